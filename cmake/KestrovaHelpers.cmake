@@ -1,0 +1,20 @@
+# ks_add_gtest(<name> SOURCES <files...> LIBS <targets...>)
+# One GoogleTest binary; every test case becomes its own CTest entry.
+# Tests run with Qt's offscreen platform unless they set up a display themselves.
+function(ks_add_gtest name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;ENV" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KS_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}/data;${T_ENV}")
+endfunction()
+
+# ks_add_bench(<name> SOURCES <files...> LIBS <targets...>)
+# A Google Benchmark program; built with the tree, run by hand (see README).
+function(ks_add_bench name)
+  cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${B_SOURCES})
+  target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark benchmark::benchmark_main)
+endfunction()

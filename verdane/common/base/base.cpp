@@ -1,0 +1,218 @@
+#include "errors.h"
+#include "json.h"
+#include "json_codec.h"
+#include "logger.h"
+#include "value.h"
+#include <QRegularExpression>
+#include <QTimeZone>
+#include <charconv>
+#include <cstdio>
+#include <mutex>
+
+namespace ks {
+
+Json parseJson(std::string_view text) {
+  try {
+    return Json::parse(text.begin(), text.end());
+  } catch (const Json::exception& e) {
+    throw FormatError(QStringLiteral("Invalid JSON: ") + QString::fromUtf8(e.what()));
+  }
+}
+Json parseJson(const QByteArray& text) { return parseJson(std::string_view(text.constData(), size_t(text.size()))); }
+
+QString errorText(const std::exception& e) {
+  if (auto* app = dynamic_cast<const AppException*>(&e)) return app->message();
+  return QString::fromUtf8(e.what());
+}
+
+QString currentExceptionText() {
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    return errorText(e);
+  } catch (...) {
+    return QStringLiteral("unknown error");
+  }
+}
+
+// Shortest text that reads back to the same real; ".0" when it has no point, exponent
+// form from 1e21 and below 1e-6.
+QString realText(double v) {
+  if (std::isnan(v)) return QStringLiteral("NaN");
+  if (std::isinf(v)) return v > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity");
+  if (v == 0) return std::signbit(v) ? QStringLiteral("-0.0") : QStringLiteral("0.0");
+  char buf[64];
+  auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+  std::string sci(buf, res.ptr);
+  bool neg = sci[0] == '-';
+  if (neg) sci.erase(0, 1);
+  auto epos = sci.find('e');
+  std::string mant = sci.substr(0, epos);
+  int exp = std::stoi(sci.substr(epos + 1));
+  std::string digits;
+  for (char c : mant)
+    if (c != '.') digits += c;
+  std::string out;
+  double a = std::fabs(v);
+  if (a >= 1e21 || a < 1e-6) {
+    out = digits.substr(0, 1);
+    if (digits.size() > 1) out += "." + digits.substr(1);
+    out += exp >= 0 ? "e+" : "e-";
+    out += std::to_string(std::abs(exp));
+  } else if (exp >= 0) {
+    if (int(digits.size()) <= exp + 1) {
+      out = digits + std::string(size_t(exp + 1 - int(digits.size())), '0') + ".0";
+    } else {
+      out = digits.substr(0, size_t(exp + 1)) + "." + digits.substr(size_t(exp + 1));
+    }
+  } else {
+    out = "0." + std::string(size_t(-exp - 1), '0') + digits;
+  }
+  return QString::fromStdString((neg ? "-" : "") + out);
+}
+
+QString dateTimeText(const QDateTime& v) {
+  const bool utc = v.timeSpec() == Qt::UTC;
+  QString out = v.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+  return utc ? out + QLatin1Char('Z') : out;
+}
+
+QString durationText(Duration v) {
+  int64_t us = v.count();
+  bool neg = us < 0;
+  uint64_t a = neg ? uint64_t(-(us + 1)) + 1 : uint64_t(us);
+  uint64_t hours = a / 3600000000ULL;
+  uint64_t minutes = (a / 60000000ULL) % 60;
+  uint64_t seconds = (a / 1000000ULL) % 60;
+  uint64_t micros = a % 1000000ULL;
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%s%llu:%02llu:%02llu.%06llu", neg ? "-" : "", (unsigned long long)hours,
+                (unsigned long long)minutes, (unsigned long long)seconds, (unsigned long long)micros);
+  return QString::fromLatin1(buf);
+}
+
+QString jsonKind(const Json& j) {
+  switch (j.type()) {
+    case Json::value_t::null: return QStringLiteral("null");
+    case Json::value_t::boolean: return QStringLiteral("a truth value");
+    case Json::value_t::string: return QStringLiteral("text");
+    case Json::value_t::array: return QStringLiteral("a list");
+    case Json::value_t::object: return QStringLiteral("a map");
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned: return QStringLiteral("an integer");
+    case Json::value_t::number_float: return QStringLiteral("a real");
+    default: return QStringLiteral("binary data");
+  }
+}
+
+void throwJsonKind(const char* expected, const Json& j) {
+  throw FormatError(QStringLiteral("Expected %1, found %2").arg(QLatin1String(expected), jsonKind(j)));
+}
+
+int64_t jsonToInt64(const Json& j) {
+  if (j.is_number_integer()) return j.get<int64_t>();
+  if (j.is_number_unsigned()) return int64_t(j.get<uint64_t>());
+  if (j.is_number_float()) {
+    double d = j.get<double>();
+    if (std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 9.2e18) return int64_t(d);
+    throwJsonKind("an integer", j);
+  }
+  throwJsonKind("an integer", j);
+}
+
+double jsonToReal(const Json& j) {
+  if (!j.is_number()) throwJsonKind("a number", j);
+  return j.get<double>();
+}
+
+int64_t jsonToInt64Lenient(const Json& j, int64_t fallback) {
+  if (j.is_number_integer() || j.is_number_unsigned()) return jsonToInt64(j);
+  if (j.is_number_float()) {
+    double d = j.get<double>();
+    return std::isfinite(d) ? int64_t(std::trunc(d)) : fallback;
+  }
+  if (j.is_string()) {
+    QString s = toQ(j.get_ref<const std::string&>()).trimmed();
+    bool ok = false;
+    qlonglong v = s.toLongLong(&ok);
+    if (ok) return v;
+    double d = s.toDouble(&ok);
+    if (ok && std::isfinite(d)) return int64_t(std::trunc(d));
+    return fallback;
+  }
+  if (j.is_boolean()) return j.get<bool>() ? 1 : 0;
+  return fallback;
+}
+
+double jsonToRealLenient(const Json& j, double fallback) {
+  if (j.is_number()) return j.get<double>();
+  if (j.is_string()) {
+    bool ok = false;
+    double d = toQ(j.get_ref<const std::string&>()).trimmed().toDouble(&ok);
+    return ok ? d : fallback;
+  }
+  return fallback;
+}
+
+bool jsonToBoolLenient(const Json& j, bool fallback) {
+  if (j.is_boolean()) return j.get<bool>();
+  if (j.is_number()) return j.get<double>() != 0;
+  if (j.is_string()) {
+    QString s = toQ(j.get_ref<const std::string&>()).trimmed().toLower();
+    if (s == QLatin1String("true") || s == QLatin1String("1")) return true;
+    if (s == QLatin1String("false") || s == QLatin1String("0")) return false;
+  }
+  return fallback;
+}
+
+QString jsonToTextLenient(const Json& j, const QString& fallback) {
+  if (j.is_string()) return toQ(j.get_ref<const std::string&>());
+  if (j.is_number_integer() || j.is_number_unsigned() || j.is_boolean()) return toQ(j.dump());
+  if (j.is_number_float()) return realText(j.get<double>());
+  return fallback;
+}
+
+QDateTime JsonCodec<QDateTime>::read(const Json& j) {
+  QString s = JsonCodec<QString>::read(j);
+  QDateTime dt = QDateTime::fromString(s, Qt::ISODateWithMs);
+  if (!dt.isValid()) throw FormatError(QStringLiteral("Invalid date-time: ") + s);
+  return dt;
+}
+Json JsonCodec<QDateTime>::write(const QDateTime& v) {
+  if (!v.isValid()) return nullptr;
+  return v.toString(Qt::ISODateWithMs).toStdString();
+}
+
+// --- logger -------------------------------------------------------------------------
+
+QString CommonPrint::filterUrls(const QString& text) {
+  if (!text.contains(QLatin1String("http"))) return text;
+  static const QRegularExpression url(QStringLiteral("https?://[^\\s<>\"\\)]+"),
+                                      QRegularExpression::CaseInsensitiveOption);
+  QString out = text;
+  out.replace(url, QStringLiteral("****"));
+  return out;
+}
+
+void CommonPrint::log(const QString& text, LogLevel level) {
+  QString body = filterUrls(text);
+  if (redactor_) body = redactor_(body);
+  const QString line = QStringLiteral("[APP] ") + body;
+  if (int(level) >= int(consoleLevel_)) {
+    static std::mutex consoleMutex;
+    std::lock_guard lock(consoleMutex);
+    std::fprintf(stderr, "%s\n", line.toUtf8().constData());
+  }
+  if (sink_) sink_(level, line);
+}
+
+void CommonPrint::setSink(Sink sink) { sink_ = std::move(sink); }
+void CommonPrint::setRedactor(std::function<QString(const QString&)> redactor) { redactor_ = std::move(redactor); }
+void CommonPrint::setConsoleLevel(LogLevel level) { consoleLevel_ = level; }
+
+CommonPrint& commonPrint() {
+  static CommonPrint instance;
+  return instance;
+}
+
+}  // namespace ks

@@ -1,0 +1,28 @@
+#pragma once
+// JSON documents keep their key order: what the system writes is visible to peers and users.
+#include <QByteArray>
+#include <QString>
+#include <nlohmann/json.hpp>
+#include <string>
+
+namespace ks {
+
+using Json = nlohmann::ordered_json;
+
+inline std::string toStd(const QString& s) { return s.toStdString(); }
+inline QString toQ(const std::string& s) { return QString::fromStdString(s); }
+inline QString toQ(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+
+// Compact text of a JSON value; invalid UTF-8 is replaced rather than thrown.
+inline QString jsonText(const Json& j) {
+  return toQ(j.dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+inline QByteArray jsonBytes(const Json& j) {
+  auto s = j.dump(-1, ' ', false, Json::error_handler_t::replace);
+  return QByteArray(s.data(), qsizetype(s.size()));
+}
+// Parses JSON text; throws ks::FormatError (errors.h) on bad input.
+Json parseJson(const QByteArray& text);
+Json parseJson(std::string_view text);
+
+}  // namespace ks
