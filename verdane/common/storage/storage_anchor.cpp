@@ -1,0 +1,1 @@
+// Keeps the target non-empty while its folder fills up.
