@@ -1,0 +1,201 @@
+#!/usr/bin/env python3
+"""Generates the message tables of the catalogue from the language files.
+
+Usage: gen_messages.py <data dir> <output dir>
+
+The data dir holds schema.json (arguments and plural argument of every message
+that takes arguments) and one <language>.json per language. en.json lists every
+key in catalogue order. A text names its arguments as {name}; a plural message
+is an object of forms (one, few, many, other).
+
+This script checks the shape of the files (unknown keys, unknown placeholders,
+wrong value kinds) and fails on them. Whether every language is complete is
+checked by the catalogue tests, so that a gap shows as a failing test with
+the missing keys listed rather than as a build error.
+"""
+import json
+import re
+import sys
+from collections import OrderedDict
+from pathlib import Path
+
+LANGUAGES = ["en", "es", "fr", "ja", "ko", "ru", "vi", "zh", "zh_TW"]
+FORMS = ["one", "few", "many", "other"]
+CPP_KEYWORDS = {"auto", "register", "delete", "import", "default", "new", "export",
+                "switch", "continue", "private", "public", "protected", "and", "or",
+                "not", "xor", "union", "class", "struct", "template", "this", "throw"}
+PLACEHOLDER = re.compile(r"\{([A-Za-z][A-Za-z0-9]*)\}")
+
+
+def fail(msg):
+    sys.stderr.write("gen_messages: " + msg + "\n")
+    sys.exit(1)
+
+
+def load(path):
+    try:
+        with open(path, encoding="utf-8") as f:
+            return json.load(f, object_pairs_hook=OrderedDict)
+    except (OSError, ValueError) as e:
+        fail(f"{path}: {e}")
+
+
+def cpp_string(text):
+    out = ['"']
+    for ch in text.encode("utf-8"):
+        c = chr(ch)
+        if c == '"':
+            out.append('\\"')
+        elif c == "\\":
+            out.append("\\\\")
+        elif c == "\n":
+            out.append("\\n")
+        elif 32 <= ch < 127:
+            out.append(c)
+        else:
+            # Octal escapes never swallow a following hex digit.
+            out.append("\\%03o" % ch)
+    out.append('"')
+    return "".join(out)
+
+
+def compile_text(text, args, where):
+    """Replaces {name} by {index}; any other brace is an error."""
+    def repl(m):
+        name = m.group(1)
+        if name not in args:
+            fail(f"{where}: unknown placeholder {{{name}}}")
+        return "{%d}" % args.index(name)
+    out = PLACEHOLDER.sub(repl, text)
+    rest = PLACEHOLDER.sub("", text)
+    if "{" in rest or "}" in rest:
+        fail(f"{where}: stray brace in {text!r}")
+    return out
+
+
+def method_name(key):
+    return key + "_" if key in CPP_KEYWORDS else key
+
+
+def main():
+    if len(sys.argv) != 3:
+        fail("usage: gen_messages.py <data dir> <output dir>")
+    data = Path(sys.argv[1])
+    out = Path(sys.argv[2])
+    schema = load(data / "schema.json")
+    tables = {lang: load(data / f"{lang}.json") for lang in LANGUAGES}
+    keys = list(tables["en"].keys())
+    if len(set(keys)) != len(keys):
+        fail("en.json repeats a key")
+    for key in schema:
+        if key not in tables["en"]:
+            fail(f"schema.json names unknown key {key}")
+    meta = []
+    for key in keys:
+        if not re.fullmatch(r"[A-Za-z][A-Za-z0-9_]*", key):
+            fail(f"bad key name {key!r}")
+        s = schema.get(key, {})
+        args = [a[0] for a in s.get("args", [])]
+        types = [a[1] for a in s.get("args", [])]
+        for t in types:
+            if t not in ("int", "text"):
+                fail(f"{key}: argument type {t}")
+        plural = s.get("plural")
+        if plural is not None and (plural not in args or types[args.index(plural)] != "int"):
+            fail(f"{key}: plural argument must be an int argument")
+        meta.append((key, args, types, plural))
+
+    compiled = {}
+    for lang in LANGUAGES:
+        table = tables[lang]
+        for key in table:
+            if key not in tables["en"]:
+                fail(f"{lang}.json: unknown key {key}")
+        rows = []
+        for key, args, types, plural in meta:
+            value = table.get(key)
+            where = f"{lang}.json:{key}"
+            if value is None:
+                rows.append(None)
+                continue
+            if plural is None:
+                if not isinstance(value, str):
+                    fail(f"{where}: expected a text")
+                rows.append({"other": compile_text(value, args, where)})
+            else:
+                if isinstance(value, str):
+                    value = {"other": value}
+                if not isinstance(value, dict) or "other" not in value:
+                    fail(f"{where}: expected plural forms with an other form")
+                row = {}
+                for form, text in value.items():
+                    if form not in FORMS or not isinstance(text, str):
+                        fail(f"{where}: bad plural form {form}")
+                    row[form] = compile_text(text, args, f"{where}.{form}")
+                rows.append(row)
+        compiled[lang] = rows
+
+    out.mkdir(parents=True, exist_ok=True)
+    h = ["// Generated by gen_messages.py from verdane/l10n/data. Do not edit.",
+         "#pragma once", "#include <cstdint>", "", "namespace ks::l10n {", "",
+         f"inline constexpr int kMessageCount = {len(meta)};",
+         f"inline constexpr int kLanguageCount = {len(LANGUAGES)};", "",
+         "enum class MessageId : std::uint16_t {"]
+    for i, (key, *_ ) in enumerate(meta):
+        h.append(f"  {method_name(key)} = {i},")
+    h += ["};", "", "}  // namespace ks::l10n", ""]
+    (out / "messages_gen.h").write_text("\n".join(h), encoding="utf-8")
+
+    inc = ["// Generated by gen_messages.py. Included inside the AppLocalizations class."]
+    for key, args, types, plural in meta:
+        name = method_name(key)
+        if not args:
+            inc.append(f"QString {name}() const {{ return text(l10n::MessageId::{name}); }}")
+            continue
+        params = ", ".join(("qint64 " if t == "int" else "const QString& ") + a
+                           for a, t in zip(args, types))
+        values = ", ".join(f"QString::number({a})" if t == "int" else a
+                           for a, t in zip(args, types))
+        if plural is None:
+            inc.append(f"QString {name}({params}) const {{ return format(l10n::MessageId::{name}, "
+                       f"{{{values}}}); }}")
+        else:
+            inc.append(f"QString {name}({params}) const {{ return formatPlural(l10n::MessageId::{name}, "
+                       f"{plural}, {{{values}}}); }}")
+    (out / "messages_accessors.inc").write_text("\n".join(inc) + "\n", encoding="utf-8")
+
+    c = ["// Generated by gen_messages.py from verdane/l10n/data. Do not edit.",
+         '#include "verdane/l10n/message_table.h"', "", "namespace ks::l10n {", "",
+         "namespace {"]
+    for i, (key, args, types, plural) in enumerate(meta):
+        if args:
+            names = ", ".join(cpp_string(a) for a in args)
+            c.append(f"const char* const kArgs{i}[] = {{{names}}};")
+    c.append("}  // namespace")
+    c.append("")
+    c.append("const MessageMeta kMessageMeta[kMessageCount] = {")
+    for i, (key, args, types, plural) in enumerate(meta):
+        argv = f"kArgs{i}" if args else "nullptr"
+        pidx = args.index(plural) if plural else -1
+        c.append(f"  {{{cpp_string(key)}, {len(args)}, {argv}, {pidx}}},")
+    c.append("};")
+    c.append("")
+    for lang in LANGUAGES:
+        c.append(f"const MessageForms kForms_{lang}[kMessageCount] = {{")
+        for row in compiled[lang]:
+            if row is None:
+                c.append("  {nullptr, nullptr, nullptr, nullptr},")
+            else:
+                parts = [cpp_string(row[f]) if f in row else "nullptr" for f in FORMS]
+                c.append("  {" + ", ".join(parts) + "},")
+        c.append("};")
+        c.append("")
+    c.append("const MessageForms* const kLanguageForms[kLanguageCount] = {")
+    c.append("  " + ", ".join(f"kForms_{lang}" for lang in LANGUAGES) + ",")
+    c.append("};")
+    c += ["", "}  // namespace ks::l10n", ""]
+    (out / "messages_gen.cpp").write_text("\n".join(c), encoding="utf-8")
+
+
+if __name__ == "__main__":
+    main()
