@@ -1,0 +1,270 @@
+#include "verdane/common/modules/mitm_network.h"
+#include <QRegularExpression>
+#include <QSet>
+
+namespace ks {
+
+MitmListEdit MitmListEdit::then(const MitmListEdit& later) const {
+  if (later.replace) return later;
+  MitmListEdit out;
+  out.replace = replace;
+  out.insert = later.insert + insert;
+  out.append = append + later.append;
+  return out;
+}
+
+QStringList MitmListEdit::applyTo(const QStringList& existing) const {
+  QStringList out;
+  QSet<QString> seen;
+  auto add = [&](const QStringList& l) {
+    for (const auto& v : l)
+      if (!seen.contains(v)) {
+        seen.insert(v);
+        out << v;
+      }
+  };
+  add(insert);
+  if (!replace) add(existing);
+  add(append);
+  return out;
+}
+
+namespace {
+
+std::optional<MitmListEdit> chain(const QList<std::optional<MitmListEdit>>& edits) {
+  std::optional<MitmListEdit> out;
+  for (const auto& e : edits) {
+    if (!e) continue;
+    out = out ? out->then(*e) : *e;
+  }
+  return out;
+}
+
+QStringList textList(const Json* v) {
+  QStringList out;
+  if (!v) return out;
+  if (v->is_array()) {
+    for (const auto& e : *v) out << (e.is_string() ? toQ(e.get<std::string>()) : toQ(e.dump()));
+  } else if (v->is_string()) {
+    const QString t = toQ(v->get<std::string>());
+    if (!t.isEmpty()) out << t;
+  }
+  return out;
+}
+
+Json jsonList(const QStringList& l) {
+  Json a = Json::array();
+  for (const auto& s : l) a.push_back(s.toStdString());
+  return a;
+}
+
+}  // namespace
+
+MitmNetwork MitmNetwork::merge(const QList<MitmNetwork>& networks) {
+  MitmNetwork out;
+  QList<std::optional<MitmListEdit>> ns, dns, fake, rex, bypass;
+  QSet<QString> routes;
+  for (const auto& n : networks) {
+    ns << n.nameserver;
+    dns << n.defaultNameserver;
+    fake << n.fakeIpFilter;
+    rex << n.routeExcludeAddress;
+    bypass << n.bypassDomain;
+    for (const auto& [k, v] : n.nameserverPolicy) out.nameserverPolicy.insert(k, v);
+    for (const auto& [k, v] : n.hosts) out.hosts.insert(k, v);
+    for (const auto& r : n.routeAddress)
+      if (!routes.contains(r)) {
+        routes.insert(r);
+        out.routeAddress << r;
+      }
+  }
+  out.nameserver = chain(ns);
+  out.defaultNameserver = chain(dns);
+  out.fakeIpFilter = chain(fake);
+  out.routeExcludeAddress = chain(rex);
+  out.bypassDomain = chain(bypass);
+  return out;
+}
+
+QList<MitmNetworkChange> MitmNetwork::changes() const {
+  QList<MitmNetworkChange> out;
+  auto editRow = [&](MitmNetworkKey key, const std::optional<MitmListEdit>& e) {
+    if (e) out << MitmNetworkChange{key, std::nullopt, {}, e};
+  };
+  editRow(MitmNetworkKey::nameserver, nameserver);
+  editRow(MitmNetworkKey::defaultNameserver, defaultNameserver);
+  editRow(MitmNetworkKey::fakeIpFilter, fakeIpFilter);
+  for (const auto& [k, v] : nameserverPolicy) out << MitmNetworkChange{MitmNetworkKey::nameserverPolicy, k, v, {}};
+  for (const auto& [k, v] : hosts) out << MitmNetworkChange{MitmNetworkKey::hosts, k, v, {}};
+  if (!routeAddress.isEmpty()) out << MitmNetworkChange{MitmNetworkKey::routeAddress, std::nullopt, routeAddress, {}};
+  editRow(MitmNetworkKey::routeExcludeAddress, routeExcludeAddress);
+  editRow(MitmNetworkKey::bypassDomain, bypassDomain);
+  return out;
+}
+
+void MitmNetwork::applyToDns(Json& dns) const {
+  if (!dns.is_object()) dns = Json::object();
+  auto apply = [&](const char* key, const std::optional<MitmListEdit>& e) {
+    if (!e) return;
+    auto it = dns.find(key);
+    const QStringList existing = textList(it == dns.end() ? nullptr : &*it);
+    dns[key] = jsonList(e->applyTo(existing));
+  };
+  apply("nameserver", nameserver);
+  apply("default-nameserver", defaultNameserver);
+  apply("fake-ip-filter", fakeIpFilter);
+  if (!nameserverPolicy.isEmpty()) {
+    Json policy = Json::object();
+    auto it = dns.find("nameserver-policy");
+    if (it != dns.end() && it->is_object()) policy = *it;
+    for (const auto& [k, v] : nameserverPolicy) policy[k.toStdString()] = jsonList(v);
+    dns["nameserver-policy"] = policy;
+  }
+}
+
+// ---- addresses ----
+
+bool mitmIsIpv4(const QString& text) {
+  const QStringList parts = text.split(QLatin1Char('.'));
+  if (parts.size() != 4) return false;
+  for (const auto& p : parts) {
+    if (p.isEmpty() || p.size() > 3) return false;
+    for (QChar c : p)
+      if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
+    if (p.toInt() > 255) return false;
+  }
+  return true;
+}
+
+bool mitmIsIpv6(const QString& text) {
+  if (text.isEmpty() || text.contains(QLatin1Char('%'))) return false;
+  QString t = text;
+  int groupsNeeded = 8;
+  // A trailing dotted IPv4 part takes two groups.
+  const int lastColon = int(t.lastIndexOf(QLatin1Char(':')));
+  if (lastColon < 0) return false;
+  const QString tail = t.mid(lastColon + 1);
+  if (tail.contains(QLatin1Char('.'))) {
+    if (!mitmIsIpv4(tail)) return false;
+    t = t.left(lastColon + 1) + QStringLiteral("0");
+    groupsNeeded = 7;
+  }
+  const qsizetype dbl = t.indexOf(QStringLiteral("::"));
+  if (dbl >= 0 && t.indexOf(QStringLiteral("::"), dbl + 1) >= 0) return false;
+  auto groupsOk = [](const QString& s, int* count) {
+    *count = 0;
+    if (s.isEmpty()) return true;
+    for (const auto& g : s.split(QLatin1Char(':'))) {
+      if (g.isEmpty() || g.size() > 4) return false;
+      for (QChar c : g)
+        if (!c.isDigit() && !(c.toLower() >= QLatin1Char('a') && c.toLower() <= QLatin1Char('f'))) return false;
+      ++*count;
+    }
+    return true;
+  };
+  int a = 0, b = 0;
+  if (dbl >= 0) {
+    if (!groupsOk(t.left(dbl), &a) || !groupsOk(t.mid(dbl + 2), &b)) return false;
+    return a + b < groupsNeeded;
+  }
+  if (!groupsOk(t, &a)) return false;
+  return a == groupsNeeded;
+}
+
+bool mitmIsCidr(const QString& text) {
+  if (text != text.trimmed()) return false;
+  const qsizetype slash = text.indexOf(QLatin1Char('/'));
+  if (slash < 0) return false;
+  const QString addr = text.left(slash), prefix = text.mid(slash + 1);
+  if (prefix.isEmpty() || prefix.size() > 3) return false;
+  for (QChar c : prefix)
+    if (!c.isDigit()) return false;
+  const int p = prefix.toInt();
+  if (mitmIsIpv4(addr)) return p <= 32;
+  if (mitmIsIpv6(addr)) return p <= 128;
+  return false;
+}
+
+std::optional<QString> mitmDnsServer(const QString& input) {
+  const QString t = input.trimmed();
+  if (t == QLatin1String("system") || t == QLatin1String("syslib")) return QStringLiteral("system://");
+  if (t.startsWith(QLatin1String("h3://"))) {
+    QString out = QStringLiteral("https://") + t.mid(5);
+    out += out.contains(QLatin1Char('#')) ? QStringLiteral("&h3=true") : QStringLiteral("#h3=true");
+    return out;
+  }
+  static const QRegularExpression scheme(QStringLiteral(R"(^(?:udp|tcp|tls|https|http|quic|system|dhcp|rcode)://\S+$)"));
+  if (scheme.match(t).hasMatch()) return t;
+  static const QRegularExpression plain(QStringLiteral(R"(^\[?([0-9a-fA-F:.]+)\]?(?::\d{1,5})?$)"));
+  auto m = plain.match(t);
+  if (m.hasMatch() && mitmIsIp(m.captured(1))) return t;
+  return std::nullopt;
+}
+
+bool isMitmPlainDnsServer(const QString& text) {
+  static const QRegularExpression plain(QStringLiteral(R"(^\[?([0-9a-fA-F:.]+)\]?(?::\d{1,5})?$)"));
+  return text == QLatin1String("system://") || plain.match(text).hasMatch();
+}
+
+std::optional<QString> mitmRoute(const QString& input) {
+  const QString t = input.trimmed();
+  if (mitmIsCidr(t)) return t;
+  if (mitmIsIpv4(t)) return t + QStringLiteral("/32");
+  if (mitmIsIpv6(t)) return t + QStringLiteral("/128");
+  return std::nullopt;
+}
+
+// ---- reader store ----
+
+void MitmNetworkRecorder::editList(const QString& name, MitmListMark mark, const QStringList& values) {
+  auto l = lists.value(name);
+  l.append({mark, values});
+  lists.insert(name, l);
+}
+
+MitmNetwork MitmNetworkRecorder::build(bool loon) const {
+  auto fold = [&](const char* name) -> std::optional<MitmListEdit> {
+    const auto* pairs = lists.find(QLatin1String(name));
+    if (!pairs || pairs->isEmpty()) return std::nullopt;
+    std::optional<MitmListEdit> out;
+    for (const auto& [mark, values] : *pairs) {
+      MitmListEdit e;
+      MitmListMark m = mark;
+      if (m == MitmListMark::plain) m = loon ? MitmListMark::append : MitmListMark::replace;
+      if (m == MitmListMark::insert) e.insert = values;
+      else if (m == MitmListMark::append) e.append = values;
+      else {
+        e.replace = true;
+        e.insert = values;
+      }
+      out = out ? out->then(e) : e;
+    }
+    return out;
+  };
+  MitmNetwork n;
+  const auto plainEdit = fold("dns-server");
+  const auto encrypted = fold("encrypted-dns-server");
+  std::optional<MitmListEdit> bootstrap;
+  if (plainEdit && encrypted && !loon) {
+    MitmListEdit b;
+    b.replace = plainEdit->replace;
+    for (const auto& v : plainEdit->insert)
+      if (isMitmPlainDnsServer(v)) b.insert << v;
+    for (const auto& v : plainEdit->append)
+      if (isMitmPlainDnsServer(v)) b.append << v;
+    bootstrap = b;
+  }
+  if (encrypted) n.nameserver = (!loon || !plainEdit) ? *encrypted : plainEdit->then(*encrypted);
+  else n.nameserver = plainEdit;
+  const auto dflt = fold("default-nameserver");
+  n.defaultNameserver = dflt ? dflt : bootstrap;
+  n.fakeIpFilter = fold("fake-ip-filter");
+  n.routeExcludeAddress = fold("route-exclude-address");
+  n.bypassDomain = fold("bypass-domain");
+  n.nameserverPolicy = nameserverPolicy;
+  n.hosts = hosts;
+  n.routeAddress = routeAddress;
+  return n;
+}
+
+}  // namespace ks
