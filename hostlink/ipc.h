@@ -1,0 +1,42 @@
+#pragma once
+// The pipe server handle of the native library and the events it reports.
+#include "hostlink/bridge.h"
+#include "verdane/common/base/record.h"
+#include <QByteArray>
+#include <optional>
+
+namespace ks::hostlink {
+
+enum class IpcEventKind { connected, message, disconnected, failed };
+KS_ENUM(IpcEventKind, KS_E(connected), KS_E(message), KS_E(disconnected), KS_E(failed))
+
+// One event of the pipe server. Equal when kind, pid and message are equal and both hold the
+// very same frame buffer.
+struct IpcEvent {
+  IpcEventKind kind = IpcEventKind::connected;
+  std::optional<uint32_t> pid;
+  QByteArray data;
+  std::optional<QString> message;
+
+  static IpcEvent read(Reader& r);
+  friend bool operator==(const IpcEvent& a, const IpcEvent& b) {
+    return a.kind == b.kind && a.pid == b.pid && a.message == b.message && a.data.isSharedWith(b.data);
+  }
+  size_t hashCode() const {
+    return qHash(int(kind)) ^ (pid ? qHash(*pid) : 0) ^ qHash(data) ^ (message ? qHash(*message) : 0);
+  }
+};
+
+class IpcServerImpl : public NativeHandle {
+ public:
+  using NativeHandle::NativeHandle;
+  // Binds a server at the pipe name; fails with the library's text.
+  static QCoro::Task<std::shared_ptr<IpcServerImpl>> bind(QString pipeName);
+  // Opens the native events stream of this server (one per call).
+  std::shared_ptr<NativeStream> events();
+  // Writes one whole frame to the connected client; throws the library's text.
+  void send(const QByteArray& frame);
+  QCoro::Task<> close();
+};
+
+}  // namespace ks::hostlink

@@ -1,0 +1,60 @@
+#pragma once
+/* The C interface of the native library `hostlink`, shared by the library and the app's bridge.
+   Every call carries one argument buffer allocated by the library; every reply starts with an
+   action byte (0 success, 1 error, 2 close, 3 panic). */
+#include <stdbool.h>
+#include <stdint.h>
+
+#if defined(_WIN32)
+#define HOSTLINK_API __declspec(dllexport)
+#else
+#define HOSTLINK_API __attribute__((visibility("default")))
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Changes whenever the function table, an argument order or a record changes. */
+#define HOSTLINK_CONTENT_HASH 279494019
+
+typedef struct HostlinkReply {
+  uint8_t* ptr;
+  int32_t len;
+} HostlinkReply;
+
+/* Posts one byte message to a numbered inbox of the app's UI thread; callable from any thread. */
+typedef bool (*HostlinkPostFn)(int64_t port, const uint8_t* data, intptr_t len);
+typedef void (*HostlinkShutdownFn)(void);
+
+typedef int32_t (*HostlinkContentHashFn)(void);
+typedef uint8_t* (*HostlinkBufferNewFn)(int32_t capacity);
+typedef uint8_t* (*HostlinkBufferResizeFn)(uint8_t* ptr, int32_t oldCapacity, int32_t newCapacity);
+typedef void (*HostlinkCallFn)(int32_t function, int64_t port, uint8_t* ptr, int32_t capacity, int32_t length);
+typedef HostlinkReply (*HostlinkCallSyncFn)(int32_t function, uint8_t* ptr, int32_t capacity, int32_t length);
+typedef void (*HostlinkReplyFreeFn)(uint8_t* ptr, int32_t length);
+typedef void (*HostlinkStorePostFn)(HostlinkPostFn post);
+typedef void (*HostlinkStoreNativeApiFn)(void* data);
+typedef HostlinkShutdownFn (*HostlinkShutdownCallbackFn)(void);
+typedef void (*HostlinkRefFn)(const void* handle);
+
+HOSTLINK_API int32_t hostlink_content_hash(void);
+HOSTLINK_API uint8_t* hostlink_buffer_new(int32_t capacity);
+HOSTLINK_API uint8_t* hostlink_buffer_resize(uint8_t* ptr, int32_t oldCapacity, int32_t newCapacity);
+HOSTLINK_API void hostlink_call(int32_t function, int64_t port, uint8_t* ptr, int32_t capacity, int32_t length);
+HOSTLINK_API HostlinkReply hostlink_call_sync(int32_t function, uint8_t* ptr, int32_t capacity, int32_t length);
+HOSTLINK_API void hostlink_reply_free(uint8_t* ptr, int32_t length);
+HOSTLINK_API void hostlink_store_post(HostlinkPostFn post);
+HOSTLINK_API void hostlink_store_native_api(void* data);
+HOSTLINK_API HostlinkShutdownFn hostlink_shutdown_callback(void);
+
+HOSTLINK_API void hostlink_IpcServer_inc(const void* handle);
+HOSTLINK_API void hostlink_IpcServer_dec(const void* handle);
+HOSTLINK_API void hostlink_RopeBridge_inc(const void* handle);
+HOSTLINK_API void hostlink_RopeBridge_dec(const void* handle);
+HOSTLINK_API void hostlink_RopeUpload_inc(const void* handle);
+HOSTLINK_API void hostlink_RopeUpload_dec(const void* handle);
+
+#ifdef __cplusplus
+}
+#endif

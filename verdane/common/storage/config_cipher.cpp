@@ -1,0 +1,337 @@
+#include "verdane/common/storage/config_cipher.h"
+#include "verdane/common/base/errors.h"
+#include "verdane/common/base/json.h"
+#include "verdane/common/storage/app_path.h"
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStringDecoder>
+#include <mutex>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+namespace ks::storage {
+
+namespace {
+
+// Unmasking rules of the three stored pieces (the stored format).
+uint8_t rotr(uint8_t v, int n) { return uint8_t((v >> n) | (v << (8 - n))); }
+uint8_t rotl(uint8_t v, int n) { return uint8_t((v << n) | (v >> (8 - n))); }
+uint8_t unmask1(uint8_t b, int i) { return uint8_t(b ^ 0x5A ^ uint8_t(i * 7 + 3)); }
+uint8_t unmask2(uint8_t b, int i) { return uint8_t(b - uint8_t(i * 13 + 5)); }
+uint8_t unmask3(uint8_t b, int i) { return rotr(uint8_t(b ^ 0xC3), (i % 7) + 1); }
+uint8_t mask1(uint8_t b, int i) { return uint8_t(b ^ 0x5A ^ uint8_t(i * 7 + 3)); }
+uint8_t mask2(uint8_t b, int i) { return uint8_t(b + uint8_t(i * 13 + 5)); }
+uint8_t mask3(uint8_t b, int i) { return uint8_t(rotl(b, (i % 7) + 1) ^ 0xC3); }
+
+const QString kBase64Alphabet = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/");
+
+struct Cache {
+  std::mutex mu;
+  std::optional<CipherSecrets> secrets;
+  QByteArray base, legacyKey, diskKey, xorKey;
+};
+Cache& cache() {
+  static Cache c;
+  return c;
+}
+
+std::optional<CipherSecrets> loadSecretsFile() {
+  QStringList candidates;
+  QByteArray env = qgetenv("KESTROVA_CIPHER_SETTINGS");
+  if (!env.isEmpty()) candidates << QString::fromLocal8Bit(env);
+  if (QCoreApplication::instance()) candidates << QDir(QCoreApplication::applicationDirPath()).filePath("cipher.json");
+  candidates << QDir(AppPath::instance().homeDirPath()).filePath("cipher.json");
+  for (const auto& path : candidates) {
+    QFile f(path);
+    if (f.open(QIODevice::ReadOnly)) return CipherSecrets::fromJson(f.readAll());
+  }
+  return std::nullopt;
+}
+
+QByteArray sha256(const QByteArray& data) { return QCryptographicHash::hash(data, QCryptographicHash::Sha256); }
+
+QByteArray labelled(const QByteArray& base, const QByteArray& label) {
+  QByteArray d = base;
+  d.append('\0');
+  d.append(label);
+  return sha256(d);
+}
+
+void ensureKeys() {
+  auto& c = cache();
+  std::lock_guard lock(c.mu);
+  if (!c.base.isEmpty()) return;
+  if (!c.secrets) c.secrets = loadSecretsFile();
+  if (!c.secrets) throw StateError(QStringLiteral("The configuration cipher settings are missing"));
+  const auto& s = *c.secrets;
+  if (s.piece1.size() != 10 || s.piece2.size() != 10 || s.piece3.size() != 12)
+    throw StateError(QStringLiteral("The configuration cipher settings are malformed"));
+  QByteArray base;
+  for (int i = 0; i < 10; ++i) base.append(char(unmask1(uint8_t(s.piece1[i]), i)));
+  for (int i = 0; i < 10; ++i) base.append(char(unmask2(uint8_t(s.piece2[i]), i)));
+  for (int i = 0; i < 12; ++i) base.append(char(unmask3(uint8_t(s.piece3[i]), i)));
+  c.legacyKey = sha256(base);
+  c.diskKey = labelled(base, s.diskLabel.toLatin1());
+  c.xorKey = labelled(base, s.xorLabel.toLatin1());
+  c.base = base;
+}
+
+std::optional<QString> utf8Strict(const QByteArray& b) {
+  QStringDecoder dec(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  QString s = dec(b);
+  if (dec.hasError()) return std::nullopt;
+  return s;
+}
+
+std::optional<QByteArray> base64Strict(const QString& text) {
+  auto r = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+  if (!r) return std::nullopt;
+  return *r;
+}
+
+std::optional<QString> decryptSn2(const QString& text, const std::optional<QString>& userId) {
+  if (!text.startsWith(QLatin1String("SN2.")) || !userId || userId->trimmed().isEmpty()) return std::nullopt;
+  QStringList parts = text.split('.');
+  if (parts.size() < 3 || parts[0] != QLatin1String("SN2")) return std::nullopt;
+  bool ok = false;
+  qint64 expiry = parts[1].toLongLong(&ok);
+  if (!ok || expiry < QDateTime::currentSecsSinceEpoch()) return std::nullopt;
+  return openSealedText(parts.mid(2).join('.'), configEncryptionKeyV2(userId->trimmed()));
+}
+
+std::optional<QString> decryptObfuscated(const QString& text) {
+  const QString& table = cipherSecrets().obfuscationTable;
+  if (table.size() != 64) return std::nullopt;
+  QString mapped;
+  mapped.reserve(text.size());
+  for (QChar ch : text) {
+    int at = table.indexOf(ch);
+    mapped += at >= 0 ? kBase64Alphabet[at] : ch;
+  }
+  auto raw = base64Strict(mapped);
+  if (!raw) return std::nullopt;
+  return utf8Strict(*raw);
+}
+
+std::optional<QString> tryDecodeDiskPayload(const QByteArray& bytes) {
+  if (bytes.isEmpty()) return std::nullopt;
+  auto decoded = utf8Strict(bytes);
+  if (!decoded) return std::nullopt;
+  QString text = decoded->trimmed();
+  if (looksLikeYamlConfig(text)) return text;
+  if (auto o = openSealedText(text, configDiskEncryptionKey()); o && isValidConfig(*o)) return o;
+  if (auto o = openSealedText(text, configEncryptionKey()); o && isValidConfig(*o)) return o;
+  if (auto o = decryptObfuscated(text); o && isValidConfig(*o)) return o;
+  return std::nullopt;
+}
+
+}  // namespace
+
+CipherSecrets CipherSecrets::fromBaseSecret(const QByteArray& secret, QString diskLabel, QString xorLabel) {
+  if (secret.size() != 32) throw ArgumentError(QStringLiteral("The base secret must be 32 bytes"));
+  CipherSecrets s;
+  for (int i = 0; i < 10; ++i) s.piece1.append(char(mask1(uint8_t(secret[i]), i)));
+  for (int i = 0; i < 10; ++i) s.piece2.append(char(mask2(uint8_t(secret[10 + i]), i)));
+  for (int i = 0; i < 12; ++i) s.piece3.append(char(mask3(uint8_t(secret[20 + i]), i)));
+  s.diskLabel = std::move(diskLabel);
+  s.xorLabel = std::move(xorLabel);
+  return s;
+}
+
+QByteArray CipherSecrets::toJson() const {
+  Json j = Json::object();
+  j["piece1"] = piece1.toHex().toStdString();
+  j["piece2"] = piece2.toHex().toStdString();
+  j["piece3"] = piece3.toHex().toStdString();
+  j["diskLabel"] = toStd(diskLabel);
+  j["xorLabel"] = toStd(xorLabel);
+  j["legacyXorKey"] = legacyXorKey.toHex().toStdString();
+  j["obfuscationTable"] = toStd(obfuscationTable);
+  return jsonBytes(j);
+}
+
+CipherSecrets CipherSecrets::fromJson(const QByteArray& json) {
+  Json j = parseJson(json);
+  if (!j.is_object()) throw FormatError(QStringLiteral("Cipher settings must be a JSON object"));
+  auto text = [&](const char* k) {
+    auto it = j.find(k);
+    return it != j.end() && it->is_string() ? toQ(it->get_ref<const std::string&>()) : QString();
+  };
+  CipherSecrets s;
+  s.piece1 = QByteArray::fromHex(text("piece1").toLatin1());
+  s.piece2 = QByteArray::fromHex(text("piece2").toLatin1());
+  s.piece3 = QByteArray::fromHex(text("piece3").toLatin1());
+  s.diskLabel = text("diskLabel");
+  s.xorLabel = text("xorLabel");
+  s.legacyXorKey = QByteArray::fromHex(text("legacyXorKey").toLatin1());
+  s.obfuscationTable = text("obfuscationTable");
+  return s;
+}
+
+void setCipherSecrets(const CipherSecrets& secrets) {
+  auto& c = cache();
+  std::lock_guard lock(c.mu);
+  c.secrets = secrets;
+  c.base.clear();
+}
+
+const CipherSecrets& cipherSecrets() {
+  ensureKeys();
+  return *cache().secrets;
+}
+
+QByteArray configSecretBytes() { ensureKeys(); return cache().base; }
+QByteArray configEncryptionKey() { ensureKeys(); return cache().legacyKey; }
+QByteArray configDiskEncryptionKey() { ensureKeys(); return cache().diskKey; }
+QByteArray derivedDiskXorKey() { ensureKeys(); return cache().xorKey; }
+QByteArray configEncryptionKeyV2(const QString& userId) { return labelled(configSecretBytes(), userId.toUtf8()); }
+
+QString sealText(const QString& text, const QByteArray& key) {
+  QByteArray plain = text.toUtf8();
+  QByteArray nonce(12, '\0');
+  if (RAND_bytes(reinterpret_cast<unsigned char*>(nonce.data()), 12) != 1)
+    throw StateError(QStringLiteral("The secure random source failed"));
+  QByteArray out = nonce;
+  out.resize(12 + plain.size() + 16);
+  EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+  int len = 0;
+  bool ok = ctx && EVP_EncryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
+            EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_IVLEN, 12, nullptr) == 1 &&
+            EVP_EncryptInit_ex(ctx, nullptr, nullptr, reinterpret_cast<const unsigned char*>(key.constData()),
+                               reinterpret_cast<const unsigned char*>(nonce.constData())) == 1 &&
+            EVP_EncryptUpdate(ctx, reinterpret_cast<unsigned char*>(out.data() + 12), &len,
+                              reinterpret_cast<const unsigned char*>(plain.constData()), int(plain.size())) == 1 &&
+            EVP_EncryptFinal_ex(ctx, reinterpret_cast<unsigned char*>(out.data() + 12 + len), &len) == 1 &&
+            EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, 16, out.data() + 12 + plain.size()) == 1;
+  EVP_CIPHER_CTX_free(ctx);
+  if (!ok) throw StateError(QStringLiteral("AES-GCM sealing failed"));
+  return QString::fromLatin1(out.toBase64());
+}
+
+std::optional<QString> openSealedText(const QString& text, const QByteArray& key) {
+  auto raw = base64Strict(text);
+  if (!raw || raw->size() < 28) return std::nullopt;
+  const QByteArray& b = *raw;
+  int ctLen = int(b.size()) - 28;
+  QByteArray plain(ctLen, '\0');
+  EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+  int len = 0;
+  bool ok = ctx && EVP_DecryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
+            EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_IVLEN, 12, nullptr) == 1 &&
+            EVP_DecryptInit_ex(ctx, nullptr, nullptr, reinterpret_cast<const unsigned char*>(key.constData()),
+                               reinterpret_cast<const unsigned char*>(b.constData())) == 1 &&
+            EVP_DecryptUpdate(ctx, reinterpret_cast<unsigned char*>(plain.data()), &len,
+                              reinterpret_cast<const unsigned char*>(b.constData() + 12), ctLen) == 1 &&
+            EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, 16, const_cast<char*>(b.constData() + 12 + ctLen)) == 1 &&
+            EVP_DecryptFinal_ex(ctx, reinterpret_cast<unsigned char*>(plain.data() + len), &len) == 1;
+  EVP_CIPHER_CTX_free(ctx);
+  if (!ok) return std::nullopt;
+  return utf8Strict(plain);
+}
+
+QByteArray xorWithKey(const QByteArray& data, const QByteArray& key) {
+  if (data.isEmpty() || key.isEmpty()) return QByteArray(data.constData(), data.size());
+  QByteArray out(data.size(), '\0');
+  for (qsizetype i = 0; i < data.size(); ++i) out[i] = char(data[i] ^ key[i % key.size()]);
+  return out;
+}
+
+bool looksLikeYamlConfig(const QString& text) {
+  if (text.size() < 10) return false;
+  QString head = text.left(512);
+  for (const char* k : {"proxies:", "proxy-groups:", "rules:", "mixed-port:", "port:"})
+    if (head.contains(QLatin1String(k))) return true;
+  return false;
+}
+
+bool isValidConfig(const QString& text) {
+  if (text.isEmpty()) return false;
+  if (looksLikeYamlConfig(text)) return true;
+  QString head = text.left(512);
+  for (const char* k : {"socks-port:", "allow-lan:", "mode:"})
+    if (head.contains(QLatin1String(k))) return true;
+  QString t = text.trimmed();
+  return (t.startsWith('{') && t.endsWith('}')) || (t.startsWith('[') && t.endsWith(']'));
+}
+
+void assertSafePlainYamlForDisk(const QString& text) {
+  QString lead = text;
+  while (!lead.isEmpty() && lead.front().isSpace()) lead.remove(0, 1);
+  if (lead.startsWith(QLatin1String("SN2.")))
+    throw StateError(QStringLiteral("refuse to persist SN2 wire ciphertext as local config"));
+  if (!isValidConfig(text)) throw StateError(QStringLiteral("refuse to persist non-YAML payload as local config"));
+}
+
+QString encryptConfig(const QString& text) {
+  if (text.isEmpty()) return text;
+  assertSafePlainYamlForDisk(text);
+  return sealText(text, configDiskEncryptionKey());
+}
+
+QString decryptConfig(const QString& text, const std::optional<QString>& userId) {
+  if (text.isEmpty()) return text;
+  if (looksLikeYamlConfig(text)) return text;
+  QString t = text.trimmed();
+  if (t != text && looksLikeYamlConfig(t)) return t;
+  auto accept = [&](const std::optional<QString>& o) { return o && isValidConfig(*o) && *o != t; };
+  if (auto o = decryptSn2(t, userId); accept(o)) return *o;
+  if (auto o = openSealedText(t, configEncryptionKey()); accept(o)) return *o;
+  if (auto o = decryptObfuscated(t); accept(o)) return *o;
+  return text;
+}
+
+QByteArray decryptConfigBytes(const QByteArray& bytes, const std::optional<QString>& userId) {
+  if (bytes.isEmpty()) return bytes;
+  try {
+    auto decoded = utf8Strict(bytes);
+    if (!decoded) return {};
+    QString out = decryptConfig(*decoded, userId);
+    if (isValidConfig(out) && (out != *decoded || looksLikeYamlConfig(out))) return out.toUtf8();
+  } catch (...) {
+  }
+  return {};
+}
+
+QByteArray encodeConfigDiskBytes(const QString& yaml) {
+  return xorWithKey(encryptConfig(yaml).toLatin1(), derivedDiskXorKey());
+}
+
+void writeEncryptedConfigFile(const QString& path, const QString& yaml) {
+  if (yaml.trimmed().isEmpty()) return;
+  assertSafePlainYamlForDisk(yaml);
+  QByteArray bytes = encodeConfigDiskBytes(yaml);
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  // Written whole or not at all, so a reader never sees half a configuration.
+  QSaveFile f(path);
+  if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
+    throw AppException("file_system", QStringLiteral("Unable to write ") + path + ": " + f.errorString());
+}
+
+QString readDecryptedConfigFile(const QString& path) {
+  QFile f(path);
+  if (!f.exists() || !f.open(QIODevice::ReadOnly)) return {};
+  return decryptProfileDiskBytes(f.readAll());
+}
+
+QString decryptProfileDiskBytes(const QByteArray& bytes) {
+  if (bytes.isEmpty()) return {};
+  if (auto t = tryDecodeDiskPayload(xorWithKey(bytes, derivedDiskXorKey()))) return *t;
+  const QByteArray& legacy = cipherSecrets().legacyXorKey;
+  if (!legacy.isEmpty())
+    if (auto t = tryDecodeDiskPayload(xorWithKey(bytes, legacy))) return *t;
+  if (auto t = tryDecodeDiskPayload(bytes)) return *t;
+  return {};
+}
+
+QString openCoreSealedText(const QString& text) {
+  auto o = openSealedText(text.trimmed(), configDiskEncryptionKey());
+  if (!o) throw FormatError(QStringLiteral("Core sealed payload cannot be opened"));
+  return *o;
+}
+
+}  // namespace ks::storage

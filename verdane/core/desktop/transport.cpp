@@ -1,0 +1,312 @@
+#include "verdane/core/desktop/transport.h"
+#include "verdane/common/base/logger.h"
+
+namespace ks::core {
+
+namespace {
+
+class NativePipeServer : public PipeServer {
+ public:
+  explicit NativePipeServer(std::shared_ptr<hostlink::IpcServerImpl> impl) : impl_(std::move(impl)) {}
+  void listen(std::function<void(const hostlink::IpcEvent&)> onEvent, std::function<void(std::exception_ptr)> onError,
+              std::function<void()> onDone) override {
+    stream_ = impl_->events();
+    stream_->listen([onEvent](hostlink::Reader& r) { onEvent(hostlink::IpcEvent::read(r)); }, onError, onDone);
+  }
+  void cancelListen() override {
+    if (stream_) stream_->cancel();
+  }
+  void send(const QByteArray& frame) override { impl_->send(frame); }
+  QCoro::Task<> close() override { co_await impl_->close(); }
+
+ private:
+  std::shared_ptr<hostlink::IpcServerImpl> impl_;
+  std::shared_ptr<hostlink::NativeStream> stream_;
+};
+
+QString text(std::exception_ptr e) {
+  try {
+    std::rethrow_exception(e);
+  } catch (const std::exception& ex) {
+    return errorText(ex);
+  } catch (...) {
+    return QStringLiteral("unknown error");
+  }
+}
+
+std::exception_ptr stateError(const QString& message) { return std::make_exception_ptr(StateError(message)); }
+
+}  // namespace
+
+PipeServerBinder nativePipeServerBinder() {
+  return [](QString address) -> QCoro::Task<std::shared_ptr<PipeServer>> {
+    auto impl = co_await hostlink::IpcServerImpl::bind(address);
+    co_return std::make_shared<NativePipeServer>(std::move(impl));
+  };
+}
+
+IpcCoreTransport::IpcCoreTransport(QString address, PipeServerBinder binder)
+    : address_(std::move(address)), binder_(std::move(binder)), dropChain_(completedFuture(Unit{})) {}
+
+Future<Unit> IpcCoreTransport::open() {
+  switch (state_) {
+    case DesktopTransportState::closed:
+      return failedFuture<Unit>(StateError(QStringLiteral("IPC transport is closed")));
+    case DesktopTransportState::ready:
+    case DesktopTransportState::connected:
+      return completedFuture(Unit{});
+    case DesktopTransportState::starting:
+      return inFlightOpen_;
+    default:
+      break;
+  }
+  Completer<Unit> done;
+  inFlightOpen_ = done.future();
+  int64_t generation = ++openGeneration_;
+  state_ = DesktopTransportState::starting;
+  lastFailure_.reset();
+  bind(generation, done);
+  return done.future();
+}
+
+QCoro::Task<> IpcCoreTransport::bind(int64_t generation, Completer<Unit> done) {
+  try {
+    try {
+      co_await dropChain_;
+    } catch (...) {
+    }
+    if (generation != openGeneration_) throw StateError(QStringLiteral("IPC transport stopped listening while binding"));
+    std::shared_ptr<PipeServer> server = co_await binder_(address_);
+    if (generation != openGeneration_) {
+      try {
+        co_await server->close();
+      } catch (...) {
+      }
+      throw StateError(QStringLiteral("IPC transport stopped listening while binding"));
+    }
+    server_ = server;
+    state_ = DesktopTransportState::ready;
+    commonPrint().log(QStringLiteral("IPC Ready"), LogLevel::info);
+    events_.publish(TransportEvent{TransportEvent::Kind::ready, std::nullopt, 0, nullptr, {}});
+    std::weak_ptr<PipeServer> weak = server;
+    server->listen(
+        [this, weak](const hostlink::IpcEvent& e) {
+          auto s = weak.lock();
+          if (s && inUse(s)) handleNative(s, e);
+        },
+        [this, weak](std::exception_ptr e) {
+          auto s = weak.lock();
+          if (s && inUse(s)) failStep(e, {});
+        },
+        [this, weak] {
+          auto s = weak.lock();
+          if (s && inUse(s)) failStep(stateError(QStringLiteral("IPC server stopped unexpectedly")), {});
+        });
+    done.complete(Unit{});
+  } catch (...) {
+    auto e = std::current_exception();
+    if (generation == openGeneration_) failStep(e, {});
+    done.completeError(e);
+  }
+}
+
+void IpcCoreTransport::handleNative(const std::shared_ptr<PipeServer>&, const hostlink::IpcEvent& e) {
+  using K = hostlink::IpcEventKind;
+  switch (e.kind) {
+    case K::connected:
+      connectStep(e.pid ? std::optional<qint64>(qint64(*e.pid)) : std::nullopt);
+      break;
+    case K::message:
+      // Frames count only from an admitted peer.
+      if (connection_ && !refusing_) frames_.publish(e.data);
+      break;
+    case K::disconnected:
+      if (refusing_ && !connection_) break;
+      disconnectStep(e.message ? stateError(QStringLiteral("IPC error: ") + *e.message) : nullptr);
+      break;
+    case K::failed:
+      failStep(stateError(QStringLiteral("IPC error: ") + e.message.value_or(QString())), {});
+      break;
+  }
+}
+
+bool IpcCoreTransport::admits(std::optional<qint64> pid) const {
+  switch (policy_) {
+    case PeerPolicy::refuseAll: return false;
+    case PeerPolicy::pendingLaunch: return true;
+    case PeerPolicy::expect: return pid && *pid == expectedPid_;
+  }
+  return false;
+}
+
+void IpcCoreTransport::refuse(std::optional<qint64> pid) {
+  QString who = pid ? QString::number(*pid) : QStringLiteral("without a process id");
+  QString expected = policy_ == PeerPolicy::expect ? QStringLiteral(" (expected Core PID %1)").arg(expectedPid_)
+                                                   : QStringLiteral(" (no Core was launched)");
+  commonPrint().log(QStringLiteral("IPC refused client ") + who + expected, LogLevel::warning);
+  if (refusing_) return;
+  refusing_ = true;
+  // Cut the peer off by rebinding the server; the launched core reconnects to the new one.
+  [](IpcCoreTransport* self) -> QCoro::Task<> {
+    try {
+      co_await self->reset();
+      if (self->state_ != DesktopTransportState::closed) co_await self->open();
+    } catch (const std::exception& e) {
+      commonPrint().log(QStringLiteral("IPC rebind after a refused client failed: ") + errorText(e), LogLevel::warning);
+    }
+    self->refusing_ = false;
+  }(this);
+}
+
+void IpcCoreTransport::refuseAllPeers() { policy_ = PeerPolicy::refuseAll; }
+
+void IpcCoreTransport::acceptPendingLaunch() { policy_ = PeerPolicy::pendingLaunch; }
+
+void IpcCoreTransport::expectPeer(qint64 pid) {
+  policy_ = PeerPolicy::expect;
+  expectedPid_ = pid;
+  if (connection_ && connection_->pid != pid) refuse(connection_->pid);
+}
+
+void IpcCoreTransport::connectStep(std::optional<qint64> pid) {
+  if (!admits(pid)) {
+    refuse(pid);
+    return;
+  }
+  commonPrint().log(QStringLiteral("IPC Connected") + (pid ? QStringLiteral(": ") + QString::number(*pid) : QString()),
+                    LogLevel::info);
+  TransportConnected c{pid, ++connectionGeneration_};
+  connection_ = c;
+  state_ = DesktopTransportState::connected;
+  events_.publish(TransportEvent{TransportEvent::Kind::connected, pid, c.generation, nullptr, {}});
+}
+
+void IpcCoreTransport::disconnectStep(std::exception_ptr error) {
+  if (!connection_) return;
+  if (error)
+    commonPrint().log(QStringLiteral("IPC Disconnected: ") + text(error), LogLevel::warning);
+  else
+    commonPrint().log(QStringLiteral("IPC Disconnected"), LogLevel::info);
+  int64_t generation = connection_->generation;
+  connection_.reset();
+  state_ = DesktopTransportState::ready;
+  events_.publish(TransportEvent{TransportEvent::Kind::disconnected, std::nullopt, generation, error, {}});
+}
+
+void IpcCoreTransport::failStep(std::exception_ptr error, QString stack) {
+  if (state_ == DesktopTransportState::failed || state_ == DesktopTransportState::closed) return;
+  commonPrint().log(QStringLiteral("IPC error: ") + text(error), LogLevel::debug);
+  TransportEvent ev{TransportEvent::Kind::failed, std::nullopt, 0, error, std::move(stack)};
+  connection_.reset();
+  lastFailure_ = ev;
+  state_ = DesktopTransportState::failed;
+  (void)dropServer();
+  events_.publish(ev);
+}
+
+Future<Unit> IpcCoreTransport::dropServer() {
+  auto server = std::move(server_);
+  server_.reset();
+  if (!server) return dropChain_;
+  Completer<Unit> step;
+  Completer<Unit> chain;
+  Future<Unit> previous = dropChain_;
+  dropChain_ = chain.future();
+  [](Future<Unit> previous, std::shared_ptr<PipeServer> server, Completer<Unit> step, Completer<Unit> chain) -> QCoro::Task<> {
+    try {
+      co_await previous;
+    } catch (...) {
+    }
+    std::exception_ptr failure;
+    try {
+      co_await server->close();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    server->cancelListen();
+    if (failure) step.completeError(failure);
+    else step.complete(Unit{});
+    chain.complete(Unit{});
+  }(previous, server, step, chain);
+  return step.future();
+}
+
+QCoro::Task<> IpcCoreTransport::reset() {
+  if (state_ == DesktopTransportState::closed) throw StateError(QStringLiteral("IPC transport is closed"));
+  std::optional<Future<Unit>> inFlight;
+  if (state_ == DesktopTransportState::starting) inFlight = inFlightOpen_;
+  ++openGeneration_;
+  disconnectStep(stateError(QStringLiteral("IPC transport was reset")));
+  state_ = DesktopTransportState::idle;
+  lastFailure_.reset();
+  if (inFlight) {
+    try {
+      co_await *inFlight;
+    } catch (...) {
+    }
+  }
+  co_await dropServer();
+}
+
+Future<Unit> IpcCoreTransport::close() {
+  if (closeFuture_) return *closeFuture_;
+  Completer<Unit> done;
+  closeFuture_ = done.future();
+  ++openGeneration_;
+  state_ = DesktopTransportState::closed;
+  connection_.reset();
+  [](IpcCoreTransport* self, Completer<Unit> done) -> QCoro::Task<> {
+    std::exception_ptr failure;
+    try {
+      co_await self->dropServer();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    self->events_.close();
+    self->frames_.close();
+    if (failure) done.completeError(failure);
+    else done.complete(Unit{});
+  }(this, done);
+  return done.future();
+}
+
+Future<TransportConnected> IpcCoreTransport::waitUntilConnected(std::chrono::milliseconds timeout) {
+  if (connection_) return completedFuture(*connection_);
+  if (lastFailure_) {
+    Completer<TransportConnected> c;
+    c.completeError(lastFailure_->error);
+    return c.future();
+  }
+  if (state_ == DesktopTransportState::closed)
+    return failedFuture<TransportConnected>(StateError(QStringLiteral("IPC transport is closed")));
+  Completer<TransportConnected> c;
+  auto sub = std::make_shared<Broadcast<TransportEvent>::Subscription>();
+  auto timer = new QTimer();
+  timer->setSingleShot(true);
+  *sub = events_.subscribe(
+      [c](const TransportEvent& e) mutable {
+        if (e.kind == TransportEvent::Kind::connected) c.complete(TransportConnected{e.pid, e.generation});
+        else if (e.kind == TransportEvent::Kind::failed) c.completeError(e.error);
+      },
+      [c]() mutable { c.fail(StateError(QStringLiteral("IPC transport is closed"))); });
+  QObject::connect(timer, &QTimer::timeout, [c]() mutable {
+    c.fail(TimeoutError(QStringLiteral("Timed out waiting for the Core to connect")));
+  });
+  timer->start(timeout);
+  c.future().onComplete([sub, timer] {
+    sub->cancel();
+    timer->stop();
+    timer->deleteLater();
+  });
+  return c.future();
+}
+
+void IpcCoreTransport::send(const QByteArray& frame) {
+  if (!server_)
+    throw StateError(state_ == DesktopTransportState::closed ? QStringLiteral("IPC transport is closed")
+                                                             : QStringLiteral("IPC transport is not open"));
+  if (refusing_ && !connection_) throw StateError(QStringLiteral("IPC transport has no admitted Core"));
+  server_->send(frame);
+}
+
+}  // namespace ks::core

@@ -1,0 +1,98 @@
+#pragma once
+// The app's end of the core pipe: binds the native pipe server, turns its events into a small
+// state machine with connection generations, hands frames on as bytes and sends frames.
+// Only the launched core may connect: any other peer is refused, logged and cut off.
+#include "hostlink/ipc.h"
+#include "verdane/common/base/async.h"
+#include "verdane/common/base/enums.h"
+#include <QByteArray>
+#include <chrono>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+namespace ks::core {
+
+enum class DesktopTransportState { idle, starting, ready, connected, failed, closed };
+KS_ENUM(DesktopTransportState, KS_E(idle), KS_E(starting), KS_E(ready), KS_E(connected), KS_E(failed), KS_E(closed))
+
+struct TransportConnected {
+  std::optional<qint64> pid;
+  int64_t generation = 0;
+};
+
+struct TransportEvent {
+  enum class Kind { ready, connected, disconnected, failed };
+  Kind kind = Kind::ready;
+  std::optional<qint64> pid;     // connected
+  int64_t generation = 0;        // connected, disconnected
+  std::exception_ptr error;      // disconnected (may be none), failed
+  QString stackTrace;            // failed
+};
+
+// What the transport needs of a bound pipe server; the native one, or a fake in tests.
+class PipeServer {
+ public:
+  virtual ~PipeServer() = default;
+  virtual void listen(std::function<void(const hostlink::IpcEvent&)> onEvent,
+                      std::function<void(std::exception_ptr)> onError, std::function<void()> onDone) = 0;
+  virtual void cancelListen() = 0;
+  virtual void send(const QByteArray& frame) = 0;
+  virtual QCoro::Task<> close() = 0;
+};
+using PipeServerBinder = std::function<QCoro::Task<std::shared_ptr<PipeServer>>(QString address)>;
+PipeServerBinder nativePipeServerBinder();
+
+class IpcCoreTransport {
+ public:
+  explicit IpcCoreTransport(QString address, PipeServerBinder binder = nativePipeServerBinder());
+  IpcCoreTransport(const IpcCoreTransport&) = delete;
+
+  Future<Unit> open();
+  QCoro::Task<> reset();
+  Future<Unit> close();
+  // The current or next connection; fails at once after a recorded failure or when closed.
+  Future<TransportConnected> waitUntilConnected(std::chrono::milliseconds timeout);
+  void send(const QByteArray& frame);
+
+  const QString& address() const { return address_; }
+  DesktopTransportState state() const { return state_; }
+  const std::optional<TransportConnected>& connection() const { return connection_; }
+  Broadcast<TransportEvent>& events() { return events_; }
+  Broadcast<QByteArray>& frames() { return frames_; }
+
+  // Who may connect: nobody, anyone until the launched process is known, or exactly one pid.
+  void refuseAllPeers();
+  void acceptPendingLaunch();
+  void expectPeer(qint64 pid);
+
+ private:
+  enum class PeerPolicy { refuseAll, pendingLaunch, expect };
+  QCoro::Task<> bind(int64_t generation, Completer<Unit> done);
+  void handleNative(const std::shared_ptr<PipeServer>& server, const hostlink::IpcEvent& e);
+  bool inUse(const std::shared_ptr<PipeServer>& server) const { return server_ && server_ == server; }
+  void connectStep(std::optional<qint64> pid);
+  void disconnectStep(std::exception_ptr error);
+  void failStep(std::exception_ptr error, QString stack);
+  Future<Unit> dropServer();
+  bool admits(std::optional<qint64> pid) const;
+  void refuse(std::optional<qint64> pid);
+
+  QString address_;
+  PipeServerBinder binder_;
+  DesktopTransportState state_ = DesktopTransportState::idle;
+  Broadcast<TransportEvent> events_;
+  Broadcast<QByteArray> frames_;
+  std::shared_ptr<PipeServer> server_;
+  std::optional<TransportConnected> connection_;
+  std::optional<TransportEvent> lastFailure_;
+  Future<Unit> inFlightOpen_;
+  std::optional<Future<Unit>> closeFuture_;
+  Future<Unit> dropChain_;
+  int64_t connectionGeneration_ = 0;
+  int64_t openGeneration_ = 0;
+  PeerPolicy policy_ = PeerPolicy::pendingLaunch;
+  qint64 expectedPid_ = 0;
+  bool refusing_ = false;
+};
+
+}  // namespace ks::core

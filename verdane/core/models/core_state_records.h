@@ -1,0 +1,56 @@
+#pragma once
+// The core's answers about its proxies, providers and memory.
+#include "verdane/common/base/ordered.h"
+#include "verdane/common/base/record.h"
+#include <QDateTime>
+
+namespace ks::core {
+
+struct ProxiesData {
+  OrderedMap<QString, Json> proxies;
+  QList<QString> all;
+  KS_RECORD(ProxiesData, KS_F(proxies), KS_F(all))
+  static ProxiesData ksReadJson(const Json& j);
+};
+
+// The traffic figures of a provider's subscription, as the core knows them.
+struct CoreSubscriptionInfo {
+  int64_t upload = 0;
+  int64_t download = 0;
+  int64_t total = 0;
+  int64_t expire = 0;
+  KS_RECORD(CoreSubscriptionInfo, KS_F(upload), KS_F(download), KS_F(total), KS_F(expire))
+};
+// Reads the core's capitalised keys ("Upload", "Download", "Total", "Expire").
+std::optional<CoreSubscriptionInfo> subscriptionInfoFormCore(const Json& value);
+
+struct ExternalProvider {
+  QString name;
+  QString type;
+  std::optional<QString> path;
+  int64_t count = 0;
+  std::optional<CoreSubscriptionInfo> subscriptionInfo;
+  QString vehicleType;
+  QDateTime updateAt;
+  KS_RECORD(ExternalProvider, KS_F(name), KS_F(type), KS_F(path), KS_F(count),
+            KS_F(subscriptionInfo).key("subscription-info"), KS_F(vehicleType).key("vehicle-type"),
+            KS_F(updateAt).key("update-at"))
+  static ExternalProvider ksReadJson(const Json& j);
+  QString updatingKey() const { return QStringLiteral("provider_") + name; }
+};
+
+struct CoreMemoryStats {
+  int64_t rss = 0;
+  int64_t heapInuse = 0;
+  int64_t heapIdle = 0;
+  int64_t stackInuse = 0;
+  int64_t runtimeOther = 0;
+  KS_RECORD(CoreMemoryStats, KS_F(rss), KS_F(heapInuse).key("heap-inuse"), KS_F(heapIdle).key("heap-idle"),
+            KS_F(stackInuse).key("stack-inuse"), KS_F(runtimeOther).key("runtime-other"))
+  static CoreMemoryStats ksReadJson(const Json& j);
+};
+
+// A connection id that the core may send as a number or as a text.
+std::optional<QString> connectionIdOf(const Json& value);
+
+}  // namespace ks::core

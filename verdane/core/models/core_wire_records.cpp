@@ -1,0 +1,86 @@
+#include "verdane/core/models/core_state_records.h"
+#include "verdane/core/models/selection_records.h"
+#include "verdane/core/models/setup_records.h"
+#include "verdane/models/app/core_read.h"
+
+namespace ks::core {
+
+using namespace coreread;
+
+ChangeProxyResult ChangeProxyResult::ksReadJson(const Json& j) {
+  requireObject(j, "ChangeProxyResult");
+  return ChangeProxyResult{textOr(j, "message"), boolOr(j, "changed")};
+}
+
+Delay Delay::ksReadJson(const Json& j) {
+  requireObject(j, "Delay");
+  return Delay{requiredText(j, "name"), requiredText(j, "url"), optInt(j, "value")};
+}
+
+Json SetupParams::ksWriteJson() const {
+  Json j = Json::object();
+  if (base) j["base"] = base->toJson();
+  j["selected-map"] = ::ks::toJson(selectedMap);
+  j["options"] = options.toJson();
+  return j;
+}
+
+ProfileBase ProfileBase::ksReadJson(const Json& j) {
+  requireObject(j, "ProfileBase");
+  ProfileBase b;
+  const Json* config = field(j, "config");
+  if (!config || !config->is_object()) fail("config", "an object");
+  b.config = *config;
+  b.digest = requiredText(j, "digest");
+  b.matchRules = textListOr(j, "match-rules");
+  b.proxies = intOr(j, "proxies");
+  b.proxyGroups = intOr(j, "proxy-groups");
+  b.rules = intOr(j, "rules");
+  return b;
+}
+
+ProxiesData ProxiesData::ksReadJson(const Json& j) {
+  requireObject(j, "ProxiesData");
+  ProxiesData d;
+  const Json* proxies = field(j, "proxies");
+  if (!proxies || !proxies->is_object()) fail("proxies", "an object");
+  for (auto it = proxies->begin(); it != proxies->end(); ++it) d.proxies.insert(toQ(it.key()), it.value());
+  const Json* all = field(j, "all");
+  if (!all || !all->is_array()) fail("all", "a list of texts");
+  d.all = textListOr(j, "all");
+  return d;
+}
+
+std::optional<CoreSubscriptionInfo> subscriptionInfoFormCore(const Json& value) {
+  if (value.is_null()) return std::nullopt;
+  requireObject(value, "subscription-info");
+  return CoreSubscriptionInfo{intOr(value, "Upload"), intOr(value, "Download"), intOr(value, "Total"),
+                              intOr(value, "Expire")};
+}
+
+ExternalProvider ExternalProvider::ksReadJson(const Json& j) {
+  requireObject(j, "ExternalProvider");
+  ExternalProvider p;
+  p.name = requiredText(j, "name");
+  p.type = requiredText(j, "type");
+  p.path = optText(j, "path");
+  p.count = requiredInt(j, "count");
+  if (const Json* s = field(j, "subscription-info")) p.subscriptionInfo = subscriptionInfoFormCore(*s);
+  p.vehicleType = requiredText(j, "vehicle-type");
+  p.updateAt = requiredDateTime(j, "update-at");
+  return p;
+}
+
+CoreMemoryStats CoreMemoryStats::ksReadJson(const Json& j) {
+  requireObject(j, "CoreMemoryStats");
+  return CoreMemoryStats{intOr(j, "rss"), intOr(j, "heap-inuse"), intOr(j, "heap-idle"), intOr(j, "stack-inuse"),
+                         intOr(j, "runtime-other")};
+}
+
+std::optional<QString> connectionIdOf(const Json& value) {
+  if (value.is_null()) return std::nullopt;
+  if (value.is_string()) return toQ(value.get_ref<const std::string&>());
+  return toQ(value.dump());
+}
+
+}  // namespace ks::core

@@ -1,0 +1,282 @@
+#include "verdane/core/rpc_client.h"
+#include "verdane/common/base/logger.h"
+#include "verdane/core/events.h"
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
+
+namespace ks::core {
+
+using std::chrono::milliseconds;
+
+namespace {
+milliseconds shorter(milliseconds a, milliseconds b) { return a < b ? a : b; }
+
+struct WorkerResult {
+  DecodedFrame frame;
+  std::exception_ptr error;
+};
+
+DecodedFrame decodeFrameWithModel(const QByteArray& bytes, const std::map<int64_t, CoreResultModel>& models) {
+  Json object = decodeFrame(bytes);
+  if (isPushFrame(object)) return DecodedFrame{std::move(object), {}, false};
+  CoreResultModel model;
+  auto id = object.find("id");
+  if (id != object.end() && id->is_string()) {
+    bool ok = false;
+    int64_t n = toQ(id->get_ref<const std::string&>()).toLongLong(&ok);
+    if (ok) {
+      auto it = models.find(n);
+      if (it != models.end()) model = it->second;
+    }
+  }
+  return withResultModel(model, std::move(object));
+}
+
+WorkerResult decodeInWorker(QByteArray bytes, std::map<int64_t, CoreResultModel> models) {
+  WorkerResult r;
+  try {
+    r.frame = decodeFrameWithModel(bytes, models);
+  } catch (...) {
+    r.error = std::current_exception();
+  }
+  return r;
+}
+}  // namespace
+
+CoreRpcClient::CoreRpcClient(IpcCoreTransport& transport, RpcTiming timing) : transport_(transport), timing_(timing) {
+  frameSubscription_ = transport_.frames().subscribe([this](const QByteArray& frame) {
+    receive(InboxItem{true, frame, std::nullopt, {}});
+  });
+  eventSubscription_ = transport_.events().subscribe([this](const TransportEvent& e) { receiveEvent(e); });
+  activity_.start();
+}
+
+CoreRpcClient::~CoreRpcClient() {
+  frameSubscription_.cancel();
+  eventSubscription_.cancel();
+}
+
+std::optional<int64_t> CoreRpcClient::parseId(const std::optional<QString>& id) {
+  if (!id) return std::nullopt;
+  bool ok = false;
+  int64_t n = id->toLongLong(&ok);
+  if (!ok || QString::number(n) != *id) return std::nullopt;
+  return n;
+}
+
+QCoro::Task<CoreValue> CoreRpcClient::invoke(CoreMethod method, Json arguments, CoreResultModel model,
+                                             std::optional<milliseconds> timeout) {
+  if (closing_) throw clientClosedError();
+  const int64_t id = ++idCounter_;
+  Completer<CoreValue> handle;
+  pending_.emplace(id, Pending{handle, model ? model : coreResultModelOf(method)});
+  const milliseconds limit = timeout.value_or(timing_.defaultTimeout);
+  QElapsedTimer callWatch;
+  callWatch.start();
+  std::exception_ptr failure;
+  constexpr int timedOut = 1, coreFailure = 2, other = 3;
+  int kind = 0;
+  try {
+    auto connected = transport_.waitUntilConnected(shorter(timing_.connectionWait, limit));
+    std::vector<std::shared_ptr<FutureStateBase>> states;
+    states.push_back(connected.state());
+    states.push_back(handle.future().state());
+    co_await FirstOf(std::move(states), std::nullopt);
+    if (handle.isCompleted()) co_return co_await handle.future();
+    (void)connected.get();
+    if (callWatch.elapsed() >= limit.count()) throw TimeoutError(timeoutMessage(method));
+    CoreMethodCall call{QString::number(id), method, std::move(arguments)};
+    transport_.send(encodeFrame(call));
+    co_return co_await awaitResponse(handle, callWatch, limit, method);
+  } catch (const TimeoutError&) {
+    failure = std::current_exception();
+    kind = timedOut;
+  } catch (const CoreMethodException&) {
+    failure = std::current_exception();
+    kind = coreFailure;
+  } catch (...) {
+    failure = std::current_exception();
+    kind = other;
+  }
+  if (kind == timedOut) {
+    commonPrint().log(QStringLiteral("Core method %1 timed out after %2ms").arg(wireName(method)).arg(callWatch.elapsed()),
+                      LogLevel::warning);
+    removePending(id, handle);
+    std::rethrow_exception(failure);
+  }
+  if (kind == coreFailure) {
+    pending_.erase(id);
+    std::rethrow_exception(failure);
+  }
+  removePending(id, handle);
+  throw unableToSendError(method, failureText(failure));
+}
+
+QCoro::Task<CoreValue> CoreRpcClient::awaitResponse(Completer<CoreValue> handle, QElapsedTimer callWatch,
+                                                    milliseconds timeout, CoreMethod method) {
+  const milliseconds hard = shorter(timeout * 3, timeout + timing_.responseGrace);
+  for (;;) {
+    int64_t sinceActivity = activity_.elapsed();
+    int64_t age = callWatch.elapsed();
+    int64_t idle = timeout.count() - std::min(sinceActivity, age);
+    int64_t left = hard.count() - age;
+    int64_t wait = std::min(idle, left);
+    if (wait <= 0) throw TimeoutError(timeoutMessage(method));
+    std::vector<std::shared_ptr<FutureStateBase>> states;
+    states.push_back(handle.future().state());
+    int r = co_await FirstOf(std::move(states), milliseconds(wait));
+    if (r == 0) co_return co_await handle.future();
+  }
+}
+
+void CoreRpcClient::removePending(int64_t id, const Completer<CoreValue>& handle) {
+  auto it = pending_.find(id);
+  if (it == pending_.end()) return;
+  Completer<CoreValue> removed = it->second.handle;
+  pending_.erase(it);
+  if (removed == handle && !removed.isCompleted()) removed.complete(CoreValue{});
+}
+
+void CoreRpcClient::receive(InboxItem item) {
+  inbox_.push_back(std::move(item));
+  if (!draining_) drainInbox();
+}
+
+QCoro::Task<> CoreRpcClient::drainInbox() {
+  draining_ = true;
+  while (!inbox_.empty()) {
+    InboxItem item = std::move(inbox_.front());
+    inbox_.pop_front();
+    try {
+      if (!item.isFrame) failPending(*item.failure, &item.ids);
+      else if (item.frame.size() < largeFrameThreshold) handleFrame(item.frame);
+      else co_await handleLargeFrame(std::move(item.frame));
+    } catch (const std::exception& e) {
+      logParseFailure(errorText(e));
+    }
+  }
+  draining_ = false;
+}
+
+void CoreRpcClient::logParseFailure(const QString& text) {
+  commonPrint().log(QStringLiteral("Failed to parse transport data: ") + text, LogLevel::error);
+}
+
+void CoreRpcClient::handleFrame(const QByteArray& bytes) {
+  try {
+    // Only the model of the call this frame answers is needed here.
+    std::map<int64_t, CoreResultModel> models;
+    Json object = decodeFrame(bytes);
+    if (!isPushFrame(object)) {
+      auto id = object.find("id");
+      if (id != object.end() && id->is_string())
+        if (auto n = parseId(toQ(id->get_ref<const std::string&>()))) {
+          auto it = pending_.find(*n);
+          if (it != pending_.end() && it->second.model) models.emplace(*n, it->second.model);
+        }
+    }
+    if (models.empty()) handleData(isPushFrame(object) ? DecodedFrame{std::move(object), {}, false}
+                                                       : withResultModel(nullptr, std::move(object)));
+    else handleData(withResultModel(models.begin()->second, std::move(object)));
+  } catch (const std::exception& e) {
+    logParseFailure(errorText(e));
+  }
+}
+
+QCoro::Task<> CoreRpcClient::handleLargeFrame(QByteArray bytes) {
+  try {
+    WorkerResult r = co_await QtConcurrent::run(&decodeInWorker, std::move(bytes), pendingModels());
+    if (r.error) std::rethrow_exception(r.error);
+    handleData(std::move(r.frame));
+  } catch (const std::exception& e) {
+    logParseFailure(errorText(e));
+  }
+}
+
+std::map<int64_t, CoreResultModel> CoreRpcClient::pendingModels() const {
+  std::map<int64_t, CoreResultModel> out;
+  for (const auto& [id, p] : pending_)
+    if (p.model) out.emplace(id, p.model);
+  return out;
+}
+
+void CoreRpcClient::handleData(DecodedFrame frame) {
+  if (isPushFrame(frame.object)) handleMethodCall(CoreMethodCall::fromJson(frame.object));
+  else handleResponse(CoreMethodResponse::fromJson(frame.object), std::move(frame.modelled), frame.hasModel);
+}
+
+void CoreRpcClient::handleMethodCall(const CoreMethodCall& call) {
+  if (call.method != CoreMethod::message) {
+    commonPrint().log(QStringLiteral("Unknown core callback method: ") + wireName(call.method), LogLevel::warning);
+    return;
+  }
+  for (const auto& e : coreEventsFromData(call.arguments)) CoreEventManager::instance().sendEvent(e);
+}
+
+void CoreRpcClient::handleResponse(CoreMethodResponse reply, std::any modelled, bool hasModel) {
+  activity_.restart();
+  std::optional<Pending> entry;
+  if (auto id = parseId(reply.id)) {
+    auto it = pending_.find(*id);
+    if (it != pending_.end()) {
+      entry = it->second;
+      pending_.erase(it);
+    }
+  }
+  if (!entry || entry->handle.isCompleted()) {
+    discardSpilledResponse(reply);
+    return;
+  }
+  if (!reply.file) {
+    complete(entry->handle, reply, std::move(modelled), hasModel);
+    return;
+  }
+  [](CoreRpcClient* self, Completer<CoreValue> handle, CoreMethodResponse reply, CoreResultModel model) -> QCoro::Task<> {
+    ResolvedReply r = co_await resolveSpilledResponse(std::move(reply), std::move(model));
+    self->complete(handle, r.reply, std::move(r.modelled), r.hasModel);
+  }(this, entry->handle, std::move(reply), entry->model);
+}
+
+void CoreRpcClient::complete(Completer<CoreValue> handle, const CoreMethodResponse& reply, std::any modelled, bool hasModel) {
+  if (handle.isCompleted()) return;
+  if (!reply.error) handle.complete(CoreValue{reply.result, std::move(modelled), hasModel});
+  else handle.fail(CoreMethodException(reply.error->code, reply.error->message, reply.error->details));
+}
+
+void CoreRpcClient::receiveEvent(const TransportEvent& e) {
+  std::optional<CoreMethodException> failure;
+  if (e.kind == TransportEvent::Kind::failed) failure = transportFailedError(failureText(e.error));
+  else if (e.kind == TransportEvent::Kind::disconnected) failure = transportDisconnectedError();
+  if (!failure) return;
+  std::vector<int64_t> ids;
+  for (const auto& [id, p] : pending_) ids.push_back(id);
+  receive(InboxItem{false, {}, failure, std::move(ids)});
+}
+
+void CoreRpcClient::failPending(const CoreMethodException& failure, const std::vector<int64_t>* ids) {
+  std::vector<Completer<CoreValue>> handles;
+  if (ids) {
+    for (int64_t id : *ids) {
+      auto it = pending_.find(id);
+      if (it == pending_.end()) continue;
+      handles.push_back(it->second.handle);
+      pending_.erase(it);
+    }
+  } else {
+    for (auto& [id, p] : pending_) handles.push_back(p.handle);
+    pending_.clear();
+  }
+  for (auto& h : handles)
+    if (!h.isCompleted()) h.fail(failure);
+}
+
+Future<Unit> CoreRpcClient::close() {
+  if (closing_) return *closing_;
+  closing_ = completedFuture(Unit{});
+  failPending(clientClosedError(), nullptr);
+  frameSubscription_.cancel();
+  eventSubscription_.cancel();
+  return *closing_;
+}
+
+}  // namespace ks::core

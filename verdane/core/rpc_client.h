@@ -1,0 +1,75 @@
+#pragma once
+// Calls of core methods over the pipe: ids, replies matched by id, time limits, failure of
+// outstanding calls when the pipe breaks, and pushes handed to the event manager.
+#include "verdane/core/desktop/transport.h"
+#include "verdane/core/spill.h"
+#include <QElapsedTimer>
+#include <deque>
+#include <map>
+
+namespace ks::core {
+
+struct RpcTiming {
+  std::chrono::milliseconds defaultTimeout{180000};
+  std::chrono::milliseconds connectionWait{10000};
+  std::chrono::milliseconds responseGrace{30000};
+};
+
+class CoreRpcClient {
+ public:
+  static constexpr qsizetype largeFrameThreshold = 51200;
+
+  explicit CoreRpcClient(IpcCoreTransport& transport, RpcTiming timing = {});
+  CoreRpcClient(const CoreRpcClient&) = delete;
+  ~CoreRpcClient();
+
+  // The reply's result (after the model, when there is one). Fails with CoreMethodException or
+  // TimeoutError.
+  QCoro::Task<CoreValue> invoke(CoreMethod method, Json arguments = nullptr, CoreResultModel model = nullptr,
+                                std::optional<std::chrono::milliseconds> timeout = std::nullopt);
+  Future<Unit> close();
+  bool isClosed() const { return bool(closing_); }
+  size_t pendingCount() const { return pending_.size(); }
+
+ private:
+  struct Pending {
+    Completer<CoreValue> handle;
+    CoreResultModel model;
+  };
+  struct InboxItem {
+    bool isFrame = true;
+    QByteArray frame;
+    std::optional<CoreMethodException> failure;
+    std::vector<int64_t> ids;
+  };
+
+  QCoro::Task<CoreValue> awaitResponse(Completer<CoreValue> handle, QElapsedTimer callWatch,
+                                       std::chrono::milliseconds timeout, CoreMethod method);
+  void removePending(int64_t id, const Completer<CoreValue>& handle);
+  void receive(InboxItem item);
+  QCoro::Task<> drainInbox();
+  void handleFrame(const QByteArray& bytes);
+  QCoro::Task<> handleLargeFrame(QByteArray bytes);
+  void handleData(DecodedFrame frame);
+  void handleMethodCall(const CoreMethodCall& call);
+  void handleResponse(CoreMethodResponse reply, std::any modelled, bool hasModel);
+  void complete(Completer<CoreValue> handle, const CoreMethodResponse& reply, std::any modelled, bool hasModel);
+  void receiveEvent(const TransportEvent& e);
+  void failPending(const CoreMethodException& failure, const std::vector<int64_t>* ids);
+  std::map<int64_t, CoreResultModel> pendingModels() const;
+  static std::optional<int64_t> parseId(const std::optional<QString>& id);
+  void logParseFailure(const QString& text);
+
+  IpcCoreTransport& transport_;
+  RpcTiming timing_;
+  std::map<int64_t, Pending> pending_;
+  std::deque<InboxItem> inbox_;
+  bool draining_ = false;
+  int64_t idCounter_ = 0;
+  std::optional<Future<Unit>> closing_;
+  QElapsedTimer activity_;
+  Broadcast<QByteArray>::Subscription frameSubscription_;
+  Broadcast<TransportEvent>::Subscription eventSubscription_;
+};
+
+}  // namespace ks::core
