@@ -1,0 +1,24 @@
+#pragma once
+// Redaction of user destinations (domains, addresses, endpoints) in texts that are shown,
+// logged or shared.
+#include <QString>
+
+namespace ks::Utils {
+
+// Core and app log lines: DNS names, public IPv4, bracketed IPv6, URLs and domains.
+QString filterSensitiveDomains(const QString& text);
+// DNS answers, upstream labels and connection texts: addresses become "***", domains masked.
+QString redactNetworkText(const QString& text);
+// "alpha.beta.gamma" -> "a***.b***.gamma".
+QString maskDomain(const QString& domain);
+// One endpoint, a host with an optional port.
+QString maskRemoteTarget(const QString& target);
+// The text, without one pair of enclosing brackets, is an IPv4 or IPv6 address.
+bool isIpAddress(const QString& text);
+
+}  // namespace ks::Utils
+
+namespace ks {
+// Makes the app logger pass every line through Utils::filterSensitiveDomains. Idempotent.
+void installLogRedaction();
+}  // namespace ks

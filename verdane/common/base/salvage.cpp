@@ -1,0 +1,168 @@
+#include "salvage.h"
+#include "logger.h"
+#include <QVariantHash>
+#include <QVariantList>
+#include <QVariantMap>
+
+namespace ks {
+
+namespace {
+thread_local int salvageDepth = 0;
+
+// Places `candidate` where the walk currently is and asks the strict reader.
+using Place = std::function<Json(const Json&)>;
+
+struct Walker {
+  const std::function<bool(const Json&)>& accepts;
+  QStringList dropped;
+
+  // Returns the salvaged value, or a discarded marker (is_discarded()).
+  Json salvage(const Json& value, const QString& path, const Place& place) {
+    if (accepts(place(value))) return value;
+    if (value.is_object()) {
+      Json kept = Json::object();
+      QStringList inner;
+      std::swap(inner, dropped);
+      for (auto it = value.begin(); it != value.end(); ++it) {
+        const QString key = toQ(it.key());
+        const QString sub = path.isEmpty() ? key : path + QLatin1Char('.') + key;
+        Json got = salvage(it.value(), sub, [&](const Json& c) {
+          Json probe = kept;
+          probe[it.key()] = c;
+          return place(probe);
+        });
+        if (!got.is_discarded()) kept[it.key()] = std::move(got);
+      }
+      std::swap(inner, dropped);
+      if (kept.empty() && !accepts(place(kept))) {
+        dropped << path;  // the container itself is unusable: report it once
+        return Json(Json::value_t::discarded);
+      }
+      dropped << inner;
+      return kept;
+    }
+    if (value.is_array()) {
+      Json kept = Json::array();
+      QStringList inner;
+      std::swap(inner, dropped);
+      for (size_t i = 0; i < value.size(); ++i) {
+        const QString sub = path + QStringLiteral("[%1]").arg(i);
+        Json got = salvage(value[i], sub, [&](const Json& c) {
+          Json probe = kept;
+          probe.push_back(c);
+          return place(probe);
+        });
+        if (!got.is_discarded()) kept.push_back(std::move(got));
+      }
+      std::swap(inner, dropped);
+      if (kept.empty() && !accepts(place(kept))) {
+        dropped << path;
+        return Json(Json::value_t::discarded);
+      }
+      dropped << inner;
+      return kept;
+    }
+    dropped << path;
+    return Json(Json::value_t::discarded);
+  }
+};
+}  // namespace
+
+SalvageOutcome salvageJson(const Json& input, const std::function<bool(const Json&)>& accepts) {
+  SalvageOutcome out;
+  if (!input.is_object() && !input.is_array()) {
+    out.object = input;
+    return out;
+  }
+  Walker w{accepts, {}};
+  const bool isObject = input.is_object();
+  Json kept = isObject ? Json::object() : Json::array();
+  if (isObject) {
+    for (auto it = input.begin(); it != input.end(); ++it) {
+      Json got = w.salvage(it.value(), toQ(it.key()), [&](const Json& c) {
+        Json probe = kept;
+        probe[it.key()] = c;
+        return probe;
+      });
+      if (!got.is_discarded()) kept[it.key()] = std::move(got);
+    }
+  } else {
+    for (size_t i = 0; i < input.size(); ++i) {
+      Json got = w.salvage(input[i], QStringLiteral("[%1]").arg(i), [&](const Json& c) {
+        Json probe = kept;
+        probe.push_back(c);
+        return probe;
+      });
+      if (!got.is_discarded()) kept.push_back(std::move(got));
+    }
+  }
+  out.object = std::move(kept);
+  out.dropped = std::move(w.dropped);
+  return out;
+}
+
+namespace detail {
+SalvageDepth::SalvageDepth() { ++salvageDepth; }
+SalvageDepth::~SalvageDepth() { --salvageDepth; }
+bool SalvageDepth::outermost() const { return salvageDepth == 1; }
+
+void logSalvage(const QString& label, const SalvageOutcome& outcome) {
+  commonPrint().log(QStringLiteral("Discarded damaged ") + label + QStringLiteral(" values ") +
+                        outcome.dropped.join(QStringLiteral(", ")) + QStringLiteral(": ") + outcome.error,
+                    LogLevel::warning);
+}
+void logRestored(const QString& label, const QString& error) {
+  commonPrint().log(QStringLiteral("Discarded damaged ") + label + QStringLiteral(" and restored defaults: ") + error,
+                    LogLevel::warning);
+}
+}  // namespace detail
+
+Json normalizeStringKeyMap(const Json& value) {
+  if (!value.is_object()) return Json::object();
+  return value;  // JSON object keys are already texts
+}
+
+namespace {
+Json variantToJson(const QVariant& v);
+Json variantMapToJson(const QVariant& v) {
+  Json out = Json::object();
+  if (v.typeId() == QMetaType::QVariantMap) {
+    const auto m = v.toMap();
+    for (auto it = m.begin(); it != m.end(); ++it) out[it.key().toStdString()] = variantToJson(it.value());
+  } else {
+    const auto m = v.toHash();
+    for (auto it = m.begin(); it != m.end(); ++it) out[it.key().toStdString()] = variantToJson(it.value());
+  }
+  return out;
+}
+Json variantToJson(const QVariant& v) {
+  switch (v.typeId()) {
+    case QMetaType::QVariantMap:
+    case QMetaType::QVariantHash: return variantMapToJson(v);
+    case QMetaType::QVariantList:
+    case QMetaType::QStringList: {
+      Json out = Json::array();
+      for (const auto& e : v.toList()) out.push_back(variantToJson(e));
+      return out;
+    }
+    case QMetaType::Bool: return v.toBool();
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong: return v.toLongLong();
+    case QMetaType::Double:
+    case QMetaType::Float: return v.toDouble();
+    case QMetaType::QString: return v.toString().toStdString();
+    case QMetaType::UnknownType:
+    case QMetaType::Nullptr: return nullptr;
+    default: return v.canConvert<QString>() ? Json(v.toString().toStdString()) : Json(nullptr);
+  }
+}
+}  // namespace
+
+Json normalizeStringKeyMap(const QVariant& value) {
+  if (value.typeId() != QMetaType::QVariantMap && value.typeId() != QMetaType::QVariantHash) return Json::object();
+  return variantMapToJson(value);
+}
+
+}  // namespace ks
