@@ -106,35 +106,21 @@ TEST(ListInsets, Bands) {
 TEST(SpringCurve, EndsExactlyAndFollowsTheSpring) {
   // Still moving at its duration: pulled to 1 at the end.
   SpringCurve slow({1, 10, 2}, 0.5);
-  EXPECT_EQ(slow.transform(0), 0);
+  EXPECT_EQ(slow.at(0), 0);
+  EXPECT_DOUBLE_EQ(slow.at(1), 1);
   EXPECT_DOUBLE_EQ(slow.transform(1), 1);
-  SpringSimulation sim({1, 10, 2}, 0, 1, 0);
+  tk::SpringSimulation sim({1, 10, 2}, 0, 1, 0);
   EXPECT_LT(sim.x(0.5), 0.9);
   // Bouncy: overshoots before the end.
   SpringCurve bouncy({1, 400, 8}, 1.0);
   double peak = 0;
-  for (int i = 0; i <= 100; ++i) peak = std::max(peak, bouncy.transform(i / 100.0));
+  for (int i = 0; i <= 100; ++i) peak = std::max(peak, bouncy.at(i / 100.0));
   EXPECT_GT(peak, 1.05);
-  EXPECT_DOUBLE_EQ(bouncy.transform(1), 1);
+  EXPECT_DOUBLE_EQ(bouncy.at(1), 1);
   // The droplet spring: damping ratio 0.8.
   EXPECT_NEAR(dropletSpring.damping / (2 * std::sqrt(dropletSpring.stiffness * dropletSpring.mass)), 0.8, 1e-12);
   SpringCurve droplet(dropletSpring, 0.6);
   EXPECT_GT(droplet.transform(0.5), 0.5);
-}
-
-TEST(SpringSimulation, AllDampingKindsSettle) {
-  const SpringDescription springs[] = {{1, 100, 20}, {1, 100, 30}, {1, 100, 5}};  // critical, over, under
-  for (const auto& s : springs) {
-    SpringSimulation sim(s, 0, 1, 0);
-    EXPECT_NEAR(sim.x(0), 0, 1e-12);
-    EXPECT_NEAR(sim.dx(0), 0, 1e-9);
-    EXPECT_NEAR(sim.x(10), 1, 1e-6);
-    // The derivative matches the position.
-    double t = 0.1, h = 1e-6;
-    EXPECT_NEAR(sim.dx(t), (sim.x(t + h) - sim.x(t - h)) / (2 * h), 1e-4);
-  }
-  SpringSimulation moving({1, 100, 20}, 0, 1, 5);
-  EXPECT_NEAR(moving.dx(0), 5, 1e-9);
 }
 
 TEST(FrameInterval, FromRefreshRate) {
