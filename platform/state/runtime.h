@@ -21,6 +21,7 @@
 // time. Coroutines are QCoro::Task<T>; a task nobody awaits is started with rt::spawn so
 // that an escaping exception reaches the uncaught-error sink instead of being lost.
 #include "verdane/common/base/errors.h"
+#include "verdane/common/base/value.h"
 #include <QCoreApplication>
 #include <QString>
 #include <QtGlobal>
@@ -31,6 +32,7 @@
 #include <memory>
 #include <optional>
 #include <type_traits>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 #include <qcoro/qcorotask.h>
@@ -543,6 +545,50 @@ class SingleFlight {
     else c.complete(std::move(*result));
   }
   std::shared_ptr<State> s_;
+};
+
+// The same per key (keys compared by value, see any_key.h): each key has its own slot.
+template <class K, class T>
+class SingleFlightMap {
+ public:
+  Future<T> run(const K& key, std::function<QCoro::Task<T>()> factory) {
+    checkThread("rt::SingleFlightMap");
+    auto it = s_->running.find(key);
+    if (it != s_->running.end()) return it->second;
+    Completer<T> c;
+    s_->running.emplace(key, c.future());
+    body(s_, key, std::move(factory), c);
+    return c.future();
+  }
+  bool isRunning(const K& key) const { return s_->running.count(key) > 0; }
+
+ private:
+  struct Eq {
+    bool operator()(const K& a, const K& b) const { return ks::valueEquals(a, b); }
+  };
+  struct State {
+    std::unordered_map<K, Future<T>, ks::Hasher<K>, Eq> running;
+  };
+  static QCoro::Task<> body(std::shared_ptr<State> s, K key, std::function<QCoro::Task<T>()> factory, Completer<T> c) {
+    std::exception_ptr failure;
+    std::optional<Stored<T>> result;
+    try {
+      if constexpr (std::is_void_v<T>) {
+        co_await factory();
+        result.emplace();
+      } else {
+        result.emplace(co_await factory());
+      }
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    auto it = s->running.find(key);
+    if (it != s->running.end() && it->second.sameAs(c.future())) s->running.erase(it);
+    if (failure) c.completeError(failure);
+    else if constexpr (std::is_void_v<T>) c.complete();
+    else c.complete(std::move(*result));
+  }
+  std::shared_ptr<State> s_ = std::make_shared<State>();
 };
 
 // ---------------------------------------------------------------------------------------
