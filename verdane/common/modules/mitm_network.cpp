@@ -198,6 +198,9 @@ std::optional<QString> mitmDnsServer(const QString& input) {
   static const QRegularExpression plain(QStringLiteral(R"(^\[?([0-9a-fA-F:.]+)\]?(?::\d{1,5})?$)"));
   auto m = plain.match(t);
   if (m.hasMatch() && mitmIsIp(m.captured(1))) return t;
+  // The greedy address group swallows an IPv4 port ("192.0.2.1:53"); such a server is valid.
+  static const QRegularExpression v4port(QStringLiteral(R"(^([0-9.]+):\d{1,5}$)"));
+  if (auto p = v4port.match(t); p.hasMatch() && mitmIsIpv4(p.captured(1))) return t;
   return std::nullopt;
 }
 

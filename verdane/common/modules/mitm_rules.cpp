@@ -107,7 +107,7 @@ void ModuleParser::readRule(const QString& section, const QString& line) {
   auto t = translateRule(type, f.size() >= 2 ? f[1] : QString(), options);
   auto tgt = target(policy);
   if (!t || !tgt) {
-    skip(!t ? QStringLiteral("rule cannot be translated") : QStringLiteral("policy is not resolved: ") + policy);
+    skip(!t ? QStringLiteral("rule cannot be translated: ") + type : QStringLiteral("policy is not resolved: ") + policy);
     return;
   }
   c_.rules << t->text + QLatin1Char(',') + *tgt + (t->noResolve ? QStringLiteral(",no-resolve") : QString());
