@@ -11,6 +11,7 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/use_future.hpp>
 #include <boost/beast/core.hpp>
+#include <limits>
 #include <map>
 #include <mutex>
 
@@ -120,7 +121,8 @@ asio::awaitable<void> serveConnection(std::shared_ptr<Connection> conn, uint64_t
     stream.expires_after(options.readLimit);
     http::request_parser<http::string_body> parser;
     parser.header_limit(16 * 1024);
-    parser.body_limit(kBodyLimit);
+    // Lengths are judged after the header, so that an oversized body gets its own reply.
+    parser.body_limit(std::numeric_limits<std::uint64_t>::max());
     co_await http::async_read_header(stream, buffer, parser, asio::redirect_error(use_awaitable, ec));
     Response res;
     if (ec == http::error::bad_content_length) {
@@ -151,7 +153,11 @@ asio::awaitable<void> serveConnection(std::shared_ptr<Connection> conn, uint64_t
         (void)h;
       } else {
         Route route = std::get<Route>(pre);
-        if (!parser.is_done()) {
+        bool unreadBody = false;
+        if (!parser.is_done() && (parser.chunked() || !parser.content_length() || *parser.content_length() > kBodyLimit)) {
+          // A body that the route does not take and that is too long to skip: answer, then close.
+          unreadBody = true;
+        } else if (!parser.is_done()) {
           co_await http::async_read(stream, buffer, parser, asio::redirect_error(use_awaitable, ec));
           if (ec == beast::error::timeout || ec == asio::error::eof || ec == http::error::end_of_stream ||
               ec == asio::error::operation_aborted || ec == asio::error::connection_reset)
@@ -165,6 +171,7 @@ asio::awaitable<void> serveConnection(std::shared_ptr<Connection> conn, uint64_t
           res.prepare_payload();
         } else {
           Request req = parser.release();
+          if (unreadBody) req.keep_alive(false);
           if (route == Route::logs) {
             res = api->handle(route, req);
           } else {

@@ -1,0 +1,313 @@
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core.hpp>
+#include <mutex>
+
+#include "helper/service/peer/server.h"
+#include "platform/system/account.h"
+#include "tests/helper/service/helper_fixture.h"
+
+namespace ks::helper {
+namespace {
+
+using namespace test;
+namespace beast = boost::beast;
+using tcp = asio::ip::tcp;
+
+struct ServerHarness {
+  HelperFixture f;
+  HelperRuntime runtime{2, 2};
+  ServerOptions options;
+  ServerHooks hooks;
+  std::optional<ShutdownSignal::Sender> sender;
+  std::optional<ShutdownSignal::Receiver> receiver;
+  std::thread thread;
+  std::optional<sys::Status> result;
+  std::atomic<uint16_t> port{0};
+  std::atomic<int> admits{0};
+  std::mutex mutex;
+  std::vector<std::string> events;
+
+  ServerHarness() {
+    auto [s, r] = ShutdownSignal::make();
+    sender.emplace(std::move(s));
+    receiver.emplace(std::move(r));
+    const std::string owner = sys::sidOfUid(getuid());
+    hooks.admit = [this, owner](const std::optional<Ipv4Endpoint>& peer, const std::optional<Ipv4Endpoint>& local) {
+      ++admits;
+      return ownerCheck(peer, local, owner);
+    };
+    hooks.publishPort = [this](uint16_t p) {
+      record("publish");
+      port = p;
+      return sys::Status{};
+    };
+    hooks.deletePort = [this] { record("delete key"); };
+    hooks.report = [this](const sys::ServiceStatus& s) {
+      record("report " + std::to_string(s.currentState));
+      return sys::Status{};
+    };
+  }
+  ~ServerHarness() {
+    if (thread.joinable()) stop();
+  }
+  void record(std::string e) {
+    std::lock_guard lock(mutex);
+    events.push_back(std::move(e));
+  }
+  std::vector<std::string> eventsSoFar() {
+    std::lock_guard lock(mutex);
+    return events;
+  }
+  void start() {
+    thread = std::thread([this] {
+      result = runHelperServer(runtime, f.api, f.cores, std::move(*receiver), hooks, options);
+    });
+    ASSERT_TRUE(eventually([&] { return port != 0 || result.has_value(); }));
+    ASSERT_TRUE(eventually([&] {
+      auto e = eventsSoFar();
+      return result.has_value() || std::find(e.begin(), e.end(), "report 4") != e.end();
+    }));
+  }
+  void stop() {
+    sender->send(true);
+    thread.join();
+  }
+};
+
+// A raw client socket on loopback.
+struct Client {
+  asio::io_context io;
+  tcp::socket socket{io};
+  beast::flat_buffer buffer;
+  explicit Client(uint16_t port) { socket.connect(tcp::endpoint(asio::ip::address_v4::loopback(), port)); }
+  void send(const std::string& raw) { asio::write(socket, asio::buffer(raw)); }
+  std::optional<Response> read() {
+    Response res;
+    beast::error_code ec;
+    http::read(socket, buffer, res, ec);
+    if (ec) return std::nullopt;
+    return res;
+  }
+  // True when the server closed the connection without sending anything more.
+  bool closedSilently() {
+    char c;
+    beast::error_code ec;
+    size_t n = socket.read_some(asio::buffer(&c, 1), ec);
+    return n == 0 && ec;
+  }
+};
+
+const char* kGetLogs = "GET /logs HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+
+// Connects from a child process running as `uid`; answers whether the server closed the
+// connection without sending a byte.
+bool refusedForUid(uint16_t port, uid_t uid) {
+  pid_t child = fork();
+  if (child == 0) {
+    if (setgid(uid) != 0 || setuid(uid) != 0) _exit(3);
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) _exit(4);
+    (void)!write(fd, kGetLogs, strlen(kGetLogs));
+    char buf[64];
+    ssize_t n = read(fd, buf, sizeof buf);
+    _exit(n <= 0 ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST(HelperServer, ServesTheOwnerAndRefusesOtherAccountsBeforeReadingAnything) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to connect as another user";
+  ServerHarness h;
+  h.start();
+  Client owner(h.port);
+  owner.send(kGetLogs);
+  auto first = owner.read();
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->result_int(), 200u);
+
+  EXPECT_TRUE(refusedForUid(h.port, 65534));
+  EXPECT_TRUE(refusedForUid(h.port, 65534));
+  auto lines = h.f.log->lines();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "Helper refused a connection from an account other than its owner"), 1);
+
+  // A kept-alive connection is checked once.
+  const int before = h.admits;
+  owner.send(kGetLogs);
+  auto second = owner.read();
+  ASSERT_TRUE(second);
+  EXPECT_NE(second->body().find("Helper refused"), std::string::npos);
+  EXPECT_EQ(h.admits, before);
+}
+
+TEST(HelperServer, PublishesBeforeRunningAndShutsDownInOrder) {
+  ServerHarness h;
+  h.start();
+  Client c(h.port);
+  c.send(std::string("POST /start HTTP/1.1\r\nHost: localhost\r\nContent-Type: application/json\r\nContent-Length: ") +
+         std::to_string(h.f.startBody().size()) + "\r\n\r\n" + h.f.startBody());
+  auto started = c.read();
+  ASSERT_TRUE(started);
+  ASSERT_EQ(started->result_int(), 200u) << started->body();
+  ASSERT_TRUE(h.f.cores->running());
+  h.stop();
+  ASSERT_TRUE(h.result && h.result->ok());
+  EXPECT_EQ(h.eventsSoFar(), (std::vector<std::string>{"publish", "report 4", "report 3", "delete key"}));
+  EXPECT_FALSE(h.f.cores->running()) << "the managed core is stopped after the key is gone";
+  EXPECT_TRUE(c.closedSilently()) << "the kept-alive connection was closed";
+}
+
+TEST(HelperServer, IdleAndSlowConnectionsAreClosed) {
+  ServerHarness h;
+  h.options.idleLimit = std::chrono::milliseconds(100);
+  h.options.readLimit = std::chrono::milliseconds(200);
+  h.start();
+  Client idle(h.port);
+  Client slow(h.port);
+  slow.send("GET /logs HTTP/1.1\r\n");
+  EXPECT_TRUE(idle.closedSilently());
+  EXPECT_TRUE(slow.closedSilently());
+  Client fresh(h.port);
+  fresh.send(kGetLogs);
+  EXPECT_TRUE(fresh.read()) << "the service is still answering";
+}
+
+TEST(HelperServer, ShutdownWaitsForOpenConnectionsOnlyForABoundedTime) {
+  ServerHarness h;
+  h.options.readLimit = std::chrono::hours(1);
+  h.options.drainLimit = std::chrono::milliseconds(100);
+  h.start();
+  Client stuck(h.port);
+  stuck.send("GET /logs HTTP/1.1\r\nHost: 127.0.0.1\r\n");  // a request that never completes
+  ASSERT_TRUE(eventually([&] { return h.admits == 1; }));
+  h.stop();
+  ASSERT_TRUE(h.result && h.result->ok());
+  EXPECT_TRUE(stuck.closedSilently());
+}
+
+TEST(HelperServer, BodyLengthRulesOnTheWire) {
+  ServerHarness h;
+  h.start();
+  struct Case {
+    const char* name;
+    std::string raw;
+    unsigned status;
+    bool closes;
+  } cases[] = {
+      {"too large", "POST /start HTTP/1.1\r\nHost: localhost\r\nContent-Length: 4097\r\n\r\n", 413, true},
+      {"conflicting", "POST /stop HTTP/1.1\r\nHost: localhost\r\nContent-Length: 2\r\nContent-Length: 3\r\n\r\n{}", 411,
+       true},
+      {"chunked", "POST /stop HTTP/1.1\r\nHost: localhost\r\nTransfer-Encoding: chunked\r\n\r\n2\r\n{}\r\n0\r\n\r\n",
+       411, true},
+      {"exactly 4096", "POST /stop HTTP/1.1\r\nHost: localhost\r\nContent-Length: 4096\r\n\r\n" + std::string(4096, ' '),
+       400, false},
+      {"small body on an unknown path", "POST /nope HTTP/1.1\r\nHost: localhost\r\nContent-Length: 2\r\n\r\n{}", 404,
+       false},
+      {"origin", "GET /logs HTTP/1.1\r\nHost: localhost\r\nOrigin: http://a\r\n\r\n", 403, true},
+  };
+  for (const auto& c : cases) {
+    Client client(h.port);
+    client.send(c.raw);
+    auto res = client.read();
+    ASSERT_TRUE(res) << c.name;
+    EXPECT_EQ(res->result_int(), c.status) << c.name;
+    if (c.closes) {
+      EXPECT_EQ(std::string((*res)[http::field::connection]), "close") << c.name;
+      EXPECT_TRUE(client.closedSilently()) << c.name;
+    } else {
+      client.send(kGetLogs);
+      EXPECT_TRUE(client.read()) << "the connection stays usable: " << c.name;
+    }
+  }
+}
+
+TEST(HelperServer, ASignalAlreadyRaisedOrADroppedSenderEndsTheRun) {
+  for (bool drop : {false, true}) {
+    ServerHarness h;
+    if (drop) h.sender->drop();
+    else h.sender->send(true);
+    h.thread = std::thread([&h] {
+      h.result = runHelperServer(h.runtime, h.f.api, h.f.cores, std::move(*h.receiver), h.hooks, h.options);
+    });
+    h.thread.join();
+    ASSERT_TRUE(h.result && h.result->ok());
+    EXPECT_EQ(h.eventsSoFar(), (std::vector<std::string>{"publish", "report 4", "report 3", "delete key"}));
+  }
+}
+
+TEST(HelperServer, StartUpFailures) {
+  {
+    ServerHarness h;
+    h.hooks.publishPort = [](uint16_t) { return sys::Status(sys::Error::os(EACCES)); };
+    h.hooks.report = [&h](const sys::ServiceStatus&) {
+      h.record("report");
+      return sys::Status{};
+    };
+    h.sender->send(true);
+    auto result = runHelperServer(h.runtime, h.f.api, h.f.cores, std::move(*h.receiver), h.hooks, h.options);
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().message(), "publish helper server port: Permission denied (os error 13)");
+    EXPECT_TRUE(h.eventsSoFar().empty()) << "never reported running";
+  }
+  {
+    ServerHarness h;
+    h.hooks.report = [](const sys::ServiceStatus&) { return sys::Status(sys::winapiError(6)); };
+    auto result = runHelperServer(h.runtime, h.f.api, h.f.cores, std::move(*h.receiver), h.hooks, h.options);
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().message(), "report helper service running");
+    EXPECT_EQ(h.eventsSoFar(), (std::vector<std::string>{"publish", "delete key"}));
+  }
+}
+
+TEST(OwnerCheck, EveryFailureRefuses) {
+  const uint32_t lo = htonl(INADDR_LOOPBACK);
+  std::vector<sys::TcpOwnerRow> rows = {
+      {0, lo, 48480, 0, 0},          // the listener
+      {7, lo, 48480, lo, 50000},     // the helper's own end
+      {42, lo, 50000, lo, 48480},    // the client
+      {0, lo, 50001, lo, 48480},     // a client that already closed
+  };
+  OwnerCheckDeps deps;
+  deps.readTable = [&] { return sys::Result<std::vector<sys::TcpOwnerRow>>(rows); };
+  deps.accountSid = [](uint32_t pid) -> sys::Result<std::string> {
+    if (pid == 42) return std::string("S-1-5-21-1-1001");
+    if (pid == 7) return std::string("S-1-5-18");
+    return sys::Error::os(5);
+  };
+  Ipv4Endpoint helper{lo, 48480};
+  struct Case {
+    const char* name;
+    std::optional<Ipv4Endpoint> peer;
+    std::optional<Ipv4Endpoint> local;
+    std::string owner;
+    bool admitted;
+  } cases[] = {
+      {"owner's client", Ipv4Endpoint{lo, 50000}, helper, "S-1-5-21-1-1001", true},
+      {"case of letters differs", Ipv4Endpoint{lo, 50000}, helper, "s-1-5-21-1-1001", true},
+      {"another account", Ipv4Endpoint{lo, 50000}, helper, "S-1-5-21-1-1002", false},
+      {"length differs", Ipv4Endpoint{lo, 50000}, helper, "S-1-5-21-1-10010", false},
+      {"row with pid 0", Ipv4Endpoint{lo, 50001}, helper, "S-1-5-21-1-1001", false},
+      {"no row", Ipv4Endpoint{lo, 50002}, helper, "S-1-5-21-1-1001", false},
+      {"not ipv4", std::nullopt, helper, "S-1-5-21-1-1001", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ownerCheck(c.peer, c.local, c.owner, deps), c.admitted) << c.name;
+  deps.readTable = [] { return sys::Result<std::vector<sys::TcpOwnerRow>>(sys::Error("the TCP table kept growing")); };
+  EXPECT_FALSE(ownerCheck(Ipv4Endpoint{lo, 50000}, helper, "S-1-5-21-1-1001", deps));
+}
+
+}  // namespace
+}  // namespace ks::helper
