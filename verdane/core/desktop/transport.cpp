@@ -118,9 +118,15 @@ void IpcCoreTransport::handleNative(const std::shared_ptr<PipeServer>&, const ho
       break;
     case K::message:
       // Frames count only from an admitted peer.
-      if (connection_ && !refusing_) frames_.publish(e.data);
+      if (heldPeer_) heldFrames_.append(e.data);
+      else if (connection_ && !refusing_) frames_.publish(e.data);
       break;
     case K::disconnected:
+      if (heldPeer_) {
+        heldPeer_.reset();
+        heldFrames_.clear();
+        break;
+      }
       if (refusing_ && !connection_) break;
       disconnectStep(e.message ? stateError(QStringLiteral("IPC error: ") + *e.message) : nullptr);
       break;
@@ -137,6 +143,16 @@ bool IpcCoreTransport::admits(std::optional<qint64> pid) const {
     case PeerPolicy::expect: return pid && *pid == expectedPid_;
   }
   return false;
+}
+
+void IpcCoreTransport::admitHeld() {
+  auto pid = *heldPeer_;
+  heldPeer_.reset();
+  auto frames = std::move(heldFrames_);
+  heldFrames_.clear();
+  connectStep(pid);
+  for (const auto& f : frames)
+    if (connection_) frames_.publish(f);
 }
 
 void IpcCoreTransport::refuse(std::optional<qint64> pid) {
@@ -158,19 +174,43 @@ void IpcCoreTransport::refuse(std::optional<qint64> pid) {
   }(this);
 }
 
-void IpcCoreTransport::refuseAllPeers() { policy_ = PeerPolicy::refuseAll; }
+void IpcCoreTransport::refuseAllPeers() {
+  policy_ = PeerPolicy::refuseAll;
+  if (heldPeer_) {
+    auto pid = *heldPeer_;
+    heldPeer_.reset();
+    heldFrames_.clear();
+    refuse(pid);
+  }
+}
 
 void IpcCoreTransport::acceptPendingLaunch() { policy_ = PeerPolicy::pendingLaunch; }
 
 void IpcCoreTransport::expectPeer(qint64 pid) {
   policy_ = PeerPolicy::expect;
   expectedPid_ = pid;
-  if (connection_ && connection_->pid != pid) refuse(connection_->pid);
+  if (heldPeer_) {
+    if (*heldPeer_ == std::optional<qint64>(pid)) {
+      admitHeld();
+    } else {
+      auto other = *heldPeer_;
+      heldPeer_.reset();
+      heldFrames_.clear();
+      refuse(other);
+    }
+  } else if (connection_ && connection_->pid != pid) {
+    refuse(connection_->pid);
+  }
 }
 
 void IpcCoreTransport::connectStep(std::optional<qint64> pid) {
   if (!admits(pid)) {
     refuse(pid);
+    return;
+  }
+  if (policy_ == PeerPolicy::pendingLaunch) {
+    heldPeer_ = pid;
+    heldFrames_.clear();
     return;
   }
   commonPrint().log(QStringLiteral("IPC Connected") + (pid ? QStringLiteral(": ") + QString::number(*pid) : QString()),
@@ -198,6 +238,8 @@ void IpcCoreTransport::failStep(std::exception_ptr error, QString stack) {
   commonPrint().log(QStringLiteral("IPC error: ") + text(error), LogLevel::debug);
   TransportEvent ev{TransportEvent::Kind::failed, std::nullopt, 0, error, std::move(stack)};
   connection_.reset();
+  heldPeer_.reset();
+  heldFrames_.clear();
   lastFailure_ = ev;
   state_ = DesktopTransportState::failed;
   (void)dropServer();
@@ -236,6 +278,8 @@ QCoro::Task<> IpcCoreTransport::reset() {
   std::optional<Future<Unit>> inFlight;
   if (state_ == DesktopTransportState::starting) inFlight = inFlightOpen_;
   ++openGeneration_;
+  heldPeer_.reset();
+  heldFrames_.clear();
   disconnectStep(stateError(QStringLiteral("IPC transport was reset")));
   state_ = DesktopTransportState::idle;
   lastFailure_.reset();

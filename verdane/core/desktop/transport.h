@@ -76,6 +76,7 @@ class IpcCoreTransport {
   Future<Unit> dropServer();
   bool admits(std::optional<qint64> pid) const;
   void refuse(std::optional<qint64> pid);
+  void admitHeld();
 
   QString address_;
   PipeServerBinder binder_;
@@ -91,6 +92,9 @@ class IpcCoreTransport {
   int64_t connectionGeneration_ = 0;
   int64_t openGeneration_ = 0;
   PeerPolicy policy_ = PeerPolicy::pendingLaunch;
+  // A peer that connected while the launched process was not yet known, held back until it is.
+  std::optional<std::optional<qint64>> heldPeer_;
+  QList<QByteArray> heldFrames_;
   qint64 expectedPid_ = 0;
   bool refusing_ = false;
 };

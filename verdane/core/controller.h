@@ -1,0 +1,47 @@
+#pragma once
+// Core operations of more than one step: data directory and geo files before "core.init",
+// profile reads that reshape the core's answer, spilled profile builds, traffic snapshots.
+#include "verdane/core/handler.h"
+
+namespace ks::core {
+
+class CoreController {
+ public:
+  explicit CoreController(CoreHandlerInterface& handler) : handler_(handler) {}
+  CoreHandlerInterface& handler() { return handler_; }
+
+  QCoro::Task<> init(int64_t osMajorVersion);
+  void ensureHomeDir();
+  // Copies each missing geo file from the asset folder (see setAssetRoot).
+  void initGeo();
+  QCoro::Task<> setupConfig(SetupParams params) { return handler_.setupConfig(std::move(params)); }
+  QCoro::Task<Json> readConfig(int64_t profileId);
+  struct ProfileBaseWithPath {
+    ProfileBase base;
+    QString path;
+  };
+  QCoro::Task<ProfileBaseWithPath> getProfileBase(int64_t profileId);
+  QCoro::Task<Json> getProfileOutbounds(int64_t profileId);
+  QCoro::Task<QString> buildProfile(SetupBase base);
+  struct TrafficSnapshot {
+    Traffic now;
+    Traffic total;
+  };
+  QCoro::Task<TrafficSnapshot> getTrafficSnapshot(bool onlyProxy);
+  QCoro::Task<QMap<int64_t, QString>> validateProxies(QList<Json> proxies);
+  QCoro::Task<QMap<int64_t, QString>> validateFilters(QList<QString> filters);
+  QCoro::Task<std::optional<QString>> validateConfigWithData(QByteArray bytes);
+  QCoro::Task<QList<QString>> encodeShareLinks(QList<Json> proxies);
+  QCoro::Task<QList<QList<Json>>> decodeShareLinks(QList<QString> lines);
+
+  static const QStringList& geoFileNames();
+  // Where the app's bundled "assets/data" files are; by default beside the executable.
+  static void setAssetRoot(const QString& dir);
+  static QString assetRoot();
+
+ private:
+  QString profilePath(int64_t profileId);
+  CoreHandlerInterface& handler_;
+};
+
+}  // namespace ks::core

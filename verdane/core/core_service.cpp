@@ -1,0 +1,69 @@
+#include "verdane/core/core_service.h"
+#include "verdane/common/base/logger.h"
+#include "verdane/common/storage/app_path.h"
+#include "verdane/core/desktop/helper_client.h"
+#include "verdane/core/events.h"
+#include "verdane/l10n/app_localizations.h"
+#include "verdane/l10n/error_texts.h"
+
+namespace ks::core {
+
+QString windowsPipeName() {
+  static const QString name = QStringLiteral("\\\\.\\pipe\\KestrovaCore_") + createCoreSessionId();
+  return name;
+}
+
+CoreService& CoreService::instance() {
+  static CoreService* service = new CoreService(createDefaultParts());
+  return *service;
+}
+
+CoreService::Parts CoreService::createDefaultParts() {
+  auto direct = std::make_shared<DirectCoreLauncher>(storage::appPath().corePath());
+  auto transport = std::make_unique<IpcCoreTransport>(windowsPipeName());
+  auto helperClient = HelperClient::shared();
+  auto helper = std::make_shared<HelperLauncher>(helperClient, &isProcessAlive);
+  auto resolver = std::make_shared<HelperLauncherResolver>(direct, helper, [helperClient] { return helperClient->readiness(); });
+  auto lifecycle = std::make_unique<DesktopCoreLifecycle>(resolver, *transport);
+  auto client = std::make_unique<CoreRpcClient>(*transport);
+  return Parts{std::move(transport), std::move(lifecycle), std::move(client)};
+}
+
+CoreService::CoreService(Parts parts) : parts_(std::move(parts)) {
+  crashSubscription_ = parts_.lifecycle->failures().subscribe([this](const DesktopCoreFailure& f) { onCoreLost(f); });
+}
+
+CoreService::~CoreService() { crashSubscription_.cancel(); }
+
+QCoro::Task<CoreValue> CoreService::invokeMethod(CoreMethod method, Json arguments, std::optional<std::chrono::milliseconds> timeout,
+                                                 CoreResultModel model) {
+  co_return co_await parts_.client->invoke(method, std::move(arguments), std::move(model), timeout);
+}
+
+void CoreService::onCoreLost(const DesktopCoreFailure& failure) {
+  commonPrint().log(QStringLiteral("Core session lost: ") + failure.toString(), LogLevel::warning);
+  QString message = coreSessionLostMessage(failure.cause(), currentAppLocalizations());
+  CoreEventManager::instance().sendEvent(CoreEvent{CoreEventType::crash, toStd(message)});
+}
+
+Future<CoreLifecycleResult> CoreService::close() {
+  if (closing_) return *closing_;
+  Completer<CoreLifecycleResult> done;
+  closing_ = done.future();
+  [](CoreService* self, Completer<CoreLifecycleResult> done) -> QCoro::Task<> {
+    std::exception_ptr failure;
+    CoreLifecycleResult result;
+    try {
+      result = co_await self->parts_.lifecycle->close();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    co_await self->parts_.client->close();
+    self->crashSubscription_.cancel();
+    if (failure) done.completeError(failure);
+    else done.complete(result);
+  }(this, done);
+  return done.future();
+}
+
+}  // namespace ks::core

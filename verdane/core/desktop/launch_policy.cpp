@@ -1,0 +1,58 @@
+#include "verdane/core/desktop/launch_policy.h"
+#include "hostlink/platform.h"
+#include "verdane/core/desktop/helper_client.h"
+#include "verdane/core/desktop/lifecycle.h"
+#include <QRegularExpression>
+
+namespace ks::core {
+
+std::function<SmartAppControlState()> smartAppControlStateReader = &readSmartAppControlState;
+
+SmartAppControlState readSmartAppControlState() {
+  std::optional<uint32_t> v;
+  try {
+    v = hostlink::readLocalMachineDword(QStringLiteral("SYSTEM\\CurrentControlSet\\Control\\CI\\Policy"),
+                                        QStringLiteral("VerifiedAndReputablePolicyState"));
+  } catch (const hostlink::HostLinkPanic&) {
+    return SmartAppControlState::unknown;
+  }
+  if (!v) return SmartAppControlState::unknown;
+  switch (*v) {
+    case 0: return SmartAppControlState::off;
+    case 1: return SmartAppControlState::on;
+    case 2: return SmartAppControlState::evaluation;
+    default: return SmartAppControlState::unknown;
+  }
+}
+
+std::optional<int64_t> launchOsError(std::exception_ptr error) {
+  if (!error) return std::nullopt;
+  try {
+    std::rethrow_exception(error);
+  } catch (const DesktopCoreFailure& f) {
+    return launchOsError(f.cause());
+  } catch (const ProcessStartError& e) {
+    if (e.osError() != 0) return e.osError();
+    return std::nullopt;
+  } catch (const HelperException& e) {
+    if (e.code() != QLatin1String("processLaunchFailed")) return std::nullopt;
+    const Json& d = e.details();
+    if (d.is_object()) {
+      auto it = d.find("osError");
+      if (it != d.end() && it->is_number_integer()) return it->get<int64_t>();
+    }
+    static const QRegularExpression re(QStringLiteral("os error (\\d+)"));
+    auto m = re.match(e.message());
+    if (m.hasMatch()) return m.captured(1).toLongLong();
+    return std::nullopt;
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+bool isPolicyBlockedLaunch(std::exception_ptr error) {
+  auto code = launchOsError(error);
+  return code && (*code == 225 || *code == 577 || *code == 1260);
+}
+
+}  // namespace ks::core

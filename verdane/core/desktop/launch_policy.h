@@ -1,0 +1,20 @@
+#pragma once
+// Recognising a core start that Windows application control refused.
+#include "verdane/common/base/enums.h"
+#include <exception>
+#include <functional>
+#include <optional>
+
+namespace ks::core {
+
+enum class SmartAppControlState { off, on, evaluation, unknown };
+KS_ENUM(SmartAppControlState, KS_E(off), KS_E(on), KS_E(evaluation), KS_E(unknown))
+
+SmartAppControlState readSmartAppControlState();
+// Replaceable: the message mapper reads the state through it.
+extern std::function<SmartAppControlState()> smartAppControlStateReader;
+
+std::optional<int64_t> launchOsError(std::exception_ptr error);
+bool isPolicyBlockedLaunch(std::exception_ptr error);
+
+}  // namespace ks::core

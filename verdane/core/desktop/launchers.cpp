@@ -1,0 +1,186 @@
+#include "verdane/core/desktop/launchers.h"
+#include "verdane/common/base/logger.h"
+#include "verdane/core/desktop/helper_client.h"
+#include <QStringDecoder>
+#include <csignal>
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <cerrno>
+#include <signal.h>
+#endif
+
+namespace ks::core {
+
+QString compactError(std::exception_ptr e) {
+  try {
+    std::rethrow_exception(e);
+  } catch (const HelperException& h) {
+    return h.code() + QStringLiteral(": ") + h.message();
+  } catch (const AppException& a) {
+    return a.message();
+  } catch (const std::exception& x) {
+    return QString::fromUtf8(x.what());
+  } catch (...) {
+    return QStringLiteral("unknown error");
+  }
+}
+
+QCoro::Task<std::shared_ptr<CoreProcessLease>> DirectCoreLauncher::start(QString address, QString sessionId) {
+  auto process = std::make_unique<QProcess>();
+  process->setProgram(corePath_);
+  process->setArguments({address});
+  process->setProcessChannelMode(QProcess::SeparateChannels);
+  process->start();
+  if (!process->waitForStarted(10000))
+    throw ProcessStartError(QStringLiteral("Unable to start %1: %2").arg(corePath_, process->errorString()), 0);
+  auto lease = std::make_shared<DirectCoreLease>(sessionId, std::move(process), exitWait_);
+  lease->watch();
+  co_return lease;
+}
+
+DirectCoreLease::DirectCoreLease(QString sessionId, std::unique_ptr<QProcess> process, std::chrono::milliseconds exitWait)
+    : sessionId_(std::move(sessionId)), process_(std::move(process)), pid_(process_->processId()), exitWait_(exitWait) {}
+
+DirectCoreLease::~DirectCoreLease() {
+  if (process_) {
+    process_->disconnect();
+    if (process_->state() != QProcess::NotRunning) {
+      process_->kill();
+      process_->waitForFinished(1000);
+    }
+  }
+}
+
+void DirectCoreLease::watch() {
+  QProcess* p = process_.get();
+  QObject::connect(p, &QProcess::readyReadStandardOutput, p, [p] { p->readAllStandardOutput(); });
+  auto decoder = std::make_shared<QStringDecoder>(QStringDecoder::Utf8);
+  QObject::connect(p, &QProcess::readyReadStandardError, p, [p, decoder] {
+    QString text = (*decoder)(p->readAllStandardError());
+    if (!text.isEmpty()) commonPrint().log(text, LogLevel::warning);
+  });
+  std::weak_ptr<DirectCoreLease> weak = weak_from_this();
+  Completer<int> exited = exited_;
+  qint64 pid = pid_;
+  QObject::connect(p, &QProcess::finished, p, [weak, exited, pid](int code, QProcess::ExitStatus) mutable {
+    exited.complete(code);
+    auto self = weak.lock();
+    if (self && !self->stopRequested_)
+      commonPrint().log(QStringLiteral("Core %1 exited on its own with code %2").arg(pid).arg(code), LogLevel::warning);
+  });
+}
+
+QCoro::Task<CoreProcessStopResult> DirectCoreLease::stop() {
+  stopRequested_ = true;
+  if (!stopMemo_) {
+    Completer<CoreProcessStopResult> done;
+    stopMemo_ = done.future();
+    runStop(done);
+  }
+  Future<CoreProcessStopResult> f = *stopMemo_;
+  CoreProcessStopResult r = co_await f;
+  if (!r.exitConfirmed && stopMemo_ && stopMemo_->state() == f.state()) stopMemo_.reset();
+  co_return r;
+}
+
+QCoro::Task<> DirectCoreLease::runStop(Completer<CoreProcessStopResult> done) {
+  auto self = shared_from_this();
+  bool signalled = process_->state() != QProcess::NotRunning;
+  if (signalled) process_->kill();
+  std::vector<std::shared_ptr<FutureStateBase>> states;
+  states.push_back(exited_.future().state());
+  int r = co_await FirstOf(std::move(states), exitWait_);
+  done.complete(CoreProcessStopResult{signalled, r == 0});
+}
+
+QCoro::Task<bool> isProcessAlive(qint64 pid) {
+  if (pid <= 0) co_return false;
+#if defined(_WIN32)
+  HANDLE h = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, DWORD(pid));
+  if (!h) co_return GetLastError() != ERROR_INVALID_PARAMETER;
+  DWORD code = 0;
+  BOOL ok = GetExitCodeProcess(h, &code);
+  CloseHandle(h);
+  co_return !ok || code == STILL_ACTIVE;
+#else
+  if (::kill(pid_t(pid), 0) == 0) co_return true;
+  co_return errno != ESRCH;
+#endif
+}
+
+QCoro::Task<std::shared_ptr<CoreProcessLease>> HelperLauncher::start(QString address, QString sessionId) {
+  std::exception_ptr failure;
+  try {
+    HelperStartResponse r = co_await client_->start(address, sessionId);
+    co_return std::make_shared<HelperCoreLease>(r.sessionId, r.pid, client_, probe_);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  try {
+    co_await client_->stop(sessionId);
+  } catch (...) {
+    commonPrint().log(QStringLiteral("Failed to release the Helper session after a start failure: ") +
+                          compactError(std::current_exception()),
+                      LogLevel::warning);
+  }
+  std::rethrow_exception(failure);
+}
+
+QCoro::Task<CoreProcessStopResult> HelperCoreLease::stop() {
+  if (!stopMemo_) {
+    Completer<CoreProcessStopResult> done;
+    stopMemo_ = done.future();
+    [](HelperCoreLease* self, Completer<CoreProcessStopResult> done) -> QCoro::Task<> {
+      try {
+        done.complete(co_await self->runStop());
+      } catch (...) {
+        done.completeError(std::current_exception());
+      }
+    }(this, done);
+  }
+  Future<CoreProcessStopResult> f = *stopMemo_;
+  try {
+    co_return co_await f;
+  } catch (...) {
+    if (stopMemo_ && stopMemo_->state() == f.state()) stopMemo_.reset();
+    throw;
+  }
+}
+
+QCoro::Task<CoreProcessStopResult> HelperCoreLease::runStop() {
+  std::exception_ptr failure;
+  try {
+    HelperStopResponse r = co_await client_->stop(sessionId_);
+    co_return CoreProcessStopResult{r.stopped, true};
+  } catch (const HelperException& e) {
+    if (e.code() != QLatin1String("transportError")) throw;
+    failure = std::current_exception();
+  }
+  if (!co_await probe_(pid_)) {
+    commonPrint().log(QStringLiteral("Helper is unreachable and Core %1 has already exited; its session is released").arg(pid_),
+                      LogLevel::warning);
+    co_return CoreProcessStopResult{false, true};
+  }
+  std::rethrow_exception(failure);
+}
+
+QCoro::Task<std::shared_ptr<CoreProcessLease>> FallbackCoreLauncher::start(QString address, QString sessionId) {
+  try {
+    co_return co_await helper_->start(address, sessionId);
+  } catch (const HelperException& e) {
+    if (e.code() != QLatin1String("coreVerificationFailed") && e.code() != QLatin1String("processLaunchFailed")) throw;
+    commonPrint().log(QStringLiteral("Helper could not start the Core (") + e.toString() +
+                          QStringLiteral("); falling back to direct Core"),
+                      LogLevel::warning);
+  }
+  co_return co_await direct_->start(address, sessionId);
+}
+
+QCoro::Task<std::shared_ptr<CoreProcessLauncher>> HelperLauncherResolver::resolve() {
+  HelperReadiness r = co_await readiness_();
+  if (r == HelperReadiness::ready) co_return std::make_shared<FallbackCoreLauncher>(helper_, direct_);
+  co_return direct_;
+}
+
+}  // namespace ks::core

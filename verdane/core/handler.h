@@ -1,0 +1,79 @@
+#pragma once
+// The typed front of the core: one operation per core method in use, all built on invokeMethod.
+#include "verdane/core/models/core_state_records.h"
+#include "verdane/core/models/selection_records.h"
+#include "verdane/core/models/setup_records.h"
+#include "verdane/core/spill.h"
+#include "verdane/models/app/core_records.h"
+#include <QMap>
+
+namespace ks::core {
+
+class CoreHandlerInterface {
+ public:
+  virtual ~CoreHandlerInterface() = default;
+  // One call; a timeout of none means the client's default (180 s).
+  virtual QCoro::Task<CoreValue> invokeMethod(CoreMethod method, Json arguments = nullptr,
+                                              std::optional<std::chrono::milliseconds> timeout = std::nullopt,
+                                              CoreResultModel model = nullptr) = 0;
+
+  QCoro::Task<> init(InitParams params);
+  QCoro::Task<bool> isInit();
+  QCoro::Task<> forceGc();
+  QCoro::Task<CoreMemoryStats> getMemoryStats();
+  QCoro::Task<> crash();
+  QCoro::Task<> setupConfig(SetupParams params);
+  // The writer of the live settings record (UpdateParams) gives the arguments.
+  QCoro::Task<> updateConfig(Json updateParams);
+  QCoro::Task<std::optional<QString>> validateConfig(QString path);
+  QCoro::Task<QString> decryptConfig(QString path, QString ageSecretKey);
+  QCoro::Task<Json> readConfig(QString path);
+  QCoro::Task<ProfileBase> getProfileBase(QString path);
+  QCoro::Task<Json> getProfileOutbounds(QString path);
+  QCoro::Task<QString> buildProfile(SetupBase base);
+  QCoro::Task<> clearEffect(int64_t profileId);
+  QCoro::Task<ProxiesData> getProxies();
+  QCoro::Task<ChangeProxyResult> changeProxy(ChangeProxyParams params);
+  QCoro::Task<std::optional<Json>> getProxyDefinition(QString name);
+  QCoro::Task<Delay> testDelay(TestDelayParams params);
+  QCoro::Task<QMap<int64_t, QString>> validateProxies(QList<Json> proxies);
+  QCoro::Task<QList<Json>> convertProxies(QString path);
+  QCoro::Task<QList<QString>> encodeShareLinks(QList<Json> proxies);
+  QCoro::Task<QList<QList<Json>>> decodeShareLinks(QList<QString> lines);
+  QCoro::Task<QMap<int64_t, QString>> validateFilters(QList<QString> filters);
+  QCoro::Task<QList<ExternalProvider>> getExternalProviders();
+  QCoro::Task<std::optional<ExternalProvider>> getExternalProvider(QString name);
+  QCoro::Task<> updateExternalProvider(QString name);
+  QCoro::Task<> sideLoadExternalProvider(QString data, QString providerName);
+  QCoro::Task<QString> dumpRuleSet(QString path);
+  QCoro::Task<> updateGeoData(QString type);
+  QCoro::Task<Traffic> getTraffic(bool onlyProxy);
+  QCoro::Task<Traffic> getTotalTraffic(bool onlyProxy);
+  QCoro::Task<> resetTraffic();
+  QCoro::Task<QList<TrackerInfo>> getConnections();
+  QCoro::Task<int64_t> getConnectionCount();
+  QCoro::Task<> closeConnection(QString id);
+  QCoro::Task<> closeConnections();
+  QCoro::Task<> resetConnections();
+  QCoro::Task<> clearDnsCache();
+  QCoro::Task<> reportNetworkChange();
+  QCoro::Task<> startLog();
+  QCoro::Task<> stopLog();
+  QCoro::Task<> startListener();
+  QCoro::Task<> stopListener();
+  QCoro::Task<std::optional<QString>> validateConfigBytes(QByteArray bytes);
+  QCoro::Task<Json> getTrafficSnapshot(bool onlyProxy);
+
+ protected:
+  QCoro::Task<Json> query(CoreMethod method, Json arguments = nullptr,
+                          std::optional<std::chrono::milliseconds> timeout = std::nullopt);
+  QCoro::Task<std::optional<Json>> find(CoreMethod method, Json arguments = nullptr);
+  QCoro::Task<> command(CoreMethod method, Json arguments = nullptr,
+                        std::optional<std::chrono::milliseconds> timeout = std::nullopt);
+  QCoro::Task<> commandUnobserved(CoreMethod method);
+};
+
+// The index-to-complaint map of a validation answer.
+QMap<int64_t, QString> issuesOf(const Json& result);
+
+}  // namespace ks::core
