@@ -102,9 +102,9 @@ SalvageOutcome salvageJson(const Json& input, const std::function<bool(const Jso
 }
 
 namespace detail {
-SalvageDepth::SalvageDepth() { ++salvageDepth; }
-SalvageDepth::~SalvageDepth() { --salvageDepth; }
-bool SalvageDepth::outermost() const { return salvageDepth == 1; }
+SalvageProbing::SalvageProbing() { ++salvageDepth; }
+SalvageProbing::~SalvageProbing() { --salvageDepth; }
+bool salvageProbing() { return salvageDepth > 0; }
 
 void logSalvage(const QString& label, const SalvageOutcome& outcome) {
   commonPrint().log(QStringLiteral("Discarded damaged ") + label + QStringLiteral(" values ") +

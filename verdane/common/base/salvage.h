@@ -20,12 +20,13 @@ struct SalvageOutcome {
 SalvageOutcome salvageJson(const Json& input, const std::function<bool(const Json&)>& accepts);
 
 namespace detail {
-// A salvage that runs inside another one stays silent; only the outermost logs.
-struct SalvageDepth {
-  SalvageDepth();
-  ~SalvageDepth();
-  bool outermost() const;
+// While a salvage probes rebuilt candidates (and reads the result), salvages nested in those
+// reads stay silent: only the outermost one logs.
+struct SalvageProbing {
+  SalvageProbing();
+  ~SalvageProbing();
 };
+bool salvageProbing();
 void logSalvage(const QString& label, const SalvageOutcome& outcome);
 void logRestored(const QString& label, const QString& error);
 }  // namespace detail
@@ -35,7 +36,6 @@ void logRestored(const QString& label, const QString& error);
 // that last read passes to the caller.
 template <class T, class Reader>
 T decodeSalvaging(const QString& label, const Json& json, Reader&& reader) {
-  detail::SalvageDepth depth;
   QString firstError;
   try {
     return reader(json);
@@ -43,6 +43,8 @@ T decodeSalvaging(const QString& label, const Json& json, Reader&& reader) {
     if (!json.is_object() && !json.is_array()) throw;
     firstError = errorText(e);
   }
+  const bool log = !detail::salvageProbing();
+  detail::SalvageProbing probing;
   SalvageOutcome out = salvageJson(json, [&](const Json& candidate) {
     try {
       (void)reader(candidate);
@@ -52,7 +54,7 @@ T decodeSalvaging(const QString& label, const Json& json, Reader&& reader) {
     }
   });
   out.error = firstError;
-  if (depth.outermost()) detail::logSalvage(label, out);
+  if (log) detail::logSalvage(label, out);
   return reader(out.object);
 }
 
@@ -63,7 +65,7 @@ auto decodeOrRestoreDefault(const QString& label, Read&& read, Fallback&& fallba
   try {
     return read();
   } catch (const std::exception& e) {
-    detail::logRestored(label, errorText(e));
+    if (!detail::salvageProbing()) detail::logRestored(label, errorText(e));
     return fallback();
   }
 }

@@ -1,0 +1,74 @@
+#include "verdane/common/base/ip_address.h"
+#include "verdane/common/base/logger.h"
+#include "verdane/common/base/redact.h"
+#include "verdane/common/base/text_utils.h"
+#include <gtest/gtest.h>
+
+using namespace ks;
+
+TEST(Redact, FilterSensitiveDomains) {
+  struct Case { const char* in; const char* out; };
+  const Case cases[] = {
+      {"[DNS] resolve example.com --> 1.2.3.4", "[DNS] resolve **** --> 1.***.***.*4"},
+      {"from 192.168.1.10 and 172.20.0.1", "from 192.168.1.10 and 172.20.0.1"},
+      {"dial [2001:db8::1]:443", "dial [2001:****:****:****]:443"},
+      {"hex [abcd] stays", "hex [abcd] stays"},
+      {"get https://a.example.org/x?y now", "get **** now"},
+      {"plain word stays", "plain word stays"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Utils::filterSensitiveDomains(c.in), c.out) << c.in;
+}
+
+TEST(Redact, MaskDomainAndRemoteTarget) {
+  struct Case { const char* in; const char* out; };
+  for (auto c : {Case{"localhost", "l***"}, Case{"a", "*"}, Case{"", ""}, Case{"alpha.beta.gamma", "a***.b***.gamma"},
+                 Case{"x.y.com", "*.*.com"}, Case{"..", ".."}})
+    EXPECT_EQ(Utils::maskDomain(c.in), c.out) << c.in;
+  for (auto c : {Case{"2001:db8::1", "2001:****:****:****"}, Case{"[2001:db8::1]:443", "[2001:****:****:****]:443"},
+                 Case{"10.0.0.1:53", "10.0.0.1:53"}, Case{"8.8.8.8:53", "8.***.***.*8:53"},
+                 Case{"host:http", "host:****:****:****"}, Case{"alpha.beta.gamma:80", "****.****.gamma:80"},
+                 Case{"  ", ""}})
+    EXPECT_EQ(Utils::maskRemoteTarget(c.in), c.out) << c.in;
+}
+
+TEST(Redact, RedactNetworkText) {
+  struct Case { const char* in; const char* out; };
+  for (auto c : {Case{"", ""}, Case{"1.2.3.4:443 via [::1]:53", "*** via ***"}, Case{"answer fe80::1", "answer ***"},
+                 Case{"dns.google.com", "d***.g***.com"}, Case{"999.1.1.1", "999.1.1.1"}})
+    EXPECT_EQ(Utils::redactNetworkText(c.in), c.out) << c.in;
+}
+
+TEST(Redact, IpAddressParsing) {
+  struct Case { const char* in; bool ip; };
+  for (auto c : {Case{"1.2.3.4", true}, Case{"[::1]", true}, Case{"::", true}, Case{"1.2.3", false},
+                 Case{"256.1.1.1", false}, Case{"::ffff:1.2.3.4", true}, Case{"1:2:3:4:5:6:7:8", true},
+                 Case{"1:2:3:4:5:6:7:8:9", false}, Case{"1::2::3", false}, Case{"example.com", false}, Case{"", false}})
+    EXPECT_EQ(Utils::isIpAddress(c.in), c.ip) << c.in;
+  EXPECT_EQ(formatIpv6(*parseIpv6(QStringLiteral("2001:0db8:0:0:0:0:0:1"))), "2001:db8::1");
+  EXPECT_EQ(formatIpv6(*parseIpv6(QStringLiteral("::"))), "::");
+}
+
+TEST(Redact, LoggerUsesTheRedactorOnceInstalled) {
+  QStringList lines;
+  commonPrint().setConsoleLevel(LogLevel::silent);
+  commonPrint().setSink([&](LogLevel, const QString& l) { lines << l; });
+  installLogRedaction();
+  commonPrint().log("resolved 8.8.4.4 for www.example.com");
+  commonPrint().setRedactor({});
+  commonPrint().setSink({});
+  ASSERT_EQ(lines.size(), 1);
+  EXPECT_EQ(lines[0], "[APP] resolved 8.***.***.*4 for ****");
+}
+
+TEST(TextUtils, RandomSecretAndSplit) {
+  const QString s = generateRandomSecret(32);
+  EXPECT_EQ(s.size(), 32);
+  for (QChar c : s) EXPECT_TRUE(c.isLetterOrNumber() && c.unicode() < 128);
+  EXPECT_NE(generateRandomSecret(32), s);
+  auto parts = splitByMultipleSeparators("a, b;;c");
+  ASSERT_TRUE(std::holds_alternative<QStringList>(parts));
+  EXPECT_EQ(std::get<QStringList>(parts), (QStringList{"a", "b", "c"}));
+  auto single = splitByMultipleSeparators(",,word,");
+  ASSERT_TRUE(std::holds_alternative<QString>(single));
+  EXPECT_EQ(std::get<QString>(single), ",,word,");
+}

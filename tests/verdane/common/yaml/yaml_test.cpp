@@ -1,0 +1,120 @@
+#include "verdane/common/yaml/yaml.h"
+#include <gtest/gtest.h>
+#include <cmath>
+
+using namespace ks;
+
+namespace {
+Json obj(std::initializer_list<std::pair<const char*, Json>> entries) {
+  Json j = Json::object();
+  for (const auto& [k, v] : entries) j[k] = v;
+  return j;
+}
+std::string yamlOf(const Json& v) { return writeYamlUtf8(v); }
+}  // namespace
+
+TEST(YamlWriter, ScalarsUnderAKey) {
+  struct Case { Json value; const char* text; };
+  const Case cases[] = {
+      {"true", "k: \"true\"\n"}, {"1", "k: \"1\"\n"}, {"null", "k: \"null\"\n"}, {"", "k: \"\"\n"},
+      {Json::object(), "k: {}\n"}, {Json::array(), "k: []\n"}, {true, "k: true\n"}, {nullptr, "k: null\n"},
+      {42, "k: 42\n"}, {-7, "k: -7\n"}, {1.5, "k: 1.5\n"}, {2.0, "k: 2.0\n"},
+      {NAN, "k: .nan\n"}, {INFINITY, "k: .inf\n"}, {-INFINITY, "k: -.inf\n"},
+      {"a\tb", "k: \"a\\tb\"\n"}, {"\xC2\x85", "k: \"\\N\"\n"}, {"\xC2\xA0", "k: \"\xC2\xA0\"\n"},
+      {"\xEF\xBB\xBF", "k: \"\\ufeff\"\n"}, {"\xED\xA0\x80", "k: \"\xEF\xBF\xBD\"\n"},
+      {"say \"hi\" \\o/", "k: \"say \\\"hi\\\" \\\\o/\"\n"}, {"\x01\x7f", "k: \"\\x01\\x7f\"\n"},
+      {"\xE2\x80\xA8", "k: \"\\L\"\n"}, {"\xF0\x9F\x98\x80", "k: \"\xF0\x9F\x98\x80\"\n"},
+      {"a\nb", "k: |-\n  a\n  b\n"}, {"a\nb\n", "k: |\n  a\n  b\n"},
+      {"a\nb\n\n", "k: \"a\\nb\\n\\n\"\n"}, {"\na", "k: \"\\na\"\n"}, {" a\nb", "k: \" a\\nb\"\n"},
+      {"a\r\nb", "k: \"a\\r\\nb\"\n"}, {"a\n\nb", "k: |-\n  a\n\n  b\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(yamlOf(obj({{"k", c.value}})), c.text) << c.text;
+}
+
+TEST(YamlWriter, KeysQuotedOnlyWhereNeeded) {
+  struct Case { const char* key; bool plain; };
+  const Case cases[] = {
+      {"mixed-port", true}, {"proxy-groups", true}, {"a b", true}, {"true", false}, {"on", false}, {"1abc", false},
+      {"a: b", false}, {"-x", false}, {"x ", false}, {"", false}, {"a #b", false}, {"a:", false}, {"~", false},
+      {".inf", false}, {"+.5", false}, {"k\tv", false}, {"a#b", true}, {"what?", true}, {"*star", false},
+  };
+  for (const auto& c : cases) {
+    const std::string text = yamlOf(obj({{c.key, 1}}));
+    const bool quoted = text.rfind("\"", 0) == 0;
+    EXPECT_EQ(!quoted, c.plain) << c.key << " -> " << text;
+  }
+}
+
+TEST(YamlWriter, BlockLayout) {
+  Json doc = obj({{"mixed-port", 7890},
+                  {"proxies", Json::array({obj({{"name", "a"}, {"type", "ss"}}), obj({{"name", "b"}})})},
+                  {"nested", obj({{"list", Json::array({1, Json::array({2, 3})})}, {"text", "x\ny"}})},
+                  {"empty", Json::object()}});
+  EXPECT_EQ(yamlOf(doc),
+            "mixed-port: 7890\n"
+            "proxies:\n"
+            "  - name: \"a\"\n"
+            "    type: \"ss\"\n"
+            "  - name: \"b\"\n"
+            "nested:\n"
+            "  list:\n"
+            "    - 1\n"
+            "    - - 2\n"
+            "      - 3\n"
+            "  text: |-\n"
+            "    x\n"
+            "    y\n"
+            "empty: {}\n");
+  EXPECT_EQ(yamlOf(Json::object()), "{}\n");
+  EXPECT_EQ(yamlOf(Json::array()), "[]\n");
+  EXPECT_EQ(yamlOf("top"), "\"top\"\n");
+  EXPECT_EQ(yamlOf(Json::array({"a"})), "- \"a\"\n");
+}
+
+TEST(YamlWriter, OutputReadsBackToTheSameValue) {
+  Json doc = obj({{"s", "line1\nline2\n"}, {"q", "it's: \"x\" #y"}, {"n", 3}, {"f", 0.25}, {"b", false},
+                  {"z", nullptr}, {"l", Json::array({"true", "1", "", "  lead"})}, {"key: colon", "v"},
+                  {"u", "caf\xC3\xA9 \xE4\xB8\xAD"}, {"e", "\x1b[0m"}});
+  EXPECT_EQ(loadPlainYaml(writeYamlUtf8(doc)), doc);
+}
+
+TEST(YamlReader, PlainValues) {
+  struct Case { const char* text; Json value; };
+  const Case cases[] = {
+      {"", nullptr}, {"# only a comment\n", nullptr}, {"a: 1", obj({{"a", 1}})}, {"a: '1'", obj({{"a", "1"}})},
+      {"a: ~", obj({{"a", nullptr}})}, {"a:", obj({{"a", nullptr}})}, {"a: True", obj({{"a", true}})},
+      {"a: 0x1F", obj({{"a", 31}})}, {"a: 0o17", obj({{"a", 15}})}, {"a: 1.5e3", obj({{"a", 1500.0}})},
+      {"a: yes", obj({{"a", "yes"}})}, {"a: !!str 12", obj({{"a", "12"}})}, {"1: x", obj({{"1", "x"}})},
+      {"null: x", obj({{"null", "x"}})}, {"- a\n- 2", Json::array({"a", 2})}, {"a: [1, b]", obj({{"a", Json::array({1, "b"})}})},
+      {"a: -.inf", obj({{"a", -INFINITY}})}, {"a: 9223372036854775807", obj({{"a", INT64_MAX}})},
+  };
+  for (const auto& c : cases) EXPECT_EQ(loadPlainYaml(QString::fromUtf8(c.text)), c.value) << c.text;
+}
+
+TEST(YamlReader, MergeKeys) {
+  const char* text =
+      "base1: &b1 {k: one, x: 1}\n"
+      "base2: &b2 {k: two, y: 2}\n"
+      "own:\n  <<: [*b1, *b2]\n  k: mine\n"
+      "merged:\n  <<: [*b1, *b2]\n"
+      "single:\n  <<: *b2\n";
+  const Json v = loadPlainYaml(QString::fromUtf8(text));
+  EXPECT_EQ(v["own"], obj({{"k", "mine"}, {"x", 1}, {"y", 2}}));
+  EXPECT_EQ(v["merged"], obj({{"k", "one"}, {"x", 1}, {"y", 2}}));
+  EXPECT_EQ(v["single"], obj({{"k", "two"}, {"y", 2}}));
+}
+
+TEST(YamlReader, BadInputIsASyntaxError) {
+  for (const char* text : {"a: [1, 2", "a: b: c", "- a\nb: c", "a: 1\n---\nb: 2\n", "a: &x [*x]"})
+    EXPECT_THROW(loadPlainYaml(QString::fromUtf8(text)), YamlSyntaxError) << text;
+}
+
+TEST(YamlReader, AliasExpansionIsBounded) {
+  std::string text = "a0: &a0 [x, x, x, x, x, x, x, x, x, x]\n";
+  for (int i = 1; i < 9; ++i)
+    text += "a" + std::to_string(i) + ": &a" + std::to_string(i) + " [*a" + std::to_string(i - 1) + ", *a" +
+            std::to_string(i - 1) + ", *a" + std::to_string(i - 1) + ", *a" + std::to_string(i - 1) + ", *a" +
+            std::to_string(i - 1) + ", *a" + std::to_string(i - 1) + ", *a" + std::to_string(i - 1) + ", *a" +
+            std::to_string(i - 1) + ", *a" + std::to_string(i - 1) + ", *a" + std::to_string(i - 1) + "]\n";
+  EXPECT_THROW(loadPlainYaml(text), YamlSyntaxError);
+}
