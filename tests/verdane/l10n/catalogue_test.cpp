@@ -47,7 +47,7 @@ const MessageForms* shownRow(Language l, MessageId id) {
 // at run time; the completeness check reports them as skipped until the table
 // is done. Remove a language from here when its table is complete.
 constexpr Language kInProgress[] = {Language::es, Language::fr,
-                                    Language::ru, Language::vi};
+                                    Language::vi};
 
 bool inProgress(Language l) {
   for (Language p : kInProgress)
