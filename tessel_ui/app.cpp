@@ -1,0 +1,105 @@
+#include "tessel_ui/app.h"
+
+#include "tessel_ui/measure.h"
+#include "tessel_ui/scopes.h"
+#include "tessel_ui/theme_cross_fade.h"
+
+#include <algorithm>
+
+namespace tessel {
+
+tk::TextStyle fallbackTextStyle() {
+  tk::TextStyle s;
+  s.color = colorOf(0xD0FF0000u);
+  s.families = QStringList{"monospace"};
+  s.fontSize = 48;
+  s.fontWeight = 900;
+  s.decoration = tk::TextDecoration::underline;
+  s.decorationStyle = tk::TextDecorationStyle::double_;
+  s.decorationColor = colorOf(0xFFFFFF00u);
+  return s;
+}
+
+ThemeDataPtr chooseTheme(const TesselAppSettings& s, Brightness platformBrightness) {
+  bool dark = s.themeMode == ThemeMode::dark ||
+              (s.themeMode == ThemeMode::system && platformBrightness == Brightness::dark);
+  return dark && s.darkTheme ? s.darkTheme : s.theme;
+}
+
+double clampedTextScale(const TesselAppSettings& s, double platformFactor) {
+  double f = s.textScaleFactor.value_or(platformFactor);
+  return std::clamp(f, s.minTextScaleFactor, std::max(s.minTextScaleFactor, s.maxTextScaleFactor));
+}
+
+namespace {
+
+// The clamped text scale: a fresh measure for each build, and the view settings below it with
+// the scale replaced.
+class TextScale : public tk::StatelessView {
+ public:
+  TextScale(TesselAppSettings s, tk::ViewPtr child) : settings(std::move(s)), child(std::move(child)) {}
+  tk::ViewPtr build(tk::BuildContext& ctx) const override {
+    PlatformSettings platform = PlatformSettingsScope::of(ctx);
+    double factor = clampedTextScale(settings, platform.textScaleFactor);
+    auto measure = Measure::withPainter(tk::TextScaler{factor}, Theme::of(ctx), settings.locale.value_or(QLocale()));
+    PlatformSettings scaled = platform;
+    scaled.textScaleFactor = factor;
+    return tk::mk<MeasureScope>(measure, tk::mk<PlatformSettingsScope>(scaled, child));
+  }
+  TesselAppSettings settings;
+  tk::ViewPtr child;
+};
+
+tk::ViewPtr buildInside(tk::BuildContext& ctx, const TesselAppSettings& s, tk::ViewPtr navigator) {
+  tk::ViewPtr w = tk::mk<OverlayLayer>(std::move(navigator));
+  w = tk::mk<RemoteFocusAdapter>(false, w);
+  if (s.builder) {
+    auto builder = s.builder;
+    w = tk::mk<tk::Builder>([builder, w](tk::BuildContext& c) { return builder(c, w); });
+  }
+  w = tk::mk<BannerHost>(s.stackBanners, s.bannerTopOffset, w);
+  if (s.emojiFont) w = tk::mk<EmojiFont>(s.emojiFont->family, s.emojiFont->pattern, w);
+  bool glass = s.glassQuality.has_value();
+  w = tk::mk<LiquidGlassScope>(glass, s.glassQuality.value_or(LiquidGlassQuality::standard),
+                               tk::mk<LiquidGlassHost>(glass, w));
+  w = tk::mk<TextScale>(s, w);
+  w = tk::mk<ThemeCrossFade>(tk::ms(200), w);
+  ThemeDataPtr theme = chooseTheme(s, PlatformSettingsScope::of(ctx).platformBrightness);
+  SystemChrome::setSystemUIOverlayStyle(theme->colorScheme()->isDark() ? SystemOverlayStyle::light
+                                                                       : SystemOverlayStyle::dark);
+  const ColorScheme& scheme = *theme->colorScheme();
+  w = tk::mk<DefaultSelectionStyle>(SelectionStyle{scheme.primary, textSelectionColorOf(scheme)}, w);
+  return tk::mk<Theme>(theme, w);
+}
+
+struct HeroController {
+  bool disposed = false;
+};
+
+class TesselAppState : public tk::State<TesselApp> {
+ public:
+  void initState() override { hero_ = std::make_shared<HeroController>(); }
+  void dispose() override {
+    if (hero_) hero_->disposed = true;
+    hero_.reset();
+  }
+  tk::ViewPtr build(tk::BuildContext&) override {
+    const TesselAppSettings& s = view().settings;
+    // The base application: text outside any surface gets the fallback style; the page
+    // stack is the home page until the toolkit's navigator joins here.
+    tk::ViewPtr navigator = s.home;
+    TesselAppSettings copy = s;
+    tk::ViewPtr inner = tk::mk<tk::Builder>([copy, navigator](tk::BuildContext& c) { return buildInside(c, copy, navigator); });
+    tk::ViewPtr base = tk::mk<DefaultTextStyleScope>(fallbackTextStyle(), inner);
+    return tk::mk<ScrollConfiguration>(BaseScrollBehavior{}, tk::mk<HeroControllerScope>(hero_, base));
+  }
+
+ private:
+  std::shared_ptr<HeroController> hero_;
+};
+
+}  // namespace
+
+std::unique_ptr<tk::StateBase> TesselApp::createState() const { return std::make_unique<TesselAppState>(); }
+
+}  // namespace tessel

@@ -1,0 +1,62 @@
+#pragma once
+// The kit root: the theme for the current brightness, the selection colours, the theme
+// cross-fade, the clamped text scale with its measure, the glass scope and host, the emoji
+// font, the banner host, the application's builder, the focus adapter and an overlay layer
+// around the application's pages.
+#include "platform/toolkit/element.h"
+#include "tessel_ui/kit_scopes.h"
+#include "tessel_ui/theme.h"
+
+#include <QLocale>
+#include <QRegularExpression>
+#include <any>
+#include <limits>
+
+namespace tessel {
+
+enum class ThemeMode { system, light, dark };
+
+struct EmojiFontSpec {
+  QString family;
+  std::shared_ptr<const QRegularExpression> pattern;
+};
+
+// Text that no kit surface styles: loud on purpose, so that it is noticed and moved into one.
+// ("fallback style; consider putting your text in a surface")
+tk::TextStyle fallbackTextStyle();
+
+struct TesselAppSettings {
+  std::shared_ptr<tk::GlobalKeyBase> navigatorKey;
+  tk::ViewPtr home;
+  std::function<tk::ViewPtr(const QString& routeName)> onGenerateRoute;
+  std::function<bool(const std::any& notification)> onNavigationNotification;
+  std::function<tk::ViewPtr(tk::BuildContext&, tk::ViewPtr child)> builder;
+  QString title;
+  ThemeDataPtr theme;
+  ThemeDataPtr darkTheme;
+  ThemeMode themeMode = ThemeMode::system;
+  std::optional<QLocale> locale;
+  std::vector<std::shared_ptr<const void>> localizationsDelegates;
+  QList<QLocale> supportedLocales;
+  std::optional<double> textScaleFactor;
+  double minTextScaleFactor = 0;
+  double maxTextScaleFactor = std::numeric_limits<double>::infinity();
+  std::optional<LiquidGlassQuality> glassQuality;
+  std::optional<EmojiFontSpec> emojiFont;
+  bool stackBanners = false;
+  double bannerTopOffset = 0;
+};
+
+class TesselApp : public tk::StatefulView {
+ public:
+  explicit TesselApp(TesselAppSettings s) : settings(std::move(s)) {}
+  std::unique_ptr<tk::StateBase> createState() const override;
+  TesselAppSettings settings;
+};
+
+// The theme the root shows for the settings and the platform's brightness.
+ThemeDataPtr chooseTheme(const TesselAppSettings& s, Brightness platformBrightness);
+// The text scale the root applies.
+double clampedTextScale(const TesselAppSettings& s, double platformFactor);
+
+}  // namespace tessel

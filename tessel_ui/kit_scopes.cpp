@@ -1,0 +1,70 @@
+#include "tessel_ui/kit_scopes.h"
+
+namespace tessel {
+
+PlatformSettings PlatformSettingsScope::of(tk::BuildContext& ctx) {
+  const auto* s = ctx.dependOn<PlatformSettingsScope>();
+  return s ? s->settings : PlatformSettings{};
+}
+
+tk::TextStyle DefaultTextStyleScope::of(tk::BuildContext& ctx) {
+  const auto* s = ctx.dependOn<DefaultTextStyleScope>();
+  return s ? s->style : tk::TextStyle{};
+}
+
+SelectionStyle DefaultSelectionStyle::of(tk::BuildContext& ctx) {
+  const auto* s = ctx.dependOn<DefaultSelectionStyle>();
+  return s ? s->style : SelectionStyle{};
+}
+
+Color textSelectionColorOf(const ColorScheme& scheme) {
+  return scheme.primary.withOpacity(scheme.isDark() ? 0.35 : 0.2);
+}
+
+std::optional<BaseScrollBehavior> ScrollConfiguration::of(tk::BuildContext& ctx) {
+  const auto* s = ctx.dependOn<ScrollConfiguration>();
+  return s ? std::optional<BaseScrollBehavior>(s->behavior) : std::nullopt;
+}
+
+bool LiquidGlassScope::of(tk::BuildContext& ctx) {
+  const auto* s = ctx.dependOn<LiquidGlassScope>();
+  return s && s->enabled;
+}
+
+LiquidGlassQuality LiquidGlassScope::qualityOf(tk::BuildContext& ctx) {
+  const auto* s = ctx.dependOn<LiquidGlassScope>();
+  return s && s->quality ? *s->quality : LiquidGlassQuality::ultra;
+}
+
+bool RemoteFocusAdapter::isEnabledOf(tk::BuildContext& ctx) {
+  const auto* s = ctx.dependOn<RemoteFocusAdapter>();
+  return s && s->enabled;
+}
+
+namespace {
+// Shows the child of a proxy view unchanged.
+class PassThroughElement : public tk::ComponentElement {
+ public:
+  using ComponentElement::ComponentElement;
+  tk::ViewPtr build() override { return static_cast<const tk::ProxyView&>(view()).child; }
+  void update(tk::ViewPtr v) override {
+    Element::update(std::move(v));
+    dirty_ = true;
+    rebuild();
+  }
+};
+
+std::optional<SystemOverlayStyle>& overlaySlot() {
+  static std::optional<SystemOverlayStyle> s;
+  return s;
+}
+}  // namespace
+
+std::unique_ptr<tk::Element> LiquidGlassHost::createElement() const { return std::make_unique<PassThroughElement>(*this); }
+std::unique_ptr<tk::Element> BannerHost::createElement() const { return std::make_unique<PassThroughElement>(*this); }
+std::unique_ptr<tk::Element> OverlayLayer::createElement() const { return std::make_unique<PassThroughElement>(*this); }
+
+void SystemChrome::setSystemUIOverlayStyle(SystemOverlayStyle s) { overlaySlot() = s; }
+std::optional<SystemOverlayStyle> SystemChrome::lastStyle() { return overlaySlot(); }
+
+}  // namespace tessel

@@ -1,0 +1,145 @@
+#pragma once
+// Scopes the kit root installs around the application. Where the toolkit has no scope of its
+// own yet (default text style, selection style, platform settings, scroll behaviour), these
+// are the kit's; the glass host, banner host and overlay are pass-through frames that the
+// glass, banner and overlay code attach to.
+#include "platform/toolkit/element.h"
+#include "platform/toolkit/text.h"
+#include "tessel_ui/color_scheme.h"
+
+namespace tessel {
+
+// The platform's settings as the view reports them (text scale, brightness).
+struct PlatformSettings {
+  double textScaleFactor = 1.0;
+  Brightness platformBrightness = Brightness::light;
+  bool operator==(const PlatformSettings&) const = default;
+};
+class PlatformSettingsScope : public tk::InheritedView {
+ public:
+  PlatformSettingsScope(PlatformSettings s, tk::ViewPtr child) : InheritedView(std::move(child)), settings(s) {}
+  bool updateShouldNotify(const tk::InheritedView& old) const override {
+    return !(static_cast<const PlatformSettingsScope&>(old).settings == settings);
+  }
+  // Defaults (scale 1, light) without a scope.
+  static PlatformSettings of(tk::BuildContext& ctx);
+  PlatformSettings settings;
+};
+
+// The style of text that sets none of its own.
+class DefaultTextStyleScope : public tk::InheritedView {
+ public:
+  DefaultTextStyleScope(tk::TextStyle style, tk::ViewPtr child) : InheritedView(std::move(child)), style(std::move(style)) {}
+  bool updateShouldNotify(const tk::InheritedView& old) const override {
+    return !(static_cast<const DefaultTextStyleScope&>(old).style == style);
+  }
+  static tk::TextStyle of(tk::BuildContext& ctx);
+  tk::TextStyle style;
+};
+
+// Cursor and selection colours of text selections.
+struct SelectionStyle {
+  std::optional<Color> cursorColor;
+  std::optional<Color> selectionColor;
+  bool operator==(const SelectionStyle&) const = default;
+};
+class DefaultSelectionStyle : public tk::InheritedView {
+ public:
+  DefaultSelectionStyle(SelectionStyle s, tk::ViewPtr child) : InheritedView(std::move(child)), style(s) {}
+  bool updateShouldNotify(const tk::InheritedView& old) const override {
+    return !(static_cast<const DefaultSelectionStyle&>(old).style == style);
+  }
+  static SelectionStyle of(tk::BuildContext& ctx);
+  SelectionStyle style;
+};
+// The selection highlight: primary at 0.35 in dark schemes, 0.2 in light ones.
+Color textSelectionColorOf(const ColorScheme& scheme);
+
+// The application's scroll behaviour: extra room at the ends of the scrollbar track.
+struct BaseScrollBehavior {
+  tk::EdgeInsets padding;
+  bool operator==(const BaseScrollBehavior&) const = default;
+};
+class ScrollConfiguration : public tk::InheritedView {
+ public:
+  ScrollConfiguration(BaseScrollBehavior b, tk::ViewPtr child) : InheritedView(std::move(child)), behavior(b) {}
+  bool updateShouldNotify(const tk::InheritedView& old) const override {
+    return !(static_cast<const ScrollConfiguration&>(old).behavior == behavior);
+  }
+  static std::optional<BaseScrollBehavior> of(tk::BuildContext& ctx);
+  BaseScrollBehavior behavior;
+};
+
+// The shared-element transition scope of the root; owns nothing itself.
+class HeroControllerScope : public tk::InheritedView {
+ public:
+  HeroControllerScope(std::shared_ptr<void> controller, tk::ViewPtr child)
+      : InheritedView(std::move(child)), controller(std::move(controller)) {}
+  bool updateShouldNotify(const tk::InheritedView& old) const override {
+    return static_cast<const HeroControllerScope&>(old).controller != controller;
+  }
+  std::shared_ptr<void> controller;
+};
+
+enum class LiquidGlassQuality { standard, ultra };
+
+// Whether glass is drawn below and at which quality.
+class LiquidGlassScope : public tk::InheritedView {
+ public:
+  LiquidGlassScope(bool enabled, std::optional<LiquidGlassQuality> quality, tk::ViewPtr child)
+      : InheritedView(std::move(child)), enabled(enabled), quality(quality) {}
+  bool updateShouldNotify(const tk::InheritedView& old) const override {
+    const auto& o = static_cast<const LiquidGlassScope&>(old);
+    return o.enabled != enabled || o.quality != quality;
+  }
+  // False without a scope.
+  static bool of(tk::BuildContext& ctx);
+  // `ultra` without a scope or without a quality.
+  static LiquidGlassQuality qualityOf(tk::BuildContext& ctx);
+  bool enabled;
+  std::optional<LiquidGlassQuality> quality;
+};
+
+// The subtree whose glass panes share one backdrop capture.
+class LiquidGlassHost : public tk::ProxyView {
+ public:
+  LiquidGlassHost(bool enabled, tk::ViewPtr child) : ProxyView(std::move(child)), enabled(enabled) {}
+  std::unique_ptr<tk::Element> createElement() const override;
+  bool enabled;
+};
+
+// Where in-app banners are shown.
+class BannerHost : public tk::ProxyView {
+ public:
+  BannerHost(bool stackBanners, double bannerTopOffset, tk::ViewPtr child)
+      : ProxyView(std::move(child)), stackBanners(stackBanners), bannerTopOffset(bannerTopOffset) {}
+  std::unique_ptr<tk::Element> createElement() const override;
+  bool stackBanners;
+  double bannerTopOffset;
+};
+
+// Remote-control focus navigation. Its scope never notifies: the flag is fixed per adapter.
+class RemoteFocusAdapter : public tk::InheritedView {
+ public:
+  RemoteFocusAdapter(bool enabled, tk::ViewPtr child) : InheritedView(std::move(child)), enabled(enabled) {}
+  bool updateShouldNotify(const tk::InheritedView&) const override { return false; }
+  // True only below an enabled adapter.
+  static bool isEnabledOf(tk::BuildContext& ctx);
+  bool enabled;
+};
+
+// A single-entry overlay layer above the routes.
+class OverlayLayer : public tk::ProxyView {
+ public:
+  using ProxyView::ProxyView;
+  std::unique_ptr<tk::Element> createElement() const override;
+};
+
+// The last system overlay style the kit root asked for (light content on dark schemes).
+enum class SystemOverlayStyle { light, dark };
+struct SystemChrome {
+  static void setSystemUIOverlayStyle(SystemOverlayStyle s);
+  static std::optional<SystemOverlayStyle> lastStyle();
+};
+
+}  // namespace tessel
