@@ -175,10 +175,12 @@ void post(std::function<void()> fn) {
 Millis Clock::now() { return backend().now(); }
 
 void markCheckpointHookInstalled() {
-  rtState().hookInstalled = true;
   claimThread();
+  // notify() drains after every event; aboutToBlock drains what was queued outside any
+  // event (code before exec). Without a dispatcher the posted fallback stays in use.
   if (auto* d = QAbstractEventDispatcher::instance()) {
     QObject::connect(d, &QAbstractEventDispatcher::aboutToBlock, [] { drainMicrotasks(); });
+    rtState().hookInstalled = true;
   }
 }
 
@@ -310,8 +312,8 @@ TestLoop::TestLoop() {
 }
 
 TestLoop::~TestLoop() {
-  // Leave no work of this loop behind for the next test.
-  drainMicrotasks();
+  // Leave no work of this loop behind for the next test. Nothing runs: the objects the
+  // queued work refers to may already be gone.
   posted_.clear();
   timers_.clear();
   rtState().microtasks.clear();

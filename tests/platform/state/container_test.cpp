@@ -715,4 +715,102 @@ TEST_F(StateTest, AWatchSessionRebuildsItsElementOnlyForWhatItsLastBuildWatched)
   EXPECT_EQ(view.rebuilds, 2);
 }
 
+
+// --- async notifiers, notifier families, listeners made in builds -------------------------
+
+enum class CoreStatus { connecting, connected, disconnected };
+KS_ENUM(CoreStatus, KS_E(connecting), KS_E(connected), KS_E(disconnected))
+
+class Status final : public sc::Notifier<CoreStatus> {
+ public:
+  CoreStatus build(sc::Ref) override { return CoreStatus::connecting; }
+};
+inline constexpr sc::NotifierProvider<Status> statusProvider{"coreStatusProvider", sc::keepAlive};
+
+int ruleReads = 0;
+QCoro::Task<int> activeRules(sc::Ref ref) {
+  // Recompute only when the status becomes connected from any other status.
+  ref.listen(statusProvider, [ref](const std::optional<CoreStatus>& prev, CoreStatus next) {
+    if (next == CoreStatus::connected && prev != CoreStatus::connected) ref.invalidateSelf();
+  });
+  int n = ++ruleReads;
+  co_await rt::sleep(10);
+  co_return n;
+}
+inline constexpr sc::FutureProvider<int> activeRulesProvider{"activeRulesProvider", sc::keepAlive, &activeRules,
+                                                               sc::noRetry};
+
+TEST_F(StateTest, ASelfInvalidatingListenerRecomputesOnlyOnItsChange) {
+  ruleReads = 0;
+  sc::Container c;
+  auto sub = c.listen(activeRulesProvider, [](auto&, auto&) {});
+  loop->advance(10);
+  const CoreStatus steps[] = {CoreStatus::connected, CoreStatus::connected, CoreStatus::disconnected,
+                              CoreStatus::connecting, CoreStatus::connected};
+  for (auto s : steps) {
+    c.notifier(statusProvider)->setValue(s);
+    loop->advance(10);
+  }
+  EXPECT_EQ(ruleReads, 3);  // the first build and the two changes to connected
+  EXPECT_EQ(*c.read(activeRulesProvider).valueOrNone(), 3);
+}
+
+class ProfileList final : public sc::AsyncNotifier<QList<int>> {
+ public:
+  QCoro::Task<QList<int>> build(sc::Ref ref) override {
+    auto self = guard();
+    const int profile = ref.argument<int>();
+    co_await rt::sleep(10);
+    if (!self) co_return {};
+    // A build may watch after an await while it is still the current one.
+    const int extra = ref.watch(counterA);
+    co_return QList<int>{profile, extra};
+  }
+  bool updateShouldNotify(const sc::AsyncValue<QList<int>>& a, const sc::AsyncValue<QList<int>>& b) const override {
+    return sc::carriedListChanged(a, b);
+  }
+  void add(int v) {
+    auto next = value();
+    next << v;
+    setValue(next);
+  }
+};
+inline constexpr sc::AsyncNotifierFamily<ProfileList, int> groupsFamily{"proxyGroupsProvider", sc::autoDispose};
+
+TEST_F(StateTest, AsyncNotifierFamiliesBuildFromTheirArgument) {
+  sc::Container c;
+  QStringList heard;
+  auto sub = c.listen(groupsFamily(4), [&](auto&, const sc::AsyncValue<QList<int>>& v) { heard << v.toString(); });
+  EXPECT_TRUE(c.read(groupsFamily(4)).isLoading());
+  loop->advance(10);
+  c.notifier(groupsFamily(4))->add(9);
+  // A loading state carrying the same list tells nobody under the element-wise rule.
+  c.notifier(counterA)->setValue(0);
+  c.invalidate(groupsFamily(4));
+  loop->advance(10);
+  // The dependency collected after the await re-runs the build.
+  c.notifier(counterA)->setValue(2);
+  loop->advance(10);
+  EXPECT_EQ(heard, QStringList({"AsyncData(value: [4, 0])", "AsyncData(value: [4, 0, 9])", "AsyncData(value: [4, 0])",
+                                "AsyncData(value: [4, 2])"}));
+  EXPECT_EQ(groupsFamily(4).toString(), "proxyGroupsProvider(4)");
+}
+
+class Query final : public sc::Notifier<QString> {
+ public:
+  QString build(sc::Ref ref) override { return QStringLiteral("q%1").arg(ref.argument<int>()); }
+};
+inline constexpr sc::NotifierFamily<Query, int> queryFamily{"queryProvider", sc::autoDispose};
+
+TEST_F(StateTest, NotifierFamiliesKeepOneNotifierPerKey) {
+  sc::Container c;
+  auto a = c.notifier(queryFamily(1));
+  EXPECT_EQ(a.get(), c.notifier(queryFamily(1)).get());
+  EXPECT_NE(a.get(), c.notifier(queryFamily(2)).get());
+  a->update([](const QString& s) { return s + QStringLiteral("!"); });
+  a->update([](const QString&) { return std::optional<QString>(); });  // none keeps the state
+  EXPECT_EQ(c.read(queryFamily(1)), "q1!");
+  EXPECT_EQ(c.read(queryFamily(2)), "q2");
+}
+
 }  // namespace

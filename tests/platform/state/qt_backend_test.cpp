@@ -1,0 +1,34 @@
+// The production backend: Qt events, precise timers and checkpoints after every event.
+#include "platform/state/runtime.h"
+#include <QCoreApplication>
+#include <QStringList>
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(StateQtBackend, CheckpointsDrainMicrotasksBetweenEvents) {
+  static int argc = 1;
+  static char name[] = "state_qt_backend_test";
+  static char* argv[] = {name, nullptr};
+  rt::CheckpointApplication<QCoreApplication> app(argc, argv);
+  QStringList log;
+  rt::microtask([&] { log << "queued before exec"; });
+  rt::post([&] {
+    log << "event 1";
+    rt::microtask([&] { log << "micro of event 1"; });
+    rt::post([&] { log << "event 3"; });
+  });
+  rt::post([&] { log << "event 2"; });
+  auto timer = rt::Timer::once(5, [&] {
+    log << "timer";
+    rt::microtask([&] {
+      log << "micro of timer";
+      QCoreApplication::quit();
+    });
+  });
+  app.exec();
+  EXPECT_EQ(log, QStringList({"queued before exec", "event 1", "micro of event 1", "event 2", "event 3", "timer",
+                              "micro of timer"}));
+}
+
+}  // namespace
