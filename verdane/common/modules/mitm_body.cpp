@@ -47,16 +47,16 @@ QString previewOf(const QString& text) {
   return text.left(limit);
 }
 
-Language languageOf(const QString& media, const QString& text) {
-  if (media.contains(QLatin1String("json"))) return Language::json;
-  if (media.contains(QLatin1String("javascript")) || media.contains(QLatin1String("ecmascript"))) return Language::javaScript;
-  if (media.contains(QLatin1String("xml")) || media.contains(QLatin1String("html"))) return Language::xml;
-  if (!media.isEmpty()) return Language::text;
+HighlightLanguage languageOf(const QString& media, const QString& text) {
+  if (media.contains(QLatin1String("json"))) return HighlightLanguage::json;
+  if (media.contains(QLatin1String("javascript")) || media.contains(QLatin1String("ecmascript"))) return HighlightLanguage::javaScript;
+  if (media.contains(QLatin1String("xml")) || media.contains(QLatin1String("html"))) return HighlightLanguage::xml;
+  if (!media.isEmpty()) return HighlightLanguage::text;
   for (QChar c : text) {
     if (c.isSpace()) continue;
-    return (c == QLatin1Char('{') || c == QLatin1Char('[')) ? Language::json : Language::text;
+    return (c == QLatin1Char('{') || c == QLatin1Char('[')) ? HighlightLanguage::json : HighlightLanguage::text;
   }
-  return Language::text;
+  return HighlightLanguage::text;
 }
 
 MitmBodyContent textContent(const QByteArray& bytes, const QString& text, const QString& media, bool truncated,
@@ -66,7 +66,7 @@ MitmBodyContent textContent(const QByteArray& bytes, const QString& text, const 
   c.bytes = bytes;
   c.language = languageOf(media, text);
   c.text = text;
-  if (c.language == Language::json) {
+  if (c.language == HighlightLanguage::json) {
     Json parsed = Json::parse(text.toStdString(), nullptr, false);
     if (!parsed.is_discarded()) c.text = toQ(parsed.dump(2));
   }

@@ -18,7 +18,7 @@ struct MitmBodyContent {
   QByteArray bytes;
   QString text;
   QString preview;
-  Language language = Language::text;
+  HighlightLanguage language = HighlightLanguage::text;
   bool truncated = false;
   QString encoding;
   MitmBodyFormat format = MitmBodyFormat::plain;

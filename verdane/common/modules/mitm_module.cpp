@@ -10,41 +10,42 @@ using namespace mitm_detail;
 
 // ---------------------------------------------------------------- record
 
-const QStringList& MitmRules::list(MitmList kind) const {
-  switch (kind) {
-    case MitmList::hostname: return hostname;
-    case MitmList::urlRewrite: return urlRewrite;
-    case MitmList::headerRewrite: return headerRewrite;
-    case MitmList::bodyRewrite: return bodyRewrite;
-    case MitmList::mapLocal: return mapLocal;
-    case MitmList::requestBodyMock: return requestBodyMock;
-    case MitmList::clientSourceAddress: return clientSourceAddress;
-    case MitmList::skipVerifyHostname: return skipVerifyHostname;
-    case MitmList::script: return script;
-  }
-  return hostname;
+namespace {
+
+Json jsonList(const QStringList& l) {
+  Json a = Json::array();
+  for (const auto& s : l) a.push_back(s.toStdString());
+  return a;
 }
 
-MitmRules MitmModuleContent::mitm() const {
+}  // namespace
+
+MitmRules mitmRulesOf(const QStringList& hostname, const QStringList& urlRewrite, const QStringList& headerRewrite,
+                      const QStringList& bodyRewrite, const QStringList& mapLocal, const QStringList& requestBodyMock,
+                      const QStringList& clientSourceAddress, const QStringList& skipVerifyHostname,
+                      const QStringList& script, bool h2) {
   MitmRules r;
-  r.hostname = insertedHostnames + appendedHostnames;
-  r.urlRewrite = urlRewrites;
-  r.headerRewrite = headerRewrites;
-  r.bodyRewrite = bodyRewrites;
-  r.mapLocal = mapLocals;
-  r.requestBodyMock = requestBodyMocks;
-  r.clientSourceAddress = clientSourceAddresses;
-  r.skipVerifyHostname = skipVerifyHostnames;
-  r.script = scripts;
+  r.lists.insert(MitmList::hostname, jsonList(hostname));
+  r.lists.insert(MitmList::urlRewrite, jsonList(urlRewrite));
+  r.lists.insert(MitmList::headerRewrite, jsonList(headerRewrite));
+  r.lists.insert(MitmList::bodyRewrite, jsonList(bodyRewrite));
+  r.lists.insert(MitmList::mapLocal, jsonList(mapLocal));
+  r.lists.insert(MitmList::requestBodyMock, jsonList(requestBodyMock));
+  r.lists.insert(MitmList::clientSourceAddress, jsonList(clientSourceAddress));
+  r.lists.insert(MitmList::skipVerifyHostname, jsonList(skipVerifyHostname));
+  r.lists.insert(MitmList::script, jsonList(script));
   r.h2 = h2;
   return r;
 }
 
+MitmRules MitmModuleContent::mitm() const {
+  return mitmRulesOf(insertedHostnames + appendedHostnames, urlRewrites, headerRewrites, bodyRewrites, mapLocals,
+                     requestBodyMocks, clientSourceAddresses, skipVerifyHostnames, scripts, h2);
+}
+
 QStringList MitmModuleContent::lines() const {
-  const MitmRules r = mitm();
-  QStringList out;
-  for (MitmList k : enumValues<MitmList>()) out += r.list(k);
-  return out;
+  return insertedHostnames + appendedHostnames + urlRewrites + headerRewrites + bodyRewrites + mapLocals +
+         requestBodyMocks + clientSourceAddresses + skipVerifyHostnames + scripts;
 }
 
 bool MitmModuleContent::isEmpty() const {

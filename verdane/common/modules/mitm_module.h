@@ -6,7 +6,7 @@
 #include "verdane/common/base/record.h"
 #include "verdane/common/modules/mitm_network.h"
 #include "verdane/common/modules/mitm_requirement.h"
-#include "verdane/common/modules/mitm_rules.h"
+#include "verdane/models/config/mitm.h"
 #include <QStringList>
 #include <functional>
 #include <optional>
@@ -96,6 +96,12 @@ QString mitmQuoted(const QString& text);
 
 // Provider name of a rule-set source: "mitm-" and 12 hex digits of its SHA-1.
 QString mitmRuleSetName(const QString& text);
+
+// The nine lists in the core's order, with the h2 flag.
+MitmRules mitmRulesOf(const QStringList& hostname, const QStringList& urlRewrite, const QStringList& headerRewrite,
+                      const QStringList& bodyRewrite, const QStringList& mapLocal, const QStringList& requestBodyMock,
+                      const QStringList& clientSourceAddress, const QStringList& skipVerifyHostname,
+                      const QStringList& script, bool h2);
 
 struct MitmMergeResult {
   OrderedSet<QString> exits;

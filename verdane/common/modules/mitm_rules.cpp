@@ -309,24 +309,26 @@ OrderedMap<QString, Json> mergeRuleProviders(const QList<MitmModuleContent>& con
 
 MitmMergeResult mergeMitmModules(const QStringList& hostnames, const QList<MitmModuleContent>& contents) {
   MitmMergeResult r;
-  r.mitm.hostname = hostnames;
-  for (const auto& c : contents) r.mitm.hostname += c.insertedHostnames;
+  QStringList hostname = hostnames, appended, url, header, body, mapLocal, mock, source, skipVerify, script;
+  bool h2 = false;
   QList<MitmNetwork> networks;
   for (const auto& c : contents) {
-    r.mitm.hostname += c.appendedHostnames;
-    r.mitm.urlRewrite += c.urlRewrites;
-    r.mitm.headerRewrite += c.headerRewrites;
-    r.mitm.bodyRewrite += c.bodyRewrites;
-    r.mitm.mapLocal += c.mapLocals;
-    r.mitm.requestBodyMock += c.requestBodyMocks;
-    r.mitm.clientSourceAddress += c.clientSourceAddresses;
-    r.mitm.skipVerifyHostname += c.skipVerifyHostnames;
-    r.mitm.script += c.scripts;
-    r.mitm.h2 = r.mitm.h2 || c.h2;
+    hostname += c.insertedHostnames;
+    appended += c.appendedHostnames;
+    url += c.urlRewrites;
+    header += c.headerRewrites;
+    body += c.bodyRewrites;
+    mapLocal += c.mapLocals;
+    mock += c.requestBodyMocks;
+    source += c.clientSourceAddresses;
+    skipVerify += c.skipVerifyHostnames;
+    script += c.scripts;
+    h2 = h2 || c.h2;
     r.rules += c.rules;
     for (const auto& e : c.exits) r.exits.insert(e);
     networks << c.network;
   }
+  r.mitm = mitmRulesOf(hostname + appended, url, header, body, mapLocal, mock, source, skipVerify, script, h2);
   r.ruleProviders = mergeRuleProviders(contents);
   r.network = MitmNetwork::merge(networks);
   return r;

@@ -112,7 +112,7 @@ TEST(BodyViews, Kinds) {
   EXPECT_EQ(body("\x89PNG", "image/png").kind, MitmBodyKind::image);
   const auto svg = body("<svg/>", "image/svg+xml");
   EXPECT_EQ(svg.kind, MitmBodyKind::text);
-  EXPECT_EQ(svg.language, Language::xml);
+  EXPECT_EQ(svg.language, HighlightLanguage::xml);
   const auto grpc = body("not frames", "application/grpc-web+proto");
   EXPECT_EQ(grpc.kind, MitmBodyKind::text);
   EXPECT_EQ(grpc.format, MitmBodyFormat::plain);
@@ -120,12 +120,12 @@ TEST(BodyViews, Kinds) {
   EXPECT_EQ(nul.format, MitmBodyFormat::protobuf);
   EXPECT_EQ(nul.text, QStringLiteral("1: 0"));
   const auto json = body(R"({"a":[1,2]})", "");
-  EXPECT_EQ(json.language, Language::json);
+  EXPECT_EQ(json.language, HighlightLanguage::json);
   EXPECT_EQ(json.text, QStringLiteral("{\n  \"a\": [\n    1,\n    2\n  ]\n}"));
   const auto cut = body(R"({"a":[1,)", "application/json", true);
   EXPECT_EQ(cut.text, QStringLiteral(R"({"a":[1,)"));
-  EXPECT_EQ(cut.language, Language::json);
-  EXPECT_EQ(body("x", "text/javascript").language, Language::javaScript);
+  EXPECT_EQ(cut.language, HighlightLanguage::json);
+  EXPECT_EQ(body("x", "text/javascript").language, HighlightLanguage::javaScript);
 }
 
 TEST(BodyViews, ControlCharacters) {

@@ -183,6 +183,9 @@ TEST(ModuleFrame, EmptinessAndConsent) {
   EXPECT_EQ(csa.clientSourceAddresses, QStringList{"10.0.0.1, 10.0.0.2"});
   const auto lines = read(QStringLiteral("[MITM]\nhostname = %INSERT% a.com\nhostname = b.com\n[URL Rewrite]\nx reject\n")).lines();
   EXPECT_EQ(lines, (QStringList{"a.com", "b.com", "x reject"}));
+  const auto rules = read(QStringLiteral("[MITM]\nhostname = %INSERT% a.com\nhostname = b.com\nh2 = true\n")).mitm();
+  EXPECT_EQ(rules.toJson()["hostname"], Json::parse(R"(["a.com", "b.com"])"));
+  EXPECT_TRUE(rules.h2);
 }
 
 TEST(ModuleFrame, ScriptDeclarationsPrecedeSubstitution) {
@@ -512,7 +515,8 @@ TEST(StashModules, InlineScripts) {
 
 TEST(ModuleMerge, NoModules) {
   const auto r = mergeMitmModules({"u.com"}, {});
-  EXPECT_EQ(r.mitm.hostname, QStringList{"u.com"});
+  EXPECT_EQ(r.mitm.list(MitmList::hostname), Json::parse(R"(["u.com"])"));
+  EXPECT_EQ(r.mitm.toJson()["script"], Json::array());
   EXPECT_FALSE(r.mitm.h2);
   EXPECT_TRUE(r.rules.isEmpty() && r.exits.isEmpty() && r.ruleProviders.isEmpty() && r.network.isEmpty());
 }
@@ -523,7 +527,7 @@ TEST(ModuleMerge, OrderAndProviders) {
   const auto b = read(QStringLiteral("[MITM]\nhostname = %INSERT% ib.com\nh2 = true\n[Ruleset S]\nDOMAIN,b\nDOMAIN,c\n"
                                      "[Rule]\nRULE-SET,https://r/x,DIRECT\nDOMAIN,z.com,Other,no-resolve\n"));
   const auto r = mergeMitmModules({"u.com"}, {a, b});
-  EXPECT_EQ(r.mitm.hostname, (QStringList{"u.com", "ia.com", "ib.com", "aa.com", "u.com"}));
+  EXPECT_EQ(r.mitm.list(MitmList::hostname), Json::parse(R"(["u.com", "ia.com", "ib.com", "aa.com", "u.com"])"));
   EXPECT_TRUE(r.mitm.h2);
   EXPECT_EQ(r.ruleProviders.size(), 2);
   EXPECT_EQ(r.ruleProviders.value(mitmRuleSetName("ruleset:S"))["payload"], Json::parse(R"(["DOMAIN,a","DOMAIN,b","DOMAIN,c"])"));
