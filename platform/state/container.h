@@ -12,6 +12,10 @@
 //   inline constexpr sc::FutureFamily<std::optional<QString>, qint64> profileMatchTargetProvider{
 //       "profileMatchTargetProvider", sc::autoDispose, &profileMatchTarget, sc::noRetry};
 //
+// A descriptor's address is its identity: never copy one into another variable and use
+// the copy (inline constexpr variables have one address program-wide). A family member is
+// a value and may be copied freely.
+//
 // Builds take sc::Ref by value (a handle; safe to keep across co_await). Kinds:
 //   Provider<T>              T build(Ref)                    state T
 //   FutureProvider<T>        QCoro::Task<T> build(Ref)       state AsyncValue<T>

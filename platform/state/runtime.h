@@ -20,6 +20,12 @@
 // All app timing goes through rt::Timer / rt::sleep (not QTimer) so tests run on virtual
 // time. Coroutines are QCoro::Task<T>; a task nobody awaits is started with rt::spawn so
 // that an escaping exception reaches the uncaught-error sink instead of being lost.
+//
+// g++ 12: keep temporaries with destructors (lambdas, std::function, QString built in
+// place) out of co_await expressions; bind them to locals first, e.g.
+//   auto t = chain.run<int>(std::move(fn)); int v = co_await std::move(t);
+// (the compiler may destroy such temporaries twice). co_await f(args) whose only
+// temporary is the returned task is fine.
 #include "verdane/common/base/errors.h"
 #include "verdane/common/base/value.h"
 #include <QCoreApplication>
