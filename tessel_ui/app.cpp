@@ -91,6 +91,7 @@ class TesselAppState : public tk::State<TesselApp> {
     TesselAppSettings copy = s;
     tk::ViewPtr inner = tk::mk<tk::Builder>([copy, navigator](tk::BuildContext& c) { return buildInside(c, copy, navigator); });
     tk::ViewPtr base = tk::mk<DefaultTextStyleScope>(fallbackTextStyle(), inner);
+    if (s.uiLocalizations) base = tk::mk<UiLocalizationsScope>(s.uiLocalizations, base);
     return tk::mk<ScrollConfiguration>(BaseScrollBehavior{}, tk::mk<HeroControllerScope>(hero_, base));
   }
 

@@ -6,6 +6,7 @@
 #include "platform/toolkit/element.h"
 #include "tessel_ui/kit_scopes.h"
 #include "tessel_ui/theme.h"
+#include "tessel_ui/ui_localizations.h"
 
 #include <QLocale>
 #include <QRegularExpression>
@@ -37,6 +38,8 @@ struct TesselAppSettings {
   ThemeMode themeMode = ThemeMode::system;
   std::optional<QLocale> locale;
   std::vector<std::shared_ptr<const void>> localizationsDelegates;
+  // The kit's labels for the locale; published to the whole tree.
+  std::shared_ptr<const UiLocalizations> uiLocalizations;
   QList<QLocale> supportedLocales;
   std::optional<double> textScaleFactor;
   double minTextScaleFactor = 0;

@@ -2,6 +2,7 @@
 // Small inherited scopes: emoji font, measure, list text scale, insets covered by floating
 // bars, page activity, sheets, record filters and the view's size class.
 #include "platform/toolkit/element.h"
+#include "platform/toolkit/scheduler.h"
 #include "tessel_ui/list_vocabulary.h"
 #include "tessel_ui/measure.h"
 
@@ -94,6 +95,21 @@ class PageActivityScope : public ValueScope<PageActivityScope, bool> {
     auto* s = nearest(ctx);
     return s ? s->value : true;
   }
+};
+
+// The animation by which the enclosing container shows and hides its content.
+class ActivityPresence : public tk::InheritedView {
+ public:
+  ActivityPresence(tk::AnimationPtr presence, tk::ViewPtr child) : InheritedView(std::move(child)), presence(std::move(presence)) {}
+  bool updateShouldNotify(const tk::InheritedView& old) const override {
+    return static_cast<const ActivityPresence&>(old).presence != presence;
+  }
+  // None without a container.
+  static tk::AnimationPtr maybeOf(tk::BuildContext& ctx) {
+    const auto* s = ctx.dependOn<ActivityPresence>();
+    return s ? s->presence : nullptr;
+  }
+  tk::AnimationPtr presence;
 };
 
 enum class SheetType { page, bottomSheet, sideSheet, formSheet };

@@ -261,7 +261,7 @@ Hct Hct::fromInt(Argb argb) {
   double eHue = 0.25 * (std::cos(huePrime * kPi / 180.0 + 2.0) + 3.8);
   double p1 = 50000.0 / 13.0 * eHue * vc.nc * vc.ncb;
   double t = p1 * std::hypot(a, b) / (u + 0.305);
-  double alpha = std::pow(t, 0.9) * std::pow(1.64 - std::pow(0.29, vc.n), 0.73);
+  double alpha = std::pow(t, 0.9) / solverConstants().tInner;
   double chroma = alpha * std::sqrt(jj / 100.0);
   return Hct(argb, hue, chroma, ColorUtils::lstarFromY(xyz[1]));
 }

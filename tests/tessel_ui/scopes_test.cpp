@@ -1,6 +1,7 @@
 #include "tessel_ui/scopes.h"
 #include "tessel_ui/text_style.h"
 #include "tessel_ui/theme.h"
+#include "tessel_ui/ui_localizations.h"
 
 #include <gtest/gtest.h>
 
@@ -223,6 +224,55 @@ TEST(MeasureScope, PublishesTheMeasureAndNotifiesByIdentity) {
   Tree t2;
   t2.show(tk::mk<MeasureScope>(m, tk::mk<ListTextScope>(probe)));
   EXPECT_DOUBLE_EQ(rowHeight, 20 + 31);
+}
+
+}  // namespace
+}  // namespace tessel
+
+namespace tessel {
+namespace {
+
+class EnglishLabels : public UiLocalizations {
+ public:
+  QString close() const override { return "Close"; }
+  QString select() const override { return "Select"; }
+  QString more() const override { return "More"; }
+  QString cancel() const override { return "Cancel"; }
+  QString search() const override { return "Search"; }
+  QString sort() const override { return "Sort"; }
+  QString back() const override { return "Back"; }
+  QString hidePassword() const override { return "Hide password"; }
+  QString showPassword() const override { return "Show password"; }
+  QString submit() const override { return "Submit"; }
+  QString reset() const override { return "Reset"; }
+  QString noSearchResults() const override { return "No results"; }
+  QString clearSearch() const override { return "Clear search"; }
+  QString dialog() const override { return "Dialog"; }
+  QString showMore() const override { return "Show more"; }
+  QString showLess() const override { return "Show less"; }
+};
+
+TEST(Scopes, LabelsAndPresence) {
+  QString search;
+  tk::AnimationPtr presence = std::make_shared<tk::AlwaysStoppedAnimation>(1.0);
+  tk::AnimationPtr seen;
+  auto probe = tk::mk<Probe>([&](tk::BuildContext& c) {
+    search = UiLocalizations::of(c).search();
+    seen = ActivityPresence::maybeOf(c);
+  });
+  Tree t;
+  t.show(tk::mk<UiLocalizationsScope>(std::make_shared<EnglishLabels>(), tk::mk<ActivityPresence>(presence, probe)));
+  EXPECT_EQ(search, "Search");
+  EXPECT_EQ(seen, presence);
+  t.show(tk::mk<UiLocalizationsScope>(std::make_shared<EnglishLabels>(), tk::mk<ActivityPresence>(presence, probe)));
+  EXPECT_EQ(probe->builds, 2);  // new labels object
+  auto outside = tk::mk<Probe>([&](tk::BuildContext& c) {
+    EXPECT_THROW(UiLocalizations::of(c), std::logic_error);
+    EXPECT_EQ(ActivityPresence::maybeOf(c), nullptr);
+  });
+  Tree t2;
+  t2.show(outside);
+  EXPECT_EQ(outside->builds, 1);
 }
 
 }  // namespace
