@@ -539,3 +539,52 @@ TEST(ModuleMerge, OrderAndProviders) {
 }
 
 }  // namespace
+
+namespace {
+
+// Module text is outside input: whatever the lines hold, reading completes, never throws, and
+// every line in a known section ends up used or skipped with a reason.
+TEST(ModuleRobustness, ArbitraryLinesNeverAbortTheModule) {
+  const QStringList pieces = {"[Rule]", "[Script]", "[Rewrite]", "[MITM]", "[General]", "[Map Local]", "[rewrite_local]",
+                              "DOMAIN,", "AND,((", "))", "\"", "'", "{", "}", "${", "{{{", "=", ",", "#!", "//!REQUIREMENT",
+                              "cron", "then script(", "request if", "${url}", "~=", "/", "url", "reject", "302", "-",
+                              "hostname", "%INSERT%", "data-type=file", "type=cron", "é", "\t", " "};
+  quint32 seed = 12345;
+  auto next = [&seed]() {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) & 0x7fff;
+  };
+  for (int round = 0; round < 200; ++round) {
+    QStringList lines;
+    for (int l = 0; l < 12; ++l) {
+      QString line;
+      const int n = int(next() % 8);
+      for (int k = 0; k < n; ++k) line += pieces[int(next() % pieces.size())];
+      lines << line;
+    }
+    const QString text = lines.join('\n');
+    MitmModuleContent c;
+    ASSERT_NO_THROW(c = read(text)) << text.toStdString();
+    for (const auto& s : c.skipped) {
+      EXPECT_FALSE(s.reason.isEmpty());
+      EXPECT_GE(s.line, 0);
+      EXPECT_LE(s.line, lines.size());
+    }
+  }
+}
+
+TEST(ModuleRobustness, LongLinesComplete) {
+  const QString longLine = QStringLiteral("cron ") + QString(20000, QLatin1Char('a')) + QStringLiteral(" then script(");
+  const auto c = read(QStringLiteral("[Script]\n") + longLine + QStringLiteral("\n[Rule]\nDOMAIN,") + QString(20000, 'b') +
+                      QStringLiteral(",DIRECT\n"));
+  EXPECT_EQ(c.rules.size(), 1);
+  EXPECT_EQ(c.skipped.size(), 1);
+}
+
+TEST(ModuleFrame, TwoRulesetSectionsShareOnePayload) {
+  const auto c = read(QStringLiteral("[Ruleset S]\nDOMAIN,a\n[Rule]\nRULE-SET,S,DIRECT\n[ruleset S]\nDOMAIN,b\n"));
+  EXPECT_EQ(c.ruleProviders.size(), 1);
+  EXPECT_EQ(c.ruleProviders.value(mitmRuleSetName("ruleset:S"))["payload"], Json::parse(R"(["DOMAIN,a","DOMAIN,b"])"));
+}
+
+}  // namespace
