@@ -8,6 +8,16 @@ namespace ks {
 
 namespace {
 thread_local int salvageDepth = 0;
+thread_local QStringList* loggedLines = nullptr;
+
+void logOnce(const QString& line) {
+  if (salvageDepth > 0) return;
+  if (loggedLines) {
+    if (loggedLines->contains(line)) return;
+    loggedLines->append(line);
+  }
+  commonPrint().log(line, LogLevel::warning);
+}
 
 // Places `candidate` where the walk currently is and asks the strict reader.
 using Place = std::function<Json(const Json&)>;
@@ -106,14 +116,22 @@ SalvageProbing::SalvageProbing() { ++salvageDepth; }
 SalvageProbing::~SalvageProbing() { --salvageDepth; }
 bool salvageProbing() { return salvageDepth > 0; }
 
+SalvageScope::SalvageScope() : owner(loggedLines == nullptr) {
+  if (owner) loggedLines = new QStringList;
+}
+SalvageScope::~SalvageScope() {
+  if (owner) {
+    delete loggedLines;
+    loggedLines = nullptr;
+  }
+}
+
 void logSalvage(const QString& label, const SalvageOutcome& outcome) {
-  commonPrint().log(QStringLiteral("Discarded damaged ") + label + QStringLiteral(" values ") +
-                        outcome.dropped.join(QStringLiteral(", ")) + QStringLiteral(": ") + outcome.error,
-                    LogLevel::warning);
+  logOnce(QStringLiteral("Discarded damaged ") + label + QStringLiteral(" values ") +
+          outcome.dropped.join(QStringLiteral(", ")) + QStringLiteral(": ") + outcome.error);
 }
 void logRestored(const QString& label, const QString& error) {
-  commonPrint().log(QStringLiteral("Discarded damaged ") + label + QStringLiteral(" and restored defaults: ") + error,
-                    LogLevel::warning);
+  logOnce(QStringLiteral("Discarded damaged ") + label + QStringLiteral(" and restored defaults: ") + error);
 }
 }  // namespace detail
 

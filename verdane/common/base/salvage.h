@@ -20,11 +20,16 @@ struct SalvageOutcome {
 SalvageOutcome salvageJson(const Json& input, const std::function<bool(const Json&)>& accepts);
 
 namespace detail {
-// While a salvage probes rebuilt candidates (and reads the result), salvages nested in those
-// reads stay silent: only the outermost one logs.
+// While a salvage probes rebuilt candidates, salvages nested in those reads stay silent, and
+// within one outermost salvage a warning line is written once.
 struct SalvageProbing {
   SalvageProbing();
   ~SalvageProbing();
+};
+struct SalvageScope {
+  SalvageScope();
+  ~SalvageScope();
+  bool owner;
 };
 bool salvageProbing();
 void logSalvage(const QString& label, const SalvageOutcome& outcome);
@@ -36,6 +41,7 @@ void logRestored(const QString& label, const QString& error);
 // that last read passes to the caller.
 template <class T, class Reader>
 T decodeSalvaging(const QString& label, const Json& json, Reader&& reader) {
+  detail::SalvageScope scope;
   QString firstError;
   try {
     return reader(json);
@@ -43,18 +49,20 @@ T decodeSalvaging(const QString& label, const Json& json, Reader&& reader) {
     if (!json.is_object() && !json.is_array()) throw;
     firstError = errorText(e);
   }
-  const bool log = !detail::salvageProbing();
-  detail::SalvageProbing probing;
-  SalvageOutcome out = salvageJson(json, [&](const Json& candidate) {
-    try {
-      (void)reader(candidate);
-      return true;
-    } catch (...) {
-      return false;
-    }
-  });
+  SalvageOutcome out;
+  {
+    detail::SalvageProbing probing;
+    out = salvageJson(json, [&](const Json& candidate) {
+      try {
+        (void)reader(candidate);
+        return true;
+      } catch (...) {
+        return false;
+      }
+    });
+  }
   out.error = firstError;
-  if (log) detail::logSalvage(label, out);
+  detail::logSalvage(label, out);
   return reader(out.object);
 }
 
@@ -65,7 +73,7 @@ auto decodeOrRestoreDefault(const QString& label, Read&& read, Fallback&& fallba
   try {
     return read();
   } catch (const std::exception& e) {
-    if (!detail::salvageProbing()) detail::logRestored(label, errorText(e));
+    detail::logRestored(label, errorText(e));
     return fallback();
   }
 }

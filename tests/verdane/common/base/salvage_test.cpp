@@ -76,7 +76,13 @@ struct Holder {
   KS_RECORD(Holder, KS_F(inner).codec(&Holder::readInner, &ks::JsonCodec<Inner>::write), KS_F(on))
 };
 
-TEST(Salvage, NestedSalvagesWhileProbingStaySilent) {
+struct Late {
+  bool on = false;
+  Inner inner;
+  KS_RECORD(Late, KS_F(on), KS_F(inner).codec(&Holder::readInner, &ks::JsonCodec<Inner>::write))
+};
+
+TEST(Salvage, NestedSalvagesLogOnceAndNeverWhileProbing) {
   LogCapture log;
   auto read = [](const ks::Json& j) {
     return ks::decodeSalvaging<Holder>("holder", j, [](const ks::Json& x) { return Holder::fromJson(x); });
@@ -86,13 +92,20 @@ TEST(Salvage, NestedSalvagesWhileProbingStaySilent) {
   EXPECT_EQ(h.inner.port, 1);
   ASSERT_EQ(log.lines.size(), 1);
   EXPECT_TRUE(log.lines[0].contains("Discarded damaged inner values port"));
-  // Outer damage too: the probes of the outer salvage do not add inner lines.
+  // Outer damage too: neither the probes nor the final read repeat the inner line.
   log.lines.clear();
   h = read(ks::Json::parse(R"({"inner":{"port":"x"},"on":1})"));
   EXPECT_EQ(h.on, false);
   ASSERT_EQ(log.lines.size(), 2);
   EXPECT_TRUE(log.lines[0].contains("inner values port"));
   EXPECT_TRUE(log.lines[1].contains("holder values on"));
+  // Damage met only after the outer rebuild is still reported once.
+  log.lines.clear();
+  ks::decodeSalvaging<Late>("late", ks::Json::parse(R"({"on":1,"inner":{"port":"x"}})"),
+                            [](const ks::Json& x) { return Late::fromJson(x); });
+  ASSERT_EQ(log.lines.size(), 2);
+  EXPECT_TRUE(log.lines[0].contains("late values on"));
+  EXPECT_TRUE(log.lines[1].contains("inner values port"));
 }
 
 TEST(Salvage, RestoreDefaultLogsAndFallsBack) {
