@@ -74,6 +74,16 @@ TEST(LoonTranslator, UrlPatterns) {
             QStringLiteral("(?:a)|(?:b)"));
 }
 
+TEST(LoonTranslator, HeadLookaheads) {
+  auto h = ok(QStringLiteral(R"(request if ${url} ~= /a/ && ${request.header['User-Agent']} ~= /^Bot/i then reject(404))"));
+  ASSERT_EQ(h.mapLocals.size(), 1);
+  EXPECT_EQ(h.mapLocals[0].head, QStringLiteral(R"(^(?=[\s\S]*\r\n(?i:User-Agent): (?:(?i:Bot))[^\r\n]*\r\n))"));
+  auto alt = ok(QStringLiteral(R"(request if ${url} ~= /a/ && (${request.method} == "GET" || ${request.method} == "HEAD") then reject(404))"));
+  EXPECT_EQ(alt.mapLocals[0].head, QStringLiteral("^(?:(?=GET )|(?=HEAD ))"));
+  auto status = ok(QStringLiteral(R"(response if ${url} ~= /a/ && ${response.status} ~= /^5/ then response.header.del("X"))"));
+  EXPECT_EQ(status.headerRewrites, QStringList{R"x(http-response a response-head "^(?=\S+ (?:5)\d*(?: |\r\n))" header-del X)x"});
+}
+
 TEST(LoonTranslator, RejectForms) {
   auto plain = ok(QStringLiteral(R"(request if ${url} ~= /a/ then reject(200))"));
   ASSERT_EQ(plain.mapLocals.size(), 1);
