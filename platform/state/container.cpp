@@ -370,7 +370,7 @@ Container::Container(std::vector<Override> overrides) : graph_(std::make_shared<
 }
 
 Container::Container(Container* parent, std::vector<Override> overrides)
-    : graph_(parent->graph_), parent_(parent), root_(parent->root_) {
+    : graph_(parent->graph_), parent_(parent), root_(parent->root_), hasOverrides_(parent->hasOverrides_) {
   setOverrides(std::move(overrides));
 }
 
@@ -380,6 +380,7 @@ void Container::setOverrides(std::vector<Override> overrides) {
   for (auto& o : overrides) {
     if (overrides_.count(o.key)) throw StateError(o.key.text() + QStringLiteral(" is overridden twice"));
     overrides_.emplace(o.key, std::move(o));
+    hasOverrides_ = true;
   }
 }
 

@@ -140,20 +140,49 @@ struct Key {
   const char* name = "";
   rt::AnyKey arg;
   QString (*argText)(const rt::AnyKey&) = nullptr;
-  size_t hash() const { return std::hash<const void*>{}(id) ^ (arg.hash() * 0x9e3779b97f4a7c15ULL); }
+  size_t hash() const;
   bool operator==(const Key& o) const { return id == o.id && arg == o.arg; }
   QString text() const {
     QString n = QString::fromUtf8(name);
     return argText ? n + argText(arg) : n;
   }
 };
-struct KeyHash {
-  size_t operator()(const Key& k) const { return k.hash(); }
+// A key to look up without building one (no allocation): same hash, compared in place.
+struct KeyProbe {
+  const void* id;
+  size_t hash;
+  const void* arg;                                    // the argument, or null
+  bool (*argEquals)(const rt::AnyKey&, const void*);  // null for single providers
 };
+inline size_t keyHash(const void* id, size_t argHash) {
+  return std::hash<const void*>{}(id) ^ (argHash * 0x9e3779b97f4a7c15ULL);
+}
+struct KeyHash {
+  using is_transparent = void;
+  size_t operator()(const Key& k) const { return k.hash(); }
+  size_t operator()(const KeyProbe& k) const { return k.hash; }
+};
+struct KeyEq {
+  using is_transparent = void;
+  bool operator()(const Key& a, const Key& b) const { return a == b; }
+  bool operator()(const KeyProbe& a, const Key& b) const { return (*this)(b, a); }
+  bool operator()(const Key& a, const KeyProbe& b) const {
+    if (a.id != b.id) return false;
+    if (!b.arg) return a.arg.isNull();
+    return !a.arg.isNull() && b.argEquals(a.arg, b.arg);
+  }
+};
+
+inline size_t Key::hash() const { return keyHash(id, arg.hash()); }
 
 template <class A>
 QString argTextOf(const rt::AnyKey& k) {
   return argumentText(*k.get<A>());
+}
+template <class A>
+bool argEqualsOf(const rt::AnyKey& k, const void* a) {
+  auto* v = k.get<A>();
+  return v && ks::valueEquals(*v, *static_cast<const A*>(a));
 }
 
 }  // namespace detail
@@ -416,7 +445,6 @@ template <class S>
 struct Listener : ListenerBase {
   std::function<void(const std::optional<S>& previous, const S& next)> onChange;
   std::function<void(std::exception_ptr)> onError;
-  QString label;
 };
 
 // A cell that holds a state of type S (or, for value and notifier kinds, a build error).
@@ -440,10 +468,10 @@ struct StateCell : CellBase {
       auto l = std::static_pointer_cast<Listener<S>>(lb);
       if (!l->active) continue;
       if (error) {
-        graph->deliver([l, e = error] {
+        graph->deliver([l, e = error, label = QStringLiteral("listener of ") + name()] {
           if (!l->active) return;
           if (l->onError) l->onError(e);
-          else rt::reportUncaught(l->label, e);
+          else rt::reportUncaught(label, e);
         });
       } else {
         graph->deliver([l, previous, next = *state] {

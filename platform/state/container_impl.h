@@ -104,6 +104,22 @@ Key memberKey(const Member<F>& m) {
   return Key{m.family, m.family->name, rt::AnyKey(m.argument), &argTextOf<typename F::Argument>};
 }
 
+template <class P>
+KeyProbe singleProbe(const P& p) {
+  return KeyProbe{&p, keyHash(&p, 0), nullptr, nullptr};
+}
+template <class F>
+KeyProbe memberProbe(const Member<F>& m) {
+  using A = typename F::Argument;
+  return KeyProbe{m.family, keyHash(m.family, ks::valueHash(m.argument)), &m.argument, &argEqualsOf<A>};
+}
+template <class T> KeyProbe probeOf(const Provider<T>& p) { return singleProbe(p); }
+template <class T> KeyProbe probeOf(const FutureProvider<T>& p) { return singleProbe(p); }
+template <class T> KeyProbe probeOf(const StreamProvider<T>& p) { return singleProbe(p); }
+template <class N> KeyProbe probeOf(const NotifierProvider<N>& p) { return singleProbe(p); }
+template <class N> KeyProbe probeOf(const AsyncNotifierProvider<N>& p) { return singleProbe(p); }
+template <class F> KeyProbe probeOf(const Member<F>& m) { return memberProbe(m); }
+
 template <class T> Key keyOf(const Provider<T>& p) { return singleKey(p); }
 template <class T> Key keyOf(const FutureProvider<T>& p) { return singleKey(p); }
 template <class T> Key keyOf(const StreamProvider<T>& p) { return singleKey(p); }
@@ -529,7 +545,6 @@ class Container {
     auto l = std::make_shared<detail::Listener<S>>();
     l->onChange = [fn = std::move(fn)](const std::optional<S>& prev, const S& next) mutable { fn(prev, next); };
     l->onError = options.onError;
-    l->label = QStringLiteral("listener of ") + cell->name();
     return attach<S>(cell, l, options.fireImmediately);
   }
   template <class P, class F, class G>
@@ -547,7 +562,6 @@ class Container {
       fn(previous, v);
     };
     l->onError = options.onError;
-    l->label = QStringLiteral("listener of ") + cell->name();
     cell->listeners.push_back(l);
     graph_->ensureFresh(cell.get());
     if (!cell->error && cell->state) st->last = sel.selector(*cell->state);
@@ -606,9 +620,10 @@ class Container {
   std::shared_ptr<typename detail::CellTypeOf<detail::DefOf<P>>::type> cellFor(const P& p) {
     using CellT = typename detail::CellTypeOf<detail::DefOf<P>>::type;
     checkUsable();
+    const detail::KeyProbe probe = detail::probeOf(p);
+    Container* owner = ownerFor(probe);
+    if (auto* found = owner->findCell(probe)) return std::static_pointer_cast<CellT>(*found);
     detail::Key k = detail::keyOf(p);
-    Container* owner = ownerFor(k);
-    if (auto found = owner->findCell(k)) return std::static_pointer_cast<CellT>(found);
     auto cell = detail::makeCell(detail::describe(p), owner, k, owner->overrideFor(k));
     owner->cells_.emplace(k, cell);
     graph_->scheduleDisposeCheck(cell.get());  // a one-off read lets it go at the next checkpoint
@@ -617,8 +632,18 @@ class Container {
   detail::Graph& graph() { return *graph_; }
   void checkUsable() const;
   Container* ownerFor(const detail::Key& k);
+  Container* ownerFor(const detail::KeyProbe& k) {
+    if (!hasOverrides_) return root_;
+    for (Container* c = this; c; c = c->parent_)
+      if (c->overrides_.find(k) != c->overrides_.end()) return c;
+    return root_;
+  }
   const Override* overrideFor(const detail::Key& k) const;
   std::shared_ptr<detail::CellBase> findCell(const detail::Key& k) const;
+  const std::shared_ptr<detail::CellBase>* findCell(const detail::KeyProbe& k) const {
+    auto it = cells_.find(k);
+    return it == cells_.end() ? nullptr : &it->second;
+  }
   void eraseCell(const detail::Key& k);
 
  private:
@@ -639,12 +664,12 @@ class Container {
     try {
       if (cell->error) {
         if (l->onError) l->onError(cell->error);
-        else rt::reportUncaught(l->label, cell->error);
+        else rt::reportUncaught(QStringLiteral("listener of ") + cell->name(), cell->error);
       } else if (cell->state) {
         fire();
       }
     } catch (...) {
-      rt::reportUncaught(l->label, std::current_exception());
+      rt::reportUncaught(QStringLiteral("listener of ") + cell->name(), std::current_exception());
     }
   }
   template <class C>
@@ -662,10 +687,35 @@ class Container {
   Container* parent_ = nullptr;
   Container* root_ = this;
   std::vector<Container*> children_;
-  std::unordered_map<detail::Key, Override, detail::KeyHash> overrides_;
-  std::unordered_map<detail::Key, std::shared_ptr<detail::CellBase>, detail::KeyHash> cells_;
+  std::unordered_map<detail::Key, Override, detail::KeyHash, detail::KeyEq> overrides_;
+  std::unordered_map<detail::Key, std::shared_ptr<detail::CellBase>, detail::KeyHash, detail::KeyEq> cells_;
+  bool hasOverrides_ = false;  // this container or an ancestor has overrides
   bool disposed_ = false;
 };
+
+// ---------------------------------------------------------------------------------------
+// Introspection (registry tests): kind, lifetime, text form and retry policy of a
+// descriptor or family member.
+
+using ProviderKind = detail::Kind;
+template <class P>
+constexpr ProviderKind kindOf(const P&) {
+  return detail::DefOf<P>::kind;
+}
+template <class P>
+bool isAutoDispose(const P& p) {
+  return detail::describe(p).lifetime == Lifetime::autoDispose;
+}
+template <class P>
+QString nameOf(const P& p) {
+  return detail::keyOf(p).text();
+}
+// The async provider's own policy; nullptr means the container's default.
+template <class P>
+RetryPolicy retryOf(const P& p) {
+  static_assert(detail::isAsyncDef<detail::DefOf<P>>, "only async providers retry");
+  return detail::describe(p).retry;
+}
 
 // ---------------------------------------------------------------------------------------
 // Overrides
