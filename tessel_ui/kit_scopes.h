@@ -11,6 +11,7 @@ namespace tessel {
 
 // The platform's settings as the view reports them (text scale, brightness).
 struct PlatformSettings {
+  tk::Size size{800, 600};
   double textScaleFactor = 1.0;
   Brightness platformBrightness = Brightness::light;
   bool operator==(const PlatformSettings&) const = default;

@@ -1,5 +1,7 @@
 #include "tessel_ui/scopes.h"
 
+#include "tessel_ui/kit_scopes.h"
+
 #include <stdexcept>
 
 namespace tessel {
@@ -66,6 +68,25 @@ std::optional<ListInsets> ViewScope::listInsetsOf(tk::BuildContext& ctx) {
   const auto* s = ctx.dependOn<ViewScope>(aspectOf(ViewScopeAspect::listInsets));
   if (!s) return std::nullopt;
   return s->listInsets();
+}
+
+ListInsets listInsetsOf(tk::BuildContext& ctx) {
+  if (auto insets = ViewScope::listInsetsOf(ctx)) return *insets;
+  return ListInsets::forWidth(PlatformSettingsScope::of(ctx).size.width);
+}
+
+double ContextMetrics::adaptiveScaleOf(tk::BuildContext& ctx) {
+  return Metrics::adaptiveScale(PlatformSettingsScope::of(ctx).textScaleFactor);
+}
+double ContextMetrics::mAp(double value, tk::BuildContext& ctx) { return Metrics::mAp(value, adaptiveScaleOf(ctx)); }
+tk::EdgeInsets ContextMetrics::listHeaderPaddingOf(tk::BuildContext& ctx) {
+  return Metrics::listHeaderPadding(listInsetsOf(ctx).item, adaptiveScaleOf(ctx));
+}
+tk::EdgeInsets ContextMetrics::baseInfoEdgeInsetsOf(tk::BuildContext& ctx) {
+  return Metrics::baseInfoEdgeInsets(adaptiveScaleOf(ctx));
+}
+double ContextMetrics::minIconButtonEdgeInsetOf(tk::BuildContext& ctx) {
+  return Metrics::minIconButtonEdgeInset(adaptiveScaleOf(ctx));
 }
 
 }  // namespace tessel

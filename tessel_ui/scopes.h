@@ -147,6 +147,19 @@ class RecordFilterScope : public tk::InheritedView {
   std::function<void(const Filter&)> addFilter;
 };
 
+// The list margins of a context: the view scope's, else by the view's width.
+ListInsets listInsetsOf(tk::BuildContext& ctx);
+
+// Metrics that follow the context's text scale, damped by half and never growing.
+namespace ContextMetrics {
+double adaptiveScaleOf(tk::BuildContext& ctx);
+double mAp(double value, tk::BuildContext& ctx);
+tk::EdgeInsets listHeaderPaddingOf(tk::BuildContext& ctx);
+tk::EdgeInsets baseInfoEdgeInsetsOf(tk::BuildContext& ctx);
+// The distance from a compact icon button's glyph to its edge.
+double minIconButtonEdgeInsetOf(tk::BuildContext& ctx);
+}  // namespace ContextMetrics
+
 enum class ViewScopeAspect : int64_t { size, isMobile, windowControls, listInsets };
 
 // The view's size class. Dependents rebuild only for the aspects they registered.

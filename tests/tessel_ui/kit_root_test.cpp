@@ -209,7 +209,7 @@ TEST_F(KitRootTest, TextScaleIsClampedByTheRange) {
     s.minTextScaleFactor = c.min;
     s.maxTextScaleFactor = c.max;
     FrameHarness h;
-    h.show(withPlatform({c.platform, Brightness::light}, tk::mk<TesselApp>(s)));
+    h.show(withPlatform({{800, 600}, c.platform, Brightness::light}, tk::mk<TesselApp>(s)));
     h.pump();
     EXPECT_DOUBLE_EQ(r.textScale, c.expected);
     ASSERT_TRUE(r.measure);
@@ -221,10 +221,10 @@ TEST_F(KitRootTest, MeasureIsRenewedWhenTheSystemTextScaleChanges) {
   Reads r;
   TesselAppSettings s = appSettings(probe(&r));
   FrameHarness h;
-  h.show(withPlatform({1.0, Brightness::light}, tk::mk<TesselApp>(s)));
+  h.show(withPlatform({{800, 600}, 1.0, Brightness::light}, tk::mk<TesselApp>(s)));
   h.pump();
   const Measure* first = r.measure;
-  h.show(withPlatform({1.2, Brightness::light}, tk::mk<TesselApp>(s)));
+  h.show(withPlatform({{800, 600}, 1.2, Brightness::light}, tk::mk<TesselApp>(s)));
   h.pump();
   EXPECT_NE(r.measure, first);
   EXPECT_DOUBLE_EQ(r.textScale, 1.2);
@@ -262,11 +262,11 @@ TEST_F(KitRootTest, RendersLightAndDarkAndCrossFadesOnABrightnessChange) {
   QRgb lightColour = light->scaffoldBackgroundColor().qt().rgb();
   QRgb darkColour = dark->scaffoldBackgroundColor().qt().rgb();
   FrameHarness h;
-  h.show(withPlatform({1.0, Brightness::light}, tk::mk<TesselApp>(s)));
+  h.show(withPlatform({{800, 600}, 1.0, Brightness::light}, tk::mk<TesselApp>(s)));
   h.pump();
   EXPECT_LE(channelDistance(h.render().pixel(10, 10), lightColour), 1);
 
-  h.show(withPlatform({1.0, Brightness::dark}, tk::mk<TesselApp>(s)));
+  h.show(withPlatform({{800, 600}, 1.0, Brightness::dark}, tk::mk<TesselApp>(s)));
   h.pump();
   EXPECT_EQ(SystemChrome::lastStyle(), SystemOverlayStyle::light);
   EXPECT_LE(channelDistance(h.render().pixel(10, 10), lightColour), 2);  // the fade starts from the old look
@@ -281,7 +281,7 @@ TEST_F(KitRootTest, RendersLightAndDarkAndCrossFadesOnABrightnessChange) {
 
   // Dark to light again, and a theme mode that ignores the platform.
   s.themeMode = ThemeMode::light;
-  h.show(withPlatform({1.0, Brightness::dark}, tk::mk<TesselApp>(s)));
+  h.show(withPlatform({{800, 600}, 1.0, Brightness::dark}, tk::mk<TesselApp>(s)));
   h.pump();
   h.pump(tk::ms(250));
   h.pump(tk::ms(16));

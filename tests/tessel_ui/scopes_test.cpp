@@ -277,3 +277,52 @@ TEST(Scopes, LabelsAndPresence) {
 
 }  // namespace
 }  // namespace tessel
+
+#include "tessel_ui/kit_scopes.h"
+
+namespace tessel {
+namespace {
+
+TEST(ContextMetrics, FollowTheTextScaleAndTheViewWidth) {
+  struct Case { double width, scale; ListInsets insets; double edge, map16; tk::EdgeInsets header; };
+  const Case cases[] = {
+      {500, 1.0, {20, 20}, 6, 16, tk::EdgeInsets::only(20, 35, 20, 6)},
+      {401, 1.4, {20, 16}, 4, 16, tk::EdgeInsets::only(16, 35, 16, 6)},
+      {390, 0.8, {16, 16}, 7, 14.4, tk::EdgeInsets::only(14.4, 31.5, 14.4, 5.4)},
+  };
+  for (const auto& c : cases) {
+    ListInsets insets;
+    double edge = 0, map16 = 0;
+    tk::EdgeInsets header, info;
+    auto probe = tk::mk<Probe>([&](tk::BuildContext& ctx) {
+      insets = listInsetsOf(ctx);
+      edge = ContextMetrics::minIconButtonEdgeInsetOf(ctx);
+      map16 = ContextMetrics::mAp(16, ctx);
+      header = ContextMetrics::listHeaderPaddingOf(ctx);
+      info = ContextMetrics::baseInfoEdgeInsetsOf(ctx);
+    });
+    PlatformSettings p;
+    p.size = {c.width, 800};
+    p.textScaleFactor = c.scale;
+    Tree t;
+    t.show(tk::mk<PlatformSettingsScope>(p, probe));
+    EXPECT_EQ(insets, c.insets) << c.width;
+    EXPECT_DOUBLE_EQ(edge, c.edge);
+    EXPECT_DOUBLE_EQ(map16, c.map16);
+    EXPECT_NEAR(header.left, c.header.left, 1e-12);
+    EXPECT_NEAR(header.top, c.header.top, 1e-12);
+    EXPECT_NEAR(header.bottom, c.header.bottom, 1e-12);
+    EXPECT_EQ(info, tk::EdgeInsets::all(c.map16));
+  }
+  // A view scope decides the insets before the width does.
+  ListInsets insets;
+  auto probe = tk::mk<Probe>([&](tk::BuildContext& ctx) { insets = listInsetsOf(ctx); });
+  PlatformSettings narrow;
+  narrow.size = {300, 800};
+  Tree t;
+  t.show(tk::mk<PlatformSettingsScope>(narrow, tk::mk<ViewScope>(tk::Size(500, 800), false, tk::Size(), probe)));
+  EXPECT_EQ(insets, (ListInsets{20, 20}));
+}
+
+}  // namespace
+}  // namespace tessel
