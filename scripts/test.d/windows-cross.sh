@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Cross-builds the helper service and the Windows side of the platform layer with mingw-w64
+# (x86_64) and runs their Windows test programs under Wine. Tests that need what Wine does not
+# provide print SKIP with the reason.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/../.." && pwd)
+build=${WINDOWS_BUILD_DIR:-$top/build-windows}
+if ! command -v x86_64-w64-mingw32-g++-posix >/dev/null; then
+  echo "windows-cross: SKIP: x86_64-w64-mingw32-g++-posix is not installed"
+  exit 0
+fi
+cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_TOOLCHAIN_FILE="$top/cmake/toolchain-mingw64.cmake" -DKESTROVA_BENCH=OFF >/dev/null
+cmake --build "$build" -- -j"${KS_JOBS:-8}"
+echo "windows-cross: built $(ls "$build"/helper/service/*.exe | xargs -n1 basename | tr '\n' ' ')"
+
+wine=/usr/lib/wine/wine64
+if [ ! -x "$wine" ]; then
+  echo "windows-cross: SKIP: wine64 is not installed; the Windows tests did not run"
+  exit 0
+fi
+prefix=$(mktemp -d /tmp/ks-wine-XXXXXX)
+trap 'WINEPREFIX="$prefix" wineserver -k 2>/dev/null; WINEPREFIX="$prefix" wineserver -w 2>/dev/null; rm -rf "$prefix"' EXIT
+export WINEPREFIX="$prefix" WINEDEBUG=-all
+"$wine" wineboot -i >/dev/null 2>&1
+# Let the new prefix finish starting its own services first.
+wineserver -w 2>/dev/null || true
+# Start the service manager and give its own services time to settle before tests install one.
+"$wine" sc query >/dev/null 2>&1 || true
+sleep 5
+status=0
+for t in kestrova_system_wintest helper_service_wintest; do
+  echo "windows-cross: $t (under Wine)"
+  (cd "$build/wintests" && timeout 300 "$wine" "./$t.exe") || status=1
+done
+exit $status

@@ -1,0 +1,195 @@
+// Windows side of the platform layer, run under Wine by scripts/test.d/windows-cross.sh.
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#include <windows.h>
+#include <shellapi.h>
+
+#include <string>
+
+#include "platform/system/account.h"
+#include "platform/system/cmdline.h"
+#include "platform/system/process.h"
+#include "platform/system/registry.h"
+#include "platform/system/sha256.h"
+#include "platform/system/tcp_table.h"
+#include "platform/system/text.h"
+#include "tests/platform/system/wintest.h"
+
+using namespace ks::sys;
+
+namespace {
+
+std::string exeDir() {
+  auto self = currentExecutablePath();
+  return *parentDirectory(*self);
+}
+
+std::string readLine(PipeReader& pipe) {
+  std::string line;
+  char c;
+  for (;;) {
+    auto n = pipe.read(&c, 1);
+    if (!n || *n == 0 || c == '\n') break;
+    if (c != '\r') line += c;
+  }
+  return line;
+}
+
+std::optional<ExitStatus> waitExit(ChildProcess& p) {
+  for (int i = 0; i < 500; ++i) {
+    auto s = p.tryWait();
+    if (!s) return std::nullopt;
+    if (*s) return *s;
+    Sleep(10);
+  }
+  return std::nullopt;
+}
+
+std::string tempDir() {
+  wchar_t buf[MAX_PATH];
+  GetTempPathW(MAX_PATH, buf);
+  std::string dir = fromWide(buf) + "ks-wintest-" + std::to_string(GetCurrentProcessId());
+  CreateDirectoryW(toWide(dir).c_str(), nullptr);
+  return dir;
+}
+
+std::string copyFakeCore(const std::string& dir) {
+  std::string from = exeDir() + "\\ks_fake_core.exe";
+  std::string to = dir + "\\KestrovaCore.exe";
+  CopyFileW(toWide(from).c_str(), toWide(to).c_str(), FALSE);
+  return to;
+}
+
+}  // namespace
+
+KS_WINTEST(CommandLineRoundTrip) {
+  for (std::string arg : {"plain", "C:\\Program Files\\K\\h.exe", "a\"b", "dir\\ x\\", ""}) {
+    auto split = splitWindowsCommandLine("p.exe " + quoteWindowsArgument(arg));
+    KS_CHECK_EQ(split.size(), size_t{2});
+    KS_CHECK_EQ(split[1], arg);
+  }
+  // Our splitter agrees with the system's.
+  std::string line = "\"C:\\Program Files\\h.exe\" --owner-sid \"a\\\"b\" \"c d\\\\\"";
+  int count = 0;
+  wchar_t** argv = CommandLineToArgvW(toWide(line).c_str(), &count);
+  auto ours = splitWindowsCommandLine(line);
+  KS_CHECK_EQ(static_cast<size_t>(count), ours.size());
+  for (int i = 0; i < count; ++i) KS_CHECK_EQ(fromWide(argv[i]), ours[i]);
+  LocalFree(argv);
+}
+
+KS_WINTEST(Sha256WithCng) {
+  KS_CHECK_EQ(sha256Hex("abc"), std::string("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"));
+  KS_CHECK_EQ(sha256Hex(""), std::string("e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"));
+}
+
+KS_WINTEST(AccountSidOfOwnProcess) {
+  auto sid = accountSidOfProcess(GetCurrentProcessId());
+  KS_CHECK(sid.ok());
+  KS_CHECK(sid->rfind("S-1-5-", 0) == 0);
+  KS_CHECK(!accountSidOfProcess(0xFFFFFFF0u).ok());
+}
+
+KS_WINTEST(TcpOwnerTableFindsOwnConnection) {
+  WSADATA wsa;
+  WSAStartup(MAKEWORD(2, 2), &wsa);
+  SOCKET listener = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  listen(listener, 4);
+  int len = sizeof addr;
+  getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+  SOCKET client = socket(AF_INET, SOCK_STREAM, 0);
+  KS_CHECK(connect(client, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0);
+  SOCKET accepted = accept(listener, nullptr, nullptr);
+  sockaddr_in mine{};
+  len = sizeof mine;
+  getsockname(client, reinterpret_cast<sockaddr*>(&mine), &len);
+  auto rows = readTcpOwnerTable();
+  closesocket(accepted);
+  KS_CHECK(rows.ok());
+  const TcpOwnerRow* found = nullptr;
+  for (const auto& r : *rows)
+    if (r.localAddr == mine.sin_addr.s_addr && r.localPort == ntohs(mine.sin_port) &&
+        r.remoteAddr == addr.sin_addr.s_addr && r.remotePort == ntohs(addr.sin_port)) {
+      found = &r;
+      break;
+    }
+  closesocket(client);
+  closesocket(listener);
+  KS_CHECK(found != nullptr);
+  if (found->pid == 0) KS_SKIP("this system reports no owning process for a connection made with socket()");
+  KS_CHECK_EQ(found->pid, static_cast<uint32_t>(GetCurrentProcessId()));
+}
+
+KS_WINTEST(VolatileRegistryValue) {
+  const std::string key = "SYSTEM\\CurrentControlSet\\Services\\KestrovaWinTest\\Runtime";
+  auto set = setVolatileMachineDword(key, "Port", 50123);
+  if (!set.ok() && set.error().osCode() == ERROR_ACCESS_DENIED) KS_SKIP("no administrator rights");
+  KS_CHECK(set.ok());
+  KS_CHECK_EQ(*readMachineDword(key, "Port"), std::optional<uint32_t>(50123));
+  KS_CHECK(deleteMachineKey(key).ok());
+  KS_CHECK_EQ(*readMachineDword(key, "Port"), std::optional<uint32_t>());
+  (void)deleteMachineKey("SYSTEM\\CurrentControlSet\\Services\\KestrovaWinTest");
+}
+
+KS_WINTEST(VerifiedImageCannotBeChangedWhileHeld) {
+  std::string dir = tempDir();
+  std::string core = copyFakeCore(dir);
+  auto img = VerifiedImage::open(core);
+  KS_CHECK(img.ok());
+  HANDLE writer = CreateFileW(toWide(core).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+  DWORD writeError = GetLastError();
+  if (writer != INVALID_HANDLE_VALUE) CloseHandle(writer);
+  KS_CHECK(writer == INVALID_HANDLE_VALUE);
+  KS_CHECK_EQ(writeError, static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+  KS_CHECK(!DeleteFileW(toWide(core).c_str()));
+  KS_CHECK(!MoveFileExW(toWide(core).c_str(), toWide(dir + "\\moved.exe").c_str(), MOVEFILE_REPLACE_EXISTING));
+}
+
+KS_WINTEST(ConfinedLaunchRunsInsideTheJob) {
+  std::string dir = tempDir();
+  std::string core = copyFakeCore(dir);
+  DeleteFileW(toWide(dir + "\\fake_core.mode").c_str());
+  auto img = VerifiedImage::open(core);
+  KS_CHECK(img.ok());
+  auto job = Job::create();
+  if (!job.ok()) KS_SKIP("job objects are not available: " + job.error().message());
+  auto launched = launchConfined(*img, core, "ADDR", dir, *job);
+  if (auto* e = std::get_if<LaunchError>(&launched)) {
+    std::printf("launch error: %s\n", e->error.message().c_str());
+    KS_CHECK(false);
+  }
+  auto& l = std::get<Launched>(launched);
+  KS_CHECK_EQ(readLine(l.stderrRead), std::string("fake core ADDR in-job=1"));
+  job->close();  // kill on close
+  auto exit = waitExit(l.process);
+  if (!exit) {
+    l.process.terminate();
+    KS_SKIP("closing the job did not end its process (kill-on-close not supported here)");
+  }
+}
+
+KS_WINTEST(ExitCodesOfTheCore) {
+  std::string dir = tempDir();
+  std::string core = copyFakeCore(dir);
+  HANDLE f = CreateFileW(toWide(dir + "\\fake_core.mode").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  DWORD n;
+  WriteFile(f, "exit3", 5, &n, nullptr);
+  CloseHandle(f);
+  auto img = VerifiedImage::open(core);
+  auto job = Job::create();
+  KS_CHECK(job.ok());
+  auto launched = launchConfined(*img, core, "A", dir, *job);
+  KS_CHECK(std::holds_alternative<Launched>(launched));
+  auto& l = std::get<Launched>(launched);
+  auto exit = waitExit(l.process);
+  KS_CHECK(exit.has_value());
+  KS_CHECK_EQ(exit->text(), std::string("exit code: 3"));
+  KS_CHECK_EQ((ExitStatus{false, 0xC0000005u}).text(), std::string("exit code: 0xc0000005"));
+}
+
+int main() { return ks::wintest::runAll(); }
