@@ -70,15 +70,6 @@ struct MitmModuleContent {
   bool asksConsent() const;
 };
 
-// A module handed to the reader: its text, the user's argument values and its resources
-// (resource key -> local file name under the MITM resources folder).
-struct MitmModuleSource {
-  QString content;
-  OrderedMap<QString, QString> arguments;
-  OrderedMap<QString, QString> resources;
-  KS_RECORD(MitmModuleSource, KS_F(content), KS_F(arguments), KS_F(resources))
-};
-
 MitmModuleContent parseMitmModule(const QString& text, const OrderedMap<QString, QString>& arguments,
                                   const OrderedMap<QString, QString>& resources = {});
 // The same with a given environment of facts (the configuration builder and tests).
