@@ -45,8 +45,11 @@ std::optional<OrderedMap<QString, int64_t>> ProxyGroup::effectiveUsePosition() c
   for (const auto& p : *use) {
     const int64_t* pos = usePosition->find(p);
     if (!pos) continue;
-    if (*pos >= n) continue;
-    out.insert(p, *pos < 0 ? 0 : *pos);
+    // Negative positions mean "first"; a position at or past the end is the default (after
+    // all proxies), so it is left out. With no proxies every provider comes after them.
+    const int64_t at = *pos < 0 ? 0 : *pos;
+    if (at >= n) continue;
+    out.insert(p, at);
   }
   if (out.isEmpty()) return std::nullopt;
   return out;
