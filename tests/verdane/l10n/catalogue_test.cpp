@@ -46,7 +46,7 @@ const MessageForms* shownRow(Language l, MessageId id) {
 // Languages whose tables are still being filled in. Their gaps show English
 // at run time; the completeness check reports them as skipped until the table
 // is done. Remove a language from here when its table is complete.
-constexpr Language kInProgress[] = {Language::es, Language::fr};
+constexpr Language kInProgress[] = {Language::fr};
 
 bool inProgress(Language l) {
   for (Language p : kInProgress)
