@@ -1,0 +1,42 @@
+#include "tessel_ui/width_builder.h"
+
+namespace tessel {
+
+namespace {
+// What was built for one width with one builder.
+class WidthBuilt : public tk::StatelessView {
+ public:
+  WidthBuilt(double width, WidthBuilder::BuilderFn builder) : width(width), builder(std::move(builder)) {}
+  tk::ViewPtr build(tk::BuildContext& ctx) const override { return builder(ctx, width); }
+  double width;
+  WidthBuilder::BuilderFn builder;
+};
+
+class WidthBuilderState : public tk::State<WidthBuilder> {
+ public:
+  // The same layout-builder view is handed out while the builder stays, so that a rebuild
+  // here does not make the toolkit's layout builder rebuild its child.
+  tk::ViewPtr build(tk::BuildContext&) override {
+    if (!layout_) {
+      layout_ = tk::mk<tk::LayoutBuilder>([this](tk::BuildContext&, const tk::BoxConstraints& c) -> tk::ViewPtr {
+        double w = c.maxWidth;
+        if (last_ && last_->width == w && last_->builder == view().builder) return last_;
+        last_ = tk::mk<WidthBuilt>(w, view().builder);
+        return last_;
+      });
+    }
+    return layout_;
+  }
+  void didUpdateView(const tk::View& old) override {
+    if (!(static_cast<const WidthBuilder&>(old).builder == view().builder)) layout_.reset();
+  }
+
+ private:
+  tk::ViewPtr layout_;
+  std::shared_ptr<const WidthBuilt> last_;
+};
+}  // namespace
+
+std::unique_ptr<tk::StateBase> WidthBuilder::createState() const { return std::make_unique<WidthBuilderState>(); }
+
+}  // namespace tessel

@@ -1,0 +1,16 @@
+#pragma once
+// Builds from the incoming maximum width and builds nothing again while the width and the
+// builder stay the same.
+#include "platform/toolkit/boxes.h"
+
+namespace tessel {
+
+class WidthBuilder : public tk::StatefulView {
+ public:
+  using BuilderFn = tk::Fn<tk::ViewPtr(tk::BuildContext&, double)>;
+  explicit WidthBuilder(BuilderFn builder) : builder(std::move(builder)) {}
+  std::unique_ptr<tk::StateBase> createState() const override;
+  BuilderFn builder;
+};
+
+}  // namespace tessel
