@@ -232,12 +232,14 @@ struct StreamProvider {
   QString toString() const { return QString::fromUtf8(name); }
 };
 
+// Notifiers are made with `create` when given, else default-constructed.
 template <class N>
 struct NotifierProvider {
   using NotifierType = N;
   const char* name;
   Lifetime lifetime;
   bool mustOverride = false;  // see scopedNotifier
+  std::shared_ptr<N> (*create)() = nullptr;
   QString toString() const { return QString::fromUtf8(name); }
 };
 
@@ -248,6 +250,7 @@ struct AsyncNotifierProvider {
   Lifetime lifetime;
   RetryPolicy retry = nullptr;
   bool mustOverride = false;
+  std::shared_ptr<N> (*create)() = nullptr;
   QString toString() const { return QString::fromUtf8(name); }
 };
 
@@ -300,6 +303,7 @@ struct NotifierFamily {
   using Argument = A;
   const char* name;
   Lifetime lifetime;
+  std::shared_ptr<N> (*create)() = nullptr;
   Member<NotifierFamily> operator()(A a) const { return {this, std::move(a)}; }
   QString toString() const { return QString::fromUtf8(name); }
 };
@@ -311,6 +315,7 @@ struct AsyncNotifierFamily {
   const char* name;
   Lifetime lifetime;
   RetryPolicy retry = nullptr;
+  std::shared_ptr<N> (*create)() = nullptr;
   Member<AsyncNotifierFamily> operator()(A a) const { return {this, std::move(a)}; }
   QString toString() const { return QString::fromUtf8(name); }
 };

@@ -83,6 +83,7 @@ struct NotifierDef {
   using Value = State;
   Lifetime lifetime;
   bool mustOverride;
+  std::shared_ptr<N> (*create)();
 };
 template <class N>
 struct AsyncNotifierDef {
@@ -93,6 +94,7 @@ struct AsyncNotifierDef {
   Lifetime lifetime;
   RetryPolicy retry;
   bool mustOverride;
+  std::shared_ptr<N> (*create)();
 };
 
 template <class P>
@@ -155,19 +157,19 @@ StreamDef<T> describe(const Member<StreamFamily<T, A>>& m) {
 }
 template <class N>
 NotifierDef<N> describe(const NotifierProvider<N>& p) {
-  return {p.lifetime, p.mustOverride};
+  return {p.lifetime, p.mustOverride, p.create};
 }
 template <class N, class A>
 NotifierDef<N> describe(const Member<NotifierFamily<N, A>>& m) {
-  return {m.family->lifetime, false};
+  return {m.family->lifetime, false, m.family->create};
 }
 template <class N>
 AsyncNotifierDef<N> describe(const AsyncNotifierProvider<N>& p) {
-  return {p.lifetime, p.retry, p.mustOverride};
+  return {p.lifetime, p.retry, p.mustOverride, p.create};
 }
 template <class N, class A>
 AsyncNotifierDef<N> describe(const Member<AsyncNotifierFamily<N, A>>& m) {
-  return {m.family->lifetime, m.family->retry, false};
+  return {m.family->lifetime, m.family->retry, false, m.family->create};
 }
 
 template <class P>
@@ -191,6 +193,13 @@ const Payload* payloadOf(const Override* ov) {
 }
 
 QString mustOverrideText(const CellBase* c);
+
+template <class N>
+std::shared_ptr<N> makeNotifier(const std::function<std::shared_ptr<N>()>& factory, const CellBase* c) {
+  if (factory) return factory();
+  if constexpr (std::is_default_constructible_v<N>) return std::make_shared<N>();
+  else throw StateError(c->name() + QStringLiteral(" has no notifier factory"));
+}
 void logIgnoredWrite(const QString& name);
 
 // --- value cells ------------------------------------------------------------------------
@@ -240,7 +249,7 @@ struct NotifierCellT final : NotifierCellIface<typename N::State> {
     ++this->instance;  // the old instance is no longer mounted
     try {
       if (mustOverride) throw StateError(mustOverrideText(this));
-      auto n = factory ? factory() : std::make_shared<N>();
+      auto n = makeNotifier<N>(factory, this);
       auto self = std::static_pointer_cast<NotifierCellIface<S>>(this->shared_from_this());
       n->ksAttach(self, this->instance, previous, this->buildState);
       notifier = n;
@@ -418,7 +427,7 @@ struct AsyncNotifierCellT final : AsyncCell<typename N::Value> {
   void startBuild(Ref ref) override {
     ++this->instance;
     if (mustOverride) throw StateError(mustOverrideText(this));
-    auto n = factory ? factory() : std::make_shared<N>();
+    auto n = makeNotifier<N>(factory, this);
     auto self = std::static_pointer_cast<NotifierCellIface<S>>(this->shared_from_this());
     n->ksAttach(self, this->instance, this->state, this->buildState);
     notifier = n;
@@ -462,8 +471,9 @@ std::shared_ptr<CellBase> makeCell(const StreamDef<T>& d, Container* owner, cons
 template <class N>
 std::shared_ptr<CellBase> makeCell(const NotifierDef<N>& d, Container* owner, const Key& k, const Override* ov) {
   auto c = std::make_shared<NotifierCellT<N>>(owner, k, d.lifetime);
+  if (d.create) c->factory = d.create;
   if (auto* p = payloadOf<NotifierOverride<N, std::function<typename N::State(Ref)>>>(ov)) {
-    c->factory = p->factory;
+    if (p->factory) c->factory = p->factory;
     c->seed = p->seed;
   } else {
     c->mustOverride = d.mustOverride;
@@ -474,8 +484,9 @@ template <class N>
 std::shared_ptr<CellBase> makeCell(const AsyncNotifierDef<N>& d, Container* owner, const Key& k, const Override* ov) {
   auto c = std::make_shared<AsyncNotifierCellT<N>>(owner, k, d.lifetime);
   c->retry = d.retry;
+  if (d.create) c->factory = d.create;
   if (auto* p = payloadOf<NotifierOverride<N, std::function<typename N::Value(Ref)>>>(ov)) {
-    c->factory = p->factory;
+    if (p->factory) c->factory = p->factory;
     c->seed = p->seed;
   } else {
     c->mustOverride = d.mustOverride;

@@ -813,4 +813,91 @@ TEST_F(StateTest, NotifierFamiliesKeepOneNotifierPerKey) {
   EXPECT_EQ(c.read(queryFamily(2)), "q2");
 }
 
+
+// --- listeners fired inside a build, registry introspection -------------------------------
+
+int mirrorBuilds = 0;
+inline constexpr sc::Provider<int> mirrorProvider{"mirrorProvider", sc::keepAlive, [](sc::Ref ref) {
+                                                    ++mirrorBuilds;
+                                                    return ref.watch(counterA) * 2;
+                                                  }};
+// Watching counterA directly makes outerProvider rebuild, so mirrorProvider recomputes
+// inside that build.
+inline constexpr sc::Provider<int> outerProvider{"outerProvider", sc::keepAlive, [](sc::Ref ref) {
+                                                   return ref.watch(counterA) + ref.watch(mirrorProvider) + 1;
+                                                 }};
+
+TEST_F(StateTest, AListenerReachedInsideABuildRunsAfterItAndMayWrite) {
+  sc::Container c;
+  // mirrorProvider recomputes inside outerProvider's build when outerProvider is read; its
+  // listener writes another provider, which is refused during a build, so it runs after it.
+  auto sub = c.listen(mirrorProvider, [&](auto&, int v) { c.notifier(counterB)->setValue(v); });
+  EXPECT_EQ(c.read(outerProvider), 1);
+  c.notifier(counterA)->setValue(4);
+  EXPECT_EQ(c.read(outerProvider), 13);
+  EXPECT_EQ(c.read(counterB), 8);
+}
+
+TEST_F(StateTest, DescriptorsDescribeThemselves) {
+  struct Case {
+    sc::ProviderKind kind;
+    bool autoDispose;
+    QString name;
+    sc::ProviderKind expectedKind;
+    bool expectedAuto;
+    const char* expectedName;
+  };
+  const Case cases[] = {
+      {sc::kindOf(sumProvider), sc::isAutoDispose(sumProvider), sc::nameOf(sumProvider), sc::ProviderKind::value, true,
+       "sumProvider"},
+      {sc::kindOf(fetchProvider), sc::isAutoDispose(fetchProvider), sc::nameOf(fetchProvider), sc::ProviderKind::future,
+       true, "fetchProvider"},
+      {sc::kindOf(feedProvider), sc::isAutoDispose(feedProvider), sc::nameOf(feedProvider), sc::ProviderKind::stream,
+       false, "feedProvider"},
+      {sc::kindOf(counterA), sc::isAutoDispose(counterA), sc::nameOf(counterA), sc::ProviderKind::notifier, false,
+       "counterA"},
+      {sc::kindOf(groupsFamily(3)), sc::isAutoDispose(groupsFamily(3)), sc::nameOf(groupsFamily(3)),
+       sc::ProviderKind::asyncNotifier, true, "proxyGroupsProvider(3)"},
+  };
+  for (const auto& tc : cases) {
+    EXPECT_EQ(tc.kind, tc.expectedKind) << tc.expectedName;
+    EXPECT_EQ(tc.autoDispose, tc.expectedAuto) << tc.expectedName;
+    EXPECT_EQ(tc.name, QString::fromUtf8(tc.expectedName));
+  }
+  EXPECT_EQ(sc::retryOf(fetchProvider), &sc::noRetry);
+  EXPECT_EQ(sc::retryOf(flakyDefault), nullptr);
+}
+
+TEST_F(StateTest, ADisposedAsyncCellDropsItsLateResult) {
+  fetches = 0;
+  int heard = 0;
+  auto c = std::make_unique<sc::Container>();
+  auto sub = c->listen(fetchProvider, [&](auto&, auto&) { ++heard; });
+  loop->advance(50);
+  c.reset();
+  loop->advance(200);
+  EXPECT_EQ(heard, 0);
+}
+
+
+class Injected final : public sc::Notifier<int> {
+ public:
+  explicit Injected(int start) : start_(start) {}
+  int build(sc::Ref) override { return start_; }
+
+ private:
+  int start_;
+};
+inline constexpr sc::NotifierProvider<Injected> injectedProvider{
+    "injectedProvider", sc::autoDispose, false, [] { return std::make_shared<Injected>(7); }};
+
+TEST_F(StateTest, NotifiersWithoutADefaultConstructorUseTheirFactory) {
+  sc::Container plain;
+  EXPECT_EQ(plain.read(injectedProvider), 7);
+  // A seed replaces the start state and keeps the descriptor's factory.
+  sc::Container seeded({sc::overrideWithValue(injectedProvider, 3)});
+  EXPECT_EQ(seeded.read(injectedProvider), 3);
+  EXPECT_NE(seeded.notifier(injectedProvider), nullptr);
+}
+
 }  // namespace
