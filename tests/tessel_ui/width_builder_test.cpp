@@ -42,3 +42,57 @@ TEST(WidthBuilder, BuildsAgainOnlyForANewWidthOrBuilder) {
 
 }  // namespace
 }  // namespace tessel
+
+#include "tessel_ui/kit_scopes.h"
+#include "tessel_ui/proxy_decorator.h"
+#include "tessel_ui/text_style.h"
+
+namespace tessel {
+namespace {
+
+class Lift : public tk::Animation {
+ public:
+  double v = 0;
+  double value() const override { return v; }
+  tk::AnimationStatus status() const override { return tk::AnimationStatus::forward; }
+  void set(double x) {
+    v = x;
+    notifyListeners();
+  }
+};
+
+TEST(CommonProxyDecorator, ScalesWithTheEasedLiftAndTellsTheItem) {
+  Lift lift;
+  double seenLift = -1;
+  tk::TextStyle seenStyle;
+  auto item = tk::mk<tk::Builder>([&](tk::BuildContext& c) -> tk::ViewPtr {
+    const auto* p = ProxyDecoratorProvider::maybeOf(c);
+    seenLift = p ? p->lift : -1;
+    seenStyle = DefaultTextStyleScope::of(c);
+    return tk::mk<tk::SizedBox>(100.0, 20.0);
+  });
+  FrameHarness h;
+  h.show(tk::mk<tk::Align>(tk::Alignment::topLeft(), commonProxyDecorator(item, &lift)));
+  h.pump();
+  EXPECT_EQ(seenLift, 0);
+  EXPECT_EQ(seenStyle.fontSize, 15);  // subheadline
+  const tk::RenderTransform* transform = nullptr;
+  std::function<void(tk::RenderObject*)> walk = [&](tk::RenderObject* r) {
+    if (auto* t = dynamic_cast<const tk::RenderTransform*>(r)) transform = t;
+    r->visitChildren(walk);
+  };
+  walk(h.renderView());
+  ASSERT_TRUE(transform);
+  EXPECT_DOUBLE_EQ(transform->transform.at(0, 0), 1.0);
+  lift.set(0.5);
+  h.pump();
+  EXPECT_DOUBLE_EQ(seenLift, 0.5);  // ease-in-out is symmetric
+  EXPECT_NEAR(transform->transform.at(0, 0), 1.01, 1e-12);
+  lift.set(1.0);
+  h.pump();
+  EXPECT_DOUBLE_EQ(seenLift, 1.0);
+  EXPECT_NEAR(transform->transform.at(0, 0), 1.02, 1e-12);
+}
+
+}  // namespace
+}  // namespace tessel

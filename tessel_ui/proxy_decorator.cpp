@@ -1,0 +1,21 @@
+#include "tessel_ui/proxy_decorator.h"
+
+#include "tessel_ui/kit_scopes.h"
+#include "tessel_ui/text_style.h"
+
+namespace tessel {
+
+tk::ViewPtr commonProxyDecorator(tk::ViewPtr child, tk::Animation* animation) {
+  return tk::mk<tk::ListenableBuilder>(
+      animation,
+      [animation](tk::BuildContext& ctx, const tk::ViewPtr& c) -> tk::ViewPtr {
+        double e = tk::curves::easeInOut->transform(animation->value());
+        // A surface without fill applies the surface text style and nothing else.
+        tk::ViewPtr surface = tk::mk<DefaultTextStyleScope>(AppTextStyles::of(ctx, AppTextStyle::subheadline),
+                                                            tk::mk<ProxyDecoratorProvider>(e, c));
+        return tk::Transform::scale(1.0 + 0.02 * e, surface);
+      },
+      std::move(child));
+}
+
+}  // namespace tessel
