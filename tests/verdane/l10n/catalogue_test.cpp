@@ -43,17 +43,6 @@ const MessageForms* shownRow(Language l, MessageId id) {
   return nullptr;
 }
 
-// Languages whose tables are still being filled in. Their gaps show English
-// at run time; the completeness check reports them as skipped until the table
-// is done. Remove a language from here when its table is complete.
-constexpr Language kInProgress[] = {Language::fr};
-
-bool inProgress(Language l) {
-  for (Language p : kInProgress)
-    if (p == l) return true;
-  return false;
-}
-
 class Completeness : public ::testing::TestWithParam<Language> {};
 
 TEST_P(Completeness, EveryKeyExistsWithTheSamePlaceholders) {
@@ -73,9 +62,6 @@ TEST_P(Completeness, EveryKeyExistsWithTheSamePlaceholders) {
       problems << QStringLiteral("%1 has plural forms but is not a plural message").arg(meta.key);
   }
   EXPECT_TRUE(problems.isEmpty()) << name(l) << ":\n" << problems.join('\n').toStdString();
-  if (!missing.isEmpty() && inProgress(l))
-    GTEST_SKIP() << name(l) << " is in progress: " << missing.size() << " of " << l10n::kMessageCount
-                 << " messages missing";
   EXPECT_TRUE(missing.isEmpty()) << name(l) << ": " << missing.size() << " missing, first ones: "
                                  << missing.mid(0, 40).join(", ").toStdString();
 }
