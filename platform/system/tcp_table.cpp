@@ -42,26 +42,39 @@ Result<std::vector<TcpOwnerRow>> parseOwnerPidTable(const std::vector<uint32_t>&
   return rows;
 }
 
+std::optional<uint32_t> findOwnerInRows(const std::vector<TcpOwnerRow>& rows, uint32_t localAddr, uint16_t localPort,
+                                        uint32_t remoteAddr, uint16_t remotePort) {
+  for (const auto& r : rows)
+    if (r.localAddr == localAddr && r.localPort == localPort && r.remoteAddr == remoteAddr && r.remotePort == remotePort)
+      return r.pid;
+  return std::nullopt;
+}
+
 #ifndef _WIN32
-std::vector<ProcTcpRow> parseProcNetTcp(const std::string& text) {
-  std::vector<ProcTcpRow> rows;
-  std::istringstream in(text);
-  std::string line;
-  std::getline(in, line);  // header
-  while (std::getline(in, line)) {
+bool parseProcNetTcpLine(const char* line, ProcTcpRow* row) {
     unsigned sl;
     unsigned la, lp, ra, rp, st;
     unsigned long long inode = 0;
     char rest[8];
     // sl local rem st tx:rx tr:tm retrnsmt uid timeout inode
     unsigned txq, rxq, tr, tm, retr, uid, timeout;
-    int n = std::sscanf(line.c_str(), " %u: %8X:%4X %8X:%4X %2X %8X:%8X %2X:%8X %8X %u %u %llu%1s", &sl,
+    int n = std::sscanf(line, " %u: %8X:%4X %8X:%4X %2X %8X:%8X %2X:%8X %8X %u %u %llu%1s", &sl,
                         &la, &lp, &ra, &rp, &st, &txq, &rxq, &tr, &tm, &retr, &uid, &timeout, &inode, rest);
-    if (n < 14) continue;
+    if (n < 14) return false;
     // The kernel prints the stored 32-bit address as a native integer, so the parsed value
     // equals the address as stored; ports are printed in host order.
-    rows.push_back(ProcTcpRow{la, static_cast<uint16_t>(lp), ra, static_cast<uint16_t>(rp), inode});
-  }
+    *row = ProcTcpRow{la, static_cast<uint16_t>(lp), ra, static_cast<uint16_t>(rp), inode};
+    return true;
+}
+
+std::vector<ProcTcpRow> parseProcNetTcp(const std::string& text) {
+  std::vector<ProcTcpRow> rows;
+  std::istringstream in(text);
+  std::string line;
+  std::getline(in, line);  // header
+  ProcTcpRow row;
+  while (std::getline(in, line))
+    if (parseProcNetTcpLine(line.c_str(), &row)) rows.push_back(row);
   return rows;
 }
 #endif

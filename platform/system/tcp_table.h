@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,14 @@ struct TcpOwnerRow {
 // POSIX: /proc/net/tcp, with owners found through /proc/<pid>/fd.
 Result<std::vector<TcpOwnerRow>> readTcpOwnerTable();
 
+// The owner of the first row whose local end is (localAddr, localPort) and whose remote end is
+// (remoteAddr, remotePort): its process id (0 when the row names none), or none without a row.
+using TcpOwnerLookup = Result<std::optional<uint32_t>>;
+TcpOwnerLookup findTcpConnectionOwner(uint32_t localAddr, uint16_t localPort, uint32_t remoteAddr,
+                                      uint16_t remotePort);
+std::optional<uint32_t> findOwnerInRows(const std::vector<TcpOwnerRow>& rows, uint32_t localAddr, uint16_t localPort,
+                                        uint32_t remoteAddr, uint16_t remotePort);
+
 // The sizing loop around a call that fills a buffer or reports the size it needs (122): at most
 // five calls, the first with no buffer; buffers are zero-filled and whole 32-bit words.
 // `call(buffer, size in/out)` answers 0, 122 or another system error code.
@@ -42,6 +51,7 @@ struct ProcTcpRow {
 };
 // Parses the text of /proc/net/tcp.
 std::vector<ProcTcpRow> parseProcNetTcp(const std::string& text);
+bool parseProcNetTcpLine(const char* line, ProcTcpRow* row);
 #endif
 
 }  // namespace ks::sys

@@ -18,18 +18,11 @@ bool sidEquals(const std::string& a, const std::string& b) {
 bool ownerCheck(const std::optional<Ipv4Endpoint>& peer, const std::optional<Ipv4Endpoint>& local,
                 const std::string& ownerSid, const OwnerCheckDeps& deps) {
   if (!peer || !local) return false;
-  auto rows = deps.readTable();
-  if (!rows) return false;
-  const sys::TcpOwnerRow* client = nullptr;
-  for (const auto& row : *rows) {
-    if (row.localAddr == peer->address && row.localPort == peer->port && row.remoteAddr == local->address &&
-        row.remotePort == local->port) {
-      client = &row;
-      break;
-    }
-  }
-  if (!client || client->pid == 0) return false;
-  auto sid = deps.accountSid ? deps.accountSid(client->pid) : sys::accountSidOfProcess(client->pid);
+  // The client's own end: its local side is our peer, its remote side our local end.
+  auto owner = deps.findOwner(peer->address, peer->port, local->address, local->port);
+  if (!owner || !*owner || **owner == 0) return false;
+  const uint32_t pid = **owner;
+  auto sid = deps.accountSid ? deps.accountSid(pid) : sys::accountSidOfProcess(pid);
   if (!sid) return false;
   return sidEquals(*sid, ownerSid);
 }

@@ -18,7 +18,9 @@ struct Ipv4Endpoint {
 };
 
 struct OwnerCheckDeps {
-  std::function<sys::Result<std::vector<sys::TcpOwnerRow>>()> readTable = sys::readTcpOwnerTable;
+  // The owner of a connection in the system's IPv4 TCP table.
+  std::function<sys::TcpOwnerLookup(uint32_t localAddr, uint16_t localPort, uint32_t remoteAddr, uint16_t remotePort)>
+      findOwner = sys::findTcpConnectionOwner;
   std::function<sys::Result<std::string>(uint32_t)> accountSid;  // default: accountSidOfProcess
 };
 

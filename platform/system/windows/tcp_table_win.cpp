@@ -17,4 +17,11 @@ Result<std::vector<TcpOwnerRow>> readTcpOwnerTable() {
   return parseOwnerPidTable(*words);
 }
 
+TcpOwnerLookup findTcpConnectionOwner(uint32_t localAddr, uint16_t localPort, uint32_t remoteAddr,
+                                      uint16_t remotePort) {
+  auto rows = readTcpOwnerTable();
+  if (!rows) return rows.error();
+  return findOwnerInRows(*rows, localAddr, localPort, remoteAddr, remotePort);
+}
+
 }  // namespace ks::sys

@@ -282,7 +282,9 @@ TEST(OwnerCheck, EveryFailureRefuses) {
       {0, lo, 50001, lo, 48480},     // a client that already closed
   };
   OwnerCheckDeps deps;
-  deps.readTable = [&] { return sys::Result<std::vector<sys::TcpOwnerRow>>(rows); };
+  deps.findOwner = [&](uint32_t la, uint16_t lp, uint32_t ra, uint16_t rp) -> sys::TcpOwnerLookup {
+    return sys::findOwnerInRows(rows, la, lp, ra, rp);
+  };
   deps.accountSid = [](uint32_t pid) -> sys::Result<std::string> {
     if (pid == 42) return std::string("S-1-5-21-1-1001");
     if (pid == 7) return std::string("S-1-5-18");
@@ -305,7 +307,9 @@ TEST(OwnerCheck, EveryFailureRefuses) {
       {"not ipv4", std::nullopt, helper, "S-1-5-21-1-1001", false},
   };
   for (const auto& c : cases) EXPECT_EQ(ownerCheck(c.peer, c.local, c.owner, deps), c.admitted) << c.name;
-  deps.readTable = [] { return sys::Result<std::vector<sys::TcpOwnerRow>>(sys::Error("the TCP table kept growing")); };
+  deps.findOwner = [](uint32_t, uint16_t, uint32_t, uint16_t) -> sys::TcpOwnerLookup {
+    return sys::Error("the TCP table kept growing");
+  };
   EXPECT_FALSE(ownerCheck(Ipv4Endpoint{lo, 50000}, helper, "S-1-5-21-1-1001", deps));
 }
 

@@ -106,6 +106,13 @@ TEST(TcpOwnerTable, FindsTheOwnerOfARealLoopbackConnection) {
     }
   }
   EXPECT_TRUE(found);
+  auto owner = findTcpConnectionOwner(mine.sin_addr.s_addr, ntohs(mine.sin_port), addr.sin_addr.s_addr,
+                                      ntohs(addr.sin_port));
+  ASSERT_TRUE(owner.ok());
+  EXPECT_EQ(*owner, std::optional<uint32_t>(getpid()));
+  auto none = findTcpConnectionOwner(mine.sin_addr.s_addr, 1, addr.sin_addr.s_addr, ntohs(addr.sin_port));
+  ASSERT_TRUE(none.ok());
+  EXPECT_EQ(*none, std::nullopt);
   close(client);
   close(listener);
 }
