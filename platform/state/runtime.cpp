@@ -5,6 +5,9 @@
 #include <QThread>
 #include <QTimer>
 #include <QAbstractEventDispatcher>
+#include <QThreadPool>
+#include <condition_variable>
+#include <mutex>
 #include <algorithm>
 #include <atomic>
 #include <thread>
@@ -68,6 +71,9 @@ class QtBackend : public Backend {
     it->second->stop();
     it->second->deleteLater();
     timers_.erase(it);
+  }
+  void postFromAnyThread(std::function<void()> fn) override {
+    QMetaObject::invokeMethod(&context_, [fn = std::move(fn)] { fn(); }, Qt::QueuedConnection);
   }
   void wakeForMicrotasks() override {
     // Without the application hook a posted drain is the closest approximation.
@@ -301,6 +307,37 @@ QCoro::Task<> waitIdle(std::shared_ptr<SerialChain::State> s) {
 
 QCoro::Task<> SerialChain::waitForIdle() { return waitIdle(s_); }
 
+// --- Workers ----------------------------------------------------------------------------
+
+namespace {
+struct WorkerTracking {
+  std::mutex mutex;
+  std::condition_variable idle;
+  int outstanding = 0;
+  std::deque<std::function<void()>> inbox;  // results for the TestLoop
+};
+WorkerTracking& workers() {
+  static WorkerTracking w;
+  return w;
+}
+}  // namespace
+
+namespace detail {
+void startWorker(std::function<void()> job) {
+  {
+    std::lock_guard lock(workers().mutex);
+    ++workers().outstanding;
+  }
+  QThreadPool::globalInstance()->start(std::move(job));
+}
+
+void workerDone(Backend* target, std::function<void()> deliver) {
+  target->postFromAnyThread(std::move(deliver));
+  std::lock_guard lock(workers().mutex);
+  if (--workers().outstanding == 0) workers().idle.notify_all();
+}
+}  // namespace detail
+
 // --- TestLoop ---------------------------------------------------------------------------
 
 TestLoop::TestLoop() {
@@ -314,6 +351,11 @@ TestLoop::TestLoop() {
 TestLoop::~TestLoop() {
   // Leave no work of this loop behind for the next test. Nothing runs: the objects the
   // queued work refers to may already be gone.
+  waitForWorkers();
+  {
+    std::lock_guard lock(workers().mutex);
+    workers().inbox.clear();
+  }
   posted_.clear();
   timers_.clear();
   rtState().microtasks.clear();
@@ -321,6 +363,24 @@ TestLoop::~TestLoop() {
 }
 
 void TestLoop::post(std::function<void()> fn) { posted_.push_back(std::move(fn)); }
+
+void TestLoop::postFromAnyThread(std::function<void()> fn) {
+  std::lock_guard lock(workers().mutex);
+  workers().inbox.push_back(std::move(fn));
+}
+
+void TestLoop::takeInbox() {
+  std::lock_guard lock(workers().mutex);
+  while (!workers().inbox.empty()) {
+    posted_.push_back(std::move(workers().inbox.front()));
+    workers().inbox.pop_front();
+  }
+}
+
+void TestLoop::waitForWorkers() {
+  std::unique_lock lock(workers().mutex);
+  workers().idle.wait(lock, [] { return workers().outstanding == 0; });
+}
 
 quint64 TestLoop::startTimer(Millis delay, std::function<void()> fn) {
   quint64 id = ++seq_;
@@ -339,6 +399,7 @@ void TestLoop::checkpoint() { drainMicrotasks(); }
 int TestLoop::runUntilIdle() {
   checkpoint();
   int n = 0;
+  takeInbox();
   while (!posted_.empty()) {
     auto fn = std::move(posted_.front());
     posted_.pop_front();
@@ -349,6 +410,7 @@ int TestLoop::runUntilIdle() {
       reportUncaught(QStringLiteral("posted turn"), std::current_exception());
     }
     checkpoint();
+    takeInbox();
   }
   return n;
 }
@@ -357,6 +419,7 @@ void TestLoop::advance(Millis ms) {
   const Millis target = now_ + std::max<Millis>(0, ms);
   checkpoint();
   for (;;) {
+    takeInbox();
     if (!posted_.empty()) {
       runUntilIdle();
       continue;

@@ -77,6 +77,8 @@ class Backend {
   virtual void cancelTimer(quint64 id) = 0;
   // Asks for a checkpoint soon when the backend has no hook of its own.
   virtual void wakeForMicrotasks() {}
+  // Like post, callable from any thread (background workers hand results back with it).
+  virtual void postFromAnyThread(std::function<void()> fn) = 0;
 };
 
 // The active backend; a Qt backend is created on first use when none is installed.
@@ -311,6 +313,60 @@ Future<T> toFuture(QCoro::Task<T> task) {
 template <class T>
 QCoro::Task<T> toTask(Future<T> f) {
   return detail::taskBody<T>(std::move(f));
+}
+
+// ---------------------------------------------------------------------------------------
+// Background workers: fn(input) runs on Qt's global thread pool over its own copy of the
+// input and shares nothing; the awaiting coroutine resumes on the UI thread, in a later
+// turn, with the result or the exception. fn must be a pure function.
+
+namespace detail {
+void startWorker(std::function<void()> job);  // counts the job as outstanding
+void workerDone(Backend* target, std::function<void()> deliver);
+template <class R>
+struct WorkerState {
+  std::optional<Stored<R>> result;
+  std::exception_ptr error;
+};
+template <class R, class Fn, class In>
+struct WorkerAwaiter {
+  Fn fn;
+  In input;
+  std::shared_ptr<WorkerState<R>> s = std::make_shared<WorkerState<R>>();
+  bool await_ready() const noexcept { return false; }
+  void await_suspend(std::coroutine_handle<> h) {
+    checkThread("rt::inWorker");
+    Backend* target = &backend();  // results go back to the UI thread's backend
+    startWorker([fn = fn, input = input, s = s, h, target]() mutable {
+      try {
+        if constexpr (std::is_void_v<R>) {
+          fn(std::move(input));
+          s->result.emplace();
+        } else {
+          s->result.emplace(fn(std::move(input)));
+        }
+      } catch (...) {
+        s->error = std::current_exception();
+      }
+      workerDone(target, [h] { h.resume(); });
+    });
+  }
+  R await_resume() {
+    if (s->error) std::rethrow_exception(s->error);
+    if constexpr (!std::is_void_v<R>) return std::move(*s->result);
+  }
+};
+}  // namespace detail
+
+template <class Fn, class In>
+QCoro::Task<std::invoke_result_t<Fn, In>> inWorker(Fn fn, In input) {
+  using R = std::invoke_result_t<Fn, In>;
+  detail::WorkerAwaiter<R, Fn, In> awaiter{std::move(fn), std::move(input)};  // a local: see the g++ 12 note
+  if constexpr (std::is_void_v<R>) {
+    co_await awaiter;
+  } else {
+    co_return co_await awaiter;
+  }
 }
 
 // ---------------------------------------------------------------------------------------
@@ -624,7 +680,11 @@ class TestLoop : public Backend {
   void post(std::function<void()> fn) override;
   quint64 startTimer(Millis delay, std::function<void()> fn) override;
   void cancelTimer(quint64 id) override;
+  void postFromAnyThread(std::function<void()> fn) override;
 
+  // Blocks until every background worker started so far has handed its result back
+  // (the results then wait as posted turns).
+  void waitForWorkers();
   // A checkpoint: drains the microtasks queued by the test's synchronous code.
   void checkpoint();
   // Runs posted turns (each followed by a checkpoint) until none is left; returns how many.
@@ -645,6 +705,7 @@ class TestLoop : public Backend {
   quint64 seq_ = 0;
   std::deque<std::function<void()>> posted_;
   std::vector<Due> timers_;
+  void takeInbox();
 };
 
 }  // namespace rt

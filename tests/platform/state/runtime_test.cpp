@@ -255,4 +255,37 @@ TEST_F(StateTest, StreamsDeliverInOrderAsMicrotasks) {
   EXPECT_EQ(log, QStringList({"s1 2", "s1 3"}));
 }
 
+
+int sumOf(QList<int> values) {
+  int total = 0;
+  for (int v : values) total += v;
+  if (total < 0) throw ks::FormatError("negative total");
+  return total;
+}
+
+QCoro::Task<> sumInWorker(QList<int> input, QString& out) {
+  try {
+    auto task = rt::inWorker(&sumOf, std::move(input));
+    out = QString::number(co_await std::move(task));
+  } catch (const ks::FormatError& e) {
+    out = e.message();
+  }
+}
+
+TEST_F(StateTest, WorkersRunApartAndResumeOnTheUiThread) {
+  struct Case {
+    QList<int> input;
+    const char* expected;
+  };
+  const Case cases[] = {{{1, 2, 3}, "6"}, {{-5}, "negative total"}};
+  for (const auto& tc : cases) {
+    QString out;
+    auto t = sumInWorker(tc.input, out);
+    loop->waitForWorkers();
+    EXPECT_TRUE(out.isEmpty());  // resumes only in a later turn of the UI thread
+    loop->runUntilIdle();
+    EXPECT_EQ(out, QString::fromUtf8(tc.expected));
+  }
+}
+
 }  // namespace
