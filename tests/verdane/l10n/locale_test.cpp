@@ -63,6 +63,28 @@ TEST(LocaleText, DeprecatedCodesAreReplacedAndPartsJoined) {
   EXPECT_EQ(AppLocale("ru", "RU").toString(), "ru_RU");
 }
 
+TEST(LocaleText, SystemLocalesMapToTheirCatalogue) {
+  struct Case { QLocale locale; const char* localeName; };
+  const Case cases[] = {
+      {QLocale("en_US"), "en"},
+      {QLocale("de_DE"), nullptr},
+      {QLocale("zh_CN"), "zh"},
+      {QLocale("zh_TW"), "zh_TW"},
+      {QLocale("zh_HK"), "zh_TW"},
+      {QLocale(QLocale::Chinese, QLocale::TraditionalChineseScript, QLocale::Singapore), "zh_TW"},
+      {QLocale(QLocale::Chinese, QLocale::SimplifiedChineseScript, QLocale::HongKong), "zh"},
+      {QLocale("ru_RU"), "ru"},
+  };
+  for (const auto& c : cases) {
+    const AppLocale l = AppLocale::fromQLocale(c.locale);
+    if (!c.localeName) {
+      EXPECT_FALSE(isSupportedAppLocale(l)) << c.locale.name().toStdString();
+      continue;
+    }
+    EXPECT_EQ(lookupAppLocalizations(l).localeName(), c.localeName) << c.locale.bcp47Name().toStdString();
+  }
+}
+
 struct StoredCase {
   std::optional<QString> text;
   std::optional<AppLocale> expected;
