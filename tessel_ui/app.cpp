@@ -6,6 +6,10 @@
 
 #include <algorithm>
 
+#ifdef TESSEL_UI_HAS_BOXES
+#include "platform/toolkit/boxes.h"
+#endif
+
 namespace tessel {
 
 tk::TextStyle fallbackTextStyle() {
@@ -44,7 +48,16 @@ class TextScale : public tk::StatelessView {
     auto measure = Measure::withPainter(tk::TextScaler{factor}, Theme::of(ctx), settings.locale.value_or(QLocale()));
     PlatformSettings scaled = platform;
     scaled.textScaleFactor = factor;
-    return tk::mk<MeasureScope>(measure, tk::mk<PlatformSettingsScope>(scaled, child));
+    tk::ViewPtr inner = child;
+#ifdef TESSEL_UI_HAS_BOXES
+    // The view metrics below carry the clamped scale as a linear scaler.
+    if (const auto* m = ctx.dependOn<tk::MediaQuery>()) {
+      tk::MediaQueryData data = m->data;
+      data.textScaler = tk::TextScaler{factor};
+      inner = tk::mk<tk::MediaQuery>(data, inner);
+    }
+#endif
+    return tk::mk<MeasureScope>(measure, tk::mk<PlatformSettingsScope>(scaled, inner));
   }
   TesselAppSettings settings;
   tk::ViewPtr child;
@@ -69,6 +82,9 @@ tk::ViewPtr buildInside(tk::BuildContext& ctx, const TesselAppSettings& s, tk::V
                                                                        : SystemOverlayStyle::dark);
   const ColorScheme& scheme = *theme->colorScheme();
   w = tk::mk<DefaultSelectionStyle>(SelectionStyle{scheme.primary, textSelectionColorOf(scheme)}, w);
+#ifdef TESSEL_UI_HAS_BOXES
+  w = tk::mk<tk::DefaultSelectionStyle>(tk::SelectionStyle{scheme.primary, textSelectionColorOf(scheme)}, w);
+#endif
   return tk::mk<Theme>(theme, w);
 }
 
@@ -91,6 +107,9 @@ class TesselAppState : public tk::State<TesselApp> {
     TesselAppSettings copy = s;
     tk::ViewPtr inner = tk::mk<tk::Builder>([copy, navigator](tk::BuildContext& c) { return buildInside(c, copy, navigator); });
     tk::ViewPtr base = tk::mk<DefaultTextStyleScope>(fallbackTextStyle(), inner);
+#ifdef TESSEL_UI_HAS_BOXES
+    base = tk::mk<tk::DefaultTextStyle>(fallbackTextStyle(), base);
+#endif
     if (s.uiLocalizations) base = tk::mk<UiLocalizationsScope>(s.uiLocalizations, base);
     return tk::mk<ScrollConfiguration>(BaseScrollBehavior{}, tk::mk<HeroControllerScope>(hero_, base));
   }

@@ -1,10 +1,25 @@
 #include "tessel_ui/kit_scopes.h"
 
+#ifdef TESSEL_UI_HAS_BOXES
+#include "platform/toolkit/boxes.h"
+#endif
+
 namespace tessel {
 
 PlatformSettings PlatformSettingsScope::of(tk::BuildContext& ctx) {
-  const auto* s = ctx.dependOn<PlatformSettingsScope>();
-  return s ? s->settings : PlatformSettings{};
+  if (const auto* s = ctx.dependOn<PlatformSettingsScope>()) return s->settings;
+#ifdef TESSEL_UI_HAS_BOXES
+  // The view's own media data, as the toolkit's binding publishes it.
+  if (const auto* m = ctx.dependOn<tk::MediaQuery>()) {
+    PlatformSettings p;
+    p.size = m->data.size;
+    p.textScaleFactor = m->data.textScaler.textScaleFactor();
+    p.platformBrightness =
+        m->data.platformBrightness == tk::MediaQueryData::Brightness::dark ? Brightness::dark : Brightness::light;
+    return p;
+  }
+#endif
+  return PlatformSettings{};
 }
 
 tk::TextStyle DefaultTextStyleScope::of(tk::BuildContext& ctx) {

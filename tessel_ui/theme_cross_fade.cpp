@@ -2,6 +2,10 @@
 
 #include <QPainter>
 
+#ifdef TESSEL_UI_HAS_BOXES
+#include "platform/toolkit/boxes.h"
+#endif
+
 namespace tessel {
 
 namespace {
@@ -188,6 +192,9 @@ class ThemeCrossFadeState : public tk::State<ThemeCrossFade>, public tk::TickerP
 
   void capture() {
     if (tk::Scheduler::instance().animationsDisabled) return;
+#ifdef TESSEL_UI_HAS_BOXES
+    if (const auto* m = context().dependOn<tk::MediaQuery>(); m && m->data.disableAnimations) return;
+#endif
     AppLifecycleState life = AppLifecycle::current();
     if (life == AppLifecycleState::hidden || life == AppLifecycleState::paused || life == AppLifecycleState::detached)
       return;

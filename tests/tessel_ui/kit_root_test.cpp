@@ -11,21 +11,7 @@
 namespace tessel {
 namespace {
 
-// Text layout needs a GUI application; tests run on the offscreen platform.
-class GuiEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    if (!qGuiApp) {
-      qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-      static int argc = 1;
-      static char name[] = "tessel_ui_element_tests";
-      static char* argv[] = {name, nullptr};
-      app_ = new QGuiApplication(argc, argv);
-    }
-  }
-  QGuiApplication* app_ = nullptr;
-};
-const auto* const kGui = ::testing::AddGlobalTestEnvironment(new GuiEnvironment);
+
 
 using testing::channelDistance;
 using testing::FrameHarness;

@@ -96,3 +96,47 @@ TEST(CommonProxyDecorator, ScalesWithTheEasedLiftAndTellsTheItem) {
 
 }  // namespace
 }  // namespace tessel
+
+#include "tessel_ui/app.h"
+
+namespace tessel {
+namespace {
+
+TEST(KitRootWithToolkitScopes, ToolkitTextOutsideASurfaceUsesTheFallbackAndMediaFollowsTheClamp) {
+  tk::TextStyle seen;
+  tk::TextScaler scaler;
+  bool disableSeen = true;
+  auto home = tk::mk<tk::Builder>([&](tk::BuildContext& c) -> tk::ViewPtr {
+    seen = tk::DefaultTextStyle::of(c).style;
+    scaler = tk::MediaQuery::textScalerOf(c);
+    disableSeen = tk::MediaQuery::disableAnimationsOf(c);
+    return tk::mk<tk::Align>(tk::Alignment::topLeft(), tk::mk<tk::Text>("WWWW"));
+  });
+  TesselAppSettings s;
+  s.home = home;
+  s.theme = ThemeData::create();
+  s.minTextScaleFactor = 0.8;
+  s.maxTextScaleFactor = 1.4;
+  tk::MediaQueryData media;
+  media.size = {400, 120};
+  media.textScaler = tk::TextScaler{2.0};
+  media.disableAnimations = false;
+  FrameHarness h({400, 120});
+  h.show(tk::mk<tk::MediaQuery>(media, tk::mk<TesselApp>(s)));
+  h.pump();
+  EXPECT_EQ(seen.color, colorOf(0xD0FF0000u));
+  EXPECT_EQ(seen.fontSize, 48);
+  EXPECT_DOUBLE_EQ(scaler.textScaleFactor(), 1.4);
+  EXPECT_FALSE(disableSeen);
+  QImage img = h.render();
+  int red = 0;
+  for (int y = 0; y < img.height(); ++y)
+    for (int x = 0; x < img.width(); ++x) {
+      QRgb p = img.pixel(x, y);
+      if (qRed(p) > 150 && qGreen(p) < 80 && qBlue(p) < 80) ++red;
+    }
+  EXPECT_GT(red, 200);
+}
+
+}  // namespace
+}  // namespace tessel
