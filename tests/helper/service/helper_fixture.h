@@ -34,11 +34,18 @@ struct HelperFixture {
   std::shared_ptr<CoreSupervisor> cores;
   std::shared_ptr<HelperApi> api;
 
+  // Runs each time the core's path is asked for (a test can hold a start there).
+  std::shared_ptr<std::function<void()>> onCorePath = std::make_shared<std::function<void()>>();
+
   explicit HelperFixture(std::function<sys::Result<sys::Job>()> makeJob = {}) {
     core = ks::test::installFakeCore(KS_FAKE_CORE, dir.path(), "KestrovaCore");
     digest = sys::sha256Hex(ks::test::readText(core));
     std::string corePath = core;
-    auto pathFn = [corePath] { return sys::Result<std::string>(corePath); };
+    auto hook = onCorePath;
+    auto pathFn = [corePath, hook] {
+      if (*hook) (*hook)();
+      return sys::Result<std::string>(corePath);
+    };
     cores = CoreSupervisor::create(CoreOptions{digest, pathFn, std::move(makeJob)}, log);
     api = std::make_shared<HelperApi>(
         ApiOptions{digest, pathFn, [] { return sys::Result<std::string>(std::string("/opt/k/KestrovaHelperService")); }},

@@ -1,6 +1,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -171,6 +172,35 @@ TEST(HelperServer, PublishesBeforeRunningAndShutsDownInOrder) {
   EXPECT_TRUE(c.closedSilently()) << "the kept-alive connection was closed";
 }
 
+TEST(HelperServer, AStopWhileARequestIsServedStillSendsItsReply) {
+  ServerHarness h;
+  std::atomic<bool> entered{false}, release{false};
+  *h.f.onCorePath = [&] {
+    entered = true;
+    while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  };
+  h.start();
+  Client c(h.port);
+  c.send(std::string("POST /start HTTP/1.1\r\nHost: localhost\r\nContent-Length: ") +
+         std::to_string(h.f.startBody().size()) + "\r\n\r\n" + h.f.startBody());
+  ASSERT_TRUE(eventually([&] { return entered.load(); }));
+  std::thread stopper([&] { h.stop(); });
+  ASSERT_TRUE(eventually([&] {
+    auto e = h.eventsSoFar();
+    return std::find(e.begin(), e.end(), "report 3") != e.end();
+  }));
+  EXPECT_EQ(h.eventsSoFar().back(), "report 3") << "the key stays while the request is served";
+  release = true;
+  stopper.join();
+  auto reply = c.read();
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->result_int(), 200u);
+  EXPECT_FALSE(reply->keep_alive());
+  EXPECT_TRUE(c.closedSilently());
+  EXPECT_EQ(h.eventsSoFar().back(), "delete key");
+  EXPECT_FALSE(h.f.cores->running()) << "the core started by that request is stopped at the end";
+}
+
 TEST(HelperServer, IdleAndSlowConnectionsAreClosed) {
   ServerHarness h;
   h.options.idleLimit = std::chrono::milliseconds(100);
@@ -197,6 +227,36 @@ TEST(HelperServer, ShutdownWaitsForOpenConnectionsOnlyForABoundedTime) {
   h.stop();
   ASSERT_TRUE(h.result && h.result->ok());
   EXPECT_TRUE(stuck.closedSilently());
+}
+
+TEST(HelperServer, AnAcceptFailureIsLoggedOnceAndAcceptingResumesAfterAPause) {
+  ServerHarness h;
+  h.options.acceptPause = std::chrono::milliseconds(300);
+  h.start();
+  rlimit saved;
+  getrlimit(RLIMIT_NOFILE, &saved);
+  // One descriptor short: the next accept fails with "too many open files".
+  int probe = dup(0);
+  close(probe);
+  rlimit tight = saved;
+  tight.rlim_cur = static_cast<rlim_t>(probe);
+  Client waiting(h.port);  // the client socket takes the last free descriptor
+  setrlimit(RLIMIT_NOFILE, &tight);
+  const bool logged = eventually([&] {
+    for (const auto& l : h.f.log->lines())
+      if (l.rfind("Helper could not accept a connection: ", 0) == 0) return true;
+    return false;
+  });
+  setrlimit(RLIMIT_NOFILE, &saved);
+  ASSERT_TRUE(logged);
+  waiting.send(kGetLogs);
+  auto res = waiting.read();
+  ASSERT_TRUE(res) << "the pending connection is accepted after the pause";
+  EXPECT_EQ(res->result_int(), 200u);
+  auto lines = h.f.log->lines();
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& l) { return l.rfind("Helper could not accept", 0) == 0; }),
+            1);
 }
 
 TEST(HelperServer, BodyLengthRulesOnTheWire) {
