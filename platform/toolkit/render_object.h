@@ -52,6 +52,10 @@ class HitTestResult {
 struct ParentData {
   virtual ~ParentData() = default;
 };
+// Configuration a wrapping view (Expanded, Positioned...) hands to the render parent of its child.
+struct ParentDataConfig {
+  virtual ~ParentDataConfig() = default;
+};
 struct BoxParentData : ParentData {
   Offset offset;
 };
@@ -68,6 +72,9 @@ class RenderObject {
   bool attached() const { return owner_ != nullptr; }
   int depth() const { return depth_; }
   std::unique_ptr<ParentData> parentData;
+  std::shared_ptr<const ParentDataConfig> parentConfig;
+  template <class C>
+  const C* configAs() const { return dynamic_cast<const C*>(parentConfig.get()); }
   template <class P>
   P* parentDataAs() const { return static_cast<P*>(parentData.get()); }
 

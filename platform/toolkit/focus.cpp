@@ -1,0 +1,507 @@
+#include "platform/toolkit/focus.h"
+#include "platform/toolkit/boxes.h"
+#include <algorithm>
+
+namespace tk {
+
+// ---------------------------------------------------------------- nodes
+
+FocusNode::~FocusNode() { detach(); }
+
+void FocusNode::dispose() {
+  detach();
+  ChangeNotifier::dispose();
+}
+
+FocusScopeNode* FocusNode::enclosingScope() const {
+  for (FocusNode* p = parent_; p; p = p->parent_)
+    if (p->isScope()) return static_cast<FocusScopeNode*>(p);
+  return nullptr;
+}
+
+bool FocusNode::hasPrimaryFocus() const { return FocusManager::instance().primaryFocus() == this; }
+bool FocusNode::hasFocus() const {
+  for (FocusNode* n = FocusManager::instance().primaryFocus(); n; n = n->parent_)
+    if (n == this) return true;
+  return false;
+}
+bool FocusNode::focusable() const {
+  if (!canRequestFocus) return false;
+  for (FocusNode* p = parent_; p; p = p->parent_)
+    if (!p->descendantsAreFocusable) return false;
+  return true;
+}
+bool FocusNode::traversable() const {
+  if (!focusable() || skipTraversal) return false;
+  for (FocusNode* p = parent_; p; p = p->parent_)
+    if (!p->descendantsAreTraversable) return false;
+  return true;
+}
+
+void FocusNode::reparent(FocusNode* parent) {
+  if (parent == parent_) return;
+  bool had = hasFocus();
+  if (parent_) std::erase(parent_->children_, this);
+  parent_ = parent;
+  if (parent_) parent_->children_.push_back(this);
+  if (had && !parent_) FocusManager::instance().nodeRemoved(this);
+}
+
+void FocusNode::detach() {
+  for (auto* c : std::vector<FocusNode*>(children_)) c->parent_ = nullptr;
+  children_.clear();
+  if (parent_) std::erase(parent_->children_, this);
+  parent_ = nullptr;
+  FocusManager::instance().nodeRemoved(this);
+}
+
+void FocusNode::requestFocus() {
+  if (isScope()) {
+    auto* s = static_cast<FocusScopeNode*>(this);
+    if (FocusNode* c = s->focusedChild()) return c->requestFocus();
+  }
+  if (!focusable()) return;
+  FocusManager::instance().setPrimaryFocus(this);
+}
+
+void FocusNode::unfocus() {
+  if (!hasFocus()) return;
+  FocusScopeNode* scope = enclosingScope();
+  if (scope) scope->forget(this);
+  FocusManager::instance().setPrimaryFocus(scope && scope != &FocusManager::instance().rootScope() ? scope : nullptr);
+}
+
+std::vector<FocusNode*> FocusNode::descendants() const {
+  std::vector<FocusNode*> out;
+  std::function<void(const FocusNode*)> walk = [&](const FocusNode* n) {
+    for (auto* c : n->children_) {
+      out.push_back(c);
+      walk(c);
+    }
+  };
+  walk(this);
+  return out;
+}
+std::vector<FocusNode*> FocusNode::traversalDescendants() const {
+  std::vector<FocusNode*> out;
+  std::function<void(const FocusNode*)> walk = [&](const FocusNode* n) {
+    if (!n->descendantsAreTraversable || !n->descendantsAreFocusable) return;
+    for (auto* c : n->children_) {
+      if (!c->isScope() && c->traversable()) out.push_back(c);
+      walk(c);
+    }
+  };
+  walk(this);
+  return out;
+}
+
+FocusNode* FocusScopeNode::focusedChild() const {
+  for (auto it = history.rbegin(); it != history.rend(); ++it) {
+    // Still below this scope?
+    for (FocusNode* p = (*it)->parent(); p; p = p->parent())
+      if (p == this) return *it;
+  }
+  return nullptr;
+}
+void FocusScopeNode::forget(FocusNode* n) { std::erase(history, n); }
+void FocusScopeNode::remember(FocusNode* n) {
+  std::erase(history, n);
+  history.push_back(n);
+}
+
+// ---------------------------------------------------------------- manager
+
+FocusManager::FocusManager() = default;
+FocusManager& FocusManager::instance() {
+  static FocusManager m;
+  return m;
+}
+
+void FocusManager::setPrimaryFocus(FocusNode* n) {
+  if (n == primary_) return;
+  std::vector<FocusNode*> before, after;
+  for (FocusNode* p = primary_; p; p = p->parent_) before.push_back(p);
+  for (FocusNode* p = n; p; p = p->parent_) after.push_back(p);
+  primary_ = n;
+  for (FocusNode* p = n ? n->parent_ : nullptr; p; p = p->parent_)
+    if (p->isScope()) static_cast<FocusScopeNode*>(p)->remember(n);
+  // Nodes whose focus changed (and both primaries) notify, each once.
+  std::vector<FocusNode*> changed;
+  for (auto* x : before)
+    if (std::find(after.begin(), after.end(), x) == after.end()) changed.push_back(x);
+  for (auto* x : after)
+    if (std::find(before.begin(), before.end(), x) == before.end()) changed.push_back(x);
+  if (!before.empty() && std::find(changed.begin(), changed.end(), before.front()) == changed.end()) changed.push_back(before.front());
+  if (!after.empty() && std::find(changed.begin(), changed.end(), after.front()) == changed.end()) changed.push_back(after.front());
+  for (auto* x : changed) x->notifyListeners();
+  if (onPrimaryFocusChanged) onPrimaryFocusChanged(n);
+  if (n && onRevealRequested && n->rectGetter) onRevealRequested(n->rect());
+}
+
+void FocusManager::setHighlightMode(FocusHighlightMode m) {
+  if (m == mode_) return;
+  mode_ = m;
+  for (auto& l : highlightListeners) l(m);
+}
+
+bool FocusManager::handleKeyEvent(const KeyEvent& e) {
+  for (auto& h : globalKeyHandlers) guarded("services", "in a global key handler", [&] { h(e); });
+  setHighlightMode(FocusHighlightMode::traditional);
+  for (FocusNode* n = primary_; n; n = n->parent_) {
+    if (!n->onKeyEvent) continue;
+    KeyEventResult r = KeyEventResult::ignored;
+    guarded("services", "in a key handler", [&] { r = n->onKeyEvent(*n, e); });
+    if (r == KeyEventResult::handled) return true;
+    if (r == KeyEventResult::skipRemainingHandlers) return false;
+  }
+  if (e.isDownOrRepeat() && e.key == Qt::Key_Tab && !e.ctrl() && !e.alt()) return e.shift() ? previousFocus() : nextFocus();
+  if (e.isDownOrRepeat() && e.key == Qt::Key_Backtab) return previousFocus();
+  return false;
+}
+
+static FocusScopeNode* traversalScope(FocusNode* from, FocusScopeNode& root) {
+  FocusScopeNode* s = from ? (from->isScope() ? static_cast<FocusScopeNode*>(from) : from->enclosingScope()) : &root;
+  return s ? s : &root;
+}
+
+static bool moveFocus(FocusManager& m, bool forward) {
+  FocusNode* from = m.primaryFocus();
+  FocusScopeNode* scope = traversalScope(from, m.rootScope());
+  while (scope) {
+    auto order = scope->traversalDescendants();
+    if (!order.empty()) {
+      auto it = std::find(order.begin(), order.end(), from);
+      if (it == order.end()) {
+        (forward ? order.front() : order.back())->requestFocus();
+        return true;
+      }
+      long idx = it - order.begin() + (forward ? 1 : -1);
+      if (idx >= 0 && idx < long(order.size())) {
+        order[size_t(idx)]->requestFocus();
+        return true;
+      }
+      if (scope->traversalEdgeLoops || !scope->enclosingScope()) {
+        (forward ? order.front() : order.back())->requestFocus();
+        return true;
+      }
+    }
+    // Hand over to the enclosing scope, continuing after this one.
+    from = scope;
+    FocusScopeNode* up = scope->enclosingScope();
+    if (!up) return false;
+    auto outer = up->traversalDescendants();
+    // Continue from the last (or first) member of the inner scope within the outer order.
+    auto inner = scope->traversalDescendants();
+    if (!inner.empty()) from = forward ? inner.back() : inner.front();
+    auto it = std::find(outer.begin(), outer.end(), from);
+    if (it != outer.end()) {
+      long idx = it - outer.begin() + (forward ? 1 : -1);
+      if (idx >= 0 && idx < long(outer.size())) {
+        outer[size_t(idx)]->requestFocus();
+        return true;
+      }
+    }
+    scope = up;
+  }
+  return false;
+}
+bool FocusManager::nextFocus() { return moveFocus(*this, true); }
+bool FocusManager::previousFocus() { return moveFocus(*this, false); }
+
+bool FocusManager::focusInDirection(TraversalDirection d) {
+  FocusNode* from = primary_;
+  FocusScopeNode* scope = traversalScope(from, root_);
+  // Going back the way we came returns to the node we left.
+  TraversalDirection opposite = d == TraversalDirection::up ? TraversalDirection::down
+                                : d == TraversalDirection::down ? TraversalDirection::up
+                                : d == TraversalDirection::left ? TraversalDirection::right
+                                                                : TraversalDirection::left;
+  if (!scope->directionalHistory.empty() && scope->directionalHistory.back().first == opposite) {
+    FocusNode* back = scope->directionalHistory.back().second;
+    scope->directionalHistory.pop_back();
+    auto all = scope->traversalDescendants();
+    if (std::find(all.begin(), all.end(), back) != all.end()) {
+      back->requestFocus();
+      return true;
+    }
+  }
+  if (!from) return nextFocus();
+  Rect fr = from->rect();
+  FocusNode* best = nullptr;
+  double bestScore = kInfinity;
+  for (auto* n : scope->traversalDescendants()) {
+    if (n == from) continue;
+    Rect r = n->rect();
+    double dist;
+    bool ok;
+    switch (d) {
+      case TraversalDirection::down: ok = r.top >= fr.bottom - 1; dist = r.top - fr.bottom; break;
+      case TraversalDirection::up: ok = r.bottom <= fr.top + 1; dist = fr.top - r.bottom; break;
+      case TraversalDirection::right: ok = r.left >= fr.right - 1; dist = r.left - fr.right; break;
+      default: ok = r.right <= fr.left + 1; dist = fr.left - r.right; break;
+    }
+    if (!ok) continue;
+    bool vertical = d == TraversalDirection::up || d == TraversalDirection::down;
+    double cross = vertical ? std::abs(r.center().dx - fr.center().dx) : std::abs(r.center().dy - fr.center().dy);
+    double score = dist * dist + cross * cross * 4;
+    if (score < bestScore) { bestScore = score; best = n; }
+  }
+  if (!best) return false;
+  scope->directionalHistory.push_back({d, from});
+  best->requestFocus();
+  return true;
+}
+
+void FocusManager::nodeRemoved(FocusNode* n) {
+  std::function<void(FocusScopeNode*)> clean = [&](FocusScopeNode* s) {
+    s->forget(n);
+    std::erase_if(s->directionalHistory, [n](auto& p) { return p.second == n; });
+  };
+  clean(&root_);
+  for (auto* d : root_.descendants())
+    if (d->isScope()) clean(static_cast<FocusScopeNode*>(d));
+  bool lost = false;
+  for (FocusNode* p = primary_; p; p = p->parent_)
+    if (p == n) lost = true;
+  if (primary_ == n) lost = true;
+  if (lost) {
+    primary_ = nullptr;
+    if (onPrimaryFocusChanged) onPrimaryFocusChanged(nullptr);
+  }
+}
+
+// ---------------------------------------------------------------- Focus view
+
+namespace {
+class FocusMarker : public InheritedView {
+ public:
+  FocusMarker(FocusNode* n, ViewPtr child) : InheritedView(std::move(child)), node(n) {}
+  FocusNode* node;
+  bool updateShouldNotify(const InheritedView& old) const override { return static_cast<const FocusMarker&>(old).node != node; }
+};
+
+class FocusState : public State<Focus> {
+ public:
+  void initState() override {
+    if (!view().focusNode) {
+      if (view().isScope) own_ = std::make_unique<FocusScopeNode>(view().debugLabel);
+      else own_ = std::make_unique<FocusNode>(view().debugLabel);
+    }
+    apply();
+    token_ = node()->addListener([this] {
+      bool f = node()->hasFocus();
+      if (f != hadFocus_) {
+        hadFocus_ = f;
+        if (view().onFocusChange) view().onFocusChange(f);
+        if (mounted()) setState();
+      }
+    });
+  }
+  FocusNode* node() const { return view().focusNode ? view().focusNode : own_.get(); }
+  void apply() {
+    FocusNode* n = node();
+    if (view().canRequestFocus) n->canRequestFocus = *view().canRequestFocus;
+    if (view().skipTraversal) n->skipTraversal = *view().skipTraversal;
+    if (view().onKeyEvent) n->onKeyEvent = view().onKeyEvent;
+    n->context = &context();
+    n->rectGetter = [this] {
+      auto* b = dynamic_cast<RenderBox*>(context().findRenderObject());
+      if (!b || !b->hasSize()) return Rect();
+      return Rect::fromQt(b->getTransformTo(nullptr).mapRect(QRectF(0, 0, b->size.width, b->size.height)));
+    };
+  }
+  void didChangeDependencies() override {
+    FocusNode* parent = nullptr;
+    if (auto* m = context().dependOn<FocusMarker>()) parent = m->node;
+    if (!parent) parent = &FocusManager::instance().rootScope();
+    node()->reparent(parent);
+    if (view().autofocus && !autofocused_) {
+      autofocused_ = true;
+      FocusNode* n = node();
+      Scheduler::instance().addPostFrameCallback([n, alive = alive_](Duration) {
+        if (*alive && !FocusManager::instance().primaryFocus()) n->requestFocus();
+        else if (*alive && n->enclosingScope() && !n->enclosingScope()->focusedChild()) n->requestFocus();
+      });
+    }
+  }
+  void didUpdateView(const View& old) override {
+    auto& o = static_cast<const Focus&>(old);
+    if (o.focusNode != view().focusNode) {
+      FocusNode* prev = o.focusNode ? o.focusNode : own_.get();
+      if (prev) prev->removeListener(token_);
+      if (!view().focusNode && !own_) own_ = std::make_unique<FocusNode>(view().debugLabel);
+      FocusNode* parent = prev ? prev->parent() : nullptr;
+      if (prev && prev != own_.get()) prev->reparent(nullptr);
+      node()->reparent(parent ? parent : &FocusManager::instance().rootScope());
+      token_ = node()->addListener([this] { if (mounted()) setState(); });
+    }
+    apply();
+  }
+  void deactivate() override {}
+  void dispose() override {
+    *alive_ = false;
+    node()->removeListener(token_);
+    if (own_) own_->dispose();
+    else {
+      view().focusNode->reparent(nullptr);
+      view().focusNode->onKeyEvent = view().focusNode->onKeyEvent;
+    }
+  }
+  ViewPtr build(BuildContext&) override { return mk<FocusMarker>(node(), view().child); }
+
+ private:
+  std::unique_ptr<FocusNode> own_;
+  int token_ = 0;
+  bool hadFocus_ = false;
+  bool autofocused_ = false;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+}  // namespace
+
+std::unique_ptr<StateBase> Focus::createState() const { return std::make_unique<FocusState>(); }
+FocusNode* Focus::maybeOf(BuildContext& ctx) {
+  auto* m = ctx.dependOn<FocusMarker>();
+  return m ? m->node : nullptr;
+}
+FocusNode* Focus::of(BuildContext& ctx) {
+  FocusNode* n = maybeOf(ctx);
+  return n ? n : &FocusManager::instance().rootScope();
+}
+
+ViewPtr ExcludeFocus::build(BuildContext&) const {
+  auto f = mk<Focus>(child);
+  f->canRequestFocus = false;
+  f->skipTraversal = true;
+  // A node that lets no descendant take focus.
+  struct Excluder : StatefulView {
+    ViewPtr child;
+    bool excluding;
+    Excluder(ViewPtr c, bool e) : child(std::move(c)), excluding(e) {}
+    std::unique_ptr<StateBase> createState() const override {
+      struct S : State<Excluder> {
+        FocusNode node{"exclude"};
+        ViewPtr build(BuildContext&) override {
+          node.canRequestFocus = false;
+          node.skipTraversal = true;
+          node.descendantsAreFocusable = !view().excluding;
+          node.descendantsAreTraversable = !view().excluding;
+          auto f = mk<Focus>(view().child, &node);
+          return f;
+        }
+      };
+      return std::make_unique<S>();
+    }
+  };
+  return mk<Excluder>(child, excluding);
+}
+
+// ---------------------------------------------------------------- actions
+
+namespace {
+class ActionsElement : public ComponentElement {
+ public:
+  using ComponentElement::ComponentElement;
+  ViewPtr build() override { return static_cast<const ProxyView&>(view()).child; }
+  void update(ViewPtr v) override {
+    Element::update(std::move(v));
+    dirty_ = true;
+    rebuild();
+  }
+};
+}  // namespace
+std::unique_ptr<Element> Actions::createElement() const { return std::make_unique<ActionsElement>(*this); }
+
+Action* Actions::find(BuildContext& ctx, const Intent& i) {
+  for (Element* e = &ctx.element(); e; e = e->parent()) {
+    if (auto* a = dynamic_cast<const Actions*>(&e->view())) {
+      auto it = a->actions.find(typeid(i));
+      if (it != a->actions.end() && it->second->isEnabled(i)) return it->second.get();
+    }
+  }
+  return nullptr;
+}
+bool Actions::invoke(BuildContext& ctx, const Intent& i) {
+  Action* a = find(ctx, i);
+  if (!a) return false;
+  guarded("widgets", "while invoking an action", [&] { a->invoke(i); });
+  return true;
+}
+
+bool SingleActivator::accepts(const KeyEvent& e) const {
+  if (e.type == KeyEvent::Type::up) return false;
+  if (e.type == KeyEvent::Type::repeat && !includeRepeats) return false;
+  Qt::KeyboardModifiers m = e.modifiers & ~Qt::KeypadModifier;
+  auto need = [&](bool want, Qt::KeyboardModifier mod) { return bool(m & mod) == want; };
+  return e.key == key && need(control, Qt::ControlModifier) && need(shift, Qt::ShiftModifier) &&
+         need(alt, Qt::AltModifier) && need(meta, Qt::MetaModifier);
+}
+bool CharacterActivator::accepts(const KeyEvent& e) const {
+  if (e.type == KeyEvent::Type::up || e.character != character) return false;
+  Qt::KeyboardModifiers m = e.modifiers;
+  return bool(m & Qt::ControlModifier) == control && bool(m & Qt::AltModifier) == alt && bool(m & Qt::MetaModifier) == meta;
+}
+
+ViewPtr Shortcuts::build(BuildContext&) const {
+  auto map = shortcuts;
+  auto f = mk<Focus>(child);
+  f->canRequestFocus = false;
+  f->skipTraversal = true;
+  f->debugLabel = "Shortcuts";
+  f->onKeyEvent = [map](FocusNode& node, const KeyEvent& e) {
+    for (auto& [act, intent] : map) {
+      if (!act.accepts(e)) continue;
+      BuildContext* ctx = FocusManager::instance().primaryFocus() ? FocusManager::instance().primaryFocus()->context : node.context;
+      if (!ctx) ctx = node.context;
+      if (!ctx) return KeyEventResult::ignored;
+      Action* a = Actions::find(*ctx, *intent);
+      if (!a) return KeyEventResult::ignored;
+      a->invoke(*intent);
+      return a->consumesKey(*intent) ? KeyEventResult::handled : KeyEventResult::skipRemainingHandlers;
+    }
+    return KeyEventResult::ignored;
+  };
+  return f;
+}
+
+namespace {
+class FocusableActionDetectorState : public State<FocusableActionDetector> {
+ public:
+  void initState() override {
+    hlToken_ = int(FocusManager::instance().highlightListeners.size());
+  }
+  ViewPtr build(BuildContext&) override {
+    auto& v = view();
+    auto mr = mk<MouseRegion>(v.child);
+    auto onHover = v.onShowHoverHighlight;
+    bool enabled = v.enabled;
+    mr->onEnter = [this, onHover, enabled](const PointerEvent&) { hovering_ = true; if (onHover && enabled) onHover(true); };
+    mr->onExit = [this, onHover](const PointerEvent&) { hovering_ = false; if (onHover) onHover(false); };
+    mr->opaque = false;
+    auto f = mk<Focus>(mr, v.focusNode);
+    f->canRequestFocus = v.enabled;
+    f->autofocus = v.autofocus;
+    auto onFocusChange = v.onFocusChange;
+    auto onFocusHl = v.onShowFocusHighlight;
+    f->onFocusChange = [onFocusChange, onFocusHl](bool has) {
+      if (onFocusChange) onFocusChange(has);
+      if (onFocusHl) onFocusHl(has && FocusManager::instance().highlightMode() == FocusHighlightMode::traditional);
+    };
+    std::vector<std::pair<ShortcutActivator, IntentPtr>> sc = v.shortcuts;
+    if (sc.empty()) {
+      auto act = std::make_shared<ActivateIntent>();
+      sc = {{SingleActivator{Qt::Key_Enter}, act}, {SingleActivator{Qt::Key_Return}, act},
+            {SingleActivator{Qt::Key_Space}, act}, {SingleActivator{Qt::Key_Select}, act}};
+    }
+    return mk<Actions>(v.actions, mk<Shortcuts>(sc, f));
+  }
+
+ private:
+  bool hovering_ = false;
+  int hlToken_ = 0;
+};
+}  // namespace
+std::unique_ptr<StateBase> FocusableActionDetector::createState() const {
+  return std::make_unique<FocusableActionDetectorState>();
+}
+
+}  // namespace tk

@@ -1,0 +1,248 @@
+// Layout, painting and compositing: constraints, flex, stack, intrinsics and baselines, clips,
+// relayout and repaint boundaries, damage, and pictures checked by regions.
+#include "platform/toolkit/testing.h"
+#include <gtest/gtest.h>
+
+using namespace tk;
+using tk::test::Tester;
+using tk::test::fractionMatching;
+using tk::test::pixelAt;
+
+namespace {
+const Color kRed = colors::red, kBlue = colors::blue, kGreen = colors::green, kWhite = colors::white;
+ViewPtr box(double w, double h, Color c) { return mk<SizedBox>(w, h, mk<ColoredBox>(c)); }
+}  // namespace
+
+TEST(BoxConstraintsTest, Operations) {
+  BoxConstraints c{10, 100, 20, 200};
+  EXPECT_EQ(c.constrain({5, 500}), Size(10, 200));
+  EXPECT_EQ(c.deflate(EdgeInsets::all(10)), (BoxConstraints{0, 80, 0, 180}));
+  EXPECT_EQ(c.loosen(), (BoxConstraints{0, 100, 0, 200}));
+  EXPECT_EQ(BoxConstraints::tight({50, 60}).enforce(c), (BoxConstraints{50, 50, 60, 60}));
+  EXPECT_EQ(BoxConstraints::tight({500, 1}).enforce(c), (BoxConstraints{100, 100, 20, 20}));
+  EXPECT_EQ(c.tighten(50), (BoxConstraints{50, 50, 20, 200}));
+  EXPECT_TRUE((BoxConstraints{5, 1, 0, 0}).normalize().isNormalized());
+}
+
+TEST(Layout, FlexDistributesFreeSpaceByFlex) {
+  Tester t({300, 100});
+  auto a = keyed(valueKey(1), mk<SizedBox>(50, 10));
+  auto row = mk<Row>(Views{a, Expanded(keyed(valueKey(2), mk<SizedBox>(-1, 10)), 1),
+                           Expanded(keyed(valueKey(3), mk<SizedBox>(-1, 10)), 2)});
+  t.pumpView(mk<Align>(Alignment::topLeft(), mk<SizedBox>(300, 50, row)));
+  EXPECT_EQ(t.globalRect(test::byKey(valueKey(1))), Rect::fromLTWH(0, 20, 50, 10));
+  EXPECT_NEAR(t.globalRect(test::byKey(valueKey(2))).width(), 250.0 / 3, 1e-9);
+  EXPECT_NEAR(t.globalRect(test::byKey(valueKey(3))).width(), 500.0 / 3, 1e-9);
+}
+
+TEST(Layout, MainAxisAlignmentTable) {
+  struct Case { MainAxisAlignment a; double spacing; std::vector<double> lefts; };
+  std::vector<Case> cases = {
+      {MainAxisAlignment::start, 0, {0, 20}},
+      {MainAxisAlignment::end, 0, {60, 80}},
+      {MainAxisAlignment::center, 0, {30, 50}},
+      {MainAxisAlignment::spaceBetween, 0, {0, 80}},
+      {MainAxisAlignment::spaceEvenly, 0, {20, 60}},
+      {MainAxisAlignment::start, 10, {0, 30}},
+  };
+  for (auto& c : cases) {
+    Tester t({100, 100});
+    auto row = mk<Row>(Views{keyed(valueKey(0), mk<SizedBox>(20, 20)), keyed(valueKey(1), mk<SizedBox>(20, 20))});
+    row->mainAxisAlignment = c.a;
+    row->spacing = c.spacing;
+    t.pumpView(row);
+    for (int i = 0; i < 2; ++i) EXPECT_DOUBLE_EQ(t.globalRect(test::byKey(valueKey(i))).left, c.lefts[size_t(i)]) << int(c.a);
+  }
+}
+
+TEST(Layout, StackPositionsWithNegativeOffsets) {
+  Tester t({200, 200});
+  auto s = mk<Stack>(Views{mk<SizedBox>(100, 100), Positioned({.left = -10, .top = 20, .width = 30, .height = 40}, keyed(valueKey(1), mk<SizedBox>(-1, -1))),
+                           Positioned({.right = 0, .bottom = 0}, keyed(valueKey(2), mk<SizedBox>(10, 10)))});
+  t.pumpView(mk<Align>(Alignment::topLeft(), s));
+  EXPECT_EQ(t.globalRect(test::byKey(valueKey(1))), Rect::fromLTWH(-10, 20, 30, 40));
+  EXPECT_EQ(t.globalRect(test::byKey(valueKey(2))), Rect::fromLTWH(90, 90, 10, 10));
+}
+
+TEST(Layout, IntrinsicsAndBaselines) {
+  Tester t({400, 200});
+  TextStyle big;
+  big.fontSize = 30;
+  big.families = QStringList{"DejaVu Sans"};
+  TextStyle small = big;
+  small.fontSize = 12;
+  auto row = mk<Row>(Views{keyed(valueKey(1), mk<Text>("Big", big)), keyed(valueKey(2), mk<Text>("small", small))});
+  row->crossAxisAlignment = CrossAxisAlignment::baseline;
+  t.pumpView(mk<Align>(Alignment::topLeft(), row));
+  auto* a = t.renderBox(test::byKey(valueKey(1)));
+  auto* b = t.renderBox(test::byKey(valueKey(2)));
+  double baseA = t.globalRect(test::byKey(valueKey(1))).top + *a->getDistanceToBaseline(TextBaseline::alphabetic);
+  double baseB = t.globalRect(test::byKey(valueKey(2))).top + *b->getDistanceToBaseline(TextBaseline::alphabetic);
+  EXPECT_NEAR(baseA, baseB, 0.01);
+  // IntrinsicWidth sizes to the widest word's max intrinsic width.
+  auto* rowBox = t.renderBox(test::byType<Row>());
+  EXPECT_NEAR(rowBox->getMaxIntrinsicWidth(kInfinity), a->size.width + b->size.width, 0.5);
+}
+
+namespace {
+struct Toggle : StatefulView {
+  std::unique_ptr<StateBase> createState() const override;
+};
+struct ToggleState : State<Toggle> {
+  double w = 10;
+  ViewPtr build(BuildContext&) override { return mk<Align>(Alignment::center(), mk<SizedBox>(w, 10)); }
+};
+std::unique_ptr<StateBase> Toggle::createState() const { return std::make_unique<ToggleState>(); }
+}  // namespace
+
+TEST(Layout, RelayoutStopsAtBoundaries) {
+  // The Align under a tight SizedBox is a relayout boundary: a new width inside it relays out
+  // the Align and its child only, not the padding and boxes above.
+  Tester t({300, 300});
+  t.pumpView(mk<Padding>(EdgeInsets::all(10), mk<Align>(Alignment::topLeft(), mk<SizedBox>(100, 100, mk<Toggle>()))));
+  auto* st = t.state<ToggleState>(test::byType<Toggle>());
+  st->setState([&] { st->w = 20; });
+  t.pump();
+  EXPECT_EQ(t.binding().lastFrameStats().layouts, 2);
+  st->setState([] {});  // same configuration: nothing to lay out
+  t.pump();
+  EXPECT_EQ(t.binding().lastFrameStats().layouts, 0);
+}
+
+TEST(Painting, ColoredBoxesAndRegions) {
+  Tester t({100, 100});
+  t.pumpView(mk<Stack>(Views{box(100, 100, kBlue), Positioned({.left = 25, .top = 25}, box(50, 50, kRed))}));
+  auto img = t.renderToImage();
+  EXPECT_GT(fractionMatching(img, Rect::fromLTWH(30, 30, 40, 40), kRed), 0.99);
+  EXPECT_GT(fractionMatching(img, Rect::fromLTWH(0, 0, 20, 100), kBlue), 0.99);
+}
+
+TEST(Painting, DevicePixelRatioScalesTheFrame) {
+  for (double dpr : {1.0, 2.0, 1.5}) {
+    Tester t({100, 80}, dpr);
+    t.pumpView(mk<Align>(Alignment::topLeft(), box(50, 40, kRed)));
+    auto img = t.renderToImage();
+    EXPECT_EQ(img.width(), int(std::ceil(100 * dpr)));
+    EXPECT_DOUBLE_EQ(img.devicePixelRatio(), dpr);
+    EXPECT_GT(fractionMatching(img, Rect::fromLTWH(2, 2, 46, 36), kRed), 0.99);
+    EXPECT_GT(fractionMatching(img, Rect::fromLTWH(52, 42, 46, 36), kWhite), 0.99);
+  }
+}
+
+TEST(Painting, RoundedClipsAreAntiAliased) {
+  Tester t({100, 100});
+  t.pumpView(mk<Align>(Alignment::topLeft(), ClipRRect(BorderRadius::circular(40), box(100, 100, kRed))));
+  auto img = t.renderToImage();
+  // The corner is cut; along the arc there are pixels between red and white.
+  EXPECT_TRUE(test::colorsClose(pixelAt(img, {1, 1}), kWhite));
+  EXPECT_TRUE(test::colorsClose(pixelAt(img, {50, 50}), kRed));
+  int partial = 0;
+  for (int i = 0; i < 40; ++i) {
+    Color c = pixelAt(img, {double(i), double(i)});
+    if (c.g > 0.1 && c.g < 0.9) ++partial;
+  }
+  EXPECT_GE(partial, 1);
+}
+
+TEST(Painting, SuperellipseClipSitsBetweenSquareAndRoundedRect) {
+  Tester t({100, 100});
+  t.pumpView(mk<Align>(Alignment::topLeft(), ClipRSuperellipse(BorderRadius::circular(30), box(100, 100, kRed))));
+  auto img = t.renderToImage();
+  EXPECT_TRUE(test::colorsClose(pixelAt(img, {0.5, 0.5}), kWhite));
+  EXPECT_TRUE(test::colorsClose(pixelAt(img, {50, 1}), kRed, 0.1));
+  EXPECT_TRUE(test::colorsClose(pixelAt(img, {50, 50}), kRed));
+}
+
+TEST(Painting, OpacityAndDecorationBorders) {
+  Tester t({100, 100});
+  BoxDecoration d;
+  d.color = kWhite;
+  d.border = BorderSide{kBlue, 10, -1};
+  t.pumpView(mk<Stack>(Views{box(100, 100, colors::black),
+                             Positioned({.left = 0, .top = 0}, mk<Opacity>(0.5, box(50, 50, kWhite))),
+                             Positioned({.left = 50, .top = 50}, mk<SizedBox>(50, 50, mk<DecoratedBox>(d)))}));
+  auto img = t.renderToImage();
+  Color half = pixelAt(img, {25, 25});
+  EXPECT_NEAR(half.r, 0.5, 0.02);
+  // Inside stroke: the border lies within the box.
+  EXPECT_TRUE(test::colorsClose(pixelAt(img, {52, 75}), kBlue));
+  EXPECT_TRUE(test::colorsClose(pixelAt(img, {75, 75}), kWhite));
+  EXPECT_TRUE(test::colorsClose(pixelAt(img, {48, 75}), colors::black));
+}
+
+namespace {
+struct Tint : StatefulView {
+  std::unique_ptr<StateBase> createState() const override;
+};
+struct TintState : State<Tint> {
+  bool red = true;
+  ViewPtr build(BuildContext&) override { return mk<ColoredBox>(red ? colors::red : colors::green); }
+};
+std::unique_ptr<StateBase> Tint::createState() const { return std::make_unique<TintState>(); }
+}  // namespace
+
+TEST(Painting, RepaintBoundaryLimitsRepaintAndDamage) {
+  Tester t({200, 200});
+  t.pumpView(mk<Column>(Views{box(200, 100, kBlue), mk<SizedBox>(200, 50, mk<RepaintBoundary>(mk<Tint>()))}));
+  auto* st = t.state<TintState>(test::byType<Tint>());
+  st->setState([&] { st->red = false; });
+  t.pump();
+  auto stats = t.binding().lastFrameStats();
+  EXPECT_EQ(stats.rebuilds, 1);
+  EXPECT_EQ(stats.repaints, 1);  // only the boundary
+  EXPECT_LE(stats.rasterArea, 200.0 * 50 + 1);  // only its area is rasterised again
+  auto img = t.renderToImage();
+  EXPECT_GT(fractionMatching(img, Rect::fromLTWH(0, 0, 200, 100), kBlue), 0.99);
+  EXPECT_GT(fractionMatching(img, Rect::fromLTWH(0, 100, 200, 50), kGreen), 0.99);
+  // Nothing changed: nothing is painted or rasterised.
+  t.pump();
+  EXPECT_EQ(t.binding().lastFrameStats().repaints, 0);
+  EXPECT_EQ(t.binding().lastFrameStats().rasterArea, 0);
+}
+
+TEST(Painting, LayerTreeReportsOpacityAndClips) {
+  Tester t({100, 100});
+  t.pumpView(mk<Opacity>(0.5, mk<RepaintBoundary>(box(10, 10, kRed))));
+  QString dump = t.dumpLayerTree();
+  EXPECT_TRUE(dump.contains("OpacityLayer alpha=0.5")) << dump.toStdString();
+  EXPECT_TRUE(dump.contains("PictureLayer")) << dump.toStdString();
+}
+
+TEST(Painting, PicturesReplayAndRasterise) {
+  PictureRecorder r(Rect::fromLTWH(0, 0, 20, 20));
+  r.drawRect(Rect::fromLTWH(0, 0, 10, 10), Paint::fill(kRed));
+  r.save();
+  r.translate(10, 10);
+  r.drawRect(Rect::fromLTWH(0, 0, 10, 10), Paint::fill(kBlue));
+  r.restore();
+  auto pic = r.endRecording();
+  for (double dpr : {1.0, 3.0}) {
+    QImage img = pic->toImageSync(20, 20, dpr);
+    EXPECT_EQ(img.width(), int(20 * dpr));
+    EXPECT_TRUE(test::colorsClose(pixelAt(img, {5, 5}), kRed));
+    EXPECT_TRUE(test::colorsClose(pixelAt(img, {15, 15}), kBlue));
+    EXPECT_EQ(pixelAt(img, {15, 5}).a, 0);
+  }
+  pic->dispose();
+  EXPECT_EQ(pic->opCount(), 0u);
+}
+
+TEST(Painting, GaussianBlurSpreadsAndKeepsMass) {
+  QImage img(41, 1, QImage::Format_ARGB32_Premultiplied);
+  img.fill(Qt::transparent);
+  img.setPixel(20, 0, qRgba(255, 255, 255, 255));
+  gaussianBlur(img, 3, 0);
+  double sum = 0;
+  for (int x = 0; x < 41; ++x) sum += qAlpha(img.pixel(x, 0));
+  EXPECT_NEAR(sum, 255, 12);
+  EXPECT_GT(qAlpha(img.pixel(20, 0)), qAlpha(img.pixel(23, 0)));
+  EXPECT_GT(qAlpha(img.pixel(23, 0)), 0);
+}
+
+TEST(Painting, SvgPathDataParsesAndRejectsGarbage) {
+  auto p = parseSvgPath("M0 0 L10 0 L10 10 Z m20 0 h5 v5 h-5 z");
+  EXPECT_EQ(contourMetrics(p).size(), 2u);
+  EXPECT_NEAR(contourMetrics(p)[0].length, 10 + 10 + std::sqrt(200.0), 0.01);
+  EXPECT_THROW(parseSvgPath("M0 0 L x"), ks::FormatError);
+  EXPECT_THROW(parseSvgPath("10 10"), ks::FormatError);
+}
