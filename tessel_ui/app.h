@@ -17,7 +17,7 @@ namespace tessel {
 
 enum class ThemeMode { system, light, dark };
 
-struct EmojiFontSpec {
+struct EmojiFontSetting {
   QString family;
   std::shared_ptr<const QRegularExpression> pattern;
 };
@@ -45,7 +45,7 @@ struct TesselAppSettings {
   double minTextScaleFactor = 0;
   double maxTextScaleFactor = std::numeric_limits<double>::infinity();
   std::optional<LiquidGlassQuality> glassQuality;
-  std::optional<EmojiFontSpec> emojiFont;
+  std::optional<EmojiFontSetting> emojiFont;
   bool stackBanners = false;
   double bannerTopOffset = 0;
 };

@@ -5,7 +5,7 @@
 namespace tessel {
 
 namespace {
-constexpr AppTextStyleSpec kSpecs[] = {
+constexpr AppTextStyleMetrics kScale[] = {
     {40, 44, 400, 700}, {34, 41, 400, 700}, {28, 34, 400, 700}, {24, 30, 600, 700}, {22, 28, 400, 700},
     {20, 25, 400, 600}, {17, 22, 600, 600}, {17, 22, 400, 600}, {16, 21, 400, 600}, {15, 20, 400, 600},
     {13, 18, 400, 600}, {12, 16, 400, 600}, {11, 13, 400, 600},
@@ -22,10 +22,10 @@ tk::TextStyle apply(const ThemeData& theme, double size, double lineHeight, int 
 }
 }  // namespace
 
-const AppTextStyleSpec& AppTextStyles::spec(AppTextStyle role) { return kSpecs[int(role)]; }
+const AppTextStyleMetrics& AppTextStyles::metricsOf(AppTextStyle role) { return kScale[int(role)]; }
 
 tk::TextStyle AppTextStyles::resolve(const ThemeData& theme, AppTextStyle role, bool emphasized) {
-  const auto& s = spec(role);
+  const auto& s = metricsOf(role);
   return apply(theme, s.size, s.lineHeight, emphasized ? s.emphasizedWeight : s.weight);
 }
 

@@ -27,7 +27,7 @@ enum class AppTextStyle {
   caption2,
 };
 
-struct AppTextStyleSpec {
+struct AppTextStyleMetrics {
   double size;
   double lineHeight;
   int weight;
@@ -35,7 +35,7 @@ struct AppTextStyleSpec {
 };
 
 namespace AppTextStyles {
-const AppTextStyleSpec& spec(AppTextStyle role);
+const AppTextStyleMetrics& metricsOf(AppTextStyle role);
 // The concrete style of a role on top of a theme's base styles.
 tk::TextStyle resolve(const ThemeData& theme, AppTextStyle role, bool emphasized = false);
 tk::TextStyle custom(const ThemeData& theme, double size, double lineHeight, int weight);

@@ -99,7 +99,7 @@ namespace MaterialDynamicColors {
 
 namespace {
 using S = const DynamicScheme&;
-using Spec = DynamicColor::Spec;
+using Config = DynamicColor::Config;
 
 bool isMono(S s) { return s.variant() == Variant::monochrome; }
 bool isContent(S s) { return s.variant() == Variant::content; }
@@ -119,8 +119,8 @@ DynamicColor::PairFn pairOf(const DynamicColor& (*first)(), const DynamicColor& 
   return [=](S) { return ToneDeltaPair{&first(), &second(), 10.0, polarity, keepTogether}; };
 }
 
-Spec surfaceSpec(const char* name, double light, double dark) {
-  return Spec{name, neutralP, [=](S s) { return ld(s, light, dark); }, true, {}, {}, std::nullopt, {}};
+Config surfaceRole(const char* name, double light, double dark) {
+  return Config{name, neutralP, [=](S s) { return ld(s, light, dark); }, true, {}, {}, std::nullopt, {}};
 }
 
 // The tone, moving away from the start until the palette's chroma can be shown.
@@ -166,105 +166,105 @@ const DynamicColor& highestSurface(const DynamicScheme& s) { return s.isDark() ?
     return role;                                  \
   }
 
-KS_ROLE(surface, surfaceSpec("surface", 98, 6))
-KS_ROLE(surfaceDim, surfaceSpec("surface_dim", 87, 6))
-KS_ROLE(surfaceBright, surfaceSpec("surface_bright", 98, 24))
-KS_ROLE(surfaceContainerLowest, surfaceSpec("surface_container_lowest", 100, 4))
-KS_ROLE(surfaceContainerLow, surfaceSpec("surface_container_low", 96, 10))
-KS_ROLE(surfaceContainer, surfaceSpec("surface_container", 94, 12))
-KS_ROLE(surfaceContainerHigh, surfaceSpec("surface_container_high", 92, 17))
-KS_ROLE(surfaceContainerHighest, surfaceSpec("surface_container_highest", 90, 22))
+KS_ROLE(surface, surfaceRole("surface", 98, 6))
+KS_ROLE(surfaceDim, surfaceRole("surface_dim", 87, 6))
+KS_ROLE(surfaceBright, surfaceRole("surface_bright", 98, 24))
+KS_ROLE(surfaceContainerLowest, surfaceRole("surface_container_lowest", 100, 4))
+KS_ROLE(surfaceContainerLow, surfaceRole("surface_container_low", 96, 10))
+KS_ROLE(surfaceContainer, surfaceRole("surface_container", 94, 12))
+KS_ROLE(surfaceContainerHigh, surfaceRole("surface_container_high", 92, 17))
+KS_ROLE(surfaceContainerHighest, surfaceRole("surface_container_highest", 90, 22))
 
-KS_ROLE(onSurface, Spec{"on_surface", neutralP, [](S s) { return ld(s, 10, 90); }, false, hs, {}, 7.0, {}})
-KS_ROLE(onSurfaceVariant, Spec{"on_surface_variant", neutralVariantP, [](S s) { return ld(s, 30, 80); }, false, hs, {}, 4.5, {}})
-KS_ROLE(outline, Spec{"outline", neutralVariantP, [](S s) { return ld(s, 50, 60); }, false, hs, {}, 3.0, {}})
-KS_ROLE(outlineVariant, Spec{"outline_variant", neutralVariantP, [](S s) { return ld(s, 80, 30); }, false, hs, {}, 1.0, {}})
-KS_ROLE(shadow, Spec{"shadow", neutralP, [](S) { return 0.0; }, false, {}, {}, std::nullopt, {}})
-KS_ROLE(scrim, Spec{"scrim", neutralP, [](S) { return 0.0; }, false, {}, {}, std::nullopt, {}})
-KS_ROLE(inverseSurface, Spec{"inverse_surface", neutralP, [](S s) { return ld(s, 20, 90); }, false, {}, {}, std::nullopt, {}})
-KS_ROLE(inverseOnSurface, Spec{"inverse_on_surface", neutralP, [](S s) { return ld(s, 95, 20); }, false,
+KS_ROLE(onSurface, Config{"on_surface", neutralP, [](S s) { return ld(s, 10, 90); }, false, hs, {}, 7.0, {}})
+KS_ROLE(onSurfaceVariant, Config{"on_surface_variant", neutralVariantP, [](S s) { return ld(s, 30, 80); }, false, hs, {}, 4.5, {}})
+KS_ROLE(outline, Config{"outline", neutralVariantP, [](S s) { return ld(s, 50, 60); }, false, hs, {}, 3.0, {}})
+KS_ROLE(outlineVariant, Config{"outline_variant", neutralVariantP, [](S s) { return ld(s, 80, 30); }, false, hs, {}, 1.0, {}})
+KS_ROLE(shadow, Config{"shadow", neutralP, [](S) { return 0.0; }, false, {}, {}, std::nullopt, {}})
+KS_ROLE(scrim, Config{"scrim", neutralP, [](S) { return 0.0; }, false, {}, {}, std::nullopt, {}})
+KS_ROLE(inverseSurface, Config{"inverse_surface", neutralP, [](S s) { return ld(s, 20, 90); }, false, {}, {}, std::nullopt, {}})
+KS_ROLE(inverseOnSurface, Config{"inverse_on_surface", neutralP, [](S s) { return ld(s, 95, 20); }, false,
                            [](S) -> const DynamicColor& { return inverseSurface(); }, {}, 7.0, {}})
-KS_ROLE(inversePrimary, Spec{"inverse_primary", primaryP, [](S s) { return ld(s, 80, 40); }, false,
+KS_ROLE(inversePrimary, Config{"inverse_primary", primaryP, [](S s) { return ld(s, 80, 40); }, false,
                          [](S) -> const DynamicColor& { return inverseSurface(); }, {}, 4.5, {}})
 
-KS_ROLE(primary, Spec{"primary", primaryP, [](S s) { return isMono(s) ? ld(s, 0, 100) : ld(s, 40, 80); }, true, hs, {},
+KS_ROLE(primary, Config{"primary", primaryP, [](S s) { return isMono(s) ? ld(s, 0, 100) : ld(s, 40, 80); }, true, hs, {},
                   4.5, pairOf(primaryContainer, primary, TonePolarity::nearer, false)})
-KS_ROLE(onPrimary, Spec{"on_primary", primaryP, [](S s) { return isMono(s) ? ld(s, 90, 10) : ld(s, 100, 20); }, false,
+KS_ROLE(onPrimary, Config{"on_primary", primaryP, [](S s) { return isMono(s) ? ld(s, 90, 10) : ld(s, 100, 20); }, false,
                     [](S) -> const DynamicColor& { return primary(); }, {}, 7.0, {}})
-KS_ROLE(primaryContainer, Spec{"primary_container", primaryP,
+KS_ROLE(primaryContainer, Config{"primary_container", primaryP,
                            [](S s) {
                              if (isContent(s)) return s.source().tone();
                              return isMono(s) ? ld(s, 25, 85) : ld(s, 90, 30);
                            },
                            true, hs, {}, 1.0, pairOf(primaryContainer, primary, TonePolarity::nearer, false)})
-KS_ROLE(primaryFixed, Spec{"primary_fixed", primaryP, [](S s) { return isMono(s) ? 40.0 : 90.0; }, true, hs, {}, 1.0,
+KS_ROLE(primaryFixed, Config{"primary_fixed", primaryP, [](S s) { return isMono(s) ? 40.0 : 90.0; }, true, hs, {}, 1.0,
                        pairOf(primaryFixed, primaryFixedDim, TonePolarity::lighter, true)})
-KS_ROLE(primaryFixedDim, Spec{"primary_fixed_dim", primaryP, [](S s) { return isMono(s) ? 30.0 : 80.0; }, true, hs, {},
+KS_ROLE(primaryFixedDim, Config{"primary_fixed_dim", primaryP, [](S s) { return isMono(s) ? 30.0 : 80.0; }, true, hs, {},
                           1.0, pairOf(primaryFixed, primaryFixedDim, TonePolarity::lighter, true)})
-KS_ROLE(onPrimaryFixed, Spec{"on_primary_fixed", primaryP, [](S s) { return isMono(s) ? 100.0 : 10.0; }, false,
+KS_ROLE(onPrimaryFixed, Config{"on_primary_fixed", primaryP, [](S s) { return isMono(s) ? 100.0 : 10.0; }, false,
                          [](S) -> const DynamicColor& { return primaryFixedDim(); },
                          [](S) -> const DynamicColor& { return primaryFixed(); }, 7.0, {}})
-KS_ROLE(onPrimaryFixedVariant, Spec{"on_primary_fixed_variant", primaryP, [](S s) { return isMono(s) ? 90.0 : 30.0; },
+KS_ROLE(onPrimaryFixedVariant, Config{"on_primary_fixed_variant", primaryP, [](S s) { return isMono(s) ? 90.0 : 30.0; },
                                 false, [](S) -> const DynamicColor& { return primaryFixedDim(); },
                                 [](S) -> const DynamicColor& { return primaryFixed(); }, 4.5, {}})
 
-KS_ROLE(secondary, Spec{"secondary", secondaryP, [](S s) { return ld(s, 40, 80); }, true, hs, {}, 4.5,
+KS_ROLE(secondary, Config{"secondary", secondaryP, [](S s) { return ld(s, 40, 80); }, true, hs, {}, 4.5,
                     pairOf(secondaryContainer, secondary, TonePolarity::nearer, false)})
-KS_ROLE(onSecondary, Spec{"on_secondary", secondaryP, [](S s) { return isMono(s) ? ld(s, 100, 10) : ld(s, 100, 20); },
+KS_ROLE(onSecondary, Config{"on_secondary", secondaryP, [](S s) { return isMono(s) ? ld(s, 100, 10) : ld(s, 100, 20); },
                       false, [](S) -> const DynamicColor& { return secondary(); }, {}, 7.0, {}})
-KS_ROLE(secondaryContainer, Spec{"secondary_container", secondaryP, secondaryContainerTone, true, hs, {}, 1.0,
+KS_ROLE(secondaryContainer, Config{"secondary_container", secondaryP, secondaryContainerTone, true, hs, {}, 1.0,
                              pairOf(secondaryContainer, secondary, TonePolarity::nearer, false)})
-KS_ROLE(onSecondaryContainer, Spec{"on_secondary_container", secondaryP,
+KS_ROLE(onSecondaryContainer, Config{"on_secondary_container", secondaryP,
                                [](S s) {
                                  if (isMono(s)) return ld(s, 10, 90);
                                  if (!isContent(s)) return ld(s, 30, 90);
                                  return DynamicColor::foregroundTone(secondaryContainer().tone(s), 4.5);
                                },
                                false, [](S) -> const DynamicColor& { return secondaryContainer(); }, {}, 4.5, {}})
-KS_ROLE(secondaryFixed, Spec{"secondary_fixed", secondaryP, [](S s) { return isMono(s) ? 80.0 : 90.0; }, true, hs, {},
+KS_ROLE(secondaryFixed, Config{"secondary_fixed", secondaryP, [](S s) { return isMono(s) ? 80.0 : 90.0; }, true, hs, {},
                          1.0, pairOf(secondaryFixed, secondaryFixedDim, TonePolarity::lighter, true)})
-KS_ROLE(secondaryFixedDim, Spec{"secondary_fixed_dim", secondaryP, [](S s) { return isMono(s) ? 70.0 : 80.0; }, true,
+KS_ROLE(secondaryFixedDim, Config{"secondary_fixed_dim", secondaryP, [](S s) { return isMono(s) ? 70.0 : 80.0; }, true,
                             hs, {}, 1.0, pairOf(secondaryFixed, secondaryFixedDim, TonePolarity::lighter, true)})
-KS_ROLE(onSecondaryFixed, Spec{"on_secondary_fixed", secondaryP, [](S) { return 10.0; }, false,
+KS_ROLE(onSecondaryFixed, Config{"on_secondary_fixed", secondaryP, [](S) { return 10.0; }, false,
                            [](S) -> const DynamicColor& { return secondaryFixedDim(); },
                            [](S) -> const DynamicColor& { return secondaryFixed(); }, 7.0, {}})
-KS_ROLE(onSecondaryFixedVariant, Spec{"on_secondary_fixed_variant", secondaryP,
+KS_ROLE(onSecondaryFixedVariant, Config{"on_secondary_fixed_variant", secondaryP,
                                   [](S s) { return isMono(s) ? 25.0 : 30.0; }, false,
                                   [](S) -> const DynamicColor& { return secondaryFixedDim(); },
                                   [](S) -> const DynamicColor& { return secondaryFixed(); }, 4.5, {}})
 
-KS_ROLE(tertiary, Spec{"tertiary", tertiaryP, [](S s) { return isMono(s) ? ld(s, 25, 90) : ld(s, 40, 80); }, true, hs,
+KS_ROLE(tertiary, Config{"tertiary", tertiaryP, [](S s) { return isMono(s) ? ld(s, 25, 90) : ld(s, 40, 80); }, true, hs,
                    {}, 4.5, pairOf(tertiaryContainer, tertiary, TonePolarity::nearer, false)})
-KS_ROLE(onTertiary, Spec{"on_tertiary", tertiaryP, [](S s) { return isMono(s) ? ld(s, 90, 10) : ld(s, 100, 20); },
+KS_ROLE(onTertiary, Config{"on_tertiary", tertiaryP, [](S s) { return isMono(s) ? ld(s, 90, 10) : ld(s, 100, 20); },
                      false, [](S) -> const DynamicColor& { return tertiary(); }, {}, 7.0, {}})
-KS_ROLE(tertiaryContainer, Spec{"tertiary_container", tertiaryP, tertiaryContainerTone, true, hs, {}, 1.0,
+KS_ROLE(tertiaryContainer, Config{"tertiary_container", tertiaryP, tertiaryContainerTone, true, hs, {}, 1.0,
                             pairOf(tertiaryContainer, tertiary, TonePolarity::nearer, false)})
-KS_ROLE(onTertiaryContainer, Spec{"on_tertiary_container", tertiaryP,
+KS_ROLE(onTertiaryContainer, Config{"on_tertiary_container", tertiaryP,
                               [](S s) {
                                 if (isMono(s)) return ld(s, 100, 0);
                                 if (!isContent(s)) return ld(s, 30, 90);
                                 return DynamicColor::foregroundTone(tertiaryContainer().tone(s), 4.5);
                               },
                               false, [](S) -> const DynamicColor& { return tertiaryContainer(); }, {}, 4.5, {}})
-KS_ROLE(tertiaryFixed, Spec{"tertiary_fixed", tertiaryP, [](S s) { return isMono(s) ? 40.0 : 90.0; }, true, hs, {},
+KS_ROLE(tertiaryFixed, Config{"tertiary_fixed", tertiaryP, [](S s) { return isMono(s) ? 40.0 : 90.0; }, true, hs, {},
                         1.0, pairOf(tertiaryFixed, tertiaryFixedDim, TonePolarity::lighter, true)})
-KS_ROLE(tertiaryFixedDim, Spec{"tertiary_fixed_dim", tertiaryP, [](S s) { return isMono(s) ? 30.0 : 80.0; }, true, hs,
+KS_ROLE(tertiaryFixedDim, Config{"tertiary_fixed_dim", tertiaryP, [](S s) { return isMono(s) ? 30.0 : 80.0; }, true, hs,
                            {}, 1.0, pairOf(tertiaryFixed, tertiaryFixedDim, TonePolarity::lighter, true)})
-KS_ROLE(onTertiaryFixed, Spec{"on_tertiary_fixed", tertiaryP, [](S s) { return isMono(s) ? 100.0 : 10.0; }, false,
+KS_ROLE(onTertiaryFixed, Config{"on_tertiary_fixed", tertiaryP, [](S s) { return isMono(s) ? 100.0 : 10.0; }, false,
                           [](S) -> const DynamicColor& { return tertiaryFixedDim(); },
                           [](S) -> const DynamicColor& { return tertiaryFixed(); }, 7.0, {}})
-KS_ROLE(onTertiaryFixedVariant, Spec{"on_tertiary_fixed_variant", tertiaryP,
+KS_ROLE(onTertiaryFixedVariant, Config{"on_tertiary_fixed_variant", tertiaryP,
                                  [](S s) { return isMono(s) ? 90.0 : 30.0; }, false,
                                  [](S) -> const DynamicColor& { return tertiaryFixedDim(); },
                                  [](S) -> const DynamicColor& { return tertiaryFixed(); }, 4.5, {}})
 
-KS_ROLE(error, Spec{"error", errorP, [](S s) { return ld(s, 40, 80); }, true, hs, {}, 4.5,
+KS_ROLE(error, Config{"error", errorP, [](S s) { return ld(s, 40, 80); }, true, hs, {}, 4.5,
                 pairOf(errorContainer, error, TonePolarity::nearer, false)})
-KS_ROLE(onError, Spec{"on_error", errorP, [](S s) { return ld(s, 100, 20); }, false,
+KS_ROLE(onError, Config{"on_error", errorP, [](S s) { return ld(s, 100, 20); }, false,
                   [](S) -> const DynamicColor& { return error(); }, {}, 7.0, {}})
-KS_ROLE(errorContainer, Spec{"error_container", errorP, [](S s) { return ld(s, 90, 30); }, true, hs, {}, 1.0,
+KS_ROLE(errorContainer, Config{"error_container", errorP, [](S s) { return ld(s, 90, 30); }, true, hs, {}, 1.0,
                          pairOf(errorContainer, error, TonePolarity::nearer, false)})
-KS_ROLE(onErrorContainer, Spec{"on_error_container", errorP, [](S s) { return isMono(s) ? ld(s, 10, 90) : ld(s, 30, 90); },
+KS_ROLE(onErrorContainer, Config{"on_error_container", errorP, [](S s) { return isMono(s) ? ld(s, 10, 90) : ld(s, 30, 90); },
                            false, [](S) -> const DynamicColor& { return errorContainer(); }, {}, 4.5, {}})
 
 #undef KS_ROLE

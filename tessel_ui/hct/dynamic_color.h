@@ -30,7 +30,7 @@ class DynamicColor {
   using RoleFn = std::function<const DynamicColor&(const DynamicScheme&)>;
   using PairFn = std::function<ToneDeltaPair(const DynamicScheme&)>;
 
-  struct Spec {
+  struct Config {
     std::string name;
     PaletteFn palette;
     ToneFn tone;
@@ -41,7 +41,7 @@ class DynamicColor {
     PairFn toneDeltaPair;
   };
 
-  explicit DynamicColor(Spec spec) : s_(std::move(spec)) {}
+  explicit DynamicColor(Config config) : s_(std::move(config)) {}
   DynamicColor(const DynamicColor&) = delete;
   DynamicColor& operator=(const DynamicColor&) = delete;
 
@@ -60,7 +60,7 @@ class DynamicColor {
   static bool tonePrefersLightForeground(double tone);
 
  private:
-  Spec s_;
+  Config s_;
   // At most five schemes, keyed by the scheme's serial.
   mutable std::vector<std::pair<std::uint64_t, Hct>> cache_;
 };

@@ -93,7 +93,7 @@ class KitRootTest : public ::testing::Test {
     s.minTextScaleFactor = 0.8;
     s.maxTextScaleFactor = 1.4;
     s.glassQuality = LiquidGlassQuality::standard;
-    s.emojiFont = EmojiFontSpec{"Twemoji", std::make_shared<const QRegularExpression>("\\p{So}")};
+    s.emojiFont = EmojiFontSetting{"Twemoji", std::make_shared<const QRegularExpression>("\\p{So}")};
     s.stackBanners = true;
     return s;
   }
