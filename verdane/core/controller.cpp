@@ -65,7 +65,11 @@ void CoreController::initGeo() {
 QCoro::Task<> CoreController::init(int64_t osMajorVersion) {
   ensureHomeDir();
   initGeo();
-  co_await handler_.init(InitParams{storage::appPath().homeDirPath(), osMajorVersion});
+  // Built before the await: a braced temporary inside a co_await is destroyed twice by g++ 12.
+  InitParams params;
+  params.homeDir = storage::appPath().homeDirPath();
+  params.version = osMajorVersion;
+  co_await handler_.init(std::move(params));
 }
 
 QString CoreController::profilePath(int64_t profileId) {

@@ -180,7 +180,9 @@ QCoro::Task<std::shared_ptr<CoreProcessLease>> FallbackCoreLauncher::start(QStri
 QCoro::Task<std::shared_ptr<CoreProcessLauncher>> HelperLauncherResolver::resolve() {
   HelperReadiness r = co_await readiness_();
   if (r == HelperReadiness::ready) co_return std::make_shared<FallbackCoreLauncher>(helper_, direct_);
-  co_return direct_;
+  // A copy: g++ 12 moves from a member named in co_return.
+  std::shared_ptr<CoreProcessLauncher> direct = direct_;
+  co_return direct;
 }
 
 }  // namespace ks::core

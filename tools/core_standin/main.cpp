@@ -1,0 +1,15 @@
+// KestrovaCore stand-in: started with the app's pipe address as its only argument.
+#include "tools/core_standin/standin_core.h"
+#include <QCoreApplication>
+#include <cstdio>
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: KestrovaCore <pipe address>\n");
+    return 2;
+  }
+  standin::StandinCore core(QString::fromLocal8Bit(argv[1]));
+  core.connectToApp();
+  return app.exec();
+}

@@ -1,0 +1,245 @@
+#include "tools/core_standin/mixed_listener.h"
+#include <QHostAddress>
+#include <QUrl>
+#include <QUuid>
+
+namespace standin {
+
+struct MixedListener::Session {
+  TrackedConnection info;
+  QPointer<QTcpSocket> client;
+  QPointer<QTcpSocket> upstream;
+  QByteArray pending;     // bytes from the client before the upstream is up
+  QByteArray toUpstream;  // bytes to forward once connected
+  enum class Stage { greeting, socksRequest, connecting, piping, done } stage = Stage::greeting;
+  bool socks = false;
+  bool opened = false;
+};
+
+MixedListener::MixedListener(QObject* parent) : QObject(parent) {
+  connect(&server_, &QTcpServer::newConnection, this, &MixedListener::accept);
+}
+
+bool MixedListener::start(quint16 port, QString* error) {
+  if (server_.isListening()) {
+    if (server_.serverPort() == port) return true;
+    stop();
+  }
+  if (!server_.listen(QHostAddress::LocalHost, port)) {
+    if (error) *error = server_.errorString();
+    return false;
+  }
+  return true;
+}
+
+void MixedListener::stop() {
+  server_.close();
+  closeAll();
+}
+
+QList<TrackedConnection> MixedListener::connections() const {
+  QList<TrackedConnection> out;
+  for (auto* s : sessions_)
+    if (s->opened) out.append(s->info);
+  return out;
+}
+
+bool MixedListener::closeConnection(const QString& id) {
+  auto it = sessions_.find(id);
+  if (it == sessions_.end()) return false;
+  finish(*it);
+  return true;
+}
+
+void MixedListener::closeAll() {
+  for (auto* s : sessions_.values()) finish(s);
+}
+
+void MixedListener::accept() {
+  while (QTcpSocket* c = server_.nextPendingConnection()) {
+    auto* s = new Session;
+    s->info.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    s->info.sourceIP = c->peerAddress().toString();
+    s->info.sourcePort = c->peerPort();
+    s->info.start = QDateTime::currentDateTimeUtc();
+    s->client = c;
+    sessions_.insert(s->info.id, s);
+    connect(c, &QTcpSocket::readyRead, this, [this, s] {
+      if (s->stage == Session::Stage::piping) {
+        QByteArray b = s->client->readAll();
+        s->info.upload += b.size();
+        totalUp_ += b.size();
+        if (s->upstream) s->upstream->write(b);
+        return;
+      }
+      s->pending += s->client->readAll();
+      if (s->stage == Session::Stage::connecting) return;
+      handleGreeting(s);
+    });
+    connect(c, &QTcpSocket::disconnected, this, [this, s] { finish(s); });
+  }
+}
+
+void MixedListener::handleGreeting(Session* s) {
+  QByteArray& p = s->pending;
+  if (s->stage == Session::Stage::greeting && !p.isEmpty() && quint8(p[0]) == 0x05) {
+    if (p.size() < 2 || p.size() < 2 + quint8(p[1])) return;
+    p.remove(0, 2 + quint8(p[1]));
+    s->socks = true;
+    s->info.inbound = QStringLiteral("SOCKS5");
+    s->client->write(QByteArray("\x05\x00", 2));
+    s->stage = Session::Stage::socksRequest;
+  }
+  if (s->stage == Session::Stage::socksRequest) {
+    if (p.size() < 4) return;
+    quint8 cmd = quint8(p[1]), atyp = quint8(p[3]);
+    QString host;
+    int at = 4;
+    if (atyp == 1) {
+      if (p.size() < at + 6) return;
+      host = QHostAddress(quint32((quint8(p[4]) << 24) | (quint8(p[5]) << 16) | (quint8(p[6]) << 8) | quint8(p[7]))).toString();
+      at += 4;
+    } else if (atyp == 3) {
+      if (p.size() < 5) return;
+      int len = quint8(p[4]);
+      if (p.size() < 5 + len + 2) return;
+      host = QString::fromUtf8(p.mid(5, len));
+      at = 5 + len;
+    } else if (atyp == 4) {
+      if (p.size() < at + 18) return;
+      Q_IPV6ADDR a;
+      for (int i = 0; i < 16; ++i) a[i] = quint8(p[4 + i]);
+      host = QHostAddress(a).toString();
+      at += 16;
+    } else {
+      s->client->write(QByteArray("\x05\x08\x00\x01\x00\x00\x00\x00\x00\x00", 10));
+      finish(s);
+      return;
+    }
+    quint16 port = quint16((quint8(p[at]) << 8) | quint8(p[at + 1]));
+    p.remove(0, at + 2);
+    if (cmd != 1) {
+      s->client->write(QByteArray("\x05\x07\x00\x01\x00\x00\x00\x00\x00\x00", 10));
+      finish(s);
+      return;
+    }
+    s->toUpstream = p;
+    p.clear();
+    connectUpstream(s, host, port);
+    return;
+  }
+  if (s->stage != Session::Stage::greeting) return;
+  int end = p.indexOf("\r\n\r\n");
+  if (end < 0) {
+    if (p.size() > 65536) finish(s);
+    return;
+  }
+  s->info.inbound = QStringLiteral("HTTP");
+  QByteArray head = p.left(end + 4);
+  QByteArray rest = p.mid(end + 4);
+  p.clear();
+  int lineEnd = head.indexOf("\r\n");
+  QList<QByteArray> parts = head.left(lineEnd).split(' ');
+  if (parts.size() < 3) {
+    s->client->write("HTTP/1.1 400 Bad Request\r\nConnection: close\r\n\r\n");
+    finish(s);
+    return;
+  }
+  if (parts[0] == "CONNECT") {
+    QByteArray target = parts[1];
+    int colon = target.lastIndexOf(':');
+    QString host = QString::fromUtf8(target.left(colon));
+    if (host.startsWith('[')) host = host.mid(1, host.size() - 2);
+    quint16 port = colon > 0 ? quint16(target.mid(colon + 1).toUInt()) : 443;
+    s->toUpstream = rest;
+    connectUpstream(s, host, port);
+    return;
+  }
+  QUrl url(QString::fromUtf8(parts[1]));
+  if (!url.isValid() || url.host().isEmpty()) {
+    s->client->write("HTTP/1.1 400 Bad Request\r\nConnection: close\r\n\r\n");
+    finish(s);
+    return;
+  }
+  // An absolute-URI request goes on in origin form.
+  QByteArray origin = url.path(QUrl::FullyEncoded).toUtf8();
+  if (origin.isEmpty()) origin = "/";
+  if (url.hasQuery()) origin += "?" + url.query(QUrl::FullyEncoded).toUtf8();
+  QByteArray rewritten = parts[0] + " " + origin + " " + parts[2] + head.mid(lineEnd);
+  s->toUpstream = rewritten + rest;
+  s->socks = false;
+  connectUpstream(s, url.host(), quint16(url.port(80)));
+  s->stage = Session::Stage::connecting;
+  s->info.inbound = QStringLiteral("HTTP");
+  s->pending.clear();
+  s->upstream->setProperty("plainHttp", true);
+}
+
+void MixedListener::connectUpstream(Session* s, const QString& host, quint16 port) {
+  s->stage = Session::Stage::connecting;
+  s->info.host = host;
+  s->info.port = port;
+  auto* up = new QTcpSocket(this);
+  s->upstream = up;
+  connect(up, &QTcpSocket::connected, this, [this, s, up] {
+    s->info.destinationIP = up->peerAddress().toString();
+    if (up->property("plainHttp").toBool()) {
+    } else if (s->socks) {
+      s->client->write(QByteArray("\x05\x00\x00\x01\x00\x00\x00\x00\x00\x00", 10));
+    } else {
+      s->client->write("HTTP/1.1 200 Connection established\r\n\r\n");
+    }
+    s->opened = true;
+    if (onOpened) onOpened(s->info);
+    pipe(s);
+  });
+  connect(up, &QTcpSocket::errorOccurred, this, [this, s](QAbstractSocket::SocketError) {
+    if (s->stage == Session::Stage::connecting && s->client) {
+      if (s->socks) s->client->write(QByteArray("\x05\x05\x00\x01\x00\x00\x00\x00\x00\x00", 10));
+      else s->client->write("HTTP/1.1 502 Bad Gateway\r\nConnection: close\r\n\r\n");
+      s->client->flush();
+    }
+    finish(s);
+  });
+  connect(up, &QTcpSocket::readyRead, this, [this, s, up] {
+    QByteArray b = up->readAll();
+    s->info.download += b.size();
+    totalDown_ += b.size();
+    if (s->client) s->client->write(b);
+  });
+  connect(up, &QTcpSocket::disconnected, this, [this, s] { finish(s); });
+  up->connectToHost(host, port);
+}
+
+void MixedListener::pipe(Session* s) {
+  s->stage = Session::Stage::piping;
+  QByteArray first = s->toUpstream + s->pending;
+  s->toUpstream.clear();
+  s->pending.clear();
+  if (!first.isEmpty()) {
+    s->info.upload += first.size();
+    totalUp_ += first.size();
+    s->upstream->write(first);
+  }
+}
+
+void MixedListener::finish(Session* s) {
+  if (s->stage == Session::Stage::done) return;
+  s->stage = Session::Stage::done;
+  sessions_.remove(s->info.id);
+  if (s->opened && onClosed) onClosed(s->info);
+  if (s->client) {
+    s->client->disconnect(this);
+    s->client->flush();
+    s->client->disconnectFromHost();
+    s->client->deleteLater();
+  }
+  if (s->upstream) {
+    s->upstream->disconnect(this);
+    s->upstream->disconnectFromHost();
+    s->upstream->deleteLater();
+  }
+  QMetaObject::invokeMethod(this, [s] { delete s; }, Qt::QueuedConnection);
+}
+
+}  // namespace standin

@@ -1,0 +1,62 @@
+#pragma once
+// A mixed HTTP (CONNECT and absolute-URI requests) and SOCKS5 listener that forwards every
+// connection directly, counting the bytes of each.
+#include <QDateTime>
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <functional>
+
+namespace standin {
+
+struct TrackedConnection {
+  QString id;
+  QString network = QStringLiteral("tcp");
+  QString sourceIP;
+  quint16 sourcePort = 0;
+  QString host;
+  quint16 port = 0;
+  QString destinationIP;
+  QDateTime start;
+  qint64 upload = 0;
+  qint64 download = 0;
+  QString inbound;  // "HTTP" or "SOCKS5"
+};
+
+class MixedListener : public QObject {
+  Q_OBJECT
+ public:
+  explicit MixedListener(QObject* parent = nullptr);
+  // Listens on 127.0.0.1:port; false with the reason when the port cannot be bound.
+  bool start(quint16 port, QString* error);
+  void stop();
+  bool isListening() const { return server_.isListening(); }
+  quint16 port() const { return server_.serverPort(); }
+
+  QList<TrackedConnection> connections() const;
+  bool closeConnection(const QString& id);
+  void closeAll();
+  qint64 totalUp() const { return totalUp_; }
+  qint64 totalDown() const { return totalDown_; }
+  void resetTotals() { totalUp_ = totalDown_ = 0; }
+
+  std::function<void(const TrackedConnection&)> onOpened;
+  std::function<void(const TrackedConnection&)> onClosed;
+
+ private:
+  struct Session;
+  void accept();
+  void handleGreeting(Session* s);
+  void connectUpstream(Session* s, const QString& host, quint16 port);
+  void pipe(Session* s);
+  void finish(Session* s);
+
+  QTcpServer server_;
+  QHash<QString, Session*> sessions_;
+  qint64 totalUp_ = 0;
+  qint64 totalDown_ = 0;
+};
+
+}  // namespace standin

@@ -1,0 +1,399 @@
+#include "tools/core_standin/standin_core.h"
+#include "native/hostlink/pipe_path.h"
+#include "verdane/common/storage/config_cipher.h"
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QUuid>
+#include <QtEndian>
+#include <cstdio>
+#include <yaml-cpp/yaml.h>
+
+namespace standin {
+
+using ks::Json;
+using ks::toQ;
+using ks::toStd;
+
+namespace {
+QString isoNow() { return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs); }
+
+Json yamlToJson(const YAML::Node& n) {
+  switch (n.Type()) {
+    case YAML::NodeType::Map: {
+      Json o = Json::object();
+      for (const auto& kv : n) o[kv.first.as<std::string>()] = yamlToJson(kv.second);
+      return o;
+    }
+    case YAML::NodeType::Sequence: {
+      Json a = Json::array();
+      for (const auto& e : n) a.push_back(yamlToJson(e));
+      return a;
+    }
+    case YAML::NodeType::Scalar: {
+      const std::string& s = n.Scalar();
+      if (n.Tag() == "!") return s;  // quoted
+      if (s == "true") return true;
+      if (s == "false") return false;
+      try {
+        size_t used = 0;
+        long long v = std::stoll(s, &used);
+        if (used == s.size()) return v;
+      } catch (...) {
+      }
+      return s;
+    }
+    default:
+      return nullptr;
+  }
+}
+}  // namespace
+
+StandinCore::StandinCore(QString pipeAddress, QObject* parent) : QObject(parent), address_(std::move(pipeAddress)) {
+  connect(&socket_, &QLocalSocket::readyRead, this, &StandinCore::onReadyRead);
+  connect(&socket_, &QLocalSocket::connected, this, [this] { attempts_ = 0; });
+  connect(&socket_, &QLocalSocket::disconnected, this, [this] {
+    // The app went away (or turned this core away): keep trying for a while, then leave.
+    retry_.start(100);
+  });
+  connect(&socket_, &QLocalSocket::errorOccurred, this, [this](QLocalSocket::LocalSocketError) {
+    if (socket_.state() == QLocalSocket::UnconnectedState) retry_.start(100);
+  });
+  retry_.setSingleShot(true);
+  connect(&retry_, &QTimer::timeout, this, [this] {
+    if (++attempts_ > 100) {
+      std::fprintf(stderr, "KestrovaCore: the app's pipe is gone, exiting\n");
+      QCoreApplication::exit(0);
+      return;
+    }
+    connectToApp();
+  });
+  traffic_.setInterval(1000);
+  connect(&traffic_, &QTimer::timeout, this, [this] {
+    rateUp_ = listener_.totalUp() - lastUp_;
+    rateDown_ = listener_.totalDown() - lastDown_;
+    lastUp_ = listener_.totalUp();
+    lastDown_ = listener_.totalDown();
+    if (socket_.state() == QLocalSocket::ConnectedState) push("traffic", Json{{"up", rateUp_}, {"down", rateDown_}});
+  });
+  listener_.onOpened = [this](const TrackedConnection& c) {
+    push("request", connectionJson(c));
+    if (logging_) push("log", Json{{"LogLevel", "info"}, {"Payload", toStd(QStringLiteral("[TCP] %1 --> %2:%3 using DIRECT").arg(c.sourceIP).arg(c.host).arg(c.port))}});
+  };
+  listener_.onClosed = [this](const TrackedConnection& c) {
+    push("requestTraffic", Json::array({Json{{"id", toStd(c.id)}, {"upload", c.upload}, {"download", c.download}, {"closed", true}}}));
+  };
+  const QByteArray threshold = qgetenv("KESTROVA_STANDIN_SPILL_BYTES");
+  if (!threshold.isEmpty()) spillThreshold_ = threshold.toLongLong();
+}
+
+void StandinCore::connectToApp() {
+  socket_.connectToServer(QString::fromStdString(hostlink::localSocketPathForPipe(address_.toStdString())));
+}
+
+void StandinCore::onReadyRead() {
+  buffer_ += socket_.readAll();
+  while (buffer_.size() >= 4) {
+    quint32 len = qFromLittleEndian<quint32>(buffer_.constData());
+    if (buffer_.size() < qsizetype(4 + len)) break;
+    QByteArray frame = buffer_.mid(4, len);
+    buffer_.remove(0, 4 + len);
+    handleFrame(frame);
+  }
+}
+
+void StandinCore::sendFrame(const Json& frame) {
+  QByteArray body = ks::jsonBytes(frame);
+  QByteArray head(4, '\0');
+  qToLittleEndian<quint32>(quint32(body.size()), head.data());
+  socket_.write(head);
+  socket_.write(body);
+}
+
+void StandinCore::push(const QString& type, const Json& data) {
+  sendFrame(Json{{"method", "message"}, {"arguments", Json{{"type", toStd(type)}, {"data", data}}}});
+}
+
+void StandinCore::reply(const Json& id, const Json& result) {
+  Json frame{{"id", id}, {"result", result}};
+  QByteArray body = ks::jsonBytes(frame);
+  if (body.size() > spillThreshold_ && !homeDir_.isEmpty()) {
+    sendFrame(Json{{"id", id}, {"file", toStd(spill(QString::fromUtf8(body)))}});
+    return;
+  }
+  sendFrame(frame);
+}
+
+void StandinCore::replyError(const Json& id, const QString& code, const QString& message) {
+  sendFrame(Json{{"id", id}, {"result", nullptr}, {"error", Json{{"code", toStd(code)}, {"message", toStd(message)}, {"details", nullptr}}}});
+}
+
+QString StandinCore::spill(const QString& text) {
+  QDir dir(QDir(homeDir_).filePath("responses"));
+  dir.mkpath(".");
+  QString path = dir.filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + ".spill");
+  QFile f(path);
+  if (f.open(QIODevice::WriteOnly)) f.write(ks::storage::sealText(text, ks::storage::configDiskEncryptionKey()).toLatin1());
+  return path;
+}
+
+void StandinCore::handleFrame(const QByteArray& frame) {
+  Json request;
+  try {
+    request = ks::parseJson(frame);
+  } catch (...) {
+    return;
+  }
+  if (!request.is_object()) return;
+  Json id = request.value("id", Json());
+  QString method = request.contains("method") && request["method"].is_string() ? toQ(request["method"].get<std::string>()) : QString();
+  Json args = request.value("arguments", Json());
+  // For tests: methods named in KESTROVA_STANDIN_SILENT_METHODS are never answered.
+  static const QStringList silent = QString::fromLocal8Bit(qgetenv("KESTROVA_STANDIN_SILENT_METHODS")).split(',', Qt::SkipEmptyParts);
+  if (silent.contains(method)) return;
+  if (method == QLatin1String("core.crash")) {
+    std::fprintf(stderr, "KestrovaCore: crash requested\n");
+    std::_Exit(3);
+  }
+  try {
+    Json result = dispatch(method, args);
+    reply(id, result);
+  } catch (const ks::AppException& e) {
+    replyError(id, e.code(), e.message());
+  } catch (const std::exception& e) {
+    replyError(id, QStringLiteral("internal"), QString::fromUtf8(e.what()));
+  }
+}
+
+void StandinCore::loadConfig(const QString& yaml, const Json& selectedMap) {
+  YAML::Node root;
+  try {
+    root = YAML::Load(yaml.toStdString());
+  } catch (const std::exception& e) {
+    throw ks::AppException("config_rejected", QStringLiteral("configuration is not valid YAML: ") + QString::fromUtf8(e.what()));
+  }
+  if (!root.IsMap()) throw ks::AppException("config_rejected", QStringLiteral("configuration is not a mapping"));
+  Json config = yamlToJson(root);
+  if (config.contains("mixed-port") && config["mixed-port"].is_number_integer()) mixedPort_ = quint16(config["mixed-port"].get<int>());
+  if (config.contains("mode") && config["mode"].is_string()) mode_ = toQ(config["mode"].get<std::string>());
+  proxyNames_.clear();
+  proxies_.clear();
+  groups_.clear();
+  if (config.contains("proxies") && config["proxies"].is_array())
+    for (const auto& p : config["proxies"]) {
+      if (!p.is_object() || !p.contains("name") || !p["name"].is_string()) continue;
+      QString name = toQ(p["name"].get<std::string>());
+      proxyNames_ << name;
+      proxies_.insert(name, p);
+    }
+  if (config.contains("proxy-groups") && config["proxy-groups"].is_array())
+    for (const auto& g : config["proxy-groups"]) {
+      if (!g.is_object() || !g.contains("name")) continue;
+      ProxyGroup group;
+      group.name = toQ(g["name"].get<std::string>());
+      group.type = g.contains("type") && g["type"].is_string() ? toQ(g["type"].get<std::string>()) : QStringLiteral("select");
+      if (g.contains("proxies") && g["proxies"].is_array())
+        for (const auto& m : g["proxies"])
+          if (m.is_string()) group.members << toQ(m.get<std::string>());
+      group.now = group.members.value(0);
+      groups_.append(group);
+    }
+  if (selectedMap.is_object())
+    for (auto& g : groups_) {
+      auto it = selectedMap.find(toStd(g.name));
+      if (it != selectedMap.end() && it->is_string() && g.members.contains(toQ(it->get<std::string>())))
+        g.now = toQ(it->get<std::string>());
+    }
+}
+
+int StandinCore::delayOf(const QString& name) const { return 20 + int(qHash(name) % 280); }
+
+Json StandinCore::proxyList() const {
+  static const QHash<QString, QString> typeNames{{"select", "Selector"}, {"url-test", "URLTest"},
+                                                 {"fallback", "Fallback"}, {"load-balance", "LoadBalance"}};
+  Json proxies = Json::object();
+  Json all = Json::array();
+  for (const char* builtin : {"DIRECT", "REJECT"}) {
+    proxies[builtin] = Json{{"name", builtin}, {"type", builtin == std::string("DIRECT") ? "Direct" : "Reject"}, {"udp", true}, {"history", Json::array()}};
+    all.push_back(builtin);
+  }
+  for (const auto& name : proxyNames_) {
+    const Json& p = proxies_[name];
+    proxies[toStd(name)] = Json{{"name", toStd(name)}, {"type", p.value("type", "Unknown")}, {"udp", p.value("udp", false)},
+                                {"history", Json::array()}};
+    all.push_back(toStd(name));
+  }
+  Json globalMembers = Json::array();
+  for (const auto& g : groups_) {
+    Json members = Json::array();
+    for (const auto& m : g.members) members.push_back(toStd(m));
+    proxies[toStd(g.name)] = Json{{"name", toStd(g.name)}, {"type", toStd(typeNames.value(g.type, g.type))},
+                                  {"now", toStd(g.now)}, {"all", members}, {"history", Json::array()}};
+    all.push_back(toStd(g.name));
+    globalMembers.push_back(toStd(g.name));
+  }
+  proxies["GLOBAL"] = Json{{"name", "GLOBAL"}, {"type", "Selector"}, {"now", groups_.isEmpty() ? "DIRECT" : toStd(groups_[0].name)},
+                           {"all", globalMembers}, {"history", Json::array()}};
+  all.push_back("GLOBAL");
+  return Json{{"proxies", proxies}, {"all", all}};
+}
+
+Json StandinCore::connectionJson(const TrackedConnection& c) const {
+  Json chains = Json::array({"DIRECT"});
+  return Json{{"id", toStd(c.id)},
+              {"upload", c.upload},
+              {"download", c.download},
+              {"start", toStd(c.start.toString(Qt::ISODateWithMs))},
+              {"metadata", Json{{"network", toStd(c.network)},
+                                {"type", toStd(c.inbound)},
+                                {"sourceIP", toStd(c.sourceIP)},
+                                {"sourcePort", toStd(QString::number(c.sourcePort))},
+                                {"destinationIP", toStd(c.destinationIP)},
+                                {"destinationPort", toStd(QString::number(c.port))},
+                                {"host", toStd(c.host)},
+                                {"dnsMode", "normal"}}},
+              {"chains", chains},
+              {"rule", "Match"},
+              {"rulePayload", ""}};
+}
+
+Json StandinCore::connectionsJson() const {
+  Json list = Json::array();
+  for (const auto& c : listener_.connections()) list.push_back(connectionJson(c));
+  return list;
+}
+
+Json StandinCore::dispatch(const QString& method, const Json& args) {
+  auto text = [&](const char* key) -> QString {
+    if (!args.is_object() || !args.contains(key) || !args[key].is_string())
+      throw ks::AppException("invalid_arguments", QStringLiteral("\"%1\" must be a text").arg(QLatin1String(key)));
+    return toQ(args[key].get<std::string>());
+  };
+  if (method == QLatin1String("core.init")) {
+    homeDir_ = text("home-dir");
+    initialized_ = true;
+    return nullptr;
+  }
+  if (method == QLatin1String("core.initialized")) return initialized_;
+  if (method == QLatin1String("core.gc")) return nullptr;
+  if (method == QLatin1String("core.memory"))
+    return Json{{"rss", 48 << 20}, {"heap-inuse", 12 << 20}, {"heap-idle", 6 << 20}, {"stack-inuse", 1 << 20}, {"runtime-other", 2 << 20}};
+  if (method == QLatin1String("config.setup")) {
+    if (!initialized_) throw ks::AppException("not_initialized", QStringLiteral("not initialized"));
+    QString yaml;
+    if (args.is_object() && args.contains("base") && args["base"].is_object()) {
+      QFile f(toQ(args["base"].value("path", std::string())));
+      if (!f.open(QIODevice::ReadOnly)) throw ks::AppException("config_rejected", QStringLiteral("profile file cannot be read"));
+      yaml = ks::storage::decryptProfileDiskBytes(f.readAll());
+    } else {
+      QFile f(QDir(homeDir_).filePath("config.yaml"));
+      if (!f.open(QIODevice::ReadOnly)) throw ks::AppException("config_rejected", QStringLiteral("config.yaml cannot be read"));
+      yaml = ks::storage::decryptProfileDiskBytes(f.readAll());
+    }
+    if (yaml.isEmpty()) throw ks::AppException("config_rejected", QStringLiteral("configuration cannot be opened"));
+    loadConfig(yaml, args.is_object() ? args.value("selected-map", Json::object()) : Json::object());
+    if (listener_.isListening()) {
+      QString error;
+      if (!listener_.start(mixedPort_, &error)) throw ks::AppException("config_rejected", error);
+    }
+    return nullptr;
+  }
+  if (method == QLatin1String("config.update")) {
+    if (args.is_object() && args.contains("mixed-port") && args["mixed-port"].is_number_integer()) {
+      mixedPort_ = quint16(args["mixed-port"].get<int>());
+      if (listener_.isListening()) {
+        QString error;
+        if (!listener_.start(mixedPort_, &error)) throw ks::AppException("listener_failed", error);
+      }
+    }
+    if (args.is_object() && args.contains("mode") && args["mode"].is_string()) mode_ = toQ(args["mode"].get<std::string>());
+    return nullptr;
+  }
+  if (method == QLatin1String("listener.start")) {
+    QString error;
+    if (!listener_.start(mixedPort_, &error)) throw ks::AppException("listener_failed", error);
+    traffic_.start();
+    return nullptr;
+  }
+  if (method == QLatin1String("listener.stop")) {
+    listener_.stop();
+    traffic_.stop();
+    return nullptr;
+  }
+  if (method == QLatin1String("proxy.list")) return proxyList();
+  if (method == QLatin1String("proxy.select")) {
+    QString group = text("group-name"), proxy = text("proxy-name");
+    for (auto& g : groups_) {
+      if (g.name != group) continue;
+      if (!g.members.contains(proxy)) return Json{{"message", toStd(QStringLiteral("%1 is not in %2").arg(proxy, group))}, {"changed", false}};
+      bool changed = g.now != proxy;
+      g.now = proxy;
+      return Json{{"message", ""}, {"changed", changed}};
+    }
+    return Json{{"message", toStd(QStringLiteral("group %1 not found").arg(group))}, {"changed", false}};
+  }
+  if (method == QLatin1String("proxy.definition")) {
+    QString name = text("name");
+    return proxies_.contains(name) ? proxies_[name] : Json(nullptr);
+  }
+  if (method == QLatin1String("proxy.testDelay")) {
+    QString name = text("proxy-name"), url = text("test-url");
+    bool known = proxies_.contains(name) || name == QLatin1String("DIRECT") ||
+                 std::any_of(groups_.begin(), groups_.end(), [&](const ProxyGroup& g) { return g.name == name; });
+    Json delay{{"name", toStd(name)}, {"url", toStd(url)}, {"value", known ? Json(delayOf(name)) : Json(-1)}};
+    push("delay", delay);
+    return delay;
+  }
+  if (method == QLatin1String("traffic.current")) return Json{{"up", rateUp_}, {"down", rateDown_}};
+  if (method == QLatin1String("traffic.total")) return Json{{"up", listener_.totalUp()}, {"down", listener_.totalDown()}};
+  if (method == QLatin1String("traffic.snapshot"))
+    return Json{{"up", rateUp_}, {"down", rateDown_}, {"totalUp", listener_.totalUp()}, {"totalDown", listener_.totalDown()}};
+  if (method == QLatin1String("traffic.reset")) {
+    listener_.resetTotals();
+    lastUp_ = lastDown_ = 0;
+    return nullptr;
+  }
+  if (method == QLatin1String("connection.list")) return Json{{"connections", connectionsJson()}};
+  if (method == QLatin1String("connection.count")) return qint64(listener_.connections().size());
+  if (method == QLatin1String("connection.close")) {
+    listener_.closeConnection(text("id"));
+    return nullptr;
+  }
+  if (method == QLatin1String("connection.closeAll") || method == QLatin1String("connection.reset")) {
+    listener_.closeAll();
+    return nullptr;
+  }
+  if (method == QLatin1String("log.start")) {
+    logging_ = true;
+    return nullptr;
+  }
+  if (method == QLatin1String("log.stop")) {
+    logging_ = false;
+    return nullptr;
+  }
+  if (method == QLatin1String("provider.list")) return Json::array();
+  if (method == QLatin1String("provider.get")) return nullptr;
+  if (method == QLatin1String("dns.clearCache") || method == QLatin1String("network.changed")) return nullptr;
+  if (method == QLatin1String("config.validate")) {
+    QFile f(text("path"));
+    if (!f.open(QIODevice::ReadOnly)) return "file cannot be read";
+    QString yaml = ks::storage::decryptProfileDiskBytes(f.readAll());
+    if (yaml.isEmpty()) return "file is not a configuration";
+    try {
+      YAML::Node n = YAML::Load(yaml.toStdString());
+      if (!n.IsMap()) return "configuration is not a mapping";
+    } catch (const std::exception& e) {
+      return e.what();
+    }
+    return nullptr;
+  }
+  if (method == QLatin1String("profile.build")) {
+    QFile f(text("path"));
+    QString yaml = f.open(QIODevice::ReadOnly) ? ks::storage::decryptProfileDiskBytes(f.readAll()) : QString();
+    QString overlay = args.value("overlay", std::string()).empty() ? QString() : toQ(args["overlay"].get<std::string>());
+    return toStd(spill(yaml + (overlay.isEmpty() ? QString() : QStringLiteral("\n") + overlay)));
+  }
+  throw ks::AppException("unsupported", QStringLiteral("method %1 is not supported by this core").arg(method));
+}
+
+}  // namespace standin

@@ -1,0 +1,64 @@
+#pragma once
+// The stand-in core: speaks the pipe protocol, answers from the configuration it was given and
+// serves a mixed listener that forwards directly.
+#include "tools/core_standin/mixed_listener.h"
+#include "verdane/common/base/errors.h"
+#include "verdane/common/base/json.h"
+#include <QLocalSocket>
+#include <QObject>
+#include <QTimer>
+
+namespace standin {
+
+struct ProxyGroup {
+  QString name;
+  QString type;
+  QStringList members;
+  QString now;
+};
+
+class StandinCore : public QObject {
+  Q_OBJECT
+ public:
+  explicit StandinCore(QString pipeAddress, QObject* parent = nullptr);
+  void connectToApp();
+
+ private:
+  void onReadyRead();
+  void handleFrame(const QByteArray& frame);
+  ks::Json dispatch(const QString& method, const ks::Json& args);
+  void reply(const ks::Json& id, const ks::Json& result);
+  void replyError(const ks::Json& id, const QString& code, const QString& message);
+  void sendFrame(const ks::Json& frame);
+  void push(const QString& type, const ks::Json& data);
+  // A reply too large for the pipe goes into a sealed file under "responses".
+  QString spill(const QString& text);
+  void loadConfig(const QString& yaml, const ks::Json& selectedMap);
+  ks::Json proxyList() const;
+  ks::Json connectionJson(const TrackedConnection& c) const;
+  ks::Json connectionsJson() const;
+  int delayOf(const QString& name) const;
+
+  QString address_;
+  QLocalSocket socket_;
+  QByteArray buffer_;
+  QTimer retry_;
+  QTimer traffic_;
+  int attempts_ = 0;
+  bool initialized_ = false;
+  bool logging_ = false;
+  QString homeDir_;
+  quint16 mixedPort_ = 7890;
+  QString mode_ = QStringLiteral("rule");
+  QStringList proxyNames_;
+  QHash<QString, ks::Json> proxies_;
+  QList<ProxyGroup> groups_;
+  MixedListener listener_;
+  qint64 lastUp_ = 0;
+  qint64 lastDown_ = 0;
+  qint64 rateUp_ = 0;
+  qint64 rateDown_ = 0;
+  qint64 spillThreshold_ = 256 * 1024;
+};
+
+}  // namespace standin
