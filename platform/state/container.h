@@ -44,6 +44,8 @@
 //                            async provider (value, or the error rethrown); keeps the cell alive.
 //   container.invalidate(p)  member or whole family: stale; rebuilt at the next read, or in
 //                            the flush when observed; an unobserved auto-dispose cell is disposed.
+//   container.refresh(p), exists(p); sc::kindOf/isAutoDispose/nameOf/retryOf(p) for
+//   registry tests.
 //
 // Propagation: a change that passes the gate runs the cell's listeners synchronously in
 // subscription order (deferred to the end of the outermost build when it happens inside a

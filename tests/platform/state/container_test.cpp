@@ -182,6 +182,22 @@ TEST_F(StateTest, AutoDisposeCellsGoAtTheCheckpointAfterTheirLastSubscriber) {
   EXPECT_TRUE(c.exists(counterA));
 }
 
+inline constexpr sc::Provider<int> doubledAuto{"doubledAuto", sc::autoDispose,
+                                                [](sc::Ref ref) { return ref.watch(autoCounter) * 2; }};
+
+TEST_F(StateTest, ReleasingADerivedCellReleasesItsInputsInTurn) {
+  sc::Container c;
+  auto sub = c.listen(doubledAuto, [](auto&, auto&) {});
+  c.notifier(autoCounter)->increment();
+  loop->checkpoint();
+  EXPECT_EQ(c.read(doubledAuto), 2);
+  sub.close();
+  loop->checkpoint();
+  EXPECT_FALSE(c.exists(doubledAuto));
+  EXPECT_FALSE(c.exists(autoCounter));
+  EXPECT_EQ(c.cellCount(), 0u);
+}
+
 TEST_F(StateTest, ARecreatedCellStartsFromItsOverrideAgain) {
   sc::Container c({sc::overrideWithValue(propsProvider, Props{0, "seed"})});
   // The seed does not pass the value setter (which would refuse port 0).
