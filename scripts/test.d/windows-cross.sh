@@ -15,16 +15,22 @@ cmake --build "$build" -- -j"${KS_JOBS:-8}"
 echo "windows-cross: built $(ls "$build"/helper/service/*.exe | xargs -n1 basename | tr '\n' ' ')"
 
 wine=/usr/lib/wine/wine64
+wineserver=/usr/lib/wine/wineserver
 if [ ! -x "$wine" ]; then
   echo "windows-cross: SKIP: wine64 is not installed; the Windows tests did not run"
   exit 0
 fi
 prefix=$(mktemp -d /tmp/ks-wine-XXXXXX)
-trap 'WINEPREFIX="$prefix" wineserver -k 2>/dev/null; WINEPREFIX="$prefix" wineserver -w 2>/dev/null; rm -rf "$prefix"' EXIT
+cleanup() {
+  WINEPREFIX="$prefix" "$wineserver" -k 2>/dev/null || true
+  WINEPREFIX="$prefix" "$wineserver" -w 2>/dev/null || true
+  rm -rf "$prefix"
+}
+trap cleanup EXIT
 export WINEPREFIX="$prefix" WINEDEBUG=-all
 "$wine" wineboot -i >/dev/null 2>&1
 # Let the new prefix finish starting its own services first.
-wineserver -w 2>/dev/null || true
+"$wineserver" -w 2>/dev/null || true
 # Start the service manager and give its own services time to settle before tests install one.
 "$wine" sc query >/dev/null 2>&1 || true
 sleep 5

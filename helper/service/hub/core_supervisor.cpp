@@ -106,7 +106,7 @@ StartOutcome CoreSupervisor::start(const std::string& address, const std::string
     log_->append(error.message());
     return {StartOutcome::launchFailed, 0, error};
   }
-  slot_.emplace(Managed{std::move(core.process), sessionId, std::move(*job)});
+  slot_.emplace(Managed{std::move(*job), std::move(core.process), sessionId});
   return {StartOutcome::started, pid, {}};
 }
 

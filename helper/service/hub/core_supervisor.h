@@ -52,9 +52,9 @@ class CoreSupervisor : public std::enable_shared_from_this<CoreSupervisor> {
 
  private:
   struct Managed {
+    sys::Job job;  // declared first so that it is released last
     sys::ChildProcess process;
     std::string sessionId;
-    sys::Job job;  // closed last
   };
 
   CoreSupervisor(CoreOptions options, std::shared_ptr<HelperLog> log);
