@@ -350,6 +350,7 @@ detail::CellBase* Ref::self() const {
 
 bool Ref::mounted() const {
   auto c = s_->cell.lock();
+  if (c) c->graph->checkThread();
   return c && !c->disposed && c->generation == s_->generation;
 }
 

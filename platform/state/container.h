@@ -599,6 +599,7 @@ class NotifierCore : public detail::MountedBase, public std::enable_shared_from_
   // The current state; throws ks::StateError before the first build or after disposal.
   const S& state() const {
     auto c = cell_.lock();
+    if (c) c->graph->checkThread();
     if (!c || !c->state) throw StateError(QStringLiteral("notifier state read before its build"));
     return *c->state;
   }
@@ -610,6 +611,7 @@ class NotifierCore : public detail::MountedBase, public std::enable_shared_from_
   virtual bool updateShouldNotify(const S& previous, const S& next) const { return gate(previous, next); }
   bool mounted() const override {
     auto c = cell_.lock();
+    if (c) c->graph->checkThread();
     return c && !c->disposed && c->instance == instance_;
   }
   // Take it as the first statement of every notifier coroutine, before any co_await.

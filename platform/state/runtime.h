@@ -218,6 +218,7 @@ class Future {
   bool sameAs(const Future& o) const { return s_ == o.s_; }
   // Called on settle (as a microtask; at once as a microtask when already settled).
   void onSettled(std::function<void()> fn) const {
+    checkThread("rt::Future");
     if (s_->done) microtask(std::move(fn));
     else s_->callbacks.push_back(std::move(fn));
   }
@@ -232,7 +233,10 @@ class Future {
   struct Awaiter {
     std::shared_ptr<detail::FutureState<T>> s;
     bool await_ready() const noexcept { return s->done; }
-    void await_suspend(std::coroutine_handle<> h) { s->callbacks.push_back([h] { h.resume(); }); }
+    void await_suspend(std::coroutine_handle<> h) {
+      checkThread("rt::Future");
+      s->callbacks.push_back([h] { h.resume(); });
+    }
     T await_resume() const {
       if (s->error) std::rethrow_exception(s->error);
       if constexpr (!std::is_void_v<T>) return *s->value;
@@ -257,6 +261,7 @@ class Completer {
 
  private:
   void settle(std::optional<Stored<T>> v, std::exception_ptr e) {
+    checkThread("rt::Completer");
     auto& s = *f_.s_;
     if (s.done) throw ks::StateError(QStringLiteral("future completed twice"));
     s.done = true;

@@ -693,10 +693,13 @@ TEST_F(StateTest, UseFromAnotherThreadIsAClearError) {
     try { c.read(counterA); } catch (const ks::StateError& e) { failures << e.message(); }
     try { n->increment(); } catch (const ks::StateError& e) { failures << e.message(); }
     try { rt::microtask([] {}); } catch (const ks::StateError& e) { failures << e.message(); }
+    try { (void)n->state(); } catch (const ks::StateError& e) { failures << e.message(); }
+    try { (void)bool(n->guard()); } catch (const ks::StateError& e) { failures << e.message(); }
   });
   t.join();
   EXPECT_EQ(failures, QStringList({"sc::Container called from another thread", "sc::Container called from another thread",
-                                   "rt::microtask called from another thread"}));
+                                   "rt::microtask called from another thread", "sc::Container called from another thread",
+                                   "sc::Container called from another thread"}));
   EXPECT_EQ(c.read(counterA), 0);
 }
 
