@@ -278,6 +278,8 @@ TEST(HelperServer, BodyLengthRulesOnTheWire) {
       {"small body on an unknown path", "POST /nope HTTP/1.1\r\nHost: localhost\r\nContent-Length: 2\r\n\r\n{}", 404,
        false},
       {"origin", "GET /logs HTTP/1.1\r\nHost: localhost\r\nOrigin: http://a\r\n\r\n", 403, true},
+      {"host byte above 126", "GET /logs HTTP/1.1\r\nHost: local\xc3\xa9\r\n\r\n", 400, false},
+      {"http/1.0 without keep-alive", "GET /logs HTTP/1.0\r\n\r\n", 200, true},
   };
   for (const auto& c : cases) {
     Client client(h.port);
@@ -286,7 +288,9 @@ TEST(HelperServer, BodyLengthRulesOnTheWire) {
     ASSERT_TRUE(res) << c.name;
     EXPECT_EQ(res->result_int(), c.status) << c.name;
     if (c.closes) {
-      EXPECT_EQ(std::string((*res)[http::field::connection]), "close") << c.name;
+      if (res->version() == 11) {
+        EXPECT_EQ(std::string((*res)[http::field::connection]), "close") << c.name;
+      }
       EXPECT_TRUE(client.closedSilently()) << c.name;
     } else {
       client.send(kGetLogs);
