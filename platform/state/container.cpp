@@ -5,7 +5,7 @@
 namespace sc {
 
 std::optional<rt::Millis> defaultRetry(int attempt, const std::exception_ptr& error) {
-  if (attempt >= 10) return std::nullopt;
+  if (attempt >= 9) return std::nullopt;  // ten attempts in all
   try {
     if (error) std::rethrow_exception(error);
   } catch (const ks::StateError&) {

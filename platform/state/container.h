@@ -97,7 +97,7 @@ inline constexpr Lifetime autoDispose = Lifetime::autoDispose;
 // (attempt starting at 0, error) -> delay before the next attempt, or none to stop.
 using RetryPolicy = std::optional<rt::Millis> (*)(int attempt, const std::exception_ptr& error);
 // Retries failures other than programming errors (ks::StateError, std::logic_error) after
-// 200 ms, doubling up to 6.4 s, at most 10 attempts.
+// 200 ms, doubling up to 6.4 s, at most 10 attempts in all (the first build and 9 retries).
 std::optional<rt::Millis> defaultRetry(int attempt, const std::exception_ptr& error);
 // A failure stays in the cell until it is recomputed.
 std::optional<rt::Millis> noRetry(int attempt, const std::exception_ptr& error);

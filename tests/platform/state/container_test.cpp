@@ -563,7 +563,7 @@ TEST_F(StateTest, RetryPolicy) {
     int expectedAttempts;
   };
   const Case cases[] = {
-      {"default: ten retries after the first failure", &flakyDefault, 11},
+      {"default: ten attempts in all", &flakyDefault, 10},
       {"no retry", &flakyNoRetry, 1},
       {"programming errors are never retried", &buggyProvider, 1},
   };
@@ -586,7 +586,7 @@ TEST_F(StateTest, RetryPolicy) {
   }
   QList<rt::Millis> gaps;
   for (int i = 1; i < attemptTimes.size(); ++i) gaps << attemptTimes[i] - attemptTimes[i - 1];
-  EXPECT_EQ(gaps, QList<rt::Millis>({200, 400, 800, 1600, 3200, 6400, 6400, 6400, 6400, 6400}));
+  EXPECT_EQ(gaps, QList<rt::Millis>({200, 400, 800, 1600, 3200, 6400, 6400, 6400, 6400}));
 
   // A rebuild cancels a pending retry.
   attempts = 0;
