@@ -104,6 +104,40 @@ Json resolveTagged(const std::string& tag, const std::string& v) {
   return v;
 }
 
+// yaml-cpp turns the escapes "\N" and "\_" of double-quoted scalars into the single bytes 0x85
+// and 0xA0 instead of their UTF-8 forms; put the characters back.
+std::string repairEscapes(const std::string& v) {
+  bool bad = false;
+  for (size_t i = 0; i < v.size() && !bad; ++i) {
+    const unsigned char c = static_cast<unsigned char>(v[i]);
+    if (c < 0x80) continue;
+    size_t len = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+    if (len == 0 || i + len > v.size()) { bad = true; break; }
+    for (size_t k = 1; k < len; ++k)
+      if ((static_cast<unsigned char>(v[i + k]) & 0xC0) != 0x80) bad = true;
+    i += len - 1;
+  }
+  if (!bad) return v;
+  std::string out;
+  out.reserve(v.size() + 8);
+  for (size_t i = 0; i < v.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(v[i]);
+    size_t len = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+    bool ok = len > 0 && i + len <= v.size();
+    for (size_t k = 1; ok && k < len; ++k) ok = (static_cast<unsigned char>(v[i + k]) & 0xC0) == 0x80;
+    if (ok) {
+      out.append(v, i, len);
+      i += len - 1;
+    } else if (c == 0x85 || c == 0xA0) {
+      out += char(0xC2);
+      out += char(c);
+    } else {
+      out += "\xEF\xBF\xBD";
+    }
+  }
+  return out;
+}
+
 size_t countNodes(const Json& j) {
   size_t n = 1;
   if (j.is_structured())
@@ -129,7 +163,7 @@ class Builder : public YAML::EventHandler {
   void OnScalar(const YAML::Mark&, const std::string& tag, YAML::anchor_t anchor, const std::string& v) override {
     spend(1);
     const bool plain = tag == "?";
-    Json j = plain ? resolvePlain(v) : tag == "!" ? Json(v) : resolveTagged(tag, v);
+    Json j = plain ? resolvePlain(v) : tag == "!" ? Json(repairEscapes(v)) : resolveTagged(tag, v);
     value(std::move(j), anchor, plain && v == "<<");
   }
   void OnSequenceStart(const YAML::Mark&, const std::string&, YAML::anchor_t anchor, YAML::EmitterStyle::value) override {

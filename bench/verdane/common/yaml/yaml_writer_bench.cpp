@@ -133,3 +133,12 @@ void BM_AppYamlReader(benchmark::State& state) {
 BENCHMARK(BM_AppYamlReader)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+namespace {
+void BM_YamlCppLoad(benchmark::State& state) {
+  static const std::string text = ks::writeYamlUtf8(document());
+  for (auto _ : state) benchmark::DoNotOptimize(YAML::Load(text));
+  state.SetBytesProcessed(int64_t(text.size()) * state.iterations());
+}
+BENCHMARK(BM_YamlCppLoad)->Unit(benchmark::kMillisecond);
+}  // namespace

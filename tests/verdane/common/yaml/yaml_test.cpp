@@ -118,3 +118,37 @@ TEST(YamlReader, AliasExpansionIsBounded) {
             std::to_string(i - 1) + ", *a" + std::to_string(i - 1) + ", *a" + std::to_string(i - 1) + "]\n";
   EXPECT_THROW(loadPlainYaml(text), YamlSyntaxError);
 }
+
+TEST(YamlWriter, TrickyTextsSurviveAsKeysAndValues) {
+  // A fixed pseudo-random walk over characters that YAML treats specially.
+  const std::vector<std::string> pieces = {"a", " ", ":", "#", "-", "?", "'", "\"", "\\", "\n", "\t", "\r", "{", "}",
+                                           "[", "]", ",", "&", "*", "!", "|", ">", "%", "@", "`", "~", "0", "1.5",
+                                           "true", "null", "\xC3\xA9", "\xE2\x80\xA8", "\xC2\x85", "\xEF\xBB\xBF",
+                                           "\xF0\x9F\x98\x80", "\x7f", "---", "..."};
+  uint32_t seed = 12345;
+  auto next = [&] {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) & 0x7fff;
+  };
+  Json doc = Json::object();
+  Json list = Json::array();
+  for (int i = 0; i < 400; ++i) {
+    std::string s;
+    const int n = int(next() % 6);
+    for (int k = 0; k < n; ++k) s += pieces[next() % pieces.size()];
+    doc[s + "#" + std::to_string(i)] = s;
+    list.push_back(s);
+  }
+  doc["list"] = list;
+  const std::string text = writeYamlUtf8(doc);
+  const Json back = loadPlainYaml(text);
+  ASSERT_EQ(back.size(), doc.size());
+  auto show = [](const std::string& s) { return Json(s).dump(-1, ' ', true, Json::error_handler_t::replace); };
+  for (auto it = doc.begin(); it != doc.end(); ++it) {
+    ASSERT_TRUE(back.contains(it.key())) << show(it.key());
+    if (it.value().is_string())
+      EXPECT_EQ(back[it.key()].get<std::string>(), it.value().get<std::string>()) << show(it.key());
+  }
+  for (size_t i = 0; i < list.size(); ++i)
+    EXPECT_EQ(back["list"][i].get<std::string>(), list[i].get<std::string>()) << show(list[i].get<std::string>());
+}
