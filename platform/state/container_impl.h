@@ -284,7 +284,6 @@ struct AsyncCell : NotifierCellIface<AsyncValue<T>> {
   bool settled = false;
 
   virtual void startBuild(Ref ref) = 0;
-  virtual bool notifierMounted() const { return true; }
 
   void rebuild(bool retrying) override {
     auto* g = this->graph;
