@@ -5,6 +5,7 @@
 #include "verdane/models/app/panel_values.h"
 #include "verdane/models/app/plans.h"
 #include "verdane/models/app/remote_config.h"
+#include "verdane/l10n/app_localizations.h"
 #include <QDate>
 #include <QDateTime>
 #include <gtest/gtest.h>
@@ -260,4 +261,23 @@ TEST(RemoteConfig, CacheFormAndFingerprint) {
   auto spaced = RemoteConfig::fromJson(parse(R"({"host_source":12,"hosts":["h "]})"));
   EXPECT_FALSE(ossSubscriptionSyncFieldsChanged(c, spaced));
   EXPECT_FALSE(ossSubscriptionSyncFieldsChanged(std::nullopt, c));
+}
+
+TEST(PanelTexts, StatusTextsFollowTheCurrentLocale) {
+  loadAppLocalizations(AppLocale("zh"));
+  OrderDetail d;
+  struct Case { int64_t status; const char* zh; };
+  for (auto c : {Case{0, "待支付"}, Case{3, "已完成"}, Case{5, "未知状态"}, Case{-1, "未知状态"}}) {
+    d.status = c.status;
+    EXPECT_EQ(d.statusText(), QString::fromUtf8(c.zh)) << c.status;
+  }
+  Ticket t;
+  t.status = 3;
+  t.level = -1;
+  EXPECT_EQ(t.statusText(), QString::fromUtf8("未知"));
+  EXPECT_EQ(t.levelText(), QString::fromUtf8("未知"));
+  t.status = 1;
+  EXPECT_EQ(t.statusText(), QString::fromUtf8("已关闭"));
+  EXPECT_EQ(SubscriptionPlan::empty().name, QString::fromUtf8("未知套餐"));
+  loadAppLocalizations(AppLocale("en"));
 }
