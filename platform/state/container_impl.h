@@ -924,13 +924,13 @@ class WatchSession {
   void begin() { ++epoch_; }
   template <class P>
   auto watch(const P& p) {
-    detail::Key k = detail::keyOf(p);
+    const detail::KeyProbe probe = detail::probeOf(p);
     for (auto& e : entries_)
-      if (!e.selection && e.key == k && e.sub.isActive()) {
+      if (!e.selection && detail::KeyEq{}(e.key, probe) && e.sub.isActive()) {
         e.epoch = epoch_;
         return c_->read(p);
       }
-    entries_.push_back(Entry{k, epoch_, false, c_->listen(p, changed(), {false, changedError()})});
+    entries_.push_back(Entry{detail::keyOf(p), epoch_, false, c_->listen(p, changed(), {false, changedError()})});
     return c_->read(p);
   }
   template <class P, class F>
