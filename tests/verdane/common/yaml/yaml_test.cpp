@@ -152,3 +152,14 @@ TEST(YamlWriter, TrickyTextsSurviveAsKeysAndValues) {
   for (size_t i = 0; i < list.size(); ++i)
     EXPECT_EQ(back["list"][i].get<std::string>(), list[i].get<std::string>()) << show(list[i].get<std::string>());
 }
+
+namespace {
+struct Sample {
+  ks::Json toJson() const { return ks::Json{{"a", 1}}; }
+};
+}  // namespace
+
+TEST(YamlWriter, RecordsAndBackgroundEncoding) {
+  EXPECT_EQ(writeYaml(Sample{}), "a: 1\n");
+  EXPECT_EQ(encodeYamlTask(ks::Json{{"k", "v"}}).result(), "k: \"v\"\n");
+}
