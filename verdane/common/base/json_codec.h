@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QList>
 #include <chrono>
+#include <concepts>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -104,11 +105,25 @@ struct JsonCodec<std::optional<T>> {
 
 template <class T>
 struct JsonCodec<std::shared_ptr<T>> {
+  using Plain = std::remove_const_t<T>;
   static std::shared_ptr<T> read(const Json& j) {
     if (j.is_null()) return nullptr;
-    return std::make_shared<T>(JsonCodec<T>::read(j));
+    return std::make_shared<T>(JsonCodec<Plain>::read(j));
   }
-  static Json write(const std::shared_ptr<T>& v) { return v ? JsonCodec<T>::write(*v) : Json(nullptr); }
+  static Json write(const std::shared_ptr<T>& v) { return v ? JsonCodec<Plain>::write(*v) : Json(nullptr); }
+};
+
+// Plain (non-record) types that bring their own JSON: static T fromJson(const Json&) and
+// Json toJson() const.
+template <class T>
+concept JsonSelfCoded = !requires { T::ksFields(); } && requires(const Json& j, const T& v) {
+  { T::fromJson(j) } -> std::same_as<T>;
+  { v.toJson() } -> std::convertible_to<Json>;
+};
+template <JsonSelfCoded T>
+struct JsonCodec<T> {
+  static T read(const Json& j) { return T::fromJson(j); }
+  static Json write(const T& v) { return v.toJson(); }
 };
 
 template <class L, class T>

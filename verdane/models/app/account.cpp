@@ -137,18 +137,9 @@ UserInfoResponse UserInfoResponse::ksReadJson(const Json& j) {
   return UserInfoResponse{UserInfo::ksReadJson(data.is_object() ? data : j)};
 }
 
-static int64_t numberOrNull(const Json& j, const char* key) {
-  const Json& v = at(j, key);
-  if (v.is_null()) return 0;
-  if (!v.is_number()) throw FormatError(QStringLiteral("%1: expected a number, found %2").arg(QLatin1String(key), jsonKind(v)));
-  return int64_t(std::trunc(v.get<double>()));
-}
-static QString textOrNull(const Json& j, const char* key) {
-  const Json& v = at(j, key);
-  if (v.is_null()) return {};
-  if (!v.is_string()) throw FormatError(QStringLiteral("%1: expected text, found %2").arg(QLatin1String(key), jsonKind(v)));
-  return toQ(v.get_ref<const std::string&>());
-}
+// Tickets are strict about types: a number (truncated) or null, a text or null.
+static int64_t numberOrNull(const Json& j, const char* key) { return panel::strictNumberAt(j, key); }
+static QString textOrNull(const Json& j, const char* key) { return panel::strictTextAt(j, key).value_or(QString()); }
 
 TicketMessage TicketMessage::ksReadJson(const Json& j) {
   if (!j.is_object()) throwJsonKind("a map", j);

@@ -5,20 +5,8 @@ namespace ks {
 
 using panel::at;
 
-static int64_t strictInt(const Json& j, const char* key) {
-  try {
-    return panel::strictNumber(at(j, key)).value_or(0);
-  } catch (const FormatError& e) {
-    throw FormatError(QStringLiteral("%1: %2").arg(QLatin1String(key), e.message()));
-  }
-}
-static QString strictText(const Json& j, const char* key) {
-  try {
-    return panel::strictText(at(j, key)).value_or(QString());
-  } catch (const FormatError& e) {
-    throw FormatError(QStringLiteral("%1: %2").arg(QLatin1String(key), e.message()));
-  }
-}
+static int64_t strictInt(const Json& j, const char* key) { return panel::strictNumberAt(j, key); }
+static QString strictText(const Json& j, const char* key) { return panel::strictTextAt(j, key).value_or(QString()); }
 static int64_t converter(const Json& j, const char* key) {
   const Json& v = at(j, key);
   return v.is_null() ? 0 : panel::boolToIntConverter(v);

@@ -7,8 +7,8 @@ namespace ks {
 
 using panel::at;
 
-static QString textReading(const Json& v) { return v.is_null() ? QString() : panel::textForm(v); }
-static Json optInt(const std::optional<int64_t>& v) { return v ? Json(*v) : Json(nullptr); }
+static QString textReading(const Json& v) { return panel::textFormOrEmpty(v); }
+using panel::optJson;
 
 KnowledgeItem KnowledgeItem::fromJson(const Json& j) {
   KnowledgeItem k;
@@ -20,7 +20,7 @@ KnowledgeItem KnowledgeItem::fromJson(const Json& j) {
 }
 
 Json KnowledgeItem::toJson() const {
-  return Json{{"id", id}, {"category", category.toStdString()}, {"title", title.toStdString()}, {"updated_at", optInt(updatedAt)}};
+  return Json{{"id", id}, {"category", category.toStdString()}, {"title", title.toStdString()}, {"updated_at", optJson(updatedAt)}};
 }
 
 Json KnowledgeListResponse::toJson() const {
@@ -54,10 +54,10 @@ Json KnowledgeDetail::toJson() const {
   j["category"] = category.toStdString();
   j["title"] = title.toStdString();
   j["body"] = body.toStdString();
-  j["sort"] = optInt(sort);
-  j["show"] = optInt(show);
-  j["created_at"] = optInt(createdAt);
-  j["updated_at"] = optInt(updatedAt);
+  j["sort"] = optJson(sort);
+  j["show"] = optJson(show);
+  j["created_at"] = optJson(createdAt);
+  j["updated_at"] = optJson(updatedAt);
   return j;
 }
 

@@ -11,53 +11,29 @@ PlanPtr placeholderPlan() {
   return p;
 }
 
-static int64_t strictInt(const Json& j, const char* key, int64_t fallback = 0) {
-  try {
-    return panel::strictNumber(at(j, key)).value_or(fallback);
-  } catch (const FormatError& e) {
-    throw FormatError(QStringLiteral("%1: %2").arg(QLatin1String(key), e.message()));
-  }
-}
-static std::optional<int64_t> strictOptInt(const Json& j, const char* key) {
-  try {
-    return panel::strictNumber(at(j, key));
-  } catch (const FormatError& e) {
-    throw FormatError(QStringLiteral("%1: %2").arg(QLatin1String(key), e.message()));
-  }
-}
-static std::optional<QString> strictOptText(const Json& j, const char* key) {
-  try {
-    return panel::strictText(at(j, key));
-  } catch (const FormatError& e) {
-    throw FormatError(QStringLiteral("%1: %2").arg(QLatin1String(key), e.message()));
-  }
-}
-static Json optInt(const std::optional<int64_t>& v) { return v ? Json(*v) : Json(nullptr); }
-static Json optText(const std::optional<QString>& v) { return v ? Json(v->toStdString()) : Json(nullptr); }
-static Json optIntList(const std::optional<QList<int64_t>>& v) {
-  if (!v) return nullptr;
-  Json a = Json::array();
-  for (auto i : *v) a.push_back(i);
-  return a;
-}
+static PlanPtr readPlan(const Json& j) { return std::make_shared<const Plan>(Plan::fromJson(j)); }
+
+using panel::strictNumberAt;
+using panel::strictOptNumberAt;
+using panel::strictTextAt;
 
 Order Order::ksReadJson(const Json& j) {
   if (!j.is_object()) throwJsonKind("a map", j);
   Order o;
-  o.inviteUserId = strictOptInt(j, "invite_user_id");
-  o.planId = strictInt(j, "plan_id");
-  o.couponId = strictOptInt(j, "coupon_id");
-  o.paymentId = strictOptInt(j, "payment_id");
-  o.type = strictInt(j, "type");
-  o.period = strictOptText(j, "period").value_or(QString());
-  o.tradeNo = strictOptText(j, "trade_no").value_or(QString());
-  o.callbackNo = strictOptText(j, "callback_no");
-  o.totalAmount = strictInt(j, "total_amount");
-  o.handlingAmount = strictOptInt(j, "handling_amount");
-  o.discountAmount = strictOptInt(j, "discount_amount");
-  o.surplusAmount = strictOptInt(j, "surplus_amount");
-  o.refundAmount = strictOptInt(j, "refund_amount");
-  o.balanceAmount = strictOptInt(j, "balance_amount");
+  o.inviteUserId = strictOptNumberAt(j, "invite_user_id");
+  o.planId = strictNumberAt(j, "plan_id");
+  o.couponId = strictOptNumberAt(j, "coupon_id");
+  o.paymentId = strictOptNumberAt(j, "payment_id");
+  o.type = strictNumberAt(j, "type");
+  o.period = strictTextAt(j, "period").value_or(QString());
+  o.tradeNo = strictTextAt(j, "trade_no").value_or(QString());
+  o.callbackNo = strictTextAt(j, "callback_no");
+  o.totalAmount = strictNumberAt(j, "total_amount");
+  o.handlingAmount = strictOptNumberAt(j, "handling_amount");
+  o.discountAmount = strictOptNumberAt(j, "discount_amount");
+  o.surplusAmount = strictOptNumberAt(j, "surplus_amount");
+  o.refundAmount = strictOptNumberAt(j, "refund_amount");
+  o.balanceAmount = strictOptNumberAt(j, "balance_amount");
   const Json& ids = at(j, "surplus_order_ids");
   if (!ids.is_null()) {
     if (!ids.is_array()) throw FormatError(QStringLiteral("surplus_order_ids: expected a list, found ") + jsonKind(ids));
@@ -68,46 +44,18 @@ Order Order::ksReadJson(const Json& j) {
     }
     o.surplusOrderIds = list;
   }
-  o.status = strictInt(j, "status");
-  o.commissionStatus = strictInt(j, "commission_status");
-  o.commissionBalance = strictInt(j, "commission_balance");
-  o.actualCommissionBalance = strictOptInt(j, "actual_commission_balance");
-  o.paidAt = strictOptInt(j, "paid_at");
-  o.createdAt = strictInt(j, "created_at");
-  o.updatedAt = strictInt(j, "updated_at");
+  o.status = strictNumberAt(j, "status");
+  o.commissionStatus = strictNumberAt(j, "commission_status");
+  o.commissionBalance = strictNumberAt(j, "commission_balance");
+  o.actualCommissionBalance = strictOptNumberAt(j, "actual_commission_balance");
+  o.paidAt = strictOptNumberAt(j, "paid_at");
+  o.createdAt = strictNumberAt(j, "created_at");
+  o.updatedAt = strictNumberAt(j, "updated_at");
   const Json& plan = at(j, "plan");
   if (plan.is_null()) o.plan = placeholderPlan();
-  else if (plan.is_object()) o.plan = std::make_shared<const Plan>(Plan::fromJson(plan));
+  else if (plan.is_object()) o.plan = readPlan(plan);
   else throw FormatError(QStringLiteral("plan: expected a map, found ") + jsonKind(plan));
   return o;
-}
-
-Json Order::ksWriteJson() const {
-  Json j = Json::object();
-  j["invite_user_id"] = optInt(inviteUserId);
-  j["plan_id"] = planId;
-  j["coupon_id"] = optInt(couponId);
-  j["payment_id"] = optInt(paymentId);
-  j["type"] = type;
-  j["period"] = period.toStdString();
-  j["trade_no"] = tradeNo.toStdString();
-  j["callback_no"] = optText(callbackNo);
-  j["total_amount"] = totalAmount;
-  j["handling_amount"] = optInt(handlingAmount);
-  j["discount_amount"] = optInt(discountAmount);
-  j["surplus_amount"] = optInt(surplusAmount);
-  j["refund_amount"] = optInt(refundAmount);
-  j["balance_amount"] = optInt(balanceAmount);
-  j["surplus_order_ids"] = optIntList(surplusOrderIds);
-  j["status"] = status;
-  j["commission_status"] = commissionStatus;
-  j["commission_balance"] = commissionBalance;
-  j["actual_commission_balance"] = optInt(actualCommissionBalance);
-  j["paid_at"] = optInt(paidAt);
-  j["created_at"] = createdAt;
-  j["updated_at"] = updatedAt;
-  j["plan"] = plan ? plan->toJson() : Json(nullptr);
-  return j;
 }
 
 OrderResponse OrderResponse::ksReadJson(const Json& j) {
@@ -129,8 +77,8 @@ OrderDetail OrderDetail::ksReadJson(const Json& j) {
   d.couponId = safeParseInt(at(j, "coupon_id"));
   d.paymentId = safeParseInt(at(j, "payment_id"));
   d.type = safeParseIntRequired(at(j, "type"));
-  d.period = strictOptText(j, "period").value_or(QString());
-  d.tradeNo = strictOptText(j, "trade_no").value_or(QString());
+  d.period = strictTextAt(j, "period").value_or(QString());
+  d.tradeNo = strictTextAt(j, "trade_no").value_or(QString());
   d.callbackNo = safeParseString(at(j, "callback_no"));
   d.totalAmount = safeParseIntRequired(at(j, "total_amount"));
   d.handlingAmount = safeParseInt(at(j, "handling_amount"));
@@ -149,7 +97,7 @@ OrderDetail OrderDetail::ksReadJson(const Json& j) {
   const Json& plan = at(j, "plan");
   if (plan.is_object()) {
     try {
-      d.plan = std::make_shared<const Plan>(Plan::fromJson(plan));
+      d.plan = readPlan(plan);
     } catch (...) {
       d.plan = nullptr;
     }
@@ -160,46 +108,13 @@ OrderDetail OrderDetail::ksReadJson(const Json& j) {
   return d;
 }
 
-Json OrderDetail::ksWriteJson() const {
-  Json j = Json::object();
-  j["id"] = id;
-  j["invite_user_id"] = optInt(inviteUserId);
-  j["user_id"] = userId;
-  j["plan_id"] = planId;
-  j["coupon_id"] = optInt(couponId);
-  j["payment_id"] = optInt(paymentId);
-  j["type"] = type;
-  j["period"] = period.toStdString();
-  j["trade_no"] = tradeNo.toStdString();
-  j["callback_no"] = optText(callbackNo);
-  j["total_amount"] = totalAmount;
-  j["handling_amount"] = optInt(handlingAmount);
-  j["discount_amount"] = optInt(discountAmount);
-  j["surplus_amount"] = optInt(surplusAmount);
-  j["refund_amount"] = optInt(refundAmount);
-  j["balance_amount"] = optInt(balanceAmount);
-  j["surplus_order_ids"] = optIntList(surplusOrderIds);
-  j["status"] = status;
-  j["commission_status"] = commissionStatus;
-  j["commission_balance"] = commissionBalance;
-  j["actual_commission_balance"] = optInt(actualCommissionBalance);
-  j["paid_at"] = optInt(paidAt);
-  j["created_at"] = createdAt;
-  j["updated_at"] = updatedAt;
-  j["plan"] = plan ? plan->toJson() : Json(nullptr);
-  j["try_out_plan_id"] = tryOutPlanId;
-  j["payment_method"] = optText(paymentMethod);
-  j["payment_url"] = optText(paymentUrl);
-  return j;
-}
-
 PaymentMethod PaymentMethod::ksReadJson(const Json& j) {
   using namespace panel;
   if (!j.is_object()) throwJsonKind("a map", j);
   PaymentMethod m;
   m.id = safeParseIntRequired(at(j, "id"));
-  m.name = strictOptText(j, "name").value_or(QString());
-  m.payment = strictOptText(j, "payment").value_or(QString());
+  m.name = strictTextAt(j, "name").value_or(QString());
+  m.payment = strictTextAt(j, "payment").value_or(QString());
   m.icon = safeParseString(at(j, "icon"));
   m.handlingFeeFixed = safeParseString(at(j, "handling_fee_fixed"));
   m.handlingFeePercent = safeParseString(at(j, "handling_fee_percent"));

@@ -36,12 +36,11 @@ struct Order {
   PlanPtr plan;  // never null once read
 
   static Order ksReadJson(const Json& j);
-  Json ksWriteJson() const;
-  KS_RECORD(Order, KS_F(inviteUserId), KS_F(planId), KS_F(couponId), KS_F(paymentId), KS_F(type), KS_F(period),
-            KS_F(tradeNo), KS_F(callbackNo), KS_F(totalAmount), KS_F(handlingAmount), KS_F(discountAmount),
-            KS_F(surplusAmount), KS_F(refundAmount), KS_F(balanceAmount), KS_F(surplusOrderIds), KS_F(status),
-            KS_F(commissionStatus), KS_F(commissionBalance), KS_F(actualCommissionBalance), KS_F(paidAt),
-            KS_F(createdAt), KS_F(updatedAt), KS_F(plan))
+  KS_RECORD(Order, KS_F(inviteUserId).key("invite_user_id"), KS_F(planId).key("plan_id"), KS_F(couponId).key("coupon_id"), KS_F(paymentId).key("payment_id"), KS_F(type), KS_F(period),
+            KS_F(tradeNo).key("trade_no"), KS_F(callbackNo).key("callback_no"), KS_F(totalAmount).key("total_amount"), KS_F(handlingAmount).key("handling_amount"), KS_F(discountAmount).key("discount_amount"),
+            KS_F(surplusAmount).key("surplus_amount"), KS_F(refundAmount).key("refund_amount"), KS_F(balanceAmount).key("balance_amount"), KS_F(surplusOrderIds).key("surplus_order_ids"), KS_F(status),
+            KS_F(commissionStatus).key("commission_status"), KS_F(commissionBalance).key("commission_balance"), KS_F(actualCommissionBalance).key("actual_commission_balance"), KS_F(paidAt).key("paid_at"),
+            KS_F(createdAt).key("created_at"), KS_F(updatedAt).key("updated_at"), KS_F(plan))
 };
 
 struct OrderResponse {
@@ -82,15 +81,14 @@ struct OrderDetail {
 
   // Lenient: fails only on a "period" or "trade_no" that is neither text nor null.
   static OrderDetail ksReadJson(const Json& j);
-  Json ksWriteJson() const;
   // Localized text of the status in the current locale.
   QString statusText() const;
-  KS_RECORD(OrderDetail, KS_F(id), KS_F(inviteUserId), KS_F(userId), KS_F(planId), KS_F(couponId), KS_F(paymentId),
-            KS_F(type), KS_F(period), KS_F(tradeNo), KS_F(callbackNo), KS_F(totalAmount), KS_F(handlingAmount),
-            KS_F(discountAmount), KS_F(surplusAmount), KS_F(refundAmount), KS_F(balanceAmount),
-            KS_F(surplusOrderIds), KS_F(status), KS_F(commissionStatus), KS_F(commissionBalance),
-            KS_F(actualCommissionBalance), KS_F(paidAt), KS_F(createdAt), KS_F(updatedAt), KS_F(plan),
-            KS_F(tryOutPlanId), KS_F(paymentMethod), KS_F(paymentUrl))
+  KS_RECORD(OrderDetail, KS_F(id), KS_F(inviteUserId).key("invite_user_id"), KS_F(userId).key("user_id"), KS_F(planId).key("plan_id"), KS_F(couponId).key("coupon_id"), KS_F(paymentId).key("payment_id"),
+            KS_F(type), KS_F(period), KS_F(tradeNo).key("trade_no"), KS_F(callbackNo).key("callback_no"), KS_F(totalAmount).key("total_amount"), KS_F(handlingAmount).key("handling_amount"),
+            KS_F(discountAmount).key("discount_amount"), KS_F(surplusAmount).key("surplus_amount"), KS_F(refundAmount).key("refund_amount"), KS_F(balanceAmount).key("balance_amount"),
+            KS_F(surplusOrderIds).key("surplus_order_ids"), KS_F(status), KS_F(commissionStatus).key("commission_status"), KS_F(commissionBalance).key("commission_balance"),
+            KS_F(actualCommissionBalance).key("actual_commission_balance"), KS_F(paidAt).key("paid_at"), KS_F(createdAt).key("created_at"), KS_F(updatedAt).key("updated_at"), KS_F(plan),
+            KS_F(tryOutPlanId).key("try_out_plan_id"), KS_F(paymentMethod).key("payment_method"), KS_F(paymentUrl).key("payment_url"))
 };
 
 struct PaymentMethod {

@@ -96,6 +96,28 @@ std::optional<QString> strictText(const Json& v) {
   return toQ(v.get_ref<const std::string&>());
 }
 
+template <class F>
+static auto keyed(const char* key, F&& read) {
+  try {
+    return read();
+  } catch (const FormatError& e) {
+    throw FormatError(QStringLiteral("%1: %2").arg(QLatin1String(key), e.message()));
+  }
+}
+
+int64_t strictNumberAt(const Json& obj, const char* key, int64_t fallback) {
+  return keyed(key, [&] { return strictNumber(at(obj, key)).value_or(fallback); });
+}
+std::optional<int64_t> strictOptNumberAt(const Json& obj, const char* key) {
+  return keyed(key, [&] { return strictNumber(at(obj, key)); });
+}
+std::optional<QString> strictTextAt(const Json& obj, const char* key) {
+  return keyed(key, [&] { return strictText(at(obj, key)); });
+}
+QString textFormOrEmpty(const Json& v) { return v.is_null() ? QString() : textForm(v); }
+Json optJson(const std::optional<int64_t>& v) { return v ? Json(*v) : Json(nullptr); }
+Json optJson(const std::optional<QString>& v) { return v ? Json(v->toStdString()) : Json(nullptr); }
+
 int64_t boolToIntConverter(const Json& v) {
   if (v.is_boolean()) return v.get<bool>() ? 1 : 0;
   if (v.is_number_integer()) return v.get<int64_t>();

@@ -31,6 +31,16 @@ std::optional<QList<int64_t>> safeParseIntList(const Json& v);
 std::optional<int64_t> strictNumber(const Json& v);
 std::optional<QString> strictText(const Json& v);
 
+// The strict readings of the value under a key; errors name the key.
+int64_t strictNumberAt(const Json& obj, const char* key, int64_t fallback = 0);
+std::optional<int64_t> strictOptNumberAt(const Json& obj, const char* key);
+std::optional<QString> strictTextAt(const Json& obj, const char* key);
+// null -> "", anything else its text form.
+QString textFormOrEmpty(const Json& v);
+// JSON of optional values, none as null.
+Json optJson(const std::optional<int64_t>& v);
+Json optJson(const std::optional<QString>& v);
+
 // true -> 1, false -> 0, integer itself, integer text, everything else (fractions too) -> 0.
 int64_t boolToIntConverter(const Json& v);
 

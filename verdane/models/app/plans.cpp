@@ -16,8 +16,7 @@ int64_t Plan::boolToInt(const Json& v) {
   return panel::safeParseInt(v).value_or(0);
 }
 
-static Json optInt(const std::optional<int64_t>& v) { return v ? Json(*v) : Json(nullptr); }
-static Json optText(const std::optional<QString>& v) { return v ? Json(v->toStdString()) : Json(nullptr); }
+using panel::optJson;
 
 Plan Plan::fromJson(const Json& j) {
   if (!j.is_object()) throwJsonKind("a map", j);
@@ -56,24 +55,24 @@ Json Plan::toJson() const {
   Json j = Json::object();
   j["id"] = id;
   j["group_id"] = groupId;
-  j["transfer_enable"] = optInt(transferEnable);
-  j["device_limit"] = optInt(deviceLimit);
+  j["transfer_enable"] = optJson(transferEnable);
+  j["device_limit"] = optJson(deviceLimit);
   j["name"] = name.toStdString();
-  j["speed_limit"] = optInt(speedLimit);
+  j["speed_limit"] = optJson(speedLimit);
   j["show"] = show != 0;
-  j["sort"] = optInt(sort);
+  j["sort"] = optJson(sort);
   j["renew"] = renew != 0;
-  j["content"] = optText(content);
-  j["month_price"] = optInt(monthPrice);
-  j["quarter_price"] = optInt(quarterPrice);
-  j["half_year_price"] = optInt(halfYearPrice);
-  j["year_price"] = optInt(yearPrice);
-  j["two_year_price"] = optInt(twoYearPrice);
-  j["three_year_price"] = optInt(threeYearPrice);
-  j["onetime_price"] = optInt(onetimePrice);
-  j["reset_price"] = optInt(resetPrice);
-  j["reset_traffic_method"] = optInt(resetTrafficMethod);
-  j["capacity_limit"] = optInt(capacityLimit);
+  j["content"] = optJson(content);
+  j["month_price"] = optJson(monthPrice);
+  j["quarter_price"] = optJson(quarterPrice);
+  j["half_year_price"] = optJson(halfYearPrice);
+  j["year_price"] = optJson(yearPrice);
+  j["two_year_price"] = optJson(twoYearPrice);
+  j["three_year_price"] = optJson(threeYearPrice);
+  j["onetime_price"] = optJson(onetimePrice);
+  j["reset_price"] = optJson(resetPrice);
+  j["reset_traffic_method"] = optJson(resetTrafficMethod);
+  j["capacity_limit"] = optJson(capacityLimit);
   j["created_at"] = createdAt;
   j["updated_at"] = updatedAt;
   return j;
@@ -96,10 +95,7 @@ Json PlanResponse::toJson() const {
   return Json{{"data", list}};
 }
 
-static std::optional<QString> optTextForm(const Json& v) {
-  if (v.is_null()) return std::nullopt;
-  return panel::textForm(v);
-}
+static std::optional<QString> optTextForm(const Json& v) { return panel::safeParseString(v); }
 
 PlanBillingOption PlanBillingOption::fromJson(const Json& j) {
   PlanBillingOption o;

@@ -7,7 +7,7 @@ namespace ks {
 
 using panel::at;
 
-static QString textField(const Json& v) { return v.is_null() ? QString() : panel::textForm(v); }
+static QString textField(const Json& v) { return panel::textFormOrEmpty(v); }
 static QString strictTextField(const Json& j, const char* key) {
   const Json& v = at(j, key);
   if (!v.is_string()) throw FormatError(QStringLiteral("%1: expected text, found %2").arg(QLatin1String(key), jsonKind(v)));
