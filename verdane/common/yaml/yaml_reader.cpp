@@ -14,7 +14,7 @@ namespace ks {
 namespace {
 
 // Aliases copy their anchored value; a document may not expand past this many nodes.
-constexpr size_t kNodeBudget = 20'000'000;
+constexpr size_t kNodeBudget = 10'000'000;
 
 bool allDigits(std::string_view s, int base) {
   if (s.empty()) return false;
