@@ -71,7 +71,7 @@ TEST(LanguageTexts, FixedTablesOfTheShop) {
       {"es infinite", L(Language::es).infiniteTime(), "No caduca"},
       {"fr infinite", L(Language::fr).infiniteTime(), "N’expire jamais"},
       {"es untranslated account text", L(Language::es).getTicketListFailed(), "Failed to get ticket list"},
-      {"fr untranslated shop text", L(Language::fr).planSoldOut(), "Sold out"},
+      {"fr sold out", L(Language::fr).planSoldOut(), "Épuisé"},
       {"es cancel", L(Language::es).cancel(), "Cancelar"},
   });
 }
