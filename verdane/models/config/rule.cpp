@@ -52,11 +52,11 @@ Rule Rule::parse(const QString& line, std::optional<int64_t> id) {
   }
   r.ruleAction = enumTryWire<RuleAction>(type).value_or(RuleAction::DOMAIN);
   QStringList values;
-  for (qsizetype i = 1; i < fields.size(); ++i) {
+  for (qsizetype i = 0; i < fields.size(); ++i) {
     const QString& f = fields[i];
     if (f == QLatin1String("src")) r.src = true;
     else if (f == QLatin1String("no-resolve")) r.noResolve = true;
-    else if (!f.isEmpty()) values << f;
+    else if (i > 0 && !f.isEmpty()) values << f;
   }
   std::optional<QString> payload, target;
   if (r.ruleAction == RuleAction::MATCH) {
