@@ -3,6 +3,7 @@
 // and the application use on top of them.
 #include "platform/toolkit/geometry.h"
 #include "tessel_ui/hct/hct.h"
+#include "verdane/common/base/enums.h"
 
 #include <QString>
 #include <memory>
@@ -14,8 +15,10 @@ using Color = tk::Color;
 
 enum class Brightness { light, dark };
 
-// How a seed colour is used; the application's setting, in this order.
+// How a seed colour is used; the application's setting, in this order (JSON: the names).
 enum class ColorStyle { vivid, tinted, soft, monochrome };
+KS_ENUM(ColorStyle, KS_E(vivid), KS_E(tinted), KS_E(soft), KS_E(monochrome))
+KS_ENUM(Brightness, KS_E(light), KS_E(dark))
 
 // The 46 roles in record order.
 #define TESSEL_COLOR_ROLES(X)                                                                            \

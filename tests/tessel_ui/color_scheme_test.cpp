@@ -218,6 +218,14 @@ TEST(ColorSchemeExtension, PureBlack) {
   EXPECT_EQ(black->onSurface, dark->onSurface);
 }
 
+TEST(ColorStyle, NamesInOrder) {
+  EXPECT_EQ(ks::enumWire(ColorStyle::vivid), "vivid");
+  EXPECT_EQ(ks::enumFromWire<ColorStyle>("monochrome"), ColorStyle::monochrome);
+  EXPECT_EQ(int(ColorStyle::soft), 2);
+  EXPECT_EQ(ks::enumValues<ColorStyle>().size(), 4u);
+  EXPECT_THROW(ks::enumFromWire<ColorStyle>("neon"), ks::ArgumentError);
+}
+
 TEST(ColorScheme, CopyWithLerpAndEquality) {
   ColorSchemePtr light = seededColorScheme(Brightness::light, colorOf(0xFF6750A4u), ColorStyle::soft);
   ColorSchemePtr dark = seededColorScheme(Brightness::dark, colorOf(0xFF6750A4u), ColorStyle::soft);
