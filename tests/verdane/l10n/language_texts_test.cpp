@@ -70,7 +70,7 @@ TEST(LanguageTexts, FixedTablesOfTheShop) {
       {"zh-TW two years", L(Language::zhTw).twoYear(), "兩年"},
       {"es infinite", L(Language::es).infiniteTime(), "No caduca"},
       {"fr infinite", L(Language::fr).infiniteTime(), "N’expire jamais"},
-      {"es untranslated account text", L(Language::es).getTicketListFailed(), "Failed to get ticket list"},
+      {"es ticket list", L(Language::es).getTicketListFailed(), "No se pudo obtener la lista de tickets"},
       {"fr sold out", L(Language::fr).planSoldOut(), "Épuisé"},
       {"es cancel", L(Language::es).cancel(), "Cancelar"},
   });
