@@ -169,9 +169,13 @@ Offset VelocityTracker::velocity() const {
   if (samples_.size() < 2) return {};
   Duration newest = samples_.back().first;
   std::vector<std::pair<double, Offset>> pts;
-  for (auto& [t, p] : samples_) {
-    double age = seconds(newest - t);
-    if (age <= 0.1) pts.push_back({-age, p});
+  // Newest first; a pause of more than 40 ms between samples means the pointer had stopped.
+  Duration prev = newest;
+  for (auto it = samples_.rbegin(); it != samples_.rend(); ++it) {
+    double age = seconds(newest - it->first);
+    if (age > 0.1 || seconds(prev - it->first) > 0.04) break;
+    pts.push_back({-age, it->second});
+    prev = it->first;
   }
   if (pts.size() < 2) return {};
   // Least-squares slope of position over time, per axis.
@@ -458,6 +462,7 @@ void DragGestureRecognizer::handleEvent(const PointerEvent& e) {
       if (hasSufficientGlobalDistanceToAccept(e.kind, dist)) resolve(true);
     }
   } else if (e.type == PointerEventType::up || e.type == PointerEventType::cancel) {
+    if (e.type == PointerEventType::up) trackers_[e.pointer].addPosition(e.timeStamp, e.position);
     stopTrackingPointer(e.pointer);
   }
 }

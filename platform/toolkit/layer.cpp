@@ -1,4 +1,5 @@
 #include "platform/toolkit/layer.h"
+#include <QDebug>
 
 namespace tk {
 
@@ -110,13 +111,14 @@ SceneBuilder::SceneBuilder(double dpr, RectMap* previous) : dpr_(dpr), previous_
 }
 
 void SceneBuilder::enterLayer(const Layer& l) {
+  freshStack_.push_back(l.fresh);
   if (l.fresh) ++freshDepth_;
 }
 void SceneBuilder::leaveLayer(const Layer& l) {
-  if (l.fresh) {
-    --freshDepth_;
-    const_cast<Layer&>(l).fresh = false;
-  }
+  if (freshStack_.empty()) return;
+  if (freshStack_.back()) --freshDepth_;
+  freshStack_.pop_back();
+  const_cast<Layer&>(l).fresh = false;
 }
 
 void SceneBuilder::pushOffset(Offset o) {
@@ -190,10 +192,16 @@ void SceneBuilder::addPicture(const PictureLayer& layer) {
   if (!layer.picture) return;
   QRectF dev = tf_.back().mapRect(layer.canvasBounds.qt());
   current_[&layer] = dev;
+  // A picture counts as fresh through its own flag or through a fresh container around it.
   bool changed = freshDepth_ > 0 || layer.fresh;
   if (!changed && previous_) {
     auto it = previous_->find(&layer);
     changed = it == previous_->end() || it->second != dev;
+  }
+  if (changed && qEnvironmentVariableIsSet("TK_DEBUG_DAMAGE")) {
+    auto it = previous_ ? previous_->find(&layer) : RectMap::iterator();
+    qDebug() << "damage picture" << dev << "fresh" << (freshDepth_ > 0) << layer.fresh
+             << "prev" << (previous_ && it != previous_->end() ? it->second : QRectF());
   }
   if (changed) {
     damage_ += dev.toAlignedRect();

@@ -51,6 +51,7 @@ class LayerHandle {
 
 class ContainerLayer : public Layer {
  public:
+  ~ContainerLayer() override { removeAllChildren(); }
   LayerKind kind() const override { return LayerKind::container; }
   void append(LayerPtr child);
   void removeAllChildren();
@@ -193,6 +194,7 @@ class SceneBuilder {
   };
   std::vector<Push> pushes_;
   int freshDepth_ = 0;
+  std::vector<bool> freshStack_;
   double dpr_;
   RectMap* previous_;
   RectMap current_;

@@ -1,0 +1,236 @@
+// Lazy lists, viewports, scroll positions, physics, notifications and the scrollbar.
+#include "platform/toolkit/scroll.h"
+#include "platform/toolkit/testing.h"
+#include <gtest/gtest.h>
+
+using namespace tk;
+using tk::test::Tester;
+
+namespace {
+int g_built = 0;
+ViewPtr row(BuildContext&, int i) {
+  ++g_built;
+  return keyed(valueKey(i), mk<SizedBox>(-1, 50, mk<Text>("Row " + QString::number(i))));
+}
+int childCountOf(Tester& t) {
+  auto* vp = dynamic_cast<RenderViewport*>(t.renderBox(test::byType<Viewport>()));
+  auto* s = dynamic_cast<RenderSliverMultiBoxAdaptor*>(vp->slivers().front());
+  return int(s->children().size());
+}
+}  // namespace
+
+TEST(Lists, OnlyVisibleAndCachedRowsAreBuilt) {
+  // Fixed and variable extents behave the same for equal rows.
+  for (bool fixed : {true, false}) {
+    Tester t({300, 500});
+    g_built = 0;
+    ScrollController c;
+    t.pumpView(ListView::builder(100000, row, fixed ? std::optional<double>(50) : std::nullopt, &c));
+    // 500 px visible + 250 px cache after: 15 rows, never 100000.
+    EXPECT_LE(childCountOf(t), 16) << fixed;
+    EXPECT_TRUE(t.exists(test::byText("Row 0")));
+    EXPECT_FALSE(t.exists(test::byText("Row 40")));
+    if (fixed) EXPECT_DOUBLE_EQ(c.position().maxScrollExtent(), 100000 * 50.0 - 500);
+    c.jumpTo(fixed ? 2'000'000 : 5000);
+    t.pump();
+    int first = fixed ? 40000 : 100;
+    EXPECT_TRUE(t.exists(test::byText("Row " + QString::number(first)))) << fixed;
+    EXPECT_FALSE(t.exists(test::byText("Row 0"))) << fixed;
+    EXPECT_LE(childCountOf(t), 21) << fixed;
+    EXPECT_NEAR(t.globalRect(test::byKey(valueKey(first))).top, 0, 1e-6) << fixed;
+  }
+}
+
+TEST(Lists, VariableExtentsCorrectTheScrollOffsetWhenScrollingBack) {
+  Tester t({300, 400});
+  ScrollController c;
+  auto b = [](BuildContext&, int i) -> ViewPtr { return keyed(valueKey(i), mk<SizedBox>(-1, i % 2 ? 30 : 90)); };
+  t.pumpView(ListView::builder(1000, b, std::nullopt, &c));
+  c.jumpTo(20000);
+  t.pump();
+  c.jumpTo(0);
+  t.pump();
+  EXPECT_NEAR(t.globalRect(test::byKey(valueKey(0))).top, 0, 1e-6);
+  EXPECT_NEAR(t.globalRect(test::byKey(valueKey(1))).top, 90, 1e-6);
+  EXPECT_NEAR(c.offset(), 0, 1e-6);
+}
+
+namespace {
+struct Host : StatefulView {
+  std::shared_ptr<std::vector<QString>> labels;
+  explicit Host(std::shared_ptr<std::vector<QString>> l) : labels(std::move(l)) {}
+  std::unique_ptr<StateBase> createState() const override;
+};
+struct Item : StatelessView {
+  QString text;
+  explicit Item(QString t) : text(std::move(t)) {}
+  ViewPtr build(BuildContext&) const override { return mk<SizedBox>(-1, 50, mk<Text>(text)); }
+  bool operator==(const Item& o) const { return o.text == text; }
+};
+struct HostState : State<Host> {
+  std::map<int, ViewPtr> cache;
+  ViewPtr build(BuildContext&) override {
+    auto l = view().labels;
+    auto* self = this;
+    return ListView::builder(int(l->size()), [l, self](BuildContext&, int i) -> ViewPtr {
+      // Rows whose data did not change reuse their view object, so they skip rebuilding.
+      auto it = self->cache.find(i);
+      if (it != self->cache.end() && static_cast<const Item&>(*it->second).text == (*l)[size_t(i)]) return it->second;
+      ViewPtr v = mk<Item>((*l)[size_t(i)]);
+      self->cache[i] = v;
+      return v;
+    }, 50.0);
+  }
+};
+std::unique_ptr<StateBase> Host::createState() const { return std::make_unique<HostState>(); }
+}  // namespace
+
+TEST(Lists, ChangingOneRowRebuildsAndRepaintsOnlyThatRow) {
+  Tester t({300, 500});
+  auto labels = std::make_shared<std::vector<QString>>(1000, "x");
+  t.pumpView(mk<Host>(labels));
+  (*labels)[3] = "changed";
+  auto* hs = static_cast<State<Host>*>(static_cast<StatefulElement*>(t.element(test::byType<Host>()))->state());
+  hs->setState();
+  t.pump();
+  auto st = t.binding().lastFrameStats();
+  EXPECT_TRUE(t.exists(test::byText("changed")));
+  // The host, the list's views down to the sliver, and one row: a handful, not every visible row.
+  EXPECT_LE(st.rebuilds, 12);
+  EXPECT_EQ(st.repaints, 1);
+  EXPECT_LE(st.rasterArea, 300.0 * 50 + 1);
+}
+
+TEST(Scrolling, DragWheelAndFlingMoveThePosition) {
+  Tester t({300, 400});
+  ScrollController c;
+  t.pumpView(ListView::builder(200, row, 50.0, &c));
+  {
+    // Drag 100 px, hold still, release: no fling.
+    auto g = t.startGesture({150, 300}, PointerDeviceKind::touch);
+    for (int i = 1; i <= 10; ++i) {
+      t.loop().advance(16);
+      g.moveTo({150, 300 - 10.0 * i});
+    }
+    t.loop().advance(100);
+    g.up();
+  }
+  t.pumpAndSettle();
+  double afterDrag = c.offset();
+  EXPECT_NEAR(afterDrag, 100, 1e-6);
+  t.scroll({150, 200}, {0, 120});
+  t.pump();
+  EXPECT_NEAR(c.offset(), afterDrag + 120, 1e-6);
+  t.scroll({150, 200}, {0, -1e6});  // clamped at the start
+  t.pump();
+  EXPECT_EQ(c.offset(), 0);
+  // A fling travels further than the finger did.
+  t.fling(test::byType<Viewport>(), {0, -200}, 3000);
+  t.pumpAndSettle();
+  EXPECT_GT(c.offset(), 250);
+  // A mouse drag does not scroll the list.
+  double before = c.offset();
+  t.dragFrom({150, 300}, {0, -100}, PointerDeviceKind::mouse, 10);
+  t.pumpAndSettle();
+  EXPECT_EQ(c.offset(), before);
+}
+
+TEST(Scrolling, NotificationsCarryDeltasAndDirection) {
+  Tester t({300, 400});
+  ScrollController c;
+  std::vector<QString> log;
+  double deltas = 0;
+  auto list = ListView::builder(200, row, 50.0, &c);
+  auto l = mk<NotificationListener<ScrollNotification>>([&](ScrollNotification& n) {
+    if (dynamic_cast<ScrollStartNotification*>(&n)) log.push_back("start");
+    if (auto* u = dynamic_cast<ScrollUpdateNotification*>(&n)) deltas += u->scrollDelta;
+    if (dynamic_cast<ScrollEndNotification*>(&n)) log.push_back("end");
+    if (auto* u = dynamic_cast<UserScrollNotification*>(&n)) log.push_back(u->direction == ScrollDirection::reverse ? "reverse" : u->direction == ScrollDirection::forward ? "forward" : "idle");
+    return false;
+  }, list);
+  t.pumpView(l);
+  t.scroll({150, 200}, {0, 75});
+  t.pump();
+  EXPECT_DOUBLE_EQ(deltas, 75);
+  EXPECT_EQ(log, (std::vector<QString>{"start", "reverse", "end", "idle"}));
+}
+
+TEST(Scrolling, AnimateToAndEnsureVisible) {
+  Tester t({300, 400});
+  ScrollController c;
+  t.pumpView(ListView::builder(200, row, 50.0, &c));
+  auto f = c.animateTo(500, ms(300));
+  t.pump();  // the first frame starts the clock
+  t.pump(ms(150));
+  EXPECT_GT(c.offset(), 0);
+  EXPECT_LT(c.offset(), 500);
+  t.pumpAndSettle();
+  EXPECT_DOUBLE_EQ(c.offset(), 500);
+  EXPECT_TRUE(f.isCompleted());
+  // Reveal row 20 at the end of the viewport.
+  auto* target = t.element(test::byKey(valueKey(12)));
+  c.position().ensureVisible(target->renderObjectBelow(), 1.0);
+  t.pump();
+  EXPECT_NEAR(t.globalRect(test::byKey(valueKey(12))).bottom, 400, 1e-6);
+}
+
+TEST(Scrolling, PositionStaysInRangeWhenContentShrinks) {
+  Tester t({300, 400});
+  ScrollController c;
+  t.pumpView(ListView::builder(200, row, 50.0, &c));
+  c.jumpTo(5000);
+  t.pump();
+  t.pumpView(ListView::builder(10, row, 50.0, &c));
+  EXPECT_DOUBLE_EQ(c.offset(), 100);  // 10 rows of 50 in 400
+  t.pumpView(ListView::builder(3, row, 50.0, &c));
+  EXPECT_DOUBLE_EQ(c.offset(), 0);
+}
+
+TEST(Scrolling, TapsHitTheRowUnderThePointerAfterScrolling) {
+  Tester t({300, 400});
+  ScrollController c;
+  int tapped = -1;
+  auto b = [&](BuildContext&, int i) -> ViewPtr {
+    auto g = mk<GestureDetector>(mk<SizedBox>(-1, 50));
+    g->behavior = HitTestBehavior::opaque;
+    g->onTap = [&tapped, i] { tapped = i; };
+    return g;
+  };
+  t.pumpView(ListView::builder(100, b, 50.0, &c));
+  c.jumpTo(275);
+  t.pump();
+  t.tapAt({100, 10});  // 275 + 10 = 285: row 5
+  EXPECT_EQ(tapped, 5);
+}
+
+TEST(Scrollbar, ShowsWhileScrollingAndFadesAfter) {
+  Tester t({300, 400});
+  ScrollController c;
+  auto sb = mk<RawScrollbar>(&c, ListView::builder(100, row, 50.0, &c));
+  sb->thumbColor = colors::red;
+  t.pumpView(sb);
+  auto redOnTrack = [&] { return test::fractionMatching(t.renderToImage(), Rect::fromLTWH(292, 0, 6, 400), colors::red, 0.1); };
+  EXPECT_EQ(redOnTrack(), 0);
+  t.scroll({150, 200}, {0, 500});
+  t.pump();
+  t.pump();
+  EXPECT_GT(redOnTrack(), 0.005);
+  t.pump(ms(1000));
+  EXPECT_GT(redOnTrack(), 0.005);  // still shown before 1200 ms
+  t.pump(ms(300));
+  t.pumpAndSettle();
+  EXPECT_EQ(redOnTrack(), 0);
+}
+
+TEST(Grids, PlaceChildrenByColumnCount) {
+  Tester t({300, 400});
+  SliverChildBuilderDelegate d;
+  d.childCount = 30;
+  d.builder = [](BuildContext&, int i) -> ViewPtr { return keyed(valueKey(i), mk<ColoredBox>(colors::blue)); };
+  auto g = mk<SliverGrid>(d);
+  g->crossAxisCount = 3;
+  g->mainAxisSpacing = 10;
+  g->crossAxisSpacing = 15;
+  t.pumpView(mk<CustomScrollView>(Views{g}));
+  EXPECT_EQ(t.globalRect(test::byKey(valueKey(4))), Rect::fromLTWH(105, 100, 90, 90));
+}
