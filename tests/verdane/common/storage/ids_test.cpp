@@ -64,17 +64,18 @@ TEST(Snowflake, LayoutSequenceAndClockChecks) {
   for (int i = 0; i < 4097; ++i) last = ticking.id();
   EXPECT_EQ(last & 0xFFF, 0);
   EXPECT_EQ(last >> 22, 1);
-  // The clock going back is refused.
+  // A clock that steps back keeps giving unique, increasing ids, also past a full millisecond.
   int64_t t = Snowflake::kEpochMs + 10;
   Snowflake back([&] { return t; });
-  back.id();
+  int64_t before = back.id();
   t -= 5;
-  try {
-    back.id();
-    ADD_FAILURE();
-  } catch (const ArgumentError& e) {
-    EXPECT_EQ(e.message(), "Clock moved backwards. Refusing to generate id for 5 milliseconds");
+  for (int i = 0; i < 5000; ++i) {
+    const int64_t next = back.id();
+    ASSERT_GT(next, before);
+    before = next;
   }
+  t += 1000;
+  EXPECT_EQ(back.id() >> 22, 1005);
   EXPECT_EQ(snowflake().buildId(42), 42);
   const int64_t built = snowflake().buildId(std::nullopt);
   EXPECT_LT(built, snowflake().id());
