@@ -64,7 +64,7 @@ TEST(LanguageTexts, FixedTablesOfTheShop) {
       {"zh-TW min amount falls back to zh", L(Language::zhTw).rechargeMinAmount("¥10"), "最低充值 ¥10"},
       {"vi reset date", L(Language::vi).trafficResetDate("7"), "Lưu lượng đã sử dụng sẽ được đặt lại sau 7 ngày"},
       {"en remaining", L(Language::en).remainingDaysPrefix("3"), "Remaining 3 days,renew now"},
-      {"fr remaining", L(Language::fr).remainingDaysPrefix("3"), "Remaining 3 days,renew now"},
+      {"fr remaining", L(Language::fr).remainingDaysPrefix("3"), "Jours restants : 3. Renouvelez maintenant"},
       {"ru remaining", L(Language::ru).remainingDaysPrefix("3"), "Ещё 3 дней"},
       {"zh no expiry", L(Language::zh).noExpired(), "无限期"},
       {"zh-TW two years", L(Language::zhTw).twoYear(), "兩年"},
