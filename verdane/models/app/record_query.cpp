@@ -1,0 +1,189 @@
+#include "verdane/models/app/record_query.h"
+#include "verdane/l10n/app_localizations.h"
+#include "verdane/l10n/l10n.h"
+#include <QRegularExpression>
+
+namespace ks {
+
+QStringList fieldValues(ConnectionField f, const TrackerInfo& t) {
+  const Metadata& m = t.metadata;
+  switch (f) {
+    case ConnectionField::host: return {m.host, TrackerInfoExt::title(t)};
+    case ConnectionField::app: return {m.process, m.processPath};
+    case ConnectionField::exit: return t.chains;
+    case ConnectionField::rule: return {trackerRuleText(t)};
+    case ConnectionField::net: return {m.network};
+    case ConnectionField::ip: return {m.destinationIP, m.sourceIP};
+  }
+  return {};
+}
+
+QString connectionFieldLabel(ConnectionField f) {
+  const AppLocalizations& l = currentAppLocalizations();
+  switch (f) {
+    case ConnectionField::host: return l.host();
+    case ConnectionField::app: return l.app();
+    case ConnectionField::exit: return l.outboundExit();
+    case ConnectionField::rule: return l.rule();
+    case ConnectionField::net: return l.protocol();
+    case ConnectionField::ip: return QStringLiteral("IP");
+  }
+  return {};
+}
+
+QString dnsQueryInitiatorLabel(DnsQueryInitiator i) {
+  const AppLocalizations& l = currentAppLocalizations();
+  switch (i) {
+    case DnsQueryInitiator::app: return l.app();
+    case DnsQueryInitiator::rule: return l.rule();
+    case DnsQueryInitiator::direct: return l.direct();
+    case DnsQueryInitiator::proxy: return l.proxies();
+    case DnsQueryInitiator::other: return l.other();
+  }
+  return {};
+}
+
+std::optional<QString> recordFacetKindTitle(RecordFacetKind k) {
+  const AppLocalizations& l = currentAppLocalizations();
+  switch (k) {
+    case RecordFacetKind::network: return l.protocol();
+    case RecordFacetKind::rule: return l.rule();
+    case RecordFacetKind::level: return l.filter();
+    default: return std::nullopt;
+  }
+}
+
+SearchQuery::SearchQuery(const QString& text) {
+  static const QRegularExpression ws(QStringLiteral("\\s+"));
+  terms = text.toLower().split(ws, Qt::SkipEmptyParts);
+}
+
+bool SearchQuery::matches(const QStringList& texts) const {
+  for (const QString& term : terms) {
+    bool found = false;
+    for (const QString& t : texts)
+      if (t.contains(term, Qt::CaseInsensitive)) { found = true; break; }
+    if (!found) return false;
+  }
+  return true;
+}
+
+QString SearchQuery::textOf(const QStringList& texts) { return texts.join(QLatin1Char('\n')).toLower(); }
+
+namespace {
+const QRegularExpression& conditionPattern() {
+  static const QRegularExpression re = [] {
+    QStringList words;
+    for (ConnectionField f : enumValues<ConnectionField>()) words << enumName(f);
+    const QString fields = words.join(QLatin1Char('|'));
+    return QRegularExpression(QStringLiteral("(?:^|(?<=\\s))(-)?(%1):(=)?(?:\"([^\"]*)\"?|([^\\s\"=]\\S*))").arg(fields));
+  }();
+  return re;
+}
+}  // namespace
+
+ConnectionQuery ConnectionQuery::parse(const QString& text) {
+  ConnectionQuery q;
+  QString rest;
+  qsizetype last = 0;
+  auto it = conditionPattern().globalMatch(text);
+  while (it.hasNext()) {
+    const auto m = it.next();
+    rest += QStringView(text).mid(last, m.capturedStart() - last);
+    rest += QLatin1Char(' ');
+    last = m.capturedEnd();
+    const QString value = (m.capturedStart(4) >= 0 ? m.captured(4) : m.captured(5)).trimmed();
+    if (value.isEmpty()) continue;
+    const auto field = enumTryWire<ConnectionField>(m.captured(2));
+    q.conditions.append(ConnectionCondition(*field, value, m.capturedLength(1) > 0,
+                                            m.capturedLength(3) > 0 ? ConditionMatch::equals : ConditionMatch::contains));
+  }
+  rest += QStringView(text).mid(last);
+  static const QRegularExpression ws(QStringLiteral("\\s+"));
+  q.freeText = rest.split(ws, Qt::SkipEmptyParts).join(QLatin1Char(' '));
+  return q;
+}
+
+std::optional<RecordTest<TrackerInfo>> trackerInfoQueryMatcher(const QString& text) {
+  ConnectionQuery q = ConnectionQuery::parse(text);
+  SearchQuery search(q.freeText);
+  if (search.isEmpty() && q.conditions.isEmpty()) return std::nullopt;
+  std::optional<RecordTest<TrackerInfo>> conditions;
+  if (!q.conditions.isEmpty()) conditions = q.matcher();
+  return [search = std::move(search), conditions = std::move(conditions)](const TrackerInfo& t) {
+    if (!search.isEmpty() && !search.matches(TrackerInfoExt::searchFields(t))) return false;
+    if (conditions && !(*conditions)(t)) return false;
+    return true;
+  };
+}
+
+const std::vector<RecordFacet<TrackerInfo>>& trackerInfoFacets() {
+  static const std::vector<RecordFacet<TrackerInfo>> facets = {
+      {RecordFacetKind::network, [](const TrackerInfo& t) { return QStringList{t.metadata.network}; }, false, {},
+       [](const QString& v) -> std::optional<QString> { return v.toUpper(); }},
+      {RecordFacetKind::rule,
+       [](const TrackerInfo& t) { return QStringList{t.rule.isEmpty() ? trackerRuleText(t) : t.rule}; }, false, {}, {}},
+      {RecordFacetKind::mitm,
+       [](const TrackerInfo& t) { return t.metadata.mitm ? QStringList{QStringLiteral("MITM")} : QStringList{}; },
+       false, {}, {}},
+      {RecordFacetKind::app, [](const TrackerInfo& t) { return QStringList{t.metadata.process}; }, false, {}, {}},
+      {RecordFacetKind::proxy, [](const TrackerInfo& t) { return t.chains; }, false, {}, {}},
+  };
+  return facets;
+}
+
+namespace {
+QStringList resultValues(const DnsQuery& q, RecordFacetKind kind) {
+  QStringList out;
+  for (const RecordFilter& f : DnsQueryExt::resultFilters(q))
+    if (f.kind == kind) out.append(f.value);
+  return out;
+}
+}  // namespace
+
+const std::vector<RecordFacet<DnsQuery>>& dnsQueryFacets() {
+  static const std::vector<RecordFacet<DnsQuery>> facets = {
+      {RecordFacetKind::type, [](const DnsQuery& q) { return QStringList{q.type}; }, false, {}, {}},
+      {RecordFacetKind::initiator, [](const DnsQuery& q) { return resultValues(q, RecordFacetKind::initiator); }, false,
+       {}, {}},
+      {RecordFacetKind::cache, [](const DnsQuery& q) { return resultValues(q, RecordFacetKind::cache); }, false, {}, {}},
+      {RecordFacetKind::rcode, [](const DnsQuery& q) { return resultValues(q, RecordFacetKind::rcode); }, false, {}, {}},
+  };
+  return facets;
+}
+
+const std::vector<RecordFacet<Log>>& logFacets() {
+  static const std::vector<RecordFacet<Log>> facets = {
+      {RecordFacetKind::level, [](const Log& l) { return QStringList{enumName(l.logLevel)}; }, true,
+       {QStringLiteral("debug"), QStringLiteral("info"), QStringLiteral("warning"), QStringLiteral("error"),
+        QStringLiteral("silent")},
+       {}},
+  };
+  return facets;
+}
+
+namespace DnsQueryExt {
+
+QList<RecordFilter> resultFilters(const DnsQuery& q) {
+  QList<RecordFilter> out;
+  if (q.initiator) out.append({RecordFacetKind::initiator, dnsQueryInitiatorLabel(*q.initiator)});
+  if (q.cached) out.append({RecordFacetKind::cache, currentAppLocalizations().cache()});
+  if (hasFailureRcode(q)) out.append({RecordFacetKind::rcode, q.rcode});
+  return out;
+}
+
+QStringList tags(const DnsQuery& q) {
+  QStringList out{q.type};
+  for (const RecordFilter& f : resultFilters(q)) out.append(f.value);
+  return out;
+}
+
+QStringList searchFields(const DnsQuery& q) {
+  QStringList out{q.domain};
+  out << tags(q) << q.rcode << q.upstream << q.error << q.answers;
+  return out;
+}
+
+}  // namespace DnsQueryExt
+
+}  // namespace ks

@@ -1,0 +1,237 @@
+#pragma once
+// Narrowing record lists: typed conditions ("host:video -net:udp"), condition rows, facets
+// with their offered choices, chosen filters, and the free-text search of a list.
+#include "verdane/models/app/core_derived.h"
+#include <QSet>
+#include <QStringList>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace ks {
+
+enum class ConnectionField { host, app, exit, rule, net, ip };
+KS_ENUM(ConnectionField, KS_E(host), KS_E(app), KS_E(exit), KS_E(rule), KS_E(net), KS_E(ip))
+
+enum class ConditionMatch { equals, contains };
+KS_ENUM(ConditionMatch, KS_E(equals), KS_E(contains))
+
+enum class RecordFacetKind { network, rule, mitm, app, proxy, level, type, initiator, cache, rcode };
+KS_ENUM(RecordFacetKind, KS_E(network), KS_E(rule), KS_E(mitm), KS_E(app), KS_E(proxy), KS_E(level),
+        KS_E(type), KS_E(initiator), KS_E(cache), KS_E(rcode))
+
+// The texts a field tests on a connection.
+QStringList fieldValues(ConnectionField f, const TrackerInfo& t);
+QString connectionFieldLabel(ConnectionField f);
+// Localized name of who asked for a DNS query.
+QString dnsQueryInitiatorLabel(DnsQueryInitiator i);
+// The menu title of a facet, none for kinds without one.
+std::optional<QString> recordFacetKindTitle(RecordFacetKind k);
+
+// Free-text search: lower-cased terms split at white space.
+struct SearchQuery {
+  QStringList terms;
+  explicit SearchQuery(const QString& text);
+  bool isEmpty() const { return terms.isEmpty(); }
+  // Every term is in one of the texts. Terms hold no white space, so this equals a test on
+  // the texts joined by line breaks.
+  bool matches(const QStringList& texts) const;
+  static QString textOf(const QStringList& texts);
+};
+
+// One typed condition on a record field.
+template <class R, class F>
+struct RecordCondition {
+  F field{};
+  QString value;
+  bool excludes = false;
+  ConditionMatch match = ConditionMatch::contains;
+  QString lowerValue;
+
+  RecordCondition() = default;
+  RecordCondition(F f, QString v, bool ex = false, ConditionMatch m = ConditionMatch::contains)
+      : field(f), value(std::move(v)), excludes(ex), match(m), lowerValue(value.toLower()) {}
+
+  // Ignores `excludes`.
+  bool holds(const R& r) const {
+    const QStringList values = fieldValues(field, r);
+    if (match == ConditionMatch::equals) {
+      for (const QString& v : values)
+        if (v.toLower() == lowerValue) return true;
+      return false;
+    }
+    if (lowerValue.contains(QLatin1Char('\n'))) return values.join(QLatin1Char('\n')).toLower().contains(lowerValue);
+    for (const QString& v : values)
+      if (v.contains(lowerValue, Qt::CaseInsensitive)) return true;
+    return false;
+  }
+  QString toString() const {
+    QString out = excludes ? QStringLiteral("-") : QString();
+    out += enumName(field) + QLatin1Char(':');
+    if (match == ConditionMatch::equals) out += QLatin1Char('=');
+    bool blank = false;
+    for (QChar c : value) blank = blank || c.isSpace();
+    out += blank ? QLatin1Char('"') + value + QLatin1Char('"') : value;
+    return out;
+  }
+  friend bool operator==(const RecordCondition& a, const RecordCondition& b) {
+    return a.field == b.field && a.value == b.value && a.excludes == b.excludes && a.match == b.match;
+  }
+};
+
+template <class R>
+using RecordTest = std::function<bool(const R&)>;
+
+template <class R, class F>
+struct ConditionRows {
+  QList<RecordCondition<R, F>> excluding;
+  std::vector<std::pair<F, std::vector<RecordTest<R>>>> rows;  // in order of first appearance
+
+  void addTest(F field, RecordTest<R> test) {
+    for (auto& row : rows)
+      if (row.first == field) {
+        row.second.push_back(std::move(test));
+        return;
+      }
+    rows.push_back({field, {std::move(test)}});
+  }
+};
+
+template <class R, class F>
+ConditionRows<R, F> conditionRows(const QList<RecordCondition<R, F>>& conditions) {
+  ConditionRows<R, F> out;
+  for (const auto& c : conditions) {
+    if (c.excludes) out.excluding.append(c);
+    else out.addTest(c.field, [c](const R& r) { return c.holds(r); });
+  }
+  return out;
+}
+
+// Fails on any excluding condition; otherwise every row needs one test that holds.
+template <class R, class F>
+RecordTest<R> conditionsMatcher(ConditionRows<R, F> rows) {
+  return [rows = std::move(rows)](const R& r) {
+    for (const auto& c : rows.excluding)
+      if (c.holds(r)) return false;
+    for (const auto& row : rows.rows) {
+      bool any = false;
+      for (const auto& t : row.second)
+        if (t(r)) { any = true; break; }
+      if (!any) return false;
+    }
+    return true;
+  };
+}
+
+using ConnectionCondition = RecordCondition<TrackerInfo, ConnectionField>;
+
+// The parsed search text of the connections page.
+struct ConnectionQuery {
+  QList<ConnectionCondition> conditions;
+  QString freeText;
+
+  static ConnectionQuery parse(const QString& text);
+  bool isEmpty() const { return conditions.isEmpty(); }
+  RecordTest<TrackerInfo> matcher() const { return conditionsMatcher(conditionRows(conditions)); }
+};
+
+// None when the text holds neither search terms nor conditions.
+std::optional<RecordTest<TrackerInfo>> trackerInfoQueryMatcher(const QString& text);
+
+// One facet of a record list.
+template <class R>
+struct RecordFacet {
+  RecordFacetKind kind{};
+  std::function<QStringList(const R&)> valuesOf;
+  bool offered = false;
+  QStringList order;
+  std::function<std::optional<QString>(const QString&)> labelOf;
+
+  QString label(const QString& value) const {
+    if (labelOf)
+      if (auto l = labelOf(value)) return *l;
+    return value;
+  }
+
+  // The 12 most frequent values plus the selected ones, ranked by `order`, then by text.
+  QStringList optionsOf(const QList<R>& records, const QStringList& selected) const {
+    QHash<QString, qsizetype> counts;
+    QStringList seen;
+    for (const R& r : records)
+      for (const QString& v : valuesOf(r)) {
+        if (v.isEmpty()) continue;
+        auto it = counts.find(v);
+        if (it == counts.end()) {
+          counts.insert(v, 1);
+          seen.append(v);
+        } else {
+          ++*it;
+        }
+      }
+    std::stable_sort(seen.begin(), seen.end(), [&](const QString& a, const QString& b) { return counts[a] > counts[b]; });
+    if (seen.size() > 12) seen.resize(12);
+    for (const QString& s : selected)
+      if (!seen.contains(s)) seen.append(s);
+    auto rank = [&](const QString& v) {
+      const qsizetype i = order.indexOf(v);
+      return i < 0 ? order.size() : i;
+    };
+    QList<std::pair<qsizetype, QString>> keyed;
+    for (const QString& v : seen) keyed.append({rank(v), v.toLower()});
+    QList<qsizetype> idx;
+    for (qsizetype i = 0; i < seen.size(); ++i) idx.append(i);
+    std::stable_sort(idx.begin(), idx.end(), [&](qsizetype a, qsizetype b) {
+      if (keyed[a].first != keyed[b].first) return keyed[a].first < keyed[b].first;
+      return QString::compare(keyed[a].second, keyed[b].second, Qt::CaseSensitive) < 0;
+    });
+    QStringList out;
+    for (qsizetype i : idx) out.append(seen[i]);
+    return out;
+  }
+};
+
+// One chosen filter.
+struct RecordFilter {
+  RecordFacetKind kind{};
+  QString value;
+  KS_RECORD(RecordFilter, KS_F(kind), KS_F(value))
+};
+
+const std::vector<RecordFacet<TrackerInfo>>& trackerInfoFacets();
+const std::vector<RecordFacet<DnsQuery>>& dnsQueryFacets();
+const std::vector<RecordFacet<Log>>& logFacets();
+
+// The records that pass every facet with chosen values (values of one facet combine with OR).
+template <class R>
+QList<R> whereFilters(const QList<R>& records, const std::vector<RecordFacet<R>>& facets,
+                      const QList<RecordFilter>& filters) {
+  if (filters.isEmpty()) return records;
+  std::vector<QSet<QString>> chosen(facets.size());
+  for (const RecordFilter& f : filters)
+    for (size_t i = 0; i < facets.size(); ++i)
+      if (facets[i].kind == f.kind) {
+        chosen[i].insert(f.value);
+        break;
+      }
+  QList<R> out;
+  for (const R& r : records) {
+    bool pass = true;
+    for (size_t i = 0; i < facets.size() && pass; ++i) {
+      if (chosen[i].isEmpty()) continue;
+      bool any = false;
+      for (const QString& v : facets[i].valuesOf(r))
+        if (chosen[i].contains(v)) { any = true; break; }
+      pass = any;
+    }
+    if (pass) out.append(r);
+  }
+  return out;
+}
+
+namespace DnsQueryExt {
+QList<RecordFilter> resultFilters(const DnsQuery& q);
+QStringList tags(const DnsQuery& q);
+QStringList searchFields(const DnsQuery& q);
+}  // namespace DnsQueryExt
+
+}  // namespace ks
