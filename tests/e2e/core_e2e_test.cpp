@@ -12,6 +12,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include "tests/verdane/core/test_support.h"
 #include <gtest/gtest.h>
 #include <qcoro/qcorotask.h>
 #include <signal.h>
@@ -31,7 +32,7 @@ QCoreApplication& app() {
 
 template <class T>
 T awaitFuture(Future<T> f) {
-  return QCoro::waitFor([](Future<T> f) -> QCoro::Task<T> { co_return co_await f; }(f));
+  return kstest::syncWait([](Future<T> f) -> QCoro::Task<T> { co_return co_await f; }(f));
 }
 
 // Runs the event loop until `done` holds (bounded so a broken build cannot hang the suite).
@@ -95,7 +96,7 @@ class CoreEndToEnd : public ::testing::Test {
       g.write("geo");
     }
     CoreController::setAssetRoot(QDir(home.path()).filePath("assets"));
-    if (!hostlink::isHostLinkInitialized()) QCoro::waitFor(hostlink::HostLink::instance().init(QStringLiteral(KS_HOSTLINK_PATH)));
+    if (!hostlink::isHostLinkInitialized()) kstest::syncWait(hostlink::HostLink::instance().init(QStringLiteral(KS_HOSTLINK_PATH)));
   }
 
   std::unique_ptr<CoreService> makeService() {
@@ -122,9 +123,9 @@ TEST_F(CoreEndToEnd, InitSetupSelectDelayTrafficCrashAndRestart) {
   ASSERT_TRUE(firstPid);
 
   // Init: data directory and geo files, then "core.init".
-  EXPECT_FALSE(QCoro::waitFor(service->isInit()));
-  QCoro::waitFor(controller.init(QCoro::waitFor(hostlink::osMajorVersion())));
-  EXPECT_TRUE(QCoro::waitFor(service->isInit()));
+  EXPECT_FALSE(kstest::syncWait(service->isInit()));
+  kstest::syncWait(controller.init(kstest::syncWait(hostlink::osMajorVersion())));
+  EXPECT_TRUE(kstest::syncWait(service->isInit()));
   for (const auto& n : CoreController::geoFileNames())
     EXPECT_TRUE(QFile::exists(QDir(storage::appPath().homeDirPath()).filePath(n))) << n.toStdString();
 
@@ -141,19 +142,19 @@ TEST_F(CoreEndToEnd, InitSetupSelectDelayTrafficCrashAndRestart) {
   setup.base = SetupBase{profile, QString()};
   setup.selectedMap.insert("Proxy", "beta");
   setup.options.testUrl = "http://www.gstatic.com/generate_204";
-  QCoro::waitFor(controller.setupConfig(setup));
-  QCoro::waitFor(service->startListener());
+  kstest::syncWait(controller.setupConfig(setup));
+  kstest::syncWait(service->startListener());
 
   // Selection.
-  ProxiesData proxies = QCoro::waitFor(service->getProxies());
+  ProxiesData proxies = kstest::syncWait(service->getProxies());
   ASSERT_TRUE(proxies.proxies.contains("Proxy"));
   EXPECT_EQ(proxies.proxies.value("Proxy")["now"], "beta");
-  EXPECT_TRUE(QCoro::waitFor(service->changeProxy(ChangeProxyParams{"Proxy", "alpha"})).changed);
-  EXPECT_EQ(QCoro::waitFor(service->getProxies()).proxies.value("Proxy")["now"], "alpha");
-  EXPECT_FALSE(QCoro::waitFor(service->changeProxy(ChangeProxyParams{"Proxy", "gamma"})).message.isEmpty());
+  EXPECT_TRUE(kstest::syncWait(service->changeProxy(ChangeProxyParams{"Proxy", "alpha"})).changed);
+  EXPECT_EQ(kstest::syncWait(service->getProxies()).proxies.value("Proxy")["now"], "alpha");
+  EXPECT_FALSE(kstest::syncWait(service->changeProxy(ChangeProxyParams{"Proxy", "gamma"})).message.isEmpty());
 
   // Delay test: the answer and the pushed event agree.
-  Delay d = QCoro::waitFor(service->testDelay(TestDelayParams{"alpha", setup.options.testUrl, 5000}));
+  Delay d = kstest::syncWait(service->testDelay(TestDelayParams{"alpha", setup.options.testUrl, 5000}));
   EXPECT_EQ(d.name, "alpha");
   ASSERT_TRUE(d.value);
   EXPECT_GT(*d.value, 0);
@@ -180,11 +181,11 @@ TEST_F(CoreEndToEnd, InitSetupSelectDelayTrafficCrashAndRestart) {
   client.write(payload);
   ASSERT_TRUE(pumpUntil([&] { return got.size() >= payload.size(); }));
 
-  auto connections = QCoro::waitFor(service->getConnections());
+  auto connections = kstest::syncWait(service->getConnections());
   ASSERT_EQ(connections.size(), 1);
   EXPECT_EQ(connections[0].metadata.destinationPort, QString::number(echo.serverPort()));
   EXPECT_GE(connections[0].upload, payload.size());
-  Traffic total = QCoro::waitFor(service->getTotalTraffic(false));
+  Traffic total = kstest::syncWait(service->getTotalTraffic(false));
   EXPECT_GE(total.upValue(), payload.size());
   EXPECT_GE(total.downValue(), payload.size());
   ASSERT_TRUE(pumpUntil([&] { return !recorder.requests.isEmpty(); }));
@@ -223,9 +224,9 @@ TEST_F(CoreEndToEnd, InitSetupSelectDelayTrafficCrashAndRestart) {
   auto secondPid = service->lifecycle().livePid();
   ASSERT_TRUE(secondPid);
   EXPECT_NE(*secondPid, *firstPid);
-  EXPECT_FALSE(QCoro::waitFor(service->isInit()));
-  QCoro::waitFor(controller.init(11));
-  EXPECT_TRUE(QCoro::waitFor(service->isInit()));
+  EXPECT_FALSE(kstest::syncWait(service->isInit()));
+  kstest::syncWait(controller.init(11));
+  EXPECT_TRUE(kstest::syncWait(service->isInit()));
 
   EXPECT_EQ(awaitFuture(service->close()).outcome, CoreLifecycleOutcome::applied);
   EXPECT_EQ(service->lifecycle().state()->phase, DesktopCorePhase::closed);
@@ -237,9 +238,9 @@ TEST_F(CoreEndToEnd, SpilledRepliesAreReadAndDeleted) {
   auto service = makeService();
   CoreController controller(*service);
   awaitFuture(service->start());
-  QCoro::waitFor(controller.init(11));
+  kstest::syncWait(controller.init(11));
   // proxy.list without a setup is larger than 64 bytes: it comes back through a spill file.
-  ProxiesData proxies = QCoro::waitFor(service->getProxies());
+  ProxiesData proxies = kstest::syncWait(service->getProxies());
   EXPECT_TRUE(proxies.proxies.contains("GLOBAL"));
   pumpUntil([] { return false; }, 50);
   EXPECT_TRUE(QDir(storage::appPath().responsesDirPath()).entryList(QDir::Files).isEmpty());

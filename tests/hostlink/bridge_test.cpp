@@ -1,0 +1,204 @@
+#include "hostlink/bridge.h"
+#include "hostlink/ipc.h"
+#include "hostlink/platform.h"
+#include "native/hostlink/function_ids.h"
+#include "native/hostlink/pipe_path.h"
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QLocalSocket>
+#include <QTemporaryDir>
+#include <QtEndian>
+#include "tests/verdane/core/test_support.h"
+#include <gtest/gtest.h>
+#include <qcoro/qcorotask.h>
+#include <unistd.h>
+
+using namespace ks;
+using namespace ks::hostlink;
+
+namespace {
+
+QCoreApplication& app() {
+  static int argc = 1;
+  static char name[] = "bridge_test";
+  static char* argv[] = {name, nullptr};
+  static QCoreApplication* a = new QCoreApplication(argc, argv);
+  return *a;
+}
+
+template <class F>
+bool pumpUntil(F done, int maxMs = 5000) {
+  QElapsedTimer t;
+  t.start();
+  while (!done() && t.elapsed() < maxMs) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  return done();
+}
+
+QByteArray written(Writer& w) {
+  auto f = w.finish();
+  QByteArray out(reinterpret_cast<const char*>(f.ptr), f.length);
+  free(f.ptr);
+  return out;
+}
+
+TEST(BridgeWire, EncodingsOfValues) {
+  struct Case {
+    std::function<void(Writer&)> write;
+    QByteArray bytes;
+  };
+  std::vector<Case> cases = {
+      {[](Writer& w) { w.text(""); }, QByteArray(4, '\0')},
+      {[](Writer& w) { w.optU32(std::nullopt); }, QByteArray(1, '\0')},
+      {[](Writer& w) { w.optU32(7); }, QByteArray::fromHex("0107000000")},
+      {[](Writer& w) { w.textList({"a", "bc"}); }, QByteArray::fromHex("02000000" "01000000" "61" "02000000" "6263")},
+      {[](Writer& w) { w.text(QString::number(123456)); }, QByteArray::fromHex("06000000") + "123456"},
+      {[](Writer& w) { w.bytes(QList<int>{1, 2, 255}); }, QByteArray::fromHex("03000000" "0102ff")},
+  };
+  for (auto& c : cases) {
+    Writer w(heapAllocator());
+    c.write(w);
+    EXPECT_EQ(written(w).toHex(), c.bytes.toHex());
+  }
+  Writer grows(heapAllocator());
+  for (int i = 0; i < 100; ++i) grows.u32(uint32_t(i));
+  EXPECT_EQ(grows.length(), 400);
+  EXPECT_GE(grows.capacity(), 400);
+  (void)grows.finish();
+  EXPECT_THROW(grows.finish(), StateError);
+}
+
+TEST(BridgeWire, ReplyEnvelopes) {
+  auto check = [](const QByteArray& reply, ErrorType et) {
+    Reader r(reply);
+    HostLink::checkEnvelope(r, et, reinterpret_cast<const uint8_t*>(reply.constData()), size_t(reply.size()));
+    return r.remaining();
+  };
+  EXPECT_EQ(check(QByteArray::fromHex("0001"), ErrorType::none), 1u);
+  try {
+    check(QByteArray::fromHex("010100000078"), ErrorType::text);
+    FAIL();
+  } catch (const HostLinkTextError& e) {
+    EXPECT_EQ(e.message(), "x");
+  }
+  EXPECT_THROW(check(QByteArray::fromHex("010100000078"), ErrorType::none), HostLinkUnexpectedError);
+  EXPECT_THROW(check(QByteArray::fromHex("0301000000" "78"), ErrorType::text), HostLinkPanic);
+  try {
+    check(QByteArray::fromHex("05"), ErrorType::none);
+    FAIL();
+  } catch (const StateError& e) {
+    EXPECT_EQ(e.message(), "Unsupported message (action=5)");
+  }
+  try {
+    check(QByteArray::fromHex("01" "01000000" "02000000" "6e66"), ErrorType::editorOpen);
+    FAIL();
+  } catch (const EditorOpenError& e) {
+    EXPECT_EQ(e.kind(), EditorOpenErrorKind::notUtf8);
+  }
+  Reader bad(QByteArray::fromHex("02000000ff"));
+  EXPECT_THROW(bad.text(), FormatError);
+}
+
+TEST(BridgeInit, WrappersRefuseBeforeInitAndInitRunsOnce) {
+  app();
+  EXPECT_FALSE(isHostLinkInitialized());
+  try {
+    readLocalMachineDword("k", "v");
+    FAIL();
+  } catch (const StateError& e) {
+    EXPECT_TRUE(e.message().contains("has not been initialised"));
+  }
+  kstest::syncWait(HostLink::instance().init(QStringLiteral(KS_HOSTLINK_PATH)));
+  EXPECT_TRUE(isHostLinkInitialized());
+  EXPECT_THROW(kstest::syncWait(HostLink::instance().init(QStringLiteral(KS_HOSTLINK_PATH))), StateError);
+  EXPECT_TRUE(isHostLinkInitialized());
+}
+
+TEST(BridgeInit, ALibraryOfAnotherInterfaceIsRefused) {
+  app();
+  try {
+    kstest::syncWait(HostLink::instance().init(QStringLiteral(KS_BADHASH_PATH)));
+    FAIL();
+  } catch (const StateError& e) {
+    EXPECT_TRUE(e.message().contains("279494019"));
+    EXPECT_TRUE(e.message().contains("12345"));
+  }
+  EXPECT_FALSE(isHostLinkInitialized());
+}
+
+TEST(HostlinkLibrary, PlatformFunctionsAndStubs) {
+  app();
+  QTemporaryDir dir;
+  QString registry = dir.filePath("registry.json");
+  QFile f(registry);
+  f.open(QIODevice::WriteOnly);
+  f.write(R"({"SYSTEM\\Runtime": {"Port": 50001, "Text": "x"}})");
+  f.close();
+  qputenv("KESTROVA_REGISTRY_FILE", registry.toLocal8Bit());
+  kstest::syncWait(HostLink::instance().init(QStringLiteral(KS_HOSTLINK_PATH)));
+  EXPECT_EQ(readLocalMachineDword("SYSTEM\\Runtime", "Port"), 50001u);
+  EXPECT_FALSE(readLocalMachineDword("SYSTEM\\Runtime", "Missing"));
+  EXPECT_FALSE(readLocalMachineDword("SYSTEM\\Runtime", "Text"));
+  EXPECT_GT(kstest::syncWait(osMajorVersion()), 0u);
+  try {
+    kstest::syncWait(stopSystemProxy());
+    FAIL();
+  } catch (const HostLinkPanic& e) {
+    EXPECT_EQ(e.message(), "hostlink: stopSystemProxy is not available in this build");
+  }
+}
+
+TEST(HostlinkLibrary, PipeServerReportsThePeerPidAndCarriesWholeFrames) {
+  app();
+  QTemporaryDir runtime;
+  qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+  kstest::syncWait(HostLink::instance().init(QStringLiteral(KS_HOSTLINK_PATH)));
+  const QString name = QStringLiteral("\\\\.\\pipe\\KestrovaCore_bridgetest");
+  auto server = kstest::syncWait(IpcServerImpl::bind(name));
+  QList<IpcEvent> events;
+  bool ended = false;
+  auto stream = server->events();
+  stream->listen([&](Reader& r) { events << IpcEvent::read(r); }, [](std::exception_ptr) {}, [&] { ended = true; });
+
+  QLocalSocket client;
+  client.connectToServer(QString::fromStdString(::hostlink::localSocketPathForPipe(name.toStdString())));
+  ASSERT_TRUE(client.waitForConnected(2000));
+  ASSERT_TRUE(pumpUntil([&] { return !events.isEmpty(); }));
+  EXPECT_EQ(events[0].kind, IpcEventKind::connected);
+  EXPECT_EQ(events[0].pid, uint32_t(::getpid()));
+
+  // A frame split over several writes arrives whole.
+  QByteArray frame(100000, 'z');
+  QByteArray head(4, '\0');
+  qToLittleEndian<quint32>(quint32(frame.size()), head.data());
+  client.write(head + frame.left(10));
+  client.flush();
+  client.write(frame.mid(10));
+  client.flush();
+  ASSERT_TRUE(pumpUntil([&] { return events.size() >= 2; }));
+  EXPECT_EQ(events[1].kind, IpcEventKind::message);
+  EXPECT_EQ(events[1].data, frame);
+
+  server->send("pong");
+  ASSERT_TRUE(pumpUntil([&] { return client.waitForReadyRead(10) || client.bytesAvailable() >= 8; }));
+  QByteArray reply = client.readAll();
+  while (reply.size() < 8 && client.waitForReadyRead(100)) reply += client.readAll();
+  EXPECT_EQ(reply.mid(4), "pong");
+
+  client.disconnectFromServer();
+  ASSERT_TRUE(pumpUntil([&] { return events.size() >= 3; }));
+  EXPECT_EQ(events[2].kind, IpcEventKind::disconnected);
+  EXPECT_FALSE(events[2].message);
+  try {
+    server->send("nobody");
+    FAIL();
+  } catch (const HostLinkTextError& e) {
+    EXPECT_EQ(e.message(), "no pipe client is connected");
+  }
+  kstest::syncWait(server->close());
+  ASSERT_TRUE(pumpUntil([&] { return ended; }));
+  server->dispose();
+  server->dispose();
+  EXPECT_THROW(server->send("x"), HostLinkDisposedError);
+}
+
+}  // namespace

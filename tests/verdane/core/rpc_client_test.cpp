@@ -1,0 +1,217 @@
+#include "test_support.h"
+#include "verdane/common/base/logger.h"
+#include "verdane/core/events.h"
+#include "verdane/core/rpc_client.h"
+#include <gtest/gtest.h>
+
+using namespace ks;
+using namespace ks::core;
+using namespace kstest;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct Logs {
+  QStringList lines;
+  Logs() {
+    commonPrint().setConsoleLevel(LogLevel::silent);
+    commonPrint().setSink([this](LogLevel, const QString& l) { lines << l; });
+  }
+  ~Logs() { commonPrint().setSink({}); }
+  bool has(const QString& part) const {
+    return std::any_of(lines.begin(), lines.end(), [&](const QString& l) { return l.contains(part); });
+  }
+};
+
+class RpcClientTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    app();
+    transport = std::make_unique<IpcCoreTransport>("test-pipe", binder.binder());
+    transport->expectPeer(42);
+    client = std::make_unique<CoreRpcClient>(*transport, RpcTiming{1000ms, 1000ms, 300ms});
+  }
+  void connect() {
+    auto opened = start(transport->open());
+    ASSERT_TRUE(pumpUntil([&] { return opened->done; }));
+    binder.last().connectPeer(42);
+  }
+  Json lastRequest() { return parseJson(binder.last().sent.last()); }
+  void answer(const Json& reply) { binder.last().message(jsonBytes(reply)); }
+
+  Logs logs;
+  FakeBinder binder;
+  std::unique_ptr<IpcCoreTransport> transport;
+  std::unique_ptr<CoreRpcClient> client;
+};
+
+TEST_F(RpcClientTest, IdsCountUpAndRepliesMatchById) {
+  connect();
+  auto a = start(client->invoke(CoreMethod::coreGc));
+  auto b = start(client->invoke(CoreMethod::coreInitialized));
+  auto c = start(client->invoke(CoreMethod::proxyList, Json{{"x", 1}}));
+  ASSERT_TRUE(pumpUntil([&] { return binder.last().sent.size() == 3; }));
+  QStringList ids;
+  for (const auto& f : binder.last().sent) ids << toQ(parseJson(f)["id"].get<std::string>());
+  EXPECT_EQ(ids, QStringList({"1", "2", "3"}));
+  // Replies out of order still find their calls.
+  answer(Json{{"id", "3"}, {"result", "three"}});
+  answer(Json{{"id", "1"}, {"result", nullptr}});
+  answer(Json{{"id", "2"}, {"result", true}});
+  ASSERT_TRUE(pumpUntil([&] { return a->done && b->done && c->done; }));
+  EXPECT_EQ(c->value->json, "three");
+  EXPECT_EQ(b->value->json, true);
+  EXPECT_TRUE(a->value->json.is_null());
+  EXPECT_EQ(client->pendingCount(), 0u);
+}
+
+TEST_F(RpcClientTest, CoreErrorsAndErrorShapes) {
+  connect();
+  struct Case {
+    Json reply;
+    bool fails;
+    QString code;
+  };
+  std::vector<Case> cases = {
+      {Json{{"result", 1}, {"error", "oops"}}, false, {}},  // only an object is an error
+      {Json{{"result", 1}, {"error", Json{{"code", "config_rejected"}, {"message", "bad"}}}}, true, "config_rejected"},
+      {Json{{"result", nullptr}, {"error", Json{{"code", "no_response"}, {"message", "x"}, {"details", Json{{"a", 1}}}}}}, true, "no_response"},
+  };
+  for (auto& c : cases) {
+    auto call = start(client->invoke(CoreMethod::configSetup));
+    ASSERT_TRUE(pumpUntil([&] { return !binder.last().sent.isEmpty(); }));
+    Json reply = c.reply;
+    reply["id"] = lastRequest()["id"];
+    binder.last().sent.clear();
+    answer(reply);
+    ASSERT_TRUE(pumpUntil([&] { return call->done; }));
+    EXPECT_EQ(bool(call->error), c.fails) << reply.dump();
+    if (c.fails) EXPECT_EQ(call->code(), c.code);
+    else EXPECT_EQ(call->value->json, 1);
+  }
+}
+
+TEST_F(RpcClientTest, UnreadableFramesAreDroppedAndLoggedWithoutFailingCalls) {
+  connect();
+  auto call = start(client->invoke(CoreMethod::coreMemory, nullptr, nullptr, 200ms));
+  ASSERT_TRUE(pumpUntil([&] { return !binder.last().sent.isEmpty(); }));
+  QString id = toQ(lastRequest()["id"].get<std::string>());
+  for (const QByteArray& bad : {QByteArray("\xff\xfe not utf8"), QByteArray("{broken"), QByteArray("[1,2]"),
+                                QByteArray("\"text\""),
+                                jsonBytes(Json{{"id", toStd(id)}, {"error", Json{{"code", 5}, {"message", "m"}}}}),
+                                jsonBytes(Json{{"id", 7}, {"result", 1}}), jsonBytes(Json{{"method", "no.such"}})}) {
+    binder.last().message(bad);
+  }
+  pump(30);
+  EXPECT_FALSE(call->done);
+  EXPECT_TRUE(logs.has("Failed to parse transport data: "));
+  EXPECT_TRUE(logs.has("Core transport data is not an object"));
+  EXPECT_TRUE(logs.has("Unknown Core method"));
+  ASSERT_TRUE(pumpUntil([&] { return call->done; }));
+  EXPECT_EQ(call->message(), "Core method core.memory timed out");
+  EXPECT_TRUE(logs.has("Core method core.memory timed out after "));
+}
+
+TEST_F(RpcClientTest, BrokenPipeFailsOutstandingCallsWithTheirCodes) {
+  struct Case {
+    std::function<void(FakePipe&)> breakIt;
+    QString code;
+    QString message;
+  };
+  std::vector<Case> cases = {
+      {[](FakePipe& p) { p.disconnectPeer(); }, "transport_disconnected", "Core transport disconnected"},
+      {[](FakePipe& p) { p.failServer("boom"); }, "transport_error", "Core transport failed"},
+  };
+  for (auto& c : cases) {
+    if (transport->state() == DesktopTransportState::failed || transport->state() == DesktopTransportState::idle) {
+      auto reopened = start(transport->open());
+      ASSERT_TRUE(pumpUntil([&] { return reopened->done; }));
+    }
+    if (!transport->connection()) binder.last().connectPeer(42);
+    auto call = start(client->invoke(CoreMethod::proxyList));
+    ASSERT_TRUE(pumpUntil([&] { return !binder.last().sent.isEmpty(); }));
+    c.breakIt(binder.last());
+    ASSERT_TRUE(pumpUntil([&] { return call->done; }));
+    EXPECT_EQ(call->code(), c.code);
+    EXPECT_EQ(call->message(), c.message);
+  }
+}
+
+TEST_F(RpcClientTest, CallsAfterCloseFailAtOnceAndPendingOnesAreFailed) {
+  connect();
+  auto pending = start(client->invoke(CoreMethod::proxyList));
+  ASSERT_TRUE(pumpUntil([&] { return !binder.last().sent.isEmpty(); }));
+  auto f1 = client->close();
+  auto f2 = client->close();
+  EXPECT_EQ(f1.state(), f2.state());
+  ASSERT_TRUE(pumpUntil([&] { return pending->done; }));
+  EXPECT_EQ(pending->message(), "Core RPC client is closed");
+  auto after = start(client->invoke(CoreMethod::coreGc));
+  ASSERT_TRUE(pumpUntil([&] { return after->done; }));
+  EXPECT_EQ(after->code(), "transport_disconnected");
+  EXPECT_EQ(after->message(), "Core RPC client is closed");
+}
+
+TEST_F(RpcClientTest, SendFailuresAndMissingConnection) {
+  // No connection within the wait: the wait's own timeout error.
+  auto opened = start(transport->open());
+  ASSERT_TRUE(pumpUntil([&] { return opened->done; }));
+  auto waiting = start(client->invoke(CoreMethod::coreGc, nullptr, nullptr, 100ms));
+  ASSERT_TRUE(pumpUntil([&] { return waiting->done; }));
+  EXPECT_EQ(waiting->code(), "timeout");
+  // A send that throws: "Unable to send ...".
+  binder.last().connectPeer(42);
+  binder.last().failSend = true;
+  auto broken = start(client->invoke(CoreMethod::coreGc));
+  ASSERT_TRUE(pumpUntil([&] { return broken->done; }));
+  EXPECT_EQ(broken->code(), "transport_error");
+  EXPECT_EQ(broken->message(), "Unable to send core.gc to Core");
+}
+
+TEST_F(RpcClientTest, LargeFramesKeepTheirOrderWithALaterDisconnect) {
+  connect();
+  auto big = start(client->invoke(CoreMethod::connectionList));
+  auto other = start(client->invoke(CoreMethod::coreGc));
+  ASSERT_TRUE(pumpUntil([&] { return binder.last().sent.size() == 2; }));
+  Json conns = Json::array();
+  for (int i = 0; i < 900; ++i)
+    conns.push_back(Json{{"id", std::to_string(i)}, {"start", "2025-03-01T10:00:00.000Z"}, {"metadata", Json::object()},
+                         {"chains", Json::array({"DIRECT"})}, {"rule", "Match"}, {"rulePayload", ""}, {"upload", 1.9}});
+  QByteArray frame = jsonBytes(Json{{"id", "1"}, {"result", Json{{"connections", conns}}}});
+  ASSERT_GE(frame.size(), CoreRpcClient::largeFrameThreshold);
+  binder.last().message(frame);
+  binder.last().disconnectPeer();
+  ASSERT_TRUE(pumpUntil([&] { return big->done && other->done; }));
+  ASSERT_FALSE(big->error) << big->message().toStdString();
+  ASSERT_TRUE(big->value->hasModel);
+  auto list = std::any_cast<QList<TrackerInfo>>(big->value->modelled);
+  ASSERT_EQ(list.size(), 900);
+  EXPECT_EQ(list[5].upload, 1);
+  EXPECT_EQ(other->code(), "transport_disconnected");
+}
+
+TEST_F(RpcClientTest, PushesReachTheEventManagerAndUnknownCallbacksAreLogged) {
+  struct Listener : CoreEventListener {
+    QStringList names;
+    void onLoaded(const QString& n) override { names << n; }
+  } listener;
+  coreEventManager().addListener(&listener);
+  connect();
+  binder.last().message(jsonBytes(Json{{"method", "message"}, {"arguments", Json::array({Json{{"type", "loaded"}, {"data", "a"}}, 3, Json{{"type", "loaded"}, {"data", "b"}}})}}));
+  binder.last().message(jsonBytes(Json{{"id", "9"}, {"method", "core.init"}, {"arguments", nullptr}}));
+  ASSERT_TRUE(pumpUntil([&] { return listener.names.size() == 2; }));
+  EXPECT_EQ(listener.names, QStringList({"a", "b"}));
+  EXPECT_TRUE(logs.has("Unknown core callback method: core.init"));
+  EXPECT_TRUE(binder.last().sent.isEmpty());  // pushes are never answered
+  coreEventManager().removeListener(&listener);
+}
+
+TEST_F(RpcClientTest, LateRepliesAreDroppedQuietly) {
+  connect();
+  answer(Json{{"id", "42"}, {"result", 1}});
+  answer(Json{{"result", 1}});
+  pump(20);
+  EXPECT_FALSE(logs.has("Failed to parse"));
+}
+
+}  // namespace

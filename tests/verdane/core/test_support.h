@@ -1,0 +1,197 @@
+#pragma once
+// Shared helpers of the core tests: an event loop, a fake pipe server and call outcomes.
+#include "verdane/core/desktop/transport.h"
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <qcoro/qcorotask.h>
+
+namespace kstest {
+
+inline QCoreApplication& app() {
+  static int argc = 1;
+  static char name[] = "core_test";
+  static char* argv[] = {name, nullptr};
+  static QCoreApplication* a = new QCoreApplication(argc, argv);
+  return *a;
+}
+
+template <class F>
+inline bool pumpUntil(F done, int maxMs = 5000) {
+  QElapsedTimer t;
+  t.start();
+  while (!done() && t.elapsed() < maxMs) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  return done();
+}
+inline void pump(int ms = 20) {
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// Waits for a task in a nested event loop and rethrows its failure (QCoro::waitFor would
+// wait for ever on a task that fails).
+template <class T>
+T syncWait(QCoro::Task<T> task) {
+  QEventLoop loop;
+  bool done = false;
+  std::optional<T> value;
+  std::exception_ptr error;
+  [](QCoro::Task<T> t, QEventLoop* loop, bool* done, std::optional<T>* value, std::exception_ptr* error) -> QCoro::Task<> {
+    try {
+      *value = co_await t;
+    } catch (...) {
+      *error = std::current_exception();
+    }
+    *done = true;
+    loop->quit();
+  }(std::move(task), &loop, &done, &value, &error);
+  if (!done) loop.exec();
+  if (error) std::rethrow_exception(error);
+  return std::move(*value);
+}
+
+inline void syncWait(QCoro::Task<> task) {
+  QEventLoop loop;
+  bool done = false;
+  std::exception_ptr error;
+  [](QCoro::Task<> t, QEventLoop* loop, bool* done, std::exception_ptr* error) -> QCoro::Task<> {
+    try {
+      co_await t;
+    } catch (...) {
+      *error = std::current_exception();
+    }
+    *done = true;
+    loop->quit();
+  }(std::move(task), &loop, &done, &error);
+  if (!done) loop.exec();
+  if (error) std::rethrow_exception(error);
+}
+
+template <class T>
+struct Outcome {
+  bool done = false;
+  std::optional<T> value;
+  std::exception_ptr error;
+  QString code() const {
+    try {
+      if (error) std::rethrow_exception(error);
+    } catch (const ks::AppException& e) {
+      return e.code();
+    } catch (...) {
+    }
+    return {};
+  }
+  QString message() const {
+    try {
+      if (error) std::rethrow_exception(error);
+    } catch (const ks::AppException& e) {
+      return e.message();
+    } catch (const std::exception& e) {
+      return QString::fromUtf8(e.what());
+    }
+    return {};
+  }
+};
+
+// Starts a task now and records how it ends.
+template <class T>
+std::shared_ptr<Outcome<T>> start(QCoro::Task<T> task) {
+  auto out = std::make_shared<Outcome<T>>();
+  [](QCoro::Task<T> t, std::shared_ptr<Outcome<T>> out) -> QCoro::Task<> {
+    try {
+      out->value = co_await t;
+    } catch (...) {
+      out->error = std::current_exception();
+    }
+    out->done = true;
+  }(std::move(task), out);
+  return out;
+}
+
+inline std::shared_ptr<Outcome<ks::Unit>> start(QCoro::Task<> task) {
+  auto out = std::make_shared<Outcome<ks::Unit>>();
+  [](QCoro::Task<> t, std::shared_ptr<Outcome<ks::Unit>> out) -> QCoro::Task<> {
+    try {
+      co_await t;
+      out->value = ks::Unit{};
+    } catch (...) {
+      out->error = std::current_exception();
+    }
+    out->done = true;
+  }(std::move(task), out);
+  return out;
+}
+
+template <class T>
+std::shared_ptr<Outcome<T>> start(ks::Future<T> f) {
+  return start([](ks::Future<T> f) -> QCoro::Task<T> { co_return co_await f; }(f));
+}
+
+class FakePipe : public ks::core::PipeServer {
+ public:
+  std::function<void(const ks::hostlink::IpcEvent&)> onEvent;
+  std::function<void(std::exception_ptr)> onError;
+  std::function<void()> onDone;
+  QList<QByteArray> sent;
+  bool closed = false;
+  bool failSend = false;
+  bool failClose = false;
+
+  void listen(std::function<void(const ks::hostlink::IpcEvent&)> e, std::function<void(std::exception_ptr)> err,
+              std::function<void()> done) override {
+    onEvent = std::move(e);
+    onError = std::move(err);
+    onDone = std::move(done);
+  }
+  void cancelListen() override {
+    onEvent = nullptr;
+    onError = nullptr;
+    onDone = nullptr;
+  }
+  void send(const QByteArray& frame) override {
+    if (failSend) throw ks::StateError(QStringLiteral("pipe broken"));
+    sent << frame;
+  }
+  QCoro::Task<> close() override {
+    closed = true;
+    if (failClose) throw ks::StateError(QStringLiteral("close failed"));
+    co_return;
+  }
+
+  void connectPeer(std::optional<uint32_t> pid) { fire({ks::hostlink::IpcEventKind::connected, pid, {}, {}}); }
+  void message(const QByteArray& frame) { fire({ks::hostlink::IpcEventKind::message, {}, frame, {}}); }
+  void disconnectPeer(std::optional<QString> error = {}) { fire({ks::hostlink::IpcEventKind::disconnected, {}, {}, error}); }
+  void failServer(const QString& text) { fire({ks::hostlink::IpcEventKind::failed, {}, {}, text}); }
+  void endStream() {
+    if (onDone) onDone();
+  }
+
+ private:
+  void fire(ks::hostlink::IpcEvent e) {
+    if (onEvent) onEvent(e);
+  }
+};
+
+// Hands out fake servers; a bind can be held open to test races.
+struct FakeBinder {
+  QList<std::shared_ptr<FakePipe>> servers;
+  bool failBind = false;
+  std::optional<ks::Completer<ks::Unit>> gate;
+  int binds = 0;
+
+  ks::core::PipeServerBinder binder() {
+    return [this](QString) -> QCoro::Task<std::shared_ptr<ks::core::PipeServer>> {
+      ++binds;
+      if (gate) co_await gate->future();
+      if (failBind) throw ks::StateError(QStringLiteral("bind refused"));
+      auto s = std::make_shared<FakePipe>();
+      servers << s;
+      std::shared_ptr<ks::core::PipeServer> out = s;
+      co_return out;
+    };
+  }
+  FakePipe& last() { return *servers.last(); }
+};
+
+}  // namespace kstest

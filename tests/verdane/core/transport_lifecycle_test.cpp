@@ -1,0 +1,335 @@
+#include "test_support.h"
+#include "verdane/common/base/logger.h"
+#include "verdane/core/desktop/lifecycle.h"
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+using namespace ks;
+using namespace ks::core;
+using namespace kstest;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct Quiet {
+  QStringList lines;
+  Quiet() {
+    commonPrint().setConsoleLevel(LogLevel::silent);
+    commonPrint().setSink([this](LogLevel, const QString& l) { lines << l; });
+  }
+  ~Quiet() { commonPrint().setSink({}); }
+  bool has(const QString& part) const {
+    return std::any_of(lines.begin(), lines.end(), [&](const QString& l) { return l.contains(part); });
+  }
+};
+
+class TransportTest : public ::testing::Test {
+ protected:
+  void SetUp() override { app(); }
+  Quiet quiet;
+  FakeBinder binder;
+  IpcCoreTransport transport{"pipe", binder.binder()};
+  QList<TransportEvent::Kind> kinds() {
+    return seen;
+  }
+  void record() {
+    transport.events().subscribe([this](const TransportEvent& e) { seen << e.kind; });
+  }
+  QList<TransportEvent::Kind> seen;
+};
+
+TEST_F(TransportTest, OpenSharesOneBindAndResetDuringBindDiscardsIt) {
+  record();
+  binder.gate = Completer<Unit>();
+  auto a = transport.open();
+  auto b = transport.open();
+  EXPECT_EQ(a.state(), b.state());
+  auto reset = start(transport.reset());
+  binder.gate->complete(Unit{});
+  auto out = start(a);
+  ASSERT_TRUE(pumpUntil([&] { return out->done && reset->done; }));
+  EXPECT_EQ(out->message(), "IPC transport stopped listening while binding");
+  EXPECT_EQ(transport.state(), DesktopTransportState::idle);
+  EXPECT_TRUE(binder.last().closed);
+  EXPECT_FALSE(seen.contains(TransportEvent::Kind::failed));
+}
+
+TEST_F(TransportTest, SendErrorsByState) {
+  EXPECT_THROW(
+      {
+        try {
+          transport.send("x");
+        } catch (const StateError& e) {
+          EXPECT_EQ(e.message(), "IPC transport is not open");
+          throw;
+        }
+      },
+      StateError);
+  start(transport.close());
+  pump();
+  try {
+    transport.send("x");
+    FAIL();
+  } catch (const StateError& e) {
+    EXPECT_EQ(e.message(), "IPC transport is closed");
+  }
+}
+
+TEST_F(TransportTest, NativeEventsDriveTheStateMachine) {
+  record();
+  transport.expectPeer(7);
+  auto opened = start(transport.open());
+  ASSERT_TRUE(pumpUntil([&] { return opened->done; }));
+  auto& pipe = binder.last();
+  pipe.connectPeer(7);
+  EXPECT_EQ(transport.state(), DesktopTransportState::connected);
+  int64_t first = transport.connection()->generation;
+  pipe.connectPeer(7);  // a second connect replaces the first without a disconnect
+  EXPECT_EQ(transport.connection()->generation, first + 1);
+  pipe.disconnectPeer();
+  EXPECT_EQ(transport.state(), DesktopTransportState::ready);
+  pipe.connectPeer(7);
+  pipe.disconnectPeer(QStringLiteral("pipe broke"));
+  EXPECT_TRUE(quiet.has("IPC Disconnected: IPC error: pipe broke"));
+  pipe.endStream();
+  EXPECT_EQ(transport.state(), DesktopTransportState::failed);
+  auto w = start(transport.waitUntilConnected(1s));
+  ASSERT_TRUE(pumpUntil([&] { return w->done; }));
+  EXPECT_EQ(w->message(), "IPC server stopped unexpectedly");
+  EXPECT_EQ(seen, (QList<TransportEvent::Kind>{TransportEvent::Kind::ready, TransportEvent::Kind::connected,
+                                               TransportEvent::Kind::connected, TransportEvent::Kind::disconnected,
+                                               TransportEvent::Kind::connected, TransportEvent::Kind::disconnected,
+                                               TransportEvent::Kind::failed}));
+}
+
+TEST_F(TransportTest, OnlyTheLaunchedCoreIsAdmitted) {
+  auto opened = start(transport.open());
+  ASSERT_TRUE(pumpUntil([&] { return opened->done; }));
+  struct Case {
+    std::function<void()> policy;
+    std::optional<uint32_t> pid;
+    bool admitted;
+  };
+  std::vector<Case> cases = {
+      {[&] { transport.refuseAllPeers(); }, 5, false},
+      {[&] { transport.expectPeer(5); }, 6, false},
+      {[&] { transport.expectPeer(5); }, std::nullopt, false},
+      {[&] { transport.expectPeer(5); }, 5, true},
+  };
+  for (auto& c : cases) {
+    c.policy();
+    if (transport.state() != DesktopTransportState::ready) {
+      auto again = start(transport.open());
+      ASSERT_TRUE(pumpUntil([&] { return again->done && transport.state() == DesktopTransportState::ready; }));
+    }
+    int bindsBefore = binder.binds;
+    QList<QByteArray> frames;
+    auto sub = transport.frames().subscribe([&](const QByteArray& f) { frames << f; });
+    binder.last().connectPeer(c.pid);
+    binder.last().message("hello");
+    EXPECT_EQ(bool(transport.connection()), c.admitted);
+    EXPECT_EQ(frames.isEmpty(), !c.admitted);
+    if (!c.admitted) {
+      // The refused peer is cut off by rebinding the server.
+      ASSERT_TRUE(pumpUntil([&] { return binder.binds > bindsBefore && transport.state() == DesktopTransportState::ready; }));
+      EXPECT_TRUE(quiet.has("IPC refused client"));
+    }
+    sub.cancel();
+  }
+}
+
+TEST_F(TransportTest, AHeldPeerIsAdmittedOnceItsPidIsKnown) {
+  auto opened = start(transport.open());
+  ASSERT_TRUE(pumpUntil([&] { return opened->done; }));
+  transport.acceptPendingLaunch();
+  QList<QByteArray> frames;
+  transport.frames().subscribe([&](const QByteArray& f) { frames << f; });
+  binder.last().connectPeer(11);
+  binder.last().message("early");
+  EXPECT_FALSE(transport.connection());
+  EXPECT_TRUE(frames.isEmpty());
+  transport.expectPeer(11);
+  ASSERT_TRUE(transport.connection());
+  EXPECT_EQ(frames, QList<QByteArray>{"early"});
+}
+
+// A launcher whose processes are plain records; the test plays the core's connection.
+struct FakeLease : CoreProcessLease {
+  QString sid;
+  qint64 p;
+  bool confirm = true;
+  int stops = 0;
+  FakeLease(QString s, qint64 pid) : sid(std::move(s)), p(pid) {}
+  QString sessionId() const override { return sid; }
+  qint64 pid() const override { return p; }
+  CoreProcessOwner owner() const override { return CoreProcessOwner::direct; }
+  QCoro::Task<CoreProcessStopResult> stop() override {
+    ++stops;
+    co_return CoreProcessStopResult{true, confirm};
+  }
+};
+
+struct FakeLauncher : CoreProcessLauncher, CoreLauncherResolver {
+  QList<std::shared_ptr<FakeLease>> leases;
+  qint64 nextPid = 100;
+  bool wrongSession = false;
+  QCoro::Task<std::shared_ptr<CoreProcessLease>> start(QString, QString sessionId) override {
+    auto l = std::make_shared<FakeLease>(wrongSession ? QStringLiteral("other") : sessionId, nextPid++);
+    leases << l;
+    std::shared_ptr<CoreProcessLease> out = l;
+    co_return out;
+  }
+  QCoro::Task<std::shared_ptr<CoreProcessLauncher>> resolve() override {
+    std::shared_ptr<CoreProcessLauncher> self(this, [](CoreProcessLauncher*) {});
+    co_return self;
+  }
+};
+
+class LifecycleTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    app();
+    launcher = std::make_shared<FakeLauncher>();
+    lifecycle = std::make_unique<DesktopCoreLifecycle>(std::shared_ptr<CoreLauncherResolver>(launcher, launcher.get()), transport,
+                                                       DesktopCoreTimeouts{1000ms, 300ms});
+    lifecycle->states().subscribe([this](const DesktopCoreStatePtr& s) { phases << s->phase; });
+    lifecycle->failures().subscribe([this](const DesktopCoreFailure& f) { losses << f.code(); });
+  }
+  // Plays the launched core: connects with the pid of the newest lease.
+  void connectLatest(std::optional<qint64> pid = std::nullopt) {
+    ASSERT_TRUE(pumpUntil([&] { return launcher->leases.size() > played; }));
+    played = launcher->leases.size();
+    binder.last().connectPeer(uint32_t(pid.value_or(launcher->leases.last()->pid())));
+  }
+  Quiet quiet;
+  FakeBinder binder;
+  IpcCoreTransport transport{"pipe", binder.binder()};
+  std::shared_ptr<FakeLauncher> launcher;
+  std::unique_ptr<DesktopCoreLifecycle> lifecycle;
+  QList<DesktopCorePhase> phases;
+  QStringList losses;
+  qsizetype played = 0;
+};
+
+TEST_F(LifecycleTest, TwoStartsShareOneProcess) {
+  auto a = start(lifecycle->start());
+  auto b = start(lifecycle->start());
+  connectLatest();
+  ASSERT_TRUE(pumpUntil([&] { return a->done && b->done; }));
+  EXPECT_EQ(a->value->outcome, CoreLifecycleOutcome::coalesced);
+  EXPECT_EQ(b->value->outcome, CoreLifecycleOutcome::applied);
+  EXPECT_EQ(launcher->leases.size(), 1);
+  EXPECT_EQ(lifecycle->state()->phase, DesktopCorePhase::running);
+  auto again = start(lifecycle->start());
+  ASSERT_TRUE(pumpUntil([&] { return again->done; }));
+  EXPECT_EQ(again->value->outcome, CoreLifecycleOutcome::applied);
+  EXPECT_EQ(launcher->leases.size(), 1);
+}
+
+TEST_F(LifecycleTest, RestartReplacesTheLiveCore) {
+  auto a = start(lifecycle->start());
+  connectLatest();
+  ASSERT_TRUE(pumpUntil([&] { return a->done; }));
+  phases.clear();
+  auto r = start(lifecycle->restart());
+  ASSERT_TRUE(pumpUntil([&] { return launcher->leases.size() == 2; }));
+  binder.last().disconnectPeer();  // the old core goes away as it is stopped
+  connectLatest();
+  ASSERT_TRUE(pumpUntil([&] { return r->done; }));
+  EXPECT_EQ(r->value->outcome, CoreLifecycleOutcome::applied);
+  EXPECT_EQ(launcher->leases[0]->stops, 1);
+  EXPECT_EQ(phases, (QList<DesktopCorePhase>{DesktopCorePhase::stopping, DesktopCorePhase::starting, DesktopCorePhase::running}));
+  EXPECT_EQ(*lifecycle->livePid(), launcher->leases[1]->pid());
+}
+
+TEST_F(LifecycleTest, ALostCoreIsReportedAndReleasedButNotRestarted) {
+  auto a = start(lifecycle->start());
+  connectLatest();
+  ASSERT_TRUE(pumpUntil([&] { return a->done; }));
+  binder.last().disconnectPeer();
+  ASSERT_TRUE(pumpUntil([&] { return launcher->leases[0]->stops == 1; }));
+  EXPECT_EQ(losses, QStringList{"unexpected_disconnect"});
+  EXPECT_EQ(lifecycle->state()->phase, DesktopCorePhase::failed);
+  pump(50);
+  EXPECT_EQ(launcher->leases.size(), 1);
+  // A foreign process that connects now is turned away.
+  binder.last().connectPeer(999);
+  EXPECT_FALSE(transport.connection());
+  EXPECT_TRUE(quiet.has("IPC refused client 999"));
+}
+
+TEST_F(LifecycleTest, AForeignPeerDuringStartIsRefusedAndTheLaunchedOneAccepted) {
+  auto a = start(lifecycle->start());
+  ASSERT_TRUE(pumpUntil([&] { return launcher->leases.size() == 1; }));
+  binder.last().connectPeer(4242);
+  EXPECT_TRUE(quiet.has("IPC refused client 4242"));
+  ASSERT_TRUE(pumpUntil([&] { return transport.state() == DesktopTransportState::ready; }));
+  binder.last().connectPeer(uint32_t(launcher->leases[0]->pid()));
+  ASSERT_TRUE(pumpUntil([&] { return a->done; }));
+  EXPECT_FALSE(a->error);
+  EXPECT_EQ(lifecycle->state()->phase, DesktopCorePhase::running);
+}
+
+TEST_F(LifecycleTest, StartFailuresCarryTheirCodes) {
+  struct Case {
+    std::function<void()> arrange;
+    QString code;
+  };
+  std::vector<Case> cases = {
+      {[&] { launcher->wrongSession = true; }, "session_mismatch"},
+      {[&] { launcher->wrongSession = false; }, "start_failed"},  // nobody connects within the limit
+  };
+  for (auto& c : cases) {
+    c.arrange();
+    auto a = start(lifecycle->start());
+    ASSERT_TRUE(pumpUntil([&] { return a->done; }));
+    EXPECT_EQ(a->code(), c.code);
+    EXPECT_EQ(lifecycle->state()->phase, DesktopCorePhase::failed);
+    EXPECT_GE(launcher->leases.last()->stops, 1);
+  }
+}
+
+TEST_F(LifecycleTest, CloseWhileStartingSupersedesTheStart) {
+  auto a = start(lifecycle->start());
+  ASSERT_TRUE(pumpUntil([&] { return launcher->leases.size() == 1; }));
+  auto c1 = lifecycle->close();
+  auto c2 = lifecycle->close();
+  EXPECT_EQ(c1.state(), c2.state());
+  auto closed = start(c1);
+  ASSERT_TRUE(pumpUntil([&] { return a->done && closed->done; }));
+  EXPECT_EQ(a->value->outcome, CoreLifecycleOutcome::superseded);
+  EXPECT_EQ(closed->value->outcome, CoreLifecycleOutcome::applied);
+  EXPECT_EQ(lifecycle->state()->phase, DesktopCorePhase::closed);
+  EXPECT_EQ(launcher->leases[0]->stops, 1);
+  auto late = start(lifecycle->start());
+  ASSERT_TRUE(pumpUntil([&] { return late->done; }));
+  EXPECT_EQ(late->code(), "lifecycle_closed");
+}
+
+TEST_F(LifecycleTest, UnconfirmedExitFailsAndIsRetriedBeforeTheNextStart) {
+  auto a = start(lifecycle->start());
+  connectLatest();
+  ASSERT_TRUE(pumpUntil([&] { return a->done; }));
+  launcher->leases[0]->confirm = false;
+  auto r = start(lifecycle->restart());
+  ASSERT_TRUE(pumpUntil([&] { return r->done; }));
+  EXPECT_EQ(r->code(), "process_exit_unconfirmed");
+  launcher->leases[0]->confirm = true;
+  auto s = start(lifecycle->start());
+  ASSERT_TRUE(pumpUntil([&] { return launcher->leases.size() == 2; }));
+  EXPECT_EQ(launcher->leases[0]->stops, 2);
+  connectLatest();
+  ASSERT_TRUE(pumpUntil([&] { return s->done; }));
+  EXPECT_FALSE(s->error);
+}
+
+TEST(DesktopCoreFailureText, WritesAbsentValuesAsNull) {
+  DesktopCoreFailure f("lifecycle_closed", DesktopCorePhase::closed, 3);
+  EXPECT_EQ(f.toString(), "DesktopCoreFailure(lifecycle_closed, DesktopCorePhase.closed, revision: 3, owner: null, pid: null, "
+                          "generation: null, cause: null)");
+  QString id = createCoreSessionId();
+  EXPECT_TRUE(QRegularExpression("^[0-9a-f]{32}$").match(id).hasMatch());
+  EXPECT_NE(id, createCoreSessionId());
+}
+
+}  // namespace
