@@ -55,7 +55,7 @@ TEST_F(StorageTest, DiskFormatRoundTripAndRefusals) {
   QString path = QDir(dir.path()).filePath("profiles/1.yaml");
   QString yaml = "mixed-port: 7890\nproxies: []\n";
   writeEncryptedConfigFile(path, yaml);
-  EXPECT_EQ(readDecryptedConfigFile(path), yaml.trimmed());
+  EXPECT_EQ(readDecryptedConfigFile(path), yaml);
   QFile f(path);
   f.open(QIODevice::ReadOnly);
   EXPECT_FALSE(f.readAll().contains("mixed-port"));
