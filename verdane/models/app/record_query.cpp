@@ -2,6 +2,7 @@
 #include "verdane/l10n/app_localizations.h"
 #include "verdane/l10n/l10n.h"
 #include <QRegularExpression>
+#include <mutex>
 
 namespace ks {
 
@@ -68,6 +69,12 @@ bool SearchQuery::matches(const QStringList& texts) const {
   return true;
 }
 
+bool SearchQuery::matchesText(const QString& lowered) const {
+  for (const QString& term : terms)
+    if (!lowered.contains(term)) return false;
+  return true;
+}
+
 QString SearchQuery::textOf(const QStringList& texts) { return texts.join(QLatin1Char('\n')).toLower(); }
 
 namespace {
@@ -104,6 +111,70 @@ ConnectionQuery ConnectionQuery::parse(const QString& text) {
   return q;
 }
 
+namespace {
+// Search texts per connection. Records are values here, so "the same record" is the same id
+// with the very same text buffers in every searched field: a changed connection arrives with
+// new buffers, and the entry keeps its buffers alive, so an address cannot be reused while
+// it is cached.
+class TrackerSearchTexts {
+ public:
+  QString textOf(const TrackerInfo& t) {
+    const AppLocalizations* locale = &currentAppLocalizations();
+    std::lock_guard lock(mutex_);
+    auto it = entries_.find(t.id);
+    if (it != entries_.end() && it->locale == locale && sameBuffers(it->key, t)) return it->text;
+    if (entries_.size() > kMaxEntries) entries_.clear();
+    Entry e{keyOf(t), locale, SearchQuery::textOf(TrackerInfoExt::searchFields(t))};
+    QString text = e.text;
+    entries_.insert(t.id, std::move(e));
+    return text;
+  }
+
+ private:
+  static constexpr qsizetype kMaxEntries = 20000;
+  struct Entry {
+    QStringList key;
+    const AppLocalizations* locale = nullptr;
+    QString text;
+  };
+  template <class F>
+  static void visit(const TrackerInfo& t, F&& f) {
+    const Metadata& m = t.metadata;
+    for (const QString* s : {&m.network, &m.host, &m.destinationIP, &m.destinationPort, &m.sourceIP, &m.sourcePort,
+                             &m.process, &m.processPath, &m.remoteDestination, &m.destinationIPASN, &m.specialProxy,
+                             &m.specialRules, &t.rule, &t.rulePayload})
+      f(*s);
+    for (const QString& s : m.destinationGeoIP) f(s);
+    for (const QString& s : t.chains) f(s);
+  }
+  static QStringList keyOf(const TrackerInfo& t) {
+    QStringList k;
+    k.reserve(16 + t.chains.size() + t.metadata.destinationGeoIP.size());
+    visit(t, [&](const QString& s) { k.append(s); });
+    return k;
+  }
+  static bool sameBuffers(const QStringList& key, const TrackerInfo& t) {
+    qsizetype i = 0;
+    bool same = key.size() == 14 + t.metadata.destinationGeoIP.size() + t.chains.size();
+    if (!same) return false;
+    visit(t, [&](const QString& s) {
+      const QString& k = key[i++];
+      same = same && k.size() == s.size() && (k.constData() == s.constData() || k == s);
+    });
+    return same;
+  }
+  std::mutex mutex_;
+  QHash<QString, Entry> entries_;
+};
+
+TrackerSearchTexts& trackerSearchTexts() {
+  static TrackerSearchTexts cache;
+  return cache;
+}
+}  // namespace
+
+QString trackerSearchText(const TrackerInfo& t) { return trackerSearchTexts().textOf(t); }
+
 std::optional<RecordTest<TrackerInfo>> trackerInfoQueryMatcher(const QString& text) {
   ConnectionQuery q = ConnectionQuery::parse(text);
   SearchQuery search(q.freeText);
@@ -111,7 +182,7 @@ std::optional<RecordTest<TrackerInfo>> trackerInfoQueryMatcher(const QString& te
   std::optional<RecordTest<TrackerInfo>> conditions;
   if (!q.conditions.isEmpty()) conditions = q.matcher();
   return [search = std::move(search), conditions = std::move(conditions)](const TrackerInfo& t) {
-    if (!search.isEmpty() && !search.matches(TrackerInfoExt::searchFields(t))) return false;
+    if (!search.isEmpty() && !search.matchesText(trackerSearchText(t))) return false;
     if (conditions && !(*conditions)(t)) return false;
     return true;
   };

@@ -36,6 +36,8 @@ struct SearchQuery {
   // Every term is in one of the texts. Terms hold no white space, so this equals a test on
   // the texts joined by line breaks.
   bool matches(const QStringList& texts) const;
+  // Every term is in an already lower-cased text.
+  bool matchesText(const QString& lowered) const;
   static QString textOf(const QStringList& texts);
 };
 
@@ -134,6 +136,9 @@ struct ConnectionQuery {
   bool isEmpty() const { return conditions.isEmpty(); }
   RecordTest<TrackerInfo> matcher() const { return conditionsMatcher(conditionRows(conditions)); }
 };
+
+// The lower-cased search text of a connection, kept per record while its texts are unchanged.
+QString trackerSearchText(const TrackerInfo& t);
 
 // None when the text holds neither search terms nor conditions.
 std::optional<RecordTest<TrackerInfo>> trackerInfoQueryMatcher(const QString& text);

@@ -15,12 +15,22 @@ uint64_t trackerIdHash(const QString& id) {
 }
 
 uint64_t trackerContentHash(const TrackerInfo& t) {
-  TrackerInfo c = t;
-  c.upload = 0;
-  c.download = 0;
-  c.uploadSpeed.reset();
-  c.downloadSpeed.reset();
-  return uint64_t(c.hashCode());
+  // The record's own hash over every field except the counters and speeds, without a copy.
+  static const TrackerInfo zeroed{};
+  size_t h = qHash(QLatin1String(TrackerInfo::ksTypeName()));
+  forEachField<TrackerInfo>([&](const auto& f) {
+    const auto& v = t.*(f.ptr);
+    using M = std::decay_t<decltype(v)>;
+    if constexpr (std::is_same_v<M, int64_t> || std::is_same_v<M, std::optional<int64_t>>) {
+      const void* p = &v;
+      if (p == &t.upload || p == &t.download || p == &t.uploadSpeed || p == &t.downloadSpeed) {
+        h = mixHash(h, valueHash(zeroed.*(f.ptr)));
+        return;
+      }
+    }
+    h = mixHash(h, valueHash(v));
+  });
+  return uint64_t(h);
 }
 
 namespace {

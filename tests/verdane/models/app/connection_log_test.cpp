@@ -149,6 +149,18 @@ TEST(SpeedSampler, IdHashIsFnv1aOverUtf16Units) {
   EXPECT_EQ(trackerIdHash(nonAscii), (14695981039346656037ULL ^ 0x4E2D) * 1099511628211ULL);
 }
 
+TEST(SpeedSampler, ContentHashIgnoresCountersAndSpeedsOnly) {
+  TrackerInfo t = conn("a", 0, 5, 6);
+  t.uploadSpeed = 3;
+  TrackerInfo zeroed = t;
+  zeroed.upload = zeroed.download = 0;
+  zeroed.uploadSpeed.reset();
+  EXPECT_EQ(trackerContentHash(t), uint64_t(zeroed.hashCode()));
+  TrackerInfo other = t;
+  other.rule = QStringLiteral("Match");
+  EXPECT_NE(trackerContentHash(other), trackerContentHash(t));
+}
+
 TEST(SpeedSampler, SpeedsOverHalfSecondIntervals) {
   const int64_t t0 = kBase.toMSecsSinceEpoch() * 1000;
   std::vector<int32_t> gens;

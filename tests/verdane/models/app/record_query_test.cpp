@@ -1,0 +1,256 @@
+#include "verdane/models/app/logs_state.h"
+#include "verdane/models/app/record_query.h"
+#include <gtest/gtest.h>
+
+using namespace ks;
+
+namespace {
+TrackerInfo conn(const char* host, const char* net = "tcp", const char* process = "chrome") {
+  TrackerInfo t;
+  t.id = QString::fromUtf8(host);
+  t.metadata.host = QString::fromUtf8(host);
+  t.metadata.network = QString::fromUtf8(net);
+  t.metadata.process = QString::fromUtf8(process);
+  t.metadata.processPath = QStringLiteral("C:/Apps/") + t.metadata.process + QStringLiteral(".exe");
+  t.metadata.destinationIP = QStringLiteral("93.184.216.34");
+  t.metadata.sourceIP = QStringLiteral("192.168.1.9");
+  t.chains = {QStringLiteral("HK 01"), QStringLiteral("Auto")};
+  t.rule = QStringLiteral("Match");
+  return t;
+}
+
+QString describe(const ConnectionQuery& q) {
+  QStringList parts;
+  for (const auto& c : q.conditions) parts << c.toString();
+  return parts.join(QLatin1Char('|')) + QStringLiteral(" / ") + q.freeText;
+}
+
+Log line(LogLevel level, const char* payload) { return Log{level, QString::fromUtf8(payload), QStringLiteral("2026-01-01 00:00:00")}; }
+}  // namespace
+
+TEST(ConnectionQuery, ParsesEveryOperatorAndField) {
+  struct Case { const char* text; const char* want; };
+  const Case cases[] = {
+      {"host:video -net:udp chrome", "host:video|-net:udp / chrome"},
+      {"app:chrome", "app:chrome / "},
+      {"exit:HK", "exit:HK / "},
+      {"rule:=Match", "rule:=Match / "},
+      {"ip:10.0", "ip:10.0 / "},
+      {"-host:=a.com", "-host:=a.com / "},
+      {"host:\"my video\"", "host:\"my video\" / "},
+      {"host:\"open to the end", "host:\"open to the end\" / "},
+      {"host:\"  padded  \"", "host:padded / "},
+      {"host:=", " / host:="},
+      {"host:", " / host:"},
+      {"host:\"\" rest", " / rest"},
+      {"HOST:x", " / HOST:x"},
+      {"xhost:y", " / xhost:y"},
+      {"host:a\"b", "host:a\"b / "},
+      {"  free   words\there  ", " / free words here"},
+      {"a host:b c", "host:b / a c"},
+      {"host:a host:b", "host:a|host:b / "},
+      {"net:=UDP", "net:=UDP / "},
+      {"--host:x", " / --host:x"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(describe(ConnectionQuery::parse(QString::fromUtf8(c.text))), QString::fromUtf8(c.want)) << c.text;
+  EXPECT_TRUE(ConnectionQuery::parse(QStringLiteral("chrome")).isEmpty());
+  EXPECT_FALSE(ConnectionQuery::parse(QStringLiteral("host:x")).isEmpty());
+}
+
+TEST(ConnectionQuery, MatcherSemantics) {
+  const TrackerInfo video = conn("video.example", "tcp", "chrome");
+  const TrackerInfo udpVideo = conn("video.cdn", "udp", "chrome");
+  const TrackerInfo mail = conn("mail.example", "tcp", "outlook");
+  TrackerInfo noHost = conn("", "tcp", "curl");
+  noHost.metadata.destinationIP = QStringLiteral("10.1.2.3");
+  TrackerInfo global = conn("g.example");
+  global.rule.clear();
+  global.chains = {QStringLiteral("DIRECT"), QStringLiteral("GLOBAL")};
+
+  struct Case { const char* text; const TrackerInfo* rec; bool want; };
+  const Case cases[] = {
+      {"host:video", &video, true},
+      {"host:VIDEO", &video, true},            // lower-cased both sides
+      {"host:=Video", &video, false},          // equals needs the whole value
+      {"host:=Video.Example", &video, true},
+      {"host:10.1", &noHost, true},            // title falls back to the destination IP
+      {"-net:udp", &udpVideo, false},
+      {"-net:udp", &video, true},
+      {"host:video -net:udp", &video, true},
+      {"host:video -net:udp", &udpVideo, false},
+      {"host:a.cdn host:video.example", &video, true},  // one row: any may hold
+      {"host:mail host:cdn", &video, false},
+      {"host:video app:outlook", &video, false},        // two rows: both must hold
+      {"app:chrome.exe", &video, true},                 // the process path counts
+      {"exit:hk", &video, true},
+      {"exit:=auto", &video, true},
+      {"exit:=au", &video, false},
+      {"rule:=match", &video, true},
+      {"rule:global", &global, true},
+      {"net:=TCP", &mail, true},
+      {"ip:192.168", &mail, true},
+      {"ip:=93.184.216.34", &mail, true},
+      {"-app:outlook host:example", &mail, false},
+      {"outlook", &mail, true},               // free text searches every field
+      {"OUTLOOK tcp", &mail, true},
+      {"outlook udp", &mail, false},
+      {"no rule", &global, false},
+      {"global mode", &global, true},         // the localized rule text while the rule is empty
+  };
+  for (const auto& c : cases) {
+    auto m = trackerInfoQueryMatcher(QString::fromUtf8(c.text));
+    ASSERT_TRUE(m.has_value()) << c.text;
+    EXPECT_EQ((*m)(*c.rec), c.want) << c.text;
+  }
+  EXPECT_FALSE(trackerInfoQueryMatcher(QStringLiteral("   ")).has_value());
+  EXPECT_FALSE(trackerInfoQueryMatcher(QStringLiteral("host:\"\"")).has_value());
+}
+
+TEST(ConditionRows, ExcludingFirstThenEveryRow) {
+  using C = ConnectionCondition;
+  auto rows = conditionRows(QList<C>{C(ConnectionField::host, "a"), C(ConnectionField::app, "x", true),
+                                     C(ConnectionField::host, "b"), C(ConnectionField::net, "tcp")});
+  ASSERT_EQ(rows.excluding.size(), 1);
+  ASSERT_EQ(rows.rows.size(), 2u);
+  EXPECT_EQ(rows.rows[0].first, ConnectionField::host);
+  EXPECT_EQ(rows.rows[0].second.size(), 2u);
+  auto none = conditionsMatcher(ConditionRows<TrackerInfo, ConnectionField>{});
+  EXPECT_TRUE(none(conn("anything")));
+  EXPECT_EQ(C(ConnectionField::host, "my video", false, ConditionMatch::equals).toString(), QStringLiteral("host:=\"my video\""));
+}
+
+TEST(RecordFacets, OptionsByFrequencyThenOrderAndText) {
+  RecordFacet<QString> f{RecordFacetKind::app, [](const QString& s) { return QStringList{s}; }, true, {}, {}};
+  QList<QString> recs;
+  for (int i = 0; i < 5; ++i) recs << "c";
+  for (int i = 0; i < 3; ++i) recs << "a";
+  recs << "B" << "";
+  EXPECT_EQ(f.optionsOf(recs, {}), (QStringList{"a", "B", "c"}));
+  EXPECT_EQ(f.optionsOf(recs, {"d"}), (QStringList{"a", "B", "c", "d"}));
+  QList<QString> many;
+  for (int v = 0; v < 14; ++v)
+    for (int n = 0; n <= v; ++n) many << QStringLiteral("v%1").arg(v, 2, 10, QLatin1Char('0'));
+  const QStringList top = f.optionsOf(many, {});
+  EXPECT_EQ(top.size(), 12);
+  EXPECT_FALSE(top.contains("v00"));
+  EXPECT_FALSE(top.contains("v01"));
+
+  const auto& level = logFacets().front();
+  QList<Log> logs{line(LogLevel::error, "e"), line(LogLevel::error, "e"), line(LogLevel::debug, "d"),
+                  line(LogLevel::warning, "w"), line(LogLevel::warning, "w"), line(LogLevel::warning, "w")};
+  EXPECT_EQ(level.optionsOf(logs, {}), (QStringList{"debug", "warning", "error"}));
+  EXPECT_TRUE(level.offered);
+}
+
+TEST(RecordFacets, ConnectionAndDnsFacetValues) {
+  const auto& facets = trackerInfoFacets();
+  ASSERT_EQ(facets.size(), 5u);
+  TrackerInfo t = conn("h", "udp", "app1");
+  t.rule.clear();
+  t.chains = {QStringLiteral("p"), QStringLiteral("GLOBAL")};
+  struct Case { RecordFacetKind kind; QStringList want; };
+  const Case cases[] = {{RecordFacetKind::network, {"udp"}},
+                        {RecordFacetKind::rule, {"Global mode"}},
+                        {RecordFacetKind::mitm, {}},
+                        {RecordFacetKind::app, {"app1"}},
+                        {RecordFacetKind::proxy, {"p", "GLOBAL"}}};
+  for (size_t i = 0; i < 5; ++i) {
+    EXPECT_EQ(facets[i].kind, cases[i].kind);
+    EXPECT_EQ(facets[i].valuesOf(t), cases[i].want) << enumName(cases[i].kind).toStdString();
+    EXPECT_FALSE(facets[i].offered);
+  }
+  EXPECT_EQ(facets[0].label(QStringLiteral("udp")), QStringLiteral("UDP"));
+  t.metadata.mitm = true;
+  EXPECT_EQ(facets[2].valuesOf(t), QStringList{"MITM"});
+
+  DnsQuery q;
+  q.type = QStringLiteral("AAAA");
+  EXPECT_EQ(DnsQueryExt::tags(q), QStringList{"AAAA"});
+  q.rcode = QStringLiteral("NOERROR");
+  EXPECT_EQ(DnsQueryExt::tags(q), QStringList{"AAAA"});
+  q.rcode = QStringLiteral("noerror");
+  q.cached = true;
+  q.initiator = DnsQueryInitiator::proxy;
+  EXPECT_EQ(DnsQueryExt::tags(q), (QStringList{"AAAA", "Proxies", "Cache", "noerror"}));
+  const auto& dns = dnsQueryFacets();
+  ASSERT_EQ(dns.size(), 4u);
+  EXPECT_EQ(dns[1].valuesOf(q), QStringList{"Proxies"});
+  EXPECT_EQ(dns[2].valuesOf(q), QStringList{"Cache"});
+  EXPECT_EQ(dns[3].valuesOf(q), QStringList{"noerror"});
+}
+
+TEST(RecordFacets, WhereFiltersAndWithinOrAcross) {
+  QList<TrackerInfo> recs{conn("a", "tcp", "x"), conn("b", "udp", "x"), conn("c", "udp", "y")};
+  const auto& f = trackerInfoFacets();
+  auto ids = [](const QList<TrackerInfo>& l) { QStringList o; for (const auto& t : l) o << t.id; return o; };
+  EXPECT_EQ(ids(whereFilters(recs, f, {})), (QStringList{"a", "b", "c"}));
+  EXPECT_EQ(ids(whereFilters(recs, f, {{RecordFacetKind::network, "tcp"}, {RecordFacetKind::network, "udp"}})),
+            (QStringList{"a", "b", "c"}));
+  EXPECT_EQ(ids(whereFilters(recs, f, {{RecordFacetKind::network, "tcp"}, {RecordFacetKind::network, "udp"},
+                                       {RecordFacetKind::app, "x"}})),
+            (QStringList{"a", "b"}));
+  EXPECT_EQ(ids(whereFilters(recs, f, {{RecordFacetKind::level, "info"}})), (QStringList{"a", "b", "c"}));
+  EXPECT_TRUE(whereFilters(recs, f, {{RecordFacetKind::mitm, "MITM"}}).isEmpty());
+}
+
+TEST(LogsState, SearchAndListing) {
+  LogsState s{{line(LogLevel::warning, "Disk low"), line(LogLevel::info, "Started core"), line(LogLevel::error, "failed: low memory")},
+              QStringLiteral("   "), true};
+  EXPECT_FALSE(s.isSearching());
+  EXPECT_EQ(s.list().size(), 3);
+  s.query = QStringLiteral("warn");
+  EXPECT_EQ(s.list().size(), 1);
+  s.query = QStringLiteral("ERROR");
+  EXPECT_EQ(s.list().size(), 1);
+  s.query = QStringLiteral("memory low");
+  EXPECT_EQ(s.list().size(), 1);
+}
+
+TEST(LogListController, KeepsLinesUnderTheReadersEyes) {
+  QList<Log> all;
+  for (int i = 1; i <= 12; ++i) all << line(LogLevel::info, QByteArray::number(i).constData());
+  auto payloads = [](const QList<Log>& l) { QStringList o; for (const auto& x : l) o << x.payload; return o.join(','); };
+
+  LogListController c(LogsState{all.mid(0, 10), {}, false});
+  c.setLogs(all.mid(3));
+  EXPECT_EQ(payloads(c.state().logs), QStringLiteral("1,2,3,4,5,6,7,8,9,10,11,12"));
+
+  LogListController d(LogsState{all.mid(0, 3), {}, false});
+  d.setLogs(all.mid(5, 2));
+  EXPECT_EQ(payloads(d.state().logs), QStringLiteral("1,2,3,6,7"));
+
+  LogListController e(LogsState{all.mid(0, 10), {}, true});
+  e.setLogs(all.mid(3));
+  EXPECT_EQ(e.state().logs.size(), 9);
+
+  int heard = 0;
+  e.addListener([&] { ++heard; });
+  e.search(QString());  // same query: nobody hears
+  e.setAutoScrollToEnd();
+  e.setAutoScrollToEnd();
+  EXPECT_EQ(heard, 1);
+  e.resumeAutoScrollToEnd(all);
+  EXPECT_TRUE(e.state().autoScrollToEnd);
+  EXPECT_EQ(heard, 2);
+  e.setState(LogsState{all, {}, true});  // equal state
+  EXPECT_EQ(heard, 2);
+
+  QList<Log> big;
+  for (int i = 0; i < 10005; ++i) big << line(LogLevel::info, QByteArray::number(i).constData());
+  EXPECT_EQ(retainTrimmedHead(big.mid(0, 5000), big.mid(5000, 5005) , 10000).size(), 10000);
+}
+
+TEST(ConnectionQuery, SearchTextFollowsChangedRecords) {
+  TrackerInfo t = conn("alpha.example");
+  auto m = trackerInfoQueryMatcher(QStringLiteral("alpha"));
+  EXPECT_TRUE((*m)(t));
+  TrackerInfo counters = t;
+  counters.upload = 99;  // same texts: same cached search text
+  EXPECT_TRUE((*m)(counters));
+  TrackerInfo changed = t;
+  changed.metadata.host = QStringLiteral("beta.example");
+  EXPECT_FALSE((*m)(changed));
+  EXPECT_TRUE((*trackerInfoQueryMatcher(QStringLiteral("beta")))(changed));
+  EXPECT_TRUE((*m)(t));
+  EXPECT_EQ(trackerSearchText(t), SearchQuery::textOf(TrackerInfoExt::searchFields(t)));
+}

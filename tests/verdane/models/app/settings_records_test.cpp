@@ -1,0 +1,99 @@
+#include "verdane/models/app/dav_hotkey.h"
+#include "verdane/models/app/protected_password.h"
+#include <gtest/gtest.h>
+
+using namespace ks;
+using J = ks::Json;
+
+TEST(ProtectedPassword, StoredFormAndRoundTrip) {
+  EXPECT_EQ(encodeProtectedPassword(QString()), QString());
+  EXPECT_EQ(decodeProtectedPassword(QString()).plain, QString());
+  EXPECT_EQ(decodeProtectedPassword(std::nullopt).plain, QString());
+  struct Case { QString plain; int bytes; };
+  for (const auto& c : {Case{"abcde", 5}, Case{QString::fromUtf8("密码ü"), 8}, Case{"x", 1}, Case{QString(40, 'p'), 40}}) {
+    const QString a = encodeProtectedPassword(c.plain), b = encodeProtectedPassword(c.plain);
+    EXPECT_NE(a, b);  // a fresh nonce each time
+    EXPECT_EQ(a.size(), 28 + 4 * ((c.bytes + 2) / 3)) << a.toStdString();
+    EXPECT_TRUE(a.startsWith("v1."));
+    EXPECT_EQ(a.split('.')[1].size(), 24);
+    EXPECT_EQ(decodeProtectedPassword(a).plain, c.plain);
+    EXPECT_EQ(decodeProtectedPassword(b).plain, c.plain);
+  }
+}
+
+TEST(ProtectedPassword, LegacyAndDamagedTexts) {
+  struct Case { const char* stored; const char* plain; bool unreadable; };
+  const Case cases[] = {
+      {"plain-old", "plain-old", false},
+      {"v2.AAAA.BBBB", "v2.AAAA.BBBB", false},
+      {"v1.a.b.c", "v1.a.b.c", false},
+      {"v1.AAAAAAAAAAAAAAAAAAAA.AAAA", "", true},          // nonce of 15 bytes
+      {"v1.AAAAAAAAAAAAAAAAAAAAAA==.@@@@", "", true},      // body is not base64
+  };
+  for (const auto& c : cases) {
+    auto d = decodeProtectedPassword(QString::fromUtf8(c.stored));
+    EXPECT_EQ(d.plain, QString::fromUtf8(c.plain)) << c.stored;
+    EXPECT_EQ(d.unreadable.has_value(), c.unreadable) << c.stored;
+  }
+}
+
+TEST(ProtectedPassword, TableIsASettingThatDecidesDecoding) {
+  const QByteArray original = passwordScrambleTable();
+  ASSERT_EQ(original.size(), 16);
+  const QString stored = encodeProtectedPassword(QStringLiteral("secret"));
+  setPasswordScrambleTable(QByteArray(16, '\x01'));
+  EXPECT_NE(decodeProtectedPassword(stored).plain, QStringLiteral("secret"));
+  setPasswordScrambleTable(original);
+  EXPECT_EQ(decodeProtectedPassword(stored).plain, QStringLiteral("secret"));
+  EXPECT_THROW(setPasswordScrambleTable(QByteArray(15, 'x')), ArgumentError);
+  EXPECT_EQ(parsePasswordTable(QStringLiteral("00112233445566778899aabbccddeeff"))->size(), 16);
+  EXPECT_FALSE(parsePasswordTable(QStringLiteral("0011")).has_value());
+  EXPECT_FALSE(parsePasswordTable(QStringLiteral("zz112233445566778899aabbccddeeff")).has_value());
+}
+
+TEST(DAVProps, ReadWriteAndDamagedPasswordIsKept) {
+  auto d = DAVProps::fromJson(J::parse(R"({"uri":"https://dav.example","user":"me","password":"legacy"})"));
+  EXPECT_EQ(d.password, QStringLiteral("legacy"));
+  EXPECT_EQ(d.fileName, QStringLiteral("backup.zip"));
+  J out = d.toJson();
+  std::vector<std::string> keys;
+  for (auto& [k, v] : out.items()) keys.push_back(k);
+  EXPECT_EQ(keys, (std::vector<std::string>{"uri", "user", "password", "fileName"}));
+  EXPECT_TRUE(QString::fromStdString(out["password"].get<std::string>()).startsWith("v1."));
+  EXPECT_EQ(DAVProps::fromJson(out), d);
+
+  const char* damaged = "v1.AAAAAAAAAAAAAAAAAAAA.AAAA";
+  auto bad = DAVProps::fromJson(J{{"uri", "u"}, {"user", "me"}, {"password", damaged}});
+  EXPECT_TRUE(bad.password.isEmpty());
+  EXPECT_TRUE(bad.hasUnreadablePassword());
+  EXPECT_EQ(bad.toJson()["password"], damaged);  // not replaced by the empty text
+  EXPECT_TRUE(QString::fromStdString(bad.withPassword("new").toJson()["password"].get<std::string>()).startsWith("v1."));
+  EXPECT_EQ(bad.withPassword(QString()).toJson()["password"], "");
+
+  EXPECT_THROW(DAVProps::fromJson(J::parse(R"({"uri":"u"})")), FormatError);
+  EXPECT_THROW(DAVProps::fromJson(J::parse(R"({"uri":"u","user":"x","password":5})")), FormatError);
+
+  DAVProps a = d, b = d;
+  b.password = QStringLiteral("other");
+  EXPECT_EQ(a.toString(), b.toString());
+  EXPECT_NE(a, b);
+  EXPECT_EQ(a.toString(), QStringLiteral("DAVProps(uri: https://dav.example, user: me, password: ***, fileName: backup.zip)"));
+}
+
+TEST(HotKeyAction, ReadsModifierSetsAndWritesInOrder) {
+  auto h = HotKeyAction::fromJson(J::parse(R"({"action":"tun","key":65,"modifiers":["control","shift","control"]})"));
+  EXPECT_EQ(h.action, HotAction::tun);
+  EXPECT_EQ(h.key, 65);
+  EXPECT_EQ(h.toJson().dump(), R"({"action":"tun","key":65,"modifiers":["control","shift"]})");
+  EXPECT_TRUE(h.isBindable());
+  auto g = HotKeyAction::fromJson(J::parse(R"({"action":"tun","key":65.9,"modifiers":["shift","control"]})"));
+  EXPECT_EQ(g, h);
+  EXPECT_EQ(g.hashCode(), h.hashCode());
+  auto nokey = HotKeyAction::fromJson(J::parse(R"({"action":"exit"})"));
+  EXPECT_FALSE(nokey.key.has_value());
+  EXPECT_FALSE(nokey.isBindable());
+  for (const char* bad : {R"({"key":1})", R"({"action":"jump"})", R"({"action":"tun","modifiers":["hyper"]})",
+                          R"({"action":"tun","modifiers":"shift"})"})
+    EXPECT_ANY_THROW(HotKeyAction::fromJson(J::parse(bad))) << bad;
+  EXPECT_TRUE(defaultHotKeyActions().isEmpty());
+}
