@@ -182,7 +182,10 @@ class Align : public SingleChildRenderObjectView {
   std::unique_ptr<RenderObject> createRenderObject(BuildContext&) const override;
   void updateRenderObject(BuildContext&, RenderObject& r) const override;
 };
-inline std::shared_ptr<Align> Center(ViewPtr child) { return mk<Align>(Alignment::center(), std::move(child)); }
+class Center : public Align {
+ public:
+  explicit Center(ViewPtr child = {}) : Align(Alignment::center(), std::move(child)) {}
+};
 
 class RenderConstrainedBox : public RenderProxyBox {
  public:

@@ -92,7 +92,12 @@ FormatterPtr FilteringTextInputFormatter::wholeMatch(QRegularExpression p) {
 
 TextEditingValue applyFormatters(const std::vector<FormatterPtr>& fs, const TextEditingValue& o, const TextEditingValue& n) {
   TextEditingValue v = n;
-  for (auto& f : fs) v = f->formatEditUpdate(o, v);
+  for (auto& f : fs) {
+    TextEditingValue next = f->formatEditUpdate(o, v);
+    // A formatter that left the text alone keeps the composing range.
+    if (next.text == v.text && !next.composing.isValid()) next.composing = v.composing;
+    v = next;
+  }
   return v;
 }
 

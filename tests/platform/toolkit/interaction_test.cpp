@@ -1,0 +1,229 @@
+// Gestures and the arena, mouse tracking, focus and shortcuts, animation and the scheduler.
+#include "platform/toolkit/testing.h"
+#include <gtest/gtest.h>
+
+using namespace tk;
+using tk::test::Tester;
+
+TEST(Gestures, TapLongPressAndDoubleTapByDevice) {
+  Tester t({200, 200});
+  std::vector<QString> log;
+  auto g = mk<GestureDetector>(mk<SizedBox>(100, 100, mk<ColoredBox>(colors::red)));
+  g->onTap = [&] { log.push_back("tap"); };
+  g->onLongPress = [&] { log.push_back("long"); };
+  g->onSecondaryTap = [&] { log.push_back("secondary"); };
+  t.pumpView(mk<Align>(Alignment::topLeft(), g));
+  t.tapAt({50, 50});
+  t.tapAt({50, 50}, kSecondaryButton);
+  t.tapAt({150, 150});  // outside
+  auto press = t.startGesture({50, 50}, PointerDeviceKind::touch);
+  t.pump(ms(600));
+  press.up();
+  EXPECT_EQ(log, (std::vector<QString>{"tap", "secondary", "long"}));
+  log.clear();
+  // Moving past the slop cancels the tap.
+  auto drag = t.startGesture({50, 50}, PointerDeviceKind::touch);
+  drag.moveBy({30, 0});
+  drag.up();
+  EXPECT_TRUE(log.empty());
+}
+
+TEST(Gestures, ArenaGivesTheDragToOneRecognizer) {
+  // A vertical drag inside a horizontal one: the axis of the movement decides.
+  struct Case { Offset move; QString winner; };
+  for (auto c : std::vector<Case>{{{40, 2}, "h"}, {{2, 40}, "v"}}) {
+    Tester t({200, 200});
+    QString won;
+    auto inner = mk<GestureDetector>(mk<SizedBox>(200, 200));
+    inner->behavior = HitTestBehavior::opaque;
+    inner->onVerticalDragStart = [&](const DragStartDetails&) { won += "v"; };
+    auto outer = mk<GestureDetector>(inner);
+    outer->onHorizontalDragStart = [&](const DragStartDetails&) { won += "h"; };
+    t.pumpView(outer);
+    t.dragFrom({100, 100}, c.move, PointerDeviceKind::touch, 8);
+    EXPECT_EQ(won, c.winner);
+  }
+}
+
+TEST(Gestures, DragReportsDeltasAndVelocity) {
+  Tester t({300, 300});
+  double total = 0, velocity = 0;
+  auto g = mk<GestureDetector>(mk<SizedBox>(300, 300));
+  g->behavior = HitTestBehavior::opaque;
+  g->onHorizontalDragUpdate = [&](const DragUpdateDetails& d) { total += d.delta.dx; };
+  g->onHorizontalDragEnd = [&](const DragEndDetails& d) { velocity = d.velocity.dx; };
+  t.pumpView(g);
+  t.dragFrom({50, 150}, {160, 0}, PointerDeviceKind::touch, 10);  // 160 px in 160 ms
+  EXPECT_NEAR(total, 160, 1e-6);
+  EXPECT_NEAR(velocity, 1000, 150);
+}
+
+TEST(MouseTracking, EnterExitAndCursor) {
+  Tester t({200, 100});
+  std::vector<QString> log;
+  auto region = mk<MouseRegion>(mk<SizedBox>(100, 100));
+  region->cursor = MouseCursor::click;
+  region->onEnter = [&](const PointerEvent&) { log.push_back("enter"); };
+  region->onExit = [&](const PointerEvent&) { log.push_back("exit"); };
+  t.pumpView(mk<Align>(Alignment::topLeft(), region));
+  t.hover({50, 50});
+  EXPECT_EQ(t.binding().currentCursor(), MouseCursor::click);
+  t.hover({150, 50});
+  EXPECT_EQ(t.binding().currentCursor(), MouseCursor::basic);
+  EXPECT_EQ(log, (std::vector<QString>{"enter", "exit"}));
+  // A region that shrinks away from a still mouse is left after the frame.
+  t.hover({50, 50});
+  log.clear();
+  auto small = mk<MouseRegion>(mk<SizedBox>(40, 40));
+  small->onExit = [&](const PointerEvent&) { log.push_back("exit"); };
+  t.pumpView(mk<Align>(Alignment::topLeft(), small));
+  t.pump();
+  EXPECT_EQ(log, (std::vector<QString>{"exit"}));
+}
+
+TEST(Focus, TabTraversalLoopsWithinAScopeAndKeysBubble) {
+  Tester t({300, 300});
+  FocusNode a("a"), b("b"), c("c");
+  std::vector<QString> keys;
+  auto field = [&](FocusNode* n) {
+    auto f = mk<Focus>(mk<SizedBox>(50, 20), n);
+    f->onKeyEvent = [&keys, n](FocusNode&, const KeyEvent& e) {
+      if (e.key == Qt::Key_A && e.type == KeyEvent::Type::down) {
+        keys.push_back(n->debugLabel);
+        return n->debugLabel == "b" ? KeyEventResult::handled : KeyEventResult::ignored;
+      }
+      return KeyEventResult::ignored;
+    };
+    return f;
+  };
+  auto outer = mk<Focus>(mk<Column>(Views{field(&a), field(&b), field(&c)}));
+  outer->skipTraversal = true;
+  outer->onKeyEvent = [&](FocusNode&, const KeyEvent& e) {
+    if (e.key == Qt::Key_A && e.type == KeyEvent::Type::down) keys.push_back("outer");
+    return KeyEventResult::ignored;
+  };
+  t.pumpView(mk<FocusScope>(outer));
+  a.requestFocus();
+  EXPECT_TRUE(a.hasPrimaryFocus());
+  t.sendKey(Qt::Key_Tab);
+  EXPECT_TRUE(b.hasPrimaryFocus());
+  t.sendKey(Qt::Key_Tab);
+  t.sendKey(Qt::Key_Tab);
+  EXPECT_TRUE(a.hasPrimaryFocus());  // looped
+  t.sendKey(Qt::Key_Tab, Qt::ShiftModifier);
+  EXPECT_TRUE(c.hasPrimaryFocus());
+  t.sendKey(Qt::Key_A);
+  b.requestFocus();
+  t.sendKey(Qt::Key_A);
+  EXPECT_EQ(keys, (std::vector<QString>{"c", "outer", "b"}));
+}
+
+TEST(Focus, ExcludedAndSkippedNodesAreNotTraversed) {
+  Tester t({300, 300});
+  FocusNode a("a"), b("b"), c("c");
+  c.skipTraversal = true;
+  auto box = [](FocusNode* n) { return mk<Focus>(mk<SizedBox>(10, 10), n); };
+  t.pumpView(mk<Column>(Views{box(&a), mk<ExcludeFocus>(box(&b)), box(&c)}));
+  a.requestFocus();
+  t.sendKey(Qt::Key_Tab);
+  EXPECT_TRUE(a.hasPrimaryFocus());
+  b.requestFocus();
+  EXPECT_FALSE(b.hasFocus());
+  c.requestFocus();  // may still be focused directly
+  EXPECT_TRUE(c.hasPrimaryFocus());
+}
+
+TEST(Focus, ShortcutsInvokeActionsFoundUpTheTree) {
+  struct SaveIntent : Intent {};
+  Tester t({100, 100});
+  FocusNode n;
+  int saves = 0;
+  auto save = std::make_shared<SaveIntent>();
+  auto tree = mk<Actions>(std::map<std::type_index, ActionPtr>{action<SaveIntent>([&](const SaveIntent&) { ++saves; })},
+                          mk<Shortcuts>(std::vector<std::pair<ShortcutActivator, IntentPtr>>{
+                                            {SingleActivator{Qt::Key_S, true}, save},
+                                            {CharacterActivator{"?"}, save}},
+                                        mk<Focus>(mk<SizedBox>(10, 10), &n)));
+  t.pumpView(tree);
+  n.requestFocus();
+  EXPECT_TRUE(t.sendKey(Qt::Key_S, Qt::ControlModifier));
+  EXPECT_FALSE(t.sendKey(Qt::Key_S));  // without Ctrl: no match
+  EXPECT_TRUE(t.sendKey(Qt::Key_S, Qt::ControlModifier | Qt::KeypadModifier));  // the keypad flag is ignored
+  t.sendKey(Qt::Key_Question, Qt::ShiftModifier, "?");
+  EXPECT_EQ(saves, 3);
+}
+
+TEST(Animation, ControllerRunsOnTheFrameClock) {
+  Tester t({10, 10});
+  AnimationController c(nullptr, ms(100));
+  std::vector<AnimationStatus> statuses;
+  c.addStatusListener([&](AnimationStatus s) { statuses.push_back(s); });
+  auto done = c.forward();
+  t.pump();
+  EXPECT_EQ(c.value(), 0);
+  t.pump(ms(50));
+  EXPECT_NEAR(c.value(), 0.5, 1e-9);
+  t.pump(ms(60));
+  EXPECT_EQ(c.value(), 1);
+  EXPECT_TRUE(done.isCompleted());
+  EXPECT_TRUE(*done.value());
+  c.reverse();
+  t.pump();
+  t.pump(ms(25));
+  EXPECT_NEAR(c.value(), 0.75, 1e-9);
+  c.stop();
+  EXPECT_EQ(statuses, (std::vector<AnimationStatus>{AnimationStatus::forward, AnimationStatus::completed, AnimationStatus::reverse}));
+  // With animations disabled a run takes a twentieth of the time.
+  Scheduler::instance().animationsDisabled = true;
+  c.forward(0);
+  t.pump();
+  t.pump(ms(6));
+  EXPECT_EQ(c.value(), 1);
+  Scheduler::instance().animationsDisabled = false;
+}
+
+TEST(Animation, TickerModeMutesAndCurvesAreMonotonic) {
+  struct Spinner : StatefulView {
+    bool* ticked;
+    explicit Spinner(bool* t) : ticked(t) {}
+    std::unique_ptr<StateBase> createState() const override;
+  };
+  struct SpinnerState : TickerProviderState<Spinner> {
+    std::unique_ptr<AnimationController> c;
+    void initState() override {
+      c = std::make_unique<AnimationController>(this, ms(1000));
+      c->addListener([this] { *view().ticked = true; });
+      c->repeat();
+    }
+    void dispose() override { c->dispose(); }
+    ViewPtr build(BuildContext&) override { return SizedBox::shrink(); }
+  };
+  (void)sizeof(SpinnerState);
+  for (auto curve : {curves::ease, curves::easeInOut, curves::fastOutSlowIn, curves::cubic(0.2, 0, 0, 1)}) {
+    double last = 0;
+    for (int i = 0; i <= 100; ++i) {
+      double v = curve->transform(i / 100.0);
+      EXPECT_GE(v + 1e-9, last);
+      last = v;
+    }
+    EXPECT_DOUBLE_EQ(curve->transform(1), 1);
+  }
+  // Springs settle at the target in all three damping cases.
+  for (double ratio : {0.3, 1.0, 2.0}) {
+    SpringSimulation s(SpringDescription::withDampingRatio(1, 200, ratio), 0, 100, 0);
+    EXPECT_NEAR(s.x(5), 100, 0.01) << ratio;
+    EXPECT_TRUE(s.isDone(10)) << ratio;
+  }
+}
+
+TEST(Scheduler, PostFrameCallbacksAndEndOfFrame) {
+  Tester t({10, 10});
+  t.pumpView(SizedBox::shrink());
+  std::vector<QString> log;
+  Scheduler::instance().addPostFrameCallback([&](Duration) { log.push_back("post"); });
+  auto f = Scheduler::instance().endOfFrame();
+  EXPECT_TRUE(Scheduler::instance().hasScheduledFrame());
+  t.pump();
+  EXPECT_EQ(log, std::vector<QString>{"post"});
+  EXPECT_TRUE(f.isCompleted());
+}

@@ -1,0 +1,177 @@
+// Navigator, routes, overlay, modal barriers, dialogs and pop guards.
+#include "platform/toolkit/navigator.h"
+#include "platform/toolkit/testing.h"
+#include <gtest/gtest.h>
+
+using namespace tk;
+using tk::test::Tester;
+
+namespace {
+RoutePtr page(QString name, Color c) {
+  auto r = std::make_shared<PageRouteBuilder>([name, c](BuildContext&, Animation*, Animation*) -> ViewPtr {
+    return mk<ColoredBox>(c, mk<Center>(mk<Text>(name)));
+  }, RouteSettings{name, {}});
+  return r;
+}
+auto routes = [](const RouteSettings& s) -> RoutePtr {
+  if (s.name == "/") return page("home", colors::white);
+  if (s.name == "/b") return page("b", colors::blue);
+  if (s.name == "/login") return page("login", colors::green);
+  return nullptr;
+};
+std::shared_ptr<Navigator> makeNavigator(std::shared_ptr<GlobalKey<NavigatorState>> key) {
+  auto n = keyed(key, mk<Navigator>());
+  n->onGenerateRoute = routes;
+  n->onUnknownRoute = [](const RouteSettings&) { return page("gate", colors::red); };
+  return n;
+}
+}  // namespace
+
+TEST(NavigatorTest, PushAnimatesPopReturnsAResult) {
+  Tester t({200, 200});
+  auto key = globalKey<NavigatorState>();
+  t.pumpView(makeNavigator(key));
+  EXPECT_TRUE(t.exists(test::byText("home")));
+  auto result = key->currentState()->pushNamed("/b");
+  t.pump();
+  t.pump(ms(150));
+  // Mid-transition both routes are built; the new one fades in over the old.
+  EXPECT_TRUE(t.exists(test::byText("home")));
+  EXPECT_TRUE(t.exists(test::byText("b")));
+  Color mid = test::pixelAt(t.renderToImage(), {5, 5});
+  EXPECT_GT(mid.r, 0.2);
+  EXPECT_LT(mid.r, 0.8);
+  t.pumpAndSettle();
+  // The opaque page hides the one below, which is kept offstage.
+  EXPECT_TRUE(test::colorsClose(test::pixelAt(t.renderToImage(), {5, 5}), colors::blue));
+  EXPECT_TRUE(key->currentState()->canPop());
+  key->currentState()->pop(std::any(42));
+  EXPECT_TRUE(result.isCompleted());
+  EXPECT_EQ(std::any_cast<int>(*result.value()), 42);
+  t.pumpAndSettle();
+  EXPECT_FALSE(t.exists(test::byText("b")));
+  EXPECT_FALSE(key->currentState()->canPop());
+}
+
+TEST(NavigatorTest, UnknownNamesGoToTheFallbackAndResetsClearHistory) {
+  Tester t({200, 200});
+  auto key = globalKey<NavigatorState>();
+  t.pumpView(makeNavigator(key));
+  auto* nav = key->currentState();
+  nav->pushNamed("/nowhere");
+  t.pumpAndSettle();
+  EXPECT_TRUE(t.exists(test::byText("gate")));
+  nav->pushNamedAndRemoveUntil("/login", [](Route&) { return false; });
+  t.pumpAndSettle();
+  EXPECT_EQ(nav->history().size(), 1u);
+  EXPECT_EQ(nav->current()->settings.name, "login");
+  EXPECT_FALSE(t.exists(test::byText("home")));
+  // A replacement with a zero-length transition shows at once.
+  nav->pushReplacement(page("c", colors::red), {}, true);
+  t.pump();
+  EXPECT_TRUE(test::colorsClose(test::pixelAt(t.renderToImage(), {5, 5}), colors::red));
+  t.pumpAndSettle();
+  EXPECT_EQ(nav->history().size(), 1u);
+}
+
+TEST(NavigatorTest, PopGuardsAndLocalHistory) {
+  Tester t({200, 200});
+  auto key = globalKey<NavigatorState>();
+  bool allow = false;
+  std::vector<bool> invoked;
+  auto nav = keyed(key, mk<Navigator>());
+  nav->onGenerateRoute = [&](const RouteSettings& s) -> RoutePtr {
+    if (s.name == "/") return page("home", colors::white);
+    return std::make_shared<PageRouteBuilder>([&](BuildContext&, Animation*, Animation*) -> ViewPtr {
+      return mk<PopScope>(mk<Text>("guarded"), [&] { return allow; }, [&](bool did) { invoked.push_back(did); });
+    });
+  };
+  t.pumpView(nav);
+  auto* n = key->currentState();
+  n->pushNamed("/g");
+  t.pumpAndSettle();
+  auto f = n->maybePop();
+  EXPECT_FALSE(*f.value());
+  EXPECT_EQ(invoked, std::vector<bool>{false});
+  allow = true;
+  EXPECT_TRUE(*n->maybePop().value());
+  t.pumpAndSettle();
+  EXPECT_FALSE(t.exists(test::byText("guarded")));
+  // The first route bubbles: nothing to pop.
+  EXPECT_FALSE(*n->maybePop().value());
+  // Local history entries pop first.
+  int removed = 0;
+  n->current()->addLocalHistoryEntry([&] { ++removed; });
+  EXPECT_TRUE(n->canPop());
+  n->pop();
+  EXPECT_EQ(removed, 1);
+  EXPECT_EQ(n->history().size(), 1u);
+}
+
+TEST(Dialogs, BarrierBlocksInputAndDismisses) {
+  Tester t({300, 300});
+  auto key = globalKey<NavigatorState>();
+  int homeTaps = 0;
+  auto nav = keyed(key, mk<Navigator>());
+  nav->onGenerateRoute = [&](const RouteSettings&) -> RoutePtr {
+    return std::make_shared<PageRouteBuilder>([&](BuildContext&, Animation*, Animation*) -> ViewPtr {
+      auto g = mk<GestureDetector>(mk<ColoredBox>(colors::white));
+      g->onTap = [&] { ++homeTaps; };
+      return g;
+    });
+  };
+  t.pumpView(nav);
+  auto result = showDialog(key->currentState()->context(), [](BuildContext& c) -> ViewPtr {
+    auto btn = mk<GestureDetector>(mk<SizedBox>(100, 60, mk<ColoredBox>(colors::blue)));
+    btn->onTap = [&c] { Navigator::of(c)->pop(std::any(QString("ok"))); };
+    return mk<Center>(btn);
+  });
+  t.pumpAndSettle();
+  auto img = t.renderToImage();
+  // The barrier darkens what is below (black at 54 %).
+  EXPECT_NEAR(test::pixelAt(img, {10, 10}).r, 0.46, 0.03);
+  t.tapAt({10, 10});  // on the barrier: dismisses, the page below does not see the tap
+  t.pumpAndSettle();
+  EXPECT_EQ(homeTaps, 0);
+  EXPECT_TRUE(result.isCompleted());
+  EXPECT_FALSE(result.value()->has_value());
+  // Again, and close through the dialog's own button with a result.
+  auto r2 = showDialog(key->currentState()->context(), [](BuildContext& c) -> ViewPtr {
+    auto btn = mk<GestureDetector>(mk<SizedBox>(100, 60, mk<ColoredBox>(colors::blue)));
+    btn->onTap = [&c] { Navigator::of(c)->pop(std::any(QString("ok"))); };
+    return mk<Center>(btn);
+  });
+  t.pumpAndSettle();
+  t.tapAt({150, 150});
+  t.pumpAndSettle();
+  ASSERT_TRUE(r2.isCompleted());
+  EXPECT_EQ(std::any_cast<QString>(*r2.value()), "ok");
+  // Escape dismisses a dismissible dialog.
+  auto r3 = showDialog(key->currentState()->context(), [](BuildContext&) -> ViewPtr { return mk<Center>(mk<SizedBox>(10, 10)); });
+  t.pumpAndSettle();
+  t.sendKey(Qt::Key_Escape);
+  t.pumpAndSettle();
+  EXPECT_TRUE(r3.isCompleted());
+  t.tapAt({10, 10});
+  EXPECT_EQ(homeTaps, 1);
+}
+
+TEST(OverlayTest, OpaqueEntriesHideThoseBelowAndMaintainState) {
+  Tester t({100, 100});
+  auto key = globalKey<OverlayState>();
+  int lowerBuilds = 0;
+  auto lower = std::make_shared<OverlayEntry>([&](BuildContext&) -> ViewPtr { ++lowerBuilds; return mk<ColoredBox>(colors::red); });
+  t.pumpView(keyed(key, mk<Overlay>(std::vector<OverlayEntryPtr>{lower})));
+  EXPECT_TRUE(test::colorsClose(test::pixelAt(t.renderToImage(), {50, 50}), colors::red));
+  auto upper = std::make_shared<OverlayEntry>([](BuildContext&) -> ViewPtr { return mk<ColoredBox>(colors::blue); }, true);
+  key->currentState()->insert(upper);
+  t.pump();
+  EXPECT_TRUE(test::colorsClose(test::pixelAt(t.renderToImage(), {50, 50}), colors::blue));
+  EXPECT_FALSE(t.exists(test::byType<ColoredBox>()) && t.elements(test::byType<ColoredBox>()).size() > 1);
+  lower->setMaintainState(true);
+  t.pump();
+  EXPECT_EQ(t.elements(test::byType<ColoredBox>()).size(), 2u);  // kept, offstage
+  upper->remove();
+  t.pump();
+  EXPECT_TRUE(test::colorsClose(test::pixelAt(t.renderToImage(), {50, 50}), colors::red));
+}
