@@ -1,0 +1,124 @@
+#include "converters.h"
+#include "verdane/common/base/salvage.h"
+
+namespace ks::db::conv {
+
+namespace {
+Json parseText(const QString& text) { return parseJson(text.toUtf8()); }
+
+QStringList textArray(const Json& j) {
+  if (!j.is_array()) throw FormatError(QStringLiteral("Expected a JSON array"));
+  QStringList out;
+  for (const auto& e : j) {
+    if (!e.is_string()) throw FormatError(QStringLiteral("Expected text items"));
+    out << toQ(e.get<std::string>());
+  }
+  return out;
+}
+}  // namespace
+
+QString stringListToSql(const QStringList& v) {
+  Json j = Json::array();
+  for (const auto& s : v) j.push_back(toStd(s));
+  return jsonText(j);
+}
+
+QStringList stringListFromSql(const QString& text) {
+  return decodeOrRestoreDefault(
+      QStringLiteral("string list"), [&] { return textArray(parseText(text)); }, [] { return QStringList(); });
+}
+
+QString stringSetToSql(const OrderedSet<QString>& v) {
+  Json j = Json::array();
+  for (const auto& s : v) j.push_back(toStd(s));
+  return jsonText(j);
+}
+
+OrderedSet<QString> stringSetFromSql(const QString& text) {
+  return decodeOrRestoreDefault(
+      QStringLiteral("string set"),
+      [&] {
+        OrderedSet<QString> out;
+        for (const auto& s : textArray(parseText(text))) out.insert(s);
+        return out;
+      },
+      [] { return OrderedSet<QString>(); });
+}
+
+QString stringMapToSql(const OrderedMap<QString, QString>& v) {
+  Json j = Json::object();
+  for (const auto& [k, val] : v) j[toStd(k)] = toStd(val);
+  return jsonText(j);
+}
+
+OrderedMap<QString, QString> stringMapFromSql(const QString& text) {
+  return decodeOrRestoreDefault(
+      QStringLiteral("string map"),
+      [&] {
+        const Json j = parseText(text);
+        if (!j.is_object()) throw FormatError(QStringLiteral("Expected a JSON object"));
+        OrderedMap<QString, QString> out;
+        for (auto it = j.begin(); it != j.end(); ++it) {
+          if (!it.value().is_string()) throw FormatError(QStringLiteral("Expected text values"));
+          out.insert(toQ(it.key()), toQ(it.value().get<std::string>()));
+        }
+        return out;
+      },
+      [] { return OrderedMap<QString, QString>(); });
+}
+
+SqlValue subscriptionInfoToSql(const std::optional<Json>& v) {
+  if (!v || v->is_null()) return sqlNull();
+  return jsonText(*v);
+}
+
+std::optional<Json> subscriptionInfoFromSql(const std::optional<QString>& text) {
+  if (!text) return std::nullopt;
+  return decodeOrRestoreDefault(
+      QStringLiteral("subscription info"),
+      [&]() -> std::optional<Json> {
+        Json j = parseText(*text);
+        if (!j.is_object()) throw FormatError(QStringLiteral("Expected a JSON object"));
+        for (const char* k : {"upload", "download", "total", "expire"})
+          if (j.contains(k) && !j[k].is_null() && !j[k].is_number())
+            throw FormatError(QStringLiteral("Subscription info %1 is not a number").arg(QLatin1String(k)));
+        return j;
+      },
+      []() -> std::optional<Json> { return std::nullopt; });
+}
+
+QString iconsToSql(const QList<IconSetIcon>& icons) {
+  Json j = Json::array();
+  for (const auto& i : icons) j.push_back(Json{{"name", toStd(i.name)}, {"url", toStd(i.url)}});
+  return jsonText(j);
+}
+
+QList<IconSetIcon> iconsFromSql(const QString& text) {
+  const Json j = parseText(text);
+  if (!j.is_array()) throw FormatError(QStringLiteral("Icons are not a JSON array"));
+  QList<IconSetIcon> out;
+  for (const auto& e : j) {
+    if (!e.is_object() || !e.contains("name") || !e["name"].is_string() || !e.contains("url") || !e["url"].is_string())
+      throw FormatError(QStringLiteral("An icon lacks a text name or url"));
+    out.append({toQ(e["name"].get<std::string>()), toQ(e["url"].get<std::string>())});
+  }
+  return out;
+}
+
+Json jsonObjectFromSql(const QString& text) {
+  Json j = parseText(text);
+  if (!j.is_object()) throw FormatError(QStringLiteral("Expected a JSON object"));
+  return j;
+}
+
+SqlValue dateToSql(const std::optional<QDateTime>& v) {
+  if (!v || !v->isValid()) return sqlNull();
+  return int64_t(v->toSecsSinceEpoch());
+}
+
+std::optional<QDateTime> dateFromSql(const std::optional<int64_t>& seconds) {
+  if (!seconds) return std::nullopt;
+  return QDateTime::fromSecsSinceEpoch(*seconds).toLocalTime();
+}
+
+}  // namespace ks::db::conv
