@@ -9,6 +9,9 @@
 #ifdef TESSEL_UI_HAS_BOXES
 #include "platform/toolkit/boxes.h"
 #endif
+#ifdef TESSEL_UI_HAS_NAVIGATOR
+#include "tessel_ui/card_route.h"
+#endif
 
 namespace tessel {
 
@@ -63,8 +66,9 @@ class TextScale : public tk::StatelessView {
   tk::ViewPtr child;
 };
 
-tk::ViewPtr buildInside(tk::BuildContext& ctx, const TesselAppSettings& s, tk::ViewPtr navigator) {
-  tk::ViewPtr w = tk::mk<OverlayLayer>(std::move(navigator));
+tk::ViewPtr buildInside(tk::BuildContext& ctx, const TesselAppSettings& s, tk::ViewPtr navigator,
+                        tk::ViewPtr overlay) {
+  tk::ViewPtr w = overlay ? overlay : tk::mk<OverlayLayer>(std::move(navigator));
   w = tk::mk<RemoteFocusAdapter>(false, w);
   if (s.builder) {
     auto builder = s.builder;
@@ -101,11 +105,12 @@ class TesselAppState : public tk::State<TesselApp> {
   }
   tk::ViewPtr build(tk::BuildContext&) override {
     const TesselAppSettings& s = view().settings;
-    // The base application: text outside any surface gets the fallback style; the page
-    // stack is the home page until the toolkit's navigator joins here.
-    tk::ViewPtr navigator = s.home;
+    // The base application: text outside any surface gets the fallback style.
+    tk::ViewPtr navigator = navigatorView(s);
+    tk::ViewPtr overlay = overlayView(navigator);
     TesselAppSettings copy = s;
-    tk::ViewPtr inner = tk::mk<tk::Builder>([copy, navigator](tk::BuildContext& c) { return buildInside(c, copy, navigator); });
+    tk::ViewPtr inner = tk::mk<tk::Builder>(
+        [copy, navigator, overlay](tk::BuildContext& c) { return buildInside(c, copy, navigator, overlay); });
     tk::ViewPtr base = tk::mk<DefaultTextStyleScope>(fallbackTextStyle(), inner);
 #ifdef TESSEL_UI_HAS_BOXES
     base = tk::mk<tk::DefaultTextStyle>(fallbackTextStyle(), base);
@@ -115,6 +120,52 @@ class TesselAppState : public tk::State<TesselApp> {
   }
 
  private:
+#ifdef TESSEL_UI_HAS_NAVIGATOR
+  // The root navigator: "/" is the home page; every page built by the route factory is a
+  // card page route. Navigation notifications go to the app's callback.
+  tk::ViewPtr navigatorView(const TesselAppSettings& s) {
+    if (!s.home && !s.onGenerateRoute) return nullptr;
+    auto nav = tk::mk<tk::Navigator>();
+    auto home = s.home;
+    auto factory = s.onGenerateRoute;
+    nav->onGenerateRoute = [home, factory](const tk::RouteSettings& rs) -> tk::RoutePtr {
+      tk::ViewPtr page;
+      if (rs.name == "/" && home) page = home;
+      else if (factory) page = factory(rs.name);
+      if (!page) return nullptr;
+      return std::make_shared<CardPageRoute>([page](tk::BuildContext&) { return page; }, rs);
+    };
+    if (s.navigatorKey) nav->key = s.navigatorKey;
+    tk::ViewPtr v = nav;
+    if (s.onNavigationNotification) {
+      auto cb = s.onNavigationNotification;
+      v = tk::mk<tk::NotificationListener<tk::NavigationNotification>>(
+          [cb](tk::NavigationNotification& n) { return cb(std::any(&n)); }, v);
+    }
+    return v;
+  }
+  // One overlay entry, kept for the root's life, shows the current navigator.
+  tk::ViewPtr overlayView(const tk::ViewPtr& navigator) {
+    *shown_ = navigator;
+    if (!entry_) {
+      auto shown = shown_;
+      entry_ = std::make_shared<tk::OverlayEntry>([shown](tk::BuildContext&) -> tk::ViewPtr {
+        return *shown ? *shown : tk::SizedBox::shrink();
+      });
+      overlay_ = tk::mk<tk::Overlay>(std::vector<tk::OverlayEntryPtr>{entry_});
+    } else if (entry_->mounted()) {
+      entry_->markNeedsBuild();
+    }
+    return overlay_;
+  }
+  std::shared_ptr<tk::ViewPtr> shown_ = std::make_shared<tk::ViewPtr>();
+  tk::OverlayEntryPtr entry_;
+  tk::ViewPtr overlay_;
+#else
+  // The page stack is the home page until a navigator joins the toolkit.
+  tk::ViewPtr navigatorView(const TesselAppSettings& s) { return s.home; }
+  tk::ViewPtr overlayView(const tk::ViewPtr&) { return nullptr; }
+#endif
   std::shared_ptr<HeroController> hero_;
 };
 

@@ -8,6 +8,10 @@
 
 #include <typeindex>
 
+#ifdef TESSEL_UI_HAS_NAVIGATOR
+#include "tessel_ui/card_route.h"
+#endif
+
 namespace tessel {
 namespace {
 
@@ -102,6 +106,18 @@ class KitRootTest : public ::testing::Test {
   ThemeDataPtr light, dark;
 };
 
+// The overlay layer above the routes, and what follows it down to the page.
+#ifdef TESSEL_UI_HAS_NAVIGATOR
+const std::vector<std::type_index> kBelowFocus{typeid(tk::Overlay), typeid(tk::Navigator), typeid(tk::Overlay)};
+#else
+const std::vector<std::type_index> kBelowFocus{typeid(OverlayLayer)};
+#endif
+
+std::vector<std::type_index> operator+(std::vector<std::type_index> a, const std::vector<std::type_index>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
 // The scopes between the root and the page, outermost first.
 std::vector<std::type_index> scopeChain(tk::Element* root, const std::set<std::type_index>& wanted) {
   std::vector<std::type_index> out;
@@ -127,11 +143,11 @@ TEST_F(KitRootTest, InstallsItsScopesInOrder) {
   h.pump();
   EXPECT_TRUE(builderRan);
   using T = std::type_index;
-  const std::vector<T> expected{
+  const std::vector<T> expected = std::vector<T>{
       typeid(ScrollConfiguration), typeid(HeroControllerScope), typeid(DefaultTextStyleScope), typeid(Theme),
       typeid(DefaultSelectionStyle), typeid(ThemeCrossFade), typeid(MeasureScope), typeid(LiquidGlassScope),
       typeid(LiquidGlassHost), typeid(EmojiFont), typeid(BannerHost), typeid(BottomInsetScope),
-      typeid(RemoteFocusAdapter), typeid(OverlayLayer)};
+      typeid(RemoteFocusAdapter)} + kBelowFocus;
   std::set<T> wanted(expected.begin(), expected.end());
   EXPECT_EQ(scopeChain(h.root(), wanted), expected);
 
@@ -157,8 +173,8 @@ TEST_F(KitRootTest, WithoutBuilderOrEmojiTheBannerHostWrapsTheFocusAdapter) {
   h.show(withPlatform({}, tk::mk<TesselApp>(s)));
   h.pump();
   using T = std::type_index;
-  const std::vector<T> expected{typeid(LiquidGlassScope), typeid(LiquidGlassHost), typeid(BannerHost),
-                                typeid(RemoteFocusAdapter), typeid(OverlayLayer)};
+  const std::vector<T> expected = std::vector<T>{typeid(LiquidGlassScope), typeid(LiquidGlassHost), typeid(BannerHost),
+                                                 typeid(RemoteFocusAdapter)} + kBelowFocus;
   std::set<T> wanted(expected.begin(), expected.end());
   wanted.insert(typeid(EmojiFont));
   EXPECT_EQ(scopeChain(h.root(), wanted), expected);
@@ -273,6 +289,40 @@ TEST_F(KitRootTest, RendersLightAndDarkAndCrossFadesOnABrightnessChange) {
   h.pump(tk::ms(16));
   EXPECT_LE(channelDistance(h.render().pixel(10, 10), lightColour), 1);
 }
+
+#ifdef TESSEL_UI_HAS_NAVIGATOR
+TEST_F(KitRootTest, RootNavigatorMakesCardPageRoutes) {
+  Reads home, settingsPage;
+  TesselAppSettings s = appSettings(probe(&home));
+  auto key = tk::globalKey<tk::NavigatorState>("root navigator");
+  s.navigatorKey = key;
+  s.onGenerateRoute = [&](const QString& name) -> tk::ViewPtr {
+    return name == "/settings" ? probe(&settingsPage) : nullptr;
+  };
+  int notifications = 0;
+  s.onNavigationNotification = [&](const std::any&) {
+    ++notifications;
+    return true;
+  };
+  FrameHarness h;
+  h.show(withPlatform({}, tk::mk<TesselApp>(s)));
+  h.pump();
+  tk::NavigatorState* nav = key->currentState();
+  ASSERT_TRUE(nav);
+  ASSERT_TRUE(nav->current());
+  EXPECT_TRUE(dynamic_cast<CardPageRoute*>(nav->current()));
+  EXPECT_EQ(nav->current()->settings.name, "/");
+  EXPECT_EQ(home.theme, light);
+  nav->pushNamed("/settings");
+  h.pump();
+  h.pump(tk::ms(400));
+  EXPECT_TRUE(dynamic_cast<CardPageRoute*>(nav->current()));
+  EXPECT_EQ(nav->current()->settings.name, "/settings");
+  EXPECT_EQ(settingsPage.theme, light);  // pages sit below the kit's scopes
+  EXPECT_TRUE(settingsPage.measure);
+  EXPECT_GT(notifications, 0);
+}
+#endif
 
 }  // namespace
 }  // namespace tessel
