@@ -1,0 +1,87 @@
+// The semantics tree (merging, exclusion, offstage, actions) and its mapping to Qt's
+// accessibility interfaces.
+#include "platform/toolkit/accessibility.h"
+#include "platform/toolkit/testing.h"
+#include <gtest/gtest.h>
+
+using namespace tk;
+using tk::test::Tester;
+
+namespace {
+ViewPtr button(QString label, std::function<void()> onTap) {
+  SemanticsConfiguration c;
+  c.isButton = true;
+  c.label = std::move(label);
+  c.isEnabled = true;
+  c.actions[SemanticsAction::tap] = std::move(onTap);
+  return mk<Semantics>(c, mk<SizedBox>(80, 30));
+}
+}  // namespace
+
+TEST(SemanticsTree, MergeExcludeAndOffstage) {
+  Tester t({300, 300});
+  int taps = 0;
+  t.pumpView(mk<Column>(Views{
+      button("Save", [&] { ++taps; }),
+      MergeSemantics(mk<Row>(Views{mk<Text>("Proxy"), mk<Text>("On")})),
+      ExcludeSemantics(mk<Text>("hidden text")),
+      mk<Offstage>(true, mk<Text>("offstage text")),
+  }));
+  QString dump = t.dumpSemanticsTree();
+  EXPECT_TRUE(dump.contains("\"Save\" button")) << dump.toStdString();
+  EXPECT_TRUE(dump.contains("\"Proxy\\nOn\"")) << dump.toStdString();
+  EXPECT_FALSE(dump.contains("hidden text"));
+  EXPECT_FALSE(dump.contains("offstage text"));
+  auto* owner = t.binding().semantics();
+  SemanticsNode* save = owner->findByLabel("Save");
+  ASSERT_NE(save, nullptr);
+  EXPECT_EQ(save->rect, Rect::fromLTWH(110, 0, 80, 30));
+  EXPECT_TRUE(owner->performAction(save->id, SemanticsAction::tap));
+  EXPECT_EQ(taps, 1);
+  EXPECT_FALSE(owner->performAction(save->id, SemanticsAction::increase));
+  // Ids are stable across frames; a changed label is reported.
+  int id = save->id;
+  t.pumpView(mk<Column>(Views{button("Saved", [] {})}));
+  ASSERT_NE(owner->findByLabel("Saved"), nullptr);
+  EXPECT_EQ(owner->findByLabel("Saved")->id, id);
+  EXPECT_NE(std::find(owner->changedIds.begin(), owner->changedIds.end(), id), owner->changedIds.end());
+}
+
+TEST(Accessibility, NodesBecomeQtInterfaces) {
+  Tester t({300, 300});
+  int taps = 0;
+  QWindow window;
+  window.resize(300, 300);
+  AccessibilityBridge bridge(t.binding(), &window);
+  SemanticsConfiguration field;
+  field.isTextField = true;
+  field.label = "Email";
+  field.value = "a@b.c";
+  SemanticsConfiguration check;
+  check.isChecked = true;
+  check.label = "Remember me";
+  t.pumpView(mk<Column>(Views{button("Sign in", [&] { ++taps; }), mk<Semantics>(field, mk<SizedBox>(100, 20)),
+                              mk<Semantics>(check, mk<SizedBox>(20, 20))}));
+  QAccessibleInterface* root = QAccessible::queryAccessibleInterface(&window);
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(root->role(), QAccessible::Window);
+  ASSERT_EQ(root->childCount(), 3);
+  struct Case { int index; QAccessible::Role role; QString name; };
+  for (auto c : std::vector<Case>{{0, QAccessible::Button, "Sign in"}, {1, QAccessible::EditableText, "Email"},
+                                  {2, QAccessible::CheckBox, "Remember me"}}) {
+    QAccessibleInterface* i = root->child(c.index);
+    ASSERT_NE(i, nullptr);
+    EXPECT_EQ(i->role(), c.role);
+    EXPECT_EQ(i->text(QAccessible::Name), c.name);
+    EXPECT_EQ(i->parent(), root);
+  }
+  EXPECT_EQ(root->child(1)->text(QAccessible::Value), "a@b.c");
+  EXPECT_TRUE(root->child(2)->state().checked);
+  // The same node keeps its interface; pressing runs the tap action.
+  EXPECT_EQ(root->child(0), root->child(0));
+  root->child(0)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  EXPECT_EQ(taps, 1);
+  // A node that goes away invalidates nothing that is still there.
+  t.pumpView(mk<Column>(Views{button("Sign in", [] {})}));
+  EXPECT_EQ(root->childCount(), 1);
+}
