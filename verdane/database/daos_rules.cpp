@@ -248,12 +248,8 @@ QList<SqlValue> groupValues(const ProxyGroup& g, std::optional<int64_t> profileI
 
 ProxyGroup groupFromRow(const SqlRow& row) {
   const QString defText = row.text("definition");
-  Json obj = decodeOrRestoreDefault(
+  const Json options = decodeOrRestoreDefault(
       kGroupLabel, [&] { return conv::jsonObjectFromSql(defText); }, [] { return Json::object(); });
-  obj["profileId"] = row.integer("profile_id");
-  obj["id"] = row.integer("id");
-  obj["name"] = toStd(row.text("name"));
-  obj["type"] = toStd(row.text("type"));
   auto listJson = [&](const char* col) -> Json {
     auto t = row.optText(col);
     if (!t) return nullptr;
@@ -261,11 +257,44 @@ ProxyGroup groupFromRow(const SqlRow& row) {
     for (const auto& s : conv::stringListFromSql(*t)) a.push_back(toStd(s));
     return a;
   };
+  // The row's own columns come first, so that salvaging judges each option with them present.
+  Json obj = Json::object();
+  obj["profileId"] = row.integer("profile_id");
+  obj["id"] = row.integer("id");
+  obj["name"] = toStd(row.text("name"));
+  obj["type"] = toStd(row.text("type"));
   obj["proxies"] = listJson("proxies");
   obj["use"] = listJson("use");
   if (auto o = row.optText("order")) obj["order"] = toStd(*o);
   else obj["order"] = nullptr;
-  return decodeSalvaging<ProxyGroup>(kGroupLabel, obj, [](const Json& j) { return ProxyGroup::fromJson(j); });
+  auto merged = [&](const Json& opts) {
+    Json all = obj;
+    for (auto it = opts.begin(); it != opts.end(); ++it)
+      if (!kColumnKeys.contains(toQ(it.key()))) all[it.key()] = it.value();
+    return all;
+  };
+  try {
+    return ProxyGroup::fromJson(merged(options));
+  } catch (const std::exception& e) {
+    // Only the options are salvaged: the row's own columns take part in every probe.
+    const QString firstError = errorText(e);
+    SalvageOutcome out;
+    {
+      detail::SalvageProbing probing;
+      out = salvageJson(options, [&](const Json& candidate) {
+        try {
+          (void)ProxyGroup::fromJson(merged(candidate));
+          return true;
+        } catch (...) {
+          return false;
+        }
+      });
+    }
+    out.error = firstError;
+    const ProxyGroup g = ProxyGroup::fromJson(merged(out.object));
+    detail::logSalvage(kGroupLabel, out);
+    return g;
+  }
 }
 
 QList<ProxyGroup> ProxyGroupsDao::query(int64_t profileId) {

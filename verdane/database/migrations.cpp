@@ -342,7 +342,7 @@ class Migrator {
       const bool asksConsent = asks.value_or(true);
       SqlValue accepted = sqlNull();
       if (!m.enabled) accepted = sqlBool(false);
-      else if (m.scripts > 0 || asks == true) accepted = sqlBool(true);
+      else if (m.scripts > 0 || asksConsent) accepted = sqlBool(true);
       c_.execute(QStringLiteral("UPDATE mitm_modules SET asks_consent = ?, accepted = ? WHERE id = ?"),
                  {sqlBool(asksConsent), accepted, sqlInt(m.id)});
     }
