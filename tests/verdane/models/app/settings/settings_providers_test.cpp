@@ -1,0 +1,97 @@
+#include "verdane/models/app/settings/settings_providers.h"
+#include "platform/state/runtime.h"
+#include <gtest/gtest.h>
+
+using namespace ks;
+
+namespace {
+class SettingsProviders : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    loop = std::make_unique<rt::TestLoop>();
+    commonPrint().setConsoleLevel(LogLevel::silent);
+    commonPrint().setSink([this](LogLevel level, const QString& line) {
+      if (level >= LogLevel::warning) warnings << line;
+    });
+  }
+  void TearDown() override {
+    loop.reset();
+    commonPrint().setSink({});
+  }
+  std::unique_ptr<rt::TestLoop> loop;
+  QStringList warnings;
+};
+
+Config seeded() {
+  Config c;
+  c.currentProfileId = 5;
+  c.excludeSSIDs = {QStringLiteral("home")};
+  c.patchClashConfig.mixedPort = 7000;
+  return c;
+}
+}  // namespace
+
+TEST_F(SettingsProviders, SeededGroupsRebuildTheRecord) {
+  const Config c = seeded();
+  sc::Container container(buildConfigOverrides(c));
+  EXPECT_EQ(buildConfigOverrides(c).size(), 11u);
+  EXPECT_EQ(container.read(currentProfileIdProvider), 5);
+  EXPECT_FALSE(container.read(davSettingProvider).has_value());
+  EXPECT_EQ(container.read(configProvider), c);
+}
+
+TEST_F(SettingsProviders, UnseededStartStates) {
+  sc::Container container;
+  EXPECT_FALSE(container.read(themeSettingProvider).primaryColor.has_value());
+  EXPECT_TRUE(Config{}.themeProps.primaryColor.has_value());
+  EXPECT_EQ(container.read(networkSettingProvider).bypassDomain.size(), 29);
+  EXPECT_EQ(container.read(windowSettingProvider), WindowProps{});
+}
+
+TEST_F(SettingsProviders, EqualStatesNotifyNobodyAndSaveNothing) {
+  sc::Container container(buildConfigOverrides(seeded()));
+  QStringList written;
+  ConfigSaver saver(container, [&](const QString& t) { written << t; return true; });
+  int heard = 0;
+  auto sub = container.listen(themeSettingProvider, [&](const auto&, const auto&) { ++heard; });
+  container.notifier(themeSettingProvider)->setValue(container.read(themeSettingProvider));
+  container.notifier(excludeSSIDsProvider)->setValue(QStringList{QStringLiteral("home")});  // equal list, new storage
+  loop->advance(rt::Millis(1000));
+  EXPECT_EQ(heard, 0);
+  EXPECT_TRUE(written.isEmpty());
+}
+
+TEST_F(SettingsProviders, ChangesAreSavedOnceAfterTheQuietPeriod) {
+  sc::Container container(buildConfigOverrides(seeded()));
+  QStringList written;
+  ConfigSaver saver(container, [&](const QString& t) { written << t; return true; });
+  for (int i = 1; i <= 3; ++i) {
+    container.notifier(appSettingProvider)->update([i](AppSettingProps a) { a.delayTestTimeout = 1000 * i; return a; });
+    loop->checkpoint();
+    loop->advance(rt::Millis(200));
+  }
+  EXPECT_TRUE(written.isEmpty());
+  loop->advance(rt::Millis(600));
+  ASSERT_EQ(written.size(), 1);
+  EXPECT_TRUE(written[0].contains(QStringLiteral("\"delayTestTimeout\":3000")));
+  EXPECT_TRUE(saver.saveNow());  // same text: nothing written, success
+  EXPECT_EQ(written.size(), 1);
+
+  saver.setClearing(true);
+  container.notifier(appSettingProvider)->update([](AppSettingProps a) { a.autoRun = true; return a; });
+  loop->checkpoint();
+  loop->advance(rt::Millis(2000));
+  EXPECT_EQ(written.size(), 1);
+}
+
+TEST_F(SettingsProviders, RefusedMixedPortKeepsTheOldOne) {
+  sc::Container container(buildConfigOverrides(seeded()));
+  auto p = container.read(patchClashConfigProvider);
+  p.mixedPort = 0;
+  p.allowLan = true;
+  container.notifier(patchClashConfigProvider)->setValue(p);
+  EXPECT_EQ(container.read(patchClashConfigProvider).mixedPort, 7000);
+  EXPECT_TRUE(container.read(patchClashConfigProvider).allowLan);
+  ASSERT_FALSE(warnings.isEmpty());
+  EXPECT_TRUE(warnings.last().contains(QStringLiteral("mixed-port 0 refused, kept 7000")));
+}

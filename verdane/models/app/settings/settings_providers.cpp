@@ -1,0 +1,86 @@
+#include "verdane/models/app/settings/settings_providers.h"
+#include "platform/state/timing.h"
+#include "verdane/common/base/logger.h"
+
+namespace ks {
+
+ThemeProps ThemeSetting::build(sc::Ref) {
+  ThemeProps t;
+  t.primaryColor.reset();
+  return t;
+}
+
+void PatchClashConfigSetting::setValue(PatchClashConfig next) {
+  if (next.mixedPort < 1 || next.mixedPort > 65535) {
+    const int64_t current = this->state().mixedPort;
+    commonPrint().log(QStringLiteral("mixed-port %1 refused, kept %2").arg(next.mixedPort).arg(current), LogLevel::warning);
+    next.mixedPort = current;
+  }
+  this->setState(std::move(next));
+}
+
+Config buildConfigFromSettings(sc::Ref ref) {
+  Config c;
+  c.appSettingProps = ref.watch(appSettingProvider);
+  c.windowProps = ref.watch(windowSettingProvider);
+  c.vpnProps = ref.watch(vpnSettingProvider);
+  c.networkProps = ref.watch(networkSettingProvider);
+  c.themeProps = ref.watch(themeSettingProvider);
+  c.currentProfileId = ref.watch(currentProfileIdProvider);
+  c.davProps = ref.watch(davSettingProvider);
+  c.hotKeyActions = ref.watch(hotKeyActionsProvider);
+  c.proxiesStyleProps = ref.watch(proxiesStyleSettingProvider);
+  c.patchClashConfig = ref.watch(patchClashConfigProvider);
+  c.excludeSSIDs = ref.watch(excludeSSIDsProvider);
+  return c;
+}
+
+std::vector<sc::Override> buildConfigOverrides(const Config& c) {
+  return {sc::overrideWithValue(appSettingProvider, c.appSettingProps),
+          sc::overrideWithValue(windowSettingProvider, c.windowProps),
+          sc::overrideWithValue(vpnSettingProvider, c.vpnProps),
+          sc::overrideWithValue(networkSettingProvider, c.networkProps),
+          sc::overrideWithValue(themeSettingProvider, c.themeProps),
+          sc::overrideWithValue(currentProfileIdProvider, c.currentProfileId),
+          sc::overrideWithValue(davSettingProvider, c.davProps),
+          sc::overrideWithValue(hotKeyActionsProvider, c.hotKeyActions),
+          sc::overrideWithValue(proxiesStyleSettingProvider, c.proxiesStyleProps),
+          sc::overrideWithValue(patchClashConfigProvider, c.patchClashConfig),
+          sc::overrideWithValue(excludeSSIDsProvider, c.excludeSSIDs)};
+}
+
+namespace {
+const QString kSaveKey = QStringLiteral("savePreferences");
+}
+
+ConfigSaver::ConfigSaver(sc::Container& container, Writer write) : container_(container), write_(std::move(write)) {
+  subscription_ = container_.listen(configProvider, [this](const std::optional<Config>& previous, const Config& next) {
+    if (clearing_ || (previous && *previous == next)) return;
+    rt::debouncer().call(kSaveKey, [this] {
+      if (!clearing_) save(container_.read(configProvider));
+    });
+  });
+}
+
+ConfigSaver::~ConfigSaver() { rt::debouncer().cancel(kSaveKey); }
+
+bool ConfigSaver::save(const Config& config) {
+  const QString text = jsonText(config.toJson());
+  if (text == lastText_) return true;
+  if (!write_(text)) return false;
+  lastText_ = text;
+  ++writes_;
+  return true;
+}
+
+bool ConfigSaver::saveNow() {
+  if (clearing_) return false;
+  return save(container_.read(configProvider));
+}
+
+void ConfigSaver::setClearing(bool clearing) {
+  clearing_ = clearing;
+  if (clearing) rt::debouncer().cancel(kSaveKey);
+}
+
+}  // namespace ks

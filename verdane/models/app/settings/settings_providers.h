@@ -1,0 +1,108 @@
+#pragma once
+// The settings record while the app runs: one notifier per group, seeded from the record read
+// at start-up, and one derived provider that puts the record back together for saving.
+#include "platform/state/container.h"
+#include "verdane/models/app/app_config.h"
+#include <functional>
+
+namespace ks {
+
+// A settings group; a new state reaches the watchers only when it differs by value.
+template <class T>
+class SettingNotifier : public sc::Notifier<T> {
+ public:
+  bool updateShouldNotify(const T& previous, const T& next) const override { return !valueEquals(previous, next); }
+};
+
+class AppSetting final : public SettingNotifier<AppSettingProps> {
+ public:
+  AppSettingProps build(sc::Ref) override { return {}; }
+};
+class WindowSetting final : public SettingNotifier<WindowProps> {
+ public:
+  WindowProps build(sc::Ref) override { return {}; }
+};
+class VpnSetting final : public SettingNotifier<VpnProps> {
+ public:
+  VpnProps build(sc::Ref) override { return {}; }
+};
+class NetworkSetting final : public SettingNotifier<NetworkProps> {
+ public:
+  NetworkProps build(sc::Ref) override { return {}; }
+};
+class ThemeSetting final : public SettingNotifier<ThemeProps> {
+ public:
+  ThemeProps build(sc::Ref) override;  // the default theme without a primary colour
+};
+class CurrentProfileId final : public SettingNotifier<std::optional<int64_t>> {
+ public:
+  std::optional<int64_t> build(sc::Ref) override { return std::nullopt; }
+};
+class DavSetting final : public SettingNotifier<std::optional<DAVProps>> {
+ public:
+  std::optional<DAVProps> build(sc::Ref) override { return std::nullopt; }
+};
+class HotKeyActions final : public SettingNotifier<QList<HotKeyAction>> {
+ public:
+  QList<HotKeyAction> build(sc::Ref) override { return {}; }
+};
+class ProxiesStyleSetting final : public SettingNotifier<ProxiesStyleProps> {
+ public:
+  ProxiesStyleProps build(sc::Ref) override { return {}; }
+};
+// Refuses a mixed port outside 1..65535 and keeps the current one, taking the other fields.
+class PatchClashConfigSetting final : public SettingNotifier<PatchClashConfig> {
+ public:
+  PatchClashConfig build(sc::Ref) override { return {}; }
+  void setValue(PatchClashConfig next) override;
+};
+class ExcludeSSIDs final : public SettingNotifier<QStringList> {
+ public:
+  QStringList build(sc::Ref) override { return {}; }
+};
+
+inline constexpr sc::NotifierProvider<AppSetting> appSettingProvider{"appSettingProvider", sc::autoDispose};
+inline constexpr sc::NotifierProvider<WindowSetting> windowSettingProvider{"windowSettingProvider", sc::keepAlive};
+inline constexpr sc::NotifierProvider<VpnSetting> vpnSettingProvider{"vpnSettingProvider", sc::autoDispose};
+inline constexpr sc::NotifierProvider<NetworkSetting> networkSettingProvider{"networkSettingProvider", sc::autoDispose};
+inline constexpr sc::NotifierProvider<ThemeSetting> themeSettingProvider{"themeSettingProvider", sc::autoDispose};
+inline constexpr sc::NotifierProvider<CurrentProfileId> currentProfileIdProvider{"currentProfileIdProvider", sc::autoDispose};
+inline constexpr sc::NotifierProvider<DavSetting> davSettingProvider{"davSettingProvider", sc::autoDispose};
+inline constexpr sc::NotifierProvider<HotKeyActions> hotKeyActionsProvider{"hotKeyActionsProvider", sc::autoDispose};
+inline constexpr sc::NotifierProvider<ProxiesStyleSetting> proxiesStyleSettingProvider{"proxiesStyleSettingProvider",
+                                                                                       sc::autoDispose};
+inline constexpr sc::NotifierProvider<PatchClashConfigSetting> patchClashConfigProvider{"patchClashConfigProvider",
+                                                                                        sc::autoDispose};
+inline constexpr sc::NotifierProvider<ExcludeSSIDs> excludeSSIDsProvider{"excludeSSIDsProvider", sc::autoDispose};
+
+// Watches the eleven groups and builds the record.
+Config buildConfigFromSettings(sc::Ref ref);
+inline constexpr sc::Provider<Config> configProvider{"configProvider", sc::autoDispose, &buildConfigFromSettings};
+
+// The eleven overrides that seed the groups from a record, in provider order.
+std::vector<sc::Override> buildConfigOverrides(const Config& config);
+
+// Saves the record 600 ms after the last change (key "savePreferences"), writing only a text
+// that differs from the last one written. `write` stores the text and reports success.
+class ConfigSaver {
+ public:
+  using Writer = std::function<bool(const QString& text)>;
+  ConfigSaver(sc::Container& container, Writer write);
+  ~ConfigSaver();
+  // Writes the current record now, without the debouncer (the exit path).
+  bool saveNow();
+  // While set, nothing is saved and a pending save is dropped (clearing the app's data).
+  void setClearing(bool clearing);
+  int writes() const { return writes_; }
+
+ private:
+  bool save(const Config& config);
+  sc::Container& container_;
+  Writer write_;
+  sc::Subscription subscription_;
+  QString lastText_;
+  bool clearing_ = false;
+  int writes_ = 0;
+};
+
+}  // namespace ks
