@@ -616,7 +616,6 @@ Size RenderFlex::layoutImpl(const BoxConstraints& c, bool dry) {
   bool horiz = direction == Axis::horizontal;
   double maxMain = horiz ? c.maxWidth : c.maxHeight;
   bool canFlex = std::isfinite(maxMain);
-  double maxCross = horiz ? c.maxHeight : c.maxWidth;
   BoxConstraints childBase = crossAxisAlignment == CrossAxisAlignment::stretch
                                  ? (horiz ? BoxConstraints::tightFor(-1, c.maxHeight) : BoxConstraints::tightFor(c.maxWidth, -1))
                                  : (horiz ? BoxConstraints(0, kInfinity, 0, c.maxHeight) : BoxConstraints(0, c.maxWidth, 0, kInfinity));
@@ -868,7 +867,7 @@ std::shared_ptr<ParentDataView> Positioned(PositionedArgs a, ViewPtr child) {
   c->left = a.left; c->top = a.top; c->right = a.right; c->bottom = a.bottom; c->width = a.width; c->height = a.height;
   return mk<ParentDataView>(c, std::move(child));
 }
-std::shared_ptr<ParentDataView> PositionedFill(ViewPtr child) { return Positioned({0, 0, 0, 0}, std::move(child)); }
+std::shared_ptr<ParentDataView> PositionedFill(ViewPtr child) { return Positioned({0, 0, 0, 0, std::nullopt, std::nullopt}, std::move(child)); }
 
 // ---------------------------------------------------------------- wrap
 

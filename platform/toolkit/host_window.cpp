@@ -42,7 +42,12 @@ HostWindow::HostWindow(Binding& b, QWindow* parent) : QWindow(parent), binding_(
   syncMetrics();
 }
 
+void HostWindow::enableAccessibility() {
+  if (!accessibility_) accessibility_ = std::make_unique<AccessibilityBridge>(binding_, this);
+}
+
 HostWindow::~HostWindow() {
+  accessibility_.reset();
   Scheduler::instance().onScheduleFrame = nullptr;
   binding_.onFrameRasterised = nullptr;
   binding_.onCursorChanged = nullptr;

@@ -1,6 +1,7 @@
 #pragma once
 // The window the runner creates: a QWindow with a backing store that shows the binding's frames.
 // Frames are requested through the window's update requests and painted at its device pixel ratio.
+#include "platform/toolkit/accessibility.h"
 #include "platform/toolkit/binding.h"
 #include <QBackingStore>
 #include <QWindow>
@@ -20,6 +21,8 @@ class HostWindow : public QWindow {
   bool preventClose = false;
   std::function<void()> onCloseRequested;
   QObject* focusObject() const override;
+  // Publishes the semantics tree through Qt's accessibility interfaces.
+  void enableAccessibility();
 
  protected:
   bool event(QEvent* e) override;
@@ -41,6 +44,7 @@ class HostWindow : public QWindow {
   QBackingStore store_;
   int presented_ = 0;
   bool started_ = false;
+  std::unique_ptr<AccessibilityBridge> accessibility_;
 };
 
 PointerDeviceKind deviceKindOf(const QPointingDevice* d);

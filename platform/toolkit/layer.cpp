@@ -125,13 +125,13 @@ void SceneBuilder::pushOffset(Offset o) {
   rec_.save();
   rec_.translate(o.dx, o.dy);
   tf_.push_back(QTransform::fromTranslate(o.dx, o.dy) * tf_.back());
-  pushes_.push_back({1});
+  pushes_.push_back(Push{1, nullptr, Rect(), BlendMode::dstIn});
 }
 void SceneBuilder::pushTransform(const QTransform& t) {
   rec_.save();
   rec_.transform(t);
   tf_.push_back(t * tf_.back());
-  pushes_.push_back({1});
+  pushes_.push_back(Push{1, nullptr, Rect(), BlendMode::dstIn});
 }
 void SceneBuilder::pushOpacity(double alpha, Offset o) {
   Paint p;
@@ -140,7 +140,7 @@ void SceneBuilder::pushOpacity(double alpha, Offset o) {
   rec_.translate(o.dx, o.dy);
   rec_.saveLayer(std::nullopt, p);
   tf_.push_back(QTransform::fromTranslate(o.dx, o.dy) * tf_.back());
-  pushes_.push_back({2});
+  pushes_.push_back(Push{2, nullptr, Rect(), BlendMode::dstIn});
 }
 void SceneBuilder::pushClip(const QPainterPath& path, Clip clip) {
   rec_.save();
@@ -151,7 +151,7 @@ void SceneBuilder::pushClip(const QPainterPath& path, Clip clip) {
     n = 2;
   }
   tf_.push_back(tf_.back());
-  pushes_.push_back({n});
+  pushes_.push_back(Push{n, nullptr, Rect(), BlendMode::dstIn});
 }
 void SceneBuilder::pushColorFilter(const ColorFilter& f) {
   Paint p;
@@ -159,7 +159,7 @@ void SceneBuilder::pushColorFilter(const ColorFilter& f) {
   p.colorFilter = f;
   rec_.saveLayer(std::nullopt, p);
   tf_.push_back(tf_.back());
-  pushes_.push_back({1});
+  pushes_.push_back(Push{1, nullptr, Rect(), BlendMode::dstIn});
 }
 void SceneBuilder::pushImageFilter(double sigma) {
   Paint p;
@@ -167,12 +167,12 @@ void SceneBuilder::pushImageFilter(double sigma) {
   p.imageBlurSigma = sigma;
   rec_.saveLayer(std::nullopt, p);
   tf_.push_back(tf_.back());
-  pushes_.push_back({1});
+  pushes_.push_back(Push{1, nullptr, Rect(), BlendMode::dstIn});
 }
 void SceneBuilder::pushShaderMask(const Shader& s, const Rect& r, BlendMode m) {
   rec_.saveLayer(std::nullopt, Paint());
   tf_.push_back(tf_.back());
-  pushes_.push_back({1, s, r, m});
+  pushes_.push_back(Push{1, s, r, m});
 }
 void SceneBuilder::pop() {
   if (pushes_.empty()) return;

@@ -236,6 +236,8 @@ struct TextPainter::Impl : Paragraph {
         double e = extra[size_t(i - r.start)];
         while (j < end && extra[size_t(j - r.start)] == e) ++j;
         QTextCharFormat f2 = fmt;
+        // Kerning would move digits off their cells.
+        f2.setFontKerning(false);
         f2.setFontLetterSpacingType(QFont::AbsoluteSpacing);
         f2.setFontLetterSpacing(base + e);
         out.push_back({i, j - i, f2});

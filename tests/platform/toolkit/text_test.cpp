@@ -40,15 +40,17 @@ TEST(TextLayout, TabularFiguresGiveEveryDigitTheSameAdvance) {
   TextStyle prop = dejavu(20);
   TextStyle tab = prop;
   tab.tabularFigures = true;
-  // DejaVu's digits are already equal; a proportional face shows the difference, so check that
-  // tabular widths are equal for any digits and never narrower than the proportional ones.
-  for (auto fam : {QString("DejaVu Sans"), QString("DejaVu Serif")}) {
-    prop.families = tab.families = QStringList{fam};
-    double w1 = widthOf("1111", tab), w8 = widthOf("8888", tab), w0 = widthOf("1010", tab);
-    EXPECT_NEAR(w1, w8, 0.01) << fam.toStdString();
-    EXPECT_NEAR(w0, w8, 0.01) << fam.toStdString();
-    EXPECT_GE(w1 + 0.01, widthOf("1111", prop));
-  }
+  // Inter's digits are proportional by default (fonts-inter): "1" is much narrower than "8".
+  ASSERT_TRUE(QFontDatabase::hasFamily("Inter")) << "install fonts-inter (scripts/packages.txt)";
+  prop.families = tab.families = QStringList{"Inter"};
+  EXPECT_GT(widthOf("8888", prop) - widthOf("1111", prop), 4.0);
+  double w1 = widthOf("1111", tab), w8 = widthOf("8888", tab), w10 = widthOf("1010", tab);
+  EXPECT_NEAR(w1, w8, 0.05);
+  EXPECT_NEAR(w10, w8, 0.05);
+  for (QString d : {"0000", "1111", "4444", "8888"}) EXPECT_GE(widthOf(d, tab) + 0.01, widthOf(d, prop));
+  // Letters are untouched; a column of amounts lines up on its right edge.
+  EXPECT_NEAR(widthOf("ab", tab), widthOf("ab", prop), 0.01);
+  EXPECT_NEAR(widthOf("$1.11", tab), widthOf("$8.88", tab), 0.05);
   // Carets still advance digit by digit.
   TextPainter p(TextSpan("12:34", tab));
   p.layout();
