@@ -1,0 +1,160 @@
+#include "verdane/common/base/logger.h"
+#include "verdane/common/storage/app_path.h"
+#include "verdane/common/storage/config_cipher.h"
+#include "verdane/common/storage/file_helpers.h"
+#include "verdane/common/storage/preferences.h"
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace ks;
+using namespace ks::storage;
+
+namespace {
+
+void installSecrets() {
+  setCipherSecrets(CipherSecrets::fromBaseSecret(QByteArray(32, '\x5a'), QStringLiteral("disk-label1"),
+                                                 QStringLiteral("xor-label1")));
+}
+
+QByteArray readAll(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(bytes);
+}
+
+struct Quiet {
+  Quiet() { commonPrint().setConsoleLevel(LogLevel::silent); }
+};
+
+}  // namespace
+
+TEST(FileHelpers, AtomicWriteReplacesWholeAndLeavesNoTemporaryFiles) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("a/b/config.yaml");
+  writeAsStringAtomically(path, "first");
+  writeAsStringAtomically(path, "second");
+  EXPECT_EQ(readAll(path), "second");
+  EXPECT_EQ(QDir(dir.filePath("a/b")).entryList(QDir::Files), QStringList{"config.yaml"});
+  // A target that cannot be replaced (a folder) fails and keeps what was there.
+  QDir().mkpath(dir.filePath("x/busy"));
+  EXPECT_THROW(writeAtomically(dir.filePath("x/busy"), "data"), AppException);
+  EXPECT_TRUE(QFileInfo(dir.filePath("x/busy")).isDir());
+}
+
+TEST(FileHelpers, PlainIdsAndExclusiveTemporaryFiles) {
+  struct Case { const char* id; bool plain; };
+  const QList<Case> cases{{"123456", true}, {"abc_DEF-9", true}, {"", false}, {"..", false}, {"a/b", false},
+                          {"a\\b", false}, {"../x", false}, {"a.txt", false}, {"a b", false}};
+  for (const auto& k : cases) {
+    EXPECT_EQ(isPlainId(k.id), k.plain) << k.id;
+    if (!k.plain) EXPECT_THROW(checkPlainId(k.id), ArgumentError) << k.id;
+  }
+  QTemporaryDir dir;
+  appPath().setHomeDirOverride(dir.path());
+  const QString a = createTempFile(".zip");
+  const QString b = createTempFile(".zip");
+  EXPECT_NE(a, b);
+  EXPECT_TRUE(QFileInfo(a).isFile());
+  EXPECT_TRUE(a.startsWith(dir.path()));
+  EXPECT_TRUE(a.endsWith(".zip"));
+  appPath().setHomeDirOverride({});
+  EXPECT_FALSE(safeLogFileName().contains(':'));
+  EXPECT_TRUE(safeLogFileName().endsWith(".log"));
+}
+
+TEST(Preferences, FileShapesAtOpen) {
+  Quiet q;
+  struct Case { const char* name; QByteArray content; bool keepsFile; bool movedAside; };
+  const QList<Case> cases{{"missing", {}, false, false},
+                          {"empty", "", true, false},
+                          {"list", "[1,2]", true, false},
+                          {"invalid", "{not json", false, true}};
+  for (const auto& k : cases) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("shared_preferences.json");
+    if (QByteArray(k.name) != "missing") writeFile(path, k.content);
+    Preferences p(path);
+    EXPECT_TRUE(p.isInit()) << k.name;
+    EXPECT_EQ(p.getVersion(), 0) << k.name;
+    EXPECT_EQ(QFileInfo::exists(path), k.keepsFile) << k.name;
+    EXPECT_EQ(p.movedAsidePath().has_value(), k.movedAside) << k.name;
+    if (k.movedAside) {
+      EXPECT_EQ(readAll(*p.movedAsidePath()), k.content);
+      auto notice = p.takeRecoveryNotice();
+      ASSERT_TRUE(notice);
+      EXPECT_TRUE(notice->contains(*p.movedAsidePath()));
+      EXPECT_FALSE(p.takeRecoveryNotice());
+    }
+  }
+}
+
+TEST(Preferences, WritesInOrderKeepForeignMembersAndSkipEqualConfig) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("shared_preferences.json");
+  writeFile(path, R"({"other.key":1,"kestrov.old":"x"})");
+  Preferences p(path);
+  p.setString("a", "1");
+  p.setString("b", "2");
+  EXPECT_TRUE(p.flush().result());
+  Json j = parseJson(readAll(path));
+  EXPECT_EQ(j["kestrov.a"], "1");
+  EXPECT_EQ(j["kestrov.b"], "2");
+  EXPECT_EQ(p.getKeys(), (QSet<QString>{"a", "b", "old"}));
+  EXPECT_TRUE(p.saveConfig(Json{{"x", 1}}).result());
+  // An equal settings document writes nothing: remove the file and check it stays away.
+  QFile::remove(path);
+  EXPECT_TRUE(p.saveConfig(Json{{"x", 1}}).result());
+  EXPECT_FALSE(QFileInfo::exists(path));
+  EXPECT_EQ(p.getConfigMap(), (Json{{"x", 1}}));
+  EXPECT_TRUE(p.clearPreferences().result());
+  j = parseJson(readAll(path));
+  EXPECT_EQ(j, (Json{{"other.key", 1}}));
+  p.setInt("version", 1);
+  p.setBool("api_uses_ppanel_routes", true);
+  EXPECT_EQ(p.getVersion(), 1);
+  EXPECT_EQ(p.getBool("api_uses_ppanel_routes"), true);
+  EXPECT_FALSE(p.getInt("api_uses_ppanel_routes"));
+}
+
+TEST(SecurePreferences, SensitiveValuesAreSealed) {
+  Quiet q;
+  installSecrets();
+  QTemporaryDir dir;
+  Preferences p(dir.filePath("shared_preferences.json"));
+  SecurePreferences s(p);
+  struct Case { const char* key; bool sensitive; };
+  const QList<Case> cases{{"auth_token", true}, {"password", true}, {"chatwoot_conversation_abc", true},
+                          {"crisp_chat_state_x", true}, {"cached_currency_symbol", false}, {"email2", false}};
+  for (const auto& k : cases) {
+    EXPECT_EQ(SecurePreferences::isSensitiveKey(k.key), k.sensitive) << k.key;
+    s.setString(k.key, "value");
+    EXPECT_EQ(p.getString(k.key)->startsWith("enc1:"), k.sensitive) << k.key;
+    EXPECT_EQ(s.getString(k.key), "value") << k.key;
+  }
+  // A fresh nonce each time.
+  s.setString("auth_token", "same");
+  const QString first = *p.getString("auth_token");
+  s.setString("auth_token", "same");
+  EXPECT_NE(first, *p.getString("auth_token"));
+  // Empty removes; damaged reads as absent and stays stored.
+  s.setString("password", "");
+  EXPECT_FALSE(p.getString("password"));
+  p.setString("email", "enc1:AAAA");
+  EXPECT_FALSE(s.getString("email"));
+  EXPECT_EQ(p.getString("email"), "enc1:AAAA");
+  // A plain value of an older version is sealed when read.
+  p.setString("api_base_url", "https://panel");
+  EXPECT_EQ(s.getString("api_base_url"), "https://panel");
+  EXPECT_TRUE(p.getString("api_base_url")->startsWith("enc1:"));
+  p.setString("cached_user_info", "{}");
+  s.migrateLegacyPlaintext();
+  EXPECT_TRUE(p.getString("cached_user_info")->startsWith("enc1:"));
+  EXPECT_TRUE(p.flush().result());
+}

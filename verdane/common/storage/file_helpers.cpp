@@ -1,0 +1,105 @@
+#include "file_helpers.h"
+#include "app_path.h"
+#include "verdane/common/base/errors.h"
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QStringDecoder>
+#include <QTemporaryFile>
+#include <QThread>
+#include "background.h"
+
+namespace ks::storage {
+
+namespace {
+[[noreturn]] void fsError(const QString& what, const QString& path, const QString& detail) {
+  throw AppException(QStringLiteral("file_system"), QStringLiteral("%1 %2: %3").arg(what, path, detail));
+}
+void ensureParent(const QString& path) {
+  const QString dir = QFileInfo(path).absolutePath();
+  if (!QDir().mkpath(dir)) fsError(QStringLiteral("Cannot create the folder of"), path, dir);
+}
+}  // namespace
+
+void writeAtomically(const QString& path, const QByteArray& bytes) {
+  ensureParent(path);
+  // QSaveFile creates its temporary file exclusively in the target's folder, fsyncs it and
+  // renames it over the target in commit(); the rename is retried while Windows holds the
+  // target open for a moment.
+  for (int attempt = 1;; ++attempt) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) fsError(QStringLiteral("Cannot write"), path, file.errorString());
+    if (file.write(bytes) != bytes.size()) {
+      const QString err = file.errorString();
+      file.cancelWriting();
+      fsError(QStringLiteral("Cannot write"), path, err);
+    }
+    if (file.commit()) return;
+    if (attempt >= 10) fsError(QStringLiteral("Cannot replace"), path, file.errorString());
+    QThread::msleep(50);
+  }
+}
+
+void safeCopy(const QString& source, const QString& target) {
+  if (!QFileInfo::exists(source)) {
+    writeAtomically(source, {});
+    return;
+  }
+  QFile in(source);
+  if (!in.open(QIODevice::ReadOnly)) fsError(QStringLiteral("Cannot read"), source, in.errorString());
+  writeAtomically(target, in.readAll());
+}
+
+void safeDelete(const QString& path, bool recursive) {
+  QFileInfo info(path);
+  if (!info.exists() && !info.isSymLink()) return;
+  if (info.isDir() && !info.isSymLink()) {
+    QDir dir(path);
+    const bool ok = recursive ? dir.removeRecursively() : QDir().rmdir(path);
+    if (!ok) fsError(QStringLiteral("Cannot delete"), path, QStringLiteral("folder not removed"));
+    return;
+  }
+  QFile f(path);
+  if (!f.remove()) fsError(QStringLiteral("Cannot delete"), path, f.errorString());
+}
+
+QString createTempFile(const QString& suffix) {
+  const QString dir = QDir(appPath().homeDirPath()).filePath(QStringLiteral("temp"));
+  if (!QDir().mkpath(dir)) fsError(QStringLiteral("Cannot create"), dir, QStringLiteral("folder"));
+  QTemporaryFile file(QDir(dir).filePath(QStringLiteral("temp_XXXXXXXXXX") + suffix));
+  file.setAutoRemove(false);
+  if (!file.open()) fsError(QStringLiteral("Cannot create a temporary file in"), dir, file.errorString());
+  return file.fileName();
+}
+
+QString safeLogFileName() {
+  return QStringLiteral("Kestrova_") + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss")) +
+         QStringLiteral(".log");
+}
+
+bool isPlainId(const QString& id) {
+  static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_-]{1,128}$"));
+  return plain.match(id).hasMatch();
+}
+
+void checkPlainId(const QString& id) {
+  if (!isPlainId(id)) throw ArgumentError(QStringLiteral("Not a plain id: \"%1\"").arg(id.left(64)));
+}
+
+QFuture<std::optional<QString>> readTextFileTask(const QString& path) {
+  return runInBackground([path]() -> std::optional<QString> {
+    QFile f(path);
+    if (!f.exists()) return std::nullopt;
+    if (!f.open(QIODevice::ReadOnly)) fsError(QStringLiteral("Cannot read"), path, f.errorString());
+    const QByteArray bytes = f.readAll();
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder(bytes);
+    if (decoder.hasError()) throw FormatError(QStringLiteral("%1 is not UTF-8 text").arg(path));
+    return text;
+  });
+}
+
+}  // namespace ks::storage

@@ -1,0 +1,40 @@
+#pragma once
+// Shared file operations: atomic writes, exclusively created temporary files, checked ids
+// used as file names, and small reads off the UI thread.
+#include <QByteArray>
+#include <QFuture>
+#include <QString>
+#include <optional>
+
+namespace ks::storage {
+
+// Writes the bytes so that the file holds either its old or its new content: a temporary file
+// created exclusively beside the target, flushed to disk, then renamed over it (retried while
+// the target is held open for a moment). Creates missing folders. Throws AppException
+// ("file_system") and leaves the target untouched on failure.
+void writeAtomically(const QString& path, const QByteArray& bytes);
+inline void writeAsStringAtomically(const QString& path, const QString& text) { writeAtomically(path, text.toUtf8()); }
+// The shared "safe" write is the atomic one as well: a crash never leaves half a file.
+inline void safeWriteAsString(const QString& path, const QString& text) { writeAtomically(path, text.toUtf8()); }
+
+// Copies a file over target (creating folders); a missing source creates it empty and copies nothing.
+void safeCopy(const QString& source, const QString& target);
+// Deletes a file or (recursively when asked) a directory when it exists.
+void safeDelete(const QString& path, bool recursive = false);
+inline void safeDeletePath(const QString& path) { safeDelete(path, true); }
+
+// A new, empty temporary file in the data directory's "temp" folder, created exclusively (no
+// other file or link can take its place); the caller owns and deletes it.
+QString createTempFile(const QString& suffix = {});
+// A log export name without characters that file systems refuse: "Kestrova_2026-01-31_14-05-09.log".
+QString safeLogFileName();
+
+// True for an id that may name a file: decimal digits or [A-Za-z0-9_-], no separators, no "..".
+bool isPlainId(const QString& id);
+// Throws ArgumentError for an id that is not plain.
+void checkPlainId(const QString& id);
+
+// The file's UTF-8 text, read in a background worker; none when it does not exist.
+QFuture<std::optional<QString>> readTextFileTask(const QString& path);
+
+}  // namespace ks::storage

@@ -1,0 +1,292 @@
+#include "preferences.h"
+#include "app_path.h"
+#include "background.h"
+#include "config_cipher.h"
+#include "file_helpers.h"
+#include "verdane/common/base/logger.h"
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+
+namespace ks::storage {
+
+namespace {
+QFuture<bool> ready(bool v) {
+  QPromise<bool> p;
+  p.start();
+  p.addResult(v);
+  p.finish();
+  return p.future();
+}
+}  // namespace
+
+Preferences::Preferences(QString path) : path_(std::move(path)) {
+  writer_.setMaxThreadCount(1);
+  tail_ = ready(true);
+}
+
+Preferences::~Preferences() { writer_.waitForDone(); }
+
+bool Preferences::open() {
+  std::lock_guard lock(mutex_);
+  if (opened_) return *opened_;
+  QFile f(path_);
+  if (!f.exists()) {
+    opened_ = true;
+    return true;
+  }
+  if (!f.open(QIODevice::ReadOnly)) {
+    commonPrint().log(QStringLiteral("Opening the preferences failed: %1").arg(f.errorString()), LogLevel::warning);
+    opened_ = false;
+    return false;
+  }
+  const QByteArray text = f.readAll();
+  f.close();
+  if (text.trimmed().isEmpty()) {
+    opened_ = true;
+    return true;
+  }
+  try {
+    Json j = parseJson(text);
+    map_ = j.is_object() ? j : Json::object();
+    opened_ = true;
+    return true;
+  } catch (const std::exception& e) {
+    // Moved aside rather than deleted: the user's settings may still be recovered by hand.
+    const QString aside =
+        path_ + QStringLiteral(".corrupt-") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
+    if (!QFile::rename(path_, aside)) {
+      commonPrint().log(QStringLiteral("Preferences are damaged and could not be moved aside: %1").arg(errorText(e)),
+                        LogLevel::warning);
+      opened_ = false;
+      return false;
+    }
+    commonPrint().log(QStringLiteral("Preferences are damaged (%1); moved to %2").arg(errorText(e), aside), LogLevel::warning);
+    movedAside_ = aside;
+    notice_ = QStringLiteral("The settings file could not be read. It was kept as %1 and the app started with "
+                             "default settings.")
+                  .arg(aside);
+    map_ = Json::object();
+    opened_ = true;
+    return true;
+  }
+}
+
+bool Preferences::isInit() { return open(); }
+
+std::optional<QString> Preferences::movedAsidePath() const { return movedAside_; }
+
+std::optional<QString> Preferences::takeRecoveryNotice() {
+  std::lock_guard lock(mutex_);
+  auto n = notice_;
+  notice_.reset();
+  return n;
+}
+
+std::optional<Json> Preferences::raw(const QString& key) {
+  std::lock_guard lock(mutex_);
+  if (!open()) return std::nullopt;
+  const std::string k = toStd(kPrefix + key);
+  auto it = map_.find(k);
+  if (it == map_.end() || it->is_null()) return std::nullopt;
+  return *it;
+}
+
+QFuture<bool> Preferences::update(const std::function<void(Json&)>& change) {
+  std::lock_guard lock(mutex_);
+  if (!open()) return ready(false);
+  change(map_);
+  const QByteArray snapshot = jsonBytes(map_);
+  const QString path = path_;
+  tail_ = runInBackground(
+      [path, snapshot]() {
+        try {
+          writeAtomically(path, snapshot);
+          return true;
+        } catch (const std::exception& e) {
+          commonPrint().log(QStringLiteral("Save preferences failed: %1").arg(errorText(e)), LogLevel::warning);
+          return false;
+        }
+      },
+      &writer_);
+  return tail_;
+}
+
+QFuture<bool> Preferences::flush() {
+  std::lock_guard lock(mutex_);
+  return tail_;
+}
+
+std::optional<QString> Preferences::getString(const QString& key) {
+  auto v = raw(key);
+  if (!v || !v->is_string()) return std::nullopt;
+  return toQ(v->get<std::string>());
+}
+
+QFuture<bool> Preferences::setString(const QString& key, const QString& value) {
+  return update([&](Json& m) { m[toStd(kPrefix + key)] = toStd(value); });
+}
+
+QFuture<bool> Preferences::remove(const QString& key) {
+  return update([&](Json& m) { m.erase(toStd(kPrefix + key)); });
+}
+
+QSet<QString> Preferences::getKeys() {
+  std::lock_guard lock(mutex_);
+  QSet<QString> out;
+  if (!open()) return out;
+  for (auto it = map_.begin(); it != map_.end(); ++it) {
+    const QString k = toQ(it.key());
+    if (k.startsWith(kPrefix)) out.insert(k.mid(kPrefix.size()));
+  }
+  return out;
+}
+
+std::optional<bool> Preferences::getBool(const QString& key) {
+  auto v = raw(key);
+  if (!v || !v->is_boolean()) return std::nullopt;
+  return v->get<bool>();
+}
+QFuture<bool> Preferences::setBool(const QString& key, bool value) {
+  return update([&](Json& m) { m[toStd(kPrefix + key)] = value; });
+}
+std::optional<int64_t> Preferences::getInt(const QString& key) {
+  auto v = raw(key);
+  if (!v || !v->is_number_integer()) return std::nullopt;
+  return v->get<int64_t>();
+}
+QFuture<bool> Preferences::setInt(const QString& key, int64_t value) {
+  return update([&](Json& m) { m[toStd(kPrefix + key)] = value; });
+}
+int64_t Preferences::getVersion() { return getInt(QStringLiteral("version")).value_or(0); }
+QFuture<bool> Preferences::setVersion(int64_t v) { return setInt(QStringLiteral("version"), v); }
+int64_t Preferences::getUpgradeVersion() { return getInt(QStringLiteral("upgradeVersion")).value_or(0); }
+QFuture<bool> Preferences::setUpgradeVersion(int64_t v) { return setInt(QStringLiteral("upgradeVersion"), v); }
+
+std::optional<Json> Preferences::mapUnder(const QString& key, const char* what) {
+  try {
+    auto text = getString(key);
+    if (!text) return std::nullopt;
+    Json j = parseJson(text->toUtf8());
+    if (!j.is_object()) throw FormatError(QStringLiteral("not a JSON object"));
+    return j;
+  } catch (const std::exception& e) {
+    commonPrint().log(QLatin1String(what) + QStringLiteral(" error ") + errorText(e), LogLevel::warning);
+    return std::nullopt;
+  }
+}
+
+std::optional<Json> Preferences::getConfigMap() { return mapUnder(QStringLiteral("config"), "getConfigMap"); }
+std::optional<Json> Preferences::getClashConfigMap() { return mapUnder(QStringLiteral("clash_config"), "getClashConfigMap"); }
+QFuture<bool> Preferences::clearClashConfig() { return remove(QStringLiteral("clash_config")); }
+
+QFuture<bool> Preferences::saveConfig(const Json& config) {
+  const QString text = jsonText(config);
+  {
+    std::lock_guard lock(mutex_);
+    if (lastSavedConfig_ == text) return ready(true);
+  }
+  auto f = setString(QStringLiteral("config"), text);
+  std::lock_guard lock(mutex_);
+  // Remembered now, forgotten again if this write fails (checked on the next save).
+  lastSavedConfig_ = text;
+  auto* self = this;
+  return f.then([self, text](bool ok) {
+    if (!ok) {
+      std::lock_guard lock(self->mutex_);
+      if (self->lastSavedConfig_ == text) self->lastSavedConfig_.reset();
+    }
+    return ok;
+  });
+}
+
+std::optional<QString> Preferences::getAppliedConfigMd5() { return getString(QStringLiteral("applied_config_md5")); }
+
+QFuture<bool> Preferences::clearPreferences() {
+  {
+    std::lock_guard lock(mutex_);
+    lastSavedConfig_.reset();
+  }
+  return update([](Json& m) {
+    Json kept = Json::object();
+    for (auto it = m.begin(); it != m.end(); ++it)
+      if (!toQ(it.key()).startsWith(kPrefix)) kept[it.key()] = it.value();
+    m = kept;
+  });
+}
+
+Preferences& preferences() {
+  static Preferences instance(appPath().sharedPreferencesPath());
+  return instance;
+}
+
+// ---- encrypted values ----
+
+namespace {
+const QString kEnc = QStringLiteral("enc1:");
+}
+
+QString PrefsCipher::encrypt(const QString& plain) {
+  const QByteArray blob = QByteArray::fromBase64(sealText(plain, configEncryptionKey()).toLatin1());
+  return kEnc + QString::fromLatin1(blob.toBase64(QByteArray::Base64UrlEncoding));
+}
+
+QString PrefsCipher::decrypt(const QString& text) {
+  if (!text.startsWith(kEnc)) return text;
+  const QByteArray blob = QByteArray::fromBase64(text.mid(kEnc.size()).toLatin1(), QByteArray::Base64UrlEncoding);
+  if (blob.size() <= 12) throw FormatError(QStringLiteral("prefs cipher blob too short"));
+  auto plain = openSealedText(QString::fromLatin1(blob.toBase64()), configEncryptionKey());
+  if (!plain) throw FormatError(QStringLiteral("prefs cipher value cannot be opened"));
+  return *plain;
+}
+
+bool SecurePreferences::isSensitiveKey(const QString& key) {
+  static const QSet<QString> keys{"auth_token",        "email",           "password",           "api_base_url",
+                                  "cached_user_info", "cached_subscribe_info", "cached_remote_config"};
+  return keys.contains(key) || key.startsWith(QLatin1String("chatwoot_conversation_")) ||
+         key.startsWith(QLatin1String("crisp_chat_state_")) || key.startsWith(QLatin1String("customer_service_cache_"));
+}
+
+QFuture<bool> SecurePreferences::writeEncrypted(const QString& key, const QString& plain) {
+  try {
+    return prefs_.setString(key, PrefsCipher::encrypt(plain));
+  } catch (const std::exception& e) {
+    commonPrint().log(QStringLiteral("Encrypting a preference failed: %1").arg(errorText(e)), LogLevel::warning);
+    return ready(false);
+  }
+}
+
+std::optional<QString> SecurePreferences::getString(const QString& key) {
+  auto v = prefs_.getString(key);
+  if (!v || v->isEmpty() || !isSensitiveKey(key)) return v;
+  if (v->startsWith(kEnc)) {
+    try {
+      return PrefsCipher::decrypt(*v);
+    } catch (...) {
+      return std::nullopt;
+    }
+  }
+  writeEncrypted(key, *v);
+  return v;
+}
+
+QFuture<bool> SecurePreferences::setString(const QString& key, const QString& value) {
+  if (!isSensitiveKey(key)) return prefs_.setString(key, value);
+  if (value.isEmpty()) return prefs_.remove(key);
+  return writeEncrypted(key, value);
+}
+
+void SecurePreferences::migrateLegacyPlaintext() {
+  for (const auto& key : prefs_.getKeys()) {
+    if (!isSensitiveKey(key)) continue;
+    auto v = prefs_.getString(key);
+    if (v && !v->isEmpty() && !v->startsWith(kEnc)) writeEncrypted(key, *v);
+  }
+}
+
+SecurePreferences& securePreferences() {
+  static SecurePreferences instance(preferences());
+  return instance;
+}
+
+}  // namespace ks::storage

@@ -1,0 +1,100 @@
+#pragma once
+// The preference store: one JSON object in shared_preferences.json, kept in memory and
+// rewritten atomically on every change, strictly in call order. A file that is not JSON is
+// moved aside (never deleted) and the app starts with empty preferences; the notice for the
+// user is kept until it is taken.
+#include "verdane/common/base/json.h"
+#include <QFuture>
+#include <QSet>
+#include <QString>
+#include <QThreadPool>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace ks::storage {
+
+class Preferences {
+ public:
+  // The fixed prefix of every key in the file (members without it are kept but not shown).
+  static inline const QString kPrefix = QStringLiteral("kestrov.");
+  static constexpr int kCurrentVersion = 1;
+  static constexpr int kUpgradeSteps = 5;
+
+  explicit Preferences(QString path);
+  ~Preferences();
+
+  // Loads the file once; later calls return the first result.
+  bool open();
+  bool isInit();
+  // Where a damaged file was moved, and the message to show; empty once taken.
+  std::optional<QString> movedAsidePath() const;
+  std::optional<QString> takeRecoveryNotice();
+
+  std::optional<QString> getString(const QString& key);
+  QFuture<bool> setString(const QString& key, const QString& value);
+  QFuture<bool> remove(const QString& key);
+  QSet<QString> getKeys();
+  std::optional<bool> getBool(const QString& key);
+  QFuture<bool> setBool(const QString& key, bool value);
+  std::optional<int64_t> getInt(const QString& key);
+  QFuture<bool> setInt(const QString& key, int64_t value);
+  int64_t getVersion();
+  QFuture<bool> setVersion(int64_t v = kCurrentVersion);
+  int64_t getUpgradeVersion();
+  QFuture<bool> setUpgradeVersion(int64_t v = kUpgradeSteps);
+  std::optional<Json> getConfigMap();
+  std::optional<Json> getClashConfigMap();
+  QFuture<bool> clearClashConfig();
+  // Writes the settings document under "config" unless it equals the last one saved.
+  QFuture<bool> saveConfig(const Json& config);
+  std::optional<QString> getAppliedConfigMd5();
+  QFuture<bool> clearPreferences();
+  // A future that completes when every write issued so far has ended (true: the last succeeded).
+  QFuture<bool> flush();
+
+  const QString& path() const { return path_; }
+
+ private:
+  std::optional<Json> raw(const QString& key);
+  QFuture<bool> update(const std::function<void(Json&)>& change);
+  std::optional<Json> mapUnder(const QString& key, const char* what);
+
+  QString path_;
+  std::recursive_mutex mutex_;
+  std::optional<bool> opened_;
+  Json map_ = Json::object();
+  std::optional<QString> lastSavedConfig_;
+  std::optional<QString> movedAside_;
+  std::optional<QString> notice_;
+  QThreadPool writer_;
+  QFuture<bool> tail_;
+};
+
+// The app's store over AppPath's shared preferences path (created on first use).
+Preferences& preferences();
+
+// Keys whose values are kept encrypted ("enc1:" + base64url(nonce + AES-256-GCM + tag)).
+class SecurePreferences {
+ public:
+  explicit SecurePreferences(Preferences& prefs) : prefs_(prefs) {}
+  static bool isSensitiveKey(const QString& key);
+  std::optional<QString> getString(const QString& key);
+  QFuture<bool> setString(const QString& key, const QString& value);
+  QFuture<bool> remove(const QString& key) { return prefs_.remove(key); }
+  void migrateLegacyPlaintext();
+
+ private:
+  QFuture<bool> writeEncrypted(const QString& key, const QString& plain);
+  Preferences& prefs_;
+};
+
+SecurePreferences& securePreferences();
+
+namespace PrefsCipher {
+QString encrypt(const QString& plain);
+// A text without "enc1:" comes back unchanged; throws FormatError for a damaged value.
+QString decrypt(const QString& text);
+}  // namespace PrefsCipher
+
+}  // namespace ks::storage
