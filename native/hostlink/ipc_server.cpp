@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -191,7 +192,21 @@ void IpcServer::send(const uint8_t* data, size_t len) {
   uint8_t head[4];
   uint32_t l = uint32_t(len);
   std::memcpy(head, &l, 4);
-  if (!writeAll(fd, head, 4) || !writeAll(fd, data, len)) throw std::runtime_error(errnoText("write"));
+  // Head and body in one system call when the socket takes them whole.
+  iovec parts[2] = {{head, 4}, {const_cast<uint8_t*>(data), len}};
+  msghdr msg{};
+  msg.msg_iov = parts;
+  msg.msg_iovlen = 2;
+  ssize_t w;
+  do {
+    w = ::sendmsg(fd, &msg, MSG_NOSIGNAL);
+  } while (w < 0 && errno == EINTR);
+  if (w < 0) throw std::runtime_error(errnoText("write"));
+  size_t sent = size_t(w);
+  bool ok = true;
+  if (sent < 4) ok = writeAll(fd, head + sent, 4 - sent) && writeAll(fd, data, len);
+  else if (sent - 4 < len) ok = writeAll(fd, data + (sent - 4), len - (sent - 4));
+  if (!ok) throw std::runtime_error(errnoText("write"));
 }
 
 void IpcServer::close() {

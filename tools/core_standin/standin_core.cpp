@@ -104,10 +104,12 @@ void StandinCore::onReadyRead() {
 
 void StandinCore::sendFrame(const Json& frame) {
   QByteArray body = ks::jsonBytes(frame);
-  QByteArray head(4, '\0');
-  qToLittleEndian<quint32>(quint32(body.size()), head.data());
-  socket_.write(head);
-  socket_.write(body);
+  QByteArray out(4, '\0');
+  qToLittleEndian<quint32>(quint32(body.size()), out.data());
+  out += body;
+  socket_.write(out);
+  // Out now rather than at the next turn of the loop: the app is waiting for it.
+  socket_.flush();
 }
 
 void StandinCore::push(const QString& type, const Json& data) {

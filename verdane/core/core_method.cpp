@@ -121,6 +121,15 @@ CoreMethodResponse CoreMethodResponse::fromJson(const Json& j) {
   return r;
 }
 
+CoreMethodResponse CoreMethodResponse::fromJson(Json&& j) {
+  auto res = j.find("result");
+  Json result = res == j.end() ? Json(nullptr) : std::move(*res);
+  if (res != j.end()) *res = nullptr;
+  CoreMethodResponse r = fromJson(static_cast<const Json&>(j));
+  r.result = std::move(result);
+  return r;
+}
+
 Json CoreMethodResponse::toJson() const {
   Json j = Json::object();
   if (id) j["id"] = toStd(*id);

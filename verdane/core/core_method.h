@@ -56,6 +56,8 @@ struct CoreMethodResponse {
   std::optional<QString> file;
 
   static CoreMethodResponse fromJson(const Json& j);
+  // The same, taking the result over instead of copying it.
+  static CoreMethodResponse fromJson(Json&& j);
   Json toJson() const;
   bool operator==(const CoreMethodResponse& o) const {
     return id == o.id && result == o.result && error == o.error && file == o.file;

@@ -202,7 +202,7 @@ std::map<int64_t, CoreResultModel> CoreRpcClient::pendingModels() const {
 
 void CoreRpcClient::handleData(DecodedFrame frame) {
   if (isPushFrame(frame.object)) handleMethodCall(CoreMethodCall::fromJson(frame.object));
-  else handleResponse(CoreMethodResponse::fromJson(frame.object), std::move(frame.modelled), frame.hasModel);
+  else handleResponse(CoreMethodResponse::fromJson(std::move(frame.object)), std::move(frame.modelled), frame.hasModel);
 }
 
 void CoreRpcClient::handleMethodCall(const CoreMethodCall& call) {
@@ -228,18 +228,18 @@ void CoreRpcClient::handleResponse(CoreMethodResponse reply, std::any modelled, 
     return;
   }
   if (!reply.file) {
-    complete(entry->handle, reply, std::move(modelled), hasModel);
+    complete(entry->handle, std::move(reply), std::move(modelled), hasModel);
     return;
   }
   [](CoreRpcClient* self, Completer<CoreValue> handle, CoreMethodResponse reply, CoreResultModel model) -> QCoro::Task<> {
     ResolvedReply r = co_await resolveSpilledResponse(std::move(reply), std::move(model));
-    self->complete(handle, r.reply, std::move(r.modelled), r.hasModel);
+    self->complete(handle, std::move(r.reply), std::move(r.modelled), r.hasModel);
   }(this, entry->handle, std::move(reply), entry->model);
 }
 
-void CoreRpcClient::complete(Completer<CoreValue> handle, const CoreMethodResponse& reply, std::any modelled, bool hasModel) {
+void CoreRpcClient::complete(Completer<CoreValue> handle, CoreMethodResponse reply, std::any modelled, bool hasModel) {
   if (handle.isCompleted()) return;
-  if (!reply.error) handle.complete(CoreValue{reply.result, std::move(modelled), hasModel});
+  if (!reply.error) handle.complete(CoreValue{std::move(reply.result), std::move(modelled), hasModel});
   else handle.fail(CoreMethodException(reply.error->code, reply.error->message, reply.error->details));
 }
 

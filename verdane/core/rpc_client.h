@@ -53,7 +53,7 @@ class CoreRpcClient {
   void handleData(DecodedFrame frame);
   void handleMethodCall(const CoreMethodCall& call);
   void handleResponse(CoreMethodResponse reply, std::any modelled, bool hasModel);
-  void complete(Completer<CoreValue> handle, const CoreMethodResponse& reply, std::any modelled, bool hasModel);
+  void complete(Completer<CoreValue> handle, CoreMethodResponse reply, std::any modelled, bool hasModel);
   void receiveEvent(const TransportEvent& e);
   void failPending(const CoreMethodException& failure, const std::vector<int64_t>* ids);
   std::map<int64_t, CoreResultModel> pendingModels() const;

@@ -98,6 +98,8 @@ DecodedFrame withResultModel(const CoreResultModel& model, Json object) {
     auto it = object.find("result");
     d.modelled = model(it == object.end() ? Json(nullptr) : *it);
     d.hasModel = true;
+    // The model's value replaces the raw result, which is released here (often on a worker).
+    if (it != object.end()) *it = nullptr;
   }
   d.object = std::move(object);
   return d;

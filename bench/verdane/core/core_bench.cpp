@@ -1,0 +1,151 @@
+// Speed of the core pipe: small calls over the real pipe to the stand-in core, and decoding a
+// 10 MB reply off the UI thread while the UI thread keeps ticking.
+#include "hostlink/bridge.h"
+#include "tests/verdane/core/test_support.h"
+#include "verdane/common/base/logger.h"
+#include "verdane/common/storage/app_path.h"
+#include "verdane/common/storage/config_cipher.h"
+#include "verdane/core/core_service.h"
+#include <QTemporaryDir>
+#include <QTimer>
+#include <benchmark/benchmark.h>
+
+using namespace ks;
+using namespace ks::core;
+
+namespace {
+
+class DirectOnly : public CoreLauncherResolver {
+ public:
+  explicit DirectOnly(std::shared_ptr<DirectCoreLauncher> d) : direct_(std::move(d)) {}
+  QCoro::Task<std::shared_ptr<CoreProcessLauncher>> resolve() override {
+    std::shared_ptr<CoreProcessLauncher> copy = direct_;
+    co_return copy;
+  }
+
+ private:
+  std::shared_ptr<DirectCoreLauncher> direct_;
+};
+
+struct RealCore {
+  QTemporaryDir home;
+  std::unique_ptr<CoreService> service;
+  RealCore() {
+    kstest::app();
+    commonPrint().setConsoleLevel(LogLevel::warning);
+    QByteArray secret(32, '\x5b');
+    auto secrets = storage::CipherSecrets::fromBaseSecret(secret, "disk-label1", "xor-label1");
+    storage::setCipherSecrets(secrets);
+    storage::appPath().setHomeDirOverride(home.path());
+    if (!hostlink::isHostLinkInitialized()) kstest::syncWait(hostlink::HostLink::instance().init(QStringLiteral(KS_HOSTLINK_PATH)));
+    auto transport = std::make_unique<IpcCoreTransport>(QStringLiteral("\\\\.\\pipe\\KestrovaCore_") + createCoreSessionId());
+    auto resolver = std::make_shared<DirectOnly>(std::make_shared<DirectCoreLauncher>(QStringLiteral(KS_CORE_PATH)));
+    auto lifecycle = std::make_unique<DesktopCoreLifecycle>(resolver, *transport);
+    auto client = std::make_unique<CoreRpcClient>(*transport);
+    service = std::make_unique<CoreService>(CoreService::Parts{std::move(transport), std::move(lifecycle), std::move(client)});
+    kstest::syncWait([](Future<CoreLifecycleResult> f) -> QCoro::Task<CoreLifecycleResult> { co_return co_await f; }(service->start()));
+  }
+  ~RealCore() {
+    kstest::syncWait([](Future<CoreLifecycleResult> f) -> QCoro::Task<CoreLifecycleResult> { co_return co_await f; }(service->close()));
+  }
+};
+
+RealCore& realCore() {
+  static RealCore* core = new RealCore();
+  return *core;
+}
+
+// One call after the other: each waits for its reply.
+void BM_PipeRoundTripSequential(benchmark::State& state) {
+  auto& core = realCore();
+  const int batch = 2000;
+  for (auto _ : state) {
+    kstest::syncWait([](CoreService* s, int n) -> QCoro::Task<> {
+      for (int i = 0; i < n; ++i) co_await s->client().invoke(CoreMethod::coreInitialized);
+    }(core.service.get(), batch));
+  }
+  state.SetItemsProcessed(state.iterations() * batch);
+}
+BENCHMARK(BM_PipeRoundTripSequential)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Several calls in flight at once, as screens polling together do.
+void BM_PipeRoundTripPipelined(benchmark::State& state) {
+  auto& core = realCore();
+  const int inFlight = int(state.range(0));
+  const int batch = 4000;
+  for (auto _ : state) {
+    int done = 0;
+    const int total = (batch / inFlight) * inFlight;
+    QEventLoop loop;
+    for (int w = 0; w < inFlight; ++w)
+      [](CoreService* s, int n, int* done, int total, QEventLoop* loop) -> QCoro::Task<> {
+        for (int i = 0; i < n; ++i) {
+          co_await s->client().invoke(CoreMethod::coreInitialized);
+          if (++*done == total) loop->quit();
+        }
+      }(core.service.get(), batch / inFlight, &done, total, &loop);
+    if (done < total) loop.exec();
+  }
+  state.SetItemsProcessed(state.iterations() * ((batch / inFlight) * inFlight));
+}
+BENCHMARK(BM_PipeRoundTripPipelined)->Arg(8)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+QByteArray tenMegabyteReply() {
+  Json conns = Json::array();
+  QByteArray out;
+  for (int i = 0;; ++i) {
+    conns.push_back(Json{{"id", std::to_string(i)}, {"upload", i}, {"download", 2 * i}, {"start", "2025-03-01T10:00:00.000Z"},
+                         {"metadata", Json{{"network", "tcp"}, {"host", "host" + std::to_string(i) + ".example.com"},
+                                           {"sourceIP", "127.0.0.1"}, {"destinationPort", "443"}, {"process", "browser"}}},
+                         {"chains", Json::array({"node-a", "Proxy"})}, {"rule", "DomainSuffix"}, {"rulePayload", "example.com"}});
+    if (i % 1000 == 999) {
+      out = jsonBytes(Json{{"id", "1"}, {"result", Json{{"connections", conns}}}});
+      if (out.size() >= 10 * 1024 * 1024) return out;
+    }
+  }
+}
+
+// The reply is decoded and turned into connection records in a worker; a 1 ms UI timer measures
+// how long the UI thread was ever kept from running.
+void BM_DecodeTenMegabyteFrameOffUiThread(benchmark::State& state) {
+  kstest::app();
+  commonPrint().setConsoleLevel(LogLevel::warning);
+  static const QByteArray frame = tenMegabyteReply();
+  double worstGapMs = 0;
+  size_t records = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    kstest::FakeBinder binder;
+    IpcCoreTransport transport("bench", binder.binder());
+    transport.expectPeer(1);
+    CoreRpcClient client(transport);
+    kstest::syncWait([](IpcCoreTransport* t) -> QCoro::Task<> { co_await t->open(); }(&transport));
+    binder.last().connectPeer(1);
+    auto call = kstest::start(client.invoke(CoreMethod::connectionList));
+    kstest::pumpUntil([&] { return !binder.last().sent.isEmpty(); });
+    QElapsedTimer gap;
+    double worst = 0;
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+      worst = std::max(worst, gap.nsecsElapsed() / 1e6);
+      gap.restart();
+    });
+    state.ResumeTiming();
+    tick.start(1);
+    gap.start();
+    binder.last().message(frame);
+    kstest::pumpUntil([&] { return call->done; }, 60000);
+    state.PauseTiming();
+    tick.stop();
+    worstGapMs = std::max(worstGapMs, worst);
+    if (call->value) records = std::any_cast<QList<TrackerInfo>>(call->value->modelled).size();
+    state.ResumeTiming();
+  }
+  state.counters["frame_MB"] = frame.size() / 1048576.0;
+  state.counters["records"] = double(records);
+  state.counters["worst_ui_gap_ms"] = worstGapMs;
+}
+BENCHMARK(BM_DecodeTenMegabyteFrameOffUiThread)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+}  // namespace
