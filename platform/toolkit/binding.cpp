@@ -93,7 +93,11 @@ void Binding::runPipeline() {
   pipeline_.flushLayout();
   pipeline_.flushPaint();
   composite();
-  if (semantics_) semantics_->update(*renderView_);
+  // Semantics follow changes only: a flagged node, or anything laid out or painted again.
+  if (semantics_ && (pipeline_.semanticsDirty || pipeline_.stats.layouts > 0 || pipeline_.stats.repaints > 0)) {
+    semantics_->update(*renderView_);
+    pipeline_.semanticsDirty = false;
+  }
   buildOwner_.finalizeTree();
   lastStats_ = pipeline_.stats;
   for (auto& cb : pipeline_.takePostFrameCallbacks())

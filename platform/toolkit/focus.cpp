@@ -369,10 +369,7 @@ FocusNode* Focus::of(BuildContext& ctx) {
 }
 
 ViewPtr ExcludeFocus::build(BuildContext&) const {
-  auto f = mk<Focus>(child);
-  f->canRequestFocus = false;
-  f->skipTraversal = true;
-  // A node that lets no descendant take focus.
+  // A node that lets no descendant take focus while excluding.
   struct Excluder : StatefulView {
     ViewPtr child;
     bool excluding;

@@ -42,7 +42,8 @@ class EntryState : public State<EntryView> {
     guarded("widgets", "while building an overlay entry", [&] { child = view().entry->builder(ctx); });
     if (!child) child = SizedBox::shrink();
     bool off = view().offstage;
-    return mk<Offstage>(off, mk<TickerMode>(!off, child));
+    // Offstage entries are laid out but not painted, hit, focused or ticking.
+    return mk<Offstage>(off, mk<TickerMode>(!off, mk<ExcludeFocus>(child, off)));
   }
 };
 std::unique_ptr<StateBase> EntryView::createState() const { return std::make_unique<EntryState>(); }

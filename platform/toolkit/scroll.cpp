@@ -362,8 +362,17 @@ void RenderSliverList::performLayout() {
     ch->layout(cc, true);
     setLayoutOffset(ch, 0);
   }
-  // Lay out the existing first child, then walk back until it starts at or before the offset.
-  RenderBox* first = children_.begin()->second;
+  // Lay out the first shown child (kept-alive hidden ones do not count), then walk back until it
+  // starts at or before the offset.
+  RenderBox* first = nullptr;
+  for (auto& [i, ch] : children_)
+    if (!keptAliveHidden_.count(ch)) { first = ch; break; }
+  if (!first) {
+    int idx = children_.empty() ? 0 : children_.begin()->first;
+    addChildAt(idx);
+    first = childAt(idx);
+    setLayoutOffset(first, layoutOffsetOf(first));
+  }
   first->layout(cc, true);
   while (layoutOffsetOf(first) > scrollOffset && indexOf(first) > 0) {
     int idx = indexOf(first) - 1;
@@ -974,12 +983,20 @@ class SliverMultiBoxElement : public RenderObjectElement, public RenderSliverBox
     guarded("widgets", "while building a list item", [&] { v = d.builder(*this, index); });
     if (!v) return nullptr;
     KeyPtr k = v->key;
+    // A keep-alive wrapper must end up on the list's own child, outside the wrappers added here.
+    std::shared_ptr<const ParentDataConfig> keep;
+    if (auto* pd = dynamic_cast<const ParentDataView*>(v.get()))
+      if (dynamic_cast<const KeepAliveConfig*>(pd->config.get())) {
+        keep = pd->config;
+        v = pd->child;
+      }
     if (d.addSemanticIndexes) {
       SemanticsConfiguration c;
       c.indexInParent = index;
       v = mk<Semantics>(c, v);
     }
     if (d.addRepaintBoundaries) v = mk<RepaintBoundary>(v);
+    if (keep) v = mk<ParentDataView>(keep, v);
     (void)k;
     return v;
   }

@@ -175,3 +175,31 @@ TEST(OverlayTest, OpaqueEntriesHideThoseBelowAndMaintainState) {
   t.pump();
   EXPECT_TRUE(test::colorsClose(test::pixelAt(t.renderToImage(), {50, 50}), colors::red));
 }
+
+TEST(NavigatorTest, RoutesBelowAnOpaquePageCannotTakeFocus) {
+  Tester t({200, 200});
+  auto key = globalKey<NavigatorState>();
+  FocusNode below("below");
+  auto nav = keyed(key, mk<Navigator>());
+  nav->onGenerateRoute = [&](const RouteSettings& s) -> RoutePtr {
+    if (s.name == "/") {
+      auto r = std::make_shared<PageRouteBuilder>([&](BuildContext&, Animation*, Animation*) -> ViewPtr {
+        return mk<Focus>(mk<SizedBox>(10, 10), &below);
+      });
+      return r;
+    }
+    return page("top", colors::blue);
+  };
+  t.pumpView(nav);
+  below.requestFocus();
+  EXPECT_TRUE(below.hasPrimaryFocus());
+  key->currentState()->pushNamed("/top");
+  t.pumpAndSettle();
+  EXPECT_FALSE(below.hasFocus());
+  below.requestFocus();
+  EXPECT_FALSE(below.hasFocus());
+  key->currentState()->pop();
+  t.pumpAndSettle();
+  below.requestFocus();
+  EXPECT_TRUE(below.hasPrimaryFocus());
+}

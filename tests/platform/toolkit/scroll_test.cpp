@@ -234,3 +234,54 @@ TEST(Grids, PlaceChildrenByColumnCount) {
   t.pumpView(mk<CustomScrollView>(Views{g}));
   EXPECT_EQ(t.globalRect(test::byKey(valueKey(4))), Rect::fromLTWH(105, 100, 90, 90));
 }
+
+namespace {
+struct Tally : StatefulView {
+  std::unique_ptr<StateBase> createState() const override;
+};
+struct TallyState : State<Tally> {
+  int n = 0;
+  ViewPtr build(BuildContext&) override { return mk<SizedBox>(-1, 50); }
+};
+std::unique_ptr<StateBase> Tally::createState() const { return std::make_unique<TallyState>(); }
+}  // namespace
+
+TEST(Lists, KeepAliveRowsKeepTheirStateOffscreen) {
+  for (bool fixed : {true, false}) {
+    Tester t({300, 400});
+    ScrollController c;
+    auto b = [](BuildContext&, int i) -> ViewPtr {
+      ViewPtr v = keyed(valueKey(i), mk<Tally>());
+      return i == 0 ? ViewPtr(KeepAlive(true, v)) : v;
+    };
+    t.pumpView(ListView::builder(500, b, fixed ? std::optional<double>(50) : std::nullopt, &c));
+    t.state<TallyState>(test::byKey(valueKey(0)))->n = 5;
+    t.state<TallyState>(test::byKey(valueKey(1)))->n = 7;
+    c.jumpTo(5000);
+    t.pump();
+    EXPECT_TRUE(t.exists(test::byKey(valueKey(0)))) << fixed;   // kept, not painted
+    EXPECT_FALSE(t.exists(test::byKey(valueKey(1)))) << fixed;  // collected
+    EXPECT_TRUE(t.exists(test::byKey(valueKey(100)))) << fixed;
+    c.jumpTo(0);
+    t.pump();
+    EXPECT_EQ(t.state<TallyState>(test::byKey(valueKey(0)))->n, 5) << fixed;
+    EXPECT_EQ(t.state<TallyState>(test::byKey(valueKey(1)))->n, 0) << fixed;
+    EXPECT_NEAR(t.globalRect(test::byKey(valueKey(1))).top, 50, 1e-6) << fixed;
+  }
+}
+
+TEST(Layout, LayoutBuilderBuildsFromTheConstraints) {
+  Tester t({300, 100});
+  int builds = 0;
+  auto lb = mk<LayoutBuilder>([&](BuildContext&, const BoxConstraints& c) -> ViewPtr {
+    ++builds;
+    return mk<Text>(c.maxWidth > 200 ? "wide" : "narrow");
+  });
+  t.pumpView(mk<Align>(Alignment::topLeft(), mk<SizedBox>(250, 50, lb)));
+  EXPECT_TRUE(t.exists(test::byText("wide")));
+  t.pumpView(mk<Align>(Alignment::topLeft(), mk<SizedBox>(150, 50, lb)));
+  EXPECT_TRUE(t.exists(test::byText("narrow")));
+  int b = builds;
+  t.pump();
+  EXPECT_EQ(builds, b);  // same constraints: no build
+}
