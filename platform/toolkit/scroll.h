@@ -256,7 +256,7 @@ class ScrollPosition : public ChangeNotifier {
   ScrollDirection userScrollDirection() const { return userDirection_; }
 
   // From the viewport during layout. Returning false asks for another layout pass.
-  bool applyViewportDimension(double v);
+  virtual bool applyViewportDimension(double v);
   bool applyContentDimensions(double min, double max);
   void correctBy(double delta) { pixels_ += delta; corrected_ = true; }
   void correctPixels(double v) { pixels_ = v; corrected_ = true; }
@@ -463,6 +463,30 @@ struct ListView {
                                                    std::optional<double> itemExtent = {}, ScrollController* controller = nullptr,
                                                    EdgeInsets padding = {});
   static std::shared_ptr<CustomScrollView> children(Views children, ScrollController* controller = nullptr);
+};
+
+// Pages across the viewport: the position keeps its page when the viewport resizes.
+class PageController : public ScrollController {
+ public:
+  explicit PageController(int initialPage = 0, bool keepPage = true) : initialPage(initialPage), keepPage(keepPage) {}
+  int initialPage;
+  bool keepPage;
+  std::unique_ptr<ScrollPosition> createScrollPosition(PhysicsPtr physics, double initial) override;
+  double page() const;  // fractional
+  void jumpToPage(int page);
+  Future<bool> animateToPage(int page, Duration d, CurvePtr curve = curves::easeInOut);
+};
+
+class PageView : public StatelessView {
+ public:
+  PageView(int count, std::function<ViewPtr(BuildContext&, int)> builder, PageController* controller)
+      : count(count), builder(std::move(builder)), controller(controller) {}
+  int count;
+  std::function<ViewPtr(BuildContext&, int)> builder;
+  PageController* controller;
+  Axis scrollDirection = Axis::horizontal;
+  std::function<void(int)> onPageChanged;
+  ViewPtr build(BuildContext& ctx) const override;
 };
 
 // The raw scrollbar: appears while scrolling and fades 1200 ms after, over 250 ms; the thumb can

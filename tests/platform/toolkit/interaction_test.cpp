@@ -1,4 +1,5 @@
 // Gestures and the arena, mouse tracking, focus and shortcuts, animation and the scheduler.
+#include "platform/toolkit/animated.h"
 #include "platform/toolkit/testing.h"
 #include <gtest/gtest.h>
 
@@ -226,4 +227,36 @@ TEST(Scheduler, PostFrameCallbacksAndEndOfFrame) {
   t.pump();
   EXPECT_EQ(log, std::vector<QString>{"post"});
   EXPECT_TRUE(f.isCompleted());
+}
+
+TEST(Animation, SwitcherCrossFadesOnANewKey) {
+  Tester t({100, 100});
+  auto sw = [](Color c, int k) { return mk<AnimatedSwitcher>(keyed(valueKey(k), mk<SizedBox>(100, 100, mk<ColoredBox>(c))), ms(100)); };
+  t.pumpView(sw(colors::red, 1));
+  EXPECT_TRUE(test::colorsClose(test::pixelAt(t.renderToImage(), {50, 50}), colors::red));
+  t.pumpView(sw(colors::blue, 2));
+  t.pump(ms(50));
+  EXPECT_EQ(t.elements(test::byType<ColoredBox>()).size(), 2u);  // both while switching
+  Color mid = test::pixelAt(t.renderToImage(), {50, 50});
+  EXPECT_GT(mid.b, 0.2);
+  EXPECT_GT(mid.r, 0.1);
+  t.pumpAndSettle();
+  EXPECT_EQ(t.elements(test::byType<ColoredBox>()).size(), 1u);
+  EXPECT_TRUE(test::colorsClose(test::pixelAt(t.renderToImage(), {50, 50}), colors::blue));
+  // Same key: updated in place, no transition.
+  t.pumpView(sw(colors::green, 2));
+  EXPECT_EQ(t.elements(test::byType<ColoredBox>()).size(), 1u);
+}
+
+TEST(Animation, AnimatedSizeMovesTowardsTheChildSize) {
+  Tester t({300, 300});
+  auto view = [](double h) { return mk<Align>(Alignment::topLeft(), mk<AnimatedSize>(mk<SizedBox>(100, h), ms(100))); };
+  t.pumpView(view(50));
+  auto* box = t.renderBox(test::byType<AnimatedSize>());
+  EXPECT_EQ(box->size, Size(100, 50));
+  t.pumpView(view(150));
+  t.pump(ms(50));
+  EXPECT_NEAR(box->size.height, 100, 1);
+  t.pumpAndSettle();
+  EXPECT_EQ(box->size, Size(100, 150));
 }

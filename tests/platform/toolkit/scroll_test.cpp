@@ -285,3 +285,26 @@ TEST(Layout, LayoutBuilderBuildsFromTheConstraints) {
   t.pump();
   EXPECT_EQ(builds, b);  // same constraints: no build
 }
+
+TEST(Pages, PageViewSnapsToPagesAndKeepsThePageOnResize) {
+  Tester t({200, 100});
+  PageController pc(2);
+  std::vector<int> changes;
+  auto pv = mk<PageView>(5, [](BuildContext&, int i) -> ViewPtr { return mk<Text>("page " + QString::number(i)); }, &pc);
+  pv->onPageChanged = [&](int p) { changes.push_back(p); };
+  t.pumpView(pv);
+  EXPECT_DOUBLE_EQ(pc.page(), 2);
+  EXPECT_TRUE(t.exists(test::byText("page 2")));
+  // A short slow drag springs back; a fling moves one page.
+  t.fling(test::byType<Viewport>(), {-60, 0}, 1000);
+  t.pumpAndSettle();
+  EXPECT_DOUBLE_EQ(pc.page(), 3);
+  EXPECT_EQ(changes, std::vector<int>{3});
+  t.setSize({300, 100});
+  t.pump();
+  EXPECT_DOUBLE_EQ(pc.page(), 3);
+  EXPECT_DOUBLE_EQ(pc.offset(), 900);
+  pc.animateToPage(0, ms(200));
+  t.pumpAndSettle();
+  EXPECT_DOUBLE_EQ(pc.page(), 0);
+}
