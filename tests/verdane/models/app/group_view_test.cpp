@@ -1,0 +1,57 @@
+#include "verdane/models/app/group_view.h"
+#include <gtest/gtest.h>
+
+using namespace ks;
+using J = ks::Json;
+
+namespace {
+Proxy px(const char* n) { return Proxy{n, "ss", {}, {}}; }
+}
+
+TEST(GroupView, SelectedNameByGroupKind) {
+  Group url{GroupType::URLTest, {px("A"), px("B")}, QString("B"), {}, {}, {}, "auto"};
+  EXPECT_EQ(url.currentSelectedName("A"), "B");
+  url.now = QString();
+  EXPECT_EQ(url.currentSelectedName("A"), "A");
+  Group sel{GroupType::Selector, {px("A"), px("C")}, QString("C"), {}, {}, {}, "pick"};
+  EXPECT_EQ(sel.currentSelectedName("A"), "A");
+  EXPECT_EQ(sel.currentSelectedName("Z"), "C");
+  sel.now.reset();
+  EXPECT_EQ(sel.currentSelectedName(""), "");
+  Group open{GroupType::Selector, {}, {}, {}, {}, {}, "open"};
+  EXPECT_EQ(open.currentSelectedName("anything"), "anything");
+  QList<Group> groups{url, sel, Group{GroupType::Fallback, {}, {}, {}, {}, "i", "pick"}};
+  EXPECT_EQ(GroupsExt::getGroup(groups, "pick")->type, GroupType::Fallback);
+  EXPECT_FALSE(GroupsExt::getGroup(groups, "none").has_value());
+}
+
+TEST(GroupView, JsonAndDelayOrdering) {
+  auto g = Group::fromJson(J::parse(R"({"type":"URLTest","name":"auto","all":[{"name":"a","type":"ss"}],"now":"a"})"));
+  EXPECT_EQ(g.type, GroupType::URLTest);
+  EXPECT_EQ(g.toJson()["type"], "url-test");
+  EXPECT_EQ(g.toJson().size(), 7u);
+  EXPECT_ANY_THROW(Group::fromJson(J::parse(R"({"type":"select"})")));
+  EXPECT_ANY_THROW(Group::fromJson(J::parse(R"({"name":"x","type":"bogus"})")));
+
+  QList<DelayState> d;
+  for (int64_t v : {0, 120, -1, 35, -2, -5}) d.append({v, false});
+  std::stable_sort(d.begin(), d.end(), [](const auto& a, const auto& b) { return compareDelayStates(a, b) < 0; });
+  QList<int64_t> order;
+  for (const auto& x : d) order.append(x.delay);
+  EXPECT_EQ(order, (QList<int64_t>{35, 120, 0, -1, -5, -2}));
+  EXPECT_LT(compareDelayStates({50, true}, {50, false}), 0);
+  EXPECT_EQ(compareDelayStates({50, true}, {50, true}), 0);
+}
+
+TEST(GroupView, Geometry) {
+  TextStyleHeights h{20, 16, 21, 14};
+  EXPECT_EQ(proxyItemHeight(ProxyCardType::standard, h) - proxyItemHeight(ProxyCardType::compact, h), 20);
+  EXPECT_EQ(proxyItemHeight(ProxyCardType::loose, h) - proxyItemHeight(ProxyCardType::standard, h), 22);
+  EXPECT_EQ(proxyRowExtent(ProxyCardType::standard, h), proxyItemHeight(ProxyCardType::standard, h) + 8);
+  EXPECT_EQ(listHeaderHeight(h), 21 + 20 + 2 + 14 + 2);
+  QList<Proxy> list;
+  for (int i = 0; i < 9; ++i) list.append(px(QByteArray::number(i).constData()));
+  EXPECT_EQ(selectedRowOffset(3, list, QString("7"), 100), 200);
+  EXPECT_FALSE(selectedRowOffset(3, list, QString("x"), 100).has_value());
+  EXPECT_FALSE(selectedRowOffset(3, list, std::nullopt, 100).has_value());
+}

@@ -1,0 +1,78 @@
+#include "verdane/models/app/group_view.h"
+#include "verdane/models/app/json_read.h"
+
+namespace ks {
+
+using jsonread::present;
+using jsonread::readKey;
+
+Group Group::ksReadJson(const Json& j) {
+  if (!j.is_object()) throwJsonKind("an object", j);
+  const Json* type = present(j, "type");
+  const Json* name = present(j, "name");
+  if (!type || !type->is_string()) throw FormatError(QStringLiteral("Group.type: a text is required"));
+  if (!name || !name->is_string()) throw FormatError(QStringLiteral("Group.name: a text is required"));
+  Group g;
+  g.type = GroupTypeExt::parse(toQ(type->get_ref<const std::string&>()));
+  g.all = readKey(j, "all", QList<Proxy>());
+  g.now = readKey(j, "now", std::optional<QString>());
+  g.hidden = readKey(j, "hidden", std::optional<bool>());
+  g.testUrl = readKey(j, "testUrl", std::optional<QString>());
+  g.icon = readKey(j, "icon", QString());
+  g.name = toQ(name->get_ref<const std::string&>());
+  return g;
+}
+
+Json Group::ksWriteJson() const { return recordToJson(*this); }
+
+bool Group::isMember(const QString& n) const {
+  if (all.isEmpty()) return true;
+  for (const Proxy& p : all)
+    if (p.name == n) return true;
+  return false;
+}
+
+QString Group::currentSelectedName(const QString& pick) const {
+  if (GroupTypeExt::isComputedSelected(type)) return now && !now->isEmpty() ? *now : pick;
+  if (!pick.isEmpty() && isMember(pick)) return pick;
+  return now.value_or(QString());
+}
+
+namespace GroupsExt {
+std::optional<Group> getGroup(const QList<Group>& groups, const QString& name) {
+  for (qsizetype i = groups.size() - 1; i >= 0; --i)
+    if (groups[i].name == name) return groups[i];
+  return std::nullopt;
+}
+}  // namespace GroupsExt
+
+int compareDelayStates(const DelayState& a, const DelayState& b) {
+  auto cls = [](int64_t d) { return d > 0 ? 0 : d == 0 ? 1 : d == -1 ? 2 : 3; };
+  const int ca = cls(a.delay), cb = cls(b.delay);
+  if (ca != cb) return ca < cb ? -1 : 1;
+  if (a.delay != b.delay) return a.delay < b.delay ? -1 : 1;
+  if (a.group != b.group) return a.group ? -1 : 1;
+  return 0;
+}
+
+double proxyItemHeight(ProxyCardType type, const TextStyleHeights& h) {
+  const double base = 2 * h.subheadline + 16 + h.footnote + 8 + 4;
+  switch (type) {
+    case ProxyCardType::loose: return base + h.footnote + 6;
+    case ProxyCardType::standard: return base;
+    case ProxyCardType::compact: return base - h.subheadline;
+  }
+  return base;
+}
+
+double listHeaderHeight(const TextStyleHeights& h) { return h.callout + 20 + 2 + h.caption1 + 2; }
+
+std::optional<double> selectedRowOffset(int columns, const QList<Proxy>& proxies, const std::optional<QString>& name,
+                                        double rowExtent) {
+  if (!name || columns <= 0) return std::nullopt;
+  for (qsizetype i = 0; i < proxies.size(); ++i)
+    if (proxies[i].name == *name) return double(i / columns) * rowExtent;
+  return std::nullopt;
+}
+
+}  // namespace ks
