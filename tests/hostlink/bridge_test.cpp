@@ -94,7 +94,8 @@ TEST(BridgeWire, ReplyEnvelopes) {
   } catch (const EditorOpenError& e) {
     EXPECT_EQ(e.kind(), EditorOpenErrorKind::notUtf8);
   }
-  Reader bad(QByteArray::fromHex("02000000ff"));
+  const QByteArray badBytes = QByteArray::fromHex("02000000ff");
+  Reader bad(badBytes);
   EXPECT_THROW(bad.text(), FormatError);
 }
 
