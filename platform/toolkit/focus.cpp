@@ -4,6 +4,10 @@
 
 namespace tk {
 
+namespace {
+bool g_managerAlive = false;  // false again once the manager is being destroyed at exit
+}
+
 // ---------------------------------------------------------------- nodes
 
 FocusNode::~FocusNode() { detach(); }
@@ -52,7 +56,7 @@ void FocusNode::detach() {
   children_.clear();
   if (parent_) std::erase(parent_->children_, this);
   parent_ = nullptr;
-  FocusManager::instance().nodeRemoved(this);
+  if (g_managerAlive) FocusManager::instance().nodeRemoved(this);
 }
 
 void FocusNode::requestFocus() {
@@ -111,7 +115,9 @@ void FocusScopeNode::remember(FocusNode* n) {
 
 // ---------------------------------------------------------------- manager
 
-FocusManager::FocusManager() = default;
+FocusManager::FocusManager() { g_managerAlive = true; }
+// Runs before the root scope is destroyed, so that nodes going away at exit do not call back.
+FocusManager::~FocusManager() { g_managerAlive = false; }
 FocusManager& FocusManager::instance() {
   static FocusManager m;
   return m;

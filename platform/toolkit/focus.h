@@ -85,6 +85,7 @@ class FocusScopeNode : public FocusNode {
 class FocusManager {
  public:
   FocusManager();
+  ~FocusManager();
   static FocusManager& instance();
   FocusScopeNode& rootScope() { return root_; }
   FocusNode* primaryFocus() const { return primary_; }

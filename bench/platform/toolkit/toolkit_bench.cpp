@@ -57,9 +57,9 @@ ViewPtr listScreen(ListModel* m, ScrollController* c) {
 
 void fullFrame(benchmark::State& state) {
   double dpr = double(state.range(0));
+  ScrollController c;  // outlives the tester
   test::Tester t({1280, 720}, dpr);
   ListModel model;
-  ScrollController c;
   int n = 0;
   for (auto _ : state) {
     // A new key at the root: every element, render object and layer is made again.
@@ -72,9 +72,9 @@ BENCHMARK(fullFrame)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 void scrolledFrame(benchmark::State& state) {
   double dpr = double(state.range(0));
+  ScrollController c;  // outlives the tester
   test::Tester t({1280, 720}, dpr);
   ListModel model;
-  ScrollController c;
   t.pumpView(listScreen(&model, &c));
   double offset = 0;
   for (auto _ : state) {
@@ -98,9 +98,9 @@ std::unique_ptr<StateBase> Host::createState() const { return std::make_unique<H
 
 void oneRowChange(benchmark::State& state) {
   double dpr = double(state.range(0));
+  ScrollController c;  // outlives the tester
   test::Tester t({1280, 720}, dpr);
   ListModel model;
-  ScrollController c;
   t.pumpView(mk<Host>(&model, &c));
   auto* hs = t.state<HostState>(test::byType<Host>());
   int n = 0;

@@ -83,8 +83,8 @@ TEST(MouseTracking, EnterExitAndCursor) {
 }
 
 TEST(Focus, TabTraversalLoopsWithinAScopeAndKeysBubble) {
+  FocusNode a("a"), b("b"), c("c");  // outlives the tester
   Tester t({300, 300});
-  FocusNode a("a"), b("b"), c("c");
   std::vector<QString> keys;
   auto field = [&](FocusNode* n) {
     auto f = mk<Focus>(mk<SizedBox>(50, 20), n);
@@ -120,8 +120,8 @@ TEST(Focus, TabTraversalLoopsWithinAScopeAndKeysBubble) {
 }
 
 TEST(Focus, ExcludedAndSkippedNodesAreNotTraversed) {
+  FocusNode a("a"), b("b"), c("c");  // outlives the tester
   Tester t({300, 300});
-  FocusNode a("a"), b("b"), c("c");
   c.skipTraversal = true;
   auto box = [](FocusNode* n) { return mk<Focus>(mk<SizedBox>(10, 10), n); };
   t.pumpView(mk<Column>(Views{box(&a), mk<ExcludeFocus>(box(&b)), box(&c)}));
@@ -136,8 +136,8 @@ TEST(Focus, ExcludedAndSkippedNodesAreNotTraversed) {
 
 TEST(Focus, ShortcutsInvokeActionsFoundUpTheTree) {
   struct SaveIntent : Intent {};
+  FocusNode n;  // outlives the tester
   Tester t({100, 100});
-  FocusNode n;
   int saves = 0;
   auto save = std::make_shared<SaveIntent>();
   auto tree = mk<Actions>(std::map<std::type_index, ActionPtr>{action<SaveIntent>([&](const SaveIntent&) { ++saves; })},

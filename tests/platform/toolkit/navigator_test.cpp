@@ -177,9 +177,9 @@ TEST(OverlayTest, OpaqueEntriesHideThoseBelowAndMaintainState) {
 }
 
 TEST(NavigatorTest, RoutesBelowAnOpaquePageCannotTakeFocus) {
+  FocusNode below("below");  // outlives the tester
   Tester t({200, 200});
   auto key = globalKey<NavigatorState>();
-  FocusNode below("below");
   auto nav = keyed(key, mk<Navigator>());
   nav->onGenerateRoute = [&](const RouteSettings& s) -> RoutePtr {
     if (s.name == "/") {

@@ -22,9 +22,9 @@ int childCountOf(Tester& t) {
 TEST(Lists, OnlyVisibleAndCachedRowsAreBuilt) {
   // Fixed and variable extents behave the same for equal rows.
   for (bool fixed : {true, false}) {
+    ScrollController c;  // outlives the tester
     Tester t({300, 500});
     g_built = 0;
-    ScrollController c;
     t.pumpView(ListView::builder(100000, row, fixed ? std::optional<double>(50) : std::nullopt, &c));
     // 500 px visible + 250 px cache after: 15 rows, never 100000.
     EXPECT_LE(childCountOf(t), 16) << fixed;
@@ -42,8 +42,8 @@ TEST(Lists, OnlyVisibleAndCachedRowsAreBuilt) {
 }
 
 TEST(Lists, VariableExtentsCorrectTheScrollOffsetWhenScrollingBack) {
+  ScrollController c;  // outlives the tester
   Tester t({300, 400});
-  ScrollController c;
   auto b = [](BuildContext&, int i) -> ViewPtr { return keyed(valueKey(i), mk<SizedBox>(-1, i % 2 ? 30 : 90)); };
   t.pumpView(ListView::builder(1000, b, std::nullopt, &c));
   c.jumpTo(20000);
@@ -102,8 +102,8 @@ TEST(Lists, ChangingOneRowRebuildsAndRepaintsOnlyThatRow) {
 }
 
 TEST(Scrolling, DragWheelAndFlingMoveThePosition) {
+  ScrollController c;  // outlives the tester
   Tester t({300, 400});
-  ScrollController c;
   t.pumpView(ListView::builder(200, row, 50.0, &c));
   {
     // Drag 100 px, hold still, release: no fling.
@@ -136,8 +136,8 @@ TEST(Scrolling, DragWheelAndFlingMoveThePosition) {
 }
 
 TEST(Scrolling, NotificationsCarryDeltasAndDirection) {
+  ScrollController c;  // outlives the tester
   Tester t({300, 400});
-  ScrollController c;
   std::vector<QString> log;
   double deltas = 0;
   auto list = ListView::builder(200, row, 50.0, &c);
@@ -156,8 +156,8 @@ TEST(Scrolling, NotificationsCarryDeltasAndDirection) {
 }
 
 TEST(Scrolling, AnimateToAndEnsureVisible) {
+  ScrollController c;  // outlives the tester
   Tester t({300, 400});
-  ScrollController c;
   t.pumpView(ListView::builder(200, row, 50.0, &c));
   auto f = c.animateTo(500, ms(300));
   t.pump();  // the first frame starts the clock
@@ -175,8 +175,8 @@ TEST(Scrolling, AnimateToAndEnsureVisible) {
 }
 
 TEST(Scrolling, PositionStaysInRangeWhenContentShrinks) {
+  ScrollController c;  // outlives the tester
   Tester t({300, 400});
-  ScrollController c;
   t.pumpView(ListView::builder(200, row, 50.0, &c));
   c.jumpTo(5000);
   t.pump();
@@ -187,8 +187,8 @@ TEST(Scrolling, PositionStaysInRangeWhenContentShrinks) {
 }
 
 TEST(Scrolling, TapsHitTheRowUnderThePointerAfterScrolling) {
+  ScrollController c;  // outlives the tester
   Tester t({300, 400});
-  ScrollController c;
   int tapped = -1;
   auto b = [&](BuildContext&, int i) -> ViewPtr {
     auto g = mk<GestureDetector>(mk<SizedBox>(-1, 50));
@@ -204,8 +204,8 @@ TEST(Scrolling, TapsHitTheRowUnderThePointerAfterScrolling) {
 }
 
 TEST(Scrollbar, ShowsWhileScrollingAndFadesAfter) {
+  ScrollController c;  // outlives the tester
   Tester t({300, 400});
-  ScrollController c;
   auto sb = mk<RawScrollbar>(&c, ListView::builder(100, row, 50.0, &c));
   sb->thumbColor = colors::red;
   t.pumpView(sb);
@@ -248,8 +248,8 @@ std::unique_ptr<StateBase> Tally::createState() const { return std::make_unique<
 
 TEST(Lists, KeepAliveRowsKeepTheirStateOffscreen) {
   for (bool fixed : {true, false}) {
+    ScrollController c;  // outlives the tester
     Tester t({300, 400});
-    ScrollController c;
     auto b = [](BuildContext&, int i) -> ViewPtr {
       ViewPtr v = keyed(valueKey(i), mk<Tally>());
       return i == 0 ? ViewPtr(KeepAlive(true, v)) : v;
@@ -287,8 +287,8 @@ TEST(Layout, LayoutBuilderBuildsFromTheConstraints) {
 }
 
 TEST(Pages, PageViewSnapsToPagesAndKeepsThePageOnResize) {
+  PageController pc(2);  // outlives the tester
   Tester t({200, 100});
-  PageController pc(2);
   std::vector<int> changes;
   auto pv = mk<PageView>(5, [](BuildContext&, int i) -> ViewPtr { return mk<Text>("page " + QString::number(i)); }, &pc);
   pv->onPageChanged = [&](int p) { changes.push_back(p); };

@@ -129,8 +129,8 @@ struct Field {
 }  // namespace
 
 TEST(Editable, TypingKeysAndSelection) {
+  Field f;  // outlives the tester
   Tester t({300, 100});
-  Field f;
   std::vector<QString> changes;
   t.pumpView(mk<Align>(Alignment::topLeft(), mk<SizedBox>(300, 40, f.view([&](EditableText& e) {
     e.onChanged = [&](const QString& s) { changes.push_back(s); };
@@ -177,8 +177,8 @@ TEST(Editable, FormattersAndLengthLimitTable) {
        })}, 4, "hello", "HELL"},
   };
   for (auto& c : cases) {
+    Field f;  // outlives the tester
     Tester t({300, 100});
-    Field f;
     t.pumpView(mk<Align>(Alignment::topLeft(), mk<SizedBox>(300, 40, f.view([&](EditableText& e) {
       e.inputFormatters = c.fs;
       e.maxLength = c.maxLength;
@@ -196,8 +196,8 @@ TEST(Editable, FormattersAndLengthLimitTable) {
 }
 
 TEST(Editable, InputMethodComposingAndCommit) {
+  Field f;  // outlives the tester
   Tester t({300, 100});
-  Field f;
   t.pumpView(mk<Align>(Alignment::topLeft(), mk<SizedBox>(300, 40, f.view())));
   f.focus.requestFocus();
   t.pump();
@@ -225,10 +225,10 @@ TEST(Editable, InputMethodComposingAndCommit) {
 }
 
 TEST(Editable, ClipboardAndMouseSelection) {
+  Field f;  // outlives the tester
   Tester t({300, 100});
   auto clip = std::make_shared<FakeClipboard>();
   Clipboard::install(clip);
-  Field f;
   f.controller.setText("alpha beta");
   t.pumpView(mk<Align>(Alignment::topLeft(), mk<SizedBox>(300, 40, f.view())));
   Rect r = t.globalRect(test::byType<EditableText>());
@@ -256,8 +256,8 @@ TEST(Editable, ClipboardAndMouseSelection) {
 }
 
 TEST(Editable, CaretBlinksAndSelectionShowsOnlyWhenFocused) {
+  Field f;  // outlives the tester
   Tester t({200, 40});
-  Field f;
   f.controller.setText("abc");
   t.pumpView(mk<Align>(Alignment::topLeft(), mk<SizedBox>(200, 30, f.view([](EditableText& e) { e.cursorColor = colors::red; }))));
   auto caretPixels = [&] { return test::fractionMatching(t.renderToImage(), Rect::fromLTWH(0, 0, 200, 30), colors::red, 0.1); };
