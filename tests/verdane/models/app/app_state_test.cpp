@@ -1,0 +1,145 @@
+#include "verdane/models/app/app_config.h"
+#include "verdane/models/app/app_state.h"
+#include "platform/state/container.h"
+#include <gtest/gtest.h>
+
+using namespace ks;
+
+TEST(AppStateRecords, EqualityFollowsSharedLogsAndLists) {
+  const AppState a = AppState::initial(Brightness::dark, 10);
+  AppState b = a;  // same log and lists
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(a.hashCode(), b.hashCode());
+  const AppState fresh = AppState::initial(Brightness::dark, 10);  // another entry store and other buffers
+  EXPECT_NE(a, fresh);
+  EXPECT_EQ(a.requests.limit(), 2000);
+  EXPECT_EQ(a.logs.limit(), 5000);
+  EXPECT_EQ(a.traffics.limit(), 30);
+  EXPECT_EQ(a.coreStatus, CoreStatus::connecting);
+  b.logs = b.logs.append(Log::app("x"));
+  EXPECT_NE(a, b);
+}
+
+TEST(AppStateRecords, SetupAndBuildInputs) {
+  SetupState s1, s2;
+  s1.exitTargets.insert("a", "1");
+  s1.exitTargets.insert("b", "2");
+  s2.exitTargets.insert("b", "2");
+  s2.exitTargets.insert("a", "1");
+  s1.proxyDialers.insert(1, "d1");
+  s1.proxyDialers.insert(2, "d2");
+  s2.proxyDialers.insert(2, "d2");
+  s2.proxyDialers.insert(1, "d1");
+  EXPECT_EQ(s1, s2);
+  EXPECT_EQ(s1.hashCode(), s2.hashCode());
+  EXPECT_FALSE(SetupState{}.profileId.has_value());
+  EXPECT_EQ(SetupState{}.profileType, ProfileType::file);
+  EXPECT_EQ(epochMillisFloor(QDateTime::fromMSecsSinceEpoch(-1500)), -1500);
+
+  MakeRealProfileState m1, m2, m3;
+  m1.outboundNames = OrderedSet<QString>{"x", "y"};
+  m2.outboundNames = OrderedSet<QString>{"y", "x"};
+  m3.outboundNames = OrderedSet<QString>{};
+  EXPECT_EQ(m1, m2);
+  EXPECT_NE(m3, MakeRealProfileState{});  // empty set is not absent
+  MigrationData d;
+  d.configMap = Json::object();
+  EXPECT_NE(d, MigrationData{});
+  EXPECT_TRUE(d.toString().contains("mitmModules: []"));
+  auto p = createClashProvider(3, "r");
+  EXPECT_EQ(p.behavior, RuleProviderBehavior::classical);
+  EXPECT_FALSE(p.order.has_value());
+}
+
+TEST(AppStateRecords, ViewSelections) {
+  auto glyph = std::make_shared<int>(1);
+  auto page = std::make_shared<int>(2);
+  using M = NavigationItemMode;
+  QList<NavigationItem> all{{glyph, PageLabel::dashboard, page, {}, {M::mobile, M::desktop}},
+                            {glyph, PageLabel::logs, page, {}, {M::desktop, M::more}},
+                            {glyph, PageLabel::dns, page, {}, {M::moreFull}}};
+  EXPECT_EQ(NavigationItemsState::forWidth(all, 601).size(), 2);
+  EXPECT_EQ(NavigationItemsState::forWidth(all, 600).size(), 1);
+  EXPECT_EQ(MoreToolsSelectorState::select(all, ViewMode::desktop).size(), 1);
+  EXPECT_EQ(MoreToolsSelectorState::select(all, ViewMode::mobile).size(), 2);
+  EXPECT_EQ(NavigationState::indexOf(all, PageLabel::logs), 1);
+  EXPECT_EQ(NavigationState::indexOf(all, PageLabel::plans), 0);
+  NavigationItem other = all[0];
+  other.builder = std::make_shared<int>(2);
+  EXPECT_NE(other, all[0]);  // another builder function
+
+  ProxiesListState l1{{}, OrderedSet<QString>{"a", "b"}, ProxyCardType::standard};
+  ProxiesListState l2{{}, OrderedSet<QString>{"b", "a"}, ProxyCardType::standard};
+  EXPECT_EQ(l1, l2);
+  Group ga{GroupType::Selector, {}, {}, {}, {}, {}, "A"}, gb{GroupType::Selector, {}, {}, {}, {}, {}, "B"};
+  EXPECT_NE((ProxiesTabState{{ga, gb}, {}, {}}), (ProxiesTabState{{gb, ga}, {}, {}}));
+  EXPECT_EQ(ProxiesTabControllerState::of({{ga, gb}, QString("B"), {}}).groupNames, (QStringList{"A", "B"}));
+
+  TrayState t1, t2;
+  HotKeyAction h1{HotAction::tun, 1, {}}, h2{HotAction::exit, 2, {}};
+  t1.hotKeys.insert(HotAction::tun, h1);
+  t1.hotKeys.insert(HotAction::exit, h2);
+  t2.hotKeys.insert(HotAction::exit, h2);
+  t2.hotKeys.insert(HotAction::tun, h1);
+  EXPECT_EQ(t1, t2);
+
+  ThemeProps theme;
+  EXPECT_TRUE(ThemeColorsSelectorState::of(theme).isDefault);
+  std::reverse(theme.primaryColors.begin(), theme.primaryColors.end());
+  EXPECT_FALSE(ThemeColorsSelectorState::of(theme).isDefault);
+  NetworkProps net;
+  EXPECT_FALSE(SystemProxySelectorState::of(net).pacScript.has_value());
+  net.pacMode = true;
+  EXPECT_EQ(SystemProxySelectorState::of(net).pacScript, net.pacScript);
+  EXPECT_TRUE(SelectedProxyState{}.toString().startsWith("SelectedProxyState(proxyName: "));
+}
+
+TEST(AppStateRecords, SelectValueAndKeys) {
+  SelectValue<QStringList> a{{"x", "y"}}, b{QStringList{"x"} << "y"};
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(a.hashCode(), b.hashCode());
+  SelectValue<OrderedSet<QString>> set{};
+  SelectValue<QStringList> list{};
+  SelectValue<QList<Group>> groups{};
+  EXPECT_FALSE(set == list);
+  EXPECT_FALSE(list == groups);
+
+  IpQuality q{"1.1.1.1", IpQualitySource::serviceA, IpType::hosting, {}, {}, false, false, false, false};
+  const QDateTime utc = QDateTime::fromMSecsSinceEpoch(1000, Qt::UTC);
+  EXPECT_NE((IpQualityRecord{"1.1.1.1", q, utc}), (IpQualityRecord{"1.1.1.1", q, utc.toLocalTime()}));
+  EXPECT_EQ((IpQualityRecord{"1.1.1.1", q, utc}), (IpQualityRecord{"1.1.1.1", q, utc}));
+
+  EXPECT_EQ(sc::argumentText(MitmBodyKey{5, "text/html", true}), QStringLiteral("(5, contentType: text/html, response: true)"));
+  EXPECT_NE((MitmBodyKey{5, "text/html", true}), (MitmBodyKey{5, "text/html", false}));
+  EXPECT_NE((MitmBodyKey{5, "text/html", true}), (MitmBodyKey{5, "text/plain", true}));
+}
+
+TEST(ValueSemantics, CollectionsAndNumbers) {
+  Config a, b;
+  a.hotKeyActions = {{HotAction::tun, 1, {}}, {HotAction::exit, 2, {}}};
+  b.hotKeyActions = {{HotAction::exit, 2, {}}, {HotAction::tun, 1, {}}};
+  EXPECT_NE(a, b);
+  Profile p1 = Profile::normal(1, "p"), p2 = p1;
+  p1.selectedMap.insert("g1", "a");
+  p1.selectedMap.insert("g2", "b");
+  p2.selectedMap.insert("g2", "b");
+  p2.selectedMap.insert("g1", "a");
+  p1.unfoldSet = OrderedSet<QString>{"x", "y"};
+  p2.unfoldSet = OrderedSet<QString>{"y", "x"};
+  EXPECT_EQ(p1, p2);
+  EXPECT_EQ(p1.hashCode(), p2.hashCode());
+  EXPECT_TRUE(p1.toString().contains("lastUpdateDate: null"));
+  EXPECT_TRUE(p1.toString().contains("ageSecretKey: ***"));
+
+  AppSettingProps s1, s2;
+  s2.tableColumnWidths.insert("t", OrderedMap<QString, double>{});
+  EXPECT_NE(s1, s2);
+  EXPECT_NE(s1.hashCode(), s2.hashCode());
+
+  WindowProps w1{0.0, -0.0, {}, {}, {}}, w2{0.0, 0.0, {}, {}, {}};
+  EXPECT_EQ(w1, w2);
+  EXPECT_EQ(w1.hashCode(), w2.hashCode());
+  EXPECT_EQ(w1.toString(), QStringLiteral("WindowProps(width: 0.0, height: -0.0, top: null, left: null, scale: null)"));
+  EXPECT_EQ((WindowProps{1024.0, 0.0}).size(), (WindowSize{800, 600}));
+  EXPECT_EQ((WindowProps{1024.0, 700.0}).size(), (WindowSize{1024, 700}));
+}
