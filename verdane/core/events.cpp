@@ -110,7 +110,7 @@ void CoreEventManager::dispatch(const CoreEvent& event) {
           l->onGeoUpdate(type, updating->get<bool>(), skipped, optText(d, "error"));
           break;
         }
-        case CoreEventType::routeChanged: needObject(); l->onRouteChanged(d); break;
+        case CoreEventType::routeChanged: needObject(); l->onRouteChanged(RouteSnapshot::ksReadJson(d)); break;
         case CoreEventType::dialerLoop: l->onDialerLoop(needText()); break;
         case CoreEventType::traffic:
           if (d.is_object()) l->onTraffic(d);

@@ -2,6 +2,7 @@
 // Pushes from the core and the process-wide manager that delivers them, one at a time and in
 // order, to the registered listeners.
 #include "verdane/common/base/record.h"
+#include "verdane/core/models/route_records.h"
 #include "verdane/core/models/selection_records.h"
 #include "verdane/models/app/core_records.h"
 #include <QList>
@@ -33,8 +34,7 @@ class CoreEventListener {
   virtual void onLoaded(const QString& providerName) {}
   virtual void onCrash(const QString& message) {}
   virtual void onGeoUpdate(const QString& type, bool updating, bool skipped, const std::optional<QString>& error) {}
-  // The route snapshot object as the core sent it.
-  virtual void onRouteChanged(const Json& snapshot) {}
+  virtual void onRouteChanged(const RouteSnapshot& snapshot) {}
   virtual void onDialerLoop(const QString& name) {}
   virtual void onTraffic(const Json& traffic) {}
   virtual void onConnections(const QList<TrackerInfo>& connections) {}

@@ -254,6 +254,24 @@ QCoro::Task<> CoreHandlerInterface::stopLog() { co_await commandUnobserved(CoreM
 QCoro::Task<> CoreHandlerInterface::startListener() { co_await command(CoreMethod::listenerStart); }
 QCoro::Task<> CoreHandlerInterface::stopListener() { co_await command(CoreMethod::listenerStop); }
 
+QCoro::Task<RouteSnapshot> CoreHandlerInterface::watchRoute(bool watch) {
+  co_return RouteSnapshot::fromJson(castObject(co_await query(CoreMethod::routeWatch, kv("watch", watch))));
+}
+
+QCoro::Task<RouteCheck> CoreHandlerInterface::checkRoutes(CheckRoutesParams params) {
+  co_return RouteCheck::fromJson(castObject(co_await query(CoreMethod::routeCheck, params.toJson(), seconds(25))));
+}
+
+QCoro::Task<OutboundIpResult> CoreHandlerInterface::outboundIp(OutboundIpParams params) {
+  milliseconds limit(params.timeout * 2 + 5000);
+  co_return OutboundIpResult::fromJson(castObject(co_await query(CoreMethod::probeOutboundIp, params.toJson(), limit)));
+}
+
+QCoro::Task<QList<ServiceCheckItem>> CoreHandlerInterface::serviceCheck(ServiceCheckParams params) {
+  milliseconds limit(params.timeout * 6 + 5000);
+  co_return castModels<ServiceCheckItem>(co_await query(CoreMethod::probeServices, params.toJson(), limit));
+}
+
 QCoro::Task<std::optional<QString>> CoreHandlerInterface::validateConfigBytes(QByteArray bytes) {
   auto r = co_await find(CoreMethod::configValidateBytes, kv("data", bytes.toBase64().toStdString()));
   if (!r) co_return std::nullopt;

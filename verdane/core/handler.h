@@ -1,6 +1,7 @@
 #pragma once
 // The typed front of the core: one operation per core method in use, all built on invokeMethod.
 #include "verdane/core/models/core_state_records.h"
+#include "verdane/core/models/route_records.h"
 #include "verdane/core/models/selection_records.h"
 #include "verdane/core/models/setup_records.h"
 #include "verdane/core/spill.h"
@@ -61,6 +62,10 @@ class CoreHandlerInterface {
   QCoro::Task<> stopLog();
   QCoro::Task<> startListener();
   QCoro::Task<> stopListener();
+  QCoro::Task<RouteSnapshot> watchRoute(bool watch);
+  QCoro::Task<RouteCheck> checkRoutes(CheckRoutesParams params);
+  QCoro::Task<OutboundIpResult> outboundIp(OutboundIpParams params);
+  QCoro::Task<QList<ServiceCheckItem>> serviceCheck(ServiceCheckParams params);
   QCoro::Task<std::optional<QString>> validateConfigBytes(QByteArray bytes);
   QCoro::Task<Json> getTrafficSnapshot(bool onlyProxy);
 

@@ -4,6 +4,7 @@
 #include "verdane/core/events.h"
 #include "verdane/core/handler.h"
 #include "verdane/core/models/core_state_records.h"
+#include "verdane/core/models/route_records.h"
 #include "verdane/core/models/selection_records.h"
 #include "verdane/core/models/setup_records.h"
 #include <gtest/gtest.h>
@@ -147,6 +148,21 @@ TEST(CoreWireRecords, ReadersAndWriters) {
   EXPECT_EQ(issues.size(), 2);
   EXPECT_EQ(issues.value(2), "a");
   EXPECT_EQ(issues.value(1), "b");
+}
+
+TEST(CoreRouteRecords, LenientPresenceStrictTypes) {
+  EXPECT_EQ(RouteSnapshot::fromJson(Json::object()), (RouteSnapshot{0, 0, false}));
+  EXPECT_EQ(RouteSnapshot::fromJson(Json{{"core-epoch", 2.9}, {"running", true}}), (RouteSnapshot{2, 0, true}));
+  EXPECT_THROW(RouteSnapshot::fromJson(Json{{"route-version", "1"}}), FormatError);
+  EXPECT_THROW(RouteCheck::fromJson(Json{{"held", {true, 1}}}), FormatError);
+  auto r = OutboundIpResult::fromJson(Json{{"hits", Json::array({Json{{"host", "h"}, {"exit", "e"}}})}});
+  EXPECT_FALSE(r.error);
+  EXPECT_EQ(r.hits.value(0).exit, "e");
+  EXPECT_TRUE(r.toJson()["error"].is_null());
+  EXPECT_THROW(OutboundIpResult::fromJson(Json{{"node-hits", {1}}}), FormatError);
+  CheckRoutesParams p{{{RouteHit{"h", "p", "e"}}}};
+  EXPECT_EQ(p.toJson().dump(), R"({"routes":[[{"host":"h","proxy":"p","exit":"e"}]]})");
+  EXPECT_EQ(ServiceCheckItem::fromJson(Json{{"checked-at", 5}}).checkedAt, 5);
 }
 
 TEST(CoreEvents, ReadingPushArguments) {
