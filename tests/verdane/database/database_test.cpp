@@ -414,3 +414,39 @@ TEST(SmallTables, IconsAndIpQualities) {
   db.iconSetsDao().put(s);
   EXPECT_EQ(db.iconSetsDao().query().first(), s);
 }
+
+#include "verdane/database/app_migration_store.h"
+#include <QFile>
+
+TEST(Restore, MigratedRowsRollBackWhenTheSettingsSaveFails) {
+  TempDb t;
+  LogCapture quiet;
+  Database db(t.path());
+  // Preferences under a path whose folder is a file: every save fails.
+  { QFile blocker(t.dir.filePath("blocker")); ASSERT_TRUE(blocker.open(QIODevice::WriteOnly)); }
+  storage::Preferences broken(t.dir.filePath("blocker/shared_preferences.json"));
+  storage::ConfigCodec codec;
+  codec.realFromJson = [](const std::optional<Json>& m) { return m ? *m : Json::object(); };
+  codec.strictFromJson = [](const Json& m) { return m; };
+  codec.legacyMigrate = [](const Json&) {
+    storage::MigrationData d;
+    d.configMap = Json{{"migrated", true}};
+    d.profiles << makeProfile(1).toJson();
+    d.rules << Json{{"id", 5}, {"ruleAction", "DOMAIN"}, {"content", "a"}, {"ruleTarget", "DIRECT"}};
+    return d;
+  };
+  AppMigrationStore failing(broken, db);
+  // The old layout is read from the settings: set it in memory (the file cannot be written).
+  broken.setString("config", R"({"proxiesStyle":"x"})");
+  EXPECT_THROW(storage::Migration(failing, codec).run(), StateError);
+  EXPECT_TRUE(db.profilesDao().ids().isEmpty());
+  EXPECT_TRUE(db.rulesDao().queryGlobalRules().isEmpty());
+  storage::Preferences good(t.dir.filePath("shared_preferences.json"));
+  good.setString("config", R"({"proxiesStyle":"x"})");
+  AppMigrationStore working(good, db);
+  storage::Migration(working, codec).run();
+  storage::Migration(working, codec).run();
+  EXPECT_EQ(db.profilesDao().ids(), QList<int64_t>{1});
+  EXPECT_EQ(db.rulesDao().queryGlobalRules().size(), 1);
+  EXPECT_EQ(good.getVersion(), 1);
+}

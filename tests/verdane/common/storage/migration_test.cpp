@@ -1,0 +1,123 @@
+#include "verdane/common/base/errors.h"
+#include "verdane/common/base/logger.h"
+#include "verdane/common/storage/migration.h"
+#include <gtest/gtest.h>
+
+using namespace ks;
+using namespace ks::storage;
+
+namespace {
+
+struct FakeStore : MigrationStore {
+  std::optional<Json> config, clash;
+  int64_t version = 0, upgrade = 0;
+  bool available = true, saveWorks = true;
+  int saves = 0, restores = 0;
+  bool isAvailable() override { return available; }
+  std::optional<Json> getConfigMap() override { return config; }
+  std::optional<Json> getClashConfigMap() override { return clash; }
+  void clearClashConfig() override { clash.reset(); }
+  bool saveConfig(const Json& c) override {
+    if (!saveWorks) return false;
+    ++saves;
+    config = c;
+    return true;
+  }
+  int64_t getVersion() override { return version; }
+  bool setVersion(int64_t v) override { version = v; return true; }
+  int64_t getUpgradeVersion() override { return upgrade; }
+  bool setUpgradeVersion(int64_t v) override { upgrade = v; return true; }
+  void restore(const MigrationData& d, const std::function<bool()>& andThen) override {
+    if (andThen() && d.hasLists()) ++restores;  // rows kept only when the save went through
+  }
+};
+
+ConfigCodec codec() {
+  ConfigCodec c;
+  c.realFromJson = [](const std::optional<Json>& m) {
+    Json out = m ? *m : Json::object();
+    out.erase("proxiesStyle");
+    return out;
+  };
+  c.strictFromJson = [](const Json& m) -> Json { throw FormatError("old layout"); };
+  c.legacyMigrate = [](const Json& m) {
+    MigrationData d;
+    Json cfg = m;
+    cfg.erase("proxiesStyle");
+    d.configMap = cfg;
+    d.profiles << Json{{"id", 1}};
+    return d;
+  };
+  return c;
+}
+
+}  // namespace
+
+TEST(Migration, FreshInstallNewerVersionAndOldCoreSettings) {
+  commonPrint().setConsoleLevel(LogLevel::silent);
+  FakeStore fresh;
+  EXPECT_EQ(Migration(fresh, codec()).run(), Json::object());
+  EXPECT_EQ(fresh.version, 1);
+  EXPECT_EQ(fresh.upgrade, 5);
+  EXPECT_EQ(fresh.saves, 1);
+
+  FakeStore newer;
+  newer.version = 2;
+  try {
+    Migration(newer, codec()).run();
+    ADD_FAILURE();
+  } catch (const StateError& e) {
+    EXPECT_EQ(e.message(), "Local data version 2 is newer than 1.");
+  }
+
+  FakeStore old;
+  old.config = Json{{"appSetting", 1}};
+  old.clash = Json{{"mixed-port", 7890}};
+  old.upgrade = 5;
+  const Json c = Migration(old, codec()).run();
+  EXPECT_EQ(c["patchClashConfig"]["mixed-port"], 7890);
+  EXPECT_FALSE(old.clash);
+  EXPECT_EQ(old.version, 1);
+}
+
+TEST(Migration, FailedSaveRecordsNothingAndRunsAgainOnce) {
+  FakeStore s;
+  s.config = Json{{"proxiesStyle", "x"}, {"a", 1}};
+  s.clash = Json{{"mixed-port", 1}};
+  s.saveWorks = false;
+  EXPECT_THROW(Migration(s, codec()).run(), StateError);
+  EXPECT_EQ(s.version, 0);
+  EXPECT_TRUE(s.clash);
+  EXPECT_EQ(s.restores, 0);
+  s.saveWorks = true;
+  Migration(s, codec()).run();
+  EXPECT_EQ(s.restores, 1);
+  EXPECT_EQ(s.version, 1);
+  Migration(s, codec()).run();
+  EXPECT_EQ(s.restores, 1);
+  // A store that cannot open at all: nothing recorded, no error.
+  FakeStore closed;
+  closed.available = false;
+  closed.saveWorks = false;
+  Migration(closed, codec()).run();
+  EXPECT_EQ(closed.version, 0);
+}
+
+TEST(Migration, UpgradeSteps) {
+  FakeStore s;
+  s.version = 1;
+  s.upgrade = 3;
+  s.config = Json{{"themeProps", {{"primaryColor", 1}, {"liquidGlass", "standard"}, {"sidebarBlur", true}}},
+                  {"networkProps", {{"bypassDomain", {"localhost", "172.2*", "172.21.*"}}}}};
+  const Json c = Migration(s, codec()).run();
+  EXPECT_EQ(c["themeProps"]["primaryColor"], 1);
+  EXPECT_EQ(c["themeProps"]["liquidGlass"], "standard");
+  EXPECT_EQ(c["themeProps"]["sidebarBlur"], false);
+  EXPECT_EQ(c["networkProps"]["bypassDomain"],
+            Json::array({"localhost", "172.20.*", "172.22.*", "172.23.*", "172.24.*", "172.25.*", "172.26.*", "172.27.*",
+                         "172.28.*", "172.29.*", "172.21.*"}));
+  EXPECT_EQ(s.upgrade, 5);
+  const Json colors = Migration::upgradeStep(3, Json{{"themeProps", {{"primaryColors", {0xFFAF52DEll, 0xFFCB30E0ll}}}}});
+  EXPECT_EQ(colors["themeProps"]["primaryColors"], Json::array({0xFFCB30E0ll}));
+  EXPECT_EQ(Migration::upgradeStep(2, Json{{"themeProps", {{"liquidGlass", "standard"}}}})["themeProps"]["liquidGlass"], "ultra");
+}
