@@ -16,7 +16,10 @@
 
 namespace ks {
 
-using Unit = std::monostate;
+// The value of a future that carries none.
+struct Unit {
+  bool operator==(const Unit&) const = default;
+};
 
 // A wait that ran out of time.
 class TimeoutError : public AppException {
