@@ -1,6 +1,7 @@
 #include "verdane/models/app/speed_sampler.h"
 #include <QHash>
 #include <cmath>
+#include <cstring>
 #include <unordered_map>
 
 namespace ks {
@@ -14,23 +15,66 @@ uint64_t trackerIdHash(const QString& id) {
   return h;
 }
 
+namespace {
+// A cheap deterministic hash for the per-poll content comparison: every field of the record,
+// lists element by element; texts by their UTF-16 units, eight bytes at a time.
+inline uint64_t mix(uint64_t h, uint64_t v) {
+  h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+  return h * 0xff51afd7ed558ccdULL;
+}
+
+uint64_t textHash(const QString& s) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s.constData());
+  const size_t n = size_t(s.size()) * sizeof(QChar);
+  uint64_t h = 0xcbf29ce484222325ULL ^ n;
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    h = mix(h, w);
+  }
+  uint64_t tail = 0;
+  std::memcpy(&tail, p + i, n - i);
+  return mix(h, tail);
+}
+
+template <class T>
+uint64_t fieldHash(const T& v) {
+  if constexpr (std::is_same_v<T, QString>) {
+    return textHash(v);
+  } else if constexpr (std::is_same_v<T, QDateTime>) {
+    return v.isValid() ? uint64_t(v.toMSecsSinceEpoch()) * 31 + uint64_t(v.offsetFromUtc()) : 0x5a5a;
+  } else if constexpr (IsOptional<T>::value) {
+    return v ? mix(1, fieldHash(*v)) : 0x1234567ULL;
+  } else if constexpr (IsList<T>::value) {
+    uint64_t h = uint64_t(v.size());
+    for (const auto& e : v) h = mix(h, fieldHash(e));
+    return h;
+  } else if constexpr (Record<T>) {
+    uint64_t h = 0x84222325ULL;
+    forEachField<T>([&](const auto& f) { h = mix(h, fieldHash(v.*(f.ptr))); });
+    return h;
+  } else if constexpr (std::is_enum_v<T> || std::is_integral_v<T>) {
+    return uint64_t(v);
+  } else {
+    return uint64_t(valueHash(v));
+  }
+}
+}  // namespace
+
 uint64_t trackerContentHash(const TrackerInfo& t) {
-  // The record's own hash over every field except the counters and speeds, without a copy.
-  static const TrackerInfo zeroed{};
-  size_t h = qHash(QLatin1String(TrackerInfo::ksTypeName()));
+  // Every field except the counters and speeds, without a copy.
+  uint64_t h = 0x84222325ULL;
   forEachField<TrackerInfo>([&](const auto& f) {
     const auto& v = t.*(f.ptr);
-    using M = std::decay_t<decltype(v)>;
-    if constexpr (std::is_same_v<M, int64_t> || std::is_same_v<M, std::optional<int64_t>>) {
-      const void* p = &v;
-      if (p == &t.upload || p == &t.download || p == &t.uploadSpeed || p == &t.downloadSpeed) {
-        h = mixHash(h, valueHash(zeroed.*(f.ptr)));
-        return;
-      }
+    const void* p = &v;
+    if (p == &t.upload || p == &t.download || p == &t.uploadSpeed || p == &t.downloadSpeed) {
+      h = mix(h, 0);
+      return;
     }
-    h = mixHash(h, valueHash(v));
+    h = mix(h, fieldHash(v));
   });
-  return uint64_t(h);
+  return h;
 }
 
 namespace {

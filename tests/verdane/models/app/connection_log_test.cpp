@@ -152,10 +152,18 @@ TEST(SpeedSampler, IdHashIsFnv1aOverUtf16Units) {
 TEST(SpeedSampler, ContentHashIgnoresCountersAndSpeedsOnly) {
   TrackerInfo t = conn("a", 0, 5, 6);
   t.uploadSpeed = 3;
-  TrackerInfo zeroed = t;
-  zeroed.upload = zeroed.download = 0;
-  zeroed.uploadSpeed.reset();
-  EXPECT_EQ(trackerContentHash(t), uint64_t(zeroed.hashCode()));
+  TrackerInfo counters = t;
+  counters.upload = 999;
+  counters.download = 1;
+  counters.uploadSpeed.reset();
+  counters.downloadSpeed = 5;
+  EXPECT_EQ(trackerContentHash(t), trackerContentHash(counters));
+  TrackerInfo later = t;
+  later.closedAt = t.start.addSecs(1);
+  EXPECT_NE(trackerContentHash(later), trackerContentHash(t));
+  TrackerInfo chain = t;
+  chain.chains.append(QStringLiteral("x"));
+  EXPECT_NE(trackerContentHash(chain), trackerContentHash(t));
   TrackerInfo other = t;
   other.rule = QStringLiteral("Match");
   EXPECT_NE(trackerContentHash(other), trackerContentHash(t));
