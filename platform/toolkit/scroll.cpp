@@ -124,6 +124,22 @@ bool RenderSliverToBoxAdapter::hitTestChildren(HitTestResult& r, double m, doubl
   return r.addWithPaintOffset(o, p, [this](HitTestResult& rr, Offset pp) { return child_->hitTest(rr, pp); });
 }
 
+void RenderSliverPinnedHeader::performLayout() {
+  const auto& c = constraints();
+  RenderBox* ch = child();
+  if (!ch) {
+    geometry = {};
+    return;
+  }
+  ch->layout(c.asBoxConstraints(), true);
+  double ext = c.axis() == Axis::vertical ? ch->size.height : ch->size.width;
+  double paint = std::min(ext, c.remainingPaintExtent);
+  // It scrolls away from the layout but keeps painting (and taking hits) at the leading edge.
+  double layout = std::clamp(ext - c.scrollOffset, 0.0, paint);
+  geometry = SliverGeometry::make(ext, paint, ext, layout, std::min(ext, c.remainingCacheExtent), true);
+  geometry.maxScrollObstructionExtent = ext;
+}
+
 void RenderSliverPadding::setRenderChildren(const std::vector<RenderObject*>& c) {
   auto* s = c.empty() ? nullptr : dynamic_cast<RenderSliver*>(c.front());
   if (s == child_) return;
@@ -916,8 +932,10 @@ double RenderViewport::paintOffsetOf(const RenderSliver* s) const {
 
 void RenderViewport::paint(PaintingContext& ctx, Offset offset) {
   bool vertical = axisOf(axisDirection) == Axis::vertical;
+  // Later slivers paint first so that earlier ones (pinned headers) lie on top.
   auto body = [this, vertical](PaintingContext& c, Offset o) {
-    for (auto* s : slivers_) {
+    for (auto it = slivers_.rbegin(); it != slivers_.rend(); ++it) {
+      RenderSliver* s = *it;
       if (!s->geometry.visible) continue;
       double p = paintOffsetOf(s);
       c.paintChild(s, o + (vertical ? Offset(0, p) : Offset(p, 0)));
@@ -931,8 +949,7 @@ void RenderViewport::paint(PaintingContext& ctx, Offset offset) {
 
 bool RenderViewport::hitTestChildren(HitTestResult& r, Offset p) {
   bool vertical = axisOf(axisDirection) == Axis::vertical;
-  for (auto it = slivers_.rbegin(); it != slivers_.rend(); ++it) {
-    RenderSliver* s = *it;
+  for (RenderSliver* s : slivers_) {
     if (!s->geometry.visible) continue;
     double po = paintOffsetOf(s);
     Offset o = vertical ? Offset(0, po) : Offset(po, 0);
@@ -1130,6 +1147,9 @@ void SliverGrid::updateRenderObject(BuildContext&, RenderObject& ro) const {
 }
 std::unique_ptr<RenderObject> SliverToBoxAdapter::createRenderObject(BuildContext&) const {
   return std::make_unique<RenderSliverToBoxAdapter>();
+}
+std::unique_ptr<RenderObject> PinnedHeaderSliver::createRenderObject(BuildContext&) const {
+  return std::make_unique<RenderSliverPinnedHeader>();
 }
 std::unique_ptr<RenderObject> SliverPadding::createRenderObject(BuildContext&) const {
   auto r = std::make_unique<RenderSliverPadding>();

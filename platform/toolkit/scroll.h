@@ -78,6 +78,13 @@ class RenderSliverToBoxAdapter : public RenderSliver {
   RenderBox* child_ = nullptr;
 };
 
+// A header that stays at the leading edge while the content scrolls under it.
+class RenderSliverPinnedHeader : public RenderSliverToBoxAdapter {
+ public:
+  void performLayout() override;
+  double childMainAxisPosition(const RenderObject*) const override { return 0; }
+};
+
 class RenderSliverPadding : public RenderSliver {
  public:
   EdgeInsets padding;
@@ -404,6 +411,11 @@ class SliverGrid : public SliverMultiBoxView {
 class SliverToBoxAdapter : public SingleChildRenderObjectView {
  public:
   explicit SliverToBoxAdapter(ViewPtr child) : SingleChildRenderObjectView(std::move(child)) {}
+  std::unique_ptr<RenderObject> createRenderObject(BuildContext&) const override;
+};
+class PinnedHeaderSliver : public SingleChildRenderObjectView {
+ public:
+  explicit PinnedHeaderSliver(ViewPtr child) : SingleChildRenderObjectView(std::move(child)) {}
   std::unique_ptr<RenderObject> createRenderObject(BuildContext&) const override;
 };
 class SliverPadding : public SingleChildRenderObjectView {

@@ -308,3 +308,30 @@ TEST(Pages, PageViewSnapsToPagesAndKeepsThePageOnResize) {
   t.pumpAndSettle();
   EXPECT_DOUBLE_EQ(pc.page(), 0);
 }
+
+TEST(Slivers, PinnedHeaderStaysOnTopOfTheContent) {
+  ScrollController c;  // outlives the tester
+  Tester t({200, 300});
+  int headerTaps = 0, rowTaps = 0;
+  auto header = mk<GestureDetector>(mk<SizedBox>(-1, 40, mk<ColoredBox>(colors::red)));
+  header->onTap = [&] { ++headerTaps; };
+  SliverChildBuilderDelegate d;
+  d.childCount = 100;
+  d.builder = [&](BuildContext&, int) -> ViewPtr {
+    auto g = mk<GestureDetector>(mk<SizedBox>(-1, 50, mk<ColoredBox>(colors::blue)));
+    g->onTap = [&] { ++rowTaps; };
+    return g;
+  };
+  auto v = mk<CustomScrollView>(Views{mk<PinnedHeaderSliver>(header), mk<SliverList>(d)});
+  v->controller = &c;
+  t.pumpView(v);
+  c.jumpTo(500);
+  t.pump();
+  auto img = t.renderToImage();
+  EXPECT_TRUE(test::colorsClose(test::pixelAt(img, {100, 20}), colors::red));
+  EXPECT_TRUE(test::colorsClose(test::pixelAt(img, {100, 100}), colors::blue));
+  t.tapAt({100, 20});
+  t.tapAt({100, 100});
+  EXPECT_EQ(headerTaps, 1);
+  EXPECT_EQ(rowTaps, 1);
+}
