@@ -246,3 +246,37 @@ TEST(Painting, SvgPathDataParsesAndRejectsGarbage) {
   EXPECT_THROW(parseSvgPath("M0 0 L x"), ks::FormatError);
   EXPECT_THROW(parseSvgPath("10 10"), ks::FormatError);
 }
+
+#include "platform/toolkit/image.h"
+#include <QTemporaryDir>
+
+TEST(Images, DecodeAtATargetSizeCacheAndShow) {
+  test::ensureApplication();
+  QImage src(400, 200, QImage::Format_ARGB32_Premultiplied);
+  src.fill(Qt::red);
+  QByteArray png = encodePng(src);
+  QImage small = decodeImage(png, 100);
+  EXPECT_EQ(small.size(), QSize(100, 50));
+  EXPECT_EQ(decodeImage(png, 1000).size(), QSize(400, 200));  // never scaled up
+  EXPECT_THROW(decodeImage("not an image"), ks::FormatError);
+  EXPECT_THROW(decodeImage(png, 5000), ks::ArgumentError);
+  ImageCache cache;
+  cache.maximumSize = 2;
+  cache.put("a", small);
+  cache.put("b", small);
+  cache.get("a");
+  cache.put("c", small);  // evicts the least recently used: b
+  EXPECT_TRUE(cache.get("a"));
+  EXPECT_FALSE(cache.get("b"));
+  cache.maximumSizeBytes = small.sizeInBytes();
+  cache.put("d", small);
+  EXPECT_EQ(cache.count(), 1);
+  QTemporaryDir dir;
+  QString path = dir.filePath("red.png");
+  ASSERT_TRUE(src.save(path));
+  Tester t({200, 100});
+  t.pumpView(mk<Align>(Alignment::topLeft(), mk<FileImage>(path, 100.0, 50.0)));
+  EXPECT_TRUE(test::colorsClose(test::pixelAt(t.renderToImage(), {50, 25}), colors::red));
+  EXPECT_TRUE(test::colorsClose(test::pixelAt(t.renderToImage(), {150, 25}), colors::white));
+  t.pumpView(mk<FileImage>(dir.filePath("missing.png"), 10.0, 10.0));  // no error escapes
+}
