@@ -1,0 +1,66 @@
+#include "test_support.h"
+#include "verdane/common/storage/preferences.h"
+#include "verdane/database/app_database.h"
+#include "verdane/database/daos.h"
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+
+using namespace ks;
+using namespace ks::db;
+using namespace ks::db::test;
+
+namespace {
+QCoreApplication& app() {
+  static int argc = 1;
+  static char name[] = "tests";
+  static char* argv[] = {name, nullptr};
+  static QCoreApplication instance(argc, argv);
+  return instance;
+}
+}  // namespace
+
+TEST(AppDatabase, SerialStatementsDetachedReadsAndClearingData) {
+  app();
+  TempDb t;
+  AppDatabase database([&] { return t.path(); });
+  database.run([](Database& db) {
+    Profile p;
+    p.id = 3;
+    p.label = "x";
+    db.profilesDao().put(p);
+  });
+  auto count = database.run([](Database& db) { return db.profilesDao().ids().size(); });
+  EXPECT_EQ(count.result(), 1);
+  auto labels = [&]() -> QCoro::Task<QStringList> {
+    QStringList out;
+    for (const auto& p : co_await database.readApart([](Database& db) { return db.profilesDao().query(); })) out << p.label;
+    co_return out;
+  };
+  EXPECT_EQ(QCoro::waitFor(labels()), QStringList{"x"});
+  // A detached read cannot write.
+  // (errors are caught inside: a throwing task never ends QCoro::waitFor's loop)
+  auto write = [&]() -> QCoro::Task<QString> {
+    try {
+      co_await database.readApart([](Database& db) { db.connection().execute("DELETE FROM profiles"); });
+      co_return QString();
+    } catch (const DatabaseError& e) {
+      co_return e.message();
+    }
+  };
+  EXPECT_TRUE(QCoro::waitFor(write()).contains("readonly")) ;
+
+  // Clearing: preferences, database files and profiles go; scripts stay.
+  storage::Preferences prefs(t.dir.filePath("shared_preferences.json"));
+  prefs.setString("k", "v");
+  QDir().mkpath(t.dir.filePath("profiles/providers"));
+  QDir().mkpath(t.dir.filePath("scripts"));
+  { QFile f(t.dir.filePath("scripts/1.js")); ASSERT_TRUE(f.open(QIODevice::WriteOnly)); }
+  QCoro::waitFor(clearAppData(prefs, database, t.path(), t.dir.filePath("profiles")));
+  EXPECT_FALSE(QFileInfo::exists(t.path()));
+  EXPECT_FALSE(QFileInfo::exists(t.path() + "-wal"));
+  EXPECT_FALSE(QFileInfo::exists(t.dir.filePath("profiles")));
+  EXPECT_TRUE(QFileInfo::exists(t.dir.filePath("scripts/1.js")));
+  EXPECT_FALSE(prefs.getString("k"));
+  EXPECT_THROW(database.run([](Database& db) { return db.profilesDao().ids(); }).result(), DatabaseError);
+}

@@ -1,0 +1,60 @@
+#include "app_database.h"
+#include "verdane/common/base/logger.h"
+#include "verdane/common/storage/file_helpers.h"
+#include "verdane/common/storage/preferences.h"
+
+namespace ks::db {
+
+AppDatabase::AppDatabase(std::function<QString()> path) : pathOf_(std::move(path)) {
+  worker_.setMaxThreadCount(1);
+  worker_.setExpiryTimeout(-1);
+}
+
+AppDatabase::~AppDatabase() {
+  worker_.waitForDone();
+  db_.reset();
+}
+
+Database& AppDatabase::open() {
+  std::lock_guard lock(mutex_);
+  if (closed_) throw DatabaseError(QStringLiteral("The database is closed"));
+  if (!db_) {
+    const QString p = pathOf_();
+    db_ = std::make_unique<Database>(p);
+    path_ = p;
+  }
+  return *db_;
+}
+
+QString AppDatabase::path() const {
+  std::lock_guard lock(mutex_);
+  return path_;
+}
+
+QFuture<void> AppDatabase::close() {
+  auto promise = std::make_shared<QPromise<void>>();
+  promise->start();
+  QFuture<void> f = promise->future();
+  worker_.start([this, promise] {
+    std::lock_guard lock(mutex_);
+    db_.reset();
+    closed_ = true;
+    promise->finish();
+  });
+  return f;
+}
+
+QCoro::Task<void> clearAppData(storage::Preferences& prefs, AppDatabase& database, QString databasePath,
+                               QString profilesPath) {
+  co_await prefs.clearPreferences();
+  try {
+    co_await database.close();
+  } catch (const std::exception& e) {
+    commonPrint().log(QStringLiteral("close database failed: %1").arg(errorText(e)), LogLevel::warning);
+  }
+  for (const QString& p : {databasePath, databasePath + QStringLiteral("-wal"), databasePath + QStringLiteral("-shm")})
+    storage::safeDelete(p);
+  storage::safeDelete(profilesPath, true);
+}
+
+}  // namespace ks::db
