@@ -250,3 +250,39 @@ TEST(Elements, BuildErrorsAreReportedAndShowAPlaceholder) {
   EXPECT_TRUE(errors[0].message.contains("boom"));
   EXPECT_TRUE(test::colorsClose(test::pixelAt(t.renderToImage(), {50, 50}), Color::fromARGB32(0xFFCC0000)));
 }
+
+#include "platform/toolkit/boxes.h"
+#include "platform/toolkit/localizations.h"
+
+namespace {
+struct Strings {
+  QString hello;
+};
+class StringsDelegate : public LocalizationsDelegate<Strings> {
+ public:
+  bool isSupported(const QLocale& l) const override { return l.language() == QLocale::English || l.language() == QLocale::German; }
+  std::shared_ptr<const void> load(const QLocale& l) const override {
+    return std::make_shared<Strings>(Strings{l.language() == QLocale::German ? "Hallo" : "Hello"});
+  }
+};
+struct Greeting : StatelessView {
+  ViewPtr build(BuildContext& ctx) const override {
+    auto* s = Localizations::of<Strings>(ctx);
+    return mk<Text>(s ? s->hello : QString("?"));
+  }
+};
+}  // namespace
+
+TEST(LocalizationsTest, ResolvesTheNearestLocaleAndRebuildsOnChange) {
+  std::vector<QLocale> supported{QLocale("en_US"), QLocale("de_DE"), QLocale("zh_Hans_CN"), QLocale("zh_Hant_TW")};
+  struct Case { QString wanted; QString expected; };
+  for (auto c : std::vector<Case>{{"de_AT", "de_DE"}, {"en_US", "en_US"}, {"zh_Hant_HK", "zh_Hant_TW"}, {"fr_FR", "en_US"}})
+    EXPECT_EQ(resolveLocale({QLocale(c.wanted)}, supported).name(), QLocale(c.expected).name()) << c.wanted.toStdString();
+  Tester t({100, 100});
+  auto d = std::make_shared<StringsDelegate>();
+  ViewPtr g = mk<Greeting>();
+  t.pumpView(mk<Localizations>(QLocale("en_US"), std::vector<DelegatePtr>{d}, g));
+  EXPECT_TRUE(t.exists(test::byText("Hello")));
+  t.pumpView(mk<Localizations>(QLocale("de_DE"), std::vector<DelegatePtr>{d}, g));
+  EXPECT_TRUE(t.exists(test::byText("Hallo")));
+}
