@@ -36,6 +36,18 @@ std::optional<int64_t> parseIntText(const QString& text) {
   return int64_t(mag);
 }
 
+std::optional<int64_t> parseNumberText(const QString& text) {
+  if (auto i = parseIntText(text)) return i;
+  const QString s = text.trimmed();
+  // Decimal literals only: no hex floats, exponents, "inf" or "nan".
+  for (QChar c : s)
+    if (!(c.isDigit() || c == '.' || c == '-' || c == '+')) return std::nullopt;
+  bool ok = false;
+  double d = s.toDouble(&ok);
+  if (!ok || !std::isfinite(d) || std::fabs(d) >= 9.2e18) return std::nullopt;
+  return int64_t(std::trunc(d));
+}
+
 std::optional<double> parseRealText(const QString& text) {
   bool ok = false;
   double d = text.trimmed().toDouble(&ok);
@@ -62,7 +74,7 @@ std::optional<int64_t> safeParseInt(const Json& v) {
   if (v.is_number_integer()) return v.get<int64_t>();
   if (v.is_number_unsigned()) return int64_t(v.get<uint64_t>());
   if (v.is_number_float()) return truncated(v.get<double>());
-  if (v.is_string()) return parseIntText(toQ(v.get_ref<const std::string&>()));
+  if (v.is_string()) return parseNumberText(toQ(v.get_ref<const std::string&>()));
   return std::nullopt;
 }
 
@@ -122,7 +134,11 @@ int64_t boolToIntConverter(const Json& v) {
   if (v.is_boolean()) return v.get<bool>() ? 1 : 0;
   if (v.is_number_integer()) return v.get<int64_t>();
   if (v.is_number_unsigned()) return int64_t(v.get<uint64_t>());
-  if (v.is_string()) return parseIntText(toQ(v.get_ref<const std::string&>())).value_or(0);
+  if (v.is_number_float()) {
+    double d = v.get<double>();
+    return std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 9.2e18 ? int64_t(d) : 0;
+  }
+  if (v.is_string()) return parseNumberText(toQ(v.get_ref<const std::string&>())).value_or(0);
   return 0;
 }
 
@@ -171,7 +187,7 @@ std::optional<int64_t> PpanelAdapters::ni(const Json& v) {
   if (v.is_string()) {
     QString s = toQ(v.get_ref<const std::string&>()).trimmed();
     if (s.isEmpty()) return std::nullopt;
-    return panel::parseIntText(s);
+    return panel::parseNumberText(s);
   }
   return panel::safeParseInt(v);
 }

@@ -10,6 +10,9 @@ namespace ks::panel {
 // An integer text as panels write them: optional sign, decimal digits or "0x" hex digits,
 // white space around ignored. "12.5", "" and out-of-range values are not integers.
 std::optional<int64_t> parseIntText(const QString& text);
+// The number a text spells, as an integer: an integer text, or a decimal literal cut toward
+// zero ("12.5" -> 12, "15.00" -> 15). Panels that send "1.0" mean 1, not "no number".
+std::optional<int64_t> parseNumberText(const QString& text);
 // Real-number literal, white space around ignored.
 std::optional<double> parseRealText(const QString& text);
 
@@ -17,7 +20,7 @@ std::optional<double> parseRealText(const QString& text);
 // 1.0 -> "1.0"); objects and lists give their compact JSON.
 QString textForm(const Json& v);
 
-// null/missing -> none; integer; fraction truncated; integer text; else none.
+// null/missing -> none; integer; fraction truncated; number text (parseNumberText); else none.
 std::optional<int64_t> safeParseInt(const Json& v);
 // As safeParseInt with none -> 0.
 int64_t safeParseIntRequired(const Json& v);
@@ -41,7 +44,8 @@ QString textFormOrEmpty(const Json& v);
 Json optJson(const std::optional<int64_t>& v);
 Json optJson(const std::optional<QString>& v);
 
-// true -> 1, false -> 0, integer itself, integer text, everything else (fractions too) -> 0.
+// true -> 1, false -> 0, an integer or a whole-valued real (1.0) itself, a number text,
+// everything else (fractional reals too) -> 0.
 int64_t boolToIntConverter(const Json& v);
 
 // Value at key, null when missing.

@@ -9,8 +9,7 @@
 #include <mutex>
 
 #ifndef KESTROVA_PASSWORD_TABLE
-// Shipped default; the build setting KESTROVA_PASSWORD_TABLE replaces it.
-#define KESTROVA_PASSWORD_TABLE "6b3f91d24ce07a5813b6f02d9e4ac751"
+#error "KESTROVA_PASSWORD_TABLE comes from the build setting of the same name"
 #endif
 
 namespace ks {

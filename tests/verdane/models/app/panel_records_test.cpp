@@ -76,13 +76,16 @@ TEST(Orders, PpanelPreview) {
 
 TEST(Plans, NumbersAndFlags) {
   struct Case { const char* show; int64_t read; bool written; };
-  for (auto c : {Case{"true", 1, true}, Case{"2", 2, true}, Case{"\"1\"", 0, false}}) {
+  // Texts and whole-valued reals that spell a number are that number.
+  for (auto c : {Case{"true", 1, true}, Case{"2", 2, true}, Case{"\"1\"", 1, true}, Case{"\"0\"", 0, false},
+                 Case{"1.0", 1, true}, Case{"\"x\"", 0, false}}) {
     auto p = Plan::fromJson(parse((std::string(R"({"name":"n","show":)") + c.show + "}").c_str()));
     EXPECT_EQ(p.show, c.read) << c.show;
     EXPECT_EQ(p.toJson()["show"].get<bool>(), c.written) << c.show;
   }
   struct Price { const char* v; std::optional<int64_t> want; };
-  for (auto c : {Price{"\"1500\"", 1500}, Price{"\"15.00\"", std::nullopt}, Price{"15.9", 15}, Price{"false", 0}}) {
+  for (auto c : {Price{"\"1500\"", 1500}, Price{"\"15.00\"", 15}, Price{"\"15.5\"", 15}, Price{"15.9", 15},
+                 Price{"false", 0}, Price{"\"1e3\"", std::nullopt}, Price{"\"abc\"", std::nullopt}}) {
     auto p = Plan::fromJson(parse((std::string(R"({"name":"n","month_price":)") + c.v + "}").c_str()));
     EXPECT_EQ(p.monthPrice, c.want) << c.v;
   }
@@ -116,7 +119,7 @@ TEST(Plans, BillingOptions) {
 
 TEST(Invites, Readings) {
   struct Case { const char* status; int64_t want; };
-  for (auto c : {Case{"true", 1}, Case{"\"1\"", 1}, Case{"1.0", 0}, Case{"\"x\"", 0}, Case{"null", 0}}) {
+  for (auto c : {Case{"true", 1}, Case{"\"1\"", 1}, Case{"1.0", 1}, Case{"1.5", 0}, Case{"\"x\"", 0}, Case{"null", 0}}) {
     auto code = InviteCode::fromJson(parse((std::string(R"({"status":)") + c.status + "}").c_str()));
     EXPECT_EQ(code.status, c.want) << c.status;
   }
@@ -167,7 +170,8 @@ TEST(Account, SubscriptionReading) {
   auto ms = SubscribeInfo::fromJson(parse(R"({"expired_at":1000000000000})"));
   EXPECT_TRUE(secs.isExpired());
   EXPECT_TRUE(ms.isExpired());
-  EXPECT_EQ(SubscribeInfo::fromJson(parse(R"({"u":"12.5"})")).u, 0);
+  EXPECT_EQ(SubscribeInfo::fromJson(parse(R"({"u":"12.5"})")).u, 12);
+  EXPECT_EQ(SubscribeInfo::fromJson(parse(R"({"u":"abc"})")).u, 0);
   EXPECT_EQ(SubscribeInfo::fromJson(parse(R"({"u":12.9})")).u, 12);
   for (const char* v : {R"({})", R"({"device_limit":null})", R"({"device_limit":""})"})
     EXPECT_FALSE(SubscribeInfo::fromJson(parse(v)).deviceLimit) << v;
@@ -236,7 +240,8 @@ TEST(RemoteConfig, TolerantReading) {
   EXPECT_EQ(c.updateSubscribeOnLaunch, 1);
   EXPECT_FALSE(c.appUpdate);
   struct Case { const char* store; int64_t want; };
-  for (auto s : {Case{"false", 0}, Case{"\"0\"", 0}, Case{"\"yes\"", 0}, Case{"2", 2}, Case{"1.0", 0}}) {
+  for (auto s : {Case{"false", 0}, Case{"\"0\"", 0}, Case{"\"yes\"", 0}, Case{"2", 2}, Case{"1.0", 1},
+                 Case{"0.5", 0}, Case{"\"1.0\"", 1}}) {
     EXPECT_EQ(RemoteConfig::fromJson(parse((std::string(R"({"Store":)") + s.store + "}").c_str())).store, s.want) << s.store;
   }
   EXPECT_EQ(RemoteConfig::fromJson(parse(R"({"type":" ppanel "})")).type, "ppanel");
