@@ -1,4 +1,5 @@
 #include "verdane/common/storage/app_path.h"
+#include "verdane/common/storage/file_helpers.h"
 #include "verdane/common/base/errors.h"
 #include <QCoreApplication>
 #include <QDateTime>
@@ -37,9 +38,16 @@ QString AppPath::profilesPath() const { return join(homeDirPath(), "profiles"); 
 QString AppPath::getProvidersRootPath() const { return join(profilesPath(), "providers"); }
 QString AppPath::providerCacheRootPath() const { return join(homeDirPath(), "providers"); }
 QString AppPath::ruleProviderCacheDirPath() const { return join(providerCacheRootPath(), "rules"); }
-QString AppPath::getProviderCachePath(const QString& fileName) const { return join(ruleProviderCacheDirPath(), fileName); }
+// Names that become file names must be plain ids: no separators, no "..".
+QString AppPath::getProviderCachePath(const QString& fileName) const {
+  checkPlainId(fileName);
+  return join(ruleProviderCacheDirPath(), fileName);
+}
 QString AppPath::scriptsDirPath() const { return join(homeDirPath(), "scripts"); }
-QString AppPath::getScriptPath(const QString& id) const { return join(scriptsDirPath(), id + ".js"); }
+QString AppPath::getScriptPath(const QString& id) const {
+  checkPlainId(id);
+  return join(scriptsDirPath(), id + ".js");
+}
 QString AppPath::mitmModulesDirPath() const { return join(homeDirPath(), "mitm/modules"); }
 QString AppPath::mitmResourcesDirPath() const { return join(homeDirPath(), "mitm/resources"); }
 QString AppPath::sharedPreferencesPath() const { return join(homeDirPath(), "shared_preferences.json"); }
