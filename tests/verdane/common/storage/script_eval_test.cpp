@@ -1,0 +1,77 @@
+#include "hostlink_script.h"
+#include "verdane/common/storage/background.h"
+#include "verdane/common/storage/script_eval.h"
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+
+using namespace ks;
+using namespace ks::storage;
+
+namespace {
+
+QCoreApplication& app() {
+  static int argc = 1;
+  static char name[] = "tests";
+  static char* argv[] = {name, nullptr};
+  static QCoreApplication instance(argc, argv);
+  return instance;
+}
+
+void useSandbox() {
+  setScriptEvaluator([](const QString& script, const QString& json) {
+    return runInBackground([script, json] {
+      char* out = nullptr;
+      const int rc = hostlink_script_evaluate(script.toUtf8().constData(), json.toUtf8().constData(), 2000, 0, &out);
+      const QString text = QString::fromUtf8(out ? out : "");
+      hostlink_script_free(out);
+      if (rc != 0) throw FormatError(text);
+      return text;
+    });
+  });
+}
+
+// The outcome as text, errors included (a throwing task would never end waitFor's loop).
+template <class MakeTask>
+std::string outcome(MakeTask make) {
+  auto run = [&]() -> QCoro::Task<std::string> {
+    try {
+      const Json j = co_await make();
+      co_return j.dump();
+    } catch (const std::exception& e) {
+      co_return std::string("error: ") + e.what();
+    }
+  };
+  return QCoro::waitFor(run());
+}
+
+}  // namespace
+
+TEST(ScriptEvaluation, ThroughTheSandbox) {
+  app();
+  useSandbox();
+  struct Case { const char* name; const char* script; const char* expected; };
+  const Case cases[] = {
+      {"providers added", "function main(c) { c.seen = typeof c['proxy-providers']; return c; }",
+       R"({"mode":"rule","proxy-providers":{},"seen":"object"})"},
+      {"list answer", "function main(c) { return [1]; }", "error: script did not return a configuration object"},
+      {"script error", "function main(c) { throw new Error('nope'); }", "error: Error: nope"},
+  };
+  for (const auto& k : cases)
+    EXPECT_EQ(outcome([&] { return handleEvaluate(k.script, Json{{"mode", "rule"}}); }), k.expected) << k.name;
+  EXPECT_EQ(outboundsOf(R"({"proxies":3,"rules":["MATCH,G"]})").dump(), R"({"proxies":[],"proxy-groups":[],"rules":["MATCH,G"]})");
+  const auto reduced = outcome([&] {
+    return evaluateOutbounds(
+        "function main(c) { return {proxies: 3, 'proxy-groups': [{name: 'G', type: 'select', proxies: []}, 5],"
+        " rules: ['DOMAIN,a,G', '  match ,DIRECT', 'MATCH,G', 7]}; }",
+        Json::object());
+  });
+  EXPECT_EQ(reduced, R"({"proxies":[],"proxy-groups":[{"name":"G","type":"select"}],"rules":["  match ,DIRECT","MATCH,G"]})");
+}
+
+TEST(ScriptEvaluation, WithoutTheBridge) {
+  app();
+  setScriptEvaluator([](const QString&, const QString&) -> QFuture<QString> {
+    throw StateError("The native bridge is not initialised");
+  });
+  EXPECT_EQ(outcome([] { return handleEvaluate("x", Json::object()); }), "error: The native bridge is not initialised");
+}
