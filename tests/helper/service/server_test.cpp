@@ -89,7 +89,10 @@ struct Client {
   asio::io_context io;
   tcp::socket socket{io};
   beast::flat_buffer buffer;
-  explicit Client(uint16_t port) { socket.connect(tcp::endpoint(asio::ip::address_v4::loopback(), port)); }
+  Client() = default;  // not connected yet: open() and connect() by hand
+  explicit Client(uint16_t port) { connect(port); }
+  void open() { socket.open(tcp::v4()); }
+  void connect(uint16_t port) { socket.connect(tcp::endpoint(asio::ip::address_v4::loopback(), port)); }
   void send(const std::string& raw) { asio::write(socket, asio::buffer(raw)); }
   std::optional<Response> read() {
     Response res;
@@ -141,17 +144,21 @@ TEST(HelperServer, ServesTheOwnerAndRefusesOtherAccountsBeforeReadingAnything) {
   ASSERT_TRUE(first);
   EXPECT_EQ(first->result_int(), 200u);
 
+  // The refusal is logged once per process; a repeated run has had its line already.
+  const bool firstRefusal = !refusalLogged();
   EXPECT_TRUE(refusedForUid(h.port, 65534));
   EXPECT_TRUE(refusedForUid(h.port, 65534));
+  EXPECT_TRUE(refusalLogged());
   auto lines = h.f.log->lines();
-  EXPECT_EQ(std::count(lines.begin(), lines.end(), "Helper refused a connection from an account other than its owner"), 1);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "Helper refused a connection from an account other than its owner"),
+            firstRefusal ? 1 : 0);
 
   // A kept-alive connection is checked once.
   const int before = h.admits;
   owner.send(kGetLogs);
   auto second = owner.read();
   ASSERT_TRUE(second);
-  EXPECT_NE(second->body().find("Helper refused"), std::string::npos);
+  if (firstRefusal) EXPECT_NE(second->body().find("Helper refused"), std::string::npos);
   EXPECT_EQ(h.admits, before);
 }
 
@@ -240,8 +247,12 @@ TEST(HelperServer, AnAcceptFailureIsLoggedOnceAndAcceptingResumesAfterAPause) {
   close(probe);
   rlimit tight = saved;
   tight.rlim_cur = static_cast<rlim_t>(probe);
-  Client waiting(h.port);  // the client socket takes the last free descriptor
+  // The client socket takes the last free descriptor; it connects only once the limit is
+  // down, so the server cannot accept the connection before that.
+  Client waiting;
+  waiting.open();
   setrlimit(RLIMIT_NOFILE, &tight);
+  waiting.connect(h.port);
   const bool logged = eventually([&] {
     for (const auto& l : h.f.log->lines())
       if (l.rfind("Helper could not accept a connection: ", 0) == 0) return true;
