@@ -27,6 +27,14 @@ class AppDatabase {
   template <class F, class T = std::invoke_result_t<F, Database&>>
   QCoro::Task<T> readApart(F read);
 
+  // Change notification of the app's connection; fn runs on the connection's worker.
+  QFuture<int> subscribe(QSet<QString> tables, std::function<void(const QSet<QString>&)> fn) {
+    return run([tables = std::move(tables), fn = std::move(fn)](Database& db) { return db.subscribe(tables, fn); });
+  }
+  void unsubscribe(int handle) {
+    run([handle](Database& db) { db.unsubscribe(handle); });
+  }
+
   // Closes the connection for good (statements afterwards fail).
   QFuture<void> close();
   // The path, once the connection has opened.
@@ -47,6 +55,35 @@ class AppDatabase {
 // for good, so the app must end afterwards.
 QCoro::Task<void> clearAppData(storage::Preferences& prefs, AppDatabase& database, QString databasePath,
                                QString profilesPath);
+
+// A watched detached read: reads once at once and again after every committed write to one
+// of the tables; a burst of changes during a read causes exactly one more read, and a result
+// overtaken by a newer change is dropped. Callbacks run on the thread that made the watch
+// (which needs an event loop). Destroying the watch cancels it.
+template <class T>
+class ApartWatch {
+ public:
+  using Read = std::function<T(Database&)>;
+  ApartWatch(AppDatabase& db, QSet<QString> tables, Read read, std::function<void(const T&)> onValue,
+             std::function<void(const QString&)> onError = {});
+  ~ApartWatch();
+  ApartWatch(const ApartWatch&) = delete;
+  ApartWatch& operator=(const ApartWatch&) = delete;
+
+ private:
+  struct State {
+    AppDatabase* db;
+    Read read;
+    std::function<void(const T&)> onValue;
+    std::function<void(const QString&)> onError;
+    QObject context;
+    bool running = false, pending = false, cancelled = false;
+    int handle = 0;
+  };
+  static void fetch(const std::shared_ptr<State>& s);
+  static QCoro::Task<void> loop(std::shared_ptr<State> s);
+  std::shared_ptr<State> state_;
+};
 
 // ---- template parts ----
 
@@ -86,6 +123,59 @@ QCoro::Task<T> AppDatabase::readApart(F read) {
   });
   if constexpr (std::is_void_v<T>) co_await f;
   else co_return co_await f;
+}
+
+template <class T>
+ApartWatch<T>::ApartWatch(AppDatabase& db, QSet<QString> tables, Read read, std::function<void(const T&)> onValue,
+                          std::function<void(const QString&)> onError)
+    : state_(std::make_shared<State>()) {
+  state_->db = &db;
+  state_->read = std::move(read);
+  state_->onValue = std::move(onValue);
+  state_->onError = std::move(onError);
+  std::weak_ptr<State> weak = state_;
+  QObject* context = &state_->context;
+  state_->handle = db.subscribe(std::move(tables), [weak, context](const QSet<QString>&) {
+                       QMetaObject::invokeMethod(context, [weak] {
+                         if (auto s = weak.lock()) fetch(s);
+                       }, Qt::QueuedConnection);
+                     }).result();
+  fetch(state_);
+}
+
+template <class T>
+ApartWatch<T>::~ApartWatch() {
+  state_->cancelled = true;
+  state_->db->unsubscribe(state_->handle);
+}
+
+template <class T>
+void ApartWatch<T>::fetch(const std::shared_ptr<State>& s) {
+  if (s->cancelled) return;
+  if (s->running) {
+    s->pending = true;
+    return;
+  }
+  loop(s);
+}
+
+template <class T>
+QCoro::Task<void> ApartWatch<T>::loop(std::shared_ptr<State> s) {
+  s->running = true;
+  do {
+    s->pending = false;
+    std::optional<T> value;
+    QString error;
+    try {
+      value = co_await s->db->readApart(s->read);
+    } catch (const std::exception& e) {
+      error = errorText(e);
+    }
+    if (s->pending || s->cancelled) continue;
+    if (value) s->onValue(*value);
+    else if (s->onError) s->onError(error);
+  } while (s->pending && !s->cancelled);
+  s->running = false;
 }
 
 }  // namespace ks::db

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QThread>
 
 using namespace ks;
 using namespace ks::db;
@@ -63,4 +64,43 @@ TEST(AppDatabase, SerialStatementsDetachedReadsAndClearingData) {
   EXPECT_TRUE(QFileInfo::exists(t.dir.filePath("scripts/1.js")));
   EXPECT_FALSE(prefs.getString("k"));
   EXPECT_THROW(database.run([](Database& db) { return db.profilesDao().ids(); }).result(), DatabaseError);
+}
+
+TEST(AppDatabase, WatchedDetachedReads) {
+  app();
+  TempDb t;
+  AppDatabase database([&] { return t.path(); });
+  QList<int> seen;
+  auto spinUntil = [&](const std::function<bool()>& done) {
+    for (int i = 0; i < 2000 && !done(); ++i) {
+      app().processEvents(QEventLoop::AllEvents, 5);
+      QThread::msleep(1);
+    }
+  };
+  {
+    ApartWatch<int> watch(database, {"profiles"}, [](Database& db) { return int(db.profilesDao().ids().size()); },
+                          [&](const int& n) { seen << n; });
+    spinUntil([&] { return !seen.isEmpty(); });
+    EXPECT_EQ(seen, QList<int>{0});
+    for (int64_t id = 1; id <= 3; ++id)
+      database.run([id](Database& db) {
+        Profile p;
+        p.id = id;
+        p.label = "p";
+        db.profilesDao().put(p);
+      });
+    spinUntil([&] { return seen.last() == 3; });
+    EXPECT_EQ(seen.last(), 3);
+    EXPECT_LE(seen.size(), 4);
+    // A write to another table does not read again.
+    const auto before = seen.size();
+    database.run([](Database& db) { db.iconRecordsDao().put("u", 1); }).waitForFinished();
+    for (int i = 0; i < 50; ++i) app().processEvents(QEventLoop::AllEvents, 2);
+    EXPECT_EQ(seen.size(), before);
+  }
+  // After the watch is gone, writes deliver nothing.
+  const auto after = seen.size();
+  database.run([](Database& db) { db.deleteProfile(1); }).waitForFinished();
+  for (int i = 0; i < 50; ++i) app().processEvents(QEventLoop::AllEvents, 2);
+  EXPECT_EQ(seen.size(), after);
 }
