@@ -1,6 +1,10 @@
 #include "verdane/core/controller.h"
 #include "verdane/common/base/logger.h"
 #include "verdane/common/storage/app_path.h"
+#include "verdane/common/storage/config_cipher.h"
+#include "verdane/common/yaml/yaml.h"
+#include "verdane/database/profile_build.h"
+#include <QCoroFuture>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -11,6 +15,10 @@ namespace {
 QString& assetRootSetting() {
   static QString root;
   return root;
+}
+GroupsTask& groupsTaskSetting() {
+  static GroupsTask task;
+  return task;
 }
 Traffic trafficOf(const Json& snapshot, const char* upKey, const char* downKey) {
   Traffic t;
@@ -135,6 +143,71 @@ QCoro::Task<QList<QString>> CoreController::encodeShareLinks(QList<Json> proxies
 QCoro::Task<QList<QList<Json>>> CoreController::decodeShareLinks(QList<QString> lines) {
   if (lines.isEmpty()) co_return QList<QList<Json>>{};
   co_return co_await handler_.decodeShareLinks(std::move(lines));
+}
+
+AgeSecretKeyRequiredException::AgeSecretKeyRequiredException()
+    : AppException("age_secret_key_required", QStringLiteral("The profile is age-encrypted and needs its secret key")) {}
+
+bool isAgeEncrypted(const QString& path) {
+  static const QByteArray header("-----BEGIN AGE ENCRYPTED FILE-----");
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly))
+    throw AppException("file_read_failed", QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
+  return file.read(header.size()) == header;
+}
+
+void CoreController::setGroupsTask(GroupsTask task) { groupsTaskSetting() = std::move(task); }
+
+QCoro::Task<QList<Group>> CoreController::getProxiesGroups(
+    QString defaultTestUrl, OrderedMap<QString, OrderedMap<QString, std::optional<int64_t>>> delayMap,
+    OrderedMap<QString, QString> selectedMap, ProxiesSortType sortType) {
+  const GroupsTask task = groupsTaskSetting();
+  if (!task) throw StateError(QStringLiteral("No proxy group builder is registered"));
+  ProxiesData data = co_await handler_.getProxies();
+  ComputeGroupsState state;
+  state.proxiesData = data.toJson();
+  state.sortType = sortType;
+  state.delayMap = std::move(delayMap);
+  state.selectedMap = std::move(selectedMap);
+  state.defaultTestUrl = std::move(defaultTestUrl);
+  QList<Group> groups = co_await task(std::move(state));
+  co_return groups;
+}
+
+QCoro::Task<std::optional<QString>> CoreController::validateProfile(QString path, QString ageSecretKey) {
+  if (isAgeEncrypted(path)) {
+    if (ageSecretKey.isEmpty()) throw AgeSecretKeyRequiredException();
+    QString plain = co_await handler_.decryptConfig(path, ageSecretKey);
+    storage::writeEncryptedConfigFile(path, plain);
+  }
+  std::optional<QString> complaint = co_await handler_.validateConfig(path);
+  if (!complaint) co_return std::nullopt;
+  QList<Json> proxies;
+  bool converted = true;
+  try {
+    proxies = co_await handler_.convertProxies(path);
+  } catch (const FormatError&) {
+    throw;  // an answer of the wrong shape is a fault, not a refusal
+  } catch (const AppException&) {
+    converted = false;
+  }
+  if (!converted || proxies.isEmpty()) co_return complaint;
+  Json config = Json::object();
+  Json list = Json::array();
+  for (const auto& p : proxies) list.push_back(p);
+  config["proxies"] = std::move(list);
+  QString yaml = co_await encodeYamlTask(std::move(config));
+  storage::writeEncryptedConfigFile(path, yaml);
+  std::optional<QString> second = co_await handler_.validateConfig(path);
+  co_return second;
+}
+
+QCoro::Task<std::optional<QString>> CoreController::getProfileMatchTarget(int64_t profileId) {
+  const QString path = storage::appPath().getProfilePath(QString::number(profileId));
+  ProfileBase base = co_await handler_.getProfileBase(path);
+  QStringList lines(base.matchRules.begin(), base.matchRules.end());
+  std::optional<QString> target = build::lastMatchTarget(lines);
+  co_return target;
 }
 
 }  // namespace ks::core

@@ -2,8 +2,23 @@
 // Core operations of more than one step: data directory and geo files before "core.init",
 // profile reads that reshape the core's answer, spilled profile builds, traffic snapshots.
 #include "verdane/core/handler.h"
+#include "verdane/models/app/group_view.h"
+#include <QFuture>
+#include <functional>
 
 namespace ks::core {
+
+// An age-encrypted profile was opened without its secret key; the caller asks the user for it.
+class AgeSecretKeyRequiredException : public AppException {
+ public:
+  AgeSecretKeyRequiredException();
+};
+
+// True when the file starts with the armour header line of the age format; throws when unreadable.
+bool isAgeEncrypted(const QString& path);
+
+// The background task that turns the core's proxy list into groups (owned by the group builder).
+using GroupsTask = std::function<QFuture<QList<Group>>(ComputeGroupsState)>;
 
 class CoreController {
  public:
@@ -33,6 +48,14 @@ class CoreController {
   QCoro::Task<std::optional<QString>> validateConfigWithData(QByteArray bytes);
   QCoro::Task<QList<QString>> encodeShareLinks(QList<Json> proxies);
   QCoro::Task<QList<QList<Json>>> decodeShareLinks(QList<QString> lines);
+  QCoro::Task<QList<Group>> getProxiesGroups(QString defaultTestUrl,
+                                             OrderedMap<QString, OrderedMap<QString, std::optional<int64_t>>> delayMap,
+                                             OrderedMap<QString, QString> selectedMap, ProxiesSortType sortType);
+  QCoro::Task<std::optional<QString>> validateProfile(QString path, QString ageSecretKey);
+  QCoro::Task<std::optional<QString>> getProfileMatchTarget(int64_t profileId);
+
+  // The group builder registers its task here at start-up.
+  static void setGroupsTask(GroupsTask task);
 
   static const QStringList& geoFileNames();
   // Where the app's bundled "assets/data" files are; by default beside the executable.

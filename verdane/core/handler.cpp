@@ -282,4 +282,55 @@ QCoro::Task<Json> CoreHandlerInterface::getTrafficSnapshot(bool onlyProxy) {
   co_return castObject(co_await query(CoreMethod::trafficSnapshot, kv("only-proxy", onlyProxy)));
 }
 
+QCoro::Task<RuleTable> CoreHandlerInterface::getRules() {
+  CoreResultModel model = [](const Json& r) -> std::any { return RuleTable::fromJson(r); };
+  CoreValue v = co_await invokeMethod(CoreMethod::ruleList, nullptr, std::nullopt, model);
+  if (v.json.is_null() && !v.hasModel) throw emptyResultError(CoreMethod::ruleList);
+  if (!v.hasModel) {
+    RuleTable direct = RuleTable::fromJson(v.json);
+    co_return direct;
+  }
+  RuleTable table = std::any_cast<RuleTable>(v.modelled);
+  co_return table;
+}
+
+QCoro::Task<CompiledRuleSet> CoreHandlerInterface::compileRuleSet(QString name, QString url) {
+  Json r = castObject(co_await query(CoreMethod::ruleSetCompile, kv("name", toStd(name), "url", toStd(url))));
+  auto member = [&r](const char* key) -> QString {
+    auto it = r.find(key);
+    if (it == r.end()) throw FormatError(QStringLiteral("ruleSet.compile: missing \"%1\"").arg(QLatin1String(key)));
+    return castText(*it);
+  };
+  const QString behaviorName = member("behavior");
+  const QString formatName = member("format");
+  const auto behavior = enumTryName<RuleProviderBehavior>(behaviorName);
+  if (!behavior) throw FormatError(QStringLiteral("Unknown rule set behavior: %1").arg(behaviorName));
+  const auto format = enumTryName<RuleProviderFormat>(formatName);
+  if (!format) throw FormatError(QStringLiteral("Unknown rule set format: %1").arg(formatName));
+  CompiledRuleSet out{*behavior, *format};
+  co_return out;
+}
+
+QCoro::Task<MitmQueryPage> CoreHandlerInterface::queryMitmExchanges(std::optional<int64_t> before,
+                                                                    std::optional<int64_t> since, int64_t limit) {
+  Json args = Json::object();
+  if (before) args["before"] = *before;
+  if (since) args["since"] = *since;
+  args["limit"] = limit;
+  Json r = castObject(co_await query(CoreMethod::mitmQuery, std::move(args)));
+  co_return MitmQueryPage::ksReadJson(r);
+}
+
+QCoro::Task<std::optional<MitmExchange>> CoreHandlerInterface::getMitmExchange(int64_t id) {
+  auto r = co_await find(CoreMethod::mitmExchange, kv("id", id));
+  if (!r) co_return std::nullopt;
+  co_return MitmExchange::ksReadJson(castObject(*r));
+}
+
+QCoro::Task<std::optional<MitmBody>> CoreHandlerInterface::getMitmBody(int64_t id, bool response) {
+  auto r = co_await find(CoreMethod::mitmBody, kv("id", id, "response", response));
+  if (!r) co_return std::nullopt;
+  co_return MitmBody::ksReadJson(castObject(*r));
+}
+
 }  // namespace ks::core

@@ -1,14 +1,24 @@
 #pragma once
 // The typed front of the core: one operation per core method in use, all built on invokeMethod.
 #include "verdane/core/models/core_state_records.h"
+#include "verdane/core/models/mitm_records.h"
 #include "verdane/core/models/route_records.h"
 #include "verdane/core/models/selection_records.h"
 #include "verdane/core/models/setup_records.h"
 #include "verdane/core/spill.h"
 #include "verdane/models/app/core_records.h"
+#include "verdane/models/app/stored_items.h"
+#include "verdane/models/config/rule.h"
 #include <QMap>
 
 namespace ks::core {
+
+// What "ruleSet.compile" reports of a compiled rule set.
+struct CompiledRuleSet {
+  RuleProviderBehavior behavior = RuleProviderBehavior::domain;
+  RuleProviderFormat format = RuleProviderFormat::yaml;
+  KS_RECORD(CompiledRuleSet, KS_F(behavior), KS_F(format))
+};
 
 class CoreHandlerInterface {
  public:
@@ -68,6 +78,27 @@ class CoreHandlerInterface {
   QCoro::Task<QList<ServiceCheckItem>> serviceCheck(ServiceCheckParams params);
   QCoro::Task<std::optional<QString>> validateConfigBytes(QByteArray bytes);
   QCoro::Task<Json> getTrafficSnapshot(bool onlyProxy);
+  QCoro::Task<RuleTable> getRules();
+  QCoro::Task<CompiledRuleSet> compileRuleSet(QString name, QString url = {});
+  QCoro::Task<MitmQueryPage> queryMitmExchanges(std::optional<int64_t> before, std::optional<int64_t> since,
+                                                int64_t limit);
+  QCoro::Task<std::optional<MitmExchange>> getMitmExchange(int64_t id);
+  QCoro::Task<std::optional<MitmBody>> getMitmBody(int64_t id, bool response);
+
+  // The connection list turned into the caller's value where the reply is decoded (off the UI
+  // thread for large frames); `present` may use only its input and what it captured.
+  template <class T, class Present>
+  QCoro::Task<T> getConnectionsWith(Present present) {
+    CoreResultModel model = [present](const Json& r) -> std::any { return T(present(trackerInfosOf(r))); };
+    CoreValue v = co_await invokeMethod(CoreMethod::connectionList, nullptr, std::nullopt, model);
+    if (v.json.is_null() && !v.hasModel) throw emptyResultError(CoreMethod::connectionList);
+    if (!v.hasModel) {
+      T direct = present(trackerInfosOf(v.json));
+      co_return direct;
+    }
+    T out = std::any_cast<T>(v.modelled);
+    co_return out;
+  }
 
  protected:
   QCoro::Task<Json> query(CoreMethod method, Json arguments = nullptr,

@@ -1,7 +1,7 @@
 #pragma once
 // Captured bodies decoded for display: text with a preview and a highlighting language,
 // Protocol Buffers or gRPC text, an image, or bytes for a hex view.
-#include "verdane/common/modules/mitm_capture.h"
+#include "verdane/core/models/mitm_records.h"
 #include "verdane/common/modules/mitm_shared_types.h"
 #include <QByteArray>
 #include <optional>

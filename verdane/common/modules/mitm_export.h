@@ -1,7 +1,7 @@
 #pragma once
 // Exports of one captured exchange: a HAR 1.2 document, a curl command line for a POSIX
 // shell, and raw HTTP text.
-#include "verdane/common/modules/mitm_capture.h"
+#include "verdane/core/models/mitm_records.h"
 #include <optional>
 
 namespace ks {
