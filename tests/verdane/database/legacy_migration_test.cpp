@@ -1,0 +1,57 @@
+#include "verdane/database/app_migration_store.h"
+#include "verdane/database/legacy_migration.h"
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace ks;
+using namespace ks::storage;
+
+TEST(LegacyMigration, ConvertsScriptsRulesAndProfiles) {
+  QTemporaryDir home;
+  QDir().mkpath(home.filePath("profiles"));
+  { QFile f(home.filePath("profiles/p1.yaml")); ASSERT_TRUE(f.open(QIODevice::WriteOnly)); f.write("proxies: []\n"); }
+  Json c = parseJson(std::string_view(R"({
+    "proxiesStyle": {"type": "list"}, "dav": {"user": "u"}, "appSetting": {"recoveryStrategy": "x"},
+    "scriptProps": {"scripts": [{"id": "s1", "label": "S", "content": "function main(c){return c}"}, {"id": "s2"}]},
+    "rules": [{"id": "r1", "value": "DOMAIN,a.com,DIRECT"}, {"id": "r2", "value": "MATCH,Proxy"}],
+    "profiles": [
+      {"id": "p1", "label": "One", "url": "", "overwrite": {"type": "standard",
+        "standardOverwrite": {"addedRules": [{"id": "a1", "value": "DOMAIN,b.com,REJECT"}], "disabledRuleIds": ["r1", "zz"]}}},
+      {"id": "p2", "label": "Two", "url": "https://x", "overwrite": {"type": "script",
+        "standardOverwrite": {"disabledRuleIds": ["r2"]}, "scriptOverwrite": {"scriptId": "s1"}}},
+      {"id": "../../evil", "label": "Bad", "url": ""},
+      {"id": 5}
+    ],
+    "currentProfileId": "p2"
+  })"));
+  const MigrationData d = migrateLegacyConfig(c, home.path(), home.path());
+  ASSERT_EQ(d.scripts.size(), 1);
+  const int64_t scriptId = d.scripts[0]["id"].get<int64_t>();
+  EXPECT_TRUE(QFileInfo::exists(home.filePath(QString("scripts/%1.js").arg(scriptId))));
+  ASSERT_EQ(d.rules.size(), 3);
+  const int64_t r1 = d.rules[0]["id"].get<int64_t>(), r2 = d.rules[1]["id"].get<int64_t>();
+  ASSERT_EQ(d.profiles.size(), 3);
+  const int64_t p1 = d.profiles[0]["id"].get<int64_t>(), p2 = d.profiles[1]["id"].get<int64_t>();
+  EXPECT_EQ(d.rules[2]["profileId"], p1);
+  EXPECT_EQ(d.profiles[0]["type"], "file");
+  EXPECT_EQ(d.profiles[1]["type"], "url");
+  EXPECT_EQ(d.profiles[1]["scriptId"], scriptId);
+  // p1 disables r1 (zz is unknown); the script profile disables every global rule.
+  QList<std::pair<int64_t, int64_t>> marks;
+  for (const auto& m : d.disabledRules) marks.append({m["profileId"].get<int64_t>(), m["ruleId"].get<int64_t>()});
+  EXPECT_EQ(marks, (QList<std::pair<int64_t, int64_t>>{{p1, r1}, {p2, r1}, {p2, r2}}));
+  EXPECT_EQ((*d.configMap)["currentProfileId"], p2);
+  EXPECT_EQ((*d.configMap)["appSettingProps"]["restoreStrategy"], "x");
+  EXPECT_EQ((*d.configMap)["davProps"]["user"], "u");
+  EXPECT_TRUE(QFileInfo::exists(home.filePath(QString("profiles/%1.yaml").arg(p1))));
+  EXPECT_FALSE(QFileInfo::exists(home.filePath("../evil.yaml")));
+  // The lists decode into the database's records.
+  const auto rows = db::restoreDataOf(d);
+  EXPECT_EQ(rows.profiles.size(), 3);
+  EXPECT_EQ(rows.rules[2].profileId, p1);
+  // A value of the wrong kind fails.
+  Json bad = Json{{"rules", Json{{"id", 1}}}};
+  EXPECT_THROW(migrateLegacyConfig(bad, home.path(), home.path()), FormatError);
+}
