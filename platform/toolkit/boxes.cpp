@@ -1520,8 +1520,14 @@ class LayoutBuilderElement : public RenderObjectElement {
     r->callback = [this](const BoxConstraints& c) { rebuildWith(c); };
   }
   void update(ViewPtr v) override {
-    RenderObjectElement::update(std::move(v));
-    relayout();
+    // Not RenderObjectElement::update: that syncs children to childViews(), which would drop the
+    // child built in layout.
+    bool sameBuilder = static_cast<const LayoutBuilder&>(*v).builder == static_cast<const LayoutBuilder&>(view()).builder;
+    Element::update(std::move(v));
+    auto& rv = static_cast<const RenderObjectView&>(view());
+    guarded("widgets", "while updating a render object", [&] { rv.updateRenderObject(*this, *renderObject()); });
+    dirty_ = false;
+    if (!sameBuilder) relayout();
   }
   void performRebuild() override {
     dirty_ = false;
@@ -1535,7 +1541,8 @@ class LayoutBuilderElement : public RenderObjectElement {
   void rebuildWith(const BoxConstraints& c) {
     ViewPtr built;
     try {
-      built = static_cast<const LayoutBuilder&>(view()).builder(*this, c);
+      auto& b = static_cast<const LayoutBuilder&>(view()).builder;
+      if (b) built = b(*this, c);
     } catch (...) {
       ErrorReporter::reportCurrent("widgets", "in a layout builder");
     }

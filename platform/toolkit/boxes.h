@@ -909,8 +909,11 @@ class RawImage : public LeafRenderObjectView {
 // Builds from the constraints inside layout.
 class LayoutBuilder : public RenderObjectView {
  public:
-  explicit LayoutBuilder(std::function<ViewPtr(BuildContext&, const BoxConstraints&)> b) : builder(std::move(b)) {}
-  std::function<ViewPtr(BuildContext&, const BoxConstraints&)> builder;
+  // A parent that rebuilds with the same `Fn` does not make the child rebuild; a new one does
+  // (the child is updated in place, so state below survives either way).
+  using BuilderFn = Fn<ViewPtr(BuildContext&, const BoxConstraints&)>;
+  explicit LayoutBuilder(BuilderFn b) : builder(std::move(b)) {}
+  BuilderFn builder;
   std::unique_ptr<RenderObject> createRenderObject(BuildContext&) const override;
   std::unique_ptr<Element> createElement() const override;
 };

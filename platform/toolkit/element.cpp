@@ -105,8 +105,14 @@ void Element::removeDependencies() {
   dependencies_.clear();
 }
 
+void Element::forgetInherited(InheritedElement* ie) {
+  dependencies_.erase(ie);
+  std::erase_if(lifecycleDependencies_, [ie](const auto& d) { return d.first == ie; });
+}
+
 void Element::deactivate() {
   removeDependencies();
+  lifecycleDependencies_.clear();
   active_ = false;
   visitChildren([](Element* c) { c->deactivate(); });
 }
@@ -120,6 +126,7 @@ void Element::activate() {
 
 void Element::unmount() {
   removeDependencies();
+  lifecycleDependencies_.clear();
   if (auto* gk = globalKeyOf(*view_)) owner_->unregisterGlobalKey(gk, this);
   if (inDirtyList_) {
     inDirtyList_ = false;
@@ -163,6 +170,7 @@ const View* Element::dependOnType(std::type_index t, std::optional<Aspect> aspec
   if (it == inherited_->end()) return nullptr;
   it->second->addDependent(this, aspect);
   dependencies_.insert(it->second);
+  if (recordingLifecycleDependencies_) lifecycleDependencies_.emplace_back(it->second, aspect);
   return &it->second->view();
 }
 const View* Element::findType(std::type_index t) const {
@@ -255,6 +263,10 @@ void ComponentElement::mount(Element* parent, BuildOwner* owner) {
 
 void ComponentElement::performRebuild() {
   removeDependencies();
+  for (auto& [ie, aspect] : lifecycleDependencies_) {
+    ie->addDependent(this, aspect);
+    dependencies_.insert(ie);
+  }
   ViewPtr built;
   try {
     built = build();
@@ -315,7 +327,10 @@ void StatefulElement::performRebuild() {
   if (dependenciesChanged_) {
     dependenciesChanged_ = false;
     removeDependencies();
+    lifecycleDependencies_.clear();
+    recordingLifecycleDependencies_ = true;
     guarded("widgets", "in didChangeDependencies", [&] { state_->didChangeDependencies(); });
+    recordingLifecycleDependencies_ = false;
   }
   ComponentElement::performRebuild();
 }
@@ -390,7 +405,7 @@ void InheritedElement::notifyAllDependents() {
 }
 
 void InheritedElement::unmount() {
-  for (auto& [e, a] : dependents_) e->dependencies_.erase(this);
+  for (auto& [e, a] : dependents_) e->forgetInherited(this);
   dependents_.clear();
   ComponentElement::unmount();
 }

@@ -138,6 +138,11 @@ class Element : public BuildContext {
   using InheritedMap = std::unordered_map<std::type_index, InheritedElement*>;
   std::shared_ptr<const InheritedMap> inherited_;
   std::unordered_set<InheritedElement*> dependencies_;
+  // Dependencies registered outside build (a state's didChangeDependencies): build resets the
+  // others, these stay until that hook runs again.
+  std::vector<std::pair<InheritedElement*, std::optional<Aspect>>> lifecycleDependencies_;
+  bool recordingLifecycleDependencies_ = false;
+  void forgetInherited(InheritedElement* ie);
 };
 
 // Elements that build one child from a build method.

@@ -754,13 +754,24 @@ void PainterCanvas::drawColor(Color c, BlendMode mode) {
 void PainterCanvas::drawImageRect(const QImage& img, const Rect& src, const Rect& dst, const Paint& paint) {
   cur_->save();
   cur_->setRenderHint(QPainter::SmoothPixmapTransform, paint.filterQuality != FilterQuality::none);
-  cur_->setOpacity(std::clamp(paint.color.a, 0.0, 1.0));
+  double opacity = std::clamp(paint.color.a, 0.0, 1.0);
   cur_->setCompositionMode(toQt(paint.blendMode));
-  if (paint.colorFilter) {
-    QImage part = img.copy(src.qt().toAlignedRect()).convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    paint.colorFilter->apply(part);
-    cur_->drawImage(dst.qt(), part);
+  // The raster engine applies opacity correctly only for source-over (plus at 0.5 leaves the
+  // alpha short of opaque), so other modes get the opacity pre-multiplied into the source.
+  bool premultiply = opacity < 1 && paint.blendMode != BlendMode::srcOver;
+  if (paint.colorFilter || premultiply) {
+    QRect aligned = src.qt().toAlignedRect().intersected(img.rect());
+    QImage part = img.copy(aligned).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (paint.colorFilter) paint.colorFilter->apply(part);
+    if (premultiply) {
+      QPainter scale(&part);
+      scale.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+      scale.fillRect(part.rect(), QColor::fromRgbF(0, 0, 0, float(opacity)));
+    }
+    cur_->setOpacity(premultiply ? 1.0 : opacity);
+    cur_->drawImage(dst.qt(), part, src.qt().translated(-aligned.topLeft()));
   } else {
+    cur_->setOpacity(opacity);
     cur_->drawImage(dst.qt(), img, src.qt());
   }
   cur_->restore();

@@ -286,3 +286,49 @@ TEST(LocalizationsTest, ResolvesTheNearestLocaleAndRebuildsOnChange) {
   t.pumpView(mk<Localizations>(QLocale("de_DE"), std::vector<DelegatePtr>{d}, g));
   EXPECT_TRUE(t.exists(test::byText("Hallo")));
 }
+
+namespace {
+// Reads the counter in didChangeDependencies only; build reads nothing.
+struct DepsReader : StatefulView {
+  std::unique_ptr<StateBase> createState() const override;
+};
+struct DepsReaderState : State<DepsReader> {
+  int seen = -1, depsRuns = 0;
+  void didChangeDependencies() override {
+    ++depsRuns;
+    auto* c = context().dependOn<Counter>();
+    seen = c ? c->value : -1;
+  }
+  ViewPtr build(BuildContext&) override { return SizedBox::shrink(); }
+};
+std::unique_ptr<StateBase> DepsReader::createState() const { return std::make_unique<DepsReaderState>(); }
+}  // namespace
+
+TEST(Elements, DependenciesFromDidChangeDependenciesSurviveRebuilds) {
+  // Whatever rebuilds the state in between, a later scope change must still reach it.
+  enum class Between { nothing, setState, newView, scopeChangeThenSetState };
+  for (Between between : {Between::nothing, Between::setState, Between::newView, Between::scopeChangeThenSetState}) {
+    SCOPED_TRACE(int(between));
+    Tester t;
+    ViewPtr reader = mk<DepsReader>();
+    t.pumpView(mk<Counter>(1, reader));
+    auto* s = t.state<DepsReaderState>(test::byState<DepsReaderState>());
+    ASSERT_EQ(s->seen, 1);
+    int value = 1;
+    switch (between) {
+      case Between::nothing: break;
+      case Between::setState: s->setState(); t.pump(); break;
+      case Between::newView: reader = mk<DepsReader>(); t.pumpView(mk<Counter>(1, reader)); break;
+      case Between::scopeChangeThenSetState:
+        t.pumpView(mk<Counter>(++value, reader));
+        ASSERT_EQ(s->seen, value);
+        s->setState();
+        t.pump();
+        break;
+    }
+    int runs = s->depsRuns;
+    t.pumpView(mk<Counter>(value + 10, reader));
+    EXPECT_EQ(s->depsRuns, runs + 1);
+    EXPECT_EQ(s->seen, value + 10);
+  }
+}

@@ -2,6 +2,7 @@
 // relayout and repaint boundaries, damage, and pictures checked by regions.
 #include "platform/toolkit/testing.h"
 #include <gtest/gtest.h>
+#include <QPainter>
 
 using namespace tk;
 using tk::test::Tester;
@@ -225,6 +226,41 @@ TEST(Painting, PicturesReplayAndRasterise) {
   }
   pic->dispose();
   EXPECT_EQ(pic->opCount(), 0u);
+}
+
+TEST(Painting, ImageOpacityComposesLikeAPremultipliedSource) {
+  // A cross-fade: the opaque destination keeps (1 - k) through dstOut, then an opaque image is
+  // added at alpha k. Plus must end opaque; source-over follows the usual formula.
+  struct Case { BlendMode mode; double k; };
+  std::vector<Case> cases = {{BlendMode::plus, 0.25}, {BlendMode::plus, 0.5}, {BlendMode::plus, 0.75},
+                             {BlendMode::plus, 1.0}, {BlendMode::srcOver, 0.5}, {BlendMode::srcOver, 0.25}};
+  QImage source(8, 8, QImage::Format_ARGB32_Premultiplied);
+  source.fill(QColor(0, 0, 255));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << int(c.mode) << " " << c.k);
+    QImage target(8, 8, QImage::Format_ARGB32_Premultiplied);
+    target.fill(QColor(255, 0, 0));
+    {
+      QPainter painter(&target);
+      PainterCanvas canvas(painter);
+      Paint out;
+      out.color = Color(c.k, 0, 0, 0);
+      out.blendMode = BlendMode::dstOut;
+      canvas.drawRect(Rect(0, 0, 8, 8), out);
+      Paint in;
+      in.color = Color(c.k, 0, 0, 0);
+      in.blendMode = c.mode;
+      canvas.drawImageRect(source, Rect(0, 0, 8, 8), Rect(0, 0, 8, 8), in);
+      canvas.finish();
+    }
+    double d = 1 - c.k;  // what dstOut kept of the destination
+    double a = c.mode == BlendMode::plus ? std::min(1.0, d + c.k) : c.k + d * (1 - c.k);
+    double r = c.mode == BlendMode::plus ? d : d * (1 - c.k);
+    QColor px = target.pixelColor(4, 4);  // unpremultiplied
+    EXPECT_NEAR(px.alphaF(), a, 2.5 / 255);
+    EXPECT_NEAR(px.redF() * px.alphaF(), r, 2.5 / 255);
+    EXPECT_NEAR(px.blueF() * px.alphaF(), c.k, 2.5 / 255);
+  }
 }
 
 TEST(Painting, GaussianBlurSpreadsAndKeepsMass) {

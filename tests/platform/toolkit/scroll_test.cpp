@@ -286,6 +286,42 @@ TEST(Layout, LayoutBuilderBuildsFromTheConstraints) {
   EXPECT_EQ(builds, b);  // same constraints: no build
 }
 
+namespace {
+struct Kept : StatefulView {
+  std::unique_ptr<StateBase> createState() const override;
+};
+struct KeptState : State<Kept> {
+  ViewPtr build(BuildContext&) override { return SizedBox::shrink(); }
+};
+std::unique_ptr<StateBase> Kept::createState() const { return std::make_unique<KeptState>(); }
+}  // namespace
+
+TEST(Layout, LayoutBuilderKeepsItsChildAcrossParentRebuilds) {
+  // The parent hands out a new layout-builder view each time; the built child and its state stay,
+  // and the builder runs again only for new constraints or a new builder.
+  struct Case { bool newBuilder; double width; int extraBuilds; };
+  std::vector<Case> cases = {{false, 250, 0}, {false, 150, 1}, {true, 250, 1}, {true, 150, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.newBuilder << " " << c.width);
+    Tester t({300, 100});
+    int builds = 0;
+    auto makeFn = [&]() -> LayoutBuilder::BuilderFn {
+      return [&](BuildContext&, const BoxConstraints&) -> ViewPtr { ++builds; return mk<Kept>(); };
+    };
+    LayoutBuilder::BuilderFn fn = makeFn();
+    auto tree = [&](double w) { return mk<Align>(Alignment::topLeft(), mk<SizedBox>(w, 50, mk<LayoutBuilder>(fn))); };
+    t.pumpView(tree(250));
+    auto* before = t.state<KeptState>(test::byState<KeptState>());
+    ASSERT_NE(before, nullptr);
+    int b = builds;
+    if (c.newBuilder) fn = makeFn();
+    t.pumpView(tree(c.width));
+    EXPECT_EQ(builds, b + c.extraBuilds);
+    ASSERT_TRUE(t.exists(test::byState<KeptState>()));
+    EXPECT_EQ(t.state<KeptState>(test::byState<KeptState>()), before);
+  }
+}
+
 TEST(Pages, PageViewSnapsToPagesAndKeepsThePageOnResize) {
   PageController pc(2);  // outlives the tester
   Tester t({200, 100});
