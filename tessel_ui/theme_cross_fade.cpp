@@ -160,9 +160,7 @@ class ThemeCrossFadeState : public tk::State<ThemeCrossFade>, public tk::TickerP
     if (controller_) controller_->duration = view().duration;
   }
 
-  tk::ViewPtr build(tk::BuildContext& ctx) override {
-    // The toolkit resets dependencies before each build, so the theme is asked for here too.
-    Theme::of(ctx);
+  tk::ViewPtr build(tk::BuildContext&) override {
     auto layer = tk::mk<CrossFadeLayerView>(snapshot_, snapshotSize_, controller_.get(),
                                             tk::mk<RepaintBoundaryView>(view().child));
     return tk::keyed(layerKey_, layer);

@@ -14,25 +14,25 @@ class WidthBuilt : public tk::StatelessView {
 
 class WidthBuilderState : public tk::State<WidthBuilder> {
  public:
-  // The same layout-builder view is handed out while the builder stays, so that a rebuild
-  // here does not make the toolkit's layout builder rebuild its child.
+  // One layout callback while the builder stays: the layout builder then rebuilds only for new
+  // constraints, and even then nothing below is rebuilt while the width is the same.
   tk::ViewPtr build(tk::BuildContext&) override {
     if (!layout_) {
-      layout_ = tk::mk<tk::LayoutBuilder>([this](tk::BuildContext&, const tk::BoxConstraints& c) -> tk::ViewPtr {
+      layout_ = [this](tk::BuildContext&, const tk::BoxConstraints& c) -> tk::ViewPtr {
         double w = c.maxWidth;
         if (last_ && last_->width == w && last_->builder == view().builder) return last_;
         last_ = tk::mk<WidthBuilt>(w, view().builder);
         return last_;
-      });
+      };
     }
-    return layout_;
+    return tk::mk<tk::LayoutBuilder>(layout_);
   }
   void didUpdateView(const tk::View& old) override {
-    if (!(static_cast<const WidthBuilder&>(old).builder == view().builder)) layout_.reset();
+    if (!(static_cast<const WidthBuilder&>(old).builder == view().builder)) layout_ = nullptr;
   }
 
  private:
-  tk::ViewPtr layout_;
+  tk::LayoutBuilder::BuilderFn layout_;
   std::shared_ptr<const WidthBuilt> last_;
 };
 }  // namespace
