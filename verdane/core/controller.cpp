@@ -1,4 +1,5 @@
 #include "verdane/core/controller.h"
+#include "verdane/core/core_service.h"
 #include "verdane/common/base/logger.h"
 #include "verdane/common/storage/app_path.h"
 #include "verdane/common/storage/config_cipher.h"
@@ -154,6 +155,11 @@ bool isAgeEncrypted(const QString& path) {
   if (!file.open(QIODevice::ReadOnly))
     throw AppException("file_read_failed", QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
   return file.read(header.size()) == header;
+}
+
+CoreController& coreController() {
+  static CoreController controller(CoreService::instance());
+  return controller;
 }
 
 void CoreController::setGroupsTask(GroupsTask task) { groupsTaskSetting() = std::move(task); }

@@ -67,4 +67,7 @@ class CoreController {
   CoreHandlerInterface& handler_;
 };
 
+// The one controller of the process, over CoreService::instance(); both are made at first use.
+CoreController& coreController();
+
 }  // namespace ks::core
