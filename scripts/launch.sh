@@ -6,5 +6,6 @@ build=${BUILD_DIR:-$top/build}
 if [ -x "$build/runner/Kestrova" ]; then
   exec "$build/runner/Kestrova" "$@"
 fi
-echo "The application window is not built yet; see README.md for what exists." >&2
-exit 1
+# No application window yet: drive the core road headless with the stand-in core.
+export KESTROVA_HOME=${KESTROVA_HOME:-$build/run-home}
+exec "$build/tools/kestrova_run/kestrova-run" "$@"
