@@ -153,6 +153,29 @@ TEST_F(CoreEndToEnd, InitSetupSelectDelayTrafficCrashAndRestart) {
   EXPECT_EQ(kstest::syncWait(service->getProxies()).proxies.value("Proxy")["now"], "alpha");
   EXPECT_FALSE(kstest::syncWait(service->changeProxy(ChangeProxyParams{"Proxy", "gamma"})).message.isEmpty());
 
+  // Rules, profile reads and the empty MITM store, as the real core answers them.
+  RuleTable rules = kstest::syncWait(service->getRules());
+  EXPECT_EQ(rules.size(), 1);
+  EXPECT_TRUE(rules.holds(0, "MATCH", ""));
+  EXPECT_EQ(kstest::syncWait(controller.getProfileMatchTarget(1)), std::optional<QString>("Proxy"));
+  EXPECT_EQ(kstest::syncWait(controller.validateProfile(profile, QString())), std::nullopt);
+  struct Compile {
+    const char* url;
+    RuleProviderBehavior behavior;
+    RuleProviderFormat format;
+  };
+  for (const auto& c : {Compile{"https://example.com/ip.mrs", RuleProviderBehavior::ipcidr, RuleProviderFormat::mrs},
+                        Compile{"https://example.com/site.yaml", RuleProviderBehavior::domain, RuleProviderFormat::yaml}}) {
+    CompiledRuleSet r = kstest::syncWait(service->compileRuleSet("set", c.url));
+    EXPECT_EQ(r.behavior, c.behavior) << c.url;
+    EXPECT_EQ(r.format, c.format) << c.url;
+  }
+  MitmQueryPage page = kstest::syncWait(service->queryMitmExchanges(std::nullopt, std::nullopt, 64));
+  EXPECT_TRUE(page.exchanges.isEmpty());
+  EXPECT_FALSE(page.next.has_value());
+  EXPECT_FALSE(kstest::syncWait(service->getMitmExchange(1)).has_value());
+  EXPECT_FALSE(kstest::syncWait(service->getMitmBody(1, true)).has_value());
+
   // Delay test: the answer and the pushed event agree.
   Delay d = kstest::syncWait(service->testDelay(TestDelayParams{"alpha", setup.options.testUrl, 5000}));
   EXPECT_EQ(d.name, "alpha");

@@ -2,6 +2,7 @@
 #include "native/hostlink/pipe_path.h"
 #include "verdane/common/storage/config_cipher.h"
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QUuid>
@@ -181,6 +182,10 @@ void StandinCore::loadConfig(const QString& yaml, const Json& selectedMap) {
   proxyNames_.clear();
   proxies_.clear();
   groups_.clear();
+  rules_.clear();
+  if (config.contains("rules") && config["rules"].is_array())
+    for (const auto& r : config["rules"])
+      if (r.is_string()) rules_ << toQ(r.get<std::string>());
   if (config.contains("proxies") && config["proxies"].is_array())
     for (const auto& p : config["proxies"]) {
       if (!p.is_object() || !p.contains("name") || !p["name"].is_string()) continue;
@@ -206,6 +211,20 @@ void StandinCore::loadConfig(const QString& yaml, const Json& selectedMap) {
       if (it != selectedMap.end() && it->is_string() && g.members.contains(toQ(it->get<std::string>())))
         g.now = toQ(it->get<std::string>());
     }
+}
+
+ks::Json StandinCore::readConfigFile(const QString& path) const {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) throw ks::AppException("file_unreadable", QStringLiteral("file cannot be read"));
+  const QString yaml = ks::storage::decryptProfileDiskBytes(f.readAll());
+  YAML::Node root;
+  try {
+    root = YAML::Load(yaml.toStdString());
+  } catch (const std::exception& e) {
+    throw ks::AppException("config_rejected", QString::fromUtf8(e.what()));
+  }
+  if (!root.IsMap()) throw ks::AppException("config_rejected", QStringLiteral("configuration is not a mapping"));
+  return yamlToJson(root);
 }
 
 int StandinCore::delayOf(const QString& name) const { return 20 + int(qHash(name) % 280); }
@@ -395,6 +414,61 @@ Json StandinCore::dispatch(const QString& method, const Json& args) {
     QString overlay = args.value("overlay", std::string()).empty() ? QString() : toQ(args["overlay"].get<std::string>());
     return toStd(spill(yaml + (overlay.isEmpty() ? QString() : QStringLiteral("\n") + overlay)));
   }
+  if (method == QLatin1String("rule.list")) {
+    Json list = Json::array();
+    for (const auto& line : rules_) {
+      const QStringList parts = line.split(QLatin1Char(','));
+      const bool match = parts.value(0).trimmed().compare(QLatin1String("MATCH"), Qt::CaseInsensitive) == 0;
+      list.push_back(Json{{"type", toStd(parts.value(0).trimmed())},
+                          {"payload", match ? std::string() : toStd(parts.value(1).trimmed())},
+                          {"proxy", toStd(parts.value(match ? 1 : 2).trimmed())}});
+    }
+    return Json{{"rules", list}};
+  }
+  if (method == QLatin1String("ruleSet.compile")) {
+    const QString name = text("name");
+    const QString url = args.is_object() && args.contains("url") && args["url"].is_string() ? toQ(args["url"].get<std::string>()) : QString();
+    const QString probe = (url.isEmpty() ? name : url).toLower();
+    const char* format = probe.endsWith(QLatin1String(".mrs")) ? "mrs" : probe.endsWith(QLatin1String(".yaml")) || probe.endsWith(QLatin1String(".yml")) ? "yaml" : "text";
+    const char* behavior = probe.contains(QLatin1String("ip")) ? "ipcidr" : probe.contains(QLatin1String("domain")) || probe.contains(QLatin1String("site")) ? "domain" : "classical";
+    return Json{{"behavior", behavior}, {"format", format}};
+  }
+  // This core intercepts nothing: an empty store.
+  if (method == QLatin1String("mitm.query"))
+    return Json{{"capturing", false}, {"since", nullptr}, {"version", 0}, {"oldest", 0}, {"held", 0}, {"matched", 0},
+                {"exchanges", Json::array()}, {"next", nullptr}, {"unmatched", Json::array()}};
+  if (method == QLatin1String("mitm.exchange") || method == QLatin1String("mitm.body")) return nullptr;
+  if (method == QLatin1String("config.read")) return readConfigFile(text("path"));
+  if (method == QLatin1String("profile.base")) {
+    QFile f(text("path"));
+    if (!f.open(QIODevice::ReadOnly)) throw ks::AppException("file_unreadable", QStringLiteral("file cannot be read"));
+    const QByteArray bytes = f.readAll();
+    Json config = readConfigFile(text("path"));
+    Json matchRules = Json::array();
+    qint64 ruleCount = 0;
+    if (config.contains("rules") && config["rules"].is_array())
+      for (const auto& r : config["rules"]) {
+        ++ruleCount;
+        if (r.is_string() && toQ(r.get<std::string>()).trimmed().startsWith(QLatin1String("MATCH"), Qt::CaseInsensitive))
+          matchRules.push_back(r);
+      }
+    auto count = [&config](const char* key) -> qint64 { return config.contains(key) && config[key].is_array() ? qint64(config[key].size()) : 0; };
+    const qint64 proxies = count("proxies");
+    const qint64 groups = count("proxy-groups");
+    return Json{{"config", config}, {"digest", QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex().toStdString()},
+                {"match-rules", matchRules}, {"proxies", proxies}, {"proxy-groups", groups}, {"rules", ruleCount}};
+  }
+  if (method == QLatin1String("proxy.convert")) {
+    Json config;
+    try {
+      config = readConfigFile(text("path"));
+    } catch (const ks::AppException&) {
+      return Json::array();  // share links and other lists are not read by this core
+    }
+    return config.contains("proxies") && config["proxies"].is_array() ? config["proxies"] : Json::array();
+  }
+  if (method == QLatin1String("config.decrypt"))
+    throw ks::AppException("decrypt_failed", QStringLiteral("age decryption is not available in this core"));
   throw ks::AppException("unsupported", QStringLiteral("method %1 is not supported by this core").arg(method));
 }
 

@@ -38,6 +38,8 @@ class StandinCore : public QObject {
   ks::Json connectionJson(const TrackedConnection& c) const;
   ks::Json connectionsJson() const;
   int delayOf(const QString& name) const;
+  // The configuration map of a stored profile file (at-rest form or plain YAML); throws.
+  ks::Json readConfigFile(const QString& path) const;
 
   QString address_;
   QLocalSocket socket_;
@@ -53,6 +55,7 @@ class StandinCore : public QObject {
   QStringList proxyNames_;
   QHash<QString, ks::Json> proxies_;
   QList<ProxyGroup> groups_;
+  QStringList rules_;
   MixedListener listener_;
   qint64 lastUp_ = 0;
   qint64 lastDown_ = 0;
