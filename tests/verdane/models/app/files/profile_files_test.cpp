@@ -1,0 +1,334 @@
+#include "local_http_server.h"
+#include "verdane/common/storage/app_path.h"
+#include "verdane/common/storage/config_cipher.h"
+#include "verdane/models/app/files/profile_files.h"
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+using namespace ks;
+using namespace ks::files;
+using namespace ks::files::test;
+
+namespace {
+
+QCoreApplication& app() {
+  static int argc = 1;
+  static char name[] = "tests";
+  static char* argv[] = {name, nullptr};
+  static QCoreApplication instance(argc, argv);
+  return instance;
+}
+
+// A task's value or the text of what it threw (a throwing task would never end waitFor).
+template <class T>
+struct Outcome {
+  std::optional<T> value;
+  QString error;
+};
+template <class T>
+Outcome<T> run(QCoro::Task<T> task) {
+  auto wrap = [](QCoro::Task<T> t) -> QCoro::Task<Outcome<T>> {
+    Outcome<T> o;
+    try {
+      o.value = co_await std::move(t);
+    } catch (const std::exception& e) {
+      o.error = errorText(e);
+    }
+    co_return o;
+  };
+  return QCoro::waitFor(wrap(std::move(task)));
+}
+
+const QString kYaml = QStringLiteral("mixed-port: 7890\nproxies: []\nrules:\n  - MATCH,DIRECT\n");
+
+QByteArray gzip(const QByteArray& in) {
+  z_stream zs{};
+  deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
+  QByteArray out(static_cast<qsizetype>(deflateBound(&zs, in.size())) + 32, '\0');
+  zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.constData()));
+  zs.avail_in = static_cast<uInt>(in.size());
+  zs.next_out = reinterpret_cast<Bytef*>(out.data());
+  zs.avail_out = static_cast<uInt>(out.size());
+  deflate(&zs, Z_FINISH);
+  out.resize(static_cast<qsizetype>(zs.total_out));
+  deflateEnd(&zs);
+  return out;
+}
+QByteArray zlibStream(const QByteArray& in) { return qCompress(in).mid(4); }
+
+class ProfileFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    app();
+    ASSERT_TRUE(home.isValid());
+    storage::appPath().setHomeDirOverride(home.path());
+    storage::setCipherSecrets(storage::CipherSecrets::fromBaseSecret(
+        QByteArray(32, '\x3c'), QStringLiteral("disk-label1"), QStringLiteral("xor-label1")));
+    context.client = &client;
+    context.remoteUserAgent = [this] { return agent; };
+    context.ensureRemoteConfigLoaded = [this]() -> QCoro::Task<void> {
+      ++loads;
+      agent = QStringLiteral("operator-agent/2");
+      co_return;
+    };
+    context.cachedUserId = [] { return std::nullopt; };
+  }
+  void TearDown() override { storage::appPath().setHomeDirOverride({}); }
+
+  Profile subscription(const QString& label = {}, const QString& userInfo = {}) {
+    return Profile::normal(4242, label, server.url(QStringLiteral("/sub"), userInfo));
+  }
+  ProfileValidator accepting() {
+    return [this](QString path, QString key) -> QCoro::Task<std::optional<QString>> {
+      validated << path;
+      keys << key;
+      co_return std::nullopt;
+    };
+  }
+  QStringList tempFiles() const { return QDir(home.path() + "/temp").entryList(QDir::Files); }
+  QString installed(const Profile& p) { return storage::readDecryptedConfigFile(profileFile(p, false)); }
+
+  QCoreApplication& application = app();  // before any socket is made
+  QTemporaryDir home;
+  LocalHttpServer server;
+  NetworkHttpClient client{std::chrono::seconds(10)};
+  SubscriptionContext context;
+  std::optional<QString> agent;
+  int loads = 0;
+  QStringList validated, keys;
+};
+
+TEST_F(ProfileFiles, SubscriptionDownloadStoresEncipheredFileAndFigures) {
+  server.push({200,
+               {{"Subscription-Userinfo", "upload=100; download=200; total=1000; expire=0"},
+                {"Content-Disposition", "attachment; filename*=UTF-8''%E5%8A%9E%E5%85%AC.yaml"}},
+               kYaml.toUtf8()});
+  Profile p = subscription({}, QStringLiteral("me:p%40ss"));
+  p.ageSecretKey = QStringLiteral("AGE-KEY");
+  auto out = run(updateProfile(p, accepting(), context));
+  ASSERT_TRUE(out.value) << out.error.toStdString();
+  EXPECT_EQ(out.value->label, QString::fromUtf8("办公.yaml"));
+  ASSERT_TRUE(out.value->subscriptionInfo);
+  EXPECT_EQ(*out.value->subscriptionInfo, (SubscriptionInfo{100, 200, 1000, 0}));
+  EXPECT_TRUE(out.value->lastUpdateDate);
+  EXPECT_EQ(installed(p), kYaml);
+  // Enciphered at rest: the plain text never reaches the disk.
+  QFile f(profileFile(p, false));
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_FALSE(f.readAll().contains("mixed-port"));
+  EXPECT_EQ(keys, QStringList{"AGE-KEY"});
+  EXPECT_TRUE(tempFiles().isEmpty());
+  // User information moves into the authorization header; the loaded agent is sent.
+  ASSERT_EQ(server.requests().size(), 1);
+  EXPECT_TRUE(server.requests()[0].startsWith("GET /sub HTTP/1.1"));
+  EXPECT_EQ(server.requestHeader(0, "authorization"), "Basic " + QByteArray("me:p@ss").toBase64());
+  EXPECT_EQ(server.requestHeader(0, "user-agent"), "operator-agent/2");
+  EXPECT_EQ(loads, 1);
+}
+
+TEST_F(ProfileFiles, LabelFiguresAndBodyForms) {
+  struct Case {
+    const char* name;
+    QString label;
+    QList<std::pair<QByteArray, QByteArray>> headers;
+    QByteArray body;
+    QString wantLabel;
+  };
+  const QList<Case> cases = {
+      {"own label wins", "  Mine ", {{"Content-Disposition", "attachment; filename=x.yaml"}}, kYaml.toUtf8(), "Mine"},
+      {"quoted file name", "", {{"content-disposition", "attachment; filename=\"a; b.yaml\""}}, kYaml.toUtf8(), "a; b.yaml"},
+      {"host without disposition", "", {}, kYaml.toUtf8(), "127.0.0.1"},
+      {"gzip body", "G", {}, gzip(kYaml.toUtf8()), "G"},
+      {"zlib body", "Z", {}, zlibStream(kYaml.toUtf8()), "Z"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.push({200, c.headers, c.body});
+    Profile p = subscription(c.label);
+    p.subscriptionInfo = SubscriptionInfo{1, 2, 3, 4};
+    auto out = run(updateProfile(p, accepting(), context));
+    ASSERT_TRUE(out.value) << out.error.toStdString();
+    EXPECT_EQ(out.value->label, c.wantLabel);
+    // No header resets the figures.
+    EXPECT_EQ(out.value->subscriptionInfo, SubscriptionInfo{});
+    EXPECT_EQ(installed(p), kYaml);
+  }
+}
+
+TEST_F(ProfileFiles, LoadedAgentIsUsedWithoutReloading) {
+  agent = QStringLiteral("kept-agent");
+  server.push({200, {}, kYaml.toUtf8()});
+  ASSERT_TRUE(run(updateProfile(subscription("S"), accepting(), context)).value);
+  EXPECT_EQ(loads, 0);
+  EXPECT_EQ(server.requestHeader(0, "user-agent"), "kept-agent");
+}
+
+TEST_F(ProfileFiles, FailuresLeaveTheInstalledFileAlone) {
+  const QString old = QStringLiteral("proxies: []\nrules: [] # old\n");
+  struct Case {
+    const char* name;
+    CannedReply reply;
+    ProfileValidator validate;
+    QString wantError;
+  };
+  auto rejecting = [](QString, QString) -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("bad proxy"); };
+  auto throwing = [](QString, QString) -> QCoro::Task<std::optional<QString>> {
+    throw AppException(QStringLiteral("age"), QStringLiteral("age secret key required"));
+    co_return std::nullopt;
+  };
+  const QList<Case> cases = {
+      {"body that is no configuration", {200, {}, "<html>login</html>"}, accepting(), "subscription decrypt failed"},
+      {"empty body", {200, {}, {}}, accepting(), "subscription decrypt failed"},
+      {"rejected by the engine", {200, {}, kYaml.toUtf8()}, rejecting, "bad proxy"},
+      {"validator throws", {200, {}, kYaml.toUtf8()}, throwing, "age secret key required"},
+      {"server error", {500, {}, kYaml.toUtf8()}, accepting(), "HTTP status 500"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Profile p = subscription("S");
+    storage::writeEncryptedConfigFile(profileFile(p, false), old);
+    server.push(c.reply);
+    auto out = run(updateProfile(p, c.validate, context));
+    EXPECT_FALSE(out.value);
+    EXPECT_TRUE(out.error.contains(c.wantError)) << out.error.toStdString();
+    EXPECT_EQ(installed(p), old);
+    EXPECT_TRUE(tempFiles().isEmpty());
+  }
+}
+
+TEST_F(ProfileFiles, ValidatorRewriteIsWhatGetsInstalled) {
+  const QString converted = QStringLiteral("proxies:\n  - {name: a}\nrules: []\n");
+  ProfileValidator rewriting = [&](QString path, QString) -> QCoro::Task<std::optional<QString>> {
+    storage::writeEncryptedConfigFile(path, converted);
+    co_return std::nullopt;
+  };
+  Profile p = Profile::normal(77, QStringLiteral("local.yaml"));
+  auto out = run(saveProfileFile(p, kYaml.toUtf8(), rewriting, std::nullopt));
+  ASSERT_TRUE(out.value) << out.error.toStdString();
+  EXPECT_EQ(installed(p), converted);
+}
+
+TEST_F(ProfileFiles, TransientFailureIsRetriedOnceOnly) {
+  server.push({.drop = true});
+  server.push({200, {}, kYaml.toUtf8()});
+  ASSERT_TRUE(run(updateProfile(subscription("S"), accepting(), context)).value);
+
+  // A status answer is final: no second request.
+  const int before = server.requests().size();
+  server.push({503, {}, {}});
+  server.push({200, {}, kYaml.toUtf8()});
+  EXPECT_FALSE(run(updateProfile(subscription("S"), accepting(), context)).value);
+  EXPECT_EQ(server.requests().size(), before + 1);
+}
+
+TEST_F(ProfileFiles, CheckAndUpdateOnlyFetchesMissingSubscriptions) {
+  Profile existing = subscription("S");
+  storage::writeEncryptedConfigFile(profileFile(existing, false), kYaml);
+  Profile missing = Profile::normal(5151, QStringLiteral("M"), server.url(QStringLiteral("/sub")));
+  struct Case {
+    const char* name;
+    Profile profile;
+    bool fetches;
+  };
+  const QList<Case> cases = {
+      {"file", Profile::normal(1, QStringLiteral("f.yaml")), false},
+      {"custom", Profile::custom(2, QStringLiteral("c")), false},
+      {"subscription with a file", existing, false},
+      {"subscription without a file", missing, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int before = server.requests().size();
+    if (c.fetches) server.push({200, {}, kYaml.toUtf8()});
+    auto out = run(checkAndUpdateAndCopy(c.profile, accepting(), context));
+    ASSERT_TRUE(out.value) << out.error.toStdString();
+    EXPECT_EQ(out.value->has_value(), c.fetches);
+    EXPECT_EQ(server.requests().size(), before + (c.fetches ? 1 : 0));
+  }
+  // Checking must not create the file of a file profile.
+  EXPECT_FALSE(QFile::exists(profileFile(Profile::normal(1, QStringLiteral("f")), false)));
+}
+
+TEST_F(ProfileFiles, ProfileFileIsCreatedOnlyWhenAsked) {
+  Profile p = Profile::normal(31, QStringLiteral("x"));
+  const QString path = profileFile(p, false);
+  EXPECT_FALSE(QFile::exists(path));
+  EXPECT_EQ(profileFile(p), path);
+  EXPECT_TRUE(QFile::exists(path));
+  EXPECT_TRUE(path.endsWith(QStringLiteral("31.yaml")));
+}
+
+TEST_F(ProfileFiles, ScriptsSaveReadAndUpdate) {
+  Script s{9, QStringLiteral("js"), QDateTime::fromSecsSinceEpoch(0), server.url(QStringLiteral("/s.js")), {}};
+  auto none = run(scriptContent(s));
+  ASSERT_TRUE(none.value);
+  EXPECT_FALSE(*none.value);
+  EXPECT_FALSE(scriptFileInfo(s));
+
+  server.push({200, {}, QByteArray("const a = \"é\";")});
+  auto updated = run(updateScript(s, client));
+  ASSERT_TRUE(updated.value) << updated.error.toStdString();
+  EXPECT_GT(updated.value->lastUpdateTime, s.lastUpdateTime);
+  EXPECT_TRUE(scriptPath(s).endsWith(QStringLiteral("scripts/9.js")));
+  auto text = run(scriptContent(s));
+  ASSERT_TRUE(text.value && *text.value);
+  EXPECT_EQ(**text.value, QString::fromUtf8("const a = \"é\";"));
+  ASSERT_TRUE(scriptFileInfo(s));
+  EXPECT_EQ(scriptFileInfo(s)->size, 15);  // UTF-8 bytes
+
+  // A failed download keeps the stored text.
+  server.push({404});
+  EXPECT_TRUE(run(updateScript(s, client)).error.contains("404"));
+  EXPECT_EQ(**run(scriptContent(s)).value, QString::fromUtf8("const a = \"é\";"));
+
+  Script local{10, QStringLiteral("local"), QDateTime::currentDateTime(), std::nullopt, {}};
+  EXPECT_TRUE(run(updateScript(local, client)).error.contains("without a URL"));
+}
+
+TEST(DownloadHelpers, DispositionFileNames) {
+  struct Case {
+    std::optional<QByteArray> header;
+    std::optional<QString> want;
+  };
+  const QList<Case> cases = {
+      {std::nullopt, std::nullopt},
+      {"inline", std::nullopt},
+      {"attachment; filename=plain.yaml", QStringLiteral("plain.yaml")},
+      {"attachment; filename=\"q.yaml\"; filename*=UTF-8''%E4%B8%AD.yaml", QString::fromUtf8("中.yaml")},
+      {"attachment; FILENAME*=utf-8''a%20b.yml", QStringLiteral("a b.yml")},
+      // filename* without the charset marker falls back to filename
+      {"attachment; filename*=raw.yaml; filename=f.yaml", QStringLiteral("f.yaml")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.header ? c.header->toStdString() : "none");
+    EXPECT_EQ(getFileNameForDisposition(c.header), c.want);
+  }
+}
+
+TEST(DownloadHelpers, UnlabeledCompression) {
+  const QByteArray text = "proxies: []\n" + QByteArray(5000, 'x');
+  QByteArray brokenGzip = gzip(text);
+  brokenGzip.chop(10);
+  struct Case {
+    const char* name;
+    QByteArray in, want;
+  };
+  const QList<Case> cases = {
+      {"gzip", gzip(text), text},
+      {"zlib", zlibStream(text), text},
+      {"plain", text, text},
+      {"0x78 without a zlib header", QByteArray("xyz plain"), QByteArray("xyz plain")},
+      {"truncated gzip stays as it is", brokenGzip, brokenGzip},
+      {"empty", {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(decompressUnlabeled(c.in), c.want);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,113 @@
+#include "verdane/models/app/files/profile_files.h"
+#include "verdane/common/storage/app_path.h"
+#include "verdane/common/storage/config_cipher.h"
+#include "verdane/common/storage/file_helpers.h"
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <qcoro/qcorofuture.h>
+
+namespace ks::files {
+
+using storage::appPath;
+
+QString profileFile(const Profile& profile, bool create) {
+  appPath().migrateLegacySubscriptionProfileStorage();
+  const QString path = appPath().getProfilePathForId(profile.id);
+  if (create && !QFileInfo::exists(path)) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+      throw AppException(QStringLiteral("file_system"), QStringLiteral("Unable to create ") + path + ": " + f.errorString());
+  }
+  return path;
+}
+
+namespace {
+
+QByteArray readAll(const QString& path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly))
+    throw AppException(QStringLiteral("file_system"), QStringLiteral("Unable to read ") + path + ": " + f.errorString());
+  return f.readAll();
+}
+
+}  // namespace
+
+QCoro::Task<Profile> saveProfileText(Profile profile, QString text, ProfileValidator validate) {
+  // A blank text would leave an empty file in place of the working configuration.
+  if (text.trimmed().isEmpty()) throw FormatError(QStringLiteral("Not a configuration: the text is empty"));
+  const QString temp = storage::createTempFile(QStringLiteral(".yaml"));
+  std::exception_ptr failure;
+  try {
+    storage::writeEncryptedConfigFile(temp, text);
+    const std::optional<QString> rejection = co_await validate(temp, profile.ageSecretKey);
+    if (rejection) throw MessageException(*rejection);
+    // The installed file is replaced whole, never left half-written.
+    storage::writeAtomically(profileFile(profile, false), readAll(temp));
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  storage::safeDelete(temp);
+  if (failure) std::rethrow_exception(failure);
+  profile.lastUpdateDate = QDateTime::currentDateTime();
+  co_return profile;
+}
+
+QCoro::Task<Profile> saveProfileFile(Profile profile, QByteArray bytes, ProfileValidator validate,
+                                     std::optional<QString> userId) {
+  const QByteArray plain = storage::decryptConfigBytes(bytes, userId);
+  if (plain.isEmpty()) throw MessageException(QStringLiteral("subscription decrypt failed"));
+  co_return co_await saveProfileText(std::move(profile), QString::fromUtf8(plain), std::move(validate));
+}
+
+QCoro::Task<Profile> updateProfile(Profile profile, ProfileValidator validate, const SubscriptionContext& context) {
+  if (!context.client) throw StateError(QStringLiteral("No HTTP client for the subscription download"));
+  auto agent = context.remoteUserAgent ? context.remoteUserAgent() : std::nullopt;
+  if ((!agent || agent->trimmed().isEmpty()) && context.ensureRemoteConfigLoaded) {
+    co_await context.ensureRemoteConfigLoaded();
+    agent = context.remoteUserAgent ? context.remoteUserAgent() : std::nullopt;
+  }
+  const QString userAgent = agent && !agent->trimmed().isEmpty() ? *agent : context.defaultUserAgent;
+  const std::optional<QString> userId = context.cachedUserId ? context.cachedUserId() : std::nullopt;
+  const HttpReply reply = co_await getFileResponseForUrl(*context.client, profile.url, userAgent);
+
+  QString label = profile.label;
+  if (label.trimmed().isEmpty()) label = getFileNameForDisposition(reply.header("content-disposition")).value_or(QString());
+  if (label.trimmed().isEmpty()) label = profile.defaultLabel();
+  profile.label = label.trimmed();
+  const auto userinfo = reply.header("subscription-userinfo");
+  profile.subscriptionInfo =
+      SubscriptionInfo::formHString(userinfo ? std::optional<QString>(QString::fromUtf8(*userinfo)) : std::nullopt);
+  co_return co_await saveProfileFile(std::move(profile), decompressUnlabeled(reply.body), std::move(validate), userId);
+}
+
+QCoro::Task<std::optional<Profile>> checkAndUpdateAndCopy(Profile profile, ProfileValidator validate,
+                                                          const SubscriptionContext& context) {
+  if (profile.type != ProfileType::url || QFileInfo::exists(profileFile(profile, false))) co_return std::nullopt;
+  co_return co_await updateProfile(std::move(profile), std::move(validate), context);
+}
+
+QString scriptPath(const Script& script) { return appPath().getScriptPath(QString::number(script.id)); }
+
+QCoro::Task<std::optional<QString>> scriptContent(Script script) {
+  co_return co_await storage::readTextFileTask(scriptPath(script));
+}
+
+std::optional<FileInfo> scriptFileInfo(const Script& script) { return getFileInfo(scriptPath(script)); }
+
+Script saveScript(const Script& script, const QString& text) {
+  storage::writeAsStringAtomically(scriptPath(script), text);
+  Script out = script;
+  out.lastUpdateTime = QDateTime::currentDateTime();
+  return out;
+}
+
+QCoro::Task<Script> updateScript(Script script, HttpClient& client) {
+  if (!script.url || script.url->isEmpty())
+    throw StateError(QStringLiteral("A script without a URL cannot be updated"));
+  const QString text = co_await getTextResponseForUrl(client, *script.url);
+  co_return saveScript(script, text);
+}
+
+}  // namespace ks::files
