@@ -119,8 +119,9 @@ QCoro::Task<> CoreHandlerInterface::setupConfig(SetupParams params) {
   co_await command(CoreMethod::configSetup, params.toJson(), seconds(45));
 }
 
-QCoro::Task<> CoreHandlerInterface::updateConfig(Json updateParams) {
-  co_await command(CoreMethod::configUpdate, std::move(updateParams));
+QCoro::Task<> CoreHandlerInterface::updateConfig(UpdateParams params) {
+  Json arguments = params.toJson();
+  co_await command(CoreMethod::configUpdate, std::move(arguments));
 }
 
 QCoro::Task<std::optional<QString>> CoreHandlerInterface::validateConfig(QString path) {

@@ -8,6 +8,7 @@
 #include "verdane/core/spill.h"
 #include "verdane/models/app/core_records.h"
 #include "verdane/models/app/stored_items.h"
+#include "verdane/models/config/patch_config.h"
 #include "verdane/models/config/rule.h"
 #include <QMap>
 
@@ -34,8 +35,7 @@ class CoreHandlerInterface {
   QCoro::Task<CoreMemoryStats> getMemoryStats();
   QCoro::Task<> crash();
   QCoro::Task<> setupConfig(SetupParams params);
-  // The writer of the live settings record (UpdateParams) gives the arguments.
-  QCoro::Task<> updateConfig(Json updateParams);
+  QCoro::Task<> updateConfig(UpdateParams params);
   QCoro::Task<std::optional<QString>> validateConfig(QString path);
   QCoro::Task<QString> decryptConfig(QString path, QString ageSecretKey);
   QCoro::Task<Json> readConfig(QString path);

@@ -320,6 +320,19 @@ TEST_F(ControllerSteps, ProxiesGroupsRunTheRegisteredTask) {
   EXPECT_EQ(seen->selectedMap.value("G"), "a");
 }
 
+TEST_F(HandlerOps, UpdateConfigSendsTheLiveSettings) {
+  UpdateParams params;
+  params.mixedPort = 7999;
+  params.authentication = {"u:p"};
+  core.answer(nullptr);
+  kstest::syncWait(core.updateConfig(params));
+  ASSERT_EQ(core.sent.size(), 1);
+  EXPECT_EQ(core.sent[0].method, CoreMethod::configUpdate);
+  EXPECT_EQ(core.sent[0].arguments["mixed-port"], 7999);
+  EXPECT_EQ(core.sent[0].arguments["authentication"], Json::parse(R"(["u:p"])"));
+  EXPECT_FALSE(core.sent[0].timeout.has_value());
+}
+
 TEST_F(HandlerOps, CoreHandlerProviderIsOverridable) {
   CoreController mine(core);
   sc::Container root;
