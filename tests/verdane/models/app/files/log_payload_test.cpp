@@ -1,0 +1,64 @@
+#include "verdane/models/app/log_payload.h"
+#include <gtest/gtest.h>
+
+using namespace ks;
+
+namespace {
+
+TEST(LogPayload, ParsesTagsRoutesAndDials) {
+  struct Case {
+    const char* name;
+    QString text;
+    QString tag, payload;
+    std::optional<LogRoute> route;
+  };
+  const QString dns = QStringLiteral("[DNS] resolve example.com from 1.1.1.1");
+  const QList<Case> cases = {
+      {"no tag, even on a route shape", "1.2.3.4:5 --> a.com:443 using DIRECT", "",
+       "1.2.3.4:5 --> a.com:443 using DIRECT", std::nullopt},
+      {"tag without a route", dns, "DNS", "resolve example.com from 1.1.1.1", std::nullopt},
+      {"routed with process and rule", "[TCP] 192.168.1.2:50123(chrome.exe) --> www.a.com:443 match DomainSuffix(a.com) using Proxy[HK 1]",
+       "TCP", "192.168.1.2:50123(chrome.exe) --> www.a.com:443 match DomainSuffix(a.com) using Proxy[HK 1]",
+       LogRoute{"192.168.1.2:50123", "chrome.exe", "www.a.com:443", "DomainSuffix(a.com)", "Proxy[HK 1]", ""}},
+      {"routed without process", "[UDP] 10.0.0.1:53 --> 8.8.8.8:53 match Match using DIRECT", "UDP",
+       "10.0.0.1:53 --> 8.8.8.8:53 match Match using DIRECT",
+       LogRoute{"10.0.0.1:53", "", "8.8.8.8:53", "Match", "DIRECT", ""}},
+      {"no rule matched", "[TCP] 10.0.0.1:1 --> b.com:80 doesn't match any rule using DIRECT", "TCP",
+       "10.0.0.1:1 --> b.com:80 doesn't match any rule using DIRECT",
+       LogRoute{"10.0.0.1:1", "", "b.com:80", "doesn't match any rule", "DIRECT", ""}},
+      {"no rule part", "[TCP] 10.0.0.1:1 --> b.com:80 using GLOBAL", "TCP", "10.0.0.1:1 --> b.com:80 using GLOBAL",
+       LogRoute{"10.0.0.1:1", "", "b.com:80", "", "GLOBAL", ""}},
+      {"bracketed IPv6 source", "[TCP] [::1]:7890 --> c.com:443 using DIRECT", "TCP",
+       "[::1]:7890 --> c.com:443 using DIRECT", LogRoute{"[::1]:7890", "", "c.com:443", "", "DIRECT", ""}},
+      {"source without port", "[TCP] 10.0.0.1 --> c.com:443 using DIRECT", "TCP",
+       "10.0.0.1 --> c.com:443 using DIRECT", std::nullopt},
+      {"mihomo as source", "[TCP] mihomo --> d.com:443 using Proxy", "TCP", "mihomo --> d.com:443 using Proxy",
+       LogRoute{"mihomo", "", "d.com:443", "", "Proxy", ""}},
+      {"line break in a routed chain", "[TCP] 10.0.0.1:1 --> b.com:80 using A\nB", "TCP",
+       "10.0.0.1:1 --> b.com:80 using A\nB", std::nullopt},
+      {"failed dial over several lines", "[TCP] dial Proxy (match Match) 10.0.0.1:1(app) --> e.com:443 error: timeout\nretry later",
+       "TCP", "dial Proxy (match Match) 10.0.0.1:1(app) --> e.com:443 error: timeout\nretry later",
+       LogRoute{"10.0.0.1:1", "app", "e.com:443", "Match", "Proxy", "timeout\nretry later"}},
+      {"failed dial from mihomo, no rule", "[TCP] dial HK mihomo --> f.com:443 error: refused", "TCP",
+       "dial HK mihomo --> f.com:443 error: refused", LogRoute{"mihomo", "", "f.com:443", "", "HK", "refused"}},
+      {"empty", "", "", "", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const LogPayload p = LogPayload::parse(c.text);
+    EXPECT_EQ(p.tag, c.tag);
+    EXPECT_EQ(p.payload, c.payload);
+    EXPECT_EQ(p.route, c.route) << p.toString().toStdString();
+  }
+}
+
+TEST(LogPayload, ParsedIsTheParseOfThePayload) {
+  Log a{LogLevel::info, QStringLiteral("[TCP] mihomo --> d.com:443 using Proxy"), QStringLiteral("t")};
+  Log b{LogLevel::error, QStringLiteral("plain line"), QStringLiteral("t")};
+  for (int i = 0; i < 2; ++i) {  // the second round comes from the cache
+    EXPECT_EQ(LogExt::parsed(a), LogPayload::parse(a.payload));
+    EXPECT_EQ(LogExt::parsed(b).payload, QStringLiteral("plain line"));
+  }
+}
+
+}  // namespace

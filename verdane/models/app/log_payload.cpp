@@ -1,0 +1,75 @@
+#include "verdane/models/app/log_payload.h"
+#include <QHash>
+#include <QRegularExpression>
+
+namespace ks {
+
+namespace {
+
+const QRegularExpression& tagPattern() {
+  static const QRegularExpression re(QStringLiteral(R"(^\[([^\]]+)\] (.+)$)"),
+                                     QRegularExpression::DotMatchesEverythingOption);
+  return re;
+}
+
+const QRegularExpression& routePattern() {
+  static const QRegularExpression re(QStringLiteral(
+      R"(^((?:\[[^\]]+\]|[^\s\[\]()]+):\d+|mihomo)(?:\((.*)\))? --> (\S+) (?:(?:match (.+?)|(doesn't match any rule)) )?using (.+)$)"));
+  return re;
+}
+
+const QRegularExpression& dialPattern() {
+  static const QRegularExpression re(
+      QStringLiteral(
+          R"(^dial (.+?) (?:\(match (.+?)\) )?((?:\[[^\]]+\]|[^\s\[\]()]+):\d+|mihomo)(?:\((.*)\))? --> (\S+) error: (.+)$)"),
+      QRegularExpression::DotMatchesEverythingOption);
+  return re;
+}
+
+std::optional<LogRoute> routeOf(const QString& payload) {
+  if (auto m = routePattern().match(payload); m.hasMatch()) {
+    LogRoute r;
+    r.source = m.captured(1);
+    r.process = m.captured(2);
+    r.destination = m.captured(3);
+    r.rule = m.hasCaptured(4) ? m.captured(4) : m.captured(5);
+    r.chain = m.captured(6);
+    return r;
+  }
+  if (auto m = dialPattern().match(payload); m.hasMatch()) {
+    LogRoute r;
+    r.chain = m.captured(1);
+    r.rule = m.captured(2);
+    r.source = m.captured(3);
+    r.process = m.captured(4);
+    r.destination = m.captured(5);
+    r.error = m.captured(6);
+    return r;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+LogPayload LogPayload::parse(const QString& text) {
+  const auto m = tagPattern().match(text);
+  if (!m.hasMatch()) return LogPayload{QString(), text, std::nullopt};
+  LogPayload out{m.captured(1), m.captured(2), std::nullopt};
+  out.route = routeOf(out.payload);
+  return out;
+}
+
+namespace LogExt {
+
+LogPayload parsed(const Log& log) {
+  // The parse is pure, so lines are cached by their text; the bound stays above the log ring's
+  // 5000 lines so a page of lines is parsed once.
+  thread_local QHash<QString, LogPayload> cache;
+  if (auto it = cache.constFind(log.payload); it != cache.constEnd()) return *it;
+  if (cache.size() >= 8192) cache.clear();
+  return *cache.insert(log.payload, LogPayload::parse(log.payload));
+}
+
+}  // namespace LogExt
+
+}  // namespace ks
