@@ -67,24 +67,21 @@ OrderedMap<QString, QString> stringMapFromSql(const QString& text) {
       [] { return OrderedMap<QString, QString>(); });
 }
 
-SqlValue subscriptionInfoToSql(const std::optional<Json>& v) {
-  if (!v || v->is_null()) return sqlNull();
-  return jsonText(*v);
+SqlValue subscriptionInfoToSql(const std::optional<SubscriptionInfo>& v) {
+  if (!v) return sqlNull();
+  return jsonText(v->toJson());
 }
 
-std::optional<Json> subscriptionInfoFromSql(const std::optional<QString>& text) {
+std::optional<SubscriptionInfo> subscriptionInfoFromSql(const std::optional<QString>& text) {
   if (!text) return std::nullopt;
   return decodeOrRestoreDefault(
       QStringLiteral("subscription info"),
-      [&]() -> std::optional<Json> {
-        Json j = parseText(*text);
+      [&]() -> std::optional<SubscriptionInfo> {
+        const Json j = parseText(*text);
         if (!j.is_object()) throw FormatError(QStringLiteral("Expected a JSON object"));
-        for (const char* k : {"upload", "download", "total", "expire"})
-          if (j.contains(k) && !j[k].is_null() && !j[k].is_number())
-            throw FormatError(QStringLiteral("Subscription info %1 is not a number").arg(QLatin1String(k)));
-        return j;
+        return SubscriptionInfo::fromJson(j);
       },
-      []() -> std::optional<Json> { return std::nullopt; });
+      []() -> std::optional<SubscriptionInfo> { return std::nullopt; });
 }
 
 QString iconsToSql(const QList<IconSetIcon>& icons) {

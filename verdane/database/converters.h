@@ -13,8 +13,8 @@ QString stringSetToSql(const OrderedSet<QString>& v);
 OrderedSet<QString> stringSetFromSql(const QString& text);
 QString stringMapToSql(const OrderedMap<QString, QString>& v);
 OrderedMap<QString, QString> stringMapFromSql(const QString& text);
-SqlValue subscriptionInfoToSql(const std::optional<Json>& v);
-std::optional<Json> subscriptionInfoFromSql(const std::optional<QString>& text);
+SqlValue subscriptionInfoToSql(const std::optional<SubscriptionInfo>& v);
+std::optional<SubscriptionInfo> subscriptionInfoFromSql(const std::optional<QString>& text);
 QString iconsToSql(const QList<IconSetIcon>& icons);
 QList<IconSetIcon> iconsFromSql(const QString& text);  // throws FormatError
 Json jsonObjectFromSql(const QString& text);           // throws FormatError unless an object

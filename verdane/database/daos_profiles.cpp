@@ -150,11 +150,6 @@ void ScriptsDao::putAllWithBatch(Batch& batch, const QList<Script>& scripts) {
 
 // ---- rule providers ----
 
-QString ClashProvider::fileName() const {
-  return QString::fromLatin1(
-      QCryptographicHash::hash((QString::number(id) + QLatin1Char('@') + url).toUtf8(), QCryptographicHash::Md5).toHex());
-}
-
 namespace {
 const QStringList kProviderCols{"id", "kind", "label", "url", "behavior", "format", "order"};
 QList<SqlValue> providerValues(const ClashProvider& p) {

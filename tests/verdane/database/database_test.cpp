@@ -87,7 +87,7 @@ TEST(Profiles, RoundTripAndColumnForms) {
   p.selectedMap.insert("G", "a");
   p.unfoldSet.insert("G");
   p.scriptId = 77;
-  p.subscriptionInfo = Json{{"upload", 1}, {"download", 2}, {"total", 3}, {"expire", 4}};
+  p.subscriptionInfo = SubscriptionInfo{1, 2, 3, 4};
   db.profilesDao().put(p);
   auto& c = db.connection();
   const auto row = c.query("SELECT * FROM profiles").first();
@@ -431,7 +431,7 @@ TEST(Restore, MigratedRowsRollBackWhenTheSettingsSaveFails) {
   codec.legacyMigrate = [](const Json&) {
     storage::MigrationData d;
     d.configMap = Json{{"migrated", true}};
-    d.profiles << makeProfile(1).toJson();
+    d.profiles << makeProfile(1).toJson();  // the app record's JSON form
     d.rules << Json{{"id", 5}, {"ruleAction", "DOMAIN"}, {"content", "a"}, {"ruleTarget", "DIRECT"}};
     return d;
   };

@@ -17,11 +17,11 @@ TEST(LegacyMigration, ConvertsScriptsRulesAndProfiles) {
     "scriptProps": {"scripts": [{"id": "s1", "label": "S", "content": "function main(c){return c}"}, {"id": "s2"}]},
     "rules": [{"id": "r1", "value": "DOMAIN,a.com,DIRECT"}, {"id": "r2", "value": "MATCH,Proxy"}],
     "profiles": [
-      {"id": "p1", "label": "One", "url": "", "overwrite": {"type": "standard",
+      {"id": "p1", "label": "One", "url": "", "autoUpdateDuration": 86400000000, "overwrite": {"type": "standard",
         "standardOverwrite": {"addedRules": [{"id": "a1", "value": "DOMAIN,b.com,REJECT"}], "disabledRuleIds": ["r1", "zz"]}}},
-      {"id": "p2", "label": "Two", "url": "https://x", "overwrite": {"type": "script",
+      {"id": "p2", "label": "Two", "url": "https://x", "autoUpdateDuration": 86400000000, "overwrite": {"type": "script",
         "standardOverwrite": {"disabledRuleIds": ["r2"]}, "scriptOverwrite": {"scriptId": "s1"}}},
-      {"id": "../../evil", "label": "Bad", "url": ""},
+      {"id": "../../evil", "label": "Bad", "url": "", "autoUpdateDuration": 1},
       {"id": 5}
     ],
     "currentProfileId": "p2"
