@@ -1,5 +1,5 @@
 #pragma once
-// The stored items that have no app-wide record yet, in the shape the tables keep them.
+// The records the tables keep: the app's own stored items, and the two rows with no app record.
 #include "verdane/common/base/enums.h"
 #include "verdane/common/base/ordered.h"
 #include "verdane/common/base/record.h"
