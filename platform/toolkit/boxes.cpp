@@ -1087,6 +1087,27 @@ void ColorFiltered::updateRenderObject(BuildContext&, RenderObject& r) const {
   auto& c = static_cast<RenderColorFiltered&>(r);
   if (!(c.filter == filter)) { c.filter = filter; c.markNeedsPaint(); }
 }
+void RenderBackdropFilter::paint(PaintingContext& ctx, Offset offset) {
+  auto paintChild = [this](PaintingContext& c, Offset o) {
+    if (child_) c.paintChild(child_, o);
+  };
+  if (!enabled) return paintChild(ctx, offset);
+  ctx.pushLayer(std::make_shared<BackdropFilterLayer>(sigma, colorFilter), paintChild, offset);
+}
+std::unique_ptr<RenderObject> BackdropFilter::createRenderObject(BuildContext& ctx) const {
+  auto r = std::make_unique<RenderBackdropFilter>();
+  updateRenderObject(ctx, *r);
+  return r;
+}
+void BackdropFilter::updateRenderObject(BuildContext&, RenderObject& ro) const {
+  auto& r = static_cast<RenderBackdropFilter&>(ro);
+  if (r.sigma != sigma || !(r.colorFilter == colorFilter) || r.enabled != enabled) {
+    r.sigma = sigma;
+    r.colorFilter = colorFilter;
+    r.enabled = enabled;
+    r.markNeedsPaint();
+  }
+}
 void RenderImageFiltered::paint(PaintingContext& ctx, Offset offset) {
   if (!child_) return;
   ctx.pushLayer(std::make_shared<ImageFilterLayer>(sigma), [this](PaintingContext& c, Offset o) { c.paintChild(child_, o); }, offset);

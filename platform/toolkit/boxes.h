@@ -666,6 +666,27 @@ class ColorFiltered : public SingleChildRenderObjectView {
   void updateRenderObject(BuildContext&, RenderObject& r) const override;
 };
 
+// Blurs (and optionally colour-filters) what lies behind it inside the nearest clip, then paints
+// the child over it. Wrap it in a ClipRect / ClipRRect to bound the filtered area.
+class RenderBackdropFilter : public RenderProxyBox {
+ public:
+  double sigma = 0;
+  std::optional<ColorFilter> colorFilter;
+  bool enabled = true;
+  bool alwaysNeedsCompositing() const override { return true; }
+  void paint(PaintingContext& ctx, Offset offset) override;
+};
+class BackdropFilter : public SingleChildRenderObjectView {
+ public:
+  BackdropFilter(double sigma, ViewPtr child, std::optional<ColorFilter> f = {})
+      : SingleChildRenderObjectView(std::move(child)), sigma(sigma), colorFilter(f) {}
+  double sigma;
+  std::optional<ColorFilter> colorFilter;
+  bool enabled = true;
+  std::unique_ptr<RenderObject> createRenderObject(BuildContext&) const override;
+  void updateRenderObject(BuildContext&, RenderObject& r) const override;
+};
+
 class RenderImageFiltered : public RenderProxyBox {
  public:
   double sigma = 0;

@@ -96,6 +96,15 @@ void ShaderMaskLayer::addToScene(SceneBuilder& b) {
   b.pop();
 }
 
+void BackdropFilterLayer::addToScene(SceneBuilder& b) {
+  b.pushBackdropFilter(sigma, colorFilter);
+  addChildrenToScene(b);
+  b.pop();
+}
+QString BackdropFilterLayer::describe() const {
+  return QString("BackdropFilterLayer sigma=%1%2").arg(sigma).arg(colorFilter ? " colorFilter" : "");
+}
+
 void PictureLayer::addToScene(SceneBuilder& b) { b.addPicture(*this); }
 QString PictureLayer::describe() const {
   return QString("PictureLayer bounds=(%1, %2, %3, %4) ops=%5")
@@ -174,6 +183,16 @@ void SceneBuilder::pushShaderMask(const Shader& s, const Rect& r, BlendMode m) {
   tf_.push_back(tf_.back());
   pushes_.push_back(Push{1, s, r, m});
 }
+void SceneBuilder::pushBackdropFilter(double sigma, const std::optional<ColorFilter>& f) {
+  Paint p;
+  p.imageBlurSigma = sigma;
+  p.colorFilter = f;
+  rec_.save();
+  rec_.drawBackdrop(p);
+  hasBackdrop_ = true;
+  tf_.push_back(tf_.back());
+  pushes_.push_back(Push{1, nullptr, Rect(), BlendMode::dstIn});
+}
 void SceneBuilder::pop() {
   if (pushes_.empty()) return;
   Push p = pushes_.back();
@@ -228,6 +247,8 @@ Scene SceneBuilder::build() {
   }
   s.picture = rec_.endRecording();
   s.damage = damage_;
+  // A backdrop filter reads what is below it: redrawing only the damage would filter twice.
+  s.fullDamage = hasBackdrop_ && !damage_.isEmpty();
   s.platformViews = std::move(platformViews_);
   return s;
 }

@@ -134,6 +134,18 @@ class ShaderMaskLayer : public ContainerLayer {
   BlendMode blendMode;
 };
 
+// Filters what was painted below it inside the current clip, then paints its children on top.
+// Wrap it in a clip layer to bound the area.
+class BackdropFilterLayer : public ContainerLayer {
+ public:
+  explicit BackdropFilterLayer(double sigma, std::optional<ColorFilter> f = {}) : sigma(sigma), colorFilter(f) {}
+  LayerKind kind() const override { return LayerKind::backdropFilter; }
+  void addToScene(SceneBuilder& b) override;
+  QString describe() const override;
+  double sigma;
+  std::optional<ColorFilter> colorFilter;
+};
+
 class PictureLayer : public Layer {
  public:
   explicit PictureLayer(Rect canvasBounds) : canvasBounds(canvasBounds) {}
@@ -173,6 +185,7 @@ class SceneBuilder {
   void pushColorFilter(const ColorFilter& f);
   void pushImageFilter(double sigma);
   void pushShaderMask(const Shader& s, const Rect& r, BlendMode m);
+  void pushBackdropFilter(double sigma, const std::optional<ColorFilter>& f);
   void pop();
   void addPicture(const PictureLayer& layer);
   void addPlatformView(const PlatformViewLayer& layer);
@@ -194,6 +207,7 @@ class SceneBuilder {
   };
   std::vector<Push> pushes_;
   int freshDepth_ = 0;
+  bool hasBackdrop_ = false;
   std::vector<bool> freshStack_;
   double dpr_;
   RectMap* previous_;

@@ -519,6 +519,7 @@ void PictureRecorder::drawLine(Offset a, Offset b, const Paint& paint) {
   ops_.push_back([=](Canvas& c) { c.drawLine(a, b, paint); });
 }
 void PictureRecorder::drawColor(Color col, BlendMode m) { ops_.push_back([=](Canvas& c) { c.drawColor(col, m); }); }
+void PictureRecorder::drawBackdrop(const Paint& filter) { ops_.push_back([=](Canvas& c) { c.drawBackdrop(filter); }); }
 void PictureRecorder::drawImageRect(const QImage& img, const Rect& s, const Rect& d, const Paint& paint) {
   ops_.push_back([=](Canvas& c) { c.drawImageRect(img, s, d, paint); });
 }
@@ -774,6 +775,47 @@ void PainterCanvas::drawImageRect(const QImage& img, const Rect& src, const Rect
     cur_->setOpacity(opacity);
     cur_->drawImage(dst.qt(), img, src.qt());
   }
+  cur_->restore();
+}
+void PainterCanvas::drawBackdrop(const Paint& filter) {
+  // Device offsets of every save layer, so that the current painter and the image read from share
+  // one coordinate space. Anti-aliased clips are implicit layers: the backdrop lies below them.
+  QPoint curOrigin, srcOrigin;
+  QImage* src = nullptr;
+  std::vector<QPoint> origins(levels_.size());
+  for (size_t i = 0; i < levels_.size(); ++i) {
+    if (levels_[i]->kind == Level::layer) curOrigin += levels_[i]->origin;
+    origins[i] = curOrigin;
+  }
+  for (size_t i = levels_.size(); i-- > 0;) {
+    if (levels_[i]->kind == Level::layer && !levels_[i]->implicit) {
+      src = &levels_[i]->image;
+      srcOrigin = origins[i];
+      break;
+    }
+  }
+  if (!src) src = dynamic_cast<QImage*>(root_->device());
+  if (!src || src->isNull()) return;
+  QRect area = deviceClipBounds().toAlignedRect();
+  if (area.isEmpty()) return;
+  double scale = std::sqrt(std::abs(cur_->deviceTransform().determinant()));
+  double sigma = std::max(0.0, filter.imageBlurSigma) * scale;
+  int pad = sigma > 0 ? int(std::ceil(3 * sigma)) : 0;
+  QPoint toSrc = curOrigin - srcOrigin;
+  QRect read = area.adjusted(-pad, -pad, pad, pad).translated(toSrc).intersected(src->rect());
+  if (read.isEmpty()) return;
+  QImage part = src->copy(read).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  part.setDevicePixelRatio(1.0);
+  if (sigma > 0) gaussianBlur(part, sigma, sigma);
+  if (filter.colorFilter) filter.colorFilter->apply(part);
+  QPoint at = read.topLeft() - toSrc;  // where `part` sits on the current device
+  QRect target = area.intersected(QRect(at, part.size()));
+  double ds = deviceScaleOf(cur_);
+  cur_->save();
+  cur_->setWorldTransform(QTransform::fromScale(1 / ds, 1 / ds));
+  cur_->setOpacity(1.0);
+  cur_->setCompositionMode(QPainter::CompositionMode_Source);
+  cur_->drawImage(target.topLeft(), part, target.translated(-at));
   cur_->restore();
 }
 void PainterCanvas::drawParagraph(std::shared_ptr<const Paragraph> p, Offset at) {

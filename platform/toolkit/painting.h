@@ -86,6 +86,10 @@ std::vector<ContourMetric> contourMetrics(const QPainterPath& p);
 // Separable Gaussian blur of a premultiplied image, clamp-to-edge, radius ceil(3 sigma).
 void gaussianBlur(QImage& img, double sigmaX, double sigmaY);
 
+// Whether the renderer runs runtime fragment shaders. QPainter runs none, so callers take their
+// canvas-only path.
+inline bool runtimeShadersSupported() { return false; }
+
 class Paragraph {
  public:
   virtual ~Paragraph() = default;
@@ -124,6 +128,10 @@ class Canvas {
   virtual void drawImageRect(const QImage& img, const Rect& src, const Rect& dst, const Paint& paint) = 0;
   virtual void drawParagraph(std::shared_ptr<const Paragraph> p, Offset at) = 0;
   virtual void drawPicture(const PicturePtr& pic) = 0;
+  // Replaces what is already drawn inside the current clip with a filtered copy of it: blurred by
+  // `filter.imageBlurSigma` (edges clamped), then `filter.colorFilter`. The backdrop is read from
+  // the nearest save layer, or the target.
+  virtual void drawBackdrop(const Paint& filter) = 0;
   // A blurred shadow of `path`, drawn outside the shape only.
   virtual void drawShadow(const QPainterPath& path, Color color, double elevation);
   void drawBoxShadow(const QPainterPath& path, Color color, Offset offset, double blurRadius, double spread);
@@ -170,6 +178,7 @@ class PictureRecorder : public Canvas {
   void drawImageRect(const QImage& img, const Rect& src, const Rect& dst, const Paint& paint) override;
   void drawParagraph(std::shared_ptr<const Paragraph> p, Offset at) override;
   void drawPicture(const PicturePtr& pic) override;
+  void drawBackdrop(const Paint& filter) override;
   void drawShadow(const QPainterPath& path, Color color, double elevation) override;
 
  private:
@@ -203,6 +212,7 @@ class PainterCanvas : public Canvas {
   void drawImageRect(const QImage& img, const Rect& src, const Rect& dst, const Paint& paint) override;
   void drawParagraph(std::shared_ptr<const Paragraph> p, Offset at) override;
   void drawPicture(const PicturePtr& pic) override;
+  void drawBackdrop(const Paint& filter) override;
   QPainter& painter() { return *cur_; }
   void finish();
 

@@ -263,6 +263,61 @@ TEST(Painting, ImageOpacityComposesLikeAPremultipliedSource) {
   }
 }
 
+namespace {
+// Left half red (a Tint, which can turn green), right half blue, a backdrop filter clipped to the
+// middle half on top.
+ViewPtr backdropScene(double sigma, std::optional<ColorFilter> filter, bool rounded) {
+  auto halves = mk<Row>(Views{mk<SizedBox>(50, 100, mk<RepaintBoundary>(mk<Tint>())), box(50, 100, kBlue)});
+  ViewPtr backdrop = mk<BackdropFilter>(sigma, SizedBox::expand(), filter);
+  backdrop = rounded ? ViewPtr(ClipRRect(BorderRadius::circular(4), backdrop)) : ViewPtr(ClipRect(backdrop));
+  return mk<Stack>(Views{halves, Positioned({.left = 25, .top = 0, .width = 50, .height = 100}, backdrop)});
+}
+}  // namespace
+
+TEST(Painting, BackdropFilterFiltersOnlyWhatIsBehindItsClip) {
+  struct Case { double sigma; bool greyscale; bool rounded; double dpr; };
+  std::vector<Case> cases = {{8, false, false, 1}, {8, false, true, 1}, {8, false, false, 2}, {0, true, false, 1}, {0, true, true, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.sigma << " " << c.greyscale << " " << c.rounded << " " << c.dpr);
+    Tester t({100, 100}, c.dpr);
+    std::optional<ColorFilter> filter;
+    if (c.greyscale) filter = ColorFilter::saturation(0);
+    t.pumpView(backdropScene(c.sigma, filter, c.rounded));
+    EXPECT_TRUE(t.dumpLayerTree().contains("BackdropFilterLayer")) << t.dumpLayerTree().toStdString();
+    QImage img = t.renderToImage();
+    // Outside the clip nothing changes.
+    EXPECT_TRUE(test::colorsClose(pixelAt(img, {10, 50}), kRed));
+    EXPECT_TRUE(test::colorsClose(pixelAt(img, {90, 50}), kBlue));
+    Color mid = pixelAt(img, {50, 50}), inLeft = pixelAt(img, {30, 50});
+    EXPECT_NEAR(mid.a, 1, 0.02);
+    EXPECT_NEAR(inLeft.a, 1, 0.02);
+    if (c.greyscale) {
+      EXPECT_NEAR(inLeft.r, inLeft.g, 0.02);
+      EXPECT_NEAR(inLeft.g, inLeft.b, 0.02);
+    } else {
+      // Blurred across the seam: an even mix in the middle, mostly red 20 px into the left half
+      // (the blur reads beyond the clip, so the clip edge itself is not a seam).
+      EXPECT_NEAR(mid.r, 0.5, 0.08);
+      EXPECT_NEAR(mid.b, 0.5, 0.08);
+      EXPECT_GT(inLeft.r, 0.9);
+      EXPECT_TRUE(test::colorsClose(pixelAt(img, {26, 50}), kRed, 0.03));
+    }
+    // A change below redraws the filtered area from fresh content, not from last frame's output.
+    auto* st = t.state<TintState>(test::byType<Tint>());
+    st->setState([&] { st->red = false; });
+    t.pump();
+    Color after = pixelAt(t.renderToImage(), {30, 50});
+    if (c.greyscale) {
+      EXPECT_NEAR(after.r, after.g, 0.02);
+    } else {
+      EXPECT_LT(after.r, 0.05);
+      EXPECT_GT(after.g, 0.4);
+      // Right of the seam, outside the changed half: the red that blurred across must be gone too.
+      EXPECT_LT(pixelAt(t.renderToImage(), {55, 50}).r, 0.05);
+    }
+  }
+}
+
 TEST(Painting, GaussianBlurSpreadsAndKeepsMass) {
   QImage img(41, 1, QImage::Format_ARGB32_Premultiplied);
   img.fill(Qt::transparent);
