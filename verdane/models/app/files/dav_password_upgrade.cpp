@@ -1,0 +1,28 @@
+#include "verdane/models/app/files/dav_password_upgrade.h"
+#include "verdane/common/base/errors.h"
+#include "verdane/models/app/protected_password.h"
+
+namespace ks::files {
+
+bool hasLegacyPlainDavPassword(const Json& stored) {
+  if (!stored.is_object()) return false;
+  const char* holder = stored.contains("davProps") ? "davProps" : "dav";
+  const auto dav = stored.find(holder);
+  if (dav == stored.end() || !dav->is_object()) return false;
+  const auto pw = dav->find("password");
+  if (pw == dav->end() || !pw->is_string()) return false;
+  const QString text = QString::fromStdString(pw->get<std::string>());
+  if (text.isEmpty()) return false;
+  const DecodedPassword decoded = decodeProtectedPassword(text);
+  // A protected text decodes to something else (or is kept as unreadable): only plain text
+  // reads back as itself.
+  return !decoded.unreadable && decoded.plain == text;
+}
+
+bool upgradeLegacyDavPassword(const Json& stored, const std::function<bool()>& save) {
+  if (!hasLegacyPlainDavPassword(stored)) return false;
+  if (!save()) throw StateError(QStringLiteral("Failed to obfuscate the legacy WebDAV password"));
+  return true;
+}
+
+}  // namespace ks::files

@@ -1,0 +1,18 @@
+#pragma once
+// The one-time rewrite of WebDAV passwords that older versions kept in plain text.
+#include "verdane/common/base/json.h"
+#include <functional>
+
+namespace ks::files {
+
+// True when the stored settings map holds a WebDAV password in plain text: a non-empty
+// "password" (under "davProps", or "dav" in the old layout) that reads back as itself.
+bool hasLegacyPlainDavPassword(const Json& storedSettings);
+
+// Saves the settings at once when the stored map still holds a plain WebDAV password, so that
+// from now on it is kept protected. `save` writes the current settings and answers whether it
+// succeeded; a failed save throws StateError "Failed to obfuscate the legacy WebDAV password".
+// Answers whether a save was made.
+bool upgradeLegacyDavPassword(const Json& storedSettings, const std::function<bool()>& save);
+
+}  // namespace ks::files
