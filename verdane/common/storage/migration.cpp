@@ -17,6 +17,13 @@ std::optional<QString> legacyDavPassword(const Json& map) {
   return toQ(pw->get<std::string>());
 }
 
+// The protected form splits at "." into exactly three parts, the first "v1"; anything
+// else was stored in plain text by an older version.
+bool isPlainStoredPassword(const QString& stored) {
+  const QStringList parts = stored.split(QLatin1Char('.'));
+  return !(parts.size() == 3 && parts[0] == QLatin1String("v1"));
+}
+
 QList<std::pair<QString, QStringList>> formerBypassDefaults() {
   QStringList expanded;
   for (int d = 0; d <= 9; ++d) expanded << QStringLiteral("172.2%1.*").arg(d);
@@ -145,11 +152,12 @@ Json Migration::migrate(const std::optional<Json>& map) {
     }
     if (config) {
       if (map) {
-        // A password stored in plain by old versions differs from the record's stored form:
-        // save once so that it is kept obfuscated from now on.
+        // A password stored in plain by old versions reads back as itself: save once so that
+        // it is kept obfuscated from now on. A protected one ("v1.<nonce>.<data>") is left
+        // alone; its stored form changes at every write, so comparing stored forms would save
+        // at every start.
         const auto legacy = legacyDavPassword(*map);
-        const Json dav = config->value("davProps", Json::object());
-        if (legacy && dav.is_object() && dav.value("password", "") != toStd(*legacy) && !store_.saveConfig(*config))
+        if (legacy && isPlainStoredPassword(*legacy) && !store_.saveConfig(*config))
           throw StateError(QStringLiteral("Failed to obfuscate the legacy WebDAV password"));
       }
       return *config;

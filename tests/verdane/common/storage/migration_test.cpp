@@ -121,3 +121,31 @@ TEST(Migration, UpgradeSteps) {
   EXPECT_EQ(colors["themeProps"]["primaryColors"], Json::array({0xFFCB30E0ll}));
   EXPECT_EQ(Migration::upgradeStep(2, Json{{"themeProps", {{"liquidGlass", "standard"}}}})["themeProps"]["liquidGlass"], "ultra");
 }
+
+TEST(Migration, PlainWebDavPasswordIsSavedOnceProtectedOnesAreLeftAlone) {
+  commonPrint().setConsoleLevel(LogLevel::silent);
+  struct Case {
+    const char* password;
+    int saves;
+  };
+  for (auto c : {Case{"hunter2", 1}, Case{"v1.AAAAAAAAAAAAAAAAAAAAAA==.aGk=", 0}, Case{"", 0}, Case{"v1.only", 1},
+                 Case{"v2.a.b", 1}}) {
+    FakeStore store;
+    store.version = 1;
+    store.upgrade = 5;
+    store.config = Json{{"davProps", {{"uri", "u"}, {"user", "n"}, {"password", c.password}}}};
+    Migration(store, codec()).run();
+    EXPECT_EQ(store.saves, c.saves) << c.password;
+  }
+  FakeStore failing;
+  failing.version = 1;
+  failing.upgrade = 5;
+  failing.saveWorks = false;
+  failing.config = Json{{"davProps", {{"uri", "u"}, {"user", "n"}, {"password", "hunter2"}}}};
+  try {
+    Migration(failing, codec()).run();
+    ADD_FAILURE();
+  } catch (const StateError& e) {
+    EXPECT_EQ(e.message(), "Failed to obfuscate the legacy WebDAV password");
+  }
+}
