@@ -119,7 +119,15 @@ SceneBuilder::SceneBuilder(double dpr, RectMap* previous) : dpr_(dpr), previous_
   tf_.push_back(QTransform::fromScale(dpr, dpr));
 }
 
+bool SceneBuilder::skipPush() {
+  if (!stopped_) return false;
+  tf_.push_back(tf_.back());
+  pushes_.push_back(Push{0, nullptr, Rect(), BlendMode::dstIn});
+  return true;
+}
+
 void SceneBuilder::enterLayer(const Layer& l) {
+  if (&l == stopAt_) stopped_ = true;
   freshStack_.push_back(l.fresh);
   if (l.fresh) ++freshDepth_;
 }
@@ -127,22 +135,25 @@ void SceneBuilder::leaveLayer(const Layer& l) {
   if (freshStack_.empty()) return;
   if (freshStack_.back()) --freshDepth_;
   freshStack_.pop_back();
-  const_cast<Layer&>(l).fresh = false;
+  if (tracking()) const_cast<Layer&>(l).fresh = false;
 }
 
 void SceneBuilder::pushOffset(Offset o) {
+  if (skipPush()) return;
   rec_.save();
   rec_.translate(o.dx, o.dy);
   tf_.push_back(QTransform::fromTranslate(o.dx, o.dy) * tf_.back());
   pushes_.push_back(Push{1, nullptr, Rect(), BlendMode::dstIn});
 }
 void SceneBuilder::pushTransform(const QTransform& t) {
+  if (skipPush()) return;
   rec_.save();
   rec_.transform(t);
   tf_.push_back(t * tf_.back());
   pushes_.push_back(Push{1, nullptr, Rect(), BlendMode::dstIn});
 }
 void SceneBuilder::pushOpacity(double alpha, Offset o) {
+  if (skipPush()) return;
   Paint p;
   p.color = Color(alpha, 0, 0, 0);
   rec_.save();
@@ -152,6 +163,7 @@ void SceneBuilder::pushOpacity(double alpha, Offset o) {
   pushes_.push_back(Push{2, nullptr, Rect(), BlendMode::dstIn});
 }
 void SceneBuilder::pushClip(const QPainterPath& path, Clip clip) {
+  if (skipPush()) return;
   rec_.save();
   rec_.clipPath(path, clip != Clip::hardEdge);
   int n = 1;
@@ -163,6 +175,7 @@ void SceneBuilder::pushClip(const QPainterPath& path, Clip clip) {
   pushes_.push_back(Push{n, nullptr, Rect(), BlendMode::dstIn});
 }
 void SceneBuilder::pushColorFilter(const ColorFilter& f) {
+  if (skipPush()) return;
   Paint p;
   p.color = colors::black;
   p.colorFilter = f;
@@ -171,6 +184,7 @@ void SceneBuilder::pushColorFilter(const ColorFilter& f) {
   pushes_.push_back(Push{1, nullptr, Rect(), BlendMode::dstIn});
 }
 void SceneBuilder::pushImageFilter(double sigma) {
+  if (skipPush()) return;
   Paint p;
   p.color = colors::black;
   p.imageBlurSigma = sigma;
@@ -179,11 +193,13 @@ void SceneBuilder::pushImageFilter(double sigma) {
   pushes_.push_back(Push{1, nullptr, Rect(), BlendMode::dstIn});
 }
 void SceneBuilder::pushShaderMask(const Shader& s, const Rect& r, BlendMode m) {
+  if (skipPush()) return;
   rec_.saveLayer(std::nullopt, Paint());
   tf_.push_back(tf_.back());
   pushes_.push_back(Push{1, s, r, m});
 }
 void SceneBuilder::pushBackdropFilter(double sigma, const std::optional<ColorFilter>& f) {
+  if (skipPush()) return;
   Paint p;
   p.imageBlurSigma = sigma;
   p.colorFilter = f;
@@ -197,7 +213,7 @@ void SceneBuilder::pop() {
   if (pushes_.empty()) return;
   Push p = pushes_.back();
   pushes_.pop_back();
-  if (p.mask) {
+  if (p.mask && p.restores > 0) {
     Paint paint;
     paint.shader = p.mask;
     paint.blendMode = p.maskMode;
@@ -208,7 +224,7 @@ void SceneBuilder::pop() {
 }
 
 void SceneBuilder::addPicture(const PictureLayer& layer) {
-  if (!layer.picture) return;
+  if (!layer.picture || stopped_) return;
   QRectF dev = tf_.back().mapRect(layer.canvasBounds.qt());
   current_[&layer] = dev;
   // A picture counts as fresh through its own flag or through a fresh container around it.
@@ -229,11 +245,12 @@ void SceneBuilder::addPicture(const PictureLayer& layer) {
       if (it != previous_->end()) damage_ += it->second.toAlignedRect();
     }
   }
-  const_cast<PictureLayer&>(layer).fresh = false;
+  if (tracking()) const_cast<PictureLayer&>(layer).fresh = false;
   rec_.drawPicture(layer.picture);
 }
 
 void SceneBuilder::addPlatformView(const PlatformViewLayer& layer) {
+  if (stopped_) return;
   QRectF dev = tf_.back().mapRect(layer.rect.qt());
   platformViews_.push_back({&layer, Rect::fromQt(QTransform::fromScale(1 / dpr_, 1 / dpr_).mapRect(dev))});
 }
@@ -251,6 +268,17 @@ Scene SceneBuilder::build() {
   s.fullDamage = hasBackdrop_ && !damage_.isEmpty();
   s.platformViews = std::move(platformViews_);
   return s;
+}
+
+bool replayBefore(ContainerLayer& root, const Layer& target, Canvas& canvas) {
+  SceneBuilder b(1.0, nullptr);
+  b.stopBefore(&target);
+  b.enterLayer(root);
+  root.addToScene(b);
+  b.leaveLayer(root);
+  Scene scene = b.build();
+  canvas.drawPicture(scene.picture);
+  return b.stopped();
 }
 
 }  // namespace tk

@@ -193,6 +193,10 @@ class SceneBuilder {
   void enterLayer(const Layer& l);
   void leaveLayer(const Layer& l);
   Canvas& canvas() { return rec_; }
+  // Replay mode: from the moment `target` is entered nothing more is recorded (layers already
+  // open still close). Custom layers that draw through canvas() check stopped().
+  void stopBefore(const Layer* target) { stopAt_ = target; }
+  bool stopped() const { return stopped_; }
   QTransform currentTransform() const { return tf_.back(); }
   Scene build();
 
@@ -208,6 +212,11 @@ class SceneBuilder {
   std::vector<Push> pushes_;
   int freshDepth_ = 0;
   bool hasBackdrop_ = false;
+  const Layer* stopAt_ = nullptr;
+  bool stopped_ = false;
+  // Damage is tracked (and layers' fresh flags consumed) only for a frame with a previous map.
+  bool tracking() const { return previous_ != nullptr; }
+  bool skipPush();
   std::vector<bool> freshStack_;
   double dpr_;
   RectMap* previous_;
@@ -215,5 +224,11 @@ class SceneBuilder {
   QRegion damage_;
   std::vector<std::pair<const PlatformViewLayer*, Rect>> platformViews_;
 };
+
+// Replays into `canvas` what `root` paints before `target` in paint order, with the transforms,
+// clips, opacity and filters of the layers around it re-applied; neither the target nor anything
+// after it. Reads no pixels and leaves damage tracking alone. False when `target` is not below `root`
+// (then everything was replayed).
+bool replayBefore(ContainerLayer& root, const Layer& target, Canvas& canvas);
 
 }  // namespace tk

@@ -1,5 +1,6 @@
 // Layout, painting and compositing: constraints, flex, stack, intrinsics and baselines, clips,
 // relayout and repaint boundaries, damage, and pictures checked by regions.
+#include "platform/toolkit/layer.h"
 #include "platform/toolkit/testing.h"
 #include <gtest/gtest.h>
 #include <QPainter>
@@ -316,6 +317,54 @@ TEST(Painting, BackdropFilterFiltersOnlyWhatIsBehindItsClip) {
       EXPECT_LT(pixelAt(t.renderToImage(), {55, 50}).r, 0.05);
     }
   }
+}
+
+TEST(Painting, ReplayBeforeALayerDrawsOnlyWhatIsPaintedEarlier) {
+  auto picture = [](Rect r, Color c) {
+    PictureRecorder rec;
+    rec.drawRect(r, Paint::fill(c));
+    auto l = std::make_shared<PictureLayer>(r);
+    l->picture = rec.endRecording();
+    return l;
+  };
+  // root: red | opacity 0.5 [ offset (10, 0) [ blue ], target, green ] | white
+  auto root = std::make_shared<OffsetLayer>();
+  root->append(picture(Rect::fromLTWH(0, 0, 10, 10), kRed));
+  auto fade = std::make_shared<OpacityLayer>(0.5, Offset());
+  auto moved = std::make_shared<OffsetLayer>(Offset(10, 0));
+  moved->append(picture(Rect::fromLTWH(0, 0, 10, 10), kBlue));
+  fade->append(moved);
+  auto target = std::make_shared<OffsetLayer>();  // a glass pane would sit here
+  target->append(picture(Rect::fromLTWH(0, 0, 40, 10), kWhite));
+  fade->append(target);
+  fade->append(picture(Rect::fromLTWH(20, 0, 10, 10), kGreen));
+  root->append(fade);
+  root->append(picture(Rect::fromLTWH(30, 0, 10, 10), kWhite));
+  for (Layer* l : std::initializer_list<Layer*>{root.get(), fade.get(), moved.get(), target.get()}) l->fresh = true;
+
+  struct Case { bool found; Offset at; double alpha; Color colour; };
+  for (bool found : {true, false}) {
+    SCOPED_TRACE(found);
+    auto stranger = std::make_shared<OffsetLayer>();
+    PictureRecorder rec(Rect::fromLTWH(0, 0, 40, 10));
+    EXPECT_EQ(replayBefore(*root, found ? static_cast<const Layer&>(*target) : *stranger, rec), found);
+    QImage img = rec.endRecording()->toImageSync(40, 10, 2);
+    // Found: what follows the target (its own white, the green, the last white) is absent.
+    std::vector<Case> cases = {{found, {5, 5}, 1, kRed}, {found, {15, 5}, 0.5, kBlue}, {found, {25, 5}, 0, kGreen},
+                               {found, {35, 5}, 0, kWhite}};
+    if (!found) cases = {{found, {5, 5}, 1, Color(1, 1, 0.5, 0.5)}, {found, {25, 5}, 0.5, kGreen}, {found, {35, 5}, 1, kWhite}};
+    for (const Case& c : cases) {
+      Color px = pixelAt(img, c.at);
+      EXPECT_NEAR(px.a, c.alpha, 0.02) << c.at.dx;
+      if (c.alpha > 0) {
+        auto un = [&](double v) { return std::min(1.0, v / px.a); };  // pixelAt is premultiplied
+        Color opaque(1, un(px.r), un(px.g), un(px.b));
+        EXPECT_TRUE(test::colorsClose(opaque, c.colour, 0.06)) << c.at.dx << " " << px.r << " " << px.g << " " << px.b;
+      }
+    }
+  }
+  // The replay leaves damage tracking alone.
+  EXPECT_TRUE(root->fresh && fade->fresh && moved->fresh && target->fresh);
 }
 
 TEST(Painting, GaussianBlurSpreadsAndKeepsMass) {
