@@ -1200,36 +1200,44 @@ class ScrollableScope : public InheritedView {
 
 class ScrollableState : public State<Scrollable> {
  public:
-  void initState() override { createPosition(); }
-  void createPosition() {
+  // The controller and physics come from the view, else from the scopes above.
+  void didChangeDependencies() override { resolve(); }
+  void didUpdateView(const View&) override { resolve(); }
+  void resolve() {
     auto& v = view();
-    PhysicsPtr ph = v.physics ? v.physics : clampingPhysics();
-    double initial = v.controller ? v.controller->initialScrollOffset : 0;
-    position_ = v.controller ? v.controller->createScrollPosition(ph, initial) : std::make_unique<ScrollPosition>(ph, initial);
-    position_->axisDirection = v.axisDirection;
-    position_->notificationContext = &context();
-    if (v.controller) v.controller->attach(position_.get());
-  }
-  void didUpdateView(const View& oldV) override {
-    auto& o = static_cast<const Scrollable&>(oldV);
-    if (o.controller != view().controller || o.physics != view().physics) {
+    ScrollController* c = v.controller ? v.controller : v.primary ? PrimaryScrollController::of(context()) : nullptr;
+    PhysicsPtr ph = v.physics;
+    if (!ph) ph = ScrollConfiguration::of(context()).physics;
+    if (!ph) ph = clampingPhysics();
+    if (!position_) {
+      createPosition(c, ph);
+    } else if (c != controller_ || ph != physics_) {
       double px = position_->pixels();
-      if (o.controller) o.controller->detach(position_.get());
+      if (controller_) controller_->detach(position_.get());
       auto old = std::move(position_);
-      createPosition();
+      createPosition(c, ph);
       position_->correctPixels(px);
       retired_.push_back(std::move(old));
     }
+    position_->axisDirection = v.axisDirection;
+  }
+  void createPosition(ScrollController* c, PhysicsPtr ph) {
+    controller_ = c;
+    physics_ = ph;
+    double initial = c ? c->initialScrollOffset : 0;
+    position_ = c ? c->createScrollPosition(ph, initial) : std::make_unique<ScrollPosition>(ph, initial);
     position_->axisDirection = view().axisDirection;
+    position_->notificationContext = &context();
+    if (c) c->attach(position_.get());
   }
   void dispose() override {
-    if (view().controller) view().controller->detach(position_.get());
+    if (controller_) controller_->detach(position_.get());
     if (drag_) drag_->dispose();
   }
   ViewPtr build(BuildContext& ctx) override {
     auto& v = view();
     bool vertical = axisOf(v.axisDirection) == Axis::vertical;
-    bool scrollable = !(v.physics && v.physics->neverScrollable);
+    bool scrollable = !physics_->neverScrollable;
     if (scrollable && !drag_) {
       if (vertical) drag_ = std::make_unique<VerticalDragGestureRecognizer>();
       else drag_ = std::make_unique<HorizontalDragGestureRecognizer>();
@@ -1237,11 +1245,9 @@ class ScrollableState : public State<Scrollable> {
       drag_->onUpdate = [this](const DragUpdateDetails& d) { position_->dragUpdate(d, d.primaryDelta.value_or(0)); };
       drag_->onEnd = [this](const DragEndDetails& d) { position_->dragEnd(d, d.primaryVelocity.value_or(0)); };
       drag_->onCancel = [this] { position_->dragCancel(); };
-      // Mouse drags do not scroll lists on desktop; touch, stylus and trackpad do.
-      drag_->supportedDevices = std::set<PointerDeviceKind>{PointerDeviceKind::touch, PointerDeviceKind::stylus,
-                                                            PointerDeviceKind::invertedStylus, PointerDeviceKind::trackpad,
-                                                            PointerDeviceKind::unknown};
     }
+    // Mouse drags do not scroll lists on desktop unless the configuration says so.
+    if (drag_) drag_->supportedDevices = ScrollConfiguration::of(ctx).dragDevices;
     auto l = mk<Listener>(v.viewportBuilder(ctx, position_.get()));
     l->behavior = HitTestBehavior::opaque;
     l->onPointerDown = [this](const PointerEvent& e) {
@@ -1264,12 +1270,22 @@ class ScrollableState : public State<Scrollable> {
 
  private:
   std::unique_ptr<ScrollPosition> position_;
+  ScrollController* controller_ = nullptr;
+  PhysicsPtr physics_;
   std::vector<std::unique_ptr<ScrollPosition>> retired_;
   std::unique_ptr<DragGestureRecognizer> drag_;
 };
 }  // namespace
 
 std::unique_ptr<StateBase> Scrollable::createState() const { return std::make_unique<ScrollableState>(); }
+ScrollBehavior ScrollConfiguration::of(BuildContext& ctx) {
+  auto* c = ctx.dependOn<ScrollConfiguration>();
+  return c ? c->behavior : ScrollBehavior{};
+}
+ScrollController* PrimaryScrollController::of(BuildContext& ctx) {
+  auto* c = ctx.dependOn<PrimaryScrollController>();
+  return c ? c->controller : nullptr;
+}
 ScrollPosition* Scrollable::of(BuildContext& ctx) {
   auto* s = ctx.dependOn<ScrollableScope>();
   return s ? s->position : nullptr;
@@ -1301,6 +1317,7 @@ ViewPtr CustomScrollView::build(BuildContext&) const {
   });
   s->axisDirection = dir;
   s->controller = controller;
+  s->primary = primary;
   s->physics = physics;
   return s;
 }

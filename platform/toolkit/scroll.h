@@ -440,6 +440,38 @@ class Viewport : public MultiChildRenderObjectView {
   void updateRenderObject(BuildContext&, RenderObject& r) const override;
 };
 
+// How the scrollables below scroll: which devices drag them (not the mouse on desktop) and the
+// physics used where a scrollable names none.
+struct ScrollBehavior {
+  std::set<PointerDeviceKind> dragDevices{PointerDeviceKind::touch, PointerDeviceKind::stylus,
+                                          PointerDeviceKind::invertedStylus, PointerDeviceKind::trackpad,
+                                          PointerDeviceKind::unknown};
+  PhysicsPtr physics;  // none: clamping
+  bool operator==(const ScrollBehavior&) const = default;
+};
+class ScrollConfiguration : public InheritedView {
+ public:
+  ScrollConfiguration(ScrollBehavior b, ViewPtr child) : InheritedView(std::move(child)), behavior(std::move(b)) {}
+  ScrollBehavior behavior;
+  bool updateShouldNotify(const InheritedView& old) const override {
+    return !(static_cast<const ScrollConfiguration&>(old).behavior == behavior);
+  }
+  static ScrollBehavior of(BuildContext& ctx);  // the default behaviour when there is none
+};
+
+// The controller that scrollables marked `primary` (and given no controller) below use.
+class PrimaryScrollController : public InheritedView {
+ public:
+  PrimaryScrollController(ScrollController* c, ViewPtr child) : InheritedView(std::move(child)), controller(c) {}
+  ScrollController* controller;
+  bool updateShouldNotify(const InheritedView& old) const override {
+    return static_cast<const PrimaryScrollController&>(old).controller != controller;
+  }
+  static ScrollController* of(BuildContext& ctx);
+  // Hides the primary controller from the subtree.
+  static std::shared_ptr<PrimaryScrollController> none(ViewPtr child) { return mk<PrimaryScrollController>(nullptr, std::move(child)); }
+};
+
 // Gestures, wheel and a position for a viewport built by `viewportBuilder`.
 class Scrollable : public StatefulView {
  public:
@@ -464,6 +496,7 @@ class CustomScrollView : public StatelessView {
   Axis scrollDirection = Axis::vertical;
   bool reverse = false;
   ScrollController* controller = nullptr;
+  bool primary = false;  // with no controller: use the PrimaryScrollController
   PhysicsPtr physics;
   bool shrinkWrap = false;
   double cacheExtent = 250;

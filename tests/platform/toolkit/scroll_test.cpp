@@ -371,3 +371,53 @@ TEST(Slivers, PinnedHeaderStaysOnTopOfTheContent) {
   EXPECT_EQ(headerTaps, 1);
   EXPECT_EQ(rowTaps, 1);
 }
+
+TEST(Lists, PrimaryScrollControllerReachesOnlyPrimaryScrollables) {
+  enum class Scope { none, primary, hidden };
+  struct Case { Scope scope; bool primary; bool attached; };
+  std::vector<Case> cases = {{Scope::primary, true, true}, {Scope::primary, false, false},
+                             {Scope::hidden, true, false}, {Scope::none, true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << int(c.scope) << " " << c.primary);
+    ScrollController controller;  // outlives the tester
+    Tester t({300, 200});
+    auto list = ListView::builder(100, row, 50.0);
+    list->primary = c.primary;
+    ViewPtr v = list;
+    if (c.scope == Scope::hidden) v = PrimaryScrollController::none(v);
+    if (c.scope != Scope::none) v = mk<PrimaryScrollController>(&controller, v);
+    t.pumpView(v);
+    EXPECT_EQ(controller.hasClients(), c.attached);
+    if (!c.attached) continue;
+    controller.jumpTo(120);
+    t.pump();
+    EXPECT_DOUBLE_EQ(Scrollable::of(*t.elements(test::byText("Row 3")).front())->pixels(), 120);
+    // A scope with no controller detaches the position but keeps the offset.
+    t.pumpView(mk<PrimaryScrollController>(nullptr, list));
+    EXPECT_FALSE(controller.hasClients());
+    EXPECT_DOUBLE_EQ(Scrollable::of(*t.elements(test::byText("Row 3")).front())->pixels(), 120);
+  }
+}
+
+TEST(Lists, ScrollConfigurationChoosesDragDevicesAndDefaultPhysics) {
+  struct Case { bool configured; bool mouseDrags; bool never; PointerDeviceKind kind; bool scrolls; };
+  using K = PointerDeviceKind;
+  std::vector<Case> cases = {{false, false, false, K::mouse, false}, {false, false, false, K::touch, true},
+                             {true, true, false, K::mouse, true}, {true, false, true, K::touch, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.configured << c.mouseDrags << c.never << int(c.kind));
+    ScrollController controller;
+    Tester t({300, 200});
+    ViewPtr v = ListView::builder(100, row, 50.0, &controller);
+    if (c.configured) {
+      ScrollBehavior b;
+      if (c.mouseDrags) b.dragDevices.insert(K::mouse);
+      if (c.never) b.physics = neverScrollablePhysics();
+      v = mk<ScrollConfiguration>(b, v);
+    }
+    t.pumpView(v);
+    t.drag(test::byType<Viewport>(), {0, -100}, c.kind);
+    t.pumpAndSettle();
+    EXPECT_EQ(controller.offset() > 50, c.scrolls) << controller.offset();
+  }
+}
