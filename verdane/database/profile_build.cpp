@@ -296,7 +296,8 @@ Json buildRealProfileConfig(const MakeRealProfileState& s) {
   }
   // 26: rule lines.
   QStringList ruleLines;
-  std::optional<QSet<QString>> outbounds = s.outboundNames;
+  std::optional<QSet<QString>> outbounds;
+  if (s.outboundNames) outbounds = QSet<QString>(s.outboundNames->begin(), s.outboundNames->end());
   auto outboundsNow = [&]() -> const QSet<QString>& {
     if (!outbounds) outbounds = outboundNamesOf(c);
     return *outbounds;

@@ -8,36 +8,14 @@
 #include <QFuture>
 #include <functional>
 
+#include "verdane/models/app/app_state.h"
+#include "verdane/models/app/stored_items.h"
+
 namespace ks::build {
 
-struct MitmModuleSource {
-  QString content;
-  OrderedMap<QString, QString> arguments;
-  OrderedMap<QString, QString> resources;
-};
-
-struct MakeRealProfileState {
-  QString profilesPath;
-  int64_t profileId = 0;
-  Json rawConfig = Json::object();
-  PatchClashConfig realPatchConfig;
-  ProfileOverrides overrides;
-  bool bypassPrivateRoute = false;
-  bool appendSystemDns = false;
-  QList<ProxyGroup> proxyGroups;
-  QList<Rule> rules;
-  QList<Rule> addedRules;
-  QString defaultUA;
-  std::optional<QString> testUrlOverride;
-  QStringList authentication;
-  OrderedMap<QString, Json> injectedProxyProviders;
-  OrderedMap<QString, Json> injectedRuleProviders;
-  OrderedMap<QString, QString> exitTargets;
-  std::optional<QSet<QString>> outboundNames;
-  std::optional<QString> defaultExitTarget;
-  bool safeMode = false;
-  QList<MitmModuleSource> mitmModules;
-};
+// The build's input is the app model's record: one definition for the setup action and the task.
+using ks::MakeRealProfileState;
+using ks::MitmModuleSource;
 
 struct ConfigCounts {
   int64_t groups = 0, proxies = 0, rules = 0;
