@@ -59,18 +59,6 @@ struct Recorder : CoreEventListener {
   void onRequest(const TrackerInfo& t) override { requests << t; }
 };
 
-class DirectOnly : public CoreLauncherResolver {
- public:
-  explicit DirectOnly(std::shared_ptr<DirectCoreLauncher> d) : direct_(std::move(d)) {}
-  QCoro::Task<std::shared_ptr<CoreProcessLauncher>> resolve() override {
-    std::shared_ptr<CoreProcessLauncher> copy = direct_;
-    co_return copy;
-  }
-
- private:
-  std::shared_ptr<DirectCoreLauncher> direct_;
-};
-
 class CoreEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -101,7 +89,7 @@ class CoreEndToEnd : public ::testing::Test {
 
   std::unique_ptr<CoreService> makeService() {
     auto transport = std::make_unique<IpcCoreTransport>(QStringLiteral("\\\\.\\pipe\\KestrovaCore_") + createCoreSessionId());
-    auto resolver = std::make_shared<DirectOnly>(std::make_shared<DirectCoreLauncher>(QStringLiteral(KS_CORE_PATH)));
+    auto resolver = std::make_shared<FixedLauncherResolver>(std::make_shared<DirectCoreLauncher>(QStringLiteral(KS_CORE_PATH)));
     auto lifecycle = std::make_unique<DesktopCoreLifecycle>(resolver, *transport);
     auto client = std::make_unique<CoreRpcClient>(*transport);
     return std::make_unique<CoreService>(CoreService::Parts{std::move(transport), std::move(lifecycle), std::move(client)});

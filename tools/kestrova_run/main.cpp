@@ -29,18 +29,6 @@ using namespace ks::core;
 
 namespace {
 
-class DirectOnly : public CoreLauncherResolver {
- public:
-  explicit DirectOnly(std::shared_ptr<DirectCoreLauncher> d) : direct_(std::move(d)) {}
-  QCoro::Task<std::shared_ptr<CoreProcessLauncher>> resolve() override {
-    std::shared_ptr<CoreProcessLauncher> copy = direct_;
-    co_return copy;
-  }
-
- private:
-  std::shared_ptr<DirectCoreLauncher> direct_;
-};
-
 void say(const QString& line) {
   std::printf("%s\n", line.toUtf8().constData());
   std::fflush(stdout);
@@ -111,7 +99,7 @@ QCoro::Task<> run(QString home, QString profileText, int port) {
     co_await hostlink::HostLink::instance().init(QStringLiteral(KS_HOSTLINK_PATH));
 
     auto transport = std::make_unique<IpcCoreTransport>(QStringLiteral("\\\\.\\pipe\\KestrovaCore_") + createCoreSessionId());
-    auto resolver = std::make_shared<DirectOnly>(std::make_shared<DirectCoreLauncher>(QStringLiteral(KS_CORE_PATH)));
+    auto resolver = std::make_shared<FixedLauncherResolver>(std::make_shared<DirectCoreLauncher>(QStringLiteral(KS_CORE_PATH)));
     auto lifecycle = std::make_unique<DesktopCoreLifecycle>(resolver, *transport);
     auto client = std::make_unique<CoreRpcClient>(*transport);
     service = std::make_unique<CoreService>(CoreService::Parts{std::move(transport), std::move(lifecycle), std::move(client)});

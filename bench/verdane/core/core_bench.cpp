@@ -15,18 +15,6 @@ using namespace ks::core;
 
 namespace {
 
-class DirectOnly : public CoreLauncherResolver {
- public:
-  explicit DirectOnly(std::shared_ptr<DirectCoreLauncher> d) : direct_(std::move(d)) {}
-  QCoro::Task<std::shared_ptr<CoreProcessLauncher>> resolve() override {
-    std::shared_ptr<CoreProcessLauncher> copy = direct_;
-    co_return copy;
-  }
-
- private:
-  std::shared_ptr<DirectCoreLauncher> direct_;
-};
-
 struct RealCore {
   QTemporaryDir home;
   std::unique_ptr<CoreService> service;
@@ -39,7 +27,7 @@ struct RealCore {
     storage::appPath().setHomeDirOverride(home.path());
     if (!hostlink::isHostLinkInitialized()) kstest::syncWait(hostlink::HostLink::instance().init(QStringLiteral(KS_HOSTLINK_PATH)));
     auto transport = std::make_unique<IpcCoreTransport>(QStringLiteral("\\\\.\\pipe\\KestrovaCore_") + createCoreSessionId());
-    auto resolver = std::make_shared<DirectOnly>(std::make_shared<DirectCoreLauncher>(QStringLiteral(KS_CORE_PATH)));
+    auto resolver = std::make_shared<FixedLauncherResolver>(std::make_shared<DirectCoreLauncher>(QStringLiteral(KS_CORE_PATH)));
     auto lifecycle = std::make_unique<DesktopCoreLifecycle>(resolver, *transport);
     auto client = std::make_unique<CoreRpcClient>(*transport);
     service = std::make_unique<CoreService>(CoreService::Parts{std::move(transport), std::move(lifecycle), std::move(client)});

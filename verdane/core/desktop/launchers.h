@@ -66,6 +66,21 @@ class DirectCoreLauncher : public CoreProcessLauncher {
   std::chrono::milliseconds exitWait_;
 };
 
+// Always answers the same launcher (the run tool, tests and benchmarks start the core
+// directly, without the launch policy).
+class FixedLauncherResolver : public CoreLauncherResolver {
+ public:
+  explicit FixedLauncherResolver(std::shared_ptr<CoreProcessLauncher> launcher) : launcher_(std::move(launcher)) {}
+  QCoro::Task<std::shared_ptr<CoreProcessLauncher>> resolve() override {
+    std::shared_ptr<CoreProcessLauncher> copy = launcher_;
+    co_return copy;
+  }
+
+ private:
+  std::shared_ptr<CoreProcessLauncher> launcher_;
+};
+
+
 class DirectCoreLease : public CoreProcessLease, public std::enable_shared_from_this<DirectCoreLease> {
  public:
   DirectCoreLease(QString sessionId, std::unique_ptr<QProcess> process, std::chrono::milliseconds exitWait);
