@@ -2,6 +2,7 @@
 #include "panel_values.h"
 #include "verdane/common/base/errors.h"
 #include "verdane/common/base/json_codec.h"
+#include "verdane/common/base/salvage.h"
 
 namespace ks {
 
@@ -14,22 +15,8 @@ static QString strictTextField(const Json& j, const char* key) {
   return toQ(v.get_ref<const std::string&>());
 }
 
-static Json normalizeValue(const Json& v) {
-  if (v.is_object()) {
-    Json out = Json::object();
-    for (auto it = v.begin(); it != v.end(); ++it) out[it.key()] = normalizeValue(it.value());
-    return out;
-  }
-  if (v.is_array()) {
-    Json out = Json::array();
-    for (const auto& e : v) out.push_back(normalizeValue(e));
-    return out;
-  }
-  return v;
-}
-
-// JSON object keys are already texts; what remains is to reject non-maps.
-Json normalizeTextKeyedMap(const Json& v) { return v.is_object() ? normalizeValue(v) : Json::object(); }
+// Remote configuration maps follow the stored-settings rule: anything but a JSON object reads as empty.
+Json normalizeTextKeyedMap(const Json& v) { return normalizeStringKeyMap(v); }
 
 int64_t BoolToIntConverter::fromJson(const Json& v) { return panel::boolToIntConverter(v); }
 
