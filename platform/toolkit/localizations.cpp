@@ -63,4 +63,26 @@ const void* Localizations::resourceOf(BuildContext& ctx, std::type_index t) {
   return it == s->resources->end() ? nullptr : it->second.get();
 }
 
+namespace {
+class WidgetsDelegate : public LocalizationsDelegate<WidgetsLocalizations> {
+ public:
+  bool isSupported(const QLocale&) const override { return true; }
+  std::shared_ptr<const void> load(const QLocale& l) const override {
+    auto w = std::make_shared<WidgetsLocalizations>();
+    w->textDirection = l.textDirection() == Qt::RightToLeft ? TextDirection::rtl : TextDirection::ltr;
+    return w;
+  }
+};
+}  // namespace
+
+const WidgetsLocalizations& WidgetsLocalizations::of(BuildContext& ctx) {
+  static const WidgetsLocalizations fallback;
+  const auto* w = Localizations::of<WidgetsLocalizations>(ctx);
+  return w ? *w : fallback;
+}
+DelegatePtr widgetsLocalizationsDelegate() {
+  static const DelegatePtr d = std::make_shared<WidgetsDelegate>();
+  return d;
+}
+
 }  // namespace tk

@@ -39,4 +39,14 @@ class Localizations : public StatefulView {
   static const void* resourceOf(BuildContext& ctx, std::type_index t);
 };
 
+// The toolkit's own element texts: the reading direction of the locale and the label of the
+// dismissing barrier. Without a loaded table, the left-to-right English defaults.
+struct WidgetsLocalizations {
+  TextDirection textDirection = TextDirection::ltr;
+  QString modalBarrierDismissLabel = QStringLiteral("Dismiss");
+  static const WidgetsLocalizations& of(BuildContext& ctx);
+};
+// Loads WidgetsLocalizations for every locale.
+DelegatePtr widgetsLocalizationsDelegate();
+
 }  // namespace tk

@@ -999,6 +999,9 @@ class SliverMultiBoxElement : public RenderObjectElement, public RenderSliverBox
     ViewPtr v;
     guarded("widgets", "while building a list item", [&] { v = d.builder(*this, index); });
     if (!v) return nullptr;
+    // The same item view as last time gives the same wrapped view, so nothing below rebuilds.
+    if (auto w = wrapped_.find(index); w != wrapped_.end() && w->second.first == v) return w->second.second;
+    ViewPtr raw = v;
     KeyPtr k = v->key;
     // A keep-alive wrapper must end up on the list's own child, outside the wrappers added here.
     std::shared_ptr<const ParentDataConfig> keep;
@@ -1014,7 +1017,9 @@ class SliverMultiBoxElement : public RenderObjectElement, public RenderSliverBox
     }
     if (d.addRepaintBoundaries) v = mk<RepaintBoundary>(v);
     if (keep) v = mk<ParentDataView>(keep, v);
+    else if (d.addAutomaticKeepAlives) v = mk<AutomaticKeepAlive>(v);
     (void)k;
+    wrapped_[index] = {raw, v};
     return v;
   }
 
@@ -1038,6 +1043,7 @@ class SliverMultiBoxElement : public RenderObjectElement, public RenderSliverBox
   }
   void removeChild(RenderBox* child) override {
     int index = RenderSliverMultiBoxAdaptor::indexOf(child);
+    wrapped_.erase(index);
     auto it = items_.find(index);
     sliver()->removeRenderChild(child);
     if (it != items_.end()) {
@@ -1056,6 +1062,7 @@ class SliverMultiBoxElement : public RenderObjectElement, public RenderSliverBox
       if (it->second.get() == c) {
         auto e = std::move(it->second);
         if (auto* rb = dynamic_cast<RenderBox*>(e->renderObjectBelow())) sliver()->removeRenderChild(rb);
+        wrapped_.erase(it->first);
         items_.erase(it);
         return e;
       }
@@ -1089,6 +1096,7 @@ class SliverMultiBoxElement : public RenderObjectElement, public RenderSliverBox
         if (auto* rb = dynamic_cast<RenderBox*>(before)) sliver()->removeRenderChild(rb);
         updateChild(slot, nullptr);
         items_.erase(i);
+        wrapped_.erase(i);
         changed = true;
         continue;
       }
@@ -1110,6 +1118,7 @@ class SliverMultiBoxElement : public RenderObjectElement, public RenderSliverBox
 
  private:
   std::map<int, std::unique_ptr<Element>> items_;
+  std::map<int, std::pair<ViewPtr, ViewPtr>> wrapped_;  // per live item: the builder's view, the wrapped one
 };
 }  // namespace
 
@@ -1169,6 +1178,63 @@ std::shared_ptr<ParentDataView> KeepAlive(bool keep, ViewPtr child) {
   return mk<ParentDataView>(c, std::move(child));
 }
 
+namespace {
+// The keep-alive flag of one item, shared by its parent data and the handles that hold it.
+struct Keeper {
+  std::shared_ptr<KeepAliveConfig> config = [] {
+    auto c = std::make_shared<KeepAliveConfig>();
+    c->keepAlive = false;
+    return c;
+  }();
+  int holders = 0;
+  Element* element = nullptr;
+};
+class KeepAliveRequestScope : public InheritedView {
+ public:
+  KeepAliveRequestScope(std::shared_ptr<Keeper> k, ViewPtr child) : InheritedView(std::move(child)), keeper(std::move(k)) {}
+  std::shared_ptr<Keeper> keeper;
+  bool updateShouldNotify(const InheritedView&) const override { return false; }
+};
+class KeeperHandle : public KeepAliveHandle {
+ public:
+  explicit KeeperHandle(std::weak_ptr<Keeper> k) : keeper_(std::move(k)) {}
+  ~KeeperHandle() override { release(); }
+  void release() override {
+    auto k = keeper_.lock();
+    keeper_.reset();
+    if (!k || --k->holders > 0) return;
+    k->config->keepAlive = false;
+    // A hidden item that is no longer kept goes at the list's next layout.
+    if (k->element)
+      if (auto* r = k->element->renderObjectBelow(); r && r->parent()) r->parent()->markNeedsLayout();
+  }
+
+ private:
+  std::weak_ptr<Keeper> keeper_;
+};
+class AutomaticKeepAliveState : public State<AutomaticKeepAlive> {
+ public:
+  void initState() override { keeper_->element = dynamic_cast<Element*>(&context()); }
+  void dispose() override { keeper_->element = nullptr; }
+  ViewPtr build(BuildContext&) override {
+    return mk<ParentDataView>(keeper_->config, mk<KeepAliveRequestScope>(keeper_, view().child));
+  }
+
+ private:
+  std::shared_ptr<Keeper> keeper_ = std::make_shared<Keeper>();
+};
+}  // namespace
+
+std::unique_ptr<StateBase> AutomaticKeepAlive::createState() const { return std::make_unique<AutomaticKeepAliveState>(); }
+
+std::shared_ptr<KeepAliveHandle> requestKeepAlive(BuildContext& ctx) {
+  const auto* scope = ctx.find<KeepAliveRequestScope>();
+  if (!scope) return nullptr;
+  ++scope->keeper->holders;
+  scope->keeper->config->keepAlive = true;
+  return std::make_shared<KeeperHandle>(scope->keeper);
+}
+
 std::unique_ptr<RenderObject> Viewport::createRenderObject(BuildContext& c) const {
   auto r = std::make_unique<RenderViewport>();
   updateRenderObject(c, *r);
@@ -1210,22 +1276,23 @@ class ScrollableState : public State<Scrollable> {
     if (!ph) ph = ScrollConfiguration::of(context()).physics;
     if (!ph) ph = clampingPhysics();
     if (!position_) {
-      createPosition(c, ph);
+      createPosition(c, ph, nullptr);
     } else if (c != controller_ || ph != physics_) {
       double px = position_->pixels();
       if (controller_) controller_->detach(position_.get());
       auto old = std::move(position_);
-      createPosition(c, ph);
+      createPosition(c, ph, old.get());
       position_->correctPixels(px);
       retired_.push_back(std::move(old));
     }
     position_->axisDirection = v.axisDirection;
   }
-  void createPosition(ScrollController* c, PhysicsPtr ph) {
+  void createPosition(ScrollController* c, PhysicsPtr ph, ScrollPosition* old) {
     controller_ = c;
     physics_ = ph;
     double initial = c ? c->initialScrollOffset : 0;
-    position_ = c ? c->createScrollPosition(ph, initial) : std::make_unique<ScrollPosition>(ph, initial);
+    position_ = c ? c->createScrollPosition(ph, initial, ScrollContext{view().axisDirection, &context(), old})
+                  : std::make_unique<ScrollPosition>(ph, initial);
     position_->axisDirection = view().axisDirection;
     position_->notificationContext = &context();
     if (c) c->attach(position_.get());

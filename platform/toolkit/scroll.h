@@ -264,7 +264,8 @@ class ScrollPosition : public ChangeNotifier {
 
   // From the viewport during layout. Returning false asks for another layout pass.
   virtual bool applyViewportDimension(double v);
-  bool applyContentDimensions(double min, double max);
+  // Overridable: a position may correct its first offset before the viewport accepts the layout.
+  virtual bool applyContentDimensions(double min, double max);
   void correctBy(double delta) { pixels_ += delta; corrected_ = true; }
   void correctPixels(double v) { pixels_ = v; corrected_ = true; }
   // Keeps the position in range after the content changed size.
@@ -307,6 +308,13 @@ class ScrollPosition : public ChangeNotifier {
   double lastDragVelocity_ = 0;
 };
 
+// What a scrollable tells its controller when it asks for a position.
+struct ScrollContext {
+  AxisDirection axisDirection = AxisDirection::down;
+  BuildContext* context = nullptr;          // the scrollable's
+  ScrollPosition* oldPosition = nullptr;    // the position being replaced, if any
+};
+
 class ScrollController : public ChangeNotifier {
  public:
   explicit ScrollController(double initialScrollOffset = 0) : initialScrollOffset(initialScrollOffset) {}
@@ -314,6 +322,11 @@ class ScrollController : public ChangeNotifier {
   double initialScrollOffset;
   bool keepScrollOffset = true;
   virtual std::unique_ptr<ScrollPosition> createScrollPosition(PhysicsPtr physics, double initial);
+  // What scrollables call; by default the form above, which knows nothing of the scrollable.
+  virtual std::unique_ptr<ScrollPosition> createScrollPosition(PhysicsPtr physics, double initial,
+                                                               const ScrollContext& context) {
+    return createScrollPosition(std::move(physics), initial);
+  }
   void attach(ScrollPosition* p);
   void detach(ScrollPosition* p);
   bool hasClients() const { return !positions_.empty(); }
@@ -428,6 +441,24 @@ class SliverPadding : public SingleChildRenderObjectView {
 // Keeps a lazy-list child alive when it scrolls out.
 std::shared_ptr<ParentDataView> KeepAlive(bool keepAlive, ViewPtr child);
 
+// Lets something inside a lazy-list item keep that item alive. Lists whose delegate adds
+// automatic keep-alives wrap each item in one; requestKeepAlive reaches the nearest.
+class AutomaticKeepAlive : public StatefulView {
+ public:
+  explicit AutomaticKeepAlive(ViewPtr child) : child(std::move(child)) {}
+  ViewPtr child;
+  std::unique_ptr<StateBase> createState() const override;
+};
+// Held while the item must stay; releasing it (or dropping the last reference) lets the list
+// discard the item again once it is out of view.
+class KeepAliveHandle {
+ public:
+  virtual ~KeepAliveHandle() = default;
+  virtual void release() = 0;
+};
+// Keeps the nearest enclosing automatic keep-alive item alive; none outside one.
+std::shared_ptr<KeepAliveHandle> requestKeepAlive(BuildContext& ctx);
+
 class Viewport : public MultiChildRenderObjectView {
  public:
   Viewport(ScrollPosition* offset, Views slivers) : MultiChildRenderObjectView(std::move(slivers)), offset(offset) {}
@@ -516,6 +547,7 @@ class PageController : public ScrollController {
   explicit PageController(int initialPage = 0, bool keepPage = true) : initialPage(initialPage), keepPage(keepPage) {}
   int initialPage;
   bool keepPage;
+  using ScrollController::createScrollPosition;
   std::unique_ptr<ScrollPosition> createScrollPosition(PhysicsPtr physics, double initial) override;
   double page() const;  // fractional
   void jumpToPage(int page);

@@ -287,6 +287,19 @@ TEST(LocalizationsTest, ResolvesTheNearestLocaleAndRebuildsOnChange) {
   EXPECT_TRUE(t.exists(test::byText("Hallo")));
 }
 
+TEST(LocalizationsTest, ToolkitTextsFollowTheLocalesDirection) {
+  Tester t({100, 100});
+  std::vector<TextDirection> seen;
+  ViewPtr probe = mk<Builder>([&](BuildContext& c) -> ViewPtr {
+    seen.push_back(WidgetsLocalizations::of(c).textDirection);
+    return mk<SizedBox>(1, 1);
+  });
+  t.pumpView(probe);  // no table: the defaults
+  t.pumpView(mk<Localizations>(QLocale("ar_EG"), std::vector<DelegatePtr>{widgetsLocalizationsDelegate()}, probe));
+  t.pumpView(mk<Localizations>(QLocale("fr_FR"), std::vector<DelegatePtr>{widgetsLocalizationsDelegate()}, probe));
+  EXPECT_EQ(seen, (std::vector<TextDirection>{TextDirection::ltr, TextDirection::rtl, TextDirection::ltr}));
+}
+
 namespace {
 // Reads the counter in didChangeDependencies only; build reads nothing.
 struct DepsReader : StatefulView {

@@ -270,6 +270,105 @@ TEST(Lists, KeepAliveRowsKeepTheirStateOffscreen) {
   }
 }
 
+namespace {
+// Asks the enclosing list item to stay while `keep` is set.
+struct Holder : StatefulView {
+  explicit Holder(bool keep) : keep(keep) {}
+  bool keep;
+  std::unique_ptr<StateBase> createState() const override;
+};
+struct HolderState : State<Holder> {
+  int n = 0;
+  std::shared_ptr<KeepAliveHandle> handle;
+  void didChangeDependencies() override { sync(); }
+  void didUpdateView(const View&) override { sync(); }
+  void sync() {
+    if (view().keep && !handle) handle = requestKeepAlive(context());
+    if (!view().keep && handle) {
+      handle->release();
+      handle.reset();
+    }
+  }
+  ViewPtr build(BuildContext&) override { return mk<SizedBox>(-1, 50); }
+};
+std::unique_ptr<StateBase> Holder::createState() const { return std::make_unique<HolderState>(); }
+}  // namespace
+
+TEST(Lists, ADescendantKeepsItsItemAliveUntilItLetsGo) {
+  for (bool fixed : {true, false}) {
+    ScrollController c;
+    Tester t({300, 400});
+    auto keep = std::make_shared<bool>(true);
+    auto b = [keep](BuildContext&, int i) -> ViewPtr {
+      // The request comes from below the item's own wrappers.
+      if (i == 0) return keyed(valueKey(i), mk<Padding>(EdgeInsets{}, mk<Holder>(*keep)));
+      return keyed(valueKey(i), mk<SizedBox>(-1, 50));
+    };
+    auto list = [&] { return ListView::builder(500, b, fixed ? std::optional<double>(50) : std::nullopt, &c); };
+    t.pumpView(list());
+    t.state<HolderState>(test::byType<Holder>())->n = 5;
+    c.jumpTo(5000);
+    t.pump();
+    EXPECT_TRUE(t.exists(test::byKey(valueKey(0)))) << fixed;
+    EXPECT_FALSE(t.exists(test::byKey(valueKey(1)))) << fixed;
+    c.jumpTo(0);
+    t.pump();
+    EXPECT_EQ(t.state<HolderState>(test::byType<Holder>())->n, 5) << fixed;
+
+    // Let go while out of view: the item goes at the next layout.
+    c.jumpTo(5000);
+    t.pump();
+    *keep = false;
+    t.pumpView(list());
+    t.pump();
+    EXPECT_FALSE(t.exists(test::byKey(valueKey(0)))) << fixed;
+    EXPECT_NE(requestKeepAlive(*t.element(test::byKey(valueKey(100)))), nullptr) << fixed;
+  }
+  // Outside a lazy list there is nothing to keep.
+  Tester t({100, 100});
+  t.pumpView(mk<Holder>(true));
+  EXPECT_EQ(t.state<HolderState>(test::byType<Holder>())->handle, nullptr);
+}
+
+namespace {
+// Records what the scrollable told it, and clamps the first offset into the content.
+class ProbeController : public ScrollController {
+ public:
+  using ScrollController::ScrollController;
+  using ScrollController::createScrollPosition;
+  std::unique_ptr<ScrollPosition> createScrollPosition(PhysicsPtr physics, double initial, const ScrollContext& c) override {
+    seen.push_back(c.axisDirection);
+    hadContext = c.context != nullptr;
+    struct FirstInRange : ScrollPosition {
+      using ScrollPosition::ScrollPosition;
+      bool applyContentDimensions(double mn, double mx) override {
+        if (!hasContentDimensions() && pixels() > mx) {
+          correctPixels(mx);
+          return false;
+        }
+        return ScrollPosition::applyContentDimensions(mn, mx);
+      }
+    };
+    return std::make_unique<FirstInRange>(std::move(physics), initial);
+  }
+  std::vector<AxisDirection> seen;
+  bool hadContext = false;
+};
+}  // namespace
+
+TEST(Scrolling, ControllersLearnTheAxisAndPositionsCanCorrectTheirFirstLayout) {
+  ProbeController c(1e9);
+  Tester t({300, 400});
+  auto v = ListView::builder(40, row, 50.0, &c);
+  v->reverse = true;
+  t.pumpView(v);
+  ASSERT_EQ(c.seen.size(), 1u);
+  EXPECT_EQ(c.seen[0], AxisDirection::up);
+  EXPECT_TRUE(c.hadContext);
+  EXPECT_DOUBLE_EQ(c.position().pixels(), 40 * 50.0 - 400);
+  EXPECT_TRUE(t.exists(test::byText("Row 39")));
+}
+
 TEST(Layout, LayoutBuilderBuildsFromTheConstraints) {
   Tester t({300, 100});
   int builds = 0;
