@@ -3,14 +3,21 @@
 #include "native/hostlink/hostlink_abi.h"
 #include "native/hostlink/ipc_server.h"
 #include "native/hostlink/wire_codec.h"
-#include <nlohmann/json.hpp>
+#include "hostlink_script.h"
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <map>
-#include <sys/utsname.h>
+#include <optional>
 #include <thread>
+#if defined(_WIN32)
+#include "platform/system/registry.h"
+#include <windows.h>
+#else
+#include <nlohmann/json.hpp>
+#include <fstream>
+#include <sys/utsname.h>
+#endif
 
 using hostlink::IpcServer;
 namespace wire = hostlink::wire;
@@ -60,6 +67,25 @@ std::vector<uint8_t> notAvailable(int function) {
   return panicReply("hostlink: " + name + " is not available in this build");
 }
 
+#if defined(_WIN32)
+std::optional<uint32_t> readMachineDword(const std::string& key, const std::string& name) {
+  auto v = ks::sys::readMachineDword(key, name);
+  if (!v) return std::nullopt;
+  return *v;
+}
+
+uint32_t osMajor() {
+  // GetVersionEx answers what the manifest claims; the kernel's own call tells the truth.
+  using RtlGetVersionFn = LONG(WINAPI*)(OSVERSIONINFOW*);
+  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  auto fn = ntdll ? reinterpret_cast<RtlGetVersionFn>(reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlGetVersion")))
+                  : nullptr;
+  OSVERSIONINFOW info{};
+  info.dwOSVersionInfoSize = sizeof(info);
+  if (!fn || fn(&info) != 0) return 0;
+  return uint32_t(info.dwMajorVersion);
+}
+#else
 // Registry values of HKEY_LOCAL_MACHINE. Off Windows they come from a JSON file named by
 // KESTROVA_REGISTRY_FILE: {"<key path>": {"<value name>": <number>}}.
 std::optional<uint32_t> readMachineDword(const std::string& key, const std::string& name) {
@@ -86,6 +112,7 @@ uint32_t osMajor() {
   if (::uname(&u) != 0) return 0;
   return uint32_t(std::strtoul(u.release, nullptr, 10));
 }
+#endif
 
 // A handle argument carries one reference that the call consumes.
 struct ServerArg {
@@ -121,6 +148,18 @@ std::vector<uint8_t> runAsync(int function, int64_t port, const std::vector<uint
       int64_t sinkPort = std::strtoll(sink.c_str(), nullptr, 10);
       s.server->attachEvents(sinkPort);
       return unitReply();
+    }
+    case hostlink::fn::evaluateScript: {
+      std::string script = in.text();
+      std::string config = in.text();
+      char* text = nullptr;
+      int rc = hostlink_script_evaluate(script.c_str(), config.c_str(), 0, 0, &text);
+      std::string result = text ? text : "";
+      hostlink_script_free(text);
+      if (rc != 0) return errorText(result);
+      wire::Out out(0, 5 + result.size());
+      out.text(result);
+      return std::move(out.data());
     }
     case hostlink::fn::initApp:
       return unitReply();

@@ -5,8 +5,10 @@
 #include <stdbool.h>
 #include <stdint.h>
 
-#if defined(_WIN32)
+#if defined(_WIN32) && defined(HOSTLINK_BUILDING)
 #define HOSTLINK_API __declspec(dllexport)
+#elif defined(_WIN32)
+#define HOSTLINK_API __declspec(dllimport)
 #else
 #define HOSTLINK_API __attribute__((visibility("default")))
 #endif

@@ -39,15 +39,13 @@ class IpcServer {
   void emit(std::vector<uint8_t> msg);
   void emitEvent(Kind kind, std::optional<uint32_t> pid, const uint8_t* data, size_t len,
                  std::optional<std::string> error);
+  void endStream();
   void acceptLoop();
-  void readLoop(int fd);
 
   std::atomic<int> refs_{1};
   std::string path_;
   Post post_;
-  int listenFd_ = -1;
   std::mutex mu_;
-  int clientFd_ = -1;
   int64_t eventsPort_ = 0;
   std::vector<std::vector<uint8_t>> pending_;
   bool closed_ = false;
@@ -55,6 +53,19 @@ class IpcServer {
   std::thread acceptThread_;
   std::vector<std::thread> readers_;
   std::mutex sendMu_;
+#if defined(_WIN32)
+  using Handle = void*;
+  void readLoop(Handle pipe);
+  std::wstring widePath_;
+  Handle listening_ = nullptr;  // the instance that waits for the next client
+  Handle client_ = nullptr;
+  Handle stopEvent_ = nullptr;  // manual reset: set once by close()
+  Handle sendEvent_ = nullptr;
+#else
+  void readLoop(int fd);
+  int listenFd_ = -1;
+  int clientFd_ = -1;
+#endif
 };
 
 }  // namespace hostlink

@@ -2,8 +2,15 @@
 // Where a pipe name lives on this platform. On Windows the name is the pipe itself; elsewhere
 // the last segment of the name becomes a local socket file in the user's runtime directory
 // (or the temporary directory), so the library and the core agree on it without talking.
-#include <cstdlib>
 #include <string>
+
+#if defined(_WIN32)
+namespace hostlink {
+// Named pipes live under this prefix; anything else is not a local pipe name.
+inline constexpr const char* windowsPipePrefix = "\\\\.\\pipe\\";
+}  // namespace hostlink
+#else
+#include <cstdlib>
 #include <sys/stat.h>
 
 namespace hostlink {
@@ -24,3 +31,4 @@ inline std::string localSocketPathForPipe(const std::string& pipeName) {
 }
 
 }  // namespace hostlink
+#endif

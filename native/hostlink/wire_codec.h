@@ -47,7 +47,10 @@ class In {
 
 class Out {
  public:
-  explicit Out(uint8_t action) { buf_.push_back(action); }
+  explicit Out(uint8_t action, size_t reserve = 0) {
+    buf_.reserve(reserve);
+    buf_.push_back(action);
+  }
   Out& u8(uint8_t v) { buf_.push_back(v); return *this; }
   Out& boolean(bool v) { return u8(v ? 1 : 0); }
   Out& u32(uint32_t v) { append(&v, 4); return *this; }

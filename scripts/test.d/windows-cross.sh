@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Cross-builds the helper service and the Windows side of the platform layer with mingw-w64
+# Cross-builds the helper service, the Windows side of the platform layer and hostlink.dll with mingw-w64
 # (x86_64) and runs their Windows test programs under Wine. Tests that need what Wine does not
 # provide print SKIP with the reason.
 set -euo pipefail
@@ -35,7 +35,7 @@ export WINEPREFIX="$prefix" WINEDEBUG=-all
 "$wine" sc query >/dev/null 2>&1 || true
 sleep 5
 status=0
-for t in kestrova_system_wintest helper_service_wintest; do
+for t in kestrova_system_wintest helper_service_wintest hostlink_pipe_wintest; do
   echo "windows-cross: $t (under Wine)"
   (cd "$build/wintests" && timeout 300 "$wine" "./$t.exe") || status=1
 done

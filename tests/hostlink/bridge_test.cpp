@@ -148,6 +148,38 @@ TEST(HostlinkLibrary, PlatformFunctionsAndStubs) {
   }
 }
 
+TEST(HostlinkLibrary, ScriptEvaluationRunsTheUserScriptInTheSandbox) {
+  app();
+  kstest::syncWait(HostLink::instance().init(QStringLiteral(KS_HOSTLINK_PATH)));
+  // The script goes first and the configuration second; text crosses as UTF-8 both ways.
+  const QString script = QStringLiteral(
+      "function main(c) { c.proxies.push({name: 'Zürich ' + c.proxies.length}); c.mode = 'rule'; return c; }");
+  QString out = kstest::syncWait(evaluateScript(script, QStringLiteral(R"({"proxies":[{"name":"東京"}]})")));
+  EXPECT_EQ(out, QStringLiteral(R"({"proxies":[{"name":"東京"},{"name":"Zürich 1"}],"mode":"rule"})"));
+
+  struct Case {
+    QString script;
+    QString config;
+    QString fragment;
+  };
+  const std::vector<Case> failures = {
+      {QStringLiteral("function main(c) { throw new Error('no proxies here'); }"), QStringLiteral("{}"),
+       QStringLiteral("no proxies here")},
+      {QStringLiteral("function main(c) { return c; }"), QStringLiteral("{not json"), QString()},
+      {QStringLiteral("var x = ;"), QStringLiteral("{}"), QString()},
+      {QStringLiteral("function main(c) { return require('fs'); }"), QStringLiteral("{}"), QString()},
+  };
+  for (const auto& c : failures) {
+    try {
+      kstest::syncWait(evaluateScript(c.script, c.config));
+      ADD_FAILURE() << c.script.toStdString();
+    } catch (const HostLinkTextError& e) {
+      EXPECT_FALSE(e.message().isEmpty());
+      if (!c.fragment.isEmpty()) EXPECT_TRUE(e.message().contains(c.fragment)) << e.message().toStdString();
+    }
+  }
+}
+
 TEST(HostlinkLibrary, PipeServerReportsThePeerPidAndCarriesWholeFrames) {
   app();
   QTemporaryDir runtime;

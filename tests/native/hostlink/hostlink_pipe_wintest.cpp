@@ -1,0 +1,370 @@
+// The native library's named-pipe server on Windows, driven through its C exports as the app's
+// bridge drives it; run under Wine by scripts/test.d/windows-cross.sh.
+#include <windows.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "native/hostlink/function_ids.h"
+#include "native/hostlink/hostlink_abi.h"
+#include "native/hostlink/wire_codec.h"
+#include "tests/platform/system/wintest.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+namespace fn = hostlink::fn;
+
+// The app's inboxes: the library posts replies and events here from its own threads.
+std::mutex g_mu;
+std::condition_variable g_cv;
+std::map<int64_t, std::deque<Bytes>> g_inbox;
+
+bool postToInbox(int64_t port, const uint8_t* data, intptr_t len) {
+  {
+    std::lock_guard lock(g_mu);
+    g_inbox[port].emplace_back(data, data + len);
+  }
+  g_cv.notify_all();
+  return true;
+}
+
+std::optional<Bytes> take(int64_t port, int ms = 10000) {
+  std::unique_lock lock(g_mu);
+  if (!g_cv.wait_for(lock, std::chrono::milliseconds(ms), [&] { return !g_inbox[port].empty(); })) return std::nullopt;
+  Bytes b = std::move(g_inbox[port].front());
+  g_inbox[port].pop_front();
+  return b;
+}
+
+// Argument buffers: the values without an action byte.
+struct Args {
+  hostlink::wire::Out out{0};
+  Args& text(const std::string& s) { out.text(s); return *this; }
+  Args& handle(const void* h) { out.u64(uint64_t(uintptr_t(h))); return *this; }
+  Args& frame(const std::string& s) { out.bytes(reinterpret_cast<const uint8_t*>(s.data()), s.size()); return *this; }
+  std::pair<uint8_t*, int32_t> buffer() {
+    auto& d = out.data();
+    int32_t n = int32_t(d.size() - 1);
+    uint8_t* p = hostlink_buffer_new(n);
+    if (n > 0) std::memcpy(p, d.data() + 1, size_t(n));
+    return {p, n};
+  }
+};
+
+void callAsync(int function, int64_t port, Args args) {
+  auto [p, n] = args.buffer();
+  hostlink_call(function, port, p, n, n);
+}
+
+Bytes callSync(int function, Args args) {
+  auto [p, n] = args.buffer();
+  HostlinkReply r = hostlink_call_sync(function, p, n, n);
+  Bytes out(r.ptr, r.ptr + r.len);
+  hostlink_reply_free(r.ptr, r.len);
+  return out;
+}
+
+std::string replyText(const Bytes& reply) {
+  hostlink::wire::In in(reply.data() + 1, reply.size() - 1);
+  return in.text();
+}
+
+struct Event {
+  int32_t kind = -1;
+  std::optional<uint32_t> pid;
+  std::string data;
+  std::optional<std::string> error;
+  bool end = false;
+};
+
+std::optional<Event> nextEvent(int64_t port, int ms = 10000) {
+  auto m = take(port, ms);
+  if (!m) return std::nullopt;
+  Event e;
+  if ((*m)[0] == 2) {
+    e.end = true;
+    return e;
+  }
+  hostlink::wire::In in(m->data() + 1, m->size() - 1);
+  e.kind = in.i32();
+  if (in.boolean()) e.pid = in.u32();
+  auto d = in.bytes();
+  e.data.assign(d.begin(), d.end());
+  if (in.boolean()) e.error = in.text();
+  return e;
+}
+
+int64_t g_nextPort = 1000;
+
+std::string uniquePipeName() {
+  char hex[33];
+  std::snprintf(hex, sizeof(hex), "%08lx%08lx%016llx", GetCurrentProcessId(), GetTickCount(),
+                static_cast<unsigned long long>(g_nextPort++));
+  return std::string("\\\\.\\pipe\\KestrovaCore_") + hex;
+}
+
+std::wstring wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
+
+// A bound server with its events stream attached.
+struct Server {
+  void* handle = nullptr;
+  int64_t events = 0;
+  std::string error;
+};
+
+Server bindServer(const std::string& name) {
+  Server s;
+  int64_t port = g_nextPort++;
+  callAsync(fn::ipcServerBind, port, Args().text(name));
+  auto reply = take(port);
+  if (!reply || reply->empty()) {
+    s.error = "no reply to bind";
+    return s;
+  }
+  if ((*reply)[0] != 0) {
+    s.error = replyText(*reply);
+    return s;
+  }
+  hostlink::wire::In in(reply->data() + 1, reply->size() - 1);
+  s.handle = in.handle();
+  s.events = g_nextPort++;
+  int64_t ack = g_nextPort++;
+  hostlink_IpcServer_inc(s.handle);
+  callAsync(fn::ipcServerEvents, ack, Args().handle(s.handle).text(std::to_string(s.events)));
+  take(ack);
+  return s;
+}
+
+Bytes sendFrame(const Server& s, const std::string& frame) {
+  hostlink_IpcServer_inc(s.handle);
+  return callSync(fn::ipcServerSend, Args().handle(s.handle).frame(frame));
+}
+
+void closeServer(Server& s) {
+  int64_t port = g_nextPort++;
+  hostlink_IpcServer_inc(s.handle);
+  callAsync(fn::ipcServerClose, port, Args().handle(s.handle));
+  take(port);
+}
+
+HANDLE connectClient(const std::string& name) {
+  for (int i = 0; i < 50; ++i) {
+    HANDLE h = CreateFileW(wide(name).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h != INVALID_HANDLE_VALUE) return h;
+    if (GetLastError() != ERROR_PIPE_BUSY) return h;
+    WaitNamedPipeW(wide(name).c_str(), 200);
+  }
+  return INVALID_HANDLE_VALUE;
+}
+
+bool writeRaw(HANDLE h, const std::string& bytes) {
+  DWORD put = 0;
+  return WriteFile(h, bytes.data(), DWORD(bytes.size()), &put, nullptr) && put == bytes.size();
+}
+
+std::string head(size_t len) {
+  uint32_t l = uint32_t(len);
+  return std::string(reinterpret_cast<const char*>(&l), 4);
+}
+
+// Reads exactly n bytes; none when the pipe broke first.
+std::optional<std::string> readRaw(HANDLE h, size_t n) {
+  std::string out(n, '\0');
+  size_t got = 0;
+  while (got < n) {
+    DWORD r = 0;
+    if (!ReadFile(h, out.data() + got, DWORD(n - got), &r, nullptr) || r == 0) return std::nullopt;
+    got += r;
+  }
+  return out;
+}
+
+bool underWine() {
+  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+void init() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  hostlink_store_post(&postToInbox);
+}
+
+KS_WINTEST(bind_refuses_a_name_outside_the_pipe_folder) {
+  init();
+  Server odd = bindServer("C:\\not-a-pipe");
+  KS_CHECK(odd.handle == nullptr);
+  KS_CHECK(odd.error.find("not a local pipe name") != std::string::npos);
+}
+
+KS_WINTEST(bind_refuses_a_name_that_is_served_already) {
+  init();
+  std::string name = uniquePipeName();
+  Server first = bindServer(name);
+  KS_CHECK(first.handle != nullptr);
+  Server second = bindServer(name);
+  if (second.handle != nullptr && underWine()) {
+    closeServer(second);
+    hostlink_IpcServer_dec(second.handle);
+    closeServer(first);
+    hostlink_IpcServer_dec(first.handle);
+    KS_SKIP("Wine does not enforce FILE_FLAG_FIRST_PIPE_INSTANCE");
+  }
+  KS_CHECK(second.handle == nullptr);
+  KS_CHECK(second.error.find("CreateNamedPipe") != std::string::npos);
+  closeServer(first);
+  auto end = nextEvent(first.events);
+  KS_CHECK(end && end->end);
+  hostlink_IpcServer_dec(first.handle);
+}
+
+KS_WINTEST(a_client_is_reported_with_its_pid_and_frames_travel_whole_both_ways) {
+  init();
+  std::string name = uniquePipeName();
+  Server s = bindServer(name);
+  KS_CHECK(s.handle != nullptr);
+  HANDLE client = connectClient(name);
+  KS_CHECK(client != INVALID_HANDLE_VALUE);
+  auto ev = nextEvent(s.events);
+  KS_CHECK(ev && ev->kind == 0);
+  if (!ev->pid) KS_SKIP("GetNamedPipeClientProcessId gave no process id here");
+  KS_CHECK_EQ(*ev->pid, uint32_t(GetCurrentProcessId()));
+
+  // A small frame in two writes, then a large one and a small one in one write.
+  KS_CHECK(writeRaw(client, head(4) + "pi"));
+  KS_CHECK(writeRaw(client, "ng"));
+  std::string large(300000, 'x');
+  large[12345] = 'y';
+  KS_CHECK(writeRaw(client, head(large.size()) + large + head(3) + "end"));
+  for (const std::string& want : {std::string("ping"), large, std::string("end")}) {
+    auto m = nextEvent(s.events);
+    KS_CHECK(m && m->kind == 1);
+    KS_CHECK(m->data == want);
+  }
+
+  KS_CHECK_EQ(sendFrame(s, "pong"), Bytes{0});
+  auto back = readRaw(client, 8);
+  KS_CHECK(back && *back == head(4) + "pong");
+  // A frame larger than the pipe's buffer: the write waits for the client to read.
+  std::string big(200000, 'b');
+  std::optional<std::string> bigBack;
+  std::thread reader([&] { bigBack = readRaw(client, 4 + big.size()); });
+  Bytes sent = sendFrame(s, big);
+  reader.join();
+  KS_CHECK_EQ(sent, Bytes{0});
+  KS_CHECK(bigBack && *bigBack == head(big.size()) + big);
+
+  // A second client while one is served is turned away without an event.
+  HANDLE other = connectClient(name);
+  if (other != INVALID_HANDLE_VALUE) {
+    KS_CHECK(!readRaw(other, 1));
+    CloseHandle(other);
+  }
+
+  CloseHandle(client);
+  auto gone = nextEvent(s.events);
+  KS_CHECK(gone && gone->kind == 2);
+  KS_CHECK(!gone->error);
+  auto none = sendFrame(s, "nobody");
+  KS_CHECK(!none.empty() && none[0] == 1);
+  KS_CHECK_EQ(replyText(none), std::string("no pipe client is connected"));
+  closeServer(s);
+  auto end = nextEvent(s.events);
+  KS_CHECK(end && end->end);
+  hostlink_IpcServer_dec(s.handle);
+}
+
+KS_WINTEST(every_connection_reports_its_own_pid_and_a_refused_client_is_cut_off) {
+  init();
+  std::string name = uniquePipeName();
+  Server s = bindServer(name);
+  KS_CHECK(s.handle != nullptr);
+
+  // The launched core (this process) connects first and leaves.
+  HANDLE own = connectClient(name);
+  KS_CHECK(own != INVALID_HANDLE_VALUE);
+  auto ev = nextEvent(s.events);
+  KS_CHECK(ev && ev->kind == 0);
+  if (!ev->pid) KS_SKIP("GetNamedPipeClientProcessId gave no process id here");
+  const uint32_t launched = *ev->pid;
+  CloseHandle(own);
+  auto left = nextEvent(s.events);
+  KS_CHECK(left && left->kind == 2);
+
+  // Another process connects on the same server: its own pid is reported, not the first one.
+  wchar_t self[MAX_PATH];
+  GetModuleFileNameW(nullptr, self, MAX_PATH);
+  std::wstring cmd = L"\"" + std::wstring(self) + L"\" --client " + wide(name);
+  STARTUPINFOW si{};
+  si.cb = sizeof(si);
+  PROCESS_INFORMATION pi{};
+  KS_CHECK(CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+  auto stranger = nextEvent(s.events);
+  KS_CHECK(stranger && stranger->kind == 0 && stranger->pid);
+  KS_CHECK_EQ(*stranger->pid, uint32_t(pi.dwProcessId));
+  KS_CHECK(*stranger->pid != launched);
+  auto hello = nextEvent(s.events);
+  KS_CHECK(hello && hello->kind == 1 && hello->data == "hello");
+
+  // The app refuses that pid by dropping the server: the client's pipe breaks at once.
+  closeServer(s);
+  DWORD waited = WaitForSingleObject(pi.hProcess, 10000);
+  DWORD code = 99;
+  GetExitCodeProcess(pi.hProcess, &code);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  KS_CHECK_EQ(waited, DWORD(WAIT_OBJECT_0));
+  KS_CHECK_EQ(code, DWORD(0));
+  auto end = nextEvent(s.events);
+  KS_CHECK(end && end->end);
+  HANDLE after = CreateFileW(wide(name).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  KS_CHECK(after == INVALID_HANDLE_VALUE);
+  hostlink_IpcServer_dec(s.handle);
+}
+
+KS_WINTEST(script_evaluation_runs_in_the_sandbox) {
+  init();
+  int64_t port = g_nextPort++;
+  callAsync(fn::evaluateScript, port,
+            Args().text("function main(c) { c.n = c.n + 1; return c; }").text("{\"n\":41}"));
+  auto ok = take(port);
+  KS_CHECK(ok && (*ok)[0] == 0);
+  KS_CHECK_EQ(replyText(*ok), std::string("{\"n\":42}"));
+  port = g_nextPort++;
+  callAsync(fn::evaluateScript, port, Args().text("function main(c) { throw new Error('bad'); }").text("{}"));
+  auto bad = take(port);
+  KS_CHECK(bad && (*bad)[0] == 1);
+  KS_CHECK(replyText(*bad).find("bad") != std::string::npos);
+}
+
+// The child: connects, says hello, and waits until the server cuts it off (exit 0) or the
+// pipe gives it something instead (exit 1).
+int runClient(const std::string& name) {
+  HANDLE h = connectClient(name);
+  if (h == INVALID_HANDLE_VALUE) return 2;
+  if (!writeRaw(h, head(5) + "hello")) return 3;
+  char c;
+  DWORD r = 0;
+  BOOL ok = ReadFile(h, &c, 1, &r, nullptr);
+  DWORD err = GetLastError();
+  CloseHandle(h);
+  return !ok && (err == ERROR_BROKEN_PIPE || err == ERROR_PIPE_NOT_CONNECTED) ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--client") return runClient(argv[2]);
+  std::setvbuf(stdout, nullptr, _IONBF, 0);
+  return ks::wintest::runAll();
+}
