@@ -12,6 +12,7 @@
 #include "verdane/core/desktop/lifecycle.h"
 #include "verdane/core/desktop/transport.h"
 #include "verdane/core/rpc_client.h"
+#include "verdane/database/group_build.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -90,6 +91,7 @@ QCoro::Task<> shutdown() {
 QCoro::Task<> run(QString home, QString profileText, int port) {
   try {
     storage::appPath().setHomeDirOverride(home);
+    CoreController::setGroupsTask(build::toGroupsTask);
     QDir().mkpath(QDir(home).filePath("assets"));
     for (const auto& n : CoreController::geoFileNames()) {
       QFile g(QDir(home).filePath("assets/" + n));
@@ -120,16 +122,26 @@ QCoro::Task<> run(QString home, QString profileText, int port) {
     co_await service->startListener();
     say(QStringLiteral("Profile applied; mixed HTTP/SOCKS5 listener on 127.0.0.1:%1").arg(port));
 
-    ProxiesData proxies = co_await service->getProxies();
-    for (const auto& group : proxies.all) {
-      Json g = proxies.proxies.value(group);
-      say(QStringLiteral("Group %1 (%2): now %3").arg(group, toQ(g.value("type", std::string())), toQ(g.value("now", std::string()))));
-      if (!g.contains("all")) continue;
-      for (const auto& member : g["all"]) {
-        QString name = toQ(member.get<std::string>());
-        TestDelayParams params{name, setup.options.testUrl, 5000};
+    // The groups as the proxies page lists them: the real group build, then members by delay.
+    QList<Group> groups = co_await controller->getProxiesGroups(setup.options.testUrl, {}, {}, ProxiesSortType::none);
+    OrderedMap<QString, OrderedMap<QString, std::optional<int64_t>>> delays;
+    OrderedMap<QString, std::optional<int64_t>> measured;
+    for (const auto& group : groups) {
+      for (const auto& member : group.all) {
+        if (measured.contains(member.name)) continue;
+        TestDelayParams params{member.name, setup.options.testUrl, 5000};
         Delay d = co_await service->testDelay(params);
-        say(QStringLiteral("  %1: %2").arg(name, d.value ? QString::number(*d.value) + " ms" : QStringLiteral("timeout")));
+        measured.insert(member.name, d.value ? std::optional<int64_t>(*d.value) : std::optional<int64_t>(-1));
+      }
+    }
+    delays.insert(setup.options.testUrl, measured);
+    groups = co_await controller->getProxiesGroups(setup.options.testUrl, delays, {}, ProxiesSortType::delay);
+    for (const auto& group : groups) {
+      say(QStringLiteral("Group %1 (%2): now %3").arg(group.name, enumName(group.type),
+                                                      group.now.value_or(QString())));
+      for (const auto& member : group.all) {
+        const int64_t d = measured.value(member.name).value_or(0);
+        say(QStringLiteral("  %1: %2").arg(member.name, d > 0 ? QString::number(d) + " ms" : QStringLiteral("timeout")));
       }
     }
     say(QStringLiteral("Try: curl -x http://127.0.0.1:%1 http://example.com/  (Ctrl-C stops)").arg(port));

@@ -1,0 +1,15 @@
+#pragma once
+// The text of a log export: one line per log record, destinations redacted.
+#include "verdane/models/app/core_records.h"
+#include <QFuture>
+
+namespace ks::build {
+
+// "Log(logLevel: LogLevel.info, payload: <redacted payload>, dateTime: <date-time>)".
+QString logExportLine(const Log& log);
+// The lines joined with line feeds, no final line feed; an empty list gives the empty text.
+QString encodeLogs(const QList<Log>& logs);
+// encodeLogs in a background worker.
+QFuture<QString> encodeLogsTask(QList<Log> logs);
+
+}  // namespace ks::build
