@@ -33,6 +33,7 @@ class AppPath {
   QString getProviderDirPath(qint64 id, const QString& kind) const;
   void ensureProviderDirs(qint64 id) const;
   void migrateLegacySubscriptionProfileStorage() const;
+  // Only a name, in the shared temporary folder: to write a file, use createTempFile() (file_helpers.h).
   QString tempFilePath() const;
   QString downloadDirPath() const;
   QString updateDirPath() const;
@@ -64,6 +65,7 @@ QString legacySubscriptionProvidersDirPath(const QString& profilesDir);
 bool isKnownProfileDiskBasename(const QString& name, const QSet<qint64>& liveIds);
 // Throws AppException("file_system") when a rename fails.
 void migrateLegacySubscriptionProfileFiles(const QString& profilesDir);
+// A name for today's log; exports use safeLogFileName() (file_helpers.h).
 QString logFileName();
 
 }  // namespace ks::storage
