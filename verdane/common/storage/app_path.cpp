@@ -20,6 +20,27 @@ QString randomLetters(int n) {
 }
 }  // namespace
 
+// The platform's folder of a kind; an empty answer means the platform has none.
+static QString platformDir(QStandardPaths::StandardLocation kind) { return QStandardPaths::writableLocation(kind); }
+
+static QString requiredPlatformDir(QStandardPaths::StandardLocation kind, const char* what) {
+  QString dir = platformDir(kind);
+  // An empty root would put the app's files in whatever the working folder happens to be.
+  if (dir.isEmpty()) throw AppException("file_system", QStringLiteral("The system gives no %1 folder").arg(QLatin1String(what)));
+  return dir;
+}
+
+AppPath::AppPath()
+    : dataDir_(ResolveOnce<QString>::now(
+          [] { return requiredPlatformDir(QStandardPaths::AppLocalDataLocation, "application data"); })),
+      downloadDir_(ResolveOnce<QString>::now([] { return platformDir(QStandardPaths::DownloadLocation); })),
+      tempDir_(ResolveOnce<QString>::now([] {
+        QString dir = QDir::tempPath();
+        if (dir.isEmpty()) throw AppException("file_system", QStringLiteral("The system gives no temporary folder"));
+        return dir;
+      })),
+      cacheDir_(ResolveOnce<QString>::now([] { return requiredPlatformDir(QStandardPaths::CacheLocation, "cache"); })) {}
+
 AppPath& AppPath::instance() {
   static AppPath p;
   return p;
@@ -29,7 +50,7 @@ QString AppPath::homeDirPath() const {
   if (!homeOverride_.isEmpty()) return homeOverride_;
   const QByteArray env = qgetenv("KESTROVA_HOME");
   if (!env.isEmpty()) return QString::fromLocal8Bit(env);
-  return QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+  return dataDir_.valueNow();
 }
 
 QString AppPath::configFilePath() const { return join(homeDirPath(), "config.yaml"); }
@@ -79,16 +100,16 @@ void AppPath::migrateLegacySubscriptionProfileStorage() const { migrateLegacySub
 
 QString AppPath::tempFilePath() const {
   QString id = QString::number(QDateTime::currentMSecsSinceEpoch() * 1000) + randomLetters(8);
-  return join(QDir::tempPath(), "temp" + id);
+  return join(tempDir_.valueNow(), "temp" + id);
 }
 
 QString AppPath::downloadDirPath() const {
-  QString d = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+  const QString d = downloadDir_.valueNow();
   return d.isEmpty() ? homeDirPath() : d;
 }
 
 QString AppPath::updateDirPath() const {
-  return join(QStandardPaths::writableLocation(QStandardPaths::CacheLocation), "update");
+  return join(cacheDir_.valueNow(), "update");
 }
 
 QString AppPath::executableDirPath() const {

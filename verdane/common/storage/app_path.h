@@ -1,6 +1,7 @@
 #pragma once
 // Where every file of the app lives: the per-user data (home) directory and its layout, the
 // program folder, and the disk names of stored profiles.
+#include "verdane/common/storage/resolve_once.h"
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -10,8 +11,11 @@ namespace ks::storage {
 class AppPath {
  public:
   static AppPath& instance();
+  // Tools and tests may make their own; the app uses instance().
+  AppPath();
 
   // The data directory; KESTROVA_HOME overrides the platform's application-support folder.
+  // The platform folders are looked up once; a failed lookup fails every later read alike.
   QString homeDirPath() const;
   QString configFilePath() const;
   QString databasePath() const;
@@ -50,6 +54,10 @@ class AppPath {
  private:
   QString homeOverride_;
   QString exeOverride_;
+  mutable ResolveOnce<QString> dataDir_;
+  mutable ResolveOnce<QString> downloadDir_;  // empty when the platform has none
+  mutable ResolveOnce<QString> tempDir_;
+  mutable ResolveOnce<QString> cacheDir_;
 };
 
 inline AppPath& appPath() { return AppPath::instance(); }

@@ -1,0 +1,124 @@
+#include "verdane/common/base/errors.h"
+#include "verdane/common/storage/app_path.h"
+#include "verdane/common/storage/background.h"
+#include "verdane/common/storage/file_helpers.h"
+#include "verdane/common/storage/resolve_once.h"
+#include <QDir>
+#include <QFile>
+#include <QSemaphore>
+#include <QTemporaryDir>
+#include <QThreadPool>
+#include <atomic>
+#include <gtest/gtest.h>
+
+namespace ks::storage {
+namespace {
+
+TEST(ResolveOnce, ConcurrentFirstReadersShareOneRun) {
+  std::atomic<int> runs{0};
+  QSemaphore release;
+  // The producer's future stays open until released, so every reader arrives while it runs.
+  ResolveOnce<QString> once([&] {
+    ++runs;
+    return runInBackground([&release] {
+      release.acquire();
+      return QStringLiteral("/data");
+    });
+  });
+  EXPECT_FALSE(once.started());
+  QThreadPool readers;
+  readers.setMaxThreadCount(8);
+  std::atomic<int> agreed{0};
+  for (int i = 0; i < 8; ++i)
+    readers.start([&] {
+      if (once.valueNow() == QLatin1String("/data")) ++agreed;
+    });
+  while (!once.started()) QThread::yieldCurrentThread();
+  release.release();
+  readers.waitForDone();
+  EXPECT_EQ(runs.load(), 1);
+  EXPECT_EQ(agreed.load(), 8);
+  EXPECT_EQ(once.valueNow(), QStringLiteral("/data"));
+  EXPECT_EQ(runs.load(), 1);
+}
+
+struct FailureCase {
+  const char* what;
+  bool throwsDirectly;  // the producer throws instead of returning a failed future
+};
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.what; }
+
+class ResolveOnceFailure : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(ResolveOnceFailure, FailedRunStaysFailed) {
+  int runs = 0;
+  const bool direct = GetParam().throwsDirectly;
+  ResolveOnce<QString> once([&]() -> QFuture<QString> {
+    ++runs;
+    if (direct) throw AppException("file_system", "no folder");
+    return ResolveOnce<QString>::now([]() -> QString { throw AppException("file_system", "no folder"); })();
+  });
+  for (int i = 0; i < 3; ++i) EXPECT_THROW(once.valueNow(), AppException);
+  EXPECT_EQ(runs, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ResolveOnceFailure,
+                         ::testing::Values(FailureCase{"failed future", false}, FailureCase{"producer throws", true}));
+
+TEST(AppPathRoots, OverridesWinAndLayoutHangsOffTheHome) {
+  QTemporaryDir dir;
+  AppPath paths;
+  paths.setHomeDirOverride(dir.path());
+  EXPECT_EQ(paths.homeDirPath(), dir.path());
+  EXPECT_EQ(paths.databasePath(), QDir(dir.path()).filePath("database.sqlite"));
+  EXPECT_EQ(paths.getProfilePathForId(999999), QDir(dir.path()).filePath("profiles/cf7a2b91e3d4086f.dat"));
+  EXPECT_EQ(paths.getProfilePath("abc"), QDir(dir.path()).filePath("profiles/abc.yaml"));
+  EXPECT_TRUE(paths.tempFilePath().startsWith(QDir::tempPath()));
+  EXPECT_NE(paths.tempFilePath(), paths.tempFilePath());
+  EXPECT_TRUE(paths.updateDirPath().endsWith("/update"));
+  EXPECT_FALSE(paths.downloadDirPath().isEmpty());
+  qputenv("KESTROVA_HOME", QDir(dir.path()).filePath("env").toLocal8Bit());
+  paths.setHomeDirOverride({});
+  EXPECT_EQ(paths.homeDirPath(), QDir(dir.path()).filePath("env"));
+  qunsetenv("KESTROVA_HOME");
+  EXPECT_FALSE(paths.homeDirPath().isEmpty());
+}
+
+struct ReadCase {
+  const char* what;
+  std::optional<QByteArray> bytes;  // none: no file
+  std::optional<QString> expected;  // none: no text
+  bool fails;
+};
+void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.what; }
+
+class ReadTextFileTask : public ::testing::TestWithParam<ReadCase> {};
+
+TEST_P(ReadTextFileTask, ReadsUtf8OrNothing) {
+  const auto& c = GetParam();
+  QTemporaryDir dir;
+  const QString path = dir.filePath("f.txt");
+  if (c.bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(*c.bytes);
+  }
+  QFuture<std::optional<QString>> task = readTextFileTask(path);
+  if (c.fails) {
+    EXPECT_THROW(task.waitForFinished(), FormatError);
+    return;
+  }
+  EXPECT_EQ(task.result(), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ReadTextFileTask,
+    ::testing::Values(ReadCase{"missing file gives none", std::nullopt, std::nullopt, false},
+                      ReadCase{"empty file gives empty text", QByteArray(), QString(), false},
+                      ReadCase{"UTF-8 text", QByteArray("h\xc3\xa9 \xe2\x9c\x93"), QString::fromUtf8("h\xc3\xa9 \xe2\x9c\x93"),
+                               false},
+                      ReadCase{"malformed UTF-8 fails", QByteArray("ok \xc3\x28 \xff"), std::nullopt, true},
+                      ReadCase{"cut multibyte sequence fails", QByteArray("abc\xe2\x9c"), std::nullopt, true}));
+
+}  // namespace
+}  // namespace ks::storage
