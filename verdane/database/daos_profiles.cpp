@@ -1,5 +1,6 @@
 #include "converters.h"
 #include "daos.h"
+#include "table_access.h"
 #include "verdane/common/storage/ids.h"
 #include <QCryptographicHash>
 
@@ -137,7 +138,10 @@ std::optional<Script> ScriptsDao::get(int64_t id) {
 }
 QList<int64_t> ScriptsDao::ids() { return intColumn(db_.connection(), "SELECT id FROM scripts"); }
 void ScriptsDao::put(const Script& s) { db_.write("scripts", upsertSql("scripts", kScriptCols, {"id"}), scriptValues(s)); }
-int64_t ScriptsDao::remove(int64_t id) { return db_.write("scripts", "DELETE FROM scripts WHERE id = ?", {sqlInt(id)}); }
+int64_t ScriptsDao::remove(int64_t id) {
+  const TableAccess& t = tableAccess("scripts");
+  return t.remove(db_, t.equals("id", sqlInt(id)));
+}
 void ScriptsDao::putAll(const QList<Script>& scripts) {
   Batch b;
   putAllWithBatch(b, scripts);
@@ -188,7 +192,8 @@ void ClashProvidersDao::put(const ClashProvider& p) {
   db_.write("clash_providers", upsertSql("clash_providers", kProviderCols, {"id"}), providerValues(p));
 }
 int64_t ClashProvidersDao::remove(int64_t id) {
-  return db_.write("clash_providers", "DELETE FROM clash_providers WHERE id = ?", {sqlInt(id)});
+  const TableAccess& t = tableAccess("clash_providers");
+  return t.remove(db_, t.equals("id", sqlInt(id)));
 }
 void ClashProvidersDao::putAll(const QList<ClashProvider>& providers) {
   Batch b;
@@ -285,7 +290,10 @@ QList<IconSet> IconSetsDao::query() {
 void IconSetsDao::put(const IconSet& s, std::optional<int64_t> order) {
   db_.write("icon_sets", upsertSql("icon_sets", kIconSetCols, {"id"}), iconSetValues(s, order));
 }
-int64_t IconSetsDao::remove(int64_t id) { return db_.write("icon_sets", "DELETE FROM icon_sets WHERE id = ?", {sqlInt(id)}); }
+int64_t IconSetsDao::remove(int64_t id) {
+  const TableAccess& t = tableAccess("icon_sets");
+  return t.remove(db_, t.equals("id", sqlInt(id)));
+}
 void IconSetsDao::putAll(const QList<IconSet>& sets) {
   Batch b;
   const QString sql = upsertSql("icon_sets", kIconSetCols, {"id"});
@@ -297,8 +305,7 @@ void IconRecordsDao::put(const QString& url, std::optional<int64_t> nowMs) {
   const int64_t now = nowMs.value_or(QDateTime::currentMSecsSinceEpoch());
   db_.transaction([&] {
     db_.write("icon_records", upsertSql("icon_records", {"url", "last_accessed"}, {"url"}), {url, sqlInt(now)});
-    auto count = db_.connection().scalar("SELECT COUNT(*) FROM icon_records");
-    const int64_t n = count && std::holds_alternative<int64_t>(*count) ? std::get<int64_t>(*count) : 0;
+    const int64_t n = tableAccess("icon_records").count(db_.connection());
     if (n > kCap)
       db_.write("icon_records",
                 "DELETE FROM icon_records WHERE url IN (SELECT url FROM icon_records ORDER BY last_accessed ASC LIMIT ?)",
@@ -310,7 +317,8 @@ QList<IconRecord> IconRecordsDao::query() {
                               [](const SqlRow& r) { return IconRecord{r.text("url"), r.integer("last_accessed")}; });
 }
 int64_t IconRecordsDao::del(const QString& url) {
-  return db_.write("icon_records", "DELETE FROM icon_records WHERE url = ?", {url});
+  const TableAccess& t = tableAccess("icon_records");
+  return t.remove(db_, t.equals("url", url));
 }
 
 void checkIpQualityJson(const Json& j) {

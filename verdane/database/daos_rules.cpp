@@ -1,5 +1,6 @@
 #include "converters.h"
 #include "daos.h"
+#include "table_access.h"
 #include "verdane/common/base/salvage.h"
 #include "verdane/common/storage/ids.h"
 #include "verdane/models/config/references.h"
@@ -313,8 +314,8 @@ QStringList ProxyGroupsDao::names(std::optional<int64_t> except) {
 }
 
 int64_t ProxyGroupsDao::profileGroupsCount(int64_t profileId) {
-  auto v = db_.connection().scalar("SELECT COUNT(*) FROM proxy_groups WHERE profile_id = ?", {sqlInt(profileId)});
-  return v && std::holds_alternative<int64_t>(*v) ? std::get<int64_t>(*v) : 0;
+  const TableAccess& t = tableAccess("proxy_groups");
+  return t.count(db_.connection(), t.equals("profile_id", sqlInt(profileId)));
 }
 
 QList<int64_t> ProxyGroupsDao::profileIdsUsing(const QString& provider) {

@@ -1,6 +1,7 @@
 #include "database.h"
 #include "daos.h"
 #include "schema.h"
+#include "table_access.h"
 #include "verdane/common/base/logger.h"
 
 namespace ks::db {
@@ -42,19 +43,10 @@ QString upsertSql(const QString& table, const QStringList& columns, const QStrin
 }
 
 void deleteInChunks(Batch& batch, const QString& table, const QString& column, const QList<int64_t>& keys) {
-  for (qsizetype start = 0; start < keys.size(); start += kDeleteChunk) {
-    const qsizetype n = std::min<qsizetype>(kDeleteChunk, keys.size() - start);
-    QStringList marks;
-    QList<SqlValue> params;
-    for (qsizetype i = 0; i < n; ++i) {
-      marks << QStringLiteral("?");
-      params << sqlInt(keys[start + i]);
-    }
-    batch.add(table,
-              QStringLiteral("DELETE FROM %1 WHERE %2 IN (%3)")
-                  .arg(quoteIdent(table), quoteIdent(column), marks.join(QStringLiteral(", "))),
-              params);
-  }
+  QList<SqlValue> values;
+  values.reserve(keys.size());
+  for (int64_t k : keys) values << sqlInt(k);
+  tableAccess(table).deleteInChunks(batch, column, values);
 }
 
 Database::Database(const QString& path, Options options) : options_(std::move(options)) {

@@ -1,0 +1,180 @@
+#include "table_access.h"
+#include <QRegularExpression>
+
+namespace ks::db {
+
+namespace {
+QStringList primaryKeyOf(const TableDef& t) {
+  static const QRegularExpression pk(QStringLiteral("PRIMARY KEY \\(([^)]*)\\)"));
+  const auto m = pk.match(t.constraint);
+  if (!m.hasMatch()) throw StateError(QStringLiteral("Table %1 has no primary key").arg(t.name));
+  QStringList key;
+  for (QString part : m.captured(1).split(QLatin1Char(','))) {
+    part = part.trimmed();
+    if (part.startsWith(QLatin1Char('"'))) part = part.mid(1, part.size() - 2);
+    key << part;
+  }
+  return key;
+}
+
+QString marks(qsizetype n) {
+  QStringList m;
+  for (qsizetype i = 0; i < n; ++i) m << QStringLiteral("?");
+  return m.join(QStringLiteral(", "));
+}
+}  // namespace
+
+Where Where::operator&&(const Where& other) const {
+  if (isEmpty()) return other;
+  if (other.isEmpty()) return *this;
+  return Where{QStringLiteral("(%1) AND (%2)").arg(sql, other.sql), params + other.params};
+}
+
+TableAccess::TableAccess(const TableDef& table) : table_(&table), key_(primaryKeyOf(table)) {}
+
+const QString& TableAccess::checked(const QString& column) const { return table_->column(column).name; }
+
+void TableAccess::checkRow(const Row& row) const {
+  for (const auto& [column, value] : row) checked(column);
+  for (const auto& k : key_)
+    if (!row.contains(k)) throw ArgumentError(QStringLiteral("A %1 row needs its key column %2").arg(name(), k));
+}
+
+Where TableAccess::equals(const QString& column, const SqlValue& value) const {
+  const QString c = quoteIdent(checked(column));
+  if (isNull(value)) return Where{c + QStringLiteral(" IS NULL"), {}};
+  return Where{c + QStringLiteral(" = ?"), {value}};
+}
+
+Where TableAccess::isIn(const QString& column, const QList<SqlValue>& values) const {
+  const QString c = quoteIdent(checked(column));
+  if (values.isEmpty()) return Where{QStringLiteral("0"), {}};  // nothing is in an empty set
+  return Where{QStringLiteral("%1 IN (%2)").arg(c, marks(values.size())), values};
+}
+
+QString TableAccess::putSql(const QStringList& columns) const {
+  for (const auto& c : columns) checked(c);
+  return upsertSql(name(), columns, key_);
+}
+
+namespace {
+QList<SqlValue> valuesOf(const Row& row) {
+  QList<SqlValue> out;
+  out.reserve(row.size());
+  for (const auto& [column, value] : row) out << value;
+  return out;
+}
+QStringList columnsOf(const Row& row) {
+  QStringList out;
+  for (const auto& [column, value] : row) out << column;
+  return out;
+}
+}  // namespace
+
+// A full row is one upsert. A partial row cannot be: SQLite checks NOT NULL on the row it
+// would insert before it looks for a conflict. It becomes an UPDATE of the given columns and
+// an INSERT that only runs when the key is absent (and then needs every required column).
+QList<Batch::Item> TableAccess::putStatements(const Row& row) const {
+  checkRow(row);
+  const QStringList columns = columnsOf(row);
+  const QList<SqlValue> values = valuesOf(row);
+  if (columns.size() == table_->columns.size()) return {{name(), putSql(columns), values}};
+  QStringList sets, keyTerms, quoted;
+  QList<SqlValue> setValues, keyValues;
+  for (const auto& [column, value] : row) {
+    quoted << quoteIdent(column);
+    if (key_.contains(column)) continue;
+    sets << quoteIdent(column) + QStringLiteral(" = ?");
+    setValues << value;
+  }
+  for (const auto& k : key_) {
+    keyTerms << quoteIdent(k) + QStringLiteral(" = ?");
+    keyValues << row.value(k);
+  }
+  const QString keyWhere = keyTerms.join(QStringLiteral(" AND "));
+  QList<Batch::Item> out;
+  if (!sets.isEmpty())
+    out.append({name(),
+                QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(quoteIdent(name()), sets.join(QStringLiteral(", ")), keyWhere),
+                setValues + keyValues});
+  out.append({name(),
+              QStringLiteral("INSERT INTO %1 (%2) SELECT %3 WHERE NOT EXISTS (SELECT 1 FROM %1 WHERE %4)")
+                  .arg(quoteIdent(name()), quoted.join(QStringLiteral(", ")), marks(values.size()), keyWhere),
+              values + keyValues});
+  return out;
+}
+
+int64_t TableAccess::put(Database& db, const Row& row) const {
+  const QList<Batch::Item> statements = putStatements(row);
+  return db.transaction([&] {
+    for (const auto& s : statements) db.write(s.table, s.sql, s.params);
+    QStringList keyTerms;
+    QList<SqlValue> keyValues;
+    for (const auto& k : key_) {
+      keyTerms << quoteIdent(k) + QStringLiteral(" = ?");
+      keyValues << row.value(k);
+    }
+    const auto rowid = db.connection().scalar(
+        QStringLiteral("SELECT rowid FROM %1 WHERE %2").arg(quoteIdent(name()), keyTerms.join(QStringLiteral(" AND "))),
+        keyValues);
+    return rowid && std::holds_alternative<int64_t>(*rowid) ? std::get<int64_t>(*rowid) : int64_t(0);
+  });
+}
+
+void TableAccess::put(Batch& batch, const Row& row) const {
+  for (const auto& s : putStatements(row)) batch.add(s.table, s.sql, s.params);
+}
+
+int64_t TableAccess::remove(Database& db, const Where& where) const {
+  QString sql = QStringLiteral("DELETE FROM ") + quoteIdent(name());
+  if (!where.isEmpty()) sql += QStringLiteral(" WHERE ") + where.sql;
+  return db.write(name(), sql, where.params);
+}
+
+void TableAccess::setAll(Batch& batch, const QList<Row>& rows, const Where& where) const {
+  for (const Row& r : rows) checkRow(r);  // refuse before adding anything
+  QString sql = QStringLiteral("DELETE FROM ") + quoteIdent(name());
+  if (!where.isEmpty()) sql += QStringLiteral(" WHERE ") + where.sql;
+  batch.add(name(), sql, where.params);
+  for (const Row& r : rows) put(batch, r);
+}
+
+void TableAccess::deleteInChunks(Batch& batch, const QString& column, const QList<SqlValue>& values) const {
+  const QString c = quoteIdent(checked(column));
+  for (qsizetype start = 0; start < values.size(); start += kDeleteChunk) {
+    const QList<SqlValue> chunk = values.mid(start, kDeleteChunk);
+    batch.add(name(), QStringLiteral("DELETE FROM %1 WHERE %2 IN (%3)").arg(quoteIdent(name()), c, marks(chunk.size())),
+              chunk);
+  }
+}
+
+int64_t TableAccess::count(Connection& c, const Where& where) const {
+  QString sql = QStringLiteral("SELECT COUNT(*) FROM ") + quoteIdent(name());
+  if (!where.isEmpty()) sql += QStringLiteral(" WHERE ") + where.sql;
+  const auto v = c.scalar(sql, where.params);
+  return v && std::holds_alternative<int64_t>(*v) ? std::get<int64_t>(*v) : 0;
+}
+
+QString TableAccess::selectSql(const Where& where, const QList<OrderTerm>& orderBy) const {
+  QString sql = QStringLiteral("SELECT * FROM ") + quoteIdent(name());
+  if (!where.isEmpty()) sql += QStringLiteral(" WHERE ") + where.sql;
+  QStringList terms;
+  for (const auto& t : orderBy)
+    terms << quoteIdent(checked(t.column)) + (t.descending ? QStringLiteral(" DESC") : QStringLiteral(" ASC")) +
+                 (t.nullsLast ? QStringLiteral(" NULLS LAST") : QString());
+  if (!terms.isEmpty()) sql += QStringLiteral(" ORDER BY ") + terms.join(QStringLiteral(", "));
+  return sql;
+}
+
+const TableAccess& tableAccess(const QString& table) {
+  static const QList<TableAccess> all = [] {
+    QList<TableAccess> out;
+    for (const TableDef* t : allTables()) out.append(TableAccess(*t));
+    return out;
+  }();
+  for (const auto& t : all)
+    if (t.name() == table) return t;
+  throw StateError(QStringLiteral("No table %1 in the catalogue").arg(table));
+}
+
+}  // namespace ks::db
