@@ -12,6 +12,8 @@
 #include "verdane/core/desktop/lifecycle.h"
 #include "verdane/core/desktop/transport.h"
 #include "verdane/core/rpc_client.h"
+#include "verdane/database/app_database.h"
+#include "verdane/database/daos.h"
 #include "verdane/database/group_build.h"
 #include <QCoreApplication>
 #include <QDir>
@@ -21,6 +23,7 @@
 #include <QTimer>
 #include <csignal>
 #include <cstdio>
+#include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotask.h>
 #include <qcoro/qcorotimer.h>
 #include <unistd.h>
@@ -71,6 +74,7 @@ const char* kSampleProfile =
     "rules:\n"
     "  - MATCH,Proxy\n";
 
+std::unique_ptr<db::AppDatabase> database;
 std::unique_ptr<CoreService> service;
 std::unique_ptr<CoreController> controller;
 
@@ -85,6 +89,7 @@ QCoro::Task<> shutdown() {
     co_await closing;
     say(QStringLiteral("Core closed"));
   }
+  if (database) co_await database->close();
   QCoreApplication::exit(0);
 }
 
@@ -98,6 +103,17 @@ QCoro::Task<> run(QString home, QString profileText, int port) {
       if (!g.exists() && g.open(QIODevice::WriteOnly)) g.write("geo");
     }
     CoreController::setAssetRoot(QDir(home).filePath("assets"));
+
+    // The app's own store: the database opens (created or upgraded) on its first statement,
+    // and the sample profile is a stored profile like any other.
+    const qint64 profileId = 1;
+    database = std::make_unique<db::AppDatabase>([] { return storage::appPath().databasePath(); },
+                                                 [] { return storage::appPath().mitmModulesDirPath(); });
+    const qsizetype stored = co_await database->run([profileId](db::Database& db) {
+      if (!db.profilesDao().get(profileId)) db.profilesDao().put(Profile::normal(profileId, QStringLiteral("Headless run")));
+      return db.profilesDao().ids().size();
+    });
+    say(QStringLiteral("Database %1: %2 stored profile(s)").arg(storage::appPath().databasePath()).arg(stored));
     co_await hostlink::HostLink::instance().init(QStringLiteral(KS_HOSTLINK_PATH));
 
     auto transport = std::make_unique<IpcCoreTransport>(QStringLiteral("\\\\.\\pipe\\KestrovaCore_") + createCoreSessionId());
@@ -113,7 +129,7 @@ QCoro::Task<> run(QString home, QString profileText, int port) {
     int os = co_await hostlink::osMajorVersion();
     co_await controller->init(os);
 
-    QString profile = storage::appPath().getProfilePathForId(1);
+    QString profile = storage::appPath().getProfilePathForId(profileId);
     storage::writeEncryptedConfigFile(profile, profileText);
     SetupParams setup;
     setup.base = SetupBase{profile, QString()};

@@ -5,7 +5,8 @@
 
 namespace ks::db {
 
-AppDatabase::AppDatabase(std::function<QString()> path) : pathOf_(std::move(path)) {
+AppDatabase::AppDatabase(std::function<QString()> path, std::function<QString()> modulesDir)
+    : pathOf_(std::move(path)), modulesDir_(std::move(modulesDir)) {
   worker_.setMaxThreadCount(1);
   worker_.setExpiryTimeout(-1);
 }
@@ -20,7 +21,7 @@ Database& AppDatabase::open() {
   if (closed_) throw DatabaseError(QStringLiteral("The database is closed"));
   if (!db_) {
     const QString p = pathOf_();
-    db_ = std::make_unique<Database>(p);
+    db_ = std::make_unique<Database>(p, Database::Options{false, modulesDir_});
     path_ = p;
   }
   return *db_;

@@ -14,8 +14,9 @@ namespace ks::db {
 
 class AppDatabase {
  public:
-  // The file opens on the first statement (created or upgraded then).
-  explicit AppDatabase(std::function<QString()> path);
+  // The file opens on the first statement (created or upgraded then). modulesDir gives the
+  // rewrite-module folder that the upgrade recording module consent reads.
+  explicit AppDatabase(std::function<QString()> path, std::function<QString()> modulesDir = {});
   ~AppDatabase();
 
   // Runs fn(Database&) in the connection's worker, after every statement handed in earlier.
@@ -43,6 +44,7 @@ class AppDatabase {
  private:
   Database& open();  // in the worker
   std::function<QString()> pathOf_;
+  std::function<QString()> modulesDir_;
   QThreadPool worker_;
   std::unique_ptr<Database> db_;
   QString path_;
