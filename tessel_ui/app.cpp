@@ -33,6 +33,10 @@ ThemeDataPtr chooseTheme(const TesselAppSettings& s, Brightness platformBrightne
   return dark && s.darkTheme ? s.darkTheme : s.theme;
 }
 
+QLocale resolvedLocale(const TesselAppSettings& s) {
+  return tk::resolveLocale({s.locale.value_or(QLocale::system())}, s.supportedLocales);
+}
+
 double clampedTextScale(const TesselAppSettings& s, double platformFactor) {
   double f = s.textScaleFactor.value_or(platformFactor);
   return std::clamp(f, s.minTextScaleFactor, std::max(s.minTextScaleFactor, s.maxTextScaleFactor));
@@ -48,7 +52,7 @@ class TextScale : public tk::StatelessView {
   tk::ViewPtr build(tk::BuildContext& ctx) const override {
     PlatformSettings platform = PlatformSettingsScope::of(ctx);
     double factor = clampedTextScale(settings, platform.textScaleFactor);
-    auto measure = Measure::withPainter(tk::TextScaler{factor}, Theme::of(ctx), settings.locale.value_or(QLocale()));
+    auto measure = Measure::withPainter(tk::TextScaler{factor}, Theme::of(ctx), tk::Localizations::localeOf(ctx));
     PlatformSettings scaled = platform;
     scaled.textScaleFactor = factor;
     tk::ViewPtr inner = child;
@@ -115,7 +119,10 @@ class TesselAppState : public tk::State<TesselApp> {
 #ifdef TESSEL_UI_HAS_BOXES
     base = tk::mk<tk::DefaultTextStyle>(fallbackTextStyle(), base);
 #endif
-    if (s.uiLocalizations) base = tk::mk<UiLocalizationsScope>(s.uiLocalizations, base);
+    // The localizations, the title and the text style sit between the kit's outer scopes and
+    // the pages, as a base application places them.
+    base = tk::mk<AppTitle>(s.title, s.theme ? s.theme->colorScheme()->primary : Color(), base);
+    base = tk::mk<tk::Localizations>(resolvedLocale(s), s.localizationsDelegates, base);
     return tk::mk<ScrollConfiguration>(BaseScrollBehavior{}, tk::mk<HeroControllerScope>(hero_, base));
   }
 

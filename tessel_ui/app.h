@@ -4,6 +4,7 @@
 // font, the banner host, the application's builder, the focus adapter and an overlay layer
 // around the application's pages.
 #include "platform/toolkit/element.h"
+#include "platform/toolkit/localizations.h"
 #include "tessel_ui/kit_scopes.h"
 #include "tessel_ui/theme.h"
 #include "tessel_ui/ui_localizations.h"
@@ -36,11 +37,11 @@ struct TesselAppSettings {
   ThemeDataPtr theme;
   ThemeDataPtr darkTheme;
   ThemeMode themeMode = ThemeMode::system;
-  std::optional<QLocale> locale;
-  std::vector<std::shared_ptr<const void>> localizationsDelegates;
-  // The kit's labels for the locale; published to the whole tree.
-  std::shared_ptr<const UiLocalizations> uiLocalizations;
-  QList<QLocale> supportedLocales;
+  std::optional<QLocale> locale;  // none: the system's
+  // The application's message tables, the kit's labels and the toolkit's element texts, in
+  // that order (appLocalizationsDelegates()).
+  std::vector<tk::DelegatePtr> localizationsDelegates;
+  std::vector<QLocale> supportedLocales;
   std::optional<double> textScaleFactor;
   double minTextScaleFactor = 0;
   double maxTextScaleFactor = std::numeric_limits<double>::infinity();
@@ -57,6 +58,22 @@ class TesselApp : public tk::StatefulView {
   TesselAppSettings settings;
 };
 
+// The application's title and colour (the light theme's primary), for whatever presents the
+// application to the system.
+class AppTitle : public tk::InheritedView {
+ public:
+  AppTitle(QString title, Color color, tk::ViewPtr child) : InheritedView(std::move(child)), title(std::move(title)), color(color) {}
+  bool updateShouldNotify(const tk::InheritedView& old) const override {
+    const auto& o = static_cast<const AppTitle&>(old);
+    return o.title != title || !(o.color == color);
+  }
+  static const AppTitle* of(tk::BuildContext& ctx) { return ctx.dependOn<AppTitle>(); }
+  QString title;
+  Color color;
+};
+
+// The locale the root loads: the chosen one, else the system's, resolved against the supported ones.
+QLocale resolvedLocale(const TesselAppSettings& s);
 // The theme the root shows for the settings and the platform's brightness.
 ThemeDataPtr chooseTheme(const TesselAppSettings& s, Brightness platformBrightness);
 // The text scale the root applies.

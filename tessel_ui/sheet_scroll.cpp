@@ -2,6 +2,12 @@
 
 namespace tessel {
 
+std::unique_ptr<tk::ScrollPosition> PageScrollController::createScrollPosition(tk::PhysicsPtr physics, double initial,
+                                                                               const tk::ScrollContext& scrollable) {
+  // The scrollable itself carries a replaced position's offset over.
+  return std::make_unique<InitialPixelsInRange<>>(std::move(physics), initialPixelsFromTop(scrollable, initial));
+}
+
 std::unique_ptr<tk::ScrollController> sheetScrollController(tk::BuildContext& ctx, double initialScrollOffset) {
   if (const auto* scope = SheetScrollScope::of(ctx); scope && scope->factory) return scope->factory(initialScrollOffset);
   return std::make_unique<PageScrollController>(initialScrollOffset);

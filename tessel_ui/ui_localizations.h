@@ -26,19 +26,10 @@ class UiLocalizations {
   virtual QString showMore() const = 0;
   virtual QString showLess() const = 0;
 
-  // The labels installed for the context; the kit root always installs them, so a context
-  // without them is a programming error.
+  // The labels the nearest localizations loaded for the context's locale; the kit root always
+  // installs them, so a context without them is a programming error.
   static const UiLocalizations& of(tk::BuildContext& ctx);
 };
 
-class UiLocalizationsScope : public tk::InheritedView {
- public:
-  UiLocalizationsScope(std::shared_ptr<const UiLocalizations> labels, tk::ViewPtr child)
-      : InheritedView(std::move(child)), labels(std::move(labels)) {}
-  bool updateShouldNotify(const tk::InheritedView& old) const override {
-    return static_cast<const UiLocalizationsScope&>(old).labels != labels;
-  }
-  std::shared_ptr<const UiLocalizations> labels;
-};
 
 }  // namespace tessel

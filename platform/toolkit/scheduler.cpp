@@ -444,6 +444,11 @@ Future<bool> AnimationController::animateWith(SimulationPtr sim) {
   return startSimulation(std::move(sim), AnimationStatus::forward);
 }
 
+Future<bool> AnimationController::animateBackWith(SimulationPtr sim) {
+  forwardDirection_ = false;
+  return startSimulation(std::move(sim), AnimationStatus::reverse);
+}
+
 Future<bool> AnimationController::startSimulation(SimulationPtr sim, AnimationStatus dir) {
   stop();
   sim_ = std::move(sim);

@@ -273,6 +273,8 @@ class AnimationController : public Animation {
                       std::optional<Duration> period = {});
   Future<bool> fling(double velocity = 1.0, std::optional<SpringDescription> spring = {});
   Future<bool> animateWith(SimulationPtr sim);
+  // The same, reporting the run as a reverse one (status reverse, then dismissed at the lower bound).
+  Future<bool> animateBackWith(SimulationPtr sim);
   void stop(bool canceled = true);
   void reset() { setValue(lower_); }
   bool isAnimatingNow() const { return ticker_ && ticker_->isActive(); }

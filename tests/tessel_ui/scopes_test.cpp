@@ -2,6 +2,7 @@
 #include "tessel_ui/text_style.h"
 #include "tessel_ui/theme.h"
 #include "tessel_ui/ui_localizations.h"
+#include "platform/toolkit/localizations.h"
 
 #include <gtest/gtest.h>
 
@@ -252,20 +253,39 @@ class EnglishLabels : public UiLocalizations {
   QString showLess() const override { return "Show less"; }
 };
 
+class EnglishLabelsDelegate : public tk::LocalizationsDelegate<UiLocalizations> {
+ public:
+  bool isSupported(const QLocale& l) const override { return l.language() == QLocale::English; }
+  std::shared_ptr<const void> load(const QLocale&) const override {
+    return std::shared_ptr<const UiLocalizations>(std::make_shared<EnglishLabels>());
+  }
+};
+
+tk::ViewPtr labelled(const char* locale, tk::ViewPtr child) {
+  return tk::mk<tk::Localizations>(QLocale(locale), std::vector<tk::DelegatePtr>{std::make_shared<EnglishLabelsDelegate>()},
+                                   std::move(child));
+}
+
 TEST(Scopes, LabelsAndPresence) {
   QString search;
   tk::AnimationPtr presence = std::make_shared<tk::AlwaysStoppedAnimation>(1.0);
   tk::AnimationPtr seen;
   auto probe = tk::mk<Probe>([&](tk::BuildContext& c) {
-    search = UiLocalizations::of(c).search();
+    try {
+      search = UiLocalizations::of(c).search();
+    } catch (const std::logic_error&) {
+      search = "none";
+    }
     seen = ActivityPresence::maybeOf(c);
   });
   Tree t;
-  t.show(tk::mk<UiLocalizationsScope>(std::make_shared<EnglishLabels>(), tk::mk<ActivityPresence>(presence, probe)));
+  t.show(labelled("en_US", tk::mk<ActivityPresence>(presence, probe)));
   EXPECT_EQ(search, "Search");
   EXPECT_EQ(seen, presence);
-  t.show(tk::mk<UiLocalizationsScope>(std::make_shared<EnglishLabels>(), tk::mk<ActivityPresence>(presence, probe)));
-  EXPECT_EQ(probe->builds, 2);  // new labels object
+  t.show(labelled("en_GB", tk::mk<ActivityPresence>(presence, probe)));
+  EXPECT_EQ(probe->builds, 2);  // labels loaded again for the new locale
+  t.show(labelled("de_DE", tk::mk<ActivityPresence>(presence, probe)));
+  EXPECT_EQ(search, "none");  // no labels for German
   auto outside = tk::mk<Probe>([&](tk::BuildContext& c) {
     EXPECT_THROW(UiLocalizations::of(c), std::logic_error);
     EXPECT_EQ(ActivityPresence::maybeOf(c), nullptr);

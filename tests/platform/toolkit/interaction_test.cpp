@@ -183,6 +183,28 @@ TEST(Animation, ControllerRunsOnTheFrameClock) {
   Scheduler::instance().animationsDisabled = false;
 }
 
+TEST(Animation, SimulationsRunForwardOrBack) {
+  Tester t({10, 10});
+  AnimationController c(nullptr, ms(100));
+  std::vector<AnimationStatus> statuses;
+  c.addStatusListener([&](AnimationStatus s) { statuses.push_back(s); });
+  auto spring = [](double from, double to) {
+    return std::make_shared<SpringSimulation>(SpringDescription::withDurationAndBounce(0.2, 0), from, to, 0, Tolerance{}, true);
+  };
+  c.animateWith(spring(0, 1));
+  t.pumpAndSettle();
+  EXPECT_EQ(c.value(), 1);
+  c.animateBackWith(spring(1, 0));
+  t.pump();
+  t.pump(ms(30));
+  EXPECT_GT(c.value(), 0);
+  EXPECT_LT(c.value(), 1);
+  t.pumpAndSettle();
+  EXPECT_EQ(c.value(), 0);
+  EXPECT_EQ(statuses, (std::vector<AnimationStatus>{AnimationStatus::forward, AnimationStatus::completed,
+                                                    AnimationStatus::reverse, AnimationStatus::dismissed}));
+}
+
 TEST(Animation, TickerModeMutesAndCurvesAreMonotonic) {
   struct Spinner : StatefulView {
     bool* ticked;
