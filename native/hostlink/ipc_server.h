@@ -2,6 +2,7 @@
 // The pipe server: a named pipe on Windows, a local socket elsewhere. One client at a time;
 // each frame travels as a 4-byte little-endian length followed by its bytes.
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -33,6 +34,9 @@ class IpcServer {
   void close();
 
   static constexpr uint32_t maxFrame = 512u * 1024u * 1024u;
+  // How long the reader keeps looking for the next frame after the last one it read or the
+  // last one sent, before it blocks.
+  static constexpr std::chrono::microseconds spinWindow{250};
 
  private:
   enum Kind : int32_t { connected = 0, message = 1, disconnected = 2, failed = 3 };
@@ -41,6 +45,12 @@ class IpcServer {
                  std::optional<std::string> error);
   void endStream();
   void acceptLoop();
+  using clock = std::chrono::steady_clock;
+  void touch() { lastActivity_.store(clock::now().time_since_epoch().count(), std::memory_order_relaxed); }
+  clock::time_point lastActivity() const {
+    return clock::time_point(clock::duration(lastActivity_.load(std::memory_order_relaxed)));
+  }
+  std::atomic<clock::rep> lastActivity_{0};
 
   std::atomic<int> refs_{1};
   std::string path_;

@@ -96,7 +96,16 @@ void IpcServer::readLoop(int fd) {
   std::optional<std::string> error;
   FrameReader reader(maxFrame);
   for (;;) {
-    ssize_t r = ::recv(fd, reader.space(), reader.spaceSize(), 0);
+    ssize_t r = -1;
+    // Right after a frame in either direction the next one usually follows within
+    // microseconds (the core's reply to what the app just sent); looking for it for a moment
+    // saves the thread from falling asleep and being woken for it.
+    while (clock::now() - lastActivity() < spinWindow) {
+      r = ::recv(fd, reader.space(), reader.spaceSize(), MSG_DONTWAIT);
+      if (r >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) break;
+      r = -1;
+    }
+    if (r < 0) r = ::recv(fd, reader.space(), reader.spaceSize(), 0);
     if (r < 0) {
       if (errno == EINTR) continue;
       error = errnoText("read");
@@ -110,6 +119,7 @@ void IpcServer::readLoop(int fd) {
       emitEvent(message, std::nullopt, frame, len, std::nullopt);
     });
     if (error) break;
+    touch();
   }
   bool wasClosed;
   {
@@ -134,6 +144,7 @@ void IpcServer::send(const uint8_t* data, size_t len) {
   }
   if (fd < 0) throw std::runtime_error("no pipe client is connected");
   if (len > maxFrame) throw std::runtime_error("frame is too large");
+  touch();
   uint8_t head[4];
   uint32_t l = uint32_t(len);
   std::memcpy(head, &l, 4);

@@ -7,7 +7,9 @@
 #include <QFile>
 #include <QUuid>
 #include <QtEndian>
+#include <chrono>
 #include <cstdio>
+#include <poll.h>
 #include <yaml-cpp/yaml.h>
 
 namespace standin {
@@ -17,6 +19,7 @@ using ks::toQ;
 using ks::toStd;
 
 namespace {
+constexpr std::chrono::microseconds kSpinWindow{250};
 QString isoNow() { return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs); }
 
 Json yamlToJson(const YAML::Node& n) {
@@ -92,15 +95,36 @@ void StandinCore::connectToApp() {
   socket_.connectToServer(QString::fromStdString(hostlink::localSocketPathForPipe(address_.toStdString())));
 }
 
-void StandinCore::onReadyRead() {
+void StandinCore::drainSocket() {
   buffer_ += socket_.readAll();
-  while (buffer_.size() >= 4) {
-    quint32 len = qFromLittleEndian<quint32>(buffer_.constData());
-    if (buffer_.size() < qsizetype(4 + len)) break;
-    QByteArray frame = buffer_.mid(4, len);
-    buffer_.remove(0, 4 + len);
+  qsizetype at = 0;
+  while (buffer_.size() - at >= 4) {
+    quint32 len = qFromLittleEndian<quint32>(buffer_.constData() + at);
+    if (buffer_.size() - at < qsizetype(4 + len)) break;
+    QByteArray frame = buffer_.mid(at + 4, len);
+    at += 4 + qsizetype(len);
     handleFrame(frame);
   }
+  if (at > 0) buffer_.remove(0, at);
+}
+
+void StandinCore::onReadyRead() {
+  drainSocket();
+  if (spinning_) return;
+  // The app's next call usually follows its reply within microseconds: look for it for a
+  // moment before going back to sleep in the event loop.
+  spinning_ = true;
+  const int fd = int(socket_.socketDescriptor());
+  auto until = std::chrono::steady_clock::now() + kSpinWindow;
+  while (fd >= 0 && socket_.state() == QLocalSocket::ConnectedState && std::chrono::steady_clock::now() < until) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 0) <= 0) continue;
+    // Qt does not announce bytes read inside this handler again; take them here.
+    socket_.waitForReadyRead(0);
+    drainSocket();
+    until = std::chrono::steady_clock::now() + kSpinWindow;
+  }
+  spinning_ = false;
 }
 
 void StandinCore::sendFrame(const Json& frame) {

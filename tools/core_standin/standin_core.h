@@ -25,6 +25,7 @@ class StandinCore : public QObject {
 
  private:
   void onReadyRead();
+  void drainSocket();
   void handleFrame(const QByteArray& frame);
   ks::Json dispatch(const QString& method, const ks::Json& args);
   void reply(const ks::Json& id, const ks::Json& result);
@@ -44,6 +45,7 @@ class StandinCore : public QObject {
   QString address_;
   QLocalSocket socket_;
   QByteArray buffer_;
+  bool spinning_ = false;
   QTimer retry_;
   QTimer traffic_;
   int attempts_ = 0;
