@@ -180,6 +180,12 @@ void IpcServer::readLoop(Handle pipe) {
     OVERLAPPED ov{};
     ov.hEvent = readEvent.h;
     ResetEvent(ov.hEvent);
+    // As on the local socket: look for the next frame for a moment before blocking in a read.
+    while (clock::now() - lastActivity() < spinWindow && WaitForSingleObject(stopEvent_, 0) == WAIT_TIMEOUT) {
+      DWORD avail = 0;
+      if (!PeekNamedPipe(pipe, nullptr, 0, nullptr, &avail, nullptr) || avail > 0) break;
+      YieldProcessor();
+    }
     DWORD want = DWORD(std::min<size_t>(reader.spaceSize(), 1u << 30));
     DWORD got = 0, err = 0;
     Wait w = Wait::done;
@@ -205,6 +211,7 @@ void IpcServer::readLoop(Handle pipe) {
       emitEvent(message, std::nullopt, frame, len, std::nullopt);
     });
     if (error) break;
+    touch();
   }
   bool wasClosed;
   {
@@ -230,6 +237,7 @@ void IpcServer::send(const uint8_t* data, size_t len) {
   }
   if (pipe == nullptr) throw std::runtime_error("no pipe client is connected");
   if (len > maxFrame) throw std::runtime_error("frame is too large");
+  touch();
   // Head and body in one write, so that the reader wakes once for a small frame.
   std::vector<uint8_t> whole;
   const uint8_t* p = data;
