@@ -144,7 +144,8 @@ TEST_F(KitRootTest, InstallsItsScopesInOrder) {
   EXPECT_TRUE(builderRan);
   using T = std::type_index;
   const std::vector<T> expected = std::vector<T>{
-      typeid(ScrollConfiguration), typeid(HeroControllerScope), typeid(DefaultTextStyleScope), typeid(Theme),
+      typeid(ScrollConfiguration), typeid(HeroControllerScope), typeid(tk::Localizations), typeid(AppTitle),
+      typeid(DefaultTextStyleScope), typeid(Theme),
       typeid(DefaultSelectionStyle), typeid(ThemeCrossFade), typeid(MeasureScope), typeid(LiquidGlassScope),
       typeid(LiquidGlassHost), typeid(EmojiFont), typeid(BannerHost), typeid(BottomInsetScope),
       typeid(RemoteFocusAdapter)} + kBelowFocus;

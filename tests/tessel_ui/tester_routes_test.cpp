@@ -216,6 +216,7 @@ TEST(KitRootLocalizations, LoadsTheAppsMessagesTheKitsLabelsAndTheToolkitsTexts)
                                 {"de_DE", "en", "Search"}};
   for (const Case& c : cases) {
     QString search, message, title;
+    Color titleColor;
     QLocale locale;
     tk::TextDirection direction = tk::TextDirection::rtl;
     auto probe = tk::mk<tk::Builder>([&](tk::BuildContext& ctx) -> tk::ViewPtr {
@@ -224,6 +225,7 @@ TEST(KitRootLocalizations, LoadsTheAppsMessagesTheKitsLabelsAndTheToolkitsTexts)
       direction = tk::WidgetsLocalizations::of(ctx).textDirection;
       locale = tk::Localizations::localeOf(ctx);
       title = AppTitle::of(ctx)->title;
+      titleColor = AppTitle::of(ctx)->color;
       return tk::mk<tk::SizedBox>(1, 1);
     });
     TesselAppSettings s = appWith(probe, nullptr);
@@ -237,6 +239,7 @@ TEST(KitRootLocalizations, LoadsTheAppsMessagesTheKitsLabelsAndTheToolkitsTexts)
     EXPECT_EQ(message, search) << c.wanted;
     EXPECT_EQ(direction, tk::TextDirection::ltr);
     EXPECT_EQ(title, "Kestrova");
+    EXPECT_EQ(titleColor, s.theme->colorScheme()->primary);  // the light theme's primary
   }
   std::vector<QString> names;
   for (const QLocale& l : appSupportedLocales()) names.push_back(l.name());
