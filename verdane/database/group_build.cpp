@@ -1,6 +1,7 @@
 #include "group_build.h"
 #include "proxy_sort.h"
 #include "verdane/common/storage/background.h"
+#include <string_view>
 #include <unordered_map>
 
 namespace ks::build {
@@ -16,20 +17,30 @@ QList<Group> buildGroups(const ComputeGroupsState& state) {
   const auto allIt = data.find("all");
   if (allIt == data.end() || !allIt->is_array()) return {};
 
+  // The ordered JSON map looks names up one by one: index it once. A later duplicate key
+  // cannot occur in parsed JSON; the first entry wins as in a lookup.
+  std::unordered_map<std::string_view, const Json*> byName;
+  byName.reserve(proxies.size());
+  for (auto it = proxies.begin(); it != proxies.end(); ++it) byName.emplace(it.key(), &it.value());
+  auto entryOf = [&](const std::string& name) -> const Json* {
+    const auto it = byName.find(name);
+    return it == byName.end() ? nullptr : it->second;
+  };
+
   // Many groups list the same proxies: each member record is read once.
   std::unordered_map<std::string, Proxy> members;
   auto memberOf = [&](const std::string& name) -> const Proxy* {
     if (auto it = members.find(name); it != members.end()) return &it->second;
-    const auto entry = proxies.find(name);
-    if (entry == proxies.end() || !entry->is_object()) return nullptr;
+    const Json* entry = entryOf(name);
+    if (!entry || !entry->is_object()) return nullptr;
     return &members.emplace(name, Proxy::ksReadJson(*entry)).first->second;
   };
 
   QList<Group> groups;
   for (const Json& nameJson : *allIt) {
     if (!nameJson.is_string()) continue;
-    const auto entry = proxies.find(nameJson.get_ref<const std::string&>());
-    if (entry == proxies.end() || !entry->is_object()) continue;
+    const Json* entry = entryOf(nameJson.get_ref<const std::string&>());
+    if (!entry || !entry->is_object()) continue;
     const auto type = entry->find("type");
     if (type == entry->end() || !type->is_string() || !isGroupTypeName(toQ(type->get_ref<const std::string&>())))
       continue;

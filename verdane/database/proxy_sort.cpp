@@ -89,16 +89,24 @@ QList<Group> computeSort(const QString& defaultTestUrl, const DelayMap& delayMap
       std::stable_sort(g.all.begin(), g.all.end(), [](const Proxy& a, const Proxy& b) { return a.name < b.name; });
       continue;
     }
-    // Each member's delay state is computed once; the comparison only looks two up.
+    // Each member's delay state is computed once; the sort then compares plain values.
     const QString url = takeFirstValid(g.testUrl, {defaultTestUrl});
-    QHash<QString, DelayState> states;
-    states.reserve(g.all.size());
-    for (const Proxy& p : g.all)
-      if (!states.contains(p.name))
-        states.insert(p.name, delayStateOf(delayMap, index, p.name, selectedMap, url, std::nullopt));
-    std::stable_sort(g.all.begin(), g.all.end(), [&states](const Proxy& a, const Proxy& b) {
-      return compareDelayStates(states.value(a.name), states.value(b.name)) < 0;
-    });
+    QHash<QString, DelayState> seen;
+    seen.reserve(g.all.size());
+    std::vector<std::pair<DelayState, qsizetype>> keyed;
+    keyed.reserve(size_t(g.all.size()));
+    for (qsizetype i = 0; i < g.all.size(); ++i) {
+      const QString& name = g.all[i].name;
+      auto it = seen.constFind(name);
+      if (it == seen.constEnd()) it = seen.insert(name, delayStateOf(delayMap, index, name, selectedMap, url, std::nullopt));
+      keyed.emplace_back(*it, i);
+    }
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const auto& a, const auto& b) { return compareDelayStates(a.first, b.first) < 0; });
+    QList<Proxy> sorted;
+    sorted.reserve(g.all.size());
+    for (const auto& k : keyed) sorted.append(g.all[k.second]);
+    g.all = std::move(sorted);
   }
   return out;
 }

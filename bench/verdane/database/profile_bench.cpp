@@ -1,8 +1,10 @@
 // A large custom profile: 10,000 proxies, 50,000 rules and 300 groups, built into the
-// encrypted configuration file, and the same profile's rows loaded from the database.
+// encrypted configuration file, the same profile's rows loaded from the database, and the
+// core's proxy list of such a profile built into sorted proxy groups.
 #include "verdane/common/base/logger.h"
 #include "verdane/common/storage/config_cipher.h"
 #include "verdane/database/daos.h"
+#include "verdane/database/group_build.h"
 #include "verdane/database/profile_build.h"
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -89,3 +91,62 @@ void BM_LoadProfileRows(benchmark::State& state) {
 BENCHMARK(BM_LoadProfileRows)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
+
+// The core's proxy list of that profile (10,000 proxies, 300 groups, each group listing
+// range(0) proxies, some of them other groups) turned into the proxies page's groups, members
+// sorted by delay; half of the groups have their own test URL.
+ComputeGroupsState bigGroupsState(int membersPerGroup) {
+  ComputeGroupsState s;
+  Json proxies = Json::object();
+  Json all = Json::array();
+  OrderedMap<QString, std::optional<int64_t>> byDefault, byOwn;
+  for (int i = 0; i < kProxies; ++i) {
+    const std::string name = "proxy-" + std::to_string(i);
+    proxies[name] = Json{{"name", name}, {"type", "Shadowsocks"}, {"udp", true}, {"history", Json::array()}};
+    all.push_back(name);
+    byDefault.insert(QString::fromStdString(name), i % 7 == 0 ? std::optional<int64_t>(-1) : std::optional<int64_t>(i % 900));
+    byOwn.insert(QString::fromStdString(name), std::optional<int64_t>((i * 37) % 1000 - 2));
+  }
+  for (int g = 0; g < kGroups; ++g) {
+    const std::string name = "group-" + std::to_string(g);
+    Json members = Json::array();
+    if (g + 1 < kGroups) members.push_back("group-" + std::to_string(g + 1));  // a nested group
+    for (int m = 0; m < membersPerGroup; ++m) members.push_back("proxy-" + std::to_string((g * 31 + m) % kProxies));
+    Json group{{"name", name}, {"type", g % 2 ? "URLTest" : "Selector"}, {"all", members},
+               {"now", "proxy-" + std::to_string(g)}, {"hidden", false}, {"icon", ""}};
+    if (g % 2) group["testUrl"] = "http://own.example/generate_204";
+    proxies[name] = group;
+    all.push_back(name);
+  }
+  s.proxiesData = Json{{"proxies", proxies}, {"all", all}};
+  s.sortType = ProxiesSortType::delay;
+  s.defaultTestUrl = QStringLiteral("http://www.gstatic.com/generate_204");
+  s.delayMap.insert(s.defaultTestUrl, byDefault);
+  s.delayMap.insert(QStringLiteral("http://own.example/generate_204"), byOwn);
+  for (int g = 0; g < kGroups; g += 2) s.selectedMap.insert(QStringLiteral("group-%1").arg(g), QStringLiteral("proxy-%1").arg(g + 5));
+  return s;
+}
+
+void BM_BuildGroupsSortedByDelay(benchmark::State& state) {
+  const ComputeGroupsState input = bigGroupsState(int(state.range(0)));
+  int64_t members = 0;
+  for (auto _ : state) {
+    // The controller moves its state into the task; the copy is not part of the build.
+    state.PauseTiming();
+    ComputeGroupsState copy = input;
+    state.ResumeTiming();
+    const QList<Group> groups = build::toGroupsTask(std::move(copy)).result();
+    members = 0;
+    for (const auto& g : groups) members += g.all.size();
+    benchmark::DoNotOptimize(members);
+  }
+  state.counters["members"] = double(members);
+}
+BENCHMARK(BM_BuildGroupsSortedByDelay)->Arg(30)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same build on the calling thread, without the worker hand-over.
+void BM_BuildGroupsOnCallingThread(benchmark::State& state) {
+  const ComputeGroupsState input = bigGroupsState(int(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(build::buildGroups(input));
+}
+BENCHMARK(BM_BuildGroupsOnCallingThread)->Arg(30)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
