@@ -154,3 +154,18 @@ TEST(TableAccess, WatchRereadsAfterCommittedWrites) {
 }
 
 }  // namespace
+
+#include "verdane/database/app_config_codec.h"
+#include "verdane/models/app/app_config.h"
+
+namespace {
+
+TEST(AppConfigCodec, ReadsTheAppSettingsRecord) {
+  const storage::ConfigCodec codec = appConfigCodec();
+  EXPECT_EQ(codec.realFromJson(std::nullopt), Config::freshDefault().toJson());
+  const Json stored = Config::freshDefault().toJson();
+  EXPECT_EQ(codec.realFromJson(stored), Config::realFromJson(&stored).toJson());
+  EXPECT_ANY_THROW(codec.strictFromJson(Json{{"themeProps", "not a map"}}));
+}
+
+}  // namespace
