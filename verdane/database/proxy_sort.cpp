@@ -84,23 +84,35 @@ QList<Group> computeSort(const QString& defaultTestUrl, const DelayMap& delayMap
   if (sortType == ProxiesSortType::none) return groups;
   const GroupIndex index(groups);
   QList<Group> out = groups;
+  // Delay states depend only on the test URL and the name: groups that share a URL share them.
+  QHash<QString, QHash<QString, DelayState>> statesByUrl;
   for (Group& g : out) {
     if (sortType == ProxiesSortType::name) {
       std::stable_sort(g.all.begin(), g.all.end(), [](const Proxy& a, const Proxy& b) { return a.name < b.name; });
       continue;
     }
-    // Each member's delay state is computed once; the sort then compares plain values.
     const QString url = takeFirstValid(g.testUrl, {defaultTestUrl});
-    QHash<QString, DelayState> seen;
-    seen.reserve(g.all.size());
+    QHash<QString, DelayState>& seen = statesByUrl[url];
+    const auto* delays = delayMap.find(url);
     std::vector<std::pair<DelayState, qsizetype>> keyed;
     keyed.reserve(size_t(g.all.size()));
     for (qsizetype i = 0; i < g.all.size(); ++i) {
       const QString& name = g.all[i].name;
       auto it = seen.constFind(name);
-      if (it == seen.constEnd()) it = seen.insert(name, delayStateOf(delayMap, index, name, selectedMap, url, std::nullopt));
+      if (it == seen.constEnd()) {
+        DelayState st;
+        if (!name.isEmpty() && !index.find(name)) {
+          // A plain proxy: its own delay under the group's URL.
+          const auto* d = delays ? delays->find(name) : nullptr;
+          st = DelayState{d ? d->value_or(0) : 0, true};
+        } else {
+          st = delayStateOf(delayMap, index, name, selectedMap, url, std::nullopt);
+        }
+        it = seen.insert(name, st);
+      }
       keyed.emplace_back(*it, i);
     }
+    // Equal keys keep the core's order.
     std::stable_sort(keyed.begin(), keyed.end(),
                      [](const auto& a, const auto& b) { return compareDelayStates(a.first, b.first) < 0; });
     QList<Proxy> sorted;
