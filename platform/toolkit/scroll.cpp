@@ -325,8 +325,12 @@ void RenderSliverFixedExtentList::performLayout() {
     manager->didFinishLayout();
     return;
   }
-  int first = std::max(0, int(std::floor(scrollOffset / ext)));
-  int last = std::isfinite(targetEnd) ? int(std::ceil(targetEnd / ext)) - 1 : first + 1000;
+  // Indexes as doubles first: an offset far beyond the content (a reversed list opening at its
+  // far end) must not overflow int.
+  constexpr double kMaxIndex = 1e9;
+  auto index = [&](double v) { return int(std::clamp(v, 0.0, kMaxIndex)); };
+  int first = index(std::floor(scrollOffset / ext));
+  int last = std::isfinite(targetEnd) ? index(std::ceil(targetEnd / ext) - 1) : first + 1000;
   if (count > 0) {
     last = std::min(last, count - 1);
     first = std::min(first, count - 1);
@@ -474,8 +478,10 @@ void RenderSliverGrid::performLayout() {
   double scrollOffset = c.scrollOffset + c.cacheOrigin;
   double targetEnd = scrollOffset + c.remainingCacheExtent;
   int count = manager->childCount();
-  int firstRow = std::max(0, int(std::floor(scrollOffset / stride)));
-  int lastRow = int(std::ceil(targetEnd / stride));
+  // No int overflow for an offset far beyond the content.
+  auto row = [cols](double v) { return int(std::clamp(v, 0.0, 1e9 / std::max(1, cols))); };
+  int firstRow = row(std::floor(scrollOffset / stride));
+  int lastRow = row(std::ceil(targetEnd / stride));
   int first = firstRow * cols, last = (lastRow + 1) * cols - 1;
   if (count >= 0) last = std::min(last, count - 1);
   if (count == 0 || first > last) {

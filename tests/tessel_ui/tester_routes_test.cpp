@@ -174,10 +174,10 @@ TEST(KeepScope, KeepsListRowsAndPagesAlive) {
   EXPECT_TRUE(t.exists(byText("alone")));
 }
 
-tk::ViewPtr rows(int count, tk::ScrollController* c, bool reverse) {
+tk::ViewPtr rows(int count, tk::ScrollController* c, bool reverse, bool fixed = true) {
   auto v = tk::ListView::builder(count, [](tk::BuildContext&, int i) -> tk::ViewPtr {
     return tk::mk<tk::SizedBox>(-1, 50, tk::mk<tk::Text>("Row " + QString::number(i)));
-  }, 50.0, c);
+  }, fixed ? std::optional<double>(50.0) : std::nullopt, c);
   v->reverse = reverse;
   return v;
 }
@@ -196,12 +196,16 @@ TEST(PageScrollController, FirstOffsetStaysInTheContentAndReversedListsOpenAtThe
     t.pumpView(rows(40, &controller, c.reverse));
     EXPECT_DOUBLE_EQ(controller.position().pixels(), c.expected) << c.reverse << " " << c.initial;
   }
-  // The far end of a reversed list is the visual top: its last row shows at the top.
-  PageScrollController controller;
-  Tester t({300, 400});
-  t.pumpView(rows(40, &controller, true));
-  EXPECT_TRUE(t.exists(byText("Row 39")));
-  EXPECT_NEAR(t.globalRect(byText("Row 39")).top, 0, 50);
+  // The far end of a reversed list is the visual top: its last row shows at the top, for
+  // fixed and measured rows alike.
+  for (bool fixed : {true, false}) {
+    PageScrollController controller;
+    Tester t({300, 400});
+    t.pumpView(rows(40, &controller, true, fixed));
+    EXPECT_DOUBLE_EQ(controller.position().pixels(), 1600) << fixed;
+    EXPECT_TRUE(t.exists(byText("Row 39"))) << fixed;
+    EXPECT_NEAR(t.globalRect(byText("Row 39")).top, 0, 50) << fixed;
+  }
 }
 
 #ifdef TESSEL_UI_TEST_L10N

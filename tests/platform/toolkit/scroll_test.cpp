@@ -2,6 +2,7 @@
 #include "platform/toolkit/scroll.h"
 #include "platform/toolkit/testing.h"
 #include <gtest/gtest.h>
+#include <limits>
 
 using namespace tk;
 using tk::test::Tester;
@@ -367,6 +368,11 @@ TEST(Scrolling, ControllersLearnTheAxisAndPositionsCanCorrectTheirFirstLayout) {
   EXPECT_TRUE(c.hadContext);
   EXPECT_DOUBLE_EQ(c.position().pixels(), 40 * 50.0 - 400);
   EXPECT_TRUE(t.exists(test::byText("Row 39")));
+  // Offsets near the largest double lay out without overflowing the row arithmetic.
+  ProbeController far(std::numeric_limits<double>::max());
+  Tester t2({300, 400});
+  t2.pumpView(ListView::builder(40, row, 50.0, &far));
+  EXPECT_DOUBLE_EQ(far.position().pixels(), 40 * 50.0 - 400);
 }
 
 TEST(Layout, LayoutBuilderBuildsFromTheConstraints) {
