@@ -211,6 +211,26 @@ TEST(HostlinkLibrary, PipeServerReportsThePeerPidAndCarriesWholeFrames) {
   EXPECT_EQ(events[1].kind, IpcEventKind::message);
   EXPECT_EQ(events[1].data, frame);
 
+  // Several frames in one write arrive one by one, an empty one among them.
+  auto framed = [](const QByteArray& body) {
+    QByteArray h(4, '\0');
+    qToLittleEndian<quint32>(quint32(body.size()), h.data());
+    return h + body;
+  };
+  client.write(framed("a") + framed("") + framed("bb"));
+  client.flush();
+  ASSERT_TRUE(pumpUntil([&] { return events.size() >= 5; }));
+  EXPECT_EQ(events[2].data, "a");
+  EXPECT_EQ(events[3].data, "");
+  EXPECT_EQ(events[4].data, "bb");
+  events.remove(2, 3);
+
+  // A second client while one is served is turned away without an event.
+  QLocalSocket second;
+  second.connectToServer(QString::fromStdString(::hostlink::localSocketPathForPipe(name.toStdString())));
+  ASSERT_TRUE(pumpUntil([&] { second.waitForDisconnected(10); return second.state() == QLocalSocket::UnconnectedState; }));
+  EXPECT_EQ(events.size(), 2);
+
   server->send("pong");
   ASSERT_TRUE(pumpUntil([&] { return client.waitForReadyRead(10) || client.bytesAvailable() >= 8; }));
   QByteArray reply = client.readAll();
