@@ -1,6 +1,6 @@
 #include "yaml.h"
 #include "verdane/common/base/value.h"
-#include <QtConcurrent/QtConcurrentRun>
+#include "verdane/common/base/background.h"
 #include <charconv>
 #include <cmath>
 #include <regex>
@@ -316,7 +316,7 @@ QString writeYaml(const Json& value) {
 }
 
 QFuture<QString> encodeYamlTask(Json value) {
-  return QtConcurrent::run([v = std::move(value)] { return writeYaml(v); });
+  return runInBackground([v = std::move(value)] { return writeYaml(v); });
 }
 
 }  // namespace ks

@@ -1,6 +1,6 @@
 #include "cidr.h"
 #include "verdane/common/base/ip_address.h"
-#include <QtConcurrent/QtConcurrentRun>
+#include "verdane/common/base/background.h"
 #include <algorithm>
 #include <vector>
 
@@ -125,7 +125,7 @@ QStringList subtractCidrs(const QStringList& routes, const QStringList& excludes
 }
 
 QFuture<QStringList> subtractCidrsTask(QStringList routes, QStringList excludes) {
-  return QtConcurrent::run([r = std::move(routes), x = std::move(excludes)] { return subtractCidrs(r, x); });
+  return runInBackground([r = std::move(routes), x = std::move(excludes)] { return subtractCidrs(r, x); });
 }
 
 }  // namespace ks

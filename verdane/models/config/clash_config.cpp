@@ -1,5 +1,5 @@
 #include "clash_config.h"
-#include <QtConcurrent/QtConcurrentRun>
+#include "verdane/common/base/background.h"
 
 namespace ks {
 
@@ -40,7 +40,7 @@ const ClashConfig& ClashConfig::empty() {
 }
 
 QFuture<ClashConfig> clashConfigTask(Json outbounds) {
-  return QtConcurrent::run([o = std::move(outbounds)] { return ClashConfig::fromJson(o); });
+  return runInBackground([o = std::move(outbounds)] { return ClashConfig::fromJson(o); });
 }
 
 }  // namespace ks

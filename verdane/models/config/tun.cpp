@@ -1,7 +1,7 @@
 #include "tun.h"
 #include "cidr.h"
 #include "verdane/common/base/salvage.h"
-#include <QtConcurrent/QtConcurrentRun>
+#include "verdane/common/base/background.h"
 
 namespace ks {
 
@@ -59,7 +59,7 @@ QStringList Tun::vpnRouteAddressNow(bool bypassPrivate) const {
 }
 
 QFuture<QStringList> Tun::vpnRouteAddress(bool bypassPrivate) const {
-  return QtConcurrent::run([t = *this, bypassPrivate] { return t.vpnRouteAddressNow(bypassPrivate); });
+  return runInBackground([t = *this, bypassPrivate] { return t.vpnRouteAddressNow(bypassPrivate); });
 }
 
 namespace {

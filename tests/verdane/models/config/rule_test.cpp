@@ -166,4 +166,11 @@ TEST(ClashConfig, Reading) {
                           R"({"proxy-groups":[{"name":"g","type":"nope"}]})", R"({"proxies":{}})"})
     EXPECT_ANY_THROW(ClashConfig::fromJson(J(bad))) << bad;
   EXPECT_EQ(clashConfigTask(J(R"({"sub-rules":{"x":1}})")).result().subRules, QStringList{"x"});
+  // The background decode hands back the decoder's own error, message included.
+  try {
+    clashConfigTask(J(R"({"rules":[1]})")).result();
+    ADD_FAILURE() << "a rule that is no text must fail the task";
+  } catch (const FormatError& e) {
+    EXPECT_FALSE(e.message().isEmpty());
+  }
 }
