@@ -1,3 +1,4 @@
+#include "element_tree.h"
 #include "frame_harness.h"
 #include "tessel_ui/builders.h"
 
@@ -6,22 +7,7 @@
 namespace tessel {
 namespace {
 
-struct Tree {
-  tk::BuildOwner owner;
-  std::unique_ptr<tk::Element> root;
-  void show(const tk::ViewPtr& v) {
-    if (!root) {
-      root = v->createElement();
-      root->mount(nullptr, &owner);
-    } else {
-      root->update(v);
-    }
-    owner.buildScope();
-  }
-  ~Tree() {
-    if (root) root->unmount();
-  }
-};
+using testing::Tree;
 
 TEST(MemoBuilder, RebuildsOnlyForNewDepsOrScopeChanges) {
   int calls = 0;

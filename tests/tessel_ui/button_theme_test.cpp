@@ -1,4 +1,5 @@
 // Button styles by family: field-wise merging, the inherited theme and the compact icon-button theme.
+#include "element_tree.h"
 #include "tessel_ui/button_theme.h"
 #include "tessel_ui/kit_scopes.h"
 
@@ -7,22 +8,7 @@
 namespace tessel {
 namespace {
 
-struct Tree {
-  tk::BuildOwner owner;
-  std::unique_ptr<tk::Element> root;
-  void show(const tk::ViewPtr& v) {
-    if (!root) {
-      root = v->createElement();
-      root->mount(nullptr, &owner);
-    } else {
-      root->update(v);
-    }
-    owner.buildScope();
-  }
-  ~Tree() {
-    if (root) root->unmount();
-  }
-};
+using testing::Tree;
 
 ButtonStyle style(std::optional<tk::EdgeInsets> padding, std::optional<double> iconSize,
                   std::optional<tk::Size> minimumSize = std::nullopt) {

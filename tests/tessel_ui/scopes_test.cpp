@@ -1,3 +1,4 @@
+#include "element_tree.h"
 #include "tessel_ui/scopes.h"
 #include "tessel_ui/text_style.h"
 #include "tessel_ui/theme.h"
@@ -25,22 +26,7 @@ class Probe : public tk::StatelessView {
 };
 
 // A root that shows whatever view it is given.
-struct Tree {
-  tk::BuildOwner owner;
-  std::unique_ptr<tk::Element> root;
-  void show(const tk::ViewPtr& v) {
-    if (!root) {
-      root = v->createElement();
-      root->mount(nullptr, &owner);
-    } else {
-      root->update(v);
-    }
-    owner.buildScope();
-  }
-  ~Tree() {
-    if (root) root->unmount();
-  }
-};
+using testing::Tree;
 
 TEST(Theme, OfFallsBackToOneSharedTheme) {
   ThemeDataPtr seen;

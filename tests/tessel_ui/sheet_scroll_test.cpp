@@ -1,3 +1,4 @@
+#include "element_tree.h"
 #include "tessel_ui/sheet_scroll.h"
 
 #include <gtest/gtest.h>
@@ -5,22 +6,7 @@
 namespace tessel {
 namespace {
 
-struct Tree {
-  tk::BuildOwner owner;
-  std::unique_ptr<tk::Element> root;
-  void show(const tk::ViewPtr& v) {
-    if (!root) {
-      root = v->createElement();
-      root->mount(nullptr, &owner);
-    } else {
-      root->update(v);
-    }
-    owner.buildScope();
-  }
-  ~Tree() {
-    if (root) root->unmount();
-  }
-};
+using testing::Tree;
 
 class SheetController : public tk::ScrollController {
  public:
