@@ -6,9 +6,9 @@
 
 namespace tessel {
 
-const UiLocalizations& UiLocalizations::of(tk::BuildContext& ctx) {
+const UiLocalizations& uiLocalizationsOf(tk::BuildContext& ctx) {
   const auto* labels = tk::Localizations::of<UiLocalizations>(ctx);
-  if (!labels) throw std::logic_error("UiLocalizations.of: no kit labels above this context");
+  if (!labels) throw std::logic_error("uiLocalizationsOf: no kit labels above this context");
   return *labels;
 }
 

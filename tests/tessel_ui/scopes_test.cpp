@@ -258,7 +258,7 @@ TEST(Scopes, LabelsAndPresence) {
   tk::AnimationPtr seen;
   auto probe = tk::mk<Probe>([&](tk::BuildContext& c) {
     try {
-      search = UiLocalizations::of(c).search();
+      search = uiLocalizationsOf(c).search();
     } catch (const std::logic_error&) {
       search = "none";
     }
@@ -273,7 +273,7 @@ TEST(Scopes, LabelsAndPresence) {
   t.show(labelled("de_DE", tk::mk<ActivityPresence>(presence, probe)));
   EXPECT_EQ(search, "none");  // no labels for German
   auto outside = tk::mk<Probe>([&](tk::BuildContext& c) {
-    EXPECT_THROW(UiLocalizations::of(c), std::logic_error);
+    EXPECT_THROW(uiLocalizationsOf(c), std::logic_error);
     EXPECT_EQ(ActivityPresence::maybeOf(c), nullptr);
   });
   Tree t2;

@@ -224,7 +224,7 @@ TEST(KitRootLocalizations, LoadsTheAppsMessagesTheKitsLabelsAndTheToolkitsTexts)
     QLocale locale;
     tk::TextDirection direction = tk::TextDirection::rtl;
     auto probe = tk::mk<tk::Builder>([&](tk::BuildContext& ctx) -> tk::ViewPtr {
-      search = UiLocalizations::of(ctx).search();
+      search = uiLocalizationsOf(ctx).search();
       message = appLocalizationsOf(ctx).search();
       direction = tk::WidgetsLocalizations::of(ctx).textDirection;
       locale = tk::Localizations::localeOf(ctx);
