@@ -22,26 +22,17 @@ using namespace ks::core;
 
 namespace {
 
-QCoreApplication& app() {
-  static int argc = 1;
-  static char name[] = "core_e2e_test";
-  static char* argv[] = {name, nullptr};
-  static QCoreApplication* a = new QCoreApplication(argc, argv);
-  return *a;
-}
+using kstest::app;
 
 template <class T>
 T awaitFuture(Future<T> f) {
   return kstest::syncWait([](Future<T> f) -> QCoro::Task<T> { co_return co_await f; }(f));
 }
 
-// Runs the event loop until `done` holds (bounded so a broken build cannot hang the suite).
+// A real core process starts slower than the in-process fakes: allow it more time.
 template <class F>
 bool pumpUntil(F done, int maxMs = 15000) {
-  QElapsedTimer t;
-  t.start();
-  while (!done() && t.elapsed() < maxMs) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  return done();
+  return kstest::pumpUntil(done, maxMs);
 }
 
 quint16 freePort() {

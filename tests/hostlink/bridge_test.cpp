@@ -18,21 +18,8 @@ using namespace ks::hostlink;
 
 namespace {
 
-QCoreApplication& app() {
-  static int argc = 1;
-  static char name[] = "bridge_test";
-  static char* argv[] = {name, nullptr};
-  static QCoreApplication* a = new QCoreApplication(argc, argv);
-  return *a;
-}
-
-template <class F>
-bool pumpUntil(F done, int maxMs = 5000) {
-  QElapsedTimer t;
-  t.start();
-  while (!done() && t.elapsed() < maxMs) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  return done();
-}
+using kstest::app;
+using kstest::pumpUntil;
 
 QByteArray written(Writer& w) {
   auto f = w.finish();

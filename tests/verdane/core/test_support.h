@@ -1,5 +1,6 @@
 #pragma once
 // Shared helpers of the core tests: an event loop, a fake pipe server and call outcomes.
+#include "tests/support/qt_loop.h"
 #include "verdane/core/desktop/transport.h"
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -8,26 +9,6 @@
 
 namespace kstest {
 
-inline QCoreApplication& app() {
-  static int argc = 1;
-  static char name[] = "core_test";
-  static char* argv[] = {name, nullptr};
-  static QCoreApplication* a = new QCoreApplication(argc, argv);
-  return *a;
-}
-
-template <class F>
-inline bool pumpUntil(F done, int maxMs = 5000) {
-  QElapsedTimer t;
-  t.start();
-  while (!done() && t.elapsed() < maxMs) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  return done();
-}
-inline void pump(int ms = 20) {
-  QElapsedTimer t;
-  t.start();
-  while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
 
 // Waits for a task in a nested event loop and rethrows its failure (QCoro::waitFor would
 // wait for ever on a task that fails).

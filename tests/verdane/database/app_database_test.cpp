@@ -1,3 +1,4 @@
+#include "tests/support/qt_loop.h"
 #include "test_support.h"
 #include "verdane/common/storage/preferences.h"
 #include "verdane/database/app_database.h"
@@ -12,13 +13,7 @@ using namespace ks::db;
 using namespace ks::db::test;
 
 namespace {
-QCoreApplication& app() {
-  static int argc = 1;
-  static char name[] = "tests";
-  static char* argv[] = {name, nullptr};
-  static QCoreApplication instance(argc, argv);
-  return instance;
-}
+using kstest::app;
 }  // namespace
 
 TEST(AppDatabase, SerialStatementsDetachedReadsAndClearingData) {

@@ -1,3 +1,4 @@
+#include "tests/support/qt_loop.h"
 #include "hostlink_script.h"
 #include "verdane/common/storage/background.h"
 #include "verdane/common/storage/script_eval.h"
@@ -9,13 +10,7 @@ using namespace ks::storage;
 
 namespace {
 
-QCoreApplication& app() {
-  static int argc = 1;
-  static char name[] = "tests";
-  static char* argv[] = {name, nullptr};
-  static QCoreApplication instance(argc, argv);
-  return instance;
-}
+using kstest::app;
 
 void useSandbox() {
   setScriptEvaluator([](const QString& script, const QString& json) {

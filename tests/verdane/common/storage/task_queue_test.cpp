@@ -1,3 +1,4 @@
+#include "tests/support/qt_loop.h"
 #include "verdane/common/storage/task_queue.h"
 #include <QCoreApplication>
 #include <gtest/gtest.h>
@@ -6,13 +7,7 @@ using namespace ks::storage;
 
 namespace {
 
-QCoreApplication& app() {
-  static int argc = 1;
-  static char name[] = "tests";
-  static char* argv[] = {name, nullptr};
-  static QCoreApplication instance(argc, argv);
-  return instance;
-}
+using kstest::app;
 
 // A future that the test completes by hand.
 struct Gate {

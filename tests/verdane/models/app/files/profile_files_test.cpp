@@ -1,3 +1,4 @@
+#include "tests/support/qt_loop.h"
 #include "local_http_server.h"
 #include "verdane/common/storage/app_path.h"
 #include "verdane/common/storage/config_cipher.h"
@@ -15,13 +16,7 @@ using namespace ks::files::test;
 
 namespace {
 
-QCoreApplication& app() {
-  static int argc = 1;
-  static char name[] = "tests";
-  static char* argv[] = {name, nullptr};
-  static QCoreApplication instance(argc, argv);
-  return instance;
-}
+using kstest::app;
 
 // A task's value or the text of what it threw (a throwing task would never end waitFor).
 template <class T>
