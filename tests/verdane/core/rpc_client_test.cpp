@@ -1,4 +1,5 @@
 #include "test_support.h"
+#include "tests/support/log_capture.h"
 #include "verdane/common/base/logger.h"
 #include "verdane/core/events.h"
 #include "verdane/core/rpc_client.h"
@@ -11,17 +12,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-struct Logs {
-  QStringList lines;
-  Logs() {
-    commonPrint().setConsoleLevel(LogLevel::silent);
-    commonPrint().setSink([this](LogLevel, const QString& l) { lines << l; });
-  }
-  ~Logs() { commonPrint().setSink({}); }
-  bool has(const QString& part) const {
-    return std::any_of(lines.begin(), lines.end(), [&](const QString& l) { return l.contains(part); });
-  }
-};
+using Logs = kstest::LogCapture;
 
 class RpcClientTest : public ::testing::Test {
  protected:

@@ -1,4 +1,5 @@
 #include "test_support.h"
+#include "tests/support/log_capture.h"
 #include "verdane/common/base/logger.h"
 #include "verdane/core/desktop/lifecycle.h"
 #include <QRegularExpression>
@@ -11,17 +12,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-struct Quiet {
-  QStringList lines;
-  Quiet() {
-    commonPrint().setConsoleLevel(LogLevel::silent);
-    commonPrint().setSink([this](LogLevel, const QString& l) { lines << l; });
-  }
-  ~Quiet() { commonPrint().setSink({}); }
-  bool has(const QString& part) const {
-    return std::any_of(lines.begin(), lines.end(), [&](const QString& l) { return l.contains(part); });
-  }
-};
+using Quiet = kstest::LogCapture;
 
 class TransportTest : public ::testing::Test {
  protected:

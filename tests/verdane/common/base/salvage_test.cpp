@@ -1,3 +1,4 @@
+#include "tests/support/log_capture.h"
 #include "verdane/common/base/logger.h"
 #include "verdane/common/base/record.h"
 #include "verdane/common/base/salvage.h"
@@ -18,15 +19,7 @@ struct Outer {
   KS_RECORD(Outer, KS_F(name), KS_F(on), KS_F(inner), KS_F(ports))
 };
 
-struct LogCapture {
-  QStringList lines;
-  LogCapture() {
-    ks::commonPrint().setRedactor({});
-    ks::commonPrint().setConsoleLevel(ks::LogLevel::silent);
-    ks::commonPrint().setSink([this](ks::LogLevel, const QString& line) { lines << line; });
-  }
-  ~LogCapture() { ks::commonPrint().setSink({}); }
-};
+using kstest::LogCapture;
 
 Outer readOuter(const ks::Json& j) {
   return ks::decodeSalvaging<Outer>("demo", j, [](const ks::Json& x) { return Outer::fromJson(x); });
