@@ -235,15 +235,7 @@ MitmModuleContent ModuleParser::content() {
   out.system = metaValue("system");
   out.skipVerifyHostnames = skipVerifyHostname();
   out.ruleProviders = ruleProviders_;
-  for (const auto& [name, lines] : ruleSetPayloads_) {
-    Json def = Json::object();
-    def["type"] = "inline";
-    def["behavior"] = "classical";
-    Json payload = Json::array();
-    for (const auto& l : lines) payload.push_back(l.toStdString());
-    def["payload"] = payload;
-    out.ruleProviders.insert(inlineSetName(name), def);
-  }
+  for (const auto& [name, lines] : ruleSetPayloads_) out.ruleProviders.insert(inlineSetName(name), inlineDefinition(lines));
   out.network = net_.build(loonFlavoured());
   out.skipped = c_.skipped;  // skipVerifyHostname may have added one
   return out;

@@ -35,6 +35,8 @@ bool isRejectRewrite(const QString& action);
 QString sha1Hex(const QString& text);
 QString sha256Hex(const QByteArray& bytes);
 QString inlineSetName(const QString& name);
+// An inline classical rule provider holding the given rule lines.
+Json inlineDefinition(const QStringList& lines);
 QStringList splitTrimmed(const QString& text, QChar sep);
 
 const QRegularExpression& sectionPattern();

@@ -32,16 +32,6 @@ const QStringList& systemSet() {
   return l;
 }
 
-Json inlineDefinition(const QStringList& lines) {
-  Json def = Json::object();
-  def["type"] = "inline";
-  def["behavior"] = "classical";
-  Json payload = Json::array();
-  for (const auto& l : lines) payload.push_back(l.toStdString());
-  def["payload"] = payload;
-  return def;
-}
-
 std::optional<QString> builtInTarget(const QString& policy) {
   const QString p = policy.toUpper();
   if (p == QLatin1String("DIRECT")) return QStringLiteral("DIRECT");
@@ -53,6 +43,16 @@ std::optional<QString> builtInTarget(const QString& policy) {
 }  // namespace
 
 namespace mitm_detail {
+
+Json inlineDefinition(const QStringList& lines) {
+  Json def = Json::object();
+  def["type"] = "inline";
+  def["behavior"] = "classical";
+  Json payload = Json::array();
+  for (const auto& l : lines) payload.push_back(l.toStdString());
+  def["payload"] = payload;
+  return def;
+}
 
 void ModuleParser::readRule(const QString& section, const QString& line) {
   const QStringList f = ruleParts(line);
