@@ -7,11 +7,6 @@
 namespace ks::db {
 
 namespace {
-QString placeholders(qsizetype n) {
-  QStringList m;
-  for (qsizetype i = 0; i < n; ++i) m << QStringLiteral("?");
-  return m.join(QStringLiteral(", "));
-}
 QString orderBy(const char* nullsLast) { return QStringLiteral(" ORDER BY \"order\" IS NULL, \"order\"%1").arg(QLatin1String(nullsLast)); }
 }  // namespace
 

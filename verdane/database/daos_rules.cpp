@@ -8,11 +8,6 @@
 namespace ks::db {
 
 namespace {
-QString marks(qsizetype n) {
-  QStringList m;
-  for (qsizetype i = 0; i < n; ++i) m << QStringLiteral("?");
-  return m.join(QStringLiteral(", "));
-}
 QList<SqlValue> intParams(const QList<int64_t>& ids) {
   QList<SqlValue> out;
   for (auto id : ids) out << sqlInt(id);
@@ -163,7 +158,7 @@ SqlValue likePattern(const QString& name) { return QStringLiteral("%") + name + 
 
 int64_t RulesDao::renameRuleProvider(const QList<int64_t>& profileIds, const QString& newName, const QString& oldName) {
   if (profileIds.isEmpty()) return 0;
-  const QString in = marks(profileIds.size());
+  const QString in = sqlMarks(profileIds.size());
   QList<SqlValue> params{newName};
   params << intParams(profileIds) << oldName;
   int64_t count = db_.write(
@@ -206,7 +201,7 @@ QMap<int64_t, QSet<QString>> RulesDao::targetsNaming(const QSet<QString>& names)
   QList<SqlValue> params;
   for (const auto& n : names) params << n;
   db_.connection().forEach("SELECT DISTINCT profile_id, rule_target FROM rules WHERE profile_id IS NOT NULL AND "
-                           "rule_target IN (" + marks(params.size()) + ")",
+                           "rule_target IN (" + sqlMarks(params.size()) + ")",
                            params, [&](const SqlRow& r) { out[r.integer("profile_id")].insert(r.text("rule_target")); });
   return out;
 }
@@ -330,7 +325,7 @@ QList<int64_t> ProxyGroupsDao::profileIdsUsing(const QString& provider) {
 void ProxyGroupsDao::renameUse(const QList<int64_t>& profileIds, const QString& newName, const QString& oldName) {
   if (profileIds.isEmpty()) return;
   const auto rows = db_.connection().query(
-      "SELECT * FROM proxy_groups WHERE profile_id IN (" + marks(profileIds.size()) + ") AND use IS NOT NULL",
+      "SELECT * FROM proxy_groups WHERE profile_id IN (" + sqlMarks(profileIds.size()) + ") AND use IS NOT NULL",
       intParams(profileIds));
   for (const auto& row : rows) {
     QStringList use = conv::stringListFromSql(row.text("use"));
@@ -482,7 +477,7 @@ QMap<int64_t, QSet<QString>> ProxyDialersDao::targetsNaming(const QSet<QString>&
   if (names.isEmpty()) return out;
   QList<SqlValue> params;
   for (const auto& n : names) params << n;
-  db_.connection().forEach("SELECT DISTINCT profile_id, target FROM proxy_dialers WHERE target IN (" + marks(params.size()) + ")",
+  db_.connection().forEach("SELECT DISTINCT profile_id, target FROM proxy_dialers WHERE target IN (" + sqlMarks(params.size()) + ")",
                            params, [&](const SqlRow& r) { out[r.integer("profile_id")].insert(r.text("target")); });
   return out;
 }

@@ -49,6 +49,12 @@ void deleteInChunks(Batch& batch, const QString& table, const QString& column, c
   tableAccess(table).deleteInChunks(batch, column, values);
 }
 
+QString sqlMarks(qsizetype n) {
+  QStringList m;
+  for (qsizetype i = 0; i < n; ++i) m << QStringLiteral("?");
+  return m.join(QStringLiteral(", "));
+}
+
 Database::Database(const QString& path, Options options) : options_(std::move(options)) {
   Connection::Options co;
   co.readOnly = options_.readOnly;

@@ -175,6 +175,8 @@ QList<T> readRows(Connection& c, const QString& table, const QString& sql, const
 QString upsertSql(const QString& table, const QStringList& columns, const QStringList& key);
 // Adds one DELETE per chunk of at most 900 keys: "DELETE FROM t WHERE column IN (?, ...)".
 void deleteInChunks(Batch& batch, const QString& table, const QString& column, const QList<int64_t>& keys);
+// "?, ?, ..." with n marks, for an IN list of bound values.
+QString sqlMarks(qsizetype n);
 constexpr int kDeleteChunk = 900;
 
 }  // namespace ks::db

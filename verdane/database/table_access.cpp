@@ -17,10 +17,10 @@ QStringList primaryKeyOf(const TableDef& t) {
   return key;
 }
 
-QString marks(qsizetype n) {
-  QStringList m;
-  for (qsizetype i = 0; i < n; ++i) m << QStringLiteral("?");
-  return m.join(QStringLiteral(", "));
+// The statement with the condition, when there is one.
+QString withWhere(QString sql, const Where& where) {
+  if (!where.isEmpty()) sql += QStringLiteral(" WHERE ") + where.sql;
+  return sql;
 }
 }  // namespace
 
@@ -49,7 +49,7 @@ Where TableAccess::equals(const QString& column, const SqlValue& value) const {
 Where TableAccess::isIn(const QString& column, const QList<SqlValue>& values) const {
   const QString c = quoteIdent(checked(column));
   if (values.isEmpty()) return Where{QStringLiteral("0"), {}};  // nothing is in an empty set
-  return Where{QStringLiteral("%1 IN (%2)").arg(c, marks(values.size())), values};
+  return Where{QStringLiteral("%1 IN (%2)").arg(c, sqlMarks(values.size())), values};
 }
 
 QString TableAccess::putSql(const QStringList& columns) const {
@@ -69,6 +69,17 @@ QStringList columnsOf(const Row& row) {
   for (const auto& [column, value] : row) out << column;
   return out;
 }
+// The condition that selects the row's own key.
+Where keyOf(const QStringList& key, const Row& row) {
+  QStringList terms;
+  Where w;
+  for (const auto& k : key) {
+    terms << quoteIdent(k) + QStringLiteral(" = ?");
+    w.params << row.value(k);
+  }
+  w.sql = terms.join(QStringLiteral(" AND "));
+  return w;
+}
 }  // namespace
 
 // A full row is one upsert. A partial row cannot be: SQLite checks NOT NULL on the row it
@@ -79,28 +90,24 @@ QList<Batch::Item> TableAccess::putStatements(const Row& row) const {
   const QStringList columns = columnsOf(row);
   const QList<SqlValue> values = valuesOf(row);
   if (columns.size() == table_->columns.size()) return {{name(), putSql(columns), values}};
-  QStringList sets, keyTerms, quoted;
-  QList<SqlValue> setValues, keyValues;
+  QStringList sets, quoted;
+  QList<SqlValue> setValues;
   for (const auto& [column, value] : row) {
     quoted << quoteIdent(column);
     if (key_.contains(column)) continue;
     sets << quoteIdent(column) + QStringLiteral(" = ?");
     setValues << value;
   }
-  for (const auto& k : key_) {
-    keyTerms << quoteIdent(k) + QStringLiteral(" = ?");
-    keyValues << row.value(k);
-  }
-  const QString keyWhere = keyTerms.join(QStringLiteral(" AND "));
+  const Where key = keyOf(key_, row);
   QList<Batch::Item> out;
   if (!sets.isEmpty())
     out.append({name(),
-                QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(quoteIdent(name()), sets.join(QStringLiteral(", ")), keyWhere),
-                setValues + keyValues});
+                QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(quoteIdent(name()), sets.join(QStringLiteral(", ")), key.sql),
+                setValues + key.params});
   out.append({name(),
               QStringLiteral("INSERT INTO %1 (%2) SELECT %3 WHERE NOT EXISTS (SELECT 1 FROM %1 WHERE %4)")
-                  .arg(quoteIdent(name()), quoted.join(QStringLiteral(", ")), marks(values.size()), keyWhere),
-              values + keyValues});
+                  .arg(quoteIdent(name()), quoted.join(QStringLiteral(", ")), sqlMarks(values.size()), key.sql),
+              values + key.params});
   return out;
 }
 
@@ -108,15 +115,9 @@ int64_t TableAccess::put(Database& db, const Row& row) const {
   const QList<Batch::Item> statements = putStatements(row);
   return db.transaction([&] {
     for (const auto& s : statements) db.write(s.table, s.sql, s.params);
-    QStringList keyTerms;
-    QList<SqlValue> keyValues;
-    for (const auto& k : key_) {
-      keyTerms << quoteIdent(k) + QStringLiteral(" = ?");
-      keyValues << row.value(k);
-    }
-    const auto rowid = db.connection().scalar(
-        QStringLiteral("SELECT rowid FROM %1 WHERE %2").arg(quoteIdent(name()), keyTerms.join(QStringLiteral(" AND "))),
-        keyValues);
+    const Where key = keyOf(key_, row);
+    const auto rowid = db.connection().scalar(withWhere(QStringLiteral("SELECT rowid FROM ") + quoteIdent(name()), key),
+                                              key.params);
     return rowid && std::holds_alternative<int64_t>(*rowid) ? std::get<int64_t>(*rowid) : int64_t(0);
   });
 }
@@ -126,16 +127,12 @@ void TableAccess::put(Batch& batch, const Row& row) const {
 }
 
 int64_t TableAccess::remove(Database& db, const Where& where) const {
-  QString sql = QStringLiteral("DELETE FROM ") + quoteIdent(name());
-  if (!where.isEmpty()) sql += QStringLiteral(" WHERE ") + where.sql;
-  return db.write(name(), sql, where.params);
+  return db.write(name(), withWhere(QStringLiteral("DELETE FROM ") + quoteIdent(name()), where), where.params);
 }
 
 void TableAccess::setAll(Batch& batch, const QList<Row>& rows, const Where& where) const {
   for (const Row& r : rows) checkRow(r);  // refuse before adding anything
-  QString sql = QStringLiteral("DELETE FROM ") + quoteIdent(name());
-  if (!where.isEmpty()) sql += QStringLiteral(" WHERE ") + where.sql;
-  batch.add(name(), sql, where.params);
+  batch.add(name(), withWhere(QStringLiteral("DELETE FROM ") + quoteIdent(name()), where), where.params);
   for (const Row& r : rows) put(batch, r);
 }
 
@@ -143,21 +140,18 @@ void TableAccess::deleteInChunks(Batch& batch, const QString& column, const QLis
   const QString c = quoteIdent(checked(column));
   for (qsizetype start = 0; start < values.size(); start += kDeleteChunk) {
     const QList<SqlValue> chunk = values.mid(start, kDeleteChunk);
-    batch.add(name(), QStringLiteral("DELETE FROM %1 WHERE %2 IN (%3)").arg(quoteIdent(name()), c, marks(chunk.size())),
+    batch.add(name(), QStringLiteral("DELETE FROM %1 WHERE %2 IN (%3)").arg(quoteIdent(name()), c, sqlMarks(chunk.size())),
               chunk);
   }
 }
 
 int64_t TableAccess::count(Connection& c, const Where& where) const {
-  QString sql = QStringLiteral("SELECT COUNT(*) FROM ") + quoteIdent(name());
-  if (!where.isEmpty()) sql += QStringLiteral(" WHERE ") + where.sql;
-  const auto v = c.scalar(sql, where.params);
+  const auto v = c.scalar(withWhere(QStringLiteral("SELECT COUNT(*) FROM ") + quoteIdent(name()), where), where.params);
   return v && std::holds_alternative<int64_t>(*v) ? std::get<int64_t>(*v) : 0;
 }
 
 QString TableAccess::selectSql(const Where& where, const QList<OrderTerm>& orderBy) const {
-  QString sql = QStringLiteral("SELECT * FROM ") + quoteIdent(name());
-  if (!where.isEmpty()) sql += QStringLiteral(" WHERE ") + where.sql;
+  QString sql = withWhere(QStringLiteral("SELECT * FROM ") + quoteIdent(name()), where);
   QStringList terms;
   for (const auto& t : orderBy)
     terms << quoteIdent(checked(t.column)) + (t.descending ? QStringLiteral(" DESC") : QStringLiteral(" ASC")) +
