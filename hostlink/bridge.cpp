@@ -1,5 +1,6 @@
 #include "hostlink/bridge.h"
 #include "native/hostlink/function_ids.h"
+#include "platform/state/runtime.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QLibrary>
@@ -74,6 +75,14 @@ std::shared_ptr<const HandleType> HostLinkWire::handleType(std::shared_ptr<const
 std::shared_ptr<const HandleType> HostLinkWire::ipcServerType() {
   return handleType(ipcServer_, "IpcServer", "hostlink_IpcServer_inc", "hostlink_IpcServer_dec");
 }
+HostlinkDropClientFn HostLinkWire::ipcServerDropClient() {
+  if (!dropClient_) {
+    void* p = resolve_ ? resolve_("hostlink_IpcServer_drop_client") : nullptr;
+    dropClient_ = reinterpret_cast<HostlinkDropClientFn>(p);
+  }
+  return *dropClient_;
+}
+
 std::shared_ptr<const HandleType> HostLinkWire::ropeBridgeType() {
   return handleType(ropeBridge_, "RopeBridge", "hostlink_RopeBridge_inc", "hostlink_RopeBridge_dec");
 }
@@ -302,7 +311,7 @@ void HostLink::checkEnvelope(Reader& reader, ErrorType errorType, const uint8_t*
 
 QCoro::Task<QByteArray> HostLink::callAsync(int32_t function, Writer args, ErrorType errorType) {
   requireInitialized();
-  Completer<QByteArray> reply;
+  rt::Completer<QByteArray> reply;
   int64_t port = openPort([reply](const QByteArray& m) mutable { reply.complete(m); }, true);
   Writer::Finished f;
   try {
@@ -312,7 +321,8 @@ QCoro::Task<QByteArray> HostLink::callAsync(int32_t function, Writer args, Error
     throw;
   }
   api_->call(function, port, f.ptr, f.capacity, f.length);
-  QByteArray message = co_await reply.future();
+  rt::Future<QByteArray> replied = reply.future();
+  QByteArray message = co_await replied;
   Reader r(message);
   checkEnvelope(r, errorType, reinterpret_cast<const uint8_t*>(message.constData()), size_t(message.size()));
   co_return message.mid(qsizetype(r.position()));

@@ -9,6 +9,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <qcoro/qcorotask.h>
 
@@ -98,6 +99,8 @@ class HostLinkWire {
   std::shared_ptr<const HandleType> ipcServerType();
   std::shared_ptr<const HandleType> ropeBridgeType();
   std::shared_ptr<const HandleType> ropeUploadType();
+  // The library's way of ending one pipe client; none when the library has no such export.
+  HostlinkDropClientFn ipcServerDropClient();
   const QString& description() const { return description_; }
 
  private:
@@ -106,6 +109,7 @@ class HostLinkWire {
   Resolver resolve_;
   QString description_;
   std::shared_ptr<const HandleType> ipcServer_, ropeBridge_, ropeUpload_;
+  std::optional<HostlinkDropClientFn> dropClient_;
 };
 
 // The bound entry points of the library.

@@ -38,6 +38,16 @@ void IpcServerImpl::send(const QByteArray& frame) {
   link.callSync(::hostlink::fn::ipcServerSend, std::move(w), ErrorType::text, [](Reader&) { return 0; });
 }
 
+bool IpcServerImpl::dropClient(int64_t connection) {
+  auto& link = HostLink::instance();
+  link.requireInitialized();
+  if (isDisposed()) throw HostLinkDisposedError(QStringLiteral("IpcServer"));
+  HostlinkDropClientFn drop = link.wire().ipcServerDropClient();
+  if (!drop) return false;
+  drop(address(), connection);
+  return true;
+}
+
 QCoro::Task<> IpcServerImpl::close() {
   auto& link = HostLink::instance();
   Writer w = link.newWriter();

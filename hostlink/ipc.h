@@ -36,6 +36,9 @@ class IpcServerImpl : public NativeHandle {
   std::shared_ptr<NativeStream> events();
   // Writes one whole frame to the connected client; throws the library's text.
   void send(const QByteArray& frame);
+  // Ends the client of this server's `connection`-th connected event (counted from 1) while the
+  // server keeps listening; false when the library cannot.
+  bool dropClient(int64_t connection);
   QCoro::Task<> close();
 };
 

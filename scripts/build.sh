@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Configures and builds the native tree into build/ (BUILD_DIR overrides).
+# Configures and builds the native tree into build/ (BUILD_DIR overrides): every target, or
+# only those named in KS_TARGETS (for example "run-command", what the run command needs).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$top/build}

@@ -6,12 +6,19 @@
 
 #include <algorithm>
 
-#ifdef TESSEL_UI_HAS_BOXES
-#include "platform/toolkit/boxes.h"
-#endif
-#ifdef TESSEL_UI_HAS_NAVIGATOR
+#include "platform/toolkit/foundation/geometry.h"
+#include "platform/toolkit/painting/text_scaler.h"
+#include "platform/toolkit/painting/text_style.h"
+#include "platform/toolkit/widgets/constrained_box.h"
+#include "platform/toolkit/widgets/default_selection_style.h"
+#include "platform/toolkit/widgets/default_text_style.h"
+#include "platform/toolkit/widgets/element.h"
+#include "platform/toolkit/widgets/localizations.h"
+#include "platform/toolkit/widgets/media_query.h"
+#include "platform/toolkit/widgets/navigator.h"
+#include "platform/toolkit/widgets/overlay.h"
+#include "platform/toolkit/widgets/routes.h"
 #include "tessel_ui/card_route.h"
-#endif
 
 namespace tessel {
 
@@ -56,14 +63,12 @@ class TextScale : public tk::StatelessView {
     PlatformSettings scaled = platform;
     scaled.textScaleFactor = factor;
     tk::ViewPtr inner = child;
-#ifdef TESSEL_UI_HAS_BOXES
     // The view metrics below carry the clamped scale as a linear scaler.
     if (const auto* m = ctx.dependOn<tk::MediaQuery>()) {
       tk::MediaQueryData data = m->data;
       data.textScaler = tk::TextScaler{factor};
       inner = tk::mk<tk::MediaQuery>(data, inner);
     }
-#endif
     return tk::mk<MeasureScope>(measure, tk::mk<PlatformSettingsScope>(scaled, inner));
   }
   TesselAppSettings settings;
@@ -90,9 +95,7 @@ tk::ViewPtr buildInside(tk::BuildContext& ctx, const TesselAppSettings& s, tk::V
                                                                        : SystemOverlayStyle::dark);
   const ColorScheme& scheme = *theme->colorScheme();
   w = tk::mk<DefaultSelectionStyle>(SelectionStyle{scheme.primary, textSelectionColorOf(scheme)}, w);
-#ifdef TESSEL_UI_HAS_BOXES
   w = tk::mk<tk::DefaultSelectionStyle>(tk::SelectionStyle{scheme.primary, textSelectionColorOf(scheme)}, w);
-#endif
   return tk::mk<Theme>(theme, w);
 }
 
@@ -116,9 +119,7 @@ class TesselAppState : public tk::State<TesselApp> {
     tk::ViewPtr inner = tk::mk<tk::Builder>(
         [copy, navigator, overlay](tk::BuildContext& c) { return buildInside(c, copy, navigator, overlay); });
     tk::ViewPtr base = tk::mk<DefaultTextStyleScope>(fallbackTextStyle(), inner);
-#ifdef TESSEL_UI_HAS_BOXES
     base = tk::mk<tk::DefaultTextStyle>(fallbackTextStyle(), base);
-#endif
     // The localizations, the title and the text style sit between the kit's outer scopes and
     // the pages, as a base application places them.
     base = tk::mk<AppTitle>(s.title, s.theme ? s.theme->colorScheme()->primary : Color(), base);
@@ -127,7 +128,6 @@ class TesselAppState : public tk::State<TesselApp> {
   }
 
  private:
-#ifdef TESSEL_UI_HAS_NAVIGATOR
   // The root navigator: "/" is the home page; every page built by the route factory is a
   // card page route. Navigation notifications go to the app's callback.
   tk::ViewPtr navigatorView(const TesselAppSettings& s) {
@@ -168,11 +168,6 @@ class TesselAppState : public tk::State<TesselApp> {
   std::shared_ptr<tk::ViewPtr> shown_ = std::make_shared<tk::ViewPtr>();
   tk::OverlayEntryPtr entry_;
   tk::ViewPtr overlay_;
-#else
-  // The page stack is the home page until a navigator joins the toolkit.
-  tk::ViewPtr navigatorView(const TesselAppSettings& s) { return s.home; }
-  tk::ViewPtr overlayView(const tk::ViewPtr&) { return nullptr; }
-#endif
   std::shared_ptr<HeroController> hero_;
 };
 

@@ -3,8 +3,9 @@
 // cross-fade, the clamped text scale with its measure, the glass scope and host, the emoji
 // font, the banner host, the application's builder, the focus adapter and an overlay layer
 // around the application's pages.
-#include "platform/toolkit/element.h"
-#include "platform/toolkit/localizations.h"
+#include "platform/toolkit/painting/text_style.h"
+#include "platform/toolkit/widgets/element.h"
+#include "platform/toolkit/widgets/localizations.h"
 #include "tessel_ui/kit_scopes.h"
 #include "tessel_ui/theme.h"
 #include "tessel_ui/ui_localizations.h"
@@ -38,8 +39,9 @@ struct TesselAppSettings {
   ThemeDataPtr darkTheme;
   ThemeMode themeMode = ThemeMode::system;
   std::optional<QLocale> locale;  // none: the system's
-  // The application's message tables, the kit's labels and the toolkit's element texts, in
-  // that order (appLocalizationsDelegates()).
+  // What the localizations below the root load for its locale, made once at start-up: the
+  // application's message tables, the kit's labels (uiLocalizationsDelegate over the application's
+  // loader) and the toolkit's element texts.
   std::vector<tk::DelegatePtr> localizationsDelegates;
   std::vector<QLocale> supportedLocales;
   std::optional<double> textScaleFactor;

@@ -1,5 +1,9 @@
 #include "tessel_ui/builders.h"
 
+#include "platform/toolkit/rendering/render_object.h"
+#include "platform/toolkit/rendering/render_view.h"
+#include "platform/toolkit/widgets/element.h"
+
 #include "tessel_ui/motion.h"
 
 #include <QGuiApplication>

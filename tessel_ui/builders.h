@@ -1,7 +1,8 @@
 #pragma once
 // Builders that avoid needless rebuilding, the description of an app-bar icon button and the
 // display's frame interval.
-#include "platform/toolkit/element.h"
+#include "platform/toolkit/foundation/callback.h"
+#include "platform/toolkit/widgets/element.h"
 
 #include <QString>
 #include <QVariant>

@@ -1,5 +1,8 @@
 #include "tessel_ui/button_theme.h"
 
+#include "platform/toolkit/foundation/geometry.h"
+#include "platform/toolkit/widgets/element.h"
+
 #include "tessel_ui/measure.h"
 #include "tessel_ui/scopes.h"
 

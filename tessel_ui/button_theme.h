@@ -1,6 +1,7 @@
 #pragma once
 // Button styles by family, carried down the tree, and the compact icon-button theme.
-#include "platform/toolkit/element.h"
+#include "platform/toolkit/foundation/geometry.h"
+#include "platform/toolkit/widgets/element.h"
 #include "tessel_ui/theme_data.h"
 
 #include <memory>

@@ -1,7 +1,22 @@
 #include "tessel_ui/card_route.h"
 
-#include "platform/toolkit/boxes.h"
-#include "platform/toolkit/localizations.h"
+#include "platform/toolkit/foundation/future.h"
+#include "platform/toolkit/foundation/geometry.h"
+#include "platform/toolkit/painting/paint.h"
+#include "platform/toolkit/rendering/hit_test.h"
+#include "platform/toolkit/rendering/painting_context.h"
+#include "platform/toolkit/rendering/pipeline_owner.h"
+#include "platform/toolkit/rendering/proxy_box.h"
+#include "platform/toolkit/rendering/render_object.h"
+#include "platform/toolkit/rendering/semantics.h"
+#include "platform/toolkit/scheduler/animation.h"
+#include "platform/toolkit/scheduler/animation_controller.h"
+#include "platform/toolkit/scheduler/simulation.h"
+#include "platform/toolkit/widgets/element.h"
+#include "platform/toolkit/widgets/localizations.h"
+#include "platform/toolkit/widgets/media_query.h"
+#include "platform/toolkit/widgets/routes.h"
+#include "platform/toolkit/widgets/semantics.h"
 #include "tessel_ui/theme.h"
 
 #include <cmath>
@@ -84,20 +99,21 @@ tk::ViewPtr CardPageRoute::buildTransitions(tk::BuildContext& ctx, tk::Animation
 
 namespace {
 // Layout is the child's; painting and hit testing follow the card. Ticks only repaint.
+// Paints the page offset by the card's slide (snapped to device pixels, mirrored for right-to-left)
+// over the fill, dimmed while a card above covers it; repaints as either animation moves while
+// attached. The animations belong to the route.
 class RenderCardTransition : public tk::RenderProxyBox {
  public:
-  tk::Animation* animation = nullptr;
-  tk::Animation* secondary = nullptr;
-  Color fill;
-  double devicePixelRatio = 1;
-  bool rightToLeft = false;
-
+  // Each marks paint when the value changes.
+  void setFill(Color c) { if (c == fill_) return; fill_ = c; markNeedsPaint(); }
+  void setDevicePixelRatio(double d) { if (d == devicePixelRatio_) return; devicePixelRatio_ = d; markNeedsPaint(); }
+  void setRightToLeft(bool r) { if (r == rightToLeft_) return; rightToLeft_ = r; markNeedsPaint(); }
   void setAnimations(tk::Animation* a, tk::Animation* s) {
-    if (a == animation && s == secondary) return;
+    if (a == animation_ && s == secondary_) return;
     bool wasAttached = attached_;
     if (wasAttached) unsubscribe();
-    animation = a;
-    secondary = s;
+    animation_ = a;
+    secondary_ = s;
     if (wasAttached) subscribe();
     markNeedsPaint();
   }
@@ -109,17 +125,17 @@ class RenderCardTransition : public tk::RenderProxyBox {
     unsubscribe();
     RenderProxyBox::detach();
   }
-  double covered() const { return secondary ? secondary->value() : 0; }
+  double covered() const { return secondary_ ? secondary_->value() : 0; }
   double dx() const {
-    return cardOffsetOf(animation ? animation->value() : 1, covered(), size.width, devicePixelRatio, rightToLeft);
+    return cardOffsetOf(animation_ ? animation_->value() : 1, covered(), size.width, devicePixelRatio_, rightToLeft_);
   }
   void paint(tk::PaintingContext& ctx, tk::Offset offset) override {
     if (!child_) return;
     tk::Offset o = offset + tk::Offset(dx(), 0);
     tk::Rect card = tk::Rect::fromOffsetSize(o, size);
-    if (fill.a > 0) {
+    if (fill_.a > 0) {
       tk::Paint p;
-      p.color = fill;
+      p.color = fill_;
       ctx.canvas().drawRect(card, p);
     }
     ctx.paintChild(child_, o);
@@ -140,15 +156,20 @@ class RenderCardTransition : public tk::RenderProxyBox {
  private:
   void subscribe() {
     attached_ = true;
-    if (animation) aToken_ = animation->addListener([this] { markNeedsPaint(); });
-    if (secondary) sToken_ = secondary->addListener([this] { markNeedsPaint(); });
+    if (animation_) aToken_ = animation_->addListener([this] { markNeedsPaint(); });
+    if (secondary_) sToken_ = secondary_->addListener([this] { markNeedsPaint(); });
   }
   void unsubscribe() {
-    if (animation && aToken_) animation->removeListener(aToken_);
-    if (secondary && sToken_) secondary->removeListener(sToken_);
+    if (animation_ && aToken_) animation_->removeListener(aToken_);
+    if (secondary_ && sToken_) secondary_->removeListener(sToken_);
     aToken_ = sToken_ = 0;
     attached_ = false;
   }
+  tk::Animation* animation_ = nullptr;
+  tk::Animation* secondary_ = nullptr;
+  Color fill_;
+  double devicePixelRatio_ = 1;
+  bool rightToLeft_ = false;
   bool attached_ = false;
   int aToken_ = 0, sToken_ = 0;
 };
@@ -162,12 +183,9 @@ std::unique_ptr<tk::RenderObject> CardTransition::createRenderObject(tk::BuildCo
 void CardTransition::updateRenderObject(tk::BuildContext&, tk::RenderObject& ro) const {
   auto& r = static_cast<RenderCardTransition&>(ro);
   r.setAnimations(animation, secondary);
-  if (!(r.fill == fill) || r.devicePixelRatio != devicePixelRatio || r.rightToLeft != rightToLeft) {
-    r.fill = fill;
-    r.devicePixelRatio = devicePixelRatio;
-    r.rightToLeft = rightToLeft;
-    r.markNeedsPaint();
-  }
+  r.setFill(fill);
+  r.setDevicePixelRatio(devicePixelRatio);
+  r.setRightToLeft(rightToLeft);
 }
 
 }  // namespace tessel

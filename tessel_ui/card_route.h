@@ -2,7 +2,13 @@
 // The kit's card page route: the page slides in from the trailing edge over the page below,
 // which shifts 30 % of its width the other way; pushes and pops settle on a critically damped
 // spring. Every page the root navigator creates from a builder is one.
-#include "platform/toolkit/navigator.h"
+#include "platform/toolkit/foundation/future.h"
+#include "platform/toolkit/foundation/geometry.h"
+#include "platform/toolkit/rendering/render_object.h"
+#include "platform/toolkit/scheduler/animation.h"
+#include "platform/toolkit/scheduler/simulation.h"
+#include "platform/toolkit/widgets/element.h"
+#include "platform/toolkit/widgets/routes.h"
 #include "tessel_ui/color_scheme.h"
 
 namespace tessel {

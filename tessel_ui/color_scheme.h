@@ -1,7 +1,7 @@
 #pragma once
 // The kit's role colours, generated from one seed colour, and the colour helpers the kit
 // and the application use on top of them.
-#include "platform/toolkit/geometry.h"
+#include "platform/toolkit/foundation/geometry.h"
 #include "tessel_ui/hct/hct.h"
 #include "verdane/common/base/enums.h"
 

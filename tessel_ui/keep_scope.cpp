@@ -1,5 +1,8 @@
 #include "tessel_ui/keep_scope.h"
 
+#include "platform/toolkit/widgets/element.h"
+#include "platform/toolkit/widgets/keep_alive.h"
+
 namespace tessel {
 
 namespace {

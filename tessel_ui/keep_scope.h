@@ -1,6 +1,6 @@
 #pragma once
 // Keeps a child of a lazily built list or page view alive when it scrolls or pages away.
-#include "platform/toolkit/scroll.h"
+#include "platform/toolkit/widgets/element.h"
 
 namespace tessel {
 

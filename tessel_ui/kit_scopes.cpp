@@ -1,14 +1,13 @@
 #include "tessel_ui/kit_scopes.h"
 
-#ifdef TESSEL_UI_HAS_BOXES
-#include "platform/toolkit/boxes.h"
-#endif
+#include "platform/toolkit/painting/text_style.h"
+#include "platform/toolkit/widgets/element.h"
+#include "platform/toolkit/widgets/media_query.h"
 
 namespace tessel {
 
 PlatformSettings PlatformSettingsScope::of(tk::BuildContext& ctx) {
   if (const auto* s = ctx.dependOn<PlatformSettingsScope>()) return s->settings;
-#ifdef TESSEL_UI_HAS_BOXES
   // The view's own media data, as the toolkit's binding publishes it.
   if (const auto* m = ctx.dependOn<tk::MediaQuery>()) {
     PlatformSettings p;
@@ -18,7 +17,6 @@ PlatformSettings PlatformSettingsScope::of(tk::BuildContext& ctx) {
         m->data.platformBrightness == tk::MediaQueryData::Brightness::dark ? Brightness::dark : Brightness::light;
     return p;
   }
-#endif
   return PlatformSettings{};
 }
 

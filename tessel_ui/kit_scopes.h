@@ -3,8 +3,9 @@
 // own yet (default text style, selection style, platform settings, scroll behaviour), these
 // are the kit's; the glass host, banner host and overlay are pass-through frames that the
 // glass, banner and overlay code attach to.
-#include "platform/toolkit/element.h"
-#include "platform/toolkit/text.h"
+#include "platform/toolkit/foundation/geometry.h"
+#include "platform/toolkit/painting/text_style.h"
+#include "platform/toolkit/widgets/element.h"
 #include "tessel_ui/color_scheme.h"
 
 namespace tessel {

@@ -1,5 +1,8 @@
 #include "tessel_ui/measure.h"
 
+#include "platform/toolkit/foundation/geometry.h"
+#include "platform/toolkit/painting/text_scaler.h"
+#include "platform/toolkit/painting/text_style.h"
 #include <QHash>
 
 namespace tessel {

@@ -1,7 +1,9 @@
 #pragma once
 // Cached text measurement under the current text scale, and the list-row and card-header
 // heights derived from it.
-#include "platform/toolkit/text.h"
+#include "platform/toolkit/foundation/geometry.h"
+#include "platform/toolkit/painting/text_scaler.h"
+#include "platform/toolkit/painting/text_style.h"
 #include "tessel_ui/list_vocabulary.h"
 
 #include <QLocale>

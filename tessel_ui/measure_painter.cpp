@@ -1,5 +1,11 @@
 #include "tessel_ui/measure.h"
 
+#include "platform/toolkit/foundation/geometry.h"
+#include "platform/toolkit/painting/text_painter.h"
+#include "platform/toolkit/painting/text_scaler.h"
+#include "platform/toolkit/painting/text_span.h"
+#include "platform/toolkit/painting/text_style.h"
+
 namespace tessel {
 
 tk::Size Measure::measureWithPainter(const TextDescription& d, const tk::TextScaler& scaler, const QLocale& locale) {

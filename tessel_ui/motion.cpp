@@ -1,5 +1,6 @@
 #include "tessel_ui/motion.h"
 
+#include "platform/toolkit/scheduler/simulation.h"
 #include <cmath>
 
 namespace tessel {

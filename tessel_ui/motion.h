@@ -1,6 +1,7 @@
 #pragma once
 // The kit's spring-shaped easing curve and the display's frame interval.
-#include "platform/toolkit/scheduler.h"
+#include "platform/toolkit/scheduler/curves.h"
+#include "platform/toolkit/scheduler/simulation.h"
 
 #include <chrono>
 

@@ -1,5 +1,11 @@
 #include "tessel_ui/proxy_decorator.h"
 
+#include "platform/toolkit/scheduler/animation.h"
+#include "platform/toolkit/scheduler/curves.h"
+#include "platform/toolkit/widgets/element.h"
+#include "platform/toolkit/widgets/listenable_builder.h"
+#include "platform/toolkit/widgets/transform.h"
+
 #include "tessel_ui/kit_scopes.h"
 #include "tessel_ui/text_style.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // The common look of a list item while it is dragged in a reorderable list.
-#include "platform/toolkit/boxes.h"
-#include "platform/toolkit/scheduler.h"
+#include "platform/toolkit/scheduler/animation.h"
+#include "platform/toolkit/widgets/element.h"
 
 namespace tessel {
 

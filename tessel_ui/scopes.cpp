@@ -1,5 +1,8 @@
 #include "tessel_ui/scopes.h"
 
+#include "platform/toolkit/foundation/geometry.h"
+#include "platform/toolkit/widgets/element.h"
+
 #include "tessel_ui/kit_scopes.h"
 
 #include <stdexcept>

@@ -1,8 +1,10 @@
 #pragma once
 // Small inherited scopes: emoji font, measure, list text scale, insets covered by floating
 // bars, page activity, sheets, record filters and the view's size class.
-#include "platform/toolkit/element.h"
-#include "platform/toolkit/scheduler.h"
+#include "platform/toolkit/foundation/callback.h"
+#include "platform/toolkit/foundation/geometry.h"
+#include "platform/toolkit/scheduler/animation.h"
+#include "platform/toolkit/widgets/element.h"
 #include "tessel_ui/list_vocabulary.h"
 #include "tessel_ui/measure.h"
 

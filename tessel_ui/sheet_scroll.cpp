@@ -1,5 +1,10 @@
 #include "tessel_ui/sheet_scroll.h"
 
+#include "platform/toolkit/widgets/element.h"
+#include "platform/toolkit/widgets/scroll_controller.h"
+#include "platform/toolkit/widgets/scroll_physics.h"
+#include "platform/toolkit/widgets/scroll_position.h"
+
 namespace tessel {
 
 std::unique_ptr<tk::ScrollPosition> PageScrollController::createScrollPosition(tk::PhysicsPtr physics, double initial,

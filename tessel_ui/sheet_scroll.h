@@ -1,7 +1,12 @@
 #pragma once
 // The scroll controller for the main scroll view of a page or a sheet, and the position
 // behaviour that keeps a first scroll offset inside the content.
-#include "platform/toolkit/scroll.h"
+#include "platform/toolkit/foundation/callback.h"
+#include "platform/toolkit/foundation/geometry.h"
+#include "platform/toolkit/widgets/element.h"
+#include "platform/toolkit/widgets/scroll_controller.h"
+#include "platform/toolkit/widgets/scroll_physics.h"
+#include "platform/toolkit/widgets/scroll_position.h"
 
 #include <cmath>
 #include <limits>

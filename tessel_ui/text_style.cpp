@@ -1,5 +1,7 @@
 #include "tessel_ui/text_style.h"
 
+#include "platform/toolkit/painting/text_style.h"
+
 #include "tessel_ui/color_scheme.h"
 
 namespace tessel {

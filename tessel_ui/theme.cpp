@@ -1,5 +1,8 @@
 #include "tessel_ui/theme.h"
 
+#include "platform/toolkit/painting/text_style.h"
+#include "platform/toolkit/widgets/element.h"
+
 #include "tessel_ui/text_style.h"
 
 namespace tessel {

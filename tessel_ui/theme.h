@@ -1,6 +1,6 @@
 #pragma once
 // Publishing a theme to a subtree, and finding it.
-#include "platform/toolkit/element.h"
+#include "platform/toolkit/widgets/element.h"
 #include "tessel_ui/theme_data.h"
 
 namespace tessel {

@@ -2,9 +2,21 @@
 
 #include <QPainter>
 
-#ifdef TESSEL_UI_HAS_BOXES
-#include "platform/toolkit/boxes.h"
-#endif
+#include "platform/toolkit/foundation/geometry.h"
+#include "platform/toolkit/painting/canvas.h"
+#include "platform/toolkit/painting/paint.h"
+#include "platform/toolkit/rendering/layer.h"
+#include "platform/toolkit/rendering/painting_context.h"
+#include "platform/toolkit/rendering/pipeline_owner.h"
+#include "platform/toolkit/rendering/proxy_box.h"
+#include "platform/toolkit/rendering/render_object.h"
+#include "platform/toolkit/rendering/render_view.h"
+#include "platform/toolkit/scheduler/animation.h"
+#include "platform/toolkit/scheduler/animation_controller.h"
+#include "platform/toolkit/scheduler/scheduler.h"
+#include "platform/toolkit/scheduler/ticker.h"
+#include "platform/toolkit/widgets/element.h"
+#include "platform/toolkit/widgets/media_query.h"
 
 namespace tessel {
 
@@ -190,9 +202,7 @@ class ThemeCrossFadeState : public tk::State<ThemeCrossFade>, public tk::TickerP
 
   void capture() {
     if (tk::Scheduler::instance().animationsDisabled) return;
-#ifdef TESSEL_UI_HAS_BOXES
     if (const auto* m = context().dependOn<tk::MediaQuery>(); m && m->data.disableAnimations) return;
-#endif
     AppLifecycleState life = AppLifecycle::current();
     if (life == AppLifecycleState::hidden || life == AppLifecycleState::paused || life == AppLifecycleState::detached)
       return;

@@ -1,5 +1,7 @@
 #include "tessel_ui/theme_data.h"
 
+#include "platform/toolkit/foundation/geometry.h"
+#include "platform/toolkit/painting/text_style.h"
 #include <cmath>
 #include <map>
 

@@ -1,7 +1,8 @@
 #pragma once
 // The kit's theme record: colour scheme, platform, fonts, density and the two base text
 // styles every kit text style derives from. Themes compare by identity.
-#include "platform/toolkit/text.h"
+#include "platform/toolkit/foundation/geometry.h"
+#include "platform/toolkit/painting/text_style.h"
 #include "tessel_ui/color_scheme.h"
 
 #include <QStringList>

@@ -1,5 +1,9 @@
 #include "tessel_ui/width_builder.h"
 
+#include "platform/toolkit/foundation/geometry.h"
+#include "platform/toolkit/widgets/element.h"
+#include "platform/toolkit/widgets/layout_builder.h"
+
 namespace tessel {
 
 namespace {

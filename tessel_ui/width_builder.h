@@ -1,7 +1,8 @@
 #pragma once
 // Builds from the incoming maximum width and builds nothing again while the width and the
 // builder stay the same.
-#include "platform/toolkit/boxes.h"
+#include "platform/toolkit/foundation/callback.h"
+#include "platform/toolkit/widgets/element.h"
 
 namespace tessel {
 

@@ -3,8 +3,10 @@
 #include <thread>
 
 #include "helper/service/peer/server.h"
+#include "helper/service/settings.h"
 #include "platform/system/account.h"
 #include "platform/system/cmdline.h"
+#include "platform/system/path_trust.h"
 #include "platform/system/process.h"
 
 namespace ks::helper {
@@ -96,14 +98,33 @@ sys::Status removeExistingService(sys::ServiceManagerHandle& manager, const Inst
   return waitForServiceDeletion(manager, deps);
 }
 
+sys::Status checkInstallFolder(const std::string& helperPath) {
+  auto dir = sys::parentDirectory(helperPath);
+  if (!dir) return sys::Error("helper executable has no parent directory");
+  const std::string refused = "refuse to install from a folder that users other than administrators can change";
+  if (auto trusted = sys::checkAdminOnlyPath(*dir); !trusted) return trusted.error().context(refused);
+  std::string base = *dir;
+  if (base.back() != sys::pathSeparator()) base += sys::pathSeparator();
+  for (const std::string& file : {helperPath, base + coreExecutableName(), base + kSettingsFileName,
+                                  base + appExecutableName()}) {
+    // An absent file can only be added by whoever can change the folder.
+    auto trusted = sys::checkAdminOnlyPath(file);
+    if (!trusted && !sys::isPathNotFound(trusted.error())) return trusted.error().context(refused);
+  }
+  return {};
+}
+
 sys::Status installHelperService(uint32_t ownerPid, const InstallDeps& deps) {
   auto sid = deps.accountSid ? deps.accountSid(ownerPid) : sys::accountSidOfProcess(ownerPid);
   if (!sid) return sid.error().context("read the account of process " + std::to_string(ownerPid));
+  auto exe = deps.executablePath ? deps.executablePath() : sys::currentExecutablePath();
+  if (!exe) return exe.error().context("resolve helper executable path");
+  // Refused before anything changes: an older registration stays as it was.
+  auto checked = deps.checkFolder ? deps.checkFolder(*exe) : checkInstallFolder(*exe);
+  if (!checked) return checked;
   auto manager = deps.openManager(sys::scm::kManagerConnect | sys::scm::kManagerCreateService);
   if (!manager) return manager.error().context("open Windows service manager");
   if (auto removed = removeExistingService(**manager, deps); !removed) return removed;
-  auto exe = deps.executablePath ? deps.executablePath() : sys::currentExecutablePath();
-  if (!exe) return exe.error().context("resolve helper executable path");
 
   sys::ServiceConfig config;
   config.name = kServiceName;

@@ -1,7 +1,10 @@
 #pragma once
 // Cuts a byte stream into frames (4-byte little-endian length, then the bytes). Reads in large
 // chunks so that a small frame costs one read, and hands each whole frame to the caller in place.
+// The buffer grows with the bytes that have arrived, never with what a header announces: a peer
+// cannot make it hold more than about twice what it has sent.
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -28,11 +31,7 @@ class FrameReader {
       uint32_t len;
       std::memcpy(&len, buf_.data() + begin_, 4);
       if (len > max_) return "frame of " + std::to_string(len) + " bytes is too large";
-      if (have - 4 < len) {
-        // Room for the whole frame, so that its rest arrives in as few reads as possible.
-        reserve(size_t(len) + 4);
-        break;
-      }
+      if (have - 4 < len) break;
       onFrame(buf_.data() + begin_ + 4, size_t(len));
       begin_ += 4 + size_t(len);
     }
@@ -41,25 +40,35 @@ class FrameReader {
       // A buffer grown for one large frame is not kept for the small ones after it.
       if (buf_.size() > 4 * chunk) std::vector<uint8_t>(chunk).swap(buf_);
     } else if (spaceSize() == 0) {
-      reserve(end_ - begin_ + chunk);
+      makeRoom();
     }
     return std::nullopt;
   }
 
   // True when a frame was started and not finished.
   bool inFrame() const { return end_ != begin_; }
+  // Bytes the buffer holds room for.
+  size_t capacity() const { return buf_.size(); }
 
   static constexpr size_t chunk = 64 * 1024;
 
  private:
-  void reserve(size_t whole) {
+  // Called with the buffer full: moves the unfinished frame to the front and, when that frees
+  // less than half of it, doubles the buffer (no further than the frame's end).
+  void makeRoom() {
     if (begin_ > 0) {
       std::memmove(buf_.data(), buf_.data() + begin_, end_ - begin_);
       end_ -= begin_;
       begin_ = 0;
+      if (spaceSize() >= buf_.size() / 2) return;
     }
-    if (buf_.size() < whole) buf_.resize(whole);
-    else if (buf_.size() - end_ == 0) buf_.resize(buf_.size() + chunk);
+    size_t next = buf_.size() + std::max(chunk, buf_.size());
+    if (end_ >= 4) {
+      uint32_t len;
+      std::memcpy(&len, buf_.data(), 4);
+      next = std::min(next, size_t(len) + 4);
+    }
+    if (next > buf_.size()) buf_.resize(next);
   }
 
   uint32_t max_;

@@ -2,6 +2,7 @@
 #include "native/hostlink/function_ids.h"
 #include "native/hostlink/hostlink_abi.h"
 #include "native/hostlink/ipc_server.h"
+#include "native/hostlink/task_pool.h"
 #include "native/hostlink/wire_codec.h"
 #include "hostlink_script.h"
 #include <atomic>
@@ -222,7 +223,7 @@ uint8_t* hostlink_buffer_resize(uint8_t* ptr, int32_t, int32_t newCapacity) {
 void hostlink_call(int32_t function, int64_t port, uint8_t* ptr, int32_t, int32_t length) {
   std::vector<uint8_t> args(ptr, ptr + (length > 0 ? length : 0));
   std::free(ptr);
-  std::thread([function, port, args = std::move(args)] {
+  hostlink::callPool().run([function, port, args = std::move(args)] {
     std::vector<uint8_t> reply;
     try {
       reply = runAsync(function, port, args);
@@ -230,7 +231,7 @@ void hostlink_call(int32_t function, int64_t port, uint8_t* ptr, int32_t, int32_
       reply = panicReply(std::string("hostlink: ") + e.what());
     }
     post(port, reply);
-  }).detach();
+  });
 }
 
 HostlinkReply hostlink_call_sync(int32_t function, uint8_t* ptr, int32_t, int32_t length) {
@@ -256,6 +257,9 @@ HostlinkShutdownFn hostlink_shutdown_callback(void) { return &shutdownLibrary; }
 
 void hostlink_IpcServer_inc(const void* h) { static_cast<IpcServer*>(const_cast<void*>(h))->ref(); }
 void hostlink_IpcServer_dec(const void* h) { static_cast<IpcServer*>(const_cast<void*>(h))->unref(); }
+void hostlink_IpcServer_drop_client(const void* h, int64_t connection) {
+  static_cast<IpcServer*>(const_cast<void*>(h))->dropClient(connection);
+}
 // Ropes are not part of this build; no rope handle is ever handed out.
 void hostlink_RopeBridge_inc(const void*) {}
 void hostlink_RopeBridge_dec(const void*) {}

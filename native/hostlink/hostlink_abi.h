@@ -39,6 +39,7 @@ typedef void (*HostlinkStorePostFn)(HostlinkPostFn post);
 typedef void (*HostlinkStoreNativeApiFn)(void* data);
 typedef HostlinkShutdownFn (*HostlinkShutdownCallbackFn)(void);
 typedef void (*HostlinkRefFn)(const void* handle);
+typedef void (*HostlinkDropClientFn)(const void* handle, int64_t connection);
 
 HOSTLINK_API int32_t hostlink_content_hash(void);
 HOSTLINK_API uint8_t* hostlink_buffer_new(int32_t capacity);
@@ -52,6 +53,10 @@ HOSTLINK_API HostlinkShutdownFn hostlink_shutdown_callback(void);
 
 HOSTLINK_API void hostlink_IpcServer_inc(const void* handle);
 HOSTLINK_API void hostlink_IpcServer_dec(const void* handle);
+/* Ends the pipe client that the server reported in its `connection`-th connected event (counted
+   from 1) when that client is still the one served; the server keeps listening. Not part of
+   the function table: a library without it is cut off from a client by closing the server. */
+HOSTLINK_API void hostlink_IpcServer_drop_client(const void* handle, int64_t connection);
 HOSTLINK_API void hostlink_RopeBridge_inc(const void* handle);
 HOSTLINK_API void hostlink_RopeBridge_dec(const void* handle);
 HOSTLINK_API void hostlink_RopeUpload_inc(const void* handle);

@@ -1,14 +1,22 @@
 // The parts of the pipe server that do not depend on the platform: the events stream.
 #include "native/hostlink/ipc_server.h"
+#include "native/hostlink/task_pool.h"
 #include "native/hostlink/wire_codec.h"
 
 namespace hostlink {
 
 void IpcServer::unref() {
   if (refs_.fetch_sub(1) == 1) {
-    // The last reference may drop on a reader thread; tear down elsewhere then.
-    std::thread([this] { delete this; }).detach();
+    // The last reference may drop on the server's own thread, which the tear-down joins.
+    callPool().run([this] { delete this; });
   }
+}
+
+bool IpcServer::mayWait(std::optional<uint32_t> pid) const {
+  if (waiting_.size() >= maxWaiting) return false;
+  for (const auto& w : waiting_)
+    if (pid && w.pid == pid) return false;
+  return true;
 }
 
 void IpcServer::emit(std::vector<uint8_t> msg) {

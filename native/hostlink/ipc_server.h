@@ -1,10 +1,13 @@
 #pragma once
-// The pipe server: a named pipe on Windows, a local socket elsewhere. One client at a time;
-// each frame travels as a 4-byte little-endian length followed by its bytes.
+// The pipe server: a named pipe on Windows, a local socket elsewhere. One client is served at a
+// time; the ones that connect meanwhile wait (a few, one per process) and are served in turn.
+// Each frame travels as a 4-byte little-endian length followed by its bytes. The server owns its
+// two threads (accepting, serving) and every connection it holds.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -30,10 +33,15 @@ class IpcServer {
   void attachEvents(int64_t port);
   // Writes one whole frame to the connected client; throws std::runtime_error when it cannot.
   void send(const uint8_t* data, size_t len);
-  // Stops listening, drops the client and ends the events stream.
+  // Ends the client that was reported by the `connection`-th connected event (counted from 1)
+  // when it is still the one served; the server keeps listening and serves the next one.
+  void dropClient(int64_t connection);
+  // Stops listening, drops the clients and ends the events stream.
   void close();
 
   static constexpr uint32_t maxFrame = 512u * 1024u * 1024u;
+  // Clients that may wait while one is served; a process has at most one of them waiting.
+  static constexpr size_t maxWaiting = 8;
   // How long the reader keeps looking for the next frame after the last one it read or the
   // last one sent, before it blocks.
   static constexpr std::chrono::microseconds spinWindow{250};
@@ -45,6 +53,7 @@ class IpcServer {
                  std::optional<std::string> error);
   void endStream();
   void acceptLoop();
+  void serveLoop();
   using clock = std::chrono::steady_clock;
   void touch() { lastActivity_.store(clock::now().time_since_epoch().count(), std::memory_order_relaxed); }
   clock::time_point lastActivity() const {
@@ -61,21 +70,36 @@ class IpcServer {
   bool closed_ = false;
   bool streamEnded_ = false;
   std::thread acceptThread_;
-  std::vector<std::thread> readers_;
+  std::thread serveThread_;
   std::mutex sendMu_;
 #if defined(_WIN32)
   using Handle = void*;
-  void readLoop(Handle pipe);
+  std::optional<std::string> readLoop(Handle pipe);
+  void release(Handle pipe);
   std::wstring widePath_;
+  void* security_ = nullptr;    // the pipe's security descriptor: this user and SYSTEM only
   Handle listening_ = nullptr;  // the instance that waits for the next client
   Handle client_ = nullptr;
   Handle stopEvent_ = nullptr;  // manual reset: set once by close()
+  Handle dropEvent_ = nullptr;  // manual reset: set to end the client being served
   Handle sendEvent_ = nullptr;
 #else
-  void readLoop(int fd);
+  using Handle = int;
+  std::optional<std::string> readLoop(int fd);
+  void release(int fd);
   int listenFd_ = -1;
   int clientFd_ = -1;
 #endif
+  struct Waiting {
+    Handle handle;
+    std::optional<uint32_t> pid;
+  };
+  // Under mu_: whether one more client may wait.
+  bool mayWait(std::optional<uint32_t> pid) const;
+  std::deque<Waiting> waiting_;
+  std::condition_variable waitingChanged_;
+  int64_t connections_ = 0;  // connected events so far
+  int64_t serving_ = 0;      // the number of the connection being served, 0 for none
 };
 
 }  // namespace hostlink

@@ -53,6 +53,7 @@ IpcServer::IpcServer(std::string pipeName, Post post) : post_(std::move(post)) {
     throw std::runtime_error(err);
   }
   acceptThread_ = std::thread([this] { acceptLoop(); });
+  serveThread_ = std::thread([this] { serveLoop(); });
 }
 
 IpcServer::~IpcServer() { close(); }
@@ -77,22 +78,56 @@ void IpcServer::acceptLoop() {
         ::close(fd);
         return;
       }
-      if (clientFd_ >= 0) {
-        // One client at a time: a second one is turned away at once.
-        std::fprintf(stderr, "hostlink: refused a second pipe client (pid %u)\n", pid ? *pid : 0u);
-        ::close(fd);
+      if (mayWait(pid)) {
+        // Served once the clients before it are done; it keeps its place while the app
+        // refuses the ones before it.
+        waiting_.push_back({fd, pid});
+        waitingChanged_.notify_one();
         continue;
       }
-      clientFd_ = fd;
     }
-    emitEvent(connected, pid, nullptr, 0, std::nullopt);
-    std::lock_guard lock(mu_);
-    readers_.emplace_back([this, fd] { readLoop(fd); });
+    std::fprintf(stderr, "hostlink: turned away a pipe client (pid %u): too many are waiting\n", pid ? *pid : 0u);
+    ::close(fd);
   }
   emitEvent(failed, std::nullopt, nullptr, 0, errnoText("accept"));
 }
 
-void IpcServer::readLoop(int fd) {
+void IpcServer::serveLoop() {
+  for (;;) {
+    Waiting next;
+    {
+      std::unique_lock lock(mu_);
+      waitingChanged_.wait(lock, [&] { return closed_ || !waiting_.empty(); });
+      if (closed_) break;
+      next = waiting_.front();
+      waiting_.pop_front();
+      clientFd_ = next.handle;
+      serving_ = ++connections_;
+    }
+    emitEvent(connected, next.pid, nullptr, 0, std::nullopt);
+    std::optional<std::string> error = readLoop(next.handle);
+    bool wasClosed;
+    {
+      std::lock_guard lock(mu_);
+      wasClosed = closed_;
+      clientFd_ = -1;
+      serving_ = 0;
+    }
+    release(next.handle);
+    if (wasClosed) break;
+    emitEvent(disconnected, std::nullopt, nullptr, 0, error);
+  }
+  std::lock_guard lock(mu_);
+  for (auto& w : waiting_) ::close(w.handle);
+  waiting_.clear();
+}
+
+void IpcServer::release(int fd) {
+  std::lock_guard sendLock(sendMu_);
+  ::close(fd);
+}
+
+std::optional<std::string> IpcServer::readLoop(int fd) {
   std::optional<std::string> error;
   FrameReader reader(maxFrame);
   for (;;) {
@@ -121,17 +156,12 @@ void IpcServer::readLoop(int fd) {
     if (error) break;
     touch();
   }
-  bool wasClosed;
-  {
-    std::lock_guard lock(mu_);
-    wasClosed = closed_;
-    if (clientFd_ == fd) clientFd_ = -1;
-  }
-  {
-    std::lock_guard sendLock(sendMu_);
-    ::close(fd);
-  }
-  if (!wasClosed) emitEvent(disconnected, std::nullopt, nullptr, 0, error);
+  return error;
+}
+
+void IpcServer::dropClient(int64_t connection) {
+  std::lock_guard lock(mu_);
+  if (connection == serving_ && clientFd_ >= 0) ::shutdown(clientFd_, SHUT_RDWR);
 }
 
 void IpcServer::send(const uint8_t* data, size_t len) {
@@ -166,7 +196,6 @@ void IpcServer::send(const uint8_t* data, size_t len) {
 }
 
 void IpcServer::close() {
-  std::vector<std::thread> readers;
   {
     std::lock_guard lock(mu_);
     if (closed_) return;
@@ -174,13 +203,9 @@ void IpcServer::close() {
     if (listenFd_ >= 0) ::shutdown(listenFd_, SHUT_RDWR);
     if (clientFd_ >= 0) ::shutdown(clientFd_, SHUT_RDWR);
   }
+  waitingChanged_.notify_all();
   if (acceptThread_.joinable()) acceptThread_.join();
-  {
-    std::lock_guard lock(mu_);
-    readers.swap(readers_);
-  }
-  for (auto& t : readers)
-    if (t.joinable()) t.join();
+  if (serveThread_.joinable()) serveThread_.join();
   ::close(listenFd_);
   listenFd_ = -1;
   ::unlink(path_.c_str());

@@ -4,7 +4,10 @@
 #include "native/hostlink/frame_reader.h"
 #include "native/hostlink/ipc_server.h"
 #include "native/hostlink/pipe_path.h"
+#include "platform/system/account.h"
 #include <windows.h>
+#include <sddl.h>
+#include <initializer_list>
 #include <cstdio>
 #include <stdexcept>
 
@@ -37,21 +40,35 @@ std::wstring toWide(const std::string& s) {
 
 constexpr DWORD pipeBuffer = 64 * 1024;
 
-HANDLE newInstance(const std::wstring& name, bool first) {
+HANDLE newInstance(const std::wstring& name, bool first, void* security) {
   // The first instance claims the name: a name that another process already serves is a
   // failed bind, not a second server beside it. Remote clients are never accepted.
+  SECURITY_ATTRIBUTES sa{sizeof sa, security, FALSE};
   return CreateNamedPipeW(name.c_str(),
                           PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | (first ? FILE_FLAG_FIRST_PIPE_INSTANCE : 0),
                           PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
-                          PIPE_UNLIMITED_INSTANCES, pipeBuffer, pipeBuffer, 0, nullptr);
+                          PIPE_UNLIMITED_INSTANCES, pipeBuffer, pipeBuffer, 0, &sa);
 }
 
-// Waits for an overlapped operation that returned pending; false when the stop event came
-// first (the operation is then cancelled and finished before returning).
+// Full access for this process's user and for SYSTEM, nobody else; nothing is inherited.
+void* ownerOnlySecurity() {
+  auto sid = ks::sys::accountSidOfProcess(GetCurrentProcessId());
+  if (!sid.ok()) throw std::runtime_error("pipe security: " + sid.error().message());
+  std::wstring sddl = L"D:P(A;;GA;;;SY)(A;;GA;;;" + toWide(*sid) + L")";
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &sd, nullptr))
+    throw std::runtime_error(winErrorText("pipe security"));
+  return sd;
+}
+
+// Waits for an overlapped operation that returned pending; stopped when one of the stop events
+// came first (the operation is then cancelled and finished before returning).
 enum class Wait { done, failed, stopped };
-Wait finish(HANDLE h, OVERLAPPED& ov, HANDLE stop, DWORD& got, DWORD& error) {
-  HANDLE both[2] = {ov.hEvent, stop};
-  DWORD w = WaitForMultipleObjects(2, both, FALSE, INFINITE);
+Wait finish(HANDLE h, OVERLAPPED& ov, std::initializer_list<HANDLE> stops, DWORD& got, DWORD& error) {
+  HANDLE all[3] = {ov.hEvent, nullptr, nullptr};
+  DWORD n = 1;
+  for (HANDLE s : stops) all[n++] = s;
+  DWORD w = WaitForMultipleObjects(n, all, FALSE, INFINITE);
   if (w != WAIT_OBJECT_0) {
     CancelIoEx(h, &ov);
     GetOverlappedResult(h, &ov, &got, TRUE);
@@ -78,28 +95,36 @@ IpcServer::IpcServer(std::string pipeName, Post post) : post_(std::move(post)) {
   if (pipeName.rfind(windowsPipePrefix, 0) != 0 || pipeName.size() == std::string(windowsPipePrefix).size())
     throw std::runtime_error("not a local pipe name: " + pipeName);
   widePath_ = toWide(pipeName);
+  security_ = ownerOnlySecurity();
   stopEvent_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  dropEvent_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   sendEvent_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  if (!stopEvent_ || !sendEvent_) {
+  auto undo = [this] {
+    for (HANDLE e : {stopEvent_, dropEvent_, sendEvent_})
+      if (e) CloseHandle(e);
+    LocalFree(security_);
+  };
+  if (!stopEvent_ || !dropEvent_ || !sendEvent_) {
     std::string err = winErrorText("CreateEvent");
-    if (stopEvent_) CloseHandle(stopEvent_);
-    if (sendEvent_) CloseHandle(sendEvent_);
+    undo();
     throw std::runtime_error(err);
   }
-  listening_ = newInstance(widePath_, true);
+  listening_ = newInstance(widePath_, true, security_);
   if (listening_ == INVALID_HANDLE_VALUE) {
     std::string err = winErrorText(("CreateNamedPipe " + pipeName).c_str());
-    CloseHandle(stopEvent_);
-    CloseHandle(sendEvent_);
+    undo();
     throw std::runtime_error(err);
   }
   acceptThread_ = std::thread([this] { acceptLoop(); });
+  serveThread_ = std::thread([this] { serveLoop(); });
 }
 
 IpcServer::~IpcServer() {
   close();
   CloseHandle(stopEvent_);
+  CloseHandle(dropEvent_);
   CloseHandle(sendEvent_);
+  LocalFree(security_);
 }
 
 void IpcServer::acceptLoop() {
@@ -114,7 +139,7 @@ void IpcServer::acceptLoop() {
     DWORD err = ok ? ERROR_PIPE_CONNECTED : GetLastError();
     if (err == ERROR_IO_PENDING) {
       DWORD got = 0, e = 0;
-      Wait w = finish(pipe, ov, stopEvent_, got, e);
+      Wait w = finish(pipe, ov, {stopEvent_}, got, e);
       if (w == Wait::stopped) return;
       err = w == Wait::done ? ERROR_PIPE_CONNECTED : e;
     }
@@ -130,9 +155,9 @@ void IpcServer::acceptLoop() {
     ULONG clientPid = 0;
     std::optional<uint32_t> pid;
     if (GetNamedPipeClientProcessId(pipe, &clientPid) && clientPid != 0) pid = uint32_t(clientPid);
-    // The next client waits on a fresh instance while this one is served.
-    HANDLE next = newInstance(widePath_, false);
-    bool handOver = false;
+    // The next client connects to a fresh instance while this one waits or is served.
+    HANDLE next = newInstance(widePath_, false, security_);
+    bool waits = false;
     {
       std::lock_guard lock(mu_);
       if (closed_) {
@@ -143,13 +168,10 @@ void IpcServer::acceptLoop() {
         failure = winErrorText("CreateNamedPipe");
       } else {
         listening_ = next;
-        if (client_ != nullptr) {
-          // One client at a time: a second one is turned away at once.
-          std::fprintf(stderr, "hostlink: refused a second pipe client (pid %u)\n", pid ? *pid : 0u);
-          std::fflush(stderr);
-        } else {
-          client_ = pipe;
-          handOver = true;
+        if (mayWait(pid)) {
+          waiting_.push_back({pipe, pid});
+          waitingChanged_.notify_one();
+          waits = true;
         }
       }
     }
@@ -160,28 +182,75 @@ void IpcServer::acceptLoop() {
       CloseHandle(pipe);
       break;
     }
-    if (!handOver) {
+    if (!waits) {
+      std::fprintf(stderr, "hostlink: turned away a pipe client (pid %u): too many are waiting\n", pid ? *pid : 0u);
+      std::fflush(stderr);
       DisconnectNamedPipe(pipe);
       CloseHandle(pipe);
-      continue;
     }
-    emitEvent(connected, pid, nullptr, 0, std::nullopt);
-    std::lock_guard lock(mu_);
-    readers_.emplace_back([this, pipe] { readLoop(pipe); });
   }
   emitEvent(failed, std::nullopt, nullptr, 0, failure);
 }
 
-void IpcServer::readLoop(Handle pipe) {
+void IpcServer::serveLoop() {
+  for (;;) {
+    Waiting next;
+    {
+      std::unique_lock lock(mu_);
+      waitingChanged_.wait(lock, [&] { return closed_ || !waiting_.empty(); });
+      if (closed_) break;
+      next = waiting_.front();
+      waiting_.pop_front();
+      client_ = next.handle;
+      ResetEvent(dropEvent_);
+      serving_ = ++connections_;
+    }
+    emitEvent(connected, next.pid, nullptr, 0, std::nullopt);
+    std::optional<std::string> error = readLoop(next.handle);
+    bool wasClosed;
+    {
+      std::lock_guard lock(mu_);
+      wasClosed = closed_;
+      client_ = nullptr;
+      serving_ = 0;
+    }
+    release(next.handle);
+    if (wasClosed) break;
+    emitEvent(disconnected, std::nullopt, nullptr, 0, error);
+  }
+  std::lock_guard lock(mu_);
+  for (auto& w : waiting_) {
+    DisconnectNamedPipe(w.handle);
+    CloseHandle(w.handle);
+  }
+  waiting_.clear();
+}
+
+void IpcServer::release(Handle pipe) {
+  std::lock_guard sendLock(sendMu_);
+  DisconnectNamedPipe(pipe);
+  CloseHandle(pipe);
+}
+
+void IpcServer::dropClient(int64_t connection) {
+  std::lock_guard lock(mu_);
+  if (connection == serving_ && client_ != nullptr) SetEvent(dropEvent_);
+}
+
+std::optional<std::string> IpcServer::readLoop(Handle pipe) {
   std::optional<std::string> error;
   FrameReader reader(maxFrame);
   Event readEvent;
   for (;;) {
+    // A client that never stops writing still sees its drop.
+    if (WaitForSingleObject(dropEvent_, 0) == WAIT_OBJECT_0 || WaitForSingleObject(stopEvent_, 0) == WAIT_OBJECT_0)
+      break;
     OVERLAPPED ov{};
     ov.hEvent = readEvent.h;
     ResetEvent(ov.hEvent);
     // As on the local socket: look for the next frame for a moment before blocking in a read.
-    while (clock::now() - lastActivity() < spinWindow && WaitForSingleObject(stopEvent_, 0) == WAIT_TIMEOUT) {
+    while (clock::now() - lastActivity() < spinWindow && WaitForSingleObject(stopEvent_, 0) == WAIT_TIMEOUT &&
+           WaitForSingleObject(dropEvent_, 0) == WAIT_TIMEOUT) {
       DWORD avail = 0;
       if (!PeekNamedPipe(pipe, nullptr, 0, nullptr, &avail, nullptr) || avail > 0) break;
       YieldProcessor();
@@ -191,7 +260,7 @@ void IpcServer::readLoop(Handle pipe) {
     Wait w = Wait::done;
     if (!ReadFile(pipe, reader.space(), want, &got, &ov)) {
       err = GetLastError();
-      if (err == ERROR_IO_PENDING) w = finish(pipe, ov, stopEvent_, got, err);
+      if (err == ERROR_IO_PENDING) w = finish(pipe, ov, {stopEvent_, dropEvent_}, got, err);
       else w = Wait::failed;
     } else if (!GetOverlappedResult(pipe, &ov, &got, FALSE)) {
       err = GetLastError();
@@ -213,18 +282,7 @@ void IpcServer::readLoop(Handle pipe) {
     if (error) break;
     touch();
   }
-  bool wasClosed;
-  {
-    std::lock_guard lock(mu_);
-    wasClosed = closed_;
-    if (client_ == pipe) client_ = nullptr;
-  }
-  {
-    std::lock_guard sendLock(sendMu_);
-    DisconnectNamedPipe(pipe);
-    CloseHandle(pipe);
-  }
-  if (!wasClosed) emitEvent(disconnected, std::nullopt, nullptr, 0, error);
+  return error;
 }
 
 void IpcServer::send(const uint8_t* data, size_t len) {
@@ -255,13 +313,15 @@ void IpcServer::send(const uint8_t* data, size_t len) {
       Wait w = Wait::done;
       if (!WriteFile(pipe, q, chunk, &put, &ov)) {
         err = GetLastError();
-        if (err == ERROR_IO_PENDING) w = finish(pipe, ov, stopEvent_, put, err);
+        if (err == ERROR_IO_PENDING) w = finish(pipe, ov, {stopEvent_, dropEvent_}, put, err);
         else w = Wait::failed;
       } else if (!GetOverlappedResult(pipe, &ov, &put, FALSE)) {
         err = GetLastError();
         w = Wait::failed;
       }
-      if (w == Wait::stopped) throw std::runtime_error("IPC server is closed");
+      if (w == Wait::stopped)
+        throw std::runtime_error(WaitForSingleObject(stopEvent_, 0) == WAIT_OBJECT_0 ? "IPC server is closed"
+                                                                                      : "the pipe client was dropped");
       if (w == Wait::failed) throw std::runtime_error(winErrorText("write", err));
       q += put;
       k -= put;
@@ -279,20 +339,15 @@ void IpcServer::send(const uint8_t* data, size_t len) {
 }
 
 void IpcServer::close() {
-  std::vector<std::thread> readers;
   {
     std::lock_guard lock(mu_);
     if (closed_) return;
     closed_ = true;
     SetEvent(stopEvent_);
   }
+  waitingChanged_.notify_all();
   if (acceptThread_.joinable()) acceptThread_.join();
-  {
-    std::lock_guard lock(mu_);
-    readers.swap(readers_);
-  }
-  for (auto& t : readers)
-    if (t.joinable()) t.join();
+  if (serveThread_.joinable()) serveThread_.join();
   if (listening_ != nullptr && listening_ != INVALID_HANDLE_VALUE) CloseHandle(listening_);
   listening_ = nullptr;
   endStream();

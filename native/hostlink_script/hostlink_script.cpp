@@ -1,75 +1,24 @@
 #include "hostlink_script.h"
-#include "duktape.h"
-#include <chrono>
-#include <cstddef>
+#include "sandbox_process.h"
+#include "sandbox_protocol.h"
+#include "script_engine.h"
 #include <cstdlib>
 #include <cstring>
-#include <new>
 #include <string>
 
 namespace {
 
-constexpr unsigned kDefaultTimeoutMs = 5000;
-constexpr size_t kDefaultMemory = 64u * 1024u * 1024u;
+#if defined(_WIN32)
+constexpr const char* kRunnerName = "hostlink_script_runner.exe";
+constexpr char kSeparator = '\\';
+#else
+constexpr const char* kRunnerName = "hostlink_script_runner";
+constexpr char kSeparator = '/';
+#endif
 
-struct Sandbox {
-  std::chrono::steady_clock::time_point deadline;
-  size_t limit = 0;
-  size_t used = 0;
-  bool timedOut = false;
-  bool outOfMemory = false;
-};
-
-// Every block carries its size in front, so that frees and reallocs keep the count right.
-constexpr size_t kHeader = alignof(std::max_align_t) > sizeof(size_t) ? alignof(std::max_align_t) : sizeof(size_t);
-
-void* sbAlloc(void* udata, duk_size_t size) {
-  auto* sb = static_cast<Sandbox*>(udata);
-  if (size == 0) return nullptr;
-  if (sb->used + size > sb->limit) {
-    sb->outOfMemory = true;
-    return nullptr;
-  }
-  auto* p = static_cast<char*>(std::malloc(size + kHeader));
-  if (!p) return nullptr;
-  *reinterpret_cast<size_t*>(p) = size;
-  sb->used += size;
-  return p + kHeader;
-}
-
-void sbFree(void* udata, void* ptr) {
-  if (!ptr) return;
-  auto* sb = static_cast<Sandbox*>(udata);
-  char* p = static_cast<char*>(ptr) - kHeader;
-  sb->used -= *reinterpret_cast<size_t*>(p);
-  std::free(p);
-}
-
-void* sbRealloc(void* udata, void* ptr, duk_size_t size) {
-  auto* sb = static_cast<Sandbox*>(udata);
-  if (!ptr) return sbAlloc(udata, size);
-  if (size == 0) {
-    sbFree(udata, ptr);
-    return nullptr;
-  }
-  char* p = static_cast<char*>(ptr) - kHeader;
-  const size_t old = *reinterpret_cast<size_t*>(p);
-  if (size > old && sb->used + (size - old) > sb->limit) {
-    sb->outOfMemory = true;
-    return nullptr;
-  }
-  auto* q = static_cast<char*>(std::realloc(p, size + kHeader));
-  if (!q) return nullptr;
-  *reinterpret_cast<size_t*>(q) = size;
-  sb->used = sb->used - old + size;
-  return q + kHeader;
-}
-
-[[noreturn]] void sbFatal(void*, const char* msg) {
-  // Duktape calls this only for errors outside any protected call, which the code below avoids.
-  (void)msg;
-  std::abort();
-}
+// Room for the runner's own code, its copy of the request and the answer, besides the engine's
+// heap limit.
+constexpr size_t kProcessBaseMemory = 192u * 1024u * 1024u;
 
 char* copyText(const std::string& s) {
   auto* out = static_cast<char*>(std::malloc(s.size() + 1));
@@ -77,31 +26,65 @@ char* copyText(const std::string& s) {
   return out;
 }
 
-duk_ret_t runMain(duk_context* ctx, void* udata) {
-  auto* args = static_cast<const char* const*>(udata);
-  duk_push_string(ctx, args[0]);
-  duk_push_string(ctx, "user script");
-  duk_compile(ctx, DUK_COMPILE_EVAL);  // [fn]
-  duk_call(ctx, 0);
-  duk_pop(ctx);
-  if (!duk_get_global_string(ctx, "main") || !duk_is_function(ctx, -1))
-    return duk_error(ctx, DUK_ERR_TYPE_ERROR, "the script defines no function main(config)");
-  duk_push_string(ctx, args[1]);
-  duk_json_decode(ctx, -1);
-  duk_call(ctx, 1);
-  if (duk_is_undefined(ctx, -1)) return duk_error(ctx, DUK_ERR_TYPE_ERROR, "main(config) returned nothing");
-  duk_json_encode(ctx, -1);
-  return 1;
+// The setting KESTROVA_SCRIPT_RUNNER, else the runner beside this library, else where the build
+// put it. Empty with `error` set when there is none.
+std::string findRunner(std::string& error) {
+  if (const char* setting = std::getenv("KESTROVA_SCRIPT_RUNNER"); setting && *setting) {
+    if (hostlink_script::fileExists(setting)) return setting;
+    error = std::string("the script runner set in KESTROVA_SCRIPT_RUNNER does not exist: ") + setting;
+    return {};
+  }
+  const std::string dir = hostlink_script::ownModuleDir();
+  if (!dir.empty()) {
+    const std::string beside = dir + kSeparator + kRunnerName;
+    if (hostlink_script::fileExists(beside)) return beside;
+  }
+#ifdef KS_SCRIPT_RUNNER_BUILD_PATH
+  if (hostlink_script::fileExists(KS_SCRIPT_RUNNER_BUILD_PATH)) return KS_SCRIPT_RUNNER_BUILD_PATH;
+#endif
+  error = std::string("the script runner ") + kRunnerName + " was not found beside the script library";
+  return {};
+}
+
+int evaluateInSandbox(const char* script, const char* config, unsigned timeoutMs, size_t memoryLimit, std::string& out) {
+  std::string error;
+  const std::string runner = findRunner(error);
+  if (runner.empty()) {
+    out = error;
+    return 3;
+  }
+  hostlink_script::Request request;
+  request.timeoutMs = timeoutMs ? timeoutMs : hostlink_script::kDefaultTimeoutMs;
+  request.memoryLimit = memoryLimit ? memoryLimit : hostlink_script::kDefaultMemory;
+  request.script = script;
+  request.config = config;
+  const std::string input = hostlink_script::encodeRequest(request);
+
+  hostlink_script::ProcessLimits limits;
+  limits.timeoutMs = request.timeoutMs;
+  limits.addressSpace = kProcessBaseMemory + request.memoryLimit + 3 * input.size();
+  limits.cpuSeconds = request.timeoutMs / 1000 + 1;
+  const auto outcome = hostlink_script::runLimited(runner, input, limits);
+  switch (outcome.kind) {
+    case hostlink_script::ProcessOutcome::Kind::timedOut:
+      out = hostlink_script::kTimedOut;
+      return 1;
+    case hostlink_script::ProcessOutcome::Kind::failed:
+      out = outcome.error;
+      return 3;
+    case hostlink_script::ProcessOutcome::Kind::finished:
+      break;
+  }
+  const auto answer = hostlink_script::decodeAnswer(outcome.output);
+  if (!answer) {
+    out = "the script sandbox gave no answer";
+    return 3;
+  }
+  out = answer->text;
+  return answer->rc;
 }
 
 }  // namespace
-
-extern "C" duk_bool_t ks_script_timed_out(void* udata) {
-  auto* sb = static_cast<Sandbox*>(udata);
-  if (!sb) return 0;
-  if (std::chrono::steady_clock::now() >= sb->deadline) sb->timedOut = true;
-  return sb->timedOut ? 1 : 0;
-}
 
 extern "C" int hostlink_script_evaluate(const char* script, const char* config_json, unsigned timeout_ms,
                                         size_t memory_limit, char** out) {
@@ -111,33 +94,15 @@ extern "C" int hostlink_script_evaluate(const char* script, const char* config_j
     *out = copyText("no script or configuration given");
     return 2;
   }
-  Sandbox sb;
-  sb.limit = memory_limit ? memory_limit : kDefaultMemory;
-  sb.deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms ? timeout_ms : kDefaultTimeoutMs);
-  duk_context* ctx = duk_create_heap(sbAlloc, sbRealloc, sbFree, &sb, sbFatal);
-  if (!ctx) {
-    *out = copyText("the script engine could not start");
-    return 3;
-  }
-  const char* args[2] = {script, config_json};
-  const duk_int_t rc = duk_safe_call(ctx, runMain, args, 0, 1);
   std::string text;
-  int result = 0;
-  if (rc == DUK_EXEC_SUCCESS) {
-    const char* s = duk_get_string(ctx, -1);
-    text = s ? s : "null";
-  } else {
-    result = 1;
-    if (sb.timedOut) text = "script timed out";
-    else if (sb.outOfMemory) text = "script ran out of memory";
-    else {
-      const char* s = duk_safe_to_string(ctx, -1);
-      text = s ? s : "script failed";
-    }
+  int rc = 3;
+  try {
+    rc = evaluateInSandbox(script, config_json, timeout_ms, memory_limit, text);
+  } catch (const std::exception& e) {
+    text = std::string("the script sandbox failed: ") + e.what();
   }
-  duk_destroy_heap(ctx);
   *out = copyText(text);
-  return result;
+  return rc;
 }
 
 extern "C" void hostlink_script_free(char* text) { std::free(text); }

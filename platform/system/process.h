@@ -1,7 +1,9 @@
-// Processes: own executable path, a verified executable image, kill-on-close jobs and
-// confined launches with a piped standard error.
+// Processes: own executable path, a verified executable image, kill-on-close jobs, confined
+// launches with a piped standard error, children tied to their parent, and ending a stale
+// process of a known image.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -59,6 +61,10 @@ class Job {
   // failures).
   static Job joiningGroup(int pgid);
   int groupTarget() const { return groupTarget_; }
+#else
+  // Puts a process that was created suspended into the job, then resumes it; a process that
+  // cannot join is ended before any of its code runs.
+  Status adoptSuspended(uint32_t pid);
 #endif
   Job(Job&&) noexcept;
   Job& operator=(Job&&) noexcept;
@@ -139,5 +145,19 @@ struct Launched {
 std::variant<Launched, LaunchError> launchConfined(const VerifiedImage& image, const std::string& programPath,
                                                    const std::string& argument, const std::string& workingDir,
                                                    Job& job);
+
+#ifndef _WIN32
+// For a child between fork and exec: the kernel kills it (SIGKILL) once the thread that forked
+// it ends, and it exits at once (code 127) when `parentPid` is already gone, since the signal
+// would then never come. Async-signal-safe.
+void dieWithParentAfterFork(int parentPid);
+#endif
+
+// Ends process `pid` when it runs the executable at `imagePath` and waits up to `wait` for it
+// to be gone; a process that runs anything else, or no longer runs, is left alone. Gives
+// whether one was ended. POSIX: /proc/<pid>/exe against the real path of `imagePath`, the
+// process held by a pidfd from before the check until the kill, so that a recycled pid is never
+// hit. Windows: QueryFullProcessImageNameW of the handle that is then terminated.
+Result<bool> endProcessRunning(uint32_t pid, const std::string& imagePath, std::chrono::milliseconds wait);
 
 }  // namespace ks::sys

@@ -25,8 +25,8 @@ namespace {
 using kstest::app;
 
 template <class T>
-T awaitFuture(Future<T> f) {
-  return kstest::syncWait([](Future<T> f) -> QCoro::Task<T> { co_return co_await f; }(f));
+T awaitFuture(rt::Future<T> f) {
+  return kstest::syncWait(rt::toTask(std::move(f)));
 }
 
 // A real core process starts slower than the in-process fakes: allow it more time.
@@ -110,11 +110,14 @@ TEST_F(CoreEndToEnd, InitSetupSelectDelayTrafficCrashAndRestart) {
 
   // Setup of a stored profile, with a pick for the group.
   quint16 mixedPort = freePort();
+  QTcpServer alphaServer;  // the core measures delays: alpha's server must take connections
+  ASSERT_TRUE(alphaServer.listen(QHostAddress::LocalHost, 0));
   QString yaml = QStringLiteral(
-                     "mixed-port: %1\nmode: rule\nproxies:\n  - {name: alpha, type: ss, server: 127.0.0.1, port: 1}\n"
+                     "mixed-port: %1\nmode: rule\nproxies:\n  - {name: alpha, type: ss, server: 127.0.0.1, port: %2}\n"
                      "  - {name: beta, type: ss, server: 127.0.0.1, port: 2}\nproxy-groups:\n"
                      "  - {name: Proxy, type: select, proxies: [alpha, beta, DIRECT]}\nrules:\n  - MATCH,Proxy\n")
-                     .arg(mixedPort);
+                     .arg(mixedPort)
+                     .arg(alphaServer.serverPort());
   QString profile = storage::appPath().getProfilePathForId(1);
   storage::writeEncryptedConfigFile(profile, yaml);
   SetupParams setup;

@@ -212,12 +212,6 @@ TEST(HostlinkLibrary, PipeServerReportsThePeerPidAndCarriesWholeFrames) {
   EXPECT_EQ(events[4].data, "bb");
   events.remove(2, 3);
 
-  // A second client while one is served is turned away without an event.
-  QLocalSocket second;
-  second.connectToServer(QString::fromStdString(::hostlink::localSocketPathForPipe(name.toStdString())));
-  ASSERT_TRUE(pumpUntil([&] { second.waitForDisconnected(10); return second.state() == QLocalSocket::UnconnectedState; }));
-  EXPECT_EQ(events.size(), 2);
-
   server->send("pong");
   ASSERT_TRUE(pumpUntil([&] { return client.waitForReadyRead(10) || client.bytesAvailable() >= 8; }));
   QByteArray reply = client.readAll();
@@ -239,6 +233,76 @@ TEST(HostlinkLibrary, PipeServerReportsThePeerPidAndCarriesWholeFrames) {
   server->dispose();
   server->dispose();
   EXPECT_THROW(server->send("x"), HostLinkDisposedError);
+  EXPECT_THROW(server->dropClient(1), HostLinkDisposedError);
+}
+
+TEST(HostlinkLibrary, ClientsWaitTheirTurnAndTheServedOneCanBeDroppedAlone) {
+  app();
+  QTemporaryDir runtime;
+  qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+  kstest::syncWait(HostLink::instance().init(QStringLiteral(KS_HOSTLINK_PATH)));
+  const QString name = QStringLiteral("\\\\.\\pipe\\KestrovaCore_waiting");
+  const QString path = QString::fromStdString(::hostlink::localSocketPathForPipe(name.toStdString()));
+  auto server = kstest::syncWait(IpcServerImpl::bind(name));
+  QList<IpcEvent> events;
+  auto stream = server->events();
+  stream->listen([&](Reader& r) { events << IpcEvent::read(r); }, [](std::exception_ptr) {}, [] {});
+  auto kinds = [&] {
+    QList<IpcEventKind> k;
+    for (const auto& e : events) k << e.kind;
+    return k;
+  };
+  auto framed = [](const QByteArray& body) {
+    QByteArray h(4, '\0');
+    qToLittleEndian<quint32>(quint32(body.size()), h.data());
+    return h + body;
+  };
+  using K = IpcEventKind;
+
+  QLocalSocket first, second, third;
+  first.connectToServer(path);
+  ASSERT_TRUE(first.waitForConnected(2000));
+  ASSERT_TRUE(pumpUntil([&] { return events.size() == 1; }));
+  // The next client of this process waits, and says something meanwhile; one more of the same
+  // process is turned away at once.
+  second.connectToServer(path);
+  ASSERT_TRUE(second.waitForConnected(2000));
+  second.write(framed("early"));
+  second.flush();
+  third.connectToServer(path);
+  ASSERT_TRUE(pumpUntil([&] { third.waitForDisconnected(10); return third.state() == QLocalSocket::UnconnectedState; }));
+  EXPECT_EQ(kinds(), QList<K>{K::connected});
+
+  // The app drops the client it serves, named by the count of connected events; the server
+  // keeps listening and serves the waiting one, with what it sent while it waited.
+  EXPECT_TRUE(server->dropClient(1));
+  ASSERT_TRUE(pumpUntil([&] { first.waitForDisconnected(10); return first.state() == QLocalSocket::UnconnectedState; }));
+  ASSERT_TRUE(pumpUntil([&] { return events.size() == 4; }));
+  EXPECT_EQ(kinds(), (QList<K>{K::connected, K::disconnected, K::connected, K::message}));
+  EXPECT_EQ(events[2].pid, uint32_t(::getpid()));
+  EXPECT_EQ(events[3].data, "early");
+
+  // A stale number drops nothing.
+  EXPECT_TRUE(server->dropClient(1));
+  second.write(framed("still here"));
+  second.flush();
+  ASSERT_TRUE(pumpUntil([&] { return events.size() == 5; }));
+  EXPECT_EQ(events[4].data, "still here");
+  server->send("to second");
+  ASSERT_TRUE(second.waitForReadyRead(2000));
+  EXPECT_TRUE(pumpUntil([&] { return second.bytesAvailable() >= 13 || second.waitForReadyRead(10); }));
+  EXPECT_EQ(second.readAll().mid(4), "to second");
+
+  // A later client is served once the second one goes.
+  EXPECT_TRUE(server->dropClient(2));
+  ASSERT_TRUE(pumpUntil([&] { return events.size() == 6; }));
+  QLocalSocket fourth;
+  fourth.connectToServer(path);
+  ASSERT_TRUE(fourth.waitForConnected(2000));
+  ASSERT_TRUE(pumpUntil([&] { return events.size() == 7; }));
+  EXPECT_EQ(kinds().mid(5), (QList<K>{K::disconnected, K::connected}));
+  kstest::syncWait(server->close());
+  server->dispose();
 }
 
 }  // namespace

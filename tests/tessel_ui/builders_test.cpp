@@ -1,4 +1,6 @@
 #include "element_tree.h"
+#include "platform/toolkit/foundation/callback.h"
+#include "platform/toolkit/widgets/element.h"
 #include "frame_harness.h"
 #include "tessel_ui/builders.h"
 

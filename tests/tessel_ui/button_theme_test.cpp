@@ -1,5 +1,8 @@
 // Button styles by family: field-wise merging, the inherited theme and the compact icon-button theme.
 #include "element_tree.h"
+#include "platform/toolkit/foundation/geometry.h"
+#include "platform/toolkit/widgets/element.h"
+
 #include "tessel_ui/button_theme.h"
 #include "tessel_ui/kit_scopes.h"
 

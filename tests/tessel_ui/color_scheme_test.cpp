@@ -1,5 +1,7 @@
 #include "tessel_ui/color_scheme.h"
 
+#include "platform/toolkit/foundation/geometry.h"
+
 #include "tessel_ui/hct/dynamic_color.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,9 @@
 #include "frame_harness.h"
+#include "platform/toolkit/foundation/geometry.h"
+#include "platform/toolkit/rendering/render_object.h"
+#include "platform/toolkit/scheduler/scheduler.h"
+#include "platform/toolkit/widgets/element.h"
+
 #include "tessel_ui/color_scheme.h"
 #include "tessel_ui/theme_cross_fade.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // An element tree without a render view: mounts a view, updates it in place on the next show,
 // and runs the build scope so dependants rebuild.
-#include "platform/toolkit/element.h"
+#include "platform/toolkit/widgets/element.h"
 
 #include <memory>
 

@@ -1,8 +1,16 @@
 #pragma once
 // A small frame loop for kit tests: an element tree on a root render view, pumped frame by
 // frame on the scheduler, painted into an image.
-#include "platform/toolkit/element.h"
-#include "platform/toolkit/scheduler.h"
+#include "platform/toolkit/foundation/geometry.h"
+#include "platform/toolkit/painting/paint.h"
+#include "platform/toolkit/rendering/box.h"
+#include "platform/toolkit/rendering/layer.h"
+#include "platform/toolkit/rendering/painting_context.h"
+#include "platform/toolkit/rendering/pipeline_owner.h"
+#include "platform/toolkit/rendering/render_object.h"
+#include "platform/toolkit/rendering/render_view.h"
+#include "platform/toolkit/scheduler/scheduler.h"
+#include "platform/toolkit/widgets/element.h"
 #include "tessel_ui/theme.h"
 
 #include <QGuiApplication>

@@ -1,4 +1,17 @@
 #include "frame_harness.h"
+#include "platform/toolkit/foundation/geometry.h"
+#include "platform/toolkit/painting/text_painter.h"
+#include "platform/toolkit/painting/text_span.h"
+#include "platform/toolkit/painting/text_style.h"
+#include "platform/toolkit/rendering/box.h"
+#include "platform/toolkit/rendering/painting_context.h"
+#include "platform/toolkit/rendering/render_object.h"
+#include "platform/toolkit/scheduler/scheduler.h"
+#include "platform/toolkit/widgets/element.h"
+#include "platform/toolkit/widgets/localizations.h"
+#include "platform/toolkit/widgets/navigator.h"
+#include "platform/toolkit/widgets/overlay.h"
+
 #include "tessel_ui/app.h"
 #include "tessel_ui/scopes.h"
 #include "tessel_ui/text_style.h"
@@ -8,9 +21,7 @@
 
 #include <typeindex>
 
-#ifdef TESSEL_UI_HAS_NAVIGATOR
 #include "tessel_ui/card_route.h"
-#endif
 
 namespace tessel {
 namespace {
@@ -107,11 +118,7 @@ class KitRootTest : public ::testing::Test {
 };
 
 // The overlay layer above the routes, and what follows it down to the page.
-#ifdef TESSEL_UI_HAS_NAVIGATOR
 const std::vector<std::type_index> kBelowFocus{typeid(tk::Overlay), typeid(tk::Navigator), typeid(tk::Overlay)};
-#else
-const std::vector<std::type_index> kBelowFocus{typeid(OverlayLayer)};
-#endif
 
 std::vector<std::type_index> operator+(std::vector<std::type_index> a, const std::vector<std::type_index>& b) {
   a.insert(a.end(), b.begin(), b.end());
@@ -291,7 +298,6 @@ TEST_F(KitRootTest, RendersLightAndDarkAndCrossFadesOnABrightnessChange) {
   EXPECT_LE(channelDistance(h.render().pixel(10, 10), lightColour), 1);
 }
 
-#ifdef TESSEL_UI_HAS_NAVIGATOR
 TEST_F(KitRootTest, RootNavigatorMakesCardPageRoutes) {
   Reads home, settingsPage;
   TesselAppSettings s = appSettings(probe(&home));
@@ -323,7 +329,6 @@ TEST_F(KitRootTest, RootNavigatorMakesCardPageRoutes) {
   EXPECT_TRUE(settingsPage.measure);
   EXPECT_GT(notifications, 0);
 }
-#endif
 
 }  // namespace
 }  // namespace tessel

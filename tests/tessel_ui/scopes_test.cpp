@@ -3,7 +3,13 @@
 #include "tessel_ui/text_style.h"
 #include "tessel_ui/theme.h"
 #include "tessel_ui/ui_localizations.h"
-#include "platform/toolkit/localizations.h"
+#include "platform/toolkit/foundation/callback.h"
+#include "platform/toolkit/foundation/geometry.h"
+#include "platform/toolkit/painting/text_scaler.h"
+#include "platform/toolkit/painting/text_style.h"
+#include "platform/toolkit/scheduler/animation.h"
+#include "platform/toolkit/widgets/element.h"
+#include "platform/toolkit/widgets/localizations.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,7 @@
 #include "element_tree.h"
+#include "platform/toolkit/widgets/element.h"
+#include "platform/toolkit/widgets/scroll_controller.h"
+
 #include "tessel_ui/sheet_scroll.h"
 
 #include <gtest/gtest.h>

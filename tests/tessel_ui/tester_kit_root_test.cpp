@@ -1,6 +1,16 @@
 // The kit root on the toolkit's headless binding: a light and a dark theme, and the fade
 // between them when the platform switches brightness.
-#include "platform/toolkit/testing.h"
+#include "platform/toolkit/foundation/geometry.h"
+#include "platform/toolkit/testing/finders.h"
+#include "platform/toolkit/testing/pictures.h"
+#include "platform/toolkit/testing/tester.h"
+#include "platform/toolkit/widgets/align.h"
+#include "platform/toolkit/widgets/constrained_box.h"
+#include "platform/toolkit/widgets/decorated_box.h"
+#include "platform/toolkit/widgets/element.h"
+#include "platform/toolkit/widgets/media_query.h"
+#include "platform/toolkit/widgets/stack.h"
+#include "platform/toolkit/widgets/text.h"
 #include "tessel_ui/app.h"
 #include "tessel_ui/theme_cross_fade.h"
 

@@ -1,15 +1,30 @@
 // Card page routes, kept list children, page scroll controllers and the kit root's
 // localizations on the toolkit's headless binding.
-#include "platform/toolkit/boxes.h"
-#include "platform/toolkit/scroll.h"
-#include "platform/toolkit/testing.h"
+#include "platform/toolkit/foundation/geometry.h"
+#include "platform/toolkit/foundation/key.h"
+#include "platform/toolkit/scheduler/animation.h"
+#include "platform/toolkit/scheduler/simulation.h"
+#include "platform/toolkit/testing/finders.h"
+#include "platform/toolkit/testing/pictures.h"
+#include "platform/toolkit/testing/tester.h"
+#include "platform/toolkit/widgets/align.h"
+#include "platform/toolkit/widgets/constrained_box.h"
+#include "platform/toolkit/widgets/dialog.h"
+#include "platform/toolkit/widgets/element.h"
+#include "platform/toolkit/widgets/localizations.h"
+#include "platform/toolkit/widgets/navigator.h"
+#include "platform/toolkit/widgets/padding.h"
+#include "platform/toolkit/widgets/page_view.h"
+#include "platform/toolkit/widgets/scroll_controller.h"
+#include "platform/toolkit/widgets/scroll_view.h"
+#include "platform/toolkit/widgets/text.h"
 #include "tessel_ui/app.h"
 #include "tessel_ui/card_route.h"
 #include "tessel_ui/keep_scope.h"
 #include "tessel_ui/sheet_scroll.h"
-#ifdef TESSEL_UI_TEST_L10N
-#include "tessel_ui/app_localizations.h"
-#endif
+#include "tessel_ui/ui_localizations.h"
+#include "verdane/l10n/app_localizations.h"
+#include "verdane/l10n/ui_localizations.h"
 
 #include <gtest/gtest.h>
 
@@ -208,7 +223,19 @@ TEST(PageScrollController, FirstOffsetStaysInTheContentAndReversedListsOpenAtThe
   }
 }
 
-#ifdef TESSEL_UI_TEST_L10N
+// What the application hands the kit root: its message tables (loading one also makes it the
+// current catalogue), the kit's labels over them and the toolkit's element texts.
+class AppMessagesDelegate : public tk::LocalizationsDelegate<ks::AppLocalizations> {
+ public:
+  bool isSupported(const QLocale& l) const override {
+    return ks::appLocalizationsDelegate().isSupported(ks::AppLocale::fromQLocale(l));
+  }
+  std::shared_ptr<const void> load(const QLocale& l) const override {
+    const ks::AppLocalizations& t = ks::appLocalizationsDelegate().load(ks::AppLocale::fromQLocale(l));
+    return std::shared_ptr<const void>(std::shared_ptr<const void>(), &t);
+  }
+};
+
 TEST(KitRootLocalizations, LoadsTheAppsMessagesTheKitsLabelsAndTheToolkitsTexts) {
   struct Case {
     const char* wanted;
@@ -225,7 +252,7 @@ TEST(KitRootLocalizations, LoadsTheAppsMessagesTheKitsLabelsAndTheToolkitsTexts)
     tk::TextDirection direction = tk::TextDirection::rtl;
     auto probe = tk::mk<tk::Builder>([&](tk::BuildContext& ctx) -> tk::ViewPtr {
       search = uiLocalizationsOf(ctx).search();
-      message = appLocalizationsOf(ctx).search();
+      message = tk::Localizations::of<ks::AppLocalizations>(ctx)->search();
       direction = tk::WidgetsLocalizations::of(ctx).textDirection;
       locale = tk::Localizations::localeOf(ctx);
       title = AppTitle::of(ctx)->title;
@@ -234,8 +261,9 @@ TEST(KitRootLocalizations, LoadsTheAppsMessagesTheKitsLabelsAndTheToolkitsTexts)
     });
     TesselAppSettings s = appWith(probe, nullptr);
     s.locale = QLocale(c.wanted);
-    s.localizationsDelegates = appLocalizationsDelegates();
-    s.supportedLocales = appSupportedLocales();
+    s.localizationsDelegates = {std::make_shared<AppMessagesDelegate>(), uiLocalizationsDelegate(ks::kitLabelsFor),
+                                tk::widgetsLocalizationsDelegate()};
+    s.supportedLocales = ks::kitSupportedLocales();
     Tester t({200, 200});
     t.pumpView(tk::mk<TesselApp>(s));
     EXPECT_EQ(locale, QLocale(c.loaded)) << c.wanted;
@@ -246,10 +274,9 @@ TEST(KitRootLocalizations, LoadsTheAppsMessagesTheKitsLabelsAndTheToolkitsTexts)
     EXPECT_EQ(titleColor, s.theme->colorScheme()->primary);  // the light theme's primary
   }
   std::vector<QString> names;
-  for (const QLocale& l : appSupportedLocales()) names.push_back(l.name());
+  for (const QLocale& l : ks::kitSupportedLocales()) names.push_back(l.name());
   EXPECT_EQ(names, (std::vector<QString>{"en_US", "es_ES", "fr_FR", "ja_JP", "ko_KR", "ru_RU", "vi_VN", "zh_CN", "zh_TW"}));
 }
-#endif
 
 }  // namespace
 }  // namespace tessel

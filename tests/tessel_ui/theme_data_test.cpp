@@ -1,4 +1,7 @@
 #include "tessel_ui/text_style.h"
+#include "platform/toolkit/foundation/geometry.h"
+#include "platform/toolkit/painting/text_style.h"
+
 #include "tessel_ui/theme_data.h"
 
 #include <gtest/gtest.h>

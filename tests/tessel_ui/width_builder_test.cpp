@@ -1,4 +1,17 @@
 #include "frame_harness.h"
+#include "platform/toolkit/foundation/geometry.h"
+#include "platform/toolkit/painting/text_scaler.h"
+#include "platform/toolkit/painting/text_style.h"
+#include "platform/toolkit/rendering/render_object.h"
+#include "platform/toolkit/scheduler/animation.h"
+#include "platform/toolkit/widgets/align.h"
+#include "platform/toolkit/widgets/constrained_box.h"
+#include "platform/toolkit/widgets/default_text_style.h"
+#include "platform/toolkit/widgets/element.h"
+#include "platform/toolkit/widgets/media_query.h"
+#include "platform/toolkit/widgets/text.h"
+#include "platform/toolkit/widgets/transform.h"
+
 #include "tessel_ui/width_builder.h"
 
 #include <gtest/gtest.h>
@@ -83,15 +96,15 @@ TEST(CommonProxyDecorator, ScalesWithTheEasedLiftAndTellsTheItem) {
   };
   walk(h.renderView());
   ASSERT_TRUE(transform);
-  EXPECT_DOUBLE_EQ(transform->transform.at(0, 0), 1.0);
+  EXPECT_DOUBLE_EQ(transform->transform().at(0, 0), 1.0);
   lift.set(0.5);
   h.pump();
   EXPECT_DOUBLE_EQ(seenLift, 0.5);  // ease-in-out is symmetric
-  EXPECT_NEAR(transform->transform.at(0, 0), 1.01, 1e-12);
+  EXPECT_NEAR(transform->transform().at(0, 0), 1.01, 1e-12);
   lift.set(1.0);
   h.pump();
   EXPECT_DOUBLE_EQ(seenLift, 1.0);
-  EXPECT_NEAR(transform->transform.at(0, 0), 1.02, 1e-12);
+  EXPECT_NEAR(transform->transform().at(0, 0), 1.02, 1e-12);
 }
 
 }  // namespace

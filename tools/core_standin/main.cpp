@@ -1,14 +1,18 @@
 // KestrovaCore stand-in: started with the app's pipe address as its only argument.
 #include "tools/core_standin/standin_core.h"
+#include "verdane/common/base/redact.h"
 #include <QCoreApplication>
 #include <cstdio>
 
 int main(int argc, char** argv) {
+  ks::installLogRedaction();
   QCoreApplication app(argc, argv);
   if (argc != 2) {
     std::fprintf(stderr, "usage: KestrovaCore <pipe address>\n");
     return 2;
   }
+  // For tests: a core that dies as soon as it starts.
+  if (qEnvironmentVariableIsSet("KESTROVA_STANDIN_EXIT_AT_START")) return 3;
   standin::StandinCore core(QString::fromLocal8Bit(argv[1]));
   core.connectToApp();
   return app.exec();

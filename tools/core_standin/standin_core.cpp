@@ -20,7 +20,6 @@ using ks::toStd;
 
 namespace {
 constexpr std::chrono::microseconds kSpinWindow{250};
-QString isoNow() { return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs); }
 
 Json yamlToJson(const YAML::Node& n) {
   switch (n.Type()) {
@@ -183,6 +182,7 @@ void StandinCore::handleFrame(const QByteArray& frame) {
     std::_Exit(3);
   }
   try {
+    if (method == QLatin1String("proxy.testDelay")) return testDelay(id, args);
     Json result = dispatch(method, args);
     reply(id, result);
   } catch (const ks::AppException& e) {
@@ -251,7 +251,58 @@ ks::Json StandinCore::readConfigFile(const QString& path) const {
   return yamlToJson(root);
 }
 
-int StandinCore::delayOf(const QString& name) const { return 20 + int(qHash(name) % 280); }
+void StandinCore::testDelay(const Json& id, const Json& args) {
+  auto text = [&](const char* key) {
+    if (!args.is_object() || !args.contains(key) || !args[key].is_string())
+      throw ks::AppException("invalid_arguments", QStringLiteral("\"%1\" must be a text").arg(QLatin1String(key)));
+    return toQ(args[key].get<std::string>());
+  };
+  const QString name = text("proxy-name"), url = text("test-url");
+  const Json timeout = args.value("timeout", Json());
+  const int64_t asked = timeout.is_number_integer() ? timeout.get<int64_t>() : 0;
+  const int timeoutMs = asked > 0 ? int(std::min<int64_t>(asked, 60000)) : 5000;
+  DelayProbe::start(delayTargetOf(name), QUrl(url), timeoutMs, this, [this, id, name, url](int value) {
+    Json delay{{"name", toStd(name)}, {"url", toStd(url)}, {"value", value}};
+    push("delay", delay);
+    reply(id, delay);
+  });
+}
+
+DelayTarget StandinCore::delayTargetOf(const QString& name) const {
+  auto only = [](DelayTarget::Kind kind) {
+    DelayTarget t;
+    t.kind = kind;
+    return t;
+  };
+  QString at = name;
+  QStringList seen;
+  for (;;) {
+    if (at == QLatin1String("DIRECT")) return only(DelayTarget::Kind::direct);
+    if (proxies_.contains(at)) break;
+    auto group = std::find_if(groups_.begin(), groups_.end(), [&](const ProxyGroup& g) { return g.name == at; });
+    QString next;
+    if (group != groups_.end()) next = group->now;
+    else if (at == QLatin1String("GLOBAL")) next = groups_.isEmpty() ? QStringLiteral("DIRECT") : groups_[0].name;
+    if (next.isEmpty() || seen.contains(at)) return only(DelayTarget::Kind::none);  // REJECT, unknown, a loop
+    seen << at;
+    at = next;
+  }
+  const Json p = proxies_.value(at);
+  auto field = [&](const char* key) {
+    return p.contains(key) && p[key].is_string() ? toQ(p[key].get<std::string>()) : QString();
+  };
+  const QString type = field("type").toLower();
+  const Json port = p.value("port", Json());
+  const int portNumber = port.is_number_integer() ? port.get<int>() : port.is_string() ? toQ(port.get<std::string>()).toInt() : 0;
+  if (type == QLatin1String("direct")) return only(DelayTarget::Kind::direct);
+  if (field("server").isEmpty() || portNumber <= 0 || portNumber > 65535) return only(DelayTarget::Kind::none);
+  DelayTarget target{DelayTarget::Kind::tcp, field("server"), quint16(portNumber)};
+  // Through TLS or with credentials this core cannot speak to the proxy: the connection alone is measured.
+  const bool plain = !(p.contains("tls") && p["tls"] == true) && field("username").isEmpty();
+  if (type == QLatin1String("http") && plain) target.kind = DelayTarget::Kind::http;
+  if (type == QLatin1String("socks5") && plain) target.kind = DelayTarget::Kind::socks5;
+  return target;
+}
 
 Json StandinCore::proxyList() const {
   static const QHash<QString, QString> typeNames{{"select", "Selector"}, {"url-test", "URLTest"},
@@ -380,14 +431,6 @@ Json StandinCore::dispatch(const QString& method, const Json& args) {
   if (method == QLatin1String("proxy.definition")) {
     QString name = text("name");
     return proxies_.contains(name) ? proxies_[name] : Json(nullptr);
-  }
-  if (method == QLatin1String("proxy.testDelay")) {
-    QString name = text("proxy-name"), url = text("test-url");
-    bool known = proxies_.contains(name) || name == QLatin1String("DIRECT") ||
-                 std::any_of(groups_.begin(), groups_.end(), [&](const ProxyGroup& g) { return g.name == name; });
-    Json delay{{"name", toStd(name)}, {"url", toStd(url)}, {"value", known ? Json(delayOf(name)) : Json(-1)}};
-    push("delay", delay);
-    return delay;
   }
   if (method == QLatin1String("traffic.current")) return Json{{"up", rateUp_}, {"down", rateDown_}};
   if (method == QLatin1String("traffic.total")) return Json{{"up", listener_.totalUp()}, {"down", listener_.totalDown()}};

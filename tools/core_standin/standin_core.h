@@ -1,6 +1,7 @@
 #pragma once
 // The stand-in core: speaks the pipe protocol, answers from the configuration it was given and
 // serves a mixed listener that forwards directly.
+#include "tools/core_standin/delay_probe.h"
 #include "tools/core_standin/mixed_listener.h"
 #include "verdane/common/base/errors.h"
 #include "verdane/common/base/json.h"
@@ -38,7 +39,10 @@ class StandinCore : public QObject {
   ks::Json proxyList() const;
   ks::Json connectionJson(const TrackedConnection& c) const;
   ks::Json connectionsJson() const;
-  int delayOf(const QString& name) const;
+  // Measures the delay of a proxy, group or DIRECT and answers the call when it is known.
+  void testDelay(const ks::Json& id, const ks::Json& args);
+  // What a delay test of the name connects to; a group answers for the member it has chosen.
+  DelayTarget delayTargetOf(const QString& name) const;
   // The configuration map of a stored profile file (at-rest form or plain YAML); throws.
   ks::Json readConfigFile(const QString& path) const;
 

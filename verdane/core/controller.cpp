@@ -45,11 +45,7 @@ QString CoreController::assetRoot() {
   return QDir(storage::appPath().executableDirPath()).filePath("assets/data");
 }
 
-void CoreController::ensureHomeDir() {
-  QString home = storage::appPath().homeDirPath();
-  if (!QDir(home).exists() && !QDir().mkpath(home))
-    throw AppException("file_system", QStringLiteral("Unable to create the data directory ") + home);
-}
+void CoreController::ensureHomeDir() { storage::appPath().prepareHomeDir(); }
 
 void CoreController::initGeo() {
   QDir home(storage::appPath().homeDirPath());

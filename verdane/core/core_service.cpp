@@ -5,6 +5,7 @@
 #include "verdane/core/events.h"
 #include "verdane/l10n/app_localizations.h"
 #include "verdane/l10n/error_texts.h"
+#include <QDir>
 
 namespace ks::core {
 
@@ -19,7 +20,8 @@ CoreService& CoreService::instance() {
 }
 
 CoreService::Parts CoreService::createDefaultParts() {
-  auto direct = std::make_shared<DirectCoreLauncher>(storage::appPath().corePath());
+  auto direct = std::make_shared<DirectCoreLauncher>(storage::appPath().corePath(), std::chrono::seconds(10),
+                                                     QDir(storage::appPath().homeDirPath()).filePath("KestrovaCore.pid"));
   auto transport = std::make_unique<IpcCoreTransport>(windowsPipeName());
   auto helperClient = HelperClient::shared();
   auto helper = std::make_shared<HelperLauncher>(helperClient, &isProcessAlive);
@@ -46,19 +48,21 @@ void CoreService::onCoreLost(const DesktopCoreFailure& failure) {
   CoreEventManager::instance().sendEvent(CoreEvent{CoreEventType::crash, toStd(message)});
 }
 
-Future<CoreLifecycleResult> CoreService::close() {
+rt::Future<CoreLifecycleResult> CoreService::close() {
   if (closing_) return *closing_;
-  Completer<CoreLifecycleResult> done;
+  rt::Completer<CoreLifecycleResult> done;
   closing_ = done.future();
-  [](CoreService* self, Completer<CoreLifecycleResult> done) -> QCoro::Task<> {
+  [](CoreService* self, rt::Completer<CoreLifecycleResult> done) -> QCoro::Task<> {
     std::exception_ptr failure;
     CoreLifecycleResult result;
     try {
-      result = co_await self->parts_.lifecycle->close();
+      rt::Future<CoreLifecycleResult> closed = self->parts_.lifecycle->close();
+      result = co_await closed;
     } catch (...) {
       failure = std::current_exception();
     }
-    co_await self->parts_.client->close();
+    rt::Future<void> clientClosed = self->parts_.client->close();
+    co_await clientClosed;
     self->crashSubscription_.cancel();
     if (failure) done.completeError(failure);
     else done.complete(result);

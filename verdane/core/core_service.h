@@ -27,9 +27,9 @@ class CoreService : public CoreHandlerInterface {
   QCoro::Task<CoreValue> invokeMethod(CoreMethod method, Json arguments = nullptr,
                                       std::optional<std::chrono::milliseconds> timeout = std::nullopt,
                                       CoreResultModel model = nullptr) override;
-  Future<CoreLifecycleResult> start() { return parts_.lifecycle->start(); }
-  Future<CoreLifecycleResult> restart() { return parts_.lifecycle->restart(); }
-  Future<CoreLifecycleResult> close();
+  rt::Future<CoreLifecycleResult> start() { return parts_.lifecycle->start(); }
+  rt::Future<CoreLifecycleResult> restart() { return parts_.lifecycle->restart(); }
+  rt::Future<CoreLifecycleResult> close();
   bool isConnected() const { return parts_.lifecycle->state()->phase == DesktopCorePhase::running; }
 
   DesktopCoreLifecycle& lifecycle() { return *parts_.lifecycle; }
@@ -40,7 +40,7 @@ class CoreService : public CoreHandlerInterface {
   void onCoreLost(const DesktopCoreFailure& failure);
   Parts parts_;
   Broadcast<DesktopCoreFailure>::Subscription crashSubscription_;
-  std::optional<Future<CoreLifecycleResult>> closing_;
+  std::optional<rt::Future<CoreLifecycleResult>> closing_;
 };
 
 }  // namespace ks::core

@@ -1,5 +1,5 @@
 #include "verdane/core/events.h"
-#include "verdane/common/base/async.h"
+#include "platform/state/runtime.h"
 #include "verdane/common/base/logger.h"
 #include "verdane/models/app/core_read.h"
 
@@ -61,7 +61,7 @@ void CoreEventManager::sendEvent(const CoreEvent& event) {
   queue_.push_back(event);
   if (scheduled_) return;
   scheduled_ = true;
-  postToEventLoop([this] { drain(); });
+  rt::post([this] { drain(); });
 }
 
 void CoreEventManager::drain() {
@@ -72,7 +72,7 @@ void CoreEventManager::drain() {
   queue_.pop_front();
   if (!queue_.empty()) {
     scheduled_ = true;
-    postToEventLoop([this] { drain(); });
+    rt::post([this] { drain(); });
   }
   dispatch(e);
 }

@@ -1,8 +1,6 @@
 #include "verdane/core/rpc_client.h"
 #include "verdane/common/base/logger.h"
 #include "verdane/core/events.h"
-#include <QtConcurrent/QtConcurrentRun>
-#include <qcoro/qcorofuture.h>
 
 namespace ks::core {
 
@@ -32,10 +30,15 @@ DecodedFrame decodeFrameWithModel(const QByteArray& bytes, const std::map<int64_
   return withResultModel(model, std::move(object));
 }
 
-WorkerResult decodeInWorker(QByteArray bytes, std::map<int64_t, CoreResultModel> models) {
+struct DecodeJob {
+  QByteArray bytes;
+  std::map<int64_t, CoreResultModel> models;
+};
+
+WorkerResult decodeInWorker(DecodeJob job) {
   WorkerResult r;
   try {
-    r.frame = decodeFrameWithModel(bytes, models);
+    r.frame = decodeFrameWithModel(job.bytes, job.models);
   } catch (...) {
     r.error = std::current_exception();
   }
@@ -48,7 +51,7 @@ CoreRpcClient::CoreRpcClient(IpcCoreTransport& transport, RpcTiming timing) : tr
     receive(InboxItem{true, frame, std::nullopt, {}});
   });
   eventSubscription_ = transport_.events().subscribe([this](const TransportEvent& e) { receiveEvent(e); });
-  activity_.start();
+  lastActivity_ = rt::Clock::now();
 }
 
 CoreRpcClient::~CoreRpcClient() {
@@ -68,26 +71,24 @@ QCoro::Task<CoreValue> CoreRpcClient::invoke(CoreMethod method, Json arguments, 
                                              std::optional<milliseconds> timeout) {
   if (closing_) throw clientClosedError();
   const int64_t id = ++idCounter_;
-  Completer<CoreValue> handle;
+  rt::Completer<CoreValue> handle;
   pending_.emplace(id, Pending{handle, model ? model : coreResultModelOf(method)});
   const milliseconds limit = timeout.value_or(timing_.defaultTimeout);
-  QElapsedTimer callWatch;
-  callWatch.start();
+  const rt::Millis callStart = rt::Clock::now();
   std::exception_ptr failure;
   constexpr int timedOut = 1, coreFailure = 2, other = 3;
   int kind = 0;
   try {
-    auto connected = transport_.waitUntilConnected(shorter(timing_.connectionWait, limit));
-    std::vector<std::shared_ptr<FutureStateBase>> states;
-    states.push_back(connected.state());
-    states.push_back(handle.future().state());
-    co_await FirstOf(std::move(states), std::nullopt);
-    if (handle.isCompleted()) co_return co_await handle.future();
+    rt::Future<TransportConnected> connected = transport_.waitUntilConnected(shorter(timing_.connectionWait, limit));
+    rt::Future<CoreValue> answered = handle.future();
+    FirstSettled first({connected, answered});
+    co_await first;
+    if (answered.isDone()) co_return co_await answered;
     (void)connected.get();
-    if (callWatch.elapsed() >= limit.count()) throw TimeoutError(timeoutMessage(method));
+    if (rt::Clock::now() - callStart >= limit.count()) throw TimeoutError(timeoutMessage(method));
     CoreMethodCall call{QString::number(id), method, std::move(arguments)};
     transport_.send(encodeFrame(call));
-    co_return co_await awaitResponse(handle, callWatch, limit, method);
+    co_return co_await awaitResponse(handle, callStart, limit, method);
   } catch (const TimeoutError&) {
     failure = std::current_exception();
     kind = timedOut;
@@ -99,7 +100,7 @@ QCoro::Task<CoreValue> CoreRpcClient::invoke(CoreMethod method, Json arguments, 
     kind = other;
   }
   if (kind == timedOut) {
-    commonPrint().log(QStringLiteral("Core method %1 timed out after %2ms").arg(wireName(method)).arg(callWatch.elapsed()),
+    commonPrint().log(QStringLiteral("Core method %1 timed out after %2ms").arg(wireName(method)).arg(rt::Clock::now() - callStart),
                       LogLevel::warning);
     removePending(id, handle);
     std::rethrow_exception(failure);
@@ -112,29 +113,31 @@ QCoro::Task<CoreValue> CoreRpcClient::invoke(CoreMethod method, Json arguments, 
   throw unableToSendError(method, failureText(failure));
 }
 
-QCoro::Task<CoreValue> CoreRpcClient::awaitResponse(Completer<CoreValue> handle, QElapsedTimer callWatch,
-                                                    milliseconds timeout, CoreMethod method) {
+QCoro::Task<CoreValue> CoreRpcClient::awaitResponse(rt::Completer<CoreValue> handle, rt::Millis callStart, milliseconds timeout,
+                                                    CoreMethod method) {
   const milliseconds hard = shorter(timeout * 3, timeout + timing_.responseGrace);
+  rt::Future<CoreValue> answered = handle.future();
   for (;;) {
-    int64_t sinceActivity = activity_.elapsed();
-    int64_t age = callWatch.elapsed();
+    // Any reply on the pipe counts as activity: a busy core gets the idle limit again, up to the hard one.
+    const rt::Millis now = rt::Clock::now();
+    int64_t sinceActivity = now - lastActivity_;
+    int64_t age = now - callStart;
     int64_t idle = timeout.count() - std::min(sinceActivity, age);
     int64_t left = hard.count() - age;
     int64_t wait = std::min(idle, left);
     if (wait <= 0) throw TimeoutError(timeoutMessage(method));
-    std::vector<std::shared_ptr<FutureStateBase>> states;
-    states.push_back(handle.future().state());
-    int r = co_await FirstOf(std::move(states), milliseconds(wait));
-    if (r == 0) co_return co_await handle.future();
+    FirstSettled replied({answered}, milliseconds(wait));
+    int r = co_await replied;
+    if (r == 0) co_return co_await answered;
   }
 }
 
-void CoreRpcClient::removePending(int64_t id, const Completer<CoreValue>& handle) {
+void CoreRpcClient::removePending(int64_t id, const rt::Completer<CoreValue>& handle) {
   auto it = pending_.find(id);
   if (it == pending_.end()) return;
-  Completer<CoreValue> removed = it->second.handle;
+  rt::Completer<CoreValue> removed = it->second.handle;
   pending_.erase(it);
-  if (removed == handle && !removed.isCompleted()) removed.complete(CoreValue{});
+  if (removed.future().sameAs(handle.future()) && !removed.isCompleted()) removed.complete(CoreValue{});
 }
 
 void CoreRpcClient::receive(InboxItem item) {
@@ -185,7 +188,8 @@ void CoreRpcClient::handleFrame(const QByteArray& bytes) {
 
 QCoro::Task<> CoreRpcClient::handleLargeFrame(QByteArray bytes) {
   try {
-    WorkerResult r = co_await QtConcurrent::run(&decodeInWorker, std::move(bytes), pendingModels());
+    auto decoding = rt::inWorker(&decodeInWorker, DecodeJob{std::move(bytes), pendingModels()});
+    WorkerResult r = co_await std::move(decoding);
     if (r.error) std::rethrow_exception(r.error);
     handleData(std::move(r.frame));
   } catch (const std::exception& e) {
@@ -214,7 +218,7 @@ void CoreRpcClient::handleMethodCall(const CoreMethodCall& call) {
 }
 
 void CoreRpcClient::handleResponse(CoreMethodResponse reply, std::any modelled, bool hasModel) {
-  activity_.restart();
+  lastActivity_ = rt::Clock::now();
   std::optional<Pending> entry;
   if (auto id = parseId(reply.id)) {
     auto it = pending_.find(*id);
@@ -231,16 +235,16 @@ void CoreRpcClient::handleResponse(CoreMethodResponse reply, std::any modelled, 
     complete(entry->handle, std::move(reply), std::move(modelled), hasModel);
     return;
   }
-  [](CoreRpcClient* self, Completer<CoreValue> handle, CoreMethodResponse reply, CoreResultModel model) -> QCoro::Task<> {
+  [](CoreRpcClient* self, rt::Completer<CoreValue> handle, CoreMethodResponse reply, CoreResultModel model) -> QCoro::Task<> {
     ResolvedReply r = co_await resolveSpilledResponse(std::move(reply), std::move(model));
     self->complete(handle, std::move(r.reply), std::move(r.modelled), r.hasModel);
   }(this, entry->handle, std::move(reply), entry->model);
 }
 
-void CoreRpcClient::complete(Completer<CoreValue> handle, CoreMethodResponse reply, std::any modelled, bool hasModel) {
+void CoreRpcClient::complete(rt::Completer<CoreValue> handle, CoreMethodResponse reply, std::any modelled, bool hasModel) {
   if (handle.isCompleted()) return;
   if (!reply.error) handle.complete(CoreValue{std::move(reply.result), std::move(modelled), hasModel});
-  else handle.fail(CoreMethodException(reply.error->code, reply.error->message, reply.error->details));
+  else handle.completeError(std::make_exception_ptr(CoreMethodException(reply.error->code, reply.error->message, reply.error->details)));
 }
 
 void CoreRpcClient::receiveEvent(const TransportEvent& e) {
@@ -254,7 +258,7 @@ void CoreRpcClient::receiveEvent(const TransportEvent& e) {
 }
 
 void CoreRpcClient::failPending(const CoreMethodException& failure, const std::vector<int64_t>* ids) {
-  std::vector<Completer<CoreValue>> handles;
+  std::vector<rt::Completer<CoreValue>> handles;
   if (ids) {
     for (int64_t id : *ids) {
       auto it = pending_.find(id);
@@ -267,12 +271,12 @@ void CoreRpcClient::failPending(const CoreMethodException& failure, const std::v
     pending_.clear();
   }
   for (auto& h : handles)
-    if (!h.isCompleted()) h.fail(failure);
+    if (!h.isCompleted()) h.completeError(std::make_exception_ptr(failure));
 }
 
-Future<Unit> CoreRpcClient::close() {
+rt::Future<void> CoreRpcClient::close() {
   if (closing_) return *closing_;
-  closing_ = completedFuture(Unit{});
+  closing_ = settledFuture();
   failPending(clientClosedError(), nullptr);
   frameSubscription_.cancel();
   eventSubscription_.cancel();

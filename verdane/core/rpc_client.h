@@ -3,7 +3,7 @@
 // outstanding calls when the pipe breaks, and pushes handed to the event manager.
 #include "verdane/core/desktop/transport.h"
 #include "verdane/core/spill.h"
-#include <QElapsedTimer>
+#include "verdane/core/waits.h"
 #include <deque>
 #include <map>
 
@@ -27,13 +27,13 @@ class CoreRpcClient {
   // TimeoutError.
   QCoro::Task<CoreValue> invoke(CoreMethod method, Json arguments = nullptr, CoreResultModel model = nullptr,
                                 std::optional<std::chrono::milliseconds> timeout = std::nullopt);
-  Future<Unit> close();
+  rt::Future<void> close();
   bool isClosed() const { return bool(closing_); }
   size_t pendingCount() const { return pending_.size(); }
 
  private:
   struct Pending {
-    Completer<CoreValue> handle;
+    rt::Completer<CoreValue> handle;
     CoreResultModel model;
   };
   struct InboxItem {
@@ -43,9 +43,9 @@ class CoreRpcClient {
     std::vector<int64_t> ids;
   };
 
-  QCoro::Task<CoreValue> awaitResponse(Completer<CoreValue> handle, QElapsedTimer callWatch,
-                                       std::chrono::milliseconds timeout, CoreMethod method);
-  void removePending(int64_t id, const Completer<CoreValue>& handle);
+  QCoro::Task<CoreValue> awaitResponse(rt::Completer<CoreValue> handle, rt::Millis callStart, std::chrono::milliseconds timeout,
+                                       CoreMethod method);
+  void removePending(int64_t id, const rt::Completer<CoreValue>& handle);
   void receive(InboxItem item);
   QCoro::Task<> drainInbox();
   void handleFrame(const QByteArray& bytes);
@@ -53,7 +53,7 @@ class CoreRpcClient {
   void handleData(DecodedFrame frame);
   void handleMethodCall(const CoreMethodCall& call);
   void handleResponse(CoreMethodResponse reply, std::any modelled, bool hasModel);
-  void complete(Completer<CoreValue> handle, CoreMethodResponse reply, std::any modelled, bool hasModel);
+  void complete(rt::Completer<CoreValue> handle, CoreMethodResponse reply, std::any modelled, bool hasModel);
   void receiveEvent(const TransportEvent& e);
   void failPending(const CoreMethodException& failure, const std::vector<int64_t>* ids);
   std::map<int64_t, CoreResultModel> pendingModels() const;
@@ -66,8 +66,8 @@ class CoreRpcClient {
   std::deque<InboxItem> inbox_;
   bool draining_ = false;
   int64_t idCounter_ = 0;
-  std::optional<Future<Unit>> closing_;
-  QElapsedTimer activity_;
+  std::optional<rt::Future<void>> closing_;
+  rt::Millis lastActivity_ = 0;  // runtime clock of the last reply
   Broadcast<QByteArray>::Subscription frameSubscription_;
   Broadcast<TransportEvent>::Subscription eventSubscription_;
 };

@@ -1,4 +1,5 @@
 #include "verdane/core/spill.h"
+#include "platform/state/runtime.h"
 #include "verdane/common/storage/app_path.h"
 #include "verdane/common/storage/config_cipher.h"
 #include "verdane/models/app/core_records.h"
@@ -6,8 +7,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
-#include <QtConcurrent/QtConcurrentRun>
-#include <qcoro/qcorofuture.h>
 
 namespace ks::core {
 
@@ -41,13 +40,19 @@ struct SpillRead {
   std::exception_ptr error;
 };
 
-SpillRead readSpilledResponseInWorker(QString path, CoreResultModel model) {
+struct SpillJob {
+  QString path;
+  CoreResultModel model;
+};
+
+SpillRead readSpilledResponseInWorker(SpillJob job) {
+  const QString& path = job.path;
   SpillRead out;
   try {
     QString opened = storage::openCoreSealedText(readUtf8File(path));
     Json j = parseJson(opened.toUtf8());
     if (!j.is_object()) throw FormatError(QStringLiteral("Spilled reply is not an object"));
-    auto d = withResultModel(model, std::move(j));
+    auto d = withResultModel(job.model, std::move(j));
     out.object = std::move(d.object);
     out.modelled = std::move(d.modelled);
     out.hasModel = d.hasModel;
@@ -120,7 +125,8 @@ QCoro::Task<ResolvedReply> resolveSpilledResponse(CoreMethodResponse reply, Core
   if (!isSpilledPath(path))
     co_return ResolvedReply{failedReply(reply.id, QStringLiteral("Core answered with a file outside its spill directory: ") + path), {}, false};
   try {
-    SpillRead read = co_await QtConcurrent::run(&readSpilledResponseInWorker, path, model);
+    auto reading = rt::inWorker(&readSpilledResponseInWorker, SpillJob{path, model});
+    SpillRead read = co_await std::move(reading);
     if (read.error) std::rethrow_exception(read.error);
     ResolvedReply out;
     out.reply = CoreMethodResponse::fromJson(read.object);
@@ -138,7 +144,8 @@ QCoro::Task<ResolvedReply> resolveSpilledResponse(CoreMethodResponse reply, Core
 QCoro::Task<QString> readSpilledText(QString path) {
   if (!isSpilledPath(path))
     throw CoreMethodException(codes::spillError, QStringLiteral("Core wrote a file outside its spill directory: ") + path);
-  TextRead read = co_await QtConcurrent::run(&readSpilledTextInWorker, path);
+  auto reading = rt::inWorker(&readSpilledTextInWorker, path);
+  TextRead read = co_await std::move(reading);
   if (read.error) std::rethrow_exception(read.error);
   co_return read.text;
 }

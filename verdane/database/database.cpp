@@ -3,6 +3,8 @@
 #include "schema.h"
 #include "table_access.h"
 #include "verdane/common/base/logger.h"
+#include "verdane/common/storage/file_helpers.h"
+#include <QFile>
 
 namespace ks::db {
 
@@ -55,7 +57,19 @@ QString sqlMarks(qsizetype n) {
   return m.join(QStringLiteral(", "));
 }
 
+namespace {
+// The database holds the user's profiles and secrets: its file is its owner's only. SQLite gives
+// the -wal and -shm files the database file's mode, so a new file is made here first, empty.
+void keepToOwner(const QString& path) {
+  if (path.isEmpty() || path == QLatin1String(":memory:") || path.startsWith(QLatin1String("file:"))) return;
+  QFile file(path);
+  if (!file.exists()) file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  for (const char* suffix : {"", "-wal", "-shm", "-journal"}) storage::restrictFileToOwner(path + QLatin1String(suffix));
+}
+}  // namespace
+
 Database::Database(const QString& path, Options options) : options_(std::move(options)) {
+  if (!options_.readOnly) keepToOwner(path);
   Connection::Options co;
   co.readOnly = options_.readOnly;
   conn_ = std::make_unique<Connection>(path, co);

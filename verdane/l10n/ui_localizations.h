@@ -1,31 +1,20 @@
 #pragma once
-// The UI kit's sixteen labels, and the app's implementation over the catalogue.
+// The app's implementation of the UI kit's labels over the catalogue, and what the kit root is
+// handed at start-up.
+#include <QLocale>
 #include <QString>
 
+#include <memory>
+#include <vector>
+
+#include "tessel_ui/ui_localizations.h"
 #include "verdane/l10n/l10n.h"
 
 namespace ks {
 
-class UiLocalizations {
+// The kit's label interface, with the lookup for views under a localizations scope.
+class UiLocalizations : public tessel::UiLocalizations {
  public:
-  virtual ~UiLocalizations() = default;
-  virtual QString back() const = 0;
-  virtual QString cancel() const = 0;
-  virtual QString clearSearch() const = 0;
-  virtual QString close() const = 0;
-  virtual QString dialog() const = 0;
-  virtual QString hidePassword() const = 0;
-  virtual QString more() const = 0;
-  virtual QString noSearchResults() const = 0;
-  virtual QString reset() const = 0;
-  virtual QString search() const = 0;
-  virtual QString select() const = 0;
-  virtual QString showLess() const = 0;
-  virtual QString showMore() const = 0;
-  virtual QString showPassword() const = 0;
-  virtual QString sort() const = 0;
-  virtual QString submit() const = 0;
-
   // The kit labels of the nearest localizations above a view; fails (StateError) without one.
   static const UiLocalizations& of(const LocalizationsContext& context);
 };
@@ -59,5 +48,11 @@ class AppUiLocalizations : public UiLocalizations {
 
 // The kit labels of one language (shared immutable instances).
 const AppUiLocalizations& appUiLocalizationsFor(const AppLocalizations& localizations);
+
+// The kit labels for a locale's language, none for a language without a catalogue: the loader the
+// kit root takes (tessel::uiLocalizationsDelegate(ks::kitLabelsFor)).
+std::shared_ptr<const tessel::UiLocalizations> kitLabelsFor(const QLocale& locale);
+// The supported locales (supportedAppLocales) as the kit root takes them.
+std::vector<QLocale> kitSupportedLocales();
 
 }  // namespace ks

@@ -1,5 +1,6 @@
-// Loopback figures of the helper: one connection with its owner check and a "/ping" round trip,
-// and 100 concurrent connections doing the same.
+// Loopback figures of the helper: one connection with its owner check (which hashes the caller's
+// program, here this benchmark) and a "/ping" round trip, and 100 concurrent connections doing
+// the same.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -11,10 +12,12 @@
 #include <boost/beast/http.hpp>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "helper/service/peer/server.h"
 #include "platform/system/account.h"
+#include "platform/system/process.h"
 #include "platform/system/sha256.h"
 
 namespace {
@@ -22,6 +25,18 @@ namespace {
 using namespace ks::helper;
 namespace beast = boost::beast;
 using tcp = asio::ip::tcp;
+
+// This program as the one allowed caller.
+const CallerImage& selfImage() {
+  static const CallerImage self = [] {
+    std::string path = *ks::sys::currentExecutablePath();
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return CallerImage{path, ks::sys::sha256Hex(bytes.str())};
+  }();
+  return self;
+}
 
 struct BenchServer {
   std::string dir;
@@ -50,7 +65,7 @@ struct BenchServer {
     const std::string owner = ks::sys::sidOfUid(getuid());
     ServerHooks hooks;
     hooks.admit = [owner](const std::optional<Ipv4Endpoint>& p, const std::optional<Ipv4Endpoint>& l) {
-      return ownerCheck(p, l, owner);
+      return ownerCheck(p, l, owner, selfImage());
     };
     hooks.publishPort = [this](uint16_t p) {
       port = p;
@@ -138,7 +153,7 @@ void BM_OwnerCheckAlone(benchmark::State& state) {
     return Ipv4Endpoint{stored, e.port()};
   };
   const std::string owner = ks::sys::sidOfUid(getuid());
-  for (auto _ : state) benchmark::DoNotOptimize(ownerCheck(toV4(mine), toV4(theirs), owner));
+  for (auto _ : state) benchmark::DoNotOptimize(ownerCheck(toV4(mine), toV4(theirs), owner, selfImage()));
 }
 BENCHMARK(BM_OwnerCheckAlone)->Unit(benchmark::kMicrosecond);
 

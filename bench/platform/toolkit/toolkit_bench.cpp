@@ -1,8 +1,23 @@
 // Frame costs in software rendering: a 1280 x 720 window with a scrolling list of 100,000 rows of
 // text and icons (full frame at DPR 1 and 2, a frame after one row changed), and text layout of
 // 1,000 labels.
-#include "platform/toolkit/scroll.h"
-#include "platform/toolkit/testing.h"
+#include "platform/toolkit/foundation/geometry.h"
+#include "platform/toolkit/foundation/key.h"
+#include "platform/toolkit/painting/decoration.h"
+#include "platform/toolkit/painting/text_painter.h"
+#include "platform/toolkit/painting/text_span.h"
+#include "platform/toolkit/painting/text_style.h"
+#include "platform/toolkit/testing/finders.h"
+#include "platform/toolkit/testing/tester.h"
+#include "platform/toolkit/widgets/constrained_box.h"
+#include "platform/toolkit/widgets/decorated_box.h"
+#include "platform/toolkit/widgets/element.h"
+#include "platform/toolkit/widgets/flex.h"
+#include "platform/toolkit/widgets/keyed_subtree.h"
+#include "platform/toolkit/widgets/padding.h"
+#include "platform/toolkit/widgets/scroll_controller.h"
+#include "platform/toolkit/widgets/scroll_view.h"
+#include "platform/toolkit/widgets/text.h"
 #include <benchmark/benchmark.h>
 
 using namespace tk;

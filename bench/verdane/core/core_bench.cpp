@@ -31,10 +31,10 @@ struct RealCore {
     auto lifecycle = std::make_unique<DesktopCoreLifecycle>(resolver, *transport);
     auto client = std::make_unique<CoreRpcClient>(*transport);
     service = std::make_unique<CoreService>(CoreService::Parts{std::move(transport), std::move(lifecycle), std::move(client)});
-    kstest::syncWait([](Future<CoreLifecycleResult> f) -> QCoro::Task<CoreLifecycleResult> { co_return co_await f; }(service->start()));
+    kstest::syncWait(rt::toTask(service->start()));
   }
   ~RealCore() {
-    kstest::syncWait([](Future<CoreLifecycleResult> f) -> QCoro::Task<CoreLifecycleResult> { co_return co_await f; }(service->close()));
+    kstest::syncWait(rt::toTask(service->close()));
   }
 };
 
@@ -107,7 +107,7 @@ void BM_DecodeTenMegabyteFrameOffUiThread(benchmark::State& state) {
     IpcCoreTransport transport("bench", binder.binder());
     transport.expectPeer(1);
     CoreRpcClient client(transport);
-    kstest::syncWait([](IpcCoreTransport* t) -> QCoro::Task<> { co_await t->open(); }(&transport));
+    kstest::syncWait(rt::toTask(transport.open()));
     binder.last().connectPeer(1);
     auto call = kstest::start(client.invoke(CoreMethod::connectionList));
     kstest::pumpUntil([&] { return !binder.last().sent.isEmpty(); });

@@ -326,16 +326,16 @@ std::variant<Route, Response> HelperApi::preflight(const http::request_header<>&
   return route;
 }
 
-Response HelperApi::serve(const Request& request) const {
+Response HelperApi::serve(const Request& request, uint32_t callerPid) const {
   auto pre = preflight(request.base());
   if (auto* rejected = std::get_if<Response>(&pre)) return std::move(*rejected);
-  return handle(std::get<Route>(pre), request);
+  return handle(std::get<Route>(pre), request, callerPid);
 }
 
-Response HelperApi::handle(Route route, const Request& request) const {
+Response HelperApi::handle(Route route, const Request& request, uint32_t callerPid) const {
   switch (route) {
     case Route::ping: return ping(request);
-    case Route::start: return start(request);
+    case Route::start: return start(request, callerPid);
     case Route::stop: return stop(request);
     case Route::logs: return logs(request);
   }
@@ -374,7 +374,7 @@ Response HelperApi::ping(const Request& req) const {
   return withProtocol(textReply(http::status::ok, req, sys::lossyUtf8(*self)));
 }
 
-Response HelperApi::start(const Request& req) const {
+Response HelperApi::start(const Request& req, uint32_t callerPid) const {
   auto values = parseStringObject(req.body(), {"address", "sessionId"});
   if (!values) return errorReply(http::status::bad_request, req, "invalidRequest", "invalid JSON request body");
   const std::string& address = (*values)[0];
@@ -382,6 +382,10 @@ Response HelperApi::start(const Request& req) const {
   if (!isCoreAddress(address)) return errorReply(http::status::bad_request, req, "invalidRequest", "invalid Core address");
   if (!isSessionId(session))
     return errorReply(http::status::bad_request, req, "invalidRequest", "invalid Core session ID");
+  // Checked before an older core is released: a refused start changes nothing.
+  if (auto served = options_.checkPipe(address, callerPid); !served)
+    return errorReply(http::status::bad_request, req, "invalidRequest",
+                      "Core address is not served by the caller: " + served.error().message());
   StartOutcome out = cores_->start(address, session);
   switch (out.kind) {
     case StartOutcome::started: {

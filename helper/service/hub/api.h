@@ -10,6 +10,7 @@
 
 #include "helper/service/hub/core_supervisor.h"
 #include "helper/service/hub/helper_log.h"
+#include "helper/service/hub/pipe_check.h"
 
 namespace ks::helper {
 
@@ -25,6 +26,8 @@ struct ApiOptions {
   std::string expectedSha256;
   std::function<sys::Result<std::string>()> corePath;    // default: beside the helper
   std::function<sys::Result<std::string>()> helperPath;  // default: the running executable
+  // Whether the caller serves the pipe that a start names.
+  std::function<sys::Status(const std::string& address, uint32_t callerPid)> checkPipe = callerServesPipe;
 };
 
 enum class Route { ping, start, stop, logs };
@@ -37,10 +40,11 @@ class HelperApi {
   // method and, for "/start" and "/stop", the declared length and the media type. Answers the
   // rejection, or the route.
   std::variant<Route, Response> preflight(const http::request_header<>& header) const;
-  // The rest, once the body is read. Blocking (hashing, process start, termination waits).
-  Response handle(Route route, const Request& request) const;
+  // The rest, once the body is read, for the admitted process `callerPid`. Blocking (hashing,
+  // process start, termination waits).
+  Response handle(Route route, const Request& request, uint32_t callerPid) const;
   // Both in one, for callers that hold a whole request.
-  Response serve(const Request& request) const;
+  Response serve(const Request& request, uint32_t callerPid) const;
 
   // Failure of a worker that ended without a result.
   Response taskFailed(Route route, const std::string& failure) const;
@@ -49,7 +53,7 @@ class HelperApi {
 
  private:
   Response ping(const Request& request) const;
-  Response start(const Request& request) const;
+  Response start(const Request& request, uint32_t callerPid) const;
   Response stop(const Request& request) const;
   Response logs(const Request& request) const;
 

@@ -76,6 +76,14 @@ StartOutcome CoreSupervisor::start(const std::string& address, const std::string
   if (!path) return {StartOutcome::verificationFailed, 0, path.error()};
   auto dir = sys::parentDirectory(*path);
   if (!dir) return {StartOutcome::verificationFailed, 0, sys::Error("Core executable has no parent directory")};
+  // The folder too: it is the core's working directory, and whoever can add files there can
+  // plant what the core loads. A missing file is reported by the open below.
+  for (const std::string& part : {*dir, *path}) {
+    auto trusted = options_.checkTrusted(part);
+    if (!trusted && !sys::isPathNotFound(trusted.error()))
+      return {StartOutcome::verificationFailed, 0,
+              sys::Error("refuse to start the Core from " + *path + ": " + trusted.error().message())};
+  }
   auto image = sys::VerifiedImage::open(*path);
   if (!image) return {StartOutcome::verificationFailed, 0, image.error()};
   if (image->sha256Hex() != options_.expectedSha256)

@@ -1,5 +1,6 @@
-// The managed core: at most one running core, started only from a verified file, confined in a
-// kill-on-close job, with its standard error relayed into the helper log.
+// The managed core: at most one running core, started only from a verified file in a folder that
+// only administrators can change, confined in a kill-on-close job, with its standard error
+// relayed into the helper log.
 #pragma once
 
 #include <chrono>
@@ -12,6 +13,7 @@
 
 #include "helper/service/hub/helper_log.h"
 #include "platform/system/error.h"
+#include "platform/system/path_trust.h"
 #include "platform/system/process.h"
 
 namespace ks::helper {
@@ -20,6 +22,7 @@ struct CoreOptions {
   std::string expectedSha256;                            // 64 lower-case hexadecimal characters
   std::function<sys::Result<std::string>()> corePath;    // where the core executable lies
   std::function<sys::Result<sys::Job>()> makeJob;        // the job a new core is confined in
+  std::function<sys::Status(const std::string& path)> checkTrusted = sys::checkAdminOnlyPath;
   std::chrono::milliseconds terminateDeadline{1500};
   std::chrono::milliseconds exitWatchDeadline{1500};
 };

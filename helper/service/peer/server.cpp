@@ -33,6 +33,7 @@ using asio::use_awaitable;
 using Strand = asio::strand<asio::io_context::executor_type>;
 
 std::atomic<bool> gRefused{false};
+std::atomic<bool> gRefusedProgram{false};
 
 std::optional<Ipv4Endpoint> v4(const tcp::endpoint& e) {
   if (!e.address().is_v4()) return std::nullopt;
@@ -43,8 +44,9 @@ std::optional<Ipv4Endpoint> v4(const tcp::endpoint& e) {
 }
 
 struct Connection {
-  explicit Connection(tcp::socket s) : stream(std::move(s)) {}
+  Connection(tcp::socket s, uint32_t caller) : stream(std::move(s)), callerPid(caller) {}
   beast::tcp_stream stream;
+  const uint32_t callerPid;  // the admitted client process
   bool idle = false;
   bool stopRequested = false;
 };
@@ -97,8 +99,8 @@ struct RuntimeKeyGuard {
   }
 };
 
-asio::awaitable<Response> handleOnPool(std::shared_ptr<HelperApi> api, Route route, Request req) {
-  co_return api->handle(route, req);
+asio::awaitable<Response> handleOnPool(std::shared_ptr<HelperApi> api, Route route, Request req, uint32_t callerPid) {
+  co_return api->handle(route, req, callerPid);
 }
 
 asio::awaitable<void> serveConnection(std::shared_ptr<Connection> conn, uint64_t id,
@@ -173,11 +175,12 @@ asio::awaitable<void> serveConnection(std::shared_ptr<Connection> conn, uint64_t
           Request req = parser.release();
           if (unreadBody) req.keep_alive(false);
           if (route == Route::logs) {
-            res = api->handle(route, req);
+            res = api->handle(route, req, conn->callerPid);
           } else {
             // Hashing, process start and termination waits run on the blocking pool.
             try {
-              res = co_await asio::co_spawn(blocking, handleOnPool(api, route, std::move(req)), use_awaitable);
+              res = co_await asio::co_spawn(blocking, handleOnPool(api, route, std::move(req), conn->callerPid),
+                                            use_awaitable);
             } catch (const std::exception& e) {
               res = api->taskFailed(route, e.what());
             }
@@ -224,15 +227,19 @@ asio::awaitable<void> acceptLoop(tcp::acceptor& acceptor, std::shared_ptr<bool> 
     auto local = socket.local_endpoint(le);
     std::optional<Ipv4Endpoint> peerV4 = pe ? std::nullopt : v4(peer);
     std::optional<Ipv4Endpoint> localV4 = le ? std::nullopt : v4(local);
-    const bool admitted = peerV4 && localV4 && admit(peerV4, localV4);
-    if (!admitted) {
-      if (!gRefused.exchange(true))
+    const Admission caller = peerV4 && localV4 ? admit(peerV4, localV4) : Admission{};
+    if (!caller) {
+      if (caller.otherProgram) {
+        if (!gRefusedProgram.exchange(true))
+          api->log().append("Helper refused a connection from a program other than the application");
+      } else if (!gRefused.exchange(true)) {
         api->log().append("Helper refused a connection from an account other than its owner");
+      }
       // Closed at once: nothing is read from it and nothing is sent.
       socket.close(ec);
       continue;
     }
-    auto conn = std::make_shared<Connection>(std::move(socket));
+    auto conn = std::make_shared<Connection>(std::move(socket), *caller.pid);
     uint64_t id = conns->add(conn);
     asio::co_spawn(conn->stream.get_executor(),
                    serveConnection(conn, id, conns, api, runtime.blocking().get_executor(), options), asio::detached);
@@ -382,10 +389,12 @@ sys::Status runHelperServer(HelperRuntime& runtime, std::shared_ptr<HelperApi> a
   }
 }
 
-ServerHooks serviceHooks(const std::string& ownerSid, std::shared_ptr<sys::ServiceStatusHandle> status) {
+ServerHooks serviceHooks(const std::string& ownerSid, CallerImage caller,
+                         std::shared_ptr<sys::ServiceStatusHandle> status) {
   ServerHooks hooks;
-  hooks.admit = [ownerSid](const std::optional<Ipv4Endpoint>& peer, const std::optional<Ipv4Endpoint>& local) {
-    return ownerCheck(peer, local, ownerSid);
+  hooks.admit = [ownerSid, caller = std::move(caller)](const std::optional<Ipv4Endpoint>& peer,
+                                                       const std::optional<Ipv4Endpoint>& local) {
+    return ownerCheck(peer, local, ownerSid, caller);
   };
   hooks.publishPort = [](uint16_t port) { return sys::setVolatileMachineDword(kRuntimeKeyPath, kPortValueName, port); };
   hooks.deletePort = [] { (void)sys::deleteMachineKey(kRuntimeKeyPath); };

@@ -34,7 +34,8 @@ struct ServerOptions {
   std::chrono::milliseconds acceptPause{1000};
 };
 
-using AdmitFn = std::function<bool(const std::optional<Ipv4Endpoint>& peer, const std::optional<Ipv4Endpoint>& local)>;
+using AdmitFn =
+    std::function<Admission(const std::optional<Ipv4Endpoint>& peer, const std::optional<Ipv4Endpoint>& local)>;
 
 struct ServerHooks {
   AdmitFn admit;
@@ -43,9 +44,10 @@ struct ServerHooks {
   std::function<sys::Status(const sys::ServiceStatus&)> report;
 };
 
-// The hooks of the real service: the owner check against `ownerSid`, the runtime registry key
-// and the service status handle.
-ServerHooks serviceHooks(const std::string& ownerSid, std::shared_ptr<sys::ServiceStatusHandle> status);
+// The hooks of the real service: the owner check against `ownerSid` and `caller`, the runtime
+// registry key and the service status handle.
+ServerHooks serviceHooks(const std::string& ownerSid, CallerImage caller,
+                         std::shared_ptr<sys::ServiceStatusHandle> status);
 
 // Worker threads for sockets and timers, and a pool for blocking work.
 class HelperRuntime {
@@ -69,7 +71,7 @@ sys::Status runHelperServer(HelperRuntime& runtime, std::shared_ptr<HelperApi> a
                             std::shared_ptr<CoreSupervisor> cores, ShutdownSignal::Receiver shutdown,
                             ServerHooks hooks, ServerOptions options = {});
 
-// Whether this process has already logged a refused connection.
+// Whether this process has already logged a refused connection (of another account).
 bool refusalLogged();
 
 }  // namespace ks::helper

@@ -77,7 +77,8 @@ sys::Status runServiceServer(HelperRuntime& runtime, const std::string& ownerSid
   auto log = std::make_shared<HelperLog>();
   auto cores = CoreSupervisor::create(CoreOptions{settings->coreSha256, {}, {}}, log);
   auto api = std::make_shared<HelperApi>(ApiOptions{settings->coreSha256, {}, {}}, cores);
-  return runHelperServer(runtime, api, cores, std::move(shutdown), serviceHooks(ownerSid, status));
+  return runHelperServer(runtime, api, cores, std::move(shutdown),
+                         serviceHooks(ownerSid, CallerImage{settings->appPath, settings->appSha256}, status));
 }
 
 }  // namespace ks::helper

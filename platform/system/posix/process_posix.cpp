@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
@@ -8,13 +9,21 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "platform/system/process.h"
 #include "platform/system/sha256.h"
 
 #ifndef CLOSE_RANGE_CLOEXEC
 #define CLOSE_RANGE_CLOEXEC (1U << 2)
+#endif
+#ifndef SYS_pidfd_open
+#define SYS_pidfd_open 434
+#endif
+#ifndef SYS_pidfd_send_signal
+#define SYS_pidfd_send_signal 424
 #endif
 
 extern char** environ;
@@ -286,6 +295,57 @@ std::variant<Launched, LaunchError> launchConfined(const VerifiedImage& image, c
   job.setGroup(target == 0 ? pid : target);
   Launched out{Launcher::make(pid), PipeReader(errPipe[0])};
   return out;
+}
+
+void dieWithParentAfterFork(int parentPid) {
+  if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parentPid) _exit(127);
+}
+
+// Stale processes ----------------------------------------------------------------------------
+
+namespace {
+std::optional<std::string> exeOf(uint32_t pid) {
+  std::string link = "/proc/" + std::to_string(pid) + "/exe";
+  char buf[PATH_MAX];
+  ssize_t n = readlink(link.c_str(), buf, sizeof buf - 1);
+  if (n < 0) return std::nullopt;
+  return std::string(buf, static_cast<size_t>(n));
+}
+}  // namespace
+
+Result<bool> endProcessRunning(uint32_t pid, const std::string& imagePath, std::chrono::milliseconds wait) {
+  if (pid == 0 || pid > static_cast<uint32_t>(INT_MAX) || static_cast<pid_t>(pid) == getpid()) return false;
+  char real[PATH_MAX];
+  if (!realpath(imagePath.c_str(), real)) return Error::lastOs();
+  // Held from before the check, so that the signal reaches the process that was checked or none.
+  int pidfd = static_cast<int>(syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0));
+  if (pidfd < 0 && errno == ESRCH) return false;
+  struct Closer {
+    int fd;
+    ~Closer() {
+      if (fd >= 0) ::close(fd);
+    }
+  } closer{pidfd};
+  if (exeOf(pid) != std::string(real)) return false;
+  long rc = pidfd >= 0 ? syscall(SYS_pidfd_send_signal, pidfd, SIGKILL, nullptr, 0) : ::kill(static_cast<pid_t>(pid), SIGKILL);
+  if (rc != 0) {
+    if (errno == ESRCH) return false;
+    return Error::lastOs();
+  }
+  if (pidfd >= 0) {
+    pollfd p{pidfd, POLLIN, 0};
+    int r;
+    do r = ::poll(&p, 1, static_cast<int>(wait.count()));
+    while (r < 0 && errno == EINTR);
+    if (r > 0) return true;
+  } else {
+    // Without pidfds: gone once the image is no longer there (an exited process has none).
+    for (auto until = std::chrono::steady_clock::now() + wait; std::chrono::steady_clock::now() < until;) {
+      if (exeOf(pid) != std::string(real)) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  return Error("process " + std::to_string(pid) + " did not end after SIGKILL");
 }
 
 }  // namespace ks::sys

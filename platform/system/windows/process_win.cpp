@@ -1,4 +1,5 @@
 #include <windows.h>
+#include <tlhelp32.h>
 
 #include <vector>
 
@@ -111,6 +112,44 @@ Job& Job::operator=(Job&& o) noexcept {
 }
 Job::~Job() { close(); }
 void Job::close() { closeHandle(handle_); }
+
+Status Job::adoptSuspended(uint32_t pid) {
+  HANDLE process = OpenProcess(PROCESS_SET_QUOTA | PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+  if (!process) return Error::lastOs();
+  if (!AssignProcessToJobObject(h(handle_), process)) {
+    Error e = Error::lastOs();
+    TerminateProcess(process, 1);
+    CloseHandle(process);
+    return e;
+  }
+  // A process created suspended has one thread, its first.
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) {
+    Error e = Error::lastOs();
+    TerminateProcess(process, 1);
+    CloseHandle(process);
+    return e;
+  }
+  int resumed = 0;
+  THREADENTRY32 entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
+    if (entry.th32OwnerProcessID != pid) continue;
+    HANDLE thread = OpenThread(THREAD_SUSPEND_RESUME, FALSE, entry.th32ThreadID);
+    if (!thread) continue;
+    if (ResumeThread(thread) != static_cast<DWORD>(-1)) ++resumed;
+    CloseHandle(thread);
+  }
+  CloseHandle(snapshot);
+  if (resumed == 0) {
+    Error e = Error::lastOs();
+    TerminateProcess(process, 1);
+    CloseHandle(process);
+    return e;
+  }
+  CloseHandle(process);
+  return {};
+}
 
 // ChildProcess ----------------------------------------------------------------------------
 
@@ -269,6 +308,38 @@ std::variant<Launched, LaunchError> launchConfined(const VerifiedImage& image, c
   }
   Launched launched{Launcher::make(pi), PipeReader(v(readEnd))};
   return launched;
+}
+
+// Stale processes ----------------------------------------------------------------------------
+
+Result<bool> endProcessRunning(uint32_t pid, const std::string& imagePath, std::chrono::milliseconds wait) {
+  if (pid == 0 || pid == GetCurrentProcessId()) return false;
+  std::wstring wanted = toWide(imagePath);
+  std::vector<wchar_t> full(32768);
+  DWORD n = GetFullPathNameW(wanted.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+  if (n == 0 || n >= full.size()) return Error::lastOs();
+  // The handle pins the process: what is checked is what is terminated.
+  HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid);
+  if (!process) {
+    DWORD e = GetLastError();
+    if (e == ERROR_INVALID_PARAMETER) return false;
+    return Error::os(static_cast<int>(e));
+  }
+  struct Closer {
+    HANDLE h;
+    ~Closer() { CloseHandle(h); }
+  } closer{process};
+  std::vector<wchar_t> image(32768);
+  DWORD size = static_cast<DWORD>(image.size());
+  if (!QueryFullProcessImageNameW(process, 0, image.data(), &size)) return false;
+  if (CompareStringOrdinal(image.data(), static_cast<int>(size), full.data(), static_cast<int>(n), TRUE) != CSTR_EQUAL)
+    return false;
+  DWORD code = 0;
+  if (GetExitCodeProcess(process, &code) && code != STILL_ACTIVE) return false;
+  if (!TerminateProcess(process, 1)) return Error::lastOs();
+  if (WaitForSingleObject(process, static_cast<DWORD>(wait.count())) != WAIT_OBJECT_0)
+    return Error("process " + std::to_string(pid) + " did not end after it was terminated");
+  return true;
 }
 
 }  // namespace ks::sys

@@ -81,7 +81,7 @@ TEST(HelperApi, RejectionsGetTheirStatusCodeMessageAndHeaders) {
        200, std::string(R"({"sessionId":")") + kSession + R"(","stopped":false,"reason":"notRunning"})", false, false},
   };
   for (auto& c : cases) {
-    Response res = f.api->serve(c.req);
+    Response res = f.serve(c.req);
     EXPECT_EQ(res.result_int(), c.status) << c.name;
     if (!c.body.empty()) {
       EXPECT_EQ(res.body(), c.body) << c.name;
@@ -105,24 +105,24 @@ TEST(HelperApi, HostsThatPassTheGuard) {
     EXPECT_FALSE(hostIsAllowed(host)) << host;
   }
   HelperFixture f;
-  EXPECT_EQ(f.api->serve(request(verb::get, "/logs", "", {{"-host", ""}})).result_int(), 200u)
+  EXPECT_EQ(f.serve(request(verb::get, "/logs", "", {{"-host", ""}})).result_int(), 200u)
       << "a request without Host passes";
 }
 
 TEST(HelperApi, PingAnswersTheHelperPathAndLogsMismatches) {
   HelperFixture f;
-  Response ok = f.api->serve(request(verb::get, "/ping?coreSha256=" + f.digest));
+  Response ok = f.serve(request(verb::get, "/ping?coreSha256=" + f.digest));
   EXPECT_EQ(ok.result_int(), 200u);
   EXPECT_EQ(ok.body(), "/opt/k/KestrovaHelperService");
   EXPECT_EQ(field(ok, "Content-Type"), "text/plain; charset=utf-8");
   EXPECT_EQ(field(ok, kProtocolHeader), "8");
   EXPECT_TRUE(f.log->lines().empty());
 
-  f.api->serve(request(verb::get, "/ping?coreSha256=" + std::string(64, '0')));
+  f.serve(request(verb::get, "/ping?coreSha256=" + std::string(64, '0')));
   EXPECT_EQ(f.log->lines(), std::vector<std::string>{"Helper ping rejected a Core SHA256 mismatch"});
 
   std::filesystem::remove(f.core);
-  Response gone = f.api->serve(request(verb::get, "/ping?coreSha256=" + f.digest));
+  Response gone = f.serve(request(verb::get, "/ping?coreSha256=" + f.digest));
   EXPECT_EQ(gone.result_int(), 409u);
   EXPECT_EQ(gone.body(), "No such file or directory (os error 2)");
   EXPECT_EQ(field(gone, kProtocolHeader), "8");
@@ -131,10 +131,10 @@ TEST(HelperApi, PingAnswersTheHelperPathAndLogsMismatches) {
 
 TEST(HelperApi, LogsAreJoinedWithLineFeeds) {
   HelperFixture f;
-  EXPECT_EQ(f.api->serve(request(verb::get, "/logs")).body(), "");
+  EXPECT_EQ(f.serve(request(verb::get, "/logs")).body(), "");
   f.log->append("one");
   f.log->append("two");
-  Response res = f.api->serve(request(verb::get, "/logs"));
+  Response res = f.serve(request(verb::get, "/logs"));
   EXPECT_EQ(res.body(), "one\ntwo");
   EXPECT_EQ(field(res, "Cache-Control"), "no-store");
 }
@@ -144,7 +144,7 @@ TEST(HelperApi, JsonRepliesEscapeControlCharacters) {
   ASSERT_TRUE(values);
   EXPECT_EQ((*values)[0], "a\x01\n\"b");
   HelperFixture f;
-  Response res = f.api->serve(request(verb::post, "/stop", R"({"sessionId":"a\u0001"})"));
+  Response res = f.serve(request(verb::post, "/stop", R"({"sessionId":"a\u0001"})"));
   EXPECT_EQ(res.body(), R"({"code":"invalidRequest","message":"invalid Core session ID"})");
   EXPECT_TRUE(isJsonMediaType("application/json; charset=utf-8"));
   EXPECT_TRUE(isJsonMediaType("Application/JSON"));

@@ -1,11 +1,20 @@
-// A helper API over a fake core in a temporary directory.
+// A helper API over a fake core in a temporary directory, with this test program as the caller
+// that serves the core's pipe.
 #pragma once
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <cstring>
 #include <memory>
 #include <thread>
 
 #include "helper/service/hub/api.h"
+#include "helper/service/peer/owner_check.h"
+#include "native/hostlink/pipe_path.h"
+#include "platform/system/process.h"
 #include "platform/system/sha256.h"
 #include "tests/platform/system/test_util.h"
 
@@ -16,6 +25,33 @@ using ks::test::TempDir;
 inline constexpr const char* kAddress = "\\\\.\\pipe\\KestrovaCore_0123456789abcdef0123456789abcdef";
 inline constexpr const char* kSession = "0123456789abcdef0123456789abcdef";
 inline constexpr const char* kOtherSession = "fedcba9876543210fedcba9876543210";
+
+// A listening local socket at `path`, closed with the object.
+struct LocalListener {
+  int fd = -1;
+  explicit LocalListener(const std::string& path) {
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path, path.c_str(), std::min(path.size() + 1, sizeof addr.sun_path - 1));
+    ::unlink(path.c_str());
+    fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 4) != 0) close();
+  }
+  ~LocalListener() { close(); }
+  void close() {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  }
+};
+
+// This test program as the one allowed caller (hashed once per process).
+inline const CallerImage& selfImage() {
+  static const CallerImage self = [] {
+    std::string path = *sys::currentExecutablePath();
+    return CallerImage{path, sys::sha256Hex(ks::test::readText(path))};
+  }();
+  return self;
+}
 
 template <class Pred>
 bool eventually(Pred pred) {
@@ -36,8 +72,14 @@ struct HelperFixture {
 
   // Runs each time the core's path is asked for (a test can hold a start there).
   std::shared_ptr<std::function<void()>> onCorePath = std::make_shared<std::function<void()>>();
+  // The core's pipe, served by this process in the temporary directory.
+  std::string pipeSocket;
+  std::optional<LocalListener> pipe;
 
   explicit HelperFixture(std::function<sys::Result<sys::Job>()> makeJob = {}) {
+    setenv("XDG_RUNTIME_DIR", dir.path().c_str(), 1);
+    pipeSocket = hostlink::localSocketPathForPipe(kAddress);
+    pipe.emplace(pipeSocket);
     core = ks::test::installFakeCore(KS_FAKE_CORE, dir.path(), "KestrovaCore");
     digest = sys::sha256Hex(ks::test::readText(core));
     std::string corePath = core;
@@ -53,6 +95,8 @@ struct HelperFixture {
   }
   ~HelperFixture() { cores->terminateOnShutdown(); }
 
+  // A request from this process.
+  Response serve(const Request& r) const { return api->serve(r, static_cast<uint32_t>(getpid())); }
   void mode(const std::string& m) { ks::test::writeText(dir / "fake_core.mode", m); }
   bool logHas(const std::string& line) const {
     for (const auto& l : log->lines())

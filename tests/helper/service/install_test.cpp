@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <deque>
 
 #include "helper/service/install.h"
+#include "tests/platform/system/test_util.h"
 
 namespace ks::helper {
 namespace {
@@ -96,6 +99,7 @@ struct Harness {
       return std::string("S-1-5-21-1-2-3-1001");
     };
     d.executablePath = [] { return sys::Result<std::string>(std::string("C:\\Program Files\\K\\KestrovaHelperService.exe")); };
+    d.checkFolder = [](const std::string&) { return sys::Status{}; };
     d.now = [this] { return now; };
     d.sleep = [this](std::chrono::milliseconds ms) {
       now += ms;
@@ -191,6 +195,51 @@ TEST(InstallHelperService, AlreadyRunningAndControlRefusalsAreTolerated) {
   n.fake.oldStates = {scm::kRunning};
   n.fake.stopError = scm::kErrServiceNotActive;
   EXPECT_TRUE(installHelperService(42, n.deps()).ok());
+}
+
+TEST(InstallHelperService, RefusesAFolderThatOthersCanChangeBeforeTouchingTheServiceManager) {
+  struct Case {
+    const char* name;
+    const char* loosened;  // the file made writable by everyone, "" for the folder, nullptr for none
+  } cases[] = {
+      {"admin-only folder", nullptr},
+      {"folder writable by everyone", ""},
+      {"helper writable by everyone", "KestrovaHelperService"},
+      {"core writable by everyone", "KestrovaCore"},
+      {"settings writable by everyone", "KestrovaHelperService.conf"},
+      {"application writable by everyone", "Kestrova"},
+  };
+  for (const auto& c : cases) {
+    ks::test::TempDir dir;
+    for (const char* name : {"KestrovaHelperService", "KestrovaCore", "KestrovaHelperService.conf", "Kestrova"}) {
+      ks::test::writeText(dir / name, "x");
+      chmod((dir / name).c_str(), 0755);
+    }
+    std::string loosened = c.loosened ? (*c.loosened ? dir / c.loosened : dir.path()) : "";
+    if (c.loosened) chmod(loosened.c_str(), 0777);
+    Harness h;
+    h.fake.exists = true;
+    h.fake.oldStates = {scm::kRunning, scm::kStopped};
+    auto deps = h.deps();
+    deps.executablePath = [&] { return sys::Result<std::string>(dir / "KestrovaHelperService"); };
+    deps.checkFolder = nullptr;
+    auto result = installHelperService(42, deps);
+    if (!c.loosened) {
+      EXPECT_TRUE(result.ok()) << c.name << ": " << result.error().message();
+      continue;
+    }
+    ASSERT_FALSE(result.ok()) << c.name;
+    EXPECT_EQ(result.error().message(),
+              "refuse to install from a folder that users other than administrators can change")
+        << c.name;
+    EXPECT_EQ(result.error().causes(), std::vector<std::string>{loosened + " can be written by every user"}) << c.name;
+    EXPECT_TRUE(h.fake.calls.empty()) << "the old registration is left as it was: " << c.name;
+  }
+  // Files that are not there yet can only be added by whoever can change the folder.
+  ks::test::TempDir bare;
+  ks::test::writeText(bare / "KestrovaHelperService", "x");
+  chmod((bare / "KestrovaHelperService").c_str(), 0755);
+  EXPECT_TRUE(checkInstallFolder(bare / "KestrovaHelperService").ok());
 }
 
 TEST(UninstallHelperService, NothingRegisteredIsSuccessAndAMarkedServiceIsWaitedFor) {

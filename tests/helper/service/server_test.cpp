@@ -44,7 +44,7 @@ struct ServerHarness {
     const std::string owner = sys::sidOfUid(getuid());
     hooks.admit = [this, owner](const std::optional<Ipv4Endpoint>& peer, const std::optional<Ipv4Endpoint>& local) {
       ++admits;
-      return ownerCheck(peer, local, owner);
+      return ownerCheck(peer, local, owner, selfImage());
     };
     hooks.publishPort = [this](uint16_t p) {
       record("publish");
@@ -158,8 +158,42 @@ TEST(HelperServer, ServesTheOwnerAndRefusesOtherAccountsBeforeReadingAnything) {
   owner.send(kGetLogs);
   auto second = owner.read();
   ASSERT_TRUE(second);
-  if (firstRefusal) EXPECT_NE(second->body().find("Helper refused"), std::string::npos);
+  if (firstRefusal) {
+    EXPECT_NE(second->body().find("Helper refused"), std::string::npos);
+  }
   EXPECT_EQ(h.admits, before);
+}
+
+// What a program other than this one, run by this account, reads back from GET "/logs".
+std::string readBackByAnotherProgram(uint16_t port) {
+  std::string command = "/bin/bash -c 'exec 3<>/dev/tcp/127.0.0.1/" + std::to_string(port) +
+                        " && printf \"GET /logs HTTP/1.1\\r\\nHost: 127.0.0.1\\r\\nConnection: close\\r\\n\\r\\n\" >&3"
+                        " && cat <&3' 2>/dev/null";
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buf[256];
+    while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+    pclose(p);
+  }
+  return out;
+}
+
+TEST(HelperServer, TheOwnersOtherProgramsAreRefusedLikeOtherAccounts) {
+  if (access("/bin/bash", X_OK) != 0) GTEST_SKIP() << "needs /bin/bash";
+  ServerHarness h;
+  h.start();
+  // Such as the core passing on a proxy request of another account: same owner, other program.
+  EXPECT_EQ(readBackByAnotherProgram(h.port), "");
+  EXPECT_EQ(readBackByAnotherProgram(h.port), "");
+  auto lines = h.f.log->lines();
+  EXPECT_EQ(
+      std::count(lines.begin(), lines.end(), "Helper refused a connection from a program other than the application"),
+      1);
+  Client app(h.port);
+  app.send(kGetLogs);
+  auto res = app.read();
+  ASSERT_TRUE(res) << "the application itself is served";
+  EXPECT_EQ(res->result_int(), 200u);
 }
 
 TEST(HelperServer, PublishesBeforeRunningAndShutsDownInOrder) {
@@ -365,27 +399,42 @@ TEST(OwnerCheck, EveryFailureRefuses) {
     if (pid == 7) return std::string("S-1-5-18");
     return sys::Error::os(5);
   };
+  deps.verifyImage = [](uint32_t pid, const std::string& path, const std::string& sha256) -> sys::Status {
+    if (pid == 42 && path == "/opt/k/Kestrova" && sha256 == std::string(64, 'a')) return {};
+    return sys::Error("process 42 does not run " + path);
+  };
+  const CallerImage app{"/opt/k/Kestrova", std::string(64, 'a')};
   Ipv4Endpoint helper{lo, 48480};
   struct Case {
     const char* name;
     std::optional<Ipv4Endpoint> peer;
     std::optional<Ipv4Endpoint> local;
     std::string owner;
+    CallerImage caller;
     bool admitted;
+    bool otherProgram;
   } cases[] = {
-      {"owner's client", Ipv4Endpoint{lo, 50000}, helper, "S-1-5-21-1-1001", true},
-      {"case of letters differs", Ipv4Endpoint{lo, 50000}, helper, "s-1-5-21-1-1001", true},
-      {"another account", Ipv4Endpoint{lo, 50000}, helper, "S-1-5-21-1-1002", false},
-      {"length differs", Ipv4Endpoint{lo, 50000}, helper, "S-1-5-21-1-10010", false},
-      {"row with pid 0", Ipv4Endpoint{lo, 50001}, helper, "S-1-5-21-1-1001", false},
-      {"no row", Ipv4Endpoint{lo, 50002}, helper, "S-1-5-21-1-1001", false},
-      {"not ipv4", std::nullopt, helper, "S-1-5-21-1-1001", false},
+      {"owner's client", Ipv4Endpoint{lo, 50000}, helper, "S-1-5-21-1-1001", app, true, false},
+      {"case of letters differs", Ipv4Endpoint{lo, 50000}, helper, "s-1-5-21-1-1001", app, true, false},
+      {"another account", Ipv4Endpoint{lo, 50000}, helper, "S-1-5-21-1-1002", app, false, false},
+      {"length differs", Ipv4Endpoint{lo, 50000}, helper, "S-1-5-21-1-10010", app, false, false},
+      {"row with pid 0", Ipv4Endpoint{lo, 50001}, helper, "S-1-5-21-1-1001", app, false, false},
+      {"no row", Ipv4Endpoint{lo, 50002}, helper, "S-1-5-21-1-1001", app, false, false},
+      {"not ipv4", std::nullopt, helper, "S-1-5-21-1-1001", app, false, false},
+      {"the owner's other program", Ipv4Endpoint{lo, 50000}, helper, "S-1-5-21-1-1001",
+       CallerImage{"/opt/k/KestrovaCore", std::string(64, 'a')}, false, true},
+      {"no digest set for the application", Ipv4Endpoint{lo, 50000}, helper, "S-1-5-21-1-1001",
+       CallerImage{"/opt/k/Kestrova", ""}, false, true},
   };
-  for (const auto& c : cases) EXPECT_EQ(ownerCheck(c.peer, c.local, c.owner, deps), c.admitted) << c.name;
+  for (const auto& c : cases) {
+    Admission a = ownerCheck(c.peer, c.local, c.owner, c.caller, deps);
+    EXPECT_EQ(a.pid, c.admitted ? std::optional<uint32_t>(42) : std::nullopt) << c.name;
+    EXPECT_EQ(a.otherProgram, c.otherProgram) << c.name;
+  }
   deps.findOwner = [](uint32_t, uint16_t, uint32_t, uint16_t) -> sys::TcpOwnerLookup {
     return sys::Error("the TCP table kept growing");
   };
-  EXPECT_FALSE(ownerCheck(Ipv4Endpoint{lo, 50000}, helper, "S-1-5-21-1-1001", deps));
+  EXPECT_FALSE(ownerCheck(Ipv4Endpoint{lo, 50000}, helper, "S-1-5-21-1-1001", app, deps));
 }
 
 }  // namespace

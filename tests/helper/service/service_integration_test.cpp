@@ -37,16 +37,23 @@ struct Installed {
   std::string bin = base / "Kestrova Helper";  // a path with a space
   std::string helper = bin + "/KestrovaHelperService";
   std::string digest;
+  std::optional<LocalListener> pipe;
 
   Installed() {
     std::filesystem::create_directories(bin);
     std::filesystem::create_directories(base / "scm");
     setenv("KESTROVA_SCM_ROOT", (base / "scm").c_str(), 1);
     setenv("KESTROVA_REGISTRY_ROOT", (base / "registry").c_str(), 1);
+    // The service inherits this environment, so it looks for the core's pipe where it is served.
+    setenv("XDG_RUNTIME_DIR", base.path().c_str(), 1);
+    pipe.emplace(hostlink::localSocketPathForPipe(kAddress));
     ks::test::installFakeCore(KS_HELPER_EXE, bin, "KestrovaHelperService");
     std::string core = ks::test::installFakeCore(KS_FAKE_CORE, bin, "KestrovaCore");
     digest = sys::sha256Hex(ks::test::readText(core));
-    ks::test::writeText(bin + "/KestrovaHelperService.conf", "# approved core\ncoreSha256=" + digest + "\n");
+    // This test program is the application that may call the service.
+    ks::test::writeText(bin + "/KestrovaHelperService.conf", "# approved core\ncoreSha256=" + digest +
+                                                                 "\nappPath=" + selfImage().path +
+                                                                 "\nappSha256=" + selfImage().sha256 + "\n");
   }
   ~Installed() { run({"uninstall"}); }
 
@@ -131,6 +138,14 @@ TEST(HelperAsService, InstallsAnswersStartsAndStopsTheCoreAndUninstalls) {
   EXPECT_FALSE(ks::test::fileExists(k.base / "scm/KestrovaHelperService")) << "the registration is gone";
   EXPECT_TRUE(eventually([&] { return !alive(second) && !alive(servicePid); }));
   EXPECT_EQ(k.run({"uninstall"}), 0) << "uninstalling nothing succeeds";
+}
+
+TEST(HelperAsService, RefusesToInstallFromAFolderThatOthersCanChange) {
+  if (geteuid() != 0) GTEST_SKIP() << "installing a service needs root";
+  Installed k;
+  std::filesystem::permissions(k.bin, std::filesystem::perms::others_write, std::filesystem::perm_options::add);
+  EXPECT_EQ(k.run({"install", "--owner-pid", std::to_string(getpid())}), 1);
+  EXPECT_FALSE(ks::test::fileExists(k.base / "scm/KestrovaHelperService")) << "nothing was registered";
 }
 
 TEST(HelperAsService, ReinstallingReplacesTheRunningService) {

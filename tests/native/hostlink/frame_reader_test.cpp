@@ -53,4 +53,20 @@ TEST(FrameReader, ReportsAHalfFrameAndRefusesAnOversizedOne) {
   EXPECT_EQ(*error, "frame of 1025 bytes is too large");
 }
 
+TEST(FrameReader, HoldsOnlyWhatHasArrivedOfAnAnnouncedFrame) {
+  const uint32_t announced = 512u * 1024 * 1024;
+  hostlink::FrameReader r(announced);
+  std::string head = framed("").substr(0, 4);
+  std::memcpy(head.data(), &announced, 4);
+  EXPECT_TRUE(feed(r, head, 4).empty());
+  EXPECT_EQ(r.capacity(), hostlink::FrameReader::chunk);
+  size_t sent = 4;
+  for (size_t arrived : {size_t(100000), size_t(1) << 20, size_t(5) << 20}) {
+    sent += arrived;
+    EXPECT_TRUE(feed(r, std::string(arrived, 'b'), hostlink::FrameReader::chunk).empty());
+    EXPECT_LE(r.capacity(), 2 * sent + hostlink::FrameReader::chunk) << "after " << sent << " bytes";
+  }
+  EXPECT_TRUE(r.inFrame());
+}
+
 }  // namespace

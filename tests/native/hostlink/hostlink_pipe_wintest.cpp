@@ -1,6 +1,8 @@
 // The native library's named-pipe server on Windows, driven through its C exports as the app's
 // bridge drives it; run under Wine by scripts/test.d/windows-cross.sh.
 #include <windows.h>
+#include <aclapi.h>
+#include <sddl.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -16,6 +18,7 @@
 #include "native/hostlink/function_ids.h"
 #include "native/hostlink/hostlink_abi.h"
 #include "native/hostlink/wire_codec.h"
+#include "platform/system/account.h"
 #include "tests/platform/system/wintest.h"
 
 namespace {
@@ -264,17 +267,23 @@ KS_WINTEST(a_client_is_reported_with_its_pid_and_frames_travel_whole_both_ways) 
   KS_CHECK_EQ(sent, Bytes{0});
   KS_CHECK(bigBack && *bigBack == head(big.size()) + big);
 
-  // A second client while one is served is turned away without an event.
+  // A second client while one is served waits, unreported, and is served once the first goes.
   HANDLE other = connectClient(name);
-  if (other != INVALID_HANDLE_VALUE) {
-    KS_CHECK(!readRaw(other, 1));
-    CloseHandle(other);
-  }
+  KS_CHECK(other != INVALID_HANDLE_VALUE);
+  KS_CHECK(writeRaw(other, head(6) + "second"));
+  KS_CHECK(!nextEvent(s.events, 300));
 
   CloseHandle(client);
   auto gone = nextEvent(s.events);
   KS_CHECK(gone && gone->kind == 2);
   KS_CHECK(!gone->error);
+  auto next = nextEvent(s.events);
+  KS_CHECK(next && next->kind == 0);
+  auto said = nextEvent(s.events);
+  KS_CHECK(said && said->kind == 1 && said->data == "second");
+  CloseHandle(other);
+  auto left = nextEvent(s.events);
+  KS_CHECK(left && left->kind == 2);
   auto none = sendFrame(s, "nobody");
   KS_CHECK(!none.empty() && none[0] == 1);
   KS_CHECK_EQ(replyText(none), std::string("no pipe client is connected"));
@@ -284,7 +293,7 @@ KS_WINTEST(a_client_is_reported_with_its_pid_and_frames_travel_whole_both_ways) 
   hostlink_IpcServer_dec(s.handle);
 }
 
-KS_WINTEST(every_connection_reports_its_own_pid_and_a_refused_client_is_cut_off) {
+KS_WINTEST(every_connection_reports_its_own_pid_and_a_refused_client_alone_is_cut_off) {
   init();
   std::string name = uniquePipeName();
   Server s = bindServer(name);
@@ -316,8 +325,10 @@ KS_WINTEST(every_connection_reports_its_own_pid_and_a_refused_client_is_cut_off)
   auto hello = nextEvent(s.events);
   KS_CHECK(hello && hello->kind == 1 && hello->data == "hello");
 
-  // The app refuses that pid by dropping the server: the client's pipe breaks at once.
-  closeServer(s);
+  // The app refuses that pid: the server ends that client alone (its second connection), and
+  // the client's pipe breaks at once.
+  hostlink_IpcServer_drop_client(s.handle, 1);  // a stale number does nothing
+  hostlink_IpcServer_drop_client(s.handle, 2);
   DWORD waited = WaitForSingleObject(pi.hProcess, 10000);
   DWORD code = 99;
   GetExitCodeProcess(pi.hProcess, &code);
@@ -325,11 +336,66 @@ KS_WINTEST(every_connection_reports_its_own_pid_and_a_refused_client_is_cut_off)
   CloseHandle(pi.hProcess);
   KS_CHECK_EQ(waited, DWORD(WAIT_OBJECT_0));
   KS_CHECK_EQ(code, DWORD(0));
+  auto cut = nextEvent(s.events);
+  KS_CHECK(cut && cut->kind == 2);
+  // The server still listens: the launched core connects to the same pipe.
+  HANDLE again = connectClient(name);
+  KS_CHECK(again != INVALID_HANDLE_VALUE);
+  auto back = nextEvent(s.events);
+  KS_CHECK(back && back->kind == 0 && back->pid && *back->pid == launched);
+  CloseHandle(again);
+  auto away = nextEvent(s.events);
+  KS_CHECK(away && away->kind == 2);
+
+  closeServer(s);
   auto end = nextEvent(s.events);
   KS_CHECK(end && end->end);
   HANDLE after = CreateFileW(wide(name).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   KS_CHECK(after == INVALID_HANDLE_VALUE);
   hostlink_IpcServer_dec(s.handle);
+}
+
+KS_WINTEST(the_pipe_admits_this_user_and_system_only) {
+  init();
+  std::string name = uniquePipeName();
+  Server s = bindServer(name);
+  KS_CHECK(s.handle != nullptr);
+  HANDLE client = CreateFileW(wide(name).c_str(), GENERIC_READ | GENERIC_WRITE | READ_CONTROL, 0, nullptr, OPEN_EXISTING,
+                              0, nullptr);
+  KS_CHECK(client != INVALID_HANDLE_VALUE);
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  DWORD got = GetSecurityInfo(client, SE_KERNEL_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl, nullptr, &sd);
+  auto connected = nextEvent(s.events);
+  CloseHandle(client);
+  KS_CHECK(connected && connected->kind == 0);
+  closeServer(s);
+  hostlink_IpcServer_dec(s.handle);
+  if (got != ERROR_SUCCESS) KS_SKIP("the pipe's security cannot be read here (error " + std::to_string(got) + ")");
+  KS_CHECK(dacl != nullptr);
+  SECURITY_DESCRIPTOR_CONTROL control = 0;
+  DWORD revision = 0;
+  KS_CHECK(GetSecurityDescriptorControl(sd, &control, &revision));
+  std::vector<std::string> allowed;
+  for (DWORD i = 0; i < dacl->AceCount; ++i) {
+    void* ace = nullptr;
+    KS_CHECK(GetAce(dacl, i, &ace));
+    auto* header = static_cast<ACE_HEADER*>(ace);
+    KS_CHECK_EQ(int(header->AceType), int(ACCESS_ALLOWED_ACE_TYPE));
+    auto* allow = static_cast<ACCESS_ALLOWED_ACE*>(ace);
+    wchar_t* text = nullptr;
+    KS_CHECK(ConvertSidToStringSidW(reinterpret_cast<PSID>(&allow->SidStart), &text));
+    std::wstring w(text);
+    LocalFree(text);
+    allowed.emplace_back(w.begin(), w.end());
+  }
+  LocalFree(sd);
+  auto user = ks::sys::accountSidOfProcess(GetCurrentProcessId());
+  KS_CHECK(user.ok());
+  KS_CHECK_EQ(allowed.size(), size_t{2});
+  KS_CHECK(allowed[0] == "S-1-5-18" || allowed[1] == "S-1-5-18");
+  KS_CHECK(allowed[0] == *user || allowed[1] == *user);
+  KS_CHECK((control & SE_DACL_PROTECTED) != 0);
 }
 
 KS_WINTEST(script_evaluation_runs_in_the_sandbox) {

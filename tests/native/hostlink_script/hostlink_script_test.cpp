@@ -1,5 +1,6 @@
 #include "hostlink_script.h"
 #include <gtest/gtest.h>
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -16,6 +17,10 @@ Outcome run(const char* script, const char* config, unsigned timeoutMs = 0, size
   hostlink_script_free(out);
   return o;
 }
+
+// Backtracking over 30 letters: seconds of work inside one regular-expression call, where the
+// engine's own time check never runs.
+#define KS_CATASTROPHIC "/^(a+)+$/.test('aaaaaaaaaaaaaaaaaaaaaaaaaaaaaa!')"
 
 }  // namespace
 
@@ -43,4 +48,30 @@ TEST(HostlinkScript, FailuresAndLimits) {
     EXPECT_NE(o.rc, 0) << k.name;
     EXPECT_NE(o.text.find(k.error), std::string::npos) << k.name << ": " << o.text;
   }
+}
+
+// The deadline holds for work the engine cannot interrupt, and a script that catches the
+// time-out and carries on still fails as timed out.
+TEST(HostlinkScript, DeadlineHoldsForAnyScript) {
+  struct Case { const char* name; const char* script; };
+  const Case cases[] = {
+      {"catastrophic regex", "function main(c) { c.r = " KS_CATASTROPHIC "; return c; }"},
+      {"catch and retry",
+       "function main(c) { for (var n = 0; n < 3; ) { try { " KS_CATASTROPHIC "; for (;;) {} } catch (e) { n++; } }"
+       " return c; }"},
+  };
+  for (const auto& k : cases) {
+    const auto o = run(k.script, "{}", 300);
+    EXPECT_EQ(o.rc, 1) << k.name;
+    EXPECT_EQ(o.text, "script timed out") << k.name;
+  }
+}
+
+TEST(HostlinkScript, RunnerSetting) {
+  ::setenv("KESTROVA_SCRIPT_RUNNER", "/nonexistent/hostlink_script_runner", 1);
+  const auto o = run("function main(c) { return c; }", "{}");
+  ::unsetenv("KESTROVA_SCRIPT_RUNNER");
+  EXPECT_NE(o.rc, 0);
+  EXPECT_NE(o.text.find("KESTROVA_SCRIPT_RUNNER"), std::string::npos) << o.text;
+  EXPECT_EQ(run("function main(c) { return c; }", "{\"a\":1}").text, "{\"a\":1}");
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -116,6 +117,41 @@ TEST(ConfinedLaunch, AMissingWorkingDirectoryIsALaunchFailure) {
   ASSERT_TRUE(std::holds_alternative<LaunchError>(launched));
   EXPECT_EQ(std::get<LaunchError>(launched).stage, LaunchError::launch);
   EXPECT_EQ(std::get<LaunchError>(launched).error.osCode(), ENOENT);
+}
+
+TEST(StaleProcess, OnlyAProcessRunningTheGivenImageIsEnded) {
+  test::TempDir dir;
+  std::string core = test::installFakeCore(KS_FAKE_CORE, dir.path(), "KestrovaCore");
+  std::string other = test::installFakeCore(KS_FAKE_CORE, dir.path(), "Other");
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    char* argv[] = {const_cast<char*>(core.c_str()), nullptr};
+    execv(core.c_str(), argv);
+    _exit(127);
+  }
+  while (!test::fileExists(dir / "fake_core.ran")) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  struct Case {
+    uint32_t pid;
+    std::string image;
+    bool ended;
+  };
+  const std::vector<Case> cases = {
+      {0, core, false},
+      {uint32_t(getpid()), test::installFakeCore(KS_FAKE_CORE, dir.path(), "Self"), false},
+      {uint32_t(pid), other, false},  // the same bytes under another name are another program
+      {uint32_t(pid), core, true},
+      {uint32_t(pid), core, false},  // gone (a zombie until reaped)
+  };
+  for (const auto& c : cases) {
+    auto r = endProcessRunning(c.pid, c.image, std::chrono::milliseconds(5000));
+    ASSERT_TRUE(r.ok()) << r.error().message();
+    EXPECT_EQ(*r, c.ended) << c.pid << " " << c.image;
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+  EXPECT_FALSE(endProcessRunning(uint32_t(pid), dir / "missing", std::chrono::milliseconds(10)).ok());
 }
 
 TEST(Paths, ParentDirectory) {

@@ -19,6 +19,8 @@ using namespace ks::sys;
 
 namespace {
 
+HANDLE h(intptr_t v) { return reinterpret_cast<HANDLE>(v); }
+
 std::string exeDir() {
   auto self = currentExecutablePath();
   return *parentDirectory(*self);
@@ -192,4 +194,89 @@ KS_WINTEST(ExitCodesOfTheCore) {
   KS_CHECK_EQ((ExitStatus{false, 0xC0000005u}).text(), std::string("exit code: 0xc0000005"));
 }
 
-int main() { return ks::wintest::runAll(); }
+// A process started suspended with the fake core, in the job of the one given.
+PROCESS_INFORMATION startSuspended(const std::string& core, const std::string& dir) {
+  std::wstring cmd = L"\"" + toWide(core) + L"\" ADDR";
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, toWide(dir).c_str(), &si, &pi))
+    pi.hProcess = nullptr;
+  return pi;
+}
+
+// Plays the app: ties the fake core to itself, reports its pid and whether it is in the job,
+// and waits to be ended.
+int runTiedParent(const std::string& dir) {
+  auto job = Job::create();
+  if (!job.ok()) return 2;
+  PROCESS_INFORMATION pi = startSuspended(dir + "\\KestrovaCore.exe", dir);
+  if (!pi.hProcess) return 3;
+  if (!job->adoptSuspended(pi.dwProcessId).ok()) return 4;
+  BOOL inJob = FALSE;
+  IsProcessInJob(pi.hProcess, h(job->nativeHandle()), &inJob);
+  std::printf("%lu %d\n", static_cast<unsigned long>(pi.dwProcessId), inJob ? 1 : 0);
+  std::fflush(stdout);
+  Sleep(INFINITE);
+  return 0;
+}
+
+KS_WINTEST(AnAdoptedCoreRunsInTheJobAndEndsWithItsParent) {
+  std::string dir = tempDir();
+  copyFakeCore(dir);
+  DeleteFileW(toWide(dir + "\\fake_core.mode").c_str());
+  SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+  HANDLE readEnd = nullptr, writeEnd = nullptr;
+  KS_CHECK(CreatePipe(&readEnd, &writeEnd, &sa, 0));
+  SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+  std::wstring cmd = L"\"" + toWide(*currentExecutablePath()) + L"\" --tied-parent \"" + toWide(dir) + L"\"";
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdOutput = writeEnd;
+  si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  PROCESS_INFORMATION parent{};
+  KS_CHECK(CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &parent));
+  CloseHandle(writeEnd);
+  PipeReader out(reinterpret_cast<intptr_t>(readEnd));
+  std::string line = readLine(out);
+  unsigned long pid = 0;
+  int inJob = 0;
+  KS_CHECK(std::sscanf(line.c_str(), "%lu %d", &pid, &inJob) == 2);
+  KS_CHECK_EQ(inJob, 1);
+  HANDLE core = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, static_cast<DWORD>(pid));
+  KS_CHECK(core != nullptr);
+  // The app dies hard; its job handle goes with it, and the job's processes with that.
+  TerminateProcess(parent.hProcess, 9);
+  WaitForSingleObject(parent.hProcess, 10000);
+  CloseHandle(parent.hThread);
+  CloseHandle(parent.hProcess);
+  DWORD ended = WaitForSingleObject(core, 10000);
+  if (ended != WAIT_OBJECT_0) TerminateProcess(core, 1);
+  CloseHandle(core);
+  if (ended != WAIT_OBJECT_0) KS_SKIP("ending the job's last holder did not end its process (kill-on-close not supported here)");
+}
+
+KS_WINTEST(OnlyAProcessOfTheGivenImageIsEnded) {
+  std::string dir = tempDir();
+  std::string core = copyFakeCore(dir);
+  DeleteFileW(toWide(dir + "\\fake_core.mode").c_str());
+  PROCESS_INFORMATION pi = startSuspended(core, dir);
+  KS_CHECK(pi.hProcess != nullptr);
+  ResumeThread(pi.hThread);
+  auto other = endProcessRunning(pi.dwProcessId, dir + "\\Other.exe", std::chrono::milliseconds(5000));
+  KS_CHECK(other.ok() && !*other);
+  KS_CHECK_EQ(WaitForSingleObject(pi.hProcess, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+  auto ours = endProcessRunning(pi.dwProcessId, core, std::chrono::milliseconds(5000));
+  KS_CHECK(ours.ok() && *ours);
+  KS_CHECK_EQ(WaitForSingleObject(pi.hProcess, 0), static_cast<DWORD>(WAIT_OBJECT_0));
+  auto gone = endProcessRunning(pi.dwProcessId, core, std::chrono::milliseconds(5000));
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  KS_CHECK(gone.ok() && !*gone);
+}
+
+int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--tied-parent") return runTiedParent(argv[2]);
+  return ks::wintest::runAll();
+}

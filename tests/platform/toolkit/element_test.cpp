@@ -1,6 +1,18 @@
 // Element tree: build, reuse by type and key, state lifecycle, inherited scopes and aspects,
 // global-key re-parenting, notifications and rebuild counting.
-#include "platform/toolkit/testing.h"
+#include "platform/toolkit/foundation/geometry.h"
+#include "platform/toolkit/foundation/key.h"
+#include "platform/toolkit/testing/finders.h"
+#include "platform/toolkit/testing/pictures.h"
+#include "platform/toolkit/testing/tester.h"
+#include "platform/toolkit/widgets/align.h"
+#include "platform/toolkit/widgets/constrained_box.h"
+#include "platform/toolkit/widgets/element.h"
+#include "platform/toolkit/widgets/flex.h"
+#include "platform/toolkit/widgets/localizations.h"
+#include "platform/toolkit/widgets/media_query.h"
+#include "platform/toolkit/widgets/padding.h"
+#include "platform/toolkit/widgets/text.h"
 #include <gtest/gtest.h>
 
 using namespace tk;
@@ -251,8 +263,6 @@ TEST(Elements, BuildErrorsAreReportedAndShowAPlaceholder) {
   EXPECT_TRUE(test::colorsClose(test::pixelAt(t.renderToImage(), {50, 50}), Color::fromARGB32(0xFFCC0000)));
 }
 
-#include "platform/toolkit/boxes.h"
-#include "platform/toolkit/localizations.h"
 
 namespace {
 struct Strings {

@@ -1,6 +1,22 @@
 // Navigator, routes, overlay, modal barriers, dialogs and pop guards.
-#include "platform/toolkit/navigator.h"
-#include "platform/toolkit/testing.h"
+#include "platform/toolkit/foundation/geometry.h"
+#include "platform/toolkit/scheduler/animation.h"
+#include "platform/toolkit/testing/finders.h"
+#include "platform/toolkit/testing/pictures.h"
+#include "platform/toolkit/testing/tester.h"
+#include "platform/toolkit/widgets/align.h"
+#include "platform/toolkit/widgets/constrained_box.h"
+#include "platform/toolkit/widgets/decorated_box.h"
+#include "platform/toolkit/widgets/dialog.h"
+#include "platform/toolkit/widgets/element.h"
+#include "platform/toolkit/widgets/focus_manager.h"
+#include "platform/toolkit/widgets/focus_scope.h"
+#include "platform/toolkit/widgets/gesture_detector.h"
+#include "platform/toolkit/widgets/navigator.h"
+#include "platform/toolkit/widgets/overlay.h"
+#include "platform/toolkit/widgets/pop_scope.h"
+#include "platform/toolkit/widgets/routes.h"
+#include "platform/toolkit/widgets/text.h"
 #include <gtest/gtest.h>
 
 using namespace tk;

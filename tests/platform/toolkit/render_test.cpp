@@ -1,7 +1,41 @@
 // Layout, painting and compositing: constraints, flex, stack, intrinsics and baselines, clips,
 // relayout and repaint boundaries, damage, and pictures checked by regions.
-#include "platform/toolkit/layer.h"
-#include "platform/toolkit/testing.h"
+#include "platform/toolkit/foundation/geometry.h"
+#include "platform/toolkit/foundation/key.h"
+#include "platform/toolkit/painting/blur.h"
+#include "platform/toolkit/painting/decoration.h"
+#include "platform/toolkit/painting/image_cache.h"
+#include "platform/toolkit/painting/image_codec.h"
+#include "platform/toolkit/painting/paint.h"
+#include "platform/toolkit/painting/painter_canvas.h"
+#include "platform/toolkit/painting/picture.h"
+#include "platform/toolkit/painting/shapes.h"
+#include "platform/toolkit/painting/text_style.h"
+#include "platform/toolkit/rendering/box.h"
+#include "platform/toolkit/rendering/layer.h"
+#include "platform/toolkit/testing/finders.h"
+#include "platform/toolkit/testing/pictures.h"
+#include "platform/toolkit/testing/tester.h"
+#include "platform/toolkit/widgets/align.h"
+#include "platform/toolkit/widgets/aspect_ratio.h"
+#include "platform/toolkit/widgets/backdrop_filter.h"
+#include "platform/toolkit/widgets/clip.h"
+#include "platform/toolkit/widgets/constrained_box.h"
+#include "platform/toolkit/widgets/decorated_box.h"
+#include "platform/toolkit/widgets/element.h"
+#include "platform/toolkit/widgets/file_image.h"
+#include "platform/toolkit/widgets/fitted_box.h"
+#include "platform/toolkit/widgets/flex.h"
+#include "platform/toolkit/widgets/limited_box.h"
+#include "platform/toolkit/widgets/opacity.h"
+#include "platform/toolkit/widgets/overflow_box.h"
+#include "platform/toolkit/widgets/padding.h"
+#include "platform/toolkit/widgets/raw_image.h"
+#include "platform/toolkit/widgets/repaint_boundary.h"
+#include "platform/toolkit/widgets/stack.h"
+#include "platform/toolkit/widgets/text.h"
+#include "platform/toolkit/widgets/transform.h"
+#include "platform/toolkit/widgets/wrap.h"
 #include <gtest/gtest.h>
 #include <QPainter>
 
@@ -182,6 +216,67 @@ struct TintState : State<Tint> {
 };
 std::unique_ptr<StateBase> Tint::createState() const { return std::make_unique<TintState>(); }
 }  // namespace
+
+// Views update their render objects through setters that mark layout or paint only on a change:
+// the same configuration built again costs no layout and no paint, and a paint-only property
+// costs no layout.
+TEST(Layout, RenderObjectsRedoOnlyWhatAChangeNeeds) {
+  QImage image(8, 8, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::red);
+  auto inBox = [](ViewPtr v) { return mk<SizedBox>(100, 100, mk<Align>(Alignment::topLeft(), std::move(v))); };
+  struct Case {
+    const char* name;
+    std::function<ViewPtr(bool changed)> build;  // `changed` alters one paint-only property, if any
+    bool paintOnly;
+  };
+  const std::vector<Case> cases{
+      {"aspect ratio", [&](bool) { return inBox(mk<AspectRatio>(2.0, box(40, 40, kRed))); }, false},
+      {"limited box", [&](bool) { return inBox(mk<LimitedBox>(50, 50, box(-1, -1, kRed))); }, false},
+      {"overflow box", [&](bool) { return inBox(mk<OverflowBox>(box(120, 20, kRed))); }, false},
+      {"wrap", [&](bool) { return inBox(mk<Wrap>(Views{box(30, 10, kRed), box(30, 10, kBlue)})); }, false},
+      {"text", [&](bool) { return inBox(mk<Text>("Ab")); }, false},
+      {"fitted box clip",
+       [&](bool changed) {
+         auto f = mk<FittedBox>(BoxFit::cover, box(40, 20, kRed));
+         f->clip = changed ? Clip::hardEdge : Clip::none;
+         return inBox(f);
+       },
+       true},
+      {"flex clip",
+       [&](bool changed) {
+         auto r = mk<Row>(Views{box(30, 10, kRed)});
+         r->clip = changed ? Clip::hardEdge : Clip::none;
+         return inBox(r);
+       },
+       true},
+      {"transform origin",
+       [&](bool changed) {
+         auto t = Transform::scale(0.5, box(40, 40, kRed));
+         t->origin = changed ? Offset(5, 5) : Offset();
+         return inBox(t);
+       },
+       true},
+      {"image tint",
+       [&](bool changed) {
+         auto i = mk<RawImage>(image);
+         if (changed) i->color = kBlue;
+         return inBox(i);
+       },
+       true},
+      {"rounded clip", [&](bool) { return inBox(ClipRRect(BorderRadius::circular(4), box(40, 40, kRed))); }, false},
+  };
+  for (const Case& c : cases) {
+    Tester t({200, 200});
+    t.pumpView(c.build(false));
+    t.pumpView(c.build(false));
+    EXPECT_EQ(t.binding().lastFrameStats().layouts, 0) << c.name;
+    EXPECT_EQ(t.binding().lastFrameStats().repaints, 0) << c.name;
+    if (!c.paintOnly) continue;
+    t.pumpView(c.build(true));
+    EXPECT_EQ(t.binding().lastFrameStats().layouts, 0) << c.name;
+    EXPECT_GT(t.binding().lastFrameStats().repaints, 0) << c.name;
+  }
+}
 
 TEST(Painting, RepaintBoundaryLimitsRepaintAndDamage) {
   Tester t({200, 200});
@@ -387,7 +482,6 @@ TEST(Painting, SvgPathDataParsesAndRejectsGarbage) {
   EXPECT_THROW(parseSvgPath("10 10"), ks::FormatError);
 }
 
-#include "platform/toolkit/image.h"
 #include <QTemporaryDir>
 
 TEST(Images, DecodeAtATargetSizeCacheAndShow) {

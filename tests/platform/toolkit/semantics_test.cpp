@@ -1,7 +1,15 @@
 // The semantics tree (merging, exclusion, offstage, actions) and its mapping to Qt's
 // accessibility interfaces.
-#include "platform/toolkit/accessibility.h"
-#include "platform/toolkit/testing.h"
+#include "platform/toolkit/foundation/geometry.h"
+#include "platform/toolkit/host/accessibility.h"
+#include "platform/toolkit/rendering/semantics.h"
+#include "platform/toolkit/testing/tester.h"
+#include "platform/toolkit/widgets/constrained_box.h"
+#include "platform/toolkit/widgets/element.h"
+#include "platform/toolkit/widgets/flex.h"
+#include "platform/toolkit/widgets/offstage.h"
+#include "platform/toolkit/widgets/semantics.h"
+#include "platform/toolkit/widgets/text.h"
 #include <gtest/gtest.h>
 
 using namespace tk;

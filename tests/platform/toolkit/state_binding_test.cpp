@@ -1,7 +1,10 @@
 // Consumers rebuild when what they watched changes; scopes with overrides attach to the tree.
-#include "platform/toolkit/boxes.h"
-#include "platform/toolkit/state_binding.h"
-#include "platform/toolkit/testing.h"
+#include "platform/toolkit/state/state_binding.h"
+#include "platform/toolkit/testing/finders.h"
+#include "platform/toolkit/testing/tester.h"
+#include "platform/toolkit/widgets/element.h"
+#include "platform/toolkit/widgets/flex.h"
+#include "platform/toolkit/widgets/text.h"
 #include <gtest/gtest.h>
 
 using namespace tk;

@@ -1,7 +1,27 @@
 // Text layout: fonts and fallbacks, tabular figures, ellipsis, metrics and positions; editable
 // text: keys, selection, formatters, the input-method proxy, clipboard and forms.
-#include "platform/toolkit/editable.h"
-#include "platform/toolkit/testing.h"
+#include "platform/toolkit/foundation/geometry.h"
+#include "platform/toolkit/gestures/pointer_event.h"
+#include "platform/toolkit/painting/font_registry.h"
+#include "platform/toolkit/painting/text_painter.h"
+#include "platform/toolkit/painting/text_position.h"
+#include "platform/toolkit/painting/text_span.h"
+#include "platform/toolkit/painting/text_style.h"
+#include "platform/toolkit/services/clipboard.h"
+#include "platform/toolkit/services/text_editing.h"
+#include "platform/toolkit/services/text_formatter.h"
+#include "platform/toolkit/services/text_input.h"
+#include "platform/toolkit/testing/finders.h"
+#include "platform/toolkit/testing/pictures.h"
+#include "platform/toolkit/testing/tester.h"
+#include "platform/toolkit/widgets/align.h"
+#include "platform/toolkit/widgets/constrained_box.h"
+#include "platform/toolkit/widgets/editable_text.h"
+#include "platform/toolkit/widgets/element.h"
+#include "platform/toolkit/widgets/focus_manager.h"
+#include "platform/toolkit/widgets/form.h"
+#include "platform/toolkit/widgets/text.h"
+#include "platform/toolkit/widgets/text_editing_controller.h"
 #include <QFontDatabase>
 #include <gtest/gtest.h>
 

@@ -1,6 +1,11 @@
 // The host window on a real X server: Xvfb on a free display, the xcb platform, one frame
 // rendered into the window and read back from the server.
-#include "platform/toolkit/host_window.h"
+#include "platform/toolkit/host/host_window.h"
+#include "platform/toolkit/widgets/binding.h"
+#include "platform/toolkit/widgets/constrained_box.h"
+#include "platform/toolkit/widgets/decorated_box.h"
+#include "platform/toolkit/widgets/element.h"
+#include "platform/toolkit/widgets/stack.h"
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QPixmap>

@@ -166,7 +166,7 @@ TEST(CoreRouteRecords, LenientPresenceStrictTypes) {
 }
 
 TEST(CoreEvents, ReadingPushArguments) {
-  kstest::app();
+  rt::TestLoop loop;
   QStringList lines;
   commonPrint().setConsoleLevel(LogLevel::silent);
   commonPrint().setSink([&](LogLevel, const QString& l) { lines << l; });
@@ -199,7 +199,7 @@ TEST(CoreEvents, ReadingPushArguments) {
   coreEventManager().sendEvent(CoreEvent{CoreEventType::crash, "lost"});
   coreEventManager().sendEvent(CoreEvent{CoreEventType::geoUpdate, Json{{"type", "geoip"}, {"updating", true}}});
   coreEventManager().sendEvent(CoreEvent{CoreEventType::traffic, Json::array()});
-  kstest::pump(30);
+  kstest::runUntilIdle(loop);
   EXPECT_EQ(first.got, QStringList({"lost", "geoip"}));
   EXPECT_EQ(second.got, QStringList({"lost"}));  // removed while that event was dispatched
   EXPECT_TRUE(lines.join("\n").contains("Unable to dispatch Core event crash: "));

@@ -24,6 +24,7 @@ struct FakeHelper {
   QByteArray body;
   QList<QPair<QByteArray, QByteArray>> headers;
   QList<QByteArray> requests;
+  bool silent = false;  // takes requests and never answers
   FakeHelper() {
     server.listen(QHostAddress::LocalHost, 0);
     QObject::connect(&server, &QTcpServer::newConnection, [this] {
@@ -38,6 +39,7 @@ struct FakeHelper {
           if (line.toLower().startsWith("content-length:")) length = line.mid(15).trimmed().toInt();
         if (buf->size() < end + 4 + length) return;
         requests << *buf;
+        if (silent) return;
         QByteArray out = "HTTP/1.1 " + QByteArray::number(status) + " X\r\nContent-Length: " + QByteArray::number(body.size()) +
                          "\r\nConnection: close\r\n";
         for (auto& h : headers) out += h.first + ": " + h.second + "\r\n";
@@ -121,6 +123,24 @@ TEST_F(HelperClientTest, ReadinessWithoutARequest) {
   EXPECT_EQ(syncWait(c->readiness(false)), HelperReadiness::manifestMissing);
   EXPECT_TRUE(logs.isEmpty());
   EXPECT_TRUE(fake->requests.isEmpty());
+}
+
+TEST_F(HelperClientTest, APingPastItsDeadlineIsAbortedAndNotReady) {
+  // The deadline runs on the virtual clock; the request itself goes over loopback.
+  rt::TestLoop loop;
+  fake->silent = true;
+  auto c = client(fake->port());
+  auto ready = start(c->readiness(true, 500ms));
+  ASSERT_TRUE(pumpUntil([&] { return !fake->requests.isEmpty(); }));
+  loop.advance(499);
+  pump(20);
+  EXPECT_FALSE(ready->done);
+  loop.advance(1);
+  // Aborted at once: the reply ends in the next posted turn, not at the transfer limit.
+  QCoreApplication::sendPostedEvents();
+  ASSERT_TRUE(ready->done);
+  EXPECT_EQ(ready->value, HelperReadiness::notReady);
+  EXPECT_TRUE(logged("helper ping failed: helper ping deadline exceeded"));
 }
 
 TEST_F(HelperClientTest, StartAndStopReplies) {

@@ -14,22 +14,25 @@ namespace {
 
 using Logs = kstest::LogCapture;
 
+// On the virtual loop: the clock moves only when a test advances it.
 class RpcClientTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    app();
     transport = std::make_unique<IpcCoreTransport>("test-pipe", binder.binder());
     transport->expectPeer(42);
     client = std::make_unique<CoreRpcClient>(*transport, RpcTiming{1000ms, 1000ms, 300ms});
   }
+  void settle() { runUntilIdle(loop); }
   void connect() {
     auto opened = start(transport->open());
-    ASSERT_TRUE(pumpUntil([&] { return opened->done; }));
+    settle();
+    ASSERT_TRUE(opened->done);
     binder.last().connectPeer(42);
   }
   Json lastRequest() { return parseJson(binder.last().sent.last()); }
   void answer(const Json& reply) { binder.last().message(jsonBytes(reply)); }
 
+  rt::TestLoop loop;  // first: outlives the timers of the objects below
   Logs logs;
   FakeBinder binder;
   std::unique_ptr<IpcCoreTransport> transport;
@@ -41,7 +44,8 @@ TEST_F(RpcClientTest, IdsCountUpAndRepliesMatchById) {
   auto a = start(client->invoke(CoreMethod::coreGc));
   auto b = start(client->invoke(CoreMethod::coreInitialized));
   auto c = start(client->invoke(CoreMethod::proxyList, Json{{"x", 1}}));
-  ASSERT_TRUE(pumpUntil([&] { return binder.last().sent.size() == 3; }));
+  settle();
+  ASSERT_EQ(binder.last().sent.size(), 3);
   QStringList ids;
   for (const auto& f : binder.last().sent) ids << toQ(parseJson(f)["id"].get<std::string>());
   EXPECT_EQ(ids, QStringList({"1", "2", "3"}));
@@ -49,7 +53,8 @@ TEST_F(RpcClientTest, IdsCountUpAndRepliesMatchById) {
   answer(Json{{"id", "3"}, {"result", "three"}});
   answer(Json{{"id", "1"}, {"result", nullptr}});
   answer(Json{{"id", "2"}, {"result", true}});
-  ASSERT_TRUE(pumpUntil([&] { return a->done && b->done && c->done; }));
+  settle();
+  ASSERT_TRUE(a->done && b->done && c->done);
   EXPECT_EQ(c->value->json, "three");
   EXPECT_EQ(b->value->json, true);
   EXPECT_TRUE(a->value->json.is_null());
@@ -70,12 +75,14 @@ TEST_F(RpcClientTest, CoreErrorsAndErrorShapes) {
   };
   for (auto& c : cases) {
     auto call = start(client->invoke(CoreMethod::configSetup));
-    ASSERT_TRUE(pumpUntil([&] { return !binder.last().sent.isEmpty(); }));
+    settle();
+    ASSERT_FALSE(binder.last().sent.isEmpty());
     Json reply = c.reply;
     reply["id"] = lastRequest()["id"];
     binder.last().sent.clear();
     answer(reply);
-    ASSERT_TRUE(pumpUntil([&] { return call->done; }));
+    settle();
+    ASSERT_TRUE(call->done);
     EXPECT_EQ(bool(call->error), c.fails) << reply.dump();
     if (c.fails) EXPECT_EQ(call->code(), c.code);
     else EXPECT_EQ(call->value->json, 1);
@@ -85,7 +92,8 @@ TEST_F(RpcClientTest, CoreErrorsAndErrorShapes) {
 TEST_F(RpcClientTest, UnreadableFramesAreDroppedAndLoggedWithoutFailingCalls) {
   connect();
   auto call = start(client->invoke(CoreMethod::coreMemory, nullptr, nullptr, 200ms));
-  ASSERT_TRUE(pumpUntil([&] { return !binder.last().sent.isEmpty(); }));
+  settle();
+  ASSERT_FALSE(binder.last().sent.isEmpty());
   QString id = toQ(lastRequest()["id"].get<std::string>());
   for (const QByteArray& bad : {QByteArray("\xff\xfe not utf8"), QByteArray("{broken"), QByteArray("[1,2]"),
                                 QByteArray("\"text\""),
@@ -93,14 +101,18 @@ TEST_F(RpcClientTest, UnreadableFramesAreDroppedAndLoggedWithoutFailingCalls) {
                                 jsonBytes(Json{{"id", 7}, {"result", 1}}), jsonBytes(Json{{"method", "no.such"}})}) {
     binder.last().message(bad);
   }
-  pump(30);
+  settle();
   EXPECT_FALSE(call->done);
   EXPECT_TRUE(logs.has("Failed to parse transport data: "));
   EXPECT_TRUE(logs.has("Core transport data is not an object"));
   EXPECT_TRUE(logs.has("Unknown Core method"));
-  ASSERT_TRUE(pumpUntil([&] { return call->done; }));
+  // The call's own limit ends it, not a moment before.
+  loop.advance(199);
+  EXPECT_FALSE(call->done);
+  loop.advance(1);
+  ASSERT_TRUE(call->done);
   EXPECT_EQ(call->message(), "Core method core.memory timed out");
-  EXPECT_TRUE(logs.has("Core method core.memory timed out after "));
+  EXPECT_TRUE(logs.has("Core method core.memory timed out after 200ms"));
 }
 
 TEST_F(RpcClientTest, BrokenPipeFailsOutstandingCallsWithTheirCodes) {
@@ -116,13 +128,16 @@ TEST_F(RpcClientTest, BrokenPipeFailsOutstandingCallsWithTheirCodes) {
   for (auto& c : cases) {
     if (transport->state() == DesktopTransportState::failed || transport->state() == DesktopTransportState::idle) {
       auto reopened = start(transport->open());
-      ASSERT_TRUE(pumpUntil([&] { return reopened->done; }));
+      settle();
+      ASSERT_TRUE(reopened->done);
     }
     if (!transport->connection()) binder.last().connectPeer(42);
     auto call = start(client->invoke(CoreMethod::proxyList));
-    ASSERT_TRUE(pumpUntil([&] { return !binder.last().sent.isEmpty(); }));
+    settle();
+    ASSERT_FALSE(binder.last().sent.isEmpty());
     c.breakIt(binder.last());
-    ASSERT_TRUE(pumpUntil([&] { return call->done; }));
+    settle();
+    ASSERT_TRUE(call->done);
     EXPECT_EQ(call->code(), c.code);
     EXPECT_EQ(call->message(), c.message);
   }
@@ -131,30 +146,39 @@ TEST_F(RpcClientTest, BrokenPipeFailsOutstandingCallsWithTheirCodes) {
 TEST_F(RpcClientTest, CallsAfterCloseFailAtOnceAndPendingOnesAreFailed) {
   connect();
   auto pending = start(client->invoke(CoreMethod::proxyList));
-  ASSERT_TRUE(pumpUntil([&] { return !binder.last().sent.isEmpty(); }));
+  settle();
+  ASSERT_FALSE(binder.last().sent.isEmpty());
   auto f1 = client->close();
   auto f2 = client->close();
-  EXPECT_EQ(f1.state(), f2.state());
-  ASSERT_TRUE(pumpUntil([&] { return pending->done; }));
+  EXPECT_TRUE(f1.sameAs(f2));
+  settle();
+  ASSERT_TRUE(pending->done);
   EXPECT_EQ(pending->message(), "Core RPC client is closed");
   auto after = start(client->invoke(CoreMethod::coreGc));
-  ASSERT_TRUE(pumpUntil([&] { return after->done; }));
+  settle();
+  ASSERT_TRUE(after->done);
   EXPECT_EQ(after->code(), "transport_disconnected");
   EXPECT_EQ(after->message(), "Core RPC client is closed");
 }
 
 TEST_F(RpcClientTest, SendFailuresAndMissingConnection) {
-  // No connection within the wait: the wait's own timeout error.
+  // No connection within the wait, which the call's shorter limit cuts: the wait's own timeout error.
   auto opened = start(transport->open());
-  ASSERT_TRUE(pumpUntil([&] { return opened->done; }));
+  settle();
+  ASSERT_TRUE(opened->done);
   auto waiting = start(client->invoke(CoreMethod::coreGc, nullptr, nullptr, 100ms));
-  ASSERT_TRUE(pumpUntil([&] { return waiting->done; }));
+  loop.advance(99);
+  EXPECT_FALSE(waiting->done);
+  loop.advance(1);
+  ASSERT_TRUE(waiting->done);
   EXPECT_EQ(waiting->code(), "timeout");
+  EXPECT_EQ(waiting->message(), "Timed out waiting for the Core to connect");
   // A send that throws: "Unable to send ...".
   binder.last().connectPeer(42);
   binder.last().failSend = true;
   auto broken = start(client->invoke(CoreMethod::coreGc));
-  ASSERT_TRUE(pumpUntil([&] { return broken->done; }));
+  settle();
+  ASSERT_TRUE(broken->done);
   EXPECT_EQ(broken->code(), "transport_error");
   EXPECT_EQ(broken->message(), "Unable to send core.gc to Core");
 }
@@ -163,7 +187,8 @@ TEST_F(RpcClientTest, LargeFramesKeepTheirOrderWithALaterDisconnect) {
   connect();
   auto big = start(client->invoke(CoreMethod::connectionList));
   auto other = start(client->invoke(CoreMethod::coreGc));
-  ASSERT_TRUE(pumpUntil([&] { return binder.last().sent.size() == 2; }));
+  settle();
+  ASSERT_EQ(binder.last().sent.size(), 2);
   Json conns = Json::array();
   for (int i = 0; i < 900; ++i)
     conns.push_back(Json{{"id", std::to_string(i)}, {"start", "2025-03-01T10:00:00.000Z"}, {"metadata", Json::object()},
@@ -172,7 +197,8 @@ TEST_F(RpcClientTest, LargeFramesKeepTheirOrderWithALaterDisconnect) {
   ASSERT_GE(frame.size(), CoreRpcClient::largeFrameThreshold);
   binder.last().message(frame);
   binder.last().disconnectPeer();
-  ASSERT_TRUE(pumpUntil([&] { return big->done && other->done; }));
+  settle();
+  ASSERT_TRUE(big->done && other->done);
   ASSERT_FALSE(big->error) << big->message().toStdString();
   ASSERT_TRUE(big->value->hasModel);
   auto list = std::any_cast<QList<TrackerInfo>>(big->value->modelled);
@@ -190,7 +216,7 @@ TEST_F(RpcClientTest, PushesReachTheEventManagerAndUnknownCallbacksAreLogged) {
   connect();
   binder.last().message(jsonBytes(Json{{"method", "message"}, {"arguments", Json::array({Json{{"type", "loaded"}, {"data", "a"}}, 3, Json{{"type", "loaded"}, {"data", "b"}}})}}));
   binder.last().message(jsonBytes(Json{{"id", "9"}, {"method", "core.init"}, {"arguments", nullptr}}));
-  ASSERT_TRUE(pumpUntil([&] { return listener.names.size() == 2; }));
+  settle();
   EXPECT_EQ(listener.names, QStringList({"a", "b"}));
   EXPECT_TRUE(logs.has("Unknown core callback method: core.init"));
   EXPECT_TRUE(binder.last().sent.isEmpty());  // pushes are never answered
@@ -201,8 +227,27 @@ TEST_F(RpcClientTest, LateRepliesAreDroppedQuietly) {
   connect();
   answer(Json{{"id", "42"}, {"result", 1}});
   answer(Json{{"result", 1}});
-  pump(20);
+  settle();
   EXPECT_FALSE(logs.has("Failed to parse"));
+}
+
+// Without the virtual loop, on a plain QCoreApplication event loop as the stand-alone tools run
+// it: a reply still resumes the call (the runtime drains its microtasks from a posted turn).
+TEST(RpcClientOnQtLoop, AReplyResumesTheCallOnAPlainEventLoop) {
+  app();
+  Logs logs;
+  FakeBinder binder;
+  IpcCoreTransport transport("test-pipe", binder.binder());
+  transport.expectPeer(42);
+  CoreRpcClient client(transport);
+  syncWait(rt::toTask(transport.open()));
+  binder.last().connectPeer(42);
+  auto call = start(client.invoke(CoreMethod::coreInitialized));
+  ASSERT_TRUE(pumpUntil([&] { return !binder.last().sent.isEmpty(); }));
+  binder.last().message(jsonBytes(Json{{"id", "1"}, {"result", true}}));
+  ASSERT_TRUE(pumpUntil([&] { return call->done; }));
+  ASSERT_FALSE(call->error) << call->message().toStdString();
+  EXPECT_EQ(call->value->json, true);
 }
 
 }  // namespace

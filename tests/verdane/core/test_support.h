@@ -1,5 +1,7 @@
 #pragma once
-// Shared helpers of the core tests: an event loop, a fake pipe server and call outcomes.
+// Shared helpers of the core tests: an event loop, the virtual loop, a fake pipe server and
+// call outcomes.
+#include "platform/state/runtime.h"
 #include "tests/support/qt_loop.h"
 #include "verdane/core/desktop/transport.h"
 #include <QCoreApplication>
@@ -105,8 +107,18 @@ inline std::shared_ptr<Outcome<ks::Unit>> start(QCoro::Task<> task) {
 }
 
 template <class T>
-std::shared_ptr<Outcome<T>> start(ks::Future<T> f) {
-  return start([](ks::Future<T> f) -> QCoro::Task<T> { co_return co_await f; }(f));
+auto start(rt::Future<T> f) {
+  return start(rt::toTask(std::move(f)));
+}
+
+// Runs the virtual loop without moving its clock until nothing is left: posted turns, their
+// microtasks and the results of background workers (also of workers those start).
+inline void runUntilIdle(rt::TestLoop& loop) {
+  int quietRounds = 0;
+  while (quietRounds < 2) {
+    loop.waitForWorkers();
+    quietRounds = loop.runUntilIdle() == 0 ? quietRounds + 1 : 0;
+  }
 }
 
 class FakePipe : public ks::core::PipeServer {
@@ -118,6 +130,9 @@ class FakePipe : public ks::core::PipeServer {
   bool closed = false;
   bool failSend = false;
   bool failClose = false;
+  // Whether the server can end one peer and keep listening; without, the transport rebinds.
+  bool canDrop = false;
+  int drops = 0;
 
   void listen(std::function<void(const ks::hostlink::IpcEvent&)> e, std::function<void(std::exception_ptr)> err,
               std::function<void()> done) override {
@@ -133,6 +148,10 @@ class FakePipe : public ks::core::PipeServer {
   void send(const QByteArray& frame) override {
     if (failSend) throw ks::StateError(QStringLiteral("pipe broken"));
     sent << frame;
+  }
+  bool dropPeer() override {
+    ++drops;
+    return canDrop;
   }
   QCoro::Task<> close() override {
     closed = true;
@@ -158,15 +177,20 @@ class FakePipe : public ks::core::PipeServer {
 struct FakeBinder {
   QList<std::shared_ptr<FakePipe>> servers;
   bool failBind = false;
-  std::optional<ks::Completer<ks::Unit>> gate;
+  bool canDrop = false;  // given to every server it hands out
+  std::optional<rt::Completer<void>> gate;
   int binds = 0;
 
   ks::core::PipeServerBinder binder() {
     return [this](QString) -> QCoro::Task<std::shared_ptr<ks::core::PipeServer>> {
       ++binds;
-      if (gate) co_await gate->future();
+      if (gate) {
+        rt::Future<void> opened = gate->future();
+        co_await opened;
+      }
       if (failBind) throw ks::StateError(QStringLiteral("bind refused"));
       auto s = std::make_shared<FakePipe>();
+      s->canDrop = canDrop;
       servers << s;
       std::shared_ptr<ks::core::PipeServer> out = s;
       co_return out;

@@ -14,9 +14,11 @@ namespace {
 
 using Quiet = kstest::LogCapture;
 
+// On the virtual loop: the clock moves only when a test advances it.
 class TransportTest : public ::testing::Test {
  protected:
-  void SetUp() override { app(); }
+  void settle() { runUntilIdle(loop); }
+  rt::TestLoop loop;  // first: outlives the timers of the objects below
   Quiet quiet;
   FakeBinder binder;
   IpcCoreTransport transport{"pipe", binder.binder()};
@@ -31,14 +33,15 @@ class TransportTest : public ::testing::Test {
 
 TEST_F(TransportTest, OpenSharesOneBindAndResetDuringBindDiscardsIt) {
   record();
-  binder.gate = Completer<Unit>();
+  binder.gate = rt::Completer<void>();
   auto a = transport.open();
   auto b = transport.open();
-  EXPECT_EQ(a.state(), b.state());
+  EXPECT_TRUE(a.sameAs(b));
   auto reset = start(transport.reset());
-  binder.gate->complete(Unit{});
+  binder.gate->complete();
   auto out = start(a);
-  ASSERT_TRUE(pumpUntil([&] { return out->done && reset->done; }));
+  settle();
+  ASSERT_TRUE(out->done && reset->done);
   EXPECT_EQ(out->message(), "IPC transport stopped listening while binding");
   EXPECT_EQ(transport.state(), DesktopTransportState::idle);
   EXPECT_TRUE(binder.last().closed);
@@ -57,7 +60,7 @@ TEST_F(TransportTest, SendErrorsByState) {
       },
       StateError);
   start(transport.close());
-  pump();
+  settle();
   try {
     transport.send("x");
     FAIL();
@@ -70,7 +73,8 @@ TEST_F(TransportTest, NativeEventsDriveTheStateMachine) {
   record();
   transport.expectPeer(7);
   auto opened = start(transport.open());
-  ASSERT_TRUE(pumpUntil([&] { return opened->done; }));
+  settle();
+  ASSERT_TRUE(opened->done);
   auto& pipe = binder.last();
   pipe.connectPeer(7);
   EXPECT_EQ(transport.state(), DesktopTransportState::connected);
@@ -85,7 +89,8 @@ TEST_F(TransportTest, NativeEventsDriveTheStateMachine) {
   pipe.endStream();
   EXPECT_EQ(transport.state(), DesktopTransportState::failed);
   auto w = start(transport.waitUntilConnected(1s));
-  ASSERT_TRUE(pumpUntil([&] { return w->done; }));
+  settle();
+  ASSERT_TRUE(w->done);
   EXPECT_EQ(w->message(), "IPC server stopped unexpectedly");
   EXPECT_EQ(seen, (QList<TransportEvent::Kind>{TransportEvent::Kind::ready, TransportEvent::Kind::connected,
                                                TransportEvent::Kind::connected, TransportEvent::Kind::disconnected,
@@ -95,7 +100,8 @@ TEST_F(TransportTest, NativeEventsDriveTheStateMachine) {
 
 TEST_F(TransportTest, OnlyTheLaunchedCoreIsAdmitted) {
   auto opened = start(transport.open());
-  ASSERT_TRUE(pumpUntil([&] { return opened->done; }));
+  settle();
+  ASSERT_TRUE(opened->done);
   struct Case {
     std::function<void()> policy;
     std::optional<uint32_t> pid;
@@ -111,7 +117,8 @@ TEST_F(TransportTest, OnlyTheLaunchedCoreIsAdmitted) {
     c.policy();
     if (transport.state() != DesktopTransportState::ready) {
       auto again = start(transport.open());
-      ASSERT_TRUE(pumpUntil([&] { return again->done && transport.state() == DesktopTransportState::ready; }));
+      settle();
+      ASSERT_TRUE(again->done && transport.state() == DesktopTransportState::ready);
     }
     int bindsBefore = binder.binds;
     QList<QByteArray> frames;
@@ -122,7 +129,8 @@ TEST_F(TransportTest, OnlyTheLaunchedCoreIsAdmitted) {
     EXPECT_EQ(frames.isEmpty(), !c.admitted);
     if (!c.admitted) {
       // The refused peer is cut off by rebinding the server.
-      ASSERT_TRUE(pumpUntil([&] { return binder.binds > bindsBefore && transport.state() == DesktopTransportState::ready; }));
+      settle();
+      ASSERT_TRUE(binder.binds > bindsBefore && transport.state() == DesktopTransportState::ready);
       EXPECT_TRUE(quiet.has("IPC refused client"));
     }
     sub.cancel();
@@ -131,7 +139,8 @@ TEST_F(TransportTest, OnlyTheLaunchedCoreIsAdmitted) {
 
 TEST_F(TransportTest, AHeldPeerIsAdmittedOnceItsPidIsKnown) {
   auto opened = start(transport.open());
-  ASSERT_TRUE(pumpUntil([&] { return opened->done; }));
+  settle();
+  ASSERT_TRUE(opened->done);
   transport.acceptPendingLaunch();
   QList<QByteArray> frames;
   transport.frames().subscribe([&](const QByteArray& f) { frames << f; });
@@ -176,10 +185,10 @@ struct FakeLauncher : CoreProcessLauncher, CoreLauncherResolver {
   }
 };
 
+// On the virtual loop, like the transport tests.
 class LifecycleTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    app();
     launcher = std::make_shared<FakeLauncher>();
     lifecycle = std::make_unique<DesktopCoreLifecycle>(std::shared_ptr<CoreLauncherResolver>(launcher, launcher.get()), transport,
                                                        DesktopCoreTimeouts{1000ms, 300ms});
@@ -187,11 +196,14 @@ class LifecycleTest : public ::testing::Test {
     lifecycle->failures().subscribe([this](const DesktopCoreFailure& f) { losses << f.code(); });
   }
   // Plays the launched core: connects with the pid of the newest lease.
+  void settle() { runUntilIdle(loop); }
   void connectLatest(std::optional<qint64> pid = std::nullopt) {
-    ASSERT_TRUE(pumpUntil([&] { return launcher->leases.size() > played; }));
+    settle();
+    ASSERT_GT(launcher->leases.size(), played);
     played = launcher->leases.size();
     binder.last().connectPeer(uint32_t(pid.value_or(launcher->leases.last()->pid())));
   }
+  rt::TestLoop loop;  // first: outlives the timers of the objects below
   Quiet quiet;
   FakeBinder binder;
   IpcCoreTransport transport{"pipe", binder.binder()};
@@ -206,13 +218,15 @@ TEST_F(LifecycleTest, TwoStartsShareOneProcess) {
   auto a = start(lifecycle->start());
   auto b = start(lifecycle->start());
   connectLatest();
-  ASSERT_TRUE(pumpUntil([&] { return a->done && b->done; }));
+  settle();
+  ASSERT_TRUE(a->done && b->done);
   EXPECT_EQ(a->value->outcome, CoreLifecycleOutcome::coalesced);
   EXPECT_EQ(b->value->outcome, CoreLifecycleOutcome::applied);
   EXPECT_EQ(launcher->leases.size(), 1);
   EXPECT_EQ(lifecycle->state()->phase, DesktopCorePhase::running);
   auto again = start(lifecycle->start());
-  ASSERT_TRUE(pumpUntil([&] { return again->done; }));
+  settle();
+  ASSERT_TRUE(again->done);
   EXPECT_EQ(again->value->outcome, CoreLifecycleOutcome::applied);
   EXPECT_EQ(launcher->leases.size(), 1);
 }
@@ -220,13 +234,16 @@ TEST_F(LifecycleTest, TwoStartsShareOneProcess) {
 TEST_F(LifecycleTest, RestartReplacesTheLiveCore) {
   auto a = start(lifecycle->start());
   connectLatest();
-  ASSERT_TRUE(pumpUntil([&] { return a->done; }));
+  settle();
+  ASSERT_TRUE(a->done);
   phases.clear();
   auto r = start(lifecycle->restart());
-  ASSERT_TRUE(pumpUntil([&] { return launcher->leases.size() == 2; }));
+  settle();
+  ASSERT_EQ(launcher->leases.size(), 2);
   binder.last().disconnectPeer();  // the old core goes away as it is stopped
   connectLatest();
-  ASSERT_TRUE(pumpUntil([&] { return r->done; }));
+  settle();
+  ASSERT_TRUE(r->done);
   EXPECT_EQ(r->value->outcome, CoreLifecycleOutcome::applied);
   EXPECT_EQ(launcher->leases[0]->stops, 1);
   EXPECT_EQ(phases, (QList<DesktopCorePhase>{DesktopCorePhase::stopping, DesktopCorePhase::starting, DesktopCorePhase::running}));
@@ -236,12 +253,14 @@ TEST_F(LifecycleTest, RestartReplacesTheLiveCore) {
 TEST_F(LifecycleTest, ALostCoreIsReportedAndReleasedButNotRestarted) {
   auto a = start(lifecycle->start());
   connectLatest();
-  ASSERT_TRUE(pumpUntil([&] { return a->done; }));
+  settle();
+  ASSERT_TRUE(a->done);
   binder.last().disconnectPeer();
-  ASSERT_TRUE(pumpUntil([&] { return launcher->leases[0]->stops == 1; }));
+  settle();
+  ASSERT_EQ(launcher->leases[0]->stops, 1);
   EXPECT_EQ(losses, QStringList{"unexpected_disconnect"});
   EXPECT_EQ(lifecycle->state()->phase, DesktopCorePhase::failed);
-  pump(50);
+  loop.advance(60000);  // nothing starts a new core, however long the app waits
   EXPECT_EQ(launcher->leases.size(), 1);
   // A foreign process that connects now is turned away.
   binder.last().connectPeer(999);
@@ -251,12 +270,15 @@ TEST_F(LifecycleTest, ALostCoreIsReportedAndReleasedButNotRestarted) {
 
 TEST_F(LifecycleTest, AForeignPeerDuringStartIsRefusedAndTheLaunchedOneAccepted) {
   auto a = start(lifecycle->start());
-  ASSERT_TRUE(pumpUntil([&] { return launcher->leases.size() == 1; }));
+  settle();
+  ASSERT_EQ(launcher->leases.size(), 1);
   binder.last().connectPeer(4242);
   EXPECT_TRUE(quiet.has("IPC refused client 4242"));
-  ASSERT_TRUE(pumpUntil([&] { return transport.state() == DesktopTransportState::ready; }));
+  settle();
+  ASSERT_EQ(transport.state(), DesktopTransportState::ready);
   binder.last().connectPeer(uint32_t(launcher->leases[0]->pid()));
-  ASSERT_TRUE(pumpUntil([&] { return a->done; }));
+  settle();
+  ASSERT_TRUE(a->done);
   EXPECT_FALSE(a->error);
   EXPECT_EQ(lifecycle->state()->phase, DesktopCorePhase::running);
 }
@@ -265,15 +287,23 @@ TEST_F(LifecycleTest, StartFailuresCarryTheirCodes) {
   struct Case {
     std::function<void()> arrange;
     QString code;
+    rt::Millis limit;  // how long the start waits before it fails; 0: it fails at once
   };
   std::vector<Case> cases = {
-      {[&] { launcher->wrongSession = true; }, "session_mismatch"},
-      {[&] { launcher->wrongSession = false; }, "start_failed"},  // nobody connects within the limit
+      {[&] { launcher->wrongSession = true; }, "session_mismatch", 0},
+      {[&] { launcher->wrongSession = false; }, "start_failed", 300},  // nobody connects within the limit
   };
   for (auto& c : cases) {
     c.arrange();
     auto a = start(lifecycle->start());
-    ASSERT_TRUE(pumpUntil([&] { return a->done; }));
+    settle();
+    if (c.limit > 0) {
+      loop.advance(c.limit - 1);
+      EXPECT_FALSE(a->done);
+      loop.advance(1);
+      settle();
+    }
+    ASSERT_TRUE(a->done);
     EXPECT_EQ(a->code(), c.code);
     EXPECT_EQ(lifecycle->state()->phase, DesktopCorePhase::failed);
     EXPECT_GE(launcher->leases.last()->stops, 1);
@@ -282,35 +312,42 @@ TEST_F(LifecycleTest, StartFailuresCarryTheirCodes) {
 
 TEST_F(LifecycleTest, CloseWhileStartingSupersedesTheStart) {
   auto a = start(lifecycle->start());
-  ASSERT_TRUE(pumpUntil([&] { return launcher->leases.size() == 1; }));
+  settle();
+  ASSERT_EQ(launcher->leases.size(), 1);
   auto c1 = lifecycle->close();
   auto c2 = lifecycle->close();
-  EXPECT_EQ(c1.state(), c2.state());
+  EXPECT_TRUE(c1.sameAs(c2));
   auto closed = start(c1);
-  ASSERT_TRUE(pumpUntil([&] { return a->done && closed->done; }));
+  settle();
+  ASSERT_TRUE(a->done && closed->done);
   EXPECT_EQ(a->value->outcome, CoreLifecycleOutcome::superseded);
   EXPECT_EQ(closed->value->outcome, CoreLifecycleOutcome::applied);
   EXPECT_EQ(lifecycle->state()->phase, DesktopCorePhase::closed);
   EXPECT_EQ(launcher->leases[0]->stops, 1);
   auto late = start(lifecycle->start());
-  ASSERT_TRUE(pumpUntil([&] { return late->done; }));
+  settle();
+  ASSERT_TRUE(late->done);
   EXPECT_EQ(late->code(), "lifecycle_closed");
 }
 
 TEST_F(LifecycleTest, UnconfirmedExitFailsAndIsRetriedBeforeTheNextStart) {
   auto a = start(lifecycle->start());
   connectLatest();
-  ASSERT_TRUE(pumpUntil([&] { return a->done; }));
+  settle();
+  ASSERT_TRUE(a->done);
   launcher->leases[0]->confirm = false;
   auto r = start(lifecycle->restart());
-  ASSERT_TRUE(pumpUntil([&] { return r->done; }));
+  settle();
+  ASSERT_TRUE(r->done);
   EXPECT_EQ(r->code(), "process_exit_unconfirmed");
   launcher->leases[0]->confirm = true;
   auto s = start(lifecycle->start());
-  ASSERT_TRUE(pumpUntil([&] { return launcher->leases.size() == 2; }));
+  settle();
+  ASSERT_EQ(launcher->leases.size(), 2);
   EXPECT_EQ(launcher->leases[0]->stops, 2);
   connectLatest();
-  ASSERT_TRUE(pumpUntil([&] { return s->done; }));
+  settle();
+  ASSERT_TRUE(s->done);
   EXPECT_FALSE(s->error);
 }
 

@@ -2,6 +2,7 @@
 #include "verdane/database/daos.h"
 #include "verdane/database/schema.h"
 #include "verdane/common/storage/ids.h"
+#include <sys/stat.h>
 
 using namespace ks;
 using namespace ks::db;
@@ -49,6 +50,25 @@ TEST(DatabaseOpen, NewFileGetsTheCatalogueAndForeignKeys) {
   EXPECT_EQ(sqlValueText(*c.scalar("PRAGMA foreign_keys")), "1");
   EXPECT_EQ(sqlValueText(*c.scalar("PRAGMA journal_mode")), "wal");
   EXPECT_EQ(sqlValueText(*c.scalar("PRAGMA busy_timeout")), "5000");
+}
+
+// The database and its -wal and -shm files are the owner's only, new or from before.
+TEST(DatabaseOpen, FilesAreTheOwnersOnly) {
+  auto modeOf = [](const QString& path) {
+    struct stat st {};
+    return ::stat(path.toLocal8Bit().constData(), &st) == 0 ? unsigned(st.st_mode & 0777) : 0u;
+  };
+  TempDb fresh, old;
+  {
+    Connection c(old.path());
+    c.execScript("CREATE TABLE x (y INTEGER)");
+  }
+  ::chmod(old.path().toLocal8Bit().constData(), 0644);
+  for (const TempDb* t : {&fresh, &old}) {
+    Database db(t->path());
+    db.profilesDao().put(makeProfile(1));
+    for (const char* suffix : {"", "-wal", "-shm"}) EXPECT_EQ(modeOf(t->path() + suffix), 0600u) << suffix;
+  }
 }
 
 TEST(DatabaseOpen, NewerFileIsRefusedAndKeptAsItIs) {

@@ -11,11 +11,45 @@
 
 namespace ks {
 
+namespace {
+
+// Whether arrays and objects nest deeper than `limit` (brackets in strings do not count). Up to
+// the first syntax error this is the depth the parser would reach.
+bool nestsDeeperThan(std::string_view text, int limit) {
+  int depth = 0;
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  while (p < end) {
+    const char c = *p++;
+    if (c == '"') {
+      while (p < end && *p != '"') p += *p == '\\' ? 2 : 1;
+      ++p;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit) return true;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 Json parseJson(std::string_view text) {
+  // Copying a value recurses once per level: refuse what would run out of stack.
+  if (nestsDeeperThan(text, kJsonMaxDepth))
+    throw FormatError(QStringLiteral("Invalid JSON: nested deeper than %1 levels").arg(kJsonMaxDepth));
   try {
     return Json::parse(text.begin(), text.end());
   } catch (const Json::exception& e) {
     throw FormatError(QStringLiteral("Invalid JSON: ") + QString::fromUtf8(e.what()));
+  }
+}
+std::optional<Json> tryParseJson(std::string_view text) {
+  try {
+    return parseJson(text);
+  } catch (const FormatError&) {
+    return std::nullopt;
   }
 }
 Json parseJson(const QByteArray& text) { return parseJson(std::string_view(text.constData(), size_t(text.size()))); }

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 
 namespace ks {
@@ -21,8 +22,13 @@ inline QByteArray jsonBytes(const Json& j) {
   auto s = j.dump(-1, ' ', false, Json::error_handler_t::replace);
   return QByteArray(s.data(), qsizetype(s.size()));
 }
-// Parses JSON text; throws ks::FormatError (errors.h) on bad input.
+// The deepest nesting of arrays and objects that parseJson accepts.
+inline constexpr int kJsonMaxDepth = 512;
+// Parses JSON text; throws ks::FormatError (errors.h) on bad input, also for nesting deeper
+// than kJsonMaxDepth. Every reader of outside JSON goes through here.
 Json parseJson(const QByteArray& text);
 Json parseJson(std::string_view text);
+// parseJson without the error: none for text it refuses.
+std::optional<Json> tryParseJson(std::string_view text);
 
 }  // namespace ks

@@ -2,6 +2,7 @@
 #include "logger.h"
 #include "ip_address.h"
 #include <QRegularExpression>
+#include <QSet>
 #include <QStringList>
 
 namespace ks::Utils {
@@ -100,6 +101,37 @@ struct HostPort {
   std::optional<QString> port;
 };
 
+// A key names a secret when one of its parts (split at "-", "_", "." and camelCase humps) is a
+// secret word, or holds one of the unambiguous ones.
+bool isSecretKey(const QString& key) {
+  static const QSet<QString> words{
+      QStringLiteral("password"), QStringLiteral("passwd"),     QStringLiteral("passphrase"), QStringLiteral("pass"),
+      QStringLiteral("pwd"),      QStringLiteral("secret"),     QStringLiteral("token"),      QStringLiteral("key"),
+      QStringLiteral("auth"),     QStringLiteral("authorization"), QStringLiteral("psk"),    QStringLiteral("uuid"),
+      QStringLiteral("credential"), QStringLiteral("credentials"), QStringLiteral("cookie"), QStringLiteral("sig"),
+      QStringLiteral("signature"), QStringLiteral("apikey"),
+  };
+  QStringList parts;
+  QString part;
+  for (qsizetype i = 0; i < key.size(); ++i) {
+    const QChar c = key[i];
+    const bool hump = c.isUpper() && i > 0 && (key[i - 1].isLower() || key[i - 1].isDigit());
+    if (c == QLatin1Char('-') || c == QLatin1Char('_') || c == QLatin1Char('.') || hump) {
+      if (!part.isEmpty()) parts << part;
+      part.clear();
+      if (!hump) continue;
+    }
+    part += c.toLower();
+  }
+  if (!part.isEmpty()) parts << part;
+  for (const QString& p : parts) {
+    if (words.contains(p)) return true;
+    for (const char* w : {"password", "passwd", "secret", "token"})
+      if (p.contains(QLatin1String(w))) return true;
+  }
+  return false;
+}
+
 HostPort splitHostPort(const QString& text) {
   if (text.startsWith(QLatin1Char('['))) {
     const qsizetype close = text.indexOf(QLatin1Char(']'));
@@ -139,8 +171,43 @@ QString maskDomain(const QString& domain) {
   return out.join(QLatin1Char('.'));
 }
 
+QString maskSecrets(const QString& input) {
+  static const QRegularExpression userInfo(QStringLiteral("([A-Za-z][A-Za-z0-9+.-]*://)[^\\s/?#\"'<>]+@"));
+  // A payload of letters, digits and base64 marks right after the scheme, long and without the
+  // dots or colons of a host: an encoded server, method and password.
+  static const QRegularExpression payload(
+      QStringLiteral("([A-Za-z][A-Za-z0-9+.-]*://)[A-Za-z0-9+/=_-]{16,}(?![A-Za-z0-9+/=_.:@-])"));
+  static const QRegularExpression keyValue(QStringLiteral(
+      "(?<![A-Za-z0-9_.-])([\"']?)([A-Za-z][A-Za-z0-9_.-]*)\\1(\\s*[=:]\\s*)"
+      "((?:Bearer|Basic|Digest|Token)\\s+[^\\s&,;\"'<>)\\]}]+|\"[^\"]*\"|'[^']*'|[^\\s&,;\"'<>)\\]}]+)"));
+  QString text = replaceEach(input, userInfo, [](const QRegularExpressionMatch& m) {
+    return m.captured(1) + QStringLiteral("****@");
+  });
+  text = replaceEach(text, payload, [](const QRegularExpressionMatch& m) { return m.captured(1) + QStringLiteral("****"); });
+  // A key that is no secret gives up only its name, so that a value such as "443/x?token=t"
+  // is searched again.
+  QString out;
+  qsizetype from = 0, copied = 0;
+  for (;;) {
+    const auto m = keyValue.match(text, from);
+    if (!m.hasMatch()) break;
+    if (!isSecretKey(m.captured(2))) {
+      from = m.capturedEnd(2);
+      continue;
+    }
+    const QString value = m.captured(4);
+    const bool quoted = value.size() >= 2 && (value.front() == QLatin1Char('"') || value.front() == QLatin1Char('\''));
+    out += QStringView(text).mid(copied, m.capturedStart(4) - copied);
+    out += quoted ? value.front() + QStringLiteral("****") + value.back() : QStringLiteral("****");
+    copied = from = m.capturedEnd(4);
+  }
+  if (copied == 0) return text;
+  out += QStringView(text).mid(copied);
+  return out;
+}
+
 QString filterSensitiveDomains(const QString& input) {
-  QString text = input;
+  QString text = maskSecrets(input);
   for (const auto& re : dnsPatterns()) {
     text = replaceEach(text, re, [](const QRegularExpressionMatch& m) {
       QString whole = m.captured(0);

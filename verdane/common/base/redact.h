@@ -5,8 +5,13 @@
 
 namespace ks::Utils {
 
-// Core and app log lines: DNS names, public IPv4, bracketed IPv6, URLs and domains.
+// Core and app log lines: secrets (maskSecrets), DNS names, public IPv4, bracketed IPv6, URLs
+// and domains.
 QString filterSensitiveDomains(const QString& text);
+// Credentials become "****": the user information of a URL in any scheme ("trojan://****@host"),
+// a scheme's encoded payload ("ss://****#name"), and the value of every secret-looking key in a
+// query or free text ("?key=****", "password: ****", "\"token\":\"****\"").
+QString maskSecrets(const QString& text);
 // DNS answers, upstream labels and connection texts: addresses become "***", domains masked.
 QString redactNetworkText(const QString& text);
 // "alpha.beta.gamma" -> "a***.b***.gamma".

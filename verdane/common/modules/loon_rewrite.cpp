@@ -63,8 +63,7 @@ QString jsonEditPath(const QString& path) {
 }
 
 QString jsonEditLiteral(const QString& value) {
-  Json parsed = Json::parse(value.toStdString(), nullptr, false);
-  if (!parsed.is_discarded()) return toQ(parsed.dump());
+  if (auto parsed = tryParseJson(value.toStdString())) return toQ(parsed->dump());
   if (value.size() >= 2 && (value.front() == QLatin1Char('"') || value.front() == QLatin1Char('\'')) &&
       value.back() == value.front()) {
     const QChar q = value.front();

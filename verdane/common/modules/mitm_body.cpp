@@ -67,8 +67,7 @@ MitmBodyContent textContent(const QByteArray& bytes, const QString& text, const 
   c.language = languageOf(media, text);
   c.text = text;
   if (c.language == HighlightLanguage::json) {
-    Json parsed = Json::parse(text.toStdString(), nullptr, false);
-    if (!parsed.is_discarded()) c.text = toQ(parsed.dump(2));
+    if (auto parsed = tryParseJson(text.toStdString())) c.text = toQ(parsed->dump(2));
   }
   c.preview = previewOf(c.text);
   c.truncated = truncated;

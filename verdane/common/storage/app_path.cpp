@@ -79,6 +79,7 @@ QString AppPath::getProfilePath(const QString& id) const {
   bool ok = false;
   qint64 n = id.toLongLong(&ok);
   if (ok) return getProfilePathForId(n);
+  checkPlainId(id);
   return join(profilesPath(), id + ".yaml");
 }
 
@@ -94,6 +95,20 @@ void AppPath::ensureProviderDirs(qint64 id) const {
     if (!QDir(dir).exists() && !QDir().mkpath(dir))
       throw AppException("file_system", QStringLiteral("Unable to create ") + dir);
   }
+}
+
+void AppPath::prepareHomeDir() const {
+  const QString home = homeDirPath();
+  createOwnerOnlyDir(home);
+  // Files written before access was narrowed, or copied in by hand.
+  QStringList secrets{join(home, "cipher.json"), configFilePath(), databasePath(), databasePath() + "-wal",
+                      databasePath() + "-shm", sharedPreferencesPath()};
+  const QDir homeDir(home);
+  for (const QString& name : homeDir.entryList({QStringLiteral("shared_preferences.json.*")}, QDir::Files | QDir::Hidden))
+    secrets << homeDir.filePath(name);
+  const QDir profiles(profilesPath());
+  for (const QString& name : profiles.entryList(QDir::Files | QDir::Hidden)) secrets << profiles.filePath(name);
+  for (const QString& path : secrets) restrictFileToOwner(path);
 }
 
 void AppPath::migrateLegacySubscriptionProfileStorage() const { migrateLegacySubscriptionProfileFiles(profilesPath()); }

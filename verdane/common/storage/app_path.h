@@ -36,6 +36,11 @@ class AppPath {
   QString getProfilePathForId(qint64 id) const;
   QString getProviderDirPath(qint64 id, const QString& kind) const;
   void ensureProviderDirs(qint64 id) const;
+  // Creates the data directory for its owner only (0700; on Windows the user alone) and narrows
+  // the files with secrets already in it to 0600: the cipher settings, the core configuration,
+  // the database with its -wal and -shm files, the preferences and the stored profiles. Throws
+  // AppException ("file_system") when the directory cannot be made.
+  void prepareHomeDir() const;
   void migrateLegacySubscriptionProfileStorage() const;
   // Only a name, in the shared temporary folder: to write a file, use createTempFile() (file_helpers.h).
   QString tempFilePath() const;

@@ -2,17 +2,21 @@
 #include "verdane/common/base/errors.h"
 #include "verdane/common/base/json.h"
 #include "verdane/common/storage/app_path.h"
+#include "verdane/common/storage/file_helpers.h"
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
+#include <algorithm>
+#include <istream>
 #include <mutex>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
+#include <yaml-cpp/eventhandler.h>
+#include <yaml-cpp/parser.h>
 
 namespace ks::storage {
 
@@ -241,22 +245,106 @@ QByteArray xorWithKey(const QByteArray& data, const QByteArray& key) {
   return out;
 }
 
-bool looksLikeYamlConfig(const QString& text) {
-  if (text.size() < 10) return false;
-  QString head = text.left(512);
-  for (const char* k : {"proxies:", "proxy-groups:", "rules:", "mixed-port:", "port:"})
-    if (head.contains(QLatin1String(k))) return true;
+namespace {
+
+// Hands a text to the YAML parser in UTF-8 pieces, so that a large text is not copied whole
+// when its first keys already decide.
+class Utf8Pieces : public std::streambuf {
+ public:
+  explicit Utf8Pieces(QStringView text) : text_(text) {}
+
+ protected:
+  int_type underflow() override {
+    if (at_ >= text_.size()) return traits_type::eof();
+    qsizetype n = std::min<qsizetype>(16384, text_.size() - at_);
+    if (at_ + n < text_.size() && text_[at_ + n - 1].isHighSurrogate()) ++n;  // keep pairs whole
+    piece_ = text_.mid(at_, n).toUtf8();
+    at_ += n;
+    setg(piece_.data(), piece_.data(), piece_.data() + piece_.size());
+    return traits_type::to_int_type(piece_[0]);
+  }
+
+ private:
+  QStringView text_;
+  qsizetype at_ = 0;
+  QByteArray piece_;
+};
+
+// Keys that only a configuration has: its lists and its listener ports (mixed-port, socks-port...).
+bool isCoreKey(const std::string& key) {
+  static const std::string keys[] = {"proxies", "proxy-groups", "rules", "port"};
+  if (std::find(std::begin(keys), std::end(keys), key) != std::end(keys)) return true;
+  return key.size() > 5 && key.compare(key.size() - 5, 5, "-port") == 0;
+}
+// Also the general settings that a configuration may hold alone.
+bool isSettingKey(const std::string& key) { return isCoreKey(key) || key == "allow-lan" || key == "mode"; }
+
+// Follows the parser's events and stops at the first key of the top-level mapping that it accepts;
+// any other outcome (another kind of document, no such key) ends the read too.
+class TopLevelKeys : public YAML::EventHandler {
+ public:
+  explicit TopLevelKeys(bool (*accept)(const std::string&)) : accept_(accept) {}
+  struct Found {};
+  struct NotFound {};
+  void OnDocumentStart(const YAML::Mark&) override {}
+  void OnDocumentEnd() override { throw NotFound{}; }
+  void OnNull(const YAML::Mark&, YAML::anchor_t) override { nodeDone(); }
+  void OnAlias(const YAML::Mark&, YAML::anchor_t) override { nodeDone(); }
+  void OnScalar(const YAML::Mark&, const std::string&, YAML::anchor_t, const std::string& value) override {
+    if (depth_ == 0) throw NotFound{};
+    if (depth_ == 1 && atKey_ && accept_(value)) throw Found{};
+    nodeDone();
+  }
+  void OnSequenceStart(const YAML::Mark&, const std::string&, YAML::anchor_t, YAML::EmitterStyle::value) override {
+    if (depth_ == 0) throw NotFound{};
+    ++depth_;
+  }
+  void OnSequenceEnd() override {
+    --depth_;
+    nodeDone();
+  }
+  void OnMapStart(const YAML::Mark&, const std::string&, YAML::anchor_t, YAML::EmitterStyle::value) override { ++depth_; }
+  void OnMapEnd() override {
+    --depth_;
+    nodeDone();
+  }
+
+ private:
+  // Keys and values of the top-level mapping alternate.
+  void nodeDone() {
+    if (depth_ == 1) atKey_ = !atKey_;
+  }
+  bool (*accept_)(const std::string&);
+  int depth_ = 0;
+  bool atKey_ = true;
+};
+
+// The parsed document is a mapping with one of the accepted keys at its top level.
+bool hasTopLevelKey(const QString& text, bool (*accept)(const std::string&)) {
+  // Sealed and base64 texts have no colon: no mapping, and no need to scan them.
+  if (!text.contains(u':')) return false;
+  Utf8Pieces pieces(text);
+  std::istream in(&pieces);
+  TopLevelKeys keys(accept);
+  try {
+    YAML::Parser parser(in);
+    parser.HandleNextDocument(keys);
+  } catch (const TopLevelKeys::Found&) {
+    return true;
+  } catch (...) {  // not YAML, not a mapping, or none of the keys
+  }
   return false;
 }
 
+}  // namespace
+
+bool looksLikeYamlConfig(const QString& text) { return text.size() >= 10 && hasTopLevelKey(text, isCoreKey); }
+
 bool isValidConfig(const QString& text) {
-  if (text.isEmpty()) return false;
-  if (looksLikeYamlConfig(text)) return true;
-  QString head = text.left(512);
-  for (const char* k : {"socks-port:", "allow-lan:", "mode:"})
-    if (head.contains(QLatin1String(k))) return true;
-  QString t = text.trimmed();
-  return (t.startsWith('{') && t.endsWith('}')) || (t.startsWith('[') && t.endsWith(']'));
+  const QStringView t = QStringView(text).trimmed();
+  if (t.isEmpty()) return false;
+  if ((t.startsWith(u'{') && t.endsWith(u'}')) || (t.startsWith(u'[') && t.endsWith(u']'))) return true;
+  return hasTopLevelKey(text, isSettingKey);
 }
 
 void assertSafePlainYamlForDisk(const QString& text) {
@@ -304,12 +392,9 @@ QByteArray encodeConfigDiskBytes(const QString& yaml) {
 void writeEncryptedConfigFile(const QString& path, const QString& yaml) {
   if (yaml.trimmed().isEmpty()) return;
   assertSafePlainYamlForDisk(yaml);
-  QByteArray bytes = encodeConfigDiskBytes(yaml);
-  QDir().mkpath(QFileInfo(path).absolutePath());
-  // Written whole or not at all, so a reader never sees half a configuration.
-  QSaveFile f(path);
-  if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
-    throw AppException("file_system", QStringLiteral("Unable to write ") + path + ": " + f.errorString());
+  // Written whole or not at all, so a reader never sees half a configuration, and for its
+  // owner only.
+  writeAtomically(path, encodeConfigDiskBytes(yaml));
 }
 
 QString readDecryptedConfigFile(const QString& path) {

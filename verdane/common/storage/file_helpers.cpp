@@ -1,6 +1,8 @@
 #include "file_helpers.h"
 #include "app_path.h"
+#include "access/owner_access.h"
 #include "verdane/common/base/errors.h"
+#include "verdane/common/base/logger.h"
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -32,6 +34,12 @@ void writeAtomically(const QString& path, const QByteArray& bytes) {
   for (int attempt = 1;; ++attempt) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) fsError(QStringLiteral("Cannot write"), path, file.errorString());
+    // Set on the new file before any byte is in it; an older file's wider mode is not kept.
+    if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+      const QString err = file.errorString();
+      file.cancelWriting();
+      fsError(QStringLiteral("Cannot restrict"), path, err);
+    }
     if (file.write(bytes) != bytes.size()) {
       const QString err = file.errorString();
       file.cancelWriting();
@@ -78,6 +86,22 @@ QString createTempFile(const QString& suffix) {
 QString safeLogFileName() {
   return QStringLiteral("Kestrova_") + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss")) +
          QStringLiteral(".log");
+}
+
+void createOwnerOnlyDir(const QString& path) {
+  const QString absolute = QFileInfo(path).absoluteFilePath();
+  const QString parent = QFileInfo(absolute).absolutePath();
+  if (!QDir().mkpath(parent)) fsError(QStringLiteral("Cannot create the folder of"), absolute, parent);
+  const std::string error = access::createOwnerOnlyFolder(QDir::toNativeSeparators(absolute).toStdString());
+  if (!error.empty()) throw AppException(QStringLiteral("file_system"), QString::fromStdString(error));
+}
+
+bool restrictFileToOwner(const QString& path) {
+  if (!QFileInfo::exists(path)) return true;
+  const std::string error = access::restrictToOwner(QDir::toNativeSeparators(path).toStdString(), access::Kind::file);
+  if (error.empty()) return true;
+  commonPrint().log(QString::fromStdString(error), LogLevel::warning);
+  return false;
 }
 
 bool isPlainId(const QString& id) {

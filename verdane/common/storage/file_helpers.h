@@ -10,8 +10,9 @@ namespace ks::storage {
 
 // Writes the bytes so that the file holds either its old or its new content: a temporary file
 // created exclusively beside the target, flushed to disk, then renamed over it (retried while
-// the target is held open for a moment). Creates missing folders. Throws AppException
-// ("file_system") and leaves the target untouched on failure.
+// the target is held open for a moment). Creates missing folders. The file is its owner's only
+// (0600; on Windows it takes the data directory's access). Throws AppException ("file_system")
+// and leaves the target untouched on failure.
 void writeAtomically(const QString& path, const QByteArray& bytes);
 inline void writeAsStringAtomically(const QString& path, const QString& text) { writeAtomically(path, text.toUtf8()); }
 // The shared "safe" write is the atomic one as well: a crash never leaves half a file.
@@ -28,6 +29,13 @@ inline void safeDeletePath(const QString& path) { safeDelete(path, true); }
 QString createTempFile(const QString& suffix = {});
 // A log export name without characters that file systems refuse: "Kestrova_2026-01-31_14-05-09.log".
 QString safeLogFileName();
+
+// Owner-only access (access/owner_access.h). A folder, with any missing parents (which get
+// ordinary access), for its owner only; throws AppException ("file_system").
+void createOwnerOnlyDir(const QString& path);
+// Narrows an existing file to its owner (0600); a missing file is fine. A failure is logged as a
+// warning and answered false: the app goes on with the file as it is.
+bool restrictFileToOwner(const QString& path);
 
 // True for an id that may name a file: decimal digits or [A-Za-z0-9_-], no separators, no "..".
 bool isPlainId(const QString& id);

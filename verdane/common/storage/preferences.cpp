@@ -35,6 +35,8 @@ bool Preferences::open() {
     opened_ = true;
     return true;
   }
+  // A file from before owner-only access holds secrets all the same.
+  restrictFileToOwner(path_);
   if (!f.open(QIODevice::ReadOnly)) {
     commonPrint().log(QStringLiteral("Opening the preferences failed: %1").arg(f.errorString()), LogLevel::warning);
     opened_ = false;

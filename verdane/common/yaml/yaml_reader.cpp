@@ -1,20 +1,20 @@
 #include "yaml.h"
 #include "verdane/common/base/value.h"
-#include <yaml-cpp/eventhandler.h>
-#include <yaml-cpp/exceptions.h>
-#include <yaml-cpp/mark.h>
-#include <yaml-cpp/parser.h>
+#include <yaml.h>
 #include <charconv>
 #include <cmath>
-#include <sstream>
+#include <memory>
 #include <unordered_map>
 
 namespace ks {
 
 namespace {
 
-// Aliases copy their anchored value; a document may not expand past this many nodes.
-constexpr size_t kNodeBudget = 10'000'000;
+// Aliases copy their anchored value. Together they may add this many values, or ten times as
+// many as the document holds itself, whichever is more: a few hundred bytes of aliases could
+// otherwise ask for gigabytes.
+constexpr size_t kAliasFloor = 50'000;
+constexpr size_t kAliasRatio = 10;
 
 bool allDigits(std::string_view s, int base) {
   if (s.empty()) return false;
@@ -104,40 +104,6 @@ Json resolveTagged(const std::string& tag, const std::string& v) {
   return v;
 }
 
-// yaml-cpp turns the escapes "\N" and "\_" of double-quoted scalars into the single bytes 0x85
-// and 0xA0 instead of their UTF-8 forms; put the characters back.
-std::string repairEscapes(const std::string& v) {
-  bool bad = false;
-  for (size_t i = 0; i < v.size() && !bad; ++i) {
-    const unsigned char c = static_cast<unsigned char>(v[i]);
-    if (c < 0x80) continue;
-    size_t len = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
-    if (len == 0 || i + len > v.size()) { bad = true; break; }
-    for (size_t k = 1; k < len; ++k)
-      if ((static_cast<unsigned char>(v[i + k]) & 0xC0) != 0x80) bad = true;
-    i += len - 1;
-  }
-  if (!bad) return v;
-  std::string out;
-  out.reserve(v.size() + 8);
-  for (size_t i = 0; i < v.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(v[i]);
-    size_t len = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
-    bool ok = len > 0 && i + len <= v.size();
-    for (size_t k = 1; ok && k < len; ++k) ok = (static_cast<unsigned char>(v[i + k]) & 0xC0) == 0x80;
-    if (ok) {
-      out.append(v, i, len);
-      i += len - 1;
-    } else if (c == 0x85 || c == 0xA0) {
-      out += char(0xC2);
-      out += char(c);
-    } else {
-      out += "\xEF\xBF\xBD";
-    }
-  }
-  return out;
-}
-
 size_t countNodes(const Json& j) {
   size_t n = 1;
   if (j.is_structured())
@@ -145,37 +111,46 @@ size_t countNodes(const Json& j) {
   return n;
 }
 
-class Builder : public YAML::EventHandler {
+QString markText(const yaml_mark_t& m) {
+  return QStringLiteral("line %1, column %2").arg(m.line + 1).arg(m.column + 1);
+}
+
+std::string text(const yaml_char_t* s) { return s ? std::string(reinterpret_cast<const char*>(s)) : std::string(); }
+
+// Builds the plain value from the parser's events; maps, lists and merges on a stack of frames.
+class Builder {
  public:
   Json result;
-  int documents = 0;
 
-  void OnDocumentStart(const YAML::Mark&) override { ++documents; }
-  void OnDocumentEnd() override {}
-  void OnNull(const YAML::Mark&, YAML::anchor_t anchor) override { value(nullptr, anchor, false); }
-  void OnAlias(const YAML::Mark& mark, YAML::anchor_t anchor) override {
-    auto it = anchors_.find(anchor);
-    if (it == anchors_.end()) throw YamlSyntaxError(QStringLiteral("yaml-cpp: error at line %1, column %2: recursive alias")
-                                                     .arg(mark.line + 1).arg(mark.column + 1));
-    spend(it->second.second);
-    value(it->second.first, 0, false);
+  void scalar(const yaml_event_t& e) {
+    ++own_;
+    const auto& d = e.data.scalar;
+    std::string v(reinterpret_cast<const char*>(d.value), d.length);
+    const std::string tag = text(d.tag);
+    // Untagged: plain scalars by the core schema, quoted and block ones as text; "!" means text.
+    const bool plain = !d.tag && d.style == YAML_PLAIN_SCALAR_STYLE;
+    const bool mergeKey = plain && v == "<<";
+    Json j = plain ? resolvePlain(v) : d.tag && tag != "!" ? resolveTagged(tag, v) : Json(std::move(v));
+    value(std::move(j), text(d.anchor), mergeKey);
   }
-  void OnScalar(const YAML::Mark&, const std::string& tag, YAML::anchor_t anchor, const std::string& v) override {
-    spend(1);
-    const bool plain = tag == "?";
-    Json j = plain ? resolvePlain(v) : tag == "!" ? Json(repairEscapes(v)) : resolveTagged(tag, v);
-    value(std::move(j), anchor, plain && v == "<<");
+  void alias(const yaml_event_t& e) {
+    auto it = anchors_.find(text(e.data.alias.anchor));
+    if (it == anchors_.end())
+      throw YamlSyntaxError(QStringLiteral("YAML error at %1: unknown or recursive alias").arg(markText(e.start_mark)));
+    copied_ += it->second.nodes;
+    if (copied_ > std::max(kAliasFloor, kAliasRatio * own_))
+      throw YamlSyntaxError(QStringLiteral("The YAML document expands to too many values"));
+    value(it->second.value, {}, false);
   }
-  void OnSequenceStart(const YAML::Mark&, const std::string&, YAML::anchor_t anchor, YAML::EmitterStyle::value) override {
-    spend(1);
-    stack_.push_back(Frame{Json::array(), anchor, {}, false, false, {}});
+  void open(Json container, const yaml_char_t* anchor, const yaml_event_t& e) {
+    ++own_;
+    if (stack_.size() >= size_t(kJsonMaxDepth))
+      throw YamlSyntaxError(QStringLiteral("YAML error at %1: nested deeper than %2 levels")
+                                .arg(markText(e.start_mark))
+                                .arg(kJsonMaxDepth));
+    stack_.push_back(Frame{std::move(container), text(anchor), {}, false, false, {}});
   }
-  void OnSequenceEnd() override { close(); }
-  void OnMapStart(const YAML::Mark&, const std::string&, YAML::anchor_t anchor, YAML::EmitterStyle::value) override {
-    spend(1);
-    stack_.push_back(Frame{Json::object(), anchor, {}, false, false, {}});
-  }
-  void OnMapEnd() override {
+  void closeMap() {
     Frame& f = stack_.back();
     for (const Json& merged : f.merges) {
       auto addFrom = [&](const Json& m) {
@@ -188,33 +163,34 @@ class Builder : public YAML::EventHandler {
     }
     close();
   }
-
- private:
-  struct Frame {
-    Json value;
-    YAML::anchor_t anchor;
-    std::string key;
-    bool haveKey;
-    bool keyIsMerge;
-    std::vector<Json> merges;
-  };
-  std::vector<Frame> stack_;
-  std::unordered_map<YAML::anchor_t, std::pair<Json, size_t>> anchors_;
-  size_t spent_ = 0;
-
-  void spend(size_t n) {
-    spent_ += n;
-    if (spent_ > kNodeBudget) throw YamlSyntaxError(QStringLiteral("The YAML document expands to too many values"));
-  }
-
   void close() {
     Frame f = std::move(stack_.back());
     stack_.pop_back();
     value(std::move(f.value), f.anchor, false);
   }
 
-  void value(Json v, YAML::anchor_t anchor, bool isMergeKey) {
-    if (anchor) anchors_[anchor] = {v, countNodes(v)};
+ private:
+  struct Frame {
+    Json value;
+    std::string anchor;
+    std::string key;
+    bool haveKey;
+    bool keyIsMerge;
+    std::vector<Json> merges;
+  };
+  struct Anchored {
+    Json value;
+    size_t nodes;
+  };
+  std::vector<Frame> stack_;
+  std::unordered_map<std::string, Anchored> anchors_;
+  size_t own_ = 0, copied_ = 0;
+
+  void value(Json v, const std::string& anchor, bool isMergeKey) {
+    if (!anchor.empty()) {
+      const size_t nodes = countNodes(v);
+      anchors_.insert_or_assign(anchor, Anchored{v, nodes});
+    }
     if (stack_.empty()) {
       result = std::move(v);
       return;
@@ -239,6 +215,17 @@ class Builder : public YAML::EventHandler {
   }
 };
 
+YamlSyntaxError parserError(const yaml_parser_t& p) {
+  const QString problem = QString::fromUtf8(p.problem ? p.problem : "unreadable text");
+  if (p.error == YAML_READER_ERROR) {
+    const QString value = p.problem_value >= 0 ? QStringLiteral(" (#x%1)").arg(p.problem_value, 0, 16) : QString();
+    return YamlSyntaxError(QStringLiteral("YAML error at byte %1: %2%3").arg(p.problem_offset).arg(problem, value));
+  }
+  QString out = QStringLiteral("YAML error at %1: %2").arg(markText(p.problem_mark), problem);
+  if (p.context) out += QStringLiteral(" (%1)").arg(QString::fromUtf8(p.context));
+  return YamlSyntaxError(out);
+}
+
 }  // namespace
 
 std::string plainKeyText(const Json& key) {
@@ -257,18 +244,32 @@ std::string plainKeyText(const Json& key) {
 }
 
 Json loadPlainYaml(std::string_view utf8) {
-  std::istringstream in{std::string(utf8)};
+  yaml_parser_t parser;
+  if (!yaml_parser_initialize(&parser)) throw std::bad_alloc();
+  const std::unique_ptr<yaml_parser_t, void (*)(yaml_parser_t*)> parserOwner(&parser, &yaml_parser_delete);
+  // The parser refuses NUL and other control characters and bytes that are not UTF-8.
+  yaml_parser_set_encoding(&parser, YAML_UTF8_ENCODING);
+  yaml_parser_set_input_string(&parser, reinterpret_cast<const unsigned char*>(utf8.data()), utf8.size());
   Builder b;
-  try {
-    YAML::Parser parser(in);
-    if (!parser.HandleNextDocument(b)) return nullptr;
-    Builder extra;
-    if (parser.HandleNextDocument(extra))
-      throw YamlSyntaxError(QStringLiteral("Only one YAML document was expected"));
-  } catch (const YAML::Exception& e) {
-    throw YamlSyntaxError(QString::fromUtf8(e.what()));
+  int documents = 0;
+  for (;;) {
+    yaml_event_t e;
+    if (!yaml_parser_parse(&parser, &e)) throw parserError(parser);
+    const std::unique_ptr<yaml_event_t, void (*)(yaml_event_t*)> eventOwner(&e, &yaml_event_delete);
+    switch (e.type) {
+      case YAML_STREAM_END_EVENT: return std::move(b.result);
+      case YAML_DOCUMENT_START_EVENT:
+        if (++documents > 1) throw YamlSyntaxError(QStringLiteral("Only one YAML document was expected"));
+        break;
+      case YAML_SCALAR_EVENT: b.scalar(e); break;
+      case YAML_ALIAS_EVENT: b.alias(e); break;
+      case YAML_SEQUENCE_START_EVENT: b.open(Json::array(), e.data.sequence_start.anchor, e); break;
+      case YAML_SEQUENCE_END_EVENT: b.close(); break;
+      case YAML_MAPPING_START_EVENT: b.open(Json::object(), e.data.mapping_start.anchor, e); break;
+      case YAML_MAPPING_END_EVENT: b.closeMap(); break;
+      default: break;
+    }
   }
-  return std::move(b.result);
 }
 
 Json loadPlainYaml(const QString& text) {

@@ -149,9 +149,10 @@ bool fitsLiteral(const std::string& s) {
 bool isWhite(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
 bool matchesNonStringPlainKey(const std::string& k) {
+  // "<<" is the merge key.
   static const char* words[] = {"~", "null", "Null", "NULL", "y", "Y", "yes", "Yes", "YES", "n", "N", "no", "No",
                                 "NO", "true", "True", "TRUE", "false", "False", "FALSE", "on", "On", "ON", "off",
-                                "Off", "OFF", "="};
+                                "Off", "OFF", "=", "<<"};
   for (const char* w : words)
     if (k == w) return true;
   size_t i = 0;
@@ -179,6 +180,18 @@ bool matchesUnsafePlainKey(const std::string& k) {
     if (isWhite(k[i]) && k[i + 1] == '#') return true;
   }
   return false;
+}
+
+// At the start of a line, "... " ends the document.
+bool startsLikeDocumentEnd(const std::string& k) { return k.size() > 3 && k.compare(0, 4, "... ") == 0; }
+
+// Readers refuse implicit keys longer than this many characters, quotes and escapes included.
+constexpr size_t kImplicitKeyLimit = 1024;
+
+size_t codePointCount(std::string_view s) {
+  size_t n = 0;
+  for (char c : s) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return n;
 }
 
 class YamlWriter {
@@ -209,9 +222,18 @@ class YamlWriter {
     return ok;
   }
 
-  void key(const std::string& k) {
-    if (isPlainKey(k)) out_ += k;
+  // Writes the key of an entry at indentation n; a key too long to be implicit becomes an
+  // explicit "? " key with its ":" on the next line.
+  void key(const std::string& k, int n) {
+    const size_t start = out_.size();
+    if (isPlainKey(k) && !(n == 0 && startsLikeDocumentEnd(k))) out_ += k;
     else appendQuoted(out_, k);
+    const std::string_view written(out_.data() + start, out_.size() - start);
+    if (written.size() > kImplicitKeyLimit && codePointCount(written) > kImplicitKeyLimit) {
+      out_.insert(start, "? ");
+      out_ += '\n';
+      indent(n);
+    }
   }
 
   void entries(const Json& map, int n, bool inlineFirst) {
@@ -219,7 +241,7 @@ class YamlWriter {
     for (auto it = map.begin(); it != map.end(); ++it) {
       if (!(first && inlineFirst)) indent(n);
       first = false;
-      key(it.key());
+      key(it.key(), n);
       out_ += ':';
       const Json& v = it.value();
       if (v.is_object() && !v.empty()) {

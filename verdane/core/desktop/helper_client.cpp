@@ -1,5 +1,6 @@
 #include "verdane/core/desktop/helper_client.h"
 #include "hostlink/platform.h"
+#include "platform/state/runtime.h"
 #include "verdane/common/base/logger.h"
 #include "verdane/common/storage/app_path.h"
 #include <QDir>
@@ -7,7 +8,6 @@
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QRegularExpression>
-#include <QTimer>
 #include <QUrlQuery>
 #include <qcoro/qcoronetworkreply.h>
 
@@ -91,21 +91,15 @@ void HelperClient::validateSessionId(const QString& id) {
 
 QCoro::Task<HelperClient::Reply> HelperClient::request(QByteArray method, QString path, QByteArray body,
                                                        std::chrono::milliseconds receiveTimeout,
-                                                       std::shared_ptr<bool> cancelled) {
+                                                       std::shared_ptr<Deadline> deadline) {
   QNetworkRequest req{QUrl(baseUrl() + path)};
   req.setTransferTimeout(int(receiveTimeout.count()) + 300);
   if (!body.isEmpty()) req.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
   QNetworkReply* reply = nam_->sendCustomRequest(req, method, body);
   std::unique_ptr<QNetworkReply> owner(reply);
-  QTimer* cancelTimer = nullptr;
-  if (cancelled) {
-    cancelTimer = new QTimer(reply);
-    QObject::connect(cancelTimer, &QTimer::timeout, reply, [reply, cancelled] {
-      if (*cancelled) reply->abort();
-    });
-    cancelTimer->start(20);
-  }
+  if (deadline) deadline->abort = [reply] { reply->abort(); };
   co_await qCoro(reply).waitForFinished();
+  if (deadline) deadline->abort = nullptr;
   Reply r;
   QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
   r.status = status.isValid() ? status.toInt() : 0;
@@ -114,7 +108,7 @@ QCoro::Task<HelperClient::Reply> HelperClient::request(QByteArray method, QStrin
   r.protocol = reply->rawHeader(kProtocolHeader);
   if (r.status == 0) {
     r.failed = true;
-    r.errorText = cancelled && *cancelled ? QStringLiteral("helper ping deadline exceeded") : reply->errorString();
+    r.errorText = deadline && deadline->passed ? QStringLiteral("helper ping deadline exceeded") : reply->errorString();
   }
   co_return r;
 }
@@ -124,20 +118,20 @@ QCoro::Task<HelperReadiness> HelperClient::readiness(bool logFailure, std::optio
     if (logFailure) commonPrint().log(text, LogLevel::warning);
   };
   if (timeout && timeout->count() <= 0) co_return HelperReadiness::notReady;
-  auto cancelled = std::make_shared<bool>(false);
-  std::unique_ptr<QTimer> deadline;
-  if (timeout) {
-    deadline = std::make_unique<QTimer>();
-    deadline->setSingleShot(true);
-    QObject::connect(deadline.get(), &QTimer::timeout, [cancelled] { *cancelled = true; });
-    deadline->start(*timeout);
-  }
+  auto deadline = std::make_shared<Deadline>();
+  rt::Timer deadlineTimer;
+  if (timeout)
+    deadlineTimer = rt::Timer::once(timeout->count(), [deadline] {
+      deadline->passed = true;
+      // Moved out first: the abort may end the request, which clears the hook.
+      if (auto abort = std::exchange(deadline->abort, nullptr)) abort();
+    });
   QString sha = digest();
   if (sha.isEmpty()) {
     report(QStringLiteral("Core manifest is missing or invalid"));
     co_return HelperReadiness::manifestMissing;
   }
-  Reply r = co_await request("GET", QStringLiteral("/ping?coreSha256=") + sha, {}, std::chrono::seconds(2), cancelled);
+  Reply r = co_await request("GET", QStringLiteral("/ping?coreSha256=") + sha, {}, std::chrono::seconds(2), deadline);
   if (r.failed) {
     report(QStringLiteral("helper ping failed: ") + r.errorText);
     co_return HelperReadiness::notReady;

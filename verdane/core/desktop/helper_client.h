@@ -57,8 +57,13 @@ class HelperClient {
     bool failed = false;      // no HTTP answer at all
     QString errorText;
   };
+  // A call's deadline: once it has passed, the request in flight is aborted.
+  struct Deadline {
+    bool passed = false;
+    std::function<void()> abort;  // set while a request is in flight
+  };
   QCoro::Task<Reply> request(QByteArray method, QString path, QByteArray body, std::chrono::milliseconds receiveTimeout,
-                             std::shared_ptr<bool> cancelled = nullptr);
+                             std::shared_ptr<Deadline> deadline = nullptr);
   QString digest();
   static void validateSessionId(const QString& id);
 

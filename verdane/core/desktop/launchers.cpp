@@ -1,13 +1,19 @@
 #include "verdane/core/desktop/launchers.h"
+#include "platform/system/process.h"
+#include "verdane/common/base/background.h"
 #include "verdane/common/base/logger.h"
+#include "verdane/common/storage/file_helpers.h"
 #include "verdane/core/desktop/helper_client.h"
+#include <QFile>
 #include <QStringDecoder>
 #include <csignal>
+#include <qcoro/qcorofuture.h>
 #if defined(_WIN32)
 #include <windows.h>
 #else
 #include <cerrno>
 #include <signal.h>
+#include <unistd.h>
 #endif
 
 namespace ks::core {
@@ -26,14 +32,90 @@ QString compactError(std::exception_ptr e) {
   }
 }
 
+namespace {
+
+#if defined(_WIN32)
+// The one kill-on-close job of the cores this app starts itself: only the app holds its handle,
+// so the system ends them when the app ends, however it ends.
+sys::Job& directCoreJob() {
+  static std::optional<sys::Job> job;
+  if (!job) {
+    auto made = sys::Job::create();
+    if (!made.ok())
+      throw ProcessStartError(QStringLiteral("Unable to create the Core's job: ") + QString::fromStdString(made.error().message()),
+                              made.error().osCode().value_or(0));
+    job.emplace(std::move(*made));
+  }
+  return *job;
+}
+#endif
+
+std::optional<qint64> readPidRecord(const QString& path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
+  bool ok = false;
+  qint64 pid = f.read(32).trimmed().toLongLong(&ok);
+  if (!ok || pid <= 0) return std::nullopt;
+  return pid;
+}
+
+}  // namespace
+
+QCoro::Task<> DirectCoreLauncher::endStaleCore() {
+  std::optional<qint64> pid = readPidRecord(pidRecordPath_);
+  if (!pid) co_return;
+  const std::string image = corePath_.toStdString();
+  const auto wait = exitWait_;
+  const auto stale = uint32_t(*pid);
+  QFuture<sys::Result<bool>> ending = runInBackground([stale, image, wait] { return sys::endProcessRunning(stale, image, wait); });
+  sys::Result<bool> ended = co_await ending;
+  if (!ended.ok())
+    commonPrint().log(QStringLiteral("Core %1 left by an earlier run could not be ended: %2")
+                          .arg(*pid)
+                          .arg(QString::fromStdString(ended.error().message())),
+                      LogLevel::warning);
+  else if (*ended)
+    commonPrint().log(QStringLiteral("Ended Core %1 left by an earlier run").arg(*pid), LogLevel::warning);
+}
+
 QCoro::Task<std::shared_ptr<CoreProcessLease>> DirectCoreLauncher::start(QString address, QString sessionId) {
+  if (!pidRecordPath_.isEmpty()) co_await endStaleCore();
   auto process = std::make_unique<QProcess>();
   process->setProgram(corePath_);
   process->setArguments({address});
   process->setProcessChannelMode(QProcess::SeparateChannels);
+#if defined(_WIN32)
+  sys::Job& job = directCoreJob();
+  // Suspended until it is in the job: none of its code runs outside it.
+  process->setCreateProcessArgumentsModifier([](QProcess::CreateProcessArguments* a) { a->flags |= CREATE_SUSPENDED; });
+#else
+  const int parent = int(::getpid());
+  process->setChildProcessModifier([parent] { sys::dieWithParentAfterFork(parent); });
+#endif
   process->start();
   if (!process->waitForStarted(10000))
     throw ProcessStartError(QStringLiteral("Unable to start %1: %2").arg(corePath_, process->errorString()), 0);
+#if defined(_WIN32)
+  if (auto joined = job.adoptSuspended(uint32_t(process->processId())); !joined.ok()) {
+    process->kill();
+    process->waitForFinished(1000);
+    throw ProcessStartError(QStringLiteral("Unable to tie %1 to the app: %2").arg(corePath_, QString::fromStdString(joined.error().message())),
+                            joined.error().osCode().value_or(0));
+  }
+#endif
+  if (!pidRecordPath_.isEmpty()) {
+    const qint64 pid = process->processId();
+    try {
+      storage::writeAtomically(pidRecordPath_, QByteArray::number(pid) + '\n');
+    } catch (const std::exception& e) {
+      commonPrint().log(QStringLiteral("Core pid not recorded: ") + errorText(e), LogLevel::warning);
+    }
+    // An ended core is no longer anybody's to end.
+    QString record = pidRecordPath_;
+    QObject::connect(process.get(), &QProcess::finished, [record, pid] {
+      if (readPidRecord(record) == pid) QFile::remove(record);
+    });
+  }
   auto lease = std::make_shared<DirectCoreLease>(sessionId, std::move(process), exitWait_);
   lease->watch();
   co_return lease;
@@ -61,10 +143,10 @@ void DirectCoreLease::watch() {
     if (!text.isEmpty()) commonPrint().log(text, LogLevel::warning);
   });
   std::weak_ptr<DirectCoreLease> weak = weak_from_this();
-  Completer<int> exited = exited_;
+  rt::Completer<int> exited = exited_;
   qint64 pid = pid_;
   QObject::connect(p, &QProcess::finished, p, [weak, exited, pid](int code, QProcess::ExitStatus) mutable {
-    exited.complete(code);
+    if (!exited.isCompleted()) exited.complete(code);
     auto self = weak.lock();
     if (self && !self->stopRequested_)
       commonPrint().log(QStringLiteral("Core %1 exited on its own with code %2").arg(pid).arg(code), LogLevel::warning);
@@ -74,23 +156,22 @@ void DirectCoreLease::watch() {
 QCoro::Task<CoreProcessStopResult> DirectCoreLease::stop() {
   stopRequested_ = true;
   if (!stopMemo_) {
-    Completer<CoreProcessStopResult> done;
+    rt::Completer<CoreProcessStopResult> done;
     stopMemo_ = done.future();
     runStop(done);
   }
-  Future<CoreProcessStopResult> f = *stopMemo_;
+  rt::Future<CoreProcessStopResult> f = *stopMemo_;
   CoreProcessStopResult r = co_await f;
-  if (!r.exitConfirmed && stopMemo_ && stopMemo_->state() == f.state()) stopMemo_.reset();
+  if (!r.exitConfirmed && stopMemo_ && stopMemo_->sameAs(f)) stopMemo_.reset();
   co_return r;
 }
 
-QCoro::Task<> DirectCoreLease::runStop(Completer<CoreProcessStopResult> done) {
+QCoro::Task<> DirectCoreLease::runStop(rt::Completer<CoreProcessStopResult> done) {
   auto self = shared_from_this();
   bool signalled = process_->state() != QProcess::NotRunning;
   if (signalled) process_->kill();
-  std::vector<std::shared_ptr<FutureStateBase>> states;
-  states.push_back(exited_.future().state());
-  int r = co_await FirstOf(std::move(states), exitWait_);
+  FirstSettled exited({exited_.future()}, exitWait_);
+  int r = co_await exited;
   done.complete(CoreProcessStopResult{signalled, r == 0});
 }
 
@@ -129,9 +210,9 @@ QCoro::Task<std::shared_ptr<CoreProcessLease>> HelperLauncher::start(QString add
 
 QCoro::Task<CoreProcessStopResult> HelperCoreLease::stop() {
   if (!stopMemo_) {
-    Completer<CoreProcessStopResult> done;
+    rt::Completer<CoreProcessStopResult> done;
     stopMemo_ = done.future();
-    [](HelperCoreLease* self, Completer<CoreProcessStopResult> done) -> QCoro::Task<> {
+    [](HelperCoreLease* self, rt::Completer<CoreProcessStopResult> done) -> QCoro::Task<> {
       try {
         done.complete(co_await self->runStop());
       } catch (...) {
@@ -139,11 +220,11 @@ QCoro::Task<CoreProcessStopResult> HelperCoreLease::stop() {
       }
     }(this, done);
   }
-  Future<CoreProcessStopResult> f = *stopMemo_;
+  rt::Future<CoreProcessStopResult> f = *stopMemo_;
   try {
     co_return co_await f;
   } catch (...) {
-    if (stopMemo_ && stopMemo_->state() == f.state()) stopMemo_.reset();
+    if (stopMemo_ && stopMemo_->sameAs(f)) stopMemo_.reset();
     throw;
   }
 }

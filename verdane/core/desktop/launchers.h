@@ -3,6 +3,7 @@
 // behind one interface, the choice between them, and the process probe.
 #include "verdane/common/base/async.h"
 #include "verdane/common/base/record.h"
+#include "verdane/core/waits.h"
 #include <QProcess>
 #include <QString>
 #include <memory>
@@ -54,16 +55,22 @@ class CoreLauncherResolver {
   virtual QCoro::Task<std::shared_ptr<CoreProcessLauncher>> resolve() = 0;
 };
 
+// Starts the core as a child that ends with the app (parent-death signal, or a kill-on-close
+// job on Windows). With a pid record path, each start first ends a core of ours that an
+// earlier run left behind (the recorded pid, if it still runs the core path) and records its own.
 class DirectCoreLauncher : public CoreProcessLauncher {
  public:
-  explicit DirectCoreLauncher(QString corePath, std::chrono::milliseconds exitWait = std::chrono::seconds(10))
-      : corePath_(std::move(corePath)), exitWait_(exitWait) {}
+  explicit DirectCoreLauncher(QString corePath, std::chrono::milliseconds exitWait = std::chrono::seconds(10),
+                              QString pidRecordPath = {})
+      : corePath_(std::move(corePath)), exitWait_(exitWait), pidRecordPath_(std::move(pidRecordPath)) {}
   QCoro::Task<std::shared_ptr<CoreProcessLease>> start(QString address, QString sessionId) override;
   const QString& corePath() const { return corePath_; }
 
  private:
+  QCoro::Task<> endStaleCore();
   QString corePath_;
   std::chrono::milliseconds exitWait_;
+  QString pidRecordPath_;
 };
 
 // Always answers the same launcher (the run tool, tests and benchmarks start the core
@@ -92,14 +99,14 @@ class DirectCoreLease : public CoreProcessLease, public std::enable_shared_from_
   void watch();
 
  private:
-  QCoro::Task<> runStop(Completer<CoreProcessStopResult> done);
+  QCoro::Task<> runStop(rt::Completer<CoreProcessStopResult> done);
   QString sessionId_;
   std::unique_ptr<QProcess> process_;
   qint64 pid_;
   std::chrono::milliseconds exitWait_;
   bool stopRequested_ = false;
-  Completer<int> exited_;
-  std::optional<Future<CoreProcessStopResult>> stopMemo_;
+  rt::Completer<int> exited_;
+  std::optional<rt::Future<CoreProcessStopResult>> stopMemo_;
 };
 
 using ProcessProbe = std::function<QCoro::Task<bool>(qint64 pid)>;
@@ -130,7 +137,7 @@ class HelperCoreLease : public CoreProcessLease {
   qint64 pid_;
   std::shared_ptr<HelperClient> client_;
   ProcessProbe probe_;
-  std::optional<Future<CoreProcessStopResult>> stopMemo_;
+  std::optional<rt::Future<CoreProcessStopResult>> stopMemo_;
 };
 
 class FallbackCoreLauncher : public CoreProcessLauncher {

@@ -2,24 +2,22 @@
 #include "verdane/common/base/logger.h"
 #include "verdane/core/core_method.h"
 #include <QRandomGenerator>
-#include <qcoro/qcorotimer.h>
 
 namespace ks::core {
 
 namespace {
 
-template <class T>
-Future<T> withTimeout(Future<T> f, std::chrono::milliseconds limit, QString message) {
-  Completer<T> c;
-  auto timer = new QTimer();
-  timer->setSingleShot(true);
-  QObject::connect(timer, &QTimer::timeout, [c, message]() mutable { c.fail(TimeoutError(message)); });
-  timer->start(limit);
-  f.onComplete([c, f, timer]() mutable {
-    timer->stop();
-    timer->deleteLater();
+// `f`, or a TimeoutError with `message` when it has not settled within `limit`.
+rt::Future<void> withTimeout(rt::Future<void> f, std::chrono::milliseconds limit, QString message) {
+  rt::Completer<void> c;
+  auto timer = std::make_shared<rt::Timer>(rt::Timer::once(limit.count(), [c, message]() mutable {
+    if (!c.isCompleted()) c.completeError(std::make_exception_ptr(TimeoutError(message)));
+  }));
+  f.onSettled([c, f, timer]() mutable {
+    timer->cancel();
+    if (c.isCompleted()) return;
     if (f.hasError()) c.completeError(f.error());
-    else c.complete(f.get());
+    else c.complete();
   });
   return c.future();
 }
@@ -82,17 +80,17 @@ std::optional<qint64> DesktopCoreLifecycle::livePid() const {
   return std::nullopt;
 }
 
-Future<CoreLifecycleResult> DesktopCoreLifecycle::start() { return submit(Goal::running, false); }
-Future<CoreLifecycleResult> DesktopCoreLifecycle::restart() { return submit(Goal::running, true); }
+rt::Future<CoreLifecycleResult> DesktopCoreLifecycle::start() { return submit(Goal::running, false); }
+rt::Future<CoreLifecycleResult> DesktopCoreLifecycle::restart() { return submit(Goal::running, true); }
 
-Future<CoreLifecycleResult> DesktopCoreLifecycle::close() {
+rt::Future<CoreLifecycleResult> DesktopCoreLifecycle::close() {
   if (closeFuture_) return *closeFuture_;
   auto f = submit(Goal::closed, false);
   closeFuture_ = f;
   return f;
 }
 
-Future<CoreLifecycleResult> DesktopCoreLifecycle::submit(Goal goal, bool fresh) {
+rt::Future<CoreLifecycleResult> DesktopCoreLifecycle::submit(Goal goal, bool fresh) {
   if (wanted_.goal == Goal::closed)
     return failedFuture<CoreLifecycleResult>(DesktopCoreFailure(QStringLiteral("lifecycle_closed"), DesktopCorePhase::closed, revision_));
   Intent intent{++revision_, goal, fresh};
@@ -100,9 +98,9 @@ Future<CoreLifecycleResult> DesktopCoreLifecycle::submit(Goal goal, bool fresh) 
   auto future = cmd.done.future();
   queue_.push_back(std::move(cmd));
   wanted_ = intent;
-  Completer<Unit> old = wantedChanged_;
-  wantedChanged_ = Completer<Unit>();
-  old.complete(Unit{});
+  rt::Completer<void> old = wantedChanged_;
+  wantedChanged_ = rt::Completer<void>();
+  old.complete();
   wake();
   return future;
 }
@@ -197,17 +195,15 @@ void DesktopCoreLifecycle::failCommands(int64_t revision, const DesktopCoreFailu
   while (!queue_.empty() && queue_.front().intent.revision <= revision) {
     Command c = std::move(queue_.front());
     queue_.pop_front();
-    c.done.fail(failure);
+    c.done.completeError(std::make_exception_ptr(failure));
   }
 }
 
 template <class T>
-QCoro::Task<bool> DesktopCoreLifecycle::raceGoal(Future<T> f) {
+QCoro::Task<bool> DesktopCoreLifecycle::raceGoal(rt::Future<T> f) {
   while (wanted_.goal == Goal::running) {
-    std::vector<std::shared_ptr<FutureStateBase>> states;
-    states.push_back(f.state());
-    states.push_back(wantedChanged_.future().state());
-    int r = co_await FirstOf(std::move(states), std::nullopt);
+    FirstSettled first({f, wantedChanged_.future()});
+    int r = co_await first;
     if (r == 0) {
       (void)f.get();
       co_return true;
@@ -223,7 +219,8 @@ QCoro::Task<> DesktopCoreLifecycle::startCore(int64_t revision) {
   std::exception_ptr error;
   try {
     if (transport_.connection() || transport_.state() == DesktopTransportState::starting) co_await transport_.reset();
-    bool opened = co_await raceGoal(withTimeout(transport_.open(), timeouts_.open, QStringLiteral("Opening the Core pipe timed out")));
+    rt::Future<void> opening = withTimeout(transport_.open(), timeouts_.open, QStringLiteral("Opening the Core pipe timed out"));
+    bool opened = co_await raceGoal(opening);
     if (!opened) co_return;
     int64_t launchRevision = revision_;
     std::shared_ptr<CoreProcessLauncher> launcher = co_await resolver_->resolve();
@@ -233,7 +230,7 @@ QCoro::Task<> DesktopCoreLifecycle::startCore(int64_t revision) {
     transport_.expectPeer(lease->pid());
     if (lease->sessionId() != sessionId)
       throw DesktopCoreFailure(QStringLiteral("session_mismatch"), DesktopCorePhase::starting, revision, lease->owner(), lease->pid());
-    Future<TransportConnected> wait = transport_.waitUntilConnected(timeouts_.connect);
+    rt::Future<TransportConnected> wait = transport_.waitUntilConnected(timeouts_.connect);
     bool connected = co_await raceGoal(wait);
     if (!connected || wanted_.goal != Goal::running) {
       co_await release(lease, revision);
@@ -305,13 +302,14 @@ QCoro::Task<> DesktopCoreLifecycle::release(std::shared_ptr<CoreProcessLease> le
 QCoro::Task<> DesktopCoreLifecycle::dropStalePeer() {
   if (wanted_.goal == Goal::closed) co_return;
   if (!transport_.connection()) co_return;
-  co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+  co_await rt::nextTurn();
   if (transport_.connection() && transport_.state() != DesktopTransportState::closed) co_await transport_.reset();
 }
 
 QCoro::Task<> DesktopCoreLifecycle::shutDown() {
   transportSubscription_.cancel();
-  co_await transport_.close();
+  rt::Future<void> closed = transport_.close();
+  co_await closed;
   publish(DesktopCorePhase::closed);
   states_.close();
   failures_.close();

@@ -60,9 +60,9 @@ class DesktopCoreLifecycle {
                        DesktopCoreTimeouts timeouts = {}, std::function<QString()> sessionIds = &createCoreSessionId);
   ~DesktopCoreLifecycle();
 
-  Future<CoreLifecycleResult> start();
-  Future<CoreLifecycleResult> restart();
-  Future<CoreLifecycleResult> close();
+  rt::Future<CoreLifecycleResult> start();
+  rt::Future<CoreLifecycleResult> restart();
+  rt::Future<CoreLifecycleResult> close();
 
   DesktopCoreStatePtr state() const { return state_; }
   Broadcast<DesktopCoreStatePtr>& states() { return states_; }
@@ -80,7 +80,7 @@ class DesktopCoreLifecycle {
   };
   struct Command {
     Intent intent;
-    Completer<CoreLifecycleResult> done;
+    rt::Completer<CoreLifecycleResult> done;
   };
   enum class SlotKind { absent, live, leftover };
   struct Slot {
@@ -90,7 +90,7 @@ class DesktopCoreLifecycle {
     int64_t launchRevision = 0;
   };
 
-  Future<CoreLifecycleResult> submit(Goal goal, bool fresh);
+  rt::Future<CoreLifecycleResult> submit(Goal goal, bool fresh);
   void wake();
   QCoro::Task<> work();
   QCoro::Task<> pursue(Intent intent);
@@ -108,7 +108,7 @@ class DesktopCoreLifecycle {
   void publish(DesktopCorePhase phase);
   // Waits for `f` while the goal stays running; false when the goal changed first.
   template <class T>
-  QCoro::Task<bool> raceGoal(Future<T> f);
+  QCoro::Task<bool> raceGoal(rt::Future<T> f);
 
   std::shared_ptr<CoreLauncherResolver> resolver_;
   IpcCoreTransport& transport_;
@@ -120,8 +120,8 @@ class DesktopCoreLifecycle {
   std::deque<Command> queue_;
   Slot slot_;
   Intent wanted_;
-  Completer<Unit> wantedChanged_;
-  std::optional<Future<CoreLifecycleResult>> closeFuture_;
+  rt::Completer<void> wantedChanged_;
+  std::optional<rt::Future<CoreLifecycleResult>> closeFuture_;
   int64_t revision_ = 0;
   bool working_ = false;
   bool crashPending_ = false;

@@ -11,17 +11,26 @@ class NativePipeServer : public PipeServer {
   void listen(std::function<void(const hostlink::IpcEvent&)> onEvent, std::function<void(std::exception_ptr)> onError,
               std::function<void()> onDone) override {
     stream_ = impl_->events();
-    stream_->listen([onEvent](hostlink::Reader& r) { onEvent(hostlink::IpcEvent::read(r)); }, onError, onDone);
+    stream_->listen(
+        [this, onEvent](hostlink::Reader& r) {
+          hostlink::IpcEvent e = hostlink::IpcEvent::read(r);
+          if (e.kind == hostlink::IpcEventKind::connected) ++connections_;
+          onEvent(e);
+        },
+        onError, onDone);
   }
   void cancelListen() override {
     if (stream_) stream_->cancel();
   }
   void send(const QByteArray& frame) override { impl_->send(frame); }
   QCoro::Task<> close() override { co_await impl_->close(); }
+  // The library names a client by the count of connected events so far.
+  bool dropPeer() override { return impl_->dropClient(connections_); }
 
  private:
   std::shared_ptr<hostlink::IpcServerImpl> impl_;
   std::shared_ptr<hostlink::NativeStream> stream_;
+  int64_t connections_ = 0;
 };
 
 QString text(std::exception_ptr e) {
@@ -46,21 +55,21 @@ PipeServerBinder nativePipeServerBinder() {
 }
 
 IpcCoreTransport::IpcCoreTransport(QString address, PipeServerBinder binder)
-    : address_(std::move(address)), binder_(std::move(binder)), dropChain_(completedFuture(Unit{})) {}
+    : address_(std::move(address)), binder_(std::move(binder)), dropChain_(settledFuture()) {}
 
-Future<Unit> IpcCoreTransport::open() {
+rt::Future<void> IpcCoreTransport::open() {
   switch (state_) {
     case DesktopTransportState::closed:
-      return failedFuture<Unit>(StateError(QStringLiteral("IPC transport is closed")));
+      return failedFuture<void>(StateError(QStringLiteral("IPC transport is closed")));
     case DesktopTransportState::ready:
     case DesktopTransportState::connected:
-      return completedFuture(Unit{});
+      return settledFuture();
     case DesktopTransportState::starting:
       return inFlightOpen_;
     default:
       break;
   }
-  Completer<Unit> done;
+  rt::Completer<void> done;
   inFlightOpen_ = done.future();
   int64_t generation = ++openGeneration_;
   state_ = DesktopTransportState::starting;
@@ -69,10 +78,11 @@ Future<Unit> IpcCoreTransport::open() {
   return done.future();
 }
 
-QCoro::Task<> IpcCoreTransport::bind(int64_t generation, Completer<Unit> done) {
+QCoro::Task<> IpcCoreTransport::bind(int64_t generation, rt::Completer<void> done) {
   try {
     try {
-      co_await dropChain_;
+      rt::Future<void> dropped = dropChain_;
+      co_await dropped;
     } catch (...) {
     }
     if (generation != openGeneration_) throw StateError(QStringLiteral("IPC transport stopped listening while binding"));
@@ -85,6 +95,7 @@ QCoro::Task<> IpcCoreTransport::bind(int64_t generation, Completer<Unit> done) {
       throw StateError(QStringLiteral("IPC transport stopped listening while binding"));
     }
     server_ = server;
+    droppedPeer_ = false;
     state_ = DesktopTransportState::ready;
     commonPrint().log(QStringLiteral("IPC Ready"), LogLevel::info);
     events_.publish(TransportEvent{TransportEvent::Kind::ready, std::nullopt, 0, nullptr, {}});
@@ -102,7 +113,7 @@ QCoro::Task<> IpcCoreTransport::bind(int64_t generation, Completer<Unit> done) {
           auto s = weak.lock();
           if (s && inUse(s)) failStep(stateError(QStringLiteral("IPC server stopped unexpectedly")), {});
         });
-    done.complete(Unit{});
+    done.complete();
   } catch (...) {
     auto e = std::current_exception();
     if (generation == openGeneration_) failStep(e, {});
@@ -114,17 +125,22 @@ void IpcCoreTransport::handleNative(const std::shared_ptr<PipeServer>&, const ho
   using K = hostlink::IpcEventKind;
   switch (e.kind) {
     case K::connected:
+      droppedPeer_ = false;
       connectStep(e.pid ? std::optional<qint64>(qint64(*e.pid)) : std::nullopt);
       break;
     case K::message:
       // Frames count only from an admitted peer.
-      if (heldPeer_) heldFrames_.append(e.data);
+      if (droppedPeer_) break;
+      if (heldPeer_) holdFrame(e.data);
       else if (connection_ && !refusing_) frames_.publish(e.data);
       break;
     case K::disconnected:
+      if (droppedPeer_) {
+        droppedPeer_ = false;
+        break;
+      }
       if (heldPeer_) {
-        heldPeer_.reset();
-        heldFrames_.clear();
+        forgetHeld();
         break;
       }
       if (refusing_ && !connection_) break;
@@ -147,26 +163,51 @@ bool IpcCoreTransport::admits(std::optional<qint64> pid) const {
 
 void IpcCoreTransport::admitHeld() {
   auto pid = *heldPeer_;
-  heldPeer_.reset();
   auto frames = std::move(heldFrames_);
-  heldFrames_.clear();
+  forgetHeld();
   connectStep(pid);
   for (const auto& f : frames)
     if (connection_) frames_.publish(f);
 }
 
-void IpcCoreTransport::refuse(std::optional<qint64> pid) {
+void IpcCoreTransport::holdFrame(const QByteArray& frame) {
+  heldFrames_.append(frame);
+  heldBytes_ += frame.size();
+  if (heldFrames_.size() <= maxHeldFrames && heldBytes_ <= maxHeldBytes) return;
+  auto pid = *heldPeer_;
+  forgetHeld();
+  refuse(pid, QStringLiteral(" (it sent more than is held before the launched Core is known)"));
+}
+
+void IpcCoreTransport::forgetHeld() {
+  heldPeer_.reset();
+  heldFrames_.clear();
+  heldBytes_ = 0;
+}
+
+void IpcCoreTransport::refuse(std::optional<qint64> pid, const QString& reason) {
   QString who = pid ? QString::number(*pid) : QStringLiteral("without a process id");
-  QString expected = policy_ == PeerPolicy::expect ? QStringLiteral(" (expected Core PID %1)").arg(expectedPid_)
-                                                   : QStringLiteral(" (no Core was launched)");
-  commonPrint().log(QStringLiteral("IPC refused client ") + who + expected, LogLevel::warning);
+  QString why = !reason.isEmpty()                 ? reason
+                : policy_ == PeerPolicy::expect ? QStringLiteral(" (expected Core PID %1)").arg(expectedPid_)
+                                                  : QStringLiteral(" (no Core was launched)");
+  commonPrint().log(QStringLiteral("IPC refused client ") + who + why, LogLevel::warning);
   if (refusing_) return;
+  // The server serves the refused peer now: an admitted connection is over.
+  if (connection_) disconnectStep(stateError(QStringLiteral("IPC refused client ") + who));
+  // End just that peer; the server keeps listening for the launched core.
+  if (server_ && server_->dropPeer()) {
+    droppedPeer_ = true;
+    return;
+  }
   refusing_ = true;
-  // Cut the peer off by rebinding the server; the launched core reconnects to the new one.
+  // Without that, cut the peer off by rebinding the server; the launched core reconnects to the new one.
   [](IpcCoreTransport* self) -> QCoro::Task<> {
     try {
       co_await self->reset();
-      if (self->state_ != DesktopTransportState::closed) co_await self->open();
+      if (self->state_ != DesktopTransportState::closed) {
+        rt::Future<void> reopened = self->open();
+        co_await reopened;
+      }
     } catch (const std::exception& e) {
       commonPrint().log(QStringLiteral("IPC rebind after a refused client failed: ") + errorText(e), LogLevel::warning);
     }
@@ -178,8 +219,7 @@ void IpcCoreTransport::refuseAllPeers() {
   policy_ = PeerPolicy::refuseAll;
   if (heldPeer_) {
     auto pid = *heldPeer_;
-    heldPeer_.reset();
-    heldFrames_.clear();
+    forgetHeld();
     refuse(pid);
   }
 }
@@ -194,8 +234,7 @@ void IpcCoreTransport::expectPeer(qint64 pid) {
       admitHeld();
     } else {
       auto other = *heldPeer_;
-      heldPeer_.reset();
-      heldFrames_.clear();
+      forgetHeld();
       refuse(other);
     }
   } else if (connection_ && connection_->pid != pid) {
@@ -209,8 +248,8 @@ void IpcCoreTransport::connectStep(std::optional<qint64> pid) {
     return;
   }
   if (policy_ == PeerPolicy::pendingLaunch) {
+    forgetHeld();
     heldPeer_ = pid;
-    heldFrames_.clear();
     return;
   }
   commonPrint().log(QStringLiteral("IPC Connected") + (pid ? QStringLiteral(": ") + QString::number(*pid) : QString()),
@@ -238,23 +277,24 @@ void IpcCoreTransport::failStep(std::exception_ptr error, QString stack) {
   commonPrint().log(QStringLiteral("IPC error: ") + text(error), LogLevel::debug);
   TransportEvent ev{TransportEvent::Kind::failed, std::nullopt, 0, error, std::move(stack)};
   connection_.reset();
-  heldPeer_.reset();
-  heldFrames_.clear();
+  forgetHeld();
+  droppedPeer_ = false;
   lastFailure_ = ev;
   state_ = DesktopTransportState::failed;
   (void)dropServer();
   events_.publish(ev);
 }
 
-Future<Unit> IpcCoreTransport::dropServer() {
+rt::Future<void> IpcCoreTransport::dropServer() {
   auto server = std::move(server_);
   server_.reset();
   if (!server) return dropChain_;
-  Completer<Unit> step;
-  Completer<Unit> chain;
-  Future<Unit> previous = dropChain_;
+  rt::Completer<void> step;
+  rt::Completer<void> chain;
+  rt::Future<void> previous = dropChain_;
   dropChain_ = chain.future();
-  [](Future<Unit> previous, std::shared_ptr<PipeServer> server, Completer<Unit> step, Completer<Unit> chain) -> QCoro::Task<> {
+  [](rt::Future<void> previous, std::shared_ptr<PipeServer> server, rt::Completer<void> step,
+     rt::Completer<void> chain) -> QCoro::Task<> {
     try {
       co_await previous;
     } catch (...) {
@@ -267,19 +307,19 @@ Future<Unit> IpcCoreTransport::dropServer() {
     }
     server->cancelListen();
     if (failure) step.completeError(failure);
-    else step.complete(Unit{});
-    chain.complete(Unit{});
+    else step.complete();
+    chain.complete();
   }(previous, server, step, chain);
   return step.future();
 }
 
 QCoro::Task<> IpcCoreTransport::reset() {
   if (state_ == DesktopTransportState::closed) throw StateError(QStringLiteral("IPC transport is closed"));
-  std::optional<Future<Unit>> inFlight;
+  std::optional<rt::Future<void>> inFlight;
   if (state_ == DesktopTransportState::starting) inFlight = inFlightOpen_;
   ++openGeneration_;
-  heldPeer_.reset();
-  heldFrames_.clear();
+  forgetHeld();
+  droppedPeer_ = false;
   disconnectStep(stateError(QStringLiteral("IPC transport was reset")));
   state_ = DesktopTransportState::idle;
   lastFailure_.reset();
@@ -289,58 +329,65 @@ QCoro::Task<> IpcCoreTransport::reset() {
     } catch (...) {
     }
   }
-  co_await dropServer();
+  rt::Future<void> dropped = dropServer();
+  co_await dropped;
 }
 
-Future<Unit> IpcCoreTransport::close() {
+rt::Future<void> IpcCoreTransport::close() {
   if (closeFuture_) return *closeFuture_;
-  Completer<Unit> done;
+  rt::Completer<void> done;
   closeFuture_ = done.future();
   ++openGeneration_;
   state_ = DesktopTransportState::closed;
   connection_.reset();
-  [](IpcCoreTransport* self, Completer<Unit> done) -> QCoro::Task<> {
+  [](IpcCoreTransport* self, rt::Completer<void> done) -> QCoro::Task<> {
     std::exception_ptr failure;
     try {
-      co_await self->dropServer();
+      rt::Future<void> dropped = self->dropServer();
+      co_await dropped;
     } catch (...) {
       failure = std::current_exception();
     }
     self->events_.close();
     self->frames_.close();
     if (failure) done.completeError(failure);
-    else done.complete(Unit{});
+    else done.complete();
   }(this, done);
   return done.future();
 }
 
-Future<TransportConnected> IpcCoreTransport::waitUntilConnected(std::chrono::milliseconds timeout) {
-  if (connection_) return completedFuture(*connection_);
+rt::Future<TransportConnected> IpcCoreTransport::waitUntilConnected(std::chrono::milliseconds timeout) {
+  if (connection_) return settledFuture(*connection_);
   if (lastFailure_) {
-    Completer<TransportConnected> c;
+    rt::Completer<TransportConnected> c;
     c.completeError(lastFailure_->error);
     return c.future();
   }
   if (state_ == DesktopTransportState::closed)
     return failedFuture<TransportConnected>(StateError(QStringLiteral("IPC transport is closed")));
-  Completer<TransportConnected> c;
-  auto sub = std::make_shared<Broadcast<TransportEvent>::Subscription>();
-  auto timer = new QTimer();
-  timer->setSingleShot(true);
-  *sub = events_.subscribe(
+  rt::Completer<TransportConnected> c;
+  // The subscription and the timer live until the wait settles, whichever settles it.
+  struct Wait {
+    Broadcast<TransportEvent>::Subscription sub;
+    rt::Timer timer;
+  };
+  auto wait = std::make_shared<Wait>();
+  wait->sub = events_.subscribe(
       [c](const TransportEvent& e) mutable {
+        if (c.isCompleted()) return;
         if (e.kind == TransportEvent::Kind::connected) c.complete(TransportConnected{e.pid, e.generation});
         else if (e.kind == TransportEvent::Kind::failed) c.completeError(e.error);
       },
-      [c]() mutable { c.fail(StateError(QStringLiteral("IPC transport is closed"))); });
-  QObject::connect(timer, &QTimer::timeout, [c]() mutable {
-    c.fail(TimeoutError(QStringLiteral("Timed out waiting for the Core to connect")));
+      [c]() mutable {
+        if (!c.isCompleted()) c.completeError(std::make_exception_ptr(StateError(QStringLiteral("IPC transport is closed"))));
+      });
+  wait->timer = rt::Timer::once(timeout.count(), [c]() mutable {
+    if (!c.isCompleted())
+      c.completeError(std::make_exception_ptr(TimeoutError(QStringLiteral("Timed out waiting for the Core to connect"))));
   });
-  timer->start(timeout);
-  c.future().onComplete([sub, timer] {
-    sub->cancel();
-    timer->stop();
-    timer->deleteLater();
+  c.future().onSettled([wait] {
+    wait->sub.cancel();
+    wait->timer.cancel();
   });
   return c.future();
 }

@@ -5,6 +5,7 @@
 #include "hostlink/ipc.h"
 #include "verdane/common/base/async.h"
 #include "verdane/common/base/enums.h"
+#include "verdane/core/waits.h"
 #include <QByteArray>
 #include <chrono>
 #include <optional>
@@ -38,6 +39,9 @@ class PipeServer {
   virtual void cancelListen() = 0;
   virtual void send(const QByteArray& frame) = 0;
   virtual QCoro::Task<> close() = 0;
+  // Ends the connection of the peer last reported connected while the server keeps listening;
+  // false when this server cannot (the transport then rebinds to cut the peer off).
+  virtual bool dropPeer() { return false; }
 };
 using PipeServerBinder = std::function<QCoro::Task<std::shared_ptr<PipeServer>>(QString address)>;
 PipeServerBinder nativePipeServerBinder();
@@ -47,11 +51,11 @@ class IpcCoreTransport {
   explicit IpcCoreTransport(QString address, PipeServerBinder binder = nativePipeServerBinder());
   IpcCoreTransport(const IpcCoreTransport&) = delete;
 
-  Future<Unit> open();
+  rt::Future<void> open();
   QCoro::Task<> reset();
-  Future<Unit> close();
+  rt::Future<void> close();
   // The current or next connection; fails at once after a recorded failure or when closed.
-  Future<TransportConnected> waitUntilConnected(std::chrono::milliseconds timeout);
+  rt::Future<TransportConnected> waitUntilConnected(std::chrono::milliseconds timeout);
   void send(const QByteArray& frame);
 
   const QString& address() const { return address_; }
@@ -65,18 +69,23 @@ class IpcCoreTransport {
   void acceptPendingLaunch();
   void expectPeer(qint64 pid);
 
+  static constexpr qsizetype maxHeldFrames = 64;
+  static constexpr qsizetype maxHeldBytes = 1 << 20;
+
  private:
   enum class PeerPolicy { refuseAll, pendingLaunch, expect };
-  QCoro::Task<> bind(int64_t generation, Completer<Unit> done);
+  QCoro::Task<> bind(int64_t generation, rt::Completer<void> done);
   void handleNative(const std::shared_ptr<PipeServer>& server, const hostlink::IpcEvent& e);
   bool inUse(const std::shared_ptr<PipeServer>& server) const { return server_ && server_ == server; }
   void connectStep(std::optional<qint64> pid);
   void disconnectStep(std::exception_ptr error);
   void failStep(std::exception_ptr error, QString stack);
-  Future<Unit> dropServer();
+  rt::Future<void> dropServer();
   bool admits(std::optional<qint64> pid) const;
-  void refuse(std::optional<qint64> pid);
+  void refuse(std::optional<qint64> pid, const QString& reason = {});
   void admitHeld();
+  void holdFrame(const QByteArray& frame);
+  void forgetHeld();
 
   QString address_;
   PipeServerBinder binder_;
@@ -86,15 +95,19 @@ class IpcCoreTransport {
   std::shared_ptr<PipeServer> server_;
   std::optional<TransportConnected> connection_;
   std::optional<TransportEvent> lastFailure_;
-  Future<Unit> inFlightOpen_;
-  std::optional<Future<Unit>> closeFuture_;
-  Future<Unit> dropChain_;
+  rt::Future<void> inFlightOpen_;
+  std::optional<rt::Future<void>> closeFuture_;
+  rt::Future<void> dropChain_;
   int64_t connectionGeneration_ = 0;
   int64_t openGeneration_ = 0;
   PeerPolicy policy_ = PeerPolicy::pendingLaunch;
-  // A peer that connected while the launched process was not yet known, held back until it is.
+  // A peer that connected while the launched process was not yet known, held back until it is,
+  // with what it sent meanwhile (bounded: a peer that sends more is refused).
   std::optional<std::optional<qint64>> heldPeer_;
   QList<QByteArray> heldFrames_;
+  qsizetype heldBytes_ = 0;
+  // The server was asked to end the peer it serves; its frames and its disconnect are ignored.
+  bool droppedPeer_ = false;
   qint64 expectedPid_ = 0;
   bool refusing_ = false;
 };

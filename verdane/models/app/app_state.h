@@ -9,6 +9,7 @@
 #include "verdane/models/app/ip_info.h"
 #include "verdane/models/app/profile.h"
 #include "verdane/models/app/stored_items.h"
+#include "verdane/models/app/type_name.h"
 #include "verdane/models/config/custom_profile.h"
 #include "verdane/models/config/custom_proxy.h"
 #include "verdane/models/config/patch_config.h"
@@ -280,7 +281,7 @@ struct SelectValue {
   friend bool operator==(const SelectValue&, const SelectValue<U>&) requires(!std::is_same_v<T, U>) { return false; }
   size_t hashCode() const { return mixHash(typeid(T).hash_code(), valueHash(value)); }
   QString toString() const {
-    return QStringLiteral("SelectValue<%1>(value: %2)").arg(QString::fromLatin1(typeid(T).name()), valueText(value));
+    return QStringLiteral("SelectValue<%1>(value: %2)").arg(valueTypeName<T>(), valueText(value));
   }
 };
 

@@ -19,6 +19,30 @@ TEST(Redact, FilterSensitiveDomains) {
   for (const auto& c : cases) EXPECT_EQ(Utils::filterSensitiveDomains(c.in), c.out) << c.in;
 }
 
+// Credentials in any scheme, secret query values and key=value secrets in free text.
+TEST(Redact, SecretsInLogLines) {
+  struct Case { const char* in; const char* out; };
+  const Case cases[] = {
+      {"import ss://YWVzLTI1Ni1nY206c2VjcmV0@10.0.0.2:8388#Tokyo", "import ss://****@10.0.0.2:8388#Tokyo"},
+      {"import ss://YWVzLTI1Ni1nY206c2VjcmV0QDEwLjAuMC4yOjgzODg#Tokyo", "import ss://****#Tokyo"},
+      {"vmess://eyJhZGQiOiIxLjIuMy40IiwiaWQiOiJ4In0=", "vmess://****"},
+      {"dial trojan://s3cr3t@192.168.1.5:443?sni=x", "dial trojan://****@192.168.1.5:443?sni=x"},
+      {"trojan://p@ss@10.0.0.1:443", "trojan://****@10.0.0.1:443"},
+      {"upstream socks5://user:pass@10.0.0.3:1080 up", "upstream socks5://****@10.0.0.3:1080 up"},
+      {"ws wss://10.0.0.4/ws?key=abc123&mode=fast", "ws wss://10.0.0.4/ws?key=****&mode=fast"},
+      {"login password=hunter2 user=bob", "login password=**** user=bob"},
+      {"{name: Tokyo, type: ss, password: sample, port: 8388}", "{name: Tokyo, type: ss, password: ****, port: 8388}"},
+      {R"({"token":"abc","apiKey": 'k1', "up":1})", R"({"token":"****","apiKey": '****', "up":1})"},
+      {"obfs-password=x private-key=y auth_str=z psk=w uuid=u", "obfs-password=**** private-key=**** auth_str=**** psk=**** uuid=****"},
+      {"Authorization: Bearer eyJhbGci.x", "Authorization: ****"},
+      {"secret = 'a b' and access_token=t", "secret = '****' and access_token=****"},
+      {"keyword=proxy monkey=1 mode: rule at 12:30", "keyword=proxy monkey=1 mode: rule at 12:30"},
+      {"fetch example.com:443/x?token=t", "fetch ****:443/x?token=****"},
+      {"password=**** stays", "password=**** stays"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Utils::filterSensitiveDomains(c.in).toStdString(), c.out) << c.in;
+}
+
 TEST(Redact, MaskDomainAndRemoteTarget) {
   struct Case { const char* in; const char* out; };
   for (auto c : {Case{"localhost", "l***"}, Case{"a", "*"}, Case{"", ""}, Case{"alpha.beta.gamma", "a***.b***.gamma"},
@@ -54,10 +78,12 @@ TEST(Redact, LoggerUsesTheRedactorOnceInstalled) {
   commonPrint().setSink([&](LogLevel, const QString& l) { lines << l; });
   installLogRedaction();
   commonPrint().log("resolved 8.8.4.4 for www.example.com");
+  commonPrint().log("dial socks5://user:pass@10.0.0.2:1080 with token=abc");
   commonPrint().setRedactor({});
   commonPrint().setSink({});
-  ASSERT_EQ(lines.size(), 1);
+  ASSERT_EQ(lines.size(), 2);
   EXPECT_EQ(lines[0], "[APP] resolved 8.***.***.*4 for ****");
+  EXPECT_EQ(lines[1], "[APP] dial socks5://****@10.0.0.2:1080 with token=****");
 }
 
 TEST(TextUtils, RandomSecretAndSplit) {

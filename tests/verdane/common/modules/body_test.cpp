@@ -125,6 +125,9 @@ TEST(BodyViews, Kinds) {
   const auto cut = body(R"({"a":[1,)", "application/json", true);
   EXPECT_EQ(cut.text, QStringLiteral(R"({"a":[1,)"));
   EXPECT_EQ(cut.language, HighlightLanguage::json);
+  // Nested too deep to lay out safely: shown as it came.
+  const QByteArray deep = QByteArray(600, '[') + QByteArray(600, ']');
+  EXPECT_EQ(body(deep, "application/json").text, QString::fromLatin1(deep));
   EXPECT_EQ(body("x", "text/javascript").language, HighlightLanguage::javaScript);
 }
 

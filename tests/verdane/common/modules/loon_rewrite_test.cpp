@@ -26,6 +26,9 @@ TEST(JsonEditLiteral, Converts) {
                                                        {"12", "12"},               {"true", "true"},
                                                        {R"("q")", R"("q")"}};
   for (const auto& [in, out] : cases) EXPECT_EQ(jsonEditLiteral(QString::fromUtf8(in)), QString::fromUtf8(out)) << in;
+  // Nested too deep for a JSON value: taken as text.
+  const QString deep = QString(600, u'[') + QString(600, u']');
+  EXPECT_EQ(jsonEditLiteral(deep), u'"' + deep + u'"');
 }
 
 TEST(JsonEditJq, BuildsPrograms) {

@@ -464,6 +464,13 @@ TEST(StashModules, Detection) {
   EXPECT_TRUE(mitmStashOverride(QStringLiteral("rules:\n  - DOMAIN,a.com,DIRECT\n")));
 }
 
+TEST(StashModules, EscapedTextsUnderATagAreRead) {
+  for (const char* text : {"http:\n  url-rewrite:\n    - {a: !!str \"\\N\"}\n", "http:\n  header-rewrite:\n    - {a: !x \"\\_\"}\n"}) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(read(QString::fromUtf8(text)).skipped.size(), 1);
+  }
+}
+
 TEST(StashModules, ArgumentReferences) {
   const QString text = QStringLiteral(
       "#!name=Declared\nname: Yaml Name\narguments:\n  flag: {type: switch, default: 'yes'}\n  n: {type: input, default: 5, value-type: integer}\n"
@@ -483,7 +490,7 @@ TEST(StashModules, ArgumentReferences) {
 TEST(StashModules, DnsMocksAndProviders) {
   const auto c = read(QStringLiteral("dns:\n  nameserver:\n    - https://a/q\n    - bogus\n  default-nameserver:\n    - 1.1.1.1\n"
                                      "http:\n  mock:\n    - match: ^http://a/\n      text: \"two\\nlines\"\n    - text: no match\n"
-                                     "  url-rewrite:\n    - ^http://a/ reject-dict\n    - \"unclosed\n"));
+                                     "  url-rewrite:\n    - ^http://a/ reject-dict\n    - '\"unclosed'\n"));
   EXPECT_FALSE(c.network.nameserver);
   ASSERT_TRUE(c.network.defaultNameserver);
   EXPECT_EQ(c.network.defaultNameserver->insert, QStringList{"1.1.1.1"});

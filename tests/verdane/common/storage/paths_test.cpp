@@ -84,6 +84,20 @@ TEST(AppPathRoots, OverridesWinAndLayoutHangsOffTheHome) {
   EXPECT_FALSE(paths.homeDirPath().isEmpty());
 }
 
+TEST(AppPathRoots, FileNamePathsRefuseIdsThatLeaveTheirFolder) {
+  QTemporaryDir dir;
+  AppPath paths;
+  paths.setHomeDirOverride(dir.path());
+  const QStringList bad{"../x", "..", "a/b", "a\\b", "/etc/passwd", "x.yaml", "", "a b", "../../42"};
+  for (const auto& id : bad) {
+    EXPECT_THROW(paths.getProfilePath(id), ArgumentError) << id.toStdString();
+    EXPECT_THROW(paths.getScriptPath(id), ArgumentError) << id.toStdString();
+    EXPECT_THROW(paths.getProviderCachePath(id), ArgumentError) << id.toStdString();
+  }
+  EXPECT_EQ(paths.getProfilePath("42"), paths.getProfilePathForId(42));
+  EXPECT_EQ(paths.getProfilePath("a-b_1"), QDir(dir.path()).filePath("profiles/a-b_1.yaml"));
+}
+
 struct ReadCase {
   const char* what;
   std::optional<QByteArray> bytes;  // none: no file

@@ -1,5 +1,6 @@
 #include "verdane/common/base/logger.h"
 #include "verdane/common/storage/app_path.h"
+#include "verdane/common/storage/cached_user.h"
 #include "verdane/common/storage/config_cipher.h"
 #include "verdane/common/storage/file_helpers.h"
 #include "verdane/common/storage/preferences.h"
@@ -156,5 +157,29 @@ TEST(SecurePreferences, SensitiveValuesAreSealed) {
   p.setString("cached_user_info", "{}");
   s.migrateLegacyPlaintext();
   EXPECT_TRUE(p.getString("cached_user_info")->startsWith("enc1:"));
+  EXPECT_TRUE(p.flush().result());
+}
+
+TEST(SecurePreferences, CachedUserUuidIsTrimmedOrAbsent) {
+  Quiet q;
+  installSecrets();
+  QTemporaryDir dir;
+  Preferences p(dir.filePath("shared_preferences.json"));
+  SecurePreferences s(p);
+  EXPECT_FALSE(resolveCachedUserUuid(s));  // nothing cached
+  struct Case { const char* stored; std::optional<QString> uuid; };
+  const QList<Case> cases{{R"({"uuid": " ab-12 \n", "email": "x"})", "ab-12"},
+                          {R"({"uuid": 42})", "42"},
+                          {R"({"uuid": "   "})", std::nullopt},
+                          {R"({"uuid": null})", std::nullopt},
+                          {R"({"id": 7})", std::nullopt},
+                          {R"(["uuid"])", std::nullopt},
+                          {"not json", std::nullopt}};
+  for (const auto& c : cases) {
+    s.setString("cached_user_info", c.stored);
+    EXPECT_EQ(resolveCachedUserUuid(s), c.uuid) << c.stored;
+  }
+  p.setString("cached_user_info", "enc1:AAAA");  // damaged seal
+  EXPECT_FALSE(resolveCachedUserUuid(s));
   EXPECT_TRUE(p.flush().result());
 }

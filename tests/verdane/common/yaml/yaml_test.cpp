@@ -5,7 +5,7 @@
 using namespace ks;
 
 namespace {
-Json obj(std::initializer_list<std::pair<const char*, Json>> entries) {
+Json obj(std::initializer_list<std::pair<std::string, Json>> entries) {
   Json j = Json::object();
   for (const auto& [k, v] : entries) j[k] = v;
   return j;
@@ -162,4 +162,122 @@ struct Sample {
 TEST(YamlWriter, RecordsAndBackgroundEncoding) {
   EXPECT_EQ(writeYaml(Sample{}), "a: 1\n");
   EXPECT_EQ(encodeYamlTask(ks::Json{{"k", "v"}}).result(), "k: \"v\"\n");
+}
+
+namespace {
+std::string repeat(std::string_view piece, int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += piece;
+  return s;
+}
+}  // namespace
+
+TEST(YamlWriter, KeysThatReadersWouldMisread) {
+  const std::string k1024 = repeat("k", 1024), k1025 = repeat("k", 1025);
+  const std::string e700 = repeat("\xC3\xA9", 700), e1025 = repeat("\xC3\xA9", 1025);
+  // 1023 characters that need quotes: with the quotes and the escape the key is 1026 long.
+  const std::string tabbed = repeat("t", 511) + "\t" + repeat("t", 511);
+  struct Case {
+    const char* name;
+    Json doc;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"merge key", obj({{"<<", 1}}), "\"<<\": 1\n"},
+      {"document end at the top", obj({{"... x", 1}}), "\"... x\": 1\n"},
+      {"document end text when nested", obj({{"m", obj({{"... x", 1}})}}), "m:\n  ... x: 1\n"},
+      {"three dots alone", obj({{"...", 1}}), "...: 1\n"},
+      {"1024 characters", obj({{k1024, 1}}), k1024 + ": 1\n"},
+      {"1025 characters", obj({{k1025, 1}}), "? " + k1025 + "\n: 1\n"},
+      {"700 two-byte characters", obj({{e700, 1}}), e700 + ": 1\n"},
+      {"1025 two-byte characters", obj({{e1025, 1}}), "? " + e1025 + "\n: 1\n"},
+      {"long once quoted", obj({{tabbed, 1}}),
+       "? \"" + repeat("t", 511) + "\\t" + repeat("t", 511) + "\"\n: 1\n"},
+      {"long with a map value in a list", Json::array({obj({{k1025, obj({{"a", 1}})}, {"b", 2}})}),
+       "- ? " + k1025 + "\n  :\n    a: 1\n  b: 2\n"},
+      {"long with a list value", obj({{"m", obj({{k1025, Json::array({1})}})}}), "m:\n  ? " + k1025 + "\n  :\n    - 1\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(yamlOf(c.doc), c.text);
+    EXPECT_EQ(loadPlainYaml(c.text), c.doc);
+  }
+}
+
+TEST(YamlReader, ReadsBackWhatTheWriterWrites) {
+  const std::vector<std::string> texts = {
+      repeat("\xC3\xA9", 700), repeat("\xE4\xB8\xAD", 1024), repeat("\xC3\xA9", 1025), repeat("a", 2000),
+      "<<", "... x", "--- x", "...", "---", ".inf", "1e400", "~", "null", "", std::string("a\0b", 3),
+      "\xC2\x85\xC2\xA0", "# x", "? x", "x\n", "a\nb", "\xE2\x80\xA8", "\xF0\x9F\x98\x80", "'\"", "\\N",
+  };
+  Json doc = Json::object();
+  Json list = Json::array();
+  for (const auto& t : texts) {
+    doc[t] = t;
+    list.push_back(obj({{"k", t}}));
+    list.back()[t] = Json::array({t});
+  }
+  doc["nested"] = obj({{"list", list}});
+  EXPECT_EQ(loadPlainYaml(writeYamlUtf8(doc)), doc);
+  for (const auto& t : texts) {
+    SCOPED_TRACE(Json(t).dump());
+    EXPECT_EQ(loadPlainYaml(writeYamlUtf8(Json(t))), Json(t));
+  }
+}
+
+TEST(YamlReader, RefusesUnreadableText) {
+  struct Case {
+    const char* name;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"NUL", std::string("a: x\0y\n", 7)},
+      {"NUL in quotes", std::string("a: \"x\0y\"\n", 9)},
+      {"stray byte", "a: \xFF\n"},
+      {"cut sequence", "a: \xC3"},
+      {"overlong form", "a: \xC0\xAF\n"},
+      {"encoded surrogate", "a: \xED\xA0\x80\n"},
+      {"beyond U+10FFFF", "a: \xF4\x90\x80\x80\n"},
+      {"escaped surrogate", "a: \"\\ud800\"\n"},
+      {"nested too deep", repeat("[", kJsonMaxDepth + 1) + repeat("]", kJsonMaxDepth + 1)},
+      {"nested too deep in blocks", [] {
+         std::string s;
+         for (int i = 0; i <= kJsonMaxDepth; ++i) s += std::string(size_t(i) * 2, ' ') + "k:\n";
+         return s;
+       }()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_THROW(loadPlainYaml(c.text), YamlSyntaxError);
+  }
+  EXPECT_THROW(loadPlainYaml(QStringLiteral("a: x") + QChar(0)), YamlSyntaxError);
+  // Escapes still give any character, NUL included, as UTF-8.
+  const Json read = loadPlainYaml(std::string_view("a: \"x\\0y\\N\\_\\x80\\U0001F600\"\n"));
+  EXPECT_EQ(read["a"], std::string("x\0y\xC2\x85\xC2\xA0\xC2\x80\xF0\x9F\x98\x80", 13));
+  EXPECT_NO_THROW((void)read.dump());
+  // Also under a tag.
+  EXPECT_EQ(loadPlainYaml(std::string_view("a: !!str \"\\N\"\nb: !x \"\\_\"\n")),
+            obj({{"a", "\xC2\x85"}, {"b", "\xC2\xA0"}}));
+  EXPECT_EQ(loadPlainYaml(repeat("[", kJsonMaxDepth) + repeat("]", kJsonMaxDepth)).is_array(), true);
+}
+
+TEST(YamlReader, AliasesExpandOnlyWithinBudget) {
+  // About 300 bytes that ask for a million values.
+  std::string bomb = "a0: &a0 [x, x, x, x, x, x, x, x, x, x]\n";
+  for (int i = 1; i < 6; ++i) {
+    const std::string prev = "*a" + std::to_string(i - 1);
+    bomb += "a" + std::to_string(i) + ": &a" + std::to_string(i) + " [" + prev;
+    for (int k = 1; k < 10; ++k) bomb += ", " + prev;
+    bomb += "]\n";
+  }
+  EXPECT_THROW(loadPlainYaml(bomb), YamlSyntaxError);
+
+  // A shared list of 1,000 names used by 40 groups stays readable.
+  std::string shared = "all: &all [";
+  for (int i = 0; i < 1000; ++i) shared += (i ? ", p" : "p") + std::to_string(i);
+  shared += "]\ngroups:\n";
+  for (int g = 0; g < 40; ++g) shared += "  - {name: g" + std::to_string(g) + ", proxies: *all}\n";
+  const Json read = loadPlainYaml(shared);
+  ASSERT_EQ(read["groups"].size(), 40u);
+  EXPECT_EQ(read["groups"][39]["proxies"], read["all"]);
 }

@@ -104,6 +104,17 @@ TEST(AppStateRecords, SelectValueAndKeys) {
   EXPECT_FALSE(set == list);
   EXPECT_FALSE(list == groups);
 
+  // The text form names the type argument, never a compiler's mangled name.
+  const std::pair<QString, QString> texts[] = {
+      {a.toString(), "SelectValue<List<String>>(value: [x, y])"},
+      {set.toString(), "SelectValue<Set<String>>(value: {})"},
+      {groups.toString(), "SelectValue<List<Group>>(value: [])"},
+      {SelectValue<OrderedMap<QString, int64_t>>{{{"a", 1}}}.toString(), "SelectValue<Map<String, int>>(value: {a: 1})"},
+      {SelectValue<std::optional<Mode>>{Mode::global}.toString(), "SelectValue<Mode?>(value: Mode.global)"},
+      {SelectValue<bool>{true}.toString(), "SelectValue<bool>(value: true)"},
+  };
+  for (const auto& [got, want] : texts) EXPECT_EQ(got, want);
+
   IpQuality q{"1.1.1.1", IpQualitySource::serviceA, IpType::hosting, {}, {}, false, false, false, false};
   const QDateTime utc = QDateTime::fromMSecsSinceEpoch(1000, Qt::UTC);
   EXPECT_NE((IpQualityRecord{"1.1.1.1", q, utc}), (IpQualityRecord{"1.1.1.1", q, utc.toLocalTime()}));

@@ -15,8 +15,8 @@ std::optional<QByteArray> HttpReply::header(const QByteArray& name) const {
   return std::nullopt;
 }
 
-NetworkHttpClient::NetworkHttpClient(std::chrono::milliseconds timeout)
-    : nam_(std::make_unique<QNetworkAccessManager>()), timeout_(timeout) {}
+NetworkHttpClient::NetworkHttpClient(std::chrono::milliseconds timeout, DownloadLimits limits)
+    : nam_(std::make_unique<QNetworkAccessManager>()), timeout_(timeout), limits_(limits) {}
 NetworkHttpClient::~NetworkHttpClient() = default;
 
 namespace {
@@ -40,25 +40,75 @@ bool isTransient(QNetworkReply::NetworkError e) {
   }
 }
 
+QString sizeText(qint64 bytes) {
+  constexpr qint64 mib = 1024 * 1024;
+  return bytes % mib == 0 ? QStringLiteral("%1 MiB").arg(bytes / mib) : QStringLiteral("%1 bytes").arg(bytes);
+}
+
+constexpr int kMaxRedirects = 20;
+
+bool isRedirect(int status) { return status == 301 || status == 302 || status == 303 || status == 307 || status == 308; }
+
+bool isWebScheme(const QString& scheme) { return scheme == QLatin1String("http") || scheme == QLatin1String("https"); }
+
+bool sameOrigin(const QUrl& a, const QUrl& b) {
+  auto port = [](const QUrl& u) { return u.port(u.scheme() == QLatin1String("https") ? 443 : 80); };
+  return a.scheme() == b.scheme() && a.host() == b.host() && port(a) == port(b);
+}
+
 }  // namespace
 
 QCoro::Task<HttpReply> NetworkHttpClient::get(QUrl url, HttpHeaders headers) {
-  QNetworkRequest request(url);
-  request.setTransferTimeout(static_cast<int>(timeout_.count()));
-  for (const auto& [k, v] : headers) request.setRawHeader(k, v);
-  QNetworkReply* reply = nam_->get(request);
-  std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owner(reply, [](QNetworkReply* r) { r->deleteLater(); });
-  co_await reply;
-  const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-  if (reply->error() != QNetworkReply::NoError && status == 0)
-    throw HttpError(reply->errorString(), isTransient(reply->error()));
-  if (status < 200 || status > 299)
-    throw HttpError(QStringLiteral("HTTP status %1").arg(status), false, status);
-  HttpReply out;
-  out.status = status;
-  out.body = reply->readAll();
-  for (const auto& pair : reply->rawHeaderPairs()) out.headers.append(pair);
-  co_return out;
+  const QUrl first = url;
+  const qint64 limit = limits_.body;
+  for (int redirects = 0;; ++redirects) {
+    QNetworkRequest request(url);
+    request.setTransferTimeout(static_cast<int>(timeout_.count()));
+    // Redirects are followed below, where the next request's headers can be chosen.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    for (const auto& [k, v] : headers) request.setRawHeader(k, v);
+    QNetworkReply* reply = nam_->get(request);
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owner(reply, [](QNetworkReply* r) { r->deleteLater(); });
+    QByteArray body;
+    bool overLimit = false;
+    // Reads as the data arrives and stops once the announced or received size is over the
+    // limit. abort() may resume (and end) this coroutine, so nothing runs after it.
+    auto take = [&, reply] {
+      body += reply->readAll();
+      const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+      if (body.size() <= limit && !(announced.isValid() && announced.toLongLong() > limit)) return;
+      overLimit = true;
+      reply->abort();
+    };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, take);
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, take);
+    co_await reply;
+    if (overLimit) throw HttpError(QStringLiteral("The download is larger than %1").arg(sizeText(limit)), false);
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (reply->error() != QNetworkReply::NoError && status == 0)
+      throw HttpError(reply->errorString(), isTransient(reply->error()));
+    const QUrl location = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
+    if (isRedirect(status) && !location.isEmpty()) {
+      const QUrl target = url.resolved(location);
+      if (redirects == kMaxRedirects) throw HttpError(QStringLiteral("Too many redirects"), false, status);
+      if (!isWebScheme(target.scheme()) || (url.scheme() == QLatin1String("https") && target.scheme() != url.scheme()))
+        throw HttpError(QStringLiteral("Refused a redirect to a less safe address"), false, status);
+      // Credentials stay with the origin they were given for.
+      if (!sameOrigin(first, target))
+        headers.removeIf([](const auto& h) { return h.first.compare("authorization", Qt::CaseInsensitive) == 0; });
+      url = target;
+      continue;
+    }
+    if (status < 200 || status > 299)
+      throw HttpError(QStringLiteral("HTTP status %1").arg(status), false, status);
+    body += reply->readAll();
+    if (body.size() > limit) throw HttpError(QStringLiteral("The download is larger than %1").arg(sizeText(limit)), false);
+    HttpReply out;
+    out.status = status;
+    out.body = std::move(body);
+    for (const auto& pair : reply->rawHeaderPairs()) out.headers.append(pair);
+    co_return out;
+  }
 }
 
 QCoro::Task<HttpReply> getFileResponseForUrl(HttpClient& client, const QString& url, const QString& userAgent) {
@@ -125,9 +175,10 @@ std::optional<QString> dispositionParameter(const QString& header, const QString
   return std::nullopt;
 }
 
-std::optional<QByteArray> inflate(const QByteArray& in, int windowBits) {
+std::optional<QByteArray> inflate(const QByteArray& in, int windowBits, qint64 maxSize) {
   z_stream zs{};
   if (inflateInit2(&zs, windowBits) != Z_OK) return std::nullopt;
+  const std::unique_ptr<z_stream, int (*)(z_stream*)> end(&zs, &inflateEnd);
   zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.constData()));
   zs.avail_in = static_cast<uInt>(in.size());
   QByteArray out;
@@ -138,9 +189,11 @@ std::optional<QByteArray> inflate(const QByteArray& in, int windowBits) {
     zs.avail_out = sizeof buf;
     rc = ::inflate(&zs, Z_NO_FLUSH);
     if (rc != Z_OK && rc != Z_STREAM_END) break;
-    out.append(buf, static_cast<qsizetype>(sizeof buf - zs.avail_out));
+    const auto produced = static_cast<qsizetype>(sizeof buf - zs.avail_out);
+    if (out.size() + produced > maxSize)
+      throw HttpError(QStringLiteral("The download inflates to more than %1").arg(sizeText(maxSize)), false);
+    out.append(buf, produced);
   }
-  inflateEnd(&zs);
   if (rc != Z_STREAM_END) return std::nullopt;
   return out;
 }
@@ -157,12 +210,12 @@ std::optional<QString> getFileNameForDisposition(const std::optional<QByteArray>
   return dispositionParameter(text, QStringLiteral("filename"));
 }
 
-QByteArray decompressUnlabeled(const QByteArray& bytes) {
+QByteArray decompressUnlabeled(const QByteArray& bytes, qint64 maxSize) {
   if (bytes.size() >= 2 && static_cast<uchar>(bytes[0]) == 0x1f && static_cast<uchar>(bytes[1]) == 0x8b)
-    return inflate(bytes, 16 + MAX_WBITS).value_or(bytes);
+    return inflate(bytes, 16 + MAX_WBITS, maxSize).value_or(bytes);
   if (bytes.size() >= 2 && static_cast<uchar>(bytes[0]) == 0x78 &&
       ((static_cast<uchar>(bytes[0]) << 8) | static_cast<uchar>(bytes[1])) % 31 == 0)
-    return inflate(bytes, MAX_WBITS).value_or(bytes);
+    return inflate(bytes, MAX_WBITS, maxSize).value_or(bytes);
   return bytes;
 }
 

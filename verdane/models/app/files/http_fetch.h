@@ -39,6 +39,12 @@ class HttpError : public AppException {
   int status_;
 };
 
+// Size caps of a download: the body as received and what unlabeled compressed data inflates to.
+struct DownloadLimits {
+  qint64 body = 64 * 1024 * 1024;
+  qint64 inflated = 64 * 1024 * 1024;
+};
+
 class HttpClient {
  public:
   virtual ~HttpClient() = default;
@@ -46,16 +52,19 @@ class HttpClient {
   virtual QCoro::Task<HttpReply> get(QUrl url, HttpHeaders headers) = 0;
 };
 
-// The client over QtNetwork. Redirects are followed within the same or a safer scheme.
+// The client over QtNetwork; owns its network access manager. Redirects are followed within
+// the same or a safer scheme, and the authorization header goes only to the first URL's
+// origin (scheme, host and port). A body over the limit fails the request.
 class NetworkHttpClient : public HttpClient {
  public:
-  explicit NetworkHttpClient(std::chrono::milliseconds timeout = std::chrono::seconds(30));
+  explicit NetworkHttpClient(std::chrono::milliseconds timeout = std::chrono::seconds(30), DownloadLimits limits = {});
   ~NetworkHttpClient() override;
   QCoro::Task<HttpReply> get(QUrl url, HttpHeaders headers) override;
 
  private:
   std::unique_ptr<QNetworkAccessManager> nam_;
   std::chrono::milliseconds timeout_;
+  DownloadLimits limits_;
 };
 
 // GET of a subscription as bytes: user information in the URL moves to a Basic authorization
@@ -68,7 +77,8 @@ QCoro::Task<QString> getTextResponseForUrl(HttpClient& client, const QString& ur
 // before "filename"; none without either.
 std::optional<QString> getFileNameForDisposition(const std::optional<QByteArray>& header);
 // Inflates gzip data and zlib data that arrive without a content-encoding label; anything
-// else (and data that does not decode) is returned as it is.
-QByteArray decompressUnlabeled(const QByteArray& bytes);
+// else (and data that does not decode) is returned as it is. Throws HttpError when the data
+// inflates to more than maxSize bytes.
+QByteArray decompressUnlabeled(const QByteArray& bytes, qint64 maxSize = DownloadLimits{}.inflated);
 
 }  // namespace ks::files

@@ -54,6 +54,20 @@ QCoro::Task<Profile> saveProfileText(Profile profile, QString text, ProfileValid
   co_return profile;
 }
 
+QByteArray readProfileImportFile(const QString& path) {
+  const QFileInfo info(path);
+  auto refuse = [&](const QString& why) { return MessageException(QStringLiteral("Cannot import %1: %2").arg(path, why)); };
+  if (!info.exists()) throw refuse(QStringLiteral("there is no such file"));
+  if (info.isDir()) throw refuse(QStringLiteral("it is a folder, not a file"));
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly))
+    throw refuse(info.isReadable() ? f.errorString() : QStringLiteral("permission denied"));
+  const QByteArray bytes = f.readAll();
+  if (f.error() != QFileDevice::NoError) throw refuse(f.errorString());
+  if (bytes.trimmed().isEmpty()) throw refuse(QStringLiteral("the file is empty"));
+  return bytes;
+}
+
 QCoro::Task<Profile> saveProfileFile(Profile profile, QByteArray bytes, ProfileValidator validate,
                                      std::optional<QString> userId) {
   const QByteArray plain = storage::decryptConfigBytes(bytes, userId);

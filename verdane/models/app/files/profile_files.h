@@ -37,6 +37,9 @@ QString profileFile(const Profile& profile, bool create = true);
 // Enciphers the text into a temporary file, validates it and installs it as the profile's file;
 // the old file stays untouched on any failure. Returns the profile stamped now.
 QCoro::Task<Profile> saveProfileText(Profile profile, QString text, ProfileValidator validate);
+// The bytes of a profile file to import. Throws MessageException saying why when the file is
+// missing, a folder, not readable or empty; nothing is stored either way.
+QByteArray readProfileImportFile(const QString& path);
 // Opens downloaded or imported bytes with the configuration cipher, then saveProfileText.
 // Throws MessageException "subscription decrypt failed" when they do not open.
 QCoro::Task<Profile> saveProfileFile(Profile profile, QByteArray bytes, ProfileValidator validate,

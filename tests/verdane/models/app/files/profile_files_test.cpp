@@ -54,6 +54,30 @@ QByteArray gzip(const QByteArray& in) {
   return out;
 }
 QByteArray zlibStream(const QByteArray& in) { return qCompress(in).mid(4); }
+// gzip of n zero bytes, made without holding them.
+QByteArray gzipZeros(qint64 n) {
+  z_stream zs{};
+  deflateInit2(&zs, Z_BEST_SPEED, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
+  const QByteArray zeros(1 << 20, '\0');
+  QByteArray out;
+  char buf[1 << 16];
+  int flush = Z_NO_FLUSH;
+  while (flush != Z_FINISH) {
+    const qint64 chunk = std::min<qint64>(n, zeros.size());
+    n -= chunk;
+    flush = n == 0 ? Z_FINISH : Z_NO_FLUSH;
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.constData()));
+    zs.avail_in = static_cast<uInt>(chunk);
+    do {
+      zs.next_out = reinterpret_cast<Bytef*>(buf);
+      zs.avail_out = sizeof buf;
+      deflate(&zs, flush);
+      out.append(buf, static_cast<qsizetype>(sizeof buf - zs.avail_out));
+    } while (zs.avail_out == 0);
+  }
+  deflateEnd(&zs);
+  return out;
+}
 
 class ProfileFiles : public ::testing::Test {
  protected:
@@ -284,6 +308,58 @@ TEST_F(ProfileFiles, ScriptsSaveReadAndUpdate) {
   EXPECT_TRUE(run(updateScript(local, client)).error.contains("without a URL"));
 }
 
+TEST_F(ProfileFiles, AuthorizationStaysWithItsOrigin) {
+  LocalHttpServer other;
+  const QByteArray basic = "Basic " + QByteArray("me:pw").toBase64();
+  struct Case {
+    const char* name;
+    QByteArray location;
+    LocalHttpServer* target;
+    QByteArray wantAuthorization;
+  };
+  const QList<Case> cases = {
+      {"same origin, relative", "/final", &server, basic},
+      {"same origin, absolute", server.url(QStringLiteral("/final")).toUtf8(), &server, basic},
+      {"other port", other.url(QStringLiteral("/final")).toUtf8(), &other, {}},
+      {"other host name", "http://localhost:" + QByteArray::number(QUrl(server.url({})).port()) + "/final", &server, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.push({302, {{"Location", c.location}}, {}});
+    c.target->push({200, {}, kYaml.toUtf8()});
+    auto out = run(getFileResponseForUrl(client, server.url(QStringLiteral("/sub"), QStringLiteral("me:pw")), "ua"));
+    ASSERT_TRUE(out.value) << out.error.toStdString();
+    EXPECT_EQ(out.value->body, kYaml.toUtf8());
+    const int last = int(c.target->requests().size()) - 1;
+    ASSERT_TRUE(c.target->requests().value(last).startsWith("GET /final "));
+    EXPECT_EQ(c.target->requestHeader(last, "authorization"), c.wantAuthorization);
+    EXPECT_EQ(c.target->requestHeader(last, "user-agent"), "ua");
+  }
+}
+
+TEST_F(ProfileFiles, DownloadsOverTheLimitFail) {
+  NetworkHttpClient limited{std::chrono::seconds(10), DownloadLimits{1000, 1000}};
+  struct Case {
+    const char* name;
+    CannedReply reply;
+    bool accepted;
+  };
+  const QList<Case> cases = {
+      {"at the limit", {200, {}, QByteArray(1000, 'a')}, true},
+      {"announced over the limit", {200, {}, QByteArray(1001, 'a')}, false},
+      {"inflates over the limit", {200, {{"Content-Encoding", "gzip"}}, gzip(QByteArray(5000, 'a'))}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.push(c.reply);
+    auto out = run(limited.get(QUrl(server.url(QStringLiteral("/big"))), {}));
+    EXPECT_EQ(bool(out.value), c.accepted);
+    if (!c.accepted) {
+      EXPECT_EQ(out.error, QStringLiteral("The download is larger than 1000 bytes"));
+    }
+  }
+}
+
 TEST(DownloadHelpers, DispositionFileNames) {
   struct Case {
     std::optional<QByteArray> header;
@@ -323,6 +399,40 @@ TEST(DownloadHelpers, UnlabeledCompression) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(decompressUnlabeled(c.in), c.want);
+  }
+}
+
+TEST(DownloadHelpers, InflationIsBudgeted) {
+  const QByteArray text(4096, 'x');
+  QByteArray cut = gzip(text + text);
+  cut.chop(10);
+  struct Case {
+    const char* name;
+    QByteArray in;
+    qint64 maxSize;
+    bool accepted;
+  };
+  const QList<Case> cases = {
+      {"gzip at the budget", gzip(text), 4096, true},
+      {"gzip over it", gzip(text), 4095, false},
+      {"zlib over it", zlibStream(text), 4095, false},
+      {"truncated but over it", cut, 4096, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.accepted) {
+      EXPECT_EQ(decompressUnlabeled(c.in, c.maxSize), text);
+    } else {
+      EXPECT_THROW(decompressUnlabeled(c.in, c.maxSize), HttpError);
+    }
+  }
+  // The default budget: 64 KiB of gzip that would become 64 MiB and one byte more.
+  const QByteArray bomb = gzipZeros(64 * 1024 * 1024 + 1);
+  try {
+    (void)decompressUnlabeled(bomb);
+    ADD_FAILURE() << "inflated";
+  } catch (const HttpError& e) {
+    EXPECT_EQ(e.message(), QStringLiteral("The download inflates to more than 64 MiB"));
   }
 }
 

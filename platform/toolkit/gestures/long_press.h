@@ -1,0 +1,37 @@
+#pragma once
+// The long-press recogniser.
+#include "platform/toolkit/foundation/callback.h"
+#include "platform/toolkit/foundation/geometry.h"
+#include "platform/toolkit/gestures/recognizer.h"
+
+namespace tk {
+struct PointerEvent;
+}  // namespace tk
+
+namespace tk {
+
+struct LongPressStartDetails {
+  Offset globalPosition, localPosition;
+};
+
+using LongPressEndDetails = LongPressStartDetails;
+class LongPressGestureRecognizer : public PrimaryPointerGestureRecognizer {
+ public:
+  explicit LongPressGestureRecognizer(Duration d = ms(500)) { deadline = d; postAcceptSlop.reset(); }
+  Fn<void(const LongPressStartDetails&)> onLongPressStart;
+  Fn<void()> onLongPress;
+  Fn<void(const LongPressStartDetails&)> onLongPressMoveUpdate;
+  Fn<void(const LongPressEndDetails&)> onLongPressEnd;
+  Fn<void()> onLongPressUp;
+  Fn<void()> onLongPressCancel;
+  void acceptGesture(int pointer) override;
+
+ protected:
+  void handlePrimaryPointer(const PointerEvent& e) override;
+  void didExceedDeadline() override;
+
+ private:
+  bool long_ = false;
+};
+
+}  // namespace tk

@@ -1,0 +1,47 @@
+#pragma once
+// Routes pointer events to the recognisers tracking them; resolves scroll signals.
+#include "platform/toolkit/gestures/arena.h"
+#include "platform/toolkit/gestures/pointer_event.h"
+#include <functional>
+#include <map>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace tk {
+
+class PointerRouter {
+ public:
+  using Route = std::function<void(const PointerEvent&)>;
+  int addRoute(int pointer, Route r);
+  void removeRoute(int pointer, int token);
+  int addGlobalRoute(Route r);
+  void removeGlobalRoute(int token);
+  void route(const PointerEvent& e);
+
+ private:
+  std::map<int, std::vector<std::pair<int, Route>>> routes_;
+  std::vector<std::pair<int, Route>> global_;
+  int next_ = 1;
+};
+
+// Chooses one handler for a scroll signal: the first registered wins.
+class PointerSignalResolver {
+ public:
+  void registerHandler(const PointerEvent& e, std::function<void(const PointerEvent&)> fn);
+  void resolve(const PointerEvent& e);
+
+ private:
+  std::function<void(const PointerEvent&)> fn_;
+  std::optional<PointerEvent> event_;
+};
+
+// The process-wide router, arena and signal resolver (one UI thread).
+struct GestureBinding {
+  PointerRouter router;
+  GestureArenaManager arena;
+  PointerSignalResolver signalResolver;
+  static GestureBinding& instance();
+};
+
+}  // namespace tk

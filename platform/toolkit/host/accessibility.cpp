@@ -1,0 +1,237 @@
+#include "platform/toolkit/host/accessibility.h"
+#include "platform/toolkit/rendering/semantics.h"
+#include "platform/toolkit/widgets/binding.h"
+#include <QAccessible>
+#include <QAccessibleActionInterface>
+#include <QAccessibleEvent>
+#include <QAccessibleInterface>
+#include <QObject>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+#include <QWindow>
+#include <map>
+
+namespace tk {
+namespace {
+std::map<QObject*, AccessibilityBridge*>& bridges() {
+  static std::map<QObject*, AccessibilityBridge*> m;
+  return m;
+}
+
+class NodeInterface : public QAccessibleInterface, public QAccessibleActionInterface {
+ public:
+  NodeInterface(AccessibilityBridge* b, int id) : b_(b), id_(id) {}
+  SemanticsNode* node() const { return b_->owner() ? b_->owner()->nodeById(id_) : nullptr; }
+  bool isValid() const override { return node() != nullptr; }
+  QObject* object() const override { return nullptr; }
+  QWindow* window() const override { return b_->window(); }
+  QAccessibleInterface* childAt(int x, int y) const override {
+    for (int i = 0; i < childCount(); ++i)
+      if (auto* c = child(i); c && c->rect().contains(x, y)) return c;
+    return nullptr;
+  }
+  QAccessibleInterface* parent() const override {
+    SemanticsNode* n = node();
+    if (!n || !n->parent || n->parent->id == 0) return b_->rootInterface();
+    return b_->interfaceFor(n->parent->id);
+  }
+  QAccessibleInterface* child(int index) const override {
+    SemanticsNode* n = node();
+    if (!n || index < 0 || index >= int(n->children.size())) return nullptr;
+    return b_->interfaceFor(n->children[size_t(index)]->id);
+  }
+  int childCount() const override { return node() ? int(node()->children.size()) : 0; }
+  int indexOfChild(const QAccessibleInterface* c) const override {
+    for (int i = 0; i < childCount(); ++i)
+      if (child(i) == c) return i;
+    return -1;
+  }
+  QString text(QAccessible::Text t) const override {
+    SemanticsNode* n = node();
+    if (!n) return {};
+    switch (t) {
+      case QAccessible::Name: return n->config.label;
+      case QAccessible::Value: return n->config.value;
+      case QAccessible::Description: return n->config.hint.isEmpty() ? n->config.tooltip : n->config.hint;
+      case QAccessible::Help: return n->config.tooltip;
+      default: return {};
+    }
+  }
+  void setText(QAccessible::Text t, const QString& s) override {
+    SemanticsNode* n = node();
+    if (n && t == QAccessible::Value && n->config.actions.count(SemanticsAction::setText)) {
+      (void)s;
+      n->config.actions[SemanticsAction::setText]();
+    }
+  }
+  QRect rect() const override {
+    SemanticsNode* n = node();
+    if (!n || !b_->window()) return {};
+    QRect r = n->rect.qt().toAlignedRect();
+    return QRect(b_->window()->mapToGlobal(r.topLeft()), r.size());
+  }
+  QAccessible::Role role() const override { return node() ? AccessibilityBridge::roleOf(node()->config) : QAccessible::NoRole; }
+  QAccessible::State state() const override {
+    QAccessible::State s;
+    SemanticsNode* n = node();
+    if (!n) return s;
+    const auto& c = n->config;
+    s.focusable = c.isFocusable || c.isTextField || c.isButton;
+    s.focused = c.isFocused;
+    s.disabled = c.isEnabled.has_value() && !*c.isEnabled;
+    s.invisible = c.isHidden;
+    s.readOnly = c.isReadOnly;
+    s.passwordEdit = c.isObscured;
+    s.editable = c.isTextField && !c.isReadOnly;
+    s.checkable = c.isChecked.has_value() || c.isToggled.has_value();
+    s.checked = c.isChecked.value_or(false) || c.isToggled.value_or(false);
+    s.checkStateMixed = c.isCheckStateMixed;
+    s.selected = c.isSelected;
+    s.expandable = c.isExpanded.has_value();
+    s.expanded = c.isExpanded.value_or(false);
+    return s;
+  }
+  void* interface_cast(QAccessible::InterfaceType t) override {
+    if (t == QAccessible::ActionInterface) return static_cast<QAccessibleActionInterface*>(this);
+    return nullptr;
+  }
+  QStringList actionNames() const override {
+    QStringList a;
+    SemanticsNode* n = node();
+    if (!n) return a;
+    if (n->config.actions.count(SemanticsAction::tap)) a << pressAction();
+    if (n->config.actions.count(SemanticsAction::increase)) a << increaseAction();
+    if (n->config.actions.count(SemanticsAction::decrease)) a << decreaseAction();
+    if (n->config.actions.count(SemanticsAction::focus)) a << setFocusAction();
+    return a;
+  }
+  void doAction(const QString& name) override {
+    SemanticsNode* n = node();
+    if (!n || !b_->owner()) return;
+    if (name == pressAction()) b_->owner()->performAction(id_, SemanticsAction::tap);
+    else if (name == increaseAction()) b_->owner()->performAction(id_, SemanticsAction::increase);
+    else if (name == decreaseAction()) b_->owner()->performAction(id_, SemanticsAction::decrease);
+    else if (name == setFocusAction()) b_->owner()->performAction(id_, SemanticsAction::focus);
+  }
+  QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+ private:
+  AccessibilityBridge* b_;
+  int id_;
+};
+
+class WindowInterface : public QAccessibleInterface {
+ public:
+  explicit WindowInterface(AccessibilityBridge* b) : b_(b) {}
+  bool isValid() const override { return true; }
+  QObject* object() const override { return b_->window(); }
+  QWindow* window() const override { return b_->window(); }
+  SemanticsNode* root() const { return b_->owner() ? b_->owner()->root() : nullptr; }
+  QAccessibleInterface* childAt(int x, int y) const override {
+    for (int i = 0; i < childCount(); ++i)
+      if (auto* c = child(i); c && c->rect().contains(x, y)) return c;
+    return nullptr;
+  }
+  QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(qApp); }
+  QAccessibleInterface* child(int i) const override {
+    SemanticsNode* r = root();
+    if (!r || i < 0 || i >= int(r->children.size())) return nullptr;
+    return b_->interfaceFor(r->children[size_t(i)]->id);
+  }
+  int childCount() const override { return root() ? int(root()->children.size()) : 0; }
+  int indexOfChild(const QAccessibleInterface* c) const override {
+    for (int i = 0; i < childCount(); ++i)
+      if (child(i) == c) return i;
+    return -1;
+  }
+  QString text(QAccessible::Text t) const override { return t == QAccessible::Name ? b_->window()->title() : QString(); }
+  void setText(QAccessible::Text, const QString&) override {}
+  QRect rect() const override { return b_->window()->geometry(); }
+  QAccessible::Role role() const override { return QAccessible::Window; }
+  QAccessible::State state() const override { return {}; }
+
+ private:
+  AccessibilityBridge* b_;
+};
+
+QAccessibleInterface* factory(const QString&, QObject* o) {
+  auto* b = AccessibilityBridge::forWindow(o);
+  if (!b) return nullptr;
+  return new WindowInterface(b);
+}
+}  // namespace
+
+AccessibilityBridge::AccessibilityBridge(Binding& binding, QWindow* window) : binding_(binding), window_(window) {
+  static bool installed = false;
+  if (!installed) {
+    installed = true;
+    QAccessible::installFactory(factory);
+  }
+  bridges()[window] = this;
+  binding_.enableSemantics(true);
+  binding_.semantics()->onUpdated = [this](SemanticsOwner& o) { updated(o); };
+}
+
+AccessibilityBridge::~AccessibilityBridge() {
+  for (auto& [node, id] : ids_) QAccessible::deleteAccessibleInterface(id);
+  ids_.clear();
+  if (binding_.semantics()) binding_.semantics()->onUpdated = nullptr;
+  bridges().erase(window_);
+}
+
+AccessibilityBridge* AccessibilityBridge::forWindow(QObject* w) {
+  auto it = bridges().find(w);
+  return it == bridges().end() ? nullptr : it->second;
+}
+
+SemanticsOwner* AccessibilityBridge::owner() const { return binding_.semantics(); }
+QAccessibleInterface* AccessibilityBridge::rootInterface() { return QAccessible::queryAccessibleInterface(window_); }
+QAccessibleInterface* AccessibilityBridge::interfaceFor(int nodeId) {
+  auto it = ids_.find(nodeId);
+  if (it != ids_.end()) return QAccessible::accessibleInterface(it->second);
+  auto* iface = new NodeInterface(this, nodeId);
+  QAccessible::Id id = QAccessible::registerAccessibleInterface(iface);
+  ids_[nodeId] = id;
+  return iface;
+}
+
+QAccessible::Role AccessibilityBridge::roleOf(const SemanticsConfiguration& c) {
+  if (c.isTextField) return QAccessible::EditableText;
+  if (c.isSlider) return QAccessible::Slider;
+  if (c.isChecked || c.isCheckStateMixed) return QAccessible::CheckBox;
+  if (c.isToggled) return QAccessible::CheckBox;
+  if (c.isButton) return QAccessible::Button;
+  if (c.isLink) return QAccessible::Link;
+  if (c.isHeader) return QAccessible::Heading;
+  if (c.isImage) return QAccessible::Graphic;
+  if (c.scopesRoute && c.namesRoute) return QAccessible::Dialog;
+  if (c.inMutuallyExclusiveGroup && c.isSelected) return QAccessible::PageTab;
+  if (!c.label.isEmpty()) return QAccessible::StaticText;
+  return QAccessible::Grouping;
+}
+
+void AccessibilityBridge::updated(SemanticsOwner& o) {
+  // Nodes that went away lose their interfaces.
+  for (auto it = ids_.begin(); it != ids_.end();) {
+    if (!o.nodeById(it->first)) {
+      QAccessible::deleteAccessibleInterface(it->second);
+      it = ids_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  if (!QAccessible::isActive()) return;
+  for (int id : o.changedIds) {
+    if (id == 0) continue;
+    QAccessibleEvent e(interfaceFor(id), QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&e);
+  }
+  // Qt 6.4 has no announcement event: a live region sends NameChanged (above) and an Alert.
+  for (int id : o.liveRegionChanges) {
+    QAccessibleEvent e(interfaceFor(id), QAccessible::Alert);
+    QAccessible::updateAccessibility(&e);
+  }
+}
+
+}  // namespace tk

@@ -1,0 +1,36 @@
+#pragma once
+// Maps the semantics tree to Qt's accessibility interfaces.
+#include <QAccessible>
+#include <QAccessibleInterface>
+#include <QObject>
+#include <QWindow>
+#include <map>
+
+namespace tk {
+struct SemanticsConfiguration;
+class SemanticsOwner;
+}  // namespace tk
+
+namespace tk {
+
+class Binding;
+class AccessibilityBridge {
+ public:
+  // Turns semantics on for `binding` and answers for `window`.
+  AccessibilityBridge(Binding& binding, QWindow* window);
+  ~AccessibilityBridge();
+  QAccessibleInterface* rootInterface();
+  QAccessibleInterface* interfaceFor(int nodeId);
+  SemanticsOwner* owner() const;
+  QWindow* window() const { return window_; }
+  static AccessibilityBridge* forWindow(QObject* w);
+  static QAccessible::Role roleOf(const SemanticsConfiguration& c);
+
+ private:
+  void updated(SemanticsOwner& o);
+  Binding& binding_;
+  QWindow* window_;
+  std::map<int, QAccessible::Id> ids_;
+};
+
+}  // namespace tk

@@ -1,0 +1,67 @@
+#pragma once
+// The application window: frames painted into a QBackingStore, input forwarded to the binding.
+#include "platform/toolkit/gestures/pointer_event.h"
+#include "platform/toolkit/host/accessibility.h"
+#include <QBackingStore>
+#include <QEvent>
+#include <QExposeEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QObject>
+#include <QPointingDevice>
+#include <QRegion>
+#include <QResizeEvent>
+#include <QTouchEvent>
+#include <QWheelEvent>
+#include <QWindow>
+#include <functional>
+#include <memory>
+
+namespace tk {
+class Binding;
+}  // namespace tk
+
+namespace tk {
+
+class HostWindow : public QWindow {
+  Q_OBJECT
+ public:
+  // Hidden at (10, 10), 1280 x 720 logical pixels (Qt scales by the monitor), titled "Kestrova".
+  explicit HostWindow(Binding& binding, QWindow* parent = nullptr);
+  ~HostWindow() override;
+  // Renders the first frame, then shows the window with it.
+  void start();
+  int framesPresented() const { return presented_; }
+  // When set, closing is refused and `onCloseRequested` runs instead.
+  bool preventClose = false;
+  std::function<void()> onCloseRequested;
+  QObject* focusObject() const override;
+  // Publishes the semantics tree through Qt's accessibility interfaces.
+  void enableAccessibility();
+
+ protected:
+  bool event(QEvent* e) override;
+  void exposeEvent(QExposeEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
+  void mousePressEvent(QMouseEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
+  void mouseMoveEvent(QMouseEvent* e) override;
+  void wheelEvent(QWheelEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
+  void keyReleaseEvent(QKeyEvent* e) override;
+  void touchEvent(QTouchEvent* e) override;
+
+ private:
+  void present(const QRegion& deviceRegion);
+  void syncMetrics();
+  void pointer(QMouseEvent* e, PointerEventType t);
+  Binding& binding_;
+  QBackingStore store_;
+  int presented_ = 0;
+  bool started_ = false;
+  std::unique_ptr<AccessibilityBridge> accessibility_;
+};
+
+PointerDeviceKind deviceKindOf(const QPointingDevice* d);
+
+}  // namespace tk

@@ -1,0 +1,22 @@
+#pragma once
+// Logical font families, their installed aliases and the default fallbacks.
+#include <QString>
+#include <QStringList>
+
+namespace tk {
+
+// Logical-to-installed font families ("Twemoji" to the installed emoji family, for instance).
+class FontRegistry {
+ public:
+  static void setAlias(const QString& logical, const QString& installed);
+  static QString resolve(const QString& family);
+  static QStringList resolve(const QStringList& families);
+  // Loads a font file; returns the families it adds, empty on failure.
+  static QStringList addFontFile(const QString& path);
+  static bool isInstalled(const QString& family);
+  // Fallback families appended after every style's own list.
+  static void setDefaultFallbacks(QStringList families);
+  static const QStringList& defaultFallbacks();
+};
+
+}  // namespace tk

@@ -1,0 +1,143 @@
+#include "platform/toolkit/painting/paint.h"
+#include "platform/toolkit/foundation/geometry.h"
+#include <QBrush>
+#include <QConicalGradient>
+#include <QGradient>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QRadialGradient>
+#include <QRgb>
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace tk {
+
+QPainter::CompositionMode toQt(BlendMode m) {
+  using C = QPainter::CompositionMode;
+  switch (m) {
+    case BlendMode::srcOver: return C::CompositionMode_SourceOver;
+    case BlendMode::src: return C::CompositionMode_Source;
+    case BlendMode::dst: return C::CompositionMode_Destination;
+    case BlendMode::dstOver: return C::CompositionMode_DestinationOver;
+    case BlendMode::srcIn: return C::CompositionMode_SourceIn;
+    case BlendMode::dstIn: return C::CompositionMode_DestinationIn;
+    case BlendMode::srcOut: return C::CompositionMode_SourceOut;
+    case BlendMode::dstOut: return C::CompositionMode_DestinationOut;
+    case BlendMode::srcATop: return C::CompositionMode_SourceAtop;
+    case BlendMode::dstATop: return C::CompositionMode_DestinationAtop;
+    case BlendMode::xor_: return C::CompositionMode_Xor;
+    case BlendMode::plus: return C::CompositionMode_Plus;
+    case BlendMode::clear: return C::CompositionMode_Clear;
+    case BlendMode::multiply: return C::CompositionMode_Multiply;
+    case BlendMode::screen: return C::CompositionMode_Screen;
+    case BlendMode::overlay: return C::CompositionMode_Overlay;
+    case BlendMode::darken: return C::CompositionMode_Darken;
+    case BlendMode::lighten: return C::CompositionMode_Lighten;
+  }
+  return C::CompositionMode_SourceOver;
+}
+
+ColorFilter ColorFilter::saturation(double s) {
+  double ir = (1 - s) * kLumaR, ig = (1 - s) * kLumaG, ib = (1 - s) * kLumaB;
+  return fromMatrix({ir + s, ig, ib, 0, 0, ir, ig + s, ib, 0, 0, ir, ig, ib + s, 0, 0, 0, 0, 0, 1, 0});
+}
+
+void ColorFilter::apply(QImage& img) const {
+  if (img.format() != QImage::Format_ARGB32_Premultiplied) img = img.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  if (kind == Kind::mode) {
+    QPainter p(&img);
+    p.setCompositionMode(toQt(mode));
+    p.fillRect(img.rect(), color.qt());
+    return;
+  }
+  const auto& m = matrix;
+  for (int y = 0; y < img.height(); ++y) {
+    auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
+    for (int x = 0; x < img.width(); ++x) {
+      QRgb px = line[x];
+      double a = qAlpha(px) / 255.0;
+      double r = 0, g = 0, b = 0;
+      if (a > 0) {
+        r = qRed(px) / 255.0 / a;
+        g = qGreen(px) / 255.0 / a;
+        b = qBlue(px) / 255.0 / a;
+      }
+      auto ch = [&](int row) {
+        return std::clamp(m[row * 5] * r + m[row * 5 + 1] * g + m[row * 5 + 2] * b + m[row * 5 + 3] * a + m[row * 5 + 4] / 255.0, 0.0, 1.0);
+      };
+      double nr = ch(0), ng = ch(1), nb = ch(2), na = ch(3);
+      line[x] = qRgba(int(std::lround(nr * na * 255)), int(std::lround(ng * na * 255)), int(std::lround(nb * na * 255)),
+                      int(std::lround(na * 255)));
+    }
+  }
+}
+
+static void setStops(QGradient& g, const Gradient& s) {
+  size_t n = s.colors.size();
+  for (size_t i = 0; i < n; ++i) {
+    double t = s.stops.size() == n ? s.stops[i] : (n > 1 ? double(i) / double(n - 1) : 0);
+    g.setColorAt(std::clamp(t, 0.0, 1.0), s.colors[i].qt());
+  }
+  g.setSpread(s.tile == TileMode::repeated ? QGradient::RepeatSpread
+              : s.tile == TileMode::mirror ? QGradient::ReflectSpread
+                                           : QGradient::PadSpread);
+}
+
+std::shared_ptr<const Gradient> Gradient::linear(Offset a, Offset b, std::vector<Color> c, std::vector<double> s) {
+  auto g = std::make_shared<Gradient>();
+  g->kind = Kind::linear; g->from = a; g->to = b; g->colors = std::move(c); g->stops = std::move(s);
+  return g;
+}
+
+std::shared_ptr<const Gradient> Gradient::radial(Offset centre, double radius, std::vector<Color> c, std::vector<double> s) {
+  auto g = std::make_shared<Gradient>();
+  g->kind = Kind::radial; g->from = centre; g->to = {radius, 0}; g->colors = std::move(c); g->stops = std::move(s);
+  return g;
+}
+
+std::shared_ptr<const Gradient> Gradient::sweep(Offset centre, std::vector<Color> c, std::vector<double> s, double start,
+                                                double end) {
+  auto g = std::make_shared<Gradient>();
+  g->kind = Kind::sweep; g->from = centre; g->colors = std::move(c); g->stops = std::move(s);
+  g->startAngle = start; g->endAngle = end;
+  return g;
+}
+
+QBrush Gradient::toBrush() const {
+  switch (kind) {
+    case Kind::linear: {
+      QLinearGradient g(from.qt(), to.qt());
+      setStops(g, *this);
+      return QBrush(g);
+    }
+    case Kind::radial: {
+      QRadialGradient g(from.qt(), to.dx);
+      setStops(g, *this);
+      return QBrush(g);
+    }
+    case Kind::sweep: {
+      // Qt's conical gradient runs counter-clockwise from its angle; ours runs clockwise.
+      Gradient mirrored = *this;
+      size_t n = colors.size();
+      mirrored.colors.assign(colors.rbegin(), colors.rend());
+      mirrored.stops.clear();
+      double span = endAngle - startAngle;
+      for (size_t i = 0; i < n; ++i) {
+        size_t j = n - 1 - i;
+        double t = stops.size() == n ? stops[j] : (n > 1 ? double(j) / double(n - 1) : 0);
+        double angle = startAngle + t * span;
+        mirrored.stops.push_back(1.0 - angle / (2 * M_PI));
+      }
+      QConicalGradient g(from.qt(), 0);
+      setStops(g, mirrored);
+      return QBrush(g);
+    }
+  }
+  return {};
+}
+
+}  // namespace tk

@@ -1,0 +1,328 @@
+#include "platform/toolkit/painting/painter_canvas.h"
+#include "platform/toolkit/foundation/geometry.h"
+#include "platform/toolkit/painting/blur.h"
+#include "platform/toolkit/painting/canvas.h"
+#include "platform/toolkit/painting/paint.h"
+#include "platform/toolkit/painting/picture.h"
+#include "platform/toolkit/painting/shapes.h"
+#include <QBrush>
+#include <QColor>
+#include <QImage>
+#include <QPaintDevice>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPen>
+#include <QPoint>
+#include <QRect>
+#include <QRectF>
+#include <QTransform>
+#include <Qt>
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace tk {
+
+struct PainterCanvas::Level {
+  enum Kind { plain, layer } kind = plain;
+  bool implicit = false;
+  QImage image;
+  std::unique_ptr<QPainter> painter;
+  QPoint origin;
+  Paint paint;
+  std::optional<QPainterPath> mask;
+  QTransform maskTransform;
+  QPainter* parent = nullptr;
+};
+
+static double deviceScaleOf(QPainter* p) { return p->device() ? p->device()->devicePixelRatio() : 1.0; }
+PainterCanvas::PainterCanvas(QPainter& painter, double dpr) : root_(&painter), cur_(&painter) {
+  root_->save();
+  double ds = deviceScaleOf(root_);
+  if (dpr / ds != 1.0) root_->scale(dpr / ds, dpr / ds);
+  root_->setRenderHint(QPainter::Antialiasing, true);
+  root_->setRenderHint(QPainter::TextAntialiasing, true);
+  root_->setRenderHint(QPainter::SmoothPixmapTransform, true);
+}
+
+PainterCanvas::~PainterCanvas() { finish(); }
+void PainterCanvas::finish() {
+  while (!levels_.empty()) popLevel();
+  if (root_) {
+    root_->restore();
+    root_ = nullptr;
+  }
+}
+
+void PainterCanvas::save() {
+  cur_->save();
+  auto l = std::make_unique<Level>();
+  l->parent = cur_;
+  levels_.push_back(std::move(l));
+}
+
+QRectF PainterCanvas::deviceClipBounds() const {
+  QPaintDevice* d = cur_->device();
+  QRectF full(0, 0, d->width(), d->height());
+  if (cur_->hasClipping()) return cur_->deviceTransform().mapRect(cur_->clipBoundingRect()).intersected(full);
+  return full;
+}
+
+void PainterCanvas::pushLayer(const QRectF& deviceBounds, std::optional<QPainterPath> mask, const Paint& paint,
+                              bool implicit) {
+  auto l = std::make_unique<Level>();
+  l->kind = Level::layer;
+  l->implicit = implicit;
+  l->paint = paint;
+  l->parent = cur_;
+  QRect r = deviceBounds.intersected(deviceClipBounds()).toAlignedRect();
+  bool empty = r.isEmpty();
+  if (empty) r = QRect(0, 0, 1, 1);
+  l->origin = r.topLeft();
+  l->image = QImage(r.size(), QImage::Format_ARGB32_Premultiplied);
+  l->image.fill(Qt::transparent);
+  l->painter = std::make_unique<QPainter>(&l->image);
+  l->painter->setRenderHints(cur_->renderHints());
+  l->painter->setWorldTransform(cur_->deviceTransform() * QTransform::fromTranslate(-r.x(), -r.y()));
+  if (empty) l->painter->setClipRect(QRect());
+  if (mask) {
+    l->mask = std::move(mask);
+    l->maskTransform = l->painter->worldTransform();
+  }
+  cur_ = l->painter.get();
+  levels_.push_back(std::move(l));
+}
+
+void PainterCanvas::popLevel() {
+  std::unique_ptr<Level> l = std::move(levels_.back());
+  levels_.pop_back();
+  if (l->kind == Level::plain) {
+    l->parent->restore();
+    cur_ = l->parent;
+    return;
+  }
+  if (l->mask) {
+    QImage m(l->image.size(), QImage::Format_ARGB32_Premultiplied);
+    m.fill(Qt::transparent);
+    {
+      QPainter mp(&m);
+      mp.setRenderHint(QPainter::Antialiasing, true);
+      mp.setWorldTransform(l->maskTransform);
+      mp.fillPath(*l->mask, Qt::black);
+    }
+    l->painter->resetTransform();
+    l->painter->setClipping(false);
+    l->painter->setCompositionMode(QPainter::CompositionMode_DestinationIn);
+    l->painter->drawImage(0, 0, m);
+  }
+  l->painter->end();
+  if (l->paint.imageBlurSigma > 0) {
+    double s = std::sqrt(std::abs(l->maskTransform.isIdentity() ? l->parent->deviceTransform().determinant()
+                                                                   : l->maskTransform.determinant()));
+    gaussianBlur(l->image, l->paint.imageBlurSigma * s, l->paint.imageBlurSigma * s);
+  }
+  if (l->paint.colorFilter) l->paint.colorFilter->apply(l->image);
+  cur_ = l->parent;
+  double ds = deviceScaleOf(cur_);
+  cur_->save();
+  cur_->setWorldTransform(QTransform::fromScale(1 / ds, 1 / ds));
+  cur_->setOpacity(cur_->opacity() * std::clamp(l->mask ? 1.0 : l->paint.color.a, 0.0, 1.0));
+  cur_->setCompositionMode(toQt(l->paint.blendMode));
+  cur_->drawImage(l->origin, l->image);
+  cur_->restore();
+}
+
+void PainterCanvas::saveLayer(std::optional<Rect> bounds, const Paint& paint) {
+  QRectF dev = bounds ? cur_->deviceTransform().mapRect(bounds->qt()) : deviceClipBounds();
+  pushLayer(dev, std::nullopt, paint, false);
+}
+
+void PainterCanvas::restore() {
+  while (!levels_.empty() && levels_.back()->implicit) popLevel();
+  if (!levels_.empty()) popLevel();
+}
+
+void PainterCanvas::translate(double dx, double dy) { cur_->translate(dx, dy); }
+void PainterCanvas::scale(double sx, double sy) { cur_->scale(sx, sy); }
+void PainterCanvas::rotate(double r) { cur_->rotate(r * 180 / M_PI); }
+void PainterCanvas::transform(const QTransform& t) { cur_->setWorldTransform(t, true); }
+void PainterCanvas::clipRect(const Rect& r, bool aa) {
+  QTransform t = cur_->deviceTransform();
+  bool pixelAligned = t.type() <= QTransform::TxScale;
+  if (pixelAligned) {
+    QRectF d = t.mapRect(r.qt());
+    auto isInt = [](double v) { return std::abs(v - std::round(v)) < 1e-6; };
+    pixelAligned = isInt(d.left()) && isInt(d.top()) && isInt(d.right()) && isInt(d.bottom());
+  }
+  if (!aa || pixelAligned) cur_->setClipRect(r.qt(), Qt::IntersectClip);
+  else clipPath(rectPath(r), true);
+}
+
+void PainterCanvas::clipPath(const QPainterPath& p, bool aa) {
+  if (!aa) {
+    cur_->setClipPath(p, Qt::IntersectClip);
+    return;
+  }
+  QRectF dev = cur_->deviceTransform().map(p).boundingRect().adjusted(-1, -1, 1, 1);
+  pushLayer(dev, p, Paint(), true);
+}
+
+void PainterCanvas::applyPaint(const Paint& paint) {
+  cur_->setRenderHint(QPainter::Antialiasing, paint.antiAlias);
+  cur_->setCompositionMode(toQt(paint.blendMode));
+  QBrush brush = paint.shader ? paint.shader->toBrush() : QBrush(paint.color.qt());
+  if (paint.shader && paint.color.a < 1) cur_->setOpacity(paint.color.a);
+  else cur_->setOpacity(1.0);
+  if (paint.style == PaintingStyle::fill) {
+    cur_->setPen(Qt::NoPen);
+    cur_->setBrush(brush);
+  } else {
+    QPen pen(brush, paint.strokeWidth, Qt::SolidLine, paint.cap, paint.join);
+    if (paint.strokeWidth <= 0) pen.setCosmetic(true), pen.setWidthF(1.0);
+    cur_->setPen(pen);
+    cur_->setBrush(Qt::NoBrush);
+  }
+}
+
+void PainterCanvas::drawMaskBlurred(const QPainterPath& path, const Paint& paint) {
+  QTransform t = cur_->deviceTransform();
+  double s = std::sqrt(std::abs(t.determinant()));
+  double sigma = paint.maskBlurSigma * s;
+  double pad = std::ceil(3 * sigma) + 2;
+  QRect r = t.map(path).boundingRect().adjusted(-pad, -pad, pad, pad).toAlignedRect().intersected(deviceClipBounds().toAlignedRect().adjusted(-int(pad), -int(pad), int(pad), int(pad)));
+  if (r.isEmpty()) return;
+  QImage img(r.size(), QImage::Format_ARGB32_Premultiplied);
+  img.fill(Qt::transparent);
+  {
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setWorldTransform(t * QTransform::fromTranslate(-r.x(), -r.y()));
+    Paint q = paint;
+    q.maskBlurSigma = 0;
+    q.blendMode = BlendMode::srcOver;
+    p.setPen(Qt::NoPen);
+    p.setBrush(q.shader ? q.shader->toBrush() : QBrush(q.color.qt()));
+    if (q.style == PaintingStyle::stroke) {
+      p.setBrush(Qt::NoBrush);
+      p.setPen(QPen(QBrush(q.color.qt()), q.strokeWidth));
+    }
+    p.drawPath(path);
+  }
+  gaussianBlur(img, sigma, sigma);
+  double ds = deviceScaleOf(cur_);
+  cur_->save();
+  cur_->setWorldTransform(QTransform::fromScale(1 / ds, 1 / ds));
+  cur_->setCompositionMode(toQt(paint.blendMode));
+  cur_->drawImage(r.topLeft(), img);
+  cur_->restore();
+}
+
+void PainterCanvas::drawPath(const QPainterPath& p, const Paint& paint) {
+  if (paint.maskBlurSigma > 0) return drawMaskBlurred(p, paint);
+  applyPaint(paint);
+  cur_->drawPath(p);
+}
+
+void PainterCanvas::drawRect(const Rect& r, const Paint& paint) {
+  if (paint.maskBlurSigma > 0) return drawMaskBlurred(rectPath(r), paint);
+  applyPaint(paint);
+  cur_->drawRect(r.qt());
+}
+
+void PainterCanvas::drawLine(Offset a, Offset b, const Paint& paint) {
+  Paint p = paint;
+  p.style = PaintingStyle::stroke;
+  applyPaint(p);
+  cur_->drawLine(a.qt(), b.qt());
+}
+
+void PainterCanvas::drawColor(Color c, BlendMode mode) {
+  cur_->save();
+  cur_->resetTransform();
+  cur_->setCompositionMode(toQt(mode));
+  cur_->fillRect(QRectF(-1e5, -1e5, 2e5, 2e5), c.qt());
+  cur_->restore();
+}
+
+void PainterCanvas::drawImageRect(const QImage& img, const Rect& src, const Rect& dst, const Paint& paint) {
+  cur_->save();
+  cur_->setRenderHint(QPainter::SmoothPixmapTransform, paint.filterQuality != FilterQuality::none);
+  double opacity = std::clamp(paint.color.a, 0.0, 1.0);
+  cur_->setCompositionMode(toQt(paint.blendMode));
+  // The raster engine applies opacity correctly only for source-over (plus at 0.5 leaves the
+  // alpha short of opaque), so other modes get the opacity pre-multiplied into the source.
+  bool premultiply = opacity < 1 && paint.blendMode != BlendMode::srcOver;
+  if (paint.colorFilter || premultiply) {
+    QRect aligned = src.qt().toAlignedRect().intersected(img.rect());
+    QImage part = img.copy(aligned).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (paint.colorFilter) paint.colorFilter->apply(part);
+    if (premultiply) {
+      QPainter scale(&part);
+      scale.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+      scale.fillRect(part.rect(), QColor::fromRgbF(0, 0, 0, float(opacity)));
+    }
+    cur_->setOpacity(premultiply ? 1.0 : opacity);
+    cur_->drawImage(dst.qt(), part, src.qt().translated(-aligned.topLeft()));
+  } else {
+    cur_->setOpacity(opacity);
+    cur_->drawImage(dst.qt(), img, src.qt());
+  }
+  cur_->restore();
+}
+
+void PainterCanvas::drawBackdrop(const Paint& filter) {
+  // Device offsets of every save layer, so that the current painter and the image read from share
+  // one coordinate space. Anti-aliased clips are implicit layers: the backdrop lies below them.
+  QPoint curOrigin, srcOrigin;
+  QImage* src = nullptr;
+  std::vector<QPoint> origins(levels_.size());
+  for (size_t i = 0; i < levels_.size(); ++i) {
+    if (levels_[i]->kind == Level::layer) curOrigin += levels_[i]->origin;
+    origins[i] = curOrigin;
+  }
+  for (size_t i = levels_.size(); i-- > 0;) {
+    if (levels_[i]->kind == Level::layer && !levels_[i]->implicit) {
+      src = &levels_[i]->image;
+      srcOrigin = origins[i];
+      break;
+    }
+  }
+  if (!src) src = dynamic_cast<QImage*>(root_->device());
+  if (!src || src->isNull()) return;
+  QRect area = deviceClipBounds().toAlignedRect();
+  if (area.isEmpty()) return;
+  double scale = std::sqrt(std::abs(cur_->deviceTransform().determinant()));
+  double sigma = std::max(0.0, filter.imageBlurSigma) * scale;
+  int pad = sigma > 0 ? int(std::ceil(3 * sigma)) : 0;
+  QPoint toSrc = curOrigin - srcOrigin;
+  QRect read = area.adjusted(-pad, -pad, pad, pad).translated(toSrc).intersected(src->rect());
+  if (read.isEmpty()) return;
+  QImage part = src->copy(read).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  part.setDevicePixelRatio(1.0);
+  if (sigma > 0) gaussianBlur(part, sigma, sigma);
+  if (filter.colorFilter) filter.colorFilter->apply(part);
+  QPoint at = read.topLeft() - toSrc;  // where `part` sits on the current device
+  QRect target = area.intersected(QRect(at, part.size()));
+  double ds = deviceScaleOf(cur_);
+  cur_->save();
+  cur_->setWorldTransform(QTransform::fromScale(1 / ds, 1 / ds));
+  cur_->setOpacity(1.0);
+  cur_->setCompositionMode(QPainter::CompositionMode_Source);
+  cur_->drawImage(target.topLeft(), part, target.translated(-at));
+  cur_->restore();
+}
+
+void PainterCanvas::drawParagraph(std::shared_ptr<const Paragraph> p, Offset at) {
+  cur_->setOpacity(1.0);
+  cur_->setCompositionMode(QPainter::CompositionMode_SourceOver);
+  p->paint(*cur_, at);
+}
+
+void PainterCanvas::drawPicture(const PicturePtr& pic) {
+  if (pic) pic->playback(*this);
+}
+
+}  // namespace tk

@@ -1,0 +1,114 @@
+#pragma once
+// Lays out and paints styled text on QTextLayout.
+#include "platform/toolkit/foundation/geometry.h"
+#include "platform/toolkit/painting/canvas.h"
+#include "platform/toolkit/painting/text_position.h"
+#include "platform/toolkit/painting/text_scaler.h"
+#include "platform/toolkit/painting/text_span.h"
+#include "platform/toolkit/painting/text_style.h"
+#include <QChar>
+#include <QString>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace tk {
+
+struct LineMetrics {
+  bool hardBreak = false;
+  double ascent = 0, descent = 0, unscaledAscent = 0, height = 0, width = 0, left = 0, baseline = 0;
+  int lineNumber = 0;
+  int start = 0, end = 0;  // UTF-16 range
+};
+
+struct TextBox {
+  Rect rect;
+  TextDirection direction = TextDirection::ltr;
+  bool operator==(const TextBox&) const = default;
+};
+
+struct GlyphInfo {
+  Rect bounds;
+  TextRange cluster;
+};
+
+// Lays out and paints a span. Lines are placed by us so that the height factor, leading and strut
+// apply; tabular figures pad each digit to the widest digit of its font.
+class TextPainter {
+ public:
+  TextPainter() = default;
+  explicit TextPainter(TextSpan span, TextAlign align = TextAlign::start, TextDirection dir = TextDirection::ltr)
+      : span_(std::move(span)), align_(align), direction_(dir) {}
+  void setText(TextSpan s) { span_ = std::move(s); invalidate(); }
+  const TextSpan& text() const { return span_; }
+  void setTextAlign(TextAlign a) { align_ = a; invalidate(); }
+  TextAlign textAlign() const { return align_; }
+  void setTextDirection(TextDirection d) { direction_ = d; invalidate(); }
+  void setMaxLines(std::optional<int> n) { maxLines_ = n; invalidate(); }
+  void setEllipsis(QString e) { ellipsis_ = std::move(e); invalidate(); }
+  void setTextScaler(TextScaler s) { scaler_ = s; invalidate(); }
+  const TextScaler& textScaler() const { return scaler_; }
+  void setWidthBasis(TextWidthBasis b) { basis_ = b; invalidate(); }
+  TextWidthBasis widthBasis() const { return basis_; }
+  void setStrut(std::optional<double> minLineHeight) { strut_ = minLineHeight; invalidate(); }
+  void setObscuringCharacter(std::optional<QChar> c) { obscure_ = c; invalidate(); }
+
+  void layout(double minWidth = 0, double maxWidth = kInfinity);
+  bool needsLayout() const { return !laidOut_; }
+
+  Size size() const;
+  double width() const { return size().width; }
+  double height() const { return size().height; }
+  double minIntrinsicWidth() const;
+  double maxIntrinsicWidth() const;
+  double longestLine() const;
+  double alphabeticBaseline() const;
+  double ideographicBaseline() const;
+  bool didExceedMaxLines() const;
+  std::vector<LineMetrics> computeLineMetrics() const;
+  int lineCount() const;
+
+  Offset getOffsetForCaret(TextPosition p) const;
+  double caretHeight(TextPosition p) const;
+  TextPosition getPositionForOffset(Offset o) const;
+  std::vector<TextBox> getBoxesForRange(int start, int end) const;
+  TextRange getWordBoundary(int offset) const;
+  TextRange getLineBoundary(int offset) const;
+  std::optional<GlyphInfo> getClosestGlyphForOffset(Offset o) const;
+  // The text as laid out (the ellipsis and obscuring applied).
+  QString displayedText() const;
+
+  void paint(Canvas& c, Offset at) const;
+  std::shared_ptr<const Paragraph> paragraph() const;
+  void dispose() { impl_.reset(); laidOut_ = false; }
+
+  // One-line width of `text` in `style`, cached.
+  static double measure(const QString& text, const TextStyle& style, TextScaler scaler = {});
+  // Grapheme cluster boundaries.
+  static int nextGrapheme(const QString& s, int pos);
+  static int previousGrapheme(const QString& s, int pos);
+  static int graphemeCount(const QString& s);
+  static int nextWordBoundary(const QString& s, int pos);
+  static int previousWordBoundary(const QString& s, int pos);
+
+  struct Impl;
+
+ private:
+  void invalidate() { laidOut_ = false; }
+  const Impl& impl() const;
+  TextSpan span_;
+  TextAlign align_ = TextAlign::start;
+  TextDirection direction_ = TextDirection::ltr;
+  std::optional<int> maxLines_;
+  QString ellipsis_;
+  TextScaler scaler_;
+  TextWidthBasis basis_ = TextWidthBasis::parent;
+  std::optional<double> strut_;
+  std::optional<QChar> obscure_;
+  std::shared_ptr<Impl> impl_;
+  bool laidOut_ = false;
+  double lastMin_ = -1, lastMax_ = -1;
+};
+
+}  // namespace tk

@@ -1,0 +1,20 @@
+#pragma once
+// Positions and ranges in text, in UTF-16 code units.
+
+namespace tk {
+
+enum class TextAffinity { upstream, downstream };
+struct TextPosition {
+  int offset = 0;
+  TextAffinity affinity = TextAffinity::downstream;
+  bool operator==(const TextPosition&) const = default;
+};
+
+struct TextRange {
+  int start = -1, end = -1;
+  bool isValid() const { return start >= 0 && end >= 0; }
+  bool isCollapsed() const { return start == end; }
+  bool operator==(const TextRange&) const = default;
+};
+
+}  // namespace tk

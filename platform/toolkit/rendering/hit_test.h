@@ -1,0 +1,34 @@
+#pragma once
+// Hit-test results: the path of render objects under a position.
+#include "platform/toolkit/foundation/geometry.h"
+#include <QTransform>
+#include <functional>
+#include <vector>
+
+namespace tk {
+
+enum class HitTestBehavior { deferToChild, opaque, translucent };
+class RenderObject;
+struct HitTestEntry {
+  RenderObject* target = nullptr;
+  QTransform transform;  // global to the target's local coordinates
+};
+
+class HitTestResult {
+ public:
+  HitTestResult() { stack_.push_back(QTransform()); }
+  void add(RenderObject* target) { path_.push_back({target, stack_.back()}); }
+  const std::vector<HitTestEntry>& path() const { return path_; }
+  // Runs `fn` with positions in a child whose origin is at `offset`.
+  bool addWithPaintOffset(Offset offset, Offset position, const std::function<bool(HitTestResult&, Offset)>& fn);
+  // `transform` maps the child's coordinates into ours; null when not invertible.
+  bool addWithPaintTransform(const QTransform& transform, Offset position,
+                             const std::function<bool(HitTestResult&, Offset)>& fn);
+  bool contains(const RenderObject* r) const;
+
+ private:
+  std::vector<HitTestEntry> path_;
+  std::vector<QTransform> stack_;
+};
+
+}  // namespace tk

@@ -1,0 +1,240 @@
+#pragma once
+// The retained layer tree and the scene it composites into.
+#include "platform/toolkit/foundation/geometry.h"
+#include "platform/toolkit/painting/canvas.h"
+#include "platform/toolkit/painting/paint.h"
+#include "platform/toolkit/painting/picture.h"
+#include <QPainterPath>
+#include <QRectF>
+#include <QRegion>
+#include <QString>
+#include <QTransform>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace tk {
+
+class SceneBuilder;
+class ContainerLayer;
+enum class LayerKind { picture, container, offset, transform, opacity, clipRect, clipRRect, clipPath, colorFilter,
+                       imageFilter, shaderMask, backdropFilter, leader, follower, platformView, custom };
+class Layer : public std::enable_shared_from_this<Layer> {
+ public:
+  virtual ~Layer() = default;
+  virtual LayerKind kind() const = 0;
+  virtual void addToScene(SceneBuilder& b) = 0;
+  virtual QString describe() const;  // one line: kind and fields
+  ContainerLayer* parent() const { return parent_; }
+  void remove();
+  // Set when the layer's content was recorded again; the raster pass redraws its area.
+  bool fresh = true;
+  void dispose() { disposed_ = true; }
+  bool disposed() const { return disposed_; }
+
+ private:
+  friend class ContainerLayer;
+  ContainerLayer* parent_ = nullptr;
+  bool disposed_ = false;
+};
+
+using LayerPtr = std::shared_ptr<Layer>;
+// Keeps a layer across frames.
+template <class L>
+class LayerHandle {
+ public:
+  L* get() const { return layer_.get(); }
+  std::shared_ptr<L> shared() const { return layer_; }
+  void set(std::shared_ptr<L> l) { layer_ = std::move(l); }
+  explicit operator bool() const { return bool(layer_); }
+  L* operator->() const { return layer_.get(); }
+
+ private:
+  std::shared_ptr<L> layer_;
+};
+
+class ContainerLayer : public Layer {
+ public:
+  ~ContainerLayer() override { removeAllChildren(); }
+  LayerKind kind() const override { return LayerKind::container; }
+  void append(LayerPtr child);
+  void removeAllChildren();
+  const std::vector<LayerPtr>& children() const { return children_; }
+  void addToScene(SceneBuilder& b) override { addChildrenToScene(b); }
+  void addChildrenToScene(SceneBuilder& b);
+  // The tree below this layer, one line per layer, indented.
+  QString dumpTree(int indent = 0) const;
+
+ private:
+  friend class Layer;
+  std::vector<LayerPtr> children_;
+};
+
+class OffsetLayer : public ContainerLayer {
+ public:
+  explicit OffsetLayer(Offset o = {}) : offset(o) {}
+  LayerKind kind() const override { return LayerKind::offset; }
+  void addToScene(SceneBuilder& b) override;
+  QString describe() const override;
+  Offset offset;
+};
+
+class TransformLayer : public ContainerLayer {
+ public:
+  explicit TransformLayer(QTransform t = {}) : transform(t) {}
+  LayerKind kind() const override { return LayerKind::transform; }
+  void addToScene(SceneBuilder& b) override;
+  QString describe() const override;
+  QTransform transform;
+};
+
+class OpacityLayer : public ContainerLayer {
+ public:
+  OpacityLayer(double a, Offset o) : alpha(a), offset(o) {}
+  LayerKind kind() const override { return LayerKind::opacity; }
+  void addToScene(SceneBuilder& b) override;
+  QString describe() const override;
+  double alpha;
+  Offset offset;
+};
+
+class ClipPathLayer : public ContainerLayer {
+ public:
+  ClipPathLayer(LayerKind k, QPainterPath p, Rect bounds, Clip c) : kind_(k), path(std::move(p)), clipBounds(bounds), clip(c) {}
+  LayerKind kind() const override { return kind_; }
+  void addToScene(SceneBuilder& b) override;
+  QString describe() const override;
+  LayerKind kind_;
+  QPainterPath path;
+  Rect clipBounds;
+  Clip clip;
+};
+
+class ColorFilterLayer : public ContainerLayer {
+ public:
+  explicit ColorFilterLayer(ColorFilter f) : filter(f) {}
+  LayerKind kind() const override { return LayerKind::colorFilter; }
+  void addToScene(SceneBuilder& b) override;
+  ColorFilter filter;
+};
+
+class ImageFilterLayer : public ContainerLayer {
+ public:
+  explicit ImageFilterLayer(double sigma) : sigma(sigma) {}
+  LayerKind kind() const override { return LayerKind::imageFilter; }
+  void addToScene(SceneBuilder& b) override;
+  QString describe() const override;
+  double sigma;
+};
+
+// Masks its children with a gradient over `maskRect`.
+class ShaderMaskLayer : public ContainerLayer {
+ public:
+  ShaderMaskLayer(Shader s, Rect r, BlendMode m) : shader(std::move(s)), maskRect(r), blendMode(m) {}
+  LayerKind kind() const override { return LayerKind::shaderMask; }
+  void addToScene(SceneBuilder& b) override;
+  Shader shader;
+  Rect maskRect;
+  BlendMode blendMode;
+};
+
+// Filters what was painted below it inside the current clip, then paints its children on top.
+// Wrap it in a clip layer to bound the area.
+class BackdropFilterLayer : public ContainerLayer {
+ public:
+  explicit BackdropFilterLayer(double sigma, std::optional<ColorFilter> f = {}) : sigma(sigma), colorFilter(f) {}
+  LayerKind kind() const override { return LayerKind::backdropFilter; }
+  void addToScene(SceneBuilder& b) override;
+  QString describe() const override;
+  double sigma;
+  std::optional<ColorFilter> colorFilter;
+};
+
+class PictureLayer : public Layer {
+ public:
+  explicit PictureLayer(Rect canvasBounds) : canvasBounds(canvasBounds) {}
+  LayerKind kind() const override { return LayerKind::picture; }
+  void addToScene(SceneBuilder& b) override;
+  QString describe() const override;
+  Rect canvasBounds;
+  PicturePtr picture;
+};
+
+// A rectangle owned by a native child window; the scene only reports where it is.
+class PlatformViewLayer : public Layer {
+ public:
+  explicit PlatformViewLayer(Rect r) : rect(r) {}
+  LayerKind kind() const override { return LayerKind::platformView; }
+  void addToScene(SceneBuilder& b) override;
+  Rect rect;
+};
+
+// The composited frame: a display list plus the device area that changed since the last frame.
+struct Scene {
+  PicturePtr picture;
+  QRegion damage;
+  bool fullDamage = false;
+  std::vector<std::pair<const PlatformViewLayer*, Rect>> platformViews;
+};
+
+class SceneBuilder {
+ public:
+  // `previous` holds the device rectangles of the last frame's pictures, for damage tracking.
+  using RectMap = std::unordered_map<const Layer*, QRectF>;
+  SceneBuilder(double dpr, RectMap* previous);
+  void pushOffset(Offset o);
+  void pushTransform(const QTransform& t);
+  void pushOpacity(double alpha, Offset o = {});
+  void pushClip(const QPainterPath& path, Clip clip);
+  void pushColorFilter(const ColorFilter& f);
+  void pushImageFilter(double sigma);
+  void pushShaderMask(const Shader& s, const Rect& r, BlendMode m);
+  void pushBackdropFilter(double sigma, const std::optional<ColorFilter>& f);
+  void pop();
+  void addPicture(const PictureLayer& layer);
+  void addPlatformView(const PlatformViewLayer& layer);
+  // Called by container layers around their children: marks what a fresh container draws as damaged.
+  void enterLayer(const Layer& l);
+  void leaveLayer(const Layer& l);
+  Canvas& canvas() { return rec_; }
+  // Replay mode: from the moment `target` is entered nothing more is recorded (layers already
+  // open still close). Custom layers that draw through canvas() check stopped().
+  void stopBefore(const Layer* target) { stopAt_ = target; }
+  bool stopped() const { return stopped_; }
+  QTransform currentTransform() const { return tf_.back(); }
+  Scene build();
+
+ private:
+  PictureRecorder rec_;
+  std::vector<QTransform> tf_;
+  struct Push {
+    int restores = 1;
+    Shader mask;
+    Rect maskRect;
+    BlendMode maskMode = BlendMode::dstIn;
+  };
+  std::vector<Push> pushes_;
+  int freshDepth_ = 0;
+  bool hasBackdrop_ = false;
+  const Layer* stopAt_ = nullptr;
+  bool stopped_ = false;
+  // Damage is tracked (and layers' fresh flags consumed) only for a frame with a previous map.
+  bool tracking() const { return previous_ != nullptr; }
+  bool skipPush();
+  std::vector<bool> freshStack_;
+  double dpr_;
+  RectMap* previous_;
+  RectMap current_;
+  QRegion damage_;
+  std::vector<std::pair<const PlatformViewLayer*, Rect>> platformViews_;
+};
+
+// Replays into `canvas` what `root` paints before `target` in paint order, with the transforms,
+// clips, opacity and filters of the layers around it re-applied; neither the target nor anything
+// after it. Reads no pixels and leaves damage tracking alone. False when `target` is not below `root`
+// (then everything was replayed).
+bool replayBefore(ContainerLayer& root, const Layer& target, Canvas& canvas);
+
+}  // namespace tk

@@ -1,0 +1,137 @@
+#include "platform/toolkit/rendering/painting_context.h"
+#include "platform/toolkit/foundation/geometry.h"
+#include "platform/toolkit/painting/canvas.h"
+#include "platform/toolkit/painting/paint.h"
+#include "platform/toolkit/painting/picture.h"
+#include "platform/toolkit/painting/shapes.h"
+#include "platform/toolkit/rendering/hit_test.h"
+#include "platform/toolkit/rendering/layer.h"
+#include "platform/toolkit/rendering/pipeline_owner.h"
+#include "platform/toolkit/rendering/render_object.h"
+#include "platform/toolkit/rendering/semantics.h"
+#include <QPainterPath>
+#include <QTransform>
+#include <memory>
+#include <optional>
+#include <utility>
+
+namespace tk {
+
+PaintingContext::PaintingContext(ContainerLayer* container, Rect bounds) : container_(container), bounds_(bounds) {}
+Canvas& PaintingContext::canvas() {
+  if (!recorder_) {
+    current_ = std::make_shared<PictureLayer>(bounds_);
+    recorder_ = std::make_unique<PictureRecorder>(bounds_);
+    container_->append(current_);
+  }
+  return *recorder_;
+}
+
+void PaintingContext::stopRecordingIfNeeded() {
+  if (!recorder_) return;
+  current_->picture = recorder_->endRecording();
+  recorder_.reset();
+  current_.reset();
+}
+
+void PaintingContext::addLayer(LayerPtr layer) {
+  stopRecordingIfNeeded();
+  container_->append(std::move(layer));
+}
+
+void PaintingContext::paintChild(RenderObject* child, Offset offset) {
+  if (child->isRepaintBoundary()) {
+    stopRecordingIfNeeded();
+    if (child->needsPaint_ || !child->layer) repaintCompositedChild(child);
+    child->layer->offset = offset;
+    container_->append(child->layer);
+  } else {
+    child->paintWithContext(*this, offset);
+  }
+}
+
+void PaintingContext::repaintCompositedChild(RenderObject* child) {
+  if (!child->layer) child->layer = std::make_shared<OffsetLayer>();
+  else child->layer->removeAllChildren();
+  child->layer->fresh = true;
+  if (child->owner_) child->owner_->stats.repaints++;
+  PaintingContext ctx(child->layer.get(), child->paintBounds());
+  child->paintWithContext(ctx, Offset());
+  ctx.stopRecordingIfNeeded();
+}
+
+void PaintingContext::pushLayer(std::shared_ptr<ContainerLayer> layer, const Painter& fn, Offset offset,
+                                std::optional<Rect> bounds) {
+  stopRecordingIfNeeded();
+  layer->removeAllChildren();
+  layer->fresh = true;
+  container_->append(layer);
+  PaintingContext child(layer.get(), bounds.value_or(bounds_));
+  fn(child, offset);
+  child.stopRecordingIfNeeded();
+}
+
+void PaintingContext::pushClipRect(bool needsCompositing, Offset offset, const Rect& r, const Painter& fn, Clip clip) {
+  if (clip == Clip::none) return fn(*this, offset);
+  Rect rr = r.shift(offset);
+  if (needsCompositing) {
+    QPainterPath p;
+    p.addRect(rr.qt());
+    pushLayer(std::make_shared<ClipPathLayer>(LayerKind::clipRect, p, rr, clip), fn, Offset(), rr);
+  } else {
+    canvas().save();
+    canvas().clipRect(rr, clip != Clip::hardEdge);
+    fn(*this, offset);
+    canvas().restore();
+  }
+}
+
+void PaintingContext::pushClipRRect(bool needsCompositing, Offset offset, const RRect& r, const Painter& fn, Clip clip) {
+  if (clip == Clip::none) return fn(*this, offset);
+  RRect rr{r.rect.shift(offset), r.radius};
+  if (needsCompositing) {
+    pushLayer(std::make_shared<ClipPathLayer>(LayerKind::clipRRect, rrectPath(rr), rr.rect, clip), fn, Offset(), rr.rect);
+  } else {
+    canvas().save();
+    canvas().clipRRect(rr, clip != Clip::hardEdge);
+    fn(*this, offset);
+    canvas().restore();
+  }
+}
+
+void PaintingContext::pushClipPath(bool needsCompositing, Offset offset, const QPainterPath& p, const Painter& fn,
+                                   Clip clip) {
+  if (clip == Clip::none) return fn(*this, offset);
+  QPainterPath pp = p.translated(offset.qt());
+  Rect b = Rect::fromQt(pp.boundingRect());
+  if (needsCompositing) {
+    pushLayer(std::make_shared<ClipPathLayer>(LayerKind::clipPath, pp, b, clip), fn, Offset(), b);
+  } else {
+    canvas().save();
+    canvas().clipPath(pp, clip != Clip::hardEdge);
+    fn(*this, offset);
+    canvas().restore();
+  }
+}
+
+void PaintingContext::pushOpacity(Offset offset, double alpha, const Painter& fn) {
+  pushLayer(std::make_shared<OpacityLayer>(alpha, offset), fn, Offset());
+}
+
+void PaintingContext::pushTransform(bool needsCompositing, Offset offset, const QTransform& t, const Painter& fn) {
+  QTransform eff = QTransform::fromTranslate(-offset.dx, -offset.dy) * t * QTransform::fromTranslate(offset.dx, offset.dy);
+  if (needsCompositing) {
+    pushLayer(std::make_shared<TransformLayer>(eff), fn, offset);
+  } else {
+    canvas().save();
+    canvas().transform(eff);
+    fn(*this, offset);
+    canvas().restore();
+  }
+}
+
+void PaintingContext::pushColorFilter(Offset offset, const ColorFilter& f, const Painter& fn) {
+  pushLayer(std::make_shared<ColorFilterLayer>(f), fn, offset);
+}
+
+}  // namespace tk

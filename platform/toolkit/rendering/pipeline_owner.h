@@ -1,0 +1,55 @@
+#pragma once
+// Owns the render tree's dirty lists and runs layout and paint.
+#include <functional>
+#include <utility>
+#include <vector>
+
+namespace tk {
+class RenderObject;
+class RenderView;
+}  // namespace tk
+
+namespace tk {
+
+// Work done in the current frame; the test binding reads these to check that a frame does only
+// what changed.
+struct FrameStats {
+  int rebuilds = 0;      // elements rebuilt
+  int layouts = 0;       // performLayout calls
+  int repaints = 0;      // repaint boundaries recorded again
+  int paints = 0;        // paint calls on render objects
+  double rasterArea = 0; // device pixels rasterised
+  void reset() { *this = {}; }
+};
+
+class PipelineOwner {
+ public:
+  std::function<void()> onNeedVisualUpdate;
+  std::function<void()> onSemanticsUpdate;
+  void requestVisualUpdate() { if (onNeedVisualUpdate) onNeedVisualUpdate(); }
+  void setRoot(RenderObject* root);
+  RenderObject* root() const { return root_; }
+  void flushLayout();
+  void flushCompositingBits() {}
+  void flushPaint();
+  bool debugDoingLayout() const { return doingLayout_; }
+  bool hasDirtyNodes() const { return !layoutQueue_.empty() || !paintQueue_.empty(); }
+  FrameStats stats;
+  // Builds requested inside layout run through this hook (set by the binding).
+  std::function<void(const std::function<void()>&)> layoutCallbackRunner;
+  void addPostFrameCallback(std::function<void()> fn) { postFrame_.push_back(std::move(fn)); }
+  std::vector<std::function<void()>> takePostFrameCallbacks() { return std::exchange(postFrame_, {}); }
+  bool semanticsDirty = true;
+
+ private:
+  friend class RenderObject;
+  friend class RenderView;
+  RenderObject* root_ = nullptr;
+  std::vector<RenderObject*> layoutQueue_;
+  std::vector<RenderObject*> paintQueue_;
+  std::vector<std::function<void()>> postFrame_;
+  bool doingLayout_ = false;
+  void forget(RenderObject* r);
+};
+
+}  // namespace tk

@@ -1,0 +1,133 @@
+#pragma once
+// Render objects: layout with relayout boundaries, painting with repaint boundaries.
+#include "platform/toolkit/foundation/geometry.h"
+#include "platform/toolkit/rendering/layer.h"
+#include <QString>
+#include <QTransform>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace tk {
+struct HitTestEntry;
+}  // namespace tk
+
+namespace tk {
+
+class PipelineOwner;
+class PaintingContext;
+class SemanticsConfiguration;
+struct PointerEvent;
+struct ParentData {
+  virtual ~ParentData() = default;
+};
+
+// Configuration a wrapping view (Expanded, Positioned...) hands to the render parent of its child.
+struct ParentDataConfig {
+  virtual ~ParentDataConfig() = default;
+};
+
+class RenderObject {
+ public:
+  RenderObject();
+  virtual ~RenderObject();
+  RenderObject(const RenderObject&) = delete;
+  RenderObject& operator=(const RenderObject&) = delete;
+
+  RenderObject* parent() const { return parent_; }
+  PipelineOwner* owner() const { return owner_; }
+  bool attached() const { return owner_ != nullptr; }
+  int depth() const { return depth_; }
+  std::unique_ptr<ParentData> parentData;
+  std::shared_ptr<const ParentDataConfig> parentConfig;
+  template <class C>
+  const C* configAs() const { return dynamic_cast<const C*>(parentConfig.get()); }
+  template <class P>
+  P* parentDataAs() const { return static_cast<P*>(parentData.get()); }
+
+  virtual void attach(PipelineOwner* owner);
+  virtual void detach();
+  virtual void visitChildren(const std::function<void(RenderObject*)>& fn) const {}
+  // Child management used by elements: the render children in order. Leaves reject children.
+  virtual void setRenderChildren(const std::vector<RenderObject*>& children);
+  // Forgets `child` without a new list (it is being destroyed or moved).
+  virtual void removeRenderChild(RenderObject* child) {}
+
+  // Layout.
+  bool needsLayout() const { return needsLayout_; }
+  virtual void markNeedsLayout();
+  void markParentNeedsLayout();
+  bool isRelayoutBoundary() const { return isRelayoutBoundary_; }
+  virtual bool sizedByParent() const { return false; }
+  virtual void performResize() {}
+  virtual void performLayout() = 0;
+  void layoutWithoutResize();
+  // Builds inside layout (lazy lists, layout builders).
+  void invokeLayoutCallback(const std::function<void()>& fn);
+
+  // Paint.
+  virtual bool isRepaintBoundary() const { return false; }
+  virtual bool alwaysNeedsCompositing() const { return false; }
+  bool needsCompositing();
+  void markNeedsCompositingBitsUpdate();
+  bool needsPaint() const { return needsPaint_; }
+  void markNeedsPaint();
+  virtual void paint(PaintingContext& ctx, Offset offset) {}
+  void paintWithContext(PaintingContext& ctx, Offset offset);
+  virtual Rect paintBounds() const = 0;
+  virtual std::optional<Rect> describeApproximatePaintClip(const RenderObject* child) const { return {}; }
+  // The transform from `child`'s coordinates to ours.
+  virtual void applyPaintTransform(const RenderObject* child, QTransform& t) const {}
+  // From our coordinates to `ancestor`'s (nullptr: the root's).
+  QTransform getTransformTo(const RenderObject* ancestor) const;
+  std::shared_ptr<OffsetLayer> layer;  // owned by repaint boundaries
+  // Offstage subtrees are laid out but not painted or hit.
+  virtual bool paintsChildren() const { return true; }
+
+  // Pointer events routed along a hit-test path.
+  virtual void handleEvent(const PointerEvent& e, const HitTestEntry& entry) {}
+
+  // Semantics.
+  virtual void describeSemanticsConfiguration(SemanticsConfiguration& c) const {}
+  virtual bool hasSemantics() const { return false; }
+  void markNeedsSemanticsUpdate();
+
+  // Called after the frame while attached.
+  void addPostFrameCallback(std::function<void()> fn);
+
+  virtual QString describe() const;
+  QString dumpTree(int indent = 0) const;
+  // Typed nearest ancestor, at most `maxLevels` up.
+  template <class T>
+  T* findAncestor(int maxLevels = 1 << 30) const {
+    for (RenderObject* p = parent_; p && maxLevels-- > 0; p = p->parent_)
+      if (auto* t = dynamic_cast<T*>(p)) return t;
+    return nullptr;
+  }
+
+ protected:
+  void adoptChild(RenderObject* child);
+  void dropChild(RenderObject* child);
+  virtual void setupParentData(RenderObject* child) {
+    if (!child->parentData) child->parentData = std::make_unique<ParentData>();
+  }
+  // Shared part of box and sliver layout.
+  bool beginLayout(bool constraintsChanged, bool parentUsesSize, bool tight);
+  void endLayout();
+
+ private:
+  friend class PipelineOwner;
+  friend class PaintingContext;
+  RenderObject* parent_ = nullptr;
+  PipelineOwner* owner_ = nullptr;
+  int depth_ = 0;
+  bool needsLayout_ = true;
+  bool isRelayoutBoundary_ = false;
+  bool needsPaint_ = true;
+  bool compositingDirty_ = true;
+  bool needsCompositing_ = false;
+  bool everLaidOut_ = false;
+};
+
+}  // namespace tk

@@ -1,0 +1,73 @@
+#pragma once
+// Accessibility semantics: configurations, and the tree built from the render tree after paint.
+#include "platform/toolkit/foundation/geometry.h"
+#include <QString>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace tk {
+class RenderObject;
+}  // namespace tk
+
+namespace tk {
+
+enum class SemanticsAction { tap, longPress, increase, decrease, focus, dismiss, scrollUp, scrollDown, scrollLeft,
+                             scrollRight, setText, setSelection, copy, cut, paste, showOnScreen };
+struct SemanticsConfiguration {
+  bool isSemanticBoundary = false;
+  bool explicitChildNodes = false;
+  bool isMergingSemanticsOfDescendants = false;
+  bool excludeChildren = false;
+  // Flags.
+  bool isButton = false, isSelected = false, isHeader = false, isTextField = false, isObscured = false,
+       isReadOnly = false, isFocusable = false, isFocused = false, isHidden = false, isLiveRegion = false,
+       isImage = false, scopesRoute = false, namesRoute = false, isSlider = false, isLink = false,
+       inMutuallyExclusiveGroup = false;
+  std::optional<bool> isEnabled, isChecked, isToggled, isExpanded;
+  bool isCheckStateMixed = false;
+  // Texts.
+  QString label, value, increasedValue, decreasedValue, hint, tooltip, onTapHint;
+  std::optional<int> maxValueLength, currentValueLength, indexInParent;
+  std::map<SemanticsAction, std::function<void()>> actions;
+  bool hasContent() const;
+  void absorb(const SemanticsConfiguration& child);  // merging
+  QString signature() const;
+};
+
+class SemanticsNode {
+ public:
+  int id = 0;
+  Rect rect;  // global, logical pixels
+  SemanticsConfiguration config;
+  std::vector<std::shared_ptr<SemanticsNode>> children;
+  SemanticsNode* parent = nullptr;
+  const RenderObject* owner = nullptr;
+  QString dumpTree(int indent = 0) const;
+};
+
+using SemanticsNodePtr = std::shared_ptr<SemanticsNode>;
+class SemanticsOwner {
+ public:
+  void update(RenderObject& root);
+  SemanticsNode* root() const { return root_.get(); }
+  SemanticsNode* nodeById(int id) const;
+  // Depth-first, first node whose label (or merged label) equals `label`.
+  SemanticsNode* findByLabel(const QString& label) const;
+  bool performAction(int id, SemanticsAction a);
+  // Ids whose content changed in the last update; live regions that changed are listed apart.
+  std::vector<int> changedIds;
+  std::vector<int> liveRegionChanges;
+  std::function<void(SemanticsOwner&)> onUpdated;
+
+ private:
+  SemanticsNodePtr root_;
+  std::map<const RenderObject*, int> ids_;
+  std::map<int, QString> signatures_;
+  std::map<int, SemanticsNode*> byId_;
+  int nextId_ = 1;
+};
+
+}  // namespace tk

@@ -1,0 +1,57 @@
+#pragma once
+// The frame scheduler: frame, persistent and post-frame callbacks on the runtime clock.
+#include "platform/toolkit/foundation/future.h"
+#include "platform/toolkit/foundation/geometry.h"
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <vector>
+
+namespace tk {
+
+enum class SchedulerPhase { idle, transientCallbacks, midFrameMicrotasks, persistentCallbacks, postFrameCallbacks };
+class Scheduler {
+ public:
+  static Scheduler& instance();
+  // The host asks its window for an update; tests pump frames themselves.
+  std::function<void()> onScheduleFrame;
+  void scheduleFrame();
+  bool hasScheduledFrame() const { return scheduled_; }
+  // Transient callbacks (tickers) receive the frame time stamp.
+  int scheduleFrameCallback(std::function<void(Duration)> cb);
+  void cancelFrameCallback(int id);
+  int transientCallbackCount() const { return int(transient_.size()); }
+  void addPersistentFrameCallback(std::function<void(Duration)> cb);
+  // After the current or next frame; `scheduleFrame` asks for one.
+  void addPostFrameCallback(std::function<void(Duration)> cb, bool scheduleNewFrame = false);
+  Future<bool> endOfFrame();
+  SchedulerPhase phase() const { return phase_; }
+  Duration currentFrameTimeStamp() const { return frameTime_; }
+  Duration now() const;
+  Duration frameInterval() const { return frameInterval_; }
+  void setRefreshRate(double hz) { frameInterval_ = Duration(int64_t(1e6 / std::max(1.0, hz))); }
+  // One frame: transient callbacks, microtasks, persistent callbacks (build, layout, paint), post-frame.
+  void handleBeginFrame(std::optional<Duration> rawTimeStamp = {});
+  void handleDrawFrame();
+  void drawFrame(std::optional<Duration> ts = {}) { handleBeginFrame(ts); handleDrawFrame(); }
+  // Durations shrink to almost nothing while animations are disabled.
+  bool animationsDisabled = false;
+  double timeDilation = 1.0;
+  int framesDrawn() const { return frames_; }
+  void resetForTests();
+
+ private:
+  bool scheduled_ = false;
+  SchedulerPhase phase_ = SchedulerPhase::idle;
+  Duration frameTime_{0};
+  Duration frameInterval_{16667};
+  std::map<int, std::function<void(Duration)>> transient_;
+  int nextId_ = 1;
+  std::vector<std::function<void(Duration)>> persistent_;
+  std::vector<std::function<void(Duration)>> postFrame_;
+  int frames_ = 0;
+};
+
+}  // namespace tk

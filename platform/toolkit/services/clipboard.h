@@ -1,0 +1,28 @@
+#pragma once
+// The asynchronous plain-text clipboard, and a fake for tests.
+#include "platform/toolkit/foundation/future.h"
+#include <QString>
+#include <memory>
+#include <optional>
+
+namespace tk {
+
+// Asynchronous plain-text clipboard with reported failures. Tests install a fake.
+class Clipboard {
+ public:
+  virtual ~Clipboard() = default;
+  virtual Future<bool> setText(const QString& t) = 0;
+  virtual Future<std::optional<QString>> getText() = 0;
+  static Clipboard& instance();
+  static void install(std::shared_ptr<Clipboard> c);  // nullptr: the system clipboard
+};
+
+class FakeClipboard : public Clipboard {
+ public:
+  Future<bool> setText(const QString& t) override;
+  Future<std::optional<QString>> getText() override;
+  std::optional<QString> contents;
+  bool failNext = false;
+};
+
+}  // namespace tk

@@ -1,0 +1,70 @@
+#pragma once
+// The input-method connection: Qt's input-method events turned into edits of a client.
+#include "platform/toolkit/foundation/geometry.h"
+#include "platform/toolkit/services/text_editing.h"
+#include <QEvent>
+#include <QInputMethodEvent>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <Qt>
+#include <functional>
+#include <vector>
+
+namespace tk {
+
+enum class TextInputAction { none, done, go, search, send, next, previous, newline, unspecified };
+enum class TextInputType { text, multiline, number, phone, email, url, visiblePassword, none };
+enum class TextCapitalization { none, words, sentences, characters };
+struct TextInputConfiguration {
+  TextInputType keyboardType = TextInputType::text;
+  TextInputAction inputAction = TextInputAction::done;
+  bool obscureText = false, autocorrect = true, smartPunctuation = true, enableSuggestions = true, readOnly = false;
+  TextCapitalization capitalization = TextCapitalization::none;
+  bool deltaModel = false;
+  QStringList autofillHints;  // accepted, unused
+  Qt::InputMethodHints qtHints() const;
+  Qt::EnterKeyType qtEnterKey() const;
+};
+
+class TextInputClient {
+ public:
+  virtual ~TextInputClient() = default;
+  virtual TextEditingValue currentTextEditingValue() const = 0;
+  virtual void updateEditingValue(const TextEditingValue& v) = 0;
+  virtual void updateEditingValueWithDeltas(const std::vector<TextEditingDelta>& deltas) {
+    TextEditingValue v = currentTextEditingValue();
+    for (auto& d : deltas) v = d.apply(v);
+    updateEditingValue(v);
+  }
+  virtual void performAction(TextInputAction a) {}
+  virtual void performSelector(const QString&) {}
+  virtual void connectionClosed() {}
+  // Caret rectangle in window coordinates, for the input method's popup.
+  virtual Rect caretRect() const { return {}; }
+};
+
+// The window's focus object while an editable has focus: answers input-method queries from the
+// client's value and turns input-method events into edits.
+class TextInputProxy : public QObject {
+  Q_OBJECT
+ public:
+  static TextInputProxy* instance();
+  void attach(TextInputClient* c, TextInputConfiguration config);
+  void detach(TextInputClient* c);
+  TextInputClient* client() const { return client_; }
+  const TextInputConfiguration& configuration() const { return config_; }
+  bool event(QEvent* e) override;
+  void handleInputMethodEvent(QInputMethodEvent* e);
+  QVariant query(Qt::InputMethodQuery q) const;
+  // The client's value changed by other means (typing, a tap): tell the input method.
+  void notifyValueChanged();
+  std::function<void()> onAttachmentChanged;  // the host refreshes its focus object
+
+ private:
+  TextInputClient* client_ = nullptr;
+  TextInputConfiguration config_;
+};
+
+}  // namespace tk

@@ -1,0 +1,29 @@
+#pragma once
+// Cross-fades to a new child when its key or type changes.
+#include "platform/toolkit/foundation/geometry.h"
+#include "platform/toolkit/scheduler/curves.h"
+#include "platform/toolkit/widgets/element.h"
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+
+namespace tk {
+class Animation;
+}  // namespace tk
+
+namespace tk {
+
+class AnimatedSwitcher : public StatefulView {
+ public:
+  AnimatedSwitcher(ViewPtr child, Duration d = ms(200)) : child(std::move(child)), duration(d) {}
+  ViewPtr child;
+  Duration duration;
+  std::optional<Duration> reverseDuration;
+  CurvePtr switchInCurve = curves::linear, switchOutCurve = curves::linear;
+  // Default: a fade.
+  std::function<ViewPtr(ViewPtr child, Animation* animation)> transitionBuilder;
+  std::unique_ptr<StateBase> createState() const override;
+};
+
+}  // namespace tk

@@ -1,0 +1,94 @@
+#pragma once
+// The binding of the toolkit to one window: the trees' roots, the frame pipeline and input dispatch.
+#include "platform/toolkit/foundation/geometry.h"
+#include "platform/toolkit/gestures/mouse_tracking.h"
+#include "platform/toolkit/gestures/pointer_event.h"
+#include "platform/toolkit/rendering/hit_test.h"
+#include "platform/toolkit/rendering/layer.h"
+#include "platform/toolkit/rendering/pipeline_owner.h"
+#include "platform/toolkit/widgets/element.h"
+#include "platform/toolkit/widgets/focus_manager.h"
+#include "platform/toolkit/widgets/media_query.h"
+#include <QImage>
+#include <QRegion>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace tk {
+struct KeyEvent;
+class RenderView;
+}  // namespace tk
+
+namespace tk {
+
+class SemanticsOwner;
+class Binding {
+ public:
+  Binding();
+  ~Binding();
+  static Binding* instance();
+
+  // The app's root view; the binding wraps it in a MediaQuery of the window's metrics.
+  void attachRootView(ViewPtr root);
+  void setMedia(const MediaQueryData& m);
+  const MediaQueryData& media() const { return media_; }
+  void setWindowSize(Size logical, double dpr);
+
+  // Runs one frame at `timeStamp` (default: now on the runtime clock).
+  void drawFrame(std::optional<Duration> timeStamp = {});
+  // The pipeline without the scheduler's callbacks (used by the frame itself).
+  void runPipeline();
+  bool firstFrameRendered() const { return firstFrame_; }
+  std::function<void()> onFirstFrame;
+  // Called after each raster with the device region that changed.
+  std::function<void(const QImage&, const QRegion&)> onFrameRasterised;
+
+  // The last rasterised frame, at device pixels (its devicePixelRatio set).
+  const QImage& frameImage() const { return frame_; }
+  Color backgroundColor = colors::white;
+  const FrameStats& lastFrameStats() const { return lastStats_; }
+  QRegion lastDamage() const { return lastDamage_; }
+  // Layer tree of the last frame.
+  ContainerLayer* rootLayer() const;
+
+  void handlePointerEvent(const PointerEvent& e);
+  bool handleKeyEvent(const KeyEvent& e);
+  // The cursor the mouse tracker chose; the host applies it to the window.
+  std::function<void(MouseCursor)> onCursorChanged;
+  MouseCursor currentCursor() const { return cursor_; }
+
+  BuildOwner& buildOwner() { return buildOwner_; }
+  PipelineOwner& pipelineOwner() { return pipeline_; }
+  RenderView* renderView() const { return renderView_; }
+  Element* rootElement() const { return root_.get(); }
+  FocusManager& focusManager() { return FocusManager::instance(); }
+  SemanticsOwner* semantics() const { return semantics_.get(); }
+  void enableSemantics(bool on);
+
+ private:
+  void updateMouse(std::optional<PointerEvent> e);
+  void composite();
+  ViewPtr wrapRoot() const;
+  BuildOwner buildOwner_;
+  PipelineOwner pipeline_;
+  std::unique_ptr<Element> root_;
+  RenderView* renderView_ = nullptr;
+  ViewPtr app_;
+  MediaQueryData media_;
+  QImage frame_;
+  QRegion lastDamage_;
+  SceneBuilder::RectMap previousRects_;
+  FrameStats lastStats_;
+  bool firstFrame_ = false;
+  bool fullRepaint_ = true;
+  std::map<int, HitTestResult> hitTests_;
+  std::optional<PointerEvent> lastMouse_;
+  std::vector<MouseTrackerAnnotation*> hovered_;
+  MouseCursor cursor_ = MouseCursor::basic;
+  std::unique_ptr<SemanticsOwner> semantics_;
+};
+
+}  // namespace tk

@@ -1,0 +1,142 @@
+#pragma once
+// Editable text: the render box, and the view that edits a controller's value.
+#include "platform/toolkit/foundation/geometry.h"
+#include "platform/toolkit/painting/text_painter.h"
+#include "platform/toolkit/painting/text_position.h"
+#include "platform/toolkit/painting/text_scaler.h"
+#include "platform/toolkit/painting/text_style.h"
+#include "platform/toolkit/rendering/box.h"
+#include "platform/toolkit/services/text_editing.h"
+#include "platform/toolkit/services/text_formatter.h"
+#include "platform/toolkit/services/text_input.h"
+#include "platform/toolkit/widgets/element.h"
+#include <QChar>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace tk {
+class FocusNode;
+struct HitTestEntry;
+class PaintingContext;
+struct PointerEvent;
+struct SemanticsConfiguration;
+class TextEditingController;
+}  // namespace tk
+
+namespace tk {
+
+class RenderEditable : public RenderBox {
+ public:
+  RenderEditable();
+  void setValue(const TextEditingValue& v);
+  void setStyle(const TextStyle& s);
+  void setObscure(std::optional<QChar> c);
+  void setLines(int minLines, std::optional<int> maxLines);
+  void setFocused(bool f);
+  void setShowCursor(bool s);
+  void setTextScaler(TextScaler s);
+  // The alignment and the caret width mark layout, the colours, radius and caret order paint, the
+  // read-only switch paint and semantics, on a change.
+  void setTextAlign(TextAlign v) { if (v == textAlign_) return; textAlign_ = v; markNeedsLayout(); }
+  void setCursorWidth(double v) { if (v == cursorWidth_) return; cursorWidth_ = v; markNeedsLayout(); }
+  void setCursorColor(const Color& v) { if (v == cursorColor_) return; cursorColor_ = v; markNeedsPaint(); }
+  void setCursorRadius(double v) { if (v == cursorRadius_) return; cursorRadius_ = v; markNeedsPaint(); }
+  void setSelectionColor(const std::optional<Color>& v) { if (v == selectionColor_) return; selectionColor_ = v; markNeedsPaint(); }
+  void setPaintCursorAboveText(bool v) { if (v == paintCursorAboveText_) return; paintCursorAboveText_ = v; markNeedsPaint(); }
+  void setReadOnly(bool v) { if (v == readOnly_) return; readOnly_ = v; markNeedsPaint(); markNeedsSemanticsUpdate(); }
+  void setScrollPadding(EdgeInsets p) { scrollPadding_ = p; }
+  // Receives the pointer events routed to the box (the editable's gestures).
+  void setOnPointer(std::function<void(const PointerEvent&)> f) { onPointer_ = std::move(f); }
+  TextAlign textAlign() const { return textAlign_; }
+  double cursorWidth() const { return cursorWidth_; }
+  const Color& cursorColor() const { return cursorColor_; }
+  double cursorRadius() const { return cursorRadius_; }
+  const std::optional<Color>& selectionColor() const { return selectionColor_; }
+  bool paintCursorAboveText() const { return paintCursorAboveText_; }
+  bool readOnly() const { return readOnly_; }
+  const EdgeInsets& scrollPadding() const { return scrollPadding_; }
+  bool showCursor() const { return showCursor_; }
+  const TextEditingValue& value() const { return value_; }
+  TextPainter& painter() { return painter_; }
+  // Inner scroll offset (horizontal for one line, vertical otherwise).
+  double scrollOffset() const { return scroll_; }
+  TextPosition positionForGlobal(Offset global) const;
+  Rect caretRectFor(int offset) const;  // local, including the inner scroll
+  void performLayout() override;
+  double computeMinIntrinsicWidth(double) override { return cursorWidth_; }
+  double computeMaxIntrinsicWidth(double) override;
+  double computeMinIntrinsicHeight(double w) override;
+  double computeMaxIntrinsicHeight(double w) override { return computeMinIntrinsicHeight(w); }
+  std::optional<double> computeDistanceToActualBaseline(TextBaseline b) override;
+  void paint(PaintingContext& ctx, Offset offset) override;
+  bool hitTestSelf(Offset) override { return true; }
+  void handleEvent(const PointerEvent& e, const HitTestEntry& entry) override;
+  bool hasSemantics() const override { return true; }
+  void describeSemanticsConfiguration(SemanticsConfiguration& c) const override;
+  bool isMultiline() const { return !maxLines_ || *maxLines_ > 1; }
+
+ private:
+  void keepCaretVisible();
+  Color cursorColor_ = colors::black;
+  std::optional<Color> selectionColor_;
+  double cursorWidth_ = 2.0, cursorRadius_ = 1.0;
+  bool paintCursorAboveText_ = true;
+  EdgeInsets scrollPadding_ = EdgeInsets::all(0);
+  TextAlign textAlign_ = TextAlign::start;
+  std::function<void(const PointerEvent&)> onPointer_;
+  bool readOnly_ = false;
+  TextPainter painter_;
+  TextEditingValue value_;
+  TextStyle style_;
+  std::optional<QChar> obscure_;
+  int minLines_ = 1;
+  std::optional<int> maxLines_ = 1;
+  bool focused_ = false, showCursor_ = false;
+  double scroll_ = 0;
+  double lineHeight_ = 0;
+};
+
+struct ContextMenuItem {
+  enum class Type { cut, copy, paste, selectAll, lookUp, searchWeb, share, custom } type = Type::custom;
+  QString label;
+  std::function<void()> onPressed;
+};
+
+class EditableText : public StatefulView {
+ public:
+  EditableText(TextEditingController* controller, FocusNode* focusNode) : controller(controller), focusNode(focusNode) {}
+  TextEditingController* controller;
+  FocusNode* focusNode;
+  TextStyle style;
+  Color cursorColor = colors::black;
+  std::optional<Color> selectionColor;
+  double cursorWidth = 2.0, cursorRadius = 1.0;
+  bool obscureText = false;
+  QChar obscuringCharacter = QChar(0x2022);
+  bool readOnly = false;
+  bool autofocus = false;
+  bool enabled = true;
+  int minLines = 1;
+  std::optional<int> maxLines = 1;
+  std::optional<int> maxLength;  // grapheme clusters, enforced after the formatters
+  TextAlign textAlign = TextAlign::start;
+  TextInputConfiguration configuration;
+  std::vector<FormatterPtr> inputFormatters;
+  std::function<void(const QString&)> onChanged;
+  std::function<void(const QString&)> onSubmitted;
+  std::function<void()> onEditingComplete;
+  std::function<void(const TextSelection&, std::optional<SelectionChangedCause>)> onSelectionChanged;
+  std::function<void(Offset)> onLongPressStart;  // hook
+  std::function<void()> onTapOutside;
+  // Builds the context menu; none when empty.
+  std::function<ViewPtr(BuildContext&, Offset primaryAnchor, std::optional<Offset> secondaryAnchor,
+                        std::vector<ContextMenuItem>)> contextMenuBuilder;
+  std::unique_ptr<StateBase> createState() const override;
+};
+
+class EditableTextState;
+
+}  // namespace tk

@@ -1,0 +1,27 @@
+#pragma once
+// Builds its child from the constraints, inside layout.
+#include "platform/toolkit/foundation/callback.h"
+#include "platform/toolkit/rendering/render_object.h"
+#include "platform/toolkit/widgets/element.h"
+#include <memory>
+#include <utility>
+
+namespace tk {
+struct BoxConstraints;
+}  // namespace tk
+
+namespace tk {
+
+// Builds from the constraints inside layout.
+class LayoutBuilder : public RenderObjectView {
+ public:
+  // A parent that rebuilds with the same `Fn` does not make the child rebuild; a new one does
+  // (the child is updated in place, so state below survives either way).
+  using BuilderFn = Fn<ViewPtr(BuildContext&, const BoxConstraints&)>;
+  explicit LayoutBuilder(BuilderFn b) : builder(std::move(b)) {}
+  BuilderFn builder;
+  std::unique_ptr<RenderObject> createRenderObject(BuildContext&) const override;
+  std::unique_ptr<Element> createElement() const override;
+};
+
+}  // namespace tk

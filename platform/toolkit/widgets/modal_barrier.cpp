@@ -1,0 +1,59 @@
+#include "platform/toolkit/widgets/modal_barrier.h"
+#include "platform/toolkit/foundation/geometry.h"
+#include "platform/toolkit/gestures/mouse_tracking.h"
+#include "platform/toolkit/gestures/tap.h"
+#include "platform/toolkit/rendering/hit_test.h"
+#include "platform/toolkit/rendering/semantics.h"
+#include "platform/toolkit/scheduler/animation.h"
+#include "platform/toolkit/widgets/constrained_box.h"
+#include "platform/toolkit/widgets/decorated_box.h"
+#include "platform/toolkit/widgets/element.h"
+#include "platform/toolkit/widgets/gesture_detector.h"
+#include "platform/toolkit/widgets/listenable_builder.h"
+#include "platform/toolkit/widgets/mouse_region.h"
+#include "platform/toolkit/widgets/semantics.h"
+#include <QString>
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace tk {
+
+ViewPtr ModalBarrier::build(BuildContext&) const {
+  ViewPtr fill = color && !color->isTransparent() ? ViewPtr(mk<ColoredBox>(*color, SizedBox::expand())) : ViewPtr(SizedBox::expand());
+  auto g = mk<GestureDetector>(fill);
+  g->behavior = HitTestBehavior::opaque;
+  auto dismiss = onDismiss;
+  bool canDismiss = dismissible;
+  g->onTapDown = [](const TapDownDetails&) {};
+  if (canDismiss && dismiss) g->onTap = [dismiss] { dismiss(); };
+  else g->onTap = [] {};
+  SemanticsConfiguration c;
+  if (canDismiss && !semanticsLabel.isEmpty()) {
+    c.label = semanticsLabel;
+    c.onTapHint = semanticsLabel;
+    if (dismiss) c.actions[SemanticsAction::tap] = dismiss;
+    c.actions[SemanticsAction::dismiss] = dismiss ? dismiss : std::function<void()>([] {});
+  } else {
+    c.excludeChildren = true;
+  }
+  auto m = mk<MouseRegion>(mk<Semantics>(c, g));
+  m->cursor = MouseCursor::basic;
+  m->opaque = true;
+  return m;
+}
+
+std::shared_ptr<View> AnimatedModalBarrier(Animation* a, std::optional<Color> color, bool dismissible, QString label,
+                                           std::function<void()> onDismiss) {
+  return mk<ListenableBuilder>(a, [a, color, dismissible, label, onDismiss](BuildContext&, const ViewPtr&) -> ViewPtr {
+    auto b = mk<ModalBarrier>();
+    if (color) b->color = color->withAlphaScaled(std::clamp(a->value(), 0.0, 1.0));
+    b->dismissible = dismissible;
+    b->semanticsLabel = label;
+    b->onDismiss = onDismiss;
+    return b;
+  });
+}
+
+}  // namespace tk

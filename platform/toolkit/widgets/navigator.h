@@ -1,0 +1,89 @@
+#pragma once
+// The navigator: a stack of routes shown in an overlay.
+#include "platform/toolkit/foundation/change_notifier.h"
+#include "platform/toolkit/foundation/future.h"
+#include "platform/toolkit/widgets/element.h"
+#include "platform/toolkit/widgets/overlay.h"
+#include "platform/toolkit/widgets/routes.h"
+#include "platform/toolkit/widgets/ticker_mode.h"
+#include <QString>
+#include <any>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace tk {
+
+class NavigatorObserver {
+ public:
+  virtual ~NavigatorObserver() = default;
+  virtual void didPush(Route* route, Route* previous) {}
+  virtual void didPop(Route* route, Route* previous) {}
+  virtual void didRemove(Route* route, Route* previous) {}
+  virtual void didReplace(Route* newRoute, Route* oldRoute) {}
+};
+
+// Bubbles up when the navigator's history changes.
+struct NavigationNotification : Notification {
+  bool canHandlePop = false;
+};
+
+class Navigator : public StatefulView {
+ public:
+  Navigator() = default;
+  QString initialRoute = "/";
+  std::function<RoutePtr(const RouteSettings&)> onGenerateRoute;
+  std::function<RoutePtr(const RouteSettings&)> onUnknownRoute;
+  std::vector<NavigatorObserver*> observers;
+  std::unique_ptr<StateBase> createState() const override;
+  static NavigatorState* of(BuildContext& ctx, bool rootNavigator = false);
+  static NavigatorState* maybeOf(BuildContext& ctx, bool rootNavigator = false);
+};
+
+class NavigatorState : public TickerProviderState<Navigator> {
+ public:
+  void initState() override;
+  void dispose() override;
+  ViewPtr build(BuildContext& ctx) override;
+
+  Future<std::any> push(RoutePtr r);
+  Future<std::any> pushNamed(const QString& name, std::any args = {});
+  Future<std::any> pushReplacement(RoutePtr r, std::any result = {}, bool instant = false);
+  Future<std::any> pushAndRemoveUntil(RoutePtr r, std::function<bool(Route&)> keep);
+  Future<std::any> pushNamedAndRemoveUntil(const QString& name, std::function<bool(Route&)> keep, std::any args = {});
+  void replace(Route* old, RoutePtr r);
+  void pop(std::any result = {});
+  // Honours pop guards and local history; false when nothing popped.
+  Future<bool> maybePop(std::any result = {});
+  bool canPop() const;
+  void popUntil(std::function<bool(Route&)> predicate);
+  void removeRoute(Route* r);
+  Route* current() const;
+  std::vector<Route*> history() const;
+  // A user gesture drives a route (a back swipe); routes may read it.
+  ValueNotifier<bool> userGestureInProgress{false};
+  void didStartUserGesture() { userGestureInProgress.setValue(true); }
+  void didStopUserGesture() { userGestureInProgress.setValue(false); }
+  OverlayState* overlay() const;
+  // Called by a route when its exit animation finished.
+  void finalizeRoute(Route* r);
+  Route* routeBelow(const Route* r) const;
+  Route* routeAbove(const Route* r) const;
+  bool isPresent(const Route* r) const;
+
+ private:
+  RoutePtr routeFor(const RouteSettings& s);
+  void insertEntries(Route* r);
+  void updateOffstage();
+  void notifyNavigation();
+  struct Entry {
+    RoutePtr route;
+    enum class Life { pushing, idle, popping, removing, disposed } life = Life::idle;
+  };
+  std::vector<Entry> history_;
+  std::vector<RoutePtr> popping_;
+  std::shared_ptr<GlobalKey<OverlayState>> overlayKey_ = globalKey<OverlayState>("navigator overlay");
+  std::vector<OverlayEntryPtr> pendingInitial_;
+};
+
+}  // namespace tk

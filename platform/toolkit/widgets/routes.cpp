@@ -1,0 +1,287 @@
+#include "platform/toolkit/widgets/routes.h"
+#include "platform/toolkit/foundation/error_reporter.h"
+#include "platform/toolkit/foundation/geometry.h"
+#include "platform/toolkit/rendering/semantics.h"
+#include "platform/toolkit/scheduler/animation.h"
+#include "platform/toolkit/scheduler/animation_controller.h"
+#include "platform/toolkit/scheduler/scheduler.h"
+#include "platform/toolkit/widgets/actions.h"
+#include "platform/toolkit/widgets/element.h"
+#include "platform/toolkit/widgets/focus_manager.h"
+#include "platform/toolkit/widgets/focus_scope.h"
+#include "platform/toolkit/widgets/ignore_pointer.h"
+#include "platform/toolkit/widgets/listenable_builder.h"
+#include "platform/toolkit/widgets/modal_barrier.h"
+#include "platform/toolkit/widgets/navigator.h"
+#include "platform/toolkit/widgets/overlay.h"
+#include "platform/toolkit/widgets/repaint_boundary.h"
+#include "platform/toolkit/widgets/semantics.h"
+#include "platform/toolkit/widgets/shortcuts.h"
+#include "platform/toolkit/widgets/transitions.h"
+#include <Qt>
+#include <algorithm>
+#include <any>
+#include <functional>
+#include <map>
+#include <memory>
+#include <typeindex>
+#include <utility>
+#include <vector>
+
+namespace tk {
+
+Route::~Route() = default;
+void Route::install() { entries_ = createOverlayEntries(); }
+void Route::didPush() {}
+void Route::didAdd() {}
+bool Route::didPop(const std::any& result) {
+  if (!localHistory_.empty()) {
+    removeLocalHistoryEntry();
+    return false;
+  }
+  didComplete(result);
+  return true;
+}
+
+void Route::didComplete(const std::any& result) {
+  popped.complete(result);
+  completed.complete(result);
+}
+
+void Route::dispose() {
+  disposed_ = true;
+  entries_.clear();
+}
+
+RoutePopDisposition Route::popDisposition() const {
+  for (auto& g : guards_)
+    if (g.canPop && !g.canPop()) return RoutePopDisposition::doNotPop;
+  if (!localHistory_.empty()) return RoutePopDisposition::pop;
+  return isFirst() ? RoutePopDisposition::bubble : RoutePopDisposition::pop;
+}
+
+bool Route::isCurrent() const { return navigator_ && navigator_->current() == this; }
+bool Route::isFirst() const {
+  if (!navigator_) return false;
+  auto h = navigator_->history();
+  return !h.empty() && h.front() == this;
+}
+
+bool Route::isActive() const {
+  if (!navigator_) return false;
+  auto h = navigator_->history();
+  return std::find(h.begin(), h.end(), this) != h.end();
+}
+
+void Route::addLocalHistoryEntry(std::function<void()> onRemove) {
+  localHistory_.push_back(std::move(onRemove));
+  if (auto* m = dynamic_cast<ModalRoute*>(this)) m->changedInternalState();
+}
+
+void Route::removeLocalHistoryEntry() {
+  if (localHistory_.empty()) return;
+  auto f = std::move(localHistory_.back());
+  localHistory_.pop_back();
+  if (f) f();
+  if (auto* m = dynamic_cast<ModalRoute*>(this)) m->changedInternalState();
+}
+
+int Route::addPopGuard(std::function<bool()> canPop, std::function<void(bool)> onPopInvoked) {
+  guards_.push_back({nextGuard_, std::move(canPop), std::move(onPopInvoked)});
+  return nextGuard_++;
+}
+
+void Route::removePopGuard(int token) {
+  std::erase_if(guards_, [token](auto& g) { return g.token == token; });
+}
+
+void Route::notifyPopInvoked(bool didPop) {
+  auto copy = guards_;
+  for (auto& g : copy)
+    if (g.onPopInvoked) guarded("widgets", "in a pop handler", [&] { g.onPopInvoked(didPop); });
+}
+
+TransitionRoute::~TransitionRoute() = default;
+std::unique_ptr<AnimationController> TransitionRoute::createAnimationController() {
+  auto c = std::make_unique<AnimationController>(navigator_, transitionDuration);
+  c->reverseDuration = reverseTransitionDuration;
+  return c;
+}
+
+void TransitionRoute::install() {
+  controller_ = createAnimationController();
+  secondary_ = std::make_unique<ProxyAnimation>();
+  statusToken_ = controller_->addStatusListener([this](AnimationStatus s) {
+    if (s == AnimationStatus::completed) {
+      if (!entries_.empty()) entries_.back()->setOpaque(opaque());
+    } else if (s == AnimationStatus::forward || s == AnimationStatus::reverse) {
+      if (!entries_.empty()) entries_.back()->setOpaque(false);
+    } else if (s == AnimationStatus::dismissed) {
+      if (navigator_ && navigator_->isPresent(this) && !isActive()) navigator_->finalizeRoute(this);
+    }
+  });
+  Route::install();
+}
+
+void TransitionRoute::didPush() {
+  if (skipTransition || transitionDuration.count() == 0) controller_->setValue(1);
+  else controller_->forward();
+}
+
+void TransitionRoute::didAdd() { controller_->setValue(1); }
+void TransitionRoute::didReplace(Route*) { controller_->setValue(1); }
+bool TransitionRoute::didPop(const std::any& result) {
+  if (!Route::didPop(result)) return false;
+  if (skipTransition || controller_->value() == 0) controller_->setValue(0);
+  else controller_->reverse();
+  return true;
+}
+
+void TransitionRoute::didPopNext(Route* next) {
+  if (auto* t = dynamic_cast<TransitionRoute*>(next)) secondary_->setParent(t->animation());
+}
+
+void TransitionRoute::didChangeNext(Route* next) {
+  auto* t = dynamic_cast<TransitionRoute*>(next);
+  secondary_->setParent(t && canTransitionTo(t) && t->canTransitionFrom(this) ? t->animation() : nullptr);
+}
+
+void TransitionRoute::dispose() {
+  if (controller_) {
+    controller_->removeStatusListener(statusToken_);
+    controller_->dispose();
+  }
+  if (secondary_) secondary_->setParent(nullptr);
+  Route::dispose();
+}
+
+namespace {
+class RouteScope : public InheritedView {
+ public:
+  RouteScope(ModalRoute* r, bool current, int generation, ViewPtr child)
+      : InheritedView(std::move(child)), route(r), isCurrent(current), generation(generation) {}
+  ModalRoute* route;
+  bool isCurrent;
+  int generation;
+  bool updateShouldNotify(const InheritedView& o) const override {
+    auto& old = static_cast<const RouteScope&>(o);
+    return old.route != route || old.isCurrent != isCurrent || old.generation != generation;
+  }
+};
+
+class ModalScope : public StatefulView {
+ public:
+  explicit ModalScope(ModalRoute* r) : route(r) {}
+  ModalRoute* route;
+  std::unique_ptr<StateBase> createState() const override;
+};
+
+class ModalScopeState : public State<ModalScope> {
+ public:
+  int generation = 0;
+  ViewPtr page;
+  void rebuildPage() {
+    page.reset();
+    ++generation;
+    if (mounted()) setState();
+  }
+  ViewPtr build(BuildContext& ctx) override {
+    ModalRoute* r = view().route;
+    if (!page) page = mk<Builder>([r](BuildContext& c) { return r->buildPage(c, r->animation(), r->secondaryAnimation()); });
+    ViewPtr p = page;
+    auto transitions = mk<ListenableBuilder>(r->animation(), [r](BuildContext& c, const ViewPtr& child) -> ViewPtr {
+      // A route on its way out takes no input.
+      bool leaving = r->animation()->status() == AnimationStatus::reverse;
+      return mk<IgnorePointer>(r->buildTransitions(c, r->animation(), r->secondaryAnimation(), child), leaving);
+    }, p);
+    ViewPtr body = mk<RepaintBoundary>(transitions);
+    auto scope = mk<FocusScope>(body, &r->focusScope);
+    scope->debugLabel = "route " + r->settings.name;
+    ViewPtr scoped = scope;
+    if (r->barrierDismissible) {
+      // Escape dismisses; the shortcut sits above the route's scope so that keys from inside reach it.
+      auto dismiss = std::make_shared<DismissIntent>();
+      scoped = mk<Actions>(std::map<std::type_index, ActionPtr>{action<DismissIntent>([r](const DismissIntent&) {
+                             if (r->navigator()) r->navigator()->maybePop();
+                           })},
+                           mk<Shortcuts>(std::vector<std::pair<ShortcutActivator, IntentPtr>>{{SingleActivator{Qt::Key_Escape}, dismiss}}, scope));
+    }
+    SemanticsConfiguration sc;
+    sc.scopesRoute = true;
+    sc.isSemanticBoundary = true;
+    return mk<RouteScope>(r, r->isCurrent(), generation, mk<Semantics>(sc, scoped));
+  }
+};
+
+std::unique_ptr<StateBase> ModalScope::createState() const { return std::make_unique<ModalScopeState>(); }
+}  // namespace
+
+ModalRoute* ModalRoute::of(BuildContext& ctx) {
+  auto* s = ctx.dependOn<RouteScope>();
+  return s ? s->route : nullptr;
+}
+
+ViewPtr ModalRoute::buildModalBarrier() {
+  if (!barrierColor && !barrierDismissible && barrierLabel.isEmpty()) {
+    auto b = mk<ModalBarrier>();
+    b->dismissible = false;
+    return b;
+  }
+  auto* self = this;
+  return AnimatedModalBarrier(animation(), barrierColor, barrierDismissible, barrierLabel, [self] {
+    if (self->navigator()) self->navigator()->maybePop();
+  });
+}
+
+std::vector<OverlayEntryPtr> ModalRoute::createOverlayEntries() {
+  auto* self = this;
+  barrier_ = std::make_shared<OverlayEntry>([self](BuildContext&) { return self->buildModalBarrier(); });
+  page_ = std::make_shared<OverlayEntry>([self](BuildContext&) -> ViewPtr { return mk<ModalScope>(self); }, false, maintainState);
+  return {barrier_, page_};
+}
+
+void ModalRoute::setOffstage(bool o) {
+  if (o == offstage_) return;
+  offstage_ = o;
+  changedInternalState();
+}
+
+void ModalRoute::changedInternalState() {
+  if (page_) page_->markNeedsBuild();
+  if (barrier_) barrier_->markNeedsBuild();
+}
+
+void ModalRoute::didPush() {
+  TransitionRoute::didPush();
+  // Focus moves into the new route once it is in the tree.
+  auto* scope = &focusScope;
+  Scheduler::instance().addPostFrameCallback([scope, alive = std::weak_ptr<bool>(), self = this](Duration) {
+    (void)self;
+    if (scope->parent()) {
+      if (FocusNode* c = scope->focusedChild()) c->requestFocus();
+      else FocusManager::instance().setPrimaryFocus(scope);
+    }
+  }, true);
+}
+
+void ModalRoute::didAdd() {
+  TransitionRoute::didAdd();
+}
+
+bool ModalRoute::didPop(const std::any& result) {
+  bool popped = TransitionRoute::didPop(result);
+  if (popped && focusScope.hasFocus()) focusScope.unfocus();
+  return popped;
+}
+
+void ModalRoute::didChangeNext(Route* next) {
+  TransitionRoute::didChangeNext(next);
+  changedInternalState();
+}
+
+ViewPtr PageRouteBuilder::buildTransitions(BuildContext& ctx, Animation* a, Animation* s, ViewPtr child) {
+  if (transitionsBuilder) return transitionsBuilder(ctx, a, s, child);
+  return FadeTransition(a, child);
+}
+
+}  // namespace tk

@@ -1,0 +1,165 @@
+#pragma once
+// Routes: transitions, modal scopes and page routes.
+#include "platform/toolkit/foundation/future.h"
+#include "platform/toolkit/foundation/geometry.h"
+#include "platform/toolkit/scheduler/animation.h"
+#include "platform/toolkit/scheduler/animation_controller.h"
+#include "platform/toolkit/widgets/element.h"
+#include "platform/toolkit/widgets/focus_manager.h"
+#include "platform/toolkit/widgets/overlay.h"
+#include <QString>
+#include <any>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace tk {
+class NavigatorState;
+}  // namespace tk
+
+namespace tk {
+
+struct RouteSettings {
+  QString name;
+  std::any arguments;
+};
+
+enum class RoutePopDisposition { pop, doNotPop, bubble };
+class Route {
+ public:
+  explicit Route(RouteSettings s = {}) : settings(std::move(s)) {}
+  virtual ~Route();
+  RouteSettings settings;
+  NavigatorState* navigator() const { return navigator_; }
+  const std::vector<OverlayEntryPtr>& overlayEntries() const { return entries_; }
+  // Lifecycle hooks.
+  virtual void install();
+  virtual void didPush();
+  virtual void didAdd();
+  virtual void didReplace(Route* old) {}
+  // False when the route handled the pop itself (local history).
+  virtual bool didPop(const std::any& result);
+  virtual void didPopNext(Route* next) {}
+  virtual void didChangeNext(Route* next) {}
+  virtual void didChangePrevious(Route* previous) {}
+  virtual void didComplete(const std::any& result);
+  virtual void dispose();
+  virtual std::vector<OverlayEntryPtr> createOverlayEntries() { return {}; }
+  virtual RoutePopDisposition popDisposition() const;
+  virtual bool willHandlePopInternally() const { return !localHistory_.empty(); }
+  bool isCurrent() const;
+  bool isFirst() const;
+  bool isActive() const;
+  // Completes with the pop result (an empty std::any when popped without one).
+  Future<std::any> popped;
+  Future<std::any> completed;
+  // Local history: popping removes the last entry first.
+  void addLocalHistoryEntry(std::function<void()> onRemove);
+  void removeLocalHistoryEntry();
+  // Pop guards: each returns true when the route may pop now.
+  int addPopGuard(std::function<bool()> canPop, std::function<void(bool didPop)> onPopInvoked = {});
+  void removePopGuard(int token);
+  void notifyPopInvoked(bool didPop);
+  virtual bool offstage() const { return false; }
+
+ protected:
+  friend class NavigatorState;
+  NavigatorState* navigator_ = nullptr;
+  std::vector<OverlayEntryPtr> entries_;
+  std::vector<std::function<void()>> localHistory_;
+  struct Guard {
+    int token;
+    std::function<bool()> canPop;
+    std::function<void(bool)> onPopInvoked;
+  };
+  std::vector<Guard> guards_;
+  int nextGuard_ = 1;
+  bool disposed_ = false;
+};
+
+using RoutePtr = std::shared_ptr<Route>;
+class TransitionRoute : public Route {
+ public:
+  using Route::Route;
+  ~TransitionRoute() override;
+  Duration transitionDuration = ms(300);
+  std::optional<Duration> reverseTransitionDuration;
+  virtual bool opaque() const = 0;
+  virtual bool canTransitionTo(TransitionRoute* next) const { return true; }
+  virtual bool canTransitionFrom(TransitionRoute* previous) const { return true; }
+  // Overridable: the controller and its ticker provider.
+  virtual std::unique_ptr<AnimationController> createAnimationController();
+  Animation* animation() const { return controller_.get(); }
+  Animation* secondaryAnimation() const { return secondary_.get(); }
+  AnimationController* controller() const { return controller_.get(); }
+  void install() override;
+  void didPush() override;
+  void didAdd() override;
+  void didReplace(Route* old) override;
+  bool didPop(const std::any& result) override;
+  void didPopNext(Route* next) override;
+  void didChangeNext(Route* next) override;
+  void dispose() override;
+  bool skipTransition = false;  // a zero-length transition (replace)
+
+ protected:
+  std::unique_ptr<AnimationController> controller_;
+  std::unique_ptr<ProxyAnimation> secondary_;
+  int statusToken_ = 0;
+};
+
+class ModalRoute : public TransitionRoute {
+ public:
+  using TransitionRoute::TransitionRoute;
+  std::optional<Color> barrierColor;
+  bool barrierDismissible = false;
+  QString barrierLabel;
+  bool maintainState = true;
+  virtual ViewPtr buildPage(BuildContext& ctx, Animation* animation, Animation* secondary) = 0;
+  virtual ViewPtr buildTransitions(BuildContext& ctx, Animation* animation, Animation* secondary, ViewPtr child) { return child; }
+  virtual ViewPtr buildModalBarrier();
+  std::vector<OverlayEntryPtr> createOverlayEntries() override;
+  void setOffstage(bool o);
+  bool offstage() const override { return offstage_; }
+  FocusScopeNode focusScope{"route"};
+  void didPush() override;
+  void didAdd() override;
+  bool didPop(const std::any& result) override;
+  void didChangeNext(Route* next) override;
+  void changedInternalState();
+  static ModalRoute* of(BuildContext& ctx);
+
+ private:
+  bool offstage_ = false;
+  OverlayEntryPtr page_, barrier_;
+};
+
+class PageRoute : public ModalRoute {
+ public:
+  using ModalRoute::ModalRoute;
+  bool opaque() const override { return true; }
+  bool fullscreenDialog = false;
+};
+
+// A page route from functions; the default transition fades.
+class PageRouteBuilder : public PageRoute {
+ public:
+  explicit PageRouteBuilder(std::function<ViewPtr(BuildContext&, Animation*, Animation*)> page, RouteSettings s = {})
+      : PageRoute(std::move(s)), pageBuilder(std::move(page)) {}
+  std::function<ViewPtr(BuildContext&, Animation*, Animation*)> pageBuilder;
+  std::function<ViewPtr(BuildContext&, Animation*, Animation*, ViewPtr)> transitionsBuilder;
+  bool opaqueRoute = true;
+  bool opaque() const override { return opaqueRoute; }
+  ViewPtr buildPage(BuildContext& ctx, Animation* a, Animation* s) override { return pageBuilder(ctx, a, s); }
+  ViewPtr buildTransitions(BuildContext& ctx, Animation* a, Animation* s, ViewPtr child) override;
+};
+
+class PopupRoute : public ModalRoute {
+ public:
+  using ModalRoute::ModalRoute;
+  bool opaque() const override { return false; }
+};
+
+}  // namespace tk

@@ -1,0 +1,86 @@
+#pragma once
+// Scroll positions: pixels, extents, drags, flings and driven animations.
+#include "platform/toolkit/foundation/change_notifier.h"
+#include "platform/toolkit/foundation/future.h"
+#include "platform/toolkit/foundation/geometry.h"
+#include "platform/toolkit/scheduler/curves.h"
+#include "platform/toolkit/scheduler/simulation.h"
+#include "platform/toolkit/scheduler/ticker.h"
+#include "platform/toolkit/widgets/scroll_notification.h"
+#include "platform/toolkit/widgets/scroll_physics.h"
+#include "platform/toolkit/widgets/sliver.h"
+
+namespace tk {
+class BuildContext;
+struct DragEndDetails;
+struct DragStartDetails;
+struct DragUpdateDetails;
+class RenderObject;
+}  // namespace tk
+
+namespace tk {
+
+enum class ScrollActivity { idle, hold, drag, ballistic, driven };
+class ScrollPosition : public ChangeNotifier {
+ public:
+  ScrollPosition(PhysicsPtr physics, double initialPixels = 0);
+  ~ScrollPosition() override;
+  PhysicsPtr physics;
+  double pixels() const { return pixels_; }
+  double minScrollExtent() const { return min_; }
+  double maxScrollExtent() const { return max_; }
+  double viewportDimension() const { return viewport_; }
+  bool hasContentDimensions() const { return hasContent_; }
+  AxisDirection axisDirection = AxisDirection::down;
+  ScrollMetrics metrics() const { return {pixels_, min_, max_, viewport_, axisDirection}; }
+  ScrollActivity activity() const { return activity_; }
+  ValueNotifier<bool> isScrollingNotifier{false};
+  ScrollDirection userScrollDirection() const { return userDirection_; }
+
+  // From the viewport during layout. Returning false asks for another layout pass.
+  virtual bool applyViewportDimension(double v);
+  // Overridable: a position may correct its first offset before the viewport accepts the layout.
+  virtual bool applyContentDimensions(double min, double max);
+  void correctBy(double delta) { pixels_ += delta; corrected_ = true; }
+  void correctPixels(double v) { pixels_ = v; corrected_ = true; }
+  // Keeps the position in range after the content changed size.
+  void correctForNewDimensions();
+
+  // Returns the overscroll (the part not applied).
+  double setPixels(double v);
+  void jumpTo(double v);
+  Future<bool> animateTo(double to, Duration d, CurvePtr curve = curves::easeInOut);
+  void pointerScroll(double delta);
+  // Dragging.
+  void dragStart(const DragStartDetails& d);
+  void dragUpdate(const DragUpdateDetails& d, double primaryDelta);
+  void dragEnd(const DragEndDetails& d, double primaryVelocity);
+  void dragCancel();
+  void hold();
+  void goIdle();
+  void goBallistic(double velocity);
+  // Scrolls so that `target` (in the viewport's coordinates) shows at `alignment` (0 start, 1 end).
+  Future<bool> ensureVisible(RenderObject* target, double alignment = 0, Duration d = Duration(0),
+                             CurvePtr curve = curves::ease, bool onlyIfNeeded = false);
+  // Notifications go out through this context (the Scrollable's).
+  BuildContext* notificationContext = nullptr;
+  RenderObject* viewport = nullptr;
+  Ticker& ticker() { return ticker_; }
+
+ private:
+  void beginActivity(ScrollActivity a);
+  void didUpdate(double delta);
+  void tick(Duration elapsed);
+  template <class N>
+  void send(N n);
+  double pixels_ = 0, min_ = 0, max_ = 0, viewport_ = 0;
+  bool hasContent_ = false, hasViewport_ = false, corrected_ = false;
+  ScrollActivity activity_ = ScrollActivity::idle;
+  ScrollDirection userDirection_ = ScrollDirection::idle;
+  SimulationPtr sim_;
+  Ticker ticker_;
+  Future<bool> driven_;
+  double lastDragVelocity_ = 0;
+};
+
+}  // namespace tk

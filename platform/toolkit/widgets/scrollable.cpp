@@ -1,0 +1,131 @@
+#include "platform/toolkit/widgets/scrollable.h"
+#include "platform/toolkit/foundation/future.h"
+#include "platform/toolkit/foundation/geometry.h"
+#include "platform/toolkit/gestures/drag.h"
+#include "platform/toolkit/gestures/pointer_event.h"
+#include "platform/toolkit/gestures/pointer_router.h"
+#include "platform/toolkit/rendering/hit_test.h"
+#include "platform/toolkit/rendering/render_object.h"
+#include "platform/toolkit/scheduler/curves.h"
+#include "platform/toolkit/widgets/element.h"
+#include "platform/toolkit/widgets/listener.h"
+#include "platform/toolkit/widgets/primary_scroll_controller.h"
+#include "platform/toolkit/widgets/scroll_configuration.h"
+#include "platform/toolkit/widgets/scroll_controller.h"
+#include "platform/toolkit/widgets/scroll_physics.h"
+#include "platform/toolkit/widgets/scroll_position.h"
+#include <algorithm>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace tk {
+namespace {
+class ScrollableScope : public InheritedView {
+ public:
+  ScrollableScope(ScrollPosition* p, ViewPtr child) : InheritedView(std::move(child)), position(p) {}
+  ScrollPosition* position;
+  bool updateShouldNotify(const InheritedView& old) const override {
+    return static_cast<const ScrollableScope&>(old).position != position;
+  }
+};
+
+class ScrollableState : public State<Scrollable> {
+ public:
+  // The controller and physics come from the view, else from the scopes above.
+  void didChangeDependencies() override { resolve(); }
+  void didUpdateView(const View&) override { resolve(); }
+  void resolve() {
+    auto& v = view();
+    ScrollController* c = v.controller ? v.controller : v.primary ? PrimaryScrollController::of(context()) : nullptr;
+    PhysicsPtr ph = v.physics;
+    if (!ph) ph = ScrollConfiguration::of(context()).physics;
+    if (!ph) ph = clampingPhysics();
+    if (!position_) {
+      createPosition(c, ph, nullptr);
+    } else if (c != controller_ || ph != physics_) {
+      double px = position_->pixels();
+      if (controller_) controller_->detach(position_.get());
+      auto old = std::move(position_);
+      createPosition(c, ph, old.get());
+      position_->correctPixels(px);
+      retired_.push_back(std::move(old));
+    }
+    position_->axisDirection = v.axisDirection;
+  }
+  void createPosition(ScrollController* c, PhysicsPtr ph, ScrollPosition* old) {
+    controller_ = c;
+    physics_ = ph;
+    double initial = c ? c->initialScrollOffset : 0;
+    position_ = c ? c->createScrollPosition(ph, initial, ScrollContext{view().axisDirection, &context(), old})
+                  : std::make_unique<ScrollPosition>(ph, initial);
+    position_->axisDirection = view().axisDirection;
+    position_->notificationContext = &context();
+    if (c) c->attach(position_.get());
+  }
+  void dispose() override {
+    if (controller_) controller_->detach(position_.get());
+    if (drag_) drag_->dispose();
+  }
+  ViewPtr build(BuildContext& ctx) override {
+    auto& v = view();
+    bool vertical = axisOf(v.axisDirection) == Axis::vertical;
+    bool scrollable = !physics_->neverScrollable;
+    if (scrollable && !drag_) {
+      if (vertical) drag_ = std::make_unique<VerticalDragGestureRecognizer>();
+      else drag_ = std::make_unique<HorizontalDragGestureRecognizer>();
+      drag_->onStart = [this](const DragStartDetails& d) { position_->dragStart(d); };
+      drag_->onUpdate = [this](const DragUpdateDetails& d) { position_->dragUpdate(d, d.primaryDelta.value_or(0)); };
+      drag_->onEnd = [this](const DragEndDetails& d) { position_->dragEnd(d, d.primaryVelocity.value_or(0)); };
+      drag_->onCancel = [this] { position_->dragCancel(); };
+    }
+    // Mouse drags do not scroll lists on desktop unless the configuration says so.
+    if (drag_) drag_->supportedDevices = ScrollConfiguration::of(ctx).dragDevices;
+    auto l = mk<Listener>(v.viewportBuilder(ctx, position_.get()));
+    l->behavior = HitTestBehavior::opaque;
+    l->onPointerDown = [this](const PointerEvent& e) {
+      if (position_->activity() == ScrollActivity::ballistic) position_->goIdle();
+      if (drag_) drag_->addPointer(e);
+    };
+    l->onPointerSignal = [this, vertical, scrollable](const PointerEvent& e) {
+      if (!scrollable) return;
+      double d = vertical ? e.scrollDelta.dy : (e.scrollDelta.dx != 0 ? e.scrollDelta.dx : e.scrollDelta.dy);
+      if (axisIsReversed(view().axisDirection)) d = -d;
+      ScrollPosition* p = position_.get();
+      // Only the innermost scrollable that can move takes the wheel.
+      double target = std::clamp(p->pixels() + d, p->minScrollExtent(), p->maxScrollExtent());
+      if (target == p->pixels()) return;
+      GestureBinding::instance().signalResolver.registerHandler(e, [p, d](const PointerEvent&) { p->pointerScroll(d); });
+    };
+    return mk<ScrollableScope>(position_.get(), l);
+  }
+  ScrollPosition* position() const { return position_.get(); }
+
+ private:
+  std::unique_ptr<ScrollPosition> position_;
+  ScrollController* controller_ = nullptr;
+  PhysicsPtr physics_;
+  std::vector<std::unique_ptr<ScrollPosition>> retired_;
+  std::unique_ptr<DragGestureRecognizer> drag_;
+};
+}  // namespace
+
+std::unique_ptr<StateBase> Scrollable::createState() const { return std::make_unique<ScrollableState>(); }
+ScrollPosition* Scrollable::of(BuildContext& ctx) {
+  auto* s = ctx.dependOn<ScrollableScope>();
+  return s ? s->position : nullptr;
+}
+
+Future<bool> Scrollable::ensureVisible(BuildContext& ctx, double alignment, Duration d, CurvePtr curve) {
+  Future<bool> last;
+  RenderObject* target = ctx.findRenderObject();
+  // Every enclosing scrollable, innermost first.
+  for (Element* e = ctx.element().parent(); e; e = e->parent()) {
+    if (auto* se = dynamic_cast<StatefulElement*>(e))
+      if (auto* st = dynamic_cast<ScrollableState*>(se->state())) last = st->position()->ensureVisible(target, alignment, d, curve);
+  }
+  if (!last.isCompleted() && !last.value()) {}
+  return last;
+}
+
+}  // namespace tk

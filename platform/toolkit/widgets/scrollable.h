@@ -1,0 +1,36 @@
+#pragma once
+// Gestures, wheel and a scroll position for a viewport.
+#include "platform/toolkit/foundation/future.h"
+#include "platform/toolkit/foundation/geometry.h"
+#include "platform/toolkit/scheduler/curves.h"
+#include "platform/toolkit/widgets/element.h"
+#include "platform/toolkit/widgets/scroll_physics.h"
+#include <functional>
+#include <memory>
+#include <utility>
+
+namespace tk {
+class ScrollController;
+class ScrollPosition;
+}  // namespace tk
+
+namespace tk {
+
+// Gestures, wheel and a position for a viewport built by `viewportBuilder`.
+class Scrollable : public StatefulView {
+ public:
+  Scrollable(std::function<ViewPtr(BuildContext&, ScrollPosition*)> vb) : viewportBuilder(std::move(vb)) {}
+  std::function<ViewPtr(BuildContext&, ScrollPosition*)> viewportBuilder;
+  AxisDirection axisDirection = AxisDirection::down;
+  ScrollController* controller = nullptr;
+  PhysicsPtr physics;
+  bool primary = false;
+  std::unique_ptr<StateBase> createState() const override;
+  // The nearest Scrollable's position.
+  static ScrollPosition* of(BuildContext& ctx);
+  // Scrolls every enclosing Scrollable so that `ctx`'s render object shows.
+  static Future<bool> ensureVisible(BuildContext& ctx, double alignment = 0, Duration d = Duration(0),
+                                    CurvePtr curve = curves::ease);
+};
+
+}  // namespace tk

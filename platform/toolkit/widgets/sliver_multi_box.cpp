@@ -1,0 +1,277 @@
+#include "platform/toolkit/widgets/sliver_multi_box.h"
+#include "platform/toolkit/foundation/error_reporter.h"
+#include "platform/toolkit/foundation/geometry.h"
+#include "platform/toolkit/foundation/key.h"
+#include "platform/toolkit/rendering/box.h"
+#include "platform/toolkit/rendering/hit_test.h"
+#include "platform/toolkit/rendering/painting_context.h"
+#include "platform/toolkit/rendering/render_object.h"
+#include "platform/toolkit/rendering/semantics.h"
+#include "platform/toolkit/widgets/element.h"
+#include "platform/toolkit/widgets/keep_alive.h"
+#include "platform/toolkit/widgets/parent_data_view.h"
+#include "platform/toolkit/widgets/repaint_boundary.h"
+#include "platform/toolkit/widgets/semantics.h"
+#include "platform/toolkit/widgets/sliver.h"
+#include "platform/toolkit/widgets/sliver_grid.h"
+#include <QTransform>
+#include <functional>
+#include <map>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace tk {
+
+double RenderSliverBoxChildManager::estimateMaxScrollOffset(const SliverConstraints&, int first, int last, double leading,
+                                                            double trailing) {
+  int count = childCount();
+  if (count < 0) return trailing;
+  if (last >= count - 1) return trailing;
+  double avg = (trailing - leading) / double(last - first + 1);
+  return trailing + avg * double(count - last - 1);
+}
+
+RenderSliverMultiBoxAdaptor::~RenderSliverMultiBoxAdaptor() {
+  for (auto& [i, c] : children_) {
+    c->parentData.reset();
+  }
+}
+
+void RenderSliverMultiBoxAdaptor::insertChild(RenderBox* child, int index) {
+  auto it = children_.find(index);
+  if (it != children_.end()) {
+    if (it->second == child) return;
+    dropChild(it->second);
+  }
+  if (child->parent() && child->parent() != this) child->parent()->removeRenderChild(child);
+  children_[index] = child;
+  adoptChild(child);
+  static_cast<SliverChildParentData*>(child->parentData.get())->index = index;
+}
+
+void RenderSliverMultiBoxAdaptor::removeRenderChild(RenderObject* c) {
+  for (auto it = children_.begin(); it != children_.end(); ++it)
+    if (it->second == c) {
+      keptAliveHidden_.erase(it->second);
+      children_.erase(it);
+      dropChild(c);
+      return;
+    }
+}
+
+RenderBox* RenderSliverMultiBoxAdaptor::childAt(int index) const {
+  auto it = children_.find(index);
+  return it == children_.end() ? nullptr : it->second;
+}
+
+bool RenderSliverMultiBoxAdaptor::addChildAt(int index) {
+  if (childAt(index)) {
+    keptAliveHidden_.erase(childAt(index));
+    return true;
+  }
+  return manager_->createChild(index) && childAt(index);
+}
+
+double RenderSliverMultiBoxAdaptor::childMainAxisPosition(const RenderObject* child) const {
+  return layoutOffsetOf(static_cast<const RenderBox*>(child)) - constraints().scrollOffset;
+}
+
+double RenderSliverMultiBoxAdaptor::childScrollOffset(const RenderObject* child) const {
+  return layoutOffsetOf(static_cast<const RenderBox*>(child));
+}
+
+double RenderSliverMultiBoxAdaptor::paintExtentOf(const RenderBox* c) const {
+  return constraints().axis() == Axis::vertical ? c->size.height : c->size.width;
+}
+
+bool RenderSliverMultiBoxAdaptor::isVisibleChild(const RenderBox* c) const {
+  if (keptAliveHidden_.count(c) || !c->hasSize()) return false;
+  double m = childMainAxisPosition(c);
+  return m + paintExtentOf(c) > 0 && m < geometry.paintExtent;
+}
+
+void RenderSliverMultiBoxAdaptor::collectGarbage(int leading, int trailing) {
+  auto drop = [this](RenderBox* c) {
+    auto* cfg = c->configAs<KeepAliveConfig>();
+    if (cfg && cfg->keepAlive) {
+      keptAliveHidden_.insert(c);
+      return;
+    }
+    invokeLayoutCallback([&] { manager_->removeChild(c); });
+  };
+  std::vector<RenderBox*> lead, trail;
+  auto it = children_.begin();
+  for (int i = 0; i < leading && it != children_.end(); ++i, ++it) lead.push_back(it->second);
+  auto rit = children_.rbegin();
+  for (int i = 0; i < trailing && rit != children_.rend(); ++i, ++rit) trail.push_back(rit->second);
+  for (auto* c : lead) drop(c);
+  for (auto* c : trail) drop(c);
+}
+
+void RenderSliverMultiBoxAdaptor::paint(PaintingContext& ctx, Offset offset) {
+  for (auto& [i, c] : children_) {
+    if (!isVisibleChild(c)) continue;
+    QTransform t;
+    applyPaintTransform(c, t);
+    ctx.paintChild(c, offset + Offset(t.dx(), t.dy()));
+  }
+}
+
+bool RenderSliverMultiBoxAdaptor::hitTestChildren(HitTestResult& r, double m, double cr) {
+  bool vertical = constraints().axis() == Axis::vertical;
+  for (auto it = children_.rbegin(); it != children_.rend(); ++it) {
+    RenderBox* c = it->second;
+    if (!isVisibleChild(c)) continue;
+    Offset o = childPaintOffset(c, childMainAxisPosition(c));
+    if (auto* g = dynamic_cast<RenderSliverGrid*>(this)) {
+      double x = g->childCrossAxisPosition(c);
+      o = vertical ? Offset(x, o.dy) : Offset(o.dx, x);
+    }
+    Offset p = vertical ? Offset(cr, m) : Offset(m, cr);
+    if (r.addWithPaintOffset(o, p, [c](HitTestResult& rr, Offset pp) { return c->hitTest(rr, pp); })) return true;
+  }
+  return false;
+}
+
+namespace {
+class SliverMultiBoxElement : public RenderObjectElement, public RenderSliverBoxChildManager {
+ public:
+  explicit SliverMultiBoxElement(const SliverMultiBoxView& v) : RenderObjectElement(v) {}
+  ~SliverMultiBoxElement() override { items_.clear(); }
+  const SliverChildBuilderDelegate& delegate() const { return static_cast<const SliverMultiBoxView&>(view()).delegate; }
+  RenderSliverMultiBoxAdaptor* sliver() const { return static_cast<RenderSliverMultiBoxAdaptor*>(renderObject()); }
+
+  ViewPtr buildItem(int index) {
+    const auto& d = delegate();
+    if (d.childCount >= 0 && (index < 0 || index >= d.childCount)) return nullptr;
+    ViewPtr v;
+    guarded("widgets", "while building a list item", [&] { v = d.builder(*this, index); });
+    if (!v) return nullptr;
+    // The same item view as last time gives the same wrapped view, so nothing below rebuilds.
+    if (auto w = wrapped_.find(index); w != wrapped_.end() && w->second.first == v) return w->second.second;
+    ViewPtr raw = v;
+    KeyPtr k = v->key;
+    // A keep-alive wrapper must end up on the list's own child, outside the wrappers added here.
+    std::shared_ptr<const ParentDataConfig> keep;
+    if (auto* pd = dynamic_cast<const ParentDataView*>(v.get()))
+      if (dynamic_cast<const KeepAliveConfig*>(pd->config.get())) {
+        keep = pd->config;
+        v = pd->child;
+      }
+    if (d.addSemanticIndexes) {
+      SemanticsConfiguration c;
+      c.indexInParent = index;
+      v = mk<Semantics>(c, v);
+    }
+    if (d.addRepaintBoundaries) v = mk<RepaintBoundary>(v);
+    if (keep) v = mk<ParentDataView>(keep, v);
+    else if (d.addAutomaticKeepAlives) v = mk<AutomaticKeepAlive>(v);
+    (void)k;
+    wrapped_[index] = {raw, v};
+    return v;
+  }
+
+  bool createChild(int index) override {
+    ViewPtr v = buildItem(index);
+    if (!v) return false;
+    bool ok = false;
+    renderObject()->invokeLayoutCallback([&] {
+      auto& slot = items_[index];
+      updateChild(slot, v);
+      if (!slot) {
+        items_.erase(index);
+        return;
+      }
+      if (auto* rb = dynamic_cast<RenderBox*>(slot->renderObjectBelow())) {
+        sliver()->insertChild(rb, index);
+        ok = true;
+      }
+    });
+    return ok;
+  }
+  void removeChild(RenderBox* child) override {
+    int index = RenderSliverMultiBoxAdaptor::indexOf(child);
+    wrapped_.erase(index);
+    auto it = items_.find(index);
+    sliver()->removeRenderChild(child);
+    if (it != items_.end()) {
+      auto e = std::move(it->second);
+      items_.erase(it);
+      deactivateChild(std::move(e));
+    }
+  }
+  int childCount() const override { return delegate().childCount; }
+
+  void visitChildren(const std::function<void(Element*)>& fn) override {
+    for (auto& [i, e] : items_) fn(e.get());
+  }
+  std::unique_ptr<Element> forgetChild(Element* c) override {
+    for (auto it = items_.begin(); it != items_.end(); ++it)
+      if (it->second.get() == c) {
+        auto e = std::move(it->second);
+        if (auto* rb = dynamic_cast<RenderBox*>(e->renderObjectBelow())) sliver()->removeRenderChild(rb);
+        wrapped_.erase(it->first);
+        items_.erase(it);
+        return e;
+      }
+    return nullptr;
+  }
+  void syncRenderChildren() override {
+    for (auto& [i, e] : items_)
+      if (auto* rb = dynamic_cast<RenderBox*>(e->renderObjectBelow()))
+        if (sliver()->childAt(i) != rb) sliver()->insertChild(rb, i);
+  }
+  void update(ViewPtr v) override {
+    int oldCount = delegate().childCount;
+    RenderObjectElement::update(std::move(v));
+    if (delegate().childCount != oldCount) sliver()->markNeedsLayout();
+    rebuildItems();
+  }
+  void performRebuild() override {
+    RenderObjectElement::performRebuild();
+    rebuildItems();
+  }
+  void rebuildItems() {
+    // Existing children are rebuilt with the new delegate; removed indices go.
+    std::vector<int> indices;
+    bool changed = false;
+    for (auto& [i, e] : items_) indices.push_back(i);
+    for (int i : indices) {
+      ViewPtr v = buildItem(i);
+      auto& slot = items_[i];
+      RenderObject* before = slot ? slot->renderObjectBelow() : nullptr;
+      if (!v) {
+        if (auto* rb = dynamic_cast<RenderBox*>(before)) sliver()->removeRenderChild(rb);
+        updateChild(slot, nullptr);
+        items_.erase(i);
+        wrapped_.erase(i);
+        changed = true;
+        continue;
+      }
+      updateChild(slot, v);
+      RenderObject* after = slot->renderObjectBelow();
+      if (after != before) {
+        if (auto* rb = dynamic_cast<RenderBox*>(before)) sliver()->removeRenderChild(rb);
+        if (auto* rb = dynamic_cast<RenderBox*>(after)) sliver()->insertChild(rb, i);
+        changed = true;
+      }
+    }
+    // Rows that changed size mark the sliver themselves; only a changed set of rows needs this.
+    if (changed) sliver()->markNeedsLayout();
+  }
+  void unmount() override {
+    for (auto& [i, e] : items_) e->unmount();
+    RenderObjectElement::unmount();
+  }
+
+ private:
+  std::map<int, std::unique_ptr<Element>> items_;
+  std::map<int, std::pair<ViewPtr, ViewPtr>> wrapped_;  // per live item: the builder's view, the wrapped one
+};
+}  // namespace
+
+std::unique_ptr<Element> SliverMultiBoxView::createElement() const { return std::make_unique<SliverMultiBoxElement>(*this); }
+RenderSliverBoxChildManager* managerOf(BuildContext& ctx) { return dynamic_cast<RenderSliverBoxChildManager*>(&ctx.element()); }
+
+}  // namespace tk

@@ -1,0 +1,101 @@
+#pragma once
+// Text: the paragraph box, rich text and text in the inherited style.
+#include "platform/toolkit/foundation/geometry.h"
+#include "platform/toolkit/painting/text_painter.h"
+#include "platform/toolkit/painting/text_scaler.h"
+#include "platform/toolkit/painting/text_span.h"
+#include "platform/toolkit/painting/text_style.h"
+#include "platform/toolkit/rendering/box.h"
+#include "platform/toolkit/rendering/render_object.h"
+#include "platform/toolkit/widgets/element.h"
+#include <QString>
+#include <memory>
+#include <optional>
+#include <utility>
+
+namespace tk {
+struct HitTestEntry;
+class PaintingContext;
+struct PointerEvent;
+struct SemanticsConfiguration;
+}  // namespace tk
+
+namespace tk {
+
+class RenderParagraph : public RenderBox {
+ public:
+  RenderParagraph() = default;
+  void setText(const TextSpan& s);
+  void setTextAlign(TextAlign a);
+  void setMaxLines(std::optional<int> n);
+  void setOverflow(TextOverflow o);
+  void setSoftWrap(bool w);
+  void setTextScaler(TextScaler s);
+  void setWidthBasis(TextWidthBasis b);
+  void setSelectionColor(std::optional<Color> c) { if (c == selectionColor_) return; selectionColor_ = c; markNeedsPaint(); }
+  const TextSpan& text() const { return span_; }
+  TextPainter& painter() { return painter_; }
+  void performLayout() override;
+  Size computeDryLayout(const BoxConstraints& c) override;
+  double computeMinIntrinsicWidth(double) override;
+  double computeMaxIntrinsicWidth(double) override;
+  double computeMinIntrinsicHeight(double w) override;
+  double computeMaxIntrinsicHeight(double w) override;
+  std::optional<double> computeDistanceToActualBaseline(TextBaseline b) override;
+  void paint(PaintingContext& ctx, Offset offset) override;
+  bool hitTestSelf(Offset) override;
+  void handleEvent(const PointerEvent& e, const HitTestEntry& entry) override;
+  bool didOverflow() const { return overflowed_; }
+  QString describe() const override;
+  bool hasSemantics() const override { return true; }
+  void describeSemanticsConfiguration(SemanticsConfiguration& c) const override;
+
+ private:
+  void layoutText(double minW, double maxW);
+  TextSpan span_;
+  TextPainter painter_;
+  TextOverflow overflow_ = TextOverflow::clip;
+  bool softWrap_ = true;
+  bool overflowed_ = false;
+  bool hasTaps_ = false;
+  std::optional<int> maxLines_;
+  std::optional<Color> selectionColor_;
+};
+
+class RichText : public LeafRenderObjectView {
+ public:
+  explicit RichText(TextSpan s) : text(std::move(s)) {}
+  TextSpan text;
+  TextAlign textAlign = TextAlign::start;
+  bool softWrap = true;
+  TextOverflow overflow = TextOverflow::clip;
+  std::optional<int> maxLines;
+  TextScaler textScaler;
+  TextWidthBasis widthBasis = TextWidthBasis::parent;
+  std::unique_ptr<RenderObject> createRenderObject(BuildContext&) const override;
+  void updateRenderObject(BuildContext&, RenderObject& r) const override;
+};
+
+// Text in the inherited default style, scaled by the media's text scaler.
+class Text : public StatelessView {
+ public:
+  explicit Text(QString data, TextStyle style = {}) : data(std::move(data)), style(std::move(style)) {}
+  static std::shared_ptr<Text> rich(TextSpan span) {
+    auto t = std::make_shared<Text>(QString());
+    t->span = std::move(span);
+    return t;
+  }
+  QString data;
+  std::optional<TextSpan> span;
+  TextStyle style;
+  std::optional<TextAlign> textAlign;
+  std::optional<bool> softWrap;
+  std::optional<TextOverflow> overflow;
+  std::optional<int> maxLines;
+  std::optional<TextScaler> textScaler;
+  TextWidthBasis widthBasis = TextWidthBasis::parent;
+  QString semanticsLabel;
+  ViewPtr build(BuildContext& ctx) const override;
+};
+
+}  // namespace tk

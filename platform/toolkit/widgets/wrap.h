@@ -1,0 +1,56 @@
+#pragma once
+// Lays children out in runs that wrap.
+#include "platform/toolkit/foundation/geometry.h"
+#include "platform/toolkit/rendering/container_box.h"
+#include "platform/toolkit/rendering/render_object.h"
+#include "platform/toolkit/widgets/element.h"
+#include <memory>
+#include <utility>
+
+namespace tk {
+class HitTestResult;
+class PaintingContext;
+}  // namespace tk
+
+namespace tk {
+
+enum class WrapAlignment { start, end, center, spaceBetween, spaceAround, spaceEvenly };
+// Lays children out along the direction and starts a new run where one no longer fits.
+class RenderWrap : public RenderContainerBox {
+ public:
+  Axis direction() const { return direction_; }
+  double spacing() const { return spacing_; }
+  double runSpacing() const { return runSpacing_; }
+  WrapAlignment alignment() const { return alignment_; }
+  WrapAlignment runAlignment() const { return runAlignment_; }
+  // Each marks layout when the value changes.
+  void setDirection(Axis v) { if (v == direction_) return; direction_ = v; markNeedsLayout(); }
+  void setSpacing(double v) { if (v == spacing_) return; spacing_ = v; markNeedsLayout(); }
+  void setRunSpacing(double v) { if (v == runSpacing_) return; runSpacing_ = v; markNeedsLayout(); }
+  void setAlignment(WrapAlignment v) { if (v == alignment_) return; alignment_ = v; markNeedsLayout(); }
+  void setRunAlignment(WrapAlignment v) { if (v == runAlignment_) return; runAlignment_ = v; markNeedsLayout(); }
+  void performLayout() override;
+  Size computeDryLayout(const BoxConstraints& c) override;
+  double computeMinIntrinsicWidth(double h) override;
+  double computeMaxIntrinsicWidth(double h) override;
+  void paint(PaintingContext& ctx, Offset offset) override { defaultPaint(ctx, offset); }
+  bool hitTestChildren(HitTestResult& r, Offset p) override { return defaultHitTestChildren(r, p); }
+
+ private:
+  Size layoutImpl(const BoxConstraints& c, bool dry);
+  Axis direction_ = Axis::horizontal;
+  double spacing_ = 0, runSpacing_ = 0;
+  WrapAlignment alignment_ = WrapAlignment::start, runAlignment_ = WrapAlignment::start;
+};
+
+class Wrap : public MultiChildRenderObjectView {
+ public:
+  explicit Wrap(Views c) : MultiChildRenderObjectView(std::move(c)) {}
+  Axis direction = Axis::horizontal;
+  double spacing = 0, runSpacing = 0;
+  WrapAlignment alignment = WrapAlignment::start, runAlignment = WrapAlignment::start;
+  std::unique_ptr<RenderObject> createRenderObject(BuildContext&) const override;
+  void updateRenderObject(BuildContext&, RenderObject& r) const override;
+};
+
+}  // namespace tk

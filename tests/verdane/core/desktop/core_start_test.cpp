@@ -1,0 +1,163 @@
+// Direct starts of the real stand-in core: over a pipe that another process keeps knocking on,
+// as a child that does not outlive the app, and after an earlier run left a core behind.
+#include "hostlink/bridge.h"
+#include "native/hostlink/pipe_path.h"
+#include "tests/support/log_capture.h"
+#include "tests/verdane/core/test_support.h"
+#include "verdane/core/desktop/lifecycle.h"
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+using namespace ks;
+using namespace ks::core;
+using kstest::app;
+
+namespace {
+
+const QString corePath = QStringLiteral(KS_CORE_PATH);
+const QString sessionId = QStringLiteral("0123456789abcdef0123456789abcdef");
+
+template <class T>
+T awaitFuture(rt::Future<T> f) {
+  return kstest::syncWait(rt::toTask(std::move(f)));
+}
+
+// Whether the process runs (and is not only waiting to be reaped).
+bool runs(qint64 pid) {
+  QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+  if (!stat.open(QIODevice::ReadOnly)) return false;
+  QByteArray text = stat.readAll();
+  qsizetype at = text.lastIndexOf(')');
+  return at > 0 && at + 2 < text.size() && text[at + 2] != 'Z' && text[at + 2] != 'X';
+}
+
+QString newPipeAddress() { return QStringLiteral("\\\\.\\pipe\\KestrovaCore_") + createCoreSessionId(); }
+
+TEST(CoreStart, AProcessThatKeepsConnectingCostsTheLaunchedCoreNothing) {
+  app();
+  kstest::LogCapture quiet;
+  QTemporaryDir runtime;
+  qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+  kstest::syncWait(ks::hostlink::HostLink::instance().init(QStringLiteral(KS_HOSTLINK_PATH)));
+  const QString address = newPipeAddress();
+  int binds = 0;
+  PipeServerBinder native = nativePipeServerBinder();
+  IpcCoreTransport transport(address, [&](QString a) {
+    ++binds;
+    return native(std::move(a));
+  });
+  DesktopCoreLifecycle lifecycle(std::make_shared<FixedLauncherResolver>(std::make_shared<DirectCoreLauncher>(corePath)),
+                                 transport);
+  QProcess knocker;
+  knocker.start(QStringLiteral(KS_KNOCKER_PATH),
+                {QString::fromStdString(::hostlink::localSocketPathForPipe(address.toStdString()))});
+  ASSERT_TRUE(knocker.waitForStarted());
+
+  EXPECT_EQ(awaitFuture(lifecycle.start()).outcome, CoreLifecycleOutcome::applied);
+  EXPECT_EQ(lifecycle.state()->phase, DesktopCorePhase::running);
+  EXPECT_TRUE(lifecycle.livePid());
+  // The stranger was turned away without the pipe being made anew.
+  EXPECT_TRUE(quiet.has(QStringLiteral("IPC refused client %1").arg(knocker.processId())));
+  EXPECT_EQ(binds, 1);
+  EXPECT_EQ(knocker.state(), QProcess::Running);
+  awaitFuture(lifecycle.close());
+  knocker.kill();
+  knocker.waitForFinished();
+}
+
+TEST(CoreStart, ADirectCoreEndsWithTheAppThatStartedIt) {
+  // Orphans come to this process, so that the core's end can be read after its parent's.
+  ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  const std::string program = KS_PARENT_PATH, core = KS_CORE_PATH, address = newPipeAddress().toStdString();
+  char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(core.c_str()),
+                  const_cast<char*>(address.c_str()), nullptr};
+  pid_t parent = 0;
+  ASSERT_EQ(posix_spawn(&parent, program.c_str(), &actions, nullptr, argv, environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(out[1]);
+  std::string line;
+  char c;
+  while (::read(out[0], &c, 1) == 1 && c != '\n') line += c;
+  ::close(out[0]);
+  const pid_t corePid = pid_t(std::atoll(line.c_str()));
+  ASSERT_GT(corePid, 0) << line;
+
+  ASSERT_EQ(::kill(parent, SIGKILL), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(parent, &status, 0), parent);
+  // The stand-in would wait for its app for ever: bound the wait, and end it when it outlived the app.
+  bool ended = false;
+  for (int i = 0; i < 3000 && !ended; ++i) {
+    ended = waitpid(corePid, &status, WNOHANG) == corePid;
+    if (!ended) usleep(10000);
+  }
+  if (!ended) {
+    ::kill(corePid, SIGKILL);
+    waitpid(corePid, &status, 0);
+  }
+  ASSERT_TRUE(ended) << "the core outlived the app that started it";
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "core status " << status;
+}
+
+TEST(CoreStart, AStartEndsACoreOfOursThatAnEarlierRunLeftButNoOtherProgram) {
+  app();
+  kstest::LogCapture quiet;
+  QTemporaryDir home;
+  const QString record = QDir(home.path()).filePath("KestrovaCore.pid");
+  struct Case {
+    const char* name;
+    QString program;
+    QStringList arguments;
+    bool ended;
+  };
+  const std::vector<Case> cases = {
+      {"a core of ours", corePath, {newPipeAddress()}, true},
+      {"another program", QStringLiteral("/bin/sleep"), {QStringLiteral("60")}, false},
+  };
+  for (const auto& c : cases) {
+    QProcess left;
+    left.start(c.program, c.arguments);
+    ASSERT_TRUE(left.waitForStarted()) << c.name;
+    QFile f(record);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray::number(left.processId()) + "\n");
+    f.close();
+
+    DirectCoreLauncher launcher(corePath, std::chrono::seconds(10), record);
+    auto lease = kstest::syncWait(launcher.start(newPipeAddress(), sessionId));
+    // The start has waited for a process it ended to be gone.
+    EXPECT_EQ(runs(left.processId()), !c.ended) << c.name;
+    if (c.ended) {
+      EXPECT_TRUE(left.state() == QProcess::NotRunning || left.waitForFinished(5000)) << c.name;
+      EXPECT_EQ(left.exitStatus(), QProcess::CrashExit) << c.name;
+    }
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll().trimmed().toLongLong(), lease->pid()) << c.name;
+    f.close();
+
+    // A core that ends takes its record with it.
+    EXPECT_TRUE(kstest::syncWait(lease->stop()).exitConfirmed);
+    EXPECT_TRUE(kstest::pumpUntil([&] { return !QFile::exists(record); })) << c.name;
+    left.kill();
+    left.waitForFinished();
+  }
+  EXPECT_EQ(quiet.count("left by an earlier run"), 1);
+}
+
+}  // namespace
