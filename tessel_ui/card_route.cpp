@@ -1,6 +1,5 @@
 #include "tessel_ui/card_route.h"
 
-#include "platform/toolkit/foundation/future.h"
 #include "platform/toolkit/foundation/geometry.h"
 #include "platform/toolkit/painting/paint.h"
 #include "platform/toolkit/rendering/hit_test.h"
@@ -56,7 +55,7 @@ CardPageRoute::CardPageRoute(std::function<tk::ViewPtr(tk::BuildContext&)> b, tk
   reverseTransitionDuration = cardTransitionDuration;
 }
 
-tk::Future<bool> CardPageRoute::settleTo(double target, std::optional<double> velocity) {
+rt::Future<bool> CardPageRoute::settleTo(double target, std::optional<double> velocity) {
   tk::AnimationController* c = controller();
   double v = c->value();
   double speed = velocity.value_or((target - v) * kDefaultSettleSpeed);

@@ -2,14 +2,17 @@
 // The kit's card page route: the page slides in from the trailing edge over the page below,
 // which shifts 30 % of its width the other way; pushes and pops settle on a critically damped
 // spring. Every page the root navigator creates from a builder is one.
-#include "platform/toolkit/foundation/future.h"
+#include "platform/state/runtime.h"
 #include "platform/toolkit/foundation/geometry.h"
-#include "platform/toolkit/rendering/render_object.h"
-#include "platform/toolkit/scheduler/animation.h"
 #include "platform/toolkit/scheduler/simulation.h"
 #include "platform/toolkit/widgets/element.h"
 #include "platform/toolkit/widgets/routes.h"
 #include "tessel_ui/color_scheme.h"
+
+namespace tk {
+class Animation;
+class RenderObject;
+}  // namespace tk
 
 namespace tessel {
 
@@ -43,7 +46,7 @@ class CardPageRoute : public tk::PageRoute, public CardRoute {
 
   // Settles the route's animation to `target` (1 or 0) on the push spring; the velocity
   // defaults to (target - value) x 9.
-  tk::Future<bool> settleTo(double target, std::optional<double> velocity = std::nullopt);
+  rt::Future<bool> settleTo(double target, std::optional<double> velocity = std::nullopt);
 
   void didPush() override;
   bool didPop(const std::any& result) override;

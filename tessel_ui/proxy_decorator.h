@@ -1,7 +1,10 @@
 #pragma once
 // The common look of a list item while it is dragged in a reorderable list.
-#include "platform/toolkit/scheduler/animation.h"
 #include "platform/toolkit/widgets/element.h"
+
+namespace tk {
+class Animation;
+}  // namespace tk
 
 namespace tessel {
 

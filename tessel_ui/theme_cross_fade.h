@@ -2,15 +2,18 @@
 // Fades the whole subtree from the old theme to the new one: when the theme object changes,
 // the last painted frame is kept as a picture and drawn over the new content for a while.
 #include "platform/toolkit/foundation/geometry.h"
-#include "platform/toolkit/rendering/layer.h"
-#include "platform/toolkit/rendering/painting_context.h"
-#include "platform/toolkit/rendering/pipeline_owner.h"
 #include "platform/toolkit/rendering/proxy_box.h"
-#include "platform/toolkit/scheduler/animation.h"
 #include "platform/toolkit/widgets/element.h"
 #include "tessel_ui/theme.h"
 
 #include <QImage>
+
+namespace tk {
+class Animation;
+class OffsetLayer;
+class PaintingContext;
+class PipelineOwner;
+}  // namespace tk
 
 namespace tessel {
 

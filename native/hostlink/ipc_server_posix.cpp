@@ -86,7 +86,8 @@ void IpcServer::acceptLoop() {
         continue;
       }
     }
-    std::fprintf(stderr, "hostlink: turned away a pipe client (pid %u): too many are waiting\n", pid ? *pid : 0u);
+    std::fprintf(stderr, "hostlink: turned away a pipe client (pid %u): one of its own or too many others wait\n",
+                 pid ? *pid : 0u);
     ::close(fd);
   }
   emitEvent(failed, std::nullopt, nullptr, 0, errnoText("accept"));

@@ -183,7 +183,8 @@ void IpcServer::acceptLoop() {
       break;
     }
     if (!waits) {
-      std::fprintf(stderr, "hostlink: turned away a pipe client (pid %u): too many are waiting\n", pid ? *pid : 0u);
+      std::fprintf(stderr, "hostlink: turned away a pipe client (pid %u): one of its own or too many others wait\n",
+                   pid ? *pid : 0u);
       std::fflush(stderr);
       DisconnectNamedPipe(pipe);
       CloseHandle(pipe);

@@ -1,4 +1,5 @@
 #include "sandbox_process.h"
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -112,7 +113,7 @@ ProcessOutcome runLimited(const std::string& program, const std::string& input, 
       break;
     }
     pollfd p{ours.get(), short(POLLIN | (writing ? POLLOUT : 0)), 0};
-    const int ready = ::poll(&p, 1, int(left.count()) + 1);
+    const int ready = ::poll(&p, 1, int(std::min<long long>(left.count(), 1000)) + 1);
     if (ready < 0 && errno != EINTR) {
       outcome.error = systemError("the script sandbox channel failed");
       break;

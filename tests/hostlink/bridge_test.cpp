@@ -270,13 +270,19 @@ TEST(HostlinkLibrary, ClientsWaitTheirTurnAndTheServedOneCanBeDroppedAlone) {
   second.write(framed("early"));
   second.flush();
   third.connectToServer(path);
-  ASSERT_TRUE(pumpUntil([&] { third.waitForDisconnected(10); return third.state() == QLocalSocket::UnconnectedState; }));
+  ASSERT_TRUE(pumpUntil([&] {
+    third.waitForDisconnected(10);
+    return third.state() == QLocalSocket::UnconnectedState;
+  }));
   EXPECT_EQ(kinds(), QList<K>{K::connected});
 
   // The app drops the client it serves, named by the count of connected events; the server
   // keeps listening and serves the waiting one, with what it sent while it waited.
   EXPECT_TRUE(server->dropClient(1));
-  ASSERT_TRUE(pumpUntil([&] { first.waitForDisconnected(10); return first.state() == QLocalSocket::UnconnectedState; }));
+  ASSERT_TRUE(pumpUntil([&] {
+    first.waitForDisconnected(10);
+    return first.state() == QLocalSocket::UnconnectedState;
+  }));
   ASSERT_TRUE(pumpUntil([&] { return events.size() == 4; }));
   EXPECT_EQ(kinds(), (QList<K>{K::connected, K::disconnected, K::connected, K::message}));
   EXPECT_EQ(events[2].pid, uint32_t(::getpid()));

@@ -327,7 +327,8 @@ Result<bool> endProcessRunning(uint32_t pid, const std::string& imagePath, std::
     }
   } closer{pidfd};
   if (exeOf(pid) != std::string(real)) return false;
-  long rc = pidfd >= 0 ? syscall(SYS_pidfd_send_signal, pidfd, SIGKILL, nullptr, 0) : ::kill(static_cast<pid_t>(pid), SIGKILL);
+  long rc = pidfd >= 0 ? syscall(SYS_pidfd_send_signal, pidfd, SIGKILL, nullptr, 0)
+                       : ::kill(static_cast<pid_t>(pid), SIGKILL);
   if (rc != 0) {
     if (errno == ESRCH) return false;
     return Error::lastOs();

@@ -6,6 +6,7 @@
 
 namespace tk {
 
+// Something listeners can subscribe to; the token from addListener removes the listener again.
 class Listenable {
  public:
   virtual ~Listenable() = default;
@@ -38,6 +39,7 @@ class ChangeNotifier : public Listenable {
   bool disposed_ = false;
 };
 
+// Holds a value and notifies its listeners when a different one is set.
 template <class T>
 class ValueNotifier : public ChangeNotifier {
  public:

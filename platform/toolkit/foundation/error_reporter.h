@@ -12,6 +12,7 @@ struct ErrorDetails {
   QString message;
 };
 
+// The process-wide error sink; the default handler logs an error through the app logger.
 class ErrorReporter {
  public:
   using Handler = std::function<void(const ErrorDetails&)>;

@@ -15,11 +15,13 @@
 
 namespace tk {
 
+// Times and durations in microseconds; ms(n) builds one from milliseconds.
 using Duration = std::chrono::microseconds;
 constexpr Duration ms(int64_t v) { return Duration(v * 1000); }
 inline double seconds(Duration d) { return double(d.count()) / 1e6; }
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 inline double lerpDouble(double a, double b, double t) { return a + (b - a) * t; }
+// A point or a displacement in logical pixels.
 struct Offset {
   double dx = 0, dy = 0;
   constexpr Offset() = default;
@@ -39,6 +41,7 @@ struct Offset {
   }
 };
 
+// A width and a height in logical pixels.
 struct Size {
   double width = 0, height = 0;
   constexpr Size() = default;
@@ -54,6 +57,7 @@ struct Size {
   }
 };
 
+// An axis-aligned rectangle by its edges; right and bottom are exclusive.
 struct Rect {
   double left = 0, top = 0, right = 0, bottom = 0;
   constexpr Rect() = default;
@@ -89,6 +93,7 @@ struct Rect {
   }
 };
 
+// An elliptical corner radius.
 struct Radius {
   double x = 0, y = 0;
   constexpr Radius() = default;
@@ -97,6 +102,7 @@ struct Radius {
   bool operator==(const Radius&) const = default;
 };
 
+// The four corner radii of a rectangle.
 struct BorderRadius {
   Radius topLeft, topRight, bottomRight, bottomLeft;
   static BorderRadius circular(double r) { return all(Radius::circular(r)); }
@@ -126,6 +132,7 @@ struct RSuperellipse {
   bool operator==(const RSuperellipse&) const = default;
 };
 
+// Insets from the four edges of a box.
 struct EdgeInsets {
   double left = 0, top = 0, right = 0, bottom = 0;
   static constexpr EdgeInsets all(double v) { return {v, v, v, v}; }
@@ -143,6 +150,7 @@ struct EdgeInsets {
   }
 };
 
+// The colour space a Color's components are given in.
 enum class ColorSpace { srgb, extendedSrgb, displayP3 };
 // Four doubles and a colour space; equality compares both.
 struct Color {
@@ -201,6 +209,7 @@ struct Matrix4 {
   static Matrix4 lerp(const Matrix4& a, const Matrix4& b, double t);
 };
 
+// Axes and directions along them.
 enum class Axis { horizontal, vertical };
 enum class AxisDirection { up, right, down, left };
 enum class TextDirection { ltr, rtl };
@@ -213,6 +222,7 @@ inline bool axisIsReversed(AxisDirection d) { return d == AxisDirection::up || d
 // A size's extent along the axis, and across it.
 inline double mainOf(Axis a, Size s) { return a == Axis::horizontal ? s.width : s.height; }
 inline double crossOf(Axis a, Size s) { return a == Axis::horizontal ? s.height : s.width; }
+// A point within a box: (-1, -1) is its top left, (0, 0) its centre, (1, 1) its bottom right.
 struct Alignment {
   double x = 0, y = 0;  // -1..1
   static constexpr Alignment topLeft() { return {-1, -1}; }
@@ -233,6 +243,7 @@ struct Alignment {
   bool operator==(const Alignment&) const = default;
 };
 
+// The sizes a parent allows a box: minimum and maximum width and height (maximums may be infinite).
 struct BoxConstraints {
   double minWidth = 0, maxWidth = kInfinity, minHeight = 0, maxHeight = kInfinity;
   static BoxConstraints tight(Size s) { return {s.width, s.width, s.height, s.height}; }

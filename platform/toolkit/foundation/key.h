@@ -11,6 +11,7 @@
 
 namespace tk {
 
+// Decides whether an element may be updated with a new view: equal keys (and types) reuse it.
 class Key {
  public:
   virtual ~Key() = default;
@@ -19,6 +20,7 @@ class Key {
   virtual QString describe() const { return "Key"; }
 };
 
+// Keys are shared, immutable and compared with keysEqual.
 using KeyPtr = std::shared_ptr<const Key>;
 inline bool keysEqual(const KeyPtr& a, const KeyPtr& b) {
   if (a == b) return true;
@@ -50,6 +52,7 @@ class ValueKey : public Key {
   T value;
 };
 
+// A key equal to other value keys of the same type and value.
 template <class T>
 KeyPtr valueKey(T v) { return std::make_shared<ValueKey<T>>(std::move(v)); }
 
@@ -76,6 +79,7 @@ class UniqueKey : public Key {
   size_t hash() const override { return std::hash<const void*>{}(this); }
 };
 
+// A key equal only to itself.
 inline KeyPtr uniqueKey() { return std::make_shared<UniqueKey>(); }
 
 }  // namespace tk

@@ -5,6 +5,7 @@
 
 namespace tk {
 
+// A contestant for a pointer; the arena accepts exactly one member per pointer and rejects the rest.
 class GestureArenaMember {
  public:
   virtual ~GestureArenaMember() = default;
@@ -12,6 +13,8 @@ class GestureArenaMember {
   virtual void rejectGesture(int pointer) = 0;
 };
 
+// One arena per pointer: members join on down, the arena closes after the down is dispatched and is
+// swept on up; a held arena waits for release. Members are not owned.
 class GestureArenaManager {
  public:
   void add(int pointer, GestureArenaMember* m);

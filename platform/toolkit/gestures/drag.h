@@ -11,6 +11,7 @@
 
 namespace tk {
 
+// What drag callbacks receive; positions are global and local to the recogniser's box.
 struct DragStartDetails {
   Offset globalPosition, localPosition;
   PointerDeviceKind kind = PointerDeviceKind::mouse;
@@ -29,6 +30,8 @@ struct DragEndDetails {
   Offset globalPosition, localPosition;
 };
 
+// Recognises a drag along its direction once the pointer moves past the slop for its device
+// kind; reports start, update and end with the fling velocity, or cancel when it loses.
 class DragGestureRecognizer : public GestureRecognizer {
  public:
   enum class Direction { horizontal, vertical, pan };
@@ -69,6 +72,7 @@ class DragGestureRecognizer : public GestureRecognizer {
   QTransform lastTransform_;
 };
 
+// Drags restricted to one axis, or free (pan).
 class HorizontalDragGestureRecognizer : public DragGestureRecognizer {
  public:
   HorizontalDragGestureRecognizer() : DragGestureRecognizer(Direction::horizontal) {}

@@ -10,11 +10,14 @@ struct PointerEvent;
 
 namespace tk {
 
+// Where a long press started or ended.
 struct LongPressStartDetails {
   Offset globalPosition, localPosition;
 };
 
 using LongPressEndDetails = LongPressStartDetails;
+// Wins when the primary pointer stays within the slop until the deadline (500 ms by default);
+// then reports the start, moves and the end.
 class LongPressGestureRecognizer : public PrimaryPointerGestureRecognizer {
  public:
   explicit LongPressGestureRecognizer(Duration d = ms(500)) { deadline = d; postAcceptSlop.reset(); }

@@ -9,6 +9,7 @@ struct PointerEvent;
 
 namespace tk {
 
+// The cursors a region can ask for; defer leaves the choice to the region below.
 enum class MouseCursor { defer, basic, click, text, grab, grabbing, forbidden, resizeLeftRight, resizeUpDown, none, wait };
 Qt::CursorShape toQtCursor(MouseCursor c);
 // Render objects that take part in mouse tracking.

@@ -6,9 +6,12 @@
 
 namespace tk {
 
+// The kinds of pointing device and of pointer event.
 enum class PointerDeviceKind { touch, mouse, stylus, invertedStylus, trackpad, unknown };
 enum class PointerEventType { down, move, up, cancel, hover, enter, exit, scroll, panZoomStart, panZoomUpdate, panZoomEnd };
 constexpr int kPrimaryButton = 1, kSecondaryButton = 2, kMiddleButton = 4;
+// One pointer event: global position, the local one in the receiving render object, deltas,
+// buttons and time; `transform` maps global to local coordinates.
 struct PointerEvent {
   PointerEventType type = PointerEventType::hover;
   int pointer = 0;

@@ -10,6 +10,8 @@
 
 namespace tk {
 
+// Calls the routes registered for a pointer (the recognisers tracking it) and the global routes
+// with every event; routes may be added or removed while routing.
 class PointerRouter {
  public:
   using Route = std::function<void(const PointerEvent&)>;

@@ -12,6 +12,8 @@
 
 namespace tk {
 
+// Tracks the pointers it was given on down through the router and competes for them in the arena;
+// stops tracking on up, cancel or dispose.
 class GestureRecognizer : public GestureArenaMember {
  public:
   ~GestureRecognizer() override;

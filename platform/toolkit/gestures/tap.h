@@ -8,12 +8,15 @@
 
 namespace tk {
 
+// Where a tap went down or up, and with which device.
 struct TapDownDetails {
   Offset globalPosition, localPosition;
   PointerDeviceKind kind = PointerDeviceKind::mouse;
 };
 
 using TapUpDetails = TapDownDetails;
+// Recognises a tap of the primary or secondary button: down after a short deadline or on winning,
+// then up or cancel; moving beyond the slop rejects it.
 class TapGestureRecognizer : public PrimaryPointerGestureRecognizer {
  public:
   TapGestureRecognizer() { deadline = ms(100); }
@@ -43,6 +46,7 @@ class TapGestureRecognizer : public PrimaryPointerGestureRecognizer {
   int button_ = 0;
 };
 
+// Recognises two taps close in time and place.
 class DoubleTapGestureRecognizer : public GestureRecognizer {
  public:
   Fn<void(const TapDownDetails&)> onDoubleTapDown;

@@ -7,6 +7,7 @@
 
 namespace tk {
 
+// Collects a pointer's positions over time to estimate its velocity at the end of a drag.
 class VelocityTracker {
  public:
   explicit VelocityTracker(PointerDeviceKind k = PointerDeviceKind::touch) : kind_(k) {}

@@ -14,6 +14,8 @@ class SemanticsOwner;
 namespace tk {
 
 class Binding;
+// Serves the binding's semantics tree to Qt's accessibility for one window and sends the changes
+// after each update; the binding and the window outlive it.
 class AccessibilityBridge {
  public:
   // Turns semantics on for `binding` and answers for `window`.

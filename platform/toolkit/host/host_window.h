@@ -23,6 +23,9 @@ class Binding;
 
 namespace tk {
 
+// The application window: paints the binding's frames into its backing store on update requests
+// (only the damaged region) and feeds mouse, wheel, touch, key and input-method events to the binding,
+// which it does not own.
 class HostWindow : public QWindow {
   Q_OBJECT
  public:
@@ -62,6 +65,7 @@ class HostWindow : public QWindow {
   std::unique_ptr<AccessibilityBridge> accessibility_;
 };
 
+// The pointer kind of a Qt device (the eraser is the inverted stylus).
 PointerDeviceKind deviceKindOf(const QPointingDevice* d);
 
 }  // namespace tk

@@ -16,6 +16,7 @@ namespace tk {
 // canvas-only path.
 inline bool runtimeShadersSupported() { return false; }
 
+// Laid-out text that a canvas can draw at a point.
 class Paragraph {
  public:
   virtual ~Paragraph() = default;
@@ -23,7 +24,9 @@ class Paragraph {
 };
 
 class Picture;
+// Pictures are shared and immutable.
 using PicturePtr = std::shared_ptr<Picture>;
+// Drawing commands in logical pixels with a save stack of transforms, clips and layers.
 class Canvas {
  public:
   virtual ~Canvas() = default;

@@ -12,7 +12,9 @@ class Canvas;
 
 namespace tk {
 
+// The outline a decoration fills.
 enum class BoxShape { rectangle, circle, superellipse };
+// A border line.
 struct BorderSide {
   Color color = colors::black;
   double width = 1.0;        // 0: a hairline
@@ -20,6 +22,7 @@ struct BorderSide {
   bool operator==(const BorderSide&) const = default;
 };
 
+// A shadow cast by a box's outline.
 struct BoxShadow {
   Color color{0.25, 0, 0, 0};
   Offset offset;
@@ -28,6 +31,7 @@ struct BoxShadow {
   bool operator==(const BoxShadow&) const = default;
 };
 
+// What a decorated box paints: shadows, then the colour or gradient in its shape, then the border.
 struct BoxDecoration {
   std::optional<Color> color;
   Shader gradient;
@@ -44,6 +48,7 @@ struct BoxDecoration {
   static BoxDecoration lerp(const BoxDecoration& a, const BoxDecoration& b, double t);
 };
 
+// Paints `d` over the rectangle `r`.
 void paintDecoration(Canvas& c, const BoxDecoration& d, const Rect& r);
 
 }  // namespace tk

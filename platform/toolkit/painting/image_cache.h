@@ -8,6 +8,8 @@
 
 namespace tk {
 
+// The process-wide cache of decoded images by key, least recently used evicted first beyond its
+// count or byte limit.
 class ImageCache {
  public:
   static ImageCache& instance();

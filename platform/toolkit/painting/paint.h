@@ -13,12 +13,18 @@
 
 namespace tk {
 
+// How a paint's colour combines with what is below it.
 enum class BlendMode { srcOver, src, dst, dstOver, srcIn, dstIn, srcOut, dstOut, srcATop, dstATop, xor_, plus, clear,
                        multiply, screen, overlay, darken, lighten };
+// The QPainter mode of a blend mode.
 QPainter::CompositionMode toQt(BlendMode m);
+// Fill or outline a shape.
 enum class PaintingStyle { fill, stroke };
+// Image sampling quality.
 enum class FilterQuality { none, low, medium, high };
+// What a gradient paints beyond its ends.
 enum class TileMode { clamp, repeated, mirror, decal };
+// How a clip is applied: not at all, hard-edged, anti-aliased, or anti-aliased into a layer.
 enum class Clip { none, hardEdge, antiAlias, antiAliasWithSaveLayer };
 // BT.709 luma weights for the colour matrix helpers.
 constexpr double kLumaR = 0.2126, kLumaG = 0.7152, kLumaB = 0.0722;
@@ -35,6 +41,7 @@ struct ColorFilter {
   void apply(QImage& premultiplied) const;
 };
 
+// A linear, radial or sweep gradient in the canvas's coordinates.
 struct Gradient {
   enum class Kind { linear, radial, sweep } kind = Kind::linear;
   Offset from, to;          // linear: end points; radial: centre and (radius, 0) in `to.dx`; sweep: centre
@@ -49,7 +56,9 @@ struct Gradient {
   QBrush toBrush() const;
 };
 
+// Gradients are shared and immutable.
 using Shader = std::shared_ptr<const Gradient>;
+// How a shape or image is drawn.
 struct Paint {
   Color color = colors::black;
   PaintingStyle style = PaintingStyle::fill;

@@ -25,6 +25,7 @@ struct ContourMetric {
   bool closed = false;
 };
 
+// The contours of a path with their lengths.
 std::vector<ContourMetric> contourMetrics(const QPainterPath& p);
 
 }  // namespace tk

@@ -15,6 +15,7 @@
 
 namespace tk {
 
+// One laid-out line, in the painter's coordinates.
 struct LineMetrics {
   bool hardBreak = false;
   double ascent = 0, descent = 0, unscaledAscent = 0, height = 0, width = 0, left = 0, baseline = 0;
@@ -22,12 +23,14 @@ struct LineMetrics {
   int start = 0, end = 0;  // UTF-16 range
 };
 
+// A rectangle covering laid-out text.
 struct TextBox {
   Rect rect;
   TextDirection direction = TextDirection::ltr;
   bool operator==(const TextBox&) const = default;
 };
 
+// A glyph's bounds and the text range it shows.
 struct GlyphInfo {
   Rect bounds;
   TextRange cluster;

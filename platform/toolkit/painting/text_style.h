@@ -13,11 +13,13 @@ namespace tk {
 // Text is laid out against a 96-dpi device so that a font size is a size in logical pixels.
 QPaintDevice* textDevice();
 
+// Lines drawn with text; decorations combine with |.
 enum class TextDecoration : int { none = 0, underline = 1, overline = 2, lineThrough = 4 };
 inline TextDecoration operator|(TextDecoration a, TextDecoration b) { return TextDecoration(int(a) | int(b)); }
 inline bool hasDecoration(TextDecoration set, TextDecoration d) { return (int(set) & int(d)) != 0; }
 enum class TextDecorationStyle { solid, double_, dotted, dashed, wavy };
 enum class TextLeadingDistribution { proportional, even };
+// Paragraph layout choices.
 enum class TextAlign { left, right, center, justify, start, end };
 enum class TextOverflow { clip, ellipsis, visible, fade };
 enum class TextWidthBasis { parent, longestLine };

@@ -16,11 +16,16 @@ class HitTestResult;
 
 namespace tk {
 
+// Where a box sits in its parent.
 struct BoxParentData : ParentData {
   Offset offset;
 };
 
+// The baselines a box can report.
 enum class TextBaseline { alphabetic, ideographic };
+// A render object laid out by box constraints into a size. Subclasses override performLayout (or
+// computeDryLayout when sized by their parent), the intrinsics and baselines; the caches reset on
+// markNeedsLayout. `size` is the layout's result.
 class RenderBox : public RenderObject {
  public:
   Size size;

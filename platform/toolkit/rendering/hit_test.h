@@ -7,13 +7,17 @@
 
 namespace tk {
 
+// How a box takes part in hit testing: only through its children, always (and hiding what is
+// behind), or always (letting what is behind be hit too).
 enum class HitTestBehavior { deferToChild, opaque, translucent };
 class RenderObject;
+// A render object under the position, with the transform from global to its coordinates.
 struct HitTestEntry {
   RenderObject* target = nullptr;
   QTransform transform;  // global to the target's local coordinates
 };
 
+// The path of render objects under a position, deepest first; events are routed along it.
 class HitTestResult {
  public:
   HitTestResult() { stack_.push_back(QTransform()); }

@@ -19,8 +19,11 @@ namespace tk {
 
 class SceneBuilder;
 class ContainerLayer;
+// What a layer is, for inspection without casts.
 enum class LayerKind { picture, container, offset, transform, opacity, clipRect, clipRRect, clipPath, colorFilter,
                        imageFilter, shaderMask, backdropFilter, leader, follower, platformView, custom };
+// A node of the retained layer tree, shared between repaint boundaries and the scene; a layer
+// adds itself to the scene builder on each composite.
 class Layer : public std::enable_shared_from_this<Layer> {
  public:
   virtual ~Layer() = default;
@@ -40,6 +43,7 @@ class Layer : public std::enable_shared_from_this<Layer> {
   bool disposed_ = false;
 };
 
+// Layers are shared; their parents hold them.
 using LayerPtr = std::shared_ptr<Layer>;
 // Keeps a layer across frames.
 template <class L>
@@ -55,6 +59,7 @@ class LayerHandle {
   std::shared_ptr<L> layer_;
 };
 
+// A layer with children, composited in order.
 class ContainerLayer : public Layer {
  public:
   ~ContainerLayer() override { removeAllChildren(); }
@@ -72,6 +77,7 @@ class ContainerLayer : public Layer {
   std::vector<LayerPtr> children_;
 };
 
+// Shifts its children; repaint boundaries own one each.
 class OffsetLayer : public ContainerLayer {
  public:
   explicit OffsetLayer(Offset o = {}) : offset(o) {}
@@ -81,6 +87,7 @@ class OffsetLayer : public ContainerLayer {
   Offset offset;
 };
 
+// Transforms its children.
 class TransformLayer : public ContainerLayer {
  public:
   explicit TransformLayer(QTransform t = {}) : transform(t) {}
@@ -90,6 +97,7 @@ class TransformLayer : public ContainerLayer {
   QTransform transform;
 };
 
+// Composites its children at an opacity.
 class OpacityLayer : public ContainerLayer {
  public:
   OpacityLayer(double a, Offset o) : alpha(a), offset(o) {}
@@ -100,6 +108,7 @@ class OpacityLayer : public ContainerLayer {
   Offset offset;
 };
 
+// Clips its children to a path (a rectangle, rounded rectangle or any path, by kind).
 class ClipPathLayer : public ContainerLayer {
  public:
   ClipPathLayer(LayerKind k, QPainterPath p, Rect bounds, Clip c) : kind_(k), path(std::move(p)), clipBounds(bounds), clip(c) {}
@@ -112,6 +121,7 @@ class ClipPathLayer : public ContainerLayer {
   Clip clip;
 };
 
+// Filters the colours of its children.
 class ColorFilterLayer : public ContainerLayer {
  public:
   explicit ColorFilterLayer(ColorFilter f) : filter(f) {}
@@ -120,6 +130,7 @@ class ColorFilterLayer : public ContainerLayer {
   ColorFilter filter;
 };
 
+// Blurs its children.
 class ImageFilterLayer : public ContainerLayer {
  public:
   explicit ImageFilterLayer(double sigma) : sigma(sigma) {}
@@ -152,6 +163,7 @@ class BackdropFilterLayer : public ContainerLayer {
   std::optional<ColorFilter> colorFilter;
 };
 
+// A recorded picture with its bounds.
 class PictureLayer : public Layer {
  public:
   explicit PictureLayer(Rect canvasBounds) : canvasBounds(canvasBounds) {}
@@ -179,6 +191,8 @@ struct Scene {
   std::vector<std::pair<const PlatformViewLayer*, Rect>> platformViews;
 };
 
+// Builds the scene for one composite: a stack of operations pushed by the layers, the pictures
+// added in between, and which rectangles changed since the last frame.
 class SceneBuilder {
  public:
   // `previous` holds the device rectangles of the last frame's pictures, for damage tracking.

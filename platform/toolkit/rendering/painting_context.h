@@ -17,6 +17,8 @@ class RenderObject;
 
 namespace tk {
 
+// Records the paint of render objects into a container layer: pictures between pushed layers;
+// repaint boundaries are painted into layers of their own. Lives for one paint pass.
 class PaintingContext {
  public:
   PaintingContext(ContainerLayer* container, Rect estimatedBounds);

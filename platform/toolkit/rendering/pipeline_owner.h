@@ -22,6 +22,8 @@ struct FrameStats {
   void reset() { *this = {}; }
 };
 
+// Owns the dirty lists of one render tree and runs layout and paint over them, shallowest first;
+// asks for a frame when something becomes dirty. The root and the render objects are not owned.
 class PipelineOwner {
  public:
   std::function<void()> onNeedVisualUpdate;

@@ -19,6 +19,7 @@ class PipelineOwner;
 class PaintingContext;
 class SemanticsConfiguration;
 struct PointerEvent;
+// Data a parent keeps on each child (its offset, a list index...); owned by the child.
 struct ParentData {
   virtual ~ParentData() = default;
 };
@@ -28,6 +29,9 @@ struct ParentDataConfig {
   virtual ~ParentDataConfig() = default;
 };
 
+// A node of the render tree. A parent owns nothing of its children (their elements do) but adopts
+// them: attach, layout and paint run through it. Changing a property marks layout or paint, which
+// the pipeline owner redoes in the next frame up to the nearest boundary.
 class RenderObject {
  public:
   RenderObject();

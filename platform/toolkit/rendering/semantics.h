@@ -14,8 +14,11 @@ class RenderObject;
 
 namespace tk {
 
+// What assistive technology may ask a node to do.
 enum class SemanticsAction { tap, longPress, increase, decrease, focus, dismiss, scrollUp, scrollDown, scrollLeft,
                              scrollRight, setText, setSelection, copy, cut, paste, showOnScreen };
+// What a render object contributes to the semantics tree: its boundary and merging, flags,
+// texts and action callbacks.
 struct SemanticsConfiguration {
   bool isSemanticBoundary = false;
   bool explicitChildNodes = false;
@@ -37,6 +40,7 @@ struct SemanticsConfiguration {
   QString signature() const;
 };
 
+// A node of the semantics tree with a stable id; the owner keeps the tree.
 class SemanticsNode {
  public:
   int id = 0;
@@ -48,7 +52,10 @@ class SemanticsNode {
   QString dumpTree(int indent = 0) const;
 };
 
+// Nodes are shared by the tree and the accessibility bridge.
 using SemanticsNodePtr = std::shared_ptr<SemanticsNode>;
+// Builds the semantics tree from the render tree after paint, keeps ids stable across updates and
+// reports which nodes changed.
 class SemanticsOwner {
  public:
   void update(RenderObject& root);

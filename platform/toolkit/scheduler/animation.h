@@ -10,7 +10,9 @@
 
 namespace tk {
 
+// Where an animation is: at its start, running either way, or at its end.
 enum class AnimationStatus { dismissed, forward, reverse, completed };
+// A value over time: listeners hear every new value, status listeners every new status.
 class Animation : public ChangeNotifier {
  public:
   virtual double value() const = 0;
@@ -29,7 +31,9 @@ class Animation : public ChangeNotifier {
   int nextStatus_ = 1;
 };
 
+// Animations are shared by the views that read them.
 using AnimationPtr = std::shared_ptr<Animation>;
+// A fixed value that never changes.
 class AlwaysStoppedAnimation : public Animation {
  public:
   explicit AlwaysStoppedAnimation(double v) : v_(v) {}
@@ -56,6 +60,7 @@ class CurvedAnimation : public Animation {
   std::optional<AnimationStatus> curveDirection_;
 };
 
+// Its parent run backwards: 1 - value, with the status mirrored. The parent outlives it.
 class ReverseAnimation : public Animation {
  public:
   explicit ReverseAnimation(Animation* parent);

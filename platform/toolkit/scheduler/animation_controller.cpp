@@ -1,6 +1,5 @@
 #include "platform/toolkit/scheduler/animation_controller.h"
 #include "platform/toolkit/foundation/change_notifier.h"
-#include "platform/toolkit/foundation/future.h"
 #include "platform/toolkit/foundation/geometry.h"
 #include "platform/toolkit/scheduler/animation.h"
 #include "platform/toolkit/scheduler/curves.h"
@@ -80,25 +79,25 @@ double AnimationController::velocity() const {
   return sim_->dx(seconds(lastElapsed_));
 }
 
-Future<bool> AnimationController::forward(std::optional<double> from) {
+rt::Future<bool> AnimationController::forward(std::optional<double> from) {
   forwardDirection_ = true;
   if (from) setValue(*from);
   return animateTo(upper_);
 }
 
-Future<bool> AnimationController::reverse(std::optional<double> from) {
+rt::Future<bool> AnimationController::reverse(std::optional<double> from) {
   forwardDirection_ = false;
   if (from) setValue(*from);
   return animateBack(lower_);
 }
 
-static Future<bool> completedFuture() {
-  Future<bool> f;
+static rt::Future<bool> completedFuture() {
+  rt::Completer<bool> f;
   f.complete(true);
-  return f;
+  return f.future();
 }
 
-Future<bool> AnimationController::animateTo(double target, std::optional<Duration> d, CurvePtr curve) {
+rt::Future<bool> AnimationController::animateTo(double target, std::optional<Duration> d, CurvePtr curve) {
   forwardDirection_ = true;
   double range = std::isfinite(upper_ - lower_) ? upper_ - lower_ : 1.0;
   Duration full = d ? *d : Duration(int64_t(double(duration.count()) * std::abs(target - value_) / range));
@@ -115,7 +114,7 @@ Future<bool> AnimationController::animateTo(double target, std::optional<Duratio
   return startSimulation(std::make_shared<InterpolationSimulation>(value_, target, secs, curve), AnimationStatus::forward);
 }
 
-Future<bool> AnimationController::animateBack(double target, std::optional<Duration> d, CurvePtr curve) {
+rt::Future<bool> AnimationController::animateBack(double target, std::optional<Duration> d, CurvePtr curve) {
   forwardDirection_ = false;
   double range = std::isfinite(upper_ - lower_) ? upper_ - lower_ : 1.0;
   Duration base = reverseDuration.value_or(duration);
@@ -133,14 +132,14 @@ Future<bool> AnimationController::animateBack(double target, std::optional<Durat
   return startSimulation(std::make_shared<InterpolationSimulation>(value_, target, secs, curve), AnimationStatus::reverse);
 }
 
-Future<bool> AnimationController::repeat(std::optional<double> mn, std::optional<double> mx, bool rev,
+rt::Future<bool> AnimationController::repeat(std::optional<double> mn, std::optional<double> mx, bool rev,
                                          std::optional<Duration> period) {
   double a = mn.value_or(lower_), b = mx.value_or(upper_);
   double p = seconds(period.value_or(duration));
   return startSimulation(std::make_shared<RepeatingSimulation>(value_, a, b, rev, std::max(1e-3, p)), AnimationStatus::forward);
 }
 
-Future<bool> AnimationController::fling(double velocity, std::optional<SpringDescription> spring) {
+rt::Future<bool> AnimationController::fling(double velocity, std::optional<SpringDescription> spring) {
   SpringDescription s = spring.value_or(SpringDescription::withDampingRatio(1, 500, 1));
   forwardDirection_ = velocity >= 0;
   double target = velocity < 0 ? lower_ - 1e-3 : upper_ + 1e-3;
@@ -149,17 +148,17 @@ Future<bool> AnimationController::fling(double velocity, std::optional<SpringDes
   return startSimulation(sim, forwardDirection_ ? AnimationStatus::forward : AnimationStatus::reverse);
 }
 
-Future<bool> AnimationController::animateWith(SimulationPtr sim) {
+rt::Future<bool> AnimationController::animateWith(SimulationPtr sim) {
   forwardDirection_ = true;
   return startSimulation(std::move(sim), AnimationStatus::forward);
 }
 
-Future<bool> AnimationController::animateBackWith(SimulationPtr sim) {
+rt::Future<bool> AnimationController::animateBackWith(SimulationPtr sim) {
   forwardDirection_ = false;
   return startSimulation(std::move(sim), AnimationStatus::reverse);
 }
 
-Future<bool> AnimationController::startSimulation(SimulationPtr sim, AnimationStatus dir) {
+rt::Future<bool> AnimationController::startSimulation(SimulationPtr sim, AnimationStatus dir) {
   stop();
   sim_ = std::move(sim);
   lastElapsed_ = Duration(0);

@@ -1,6 +1,6 @@
 #pragma once
 // Animation controllers: run a value by duration, curve or simulation on a ticker.
-#include "platform/toolkit/foundation/future.h"
+#include "platform/state/runtime.h"
 #include "platform/toolkit/foundation/geometry.h"
 #include "platform/toolkit/scheduler/animation.h"
 #include "platform/toolkit/scheduler/curves.h"
@@ -11,7 +11,11 @@
 
 namespace tk {
 
+// Whether a controller shortens its runs while animations are disabled (normal) or not (preserve).
 enum class AnimationBehavior { normal, preserve };
+// Drives a value between its bounds on a ticker from its provider (or the scheduler directly):
+// by duration and curve, by simulation, repeating or flung. Each run's future completes true when it
+// ends, false when it is stopped or replaced. Owns its ticker; dispose before the provider goes.
 class AnimationController : public Animation {
  public:
   AnimationController(TickerProvider* vsync, Duration duration = ms(200), double lower = 0, double upper = 1,
@@ -27,16 +31,16 @@ class AnimationController : public Animation {
   double upperBound() const { return upper_; }
   Duration duration;
   std::optional<Duration> reverseDuration;
-  Future<bool> forward(std::optional<double> from = {});
-  Future<bool> reverse(std::optional<double> from = {});
-  Future<bool> animateTo(double target, std::optional<Duration> d = {}, CurvePtr curve = curves::linear);
-  Future<bool> animateBack(double target, std::optional<Duration> d = {}, CurvePtr curve = curves::linear);
-  Future<bool> repeat(std::optional<double> min = {}, std::optional<double> max = {}, bool reverse = false,
+  rt::Future<bool> forward(std::optional<double> from = {});
+  rt::Future<bool> reverse(std::optional<double> from = {});
+  rt::Future<bool> animateTo(double target, std::optional<Duration> d = {}, CurvePtr curve = curves::linear);
+  rt::Future<bool> animateBack(double target, std::optional<Duration> d = {}, CurvePtr curve = curves::linear);
+  rt::Future<bool> repeat(std::optional<double> min = {}, std::optional<double> max = {}, bool reverse = false,
                       std::optional<Duration> period = {});
-  Future<bool> fling(double velocity = 1.0, std::optional<SpringDescription> spring = {});
-  Future<bool> animateWith(SimulationPtr sim);
+  rt::Future<bool> fling(double velocity = 1.0, std::optional<SpringDescription> spring = {});
+  rt::Future<bool> animateWith(SimulationPtr sim);
   // The same, reporting the run as a reverse one (status reverse, then dismissed at the lower bound).
-  Future<bool> animateBackWith(SimulationPtr sim);
+  rt::Future<bool> animateBackWith(SimulationPtr sim);
   void stop(bool canceled = true);
   void reset() { setValue(lower_); }
   bool isAnimatingNow() const { return ticker_ && ticker_->isActive(); }
@@ -44,7 +48,7 @@ class AnimationController : public Animation {
   void dispose() override;
 
  private:
-  Future<bool> startSimulation(SimulationPtr sim, AnimationStatus directionStatus);
+  rt::Future<bool> startSimulation(SimulationPtr sim, AnimationStatus directionStatus);
   void tick(Duration elapsed);
   void checkStatus();
   std::unique_ptr<Ticker> ticker_;

@@ -6,6 +6,7 @@
 
 namespace tk {
 
+// Maps progress 0..1 to eased progress; transform pins the ends.
 class Curve {
  public:
   virtual ~Curve() = default;
@@ -17,7 +18,9 @@ class Curve {
   }
 };
 
+// Curves are shared and immutable.
 using CurvePtr = std::shared_ptr<const Curve>;
+// A cubic Bezier easing from (0, 0) to (1, 1) through (a, b) and (c, d).
 class Cubic : public Curve {
  public:
   Cubic(double a, double b, double c, double d) : a(a), b(b), c(c), d(d) {}
@@ -25,6 +28,7 @@ class Cubic : public Curve {
   double a, b, c, d;
 };
 
+// Runs `curve` within [begin, end] of the progress; 0 before, 1 after.
 class Interval : public Curve {
  public:
   Interval(double begin, double end, CurvePtr curve = {}) : begin(begin), end(end), curve(std::move(curve)) {}
@@ -33,6 +37,7 @@ class Interval : public Curve {
   CurvePtr curve;
 };
 
+// Jumps from 0 to 1 at the threshold.
 class Threshold : public Curve {
  public:
   explicit Threshold(double at) : threshold(at) {}
@@ -40,6 +45,7 @@ class Threshold : public Curve {
   double threshold;
 };
 
+// The curve mirrored in time and value.
 class FlippedCurve : public Curve {
  public:
   explicit FlippedCurve(CurvePtr c) : curve(std::move(c)) {}
@@ -47,6 +53,7 @@ class FlippedCurve : public Curve {
   CurvePtr curve;
 };
 
+// A curve from a function.
 class FunctionCurve : public Curve {
  public:
   explicit FunctionCurve(std::function<double(double)> f) : f(std::move(f)) {}

@@ -1,6 +1,5 @@
 #include "platform/toolkit/scheduler/scheduler.h"
 #include "platform/toolkit/foundation/error_reporter.h"
-#include "platform/toolkit/foundation/future.h"
 #include "platform/toolkit/foundation/geometry.h"
 #include "platform/state/runtime.h"
 #include <functional>
@@ -35,11 +34,11 @@ void Scheduler::addPostFrameCallback(std::function<void(Duration)> cb, bool sche
   if (scheduleNewFrame) scheduleFrame();
 }
 
-Future<bool> Scheduler::endOfFrame() {
-  Future<bool> f;
+rt::Future<bool> Scheduler::endOfFrame() {
+  rt::Completer<bool> f;
   if (phase_ == SchedulerPhase::idle) scheduleFrame();
-  addPostFrameCallback([f](Duration) { f.complete(true); });
-  return f;
+  addPostFrameCallback([f](Duration) mutable { f.complete(true); });
+  return f.future();
 }
 
 void Scheduler::handleBeginFrame(std::optional<Duration> raw) {

@@ -1,6 +1,6 @@
 #pragma once
 // The frame scheduler: frame, persistent and post-frame callbacks on the runtime clock.
-#include "platform/toolkit/foundation/future.h"
+#include "platform/state/runtime.h"
 #include "platform/toolkit/foundation/geometry.h"
 #include <algorithm>
 #include <cstdint>
@@ -11,7 +11,11 @@
 
 namespace tk {
 
+// Where the scheduler is within a frame.
 enum class SchedulerPhase { idle, transientCallbacks, midFrameMicrotasks, persistentCallbacks, postFrameCallbacks };
+// The process-wide frame scheduler: runs transient callbacks (tickers) with the frame time stamp,
+// then microtasks, persistent callbacks (the pipeline) and post-frame callbacks. Frames are asked
+// for through onScheduleFrame (the host) or pumped by tests.
 class Scheduler {
  public:
   static Scheduler& instance();
@@ -26,7 +30,7 @@ class Scheduler {
   void addPersistentFrameCallback(std::function<void(Duration)> cb);
   // After the current or next frame; `scheduleFrame` asks for one.
   void addPostFrameCallback(std::function<void(Duration)> cb, bool scheduleNewFrame = false);
-  Future<bool> endOfFrame();
+  rt::Future<bool> endOfFrame();
   SchedulerPhase phase() const { return phase_; }
   Duration currentFrameTimeStamp() const { return frameTime_; }
   Duration now() const;

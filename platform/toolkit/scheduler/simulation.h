@@ -5,10 +5,12 @@
 
 namespace tk {
 
+// How close a simulation must come to count as done.
 struct Tolerance {
   double distance = 1e-3, time = 1e-3, velocity = 1e-3;
 };
 
+// Position and velocity as functions of time in seconds.
 class Simulation {
  public:
   virtual ~Simulation() = default;
@@ -18,7 +20,9 @@ class Simulation {
   Tolerance tolerance;
 };
 
+// Simulations are shared by the controllers running them.
 using SimulationPtr = std::shared_ptr<Simulation>;
+// A spring's mass, stiffness and damping.
 struct SpringDescription {
   double mass = 1, stiffness = 100, damping = 10;
   // From a perceptual duration (seconds) and bounce (-1..1).
@@ -44,6 +48,7 @@ class SpringSimulation : public Simulation {
   bool snap_;
 };
 
+// Slows down exponentially by the drag; finalX is where it stops.
 class FrictionSimulation : public Simulation {
  public:
   FrictionSimulation(double drag, double position, double velocity, Tolerance tol = {});

@@ -1,5 +1,4 @@
 #include "platform/toolkit/scheduler/ticker.h"
-#include "platform/toolkit/foundation/future.h"
 #include "platform/toolkit/foundation/geometry.h"
 #include "platform/toolkit/scheduler/scheduler.h"
 #include <QString>
@@ -11,17 +10,17 @@ namespace tk {
 
 Ticker::Ticker(std::function<void(Duration)> onTick, QString label) : onTick_(std::move(onTick)), label_(std::move(label)) {}
 Ticker::~Ticker() { dispose(); }
-Future<bool> Ticker::start() {
+rt::Future<bool> Ticker::start() {
   Q_ASSERT_X(!disposed_, "Ticker::start", "ticker used after dispose");
   if (active_) stop(true);
   active_ = true;
-  future_ = Future<bool>();
+  done_ = rt::Completer<bool>();
   start_.reset();
   if (Scheduler::instance().phase() != SchedulerPhase::idle &&
       Scheduler::instance().phase() != SchedulerPhase::postFrameCallbacks)
     start_ = Scheduler::instance().currentFrameTimeStamp();
   if (!muted_) scheduleTick();
-  return future_;
+  return done_.future();
 }
 
 void Ticker::stop(bool canceled) {
@@ -30,8 +29,8 @@ void Ticker::stop(bool canceled) {
   start_.reset();
   if (callbackId_) Scheduler::instance().cancelFrameCallback(callbackId_);
   callbackId_ = 0;
-  auto f = future_;
-  f.complete(!canceled);
+  auto done = done_;
+  if (!done.isCompleted()) done.complete(!canceled);
 }
 
 void Ticker::setMuted(bool m) {
@@ -68,7 +67,7 @@ void Ticker::absorbTicker(Ticker& other) {
   if (other.active_) {
     start_ = other.start_;
     active_ = true;
-    future_ = other.future_;
+    done_ = other.done_;
     other.active_ = false;
     if (other.callbackId_) Scheduler::instance().cancelFrameCallback(other.callbackId_);
     other.callbackId_ = 0;

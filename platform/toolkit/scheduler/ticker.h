@@ -1,6 +1,6 @@
 #pragma once
 // Tickers: a callback once per frame while started.
-#include "platform/toolkit/foundation/future.h"
+#include "platform/state/runtime.h"
 #include "platform/toolkit/foundation/geometry.h"
 #include <QString>
 #include <functional>
@@ -14,7 +14,9 @@ class Ticker {
  public:
   explicit Ticker(std::function<void(Duration)> onTick, QString label = {});
   ~Ticker();
-  Future<bool> start();  // completes true when stopped normally, false when cancelled
+  // Starts ticking from the next frame; the future completes true when stopped normally, false
+  // when cancelled (or restarted).
+  rt::Future<bool> start();
   void stop(bool canceled = false);
   bool isActive() const { return active_; }
   bool isTicking() const { return active_ && !muted_; }
@@ -33,9 +35,10 @@ class Ticker {
   bool active_ = false, muted_ = false, disposed_ = false;
   std::optional<Duration> start_;
   int callbackId_ = 0;
-  Future<bool> future_;
+  rt::Completer<bool> done_;
 };
 
+// Makes the tickers of animation controllers; a provider bound to TickerMode mutes them below it.
 class TickerProvider {
  public:
   virtual ~TickerProvider() = default;

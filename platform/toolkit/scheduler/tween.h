@@ -16,6 +16,7 @@ T lerpValue(const T& a, const T& b, double t) {
   else return T::lerp(a, b, t);
 }
 
+// A value between begin and end for the progress of an animation, through an optional curve.
 template <class T>
 struct Tween {
   T begin{}, end{};
@@ -24,6 +25,7 @@ struct Tween {
   T evaluate(const Animation& a) const { return transform(a.value()); }
 };
 
+// Tweens run one after another, each for its share of the weights.
 template <class T>
 struct TweenSequence {
   struct Item {

@@ -1,5 +1,4 @@
 #include "platform/toolkit/services/clipboard.h"
-#include "platform/toolkit/foundation/future.h"
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QString>
@@ -11,21 +10,21 @@ namespace tk {
 namespace {
 class SystemClipboard : public Clipboard {
  public:
-  Future<bool> setText(const QString& t) override {
-    Future<bool> f;
+  rt::Future<bool> setText(const QString& t) override {
+    rt::Completer<bool> f;
     if (!qGuiApp || !QGuiApplication::clipboard()) {
       f.complete(false);
-      return f;
+      return f.future();
     }
     QGuiApplication::clipboard()->setText(t);
     f.complete(true);
-    return f;
+    return f.future();
   }
-  Future<std::optional<QString>> getText() override {
-    Future<std::optional<QString>> f;
+  rt::Future<std::optional<QString>> getText() override {
+    rt::Completer<std::optional<QString>> f;
     if (!qGuiApp || !QGuiApplication::clipboard()) f.complete(std::nullopt);
     else f.complete(QGuiApplication::clipboard()->text());
-    return f;
+    return f.future();
   }
 };
 
@@ -37,8 +36,8 @@ std::shared_ptr<Clipboard>& clipboardSlot() {
 
 Clipboard& Clipboard::instance() { return *clipboardSlot(); }
 void Clipboard::install(std::shared_ptr<Clipboard> c) { clipboardSlot() = c ? std::move(c) : std::make_shared<SystemClipboard>(); }
-Future<bool> FakeClipboard::setText(const QString& t) {
-  Future<bool> f;
+rt::Future<bool> FakeClipboard::setText(const QString& t) {
+  rt::Completer<bool> f;
   if (failNext) {
     failNext = false;
     f.complete(false);
@@ -46,18 +45,18 @@ Future<bool> FakeClipboard::setText(const QString& t) {
     contents = t;
     f.complete(true);
   }
-  return f;
+  return f.future();
 }
 
-Future<std::optional<QString>> FakeClipboard::getText() {
-  Future<std::optional<QString>> f;
+rt::Future<std::optional<QString>> FakeClipboard::getText() {
+  rt::Completer<std::optional<QString>> f;
   if (failNext) {
     failNext = false;
     f.complete(std::nullopt);
   } else {
     f.complete(contents);
   }
-  return f;
+  return f.future();
 }
 
 }  // namespace tk

@@ -1,6 +1,6 @@
 #pragma once
 // The asynchronous plain-text clipboard, and a fake for tests.
-#include "platform/toolkit/foundation/future.h"
+#include "platform/state/runtime.h"
 #include <QString>
 #include <memory>
 #include <optional>
@@ -11,16 +11,16 @@ namespace tk {
 class Clipboard {
  public:
   virtual ~Clipboard() = default;
-  virtual Future<bool> setText(const QString& t) = 0;
-  virtual Future<std::optional<QString>> getText() = 0;
+  virtual rt::Future<bool> setText(const QString& t) = 0;
+  virtual rt::Future<std::optional<QString>> getText() = 0;
   static Clipboard& instance();
   static void install(std::shared_ptr<Clipboard> c);  // nullptr: the system clipboard
 };
 
 class FakeClipboard : public Clipboard {
  public:
-  Future<bool> setText(const QString& t) override;
-  Future<std::optional<QString>> getText() override;
+  rt::Future<bool> setText(const QString& t) override;
+  rt::Future<std::optional<QString>> getText() override;
   std::optional<QString> contents;
   bool failNext = false;
 };

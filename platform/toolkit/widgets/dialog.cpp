@@ -1,5 +1,4 @@
 #include "platform/toolkit/widgets/dialog.h"
-#include "platform/toolkit/foundation/future.h"
 #include "platform/toolkit/foundation/geometry.h"
 #include "platform/toolkit/rendering/semantics.h"
 #include "platform/toolkit/scheduler/animation.h"
@@ -32,13 +31,13 @@ ViewPtr DialogRoute::buildPage(BuildContext& ctx, Animation*, Animation*) {
 }
 
 ViewPtr DialogRoute::buildTransitions(BuildContext&, Animation* a, Animation*, ViewPtr child) { return FadeTransition(a, child); }
-Future<std::any> showDialog(BuildContext& ctx, std::function<ViewPtr(BuildContext&)> builder, bool dismissible,
+rt::Future<std::any> showDialog(BuildContext& ctx, std::function<ViewPtr(BuildContext&)> builder, bool dismissible,
                             std::optional<Color> color, QString label, bool useRoot) {
   NavigatorState* nav = Navigator::of(ctx, useRoot);
   if (!nav) {
-    Future<std::any> f;
+    rt::Completer<std::any> f;
     f.complete({});
-    return f;
+    return f.future();
   }
   auto r = std::make_shared<DialogRoute>(std::move(builder));
   r->barrierDismissible = dismissible;

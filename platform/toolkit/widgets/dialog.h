@@ -1,6 +1,6 @@
 #pragma once
 // Dialog routes and showDialog.
-#include "platform/toolkit/foundation/future.h"
+#include "platform/state/runtime.h"
 #include "platform/toolkit/foundation/geometry.h"
 #include "platform/toolkit/widgets/element.h"
 #include "platform/toolkit/widgets/routes.h"
@@ -24,7 +24,7 @@ class DialogRoute : public PopupRoute {
 };
 
 // Pushes a dialog on the nearest (or root) navigator.
-Future<std::any> showDialog(BuildContext& ctx, std::function<ViewPtr(BuildContext&)> builder, bool barrierDismissible = true,
+rt::Future<std::any> showDialog(BuildContext& ctx, std::function<ViewPtr(BuildContext&)> builder, bool barrierDismissible = true,
                             std::optional<Color> barrierColor = Color(0.54, 0, 0, 0), QString barrierLabel = "Dismiss",
                             bool useRootNavigator = true);
 

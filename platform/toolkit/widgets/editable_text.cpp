@@ -365,9 +365,10 @@ class EditableTextState : public State<EditableText>, public TextInputClient {
   void paste() {
     if (view().readOnly) return;
     auto alive = alive_;
-    Clipboard::instance().getText().then([this, alive](const std::optional<QString>& t) {
-      if (!*alive || !t) return;
-      insertText(*t);
+    auto text = Clipboard::instance().getText();
+    text.onSettled([this, alive, text] {
+      if (!*alive || text.hasError()) return;
+      if (auto t = text.get()) insertText(*t);
     });
   }
   void selectAll(SelectionChangedCause cause) {

@@ -476,6 +476,8 @@ std::unique_ptr<Element> NotificationListenerBase::createElement() const {
 }
 
 std::unique_ptr<Element> RenderObjectView::createElement() const { return std::make_unique<RenderObjectElement>(*this); }
+RenderObjectElement::RenderObjectElement(const RenderObjectView& v) : Element(v) {}
+
 RenderObjectElement::~RenderObjectElement() {
   children_.clear();
   if (ro_ && ro_->parent()) ro_->parent()->removeRenderChild(ro_);

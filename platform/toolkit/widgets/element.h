@@ -3,7 +3,6 @@
 // global keys.
 #include "platform/toolkit/foundation/geometry.h"
 #include "platform/toolkit/foundation/key.h"
-#include "platform/toolkit/rendering/render_object.h"
 #include <QString>
 #include <algorithm>
 #include <cstdint>
@@ -22,6 +21,7 @@
 namespace tk {
 struct FrameStats;
 class Listenable;
+class RenderObject;
 }  // namespace tk
 
 namespace tk {
@@ -353,7 +353,7 @@ class MultiChildRenderObjectView : public RenderObjectView {
 
 class RenderObjectElement : public Element {
  public:
-  explicit RenderObjectElement(const RenderObjectView& v) : Element(v) {}
+  explicit RenderObjectElement(const RenderObjectView& v);
   ~RenderObjectElement() override;
   RenderObject* renderObject() const { return ro_; }
   RenderObject* renderObjectBelow() const override { return ro_; }

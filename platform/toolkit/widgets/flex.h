@@ -47,7 +47,7 @@ class RenderFlex : public RenderContainerBox {
   void setVerticalDirection(VerticalDirection v) { if (v == verticalDirection_) return; verticalDirection_ = v; markNeedsLayout(); }
   void setTextBaseline(TextBaseline v) { if (v == textBaseline_) return; textBaseline_ = v; markNeedsLayout(); }
   void setSpacing(double v) { if (v == spacing_) return; spacing_ = v; markNeedsLayout(); }
-  void setClip(Clip v) { if (v == clip_) return; clip_ = v; markNeedsLayout(); }
+  void setClip(Clip v) { if (v == clip_) return; clip_ = v; markNeedsPaint(); }
   // How far the children overflowed along the direction in the last layout.
   double overflow() const { return overflow_; }
   void performLayout() override;

@@ -1,6 +1,5 @@
 #include "platform/toolkit/widgets/navigator.h"
 #include "platform/toolkit/foundation/error_reporter.h"
-#include "platform/toolkit/foundation/future.h"
 #include "platform/toolkit/foundation/geometry.h"
 #include "platform/toolkit/scheduler/animation.h"
 #include "platform/toolkit/scheduler/scheduler.h"
@@ -116,11 +115,11 @@ void NavigatorState::notifyNavigation() {
   if (mounted()) n.dispatch(context());
 }
 
-Future<std::any> NavigatorState::push(RoutePtr r) {
+rt::Future<std::any> NavigatorState::push(RoutePtr r) {
   if (!r) {
-    Future<std::any> f;
+    rt::Completer<std::any> f;
     f.complete({});
-    return f;
+    return f.future();
   }
   Route* prev = current();
   r->navigator_ = this;
@@ -133,11 +132,11 @@ Future<std::any> NavigatorState::push(RoutePtr r) {
   r->didChangePrevious(prev);
   for (auto* o : view().observers) o->didPush(r.get(), prev);
   notifyNavigation();
-  return r->popped;
+  return r->popped();
 }
 
-Future<std::any> NavigatorState::pushNamed(const QString& name, std::any args) { return push(routeFor({name, std::move(args)})); }
-Future<std::any> NavigatorState::pushReplacement(RoutePtr r, std::any result, bool instant) {
+rt::Future<std::any> NavigatorState::pushNamed(const QString& name, std::any args) { return push(routeFor({name, std::move(args)})); }
+rt::Future<std::any> NavigatorState::pushReplacement(RoutePtr r, std::any result, bool instant) {
   Route* old = current();
   RoutePtr keep;
   for (auto it = history_.begin(); it != history_.end(); ++it)
@@ -173,7 +172,7 @@ Future<std::any> NavigatorState::pushReplacement(RoutePtr r, std::any result, bo
   return f;
 }
 
-Future<std::any> NavigatorState::pushAndRemoveUntil(RoutePtr r, std::function<bool(Route&)> keepRoute) {
+rt::Future<std::any> NavigatorState::pushAndRemoveUntil(RoutePtr r, std::function<bool(Route&)> keepRoute) {
   std::vector<RoutePtr> removed;
   for (auto it = history_.begin(); it != history_.end();) {
     if (!keepRoute(*it->route)) {
@@ -193,7 +192,7 @@ Future<std::any> NavigatorState::pushAndRemoveUntil(RoutePtr r, std::function<bo
   return f;
 }
 
-Future<std::any> NavigatorState::pushNamedAndRemoveUntil(const QString& name, std::function<bool(Route&)> keep, std::any args) {
+rt::Future<std::any> NavigatorState::pushNamedAndRemoveUntil(const QString& name, std::function<bool(Route&)> keep, std::any args) {
   return pushAndRemoveUntil(routeFor({name, std::move(args)}), std::move(keep));
 }
 
@@ -245,28 +244,28 @@ void NavigatorState::pop(std::any result) {
   notifyNavigation();
 }
 
-Future<bool> NavigatorState::maybePop(std::any result) {
-  Future<bool> f;
+rt::Future<bool> NavigatorState::maybePop(std::any result) {
+  rt::Completer<bool> f;
   Route* top = current();
   if (!top) {
     f.complete(false);
-    return f;
+    return f.future();
   }
   switch (top->popDisposition()) {
     case RoutePopDisposition::doNotPop:
       top->notifyPopInvoked(false);
       f.complete(false);
-      return f;
+      return f.future();
     case RoutePopDisposition::bubble:
       f.complete(false);
-      return f;
+      return f.future();
     case RoutePopDisposition::pop:
       pop(std::move(result));
       f.complete(true);
-      return f;
+      return f.future();
   }
   f.complete(false);
-  return f;
+  return f.future();
 }
 
 bool NavigatorState::canPop() const {

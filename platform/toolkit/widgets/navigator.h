@@ -1,7 +1,7 @@
 #pragma once
 // The navigator: a stack of routes shown in an overlay.
 #include "platform/toolkit/foundation/change_notifier.h"
-#include "platform/toolkit/foundation/future.h"
+#include "platform/state/runtime.h"
 #include "platform/toolkit/widgets/element.h"
 #include "platform/toolkit/widgets/overlay.h"
 #include "platform/toolkit/widgets/routes.h"
@@ -46,15 +46,15 @@ class NavigatorState : public TickerProviderState<Navigator> {
   void dispose() override;
   ViewPtr build(BuildContext& ctx) override;
 
-  Future<std::any> push(RoutePtr r);
-  Future<std::any> pushNamed(const QString& name, std::any args = {});
-  Future<std::any> pushReplacement(RoutePtr r, std::any result = {}, bool instant = false);
-  Future<std::any> pushAndRemoveUntil(RoutePtr r, std::function<bool(Route&)> keep);
-  Future<std::any> pushNamedAndRemoveUntil(const QString& name, std::function<bool(Route&)> keep, std::any args = {});
+  rt::Future<std::any> push(RoutePtr r);
+  rt::Future<std::any> pushNamed(const QString& name, std::any args = {});
+  rt::Future<std::any> pushReplacement(RoutePtr r, std::any result = {}, bool instant = false);
+  rt::Future<std::any> pushAndRemoveUntil(RoutePtr r, std::function<bool(Route&)> keep);
+  rt::Future<std::any> pushNamedAndRemoveUntil(const QString& name, std::function<bool(Route&)> keep, std::any args = {});
   void replace(Route* old, RoutePtr r);
   void pop(std::any result = {});
   // Honours pop guards and local history; false when nothing popped.
-  Future<bool> maybePop(std::any result = {});
+  rt::Future<bool> maybePop(std::any result = {});
   bool canPop() const;
   void popUntil(std::function<bool(Route&)> predicate);
   void removeRoute(Route* r);

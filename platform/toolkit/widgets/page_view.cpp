@@ -1,5 +1,4 @@
 #include "platform/toolkit/widgets/page_view.h"
-#include "platform/toolkit/foundation/future.h"
 #include "platform/toolkit/foundation/geometry.h"
 #include "platform/toolkit/scheduler/curves.h"
 #include "platform/toolkit/widgets/element.h"
@@ -50,12 +49,12 @@ void PageController::jumpToPage(int page) {
   jumpTo(page * position().viewportDimension());
 }
 
-Future<bool> PageController::animateToPage(int page, Duration d, CurvePtr curve) {
+rt::Future<bool> PageController::animateToPage(int page, Duration d, CurvePtr curve) {
   if (!hasClients()) {
     initialPage = page;
-    Future<bool> f;
+    rt::Completer<bool> f;
     f.complete(true);
-    return f;
+    return f.future();
   }
   return animateTo(page * position().viewportDimension(), d, std::move(curve));
 }

@@ -1,6 +1,6 @@
 #pragma once
 // Pages across a viewport, and the controller that keeps the page.
-#include "platform/toolkit/foundation/future.h"
+#include "platform/state/runtime.h"
 #include "platform/toolkit/foundation/geometry.h"
 #include "platform/toolkit/scheduler/curves.h"
 #include "platform/toolkit/widgets/element.h"
@@ -23,7 +23,7 @@ class PageController : public ScrollController {
   std::unique_ptr<ScrollPosition> createScrollPosition(PhysicsPtr physics, double initial) override;
   double page() const;  // fractional
   void jumpToPage(int page);
-  Future<bool> animateToPage(int page, Duration d, CurvePtr curve = curves::easeInOut);
+  rt::Future<bool> animateToPage(int page, Duration d, CurvePtr curve = curves::easeInOut);
 };
 
 class PageView : public StatelessView {

@@ -44,8 +44,8 @@ bool Route::didPop(const std::any& result) {
 }
 
 void Route::didComplete(const std::any& result) {
-  popped.complete(result);
-  completed.complete(result);
+  if (!popped_.isCompleted()) popped_.complete(result);
+  if (!completed_.isCompleted()) completed_.complete(result);
 }
 
 void Route::dispose() {

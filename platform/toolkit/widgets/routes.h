@@ -1,6 +1,6 @@
 #pragma once
 // Routes: transitions, modal scopes and page routes.
-#include "platform/toolkit/foundation/future.h"
+#include "platform/state/runtime.h"
 #include "platform/toolkit/foundation/geometry.h"
 #include "platform/toolkit/scheduler/animation.h"
 #include "platform/toolkit/scheduler/animation_controller.h"
@@ -52,9 +52,10 @@ class Route {
   bool isCurrent() const;
   bool isFirst() const;
   bool isActive() const;
-  // Completes with the pop result (an empty std::any when popped without one).
-  Future<std::any> popped;
-  Future<std::any> completed;
+  // Complete with the pop result (an empty std::any when popped without one) once the route is
+  // popped or removed.
+  rt::Future<std::any> popped() const { return popped_.future(); }
+  rt::Future<std::any> completed() const { return completed_.future(); }
   // Local history: popping removes the last entry first.
   void addLocalHistoryEntry(std::function<void()> onRemove);
   void removeLocalHistoryEntry();
@@ -77,6 +78,9 @@ class Route {
   std::vector<Guard> guards_;
   int nextGuard_ = 1;
   bool disposed_ = false;
+
+ private:
+  rt::Completer<std::any> popped_, completed_;
 };
 
 using RoutePtr = std::shared_ptr<Route>;

@@ -1,5 +1,4 @@
 #include "platform/toolkit/widgets/scroll_controller.h"
-#include "platform/toolkit/foundation/future.h"
 #include "platform/toolkit/foundation/geometry.h"
 #include "platform/toolkit/scheduler/curves.h"
 #include "platform/toolkit/widgets/element.h"
@@ -43,11 +42,11 @@ void ScrollController::jumpTo(double v) {
   for (auto* p : positions_) p->jumpTo(v);
 }
 
-Future<bool> ScrollController::animateTo(double v, Duration d, CurvePtr curve) {
-  Future<bool> f;
+rt::Future<bool> ScrollController::animateTo(double v, Duration d, CurvePtr curve) {
+  rt::Completer<bool> f;
   if (positions_.empty()) {
     f.complete(false);
-    return f;
+    return f.future();
   }
   for (size_t i = 1; i < positions_.size(); ++i) positions_[i]->animateTo(v, d, curve);
   return positions_.front()->animateTo(v, d, curve);

@@ -1,7 +1,7 @@
 #pragma once
 // Scroll controllers: the positions of the scrollables they are attached to.
 #include "platform/toolkit/foundation/change_notifier.h"
-#include "platform/toolkit/foundation/future.h"
+#include "platform/state/runtime.h"
 #include "platform/toolkit/foundation/geometry.h"
 #include "platform/toolkit/scheduler/curves.h"
 #include "platform/toolkit/widgets/scroll_physics.h"
@@ -42,7 +42,7 @@ class ScrollController : public ChangeNotifier {
   ScrollPosition& position() const;
   double offset() const { return position().pixels(); }
   void jumpTo(double v);
-  Future<bool> animateTo(double v, Duration d, CurvePtr curve = curves::easeInOut);
+  rt::Future<bool> animateTo(double v, Duration d, CurvePtr curve = curves::easeInOut);
   const std::vector<ScrollPosition*>& positions() const { return positions_; }
 
  private:

@@ -1,5 +1,4 @@
 #include "platform/toolkit/widgets/scroll_position.h"
-#include "platform/toolkit/foundation/future.h"
 #include "platform/toolkit/foundation/geometry.h"
 #include "platform/toolkit/gestures/drag.h"
 #include "platform/toolkit/rendering/render_object.h"
@@ -105,9 +104,8 @@ void ScrollPosition::goIdle() {
     u.direction = userDirection_;
     send(u);
   }
-  auto f = driven_;
-  driven_ = Future<bool>();
-  f.complete(true);
+  auto driven = std::exchange(driven_, rt::Completer<bool>());
+  if (!driven.isCompleted()) driven.complete(true);
 }
 
 void ScrollPosition::hold() { beginActivity(ScrollActivity::hold); }
@@ -121,18 +119,18 @@ void ScrollPosition::jumpTo(double v) {
   send(ScrollEndNotification{});
 }
 
-Future<bool> ScrollPosition::animateTo(double to, Duration d, CurvePtr curve) {
+rt::Future<bool> ScrollPosition::animateTo(double to, Duration d, CurvePtr curve) {
   if (d.count() <= 0 || std::abs(to - pixels_) < physics->tolerance.distance) {
     jumpTo(to);
-    Future<bool> f;
+    rt::Completer<bool> f;
     f.complete(true);
-    return f;
+    return f.future();
   }
   beginActivity(ScrollActivity::driven);
   sim_ = std::make_shared<InterpolationSimulation>(pixels_, to, seconds(d), curve);
-  driven_ = Future<bool>();
+  driven_ = rt::Completer<bool>();
   ticker_.start();
-  return driven_;
+  return driven_.future();
 }
 
 void ScrollPosition::pointerScroll(double delta) {
@@ -197,19 +195,19 @@ void ScrollPosition::tick(Duration e) {
   if (sim_ && (sim_->isDone(t) || over != 0)) goIdle();
 }
 
-Future<bool> ScrollPosition::ensureVisible(RenderObject* target, double alignment, Duration d, CurvePtr curve, bool onlyIfNeeded) {
+rt::Future<bool> ScrollPosition::ensureVisible(RenderObject* target, double alignment, Duration d, CurvePtr curve, bool onlyIfNeeded) {
   auto* vp = dynamic_cast<RenderViewport*>(viewport);
-  Future<bool> done;
+  rt::Completer<bool> done;
   if (!vp || !target) {
     done.complete(false);
-    return done;
+    return done.future();
   }
   double to = vp->getOffsetToReveal(target, alignment);
   if (onlyIfNeeded) {
     double toStart = vp->getOffsetToReveal(target, 0), toEnd = vp->getOffsetToReveal(target, 1);
     if (pixels_ <= toStart && pixels_ >= toEnd) {
       done.complete(true);
-      return done;
+      return done.future();
     }
     to = pixels_ > toStart ? toStart : toEnd;
   }
@@ -217,7 +215,7 @@ Future<bool> ScrollPosition::ensureVisible(RenderObject* target, double alignmen
   if (d.count() <= 0) {
     jumpTo(to);
     done.complete(true);
-    return done;
+    return done.future();
   }
   return animateTo(to, d, curve);
 }

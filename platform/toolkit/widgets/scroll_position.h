@@ -1,7 +1,7 @@
 #pragma once
 // Scroll positions: pixels, extents, drags, flings and driven animations.
 #include "platform/toolkit/foundation/change_notifier.h"
-#include "platform/toolkit/foundation/future.h"
+#include "platform/state/runtime.h"
 #include "platform/toolkit/foundation/geometry.h"
 #include "platform/toolkit/scheduler/curves.h"
 #include "platform/toolkit/scheduler/simulation.h"
@@ -49,7 +49,7 @@ class ScrollPosition : public ChangeNotifier {
   // Returns the overscroll (the part not applied).
   double setPixels(double v);
   void jumpTo(double v);
-  Future<bool> animateTo(double to, Duration d, CurvePtr curve = curves::easeInOut);
+  rt::Future<bool> animateTo(double to, Duration d, CurvePtr curve = curves::easeInOut);
   void pointerScroll(double delta);
   // Dragging.
   void dragStart(const DragStartDetails& d);
@@ -60,7 +60,7 @@ class ScrollPosition : public ChangeNotifier {
   void goIdle();
   void goBallistic(double velocity);
   // Scrolls so that `target` (in the viewport's coordinates) shows at `alignment` (0 start, 1 end).
-  Future<bool> ensureVisible(RenderObject* target, double alignment = 0, Duration d = Duration(0),
+  rt::Future<bool> ensureVisible(RenderObject* target, double alignment = 0, Duration d = Duration(0),
                              CurvePtr curve = curves::ease, bool onlyIfNeeded = false);
   // Notifications go out through this context (the Scrollable's).
   BuildContext* notificationContext = nullptr;
@@ -79,7 +79,7 @@ class ScrollPosition : public ChangeNotifier {
   ScrollDirection userDirection_ = ScrollDirection::idle;
   SimulationPtr sim_;
   Ticker ticker_;
-  Future<bool> driven_;
+  rt::Completer<bool> driven_;
   double lastDragVelocity_ = 0;
 };
 

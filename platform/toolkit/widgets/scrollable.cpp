@@ -1,5 +1,4 @@
 #include "platform/toolkit/widgets/scrollable.h"
-#include "platform/toolkit/foundation/future.h"
 #include "platform/toolkit/foundation/geometry.h"
 #include "platform/toolkit/gestures/drag.h"
 #include "platform/toolkit/gestures/pointer_event.h"
@@ -116,16 +115,19 @@ ScrollPosition* Scrollable::of(BuildContext& ctx) {
   return s ? s->position : nullptr;
 }
 
-Future<bool> Scrollable::ensureVisible(BuildContext& ctx, double alignment, Duration d, CurvePtr curve) {
-  Future<bool> last;
+rt::Future<bool> Scrollable::ensureVisible(BuildContext& ctx, double alignment, Duration d, CurvePtr curve) {
+  std::optional<rt::Future<bool>> last;
   RenderObject* target = ctx.findRenderObject();
   // Every enclosing scrollable, innermost first.
   for (Element* e = ctx.element().parent(); e; e = e->parent()) {
     if (auto* se = dynamic_cast<StatefulElement*>(e))
       if (auto* st = dynamic_cast<ScrollableState*>(se->state())) last = st->position()->ensureVisible(target, alignment, d, curve);
   }
-  if (!last.isCompleted() && !last.value()) {}
-  return last;
+  if (last) return *last;
+  // Nothing to scroll.
+  rt::Completer<bool> none;
+  none.complete(false);
+  return none.future();
 }
 
 }  // namespace tk

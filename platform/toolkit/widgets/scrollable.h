@@ -1,6 +1,6 @@
 #pragma once
 // Gestures, wheel and a scroll position for a viewport.
-#include "platform/toolkit/foundation/future.h"
+#include "platform/state/runtime.h"
 #include "platform/toolkit/foundation/geometry.h"
 #include "platform/toolkit/scheduler/curves.h"
 #include "platform/toolkit/widgets/element.h"
@@ -29,7 +29,7 @@ class Scrollable : public StatefulView {
   // The nearest Scrollable's position.
   static ScrollPosition* of(BuildContext& ctx);
   // Scrolls every enclosing Scrollable so that `ctx`'s render object shows.
-  static Future<bool> ensureVisible(BuildContext& ctx, double alignment = 0, Duration d = Duration(0),
+  static rt::Future<bool> ensureVisible(BuildContext& ctx, double alignment = 0, Duration d = Duration(0),
                                     CurvePtr curve = curves::ease);
 };
 

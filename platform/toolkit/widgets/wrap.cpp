@@ -85,7 +85,6 @@ void Wrap::updateRenderObject(BuildContext&, RenderObject& ro) const {
   r.setRunSpacing(runSpacing);
   r.setAlignment(alignment);
   r.setRunAlignment(runAlignment);
-  r.markNeedsLayout();
 }
 
 }  // namespace tk

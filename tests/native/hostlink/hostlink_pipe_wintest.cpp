@@ -360,12 +360,13 @@ KS_WINTEST(the_pipe_admits_this_user_and_system_only) {
   std::string name = uniquePipeName();
   Server s = bindServer(name);
   KS_CHECK(s.handle != nullptr);
-  HANDLE client = CreateFileW(wide(name).c_str(), GENERIC_READ | GENERIC_WRITE | READ_CONTROL, 0, nullptr, OPEN_EXISTING,
-                              0, nullptr);
+  HANDLE client = CreateFileW(wide(name).c_str(), GENERIC_READ | GENERIC_WRITE | READ_CONTROL, 0, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
   KS_CHECK(client != INVALID_HANDLE_VALUE);
   PACL dacl = nullptr;
   PSECURITY_DESCRIPTOR sd = nullptr;
-  DWORD got = GetSecurityInfo(client, SE_KERNEL_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl, nullptr, &sd);
+  DWORD got =
+      GetSecurityInfo(client, SE_KERNEL_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl, nullptr, &sd);
   auto connected = nextEvent(s.events);
   CloseHandle(client);
   KS_CHECK(connected && connected->kind == 0);

@@ -127,10 +127,12 @@ TEST(StaleProcess, OnlyAProcessRunningTheGivenImageIsEnded) {
   ASSERT_GE(pid, 0);
   if (pid == 0) {
     char* argv[] = {const_cast<char*>(core.c_str()), nullptr};
+    if (chdir(dir.path().c_str()) != 0) _exit(126);
     execv(core.c_str(), argv);
     _exit(127);
   }
-  while (!test::fileExists(dir / "fake_core.ran")) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  for (int i = 0; i < 1000 && !test::fileExists(dir / "fake_core.ran"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   struct Case {
     uint32_t pid;
     std::string image;

@@ -178,7 +178,8 @@ KS_WINTEST(ConfinedLaunchRunsInsideTheJob) {
 KS_WINTEST(ExitCodesOfTheCore) {
   std::string dir = tempDir();
   std::string core = copyFakeCore(dir);
-  HANDLE f = CreateFileW(toWide(dir + "\\fake_core.mode").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  HANDLE f =
+      CreateFileW(toWide(dir + "\\fake_core.mode").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
   DWORD n;
   WriteFile(f, "exit3", 5, &n, nullptr);
   CloseHandle(f);
@@ -200,7 +201,8 @@ PROCESS_INFORMATION startSuspended(const std::string& core, const std::string& d
   STARTUPINFOW si{};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi{};
-  if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, toWide(dir).c_str(), &si, &pi))
+  if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, toWide(dir).c_str(), &si,
+                      &pi))
     pi.hProcess = nullptr;
   return pi;
 }
@@ -254,7 +256,8 @@ KS_WINTEST(AnAdoptedCoreRunsInTheJobAndEndsWithItsParent) {
   DWORD ended = WaitForSingleObject(core, 10000);
   if (ended != WAIT_OBJECT_0) TerminateProcess(core, 1);
   CloseHandle(core);
-  if (ended != WAIT_OBJECT_0) KS_SKIP("ending the job's last holder did not end its process (kill-on-close not supported here)");
+  if (ended != WAIT_OBJECT_0)
+    KS_SKIP("ending the job's last holder did not end its process (kill-on-close not supported here)");
 }
 
 KS_WINTEST(OnlyAProcessOfTheGivenImageIsEnded) {

@@ -181,6 +181,33 @@ TEST(Focus, ShortcutsInvokeActionsFoundUpTheTree) {
   EXPECT_EQ(saves, 3);
 }
 
+namespace {
+QCoro::Task<> awaitRun(AnimationController& c, bool& resumed) {
+  auto run = c.forward();
+  co_await run;
+  resumed = true;
+}
+}  // namespace
+
+// Awaiting a controller's run resumes at the checkpoint after the frame that finished it, on the
+// virtual clock, not in the middle of that frame.
+TEST(Animation, AwaitersOfARunResumeAfterItsFrame) {
+  Tester t({10, 10});
+  AnimationController c(nullptr, ms(50));
+  bool resumed = false;
+  std::optional<bool> resumedWhenCompleted;
+  c.addStatusListener([&](AnimationStatus s) {
+    if (s == AnimationStatus::completed) resumedWhenCompleted = resumed;
+  });
+  rt::spawn(awaitRun(c, resumed));
+  t.pump();
+  t.pump(ms(30));
+  EXPECT_FALSE(resumed);
+  t.pump(ms(30));
+  EXPECT_EQ(resumedWhenCompleted, std::optional<bool>(false));
+  EXPECT_TRUE(resumed);
+}
+
 TEST(Animation, ControllerRunsOnTheFrameClock) {
   Tester t({10, 10});
   AnimationController c(nullptr, ms(100));
@@ -193,8 +220,8 @@ TEST(Animation, ControllerRunsOnTheFrameClock) {
   EXPECT_NEAR(c.value(), 0.5, 1e-9);
   t.pump(ms(60));
   EXPECT_EQ(c.value(), 1);
-  EXPECT_TRUE(done.isCompleted());
-  EXPECT_TRUE(*done.value());
+  EXPECT_TRUE(done.isDone());
+  EXPECT_TRUE(done.get());
   c.reverse();
   t.pump();
   t.pump(ms(25));
@@ -275,7 +302,7 @@ TEST(Scheduler, PostFrameCallbacksAndEndOfFrame) {
   EXPECT_TRUE(Scheduler::instance().hasScheduledFrame());
   t.pump();
   EXPECT_EQ(log, std::vector<QString>{"post"});
-  EXPECT_TRUE(f.isCompleted());
+  EXPECT_TRUE(f.isDone());
 }
 
 TEST(Animation, SwitcherCrossFadesOnANewKey) {

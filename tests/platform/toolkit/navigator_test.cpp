@@ -62,8 +62,8 @@ TEST(NavigatorTest, PushAnimatesPopReturnsAResult) {
   EXPECT_TRUE(test::colorsClose(test::pixelAt(t.renderToImage(), {5, 5}), colors::blue));
   EXPECT_TRUE(key->currentState()->canPop());
   key->currentState()->pop(std::any(42));
-  EXPECT_TRUE(result.isCompleted());
-  EXPECT_EQ(std::any_cast<int>(*result.value()), 42);
+  EXPECT_TRUE(result.isDone());
+  EXPECT_EQ(std::any_cast<int>(result.get()), 42);
   t.pumpAndSettle();
   EXPECT_FALSE(t.exists(test::byText("b")));
   EXPECT_FALSE(key->currentState()->canPop());
@@ -107,14 +107,14 @@ TEST(NavigatorTest, PopGuardsAndLocalHistory) {
   n->pushNamed("/g");
   t.pumpAndSettle();
   auto f = n->maybePop();
-  EXPECT_FALSE(*f.value());
+  EXPECT_FALSE(f.get());
   EXPECT_EQ(invoked, std::vector<bool>{false});
   allow = true;
-  EXPECT_TRUE(*n->maybePop().value());
+  EXPECT_TRUE(n->maybePop().get());
   t.pumpAndSettle();
   EXPECT_FALSE(t.exists(test::byText("guarded")));
   // The first route bubbles: nothing to pop.
-  EXPECT_FALSE(*n->maybePop().value());
+  EXPECT_FALSE(n->maybePop().get());
   // Local history entries pop first.
   int removed = 0;
   n->current()->addLocalHistoryEntry([&] { ++removed; });
@@ -149,8 +149,8 @@ TEST(Dialogs, BarrierBlocksInputAndDismisses) {
   t.tapAt({10, 10});  // on the barrier: dismisses, the page below does not see the tap
   t.pumpAndSettle();
   EXPECT_EQ(homeTaps, 0);
-  EXPECT_TRUE(result.isCompleted());
-  EXPECT_FALSE(result.value()->has_value());
+  EXPECT_TRUE(result.isDone());
+  EXPECT_FALSE(result.get().has_value());
   // Again, and close through the dialog's own button with a result.
   auto r2 = showDialog(key->currentState()->context(), [](BuildContext& c) -> ViewPtr {
     auto btn = mk<GestureDetector>(mk<SizedBox>(100, 60, mk<ColoredBox>(colors::blue)));
@@ -160,14 +160,14 @@ TEST(Dialogs, BarrierBlocksInputAndDismisses) {
   t.pumpAndSettle();
   t.tapAt({150, 150});
   t.pumpAndSettle();
-  ASSERT_TRUE(r2.isCompleted());
-  EXPECT_EQ(std::any_cast<QString>(*r2.value()), "ok");
+  ASSERT_TRUE(r2.isDone());
+  EXPECT_EQ(std::any_cast<QString>(r2.get()), "ok");
   // Escape dismisses a dismissible dialog.
   auto r3 = showDialog(key->currentState()->context(), [](BuildContext&) -> ViewPtr { return mk<Center>(mk<SizedBox>(10, 10)); });
   t.pumpAndSettle();
   t.sendKey(Qt::Key_Escape);
   t.pumpAndSettle();
-  EXPECT_TRUE(r3.isCompleted());
+  EXPECT_TRUE(r3.isDone());
   t.tapAt({10, 10});
   EXPECT_EQ(homeTaps, 1);
 }

@@ -186,6 +186,19 @@ TEST(Scrolling, NotificationsCarryDeltasAndDirection) {
   EXPECT_EQ(log, (std::vector<QString>{"start", "reverse", "end", "idle"}));
 }
 
+TEST(Scrolling, EnsureVisibleOutsideAnyScrollableReportsNothingScrolled) {
+  Tester t({100, 100});
+  BuildContext* ctx = nullptr;
+  t.pumpView(mk<Builder>([&](BuildContext& c) -> ViewPtr {
+    ctx = &c;
+    return SizedBox::shrink();
+  }));
+  ASSERT_TRUE(ctx);
+  auto f = Scrollable::ensureVisible(*ctx);
+  ASSERT_TRUE(f.isDone());
+  EXPECT_FALSE(f.get());
+}
+
 TEST(Scrolling, AnimateToAndEnsureVisible) {
   ScrollController c;  // outlives the tester
   Tester t({300, 400});
@@ -197,7 +210,7 @@ TEST(Scrolling, AnimateToAndEnsureVisible) {
   EXPECT_LT(c.offset(), 500);
   t.pumpAndSettle();
   EXPECT_DOUBLE_EQ(c.offset(), 500);
-  EXPECT_TRUE(f.isCompleted());
+  EXPECT_TRUE(f.isDone());
   // Reveal row 20 at the end of the viewport.
   auto* target = t.element(test::byKey(valueKey(12)));
   c.position().ensureVisible(target->renderObjectBelow(), 1.0);

@@ -42,8 +42,9 @@ sys::Job& directCoreJob() {
   if (!job) {
     auto made = sys::Job::create();
     if (!made.ok())
-      throw ProcessStartError(QStringLiteral("Unable to create the Core's job: ") + QString::fromStdString(made.error().message()),
-                              made.error().osCode().value_or(0));
+      throw ProcessStartError(
+          QStringLiteral("Unable to create the Core's job: ") + QString::fromStdString(made.error().message()),
+          made.error().osCode().value_or(0));
     job.emplace(std::move(*made));
   }
   return *job;
@@ -67,7 +68,8 @@ QCoro::Task<> DirectCoreLauncher::endStaleCore() {
   const std::string image = corePath_.toStdString();
   const auto wait = exitWait_;
   const auto stale = uint32_t(*pid);
-  QFuture<sys::Result<bool>> ending = runInBackground([stale, image, wait] { return sys::endProcessRunning(stale, image, wait); });
+  QFuture<sys::Result<bool>> ending =
+      runInBackground([stale, image, wait] { return sys::endProcessRunning(stale, image, wait); });
   sys::Result<bool> ended = co_await ending;
   if (!ended.ok())
     commonPrint().log(QStringLiteral("Core %1 left by an earlier run could not be ended: %2")
@@ -99,7 +101,8 @@ QCoro::Task<std::shared_ptr<CoreProcessLease>> DirectCoreLauncher::start(QString
   if (auto joined = job.adoptSuspended(uint32_t(process->processId())); !joined.ok()) {
     process->kill();
     process->waitForFinished(1000);
-    throw ProcessStartError(QStringLiteral("Unable to tie %1 to the app: %2").arg(corePath_, QString::fromStdString(joined.error().message())),
+    throw ProcessStartError(QStringLiteral("Unable to tie %1 to the app: %2")
+                                .arg(corePath_, QString::fromStdString(joined.error().message())),
                             joined.error().osCode().value_or(0));
   }
 #endif

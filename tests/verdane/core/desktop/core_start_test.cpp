@@ -56,8 +56,8 @@ TEST(CoreStart, AProcessThatKeepsConnectingCostsTheLaunchedCoreNothing) {
     ++binds;
     return native(std::move(a));
   });
-  DesktopCoreLifecycle lifecycle(std::make_shared<FixedLauncherResolver>(std::make_shared<DirectCoreLauncher>(corePath)),
-                                 transport);
+  DesktopCoreLifecycle lifecycle(
+      std::make_shared<FixedLauncherResolver>(std::make_shared<DirectCoreLauncher>(corePath)), transport);
   QProcess knocker;
   knocker.start(QStringLiteral(KS_KNOCKER_PATH),
                 {QString::fromStdString(::hostlink::localSocketPathForPipe(address.toStdString()))});

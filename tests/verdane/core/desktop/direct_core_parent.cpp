@@ -8,7 +8,8 @@ int main(int argc, char** argv) {
   if (argc != 3) return 2;
   kstest::app();
   ks::core::DirectCoreLauncher launcher(QString::fromLocal8Bit(argv[1]));
-  auto lease = kstest::syncWait(launcher.start(QString::fromLocal8Bit(argv[2]), QStringLiteral("0123456789abcdef0123456789abcdef")));
+  auto lease = kstest::syncWait(
+      launcher.start(QString::fromLocal8Bit(argv[2]), QStringLiteral("0123456789abcdef0123456789abcdef")));
   std::printf("%lld\n", static_cast<long long>(lease->pid()));
   std::fflush(stdout);
   return QCoreApplication::exec();

@@ -43,7 +43,8 @@ TEST_F(TransportPeersTest, ARefusedPeerIsDroppedAloneWhileTheServerKeepsListenin
       {"outside a start", [&] { transport.refuseAllPeers(); }, 5, {}},
       {"another pid", [&] { transport.expectPeer(5); }, 6, {}},
       {"no pid", [&] { transport.expectPeer(5); }, std::nullopt, {}},
-      {"held until another pid is launched", [&] { transport.acceptPendingLaunch(); }, 6, [&] { transport.expectPeer(5); }},
+      {"held until another pid is launched", [&] { transport.acceptPendingLaunch(); }, 6,
+       [&] { transport.expectPeer(5); }},
   };
   int drops = 0;
   for (const auto& c : cases) {
