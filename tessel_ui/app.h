@@ -17,8 +17,10 @@
 
 namespace tessel {
 
+// Which theme the root shows: by the platform's brightness, or always light or dark.
 enum class ThemeMode { system, light, dark };
 
+// The family emoji are drawn in, and the pattern that finds them in a text.
 struct EmojiFontSetting {
   QString family;
   std::shared_ptr<const QRegularExpression> pattern;
@@ -28,6 +30,8 @@ struct EmojiFontSetting {
 // ("fallback style; consider putting your text in a surface")
 tk::TextStyle fallbackTextStyle();
 
+// Everything the kit root is handed at start-up; the application owns the navigator key and the
+// callbacks' captures.
 struct TesselAppSettings {
   std::shared_ptr<tk::GlobalKeyBase> navigatorKey;
   tk::ViewPtr home;
@@ -53,6 +57,8 @@ struct TesselAppSettings {
   double bannerTopOffset = 0;
 };
 
+// The kit root: localizations, theme, text scale, glass, banners, overlay and the page stack
+// around the application's pages, in the order the header lists.
 class TesselApp : public tk::StatefulView {
  public:
   explicit TesselApp(TesselAppSettings s) : settings(std::move(s)) {}

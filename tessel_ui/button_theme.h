@@ -38,8 +38,10 @@ struct ButtonThemeData {
   ButtonThemeData merge(const ButtonThemeData& other) const;
   bool operator==(const ButtonThemeData&) const = default;
 };
+// Records are shared and compared by identity.
 using ButtonThemeDataPtr = std::shared_ptr<const ButtonThemeData>;
 
+// Hands a button record down the tree.
 class ButtonTheme : public tk::InheritedView {
  public:
   ButtonTheme(ButtonThemeDataPtr data, tk::ViewPtr child) : InheritedView(std::move(child)), data(std::move(data)) {}

@@ -34,11 +34,14 @@ class ArrivingSimulation : public tk::Simulation {
   bool rising_;
 };
 
+// Marks the routes that drive the page below with the card motion.
 class CardRoute {
  public:
   virtual ~CardRoute() = default;
 };
 
+// A page route whose page slides in as a card over the page below, which it moves and dims; runs
+// on a spring and ends at the first frame at or past its target.
 class CardPageRoute : public tk::PageRoute, public CardRoute {
  public:
   CardPageRoute(std::function<tk::ViewPtr(tk::BuildContext&)> builder, tk::RouteSettings settings = {});

@@ -17,6 +17,7 @@ struct PlatformSettings {
   Brightness platformBrightness = Brightness::light;
   bool operator==(const PlatformSettings&) const = default;
 };
+// Hands the platform settings down; without a scope of its own it reads the toolkit's media data.
 class PlatformSettingsScope : public tk::InheritedView {
  public:
   PlatformSettingsScope(PlatformSettings s, tk::ViewPtr child) : InheritedView(std::move(child)), settings(s) {}
@@ -45,6 +46,7 @@ struct SelectionStyle {
   std::optional<Color> selectionColor;
   bool operator==(const SelectionStyle&) const = default;
 };
+// The kit's selection colours for the text below.
 class DefaultSelectionStyle : public tk::InheritedView {
  public:
   DefaultSelectionStyle(SelectionStyle s, tk::ViewPtr child) : InheritedView(std::move(child)), style(s) {}
@@ -62,6 +64,7 @@ struct BaseScrollBehavior {
   tk::EdgeInsets padding;
   bool operator==(const BaseScrollBehavior&) const = default;
 };
+// The kit's scroll behaviour for the scrollables below.
 class ScrollConfiguration : public tk::InheritedView {
  public:
   ScrollConfiguration(BaseScrollBehavior b, tk::ViewPtr child) : InheritedView(std::move(child)), behavior(b) {}
@@ -139,6 +142,7 @@ class OverlayLayer : public tk::ProxyView {
 
 // The last system overlay style the kit root asked for (light content on dark schemes).
 enum class SystemOverlayStyle { light, dark };
+// Remembers the overlay style the kit root asked for; the platform layer applies it.
 struct SystemChrome {
   static void setSystemUIOverlayStyle(SystemOverlayStyle s);
   static std::optional<SystemOverlayStyle> lastStyle();

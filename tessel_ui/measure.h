@@ -21,6 +21,8 @@ struct TextDescription {
   bool operator==(const TextDescription&) const = default;
 };
 
+// Text sizes and standard row heights for one text scale, theme and locale, with a size cache
+// (cleared at kMaxCachedSizes entries). Shared through MeasureScope; not copied.
 class Measure {
  public:
   // Lays out a text and gives its size; the default uses the toolkit's text painter.

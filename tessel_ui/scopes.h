@@ -25,6 +25,7 @@ class ValueScope : public tk::InheritedView {
   T value;
 };
 
+// The emoji family and pattern for the text below.
 class EmojiFont : public tk::InheritedView {
  public:
   EmojiFont(QString family, std::shared_ptr<const QRegularExpression> pattern, tk::ViewPtr child)
@@ -38,6 +39,7 @@ class EmojiFont : public tk::InheritedView {
   std::shared_ptr<const QRegularExpression> pattern;
 };
 
+// Hands the measure down; the kit root installs one per text scale.
 class MeasureScope : public tk::InheritedView {
  public:
   MeasureScope(MeasurePtr measure, tk::ViewPtr child) : InheritedView(std::move(child)), measure(std::move(measure)) {}
@@ -49,6 +51,7 @@ class MeasureScope : public tk::InheritedView {
   MeasurePtr measure;
 };
 
+// Marks a subtree whose list texts use the compact roles.
 class ListTextScope : public tk::InheritedView {
  public:
   explicit ListTextScope(tk::ViewPtr child) : InheritedView(std::move(child)) {}
@@ -62,6 +65,8 @@ class ListTextScope : public tk::InheritedView {
 // The list-row height for the context's list text scale.
 double listRowHeightOf(tk::BuildContext& ctx);
 
+// Value scopes of the shell: the bottom and top insets, the floating bar's height and whether the
+// page is active.
 class BottomInsetScope : public ValueScope<BottomInsetScope, double> {
  public:
   using ValueScope::ValueScope;

@@ -17,6 +17,7 @@ class IconThemeScope : public tk::InheritedView {
   IconThemeData data;
 };
 
+// Hands a theme down the tree; of() gives the platform's fallback theme without one.
 class Theme : public tk::StatelessView {
  public:
   Theme(ThemeDataPtr data, tk::ViewPtr child) : data(std::move(data)), child(std::move(child)) {}

@@ -35,6 +35,8 @@ Rgba crossFadePixel(const Rgba& newPixel, const Rgba& oldPixel, double t);
 // Renders a painted layer (its own coordinates, origin to `size`) into an image.
 QImage layerToImage(const tk::OffsetLayer& layer, tk::Size size, double devicePixelRatio);
 
+// Cross-fades from the old theme's last frame to the new theme over `duration` whenever the theme
+// object changes.
 class ThemeCrossFade : public tk::StatefulView {
  public:
   ThemeCrossFade(tk::Duration duration, tk::ViewPtr child) : duration(duration), child(std::move(child)) {}

@@ -18,6 +18,7 @@ bool isDesktopPlatform(TargetPlatform p);
 
 enum class TapTargetSize { padded, shrinkWrap };
 
+// How much denser than standard controls are laid out, per axis.
 struct VisualDensity {
   double horizontal = 0;
   double vertical = 0;
@@ -46,6 +47,7 @@ SystemFont systemFontOf(TargetPlatform platform, bool display = false);
 class ThemeData;
 using ThemeDataPtr = std::shared_ptr<const ThemeData>;
 
+// What a theme is made from; unset fields take the platform's defaults.
 struct ThemeDataOptions {
   std::optional<Brightness> brightness;  // only picks the default scheme
   ColorSchemePtr colorScheme;
@@ -58,12 +60,15 @@ struct ThemeDataOptions {
   std::optional<VisualDensity> visualDensity;
 };
 
+// What copyWith replaces.
 struct ThemeDataChanges {
   ColorSchemePtr colorScheme;
   std::optional<Color> scaffoldBackgroundColor;
   std::optional<VisualDensity> visualDensity;
 };
 
+// An immutable theme: colour schemes, platform, fonts, density and tap targets. Shared and compared
+// by identity.
 class ThemeData {
  public:
   static ThemeDataPtr create(const ThemeDataOptions& options = {});

@@ -6,6 +6,8 @@
 
 namespace tessel {
 
+// Builds its child from the width its constraints allow, inside layout; a new builder (by
+// identity) builds again, the same one only when the width changes.
 class WidthBuilder : public tk::StatefulView {
  public:
   using BuilderFn = tk::Fn<tk::ViewPtr(tk::BuildContext&, double)>;

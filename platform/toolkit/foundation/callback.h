@@ -10,6 +10,7 @@ namespace tk {
 // A std::function with an identity token: two Fn compare equal only when one is a copy of the other.
 template <class Sig>
 class Fn;
+
 // Shares its callable: copies are equal, separately made Fn are not (views compare callbacks this way).
 template <class R, class... Args>
 class Fn<R(Args...)> {

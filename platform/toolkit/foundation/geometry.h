@@ -21,6 +21,7 @@ constexpr Duration ms(int64_t v) { return Duration(v * 1000); }
 inline double seconds(Duration d) { return double(d.count()) / 1e6; }
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 inline double lerpDouble(double a, double b, double t) { return a + (b - a) * t; }
+
 // A point or a displacement in logical pixels.
 struct Offset {
   double dx = 0, dy = 0;
@@ -152,6 +153,7 @@ struct EdgeInsets {
 
 // The colour space a Color's components are given in.
 enum class ColorSpace { srgb, extendedSrgb, displayP3 };
+
 // Four doubles and a colour space; equality compares both.
 struct Color {
   double a = 0, r = 0, g = 0, b = 0;
@@ -219,9 +221,11 @@ inline Axis axisOf(AxisDirection d) {
 }
 
 inline bool axisIsReversed(AxisDirection d) { return d == AxisDirection::up || d == AxisDirection::left; }
+
 // A size's extent along the axis, and across it.
 inline double mainOf(Axis a, Size s) { return a == Axis::horizontal ? s.width : s.height; }
 inline double crossOf(Axis a, Size s) { return a == Axis::horizontal ? s.height : s.width; }
+
 // A point within a box: (-1, -1) is its top left, (0, 0) its centre, (1, 1) its bottom right.
 struct Alignment {
   double x = 0, y = 0;  // -1..1

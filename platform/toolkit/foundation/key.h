@@ -57,6 +57,7 @@ template <class T>
 KeyPtr valueKey(T v) { return std::make_shared<ValueKey<T>>(std::move(v)); }
 
 inline KeyPtr valueKey(const char* s) { return valueKey(QString::fromUtf8(s)); }
+
 // Equal when it wraps the identical object; the hash may be supplied.
 class ObjectKey : public Key {
  public:

@@ -5,10 +5,8 @@
 #include "platform/toolkit/gestures/recognizer.h"
 
 namespace tk {
-struct PointerEvent;
-}  // namespace tk
 
-namespace tk {
+struct PointerEvent;
 
 // Where a long press started or ended.
 struct LongPressStartDetails {
@@ -16,6 +14,7 @@ struct LongPressStartDetails {
 };
 
 using LongPressEndDetails = LongPressStartDetails;
+
 // Wins when the primary pointer stays within the slop until the deadline (500 ms by default);
 // then reports the start, moves and the end.
 class LongPressGestureRecognizer : public PrimaryPointerGestureRecognizer {

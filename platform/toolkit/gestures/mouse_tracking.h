@@ -4,14 +4,13 @@
 #include <set>
 
 namespace tk {
-struct PointerEvent;
-}  // namespace tk
 
-namespace tk {
+struct PointerEvent;
 
 // The cursors a region can ask for; defer leaves the choice to the region below.
 enum class MouseCursor { defer, basic, click, text, grab, grabbing, forbidden, resizeLeftRight, resizeUpDown, none, wait };
 Qt::CursorShape toQtCursor(MouseCursor c);
+
 // Render objects that take part in mouse tracking.
 class MouseTrackerAnnotation {
  public:

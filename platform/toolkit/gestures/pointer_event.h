@@ -10,6 +10,7 @@ namespace tk {
 enum class PointerDeviceKind { touch, mouse, stylus, invertedStylus, trackpad, unknown };
 enum class PointerEventType { down, move, up, cancel, hover, enter, exit, scroll, panZoomStart, panZoomUpdate, panZoomEnd };
 constexpr int kPrimaryButton = 1, kSecondaryButton = 2, kMiddleButton = 4;
+
 // One pointer event: global position, the local one in the receiving render object, deltas,
 // buttons and time; `transform` maps global to local coordinates.
 struct PointerEvent {

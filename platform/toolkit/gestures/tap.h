@@ -15,6 +15,7 @@ struct TapDownDetails {
 };
 
 using TapUpDetails = TapDownDetails;
+
 // Recognises a tap of the primary or secondary button: down after a short deadline or on winning,
 // then up or cancel; moving beyond the slop rejects it.
 class TapGestureRecognizer : public PrimaryPointerGestureRecognizer {

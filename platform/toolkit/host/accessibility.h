@@ -7,13 +7,12 @@
 #include <map>
 
 namespace tk {
+
 struct SemanticsConfiguration;
 class SemanticsOwner;
-}  // namespace tk
-
-namespace tk {
 
 class Binding;
+
 // Serves the binding's semantics tree to Qt's accessibility for one window and sends the changes
 // after each update; the binding and the window outlive it.
 class AccessibilityBridge {

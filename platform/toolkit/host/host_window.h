@@ -18,10 +18,8 @@
 #include <memory>
 
 namespace tk {
-class Binding;
-}  // namespace tk
 
-namespace tk {
+class Binding;
 
 // The application window: paints the binding's frames into its backing store on update requests
 // (only the damaged region) and feeds mouse, wheel, touch, key and input-method events to the binding,

@@ -7,6 +7,7 @@ namespace tk {
 
 // How a source size is fitted into a destination.
 enum class BoxFit { fill, contain, cover, fitWidth, fitHeight, none, scaleDown };
+
 // Source and destination sizes for fitting `input` into `output`.
 std::pair<Size, Size> applyBoxFit(BoxFit fit, Size input, Size output);
 

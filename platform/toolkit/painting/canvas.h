@@ -24,8 +24,10 @@ class Paragraph {
 };
 
 class Picture;
+
 // Pictures are shared and immutable.
 using PicturePtr = std::shared_ptr<Picture>;
+
 // Drawing commands in logical pixels with a save stack of transforms, clips and layers.
 class Canvas {
  public:

@@ -7,13 +7,12 @@
 #include <vector>
 
 namespace tk {
-class Canvas;
-}  // namespace tk
 
-namespace tk {
+class Canvas;
 
 // The outline a decoration fills.
 enum class BoxShape { rectangle, circle, superellipse };
+
 // A border line.
 struct BorderSide {
   Color color = colors::black;

@@ -13,6 +13,7 @@ QImage decodeImage(const QByteArray& bytes, std::optional<int> targetWidth = {},
 
 // The same for a file.
 QImage decodeImageFile(const QString& path, std::optional<int> targetWidth = {}, std::optional<int> targetHeight = {});
+
 // PNG bytes of an image.
 QByteArray encodePng(const QImage& img);
 

@@ -18,16 +18,22 @@ enum class BlendMode { srcOver, src, dst, dstOver, srcIn, dstIn, srcOut, dstOut,
                        multiply, screen, overlay, darken, lighten };
 // The QPainter mode of a blend mode.
 QPainter::CompositionMode toQt(BlendMode m);
+
 // Fill or outline a shape.
 enum class PaintingStyle { fill, stroke };
+
 // Image sampling quality.
 enum class FilterQuality { none, low, medium, high };
+
 // What a gradient paints beyond its ends.
 enum class TileMode { clamp, repeated, mirror, decal };
+
 // How a clip is applied: not at all, hard-edged, anti-aliased, or anti-aliased into a layer.
 enum class Clip { none, hardEdge, antiAlias, antiAliasWithSaveLayer };
+
 // BT.709 luma weights for the colour matrix helpers.
 constexpr double kLumaR = 0.2126, kLumaG = 0.7152, kLumaB = 0.0722;
+
 // A 4x5 row-major colour matrix over unpremultiplied [0,1] components, or a colour with a blend mode.
 struct ColorFilter {
   enum class Kind { matrix, mode } kind = Kind::matrix;
@@ -58,6 +64,7 @@ struct Gradient {
 
 // Gradients are shared and immutable.
 using Shader = std::shared_ptr<const Gradient>;
+
 // How a shape or image is drawn.
 struct Paint {
   Color color = colors::black;

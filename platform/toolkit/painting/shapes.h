@@ -5,12 +5,10 @@
 #include <vector>
 
 namespace tk {
+
 struct RRect;
 struct RSuperellipse;
 struct Rect;
-}  // namespace tk
-
-namespace tk {
 
 // Shapes as Qt paths.
 QPainterPath rectPath(const Rect& r);

@@ -5,6 +5,7 @@ namespace tk {
 
 // Which side of a line break a position belongs to.
 enum class TextAffinity { upstream, downstream };
+
 // A caret position in UTF-16 code units.
 struct TextPosition {
   int offset = 0;

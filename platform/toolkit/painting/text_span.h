@@ -9,6 +9,7 @@
 namespace tk {
 
 class TapGestureRecognizer;
+
 // A tree of styled text; children inherit the parent's style.
 struct TextSpan {
   QString text;

@@ -19,10 +19,12 @@ inline TextDecoration operator|(TextDecoration a, TextDecoration b) { return Tex
 inline bool hasDecoration(TextDecoration set, TextDecoration d) { return (int(set) & int(d)) != 0; }
 enum class TextDecorationStyle { solid, double_, dotted, dashed, wavy };
 enum class TextLeadingDistribution { proportional, even };
+
 // Paragraph layout choices.
 enum class TextAlign { left, right, center, justify, start, end };
 enum class TextOverflow { clip, ellipsis, visible, fade };
 enum class TextWidthBasis { parent, longestLine };
+
 // Every field is optional so that styles merge: the other style's set fields win.
 struct TextStyle {
   std::optional<Color> color;

@@ -11,10 +11,8 @@
 #include <utility>
 
 namespace tk {
-class HitTestResult;
-}  // namespace tk
 
-namespace tk {
+class HitTestResult;
 
 // Where a box sits in its parent.
 struct BoxParentData : ParentData {
@@ -23,14 +21,18 @@ struct BoxParentData : ParentData {
 
 // The baselines a box can report.
 enum class TextBaseline { alphabetic, ideographic };
+
 // A render object laid out by box constraints into a size. Subclasses override performLayout (or
 // computeDryLayout when sized by their parent), the intrinsics and baselines; the caches reset on
 // markNeedsLayout. `size` is the layout's result.
 class RenderBox : public RenderObject {
  public:
+  // Set by layout; valid once hasSize().
   Size size;
   const BoxConstraints& constraints() const { return constraints_; }
   bool hasSize() const { return hasSize_; }
+  // Lays out with `c`; a parent that reads the size passes parentUsesSize, which ties our relayout
+  // to its own.
   void layout(const BoxConstraints& c, bool parentUsesSize = false);
   void markNeedsLayout() override;
   void performResize() override { size = computeDryLayout(constraints_); }
@@ -55,10 +57,12 @@ class RenderBox : public RenderObject {
   std::optional<double> getDryBaseline(const BoxConstraints& c, TextBaseline b);
   virtual std::optional<double> computeDryBaseline(const BoxConstraints& c, TextBaseline b) { return {}; }
 
+  // Adds this box to `r` when the position is inside and the children or the box itself are hit.
   virtual bool hitTest(HitTestResult& r, Offset position);
   virtual bool hitTestSelf(Offset position) { return false; }
   virtual bool hitTestChildren(HitTestResult& r, Offset position) { return false; }
 
+  // Between the root's coordinates and ours, through the paint transforms.
   Offset globalToLocal(Offset global) const;
   Offset localToGlobal(Offset local) const;
   void applyPaintTransform(const RenderObject* child, QTransform& t) const override;

@@ -7,12 +7,10 @@
 #include <vector>
 
 namespace tk {
+
 class HitTestResult;
 class PaintingContext;
 class RenderObject;
-}  // namespace tk
-
-namespace tk {
 
 // A box with a list of children.
 class RenderContainerBox : public RenderBox {

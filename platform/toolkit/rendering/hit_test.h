@@ -11,6 +11,7 @@ namespace tk {
 // behind), or always (letting what is behind be hit too).
 enum class HitTestBehavior { deferToChild, opaque, translucent };
 class RenderObject;
+
 // A render object under the position, with the transform from global to its coordinates.
 struct HitTestEntry {
   RenderObject* target = nullptr;

@@ -19,6 +19,7 @@ namespace tk {
 
 class SceneBuilder;
 class ContainerLayer;
+
 // What a layer is, for inspection without casts.
 enum class LayerKind { picture, container, offset, transform, opacity, clipRect, clipRRect, clipPath, colorFilter,
                        imageFilter, shaderMask, backdropFilter, leader, follower, platformView, custom };
@@ -45,6 +46,7 @@ class Layer : public std::enable_shared_from_this<Layer> {
 
 // Layers are shared; their parents hold them.
 using LayerPtr = std::shared_ptr<Layer>;
+
 // Keeps a layer across frames.
 template <class L>
 class LayerHandle {

@@ -11,11 +11,9 @@
 #include <optional>
 
 namespace tk {
+
 class Canvas;
 class RenderObject;
-}  // namespace tk
-
-namespace tk {
 
 // Records the paint of render objects into a container layer: pictures between pushed layers;
 // repaint boundaries are painted into layers of their own. Lives for one paint pass.
@@ -23,13 +21,19 @@ class PaintingContext {
  public:
   PaintingContext(ContainerLayer* container, Rect estimatedBounds);
   ~PaintingContext() { stopRecordingIfNeeded(); }
+  // The canvas of the current picture; starts a new picture after a pushed layer.
   Canvas& canvas();
+  // Paints a child here, or (a repaint boundary) its layer, repainting it first when dirty.
   void paintChild(RenderObject* child, Offset offset);
+  // Ends the current picture and adds it to the container.
   void stopRecordingIfNeeded();
+  // Appends a layer after the current picture.
   void addLayer(LayerPtr layer);
   using Painter = std::function<void(PaintingContext&, Offset)>;
   // Paints `fn` into `layer`, appended here.
   void pushLayer(std::shared_ptr<ContainerLayer> layer, const Painter& fn, Offset offset, std::optional<Rect> bounds = {});
+  // Paints `fn` clipped, faded, transformed or filtered: into a layer when compositing is needed,
+  // else on the canvas.
   void pushClipRect(bool needsCompositing, Offset offset, const Rect& r, const Painter& fn, Clip clip = Clip::hardEdge);
   void pushClipRRect(bool needsCompositing, Offset offset, const RRect& r, const Painter& fn, Clip clip = Clip::antiAlias);
   void pushClipPath(bool needsCompositing, Offset offset, const QPainterPath& p, const Painter& fn,
@@ -37,6 +41,7 @@ class PaintingContext {
   void pushOpacity(Offset offset, double alpha, const Painter& fn);
   void pushTransform(bool needsCompositing, Offset offset, const QTransform& t, const Painter& fn);
   void pushColorFilter(Offset offset, const ColorFilter& f, const Painter& fn);
+  // Repaints a repaint boundary into its own layer.
   static void repaintCompositedChild(RenderObject* child);
   ContainerLayer* containerLayer() const { return container_; }
 

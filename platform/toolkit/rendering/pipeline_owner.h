@@ -5,11 +5,9 @@
 #include <vector>
 
 namespace tk {
+
 class RenderObject;
 class RenderView;
-}  // namespace tk
-
-namespace tk {
 
 // Work done in the current frame; the test binding reads these to check that a frame does only
 // what changed.
@@ -26,21 +24,28 @@ struct FrameStats {
 // asks for a frame when something becomes dirty. The root and the render objects are not owned.
 class PipelineOwner {
  public:
+  // Called when something became dirty (the binding schedules a frame) and when semantics changed.
   std::function<void()> onNeedVisualUpdate;
   std::function<void()> onSemanticsUpdate;
   void requestVisualUpdate() { if (onNeedVisualUpdate) onNeedVisualUpdate(); }
+  // The root render object (the render view), not owned.
   void setRoot(RenderObject* root);
   RenderObject* root() const { return root_; }
+  // Lays out the dirty relayout boundaries, shallowest first; objects dirtied meanwhile too.
   void flushLayout();
   void flushCompositingBits() {}
+  // Repaints the dirty repaint boundaries, deepest first, into their layers.
   void flushPaint();
   bool debugDoingLayout() const { return doingLayout_; }
   bool hasDirtyNodes() const { return !layoutQueue_.empty() || !paintQueue_.empty(); }
+  // The current frame's work, reset by the binding at the start of each frame.
   FrameStats stats;
   // Builds requested inside layout run through this hook (set by the binding).
   std::function<void(const std::function<void()>&)> layoutCallbackRunner;
+  // Callbacks render objects ask for after this frame; the binding takes and runs them.
   void addPostFrameCallback(std::function<void()> fn) { postFrame_.push_back(std::move(fn)); }
   std::vector<std::function<void()>> takePostFrameCallbacks() { return std::exchange(postFrame_, {}); }
+  // Set by markNeedsSemanticsUpdate; the binding rebuilds the semantics tree when set.
   bool semanticsDirty = true;
 
  private:

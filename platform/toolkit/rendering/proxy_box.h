@@ -7,12 +7,10 @@
 #include <vector>
 
 namespace tk {
+
 class HitTestResult;
 class PaintingContext;
 class RenderObject;
-}  // namespace tk
-
-namespace tk {
 
 // A box with at most one child, which it sizes to by default.
 class RenderProxyBox : public RenderBox {

@@ -10,15 +10,14 @@
 #include <vector>
 
 namespace tk {
-struct HitTestEntry;
-}  // namespace tk
 
-namespace tk {
+struct HitTestEntry;
 
 class PipelineOwner;
 class PaintingContext;
 class SemanticsConfiguration;
 struct PointerEvent;
+
 // Data a parent keeps on each child (its offset, a list index...); owned by the child.
 struct ParentData {
   virtual ~ParentData() = default;
@@ -39,47 +38,63 @@ class RenderObject {
   RenderObject(const RenderObject&) = delete;
   RenderObject& operator=(const RenderObject&) = delete;
 
+  // The tree: the adopting parent and the pipeline owner while attached.
   RenderObject* parent() const { return parent_; }
   PipelineOwner* owner() const { return owner_; }
   bool attached() const { return owner_ != nullptr; }
   int depth() const { return depth_; }
+  // Set up by the parent when it adopts this object; the configuration comes from a parent-data view.
   std::unique_ptr<ParentData> parentData;
   std::shared_ptr<const ParentDataConfig> parentConfig;
+  // The parent-data configuration or the parent data as a type (null config when of another type).
   template <class C>
   const C* configAs() const { return dynamic_cast<const C*>(parentConfig.get()); }
   template <class P>
   P* parentDataAs() const { return static_cast<P*>(parentData.get()); }
 
+  // Attach and detach move the whole subtree into and out of a pipeline; override to start and stop
+  // listening (always call the base).
   virtual void attach(PipelineOwner* owner);
   virtual void detach();
+  // Calls `fn` with each child in paint order.
   virtual void visitChildren(const std::function<void(RenderObject*)>& fn) const {}
   // Child management used by elements: the render children in order. Leaves reject children.
   virtual void setRenderChildren(const std::vector<RenderObject*>& children);
   // Forgets `child` without a new list (it is being destroyed or moved).
   virtual void removeRenderChild(RenderObject* child) {}
 
-  // Layout.
+  // Layout: markNeedsLayout marks this object, and its ancestors up to the relayout boundary, for
+  // the next frame.
   bool needsLayout() const { return needsLayout_; }
   virtual void markNeedsLayout();
+  // Marks the parent too, past a boundary (the parent read our intrinsics or baselines).
   void markParentNeedsLayout();
   bool isRelayoutBoundary() const { return isRelayoutBoundary_; }
+  // Sized by the constraints alone: performResize sets the size, performLayout places the children.
   virtual bool sizedByParent() const { return false; }
   virtual void performResize() {}
   virtual void performLayout() = 0;
+  // Lays out again with the last constraints (a relayout boundary, from the pipeline owner).
   void layoutWithoutResize();
   // Builds inside layout (lazy lists, layout builders).
   void invokeLayoutCallback(const std::function<void()>& fn);
 
-  // Paint.
+  // Paint: a repaint boundary paints into a layer of its own, alwaysNeedsCompositing asks for a
+  // layer anyway; markNeedsPaint marks up to the nearest boundary.
   virtual bool isRepaintBoundary() const { return false; }
   virtual bool alwaysNeedsCompositing() const { return false; }
+  // Whether this subtree paints into layers (computed lazily, reset by the mark below).
   bool needsCompositing();
   void markNeedsCompositingBitsUpdate();
+  // Marks this object for paint in the next frame, up to the nearest repaint boundary.
   bool needsPaint() const { return needsPaint_; }
   void markNeedsPaint();
+  // Paints at `offset` in the context's coordinates; paintWithContext is how parents call it.
   virtual void paint(PaintingContext& ctx, Offset offset) {}
   void paintWithContext(PaintingContext& ctx, Offset offset);
+  // What this object paints, in its own coordinates.
   virtual Rect paintBounds() const = 0;
+  // The clip this object applies to `child`, if any, in its own coordinates.
   virtual std::optional<Rect> describeApproximatePaintClip(const RenderObject* child) const { return {}; }
   // The transform from `child`'s coordinates to ours.
   virtual void applyPaintTransform(const RenderObject* child, QTransform& t) const {}
@@ -100,6 +115,7 @@ class RenderObject {
   // Called after the frame while attached.
   void addPostFrameCallback(std::function<void()> fn);
 
+  // Text forms for dumps.
   virtual QString describe() const;
   QString dumpTree(int indent = 0) const;
   // Typed nearest ancestor, at most `maxLevels` up.

@@ -4,10 +4,8 @@
 #include "platform/toolkit/rendering/proxy_box.h"
 
 namespace tk {
-class HitTestResult;
-}  // namespace tk
 
-namespace tk {
+class HitTestResult;
 
 // The root: sizes itself to the window, a repaint boundary owning the root layer.
 class RenderView : public RenderProxyBox {

@@ -9,10 +9,8 @@
 #include <vector>
 
 namespace tk {
-class RenderObject;
-}  // namespace tk
 
-namespace tk {
+class RenderObject;
 
 // What assistive technology may ask a node to do.
 enum class SemanticsAction { tap, longPress, increase, decrease, focus, dismiss, scrollUp, scrollDown, scrollLeft,
@@ -54,6 +52,7 @@ class SemanticsNode {
 
 // Nodes are shared by the tree and the accessibility bridge.
 using SemanticsNodePtr = std::shared_ptr<SemanticsNode>;
+
 // Builds the semantics tree from the render tree after paint, keeps ids stable across updates and
 // reports which nodes changed.
 class SemanticsOwner {

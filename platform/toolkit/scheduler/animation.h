@@ -12,6 +12,7 @@ namespace tk {
 
 // Where an animation is: at its start, running either way, or at its end.
 enum class AnimationStatus { dismissed, forward, reverse, completed };
+
 // A value over time: listeners hear every new value, status listeners every new status.
 class Animation : public ChangeNotifier {
  public:
@@ -33,6 +34,7 @@ class Animation : public ChangeNotifier {
 
 // Animations are shared by the views that read them.
 using AnimationPtr = std::shared_ptr<Animation>;
+
 // A fixed value that never changes.
 class AlwaysStoppedAnimation : public Animation {
  public:

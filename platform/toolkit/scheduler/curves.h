@@ -20,6 +20,7 @@ class Curve {
 
 // Curves are shared and immutable.
 using CurvePtr = std::shared_ptr<const Curve>;
+
 // A cubic Bezier easing from (0, 0) to (1, 1) through (a, b) and (c, d).
 class Cubic : public Curve {
  public:

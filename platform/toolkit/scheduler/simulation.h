@@ -22,6 +22,7 @@ class Simulation {
 
 // Simulations are shared by the controllers running them.
 using SimulationPtr = std::shared_ptr<Simulation>;
+
 // A spring's mass, stiffness and damping.
 struct SpringDescription {
   double mass = 1, stiffness = 100, damping = 10;

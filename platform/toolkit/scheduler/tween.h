@@ -5,10 +5,8 @@
 #include <vector>
 
 namespace tk {
-class Animation;
-}  // namespace tk
 
-namespace tk {
+class Animation;
 
 template <class T>
 T lerpValue(const T& a, const T& b, double t) {

@@ -17,6 +17,7 @@ class Clipboard {
   static void install(std::shared_ptr<Clipboard> c);  // nullptr: the system clipboard
 };
 
+// A process-local clipboard for tests: holds `contents`; `failNext` makes the next call fail.
 class FakeClipboard : public Clipboard {
  public:
   rt::Future<bool> setText(const QString& t) override;

@@ -7,6 +7,7 @@
 
 namespace tk {
 
+// One key event as the focus tree sees it.
 struct KeyEvent {
   enum class Type { down, repeat, up } type = Type::down;
   int key = 0;                  // logical key (Qt::Key)

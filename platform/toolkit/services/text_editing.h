@@ -6,6 +6,7 @@
 
 namespace tk {
 
+// A selection from base to extent in UTF-16 code units; collapsed it is the caret.
 struct TextSelection {
   int baseOffset = -1, extentOffset = -1;
   TextAffinity affinity = TextAffinity::downstream;
@@ -19,6 +20,7 @@ struct TextSelection {
   bool operator==(const TextSelection& o) const { return baseOffset == o.baseOffset && extentOffset == o.extentOffset; }
 };
 
+// An editable's text with its selection and composing range.
 struct TextEditingValue {
   QString text;
   TextSelection selection = TextSelection::collapsed(0);
@@ -30,7 +32,9 @@ struct TextEditingValue {
   TextEditingValue replaced(int start, int end, const QString& with) const;
 };
 
+// What moved a selection.
 enum class SelectionChangedCause { tap, doubleTap, longPress, keyboard, toolbar, drag, stylus };
+
 // One step of an edit, for delta clients.
 struct TextEditingDelta {
   enum class Kind { insertion, deletion, replacement, nonText } kind = Kind::nonText;

@@ -10,13 +10,16 @@
 
 namespace tk {
 
+// Rewrites an edit before it is applied; formatters run in order.
 class TextInputFormatter {
  public:
   virtual ~TextInputFormatter() = default;
   virtual TextEditingValue formatEditUpdate(const TextEditingValue& oldValue, const TextEditingValue& newValue) const = 0;
 };
 
+// Formatters are shared and immutable.
 using FormatterPtr = std::shared_ptr<const TextInputFormatter>;
+
 // Limits the text to `maxLength` grapheme clusters; a longer insertion is cut.
 class LengthLimitingTextInputFormatter : public TextInputFormatter {
  public:
@@ -40,6 +43,7 @@ class FilteringTextInputFormatter : public TextInputFormatter {
   QString replacement;
 };
 
+// A formatter from a function.
 class FunctionFormatter : public TextInputFormatter {
  public:
   explicit FunctionFormatter(std::function<TextEditingValue(const TextEditingValue&, const TextEditingValue&)> f) : f(std::move(f)) {}
@@ -47,6 +51,7 @@ class FunctionFormatter : public TextInputFormatter {
   std::function<TextEditingValue(const TextEditingValue&, const TextEditingValue&)> f;
 };
 
+// Runs the formatters over the edit from `o` to `n`.
 TextEditingValue applyFormatters(const std::vector<FormatterPtr>& fs, const TextEditingValue& o, const TextEditingValue& n);
 
 }  // namespace tk

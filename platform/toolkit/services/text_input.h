@@ -14,9 +14,12 @@
 
 namespace tk {
 
+// Keyboard hints for an editable, mapped to Qt's input-method hints and Enter key.
 enum class TextInputAction { none, done, go, search, send, next, previous, newline, unspecified };
 enum class TextInputType { text, multiline, number, phone, email, url, visiblePassword, none };
 enum class TextCapitalization { none, words, sentences, characters };
+
+// How an editable wants to be edited.
 struct TextInputConfiguration {
   TextInputType keyboardType = TextInputType::text;
   TextInputAction inputAction = TextInputAction::done;
@@ -28,6 +31,7 @@ struct TextInputConfiguration {
   Qt::EnterKeyType qtEnterKey() const;
 };
 
+// The editable the input-method proxy edits: it answers with its value and takes new ones.
 class TextInputClient {
  public:
   virtual ~TextInputClient() = default;

@@ -42,6 +42,7 @@ class WatchRef {
   sc::WatchSession& s_;
 };
 
+// A view whose build watches providers of the nearest container and rebuilds when they change.
 class ConsumerView : public StatefulView {
  public:
   virtual ViewPtr build(BuildContext& ctx, WatchRef& ref) const = 0;

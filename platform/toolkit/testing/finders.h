@@ -11,6 +11,7 @@
 namespace tk::test {
 
 class Tester;
+
 // Finds elements in the mounted tree.
 struct Finder {
   std::function<std::vector<Element*>(Element* root)> find;
@@ -18,6 +19,7 @@ struct Finder {
   std::vector<Element*> evaluate(Tester& t) const;
 };
 
+// Elements whose view has exactly this type.
 Finder byType(std::type_index t, QString name);
 template <class V>
 Finder byType() { return byType(typeid(V), typeid(V).name()); }
@@ -37,9 +39,13 @@ Finder byState() {
           "state"};
 }
 
+// Elements whose view has an equal key, whose text (or part of it) matches, or whose semantics
+// label matches.
 Finder byKey(KeyPtr k);
 Finder byText(const QString& text, bool substring = false);
 Finder bySemanticsLabel(const QString& label);
+
+// Elements the predicate accepts, and matches below or above those of another finder.
 Finder byPredicate(std::function<bool(Element*)> p, QString description = "predicate");
 Finder descendant(Finder of, Finder matching);
 Finder ancestor(Finder of, Finder matching);

@@ -58,6 +58,8 @@ Tester::Tester(Size size, double dpr) {
 }
 
 Tester::~Tester() {
+  // Awaiters still queued resume while the trees are there, not in a later test's loop.
+  loop_->checkpoint();
   binding_.reset();
   ErrorReporter::setHandler(previous_);
   if (!errors_.empty()) {

@@ -21,6 +21,7 @@ class RenderBox;
 
 namespace tk::test {
 
+// One pointer moved by hand; each step is dispatched at the tester's current time.
 class TestGesture {
  public:
   TestGesture(Tester& t, int pointer, PointerDeviceKind kind, int buttons) : t_(t), pointer_(pointer), kind_(kind), buttons_(buttons) {}
@@ -39,6 +40,9 @@ class TestGesture {
   Offset pos_;
 };
 
+// Runs views headless on Qt's offscreen platform over a virtual clock (an rt::TestLoop it owns,
+// with the binding): time moves only when a test pumps, microtasks drain after each pump and each
+// injected event. One at a time per process; errors that reach the reporter fail the test.
 class Tester {
  public:
   explicit Tester(Size size = {800, 600}, double dpr = 1.0);

@@ -11,11 +11,13 @@
 
 namespace tk {
 
+// What a key or control asks for; actions found up the tree carry it out.
 class Intent {
  public:
   virtual ~Intent() = default;
 };
 
+// The standard intents.
 struct ActivateIntent : Intent {};
 struct ButtonActivateIntent : Intent {};
 struct DismissIntent : Intent {};
@@ -27,7 +29,10 @@ struct DirectionalFocusIntent : Intent {
   TraversalDirection direction;
 };
 
+// Intents are shared and immutable.
 using IntentPtr = std::shared_ptr<const Intent>;
+
+// Carries out intents of one type.
 class Action {
  public:
   virtual ~Action() = default;
@@ -36,6 +41,7 @@ class Action {
   virtual void invoke(const Intent& i) = 0;
 };
 
+// An action from a callback, enabled while `enabled` says so.
 template <class I>
 class CallbackAction : public Action {
  public:
@@ -49,7 +55,10 @@ class CallbackAction : public Action {
   std::function<bool()> enabled_;
 };
 
+// Actions are shared by the Actions views that list them.
 using ActionPtr = std::shared_ptr<Action>;
+
+// Makes actions, by intent type, available to the subtree.
 class Actions : public ProxyView {
  public:
   Actions(std::map<std::type_index, ActionPtr> actions, ViewPtr child) : ProxyView(std::move(child)), actions(std::move(actions)) {}

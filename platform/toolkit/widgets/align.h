@@ -31,6 +31,7 @@ class RenderPositionedBox : public RenderProxyBox {
   std::optional<double> widthFactor_, heightFactor_;
 };
 
+// Aligns its child (RenderPositionedBox).
 class Align : public SingleChildRenderObjectView {
  public:
   Align(Alignment a, ViewPtr child = {}) : SingleChildRenderObjectView(std::move(child)), alignment(a) {}
@@ -40,6 +41,7 @@ class Align : public SingleChildRenderObjectView {
   void updateRenderObject(BuildContext&, RenderObject& r) const override;
 };
 
+// Centres its child.
 class Center : public Align {
  public:
   explicit Center(ViewPtr child = {}) : Align(Alignment::center(), std::move(child)) {}

@@ -11,11 +11,11 @@
 #include <utility>
 
 namespace tk {
+
 class PaintingContext;
-}  // namespace tk
 
-namespace tk {
-
+// Animates its size towards its child's whenever the child's size changes, on its own ticker;
+// positions the child by the alignment and clips it while the sizes differ.
 class RenderAnimatedSize : public RenderProxyBox {
  public:
   RenderAnimatedSize();
@@ -42,6 +42,7 @@ class RenderAnimatedSize : public RenderProxyBox {
   double t_ = 1;
 };
 
+// Animates its size towards its child's (RenderAnimatedSize).
 class AnimatedSize : public SingleChildRenderObjectView {
  public:
   explicit AnimatedSize(ViewPtr child, Duration d = ms(200)) : SingleChildRenderObjectView(std::move(child)), duration(d) {}

@@ -9,11 +9,11 @@
 #include <utility>
 
 namespace tk {
+
 class Animation;
-}  // namespace tk
 
-namespace tk {
-
+// Cross-fades from the old child to a new one whose key or type differs; the old one is kept
+// until it has faded out.
 class AnimatedSwitcher : public StatefulView {
  public:
   AnimatedSwitcher(ViewPtr child, Duration d = ms(200)) : child(std::move(child)), duration(d) {}

@@ -23,6 +23,7 @@ class RenderAspectRatio : public RenderProxyBox {
   double aspectRatio_ = 1;
 };
 
+// Sizes its child to an aspect ratio (RenderAspectRatio).
 class AspectRatio : public SingleChildRenderObjectView {
  public:
   AspectRatio(double r, ViewPtr child) : SingleChildRenderObjectView(std::move(child)), ratio(r) {}

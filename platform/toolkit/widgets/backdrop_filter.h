@@ -10,10 +10,8 @@
 #include <utility>
 
 namespace tk {
-class PaintingContext;
-}  // namespace tk
 
-namespace tk {
+class PaintingContext;
 
 // Blurs (and optionally colour-filters) what lies behind it inside the nearest clip, then paints
 // the child over it. Wrap it in a ClipRect / ClipRRect to bound the filtered area.
@@ -38,6 +36,7 @@ class RenderBackdropFilter : public RenderProxyBox {
   bool enabled_ = true;
 };
 
+// Blurs and filters what lies behind its child (RenderBackdropFilter).
 class BackdropFilter : public SingleChildRenderObjectView {
  public:
   BackdropFilter(double sigma, ViewPtr child, std::optional<ColorFilter> f = {})

@@ -18,13 +18,15 @@
 #include <vector>
 
 namespace tk {
+
 struct KeyEvent;
 class RenderView;
-}  // namespace tk
-
-namespace tk {
 
 class SemanticsOwner;
+
+// The toolkit bound to one window: owns the element and render trees, runs the frame (build,
+// layout, paint, composite, raster, semantics) and dispatches pointer and key events. One per
+// process; the host window or the tester owns it.
 class Binding {
  public:
   Binding();
@@ -41,6 +43,7 @@ class Binding {
   void drawFrame(std::optional<Duration> timeStamp = {});
   // The pipeline without the scheduler's callbacks (used by the frame itself).
   void runPipeline();
+  // Whether a frame was rasterised yet; onFirstFrame runs once, after it.
   bool firstFrameRendered() const { return firstFrame_; }
   std::function<void()> onFirstFrame;
   // Called after each raster with the device region that changed.
@@ -48,24 +51,30 @@ class Binding {
 
   // The last rasterised frame, at device pixels (its devicePixelRatio set).
   const QImage& frameImage() const { return frame_; }
+  // What the frame is cleared to before the scene is rasterised.
   Color backgroundColor = colors::white;
+  // The work of the last frame and the device region it rasterised.
   const FrameStats& lastFrameStats() const { return lastStats_; }
   QRegion lastDamage() const { return lastDamage_; }
   // Layer tree of the last frame.
   ContainerLayer* rootLayer() const;
 
+  // Hit-tests a down (or hover) and routes the event along the path, then to the gesture arena;
+  // keys go to the focus manager, which returns whether some node handled them.
   void handlePointerEvent(const PointerEvent& e);
   bool handleKeyEvent(const KeyEvent& e);
   // The cursor the mouse tracker chose; the host applies it to the window.
   std::function<void(MouseCursor)> onCursorChanged;
   MouseCursor currentCursor() const { return cursor_; }
 
+  // The trees and owners, owned by the binding.
   BuildOwner& buildOwner() { return buildOwner_; }
   PipelineOwner& pipelineOwner() { return pipeline_; }
   RenderView* renderView() const { return renderView_; }
   Element* rootElement() const { return root_.get(); }
   FocusManager& focusManager() { return FocusManager::instance(); }
   SemanticsOwner* semantics() const { return semantics_.get(); }
+  // Builds the semantics tree after each paint while on; semantics() is null while off.
   void enableSemantics(bool on);
 
  private:

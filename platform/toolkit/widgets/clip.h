@@ -12,13 +12,13 @@
 #include <utility>
 
 namespace tk {
+
 class HitTestResult;
 class PaintingContext;
-}  // namespace tk
 
-namespace tk {
-
+// The shapes a clip can take.
 enum class ClipShape { rect, rrect, superellipse, path, oval };
+
 // Paints its child inside the shape (anti-aliased unless the clip says otherwise) and ignores
 // hits outside it.
 class RenderClip : public RenderProxyBox {
@@ -44,6 +44,7 @@ class RenderClip : public RenderProxyBox {
   Clip clip_ = Clip::antiAlias;
 };
 
+// Clips its child (RenderClip); made by the functions below.
 class ClipView : public SingleChildRenderObjectView {
  public:
   ClipView(ClipShape s, ViewPtr child) : SingleChildRenderObjectView(std::move(child)), shape(s) {}
@@ -55,6 +56,7 @@ class ClipView : public SingleChildRenderObjectView {
   void updateRenderObject(BuildContext&, RenderObject& r) const override;
 };
 
+// Clips to the box, its rounded rectangle or superellipse, its oval or a path made for its size.
 std::shared_ptr<ClipView> ClipRect(ViewPtr child, Clip clip = Clip::hardEdge);
 std::shared_ptr<ClipView> ClipRRect(BorderRadius r, ViewPtr child, Clip clip = Clip::antiAlias);
 std::shared_ptr<ClipView> ClipRSuperellipse(BorderRadius r, ViewPtr child, Clip clip = Clip::antiAlias);

@@ -9,10 +9,8 @@
 #include <utility>
 
 namespace tk {
-class PaintingContext;
-}  // namespace tk
 
-namespace tk {
+class PaintingContext;
 
 // Paints its child through a colour-filter layer.
 class RenderColorFiltered : public RenderProxyBox {
@@ -28,6 +26,7 @@ class RenderColorFiltered : public RenderProxyBox {
   ColorFilter filter_;
 };
 
+// Applies a colour filter to its child (RenderColorFiltered).
 class ColorFiltered : public SingleChildRenderObjectView {
  public:
   ColorFiltered(ColorFilter f, ViewPtr child) : SingleChildRenderObjectView(std::move(child)), filter(f) {}

@@ -26,6 +26,7 @@ class RenderConstrainedBox : public RenderProxyBox {
   BoxConstraints additional_;
 };
 
+// Adds constraints to its child (RenderConstrainedBox).
 class ConstrainedBox : public SingleChildRenderObjectView {
  public:
   ConstrainedBox(BoxConstraints c, ViewPtr child = {}) : SingleChildRenderObjectView(std::move(child)), constraints(c) {}
@@ -34,6 +35,7 @@ class ConstrainedBox : public SingleChildRenderObjectView {
   void updateRenderObject(BuildContext&, RenderObject& r) const override;
 };
 
+// A box of a fixed width and height (a negative one is free); expand fills, shrink is empty.
 class SizedBox : public ConstrainedBox {
  public:
   // A negative extent leaves that axis free.

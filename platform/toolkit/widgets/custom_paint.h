@@ -9,15 +9,15 @@
 #include <utility>
 
 namespace tk {
+
 class Canvas;
 class HitTestResult;
 class Listenable;
 class PaintingContext;
 class PipelineOwner;
-}  // namespace tk
 
-namespace tk {
-
+// Paints a custom box. Painters are shared; a new painter of the same type repaints only when it
+// says shouldRepaint, and one with a `repaint` listenable repaints whenever it notifies.
 class CustomPainter {
  public:
   virtual ~CustomPainter() = default;
@@ -27,7 +27,9 @@ class CustomPainter {
   Listenable* repaint = nullptr;
 };
 
+// Painters are shared by the view and its render object.
 using CustomPainterPtr = std::shared_ptr<CustomPainter>;
+
 // Paints the painter, then the child, then the foreground painter; repaints when a painter's
 // `repaint` listenable notifies while attached. Without a child it takes the preferred size.
 // Shares the painters with its view.
@@ -63,6 +65,7 @@ class RenderCustomPaint : public RenderProxyBox {
   bool listening_ = false;
 };
 
+// Paints with custom painters behind and in front of its child (RenderCustomPaint).
 class CustomPaint : public SingleChildRenderObjectView {
  public:
   CustomPaint(CustomPainterPtr painter, ViewPtr child = {}, Size size = {})

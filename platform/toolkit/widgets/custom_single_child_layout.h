@@ -32,6 +32,7 @@ class RenderCustomSingleChildLayout : public RenderProxyBox {
   std::shared_ptr<SingleChildLayoutDelegate> delegate_;
 };
 
+// Lays its child out through a delegate (RenderCustomSingleChildLayout).
 class CustomSingleChildLayout : public SingleChildRenderObjectView {
  public:
   CustomSingleChildLayout(std::shared_ptr<SingleChildLayoutDelegate> d, ViewPtr child)

@@ -9,10 +9,8 @@
 #include <utility>
 
 namespace tk {
-class PaintingContext;
-}  // namespace tk
 
-namespace tk {
+class PaintingContext;
 
 // Paints its decoration behind (or, as foreground, in front of) its child; hit where the
 // decoration's shape covers.
@@ -31,6 +29,7 @@ class RenderDecoratedBox : public RenderProxyBox {
   bool foreground_ = false;
 };
 
+// Paints a decoration around its child (RenderDecoratedBox).
 class DecoratedBox : public SingleChildRenderObjectView {
  public:
   DecoratedBox(BoxDecoration d, ViewPtr child = {}) : SingleChildRenderObjectView(std::move(child)), decoration(std::move(d)) {}
@@ -40,6 +39,7 @@ class DecoratedBox : public SingleChildRenderObjectView {
   void updateRenderObject(BuildContext&, RenderObject& r) const override;
 };
 
+// Fills its box with a colour behind its child.
 class ColoredBox : public SingleChildRenderObjectView {
  public:
   ColoredBox(Color c, ViewPtr child = {}) : SingleChildRenderObjectView(std::move(child)), color(c) {}

@@ -7,11 +7,13 @@
 
 namespace tk {
 
+// The cursor and selection colours; unset ones fall back to the editable's own.
 struct SelectionStyle {
   std::optional<Color> cursorColor, selectionColor;
   bool operator==(const SelectionStyle&) const = default;
 };
 
+// Gives the editables below their selection colours.
 class DefaultSelectionStyle : public InheritedView {
  public:
   DefaultSelectionStyle(SelectionStyle s, ViewPtr child) : InheritedView(std::move(child)), style(s) {}

@@ -7,6 +7,8 @@
 
 namespace tk {
 
+// The style, alignment, wrapping, overflow and line limit of the text below; of() gives an empty
+// style without a scope.
 class DefaultTextStyle : public InheritedView {
  public:
   DefaultTextStyle(TextStyle s, ViewPtr child) : InheritedView(std::move(child)), style(std::move(s)) {}

@@ -10,11 +10,10 @@
 #include <optional>
 
 namespace tk {
+
 class Animation;
-}  // namespace tk
 
-namespace tk {
-
+// A modal route that fades a dialog in over a dismissible barrier.
 class DialogRoute : public PopupRoute {
  public:
   explicit DialogRoute(std::function<ViewPtr(BuildContext&)> builder, RouteSettings s = {});

@@ -18,16 +18,17 @@
 #include <vector>
 
 namespace tk {
+
 class FocusNode;
 struct HitTestEntry;
 class PaintingContext;
 struct PointerEvent;
 struct SemanticsConfiguration;
 class TextEditingController;
-}  // namespace tk
 
-namespace tk {
-
+// Lays out and paints an editing value: the text (obscured when asked), the composing underline,
+// the selection and a blinking caret while focused; scrolls within itself to keep the caret in
+// view. The editable text view drives it through its setters.
 class RenderEditable : public RenderBox {
  public:
   RenderEditable();
@@ -99,12 +100,15 @@ class RenderEditable : public RenderBox {
   double lineHeight_ = 0;
 };
 
+// An entry of an editable's context menu.
 struct ContextMenuItem {
   enum class Type { cut, copy, paste, selectAll, lookUp, searchWeb, share, custom } type = Type::custom;
   QString label;
   std::function<void()> onPressed;
 };
 
+// Edits a controller's value with keys, the mouse and the input method while its focus node has
+// focus. The controller and the node belong to the caller and outlive the view.
 class EditableText : public StatefulView {
  public:
   EditableText(TextEditingController* controller, FocusNode* focusNode) : controller(controller), focusNode(focusNode) {}

@@ -29,6 +29,7 @@ std::unordered_map<const GlobalKeyBase*, Element*>& globalRegistry() {
 }
 
 const GlobalKeyBase* globalKeyOf(const View& v) { return dynamic_cast<const GlobalKeyBase*>(v.key.get()); }
+
 // Shown in place of a subtree whose build failed.
 class RenderErrorBox : public RenderBox {
  public:

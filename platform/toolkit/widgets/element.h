@@ -19,12 +19,10 @@
 #include <vector>
 
 namespace tk {
+
 struct FrameStats;
 class Listenable;
 class RenderObject;
-}  // namespace tk
-
-namespace tk {
 
 class BuildContext;
 class Element;
@@ -33,6 +31,9 @@ class StateBase;
 class BuildOwner;
 class InheritedElement;
 class RenderObjectElement;
+
+// Immutable configuration of a part of the UI; an element mounts it. Views are shared; set fields
+// and the key before sharing one.
 class View : public std::enable_shared_from_this<View> {
  public:
   virtual ~View() = default;
@@ -41,19 +42,26 @@ class View : public std::enable_shared_from_this<View> {
   KeyPtr key;
 };
 
+// Views are held shared and never changed once mounted.
 using ViewPtr = std::shared_ptr<const View>;
 using Views = std::vector<ViewPtr>;
+
 // Makes a view; set the key on the result before it is shared.
 template <class V, class... A>
 std::shared_ptr<V> mk(A&&... a) { return std::make_shared<V>(std::forward<A>(a)...); }
 
+// Sets a view's key and returns it.
 template <class V>
 std::shared_ptr<V> keyed(KeyPtr k, std::shared_ptr<V> v) { v->key = std::move(k); return v; }
 
 // True when an element holding `a` may be updated to `b`.
 bool canUpdate(const View& a, const View& b);
 
+// A part of an inherited scope a dependent reads; such a dependent rebuilds only when that part
+// changes.
 using Aspect = std::variant<int64_t, QString>;
+
+// Bubbles up the element tree from where it is dispatched.
 class Notification {
  public:
   virtual ~Notification() = default;
@@ -62,6 +70,7 @@ class Notification {
   int depth = 0;  // for scroll notifications: viewports passed
 };
 
+// An element as its view's build sees it: lookups up the tree, with or without a dependency.
 class BuildContext {
  public:
   virtual ~BuildContext() = default;
@@ -89,6 +98,8 @@ class BuildContext {
   virtual InheritedElement* inheritedElementOf(std::type_index t) const = 0;
 };
 
+// The mounted instance of a view. A parent element owns its children; the build owner keeps the
+// dirty list and the global keys.
 class Element : public BuildContext {
  public:
   explicit Element(const View& v);
@@ -178,12 +189,14 @@ class ComponentElement : public Element {
   std::unique_ptr<Element> child_;
 };
 
+// A view built from its fields alone.
 class StatelessView : public View {
  public:
   virtual ViewPtr build(BuildContext& ctx) const = 0;
   std::unique_ptr<Element> createElement() const override;
 };
 
+// Mounts a stateless view; rebuilds when the view changes or a dependency does.
 class StatelessElement : public ComponentElement {
  public:
   using ComponentElement::ComponentElement;
@@ -201,6 +214,8 @@ class Builder : public StatelessView {
 
 class StatefulView;
 class StatefulElement;
+
+// The mutable part of a stateful view, owned by its element from mount to unmount.
 class StateBase {
  public:
   virtual ~StateBase() = default;
@@ -225,18 +240,21 @@ class StateBase {
   bool disposed_ = false;
 };
 
+// A state typed by its view.
 template <class V>
 class State : public StateBase {
  public:
   const V& view() const { return static_cast<const V&>(baseView()); }
 };
 
+// A view with a state that survives rebuilds while type and key stay.
 class StatefulView : public View {
  public:
   virtual std::unique_ptr<StateBase> createState() const = 0;
   std::unique_ptr<Element> createElement() const override;
 };
 
+// Mounts a stateful view and owns its state.
 class StatefulElement : public ComponentElement {
  public:
   explicit StatefulElement(const StatefulView& v);
@@ -258,12 +276,14 @@ class StatefulElement : public ComponentElement {
   bool dependenciesChanged_ = false;
 };
 
+// A view that wraps one child.
 class ProxyView : public View {
  public:
   explicit ProxyView(ViewPtr c) : child(std::move(c)) {}
   ViewPtr child;
 };
 
+// Hands data down the tree; dependents rebuild when updateShouldNotify says it changed.
 class InheritedView : public ProxyView {
  public:
   using ProxyView::ProxyView;
@@ -275,6 +295,7 @@ class InheritedView : public ProxyView {
   std::unique_ptr<Element> createElement() const override;
 };
 
+// Mounts an inherited view and keeps its dependents (not owned), with the aspects they read.
 class InheritedElement : public ComponentElement {
  public:
   using ComponentElement::ComponentElement;
@@ -313,6 +334,7 @@ class NotificationListenerBase : public ProxyView {
   std::unique_ptr<Element> createElement() const override;
 };
 
+// Calls back with notifications of type N that bubble from below; returning true stops them.
 template <class N>
 class NotificationListener : public NotificationListenerBase {
  public:
@@ -324,6 +346,8 @@ class NotificationListener : public NotificationListenerBase {
   std::function<bool(N&)> onNotification;
 };
 
+// A view backed by a render object: createRenderObject on mount, updateRenderObject (through the
+// render object's setters) when the view changes.
 class RenderObjectView : public View {
  public:
   virtual std::unique_ptr<RenderObject> createRenderObject(BuildContext& ctx) const = 0;
@@ -337,6 +361,7 @@ class RenderObjectView : public View {
 // Convenience bases.
 class LeafRenderObjectView : public RenderObjectView {};
 
+// Render-object views with one child or a list of children.
 class SingleChildRenderObjectView : public RenderObjectView {
  public:
   explicit SingleChildRenderObjectView(ViewPtr c = {}) : child(std::move(c)) {}
@@ -351,6 +376,8 @@ class MultiChildRenderObjectView : public RenderObjectView {
   Views children;
 };
 
+// Mounts a render-object view: owns the render object and attaches it to the nearest render
+// ancestor; its child elements provide the render children.
 class RenderObjectElement : public Element {
  public:
   explicit RenderObjectElement(const RenderObjectView& v);
@@ -457,6 +484,7 @@ class GlobalKeyBase : public Key {
   QString debugLabel;
 };
 
+// A global key typed by the state it expects.
 template <class S = StateBase>
 class GlobalKey : public GlobalKeyBase {
  public:

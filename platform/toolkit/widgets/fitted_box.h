@@ -11,11 +11,9 @@
 #include <utility>
 
 namespace tk {
+
 class HitTestResult;
 class PaintingContext;
-}  // namespace tk
-
-namespace tk {
 
 // Lays its child out at its natural size and scales it into its own size by the fit, aligned;
 // clips the overflow when asked.
@@ -41,6 +39,7 @@ class RenderFittedBox : public RenderProxyBox {
   QTransform transform_;
 };
 
+// Scales and positions its child by a box fit (RenderFittedBox).
 class FittedBox : public SingleChildRenderObjectView {
  public:
   FittedBox(BoxFit f, ViewPtr child) : SingleChildRenderObjectView(std::move(child)), fit(f) {}

@@ -12,16 +12,17 @@
 #include <utility>
 
 namespace tk {
+
 class HitTestResult;
 class PaintingContext;
-}  // namespace tk
 
-namespace tk {
-
+// How a flex distributes free space and aligns its children.
 enum class MainAxisAlignment { start, end, center, spaceBetween, spaceAround, spaceEvenly };
 enum class MainAxisSize { min, max };
 enum class CrossAxisAlignment { start, end, center, stretch, baseline };
 enum class FlexFit { tight, loose };
+
+// A flexible child's share and fit, handed to the flex by Flexible and Expanded.
 struct FlexConfig : ParentDataConfig {
   int flex = 1;
   FlexFit fit = FlexFit::tight;
@@ -74,6 +75,7 @@ class RenderFlex : public RenderContainerBox {
   double overflow_ = 0;
 };
 
+// Lays children out along an axis (RenderFlex); Row and Column fix the axis.
 class Flex : public MultiChildRenderObjectView {
  public:
   Flex(Axis d, Views children) : MultiChildRenderObjectView(std::move(children)), direction(d) {}
@@ -99,6 +101,7 @@ class Column : public Flex {
   explicit Column(Views c) : Flex(Axis::vertical, std::move(c)) {}
 };
 
+// A child that takes a share of the free space: loosely, tightly (Expanded), or empty (Spacer).
 std::shared_ptr<ParentDataView> Flexible(ViewPtr child, int flex = 1, FlexFit fit = FlexFit::loose);
 std::shared_ptr<ParentDataView> Expanded(ViewPtr child, int flex = 1);
 std::shared_ptr<ParentDataView> Spacer(int flex = 1);

@@ -122,6 +122,7 @@ void FocusScopeNode::remember(FocusNode* n) {
 }
 
 FocusManager::FocusManager() { g_managerAlive = true; }
+
 // Runs before the root scope is destroyed, so that nodes going away at exit do not call back.
 FocusManager::~FocusManager() { g_managerAlive = false; }
 

@@ -8,17 +8,23 @@
 #include <vector>
 
 namespace tk {
+
 class BuildContext;
 struct KeyEvent;
-}  // namespace tk
 
-namespace tk {
-
+// What a key handler did with an event.
 enum class KeyEventResult { handled, ignored, skipRemainingHandlers };
+
+// Directions for moving the focus by geometry.
 enum class TraversalDirection { up, right, down, left };
+
+// Whether focus highlights show (keyboard use) or not (touch).
 enum class FocusHighlightMode { touch, traditional };
 class FocusScopeNode;
 class FocusManager;
+
+// A place that can hold the keyboard focus; the Focus view attaches it below the nearest node.
+// Whoever made a node owns it and disposes it.
 class FocusNode : public ChangeNotifier {
  public:
   explicit FocusNode(QString label = {}) : debugLabel(std::move(label)) {}
@@ -58,6 +64,7 @@ class FocusNode : public ChangeNotifier {
   std::vector<FocusNode*> children_;
 };
 
+// A node that groups its descendants and remembers which of them had the focus last.
 class FocusScopeNode : public FocusNode {
  public:
   using FocusNode::FocusNode;
@@ -73,6 +80,7 @@ class FocusScopeNode : public FocusNode {
   std::vector<std::pair<TraversalDirection, FocusNode*>> directionalHistory;
 };
 
+// The process-wide focus tree: the primary focus, key dispatch up from it, and traversal.
 class FocusManager {
  public:
   FocusManager();

@@ -9,10 +9,8 @@
 #include <utility>
 
 namespace tk {
-struct KeyEvent;
-}  // namespace tk
 
-namespace tk {
+struct KeyEvent;
 
 // Puts a focus node in the tree; descendants attach below it.
 class Focus : public StatefulView {
@@ -32,6 +30,7 @@ class Focus : public StatefulView {
   static FocusNode* maybeOf(BuildContext& ctx);
 };
 
+// Puts a focus scope in the tree.
 class FocusScope : public Focus {
  public:
   FocusScope(ViewPtr child, FocusScopeNode* node = nullptr) : Focus(std::move(child), node) { isScope = true; }

@@ -11,10 +11,8 @@
 #include <vector>
 
 namespace tk {
-class FocusNode;
-}  // namespace tk
 
-namespace tk {
+class FocusNode;
 
 // Focus, activation (Enter, Space) and hover for a control.
 class FocusableActionDetector : public StatefulView {

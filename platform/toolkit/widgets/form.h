@@ -13,6 +13,8 @@ namespace tk {
 
 class FormFieldStateBase;
 class FormState;
+
+// Groups form fields below it for validation, saving and resetting.
 class Form : public StatefulView {
  public:
   explicit Form(ViewPtr child) : child(std::move(child)) {}
@@ -23,6 +25,7 @@ class Form : public StatefulView {
   static FormState* of(BuildContext& ctx);
 };
 
+// The form's state: its registered fields (not owned).
 class FormState : public State<Form> {
  public:
   bool validate();
@@ -38,6 +41,7 @@ class FormState : public State<Form> {
   int generation_ = 0;
 };
 
+// What a form asks of its fields.
 class FormFieldStateBase {
  public:
   virtual ~FormFieldStateBase() = default;
@@ -48,6 +52,8 @@ class FormFieldStateBase {
 
 template <class T>
 class FormFieldState;
+
+// A field of type T: its value, validator and saver; registers with the nearest form.
 template <class T>
 class FormField : public StatefulView {
  public:
@@ -59,6 +65,7 @@ class FormField : public StatefulView {
   std::unique_ptr<StateBase> createState() const override;
 };
 
+// A field's value and error text.
 template <class T>
 class FormFieldState : public State<FormField<T>>, public FormFieldStateBase {
  public:

@@ -12,12 +12,10 @@
 #include <utility>
 
 namespace tk {
+
 struct DragEndDetails;
 struct DragStartDetails;
 struct DragUpdateDetails;
-}  // namespace tk
-
-namespace tk {
 
 // Recognisers keyed by type, kept across rebuilds.
 class GestureDetector : public StatefulView {

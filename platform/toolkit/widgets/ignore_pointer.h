@@ -8,10 +8,8 @@
 #include <utility>
 
 namespace tk {
-class HitTestResult;
-}  // namespace tk
 
-namespace tk {
+class HitTestResult;
 
 // Ignoring: neither it nor its subtree is hit. Absorbing: it is hit, its subtree is not.
 class RenderIgnorePointer : public RenderProxyBox {
@@ -28,6 +26,7 @@ class RenderIgnorePointer : public RenderProxyBox {
   bool absorbing_ = false;
 };
 
+// Keeps its subtree from being hit (RenderIgnorePointer).
 class IgnorePointer : public SingleChildRenderObjectView {
  public:
   IgnorePointer(ViewPtr child, bool ignoring = true) : SingleChildRenderObjectView(std::move(child)), ignoring(ignoring) {}
@@ -36,6 +35,7 @@ class IgnorePointer : public SingleChildRenderObjectView {
   void updateRenderObject(BuildContext&, RenderObject& r) const override;
 };
 
+// Is hit itself but keeps its subtree from being hit.
 class AbsorbPointer : public SingleChildRenderObjectView {
  public:
   AbsorbPointer(ViewPtr child, bool absorbing = true) : SingleChildRenderObjectView(std::move(child)), absorbing(absorbing) {}

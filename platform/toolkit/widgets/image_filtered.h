@@ -4,10 +4,8 @@
 #include "platform/toolkit/rendering/proxy_box.h"
 
 namespace tk {
-class PaintingContext;
-}  // namespace tk
 
-namespace tk {
+class PaintingContext;
 
 // Paints its child through a Gaussian-blur image-filter layer.
 class RenderImageFiltered : public RenderProxyBox {

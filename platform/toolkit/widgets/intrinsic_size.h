@@ -22,6 +22,7 @@ class RenderIntrinsicSize : public RenderProxyBox {
   Axis axis_;
 };
 
+// Sizes its child to its intrinsic width or height (RenderIntrinsicSize).
 class IntrinsicWidth : public SingleChildRenderObjectView {
  public:
   explicit IntrinsicWidth(ViewPtr child) : SingleChildRenderObjectView(std::move(child)) {}

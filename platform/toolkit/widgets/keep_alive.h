@@ -8,6 +8,7 @@
 
 namespace tk {
 
+// Whether a lazy list keeps a child that scrolled out of view.
 struct KeepAliveConfig : ParentDataConfig {
   bool keepAlive = true;
 };

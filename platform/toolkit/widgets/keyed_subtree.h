@@ -6,6 +6,7 @@
 
 namespace tk {
 
+// Gives its child a key.
 class KeyedSubtree : public StatelessView {
  public:
   KeyedSubtree(KeyPtr k, ViewPtr child) : child(std::move(child)) { key = std::move(k); }

@@ -7,10 +7,8 @@
 #include <utility>
 
 namespace tk {
-struct BoxConstraints;
-}  // namespace tk
 
-namespace tk {
+struct BoxConstraints;
 
 // Builds from the constraints inside layout.
 class LayoutBuilder : public RenderObjectView {

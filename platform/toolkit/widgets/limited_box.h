@@ -25,6 +25,7 @@ class RenderLimitedBox : public RenderProxyBox {
   double maxWidth_ = kInfinity, maxHeight_ = kInfinity;
 };
 
+// Limits its child where the constraints are unbounded (RenderLimitedBox).
 class LimitedBox : public SingleChildRenderObjectView {
  public:
   LimitedBox(double mw, double mh, ViewPtr child) : SingleChildRenderObjectView(std::move(child)), maxWidth(mw), maxHeight(mh) {}

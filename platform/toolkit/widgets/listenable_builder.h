@@ -19,6 +19,7 @@ class ListenableBuilder : public StatefulView {
   std::unique_ptr<StateBase> createState() const override;
 };
 
+// The same, for an animation.
 using AnimatedBuilder = ListenableBuilder;
 template <class T>
 std::shared_ptr<ListenableBuilder> ValueListenableBuilder(ValueNotifier<T>* n,

@@ -10,10 +10,8 @@
 #include <utility>
 
 namespace tk {
-struct PointerEvent;
-}  // namespace tk
 
-namespace tk {
+struct PointerEvent;
 
 // Calls back with the pointer events routed to it; hit by the behaviour within its size enlarged
 // by the inflation. Nothing here changes layout or paint: setters only store.
@@ -42,6 +40,7 @@ class RenderPointerListener : public RenderProxyBox {
       onPointerPanZoom_;
 };
 
+// Calls back with the pointer events that hit its child (RenderPointerListener).
 class Listener : public SingleChildRenderObjectView {
  public:
   explicit Listener(ViewPtr child) : SingleChildRenderObjectView(std::move(child)) {}

@@ -13,6 +13,7 @@
 
 namespace tk {
 
+// Loads one type of localized resource for a locale, synchronously.
 class LocalizationsDelegateBase {
  public:
   virtual ~LocalizationsDelegateBase() = default;
@@ -22,17 +23,22 @@ class LocalizationsDelegateBase {
   virtual std::shared_ptr<const void> load(const QLocale& l) const = 0;
 };
 
+// A delegate for resources of type T.
 template <class T>
 class LocalizationsDelegate : public LocalizationsDelegateBase {
  public:
   std::type_index type() const override { return typeid(T); }
 };
 
+// Delegates are shared; the same objects must be passed again or the resources reload.
 using DelegatePtr = std::shared_ptr<const LocalizationsDelegateBase>;
+
 // Picks the supported locale nearest to the wanted ones: language and country, then language,
 // then the first supported.
 QLocale resolveLocale(const std::vector<QLocale>& wanted, const std::vector<QLocale>& supported);
 
+// Loads each delegate's resources for the locale (again when the locale or the delegates change)
+// and hands them to the subtree.
 class Localizations : public StatefulView {
  public:
   Localizations(QLocale locale, std::vector<DelegatePtr> delegates, ViewPtr child)

@@ -9,6 +9,7 @@
 
 namespace tk {
 
+// The window's metrics and the platform's settings.
 struct MediaQueryData {
   Size size{800, 600};
   double devicePixelRatio = 1.0;
@@ -28,6 +29,8 @@ struct MediaQueryData {
 // Aspects: a resize rebuilds only readers of the size.
 enum class MediaAspect : int64_t { size, devicePixelRatio, textScaler, brightness, padding, viewInsets, disableAnimations,
                                    boldText, navigationMode, other };
+// Hands the media data down; readers of one aspect (sizeOf...) rebuild only when it changes. The
+// binding puts one above the app.
 class MediaQuery : public InheritedView {
  public:
   MediaQuery(MediaQueryData d, ViewPtr child) : InheritedView(std::move(child)), data(std::move(d)) {}

@@ -8,10 +8,8 @@
 #include <optional>
 
 namespace tk {
-class Animation;
-}  // namespace tk
 
-namespace tk {
+class Animation;
 
 // A barrier that blocks input below it and can dismiss.
 class ModalBarrier : public StatelessView {

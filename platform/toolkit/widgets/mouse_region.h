@@ -11,10 +11,8 @@
 #include <utility>
 
 namespace tk {
-struct PointerEvent;
-}  // namespace tk
 
-namespace tk {
+struct PointerEvent;
 
 // Takes part in mouse tracking: enter, exit and hover callbacks and a cursor. An opaque region
 // hides the regions below it. The tracker reads everything after the next frame or move, so
@@ -46,6 +44,7 @@ class RenderMouseRegion : public RenderProxyBox, public MouseTrackerAnnotation {
   HitTestBehavior behavior_ = HitTestBehavior::deferToChild;
 };
 
+// Mouse enter, exit, hover and the cursor over its child (RenderMouseRegion).
 class MouseRegion : public SingleChildRenderObjectView {
  public:
   explicit MouseRegion(ViewPtr child) : SingleChildRenderObjectView(std::move(child)) {}

@@ -14,6 +14,7 @@
 
 namespace tk {
 
+// Hears the navigator's pushes, pops, removals and replacements; not owned by the navigator.
 class NavigatorObserver {
  public:
   virtual ~NavigatorObserver() = default;
@@ -28,6 +29,7 @@ struct NavigationNotification : Notification {
   bool canHandlePop = false;
 };
 
+// A stack of routes shown in an overlay; the initial route comes from the route factory.
 class Navigator : public StatefulView {
  public:
   Navigator() = default;
@@ -40,6 +42,8 @@ class Navigator : public StatefulView {
   static NavigatorState* maybeOf(BuildContext& ctx, bool rootNavigator = false);
 };
 
+// Owns the routes of the stack and runs their transitions; the futures of pushes complete with
+// the pop results.
 class NavigatorState : public TickerProviderState<Navigator> {
  public:
   void initState() override;

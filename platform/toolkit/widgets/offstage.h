@@ -10,11 +10,9 @@
 #include <utility>
 
 namespace tk {
+
 class HitTestResult;
 class PaintingContext;
-}  // namespace tk
-
-namespace tk {
 
 // While offstage: lays its child out but takes the smallest size and neither paints nor hits it.
 class RenderOffstage : public RenderProxyBox {
@@ -33,6 +31,7 @@ class RenderOffstage : public RenderProxyBox {
   bool offstage_ = true;
 };
 
+// Lays its child out without painting or hitting it while offstage (RenderOffstage).
 class Offstage : public SingleChildRenderObjectView {
  public:
   Offstage(bool o, ViewPtr child) : SingleChildRenderObjectView(std::move(child)), offstage(o) {}

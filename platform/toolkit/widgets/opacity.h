@@ -8,10 +8,8 @@
 #include <utility>
 
 namespace tk {
-class PaintingContext;
-}  // namespace tk
 
-namespace tk {
+class PaintingContext;
 
 // Paints its child through an opacity layer; fully transparent skips the child, fully opaque
 // paints it directly.
@@ -27,6 +25,7 @@ class RenderOpacity : public RenderProxyBox {
   double opacity_ = 1.0;
 };
 
+// Paints its child partly transparent (RenderOpacity).
 class Opacity : public SingleChildRenderObjectView {
  public:
   Opacity(double o, ViewPtr child) : SingleChildRenderObjectView(std::move(child)), opacity(o) {}

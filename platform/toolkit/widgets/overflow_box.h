@@ -34,6 +34,7 @@ class RenderOverflowBox : public RenderProxyBox {
   Alignment alignment_;
 };
 
+// Forces constraints on its child (RenderOverflowBox).
 class OverflowBox : public SingleChildRenderObjectView {
  public:
   explicit OverflowBox(ViewPtr child) : SingleChildRenderObjectView(std::move(child)) {}

@@ -11,6 +11,9 @@ namespace tk {
 
 class OverlayState;
 class NavigatorState;
+
+// One layer of an overlay, built by its builder; opaque entries hide those below, which stay
+// laid out offstage when they maintain state. Shared by whoever inserted it and the overlay.
 class OverlayEntry : public std::enable_shared_from_this<OverlayEntry> {
  public:
   explicit OverlayEntry(std::function<ViewPtr(BuildContext&)> builder, bool opaque = false, bool maintainState = false)
@@ -32,7 +35,10 @@ class OverlayEntry : public std::enable_shared_from_this<OverlayEntry> {
   OverlayState* overlay_ = nullptr;
 };
 
+// Entries are shared.
 using OverlayEntryPtr = std::shared_ptr<OverlayEntry>;
+
+// A stack of entries built above one another.
 class Overlay : public StatefulView {
  public:
   explicit Overlay(std::vector<OverlayEntryPtr> initial = {}) : initialEntries(std::move(initial)) {}
@@ -43,6 +49,7 @@ class Overlay : public StatefulView {
   static OverlayState* of(BuildContext& ctx, bool rootOverlay = false);
 };
 
+// Holds the overlay's entries in order and rebuilds when they change.
 class OverlayState : public State<Overlay> {
  public:
   void initState() override;

@@ -29,6 +29,7 @@ class RenderPadding : public RenderProxyBox {
   EdgeInsets padding_;
 };
 
+// Insets its child (RenderPadding).
 class Padding : public SingleChildRenderObjectView {
  public:
   Padding(EdgeInsets p, ViewPtr child = {}) : SingleChildRenderObjectView(std::move(child)), padding(p) {}

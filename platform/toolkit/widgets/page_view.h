@@ -26,6 +26,8 @@ class PageController : public ScrollController {
   rt::Future<bool> animateToPage(int page, Duration d, CurvePtr curve = curves::easeInOut);
 };
 
+// Pages of the viewport's size, built lazily and snapped by page physics; the controller belongs to
+// the caller.
 class PageView : public StatelessView {
  public:
   PageView(int count, std::function<ViewPtr(BuildContext&, int)> builder, PageController* controller)

@@ -5,10 +5,8 @@
 #include <utility>
 
 namespace tk {
-class ScrollController;
-}  // namespace tk
 
-namespace tk {
+class ScrollController;
 
 // The controller that scrollables marked `primary` (and given no controller) below use.
 class PrimaryScrollController : public InheritedView {

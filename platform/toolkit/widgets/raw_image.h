@@ -12,10 +12,8 @@
 #include <utility>
 
 namespace tk {
-class PaintingContext;
-}  // namespace tk
 
-namespace tk {
+class PaintingContext;
 
 // Sizes itself to the given width and height, else to the image's logical size within the
 // constraints keeping its aspect ratio, and paints the image fitted and aligned, tinted when a
@@ -50,6 +48,7 @@ class RenderImage : public RenderBox {
   FilterQuality quality_ = FilterQuality::medium;
 };
 
+// Paints an image (RenderImage).
 class RawImage : public LeafRenderObjectView {
  public:
   explicit RawImage(QImage img) : image(std::move(img)) {}

@@ -9,6 +9,7 @@
 
 namespace tk {
 
+// Paints its subtree into a layer of its own, so that it repaints apart from its ancestors.
 class RenderRepaintBoundary : public RenderProxyBox {
  public:
   bool isRepaintBoundary() const override { return true; }
@@ -16,6 +17,7 @@ class RenderRepaintBoundary : public RenderProxyBox {
   QImage toImageSync(double pixelRatio = 1.0);
 };
 
+// Gives its child a layer of its own (RenderRepaintBoundary).
 class RepaintBoundary : public SingleChildRenderObjectView {
  public:
   explicit RepaintBoundary(ViewPtr child) : SingleChildRenderObjectView(std::move(child)) {}

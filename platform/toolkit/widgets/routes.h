@@ -16,17 +16,20 @@
 #include <vector>
 
 namespace tk {
+
 class NavigatorState;
-}  // namespace tk
 
-namespace tk {
-
+// A route's name and arguments.
 struct RouteSettings {
   QString name;
   std::any arguments;
 };
 
+// What a pop request does to the current route.
 enum class RoutePopDisposition { pop, doNotPop, bubble };
+
+// An entry of a navigator: overlay entries, the life-cycle hooks, local history and pop guards.
+// The navigator owns its routes and calls the hooks.
 class Route {
  public:
   explicit Route(RouteSettings s = {}) : settings(std::move(s)) {}
@@ -83,7 +86,11 @@ class Route {
   rt::Completer<std::any> popped_, completed_;
 };
 
+// Routes are shared by the navigator and whoever pushed them.
 using RoutePtr = std::shared_ptr<Route>;
+
+// A route that animates in and out on a controller of its own; the route below follows through
+// the secondary animation.
 class TransitionRoute : public Route {
  public:
   using Route::Route;
@@ -114,6 +121,7 @@ class TransitionRoute : public Route {
   int statusToken_ = 0;
 };
 
+// A route with a barrier that blocks what is below, a focus scope and the page built in it.
 class ModalRoute : public TransitionRoute {
  public:
   using TransitionRoute::TransitionRoute;
@@ -140,6 +148,7 @@ class ModalRoute : public TransitionRoute {
   OverlayEntryPtr page_, barrier_;
 };
 
+// A full-screen, opaque modal route.
 class PageRoute : public ModalRoute {
  public:
   using ModalRoute::ModalRoute;
@@ -160,6 +169,7 @@ class PageRouteBuilder : public PageRoute {
   ViewPtr buildTransitions(BuildContext& ctx, Animation* a, Animation* s, ViewPtr child) override;
 };
 
+// A modal route that does not cover what is below.
 class PopupRoute : public ModalRoute {
  public:
   using ModalRoute::ModalRoute;

@@ -18,6 +18,7 @@ struct ScrollBehavior {
   bool operator==(const ScrollBehavior&) const = default;
 };
 
+// Gives the scrollables below a scroll behaviour.
 class ScrollConfiguration : public InheritedView {
  public:
   ScrollConfiguration(ScrollBehavior b, ViewPtr child) : InheritedView(std::move(child)), behavior(std::move(b)) {}

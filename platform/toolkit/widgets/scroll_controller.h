@@ -12,10 +12,8 @@
 #include <vector>
 
 namespace tk {
-class BuildContext;
-}  // namespace tk
 
-namespace tk {
+class BuildContext;
 
 // What a scrollable tells its controller when it asks for a position.
 struct ScrollContext {
@@ -24,6 +22,8 @@ struct ScrollContext {
   ScrollPosition* oldPosition = nullptr;    // the position being replaced, if any
 };
 
+// The scroll positions of the scrollables it is attached to (it owns none): jump and animate them.
+// Owned by the caller; it must outlive the scrollables.
 class ScrollController : public ChangeNotifier {
  public:
   explicit ScrollController(double initialScrollOffset = 0) : initialScrollOffset(initialScrollOffset) {}

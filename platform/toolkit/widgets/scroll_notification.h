@@ -19,6 +19,7 @@ struct ScrollMetrics {
   bool atEdge() const { return pixels <= minScrollExtent || pixels >= maxScrollExtent; }
 };
 
+// Bubbles from a scrollable with its metrics; the subclasses tell what happened.
 struct ScrollNotification : Notification {
   ScrollMetrics metrics;
 };

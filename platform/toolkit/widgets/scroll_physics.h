@@ -6,6 +6,8 @@
 namespace tk {
 
 class ScrollPosition;
+
+// How a scroll position reacts: to user offsets, at its boundaries and when flung.
 class ScrollPhysics {
  public:
   virtual ~ScrollPhysics() = default;
@@ -22,7 +24,10 @@ class ScrollPhysics {
   bool neverScrollable = false;
 };
 
+// Physics are shared and immutable.
 using PhysicsPtr = std::shared_ptr<const ScrollPhysics>;
+
+// Stops at the edges (the default), never scrolls, always scrolls, or snaps to pages.
 PhysicsPtr clampingPhysics();
 PhysicsPtr neverScrollablePhysics();
 PhysicsPtr alwaysScrollablePhysics();

@@ -11,16 +11,18 @@
 #include "platform/toolkit/widgets/sliver.h"
 
 namespace tk {
+
 class BuildContext;
 struct DragEndDetails;
 struct DragStartDetails;
 struct DragUpdateDetails;
 class RenderObject;
-}  // namespace tk
 
-namespace tk {
-
+// What a scroll position is doing.
 enum class ScrollActivity { idle, hold, drag, ballistic, driven };
+
+// The scroll offset of one scrollable with its extents and viewport size, and what moves it:
+// drags, wheel, flings and animations. The scrollable owns it; the viewport reads it.
 class ScrollPosition : public ChangeNotifier {
  public:
   ScrollPosition(PhysicsPtr physics, double initialPixels = 0);

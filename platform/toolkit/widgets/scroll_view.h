@@ -9,11 +9,10 @@
 #include <utility>
 
 namespace tk {
+
 class ScrollController;
-}  // namespace tk
 
-namespace tk {
-
+// A scrollable viewport of slivers.
 class CustomScrollView : public StatelessView {
  public:
   explicit CustomScrollView(Views slivers) : slivers(std::move(slivers)) {}
@@ -28,6 +27,7 @@ class CustomScrollView : public StatelessView {
   ViewPtr build(BuildContext& ctx) const override;
 };
 
+// Scroll views of boxes in a list, built lazily or from children.
 struct ListView {
   static std::shared_ptr<CustomScrollView> builder(int itemCount, std::function<ViewPtr(BuildContext&, int)> builder,
                                                    std::optional<double> itemExtent = {}, ScrollController* controller = nullptr,

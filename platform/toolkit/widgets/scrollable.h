@@ -10,11 +10,9 @@
 #include <utility>
 
 namespace tk {
+
 class ScrollController;
 class ScrollPosition;
-}  // namespace tk
-
-namespace tk {
 
 // Gestures, wheel and a position for a viewport built by `viewportBuilder`.
 class Scrollable : public StatefulView {

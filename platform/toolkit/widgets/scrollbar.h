@@ -7,10 +7,8 @@
 #include <utility>
 
 namespace tk {
-class ScrollController;
-}  // namespace tk
 
-namespace tk {
+class ScrollController;
 
 // The raw scrollbar: appears while scrolling and fades 1200 ms after, over 250 ms; the thumb can
 // be dragged and the track pages.

@@ -17,6 +17,7 @@ class Semantics : public SingleChildRenderObjectView {
   void updateRenderObject(BuildContext&, RenderObject& r) const override;
 };
 
+// Merges the subtree into one node, or hides it from assistive technology.
 std::shared_ptr<Semantics> MergeSemantics(ViewPtr child);
 std::shared_ptr<Semantics> ExcludeSemantics(ViewPtr child);
 

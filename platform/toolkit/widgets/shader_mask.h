@@ -10,6 +10,7 @@
 
 namespace tk {
 
+// Masks its child with a shader made for its bounds.
 class ShaderMask : public SingleChildRenderObjectView {
  public:
   ShaderMask(std::function<Shader(Rect)> s, ViewPtr child, BlendMode m = BlendMode::dstIn)

@@ -8,10 +8,8 @@
 #include <vector>
 
 namespace tk {
-struct KeyEvent;
-}  // namespace tk
 
-namespace tk {
+struct KeyEvent;
 
 // Keys with modifiers; Num Lock is ignored.
 struct SingleActivator {
@@ -21,12 +19,14 @@ struct SingleActivator {
   bool accepts(const KeyEvent& e) const;
 };
 
+// Matches a typed character with modifiers.
 struct CharacterActivator {
   QString character;
   bool control = false, alt = false, meta = false;
   bool accepts(const KeyEvent& e) const;
 };
 
+// Either kind of activator.
 struct ShortcutActivator {
   std::variant<SingleActivator, CharacterActivator> v;
   ShortcutActivator(SingleActivator s) : v(s) {}
@@ -36,6 +36,7 @@ struct ShortcutActivator {
   }
 };
 
+// Turns the keys that reach it into intents and invokes the actions found above.
 class Shortcuts : public StatelessView {
  public:
   Shortcuts(std::vector<std::pair<ShortcutActivator, IntentPtr>> map, ViewPtr child)

@@ -7,14 +7,16 @@
 #include <optional>
 
 namespace tk {
+
 class HitTestResult;
 class RenderBox;
-}  // namespace tk
 
-namespace tk {
-
+// The user's scrolling direction relative to the axis, and the direction slivers grow in.
 enum class ScrollDirection { idle, forward, reverse };
 enum class GrowthDirection { forward, reverse };
+
+// What a viewport gives a sliver: the axis, the scroll offset into it, and how much remains to
+// paint and to cache.
 struct SliverConstraints {
   AxisDirection axisDirection = AxisDirection::down;
   GrowthDirection growthDirection = GrowthDirection::forward;
@@ -30,6 +32,8 @@ struct SliverConstraints {
   bool operator==(const SliverConstraints&) const = default;
 };
 
+// What a sliver reports: how far it scrolls, paints and lays out, and a correction of the scroll
+// offset when it found its estimate wrong.
 struct SliverGeometry {
   double scrollExtent = 0, paintExtent = 0, paintOrigin = 0, layoutExtent = 0, maxPaintExtent = 0,
          maxScrollObstructionExtent = 0, hitTestExtent = 0, cacheExtent = 0;
@@ -41,6 +45,8 @@ struct SliverGeometry {
                              bool hasVisualOverflow = false);
 };
 
+// A render object laid out by sliver constraints into a geometry (the output of its layout,
+// like a box's size).
 class RenderSliver : public RenderObject {
  public:
   const SliverConstraints& constraints() const { return constraints_; }

@@ -6,11 +6,9 @@
 #include <optional>
 
 namespace tk {
+
 class BuildContext;
 class RenderBox;
-}  // namespace tk
-
-namespace tk {
 
 // Grid by column count or maximum cross-axis extent.
 // Lays children out in rows of a fixed count, or as many as fit the maximum cross-axis extent;
@@ -41,6 +39,7 @@ class RenderSliverGrid : public RenderSliverMultiBoxAdaptor {
   std::optional<double> mainAxisExtent_;
 };
 
+// A lazy grid (RenderSliverGrid).
 class SliverGrid : public SliverMultiBoxView {
  public:
   using SliverMultiBoxView::SliverMultiBoxView;

@@ -6,10 +6,8 @@
 #include <utility>
 
 namespace tk {
-class BuildContext;
-}  // namespace tk
 
-namespace tk {
+class BuildContext;
 
 // Every child has the same main-axis extent: layout is arithmetic.
 // Every child has the same main-axis extent, so layout is arithmetic: only the children in the
@@ -33,12 +31,14 @@ class RenderSliverList : public RenderSliverMultiBoxAdaptor {
   void performLayout() override;
 };
 
+// A lazy list of measured children (RenderSliverList).
 class SliverList : public SliverMultiBoxView {
  public:
   using SliverMultiBoxView::SliverMultiBoxView;
   std::unique_ptr<RenderObject> createRenderObject(BuildContext& ctx) const override;
 };
 
+// A lazy list of children of one extent (RenderSliverFixedExtentList).
 class SliverFixedExtentList : public SliverMultiBoxView {
  public:
   SliverFixedExtentList(SliverChildBuilderDelegate d, double extent) : SliverMultiBoxView(std::move(d)), itemExtent(extent) {}

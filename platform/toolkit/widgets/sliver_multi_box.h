@@ -14,12 +14,10 @@
 #include <vector>
 
 namespace tk {
+
 class HitTestResult;
 class PaintingContext;
 class RenderObject;
-}  // namespace tk
-
-namespace tk {
 
 // Children of a lazy list, by index.
 struct SliverChildParentData : BoxParentData {
@@ -28,6 +26,7 @@ struct SliverChildParentData : BoxParentData {
   bool keptAlive = false;
 };
 
+// Makes and removes the children of a lazy sliver by index during its layout (its element).
 class RenderSliverBoxChildManager {
  public:
   virtual ~RenderSliverBoxChildManager() = default;
@@ -41,6 +40,8 @@ class RenderSliverBoxChildManager {
   virtual void setDidUnderflow(bool) {}
 };
 
+// The children of a lazy sliver by index, made through the manager as they come into the cache
+// extent and collected when they leave it, unless kept alive.
 class RenderSliverMultiBoxAdaptor : public RenderSliver {
  public:
   // The manager (the list's element) outlives the sliver.
@@ -91,6 +92,7 @@ struct SliverChildBuilderDelegate {
 // The child manager behind a lazy list's context (the one its createRenderObject receives).
 RenderSliverBoxChildManager* managerOf(BuildContext& ctx);
 
+// A lazy sliver view: its element is the child manager over the delegate.
 class SliverMultiBoxView : public RenderObjectView {
  public:
   explicit SliverMultiBoxView(SliverChildBuilderDelegate d) : delegate(std::move(d)) {}

@@ -11,11 +11,9 @@
 #include <vector>
 
 namespace tk {
+
 class HitTestResult;
 class PaintingContext;
-}  // namespace tk
-
-namespace tk {
 
 // Lays its sliver out inside the padding, which scrolls with it.
 class RenderSliverPadding : public RenderSliver {
@@ -41,6 +39,7 @@ class RenderSliverPadding : public RenderSliver {
   RenderSliver* child_ = nullptr;
 };
 
+// Insets a sliver (RenderSliverPadding).
 class SliverPadding : public SingleChildRenderObjectView {
  public:
   SliverPadding(EdgeInsets p, ViewPtr sliver) : SingleChildRenderObjectView(std::move(sliver)), padding(p) {}

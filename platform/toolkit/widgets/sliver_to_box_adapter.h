@@ -11,11 +11,9 @@
 #include <vector>
 
 namespace tk {
+
 class HitTestResult;
 class PaintingContext;
-}  // namespace tk
-
-namespace tk {
 
 // Adapts one box.
 class RenderSliverToBoxAdapter : public RenderSliver {
@@ -43,12 +41,14 @@ class RenderSliverPinnedHeader : public RenderSliverToBoxAdapter {
   double childMainAxisPosition(const RenderObject*) const override { return 0; }
 };
 
+// A box in a scroll view.
 class SliverToBoxAdapter : public SingleChildRenderObjectView {
  public:
   explicit SliverToBoxAdapter(ViewPtr child) : SingleChildRenderObjectView(std::move(child)) {}
   std::unique_ptr<RenderObject> createRenderObject(BuildContext&) const override;
 };
 
+// A box that stays at the leading edge while the content scrolls under it.
 class PinnedHeaderSliver : public SingleChildRenderObjectView {
  public:
   explicit PinnedHeaderSliver(ViewPtr child) : SingleChildRenderObjectView(std::move(child)) {}

@@ -12,18 +12,19 @@
 #include <utility>
 
 namespace tk {
+
 class HitTestResult;
 class PaintingContext;
-}  // namespace tk
 
-namespace tk {
-
+// Where a positioned child sits in its stack, handed to the stack by Positioned.
 struct StackConfig : ParentDataConfig {
   std::optional<double> left, top, right, bottom, width, height;
   bool isPositioned() const { return left || top || right || bottom || width || height; }
 };
 
+// How a stack constrains its non-positioned children.
 enum class StackFit { loose, expand, passthrough };
+
 // Sizes itself to its non-positioned children (or by the fit) and places positioned children by
 // their edges; paints in order, the last on top, clipping an overflow when asked.
 class RenderStack : public RenderContainerBox {
@@ -57,6 +58,7 @@ class RenderStack : public RenderContainerBox {
   bool overflows_ = false;
 };
 
+// Stacks children on top of one another (RenderStack); with an index only that child shows.
 class Stack : public MultiChildRenderObjectView {
  public:
   explicit Stack(Views c) : MultiChildRenderObjectView(std::move(c)) {}
@@ -68,10 +70,12 @@ class Stack : public MultiChildRenderObjectView {
   void updateRenderObject(BuildContext&, RenderObject& r) const override;
 };
 
+// The edges and sizes of a positioned child; unset ones are free.
 struct PositionedArgs {
   std::optional<double> left, top, right, bottom, width, height;
 };
 
+// Places a child of a stack by its edges, or over the whole stack.
 std::shared_ptr<ParentDataView> Positioned(PositionedArgs a, ViewPtr child);
 std::shared_ptr<ParentDataView> PositionedFill(ViewPtr child);
 

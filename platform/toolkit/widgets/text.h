@@ -14,14 +14,14 @@
 #include <utility>
 
 namespace tk {
+
 struct HitTestEntry;
 class PaintingContext;
 struct PointerEvent;
 struct SemanticsConfiguration;
-}  // namespace tk
 
-namespace tk {
-
+// Lays out and paints a text span within its constraints (ellipsis, line limit, wrapping), hits
+// links in it and describes it for accessibility.
 class RenderParagraph : public RenderBox {
  public:
   RenderParagraph() = default;
@@ -62,6 +62,7 @@ class RenderParagraph : public RenderBox {
   std::optional<Color> selectionColor_;
 };
 
+// Shows a text span (RenderParagraph).
 class RichText : public LeafRenderObjectView {
  public:
   explicit RichText(TextSpan s) : text(std::move(s)) {}

@@ -6,6 +6,7 @@
 
 namespace tk {
 
+// Holds an editable's value; setting text puts the caret at its end. Owned by the caller.
 class TextEditingController : public ValueNotifier<TextEditingValue> {
  public:
   explicit TextEditingController(QString text = {})

@@ -10,11 +10,9 @@
 #include <utility>
 
 namespace tk {
+
 class HitTestResult;
 class PaintingContext;
-}  // namespace tk
-
-namespace tk {
 
 // Paints its child through a 4x4 transform about an origin (the offset plus the alignment within
 // the box); hits are mapped through it unless switched off. A fractional translation, in child
@@ -50,6 +48,7 @@ class RenderTransform : public RenderProxyBox {
   std::optional<Offset> fractionalTranslation_;
 };
 
+// Transforms its child (RenderTransform) about its alignment, by default the centre.
 class Transform : public SingleChildRenderObjectView {
  public:
   Transform(Matrix4 m, ViewPtr child) : SingleChildRenderObjectView(std::move(child)), transform(m) {}
@@ -69,6 +68,7 @@ class Transform : public SingleChildRenderObjectView {
   void updateRenderObject(BuildContext&, RenderObject& r) const override;
 };
 
+// Shifts its child by a fraction of its size.
 class FractionalTranslation : public SingleChildRenderObjectView {
  public:
   FractionalTranslation(Offset o, ViewPtr child) : SingleChildRenderObjectView(std::move(child)), translation(o) {}

@@ -14,13 +14,11 @@
 #include <vector>
 
 namespace tk {
+
 class HitTestResult;
 class PaintingContext;
 class PipelineOwner;
 class ScrollPosition;
-}  // namespace tk
-
-namespace tk {
 
 // Lays its slivers out one after another from the scroll position's offset, with a cache extent
 // beyond either edge, and corrects the offset (a bounded number of passes) when a sliver asks.
@@ -76,6 +74,7 @@ class RenderViewport : public RenderBox {
   bool overflow_ = false;
 };
 
+// Lays slivers out along a scroll position (RenderViewport).
 class Viewport : public MultiChildRenderObjectView {
  public:
   Viewport(ScrollPosition* offset, Views slivers) : MultiChildRenderObjectView(std::move(slivers)), offset(offset) {}

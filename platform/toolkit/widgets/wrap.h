@@ -8,13 +8,13 @@
 #include <utility>
 
 namespace tk {
+
 class HitTestResult;
 class PaintingContext;
-}  // namespace tk
 
-namespace tk {
-
+// How runs and the children in a run are placed.
 enum class WrapAlignment { start, end, center, spaceBetween, spaceAround, spaceEvenly };
+
 // Lays children out along the direction and starts a new run where one no longer fits.
 class RenderWrap : public RenderContainerBox {
  public:
@@ -43,6 +43,7 @@ class RenderWrap : public RenderContainerBox {
   WrapAlignment alignment_ = WrapAlignment::start, runAlignment_ = WrapAlignment::start;
 };
 
+// Lays children out in runs that wrap (RenderWrap).
 class Wrap : public MultiChildRenderObjectView {
  public:
   explicit Wrap(Views c) : MultiChildRenderObjectView(std::move(c)) {}

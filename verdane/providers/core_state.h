@@ -8,7 +8,7 @@
 #include "verdane/models/app/app_state.h"
 #include "verdane/models/config/clash_config.h"
 
-namespace ks::core {
+namespace ks {
 
 class CoreStatusState final : public sc::Notifier<CoreStatus> {
  public:
@@ -64,4 +64,4 @@ QCoro::Task<OrderedMap<int64_t, QString>> customProxyCoreErrors(sc::Ref ref);
 inline constexpr sc::FutureProvider<OrderedMap<int64_t, QString>> customProxyCoreErrorsProvider{
     "customProxyCoreErrorsProvider", sc::autoDispose, &customProxyCoreErrors, sc::noRetry};
 
-}  // namespace ks::core
+}  // namespace ks

@@ -1,5 +1,5 @@
 #include "verdane/core/core_provider.h"
-#include "verdane/core/models/state_providers.h"
+#include "verdane/providers/core_state.h"
 #include "verdane/models/app/settings/profile_providers.h"
 #include "verdane/models/app/settings/vpn_providers.h"
 #include "platform/state/runtime.h"

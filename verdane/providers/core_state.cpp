@@ -1,11 +1,11 @@
-#include "verdane/core/models/state_providers.h"
+#include "verdane/providers/core_state.h"
 #include "hostlink/platform.h"
 #include "verdane/core/core_provider.h"
 #include "verdane/database/daos.h"
 #include "verdane/l10n/app_localizations.h"
 #include "verdane/models/app/settings/profile_providers.h"
 
-namespace ks::core {
+namespace ks {
 
 db::AppDatabase* requireAppDatabase(sc::Ref) {
   throw StateError(QStringLiteral("appDatabaseProvider must be overridden before it is read"));
@@ -15,7 +15,7 @@ QCoro::Task<RuleTable> activeRules(sc::Ref ref) {
   ref.listen(coreStatusProvider, [ref](const std::optional<CoreStatus>& previous, const CoreStatus& next) {
     if (next == CoreStatus::connected && previous && *previous != CoreStatus::connected) ref.invalidateSelf();
   });
-  CoreController* core = ref.read(coreHandlerProvider);
+  core::CoreController* core = ref.read(core::coreHandlerProvider);
   co_return co_await core->handler().getRules();
 }
 
@@ -25,7 +25,7 @@ QCoro::Task<ClashConfig> clashConfig(sc::Ref ref, int64_t profileId) {
     ClashConfig none = ClashConfig::empty();
     co_return none;
   }
-  CoreController* core = ref.read(coreHandlerProvider);
+  core::CoreController* core = ref.read(core::coreHandlerProvider);
   Json outbounds = co_await core->getProfileOutbounds(profileId);
   auto parse = rt::inWorker([](Json j) { return ClashConfig::fromJson(j); }, std::move(outbounds));
   co_return co_await std::move(parse);
@@ -44,12 +44,12 @@ QCoro::Task<std::optional<QString>> profileMatchTarget(sc::Ref ref, int64_t prof
     return key;
   }));
   if (!profile || profile->type == ProfileType::custom) co_return std::nullopt;
-  CoreController* core = ref.read(coreHandlerProvider);
+  core::CoreController* core = ref.read(core::coreHandlerProvider);
   co_return co_await core->getProfileMatchTarget(profileId);
 }
 
 QCoro::Task<std::optional<MitmBodyContent>> mitmBody(sc::Ref ref, MitmBodyKey key) {
-  CoreController* core = ref.read(coreHandlerProvider);
+  core::CoreController* core = ref.read(core::coreHandlerProvider);
   const std::optional<MitmBody> body = co_await core->handler().getMitmBody(key.id, key.response);
   if (!body) co_return std::nullopt;
   MitmBodyRead input{*body, key.contentType, currentAppLocalizations().mitmGrpcOverLimit(8)};
@@ -123,7 +123,7 @@ QCoro::Task<OrderedMap<int64_t, QString>> customProxyCoreErrors(sc::Ref ref) {
     pendingKeys.push_back(k);
   }
   if (!pending.isEmpty()) {
-    CoreController* core = ref.read(coreHandlerProvider);
+    core::CoreController* core = ref.read(core::coreHandlerProvider);
     const QMap<int64_t, QString> answer = co_await core->validateProxies(pending);
     for (size_t i = 0; i < pendingKeys.size(); ++i) (*verdicts)[pendingKeys[i]] = answer.value(int64_t(i));
   }
@@ -134,4 +134,4 @@ QCoro::Task<OrderedMap<int64_t, QString>> customProxyCoreErrors(sc::Ref ref) {
   co_return errors;
 }
 
-}  // namespace ks::core
+}  // namespace ks
