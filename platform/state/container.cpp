@@ -13,6 +13,7 @@ std::optional<rt::Millis> defaultRetry(int attempt, const std::exception_ptr& er
   } catch (const std::logic_error&) {
     return std::nullopt;
   } catch (...) {
+    // every other error is worth retrying: fall through to the back-off
   }
   rt::Millis delay = 200;
   for (int i = 0; i < attempt && delay < 6400; ++i) delay *= 2;
@@ -129,6 +130,7 @@ void Graph::markChanged(CellBase* c) {
       try {
         changed = f();
       } catch (...) {
+        // a throwing equality check counts as a change, so watchers still hear of it
       }
       news = news || changed;
     }

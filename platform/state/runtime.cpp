@@ -128,6 +128,7 @@ void reportUncaught(const QString& label, std::exception_ptr error) {
     try {
       r.sink(label, error);
     } catch (...) {
+      // the sink is the last resort; an error inside it has nowhere left to go
     }
     return;
   }

@@ -43,6 +43,7 @@ Json yamlToJson(const YAML::Node& n) {
         long long v = std::stoll(s, &used);
         if (used == s.size()) return v;
       } catch (...) {
+        // not a whole number (or out of range): kept as text
       }
       return s;
     }

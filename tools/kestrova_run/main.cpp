@@ -67,6 +67,7 @@ QString userText(std::exception_ptr error) {
       error = failure.cause();
       continue;
     } catch (...) {
+      // an unknown error type has no text of its own: the generic one below is shown
     }
     return userFacingErrorMessage(error, l10n);
   }
@@ -150,7 +151,8 @@ QCoro::Task<> run(QString home, QByteArray profileBytes) {
     co_await hostlink::HostLink::instance().init(QStringLiteral(KS_HOSTLINK_PATH));
 
     auto transport = std::make_unique<IpcCoreTransport>(QStringLiteral("\\\\.\\pipe\\KestrovaCore_") + createCoreSessionId());
-    auto resolver = std::make_shared<FixedLauncherResolver>(std::make_shared<DirectCoreLauncher>(QStringLiteral(KS_CORE_PATH)));
+    auto resolver = std::make_shared<FixedLauncherResolver>(std::make_shared<DirectCoreLauncher>(
+        QStringLiteral(KS_CORE_PATH), std::chrono::seconds(10), QDir(home).filePath("KestrovaCore.pid")));
     auto lifecycle = std::make_unique<DesktopCoreLifecycle>(resolver, *transport);
     auto client = std::make_unique<CoreRpcClient>(*transport);
     service = std::make_unique<CoreService>(CoreService::Parts{std::move(transport), std::move(lifecycle), std::move(client)});

@@ -35,6 +35,7 @@ void AppMigrationStore::restore(const storage::MigrationData& data, const std::f
       if (!andThen()) throw RolledBack{};
     });
   } catch (const RolledBack&) {
+    // the rollback was asked for: the rows are restored and nothing is recorded
   }
 }
 

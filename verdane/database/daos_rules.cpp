@@ -38,6 +38,7 @@ StoredRuleAction parseStoredRuleAction(const QString& raw) {
       const Rule r = Rule::parse(text, 0);
       return {r.ruleAction, r.content, r.ruleTarget ? r.ruleTarget : r.subRule};
     } catch (...) {
+      // a rule line that does not parse keeps its text whole, as stored
     }
   }
   return {};

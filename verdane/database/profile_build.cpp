@@ -56,6 +56,7 @@ void migrateLegacyProviderFile(const QString& oldPath, const QString& newPath) {
     QDir().mkpath(QFileInfo(newPath).absolutePath());
     QFile::rename(oldPath, newPath);
   } catch (...) {
+    // moving an old file to its new name is best effort; the build writes the new file anyway
   }
 }
 

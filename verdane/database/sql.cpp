@@ -222,6 +222,7 @@ Connection::TxGuard::~TxGuard() {
       --conn.savepointDepth_;
     }
   } catch (...) {
+    // a destructor must not throw; the error that abandoned the transaction is the one reported
   }
 }
 

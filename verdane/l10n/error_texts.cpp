@@ -109,6 +109,7 @@ std::optional<int> defaultLaunchOsError(const std::exception& error) {
   } catch (const std::exception& cause) {
     return defaultLaunchOsError(cause);
   } catch (...) {
+    // a cause that is no std::exception has no text: the launch error's own text is used
   }
   return std::nullopt;
 }

@@ -381,6 +381,7 @@ QByteArray decryptConfigBytes(const QByteArray& bytes, const std::optional<QStri
     QString out = decryptConfig(*decoded, userId);
     if (isValidConfig(out) && (out != *decoded || looksLikeYamlConfig(out))) return out.toUtf8();
   } catch (...) {
+    // any failure to decipher means the bytes are not ours: the caller gets nothing
   }
   return {};
 }

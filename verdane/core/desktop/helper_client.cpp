@@ -29,6 +29,7 @@ std::optional<Json> mapFrom(const QByteArray& body) {
     Json j = parseJson(body);
     if (j.is_object()) return j;
   } catch (const FormatError&) {
+    // a body that is not JSON is answered like an empty one
   }
   return std::nullopt;
 }
@@ -70,6 +71,7 @@ quint16 HelperClient::readHelperPort() {
     if (auto v = hostlink::readLocalMachineDword(kRuntimeKey, QStringLiteral("Port")); v && *v > 0 && *v <= 65535)
       return quint16(*v);
   } catch (const std::exception&) {
+    // no readable port in the registry: the default port is used
   }
   return 48480;
 }

@@ -84,6 +84,7 @@ QCoro::Task<> IpcCoreTransport::bind(int64_t generation, rt::Completer<void> don
       rt::Future<void> dropped = dropChain_;
       co_await dropped;
     } catch (...) {
+      // a failed earlier drop already reported itself; this only waits for it to settle
     }
     if (generation != openGeneration_) throw StateError(QStringLiteral("IPC transport stopped listening while binding"));
     std::shared_ptr<PipeServer> server = co_await binder_(address_);
@@ -91,6 +92,7 @@ QCoro::Task<> IpcCoreTransport::bind(int64_t generation, rt::Completer<void> don
       try {
         co_await server->close();
       } catch (...) {
+        // closing a superseded server is best effort; the new one is already bound
       }
       throw StateError(QStringLiteral("IPC transport stopped listening while binding"));
     }
@@ -298,6 +300,7 @@ rt::Future<void> IpcCoreTransport::dropServer() {
     try {
       co_await previous;
     } catch (...) {
+      // the previous step's failure was reported by that step; the chain goes on
     }
     std::exception_ptr failure;
     try {
@@ -327,6 +330,7 @@ QCoro::Task<> IpcCoreTransport::reset() {
     try {
       co_await *inFlight;
     } catch (...) {
+      // the in-flight step reports its own failure; close only waits for it
     }
   }
   rt::Future<void> dropped = dropServer();

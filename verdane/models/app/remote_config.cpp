@@ -112,6 +112,7 @@ RemoteConfig RemoteConfig::fromJson(const Json& input) {
       try {
         c.carousel.push_back(Carousel::fromJson(normalizeTextKeyedMap(e)));
       } catch (...) {
+        // a damaged carousel entry is skipped; the rest of the configuration stays
       }
     }
   }

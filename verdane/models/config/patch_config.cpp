@@ -47,6 +47,7 @@ OrderedMap<GeoResource, QString> readGeoXUrl(const Json& j) {
     try {
       out.insert(geoResourceFromJson(toQ(it.key())), toQ(it.value().get<std::string>()));
     } catch (const ArgumentError&) {
+      // an unknown geo resource name is skipped
     }
   }
   return out;

@@ -155,6 +155,7 @@ QString ruleTextOf(const QString& trimmed) {
       const Json v = loadPlainYaml(rest);
       if (v.is_string()) return toQ(v.get<std::string>());
     } catch (const YamlSyntaxError&) {
+      // not a quoted YAML scalar: the text is taken as it stands
     }
     return rest;
   }
