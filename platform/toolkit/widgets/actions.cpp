@@ -7,15 +7,9 @@
 
 namespace tk {
 namespace {
-class ActionsElement : public ComponentElement {
+class ActionsElement : public ProxyElement {
  public:
-  using ComponentElement::ComponentElement;
-  ViewPtr build() override { return static_cast<const ProxyView&>(view()).child; }
-  void update(ViewPtr v) override {
-    Element::update(std::move(v));
-    dirty_ = true;
-    rebuild();
-  }
+  using ProxyElement::ProxyElement;
 };
 }  // namespace
 

@@ -456,15 +456,9 @@ class InheritedNotifierElement : public InheritedElement {
   int token_ = 0;
 };
 
-class NotificationListenerElement : public ComponentElement {
+class NotificationListenerElement : public ProxyElement {
  public:
-  using ComponentElement::ComponentElement;
-  ViewPtr build() override { return static_cast<const ProxyView&>(view()).child; }
-  void update(ViewPtr v) override {
-    Element::update(std::move(v));
-    dirty_ = true;
-    rebuild();
-  }
+  using ProxyElement::ProxyElement;
 };
 }  // namespace
 

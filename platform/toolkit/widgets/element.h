@@ -295,6 +295,18 @@ class InheritedView : public ProxyView {
   std::unique_ptr<Element> createElement() const override;
 };
 
+// Mounts a proxy view: builds its one child, and rebuilds at once when the view is replaced.
+class ProxyElement : public ComponentElement {
+ public:
+  using ComponentElement::ComponentElement;
+  ViewPtr build() override { return static_cast<const ProxyView&>(view()).child; }
+  void update(ViewPtr v) override {
+    Element::update(std::move(v));
+    dirty_ = true;
+    rebuild();
+  }
+};
+
 // Mounts an inherited view and keeps its dependents (not owned), with the aspects they read.
 class InheritedElement : public ComponentElement {
  public:

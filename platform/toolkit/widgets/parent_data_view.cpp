@@ -5,18 +5,15 @@
 
 namespace tk {
 namespace {
-class ParentDataElement : public ComponentElement {
+class ParentDataElement : public ProxyElement {
  public:
-  using ComponentElement::ComponentElement;
-  ViewPtr build() override { return static_cast<const ProxyView&>(view()).child; }
+  using ProxyElement::ProxyElement;
   void mount(Element* p, BuildOwner* o) override {
-    ComponentElement::mount(p, o);
+    ProxyElement::mount(p, o);
     apply();
   }
   void update(ViewPtr v) override {
-    Element::update(std::move(v));
-    dirty_ = true;
-    rebuild();
+    ProxyElement::update(std::move(v));
     apply();
   }
   void performRebuild() override {
