@@ -12,6 +12,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include "tests/support/core_home.h"
 #include "tests/verdane/core/test_support.h"
 #include <gtest/gtest.h>
 #include <qcoro/qcorotask.h>
@@ -55,27 +56,8 @@ class CoreEndToEnd : public ::testing::Test {
   void SetUp() override {
     app();
     ASSERT_TRUE(home.isValid());
-    // The cipher secrets live in a settings file that both processes read.
-    QByteArray secret(32, '\0');
-    for (auto& b : secret) b = char(QRandomGenerator::global()->bounded(256));
-    auto secrets = storage::CipherSecrets::fromBaseSecret(secret, "disk-label1", "xor-label1");
-    QString settings = QDir(home.path()).filePath("cipher.json");
-    QFile f(settings);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(secrets.toJson());
-    f.close();
-    qputenv("KESTROVA_CIPHER_SETTINGS", settings.toLocal8Bit());
     qputenv("KESTROVA_STANDIN_SILENT_METHODS", "geo.update");
-    storage::setCipherSecrets(secrets);
-    storage::appPath().setHomeDirOverride(QDir(home.path()).filePath("data"));
-    QDir().mkpath(QDir(home.path()).filePath("assets"));
-    for (const auto& n : CoreController::geoFileNames()) {
-      QFile g(QDir(home.path()).filePath("assets/" + n));
-      ASSERT_TRUE(g.open(QIODevice::WriteOnly));
-      g.write("geo");
-    }
-    CoreController::setAssetRoot(QDir(home.path()).filePath("assets"));
-    if (!hostlink::isHostLinkInitialized()) kstest::syncWait(hostlink::HostLink::instance().init(QStringLiteral(KS_HOSTLINK_PATH)));
+    ASSERT_NO_FATAL_FAILURE(kstest::prepareCoreHome(home.path(), KS_HOSTLINK_PATH));
   }
 
   std::unique_ptr<CoreService> makeService() {

@@ -3,6 +3,7 @@
 #include "hostlink/bridge.h"
 #include "hostlink/platform.h"
 #include "tests/tools/canned_server.h"
+#include "tests/support/core_home.h"
 #include "tests/verdane/core/test_support.h"
 #include "verdane/common/storage/app_path.h"
 #include "verdane/common/storage/config_cipher.h"
@@ -24,25 +25,7 @@ using kstest::freePort;
 TEST(StandinDelay, MeasuresConnectionsAndRequestsThroughProxies) {
   kstest::app();
   QTemporaryDir home;
-  QByteArray secret(32, '\0');
-  for (auto& b : secret) b = char(QRandomGenerator::global()->bounded(256));
-  const auto secrets = storage::CipherSecrets::fromBaseSecret(secret, "disk-label1", "xor-label1");
-  const QString settings = QDir(home.path()).filePath("cipher.json");
-  QFile f(settings);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write(secrets.toJson());
-  f.close();
-  qputenv("KESTROVA_CIPHER_SETTINGS", settings.toLocal8Bit());
-  storage::setCipherSecrets(secrets);
-  storage::appPath().setHomeDirOverride(QDir(home.path()).filePath("data"));
-  QDir().mkpath(QDir(home.path()).filePath("assets"));
-  for (const auto& n : CoreController::geoFileNames()) {
-    QFile g(QDir(home.path()).filePath("assets/" + n));
-    ASSERT_TRUE(g.open(QIODevice::WriteOnly));
-    g.write("geo");
-  }
-  CoreController::setAssetRoot(QDir(home.path()).filePath("assets"));
-  if (!hostlink::isHostLinkInitialized()) kstest::syncWait(hostlink::HostLink::instance().init(QStringLiteral(KS_HOSTLINK_PATH)));
+  ASSERT_NO_FATAL_FAILURE(kstest::prepareCoreHome(home.path(), KS_HOSTLINK_PATH));
 
   auto transport = std::make_unique<IpcCoreTransport>(QStringLiteral("\\\\.\\pipe\\KestrovaCore_") + createCoreSessionId());
   auto resolver = std::make_shared<FixedLauncherResolver>(std::make_shared<DirectCoreLauncher>(QStringLiteral(KS_CORE_PATH)));

@@ -1,0 +1,43 @@
+#pragma once
+// A data directory for tests that start the stand-in core: fresh cipher secrets in a settings
+// file both processes read, the app's data folder and geo assets under `dir`, the native
+// library loaded once per program.
+#include "hostlink/bridge.h"
+#include "hostlink/platform.h"
+#include "tests/verdane/core/test_support.h"
+#include "verdane/common/storage/app_path.h"
+#include "verdane/common/storage/config_cipher.h"
+#include "verdane/core/controller.h"
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <gtest/gtest.h>
+
+namespace kstest {
+
+// Wrap calls in ASSERT_NO_FATAL_FAILURE: a failed write ends the helper, not the test.
+inline void prepareCoreHome(const QString& dir, const char* hostlinkPath) {
+  using namespace ks;
+  QByteArray secret(32, '\0');
+  for (auto& b : secret) b = char(QRandomGenerator::global()->bounded(256));
+  const auto secrets = storage::CipherSecrets::fromBaseSecret(secret, "disk-label1", "xor-label1");
+  const QString settings = QDir(dir).filePath("cipher.json");
+  QFile f(settings);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(secrets.toJson());
+  f.close();
+  qputenv("KESTROVA_CIPHER_SETTINGS", settings.toLocal8Bit());
+  storage::setCipherSecrets(secrets);
+  storage::appPath().setHomeDirOverride(QDir(dir).filePath("data"));
+  QDir().mkpath(QDir(dir).filePath("assets"));
+  for (const auto& n : core::CoreController::geoFileNames()) {
+    QFile g(QDir(dir).filePath("assets/" + n));
+    ASSERT_TRUE(g.open(QIODevice::WriteOnly));
+    g.write("geo");
+  }
+  core::CoreController::setAssetRoot(QDir(dir).filePath("assets"));
+  if (!hostlink::isHostLinkInitialized())
+    kstest::syncWait(hostlink::HostLink::instance().init(QString::fromUtf8(hostlinkPath)));
+}
+
+}  // namespace kstest
