@@ -1,6 +1,6 @@
 #include "hostlink/bridge.h"
 #include "native/hostlink/function_ids.h"
-#include "platform/state/runtime.h"
+#include "platform/runtime/runtime.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QLibrary>

@@ -3,8 +3,8 @@
 // stream), reply envelopes, reply ports and reference-counted native handles.
 #include "hostlink/wire.h"
 #include "native/hostlink/hostlink_abi.h"
-#include "verdane/common/base/async.h"
-#include "verdane/common/base/enums.h"
+#include "platform/base/async.h"
+#include "platform/base/enums.h"
 #include <QByteArray>
 #include <QString>
 #include <functional>

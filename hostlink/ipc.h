@@ -1,7 +1,7 @@
 #pragma once
 // The pipe server handle of the native library and the events it reports.
 #include "hostlink/bridge.h"
-#include "verdane/common/base/record.h"
+#include "platform/base/record.h"
 #include <QByteArray>
 #include <optional>
 

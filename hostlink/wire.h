@@ -1,6 +1,6 @@
 #pragma once
 // Argument buffers and reply readers of the native bridge (little-endian, no tags, no padding).
-#include "verdane/common/base/errors.h"
+#include "platform/base/errors.h"
 #include <QByteArray>
 #include <QList>
 #include <QString>

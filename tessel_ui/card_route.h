@@ -2,7 +2,7 @@
 // The kit's card page route: the page slides in from the trailing edge over the page below,
 // which shifts 30 % of its width the other way; pushes and pops settle on a critically damped
 // spring. Every page the root navigator creates from a builder is one.
-#include "platform/state/runtime.h"
+#include "platform/runtime/runtime.h"
 #include "platform/toolkit/foundation/geometry.h"
 #include "platform/toolkit/scheduler/simulation.h"
 #include "platform/toolkit/widgets/element.h"

@@ -3,7 +3,7 @@
 // and the application use on top of them.
 #include "platform/toolkit/foundation/geometry.h"
 #include "tessel_ui/hct/hct.h"
-#include "verdane/common/base/enums.h"
+#include "platform/base/enums.h"
 
 #include <QString>
 #include <memory>

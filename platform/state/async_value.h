@@ -1,7 +1,7 @@
 #pragma once
 // Asynchronous values and the equality gate that decides whether a new state is news.
-#include "platform/state/runtime.h"
-#include "verdane/common/base/record.h"
+#include "platform/runtime/runtime.h"
+#include "platform/base/record.h"
 #include <QList>
 #include <cmath>
 #include <exception>

@@ -1,5 +1,5 @@
 #include "platform/state/container.h"
-#include "verdane/common/base/logger.h"
+#include "platform/base/logger.h"
 #include <stdexcept>
 
 namespace sc {

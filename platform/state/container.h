@@ -73,9 +73,9 @@
 // from parent.scope(overrides); descendants find the nearest container by walking up the
 // element tree and build their WatchSession on it; unmounting the scope element destroys
 // (disposes) the child container and its cells.
-#include "platform/state/any_key.h"
+#include "platform/runtime/any_key.h"
 #include "platform/state/async_value.h"
-#include "platform/state/runtime.h"
+#include "platform/runtime/runtime.h"
 #include <QString>
 #include <algorithm>
 #include <functional>

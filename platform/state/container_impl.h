@@ -1,6 +1,6 @@
 #pragma once
 // Typed front end of the state container; included by container.h only.
-#include "verdane/common/base/logger.h"
+#include "platform/base/logger.h"
 
 namespace sc {
 

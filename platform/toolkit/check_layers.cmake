@@ -1,5 +1,6 @@
-# Fails when a toolkit layer includes a layer above it, or when the kit includes more than the
-# toolkit's lower layers, the state container and the base.
+# Fails when a layer includes one above it: the platform floor (base, runtime, state container),
+# the toolkit's layers, and the kit, which stays on the toolkit's widgets, the state container and
+# the base.
 #   cmake -DROOT=<source root> -P check_layers.cmake
 cmake_minimum_required(VERSION 3.25)
 # The layers, lowest first, with what each may include besides itself (doc/toolkit.md).
@@ -15,8 +16,8 @@ set(below_state ${below_widgets} widgets)
 set(below_host ${below_widgets} widgets)
 set(below_testing ${below_widgets} widgets)
 # Other parts of the tree a layer may include.
-set(base_only verdane/common/base/)
-set(with_runtime verdane/common/base/ platform/state/)
+set(base_only platform/base/)
+set(with_runtime platform/base/ platform/runtime/ platform/state/)
 set(others_foundation ${base_only})
 set(others_scheduler ${with_runtime})
 set(others_gestures ${with_runtime})
@@ -29,7 +30,12 @@ set(others_host ${with_runtime})
 set(others_testing ${with_runtime})
 # The kit: the toolkit up to its widgets, the state container and the base.
 set(kit_layers ${below_widgets} widgets)
-set(kit_others tessel_ui/ platform/state/ verdane/common/base/)
+set(kit_others tessel_ui/ platform/state/ platform/runtime/ platform/base/)
+# The floor under everything: each may include only the folders listed for it.
+set(floor base runtime state)
+set(floor_base platform/base/)
+set(floor_runtime platform/base/ platform/runtime/)
+set(floor_state platform/base/ platform/runtime/ platform/state/)
 
 if(NOT ROOT)
   message(FATAL_ERROR "check_layers.cmake: pass -DROOT=<source root>")
@@ -65,6 +71,13 @@ function(check_file file layer_list other_list label)
   set(problems ${problems} PARENT_SCOPE)
 endfunction()
 
+foreach(part IN LISTS floor)
+  file(GLOB files ${ROOT}/platform/${part}/*.h ${ROOT}/platform/${part}/*.cpp)
+  foreach(file IN LISTS files)
+    file(RELATIVE_PATH rel ${ROOT} ${file})
+    check_file(${file} "" "${floor_${part}}" "${rel} (platform/${part})")
+  endforeach()
+endforeach()
 foreach(layer IN LISTS layers)
   file(GLOB_RECURSE files ${ROOT}/platform/toolkit/${layer}/*.h ${ROOT}/platform/toolkit/${layer}/*.cpp)
   set(allowed ${below_${layer}} ${layer})
@@ -83,4 +96,4 @@ if(problems)
   list(JOIN problems "\n  " text)
   message(FATAL_ERROR "Includes against the layering:\n  ${text}")
 endif()
-message(STATUS "Toolkit and kit includes follow the layering")
+message(STATUS "Platform, toolkit and kit includes follow the layering")

@@ -1,6 +1,6 @@
 #pragma once
 // Collects the app's log lines at or above a level, unredacted, and keeps the console quiet.
-#include "verdane/common/base/logger.h"
+#include "platform/base/logger.h"
 
 #include <QStringList>
 

@@ -1,6 +1,6 @@
 // KestrovaCore stand-in: started with the app's pipe address as its only argument.
 #include "tools/core_standin/standin_core.h"
-#include "verdane/common/base/redact.h"
+#include "platform/base/redact.h"
 #include <QCoreApplication>
 #include <cstdio>
 

@@ -3,8 +3,8 @@
 // serves a mixed listener that forwards directly.
 #include "tools/core_standin/delay_probe.h"
 #include "tools/core_standin/mixed_listener.h"
-#include "verdane/common/base/errors.h"
-#include "verdane/common/base/json.h"
+#include "platform/base/errors.h"
+#include "platform/base/json.h"
 #include <QLocalSocket>
 #include <QObject>
 #include <QTimer>

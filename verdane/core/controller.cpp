@@ -1,10 +1,10 @@
 #include "verdane/core/controller.h"
 #include "verdane/core/core_service.h"
-#include "verdane/common/base/logger.h"
+#include "platform/base/logger.h"
 #include "verdane/common/storage/app_path.h"
 #include "verdane/common/storage/config_cipher.h"
 #include "verdane/common/yaml/yaml.h"
-#include "verdane/database/profile_build.h"
+#include "verdane/database/build/profile_build.h"
 #include <QCoroFuture>
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
 #include "verdane/core/core_method.h"
-#include "verdane/common/base/async.h"
+#include "platform/base/async.h"
 #include <QHash>
 #include <QStringDecoder>
 

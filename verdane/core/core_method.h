@@ -1,9 +1,9 @@
 #pragma once
 // What travels on the core pipe: the method table, frame records, the call failure record and
 // the classifiers of failed calls.
-#include "verdane/common/base/enums.h"
-#include "verdane/common/base/json.h"
-#include "verdane/common/base/logger.h"
+#include "platform/base/enums.h"
+#include "platform/base/json.h"
+#include "platform/base/logger.h"
 #include <QByteArray>
 #include <exception>
 #include <optional>

@@ -1,5 +1,5 @@
 #include "verdane/core/core_service.h"
-#include "verdane/common/base/logger.h"
+#include "platform/base/logger.h"
 #include "verdane/common/storage/app_path.h"
 #include "verdane/core/desktop/helper_client.h"
 #include "verdane/core/events.h"

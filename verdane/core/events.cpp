@@ -1,6 +1,6 @@
 #include "verdane/core/events.h"
-#include "platform/state/runtime.h"
-#include "verdane/common/base/logger.h"
+#include "platform/runtime/runtime.h"
+#include "platform/base/logger.h"
 #include "verdane/models/app/core_read.h"
 
 namespace ks::core {

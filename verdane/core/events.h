@@ -1,7 +1,7 @@
 #pragma once
 // Pushes from the core and the process-wide manager that delivers them, one at a time and in
 // order, to the registered listeners.
-#include "verdane/common/base/record.h"
+#include "platform/base/record.h"
 #include "verdane/core/models/route_records.h"
 #include "verdane/core/models/selection_records.h"
 #include "verdane/models/app/core_records.h"

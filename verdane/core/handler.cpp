@@ -1,5 +1,5 @@
 #include "verdane/core/handler.h"
-#include "verdane/common/base/logger.h"
+#include "platform/base/logger.h"
 #include "verdane/common/storage/app_path.h"
 #include <cmath>
 

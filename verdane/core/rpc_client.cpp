@@ -1,5 +1,5 @@
 #include "verdane/core/rpc_client.h"
-#include "verdane/common/base/logger.h"
+#include "platform/base/logger.h"
 #include "verdane/core/events.h"
 
 namespace ks::core {

@@ -1,5 +1,5 @@
 #include "verdane/core/spill.h"
-#include "platform/state/runtime.h"
+#include "platform/runtime/runtime.h"
 #include "verdane/common/storage/app_path.h"
 #include "verdane/common/storage/config_cipher.h"
 #include "verdane/models/app/core_records.h"

@@ -1,7 +1,7 @@
 #pragma once
 // Waits of the core code over the runtime's futures: the first of several to settle, with an
 // optional limit on the runtime clock, and futures that are settled from the start.
-#include "platform/state/runtime.h"
+#include "platform/runtime/runtime.h"
 #include <chrono>
 #include <coroutine>
 #include <functional>

@@ -1,5 +1,5 @@
 #include "app_database.h"
-#include "verdane/common/base/logger.h"
+#include "platform/base/logger.h"
 #include "verdane/common/storage/file_helpers.h"
 #include "verdane/common/storage/preferences.h"
 

@@ -1,5 +1,5 @@
 #include "converters.h"
-#include "verdane/common/base/salvage.h"
+#include "platform/base/salvage.h"
 
 namespace ks::db::conv {
 

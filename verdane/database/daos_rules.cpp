@@ -1,7 +1,7 @@
 #include "converters.h"
 #include "daos.h"
 #include "table_access.h"
-#include "verdane/common/base/salvage.h"
+#include "platform/base/salvage.h"
 #include "verdane/common/storage/ids.h"
 #include "verdane/models/config/references.h"
 

@@ -2,7 +2,7 @@
 #include "daos.h"
 #include "schema.h"
 #include "table_access.h"
-#include "verdane/common/base/logger.h"
+#include "platform/base/logger.h"
 #include "verdane/common/storage/file_helpers.h"
 #include <QFile>
 

@@ -4,8 +4,8 @@
 #include "verdane/models/config/rule.h"
 #include "verdane/common/storage/file_helpers.h"
 #include "verdane/common/storage/ids.h"
-#include "verdane/common/base/errors.h"
-#include "verdane/common/base/logger.h"
+#include "platform/base/errors.h"
+#include "platform/base/logger.h"
 #include <QDateTime>
 #include <QDir>
 #include <map>

@@ -3,7 +3,7 @@
 #include "daos.h"
 #include "database.h"
 #include "schema.h"
-#include "verdane/common/base/logger.h"
+#include "platform/base/logger.h"
 #include "verdane/common/modules/mitm_module.h"
 #include "verdane/common/storage/app_path.h"
 #include "verdane/common/storage/ids.h"

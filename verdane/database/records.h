@@ -1,8 +1,8 @@
 #pragma once
 // The records the tables keep: the app's own stored items, and the two rows with no app record.
-#include "verdane/common/base/enums.h"
-#include "verdane/common/base/ordered.h"
-#include "verdane/common/base/record.h"
+#include "platform/base/enums.h"
+#include "platform/base/ordered.h"
+#include "platform/base/record.h"
 #include "verdane/models/app/profile.h"
 #include "verdane/models/app/stored_items.h"
 #include "verdane/models/config/profile_overrides.h"

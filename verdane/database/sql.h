@@ -1,7 +1,7 @@
 #pragma once
 // A thin layer over SQLite: one connection, prepared statements, every value bound as a
 // parameter. Errors become DatabaseError with SQLite's message.
-#include "verdane/common/base/errors.h"
+#include "platform/base/errors.h"
 #include <QHash>
 #include <QList>
 #include <QString>

@@ -5,7 +5,7 @@
 // from the schema catalogue (a name that is not in it is refused); every value is bound.
 #include "app_database.h"
 #include "schema.h"
-#include "verdane/common/base/ordered.h"
+#include "platform/base/ordered.h"
 
 namespace ks::db {
 

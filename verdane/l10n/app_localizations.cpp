@@ -6,7 +6,7 @@
 #include <mutex>
 #include <vector>
 
-#include "verdane/common/base/errors.h"
+#include "platform/base/errors.h"
 
 namespace ks {
 

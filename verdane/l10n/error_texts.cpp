@@ -4,7 +4,7 @@
 #include <mutex>
 #include <system_error>
 
-#include "verdane/common/base/errors.h"
+#include "platform/base/errors.h"
 
 namespace ks {
 

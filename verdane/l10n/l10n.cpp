@@ -6,7 +6,7 @@
 #include <array>
 #include <memory>
 
-#include "verdane/common/base/errors.h"
+#include "platform/base/errors.h"
 #include "verdane/l10n/ui_localizations.h"
 
 namespace ks {

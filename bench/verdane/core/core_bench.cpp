@@ -2,7 +2,7 @@
 // 10 MB reply off the UI thread while the UI thread keeps ticking.
 #include "hostlink/bridge.h"
 #include "tests/verdane/core/test_support.h"
-#include "verdane/common/base/logger.h"
+#include "platform/base/logger.h"
 #include "verdane/common/storage/app_path.h"
 #include "verdane/common/storage/config_cipher.h"
 #include "verdane/core/core_service.h"

@@ -1,11 +1,11 @@
 // A large custom profile: 10,000 proxies, 50,000 rules and 300 groups, built into the
 // encrypted configuration file, the same profile's rows loaded from the database, and the
 // core's proxy list of such a profile built into sorted proxy groups.
-#include "verdane/common/base/logger.h"
+#include "platform/base/logger.h"
 #include "verdane/common/storage/config_cipher.h"
 #include "verdane/database/daos.h"
-#include "verdane/database/group_build.h"
-#include "verdane/database/profile_build.h"
+#include "verdane/database/build/group_build.h"
+#include "verdane/database/build/profile_build.h"
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 

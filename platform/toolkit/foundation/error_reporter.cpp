@@ -1,6 +1,6 @@
 #include "platform/toolkit/foundation/error_reporter.h"
-#include "verdane/common/base/errors.h"
-#include "verdane/common/base/logger.h"
+#include "platform/base/errors.h"
+#include "platform/base/logger.h"
 #include <QString>
 #include <utility>
 

@@ -1,7 +1,7 @@
 #include "platform/toolkit/gestures/recognizer.h"
 #include "platform/toolkit/gestures/pointer_event.h"
 #include "platform/toolkit/gestures/pointer_router.h"
-#include "platform/state/runtime.h"
+#include "platform/runtime/runtime.h"
 #include <QTransform>
 
 namespace tk {

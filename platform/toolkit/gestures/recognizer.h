@@ -3,7 +3,7 @@
 #include "platform/toolkit/foundation/geometry.h"
 #include "platform/toolkit/gestures/arena.h"
 #include "platform/toolkit/gestures/pointer_event.h"
-#include "platform/state/runtime.h"
+#include "platform/runtime/runtime.h"
 #include <QString>
 #include <QTransform>
 #include <map>

@@ -1,5 +1,5 @@
 #include "platform/toolkit/painting/image_codec.h"
-#include "verdane/common/base/errors.h"
+#include "platform/base/errors.h"
 #include <QBuffer>
 #include <QByteArray>
 #include <QIODevice>

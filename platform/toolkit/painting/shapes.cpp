@@ -1,6 +1,6 @@
 #include "platform/toolkit/painting/shapes.h"
 #include "platform/toolkit/foundation/geometry.h"
-#include "verdane/common/base/errors.h"
+#include "platform/base/errors.h"
 #include <QChar>
 #include <QPainterPath>
 #include <QPointF>

@@ -1,6 +1,6 @@
 #pragma once
 // Animation controllers: run a value by duration, curve or simulation on a ticker.
-#include "platform/state/runtime.h"
+#include "platform/runtime/runtime.h"
 #include "platform/toolkit/foundation/geometry.h"
 #include "platform/toolkit/scheduler/animation.h"
 #include "platform/toolkit/scheduler/curves.h"

@@ -1,7 +1,7 @@
 #include "platform/toolkit/scheduler/scheduler.h"
 #include "platform/toolkit/foundation/error_reporter.h"
 #include "platform/toolkit/foundation/geometry.h"
-#include "platform/state/runtime.h"
+#include "platform/runtime/runtime.h"
 #include <functional>
 #include <optional>
 #include <utility>

@@ -1,6 +1,6 @@
 #pragma once
 // The frame scheduler: frame, persistent and post-frame callbacks on the runtime clock.
-#include "platform/state/runtime.h"
+#include "platform/runtime/runtime.h"
 #include "platform/toolkit/foundation/geometry.h"
 #include <algorithm>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #pragma once
 // Tickers: a callback once per frame while started.
-#include "platform/state/runtime.h"
+#include "platform/runtime/runtime.h"
 #include "platform/toolkit/foundation/geometry.h"
 #include <QString>
 #include <functional>

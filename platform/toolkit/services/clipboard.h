@@ -1,6 +1,6 @@
 #pragma once
 // The asynchronous plain-text clipboard, and a fake for tests.
-#include "platform/state/runtime.h"
+#include "platform/runtime/runtime.h"
 #include <QString>
 #include <memory>
 #include <optional>

@@ -7,7 +7,7 @@
 #include "platform/toolkit/widgets/binding.h"
 #include "platform/toolkit/widgets/element.h"
 #include "platform/toolkit/widgets/media_query.h"
-#include "platform/state/runtime.h"
+#include "platform/runtime/runtime.h"
 #include <QGuiApplication>
 #include <QImage>
 #include <QString>

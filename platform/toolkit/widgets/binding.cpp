@@ -15,7 +15,7 @@
 #include "platform/toolkit/widgets/element.h"
 #include "platform/toolkit/widgets/focus_manager.h"
 #include "platform/toolkit/widgets/media_query.h"
-#include "platform/state/runtime.h"
+#include "platform/runtime/runtime.h"
 #include <QImage>
 #include <QPainter>
 #include <QPoint>

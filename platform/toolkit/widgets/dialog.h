@@ -1,6 +1,6 @@
 #pragma once
 // Dialog routes and showDialog.
-#include "platform/state/runtime.h"
+#include "platform/runtime/runtime.h"
 #include "platform/toolkit/foundation/geometry.h"
 #include "platform/toolkit/widgets/element.h"
 #include "platform/toolkit/widgets/routes.h"

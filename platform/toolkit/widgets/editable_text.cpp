@@ -28,7 +28,7 @@
 #include "platform/toolkit/widgets/mouse_region.h"
 #include "platform/toolkit/widgets/stack.h"
 #include "platform/toolkit/widgets/text_editing_controller.h"
-#include "platform/state/runtime.h"
+#include "platform/runtime/runtime.h"
 #include <QChar>
 #include <QString>
 #include <Qt>

@@ -1,7 +1,7 @@
 #pragma once
 // The navigator: a stack of routes shown in an overlay.
 #include "platform/toolkit/foundation/change_notifier.h"
-#include "platform/state/runtime.h"
+#include "platform/runtime/runtime.h"
 #include "platform/toolkit/widgets/element.h"
 #include "platform/toolkit/widgets/overlay.h"
 #include "platform/toolkit/widgets/routes.h"

@@ -1,6 +1,6 @@
 #pragma once
 // Pages across a viewport, and the controller that keeps the page.
-#include "platform/state/runtime.h"
+#include "platform/runtime/runtime.h"
 #include "platform/toolkit/foundation/geometry.h"
 #include "platform/toolkit/scheduler/curves.h"
 #include "platform/toolkit/widgets/element.h"

@@ -1,6 +1,6 @@
 #pragma once
 // Routes: transitions, modal scopes and page routes.
-#include "platform/state/runtime.h"
+#include "platform/runtime/runtime.h"
 #include "platform/toolkit/foundation/geometry.h"
 #include "platform/toolkit/scheduler/animation.h"
 #include "platform/toolkit/scheduler/animation_controller.h"

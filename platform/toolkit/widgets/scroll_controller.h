@@ -1,7 +1,7 @@
 #pragma once
 // Scroll controllers: the positions of the scrollables they are attached to.
 #include "platform/toolkit/foundation/change_notifier.h"
-#include "platform/state/runtime.h"
+#include "platform/runtime/runtime.h"
 #include "platform/toolkit/foundation/geometry.h"
 #include "platform/toolkit/scheduler/curves.h"
 #include "platform/toolkit/widgets/scroll_physics.h"

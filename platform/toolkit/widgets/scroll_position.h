@@ -1,7 +1,7 @@
 #pragma once
 // Scroll positions: pixels, extents, drags, flings and driven animations.
 #include "platform/toolkit/foundation/change_notifier.h"
-#include "platform/state/runtime.h"
+#include "platform/runtime/runtime.h"
 #include "platform/toolkit/foundation/geometry.h"
 #include "platform/toolkit/scheduler/curves.h"
 #include "platform/toolkit/scheduler/simulation.h"

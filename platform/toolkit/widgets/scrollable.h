@@ -1,6 +1,6 @@
 #pragma once
 // Gestures, wheel and a scroll position for a viewport.
-#include "platform/state/runtime.h"
+#include "platform/runtime/runtime.h"
 #include "platform/toolkit/foundation/geometry.h"
 #include "platform/toolkit/scheduler/curves.h"
 #include "platform/toolkit/widgets/element.h"

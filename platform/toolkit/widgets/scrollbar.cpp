@@ -12,7 +12,7 @@
 #include "platform/toolkit/widgets/scroll_controller.h"
 #include "platform/toolkit/widgets/scroll_notification.h"
 #include "platform/toolkit/widgets/ticker_mode.h"
-#include "platform/state/runtime.h"
+#include "platform/runtime/runtime.h"
 #include <algorithm>
 #include <memory>
 #include <optional>

@@ -1,6 +1,6 @@
 #include "platform/state/container.h"
-#include "test_support.h"
-#include "verdane/common/base/record.h"
+#include "tests/support/state_test.h"
+#include "platform/base/record.h"
 #include <QList>
 #include <cmath>
 #include <thread>

@@ -1,5 +1,5 @@
 #include "test_support.h"
-#include "verdane/common/base/async.h"
+#include "platform/base/async.h"
 #include "verdane/core/core_method.h"
 #include "verdane/core/events.h"
 #include "verdane/core/handler.h"

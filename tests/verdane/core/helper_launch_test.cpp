@@ -1,5 +1,5 @@
 #include "test_support.h"
-#include "verdane/common/base/logger.h"
+#include "platform/base/logger.h"
 #include "verdane/core/desktop/helper_client.h"
 #include "verdane/core/desktop/launch_policy.h"
 #include "verdane/core/desktop/lifecycle.h"

@@ -1,7 +1,7 @@
 #pragma once
 // Shared helpers of the core tests: an event loop, the virtual loop, a fake pipe server and
 // call outcomes.
-#include "platform/state/runtime.h"
+#include "platform/runtime/runtime.h"
 #include "tests/support/qt_loop.h"
 #include "verdane/core/desktop/transport.h"
 #include <QCoreApplication>

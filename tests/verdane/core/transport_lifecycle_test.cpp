@@ -1,6 +1,6 @@
 #include "test_support.h"
 #include "tests/support/log_capture.h"
-#include "verdane/common/base/logger.h"
+#include "platform/base/logger.h"
 #include "verdane/core/desktop/lifecycle.h"
 #include <QRegularExpression>
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "verdane/common/base/errors.h"
+#include "platform/base/errors.h"
 #include "verdane/l10n/error_texts.h"
 
 namespace ks {

@@ -3,7 +3,7 @@
 
 #include <typeinfo>
 
-#include "verdane/common/base/errors.h"
+#include "platform/base/errors.h"
 #include "verdane/l10n/app_localizations.h"
 
 namespace ks {

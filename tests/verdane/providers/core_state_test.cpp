@@ -2,7 +2,7 @@
 #include "verdane/providers/core_state.h"
 #include "verdane/models/app/settings/profile_providers.h"
 #include "verdane/models/app/settings/vpn_providers.h"
-#include "platform/state/runtime.h"
+#include "platform/runtime/runtime.h"
 #include <gtest/gtest.h>
 #include <map>
 

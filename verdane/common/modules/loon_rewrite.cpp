@@ -1,6 +1,6 @@
 #include "verdane/common/modules/loon_rewrite.h"
-#include "verdane/common/base/errors.h"
-#include "verdane/common/base/json.h"
+#include "platform/base/errors.h"
+#include "platform/base/json.h"
 #include <QRegularExpression>
 
 namespace ks {

@@ -1,8 +1,8 @@
 #pragma once
 // Loon rewrite library: JSON body edits as jq programs, and the translator of Loon
 // conditional rewrite lines ("request if ... then ...") into the core's MITM lines.
-#include "verdane/common/base/ordered.h"
-#include "verdane/common/base/value.h"
+#include "platform/base/ordered.h"
+#include "platform/base/value.h"
 #include <QStringList>
 #include <optional>
 #include <variant>

@@ -1,8 +1,8 @@
 #pragma once
 // Module lines built from a captured exchange (reject and map-local rules), their
 // insertion into a module text, and the stored names of attachments and resources.
-#include "verdane/common/base/ordered.h"
-#include "verdane/common/base/value.h"
+#include "platform/base/ordered.h"
+#include "platform/base/value.h"
 #include <QByteArray>
 #include <QSet>
 #include <QStringList>

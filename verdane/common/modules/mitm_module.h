@@ -3,7 +3,7 @@
 // Stash-style YAML overrides, all read into one record in the core's own line formats.
 // Reading never fails on module content: whatever cannot be carried over becomes one
 // skip marker that says which line and why.
-#include "verdane/common/base/record.h"
+#include "platform/base/record.h"
 #include "verdane/common/modules/mitm_network.h"
 #include "verdane/common/modules/mitm_requirement.h"
 #include "verdane/models/config/mitm.h"

@@ -1,7 +1,7 @@
 #pragma once
 // Network and DNS edits that rewrite modules ask for: list edits with insert, append and
 // replace marks, per-domain DNS policy, hosts, TUN routes and the proxy bypass list.
-#include "verdane/common/base/record.h"
+#include "platform/base/record.h"
 #include "verdane/common/modules/mitm_shared_types.h"
 #include <QStringList>
 #include <optional>

@@ -1,5 +1,5 @@
 #include "verdane/common/modules/mitm_protobuf.h"
-#include "verdane/common/base/json.h"
+#include "platform/base/json.h"
 #include <QStringDecoder>
 #include <memory>
 #include <vector>

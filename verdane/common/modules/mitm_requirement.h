@@ -1,7 +1,7 @@
 #pragma once
 // Requirement guards of module lines: a small expression language over facts about the
 // running system. An expression that cannot be read evaluates to none (not satisfied).
-#include "verdane/common/base/record.h"
+#include "platform/base/record.h"
 #include <QString>
 #include <optional>
 #include <variant>

@@ -1,7 +1,7 @@
 #pragma once
 // Enumerations of the application model that the module engine reads and writes.
 // (The MITM list kinds and `MitmRules` come from the configuration model.)
-#include "verdane/common/base/enums.h"
+#include "platform/base/enums.h"
 
 namespace ks {
 

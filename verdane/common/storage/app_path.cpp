@@ -1,6 +1,6 @@
 #include "verdane/common/storage/app_path.h"
 #include "verdane/common/storage/file_helpers.h"
-#include "verdane/common/base/errors.h"
+#include "platform/base/errors.h"
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>

@@ -1,5 +1,5 @@
 #pragma once
-#include "verdane/common/base/background.h"
+#include "platform/base/background.h"
 
 namespace ks::storage {
 using ks::runInBackground;

@@ -1,6 +1,6 @@
 #include "verdane/common/storage/config_cipher.h"
-#include "verdane/common/base/errors.h"
-#include "verdane/common/base/json.h"
+#include "platform/base/errors.h"
+#include "platform/base/json.h"
 #include "verdane/common/storage/app_path.h"
 #include "verdane/common/storage/file_helpers.h"
 #include <QCoreApplication>

@@ -1,8 +1,8 @@
 #include "file_helpers.h"
 #include "app_path.h"
 #include "access/owner_access.h"
-#include "verdane/common/base/errors.h"
-#include "verdane/common/base/logger.h"
+#include "platform/base/errors.h"
+#include "platform/base/logger.h"
 #include <QDateTime>
 #include <QDir>
 #include <QFile>

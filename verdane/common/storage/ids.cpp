@@ -1,5 +1,5 @@
 #include "ids.h"
-#include "verdane/common/base/errors.h"
+#include "platform/base/errors.h"
 #include <QDateTime>
 #include <QRandomGenerator>
 #include <chrono>

@@ -1,5 +1,5 @@
 #include "verdane/common/storage/instance_lock.h"
-#include "verdane/common/base/errors.h"
+#include "platform/base/errors.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>

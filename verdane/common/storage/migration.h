@@ -2,7 +2,7 @@
 // The data-version migration run at every start: brings stored settings (and, for very old
 // installations, the profiles, rules and scripts kept inside them) to the current form and
 // applies the settings upgrade steps. The settings record travels as its JSON form.
-#include "verdane/common/base/json.h"
+#include "platform/base/json.h"
 #include <QStringList>
 #include <functional>
 #include <optional>

@@ -1,7 +1,7 @@
 #include "orphan_sweep.h"
 #include "app_path.h"
 #include "background.h"
-#include "verdane/common/base/errors.h"
+#include "platform/base/errors.h"
 #include <QDir>
 #include <QFileInfo>
 #include <functional>

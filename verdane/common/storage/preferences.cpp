@@ -3,7 +3,7 @@
 #include "background.h"
 #include "config_cipher.h"
 #include "file_helpers.h"
-#include "verdane/common/base/logger.h"
+#include "platform/base/logger.h"
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>

@@ -3,7 +3,7 @@
 // rewritten atomically on every change, strictly in call order. A file that is not JSON is
 // moved aside (never deleted) and the app starts with empty preferences; the notice for the
 // user is kept until it is taken.
-#include "verdane/common/base/json.h"
+#include "platform/base/json.h"
 #include <QFuture>
 #include <QSet>
 #include <QString>

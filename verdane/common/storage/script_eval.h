@@ -1,7 +1,7 @@
 #pragma once
 // Runs a profile's user script on its configuration through the native script evaluator.
-#include "verdane/common/base/errors.h"
-#include "verdane/common/base/json.h"
+#include "platform/base/errors.h"
+#include "platform/base/json.h"
 #include <QFuture>
 #include <functional>
 #include <qcoro/qcorotask.h>

@@ -1,8 +1,8 @@
 #pragma once
 // The app's one YAML writer (block style, exact quoting rules the core relies on) and the
 // plain YAML reader (maps with text keys, lists and scalars).
-#include "verdane/common/base/errors.h"
-#include "verdane/common/base/json.h"
+#include "platform/base/errors.h"
+#include "platform/base/json.h"
 #include <QFuture>
 #include <QString>
 #include <string>

@@ -1,5 +1,5 @@
 #include "yaml.h"
-#include "verdane/common/base/value.h"
+#include "platform/base/value.h"
 #include <yaml.h>
 #include <charconv>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "yaml.h"
-#include "verdane/common/base/value.h"
-#include "verdane/common/base/background.h"
+#include "platform/base/value.h"
+#include "platform/base/background.h"
 #include <charconv>
 #include <cmath>
 #include <regex>

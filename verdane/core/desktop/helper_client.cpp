@@ -1,7 +1,7 @@
 #include "verdane/core/desktop/helper_client.h"
 #include "hostlink/platform.h"
-#include "platform/state/runtime.h"
-#include "verdane/common/base/logger.h"
+#include "platform/runtime/runtime.h"
+#include "platform/base/logger.h"
 #include "verdane/common/storage/app_path.h"
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #pragma once
 // Recognising a core start that Windows application control refused.
-#include "verdane/common/base/enums.h"
+#include "platform/base/enums.h"
 #include <exception>
 #include <functional>
 #include <optional>

@@ -1,7 +1,7 @@
 #include "verdane/core/desktop/launchers.h"
 #include "platform/system/process.h"
-#include "verdane/common/base/background.h"
-#include "verdane/common/base/logger.h"
+#include "platform/base/background.h"
+#include "platform/base/logger.h"
 #include "verdane/common/storage/file_helpers.h"
 #include "verdane/core/desktop/helper_client.h"
 #include <QFile>

@@ -1,8 +1,8 @@
 #pragma once
 // The two ways of starting the core (a direct child process, or through the helper service)
 // behind one interface, the choice between them, and the process probe.
-#include "verdane/common/base/async.h"
-#include "verdane/common/base/record.h"
+#include "platform/base/async.h"
+#include "platform/base/record.h"
 #include "verdane/core/waits.h"
 #include <QProcess>
 #include <QString>

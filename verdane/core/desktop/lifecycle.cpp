@@ -1,5 +1,5 @@
 #include "verdane/core/desktop/lifecycle.h"
-#include "verdane/common/base/logger.h"
+#include "platform/base/logger.h"
 #include "verdane/core/core_method.h"
 #include <QRandomGenerator>
 

@@ -1,5 +1,5 @@
 #include "verdane/core/desktop/transport.h"
-#include "verdane/common/base/logger.h"
+#include "platform/base/logger.h"
 
 namespace ks::core {
 

@@ -3,8 +3,8 @@
 // state machine with connection generations, hands frames on as bytes and sends frames.
 // Only the launched core may connect: any other peer is refused, logged and cut off.
 #include "hostlink/ipc.h"
-#include "verdane/common/base/async.h"
-#include "verdane/common/base/enums.h"
+#include "platform/base/async.h"
+#include "platform/base/enums.h"
 #include "verdane/core/waits.h"
 #include <QByteArray>
 #include <chrono>

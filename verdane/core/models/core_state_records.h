@@ -1,7 +1,7 @@
 #pragma once
 // The core's answers about its proxies, providers and memory.
-#include "verdane/common/base/ordered.h"
-#include "verdane/common/base/record.h"
+#include "platform/base/ordered.h"
+#include "platform/base/record.h"
 #include <QDateTime>
 
 namespace ks::core {

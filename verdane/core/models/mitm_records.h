@@ -1,8 +1,8 @@
 #pragma once
 // The core's store of intercepted HTTP exchanges, as "mitm.query", "mitm.exchange" and
 // "mitm.body" answer. Shared with the module engine, so this target needs nothing but base.
-#include "verdane/common/base/ordered.h"
-#include "verdane/common/base/record.h"
+#include "platform/base/ordered.h"
+#include "platform/base/record.h"
 #include <QDateTime>
 #include <QStringList>
 #include <optional>

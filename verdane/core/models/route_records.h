@@ -1,6 +1,6 @@
 #pragma once
 // Which way traffic goes, as the core reports it, and the probes stamped with it.
-#include "verdane/common/base/record.h"
+#include "platform/base/record.h"
 
 namespace ks::core {
 

@@ -1,6 +1,6 @@
 #pragma once
 // A proxy pick and a delay test as they cross the core pipe.
-#include "verdane/common/base/record.h"
+#include "platform/base/record.h"
 
 namespace ks::core {
 

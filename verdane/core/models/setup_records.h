@@ -1,7 +1,7 @@
 #pragma once
 // Run requests and live settings sent to the core, and the core's summary of a profile.
-#include "verdane/common/base/ordered.h"
-#include "verdane/common/base/record.h"
+#include "platform/base/ordered.h"
+#include "platform/base/record.h"
 
 namespace ks::core {
 

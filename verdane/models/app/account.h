@@ -1,6 +1,6 @@
 #pragma once
 // What the account panel says about the signed-in user: subscription, user, tickets.
-#include "verdane/common/base/record.h"
+#include "platform/base/record.h"
 
 namespace ks {
 

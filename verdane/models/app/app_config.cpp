@@ -1,5 +1,5 @@
 #include "verdane/models/app/app_config.h"
-#include "verdane/common/base/salvage.h"
+#include "platform/base/salvage.h"
 #include "verdane/models/app/json_read.h"
 
 namespace ks {

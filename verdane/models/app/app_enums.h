@@ -1,6 +1,6 @@
 #pragma once
 // The app's shared enumerations that no other model file owns.
-#include "verdane/common/base/enums.h"
+#include "platform/base/enums.h"
 #include <optional>
 
 namespace ks {

@@ -2,9 +2,9 @@
 // The groups of the persisted settings record: network and VPN, app behaviour, appearance
 // and window. Plain readers throw on damage; the settings record salvages one level up, and
 // the behaviour and theme groups also salvage on their own.
-#include "verdane/common/base/enums.h"
-#include "verdane/common/base/ordered.h"
-#include "verdane/common/base/record.h"
+#include "platform/base/enums.h"
+#include "platform/base/ordered.h"
+#include "platform/base/record.h"
 
 namespace ks {
 

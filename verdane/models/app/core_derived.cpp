@@ -1,5 +1,5 @@
 #include "verdane/models/app/core_derived.h"
-#include "verdane/common/base/redact.h"
+#include "platform/base/redact.h"
 #include "verdane/l10n/app_localizations.h"
 #include "verdane/l10n/l10n.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 // Readers for records that come from the core: lenient as to presence, strict as to type.
 // A number with a fraction is cut toward zero; an absent or null key gives the default.
-#include "verdane/common/base/errors.h"
-#include "verdane/common/base/json.h"
+#include "platform/base/errors.h"
+#include "platform/base/json.h"
 #include <QDateTime>
 #include <QList>
 #include <optional>

@@ -1,6 +1,6 @@
 #pragma once
 // Records the core reports: connections, DNS queries, log lines and traffic figures.
-#include "verdane/common/base/record.h"
+#include "platform/base/record.h"
 #include "verdane/models/config/config_enums.h"
 #include <QDateTime>
 #include <optional>

@@ -1,8 +1,8 @@
 #pragma once
 // WebDAV backup settings and global hot keys of the settings record.
-#include "verdane/common/base/enums.h"
-#include "verdane/common/base/ordered.h"
-#include "verdane/common/base/record.h"
+#include "platform/base/enums.h"
+#include "platform/base/ordered.h"
+#include "platform/base/record.h"
 
 namespace ks {
 

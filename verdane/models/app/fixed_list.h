@@ -2,7 +2,7 @@
 // A bounded list that keeps the newest items. Successive values made by append() share one
 // buffer and differ only by a change counter, so a state holder sees a new, unequal value
 // without any item being copied.
-#include "verdane/common/base/value.h"
+#include "platform/base/value.h"
 #include <QList>
 #include <memory>
 

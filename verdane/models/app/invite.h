@@ -1,6 +1,6 @@
 #pragma once
 // The invitation programme: invite codes with their statistics, and commission pages.
-#include "verdane/common/base/record.h"
+#include "platform/base/record.h"
 
 namespace ks {
 

@@ -1,8 +1,8 @@
 #pragma once
 // Exit address, reputation and reachability probes, with the routing situation of an answer.
-#include "verdane/common/base/enums.h"
-#include "verdane/common/base/ordered.h"
-#include "verdane/common/base/record.h"
+#include "platform/base/enums.h"
+#include "platform/base/ordered.h"
+#include "platform/base/record.h"
 
 namespace ks {
 

@@ -1,7 +1,7 @@
 #pragma once
 // Key readers of the settings groups: a missing or null key gives the fallback, a value of the
 // wrong kind throws with the key named, integers accept any number (truncated).
-#include "verdane/common/base/json_codec.h"
+#include "platform/base/json_codec.h"
 #include "verdane/models/app/core_read.h"
 
 namespace ks::jsonread {

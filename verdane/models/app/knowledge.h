@@ -1,6 +1,6 @@
 #pragma once
 // Knowledge base articles and the daily traffic log.
-#include "verdane/common/base/record.h"
+#include "platform/base/record.h"
 
 namespace ks {
 

@@ -1,7 +1,7 @@
 #pragma once
 // The structured form of a core log line: its bracketed tag and, for the two routing shapes
 // (a routed connection and a failed dial), the route parts the logs page shows.
-#include "verdane/common/base/record.h"
+#include "platform/base/record.h"
 #include "verdane/models/app/core_records.h"
 #include <QString>
 #include <optional>

@@ -1,7 +1,7 @@
 #pragma once
 // Orders, order details, payment methods and the PPanel price preview.
 #include "plans.h"
-#include "verdane/common/base/record.h"
+#include "platform/base/record.h"
 
 namespace ks {
 

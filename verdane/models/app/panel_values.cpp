@@ -1,7 +1,7 @@
 #include "panel_values.h"
-#include "verdane/common/base/errors.h"
-#include "verdane/common/base/json_codec.h"
-#include "verdane/common/base/value.h"
+#include "platform/base/errors.h"
+#include "platform/base/json_codec.h"
+#include "platform/base/value.h"
 #include <cmath>
 #include <limits>
 

@@ -1,7 +1,7 @@
 #pragma once
 // Value readers shared by the account panel's records. Panels differ in how they type
 // numbers and flags, so each record says which of these its fields go through.
-#include "verdane/common/base/json.h"
+#include "platform/base/json.h"
 #include <QString>
 #include <optional>
 

@@ -1,7 +1,7 @@
 #pragma once
 // The operator's plans as the account panel sends them. Plans have no value equality:
 // records that hold one compare it by identity.
-#include "verdane/common/base/record.h"
+#include "platform/base/record.h"
 #include <memory>
 #include <optional>
 

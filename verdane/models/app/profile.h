@@ -1,9 +1,9 @@
 #pragma once
 // A proxy configuration the user can make active: a subscription, an imported file or a
 // profile assembled in the app.
-#include "verdane/common/base/enums.h"
-#include "verdane/common/base/ordered.h"
-#include "verdane/common/base/record.h"
+#include "platform/base/enums.h"
+#include "platform/base/ordered.h"
+#include "platform/base/record.h"
 #include "verdane/models/config/profile_overrides.h"
 #include <QDateTime>
 #include <functional>

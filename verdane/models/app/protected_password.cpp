@@ -1,6 +1,6 @@
 #include "verdane/models/app/protected_password.h"
-#include "verdane/common/base/errors.h"
-#include "verdane/common/base/logger.h"
+#include "platform/base/errors.h"
+#include "platform/base/logger.h"
 #include <QCryptographicHash>
 #include <QRandomGenerator>
 #include <QStringList>

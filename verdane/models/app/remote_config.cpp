@@ -1,8 +1,8 @@
 #include "remote_config.h"
 #include "panel_values.h"
-#include "verdane/common/base/errors.h"
-#include "verdane/common/base/json_codec.h"
-#include "verdane/common/base/salvage.h"
+#include "platform/base/errors.h"
+#include "platform/base/json_codec.h"
+#include "platform/base/salvage.h"
 
 namespace ks {
 

@@ -1,7 +1,7 @@
 #pragma once
 // The operator's remote configuration: panel hosts and kind, feature switches, carousel,
 // "More" links. Keys are the operator's, mixed case exactly. Plain records (no value equality).
-#include "verdane/common/base/json.h"
+#include "platform/base/json.h"
 #include <QList>
 #include <QString>
 #include <optional>

@@ -1,8 +1,8 @@
 #pragma once
 // User-managed items kept in the local database, most with a file in the data directory.
-#include "verdane/common/base/enums.h"
-#include "verdane/common/base/ordered.h"
-#include "verdane/common/base/record.h"
+#include "platform/base/enums.h"
+#include "platform/base/ordered.h"
+#include "platform/base/record.h"
 #include <QDateTime>
 
 namespace ks {

@@ -2,7 +2,7 @@
 // Readable names of value types for text forms that name a type argument: records and
 // enumerations by their own name, collections as "List<String>", "Set<int>", "Map<String, int>",
 // optionals with a trailing "?". A type without a name is a compile-time error.
-#include "verdane/common/base/value.h"
+#include "platform/base/value.h"
 
 namespace ks {
 

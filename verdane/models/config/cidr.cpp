@@ -1,6 +1,6 @@
 #include "cidr.h"
-#include "verdane/common/base/ip_address.h"
-#include "verdane/common/base/background.h"
+#include "platform/base/ip_address.h"
+#include "platform/base/background.h"
 #include <algorithm>
 #include <vector>
 

@@ -1,5 +1,5 @@
 #include "clash_config.h"
-#include "verdane/common/base/background.h"
+#include "platform/base/background.h"
 
 namespace ks {
 

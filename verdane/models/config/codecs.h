@@ -1,6 +1,6 @@
 #pragma once
 // JSON field codecs shared by the configuration records.
-#include "verdane/common/base/json_codec.h"
+#include "platform/base/json_codec.h"
 #include <QList>
 #include <QStringList>
 #include <cmath>

@@ -1,9 +1,9 @@
 #pragma once
 // Enumerations of the core configuration model.
-#include "verdane/common/base/enums.h"
-#include "verdane/common/base/logger.h"  // LogLevel
-#include "verdane/common/base/ordered.h"
-#include "verdane/common/base/value.h"
+#include "platform/base/enums.h"
+#include "platform/base/logger.h"  // LogLevel
+#include "platform/base/ordered.h"
+#include "platform/base/value.h"
 #include <QStringList>
 
 namespace ks {

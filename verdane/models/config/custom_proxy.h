@@ -1,7 +1,7 @@
 #pragma once
 // Custom proxies: a free engine definition map edited through a fixed table of form fields.
 #include "codecs.h"
-#include "verdane/common/base/record.h"
+#include "platform/base/record.h"
 
 namespace ks {
 

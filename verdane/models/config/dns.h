@@ -3,7 +3,7 @@
 #include "codecs.h"
 #include "config_enums.h"
 #include "override_key.h"
-#include "verdane/common/base/record.h"
+#include "platform/base/record.h"
 #include <utility>
 
 namespace ks {

@@ -2,8 +2,8 @@
 // The YAML documents the configuration editor completes: a constant tree of schema nodes per
 // kind of document, with the keys a mapping accepts, suggested scalar values and what a scalar
 // names. The trees are built once and shared; nothing changes them.
-#include "verdane/common/base/enums.h"
-#include "verdane/common/base/value.h"
+#include "platform/base/enums.h"
+#include "platform/base/value.h"
 #include <QStringList>
 #include <memory>
 #include <optional>

@@ -1,7 +1,7 @@
 #pragma once
 // MITM settings: which hosts the core decrypts, certificate options and in-memory capture.
 #include "codecs.h"
-#include "verdane/common/base/record.h"
+#include "platform/base/record.h"
 
 namespace ks {
 

@@ -2,7 +2,7 @@
 // Override keys: a set of keys selects the entries of a settings section that take effect.
 // Every key enumeration is a KS_ENUM whose wire text is the key ("mtu", "sniff.HTTP").
 #include "config_enums.h"
-#include "verdane/common/base/json_codec.h"
+#include "platform/base/json_codec.h"
 #include "verdane/common/yaml/yaml.h"
 #include <functional>
 #include <optional>

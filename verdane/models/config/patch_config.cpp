@@ -1,6 +1,6 @@
 #include "patch_config.h"
-#include "verdane/common/base/salvage.h"
-#include "verdane/common/base/text_utils.h"
+#include "platform/base/salvage.h"
+#include "platform/base/text_utils.h"
 
 namespace ks {
 

@@ -4,7 +4,7 @@
 #include "mitm.h"
 #include "override_key.h"
 #include "tun.h"
-#include "verdane/common/base/record.h"
+#include "platform/base/record.h"
 
 namespace ks {
 

@@ -3,7 +3,7 @@
 // as the engine reports them.
 #include "codecs.h"
 #include "config_enums.h"
-#include "verdane/common/base/record.h"
+#include "platform/base/record.h"
 #include <functional>
 
 namespace ks {

@@ -2,7 +2,7 @@
 // Per-provider options of a custom profile: health check, name filters and proxy override.
 #include "codecs.h"
 #include "config_enums.h"
-#include "verdane/common/base/record.h"
+#include "platform/base/record.h"
 
 namespace ks {
 

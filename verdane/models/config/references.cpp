@@ -1,5 +1,5 @@
 #include "references.h"
-#include "verdane/common/base/text_utils.h"
+#include "platform/base/text_utils.h"
 #include <QRegularExpression>
 #include <QUrl>
 

@@ -2,7 +2,7 @@
 // Rules: records, the core's one-line form, payload checks, the YAML-like list text and the
 // index of the rules the running core has loaded.
 #include "codecs.h"
-#include "verdane/common/base/record.h"
+#include "platform/base/record.h"
 #include <QVector>
 #include <utility>
 

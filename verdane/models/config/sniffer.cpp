@@ -1,6 +1,6 @@
 #include "sniffer.h"
 #include "tun.h"
-#include "verdane/common/base/salvage.h"
+#include "platform/base/salvage.h"
 
 namespace ks {
 

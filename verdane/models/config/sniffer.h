@@ -2,7 +2,7 @@
 // The traffic sniffer and NTP sections, their override keys and override text.
 #include "codecs.h"
 #include "override_key.h"
-#include "verdane/common/base/record.h"
+#include "platform/base/record.h"
 
 namespace ks {
 

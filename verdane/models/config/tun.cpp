@@ -1,7 +1,7 @@
 #include "tun.h"
 #include "cidr.h"
-#include "verdane/common/base/salvage.h"
-#include "verdane/common/base/background.h"
+#include "platform/base/salvage.h"
+#include "platform/base/background.h"
 
 namespace ks {
 

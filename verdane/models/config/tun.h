@@ -3,7 +3,7 @@
 // (ProfileTun).
 #include "codecs.h"
 #include "config_enums.h"
-#include "verdane/common/base/record.h"
+#include "platform/base/record.h"
 #include <QFuture>
 
 namespace ks {

@@ -1,5 +1,5 @@
 // Which texts count as a configuration before they are written in the disk format.
-#include "verdane/common/base/errors.h"
+#include "platform/base/errors.h"
 #include "verdane/common/storage/config_cipher.h"
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "verdane/common/base/errors.h"
+#include "platform/base/errors.h"
 #include "verdane/common/storage/ids.h"
 #include <gtest/gtest.h>
 

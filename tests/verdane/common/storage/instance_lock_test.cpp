@@ -1,5 +1,5 @@
 #include "tests/support/qt_loop.h"
-#include "verdane/common/base/errors.h"
+#include "platform/base/errors.h"
 #include "verdane/common/storage/instance_lock.h"
 #include <QDir>
 #include <QFile>

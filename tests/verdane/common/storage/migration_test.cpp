@@ -1,5 +1,5 @@
-#include "verdane/common/base/errors.h"
-#include "verdane/common/base/logger.h"
+#include "platform/base/errors.h"
+#include "platform/base/logger.h"
 #include "verdane/common/storage/migration.h"
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "verdane/common/base/logger.h"
+#include "platform/base/logger.h"
 #include "verdane/common/storage/app_path.h"
 #include "verdane/common/storage/config_cipher.h"
 #include "verdane/common/storage/file_helpers.h"

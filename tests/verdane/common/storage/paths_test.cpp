@@ -1,4 +1,4 @@
-#include "verdane/common/base/errors.h"
+#include "platform/base/errors.h"
 #include "verdane/common/storage/app_path.h"
 #include "verdane/common/storage/background.h"
 #include "verdane/common/storage/file_helpers.h"

@@ -1,6 +1,6 @@
 #pragma once
 #include "tests/support/log_capture.h"
-#include "verdane/common/base/json.h"
+#include "platform/base/json.h"
 #include <QStringList>
 
 namespace kstest {

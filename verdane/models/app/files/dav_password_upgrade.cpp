@@ -1,5 +1,5 @@
 #include "verdane/models/app/files/dav_password_upgrade.h"
-#include "verdane/common/base/errors.h"
+#include "platform/base/errors.h"
 #include "verdane/models/app/protected_password.h"
 
 namespace ks::files {

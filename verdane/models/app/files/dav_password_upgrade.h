@@ -1,6 +1,6 @@
 #pragma once
 // The one-time rewrite of WebDAV passwords that older versions kept in plain text.
-#include "verdane/common/base/json.h"
+#include "platform/base/json.h"
 #include <functional>
 
 namespace ks::files {

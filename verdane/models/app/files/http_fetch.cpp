@@ -1,5 +1,5 @@
 #include "verdane/models/app/files/http_fetch.h"
-#include "verdane/common/base/logger.h"
+#include "platform/base/logger.h"
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>

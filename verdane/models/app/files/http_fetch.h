@@ -1,7 +1,7 @@
 #pragma once
 // Downloads of subscription, script and other remote files. The client sits behind a small
 // interface so that callers can be served from elsewhere (tests use a local server).
-#include "verdane/common/base/errors.h"
+#include "platform/base/errors.h"
 #include <QByteArray>
 #include <QList>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "verdane/models/app/settings/settings_providers.h"
-#include "platform/state/timing.h"
-#include "verdane/common/base/logger.h"
+#include "platform/runtime/timing.h"
+#include "platform/base/logger.h"
 
 namespace ks {
 

@@ -1,6 +1,6 @@
 #include "verdane/models/app/files/dav_password_upgrade.h"
 #include "verdane/models/app/protected_password.h"
-#include "verdane/common/base/errors.h"
+#include "platform/base/errors.h"
 #include <QList>
 #include <gtest/gtest.h>
 

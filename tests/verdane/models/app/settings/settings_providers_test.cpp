@@ -1,5 +1,5 @@
 #include "verdane/models/app/settings/settings_providers.h"
-#include "platform/state/runtime.h"
+#include "platform/runtime/runtime.h"
 #include <gtest/gtest.h>
 
 using namespace ks;

@@ -1,5 +1,5 @@
 #include "log_export.h"
-#include "verdane/common/base/redact.h"
+#include "platform/base/redact.h"
 #include "verdane/common/storage/background.h"
 
 namespace ks::build {

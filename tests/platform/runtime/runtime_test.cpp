@@ -1,5 +1,5 @@
-#include "platform/state/runtime.h"
-#include "test_support.h"
+#include "platform/runtime/runtime.h"
+#include "tests/support/state_test.h"
 #include <QStringList>
 
 namespace {

@@ -7,8 +7,8 @@
 // A debounced or throttled function that throws, or whose task fails, is logged at
 // warning level as "Scheduled task <key> failed: <error>"; the helpers go on working.
 // The process-wide instances are rt::debouncer() and rt::throttler() (UI thread only).
-#include "platform/state/any_key.h"
-#include "platform/state/runtime.h"
+#include "platform/runtime/any_key.h"
+#include "platform/runtime/runtime.h"
 #include <unordered_map>
 
 namespace rt {

@@ -1,5 +1,5 @@
-#include "platform/state/runtime.h"
-#include "verdane/common/base/logger.h"
+#include "platform/runtime/runtime.h"
+#include "platform/base/logger.h"
 #include <QElapsedTimer>
 #include <QObject>
 #include <QThread>

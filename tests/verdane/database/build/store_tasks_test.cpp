@@ -1,7 +1,7 @@
-#include "verdane/database/group_build.h"
-#include "verdane/database/log_export.h"
-#include "verdane/database/proxy_sort.h"
-#include "verdane/common/base/redact.h"
+#include "verdane/database/build/group_build.h"
+#include "verdane/database/build/log_export.h"
+#include "verdane/database/build/proxy_sort.h"
+#include "platform/base/redact.h"
 #include <gtest/gtest.h>
 
 namespace ks::build {

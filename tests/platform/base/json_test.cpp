@@ -1,5 +1,5 @@
-#include "verdane/common/base/errors.h"
-#include "verdane/common/base/json.h"
+#include "platform/base/errors.h"
+#include "platform/base/json.h"
 #include <gtest/gtest.h>
 
 using namespace ks;

@@ -1,5 +1,5 @@
-#include "platform/state/timing.h"
-#include "verdane/common/base/logger.h"
+#include "platform/runtime/timing.h"
+#include "platform/base/logger.h"
 
 namespace rt {
 

@@ -26,8 +26,8 @@
 //   auto t = chain.run<int>(std::move(fn)); int v = co_await std::move(t);
 // (the compiler may destroy such temporaries twice). co_await f(args) whose only
 // temporary is the returned task is fine.
-#include "verdane/common/base/errors.h"
-#include "verdane/common/base/value.h"
+#include "platform/base/errors.h"
+#include "platform/base/value.h"
 #include <QCoreApplication>
 #include <QString>
 #include <QtGlobal>

@@ -1,4 +1,4 @@
-#include "verdane/models/app/files/record_colors.h"
+#include "verdane/models/app/colors/record_colors.h"
 #include <gtest/gtest.h>
 
 using namespace ks;

@@ -1,6 +1,6 @@
-#include "platform/state/timing.h"
-#include "test_support.h"
-#include "verdane/common/base/record.h"
+#include "platform/runtime/timing.h"
+#include "tests/support/state_test.h"
+#include "platform/base/record.h"
 
 namespace {
 

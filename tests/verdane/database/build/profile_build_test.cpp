@@ -1,4 +1,4 @@
-#include "verdane/database/profile_build.h"
+#include "verdane/database/build/profile_build.h"
 #include "verdane/common/yaml/yaml.h"
 #include <QDir>
 #include <QFile>

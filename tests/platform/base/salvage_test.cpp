@@ -1,7 +1,7 @@
 #include "tests/support/log_capture.h"
-#include "verdane/common/base/logger.h"
-#include "verdane/common/base/record.h"
-#include "verdane/common/base/salvage.h"
+#include "platform/base/logger.h"
+#include "platform/base/record.h"
+#include "platform/base/salvage.h"
 #include <gtest/gtest.h>
 
 namespace {

@@ -1,5 +1,5 @@
 // The production backend: Qt events, precise timers and checkpoints after every event.
-#include "platform/state/runtime.h"
+#include "platform/runtime/runtime.h"
 #include <QCoreApplication>
 #include <QStringList>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "verdane/common/base/record.h"
+#include "platform/base/record.h"
 #include <gtest/gtest.h>
 #include <cmath>
 

@@ -1,7 +1,7 @@
 #pragma once
 // Shared fixture: virtual time and a recording uncaught-error sink.
-#include "platform/state/runtime.h"
-#include "verdane/common/base/logger.h"
+#include "platform/runtime/runtime.h"
+#include "platform/base/logger.h"
 #include <QStringList>
 #include <gtest/gtest.h>
 #include <memory>

@@ -2,7 +2,7 @@
 // A type-erased value key: equality, hash and text form of any value type that
 // ks::valueEquals / ks::valueHash / ks::valueText understand (numbers, text, enumeration
 // members, optionals, records, lists...). Keys of different types are never equal.
-#include "verdane/common/base/value.h"
+#include "platform/base/value.h"
 #include <QString>
 #include <memory>
 #include <typeinfo>

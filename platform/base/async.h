@@ -1,7 +1,7 @@
 #pragma once
 // Small async vocabulary below the state runtime: the value of a wait that carries none, the
 // error of a wait that ran out of time, a posted call and a synchronous broadcast of values.
-// Futures and promises are the runtime's (rt::Future / rt::Completer in platform/state/runtime.h).
+// Futures and promises are the runtime's (rt::Future / rt::Completer in platform/runtime/runtime.h).
 #include "errors.h"
 #include <QCoreApplication>
 #include <functional>

@@ -1,5 +1,5 @@
 #include "profile_build.h"
-#include "verdane/common/base/text_utils.h"
+#include "platform/base/text_utils.h"
 #include "verdane/common/modules/mitm_module.h"
 #include "verdane/common/storage/app_path.h"
 #include "verdane/common/storage/background.h"

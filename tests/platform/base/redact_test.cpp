@@ -1,7 +1,7 @@
-#include "verdane/common/base/ip_address.h"
-#include "verdane/common/base/logger.h"
-#include "verdane/common/base/redact.h"
-#include "verdane/common/base/text_utils.h"
+#include "platform/base/ip_address.h"
+#include "platform/base/logger.h"
+#include "platform/base/redact.h"
+#include "platform/base/text_utils.h"
 #include <gtest/gtest.h>
 
 using namespace ks;
