@@ -20,6 +20,7 @@ struct ListInsets {
 
 enum class ListTextScale { regular, compact };
 
+// The text styles of a list row's title, subtitle and section header at one scale.
 struct ListTextRoles {
   AppTextStyle title, subtitle, header;
 };

@@ -76,6 +76,7 @@ class BottomInsetScope : public ValueScope<BottomInsetScope, double> {
   }
 };
 
+// The height above the page that a header covers; none when no header reports one.
 class TopInsetScope : public ValueScope<TopInsetScope, std::optional<double>> {
  public:
   using ValueScope::ValueScope;
@@ -85,6 +86,7 @@ class TopInsetScope : public ValueScope<TopInsetScope, std::optional<double>> {
   }
 };
 
+// The height of the floating bar over the page's bottom; none without a bar.
 class FloatingBarScope : public ValueScope<FloatingBarScope, double> {
  public:
   using ValueScope::ValueScope;
@@ -94,6 +96,7 @@ class FloatingBarScope : public ValueScope<FloatingBarScope, double> {
   }
 };
 
+// Whether the enclosing page is the one shown (its polling and tickers run only then).
 class PageActivityScope : public ValueScope<PageActivityScope, bool> {
  public:
   using ValueScope::ValueScope;

@@ -27,6 +27,7 @@ enum class AppTextStyle {
   caption2,
 };
 
+// Size and line height of one text style, in logical pixels.
 struct AppTextStyleMetrics {
   double size;
   double lineHeight;

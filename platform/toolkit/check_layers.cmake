@@ -32,10 +32,12 @@ set(others_testing ${with_runtime})
 set(kit_layers ${below_widgets} widgets)
 set(kit_others tessel_ui/ platform/state/ platform/runtime/ platform/base/)
 # The floor under everything: each may include only the folders listed for it.
-set(floor base runtime state)
+set(floor base runtime state system)
 set(floor_base platform/base/)
 set(floor_runtime platform/base/ platform/runtime/)
 set(floor_state platform/base/ platform/runtime/ platform/state/)
+# The platform layer builds for Windows too: nothing of ours.
+set(floor_system platform/system/)
 
 if(NOT ROOT)
   message(FATAL_ERROR "check_layers.cmake: pass -DROOT=<source root>")
@@ -72,7 +74,7 @@ function(check_file file layer_list other_list label)
 endfunction()
 
 foreach(part IN LISTS floor)
-  file(GLOB files ${ROOT}/platform/${part}/*.h ${ROOT}/platform/${part}/*.cpp)
+  file(GLOB_RECURSE files ${ROOT}/platform/${part}/*.h ${ROOT}/platform/${part}/*.cpp)
   foreach(file IN LISTS files)
     file(RELATIVE_PATH rel ${ROOT} ${file})
     check_file(${file} "" "${floor_${part}}" "${rel} (platform/${part})")

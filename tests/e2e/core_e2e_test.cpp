@@ -75,7 +75,7 @@ TEST_F(CoreEndToEnd, InitSetupSelectDelayTrafficCrashAndRestart) {
   Recorder recorder;
   coreEventManager().addListener(&recorder);
   auto service = makeService();
-  CoreController controller(*service);
+  CoreController controller(*service, {}, kstest::coreAssetRoot(home.path()));
 
   // Start: the launched process connects over the pipe and its pid is checked.
   EXPECT_EQ(awaitFuture(service->start()).outcome, CoreLifecycleOutcome::applied);
@@ -223,7 +223,7 @@ TEST_F(CoreEndToEnd, InitSetupSelectDelayTrafficCrashAndRestart) {
 TEST_F(CoreEndToEnd, SpilledRepliesAreReadAndDeleted) {
   qputenv("KESTROVA_STANDIN_SPILL_BYTES", "64");
   auto service = makeService();
-  CoreController controller(*service);
+  CoreController controller(*service, {}, kstest::coreAssetRoot(home.path()));
   awaitFuture(service->start());
   kstest::syncWait(controller.init(11));
   // proxy.list without a setup is larger than 64 bytes: it comes back through a spill file.

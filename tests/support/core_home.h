@@ -35,9 +35,11 @@ inline void prepareCoreHome(const QString& dir, const char* hostlinkPath) {
     ASSERT_TRUE(g.open(QIODevice::WriteOnly));
     g.write("geo");
   }
-  core::CoreController::setAssetRoot(QDir(dir).filePath("assets"));
   if (!hostlink::isHostLinkInitialized())
     kstest::syncWait(hostlink::HostLink::instance().init(QString::fromUtf8(hostlinkPath)));
 }
+
+// The asset folder prepareCoreHome fills, to hand to the core controller.
+inline QString coreAssetRoot(const QString& dir) { return QDir(dir).filePath("assets"); }
 
 }  // namespace kstest

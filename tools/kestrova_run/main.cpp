@@ -18,8 +18,8 @@
 #include "verdane/core/rpc_client.h"
 #include "verdane/database/app_database.h"
 #include "verdane/database/daos.h"
-#include "verdane/database/build/group_build.h"
 #include "verdane/l10n/app_localizations.h"
+#include "verdane/manager/app_services.h"
 #include "verdane/l10n/error_texts.h"
 #include "verdane/models/app/files/profile_files.h"
 #include <QCoreApplication>
@@ -112,51 +112,54 @@ const char* kSampleProfile =
 // The core's listener port when a profile names none.
 constexpr int kDefaultMixedPort = 7890;
 
-std::unique_ptr<db::AppDatabase> database;
-std::unique_ptr<CoreService> service;
-std::unique_ptr<CoreController> controller;
+// Built by the app's start-up object; the pointers below are into it.
+std::unique_ptr<AppServices> services;
+db::AppDatabase* database = nullptr;
+CoreService* service = nullptr;
+CoreController* controller = nullptr;
 
 // Closes the core (bounded, as on exit of the app) and leaves with the code.
 QCoro::Task<> shutdown(int code) {
   static bool closing = false;
   if (closing) co_return;
   closing = true;
-  if (service) {
+  if (services) {
     QTimer bound;
     bound.setSingleShot(true);
     QObject::connect(&bound, &QTimer::timeout, [code] { QCoreApplication::exit(code); });
     bound.start(2800);
-    auto closed = service->close();
-    co_await closed;
+    co_await services->close();
     say(QStringLiteral("Core closed"));
   }
-  if (database) co_await database->close();
   QCoreApplication::exit(code);
 }
 
 QCoro::Task<> run(QString home, QByteArray profileBytes) {
   std::exception_ptr failure;
   try {
-    CoreController::setGroupsTask(build::toGroupsTask);
     QDir().mkpath(QDir(home).filePath("assets"));
     for (const auto& n : CoreController::geoFileNames()) {
       QFile g(QDir(home).filePath("assets/" + n));
       if (!g.exists() && g.open(QIODevice::WriteOnly)) g.write("geo");
     }
-    CoreController::setAssetRoot(QDir(home).filePath("assets"));
-
-    // The app's own store: the database opens (created or upgraded) on its first statement.
-    database = std::make_unique<db::AppDatabase>([] { return storage::appPath().databasePath(); },
-                                                 [] { return storage::appPath().mitmModulesDirPath(); });
     co_await hostlink::HostLink::instance().init(QStringLiteral(KS_HOSTLINK_PATH));
 
-    auto transport = std::make_unique<IpcCoreTransport>(QStringLiteral("\\\\.\\pipe\\KestrovaCore_") + createCoreSessionId());
-    auto resolver = std::make_shared<FixedLauncherResolver>(std::make_shared<DirectCoreLauncher>(
-        QStringLiteral(KS_CORE_PATH), std::chrono::seconds(10), QDir(home).filePath("KestrovaCore.pid")));
-    auto lifecycle = std::make_unique<DesktopCoreLifecycle>(resolver, *transport);
-    auto client = std::make_unique<CoreRpcClient>(*transport);
-    service = std::make_unique<CoreService>(CoreService::Parts{std::move(transport), std::move(lifecycle), std::move(client)});
-    controller = std::make_unique<CoreController>(*service);
+    // The app's services as the app builds them, with the core started directly from the build.
+    AppServicesOptions options;
+    options.assetRoot = QDir(home).filePath("assets");
+    options.coreParts = [home] {
+      auto transport = std::make_unique<IpcCoreTransport>(QStringLiteral("\\\\.\\pipe\\KestrovaCore_") + createCoreSessionId());
+      auto resolver = std::make_shared<FixedLauncherResolver>(std::make_shared<DirectCoreLauncher>(
+          QStringLiteral(KS_CORE_PATH), std::chrono::seconds(10), QDir(home).filePath("KestrovaCore.pid")));
+      auto lifecycle = std::make_unique<DesktopCoreLifecycle>(resolver, *transport);
+      auto client = std::make_unique<CoreRpcClient>(*transport);
+      return CoreService::Parts{std::move(transport), std::move(lifecycle), std::move(client)};
+    };
+    // The database opens (created or upgraded) on its first statement.
+    services = std::make_unique<AppServices>(std::move(options));
+    database = &services->database();
+    service = &services->coreService();
+    controller = &services->coreController();
 
     auto started = service->start();
     co_await started;

@@ -1,5 +1,4 @@
 #include "verdane/core/controller.h"
-#include "verdane/core/core_service.h"
 #include "platform/base/logger.h"
 #include "verdane/common/storage/app_path.h"
 #include "verdane/common/storage/config_cipher.h"
@@ -13,14 +12,6 @@
 namespace ks::core {
 
 namespace {
-QString& assetRootSetting() {
-  static QString root;
-  return root;
-}
-GroupsTask& groupsTaskSetting() {
-  static GroupsTask task;
-  return task;
-}
 Traffic trafficOf(const Json& snapshot, const char* upKey, const char* downKey) {
   Traffic t;
   for (auto [key, slot] : {std::pair{upKey, &t.up}, std::pair{downKey, &t.down}}) {
@@ -38,10 +29,8 @@ const QStringList& CoreController::geoFileNames() {
   return names;
 }
 
-void CoreController::setAssetRoot(const QString& dir) { assetRootSetting() = dir; }
-
-QString CoreController::assetRoot() {
-  if (!assetRootSetting().isEmpty()) return assetRootSetting();
+QString CoreController::assetRoot() const {
+  if (!assetRoot_.isEmpty()) return assetRoot_;
   return QDir(storage::appPath().executableDirPath()).filePath("assets/data");
 }
 
@@ -153,17 +142,11 @@ bool isAgeEncrypted(const QString& path) {
   return file.read(header.size()) == header;
 }
 
-CoreController& coreController() {
-  static CoreController controller(CoreService::instance());
-  return controller;
-}
-
-void CoreController::setGroupsTask(GroupsTask task) { groupsTaskSetting() = std::move(task); }
 
 QCoro::Task<QList<Group>> CoreController::getProxiesGroups(
     QString defaultTestUrl, OrderedMap<QString, OrderedMap<QString, std::optional<int64_t>>> delayMap,
     OrderedMap<QString, QString> selectedMap, ProxiesSortType sortType) {
-  const GroupsTask task = groupsTaskSetting();
+  const GroupsTask task = groupsTask_;
   if (!task) throw StateError(QStringLiteral("No proxy group builder is registered"));
   ProxiesData data = co_await handler_.getProxies();
   ComputeGroupsState state;

@@ -20,14 +20,19 @@ bool isAgeEncrypted(const QString& path);
 // The background task that turns the core's proxy list into groups (owned by the group builder).
 using GroupsTask = std::function<QFuture<QList<Group>>(ComputeGroupsState)>;
 
+// Multi-step core operations over a handler it does not own; the start-up object makes the one
+// controller of the app and hands it the group task and the asset folder.
 class CoreController {
  public:
-  explicit CoreController(CoreHandlerInterface& handler) : handler_(handler) {}
+  // `groupsTask` turns proxy lists into groups (without it getProxiesGroups fails); `assetRoot` is
+  // where the bundled "assets/data" files are (empty: beside the executable).
+  explicit CoreController(CoreHandlerInterface& handler, GroupsTask groupsTask = {}, QString assetRoot = {})
+      : handler_(handler), groupsTask_(std::move(groupsTask)), assetRoot_(std::move(assetRoot)) {}
   CoreHandlerInterface& handler() { return handler_; }
 
   QCoro::Task<> init(int64_t osMajorVersion);
   void ensureHomeDir();
-  // Copies each missing geo file from the asset folder (see setAssetRoot).
+  // Copies each missing geo file from the asset folder.
   void initGeo();
   QCoro::Task<> setupConfig(SetupParams params) { return handler_.setupConfig(std::move(params)); }
   QCoro::Task<Json> readConfig(int64_t profileId);
@@ -54,20 +59,15 @@ class CoreController {
   QCoro::Task<std::optional<QString>> validateProfile(QString path, QString ageSecretKey);
   QCoro::Task<std::optional<QString>> getProfileMatchTarget(int64_t profileId);
 
-  // The group builder registers its task here at start-up.
-  static void setGroupsTask(GroupsTask task);
-
   static const QStringList& geoFileNames();
-  // Where the app's bundled "assets/data" files are; by default beside the executable.
-  static void setAssetRoot(const QString& dir);
-  static QString assetRoot();
+  // Where the app's bundled "assets/data" files are.
+  QString assetRoot() const;
 
  private:
   QString profilePath(int64_t profileId);
   CoreHandlerInterface& handler_;
+  GroupsTask groupsTask_;
+  QString assetRoot_;
 };
-
-// The one controller of the process, over CoreService::instance(); both are made at first use.
-CoreController& coreController();
 
 }  // namespace ks::core

@@ -5,8 +5,9 @@
 
 namespace ks::core {
 
+// Throws: the start-up object (and each test) overrides the provider with its own controller.
 CoreController* buildCoreHandler(sc::Ref ref);
-// The process-wide controller over the one core service; tests override it with their own.
+// The app's core controller.
 inline constexpr sc::Provider<CoreController*> coreHandlerProvider{"coreHandlerProvider", sc::keepAlive,
                                                                    &buildCoreHandler};
 

@@ -14,11 +14,6 @@ QString windowsPipeName() {
   return name;
 }
 
-CoreService& CoreService::instance() {
-  static CoreService* service = new CoreService(createDefaultParts());
-  return *service;
-}
-
 CoreService::Parts CoreService::createDefaultParts() {
   auto direct = std::make_shared<DirectCoreLauncher>(storage::appPath().corePath(), std::chrono::seconds(10),
                                                      QDir(storage::appPath().homeDirPath()).filePath("KestrovaCore.pid"));

@@ -17,8 +17,6 @@ class CoreService : public CoreHandlerInterface {
     std::unique_ptr<DesktopCoreLifecycle> lifecycle;
     std::unique_ptr<CoreRpcClient> client;
   };
-  // The process's instance, built with the default parts on first use.
-  static CoreService& instance();
   // The production parts: direct and helper launchers, pipe at windowsPipeName().
   static Parts createDefaultParts();
   explicit CoreService(Parts parts);

@@ -9,7 +9,7 @@ storage::ConfigCodec appConfigCodec() {
   codec.realFromJson = [](const std::optional<Json>& map) { return Config::realFromJson(map ? &*map : nullptr).toJson(); };
   codec.strictFromJson = [](const Json& map) { return Config::strictFromJson(map).toJson(); };
   // Start-up waits for it: nothing may read the settings before the migration has run.
-  codec.legacyMigrate = [](const Json& map) { return storage::oldToNowTask(map).result(); };
+  codec.legacyMigrate = [](const Json& map) { return oldToNowTask(map).result(); };
   return codec;
 }
 

@@ -10,7 +10,7 @@
 #include <QDir>
 #include <map>
 
-namespace ks::storage {
+namespace ks::db {
 
 namespace {
 
@@ -52,9 +52,9 @@ Json ruleJson(int64_t id, const QString& line, std::optional<int64_t> profileId)
 
 }  // namespace
 
-MigrationData migrateLegacyConfig(Json& c, const QString& sourcePath, const QString& targetPath) {
+storage::MigrationData migrateLegacyConfig(Json& c, const QString& sourcePath, const QString& targetPath) {
   if (!c.is_object()) throw FormatError(QStringLiteral("The legacy settings are not a map"));
-  MigrationData out;
+  storage::MigrationData out;
   IdMap idMap;
   const Json emptyList = Json::array();
   // 1-4: renamed settings.
@@ -76,7 +76,7 @@ MigrationData migrateLegacyConfig(Json& c, const QString& sourcePath, const QStr
   for (const auto& item : *scripts) {
     if (!item.is_object() || !isText(item, "id") || !isText(item, "content") || !isText(item, "label")) continue;
     const int64_t id = idMap.of(item["id"].get<std::string>());
-    safeWriteAsString(QDir(targetPath).filePath(QStringLiteral("scripts/%1.js").arg(id)),
+    storage::safeWriteAsString(QDir(targetPath).filePath(QStringLiteral("scripts/%1.js").arg(id)),
                       toQ(item["content"].get<std::string>()));
     out.scripts << Json{{"id", id},
                         {"label", item["label"]},
@@ -130,8 +130,8 @@ MigrationData migrateLegacyConfig(Json& c, const QString& sourcePath, const QStr
       item["type"] = isText(item, "url") && !item["url"].get<std::string>().empty() ? "url" : "file";
       // The old id names a file: only a plain id may, so that a crafted map cannot reach
       // outside the profiles folder.
-      if (isPlainId(toQ(oldId)))
-        safeCopy(QDir(sourcePath).filePath(QStringLiteral("profiles/%1.yaml").arg(toQ(oldId))),
+      if (storage::isPlainId(toQ(oldId)))
+        storage::safeCopy(QDir(sourcePath).filePath(QStringLiteral("profiles/%1.yaml").arg(toQ(oldId))),
                  QDir(targetPath).filePath(QStringLiteral("profiles/%1.yaml").arg(id)));
       else
         commonPrint().log(QStringLiteral("Legacy profile id is not a plain id; its file is not copied"), LogLevel::warning);
@@ -149,11 +149,11 @@ MigrationData migrateLegacyConfig(Json& c, const QString& sourcePath, const QStr
   return out;
 }
 
-QFuture<MigrationData> oldToNowTask(Json configMap) {
-  const QString home = appPath().homeDirPath();
+QFuture<storage::MigrationData> oldToNowTask(Json configMap) {
+  const QString home = storage::appPath().homeDirPath();
   return runInBackground([configMap = std::move(configMap), home]() mutable {
     return migrateLegacyConfig(configMap, home, home);
   });
 }
 
-}  // namespace ks::storage
+}  // namespace ks::db

@@ -4,12 +4,12 @@
 #include "verdane/common/storage/migration.h"
 #include <QFuture>
 
-namespace ks::storage {
+namespace ks::db {
 
 // Changes `configMap` in place and returns it with the lists (records as their JSON forms).
 // Throws FormatError for a value of the wrong kind.
-MigrationData migrateLegacyConfig(Json& configMap, const QString& sourcePath, const QString& targetPath);
+storage::MigrationData migrateLegacyConfig(Json& configMap, const QString& sourcePath, const QString& targetPath);
 // The same on a copy, in a background worker, with the home directory as both folders.
-QFuture<MigrationData> oldToNowTask(Json configMap);
+QFuture<storage::MigrationData> oldToNowTask(Json configMap);
 
-}  // namespace ks::storage
+}  // namespace ks::db

@@ -32,7 +32,7 @@ TEST(StandinDelay, MeasuresConnectionsAndRequestsThroughProxies) {
   auto lifecycle = std::make_unique<DesktopCoreLifecycle>(resolver, *transport);
   auto client = std::make_unique<CoreRpcClient>(*transport);
   CoreService service(CoreService::Parts{std::move(transport), std::move(lifecycle), std::move(client)});
-  CoreController controller(service);
+  CoreController controller(service, {}, kstest::coreAssetRoot(home.path()));
   kstest::syncWait(rt::toTask(service.start()));
   kstest::syncWait(controller.init(11));
 

@@ -177,7 +177,6 @@ class ControllerSteps : public HandlerOps {
     storage::appPath().setHomeDirOverride(home.path());
     path = QDir(home.path()).filePath("profile.yaml");
   }
-  void TearDown() override { CoreController::setGroupsTask(nullptr); }
   void writeFile(const QByteArray& bytes) {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -295,7 +294,7 @@ TEST_F(ControllerSteps, ProxiesGroupsRunTheRegisteredTask) {
   EXPECT_THROW(kstest::syncWait(controller.getProxiesGroups("http://t", {}, {}, ProxiesSortType::none)), StateError);
 
   std::optional<ComputeGroupsState> seen;
-  CoreController::setGroupsTask([&seen](ComputeGroupsState state) {
+  CoreController withTask(core, [&seen](ComputeGroupsState state) {
     seen = state;
     return QtConcurrent::run([state] {
       QList<Group> out;
@@ -311,7 +310,7 @@ TEST_F(ControllerSteps, ProxiesGroupsRunTheRegisteredTask) {
   core.answer(Json::parse(R"({"all": ["G"], "proxies": {"G": {"type": "Selector", "name": "G", "all": []}}})"));
   OrderedMap<QString, QString> selected;
   selected.insert("G", "a");
-  const auto groups = kstest::syncWait(controller.getProxiesGroups("http://t", {}, selected, ProxiesSortType::delay));
+  const auto groups = kstest::syncWait(withTask.getProxiesGroups("http://t", {}, selected, ProxiesSortType::delay));
   ASSERT_EQ(groups.size(), 1);
   EXPECT_EQ(groups[0].name, "G");
   ASSERT_TRUE(seen.has_value());

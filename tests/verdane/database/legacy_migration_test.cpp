@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 using namespace ks;
-using namespace ks::storage;
+using namespace ks::db;
 
 TEST(LegacyMigration, ConvertsScriptsRulesAndProfiles) {
   QTemporaryDir home;
@@ -26,7 +26,7 @@ TEST(LegacyMigration, ConvertsScriptsRulesAndProfiles) {
     ],
     "currentProfileId": "p2"
   })"));
-  const MigrationData d = migrateLegacyConfig(c, home.path(), home.path());
+  const storage::MigrationData d = migrateLegacyConfig(c, home.path(), home.path());
   ASSERT_EQ(d.scripts.size(), 1);
   const int64_t scriptId = d.scripts[0]["id"].get<int64_t>();
   EXPECT_TRUE(QFileInfo::exists(home.filePath(QString("scripts/%1.js").arg(scriptId))));

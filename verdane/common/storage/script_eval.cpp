@@ -1,26 +1,15 @@
 #include "script_eval.h"
 #include "background.h"
-#include <mutex>
 #include <qcoro/qcorofuture.h>
 
 namespace ks::storage {
 
 namespace {
-std::mutex evaluatorMutex;
-ScriptEvaluator& evaluator() {
-  static ScriptEvaluator e = [](const QString&, const QString&) -> QFuture<QString> {
-    throw StateError(QStringLiteral("The native bridge is not initialised"));
-  };
-  return e;
-}
-ScriptEvaluator currentEvaluator() {
-  std::lock_guard lock(evaluatorMutex);
-  return evaluator();
-}
-
-QCoro::Task<QString> evaluate(const QString& script, const QString& json) {
+// The evaluator is copied into the frame: the runner may be gone before the script ends.
+QCoro::Task<QString> evaluate(ScriptEvaluator evaluator, QString script, QString json) {
   try {
-    co_return co_await currentEvaluator()(script, json);
+    if (!evaluator) throw StateError(QStringLiteral("The native bridge is not initialised"));
+    co_return co_await evaluator(script, json);
   } catch (const std::exception& e) {
     throw ScriptMessageError(errorText(e));
   }
@@ -42,10 +31,7 @@ Json outbounds(const Json& list) {
 }
 }  // namespace
 
-void setScriptEvaluator(ScriptEvaluator e) {
-  std::lock_guard lock(evaluatorMutex);
-  evaluator() = std::move(e);
-}
+ScriptRunner::ScriptRunner(ScriptEvaluator evaluator) : evaluator_(std::move(evaluator)) {}
 
 Json decodeScriptAnswer(const QString& text) {
   Json j = parseJson(text.toUtf8());
@@ -73,9 +59,9 @@ Json outboundsOf(const QString& answer) {
   return out;
 }
 
-QCoro::Task<Json> handleEvaluate(QString script, Json config) {
+QCoro::Task<Json> ScriptRunner::handleEvaluate(QString script, Json config) const {
   if (!config.contains("proxy-providers") || config["proxy-providers"].is_null()) config["proxy-providers"] = Json::object();
-  const QString answer = co_await evaluate(script, jsonText(config));
+  const QString answer = co_await evaluate(evaluator_, script, jsonText(config));
   co_return decodeScriptAnswer(answer);
 }
 
@@ -83,22 +69,22 @@ namespace {
 struct Boxed {
   Json value;
 };
-QCoro::Task<Json> outboundsFrom(QString script, QFuture<QString> encoded) {
+QCoro::Task<Json> outboundsFrom(ScriptEvaluator evaluator, QString script, QFuture<QString> encoded) {
   const QString json = co_await encoded;
-  const QString answer = co_await evaluate(script, json);
+  const QString answer = co_await evaluate(std::move(evaluator), script, json);
   const Boxed reduced = co_await runInBackground([answer] { return Boxed{outboundsOf(answer)}; });
   co_return reduced.value;
 }
 }  // namespace
 
-QCoro::Task<Json> evaluateOutbounds(QString script, Json config) {
+QCoro::Task<Json> ScriptRunner::evaluateOutbounds(QString script, Json config) const {
   // Encoded before the coroutine starts: the configuration never lives in a coroutine frame.
   QFuture<QString> encoded = runInBackground([config = std::move(config)] {
     Json copy = config;
     if (!copy.contains("proxy-providers") || !copy["proxy-providers"].is_object()) copy["proxy-providers"] = Json::object();
     return jsonText(copy);
   });
-  return outboundsFrom(std::move(script), std::move(encoded));
+  return outboundsFrom(evaluator_, std::move(script), std::move(encoded));
 }
 
 }  // namespace ks::storage

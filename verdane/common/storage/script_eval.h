@@ -15,16 +15,25 @@ class ScriptMessageError : public AppException {
 };
 
 // The evaluation function: script text and configuration JSON in, configuration JSON out.
-// It starts as "not initialised" until start-up installs the native bridge's call.
-using ScriptEvaluator = std::function<QFuture<QString>(const QString& script, const QString& configJson)>;
-void setScriptEvaluator(ScriptEvaluator evaluator);
+// Start-up hands the native bridge's call in; tests hand in the sandbox or a stub.
+using ScriptEvaluator = std::function<QCoro::Task<QString>(QString script, QString configJson)>;
 
-// The script's new configuration; "proxy-providers" is set to {} first when missing.
-// Throws ScriptMessageError with the evaluator's text, or for an answer that is no object.
-QCoro::Task<Json> handleEvaluate(QString script, Json config);
-// What the script's result offers as exits: "proxies" and "proxy-groups" (name and type only)
-// and the final (MATCH) rule lines of "rules".
-QCoro::Task<Json> evaluateOutbounds(QString script, Json config);
+// Runs user scripts through the evaluator it is built with; a copy of the evaluator is its only state.
+class ScriptRunner {
+ public:
+  // An empty evaluator fails every run with "The native bridge is not initialised".
+  explicit ScriptRunner(ScriptEvaluator evaluator = {});
+
+  // The script's new configuration; "proxy-providers" is set to {} first when missing.
+  // Throws ScriptMessageError with the evaluator's text, or for an answer that is no object.
+  QCoro::Task<Json> handleEvaluate(QString script, Json config) const;
+  // What the script's result offers as exits: "proxies" and "proxy-groups" (name and type only)
+  // and the final (MATCH) rule lines of "rules".
+  QCoro::Task<Json> evaluateOutbounds(QString script, Json config) const;
+
+ private:
+  ScriptEvaluator evaluator_;
+};
 
 // Helpers, exposed for tests.
 Json decodeScriptAnswer(const QString& text);

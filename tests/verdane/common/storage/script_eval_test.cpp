@@ -4,6 +4,7 @@
 #include "verdane/common/storage/script_eval.h"
 #include <QCoreApplication>
 #include <gtest/gtest.h>
+#include <qcoro/qcorofuture.h>
 
 using namespace ks;
 using namespace ks::storage;
@@ -12,9 +13,10 @@ namespace {
 
 using kstest::app;
 
-void useSandbox() {
-  setScriptEvaluator([](const QString& script, const QString& json) {
-    return runInBackground([script, json] {
+ScriptRunner sandboxRunner() {
+  return ScriptRunner([](QString script, QString json) -> QCoro::Task<QString> {
+    // Held in a local: a temporary awaited inside co_return is not safe with this compiler.
+    QFuture<QString> running = runInBackground([script, json] {
       char* out = nullptr;
       const int rc = hostlink_script_evaluate(script.toUtf8().constData(), json.toUtf8().constData(), 2000, 0, &out);
       const QString text = QString::fromUtf8(out ? out : "");
@@ -22,6 +24,8 @@ void useSandbox() {
       if (rc != 0) throw FormatError(text);
       return text;
     });
+    const QString text = co_await running;
+    co_return text;
   });
 }
 
@@ -43,7 +47,7 @@ std::string outcome(MakeTask make) {
 
 TEST(ScriptEvaluation, ThroughTheSandbox) {
   app();
-  useSandbox();
+  const ScriptRunner runner = sandboxRunner();
   struct Case { const char* name; const char* script; const char* expected; };
   const Case cases[] = {
       {"providers added", "function main(c) { c.seen = typeof c['proxy-providers']; return c; }",
@@ -52,10 +56,10 @@ TEST(ScriptEvaluation, ThroughTheSandbox) {
       {"script error", "function main(c) { throw new Error('nope'); }", "error: Error: nope"},
   };
   for (const auto& k : cases)
-    EXPECT_EQ(outcome([&] { return handleEvaluate(k.script, Json{{"mode", "rule"}}); }), k.expected) << k.name;
+    EXPECT_EQ(outcome([&] { return runner.handleEvaluate(k.script, Json{{"mode", "rule"}}); }), k.expected) << k.name;
   EXPECT_EQ(outboundsOf(R"({"proxies":3,"rules":["MATCH,G"]})").dump(), R"({"proxies":[],"proxy-groups":[],"rules":["MATCH,G"]})");
   const auto reduced = outcome([&] {
-    return evaluateOutbounds(
+    return runner.evaluateOutbounds(
         "function main(c) { return {proxies: 3, 'proxy-groups': [{name: 'G', type: 'select', proxies: []}, 5],"
         " rules: ['DOMAIN,a,G', '  match ,DIRECT', 'MATCH,G', 7]}; }",
         Json::object());
@@ -65,8 +69,11 @@ TEST(ScriptEvaluation, ThroughTheSandbox) {
 
 TEST(ScriptEvaluation, WithoutTheBridge) {
   app();
-  setScriptEvaluator([](const QString&, const QString&) -> QFuture<QString> {
+  const ScriptRunner unset;
+  EXPECT_EQ(outcome([&] { return unset.handleEvaluate("x", Json::object()); }), "error: The native bridge is not initialised");
+  const ScriptRunner failing([](QString, QString) -> QCoro::Task<QString> {
     throw StateError("The native bridge is not initialised");
+    co_return QString();
   });
-  EXPECT_EQ(outcome([] { return handleEvaluate("x", Json::object()); }), "error: The native bridge is not initialised");
+  EXPECT_EQ(outcome([&] { return failing.handleEvaluate("x", Json::object()); }), "error: The native bridge is not initialised");
 }

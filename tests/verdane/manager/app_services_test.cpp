@@ -1,0 +1,90 @@
+#include "verdane/manager/app_services.h"
+#include "tests/support/core_home.h"
+#include "tests/verdane/core/test_support.h"
+#include "verdane/common/storage/app_path.h"
+#include "verdane/core/core_provider.h"
+#include "verdane/core/desktop/launchers.h"
+#include "verdane/database/app_database.h"
+#include "verdane/database/daos.h"
+#include "verdane/models/app/files/http_fetch.h"
+#include "verdane/providers/core_state.h"
+#include "verdane/providers/services.h"
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace ks;
+using namespace ks::core;
+
+namespace {
+
+CoreService::Parts standInCore() {
+  auto transport = std::make_unique<IpcCoreTransport>(QStringLiteral("\\\\.\\pipe\\KestrovaCore_") + createCoreSessionId());
+  auto resolver = std::make_shared<FixedLauncherResolver>(std::make_shared<DirectCoreLauncher>(QStringLiteral(KS_CORE_PATH)));
+  auto lifecycle = std::make_unique<DesktopCoreLifecycle>(resolver, *transport);
+  auto client = std::make_unique<CoreRpcClient>(*transport);
+  return CoreService::Parts{std::move(transport), std::move(lifecycle), std::move(client)};
+}
+
+class StartUpServices : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    kstest::app();
+    ASSERT_TRUE(home.isValid());
+    ASSERT_NO_FATAL_FAILURE(kstest::prepareCoreHome(home.path(), KS_HOSTLINK_PATH));
+  }
+  QTemporaryDir home;
+};
+
+// Every provider the root container reads gets the object the start-up object built, and the
+// collaborators handed in are the ones used.
+TEST_F(StartUpServices, ProvidersReadTheServicesItBuilt) {
+  QStringList scripts;
+  AppServicesOptions options;
+  options.coreParts = standInCore;
+  options.assetRoot = kstest::coreAssetRoot(home.path());
+  options.scriptEvaluator = [&scripts](QString script, QString config) -> QCoro::Task<QString> {
+    scripts << script;
+    co_return config;
+  };
+  AppServices services(std::move(options));
+  sc::Container root(services.overrides());
+
+  EXPECT_EQ(root.read(appDatabaseProvider), &services.database());
+  EXPECT_EQ(root.read(coreHandlerProvider), &services.coreController());
+  EXPECT_EQ(root.read(coreServiceProvider), &services.coreService());
+  EXPECT_EQ(root.read(httpClientProvider), &services.http());
+  const Json changed = kstest::syncWait(root.read(scriptRunnerProvider)->handleEvaluate("main", Json{{"mode", "rule"}}));
+  EXPECT_EQ(changed["proxy-providers"], Json::object());
+  EXPECT_EQ(scripts, QStringList{"main"});
+
+  // The database opens in the data directory once it exists.
+  services.coreController().ensureHomeDir();
+  auto count = [](db::Database& db) { return db.profilesDao().ids().size(); };
+  auto counted = services.database().run(count);
+  counted.waitForFinished();
+  EXPECT_EQ(counted.result(), 0);
+  EXPECT_TRUE(QFile::exists(storage::appPath().databasePath()));
+  kstest::syncWait(services.close());
+}
+
+// The road the app takes: start the core, init it with the geo files from the asset folder
+// handed in, list groups through the default group build, then close core and database.
+TEST_F(StartUpServices, StartsInitsListsGroupsAndCloses) {
+  AppServicesOptions options;
+  options.coreParts = standInCore;
+  options.assetRoot = kstest::coreAssetRoot(home.path());
+  AppServices services(std::move(options));
+  EXPECT_EQ(kstest::syncWait(rt::toTask(services.coreService().start())).outcome, CoreLifecycleOutcome::applied);
+  kstest::syncWait(services.coreController().init(11));
+  for (const auto& n : CoreController::geoFileNames())
+    EXPECT_TRUE(QFile::exists(QDir(storage::appPath().homeDirPath()).filePath(n))) << n.toStdString();
+  const QList<Group> groups =
+      kstest::syncWait(services.coreController().getProxiesGroups("http://t", {}, {}, ProxiesSortType::none));
+  EXPECT_FALSE(groups.isEmpty());
+
+  kstest::syncWait(services.close());
+  EXPECT_EQ(services.coreService().lifecycle().state()->phase, DesktopCorePhase::closed);
+  kstest::syncWait(services.close());  // a second close is a no-op
+}
+
+}  // namespace
