@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Starts the most complete form of the product that the build holds.
+# Starts the product from its installed layout in build/product: the runner `Kestrova` with the
+# native library, the stand-in core and the helper beside it and the application in data/.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$top/build}
-if [ -x "$build/runner/Kestrova" ]; then
-  exec "$build/runner/Kestrova" "$@"
-fi
-# No application window yet: drive the core road headless with the stand-in core.
 export KESTROVA_HOME=${KESTROVA_HOME:-$build/run-home}
-exec "$build/tools/kestrova_run/kestrova-run" "$@"
+product="$build/product/Kestrova"
+if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
+  echo "No display: Kestrova runs on a virtual X display (xvfb-run)." >&2
+  exec xvfb-run -a "$product" "$@"
+fi
+exec "$product" "$@"

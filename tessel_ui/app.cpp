@@ -13,6 +13,7 @@
 #include "platform/toolkit/widgets/default_selection_style.h"
 #include "platform/toolkit/widgets/default_text_style.h"
 #include "platform/toolkit/widgets/element.h"
+#include "platform/toolkit/widgets/hero.h"
 #include "platform/toolkit/widgets/localizations.h"
 #include "platform/toolkit/widgets/media_query.h"
 #include "platform/toolkit/widgets/navigator.h"
@@ -99,15 +100,11 @@ tk::ViewPtr buildInside(tk::BuildContext& ctx, const TesselAppSettings& s, tk::V
   return tk::mk<Theme>(theme, w);
 }
 
-struct HeroController {
-  bool disposed = false;
-};
-
 class TesselAppState : public tk::State<TesselApp> {
  public:
-  void initState() override { hero_ = std::make_shared<HeroController>(); }
+  void initState() override { hero_ = std::make_shared<tk::HeroController>(); }
   void dispose() override {
-    if (hero_) hero_->disposed = true;
+    if (hero_) hero_->dispose();
     hero_.reset();
   }
   tk::ViewPtr build(tk::BuildContext&) override {
@@ -133,6 +130,7 @@ class TesselAppState : public tk::State<TesselApp> {
   tk::ViewPtr navigatorView(const TesselAppSettings& s) {
     if (!s.home && !s.onGenerateRoute) return nullptr;
     auto nav = tk::mk<tk::Navigator>();
+    nav->observers.push_back(hero_.get());  // the root's navigator reports its transitions to the hero controller
     auto home = s.home;
     auto factory = s.onGenerateRoute;
     nav->onGenerateRoute = [home, factory](const tk::RouteSettings& rs) -> tk::RoutePtr {
@@ -168,7 +166,7 @@ class TesselAppState : public tk::State<TesselApp> {
   std::shared_ptr<tk::ViewPtr> shown_ = std::make_shared<tk::ViewPtr>();
   tk::OverlayEntryPtr entry_;
   tk::ViewPtr overlay_;
-  std::shared_ptr<HeroController> hero_;
+  std::shared_ptr<tk::HeroController> hero_;
 };
 
 }  // namespace

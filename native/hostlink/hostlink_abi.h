@@ -51,6 +51,14 @@ HOSTLINK_API void hostlink_store_post(HostlinkPostFn post);
 HOSTLINK_API void hostlink_store_native_api(void* data);
 HOSTLINK_API HostlinkShutdownFn hostlink_shutdown_callback(void);
 
+/* For the runner, before the app runs: the one-shot stale-proxy clean-up (true when nothing stale
+   remains), the running main window of another start (0 when none), handing it the activation, and
+   the window-message hook (true when the message was handled; `result` is then the answer). */
+HOSTLINK_API bool verdane_clear_stale_proxy(void);
+HOSTLINK_API void* verdane_find_running_window(void);
+HOSTLINK_API void verdane_activate_window(void* window);
+HOSTLINK_API bool verdane_window_message(void* window, uint32_t message, uintptr_t wparam, intptr_t lparam, intptr_t* result);
+
 HOSTLINK_API void hostlink_IpcServer_inc(const void* handle);
 HOSTLINK_API void hostlink_IpcServer_dec(const void* handle);
 /* Ends the pipe client that the server reported in its `connection`-th connected event (counted

@@ -1,9 +1,13 @@
 #include "verdane/providers/core_state.h"
+#include "verdane/providers/custom_naming.h"
 #include "hostlink/platform.h"
 #include "verdane/core/core_provider.h"
 #include "verdane/database/daos.h"
 #include "verdane/l10n/app_localizations.h"
-#include "verdane/models/app/settings/profile_providers.h"
+#include "verdane/providers/list_profiles.h"
+#include "verdane/providers/lists_custom.h"
+#include "verdane/providers/setup_params.h"
+#include "verdane/database/build/profile_build.h"
 
 namespace ks {
 
@@ -44,6 +48,11 @@ QCoro::Task<std::optional<QString>> profileMatchTarget(sc::Ref ref, int64_t prof
     return key;
   }));
   if (!profile || profile->type == ProfileType::custom) co_return std::nullopt;
+  // A profile script decides the exits; without one the core reads the stored file.
+  ref.watch(scriptOutboundsProvider(profileId));
+  auto scripted = ref.container().future(scriptOutboundsProvider(profileId));
+  const std::optional<ClashConfig> outbounds = co_await std::move(scripted);
+  if (outbounds) co_return build::matchTargetOf(outbounds->rules);
   core::CoreController* core = ref.read(core::coreHandlerProvider);
   co_return co_await core->getProfileMatchTarget(profileId);
 }
@@ -98,11 +107,6 @@ rt::Stream<OrderedSet<QString>> customGroupNames(sc::Ref ref) {
   });
 }
 
-rt::Stream<QList<CustomProxy>> storedCustomProxies(sc::Ref ref) {
-  return watchedRead<QList<CustomProxy>>(ref, {QStringLiteral("custom_proxies")},
-                                         [](db::Database& d) { return d.customProxiesDao().query(); });
-}
-
 ProxyVerdicts newProxyVerdicts(sc::Ref) { return std::make_shared<std::unordered_map<std::string, QString>>(); }
 
 QCoro::Task<OrderedMap<int64_t, QString>> customProxyCoreErrors(sc::Ref ref) {
@@ -113,7 +117,8 @@ QCoro::Task<OrderedMap<int64_t, QString>> customProxyCoreErrors(sc::Ref ref) {
   const ProxyVerdicts verdicts = ref.watch(customProxyVerdictsProvider);
   OrderedMap<int64_t, QString> errors;
   if (proxies.value.isEmpty()) co_return errors;
-  auto keyOf = [](const CustomProxy& p) { return jsonText(p.definition).toStdString(); };
+  // Equal definitions share one verdict whatever the order of their keys.
+  auto keyOf = [](const CustomProxy& p) { return canonicalDefinition(p.definition); };
   QList<Json> pending;
   std::vector<std::string> pendingKeys;
   for (const auto& p : proxies.value) {

@@ -47,10 +47,6 @@ rt::Stream<OrderedSet<QString>> customGroupNames(sc::Ref ref);
 inline constexpr sc::StreamProvider<OrderedSet<QString>> customGroupNamesProvider{"customGroupNamesProvider",
                                                                                   sc::autoDispose, &customGroupNames};
 
-// The stored custom proxies in list order, again after each change of their table.
-rt::Stream<QList<CustomProxy>> storedCustomProxies(sc::Ref ref);
-inline constexpr sc::StreamProvider<QList<CustomProxy>> customProxiesProvider{"customProxiesProvider", sc::autoDispose,
-                                                                              &storedCustomProxies};
 
 // The core's verdict per proxy definition (empty text: accepted), kept while the cache is used,
 // so that each definition is asked for once.

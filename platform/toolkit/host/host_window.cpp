@@ -2,6 +2,7 @@
 #include "platform/toolkit/foundation/geometry.h"
 #include "platform/toolkit/gestures/mouse_tracking.h"
 #include "platform/toolkit/gestures/pointer_event.h"
+#include "platform/toolkit/gestures/tablet_event.h"
 #include "platform/toolkit/host/accessibility.h"
 #include "platform/toolkit/scheduler/scheduler.h"
 #include "platform/toolkit/services/key_event.h"
@@ -29,6 +30,7 @@
 #include <QString>
 #include <QStyleHints>
 #include <QSurface>
+#include <QTabletEvent>
 #include <QTouchEvent>
 #include <QWheelEvent>
 #include <QWindow>
@@ -69,7 +71,28 @@ HostWindow::HostWindow(Binding& b, QWindow* parent) : QWindow(parent), binding_(
   };
   binding_.onCursorChanged = [this](MouseCursor c) { setCursor(toQtCursor(c)); };
   TextInputProxy::instance()->onAttachmentChanged = [this] { emit focusObjectChanged(focusObject()); };
+  // The life-cycle and font changes the platform reports; the window bridge may report too.
+  QObject::connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState s) {
+    if (windowStates() & Qt::WindowMinimized) return;  // stays hidden until restored
+    binding_.platform().setLifecycleState(lifecycleOf(s));
+  });
+  QObject::connect(this, &QWindow::windowStateChanged, this, [this](Qt::WindowState s) {
+    if (!started_) return;
+    binding_.platform().setLifecycleState(s == Qt::WindowMinimized ? AppLifecycleState::hidden
+                                                                  : lifecycleOf(QGuiApplication::applicationState()));
+  });
+  QObject::connect(qGuiApp, &QGuiApplication::fontDatabaseChanged, this, [this] { binding_.platform().notifyFontsChanged(); });
   syncMetrics();
+}
+
+AppLifecycleState HostWindow::lifecycleOf(Qt::ApplicationState s) {
+  switch (s) {
+    case Qt::ApplicationActive: return AppLifecycleState::resumed;
+    case Qt::ApplicationInactive: return AppLifecycleState::inactive;
+    case Qt::ApplicationHidden: return AppLifecycleState::hidden;
+    case Qt::ApplicationSuspended: return AppLifecycleState::paused;
+  }
+  return AppLifecycleState::inactive;
 }
 
 void HostWindow::enableAccessibility() {
@@ -98,6 +121,7 @@ void HostWindow::start() {
   syncMetrics();
   binding_.drawFrame();
   show();
+  binding_.platform().setLifecycleState(lifecycleOf(QGuiApplication::applicationState()));
 }
 
 void HostWindow::present(const QRegion& deviceRegion) {
@@ -134,6 +158,9 @@ bool HostWindow::event(QEvent* e) {
         if (onCloseRequested) onCloseRequested();
         return true;
       }
+      break;
+    case QEvent::ApplicationFontChange:
+      binding_.platform().notifyFontsChanged();
       break;
     case QEvent::ScreenChangeInternal:
       syncMetrics();
@@ -240,6 +267,13 @@ void HostWindow::keyPressEvent(QKeyEvent* e) {
 
 void HostWindow::keyReleaseEvent(QKeyEvent* e) {
   if (!binding_.handleKeyEvent(keyEventOf(e, false))) QWindow::keyReleaseEvent(e);
+}
+
+void HostWindow::tabletEvent(QTabletEvent* e) {
+  auto pe = pointerEventFromTablet(*e);
+  if (!pe) return QWindow::tabletEvent(e);
+  binding_.handlePointerEvent(*pe);
+  e->accept();
 }
 
 void HostWindow::touchEvent(QTouchEvent* e) {

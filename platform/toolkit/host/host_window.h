@@ -2,6 +2,7 @@
 // The application window: frames painted into a QBackingStore, input forwarded to the binding.
 #include "platform/toolkit/gestures/pointer_event.h"
 #include "platform/toolkit/host/accessibility.h"
+#include "platform/toolkit/services/platform_dispatcher.h"
 #include <QBackingStore>
 #include <QEvent>
 #include <QExposeEvent>
@@ -39,6 +40,8 @@ class HostWindow : public QWindow {
   QObject* focusObject() const override;
   // Publishes the semantics tree through Qt's accessibility interfaces.
   void enableAccessibility();
+  // The life-cycle state of a Qt application state.
+  static AppLifecycleState lifecycleOf(Qt::ApplicationState s);
 
  protected:
   bool event(QEvent* e) override;
@@ -51,6 +54,8 @@ class HostWindow : public QWindow {
   void keyPressEvent(QKeyEvent* e) override;
   void keyReleaseEvent(QKeyEvent* e) override;
   void touchEvent(QTouchEvent* e) override;
+  // Pen and eraser as stylus pointers; accepted, so Qt makes no mouse events of them.
+  void tabletEvent(QTabletEvent* e) override;
 
  private:
   void present(const QRegion& deviceRegion);

@@ -40,6 +40,15 @@ BoxDecoration BoxDecoration::lerp(const BoxDecoration& a, const BoxDecoration& b
   return r;
 }
 
+BorderSide BorderSide::lerp(const BorderSide& a, const BorderSide& b, double t) {
+  if (t <= 0) return a;
+  if (t >= 1) return b;
+  if (a.style == BorderStyle::none && b.style == BorderStyle::none) return a;
+  auto colorOf = [](const BorderSide& s) { return s.style == BorderStyle::none ? s.color.withOpacity(0) : s.color; };
+  return {Color::lerp(colorOf(a), colorOf(b), t), lerpDouble(a.width, b.width, t), lerpDouble(a.strokeAlign, b.strokeAlign, t),
+          BorderStyle::solid};
+}
+
 void paintDecoration(Canvas& c, const BoxDecoration& d, const Rect& r) {
   QPainterPath shape = d.outerPath(r);
   for (auto& s : d.boxShadow) c.drawBoxShadow(shape, s.color, s.offset, s.blurRadius, s.spreadRadius);
@@ -54,7 +63,7 @@ void paintDecoration(Canvas& c, const BoxDecoration& d, const Rect& r) {
     if (d.shape == BoxShape::rectangle && d.borderRadius.isZero()) c.drawRect(r, Paint::fill(*d.color));
     else c.drawPath(shape, Paint::fill(*d.color));
   }
-  if (d.border && d.border->color.a > 0) {
+  if (d.border && d.border->style != BorderStyle::none && d.border->color.a > 0) {
     const auto& b = *d.border;
     if (b.width <= 0) {
       c.drawPath(shape, Paint::stroke(b.color, 0));

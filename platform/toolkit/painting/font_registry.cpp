@@ -16,6 +16,11 @@ QStringList& fallbacks() {
   static QStringList f;
   return f;
 }
+
+int& generationSlot() {
+  static int g = 0;
+  return g;
+}
 }  // namespace
 
 void FontRegistry::setAlias(const QString& logical, const QString& installed) { aliases()[logical] = installed; }
@@ -30,8 +35,13 @@ QStringList FontRegistry::resolve(const QStringList& fs) {
 
 QStringList FontRegistry::addFontFile(const QString& path) {
   int id = QFontDatabase::addApplicationFont(path);
-  return id < 0 ? QStringList() : QFontDatabase::applicationFontFamilies(id);
+  if (id < 0) return {};
+  fontsChanged();
+  return QFontDatabase::applicationFontFamilies(id);
 }
+
+int FontRegistry::generation() { return generationSlot(); }
+void FontRegistry::fontsChanged() { ++generationSlot(); }
 
 bool FontRegistry::isInstalled(const QString& family) { return QFontDatabase::hasFamily(resolve(family)); }
 void FontRegistry::setDefaultFallbacks(QStringList f) { fallbacks() = std::move(f); }

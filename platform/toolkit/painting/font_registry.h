@@ -17,6 +17,10 @@ class FontRegistry {
   // Fallback families appended after every style's own list.
   static void setDefaultFallbacks(QStringList families);
   static const QStringList& defaultFallbacks();
+  // Counts font changes (installed or system fonts); text caches drop what they measured under an
+  // older count. `fontsChanged` starts a new count.
+  static int generation();
+  static void fontsChanged();
 };
 
 }  // namespace tk

@@ -76,11 +76,13 @@ void ColorFilter::apply(QImage& img) const {
   }
 }
 
-static void setStops(QGradient& g, const Gradient& s) {
+static void setStops(QGradient& g, const Gradient& s, double alpha) {
   size_t n = s.colors.size();
   for (size_t i = 0; i < n; ++i) {
     double t = s.stops.size() == n ? s.stops[i] : (n > 1 ? double(i) / double(n - 1) : 0);
-    g.setColorAt(std::clamp(t, 0.0, 1.0), s.colors[i].qt());
+    Color c = s.colors[i];
+    c.a *= alpha;
+    g.setColorAt(std::clamp(t, 0.0, 1.0), c.qt());
   }
   g.setSpread(s.tile == TileMode::repeated ? QGradient::RepeatSpread
               : s.tile == TileMode::mirror ? QGradient::ReflectSpread
@@ -107,16 +109,17 @@ std::shared_ptr<const Gradient> Gradient::sweep(Offset centre, std::vector<Color
   return g;
 }
 
-QBrush Gradient::toBrush() const {
+QBrush Gradient::toBrush(double alpha) const {
+  alpha = std::clamp(alpha, 0.0, 1.0);
   switch (kind) {
     case Kind::linear: {
       QLinearGradient g(from.qt(), to.qt());
-      setStops(g, *this);
+      setStops(g, *this, alpha);
       return QBrush(g);
     }
     case Kind::radial: {
       QRadialGradient g(from.qt(), to.dx);
-      setStops(g, *this);
+      setStops(g, *this, alpha);
       return QBrush(g);
     }
     case Kind::sweep: {
@@ -133,7 +136,7 @@ QBrush Gradient::toBrush() const {
         mirrored.stops.push_back(1.0 - angle / (2 * M_PI));
       }
       QConicalGradient g(from.qt(), 0);
-      setStops(g, mirrored);
+      setStops(g, mirrored, alpha);
       return QBrush(g);
     }
   }

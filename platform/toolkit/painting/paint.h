@@ -59,7 +59,8 @@ struct Gradient {
   static std::shared_ptr<const Gradient> radial(Offset centre, double radius, std::vector<Color> c, std::vector<double> s = {});
   static std::shared_ptr<const Gradient> sweep(Offset centre, std::vector<Color> c, std::vector<double> s = {},
                                                double start = 0, double end = 2 * M_PI);
-  QBrush toBrush() const;
+  // The brush, every stop's alpha multiplied by `alpha`.
+  QBrush toBrush(double alpha = 1.0) const;
 };
 
 // Gradients are shared and immutable.

@@ -39,6 +39,33 @@ struct PainterCanvas::Level {
 };
 
 static double deviceScaleOf(QPainter* p) { return p->device() ? p->device()->devicePixelRatio() : 1.0; }
+
+// The one alpha rule of every draw: QPainter's opacity composes correctly only with source-over
+// (an image added at 0.5 leaves a cross-fade at alpha 0.75; a layer composited with source, plus,
+// source-in or clear loses it), so with any other mode an alpha below 1 is multiplied into the
+// source and the opacity stays 1.
+static bool alphaIntoSource(double alpha, BlendMode mode) { return alpha < 1 && mode != BlendMode::srcOver; }
+
+// Sets the painter's opacity for a draw with `alpha` under `mode`; returns the alpha still to be
+// multiplied into the source (1 when the opacity carries it).
+static double applyAlpha(QPainter* p, double alpha, BlendMode mode) {
+  alpha = std::clamp(alpha, 0.0, 1.0);
+  if (alphaIntoSource(alpha, mode)) {
+    p->setOpacity(1.0);
+    return alpha;
+  }
+  p->setOpacity(alpha);
+  return 1.0;
+}
+
+// Multiplies every premultiplied pixel of `img` by `alpha`.
+static void multiplyAlpha(QImage& img, double alpha) {
+  if (alpha >= 1) return;
+  QPainter scale(&img);
+  scale.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+  scale.fillRect(img.rect(), QColor::fromRgbF(0, 0, 0, float(std::clamp(alpha, 0.0, 1.0))));
+}
+
 PainterCanvas::PainterCanvas(QPainter& painter, double dpr) : root_(&painter), cur_(&painter) {
   root_->save();
   double ds = deviceScaleOf(root_);
@@ -129,7 +156,9 @@ void PainterCanvas::popLevel() {
   double ds = deviceScaleOf(cur_);
   cur_->save();
   cur_->setWorldTransform(QTransform::fromScale(1 / ds, 1 / ds));
-  cur_->setOpacity(cur_->opacity() * std::clamp(l->mask ? 1.0 : l->paint.color.a, 0.0, 1.0));
+  // A clip's implicit layer carries no alpha of its own.
+  double rest = applyAlpha(cur_, l->mask ? 1.0 : l->paint.color.a, l->paint.blendMode);
+  multiplyAlpha(l->image, rest);
   cur_->setCompositionMode(toQt(l->paint.blendMode));
   cur_->drawImage(l->origin, l->image);
   cur_->restore();
@@ -173,9 +202,10 @@ void PainterCanvas::clipPath(const QPainterPath& p, bool aa) {
 void PainterCanvas::applyPaint(const Paint& paint) {
   cur_->setRenderHint(QPainter::Antialiasing, paint.antiAlias);
   cur_->setCompositionMode(toQt(paint.blendMode));
-  QBrush brush = paint.shader ? paint.shader->toBrush() : QBrush(paint.color.qt());
-  if (paint.shader && paint.color.a < 1) cur_->setOpacity(paint.color.a);
-  else cur_->setOpacity(1.0);
+  // A solid colour carries its alpha itself; a shader takes the paint's alpha as its opacity.
+  QBrush brush;
+  if (paint.shader) brush = paint.shader->toBrush(applyAlpha(cur_, paint.color.a, paint.blendMode));
+  else brush = QBrush(paint.color.qt()), cur_->setOpacity(1.0);
   if (paint.style == PaintingStyle::fill) {
     cur_->setPen(Qt::NoPen);
     cur_->setBrush(brush);
@@ -204,7 +234,7 @@ void PainterCanvas::drawMaskBlurred(const QPainterPath& path, const Paint& paint
     q.maskBlurSigma = 0;
     q.blendMode = BlendMode::srcOver;
     p.setPen(Qt::NoPen);
-    p.setBrush(q.shader ? q.shader->toBrush() : QBrush(q.color.qt()));
+    p.setBrush(q.shader ? q.shader->toBrush(q.color.a) : QBrush(q.color.qt()));
     if (q.style == PaintingStyle::stroke) {
       p.setBrush(Qt::NoBrush);
       p.setPen(QPen(QBrush(q.color.qt()), q.strokeWidth));
@@ -215,6 +245,7 @@ void PainterCanvas::drawMaskBlurred(const QPainterPath& path, const Paint& paint
   double ds = deviceScaleOf(cur_);
   cur_->save();
   cur_->setWorldTransform(QTransform::fromScale(1 / ds, 1 / ds));
+  cur_->setOpacity(1.0);
   cur_->setCompositionMode(toQt(paint.blendMode));
   cur_->drawImage(r.topLeft(), img);
   cur_->restore();
@@ -242,6 +273,7 @@ void PainterCanvas::drawLine(Offset a, Offset b, const Paint& paint) {
 void PainterCanvas::drawColor(Color c, BlendMode mode) {
   cur_->save();
   cur_->resetTransform();
+  cur_->setOpacity(1.0);
   cur_->setCompositionMode(toQt(mode));
   cur_->fillRect(QRectF(-1e5, -1e5, 2e5, 2e5), c.qt());
   cur_->restore();
@@ -250,24 +282,15 @@ void PainterCanvas::drawColor(Color c, BlendMode mode) {
 void PainterCanvas::drawImageRect(const QImage& img, const Rect& src, const Rect& dst, const Paint& paint) {
   cur_->save();
   cur_->setRenderHint(QPainter::SmoothPixmapTransform, paint.filterQuality != FilterQuality::none);
-  double opacity = std::clamp(paint.color.a, 0.0, 1.0);
   cur_->setCompositionMode(toQt(paint.blendMode));
-  // The raster engine applies opacity correctly only for source-over (plus at 0.5 leaves the
-  // alpha short of opaque), so other modes get the opacity pre-multiplied into the source.
-  bool premultiply = opacity < 1 && paint.blendMode != BlendMode::srcOver;
-  if (paint.colorFilter || premultiply) {
+  double rest = applyAlpha(cur_, paint.color.a, paint.blendMode);
+  if (paint.colorFilter || rest < 1) {
     QRect aligned = src.qt().toAlignedRect().intersected(img.rect());
     QImage part = img.copy(aligned).convertToFormat(QImage::Format_ARGB32_Premultiplied);
     if (paint.colorFilter) paint.colorFilter->apply(part);
-    if (premultiply) {
-      QPainter scale(&part);
-      scale.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-      scale.fillRect(part.rect(), QColor::fromRgbF(0, 0, 0, float(opacity)));
-    }
-    cur_->setOpacity(premultiply ? 1.0 : opacity);
+    multiplyAlpha(part, rest);
     cur_->drawImage(dst.qt(), part, src.qt().translated(-aligned.topLeft()));
   } else {
-    cur_->setOpacity(opacity);
     cur_->drawImage(dst.qt(), img, src.qt());
   }
   cur_->restore();

@@ -1,4 +1,5 @@
 #include "platform/toolkit/painting/text_painter.h"
+#include "platform/toolkit/painting/font_registry.h"
 #include "platform/toolkit/painting/text_style.h"
 #include "platform/toolkit/foundation/geometry.h"
 #include "platform/toolkit/painting/canvas.h"
@@ -37,20 +38,55 @@ namespace {
 struct Run {
   int start, length;
   TextStyle style;
+  int placeholder = -1;  // the placeholder's index when the run is one
 };
 
-void flatten(const TextSpan& s, const TextStyle& parent, QString& out, std::vector<Run>& runs) {
+// Stands in for a placeholder in the layout: an ideograph, so that lines may break on either side
+// (Qt gives the object replacement character no advance outside a document). Drawn transparent
+// in a tiny font; letter spacing makes its advance the placeholder's width.
+constexpr char16_t kPlaceholderStandIn = 0x4E00;
+constexpr int kPlaceholderFontPixels = 2;
+
+void flatten(const TextSpan& s, const TextStyle& parent, QString& out, std::vector<Run>& runs, int& placeholders) {
   TextStyle st = parent.merge(s.style);
+  if (s.placeholder) {
+    runs.push_back({int(out.size()), 1, st, placeholders++});
+    out += QChar(kPlaceholderStandIn);
+    return;
+  }
   if (!s.text.isEmpty()) {
     runs.push_back({int(out.size()), int(s.text.size()), st});
     out += s.text;
   }
-  for (auto& c : s.children) flatten(c, st, out, runs);
+  for (auto& c : s.children) flatten(c, st, out, runs, placeholders);
+}
+
+// The placeholder's reach above and below the baseline of a line whose text reaches `asc` above
+// and `desc` below it.
+std::pair<double, double> placeholderExtent(const PlaceholderDimensions& d, double asc, double desc) {
+  double h = d.size.height;
+  switch (d.alignment) {
+    case PlaceholderAlignment::baseline: {
+      double b = d.baselineOffset.value_or(h);
+      return {b, h - b};
+    }
+    case PlaceholderAlignment::aboveBaseline: return {h, 0};
+    case PlaceholderAlignment::belowBaseline: return {0, h};
+    case PlaceholderAlignment::top: return {asc, h - asc};
+    case PlaceholderAlignment::bottom: return {h - desc, desc};
+    case PlaceholderAlignment::middle: {
+      double mid = (asc - desc) / 2;  // the text's middle, above the baseline
+      return {mid + h / 2, h / 2 - mid};
+    }
+  }
+  return {h, 0};
 }
 
 // Widest advance among the digits of a font.
 double maxDigitAdvance(const QFont& f, double advances[10]) {
   static QHash<QString, std::array<double, 11>> cache;
+  static int generation = FontRegistry::generation();
+  if (generation != FontRegistry::generation()) cache.clear(), generation = FontRegistry::generation();
   QString k = f.key() + QString::number(f.letterSpacing());
   auto it = cache.find(k);
   if (it == cache.end()) {
@@ -76,6 +112,13 @@ struct TextPainter::Impl : Paragraph {
     int start, end;
     bool hardBreak;
   };
+  // A laid-out placeholder: its place in the text, its line and its top within the line.
+  struct Placed {
+    int position, line;
+    double top;
+  };
+  std::vector<PlaceholderDimensions> placeholders;
+  std::vector<Placed> placed;
   std::unique_ptr<QTextLayout> layout;
   QString text;
   std::vector<Run> runs;
@@ -91,7 +134,7 @@ struct TextPainter::Impl : Paragraph {
 
   void paint(QPainter& p, Offset at) const override {
     for (auto& r : runs)
-      if (r.style.backgroundColor)
+      if (r.style.backgroundColor && r.placeholder < 0)
         for (auto& l : lines) {
           int a = std::max(r.start, l.start), b = std::min(r.start + r.length, l.end);
           if (a >= b) continue;
@@ -105,7 +148,7 @@ struct TextPainter::Impl : Paragraph {
 
   void paintDecorations(QPainter& p, Offset at) const {
     for (auto& r : runs) {
-      if (!r.style.decoration || *r.style.decoration == TextDecoration::none) continue;
+      if (!r.style.decoration || *r.style.decoration == TextDecoration::none || r.placeholder >= 0) continue;
       QFont f = r.style.toFont(scaler.textScaleFactor());
       QFontMetricsF fm(f, textDevice());
       Color c = r.style.decorationColor.value_or(r.style.colorOr());
@@ -152,6 +195,20 @@ struct TextPainter::Impl : Paragraph {
       if (r.start >= end) continue;
       QFont f = r.style.toFont(s);
       QTextCharFormat fmt;
+      if (r.placeholder >= 0) {
+        QFont tiny = f;
+        tiny.setPixelSize(kPlaceholderFontPixels);
+        tiny.setLetterSpacing(QFont::AbsoluteSpacing, 0);
+        double width = size_t(r.placeholder) < placeholders.size() ? placeholders[size_t(r.placeholder)].size.width : 0;
+        double advance = QFontMetricsF(tiny, textDevice()).horizontalAdvance(QChar(kPlaceholderStandIn));
+        fmt.setFont(tiny, QTextCharFormat::FontPropertiesAll);
+        fmt.setForeground(QBrush(Qt::transparent));
+        fmt.setFontKerning(false);
+        fmt.setFontLetterSpacingType(QFont::AbsoluteSpacing);
+        fmt.setFontLetterSpacing(width - advance);
+        out.push_back({r.start, end - r.start, fmt});
+        continue;
+      }
       fmt.setFont(f, QTextCharFormat::FontPropertiesAll);
       fmt.setForeground(QBrush(r.style.colorOr().qt()));
       if (!r.style.tabularFigures.value_or(false)) {
@@ -202,6 +259,7 @@ struct TextPainter::Impl : Paragraph {
     layout->setTextOption(opt);
     layout->setFormats(formats(t));
     lines.clear();
+    placed.clear();
     exceeded = false;
     double y = 0;
     double lw = std::isfinite(width) ? std::max(0.0, width) : 1e7;
@@ -232,10 +290,25 @@ struct TextPainter::Impl : Paragraph {
         topLead += (s - h) / 2;
         h = s;
       }
+      // Placeholders on the line grow it to hold them.
+      double above = asc + topLead, below = h - above, lineDescent = desc;
+      size_t firstPlaced = placed.size();
+      for (auto& r : runs) {
+        if (r.placeholder < 0 || r.start < start || r.start >= end) continue;
+        PlaceholderDimensions d = size_t(r.placeholder) < placeholders.size() ? placeholders[size_t(r.placeholder)] : PlaceholderDimensions{};
+        auto [up, down] = placeholderExtent(d, asc, desc);
+        placed.push_back({r.start, int(lines.size()), up});  // for now: its reach above the baseline
+        above = std::max(above, up);
+        below = std::max(below, down);
+        lineDescent = std::max(lineDescent, down);
+      }
+      for (size_t k = firstPlaced; k < placed.size(); ++k) placed[k].top = above - placed[k].top;
+      topLead = above - asc;
+      h = above + below;
       l.setPosition(QPointF(0, y + topLead));
       bool hard = end > 0 && end <= int(t.size()) && end - 1 >= start && t[end - 1] == QChar::LineSeparator;
       if (!hard && end < int(t.size()) && end > 0 && t[end - 1] == '\n') hard = true;
-      lines.push_back({l.lineNumber(), y, h, asc + topLead, desc, 0, l.naturalTextWidth(), start, end, hard});
+      lines.push_back({l.lineNumber(), y, h, above, lineDescent, 0, l.naturalTextWidth(), start, end, hard});
       y += h;
     }
     layout->endLayout();
@@ -256,15 +329,19 @@ const TextPainter::Impl& TextPainter::impl() const {
 }
 
 void TextPainter::layout(double minWidth, double maxWidth) {
-  if (laidOut_ && impl_ && minWidth == lastMin_ && maxWidth == lastMax_) return;
+  if (laidOut_ && impl_ && minWidth == lastMin_ && maxWidth == lastMax_ && fontGeneration_ == FontRegistry::generation())
+    return;
+  fontGeneration_ = FontRegistry::generation();
   lastMin_ = minWidth;
   lastMax_ = maxWidth;
   auto im = std::make_shared<Impl>();
   im->span = span_;
   im->scaler = scaler_;
   im->obscure = obscure_;
+  im->placeholders = placeholders_;
   QString t;
-  flatten(span_, TextStyle{}, t, im->runs);
+  int placeholderCount = 0;
+  flatten(span_, TextStyle{}, t, im->runs, placeholderCount);
   t.replace('\n', QChar::LineSeparator);
   if (obscure_) t = QString(t.size(), *obscure_);
   im->build(t, maxWidth, maxLines_, strut_);
@@ -286,7 +363,10 @@ void TextPainter::layout(double minWidth, double maxWidth) {
         x.length = std::min(r.length, kept - r.start);
         runs.push_back(x);
       }
-      if (!runs.empty()) runs.back().length = int(c.size()) - runs.back().start;  // the ellipsis takes the last style
+      // The ellipsis takes the last style (a placeholder's style, as text).
+      if (!runs.empty() && runs.back().placeholder >= 0 && kept < int(c.size()))
+        runs.push_back({kept, 0, runs.back().style});
+      if (!runs.empty()) runs.back().length = int(c.size()) - runs.back().start;
       im->runs = runs;
       im->build(c, maxWidth, maxLines_, strut_);
       return !im->exceeded && (im->lines.empty() || im->lines.back().width <= maxWidth + 0.01);
@@ -333,9 +413,27 @@ double TextPainter::longestLine() const { return impl().longest; }
 bool TextPainter::didExceedMaxLines() const { return impl().exceeded; }
 int TextPainter::lineCount() const { return int(impl().lines.size()); }
 QString TextPainter::displayedText() const {
-  QString t = impl().text;
+  auto& im = impl();
+  QString t = im.text;
   t.replace(QChar::LineSeparator, '\n');
+  for (auto& r : im.runs)
+    if (r.placeholder >= 0 && r.start < int(t.size())) t[r.start] = QChar(0xFFFC);
   return t;
+}
+
+std::vector<TextBox> TextPainter::inlinePlaceholderBoxes() const {
+  auto& im = impl();
+  std::vector<TextBox> out;
+  for (auto& p : im.placed) {
+    const auto& l = im.lines[size_t(p.line)];
+    int index = 0;
+    for (auto& r : im.runs)
+      if (r.placeholder >= 0 && r.start == p.position) index = r.placeholder;
+    Size s = size_t(index) < im.placeholders.size() ? im.placeholders[size_t(index)].size : Size();
+    double x = im.layout->lineAt(l.index).cursorToX(p.position);
+    out.push_back({Rect::fromLTWH(x, l.top + p.top, s.width, s.height)});
+  }
+  return out;
 }
 
 double TextPainter::maxIntrinsicWidth() const {
@@ -344,6 +442,7 @@ double TextPainter::maxIntrinsicWidth() const {
     TextPainter p(span_, align_, direction_);
     p.setTextScaler(scaler_);
     p.setObscuringCharacter(obscure_);
+    p.setPlaceholderDimensions(placeholders_);
     p.layout();
     im.maxIntrinsic = p.longestLine();
   }
@@ -356,6 +455,7 @@ double TextPainter::minIntrinsicWidth() const {
     TextPainter p(span_, align_, direction_);
     p.setTextScaler(scaler_);
     p.setObscuringCharacter(obscure_);
+    p.setPlaceholderDimensions(placeholders_);
     p.layout(0, 0.0001);
     im.minIntrinsic = p.longestLine();
   }
@@ -499,6 +599,8 @@ std::shared_ptr<const Paragraph> TextPainter::paragraph() const {
 
 double TextPainter::measure(const QString& text, const TextStyle& style, TextScaler scaler) {
   static QHash<QString, double> cache;
+  static int generation = FontRegistry::generation();
+  if (generation != FontRegistry::generation()) cache.clear(), generation = FontRegistry::generation();
   QFont f = style.toFont(scaler.textScaleFactor());
   QString key = f.key() + "|" + QString::number(f.letterSpacing()) + "|" + (style.tabularFigures.value_or(false) ? "t" : "") + "|" + text;
   auto it = cache.find(key);

@@ -56,6 +56,13 @@ class TextPainter {
   TextWidthBasis widthBasis() const { return basis_; }
   void setStrut(std::optional<double> minLineHeight) { strut_ = minLineHeight; invalidate(); }
   void setObscuringCharacter(std::optional<QChar> c) { obscure_ = c; invalidate(); }
+  // The sizes of the span's placeholders in text order, given before layout; a missing one is empty.
+  void setPlaceholderDimensions(std::vector<PlaceholderDimensions> d) {
+    if (d == placeholders_) return;
+    placeholders_ = std::move(d);
+    invalidate();
+  }
+  const std::vector<PlaceholderDimensions>& placeholderDimensions() const { return placeholders_; }
 
   void layout(double minWidth = 0, double maxWidth = kInfinity);
   bool needsLayout() const { return !laidOut_; }
@@ -81,6 +88,8 @@ class TextPainter {
   std::optional<GlyphInfo> getClosestGlyphForOffset(Offset o) const;
   // The text as laid out (the ellipsis and obscuring applied).
   QString displayedText() const;
+  // Where each laid-out placeholder sits, in text order; those cut off by the line limit are left out.
+  std::vector<TextBox> inlinePlaceholderBoxes() const;
 
   void paint(Canvas& c, Offset at) const;
   std::shared_ptr<const Paragraph> paragraph() const;
@@ -109,9 +118,11 @@ class TextPainter {
   TextWidthBasis basis_ = TextWidthBasis::parent;
   std::optional<double> strut_;
   std::optional<QChar> obscure_;
+  std::vector<PlaceholderDimensions> placeholders_;
   std::shared_ptr<Impl> impl_;
   bool laidOut_ = false;
   double lastMin_ = -1, lastMax_ = -1;
+  int fontGeneration_ = 0;  // the font count the layout was made under
 };
 
 }  // namespace tk

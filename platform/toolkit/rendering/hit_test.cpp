@@ -1,5 +1,6 @@
 #include "platform/toolkit/rendering/hit_test.h"
 #include "platform/toolkit/foundation/geometry.h"
+#include "platform/toolkit/rendering/box.h"
 #include "platform/toolkit/rendering/painting_context.h"
 #include "platform/toolkit/rendering/pipeline_owner.h"
 #include "platform/toolkit/rendering/render_object.h"
@@ -9,6 +10,47 @@
 #include <functional>
 
 namespace tk {
+
+namespace {
+// Results alive now (one UI thread).
+std::vector<HitTestResult*>& liveResults() {
+  static std::vector<HitTestResult*> v;
+  return v;
+}
+
+// Takes the place of a destroyed target; hit by nothing, deaf to events.
+class InertTarget : public RenderBox {
+ public:
+  void handleEvent(const PointerEvent&, const HitTestEntry&) override {}
+};
+
+RenderObject* inertTarget() {
+  static RenderObject* t = new InertTarget();  // never destroyed: entries may point at it until exit
+  return t;
+}
+}  // namespace
+
+HitTestResult::HitTestResult() {
+  stack_.push_back(QTransform());
+  liveResults().push_back(this);
+}
+
+HitTestResult::HitTestResult(const HitTestResult& o) : path_(o.path_), stack_(o.stack_) { liveResults().push_back(this); }
+
+HitTestResult& HitTestResult::operator=(const HitTestResult& o) {
+  path_ = o.path_;
+  stack_ = o.stack_;
+  return *this;
+}
+
+HitTestResult::~HitTestResult() { std::erase(liveResults(), this); }
+
+void HitTestResult::forgetTarget(const RenderObject* r) {
+  // Replaced, not erased: a result may be walked while one of its targets goes away.
+  for (HitTestResult* h : liveResults())
+    for (HitTestEntry& e : h->path_)
+      if (e.target == r) e.target = inertTarget();
+}
 
 bool HitTestResult::addWithPaintOffset(Offset offset, Offset position,
                                        const std::function<bool(HitTestResult&, Offset)>& fn) {

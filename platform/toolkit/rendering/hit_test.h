@@ -18,10 +18,17 @@ struct HitTestEntry {
   QTransform transform;  // global to the target's local coordinates
 };
 
-// The path of render objects under a position, deepest first; events are routed along it.
+// The path of render objects under a position, deepest first; events are routed along it. A
+// result may be kept while its pointer is down: a render object destroyed meanwhile (a row that
+// scrolled away) is replaced in every live result by an inert stand-in that ignores events.
 class HitTestResult {
  public:
-  HitTestResult() { stack_.push_back(QTransform()); }
+  HitTestResult();
+  HitTestResult(const HitTestResult& o);
+  HitTestResult& operator=(const HitTestResult& o);
+  ~HitTestResult();
+  // Called by a render object going away.
+  static void forgetTarget(const RenderObject* r);
   void add(RenderObject* target) { path_.push_back({target, stack_.back()}); }
   const std::vector<HitTestEntry>& path() const { return path_; }
   // Runs `fn` with positions in a child whose origin is at `offset`.

@@ -19,6 +19,8 @@ QString demangledName(const std::type_info& t);
 RenderObject::RenderObject() = default;
 RenderObject::~RenderObject() {
   if (owner_) owner_->forget(this);
+  // A pointer that went down on it may still be routed here.
+  HitTestResult::forgetTarget(this);
 }
 
 void RenderObject::attach(PipelineOwner* owner) {

@@ -2,6 +2,7 @@
 #include "platform/toolkit/foundation/error_reporter.h"
 #include "platform/toolkit/foundation/geometry.h"
 #include "platform/toolkit/gestures/arena.h"
+#include "platform/toolkit/gestures/tablet_event.h"
 #include "platform/toolkit/gestures/pointer_event.h"
 #include "platform/toolkit/gestures/pointer_router.h"
 #include "platform/toolkit/rendering/box.h"
@@ -12,6 +13,7 @@
 #include "platform/toolkit/services/text_editing.h"
 #include "platform/toolkit/services/text_input.h"
 #include "platform/toolkit/testing/finders.h"
+#include "platform/toolkit/services/platform_dispatcher.h"
 #include "platform/toolkit/widgets/binding.h"
 #include "platform/toolkit/widgets/element.h"
 #include "platform/toolkit/widgets/media_query.h"
@@ -113,16 +115,12 @@ void Tester::setDevicePixelRatio(double dpr) {
   binding_->setMedia(m);
 }
 
-void Tester::setTextScale(double f) {
-  auto m = binding_->media();
-  m.textScaler.factor = f;
-  binding_->setMedia(m);
-}
+// Through the platform dispatcher, so that its observers hear the change as they would from the window.
+void Tester::setTextScale(double f) { binding_->platform().setTextScaleFactor(f); }
 
 void Tester::setBrightness(MediaQueryData::Brightness b) {
-  auto m = binding_->media();
-  m.platformBrightness = b;
-  binding_->setMedia(m);
+  binding_->platform().setBrightness(b == MediaQueryData::Brightness::dark ? PlatformBrightness::dark
+                                                                           : PlatformBrightness::light);
 }
 
 void Tester::setDisableAnimations(bool d) {
@@ -166,6 +164,10 @@ void Tester::dispatchPointer(PointerEvent e) {
   e.timeStamp = now();
   binding_->handlePointerEvent(e);
   loop_->checkpoint();
+}
+
+void Tester::sendTablet(const QTabletEvent& e) {
+  if (auto pe = pointerEventFromTablet(e)) dispatchPointer(*pe);
 }
 
 void TestGesture::down(Offset at) {

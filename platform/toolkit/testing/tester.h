@@ -10,6 +10,7 @@
 #include "platform/runtime/runtime.h"
 #include <QGuiApplication>
 #include <QImage>
+#include <QTabletEvent>
 #include <QString>
 #include <Qt>
 #include <memory>
@@ -100,6 +101,8 @@ class Tester {
   void imePreedit(const QString& text, int cursor = -1);
   void imeCommit(const QString& text, int replaceFrom = 0, int replaceLength = 0);
   void dispatchPointer(PointerEvent e);
+  // A Qt tablet event, as the window would deliver it.
+  void sendTablet(const QTabletEvent& e);
 
   // Errors that reached the reporter; a test that does not take them fails.
   std::vector<ErrorDetails> takeErrors();

@@ -1,4 +1,6 @@
 #include "platform/toolkit/widgets/binding.h"
+#include "platform/toolkit/painting/font_registry.h"
+#include "platform/toolkit/services/platform_dispatcher.h"
 #include "platform/toolkit/foundation/error_reporter.h"
 #include "platform/toolkit/foundation/geometry.h"
 #include "platform/toolkit/gestures/mouse_tracking.h"
@@ -41,8 +43,25 @@ class RootView : public SingleChildRenderObjectView {
 }  // namespace
 
 Binding* Binding::instance() { return g_binding; }
+// Carries the platform's changes into the binding.
+class Binding::PlatformListener : public PlatformObserver {
+ public:
+  explicit PlatformListener(Binding& b) : b_(b) {}
+  void didChangePlatformBrightness() override { b_.applyPlatformSettings(); }
+  void didChangeTextScaleFactor() override { b_.applyPlatformSettings(); }
+  void didChangeFonts() override { b_.reloadFonts(); }
+
+ private:
+  Binding& b_;
+};
+
 Binding::Binding() {
   g_binding = this;
+  platformListener_ = std::make_unique<PlatformListener>(*this);
+  platform_.addObserver(platformListener_.get());
+  media_.platformBrightness = platform_.brightness() == PlatformBrightness::dark ? MediaQueryData::Brightness::dark
+                                                                                 : MediaQueryData::Brightness::light;
+  media_.textScaler = TextScaler{platform_.textScaleFactor()};
   static bool registered = false;
   if (!registered) {
     registered = true;
@@ -96,6 +115,27 @@ void Binding::setMedia(const MediaQueryData& m) {
     root_->update(wrapRoot());
     renderView_->setConfiguration(m.size, m.devicePixelRatio);
   }
+  Scheduler::instance().scheduleFrame();
+}
+
+void Binding::applyPlatformSettings() {
+  MediaQueryData m = media_;
+  m.platformBrightness = platform_.brightness() == PlatformBrightness::dark ? MediaQueryData::Brightness::dark
+                                                                            : MediaQueryData::Brightness::light;
+  m.textScaler = TextScaler{platform_.textScaleFactor()};
+  setMedia(m);
+}
+
+void Binding::reloadFonts() {
+  FontRegistry::fontsChanged();
+  // Every text measured so far may have used a font that changed.
+  std::function<void(RenderObject*)> mark = [&mark](RenderObject* r) {
+    r->markNeedsLayout();
+    r->markNeedsPaint();
+    r->visitChildren(mark);
+  };
+  if (renderView_) mark(renderView_);
+  fullRepaint_ = true;
   Scheduler::instance().scheduleFrame();
 }
 

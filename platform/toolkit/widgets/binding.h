@@ -6,6 +6,7 @@
 #include "platform/toolkit/rendering/hit_test.h"
 #include "platform/toolkit/rendering/layer.h"
 #include "platform/toolkit/rendering/pipeline_owner.h"
+#include "platform/toolkit/services/platform_dispatcher.h"
 #include "platform/toolkit/widgets/element.h"
 #include "platform/toolkit/widgets/focus_manager.h"
 #include "platform/toolkit/widgets/media_query.h"
@@ -38,6 +39,10 @@ class Binding {
   void setMedia(const MediaQueryData& m);
   const MediaQueryData& media() const { return media_; }
   void setWindowSize(Size logical, double dpr);
+  // The platform's settings and the application's life-cycle, owned here: the host and the window
+  // bridge report into it; its brightness and text scale flow into the media data, and a font
+  // change lays all text out again.
+  PlatformDispatcher& platform() { return platform_; }
 
   // Runs one frame at `timeStamp` (default: now on the runtime clock).
   void drawFrame(std::optional<Duration> timeStamp = {});
@@ -78,6 +83,9 @@ class Binding {
   void enableSemantics(bool on);
 
  private:
+  class PlatformListener;
+  void applyPlatformSettings();
+  void reloadFonts();
   void updateMouse(std::optional<PointerEvent> e);
   void composite();
   ViewPtr wrapRoot() const;
@@ -98,6 +106,8 @@ class Binding {
   std::vector<MouseTrackerAnnotation*> hovered_;
   MouseCursor cursor_ = MouseCursor::basic;
   std::unique_ptr<SemanticsOwner> semantics_;
+  PlatformDispatcher platform_;
+  std::unique_ptr<PlatformListener> platformListener_;
 };
 
 }  // namespace tk

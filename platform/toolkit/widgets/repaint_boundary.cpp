@@ -14,13 +14,16 @@ namespace tk {
 QImage RenderRepaintBoundary::toImageSync(double ratio) {
   if (!layer) return {};
   SceneBuilder b(ratio, nullptr);
+  // The layer sits at the boundary's place in its parent; the image starts at the boundary.
+  b.pushOffset(Offset(-layer->offset.dx, -layer->offset.dy));
   layer->addToScene(b);
+  b.pop();
   Scene s = b.build();
   QImage img(int(std::ceil(size.width * ratio)), int(std::ceil(size.height * ratio)), QImage::Format_ARGB32_Premultiplied);
   img.fill(Qt::transparent);
   {
     QPainter p(&img);
-    PainterCanvas c(p, 1.0);
+    PainterCanvas c(p, ratio);
     s.picture->playback(c);
     c.finish();
   }

@@ -124,7 +124,9 @@ void TransitionRoute::install() {
 }
 
 void TransitionRoute::didPush() {
-  if (skipTransition || transitionDuration.count() == 0) controller_->setValue(1);
+  if (skipTransition) return controller_->setValue(1);
+  if (auto sim = createSimulation(true)) controller_->animateWith(std::move(sim));
+  else if (transitionDuration.count() == 0) controller_->setValue(1);
   else controller_->forward();
 }
 
@@ -133,15 +135,16 @@ void TransitionRoute::didReplace(Route*) { controller_->setValue(1); }
 bool TransitionRoute::didPop(const std::any& result) {
   if (!Route::didPop(result)) return false;
   if (skipTransition || controller_->value() == 0) controller_->setValue(0);
+  else if (auto sim = createSimulation(false)) controller_->animateBackWith(std::move(sim));
   else controller_->reverse();
   return true;
 }
 
-void TransitionRoute::didPopNext(Route* next) {
-  if (auto* t = dynamic_cast<TransitionRoute*>(next)) secondary_->setParent(t->animation());
-}
+// The route above leaving still moves this one only when the two may transition.
+void TransitionRoute::didPopNext(Route* next) { followNext(next); }
+void TransitionRoute::didChangeNext(Route* next) { followNext(next); }
 
-void TransitionRoute::didChangeNext(Route* next) {
+void TransitionRoute::followNext(Route* next) {
   auto* t = dynamic_cast<TransitionRoute*>(next);
   secondary_->setParent(t && canTransitionTo(t) && t->canTransitionFrom(this) ? t->animation() : nullptr);
 }
@@ -192,7 +195,7 @@ class ModalScopeState : public State<ModalScope> {
     auto transitions = mk<ListenableBuilder>(r->animation(), [r](BuildContext& c, const ViewPtr& child) -> ViewPtr {
       // A route on its way out takes no input.
       bool leaving = r->animation()->status() == AnimationStatus::reverse;
-      return mk<IgnorePointer>(r->buildTransitions(c, r->animation(), r->secondaryAnimation(), child), leaving);
+      return mk<IgnorePointer>(r->buildFlexibleTransitions(c, child), leaving);
     }, p);
     ViewPtr body = mk<RepaintBoundary>(transitions);
     auto scope = mk<FocusScope>(body, &r->focusScope);
@@ -274,9 +277,32 @@ bool ModalRoute::didPop(const std::any& result) {
   return popped;
 }
 
+void ModalRoute::receiveTransitionFrom(Route* next) {
+  auto* m = dynamic_cast<ModalRoute*>(next);
+  // Routes lending the same motion already move each other through their own secondary motion.
+  bool lends = m && m->delegatedTransition && canTransitionTo(m) && m->canTransitionFrom(this) &&
+               !(m->delegatedTransition == delegatedTransition);
+  received_ = lends ? m->delegatedTransition : DelegatedTransitionBuilder();
+}
+
 void ModalRoute::didChangeNext(Route* next) {
+  receiveTransitionFrom(next);
   TransitionRoute::didChangeNext(next);
   changedInternalState();
+}
+
+void ModalRoute::didPopNext(Route* next) {
+  receiveTransitionFrom(next);
+  TransitionRoute::didPopNext(next);
+  changedInternalState();
+}
+
+ViewPtr ModalRoute::buildFlexibleTransitions(BuildContext& ctx, ViewPtr child) {
+  if (!received_) return buildTransitions(ctx, animation(), secondaryAnimation(), std::move(child));
+  ViewPtr own = buildTransitions(ctx, animation(), &stillSecondary_, std::move(child));
+  DelegatedTransitionBuilder lent = received_;
+  ViewPtr v = lent(ctx, animation(), secondaryAnimation(), own);
+  return v ? v : own;
 }
 
 ViewPtr PageRouteBuilder::buildTransitions(BuildContext& ctx, Animation* a, Animation* s, ViewPtr child) {

@@ -1,9 +1,11 @@
 #pragma once
 // Routes: transitions, modal scopes and page routes.
 #include "platform/runtime/runtime.h"
+#include "platform/toolkit/foundation/callback.h"
 #include "platform/toolkit/foundation/geometry.h"
 #include "platform/toolkit/scheduler/animation.h"
 #include "platform/toolkit/scheduler/animation_controller.h"
+#include "platform/toolkit/scheduler/simulation.h"
 #include "platform/toolkit/widgets/element.h"
 #include "platform/toolkit/widgets/focus_manager.h"
 #include "platform/toolkit/widgets/overlay.h"
@@ -102,6 +104,8 @@ class TransitionRoute : public Route {
   virtual bool canTransitionFrom(TransitionRoute* previous) const { return true; }
   // Overridable: the controller and its ticker provider.
   virtual std::unique_ptr<AnimationController> createAnimationController();
+  // Overridable: the motion of a push (forward) or a pop; null runs the controller by duration.
+  virtual SimulationPtr createSimulation(bool forward) { return nullptr; }
   Animation* animation() const { return controller_.get(); }
   Animation* secondaryAnimation() const { return secondary_.get(); }
   AnimationController* controller() const { return controller_.get(); }
@@ -116,15 +120,25 @@ class TransitionRoute : public Route {
   bool skipTransition = false;  // a zero-length transition (replace)
 
  protected:
+  // The secondary animation follows `next` when the two may transition, else stands still.
+  void followNext(Route* next);
   std::unique_ptr<AnimationController> controller_;
   std::unique_ptr<ProxyAnimation> secondary_;
   int statusToken_ = 0;
 };
 
+// Builds the motion a route lends to the route below it: (context, the lending route's animation,
+// the receiving route's secondary animation, the receiving route's transitions); null keeps them.
+using DelegatedTransitionBuilder = Fn<ViewPtr(BuildContext&, Animation* animation, Animation* secondary, ViewPtr child)>;
+
 // A route with a barrier that blocks what is below, a focus scope and the page built in it.
 class ModalRoute : public TransitionRoute {
  public:
   using TransitionRoute::TransitionRoute;
+  // The motion this route lends to the route below while it covers it; null lends none.
+  DelegatedTransitionBuilder delegatedTransition;
+  // The motion lent by the route above, which then replaces this route's own secondary motion.
+  const DelegatedTransitionBuilder& receivedTransition() const { return received_; }
   std::optional<Color> barrierColor;
   bool barrierDismissible = false;
   QString barrierLabel;
@@ -139,12 +153,19 @@ class ModalRoute : public TransitionRoute {
   void didPush() override;
   void didAdd() override;
   bool didPop(const std::any& result) override;
+  void didPopNext(Route* next) override;
   void didChangeNext(Route* next) override;
   void changedInternalState();
+  // The page's transitions, inside the motion lent by the route above when there is one.
+  ViewPtr buildFlexibleTransitions(BuildContext& ctx, ViewPtr child);
   static ModalRoute* of(BuildContext& ctx);
 
  private:
+  void receiveTransitionFrom(Route* next);
   bool offstage_ = false;
+  DelegatedTransitionBuilder received_;
+  // Stands for the secondary animation while a lent motion replaces it: always dismissed.
+  ProxyAnimation stillSecondary_;
   OverlayEntryPtr page_, barrier_;
 };
 

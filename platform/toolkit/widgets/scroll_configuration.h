@@ -1,5 +1,7 @@
 #pragma once
 // How the scrollables below scroll: drag devices and physics.
+#include "platform/toolkit/foundation/callback.h"
+#include "platform/toolkit/foundation/geometry.h"
 #include "platform/toolkit/gestures/pointer_event.h"
 #include "platform/toolkit/widgets/element.h"
 #include "platform/toolkit/widgets/scroll_physics.h"
@@ -8,13 +10,26 @@
 
 namespace tk {
 
-// How the scrollables below scroll: which devices drag them (not the mouse on desktop) and the
-// physics used where a scrollable names none.
+class ScrollController;
+class ScrollPosition;
+
+// What a scroll behaviour's builders know of the scrollable they wrap (none of it owned).
+struct ScrollableDetails {
+  AxisDirection direction = AxisDirection::down;
+  ScrollController* controller = nullptr;  // null when the scrollable has none
+  ScrollPosition* position = nullptr;
+};
+
+// How the scrollables below scroll: which devices drag them (not the mouse on desktop), the
+// physics used where a scrollable names none (or that its own physics leave open), and what wraps
+// each scrollable: an overscroll indicator, then a scrollbar (unset: nothing, as on desktop).
 struct ScrollBehavior {
+  using Builder = Fn<ViewPtr(BuildContext&, ViewPtr child, const ScrollableDetails&)>;
   std::set<PointerDeviceKind> dragDevices{PointerDeviceKind::touch, PointerDeviceKind::stylus,
                                           PointerDeviceKind::invertedStylus, PointerDeviceKind::trackpad,
                                           PointerDeviceKind::unknown};
   PhysicsPtr physics;  // none: clamping
+  Builder buildOverscrollIndicator, buildScrollbar;
   bool operator==(const ScrollBehavior&) const = default;
 };
 

@@ -9,12 +9,27 @@
 
 namespace tk {
 
+PhysicsPtr ScrollPhysics::applyTo(PhysicsPtr ancestor) const {
+  auto c = clone();
+  c->parent = parent ? parent->applyTo(std::move(ancestor)) : std::move(ancestor);
+  return c;
+}
+
+double ScrollPhysics::applyPhysicsToUserOffset(const ScrollPosition& p, double offset) const {
+  return parent ? parent->applyPhysicsToUserOffset(p, offset) : offset;
+}
+
+bool ScrollPhysics::allowImplicitScrolling() const { return parent ? parent->allowImplicitScrolling() : true; }
+
 bool ScrollPhysics::shouldAcceptUserOffset(const ScrollPosition& p) const {
   if (neverScrollable) return false;
-  return alwaysScrollable || p.minScrollExtent() != p.maxScrollExtent();
+  if (alwaysScrollable) return true;
+  if (parent) return parent->shouldAcceptUserOffset(p);
+  return p.minScrollExtent() != p.maxScrollExtent();
 }
 
 double ScrollPhysics::applyBoundaryConditions(const ScrollPosition& p, double v) const {
+  if (parent) return parent->applyBoundaryConditions(p, v);
   double px = p.pixels(), mn = p.minScrollExtent(), mx = p.maxScrollExtent();
   if (v < px && px <= mn) return v - px;
   if (mx <= px && px < v) return v - px;
@@ -25,6 +40,7 @@ double ScrollPhysics::applyBoundaryConditions(const ScrollPosition& p, double v)
 
 SimulationPtr ScrollPhysics::createBallisticSimulation(const ScrollPosition& p, double v) const {
   if (neverScrollable) return nullptr;
+  if (parent) return parent->createBallisticSimulation(p, v);
   double px = p.pixels();
   if (px < p.minScrollExtent() || px > p.maxScrollExtent()) {
     double target = std::clamp(px, p.minScrollExtent(), p.maxScrollExtent());
@@ -35,13 +51,18 @@ SimulationPtr ScrollPhysics::createBallisticSimulation(const ScrollPosition& p, 
   return std::make_shared<ClampingScrollSimulation>(px, std::clamp(v, -maxFlingVelocity, maxFlingVelocity));
 }
 
-double ScrollPhysics::adjustPositionForNewDimensions(const ScrollPosition& p, double old) const {
-  return std::clamp(old, p.minScrollExtent(), std::max(p.minScrollExtent(), p.maxScrollExtent()));
+double ScrollPhysics::adjustPositionForNewDimensions(const ScrollMetrics& oldPosition, const ScrollMetrics& newPosition,
+                                                     bool isScrolling, double velocity) const {
+  if (parent) return parent->adjustPositionForNewDimensions(oldPosition, newPosition, isScrolling, velocity);
+  if (isScrolling) return newPosition.pixels;
+  return std::clamp(newPosition.pixels, newPosition.minScrollExtent,
+                    std::max(newPosition.minScrollExtent, newPosition.maxScrollExtent));
 }
 
 namespace {
 class PagePhysics : public ScrollPhysics {
  public:
+  std::shared_ptr<ScrollPhysics> clone() const override { return std::make_shared<PagePhysics>(*this); }
   SimulationPtr createBallisticSimulation(const ScrollPosition& p, double v) const override {
     double page = std::max(1.0, p.viewportDimension());
     double cur = p.pixels() / page;

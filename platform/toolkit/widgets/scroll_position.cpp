@@ -31,22 +31,26 @@ bool ScrollPosition::applyViewportDimension(double v) {
 bool ScrollPosition::applyContentDimensions(double mn, double mx) {
   bool changed = !hasContent_ || std::abs(mn - min_) > 1e-9 || std::abs(mx - max_) > 1e-9 || corrected_;
   if (!changed) return true;
+  ScrollMetrics before = metrics();
+  bool first = !hasContent_;
   min_ = mn;
   max_ = mx;
   hasContent_ = true;
   corrected_ = false;
-  if (activity_ == ScrollActivity::idle || activity_ == ScrollActivity::hold) {
-    double adj = physics->adjustPositionForNewDimensions(*this, pixels_);
-    if (adj != pixels_) {
-      pixels_ = adj;
-      return false;
-    }
+  // The first extents have nothing to compare with: the old metrics are the new ones.
+  if (first) before = metrics();
+  bool scrolling = activity_ != ScrollActivity::idle && activity_ != ScrollActivity::hold;
+  double velocity = activity_ == ScrollActivity::ballistic && sim_ ? sim_->dx(double(ticker_.elapsed().count()) / 1e6) : 0;
+  double adj = physics->adjustPositionForNewDimensions(before, metrics(), scrolling, velocity);
+  if (adj != pixels_) {
+    pixels_ = adj;
+    return false;
   }
   return true;
 }
 
 void ScrollPosition::correctForNewDimensions() {
-  double adj = physics->adjustPositionForNewDimensions(*this, pixels_);
+  double adj = physics->adjustPositionForNewDimensions(metrics(), metrics(), false, 0);
   if (adj != pixels_) setPixels(adj);
 }
 

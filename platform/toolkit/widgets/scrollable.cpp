@@ -8,12 +8,14 @@
 #include "platform/toolkit/scheduler/curves.h"
 #include "platform/toolkit/widgets/element.h"
 #include "platform/toolkit/widgets/listener.h"
+#include "platform/toolkit/widgets/page_storage.h"
 #include "platform/toolkit/widgets/primary_scroll_controller.h"
 #include "platform/toolkit/widgets/scroll_configuration.h"
 #include "platform/toolkit/widgets/scroll_controller.h"
 #include "platform/toolkit/widgets/scroll_physics.h"
 #include "platform/toolkit/widgets/scroll_position.h"
 #include <algorithm>
+#include <any>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -36,9 +38,21 @@ class ScrollableState : public State<Scrollable> {
   void didUpdateView(const View&) override { resolve(); }
   void resolve() {
     auto& v = view();
+    // Where the offset is kept while the scrollable is out of the tree.
+    bucket_ = PageStorage::maybeOf(context());
+    storageId_ = PageStorageBucket::identifierOf(context());
     ScrollController* c = v.controller ? v.controller : v.primary ? PrimaryScrollController::of(context()) : nullptr;
-    PhysicsPtr ph = v.physics;
-    if (!ph) ph = ScrollConfiguration::of(context()).physics;
+    // The view's physics lead; what they leave open goes to the physics in force around.
+    PhysicsPtr own = v.physics, around = ScrollConfiguration::of(context()).physics;
+    PhysicsPtr ph = own ? own : around;
+    if (own && around) {
+      if (own != chainedOwn_ || around != chainedAround_) {
+        chained_ = own->applyTo(around);
+        chainedOwn_ = own;
+        chainedAround_ = around;
+      }
+      ph = chained_;
+    }
     if (!ph) ph = clampingPhysics();
     if (!position_) {
       createPosition(c, ph, nullptr);
@@ -56,13 +70,25 @@ class ScrollableState : public State<Scrollable> {
     controller_ = c;
     physics_ = ph;
     double initial = c ? c->initialScrollOffset : 0;
+    if (bucket_ && (!c || c->keepScrollOffset))
+      if (auto stored = bucket_->readState(storageId_); stored && stored->type() == typeid(double))
+        initial = std::any_cast<double>(*stored);
     position_ = c ? c->createScrollPosition(ph, initial, ScrollContext{view().axisDirection, &context(), old})
                   : std::make_unique<ScrollPosition>(ph, initial);
     position_->axisDirection = view().axisDirection;
     position_->notificationContext = &context();
     if (c) c->attach(position_.get());
+    keep_ = !c || c->keepScrollOffset;
+    ScrollPosition* p = position_.get();
+    p->isScrollingNotifier.addListener([this, p] {
+      if (!p->isScrollingNotifier.value()) saveOffset(p);
+    });
+  }
+  void saveOffset(ScrollPosition* p) {
+    if (bucket_ && keep_ && p->hasContentDimensions()) bucket_->writeState(storageId_, p->pixels());
   }
   void dispose() override {
+    saveOffset(position_.get());
     if (controller_) controller_->detach(position_.get());
     if (drag_) drag_->dispose();
   }
@@ -96,7 +122,13 @@ class ScrollableState : public State<Scrollable> {
       if (target == p->pixels()) return;
       GestureBinding::instance().signalResolver.registerHandler(e, [p, d](const PointerEvent&) { p->pointerScroll(d); });
     };
-    return mk<ScrollableScope>(position_.get(), l);
+    // The behaviour's wrappers go around the gestures, so that a scrollbar's thumb is its own.
+    ScrollBehavior behavior = ScrollConfiguration::of(ctx);
+    ScrollableDetails details{v.axisDirection, controller_, position_.get()};
+    ViewPtr wrapped = l;
+    if (behavior.buildOverscrollIndicator) wrapped = behavior.buildOverscrollIndicator(ctx, wrapped, details);
+    if (behavior.buildScrollbar) wrapped = behavior.buildScrollbar(ctx, wrapped, details);
+    return mk<ScrollableScope>(position_.get(), wrapped);
   }
   ScrollPosition* position() const { return position_.get(); }
 
@@ -104,8 +136,12 @@ class ScrollableState : public State<Scrollable> {
   std::unique_ptr<ScrollPosition> position_;
   ScrollController* controller_ = nullptr;
   PhysicsPtr physics_;
+  PhysicsPtr chained_, chainedOwn_, chainedAround_;  // the last chain made, kept while its parts stay
   std::vector<std::unique_ptr<ScrollPosition>> retired_;
   std::unique_ptr<DragGestureRecognizer> drag_;
+  PageStorageBucket* bucket_ = nullptr;
+  QString storageId_;
+  bool keep_ = true;
 };
 }  // namespace
 

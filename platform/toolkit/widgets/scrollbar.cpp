@@ -18,7 +18,8 @@
 #include <optional>
 
 namespace tk {
-namespace {
+
+// Paints the thumb from the metrics; hit tests nothing (the state does).
 class ThumbPainter : public CustomPainter {
  public:
   ScrollMetrics m;
@@ -47,101 +48,166 @@ class ThumbPainter : public CustomPainter {
   std::optional<bool> hitTest(Offset) const override { return false; }
 };
 
-class RawScrollbarState : public TickerProviderState<RawScrollbar> {
- public:
-  void initState() override {
-    fade_ = std::make_unique<AnimationController>(this, ms(250));
-    fade_->addListener([this] { if (mounted()) setState(); });
-    if (view().controller) token_ = view().controller->addListener([this] { onScroll(); });
-    if (view().thumbVisibility) fade_->setValue(1);
-  }
-  void dispose() override {
-    if (view().controller) view().controller->removeListener(token_);
-    fadeTimer_.cancel();
-    fade_->dispose();
-  }
-  void onScroll() {
-    // Shows at once, fades 1200 ms after the last scroll.
-    fade_->setValue(1);
-    fadeTimer_ = rt::Timer::once(1200, [this] {
-      if (!view().thumbVisibility && !dragging_) fade_->reverse();
-    });
-    if (mounted()) setState();
-  }
-  ViewPtr build(BuildContext&) override {
-    auto& v = view();
-    auto p = std::make_shared<ThumbPainter>();
-    if (v.controller && v.controller->hasClients()) p->m = v.controller->position().metrics();
-    p->vertical = axisOf(p->m.axisDirection) == Axis::vertical;
-    p->color = v.thumbColor;
-    p->thickness = v.thickness;
-    p->minLength = v.minThumbLength;
-    p->radius = v.radius;
-    p->mainMargin = v.mainAxisMargin;
-    p->crossMargin = v.crossAxisMargin;
-    p->opacity = fade_->value();
-    painter_ = p;
-    auto cp = mk<CustomPaint>(nullptr, v.child);
-    cp->foregroundPainter = p;
-    auto l = mk<Listener>(cp);
-    l->behavior = HitTestBehavior::translucent;
-    l->onPointerDown = [this](const PointerEvent& e) { onDown(e); };
-    l->onPointerMove = [this](const PointerEvent& e) { onMove(e); };
-    l->onPointerUp = [this](const PointerEvent&) { dragging_ = false; onScroll(); };
-    return l;
-  }
-  void onDown(const PointerEvent& e) {
-    auto& v = view();
-    if (!v.controller || !v.controller->hasClients() || !painter_ || fade_->value() <= 0) return;
-    auto* box = dynamic_cast<RenderBox*>(context().findRenderObject());
-    if (!box) return;
-    Offset local = box->globalToLocal(e.position);
-    Rect thumb = painter_->thumbRect(box->size);
-    bool vertical = painter_->vertical;
-    double crossPos = vertical ? local.dx : local.dy;
-    double crossStart = vertical ? box->size.width - v.thickness - v.crossAxisMargin * 2 : box->size.height - v.thickness - v.crossAxisMargin * 2;
-    if (crossPos < crossStart) return;  // not on the track
-    auto& pos = v.controller->position();
-    if (thumb.inflate(2).contains(local)) {
-      dragging_ = true;
-      dragStart_ = vertical ? local.dy : local.dx;
-      dragPixels_ = pos.pixels();
-      return;
-    }
-    // Track paging.
-    double along = vertical ? local.dy : local.dx;
-    double thumbStart = vertical ? thumb.top : thumb.left;
-    double page = pos.viewportDimension() * 0.8;
-    pos.jumpTo(std::clamp(pos.pixels() + (along < thumbStart ? -page : page), pos.minScrollExtent(), pos.maxScrollExtent()));
-  }
-  void onMove(const PointerEvent& e) {
-    if (!dragging_) return;
-    auto& v = view();
-    auto* box = dynamic_cast<RenderBox*>(context().findRenderObject());
-    if (!box || !v.controller->hasClients()) return;
-    Offset local = box->globalToLocal(e.position);
-    bool vertical = painter_->vertical;
-    double delta = (vertical ? local.dy : local.dx) - dragStart_;
-    auto& pos = v.controller->position();
-    double track = (vertical ? box->size.height : box->size.width) - 2 * v.mainAxisMargin;
-    Rect thumb = painter_->thumbRect(box->size);
-    double len = vertical ? thumb.height() : thumb.width();
-    double range = pos.maxScrollExtent() - pos.minScrollExtent();
-    double px = std::clamp(dragPixels_ + delta * range / std::max(1e-6, track - len), pos.minScrollExtent(), pos.maxScrollExtent());
-    if (v.onThumbDrag) v.onThumbDrag(px);
-    else pos.jumpTo(px);
-  }
-
- private:
-  std::unique_ptr<AnimationController> fade_;
-  rt::Timer fadeTimer_;
-  int token_ = 0;
-  std::shared_ptr<ThumbPainter> painter_;
-  bool dragging_ = false;
-  double dragStart_ = 0, dragPixels_ = 0;
-};
-}  // namespace
-
 std::unique_ptr<StateBase> RawScrollbar::createState() const { return std::make_unique<RawScrollbarState>(); }
+
+RawScrollbarState::RawScrollbarState() = default;
+RawScrollbarState::~RawScrollbarState() = default;
+
+void RawScrollbarState::initState() {
+  fade_ = std::make_unique<AnimationController>(this, ms(250));
+  fade_->addListener([this] { if (mounted()) setState(); });
+  if (view().controller) token_ = view().controller->addListener([this] { onScroll(); });
+  if (view().thumbVisibility) fade_->setValue(1);
+}
+
+void RawScrollbarState::dispose() {
+  if (view().controller) view().controller->removeListener(token_);
+  fadeTimer_.cancel();
+  fade_->dispose();
+}
+
+void RawScrollbarState::onScroll() {
+  // Shows at once, fades 1200 ms after the last scroll.
+  fade_->setValue(1);
+  fadeTimer_ = rt::Timer::once(1200, [this] {
+    if (!view().thumbVisibility && !dragging_) fade_->reverse();
+  });
+  if (mounted()) setState();
+}
+
+RenderBox* RawScrollbarState::box() const { return dynamic_cast<RenderBox*>(const_cast<RawScrollbarState*>(this)->context().findRenderObject()); }
+
+std::optional<Axis> RawScrollbarState::axis() const {
+  auto* c = view().controller;
+  if (!c || !c->hasClients()) return std::nullopt;
+  return axisOf(c->position().axisDirection);
+}
+
+ViewPtr RawScrollbarState::build(BuildContext&) {
+  auto& v = view();
+  auto p = std::make_shared<ThumbPainter>();
+  if (v.controller && v.controller->hasClients()) p->m = v.controller->position().metrics();
+  p->vertical = axisOf(p->m.axisDirection) == Axis::vertical;
+  p->color = v.thumbColor;
+  p->thickness = v.thickness;
+  p->minLength = v.minThumbLength;
+  p->radius = v.radius;
+  p->mainMargin = v.mainAxisMargin;
+  p->crossMargin = v.crossAxisMargin;
+  p->opacity = fade_->value();
+  painter_ = p;
+  auto cp = mk<CustomPaint>(nullptr, v.child);
+  cp->foregroundPainter = p;
+  auto l = mk<Listener>(cp);
+  l->behavior = HitTestBehavior::translucent;
+  l->onPointerDown = [this](const PointerEvent& e) { onDown(e); };
+  l->onPointerMove = [this](const PointerEvent& e) {
+    if (!dragging_) return;
+    velocity_.addPosition(e.timeStamp, e.position);
+    if (RenderBox* b = box()) handleThumbPressUpdate(b->globalToLocal(e.position));
+  };
+  l->onPointerUp = [this](const PointerEvent& e) {
+    if (dragging_) {
+      velocity_.addPosition(e.timeStamp, e.position);
+      RenderBox* b = box();
+      Offset local = b ? b->globalToLocal(e.position) : Offset{};
+      handleThumbPressEnd(local, velocity_.velocity());
+      dragging_ = false;
+    }
+    onScroll();
+  };
+  l->onPointerCancel = [this](const PointerEvent&) { dragging_ = false; };
+  l->onPointerHover = [this](const PointerEvent& e) { handleHover(e); };
+  return l;
+}
+
+std::optional<Rect> RawScrollbarState::trackStrip(PointerDeviceKind kind, bool forHover) const {
+  auto& v = view();
+  RenderBox* b = box();
+  if (!b || !painter_ || !axis() || fade_->value() <= 0) return std::nullopt;
+  bool vertical = painter_->vertical;
+  double strip = v.thickness + v.crossAxisMargin * 2;
+  // Fingers and pens get a target of a comfortable size.
+  bool precise = kind == PointerDeviceKind::mouse || kind == PointerDeviceKind::trackpad;
+  if (!forHover && !precise) strip = std::max(strip, 48.0);
+  Size s = b->size;
+  return vertical ? Rect::fromLTWH(s.width - strip, 0, strip, s.height) : Rect::fromLTWH(0, s.height - strip, s.width, strip);
+}
+
+bool RawScrollbarState::isPointerOverScrollbar(Offset global, PointerDeviceKind kind, bool forHover) const {
+  auto strip = trackStrip(kind, forHover);
+  return strip && strip->contains(box()->globalToLocal(global));
+}
+
+bool RawScrollbarState::isPointerOverThumb(Offset global, PointerDeviceKind kind) const {
+  auto strip = trackStrip(kind, false);
+  if (!strip) return false;
+  Offset local = box()->globalToLocal(global);
+  Rect thumb = painter_->thumbRect(box()->size);
+  bool vertical = painter_->vertical;
+  // The thumb's stretch of the strip.
+  Rect r = vertical ? Rect{strip->left, thumb.top, strip->right, thumb.bottom} : Rect{thumb.left, strip->top, thumb.right, strip->bottom};
+  return r.inflate(2).contains(local);
+}
+
+void RawScrollbarState::onDown(const PointerEvent& e) {
+  auto& v = view();
+  if (!v.controller || !v.controller->hasClients() || !painter_ || fade_->value() <= 0) return;
+  RenderBox* b = box();
+  if (!b || !isPointerOverScrollbar(e.position, e.kind)) return;
+  Offset local = b->globalToLocal(e.position);
+  if (isPointerOverThumb(e.position, e.kind)) {
+    dragging_ = true;
+    velocity_ = VelocityTracker(e.kind);
+    velocity_.addPosition(e.timeStamp, e.position);
+    handleThumbPressStart(local);
+    return;
+  }
+  // Track paging.
+  auto& pos = v.controller->position();
+  Rect thumb = painter_->thumbRect(b->size);
+  bool vertical = painter_->vertical;
+  double along = vertical ? local.dy : local.dx;
+  double thumbStart = vertical ? thumb.top : thumb.left;
+  double page = pos.viewportDimension() * 0.8;
+  pos.jumpTo(std::clamp(pos.pixels() + (along < thumbStart ? -page : page), pos.minScrollExtent(), pos.maxScrollExtent()));
+}
+
+void RawScrollbarState::handleThumbPressStart(Offset local) {
+  dragStart_ = painter_->vertical ? local.dy : local.dx;
+  dragPixels_ = view().controller->position().pixels();
+}
+
+void RawScrollbarState::handleThumbPressUpdate(Offset local) {
+  auto& v = view();
+  RenderBox* b = box();
+  if (!b || !v.controller->hasClients()) return;
+  bool vertical = painter_->vertical;
+  double delta = (vertical ? local.dy : local.dx) - dragStart_;
+  auto& pos = v.controller->position();
+  double track = (vertical ? b->size.height : b->size.width) - 2 * v.mainAxisMargin;
+  Rect thumb = painter_->thumbRect(b->size);
+  double len = vertical ? thumb.height() : thumb.width();
+  double range = pos.maxScrollExtent() - pos.minScrollExtent();
+  double px = std::clamp(dragPixels_ + delta * range / std::max(1e-6, track - len), pos.minScrollExtent(), pos.maxScrollExtent());
+  if (v.onThumbDrag) v.onThumbDrag(px);
+  else pos.jumpTo(px);
+}
+
+void RawScrollbarState::handleThumbPressEnd(Offset, Offset velocity) {
+  auto& v = view();
+  RenderBox* b = box();
+  if (!b || !v.controller->hasClients() || v.onThumbDrag) return;
+  bool vertical = painter_->vertical;
+  double along = vertical ? velocity.dy : velocity.dx;
+  if (along == 0) return;
+  auto& pos = v.controller->position();
+  double track = (vertical ? b->size.height : b->size.width) - 2 * v.mainAxisMargin;
+  Rect thumb = painter_->thumbRect(b->size);
+  double len = vertical ? thumb.height() : thumb.width();
+  double range = pos.maxScrollExtent() - pos.minScrollExtent();
+  // The thumb's speed in content pixels per second.
+  pos.goBallistic(along * range / std::max(1e-6, track - len));
+}
 
 }  // namespace tk

@@ -1,17 +1,26 @@
 #pragma once
 // The raw scrollbar.
 #include "platform/toolkit/foundation/geometry.h"
+#include "platform/toolkit/gestures/pointer_event.h"
+#include "platform/toolkit/gestures/velocity_tracker.h"
 #include "platform/toolkit/widgets/element.h"
+#include "platform/toolkit/widgets/ticker_mode.h"
+#include "platform/runtime/runtime.h"
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 
 namespace tk {
 
+class AnimationController;
+class RenderBox;
 class ScrollController;
+class ThumbPainter;
 
 // The raw scrollbar: appears while scrolling and fades 1200 ms after, over 250 ms; the thumb can
-// be dragged and the track pages.
+// be dragged and the track pages. Thickness and colour may change on every rebuild (per frame).
+// A look of its own subclasses it and its state (RawScrollbarState) to replace the drag hooks.
 class RawScrollbar : public StatefulView {
  public:
   RawScrollbar(ScrollController* c, ViewPtr child) : controller(c), child(std::move(child)) {}
@@ -22,6 +31,45 @@ class RawScrollbar : public StatefulView {
   bool thumbVisibility = false;  // always shown
   std::function<void(double)> onThumbDrag;  // replaceable drag hook: the new pixel offset
   std::unique_ptr<StateBase> createState() const override;
+};
+
+// The raw scrollbar's state: the fade, and the thumb drag through hooks a subclass may replace
+// (each receives positions local to the scrollbar's box). Owns the fade controller and the timer.
+class RawScrollbarState : public TickerProviderState<RawScrollbar> {
+ public:
+  RawScrollbarState();
+  ~RawScrollbarState() override;
+  void initState() override;
+  void dispose() override;
+  ViewPtr build(BuildContext& ctx) override;
+  // The axis of the attached position; none without one.
+  std::optional<Axis> axis() const;
+  // Whether a pointer of `kind` at `global` is over the track (hover: the visible strip only;
+  // touch and pens get a strip at least 48 px wide) or over the thumb.
+  bool isPointerOverScrollbar(Offset global, PointerDeviceKind kind, bool forHover = false) const;
+  bool isPointerOverThumb(Offset global, PointerDeviceKind kind) const;
+  bool dragging() const { return dragging_; }
+
+ protected:
+  virtual void handleThumbPressStart(Offset local);
+  virtual void handleThumbPressUpdate(Offset local);
+  // By default flings the content with the thumb's velocity.
+  virtual void handleThumbPressEnd(Offset local, Offset velocity);
+  // After each hover over the scrollbar's box; nothing by default.
+  virtual void handleHover(const PointerEvent& e) {}
+  RenderBox* box() const;
+
+ private:
+  void onScroll();
+  void onDown(const PointerEvent& e);
+  std::optional<Rect> trackStrip(PointerDeviceKind kind, bool forHover) const;
+  std::unique_ptr<AnimationController> fade_;
+  rt::Timer fadeTimer_;
+  int token_ = 0;
+  std::shared_ptr<ThumbPainter> painter_;
+  bool dragging_ = false;
+  double dragStart_ = 0, dragPixels_ = 0;
+  VelocityTracker velocity_;
 };
 
 }  // namespace tk

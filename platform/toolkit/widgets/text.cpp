@@ -12,17 +12,86 @@
 #include "platform/toolkit/rendering/painting_context.h"
 #include "platform/toolkit/rendering/render_object.h"
 #include "platform/toolkit/rendering/semantics.h"
+#include "platform/toolkit/widgets/constrained_box.h"
 #include "platform/toolkit/widgets/default_text_style.h"
 #include "platform/toolkit/widgets/element.h"
 #include "platform/toolkit/widgets/media_query.h"
+#include "platform/toolkit/widgets/widget_span.h"
 #include <QChar>
 #include <QString>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace tk {
+
+void RenderParagraph::setRenderChildren(const std::vector<RenderObject*>& list) {
+  std::vector<RenderBox*> next;
+  for (auto* r : list)
+    if (auto* b = dynamic_cast<RenderBox*>(r)) next.push_back(b);
+  if (next == children_) return;
+  for (auto* c : children_)
+    if (std::find(next.begin(), next.end(), c) == next.end()) dropChild(c);
+  children_ = next;
+  for (auto* c : next)
+    if (c->parent() != this) adoptChild(c);
+  markNeedsLayout();
+}
+
+void RenderParagraph::removeRenderChild(RenderObject* c) {
+  auto it = std::find(children_.begin(), children_.end(), c);
+  if (it == children_.end()) return;
+  children_.erase(it);
+  dropChild(c);
+  markNeedsLayout();
+}
+
+std::vector<PlaceholderDimensions> RenderParagraph::placeholderDimensions(double maxWidth, bool dry) {
+  std::vector<PlaceholderDimensions> out;
+  auto spans = span_.placeholders();
+  BoxConstraints c{0, maxWidth, 0, kInfinity};
+  for (size_t i = 0; i < children_.size() && i < spans.size(); ++i) {
+    RenderBox* child = children_[i];
+    auto* w = dynamic_cast<const WidgetSpan*>(spans[i]);
+    TextBaseline kind = w ? w->baseline : TextBaseline::alphabetic;
+    PlaceholderDimensions d;
+    d.alignment = spans[i]->alignment;
+    if (dry) {
+      d.size = child->getDryLayout(c);
+      if (d.alignment == PlaceholderAlignment::baseline) d.baselineOffset = child->getDryBaseline(c, kind);
+    } else {
+      child->layout(c, true);
+      d.size = child->size;
+      if (d.alignment == PlaceholderAlignment::baseline) d.baselineOffset = child->getDistanceToBaseline(kind, true);
+    }
+    out.push_back(d);
+  }
+  return out;
+}
+
+std::vector<PlaceholderDimensions> RenderParagraph::intrinsicPlaceholderDimensions(bool narrowest) {
+  std::vector<PlaceholderDimensions> out;
+  auto spans = span_.placeholders();
+  for (size_t i = 0; i < children_.size() && i < spans.size(); ++i) {
+    RenderBox* child = children_[i];
+    double w = narrowest ? child->getMinIntrinsicWidth(kInfinity) : child->getMaxIntrinsicWidth(kInfinity);
+    out.push_back({Size(w, child->getMaxIntrinsicHeight(w)), spans[i]->alignment, std::nullopt});
+  }
+  return out;
+}
+
+TextPainter RenderParagraph::measuringPainter(std::vector<PlaceholderDimensions> dims) const {
+  TextPainter p(span_, painter_.textAlign());
+  p.setTextScaler(painter_.textScaler());
+  p.setWidthBasis(painter_.widthBasis());
+  p.setMaxLines(maxLines_);
+  p.setEllipsis(overflow_ == TextOverflow::ellipsis ? QString(QChar(0x2026)) : QString());
+  p.setPlaceholderDimensions(std::move(dims));
+  return p;
+}
 
 void RenderParagraph::setText(const TextSpan& s) {
   if (s == span_) return;
@@ -82,25 +151,35 @@ void RenderParagraph::layoutText(double minW, double maxW) {
 }
 
 void RenderParagraph::performLayout() {
+  painter_.setPlaceholderDimensions(placeholderDimensions(constraints().maxWidth, false));
   layoutText(constraints().minWidth, constraints().maxWidth);
   Size ts = painter_.size();
   size = constraints().constrain(ts);
   overflowed_ = ts.width > size.width + 0.01 || ts.height > size.height + 0.01 || painter_.didExceedMaxLines();
+  std::vector<TextBox> boxes = painter_.inlinePlaceholderBoxes();
+  placedChildren_ = std::min(boxes.size(), children_.size());
+  for (size_t i = 0; i < placedChildren_; ++i) setChildOffset(children_[i], boxes[i].rect.topLeft());
 }
 
 Size RenderParagraph::computeDryLayout(const BoxConstraints& c) {
-  TextPainter p(span_);
-  p.setMaxLines(maxLines_);
-  p.setEllipsis(overflow_ == TextOverflow::ellipsis ? QString(QChar(0x2026)) : QString());
-  p.layout(c.minWidth, softWrap_ ? c.maxWidth : kInfinity);
+  TextPainter p = measuringPainter(placeholderDimensions(c.maxWidth, true));
+  bool wrap = softWrap_ || overflow_ == TextOverflow::ellipsis;
+  p.layout(c.minWidth, wrap ? c.maxWidth : kInfinity);
   return c.constrain(p.size());
 }
 
-double RenderParagraph::computeMinIntrinsicWidth(double) { return painter_.minIntrinsicWidth(); }
-double RenderParagraph::computeMaxIntrinsicWidth(double) { return painter_.maxIntrinsicWidth(); }
+double RenderParagraph::computeMinIntrinsicWidth(double) {
+  if (children_.empty()) return painter_.minIntrinsicWidth();
+  return measuringPainter(intrinsicPlaceholderDimensions(true)).minIntrinsicWidth();
+}
+
+double RenderParagraph::computeMaxIntrinsicWidth(double) {
+  if (children_.empty()) return painter_.maxIntrinsicWidth();
+  return measuringPainter(intrinsicPlaceholderDimensions(false)).maxIntrinsicWidth();
+}
+
 double RenderParagraph::computeMinIntrinsicHeight(double w) {
-  TextPainter p(span_);
-  p.setMaxLines(maxLines_);
+  TextPainter p = measuringPainter(placeholderDimensions(w, true));
   p.layout(0, w);
   return p.height();
 }
@@ -130,6 +209,15 @@ void RenderParagraph::paint(PaintingContext& ctx, Offset offset) {
   } else {
     painter_.paint(c, offset);
   }
+  for (size_t i = 0; i < placedChildren_; ++i) ctx.paintChild(children_[i], offset + childOffset(children_[i]));
+}
+
+bool RenderParagraph::hitTestChildren(HitTestResult& r, Offset position) {
+  for (size_t i = placedChildren_; i-- > 0;) {
+    RenderBox* c = children_[i];
+    if (r.addWithPaintOffset(childOffset(c), position, [c](HitTestResult& rr, Offset p) { return c->hitTest(rr, p); })) return true;
+  }
+  return false;
 }
 
 bool RenderParagraph::hitTestSelf(Offset) { return true; }
@@ -139,6 +227,10 @@ void RenderParagraph::handleEvent(const PointerEvent& e, const HitTestEntry&) {
   // Find the span covering the position.
   int at = 0;
   std::function<bool(const TextSpan&)> find = [&](const TextSpan& s) {
+    if (s.placeholder) {
+      ++at;  // one character; its view takes its own taps
+      return false;
+    }
     int len = int(s.text.size());
     if (pos >= at && pos < at + len && s.onTap) {
       s.onTap();
@@ -153,10 +245,19 @@ void RenderParagraph::handleEvent(const PointerEvent& e, const HitTestEntry&) {
 }
 
 void RenderParagraph::describeSemanticsConfiguration(SemanticsConfiguration& c) const {
-  c.label = span_.semanticsLabel.isEmpty() ? span_.toPlainText() : span_.semanticsLabel;
+  c.label = span_.semanticsLabel.isEmpty() ? span_.toPlainText().remove(QChar(0xFFFC)) : span_.semanticsLabel;
 }
 
 QString RenderParagraph::describe() const { return RenderBox::describe() + " \"" + span_.toPlainText().left(40) + "\""; }
+Views RichText::childViews() const {
+  Views out;
+  for (auto* p : text.placeholders()) {
+    auto* w = dynamic_cast<const WidgetSpan*>(p);
+    out.push_back(w && w->child ? w->child : ViewPtr(SizedBox::shrink()));
+  }
+  return out;
+}
+
 std::unique_ptr<RenderObject> RichText::createRenderObject(BuildContext& c) const {
   auto r = std::make_unique<RenderParagraph>();
   updateRenderObject(c, *r);

@@ -9,22 +9,33 @@
 #include "platform/toolkit/rendering/render_object.h"
 #include "platform/toolkit/widgets/element.h"
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace tk {
 
+class HitTestResult;
 struct HitTestEntry;
 class PaintingContext;
 struct PointerEvent;
 struct SemanticsConfiguration;
 
 // Lays out and paints a text span within its constraints (ellipsis, line limit, wrapping), hits
-// links in it and describes it for accessibility.
+// links in it and describes it for accessibility. Its children fill the span's placeholders in
+// text order (their elements own them); one cut off by the line limit is not painted.
 class RenderParagraph : public RenderBox {
  public:
   RenderParagraph() = default;
+  const std::vector<RenderBox*>& placeholderChildren() const { return children_; }
+  void setRenderChildren(const std::vector<RenderObject*>& c) override;
+  void removeRenderChild(RenderObject* c) override;
+  void visitChildren(const std::function<void(RenderObject*)>& fn) const override {
+    for (auto* c : children_) fn(c);
+  }
+  bool hitTestChildren(HitTestResult& r, Offset position) override;
   void setText(const TextSpan& s);
   void setTextAlign(TextAlign a);
   void setMaxLines(std::optional<int> n);
@@ -52,6 +63,14 @@ class RenderParagraph : public RenderBox {
 
  private:
   void layoutText(double minW, double maxW);
+  // Lays the children out within `maxWidth` (or measures them when `dry`) into placeholder sizes.
+  std::vector<PlaceholderDimensions> placeholderDimensions(double maxWidth, bool dry);
+  // Placeholder sizes for an intrinsic width: each child at its narrowest or preferred width.
+  std::vector<PlaceholderDimensions> intrinsicPlaceholderDimensions(bool narrowest);
+  // A painter like ours over the same span, for measuring without touching our layout.
+  TextPainter measuringPainter(std::vector<PlaceholderDimensions> dims) const;
+  std::vector<RenderBox*> children_;
+  size_t placedChildren_ = 0;
   TextSpan span_;
   TextPainter painter_;
   TextOverflow overflow_ = TextOverflow::clip;
@@ -62,10 +81,11 @@ class RenderParagraph : public RenderBox {
   std::optional<Color> selectionColor_;
 };
 
-// Shows a text span (RenderParagraph).
-class RichText : public LeafRenderObjectView {
+// Shows a text span (RenderParagraph); the views of its widget spans are its children.
+class RichText : public RenderObjectView {
  public:
   explicit RichText(TextSpan s) : text(std::move(s)) {}
+  Views childViews() const override;
   TextSpan text;
   TextAlign textAlign = TextAlign::start;
   bool softWrap = true;

@@ -1,6 +1,7 @@
 // The host window on a real X server: Xvfb on a free display, the xcb platform, one frame
 // rendered into the window and read back from the server.
 #include "platform/toolkit/host/host_window.h"
+#include "tests/support/xvfb.h"
 #include "platform/toolkit/widgets/binding.h"
 #include "platform/toolkit/widgets/constrained_box.h"
 #include "platform/toolkit/widgets/decorated_box.h"
@@ -12,52 +13,10 @@
 #include <QScreen>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 using namespace tk;
 
-namespace {
-// Starts Xvfb with -displayfd, so that it picks a free display number itself.
-struct Xvfb {
-  pid_t pid = -1;
-  int display = -1;
-  explicit Xvfb(const QString& exe) {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    pid = fork();
-    if (pid == 0) {
-      close(fds[0]);
-      std::string fd = std::to_string(fds[1]);
-      QByteArray path = exe.toLocal8Bit();
-      execl(path.constData(), "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x900x24", "-nolisten", "tcp",
-            static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    std::string text;
-    pollfd p{fds[0], POLLIN, 0};
-    // Wait for the server to report its display number (a start-up wait, not a speed check).
-    while (poll(&p, 1, 30000) > 0) {
-      char buf[32];
-      ssize_t n = read(fds[0], buf, sizeof buf);
-      if (n <= 0) break;
-      text.append(buf, size_t(n));
-      if (text.find('\n') != std::string::npos) break;
-    }
-    close(fds[0]);
-    if (!text.empty()) display = std::atoi(text.c_str());
-  }
-  ~Xvfb() {
-    if (pid > 0) {
-      kill(pid, SIGTERM);
-      waitpid(pid, nullptr, 0);
-    }
-  }
-};
-}  // namespace
+using kstest::Xvfb;
 
 TEST(HostWindowOnXvfb, RendersAFrameAndReadsItBack) {
   QString exe = QStandardPaths::findExecutable("Xvfb");

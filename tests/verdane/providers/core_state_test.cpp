@@ -1,6 +1,7 @@
 #include "verdane/core/core_provider.h"
 #include "verdane/providers/core_state.h"
-#include "verdane/models/app/settings/profile_providers.h"
+#include "verdane/providers/list_profiles.h"
+#include "verdane/providers/lists_custom.h"
 #include "verdane/models/app/settings/vpn_providers.h"
 #include "platform/runtime/runtime.h"
 #include <gtest/gtest.h>
@@ -47,6 +48,27 @@ class StateProviders : public ::testing::Test {
   std::unique_ptr<rt::TestLoop> loop;
   CannedCore core;
   CoreController controller{core};
+};
+
+// The custom proxy list fed by a test's stream instead of the database.
+class StreamedCustomProxies final : public CustomProxies {
+ public:
+  explicit StreamedCustomProxies(rt::Stream<QList<CustomProxy>> rows) : rows_(std::move(rows)) {}
+  QCoro::Task<QList<CustomProxy>> build(sc::Ref ref) override {
+    auto self = guard();
+    auto first = std::make_shared<rt::Completer<QList<CustomProxy>>>();
+    auto sub = std::make_shared<rt::StreamSubscription>(rows_.listen([this, self, first](const QList<CustomProxy>& v) {
+      if (!self) return;
+      if (!first->isCompleted()) first->complete(v);
+      else setValue(v);
+    }));
+    ref.onDispose([sub] { sub->cancel(); });
+    auto f = first->future();
+    co_return co_await f;
+  }
+
+ private:
+  rt::Stream<QList<CustomProxy>> rows_;
 };
 
 Profile profile(int64_t id, ProfileType type) {
@@ -157,7 +179,8 @@ TEST_F(StateProviders, EachProxyDefinitionIsValidatedOnce) {
   core.results["proxy.validate"] = Json::array({Json{{"index", 1}, {"message", "bad cipher"}}});
   rt::StreamController<QList<CustomProxy>> stored;
   auto o = overrides();
-  o.push_back(sc::overrideBuild(customProxiesProvider, [&stored](sc::Ref) { return stored.stream(); }));
+  o.push_back(sc::overrideWith(customProxiesProvider,
+                               [&stored] { return std::make_shared<StreamedCustomProxies>(stored.stream()); }));
   sc::Container c(o);
   auto sub = c.listen(customProxyCoreErrorsProvider, [](const auto&, const auto&) {});
   CustomProxy good{1, Json{{"name", "a"}, {"type", "ss"}}, {}, {}};

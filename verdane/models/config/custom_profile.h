@@ -24,8 +24,9 @@ struct InvalidEmptyFallbackIssue {
   KS_RECORD_NAMED(InvalidEmptyFallbackIssue, "CustomIssue.invalidEmptyFallback", KS_F(name))
 };
 struct DialerLoopIssue {
-  QStringList names;
-  KS_RECORD_NAMED(DialerLoopIssue, "CustomIssue.dialerLoop", KS_F(names))
+  QString proxy;   // whose dialer chain loops
+  QString target;  // its dialer
+  KS_RECORD_NAMED(DialerLoopIssue, "CustomIssue.dialerLoop", KS_F(proxy), KS_F(target))
 };
 struct MissingDialerIssue {
   QString name;

@@ -1,6 +1,9 @@
 #include "verdane/models/app/files/http_fetch.h"
 #include "platform/base/logger.h"
+#include "platform/runtime/runtime.h"
 #include <QNetworkAccessManager>
+#include <QNetworkProxyFactory>
+#include <QSslConfiguration>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
@@ -18,6 +21,42 @@ std::optional<QByteArray> HttpReply::header(const QByteArray& name) const {
 NetworkHttpClient::NetworkHttpClient(std::chrono::milliseconds timeout, DownloadLimits limits)
     : nam_(std::make_unique<QNetworkAccessManager>()), timeout_(timeout), limits_(limits) {}
 NetworkHttpClient::~NetworkHttpClient() = default;
+
+struct CancelToken::State {
+  bool cancelled = false;
+  QString reason;
+  quint64 next = 0;
+  std::vector<std::pair<quint64, std::function<void()>>> listeners;
+};
+
+CancelToken::CancelToken() : s_(std::make_shared<State>()) {}
+bool CancelToken::isCancelled() const { return s_->cancelled; }
+QString CancelToken::reason() const { return s_->reason; }
+void CancelToken::cancel(const QString& reason) {
+  if (s_->cancelled) return;
+  s_->cancelled = true;
+  s_->reason = reason;
+  auto listeners = std::move(s_->listeners);
+  s_->listeners.clear();
+  for (auto& [id, fn] : listeners) fn();
+}
+quint64 CancelToken::onCancel(std::function<void()> fn) {
+  if (s_->cancelled) {
+    fn();
+    return 0;
+  }
+  s_->listeners.emplace_back(++s_->next, std::move(fn));
+  return s_->next;
+}
+void CancelToken::forget(quint64 id) {
+  std::erase_if(s_->listeners, [id](const auto& l) { return l.first == id; });
+}
+
+QCoro::Task<HttpReply> HttpClient::send(HttpRequest request) {
+  if (request.method != "GET" || request.acceptAnyStatus || !request.body.isEmpty())
+    throw StateError(QStringLiteral("this HTTP client serves plain GET requests only"));
+  co_return co_await get(request.url, request.headers);
+}
 
 namespace {
 
@@ -107,6 +146,163 @@ QCoro::Task<HttpReply> NetworkHttpClient::get(QUrl url, HttpHeaders headers) {
     out.status = status;
     out.body = std::move(body);
     for (const auto& pair : reply->rawHeaderPairs()) out.headers.append(pair);
+    co_return out;
+  }
+}
+
+namespace {
+
+// Turns the chooser's directive into the proxy of one connection.
+class ChooserProxyFactory : public QNetworkProxyFactory {
+ public:
+  explicit ChooserProxyFactory(std::shared_ptr<NetworkHttpClient::ProxyChooser> chooser) : chooser_(std::move(chooser)) {}
+  QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery& query) override {
+    const QString directive = (*chooser_) ? (*chooser_)(query.url()).trimmed() : QString();
+    if (!directive.startsWith(QLatin1String("PROXY "))) return {QNetworkProxy(QNetworkProxy::NoProxy)};
+    QString rest = directive.mid(6).trimmed();
+    QString user, password;
+    const int at = rest.lastIndexOf(u'@');
+    if (at >= 0) {
+      const QString credential = rest.left(at);
+      rest = rest.mid(at + 1);
+      const int colon = credential.indexOf(u':');
+      user = colon < 0 ? credential : credential.left(colon);
+      password = colon < 0 ? QString() : credential.mid(colon + 1);
+    }
+    const int colon = rest.lastIndexOf(u':');
+    const QString host = colon < 0 ? rest : rest.left(colon);
+    const int port = colon < 0 ? 80 : rest.mid(colon + 1).toInt();
+    return {QNetworkProxy(QNetworkProxy::HttpProxy, host, quint16(port), user, password)};
+  }
+
+ private:
+  std::shared_ptr<NetworkHttpClient::ProxyChooser> chooser_;
+};
+
+HttpErrorKind kindOf(QNetworkReply::NetworkError e) {
+  switch (e) {
+    case QNetworkReply::SslHandshakeFailedError:
+      return HttpErrorKind::badCertificate;
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::ProxyTimeoutError:
+      return HttpErrorKind::receiveTimeout;
+    case QNetworkReply::OperationCanceledError:
+      return HttpErrorKind::cancelled;
+    default:
+      return isTransient(e) ? HttpErrorKind::connectionError : HttpErrorKind::unknown;
+  }
+}
+
+}  // namespace
+
+void NetworkHttpClient::setProxyChooser(ProxyChooser chooser) {
+  chooser_ = std::make_shared<ProxyChooser>(std::move(chooser));
+  nam_->setProxyFactory(new ChooserProxyFactory(chooser_));  // the manager owns it
+}
+
+void NetworkHttpClient::addTrustedRoots(const QList<QSslCertificate>& roots) { extraRoots_ += roots; }
+
+QCoro::Task<HttpReply> NetworkHttpClient::send(HttpRequest request) {
+  const QUrl first = request.url;
+  const qint64 limit = limits_.body;
+  QUrl url = request.url;
+  QByteArray method = request.method.toUpper();
+  QByteArray payload = request.body;
+  HttpHeaders headers = request.headers;
+  for (int redirects = 0;; ++redirects) {
+    if (request.cancel && request.cancel->isCancelled())
+      throw HttpError(HttpErrorKind::cancelled, QStringLiteral("The request was cancelled"));
+    QNetworkRequest req(url);
+    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    if (!extraRoots_.isEmpty()) {
+      QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+      tls.addCaCertificates(extraRoots_);
+      req.setSslConfiguration(tls);
+    }
+    for (const auto& [k, v] : headers) req.setRawHeader(k, v);
+    QNetworkReply* reply = nam_->sendCustomRequest(req, method, payload);
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owner(reply, [](QNetworkReply* r) { r->deleteLater(); });
+    QByteArray body;
+    bool overLimit = false;
+    bool tlsRefused = false;
+    std::optional<HttpErrorKind> stopped;  // why we aborted, when we did
+    // Aborting resumes this coroutine, so it is queued rather than done inside a callback
+    // that the coroutine's end would destroy.
+    QPointer<QNetworkReply> guard(reply);
+    auto stop = [&stopped, guard](HttpErrorKind why) {
+      if (stopped || !guard) return;
+      stopped = why;
+      QMetaObject::invokeMethod(guard.data(), &QNetworkReply::abort, Qt::QueuedConnection);
+    };
+    // The connect time-out ends with the first sign of an answer (Qt 6.4 does not report the
+    // sent request on HTTP/1.1); the receive time-out is the longest silence from the start.
+    rt::Timer connectTimer = rt::Timer::once(request.connectTimeoutMs, [&] { stop(HttpErrorKind::connectionTimeout); });
+    rt::Timer receiveTimer;
+    auto armReceive = [&] {
+      receiveTimer = rt::Timer::once(request.receiveTimeoutMs, [&] { stop(HttpErrorKind::receiveTimeout); });
+    };
+    armReceive();
+    QObject::connect(reply, &QNetworkReply::requestSent, reply, [&] { connectTimer.cancel(); });
+    QObject::connect(reply, &QNetworkReply::encrypted, reply, [&] { connectTimer.cancel(); });
+    auto take = [&, reply] {
+      connectTimer.cancel();
+      armReceive();
+      body += reply->readAll();
+      const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+      if (body.size() <= limit && !(announced.isValid() && announced.toLongLong() > limit)) return;
+      overLimit = true;
+      stop(HttpErrorKind::unknown);
+    };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, take);
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, take);
+    QObject::connect(reply, &QNetworkReply::sslErrors, reply, [&](const QList<QSslError>&) { tlsRefused = true; });
+    const quint64 cancelId =
+        request.cancel ? request.cancel->onCancel([&] { stop(HttpErrorKind::cancelled); }) : 0;
+    co_await reply;
+    if (request.cancel) request.cancel->forget(cancelId);
+    connectTimer.cancel();
+    receiveTimer.cancel();
+    if (overLimit) throw HttpError(HttpErrorKind::unknown, QStringLiteral("The reply is larger than %1").arg(sizeText(limit)));
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (reply->error() != QNetworkReply::NoError && (status == 0 || stopped)) {
+      if (stopped == HttpErrorKind::connectionTimeout)
+        throw HttpError(*stopped, QStringLiteral("Connecting timed out after %1 ms").arg(request.connectTimeoutMs));
+      if (stopped == HttpErrorKind::receiveTimeout)
+        throw HttpError(*stopped, QStringLiteral("Receiving timed out after %1 ms").arg(request.receiveTimeoutMs));
+      if (stopped == HttpErrorKind::cancelled)
+        throw HttpError(*stopped, QStringLiteral("The request was cancelled"));
+      if (tlsRefused) throw HttpError(HttpErrorKind::badCertificate, reply->errorString());
+      if (reply->error() == QNetworkReply::HostNotFoundError)
+        throw HttpError(HttpErrorKind::connectionError, QStringLiteral("Failed host lookup: ") + url.host());
+      throw HttpError(kindOf(reply->error()), reply->errorString());
+    }
+    body += reply->readAll();
+    HttpReply out;
+    out.status = status;
+    out.body = std::move(body);
+    for (const auto& pair : reply->rawHeaderPairs()) out.headers.append(pair);
+    const QUrl location = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
+    if (isRedirect(status) && !location.isEmpty()) {
+      const QUrl target = url.resolved(location);
+      if (redirects >= request.maxRedirects)
+        throw HttpError(HttpErrorKind::badResponse, QStringLiteral("Too many redirects"), std::move(out));
+      if (!isWebScheme(target.scheme()) || (url.scheme() == QLatin1String("https") && target.scheme() != url.scheme()))
+        throw HttpError(HttpErrorKind::badResponse, QStringLiteral("Refused a redirect to a less safe address"), std::move(out));
+      // Credentials stay with the origin they were given for.
+      if (!sameOrigin(first, target))
+        headers.removeIf([](const auto& h) {
+          return h.first.compare("authorization", Qt::CaseInsensitive) == 0 || h.first.compare("cookie", Qt::CaseInsensitive) == 0;
+        });
+      if (status == 303 || ((status == 301 || status == 302) && method != "GET" && method != "HEAD")) {
+        method = QByteArrayLiteral("GET");
+        payload.clear();
+        headers.removeIf([](const auto& h) { return h.first.compare("content-type", Qt::CaseInsensitive) == 0; });
+      }
+      url = target;
+      continue;
+    }
+    if (!request.acceptAnyStatus && (status < 200 || status > 299))
+      throw HttpError(HttpErrorKind::badResponse, QStringLiteral("HTTP status %1").arg(status), std::move(out));
     co_return out;
   }
 }

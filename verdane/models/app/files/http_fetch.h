@@ -5,8 +5,10 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QSslCertificate>
 #include <QUrl>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
@@ -26,17 +28,72 @@ struct HttpReply {
   std::optional<QByteArray> header(const QByteArray& name) const;
 };
 
+// How a request failed; callers pick replays and texts by it.
+enum class HttpErrorKind {
+  connectionTimeout,  // not on the wire within the connect time-out
+  sendTimeout,
+  receiveTimeout,  // the server fell silent for longer than the receive time-out
+  transformTimeout,
+  badCertificate,  // TLS refused (certificate or handshake)
+  badResponse,     // a reply arrived with a status the caller does not accept
+  cancelled,
+  connectionError,  // refused, reset, host not found, proxy failure
+  unknown,
+};
+
 // A failed request. `transient` marks timeouts and connection failures, which may be retried.
+// A bad-response error carries the reply it refused.
 class HttpError : public AppException {
  public:
   HttpError(QString message, bool transient, int status = 0)
-      : AppException(QStringLiteral("http"), std::move(message)), transient_(transient), status_(status) {}
-  bool transient() const { return transient_; }
+      : AppException(QStringLiteral("http"), std::move(message)),
+        kind_(transient ? HttpErrorKind::connectionError : status ? HttpErrorKind::badResponse : HttpErrorKind::unknown),
+        status_(status) {}
+  HttpError(HttpErrorKind kind, QString message, std::optional<HttpReply> reply = std::nullopt)
+      : AppException(QStringLiteral("http"), std::move(message)), kind_(kind), status_(reply ? reply->status : 0),
+        reply_(std::move(reply)) {}
+  bool transient() const {
+    return kind_ == HttpErrorKind::connectionTimeout || kind_ == HttpErrorKind::sendTimeout ||
+           kind_ == HttpErrorKind::receiveTimeout || kind_ == HttpErrorKind::connectionError;
+  }
+  HttpErrorKind kind() const { return kind_; }
   int status() const { return status_; }
+  const std::optional<HttpReply>& reply() const { return reply_; }
 
  private:
-  bool transient_;
+  HttpErrorKind kind_;
   int status_;
+  std::optional<HttpReply> reply_;
+};
+
+// Cancels the requests that carry it; copies share one state. Owned by whoever issues the
+// requests; the client only listens.
+class CancelToken {
+ public:
+  CancelToken();
+  void cancel(const QString& reason = {});
+  bool isCancelled() const;
+  QString reason() const;
+  // Runs fn once on cancel (at once when already cancelled); forget(id) drops it.
+  quint64 onCancel(std::function<void()> fn);
+  void forget(quint64 id);
+
+ private:
+  struct State;
+  std::shared_ptr<State> s_;
+};
+
+// One request of any method. Time-outs run on rt timers.
+struct HttpRequest {
+  QByteArray method = QByteArrayLiteral("GET");
+  QUrl url;
+  HttpHeaders headers;
+  QByteArray body;
+  qint64 connectTimeoutMs = 30000;  // until the first sign of an answer (connect and send)
+  qint64 receiveTimeoutMs = 35000;  // longest silence of the server, from the start
+  int maxRedirects = 3;
+  bool acceptAnyStatus = false;  // false: a status outside 200..299 fails as badResponse
+  std::optional<CancelToken> cancel;
 };
 
 // Size caps of a download: the body as received and what unlabeled compressed data inflates to.
@@ -50,21 +107,32 @@ class HttpClient {
   virtual ~HttpClient() = default;
   // A GET; throws HttpError on a network failure or a status outside 200..299.
   virtual QCoro::Task<HttpReply> get(QUrl url, HttpHeaders headers) = 0;
+  // Any request; throws HttpError. The default serves plain GETs through get() only.
+  virtual QCoro::Task<HttpReply> send(HttpRequest request);
 };
 
 // The client over QtNetwork; owns its network access manager. Redirects are followed within
 // the same or a safer scheme, and the authorization header goes only to the first URL's
-// origin (scheme, host and port). A body over the limit fails the request.
+// origin (scheme, host and port). A body over the limit fails the request. TLS is always
+// verified, against the system roots plus the added ones.
 class NetworkHttpClient : public HttpClient {
  public:
+  // Per connection: "DIRECT", or "PROXY [user:password@]host:port".
+  using ProxyChooser = std::function<QString(const QUrl&)>;
+
   explicit NetworkHttpClient(std::chrono::milliseconds timeout = std::chrono::seconds(30), DownloadLimits limits = {});
   ~NetworkHttpClient() override;
   QCoro::Task<HttpReply> get(QUrl url, HttpHeaders headers) override;
+  QCoro::Task<HttpReply> send(HttpRequest request) override;
+  void setProxyChooser(ProxyChooser chooser);
+  void addTrustedRoots(const QList<QSslCertificate>& roots);
 
  private:
   std::unique_ptr<QNetworkAccessManager> nam_;
   std::chrono::milliseconds timeout_;
   DownloadLimits limits_;
+  std::shared_ptr<ProxyChooser> chooser_;
+  QList<QSslCertificate> extraRoots_;
 };
 
 // GET of a subscription as bytes: user information in the URL moves to a Basic authorization

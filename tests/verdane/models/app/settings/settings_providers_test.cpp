@@ -95,3 +95,41 @@ TEST_F(SettingsProviders, RefusedMixedPortKeepsTheOldOne) {
   ASSERT_FALSE(warnings.isEmpty());
   EXPECT_TRUE(warnings.last().contains(QStringLiteral("mixed-port 0 refused, kept 7000")));
 }
+
+TEST_F(SettingsProviders, MixedPortBoundsHoldForSetsAndUpdates) {
+  struct Case {
+    int64_t port;
+    bool accepted;
+    bool throughUpdate;
+  };
+  const Case cases[] = {{0, false, false}, {65536, false, true}, {1, true, false}, {65535, true, true}};
+  for (const Case& c : cases) {
+    sc::Container container(buildConfigOverrides(seeded()));
+    warnings.clear();
+    auto* patch = container.notifier(patchClashConfigProvider).get();
+    auto change = [&c](PatchClashConfig p) {
+      p.mixedPort = c.port;
+      p.allowLan = true;
+      return p;
+    };
+    if (c.throughUpdate) patch->update(change);
+    else patch->setValue(change(container.read(patchClashConfigProvider)));
+    EXPECT_EQ(container.read(patchClashConfigProvider).mixedPort, c.accepted ? c.port : 7000) << c.port;
+    EXPECT_TRUE(container.read(patchClashConfigProvider).allowLan) << c.port;
+    EXPECT_EQ(warnings.size(), c.accepted ? 0 : 1) << c.port;
+    if (!c.accepted)
+      EXPECT_TRUE(warnings.last().endsWith(QStringLiteral("mixed-port %1 refused, kept 7000").arg(c.port)));
+  }
+}
+
+TEST_F(SettingsProviders, UpdatesThatChangeNothingTellNobody) {
+  sc::Container container(buildConfigOverrides(seeded()));
+  int told = 0;
+  auto sub = container.listen(patchClashConfigProvider, [&](const auto&, const auto&) { ++told; });
+  auto* patch = container.notifier(patchClashConfigProvider).get();
+  patch->update([](const PatchClashConfig&) { return std::optional<PatchClashConfig>{}; });
+  patch->update([](PatchClashConfig p) { return p; });
+  patch->setValue(container.read(patchClashConfigProvider));
+  EXPECT_EQ(told, 0);
+  EXPECT_EQ(container.read(patchClashConfigProvider).mixedPort, 7000);
+}

@@ -1,0 +1,61 @@
+// `Kestrova`: the program the user starts. Decides between the stale-proxy clean-up, the hand-over
+// to a running window and a real start, which hosts the application library's engine in the main
+// window until that window closes.
+#include "runner/engine_abi.h"
+#include "runner/main_window.h"
+#include "runner/native_library.h"
+#include "runner/runner_entry.h"
+#include "platform/system/text.h"
+#include <QGuiApplication>
+#include <cstdio>
+#include <dlfcn.h>
+#include <unistd.h>
+
+using namespace ks::runner;
+
+namespace {
+
+// The application library's engine table; null (and told on stderr) when it cannot be loaded.
+const KestrovaEngineApi* loadEngine(const std::string& path) {
+  void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!library) {
+    std::fprintf(stderr, "Kestrova: cannot load %s: %s\n", path.c_str(), dlerror());
+    return nullptr;
+  }
+  auto entry = reinterpret_cast<KestrovaEngineApiFn>(dlsym(library, KESTROVA_ENGINE_API_SYMBOL));
+  return entry ? entry() : nullptr;
+}
+
+class PosixHost final : public RunnerHost {
+ public:
+  PosixHost(int& argc, char** argv) : argc_(argc), argv_(argv) {}
+  void* nativeSymbol(const char* name) override { return NativeLibrary::shared().symbol(name); }
+  // A program started from a terminal writes to it already; there is no console to attach.
+  void prepareConsole() override {}
+  void prepareThread() override {}
+  int hostApplication(std::vector<std::string> arguments) override {
+    QGuiApplication app(argc_, argv_);
+    QGuiApplication::setApplicationName(QStringLiteral("Kestrova"));
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    EngineProject project = EngineProject::forFolder(applicationDir(), std::move(arguments));
+    const KestrovaEngineApi* engine = loadEngine(project.appPath);
+    MainWindow window(engine, std::move(project), reinterpret_cast<WindowMessageHook>(nativeSymbol(kWindowMessageExport)));
+    if (!window.create(QStringLiteral("Kestrova"), QPoint(10, 10), QSize(1280, 720))) return 1;
+    window.setQuitOnClose(true);
+    return app.exec();
+  }
+
+ private:
+  int& argc_;
+  char** argv_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Arguments reach the application as UTF-8; bytes that are not are kept lossily.
+  std::vector<std::string> arguments;
+  for (int i = 1; i < argc; ++i) arguments.push_back(ks::sys::lossyUtf8(argv[i]));
+  PosixHost host(argc, argv);
+  return runRunner(std::move(arguments), host);
+}

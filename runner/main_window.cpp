@@ -1,0 +1,130 @@
+#include "runner/main_window.h"
+#include "runner/title_bar.h"
+#include <QCoreApplication>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QResizeEvent>
+#include <QScreen>
+
+namespace ks::runner {
+
+EngineProject EngineProject::forFolder(const std::string& programDir, std::vector<std::string> arguments) {
+  const std::string data = programDir + "/data/";
+#ifdef _WIN32
+  const char* app = "app.dll";
+#else
+  const char* app = "app.so";
+#endif
+  return EngineProject{data + "assets", data + "icudtl.dat", data + app, std::move(arguments)};
+}
+
+const std::vector<std::string>& MainWindow::pluginNames() {
+  static const std::vector<std::string> names{"connectivity", "accent_color", "web_view", "url_opening"};
+  return names;
+}
+
+MainWindow::MainWindow(const KestrovaEngineApi* engine, EngineProject project, WindowMessageHook hook)
+    : engine_(engine), project_(std::move(project)), hook_(hook) {
+  for (const auto& a : project_.arguments) argv_.push_back(a.c_str());
+  cProject_ = KestrovaEngineProject{project_.assetsPath.c_str(), project_.icuDataPath.c_str(), project_.appPath.c_str(),
+                                    int(argv_.size()), argv_.data()};
+  QCoreApplication::instance()->installEventFilter(this);
+}
+
+MainWindow::~MainWindow() {
+  QCoreApplication::instance()->removeEventFilter(this);
+  releaseViewController();
+}
+
+bool MainWindow::create(const QString& title, QPoint origin, QSize size) {
+  releaseViewController();
+  destroy();
+  QScreen* screen = QGuiApplication::screenAt(origin);
+  if (!screen) screen = QGuiApplication::primaryScreen();
+  if (screen) setScreen(screen);
+  // Qt places windows in logical pixels and scales sizes by the screen itself: the origin is
+  // given in physical pixels, so it is divided back.
+  const double dpr = screen ? screen->devicePixelRatio() : 1.0;
+  setTitle(title);
+  setGeometry(QRect(QPoint(int(origin.x() / dpr), int(origin.y() / dpr)), size));
+  QWindow::create();
+  if (!handle()) return false;
+  applyTitleBarTheme(reinterpret_cast<void*>(winId()));
+  return createViewController();
+}
+
+bool MainWindow::createViewController() {
+  if (!engine_ || engine_->version != KESTROVA_ENGINE_API_VERSION) return false;
+  controller_ = engine_->create(&cProject_, width(), height(), this);
+  if (!controller_) return false;
+  view_ = static_cast<QWindow*>(engine_->view(controller_));
+  if (!view_) {
+    releaseViewController();
+    return false;
+  }
+  for (const auto& name : pluginNames()) engine_->registerPlugin(controller_, name.c_str());
+  view_->setParent(this);
+  layOutView(size());
+  view_->setVisible(true);
+  view_->requestActivate();
+  // The application shows the window once it has placed it; the frame is only asked for here.
+  engine_->setNextFrameCallback(controller_, [](void*) {}, nullptr);
+  view_->requestUpdate();
+  return true;
+}
+
+void MainWindow::releaseViewController() {
+  if (!controller_) return;
+  KestrovaViewController* c = controller_;
+  controller_ = nullptr;
+  view_ = nullptr;
+  engine_->destroy(c);
+}
+
+void MainWindow::layOutView(QSize clientSize) {
+  if (view_) view_->setGeometry(QRect(QPoint(0, 0), clientSize));
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* e) {
+  // The system fonts changed: only an engine that still runs lays its text out again.
+  if (watched == QCoreApplication::instance() && e->type() == QEvent::ApplicationFontChange && controller_)
+    engine_->reloadSystemFonts(controller_);
+  return false;
+}
+
+bool MainWindow::event(QEvent* e) {
+  if (controller_) {
+    if (e->type() == QEvent::Show || e->type() == QEvent::Hide || e->type() == QEvent::Resize)
+      engine_->processExternalWindowEvent(controller_, e);
+    if (engine_->handleTopLevelEvent(controller_, e)) return true;
+    if (hook_) {
+      intptr_t result = 0;
+      if (hook_(reinterpret_cast<void*>(winId()), uint32_t(e->type()), 0, reinterpret_cast<intptr_t>(e), &result)) return true;
+    }
+  }
+  switch (e->type()) {
+    case QEvent::Resize: {
+      const bool handled = QWindow::event(e);
+      layOutView(static_cast<QResizeEvent*>(e)->size());
+      return handled;
+    }
+    case QEvent::WindowActivate:
+      if (view_) view_->requestActivate();
+      return QWindow::event(e);
+    case QEvent::ThemeChange:
+      applyTitleBarTheme(reinterpret_cast<void*>(winId()));
+      return QWindow::event(e);
+    case QEvent::Close: {
+      const bool handled = QWindow::event(e);
+      if (e->isAccepted()) {
+        releaseViewController();
+        if (quitOnClose_) QCoreApplication::exit(0);
+      }
+      return handled;
+    }
+    default:
+      return QWindow::event(e);
+  }
+}
+
+}  // namespace ks::runner

@@ -1,0 +1,51 @@
+#pragma once
+// A private X server for a test: Xvfb on a display it picks itself (-displayfd), stopped at the end.
+#include <QByteArray>
+#include <QString>
+#include <poll.h>
+#include <signal.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace kstest {
+
+struct Xvfb {
+  pid_t pid = -1;
+  int display = -1;
+  explicit Xvfb(const QString& exe) {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    pid = fork();
+    if (pid == 0) {
+      close(fds[0]);
+      std::string fd = std::to_string(fds[1]);
+      QByteArray path = exe.toLocal8Bit();
+      execl(path.constData(), "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x900x24", "-nolisten", "tcp",
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    std::string text;
+    pollfd p{fds[0], POLLIN, 0};
+    // Wait for the server to report its display number (a start-up wait, not a speed check).
+    while (poll(&p, 1, 30000) > 0) {
+      char buf[32];
+      ssize_t n = read(fds[0], buf, sizeof buf);
+      if (n <= 0) break;
+      text.append(buf, size_t(n));
+      if (text.find('\n') != std::string::npos) break;
+    }
+    close(fds[0]);
+    if (!text.empty()) display = std::atoi(text.c_str());
+  }
+  ~Xvfb() {
+    if (pid > 0) {
+      kill(pid, SIGTERM);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+  QByteArray displayName() const { return QByteArray(":") + QByteArray::number(display); }
+};
+
+}  // namespace kstest

@@ -1,0 +1,151 @@
+// The stand-in panel as a process: the reply shapes of each family, the payload forms and the
+// test switches, seen from a plain HTTP client that trusts only the stand-in's CA.
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+
+#include "tests/tools/panel_standin/standin_process.h"
+
+namespace {
+
+QCoreApplication& app() {
+  static int argc = 1;
+  static char name[] = "panel_standin_tests";
+  static char* argv[] = {name, nullptr};
+  static QCoreApplication instance(argc, argv);
+  return instance;
+}
+
+QJsonObject object(const QByteArray& body) { return QJsonDocument::fromJson(body).object(); }
+
+const QList<std::pair<QByteArray, QByteArray>> kForm{{"Content-Type", "application/x-www-form-urlencoded"}};
+const QList<std::pair<QByteArray, QByteArray>> kJson{{"Content-Type", "application/json"}};
+
+class PanelStandinTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    app();
+    ASSERT_TRUE(standin.ok());
+  }
+  kstest::PanelStandin standin{QStringLiteral(KS_PANEL_STANDIN_PATH)};
+};
+
+TEST_F(PanelStandinTest, V2BoardSignInSessionAndSubscriptionOverHttps) {
+  const QString api = standin.httpsOrigin() + "/api/v1";
+  // Blanks are part of the password; a short one gets the 422 validation shape.
+  auto shortPw = standin.request("POST", api + "/passport/auth/login", "email=user%40example.com&password=short", kForm);
+  EXPECT_EQ(shortPw.status, 422);
+  EXPECT_TRUE(object(shortPw.body)["errors"].toObject().contains("password"));
+  auto wrong = standin.request("POST", api + "/passport/auth/login", "email=user%40example.com&password=s3cret+pass", kForm);
+  EXPECT_EQ(wrong.status, 500);
+  EXPECT_FALSE(object(wrong.body)["message"].toString().isEmpty());
+  auto ok = standin.request("POST", api + "/passport/auth/login", "email=user%40example.com&password=+s3cret+pass+", kForm);
+  ASSERT_EQ(ok.status, 200);
+  const QByteArray auth = object(ok.body)["data"].toObject()["auth_data"].toString().toUtf8();
+  ASSERT_FALSE(auth.isEmpty());
+
+  EXPECT_EQ(standin.request("GET", api + "/user/info").status, 403);
+  auto sub = standin.request("GET", api + "/user/getSubscribe", {}, {{"Authorization", auth}});
+  ASSERT_EQ(sub.status, 200);
+  const QString url = object(sub.body)["data"].toObject()["subscribe_url"].toString();
+  ASSERT_TRUE(url.startsWith(standin.httpsOrigin()));
+  auto profile = standin.request("GET", url);
+  EXPECT_EQ(profile.status, 200);
+  EXPECT_TRUE(profile.body.contains("proxy-groups:"));
+  EXPECT_TRUE(profile.header("subscription-userinfo").contains("total="));
+
+  standin.control(R"({"expired":true})");
+  EXPECT_EQ(standin.request("GET", api + "/user/info", {}, {{"Authorization", auth}}).status, 403);
+  EXPECT_EQ(standin.request("GET", url).status, 403);
+}
+
+TEST_F(PanelStandinTest, PpanelEnvelopesIntegerBodiesAndSessionCodes) {
+  const QString api = standin.httpsOrigin() + "/v1/";
+  auto login = standin.request("POST", api + "auth/login",
+                               R"({"identifier":"user@example.com","email":"user@example.com","password":" s3cret pass "})", kJson);
+  ASSERT_EQ(login.status, 200);
+  const QByteArray token = object(login.body)["data"].toObject()["token"].toString().toUtf8();
+  ASSERT_FALSE(token.isEmpty());
+  const QList<std::pair<QByteArray, QByteArray>> authed{{"Authorization", token}, {"Content-Type", "application/json"}};
+
+  auto site = object(standin.request("GET", api + "common/site/config").body)["data"].toObject();
+  EXPECT_FALSE(site["verify"].toObject().contains("captcha_type"));
+  EXPECT_EQ(site["subscribe"].toObject()["subscribe_domain"].toString(), QStringLiteral("127.0.0.1:%1").arg(standin.httpsPort()));
+
+  // Ids and amounts as text are refused; integers are priced with the best tier at or below.
+  auto textIds = object(standin.request("POST", api + "public/order/pre", R"({"subscribe_id":"1","quantity":"6"})", authed).body);
+  EXPECT_NE(textIds["code"].toInt(), 200);
+  auto pre = object(standin.request("POST", api + "public/order/pre", R"({"subscribe_id":1,"quantity":6})", authed).body);
+  EXPECT_EQ(pre["code"].toInt(), 200);
+  EXPECT_EQ(pre["data"].toObject()["amount"].toInt(), 5400);
+
+  struct Case {
+    const char* control;
+    int code;
+  };
+  for (const Case& c : {Case{R"({"expired":true})", 40004}, Case{R"({"expired":false,"revoked":true})", 40005}}) {
+    standin.control(c.control);
+    auto info = standin.request("GET", api + "public/user/info", {}, authed);
+    EXPECT_EQ(info.status, 200) << c.control;
+    EXPECT_EQ(object(info.body)["code"].toInt(), c.code) << c.control;
+  }
+}
+
+TEST_F(PanelStandinTest, RemoteConfigurationInEachFormAndOverDnsJson) {
+  const QByteArray plain = standin.request("GET", standin.httpOrigin() + "/oss/config.json").body;
+  ASSERT_EQ(object(plain)["hosts"].toArray().first().toString(), standin.httpsOrigin());
+  EXPECT_EQ(QByteArray::fromBase64(standin.request("GET", standin.httpOrigin() + "/oss/config.b64").body), plain);
+
+  // AES-128-CBC with the default test key and IV, then the inner padding, then base64.
+  const QByteArray cipher = QByteArray::fromBase64(standin.request("GET", standin.httpOrigin() + "/oss/config.aes").body);
+  ASSERT_EQ(cipher.size() % 16, 0);
+  QByteArray out(cipher.size() + 16, '\0');
+  int n = 0, tail = 0;
+  EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+  EVP_DecryptInit_ex(ctx, EVP_aes_128_cbc(), nullptr, reinterpret_cast<const unsigned char*>("0123456789abcdef"),
+                     reinterpret_cast<const unsigned char*>("fedcba9876543210"));
+  EVP_DecryptUpdate(ctx, reinterpret_cast<unsigned char*>(out.data()), &n,
+                    reinterpret_cast<const unsigned char*>(cipher.constData()), int(cipher.size()));
+  ASSERT_EQ(EVP_DecryptFinal_ex(ctx, reinterpret_cast<unsigned char*>(out.data()) + n, &tail), 1);
+  EVP_CIPHER_CTX_free(ctx);
+  out.resize(n + tail);
+  const int inner = out.back();
+  ASSERT_GE(inner, 1);
+  EXPECT_EQ(QByteArray::fromBase64(out.left(out.size() - inner)), plain);
+
+  auto dns = standin.request("GET", standin.httpOrigin() + "/dns-query?name=b64.config.test&type=TXT");
+  EXPECT_EQ(dns.header("content-type"), "application/dns-json");
+  const QJsonObject answer = object(dns.body)["Answer"].toArray().first().toObject();
+  EXPECT_EQ(answer["type"].toInt(), 16);
+  QString data = answer["data"].toString();
+  EXPECT_TRUE(data.startsWith('"') && data.endsWith('"'));
+  EXPECT_EQ(QByteArray::fromBase64(data.remove('"').remove(' ').toLatin1()), plain);
+  EXPECT_EQ(object(standin.request("GET", standin.httpOrigin() + "/resolve?name=nothing.test&type=TXT").body)["Status"].toInt(), 3);
+}
+
+TEST_F(PanelStandinTest, SwitchesFailRedirectHoldAndTrickle) {
+  const QString info = standin.httpOrigin() + "/api/v1/guest/comm/config";
+  standin.control(R"({"failNext":1,"failStatus":503})");
+  EXPECT_EQ(standin.request("GET", info).status, 503);
+  EXPECT_EQ(standin.request("GET", info).status, 200);
+
+  standin.control(QStringLiteral(R"({"redirectNext":1,"redirectTo":"http://localhost:%1"})").arg(standin.httpPort()).toUtf8());
+  auto moved = standin.request("GET", info + "?a=1");
+  EXPECT_EQ(moved.status, 307);
+  EXPECT_EQ(moved.header("location"), QStringLiteral("http://localhost:%1/api/v1/guest/comm/config?a=1").arg(standin.httpPort()).toUtf8());
+
+  standin.control(R"({"holdNext":1})");
+  EXPECT_EQ(standin.request("GET", info, {}, {}, 500).error, QNetworkReply::OperationCanceledError);
+
+  standin.control(R"({"trickleMs":5})");
+  EXPECT_EQ(object(standin.request("GET", info).body)["data"].toObject()["app_description"].toString(), "Stand-in");
+
+  // The log shows what was sent, header by header.
+  const QJsonArray log = standin.log();
+  ASSERT_FALSE(log.isEmpty());
+  EXPECT_EQ(log.last().toObject()["path"].toString(), "/api/v1/guest/comm/config");
+}
+
+}  // namespace

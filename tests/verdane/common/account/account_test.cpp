@@ -1,0 +1,210 @@
+// The account operations against the stand-in panel process, family by family, and the
+// money, link and URL rules beside them.
+#include <QJsonArray>
+#include <QJsonObject>
+#include <gtest/gtest.h>
+
+#include "tests/support/log_capture.h"
+#include "tests/verdane/common/account/account_rig.h"
+#include "tests/support/qt_loop.h"
+#include "tests/tools/panel_standin/standin_process.h"
+#include "verdane/common/account/display.h"
+#include "verdane/common/account/session.h"
+#include "verdane/common/account/shop.h"
+#include "verdane/common/account/subscribe.h"
+#include "verdane/common/panel/api_service.h"
+#include "verdane/common/panel/ppanel_http.h"
+#include "verdane/l10n/app_localizations.h"
+
+using namespace ks;
+using namespace ks::account;
+using namespace kstest::account;
+
+namespace {
+
+class AccountFamilies : public ::testing::TestWithParam<const char*> {
+ protected:
+  void SetUp() override {
+    kstest::app();
+    rig = std::make_unique<Rig>(QString::fromLatin1(GetParam()));
+    ASSERT_TRUE(rig->standin.ok());
+  }
+  std::unique_ptr<Rig> rig;
+};
+
+TEST_P(AccountFamilies, SignInSendsThePasswordAsTypedAndShowsThePanelsText) {
+  kstest::LogCapture logs;
+  const AppLocalizations& l10n = currentAppLocalizations();
+  // Under 8 characters, blanks counted: refused before any request.
+  EXPECT_EQ(failureText(rig->session->login(kEmail, QStringLiteral(" 123456"))), l10n.passwordInputMustBeAtLeast8Characters());
+  EXPECT_TRUE(rig->lastRequest("login").isEmpty());
+  // A wrong password: the panel's own text, not a transport failure.
+  EXPECT_EQ(failureText(rig->session->login(kEmail, QStringLiteral("s3cret pass"))), QStringLiteral("Incorrect email or password"));
+
+  Json data = wait(rig->session->login(QStringLiteral("  ") + kEmail, kPassword));
+  EXPECT_FALSE(tokenFromLoginData(data).isEmpty());
+  ASSERT_TRUE(rig->api->token());
+  const QString body = rig->lastRequest("login")["body"].toString();
+  EXPECT_TRUE(body.contains(rig->ppanel ? QStringLiteral("\" s3cret pass \"") : QStringLiteral("password=%20s3cret%20pass%20")))
+      << body.toStdString();
+
+  // Signed-in reads work and are sent with the token.
+  UserInfoResponse user = wait(rig->subscribe->fetchUserInfo());
+  EXPECT_EQ(user.data.email, kEmail);
+  EXPECT_EQ(user.data.balance, 1234);
+  EXPECT_EQ(rig->lastRequest("info")["authorization"].toString(), *rig->api->token());
+
+  // Neither the token nor the password reaches the log.
+  for (const QString& line : logs.lines) {
+    EXPECT_FALSE(line.contains(*rig->api->token())) << line.toStdString();
+    EXPECT_FALSE(line.contains(QStringLiteral("s3cret"))) << line.toStdString();
+  }
+}
+
+TEST_P(AccountFamilies, SubscriptionUrlAndExpiredSession) {
+  wait(rig->session->login(kEmail, kPassword));
+  SubscribeResponse sub = wait(rig->subscribe->fetchSubscribeInfo());
+  ASSERT_TRUE(sub.data.subscribeUrl);
+  // The URL is on the stand-in's https port in both families (PPanel: its subscribe domain).
+  EXPECT_TRUE(sub.data.subscribeUrl->startsWith(rig->standin.httpsOrigin() + "/")) << sub.data.subscribeUrl->toStdString();
+  EXPECT_EQ(sub.data.plan.id, 1);
+  EXPECT_GT(sub.data.transferEnable, 0);
+  ASSERT_TRUE(sub.data.expiredAt);
+  EXPECT_LT(*sub.data.expiredAt, 99'999'999'999);  // seconds, also from PPanel's milliseconds
+  auto got = rig->standin.request("GET", *sub.data.subscribeUrl);
+  EXPECT_EQ(got.status, 200);
+  EXPECT_TRUE(got.body.contains("proxy-groups"));
+
+  struct Case {
+    const char* control;
+  };
+  for (const char* control : {R"({"expired":true})", R"({"expired":false,"revoked":true})"}) {
+    rig->standin.control(control);
+    std::exception_ptr error;
+    EXPECT_EQ(failureText(rig->subscribe->fetchUserInfo(), &error), currentAppLocalizations().loginStatusExpired()) << control;
+    EXPECT_TRUE(isSessionInvalidApiError(error)) << control;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Panels, AccountFamilies, ::testing::Values("v2board", "xboard", "ppanel"));
+
+TEST(AccountRules, SessionExpiryComesFromStatusAndCodesOnly) {
+  // A panel message that merely names the words is not an ended session.
+  EXPECT_FALSE(isSessionInvalidApiError(std::make_exception_ptr(panel::MessageError("Unauthorized: token expired"))));
+  EXPECT_TRUE(isSessionInvalidApiError(std::make_exception_ptr(SessionExpiredError())));
+  panel::ApiReply refused;
+  refused.status = 403;
+  EXPECT_TRUE(isSessionInvalidApiError(std::make_exception_ptr(panel::ApiError(files::HttpErrorKind::badResponse, "x", refused))));
+  refused.status = 404;
+  EXPECT_FALSE(isSessionInvalidApiError(std::make_exception_ptr(panel::ApiError(files::HttpErrorKind::badResponse, "x", refused))));
+}
+
+TEST(AccountRules, SubscribeUrlCandidatesEncodeValuesAndKeepOrder) {
+  const Json row{{"token", "a&b+c/d"}};
+  const Json site{{"subscribe", {{"subscribe_domain", "sub.example:8443, https://two.example/path\nsub.example:8443"}}}};
+  const QStringList urls = resolveSubscribeUrlCandidates("https://api.example:9000/v1/", {"extra.example"}, row, site, "clash");
+  EXPECT_EQ(urls, (QStringList{"https://sub.example:8443/v1/client/subscribe?token=a%26b%2Bc%2Fd&type=clash",
+                               "https://two.example/v1/client/subscribe?token=a%26b%2Bc%2Fd&type=clash",
+                               "https://api.example/v1/client/subscribe?token=a%26b%2Bc%2Fd&type=clash",
+                               "https://extra.example/v1/client/subscribe?token=a%26b%2Bc%2Fd&type=clash"}));
+  EXPECT_TRUE(resolveSubscribeUrlCandidates("https://api.example/v1/", {}, Json{{"token", "  "}}, nullptr).isEmpty());
+  EXPECT_EQ(candidateSubscribeUrls({" https://b ", "https://a"}, "https://a ", std::optional<QString>("https://a")),
+            (QStringList{"https://a", "https://b"}));
+}
+
+TEST(AccountRules, PricesTiersAndFees) {
+  struct Price {
+    Json value;
+    std::optional<int64_t> cents;
+  };
+  for (const Price& p : {Price{1998.9999999999998, 1999}, Price{499.99999999999994, 500}, Price{1000, 1000},
+                         Price{"1500", 1500}, Price{"Sold out", std::nullopt}, Price{nullptr, std::nullopt}})
+    EXPECT_EQ(priceCents(p.value), p.cents) << p.value.dump();
+
+  const Json tiers = Json::array({Json{{"quantity", 3}, {"discount", 90}}, Json{{"quantity", 12}, {"discount", "80"}}});
+  struct Tier {
+    int64_t quantity;
+    int64_t price;
+  };
+  for (const Tier& t : {Tier{1, 1000}, Tier{3, 2700}, Tier{6, 5400}, Tier{12, 9600}, Tier{24, 19200}})
+    EXPECT_EQ(ppanelTierPrice(1000, t.quantity, tiers), t.price) << t.quantity;
+
+  struct Fee {
+    Json method;
+    int64_t fee;
+  };
+  for (const Fee& f : {Fee{Json{{"fee_mode", 0}, {"fee_percent", 2}, {"fee_amount", 100}}, 0},
+                       Fee{Json{{"fee_mode", 1}, {"fee_percent", 2}, {"fee_amount", 100}}, 20},
+                       Fee{Json{{"fee_mode", 2}, {"fee_percent", 2}, {"fee_amount", 100}}, 100},
+                       Fee{Json{{"fee_mode", 3}, {"fee_percent", 2}, {"fee_amount", 100}}, 120},
+                       Fee{Json{{"handling_fee_percent", "2.50"}, {"handling_fee_fixed", 100}}, 125},
+                       Fee{Json{{"handling_fee_percent", nullptr}, {"handling_fee_fixed", nullptr}}, 0}})
+    EXPECT_EQ(handlingFeeCents(1000, f.method), f.fee) << f.method.dump();
+}
+
+TEST(AccountRules, CheckoutLinksTicketsAndLanguages) {
+  EXPECT_EQ(readCheckout(Json{{"code", 200}, {"data", {{"type", "balance"}}}}, true).kind, CheckoutResult::Kind::paid);
+  EXPECT_EQ(readCheckout(Json{{"code", 200}, {"data", {{"type", "url"}, {"checkout_url", "https://pay"}}}}, true).kind,
+            CheckoutResult::Kind::url);
+  EXPECT_EQ(readCheckout(Json{{"code", 400}, {"msg", "no"}}, true).kind, CheckoutResult::Kind::failed);
+  EXPECT_EQ(readCheckout(Json{{"type", -1}, {"data", true}}, false).kind, CheckoutResult::Kind::paid);
+  EXPECT_EQ(readCheckout(Json{{"type", 0}, {"data", "weixin://x"}}, false).kind, CheckoutResult::Kind::qrCode);
+
+  struct Link {
+    const char* url;
+    bool ok;
+  };
+  for (const Link& l : {Link{"https://pay.example/x", true}, Link{"HTTP://pay.example", true}, Link{"javascript:alert(1)", false},
+                        Link{"file:///etc/passwd", false}, Link{"weixin://pay", false}, Link{"", false}})
+    EXPECT_EQ(isOpenableLink(QString::fromLatin1(l.url)), l.ok) << l.url;
+
+  EXPECT_EQ(ppanelTicketState(1), TicketState::pending);
+  EXPECT_EQ(ppanelTicketState(2), TicketState::waitingForUser);
+  EXPECT_EQ(ppanelTicketState(4), TicketState::closed);
+  EXPECT_EQ(v2boardTicketState(0, 0), TicketState::waitingForUser);
+  EXPECT_EQ(v2boardTicketState(0, 1), TicketState::pending);
+  EXPECT_EQ(v2boardTicketState(1, 0), TicketState::closed);
+  EXPECT_EQ(knowledgeLanguageTag("en"), "en-US");
+  EXPECT_EQ(knowledgeLanguageTag("zh_TW"), "zh-TW");
+}
+
+TEST(AccountRules, DisplayHelpers) {
+  const AppLocalizations& l10n = currentAppLocalizations();
+  SubscribeInfo info;
+  info.plan.id = 0;
+  info.plan.name = "Pro";
+  EXPECT_EQ(subscriptionPlanTitle(info, l10n), l10n.unknownPlan());
+  EXPECT_EQ(subscriptionExpiryLabel(info, l10n), l10n.noSubscription());
+  info.plan.id = 1;
+  info.plan.name = "   ";
+  EXPECT_EQ(subscriptionPlanTitle(info, l10n), l10n.subscriptionInfo());
+  const QDateTime at(QDate(2030, 3, 5), QTime(12, 0));
+  info.expiredAt = at.toSecsSinceEpoch();
+  EXPECT_EQ(subscriptionExpiryLabel(info, l10n, at), "2030-03-05");
+  info.expiredAt = at.toMSecsSinceEpoch();
+  EXPECT_EQ(subscriptionExpiryLabel(info, l10n, at), "2030-03-05");
+  EXPECT_EQ(subscriptionExpiryLabel(info, l10n, at.addSecs(1)), l10n.expired());
+  info.expiredAt = std::nullopt;
+  EXPECT_EQ(subscriptionExpiryLabel(info, l10n), l10n.noExpired());
+}
+
+TEST(AccountRedirects, CredentialsNeverGoToAnotherHost) {
+  kstest::app();
+  Rig rig(QStringLiteral("v2board"));
+  ASSERT_TRUE(rig.standin.ok());
+  wait(rig.session->login(kEmail, kPassword));
+  rig.standin.control(QStringLiteral(R"({"redirectNext":1,"redirectTo":"https://localhost:%1"})")
+                          .arg(rig.standin.httpsPort())
+                          .toUtf8());
+  try {
+    wait(rig.subscribe->fetchUserInfo());
+  } catch (...) {
+  }
+  for (const auto& entry : rig.standin.log()) {
+    const QJsonObject e = entry.toObject();
+    if (e["host"].toString().startsWith(QLatin1String("localhost")))
+      EXPECT_TRUE(e["authorization"].isNull()) << e["path"].toString().toStdString();
+  }
+}
+
+}  // namespace

@@ -1,0 +1,391 @@
+// The passport, shop, payment, invite and support calls against the stand-in panel of each
+// family, and the conversion rules beside them.
+#include <gtest/gtest.h>
+
+#include "tests/verdane/common/account/account_rig.h"
+#include "verdane/common/account/checkout_runner.h"
+#include "verdane/common/account/passport.h"
+#include "verdane/common/account/shop_client.h"
+#include "verdane/common/account/support_client.h"
+#include "verdane/common/storage/config_cipher.h"
+#include "verdane/common/storage/preferences.h"
+#include <QTemporaryDir>
+#include "verdane/l10n/app_localizations.h"
+
+using namespace ks;
+using namespace ks::account;
+using namespace kstest::account;
+
+namespace {
+
+class ShopFamilies : public ::testing::TestWithParam<const char*> {
+ protected:
+  void SetUp() override {
+    kstest::app();
+    rig = std::make_unique<Rig>(QString::fromLatin1(GetParam()));
+    ASSERT_TRUE(rig->standin.ok());
+    shop = std::make_unique<ShopClient>(*rig->api);
+  }
+  void signIn() { wait(rig->session->login(kEmail, kPassword)); }
+  QString family() const { return QString::fromLatin1(GetParam()); }
+  std::unique_ptr<Rig> rig;
+  std::unique_ptr<ShopClient> shop;
+};
+
+TEST_P(ShopFamilies, PasswordsCaptchasAndCodes) {
+  PassportClient passport(*rig->api);
+  const AppLocalizations& l10n = currentAppLocalizations();
+  EXPECT_EQ(failureText(passport.registerAccount("new@example.com", "short", {})), l10n.passwordInputMustBeAtLeast8Characters());
+  EXPECT_EQ(requestCount(*rig, "register"), 0);
+
+  // With a captcha switched on, the token must arrive under the name the family reads.
+  rig->standin.control(R"({"captcha":"turnstile"})");
+  EXPECT_NE(failureText(passport.registerAccount("new@example.com", " new pass 1 ", {})), "<no failure>");
+  CaptchaAnswer answer{RegisterCaptchaProvider::turnstile, QStringLiteral("tok-1"), {}, {}};
+  Json reply = wait(passport.registerAccount("new@example.com", " new pass 1 ", {}, {}, answer));
+  EXPECT_TRUE(reply.is_object());
+  const QString body = rig->lastRequest("register")["body"].toString();
+  if (family() == "xboard") EXPECT_TRUE(body.contains("turnstile_token=tok-1")) << body.toStdString();
+  if (family() == "ppanel") EXPECT_TRUE(body.contains(R"("cf_token":"tok-1")")) << body.toStdString();
+  EXPECT_TRUE(body.contains(family() == "ppanel" ? QStringLiteral("\" new pass 1 \"") : QStringLiteral("%20new%20pass%201%20")));
+  waitDone(passport.sendEmailVerify(kEmail, true, answer));
+  if (family() == "ppanel") EXPECT_TRUE(rig->lastRequest("send_code")["body"].toString().contains(R"("type":2)"));
+
+  // The change needs a session; afterwards the new password (blanks kept) signs in.
+  EXPECT_EQ(failureText(passport.changePassword(kPassword, " brand new ")), l10n.notLoggedInCannotChangePassword());
+  signIn();
+  EXPECT_TRUE(wait(passport.changePassword(kPassword, " brand new ")));
+  if (family() != "ppanel") {
+    wait(rig->session->login(kEmail, " brand new "));
+    EXPECT_EQ(failureText(passport.changePassword("wrong old pw", "another one")), "The old password is wrong");
+  }
+}
+
+TEST_P(ShopFamilies, PlansInCentsAndHiddenPlansLeftOut) {
+  const AppLocalizations& l10n = currentAppLocalizations();
+  EXPECT_EQ(failureText(shop->fetchPlans()), l10n.notLoggedInCannotGetData());
+  EXPECT_EQ(requestCount(*rig, "plan"), 0);
+  signIn();
+  PlanResponse plans = wait(shop->fetchPlans());
+  ASSERT_FALSE(plans.data.isEmpty());
+  const Plan& pro = *plans.data.first();
+  EXPECT_EQ(pro.name, "Pro");
+  if (family() == "ppanel") {
+    ASSERT_EQ(plans.data.size(), 1);  // "Staff" is hidden
+    EXPECT_EQ(pro.monthPrice, 1000);
+    EXPECT_EQ(pro.quarterPrice, 2700);
+    EXPECT_EQ(pro.yearPrice, 9600);
+    EXPECT_EQ(pro.resetPrice, 500);
+    PlanDetail detail = wait(shop->fetchPlanDetail(2));  // hidden plans open by id
+    EXPECT_EQ(detail.name, "Staff");
+    ASSERT_TRUE(detail.billingOptions);
+    EXPECT_EQ(detail.billingOptions->size(), 3);
+  } else {
+    // Xboard sends 1998.9999999999998: the nearest cent, not a truncation.
+    EXPECT_EQ(pro.monthPrice, family() == "xboard" ? 1999 : 1000);
+    EXPECT_EQ(plans.data[1]->capacityLimit, family() == "xboard" ? std::optional<int64_t>(0) : std::optional<int64_t>(0));
+    EXPECT_EQ(wait(shop->fetchPlanDetail(1)).monthPrice, family() == "xboard" ? 1999 : 1000);
+    EXPECT_EQ(failureText(shop->fetchPlanDetail(99)), l10n.subscriptionPlanNotExist());
+  }
+}
+
+TEST_P(ShopFamilies, OrderCheckoutCancelAndStatus) {
+  signIn();
+  const bool pp = family() == "ppanel";
+  const QString period = pp ? QStringLiteral("ppanel_q_3") : QStringLiteral("quarter_price");
+  const QString tradeNo = wait(shop->createOrder(1, period));
+  ASSERT_FALSE(tradeNo.isEmpty());
+  OrderResponse orders = wait(shop->fetchOrders());
+  ASSERT_EQ(orders.data.size(), 1);
+  EXPECT_EQ(orders.data.first().tradeNo, tradeNo);
+  EXPECT_EQ(orders.data.first().status, 0);
+  EXPECT_EQ(wait(shop->fetchOrderDetail(tradeNo)).totalAmount, pp ? 2700 : family() == "xboard" ? 5397 : 2700);
+
+  // More than the balance: a payment page, and only an http(s) one.
+  CheckoutResult checkout = wait(shop->submitPayment(tradeNo, 2));
+  EXPECT_EQ(checkout.kind, CheckoutResult::Kind::url);
+  EXPECT_TRUE(isOpenableLink(checkout.data)) << checkout.data.toStdString();
+  EXPECT_TRUE(wait(shop->cancelOrder(tradeNo)));
+  EXPECT_EQ(wait(shop->checkOrderStatus(tradeNo)), 2);
+
+  if (pp) {
+    // Paid from the balance: no URL, and a success.
+    OrderWithCheckout cheap = wait(shop->purchasePlanWithPayment({}, 1, QStringLiteral("month_price"), 1, std::nullopt));
+    EXPECT_EQ(wait(shop->submitPayment(cheap.orderNo, 1)).kind, CheckoutResult::Kind::paid);
+    // Ids and amounts travel as integers (the stand-in refuses texts).
+    EXPECT_TRUE(rig->lastRequest("order/purchase")["body"].toString().contains(R"("subscribe_id":1,"quantity":1,"payment":1)"));
+    // A traffic reset needs the subscription read first.
+    EXPECT_EQ(failureText(shop->createOrder(1, "reset_price")), currentAppLocalizations().createOrderFailed());
+    wait(rig->subscribe->fetchSubscribeInfo());
+    EXPECT_FALSE(wait(shop->createOrder(1, "reset_price")).isEmpty());
+  }
+  OrderWithCheckout topUp = wait(shop->createBalanceRechargeOrder(800, 1));
+  EXPECT_FALSE(topUp.orderNo.isEmpty());
+}
+
+TEST_P(ShopFamilies, CouponsMethodsInvitesAndCommission) {
+  signIn();
+  const bool pp = family() == "ppanel";
+  EXPECT_EQ(wait(shop->checkCoupon("TENOFF", 1))["code"].get<std::string>(), "TENOFF");
+  EXPECT_NE(failureText(shop->checkCoupon("NOPE", 1)), "<no failure>");
+
+  QList<PaymentMethod> methods = wait(shop->fetchPaymentMethods());
+  ASSERT_EQ(methods.size(), 2);
+  const PaymentMethod& feeMethod = pp ? methods[1] : methods[0];
+  EXPECT_EQ(calculateHandlingFeeCents(1000, feeMethod.handlingFeePercent, feeMethod.handlingFeeFixed), pp ? 120 : 125);
+  EXPECT_FALSE(paymentMethodHasHandlingFee(1000, methods[pp ? 0 : 1].handlingFeePercent, methods[pp ? 0 : 1].handlingFeeFixed));
+
+  InviteCodeResponse invites = wait(shop->fetchInviteCodes());
+  ASSERT_FALSE(invites.codes.isEmpty());
+  EXPECT_EQ(invites.codes.first().code, "ABCD1234");
+  waitDone(shop->createInviteCode());
+  EXPECT_EQ(wait(shop->fetchCommissionDetails()).data.size(), 1);
+  Json config = wait(shop->fetchWithdrawConfig());
+  EXPECT_EQ(config["currency_symbol"].get<std::string>(), "$");
+  EXPECT_TRUE(wait(shop->transferCommission(100)));
+  EXPECT_FALSE(wait(shop->transferCommission(0)));
+  if (!pp) EXPECT_TRUE(wait(shop->submitWithdraw("acct", "alipay")));
+
+  // An ended session reads as such, not as the operation's failure.
+  rig->standin.control(R"({"expired":true})");
+  std::exception_ptr error;
+  failureText(shop->fetchOrders(), &error);
+  EXPECT_TRUE(isSessionInvalidApiError(error));
+}
+
+TEST_P(ShopFamilies, TicketsNoticesAndKnowledge) {
+  SupportClient support(*rig->api);
+  EXPECT_EQ(failureText(support.fetchTickets()), currentAppLocalizations().notLoggedInCannotGetTicketList());
+  signIn();
+  QList<Ticket> tickets = wait(support.fetchTickets());
+  ASSERT_FALSE(tickets.isEmpty());
+  // Ticket 1: staff answered last, so it waits for the user.
+  EXPECT_EQ(tickets.first().status, 0);
+  EXPECT_EQ(tickets.first().replyStatus, 0);
+  Ticket detail = wait(support.fetchTicketDetail(1));
+  ASSERT_TRUE(detail.messages);
+  EXPECT_FALSE(detail.messages->isEmpty());
+  EXPECT_FALSE(detail.messages->last().isMe);
+  if (family() == "ppanel") EXPECT_EQ(tickets[1].status, 1);  // PPanel 4: closed
+  EXPECT_TRUE(wait(support.createTicket("Slow", 1, "Evenings are slow")));
+  EXPECT_TRUE(wait(support.replyTicket(1, "Still slow")));
+  EXPECT_TRUE(wait(support.closeTicket(1)));
+
+  Json notices = wait(support.fetchNotices());
+  EXPECT_EQ(notices.size(), 1u);
+  wait(support.fetchNotices());
+  EXPECT_EQ(requestCount(*rig, "notice") + requestCount(*rig, "announcement"), 1);  // cached for a minute
+  wait(support.fetchNotices(true));
+  EXPECT_EQ(requestCount(*rig, "notice") + requestCount(*rig, "announcement"), 2);
+
+  KnowledgeListResponse list = wait(support.fetchKnowledgeList("en"));
+  ASSERT_EQ(list.data.size(), 1) << "V2Board answers an empty list to a bare language";
+  EXPECT_EQ(list.data.entries().front().second.size(), 1);
+  if (family() != "ppanel") EXPECT_TRUE(rig->lastRequest("knowledge")["path"].toString().contains("language=en-US"));
+  EXPECT_EQ(wait(support.fetchKnowledgeDetail(1, "en")).data.title, "Getting started");
+}
+
+INSTANTIATE_TEST_SUITE_P(Panels, ShopFamilies, ::testing::Values("v2board", "xboard", "ppanel"));
+
+TEST(ShopRules, PpanelRowToPlanAndBillingOptions) {
+  const Json row{{"id", 7}, {"name", "Pro"}, {"unit_price", 1000}, {"unit_time", "Month"}, {"show", true}, {"replacement", 0},
+                 {"inventory", -1},
+                 {"discount", Json::array({Json{{"quantity", 3}, {"discount", 90}}, Json{{"quantity", 12}, {"discount", "80"}}})}};
+  const Json plan = subscribeRowToLegacyPlanJson(row);
+  EXPECT_EQ(plan["month_price"], 1000);
+  EXPECT_EQ(plan["quarter_price"], 2700);
+  EXPECT_EQ(plan["half_year_price"], 6000);
+  EXPECT_EQ(plan["year_price"], 9600);
+  EXPECT_TRUE(plan["reset_price"].is_null());
+  EXPECT_TRUE(plan["capacity_limit"].is_null());
+  const Json& options = plan["billing_options"];
+  ASSERT_EQ(options.size(), 3u);
+  struct Option {
+    int64_t quantity, price;
+    std::optional<int64_t> listPrice;
+    std::optional<double> off;
+  };
+  const Option expected[] = {{1, 1000, std::nullopt, std::nullopt}, {3, 2700, 3000, 10.0}, {12, 9600, 12000, 20.0}};
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(options[i]["quantity"], expected[i].quantity);
+    EXPECT_EQ(options[i]["price"], expected[i].price);
+    EXPECT_EQ(options[i].contains("list_price") ? std::optional<int64_t>(options[i]["list_price"]) : std::nullopt, expected[i].listPrice);
+    EXPECT_EQ(options[i].contains("tier_discount_off_percent") ? std::optional<double>(options[i]["tier_discount_off_percent"])
+                                                                : std::nullopt,
+              expected[i].off);
+    EXPECT_EQ(options[i]["type"], "ppanel_q_" + std::to_string(expected[i].quantity));
+  }
+  Json yearly = row;
+  yearly["unit_time"] = "Year";
+  EXPECT_EQ(subscribeRowToLegacyPlanJson(yearly)["three_year_price"], 32400);
+  EXPECT_EQ(tierDiscountOffPercentFromPrices(3000, 2000), 33.33);
+  EXPECT_EQ(periodTypeToQuantity("two_year_price"), 24);
+  EXPECT_EQ(periodTypeToQuantity("ppanel_q_0"), std::nullopt);
+  EXPECT_EQ(normalizeLegacyPlanJson(Json{{"month_price", 499.99999999999994}, {"capacity_limit", "Sold out"}}),
+            (Json{{"month_price", 500}, {"capacity_limit", 0}}));
+}
+
+TEST(ShopRules, OrdersMessagesAndCheckoutReplies) {
+  const Json order = orderRowToLegacyOrderJson(
+      Json{{"order_no", "A1"}, {"trade_no", ""}, {"type", 1}, {"quantity", 6}, {"status", 5}, {"subscribe_id", 8},
+           {"payment", Json{{"id", 3}, {"platform", "P"}}}});
+  EXPECT_EQ(order["trade_no"], "A1");
+  EXPECT_TRUE(order["callback_no"].is_null());
+  EXPECT_EQ(order["period"], "ppanel_q_6");
+  EXPECT_EQ(order["status"], 3);
+  EXPECT_EQ(order["plan"]["id"], 8);
+  EXPECT_EQ(order["payment_id"], 3);
+  EXPECT_EQ(order["payment_method"], "P");
+
+  const AppLocalizations& l10n = currentAppLocalizations();
+  EXPECT_EQ(localizePanelOrderMessage(QString::fromUtf8("Exception: 该订阅无法续费，请更换其它订阅")), l10n.planCannotRenewBlocked());
+  EXPECT_EQ(localizePanelOrderMessage("THIS SUBSCRIPTION HAS BEEN SOLD OUT, PLEASE CHOOSE ANOTHER SUBSCRIPTION"),
+            l10n.planSoldOutBlocked());
+  EXPECT_EQ(localizePanelOrderMessage(l10n.planSoldOutBlocked()), l10n.planSoldOutBlocked());
+  EXPECT_EQ(localizePanelOrderMessage("  Exception:   odd  "), "odd");
+
+  struct Reply {
+    Json body;
+    CheckoutResult::Kind kind;
+  };
+  for (const Reply& r : {Reply{Json{{"code", 200}, {"data", {{"type", "QR"}, {"checkout_url", "weixin://x"}}}}, CheckoutResult::Kind::qrCode},
+                         Reply{Json{{"code", 200}, {"data", {{"type", 2}, {"url", "https://pay"}}}}, CheckoutResult::Kind::url},
+                         Reply{Json{{"code", 200}, {"data", {{"stripe", {{"url", "https://stripe"}}}}}}, CheckoutResult::Kind::url},
+                         Reply{Json{{"code", 200}, {"data", "null"}}, CheckoutResult::Kind::failed},
+                         Reply{Json{{"code", 200}, {"data", {{"type", "balance"}}}}, CheckoutResult::Kind::paid}})
+    EXPECT_EQ(readCheckout(r.body, true).kind, r.kind) << r.body.dump();
+}
+
+TEST(ShopRules, FeesCaptchasChatsAndTicketRows) {
+  struct Fee {
+    int64_t amount;
+    const char* percent;
+    const char* fixed;
+    int64_t fee;
+  };
+  for (const Fee& f : {Fee{1999, "2.5", "30", 80}, Fee{1, "50", nullptr, 1}, Fee{1000, nullptr, "1.5", 0}, Fee{1000, "abc", nullptr, 0},
+                       Fee{1000, "0.00", "100", 100}, Fee{1000, nullptr, "-50", 0}}) {
+    auto opt = [](const char* t) { return t ? std::optional<QString>(t) : std::nullopt; };
+    EXPECT_EQ(calculateHandlingFeeCents(f.amount, opt(f.percent), opt(f.fixed)), f.fee) << f.percent << f.fixed;
+    // A fee is shown exactly when one is charged.
+    EXPECT_EQ(paymentMethodHasHandlingFee(f.amount, opt(f.percent), opt(f.fixed)), f.fee > 0);
+  }
+
+  using P = RegisterCaptchaProvider;
+  struct Site {
+    Json site;
+    RegisterCaptchaConfig config;
+  };
+  for (const Site& c : {Site{Json{{"is_recaptcha", 1}, {"recaptcha_site_key", "k"}}, {P::recaptchaV2, "k", 0.5}},
+                        Site{Json{{"is_recaptcha", "1"}, {"captcha_type", " GOOGLE_V3 "}, {"recaptcha_site_key", "k"},
+                                  {"recaptcha_v3_score_threshold", "1.5"}},
+                             {P::recaptchaV3, "k", 1.0}},
+                        Site{Json{{"is_captcha", " Enabled "}, {"captcha_type", "hcaptcha"}, {"recaptcha_site_key", "k"}}, {}},
+                        Site{Json{{"verify", {{"turnstile_site_key", "t"}, {"enable_register_verify", true}}}}, {P::turnstile, "t", 0.5}},
+                        Site{Json{{"enable_register_local_captcha", 2}}, {P::localImage, "", 0.5}}})
+    EXPECT_EQ(resolveRegisterCaptcha(c.site), c.config) << c.site.dump();
+  EXPECT_EQ(decodeCaptchaImage("data:image/png;base64,iVBORw0KGgo="), QByteArray::fromBase64("iVBORw0KGgo="));
+  EXPECT_EQ(parseCaptchaGenerateData(Json{{"key", "k1"}, {"image", {{"b64", "iVBORw0KGgo="}}}}).imageBytes,
+            QByteArray::fromBase64("iVBORw0KGgo="));
+
+  using K = CustomerServiceTarget::Kind;
+  struct Chat {
+    const char* setting;
+    K kind;
+    const char* base;
+    const char* token;
+  };
+  for (const Chat& c : {Chat{"CHATWOOT://chat.example/abc/def", K::chatwoot, "https://chat.example", "abc/def"},
+                        Chat{"chatwoot://chat.example", K::badChatwoot, "", ""}, Chat{"salesmartly://", K::badSalesmartly, "", ""},
+                        Chat{"salesmartly:///", K::salesmartly, "", ""}, Chat{"   ", K::none, "", ""}, Chat{"site-id", K::crisp, "", ""}}) {
+    const CustomerServiceTarget t = customerServiceTarget(c.setting);
+    EXPECT_EQ(t.kind, c.kind) << c.setting;
+    EXPECT_EQ(t.baseUrl, c.base) << c.setting;
+    EXPECT_EQ(t.token, c.token) << c.setting;
+  }
+
+  // reply_status 0: staff answered last.
+  const Json staffLast{{"id", 1}, {"status", 1}, {"description", "help"},
+                       {"follow", Json::array({Json{{"from", "admin"}, {"type", 2}, {"content", "done?"}}, 5})}};
+  EXPECT_EQ(ticketRowToLegacyJson(staffLast)["reply_status"], 0);
+  Json userLast = staffLast;
+  userLast["follow"] = Json::array({Json{{"from", "User "}, {"content", "no"}}});
+  EXPECT_EQ(ticketRowToLegacyJson(userLast)["reply_status"], 1);
+  EXPECT_EQ(ticketRowToLegacyJson(Json{{"status", 4}})["status"], 1);
+  EXPECT_EQ(ticketRowToLegacyJson(staffLast)["message"][0]["is_me"], true);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AccountSessionRenewal, OneSharedRenewalThrottledAndBounded) {
+  kstest::app();
+  storage::setCipherSecrets(storage::CipherSecrets::fromBaseSecret(QByteArray(32, '\x5a'), "disk-label1", "xor-label1"));
+  Rig rig(QStringLiteral("v2board"));
+  ASSERT_TRUE(rig.standin.ok());
+  QTemporaryDir dir;
+  storage::Preferences prefs(dir.filePath("shared_preferences.json"));
+  storage::SecurePreferences secure(prefs);
+  qint64 now = 1'800'000'000'000;
+  AccountSession session(*rig.api, &secure);
+  session.setRenewalParts({&prefs, {}, [&] { return now; }});
+  // Nothing stored: no renewal.
+  EXPECT_FALSE(wait(session.refreshTokenOnAppStartup(true)));
+  wait(session.login(kEmail, kPassword));
+  secure.setString("email", kEmail);
+  secure.setString("password", kPassword);
+
+  // Within the 90 s after an explicit sign-in an unforced renewal is skipped.
+  EXPECT_TRUE(wait(session.refreshTokenOnAppStartup(false)));
+  EXPECT_EQ(requestCount(rig, "login"), 1);
+  // Two callers at once share one sign-in; the stored password keeps its blanks.
+  auto a = session.refreshTokenOnAppStartup(true);
+  auto b = session.refreshTokenOnAppStartup(true);
+  EXPECT_TRUE(wait(std::move(a)));
+  EXPECT_TRUE(wait(std::move(b)));
+  EXPECT_EQ(requestCount(rig, "login"), 2);
+  now += 29 * 60'000;  // within 30 min of that renewal
+  EXPECT_TRUE(wait(session.refreshTokenOnAppStartup(false)));
+  EXPECT_EQ(requestCount(rig, "login"), 2);
+
+  // A renewal that hangs: waiters give up after their bound, the renewal keeps running.
+  rig.standin.control(R"({"holdNext":1})");
+  auto hanging = session.refreshTokenOnAppStartup(true);
+  std::optional<bool> result;
+  [](QCoro::Task<bool> t, std::optional<bool>* r) -> QCoro::Task<> { *r = co_await std::move(t); }(std::move(hanging), &result);
+  ASSERT_TRUE(session.renewalRunning());
+  waitDone(session.awaitStartupSessionReady(50));
+  EXPECT_TRUE(session.renewalRunning());
+  EXPECT_FALSE(result);
+  rig.api->cancelAll("test over");
+  kstest::pumpUntil([&] { return result.has_value(); }, 10000);
+  EXPECT_EQ(result, false);
+}
+
+TEST(AccountSessionReset, ConcurrentEndedSessionsResetOnceAndOnlyInFront) {
+  kstest::app();
+  int cleared = 0, logins = 0;
+  bool front = false;
+  SessionReset reset({[&] { return front; },
+                      [&]() -> QCoro::Task<> {
+                        ++cleared;
+                        co_await rt::nextTurn();
+                      },
+                      []() -> QCoro::Task<> { co_return; }, [&] { ++logins; }});
+  const auto ended = std::make_exception_ptr(SessionExpiredError());
+  EXPECT_FALSE(wait(reset.handle(ended)));  // in the background: nothing cleared
+  EXPECT_EQ(cleared, 0);
+  front = true;
+  EXPECT_FALSE(wait(reset.handle(std::make_exception_ptr(panel::MessageError("Unauthorized")))));
+  auto first = reset.handle(ended);
+  auto second = reset.handle(ended);
+  auto third = reset.handle(ended);
+  EXPECT_TRUE(wait(std::move(first)));
+  EXPECT_FALSE(wait(std::move(second)));
+  EXPECT_FALSE(wait(std::move(third)));
+  EXPECT_EQ(cleared, 1);
+  EXPECT_EQ(logins, 1);
+}
+
+}  // namespace

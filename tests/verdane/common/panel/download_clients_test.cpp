@@ -1,0 +1,112 @@
+// The shared download clients over loopback: credentials from the URL, the direct
+// subscription client with its one retry, update downloads written atomically, and the
+// installer file helpers.
+#include "panel_test_server.h"
+#include "platform/runtime/runtime.h"
+#include "tests/support/qt_loop.h"
+#include "verdane/common/panel/download_clients.h"
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace ks;
+using namespace ks::panel;
+using kstest::Answer;
+using kstest::PanelTestServer;
+
+namespace {
+
+class DownloadClientsTest : public ::testing::Test {
+ protected:
+  void SetUp() override { kstest::app(); }
+  template <class T>
+  static rt::Future<T> finish(QCoro::Task<T> task, int maxMs = 10000) {
+    auto f = rt::toFuture(std::move(task));
+    kstest::pumpUntil([&] { return f.isDone(); }, maxMs);
+    return f;
+  }
+  QStringList proxied;
+  DownloadClients clients{[this](const QUrl& u) {
+                            proxied << u.toString();
+                            return QStringLiteral("DIRECT");
+                          },
+                          [] { return QStringLiteral("Browser/1"); }, [] { return QStringLiteral("Clash/1"); },
+                          [] { return QStringLiteral("Sub/1"); }};
+};
+
+TEST(DownloadTarget, UserInfoBecomesBasicAuthorization) {
+  struct Case {
+    QString url, plain, target;
+  } cases[] = {
+      {"https://us%40er:pa%3Ass@h.example/s?token=1", "us@er:pa:ss", "https://h.example/s?token=1"},
+      {"https://a%zz:b@h.example/s", "a%zz:b", "https://h.example/s"},
+      {"https://h.example/s", "", "https://h.example/s"},
+  };
+  for (const Case& c : cases) {
+    const DownloadTarget t = downloadTarget(c.url);
+    EXPECT_EQ(t.url.toString(QUrl::FullyEncoded), c.target);
+    if (c.plain.isEmpty()) {
+      EXPECT_TRUE(t.headers.isEmpty());
+    } else {
+      ASSERT_EQ(t.headers.size(), 1);
+      EXPECT_EQ(t.headers[0].second, "Basic " + c.plain.toUtf8().toBase64()) << c.url.toStdString();
+    }
+  }
+  EXPECT_THROW(downloadTarget("https://"), FormatError);
+}
+
+TEST_F(DownloadClientsTest, SubscriptionGoesDirectWithItsAgentAndRetriesOnceAfterADrop) {
+  PanelTestServer server;
+  int calls = 0;
+  server.setHandler([&](const kstest::SeenRequest& r) {
+    if (r.target == "/missing") return Answer{404};
+    return ++calls == 1 ? Answer{200, {}, {}, false, true} : Answer{200, {}, "proxies: []"};
+  });
+  QString url = server.url("/sub");
+  url.replace("://", "://u:p@");
+  auto f = finish(clients.getFileResponseForUrl(url));
+  ASSERT_FALSE(f.hasError()) << rt::errorText(f.error()).toStdString();
+  EXPECT_EQ(f.get().body, "proxies: []");
+  ASSERT_EQ(server.requests().size(), 2);
+  EXPECT_EQ(server.requests()[1].header("User-Agent"), "Sub/1");
+  EXPECT_EQ(server.requests()[1].header("authorization"), "Basic " + QByteArray("u:p").toBase64());
+  EXPECT_TRUE(proxied.isEmpty());  // never through the app's proxy rule
+
+  auto missing = finish(clients.getFileResponseForUrl(server.url("/missing")));
+  EXPECT_TRUE(missing.hasError());
+  EXPECT_EQ(server.requests().size(), 3);  // a bad status is not retried
+}
+
+TEST_F(DownloadClientsTest, UpdateDownloadWritesTheFileOrNothing) {
+  PanelTestServer server;
+  server.setHandler([](const kstest::SeenRequest& r) {
+    if (r.target == "/gone.exe") return Answer{500};
+    return Answer{200, {}, "MZ-installer"};
+  });
+  QTemporaryDir dir;
+  const QString path = dir.filePath("update/Kestrova-setup.exe");
+  QList<std::pair<qint64, qint64>> seen;
+  auto ok = finish(clients.downloadUpdate(files::CancelToken(), [&](qint64 r, qint64 t) { seen.append({r, t}); }, path,
+                                          server.url("/setup.exe")));
+  ASSERT_FALSE(ok.hasError()) << rt::errorText(ok.error()).toStdString();
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll(), "MZ-installer");
+  EXPECT_EQ(seen.value(0).first, 12);
+  EXPECT_EQ(proxied.size(), 1);  // the app's proxy rule decides
+
+  const QString failed = dir.filePath("update/other.exe");
+  auto bad = finish(clients.downloadUpdate(files::CancelToken(), {}, failed, server.url("/gone.exe")));
+  EXPECT_TRUE(bad.hasError());
+  EXPECT_FALSE(QFile::exists(failed));
+  auto ftp = finish(clients.downloadUpdate(files::CancelToken(), {}, failed, "ftp://h.example/a.exe"));
+  EXPECT_TRUE(ftp.hasError());
+
+  clearUpdateDownloads(dir.filePath("update"));
+  EXPECT_FALSE(QDir(dir.filePath("update")).exists());
+  clearUpdateDownloads(dir.filePath("update"));  // a missing folder is no error
+  EXPECT_THROW(launchDownloadedInstaller(path), StateError);
+}
+
+}  // namespace

@@ -1,0 +1,145 @@
+// The HTTP client over real loopback sockets: verified TLS against an explicitly trusted test
+// CA, time-outs, slow bodies, 5xx, redirects that drop credentials, and a failover from a host
+// that times out. Short real time-outs; nothing asserts on elapsed time.
+#include "panel_test_server.h"
+#include "platform/runtime/runtime.h"
+#include "tests/support/qt_loop.h"
+#include "verdane/common/panel/api_service.h"
+#include <gtest/gtest.h>
+
+using namespace ks;
+using files::HttpErrorKind;
+using kstest::Answer;
+using kstest::PanelTestServer;
+
+namespace {
+
+class NetworkClientTest : public ::testing::Test {
+ protected:
+  void SetUp() override { kstest::app(); }
+  template <class T>
+  static rt::Future<T> finish(QCoro::Task<T> task, int maxMs = 10000) {
+    auto f = rt::toFuture(std::move(task));
+    kstest::pumpUntil([&] { return f.isDone(); }, maxMs);
+    return f;
+  }
+  static std::optional<files::HttpError> httpFailure(const rt::Future<files::HttpReply>& f) {
+    if (!f.hasError()) return std::nullopt;
+    try {
+      std::rethrow_exception(f.error());
+    } catch (const files::HttpError& e) {
+      return e;
+    } catch (...) {
+    }
+    return std::nullopt;
+  }
+  static files::HttpRequest get(const QString& url) {
+    files::HttpRequest r;
+    r.url = QUrl(url);
+    return r;
+  }
+};
+
+TEST_F(NetworkClientTest, TlsIsVerifiedAgainstTheTrustedTestCaOnly) {
+  PanelTestServer server(true);
+  server.setHandler([](const kstest::SeenRequest&) { return Answer::json(200, R"({"ok":1})"); });
+  files::NetworkHttpClient untrusting;
+  auto refused = finish(untrusting.send(get(server.url("/guest/comm/config"))));
+  ASSERT_TRUE(httpFailure(refused));
+  EXPECT_EQ(httpFailure(refused)->kind(), HttpErrorKind::badCertificate);
+  files::NetworkHttpClient trusting;
+  trusting.addTrustedRoots(kstest::testCa());
+  auto accepted = finish(trusting.send(get(server.url("/guest/comm/config"))));
+  ASSERT_FALSE(accepted.hasError()) << rt::errorText(accepted.error()).toStdString();
+  EXPECT_EQ(accepted.get().body, R"({"ok":1})");
+}
+
+TEST_F(NetworkClientTest, SilenceTimesOutButASlowSteadyBodyArrives) {
+  PanelTestServer server;
+  server.setHandler([](const kstest::SeenRequest& r) {
+    if (r.target == "/hang") return Answer{200, {}, {}, true};
+    return Answer{200, {}, "0123456789", false, false, 40};
+  });
+  files::NetworkHttpClient client;
+  auto hang = get(server.url("/hang"));
+  hang.receiveTimeoutMs = 300;
+  auto timedOut = finish(client.send(hang));
+  ASSERT_TRUE(httpFailure(timedOut));
+  EXPECT_EQ(httpFailure(timedOut)->kind(), HttpErrorKind::receiveTimeout);
+  EXPECT_TRUE(httpFailure(timedOut)->transient());
+  auto slow = get(server.url("/slow"));
+  slow.receiveTimeoutMs = 300;  // 40 ms between bytes, 400 ms in all
+  auto arrived = finish(client.send(slow));
+  ASSERT_FALSE(arrived.hasError()) << rt::errorText(arrived.error()).toStdString();
+  EXPECT_EQ(arrived.get().body, "0123456789");
+}
+
+TEST_F(NetworkClientTest, ServerErrorsCarryTheirReplyAndMethodAndBodyReachTheServer) {
+  PanelTestServer server;
+  server.setHandler([](const kstest::SeenRequest&) { return Answer::json(503, R"({"message":"busy"})"); });
+  files::NetworkHttpClient client;
+  auto post = get(server.url("/passport/auth/login"));
+  post.method = "POST";
+  post.body = R"({"password":" p "})";
+  auto f = finish(client.send(post));
+  ASSERT_TRUE(httpFailure(f));
+  EXPECT_EQ(httpFailure(f)->kind(), HttpErrorKind::badResponse);
+  ASSERT_TRUE(httpFailure(f)->reply());
+  EXPECT_EQ(httpFailure(f)->reply()->body, R"({"message":"busy"})");
+  ASSERT_EQ(server.requests().size(), 1);
+  EXPECT_EQ(server.requests()[0].method, "POST");
+  EXPECT_EQ(server.requests()[0].body, R"({"password":" p "})");  // the password is sent as typed
+}
+
+TEST_F(NetworkClientTest, RedirectsKeepCredentialsOnlyWithinTheOrigin) {
+  PanelTestServer other;
+  other.setHandler([](const kstest::SeenRequest&) { return Answer::json(200, "{}"); });
+  PanelTestServer server;
+  server.setHandler([&](const kstest::SeenRequest& r) {
+    if (r.target == "/away") return Answer::redirect(302, other.url("/landing").toUtf8());
+    if (r.target == "/here") return Answer::redirect(307, "/landing");
+    return Answer::json(200, "{}");
+  });
+  files::NetworkHttpClient client;
+  for (const char* path : {"/away", "/here"}) {
+    auto r = get(server.url(path));
+    r.headers = {{"Authorization", "secret-token"}};
+    auto f = finish(client.send(r));
+    ASSERT_FALSE(f.hasError()) << path;
+  }
+  ASSERT_EQ(other.requests().size(), 1);
+  EXPECT_FALSE(other.requests()[0].hasHeader("authorization"));
+  ASSERT_EQ(server.requests().size(), 3);
+  EXPECT_EQ(server.requests()[2].header("authorization"), "secret-token");
+}
+
+TEST_F(NetworkClientTest, AccountRequestFailsOverFromAHostThatTimesOut) {
+  PanelTestServer first, second;
+  first.setHandler([](const kstest::SeenRequest&) { return Answer{200, {}, {}, true}; });
+  second.setHandler([](const kstest::SeenRequest&) { return Answer::json(200, R"({"data":{"email":"a@b"}})"); });
+  files::NetworkHttpClient transport;
+  panel::ApiServiceHooks hooks;
+  panel::ApiService* self = nullptr;
+  hooks.checkAvailability = [&](bool) -> QCoro::Task<bool> {
+    self->updateBaseUrl(second.url("/api/v1"));
+    co_return true;
+  };
+  panel::ApiService api(transport, hooks);
+  self = &api;
+  api.restoreBaseUrl(first.url("/api/v1"));
+  api.setToken(QStringLiteral("tok"));
+  panel::ApiRequest r;
+  r.path = QStringLiteral("/user/info");
+  r.receiveTimeoutMs = 300;
+  r.extras->retryCount = 3;  // replays spent: the next failure fails over
+  auto f = rt::toFuture(api.send(r));
+  kstest::pumpUntil([&] { return f.isDone(); }, 10000);
+  ASSERT_TRUE(f.isDone());
+  ASSERT_FALSE(f.hasError()) << rt::errorText(f.error()).toStdString();
+  EXPECT_EQ(f.get().body["data"]["email"], "a@b");
+  ASSERT_EQ(second.requests().size(), 1);
+  EXPECT_EQ(second.requests()[0].target, "/api/v1/user/info");
+  EXPECT_EQ(second.requests()[0].header("authorization"), "tok");
+}
+
+}  // namespace

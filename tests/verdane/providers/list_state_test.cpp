@@ -1,0 +1,294 @@
+#include "tests/verdane/providers/state_db_support.h"
+#include "verdane/providers/list_optimistic.h"
+#include "verdane/providers/list_profiles.h"
+#include <QTimeZone>
+#include <condition_variable>
+#include <mutex>
+
+using namespace ks;
+
+namespace {
+
+// Holds a detached read until opened.
+struct Gate {
+  std::mutex m;
+  std::condition_variable cv;
+  bool open = true;
+  void wait() {
+    std::unique_lock l(m);
+    cv.wait(l, [this] { return open; });
+  }
+  void set(bool o) {
+    {
+      std::lock_guard l(m);
+      open = o;
+    }
+    cv.notify_all();
+  }
+};
+std::shared_ptr<Gate> scriptGate = std::make_shared<Gate>();
+
+class TestScripts final : public OptimisticNotifier<QList<Script>> {
+ public:
+  QCoro::Task<QList<Script>> build(sc::Ref ref) override {
+    auto gate = scriptGate;
+    return settled(ref, {{QStringLiteral("scripts")},
+                         [gate](db::Database& d) {
+                           gate->wait();
+                           return d.scriptsDao().query();
+                         },
+                         true});
+  }
+};
+inline constexpr sc::AsyncNotifierProvider<TestScripts> testScriptsProvider{"testScriptsProvider", sc::keepAlive};
+
+Script script(int64_t id, const QString& label) {
+  Script s;
+  s.id = id;
+  s.label = label;
+  s.lastUpdateTime = QDateTime::fromMSecsSinceEpoch(1000, Qt::UTC);
+  return s;
+}
+
+// A write the test finishes: true succeeds, false fails.
+struct PendingWrite {
+  rt::Completer<bool> done;
+  std::function<QCoro::Task<void>()> persist() {
+    rt::Future<bool> f = done.future();
+    return [f]() -> QCoro::Task<void> {
+      const bool ok = co_await f;
+      if (!ok) throw std::runtime_error("disk full");
+    };
+  }
+};
+
+QStringList labels(const QList<Script>& list) {
+  QStringList out;
+  for (const auto& s : list) out << s.label;
+  return out;
+}
+QStringList labels(const QList<Profile>& list) {
+  QStringList out;
+  for (const auto& p : list) out << p.label;
+  return out;
+}
+
+class OptimisticList : public kstest::StateDbTest {
+ protected:
+  void SetUp() override {
+    StateDbTest::SetUp();
+    scriptGate->set(true);
+    onDb([](db::Database& d) { d.scriptsDao().put(script(1, QStringLiteral("one"))); });
+    start();
+    subscription = container->listen(testScriptsProvider, [](const auto&, const auto&) {});
+    ASSERT_TRUE(kstest::pumpUntil([&] { return notifier()->state().hasValue(); }));
+  }
+  void TearDown() override {
+    scriptGate->set(true);
+    subscription.close();
+    StateDbTest::TearDown();
+  }
+  std::shared_ptr<TestScripts> notifier() { return container->notifier(testScriptsProvider); }
+  QList<Script> with(const QString& label, int64_t id) {
+    QList<Script> l = notifier()->value();
+    l << script(id, label);
+    return l;
+  }
+  kstest::LogCapture log{LogLevel::warning};
+  sc::Subscription subscription;
+};
+
+}  // namespace
+
+TEST_F(OptimisticList, ShowsAtOnceAndRollsBackAFailedWriteWithReport) {
+  PendingWrite write;
+  notifier()->optimistic(with(QStringLiteral("two"), 2), write.persist());
+  EXPECT_EQ(labels(notifier()->value()), (QStringList{"one", "two"}));
+  write.done.complete(false);
+  ASSERT_TRUE(kstest::pumpUntil([&] { return !dialogs.banners.isEmpty(); }));
+  EXPECT_EQ(labels(notifier()->value()), QStringList{"one"});
+  EXPECT_EQ(dialogs.banners, QStringList{"Failed to save the change; it has been rolled back"});
+  EXPECT_TRUE(log.has(QStringLiteral("Optimistic database write failed: disk full")));
+}
+
+TEST_F(OptimisticList, AFailedWriteKeepsALaterWritesList) {
+  PendingWrite a, b;
+  notifier()->optimistic(with(QStringLiteral("a"), 2), a.persist());
+  const QList<Script> later = with(QStringLiteral("b"), 3);
+  notifier()->optimistic(later, b.persist());
+  a.done.complete(false);
+  ASSERT_TRUE(kstest::pumpUntil([&] { return dialogs.banners.size() == 1; }));
+  EXPECT_EQ(labels(notifier()->value()), (QStringList{"one", "a", "b"}));
+  b.done.complete(true);
+  kstest::pump(50);
+  EXPECT_EQ(notifier()->writes().active(), 0);
+}
+
+TEST_F(OptimisticList, HoldsBackRowsWhileWritingAndReadsOnceAfter) {
+  PendingWrite write;
+  notifier()->optimistic(with(QStringLiteral("mine"), 5), write.persist());
+  onDb([](db::Database& d) { d.scriptsDao().put(script(9, QStringLiteral("elsewhere"))); });
+  kstest::pump(100);
+  EXPECT_EQ(labels(notifier()->value()), (QStringList{"one", "mine"})) << "an emission during the write is held back";
+  EXPECT_TRUE(notifier()->writes().missed());
+  write.done.complete(true);
+  ASSERT_TRUE(kstest::pumpUntil([&] { return notifier()->value().size() == 2 && notifier()->value()[1].id == 9; }));
+  EXPECT_EQ(labels(notifier()->value()), (QStringList{"one", "elsewhere"}));
+  EXPECT_FALSE(notifier()->writes().missed());
+}
+
+TEST_F(OptimisticList, AFailedWriteBeforeTheFirstLoadLeavesNoEmptyList) {
+  // A new container: the list has never loaded, so there is no earlier list to fall back on.
+  subscription.close();
+  container.reset();
+  kstest::pump(30);
+  scriptGate->set(false);
+  start();
+  subscription = container->listen(testScriptsProvider, [](const auto&, const auto&) {});
+  auto fresh = notifier();
+  ASSERT_TRUE(fresh->state().isLoading());
+  ASSERT_FALSE(fresh->state().hasValue());
+  PendingWrite write;
+  fresh->optimistic({script(7, QStringLiteral("early"))}, write.persist());
+  write.done.complete(false);
+  ASSERT_TRUE(kstest::pumpUntil([&] { return !dialogs.banners.isEmpty(); }));
+  EXPECT_FALSE(fresh->state().hasValue()) << "still loading, not a loaded empty list";
+  scriptGate->set(true);
+  ASSERT_TRUE(kstest::pumpUntil([&] { return fresh->state().hasValue(); }));
+  EXPECT_EQ(labels(fresh->value()), QStringList{"one"});
+}
+
+class ProfilesList : public kstest::StateDbTest {
+ protected:
+  void SetUp() override {
+    StateDbTest::SetUp();
+    start();
+    subscription = container->listen(profilesProvider, [](const auto&, const auto&) {});
+    kstest::pump(50);
+  }
+  void TearDown() override {
+    subscription.close();
+    StateDbTest::TearDown();
+  }
+  std::shared_ptr<Profiles> profiles() { return container->notifier(profilesProvider); }
+  QList<Profile> stored() {
+    return onDb([](db::Database& d) { return d.profilesDao().query(); });
+  }
+  bool settled() { return profiles()->writes().active() == 0; }
+  kstest::LogCapture log{LogLevel::warning};
+  sc::Subscription subscription;
+};
+
+TEST_F(ProfilesList, PutShowsAtOnceWritesAndKeepsLabelsUnique) {
+  profiles()->put(Profile::normal(1, QStringLiteral("Home")));
+  profiles()->put(Profile::normal(2, QStringLiteral("Home")));
+  EXPECT_EQ(profiles()->state().size(), 2);
+  EXPECT_NE(profiles()->state()[1].label, QStringLiteral("Home"));
+  ASSERT_TRUE(kstest::pumpUntil([&] { return stored().size() == 2 && settled(); }));
+  EXPECT_EQ(labels(stored()), labels(profiles()->state()));
+  profiles()->put(profiles()->state()[0]);
+  EXPECT_EQ(profiles()->state()[0].label, QStringLiteral("Home")) << "a profile keeps its own label";
+}
+
+TEST_F(ProfilesList, ANewLabelFollowsIntoCustomProfiles) {
+  profiles()->put(Profile::normal(1, QStringLiteral("A")));
+  Profile custom = Profile::custom(2, QStringLiteral("Mine"));
+  custom.overrides.proxyProviders.insert(QStringLiteral("A"), ProxyProviderOptions{});
+  profiles()->put(custom);
+  ASSERT_TRUE(kstest::pumpUntil([&] { return stored().size() == 2 && settled(); }));
+  ProxyGroup group;
+  group.id = 10;
+  group.name = QStringLiteral("G");
+  group.use = QStringList{QStringLiteral("A")};
+  onDb([group](db::Database& d) { d.proxyGroupsDao().put(group, 2); });
+
+  Profile renamed = profiles()->state()[0];
+  renamed.label = QStringLiteral("B");
+  profiles()->put(renamed);
+  EXPECT_TRUE(profiles()->state()[1].overrides.proxyProviders.contains(QStringLiteral("B")));
+  ASSERT_TRUE(kstest::pumpUntil([&] { return settled(); }));
+  kstest::pump(50);
+  const auto rows = stored();
+  ASSERT_EQ(rows.size(), 2);
+  EXPECT_TRUE(rows[1].overrides.proxyProviders.contains(QStringLiteral("B")));
+  EXPECT_FALSE(rows[1].overrides.proxyProviders.contains(QStringLiteral("A")));
+  const auto groups = onDb([](db::Database& d) { return d.proxyGroupsDao().query(2); });
+  ASSERT_EQ(groups.size(), 1);
+  EXPECT_EQ(groups[0].use, QStringList{QStringLiteral("B")});
+}
+
+TEST_F(ProfilesList, AFailedWriteRollsBackAndReports) {
+  profiles()->put(Profile::normal(1, QStringLiteral("kept")));
+  ASSERT_TRUE(kstest::pumpUntil([&] { return stored().size() == 1 && settled(); }));
+  refuse(QStringLiteral("profiles"), QStringLiteral("NEW.label = 'bad'"));
+  profiles()->updateProfile(1, [](Profile p) {
+    p.label = QStringLiteral("bad");
+    return p;
+  });
+  EXPECT_EQ(profiles()->state()[0].label, QStringLiteral("bad"));
+  ASSERT_TRUE(kstest::pumpUntil([&] { return !dialogs.banners.isEmpty(); }));
+  EXPECT_EQ(profiles()->state()[0].label, QStringLiteral("kept"));
+  EXPECT_TRUE(log.has(QStringLiteral("Optimistic database write failed: ")));
+}
+
+TEST_F(ProfilesList, AFailedDeleteComesBackAndFailsTheCaller) {
+  profiles()->put(Profile::normal(1, QStringLiteral("stays")));
+  ASSERT_TRUE(kstest::pumpUntil([&] { return stored().size() == 1 && settled(); }));
+  onDb([](db::Database& d) {
+    d.connection().execute(QStringLiteral(
+        "CREATE TRIGGER refuse_delete BEFORE DELETE ON profiles BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+  });
+  bool failed = false;
+  auto run = [](std::shared_ptr<Profiles> p, bool* failed) -> QCoro::Task<void> {
+    try {
+      co_await p->del(1);
+    } catch (const std::exception&) {
+      *failed = true;
+    }
+  };
+  rt::spawn(run(profiles(), &failed), QStringLiteral("delete"));
+  EXPECT_TRUE(profiles()->state().isEmpty());
+  ASSERT_TRUE(kstest::pumpUntil([&] { return failed; }));
+  EXPECT_EQ(labels(profiles()->state()), QStringList{"stays"});
+  EXPECT_TRUE(dialogs.banners.isEmpty()) << "the caller reports a failed delete";
+}
+
+TEST_F(ProfilesList, AFailedRewriteLeavesListAndDatabaseAlone) {
+  profiles()->put(Profile::custom(3, QStringLiteral("c")));
+  ASSERT_TRUE(kstest::pumpUntil([&] { return stored().size() == 1 && settled(); }));
+  bool failed = false;
+  auto run = [](std::shared_ptr<Profiles> p, bool* failed) -> QCoro::Task<void> {
+    try {
+      co_await p->rewriteCustom([](db::Database& d) -> ProfileEdits {
+        Profile other = Profile::custom(4, QStringLiteral("written then undone"));
+        d.profilesDao().put(other);
+        throw std::runtime_error("compute failed");
+      });
+    } catch (const std::exception&) {
+      *failed = true;
+    }
+  };
+  rt::spawn(run(profiles(), &failed), QStringLiteral("rewrite"));
+  ASSERT_TRUE(kstest::pumpUntil([&] { return failed; }));
+  EXPECT_EQ(stored().size(), 1);
+  EXPECT_EQ(labels(profiles()->state()), QStringList{"c"});
+}
+
+TEST_F(ProfilesList, ARewriteEditsStoredCustomProfilesNotLoadedYet) {
+  onDb([](db::Database& d) { d.profilesDao().put(Profile::custom(5, QStringLiteral("unseen"))); });
+  auto run = [](std::shared_ptr<Profiles> p) -> QCoro::Task<void> {
+    co_await p->rewriteCustom([](db::Database&) {
+      ProfileEdits edits;
+      edits.insert(5, [](Profile p) {
+        p.label = QStringLiteral("edited");
+        return p;
+      });
+      return edits;
+    });
+  };
+  rt::spawn(run(profiles()), QStringLiteral("rewrite"));
+  ASSERT_TRUE(kstest::pumpUntil([&] {
+    const auto rows = stored();
+    return rows.size() == 1 && rows[0].label == QStringLiteral("edited");
+  }));
+}

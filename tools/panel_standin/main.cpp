@@ -1,0 +1,68 @@
+// Not part of the product: an account panel on loopback for local runs and tests.
+//
+//   panel_standin [--data-dir DIR] [--flavor v2board|xboard|ppanel] [--email E] [--password P]
+//                 [--mixed-port N] [--proxy-port N] [--host H]... [--oss-key K] [--oss-iv V]
+//
+// Prints one JSON line: {"http": port, "https": port, "ca": "<CA file>", "dataDir": "<dir>"}.
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QStandardPaths>
+#include <cstdio>
+#include <iostream>
+
+#include "tools/panel_standin/certs.h"
+#include "tools/panel_standin/panel.h"
+
+using namespace panelstandin;
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  QCommandLineParser cli;
+  cli.addHelpOption();
+  const QCommandLineOption dataDir("data-dir", "Where the test certificates go.", "dir");
+  const QCommandLineOption flavor("flavor", "v2board, xboard or ppanel.", "name", "v2board");
+  const QCommandLineOption email("email", "The account's e-mail.", "email");
+  const QCommandLineOption password("password", "The account's password, blanks kept.", "password");
+  const QCommandLineOption mixedPort("mixed-port", "Mixed port of the served profile.", "port", "7890");
+  const QCommandLineOption proxyPort("proxy-port", "Port of the served profile's first proxy.", "port", "1");
+  const QCommandLineOption host("host", "A host of the remote configuration (repeatable).", "host");
+  const QCommandLineOption ossKey("oss-key", "Remote-configuration AES key (16 characters).", "key");
+  const QCommandLineOption ossIv("oss-iv", "Remote-configuration AES IV (16 characters).", "iv");
+  cli.addOptions({dataDir, flavor, email, password, mixedPort, proxyPort, host, ossKey, ossIv});
+  cli.process(app);
+
+  PanelOptions options;
+  options.flavor = cli.value(flavor);
+  if (cli.isSet(email)) options.email = cli.value(email);
+  if (cli.isSet(password)) options.password = cli.value(password);
+  options.mixedPort = quint16(cli.value(mixedPort).toUInt());
+  options.proxyPort = quint16(cli.value(proxyPort).toUInt());
+  options.hosts = cli.values(host);
+  if (cli.isSet(ossKey)) options.ossKey = cli.value(ossKey).toLatin1();
+  if (cli.isSet(ossIv)) options.ossIv = cli.value(ossIv).toLatin1();
+  const QString dir = cli.isSet(dataDir) ? cli.value(dataDir)
+                                         : QDir(QStandardPaths::writableLocation(QStandardPaths::TempLocation))
+                                               .filePath(QStringLiteral("panel_standin-%1").arg(QCoreApplication::applicationPid()));
+
+  TestCertificates certs;
+  try {
+    certs = makeTestCertificates(dir);
+  } catch (const std::exception& e) {
+    std::cerr << "panel_standin: " << e.what() << std::endl;
+    return 1;
+  }
+  Panel panel(options);
+  auto handler = [&panel](const HttpRequest& r) { return panel.handle(r); };
+  HttpServer http(handler, std::nullopt);
+  HttpServer https(handler, certs.server);
+  if (!http.listen(QHostAddress::LocalHost, 0) || !https.listen(QHostAddress::LocalHost, 0)) {
+    std::cerr << "panel_standin: cannot listen on loopback" << std::endl;
+    return 1;
+  }
+  panel.setPorts(http.serverPort(), https.serverPort());
+  const Json line{{"http", http.serverPort()}, {"https", https.serverPort()}, {"ca", certs.caPath.toStdString()},
+                  {"dataDir", dir.toStdString()}};
+  std::cout << line.dump() << std::endl;
+  return app.exec();
+}

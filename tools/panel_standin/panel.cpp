@@ -1,0 +1,672 @@
+#include "tools/panel_standin/panel.h"
+
+#include <QUrlQuery>
+
+#include "tools/panel_standin/oss_payload.h"
+
+namespace panelstandin {
+
+namespace {
+
+std::string s(const QString& q) { return q.toStdString(); }
+QString q(const std::string& t) { return QString::fromStdString(t); }
+int64_t nowSec() { return QDateTime::currentSecsSinceEpoch(); }
+int64_t nowMs() { return QDateTime::currentMSecsSinceEpoch(); }
+
+QByteArray dump(const Json& j) { return QByteArray::fromStdString(j.dump()); }
+
+// Query, form and JSON body values of a request in one object.
+Json paramsOf(const HttpRequest& r) {
+  Json out = Json::object();
+  for (const auto& [k, v] : QUrlQuery(r.url).queryItems(QUrl::FullyDecoded)) out[s(k)] = s(v);
+  const QByteArray type = r.header("content-type").value_or("");
+  if (type.contains("json")) {
+    Json body = Json::parse(r.body.toStdString(), nullptr, false);
+    if (body.is_object())
+      for (auto& [k, v] : body.items()) out[k] = v;
+  } else if (type.contains("x-www-form-urlencoded")) {
+    QUrlQuery form;
+    form.setQuery(QString::fromUtf8(QByteArray(r.body).replace('+', ' ')));
+    for (const auto& [k, v] : form.queryItems(QUrl::FullyDecoded)) out[s(k)] = s(v);
+  }
+  return out;
+}
+
+QString text(const Json& p, const char* key) {
+  if (!p.contains(key)) return {};
+  const Json& v = p[key];
+  if (v.is_string()) return q(v.get<std::string>());
+  if (v.is_null()) return {};
+  return q(v.dump());
+}
+
+HttpResponse v2ok(const Json& data) { return HttpResponse::json(200, dump(Json{{"data", data}})); }
+HttpResponse v2fail(int status, const QString& message) { return HttpResponse::json(status, dump(Json{{"message", s(message)}})); }
+HttpResponse v2invalid(const char* field, const char* message) {
+  return HttpResponse::json(422, dump(Json{{"message", message}, {"errors", Json{{field, Json::array({message})}}}}));
+}
+HttpResponse ppok(const Json& data) { return HttpResponse::json(200, dump(Json{{"code", 200}, {"msg", "success"}, {"data", data}})); }
+HttpResponse ppfail(int code, const char* message) {
+  return HttpResponse::json(200, dump(Json{{"code", code}, {"msg", message}, {"data", nullptr}}));
+}
+
+// One DNS TXT record's data as a resolver prints it: quoted strings of at most 255 bytes.
+std::string txtData(const QByteArray& payload) {
+  std::string out;
+  for (qsizetype at = 0; at < payload.size(); at += 255) {
+    if (!out.empty()) out += ' ';
+    out += '"';
+    for (char c : payload.mid(at, 255)) {
+      if (c == '"' || c == '\\') out += '\\';
+      out += c;
+    }
+    out += '"';
+  }
+  return out;
+}
+
+constexpr int64_t kGiB = 1024LL * 1024 * 1024;
+
+}  // namespace
+
+Panel::Panel(PanelOptions options) : options_(std::move(options)) {
+  Ticket t;
+  t.id = 1;
+  t.subject = QStringLiteral("Cannot connect");
+  t.status = 0;
+  t.messages = {{true, QStringLiteral("Nothing loads")}, {false, QStringLiteral("Please update your subscription")}};
+  tickets_.append(t);
+}
+
+QString Panel::newToken(const char* prefix) { return QString::fromLatin1(prefix) + QString::number(nowMs(), 36) + QString::number(++counter_); }
+
+QString Panel::httpsBase() const { return QStringLiteral("https://127.0.0.1:%1").arg(httpsPort_); }
+
+HttpResponse Panel::handle(const HttpRequest& r) {
+  const QString path = r.url.path();
+  if (path.startsWith(QLatin1String("/_control"))) return control(r);
+  log_.push_back(Json{{"method", r.method.toStdString()},
+                      {"path", r.url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority).toStdString()},
+                      {"host", r.header("host").value_or("").toStdString()},
+                      {"authorization", r.header("authorization") ? Json(r.header("authorization")->toStdString()) : Json(nullptr)},
+                      {"contentType", r.header("content-type").value_or("").toStdString()},
+                      {"body", r.body.toStdString()},
+                      {"tls", r.tls}});
+  if (switches_.holdNext > 0) {
+    --switches_.holdNext;
+    HttpResponse hold;
+    hold.hold = true;
+    return hold;
+  }
+  if (switches_.failNext > 0) {
+    --switches_.failNext;
+    return HttpResponse::json(switches_.failStatus, R"({"message":"stand-in failure"})");
+  }
+  if (switches_.redirectNext > 0) {
+    --switches_.redirectNext;
+    HttpResponse moved;
+    moved.status = 307;
+    moved.headers.append(std::pair<QByteArray, QByteArray>(
+        "Location", switches_.redirectTo.toUtf8() + r.url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority)));
+    return moved;
+  }
+  HttpResponse out;
+  if (path.startsWith(QLatin1String("/oss/")))
+    out = remoteConfig(path);
+  else if (path == QLatin1String("/resolve") || path == QLatin1String("/dns-query"))
+    out = dnsJson(r);
+  else if (path.endsWith(QLatin1String("/client/subscribe")))
+    out = subscription(r);
+  else if (path.startsWith(QLatin1String("/api/v1/")))
+    out = v2board(r, path.mid(7));
+  else if (path.startsWith(QLatin1String("/v1/")))
+    out = ppanel(r, path.mid(4));
+  else if (path == QLatin1String("/generate_204"))
+    out.status = 204;
+  else
+    out = HttpResponse::json(404, R"({"message":"not found"})");
+  out.trickleMs = switches_.trickleMs;
+  return out;
+}
+
+HttpResponse Panel::control(const HttpRequest& r) {
+  if (r.url.path() == QLatin1String("/_control/log")) return HttpResponse::json(200, dump(log_));
+  Json p = Json::parse(r.body.toStdString(), nullptr, false);
+  if (!p.is_object()) return HttpResponse::json(400, R"({"message":"control body must be a JSON object"})");
+  auto num = [&](const char* k, int& field) {
+    if (p.contains(k) && p[k].is_number_integer()) field = p[k].get<int>();
+  };
+  num("holdNext", switches_.holdNext);
+  num("failNext", switches_.failNext);
+  num("failStatus", switches_.failStatus);
+  num("redirectNext", switches_.redirectNext);
+  num("trickleMs", switches_.trickleMs);
+  if (p.contains("redirectTo")) switches_.redirectTo = text(p, "redirectTo");
+  if (p.contains("expired")) switches_.expired = p["expired"].get<bool>();
+  if (p.contains("revoked")) switches_.revoked = p["revoked"].get<bool>();
+  if (p.contains("captcha")) switches_.captcha = text(p, "captcha");
+  if (p.contains("flavor")) options_.flavor = text(p, "flavor");
+  if (p.contains("password")) options_.password = text(p, "password");
+  if (p.contains("clearLog")) log_ = Json::array();
+  return HttpResponse::json(200, R"({"ok":true})");
+}
+
+Json Panel::remoteConfigJson() const {
+  Json hosts = Json::array();
+  for (const QString& h : options_.hosts) hosts.push_back(s(h));
+  if (hosts.empty()) hosts.push_back(s(httpsBase()));
+  return Json{{"hosts", hosts},
+              {"type", s(options_.flavor == QLatin1String("xboard") ? QStringLiteral("v2board") : options_.flavor)},
+              {"SubscribeUa", "clash.meta"},
+              {"TestUrl", s(QStringLiteral("http://127.0.0.1:%1/generate_204").arg(httpPort_))},
+              {"proxies", Json::array()},
+              {"crisp", ""},
+              {"PrimaryColor", "#3366ff"}};
+}
+
+HttpResponse Panel::remoteConfig(const QString& path) {
+  const QByteArray json = dump(remoteConfigJson());
+  HttpResponse out;
+  out.headers.append(std::pair<QByteArray, QByteArray>("Content-Type", "text/plain"));
+  if (path == QLatin1String("/oss/config.json"))
+    out.body = json;
+  else if (path == QLatin1String("/oss/config.b64"))
+    out.body = encodePayload(json, PayloadForm::base64, options_.ossKey, options_.ossIv);
+  else if (path == QLatin1String("/oss/config.aes"))
+    out.body = encodePayload(json, PayloadForm::aes, options_.ossKey, options_.ossIv);
+  else
+    return HttpResponse::json(404, R"({"message":"no such configuration"})");
+  return out;
+}
+
+HttpResponse Panel::dnsJson(const HttpRequest& r) {
+  const QUrlQuery query(r.url);
+  const QString name = query.queryItemValue(QStringLiteral("name"));
+  const QString type = query.queryItemValue(QStringLiteral("type"));
+  const QByteArray json = dump(remoteConfigJson());
+  std::optional<QByteArray> payload;
+  if (name.startsWith(QLatin1String("json."))) payload = json;
+  if (name.startsWith(QLatin1String("b64."))) payload = encodePayload(json, PayloadForm::base64, options_.ossKey, options_.ossIv);
+  if (name.startsWith(QLatin1String("aes."))) payload = encodePayload(json, PayloadForm::aes, options_.ossKey, options_.ossIv);
+  Json reply{{"Status", payload ? 0 : 3}, {"TC", false}, {"RD", true}, {"RA", true},
+             {"Question", Json::array({Json{{"name", s(name)}, {"type", 16}}})}};
+  if (payload && type.compare(QLatin1String("TXT"), Qt::CaseInsensitive) == 0)
+    reply["Answer"] = Json::array({Json{{"name", s(name)}, {"type", 16}, {"TTL", 60}, {"data", txtData(*payload)}}});
+  HttpResponse out = HttpResponse::json(200, dump(reply));
+  out.headers = {{"Content-Type", "application/dns-json"}};
+  return out;
+}
+
+QByteArray Panel::clashProfile() const {
+  return QStringLiteral(
+             "mixed-port: %1\nmode: rule\nproxies:\n"
+             "  - {name: alpha, type: ss, server: 127.0.0.1, port: %2, cipher: aes-128-gcm, password: standin}\n"
+             "  - {name: beta, type: ss, server: 127.0.0.1, port: 2, cipher: aes-128-gcm, password: standin}\n"
+             "proxy-groups:\n  - {name: Proxy, type: select, proxies: [alpha, beta, DIRECT]}\n"
+             "rules:\n  - MATCH,Proxy\n")
+      .arg(options_.mixedPort)
+      .arg(options_.proxyPort)
+      .toUtf8();
+}
+
+HttpResponse Panel::subscription(const HttpRequest& r) {
+  const QString token = QUrlQuery(r.url).queryItemValue(QStringLiteral("token"));
+  if (token.isEmpty() || token != subscribeToken_ || switches_.expired || switches_.revoked)
+    return HttpResponse::json(403, R"({"message":"token is error"})");
+  HttpResponse out;
+  out.body = clashProfile();
+  out.headers = {{"Content-Type", "text/yaml; charset=utf-8"},
+                 {"Content-Disposition", "attachment; filename*=UTF-8''Stand-in%20Cloud"},
+                 {"subscription-userinfo", QStringLiteral("upload=1024; download=2048; total=%1; expire=%2")
+                                               .arg(100 * kGiB)
+                                               .arg(nowSec() + 30 * 86400)
+                                               .toUtf8()}};
+  return out;
+}
+
+int64_t Panel::planPrice(int64_t planId, const QString& period) const {
+  for (const auto& plan : v2Plans())
+    if (plan["id"].get<int64_t>() == planId && plan.contains(s(period)) && plan[s(period)].is_number())
+      return int64_t(std::llround(plan[s(period)].get<double>()));
+  return -1;
+}
+
+Json Panel::v2Plans() const {
+  const bool xboard = options_.flavor == QLatin1String("xboard");
+  Json pro{{"id", 1}, {"group_id", 1}, {"transfer_enable", 100}, {"device_limit", 3}, {"name", "Pro"},
+           {"speed_limit", nullptr}, {"show", 1}, {"sort", 1}, {"renew", 1}, {"content", "<p>Fast lines</p>"},
+           {"month_price", xboard ? Json(1998.9999999999998) : Json(1000)}, {"quarter_price", xboard ? Json(5396.999999999999) : Json(2700)},
+           {"half_year_price", nullptr}, {"year_price", xboard ? Json(19188.000000000004) : Json(9600)},
+           {"two_year_price", nullptr}, {"three_year_price", nullptr}, {"onetime_price", nullptr}, {"reset_price", 500},
+           {"reset_traffic_method", nullptr}, {"capacity_limit", nullptr}, {"created_at", 1700000000}, {"updated_at", 1700000000}};
+  Json lite = pro;
+  lite["id"] = 2;
+  lite["name"] = "Lite";
+  lite["sort"] = 2;
+  lite["month_price"] = xboard ? Json(499.99999999999994) : Json(500);
+  lite["quarter_price"] = nullptr;
+  lite["year_price"] = nullptr;
+  lite["capacity_limit"] = xboard ? Json("Sold out") : Json(0);
+  return Json::array({pro, lite});
+}
+
+Json Panel::v2Order(const Order& o) const {
+  Json plan = nullptr;
+  for (const auto& p : v2Plans())
+    if (p["id"].get<int64_t>() == o.planId) plan = p;
+  return Json{{"invite_user_id", nullptr}, {"plan_id", o.planId}, {"coupon_id", nullptr}, {"payment_id", nullptr},
+              {"type", 1}, {"period", s(o.period)}, {"trade_no", s(o.tradeNo)}, {"callback_no", nullptr},
+              {"total_amount", o.total}, {"handling_amount", nullptr}, {"discount_amount", nullptr},
+              {"surplus_amount", nullptr}, {"refund_amount", nullptr}, {"balance_amount", nullptr},
+              {"surplus_order_ids", nullptr}, {"status", o.status}, {"commission_status", 0},
+              {"commission_balance", 0}, {"actual_commission_balance", nullptr}, {"paid_at", nullptr},
+              {"created_at", o.createdAt}, {"updated_at", o.createdAt}, {"plan", plan}};
+}
+
+HttpResponse Panel::v2board(const HttpRequest& r, const QString& path) {
+  const Json p = paramsOf(r);
+  const bool xboard = options_.flavor == QLatin1String("xboard");
+  // Public routes.
+  if (path == QLatin1String("/guest/comm/config"))
+    return v2ok(Json{{"tos_url", nullptr}, {"is_email_verify", 0}, {"is_invite_force", 0}, {"email_whitelist_suffix", 0},
+                     {"is_recaptcha", switches_.captcha.isEmpty() ? 0 : 1},
+                     {"captcha_type", s(switches_.captcha)},
+                     {"recaptcha_site_key", switches_.captcha.isEmpty() ? Json(nullptr) : Json("site-key")}, {"app_description", "Stand-in"},
+                     {"app_url", s(httpsBase())}, {"logo", nullptr}});
+  if (path == QLatin1String("/passport/auth/login")) {
+    if (text(p, "password").size() < 8) return v2invalid("password", "The password must be at least 8 characters.");
+    if (text(p, "email") != options_.email || text(p, "password") != options_.password)
+      return v2fail(500, QStringLiteral("Incorrect email or password"));
+    authToken_ = (xboard ? QStringLiteral("Bearer ") : QString()) + newToken("auth");
+    subscribeToken_ = newToken("sub");
+    switches_.expired = switches_.revoked = false;
+    return v2ok(Json{{"token", s(subscribeToken_)}, {"is_admin", 0}, {"auth_data", s(authToken_)}});
+  }
+  // V2Board reads the captcha token as "recaptcha_data", Xboard under the name of its kind.
+  auto captchaPassed = [&] {
+    if (switches_.captcha.isEmpty()) return true;
+    if (!xboard) return !text(p, "recaptcha_data").isEmpty();
+    return !text(p, switches_.captcha == QLatin1String("turnstile") ? "turnstile_token" : "recaptcha_v3_token").isEmpty();
+  };
+  if (path == QLatin1String("/passport/auth/register") || path == QLatin1String("/passport/auth/forget")) {
+    if (text(p, "password").size() < 8) return v2invalid("password", "The password must be at least 8 characters.");
+    if (path.endsWith(QLatin1String("register")) && !captchaPassed()) return v2fail(500, QStringLiteral("Invalid captcha"));
+    if (path.endsWith(QLatin1String("register")) && text(p, "email") == options_.email)
+      return v2fail(500, QStringLiteral("Email already exists"));
+    return v2ok(path.endsWith(QLatin1String("register")) ? Json{{"token", "x"}, {"auth_data", "y"}} : Json(true));
+  }
+  if (path == QLatin1String("/passport/comm/sendEmailVerify")) {
+    if (!captchaPassed()) return v2fail(500, QStringLiteral("Invalid captcha"));
+    return v2ok(true);
+  }
+  // Signed-in routes.
+  if (authToken_.isEmpty() || r.header("authorization").value_or("") != authToken_.toUtf8() || switches_.expired ||
+      switches_.revoked)
+    return v2fail(403, QStringLiteral("未登录或登陆已过期"));
+  if (path == QLatin1String("/user/info"))
+    return v2ok(Json{{"email", s(options_.email)}, {"transfer_enable", 100 * kGiB}, {"last_login_at", nowSec()},
+                     {"created_at", 1700000000}, {"banned", 0}, {"remind_expire", 1}, {"remind_traffic", 1},
+                     {"expired_at", nowSec() + 30 * 86400}, {"balance", balance_}, {"commission_balance", commission_},
+                     {"plan_id", 1}, {"discount", nullptr}, {"commission_rate", nullptr}, {"telegram_id", nullptr},
+                     {"uuid", "5b1f3a2e-0000-4000-8000-000000000001"}, {"avatar_url", ""}});
+  if (path == QLatin1String("/user/getSubscribe"))
+    return v2ok(Json{{"plan_id", 1}, {"token", s(subscribeToken_)}, {"expired_at", nowSec() + 30 * 86400},
+                     {"u", 1024}, {"d", 2048}, {"transfer_enable", 100 * kGiB}, {"device_limit", 3},
+                     {"email", s(options_.email)}, {"uuid", "5b1f3a2e-0000-4000-8000-000000000001"},
+                     {"plan", v2Plans()[0]}, {"alive_ip", 1},
+                     {"subscribe_url", s(httpsBase() + QStringLiteral("/api/v1/client/subscribe?token=") + subscribeToken_)},
+                     {"reset_day", 10}, {"allow_new_period", 0}});
+  if (path == QLatin1String("/user/getStat")) return v2ok(Json::array({0, 1, 0}));
+  if (path == QLatin1String("/user/stat/getTrafficLog"))
+    return v2ok(Json::array({Json{{"u", 1024}, {"d", 2048}, {"record_at", nowSec() - 86400}, {"server_rate", "1.00"}}}));
+  if (path == QLatin1String("/user/checkin")) return HttpResponse::json(200, R"({"data":true,"message":"Checked in: 100 MB"})");
+  if (path == QLatin1String("/user/changePassword")) {
+    if (text(p, "old_password") != options_.password) return v2fail(500, QStringLiteral("The old password is wrong"));
+    if (text(p, "new_password").size() < 8) return v2invalid("new_password", "The new password must be at least 8 characters.");
+    options_.password = text(p, "new_password");
+    return v2ok(true);
+  }
+  if (path == QLatin1String("/user/plan/fetch")) {
+    const Json plans = v2Plans();
+    if (!p.contains("id")) return v2ok(plans);
+    for (const auto& plan : plans)
+      if (text(p, "id") == QString::number(plan["id"].get<int64_t>())) return v2ok(plan);
+    return v2fail(500, QStringLiteral("订阅计划不存在"));
+  }
+  if (path == QLatin1String("/user/coupon/check")) {
+    if (text(p, "code") != QLatin1String("TENOFF")) return v2fail(500, QStringLiteral("Invalid coupon"));
+    return v2ok(Json{{"id", 1}, {"name", "Ten off"}, {"code", "TENOFF"}, {"type", 2}, {"value", 10},
+                     {"limit_plan_ids", nullptr}, {"limit_period", nullptr}, {"started_at", 0},
+                     {"ended_at", nowSec() + 86400}});
+  }
+  if (path == QLatin1String("/user/order/save")) {
+    // A balance top-up ("deposit") costs what it adds.
+    const bool deposit = text(p, "period") == QLatin1String("deposit");
+    const int64_t price = deposit ? text(p, "deposit_amount").toLongLong() : planPrice(text(p, "plan_id").toLongLong(), text(p, "period"));
+    if (price < 0) return v2fail(500, QStringLiteral("该订阅周期无法进行购买"));
+    Order o{QStringLiteral("2024%1").arg(++counter_, 8, 10, QLatin1Char('0')), text(p, "plan_id").toLongLong(),
+            text(p, "period"), price, 0, nowSec()};
+    orders_.append(o);
+    return v2ok(s(o.tradeNo));
+  }
+  if (path == QLatin1String("/user/order/fetch")) {
+    Json list = Json::array();
+    for (const auto& o : orders_) list.push_back(v2Order(o));
+    return v2ok(list);
+  }
+  auto findOrder = [&](const QString& no) -> Order* {
+    for (auto& o : orders_)
+      if (o.tradeNo == no) return &o;
+    return nullptr;
+  };
+  if (path == QLatin1String("/user/order/detail") || path == QLatin1String("/user/order/check")) {
+    Order* o = findOrder(text(p, "trade_no"));
+    if (!o) return v2fail(500, QStringLiteral("订单不存在"));
+    return path.endsWith(QLatin1String("detail")) ? v2ok(v2Order(*o)) : v2ok(o->status);
+  }
+  if (path == QLatin1String("/user/order/cancel")) {
+    Order* o = findOrder(text(p, "trade_no"));
+    if (!o || o->status != 0) return v2fail(500, QStringLiteral("只可以取消待支付订单"));
+    o->status = 2;
+    return v2ok(true);
+  }
+  if (path == QLatin1String("/user/order/getPaymentMethod"))
+    return v2ok(Json::array({Json{{"id", 1}, {"name", "Alipay"}, {"payment", "AlipayF2F"}, {"icon", nullptr},
+                                  {"handling_fee_fixed", 100}, {"handling_fee_percent", "2.50"}},
+                             Json{{"id", 2}, {"name", "Card"}, {"payment", "StripeCheckout"}, {"icon", nullptr},
+                                  {"handling_fee_fixed", nullptr}, {"handling_fee_percent", nullptr}}}));
+  if (path == QLatin1String("/user/order/checkout")) {
+    Order* o = findOrder(text(p, "trade_no"));
+    if (!o) return v2fail(500, QStringLiteral("订单不存在"));
+    if (o->total == 0) {
+      o->status = 3;
+      return HttpResponse::json(200, R"({"type":-1,"data":true})");
+    }
+    if (text(p, "method") == QLatin1String("1"))
+      return HttpResponse::json(200, dump(Json{{"type", 0}, {"data", s(QStringLiteral("https://qr.example/") + o->tradeNo)}}));
+    return HttpResponse::json(200, dump(Json{{"type", 1}, {"data", s(QStringLiteral("https://pay.example/checkout/") + o->tradeNo)}}));
+  }
+  if (path == QLatin1String("/user/invite/save")) return v2ok(true);
+  if (path == QLatin1String("/user/invite/fetch"))
+    return v2ok(Json{{"codes", Json::array({Json{{"id", 1}, {"user_id", 1}, {"code", "ABCD1234"}, {"pv", 3}, {"status", 0},
+                                                 {"created_at", 1700000000}, {"updated_at", 1700000000}}})},
+                     {"stat", Json::array({2, 500, 0, 10, 0})}});
+  if (path == QLatin1String("/user/invite/details"))
+    return HttpResponse::json(200, dump(Json{{"data", Json::array({Json{{"id", 1}, {"order_amount", 1000}, {"get_amount", 100},
+                                                                        {"created_at", 1700000000}, {"trade_no", "20240001"}}})},
+                                             {"total", 1}}));
+  if (path == QLatin1String("/user/ticket/fetch")) {
+    auto ticketJson = [&](const Ticket& t, bool withMessages) {
+      Json j{{"id", t.id}, {"user_id", 1}, {"subject", s(t.subject)}, {"level", 1}, {"status", t.status},
+             {"reply_status", t.messages.isEmpty() || t.messages.last().first ? 1 : 0},
+             {"created_at", 1700000000}, {"updated_at", 1700000100}};
+      if (withMessages) {
+        Json m = Json::array();
+        int i = 0;
+        for (const auto& [mine, msg] : t.messages)
+          m.push_back(Json{{"id", ++i}, {"user_id", mine ? 1 : 0}, {"ticket_id", t.id}, {"message", s(msg)},
+                           {"created_at", 1700000000 + i}, {"updated_at", 1700000000 + i}, {"is_me", mine}});
+        j["message"] = m;
+      }
+      return j;
+    };
+    if (p.contains("id")) {
+      for (const auto& t : tickets_)
+        if (QString::number(t.id) == text(p, "id")) return v2ok(ticketJson(t, true));
+      return v2fail(500, QStringLiteral("工单不存在"));
+    }
+    Json list = Json::array();
+    for (const auto& t : tickets_) list.push_back(ticketJson(t, false));
+    return v2ok(list);
+  }
+  if (path == QLatin1String("/user/ticket/save")) {
+    Ticket t;
+    t.id = tickets_.size() + 1;
+    t.subject = text(p, "subject");
+    t.messages = {{true, text(p, "message")}};
+    tickets_.append(t);
+    return v2ok(true);
+  }
+  if (path == QLatin1String("/user/ticket/reply") || path == QLatin1String("/user/ticket/close")) {
+    for (auto& t : tickets_)
+      if (QString::number(t.id) == text(p, "id")) {
+        if (path.endsWith(QLatin1String("close")))
+          t.status = 1;
+        else
+          t.messages.append({true, text(p, "message")});
+        return v2ok(true);
+      }
+    return v2fail(500, QStringLiteral("工单不存在"));
+  }
+  if (path == QLatin1String("/user/notice/fetch"))
+    return HttpResponse::json(200, dump(Json{{"data", Json::array({Json{{"id", 1}, {"title", "Welcome"}, {"content", "<p>Hello</p>"},
+                                                                        {"show", 1}, {"img_url", nullptr}, {"tags", nullptr},
+                                                                        {"created_at", 1700000000}, {"updated_at", 1700000000}}})},
+                                             {"total", 1}}));
+  if (path == QLatin1String("/user/knowledge/fetch")) {
+    const QString language = text(p, "language");
+    if (p.contains("id"))
+      return v2ok(Json{{"id", 1}, {"language", s(language)}, {"category", "Guide"}, {"title", "Getting started"},
+                       {"body", "<p>Import the subscription.</p>"}, {"sort", 1}, {"show", 1},
+                       {"created_at", 1700000000}, {"updated_at", 1700000000}});
+    if (!language.contains(QLatin1Char('-'))) return v2ok(Json::array());
+    return v2ok(Json{{"Guide", Json::array({Json{{"id", 1}, {"category", "Guide"}, {"title", "Getting started"},
+                                                 {"updated_at", 1700000000}}})}});
+  }
+  if (path == QLatin1String("/user/comm/config"))
+    return v2ok(Json{{"is_telegram", 0}, {"telegram_discuss_link", nullptr}, {"stripe_pk", nullptr},
+                     {"withdraw_methods", Json::array({"alipay", "USDT"})}, {"withdraw_close", 0},
+                     {"currency", "USD"}, {"currency_symbol", "$"}, {"commission_distribution_enable", 0}});
+  if (path == QLatin1String("/user/redeemgiftcard") || path == QLatin1String("/user/gift-card/redeem")) {
+    const bool ok = text(p, "giftcard") == QLatin1String("GIFT") || text(p, "code") == QLatin1String("GIFT");
+    if (path.endsWith(QLatin1String("redeem")))
+      return HttpResponse::json(200, ok ? R"({"status":"success","data":true})" : R"({"status":"fail","message":"Invalid gift card"})");
+    return ok ? v2ok(true) : v2fail(500, QStringLiteral("Invalid gift card"));
+  }
+  if (path == QLatin1String("/user/newPeriod") || path == QLatin1String("/user/transfer") ||
+      path == QLatin1String("/user/ticket/withdraw"))
+    return v2ok(true);
+  return v2fail(404, QStringLiteral("not found"));
+}
+
+Json Panel::ppanelPlanRows() const {
+  Json pro{{"id", 1}, {"name", "Pro"}, {"description", "Fast lines"}, {"unit_price", 1000}, {"unit_time", "Month"},
+           {"discount", Json::array({Json{{"quantity", 3}, {"discount", 90}}, Json{{"quantity", 12}, {"discount", 80}}})},
+           {"replacement", 500}, {"inventory", -1}, {"traffic", 100 * kGiB}, {"speed_limit", 0}, {"device_limit", 3},
+           {"show", true}, {"sell", true}, {"sort", 1}, {"created_at", 1700000000000}, {"updated_at", 1700000000000}};
+  Json hidden = pro;
+  hidden["id"] = 2;
+  hidden["name"] = "Staff";
+  hidden["show"] = false;
+  hidden["sort"] = 2;
+  return Json::array({pro, hidden});
+}
+
+Json Panel::ppanelSubscribeRow() const {
+  return Json{{"id", 11}, {"user_id", 1}, {"order_id", 1}, {"subscribe_id", 1}, {"subscribe", ppanelPlanRows()[0]},
+              {"start_time", nowMs() - 86400000}, {"expire_time", nowMs() + 30LL * 86400000}, {"finished_at", 0},
+              {"reset_time", nowMs() + 10LL * 86400000}, {"traffic", 100 * kGiB}, {"download", 2048},
+              {"upload", 1024}, {"token", s(subscribeToken_)}, {"status", 1}, {"created_at", nowMs() - 86400000},
+              {"updated_at", nowMs()}};
+}
+
+HttpResponse Panel::ppanel(const HttpRequest& r, const QString& path) {
+  const Json p = paramsOf(r);
+  if (path == QLatin1String("common/site/config"))
+    return ppok(Json{{"site", Json{{"host", ""}, {"site_name", "Stand-in"}, {"site_desc", ""}, {"site_logo", ""}}},
+                     {"verify", Json{{"turnstile_site_key", switches_.captcha == QLatin1String("turnstile") ? "site-key" : ""},
+                                     {"enable_login_verify", false},
+                                     {"enable_register_verify", switches_.captcha == QLatin1String("turnstile")},
+                                     {"enable_reset_password_verify", false}}},
+                     {"auth", Json{{"email", Json{{"enable", true}, {"enable_verify", false}, {"enable_domain_suffix", false},
+                                                  {"domain_suffix_list", ""}}}}},
+                     {"invite", Json{{"forced_invite", false}}},
+                     {"currency", Json{{"currency_unit", "USD"}, {"currency_symbol", "$"}}},
+                     {"subscribe", Json{{"single_model", false}, {"subscribe_path", ""},
+                                        {"subscribe_domain", s(QStringLiteral("127.0.0.1:%1").arg(httpsPort_))},
+                                        {"pan_domain", false}}},
+                     {"oauth_methods", Json::array()}});
+  if (path == QLatin1String("auth/login")) {
+    if (text(p, "password").size() < 8) return ppfail(400, "password must be at least 8 characters");
+    if ((text(p, "identifier") != options_.email && text(p, "email") != options_.email) || text(p, "password") != options_.password)
+      return ppfail(20002, "Incorrect email or password");
+    authToken_ = newToken("pp");
+    subscribeToken_ = newToken("sub");
+    switches_.expired = switches_.revoked = false;
+    return ppok(Json{{"token", s(authToken_)}});
+  }
+  if (path == QLatin1String("auth/register") || path == QLatin1String("auth/reset")) {
+    if (text(p, "password").size() < 8) return ppfail(400, "password must be at least 8 characters");
+    if (path.endsWith(QLatin1String("register")) && switches_.captcha == QLatin1String("turnstile") && text(p, "cf_token").isEmpty())
+      return ppfail(400, "captcha verification failed");
+    return ppok(Json{{"token", "x"}});
+  }
+  if (path == QLatin1String("common/send_code")) {
+    if (!p.contains("type") || !p["type"].is_number_integer()) return ppfail(400, "type must be an integer");
+    return ppok(Json{{"status", true}});
+  }
+  if (path == QLatin1String("auth/captcha/generate")) return ppok(Json{{"id", "cap1"}, {"image", "data:image/png;base64,iVBORw0KGgo="}});
+  if (path == QLatin1String("public/subscribe/list") && authToken_.isEmpty())
+    return ppok(Json{{"list", ppanelPlanRows()}, {"total", 2}});
+  if (switches_.revoked) return ppfail(40005, "Token invalid");
+  if (authToken_.isEmpty() || r.header("authorization").value_or("") != authToken_.toUtf8() || switches_.expired)
+    return ppfail(40004, "Token expired");
+  if (path == QLatin1String("public/user/info"))
+    return ppok(Json{{"id", 1}, {"avatar", ""}, {"balance", balance_}, {"commission", commission_}, {"refer_code", "ABCD1234"},
+                     {"enable", true}, {"is_admin", false},
+                     {"auth_methods", Json::array({Json{{"auth_type", "email"}, {"auth_identifier", s(options_.email)}, {"verified", true}}})},
+                     {"created_at", 1700000000000}, {"updated_at", 1700000000000}});
+  if (path == QLatin1String("public/user/subscribe")) return ppok(Json{{"list", Json::array({ppanelSubscribeRow()})}, {"total", 1}});
+  if (path == QLatin1String("public/subscribe/list")) return ppok(Json{{"list", ppanelPlanRows()}, {"total", 2}});
+  if (path == QLatin1String("public/user/getStat")) return ppok(Json::array({0, 1, 0}));
+  if (path == QLatin1String("public/user/traffic_stats"))
+    return ppok(Json{{"list", Json::array({Json{{"upload", 1024}, {"download", 2048}, {"date", "2024-05-01T00:00:00Z"}}})}});
+  if (path == QLatin1String("public/user/checkin")) return ppok(true);
+  if (path == QLatin1String("public/user/changePassword")) return ppok(nullptr);
+  auto integers = [&](std::initializer_list<const char*> keys) {
+    for (const char* k : keys)
+      if (p.contains(k) && !p[k].is_number_integer()) return false;
+    return true;
+  };
+  if (path == QLatin1String("public/order/pre") || path == QLatin1String("public/order/purchase")) {
+    if (!integers({"subscribe_id", "quantity", "payment"}) || !p.contains("subscribe_id"))
+      return ppfail(400, "Param Error: ids and amounts must be integers");
+    const int64_t quantity = p.value("quantity", int64_t(1));
+    Json row = nullptr;
+    for (const auto& candidate : ppanelPlanRows())
+      if (candidate["id"] == p["subscribe_id"]) row = candidate;
+    if (row.is_null()) return ppfail(400, "subscribe not found");
+    // The best tier at or below the quantity applies.
+    double pay = 100;
+    int64_t tierQuantity = 0;
+    for (const auto& tier : row["discount"])
+      if (tier["quantity"].get<int64_t>() <= quantity && tier["quantity"].get<int64_t>() > tierQuantity) {
+        tierQuantity = tier["quantity"].get<int64_t>();
+        pay = tier["discount"].get<double>();
+      }
+    const int64_t amount = row["unit_price"].get<int64_t>() * quantity;
+    const int64_t price = int64_t(std::llround(double(amount) * pay / 100));
+    if (path.endsWith(QLatin1String("pre")))
+      return ppok(Json{{"price", amount}, {"amount", price}, {"discount", amount - price}, {"coupon_discount", 0},
+                       {"fee_amount", 0}, {"gift_amount", 0}});
+    Order o{QStringLiteral("PP%1").arg(++counter_, 8, 10, QLatin1Char('0')), p["subscribe_id"].get<int64_t>(),
+            QStringLiteral("ppanel_q_%1").arg(quantity), price, 0, nowMs()};
+    orders_.append(o);
+    return ppok(Json{{"order_no", s(o.tradeNo)}});
+  }
+  auto ppOrder = [&](const Order& o) {
+    return Json{{"id", 1}, {"order_no", s(o.tradeNo)}, {"type", 1}, {"quantity", o.period.mid(9).toLongLong()},
+                {"price", o.total}, {"amount", o.total}, {"discount", 0}, {"coupon", ""}, {"coupon_discount", 0},
+                {"fee_amount", 0}, {"payment", Json{{"id", 1}, {"name", "Balance"}, {"platform", "balance"}}},
+                {"status", o.status == 0 ? 1 : o.status == 2 ? 3 : 5}, {"subscribe", ppanelPlanRows()[0]},
+                {"created_at", o.createdAt}, {"updated_at", o.createdAt}};
+  };
+  if (path == QLatin1String("public/order/list")) {
+    Json list = Json::array();
+    for (const auto& o : orders_) list.push_back(ppOrder(o));
+    return ppok(Json{{"list", list}, {"total", list.size()}});
+  }
+  if (path == QLatin1String("public/order/detail")) {
+    for (const auto& o : orders_)
+      if (o.tradeNo == text(p, "order_no")) return ppok(ppOrder(o));
+    return ppfail(400, "order not found");
+  }
+  if (path == QLatin1String("public/order/close")) {
+    for (auto& o : orders_)
+      if (o.tradeNo == text(p, "orderNo")) {
+        o.status = 2;
+        return ppok(nullptr);
+      }
+    return ppfail(400, "order not found");
+  }
+  if (path == QLatin1String("public/payment/methods") || path == QLatin1String("public/portal/payment-method"))
+    return ppok(Json{{"list", Json::array({Json{{"id", 1}, {"name", "Balance"}, {"platform", "balance"}, {"icon", ""},
+                                                {"fee_mode", 0}, {"fee_percent", 0}, {"fee_amount", 0}},
+                                           Json{{"id", 2}, {"name", "Alipay"}, {"platform", "alipay_f2f"}, {"icon", ""},
+                                                {"fee_mode", 3}, {"fee_percent", 2}, {"fee_amount", 100}}})}});
+  if (path == QLatin1String("public/portal/order/checkout")) {
+    for (auto& o : orders_)
+      if (o.tradeNo == text(p, "orderNo")) {
+        // A top-up is never paid from the balance it fills.
+        if (!o.period.isEmpty() && o.total <= balance_) {
+          o.status = 3;
+          return ppok(Json{{"type", "balance"}});
+        }
+        return ppok(Json{{"type", "url"}, {"checkout_url", s(QStringLiteral("https://pay.example/pp/") + o.tradeNo)}});
+      }
+    return ppfail(400, "order not found");
+  }
+  if (path == QLatin1String("public/ticket/list"))
+    return ppok(Json{{"list", Json::array({Json{{"id", 1}, {"title", "Cannot connect"}, {"description", "Nothing loads"},
+                                                {"status", 2}, {"created_at", 1700000000000}, {"updated_at", 1700000100000}},
+                                           Json{{"id", 2}, {"title", "Old question"}, {"description", "Done"},
+                                                {"status", 4}, {"created_at", 1690000000000}, {"updated_at", 1690000100000}}})},
+                     {"total", 2}});
+  if (path == QLatin1String("public/ticket/detail"))
+    return ppok(Json{{"id", 1}, {"title", "Cannot connect"}, {"description", "Nothing loads"}, {"status", 2},
+                     {"follow", Json::array({Json{{"id", 1}, {"ticket_id", 1}, {"from", "System"}, {"type", 1},
+                                                  {"content", "Please update your subscription"}, {"created_at", 1700000100000}}})},
+                     {"created_at", 1700000000000}, {"updated_at", 1700000100000}});
+  if (path == QLatin1String("public/ticket/") || path == QLatin1String("public/ticket") ||
+      path == QLatin1String("public/ticket/follow"))
+    return ppok(nullptr);
+  if (path == QLatin1String("public/announcement/list"))
+    return ppok(Json{{"list", Json::array({Json{{"id", 1}, {"title", "Welcome"}, {"content", "Hello"}, {"show", true},
+                                                {"pinned", true}, {"popup", false}, {"created_at", 1700000000000},
+                                                {"updated_at", 1700000000000}}})},
+                     {"total", 1}});
+  if (path == QLatin1String("public/document/list"))
+    return ppok(Json{{"list", Json::array({Json{{"id", 1}, {"title", "Getting started"}, {"tags", Json::array({"Guide"})},
+                                                {"updated_at", 1700000000000}}})},
+                     {"total", 1}});
+  if (path == QLatin1String("public/document/detail"))
+    return ppok(Json{{"id", 1}, {"title", "Getting started"}, {"content", "Import the subscription."},
+                     {"tags", Json::array({"Guide"})}, {"show", true}, {"created_at", 1700000000000},
+                     {"updated_at", 1700000000000}});
+  if (path == QLatin1String("public/user/affiliate/count")) return ppok(Json{{"registers", 2}, {"total_commission", 500}});
+  if (path == QLatin1String("public/user/commission_log"))
+    return ppok(Json{{"list", Json::array({Json{{"id", 1}, {"user_id", 1}, {"order_no", "PP1"}, {"amount", 100},
+                                                {"created_at", 1700000000000}}})},
+                     {"total", 1}});
+  if (path == QLatin1String("public/user/coupon/check")) {
+    if (!integers({"plan_id"})) return ppfail(400, "Param Error: ids must be integers");
+    if (text(p, "code") != QLatin1String("TENOFF")) return ppfail(400, "coupon not found");
+    return ppok(Json{{"id", 1}, {"name", "Ten off"}, {"code", "TENOFF"}, {"type", 1}, {"discount", 10}});
+  }
+  if (path == QLatin1String("public/order/recharge") || path == QLatin1String("public/order/reset")) {
+    if (!integers({"amount", "payment", "user_subscribe_id"})) return ppfail(400, "Param Error: ids and amounts must be integers");
+    const bool reset = path.endsWith(QLatin1String("reset"));
+    if (reset && p.value("user_subscribe_id", int64_t(0)) != 11) return ppfail(400, "subscribe not found");
+    Order o{QStringLiteral("PP%1").arg(++counter_, 8, 10, QLatin1Char('0')), reset ? 1 : 0, reset ? QStringLiteral("reset_price") : QString(),
+            reset ? 500 : p.value("amount", int64_t(0)), 0, nowMs()};
+    orders_.append(o);
+    return ppok(Json{{"order_no", s(o.tradeNo)}});
+  }
+  if (path == QLatin1String("public/user/redeemgiftcard") || path == QLatin1String("public/user/gift-card/redeem") ||
+      path == QLatin1String("public/user/newPeriod") || path == QLatin1String("public/user/commission_withdraw") ||
+      path == QLatin1String("public/user/transfer"))
+    return ppok(nullptr);
+  return HttpResponse::json(404, R"({"code":404,"msg":"not found"})");
+}
+
+}  // namespace panelstandin

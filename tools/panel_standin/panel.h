@@ -1,0 +1,95 @@
+#pragma once
+// The stand-in account panel: one account, its session and orders, served in the
+// V2Board-style dialect under "/api/v1" (V2Board or Xboard shapes) and the PPanel dialect
+// under "/v1/", plus remote configuration, DNS JSON answers, the subscription and a control
+// endpoint ("/_control") through which tests switch failures on and read what was sent.
+#include "tools/panel_standin/http_server.h"
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <nlohmann/json.hpp>
+
+namespace panelstandin {
+
+using Json = nlohmann::ordered_json;
+
+struct PanelOptions {
+  QString flavor = QStringLiteral("v2board");  // v2board, xboard or ppanel
+  QString email = QStringLiteral("user@example.com");
+  QString password = QStringLiteral(" s3cret pass ");  // blanks are part of it
+  quint16 mixedPort = 7890;                            // of the served Clash profile
+  quint16 proxyPort = 1;                               // where its first proxy points
+  QByteArray ossKey = "0123456789abcdef";
+  QByteArray ossIv = "fedcba9876543210";
+  QStringList hosts;  // "hosts" of the remote configuration; empty: this server over https
+};
+
+// Test switches; each count is used up by the panel requests it affects.
+struct PanelSwitches {
+  int holdNext = 0;      // requests left unanswered
+  int failNext = 0;      // requests answered with failStatus
+  int failStatus = 502;
+  int redirectNext = 0;  // requests redirected (307) to redirectTo + the same path and query
+  QString redirectTo;
+  int trickleMs = 0;     // body pieces every this many ms
+  bool expired = false;  // sessions expired (PPanel code 40004)
+  bool revoked = false;  // sessions revoked (PPanel code 40005)
+  QString captcha;       // "", "turnstile" or "recaptcha_v3": registration and e-mail codes need its token
+};
+
+class Panel {
+ public:
+  explicit Panel(PanelOptions options);
+  HttpResponse handle(const HttpRequest& request);
+  void setPorts(quint16 http, quint16 https) {
+    httpPort_ = http;
+    httpsPort_ = https;
+  }
+
+ private:
+  struct Order {
+    QString tradeNo;
+    int64_t planId = 0;
+    QString period;
+    int64_t total = 0;
+    int status = 0;  // 0 pending, 1 opening, 2 cancelled, 3 completed
+    int64_t createdAt = 0;
+  };
+  struct Ticket {
+    int64_t id = 0;
+    QString subject;
+    int status = 0;
+    QList<std::pair<bool, QString>> messages;  // (from the user, text)
+  };
+
+  HttpResponse control(const HttpRequest& r);
+  HttpResponse v2board(const HttpRequest& r, const QString& path);
+  HttpResponse ppanel(const HttpRequest& r, const QString& path);
+  HttpResponse remoteConfig(const QString& path);
+  HttpResponse dnsJson(const HttpRequest& r);
+  HttpResponse subscription(const HttpRequest& r);
+
+  Json remoteConfigJson() const;
+  QString httpsBase() const;
+  QByteArray clashProfile() const;
+  Json v2Plans() const;
+  Json v2Order(const Order& o) const;
+  Json ppanelPlanRows() const;
+  Json ppanelSubscribeRow() const;
+  QString newToken(const char* prefix);
+  int64_t planPrice(int64_t planId, const QString& period) const;
+
+  PanelOptions options_;
+  PanelSwitches switches_;
+  Json log_ = Json::array();
+  quint16 httpPort_ = 0;
+  quint16 httpsPort_ = 0;
+  QString authToken_;       // what the client sends as Authorization; empty when signed out
+  QString subscribeToken_;  // the subscription's token
+  int64_t balance_ = 1234;
+  int64_t commission_ = 500;
+  QList<Order> orders_;
+  QList<Ticket> tickets_;
+  int counter_ = 0;
+};
+
+}  // namespace panelstandin

@@ -1,0 +1,107 @@
+#pragma once
+// The signed-in session of the account panel: sign-in in both dialects, the token kept in
+// the client and the secure preferences, and the structured test for an ended session.
+//
+// A session counts as ended only when the panel says so in its status or envelope code
+// (HTTP 401/403, PPanel 40004/40005), never because a message happens to contain a word.
+#include "platform/base/errors.h"
+#include "platform/base/json.h"
+#include "platform/runtime/runtime.h"
+#include <QString>
+#include <exception>
+#include <functional>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+namespace ks::storage { class Preferences; class SecurePreferences; }
+namespace ks::panel { class ApiService; struct ApiReply; }
+
+namespace ks::account {
+
+// The panel no longer accepts the session; the text is the localized expired-login text.
+class SessionExpiredError : public AppException {
+ public:
+  SessionExpiredError();
+};
+
+// True for a SessionExpiredError and for an account request refused with HTTP 401 or 403.
+bool isSessionInvalidApiError(const std::exception_ptr& error);
+// Throws SessionExpiredError when the reply tells that the session is over.
+void throwIfSessionEnded(const panel::ApiReply& reply);
+
+inline constexpr int kMinPasswordLength = 8;
+
+// Sign-in and token keeping over the account client. Borrows the client and the store (the
+// store may be null: nothing is kept across runs); both must outlive it.
+class AccountSession {
+ public:
+  static constexpr qint64 kExplicitLoginGraceMs = 90'000;
+  static constexpr qint64 kRenewalThrottleMs = 30 * 60'000;
+  static constexpr qint64 kStartupWaitMs = 12'000;
+
+  AccountSession(panel::ApiService& api, storage::SecurePreferences* store) : api_(api), store_(store) {}
+
+  // What the start-up renewal needs besides the client; all optional.
+  struct RenewalParts {
+    storage::Preferences* plain = nullptr;           // "last_token_refresh_at" (ms since the epoch)
+    std::function<QCoro::Task<>()> ensureConfigLoaded;  // decides the dialect first
+    std::function<qint64()> wallClockMs;              // default: the system clock
+  };
+  void setRenewalParts(RenewalParts parts) { renewal_ = std::move(parts); }
+
+  // Signs in and keeps the token. The e-mail is trimmed, the password sent as typed. Throws
+  // panel::MessageError with the text to show (the panel's own validation text when it has one).
+  QCoro::Task<Json> login(QString email, QString password, QString captcha = {}, QString captchaId = {},
+                          QString cfToken = {});
+  void saveToken(const QString& token);
+  void loadSavedToken();
+  // Drops the token in memory and in the store, and the PPanel caches.
+  void clearSavedToken();
+  bool isLoggedIn() const;
+
+  // Silent sign-in with the stored e-mail and password; one at a time, shared by every
+  // caller. Unless forced, skipped (true) within 90 s of an explicit sign-in and 30 min of
+  // the last renewal. Never throws: false on any failure, and the old token stays.
+  QCoro::Task<bool> refreshTokenOnAppStartup(bool force);
+  // Waits for a running renewal, at most timeoutMs (rt timers); returns at once without one.
+  QCoro::Task<> awaitStartupSessionReady(qint64 timeoutMs = kStartupWaitMs);
+  bool renewalRunning() const { return renewalFlight_.isRunning(); }
+
+ private:
+  QCoro::Task<Json> v2boardLogin(QString email, QString password, QString captcha, QString captchaId, QString cfToken);
+  QCoro::Task<Json> ppanelLogin(QString email, QString password, QString captcha, QString captchaId, QString cfToken);
+
+  QCoro::Task<bool> performRenewal(bool force);
+  qint64 wallNow() const;
+
+  panel::ApiService& api_;
+  storage::SecurePreferences* store_;
+  RenewalParts renewal_;
+  std::optional<qint64> explicitLoginGraceUntilMs_;
+  rt::SingleFlight<bool> renewalFlight_;
+};
+
+// The once-at-a-time reset of an ended session. Owns nothing; its steps are the caller's.
+class SessionReset {
+ public:
+  struct Steps {
+    std::function<bool()> inForeground;                // default: always
+    std::function<QCoro::Task<>()> clearLocalSession;  // token, caches, account state
+    std::function<QCoro::Task<>()> clearSubscriptionProfile;
+    std::function<void()> showLogin;                   // navigation to "/login"
+  };
+  explicit SessionReset(Steps steps) : steps_(std::move(steps)) {}
+  // When error is an ended session and the app is in front: clears it once and shows "/login".
+  // A second call while one runs is dropped. True when this call reset the session.
+  QCoro::Task<bool> handle(std::exception_ptr error);
+  bool inProgress() const { return inProgress_; }
+
+ private:
+  Steps steps_;
+  bool inProgress_ = false;
+};
+
+// The token of a login data map: the first non-null of "auth_data", "token", "access_token".
+QString tokenFromLoginData(const Json& data);
+
+}  // namespace ks::account

@@ -1,0 +1,650 @@
+#include "verdane/common/account/shop_client.h"
+
+#include "verdane/common/account/reply_util.h"
+#include "verdane/common/panel/api_base.h"
+#include "verdane/l10n/app_localizations.h"
+#include "verdane/models/app/orders.h"
+#include "platform/base/logger.h"
+
+namespace ks::account {
+
+using namespace detail;
+
+namespace {
+
+const AppLocalizations& L() { return currentAppLocalizations(); }
+
+QString originOf(const QString& base) {
+  const QUrl u(base.trimmed());
+  if (base.trimmed().isEmpty() || !u.isValid() || u.scheme().isEmpty() || u.host().isEmpty()) return {};
+  QString origin = u.scheme() + QStringLiteral("://") + u.host();
+  if (u.port() != -1) origin += ':' + QString::number(u.port());
+  return origin;
+}
+
+// V2Board: {"type": -1 paid / 0 QR / else URL, "data"}; a paid marker in "data" is paid too.
+CheckoutResult v2Checkout(const Json& data, const Json& body) {
+  int64_t type = 1;
+  if (const Json* t = member(body, "type")) type = panel::ni(*t).value_or(1);
+  const QString text = jsonText(data).trimmed();
+  if (type == -1 || text == "true" || text == "1" || text == "success") return {CheckoutResult::Kind::paid, {}};
+  if (text.isEmpty()) return {};
+  return {type == 0 ? CheckoutResult::Kind::qrCode : CheckoutResult::Kind::url, text};
+}
+
+// A PPanel checkout reply that carries something to act on, else none.
+std::optional<CheckoutResult> ppCheckout(const panel::ApiReply& reply) {
+  const CheckoutResult r = readCheckout(reply.body, true);
+  if (r.kind == CheckoutResult::Kind::failed) return std::nullopt;
+  return r;
+}
+
+}  // namespace
+
+QString orderNoFromPpanelReply(const panel::ApiReply& reply) {
+  const Json& body = reply.body;
+  if (body.is_object()) {
+    QString message = memberText(body, "message");
+    if (message.isEmpty()) message = memberText(body, "msg");
+    const Json* data = member(body, "data");
+    if (!message.trimmed().isEmpty() && (!data || (data->is_boolean() && !data->get<bool>())))
+      throw panel::MessageError(localizePanelOrderMessage(message));
+    if (!panel::isOkEnvelope(body) && !message.trimmed().isEmpty()) throw panel::MessageError(localizePanelOrderMessage(message));
+    if (reply.status == 200 && data) {
+      if (data->is_object()) {
+        const QString no = memberText(*data, "order_no").trimmed();
+        if (!no.isEmpty()) return no;
+      } else {
+        const QString no = jsonText(*data).trimmed();
+        if (!no.isEmpty() && no != "null") return no;
+      }
+    }
+  }
+  throw panel::MessageError(L().createOrderFailedServerError());
+}
+
+// --- Plans ---------------------------------------------------------------------------
+
+QCoro::Task<Json> ShopClient::ppanelCatalog() {
+  const QString language = resolvePpanelLanguage();
+  if (auto cached = api_.ppanel().catalogFor(language)) co_return *cached;
+  panel::ApiRequest r = ppRequest(api_, "GET", QStringLiteral("public/subscribe/list"));
+  r.query = {{"language", language}};
+  panel::ApiReply reply = co_await sendSignedIn(api_, std::move(r));
+  const auto list = reply.status == 200 ? panel::listFromEnvelope(reply.body) : std::nullopt;
+  if (!list) throw panel::MessageError(panel::failureMessage(reply.body).value_or(L().gettingPlanInfoFailed()));
+  Json plans = subscribeCatalogToLegacyPlans(*list);
+  api_.ppanel().setCatalog(plans, language);
+  co_return plans;
+}
+
+QCoro::Task<PlanResponse> ShopClient::fetchPlans() {
+  std::function<QCoro::Task<PlanResponse>()> body = [this]() -> QCoro::Task<PlanResponse> {
+    if (api_.isPpanel()) {
+      Json plans = co_await ppanelCatalog();
+      co_return PlanResponse::fromJson(Json{{"data", plans}});
+    }
+    panel::ApiRequest req1 = getRequest(QStringLiteral("/user/plan/fetch"));
+    panel::ApiReply reply = co_await sendSignedIn(api_, std::move(req1));
+    failOnServerStatus(reply);
+    Json data = legacyData(reply, L().gettingPlanInfoFailed());
+    if (!data.is_array()) throw panel::MessageError(L().gettingPlanInfoFailed());
+    for (Json& plan : data) plan = normalizeLegacyPlanJson(plan);
+    co_return PlanResponse::fromJson(Json{{"data", data}});
+  };
+  auto task = guarded<PlanResponse>(api_, L().notLoggedInCannotGetData(), L().gettingPlanInfoFailed(), body);
+  PlanResponse value = co_await std::move(task);
+  co_return value;
+}
+
+QCoro::Task<PlanDetail> ShopClient::fetchPlanDetail(int64_t planId) {
+  std::function<QCoro::Task<PlanDetail>()> body = [this, planId]() -> QCoro::Task<PlanDetail> {
+    const QString notExist = QString::fromUtf8("订阅计划不存在");
+    if (api_.isPpanel()) {
+      const QString language = resolvePpanelLanguage();
+      if (auto cached = api_.ppanel().catalogFor(language))
+        for (const Json& plan : *cached)
+          if (memberInt(plan, "id") == planId) co_return PlanDetail::fromJson(plan);
+      panel::ApiRequest r = ppRequest(api_, "GET", QStringLiteral("public/subscribe/list"));
+      r.query = {{"language", language}};
+      panel::ApiReply reply = co_await sendSignedIn(api_, std::move(r));
+      if (reply.status != 200) throw panel::MessageError(L().getPlanDetailFailed() + QStringLiteral(": ") + QString::number(reply.status));
+      const auto list = panel::listFromEnvelope(reply.body);
+      if (!list) throw panel::MessageError(panel::failureMessage(reply.body).value_or(L().getPlanDetailFailedFormatError()));
+      // Hidden plans too: an order of the user's own plan may name one.
+      for (const Json& row : *list)
+        if (row.is_object() && memberInt(row, "id") == planId) co_return PlanDetail::fromJson(subscribeRowToLegacyPlanJson(row));
+      throw panel::MessageError(L().subscriptionPlanNotExist());
+    }
+    panel::ApiRequest req2 = getRequest(QStringLiteral("/user/plan/fetch"), {{"id", QString::number(planId)}});
+    panel::ApiReply reply =
+        co_await sendSignedIn(api_, std::move(req2));
+    const QString message = reply.body.is_object() ? memberText(reply.body, "message").trimmed() : QString();
+    if (message == notExist) throw panel::MessageError(L().subscriptionPlanNotExist());
+    failOnServerStatus(reply);
+    if (reply.status != 200) throw panel::MessageError(L().getPlanDetailFailed() + QStringLiteral(": ") + QString::number(reply.status));
+    const Json* data = member(reply.body, "data");
+    if (!data) throw panel::MessageError(L().getPlanDetailFailedFormatError());
+    PlanDetail detail = PlanDetail::fromJson(normalizeLegacyPlanJson(data->is_object() ? *data : Json::object()));
+    if (detail.id == 0) throw panel::MessageError(L().parsePlanDetailFailed());
+    co_return detail;
+  };
+  auto task = guarded<PlanDetail>(api_, L().notLoggedInCannotGetData(), L().getPlanDetailFailed(), body);
+  PlanDetail value = co_await std::move(task);
+  co_return value;
+}
+
+// --- Orders ----------------------------------------------------------------------------
+
+QCoro::Task<OrderResponse> ShopClient::fetchOrders() {
+  std::function<QCoro::Task<OrderResponse>()> body = [this]() -> QCoro::Task<OrderResponse> {
+    const QString serverError = L().getOrderDataFailedServerError();
+    if (api_.isPpanel()) {
+      panel::ApiRequest r = ppRequest(api_, "GET", QStringLiteral("public/order/list"));
+      r.query = {{"page", "1"}, {"size", "10"}};
+      panel::ApiReply reply = co_await sendSignedIn(api_, std::move(r));
+      const auto list = reply.status == 200 ? panel::listFromEnvelope(reply.body) : std::nullopt;
+      if (!list) throw panel::MessageError(panel::failureMessage(reply.body).value_or(serverError));
+      Json orders = Json::array();
+      for (const Json& row : *list)
+        if (row.is_object()) orders.push_back(orderRowToLegacyOrderJson(row));
+      co_return OrderResponse::ksReadJson(Json{{"data", orders}});
+    }
+    panel::ApiRequest req3 = getRequest(QStringLiteral("/user/order/fetch"));
+    panel::ApiReply reply = co_await sendSignedIn(api_, std::move(req3));
+    failOnServerStatus(reply);
+    Json data = legacyData(reply, serverError);
+    if (!data.is_array()) throw panel::MessageError(serverError);
+    for (Json& order : data) order = normalizeLegacyOrderJson(order);
+    co_return OrderResponse::ksReadJson(Json{{"data", data}});
+  };
+  auto task = guarded<OrderResponse>(api_, L().notLoggedInCannotGetOrder(), L().getOrderDataFailed(), body);
+  OrderResponse value = co_await std::move(task);
+  co_return value;
+}
+
+QCoro::Task<OrderDetail> ShopClient::fetchOrderDetail(QString tradeNo) {
+  std::function<QCoro::Task<OrderDetail>()> body = [this, tradeNo]() -> QCoro::Task<OrderDetail> {
+    const QString serverError = L().getOrderDetailFailedServerError();
+    if (api_.isPpanel()) {
+      panel::ApiRequest r = ppRequest(api_, "GET", QStringLiteral("public/order/detail"));
+      r.query = {{"order_no", tradeNo}};
+      panel::ApiReply reply = co_await sendSignedIn(api_, std::move(r));
+      if (reply.body.is_object() && !panel::isOkEnvelope(reply.body))
+        if (auto m = panel::failureMessage(reply.body)) throw panel::MessageError(*m);
+      const auto row = reply.status == 200 ? panel::mapFromEnvelope(reply.body) : std::nullopt;
+      if (!row) throw panel::MessageError(serverError);
+      co_return OrderDetail::ksReadJson(orderRowToLegacyOrderJson(*row));
+    }
+    panel::ApiRequest req4 = getRequest(QStringLiteral("/user/order/detail"), {{"trade_no", tradeNo}});
+    panel::ApiReply reply =
+        co_await sendSignedIn(api_, std::move(req4));
+    failOnServerStatus(reply);
+    Json data = legacyData(reply, serverError);
+    if (!data.is_object()) throw panel::MessageError(serverError);
+    co_return OrderDetail::ksReadJson(normalizeLegacyOrderJson(data));
+  };
+  auto task = guarded<OrderDetail>(api_, L().notLoggedInCannotGetOrderDetail(), L().getOrderDetailFailed(), body);
+  OrderDetail value = co_await std::move(task);
+  co_return value;
+}
+
+QCoro::Task<PpanelOrderPre> ShopClient::previewPpanelOrder(QString coupon, int64_t quantity, int64_t planId) {
+  if (!api_.isPpanel()) throw panel::MessageError(QStringLiteral("previewPpanelOrder is only for PPanel"));
+  std::function<QCoro::Task<PpanelOrderPre>()> body = [this, coupon, quantity, planId]() -> QCoro::Task<PpanelOrderPre> {
+    const Json json{{"subscribe_id", planId}, {"quantity", quantity}, {"payment", 1}, {"coupon", s(coupon.trimmed())}};
+    panel::ApiRequest req5 = ppRequest(api_, "POST", QStringLiteral("public/order/pre"), json);
+    panel::ApiReply reply = co_await sendSignedIn(api_, std::move(req5));
+    if (auto pre = PpanelOrderPre::fromEnvelope(reply.body)) co_return *pre;
+    if (auto m = panel::failureMessage(reply.body)) throw panel::MessageError(localizePanelOrderMessage(*m));
+    throw panel::MessageError(L().createOrderFailedServerError());
+  };
+  auto task = guarded<PpanelOrderPre>(api_, L().notLoggedInCannotCreateOrder(), L().createOrderFailed(), body);
+  PpanelOrderPre value = co_await std::move(task);
+  co_return value;
+}
+
+QCoro::Task<QString> ShopClient::ppanelCreateOrder(int64_t planId, QString period, QString coupon) {
+  if (period == QLatin1String("reset_price")) {
+    const auto subscription = api_.ppanel().ppanelUserSubscribeId;
+    if (!subscription) throw panel::MessageError(L().createOrderFailed());
+    const Json json{{"user_subscribe_id", *subscription}};
+    panel::ApiRequest req6 = ppRequest(api_, "POST", QStringLiteral("public/order/reset"), json, true);
+    panel::ApiReply reply =
+        co_await sendSignedIn(api_, std::move(req6));
+    co_return orderNoFromPpanelReply(reply);
+  }
+  const auto quantity = periodTypeToQuantity(period);
+  if (!quantity) throw panel::MessageError(L().createOrderFailed());
+  Json json{{"subscribe_id", planId}, {"quantity", *quantity}};
+  if (!coupon.trimmed().isEmpty()) json["coupon"] = s(coupon.trimmed());
+  panel::ApiRequest req7 = ppRequest(api_, "POST", QStringLiteral("public/order/purchase"), json, true);
+  panel::ApiReply reply = co_await sendSignedIn(api_, std::move(req7));
+  co_return orderNoFromPpanelReply(reply);
+}
+
+QCoro::Task<QString> ShopClient::createOrder(int64_t planId, QString period, QString coupon) {
+  std::function<QCoro::Task<QString>()> body = [this, planId, period, coupon]() -> QCoro::Task<QString> {
+    if (api_.isPpanel()) {
+      QString no = co_await ppanelCreateOrder(planId, period, coupon);
+      co_return no;
+    }
+    panel::ApiRequest r = formRequest(
+        "POST", QStringLiteral("/user/order/save"),
+        {{"period", period}, {"plan_id", QString::number(planId)}, {"coupon_code", coupon.trimmed()}});
+    r.extras->noRetry = true;
+    panel::ApiReply reply = co_await sendSignedIn(api_, std::move(r));
+    failOnValidation(reply);
+    if (!reply.body.is_object()) throw panel::MessageError(L().createOrderFailedServerError());
+    if (auto m = messageOf(reply.body); m && (dataMissing(reply.body) || reply.status != 200))
+      throw panel::MessageError(localizePanelOrderMessage(*m));
+    if (reply.status == 200 && !dataMissing(reply.body)) co_return jsonText(reply.body["data"]);
+    throw panel::MessageError(L().createOrderFailedServerError());
+  };
+  try {
+    QString no = co_await guarded<QString>(api_, L().notLoggedInCannotCreateOrder(), L().createOrderFailed(), body);
+    co_return no;
+  } catch (const panel::MessageError& e) {
+    // A lost connection leaves the outcome open: say so instead of a transport text.
+    if (e.message().startsWith(L().createOrderFailed() + QStringLiteral(": ")))
+      throw panel::MessageError(L().createOrderFailedNetwork());
+    throw;
+  }
+}
+
+QCoro::Task<bool> ShopClient::cancelOrder(QString tradeNo) {
+  std::function<QCoro::Task<bool>()> body = [this, tradeNo]() -> QCoro::Task<bool> {
+    if (api_.isPpanel()) {
+      panel::ApiRequest req101 = ppRequest(api_, "POST", QStringLiteral("public/order/close"), Json{{"orderNo", s(tradeNo)}}, true);
+      panel::ApiReply reply = co_await sendSignedIn(api_, std::move(req101));
+      // A refused envelope is a failure whatever the status.
+      if (reply.body.is_object() && !panel::isOkEnvelope(reply.body))
+        throw panel::MessageError(panel::failureMessage(reply.body).value_or(L().cancelOrderFailed()));
+      if (reply.status == 200) co_return true;
+      throw panel::MessageError(panel::failureMessage(reply.body).value_or(L().cancelOrderFailed()));
+    }
+    panel::ApiRequest r = formRequest("POST", QStringLiteral("/user/order/cancel"), {{"trade_no", tradeNo}});
+    r.extras->noRetry = true;
+    panel::ApiReply reply = co_await sendSignedIn(api_, std::move(r));
+    co_return dataTruth(legacyData(reply, L().cancelOrderFailed(), false));
+  };
+  auto task = guarded<bool>(api_, L().notLoggedInCannotCancelOrder(), L().cancelOrderFailed(), body);
+  bool value = co_await std::move(task);
+  co_return value;
+}
+
+QCoro::Task<Json> ShopClient::checkCoupon(QString code, int64_t planId) {
+  std::function<QCoro::Task<Json>()> body = [this, code, planId]() -> QCoro::Task<Json> {
+    const QString serverError = L().checkCouponFailedServerError();
+    if (api_.isPpanel()) {
+      const Json json{{"code", s(code.trimmed())}, {"plan_id", planId}};
+      panel::ApiRequest req8 = ppRequest(api_, "POST", QStringLiteral("public/user/coupon/check"), json, true);
+      panel::ApiReply reply =
+          co_await sendSignedIn(api_, std::move(req8));
+      if (reply.body.is_object() && !panel::isOkEnvelope(reply.body))
+        throw panel::MessageError(panel::failureMessage(reply.body).value_or(serverError));
+      Json data = legacyData(reply, serverError);
+      co_return data.is_object() ? data : Json::object();
+    }
+    panel::ApiRequest r = formRequest("POST", QStringLiteral("/user/coupon/check"),
+                                      {{"code", code.trimmed()}, {"plan_id", QString::number(planId)}});
+    panel::ApiReply reply = co_await sendSignedIn(api_, std::move(r));
+    failOnValidation(reply);
+    Json data = legacyData(reply, serverError);
+    if (!data.is_object()) throw panel::MessageError(serverError);
+    co_return data;
+  };
+  auto task = guarded<Json>(api_, L().notLoggedInCannotCheckCoupon(), L().checkCouponFailed(), body);
+  Json value = co_await std::move(task);
+  co_return value;
+}
+
+QCoro::Task<> ShopClient::startNextSubscriptionPeriod() {
+  std::function<QCoro::Task<>()> body = [this]() -> QCoro::Task<> {
+    const QString failed = L().advanceNextPeriodFailed();
+    panel::ApiRequest r = formRequest("POST", api_.isPpanel() ? QStringLiteral("public/user/newPeriod") : QStringLiteral("/user/newPeriod"), {});
+    r.extras->noRetry = true;
+    panel::ApiReply reply = co_await sendSignedIn(api_, std::move(r));
+    if (!reply.body.is_object()) throw panel::MessageError(failed);
+    const QString message = messageOf(reply.body).value_or(QString());
+    if (api_.isPpanel() && !panel::isOkEnvelope(reply.body)) throw panel::MessageError(message.isEmpty() ? failed : message);
+    const Json* data = member(reply.body, "data");
+    const bool ok = reply.status == 200 && data && !(data->is_boolean() && !data->get<bool>());
+    // PPanel answers an accepted request with an OK envelope and no data.
+    if (ok || (api_.isPpanel() && reply.status == 200 && !data)) co_return;
+    throw panel::MessageError(message.isEmpty() ? failed : message);
+  };
+  auto task = guarded<void>(api_, L().notLoggedInCannotGetSubscribe(), L().advanceNextPeriodFailed(), body);
+  co_await std::move(task);
+}
+
+// --- Payment -------------------------------------------------------------------------
+
+QCoro::Task<Json> ShopClient::ppanelPaymentMethods(QString path) {
+  const QString serverError = L().getPaymentMethodFailedServerError();
+  panel::ApiRequest req9 = ppRequest(api_, "GET", path);
+  panel::ApiReply reply = co_await sendSignedIn(api_, std::move(req9));
+  if (reply.body.is_object() && !panel::isOkEnvelope(reply.body))
+    throw panel::MessageError(panel::failureMessage(reply.body).value_or(serverError));
+  Json data = legacyData(reply, serverError);
+  if (data.is_object() && data.contains("list") && data["list"].is_array()) data = data["list"];
+  if (!data.is_array()) throw panel::MessageError(serverError);
+  co_return data;
+}
+
+QCoro::Task<QList<PaymentMethod>> ShopClient::fetchPaymentMethods() {
+  std::function<QCoro::Task<QList<PaymentMethod>>()> body = [this]() -> QCoro::Task<QList<PaymentMethod>> {
+    QList<PaymentMethod> out;
+    if (api_.isPpanel()) {
+      Json rows;
+      try {
+        rows = co_await ppanelPaymentMethods(QStringLiteral("public/portal/payment-method"));
+      } catch (const SessionExpiredError&) {
+        throw;
+      } catch (...) {
+        rows = nullptr;
+      }
+      if (rows.is_null()) rows = co_await ppanelPaymentMethods(QStringLiteral("public/payment/methods"));
+      for (Json row : rows) {
+        if (!row.is_object()) continue;
+        if (!memberText(row, "platform").isEmpty() && memberText(row, "payment").isEmpty()) row["payment"] = row["platform"];
+        if (row.contains("icon") && row["icon"].is_string() && memberText(row, "icon").trimmed().isEmpty()) row.erase("icon");
+        // PPanel's fee_mode decides which fee applies; the V2Board-style fields carry only those.
+        const int64_t mode = memberInt(row, "fee_mode").value_or(row.contains("fee_mode") ? 0 : 3);
+        if (!member(row, "handling_fee_percent") && member(row, "fee_percent") && (mode == 1 || mode == 3))
+          row["handling_fee_percent"] = jsonText(row["fee_percent"]).toStdString();
+        if (!member(row, "handling_fee_fixed") && member(row, "fee_amount") && (mode == 2 || mode == 3))
+          row["handling_fee_fixed"] = jsonText(row["fee_amount"]).toStdString();
+        out.append(PaymentMethod::ksReadJson(row));
+      }
+      co_return out;
+    }
+    panel::ApiRequest req10 = getRequest(QStringLiteral("/user/order/getPaymentMethod"));
+    panel::ApiReply reply = co_await sendSignedIn(api_, std::move(req10));
+    failOnServerStatus(reply);
+    const Json data = legacyData(reply, L().getPaymentMethodFailedServerError());
+    if (!data.is_array()) throw panel::MessageError(L().getPaymentMethodFailedServerError());
+    for (const Json& row : data) {
+      if (!row.is_object()) throw panel::MessageError(L().getPaymentMethodFailedServerError());
+      out.append(PaymentMethod::ksReadJson(row));
+    }
+    co_return out;
+  };
+  auto task = guarded<QList<PaymentMethod>>(api_, L().notLoggedInCannotGetPaymentMethod(), L().getPaymentMethodFailed(), body);
+  QList<PaymentMethod> value = co_await std::move(task);
+  co_return value;
+}
+
+QString ShopClient::ppanelReturnUrl(const QString& orderNo) const {
+  QString base = api_.baseUrl().value_or(QString()).trimmed();
+  if (base.isEmpty()) return {};
+  if (!base.startsWith(QLatin1String("http://")) && !base.startsWith(QLatin1String("https://"))) base.prepend("https://");
+  const QString origin = originOf(base);
+  const QString no = orderNo.trimmed();
+  if (origin.isEmpty() || no.isEmpty()) return {};
+  return origin + QStringLiteral("/#/payment?order_no=") +
+         QString::fromLatin1(QUrl::toPercentEncoding(QLatin1Char('"') + no + QLatin1Char('"'), "!~*'()"));
+}
+
+QCoro::Task<CheckoutResult> ShopClient::submitPayment(QString orderNo, int64_t paymentMethodId) {
+  std::function<QCoro::Task<CheckoutResult>()> body = [this, orderNo, paymentMethodId]() -> QCoro::Task<CheckoutResult> {
+    const QString serverError = L().submitPaymentFailedServerError();
+    if (api_.isPpanel()) {
+      Json json{{"orderNo", s(orderNo)}};
+      if (const QString ret = ppanelReturnUrl(orderNo); !ret.isEmpty()) json["returnUrl"] = s(ret);
+      panel::ApiRequest req11 = ppRequest(api_, "POST", QStringLiteral("public/portal/order/checkout"), json, true);
+      panel::ApiReply reply =
+          co_await sendSignedIn(api_, std::move(req11));
+      if (reply.body.is_object() && !panel::isOkEnvelope(reply.body))
+        throw panel::MessageError(panel::failureMessage(reply.body).value_or(serverError));
+      if (auto result = ppCheckout(reply)) co_return *result;
+      throw panel::MessageError(panel::failureMessage(reply.body).value_or(serverError));
+    }
+    panel::ApiRequest r = formRequest("POST", QStringLiteral("/user/order/checkout"),
+                                      {{"trade_no", orderNo}, {"method", QString::number(paymentMethodId)}});
+    r.extras->noRetry = true;
+    if (const QString origin = originOf(api_.baseUrl().value_or(api_.clientBaseUrl())); !origin.isEmpty()) {
+      r.headers.append({QByteArrayLiteral("Origin"), origin.toUtf8()});
+      r.headers.append({QByteArrayLiteral("Referer"), (origin + '/').toUtf8()});
+    }
+    panel::ApiReply reply = co_await sendSignedIn(api_, std::move(r));
+    failOnValidation(reply);
+    const Json data = legacyData(reply, serverError);
+    const CheckoutResult result = v2Checkout(data, reply.body);
+    if (result.kind == CheckoutResult::Kind::failed) throw panel::MessageError(serverError);
+    co_return result;
+  };
+  auto task = guarded<CheckoutResult>(api_, L().notLoggedInCannotSubmitPayment(), L().submitPaymentFailed(), body);
+  CheckoutResult value = co_await std::move(task);
+  co_return value;
+}
+
+QCoro::Task<OrderWithCheckout> ShopClient::createBalanceRechargeOrder(int64_t amountCents, int64_t paymentMethodId) {
+  std::function<QCoro::Task<OrderWithCheckout>()> body = [this, amountCents, paymentMethodId]() -> QCoro::Task<OrderWithCheckout> {
+    if (amountCents < 1) throw panel::MessageError(L().createOrderFailed());
+    if (api_.isPpanel()) {
+      const Json json{{"amount", amountCents}, {"payment", paymentMethodId}};
+      panel::ApiRequest req12 = ppRequest(api_, "POST", QStringLiteral("public/order/recharge"), json, true);
+      panel::ApiReply reply =
+          co_await sendSignedIn(api_, std::move(req12));
+      OrderWithCheckout out;
+      out.orderNo = orderNoFromPpanelReply(reply);
+      if (auto checkout = ppCheckout(reply); checkout && !checkout->data.isEmpty()) out.checkout = checkout;
+      co_return out;
+    }
+    panel::ApiRequest r = formRequest("POST", QStringLiteral("/user/order/save"),
+                                      {{"period", "deposit"}, {"deposit_amount", QString::number(amountCents)}, {"plan_id", "0"}});
+    r.extras->noRetry = true;
+    panel::ApiReply reply = co_await sendSignedIn(api_, std::move(r));
+    failOnValidation(reply);
+    co_return OrderWithCheckout{std::nullopt, jsonText(legacyData(reply, L().createOrderFailedServerError()))};
+  };
+  auto task = guarded<OrderWithCheckout>(api_, L().notLoggedInCannotCreateOrder(), L().createOrderFailed(), body);
+  OrderWithCheckout value = co_await std::move(task);
+  co_return value;
+}
+
+QCoro::Task<OrderWithCheckout> ShopClient::purchasePlanWithPayment(QString coupon, int64_t paymentMethodId, QString period,
+                                                                   int64_t planId, std::optional<int64_t> quantity) {
+  std::function<QCoro::Task<OrderWithCheckout>()> body =
+      [this, coupon, paymentMethodId, period, planId, quantity]() -> QCoro::Task<OrderWithCheckout> {
+    const std::optional<int64_t> q = quantity && *quantity >= 1 ? quantity : periodTypeToQuantity(period);
+    if (!q) throw panel::MessageError(L().createOrderFailed());
+    const Json json{{"subscribe_id", planId}, {"quantity", *q}, {"payment", paymentMethodId}, {"coupon", s(coupon.trimmed())}};
+    panel::ApiRequest req13 = ppRequest(api_, "POST", QStringLiteral("public/order/purchase"), json, true);
+    panel::ApiReply reply =
+        co_await sendSignedIn(api_, std::move(req13));
+    co_return OrderWithCheckout{std::nullopt, orderNoFromPpanelReply(reply)};
+  };
+  auto task = guarded<OrderWithCheckout>(api_, L().notLoggedInCannotCreateOrder(), L().createOrderFailed(), body);
+  OrderWithCheckout value = co_await std::move(task);
+  co_return value;
+}
+
+QCoro::Task<int> ShopClient::checkOrderStatus(QString orderNo) {
+  std::function<QCoro::Task<int>()> body = [this, orderNo]() -> QCoro::Task<int> {
+    if (api_.isPpanel()) {
+      panel::ApiRequest r = ppRequest(api_, "GET", QStringLiteral("public/order/detail"));
+      r.query = {{"order_no", orderNo}};
+      panel::ApiReply reply = co_await sendSignedIn(api_, std::move(r));
+      const auto row = reply.status == 200 ? panel::mapFromEnvelope(reply.body) : std::nullopt;
+      if (!row) throw panel::MessageError(panel::failureMessage(reply.body).value_or(L().checkOrderStatusFailedServerError()));
+      co_return int(orderRowToLegacyOrderJson(*row)["status"].get<int64_t>());
+    }
+    panel::ApiRequest req14 = getRequest(QStringLiteral("/user/order/check"), {{"trade_no", orderNo}});
+    panel::ApiReply reply = co_await sendSignedIn(api_, std::move(req14));
+    failOnServerStatus(reply);
+    const Json data = legacyData(reply, L().checkOrderStatusFailedServerError(), false);
+    co_return int(panel::ni(data).value_or(0));
+  };
+  auto task = guarded<int>(api_, L().notLoggedInCannotCheckOrderStatus(), L().checkOrderStatusFailed(), body);
+  int value = co_await std::move(task);
+  co_return value;
+}
+
+// --- Invites and commission ------------------------------------------------------------
+
+QCoro::Task<Json> ShopClient::ppanelUser() {
+  panel::ApiRequest req15 = ppRequest(api_, "GET", QStringLiteral("public/user/info"));
+  panel::ApiReply reply = co_await sendSignedIn(api_, std::move(req15));
+  auto user = reply.status == 200 ? panel::mapFromEnvelope(reply.body) : std::nullopt;
+  if (!user) throw panel::MessageError(panel::failureMessage(reply.body).value_or(L().getUserInfoFailedServerError()));
+  co_return *user;
+}
+
+QCoro::Task<InviteCodeResponse> ShopClient::fetchInviteCodes() {
+  std::function<QCoro::Task<InviteCodeResponse>()> body = [this]() -> QCoro::Task<InviteCodeResponse> {
+    const AppLocalizations& l10n = L();
+    if (api_.isPpanel()) {
+      Json user = co_await ppanelUser();
+      panel::ApiRequest req16 = ppRequest(api_, "GET", QStringLiteral("public/user/affiliate/count"));
+      panel::ApiReply reply = co_await sendSignedIn(api_, std::move(req16));
+      Json affiliate = nullptr;
+      if (reply.status == 200) {
+        if (auto m = panel::mapFromEnvelope(reply.body)) affiliate = *m;
+      } else if (auto m = panel::failureMessage(reply.body)) {
+        throw panel::MessageError(*m);
+      }
+      Json site = nullptr;
+      try {
+        site = co_await api_.ppanel().loadSiteConfigForWithdraw();
+      } catch (...) {
+      }
+      co_return InviteCodeResponse::ksReadJson(inviteCodeResponseToLegacyJson(affiliate, site, user));
+    }
+    panel::ApiRequest req17 = getRequest(QStringLiteral("/user/invite/fetch"));
+    panel::ApiReply reply = co_await sendSignedIn(api_, std::move(req17));
+    if (reply.status != 200) throw panel::MessageError(l10n.getInviteCodeFailed() + QStringLiteral(": HTTP ") + QString::number(reply.status));
+    if (reply.raw.isEmpty()) throw panel::MessageError(l10n.getInviteCodeFailedEmptyResponse());
+    if (!reply.body.is_object()) throw panel::MessageError(l10n.getInviteCodeFailedFormatError());
+    if (auto m = messageOf(reply.body); m && dataMissing(reply.body)) throw panel::MessageError(*m);
+    const Json* data = member(reply.body, "data");
+    if (!data) throw panel::MessageError(l10n.getInviteCodeFailedEmptyData());
+    if (!data->is_object()) throw panel::MessageError(l10n.getInviteCodeFailedFormatError());
+    if (!data->contains("codes") || !data->contains("stat")) throw panel::MessageError(l10n.getInviteCodeFailedMissingFields());
+    co_return InviteCodeResponse::ksReadJson(*data);
+  };
+  auto task = guarded<InviteCodeResponse>(api_, L().notLoggedInCannotGetInviteCode(), L().getInviteCodeFailed(), body);
+  InviteCodeResponse value = co_await std::move(task);
+  co_return value;
+}
+
+QCoro::Task<> ShopClient::createInviteCode() {
+  std::function<QCoro::Task<>()> body = [this]() -> QCoro::Task<> {
+    const AppLocalizations& l10n = L();
+    if (api_.isPpanel()) {
+      // PPanel gives each user one code and makes none on request.
+      Json user = co_await ppanelUser();
+      if (memberText(user, "refer_code").trimmed().isEmpty()) throw panel::MessageError(l10n.createInviteCodeFailed());
+      co_return;
+    }
+    panel::ApiRequest r = getRequest(QStringLiteral("/user/invite/save"));
+    r.extras->noRetry = true;
+    panel::ApiReply reply = co_await sendSignedIn(api_, std::move(r));
+    if (reply.status != 200)
+      throw panel::MessageError(messageOf(reply.body).value_or(l10n.serverErrorWithStatus(reply.status)));
+    if (!reply.body.is_object()) throw panel::MessageError(l10n.createInviteCodeFailedEmptyResponse());
+    const Json* data = member(reply.body, "data");
+    if (!data) throw panel::MessageError(messageOf(reply.body).value_or(l10n.createInviteCodeFailedInvalidResponse()));
+    if (data->is_boolean() && data->get<bool>()) co_return;
+    throw panel::MessageError(messageOf(reply.body).value_or(l10n.createInviteCodeFailed()));
+  };
+  auto task = guarded<void>(api_, L().notLoggedInCannotCreateInviteCode(), L().createInviteCodeFailed(), body);
+  co_await std::move(task);
+}
+
+QCoro::Task<CommissionRecordsResponse> ShopClient::fetchCommissionDetails() {
+  std::function<QCoro::Task<CommissionRecordsResponse>()> body = [this]() -> QCoro::Task<CommissionRecordsResponse> {
+    const AppLocalizations& l10n = L();
+    const bool ppanel = api_.isPpanel();
+    panel::ApiRequest r = ppanel ? ppRequest(api_, "GET", QStringLiteral("public/user/commission_log"))
+                                 : getRequest(QStringLiteral("/user/invite/details"));
+    if (ppanel) r.query = {{"page", "1"}, {"size", "50"}};
+    panel::ApiReply reply = co_await sendSignedIn(api_, std::move(r));
+    if (reply.status != 200) throw panel::MessageError(l10n.getCommissionFailed() + QStringLiteral(": HTTP ") + QString::number(reply.status));
+    if (reply.raw.isEmpty()) throw panel::MessageError(l10n.getCommissionFailedEmptyResponse());
+    if (!reply.body.is_object()) throw panel::MessageError(l10n.getCommissionFailed());
+    if (ppanel && !panel::isOkEnvelope(reply.body))
+      throw panel::MessageError(panel::failureMessage(reply.body).value_or(l10n.getCommissionFailed()));
+    if (auto m = messageOf(reply.body); m && dataMissing(reply.body)) throw panel::MessageError(*m);
+    co_return CommissionRecordsResponse::ksReadJson(ppanel ? commissionLogsEnvelopeToLegacyJson(reply.body) : reply.body);
+  };
+  auto task = guarded<CommissionRecordsResponse>(api_, L().notLoggedInCannotGetCommission(), L().getCommissionFailed(), body);
+  CommissionRecordsResponse value = co_await std::move(task);
+  co_return value;
+}
+
+QCoro::Task<bool> ShopClient::submitWithdraw(QString account, QString method) {
+  std::function<QCoro::Task<bool>()> body = [this, account, method]() -> QCoro::Task<bool> {
+    const AppLocalizations& l10n = L();
+    if (api_.isPpanel()) {
+      // PPanel pays out the whole commission balance.
+      Json user = co_await ppanelUser();
+      std::optional<int64_t> balance = member(user, "commission") ? memberInt(user, "commission") : memberInt(user, "commission_balance");
+      if (balance.value_or(0) < 1) throw panel::MessageError(l10n.withdrawFailed());
+      const Json json{{"amount", *balance}, {"content", s(method + QStringLiteral(": ") + account)}};
+      panel::ApiRequest req18 = ppRequest(api_, "POST", QStringLiteral("public/user/commission_withdraw"), json, true);
+      panel::ApiReply reply =
+          co_await sendSignedIn(api_, std::move(req18));
+      if (reply.status == 200 && panel::isOkEnvelope(reply.body)) co_return true;
+      throw panel::MessageError(panel::failureMessage(reply.body).value_or(l10n.submitWithdrawFailedServerError()));
+    }
+    panel::ApiRequest r = formRequest("POST", QStringLiteral("/user/ticket/withdraw"),
+                                      {{"withdraw_account", account}, {"withdraw_method", method}});
+    r.extras->noRetry = true;
+    panel::ApiReply reply = co_await sendSignedIn(api_, std::move(r));
+    failOnValidation(reply);
+    co_return dataTruth(legacyData(reply, l10n.submitWithdrawFailedServerError(), false));
+  };
+  auto task = guarded<bool>(api_, L().notLoggedInCannotSubmitWithdraw(), L().submitWithdrawFailed(), body);
+  bool value = co_await std::move(task);
+  co_return value;
+}
+
+QCoro::Task<bool> ShopClient::transferCommission(int64_t amountCents) {
+  std::function<QCoro::Task<bool>()> body = [this, amountCents]() -> QCoro::Task<bool> {
+    const AppLocalizations& l10n = L();
+    if (amountCents < 1) co_return false;
+    if (api_.isPpanel()) {
+      const Json json{{"amount", amountCents}, {"content", "transfer_to_balance"}};
+      panel::ApiRequest req19 = ppRequest(api_, "POST", QStringLiteral("public/user/commission_withdraw"), json, true);
+      panel::ApiReply reply =
+          co_await sendSignedIn(api_, std::move(req19));
+      if (reply.status == 200 && panel::isOkEnvelope(reply.body)) co_return true;
+      throw panel::MessageError(panel::failureMessage(reply.body).value_or(l10n.transferCommissionFailedServerError()));
+    }
+    panel::ApiRequest r = formRequest("POST", QStringLiteral("/user/transfer"), {{"transfer_amount", QString::number(amountCents)}});
+    r.extras->noRetry = true;
+    panel::ApiReply reply = co_await sendSignedIn(api_, std::move(r));
+    failOnValidation(reply);
+    const bool ok = dataTruth(legacyData(reply, l10n.transferCommissionFailedServerError(), false));
+    if (ok) commonPrint().log(QString::fromUtf8("划转佣金成功"));
+    co_return ok;
+  };
+  auto task = guarded<bool>(api_, L().notLoggedInCannotTransfer(), L().transferCommissionFailed(), body);
+  bool value = co_await std::move(task);
+  co_return value;
+}
+
+QCoro::Task<Json> ShopClient::fetchWithdrawConfig() {
+  std::function<QCoro::Task<Json>()> body = [this]() -> QCoro::Task<Json> {
+    const AppLocalizations& l10n = L();
+    if (api_.isPpanel()) {
+      Json site = co_await api_.ppanel().loadSiteConfigForWithdraw();
+      co_return withdrawCompatFromSiteConfig(site);
+    }
+    panel::ApiRequest req20 = getRequest(QStringLiteral("/user/comm/config"));
+    panel::ApiReply reply = co_await sendSignedIn(api_, std::move(req20));
+    if (reply.body.is_object())
+      if (auto m = messageOf(reply.body); m && dataMissing(reply.body)) throw panel::MessageError(*m);
+    if (reply.status != 200 || !reply.body.is_object() || dataMissing(reply.body))
+      throw panel::MessageError(l10n.getWithdrawConfigFailedServerError());
+    if (!reply.body["data"].is_object()) throw panel::MessageError(l10n.getWithdrawConfigFailedFormatError());
+    co_return reply.body["data"];
+  };
+  auto task = guarded<Json>(api_, L().notLoggedInCannotGetWithdrawConfig(), L().getWithdrawConfigFailed(), body);
+  Json value = co_await std::move(task);
+  co_return value;
+}
+
+}  // namespace ks::account

@@ -1,0 +1,55 @@
+#pragma once
+// Brings the account's subscription into the reserved profile 999999 and onto the core:
+// subscribe information, download over the candidate URLs, store (keeping the user's picks)
+// and apply. Keeps no state between runs.
+#include "verdane/models/app/files/profile_files.h"
+#include "verdane/models/app/profile.h"
+#include <QStringList>
+#include <functional>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+namespace ks::db { class AppDatabase; }
+namespace ks::panel { class ApiService; }
+
+namespace ks::account {
+
+class SubscribeClient;
+
+// What a synchronisation needs of its neighbours; all borrowed, all must outlive the sync.
+struct SyncParts {
+  panel::ApiService* api = nullptr;
+  SubscribeClient* subscribe = nullptr;
+  db::AppDatabase* database = nullptr;        // where profile 999999 is stored
+  files::SubscriptionContext download;        // the direct subscription client and user agent
+  files::ProfileValidator validate;           // the core's check of a downloaded configuration
+  // Makes 999999 the current profile and applies it to the core (false: the setup failed).
+  std::function<QCoro::Task<bool>(int64_t profileId)> applyProfile;
+  // API hosts named by the remote configuration (PPanel alternates are formed on them).
+  std::function<QStringList()> remoteHosts;
+};
+
+class SubscriptionSync {
+ public:
+  explicit SubscriptionSync(SyncParts parts) : p_(std::move(parts)) {}
+
+  // The stored subscription profile, else the default one (not stored by reading it).
+  QCoro::Task<Profile> readSubscriptionProfile();
+  // The first candidate that downloads and validates; none without a candidate. Throws the
+  // last failure when every candidate failed.
+  QCoro::Task<std::optional<Profile>> fetchProfile(QString subscribeUrl, Profile base, std::optional<QString> savedUrl);
+  // Stores the download as 999999 (keeping the stored picks, current group and unfolded
+  // groups) and applies it. Throws files::MessageException "Loading failed" when applying fails.
+  QCoro::Task<Profile> persistAndApply(Profile downloaded);
+  // The whole road: subscribe information, download, store, apply.
+  QCoro::Task<Profile> sync();
+  // PPanel alternates of a subscribe URL (other domains, no type); empty for V2Board.
+  QStringList ppanelSubscribeUrlAlternates(const QString& url) const;
+
+  static Profile defaultSubscriptionProfile();
+
+ private:
+  SyncParts p_;
+};
+
+}  // namespace ks::account

@@ -1,0 +1,433 @@
+#include "verdane/common/account/support_client.h"
+
+#include "verdane/common/account/reply_util.h"
+#include "verdane/common/account/shop.h"
+#include "verdane/l10n/app_localizations.h"
+
+namespace ks::account {
+
+using namespace detail;
+
+namespace {
+
+const AppLocalizations& L() { return currentAppLocalizations(); }
+
+const QStringList kClientTags{QStringLiteral("OpenClash"), QStringLiteral("Tovrel")};
+
+// PPanel 1 pending, 2 waiting for the user, 3 resolved, 4 closed; V2Board 0 open, 1 closed.
+int64_t legacyTicketStatus(int64_t s) { return s >= 3 ? 1 : 0; }
+
+int64_t createdAtOf(const Json& n) { return memberInt(n, "created_at").value_or(0); }
+
+}  // namespace
+
+bool followIsFromUser(const Json& follow) {
+  const QString from = memberText(follow, "from").trimmed().toLower();
+  // "from" names the writer when present ("System", "Admin" are staff); only without it
+  // does the message type decide.
+  if (!from.isEmpty()) return from == "user" || from == "customer" || from == "client";
+  const auto type = memberInt(follow, "type");
+  return type && (*type == 0 || *type == 1);
+}
+
+Json ticketRowToLegacyJson(const Json& row) {
+  const int64_t id = memberInt(row, "id").value_or(0);
+  const int64_t userId = memberInt(row, "user_id").value_or(0);
+  const int64_t createdAt = memberInt(row, "created_at").value_or(0);
+  const int64_t ppStatus = memberInt(row, "status").value_or(0);
+  Json messages = Json::array();
+  if (const QString d = memberText(row, "description"); !d.trimmed().isEmpty())
+    messages.push_back(Json{{"id", 0}, {"user_id", userId}, {"ticket_id", id}, {"message", s(d)},
+                            {"created_at", createdAt}, {"updated_at", createdAt}, {"is_me", true}});
+  const Json* lastFollow = nullptr;
+  if (const Json* follows = member(row, "follow"); follows && follows->is_array())
+    for (const Json& f : *follows) {
+      if (!f.is_object()) continue;
+      lastFollow = &f;
+      const auto at = memberInt(f, "created_at");
+      messages.push_back(Json{{"id", memberInt(f, "id").value_or(0)},
+                              {"user_id", userId},
+                              {"ticket_id", memberInt(f, "ticket_id").value_or(id)},
+                              {"message", s(memberText(f, "content"))},
+                              {"created_at", at.value_or(0)},
+                              {"updated_at", memberInt(f, "updated_at").value_or(at.value_or(0))},
+                              {"is_me", followIsFromUser(f)}});
+    }
+  const int64_t status = legacyTicketStatus(ppStatus);
+  // Staff answered last (0): PPanel says so with status 2, or the last follow-up is staff's.
+  int64_t replyStatus = 1;
+  if (status != 0 || ppStatus == 2 || (lastFollow && !followIsFromUser(*lastFollow))) replyStatus = 0;
+  QString subject = memberText(row, "title");
+  if (!member(row, "title")) subject = memberText(row, "subject");
+  return Json{{"id", id},
+              {"user_id", userId},
+              {"subject", s(subject)},
+              {"level", memberInt(row, "level").value_or(0)},
+              {"status", status},
+              {"reply_status", replyStatus},
+              {"created_at", createdAt},
+              {"updated_at", memberInt(row, "updated_at").value_or(0)},
+              {"message", messages}};
+}
+
+Json announcementRowToLegacyNoticeJson(const Json& row) {
+  QStringList tags;
+  if (const Json* t = member(row, "tags")) {
+    if (t->is_array()) {
+      for (const Json& e : *t)
+        if (!e.is_null())
+          if (const QString tag = jsonText(e).trimmed(); !tag.isEmpty() && !tags.contains(tag)) tags.append(tag);
+    } else if (t->is_string() && !jsonText(*t).trimmed().isEmpty()) {
+      tags.append(jsonText(*t).trimmed());
+    }
+  }
+  const bool pinned = member(row, "pinned") && panel::truthy(row["pinned"]);
+  const bool popup = member(row, "popup") && panel::truthy(row["popup"]);
+  if ((pinned || popup) && !tags.contains("Tovrel")) tags.append("Tovrel");
+  if (pinned) tags.append("pinned");
+  Json tagJson = Json::array();
+  for (const QString& t : tags) tagJson.push_back(s(t));
+  return Json{{"id", memberInt(row, "id").value_or(0)},
+              {"title", s(memberText(row, "title"))},
+              {"content", s(memberText(row, "content"))},
+              {"show", member(row, "show") && panel::truthy(row["show"])},
+              {"img_url", member(row, "img_url") ? Json(s(memberText(row, "img_url"))) : Json(nullptr)},
+              {"created_at", createdAtOf(row)},
+              {"updated_at", memberInt(row, "updated_at").value_or(0)},
+              {"pinned", row.value("pinned", Json(nullptr))},
+              {"popup", row.value("popup", Json(nullptr))},
+              {"tags", tagJson}};
+}
+
+bool noticeIsShown(const Json& notice) {
+  const Json* show = member(notice, "show");
+  if (!show) return false;
+  if (show->is_boolean()) return show->get<bool>();
+  return show->is_number_integer() && show->get<int64_t>() == 1;
+}
+
+Json filterShownNotices(const Json& notices) {
+  Json out = Json::array();
+  if (notices.is_array())
+    for (const Json& n : notices)
+      if (noticeIsShown(n)) out.push_back(n);
+  return out;
+}
+
+Json filterNoticesForCurrentClient(const Json& notices) {
+  Json out = Json::array();
+  for (const Json& n : filterShownNotices(notices)) {
+    const Json* tags = member(n, "tags");
+    bool tagged = false;
+    if (tags && tags->is_array())
+      for (const Json& t : *tags) tagged = tagged || kClientTags.contains(jsonText(t));
+    if (tagged) out.push_back(n);
+  }
+  std::stable_sort(out.begin(), out.end(), [](const Json& a, const Json& b) { return createdAtOf(a) > createdAtOf(b); });
+  return out;
+}
+
+Json documentsToLegacyKnowledgeData(const Json& rows) {
+  Json out = Json::object();
+  if (!rows.is_array()) return out;
+  for (const Json& row : rows) {
+    if (!row.is_object() || (row.contains("show") && !panel::truthy(row["show"]))) continue;
+    QString category;
+    if (const Json* tags = member(row, "tags"); tags && tags->is_array() && !tags->empty()) {
+      const Json& first = (*tags)[0];
+      if (first.is_string()) category = jsonText(first).trimmed();
+      if (first.is_object())
+        for (const char* k : {"name", "title", "label"})
+          if (category.isEmpty()) category = memberText(first, k).trimmed();
+    }
+    if (category.isEmpty()) category = QString::fromUtf8("默认");
+    const auto updated = memberInt(row, "updated_at");
+    out[s(category)].push_back(Json{{"id", memberInt(row, "id").value_or(0)}, {"category", s(category)},
+                                    {"title", s(memberText(row, "title"))}, {"updated_at", updated ? Json(*updated) : Json(nullptr)}});
+  }
+  for (auto& [_, items] : out.items())
+    std::stable_sort(items.begin(), items.end(), [](const Json& a, const Json& b) {
+      return memberInt(a, "updated_at").value_or(INT64_MIN) > memberInt(b, "updated_at").value_or(INT64_MIN);
+    });
+  return out;
+}
+
+CustomerServiceTarget customerServiceTarget(const QString& setting) {
+  using K = CustomerServiceTarget::Kind;
+  if (setting.isEmpty()) return {};
+  const QString lower = setting.toLower();
+  if (lower.startsWith("chatwoot://")) {
+    const QStringList parts = setting.mid(11).split('/');
+    if (parts.size() < 2) return {K::badChatwoot, {}, {}};
+    const QString host = parts.first();
+    return {K::chatwoot, host.startsWith("http") ? host : QStringLiteral("https://") + host, parts.mid(1).join('/')};
+  }
+  if (lower.startsWith("salesmartly://")) {
+    QString rest = setting.mid(14);
+    if (rest.isEmpty()) return {K::badSalesmartly, {}, {}};
+    if (rest.startsWith('/')) rest.remove(0, 1);
+    return {K::salesmartly, {}, rest};
+  }
+  if (setting.trimmed().isEmpty()) return {};
+  return {K::crisp, {}, {}};
+}
+
+SupportClient::SupportClient(panel::ApiService& api) : api_(api) {
+  api_.addCacheClearer([this] { clearNoticesCache(); });
+}
+
+// --- Tickets -------------------------------------------------------------------------
+
+QCoro::Task<QList<Ticket>> SupportClient::fetchTickets() {
+  std::function<QCoro::Task<QList<Ticket>>()> body = [this]() -> QCoro::Task<QList<Ticket>> {
+    const QString serverError = L().getTicketListFailedServerError();
+    Json rows;
+    if (api_.isPpanel()) {
+      panel::ApiRequest r = ppRequest(api_, "GET", QStringLiteral("public/ticket/list"));
+      r.query = {{"page", "1"}, {"size", "100"}};
+      panel::ApiReply reply = co_await sendSignedIn(api_, std::move(r));
+      auto list = reply.status == 200 ? panel::listFromEnvelope(reply.body) : std::nullopt;
+      if (!list) throw panel::MessageError(panel::failureMessage(reply.body).value_or(serverError));
+      rows = Json::array();
+      for (const Json& row : *list)
+        if (row.is_object()) rows.push_back(ticketRowToLegacyJson(row));
+    } else {
+      panel::ApiRequest req1 = getRequest(QStringLiteral("/user/ticket/fetch"));
+      panel::ApiReply reply = co_await sendSignedIn(api_, std::move(req1));
+      failOnServerStatus(reply);
+      rows = legacyData(reply, serverError);
+      if (!rows.is_array()) throw panel::MessageError(serverError);
+    }
+    QList<Ticket> out;
+    for (const Json& row : rows)
+      if (row.is_object()) out.append(Ticket::ksReadJson(row));
+    co_return out;
+  };
+  auto task = guarded<QList<Ticket>>(api_, L().notLoggedInCannotGetTicketList(), L().getTicketListFailed(), body);
+  QList<Ticket> value = co_await std::move(task);
+  co_return value;
+}
+
+QCoro::Task<Ticket> SupportClient::fetchTicketDetail(int64_t id) {
+  std::function<QCoro::Task<Ticket>()> body = [this, id]() -> QCoro::Task<Ticket> {
+    const QString serverError = L().getTicketDetailFailedServerError();
+    if (api_.isPpanel()) {
+      panel::ApiRequest r = ppRequest(api_, "GET", QStringLiteral("public/ticket/detail"));
+      r.query = {{"id", QString::number(id)}};
+      panel::ApiReply reply = co_await sendSignedIn(api_, std::move(r));
+      auto row = reply.status == 200 ? panel::mapFromEnvelope(reply.body) : std::nullopt;
+      if (!row) throw panel::MessageError(panel::failureMessage(reply.body).value_or(serverError));
+      co_return Ticket::ksReadJson(ticketRowToLegacyJson(*row));
+    }
+    panel::ApiRequest req2 = getRequest(QStringLiteral("/user/ticket/fetch"), {{"id", QString::number(id)}});
+    panel::ApiReply reply =
+        co_await sendSignedIn(api_, std::move(req2));
+    failOnServerStatus(reply);
+    const Json data = legacyData(reply, serverError);
+    if (!data.is_object()) throw panel::MessageError(serverError);
+    co_return Ticket::ksReadJson(data);
+  };
+  auto task = guarded<Ticket>(api_, L().notLoggedInCannotGetTicketDetail(), L().getTicketDetailFailed(), body);
+  Ticket value = co_await std::move(task);
+  co_return value;
+}
+
+QCoro::Task<bool> SupportClient::ticketWrite(QByteArray method, QString v2Path, QList<std::pair<QString, QString>> form,
+                                             QString ppPath, Json ppBody, QString notLoggedIn, QString serverError,
+                                             QString fallback, bool statusTest) {
+  std::function<QCoro::Task<bool>()> body = [=, this]() -> QCoro::Task<bool> {
+    if (api_.isPpanel()) {
+      panel::ApiRequest req3 = ppRequest(api_, method, ppPath, ppBody, true);
+      panel::ApiReply reply = co_await sendSignedIn(api_, std::move(req3));
+      // A refused envelope is a failure, whatever the status.
+      if (reply.status == 200 && (!reply.body.is_object() || panel::isOkEnvelope(reply.body))) co_return true;
+      throw panel::MessageError(panel::failureMessage(reply.body).value_or(serverError));
+    }
+    panel::ApiRequest r = formRequest("POST", v2Path, form);
+    r.extras->noRetry = true;
+    panel::ApiReply reply = co_await sendSignedIn(api_, std::move(r));
+    failOnValidation(reply);
+    const Json data = legacyData(reply, serverError, statusTest);
+    co_return data.is_boolean() ? data.get<bool>() : !(data.is_number() && data.get<double>() == 0);
+  };
+  auto task = guarded<bool>(api_, notLoggedIn, fallback, body);
+  bool value = co_await std::move(task);
+  co_return value;
+}
+
+QCoro::Task<bool> SupportClient::createTicket(QString subject, int64_t level, QString message) {
+  const AppLocalizations& l = L();
+  return ticketWrite("POST", QStringLiteral("/user/ticket/save"),
+                     {{"subject", subject}, {"level", QString::number(level)}, {"message", message}}, QStringLiteral("public/ticket/"),
+                     Json{{"title", s(subject)}, {"description", s(message)}}, l.notLoggedInCannotCreateTicket(),
+                     l.createTicketFailedServerError(), l.createTicketFailed(), true);
+}
+
+QCoro::Task<bool> SupportClient::replyTicket(int64_t id, QString message) {
+  const AppLocalizations& l = L();
+  return ticketWrite("POST", QStringLiteral("/user/ticket/reply"), {{"id", QString::number(id)}, {"message", message}},
+                     QStringLiteral("public/ticket/follow"),
+                     Json{{"ticket_id", id}, {"from", "user"}, {"type", 0}, {"content", s(message)}},
+                     l.notLoggedInCannotReplyTicket(), l.replyTicketFailedServerError(), l.replyTicketFailed(), true);
+}
+
+QCoro::Task<bool> SupportClient::closeTicket(int64_t id) {
+  const AppLocalizations& l = L();
+  return ticketWrite("PUT", QStringLiteral("/user/ticket/close"), {{"id", QString::number(id)}}, QStringLiteral("public/ticket/"),
+                     Json{{"id", id}, {"status", 4}}, l.notLoggedInCannotCloseTicket(), l.closeTicketFailedServerError(),
+                     l.closeTicketFailed(), false);
+}
+
+// --- Notices -------------------------------------------------------------------------
+
+void SupportClient::clearNoticesCache() {
+  noticesCache_.reset();
+  noticesCachedAtMs_ = 0;
+  noticesFlight_.reset();
+}
+
+QCoro::Task<Json> SupportClient::fetchNotices(bool forceRefresh) {
+  if (!forceRefresh && noticesCache_ && rt::Clock::now() - noticesCachedAtMs_ < 60'000) co_return *noticesCache_;
+  auto future = noticesFlight_.run([this] { return performFetchNotices(); });
+  Json value = co_await rt::toTask(std::move(future));
+  co_return value;
+}
+
+QCoro::Task<Json> SupportClient::performFetchNotices() {
+  std::function<QCoro::Task<Json>()> body = [this]() -> QCoro::Task<Json> {
+    const QString serverError = L().getNoticeFailedServerError();
+    Json out = Json::array();
+    if (api_.isPpanel()) {
+      panel::ApiRequest r = ppRequest(api_, "GET", QStringLiteral("public/announcement/list"));
+      r.query = {{"page", "1"}, {"size", "50"}};
+      panel::ApiReply reply = co_await sendSignedIn(api_, std::move(r));
+      if (reply.status != 200)
+        throw panel::MessageError(panel::failureMessage(reply.body)
+                                      .value_or(serverError + QStringLiteral(": HTTP ") + QString::number(reply.status)));
+      if (reply.body.is_object() && !panel::isOkEnvelope(reply.body))
+        throw panel::MessageError(panel::failureMessage(reply.body).value_or(serverError));
+      if (auto list = panel::listFromEnvelope(reply.body))
+        for (const Json& row : *list)
+          if (row.is_object() && !(row.contains("show") && !panel::truthy(row["show"])))
+            out.push_back(announcementRowToLegacyNoticeJson(row));
+      std::stable_sort(out.begin(), out.end(), [](const Json& a, const Json& b) { return createdAtOf(a) > createdAtOf(b); });
+    } else {
+      panel::ApiRequest req4 = getRequest(QStringLiteral("/user/notice/fetch"));
+      panel::ApiReply reply = co_await sendSignedIn(api_, std::move(req4));
+      failOnServerStatus(reply);
+      if (reply.status != 404) {
+        const Json data = legacyData(reply, serverError);
+        if (!data.is_array()) throw panel::MessageError(serverError);
+        for (const Json& n : data)
+          if (n.is_object()) out.push_back(n);
+      }
+    }
+    noticesCache_ = out;
+    noticesCachedAtMs_ = rt::Clock::now();
+    co_return out;
+  };
+  auto task = guarded<Json>(api_, L().notLoggedInCannotGetNotice(), L().getNoticeFailed(), body);
+  Json value = co_await std::move(task);
+  co_return value;
+}
+
+// --- Knowledge base ------------------------------------------------------------------
+
+QCoro::Task<KnowledgeListResponse> SupportClient::fetchKnowledgeList(QString language) {
+  const AppLocalizations& l = L();
+  std::function<QCoro::Task<KnowledgeListResponse>()> body = [this, language, &l]() -> QCoro::Task<KnowledgeListResponse> {
+    Json data;
+    if (api_.isPpanel()) {
+      panel::ApiRequest req5 = ppRequest(api_, "GET", QStringLiteral("public/document/list"));
+      panel::ApiReply reply = co_await sendSignedIn(api_, std::move(req5));
+      if (reply.status != 200) throw panel::MessageError(l.getKnowledgeListFailed() + QStringLiteral(": HTTP ") + QString::number(reply.status));
+      if (reply.raw.isEmpty()) throw panel::MessageError(l.getKnowledgeListFailedEmptyResponse());
+      auto list = panel::listFromEnvelope(reply.body);
+      if (!list) throw panel::MessageError(panel::failureMessage(reply.body).value_or(l.getKnowledgeListFailedFormatError()));
+      data = documentsToLegacyKnowledgeData(*list);
+    } else {
+      panel::ApiRequest req101 = getRequest(QStringLiteral("/user/knowledge/fetch"), {{"language", knowledgeLanguageTag(language)}});
+      panel::ApiReply reply = co_await sendSignedIn(api_, std::move(req101));
+      if (reply.status != 200) throw panel::MessageError(l.getKnowledgeListFailed() + QStringLiteral(": HTTP ") + QString::number(reply.status));
+      if (reply.raw.isEmpty()) throw panel::MessageError(l.getKnowledgeListFailedEmptyResponse());
+      if (!reply.body.is_object()) throw panel::MessageError(l.getKnowledgeListFailedFormatError());
+      if (auto m = messageOf(reply.body); m && dataMissing(reply.body)) throw panel::MessageError(*m);
+      if (dataMissing(reply.body)) throw panel::MessageError(l.getKnowledgeListFailedEmptyData());
+      data = reply.body["data"];
+      if (data.is_array() && data.empty()) data = Json::object();
+      if (!data.is_object()) throw panel::MessageError(l.getKnowledgeListFailedFormatError());
+    }
+    KnowledgeListResponse out;
+    for (const auto& [category, items] : data.items()) {
+      if (!items.is_array()) continue;
+      QList<KnowledgeItem> list;
+      for (const Json& item : items)
+        if (item.is_object()) list.append(KnowledgeItem::fromJson(item));
+      out.data.insert(QString::fromStdString(category), list);
+    }
+    co_return out;
+  };
+  // PPanel serves the knowledge base without a session.
+  if (api_.isPpanel() && !api_.token()) {
+    try {
+      auto task = body();
+      KnowledgeListResponse value = co_await std::move(task);
+      co_return value;
+    } catch (...) {
+      rethrowForDisplay(std::current_exception(), l.getKnowledgeListFailed());
+    }
+  }
+  auto task = guarded<KnowledgeListResponse>(api_, l.notLoggedInCannotGetKnowledgeList(), l.getKnowledgeListFailed(), body);
+  KnowledgeListResponse value = co_await std::move(task);
+  co_return value;
+}
+
+QCoro::Task<KnowledgeDetailResponse> SupportClient::fetchKnowledgeDetail(int64_t id, QString language) {
+  const AppLocalizations& l = L();
+  std::function<QCoro::Task<KnowledgeDetailResponse>()> body = [this, id, language, &l]() -> QCoro::Task<KnowledgeDetailResponse> {
+    if (api_.isPpanel()) {
+      if (id <= 0) throw panel::MessageError(l.getKnowledgeDetailFailedEmptyData());
+      panel::ApiRequest r = ppRequest(api_, "GET", QStringLiteral("public/document/detail"));
+      r.query = {{"id", QString::number(id)}};
+      panel::ApiReply reply = co_await sendSignedIn(api_, std::move(r));
+      if (reply.status != 200) throw panel::MessageError(l.getKnowledgeDetailFailed() + QStringLiteral(": HTTP ") + QString::number(reply.status));
+      auto row = panel::mapFromEnvelope(reply.body);
+      if (!row) throw panel::MessageError(panel::failureMessage(reply.body).value_or(l.getKnowledgeDetailFailedEmptyData()));
+      if (row->contains("show") && !panel::truthy((*row)["show"])) throw panel::MessageError(l.getKnowledgeDetailFailedEmptyData());
+      QString category = QString::fromUtf8("默认");
+      const Json grouped = documentsToLegacyKnowledgeData(Json::array({*row}));
+      if (!grouped.empty()) category = QString::fromStdString(grouped.begin().key());
+      QString text = memberText(*row, "content");
+      if (!member(*row, "content")) text = memberText(*row, "body");
+      auto opt = [&](const char* k) { auto v = memberInt(*row, k); return v ? Json(*v) : Json(nullptr); };
+      const Json article{{"id", memberInt(*row, "id").value_or(id)}, {"language", s(language)}, {"category", s(category)},
+                         {"title", s(memberText(*row, "title"))}, {"body", s(text)}, {"sort", opt("sort")},
+                         {"show", !row->contains("show") || panel::truthy((*row)["show"]) ? 1 : 0},
+                         {"created_at", opt("created_at")}, {"updated_at", opt("updated_at")}};
+      co_return KnowledgeDetailResponse::fromJson(Json{{"data", article}});
+    }
+    panel::ApiRequest req102 = getRequest(QStringLiteral("/user/knowledge/fetch"), {{"id", QString::number(id)}, {"language", knowledgeLanguageTag(language)}});
+    panel::ApiReply reply = co_await sendSignedIn(api_, std::move(req102));
+    if (reply.status != 200) throw panel::MessageError(l.getKnowledgeDetailFailed() + QStringLiteral(": HTTP ") + QString::number(reply.status));
+    if (reply.raw.isEmpty()) throw panel::MessageError(l.getKnowledgeDetailFailedEmptyResponse());
+    if (!reply.body.is_object()) throw panel::MessageError(l.getKnowledgeDetailFailedFormatError());
+    if (auto m = messageOf(reply.body); m && dataMissing(reply.body)) throw panel::MessageError(*m);
+    if (dataMissing(reply.body)) throw panel::MessageError(l.getKnowledgeDetailFailedEmptyData());
+    if (!reply.body["data"].is_object()) throw panel::MessageError(l.getKnowledgeDetailFailedFormatError());
+    co_return KnowledgeDetailResponse::fromJson(reply.body);
+  };
+  if (api_.isPpanel() && !api_.token()) {
+    try {
+      auto task = body();
+      KnowledgeDetailResponse value = co_await std::move(task);
+      co_return value;
+    } catch (...) {
+      rethrowForDisplay(std::current_exception(), l.getKnowledgeDetailFailed());
+    }
+  }
+  auto task = guarded<KnowledgeDetailResponse>(api_, l.notLoggedInCannotGetKnowledgeDetail(), l.getKnowledgeDetailFailed(), body);
+  KnowledgeDetailResponse value = co_await std::move(task);
+  co_return value;
+}
+
+}  // namespace ks::account

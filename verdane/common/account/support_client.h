@@ -1,0 +1,73 @@
+#pragma once
+// The support side of the account panel in both dialects: tickets, notices (cached for a
+// minute, one fetch shared), the knowledge base, and which live chat the configuration names.
+#include "platform/base/json.h"
+#include "platform/runtime/runtime.h"
+#include "verdane/models/app/account.h"
+#include "verdane/models/app/knowledge.h"
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+namespace ks::panel { class ApiService; }
+
+namespace ks::account {
+
+// One PPanel ticket row as the V2Board-style ticket: status 0 open / 1 closed, and
+// "reply_status" 0 when staff answered last (PPanel 2, waiting for the user), 1 otherwise.
+Json ticketRowToLegacyJson(const Json& row);
+// A PPanel follow-up written by the user: "from" user/customer/client; without "from", "type" 0 or 1.
+bool followIsFromUser(const Json& follow);
+
+// PPanel announcement row as the V2Board-style notice; client tags from "popup"/"pinned".
+Json announcementRowToLegacyNoticeJson(const Json& row);
+bool noticeIsShown(const Json& notice);
+// Notices shown and tagged for this client, newest first.
+Json filterNoticesForCurrentClient(const Json& notices);
+Json filterShownNotices(const Json& notices);
+
+// PPanel documents grouped by their first tag ("默认" without one), newest first.
+Json documentsToLegacyKnowledgeData(const Json& rows);
+
+// The live chat of the configuration's "crisp" text.
+struct CustomerServiceTarget {
+  enum class Kind { none, crisp, chatwoot, salesmartly, badChatwoot, badSalesmartly };
+  Kind kind = Kind::none;
+  QString baseUrl;  // Chatwoot: https origin of the host part
+  QString token;    // Chatwoot website token; SaleSmartly address
+};
+CustomerServiceTarget customerServiceTarget(const QString& setting);
+
+// Borrows the account client, which must outlive it; owns the notices cache.
+class SupportClient {
+ public:
+  explicit SupportClient(panel::ApiService& api);
+
+  QCoro::Task<QList<Ticket>> fetchTickets();
+  QCoro::Task<Ticket> fetchTicketDetail(int64_t id);
+  QCoro::Task<bool> createTicket(QString subject, int64_t level, QString message);
+  QCoro::Task<bool> replyTicket(int64_t id, QString message);
+  QCoro::Task<bool> closeTicket(int64_t id);
+
+  // A copy of the cached list when under 60 s old (unless forced); a running fetch is shared.
+  QCoro::Task<Json> fetchNotices(bool forceRefresh = false);
+  void clearNoticesCache();
+
+  // language: the UI language; V2Board gets the full tag ("en" -> "en-US").
+  QCoro::Task<KnowledgeListResponse> fetchKnowledgeList(QString language);
+  QCoro::Task<KnowledgeDetailResponse> fetchKnowledgeDetail(int64_t id, QString language);
+
+ private:
+  QCoro::Task<bool> ticketWrite(QByteArray method, QString v2Path, QList<std::pair<QString, QString>> form, QString ppPath,
+                                Json ppBody, QString notLoggedIn, QString serverError, QString fallback, bool statusTest);
+  QCoro::Task<Json> performFetchNotices();
+
+  panel::ApiService& api_;
+  std::optional<Json> noticesCache_;
+  qint64 noticesCachedAtMs_ = 0;
+  rt::SingleFlight<Json> noticesFlight_;
+};
+
+}  // namespace ks::account

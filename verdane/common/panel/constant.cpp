@@ -1,0 +1,38 @@
+#include "verdane/common/panel/constant.h"
+#include <QRandomGenerator>
+#include <QUrl>
+
+namespace ks::panel {
+
+QString randomPipeId() {
+  QString out;
+  for (int i = 0; i < 16; ++i) out += QStringLiteral("%1").arg(QRandomGenerator::system()->bounded(256), 2, 16, QLatin1Char('0'));
+  return out;
+}
+
+const QString& windowsPipeName() {
+  static const QString name = QStringLiteral("\\\\.\\pipe\\KestrovaCore_") + randomPipeId();
+  return name;
+}
+
+std::optional<QString> validTestUrl(const std::optional<QString>& url) {
+  const QString t = url.value_or(QString()).trimmed();
+  if (t.isEmpty()) return std::nullopt;
+  const QUrl parsed(t, QUrl::TolerantMode);
+  if (!parsed.isValid()) return std::nullopt;
+  if (parsed.scheme() != QLatin1String("https") && parsed.scheme() != QLatin1String("http")) return std::nullopt;
+  if (parsed.host().isEmpty()) return std::nullopt;
+  return t;
+}
+
+QString resolveTestUrl(const std::optional<QString>& remoteTestUrl, const std::optional<QString>& userTestUrl) {
+  if (auto r = validTestUrl(remoteTestUrl)) return *r;
+  if (auto u = validTestUrl(userTestUrl)) return *u;
+  return kDefaultTestUrl;
+}
+
+std::chrono::milliseconds coreGuardFor(qint64 ms, int budgetFactor) {
+  return std::chrono::milliseconds(ms * budgetFactor + 5000);
+}
+
+}  // namespace ks::panel

@@ -1,0 +1,25 @@
+#pragma once
+// Constants and small rules shared beyond the account client: the core pipe name, test URLs,
+// the waiting budget of core calls and the title-bar height.
+#include <QString>
+#include <chrono>
+#include <optional>
+
+namespace ks::panel {
+
+inline constexpr double kHeaderHeight = 32.0;
+// The plain-HTTP connectivity check used when neither the operator nor the user gives one.
+inline const QString kDefaultTestUrl = QStringLiteral("http://cp.cloudflare.com/generate_204");
+
+// 32 lower-case hexadecimal digits from 16 secure random bytes.
+QString randomPipeId();
+// "\\.\pipe\KestrovaCore_" + randomPipeId(), drawn once per process.
+const QString& windowsPipeName();
+// The trimmed URL when it is http(s) with a host; else none.
+std::optional<QString> validTestUrl(const std::optional<QString>& url);
+// The first valid of the remote, the user's and the default test URL.
+QString resolveTestUrl(const std::optional<QString>& remoteTestUrl, const std::optional<QString>& userTestUrl = std::nullopt);
+// ms x budgetFactor + 5 s: how long the app waits for a core call bounded by ms.
+std::chrono::milliseconds coreGuardFor(qint64 ms, int budgetFactor = 2);
+
+}  // namespace ks::panel

@@ -1,0 +1,31 @@
+#pragma once
+// The proxy and certificate rules of the app's own HTTP clients: app traffic through the
+// user's engine while it runs (loopback and images direct), bad certificates by the user's
+// setting, and the core's root bundle added to the trusted roots. The account and
+// configuration clients never use the certificate rule: they always verify TLS.
+#include <QList>
+#include <QSslCertificate>
+#include <QString>
+#include <QUrl>
+
+namespace ks::panel {
+
+// What the rules read of the app state, taken when a connection is made.
+struct ProxyState {
+  bool started = false;    // the user's engine runs
+  bool suspended = false;  // suspended on an excluded network
+  int mixedPort = 7890;
+  QStringList credentials;  // "user:password" when proxy authentication is on
+  bool checkCertificate = true;
+};
+
+// Loopback 127.0.0.1 and image URLs go direct.
+bool shouldBypassProxyForUri(const QUrl& url);
+// "DIRECT", or "PROXY [credential@]localhost:<mixed port>".
+QString findProxyFor(const ProxyState& state, const QUrl& url);
+// Accepts a bad certificate of a loopback host, or of any host when checking is off (logged).
+bool allowBadCertificate(const ProxyState& state, const QString& issuer, const QString& host, int port);
+// The PEM bundle's certificates; an empty or unreadable file gives none (logged).
+QList<QSslCertificate> loadCoreRoots(const QString& pemPath);
+
+}  // namespace ks::panel

@@ -1,0 +1,66 @@
+#pragma once
+// A latest-wins background computation: each run replaces the pending input, one drain at a
+// time computes in a worker, and only the answer of the newest request reaches the receiver.
+#include "platform/base/logger.h"
+#include "platform/state/container.h"
+#include <functional>
+
+namespace ks {
+
+template <class In, class Out>
+class LatestCompute {
+ public:
+  // compute runs in a worker on its own copy of the input; receiver runs on the UI thread.
+  LatestCompute(Out (*compute)(In), std::function<void(Out)> receiver) : s_(std::make_shared<State>()) {
+    s_->compute = compute;
+    s_->receiver = std::move(receiver);
+  }
+  // Dropping the object drops any answer still being computed.
+  ~LatestCompute() { s_->alive = false; }
+  LatestCompute(const LatestCompute&) = delete;
+  LatestCompute& operator=(const LatestCompute&) = delete;
+
+  void run(In input) {
+    s_->pending = std::move(input);
+    s_->generation.advance();
+    if (!s_->draining) rt::spawn(drain(s_), QStringLiteral("latest compute"));
+  }
+  // Drops the pending input and the answer of a running computation.
+  void cancel() {
+    s_->pending.reset();
+    s_->generation.advance();
+  }
+  bool isDraining() const { return s_->draining; }
+
+ private:
+  struct State {
+    Out (*compute)(In) = nullptr;
+    std::function<void(Out)> receiver;
+    std::optional<In> pending;
+    rt::Generation generation;
+    bool draining = false;
+    bool alive = true;
+  };
+  static QCoro::Task<void> drain(std::shared_ptr<State> s) {
+    s->draining = true;
+    while (s->alive && s->pending) {
+      In input = std::move(*s->pending);
+      s->pending.reset();
+      const rt::Generation::Token token = s->generation.current();
+      std::optional<Out> out;
+      try {
+        auto work = rt::inWorker(s->compute, std::move(input));
+        out.emplace(co_await std::move(work));
+      } catch (...) {
+        // No stack trace in C++: the line ends with the error.
+        commonPrint().log(QStringLiteral("Background compute failed: ") + rt::errorText(std::current_exception()),
+                          LogLevel::warning);
+      }
+      if (out && s->alive && s->generation.isCurrent(token)) s->receiver(std::move(*out));
+    }
+    s->draining = false;
+  }
+  std::shared_ptr<State> s_;
+};
+
+}  // namespace ks

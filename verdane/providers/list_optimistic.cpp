@@ -1,0 +1,113 @@
+#include "verdane/providers/list_optimistic.h"
+#include "platform/base/logger.h"
+#include "verdane/core/desktop/launchers.h"
+#include "verdane/l10n/app_localizations.h"
+#include "verdane/providers/state_global.h"
+#include <QObject>
+
+namespace ks {
+
+bool OptimisticWrites::admit(std::optional<int64_t> since) {
+  if (active_ > 0) {
+    missed_ = true;
+    return false;
+  }
+  return !since || *since == started_;
+}
+
+OptimisticWrites::Verdict OptimisticWrites::judge(ReadStamp stamp) {
+  if (active_ > 0) {
+    missed_ = true;
+    return Verdict::held;
+  }
+  if (!stamp.idle || stamp.started != started_) return Verdict::stale;
+  return Verdict::show;
+}
+
+void OptimisticWrites::begin() {
+  ++active_;
+  ++started_;
+}
+
+void OptimisticWrites::end() {
+  --active_;
+  if (active_ == 0 && missed_) {
+    missed_ = false;
+    if (onSettled_) onSettled_();
+  }
+}
+
+QCoro::Task<void> OptimisticWrites::track(std::function<QCoro::Task<void>()> write) {
+  begin();
+  std::exception_ptr failure;
+  try {
+    co_await write();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  end();
+  if (failure) std::rethrow_exception(failure);
+}
+
+void reportOptimisticFailure(sc::Container& container, std::exception_ptr error) {
+  commonPrint().log(QStringLiteral("Optimistic database write failed: ") + core::compactError(error), LogLevel::warning);
+  container.read(appDialogsProvider)->showBanner(currentAppLocalizations().databaseWriteFailedTip(), BannerLevel::error);
+}
+
+void reportReread(std::exception_ptr error) {
+  commonPrint().log(QStringLiteral("Database read-back failed: ") + core::compactError(error), LogLevel::warning);
+}
+
+struct RowWatch::State {
+  db::AppDatabase* database = nullptr;
+  std::function<QCoro::Task<void>()> readAndDeliver;
+  QObject context;
+  bool running = false;
+  bool pending = false;
+  bool cancelled = false;
+  int handle = 0;
+};
+
+RowWatch::RowWatch(db::AppDatabase& database, QSet<QString> tables, std::function<QCoro::Task<void>()> readAndDeliver)
+    : state_(std::make_shared<State>()) {
+  state_->database = &database;
+  state_->readAndDeliver = std::move(readAndDeliver);
+  std::weak_ptr<State> weak = state_;
+  QObject* context = &state_->context;
+  auto fetch = [](const std::shared_ptr<State>& s) {
+    if (s->cancelled) return;
+    if (s->running) {
+      s->pending = true;
+      return;
+    }
+    rt::spawn(loop(s), QStringLiteral("row watch"));
+  };
+  state_->handle = database
+                       .subscribe(std::move(tables),
+                                  [weak, context, fetch](const QSet<QString>&) {
+                                    QMetaObject::invokeMethod(
+                                        context,
+                                        [weak, fetch] {
+                                          if (auto s = weak.lock()) fetch(s);
+                                        },
+                                        Qt::QueuedConnection);
+                                  })
+                       .result();
+  fetch(state_);
+}
+
+RowWatch::~RowWatch() {
+  state_->cancelled = true;
+  state_->database->unsubscribe(state_->handle);
+}
+
+QCoro::Task<void> RowWatch::loop(std::shared_ptr<State> s) {
+  s->running = true;
+  do {
+    s->pending = false;
+    co_await s->readAndDeliver();
+  } while (s->pending && !s->cancelled);
+  s->running = false;
+}
+
+}  // namespace ks

@@ -1,0 +1,270 @@
+#pragma once
+// The optimistic writes of the database-backed lists: a change shows at once and is written in
+// the background; database results are held back while writes are in flight and read once
+// more when they settle; a failed write puts the earlier list back and tells the user.
+#include "platform/state/container.h"
+#include "verdane/database/app_database.h"
+#include "verdane/providers/core_state.h"
+#include <functional>
+
+namespace ks {
+
+// Counts one notifier's writes in flight and decides which database results may become its
+// state. `onSettled` runs when the last write ends after a result was refused meanwhile.
+class OptimisticWrites {
+ public:
+  explicit OptimisticWrites(std::function<void()> onSettled) : onSettled_(std::move(onSettled)) {}
+  int active() const { return active_; }
+  int64_t started() const { return started_; }
+  bool missed() const { return missed_; }
+  // A result read since the write numbered `since` began (none: an emission) may be shown.
+  bool admit(std::optional<int64_t> since = std::nullopt);
+  // When a watched read began: how many writes had started and whether none was running.
+  struct ReadStamp {
+    int64_t started = 0;
+    bool idle = true;
+  };
+  ReadStamp stamp() const { return {started_, active_ == 0}; }
+  enum class Verdict { show, held, stale };
+  // A watched read that began at `stamp`: held back (and remembered) while writes run; stale
+  // when a write ran or began since the read started, since its rows may predate that write's
+  // commit: the caller reads again.
+  Verdict judge(ReadStamp stamp);
+  // Runs one write; the counters follow it, also when it fails.
+  QCoro::Task<void> track(std::function<QCoro::Task<void>()> write);
+
+ private:
+  void begin();
+  void end();
+  std::function<void()> onSettled_;
+  int active_ = 0;
+  int64_t started_ = 0;
+  bool missed_ = false;
+};
+
+// Logs "Optimistic database write failed: ..." and shows databaseWriteFailedTip as an error banner.
+void reportOptimisticFailure(sc::Container& container, std::exception_ptr error);
+// Logs "Database read-back failed: ..." only.
+void reportReread(std::exception_ptr error);
+
+// How a list follows its rows: the tables whose changes read it again, the query, and whether
+// it runs on a connection of its own in a worker (apart) or on the app's connection.
+template <class T>
+struct RowSource {
+  QSet<QString> tables;
+  std::function<T(db::Database&)> query;
+  bool apart = false;
+};
+
+// Follows a query: reads once now and again after every committed change of its tables; a
+// burst during a read causes one more read. Results arrive on the UI thread.
+class RowWatch {
+ public:
+  RowWatch(db::AppDatabase& database, QSet<QString> tables, std::function<QCoro::Task<void>()> readAndDeliver);
+  ~RowWatch();
+  RowWatch(const RowWatch&) = delete;
+  RowWatch& operator=(const RowWatch&) = delete;
+
+ private:
+  struct State;
+  static QCoro::Task<void> loop(std::shared_ptr<State> s);
+  std::shared_ptr<State> state_;
+};
+
+// Runs a query once in the given mode.
+template <class T>
+QCoro::Task<T> readRows(db::AppDatabase& database, const RowSource<T>& source) {
+  if (source.apart) co_return co_await database.readApart(source.query);
+  co_return co_await database.run(source.query);
+}
+
+// A notifier that mirrors database rows (a list, or a map) with optimistic writes. It shows
+// Loading until the first admitted result; the rows it holds are its own copy.
+template <class T>
+class OptimisticNotifier : public sc::AsyncNotifier<T> {
+ public:
+  using Persist = std::function<QCoro::Task<void>()>;
+
+  // The carried rows, or empty ones while none are carried.
+  T value() const {
+    const auto& s = this->state();
+    return s.hasValue() ? *s.valueOrNone() : T{};
+  }
+  // Listeners hear only of rows that differ element by element, whatever the kind of state.
+  bool updateShouldNotify(const sc::AsyncValue<T>& previous, const sc::AsyncValue<T>& next) const override {
+    return sc::carriedListChanged(previous, next);
+  }
+  void setValue(T rows) override {
+    ++applied_;
+    sc::AsyncNotifier<T>::setValue(std::move(rows));
+  }
+
+  // Shows next at once and writes it; a failure rolls back (when next is still shown) and
+  // fails the returned task after the counters settled.
+  QCoro::Task<void> optimisticAsync(T next, Persist persist);
+  // The same, not awaited: a failure is logged and shown as a banner.
+  void optimistic(T next, Persist persist);
+
+  const OptimisticWrites& writes() const { return writes_; }
+
+ protected:
+  // For build(): follows the rows and resolves with the first admitted result.
+  QCoro::Task<T> settled(sc::Ref ref, RowSource<T> source);
+  db::AppDatabase& database() const { return *this->ref().read(appDatabaseProvider); }
+
+ private:
+  void deliver(T rows);
+  QCoro::Task<void> reread();
+  OptimisticWrites writes_{[this] { rt::spawn(reread(), QStringLiteral("database read-back")); }};
+  std::shared_ptr<RowSource<T>> source_;
+  std::shared_ptr<RowWatch> watch_;
+  std::optional<rt::Completer<T>> first_;
+  uint64_t applied_ = 0;  // counts every state this notifier set, to tell whether next is still shown
+  bool loaded_ = false;
+};
+
+// ---- template parts ----
+
+template <class T>
+QCoro::Task<T> OptimisticNotifier<T>::settled(sc::Ref ref, RowSource<T> source) {
+  auto self = this->guard();
+  db::AppDatabase* database = ref.read(appDatabaseProvider);
+  source_ = std::make_shared<RowSource<T>>(std::move(source));
+  first_.emplace();
+  rt::Future<T> first = first_->future();
+  auto src = source_;
+  std::weak_ptr<sc::NotifierCore<sc::AsyncValue<T>>> weak = this->shared_from_this();
+  watch_ = std::make_shared<RowWatch>(*database, src->tables, [database, src, weak]() -> QCoro::Task<void> {
+    OptimisticWrites::ReadStamp stamp;
+    if (auto me = std::static_pointer_cast<OptimisticNotifier<T>>(weak.lock())) stamp = me->writes_.stamp();
+    std::optional<T> rows;
+    std::exception_ptr failure;
+    try {
+      auto read = readRows<T>(*database, *src);
+      rows.emplace(co_await std::move(read));
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    auto me = std::static_pointer_cast<OptimisticNotifier<T>>(weak.lock());
+    if (!me || !me->mounted()) co_return;
+    if (failure) {
+      if (me->first_ && !me->loaded_) {
+        me->loaded_ = true;
+        me->first_->completeError(failure);
+      } else {
+        me->setState(sc::AsyncValue<T>::error(failure, me->state().valueOrNone()));
+      }
+      co_return;
+    }
+    switch (me->writes_.judge(stamp)) {
+      case OptimisticWrites::Verdict::show:
+        me->deliver(std::move(*rows));
+        break;
+      case OptimisticWrites::Verdict::stale:
+        rt::spawn(me->reread(), QStringLiteral("database read-back"));
+        break;
+      case OptimisticWrites::Verdict::held:
+        break;
+    }
+  });
+  auto watch = watch_;
+  ref.onDispose([watch]() mutable { watch.reset(); });
+  const uint64_t before = applied_;
+  T rows = co_await first;
+  // An optimistic write between the read and this turn keeps its list; the rows follow later.
+  if (self && applied_ != before) co_return value();
+  co_return rows;
+}
+
+template <class T>
+void OptimisticNotifier<T>::deliver(T rows) {
+  if (!loaded_ && first_) {
+    loaded_ = true;
+    if (applied_ == 0) {
+      first_->complete(std::move(rows));
+      return;
+    }
+    // A write before the first load has shown its list: finish the load and show the rows.
+    first_->complete(rows);
+  }
+  setValue(std::move(rows));
+}
+
+template <class T>
+QCoro::Task<void> OptimisticNotifier<T>::reread() {
+  auto self = this->guard();
+  if (!source_) co_return;
+  const int64_t since = writes_.started();
+  auto src = source_;
+  db::AppDatabase* database = this->ref().read(appDatabaseProvider);
+  std::optional<T> rows;
+  try {
+    auto read = readRows<T>(*database, *src);
+    rows.emplace(co_await std::move(read));
+  } catch (...) {
+    if (self) reportReread(std::current_exception());
+    co_return;
+  }
+  if (!self) co_return;
+  if (writes_.admit(since)) {
+    deliver(std::move(*rows));
+    co_return;
+  }
+  if (writes_.active() == 0) co_await reread();
+}
+
+template <class T>
+QCoro::Task<void> OptimisticNotifier<T>::optimisticAsync(T next, Persist persist) {
+  auto self = this->guard();
+  const sc::AsyncValue<T> before = this->state();
+  std::exception_ptr failure;
+  auto write = writes_.track([this, self, before, next = std::move(next), persist = std::move(persist)]() -> QCoro::Task<void> {
+    setValue(next);
+    const uint64_t mine = applied_;
+    std::exception_ptr error;
+    try {
+      co_await persist();
+    } catch (...) {
+      error = std::current_exception();
+    }
+    if (!error) co_return;
+    if (self && applied_ == mine) {
+      if (before.hasValue()) {
+        setValue(*before.valueOrNone());
+      } else {
+        // Nothing was loaded yet: go back to loading rather than claim an empty list, and
+        // read the rows once the writes settle.
+        ++applied_;
+        this->setState(before);
+        writes_.admit();
+      }
+    }
+    std::rethrow_exception(error);
+  });
+  try {
+    co_await std::move(write);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) std::rethrow_exception(failure);
+}
+
+template <class T>
+void OptimisticNotifier<T>::optimistic(T next, Persist persist) {
+  sc::Container* container = &this->ref().container();
+  auto self = this->guard();
+  auto run = [](OptimisticNotifier* me, sc::Guard self, sc::Container* c, T next, Persist persist) -> QCoro::Task<void> {
+    std::exception_ptr failure;
+    try {
+      auto task = me->optimisticAsync(std::move(next), std::move(persist));
+      co_await std::move(task);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    if (failure) reportOptimisticFailure(*c, failure);
+    (void)self;
+  };
+  rt::spawn(run(this, self, container, std::move(next), std::move(persist)), QStringLiteral("optimistic write"));
+}
+
+}  // namespace ks

@@ -1,0 +1,298 @@
+#include "verdane/providers/list_profiles.h"
+#include "verdane/database/daos.h"
+#include "verdane/models/config/references.h"
+
+namespace ks {
+
+namespace {
+RowSource<QList<Profile>> profileRows() {
+  return {{QStringLiteral("profiles")}, [](db::Database& d) { return d.profilesDao().query(); }, false};
+}
+}  // namespace
+
+rt::Stream<QList<Profile>> storedProfiles(sc::Ref ref) { return watchRows<QList<Profile>>(ref, profileRows()); }
+
+std::optional<Profile> profileOf(sc::Ref ref, std::optional<int64_t> id) {
+  return ref.watch(
+      sc::select(profilesProvider, [id](const QList<Profile>& list) { return ProfilesExt::getProfile(list, id); }));
+}
+
+QList<Profile> Profiles::build(sc::Ref ref) {
+  db::AppDatabase* database = ref.read(appDatabaseProvider);
+  std::weak_ptr<sc::NotifierCore<QList<Profile>>> weak = shared_from_this();
+  watch_ = std::make_shared<RowWatch>(*database, QSet<QString>{QStringLiteral("profiles")}, [database, weak]() -> QCoro::Task<void> {
+    OptimisticWrites::ReadStamp stamp;
+    if (auto me = std::static_pointer_cast<Profiles>(weak.lock())) stamp = me->writes_.stamp();
+    std::optional<QList<Profile>> rows;
+    std::exception_ptr failure;
+    try {
+      auto read = database->run([](db::Database& d) { return d.profilesDao().query(); });
+      rows.emplace(co_await std::move(read));
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    auto me = std::static_pointer_cast<Profiles>(weak.lock());
+    if (!me || !me->mounted()) co_return;
+    // A failed read keeps the list the user sees.
+    if (failure) {
+      reportReread(failure);
+      co_return;
+    }
+    switch (me->writes_.judge(stamp)) {
+      case OptimisticWrites::Verdict::show:
+        me->loaded_ = true;
+        ++me->applied_;
+        me->setState(std::move(*rows));
+        break;
+      case OptimisticWrites::Verdict::stale:
+        rt::spawn(me->reread(), QStringLiteral("profiles read-back"));
+        break;
+      case OptimisticWrites::Verdict::held:
+        break;
+    }
+  });
+  ref.onDispose([this] { watch_.reset(); });
+  return {};
+}
+
+Profile Profiles::labeled(const Profile& profile) const { return ProfilesExt::optimizeLabel(state(), profile); }
+
+void Profiles::put(const Profile& profile) {
+  const Profile next = labeled(profile);
+  QList<Profile> list = state();
+  std::optional<QString> oldName;
+  qsizetype index = -1;
+  for (qsizetype i = 0; i < list.size(); ++i)
+    if (list[i].id == next.id) {
+      index = i;
+      oldName = list[i].realLabel();
+      break;
+    }
+  if (index < 0) {
+    qsizetype at = 0;
+    while (at < list.size() && db::ProfilesDao::compare(list[at], next) < 0) ++at;
+    list.insert(at, next);
+  } else {
+    list[index] = next;
+  }
+  const QString newName = next.realLabel();
+  if (next.type != ProfileType::custom && oldName && *oldName != newName) {
+    const RenameMap renames{{*oldName, newName}};
+    QList<int64_t> changed;
+    for (auto& p : list) {
+      if (p.type != ProfileType::custom) continue;
+      ProfileOverrides overrides = ProfileOverridesReferences::renamedProxyProviders(p.overrides, renames);
+      if (overrides == p.overrides) continue;
+      p.overrides = std::move(overrides);
+      changed << p.id;
+    }
+    changed << next.id;
+    const QString from = *oldName;
+    optimistic(std::move(list), [this, changed, from, newName] {
+      return putLatest(changed, [from, newName](db::Database& d) {
+        d.proxyGroupsDao().renameUse(d.profilesDao().customIds(), newName, from);
+      });
+    });
+    return;
+  }
+  const int64_t id = next.id;
+  optimistic(std::move(list), [this, id] { return putLatest({id}); });
+}
+
+void Profiles::updateProfile(int64_t id, const ProfileEdit& transform) {
+  QList<Profile> list = state();
+  for (qsizetype i = 0; i < list.size(); ++i) {
+    if (list[i].id != id) continue;
+    Profile edited = transform(list[i]);
+    if (edited == list[i]) return;
+    list[i] = std::move(edited);
+    optimistic(std::move(list), [this, id] { return putLatest({id}); });
+    return;
+  }
+}
+
+void Profiles::updateWhere(const std::function<bool(const Profile&)>& test, const ProfileEdit& transform) {
+  QList<Profile> list = state();
+  QList<int64_t> changed;
+  for (auto& p : list) {
+    if (!test(p)) continue;
+    Profile edited = transform(p);
+    if (edited == p) continue;
+    p = std::move(edited);
+    changed << p.id;
+  }
+  if (changed.isEmpty()) return;
+  optimistic(std::move(list), [this, changed] { return putLatest(changed); });
+}
+
+void Profiles::reorder(const QList<Profile>& profiles) {
+  QList<Profile> list;
+  QList<int64_t> changed;
+  for (qsizetype i = 0; i < profiles.size(); ++i) {
+    Profile p = profiles[i];
+    if (p.order != int64_t(i)) {
+      p.order = int64_t(i);
+      changed << p.id;
+    }
+    list << p;
+  }
+  optimistic(std::move(list), [this, changed] { return putLatest(changed); });
+}
+
+QCoro::Task<void> Profiles::del(int64_t id) {
+  QList<Profile> list = state();
+  list.removeIf([id](const Profile& p) { return p.id == id; });
+  db::AppDatabase* database = &this->database();
+  // Every step is bound to a local first: g++ 12 destroys temporaries of a co_await expression twice.
+  Step write = [this, database, id]() -> QCoro::Task<void> {
+    Step remove = [database, id]() -> QCoro::Task<void> {
+      auto deleted = database->run([id](db::Database& d) { d.deleteProfile(id); });
+      co_await std::move(deleted);
+    };
+    auto chained = serial(std::move(remove));
+    co_await std::move(chained);
+  };
+  auto task = optimisticAsync(std::move(list), std::move(write));
+  co_await std::move(task);
+}
+
+QCoro::Task<void> Profiles::rewriteCustom(std::function<ProfileEdits(db::Database&)> compute) {
+  auto self = guard();
+  db::AppDatabase* database = &this->database();
+  // The steps are bound to locals: g++ 12 destroys a lambda inside a co_await expression twice.
+  auto tracked = [this, self, database, compute]() -> QCoro::Task<void> {
+    auto step = [this, self, database, compute]() -> QCoro::Task<void> {
+      const QList<Profile> before = state();
+      // The edits and the rows they change are computed and written in one transaction; the
+      // list shows them once it has committed, so a failure leaves both unchanged.
+      auto inTransaction = [before, compute](db::Database& d) {
+        return d.transaction([&] {
+          ProfileEdits e = compute(d);
+          for (auto it = e.begin(); it != e.end(); ++it) {
+            std::optional<Profile> stored = ProfilesExt::getProfile(before, it.key());
+            if (!stored) stored = d.profilesDao().get(it.key());
+            if (!stored) continue;
+            const Profile edited = it.value()(*stored);
+            if (!(edited == *stored)) d.profilesDao().put(edited);
+          }
+          return e;
+        });
+      };
+      auto run = database->run(std::move(inTransaction));
+      const ProfileEdits edits = co_await std::move(run);
+      if (!self) co_return;
+      QList<Profile> after = state();
+      bool changed = false;
+      for (auto& p : after) {
+        auto it = edits.find(p.id);
+        if (it == edits.end()) continue;
+        Profile edited = it.value()(p);
+        if (edited == p) continue;
+        p = std::move(edited);
+        changed = true;
+      }
+      if (changed) {
+        ++applied_;
+        setState(std::move(after));
+      }
+    };
+    auto chained = serial(std::move(step));
+    co_await std::move(chained);
+  };
+  auto write = writes_.track(std::move(tracked));
+  co_await std::move(write);
+}
+
+void Profiles::optimistic(QList<Profile> next, Step write) {
+  sc::Container* container = &ref().container();
+  auto run = [](Profiles* me, sc::Guard self, sc::Container* c, QList<Profile> next, Step write) -> QCoro::Task<void> {
+    std::exception_ptr failure;
+    try {
+      auto task = me->optimisticAsync(std::move(next), std::move(write));
+      co_await std::move(task);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    if (failure) reportOptimisticFailure(*c, failure);
+    (void)self;
+  };
+  rt::spawn(run(this, guard(), container, std::move(next), std::move(write)), QStringLiteral("profile write"));
+}
+
+QCoro::Task<void> Profiles::optimisticAsync(QList<Profile> next, Step write) {
+  auto self = guard();
+  const QList<Profile> previous = state();
+  const bool wasLoaded = loaded_;
+  std::function<QCoro::Task<void>()> tracked = [this, self, previous, wasLoaded, next = std::move(next),
+                                                write = std::move(write)]() -> QCoro::Task<void> {
+    ++applied_;
+    setState(next);
+    const uint64_t mine = applied_;
+    std::exception_ptr error;
+    try {
+      co_await write();
+    } catch (...) {
+      error = std::current_exception();
+    }
+    if (!error) co_return;
+    if (self && applied_ == mine) {
+      ++applied_;
+      setState(previous);
+      // Before the first load the earlier list is only a placeholder: read the rows again.
+      if (!wasLoaded) writes_.admit();
+    }
+    std::rethrow_exception(error);
+  };
+  auto task = writes_.track(std::move(tracked));
+  co_await std::move(task);
+}
+
+QCoro::Task<void> Profiles::serial(Step step) {
+  auto t = chain_.run<void>(std::move(step));
+  co_await std::move(t);
+}
+
+QCoro::Task<void> Profiles::putLatest(QList<int64_t> ids, std::function<void(db::Database&)> before) {
+  auto self = guard();
+  db::AppDatabase* database = &this->database();
+  Step step = [this, self, database, ids, before]() -> QCoro::Task<void> {
+    // The newest version when the chain reaches the step; a profile deleted meanwhile is skipped.
+    QList<Profile> latest;
+    if (self)
+      for (int64_t id : ids)
+        if (auto p = ProfilesExt::getProfile(state(), id)) latest << *p;
+    auto written = database->run([latest, before](db::Database& d) {
+      d.transaction([&] {
+        if (before) before(d);
+        for (const auto& p : latest) d.profilesDao().put(p);
+      });
+    });
+    co_await std::move(written);
+  };
+  auto chained = serial(std::move(step));
+  co_await std::move(chained);
+}
+
+QCoro::Task<void> Profiles::reread() {
+  auto self = guard();
+  const int64_t since = writes_.started();
+  db::AppDatabase* database = &this->database();
+  std::optional<QList<Profile>> rows;
+  try {
+    auto read = database->run([](db::Database& d) { return d.profilesDao().query(); });
+    rows.emplace(co_await std::move(read));
+  } catch (...) {
+    if (self) reportReread(std::current_exception());
+    co_return;
+  }
+  if (!self) co_return;
+  if (writes_.admit(since)) {
+    loaded_ = true;
+    ++applied_;
+    setState(std::move(*rows));
+    co_return;
+  }
+  if (writes_.active() == 0) co_await reread();
+}
+
+}  // namespace ks

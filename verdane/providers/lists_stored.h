@@ -1,0 +1,86 @@
+#pragma once
+// The app-wide stored items kept in the database: icon sets, stored rule providers, user scripts
+// and rewrite modules. Each list shows a change at once and writes it in the background; its
+// order is the item's position.
+#include "verdane/models/app/stored_items.h"
+#include "verdane/providers/list_optimistic.h"
+
+namespace ks {
+
+// Positional reorder and delete shared by the stored-item lists; Dao gives the table's writes.
+template <class T>
+class StoredItemList : public OptimisticNotifier<QList<T>> {
+ public:
+  // Moves one item; every item whose order is not its new position is renumbered and written in
+  // one batch (an empty one when none changed).
+  void order(qsizetype from, qsizetype to);
+
+ protected:
+  // Inserts or updates rows in one batch; runs on the database worker, so it is a plain function.
+  using PutAll = void (*)(db::Database& d, const QList<T>& items);
+  virtual PutAll putAll() const = 0;
+};
+
+class IconSets final : public StoredItemList<IconSet> {
+ public:
+  QCoro::Task<QList<IconSet>> build(sc::Ref ref) override;
+  // Deletes the set's row, also for an id the list does not hold.
+  void del(int64_t id);
+
+ protected:
+  PutAll putAll() const override;
+};
+inline constexpr sc::AsyncNotifierProvider<IconSets> iconSetsProvider{"iconSetsProvider", sc::keepAlive};
+
+class ClashProviders final : public StoredItemList<ClashProvider> {
+ public:
+  QCoro::Task<QList<ClashProvider>> build(sc::Ref ref) override;
+  // Deletes the provider; nothing for an unknown id. Its cache file is the caller's business.
+  void del(int64_t id);
+
+ protected:
+  PutAll putAll() const override;
+};
+inline constexpr sc::AsyncNotifierProvider<ClashProviders> clashProvidersProvider{"clashProvidersProvider",
+                                                                                 sc::autoDispose};
+
+class Scripts final : public StoredItemList<Script> {
+ public:
+  QCoro::Task<QList<Script>> build(sc::Ref ref) override;
+  // Deletes the script; nothing for an unknown id. Its file is the caller's business.
+  void del(int64_t id);
+
+ protected:
+  PutAll putAll() const override;
+};
+inline constexpr sc::AsyncNotifierProvider<Scripts> scriptsProvider{"scriptsProvider", sc::autoDispose};
+
+class MitmModules final : public StoredItemList<MitmModule> {
+ public:
+  QCoro::Task<QList<MitmModule>> build(sc::Ref ref) override;
+
+ protected:
+  PutAll putAll() const override;
+};
+inline constexpr sc::AsyncNotifierProvider<MitmModules> mitmModulesProvider{"mitmModulesProvider", sc::autoDispose};
+
+// ---- template parts ----
+
+template <class T>
+void StoredItemList<T>::order(qsizetype from, qsizetype to) {
+  QList<T> list = copyAndReorder(this->value(), from, to);
+  QList<T> changed;
+  for (qsizetype i = 0; i < list.size(); ++i) {
+    if (list[i].order == std::optional<int64_t>(i)) continue;
+    list[i].order = i;
+    changed << list[i];
+  }
+  db::AppDatabase* database = &this->database();
+  const PutAll put = putAll();
+  this->optimistic(std::move(list), [database, put, changed]() -> QCoro::Task<void> {
+    auto done = database->run([put, changed](db::Database& d) { put(d, changed); });
+    co_await std::move(done);
+  });
+}
+
+}  // namespace ks

@@ -1,0 +1,94 @@
+#include "verdane/providers/runtime_feeds.h"
+#include "platform/base/redact.h"
+#include "verdane/common/storage/file_helpers.h"
+#include "verdane/database/build/log_export.h"
+#include "verdane/models/app/core_derived.h"
+
+namespace ks {
+
+FileSaver* requireFileSaver(sc::Ref) {
+  throw StateError(QStringLiteral("fileSaverProvider must be overridden before it is read"));
+}
+
+void Logs::add(const Log& log) {
+  if (!mounted()) return;
+  Log masked = log;
+  masked.payload = Utils::filterSensitiveDomains(log.payload);
+  setValue(state().append(std::move(masked)));
+}
+
+QCoro::Task<bool> Logs::exportLogs() {
+  auto self = guard();
+  FileSaver* saver = ref().read(fileSaverProvider);
+  const QList<Log> lines = state().list();
+  // Encoding 5000 lines is pure work: keep it off the UI thread.
+  auto encode = rt::inWorker([](QList<Log> logs) { return build::encodeLogs(logs); }, lines);
+  const QString text = co_await std::move(encode);
+  const QString path = storage::createTempFile(QStringLiteral(".log"));
+  storage::safeWriteAsString(path, text);
+  const QString name = storage::safeLogFileName();
+  auto save = saver->saveFileWithPath(path, name);
+  const bool saved = co_await std::move(save);
+  co_return saved;
+}
+
+void Traffics::addTraffic(const Traffic& traffic) {
+  if (!mounted()) return;
+  const FixedList<Traffic>& list = state();
+  if (list.size() >= list.limit()) {
+    bool same = true;
+    for (qsizetype i = 0; i < list.size() && same; ++i) same = list[i] == traffic;
+    // An idle core keeps sending zeros; once they fill the graph they are no news.
+    if (same) return;
+  }
+  setValue(list.append(traffic));
+}
+
+void Traffics::clear() { setValue(FixedList<Traffic>(state().limit())); }
+
+void ConnectionsSnapshot::apply(const QList<TrackerInfo>& connections) {
+  if (!mounted()) return;
+  storedAt_ = rt::Clock::now();
+  setValue(connections);
+}
+
+void ConnectionsSnapshot::clear() {
+  storedAt_.reset();
+  setValue({});
+}
+
+bool ConnectionsSnapshot::isFresh() const { return storedAt_ && rt::Clock::now() - *storedAt_ < kFreshFor; }
+
+void Requests::replace(ConnectionLog next) {
+  // The log hands back the same value when nothing changed; no news then.
+  if (next != state()) setValue(std::move(next));
+}
+
+void Requests::addRequests(const QList<TrackerInfo>& connections) {
+  if (mounted()) replace(state().open(connections));
+}
+
+void Requests::updateTraffic(const QHash<QString, ConnectionCounters>& counters) {
+  if (mounted()) replace(state().updateTraffic(counters));
+}
+
+void Requests::close(const QStringList& ids) {
+  if (mounted()) replace(state().close(ids, QDateTime::currentDateTimeUtc()));
+}
+
+void Requests::closeAll() {
+  if (mounted()) replace(state().closeAll(QDateTime::currentDateTimeUtc()));
+}
+
+bool Requests::poll(TrackerPollResult& result, const ConnectionLog& readBefore, const QDateTime& pollTime) {
+  if (!mounted() || !state().sameLineage(readBefore)) return false;
+  replace(state().poll(result, pollTime));
+  return true;
+}
+
+void DnsQueries::addQuery(const DnsQuery& query) {
+  if (!mounted() || DnsQueryExt::isIpLookup(query)) return;
+  setValue(state().append(DnsQueryExt::redacted(query)));
+}
+
+}  // namespace ks

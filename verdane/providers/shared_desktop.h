@@ -1,0 +1,28 @@
+#pragma once
+// Two run-time states a desktop build only carries along: the installed application packages
+// (never filled here) and the system-bar overlay style. Both are seeded from the app state at
+// start-up.
+#include "platform/state/container.h"
+#include "platform/base/json.h"
+
+namespace ks {
+
+// The installed application packages; always empty on the desktop.
+class Packages final : public sc::Notifier<QList<Json>> {
+ public:
+  QList<Json> build(sc::Ref) override { return {}; }
+  bool updateShouldNotify(const QList<Json>& previous, const QList<Json>& next) const override {
+    return !valueEquals(previous, next);
+  }
+};
+inline constexpr sc::NotifierProvider<Packages> packagesProvider{"packagesProvider", sc::keepAlive};
+
+// The toolkit's system-bar overlay style; empty is its default.
+class SystemUiOverlayStyleState final : public sc::Notifier<QString> {
+ public:
+  QString build(sc::Ref) override { return {}; }
+};
+inline constexpr sc::NotifierProvider<SystemUiOverlayStyleState> systemUiOverlayStyleStateProvider{
+    "systemUiOverlayStyleStateProvider", sc::keepAlive};
+
+}  // namespace ks

@@ -1,0 +1,264 @@
+#include "verdane/providers/view_proxies.h"
+#include "verdane/database/build/proxy_sort.h"
+#include "verdane/models/app/record_query.h"
+#include "verdane/models/app/settings/settings_providers.h"
+#include "verdane/providers/setup_params.h"
+
+namespace ks {
+
+namespace {
+Group withoutPick(Group g) {
+  g.now = QString();
+  for (auto& p : g.all)
+    if (p.now && !p.now->isEmpty()) p.now = QString();
+  return g;
+}
+}  // namespace
+
+QList<Group> groupsForMode(Mode mode, const QList<Group>& groups) {
+  QList<Group> out;
+  if (mode == Mode::direct) return out;
+  for (const auto& g : groups) {
+    if (mode == Mode::rule && g.hidden.value_or(false)) continue;
+    out << withoutPick(g);
+  }
+  return out;
+}
+
+GroupsState currentGroupsState(sc::Ref ref) {
+  const Mode mode = ref.watch(sc::select(patchClashConfigProvider, [](const PatchClashConfig& p) { return p.mode; }));
+  return {groupsForMode(mode, ref.watch(groupsProvider))};
+}
+
+OrderedMap<QString, QString> selectedMap(sc::Ref ref) {
+  return ref
+      .watch(sc::select(currentProfileProvider,
+                        [](const std::optional<Profile>& p) {
+                          return sc::SelectValue<OrderedMap<QString, QString>>{p ? p->selectedMap
+                                                                                 : OrderedMap<QString, QString>{}};
+                        }))
+      .value;
+}
+
+OrderedSet<QString> unfoldSet(sc::Ref ref) {
+  return ref
+      .watch(sc::select(currentProfileProvider,
+                        [](const std::optional<Profile>& p) {
+                          return sc::SelectValue<OrderedSet<QString>>{p ? p->unfoldSet : OrderedSet<QString>{}};
+                        }))
+      .value;
+}
+
+std::optional<QString> proxyName(sc::Ref ref, QString group) {
+  return ref.watch(sc::select(selectedMapProvider, [group](const OrderedMap<QString, QString>& m) {
+    const QString* v = m.find(group);
+    return v ? std::optional<QString>(*v) : std::nullopt;
+  }));
+}
+
+std::optional<QString> selectedProxyName(sc::Ref ref, QString group) {
+  const std::optional<QString> pick = ref.watch(proxyNameProvider(group));
+  const std::optional<Group> g = ref.watch(sc::select(
+      groupsProvider, [group](const QList<Group>& groups) { return GroupsExt::getGroup(groups, group); }));
+  if (!g) return std::nullopt;
+  return g->currentSelectedName(pick.value_or(QString()));
+}
+
+DelayMap delaysAtLastTestBatch(sc::Ref ref) {
+  ref.watch(sortNumProvider);
+  ref.listen(sc::select(delayDataSourceProvider, [](const DelayMap& m) { return m.isEmpty(); }),
+             [ref](const std::optional<bool>&, const bool& empty) {
+               if (empty) ref.invalidateSelf();
+             });
+  return ref.read(delayDataSourceProvider);
+}
+
+}  // namespace ks
+
+namespace ks {
+
+namespace {
+// The core's own exits: never a measured delay worth hiding by.
+bool isBuiltInExit(const QString& type) {
+  static const QSet<QString> types{QStringLiteral("Reject"),   QStringLiteral("RejectDrop"), QStringLiteral("Pass"),
+                                   QStringLiteral("PassRule"), QStringLiteral("Rematch"),    QStringLiteral("Compatible"),
+                                   QStringLiteral("Dns")};
+  return types.contains(type);
+}
+
+QString trimmedOr(const std::optional<QString>& text, const QString& fallback) {
+  if (text) {
+    const QString t = text->trimmed();
+    if (!t.isEmpty()) return t;
+  }
+  return fallback;
+}
+
+GroupsState hideTimeoutProxies(sc::Ref& ref, GroupsState state) {
+  const bool hide = ref.watch(
+      sc::select(proxiesStyleSettingProvider, [](const ProxiesStyleProps& p) { return p.hideTimeoutProxies; }));
+  if (!hide) return state;
+  const QList<Group> groups = ref.watch(groupsProvider);
+  const DelayMap delays = ref.watch(delaysAtLastTestBatchProvider);
+  const OrderedMap<QString, QString> selected = ref.watch(selectedMapProvider);
+  const QString url = ref.watch(realTestUrlProvider(std::nullopt));
+  return {computeHideTimeout(groups, url, delays, state.value, selected)};
+}
+}  // namespace
+
+QList<Group> computeHideTimeout(const QList<Group>& groups, const QString& defaultTestUrl, const DelayMap& delays,
+                                const QList<Group>& shownGroups, const OrderedMap<QString, QString>& selectedMap) {
+  QHash<QString, const Group*> byName;
+  QHash<QString, QString> typeOf;
+  for (const auto& g : groups) {
+    byName.insert(g.name, &g);  // the later group of a name wins, as in the lookups
+    for (const auto& p : g.all)
+      if (!typeOf.contains(p.name)) typeOf.insert(p.name, p.type);
+  }
+  QHash<QString, SelectedProxyState> resolved;
+  auto resolve = [&](const QString& name) -> const SelectedProxyState& {
+    auto it = resolved.find(name);
+    if (it == resolved.end()) it = resolved.insert(name, build::computeRealSelectedProxyState(name, groups, selectedMap));
+    return it.value();
+  };
+  QList<Group> out;
+  out.reserve(shownGroups.size());
+  for (const auto& shown : shownGroups) {
+    const Group* reported = byName.value(shown.name);
+    const QString* pick = selectedMap.find(shown.name);
+    const QString inForce = reported ? reported->currentSelectedName(pick ? *pick : QString()) : QString();
+    const QString groupUrl = trimmedOr(shown.testUrl, defaultTestUrl);
+    Group kept = shown;
+    kept.all.clear();
+    for (const auto& member : shown.all) {
+      bool keep = member.name == inForce || byName.contains(member.name);
+      if (!keep) {
+        const SelectedProxyState& state = resolve(member.name);
+        const QString type = state.proxyName == member.name ? member.type : typeOf.value(state.proxyName);
+        if (isBuiltInExit(type)) {
+          keep = true;
+        } else {
+          const auto* perUrl = delays.find(trimmedOr(state.testUrl, groupUrl));
+          const auto* value = perUrl ? perUrl->find(state.proxyName) : nullptr;
+          keep = !value || !*value || **value >= 1;
+        }
+      }
+      if (keep) kept.all << member;
+    }
+    if (kept.all.isEmpty()) kept.all = shown.all;
+    out << std::move(kept);
+  }
+  return out;
+}
+
+GroupsState visibleGroupsState(sc::Ref ref) { return hideTimeoutProxies(ref, ref.watch(currentGroupsStateProvider)); }
+
+GroupsState filterGroupsState(sc::Ref ref, QString text) {
+  const SearchQuery query(text);
+  if (query.isEmpty()) return ref.watch(visibleGroupsStateProvider);
+  const GroupsState base = ref.watch(currentGroupsStateProvider);
+  QHash<QString, bool> matched;  // by member text: a proxy in many groups is tested once
+  GroupsState found;
+  for (const auto& g : base.value) {
+    Group kept = g;
+    kept.all.clear();
+    for (const auto& member : g.all) {
+      const QString text = (member.name + QChar(u'\n') + member.type).toLower();
+      auto it = matched.find(text);
+      if (it == matched.end()) it = matched.insert(text, query.matchesText(text));
+      if (it.value()) kept.all << member;
+    }
+    if (!kept.all.isEmpty()) found.value << std::move(kept);
+  }
+  return hideTimeoutProxies(ref, std::move(found));
+}
+
+ProxiesListState proxiesListState(sc::Ref ref) {
+  const QString query = ref.watch(queryProvider(QueryTag::proxies));
+  ProxiesListState s;
+  s.groups = ref.watch(filterGroupsStateProvider(query)).value;
+  s.currentUnfoldSet = ref.watch(unfoldSetProvider);
+  s.proxyCardType =
+      ref.watch(sc::select(proxiesStyleSettingProvider, [](const ProxiesStyleProps& p) { return p.cardType; }));
+  return s;
+}
+
+ProxiesTabState proxiesTabState(sc::Ref ref) {
+  const QString query = ref.watch(queryProvider(QueryTag::proxies));
+  ProxiesTabState s;
+  s.groups = ref.watch(filterGroupsStateProvider(query)).value;
+  s.currentGroupName = ref.watch(sc::select(currentProfileProvider, [](const std::optional<Profile>& p) {
+    return p ? p->currentGroupName : std::nullopt;
+  }));
+  s.proxyCardType =
+      ref.watch(sc::select(proxiesStyleSettingProvider, [](const ProxiesStyleProps& p) { return p.cardType; }));
+  return s;
+}
+
+ProxiesTabControllerState proxiesTabControllerState(sc::Ref ref) {
+  return ref.watch(sc::select(proxiesTabStateProvider, &ProxiesTabControllerState::of));
+}
+
+bool currentGroupDelayTesting(sc::Ref ref) {
+  const std::optional<QString> name = ref.watch(sc::select(
+      proxiesTabControllerStateProvider, [](const ProxiesTabControllerState& s) { return s.currentGroupName; }));
+  if (!name) return false;
+  const QString group = *name;
+  return ref.watch(
+      sc::select(delayTestingGroupsProvider, [group](const OrderedSet<QString>& testing) { return testing.contains(group); }));
+}
+
+SelectedProxyState realSelectedProxyState(sc::Ref ref, QString name) {
+  const QList<Group> groups = ref.watch(groupsProvider);
+  const OrderedMap<QString, QString> selected = ref.watch(selectedMapProvider);
+  const std::optional<QString> oss = ref.watch(ossTestUrlProvider);
+  SelectedProxyState s = build::computeRealSelectedProxyState(name, groups, selected);
+  if (oss) s.testUrl = oss;
+  return s;
+}
+
+QString realTestUrl(sc::Ref ref, std::optional<QString> testUrl) {
+  if (const std::optional<QString> oss = ref.watch(ossTestUrlProvider)) return *oss;
+  if (testUrl && !testUrl->trimmed().isEmpty()) return testUrl->trimmed();
+  return ref.watch(effectiveTestUrlProvider);
+}
+
+namespace {
+// The URL and name under which a row's result is stored.
+std::pair<QString, QString> delayLookup(sc::Ref& ref, const DelayKey& key) {
+  const SelectedProxyState state = ref.watch(realSelectedProxyStateProvider(key.proxyName));
+  const QString fallback = ref.watch(realTestUrlProvider(key.testUrl));
+  return {trimmedOr(state.testUrl, fallback), state.proxyName};
+}
+}  // namespace
+
+std::optional<int64_t> delay(sc::Ref ref, DelayKey key) {
+  const auto [url, name] = delayLookup(ref, key);
+  return ref.watch(sc::select(delayDataSourceProvider, [url, name](const DelayMap& m) -> std::optional<int64_t> {
+    const auto* perUrl = m.find(url);
+    const auto* value = perUrl ? perUrl->find(name) : nullptr;
+    return value ? *value : std::nullopt;
+  }));
+}
+
+std::optional<DelayTestPhase> delayTestPhase(sc::Ref ref, DelayKey key) {
+  const auto [url, name] = delayLookup(ref, key);
+  const QString pending = delayTestKey(url, name);
+  return ref.watch(sc::select(pendingDelayTestsProvider,
+                              [pending](const QHash<QString, DelayTestPhase>& phases) -> std::optional<DelayTestPhase> {
+                                auto it = phases.find(pending);
+                                if (it == phases.end()) return std::nullopt;
+                                return it.value();
+                              }));
+}
+
+UpdateGroupsTrigger needUpdateGroups(sc::Ref ref) {
+  UpdateGroupsTrigger t;
+  t.isProxies = ref.watch(sc::select(currentPageLabelProvider, [](PageLabel p) { return p == PageLabel::proxies; }));
+  t.sortNum = ref.watch(sortNumProvider);
+  t.sortType =
+      ref.watch(sc::select(proxiesStyleSettingProvider, [](const ProxiesStyleProps& p) { return p.sortType; }));
+  return t;
+}
+
+}  // namespace ks
