@@ -144,11 +144,15 @@ KS_WINTEST(OwnerCheckAdmitsTheOwnersProcess) {
 
 KS_WINTEST(OwnerCheckRefusesAnotherAccount) {
   Served s("S-1-5-21-1000-1000-1000-1001");
+  // The refusal is logged once per process: an earlier refused connection (the owner's, where the
+  // TCP table names no process) has had its line already.
+  const bool firstRefusal = !refusalLogged();
   auto res = httpExchange(s.port, "GET /logs HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
   KS_CHECK(!res.has_value());
+  KS_CHECK(refusalLogged());
   auto lines = s.log->lines();
-  KS_CHECK_EQ(lines.size(), size_t{1});
-  KS_CHECK_EQ(lines[0], std::string("Helper refused a connection from an account other than its owner"));
+  KS_CHECK_EQ(lines.size(), size_t{firstRefusal ? 1u : 0u});
+  if (firstRefusal) KS_CHECK_EQ(lines[0], std::string("Helper refused a connection from an account other than its owner"));
 }
 
 Request startRequest() {
