@@ -61,7 +61,8 @@ void tableFrame(benchmark::State& state) {
   int n = 0;
   for (auto _ : state) {
     // A new key at the root: every element, render object and layer is made again.
-    t.pumpView(keyed(valueKey(++n), mk<KeyedSubtree>(valueKey(n), articleTable())));
+    ++n;
+    t.pumpView(keyed(valueKey(n), mk<KeyedSubtree>(valueKey(n), articleTable())));
   }
 }
 BENCHMARK(tableFrame)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);

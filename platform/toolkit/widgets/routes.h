@@ -127,8 +127,9 @@ class TransitionRoute : public Route {
   int statusToken_ = 0;
 };
 
-// Builds the motion a route lends to the route below it: (context, the lending route's animation,
-// the receiving route's secondary animation, the receiving route's transitions); null keeps them.
+// Builds the motion a route lends to the route below it, from the receiving route's context, its
+// animation, its secondary animation (which follows the lending route) and its own transitions;
+// null keeps those transitions.
 using DelegatedTransitionBuilder = Fn<ViewPtr(BuildContext&, Animation* animation, Animation* secondary, ViewPtr child)>;
 
 // A route with a barrier that blocks what is below, a focus scope and the page built in it.

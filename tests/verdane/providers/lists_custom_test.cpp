@@ -108,7 +108,11 @@ TEST_F(CustomLists, RenamedGroupIsFollowedEverywhereInItsProfile) {
     EXPECT_FALSE(stored.selectedMap.contains("A"));
     EXPECT_EQ(stored.selectedMap.value("C"), "B");
   });
-  EXPECT_EQ(container->read(profilesProvider)[0].selectedMap.value("B"), "DIRECT");
+  // The in-memory profile follows once the rewrite has committed.
+  EXPECT_TRUE(kstest::pumpUntil([&] {
+    const auto& list = container->read(profilesProvider);
+    return !list.isEmpty() && list[0].selectedMap.value("B") == "DIRECT";
+  }));
   EXPECT_TRUE(dialogs.banners.isEmpty());
 }
 
