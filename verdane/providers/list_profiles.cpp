@@ -20,7 +20,7 @@ std::optional<Profile> profileOf(sc::Ref ref, std::optional<int64_t> id) {
 QList<Profile> Profiles::build(sc::Ref ref) {
   db::AppDatabase* database = ref.read(appDatabaseProvider);
   std::weak_ptr<sc::NotifierCore<QList<Profile>>> weak = shared_from_this();
-  watch_ = std::make_shared<RowWatch>(*database, QSet<QString>{QStringLiteral("profiles")}, [database, weak]() -> QCoro::Task<void> {
+  auto deliver = [database, weak]() -> QCoro::Task<void> {
     OptimisticWrites::ReadStamp stamp;
     if (auto me = std::static_pointer_cast<Profiles>(weak.lock())) stamp = me->writes_.stamp();
     std::optional<QList<Profile>> rows;
@@ -50,6 +50,13 @@ QList<Profile> Profiles::build(sc::Ref ref) {
       case OptimisticWrites::Verdict::held:
         break;
     }
+  };
+  // The watch starts after this build: a read that finishes at once must not set the state
+  // while the build is still running.
+  rt::microtask([weak, database, deliver] {
+    auto me = std::static_pointer_cast<Profiles>(weak.lock());
+    if (me && me->mounted())
+      me->watch_ = std::make_shared<RowWatch>(*database, QSet<QString>{QStringLiteral("profiles")}, deliver);
   });
   ref.onDispose([this] { watch_.reset(); });
   return {};
