@@ -57,6 +57,7 @@ TEST(InlineViews, EachAlignmentPlacesTheViewOnItsLine) {
     TextSpan root("", sized(14));
     root.children = {TextSpan("ab"), widgetSpan(child, a), TextSpan("cd")};
     t.pumpView(mk<Align>(Alignment::topLeft(), outer(mk<RichText>(root))));
+    t.renderToImage().save(QString::fromUtf8(::testing::TempDir().c_str()) + QString("/inline_view_alignment_%1.png").arg(int(a)));
     RenderParagraph* p = paragraphOf(t);
     ASSERT_EQ(p->placeholderChildren().size(), 1u);
     RenderBox* box = p->placeholderChildren().front();
