@@ -22,9 +22,7 @@ class DownloadClientsTest : public ::testing::Test {
   void SetUp() override { kstest::app(); }
   template <class T>
   static rt::Future<T> finish(QCoro::Task<T> task, int maxMs = 10000) {
-    auto f = rt::toFuture(std::move(task));
-    kstest::pumpUntil([&] { return f.isDone(); }, maxMs);
-    return f;
+    return kstest::finishOnLoop(std::move(task), maxMs);
   }
   QStringList proxied;
   DownloadClients clients{[this](const QUrl& u) {

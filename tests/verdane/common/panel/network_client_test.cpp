@@ -19,9 +19,7 @@ class NetworkClientTest : public ::testing::Test {
   void SetUp() override { kstest::app(); }
   template <class T>
   static rt::Future<T> finish(QCoro::Task<T> task, int maxMs = 10000) {
-    auto f = rt::toFuture(std::move(task));
-    kstest::pumpUntil([&] { return f.isDone(); }, maxMs);
-    return f;
+    return kstest::finishOnLoop(std::move(task), maxMs);
   }
   static std::optional<files::HttpError> httpFailure(const rt::Future<files::HttpReply>& f) {
     if (!f.hasError()) return std::nullopt;
