@@ -221,11 +221,18 @@ TEST_F(ProfilesList, AFailedWriteRollsBackAndReports) {
   profiles()->put(Profile::normal(1, QStringLiteral("kept")));
   ASSERT_TRUE(kstest::pumpUntil([&] { return stored().size() == 1 && settled(); }));
   refuse(QStringLiteral("profiles"), QStringLiteral("NEW.label = 'bad'"));
+  // The write may fail before updateProfile returns (the database thread can finish first),
+  // so the shown labels are recorded rather than read once afterwards.
+  QStringList shown;
+  auto seen = container->listen(profilesProvider, [&](const auto&, const QList<Profile>& next) {
+    if (!next.isEmpty()) shown << next[0].label;
+  });
   profiles()->updateProfile(1, [](Profile p) {
     p.label = QStringLiteral("bad");
     return p;
   });
-  EXPECT_EQ(profiles()->state()[0].label, QStringLiteral("bad"));
+  ASSERT_FALSE(shown.isEmpty());
+  EXPECT_EQ(shown.first(), QStringLiteral("bad")) << "the edit shows before it is written";
   ASSERT_TRUE(kstest::pumpUntil([&] { return !dialogs.banners.isEmpty(); }));
   EXPECT_EQ(profiles()->state()[0].label, QStringLiteral("kept"));
   EXPECT_TRUE(log.has(QStringLiteral("Optimistic database write failed: ")));
@@ -239,6 +246,10 @@ TEST_F(ProfilesList, AFailedDeleteComesBackAndFailsTheCaller) {
         "CREATE TRIGGER refuse_delete BEFORE DELETE ON profiles BEGIN SELECT RAISE(ABORT, 'refused'); END"));
   });
   bool failed = false;
+  bool shownEmpty = false;
+  auto seen = container->listen(profilesProvider, [&](const auto&, const QList<Profile>& next) {
+    shownEmpty = shownEmpty || next.isEmpty();
+  });
   auto run = [](std::shared_ptr<Profiles> p, bool* failed) -> QCoro::Task<void> {
     try {
       co_await p->del(1);
@@ -247,7 +258,7 @@ TEST_F(ProfilesList, AFailedDeleteComesBackAndFailsTheCaller) {
     }
   };
   rt::spawn(run(profiles(), &failed), QStringLiteral("delete"));
-  EXPECT_TRUE(profiles()->state().isEmpty());
+  EXPECT_TRUE(shownEmpty) << "the row leaves the list before the delete is written";
   ASSERT_TRUE(kstest::pumpUntil([&] { return failed; }));
   EXPECT_EQ(labels(profiles()->state()), QStringList{"stays"});
   EXPECT_TRUE(dialogs.banners.isEmpty()) << "the caller reports a failed delete";
