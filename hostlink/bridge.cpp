@@ -252,7 +252,8 @@ QCoro::Task<> HostLink::init(QString libraryPath) {
   api_ = api;
   wire_ = wire;
   library_ = lib;
-  co_await callAsync(::hostlink::fn::initApp, newWriter(), ErrorType::none);
+  auto call = callAsync(::hostlink::fn::initApp, newWriter(), ErrorType::none);
+  co_await std::move(call);
 }
 
 Writer HostLink::newWriter() const {

@@ -16,7 +16,8 @@ QCoro::Task<std::shared_ptr<IpcServerImpl>> IpcServerImpl::bind(QString pipeName
   auto& link = HostLink::instance();
   Writer w = link.newWriter();
   w.text(pipeName);
-  QByteArray payload = co_await link.callAsync(::hostlink::fn::ipcServerBind, std::move(w), ErrorType::text);
+  auto call = link.callAsync(::hostlink::fn::ipcServerBind, std::move(w), ErrorType::text);
+  QByteArray payload = co_await std::move(call);
   Reader r(payload);
   auto address = reinterpret_cast<const void*>(uintptr_t(r.size()));
   int32_t hint = r.i32();
@@ -52,7 +53,8 @@ QCoro::Task<> IpcServerImpl::close() {
   auto& link = HostLink::instance();
   Writer w = link.newWriter();
   writeArgument(w);
-  co_await link.callAsync(::hostlink::fn::ipcServerClose, std::move(w), ErrorType::none);
+  auto call = link.callAsync(::hostlink::fn::ipcServerClose, std::move(w), ErrorType::none);
+  co_await std::move(call);
 }
 
 }  // namespace ks::hostlink

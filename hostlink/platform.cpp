@@ -1,4 +1,5 @@
 #include "hostlink/platform.h"
+#include "hostlink/calls.h"
 #include "native/hostlink/function_ids.h"
 
 namespace ks::hostlink {
@@ -8,15 +9,9 @@ namespace fn = ::hostlink::fn;
 namespace {
 const QString kProductName = QStringLiteral("Kestrova");
 
-QCoro::Task<WifiSsidPermission> permissionCall(int32_t function) {
-  auto& link = HostLink::instance();
-  QByteArray p = co_await link.callAsync(function, link.newWriter(), ErrorType::none);
-  Reader r(p);
-  co_return WifiSsidPermission(r.enumIndex(3));
-}
-
 QCoro::Task<bool> boolCall(int32_t function, Writer w, ErrorType et = ErrorType::none) {
-  QByteArray p = co_await HostLink::instance().callAsync(function, std::move(w), et);
+  auto call = HostLink::instance().callAsync(function, std::move(w), et);
+  QByteArray p = co_await std::move(call);
   Reader r(p);
   co_return r.boolean();
 }
@@ -31,13 +26,12 @@ std::optional<uint32_t> readLocalMachineDword(const QString& keyPath, const QStr
 
 QCoro::Task<uint32_t> osMajorVersion() {
   auto& link = HostLink::instance();
-  QByteArray p = co_await link.callAsync(fn::osMajorVersion, link.newWriter(), ErrorType::none);
+  auto call = link.callAsync(fn::osMajorVersion, link.newWriter(), ErrorType::none);
+  QByteArray p = co_await std::move(call);
   Reader r(p);
   co_return r.u32();
 }
 
-QCoro::Task<WifiSsidPermission> checkWifiSsidPermission() { return permissionCall(fn::checkWifiSsidPermission); }
-QCoro::Task<WifiSsidPermission> requestWifiSsidPermission() { return permissionCall(fn::requestWifiSsidPermission); }
 
 QCoro::Task<bool> isAutostartEnabled(const QString& executablePath) {
   Writer w = HostLink::instance().newWriter();
@@ -55,17 +49,26 @@ QCoro::Task<std::optional<QByteArray>> transcodeCharset(const QByteArray& bytes,
   auto& link = HostLink::instance();
   Writer w = link.newWriter();
   w.bytes(bytes).text(label).boolean(lossy);
-  QByteArray p = co_await link.callAsync(fn::transcodeCharset, std::move(w), ErrorType::none);
+  auto call = link.callAsync(fn::transcodeCharset, std::move(w), ErrorType::none);
+  QByteArray p = co_await std::move(call);
   Reader r(p);
   if (!r.boolean()) co_return std::nullopt;
   co_return r.bytes();
+}
+
+QCoro::Task<std::optional<QByteArray>> transcodeCharset(const QList<int>& bytes, const QString& label, bool lossy) {
+  QByteArray b;
+  b.reserve(bytes.size());
+  for (int v : bytes) b.append(char(uint8_t(v)));
+  return transcodeCharset(b, label, lossy);
 }
 
 QCoro::Task<QString> evaluateScript(const QString& script, const QString& config) {
   auto& link = HostLink::instance();
   Writer w = link.newWriter();
   w.text(script).text(config);
-  QByteArray p = co_await link.callAsync(fn::evaluateScript, std::move(w), ErrorType::text);
+  auto call = link.callAsync(fn::evaluateScript, std::move(w), ErrorType::text);
+  QByteArray p = co_await std::move(call);
   Reader r(p);
   co_return r.text();
 }
@@ -77,5 +80,44 @@ QCoro::Task<bool> startSystemProxy(uint32_t port, const QList<QString>& bypassDo
 }
 
 QCoro::Task<bool> stopSystemProxy() { return boolCall(fn::stopSystemProxy, HostLink::instance().newWriter()); }
+
+QCoro::Task<QList<QString>> systemFontFamilies() {
+  return callDecoded<QList<QString>>(fn::systemFontFamilies, HostLink::instance().newWriter(), ErrorType::text,
+                                     &readTextList);
+}
+
+QCoro::Task<std::optional<QString>> appIconFile(const QString& executablePath, uint32_t sizePixels,
+                                                const QString& outputFolder) {
+  Writer w = HostLink::instance().newWriter();
+  w.text(executablePath).u32(sizePixels).text(outputFolder);
+  return callDecoded<std::optional<QString>>(fn::appIconFile, std::move(w), ErrorType::text,
+                                             [](Reader& r) { return r.optText(); });
+}
+
+rt::Stream<NetworkState> networkChanges() {
+  auto native = HostLink::instance().callStream(fn::networkChanges, [](Writer&) {});
+  return typedStream<NetworkState>(std::move(native), &NetworkState::read);
+}
+
+ScriptEvaluator& scriptEvaluator() {
+  static ScriptEvaluator evaluator = [](const QString& script, const QString& config) {
+    return evaluateScript(script, config);
+  };
+  return evaluator;
+}
+
+CharsetTranscoder& mitmCharsetTranscoder() {
+  static CharsetTranscoder transcoder = [](const QByteArray& bytes, const QString& label, bool lossy) {
+    return transcodeCharset(bytes, label, lossy);
+  };
+  return transcoder;
+}
+
+std::function<bool()>& editorNativeReady() {
+  static std::function<bool()> ready = [] { return isHostLinkInitialized(); };
+  return ready;
+}
+
+ServicePlugin* service() { return nullptr; }
 
 }  // namespace ks::hostlink

@@ -49,7 +49,7 @@ Writer& Writer::raw(const void* p, size_t n) {
   return *this;
 }
 
-Writer& Writer::bytes(const QByteArray& b) {
+Writer& Writer::bytes(QByteArrayView b) {
   u32(uint32_t(b.size()));
   return raw(b.constData(), size_t(b.size()));
 }

@@ -2,6 +2,7 @@
 // Argument buffers and reply readers of the native bridge (little-endian, no tags, no padding).
 #include "platform/base/errors.h"
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 #include <cstdint>
@@ -29,7 +30,8 @@ class Writer {
   Writer& i32(int32_t v) { return raw(&v, 4); }
   Writer& size(uint64_t v) { return raw(&v, 8); }
   Writer& f64(double v) { return raw(&v, 8); }
-  Writer& bytes(const QByteArray& b);
+  Writer& bytes(const QByteArray& b) { return bytes(QByteArrayView(b)); }
+  Writer& bytes(QByteArrayView b);
   Writer& bytes(const QList<int>& values);
   Writer& text(const QString& s) { return bytes(s.toUtf8()); }
   Writer& optU32(std::optional<uint32_t> v);

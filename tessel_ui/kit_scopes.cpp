@@ -74,7 +74,6 @@ std::optional<SystemOverlayStyle>& overlaySlot() {
 }  // namespace
 
 std::unique_ptr<tk::Element> LiquidGlassHost::createElement() const { return std::make_unique<PassThroughElement>(*this); }
-std::unique_ptr<tk::Element> BannerHost::createElement() const { return std::make_unique<PassThroughElement>(*this); }
 std::unique_ptr<tk::Element> OverlayLayer::createElement() const { return std::make_unique<PassThroughElement>(*this); }
 
 void SystemChrome::setSystemUIOverlayStyle(SystemOverlayStyle s) { overlaySlot() = s; }

@@ -1,8 +1,8 @@
 #pragma once
 // Scopes the kit root installs around the application. Where the toolkit has no scope of its
 // own yet (default text style, selection style, platform settings, scroll behaviour), these
-// are the kit's; the glass host, banner host and overlay are pass-through frames that the
-// glass, banner and overlay code attach to.
+// are the kit's; the glass host and overlay are pass-through frames that the glass and overlay
+// code attach to (the banner host is tessel_ui/banner.h).
 #include "platform/toolkit/foundation/geometry.h"
 #include "platform/toolkit/painting/text_style.h"
 #include "platform/toolkit/widgets/element.h"
@@ -111,16 +111,6 @@ class LiquidGlassHost : public tk::ProxyView {
   LiquidGlassHost(bool enabled, tk::ViewPtr child) : ProxyView(std::move(child)), enabled(enabled) {}
   std::unique_ptr<tk::Element> createElement() const override;
   bool enabled;
-};
-
-// Where in-app banners are shown.
-class BannerHost : public tk::ProxyView {
- public:
-  BannerHost(bool stackBanners, double bannerTopOffset, tk::ViewPtr child)
-      : ProxyView(std::move(child)), stackBanners(stackBanners), bannerTopOffset(bannerTopOffset) {}
-  std::unique_ptr<tk::Element> createElement() const override;
-  bool stackBanners;
-  double bannerTopOffset;
 };
 
 // Remote-control focus navigation. Its scope never notifies: the flag is fixed per adapter.

@@ -34,6 +34,7 @@ struct IconThemeData {
   std::optional<Color> color;
   std::optional<double> size;
   std::optional<double> opacity;
+  std::optional<double> fill;  // glyph fill, 0 outline to 1 solid
   bool operator==(const IconThemeData&) const = default;
 };
 

@@ -1,5 +1,7 @@
 // The stand-in of the native library: the C entry points of the bridge and its function table.
+#include "native/hostlink/desktop_calls.h"
 #include "native/hostlink/function_ids.h"
+#include "native/hostlink/rope.h"
 #include "native/hostlink/hostlink_abi.h"
 #include "native/hostlink/ipc_server.h"
 #include "native/hostlink/task_pool.h"
@@ -58,7 +60,14 @@ const std::map<int, const char*>& functionNames() {
       {37, "openTrayMenu"}, {38, "osMajorVersion"}, {39, "readLocalMachineDword"},
       {41, "requestWifiSsidPermission"}, {42, "setAutostart"}, {45, "showTray"}, {46, "startSystemProxy"},
       {47, "stopSystemProxy"}, {48, "systemFontFamilies"}, {49, "transcodeCharset"}, {50, "traySignals"},
-      {80, "wordsExtract"}};
+      {52, "windowEnsureInitialized"}, {53, "windowFocus"}, {54, "windowGetBounds"},
+      {55, "windowGetCursorPosition"}, {56, "windowGetDisplays"}, {57, "windowHide"}, {58, "windowIsAlwaysOnTop"},
+      {59, "windowIsEffectSupported"}, {60, "windowIsFullScreen"}, {61, "windowIsMaximized"},
+      {62, "windowIsMinimized"}, {64, "windowIsVisible"}, {65, "windowMaximize"}, {66, "windowMinimize"},
+      {67, "windowSetAlwaysOnTop"}, {68, "windowSetBounds"}, {69, "windowSetEffect"}, {70, "windowSetFullScreen"},
+      {71, "windowSetMinimumSize"}, {72, "windowSetPreventClose"}, {73, "windowSetRoundedCorners"},
+      {74, "windowSetSkipTaskbar"}, {75, "windowSetTitleBarStyle"}, {76, "windowShow"}, {77, "windowSignals"},
+      {78, "windowStartDragging"}, {79, "windowUnmaximize"}, {80, "wordsExtract"}};
   return names;
 }
 
@@ -170,6 +179,7 @@ std::vector<uint8_t> runAsync(int function, int64_t port, const std::vector<uint
       return std::move(out.data());
     }
     default:
+      if (auto reply = hostlink::runDesktopAsync(function, in, &post)) return std::move(*reply);
       (void)port;
       return notAvailable(function);
   }
@@ -200,6 +210,7 @@ std::vector<uint8_t> runSync(int function, const uint8_t* p, size_t n) {
       return std::move(out.data());
     }
     default:
+      if (auto reply = hostlink::runDesktopSync(function, in, &post)) return std::move(*reply);
       return notAvailable(function);
   }
 }
@@ -260,9 +271,8 @@ void hostlink_IpcServer_dec(const void* h) { static_cast<IpcServer*>(const_cast<
 void hostlink_IpcServer_drop_client(const void* h, int64_t connection) {
   static_cast<IpcServer*>(const_cast<void*>(h))->dropClient(connection);
 }
-// Ropes are not part of this build; no rope handle is ever handed out.
-void hostlink_RopeBridge_inc(const void*) {}
-void hostlink_RopeBridge_dec(const void*) {}
-void hostlink_RopeUpload_inc(const void*) {}
-void hostlink_RopeUpload_dec(const void*) {}
+void hostlink_RopeBridge_inc(const void* h) { static_cast<hostlink::Rope*>(const_cast<void*>(h))->ref(); }
+void hostlink_RopeBridge_dec(const void* h) { static_cast<hostlink::Rope*>(const_cast<void*>(h))->unref(); }
+void hostlink_RopeUpload_inc(const void* h) { static_cast<hostlink::RopeUpload*>(const_cast<void*>(h))->ref(); }
+void hostlink_RopeUpload_dec(const void* h) { static_cast<hostlink::RopeUpload*>(const_cast<void*>(h))->unref(); }
 }

@@ -59,6 +59,11 @@ HOSTLINK_API void* verdane_find_running_window(void);
 HOSTLINK_API void verdane_activate_window(void* window);
 HOSTLINK_API bool verdane_window_message(void* window, uint32_t message, uintptr_t wparam, intptr_t lparam, intptr_t* result);
 
+/* The recorded tray of this build: passes one tray signal to every signal stream, and counts
+   the menu openings. For tests; not part of the function table. */
+HOSTLINK_API void hostlink_tray_emit(int32_t kind, uint32_t itemId);
+HOSTLINK_API int32_t hostlink_tray_menu_openings(void);
+
 HOSTLINK_API void hostlink_IpcServer_inc(const void* handle);
 HOSTLINK_API void hostlink_IpcServer_dec(const void* handle);
 /* Ends the pipe client that the server reported in its `connection`-th connected event (counted

@@ -1,6 +1,7 @@
 // The runner's exports on X11: the running main window is found and activated the way a window
 // manager sees it (the EWMH client list, else the root's children), through libX11 loaded when
 // first needed, so that the library also loads where no X server or libX11 exists.
+#include "native/hostlink/desktop_services.h"
 #include "native/hostlink/hostlink_abi.h"
 #include <cstring>
 #include <dlfcn.h>
@@ -104,8 +105,9 @@ Window findMainWindow(const X11& x, Display* d) {
 
 extern "C" {
 
-// The system proxy is not set by this library yet, so nothing stale can be left behind.
-HOSTLINK_API bool verdane_clear_stale_proxy(void) { return true; }
+// A proxy setting of ours left by a process that ended abruptly is switched off; the user's own
+// setting is left alone. True when nothing stale remains.
+HOSTLINK_API bool verdane_clear_stale_proxy(void) { return hostlink::desktop::stopSystemProxy(); }
 
 HOSTLINK_API void* verdane_find_running_window(void) {
   const X11& x = X11::get();

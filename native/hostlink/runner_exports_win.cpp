@@ -1,12 +1,15 @@
 // The runner's exports on Windows: the running main window is the top-level window titled
 // "Kestrova"; activation restores it and brings it to the front.
+#include "native/hostlink/desktop_services.h"
 #include "native/hostlink/hostlink_abi.h"
+#include "native/hostlink/window_calls.h"
 #include <windows.h>
 
 extern "C" {
 
-// The system proxy is not set by this library yet, so nothing stale can be left behind.
-HOSTLINK_API bool verdane_clear_stale_proxy(void) { return true; }
+// A proxy setting of ours left by a process that ended abruptly is switched off; the user's own
+// setting is left alone. True when nothing stale remains.
+HOSTLINK_API bool verdane_clear_stale_proxy(void) { return hostlink::desktop::stopSystemProxy(); }
 
 HOSTLINK_API void* verdane_find_running_window(void) { return FindWindowW(nullptr, L"Kestrova"); }
 
@@ -17,7 +20,10 @@ HOSTLINK_API void verdane_activate_window(void* window) {
   SetForegroundWindow(w);
 }
 
-// No window message is handled here yet: every one goes on to the runner's own handling.
-HOSTLINK_API bool verdane_window_message(void*, uint32_t, uintptr_t, intptr_t, intptr_t*) { return false; }
+// Window messages become window signals; a close is refused while the app prevents it.
+HOSTLINK_API bool verdane_window_message(void* window, uint32_t message, uintptr_t wparam, intptr_t lparam,
+                                         intptr_t* result) {
+  return hostlink::windowMessage(window, message, wparam, lparam, result);
+}
 
 }  // extern "C"

@@ -128,10 +128,11 @@ TEST(HostlinkLibrary, PlatformFunctionsAndStubs) {
   EXPECT_FALSE(readLocalMachineDword("SYSTEM\\Runtime", "Text"));
   EXPECT_GT(kstest::syncWait(osMajorVersion()), 0u);
   try {
-    kstest::syncWait(stopSystemProxy());
+    auto& link = HostLink::instance();
+    kstest::syncWait(link.callAsync(32, link.newWriter(), ErrorType::none));
     FAIL();
   } catch (const HostLinkPanic& e) {
-    EXPECT_EQ(e.message(), "hostlink: stopSystemProxy is not available in this build");
+    EXPECT_EQ(e.message(), "hostlink: function 32 is not available in this build");
   }
 }
 

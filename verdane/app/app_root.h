@@ -1,11 +1,13 @@
 #pragma once
-// The application's root view: the kit root with the app's themes, message tables and locales
-// around the app's pages. Boot grows what it is handed; the pages fill `home`.
+// The application's root view: the root view of start-up with the app's pages. Until the app
+// shell exists, every route shows the theme's surface.
 #include "platform/toolkit/widgets/element.h"
 
 namespace ks {
 
-// The kit root for the app, with `home` as its first page (none: the theme's empty surface).
-tk::ViewPtr buildAppRoot(tk::ViewPtr home = nullptr);
+class Bootstrap;
+
+// The root view over a booted start-up object.
+tk::ViewPtr buildAppRoot(Bootstrap& boot);
 
 }  // namespace ks

@@ -1,23 +1,84 @@
 // The application library's engine table for the runner: a view controller is the toolkit's engine
-// view inside the runner's window, running the application's root.
+// view inside the runner's window; creating it starts the boot, which then runs the root view, or
+// the failure app when a step fails.
+#include "hostlink/bridge.h"
+#include "hostlink/platform.h"
+#include "platform/base/errors.h"
+#include "platform/base/logger.h"
+#include "platform/base/redact.h"
+#include "platform/runtime/runtime.h"
 #include "platform/toolkit/host/engine_view.h"
 #include "runner/engine_abi.h"
 #include "verdane/app/app_root.h"
+#include "verdane/common/storage/app_path.h"
+#include "verdane/common/storage/preferences.h"
+#include "verdane/database/app_database.h"
+#include "verdane/manager/boot.h"
+#include "verdane/manager/init_error_app.h"
+#include "verdane/providers/state_global.h"
 #include <QEvent>
+#include <QWindow>
+#include <cstdio>
+#include <unistd.h>
 
 struct KestrovaViewController {
   tk::EngineView engine;
+  std::unique_ptr<ks::Bootstrap> boot;
   KestrovaViewController(QWindow* parent, int width, int height) : engine(parent, width, height) {}
 };
 
 namespace {
+
+// Ends the process at once with exit code 0: nothing of the data directory is written on the way
+// out, and the operating system drops the lock.
+[[noreturn]] void forceExit() {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  ::_exit(0);
+}
+
+QCoro::Task<void> clearAppData(KestrovaViewController* c) {
+  auto& path = ks::storage::appPath();
+  if (c->boot && c->boot->globalState().hasContainer()) {
+    co_await ks::db::clearAppData(*c->boot->preferences(), c->boot->services().database(), path.databasePath(),
+                                  path.profilesPath());
+    co_return;
+  }
+  ks::storage::Preferences prefs(path.sharedPreferencesPath());
+  ks::db::AppDatabase database([&path] { return path.databasePath(); });
+  co_await ks::db::clearAppData(prefs, database, path.databasePath(), path.profilesPath());
+}
+
+QCoro::Task<void> boot(KestrovaViewController* c) {
+  QString failure;
+  try {
+    ks::installLogRedaction();
+    co_await ks::hostlink::HostLink::instance().init();
+    const int64_t os = co_await ks::hostlink::osMajorVersion();
+    c->boot = std::make_unique<ks::Bootstrap>();
+    const ks::BootOutcome outcome = co_await c->boot->init(os);
+    if (outcome == ks::BootOutcome::anotherInstance) forceExit();
+    c->engine.run(ks::buildAppRoot(*c->boot));
+    co_return;
+  } catch (const std::exception& e) {
+    failure = ks::errorText(e);
+  } catch (...) {
+    failure = QStringLiteral("unknown error");
+  }
+  ks::commonPrint().log(ks::startupFailedText(failure) + QStringLiteral("\n"), ks::LogLevel::error);
+  ks::InitFailure f;
+  f.error = failure;
+  f.clearData = [c] { return clearAppData(c); };
+  f.exit = [] { forceExit(); };
+  c->engine.run(ks::buildInitErrorApp(std::move(f)));
+}
 
 KestrovaViewController* create(const KestrovaEngineProject* project, int width, int height, void* parent) {
   if (!project || !parent) return nullptr;
   auto* c = new KestrovaViewController(static_cast<QWindow*>(parent), width, height);
   // Until the window bridge places and shows the window, the app shows it with its first frame.
   c->engine.addNextFrameCallback([window = static_cast<QWindow*>(parent)] { window->show(); });
-  c->engine.run(ks::buildAppRoot());
+  rt::spawn(boot(c), QStringLiteral("boot"));
   return c;
 }
 

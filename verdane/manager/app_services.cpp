@@ -5,6 +5,7 @@
 #include "verdane/database/app_database.h"
 #include "verdane/database/build/group_build.h"
 #include "verdane/models/app/files/http_fetch.h"
+#include "verdane/providers/account_state.h"
 #include "verdane/providers/core_state.h"
 #include "verdane/providers/services.h"
 #include <qcoro/qcorofuture.h>
@@ -29,7 +30,8 @@ AppServices::AppServices(AppServicesOptions options)
           *coreService_, options.groupsTask ? std::move(options.groupsTask) : core::GroupsTask(&build::toGroupsTask),
           std::move(options.assetRoot))),
       scripts_(options.scriptEvaluator ? std::move(options.scriptEvaluator) : bridgeEvaluator()),
-      http_(options.httpClient ? options.httpClient() : std::make_unique<files::NetworkHttpClient>()) {}
+      http_(options.httpClient ? options.httpClient() : std::make_unique<files::NetworkHttpClient>()),
+      accountPanel_(options.accountPanel ? options.accountPanel() : nullptr) {}
 
 AppServices::~AppServices() = default;
 
@@ -38,7 +40,8 @@ std::vector<sc::Override> AppServices::overrides() {
           sc::overrideWithValue(core::coreHandlerProvider, coreController_.get()),
           sc::overrideWithValue(coreServiceProvider, coreService_.get()),
           sc::overrideWithValue(httpClientProvider, http_.get()),
-          sc::overrideWithValue(scriptRunnerProvider, static_cast<const storage::ScriptRunner*>(&scripts_))};
+          sc::overrideWithValue(scriptRunnerProvider, static_cast<const storage::ScriptRunner*>(&scripts_)),
+          sc::overrideWithValue(accountPanelProvider, accountPanel_.get())};
 }
 
 QCoro::Task<> AppServices::close() {

@@ -19,6 +19,8 @@ class HttpClient;
 
 namespace ks {
 
+class AccountPanel;
+
 // What a caller may replace; every empty member takes the production part.
 struct AppServicesOptions {
   // The core's transport, lifecycle and RPC client (default: direct and helper launchers).
@@ -31,6 +33,8 @@ struct AppServicesOptions {
   storage::ScriptEvaluator scriptEvaluator;
   // The download client (default: a network client with the standard limits).
   std::function<std::unique_ptr<files::HttpClient>()> httpClient;
+  // The account panel's clients as the account state sees them (default: none, signed out).
+  std::function<std::unique_ptr<AccountPanel>()> accountPanel;
 };
 
 class AppServices {
@@ -45,6 +49,7 @@ class AppServices {
   core::CoreController& coreController() { return *coreController_; }
   const storage::ScriptRunner& scripts() const { return scripts_; }
   files::HttpClient& http() { return *http_; }
+  AccountPanel* accountPanel() { return accountPanel_.get(); }
 
   // The overrides that hand these services to the providers of a root container.
   std::vector<sc::Override> overrides();
@@ -57,6 +62,7 @@ class AppServices {
   std::unique_ptr<core::CoreController> coreController_;
   storage::ScriptRunner scripts_;
   std::unique_ptr<files::HttpClient> http_;
+  std::unique_ptr<AccountPanel> accountPanel_;
   bool closed_ = false;
 };
 

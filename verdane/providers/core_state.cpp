@@ -68,7 +68,10 @@ QCoro::Task<std::optional<MitmBodyContent>> mitmBody(sc::Ref ref, MitmBodyKey ke
   std::optional<QByteArray> transcoded;
   QString failure;
   try {
-    transcoded = co_await hostlink::transcodeCharset(content.bytes, content.charset, content.truncated);
+    // Through the replaceable function value, so the inspector's tests can stand in for the library.
+    const hostlink::CharsetTranscoder transcode = hostlink::mitmCharsetTranscoder();
+    auto call = transcode(content.bytes, content.charset, content.truncated);
+    transcoded = co_await std::move(call);
   } catch (const std::exception& e) {
     failure = errorText(e);
   }

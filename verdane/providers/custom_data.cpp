@@ -1,4 +1,7 @@
 #include "verdane/providers/custom_data.h"
+#include "verdane/models/config/references.h"
+#include "verdane/providers/core_state.h"
+#include "verdane/providers/custom_naming.h"
 #include "verdane/providers/list_profiles.h"
 #include "verdane/providers/lists_custom.h"
 #include "verdane/providers/lists_stored.h"
@@ -19,12 +22,67 @@ std::optional<CustomProfileData> customProfileData(sc::Ref ref, int64_t profileI
   const auto proxies = ref.watch(sc::select(customProxiesProvider, lastKnown<QList<CustomProxy>>()));
   const auto dialers = ref.watch(sc::select(proxyDialersProvider(profileId), lastKnown<OrderedMap<int64_t, QString>>()));
   const auto rules = ref.watch(sc::select(clashProvidersProvider, lastKnown<QList<ClashProvider>>()));
-  const auto proxyProviders = ref.watch(profileProvidersProvider);
   if (!groups.value || !proxies.value || !dialers.value || !rules.value) return std::nullopt;
-  OrderedSet<QString> proxyNames, ruleNames;
-  for (const auto& [name, id] : proxyProviders) proxyNames.insert(name);
-  for (const auto& p : *rules.value) ruleNames.insert(p.label);
+  const OrderedSet<QString> proxyNames = ref.watch(appProviderNamesProvider(ProviderKind::proxy));
+  const OrderedSet<QString> ruleNames = ref.watch(appProviderNamesProvider(ProviderKind::rule));
   return buildCustomProfileData(*groups.value, *proxies.value, *dialers.value, proxyNames, ruleNames);
+}
+
+OrderedSet<QString> appProviderNames(sc::Ref ref, ProviderKind kind) {
+  OrderedSet<QString> names;
+  if (kind == ProviderKind::proxy) {
+    for (const auto& [name, id] : ref.watch(profileProvidersProvider)) names.insert(name);
+    return names;
+  }
+  const auto rules = ref.watch(sc::select(clashProvidersProvider, lastKnown<QList<ClashProvider>>()));
+  if (rules.value)
+    for (const auto& p : *rules.value) names.insert(p.label);
+  return names;
+}
+
+ReferencedProviders customReferencedProviders(sc::Ref ref, int64_t profileId) {
+  const auto groups = ref.watch(sc::select(proxyGroupsProvider(profileId), lastKnown<QList<ProxyGroup>>()));
+  const auto rules = ref.watch(sc::select(profileRulesProvider(profileId), lastKnown<QList<Rule>>()));
+  const auto overrideSets = ref.watch(sc::select(profileProvider(profileId), [](const std::optional<Profile>& p) {
+    QStringList sets;
+    if (p)
+      for (const auto& name : ProfileOverridesReferences::ruleSets(p->overrides)) sets << name;
+    return sc::SelectValue<QStringList>{sets};
+  }));
+  ReferencedProviders out;
+  OrderedSet<QString> proxy, rule;
+  if (groups.value)
+    for (const auto& g : *groups.value)
+      if (g.use)
+        for (const auto& name : *g.use) proxy.insert(name);
+  if (rules.value)
+    for (const auto& r : *rules.value)
+      for (const auto& name : RuleReferences::ruleSets(r)) rule.insert(name);
+  for (const auto& name : overrideSets.value) rule.insert(name);
+  for (const auto& name : proxy) out.proxy << name;
+  for (const auto& name : rule) out.rule << name;
+  return out;
+}
+
+OrderedMap<int64_t, QList<CustomIssue>> customProxyListIssues(sc::Ref ref) {
+  const auto proxies = ref.watch(sc::select(customProxiesProvider, lastKnown<QList<CustomProxy>>()));
+  const auto errors = ref.watch(sc::select(customProxyCoreErrorsProvider, lastKnown<OrderedMap<int64_t, QString>>()));
+  const auto groups = ref.watch(sc::select(customGroupNamesProvider, lastKnown<OrderedSet<QString>>()));
+  OrderedMap<int64_t, QList<CustomIssue>> out;
+  if (!proxies.value) return out;
+  QSet<QString> groupNames;
+  if (groups.value)
+    for (const auto& g : *groups.value) groupNames.insert(g);
+  QHash<QString, QList<CustomProxy>> byName;
+  for (const auto& p : *proxies.value) byName[definitionText(p.definition, "name")] << p;
+  for (const auto& p : *proxies.value) {
+    std::optional<QString> coreError;
+    if (errors.value)
+      if (const QString* e = errors.value->find(p.id)) coreError = *e;
+    QList<CustomIssue> issues = customProxyIssues(p, groupNames, byName.value(definitionText(p.definition, "name")), coreError);
+    if (!issues.isEmpty()) out.insert(p.id, std::move(issues));
+  }
+  return out;
 }
 
 namespace {

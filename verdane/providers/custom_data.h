@@ -5,6 +5,9 @@
 #include "platform/state/container.h"
 #include "verdane/models/config/custom_profile.h"
 #include "verdane/models/config/custom_proxy.h"
+#include "verdane/models/config/proxy_provider.h"
+#include "verdane/models/config/rule.h"
+#include "verdane/models/app/stored_items.h"
 #include "verdane/providers/checks_latest.h"
 #include "verdane/providers/custom_issues.h"
 
@@ -15,6 +18,29 @@ namespace ks {
 std::optional<CustomProfileData> customProfileData(sc::Ref ref, int64_t profileId);
 inline constexpr sc::ProviderFamily<std::optional<CustomProfileData>, int64_t> customProfileDataProvider{
     "customProfileDataProvider", sc::autoDispose, &customProfileData};
+
+// The names the app offers as providers: proxy, the labels of the other profiles; rule, the labels
+// of the stored rule providers (the last known list while it reloads).
+OrderedSet<QString> appProviderNames(sc::Ref ref, ProviderKind kind);
+inline constexpr sc::ProviderFamily<OrderedSet<QString>, ProviderKind> appProviderNamesProvider{
+    "appProviderNamesProvider", sc::autoDispose, &appProviderNames};
+
+// The provider names a custom profile uses: proxy, those in its groups' use lists; rule, the rule
+// sets its rules name, then those its overrides name; each once, in first-seen order.
+struct ReferencedProviders {
+  QStringList proxy;
+  QStringList rule;
+  KS_RECORD(ReferencedProviders, KS_F(proxy), KS_F(rule))
+};
+ReferencedProviders customReferencedProviders(sc::Ref ref, int64_t profileId);
+inline constexpr sc::ProviderFamily<ReferencedProviders, int64_t> customReferencedProvidersProvider{
+    "customReferencedProvidersProvider", sc::autoDispose, &customReferencedProviders};
+
+// Custom proxy id to its issues (name clashes with proxies and groups, the core's rejection);
+// proxies without issues are absent.
+OrderedMap<int64_t, QList<CustomIssue>> customProxyListIssues(sc::Ref ref);
+inline constexpr sc::Provider<OrderedMap<int64_t, QList<CustomIssue>>> customProxyListIssuesProvider{
+    "customProxyListIssuesProvider", sc::autoDispose, &customProxyListIssues};
 
 // A profile and a target or provider name to check against its data.
 struct CustomNameKey {
@@ -56,5 +82,16 @@ class CustomProxyProvider final : public sc::Notifier<CustomProxy> {
 };
 inline constexpr auto proxyGroupProvider = sc::scopedNotifier<ProxyGroupProvider>("proxyGroupProvider");
 inline constexpr auto customProxyProvider = sc::scopedNotifier<CustomProxyProvider>("customProxyProvider");
+class ProxyProviderOptionsProvider final : public sc::Notifier<ProxyProviderOptions> {
+ public:
+  ProxyProviderOptions build(sc::Ref) override { return {}; }
+};
+class RuleProvider final : public sc::Notifier<Rule> {
+ public:
+  Rule build(sc::Ref) override { return {}; }
+};
+inline constexpr auto proxyProviderOptionsProvider =
+    sc::scopedNotifier<ProxyProviderOptionsProvider>("proxyProviderOptionsProvider");
+inline constexpr auto ruleProvider = sc::scopedNotifier<RuleProvider>("ruleProvider");
 
 }  // namespace ks

@@ -2,6 +2,7 @@
 // Filling a custom profile from a configuration file written for another client: a pure reader
 // that resolves every name against what the app stores and writes nothing, and the naming of
 // proxies read from share links.
+#include "verdane/models/app/app_enums.h"
 #include "verdane/models/config/custom_proxy.h"
 #include "verdane/models/config/profile_overrides.h"
 #include "verdane/models/config/proxy_group.h"
@@ -52,8 +53,6 @@ struct CustomProfileImport {
   int64_t droppedSubRules = 0;
 };
 
-enum class CustomImportIssue { unreadable, ruleType, entry };
-KS_ENUM(CustomImportIssue, KS_E(unreadable), KS_E(ruleType), KS_E(entry))
 
 // Why an import failed: the issue, the section, provider, group or rule that failed, and the
 // compact error text of a failed entry.

@@ -54,6 +54,23 @@ void reportOptimisticFailure(sc::Container& container, std::exception_ptr error)
   container.read(appDialogsProvider)->showBanner(currentAppLocalizations().databaseWriteFailedTip(), BannerLevel::error);
 }
 
+namespace {
+QCoro::Task<void> reportingFailure(sc::Container* container, sc::Guard self, QCoro::Task<void> write) {
+  std::exception_ptr failure;
+  try {
+    co_await std::move(write);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) reportOptimisticFailure(*container, failure);
+  (void)self;
+}
+}  // namespace
+
+void spawnReportingFailure(sc::Container& container, sc::Guard self, QCoro::Task<void> write, const QString& label) {
+  rt::spawn(reportingFailure(&container, std::move(self), std::move(write)), label);
+}
+
 void reportReread(std::exception_ptr error) {
   commonPrint().log(QStringLiteral("Database read-back failed: ") + core::compactError(error), LogLevel::warning);
 }

@@ -44,6 +44,9 @@ class OptimisticWrites {
 
 // Logs "Optimistic database write failed: ..." and shows databaseWriteFailedTip as an error banner.
 void reportOptimisticFailure(sc::Container& container, std::exception_ptr error);
+// Lets a started write run on while nobody awaits it; a failure is reported as above. `self`
+// keeps the notifier's guard for as long as the write runs.
+void spawnReportingFailure(sc::Container& container, sc::Guard self, QCoro::Task<void> write, const QString& label);
 // Logs "Database read-back failed: ..." only.
 void reportReread(std::exception_ptr error);
 
@@ -76,6 +79,31 @@ template <class T>
 QCoro::Task<T> readRows(db::AppDatabase& database, const RowSource<T>& source) {
   if (source.apart) co_return co_await database.readApart(source.query);
   co_return co_await database.run(source.query);
+}
+
+// One optimistic write, as the lists and the profiles run it: `show` puts the new state up,
+// `persist` writes it, and on failure `restore` runs when nothing else was shown since (the
+// `applied` count unchanged). The failure reaches the caller after the counters settled.
+template <class Show, class Restore>
+QCoro::Task<void> trackedOptimisticWrite(OptimisticWrites& writes, const uint64_t& applied, sc::Guard self, Show show,
+                                         Restore restore, std::function<QCoro::Task<void>()> persist) {
+  std::function<QCoro::Task<void>()> step = [&applied, self, show = std::move(show), restore = std::move(restore),
+                                             persist = std::move(persist)]() -> QCoro::Task<void> {
+    show();
+    const uint64_t mine = applied;
+    std::exception_ptr error;
+    try {
+      auto written = persist();
+      co_await std::move(written);
+    } catch (...) {
+      error = std::current_exception();
+    }
+    if (!error) co_return;
+    if (self && applied == mine) restore();
+    std::rethrow_exception(error);
+  };
+  auto task = writes.track(std::move(step));
+  co_await std::move(task);
 }
 
 // A notifier that mirrors database rows (a list, or a map) with optimistic writes. It shows
@@ -217,54 +245,26 @@ template <class T>
 QCoro::Task<void> OptimisticNotifier<T>::optimisticAsync(T next, Persist persist) {
   auto self = this->guard();
   const sc::AsyncValue<T> before = this->state();
-  std::exception_ptr failure;
-  auto write = writes_.track([this, self, before, next = std::move(next), persist = std::move(persist)]() -> QCoro::Task<void> {
-    setValue(next);
-    const uint64_t mine = applied_;
-    std::exception_ptr error;
-    try {
-      co_await persist();
-    } catch (...) {
-      error = std::current_exception();
+  auto show = [this, next = std::move(next)] { setValue(next); };
+  auto restore = [this, before] {
+    if (before.hasValue()) {
+      setValue(*before.valueOrNone());
+      return;
     }
-    if (!error) co_return;
-    if (self && applied_ == mine) {
-      if (before.hasValue()) {
-        setValue(*before.valueOrNone());
-      } else {
-        // Nothing was loaded yet: go back to loading rather than claim an empty list, and
-        // read the rows once the writes settle.
-        ++applied_;
-        this->setState(before);
-        writes_.admit();
-      }
-    }
-    std::rethrow_exception(error);
-  });
-  try {
-    co_await std::move(write);
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (failure) std::rethrow_exception(failure);
+    // Nothing was loaded yet: go back to loading rather than claim an empty list, and read the
+    // rows once the writes settle.
+    ++applied_;
+    this->setState(before);
+    writes_.admit();
+  };
+  auto write = trackedOptimisticWrite(writes_, applied_, self, std::move(show), std::move(restore), std::move(persist));
+  co_await std::move(write);
 }
 
 template <class T>
 void OptimisticNotifier<T>::optimistic(T next, Persist persist) {
-  sc::Container* container = &this->ref().container();
-  auto self = this->guard();
-  auto run = [](OptimisticNotifier* me, sc::Guard self, sc::Container* c, T next, Persist persist) -> QCoro::Task<void> {
-    std::exception_ptr failure;
-    try {
-      auto task = me->optimisticAsync(std::move(next), std::move(persist));
-      co_await std::move(task);
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    if (failure) reportOptimisticFailure(*c, failure);
-    (void)self;
-  };
-  rt::spawn(run(this, self, container, std::move(next), std::move(persist)), QStringLiteral("optimistic write"));
+  auto write = optimisticAsync(std::move(next), std::move(persist));
+  spawnReportingFailure(this->ref().container(), this->guard(), std::move(write), QStringLiteral("optimistic write"));
 }
 
 }  // namespace ks

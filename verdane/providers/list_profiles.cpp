@@ -211,46 +211,25 @@ QCoro::Task<void> Profiles::rewriteCustom(std::function<ProfileEdits(db::Databas
 }
 
 void Profiles::optimistic(QList<Profile> next, Step write) {
-  sc::Container* container = &ref().container();
-  auto run = [](Profiles* me, sc::Guard self, sc::Container* c, QList<Profile> next, Step write) -> QCoro::Task<void> {
-    std::exception_ptr failure;
-    try {
-      auto task = me->optimisticAsync(std::move(next), std::move(write));
-      co_await std::move(task);
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    if (failure) reportOptimisticFailure(*c, failure);
-    (void)self;
-  };
-  rt::spawn(run(this, guard(), container, std::move(next), std::move(write)), QStringLiteral("profile write"));
+  auto task = optimisticAsync(std::move(next), std::move(write));
+  spawnReportingFailure(ref().container(), guard(), std::move(task), QStringLiteral("profile write"));
 }
 
 QCoro::Task<void> Profiles::optimisticAsync(QList<Profile> next, Step write) {
   auto self = guard();
   const QList<Profile> previous = state();
   const bool wasLoaded = loaded_;
-  std::function<QCoro::Task<void>()> tracked = [this, self, previous, wasLoaded, next = std::move(next),
-                                                write = std::move(write)]() -> QCoro::Task<void> {
+  auto show = [this, next = std::move(next)] {
     ++applied_;
     setState(next);
-    const uint64_t mine = applied_;
-    std::exception_ptr error;
-    try {
-      co_await write();
-    } catch (...) {
-      error = std::current_exception();
-    }
-    if (!error) co_return;
-    if (self && applied_ == mine) {
-      ++applied_;
-      setState(previous);
-      // Before the first load the earlier list is only a placeholder: read the rows again.
-      if (!wasLoaded) writes_.admit();
-    }
-    std::rethrow_exception(error);
   };
-  auto task = writes_.track(std::move(tracked));
+  auto restore = [this, previous, wasLoaded] {
+    ++applied_;
+    setState(previous);
+    // Before the first load the earlier list is only a placeholder: read the rows again.
+    if (!wasLoaded) writes_.admit();
+  };
+  auto task = trackedOptimisticWrite(writes_, applied_, self, std::move(show), std::move(restore), std::move(write));
   co_await std::move(task);
 }
 

@@ -291,6 +291,16 @@ void ProxyDialers::setAll(const OrderedMap<int64_t, QString>& dialers) {
              }));
 }
 
+void ProxyDialers::set(int64_t proxyId, const std::optional<QString>& target) {
+  OrderedMap<int64_t, QString> next = value();
+  if (target) next.insert(proxyId, *target);
+  else next.remove(proxyId);
+  const int64_t profile = profileId();
+  optimistic(std::move(next), onDatabase(&database(), [profile, proxyId, target](db::Database& d) {
+               d.proxyDialersDao().set(profile, proxyId, target);
+             }));
+}
+
 // ---- rules ----
 
 QCoro::Task<QList<Rule>> ProfileRules::build(sc::Ref ref) {

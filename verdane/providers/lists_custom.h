@@ -54,6 +54,8 @@ class ProxyDialers final : public OptimisticNotifier<OrderedMap<int64_t, QString
   QCoro::Task<OrderedMap<int64_t, QString>> build(sc::Ref ref) override;
   int64_t profileId() const { return ref().argument<int64_t>(); }
   void setAll(const OrderedMap<int64_t, QString>& dialers);
+  // Sets one custom proxy's dialer, or with none removes it; only that row is written.
+  void set(int64_t proxyId, const std::optional<QString>& target);
 };
 inline constexpr sc::AsyncNotifierFamily<ProxyDialers, int64_t> proxyDialersProvider{"proxyDialersProvider",
                                                                                      sc::autoDispose};

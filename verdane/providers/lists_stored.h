@@ -14,6 +14,9 @@ class StoredItemList : public OptimisticNotifier<QList<T>> {
   // Moves one item; every item whose order is not its new position is renumbered and written in
   // one batch (an empty one when none changed).
   void order(qsizetype from, qsizetype to);
+  // Replaces the item with the same id in place, else adds it at the end (at the front when
+  // `first`), and writes it.
+  void put(T item, bool first = false);
 
  protected:
   // Inserts or updates rows in one batch; runs on the database worker, so it is a plain function.
@@ -79,6 +82,34 @@ void StoredItemList<T>::order(qsizetype from, qsizetype to) {
   const PutAll put = putAll();
   this->optimistic(std::move(list), [database, put, changed]() -> QCoro::Task<void> {
     auto done = database->run([put, changed](db::Database& d) { put(d, changed); });
+    co_await std::move(done);
+  });
+}
+
+template <class T>
+void StoredItemList<T>::put(T item, bool first) {
+  QList<T> list = this->value();
+  QList<T> changed;
+  qsizetype at = -1;
+  for (qsizetype i = 0; i < list.size(); ++i)
+    if (list[i].id == item.id) at = i;
+  if (at >= 0) {
+    list[at] = item;
+    changed << item;
+  } else {
+    if (first) list.prepend(item);
+    else list.append(item);
+    for (qsizetype i = 0; i < list.size(); ++i) {
+      const bool isNew = list[i].id == item.id;
+      if (!isNew && list[i].order == std::optional<int64_t>(i)) continue;
+      list[i].order = i;
+      changed << list[i];
+    }
+  }
+  db::AppDatabase* database = &this->database();
+  const PutAll write = putAll();
+  this->optimistic(std::move(list), [database, write, changed]() -> QCoro::Task<void> {
+    auto done = database->run([write, changed](db::Database& d) { write(d, changed); });
     co_await std::move(done);
   });
 }

@@ -53,19 +53,26 @@ ViewMode viewMode(sc::Ref ref) { return viewModeOf(ref.watch(viewWidthProvider))
 bool isMobileView(sc::Ref ref) { return ref.watch(viewModeProvider) == ViewMode::mobile; }
 
 void DelayDataSource::setDelays(const QList<core::Delay>& delays) {
+  using Inner = OrderedMap<QString, std::optional<int64_t>>;
   DelayMap map = state();
-  bool changed = false;
+  // Each test URL's map is copied once per batch (not once per result) and stored back at the end.
+  QHash<QString, Inner> touched;
+  QStringList order;
   for (const auto& d : delays) {
-    const auto* inner = map.find(d.url);
+    auto it = touched.find(d.url);
+    const Inner* inner = it != touched.end() ? &it.value() : map.find(d.url);
     const auto* stored = inner ? inner->find(d.name) : nullptr;
     // A failure for a proxy without a result adds nothing.
     if (stored ? *stored == d.value : !d.value) continue;
-    auto updated = inner ? *inner : OrderedMap<QString, std::optional<int64_t>>{};
-    updated.insert(d.name, d.value);
-    map.insert(d.url, std::move(updated));
-    changed = true;
+    if (it == touched.end()) {
+      it = touched.insert(d.url, inner ? *inner : Inner{});
+      order << d.url;
+    }
+    it.value().insert(d.name, d.value);
   }
-  if (changed) setValue(std::move(map));
+  if (order.isEmpty()) return;
+  for (const QString& url : order) map.insert(url, std::move(touched[url]));
+  setValue(std::move(map));
 }
 
 QString delayTestKey(const QString& testUrl, const QString& proxyName) {

@@ -4,6 +4,7 @@
 // start-up.
 #include "platform/state/container.h"
 #include "platform/base/json.h"
+#include <qcoro/qcorotask.h>
 
 namespace ks {
 
@@ -24,5 +25,17 @@ class SystemUiOverlayStyleState final : public sc::Notifier<QString> {
 };
 inline constexpr sc::NotifierProvider<SystemUiOverlayStyleState> systemUiOverlayStyleStateProvider{
     "systemUiOverlayStyleStateProvider", sc::keepAlive};
+
+// Finds and caches the icons of the programs that open connections. The desktop's source belongs
+// to start-up, which installs it here; without one no icon is shown.
+class AppIconSource {
+ public:
+  virtual ~AppIconSource() = default;
+  // The rendered icon file of the program at programPath; none when it has no icon.
+  virtual QCoro::Task<std::optional<QString>> iconFile(QString programPath) = 0;
+};
+AppIconSource* noAppIconSource(sc::Ref ref);
+inline constexpr sc::Provider<AppIconSource*> packageIconSourceProvider{"packageIconSourceProvider", sc::keepAlive,
+                                                                        &noAppIconSource};
 
 }  // namespace ks

@@ -66,7 +66,7 @@ WindowBlurRequest windowBlurRequest(sc::Ref ref) {
   r.brightness = ref.watch(currentBrightnessProvider);
   ColorSchemeRequest request;
   request.brightness = r.brightness;
-  const ColorSchemeKey key = ref.watch(genColorSchemeKeyProvider(request));
+  const ColorSchemeKey key = ref.watch(genColorSchemeProvider(request));
   if (const ColorSchemes* schemes = ref.read(colorSchemesProvider)) r.tint = schemes->surfaceContainer(key);
   return r;
 }

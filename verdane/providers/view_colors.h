@@ -54,8 +54,8 @@ struct ColorSchemeRequest {
 ColorSchemeKey colorSchemeKeyOf(const ColorSchemeRequest& request, const DynamicColors& dynamic,
                                 const std::optional<uint32_t>& effective, ColorStyle style, bool themePureBlack);
 ColorSchemeKey genColorSchemeKey(sc::Ref ref, ColorSchemeRequest request);
-inline constexpr sc::ProviderFamily<ColorSchemeKey, ColorSchemeRequest> genColorSchemeKeyProvider{
-    "genColorSchemeKeyProvider", sc::autoDispose, &genColorSchemeKey};
+inline constexpr sc::ProviderFamily<ColorSchemeKey, ColorSchemeRequest> genColorSchemeProvider{
+    "genColorSchemeProvider", sc::autoDispose, &genColorSchemeKey};
 
 // The colours of generated schemes that app state needs; the kit implements it over its cache.
 class ColorSchemes {

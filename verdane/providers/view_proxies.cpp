@@ -109,18 +109,7 @@ GroupsState hideTimeoutProxies(sc::Ref& ref, GroupsState state) {
 QList<Group> computeHideTimeout(const QList<Group>& groups, const QString& defaultTestUrl, const DelayMap& delays,
                                 const QList<Group>& shownGroups, const OrderedMap<QString, QString>& selectedMap) {
   QHash<QString, const Group*> byName;
-  QHash<QString, QString> typeOf;
-  for (const auto& g : groups) {
-    byName.insert(g.name, &g);  // the later group of a name wins, as in the lookups
-    for (const auto& p : g.all)
-      if (!typeOf.contains(p.name)) typeOf.insert(p.name, p.type);
-  }
-  QHash<QString, SelectedProxyState> resolved;
-  auto resolve = [&](const QString& name) -> const SelectedProxyState& {
-    auto it = resolved.find(name);
-    if (it == resolved.end()) it = resolved.insert(name, build::computeRealSelectedProxyState(name, groups, selectedMap));
-    return it.value();
-  };
+  for (const auto& g : groups) byName.insert(g.name, &g);  // the later group of a name wins, as in the lookups
   QList<Group> out;
   out.reserve(shownGroups.size());
   for (const auto& shown : shownGroups) {
@@ -128,23 +117,24 @@ QList<Group> computeHideTimeout(const QList<Group>& groups, const QString& defau
     const QString* pick = selectedMap.find(shown.name);
     const QString inForce = reported ? reported->currentSelectedName(pick ? *pick : QString()) : QString();
     const QString groupUrl = trimmedOr(shown.testUrl, defaultTestUrl);
-    Group kept = shown;
-    kept.all.clear();
-    for (const auto& member : shown.all) {
-      bool keep = member.name == inForce || byName.contains(member.name);
-      if (!keep) {
-        const SelectedProxyState& state = resolve(member.name);
-        const QString type = state.proxyName == member.name ? member.type : typeOf.value(state.proxyName);
-        if (isBuiltInExit(type)) {
-          keep = true;
-        } else {
-          const auto* perUrl = delays.find(trimmedOr(state.testUrl, groupUrl));
-          const auto* value = perUrl ? perUrl->find(state.proxyName) : nullptr;
-          keep = !value || !*value || **value >= 1;
-        }
-      }
-      if (keep) kept.all << member;
+    const auto* perUrl = delays.find(groupUrl);
+    // Member groups stay; any other member is a proxy itself, measured under the group's URL.
+    auto keeps = [&](const Proxy& member) {
+      if (member.name == inForce || byName.contains(member.name) || isBuiltInExit(member.type)) return true;
+      const auto* value = perUrl ? perUrl->find(member.name) : nullptr;
+      return !value || !*value || **value >= 1;
+    };
+    qsizetype first = 0;  // the first member hidden; a group hiding none is shared as it is
+    while (first < shown.all.size() && keeps(shown.all[first])) ++first;
+    if (first == shown.all.size()) {
+      out << shown;
+      continue;
     }
+    Group kept = shown;
+    kept.all = shown.all.mid(0, first);
+    kept.all.reserve(shown.all.size());
+    for (qsizetype i = first + 1; i < shown.all.size(); ++i)
+      if (keeps(shown.all[i])) kept.all << shown.all[i];
     if (kept.all.isEmpty()) kept.all = shown.all;
     out << std::move(kept);
   }

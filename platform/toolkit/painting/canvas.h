@@ -7,14 +7,14 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QTransform>
+#include <functional>
 #include <memory>
 #include <optional>
 
 namespace tk {
 
-// Whether the renderer runs runtime fragment shaders. QPainter runs none, so callers take their
-// canvas-only path.
-inline bool runtimeShadersSupported() { return false; }
+// Whether the renderer runs runtime fragment programs: the CPU runs them (fragment_program.h).
+inline bool runtimeShadersSupported() { return true; }
 
 // Laid-out text that a canvas can draw at a point.
 class Paragraph {
@@ -62,6 +62,12 @@ class Canvas {
   // `filter.imageBlurSigma` (edges clamped), then `filter.colorFilter`. The backdrop is read from
   // the nearest save layer, or the target.
   virtual void drawBackdrop(const Paint& filter) = 0;
+  // Replaces what is already drawn inside the current clip with what `shade` makes of it. `shade`
+  // gets the backdrop (premultiplied) under the clip's bounds grown by `pad` (canvas units), read
+  // like drawBackdrop, and the map from canvas coordinates to its pixels; it returns an image of
+  // the same size, or a null image to leave the backdrop alone.
+  using BackdropShade = std::function<QImage(const QImage& backdrop, const QTransform& toBackdrop)>;
+  virtual void drawBackdropShaded(const BackdropShade& shade, double pad) = 0;
   // A blurred shadow of `path`, drawn outside the shape only.
   virtual void drawShadow(const QPainterPath& path, Color color, double elevation);
   void drawBoxShadow(const QPainterPath& path, Color color, Offset offset, double blurRadius, double spread);

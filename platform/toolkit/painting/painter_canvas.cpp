@@ -297,6 +297,24 @@ void PainterCanvas::drawImageRect(const QImage& img, const Rect& src, const Rect
 }
 
 void PainterCanvas::drawBackdrop(const Paint& filter) {
+  const double sigma = std::max(0.0, filter.imageBlurSigma);
+  const std::optional<ColorFilter> colorFilter = filter.colorFilter;
+  readBackdrop(
+      [&](const QImage& backdrop, const QTransform& toBackdrop) {
+        QImage part = backdrop;
+        const double scale = std::sqrt(std::abs(toBackdrop.determinant()));
+        if (sigma > 0) gaussianBlur(part, sigma * scale, sigma * scale);
+        if (colorFilter) colorFilter->apply(part);
+        return part;
+      },
+      [&](double scale) { return sigma > 0 ? int(std::ceil(3 * sigma * scale)) : 0; });
+}
+
+void PainterCanvas::drawBackdropShaded(const BackdropShade& shade, double pad) {
+  readBackdrop(shade, [&](double scale) { return int(std::ceil(std::max(0.0, pad) * scale)); });
+}
+
+void PainterCanvas::readBackdrop(const BackdropShade& shade, const std::function<int(double)>& padFor) {
   // Device offsets of every save layer, so that the current painter and the image read from share
   // one coordinate space. Anti-aliased clips are implicit layers: the backdrop lies below them.
   QPoint curOrigin, srcOrigin;
@@ -317,24 +335,24 @@ void PainterCanvas::drawBackdrop(const Paint& filter) {
   if (!src || src->isNull()) return;
   QRect area = deviceClipBounds().toAlignedRect();
   if (area.isEmpty()) return;
-  double scale = std::sqrt(std::abs(cur_->deviceTransform().determinant()));
-  double sigma = std::max(0.0, filter.imageBlurSigma) * scale;
-  int pad = sigma > 0 ? int(std::ceil(3 * sigma)) : 0;
+  const double scale = std::sqrt(std::abs(cur_->deviceTransform().determinant()));
+  const int pad = padFor(scale);
   QPoint toSrc = curOrigin - srcOrigin;
   QRect read = area.adjusted(-pad, -pad, pad, pad).translated(toSrc).intersected(src->rect());
   if (read.isEmpty()) return;
   QImage part = src->copy(read).convertToFormat(QImage::Format_ARGB32_Premultiplied);
   part.setDevicePixelRatio(1.0);
-  if (sigma > 0) gaussianBlur(part, sigma, sigma);
-  if (filter.colorFilter) filter.colorFilter->apply(part);
   QPoint at = read.topLeft() - toSrc;  // where `part` sits on the current device
-  QRect target = area.intersected(QRect(at, part.size()));
+  const QTransform toPart = cur_->deviceTransform() * QTransform::fromTranslate(-at.x(), -at.y());
+  const QImage out = shade(part, toPart);
+  if (out.isNull() || out.size() != part.size()) return;
+  QRect target = area.intersected(QRect(at, out.size()));
   double ds = deviceScaleOf(cur_);
   cur_->save();
   cur_->setWorldTransform(QTransform::fromScale(1 / ds, 1 / ds));
   cur_->setOpacity(1.0);
   cur_->setCompositionMode(QPainter::CompositionMode_Source);
-  cur_->drawImage(target.topLeft(), part, target.translated(-at));
+  cur_->drawImage(target.topLeft(), out, target.translated(-at));
   cur_->restore();
 }
 

@@ -40,6 +40,7 @@ class PainterCanvas : public Canvas {
   void drawParagraph(std::shared_ptr<const Paragraph> p, Offset at) override;
   void drawPicture(const PicturePtr& pic) override;
   void drawBackdrop(const Paint& filter) override;
+  void drawBackdropShaded(const BackdropShade& shade, double pad) override;
   QPainter& painter() { return *cur_; }
   void finish();
 
@@ -48,6 +49,8 @@ class PainterCanvas : public Canvas {
   void pushLayer(const QRectF& deviceBounds, std::optional<QPainterPath> mask, const Paint& paint, bool implicit);
   void popLevel();
   QRectF deviceClipBounds() const;
+  // Hands `shade` the backdrop under the clip, grown by padFor(device scale) pixels, and draws its answer.
+  void readBackdrop(const BackdropShade& shade, const std::function<int(double)>& padFor);
   void applyPaint(const Paint& paint);
   void drawMaskBlurred(const QPainterPath& p, const Paint& paint);
   QPainter* root_;

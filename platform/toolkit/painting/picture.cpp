@@ -75,6 +75,9 @@ void PictureRecorder::drawLine(Offset a, Offset b, const Paint& paint) {
 
 void PictureRecorder::drawColor(Color col, BlendMode m) { ops_.push_back([=](Canvas& c) { c.drawColor(col, m); }); }
 void PictureRecorder::drawBackdrop(const Paint& filter) { ops_.push_back([=](Canvas& c) { c.drawBackdrop(filter); }); }
+void PictureRecorder::drawBackdropShaded(const BackdropShade& shade, double pad) {
+  ops_.push_back([=](Canvas& c) { c.drawBackdropShaded(shade, pad); });
+}
 void PictureRecorder::drawImageRect(const QImage& img, const Rect& s, const Rect& d, const Paint& paint) {
   ops_.push_back([=](Canvas& c) { c.drawImageRect(img, s, d, paint); });
 }

@@ -56,6 +56,7 @@ class PictureRecorder : public Canvas {
   void drawParagraph(std::shared_ptr<const Paragraph> p, Offset at) override;
   void drawPicture(const PicturePtr& pic) override;
   void drawBackdrop(const Paint& filter) override;
+  void drawBackdropShaded(const BackdropShade& shade, double pad) override;
   void drawShadow(const QPainterPath& path, Color color, double elevation) override;
 
  private:

@@ -77,7 +77,7 @@ void PaintingContext::pushClipRect(bool needsCompositing, Offset offset, const R
   if (needsCompositing) {
     QPainterPath p;
     p.addRect(rr.qt());
-    pushLayer(std::make_shared<ClipPathLayer>(LayerKind::clipRect, p, rr, clip), fn, Offset(), rr);
+    pushLayer(std::make_shared<ClipPathLayer>(LayerKind::clipRect, p, rr, clip), fn, offset, rr);
   } else {
     canvas().save();
     canvas().clipRect(rr, clip != Clip::hardEdge);
@@ -90,7 +90,7 @@ void PaintingContext::pushClipRRect(bool needsCompositing, Offset offset, const 
   if (clip == Clip::none) return fn(*this, offset);
   RRect rr{r.rect.shift(offset), r.radius};
   if (needsCompositing) {
-    pushLayer(std::make_shared<ClipPathLayer>(LayerKind::clipRRect, rrectPath(rr), rr.rect, clip), fn, Offset(), rr.rect);
+    pushLayer(std::make_shared<ClipPathLayer>(LayerKind::clipRRect, rrectPath(rr), rr.rect, clip), fn, offset, rr.rect);
   } else {
     canvas().save();
     canvas().clipRRect(rr, clip != Clip::hardEdge);
@@ -105,7 +105,7 @@ void PaintingContext::pushClipPath(bool needsCompositing, Offset offset, const Q
   QPainterPath pp = p.translated(offset.qt());
   Rect b = Rect::fromQt(pp.boundingRect());
   if (needsCompositing) {
-    pushLayer(std::make_shared<ClipPathLayer>(LayerKind::clipPath, pp, b, clip), fn, Offset(), b);
+    pushLayer(std::make_shared<ClipPathLayer>(LayerKind::clipPath, pp, b, clip), fn, offset, b);
   } else {
     canvas().save();
     canvas().clipPath(pp, clip != Clip::hardEdge);

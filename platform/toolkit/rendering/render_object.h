@@ -40,6 +40,10 @@ class RenderObject {
 
   // The tree: the adopting parent and the pipeline owner while attached.
   RenderObject* parent() const { return parent_; }
+  // Makes a detached object stand in for a child of `p` (a list item that was never built) in
+  // reveal computations: `p` becomes its parent without adopting it, so it is neither attached
+  // nor one of p's children.
+  void setStandInParent(RenderObject* p) { parent_ = p; }
   PipelineOwner* owner() const { return owner_; }
   bool attached() const { return owner_ != nullptr; }
   int depth() const { return depth_; }

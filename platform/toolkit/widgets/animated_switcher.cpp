@@ -85,6 +85,16 @@ class SwitcherState : public TickerProviderState<AnimatedSwitcher> {
                                            : FadeTransition(i->curved.get(), i->view);
       kids.push_back(mk<KeyedSubtree>(i->key, t));
     }
+    if (view().layoutBuilder) {
+      ViewPtr current;
+      // The newest item is the current child unless it is already leaving.
+      if (!items_.empty() && items_.back()->controller->status() != AnimationStatus::reverse &&
+          items_.back()->controller->status() != AnimationStatus::dismissed) {
+        current = kids.back();
+        kids.pop_back();
+      }
+      return view().layoutBuilder(current, kids);
+    }
     auto s = mk<Stack>(kids);
     s->alignment = Alignment::center();
     s->clip = Clip::none;

@@ -23,6 +23,9 @@ class AnimatedSwitcher : public StatefulView {
   CurvePtr switchInCurve = curves::linear, switchOutCurve = curves::linear;
   // Default: a fade.
   std::function<ViewPtr(ViewPtr child, Animation* animation)> transitionBuilder;
+  // Arranges the current child and the outgoing ones (oldest first). Default: a centred stack
+  // with the current child on top.
+  std::function<ViewPtr(ViewPtr current, Views outgoing)> layoutBuilder;
   std::unique_ptr<StateBase> createState() const override;
 };
 

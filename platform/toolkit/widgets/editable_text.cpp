@@ -197,7 +197,8 @@ void RenderEditable::describeSemanticsConfiguration(SemanticsConfiguration& c) c
   c.isReadOnly = readOnly_;
   c.isFocused = focused_;
   c.isFocusable = true;
-  c.value = obscure_ ? QString(value_.text.size(), *obscure_) : value_.text;
+  // An obscured field publishes only that it is obscured and its length, never a value.
+  c.value = obscure_ ? QString() : value_.text;
   c.currentValueLength = int(value_.text.size());
 }
 

@@ -11,6 +11,8 @@
 #include "platform/toolkit/widgets/gesture_detector.h"
 #include "platform/toolkit/widgets/listenable_builder.h"
 #include "platform/toolkit/widgets/mouse_region.h"
+#include "platform/toolkit/widgets/padding.h"
+#include "platform/toolkit/widgets/stack.h"
 #include "platform/toolkit/widgets/semantics.h"
 #include <QString>
 #include <algorithm>
@@ -32,13 +34,26 @@ ViewPtr ModalBarrier::build(BuildContext&) const {
   SemanticsConfiguration c;
   if (canDismiss && !semanticsLabel.isEmpty()) {
     c.label = semanticsLabel;
-    c.onTapHint = semanticsLabel;
+    c.onTapHint = semanticsOnTapHint.isEmpty() ? semanticsLabel : semanticsOnTapHint;
     if (dismiss) c.actions[SemanticsAction::tap] = dismiss;
     c.actions[SemanticsAction::dismiss] = dismiss ? dismiss : std::function<void()>([] {});
   } else {
     c.excludeChildren = true;
   }
-  auto m = mk<MouseRegion>(mk<Semantics>(c, g));
+  ViewPtr body;
+  if (!semanticsClip) {
+    body = mk<Semantics>(c, g);
+  } else {
+    // The gestures cover everything; the node only the part the clip leaves.
+    auto* clip = semanticsClip;
+    auto node = mk<ListenableBuilder>(clip, [clip, c](BuildContext&, const ViewPtr&) -> ViewPtr {
+      return mk<Padding>(clip->value(), mk<Semantics>(c, SizedBox::expand()));
+    });
+    auto stack = mk<Stack>(Views{ExcludeSemantics(g), node});
+    stack->fit = StackFit::expand;
+    body = stack;
+  }
+  auto m = mk<MouseRegion>(body);
   m->cursor = MouseCursor::basic;
   m->opaque = true;
   return m;

@@ -1,5 +1,6 @@
 #pragma once
 // The barrier that blocks input behind a modal route.
+#include "platform/toolkit/foundation/change_notifier.h"
 #include "platform/toolkit/foundation/geometry.h"
 #include "platform/toolkit/widgets/element.h"
 #include <QString>
@@ -11,12 +12,16 @@ namespace tk {
 
 class Animation;
 
-// A barrier that blocks input below it and can dismiss.
+// A barrier that blocks input below it and can dismiss. Its semantics node (labelled, with tap and
+// dismiss actions while dismissible) leaves out the insets of `semanticsClip` (not owned), so that
+// a sheet over part of it is not read as part of the barrier.
 class ModalBarrier : public StatelessView {
  public:
   std::optional<Color> color;
   bool dismissible = true;
   QString semanticsLabel;
+  QString semanticsOnTapHint;  // empty: the label
+  ValueNotifier<EdgeInsets>* semanticsClip = nullptr;
   std::function<void()> onDismiss;
   ViewPtr build(BuildContext& ctx) const override;
 };

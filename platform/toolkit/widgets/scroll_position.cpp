@@ -91,8 +91,11 @@ void ScrollPosition::beginActivity(ScrollActivity a) {
     ticker_.stop(true);
     sim_.reset();
   }
+  if (activity_ == ScrollActivity::custom && a != ScrollActivity::custom) {
+    if (auto ended = std::exchange(custom_, nullptr)) ended->dispose();
+  }
   activity_ = a;
-  bool scrolling = a != ScrollActivity::idle;
+  bool scrolling = a != ScrollActivity::idle && !(a == ScrollActivity::custom && custom_ && !custom_->isScrolling());
   if (scrolling && !wasScrolling) send(ScrollStartNotification{});
   if (!scrolling && wasScrolling) send(ScrollEndNotification{});
   isScrollingNotifier.setValue(scrolling && a != ScrollActivity::hold);
@@ -113,6 +116,17 @@ void ScrollPosition::goIdle() {
 }
 
 void ScrollPosition::hold() { beginActivity(ScrollActivity::hold); }
+
+void ScrollPosition::beginCustomActivity(std::shared_ptr<CustomScrollActivity> a) {
+  if (!a) return goIdle();
+  if (activity_ == ScrollActivity::custom && custom_ != a) {
+    if (auto ended = std::exchange(custom_, nullptr)) ended->dispose();
+    activity_ = ScrollActivity::idle;  // the next one starts afresh
+  }
+  if (activity_ == ScrollActivity::ballistic || activity_ == ScrollActivity::driven) beginActivity(ScrollActivity::idle);
+  custom_ = std::move(a);
+  beginActivity(ScrollActivity::custom);
+}
 void ScrollPosition::jumpTo(double v) {
   goIdle();
   if (v == pixels_) return;
@@ -138,7 +152,9 @@ rt::Future<bool> ScrollPosition::animateTo(double to, Duration d, CurvePtr curve
 }
 
 void ScrollPosition::pointerScroll(double delta) {
-  if (delta == 0 || !physics->shouldAcceptUserOffset(*this)) return;
+  if (delta == 0) return;
+  if (custom_ && custom_->applyUserOffset(*this, delta)) return;
+  if (!physics->shouldAcceptUserOffset(*this)) return;
   double target = std::clamp(pixels_ + delta, min_, max_);
   if (target == pixels_) return;
   beginActivity(ScrollActivity::drag);
@@ -161,9 +177,13 @@ void ScrollPosition::dragStart(const DragStartDetails& d) {
 }
 
 void ScrollPosition::dragUpdate(const DragUpdateDetails& d, double primaryDelta) {
-  if (activity_ != ScrollActivity::drag) beginActivity(ScrollActivity::drag);
-  if (!physics->shouldAcceptUserOffset(*this)) return;
   double delta = axisIsReversed(axisDirection) ? primaryDelta : -primaryDelta;
+  if (activity_ == ScrollActivity::custom && custom_) {
+    if (delta != 0 && custom_->applyUserOffset(*this, delta)) return;
+  } else if (activity_ != ScrollActivity::drag) {
+    beginActivity(ScrollActivity::drag);
+  }
+  if (!physics->shouldAcceptUserOffset(*this)) return;
   if (delta == 0) return;
   ScrollDirection dir = delta > 0 ? ScrollDirection::reverse : ScrollDirection::forward;
   if (dir != userDirection_) {
@@ -177,6 +197,7 @@ void ScrollPosition::dragUpdate(const DragUpdateDetails& d, double primaryDelta)
 
 void ScrollPosition::dragEnd(const DragEndDetails& d, double primaryVelocity) {
   double v = axisIsReversed(axisDirection) ? primaryVelocity : -primaryVelocity;
+  if (activity_ == ScrollActivity::custom && custom_ && custom_->applyDragEnd(*this, v)) return goIdle();
   goBallistic(v);
 }
 

@@ -18,8 +18,26 @@ struct DragStartDetails;
 struct DragUpdateDetails;
 class RenderObject;
 
-// What a scroll position is doing.
-enum class ScrollActivity { idle, hold, drag, ballistic, driven };
+// What a scroll position is doing; `custom` is an activity of the caller's (CustomScrollActivity).
+enum class ScrollActivity { idle, hold, drag, ballistic, driven, custom };
+
+class ScrollPosition;
+
+// An activity a caller puts on a position (a sheet that takes a drag over from its list): it is
+// offered the user's drag and wheel deltas first and says whether the position counts as
+// scrolling. The position shares it and disposes it when another activity begins.
+class CustomScrollActivity {
+ public:
+  virtual ~CustomScrollActivity() = default;
+  virtual bool isScrolling() const { return true; }
+  // The delta (in pixels, positive towards the end) the user moved; true when it took it, so the
+  // position does not move.
+  virtual bool applyUserOffset(ScrollPosition& position, double delta) { return false; }
+  // The drag ended with `velocity` (pixels per second towards the end); true when it handles the
+  // end itself (the position then stays put), false to let the position fling.
+  virtual bool applyDragEnd(ScrollPosition& position, double velocity) { return false; }
+  virtual void dispose() {}
+};
 
 // The scroll offset of one scrollable with its extents and viewport size, and what moves it:
 // drags, wheel, flings and animations. The scrollable owns it; the viewport reads it.
@@ -61,6 +79,9 @@ class ScrollPosition : public ChangeNotifier {
   void hold();
   void goIdle();
   void goBallistic(double velocity);
+  // Makes `a` the position's activity; the one before ends. Drags and wheel deltas go to it first.
+  void beginCustomActivity(std::shared_ptr<CustomScrollActivity> a);
+  CustomScrollActivity* customActivity() const { return custom_.get(); }
   // Scrolls so that `target` (in the viewport's coordinates) shows at `alignment` (0 start, 1 end).
   rt::Future<bool> ensureVisible(RenderObject* target, double alignment = 0, Duration d = Duration(0),
                              CurvePtr curve = curves::ease, bool onlyIfNeeded = false);
@@ -80,6 +101,7 @@ class ScrollPosition : public ChangeNotifier {
   ScrollActivity activity_ = ScrollActivity::idle;
   ScrollDirection userDirection_ = ScrollDirection::idle;
   SimulationPtr sim_;
+  std::shared_ptr<CustomScrollActivity> custom_;
   Ticker ticker_;
   rt::Completer<bool> driven_;
   double lastDragVelocity_ = 0;

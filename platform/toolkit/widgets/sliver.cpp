@@ -41,6 +41,9 @@ void RenderSliver::layout(const SliverConstraints& c, bool parentUsesSize) {
   }
   if (owner()) owner()->stats.layouts++;
   endLayout();
+  // A sliver that asked for a correction lays out afresh in the viewport's next attempt, even
+  // when the corrected offset gives it the same constraints.
+  if (geometry.scrollOffsetCorrection && *geometry.scrollOffsetCorrection != 0 && parent()) markParentNeedsLayout();
 }
 
 Rect RenderSliver::paintBounds() const {

@@ -134,142 +134,134 @@ bool RenderSliverMultiBoxAdaptor::hitTestChildren(HitTestResult& r, double m, do
   return false;
 }
 
-namespace {
-class SliverMultiBoxElement : public RenderObjectElement, public RenderSliverBoxChildManager {
- public:
-  explicit SliverMultiBoxElement(const SliverMultiBoxView& v) : RenderObjectElement(v) {}
-  ~SliverMultiBoxElement() override { items_.clear(); }
-  const SliverChildBuilderDelegate& delegate() const { return static_cast<const SliverMultiBoxView&>(view()).delegate; }
-  RenderSliverMultiBoxAdaptor* sliver() const { return static_cast<RenderSliverMultiBoxAdaptor*>(renderObject()); }
+SliverMultiBoxElement::SliverMultiBoxElement(const SliverMultiBoxView& v) : RenderObjectElement(v) {}
+SliverMultiBoxElement::~SliverMultiBoxElement() { items_.clear(); }
+const SliverChildBuilderDelegate& SliverMultiBoxElement::delegate() const { return static_cast<const SliverMultiBoxView&>(view()).delegate; }
+RenderSliverMultiBoxAdaptor* SliverMultiBoxElement::sliver() const { return static_cast<RenderSliverMultiBoxAdaptor*>(renderObject()); }
 
-  ViewPtr buildItem(int index) {
-    const auto& d = delegate();
-    if (d.childCount >= 0 && (index < 0 || index >= d.childCount)) return nullptr;
-    ViewPtr v;
-    guarded("widgets", "while building a list item", [&] { v = d.builder(*this, index); });
-    if (!v) return nullptr;
-    // The same item view as last time gives the same wrapped view, so nothing below rebuilds.
-    if (auto w = wrapped_.find(index); w != wrapped_.end() && w->second.first == v) return w->second.second;
-    ViewPtr raw = v;
-    KeyPtr k = v->key;
-    // A keep-alive wrapper must end up on the list's own child, outside the wrappers added here.
-    std::shared_ptr<const ParentDataConfig> keep;
-    if (auto* pd = dynamic_cast<const ParentDataView*>(v.get()))
-      if (dynamic_cast<const KeepAliveConfig*>(pd->config.get())) {
-        keep = pd->config;
-        v = pd->child;
-      }
-    if (d.addSemanticIndexes) {
-      SemanticsConfiguration c;
-      c.indexInParent = index;
-      v = mk<Semantics>(c, v);
+ViewPtr SliverMultiBoxElement::buildItem(int index) {
+  const auto& d = delegate();
+  if (d.childCount >= 0 && (index < 0 || index >= d.childCount)) return nullptr;
+  ViewPtr v;
+  guarded("widgets", "while building a list item", [&] { v = d.builder(*this, index); });
+  if (!v) return nullptr;
+  // The same item view as last time gives the same wrapped view, so nothing below rebuilds.
+  if (auto w = wrapped_.find(index); w != wrapped_.end() && w->second.first == v) return w->second.second;
+  ViewPtr raw = v;
+  KeyPtr k = v->key;
+  // A keep-alive wrapper must end up on the list's own child, outside the wrappers added here.
+  std::shared_ptr<const ParentDataConfig> keep;
+  if (auto* pd = dynamic_cast<const ParentDataView*>(v.get()))
+    if (dynamic_cast<const KeepAliveConfig*>(pd->config.get())) {
+      keep = pd->config;
+      v = pd->child;
     }
-    if (d.addRepaintBoundaries) v = mk<RepaintBoundary>(v);
-    if (keep) v = mk<ParentDataView>(keep, v);
-    else if (d.addAutomaticKeepAlives) v = mk<AutomaticKeepAlive>(v);
-    (void)k;
-    wrapped_[index] = {raw, v};
-    return v;
+  std::optional<int> semanticIndex = d.semanticIndexCallback ? d.semanticIndexCallback(index) : std::optional<int>(index);
+  if (d.addSemanticIndexes && semanticIndex) {
+    SemanticsConfiguration c;
+    c.indexInParent = *semanticIndex;
+    v = mk<Semantics>(c, v);
   }
+  if (d.addRepaintBoundaries) v = mk<RepaintBoundary>(v);
+  if (keep) v = mk<ParentDataView>(keep, v);
+  else if (d.addAutomaticKeepAlives) v = mk<AutomaticKeepAlive>(v);
+  (void)k;
+  wrapped_[index] = {raw, v};
+  return v;
+}
 
-  bool createChild(int index) override {
-    ViewPtr v = buildItem(index);
-    if (!v) return false;
-    bool ok = false;
-    renderObject()->invokeLayoutCallback([&] {
-      auto& slot = items_[index];
-      updateChild(slot, v);
-      if (!slot) {
-        items_.erase(index);
-        return;
-      }
-      if (auto* rb = dynamic_cast<RenderBox*>(slot->renderObjectBelow())) {
-        sliver()->insertChild(rb, index);
-        ok = true;
-      }
-    });
-    return ok;
+bool SliverMultiBoxElement::createChild(int index) {
+  ViewPtr v = buildItem(index);
+  if (!v) return false;
+  bool ok = false;
+  renderObject()->invokeLayoutCallback([&] {
+    auto& slot = items_[index];
+    updateChild(slot, v);
+    if (!slot) {
+      items_.erase(index);
+      return;
+    }
+    if (auto* rb = dynamic_cast<RenderBox*>(slot->renderObjectBelow())) {
+      sliver()->insertChild(rb, index);
+      ok = true;
+    }
+  });
+  return ok;
+}
+void SliverMultiBoxElement::removeChild(RenderBox* child) {
+  int index = RenderSliverMultiBoxAdaptor::indexOf(child);
+  wrapped_.erase(index);
+  auto it = items_.find(index);
+  sliver()->removeRenderChild(child);
+  if (it != items_.end()) {
+    auto e = std::move(it->second);
+    items_.erase(it);
+    deactivateChild(std::move(e));
   }
-  void removeChild(RenderBox* child) override {
-    int index = RenderSliverMultiBoxAdaptor::indexOf(child);
-    wrapped_.erase(index);
-    auto it = items_.find(index);
-    sliver()->removeRenderChild(child);
-    if (it != items_.end()) {
+}
+int SliverMultiBoxElement::childCount() const { return delegate().childCount; }
+
+void SliverMultiBoxElement::visitChildren(const std::function<void(Element*)>& fn) {
+  for (auto& [i, e] : items_) fn(e.get());
+}
+std::unique_ptr<Element> SliverMultiBoxElement::forgetChild(Element* c) {
+  for (auto it = items_.begin(); it != items_.end(); ++it)
+    if (it->second.get() == c) {
       auto e = std::move(it->second);
+      if (auto* rb = dynamic_cast<RenderBox*>(e->renderObjectBelow())) sliver()->removeRenderChild(rb);
+      wrapped_.erase(it->first);
       items_.erase(it);
-      deactivateChild(std::move(e));
+      return e;
+    }
+  return nullptr;
+}
+void SliverMultiBoxElement::syncRenderChildren() {
+  for (auto& [i, e] : items_)
+    if (auto* rb = dynamic_cast<RenderBox*>(e->renderObjectBelow()))
+      if (sliver()->childAt(i) != rb) sliver()->insertChild(rb, i);
+}
+void SliverMultiBoxElement::update(ViewPtr v) {
+  int oldCount = delegate().childCount;
+  RenderObjectElement::update(std::move(v));
+  if (delegate().childCount != oldCount) sliver()->markNeedsLayout();
+  rebuildItems();
+}
+void SliverMultiBoxElement::performRebuild() {
+  RenderObjectElement::performRebuild();
+  rebuildItems();
+}
+void SliverMultiBoxElement::rebuildItems() {
+  // Existing children are rebuilt with the new delegate; removed indices go.
+  std::vector<int> indices;
+  bool changed = false;
+  for (auto& [i, e] : items_) indices.push_back(i);
+  for (int i : indices) {
+    ViewPtr v = buildItem(i);
+    auto& slot = items_[i];
+    RenderObject* before = slot ? slot->renderObjectBelow() : nullptr;
+    if (!v) {
+      if (auto* rb = dynamic_cast<RenderBox*>(before)) sliver()->removeRenderChild(rb);
+      updateChild(slot, nullptr);
+      items_.erase(i);
+      wrapped_.erase(i);
+      changed = true;
+      continue;
+    }
+    updateChild(slot, v);
+    RenderObject* after = slot->renderObjectBelow();
+    if (after != before) {
+      if (auto* rb = dynamic_cast<RenderBox*>(before)) sliver()->removeRenderChild(rb);
+      if (auto* rb = dynamic_cast<RenderBox*>(after)) sliver()->insertChild(rb, i);
+      changed = true;
     }
   }
-  int childCount() const override { return delegate().childCount; }
-
-  void visitChildren(const std::function<void(Element*)>& fn) override {
-    for (auto& [i, e] : items_) fn(e.get());
-  }
-  std::unique_ptr<Element> forgetChild(Element* c) override {
-    for (auto it = items_.begin(); it != items_.end(); ++it)
-      if (it->second.get() == c) {
-        auto e = std::move(it->second);
-        if (auto* rb = dynamic_cast<RenderBox*>(e->renderObjectBelow())) sliver()->removeRenderChild(rb);
-        wrapped_.erase(it->first);
-        items_.erase(it);
-        return e;
-      }
-    return nullptr;
-  }
-  void syncRenderChildren() override {
-    for (auto& [i, e] : items_)
-      if (auto* rb = dynamic_cast<RenderBox*>(e->renderObjectBelow()))
-        if (sliver()->childAt(i) != rb) sliver()->insertChild(rb, i);
-  }
-  void update(ViewPtr v) override {
-    int oldCount = delegate().childCount;
-    RenderObjectElement::update(std::move(v));
-    if (delegate().childCount != oldCount) sliver()->markNeedsLayout();
-    rebuildItems();
-  }
-  void performRebuild() override {
-    RenderObjectElement::performRebuild();
-    rebuildItems();
-  }
-  void rebuildItems() {
-    // Existing children are rebuilt with the new delegate; removed indices go.
-    std::vector<int> indices;
-    bool changed = false;
-    for (auto& [i, e] : items_) indices.push_back(i);
-    for (int i : indices) {
-      ViewPtr v = buildItem(i);
-      auto& slot = items_[i];
-      RenderObject* before = slot ? slot->renderObjectBelow() : nullptr;
-      if (!v) {
-        if (auto* rb = dynamic_cast<RenderBox*>(before)) sliver()->removeRenderChild(rb);
-        updateChild(slot, nullptr);
-        items_.erase(i);
-        wrapped_.erase(i);
-        changed = true;
-        continue;
-      }
-      updateChild(slot, v);
-      RenderObject* after = slot->renderObjectBelow();
-      if (after != before) {
-        if (auto* rb = dynamic_cast<RenderBox*>(before)) sliver()->removeRenderChild(rb);
-        if (auto* rb = dynamic_cast<RenderBox*>(after)) sliver()->insertChild(rb, i);
-        changed = true;
-      }
-    }
-    // Rows that changed size mark the sliver themselves; only a changed set of rows needs this.
-    if (changed) sliver()->markNeedsLayout();
-  }
-  void unmount() override {
-    for (auto& [i, e] : items_) e->unmount();
-    RenderObjectElement::unmount();
-  }
-
- private:
-  std::map<int, std::unique_ptr<Element>> items_;
-  std::map<int, std::pair<ViewPtr, ViewPtr>> wrapped_;  // per live item: the builder's view, the wrapped one
-};
-}  // namespace
+  // Rows that changed size mark the sliver themselves; only a changed set of rows needs this.
+  if (changed) sliver()->markNeedsLayout();
+}
+void SliverMultiBoxElement::unmount() {
+  for (auto& [i, e] : items_) e->unmount();
+  RenderObjectElement::unmount();
+}
 
 std::unique_ptr<Element> SliverMultiBoxView::createElement() const { return std::make_unique<SliverMultiBoxElement>(*this); }
 RenderSliverBoxChildManager* managerOf(BuildContext& ctx) { return dynamic_cast<RenderSliverBoxChildManager*>(&ctx.element()); }

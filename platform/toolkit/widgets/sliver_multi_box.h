@@ -84,9 +84,38 @@ struct SliverChildBuilderDelegate {
   std::function<ViewPtr(BuildContext&, int)> builder;
   int childCount = -1;  // -1: until the builder returns null
   std::function<std::optional<int>(const KeyPtr&)> findChildIndexCallback;
+  // The semantic index of a child (none: the child is not counted); by default its index.
+  std::function<std::optional<int>(int)> semanticIndexCallback;
   bool addRepaintBoundaries = true;
   bool addSemanticIndexes = true;
   bool addAutomaticKeepAlives = true;
+};
+
+class SliverMultiBoxView;
+
+// The element of a lazy sliver view: builds item views on demand, by index, for its render object
+// (it is the render object's child manager). Owns the item elements.
+class SliverMultiBoxElement : public RenderObjectElement, public RenderSliverBoxChildManager {
+ public:
+  explicit SliverMultiBoxElement(const SliverMultiBoxView& v);
+  ~SliverMultiBoxElement() override;
+  const SliverChildBuilderDelegate& delegate() const;
+  RenderSliverMultiBoxAdaptor* sliver() const;
+  bool createChild(int index) override;
+  void removeChild(RenderBox* child) override;
+  int childCount() const override;
+  void visitChildren(const std::function<void(Element*)>& fn) override;
+  std::unique_ptr<Element> forgetChild(Element* c) override;
+  void syncRenderChildren() override;
+  void update(ViewPtr v) override;
+  void performRebuild() override;
+  void unmount() override;
+
+ private:
+  ViewPtr buildItem(int index);
+  void rebuildItems();
+  std::map<int, std::unique_ptr<Element>> items_;
+  std::map<int, std::pair<ViewPtr, ViewPtr>> wrapped_;  // per live item: the builder's view, the wrapped one
 };
 
 // The child manager behind a lazy list's context (the one its createRenderObject receives).

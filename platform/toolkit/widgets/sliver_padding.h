@@ -30,6 +30,7 @@ class RenderSliverPadding : public RenderSliver {
   void paint(PaintingContext& ctx, Offset offset) override;
   bool hitTestChildren(HitTestResult& r, double m, double c) override;
   double childMainAxisPosition(const RenderObject*) const override;
+  double childScrollOffset(const RenderObject*) const override { return before(); }
   void applyPaintTransform(const RenderObject* child, QTransform& t) const override;
 
  private:

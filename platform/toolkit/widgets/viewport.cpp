@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace tk {
@@ -176,7 +177,47 @@ void RenderViewport::applyPaintTransform(const RenderObject* child, QTransform& 
   t = (vertical ? QTransform::fromTranslate(0, p) : QTransform::fromTranslate(p, 0)) * t;
 }
 
+namespace {
+bool isListedChild(const RenderObject* parent, const RenderObject* child) {
+  bool found = false;
+  parent->visitChildren([&](RenderObject* c) { found = found || c == child; });
+  return found;
+}
+}  // namespace
+
+std::optional<double> RenderViewport::standInOffsetToReveal(RenderObject* target, double alignment, Rect* revealed) {
+  auto* box = dynamic_cast<RenderBox*>(target);
+  auto* sliver = box ? dynamic_cast<RenderSliver*>(box->parent()) : nullptr;
+  if (!sliver || isListedChild(sliver, box)) return std::nullopt;
+  // Scroll offsets along the slivers' chain: the stand-in's offset in its sliver, each nested
+  // sliver's offset in its parent, and the extents of the viewport's slivers before the chain.
+  double leading = sliver->childScrollOffset(box);
+  RenderObject* child = sliver;
+  while (child->parent() && child->parent() != this) {
+    auto* outer = dynamic_cast<RenderSliver*>(child->parent());
+    if (!outer) return std::nullopt;
+    leading += outer->childScrollOffset(child);
+    child = outer;
+  }
+  if (child->parent() != this) return std::nullopt;
+  for (auto* s : slivers_) {
+    if (s == child) break;
+    leading += s->geometry.scrollExtent;
+  }
+  bool vertical = axisOf(axisDirection_) == Axis::vertical;
+  double mainExtent = vertical ? size.height : size.width;
+  double ext = vertical ? box->size.height : box->size.width;
+  double target0 = leading - alignment * (mainExtent - ext);
+  if (revealed) {
+    double px = offset_ ? offset_->pixels() : 0;
+    double start = leading - px;
+    *revealed = vertical ? Rect::fromLTWH(0, start, box->size.width, ext) : Rect::fromLTWH(start, 0, ext, box->size.height);
+  }
+  return target0;
+}
+
 double RenderViewport::getOffsetToReveal(RenderObject* target, double alignment, Rect* revealed) {
+  if (auto v = standInOffsetToReveal(target, alignment, revealed)) return *v;
   bool vertical = axisOf(axisDirection_) == Axis::vertical;
   QRectF local;
   if (auto* b = dynamic_cast<RenderBox*>(target)) local = QRectF(0, 0, b->size.width, b->size.height);

@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -53,12 +54,15 @@ class RenderViewport : public RenderBox {
   bool hitTestChildren(HitTestResult& r, Offset p) override;
   void applyPaintTransform(const RenderObject* child, QTransform& t) const override;
   // The scroll offset that puts `target` at `alignment` (0: leading edge, 1: trailing edge).
+  // A stand-in child of a sliver (one it does not list) is placed by the slivers' child scroll
+  // offsets instead of by paint transforms.
   double getOffsetToReveal(RenderObject* target, double alignment, Rect* revealedRect = nullptr);
   bool isRepaintBoundary() const override { return true; }
   int lastLayoutPasses() const { return passes_; }
   double paintOffsetOf(const RenderSliver* s) const;
 
  private:
+  std::optional<double> standInOffsetToReveal(RenderObject* target, double alignment, Rect* revealedRect);
   double layoutOnce(double correctedOffset);
   AxisDirection axisDirection_ = AxisDirection::down;
   double cacheExtent_ = 250;

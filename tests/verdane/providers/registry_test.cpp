@@ -2,11 +2,15 @@
 #include "verdane/core/core_provider.h"
 #include "verdane/models/app/settings/settings_providers.h"
 #include "verdane/models/app/settings/vpn_providers.h"
+#include "verdane/providers/account_state.h"
+#include "verdane/providers/checks_ip_quality.h"
+#include "verdane/providers/checks_services.h"
 #include "verdane/providers/core_state.h"
 #include "verdane/providers/custom_data.h"
 #include "verdane/providers/list_profiles.h"
 #include "verdane/providers/lists_custom.h"
 #include "verdane/providers/lists_stored.h"
+#include "verdane/providers/mitm_state.h"
 #include "verdane/providers/runtime_feeds.h"
 #include "verdane/providers/runtime_options.h"
 #include "verdane/providers/runtime_state.h"
@@ -117,6 +121,7 @@ TEST(ProviderRegistry, EveryProviderHasItsNameKindAndLifetime) {
       KS_REGISTERED(queryProvider(QueryTag::proxies), Kind::notifier, true, false),
       KS_REGISTERED(initProvider, Kind::notifier, false, false),
       KS_REGISTERED(packagesProvider, Kind::notifier, false, false),
+      KS_REGISTERED(packageIconSourceProvider, Kind::value, false, false),
       KS_REGISTERED(localIpProvider, Kind::notifier, false, false),
       KS_REGISTERED(currentSSIDProvider, Kind::notifier, false, false),
       KS_REGISTERED(locationPermissionsProvider, Kind::notifier, false, false),
@@ -136,6 +141,7 @@ TEST(ProviderRegistry, EveryProviderHasItsNameKindAndLifetime) {
       KS_REGISTERED(systemUiOverlayStyleStateProvider, Kind::notifier, false, false),
       KS_REGISTERED(dynamicColorProvider, Kind::notifier, false, false),
       KS_REGISTERED(effectivePrimaryColorProvider, Kind::value, true, false),
+      KS_REGISTERED(genColorSchemeProvider(ColorSchemeRequest{Brightness::dark, std::nullopt, std::nullopt}), Kind::value, true, false),
       KS_REGISTERED(loadedLocaleProvider, Kind::notifier, false, false),
       KS_REGISTERED(currentPageLabelProvider, Kind::notifier, false, false),
       KS_REGISTERED(shownPageLabelProvider, Kind::value, true, false),
@@ -173,6 +179,7 @@ TEST(ProviderRegistry, EveryProviderHasItsNameKindAndLifetime) {
       KS_REGISTERED(profileProvider(std::optional<int64_t>(7)), Kind::value, true, false),
       KS_REGISTERED(profileOverridesProvider(std::optional<int64_t>(7)), Kind::value, true, false),
       KS_REGISTERED(profileProvidersProvider, Kind::value, true, false),
+      KS_REGISTERED(appProviderNamesProvider(ProviderKind::rule), Kind::value, true, false),
       KS_REGISTERED(clashConfigProvider(int64_t(7)), Kind::future, true, false),
       KS_REGISTERED(scriptOutboundsProvider(int64_t(7)), Kind::future, true, true),
       KS_REGISTERED(profileMatchTargetProvider(int64_t(7)), Kind::future, true, true),
@@ -181,10 +188,19 @@ TEST(ProviderRegistry, EveryProviderHasItsNameKindAndLifetime) {
       KS_REGISTERED(customProfileTargetIsValidProvider(CustomNameKey{7, QStringLiteral("t")}), Kind::value, true, false),
       KS_REGISTERED(customProfileProxyProviderIsValidProvider(CustomNameKey{7, QStringLiteral("t")}), Kind::value, true, false),
       KS_REGISTERED(customProfileRuleProviderIsValidProvider(CustomNameKey{7, QStringLiteral("t")}), Kind::value, true, false),
+      KS_REGISTERED(customReferencedProvidersProvider(int64_t(7)), Kind::value, true, false),
       KS_REGISTERED(customProxyVerdictsProvider, Kind::value, true, false),
+      KS_REGISTERED(customProxyListIssuesProvider, Kind::value, true, false),
       KS_REGISTERED(proxyGroupProvider, Kind::notifier, true, false),
       KS_REGISTERED(customProxyProvider, Kind::notifier, true, false),
+      KS_REGISTERED(proxyProviderOptionsProvider, Kind::notifier, true, false),
+      KS_REGISTERED(ruleProvider, Kind::notifier, true, false),
+      KS_REGISTERED(userInfoStateProvider, Kind::notifier, false, false),
+      KS_REGISTERED(subscribeInfoStateProvider, Kind::notifier, false, false),
+      KS_REGISTERED(currencySymbolStateProvider, Kind::notifier, false, false),
+      KS_REGISTERED(clientNoticesProvider, Kind::asyncNotifier, false, false),
       KS_REGISTERED(panelRefreshSignalProvider, Kind::notifier, false, false),
+      KS_REGISTERED(outboundIpProbeProvider, Kind::notifier, false, false),
   };
   const QStringList expectedNames = {
       "appSettingProvider", "windowSettingProvider", "vpnSettingProvider", "networkSettingProvider",
@@ -199,12 +215,13 @@ TEST(ProviderRegistry, EveryProviderHasItsNameKindAndLifetime) {
       "delaysAtLastTestBatchProvider", "delayProvider", "delayTestPhaseProvider", "sortNumProvider",
       "versionProvider", "updatingKeysProvider", "isUpdatingProvider", "updateDownloadStateProvider",
       "hotKeyFailuresProvider", "loadingProvider", "itemsProvider", "queryProvider", "initProvider",
-      "packagesProvider", "localIpProvider", "currentSSIDProvider", "locationPermissionsProvider",
+      "packagesProvider", "packageIconSourceProvider", "localIpProvider", "currentSSIDProvider",
+      "locationPermissionsProvider",
       "appVisibleProvider", "screensSeenProvider", "desktopWindowFocusedProvider", "viewSizeProvider",
       "viewWidthProvider", "viewModeProvider", "isMobileViewProvider", "sideWidthProvider",
       "overlayTopOffsetProvider", "windowBlurProvider", "windowBlurRequestProvider", "systemBrightnessProvider",
       "currentBrightnessProvider", "systemUiOverlayStyleStateProvider", "dynamicColorProvider",
-      "effectivePrimaryColorProvider", "loadedLocaleProvider", "currentPageLabelProvider",
+      "effectivePrimaryColorProvider", "genColorSchemeProvider", "loadedLocaleProvider", "currentPageLabelProvider",
       "shownPageLabelProvider", "navigationItemsStateProvider", "currentNavigationItemsStateProvider",
       "navigationStateProvider", "moreToolsSelectorStateProvider", "dashboardStateProvider",
       "dashboardUiActiveProvider", "trayStateProvider", "currentGroupsStateProvider", "visibleGroupsStateProvider",
@@ -214,11 +231,13 @@ TEST(ProviderRegistry, EveryProviderHasItsNameKindAndLifetime) {
       "effectiveTestUrlProvider", "realTestUrlProvider", "remoteConfigProvider", "proxyStateProvider",
       "proxyGuardParamsProvider", "coreOptionsProvider", "updateParamsProvider", "setupPatchProvider",
       "setupStateProvider", "profilesStateProvider", "currentProfileProvider", "profileProvider",
-      "profileOverridesProvider", "profileProvidersProvider", "clashConfigProvider", "scriptOutboundsProvider",
+      "profileOverridesProvider", "profileProvidersProvider", "appProviderNamesProvider", "clashConfigProvider", "scriptOutboundsProvider",
       "profileMatchTargetProvider", "customProfileDataProvider", "customProfileIssuesProvider",
       "customProfileTargetIsValidProvider", "customProfileProxyProviderIsValidProvider",
-      "customProfileRuleProviderIsValidProvider", "customProxyVerdictsProvider", "proxyGroupProvider",
-      "customProxyProvider", "panelRefreshSignalProvider",
+      "customProfileRuleProviderIsValidProvider", "customReferencedProvidersProvider", "customProxyVerdictsProvider",
+      "customProxyListIssuesProvider", "proxyGroupProvider", "customProxyProvider", "proxyProviderOptionsProvider",
+      "ruleProvider", "userInfoStateProvider", "subscribeInfoStateProvider", "currencySymbolStateProvider",
+      "clientNoticesProvider", "panelRefreshSignalProvider", "outboundIpProbeProvider",
   };
   ASSERT_EQ(std::size(table), size_t(expectedNames.size()));
   for (size_t i = 0; i < std::size(table); ++i) {
@@ -258,6 +277,47 @@ TEST(ProviderRegistry, DatabaseListsAndTheirFamilies) {
   EXPECT_NE(proxyDialersProvider(7), proxyDialersProvider(8));
 }
 
+// The service-status, IP-quality and MITM declarations.
+TEST(ProviderRegistry, ServiceIpQualityAndMitmDeclarations) {
+  const Registered table[] = {
+      KS_REGISTERED(serviceTargetsProvider, Kind::value, true, false),
+      KS_REGISTERED(enabledServiceTargetsProvider, Kind::value, true, false),
+      KS_REGISTERED(serviceStatusProvider, Kind::notifier, false, false),
+      KS_REGISTERED(shownServiceCountProvider, Kind::notifier, false, false),
+      KS_REGISTERED(routeTrackerProvider, Kind::notifier, false, false),
+      KS_REGISTERED(ipQualityFailureCooldownProvider, Kind::value, false, false),
+      KS_REGISTERED(ipQualityMaxAgeProvider, Kind::value, false, false),
+      KS_REGISTERED(ipQualityProvider(QStringLiteral("1.2.3.4")), Kind::future, true, false),
+      KS_REGISTERED(mitmExchangeProvider(int64_t(5)), Kind::future, true, false),
+      KS_REGISTERED(mitmModuleContentProvider(int64_t(5)), Kind::future, true, true),
+      KS_REGISTERED(mitmModulesToAgreeProvider, Kind::value, true, false),
+      KS_REGISTERED(mitmModuleExitsProvider, Kind::future, true, false),
+      KS_REGISTERED(mitmTakeoverProvider, Kind::future, true, false),
+      KS_REGISTERED(mitmModuleNetworkProvider, Kind::future, true, false),
+      KS_REGISTERED(mitmExportWarnedProvider, Kind::notifier, false, false),
+  };
+  const QStringList expectedNames = {
+      "serviceTargetsProvider", "enabledServiceTargetsProvider", "serviceStatusProvider", "shownServiceCountProvider",
+      "routeTrackerProvider", "ipQualityFailureCooldownProvider", "ipQualityMaxAgeProvider", "ipQualityProvider",
+      "mitmExchangeProvider", "mitmModuleContentProvider", "mitmModulesToAgreeProvider", "mitmModuleExitsProvider",
+      "mitmTakeoverProvider", "mitmModuleNetworkProvider", "mitmExportWarnedProvider",
+  };
+  ASSERT_EQ(std::size(table), size_t(expectedNames.size()));
+  for (size_t i = 0; i < std::size(table); ++i) {
+    const Registered& r = table[i];
+    EXPECT_EQ(r.name, expectedNames[qsizetype(i)]);
+    EXPECT_EQ(r.kind, r.wantKind) << r.text.toStdString();
+    EXPECT_EQ(r.autoDispose, r.wantAuto) << r.text.toStdString();
+    EXPECT_EQ(r.noRetry, r.wantNoRetry) << r.text.toStdString();
+  }
+  EXPECT_EQ(ipQualityProvider.toString(), "ipQualityProvider");
+  EXPECT_EQ(sc::nameOf(ipQualityProvider(QStringLiteral("1.2.3.4"))), "ipQualityProvider(1.2.3.4)");
+  // The other names of the account notifiers are the same descriptors.
+  EXPECT_EQ(&userInfoProvider, &userInfoStateProvider);
+  EXPECT_EQ(&subscribeInfoProvider, &subscribeInfoStateProvider);
+  EXPECT_EQ(&currencySymbolProvider, &currencySymbolStateProvider);
+}
+
 TEST(ProviderRegistry, FamilyMembersAndTheirTextForms) {
   EXPECT_EQ(isUpdatingProvider.toString(), "isUpdatingProvider");
   EXPECT_EQ(sc::nameOf(isUpdatingProvider(QStringLiteral("profile_7"))), "isUpdatingProvider(profile_7)");
@@ -293,7 +353,9 @@ TEST(ProviderRegistry, EditorScopedProvidersMustBeOverridden) {
   rt::TestLoop loop;
   sc::Container c;
   for (auto read : {std::function<void()>([&] { c.read(proxyGroupProvider); }),
-                    std::function<void()>([&] { c.read(customProxyProvider); })}) {
+                    std::function<void()>([&] { c.read(customProxyProvider); }),
+                    std::function<void()>([&] { c.read(proxyProviderOptionsProvider); }),
+                    std::function<void()>([&] { c.read(ruleProvider); })}) {
     try {
       read();
       ADD_FAILURE() << "read without an override";

@@ -465,10 +465,10 @@ TEST_F(ViewState, TheOperatorsColourReplacesOnlyTheFactoryOne) {
   system.accentColor = 0xFF000001;
   system.darkSeed = 0xFF000002;
   container->notifier(dynamicColorProvider)->setValue(system);
-  EXPECT_EQ(container->read(genColorSchemeKeyProvider(ColorSchemeRequest{Brightness::dark, {}, {}})).seed, 0xFF000002u);
-  EXPECT_EQ(container->read(genColorSchemeKeyProvider(ColorSchemeRequest{Brightness::light, {}, {}})).seed, 0xFF000001u)
+  EXPECT_EQ(container->read(genColorSchemeProvider(ColorSchemeRequest{Brightness::dark, {}, {}})).seed, 0xFF000002u);
+  EXPECT_EQ(container->read(genColorSchemeProvider(ColorSchemeRequest{Brightness::light, {}, {}})).seed, 0xFF000001u)
       << "no light seed: the accent";
-  const ColorSchemeKey black = container->read(genColorSchemeKeyProvider(ColorSchemeRequest{Brightness::dark, 0xFF0000FFu, true}));
+  const ColorSchemeKey black = container->read(genColorSchemeProvider(ColorSchemeRequest{Brightness::dark, 0xFF0000FFu, true}));
   EXPECT_EQ(black.seed, 0xFF0000FFu);
   EXPECT_TRUE(black.pureBlack);
   remote.config.reset();

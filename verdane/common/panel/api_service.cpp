@@ -1,5 +1,6 @@
 #include "verdane/common/panel/api_service.h"
 #include "platform/base/logger.h"
+#include "verdane/common/panel/more_links.h"
 #include "verdane/common/panel/ppanel_http.h"
 #include "verdane/l10n/app_localizations.h"
 #include <QUrl>
@@ -379,6 +380,12 @@ QString ApiService::handleError(const std::exception_ptr& error, const QString& 
   } catch (...) {
     return fallback + QStringLiteral(": ") + l10n.unknownNetworkError();
   }
+}
+
+QCoro::Task<std::optional<MoreLinkConfig>> ApiService::fetchMoreLinkConfig(QString source) {
+  HttpClientFactory make = hooks_.makeHttpClient;
+  if (!make) make = [] { return std::unique_ptr<files::HttpClient>(std::make_unique<files::NetworkHttpClient>()); };
+  co_return co_await panel::fetchMoreLinkConfig(std::move(make), std::move(source));
 }
 
 }  // namespace ks::panel

@@ -16,6 +16,7 @@
 #include "platform/base/json.h"
 #include "platform/runtime/runtime.h"
 #include "verdane/models/app/files/http_fetch.h"
+#include "verdane/models/app/remote_config.h"
 #include <QString>
 #include <deque>
 #include <exception>
@@ -102,6 +103,8 @@ struct ApiServiceHooks {
   std::function<QCoro::Task<bool>(QString probeUrl)> enableEmbeddedProxy;
   // PPanel base form of a base (trimmed, "/v1/" added when no API path).
   std::function<QString(const QString&)> normalizePpanelBase;
+  // A new short-lived client with the app's proxy rule (the "More" links); none: a plain one.
+  std::function<std::unique_ptr<files::HttpClient>()> makeHttpClient;
 };
 
 // Replay policy of one request: "noRetry" forbids, "allowRetry" allows, else GET and HEAD.
@@ -181,6 +184,10 @@ class ApiService {
   static QString handleError(const std::exception_ptr& error, const QString& fallback);
 
   bool failoverInProgress() const { return failoverInProgress_; }
+
+  // The operator's "More" link groups named by the remote configuration's "More" text (a URL or
+  // a DNS name); none when empty or on any failure. Uses its own clients, never the account's.
+  QCoro::Task<std::optional<MoreLinkConfig>> fetchMoreLinkConfig(QString source);
 
  private:
   QCoro::Task<ApiReply> dispatch(ApiRequest request);

@@ -1,0 +1,96 @@
+// Frames of the kit's floating surfaces at 1280 x 720 in software rendering, DPR 1 and 2: three
+// stacked banners dropping in over a page, and a popup menu opening at its anchor.
+#include "platform/toolkit/foundation/geometry.h"
+#include "platform/toolkit/testing/tester.h"
+#include "platform/toolkit/widgets/constrained_box.h"
+#include "platform/toolkit/widgets/decorated_box.h"
+#include "platform/toolkit/widgets/element.h"
+#include "platform/toolkit/widgets/navigator.h"
+#include "platform/toolkit/widgets/routes.h"
+#include "tessel_ui/banner.h"
+#include "tessel_ui/popup.h"
+#include "tessel_ui/popup_menu.h"
+#include "tessel_ui/theme.h"
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+tessel::BannerHostState* hostIn(tk::test::Tester& t) {
+  for (tk::Element* e : t.elements(tk::test::byType<tessel::BannerHost>()))
+    if (auto* se = dynamic_cast<tk::StatefulElement*>(e)) return dynamic_cast<tessel::BannerHostState*>(se->state());
+  return nullptr;
+}
+
+// One frame (build, layout, paint, raster) while three banners drop in; each round dismisses
+// them and shows three new ones.
+void stackedBannersDropFrame(benchmark::State& state) {
+  tk::test::Tester t({1280, 720}, double(state.range(0)));
+  tessel::ThemeDataOptions o;
+  o.fontFamily = "DejaVu Sans";
+  o.fontFamilyFallback = QStringList{};
+  auto page = tk::mk<tk::ColoredBox>(tessel::Color(1, 0.95, 0.95, 0.97), tk::SizedBox::expand());
+  t.pumpView(tk::mk<tessel::Theme>(tessel::ThemeData::create(o), tk::mk<tessel::BannerHost>(true, 0, page)));
+  tessel::BannerHostState* host = hostIn(t);
+  int round = 0, frame = 0;
+  for (auto _ : state) {
+    if (frame == 0) {
+      state.PauseTiming();
+      for (const auto& e : std::vector<tessel::BannerEntry>(host->entries())) host->dismiss(e.id());
+      t.pumpAndSettle();
+      for (int i = 0; i < 3; ++i)
+        host->show(QString("Profile %1 updated with %2 rules").arg(round).arg(i), tessel::BannerLevel(i % 4));
+      ++round;
+      state.ResumeTiming();
+    }
+    t.pump(tk::ms(16));
+    benchmark::DoNotOptimize(t.renderToImage().constBits());
+    frame = (frame + 1) % 20;  // the drop settles in about 20 frames
+  }
+}
+BENCHMARK(stackedBannersDropFrame)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// One frame of a popup menu of eight rows (a section, check marks) opening over 450 ms; each
+// round closes it and opens a new route.
+void menuOpeningFrame(benchmark::State& state) {
+  tk::test::Tester t({1280, 720}, double(state.range(0)));
+  tessel::ThemeDataOptions o;
+  o.fontFamily = "DejaVu Sans";
+  o.fontFamilyFallback = QStringList{};
+  auto navKey = tk::globalKey<tk::NavigatorState>("nav");
+  auto nav = tk::mk<tk::Navigator>();
+  nav->onGenerateRoute = [](const tk::RouteSettings& s) -> tk::RoutePtr {
+    return std::make_shared<tk::PageRouteBuilder>([](tk::BuildContext&, tk::Animation*, tk::Animation*) {
+      return tk::mk<tk::ColoredBox>(tessel::Color(1, 0.95, 0.95, 0.97), tk::SizedBox::expand());
+    }, s);
+  };
+  t.pumpView(tk::mk<tessel::Theme>(tessel::ThemeData::create(o), tk::keyed(navKey, nav)));
+  std::vector<tessel::PopupMenuItemPtr> items;
+  for (int i = 0; i < 8; ++i) {
+    auto item = std::make_shared<tessel::PopupMenuItem>();
+    item->label = QString("Proxy group %1").arg(i);
+    item->onTap = [] {};
+    if (i >= 5) item->checked = i == 6;
+    if (i == 5) item->section = tessel::PopupMenuSection{QString("Mode")};
+    items.push_back(item);
+  }
+  int frame = 0;
+  for (auto _ : state) {
+    if (frame == 0) {
+      state.PauseTiming();
+      if (navKey->currentState()->canPop()) navKey->currentState()->pop();
+      t.pumpAndSettle();
+      auto route = std::make_shared<tessel::AnchoredPopupRoute>(
+          [] { return std::optional<tk::Rect>(tk::Rect{900, 80, 1000, 120}); }, "Close",
+          [items](tk::BuildContext&) { return tk::mk<tessel::PopupMenu>(items); }, tessel::PopupPlacement::overAnchorEnd);
+      navKey->currentState()->push(route);
+      state.ResumeTiming();
+    }
+    t.pump(tk::ms(16));
+    benchmark::DoNotOptimize(t.renderToImage().constBits());
+    frame = (frame + 1) % 28;  // the opening lasts 450 ms
+  }
+}
+BENCHMARK(menuOpeningFrame)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+}  // namespace

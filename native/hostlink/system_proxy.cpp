@@ -1,0 +1,80 @@
+// The system proxy of the library: the user's setting is saved before the first start and put
+// back by the stop, so that switching the proxy off never loses what the user had.
+#include "native/hostlink/desktop_services.h"
+#include "platform/system/system_proxy.h"
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+
+namespace hostlink::desktop {
+
+namespace {
+std::mutex g_mu;
+std::optional<ks::sys::ProxySetting> g_saved;  // the user's setting from before our start
+
+std::optional<std::string> pacFileUrl(const std::string& script) {
+  std::error_code ec;
+  auto dir = std::filesystem::temp_directory_path(ec);
+  if (ec) return std::nullopt;
+  auto path = dir / "kestrova-proxy.pac";
+  auto tmp = dir / "kestrova-proxy.pac.tmp";
+  {
+    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+    if (!out) return std::nullopt;
+    out << script;
+    out.flush();
+    if (!out) return std::nullopt;
+  }
+  std::filesystem::rename(tmp, path, ec);
+  if (ec) return std::nullopt;
+  std::string generic = path.generic_string();
+  return generic.starts_with("/") ? "file://" + generic : "file:///" + generic;
+}
+}  // namespace
+
+bool looksLikeOurs(const ks::sys::ProxySetting& s);
+
+bool startSystemProxy(uint32_t port, const std::vector<std::string>& bypass, const std::optional<std::string>& pac) {
+  std::lock_guard lock(g_mu);
+  if (!g_saved) {
+    auto current = ks::sys::readSystemProxySetting();
+    if (!current) return false;
+    g_saved = current.value();
+  }
+  ks::sys::ProxySetting ours;
+  if (pac) {
+    auto url = pacFileUrl(*pac);
+    if (!url) return false;
+    ours.autoConfig = true;
+    ours.autoConfigUrl = *url;
+  } else {
+    ours.manual = true;
+    ours.server = "127.0.0.1:" + std::to_string(port);
+    for (size_t i = 0; i < bypass.size(); ++i) ours.bypass += (i ? ";" : "") + bypass[i];
+  }
+  return ks::sys::writeSystemProxySetting(ours).ok();
+}
+
+// A setting that one of our starts wrote (a start of an earlier process that ended abruptly).
+bool looksLikeOurs(const ks::sys::ProxySetting& s) {
+  return (s.manual && s.server.starts_with("127.0.0.1:")) ||
+         (s.autoConfig && s.autoConfigUrl.find("kestrova-proxy.pac") != std::string::npos);
+}
+
+bool stopSystemProxy() {
+  std::lock_guard lock(g_mu);
+  ks::sys::ProxySetting target;
+  if (g_saved) {
+    target = *g_saved;
+  } else {
+    // Nothing was started here: only a setting of ours is switched off, the user's stays.
+    auto current = ks::sys::readSystemProxySetting();
+    if (!current) return false;
+    if (!looksLikeOurs(current.value())) return true;
+  }
+  if (!ks::sys::writeSystemProxySetting(target).ok()) return false;
+  g_saved.reset();
+  return true;
+}
+
+}  // namespace hostlink::desktop

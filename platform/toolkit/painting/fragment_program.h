@@ -1,0 +1,71 @@
+#pragma once
+// Fragment programs run by the CPU: C++ code evaluated per pixel of a filled rectangle, with
+// float inputs by index and bilinear image samplers, registered under an asset key.
+#include "platform/toolkit/foundation/geometry.h"
+
+#include <QImage>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace tk {
+
+class Canvas;
+
+// Bilinear, clamp-to-edge reads of a premultiplied image in its own pixel coordinates.
+class ImageSampler {
+ public:
+  ImageSampler() = default;
+  explicit ImageSampler(const QImage* image);  // kept by the caller while the sampler is used
+  bool valid() const { return bits_ != nullptr; }
+  int width() const { return w_; }
+  int height() const { return h_; }
+  // Premultiplied RGBA in 0..1 at (x, y); pixel centres sit at half-integers.
+  void sample(float x, float y, float out[4]) const;
+
+ private:
+  const uint32_t* bits_ = nullptr;
+  int w_ = 0, h_ = 0, stride_ = 0;
+};
+
+// What one draw of a program reads: its floats by index and its samplers.
+struct FragmentInputs {
+  std::vector<float> floats;
+  std::vector<ImageSampler> samplers;
+  float f(size_t i) const { return i < floats.size() ? floats[i] : 0.f; }
+};
+
+// A per-pixel program. `shadeRow` writes `n` premultiplied RGBA pixels (4 floats each) for the
+// pixel centres (x0 + i * dx, y), in the coordinates of the drawn rectangle's top-left origin.
+// It runs on worker threads at once for different rows: it must not touch shared state.
+class FragmentProgram {
+ public:
+  virtual ~FragmentProgram() = default;
+  virtual int floatCount() const = 0;
+  virtual int samplerCount() const { return 0; }
+  virtual void shadeRow(const FragmentInputs& in, float y, float x0, float dx, int n, float* rgba) const = 0;
+};
+using FragmentProgramPtr = std::shared_ptr<const FragmentProgram>;
+
+// The process's program registry, by asset key ("packages/tessel_ui/shaders/liquid_glass.frag").
+namespace FragmentPrograms {
+// Registers (or replaces) the maker of a program; the maker runs on the first load.
+void define(const QString& asset, std::function<FragmentProgramPtr()> make);
+// The program, made once; throws ks::ArgumentError for a key without a program and rethrows
+// what its maker threw (again on every later load).
+FragmentProgramPtr load(const QString& asset);
+// Whether the renderer runs programs (this one always does).
+bool supported();
+// Forgets every program made (tests).
+void resetForTesting();
+}  // namespace FragmentPrograms
+
+// Rasterises `program` over `rect` (logical pixels, drawn at `devicePixelRatio`) in row bands on
+// the thread pool, then draws the image into `canvas`.
+void drawFragmentProgram(Canvas& canvas, const Rect& rect, const FragmentProgram& program, const FragmentInputs& in,
+                         double devicePixelRatio = 1.0);
+// The same into a premultiplied image of `pixels` (what drawFragmentProgram draws).
+QImage shadeImage(const FragmentProgram& program, const FragmentInputs& in, QSize pixels, double pixelsPerUnit);
+
+}  // namespace tk

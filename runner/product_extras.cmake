@@ -1,0 +1,14 @@
+# Writes the product layout's data beside the program: manifest.json with the core's SHA-256
+# (the helper's check of the core reads it) and the bundled geo files the core controller
+# copies into a new data directory. The stand-in core reads no geo data, so these are small
+# placeholders in place of the real databases.
+# Inputs: PRODUCT_DIR, CORE.
+file(SHA256 "${CORE}" core_sha)
+file(WRITE "${PRODUCT_DIR}/manifest.json.tmp" "{\"coreSha256\": \"${core_sha}\"}\n")
+file(RENAME "${PRODUCT_DIR}/manifest.json.tmp" "${PRODUCT_DIR}/manifest.json")
+file(MAKE_DIRECTORY "${PRODUCT_DIR}/assets/data")
+foreach(name GEOIP.metadb GEOIP.dat GEOSITE.dat ASN.mmdb)
+  if(NOT EXISTS "${PRODUCT_DIR}/assets/data/${name}")
+    file(WRITE "${PRODUCT_DIR}/assets/data/${name}" "geo")
+  endif()
+endforeach()

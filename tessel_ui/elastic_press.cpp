@@ -1,0 +1,238 @@
+#include "tessel_ui/elastic_press.h"
+
+#include "platform/toolkit/gestures/pointer_event.h"
+#include "platform/toolkit/rendering/box.h"
+#include "platform/toolkit/rendering/hit_test.h"
+#include "platform/toolkit/rendering/painting_context.h"
+#include "platform/toolkit/widgets/listener.h"
+#include "platform/toolkit/widgets/mouse_region.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tessel {
+
+namespace {
+// The swell under a press and the spring back; the pull follows the pointer faster.
+const tk::SpringDescription kPressSpring = tk::SpringDescription::withDurationAndBounce(0.35, 0.2);
+const tk::SpringDescription kTrackSpring = tk::SpringDescription::withDurationAndBounce(0.15, 0);
+}  // namespace
+
+void RenderPressTransform::setLift(double v) {
+  if (v == lift_) return;
+  lift_ = v;
+  changed();
+}
+
+void RenderPressTransform::setPull(tk::Offset v) {
+  if (v == pull_) return;
+  pull_ = v;
+  changed();
+}
+
+void RenderPressTransform::changed() {
+  markNeedsPaint();
+  for (const auto& f : std::vector<tk::Fn<void()>>(followers))
+    if (f) f();
+}
+
+tk::Rect RenderPressTransform::surfaceRect() {
+  if (surfaceRectOf_) return surfaceRectOf_(*this);
+  return tk::Rect::fromOffsetSize({}, size);
+}
+
+QTransform RenderPressTransform::pressTransform() {
+  if (!hasSize() || (lift_ == 0 && pull_ == tk::Offset{})) return {};
+  const tk::Rect r = surfaceRect();
+  const double w = r.width(), h = r.height();
+  if (w <= 0 || h <= 0) return QTransform::fromTranslate(pull_.dx, pull_.dy);
+  const double grow = 1 + lift_ * std::min(0.25, swell_ / std::max(w, h));
+  const double sx = grow * (1 + std::abs(pull_.dx) / (2 * w)), sy = grow * (1 + std::abs(pull_.dy) / (2 * h));
+  const tk::Offset c = r.center();
+  QTransform t;
+  t.translate(c.dx + pull_.dx, c.dy + pull_.dy);
+  t.scale(sx, sy);
+  t.translate(-c.dx, -c.dy);
+  return t;
+}
+
+void RenderPressTransform::paint(tk::PaintingContext& ctx, tk::Offset offset) {
+  if (!child_) return;
+  const QTransform t = pressTransform();
+  if (t.isIdentity()) return ctx.paintChild(child_, offset);
+  ctx.pushTransform(needsCompositing(), offset, t, [this](tk::PaintingContext& c, tk::Offset o) { c.paintChild(child_, o); });
+}
+
+bool RenderPressTransform::hitTestChildren(tk::HitTestResult& r, tk::Offset p) {
+  if (!child_) return false;
+  return r.addWithPaintTransform(pressTransform(), p, [this](tk::HitTestResult& rr, tk::Offset pp) { return child_->hitTest(rr, pp); });
+}
+
+void RenderPressTransform::applyPaintTransform(const tk::RenderObject*, QTransform& t) const {
+  t = const_cast<RenderPressTransform*>(this)->pressTransform() * t;
+}
+
+namespace {
+
+class PressTransform : public tk::SingleChildRenderObjectView {
+ public:
+  PressTransform(double lift, tk::Offset pull, double swell, std::function<tk::Rect(tk::RenderBox&)> rectOf, tk::ViewPtr child)
+      : SingleChildRenderObjectView(std::move(child)), lift(lift), pull(pull), swell(swell), rectOf(std::move(rectOf)) {}
+  double lift;
+  tk::Offset pull;
+  double swell;
+  std::function<tk::Rect(tk::RenderBox&)> rectOf;
+  std::unique_ptr<tk::RenderObject> createRenderObject(tk::BuildContext& ctx) const override {
+    auto r = std::make_unique<RenderPressTransform>();
+    updateRenderObject(ctx, *r);
+    return r;
+  }
+  void updateRenderObject(tk::BuildContext&, tk::RenderObject& ro) const override {
+    auto& r = static_cast<RenderPressTransform&>(ro);
+    r.setSurfaceRectOf(rectOf);
+    r.setSwell(swell);
+    r.setLift(lift);
+    r.setPull(pull);
+  }
+};
+
+}  // namespace
+
+void ElasticPressState::initState() {
+  lift_ = tk::AnimationController::unbounded(this, 0);
+  pullX_ = tk::AnimationController::unbounded(this, 0);
+  pullY_ = tk::AnimationController::unbounded(this, 0);
+  hover_ = tk::AnimationController::unbounded(this, 0);
+  auto alive = alive_;
+  for (auto* c : {lift_.get(), pullX_.get(), pullY_.get(), hover_.get()})
+    c->addListener([this, alive] {
+      if (*alive && mounted()) apply();
+    });
+}
+
+void ElasticPressState::dispose() {
+  *alive_ = false;
+  for (auto* c : {lift_.get(), pullX_.get(), pullY_.get(), hover_.get()}) c->dispose();
+}
+
+RenderPressTransform* ElasticPressState::box() const {
+  return dynamic_cast<RenderPressTransform*>(transformKey_->currentRenderObject());
+}
+
+void ElasticPressState::apply() {
+  if (auto* b = box()) {
+    const double lift = lift_->value(), hover = hover_->value();
+    b->setLift(lift + (1 - lift) * hover);
+    b->setPull({pullX_->value(), pullY_->value()});
+  }
+}
+
+void ElasticPressState::spring(tk::AnimationController& c, double to, const tk::SpringDescription& s) {
+  auto run = c.animateWith(std::make_shared<tk::SpringSimulation>(s, c.value(), to, c.velocity()));
+  (void)run;
+}
+
+void ElasticPressState::press(tk::Offset global) {
+  if (!view().enabled) return;
+  if (auto* b = box()) pressPoint_ = b->globalToLocal(global);
+  spring(*lift_, 1, kPressSpring);
+}
+
+void ElasticPressState::drag(tk::Offset global) {
+  auto* b = box();
+  if (!b || !b->hasSize()) return;
+  const tk::Offset local = b->globalToLocal(global);
+  const tk::Rect r = b->surfaceRect();
+  tk::Offset reference = pressPoint_;
+  if (view().pullFromEdge) reference = {std::clamp(local.dx, r.left, r.right), std::clamp(local.dy, r.top, r.bottom)};
+  const tk::Offset d = local - reference;
+  const double limit = view().maxPull.value_or(0.21875 * std::min(r.width(), r.height()));
+  auto band = [limit](double v) {
+    if (limit <= 0) return 0.0;
+    const double a = std::abs(v);
+    return std::copysign(limit * (1 - 1 / (a / limit + 1)), v);
+  };
+  spring(*pullX_, band(d.dx), kTrackSpring);
+  spring(*pullY_, band(d.dy), kTrackSpring);
+}
+
+void ElasticPressState::release() {
+  pointer_.reset();
+  spring(*pullX_, 0, kPressSpring);
+  spring(*pullY_, 0, kPressSpring);
+  spring(*lift_, 0, kPressSpring);
+}
+
+tk::ViewPtr ElasticPressState::build(tk::BuildContext&) {
+  const ElasticPress& v = view();
+  auto transform = tk::keyed(transformKey_, tk::mk<PressTransform>(lift_->value() + (1 - lift_->value()) * hover_->value(),
+                                                                 tk::Offset{pullX_->value(), pullY_->value()}, v.swell,
+                                                                 v.surfaceRectOf, v.child));
+  auto l = tk::mk<tk::Listener>(transform);
+  l->onPointerDown = [this](const tk::PointerEvent& e) {
+    if (pointer_ || !(e.buttons & tk::kPrimaryButton) || !view().enabled) return;
+    pointer_ = e.pointer;
+    press(e.position);
+  };
+  l->onPointerMove = [this](const tk::PointerEvent& e) {
+    if (pointer_ == e.pointer) drag(e.position);
+  };
+  l->onPointerUp = [this](const tk::PointerEvent& e) {
+    if (pointer_ == e.pointer) release();
+  };
+  l->onPointerCancel = l->onPointerUp;
+  auto m = tk::mk<tk::MouseRegion>(l);
+  m->opaque = false;
+  m->onEnter = [this](const tk::PointerEvent&) {
+    if (view().enabled) spring(*hover_, 0.4, kPressSpring);
+  };
+  m->onExit = [this](const tk::PointerEvent&) { spring(*hover_, 0, kPressSpring); };
+  return m;
+}
+
+std::unique_ptr<tk::StateBase> ElasticPress::createState() const { return std::make_unique<ElasticPressState>(); }
+
+ElasticPressState* ElasticPress::maybeOf(tk::BuildContext& ctx) { return ctx.findAncestorState<ElasticPressState>(); }
+
+tk::Rect ElasticPress::paintBoundsOf(tk::RenderBox& box) {
+  const tk::Rect rect = tk::Rect::fromOffsetSize({}, box.size);
+  // Up to the outermost laid-out press transform: the transform with the presses, and without.
+  QTransform with, without, upToReference, plainUpToReference;
+  bool any = false;
+  for (const tk::RenderObject* c = &box; c->parent(); c = c->parent()) {
+    tk::RenderObject* p = c->parent();
+    QTransform step;
+    auto* press = dynamic_cast<RenderPressTransform*>(p);
+    const bool counts = press && press->hasSize();
+    if (!press) p->applyPaintTransform(c, step);
+    with = with * (counts ? press->pressTransform() : step);
+    without = without * step;
+    if (counts) {
+      any = true;
+      upToReference = with;
+      plainUpToReference = without;
+    }
+  }
+  if (!any) return rect;
+  bool invertible = false;
+  const QTransform back = plainUpToReference.inverted(&invertible);
+  if (!invertible) return rect;
+  return tk::Rect::fromQt((upToReference * back).mapRect(QRectF(rect.left, rect.top, rect.width(), rect.height())));
+}
+
+std::function<void()> ElasticPress::followPresses(tk::RenderObject& ro, tk::Fn<void()> cb) {
+  std::vector<RenderPressTransform*> found;
+  for (tk::RenderObject* p = ro.parent(); p; p = p->parent())
+    if (auto* press = dynamic_cast<RenderPressTransform*>(p)) {
+      press->followers.push_back(cb);
+      found.push_back(press);
+    }
+  return [found, cb] {
+    for (auto* press : found) {
+      auto it = std::find(press->followers.begin(), press->followers.end(), cb);
+      if (it != press->followers.end()) press->followers.erase(it);
+    }
+  };
+}
+
+}  // namespace tessel

@@ -1,0 +1,95 @@
+#pragma once
+// Press feedback for pressable surfaces: the surface swells a little under a press and follows a
+// dragging pointer on a rubber band; other parts learn where a box is really drawn.
+#include "platform/toolkit/foundation/callback.h"
+#include "platform/toolkit/foundation/geometry.h"
+#include "platform/toolkit/rendering/proxy_box.h"
+#include "platform/toolkit/scheduler/animation_controller.h"
+#include "platform/toolkit/scheduler/simulation.h"
+#include "platform/toolkit/widgets/ticker_mode.h"
+#include "platform/toolkit/widgets/element.h"
+
+#include <QTransform>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace tk {
+class RenderObject;
+class RenderBox;
+}  // namespace tk
+
+namespace tessel {
+
+// Paints its child scaled by the lift and the pull about the surface's centre, then moved by the
+// pull; calls its followers whenever lift or pull change.
+class RenderPressTransform : public tk::RenderProxyBox {
+ public:
+  void setLift(double v);
+  void setPull(tk::Offset v);
+  void setSwell(double v) { if (v != swell_) { swell_ = v; markNeedsPaint(); } }
+  void setSurfaceRectOf(std::function<tk::Rect(tk::RenderBox&)> f) { surfaceRectOf_ = std::move(f); }
+  double lift() const { return lift_; }
+  tk::Offset pull() const { return pull_; }
+  // The transform the child is painted with, in this box's coordinates.
+  QTransform pressTransform();
+  tk::Rect surfaceRect();
+  std::vector<tk::Fn<void()>> followers;
+  void paint(tk::PaintingContext& ctx, tk::Offset offset) override;
+  bool hitTestChildren(tk::HitTestResult& r, tk::Offset p) override;
+  void applyPaintTransform(const tk::RenderObject* child, QTransform& t) const override;
+
+ private:
+  void changed();
+  double lift_ = 0, swell_ = 16;
+  tk::Offset pull_;
+  std::function<tk::Rect(tk::RenderBox&)> surfaceRectOf_;
+};
+
+class ElasticPressState;
+
+// Wraps a pressable surface with press feedback; its state owns the springs.
+class ElasticPress : public tk::StatefulView {
+ public:
+  explicit ElasticPress(tk::ViewPtr child) : child(std::move(child)) {}
+  std::unique_ptr<tk::StateBase> createState() const override;
+  bool enabled = true;
+  bool pullFromEdge = false;  // only the pointer's offset outside the surface pulls
+  double swell = 16;          // growth of the longest side at full lift, at most a quarter of it
+  std::optional<double> maxPull;  // none: 0.21875 of the shortest side
+  std::function<tk::Rect(tk::RenderBox&)> surfaceRectOf;
+  tk::ViewPtr child;
+
+  static ElasticPressState* maybeOf(tk::BuildContext& ctx);
+  // Where `box` is drawn, in its own coordinates, after the press transforms above it.
+  static tk::Rect paintBoundsOf(tk::RenderBox& box);
+  // Calls `cb` whenever a press transform above `ro` changes; the result unfollows (the first
+  // equal entry of each list).
+  static std::function<void()> followPresses(tk::RenderObject& ro, tk::Fn<void()> cb);
+};
+
+// The press, pull and hover springs of one ElasticPress; owns its controllers.
+class ElasticPressState : public tk::TickerProviderState<ElasticPress> {
+ public:
+  void initState() override;
+  void dispose() override;
+  tk::ViewPtr build(tk::BuildContext& ctx) override;
+  // Swells the surface at a global point (when enabled).
+  void press(tk::Offset global);
+  // Pulls the surface toward a global point, rubber-banded against the pull limit.
+  void drag(tk::Offset global);
+  // Lets go: the pull and the lift spring back to 0.
+  void release();
+
+ private:
+  void spring(tk::AnimationController& c, double to, const tk::SpringDescription& s);
+  void apply();
+  RenderPressTransform* box() const;
+  std::unique_ptr<tk::AnimationController> lift_, pullX_, pullY_, hover_;
+  std::optional<int> pointer_;
+  tk::Offset pressPoint_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  std::shared_ptr<tk::GlobalKey<>> transformKey_ = tk::globalKey<>("press transform");
+};
+
+}  // namespace tessel

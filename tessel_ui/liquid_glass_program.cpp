@@ -1,0 +1,293 @@
+#include "tessel_ui/liquid_glass_program.h"
+
+#include "platform/toolkit/foundation/error_reporter.h"
+#include "tessel_ui/liquid_glass_geometry.h"
+#include "tessel_ui/liquid_glass_style.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tessel::glass {
+
+namespace {
+
+// Input indices the program reads.
+enum : int {
+  kFragToLocal = 2,
+  kMain = 6,
+  kPixel = 14,
+  kVeil = 25,
+  kSize = 29,
+  kBevel = 31,
+  kRadii = 33,
+  kRefraction = 85,
+  kSaturation = 86,
+  kBrightness = 87,
+  kTint = 88,
+  kHighlight = 92,
+  kEdgeWidth = 93,
+  kFringe = 94,
+  kGlowCenter = 95,
+  kGlowStrength = 97,
+  kTone = 98,
+  kGlowRadius = 99,
+  kGlowFalloff = 100,
+  kShade = 101,
+  kLensDepth = 102,
+  kSheen = 104,
+  kSheenFocus = 105,
+  kSheenSpread = 106,
+  kShadeEnd = 107,
+  kMode = 108,
+  kProfile = 109,
+  kGoo = 213,
+  kInner = 281,
+};
+
+struct V2 {
+  float x = 0, y = 0;
+};
+inline float len(V2 v) { return std::sqrt(v.x * v.x + v.y * v.y); }
+
+// About the distance to a box with per-corner radii, negative inside (centre c, half size h). The
+// corners are p-norm arcs, longer and fuller than circles, close to the superellipse the pane is
+// clipped to.
+float boxDistance(V2 p, V2 c, V2 h, const float r[4]) {
+  constexpr float kPower = 3.f, kReach = 1.25f;
+  const float dx = p.x - c.x, dy = p.y - c.y;
+  const float rad = std::min({(dy < 0 ? (dx < 0 ? r[0] : r[1]) : (dx < 0 ? r[3] : r[2])) * kReach, h.x, h.y});
+  const float qx = std::abs(dx) - h.x + rad, qy = std::abs(dy) - h.y + rad;
+  const float ox = std::max(qx, 0.f), oy = std::max(qy, 0.f);
+  const float corner = ox > 0 || oy > 0 ? std::pow(std::pow(ox, kPower) + std::pow(oy, kPower), 1 / kPower) : 0.f;
+  return corner + std::min(std::max(qx, qy), 0.f) - rad;
+}
+
+class LiquidGlassProgram : public tk::FragmentProgram {
+ public:
+  int floatCount() const override { return kInputCount; }
+  int samplerCount() const override { return 1; }
+
+  void shadeRow(const tk::FragmentInputs& in, float y, float x0, float dx, int n, float* rgba) const override {
+    const auto f = [&](int i) { return in.f(size_t(i)); };
+    const tk::ImageSampler* atlas = in.samplers.empty() ? nullptr : &in.samplers[0];
+    const V2 size{f(kSize), f(kSize + 1)};
+    const float bevel = std::max(f(kBevel), 1e-3f);
+    const float refraction = f(kRefraction), depth = f(kLensDepth), fringe = f(kFringe);
+    const float sat = f(kSaturation), bright = f(kBrightness), tone = f(kTone);
+    const float tint[4] = {f(kTint), f(kTint + 1), f(kTint + 2), f(kTint + 3)};
+    const float veil[4] = {f(kVeil), f(kVeil + 1), f(kVeil + 2), f(kVeil + 3)};
+    const float highlight = f(kHighlight), edge = std::max(f(kEdgeWidth), 0.5f);
+    const float sheen = f(kSheen), focus = f(kSheenFocus), spread = std::max(f(kSheenSpread), 0.05f);
+    const float shade = f(kShade), shadeEnd = f(kShadeEnd);
+    const V2 glowAt{f(kGlowCenter), f(kGlowCenter + 1)};
+    const float glow = f(kGlowStrength), glowRadius = std::max(f(kGlowRadius), 1e-3f), glowFalloff = f(kGlowFalloff);
+    const float inner[4] = {f(kInner), f(kInner + 1), f(kInner + 2), f(kInner + 3)};
+    const bool hasInner = inner[2] > inner[0] && inner[3] > inner[1];
+    const float px = std::max(f(kPixel), 1e-3f);
+    const int mode = int(f(kMode) + 0.5f);
+    const float radii[4] = {f(kRadii), f(kRadii + 1), f(kRadii + 2), f(kRadii + 3)};
+    const V2 centre{size.x / 2, size.y / 2};
+
+    auto distance = [&](V2 p) -> float {
+      if (mode == 1) {
+        // The outline's distance from the centre by direction, interpolated between its 64 rays.
+        const V2 d{p.x - centre.x, p.y - centre.y};
+        float a = std::atan2(d.y, d.x) / float(2 * M_PI / 64);
+        if (a < 0) a += 64;
+        const int k = int(a) % 64;
+        const float t = a - std::floor(a);
+        const float r = f(kProfile + k) * (1 - t) + f(kProfile + (k + 1) % 64) * t;
+        return len(d) - r;
+      }
+      if (mode == 2) {
+        // Members blended by a smooth minimum, so the necks between them bend light too.
+        const int count = std::min(6, int(f(kGoo + 24) + 0.5f));
+        float best = 1e9f;
+        for (int i = 0; i < count; ++i) {
+          const V2 c{f(kGoo + 4 * i), f(kGoo + 4 * i + 1)};
+          const V2 h{std::abs(f(kGoo + 4 * i + 2)), std::abs(f(kGoo + 4 * i + 3))};
+          const float rr = f(kGoo + 30) > 0 ? std::min(f(kGoo + 30), std::min(h.x, h.y)) : std::min(h.x, h.y);
+          const float r4[4] = {rr, rr, rr, rr};
+          const float d = boxDistance(p, c, h, r4);
+          const float k = 8.f, m = std::clamp(0.5f + 0.5f * (d - best) / k, 0.f, 1.f);
+          best = i == 0 ? d : d * (1 - m) + best * m - k * m * (1 - m);
+        }
+        return best;
+      }
+      return boxDistance(p, centre, centre, radii);
+    };
+
+    auto sampleAt = [&](V2 local, float out[4]) {
+      if (!atlas) {
+        out[0] = out[1] = out[2] = out[3] = 0;
+        return;
+      }
+      const float sx = f(kMain + 2) != 0 ? f(kMain + 2) : 1.f, sy = f(kMain + 3) != 0 ? f(kMain + 3) : 1.f;
+      float tx = (local.x - f(kMain)) / sx, ty = (local.y - f(kMain + 1)) / sy;
+      tx = std::clamp(tx, f(kMain + 4), std::max(f(kMain + 4), f(kMain + 6)));
+      ty = std::clamp(ty, f(kMain + 5), std::max(f(kMain + 5), f(kMain + 7)));
+      atlas->sample(tx, ty, out);
+    };
+
+    for (int i = 0; i < n; ++i) {
+      const V2 p{x0 + i * dx + f(kFragToLocal), y + f(kFragToLocal + 1)};
+      float* o = rgba + 4 * i;
+      // What the clip lets through just outside the fitted outline counts as the rim itself.
+      const float insideBy = std::max(-distance(p), 0.f);
+      // The outward normal by central differences, good for every shape mode; deep inside nothing
+      // bends or lights, so it is left out there.
+      V2 nrm{0, 0};
+      if (insideBy < 1.5f * bevel + 2 * edge) {
+        const float e = 0.5f;
+        nrm = {distance({p.x + e, p.y}) - distance({p.x - e, p.y}), distance({p.x, p.y + e}) - distance({p.x, p.y - e})};
+        const float nl = len(nrm);
+        nrm = nl > 1e-6f ? V2{nrm.x / nl, nrm.y / nl} : V2{0, 0};
+      }
+
+      // Refraction: towards the rim the surface curves and draws the picture in from further inside.
+      const bool flat = hasInner && p.x >= inner[0] && p.x <= inner[2] && p.y >= inner[1] && p.y <= inner[3];
+      float bend = 0;
+      if (!flat) {
+        const float t = std::clamp(1 - insideBy / bevel, 0.f, 1.f);
+        bend = refraction * 0.25f * t * t + depth * 0.1f * t;
+      }
+      float c[4], side[4];
+      sampleAt({p.x - nrm.x * bend, p.y - nrm.y * bend}, c);
+      if (fringe != 0 && bend > 0) {
+        // Red bends less and blue more: a thin coloured seam along the rim.
+        sampleAt({p.x - nrm.x * bend * (1 - 0.3f * fringe), p.y - nrm.y * bend * (1 - 0.3f * fringe)}, side);
+        c[0] = side[0];
+        sampleAt({p.x - nrm.x * bend * (1 + 0.3f * fringe), p.y - nrm.y * bend * (1 + 0.3f * fringe)}, side);
+        c[2] = side[2];
+      }
+      float a = c[3];
+      float r = a > 0 ? c[0] / a : 0, g = a > 0 ? c[1] / a : 0, b = a > 0 ? c[2] / a : 0;
+      // Saturation about the BT.709 luma, then the brightness gain.
+      const float l = 0.2126f * r + 0.7152f * g + 0.0722f * b;
+      r = bright * (sat * r + (1 - sat) * l);
+      g = bright * (sat * g + (1 - sat) * l);
+      b = bright * (sat * b + (1 - sat) * l);
+      // The tone shift lightens (positive) or darkens (negative) towards white or black.
+      auto toned = [&](float v) { return tone >= 0 ? v + (1 - v) * tone * 0.25f : v * (1 + tone * 0.25f); };
+      r = toned(std::clamp(r, 0.f, 1.f));
+      g = toned(std::clamp(g, 0.f, 1.f));
+      b = toned(std::clamp(b, 0.f, 1.f));
+      auto over = [&](const float col[4]) {
+        r = r * (1 - col[3]) + col[0] * col[3];
+        g = g * (1 - col[3]) + col[1] * col[3];
+        b = b * (1 - col[3]) + col[2] * col[3];
+        a = a + col[3] * (1 - a);
+      };
+      if (veil[3] > 0) over(veil);
+      over(tint);
+
+      // Light: the edge light faces the top left, the sheen lies along the upper rim, the glow is a spot.
+      float light = 0;
+      {
+        const float facing = 0.5f + 0.5f * std::clamp(-(nrm.x + nrm.y) * 0.70710678f, -1.f, 1.f);
+        light += highlight * std::exp(-insideBy / edge) * (0.3f + 0.7f * facing);
+        const float band = (insideBy / bevel - 0.25f * focus) / spread;
+        light += sheen * std::exp(-band * band) * std::max(0.f, -nrm.y);
+      }
+      if (glow > 0) {
+        const float q = len({p.x - glowAt.x, p.y - glowAt.y}) / glowRadius;
+        light += glow * std::exp(-q * q * (1 + glowFalloff));
+      }
+      light = std::clamp(light, 0.f, 1.f);
+      r += (1 - r) * light;
+      g += (1 - g) * light;
+      b += (1 - b) * light;
+      // Shade: a dark line hugging the outline, heavier towards the bottom.
+      const float down = size.y > 0 ? std::clamp(p.y / size.y, 0.f, 1.f) : 0.f;
+      const float sh = (shade + (shadeEnd - shade) * down) * 0.3f * std::exp(-insideBy / std::max(px, 0.67f));
+      r *= 1 - sh;
+      g *= 1 - sh;
+      b *= 1 - sh;
+      a = std::clamp(a, 0.f, 1.f);
+      o[0] = std::clamp(r, 0.f, 1.f) * a;
+      o[1] = std::clamp(g, 0.f, 1.f) * a;
+      o[2] = std::clamp(b, 0.f, 1.f) * a;
+      o[3] = a;
+    }
+  }
+};
+
+struct LoadState {
+  bool defined = false, failed = false;
+};
+LoadState& loadState() {
+  static LoadState s;
+  return s;
+}
+
+void push(std::vector<float>& out, std::initializer_list<double> v) {
+  for (double x : v) out.push_back(float(x));
+}
+
+}  // namespace
+
+std::vector<float> look(tk::Size size, const tk::BorderRadius& radius, const LiquidGlassStyle& style, const Glow& glow,
+                        const std::optional<LiquidGlassRim>& rim) {
+  const auto& v = style.values();
+  std::vector<float> out;
+  out.reserve(kInputCount - kLookStart);
+  push(out, {size.width, size.height, v.bevel, v.blur});
+  push(out, {radius.topLeft.x, radius.topRight.x, radius.bottomRight.x, radius.bottomLeft.x});
+  for (double x : cornerCurves(size, radius)) out.push_back(float(x));
+  push(out, {v.refraction, v.saturation, v.brightness, v.tint.r, v.tint.g, v.tint.b, v.tint.a, v.highlight, v.edgeWidth, v.fringe,
+             glow.center.dx, glow.center.dy, glow.strength, v.toneShift, glow.radius, glow.falloff, v.shade, v.lensDepth, v.lensBlur,
+             v.sheen, v.sheenFocus, v.sheenSpread, style.shadeEnd(), 0});
+  out.resize(out.size() + 64, 0.f);  // a rounded pane refracts by its corners, not by a profile
+  const double largest = std::max({radius.topLeft.x, radius.topRight.x, radius.bottomRight.x, radius.bottomLeft.x});
+  if (rim) {
+    for (double x : rim->uniforms(size, radius.topLeft.x)) out.push_back(float(x));
+  } else {
+    out.resize(out.size() + 40, 0.f);
+  }
+  out.resize(out.size() + 68, 0.f);
+  const tk::Rect r = inner(tk::Rect::fromOffsetSize({}, size), largest, size, style, rim.has_value());
+  push(out, {r.left, r.top, r.right, r.bottom});
+  return out;
+}
+
+std::vector<float> inputs(const Capture& c, const std::vector<float>& look) {
+  std::vector<float> out;
+  out.reserve(kInputCount);
+  push(out, {c.image.width, c.image.height, c.paneOrigin.dx, c.paneOrigin.dy, 1, 1});
+  auto sampling = [&](const Sampling& s) {
+    push(out, {s.origin.dx, s.origin.dy, s.step.dx, s.step.dy, s.clamp.left + 0.5, s.clamp.top + 0.5, s.clamp.right - 0.5,
+               s.clamp.bottom - 0.5});
+  };
+  sampling(c.main);
+  push(out, {c.pixel, c.sigma});
+  if (c.haze) {
+    sampling(*c.haze);
+  } else {
+    push(out, {0, 0, 1, 1, 0, 0, 0, 0});
+  }
+  push(out, {c.haze ? c.hazeStrength : 0.0, c.veil.r, c.veil.g, c.veil.b, c.veil.a});
+  out.insert(out.end(), look.begin(), look.end());
+  return out;
+}
+
+void defineProgram() {
+  loadState().defined = true;
+  tk::FragmentPrograms::define(kProgramAsset, [] { return std::make_shared<const LiquidGlassProgram>(); });
+}
+
+tk::FragmentProgramPtr program() {
+  LoadState& s = loadState();
+  if (s.failed || !tk::FragmentPrograms::supported()) return nullptr;
+  if (!s.defined) defineProgram();
+  try {
+    return tk::FragmentPrograms::load(kProgramAsset);
+  } catch (...) {
+    s.failed = true;
+    tk::ErrorReporter::reportCurrent(QStringLiteral("tessel"), QStringLiteral("loading the liquid glass program"));
+    return nullptr;
+  }
+}
+
+void resetProgramForTesting() { loadState().failed = false; }
+
+}  // namespace tessel::glass

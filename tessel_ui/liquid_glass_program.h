@@ -1,0 +1,63 @@
+#pragma once
+// The glass program: refraction over the rim, colour treatment, tint, light and shade of a pane,
+// evaluated per pixel from its 285 inputs and the captured backdrop on sampler 0.
+#include "platform/toolkit/foundation/geometry.h"
+#include "platform/toolkit/painting/fragment_program.h"
+
+#include <QString>
+#include <optional>
+#include <vector>
+
+namespace tessel {
+
+class LiquidGlassRim;
+class LiquidGlassStyle;
+
+namespace glass {
+
+// The asset key the program is registered under.
+inline const QString kProgramAsset = QStringLiteral("packages/tessel_ui/shaders/liquid_glass.frag");
+constexpr int kInputCount = 285;
+constexpr int kLookStart = 29;
+
+// A soft light spot on the glass, in pane coordinates.
+struct Glow {
+  tk::Offset center;
+  double radius = 1, strength = 0, falloff = 0;
+  bool operator==(const Glow&) const = default;
+};
+
+// Where one captured slot sits: local = texel * step + origin, read only inside the clamp rectangle.
+struct Sampling {
+  tk::Offset origin, step{1, 1};
+  tk::Rect clamp;
+};
+
+// What the capture hands the program (indices 0..28).
+struct Capture {
+  tk::Size image;           // pixels of the captured image
+  tk::Offset paneOrigin;    // the pane's top-left in fragment coordinates
+  Sampling main;
+  double pixel = 1;         // one physical pixel in pane units
+  double sigma = 0;         // blur already in the capture, in texels
+  std::optional<Sampling> haze;
+  double hazeStrength = 0;
+  tk::Color veil = tk::colors::transparent;
+};
+
+// The pane's outline and look (indices 29..284) for a rounded superellipse pane.
+std::vector<float> look(tk::Size size, const tk::BorderRadius& radius, const LiquidGlassStyle& style, const Glow& glow,
+                        const std::optional<LiquidGlassRim>& rim);
+// All 285 inputs: the capture's, then `look`.
+std::vector<float> inputs(const Capture& capture, const std::vector<float>& look);
+
+// Registers (again) the program under kProgramAsset; the first program() does it when nobody has.
+void defineProgram();
+// The program, or null when it failed to load: the failure is reported once through the toolkit's
+// error reporter and never retried.
+tk::FragmentProgramPtr program();
+// Forgets a failed load, so the next program() tries again (tests).
+void resetProgramForTesting();
+
+}  // namespace glass
+}  // namespace tessel

@@ -1,0 +1,169 @@
+#include "tessel_ui/scrollbar.h"
+#include "platform/toolkit/foundation/geometry.h"
+#include "platform/toolkit/gestures/pointer_event.h"
+#include "platform/toolkit/scheduler/animation_controller.h"
+#include "platform/toolkit/scheduler/curves.h"
+#include "platform/toolkit/widgets/scroll_controller.h"
+#include "platform/toolkit/widgets/scroll_position.h"
+#include "platform/toolkit/widgets/scrollbar.h"
+#include "platform/toolkit/widgets/ticker_mode.h"
+#include "tessel_ui/color_scheme.h"
+#include "tessel_ui/scroll.h"
+#include "tessel_ui/theme.h"
+#include <algorithm>
+#include <cmath>
+
+namespace tessel {
+
+double scrubRateFor(double distance, bool touch) {
+  if (!touch) return 1;
+  static constexpr double kRates[] = {1.0, 0.5, 0.25, 0.125};
+  int i = std::clamp(int(std::floor(distance / 48)), 0, 3);
+  return kRates[i];
+}
+
+namespace {
+
+// The raw bar with the kit's drag: fine scrubbing on touch platforms and no fling after it.
+class KitRawScrollbar : public tk::RawScrollbar {
+ public:
+  using RawScrollbar::RawScrollbar;
+  bool touch = false;
+  std::function<void(bool)> onHover;     // whether the pointer is over the bar
+  std::function<void(bool)> onDragging;  // a thumb drag starts or ends
+  std::function<void(std::optional<double>)> onScrub;
+  std::unique_ptr<tk::StateBase> createState() const override;
+};
+
+class KitRawScrollbarState : public tk::RawScrollbarState {
+ protected:
+  const KitRawScrollbar& kit() const { return static_cast<const KitRawScrollbar&>(view()); }
+  void handleHover(const tk::PointerEvent& e) override {
+    if (kit().onHover) kit().onHover(isPointerOverScrollbar(e.position, e.kind, true));
+  }
+  void handleThumbPressStart(tk::Offset local) override {
+    RawScrollbarState::handleThumbPressStart(local);
+    if (!axis()) return;
+    start_ = last_ = adjusted_ = local;
+    rate_ = 1;
+    if (kit().onDragging) kit().onDragging(true);
+    if (kit().onScrub) kit().onScrub(1.0);
+  }
+  void handleThumbPressUpdate(tk::Offset local) override {
+    auto a = axis();
+    if (!start_ || !a) return RawScrollbarState::handleThumbPressUpdate(local);
+    bool vertical = *a == tk::Axis::vertical;
+    double d = std::abs(vertical ? local.dx - start_->dx : local.dy - start_->dy);
+    double rate = scrubRateFor(d, kit().touch);
+    double main = (vertical ? adjusted_->dy : adjusted_->dx) + ((vertical ? local.dy - last_->dy : local.dx - last_->dx) * rate);
+    adjusted_ = vertical ? tk::Offset{local.dx, main} : tk::Offset{main, local.dy};
+    last_ = local;
+    if (rate != rate_) {
+      rate_ = rate;
+      if (kit().onScrub) kit().onScrub(rate);
+    }
+    RawScrollbarState::handleThumbPressUpdate(*adjusted_);
+  }
+  void handleThumbPressEnd(tk::Offset local, tk::Offset velocity) override {
+    tk::Offset at = adjusted_.value_or(local);
+    double rate = rate_;
+    start_.reset();
+    last_.reset();
+    adjusted_.reset();
+    rate_ = 1;
+    if (rate < 1) velocity = {};  // no fling after fine scrubbing
+    RawScrollbarState::handleThumbPressEnd(at, velocity);
+    if (kit().onDragging) kit().onDragging(false);
+    if (kit().onScrub) kit().onScrub(std::nullopt);
+  }
+
+ private:
+  std::optional<tk::Offset> start_, last_, adjusted_;
+  double rate_ = 1;
+};
+
+std::unique_ptr<tk::StateBase> KitRawScrollbar::createState() const { return std::make_unique<KitRawScrollbarState>(); }
+
+class ScrollbarState : public tk::TickerProviderState<Scrollbar> {
+ public:
+  void initState() override {
+    emphasis_ = std::make_unique<tk::AnimationController>(this, tk::ms(120));
+    presence_ = std::make_unique<tk::AnimationController>(this, tk::ms(250));
+    presence_->setValue(1);
+    emphasis_->addListener([this] { if (mounted()) setState(); });
+    presence_->addListener([this] { if (mounted()) setState(); });
+  }
+  void dispose() override {
+    emphasis_.reset();
+    presence_.reset();
+  }
+  tk::ViewPtr build(tk::BuildContext& ctx) override {
+    const Scrollbar& v = view();
+    auto theme = Theme::of(ctx);
+    const ColorScheme& s = *theme->colorScheme();
+    double e = tk::curves::easeOut->transform(emphasis_->value());
+    double rest = s.isDark() ? 0.35 : 0.25, emphasised = s.isDark() ? 0.65 : 0.5;
+    double alpha = (rest + (emphasised - rest) * e) * presence_->value();
+    double thickness = 6 + 4 * e;
+
+    tk::ViewPtr child = v.child;
+    if (v.ownBar) {
+      // The view inside already has this bar: the behaviour adds none for its controller.
+      tk::ScrollBehavior b = tk::ScrollConfiguration::of(ctx);
+      auto parentBar = b.buildScrollbar;
+      tk::ScrollController* own = v.controller;
+      b.buildScrollbar = [parentBar, own](tk::BuildContext& c, tk::ViewPtr ch, const tk::ScrollableDetails& d) -> tk::ViewPtr {
+        if (d.controller == own || !parentBar) return ch;
+        return parentBar(c, ch, d);
+      };
+      child = tk::mk<tk::ScrollConfiguration>(b, child);
+    }
+    auto raw = tk::mk<KitRawScrollbar>(v.controller, child);
+    raw->thumbColor = s.onSurface.withOpacity(alpha);
+    raw->thickness = thickness;
+    raw->radius = thickness / 2;  // a pill
+    raw->minThumbLength = 48;
+    raw->crossAxisMargin = 2;
+    raw->mainAxisMargin = std::max(v.padding.top, 0.0);
+    raw->thumbVisibility = v.thumbVisible;
+    raw->touch = isTouchPlatform(theme->platform());
+    raw->onHover = [this](bool over) {
+      if (over == hovering_) return;
+      hovering_ = over;
+      updateEmphasis();
+    };
+    raw->onDragging = [this](bool on) {
+      dragging_ = on;
+      updateEmphasis();
+    };
+    raw->onScrub = v.onScrub;
+    return raw;
+  }
+
+ private:
+  void updateEmphasis() {
+    if (hovering_ || dragging_) emphasis_->forward();
+    else emphasis_->reverse();
+  }
+  std::unique_ptr<tk::AnimationController> emphasis_, presence_;
+  bool hovering_ = false, dragging_ = false;
+};
+}  // namespace
+
+std::unique_ptr<tk::StateBase> Scrollbar::createState() const { return std::make_unique<ScrollbarState>(); }
+
+tk::ScrollBehavior baseScrollBehavior(TargetPlatform platform, tk::EdgeInsets padding, bool showBarOnTouch) {
+  tk::ScrollBehavior b;
+  b.dragDevices = {tk::PointerDeviceKind::touch, tk::PointerDeviceKind::stylus, tk::PointerDeviceKind::invertedStylus,
+                   tk::PointerDeviceKind::trackpad, tk::PointerDeviceKind::mouse, tk::PointerDeviceKind::unknown};
+  if (!showBarOnTouch && isTouchPlatform(platform)) return b;
+  b.buildScrollbar = [padding](tk::BuildContext&, tk::ViewPtr child, const tk::ScrollableDetails& d) -> tk::ViewPtr {
+    if (tk::axisOf(d.direction) != tk::Axis::vertical || !d.controller) return child;
+    auto bar = tk::mk<Scrollbar>(d.controller, child);
+    bar->padding = padding;
+    return bar;
+  };
+  return b;
+}
+
+}  // namespace tessel

@@ -1,0 +1,466 @@
+#include "hostlink/bridge.h"
+#include "hostlink/editor.h"
+#include "hostlink/platform.h"
+#include "hostlink/records.h"
+#include "hostlink/tray.h"
+#include "hostlink/wifi.h"
+#include "hostlink/window.h"
+#include "platform/system/system_proxy.h"
+#include "tests/support/log_capture.h"
+#include "tests/verdane/core/test_support.h"
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QWindow>
+#include <QLibrary>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace ks;
+using namespace ks::hostlink;
+
+namespace {
+
+using kstest::app;
+using kstest::pumpUntil;
+using kstest::syncWait;
+
+QByteArray written(const std::function<void(Writer&)>& write) {
+  Writer w(heapAllocator());
+  write(w);
+  auto f = w.finish();
+  QByteArray out(reinterpret_cast<const char*>(f.ptr), f.length);
+  free(f.ptr);
+  return out;
+}
+
+QByteArray f64(double v) { return QByteArray(reinterpret_cast<const char*>(&v), 8); }
+
+void initBridge() {
+  app();
+  syncWait(HostLink::instance().init(QStringLiteral(KS_HOSTLINK_PATH)));
+}
+
+TEST(BridgeRecords, WireBytesOfTheRecordsTheAppSends) {
+  TrayItem ok;
+  ok.id = 1030;
+  ok.kind = TrayItemKind::checkbox;
+  ok.label = "OK";
+  ok.checked = true;
+  TrayImage image;
+  image.assetPath = "";
+  struct Case {
+    const char* name;
+    std::function<void(Writer&)> write;
+    QByteArray bytes;
+  };
+  const std::vector<Case> cases = {
+      {"checked checkbox", [&](Writer& w) { ok.write(w); },
+       QByteArray::fromHex("06040000" "02000000" "020000004f4b" "00" "01" "01" "00000000")},
+      {"tray image", [&](Writer& w) { image.write(w); },
+       QByteArray::fromHex("00000000" "00000000" "00" "10000000" "00000000")},
+      {"bounds with a position only", [](Writer& w) { writeSetBounds(w, 100.0, 50.0, std::nullopt, std::nullopt); },
+       QByteArray("\x01", 1) + f64(100) + QByteArray("\x01", 1) + f64(50) + QByteArray(2, '\0')},
+      {"effect without brightness", [](Writer& w) { writeSetEffect(w, WindowEffect::mica, 0xff102030u, std::nullopt); },
+       QByteArray::fromHex("01000000" "01" "302010ff" "00")},
+      {"effect with brightness", [](Writer& w) { writeSetEffect(w, WindowEffect::blur, std::nullopt, WindowBrightness::dark); },
+       QByteArray::fromHex("02000000" "00" "01" "01000000")},
+  };
+  for (const auto& c : cases) EXPECT_EQ(written(c.write).toHex(), c.bytes.toHex()) << c.name;
+  EXPECT_EQ(written([](Writer& w) { writeSetBounds(w, 100.0, 50.0, std::nullopt, std::nullopt); }).size(), 20);
+}
+
+TEST(BridgeRecords, RecordsReadBackWhatWasWrittenAndRejectBadValues) {
+  TrayContent content;
+  content.id = "Kestrova";
+  content.image.assetPath = "/opt/kestrova/tray.png";
+  content.tooltip = "Kestrova";
+  TrayItem sub;
+  sub.id = 1025;
+  sub.kind = TrayItemKind::submenu;
+  sub.label = "Mode";
+  TrayItem child;
+  child.id = 1026;
+  child.kind = TrayItemKind::checkbox;
+  child.label = "Rule";
+  child.checked = true;
+  sub.children = {child};
+  content.items = {TrayItem{1024, TrayItemKind::action, "Show", std::nullopt, true, false, {}}, sub};
+  QByteArray bytes = written([&](Writer& w) { content.write(w); });
+  Reader r(bytes);
+  TrayContent back = TrayContent::read(r);
+  EXPECT_EQ(back, content);
+  EXPECT_EQ(back.hashCode(), content.hashCode());
+  EXPECT_EQ(r.remaining(), 0u);
+
+  QByteArray display = f64(0) + f64(0) + f64(1920) + f64(1080) + f64(0) + f64(0) + f64(1920) + f64(1040) + f64(1.5) +
+                       QByteArray("\x02", 1);
+  Reader dr(display);
+  WindowDisplay d = WindowDisplay::read(dr);
+  EXPECT_EQ(d.workArea.height, 1040);
+  EXPECT_EQ(d.scale, 1.5);
+  EXPECT_TRUE(d.isPrimary) << "any non-zero byte is true";
+
+  Reader badSignal(QByteArray::fromHex("0f000000"));
+  EXPECT_THROW(readEnum<WindowSignal>(badSignal), AppException);
+  Reader shortBounds(f64(1) + f64(2));
+  EXPECT_THROW(WindowBounds::read(shortBounds), AppException);
+}
+
+TEST(BridgeWrappers, EveryWrapperRefusesBeforeInit) {
+  app();
+  const std::vector<std::pair<const char*, std::function<void()>>> calls = {
+      {"window", [] { (void)windowShow(); }},
+      {"bounds", [] { (void)windowSetBounds(1, 2, 3, 4); }},
+      {"signals", [] { (void)windowSignals(); }},
+      {"tray", [] { showTray(TrayContent{}); }},
+      {"tray menu", [] { (void)openTrayMenu(); }},
+      {"rope", [] { (void)RopeBridgeImpl::create("x"); }},
+      {"upload", [] { (void)RopeUploadImpl::create(3); }},
+      {"ssid", [] { (void)currentWifiSsid(); }},
+      {"fonts", [] { (void)systemFontFamilies(); }},
+      {"network", [] { (void)networkChanges(); }},
+      {"icons", [] { (void)appIconFile("a", 52, "b"); }},
+  };
+  for (const auto& [name, call] : calls) EXPECT_THROW(call(), StateError) << name;
+  EXPECT_FALSE(editorNativeReady()());
+  EXPECT_EQ(service(), nullptr);
+}
+
+TEST(HostlinkRope, QueriesAndEditsCountUtf16UnitsAndLines) {
+  initBridge();
+  // "é" is one unit, the emoji two.
+  auto rope = RopeBridgeImpl::create(QStringLiteral("ab\ncé\n\U0001F600x"));
+  EXPECT_EQ(rope->lenChars(), 9u);
+  EXPECT_EQ(rope->lenLines(), 3u);
+  struct LineCase {
+    uint64_t index, line;
+  };
+  for (auto c : std::vector<LineCase>{{0, 0}, {2, 0}, {3, 1}, {6, 2}, {9, 2}, {99, 2}})
+    EXPECT_EQ(rope->charToLine(c.index), c.line) << c.index;
+  EXPECT_EQ(rope->lineToChar(1), 3u);
+  EXPECT_EQ(rope->lineToChar(2), 6u);
+  EXPECT_EQ(rope->line(1), QStringLiteral("cé\n"));
+  EXPECT_EQ(rope->cachedLinesRange(1, 3), QList<QString>({"cé\n", "\U0001F600x"}));
+  EXPECT_EQ(rope->slice(6, 8), QStringLiteral("\U0001F600"));
+
+  auto before = rope->snapshot();
+  rope->insert(3, QStringLiteral("new\n"));
+  rope->remove(0, 1);
+  EXPECT_EQ(rope->getText(), QStringLiteral("b\nnew\ncé\n\U0001F600x"));
+  EXPECT_EQ(before->getText(), QStringLiteral("ab\ncé\n\U0001F600x")) << "a snapshot is independent";
+  EXPECT_TRUE(before->sameText(*before, 0, 0, ""));
+  EXPECT_TRUE(before->sameText(*rope, 0, 3, "b\nnew\n"));
+  EXPECT_FALSE(before->sameText(*rope, 0, 0, ""));
+  EXPECT_EQ(syncWait(rope->utf8Bytes()), QStringLiteral("b\nnew\ncé\n\U0001F600x").toUtf8());
+
+  before->dispose();
+  before->dispose();
+  EXPECT_THROW(before->lenChars(), HostLinkDisposedError);
+}
+
+TEST(HostlinkRope, EditsAcrossChunksMatchAPlainText) {
+  initBridge();
+  QString model;
+  for (int i = 0; i < 900; ++i) model += QStringLiteral("line %1 é\n").arg(i);  // ~9,000 units, several chunks
+  auto rope = RopeBridgeImpl::create(model);
+  struct Edit {
+    qsizetype at, removed;
+    QString inserted;
+  };
+  const std::vector<Edit> edits = {
+      {100, 0, "abc\n"}, {2040, 20, ""}, {0, 4100, "x"}, {1500, 0, QString(3000, 'y') + "\n"},
+      {model.size() - 5000, 4000, "tail\n"}, {10, 1, ""},
+  };
+  for (const auto& e : edits) {
+    qsizetype at = std::min(e.at, model.size());
+    qsizetype n = std::min(e.removed, model.size() - at);
+    rope->remove(uint64_t(at), uint64_t(at + n));
+    rope->insert(uint64_t(at), e.inserted);
+    model.replace(at, n, e.inserted);
+    ASSERT_EQ(rope->getText(), model);
+    ASSERT_EQ(rope->lenLines(), uint64_t(model.count('\n') + 1));
+    qsizetype probe = model.size() / 3;
+    EXPECT_EQ(rope->charToLine(uint64_t(probe)), uint64_t(model.left(probe).count('\n')));
+    qsizetype lineStart = model.lastIndexOf('\n', probe - 1) + 1;
+    EXPECT_EQ(rope->lineToChar(rope->charToLine(uint64_t(probe))), uint64_t(lineStart));
+  }
+}
+
+TEST(HostlinkRope, FoldsBracketsGuidesAndWords) {
+  initBridge();
+  auto rope = RopeBridgeImpl::create(QStringLiteral("a:\n  b: [1, (2)]\n  c:\n    d\n\ne: x_y x_y\n"));
+  EXPECT_EQ(syncWait(foldsComputeAll(*rope, 2)), QList<NativeFoldRange>({{0, 3}, {2, 3}}));
+  struct BracketCase {
+    uint64_t index;
+    std::optional<uint64_t> match;
+  };
+  // Line 1 starts at 3: "  b: [1, (2)]" — "[" at 8, "(" at 12, ")" at 14, "]" at 15.
+  for (auto c : std::vector<BracketCase>{{8, 15}, {15, 8}, {12, 14}, {14, 12}, {9, std::nullopt}, {999, std::nullopt}})
+    EXPECT_EQ(foldsFindMatchingBracket(*rope, c.index), c.match) << c.index;
+  EXPECT_EQ(guidesComputeViewport(*rope, 0, 6, 2),
+            QList<GuideBlock>({{1, 4, 1, 0}, {3, 4, 2, 2}}));
+  EXPECT_EQ(guidesComputeViewport(*rope, 5, 6, 2), QList<GuideBlock>());
+  EXPECT_EQ(syncWait(wordsExtract(*rope)), QList<QString>({"x_y"}));
+}
+
+TEST(HostlinkRope, LargeTextsGoInChunksAndBadBytesFailWithTheirKind) {
+  initBridge();
+  QByteArray text = QStringLiteral("één\ntwee ✓\n").repeated(5).toUtf8();
+  // Chunks of 3 bytes cut through multi-byte characters; the rope is still whole.
+  auto rope = syncWait(ropeFromUtf8Chunked(text, 3));
+  EXPECT_EQ(rope->getText().toUtf8(), text);
+  EXPECT_EQ(syncWait(ropeFromUtf8Chunked(text, text.size()))->getText().toUtf8(), text);
+
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+    qsizetype chunk;
+  };
+  for (const auto& c : std::vector<Case>{{"one call", QByteArray("ok\xff", 3), 1024}, {"upload", QByteArray("ok\xc3", 3), 2}}) {
+    try {
+      syncWait(ropeFromUtf8Chunked(c.bytes, c.chunk));
+      ADD_FAILURE() << c.name;
+    } catch (const EditorOpenError& e) {
+      EXPECT_EQ(e.kind(), EditorOpenErrorKind::notUtf8) << c.name;
+    }
+  }
+  QTemporaryDir dir;
+  try {
+    syncWait(RopeBridgeImpl::openFile(dir.filePath("missing.yaml")));
+    ADD_FAILURE();
+  } catch (const EditorOpenError& e) {
+    EXPECT_EQ(e.kind(), EditorOpenErrorKind::notFound);
+  }
+  QFile f(dir.filePath("p.yaml"));
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(text);
+  f.close();
+  EXPECT_EQ(syncWait(RopeBridgeImpl::openFile(f.fileName()))->lenLines(), 11u);
+}
+
+TEST(HostlinkSystemProxy, StopPutsBackTheUsersSettingAndLeavesForeignSettingsAlone) {
+  QTemporaryDir dir;
+  QString file = dir.filePath("proxy.state");
+  qputenv("KESTROVA_SYSTEM_PROXY_FILE", file.toLocal8Bit());
+  sys::ProxySetting user{true, "proxy.corp.example:3128", "intranet", false, "", false};
+  ASSERT_TRUE(sys::writeSystemProxySetting(user).ok());
+  initBridge();
+
+  // Nothing started yet: a stop keeps the user's own setting.
+  EXPECT_TRUE(syncWait(stopSystemProxy()));
+  EXPECT_EQ(sys::readSystemProxySetting().value(), user);
+
+  EXPECT_TRUE(syncWait(startSystemProxy(7890, {"localhost", "*.lan"}, std::nullopt)));
+  auto on = sys::readSystemProxySetting().value();
+  EXPECT_TRUE(on.manual);
+  EXPECT_EQ(on.server, "127.0.0.1:7890");
+  EXPECT_EQ(on.bypass, "localhost;*.lan");
+  EXPECT_TRUE(syncWait(startSystemProxy(7891, {}, QStringLiteral("function FindProxyForURL(u, h) { return 'DIRECT'; }"))));
+  EXPECT_TRUE(sys::readSystemProxySetting().value().autoConfig);
+  EXPECT_TRUE(syncWait(stopSystemProxy()));
+  EXPECT_EQ(sys::readSystemProxySetting().value(), user);
+
+  // A damaged setting is never overwritten: the start refuses and the bytes stay.
+  {
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("not a proxy setting");
+  }
+  EXPECT_FALSE(syncWait(startSystemProxy(7890, {}, std::nullopt)));
+  {
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("not a proxy setting"));
+  }
+
+  // A setting of ours left by a process that ended abruptly is switched off, by a stop and by the
+  // runner's clean-up alike; the user's own setting survives the clean-up.
+  QLibrary lib(QStringLiteral(KS_HOSTLINK_PATH));
+  auto clearStale = reinterpret_cast<bool (*)()>(lib.resolve("verdane_clear_stale_proxy"));
+  ASSERT_TRUE(clearStale);
+  const std::vector<std::function<bool()>> cleanUps = {[] { return syncWait(stopSystemProxy()); }, clearStale};
+  for (const auto& cleanUp : cleanUps) {
+    ASSERT_TRUE(sys::writeSystemProxySetting({true, "127.0.0.1:7890", "", false, "", false}).ok());
+    EXPECT_TRUE(cleanUp());
+    EXPECT_EQ(sys::readSystemProxySetting().value(), sys::ProxySetting{});
+    ASSERT_TRUE(sys::writeSystemProxySetting(user).ok());
+    EXPECT_TRUE(cleanUp());
+    EXPECT_EQ(sys::readSystemProxySetting().value(), user);
+  }
+}
+
+TEST(DesktopProxySetting, GVariantTextsReadBackWhatIsWritten) {
+  const std::vector<std::pair<std::string, std::optional<std::string>>> strings = {
+      {"'manual'", "manual"}, {"''", ""}, {"'it\\'s'", "it's"}, {"manual", std::nullopt}, {"'a'b'", std::nullopt}};
+  for (const auto& [text, value] : strings) EXPECT_EQ(sys::parseGVariantString(text), value) << text;
+  using List = std::vector<std::string>;
+  const std::vector<std::pair<std::string, std::optional<List>>> lists = {
+      {"@as []", List{}}, {"['localhost', '127.0.0.0/8', '::1']", List{"localhost", "127.0.0.0/8", "::1"}},
+      {"['a,b', 'c\\'d']", List{"a,b", "c'd"}}, {"[localhost]", std::nullopt}, {"'x'", std::nullopt}};
+  for (const auto& [text, value] : lists) EXPECT_EQ(sys::parseGVariantStringList(text), value) << text;
+  for (const List& l : {List{}, List{"*.lan", "it's", "back\\slash"}})
+    EXPECT_EQ(sys::parseGVariantStringList(sys::gvariantStringList(l)), l);
+}
+
+TEST(HostlinkAutostart, TheEntryFollowsTheSettingForTheExecutable) {
+  QTemporaryDir dir;
+  qputenv("XDG_CONFIG_HOME", dir.path().toLocal8Bit());
+  initBridge();
+  const QString exe = "/opt/Kestrova App/bin/Kestrova \"beta\"";
+  EXPECT_FALSE(syncWait(isAutostartEnabled(exe)));
+  EXPECT_TRUE(syncWait(setAutostart(true, exe)));
+  EXPECT_TRUE(syncWait(isAutostartEnabled(exe)));
+  EXPECT_FALSE(syncWait(isAutostartEnabled("/other/Kestrova")));
+  QFile entry(dir.filePath("autostart/Kestrova.desktop"));
+  ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(entry.readAll().contains("Exec=\"/opt/Kestrova App/bin/Kestrova \\\"beta\\\"\""));
+  EXPECT_TRUE(syncWait(setAutostart(false, exe)));
+  EXPECT_FALSE(syncWait(isAutostartEnabled(exe)));
+  EXPECT_TRUE(syncWait(setAutostart(false, exe))) << "removing an absent entry succeeds";
+}
+
+TEST(HostlinkCharset, ConvertsNamedCharsetsAndGivesNothingWhenItCannot) {
+  initBridge();
+  const QByteArray gbk = QByteArray::fromHex("d6d0cec4");  // 中文
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+    QString label;
+    bool lossy;
+    std::optional<QByteArray> utf8;
+  };
+  const std::vector<Case> cases = {
+      {"gbk", gbk, "GBK", false, QStringLiteral("中文").toUtf8()},
+      {"latin-1", QByteArray("caf\xe9", 4), "ISO-8859-1", false, QStringLiteral("café").toUtf8()},
+      {"unknown label", gbk, "no-such-charset", false, std::nullopt},
+      {"cut off, strict", gbk.left(3), "GBK", false, std::nullopt},
+      {"cut off, lossy", gbk.left(3), "GBK", true, QStringLiteral("中\uFFFD").toUtf8()},
+  };
+  for (const auto& c : cases) EXPECT_EQ(syncWait(transcodeCharset(c.bytes, c.label, c.lossy)), c.utf8) << c.name;
+  EXPECT_EQ(syncWait(transcodeCharset(QList<int>{0xd6, 0xd0, 0xce, 0xc4}, "GBK", false)),
+            syncWait(transcodeCharset(gbk, "GBK", false)));
+  EXPECT_EQ(syncWait(mitmCharsetTranscoder()(gbk, "GBK", false)), QStringLiteral("中文").toUtf8());
+}
+
+TEST(HostlinkTray, ShownContentIsRecordedAndSignalsArriveOnTheStream) {
+  QTemporaryDir dir;
+  QString record = dir.filePath("tray.bin");
+  qputenv("KESTROVA_TRAY_RECORD", record.toLocal8Bit());
+  initBridge();
+  EXPECT_FALSE(openTrayMenu()) << "no icon yet";
+  TrayContent content;
+  content.id = "Kestrova";
+  content.tooltip = "Kestrova";
+  content.items = {TrayItem{1024, TrayItemKind::action, "Show", std::nullopt, true, false, {}}};
+  showTray(content);
+  QFile f(record);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  QByteArray bytes = f.readAll();
+  Reader r(bytes);
+  EXPECT_EQ(TrayContent::read(r), content);
+  EXPECT_TRUE(openTrayMenu());
+  EXPECT_THROW(showTray(TrayContent{}), HostLinkTextError) << "content without an id";
+
+  QList<TraySignal> seen;
+  auto sub = traySignals().listen([&](const TraySignal& s) { seen << s; });
+  QLibrary lib(QStringLiteral(KS_HOSTLINK_PATH));
+  auto emitSignal = reinterpret_cast<void (*)(int32_t, uint32_t)>(lib.resolve("hostlink_tray_emit"));
+  ASSERT_TRUE(emitSignal);
+  ASSERT_TRUE(pumpUntil([] { return true; }, 50));
+  // The stream's call must reach the library before a signal can be routed to it.
+  pumpUntil([&] {
+    emitSignal(2, 1024);
+    return !seen.isEmpty();
+  });
+  ASSERT_FALSE(seen.isEmpty());
+  EXPECT_EQ(seen.first(), (TraySignal{TraySignalKind::itemSelected, 1024}));
+  hideTray();
+  EXPECT_FALSE(openTrayMenu());
+  sub.cancel();
+}
+
+TEST(HostlinkDesktop, FontsNetworkAndWifiName) {
+  qputenv("KESTROVA_WIFI_SSID", "Home Net");
+  initBridge();
+  auto fonts = syncWait(systemFontFamilies());
+  EXPECT_TRUE(std::is_sorted(fonts.begin(), fonts.end()));
+  EXPECT_EQ(std::adjacent_find(fonts.begin(), fonts.end()), fonts.end());
+  std::optional<NetworkState> first;
+  auto sub = networkChanges().listen([&](const NetworkState& s) { first = s; });
+  EXPECT_TRUE(pumpUntil([&] { return first.has_value(); }));
+  sub.cancel();
+  EXPECT_EQ(syncWait(currentWifiSsid()), QStringLiteral("Home Net"));
+  EXPECT_EQ(syncWait(checkWifiSsidPermission()), WifiSsidPermission::granted);
+  EXPECT_EQ(syncWait(wifiSsidManager().getSsid()), QStringLiteral("Home Net"));
+  EXPECT_EQ(syncWait(appIconFile("/usr/bin/true", 52, QDir::tempPath())), std::nullopt);
+  // A process without a GUI application has no window: the library's text, not a crash.
+  EXPECT_THROW(syncWait(windowIsVisible()), HostLinkTextError);
+}
+
+struct FailingHost : WifiSsidHost {
+  QCoro::Task<WifiSsidPermission> checkPermission() override { co_return WifiSsidPermission::denied; }
+  QCoro::Task<WifiSsidPermission> requestPermission() override { co_return WifiSsidPermission::denied; }
+  QCoro::Task<std::optional<QString>> currentSsid() override {
+    throw HostLinkTextError("cannot read the name of Secret Home Net");
+    co_return std::nullopt;
+  }
+};
+
+TEST(WifiSsidManager, AFailureReadsAsNoNetworkAndTheNameNeverReachesTheLog) {
+  app();
+  kstest::LogCapture logs;
+  WifiSsidManager manager(std::make_shared<FailingHost>());
+  EXPECT_EQ(syncWait(manager.getSsid()), std::nullopt);
+  EXPECT_TRUE(logs.has("Wi-Fi"));
+  EXPECT_FALSE(logs.lines.join('\n').contains("Secret"));
+  const std::vector<std::pair<QString, QString>> masks = {{"", ""}, {"A", "*"}, {"Home Net", "H***"}};
+  for (const auto& [ssid, masked] : masks) EXPECT_EQ(maskSsid(ssid), masked);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(HostlinkWindow, TheLibraryDrivesTheAppsHostWindowAndReportsItsSignals) {
+  static int argc = 1;
+  static char name[] = "tests";
+  static char* argv[] = {name, nullptr};
+  static QGuiApplication* gui = new QGuiApplication(argc, argv);
+  (void)gui;
+  syncWait(HostLink::instance().init(QStringLiteral(KS_HOSTLINK_PATH)));
+  // No window yet: the library's text.
+  EXPECT_THROW(syncWait(windowIsVisible()), HostLinkTextError);
+
+  QWindow window;
+  window.setTitle(QStringLiteral("Kestrova"));
+  window.setGeometry(10, 10, 640, 480);
+  QList<WindowSignal> seen;
+  auto sub = windowSignals().listen([&](const WindowSignal& s) { seen << s; });
+  syncWait(windowEnsureInitialized());
+  EXPECT_FALSE(syncWait(windowIsVisible()));
+  syncWait(windowShow());
+  EXPECT_TRUE(syncWait(windowIsVisible()));
+  syncWait(windowSetBounds(std::nullopt, std::nullopt, 800.0, 600.0));
+  WindowBounds b = syncWait(windowGetBounds());
+  EXPECT_EQ(b.width, 800 * window.devicePixelRatio());
+  EXPECT_EQ(b.x, 10 * window.devicePixelRatio()) << "absent parts stay";
+  syncWait(windowSetMinimumSize(380, 400));
+  EXPECT_EQ(window.minimumSize(), QSize(380, 400));
+  EXPECT_FALSE(syncWait(windowIsMaximized()));
+  EXPECT_TRUE(syncWait(windowIsEffectSupported(WindowEffect::none)));
+  EXPECT_FALSE(syncWait(windowIsEffectSupported(WindowEffect::mica)));
+  EXPECT_FALSE(syncWait(windowGetDisplays()).isEmpty());
+
+  syncWait(windowSetPreventClose(true));
+  window.close();
+  pumpUntil([&] { return seen.contains(WindowSignal::close); });
+  EXPECT_TRUE(seen.contains(WindowSignal::close));
+  EXPECT_TRUE(window.isVisible()) << "closing is refused while prevented";
+  EXPECT_TRUE(seen.contains(WindowSignal::geometryChanged));
+  syncWait(windowHide());
+  EXPECT_FALSE(window.isVisible());
+  sub.cancel();
+}
+
+}  // namespace

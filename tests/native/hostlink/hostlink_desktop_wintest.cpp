@@ -1,0 +1,230 @@
+// The library's Windows desktop services: the system proxy through WinINet (the user's setting
+// comes back after a stop), the Run key, code-page conversion, the font list, the adapter flags
+// and program icons; run under Wine by scripts/test.d/windows-cross.sh.
+#include <windows.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "native/hostlink/desktop_services.h"
+#include "platform/system/system_proxy.h"
+#include "tests/platform/system/wintest.h"
+
+namespace {
+
+namespace desk = hostlink::desktop;
+using Bytes = std::vector<uint8_t>;
+
+std::string exePath() {
+  wchar_t buf[MAX_PATH];
+  DWORD n = GetModuleFileNameW(nullptr, buf, MAX_PATH);
+  std::string out;
+  for (DWORD i = 0; i < n; ++i) out += char(buf[i] < 128 ? buf[i] : '?');
+  return out;
+}
+
+bool underWine() {
+  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+// Wine's WinINet drops the bypass list of the per-connection options; Windows keeps it.
+bool bypassMatches(const std::string& got, const std::string& want) {
+  if (got == want) return true;
+  if (underWine() && got.empty()) {
+    std::printf("  note: Wine does not keep the proxy bypass list\n");
+    return true;
+  }
+  return false;
+}
+
+// Wine's WinINet keeps only the proxy server of the per-connection options, not a PAC address;
+// the PAC checks need a system that keeps it.
+bool pacKept() {
+  static const bool kept = [] {
+    if (!ks::sys::writeSystemProxySetting({false, "", "", true, "file:///C:/probe.pac", false}).ok()) return false;
+    auto got = ks::sys::readSystemProxySetting();
+    bool ok = got && got.value().autoConfig && got.value().autoConfigUrl == "file:///C:/probe.pac";
+    if (!ok && underWine()) std::printf("  note: Wine does not keep a PAC address; its checks are left out\n");
+    return ok || !underWine();
+  }();
+  return kept;
+}
+
+// Puts back whatever setting the prefix had before the test.
+struct KeepProxySetting {
+  KeepProxySetting() : before(ks::sys::readSystemProxySetting()) {}
+  ~KeepProxySetting() {
+    if (before) (void)ks::sys::writeSystemProxySetting(before.value());
+  }
+  ks::sys::Result<ks::sys::ProxySetting> before;
+};
+
+}  // namespace
+
+KS_WINTEST(proxy_setting_round_trips_through_wininet) {
+  KeepProxySetting keep;
+  if (!keep.before) KS_SKIP("this system cannot read the per-connection proxy options");
+  const ks::sys::ProxySetting cases[] = {
+      {true, "127.0.0.1:7890", "localhost;<local>", false, "", false},
+      {false, "", "", true, "file:///C:/Temp/kestrova-proxy.pac", false},
+      {false, "", "", false, "", false},
+  };
+  for (const auto& want : cases) {
+    if (want.autoConfig && !pacKept()) continue;
+    KS_CHECK(ks::sys::writeSystemProxySetting(want).ok());
+    auto got = ks::sys::readSystemProxySetting();
+    KS_CHECK(got.ok());
+    KS_CHECK_EQ(got.value().manual, want.manual);
+    KS_CHECK_EQ(got.value().autoConfig, want.autoConfig);
+    if (want.manual) {
+      KS_CHECK_EQ(got.value().server, want.server);
+      KS_CHECK(bypassMatches(got.value().bypass, want.bypass));
+    }
+    if (want.autoConfig) KS_CHECK_EQ(got.value().autoConfigUrl, want.autoConfigUrl);
+  }
+}
+
+KS_WINTEST(stop_puts_the_users_setting_back_and_leaves_a_foreign_one_alone) {
+  KeepProxySetting keep;
+  if (!keep.before) KS_SKIP("this system cannot read the per-connection proxy options");
+  const ks::sys::ProxySetting user{true, "proxy.example:3128", "intranet", false, "", false};
+  KS_CHECK(ks::sys::writeSystemProxySetting(user).ok());
+  // A stop with nothing started leaves the user's setting as it is.
+  KS_CHECK(desk::stopSystemProxy());
+  KS_CHECK_EQ(ks::sys::readSystemProxySetting().value().server, user.server);
+
+  KS_CHECK(desk::startSystemProxy(7890, {"localhost", "127.*"}, std::nullopt));
+  auto ours = ks::sys::readSystemProxySetting().value();
+  KS_CHECK(ours.manual);
+  KS_CHECK_EQ(ours.server, std::string("127.0.0.1:7890"));
+  KS_CHECK(bypassMatches(ours.bypass, "localhost;127.*"));
+  // A second start (a PAC this time) keeps the setting saved by the first.
+  KS_CHECK(desk::startSystemProxy(7890, {}, std::string("function FindProxyForURL(u, h) { return 'DIRECT'; }")));
+  if (pacKept()) {
+    auto pac = ks::sys::readSystemProxySetting().value();
+    KS_CHECK(pac.autoConfig);
+    KS_CHECK(pac.autoConfigUrl.rfind("file:///", 0) == 0);
+    KS_CHECK(pac.autoConfigUrl.find("kestrova-proxy.pac") != std::string::npos);
+  }
+
+  KS_CHECK(desk::stopSystemProxy());
+  auto back = ks::sys::readSystemProxySetting().value();
+  KS_CHECK(back.manual);
+  KS_CHECK(!back.autoConfig);
+  KS_CHECK_EQ(back.server, user.server);
+  KS_CHECK(bypassMatches(back.bypass, user.bypass));
+}
+
+KS_WINTEST(a_stale_setting_of_ours_is_switched_off_by_a_stop) {
+  KeepProxySetting keep;
+  if (!keep.before) KS_SKIP("this system cannot read the per-connection proxy options");
+  KS_CHECK(ks::sys::writeSystemProxySetting({true, "127.0.0.1:7890", "", false, "", false}).ok());
+  KS_CHECK(desk::stopSystemProxy());
+  auto now = ks::sys::readSystemProxySetting().value();
+  KS_CHECK(!now.manual);
+  KS_CHECK(!now.autoConfig);
+}
+
+KS_WINTEST(autostart_is_the_quoted_path_in_the_run_key) {
+  const std::string name = "KestrovaWintest", exe = exePath();
+  KS_CHECK(desk::setAutostart(name, "Kestrova", exe, true));
+  KS_CHECK(desk::isAutostartEnabled(name, exe));
+  KS_CHECK(!desk::isAutostartEnabled(name, exe + ".other"));
+  wchar_t value[1024];
+  DWORD size = sizeof(value);
+  KS_CHECK(RegGetValueW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Run", L"KestrovaWintest",
+                        RRF_RT_REG_SZ, nullptr, value, &size) == ERROR_SUCCESS);
+  KS_CHECK(value[0] == L'"');
+  KS_CHECK(desk::setAutostart(name, "Kestrova", exe, false));
+  KS_CHECK(!desk::isAutostartEnabled(name, exe));
+  // Switching off what is off is no failure.
+  KS_CHECK(desk::setAutostart(name, "Kestrova", exe, false));
+}
+
+KS_WINTEST(code_pages_turn_into_utf8) {
+  struct Row {
+    const char* label;
+    Bytes in;
+    bool lossy;
+    std::optional<std::string> want;
+  };
+  const Row rows[] = {
+      {"GBK", {0xC4, 0xE3, 0xBA, 0xC3}, false, std::string("\xE4\xBD\xA0\xE5\xA5\xBD")},
+      {"shift_jis", {0x82, 0xA0}, false, std::string("\xE3\x81\x82")},
+      {"ISO-8859-1", {0x41, 0xE9}, false, std::string("A\xC3\xA9")},
+      {"utf-16le", {0x41, 0x00, 0xE9, 0x00}, false, std::string("A\xC3\xA9")},
+      {"utf-8", {0xFF, 0x41}, false, std::nullopt},
+      {"utf-8", {}, false, std::string()},
+      {"no-such-charset", {0x41}, true, std::nullopt},
+  };
+  for (const auto& r : rows) {
+    auto got = desk::transcodeToUtf8(r.in, r.label, r.lossy);
+    if (!r.want) {
+      if (got) std::printf("  %s gave text where none was expected\n", r.label);
+      KS_CHECK(!got);
+      continue;
+    }
+    KS_CHECK(got.has_value());
+    if (std::string(got->begin(), got->end()) != *r.want) std::printf("  %s converted wrongly\n", r.label);
+    KS_CHECK_EQ(std::string(got->begin(), got->end()), *r.want);
+  }
+  // A lossy conversion of bad bytes still gives text.
+  auto lossy = desk::transcodeToUtf8({0xFF, 0x41}, "utf-8", true);
+  KS_CHECK(lossy.has_value());
+  KS_CHECK(!lossy->empty());
+}
+
+KS_WINTEST(font_families_are_sorted_without_repeats) {
+  std::vector<std::string> families;
+  try {
+    families = desk::fontFamilies();
+  } catch (const std::exception& e) {
+    KS_SKIP(std::string("no display context here: ") + e.what());
+  }
+  if (families.empty()) KS_SKIP("this system lists no fonts");
+  for (size_t i = 1; i < families.size(); ++i) KS_CHECK(families[i - 1] < families[i]);
+  for (const auto& f : families) KS_CHECK(!f.empty() && f[0] != '@');
+}
+
+KS_WINTEST(program_icons_are_written_as_bitmaps_or_absent) {
+  std::error_code ec;
+  auto folder = std::filesystem::temp_directory_path(ec) / "ks-icon-wintest";
+  std::filesystem::create_directories(folder, ec);
+  // A bare process name and a program without icon give none.
+  KS_CHECK(!desk::appIconFile("notepad.exe", 32, folder.string()));
+  KS_CHECK(!desk::appIconFile(exePath(), 32, folder.string()));
+  wchar_t windows[MAX_PATH];
+  GetWindowsDirectoryW(windows, MAX_PATH);
+  std::string notepad = (std::filesystem::path(windows) / "notepad.exe").string();
+  std::optional<std::string> file;
+  try {
+    file = desk::appIconFile(notepad, 32, folder.string());
+  } catch (const std::exception& e) {
+    KS_SKIP(std::string("the icon could not be drawn here: ") + e.what());
+  }
+  if (!file) KS_SKIP("this system's notepad.exe has no icon");
+  std::ifstream in(*file, std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  KS_CHECK(bytes.size() == 14 + sizeof(BITMAPV5HEADER) + 32 * 32 * 4);
+  KS_CHECK(bytes[0] == 'B' && bytes[1] == 'M');
+  bool anyOpaque = false;
+  for (size_t i = 14 + sizeof(BITMAPV5HEADER) + 3; i < bytes.size(); i += 4) anyOpaque |= bytes[i] != 0;
+  KS_CHECK(anyOpaque);
+  KS_CHECK(!std::filesystem::exists(*file + ".tmp"));
+  std::filesystem::remove_all(folder, ec);
+}
+
+KS_WINTEST(network_flags_and_wifi_answer_without_failing) {
+  // Wine has no Wi-Fi and no VPN adapters; the calls must still answer.
+  (void)desk::networkFlags();
+  auto ssid = desk::currentWifiSsid();
+  KS_CHECK(!ssid || !ssid->empty());
+  KS_CHECK_EQ(desk::wifiPermission(), 0);
+}
+
+int main() { return ks::wintest::runAll(); }

@@ -1,0 +1,97 @@
+// Decorated list items: separator thickness and placement, hiding next to a pressed row, padding
+// of compact rows and the two list boxes.
+#include "controls_harness.h"
+#include "platform/toolkit/foundation/key.h"
+#include "platform/toolkit/gestures/pointer_event.h"
+#include "platform/toolkit/testing/finders.h"
+#include "platform/toolkit/testing/pictures.h"
+#include "platform/toolkit/testing/tester.h"
+#include "platform/toolkit/widgets/constrained_box.h"
+#include "platform/toolkit/widgets/element.h"
+#include "platform/toolkit/widgets/flex.h"
+#include "platform/toolkit/widgets/padding.h"
+#include "platform/toolkit/widgets/text.h"
+#include "tessel_ui/decoration_list_item.h"
+#include "tessel_ui/list.h"
+#include <gtest/gtest.h>
+
+using namespace tessel;
+using namespace tessel::testing;
+using tk::test::Tester;
+
+TEST(ListItemMetrics, SeparatorThicknessAndCompactPaddingByTable) {
+  struct T {
+    double dpr, logical;
+  };
+  for (const T& c : {T{1, 1}, T{1.25, 0.8}, T{2, 1}, T{3, 2.0 / 3}})
+    EXPECT_NEAR(list_item::separatorThickness(c.dpr), c.logical, 1e-12) << c.dpr;
+  struct P {
+    std::optional<double> given;
+    bool minHeight, subtitle;
+    std::optional<double> expected;
+  };
+  for (const P& c : {P{{}, true, false, 11.5}, P{{}, true, true, {}}, P{{}, false, false, {}}, P{8, true, false, 8}})
+    EXPECT_EQ(list_item::verticalPadding(c.given, c.minHeight, c.subtitle, 45, 53), c.expected);
+}
+
+TEST(ListBoxes, FillingAndHangingByTable) {
+  struct Case {
+    const char* name;
+    tk::ViewPtr view;
+    double boxHeight, childHeight;
+  };
+  auto child = [](double h) { return tk::keyed(tk::valueKey("child"), tk::mk<tk::SizedBox>(40, h)); };
+  auto tight = [](tk::ViewPtr v) { return tk::mk<tk::SizedBox>(100, 64, v); };
+  const Case cases[] = {
+      {"fills a bounded height", tight(tk::mk<FillsBoundedHeight>(tk::keyed(tk::valueKey("child"), tk::mk<tk::ConstrainedBox>(tk::BoxConstraints{0, 100, 0, tk::kInfinity}, tk::mk<tk::SizedBox>(40, -1))))), 64, 64},
+      {"hangs 18 below a 30 px child", tk::mk<HangingBottom>(18, child(30)), 12, 30},
+      {"hangs a 10 px child away", tk::mk<HangingBottom>(18, child(10)), 0, 10},
+  };
+  for (const auto& c : cases) {
+    Tester t({200, 200});
+    auto probe = tk::keyed(tk::valueKey("box"), tk::mk<tk::Column>(tk::Views{c.view}));
+    probe->mainAxisSize = tk::MainAxisSize::min;
+    t.pumpView(kitPage(probe));
+    EXPECT_DOUBLE_EQ(t.globalRect(tk::test::byKey(tk::valueKey("box"))).height(), c.boxHeight) << c.name;
+    EXPECT_DOUBLE_EQ(t.globalRect(tk::test::byKey(tk::valueKey("child"))).height(), c.childHeight) << c.name;
+  }
+}
+
+TEST(DecorationListItem, SeparatorsBetweenRowsOfAGroupHideNextToAPress) {
+  Tester t({320, 240});
+  auto item = [](int i, int n) {
+    auto it = tk::mk<DecorationListItem>(tk::mk<tk::Text>(QString("Row %1").arg(i)));
+    it->onTap = [] {};
+    return tk::keyed(tk::valueKey(i), tk::mk<ItemPositionProvider>(itemPositionOf(i, n), it));
+  };
+  auto col = tk::mk<tk::Column>(tk::Views{item(0, 3), item(1, 3), item(2, 3)});
+  col->mainAxisSize = tk::MainAxisSize::min;
+  t.pumpView(kitPage(tk::mk<tk::Padding>(tk::EdgeInsets{10, 10, 10, 0}, tk::mk<tk::SizedBox>(300, -1, col))));
+  auto lineUnder = [&](const QImage& img, int i) {
+    tk::Rect r = t.globalRect(tk::test::byKey(tk::valueKey(i)));
+    Color line = tk::test::pixelAt(img, {r.center().dx, r.bottom - 0.5});
+    Color above = tk::test::pixelAt(img, {r.center().dx, r.bottom - 3});
+    return !tk::test::colorsClose(line, above, 0.01);
+  };
+  QImage img = t.renderToImage();
+  saveToGallery(img, "list_items_group");
+  EXPECT_TRUE(lineUnder(img, 0));
+  EXPECT_TRUE(lineUnder(img, 1));
+  EXPECT_FALSE(lineUnder(img, 2)) << "the last row of a group";
+  // The line starts at the title, not at the card's edge.
+  tk::Rect r0 = t.globalRect(tk::test::byKey(tk::valueKey(0)));
+  double titleLeft = t.globalRect(tk::test::byText("Row 0")).left;
+  EXPECT_TRUE(tk::test::colorsClose(tk::test::pixelAt(img, {titleLeft - 4, r0.bottom - 0.5}),
+                                    tk::test::pixelAt(img, {titleLeft - 4, r0.bottom - 3}), 0.01));
+  // Pressing row 1 hides its line and the one above it.
+  auto g = t.startGesture(t.center(tk::test::byText("Row 1")), tk::PointerDeviceKind::mouse);
+  t.pump(tk::ms(200));
+  t.pump(tk::ms(200));
+  QImage pressed = t.renderToImage();
+  saveToGallery(pressed, "list_items_pressed");
+  EXPECT_FALSE(lineUnder(pressed, 0));
+  EXPECT_FALSE(lineUnder(pressed, 1));
+  g.up();
+  t.pumpAndSettle();
+  EXPECT_TRUE(lineUnder(t.renderToImage(), 0));
+}

@@ -1,0 +1,212 @@
+// Glyph icons: shape geometry as tables, the painter at fills 0, 0.5 and 1, translucency,
+// the path cache, the icon element, and SVG glyphs against rsvg-convert.
+#include "platform/toolkit/testing/finders.h"
+#include "platform/toolkit/testing/pictures.h"
+#include "platform/toolkit/testing/tester.h"
+#include "platform/toolkit/widgets/custom_paint.h"
+#include "platform/toolkit/widgets/localizations.h"
+#include "tessel_ui/icons/glyph.h"
+#include "tessel_ui/icons/glyph_icon.h"
+#include "tessel_ui/icons/glyph_painter.h"
+#include "tessel_ui/theme.h"
+#include "tests/tessel_ui/surface_harness.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace tessel {
+namespace {
+using tessel::testing::onPage;
+using tessel::testing::pinnedTheme;
+using tk::test::Tester;
+
+std::vector<QPointF> pointsOf(const QPainterPath& p) {
+  std::vector<QPointF> out;
+  for (int i = 0; i < p.elementCount(); ++i) out.push_back(p.elementAt(i));
+  return out;
+}
+
+TEST(GlyphGeometry, PolylineCornersTakeAtMostHalfASegment) {
+  struct Case {
+    const char* name;
+    std::vector<GlyphVertex> vertices;
+    bool closed;
+    std::vector<QPointF> points;  // every element of the path in order
+  };
+  const Case cases[] = {
+      {"two vertices are a straight segment", {{2, 2, 5}, {12, 2, 5}}, false, {{2, 2}, {12, 2}}},
+      {"a sharp corner stays a corner", {{2, 2, 0}, {12, 2, 0}, {12, 12, 0}}, false,
+       {{2, 2}, {12, 2}, {12, 12}}},
+      // Each side gives at most half of itself: 5 along the long side, 2 along the short one.
+      {"a large corner is limited per segment", {{2, 2, 0}, {12, 2, 8}, {12, 6, 0}}, false,
+       {{2, 2}, {7, 2}, {10.3333, 2}, {12, 2.6667}, {12, 4}, {12, 6}}},
+      // Quadratic corners come back from the path as cubics (two control points each).
+      {"a closed triangle is rounded at every vertex", {{0, 0, 1}, {10, 0, 1}, {0, 10, 1}}, true,
+       {{1, 0}, {9, 0}, {9.6667, 0}, {9.7643, 0.2357}, {9.2929, 0.7071}, {0.7071, 9.2929}, {0.2357, 9.7643},
+        {0, 9.6667}, {0, 9}, {0, 1}, {0, 0.3333}, {0.3333, 0}, {1, 0}}},
+  };
+  for (const auto& c : cases) {
+    const auto pts = pointsOf(GlyphPolyline(c.vertices, c.closed).path());
+    ASSERT_EQ(pts.size(), c.points.size()) << c.name;
+    for (size_t i = 0; i < pts.size(); ++i) {
+      EXPECT_NEAR(pts[i].x(), c.points[i].x(), 1e-3) << c.name << " #" << i;
+      EXPECT_NEAR(pts[i].y(), c.points[i].y(), 1e-3) << c.name << " #" << i;
+    }
+  }
+}
+
+TEST(GlyphGeometry, LinksStopShortAndShapesKeepTheirBounds) {
+  struct Case {
+    const char* name;
+    GlyphShapePtr shape;
+    QRectF bounds;
+  };
+  const Case cases[] = {
+      {"link of 10 without gap", std::make_shared<GlyphLink>(tk::Offset{2, 12}, tk::Offset{12, 12}), {3.8, 12, 6.4, 0}},
+      {"link with a gap", std::make_shared<GlyphLink>(tk::Offset{12, 2}, tk::Offset{12, 22}, 1.0), {12, 4.8, 0, 14.4}},
+      {"circle", std::make_shared<GlyphCircle>(12, 12, 5), {7, 7, 10, 10}},
+      {"oval", std::make_shared<GlyphOval>(tk::Rect{8.2, 3.2, 15.8, 20.8}), {8.2, 3.2, 7.6, 17.6}},
+      {"box", std::make_shared<GlyphBox>(tk::Rect{4, 6, 20, 18}, 3), {4, 6, 16, 12}},
+      {"quarter arc from the right to the bottom", std::make_shared<GlyphArc>(12, 12, 6, 0, M_PI / 2), {12, 12, 6, 6}},
+  };
+  for (const auto& c : cases) {
+    const QRectF b = c.shape->path().boundingRect();
+    EXPECT_NEAR(b.x(), c.bounds.x(), 1e-2) << c.name;
+    EXPECT_NEAR(b.y(), c.bounds.y(), 1e-2) << c.name;
+    EXPECT_NEAR(b.width(), c.bounds.width(), 1e-2) << c.name;
+    EXPECT_NEAR(b.height(), c.bounds.height(), 1e-2) << c.name;
+  }
+}
+
+TEST(GlyphGeometry, APathTextIsParsedOnceAndBadTextIsRefused) {
+  auto shape = std::make_shared<GlyphPath>("M4 4 L20 4 L20 20 Z");
+  const int before = GlyphPath::parseCount();
+  for (int i = 0; i < 5; ++i) shape->path();
+  EXPECT_EQ(GlyphPath::parseCount(), before + 1);
+  EXPECT_THROW(GlyphPath("M4 4 Q").path(), ks::FormatError);
+}
+
+// A body box with a detail dot and a line, painted at a fill.
+GlyphPtr sampleGlyph() {
+  return std::make_shared<Glyph>(std::vector<GlyphShapePtr>{
+      std::make_shared<GlyphBox>(tk::Rect{3, 3, 21, 21}, 4, GlyphRole::body),
+      std::make_shared<GlyphCircle>(12, 12, 3, GlyphRole::detail, true),
+  });
+}
+
+QImage paintGlyph(const GlyphPtr& g, double fill, Color color, int side = 96) {
+  Tester t({double(side), double(side)});
+  auto paint = tk::mk<tk::CustomPaint>(std::make_shared<GlyphPainter>(g, fill, color), nullptr, tk::Size(side, side));
+  t.pumpView(onPage(paint, pinnedTheme(Brightness::light)));
+  return t.renderToImage();
+}
+
+TEST(GlyphPainting, FillTurnsOutlinesSolidAndDetailsIntoCutOuts) {
+  const Color ink = Color::fromARGB32(0xFF1030A0), white = tk::colors::white;
+  struct Case {
+    double fill;
+    Color ring, between, centre;  // the outline, inside the body, the detail dot
+  };
+  const Case cases[] = {
+      {0, ink, white, ink},
+      {0.5, ink, ink, white},  // the body is filled halfway in; the detail is gone
+      {1, ink, ink, white},
+  };
+  for (const auto& c : cases) {
+    const QImage img = paintGlyph(sampleGlyph(), c.fill, ink);
+    testing::saveToGallery(img, QString("glyph_fill_%1").arg(int(c.fill * 100)));
+    const double u = 96.0 / 24;
+    EXPECT_TRUE(tk::test::colorsClose(tk::test::pixelAt(img, {12 * u, 3.2 * u}), c.ring, 0.1)) << c.fill;
+    EXPECT_TRUE(tk::test::colorsClose(tk::test::pixelAt(img, {12 * u, (c.fill == 0.5 ? 5.2 : 7) * u}), c.between, 0.1)) << c.fill;
+    EXPECT_TRUE(tk::test::colorsClose(tk::test::pixelAt(img, {12 * u, 12 * u}), c.centre, 0.1)) << c.fill;
+  }
+}
+
+TEST(GlyphPainting, TranslucentColourAppliesOnceToTheComposedGlyph) {
+  // Two crossing lines: the crossing is no darker than either arm.
+  auto cross = std::make_shared<Glyph>(std::vector<GlyphShapePtr>{
+      std::make_shared<GlyphLink>(tk::Offset{0, 12}, tk::Offset{24, 12}, -1.8),
+      std::make_shared<GlyphLink>(tk::Offset{12, 0}, tk::Offset{12, 24}, -1.8),
+  });
+  const QImage img = paintGlyph(cross, 0, Color(0.5, 0, 0, 0));
+  const Color arm = tk::test::pixelAt(img, {20, 48}), crossing = tk::test::pixelAt(img, {48, 48});
+  EXPECT_TRUE(tk::test::colorsClose(arm, Color(1, 0.5, 0.5, 0.5), 0.03));
+  EXPECT_TRUE(tk::test::colorsClose(crossing, arm, 0.02));
+}
+
+TEST(GlyphIconElement, SizesFromTheAmbientSettingsAndMirrorsInRightToLeft) {
+  auto arrow = std::make_shared<Glyph>(
+      std::vector<GlyphShapePtr>{std::make_shared<GlyphBox>(tk::Rect{0, 0, 8, 24}, 0, GlyphRole::body, true)}, true);
+  struct Case {
+    std::optional<double> size, ambient;
+    tk::TextDirection direction;
+    double side;
+    bool leftInked;
+  };
+  const Case cases[] = {
+      {std::nullopt, std::nullopt, tk::TextDirection::ltr, 24, true},
+      {std::nullopt, 40, tk::TextDirection::ltr, 40, true},
+      {32, 40, tk::TextDirection::rtl, 32, false},
+  };
+  for (const auto& c : cases) {
+    Tester t({100, 100});
+    auto icon = tk::mk<GlyphIcon>(arrow);
+    icon->size = c.size;
+    icon->color = Color::fromARGB32(0xFF000000);
+    IconThemeData ambient;
+    ambient.size = c.ambient;
+    tk::ViewPtr v = tk::mk<IconThemeScope>(ambient, icon);
+    if (c.direction == tk::TextDirection::rtl) {
+      v = tk::mk<tk::Localizations>(QLocale("ar"), std::vector<tk::DelegatePtr>{tk::widgetsLocalizationsDelegate()}, v);
+    }
+    t.pumpView(onPage(v, pinnedTheme(Brightness::light)));
+    const tk::Rect r = t.globalRect(tk::test::byType<GlyphIcon>());
+    EXPECT_EQ(r.size(), tk::Size(c.side, c.side));
+    const QImage img = t.renderToImage();
+    const bool left = tk::test::colorsClose(tk::test::pixelAt(img, {c.side * 0.1, c.side / 2}), tk::colors::black, 0.1);
+    EXPECT_EQ(left, c.leftInked) << c.side;
+  }
+}
+
+// The program that renders SVG outside the toolkit; skipped where it is missing.
+QString rsvgConvert() { return QStandardPaths::findExecutable("rsvg-convert"); }
+
+TEST(GlyphPainting, SvgPathGlyphsMatchAReferenceRenderer) {
+  if (rsvgConvert().isEmpty()) GTEST_SKIP() << "rsvg-convert is not installed";
+  const QString paths[] = {
+      "M4 12 L12 4 L20 12 L12 20 Z",
+      "M3 6 H21 V18 H3 Z M7 9 H17 V15 H7 Z",
+      "M12 3 C17 3 21 7 21 12 C21 17 17 21 12 21 C7 21 3 17 3 12 C3 7 7 3 12 3 Z",
+      "M5 5 Q12 0 19 5 T19 19 L5 19 Z",
+  };
+  QTemporaryDir dir;
+  int index = 0;
+  for (const QString& d : paths) {
+    auto glyph = std::make_shared<Glyph>(std::vector<GlyphShapePtr>{std::make_shared<GlyphPath>(d, GlyphRole::body, true)});
+    const QImage ours = paintGlyph(glyph, 0, tk::colors::black, 96);
+    const QString svg = dir.filePath(QString("g%1.svg").arg(index)), png = dir.filePath(QString("g%1.png").arg(index));
+    QFile f(svg);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QString("<svg xmlns='http://www.w3.org/2000/svg' width='96' height='96' viewBox='0 0 24 24'>"
+                    "<rect width='24' height='24' fill='white'/><path fill-rule='evenodd' d='%1' fill='black'/></svg>")
+                .arg(d)
+                .toUtf8());
+    f.close();
+    ASSERT_EQ(QProcess::execute(rsvgConvert(), {"-o", png, svg}), 0);
+    const QImage ref(png);
+    ASSERT_FALSE(ref.isNull());
+    int differing = 0;
+    for (int y = 0; y < 96; ++y)
+      for (int x = 0; x < 96; ++x)
+        if (!tk::test::colorsClose(tk::test::pixelAt(ours, {x + 0.5, y + 0.5}), tk::Color::fromQt(ref.pixelColor(x, y)), 0.25))
+          ++differing;
+    EXPECT_LT(differing, 96 * 96 / 100) << d.toStdString();  // edge pixels only
+    testing::saveToGallery(ours, QString("glyph_svg_%1").arg(index));
+    ++index;
+  }
+}
+
+}  // namespace
+}  // namespace tessel

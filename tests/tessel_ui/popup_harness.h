@@ -1,0 +1,71 @@
+#pragma once
+// What the popup, dialog and sheet tests share: a pinned theme, fixed English kit labels, a
+// navigator page to open things from, and the gallery directory pictures are saved to.
+#include "platform/toolkit/widgets/element.h"
+#include "platform/toolkit/widgets/localizations.h"
+#include "platform/toolkit/widgets/navigator.h"
+#include "platform/toolkit/widgets/routes.h"
+#include "tessel_ui/surface.h"
+#include "tessel_ui/theme.h"
+#include "tessel_ui/ui_localizations.h"
+
+#include <QDir>
+#include <QLocale>
+#include <QString>
+
+namespace tessel::testing {
+
+class EnglishLabels : public UiLocalizations {
+ public:
+  QString back() const override { return "Back"; }
+  QString cancel() const override { return "Cancel"; }
+  QString clearSearch() const override { return "Clear search"; }
+  QString close() const override { return "Close"; }
+  QString dialog() const override { return "Dialog"; }
+  QString hidePassword() const override { return "Hide password"; }
+  QString more() const override { return "More"; }
+  QString noSearchResults() const override { return "No results"; }
+  QString reset() const override { return "Reset"; }
+  QString search() const override { return "Search"; }
+  QString select() const override { return "Select"; }
+  QString showLess() const override { return "Show less"; }
+  QString showMore() const override { return "Show more"; }
+  QString showPassword() const override { return "Show password"; }
+  QString sort() const override { return "Sort"; }
+  QString submit() const override { return "Submit"; }
+};
+
+inline ThemeDataPtr pinnedTheme(Brightness b) {
+  ThemeDataOptions o;
+  o.brightness = b;
+  o.fontFamily = "DejaVu Sans";
+  o.fontFamilyFallback = QStringList{};
+  // With the elevated scheme floating surfaces take, as the application's themes carry it.
+  o.colorScheme = ThemeData::create(o)->colorScheme();
+  o.elevatedColorScheme = elevatedScheme(o.colorScheme);
+  return ThemeData::create(o);
+}
+
+// The labels, the theme and one navigator whose page is `home`.
+inline tk::ViewPtr appAround(tk::ViewPtr home, std::shared_ptr<tk::GlobalKey<tk::NavigatorState>> key,
+                             Brightness b = Brightness::light) {
+  auto nav = tk::mk<tk::Navigator>();
+  nav->onGenerateRoute = [home](const tk::RouteSettings& s) -> tk::RoutePtr {
+    auto r = std::make_shared<tk::PageRouteBuilder>([home](tk::BuildContext&, tk::Animation*, tk::Animation*) { return home; }, s);
+    return r;
+  };
+  auto keyed = tk::keyed(key, nav);
+  static const auto labels = uiLocalizationsDelegate([](const QLocale&) { return std::make_shared<EnglishLabels>(); });
+  static const auto widgets = tk::widgetsLocalizationsDelegate();
+  return tk::mk<tk::Localizations>(QLocale(QLocale::English), std::vector<tk::DelegatePtr>{labels, widgets},
+                                   tk::mk<Theme>(pinnedTheme(b), keyed));
+}
+
+inline QString galleryDir() {
+  QString dir = qEnvironmentVariable("KS_GALLERY_DIR");
+  if (dir.isEmpty()) dir = QDir::temp().filePath("kestrova-gallery");
+  QDir().mkpath(dir);
+  return dir;
+}
+
+}  // namespace tessel::testing

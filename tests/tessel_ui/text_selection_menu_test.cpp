@@ -1,0 +1,78 @@
+// The text-selection menu: which offered actions become menu rows, and that a field's context
+// menu opens as a popup menu below the click (never offering cut or copy of hidden text).
+#include "platform/toolkit/foundation/geometry.h"
+#include "platform/toolkit/testing/finders.h"
+#include "platform/toolkit/testing/tester.h"
+#include "platform/toolkit/widgets/align.h"
+#include "platform/toolkit/widgets/constrained_box.h"
+#include "platform/toolkit/widgets/editable_text.h"
+#include "platform/toolkit/widgets/focus_manager.h"
+#include "platform/toolkit/widgets/text_editing_controller.h"
+#include "tessel_ui/popup.h"
+#include "tessel_ui/text_selection_menu.h"
+
+#include "popup_harness.h"
+
+#include <gtest/gtest.h>
+
+namespace tessel {
+namespace {
+using testing::appAround;
+using tk::test::byText;
+using tk::test::byType;
+using tk::test::Tester;
+using T = tk::ContextMenuItem::Type;
+
+TEST(TextSelectionMenuItems, EditActionsBecomeRowsWithGlyphsOthersStayOut) {
+  std::vector<tk::ContextMenuItem> offered{{T::cut, "Cut", [] {}},       {T::copy, "Copy", [] {}},
+                                           {T::lookUp, "Look up", [] {}}, {T::paste, "Paste", [] {}},
+                                           {T::share, "Share", [] {}},    {T::custom, "Select", [] {}},
+                                           {T::custom, "Translate", [] {}}, {T::selectAll, "Select all", [] {}}};
+  auto rows = TextSelectionMenu::menuItemsFor(offered, "Select");
+  QStringList labels;
+  for (const auto& r : rows) {
+    labels << r->label;
+    EXPECT_TRUE(r->icon) << r->label.toStdString();
+    EXPECT_FALSE(r->destructive);
+    EXPECT_FALSE(r->keepsOpen);
+    EXPECT_TRUE(r->onTap);
+  }
+  EXPECT_EQ(labels, (QStringList{"Cut", "Copy", "Paste", "Select", "Select all"}));
+}
+
+TEST(TextSelectionMenuPopup, ASecondaryClickOpensThePopupMenuWithoutCopyOfHiddenText) {
+  for (bool obscured : {false, true}) {
+    SCOPED_TRACE(obscured);
+    auto nav = tk::globalKey<tk::NavigatorState>("nav");
+    tk::TextEditingController controller("hunter2 secret");
+    tk::FocusNode node("field");
+    auto edit = tk::mk<tk::EditableText>(&controller, &node);
+    edit->obscureText = obscured;
+    edit->contextMenuBuilder = &TextSelectionMenu::editableText;
+    Tester t;
+    t.pumpView(appAround(tk::mk<tk::Align>(tk::Alignment::topLeft(), tk::mk<tk::SizedBox>(300, 30, edit)), nav));
+    controller.setSelection(tk::TextSelection{0, 7});
+    t.pump();
+    t.tapAt({40, 15}, tk::kSecondaryButton);
+    t.pumpAndSettle();
+    ASSERT_TRUE(t.exists(byType<PopupMenu>()));
+    auto* route = dynamic_cast<AnchoredPopupRoute*>(nav->currentState()->current());
+    ASSERT_TRUE(route);
+    EXPECT_FALSE(route->modal);
+    EXPECT_EQ(route->placement, PopupPlacement::belowPoint);
+    EXPECT_EQ(t.exists(byText("Copy")), !obscured);
+    EXPECT_EQ(t.exists(byText("Cut")), !obscured);
+    EXPECT_TRUE(t.exists(byText("Paste")));
+    EXPECT_TRUE(t.exists(byText("Select all")));
+    // Choosing a row closes the popup and runs the field's action.
+    t.tap(byText("Select all"));
+    t.pumpAndSettle();
+    EXPECT_FALSE(t.exists(byType<PopupMenu>()));
+    EXPECT_EQ(controller.selection().start(), 0);
+    EXPECT_EQ(controller.selection().end(), int(controller.text().size()));
+    node.dispose();
+  }
+}
+
+}  // namespace
+}  // namespace tessel

@@ -1,0 +1,97 @@
+#include "verdane/common/desktop/picker.h"
+#include "platform/runtime/runtime.h"
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace ks;
+using namespace ks::desktop;
+
+namespace {
+
+template <class T>
+T settle(rt::TestLoop& loop, QCoro::Task<T> task) {
+  auto f = rt::toFuture(std::move(task));
+  for (int i = 0; i < 20 && !f.isDone(); ++i) loop.advance(10);
+  EXPECT_TRUE(f.isDone());
+  return f.get();
+}
+
+QByteArray contentOf(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+// A dialog that answers a scripted location and, like some platform dialogs, stores nothing.
+struct FakeDialogs : FileDialogHost {
+  std::optional<QUrl> answer;
+  QStringList asked;
+  QCoro::Task<std::optional<QString>> openFile(QString folder) override {
+    asked << "open " + folder;
+    co_return answer ? std::optional<QString>(answer->toLocalFile()) : std::nullopt;
+  }
+  QCoro::Task<std::optional<QUrl>> saveFile(QString folder, QString name, QByteArray bytes) override {
+    asked << "save " + folder + " " + name + " " + QString::number(bytes.size());
+    co_return answer;
+  }
+};
+
+TEST(Picker, ASaveHoldsTheBytesBeforeItReportsTheLocation) {
+  rt::TestLoop loop;
+  QTemporaryDir dir;
+  auto dialogs = std::make_shared<FakeDialogs>();
+  Picker picker(dialogs, dir.filePath("Downloads"));
+  QString target = dir.filePath("out/sub/log.txt");
+  QFile old(dir.filePath("out/sub/log.txt"));
+  QDir().mkpath(dir.filePath("out/sub"));
+  ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+  old.write("an older and longer content");
+  old.close();
+
+  struct Case {
+    const char* name;
+    std::optional<QUrl> answer;
+    bool viaPath;
+    QByteArray expected;  // what the chosen file holds afterwards
+  };
+  const std::vector<Case> cases = {
+      {"bytes", QUrl::fromLocalFile(target), false, "line 1\n"},
+      {"file handed over", QUrl::fromLocalFile(target), true, "from the temporary file\n"},
+      {"cancelled", std::nullopt, true, "from the temporary file\n"},
+  };
+  for (const auto& c : cases) {
+    dialogs->answer = c.answer;
+    std::optional<QUrl> where;
+    QString source = dir.filePath("tmp/export.log");
+    if (c.viaPath) {
+      QDir().mkpath(dir.filePath("tmp"));
+      QFile s(source);
+      ASSERT_TRUE(s.open(QIODevice::WriteOnly));
+      s.write("from the temporary file\n");
+      s.close();
+      where = settle(loop, picker.saveFileWithPath("log.txt", source));
+      EXPECT_FALSE(QFile::exists(source)) << c.name << ": the handed-over file is gone";
+    } else {
+      where = settle(loop, picker.saveFile("log.txt", "line 1\n"));
+    }
+    EXPECT_EQ(where, c.answer) << c.name;
+    EXPECT_EQ(contentOf(target), c.expected) << c.name;
+  }
+  EXPECT_TRUE(dialogs->asked.first().startsWith("save " + dir.filePath("Downloads") + " log.txt"));
+
+  // A location that is not a local file is handed back untouched.
+  dialogs->answer = QUrl("content://media/1");
+  EXPECT_EQ(settle(loop, picker.saveFile("a", "b")), QUrl("content://media/1"));
+  // A missing source is read as empty.
+  dialogs->answer = QUrl::fromLocalFile(dir.filePath("empty.txt"));
+  settle(loop, picker.saveFileWithPath("empty.txt", dir.filePath("never/written.log")));
+  EXPECT_EQ(contentOf(dir.filePath("empty.txt")), QByteArray());
+  // The open dialog gives name, path and size.
+  dialogs->answer = QUrl::fromLocalFile(target);
+  auto picked = settle(loop, picker.pickerFile());
+  ASSERT_TRUE(picked);
+  EXPECT_EQ(*picked, (PickedFile{"log.txt", target, 24}));
+}
+
+}  // namespace

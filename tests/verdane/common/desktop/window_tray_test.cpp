@@ -1,0 +1,344 @@
+#include "verdane/common/desktop/app_tray.h"
+#include "verdane/common/desktop/window.h"
+#include "platform/runtime/runtime.h"
+#include "tests/support/log_capture.h"
+#include <gtest/gtest.h>
+
+using namespace ks;
+using namespace ks::desktop;
+using namespace ks::hostlink;
+
+namespace {
+
+template <class T>
+T settle(rt::TestLoop& loop, QCoro::Task<T> task) {
+  auto f = rt::toFuture(std::move(task));
+  for (int i = 0; i < 100 && !f.isDone(); ++i) loop.advance(10);
+  EXPECT_TRUE(f.isDone());
+  return f.get();
+}
+
+// Records each native window call; each takes 10 ms of virtual time.
+struct FakeWindowHost : WindowHost {
+  QStringList calls;
+  int failShows = 0;
+  bool maximized = false, minimized = false, fullScreen = false;
+  WindowBounds bounds{10, 20, 800, 600};
+  QList<WindowEffect> supported;
+  QList<rt::Millis> effectDelays;  // per setEffect call
+  QCoro::Task<> step(QString name) {
+    calls << name;
+    co_await rt::sleep(10);
+  }
+  QCoro::Task<> show() override {
+    auto s = step("show");
+    co_await std::move(s);
+    if (failShows > 0) {
+      --failShows;
+      throw HostLinkTextError("no window");
+    }
+  }
+  QCoro::Task<> hide() override { return step("hide"); }
+  QCoro::Task<> focus() override { return step("focus"); }
+  QCoro::Task<> setSkipTaskbar(bool skip) override { return step(skip ? "skip" : "unskip"); }
+  QCoro::Task<WindowBounds> getBounds() override { co_return bounds; }
+  QCoro::Task<bool> isMaximized() override { co_return maximized; }
+  QCoro::Task<bool> isMinimized() override { co_return minimized; }
+  QCoro::Task<bool> isFullScreen() override { co_return fullScreen; }
+  QCoro::Task<bool> isEffectSupported(WindowEffect e) override {
+    calls << "probe " + enumName(e);
+    co_return supported.contains(e);
+  }
+  QCoro::Task<> setEffect(WindowEffect e, uint32_t tint, std::optional<WindowBrightness> b) override {
+    calls << QStringLiteral("effect %1 %2 %3").arg(enumName(e)).arg(tint, 8, 16, QLatin1Char('0')).arg(b ? enumName(*b) : "-");
+    co_await rt::sleep(effectDelays.isEmpty() ? 0 : effectDelays.takeFirst());
+  }
+};
+
+TEST(Window, ShowAndHideRunInCallOrderAndAFailedShowRestoresTheFlag) {
+  rt::TestLoop loop;
+  kstest::LogCapture logs;
+  auto host = std::make_shared<FakeWindowHost>();
+  Window window(host);
+  QList<bool> flags;
+  window.setVisibleListener([&](bool v) { flags << v; });
+  rt::spawn(window.hide());
+  rt::spawn(window.show());
+  rt::spawn(window.hide());
+  for (int i = 0; i < 50; ++i) loop.advance(10);
+  EXPECT_EQ(host->calls, QStringList({"hide", "skip", "show", "focus", "unskip", "hide", "skip"}));
+  EXPECT_FALSE(window.isVisible());
+
+  host->calls.clear();
+  host->failShows = 1;
+  bool failed = false;
+  rt::spawn([](Window& w, bool& failed) -> QCoro::Task<> {
+    try {
+      auto s = w.show();
+      co_await std::move(s);
+    } catch (const HostLinkTextError&) {
+      failed = true;
+    }
+  }(window, failed));
+  rt::spawn(window.hide());
+  for (int i = 0; i < 50; ++i) loop.advance(10);
+  EXPECT_TRUE(failed);
+  EXPECT_FALSE(window.isVisible());
+  EXPECT_EQ(host->calls, QStringList({"show", "hide", "skip"})) << "the hide after a failed show still runs";
+  EXPECT_EQ(flags.mid(flags.size() - 2), QList<bool>({true, false})) << "the flag fell back after the failure";
+}
+
+TEST(Window, CapturedGeometryIsOnlyWhatCanBeTrusted) {
+  rt::TestLoop loop;
+  auto host = std::make_shared<FakeWindowHost>();
+  Window window(host, [] { return 1.5; });
+  WindowProps stored;
+  stored.width = 640;
+  stored.height = 480;
+  stored.left = 5;
+  stored.top = 6;
+  stored.scale = 1.0;
+  struct Case {
+    const char* name;
+    bool maximized, minimized, fullScreen, initialized;
+    WindowBounds bounds;
+    std::optional<WindowProps> expected;
+  };
+  WindowProps sizeOnly = stored;
+  sizeOnly.width = 800;
+  sizeOnly.height = 600;
+  WindowProps all = sizeOnly;
+  all.left = 10;
+  all.top = 20;
+  all.scale = 1.5;
+  const double inf = std::numeric_limits<double>::infinity();
+  // Once initialised the window stays so: the case before it comes first.
+  const std::vector<Case> cases = {
+      {"before init", false, false, false, false, {10, 20, 800, 600}, sizeOnly},
+      {"maximised", true, false, false, true, {10, 20, 800, 600}, std::nullopt},
+      {"minimised", false, true, false, true, {10, 20, 800, 600}, std::nullopt},
+      {"full screen", false, false, true, true, {10, 20, 800, 600}, std::nullopt},
+      {"no size", false, false, false, true, {10, 20, 0, 600}, std::nullopt},
+      {"infinite", false, false, false, true, {10, 20, inf, 600}, std::nullopt},
+      {"position unknown", false, false, false, true, {std::nan(""), 20, 800, 600}, sizeOnly},
+      {"initialised", false, false, false, true, {10, 20, 800, 600}, all},
+  };
+  for (const auto& c : cases) {
+    host->maximized = c.maximized;
+    host->minimized = c.minimized;
+    host->fullScreen = c.fullScreen;
+    host->bounds = c.bounds;
+    if (c.initialized) window.markInitialized();
+    EXPECT_EQ(settle(loop, window.captureNormalGeometry(stored)), c.expected) << c.name;
+  }
+}
+
+TEST(Window, BlurUsesTheFirstSupportedEffectAndProbesUntilOneIs) {
+  rt::TestLoop loop;
+  auto host = std::make_shared<FakeWindowHost>();
+  Window window(host);
+  EXPECT_EQ(settle(loop, window.setBlur(BlurBrightness::dark, true, 0xff112233u)), std::nullopt);
+  EXPECT_EQ(host->calls, QStringList({"probe mica", "probe blur", "effect none 80112233 dark"}));
+
+  host->calls.clear();
+  host->supported = {WindowEffect::blur};
+  EXPECT_EQ(settle(loop, window.setBlur(BlurBrightness::light, true, 0x00445566u)), 0.5);
+  EXPECT_EQ(settle(loop, window.setBlur(BlurBrightness::system, true, 0x00445566u)), 0.5);
+  EXPECT_EQ(settle(loop, window.setBlur(BlurBrightness::light, false, 0x00445566u)), std::nullopt);
+  EXPECT_EQ(host->calls, QStringList({"probe mica", "probe blur", "effect blur 80445566 light", "effect blur 80445566 -",
+                                      "effect none 80445566 light"}));
+}
+
+// A tray host that records native calls and lets the test send signals.
+struct FakeTrayHost : TrayHost {
+  QList<TrayContent> shown;
+  int hides = 0, menus = 0;
+  int failShows = 0;
+  rt::StreamController<TraySignal> controller;
+  void show(const TrayContent& c) override {
+    if (failShows > 0) {
+      --failShows;
+      throw HostLinkTextError("tray refused");
+    }
+    shown << c;
+  }
+  void hide() override { ++hides; }
+  bool openMenu() override {
+    ++menus;
+    return true;
+  }
+  rt::Stream<TraySignal> signalStream() override { return controller.stream(); }
+};
+
+struct TrayFixture : ::testing::Test {
+  rt::TestLoop loop;
+  kstest::LogCapture logs;
+  std::shared_ptr<FakeTrayHost> host = std::make_shared<FakeTrayHost>();
+  Tray tray{Tray::Options{host, "/opt/kestrova/data/flutter_assets", "Kestrova"}};
+  QStringList actions;
+  QStringList clipboard;
+  AppTray appTray{tray, AppTray::Actions{[this] { actions << "show"; }, [this] { actions << "tun"; },
+                                         [this] { actions << "systemProxy"; }, [this] { actions << "autoLaunch"; },
+                                         [this] { actions << "exit"; }, [this](const QString& t) { clipboard << t; }}};
+  AppTray::Labels labels{"Show", "TUN", "System proxy", "Auto launch", "Copy environment variables", "Exit",
+                         "Kestrova (Safe mode)"};
+  TrayState running() {
+    TrayState s;
+    s.isStart = true;
+    s.port = 7890;
+    return s;
+  }
+  void update(const TrayState& s) {
+    rt::spawn(appTray.update(s, labels));
+    for (int i = 0; i < 5; ++i) loop.advance(10);
+  }
+  void signal(TraySignalKind kind, uint32_t id) {
+    host->controller.add(TraySignal{kind, id});
+    loop.advance(10);
+  }
+};
+
+QStringList idsAndLabels(const QList<TrayItem>& items) {
+  QStringList out;
+  for (const auto& i : items) {
+    out << QString::number(i.id) + " " + i.label;
+    for (const auto& c : i.children) out << QString::number(c.id) + " " + c.label;
+  }
+  return out;
+}
+
+TEST_F(TrayFixture, MenuIdsIconAndTooltipFollowTheState) {
+  update(running());
+  ASSERT_EQ(host->shown.size(), 1);
+  const TrayContent& c = host->shown[0];
+  EXPECT_EQ(idsAndLabels(c.items),
+            QStringList({"1024 Show", "1025 TUN", "1026 System proxy", "1027 ", "1028 Auto launch",
+                         "1029 Copy environment variables", "1030 Bash", "1031 Fish", "1032 Nushell", "1033 CMD",
+                         "1034 PowerShell", "1035 ", "1036 Exit"}));
+  EXPECT_EQ(c.id, "Kestrova");
+  EXPECT_EQ(c.tooltip, "Kestrova");
+  EXPECT_EQ(c.image.assetPath, "/opt/kestrova/data/flutter_assets/assets/images/tray/windows/status_2.ico");
+  EXPECT_EQ(c.image.size, 16u);
+  EXPECT_TRUE(c.image.images.isEmpty());
+
+  TrayState stopped;
+  update(stopped);
+  EXPECT_EQ(idsAndLabels(host->shown.last().items),
+            QStringList({"1024 Show", "1025 Auto launch", "1026 Copy environment variables", "1027 Bash", "1028 Fish",
+                         "1029 Nushell", "1030 CMD", "1031 PowerShell", "1032 ", "1033 Exit"}));
+  struct IconCase {
+    bool running, safeMode, tun;
+    int status;
+  };
+  for (auto i : std::vector<IconCase>{{false, false, false, 1}, {true, false, false, 2}, {true, false, true, 3},
+                                      {false, true, true, 4}, {true, true, false, 4}})
+    EXPECT_EQ(AppTray::getTrayIcon(i.running, false, i.safeMode, i.tun),
+              QStringLiteral("assets/images/tray/windows/status_%1.ico").arg(i.status));
+}
+
+TEST_F(TrayFixture, NativeShowsOnlyWhenSomethingVisibleChangedAndAgainAfterAFailure) {
+  update(running());
+  update(running());
+  EXPECT_EQ(host->shown.size(), 1) << "the same state shows once";
+  TrayState proxyOn = running();
+  proxyOn.systemProxy = true;
+  update(proxyOn);
+  EXPECT_EQ(host->shown.size(), 2);
+  EXPECT_TRUE(host->shown.last().items[2].checked);
+
+  TrayState tunOn = proxyOn;
+  tunOn.tunEnable = true;
+  host->failShows = 1;
+  update(tunOn);
+  EXPECT_EQ(host->shown.size(), 2);
+  update(tunOn);
+  EXPECT_EQ(host->shown.size(), 3) << "a failed show is retried by the same update";
+
+  rt::spawn(tray.hide());
+  rt::spawn(tray.hide());
+  loop.advance(10);
+  EXPECT_EQ(host->hides, 1) << "hiding a hidden tray makes no call";
+  rt::spawn(tray.openMenu());
+  loop.advance(10);
+  EXPECT_EQ(host->menus, 0) << "no menu while hidden";
+  rt::spawn(appTray.shutdown());
+  loop.advance(10);
+  update(running());
+  EXPECT_EQ(host->shown.size(), 3) << "no update after shutdown";
+}
+
+TEST_F(TrayFixture, SelectionsRunTheirItemsAndPublishEvents) {
+  QList<TrayEvent> events;
+  auto sub = tray.events().subscribe([&](const TrayEvent& e) { events << e; });
+  update(running());
+  signal(TraySignalKind::itemSelected, 1025);  // TUN
+  signal(TraySignalKind::itemSelected, 1029);  // the submenu itself
+  signal(TraySignalKind::itemSelected, 1027);  // a separator
+  signal(TraySignalKind::itemSelected, 9999);  // not in this menu
+  signal(TraySignalKind::itemSelected, 1030);  // Bash
+  signal(TraySignalKind::iconActivated, 0);
+  signal(TraySignalKind::menuRequested, 0);
+  EXPECT_EQ(actions, QStringList({"tun"}));
+  EXPECT_EQ(events, QList<TrayEvent>({TrayEvent::menuItemSelected, TrayEvent::menuItemSelected,
+                                      TrayEvent::iconActivated, TrayEvent::menuRequested}));
+  EXPECT_EQ(clipboard, QStringList({"export http_proxy=http://127.0.0.1:7890 https_proxy=http://127.0.0.1:7890 "
+                                    "all_proxy=http://127.0.0.1:7890"}));
+  sub.cancel();
+}
+
+TEST(AppTrayEnv, TextsOfEveryShell) {
+  const QString a = "http://127.0.0.1:7890";
+  const std::vector<std::pair<QString, QString>> cases = {
+      {"bash", "export http_proxy=" + a + " https_proxy=" + a + " all_proxy=" + a},
+      {"fish", "set -x http_proxy " + a + "; set -x https_proxy " + a + "; set -x all_proxy " + a},
+      {"nushell", "load-env { http_proxy: \"" + a + "\", https_proxy: \"" + a + "\", all_proxy: \"" + a + "\" }"},
+      {"cmd", "set http_proxy=" + a + "\r\nset https_proxy=" + a},
+      {"powershell", "$env:HTTP_PROXY=\"" + a + "\"; $env:HTTPS_PROXY=\"" + a + "\""},
+      {"zsh", ""},
+  };
+  for (const auto& [shell, text] : cases) EXPECT_EQ(AppTray::envText(7890, shell), text) << shell.toStdString();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(WindowReactions, OnlyTheNewestBlurStoresAndExitingLeavesTheFocusFlag) {
+  rt::TestLoop loop;
+  kstest::LogCapture logs;
+  auto host = std::make_shared<FakeWindowHost>();
+  host->supported = {WindowEffect::mica};
+  Window window(host);
+  QList<std::optional<double>> stored;
+  QList<bool> focus;
+  QList<bool> autostart;
+  bool exiting = false;
+  WindowReactions reactions({&window, [] { return true; }, [&](std::optional<double> v) { stored << v; },
+                             [&] { return exiting; }, [&](bool f) { focus << f; },
+                             [&](bool e) -> QCoro::Task<> {
+                               autostart << e;
+                               co_return;
+                             }});
+  // The first request's native call answers last: its result is dropped.
+  host->effectDelays = {200, 10};
+  rt::spawn(reactions.applyWindowBlur(BlurBrightness::dark, true, 0xff000000u));
+  rt::spawn(reactions.applyWindowBlur(BlurBrightness::dark, false, 0xff000000u));
+  for (int i = 0; i < 40; ++i) loop.advance(10);
+  EXPECT_EQ(stored, QList<std::optional<double>>({std::nullopt}));
+
+  reactions.onLifecycleChanged(false);
+  reactions.onLifecycleChanged(true);
+  exiting = true;
+  reactions.onLifecycleChanged(false);
+  EXPECT_EQ(focus, QList<bool>({false, true}));
+
+  reactions.onAutostartSettingChanged(true);
+  loop.advance(300);
+  reactions.onAutostartSettingChanged(false);
+  loop.advance(599);
+  EXPECT_TRUE(autostart.isEmpty());
+  loop.advance(10);
+  EXPECT_EQ(autostart, QList<bool>({false}));
+}
+
+}  // namespace

@@ -1,0 +1,50 @@
+// The shared text, time and list helpers, by their edge cases.
+#include "verdane/common/shared/text_helpers.h"
+#include <gtest/gtest.h>
+
+using namespace ks;
+
+TEST(TextHelpers, FileStemsShareLinksAndFlags) {
+  const std::pair<const char*, const char*> stems[] = {{"a.yaml", "a"}, {"a.b.yaml", "a.b"}, {".env", ".env"}, {"plain", "plain"}};
+  for (const auto& [name, stem] : stems) EXPECT_EQ(fileStem(name), stem) << name;
+
+  const std::pair<const char*, bool> links[] = {{"vmess://eyJhZGQiOiIxIn0=", true}, {"VMESS://abc", true},
+                                                {"://abc", false},                   {"vmess://", false},
+                                                {"ss://abc\nss://def", false},       {"http://example.com", false},
+                                                {"hy2+realm://x", true}};
+  for (const auto& [text, link] : links) EXPECT_EQ(isShareLink(text), link) << text;
+
+  const QString us = QString::fromUtf8("\U0001F1FA\U0001F1F8");
+  const std::pair<const char*, QString> flags[] = {{"us", us}, {"US", us}, {"uS", us}, {"USA", "USA"}, {"u1", "u1"}};
+  for (const auto& [text, flag] : flags) EXPECT_EQ(countryFlagEmoji(text), flag) << text;
+}
+
+TEST(TextHelpers, EmbeddedBase64) {
+  EXPECT_EQ(getBase64("data:image/png;base64,aGVsbG8="), QByteArray("hello"));
+  EXPECT_EQ(getBase64("data:image/png;base64,aGVsbG8=\nnext line"), QByteArray("hello"));
+  EXPECT_FALSE(getBase64("data:image/png;base64,"));
+  EXPECT_FALSE(getBase64("no marker here"));
+  EXPECT_FALSE(getBase64("base64,@@@"));
+}
+
+TEST(TextHelpers, UnixTimes) {
+  const std::pair<int64_t, int64_t> cases[] = {
+      {1700000000, 1700000000000}, {1700000000000, 1700000000000}, {-5, -5000}, {99999999999, 99999999999000}};
+  for (const auto& [in, out] : cases) EXPECT_EQ(unixEpochToMillis(in), out) << in;
+  EXPECT_EQ(dateTimeFromUnixEpoch(1700000000).toMSecsSinceEpoch(), 1700000000000);
+  EXPECT_EQ(showTime(QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5))), "03:04:05");
+}
+
+TEST(TextHelpers, RetainTrimmedHeadKeepsWhatTheRingDropped) {
+  using P = std::shared_ptr<const QString>;
+  const P a = std::make_shared<const QString>("a"), b = std::make_shared<const QString>("b"),
+          c = std::make_shared<const QString>("c"), d = std::make_shared<const QString>("d"),
+          e = std::make_shared<const QString>("e");
+  EXPECT_EQ(retainTrimmedHead<QString>({a, b, c, d}, {c, d, e}, 10), (QList<P>{a, b, c, d, e}));
+  EXPECT_EQ(retainTrimmedHead<QString>({a, b, c, d}, {c, d, e}, 3), (QList<P>{a, b, c}));
+  EXPECT_EQ(retainTrimmedHead<QString>({a, b}, {a, b, c}, 10), (QList<P>{a, b, c}));
+  // Equal text is not the same entry: nothing of the shown list is found, all of it stays.
+  const P otherC = std::make_shared<const QString>("c");
+  EXPECT_EQ(retainTrimmedHead<QString>({a, c}, {otherC}, 10), (QList<P>{a, c, otherC}));
+  EXPECT_EQ(retainTrimmedHead<QString>({}, {a}, 10), (QList<P>{a}));
+}

@@ -1,0 +1,116 @@
+// The theme manager: every laid-out size reaches the view size (the view's own size while the
+// constraints are still zero), the view scope publishes it, and a tall top inset is corrected.
+#include "platform/toolkit/state/state_binding.h"
+#include "platform/toolkit/testing/tester.h"
+#include "platform/toolkit/widgets/align.h"
+#include "platform/toolkit/widgets/constrained_box.h"
+#include "platform/toolkit/widgets/media_query.h"
+#include "tessel_ui/scopes.h"
+#include "verdane/manager/theme_manager.h"
+#include "verdane/providers/runtime_state.h"
+#include <gtest/gtest.h>
+
+using namespace ks;
+using tk::test::Tester;
+
+namespace {
+
+// What the content below the manager saw on its last build.
+struct Seen {
+  tk::Size size;
+  bool mobile = false;
+  double topPadding = -1;
+  int builds = 0;
+};
+
+class Probe : public tk::StatelessView {
+ public:
+  explicit Probe(Seen* seen) : seen(seen) {}
+  Seen* seen;
+  tk::ViewPtr build(tk::BuildContext& ctx) const override {
+    seen->size = tessel::ViewScope::sizeOf(ctx);
+    seen->mobile = tessel::ViewScope::isMobileOf(ctx);
+    seen->topPadding = tk::MediaQuery::of(ctx).padding.top;
+    ++seen->builds;
+    return tk::SizedBox::expand();
+  }
+};
+
+class ThemeManagerTest : public ::testing::Test {
+ protected:
+  // `wrap` puts something between the manager and the window (tighter constraints, other metrics).
+  void show(std::function<tk::ViewPtr(tk::ViewPtr)> wrap = {}) {
+    tk::ViewPtr manager = tk::mk<ThemeManager>(tk::mk<Probe>(&seen));
+    tester.pumpView(tk::mk<tk::ProviderScope>(wrap ? wrap(manager) : manager, &root));
+    settle();
+  }
+  // The theme action stores the size after the frame; the next frame shows it.
+  void settle() {
+    for (int i = 0; i < 3; ++i) {
+      tester.pump();
+      tester.loop().advance(0);
+      tester.loop().runUntilIdle();
+    }
+  }
+  ViewSize stored() { return root.read(viewSizeProvider); }
+
+  sc::Container root;
+  Seen seen;
+  Tester tester{{500, 400}};
+};
+
+tk::ViewPtr zeroConstraints(tk::ViewPtr child) {
+  return tk::mk<tk::Center>(tk::mk<tk::SizedBox>(0, 0, std::move(child)));
+}
+
+tk::ViewPtr withMetrics(tk::Size size, double topPadding, tk::ViewPtr child) {
+  tk::MediaQueryData data;
+  data.size = size;
+  data.padding.top = topPadding;
+  return tk::mk<tk::MediaQuery>(data, std::move(child));
+}
+
+}  // namespace
+
+TEST_F(ThemeManagerTest, EveryLaidOutSizeReachesTheViewScope) {
+  show();
+  EXPECT_EQ(stored(), (ViewSize{500, 400}));
+  EXPECT_EQ(seen.size, (tk::Size{500, 400}));
+  EXPECT_TRUE(seen.mobile);  // up to 600 wide
+
+  tester.setSize({1000, 700});
+  settle();
+  EXPECT_EQ(stored(), (ViewSize{1000, 700}));
+  EXPECT_EQ(seen.size, (tk::Size{1000, 700}));
+  EXPECT_FALSE(seen.mobile);
+}
+
+TEST_F(ThemeManagerTest, ZeroConstraintsFallBackToTheViewsOwnSize) {
+  struct Case {
+    const char* name;
+    tk::Size metrics;
+    ViewSize want;  // the stored size; the seed {1, 1} stays when nothing is reported
+  };
+  const Case cases[] = {
+      {"the view's size", {320, 240}, {320, 240}},
+      {"no size at all", {0, 0}, {1, 1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    root.notifier(viewSizeProvider)->setValue(ViewSize{1, 1});
+    show([&](tk::ViewPtr m) { return withMetrics(c.metrics, 0, zeroConstraints(m)); });
+    EXPECT_EQ(stored(), c.want);
+    tester.pumpView(tk::SizedBox::shrink());
+  }
+}
+
+TEST_F(ThemeManagerTest, ATopInsetAboveThirtyPercentOfTheHeightBecomesTwenty) {
+  const struct {
+    double top, want;
+  } cases[] = {{0, 0}, {120, 120}, {121, 20}, {300, 20}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.top);
+    show([&](tk::ViewPtr m) { return withMetrics({500, 400}, c.top, m); });
+    EXPECT_EQ(seen.topPadding, c.want);
+  }
+}

@@ -1,0 +1,132 @@
+// The profile apply over the real database and a scripted core: the MD5 skip, forcing, one
+// initialisation and retry on "not initialized", and the core's own words for a rejection.
+#include "tests/verdane/core/test_support.h"
+#include "tests/verdane/providers/action_test_support.h"
+#include "tests/verdane/providers/state_db_support.h"
+#include "verdane/common/storage/app_path.h"
+#include "verdane/providers/setup_inputs.h"
+
+using namespace ks;
+
+namespace {
+
+class ApplyTest : public kstest::StateDbTest {
+ protected:
+  void SetUp() override {
+    kstest::StateDbTest::SetUp();
+    storage::appPath().setHomeDirOverride(dir.filePath(QStringLiteral("home")));
+    const Profile p = Profile::normal(1, QStringLiteral("p"));
+    onDb([p](db::Database& d) { d.profilesDao().put(p); });
+    lifecycle.running = true;
+    core.answer(QStringLiteral("core.initialized"), true);
+    core.answer(QStringLiteral("provider.list"), Json::array());
+    core.answer(QStringLiteral("proxy.list"), kstest::proxyList({{QStringLiteral("Proxy"), {QStringLiteral("a")}}}));
+    core.answer(QStringLiteral("config.setup"), nullptr);
+    core.answer(QStringLiteral("profile.base"),
+                Json::parse(R"({"config":{"mode":"rule"},
+                  "digest":"d1","match-rules":["MATCH,Proxy"],"proxies":1,"proxy-groups":1,"rules":1})"));
+  }
+  void TearDown() override {
+    keep.clear();
+    kstest::StateDbTest::TearDown();
+    storage::appPath().setHomeDirOverride({});
+  }
+  void begin() {
+    start({sc::overrideWithValue(core::coreHandlerProvider, &controller),
+           sc::overrideWithValue(globalStateProvider, &global), sc::overrideWithValue(initProvider, true),
+           sc::overrideWithValue(coreLifecycleControlProvider, static_cast<CoreLifecycleControl*>(&lifecycle)),
+           sc::overrideWithValue(currentProfileIdProvider, std::optional<int64_t>(1))});
+    global.setContainer(container.get());
+    global.setPackageInfo({QStringLiteral("Kestrova"), QStringLiteral("kestrova"), QStringLiteral("1.0.0"), QStringLiteral("1")});
+    keep.push_back(container->listen(profilesProvider, [](const auto&, const auto&) {}));
+    keep.push_back(container->listen(currentProfileIdProvider, [](const auto&, const auto&) {}));
+    keep.push_back(container->listen(patchClashConfigProvider, [](const auto&, const auto&) {}));
+    ASSERT_TRUE(kstest::pumpUntil([&] { return container->read(currentProfileProvider).has_value(); }));
+  }
+  bool apply(bool force, bool* followed = nullptr) {
+    ApplyOptions o;
+    o.force = force;
+    if (followed)
+      o.preloadInvoke = [followed]() -> QCoro::Task<void> {
+        *followed = true;
+        co_return;
+      };
+    return kstest::syncWait(container->notifier(setupActionProvider)->applyProfile(std::move(o)));
+  }
+
+  kstest::ScriptedCore core;
+  kstest::CountingLifecycle lifecycle;
+  core::CoreController controller{
+      core, [](ComputeGroupsState s) { return QtFuture::makeReadyFuture(build::buildGroups(s)); }};
+  GlobalState global;
+  std::vector<sc::Subscription> keep;
+};
+
+TEST_F(ApplyTest, AnUnchangedProfileIsSentAgainOnlyWhenForced) {
+  ASSERT_NO_FATAL_FAILURE(begin());
+  EXPECT_TRUE(apply(false));
+  EXPECT_EQ(core.count(QStringLiteral("config.setup")), 1);
+  ASSERT_TRUE(global.appliedConfigMd5.has_value());
+  EXPECT_EQ(global.appliedConfigCounts->groups, 1);
+  // The base is read by the core itself: nothing is written.
+  EXPECT_FALSE(QFile::exists(storage::appPath().configFilePath()));
+  const Json sent = core.arguments[core.calls.lastIndexOf(QStringLiteral("config.setup"))];
+  EXPECT_EQ(sent["base"]["path"], storage::appPath().getProfilePath(QStringLiteral("1")).toStdString());
+
+  bool followed = false;
+  EXPECT_TRUE(apply(false, &followed));
+  EXPECT_TRUE(followed);
+  EXPECT_EQ(core.count(QStringLiteral("config.setup")), 1);
+  EXPECT_TRUE(kstest::syncWait(container->notifier(setupActionProvider)->inputsApplied()));
+
+  EXPECT_TRUE(apply(true));
+  EXPECT_EQ(core.count(QStringLiteral("config.setup")), 2);
+  EXPECT_TRUE(dialogs.banners.isEmpty()) << dialogs.banners.join("; ").toStdString();
+}
+
+TEST_F(ApplyTest, NotInitializedLeadsToOneInitialisationAndOneRetry) {
+  struct Case {
+    const char* name;
+    int refusals;
+    bool ok;
+    int setups;
+  };
+  for (const Case& c : {Case{"once", 1, true, 2}, Case{"twice", 2, false, 2}}) {
+    SCOPED_TRACE(c.name);
+    auto refused = std::make_shared<int>(0);
+    core.calls.clear();
+    dialogs.banners.clear();
+    core.answers[QStringLiteral("config.setup")] = [refused, c](const Json&) -> Json {
+      if ((*refused)++ < c.refusals)
+        throw core::CoreMethodException(QStringLiteral("not_initialized"), QStringLiteral("not initialized"));
+      return nullptr;
+    };
+    if (!container) ASSERT_NO_FATAL_FAILURE(begin());
+    EXPECT_EQ(apply(true), c.ok);
+    EXPECT_EQ(core.count(QStringLiteral("config.setup")), c.setups);
+    EXPECT_GE(core.count(QStringLiteral("core.initialized")), 2);  // the ensure, then the init step
+    EXPECT_EQ(dialogs.banners.isEmpty(), c.ok);
+    EXPECT_EQ(global.appliedConfigMd5.has_value(), c.ok);
+  }
+}
+
+TEST_F(ApplyTest, ARejectedConfigurationShowsTheCoresWordsAndCountsNothing) {
+  core.fail(QStringLiteral("config.setup"), QStringLiteral("config_rejected"), QStringLiteral("proxy a: bad cipher"));
+  ASSERT_NO_FATAL_FAILURE(begin());
+  EXPECT_FALSE(apply(true));
+  EXPECT_EQ(dialogs.banners, QStringList{QStringLiteral("proxy a: bad cipher")});
+  ASSERT_TRUE(global.appliedConfigCounts.has_value());
+  EXPECT_EQ(*global.appliedConfigCounts, AppliedConfigCounts{});
+  EXPECT_FALSE(global.appliedConfigMd5.has_value());
+  EXPECT_GE(core.count(QStringLiteral("proxy.list")), 1);  // groups refreshed all the same
+}
+
+TEST_F(ApplyTest, AMissingCurrentProfileFallsBackToTheFirstStoredOne) {
+  ASSERT_NO_FATAL_FAILURE(begin());
+  container->notifier(currentProfileIdProvider)->setValue(42);
+  EXPECT_TRUE(apply(true));
+  EXPECT_EQ(container->read(currentProfileIdProvider), std::optional<int64_t>(1));
+  EXPECT_EQ(core.count(QStringLiteral("config.setup")), 1);
+}
+
+}  // namespace

@@ -1,0 +1,114 @@
+#include "tests/verdane/providers/action_support.h"
+#include "verdane/common/storage/file_helpers.h"
+#include "verdane/models/app/files/profile_files.h"
+#include "verdane/providers/action_mitm.h"
+#include "verdane/providers/lists_stored.h"
+#include <QDir>
+#include <QFileInfo>
+
+using namespace ks;
+
+namespace {
+
+class MitmActionTest : public kstest::ActionTest {
+ protected:
+  void SetUp() override {
+    ActionTest::SetUp();
+    startActions();
+    subscriptions.push_back(container->listen(mitmModulesProvider, [](const auto&, const auto&) {}));
+    ASSERT_TRUE(kstest::pumpUntil([&] { return container->read(mitmModulesProvider).hasValue(); }));
+  }
+  std::shared_ptr<MitmModulesAction> action() { return container->notifier(mitmModulesActionProvider); }
+  QString moduleText(const QString& name = QStringLiteral("Demo")) {
+    return QStringLiteral("#!name=") + name +
+           QStringLiteral("\n[Script]\nfix = type=http-response,pattern=^https?://api\\.example\\.com/v1,script-path=") +
+           server.url(QStringLiteral("/fix.js")) + QStringLiteral(",requires-body=1\n");
+  }
+  QStringList resourceFiles() const {
+    return QDir(storage::appPath().mitmResourcesDirPath()).entryList(QDir::Files);
+  }
+  QList<MitmModule> modules() { return container->read(mitmModulesProvider).valueOrNone().value_or(QList<MitmModule>{}); }
+};
+
+}  // namespace
+
+TEST_F(MitmActionTest, AModuleWithScriptsWaitsForConsentAndSharesEqualResources) {
+  server.push({200, {}, "$done({})"});
+  const MitmModule first = wait(action()->create(moduleText()));
+  EXPECT_EQ(first.name, QStringLiteral("Demo"));
+  EXPECT_EQ(first.scripts, 1);
+  EXPECT_FALSE(first.enabled);  // scripts run only once the user has agreed
+  EXPECT_FALSE(first.accepted);
+  ASSERT_EQ(first.resources.size(), 1u);
+  server.push({200, {}, "$done({})"});
+  const MitmModule second = wait(action()->create(moduleText(QStringLiteral("Other"))));
+  EXPECT_EQ(modules().first().id, second.id);  // a new module comes first
+  EXPECT_EQ(resourceFiles().size(), 1);       // equal content is stored once
+
+  struct Case {
+    std::optional<bool> agreed;
+    bool enabled;
+    std::optional<bool> accepted;
+  };
+  for (const Case& c : {Case{std::nullopt, true, std::nullopt}, Case{false, false, false}, Case{true, true, true}}) {
+    wait(action()->recordConsent(first.id, true, c.agreed));
+    std::optional<MitmModule> stored;
+    for (const auto& m : modules())
+      if (m.id == first.id) stored = m;
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->enabled, c.enabled);
+    EXPECT_EQ(stored->accepted, c.accepted);
+  }
+}
+
+TEST_F(MitmActionTest, AFailedResourceDownloadKeepsThePreviousCopy) {
+  server.push({200, {}, "$done({})"});
+  const MitmModule module = wait(action()->create(moduleText()));
+  const QString kept = module.resources.begin()->second;
+  server.push({500, {}, "down"});
+  const MitmModule edited = wait(action()->edit(module, moduleText()));
+  ASSERT_EQ(edited.resources.size(), 1u);
+  EXPECT_EQ(edited.resources.begin()->second, kept);
+  EXPECT_TRUE(QFileInfo::exists(MitmModulesAction::resourcePath(kept)));
+}
+
+TEST_F(MitmActionTest, AttachmentsUpToSixteenMebibytesAreAccepted) {
+  server.push({200, {}, "$done({})"});
+  const MitmModule module = wait(action()->create(moduleText()));
+  struct Case {
+    qint64 size;
+    bool accepted;
+  };
+  for (const Case& c : {Case{MitmModulesAction::kResourceLimit, true}, Case{MitmModulesAction::kResourceLimit + 1, false}}) {
+    SCOPED_TRACE(c.size);
+    try {
+      wait(action()->attach(module, QStringLiteral("big.bin"), QByteArray(c.size, 'x')));
+      EXPECT_TRUE(c.accepted);
+    } catch (const files::MessageException& e) {
+      EXPECT_FALSE(c.accepted);
+      EXPECT_EQ(e.message(), QStringLiteral("The file is larger than 16 MB"));
+    }
+  }
+}
+
+TEST_F(MitmActionTest, TheSweepKeepsWhatModulesAndSavesInProgressUse) {
+  server.push({200, {}, "$done({})"});
+  const MitmModule module = wait(action()->create(moduleText()));
+  const QString modules = storage::appPath().mitmModulesDirPath();
+  struct Case {
+    QString dir, name;
+    bool kept;
+  };
+  const QList<Case> cases{
+      {modules, module.fileName() + QStringLiteral(".12.tmp"), true},  // an atomic write of a live module
+      {modules, QStringLiteral("123.txt.12.tmp"), false},              // of a module that does not exist
+      {modules, QStringLiteral("123.txt"), false},
+      {storage::appPath().mitmResourcesDirPath(), QStringLiteral("0123456789abcdef0123456789abcdef.js"), false},
+  };
+  for (const Case& c : cases) storage::writeAtomically(c.dir + QLatin1Char('/') + c.name, "x");
+  wait(rt::toTask(action()->clean()));
+  for (const Case& c : cases)
+    EXPECT_EQ(QFileInfo::exists(c.dir + QLatin1Char('/') + c.name), c.kept) << c.name.toStdString();
+  EXPECT_TRUE(QFileInfo::exists(MitmModulesAction::modulePath(module)));
+  EXPECT_TRUE(QFileInfo::exists(MitmModulesAction::resourcePath(module.resources.begin()->second)));
+}

@@ -1,0 +1,173 @@
+#include "tests/verdane/providers/action_support.h"
+#include "verdane/common/storage/file_helpers.h"
+#include "verdane/database/daos.h"
+#include "verdane/models/app/files/profile_files.h"
+#include "verdane/providers/action_scripts.h"
+#include "verdane/providers/lists_stored.h"
+#include <QFile>
+
+using namespace ks;
+
+namespace {
+
+QString readText(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+class ScriptsActionTest : public kstest::ActionTest {
+ protected:
+  Script script(int64_t id) {
+    return Script{id, QStringLiteral("script") + QString::number(id), QDateTime::currentDateTime().addDays(-30),
+                  server.url(QStringLiteral("/s") + QString::number(id)), id};
+  }
+  // Profile 10 is current and runs script 3; profile 11 runs it too.
+  void startWithScript(const std::optional<QString>& text) {
+    const Script s = script(3);
+    Profile current = Profile::custom(10, QStringLiteral("Mine"));
+    current.scriptId = 3;
+    Profile other = Profile::custom(11, QStringLiteral("Other"));
+    other.scriptId = 3;
+    onDb([s, current, other](db::Database& d) {
+      d.scriptsDao().put(s);
+      d.profilesDao().put(current);
+      d.profilesDao().put(other);
+    });
+    if (text) storage::writeAsStringAtomically(files::scriptPath(s), *text);
+    startActions();
+    subscriptions.push_back(container->listen(scriptsProvider, [](const auto&, const auto&) {}));
+    waitForProfiles(2);
+    container->notifier(currentProfileIdProvider)->setValue(int64_t(10));
+    ASSERT_TRUE(kstest::pumpUntil([&] { return container->read(scriptsProvider).hasValue(); }));
+  }
+  std::shared_ptr<ScriptsAction> action() { return container->notifier(scriptsActionProvider); }
+  QSet<int64_t> pending() { return container->read(pendingScriptChangesProvider); }
+};
+
+}  // namespace
+
+TEST_F(ScriptsActionTest, AFetchedChangeIsUsedOnlyAfterTheUserAcceptsIt) {
+  startWithScript(QStringLiteral("main = c => c"));
+  server.push({200, {}, "main = c => { c.rules = []; return c }"});
+  wait(action()->updateScript(script(3)));
+  EXPECT_EQ(readText(files::scriptPath(script(3))), QStringLiteral("main = c => c"));
+  EXPECT_EQ(pending(), QSet<int64_t>{3});
+  EXPECT_TRUE(setup.applies.isEmpty());
+  EXPECT_FALSE(container->read(updatingKeysProvider).contains(QStringLiteral("script_3")));
+
+  const std::optional<ScriptChange> change = wait(action()->pendingChange(3));
+  ASSERT_TRUE(change);
+  EXPECT_EQ(change->current, QStringLiteral("main = c => c"));
+  EXPECT_EQ(change->proposed, QStringLiteral("main = c => { c.rules = []; return c }"));
+
+  // A proposal the user did not see (a newer fetch replaced it) is not installed.
+  ScriptChange stale = *change;
+  stale.proposed = QStringLiteral("something else");
+  EXPECT_FALSE(wait(action()->acceptChange(stale)));
+  EXPECT_EQ(readText(files::scriptPath(script(3))), QStringLiteral("main = c => c"));
+
+  EXPECT_TRUE(wait(action()->acceptChange(*change)));
+  EXPECT_EQ(readText(files::scriptPath(script(3))), change->proposed);
+  EXPECT_TRUE(pending().isEmpty());
+  EXPECT_EQ(setup.applies, QList<bool>{false});
+}
+
+TEST_F(ScriptsActionTest, AFetchThatChangesNothingOrAFirstTextNeedsNoReview) {
+  struct Case {
+    const char* name;
+    std::optional<QString> stored;
+  };
+  for (const Case& c : {Case{"same text", QStringLiteral("main = c => c")}, Case{"first text", std::nullopt}}) {
+    SCOPED_TRACE(c.name);
+    startWithScript(c.stored);
+    server.push({200, {}, "main = c => c"});
+    wait(action()->updateScript(script(3)));
+    EXPECT_EQ(readText(files::scriptPath(script(3))), QStringLiteral("main = c => c"));
+    EXPECT_TRUE(pending().isEmpty());
+    kstest::pump(50);
+    bool stamped = false;
+    for (const auto& s : container->read(scriptsProvider).valueOrNone().value_or(QList<Script>{}))
+      if (s.id == 3) stamped = s.lastUpdateTime > QDateTime::currentDateTime().addDays(-1);
+    EXPECT_TRUE(stamped);
+    subscriptions.clear();
+    container.reset();
+    kstest::pump(30);
+    QFile::remove(files::scriptPath(script(3)));
+    setup.applies.clear();
+    global = GlobalState();
+    global.setPackageInfo({QStringLiteral("Kestrova"), QStringLiteral("kestrova"), QStringLiteral("1.0.0"),
+                           QStringLiteral("1")});
+  }
+}
+
+TEST_F(ScriptsActionTest, DeletingAScriptUnlinksItEverywhereAndReappliesOnceWhenCurrent) {
+  startWithScript(QStringLiteral("main = c => c"));
+  onDb([this](db::Database& d) { d.scriptsDao().put(script(4)); });
+  action()->deleteScript(4);  // no profile runs it
+  EXPECT_TRUE(setup.applies.isEmpty());
+  action()->deleteScript(3);
+  EXPECT_EQ(setup.applies, QList<bool>{false});
+  EXPECT_FALSE(profile(10)->scriptId);
+  EXPECT_FALSE(profile(11)->scriptId);
+}
+
+namespace {
+
+class IconSetsActionTest : public kstest::ActionTest {
+ protected:
+  void SetUp() override {
+    ActionTest::SetUp();
+    startActions();
+    subscriptions.push_back(container->listen(iconSetsProvider, [](const auto&, const auto&) {}));
+  }
+  std::shared_ptr<IconSetsAction> action() { return container->notifier(iconSetsActionProvider); }
+  QList<IconSet> stored() {
+    return onDb([](db::Database& d) { return d.iconSetsDao().query(); });
+  }
+};
+
+}  // namespace
+
+TEST_F(IconSetsActionTest, ImportingAUrlTwiceRefreshesTheFirstSet) {
+  const QByteArray body = R"({"icons":[{"url":"https://i.example/a.png"},{"name":" b ","url":"https://i.example/b.png"}]})";
+  const QString url = server.url(QStringLiteral("/packs/set.json"));
+  server.push({200, {}, body});
+  const IconSet first = wait(action()->importUrl(url, QString()));
+  EXPECT_EQ(first.name, QStringLiteral("set"));  // the stem of the URL's file name
+  ASSERT_EQ(first.icons.size(), 2);
+  EXPECT_EQ(first.icons[0].name, QStringLiteral("a.png"));
+  EXPECT_EQ(first.icons[1].name, QStringLiteral("b"));
+  server.push({200, {}, body});
+  const IconSet again = wait(action()->importUrl(url, QStringLiteral("Renamed")));
+  EXPECT_EQ(again.id, first.id);
+  ASSERT_TRUE(kstest::pumpUntil([&] { return stored().size() == 1 && stored().first().name == "Renamed"; }));
+}
+
+TEST_F(IconSetsActionTest, ContentIsNamedAndCheckedBeforeAnythingIsStored) {
+  struct Case {
+    QString fileName;
+    QByteArray text;
+    QString name;  // empty: refused as not an icon set
+  };
+  const QList<Case> cases{
+      {QStringLiteral("flags.json"), R"({"icons":[{"url":"https://i.example/a.png"}]})", QStringLiteral("flags")},
+      {QStringLiteral(".json"), R"({"icons":[{"url":"https://i.example/a.png"}]})", QStringLiteral(".json")},
+      {QStringLiteral("x.json"), R"({"name":" Own ","icons":[{"url":"https://i.example/a.png"}]})", QStringLiteral("Own")},
+      {QStringLiteral("list.json"), R"([1, 2, 3])", QString()},
+      {QStringLiteral("broken.json"), R"({"icons": [)", QString()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fileName.toStdString());
+    if (c.name.isEmpty()) {
+      try {
+        wait(action()->importContent(c.fileName, QString::fromUtf8(c.text)));
+        ADD_FAILURE() << "accepted";
+      } catch (const files::MessageException& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Not a valid icon set"));
+      }
+    } else {
+      EXPECT_EQ(wait(action()->importContent(c.fileName, QString::fromUtf8(c.text))).name, c.name);
+    }
+  }
+  ASSERT_TRUE(kstest::pumpUntil([&] { return stored().size() == 3; }));
+}

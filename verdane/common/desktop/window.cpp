@@ -1,0 +1,176 @@
+#include "verdane/common/desktop/window.h"
+#include "hostlink/window.h"
+#include "platform/base/logger.h"
+#include <cmath>
+
+namespace ks::desktop {
+
+using hostlink::WindowBrightness;
+using hostlink::WindowEffect;
+
+namespace {
+
+class NativeWindowHost : public WindowHost {
+ public:
+  QCoro::Task<> show() override { return hostlink::windowShow(); }
+  QCoro::Task<> hide() override { return hostlink::windowHide(); }
+  QCoro::Task<> focus() override { return hostlink::windowFocus(); }
+  QCoro::Task<> setSkipTaskbar(bool skip) override { return hostlink::windowSetSkipTaskbar(skip); }
+  QCoro::Task<hostlink::WindowBounds> getBounds() override { return hostlink::windowGetBounds(); }
+  QCoro::Task<bool> isMaximized() override { return hostlink::windowIsMaximized(); }
+  QCoro::Task<bool> isMinimized() override { return hostlink::windowIsMinimized(); }
+  QCoro::Task<bool> isFullScreen() override { return hostlink::windowIsFullScreen(); }
+  QCoro::Task<bool> isEffectSupported(WindowEffect effect) override { return hostlink::windowIsEffectSupported(effect); }
+  QCoro::Task<> setEffect(WindowEffect effect, uint32_t tint, std::optional<WindowBrightness> brightness) override {
+    return hostlink::windowSetEffect(effect, tint, brightness);
+  }
+};
+
+bool finite(double v) { return std::isfinite(v); }
+
+}  // namespace
+
+std::shared_ptr<WindowHost> nativeWindowHost() { return std::make_shared<NativeWindowHost>(); }
+
+Window::Window(std::shared_ptr<WindowHost> host, std::function<double()> scale) : s_(std::make_shared<State>()) {
+  s_->host = std::move(host);
+  s_->scale = std::move(scale);
+}
+
+QCoro::Task<> Window::turn(std::shared_ptr<State> s, bool visible, std::function<QCoro::Task<>()> operation) {
+  bool before = s->visible;
+  s->visible = visible;
+  if (s->onVisible && before != visible) s->onVisible(visible);
+  try {
+    auto run = operation();
+    co_await std::move(run);
+  } catch (...) {
+    s->visible = before;
+    if (s->onVisible && before != visible) s->onVisible(before);
+    throw;
+  }
+}
+
+QCoro::Task<> Window::show() {
+  auto s = s_;
+  std::function<QCoro::Task<>()> step = [s]() -> QCoro::Task<> {
+    auto turning = turn(s, true, [s] { return s->host->show(); });
+    co_await std::move(turning);
+    auto focusing = s->host->focus();
+    co_await std::move(focusing);
+    auto bar = s->host->setSkipTaskbar(false);
+    co_await std::move(bar);
+  };
+  auto queued = s_->visibility->run<void>(std::move(step));
+  co_await std::move(queued);
+}
+
+QCoro::Task<> Window::hide() {
+  auto s = s_;
+  std::function<QCoro::Task<>()> step = [s]() -> QCoro::Task<> {
+    auto turning = turn(s, false, [s] { return s->host->hide(); });
+    co_await std::move(turning);
+    auto bar = s->host->setSkipTaskbar(true);
+    co_await std::move(bar);
+  };
+  auto queued = s_->visibility->run<void>(std::move(step));
+  co_await std::move(queued);
+}
+
+QCoro::Task<std::optional<WindowProps>> Window::captureNormalGeometry(WindowProps props) {
+  auto s = s_;
+  // The three questions go out together.
+  auto maximized = rt::toFuture(s->host->isMaximized());
+  auto fullScreen = rt::toFuture(s->host->isFullScreen());
+  auto minimized = rt::toFuture(s->host->isMinimized());
+  bool isMax = co_await maximized;
+  bool isFull = co_await fullScreen;
+  bool isMin = co_await minimized;
+  if (isMax || isFull || isMin) co_return std::nullopt;
+  auto reading = s->host->getBounds();
+  hostlink::WindowBounds b = co_await std::move(reading);
+  if (!finite(b.width) || !finite(b.height) || b.width <= 0 || b.height <= 0) co_return std::nullopt;
+  WindowProps out = props;
+  out.width = b.width;
+  out.height = b.height;
+  if (finite(b.x) && finite(b.y) && s->initialized) {
+    out.left = b.x;
+    out.top = b.y;
+    out.scale = s->scale ? s->scale() : 1.0;
+  }
+  co_return out;
+}
+
+QCoro::Task<std::optional<WindowEffect>> Window::resolveBlurEffect(std::shared_ptr<State> s) {
+  if (s->blurEffect) co_return s->blurEffect;
+  for (WindowEffect candidate : {WindowEffect::mica, WindowEffect::blur}) {
+    auto asking = s->host->isEffectSupported(candidate);
+    if (co_await std::move(asking)) {
+      s->blurEffect = candidate;
+      co_return candidate;
+    }
+  }
+  co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<double>> Window::setBlur(BlurBrightness brightness, bool enabled, uint32_t argbTint) {
+  auto s = s_;
+  std::optional<WindowEffect> effect;
+  if (enabled) {
+    auto resolving = resolveBlurEffect(s);
+    effect = co_await std::move(resolving);
+  }
+  std::optional<WindowBrightness> native;
+  if (brightness == BlurBrightness::light) native = WindowBrightness::light;
+  if (brightness == BlurBrightness::dark) native = WindowBrightness::dark;
+  // Alpha 0.5 of 255, rounded.
+  uint32_t tint = (argbTint & 0x00ffffffu) | (128u << 24);
+  auto setting = s->host->setEffect(effect.value_or(WindowEffect::none), tint, native);
+  co_await std::move(setting);
+  if (!effect || *effect == WindowEffect::none) co_return std::nullopt;
+  co_return 0.5;
+}
+
+struct WindowReactions::State {
+  Deps d;
+  int blurGeneration = 0;
+  rt::Timer autostartTimer;
+};
+
+WindowReactions::WindowReactions(Deps deps) : s_(std::make_shared<State>()) { s_->d = std::move(deps); }
+WindowReactions::~WindowReactions() { s_->autostartTimer.cancel(); }
+
+QCoro::Task<> WindowReactions::applyWindowBlur(BlurBrightness brightness, bool enabled, uint32_t tint) {
+  auto s = s_;
+  if (!s->d.window) co_return;
+  int generation = ++s->blurGeneration;
+  std::optional<double> result;
+  try {
+    auto setting = s->d.window->setBlur(brightness, enabled, tint);
+    result = co_await std::move(setting);
+  } catch (...) {
+    commonPrint().log(QStringLiteral("Window blur failed: ") + rt::errorText(std::current_exception()),
+                      LogLevel::warning);
+    result.reset();
+  }
+  // A newer request, or a container that is gone, makes this answer stale.
+  if (generation != s->blurGeneration) co_return;
+  if (s->d.isMounted && !s->d.isMounted()) co_return;
+  if (s->d.storeBlur) s->d.storeBlur(result);
+}
+
+void WindowReactions::onLifecycleChanged(bool resumed) {
+  if (s_->d.isExiting && s_->d.isExiting()) return;
+  if (s_->d.setFocused) s_->d.setFocused(resumed);
+}
+
+void WindowReactions::onAutostartSettingChanged(bool enabled) {
+  std::weak_ptr<State> weak = s_;
+  s_->autostartTimer = rt::Timer::once(s_->d.autostartDebounce, [weak, enabled] {
+    auto s = weak.lock();
+    if (!s || !s->d.updateAutostart) return;
+    rt::spawn(s->d.updateAutostart(enabled), QStringLiteral("autostart"));
+  });
+}
+
+}  // namespace ks::desktop

@@ -1,0 +1,61 @@
+#include "verdane/common/shared/text_helpers.h"
+#include "platform/base/logger.h"
+#include <QRegularExpression>
+#include <QSet>
+
+namespace ks {
+
+QString fileStem(const QString& name) {
+  const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+  return dot <= 0 ? name : name.left(dot);
+}
+
+bool isShareLink(const QString& text) {
+  static const QSet<QString> schemes = {"hysteria", "hysteria2",       "hy2",   "hysteria2+realm", "hy2+realm", "tuic",
+                                        "trojan",   "vless",           "vmess", "ss",              "ssr",       "socks",
+                                        "socks5",   "socks5h",         "anytls", "mierus"};
+  const qsizetype sep = text.indexOf(QStringLiteral("://"));
+  if (sep < 1 || sep + 3 >= text.size()) return false;
+  if (text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'))) return false;
+  return schemes.contains(text.left(sep).toLower());
+}
+
+QString countryFlagEmoji(const QString& text) {
+  const QString upper = text.toUpper();
+  static const QRegularExpression two(QStringLiteral("^[A-Z]{2}$"));
+  if (!two.match(upper).hasMatch()) return text;
+  QString out;
+  for (QChar c : upper) {
+    const char32_t cp = char32_t(c.unicode()) + 127397;
+    out += QString::fromUcs4(&cp, 1);
+  }
+  return out;
+}
+
+std::optional<QByteArray> getBase64(const QString& text) {
+  static const QRegularExpression marker(QStringLiteral("base64,(.*)"));
+  const auto m = marker.match(text);
+  if (!m.hasMatch()) return std::nullopt;
+  const QString data = m.captured(1);
+  if (data.isEmpty()) return std::nullopt;
+  const auto decoded = QByteArray::fromBase64Encoding(data.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+  if (!decoded) {
+    commonPrint().log(QStringLiteral("invalid base64 data ") + QString::number(int(decoded.decodingStatus)), LogLevel::debug);
+    return std::nullopt;
+  }
+  return *decoded;
+}
+
+int64_t unixEpochToMillis(int64_t value) {
+  const int64_t magnitude = value < 0 ? -value : value;
+  return magnitude >= 100000000000LL ? value : value * 1000;
+}
+
+QDateTime dateTimeFromUnixEpoch(int64_t value) {
+  constexpr int64_t kLimit = 8640000000000000LL;
+  return QDateTime::fromMSecsSinceEpoch(std::clamp(unixEpochToMillis(value), -kLimit, kLimit));
+}
+
+QString showTime(const QDateTime& time) { return time.toLocalTime().toString(QStringLiteral("HH:mm:ss")); }
+
+}  // namespace ks

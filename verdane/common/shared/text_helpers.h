@@ -1,0 +1,46 @@
+#pragma once
+// Small text, time and list helpers many screens share: file stems, share-link detection, flag
+// emoji, embedded base64, Unix-time conversion and the clock text, and the head-keeping merge of
+// live record lists.
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <algorithm>
+#include <memory>
+#include <optional>
+
+namespace ks {
+
+// The text before the last "."; the whole text without a dot or when the only dot leads it.
+QString fileStem(const QString& name);
+// "scheme://body" on one line with a known proxy scheme (any case) and a body.
+bool isShareLink(const QString& text);
+// Two letters (any case) become the regional-indicator flag; anything else stays as it is.
+QString countryFlagEmoji(const QString& text);
+// The bytes after "base64," up to the end of that line; none when missing, empty or not base64.
+std::optional<QByteArray> getBase64(const QString& text);
+
+// A value of at least 100,000,000,000 in size is milliseconds, a smaller one seconds.
+int64_t unixEpochToMillis(int64_t value);
+// The local time of that instant, clamped to the representable range.
+QDateTime dateTimeFromUnixEpoch(int64_t value);
+// "HH:mm:ss" of a local time.
+QString showTime(const QDateTime& time);
+
+// For a paused live feed: entries the bounded ring dropped from its head since the shown snapshot
+// stay on top. Entries are compared by identity (the same shared record), never by value.
+template <class T>
+QList<std::shared_ptr<const T>> retainTrimmedHead(const QList<std::shared_ptr<const T>>& shown,
+                                                  const QList<std::shared_ptr<const T>>& incoming, qsizetype limit) {
+  if (shown.isEmpty() || incoming.isEmpty()) return incoming;
+  const auto it = std::find(shown.begin(), shown.end(), incoming.first());
+  const qsizetype p = it == shown.end() ? shown.size() : qsizetype(it - shown.begin());
+  if (p == 0) return incoming;
+  QList<std::shared_ptr<const T>> out = shown.mid(0, p);
+  out += incoming;
+  if (out.size() > limit) out.resize(limit);
+  return out;
+}
+
+}  // namespace ks

@@ -1,0 +1,251 @@
+#include "verdane/manager/boot.h"
+#include "platform/base/errors.h"
+#include "platform/base/logger.h"
+#include "hostlink/platform.h"
+#include "hostlink/wifi.h"
+#include "verdane/common/storage/app_path.h"
+#include "verdane/common/desktop/system_services.h"
+#include "verdane/common/storage/migration.h"
+#include "verdane/common/storage/preferences.h"
+#include "verdane/database/app_config_codec.h"
+#include "verdane/database/app_database.h"
+#include "verdane/database/app_migration_store.h"
+#include "verdane/database/daos.h"
+#include "verdane/l10n/app_localizations.h"
+#include "verdane/manager/desktop_ports.h"
+#include "verdane/models/app/app_config.h"
+#include "verdane/models/app/app_state.h"
+#include "verdane/models/app/settings/settings_providers.h"
+#include "verdane/models/config/patch_config.h"
+#include "verdane/providers/action_system.h"
+#include "verdane/providers/list_profiles.h"
+#include "verdane/providers/runtime_state.h"
+#include "verdane/providers/state_global.h"
+#include "verdane/providers/view_colors.h"
+#include <QCoreApplication>
+#include <QDir>
+#include <QLocale>
+#include <cstdio>
+#include <qcoro/qcorofuture.h>
+#include <unistd.h>
+
+namespace ks {
+
+namespace {
+
+constexpr uint32_t kDefaultAccent = 0xFF007AFF;
+
+QString recoveryName(BootRecovery r) {
+  switch (r) {
+    case BootRecovery::none: return QStringLiteral("none");
+    case BootRecovery::interruptedLaunch: return QStringLiteral("interruptedLaunch");
+    case BootRecovery::crashDetected: return QStringLiteral("crashDetected");
+  }
+  return {};
+}
+
+// Until the app shell puts its banners and dialogs in place, messages go to the log.
+class LoggedDialogs final : public AppDialogs {
+ public:
+  void showBanner(const QString& message, BannerLevel level) override {
+    if (message.isEmpty()) return;
+    commonPrint().log(QStringLiteral("banner: ") + message,
+                      level == BannerLevel::error ? LogLevel::error
+                      : level == BannerLevel::warning ? LogLevel::warning
+                                                      : LogLevel::info);
+  }
+  void showAlert(const QString& title, const QString& text) override {
+    commonPrint().log(QStringLiteral("alert: ") + title + QStringLiteral(": ") + text, LogLevel::warning);
+  }
+};
+
+PackageInfo platformPackageInfo() {
+  PackageInfo p;
+  p.appName = QStringLiteral("Kestrova");
+  p.packageName = QStringLiteral("Kestrova");
+  p.version = QCoreApplication::applicationVersion();
+  return p;
+}
+
+QCoro::Task<Json> runMigration(db::AppDatabase& database, storage::Preferences& prefs) {
+  auto run = database.run([&prefs](db::Database& d) {
+    db::AppMigrationStore store(prefs, d);
+    return storage::Migration(store, db::appConfigCodec()).run();
+  });
+  Json migrated = co_await std::move(run);
+  co_return migrated;
+}
+
+QCoro::Task<void> saveSettings(storage::Preferences& prefs, const Config& config) {
+  auto save = prefs.saveConfig(config.toJson());
+  const bool saved = co_await std::move(save);
+  if (!saved) throw StateError(QStringLiteral("the settings could not be saved"));
+}
+
+}  // namespace
+
+QString BootDecision::toString() const {
+  return QStringLiteral("BootDecision(%1, failures: %2, profile: %3, confirmed: %4, exit: %5)")
+      .arg(recoveryName(recovery))
+      .arg(failures)
+      .arg(profile ? QString::number(*profile) : QStringLiteral("null"))
+      .arg(confirmed ? QStringLiteral("true") : QStringLiteral("false"))
+      .arg(exit ? QString::number(*exit) : QStringLiteral("-"));
+}
+
+BootDecision BootGuard::evaluate(std::optional<int64_t>) const { return BootDecision{}; }
+
+Bootstrap::Bootstrap(AppServicesOptions options, std::optional<SystemProxyPort> systemProxy,
+                     std::function<void()> forceExit)
+    : options_(std::move(options)), forceExit_(std::move(forceExit)), systemProxy_(std::move(systemProxy)),
+      global_(std::make_unique<GlobalState>()), dialogs_(std::make_unique<LoggedDialogs>()) {}
+
+Bootstrap::~Bootstrap() = default;
+
+QCoro::Task<BootOutcome> Bootstrap::init(int64_t osMajorVersion) {
+  osMajorVersion_ = osMajorVersion;
+  global_->setAppEnv(QStringLiteral("stable"));
+
+  // The lock comes before anything of the data directory is read, so that a second start never
+  // touches the first one's files.
+  lock_ = std::make_unique<desktop::SingleInstanceLock>(storage::appPath().lockFilePath());
+  const bool owned = co_await lock_->acquire();
+  if (!owned) {
+    lock_.reset();
+    commonPrint().log(QString::fromLatin1(kAnotherInstanceLine));
+    co_return BootOutcome::anotherInstance;
+  }
+
+  global_->setPackageInfo(platformPackageInfo());
+  storage::appPath().prepareHomeDir();
+
+  prefs_ = std::make_unique<storage::Preferences>(storage::appPath().sharedPreferencesPath());
+  storage::Preferences& prefs = *prefs_;
+  prefs.open();
+  const std::optional<Json> stored = prefs.getConfigMap();
+  std::optional<Json> storedPatch;
+  if (stored && stored->is_object() && stored->contains("patchClashConfig")) storedPatch = (*stored)["patchClashConfig"];
+  mixedPortReset_ = storedPatch ? unusableMixedPort(storedPatch) : std::nullopt;
+
+  services_ = std::make_unique<AppServices>(options_);
+  const Json migrated = co_await runMigration(services_->database(), prefs);
+  Config config = Config::fromJson(migrated);
+  if (mixedPortReset_) co_await saveSettings(prefs, config);
+
+  decision_ = guard_.evaluate(config.currentProfileId);
+
+  const PatchClashConfig secured = config.patchClashConfig.ensureControllerSecret();
+  if (!(secured == config.patchClashConfig)) {
+    config.patchClashConfig = secured;
+    co_await saveSettings(prefs, config);
+  }
+
+  const AppState state = AppState::initial(Brightness::light, osMajorVersion);
+  std::vector<sc::Override> overrides = services_->overrides();
+  overrides.push_back(sc::overrideWithValue(globalStateProvider, global_.get()));
+  overrides.push_back(sc::overrideWithValue(appDialogsProvider, dialogs_.get()));
+  if (!systemProxy_)
+    systemProxy_ = nativeSystemProxyPort(
+        QDir(storage::appPath().homeDirPath()).filePath(QStringLiteral("system_proxy_active.marker")));
+  overrides.push_back(sc::overrideWithValue(systemProxyPortProvider, &*systemProxy_));
+  overrides.push_back(sc::overrideWithValue(trayPortProvider, &tray_));
+  DesktopSystemPorts::Deps ports;
+  ports.services = services_.get();
+  ports.preferences = prefs_.get();
+  ports.systemProxy = &*systemProxy_;
+  ports.markerPath = QDir(storage::appPath().homeDirPath()).filePath(QStringLiteral("system_proxy_active.marker"));
+  ports.forceExit = [this] {
+    releaseLock();
+    if (forceExit_) {
+      forceExit_();
+      return;
+    }
+    std::fflush(stdout);
+    std::fflush(stderr);
+    ::_exit(0);
+  };
+  systemPorts_ = std::make_unique<DesktopSystemPorts>(std::move(ports));
+  overrides.push_back(sc::overrideWithValue(systemPortsProvider, systemPorts_.get()));
+  connectivity_.changes = [] { return hostlink::networkChanges(); };
+  connectivity_.readSsid = [] { return hostlink::currentWifiSsid(); };
+  overrides.push_back(sc::overrideWithValue(connectivityPortProvider, &connectivity_));
+  for (auto& o : buildAppStateOverrides(state)) overrides.push_back(std::move(o));
+  for (auto& o : buildConfigOverrides(config)) overrides.push_back(std::move(o));
+  container_ = std::make_unique<sc::Container>(std::move(overrides));
+  global_->setContainer(container_.get());
+
+  // The redraw goes through the system action; the icon's events and the window service join
+  // when the desktop tray and window are in place.
+  sc::Container* container = container_.get();
+  tray_.updateTray = [container]() -> QCoro::Task<void> { co_await container->notifier(systemActionProvider)->updateTray(); };
+  tray_.openMenu = []() -> QCoro::Task<void> { co_return; };
+  tray_.showWindow = []() -> QCoro::Task<void> { co_return; };
+
+  DynamicColors seeds;
+  seeds.accentColor = kDefaultAccent;
+  container_->notifier(dynamicColorProvider)->setState(seeds);
+
+  auto query = services_->database().run([](db::Database& d) { return d.profilesDao().query(); });
+  const QList<Profile> profiles = co_await std::move(query);
+  container_->notifier(profilesProvider)->reorder(profiles);
+
+  const std::optional<AppLocale> chosen = getLocaleForString(config.appSettingProps.locale);
+  loadAppLocalizations(chosen ? *chosen : AppLocale::fromQLocale(QLocale::system()));
+  co_return BootOutcome::ready;
+}
+
+QCoro::Task<> Bootstrap::attach() {
+  if (global_->isAttached()) {
+    co_await ensureCoreInitialized();
+    co_return;
+  }
+  co_await initApp();
+  global_->markAttached();
+}
+
+QCoro::Task<> Bootstrap::initApp() {
+  if (mixedPortReset_) {
+    const int64_t port = container_->read(patchClashConfigProvider).mixedPort;
+    commonPrint().log(QStringLiteral("mixed-port %1 reset to %2")
+                          .arg(QString::fromStdString(mixedPortReset_->dump()))
+                          .arg(port),
+                      LogLevel::warning);
+  }
+  co_await startCore();
+  markInitialized();
+  guard_.close();
+}
+
+QCoro::Task<> Bootstrap::startCore() {
+  try {
+    auto start = services_->coreService().start();
+    co_await std::move(start);
+    co_await services_->coreController().init(osMajorVersion_);
+  } catch (const std::exception& e) {
+    commonPrint().log(QStringLiteral("core start failed: ") + errorText(e), LogLevel::warning);
+  }
+}
+
+QCoro::Task<> Bootstrap::ensureCoreInitialized() {
+  if (container_->read(initProvider)) co_return;
+  try {
+    auto start = services_->coreService().start();
+    co_await std::move(start);
+    co_await services_->coreController().init(osMajorVersion_);
+    markInitialized();
+  } catch (const std::exception& e) {
+    commonPrint().log(QStringLiteral("ensureCoreInitialized failed: ") + errorText(e), LogLevel::warning);
+  }
+}
+
+void Bootstrap::releaseLock() {
+  if (lock_) lock_->releaseSync();
+}
+
+void Bootstrap::markInitialized() { container_->notifier(initProvider)->setState(true); }
+
+QCoro::Task<> Bootstrap::close() {
+  if (services_) co_await services_->close();
+}
+
+}  // namespace ks

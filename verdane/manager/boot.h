@@ -1,0 +1,113 @@
+#pragma once
+// Start-up of the app up to the root view, and the first-frame work after it: the single-instance
+// lock on the data directory, the stored settings with their migration, the boot guard, the state
+// container with the services' providers, the profiles and the locale. The object owns the lock,
+// the services, the app-wide state and the container for the life of the app.
+#include "platform/base/json.h"
+#include "platform/state/container.h"
+#include "verdane/manager/app_services.h"
+#include "verdane/manager/connectivity.h"
+#include "verdane/manager/proxy_manager.h"
+#include "verdane/manager/tray_manager.h"
+#include <memory>
+#include <optional>
+
+namespace ks::storage {
+class Preferences;
+}
+namespace ks::desktop {
+class SingleInstanceLock;
+}
+
+namespace ks {
+
+class GlobalState;
+class SystemPorts;
+class AppDialogs;
+struct Config;
+
+enum class BootRecovery { none, interruptedLaunch, crashDetected };
+
+// What the boot guard decided; this system's guard always answers the `none` decision.
+struct BootDecision {
+  BootRecovery recovery = BootRecovery::none;
+  int64_t failures = 0;
+  std::optional<int64_t> profile;
+  bool confirmed = false;
+  std::optional<int64_t> exit;
+  QString toString() const;
+};
+
+// Keeps no record: evaluate answers the fixed `none` decision, close does nothing.
+class BootGuard {
+ public:
+  BootDecision evaluate(std::optional<int64_t> currentProfileId) const;
+  void close() {}
+};
+
+enum class BootOutcome {
+  ready,             // the container is built; run the root view
+  anotherInstance,   // another process owns the data directory: nothing was read or written
+};
+
+class Bootstrap {
+ public:
+  // `systemProxy`: what the proxy manager drives (none: the native system-proxy queue and the
+  // stale-proxy marker in the data directory). `forceExit` ends the process after the lock was
+  // released (none: at once, exit code 0).
+  explicit Bootstrap(AppServicesOptions options = {}, std::optional<SystemProxyPort> systemProxy = std::nullopt,
+                     std::function<void()> forceExit = {});
+  ~Bootstrap();
+  Bootstrap(const Bootstrap&) = delete;
+  Bootstrap& operator=(const Bootstrap&) = delete;
+
+  // The boot order. Throws the failing step's error (the caller shows the failure app).
+  QCoro::Task<BootOutcome> init(int64_t osMajorVersion);
+
+  // Valid after init answered ready.
+  sc::Container& container() { return *container_; }
+  AppServices& services() { return *services_; }
+  GlobalState& globalState() { return *global_; }
+  // The preference store of the data directory; null until init has taken the lock.
+  storage::Preferences* preferences() { return prefs_.get(); }
+  const BootDecision& decision() const { return decision_; }
+  // The stored "mixed-port" that the settings model rejected at this start, if any.
+  const std::optional<Json>& mixedPortReset() const { return mixedPortReset_; }
+
+  // The root view's first frame: the start-up work on the first call, a core check afterwards.
+  QCoro::Task<> attach();
+  // Connects and initialises the core when the app is not initialised yet; never throws.
+  QCoro::Task<> ensureCoreInitialized();
+
+  // Closes the services (the core, then the database); the lock stays until the process ends.
+  QCoro::Task<> close();
+  // Drops the lock at once (before the process ends on a forced exit).
+  void releaseLock();
+
+ private:
+  QCoro::Task<> initApp();
+  QCoro::Task<> startCore();
+  void markInitialized();
+
+  AppServicesOptions options_;
+  std::function<void()> forceExit_;
+  int64_t osMajorVersion_ = 0;
+  std::unique_ptr<desktop::SingleInstanceLock> lock_;
+  std::optional<SystemProxyPort> systemProxy_;
+  TrayPort tray_;
+  ConnectivityPort connectivity_;
+  std::unique_ptr<SystemPorts> systemPorts_;
+  std::unique_ptr<storage::Preferences> prefs_;
+  std::unique_ptr<AppServices> services_;
+  std::unique_ptr<GlobalState> global_;
+  std::unique_ptr<AppDialogs> dialogs_;
+  std::unique_ptr<sc::Container> container_;
+  BootGuard guard_;
+  BootDecision decision_;
+  std::optional<Json> mixedPortReset_;
+};
+
+// The log line of a second start; the caller then ends the process with exit code 0.
+inline constexpr const char* kAnotherInstanceLine = "another instance owns the data directory, exiting";
+
+}  // namespace ks

@@ -1,0 +1,29 @@
+#pragma once
+// The app shown in place of the normal one when start-up fails: the error and its stack trace,
+// with copying both, clearing the app data (after a confirmation, then exiting) and exiting.
+// It needs no state container, no database and no core.
+#include "platform/toolkit/widgets/element.h"
+#include <functional>
+#include <qcoro/qcorotask.h>
+
+namespace ks {
+
+struct InitFailure {
+  QString error;
+  QString stack;
+  // Deletes the app's data (preferences, database, profiles); a failure is shown on the screen.
+  std::function<QCoro::Task<void>()> clearData;
+  // Ends the process.
+  std::function<void()> exit;
+};
+
+// The text the screen shows first and the log line carries: "Startup failed: " + the error.
+QString startupFailedText(const QString& error);
+// What the copy action puts on the clipboard.
+QString initFailureReport(const QString& error, const QString& stack);
+
+// The whole failure app: a kit root of its own with light and dark themes seeded from the
+// default accent colour, following the system brightness.
+tk::ViewPtr buildInitErrorApp(InitFailure failure);
+
+}  // namespace ks

@@ -1,0 +1,145 @@
+#include "verdane/manager/root_view.h"
+#include "platform/runtime/runtime.h"
+#include "platform/toolkit/scheduler/scheduler.h"
+#include "platform/toolkit/state/state_binding.h"
+#include "platform/toolkit/widgets/localizations.h"
+#include "tessel_ui/app.h"
+#include "tessel_ui/theme.h"
+#include "verdane/l10n/app_localizations.h"
+#include "verdane/manager/boot.h"
+#include "verdane/manager/connectivity.h"
+#include "verdane/manager/proxy_manager.h"
+#include "verdane/manager/root_localizations.h"
+#include "verdane/manager/tray_manager.h"
+#include "verdane/models/app/settings/settings_providers.h"
+#include "verdane/providers/runtime_state.h"
+
+namespace ks {
+
+namespace {
+
+// Publishes the locale the root resolved, after the frame that showed it, so that whatever
+// draws outside the view tree (the tray) follows the language.
+class LocaleManager : public tk::StatefulView {
+ public:
+  explicit LocaleManager(tk::ViewPtr child) : child(std::move(child)) {}
+  tk::ViewPtr child;
+  std::unique_ptr<tk::StateBase> createState() const override;
+};
+
+class LocaleManagerState : public tk::State<LocaleManager> {
+ public:
+  void didChangeDependencies() override {
+    const QLocale locale = tk::Localizations::localeOf(context());
+    if (seen_ && *seen_ == locale) return;
+    seen_ = locale;
+    sc::Container* container = tk::ProviderScope::containerOf(context());
+    std::weak_ptr<bool> alive = alive_;
+    tk::Scheduler::instance().addPostFrameCallback([this, alive, locale, container](tk::Duration) {
+      if (alive.expired() || !mounted() || !seen_ || *seen_ != locale || !container) return;
+      container->notifier(loadedLocaleProvider)->setState(AppLocale::fromQLocale(locale));
+    });
+  }
+  tk::ViewPtr build(tk::BuildContext&) override { return view().child; }
+
+ private:
+  std::optional<QLocale> seen_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+std::unique_ptr<tk::StateBase> LocaleManager::createState() const { return std::make_unique<LocaleManagerState>(); }
+
+tessel::ThemeMode kitThemeMode(ThemeMode mode) {
+  switch (mode) {
+    case ThemeMode::light: return tessel::ThemeMode::light;
+    case ThemeMode::dark: return tessel::ThemeMode::dark;
+    case ThemeMode::system: break;
+  }
+  return tessel::ThemeMode::system;
+}
+
+// The root: starts the first-frame work once and rebuilds the kit root when the language or the
+// theme settings change.
+class Application : public tk::StatefulView {
+ public:
+  Application(Bootstrap& boot, RootPages pages, std::function<void()> onFirstFrame)
+      : boot(boot), pages(std::move(pages)), onFirstFrame(std::move(onFirstFrame)) {}
+  Bootstrap& boot;
+  RootPages pages;
+  std::function<void()> onFirstFrame;
+  std::unique_ptr<tk::StateBase> createState() const override;
+};
+
+QCoro::Task<> attachThen(Bootstrap* boot, std::function<void()> then) {
+  co_await boot->attach();
+  if (then) then();
+}
+
+class ApplicationState : public tk::State<Application> {
+ public:
+  void initState() override {
+    networkChanges_ = std::make_shared<NetworkChangeHandler>(view().boot.container());
+    std::weak_ptr<bool> alive = alive_;
+    tk::Scheduler::instance().addPostFrameCallback(
+        [this, alive](tk::Duration) {
+          if (alive.expired()) return;
+          rt::spawn(attachThen(&view().boot, view().onFirstFrame), QStringLiteral("first frame"));
+        },
+        true);
+  }
+
+  tk::ViewPtr build(tk::BuildContext&) override {
+    auto handler = networkChanges_;
+    std::function<void(const hostlink::NetworkState&)> onChanged = [handler](const hostlink::NetworkState& e) {
+      (*handler)(e);
+    };
+    auto consumer = tk::mk<tk::Consumer>([pages = view().pages, onChanged](tk::BuildContext&, tk::WatchRef& ref) -> tk::ViewPtr {
+      const AppSettingProps app = ref.watch(appSettingProvider);
+      const ThemeProps theme = ref.watch(themeSettingProvider);
+      tessel::TesselAppSettings s;
+      s.title = QStringLiteral("Kestrova");
+      if (pages.home) s.home = pages.home();
+      if (pages.route) s.onGenerateRoute = pages.route;
+      s.builder = [onChanged](tk::BuildContext&, tk::ViewPtr child) { return buildManagerStack(std::move(child), onChanged); };
+      s.theme = tessel::ThemeData::create();
+      tessel::ThemeDataOptions dark;
+      dark.brightness = tessel::Brightness::dark;
+      s.darkTheme = tessel::ThemeData::create(dark);
+      s.themeMode = kitThemeMode(theme.themeMode);
+      if (const auto locale = getLocaleForString(app.locale)) s.locale = QLocale(locale->toString());
+      if (theme.textScale.enable) s.textScaleFactor = theme.textScale.scale;
+      if (theme.liquidGlass == LiquidGlassMode::ultra) s.glassQuality = tessel::LiquidGlassQuality::ultra;
+      else if (theme.liquidGlass == LiquidGlassMode::standard) s.glassQuality = tessel::LiquidGlassQuality::standard;
+      s.localizationsDelegates = rootLocalizationsDelegates();
+      s.supportedLocales = rootSupportedLocales();
+      s.minTextScaleFactor = 0.8;
+      s.maxTextScaleFactor = 1.4;
+      return tk::mk<tessel::TesselApp>(std::move(s));
+    });
+    return tk::mk<tk::ProviderScope>(consumer, &view().boot.container());
+  }
+
+ private:
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  std::shared_ptr<NetworkChangeHandler> networkChanges_;
+};
+
+std::unique_ptr<tk::StateBase> Application::createState() const { return std::make_unique<ApplicationState>(); }
+
+}  // namespace
+
+tk::ViewPtr buildManagerStack(tk::ViewPtr child,
+                              std::function<void(const hostlink::NetworkState&)> onConnectivityChanged) {
+  tk::ViewPtr v = std::move(child);
+  v = tk::mk<ConnectivityManager>(std::move(onConnectivityChanged), std::move(v));
+  v = tk::mk<ProxyManager>(std::move(v));
+  v = tk::mk<TrayManager>(std::move(v));
+  v = tk::mk<LocaleManager>(std::move(v));
+  return v;
+}
+
+tk::ViewPtr buildRootView(Bootstrap& boot, RootPages pages, std::function<void()> onFirstFrame) {
+  return tk::mk<Application>(boot, std::move(pages), std::move(onFirstFrame));
+}
+
+}  // namespace ks

@@ -1,0 +1,32 @@
+#pragma once
+// The root view the entry runs: the container's scope around the kit root with the app's themes,
+// locale and pages, every page wrapped in the stack of managers, and the first-frame hand-off to
+// the boot object. The boot object owns the container; the view only borrows it.
+#include "platform/toolkit/widgets/element.h"
+#include <QString>
+#include <functional>
+
+namespace ks::hostlink {
+struct NetworkState;
+}
+
+namespace ks {
+
+class Bootstrap;
+
+// The pages of the root navigator, given by the app: the first page and a page by route name.
+struct RootPages {
+  std::function<tk::ViewPtr()> home;
+  std::function<tk::ViewPtr(const QString& routeName)> route;
+};
+
+// The managers around a page, from the outside in (locale, tray, system proxy, connectivity), the
+// page innermost; `onConnectivityChanged` hears every native network event.
+tk::ViewPtr buildManagerStack(tk::ViewPtr child,
+                              std::function<void(const hostlink::NetworkState&)> onConnectivityChanged = {});
+
+// The root view over a booted container. `onFirstFrame` runs once after the first rendered frame,
+// after the boot object's attach step.
+tk::ViewPtr buildRootView(Bootstrap& boot, RootPages pages, std::function<void()> onFirstFrame = {});
+
+}  // namespace ks

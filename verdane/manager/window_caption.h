@@ -1,0 +1,57 @@
+#pragma once
+// The state of the header's caption buttons (pinned on top, maximised, full screen) and the two
+// toggles behind them. The pin state is read at creation and after each toggle only; maximised
+// and full screen follow the window's events. Owned by the window header for its whole life.
+#include <functional>
+#include <memory>
+#include <qcoro/qcorotask.h>
+
+namespace ks {
+
+struct WindowCaptionState {
+  bool isPinned = false;
+  bool isMaximized = false;
+  bool isFullScreen = false;
+  bool operator==(const WindowCaptionState&) const = default;
+};
+
+// The window functions the controller calls; start-up hands in the native bridge's.
+struct WindowCaptionPort {
+  std::function<QCoro::Task<bool>()> isAlwaysOnTop, isMaximized, isFullScreen;
+  std::function<QCoro::Task<void>(bool)> setAlwaysOnTop, setFullScreen;
+  std::function<QCoro::Task<void>()> maximize, unmaximize;
+};
+
+enum class WindowCaptionEvent { maximize, unmaximize, enterFullScreen, leaveFullScreen };
+
+class WindowCaptionController {
+ public:
+  using Listener = std::function<void(const WindowCaptionState&)>;
+  explicit WindowCaptionController(WindowCaptionPort port);
+  ~WindowCaptionController();
+
+  const WindowCaptionState& value() const { return s_->value; }
+  void setListener(Listener listener) { s_->listener = std::move(listener); }
+
+  // Asks the three states at once and publishes them; dropped when disposed meanwhile.
+  QCoro::Task<void> synchronize();
+  void onWindowEvent(WindowCaptionEvent event);
+  QCoro::Task<void> togglePin();
+  // Leaves full screen, else restores a maximised window, else maximises; the state follows
+  // through the window's events.
+  QCoro::Task<void> toggleMaximized();
+  void dispose();
+
+  struct Shared {
+    WindowCaptionPort port;
+    WindowCaptionState value;
+    Listener listener;
+    bool disposed = false;
+    void publish(WindowCaptionState next);
+  };
+
+ private:
+  std::shared_ptr<Shared> s_;
+};
+
+}  // namespace ks
