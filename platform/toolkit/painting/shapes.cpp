@@ -53,20 +53,33 @@ QPainterPath superellipsePath(const RSuperellipse& se) {
     return p;
   }
   constexpr int kSteps = 12;
-  constexpr double n = 4.0;
+  // Radii too large for the rectangle shrink together, so that the shape keeps its straight
+  // edges (a pill stays a pill rather than turning into an ellipse).
+  double scale = 1.0;
+  auto fit = [&](double length, double a, double b) {
+    if (a + b > length && a + b > 0) scale = std::min(scale, length / (a + b));
+  };
+  fit(r.width(), se.radius.topLeft.x, se.radius.topRight.x);
+  fit(r.width(), se.radius.bottomLeft.x, se.radius.bottomRight.x);
+  fit(r.height(), se.radius.topLeft.y, se.radius.bottomLeft.y);
+  fit(r.height(), se.radius.topRight.y, se.radius.bottomRight.y);
   auto corner = [&](Radius rad, double cx, double cy, double startAngle) {
-    double rx = std::min(rad.x, r.width() / 2), ry = std::min(rad.y, r.height() / 2);
+    // A corner that spans half a side is a round end: drawn as a circular arc, since four
+    // superellipse quarters would meet as a rounded square.
+    const double eps = 1e-6;
+    const bool roundEnd = rad.x * 2 >= r.width() - eps || rad.y * 2 >= r.height() - eps;
+    const double n = roundEnd ? 2.0 : 4.0;
     for (int i = 0; i <= kSteps; ++i) {
       double t = startAngle + (M_PI / 2) * i / kSteps;
       double c = std::cos(t), s = std::sin(t);
-      double x = std::copysign(std::pow(std::abs(c), 2.0 / n), c) * rx;
-      double y = std::copysign(std::pow(std::abs(s), 2.0 / n), s) * ry;
+      double x = std::copysign(std::pow(std::abs(c), 2.0 / n), c) * rad.x;
+      double y = std::copysign(std::pow(std::abs(s), 2.0 / n), s) * rad.y;
       QPointF pt(cx + x, cy + y);
       if (p.elementCount() == 0) p.moveTo(pt);
       else p.lineTo(pt);
     }
   };
-  auto R = [&](Radius x) { return Radius(std::min(x.x, r.width() / 2), std::min(x.y, r.height() / 2)); };
+  auto R = [&](Radius x) { return Radius(x.x * scale, x.y * scale); };
   Radius tl = R(se.radius.topLeft), tr = R(se.radius.topRight), br = R(se.radius.bottomRight), bl = R(se.radius.bottomLeft);
   corner(tr, r.right - tr.x, r.top + tr.y, -M_PI / 2);
   corner(br, r.right - br.x, r.bottom - br.y, 0);

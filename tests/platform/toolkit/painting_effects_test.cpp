@@ -4,6 +4,7 @@
 #include "platform/toolkit/painting/blur.h"
 #include "platform/toolkit/painting/fragment_program.h"
 #include "platform/toolkit/painting/picture.h"
+#include "platform/toolkit/painting/shapes.h"
 #include "platform/toolkit/testing/finders.h"
 #include "platform/toolkit/testing/pictures.h"
 #include "platform/toolkit/testing/tester.h"
@@ -187,4 +188,20 @@ TEST(AnimatedSwitchers, HandTheCurrentChildAndTheOutgoingOnesToTheLayout) {
   t.pumpAndSettle();
   EXPECT_EQ(outgoing, 0u);
   EXPECT_GT(currents, 0);
+}
+
+TEST(SuperellipsePath, FullyRoundedShapesAreCirclesAndPillsWhileSmallerCornersStaySuperellipses) {
+  // A radius past half the side: a circle, not the rounded square four quarters would make.
+  const QPainterPath circle = superellipsePath(RSuperellipse::fromRectRadius(Rect::fromLTWH(0, 0, 40, 40), 1000));
+  EXPECT_TRUE(circle.contains(QPointF(20 + 13.5, 20 + 13.5)));
+  EXPECT_FALSE(circle.contains(QPointF(20 + 15, 20 + 15)));
+  // A pill: the radii shrink together to half the height, so the ends are half circles.
+  const QPainterPath pill = superellipsePath(RSuperellipse::fromRectRadius(Rect::fromLTWH(0, 0, 60, 30), 1000));
+  EXPECT_TRUE(pill.contains(QPointF(30, 0.5)));
+  EXPECT_TRUE(pill.contains(QPointF(45, 29.5)));
+  EXPECT_FALSE(pill.contains(QPointF(3.75, 3.75)));
+  // A card's corners keep the superellipse, fuller than a circular arc.
+  const QPainterPath card = superellipsePath(RSuperellipse::fromRectRadius(Rect::fromLTWH(0, 0, 100, 100), 20));
+  EXPECT_TRUE(card.contains(QPointF(5.5, 5.5)));
+  EXPECT_FALSE(card.contains(QPointF(1, 1)));
 }
