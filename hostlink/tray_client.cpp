@@ -63,10 +63,10 @@ struct Encoder {
 
 std::shared_ptr<TrayHost> nativeTrayHost() { return std::make_shared<NativeTrayHost>(); }
 
-EncodedTray encodeTray(const TraySpec& spec) {
+EncodedTray encodeTray(const TrayDescription& wanted) {
   Encoder e;
-  auto [items, described] = e.encode(spec.items);
-  Json fingerprint{{"icon", spec.icon.assetPath.toStdString()}, {"tooltip", spec.tooltip.toStdString()}, {"items", described}};
+  auto [items, described] = e.encode(wanted.items);
+  Json fingerprint{{"icon", wanted.icon.assetPath.toStdString()}, {"tooltip", wanted.tooltip.toStdString()}, {"items", described}};
   return EncodedTray{items, e.byId, QString::fromStdString(fingerprint.dump())};
 }
 
@@ -127,10 +127,10 @@ Broadcast<TrayEvent>& Tray::events() {
   return s_->events;
 }
 
-QCoro::Task<> Tray::show(TraySpec spec) {
+QCoro::Task<> Tray::show(TrayDescription wanted) {
   auto s = s_;
-  std::function<QCoro::Task<>()> step = [s, spec = std::move(spec)]() -> QCoro::Task<> {
-    EncodedTray encoded = encodeTray(spec);
+  std::function<QCoro::Task<>()> step = [s, wanted = std::move(wanted)]() -> QCoro::Task<> {
+    EncodedTray encoded = encodeTray(wanted);
     if (s->visible && s->fingerprint == encoded.fingerprint) {
       s->byId = encoded.byId;
       co_return;
@@ -138,12 +138,12 @@ QCoro::Task<> Tray::show(TraySpec spec) {
     s->listen(s);
     TrayContent content;
     content.id = s->options.stableId;
-    content.image.assetPath = QDir(s->options.assetsFolder).filePath(spec.icon.assetPath);
+    content.image.assetPath = QDir(s->options.assetsFolder).filePath(wanted.icon.assetPath);
     content.image.flag = false;
     content.image.size = 16;
-    content.image.placement = spec.icon.position == TrayIconPosition::trailing ? TrayIconPlacement::trailing
+    content.image.placement = wanted.icon.position == TrayIconPosition::trailing ? TrayIconPlacement::trailing
                                                                                : TrayIconPlacement::leading;
-    content.tooltip = spec.tooltip;
+    content.tooltip = wanted.tooltip;
     content.title = s->title;
     content.items = encoded.items;
     try {

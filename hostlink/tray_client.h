@@ -46,7 +46,7 @@ struct TrayMenuItem {
   std::variant<TrayMenuSeparator, TrayMenuAction, TrayMenuCheckbox, TrayMenuSubmenu> value;
 };
 
-struct TraySpec {
+struct TrayDescription {
   TrayIcon icon;
   QString tooltip;
   QList<TrayMenuItem> items;
@@ -69,7 +69,7 @@ struct EncodedTray {
 };
 
 // Ids from 1024 upwards, depth first, each item before its children.
-EncodedTray encodeTray(const TraySpec& spec);
+EncodedTray encodeTray(const TrayDescription& wanted);
 
 // The native tray calls; the default goes to the library.
 class TrayHost {
@@ -95,7 +95,7 @@ class Tray {
   Tray& operator=(const Tray&) = delete;
 
   // Serial: show or update the tray. Fails with TrayException for a native text failure.
-  QCoro::Task<> show(TraySpec spec);
+  QCoro::Task<> show(TrayDescription wanted);
   QCoro::Task<> hide();
   // Serial; opens the native menu only while the tray is visible.
   QCoro::Task<> openMenu();

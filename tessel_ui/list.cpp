@@ -30,7 +30,7 @@ tk::BorderRadius listItemRadiusOf(std::optional<ItemPosition> position) {
   return {t, t, b, b};
 }
 
-tk::SliverChildBuilderDelegate tesselListDelegate(const TesselListSpec& s) {
+tk::SliverChildBuilderDelegate tesselListDelegate(const TesselListConfig& s) {
   tk::SliverChildBuilderDelegate d;
   d.addRepaintBoundaries = s.addRepaintBoundaries;
   d.addAutomaticKeepAlives = s.addKeepAlives;
@@ -59,7 +59,7 @@ tk::SliverChildBuilderDelegate tesselListDelegate(const TesselListSpec& s) {
   return d;
 }
 
-ExtentEstimation tesselListEstimate(const TesselListSpec& s) {
+ExtentEstimation tesselListEstimate(const TesselListConfig& s) {
   double e = s.itemExtent.value_or(s.estimatedExtent);
   if (s.separatorExtent == 0) return [e](std::optional<int>, double) { return e; };
   double gap = s.separatorExtent;
@@ -70,13 +70,13 @@ ExtentEstimation tesselListEstimate(const TesselListSpec& s) {
 }
 
 tk::ViewPtr SliverTesselList::build(tk::BuildContext&) const {
-  if (spec.itemExtent && spec.separatorExtent == 0)
-    return tk::mk<tk::SliverFixedExtentList>(tesselListDelegate(spec), *spec.itemExtent);
-  return tk::mk<SuperSliverList>(tesselListDelegate(spec), tesselListEstimate(spec), listController, spec.anchorAtEnd);
+  if (config.itemExtent && config.separatorExtent == 0)
+    return tk::mk<tk::SliverFixedExtentList>(tesselListDelegate(config), *config.itemExtent);
+  return tk::mk<SuperSliverList>(tesselListDelegate(config), tesselListEstimate(config), listController, config.anchorAtEnd);
 }
 
 tk::ViewPtr TesselListView::build(tk::BuildContext&) const {
-  TesselListSpec s = spec;
+  TesselListConfig s = config;
   s.addRepaintBoundaries = s.addKeepAlives = true;
   tk::ViewPtr list = tk::mk<SliverTesselList>(s);
   if (!(padding == tk::EdgeInsets{})) list = tk::mk<tk::SliverPadding>(padding, list);

@@ -42,7 +42,7 @@ using ItemBuilder = std::function<tk::ViewPtr(tk::BuildContext&, int index)>;
 using IndexFinder = std::function<std::optional<int>(const tk::KeyPtr&)>;
 
 // What both list views are made of.
-struct TesselListSpec {
+struct TesselListConfig {
   int itemCount = 0;
   ItemBuilder itemBuilder;
   double separatorExtent = 0;  // an empty gap of this size between items; 0: none
@@ -56,17 +56,17 @@ struct TesselListSpec {
 
 // The child delegate of a list: with gaps the odd children are the gaps, and keys and semantic
 // indexes count items only.
-tk::SliverChildBuilderDelegate tesselListDelegate(const TesselListSpec& s);
+tk::SliverChildBuilderDelegate tesselListDelegate(const TesselListConfig& s);
 // The extent estimate: with gaps there is no common one, so each new child is asked for.
-ExtentEstimation tesselListEstimate(const TesselListSpec& s);
+ExtentEstimation tesselListEstimate(const TesselListConfig& s);
 
 // A list piece: a fixed-extent list when every item has one extent and there are no gaps, else a
 // SuperSliverList.
 class SliverTesselList : public tk::StatelessView {
  public:
-  explicit SliverTesselList(TesselListSpec spec, ListController* controller = nullptr)
-      : spec(std::move(spec)), listController(controller) {}
-  TesselListSpec spec;
+  explicit SliverTesselList(TesselListConfig config, ListController* controller = nullptr)
+      : config(std::move(config)), listController(controller) {}
+  TesselListConfig config;
   ListController* listController;  // not owned
   tk::ViewPtr build(tk::BuildContext& ctx) const override;
 };
@@ -74,8 +74,8 @@ class SliverTesselList : public tk::StatelessView {
 // A whole scrolling list over a SliverTesselList.
 class TesselListView : public tk::StatelessView {
  public:
-  explicit TesselListView(TesselListSpec spec) : spec(std::move(spec)) {}
-  TesselListSpec spec;
+  explicit TesselListView(TesselListConfig config) : config(std::move(config)) {}
+  TesselListConfig config;
   tk::Axis scrollDirection = tk::Axis::vertical;
   bool reverse = false;
   tk::ScrollController* controller = nullptr;  // not owned

@@ -42,7 +42,7 @@ ViewPtr decoratedRow(int i) {
 }
 
 ViewPtr listView(ScrollController* c, ListController* lc, int generation) {
-  TesselListSpec s;
+  TesselListConfig s;
   s.itemCount = kRows;
   s.itemBuilder = [](BuildContext&, int i) { return decoratedRow(i); };
   auto sliver = mk<SliverTesselList>(s, lc);

@@ -16,8 +16,8 @@ using namespace tk;
 using tk::test::Tester;
 
 namespace {
-TesselListSpec spec(int count, double gap, std::optional<double> extent = {}) {
-  TesselListSpec s;
+TesselListConfig config(int count, double gap, std::optional<double> extent = {}) {
+  TesselListConfig s;
   s.itemCount = count;
   s.separatorExtent = gap;
   s.itemExtent = extent;
@@ -37,14 +37,14 @@ TEST(TesselList, ChildCountsKeysAndSemanticIndexesCountItemsOnly) {
     int children;
   };
   for (const Case& c : {Case{0, 8, 0}, Case{1, 8, 1}, Case{3, 8, 5}, Case{3, 0, 3}, Case{0, 0, 0}})
-    EXPECT_EQ(tesselListDelegate(spec(c.items, c.gap)).childCount, c.children) << c.items << " " << c.gap;
+    EXPECT_EQ(tesselListDelegate(config(c.items, c.gap)).childCount, c.children) << c.items << " " << c.gap;
 
-  auto d = tesselListDelegate(spec(3, 8));
+  auto d = tesselListDelegate(config(3, 8));
   EXPECT_EQ(d.findChildIndexCallback(valueKey(2)), 4);
   EXPECT_EQ(d.findChildIndexCallback(valueKey(QString("x"))), std::nullopt);
   EXPECT_EQ(d.semanticIndexCallback(4), 2);
   EXPECT_EQ(d.semanticIndexCallback(3), std::nullopt);
-  auto plain = tesselListDelegate(spec(3, 0));
+  auto plain = tesselListDelegate(config(3, 0));
   EXPECT_EQ(plain.findChildIndexCallback(valueKey(2)), 2);
   EXPECT_FALSE(plain.semanticIndexCallback);
 }
@@ -61,7 +61,7 @@ TEST(TesselList, EstimatesByTable) {
       {8, 40, 1, 8},             {8, 40, 2, 40}, {8, {}, 4, 64},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(tesselListEstimate(spec(3, c.gap, c.extent))(c.index, 400), c.expected)
+    EXPECT_EQ(tesselListEstimate(config(3, c.gap, c.extent))(c.index, 400), c.expected)
         << c.gap << " " << c.index.value_or(-1);
 }
 
@@ -73,7 +73,7 @@ TEST(TesselList, FixedExtentOnlyWithoutGaps) {
   };
   for (const Case& c : {Case{40, 0, true}, Case{40, 8, false}, Case{{}, 0, false}}) {
     Tester t({300, 400});
-    t.pumpView(mk<TesselListView>(spec(20, c.gap, c.extent)));
+    t.pumpView(mk<TesselListView>(config(20, c.gap, c.extent)));
     auto* vp = dynamic_cast<RenderViewport*>(t.renderBox(test::byType<Viewport>()));
     auto* s = vp->slivers().front();
     EXPECT_EQ(dynamic_cast<RenderSliverFixedExtentList*>(s) != nullptr, c.fixed) << c.gap;

@@ -48,17 +48,46 @@ void reportSessionEnd(AccountPanel* panel, const std::exception_ptr& error) {
   if (panel && panel->isSessionInvalid(error)) panel->showExpiredLogin(error);
 }
 
+// The cached record under `key`, or none when absent or unreadable.
+template <class T>
+std::optional<T> restoredRecord(AccountPanel* panel, const QString& key) {
+  const auto cached = cachedObject(panel, key);
+  if (!cached) return std::nullopt;
+  try {
+    return fromJson<T>(*cached);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+// One record from the panel while signed in. None when signed out (also meanwhile), when the
+// notifier behind `self` went away, or on a failure (a session end is reported).
+template <class T, class Fetch>
+QCoro::Task<std::optional<T>> fetchSignedIn(AccountPanel* panel, sc::Guard self, Fetch fetch) {
+  if (!signedIn(panel)) co_return std::nullopt;
+  std::exception_ptr failure;
+  std::optional<T> record;
+  try {
+    auto fetched = fetch();
+    record.emplace(co_await std::move(fetched));
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!self) co_return std::nullopt;
+  if (failure) {
+    reportSessionEnd(panel, failure);
+    co_return std::nullopt;
+  }
+  if (!panel->signedIn()) co_return std::nullopt;  // signed out meanwhile: the answer is dropped
+  co_return record;
+}
+
 }  // namespace
 
 // ---- user information ----
 
 void UserInfoState::restoreUserInfoFromCache() {
-  const auto cached = cachedObject(panelOf(ref()), kCachedUserInfoKey);
-  if (!cached) return;
-  try {
-    setValue(fromJson<UserInfo>(*cached));
-  } catch (const std::exception&) {
-  }
+  if (auto cached = restoredRecord<UserInfo>(panelOf(ref()), kCachedUserInfoKey)) setValue(std::move(*cached));
 }
 
 QCoro::Task<> UserInfoState::fetchUserInfoIfNeeded() {
@@ -74,21 +103,9 @@ QCoro::Task<> UserInfoState::fetchUserInfoIfNeeded() {
 QCoro::Task<> UserInfoState::fetchUserInfo() {
   auto self = guard();
   AccountPanel* panel = panelOf(ref());
-  if (!signedIn(panel)) co_return;
-  std::exception_ptr failure;
-  std::optional<UserInfo> info;
-  try {
-    auto fetch = panel->fetchUserInfo();
-    info.emplace(co_await std::move(fetch));
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (!self) co_return;
-  if (failure) {
-    reportSessionEnd(panel, failure);
-    co_return;
-  }
-  if (!panel->signedIn()) co_return;  // signed out meanwhile: the answer is dropped
+  auto fetched = fetchSignedIn<UserInfo>(panel, self, [panel] { return panel->fetchUserInfo(); });
+  std::optional<UserInfo> info = co_await std::move(fetched);
+  if (!self || !info) co_return;
   fetchedAt_ = rt::Clock::now();
   updateUserInfo(std::move(*info));
 }
@@ -107,12 +124,7 @@ void UserInfoState::clearUserInfo() {
 // ---- subscription information ----
 
 void SubscribeInfoState::restoreSubscribeInfoFromCache() {
-  const auto cached = cachedObject(panelOf(ref()), kCachedSubscribeInfoKey);
-  if (!cached) return;
-  try {
-    setValue(fromJson<SubscribeInfo>(*cached));
-  } catch (const std::exception&) {
-  }
+  if (auto cached = restoredRecord<SubscribeInfo>(panelOf(ref()), kCachedSubscribeInfoKey)) setValue(std::move(*cached));
 }
 
 bool SubscribeInfoState::recentlyFetched(rt::Millis within) const {
@@ -160,21 +172,10 @@ QCoro::Task<> SubscribeInfoState::fetchSubscribeInfoIfNeeded(bool force) {
 QCoro::Task<> SubscribeInfoState::fetchSubscribeInfo(bool forceRefresh) {
   auto self = guard();
   AccountPanel* panel = panelOf(ref());
-  if (!signedIn(panel)) co_return;
-  std::exception_ptr failure;
-  std::optional<SubscribeInfo> info;
-  try {
-    auto fetch = panel->fetchSubscribeInfo(forceRefresh);
-    info.emplace(co_await std::move(fetch));
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (!self) co_return;
-  if (failure) {
-    reportSessionEnd(panel, failure);
-    co_return;
-  }
-  if (!panel->signedIn()) co_return;
+  auto fetched =
+      fetchSignedIn<SubscribeInfo>(panel, self, [panel, forceRefresh] { return panel->fetchSubscribeInfo(forceRefresh); });
+  std::optional<SubscribeInfo> info = co_await std::move(fetched);
+  if (!self || !info) co_return;
   fetchedAt_ = rt::Clock::now();
   updateSubscribeInfo(std::move(*info));
 }

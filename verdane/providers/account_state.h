@@ -76,7 +76,6 @@ class SubscribeInfoState final : public sc::Notifier<std::optional<SubscribeInfo
   void clearSubscribeInfo();
 
  private:
-  QCoro::Task<> runFetch(bool force);
   bool recentlyFetched(rt::Millis within) const;
   static QCoro::Task<> awaitQuietly(rt::Future<void> running);
   std::optional<rt::Millis> fetchedAt_;

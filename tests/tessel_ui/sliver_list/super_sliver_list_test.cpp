@@ -25,7 +25,7 @@ using tk::test::Tester;
 
 namespace {
 
-struct ListSpec {
+struct ListSetup {
   int count = 1000;
   double estimate = 64;
   // The measured height of item i; with a ratio the height follows the width instead.
@@ -36,7 +36,7 @@ struct ListSpec {
   int keyBase = 0;
 };
 
-ViewPtr superList(const ListSpec& s) {
+ViewPtr superList(const ListSetup& s) {
   SliverChildBuilderDelegate d;
   d.childCount = s.count;
   auto height = s.height;

@@ -52,12 +52,12 @@ QList<TrayMenuItem> AppTray::buildMenu(const TrayState& state, const Labels& lab
 QCoro::Task<> AppTray::update(const TrayState& state, const Labels& labels) {
   if (shutDown_) co_return;
   bool running = state.isStart && !state.suspended;
-  TraySpec spec;
-  spec.icon = TrayIcon{getTrayIcon(running, state.monochromeTrayIcon, state.safeMode, state.tunEnable), false, 16,
+  TrayDescription wanted;
+  wanted.icon = TrayIcon{getTrayIcon(running, state.monochromeTrayIcon, state.safeMode, state.tunEnable), false, 16,
                        TrayIconPosition::leading};
-  spec.tooltip = state.safeMode ? labels.safeModeAppTitle : QStringLiteral("Kestrova");
-  spec.items = buildMenu(state, labels);
-  auto showing = tray_.show(std::move(spec));
+  wanted.tooltip = state.safeMode ? labels.safeModeAppTitle : QStringLiteral("Kestrova");
+  wanted.items = buildMenu(state, labels);
+  auto showing = tray_.show(std::move(wanted));
   co_await std::move(showing);
   auto title = updateTitle(state.showTrayTitle);
   co_await std::move(title);
