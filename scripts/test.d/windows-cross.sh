@@ -11,7 +11,7 @@ if ! command -v x86_64-w64-mingw32-g++-posix >/dev/null; then
 fi
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$top/cmake/toolchain-mingw64.cmake" -DKESTROVA_BENCH=OFF >/dev/null
-cmake --build "$build" -- -j"${KS_JOBS:-8}"
+cmake --build "$build" -- -j"$("$top/scripts/jobs.sh")"
 echo "windows-cross: built $(ls "$build"/helper/service/*.exe | xargs -n1 basename | tr '\n' ' ')"
 
 wine=/usr/lib/wine/wine64
