@@ -1,5 +1,6 @@
 #include "verdane/providers/account_services.h"
 #include "verdane/common/account/shop_client.h"
+#include "verdane/common/account/stats_client.h"
 #include "verdane/common/account/subscribe.h"
 #include "verdane/common/account/support_client.h"
 
@@ -8,11 +9,14 @@ namespace ks {
 AccountServices::AccountServices(Parts parts)
     : secure_(parts.secure),
       plain_(parts.plain),
+      reloadRemoteConfig_(std::move(parts.reloadRemoteConfig)),
+      checkAvailability_(parts.hooks.checkAvailability),
       api_(std::make_unique<panel::ApiService>(*parts.transport, std::move(parts.hooks))),
       session_(std::make_unique<account::AccountSession>(*api_, parts.secure)),
       subscribe_(std::make_unique<account::SubscribeClient>(*api_)),
       support_(std::make_unique<account::SupportClient>(*api_)),
       shop_(std::make_unique<account::ShopClient>(*api_)),
+      stats_(std::make_unique<account::StatsClient>(*api_, *subscribe_)),
       reset_(std::make_unique<account::SessionReset>(std::move(parts.reset))) {}
 
 AccountServices::~AccountServices() = default;
@@ -46,6 +50,38 @@ bool AccountServices::isSessionInvalid(const std::exception_ptr& error) const {
 void AccountServices::showExpiredLogin(std::exception_ptr error) {
   auto handled = reset_->handle(std::move(error));
   rt::spawn(std::move(handled), QStringLiteral("session reset"));
+}
+
+bool AccountServices::hasApiBase() const { return !api_->clientBaseUrl().isEmpty(); }
+
+QCoro::Task<> AccountServices::awaitStartupSessionReady(qint64 timeoutMs) {
+  auto wait = session_->awaitStartupSessionReady(timeoutMs);
+  co_await std::move(wait);
+}
+
+QCoro::Task<std::optional<QList<int64_t>>> AccountServices::fetchUserStat() {
+  auto fetch = stats_->fetchUserStat();
+  std::optional<QList<int64_t>> counts = co_await std::move(fetch);
+  co_return counts;
+}
+
+QCoro::Task<bool> AccountServices::refreshTokenOnAppStartup(bool force) {
+  auto renew = session_->refreshTokenOnAppStartup(force);
+  bool renewed = co_await std::move(renew);
+  co_return renewed;
+}
+
+QCoro::Task<> AccountServices::reloadRemoteConfig() {
+  if (!reloadRemoteConfig_) co_return;
+  auto reload = reloadRemoteConfig_();
+  co_await std::move(reload);
+}
+
+QCoro::Task<bool> AccountServices::checkApiHost() {
+  if (!checkAvailability_) co_return !api_->clientBaseUrl().isEmpty();
+  auto check = checkAvailability_(true);
+  bool up = co_await std::move(check);
+  co_return up;
 }
 
 }  // namespace ks

@@ -9,6 +9,7 @@
 
 namespace ks::account {
 class ShopClient;
+class StatsClient;
 class SubscribeClient;
 class SupportClient;
 }  // namespace ks::account
@@ -25,6 +26,7 @@ class AccountServices final : public AccountPanel {
     storage::SecurePreferences* secure = nullptr;
     storage::Preferences* plain = nullptr;
     account::SessionReset::Steps reset;  // what an ended session clears, and the sign-in page
+    std::function<QCoro::Task<>()> reloadRemoteConfig;  // the remote configuration, forcibly; none: nothing
   };
   explicit AccountServices(Parts parts);
   ~AccountServices() override;
@@ -36,6 +38,7 @@ class AccountServices final : public AccountPanel {
   account::SubscribeClient& subscribe() { return *subscribe_; }
   account::SupportClient& support() { return *support_; }
   account::ShopClient& shop() { return *shop_; }
+  account::StatsClient& stats() { return *stats_; }
 
   bool signedIn() const override;
   QCoro::Task<UserInfo> fetchUserInfo() override;
@@ -46,15 +49,25 @@ class AccountServices final : public AccountPanel {
   void showExpiredLogin(std::exception_ptr error) override;
   storage::SecurePreferences* secureStore() override { return secure_; }
   storage::Preferences* plainStore() override { return plain_; }
+  bool hasApiBase() const override;
+  QCoro::Task<> awaitStartupSessionReady(qint64 timeoutMs) override;
+  QCoro::Task<std::optional<QList<int64_t>>> fetchUserStat() override;
+  QCoro::Task<bool> refreshTokenOnAppStartup(bool force) override;
+  QCoro::Task<> reloadRemoteConfig() override;
+  QCoro::Task<bool> checkApiHost() override;
 
  private:
   storage::SecurePreferences* secure_;
   storage::Preferences* plain_;
+  // Taken before the hooks move into the client.
+  std::function<QCoro::Task<>()> reloadRemoteConfig_;
+  std::function<QCoro::Task<bool>(bool)> checkAvailability_;
   std::unique_ptr<panel::ApiService> api_;
   std::unique_ptr<account::AccountSession> session_;
   std::unique_ptr<account::SubscribeClient> subscribe_;
   std::unique_ptr<account::SupportClient> support_;
   std::unique_ptr<account::ShopClient> shop_;
+  std::unique_ptr<account::StatsClient> stats_;
   std::unique_ptr<account::SessionReset> reset_;
 };
 

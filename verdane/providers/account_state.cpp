@@ -354,6 +354,19 @@ SubscriptionStatus subscriptionStatusFromInfo(const SubscribeInfo& info, const Q
   return {true, std::nullopt};
 }
 
+void TicketUnreadState::updateFromStat(const QList<int64_t>& counts) {
+  TicketUnread next = state();
+  if (!counts.isEmpty()) next.pendingOrders = counts[0];
+  if (counts.size() > 1) next.openTickets = counts[1];
+  setValue(next);
+}
+
+void TicketUnreadState::clearGlobal() {
+  TicketUnread next = state();
+  next.unread = false;
+  setValue(next);
+}
+
 void syncSubscriptionStatus(sc::Container& container, const SubscribeInfo& info) {
   const auto& l10n = currentAppLocalizations();
   container.notifier(subscriptionStatusProvider)->setValue(subscriptionStatusFromInfo(info, l10n.noPlan(), l10n.planExpired()));

@@ -5,7 +5,10 @@
 #include "platform/base/json.h"
 #include "platform/state/container.h"
 #include "verdane/models/app/account.h"
+#include <QList>
 #include <exception>
+#include <optional>
+#include <qcoro/qcorotask.h>
 
 namespace ks::storage {
 class Preferences;
@@ -35,6 +38,20 @@ class AccountPanel {
   // The caches; null: nothing is kept across runs.
   virtual storage::SecurePreferences* secureStore() = 0;
   virtual storage::Preferences* plainStore() = 0;
+
+  // What the background refresh needs besides; the defaults fit a client without a panel.
+  // An API base URL is known.
+  virtual bool hasApiBase() const { return true; }
+  // Waits for the start-up session renewal, at most timeoutMs.
+  virtual QCoro::Task<> awaitStartupSessionReady(qint64 timeoutMs) { co_return; }
+  // The counters of the user statistics (pending orders, open tickets, ...); none on any failure.
+  virtual QCoro::Task<std::optional<QList<int64_t>>> fetchUserStat() { co_return std::nullopt; }
+  // The silent renewal of the session; false when nothing was renewed.
+  virtual QCoro::Task<bool> refreshTokenOnAppStartup(bool force) { co_return false; }
+  // Loads the remote configuration again, forcibly.
+  virtual QCoro::Task<> reloadRemoteConfig() { co_return; }
+  // Whether the API host answers, checked afresh.
+  virtual QCoro::Task<bool> checkApiHost() { co_return true; }
 };
 AccountPanel* noAccountPanel(sc::Ref ref);
 inline constexpr sc::Provider<AccountPanel*> accountPanelProvider{"accountPanelProvider", sc::keepAlive,
@@ -134,5 +151,23 @@ inline constexpr sc::NotifierProvider<SubscriptionStatusNotifier> subscriptionSt
     "subscriptionStatusProvider", sc::keepAlive};
 // Sets the status from info with the texts of the current locale.
 void syncSubscriptionStatus(sc::Container& container, const SubscribeInfo& info);
+
+// The badges of the account page: some open ticket has an unread answer, and the counts of open
+// tickets and pending orders (-1: not known).
+struct TicketUnread {
+  bool unread = false;
+  int64_t openTickets = -1;
+  int64_t pendingOrders = -1;
+  KS_RECORD(TicketUnread, KS_F(unread), KS_F(openTickets), KS_F(pendingOrders))
+};
+class TicketUnreadState final : public sc::Notifier<TicketUnread> {
+ public:
+  TicketUnread build(sc::Ref) override { return {}; }
+  // The statistics' first count is the pending orders, the second the open tickets.
+  void updateFromStat(const QList<int64_t>& counts);
+  void reset() { setValue(TicketUnread{}); }
+  void clearGlobal();
+};
+inline constexpr sc::NotifierProvider<TicketUnreadState> ticketUnreadProvider{"ticketUnreadProvider", sc::keepAlive};
 
 }  // namespace ks
