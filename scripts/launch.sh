@@ -1,13 +1,47 @@
 #!/usr/bin/env bash
 # Starts the product from its installed layout in build/product: the runner `Kestrova` with the
-# native library, the stand-in core and the helper beside it and the application in data/.
+# native library, the stand-in core and the helper beside it and the application in data/. The
+# stand-in panel runs beside it on loopback (KESTROVA_NO_PANEL=1 leaves it out): the app finds it
+# through its remote configuration and trusts its certificate authority through the trusted-roots
+# setting.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$top/build}
 export KESTROVA_HOME=${KESTROVA_HOME:-$build/run-home}
 product="$build/product/Kestrova"
+standin="$build/bin/panel_standin"
+
+run=("$product" "$@")
 if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
   echo "No display: Kestrova runs on a virtual X display (xvfb-run)." >&2
-  exec xvfb-run -a "$product" "$@"
+  run=(xvfb-run -a "${run[@]}")
 fi
-exec "$product" "$@"
+
+if [ -n "${KESTROVA_NO_PANEL:-}" ] || [ ! -x "$standin" ]; then
+  exec "${run[@]}"
+fi
+
+mkdir -p "$KESTROVA_HOME"
+# The configuration cipher's settings, shared by the app and the core: a fresh data directory
+# gets its own random ones (the secure store, the token and the profile files need them).
+if [ -z "${KESTROVA_CIPHER_SETTINGS:-}" ] && [ ! -f "$KESTROVA_HOME/cipher.json" ]; then
+  hex() { od -An -N"$1" -tx1 /dev/urandom | tr -d ' \n'; }
+  printf '{"piece1":"%s","piece2":"%s","piece3":"%s","diskLabel":"kestrovadsk","xorLabel":"kestrovaxr"}\n' \
+    "$(hex 10)" "$(hex 10)" "$(hex 12)" > "$KESTROVA_HOME/cipher.json.tmp"
+  mv "$KESTROVA_HOME/cipher.json.tmp" "$KESTROVA_HOME/cipher.json"
+fi
+coproc PANEL { exec "$standin" --data-dir "$KESTROVA_HOME/panel-standin"; }
+panel_pid=$PANEL_PID
+trap 'kill "$panel_pid" 2>/dev/null || true' EXIT
+IFS= read -r -t 30 line <&"${PANEL[0]}" || { echo "The panel stand-in did not start." >&2; exit 1; }
+field() { sed -n "s/.*\"$1\": *\"\{0,1\}\([^\",}]*\).*/\1/p" <<<"$line"; }
+http_port=$(field http)
+ca=$(field ca)
+echo "Panel stand-in on http://127.0.0.1:$http_port and https://127.0.0.1:$(field https)" >&2
+export KESTROVA_REMOTE_CONFIG_SOURCES="http://127.0.0.1:$http_port/oss/config.json"
+export KESTROVA_PANEL_HOST="https://127.0.0.1:$(field https)/api/v1"
+export KESTROVA_TRUSTED_ROOTS="$ca"
+# The stand-in's demo account, signed in by start-up when no session is stored.
+export KESTROVA_SIGN_IN_EMAIL=${KESTROVA_SIGN_IN_EMAIL:-user@example.com}
+export KESTROVA_SIGN_IN_PASSWORD=${KESTROVA_SIGN_IN_PASSWORD:-" s3cret pass "}
+"${run[@]}"

@@ -10,8 +10,15 @@ namespace tessel {
 
 namespace {
 template <class T>
-std::optional<T> either(const std::optional<T>& mine, const std::optional<T>& theirs) {
+T either(const T& mine, const T& theirs) {
   return mine ? mine : theirs;
+}
+StateValue<Color> byEnabled(std::optional<Color> enabled, std::optional<Color> disabled) {
+  if (!enabled && !disabled) return {};
+  using P = tk::WidgetStateProperty<Color>;
+  return P::resolveWith([enabled, disabled](const tk::WidgetStates& s) -> std::optional<Color> {
+    return s.contains(tk::WidgetState::disabled) ? disabled : enabled;
+  });
 }
 std::optional<ButtonStyle> mergeFamily(const std::optional<ButtonStyle>& mine, const std::optional<ButtonStyle>& theirs) {
   return mine ? std::optional<ButtonStyle>(mine->merge(theirs)) : theirs;
@@ -31,6 +38,12 @@ class MergedButtonTheme : public tk::StatelessView {
 ButtonStyle ButtonStyle::merge(const std::optional<ButtonStyle>& other) const {
   if (!other) return *this;
   ButtonStyle s;
+  s.foregroundColor = either(foregroundColor, other->foregroundColor);
+  s.backgroundColor = either(backgroundColor, other->backgroundColor);
+  s.overlayColor = either(overlayColor, other->overlayColor);
+  s.textStyle = either(textStyle, other->textStyle);
+  s.side = either(side, other->side);
+  s.shape = either(shape, other->shape);
   s.padding = either(padding, other->padding);
   s.minimumSize = either(minimumSize, other->minimumSize);
   s.fixedSize = either(fixedSize, other->fixedSize);
@@ -38,6 +51,27 @@ ButtonStyle ButtonStyle::merge(const std::optional<ButtonStyle>& other) const {
   s.iconSize = either(iconSize, other->iconSize);
   s.visualDensity = either(visualDensity, other->visualDensity);
   s.tapTargetSize = either(tapTargetSize, other->tapTargetSize);
+  s.backgroundBuilder = either(backgroundBuilder, other->backgroundBuilder);
+  s.pressLook = either(pressLook, other->pressLook);
+  s.ringStandsOff = either(ringStandsOff, other->ringStandsOff);
+  return s;
+}
+
+ButtonStyle ButtonStyle::from(const ButtonStyleValues& v) {
+  ButtonStyle s;
+  s.foregroundColor = byEnabled(v.foregroundColor, v.disabledForegroundColor);
+  s.backgroundColor = byEnabled(v.backgroundColor, v.disabledBackgroundColor);
+  s.textStyle = v.textStyle;
+  s.shape = v.shape;
+  s.padding = v.padding;
+  s.minimumSize = v.minimumSize;
+  s.fixedSize = v.fixedSize;
+  s.iconSize = v.iconSize;
+  s.visualDensity = v.visualDensity;
+  s.tapTargetSize = v.tapTargetSize;
+  s.backgroundBuilder = v.backgroundBuilder;
+  s.pressLook = v.pressLook;
+  s.ringStandsOff = v.ringStandsOff;
   return s;
 }
 

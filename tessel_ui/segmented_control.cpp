@@ -30,15 +30,6 @@
 
 namespace tessel {
 
-double extentOf(TonalButtonSize s) {
-  switch (s) {
-    case TonalButtonSize::bar: return 44;
-    case TonalButtonSize::docked: return 48;
-    case TonalButtonSize::section: return 36;
-    case TonalButtonSize::compact: return 32;
-  }
-  return 44;
-}
 
 namespace {
 // The indicator's rectangle in fractions of the inner width: left and width.

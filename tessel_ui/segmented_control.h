@@ -4,6 +4,7 @@
 // value the owner passes back.
 #include "platform/toolkit/foundation/callback.h"
 #include "platform/toolkit/widgets/element.h"
+#include "tessel_ui/button_size.h"
 #include <QString>
 #include <functional>
 #include <optional>
@@ -11,10 +12,6 @@
 #include <vector>
 
 namespace tessel {
-
-// The heights of tonal buttons, which the control shares.
-enum class TonalButtonSize { bar, docked, section, compact };
-double extentOf(TonalButtonSize s);  // 44, 48, 36, 32
 
 // The control over segment indexes; SegmentedControl<T> maps values to them.
 class SegmentedControlCore : public tk::StatefulView {

@@ -15,7 +15,9 @@
 #include "platform/toolkit/widgets/stack.h"
 #include "platform/toolkit/widgets/text.h"
 #include "platform/toolkit/widgets/text_editing_controller.h"
+#include "platform/toolkit/widgets/localizations.h"
 #include "tessel_ui/color_scheme.h"
+#include "tessel_ui/kit_scopes.h"
 #include "tessel_ui/text_style.h"
 #include "tessel_ui/theme.h"
 #include "tessel_ui/theme_data.h"
@@ -76,13 +78,31 @@ tk::ViewPtr InputDecorator::build(tk::BuildContext& ctx) const {
   auto align = tk::mk<tk::Align>(tk::Alignment::centerLeft(), row);
   align->heightFactor = 1.0;  // as tall as the input, at least the minimum below
   row = align;
+  if (d.prefixIcon || d.suffixIcon) {
+    auto slot = [](const tk::ViewPtr& icon, const std::optional<tk::BoxConstraints>& c) -> tk::ViewPtr {
+      return tk::mk<tk::ConstrainedBox>(c.value_or(tk::BoxConstraints{48, tk::kInfinity, 48, tk::kInfinity}),
+                                        tk::mk<tk::Center>(icon));
+    };
+    tk::Views parts;
+    if (d.prefixIcon) parts.push_back(slot(d.prefixIcon, d.prefixIconConstraints));
+    parts.push_back(tk::Expanded(row));
+    if (d.suffixIcon) parts.push_back(slot(d.suffixIcon, d.suffixIconConstraints));
+    const bool rtl = tk::WidgetsLocalizations::of(ctx).textDirection == tk::TextDirection::rtl;
+    if (rtl) std::reverse(parts.begin(), parts.end());  // rows lay out left to right
+    auto r = tk::mk<tk::Row>(std::move(parts));
+    r->crossAxisAlignment = tk::CrossAxisAlignment::center;
+    row = r;
+  }
   row = tk::mk<tk::ConstrainedBox>(tk::BoxConstraints{0, tk::kInfinity, d.isDense ? 0.0 : 48.0, tk::kInfinity}, row);
+  if (d.constraints) row = tk::mk<tk::ConstrainedBox>(*d.constraints, row);
   tk::BoxDecoration box;
   box.shape = tk::BoxShape::superellipse;
   box.borderRadius = tk::BorderRadius::circular(d.borderRadius);
   if (d.outlined) {
     InputOutline o = inputOutlineFor(s, d.enabled, focused, isHovering, error);
     box.border = tk::BorderSide{o.color, o.width, -1, tk::BorderStyle::solid};
+    if (focused && d.focusedBorderSide) box.border = *d.focusedBorderSide;
+    if (!focused && d.borderSide) box.border = *d.borderSide;
   }
   tk::ViewPtr frame = tk::mk<tk::DecoratedBox>(box, row);
 
@@ -162,8 +182,10 @@ class TextFieldState : public tk::State<TextField> {
     InputDecoration d = f.decoration.value_or(InputDecoration{});
     d.enabled = enabled;
     bool hasError = d.errorText.has_value() || intrinsicError;
-    editor->cursorColor = hasError ? s.error : s.primary;
-    if (focused) editor->selectionColor = s.primary.withOpacity(0.3);
+    const SelectionStyle selection = DefaultSelectionStyle::of(ctx);
+    editor->cursorColor = hasError ? s.error : selection.cursorColor.value_or(s.primary);
+    // An unfocused field shows no highlight.
+    if (focused) editor->selectionColor = selection.selectionColor.value_or(textSelectionColorOf(s));
     editor->obscureText = f.obscureText;
     editor->obscuringCharacter = f.obscuringCharacter;
     editor->readOnly = f.readOnly || !enabled;
@@ -174,6 +196,7 @@ class TextFieldState : public tk::State<TextField> {
     if (f.maxLength && *f.maxLength > 0) editor->maxLength = f.maxLength;
     editor->inputFormatters = f.inputFormatters;
     editor->configuration.keyboardType = f.keyboardType;
+    editor->configuration.inputAction = f.textInputAction;
     editor->configuration.obscureText = f.obscureText;
     editor->configuration.autofillHints = f.autofillHints.value_or(QStringList{});
     editor->onChanged = f.onChanged;

@@ -4,6 +4,7 @@
 // entry and accessibility lengths.
 #include "platform/toolkit/foundation/callback.h"
 #include "platform/toolkit/foundation/geometry.h"
+#include "platform/toolkit/painting/decoration.h"
 #include "platform/toolkit/painting/text_style.h"
 #include "platform/toolkit/services/text_formatter.h"
 #include "platform/toolkit/services/text_input.h"
@@ -32,6 +33,13 @@ struct InputDecoration {
   bool enabled = true;
   double borderRadius = 16;
   bool outlined = true;  // false: no outline
+  // Elements before and after the input, each centred in a box of its constraints (none: at
+  // least 48 x 48).
+  tk::ViewPtr prefixIcon, suffixIcon;
+  std::optional<tk::BoxConstraints> prefixIconConstraints, suffixIconConstraints;
+  std::optional<tk::BoxConstraints> constraints;  // of the frame
+  // Outline overrides: while not focused, and while focused (none: the state's outline).
+  std::optional<tk::BorderSide> borderSide, focusedBorderSide;
 };
 
 // The outline of a decorated input in one state.
@@ -84,6 +92,7 @@ class TextField : public tk::StatefulView {
   // Accepted for the platform; desktop autofill ignores them. None switches autofill off.
   std::optional<QStringList> autofillHints = QStringList{};
   tk::TextInputType keyboardType = tk::TextInputType::text;
+  tk::TextInputAction textInputAction = tk::TextInputAction::done;
   // Builds the edit menu from what it offers (an obscured field offers no cut or copy).
   std::function<tk::ViewPtr(tk::BuildContext&, tk::Offset, std::optional<tk::Offset>, std::vector<tk::ContextMenuItem>)>
       contextMenuBuilder;

@@ -17,6 +17,8 @@ HOSTLINK_API void verdane_activate_window(void* window) {
   HWND w = static_cast<HWND>(window);
   if (!w || !IsWindow(w)) return;
   if (IsIconic(w)) ShowWindow(w, SW_RESTORE);
+  // A window hidden to the tray is shown again.
+  else if (!IsWindowVisible(w)) ShowWindow(w, SW_SHOW);
   SetForegroundWindow(w);
 }
 

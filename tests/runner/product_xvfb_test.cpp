@@ -1,6 +1,6 @@
 // The product as a user starts it, from its installed layout, on a private X server: the window
 // appears with the app's first frame; a second start hands over and exits 0; the clean-up switch
-// exits 0.
+// exits 0; closing the window (no tray here) exits cleanly and a new start opens the window again.
 #include "tests/support/xvfb.h"
 #include <QDir>
 #include <QElapsedTimer>
@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <dlfcn.h>
+#include <xcb/xcb.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -42,6 +43,36 @@ QProcess* start(const QStringList& args, const QString& home) {
   return p;
 }
 
+// What a window manager sends when the user closes a window: WM_DELETE_WINDOW.
+struct XConnection {
+  explicit XConnection(const QByteArray& display) : c(xcb_connect(display.constData(), nullptr)) {}
+  ~XConnection() { xcb_disconnect(c); }
+  xcb_atom_t atom(const char* name) {
+    auto* reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(strlen(name)), name), nullptr);
+    const xcb_atom_t a = reply ? reply->atom : XCB_ATOM_NONE;
+    free(reply);
+    return a;
+  }
+  void askToClose(xcb_window_t window) {
+    xcb_client_message_event_t ev{};
+    ev.response_type = XCB_CLIENT_MESSAGE;
+    ev.format = 32;
+    ev.window = window;
+    ev.type = atom("WM_PROTOCOLS");
+    ev.data.data32[0] = atom("WM_DELETE_WINDOW");
+    ev.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(c, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&ev));
+    xcb_flush(c);
+  }
+  bool mapped(xcb_window_t window) {
+    auto* reply = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr);
+    const bool viewable = reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
+    free(reply);
+    return viewable;
+  }
+  xcb_connection_t* c;
+};
+
 }  // namespace
 
 TEST(ProductWindowOnXvfb, OpensTheWindowHandsOverASecondStartAndCleansUp) {
@@ -68,7 +99,7 @@ TEST(ProductWindowOnXvfb, OpensTheWindowHandsOverASecondStartAndCleansUp) {
   ASSERT_TRUE(waitFor([&] { return find() != nullptr; }, 30000)) << "no window titled Kestrova appeared";
   const WId window = WId(find());
 
-  // The app shows the window with its first frame: the theme's surface fills it.
+  // The app shows the window with its first frame.
   QImage shot;
   ASSERT_TRUE(waitFor([&] {
     shot = app.primaryScreen()->grabWindow(window).toImage();
@@ -76,9 +107,17 @@ TEST(ProductWindowOnXvfb, OpensTheWindowHandsOverASecondStartAndCleansUp) {
   }, 30000)) << "the window never showed a frame";
   EXPECT_EQ(shot.size(), QSize(1280, 720));
   shot.save(QDir::temp().filePath("kestrova-product-window.png"));  // for a look by eye
-  const QColor middle(shot.pixel(640, 360)), corner(shot.pixel(20, 20));
-  EXPECT_EQ(middle, corner);  // one surface, no stray drawing
-  EXPECT_GT(middle.lightness(), 200);  // the light theme's surface on a light desktop setting
+  // The light theme's page on a light desktop setting, with something drawn on it (the sign-in
+  // page of a start without a session).
+  int light = 0, dark = 0, all = 0;
+  for (int y = 0; y < shot.height(); y += 4)
+    for (int x = 0; x < shot.width(); x += 4, ++all) {
+      const int l = QColor(shot.pixel(x, y)).lightness();
+      light += l > 200;
+      dark += l < 120;
+    }
+  EXPECT_GT(light, all * 6 / 10);
+  EXPECT_GT(dark, 20) << "nothing drawn on the page";
 
   // A second start finds the first window and exits 0 without a window of its own.
   std::unique_ptr<QProcess> second(start({}, home.path()));
@@ -92,6 +131,18 @@ TEST(ProductWindowOnXvfb, OpensTheWindowHandsOverASecondStartAndCleansUp) {
   ASSERT_TRUE(cleanUp->waitForFinished(30000));
   EXPECT_EQ(cleanUp->exitCode(), 0);
 
-  first->terminate();
-  EXPECT_TRUE(first->waitForFinished(10000));
+  // Closing the window is the app's: with no tray icon to come back through (none here), the
+  // close exits through the app's exit road, which ends the process cleanly.
+  XConnection x(server.displayName());
+  ASSERT_TRUE(x.mapped(xcb_window_t(window)));
+  x.askToClose(xcb_window_t(window));
+  ASSERT_TRUE(first->waitForFinished(30000)) << "the app kept running";
+  EXPECT_EQ(first->exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(first->exitCode(), 0);
+  // The lock went with it: a new start opens a window again.
+  std::unique_ptr<QProcess> again(start({}, home.path()));
+  ASSERT_TRUE(again->waitForStarted(10000));
+  EXPECT_TRUE(waitFor([&] { return find() != nullptr; }, 30000)) << "no window after a clean exit";
+  again->terminate();
+  EXPECT_TRUE(again->waitForFinished(10000));
 }

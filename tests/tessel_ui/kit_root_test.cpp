@@ -128,9 +128,13 @@ std::vector<std::type_index> operator+(std::vector<std::type_index> a, const std
 // The scopes between the root and the page, outermost first.
 std::vector<std::type_index> scopeChain(tk::Element* root, const std::set<std::type_index>& wanted) {
   std::vector<std::type_index> out;
+  bool inNavigator = false;
   std::function<void(tk::Element*)> walk = [&](tk::Element* e) {
     std::type_index t = typeid(e->view());
     if (wanted.count(t)) out.push_back(t);
+    // The navigator's overlay holds the pages: their own scopes are not the root's.
+    if (t == typeid(tk::Navigator)) inNavigator = true;
+    else if (inNavigator && t == typeid(tk::Overlay)) return;
     e->visitChildren(walk);
   };
   walk(root);

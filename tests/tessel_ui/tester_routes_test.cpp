@@ -63,7 +63,7 @@ TEST(CardPageRoute, SlidesInOverThePageBelowWhichShiftsByParallax) {
   t.pump();
   EXPECT_NEAR(leftOf(t, "B"), 400, 1);  // enters at the trailing edge
   tk::Duration start = t.now();
-  t.pump(tk::ms(100));
+  for (int i = 0; i < 6; ++i) t.pump(tk::ms(16));
   double b = leftOf(t, "B"), a = leftOf(t, "A");
   EXPECT_GT(b, 0);
   EXPECT_LT(b, 400);
@@ -98,11 +98,13 @@ TEST(CardPageRoute, SlidesInOverThePageBelowWhichShiftsByParallax) {
   nav->pop();
   t.pump();
   EXPECT_EQ(again->animation()->status(), tk::AnimationStatus::reverse);
-  EXPECT_NEAR(again->animation()->value(), mid, 1e-9);
-  // Still carried a little further by the push's speed, then back.
-  t.pump(tk::ms(16));
-  EXPECT_GT(again->animation()->value(), mid);
-  EXPECT_LT(again->animation()->value(), mid + 0.1);
+  // Still carried a little further by the push's speed (the run's first frame shows one frame
+  // of motion), then back.
+  double carried = again->animation()->value();
+  EXPECT_GT(carried, mid);
+  EXPECT_LT(carried, mid + 0.15);
+  for (int i = 0; i < 4; ++i) t.pump(tk::ms(16));
+  EXPECT_LT(again->animation()->value(), carried);
   t.pumpAndSettle();
   EXPECT_EQ(again->animation()->status(), tk::AnimationStatus::dismissed);
   EXPECT_DOUBLE_EQ(leftOf(t, "A"), 0);

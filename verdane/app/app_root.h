@@ -1,13 +1,43 @@
 #pragma once
-// The application's root view: the root view of start-up with the app's pages. Until the app
-// shell exists, every route shows the theme's surface.
+// The application's root: the root view of start-up with the app's pages, and what the app's
+// screens hand start-up before it builds the container (the dialogs and the navigation table).
 #include "platform/toolkit/widgets/element.h"
+#include "platform/toolkit/widgets/navigator.h"
+#include "verdane/app/app_pages.h"
+
+#include <QUrl>
+#include <functional>
+#include <memory>
+
+namespace ks::widgets {
+class TargetIcons;
+}
 
 namespace ks {
 
 class Bootstrap;
 
+// What the app's screens share for the life of the process: the root navigator's key (the kit's)
+// and the navigation table. Owned by whoever runs the app; it outlives the boot object's container.
+class AppShell {
+ public:
+  // `openUrl` hands confirmed links to the system browser (none: the desktop's opener).
+  explicit AppShell(std::function<void(const QUrl&)> openUrl = {});
+  ~AppShell();
+  // Gives start-up the dialogs service and the screens' overrides; call before its init.
+  void provideTo(Bootstrap& boot);
+  const std::shared_ptr<tk::GlobalKey<tk::NavigatorState>>& navigatorKey() const { return navigator_; }
+  RootRoutes routes;
+
+ private:
+  std::shared_ptr<tk::GlobalKey<tk::NavigatorState>> navigator_;
+  std::function<void(const QUrl&)> openUrl_;
+  AppNavigationTable table_;
+  // The icon caches of proxy groups and icon sets, in the data directory's "icons" folder.
+  std::unique_ptr<widgets::TargetIcons> icons_;
+};
+
 // The root view over a booted start-up object.
-tk::ViewPtr buildAppRoot(Bootstrap& boot);
+tk::ViewPtr buildAppRoot(Bootstrap& boot, AppShell& shell);
 
 }  // namespace ks

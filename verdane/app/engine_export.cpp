@@ -23,6 +23,8 @@
 
 struct KestrovaViewController {
   tk::EngineView engine;
+  // Declared before the boot object: the container borrows the shell's table.
+  ks::AppShell shell;
   std::unique_ptr<ks::Bootstrap> boot;
   KestrovaViewController(QWindow* parent, int width, int height) : engine(parent, width, height) {}
 };
@@ -56,9 +58,10 @@ QCoro::Task<void> boot(KestrovaViewController* c) {
     co_await ks::hostlink::HostLink::instance().init();
     const int64_t os = co_await ks::hostlink::osMajorVersion();
     c->boot = std::make_unique<ks::Bootstrap>();
+    c->shell.provideTo(*c->boot);
     const ks::BootOutcome outcome = co_await c->boot->init(os);
     if (outcome == ks::BootOutcome::anotherInstance) forceExit();
-    c->engine.run(ks::buildAppRoot(*c->boot));
+    c->engine.run(ks::buildAppRoot(*c->boot, c->shell));
     co_return;
   } catch (const std::exception& e) {
     failure = ks::errorText(e);

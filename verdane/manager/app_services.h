@@ -3,9 +3,13 @@
 // constructor, and owns them all for the life of the app. Boot grows this object; tests build one
 // with the parts they replace.
 #include "platform/state/container.h"
+#include "verdane/common/account/session.h"
 #include "verdane/common/storage/script_eval.h"
 #include "verdane/core/controller.h"
 #include "verdane/core/core_service.h"
+#include <QList>
+#include <QSslCertificate>
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -15,11 +19,39 @@ class AppDatabase;
 }
 namespace ks::files {
 class HttpClient;
+class NetworkHttpClient;
+}
+namespace ks::panel {
+class ConfigService;
+}
+namespace ks::storage {
+class Preferences;
+class SecurePreferences;
 }
 
 namespace ks {
 
 class AccountPanel;
+class AccountServices;
+
+// Where the account panel is and which extra certificate authorities its clients trust. Start-up
+// reads them from the environment; every member may be empty.
+struct AccountSettings {
+  // KESTROVA_REMOTE_CONFIG_SOURCES: the remote configuration's URLs, first the primary,
+  // separated by blanks or ";".
+  QStringList remoteConfigSources;
+  // KESTROVA_PANEL_HOST: the API base used until the remote configuration names one.
+  QString panelHost;
+  // KESTROVA_TRUSTED_ROOTS: PEM files (separated by ":") whose certificates the account,
+  // subscription and download clients trust besides the system's.
+  QList<QSslCertificate> trustedRoots;
+  // KESTROVA_SIGN_IN_EMAIL and KESTROVA_SIGN_IN_PASSWORD (taken as written): a developer's
+  // account that start-up signs in when no session is stored.
+  QString signInEmail;
+  QString signInPassword;
+  // Throws FormatError naming a roots file that cannot be read or holds no certificate.
+  static AccountSettings fromEnvironment();
+};
 
 // What a caller may replace; every empty member takes the production part.
 struct AppServicesOptions {
@@ -49,7 +81,17 @@ class AppServices {
   core::CoreController& coreController() { return *coreController_; }
   const storage::ScriptRunner& scripts() const { return scripts_; }
   files::HttpClient& http() { return *http_; }
-  AccountPanel* accountPanel() { return accountPanel_.get(); }
+  // The options' panel, else the account clients once startAccount ran; null before.
+  AccountPanel* accountPanel();
+  // The account clients and the remote configuration that startAccount built; null otherwise.
+  AccountServices* accountServices() { return account_.get(); }
+  panel::ConfigService* remoteConfig() { return remoteConfig_.get(); }
+  // The clients' extra trusted roots (also given to the download client this object built).
+  const AccountSettings& accountSettings() const { return settings_; }
+
+  // Builds the account clients over the data directory's preferences (borrowed; must outlive
+  // this object) and restores the saved session. Does nothing when the options gave a panel.
+  void startAccount(storage::Preferences& prefs, AccountSettings settings, account::SessionReset::Steps reset);
 
   // The overrides that hand these services to the providers of a root container.
   std::vector<sc::Override> overrides();
@@ -63,6 +105,14 @@ class AppServices {
   storage::ScriptRunner scripts_;
   std::unique_ptr<files::HttpClient> http_;
   std::unique_ptr<AccountPanel> accountPanel_;
+  AccountSettings settings_;
+  // Destroyed in reverse: the remote configuration borrows the account client, which borrows
+  // the transport and the secure store.
+  std::unique_ptr<files::NetworkHttpClient> accountTransport_;
+  std::unique_ptr<storage::SecurePreferences> secure_;
+  std::unique_ptr<AccountServices> account_;
+  std::unique_ptr<panel::ConfigService> remoteConfig_;
+  bool ownHttp_ = false;
   bool closed_ = false;
 };
 

@@ -17,6 +17,12 @@
 #include "verdane/models/app/app_state.h"
 #include "verdane/models/app/settings/settings_providers.h"
 #include "verdane/models/config/patch_config.h"
+#include "verdane/common/panel/config_service.h"
+#include "verdane/providers/account_services.h"
+#include "verdane/providers/shared_panel.h"
+#include "verdane/providers/account_state.h"
+#include "verdane/providers/action_panel.h"
+#include "verdane/providers/action_profiles.h"
 #include "verdane/providers/action_system.h"
 #include "verdane/providers/list_profiles.h"
 #include "verdane/providers/runtime_state.h"
@@ -102,6 +108,11 @@ Bootstrap::Bootstrap(AppServicesOptions options, std::optional<SystemProxyPort> 
 
 Bootstrap::~Bootstrap() = default;
 
+void Bootstrap::provideScreens(std::unique_ptr<AppDialogs> dialogs, std::vector<sc::Override> overrides) {
+  if (dialogs) dialogs_ = std::move(dialogs);
+  screenOverrides_ = std::move(overrides);
+}
+
 QCoro::Task<BootOutcome> Bootstrap::init(int64_t osMajorVersion) {
   osMajorVersion_ = osMajorVersion;
   global_->setAppEnv(QStringLiteral("stable"));
@@ -128,6 +139,7 @@ QCoro::Task<BootOutcome> Bootstrap::init(int64_t osMajorVersion) {
   mixedPortReset_ = storedPatch ? unusableMixedPort(storedPatch) : std::nullopt;
 
   services_ = std::make_unique<AppServices>(options_);
+  services_->startAccount(prefs, AccountSettings::fromEnvironment(), sessionResetSteps());
   const Json migrated = co_await runMigration(services_->database(), prefs);
   Config config = Config::fromJson(migrated);
   if (mixedPortReset_) co_await saveSettings(prefs, config);
@@ -144,6 +156,7 @@ QCoro::Task<BootOutcome> Bootstrap::init(int64_t osMajorVersion) {
   std::vector<sc::Override> overrides = services_->overrides();
   overrides.push_back(sc::overrideWithValue(globalStateProvider, global_.get()));
   overrides.push_back(sc::overrideWithValue(appDialogsProvider, dialogs_.get()));
+  for (const sc::Override& o : screenOverrides_) overrides.push_back(o);
   if (!systemProxy_)
     systemProxy_ = nativeSystemProxyPort(
         QDir(storage::appPath().homeDirPath()).filePath(QStringLiteral("system_proxy_active.marker")));
@@ -173,6 +186,11 @@ QCoro::Task<BootOutcome> Bootstrap::init(int64_t osMajorVersion) {
   for (auto& o : buildConfigOverrides(config)) overrides.push_back(std::move(o));
   container_ = std::make_unique<sc::Container>(std::move(overrides));
   global_->setContainer(container_.get());
+  storage::Preferences* prefsForSaver = prefs_.get();
+  configSaver_ = std::make_unique<ConfigSaver>(*container_, [prefsForSaver](const QString& text) {
+    prefsForSaver->saveConfig(parseJson(text.toStdString()));
+    return true;
+  });
 
   // The redraw goes through the system action; the icon's events and the window service join
   // when the desktop tray and window are in place.
@@ -191,6 +209,11 @@ QCoro::Task<BootOutcome> Bootstrap::init(int64_t osMajorVersion) {
 
   const std::optional<AppLocale> chosen = getLocaleForString(config.appSettingProps.locale);
   loadAppLocalizations(chosen ? *chosen : AppLocale::fromQLocale(QLocale::system()));
+  // The cached account data shows at once; the panel refreshes it later.
+  auto panelAction = container_->notifier(panelActionProvider);
+  auto restore = panelAction->restorePanelCache();
+  co_await std::move(restore);
+  co_await signInFromSettings();
   co_return BootOutcome::ready;
 }
 
@@ -236,6 +259,54 @@ QCoro::Task<> Bootstrap::ensureCoreInitialized() {
   } catch (const std::exception& e) {
     commonPrint().log(QStringLiteral("ensureCoreInitialized failed: ") + errorText(e), LogLevel::warning);
   }
+}
+
+QCoro::Task<> Bootstrap::signInFromSettings() {
+  AccountServices* account = services_->accountServices();
+  const AccountSettings& settings = services_->accountSettings();
+  if (!account || account->signedIn() || settings.signInEmail.isEmpty()) co_return;
+  try {
+    if (panel::ConfigService* config = services_->remoteConfig()) {
+      auto loading = config->ensureOssConfigLoaded();
+      co_await std::move(loading);
+    }
+    auto login = account->session().login(settings.signInEmail, settings.signInPassword);
+    co_await std::move(login);
+    container_->notifier(panelRefreshSignalProvider)->notifyLoginSuccess();
+    commonPrint().log(QStringLiteral("signed in from the start-up settings"));
+  } catch (...) {
+    commonPrint().log(QStringLiteral("sign-in from the start-up settings failed: ") + currentExceptionText(),
+                      LogLevel::warning);
+  }
+}
+
+account::SessionReset::Steps Bootstrap::sessionResetSteps() {
+  account::SessionReset::Steps steps;
+  steps.clearLocalSession = [this]() -> QCoro::Task<> {
+    if (AccountServices* account = services_->accountServices()) account->session().clearSavedToken();
+    if (container_) {
+      container_->notifier(userInfoStateProvider)->clearUserInfo();
+      container_->notifier(subscribeInfoStateProvider)->clearSubscribeInfo();
+      container_->notifier(subscriptionStatusProvider)->setState(SubscriptionStatus{});
+    }
+    co_return;
+  };
+  steps.clearSubscriptionProfile = [this]() -> QCoro::Task<> {
+    if (!container_) co_return;
+    bool stored = false;
+    for (const Profile& p : container_->read(profilesProvider)) stored = stored || p.id == Profile::kPanelSubscriptionId;
+    if (!stored) co_return;
+    auto deleting = container_->notifier(profilesActionProvider)->deleteProfile(Profile::kPanelSubscriptionId);
+    co_await std::move(deleting);
+  };
+  steps.showLogin = [this] {
+    if (showLogin_) {
+      showLogin_();
+      return;
+    }
+    commonPrint().log(QStringLiteral("the panel session ended; sign in again"), LogLevel::warning);
+  };
+  return steps;
 }
 
 void Bootstrap::releaseLock() {

@@ -24,6 +24,7 @@ namespace ks {
 class GlobalState;
 class SystemPorts;
 class AppDialogs;
+class ConfigSaver;
 struct Config;
 
 enum class BootRecovery { none, interruptedLaunch, crashDetected };
@@ -61,6 +62,10 @@ class Bootstrap {
   Bootstrap(const Bootstrap&) = delete;
   Bootstrap& operator=(const Bootstrap&) = delete;
 
+  // What the app's screens give app state, before init: the dialogs that replace the log-only
+  // ones, and overrides added to the container's (the screens' navigation table).
+  void provideScreens(std::unique_ptr<AppDialogs> dialogs, std::vector<sc::Override> overrides);
+
   // The boot order. Throws the failing step's error (the caller shows the failure app).
   QCoro::Task<BootOutcome> init(int64_t osMajorVersion);
 
@@ -79,6 +84,10 @@ class Bootstrap {
   // Connects and initialises the core when the app is not initialised yet; never throws.
   QCoro::Task<> ensureCoreInitialized();
 
+  // What an ended panel session shows after it was cleared (the sign-in page); until the shell
+  // sets it the reset is only logged.
+  void setShowLogin(std::function<void()> showLogin) { showLogin_ = std::move(showLogin); }
+
   // Closes the services (the core, then the database); the lock stays until the process ends.
   QCoro::Task<> close();
   // Drops the lock at once (before the process ends on a forced exit).
@@ -88,9 +97,13 @@ class Bootstrap {
   QCoro::Task<> initApp();
   QCoro::Task<> startCore();
   void markInitialized();
+  account::SessionReset::Steps sessionResetSteps();
+  // Signs in the settings' developer account when no session is stored; failures are logged.
+  QCoro::Task<> signInFromSettings();
 
   AppServicesOptions options_;
   std::function<void()> forceExit_;
+  std::function<void()> showLogin_;
   int64_t osMajorVersion_ = 0;
   std::unique_ptr<desktop::SingleInstanceLock> lock_;
   std::optional<SystemProxyPort> systemProxy_;
@@ -101,7 +114,10 @@ class Bootstrap {
   std::unique_ptr<AppServices> services_;
   std::unique_ptr<GlobalState> global_;
   std::unique_ptr<AppDialogs> dialogs_;
+  std::vector<sc::Override> screenOverrides_;
   std::unique_ptr<sc::Container> container_;
+  // Writes the settings 600 ms after the last change; lives as long as the container.
+  std::unique_ptr<ConfigSaver> configSaver_;
   BootGuard guard_;
   BootDecision decision_;
   std::optional<Json> mixedPortReset_;

@@ -1,4 +1,7 @@
 #include "verdane/manager/desktop_ports.h"
+#include "hostlink/window.h"
+#include "platform/base/logger.h"
+#include "platform/runtime/runtime.h"
 #include "platform/base/errors.h"
 #include "verdane/common/storage/preferences.h"
 #include "verdane/manager/app_services.h"
@@ -8,6 +11,15 @@
 #include <qcoro/qcorofuture.h>
 
 namespace ks {
+
+QCoro::Task<void> DesktopSystemPorts::hideWindow() {
+  try {
+    auto hide = hostlink::windowHide();
+    co_await std::move(hide);
+  } catch (...) {
+    commonPrint().log(QStringLiteral("Window hide failed: ") + rt::errorText(std::current_exception()), LogLevel::warning);
+  }
+}
 
 void DesktopSystemPorts::forceExit() {
   if (d_.forceExit) d_.forceExit();

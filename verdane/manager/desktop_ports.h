@@ -1,9 +1,8 @@
 #pragma once
 // The desktop parts the system action drives, as start-up provides them: the system-proxy queue
-// with its marker and DNS flush, the preference store, the core, the local address and the forced
-// exit. The main window exists on the desktop (the exit ends the process through it), but there is
-// no window service to hide it or read its geometry yet, and no tray. Borrows everything it is
-// handed; the start-up object owns them.
+// with its marker and DNS flush, the preference store, the core, the local address, hiding the main
+// window and the forced exit. Reading the window's geometry and the tray are not there yet.
+// Borrows everything it is handed; the start-up object owns them.
 #include "verdane/providers/action_system.h"
 #include <functional>
 
@@ -28,7 +27,8 @@ class DesktopSystemPorts final : public SystemPorts {
   explicit DesktopSystemPorts(Deps deps) : d_(std::move(deps)) {}
 
   bool hasWindow() const override { return true; }
-  QCoro::Task<void> hideWindow() override { co_return; }
+  // Through the native library; a failure is logged (the window stays).
+  QCoro::Task<void> hideWindow() override;
   std::optional<WindowProps> captureNormalGeometry(const WindowProps&) override { return std::nullopt; }
   void forceExit() override;
   bool hasTray() const override { return false; }

@@ -6,11 +6,16 @@
 #include "tessel_ui/app.h"
 #include "tessel_ui/theme.h"
 #include "verdane/l10n/app_localizations.h"
+#include "verdane/core/events.h"
+#include "verdane/manager/app_state_manager.h"
 #include "verdane/manager/boot.h"
+#include "verdane/manager/core_manager.h"
 #include "verdane/manager/connectivity.h"
 #include "verdane/manager/proxy_manager.h"
 #include "verdane/manager/root_localizations.h"
+#include "verdane/manager/theme_manager.h"
 #include "verdane/manager/tray_manager.h"
+#include "verdane/manager/window_manager.h"
 #include "verdane/models/app/settings/settings_providers.h"
 #include "verdane/providers/runtime_state.h"
 
@@ -98,6 +103,7 @@ class ApplicationState : public tk::State<Application> {
       const ThemeProps theme = ref.watch(themeSettingProvider);
       tessel::TesselAppSettings s;
       s.title = QStringLiteral("Kestrova");
+      s.navigatorKey = pages.navigatorKey;
       if (pages.home) s.home = pages.home();
       if (pages.route) s.onGenerateRoute = pages.route;
       s.builder = [onChanged](tk::BuildContext&, tk::ViewPtr child) { return buildManagerStack(std::move(child), onChanged); };
@@ -132,9 +138,14 @@ tk::ViewPtr buildManagerStack(tk::ViewPtr child,
                               std::function<void(const hostlink::NetworkState&)> onConnectivityChanged) {
   tk::ViewPtr v = std::move(child);
   v = tk::mk<ConnectivityManager>(std::move(onConnectivityChanged), std::move(v));
+  v = tk::mk<CoreManager>(core::coreEventManager(), std::move(v));
+  v = tk::mk<AppStateManager>(std::move(v));
   v = tk::mk<ProxyManager>(std::move(v));
   v = tk::mk<TrayManager>(std::move(v));
+  v = tk::mk<WindowManager>(std::move(v));
+  v = tk::mk<ThemeManager>(std::move(v));
   v = tk::mk<LocaleManager>(std::move(v));
+  v = tk::mk<AppEnvManager>(std::move(v));
   return v;
 }
 

@@ -14,14 +14,17 @@ namespace ks {
 
 class Bootstrap;
 
-// The pages of the root navigator, given by the app: the first page and a page by route name.
+// The pages of the root navigator, given by the app: the first page and a page by route name,
+// and the key the root navigator takes (none: its own).
 struct RootPages {
+  std::shared_ptr<tk::GlobalKeyBase> navigatorKey;
   std::function<tk::ViewPtr()> home;
   std::function<tk::ViewPtr(const QString& routeName)> route;
 };
 
-// The managers around a page, from the outside in (locale, tray, system proxy, connectivity), the
-// page innermost; `onConnectivityChanged` hears every native network event.
+// The managers around a page, from the outside in (safe-mode ribbon, locale, view size, window,
+// tray, system proxy, app state, core events, connectivity), the page innermost;
+// `onConnectivityChanged` hears every native network event.
 tk::ViewPtr buildManagerStack(tk::ViewPtr child,
                               std::function<void(const hostlink::NetworkState&)> onConnectivityChanged = {});
 

@@ -157,11 +157,6 @@ QString iconSetNameOf(const QString& given, const QString& parsed, const QString
   return currentAppLocalizations().iconSets();
 }
 
-QString fileStem(const QString& name) {
-  const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-  return dot > 0 ? name.left(dot) : name;
-}
-
 namespace {
 
 ParsedIconSet parsed(const QString& text) {

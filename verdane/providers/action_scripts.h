@@ -2,6 +2,7 @@
 // The scripts and icon-sets actions. A user script fetched again from its URL does not replace
 // the text profiles run until the user has looked at the change and accepted it; scripts run
 // only through the sandboxed evaluator of the setup.
+#include "verdane/common/shared/text_helpers.h"  // fileStem
 #include "platform/base/async.h"
 #include "platform/state/container.h"
 #include "verdane/models/app/stored_items.h"
@@ -72,7 +73,5 @@ inline constexpr sc::NotifierProvider<IconSetsAction> iconSetsActionProvider{"ic
 
 // The first non-blank of the three, trimmed; "Icon sets" when all are blank.
 QString iconSetNameOf(const QString& given, const QString& parsed, const QString& fallback);
-// The name up to its last dot, when that dot is not the first character.
-QString fileStem(const QString& name);
 
 }  // namespace ks

@@ -48,7 +48,10 @@ void DragGestureRecognizer::handleEvent(const PointerEvent& e) {
     } else {
       pendingDelta_ += d;
       double dist = direction == Direction::pan ? pendingDelta_.distance() : primaryOf(pendingDelta_);
-      if (hasSufficientGlobalDistanceToAccept(e.kind, dist)) resolve(true);
+      if (hasSufficientGlobalDistanceToAccept(e.kind, dist)) {
+        if (wonBeforeThreshold_) startDrag();
+        else resolve(true);
+      }
     }
   } else if (e.type == PointerEventType::up || e.type == PointerEventType::cancel) {
     if (e.type == PointerEventType::up) trackers_[e.pointer].addPosition(e.timeStamp, e.position);
@@ -62,10 +65,16 @@ void DragGestureRecognizer::acceptGesture(int pointer) {
   if (onlyAcceptDragOnThreshold && state_ == State::possible) {
     double dist = direction == Direction::pan ? pendingDelta_.distance() : primaryOf(pendingDelta_);
     if (!hasSufficientGlobalDistanceToAccept(kind_, dist)) {
-      // Won by default but not dragged far enough: treat as nothing.
+      // Won by default but not dragged far enough: the drag starts when the threshold is passed.
+      wonBeforeThreshold_ = true;
       return;
     }
   }
+  startDrag();
+}
+
+void DragGestureRecognizer::startDrag() {
+  wonBeforeThreshold_ = false;
   state_ = State::accepted;
   Offset delta = pendingDelta_;
   pendingDelta_ = {};
@@ -98,6 +107,7 @@ void DragGestureRecognizer::didStopTrackingLastPointer(int pointer) {
   }
   trackers_.clear();
   state_ = State::ready;
+  wonBeforeThreshold_ = false;
 }
 
 }  // namespace tk

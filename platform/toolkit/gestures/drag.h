@@ -64,7 +64,11 @@ class DragGestureRecognizer : public GestureRecognizer {
     if (direction == Direction::vertical) return {0, o.dy};
     return o;
   }
+  void startDrag();
   enum class State { ready, possible, accepted } state_ = State::ready;
+  // Won the arena before the pointer passed the threshold (onlyAcceptDragOnThreshold): the drag
+  // starts once it does.
+  bool wonBeforeThreshold_ = false;
   Offset initialGlobal_, initialLocal_, lastGlobal_, pendingDelta_;
   PointerDeviceKind kind_ = PointerDeviceKind::mouse;
   std::map<int, VelocityTracker> trackers_;

@@ -207,6 +207,7 @@ QAccessible::Role AccessibilityBridge::roleOf(const SemanticsConfiguration& c) {
   if (c.isImage) return QAccessible::Graphic;
   if (c.scopesRoute && c.namesRoute) return QAccessible::Dialog;
   if (c.inMutuallyExclusiveGroup && c.isSelected) return QAccessible::PageTab;
+  if (c.isTabPanel) return QAccessible::Pane;
   if (!c.label.isEmpty()) return QAccessible::StaticText;
   return QAccessible::Grouping;
 }

@@ -1,56 +1,148 @@
 #include "platform/toolkit/painting/blur.h"
 #include <QImage>
-#include <QRgb>
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace tk {
 
-static void blurPass(QImage& img, const std::vector<float>& k, int radius, bool horizontal) {
-  int w = img.width(), h = img.height();
-  int outer = horizontal ? h : w, len = horizontal ? w : h;
+namespace {
 
-  std::vector<QRgb> src(static_cast<size_t>(len));
-  for (int o = 0; o < outer; ++o) {
-    for (int i = 0; i < len; ++i)
-      src[size_t(i)] = horizontal ? reinterpret_cast<const QRgb*>(img.constScanLine(o))[i]
-                                  : reinterpret_cast<const QRgb*>(img.constScanLine(i))[o];
-    for (int i = 0; i < len; ++i) {
-      float a = 0, r = 0, g = 0, b = 0;
-      for (int j = -radius; j <= radius; ++j) {
-        int idx = std::clamp(i + j, 0, len - 1);  // clamp to edge
-        QRgb px = src[size_t(idx)];
-        float wgt = k[size_t(j + radius)];
-        a += wgt * qAlpha(px); r += wgt * qRed(px); g += wgt * qGreen(px); b += wgt * qBlue(px);
-      }
-      QRgb out = qRgba(int(r + 0.5f), int(g + 0.5f), int(b + 0.5f), int(a + 0.5f));
-      if (horizontal) reinterpret_cast<QRgb*>(img.scanLine(o))[i] = out;
-      else reinterpret_cast<QRgb*>(img.scanLine(i))[o] = out;
+// Three passes of an extended box (a box of radius r whose two outer taps weigh alpha) have
+// exactly the Gaussian's variance, so the result is close to it for any sigma at a cost that does
+// not grow with the radius. Weights are 8.24 fixed point; they sum to at most 1, so a channel
+// sum never passes 255 << 24 and stays in 32 bits.
+struct Box {
+  int r = 0;
+  uint32_t inner = 0, outer = 0;
+};
+
+constexpr int kPasses = 3;
+constexpr int kShift = 24;
+constexpr uint32_t kHalf = 1u << (kShift - 1);
+
+// Variance of the sampled Gaussian: well below sigma squared for a sigma under one pixel.
+double sampledVariance(double sigma) {
+  if (sigma > 4) return sigma * sigma;
+  const int r = int(std::ceil(6 * sigma));
+  double sum = 1, moment = 0;
+  for (int i = 1; i <= r; ++i) {
+    const double w = std::exp(-(i * i) / (2 * sigma * sigma));
+    sum += 2 * w;
+    moment += 2 * w * i * i;
+  }
+  return moment / sum;
+}
+
+Box boxFor(double sigma) {
+  const double v = sampledVariance(sigma) / kPasses;  // variance of each pass
+  // The widest plain box whose variance r(r+1)/3 does not pass v.
+  int r = int(std::floor((std::sqrt(1 + 12 * v) - 1) / 2));
+  while (double(r + 1) * (r + 2) / 3 <= v) ++r;
+  while (r > 0 && double(r) * (r + 1) / 3 > v) --r;
+  const double rr = r, n = 2 * rr + 1;
+  const double alpha = std::clamp((v * n - rr * (rr + 1) * n / 3) / (2 * ((rr + 1) * (rr + 1) - v)), 0.0, 1.0);
+  const double total = n + 2 * alpha, scale = double(1u << kShift);
+  return {r, uint32_t(std::floor(scale / total)), uint32_t(std::floor(scale * alpha / total))};
+}
+
+// Lines are padded on both ends with copies of their edge pixel, wider than all passes reach
+// (r + 1 each) plus one more reach. Together the passes then clamp to the original edge, as one
+// Gaussian would, and each pass leaves the outermost reach untouched, where it only ever sees
+// the edge value, so the loops need no bounds checks.
+int marginFor(const Box& b) { return (kPasses + 1) * (b.r + 1); }
+
+// One box pass over pixels [r + 1, len - r - 1) of a padded line, C byte channels each.
+template <int C>
+void boxLine(const uint8_t* src, uint8_t* dst, int len, const Box& b) {
+  const int r = b.r;
+  uint32_t s[C] = {};
+  for (int j = 1; j <= 2 * r + 1; ++j)
+    for (int c = 0; c < C; ++c) s[c] += src[size_t(j) * C + size_t(c)];
+  for (int i = r + 1; i < len - r - 1; ++i) {
+    const uint8_t* before = src + size_t(i - r - 1) * C;
+    const uint8_t* after = src + size_t(i + r + 1) * C;
+    const uint8_t* leaving = src + size_t(i - r) * C;
+    uint8_t* out = dst + size_t(i) * C;
+    for (int c = 0; c < C; ++c) {
+      out[c] = uint8_t((s[c] * b.inner + (uint32_t(before[c]) + after[c]) * b.outer + kHalf) >> kShift);
+      s[c] += uint32_t(after[c]) - leaving[c];
     }
   }
 }
 
+// One box pass over rows [r + 1, h - r - 1) of a padded tight plane, all columns at once: running
+// sums per byte keep the memory access linear.
+void boxColumns(const uint8_t* src, uint8_t* dst, size_t rowBytes, int h, const Box& b, std::vector<uint32_t>& sums) {
+  const int r = b.r;
+  const size_t n = rowBytes;
+  auto row = [&](int y) { return src + size_t(y) * rowBytes; };
+  sums.assign(n, 0);
+  uint32_t* s = sums.data();
+  for (int y = 1; y <= 2 * r + 1; ++y) {
+    const uint8_t* p = row(y);
+    for (size_t x = 0; x < n; ++x) s[x] += p[x];
+  }
+  const uint32_t inner = b.inner, outer = b.outer;
+  for (int y = r + 1; y < h - r - 1; ++y) {
+    const uint8_t* before = row(y - r - 1);
+    const uint8_t* after = row(y + r + 1);
+    const uint8_t* leaving = row(y - r);
+    uint8_t* out = dst + size_t(y) * rowBytes;
+    for (size_t x = 0; x < n; ++x) {
+      out[x] = uint8_t((s[x] * inner + (uint32_t(before[x]) + after[x]) * outer + kHalf) >> kShift);
+      s[x] += uint32_t(after[x]) - leaving[x];
+    }
+  }
+}
+
+template <int C>
+void blurRows(QImage& img, const Box& b) {
+  const int w = img.width(), m = marginFor(b), len = w + 2 * m;
+  std::vector<uint8_t> t0(size_t(len) * C), t1(size_t(len) * C);
+  for (int y = 0; y < img.height(); ++y) {
+    uint8_t* line = img.scanLine(y);
+    for (int i = 0; i < m; ++i) {
+      std::memcpy(&t0[size_t(i) * C], line, C);
+      std::memcpy(&t0[size_t(m + w + i) * C], line + size_t(w - 1) * C, C);
+    }
+    std::memcpy(&t0[size_t(m) * C], line, size_t(w) * C);
+    std::memcpy(t1.data(), t0.data(), t0.size());
+    for (int p = 0; p < kPasses; ++p) {
+      boxLine<C>(t0.data(), t1.data(), len, b);
+      t0.swap(t1);
+    }
+    std::memcpy(line, &t0[size_t(m) * C], size_t(w) * C);
+  }
+}
+
+void blurColumns(QImage& img, const Box& b, int channels) {
+  const int h = img.height(), m = marginFor(b), rows = h + 2 * m;
+  const size_t rowBytes = size_t(img.width()) * size_t(channels);
+  std::vector<uint8_t> t0(rowBytes * size_t(rows));
+  std::vector<uint32_t> sums;
+  for (int y = 0; y < rows; ++y) std::memcpy(&t0[size_t(y) * rowBytes], img.constScanLine(std::clamp(y - m, 0, h - 1)), rowBytes);
+  std::vector<uint8_t> t1 = t0;
+  for (int p = 0; p < kPasses; ++p) {
+    boxColumns(t0.data(), t1.data(), rowBytes, rows, b, sums);
+    t0.swap(t1);
+  }
+  for (int y = 0; y < h; ++y) std::memcpy(img.scanLine(y), &t0[size_t(y + m) * rowBytes], rowBytes);
+}
+
+}  // namespace
+
 void gaussianBlur(QImage& img, double sx, double sy) {
   if (img.isNull()) return;
-  if (img.format() != QImage::Format_ARGB32_Premultiplied) img = img.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-  auto kernel = [](double sigma, int& radius) {
-    radius = int(std::ceil(3 * sigma));
-    std::vector<float> k(size_t(2 * radius + 1));
-    double sum = 0;
-    for (int i = -radius; i <= radius; ++i) sum += k[size_t(i + radius)] = float(std::exp(-(i * i) / (2 * sigma * sigma)));
-    for (auto& v : k) v = float(v / sum);
-    return k;
-  };
-  int r = 0;
-  if (sx > 0.01) {
-    auto k = kernel(sx, r);
-    blurPass(img, k, r, true);
-  }
-  if (sy > 0.01) {
-    auto k = kernel(sy, r);
-    blurPass(img, k, r, false);
-  }
+  const bool single = img.format() == QImage::Format_Alpha8 || img.format() == QImage::Format_Grayscale8;
+  if (!single && img.format() != QImage::Format_ARGB32_Premultiplied) img = img.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  // Far beyond the image's size more sigma changes next to nothing, but would cost margins.
+  sx = std::min(sx, 8.0 * img.width());
+  sy = std::min(sy, 8.0 * img.height());
+  if (sx > 0.01) single ? blurRows<1>(img, boxFor(sx)) : blurRows<4>(img, boxFor(sx));
+  if (sy > 0.01) blurColumns(img, boxFor(sy), single ? 1 : 4);
 }
 
 }  // namespace tk

@@ -1,6 +1,7 @@
 #include "platform/toolkit/painting/painter_canvas.h"
 #include "platform/toolkit/foundation/geometry.h"
 #include "platform/toolkit/painting/blur.h"
+#include "platform/toolkit/painting/mask_blur_cache.h"
 #include "platform/toolkit/painting/canvas.h"
 #include "platform/toolkit/painting/paint.h"
 #include "platform/toolkit/painting/picture.h"
@@ -217,6 +218,24 @@ void PainterCanvas::applyPaint(const Paint& paint) {
   }
 }
 
+namespace {
+
+// `coverage` (Alpha8) filled with `color`, premultiplied.
+QImage tinted(const QImage& coverage, Color color) {
+  const QColor c = color.qt();
+  QRgb table[256];
+  for (int v = 0; v < 256; ++v) table[v] = qPremultiply(qRgba(c.red(), c.green(), c.blue(), qRound(c.alpha() * v / 255.0)));
+  QImage out(coverage.size(), QImage::Format_ARGB32_Premultiplied);
+  for (int y = 0; y < coverage.height(); ++y) {
+    const uchar* in = coverage.constScanLine(y);
+    QRgb* o = reinterpret_cast<QRgb*>(out.scanLine(y));
+    for (int x = 0; x < coverage.width(); ++x) o[x] = table[in[x]];
+  }
+  return out;
+}
+
+}  // namespace
+
 void PainterCanvas::drawMaskBlurred(const QPainterPath& path, const Paint& paint) {
   QTransform t = cur_->deviceTransform();
   double s = std::sqrt(std::abs(t.determinant()));
@@ -224,24 +243,37 @@ void PainterCanvas::drawMaskBlurred(const QPainterPath& path, const Paint& paint
   double pad = std::ceil(3 * sigma) + 2;
   QRect r = t.map(path).boundingRect().adjusted(-pad, -pad, pad, pad).toAlignedRect().intersected(deviceClipBounds().toAlignedRect().adjusted(-int(pad), -int(pad), int(pad), int(pad)));
   if (r.isEmpty()) return;
-  QImage img(r.size(), QImage::Format_ARGB32_Premultiplied);
-  img.fill(Qt::transparent);
-  {
-    QPainter p(&img);
-    p.setRenderHint(QPainter::Antialiasing, true);
-    p.setWorldTransform(t * QTransform::fromTranslate(-r.x(), -r.y()));
-    Paint q = paint;
-    q.maskBlurSigma = 0;
-    q.blendMode = BlendMode::srcOver;
-    p.setPen(Qt::NoPen);
-    p.setBrush(q.shader ? q.shader->toBrush(q.color.a) : QBrush(q.color.qt()));
-    if (q.style == PaintingStyle::stroke) {
-      p.setBrush(Qt::NoBrush);
-      p.setPen(QPen(QBrush(q.color.qt()), q.strokeWidth));
+  const QTransform toImage = t * QTransform::fromTranslate(-r.x(), -r.y());
+  // A gradient is not compared: only solid masks are kept for the next paint.
+  std::optional<MaskBlurKey> key;
+  if (!paint.shader)
+    key = MaskBlurKey{toImage.map(path), r.size(), paint.color, paint.style == PaintingStyle::stroke ? paint.strokeWidth * s : -1, sigma};
+  std::optional<QImage> cached = key ? MaskBlurCache::instance().get(*key) : std::nullopt;
+  QImage img;
+  if (cached) {
+    img = *cached;
+  } else {
+    // A solid colour needs only its coverage blurred: one channel instead of four, tinted after.
+    const bool solid = !paint.shader;
+    img = QImage(r.size(), solid ? QImage::Format_Alpha8 : QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    {
+      QPainter p(&img);
+      p.setRenderHint(QPainter::Antialiasing, true);
+      p.setWorldTransform(toImage);
+      const QBrush brush = solid ? QBrush(Qt::black) : paint.shader->toBrush(paint.color.a);
+      p.setPen(Qt::NoPen);
+      p.setBrush(brush);
+      if (paint.style == PaintingStyle::stroke) {
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(solid ? brush : QBrush(paint.color.qt()), paint.strokeWidth));
+      }
+      p.drawPath(path);
     }
-    p.drawPath(path);
+    gaussianBlur(img, sigma, sigma);
+    if (solid) img = tinted(img, paint.color);
+    if (key) MaskBlurCache::instance().put(std::move(*key), img);
   }
-  gaussianBlur(img, sigma, sigma);
   double ds = deviceScaleOf(cur_);
   cur_->save();
   cur_->setWorldTransform(QTransform::fromScale(1 / ds, 1 / ds));

@@ -54,6 +54,7 @@ QString SemanticsNode::dumpTree(int indent) const {
   if (config.isButton) s += " button";
   if (config.isTextField) s += " textField";
   if (config.isHeader) s += " header";
+  if (config.isTabPanel) s += " tabPanel";
   if (config.isChecked) s += *config.isChecked ? " checked" : " unchecked";
   if (config.isSelected) s += " selected";
   if (config.isFocused) s += " focused";

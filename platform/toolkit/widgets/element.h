@@ -110,6 +110,8 @@ class Element : public BuildContext {
   bool mounted() const override { return mounted_; }
   Element& element() override { return *this; }
   Element* parent() const { return parent_; }
+  // Expires when the element object is destroyed, for waits that may outlive it.
+  std::weak_ptr<const bool> lifeToken() const { return life_; }
   int depth() const { return depth_; }
   BuildOwner* owner() const { return owner_; }
   bool dirty() const { return dirty_; }
@@ -160,6 +162,7 @@ class Element : public BuildContext {
   bool active_ = false;
   bool mounted_ = false;
   bool inDirtyList_ = false;
+  std::shared_ptr<const bool> life_ = std::make_shared<const bool>(true);
   using InheritedMap = std::unordered_map<std::type_index, InheritedElement*>;
   std::shared_ptr<const InheritedMap> inherited_;
   std::unordered_set<InheritedElement*> dependencies_;

@@ -150,12 +150,14 @@ void FocusManager::setPrimaryFocus(FocusNode* n) {
   for (auto* x : changed) x->notifyListeners();
   if (onPrimaryFocusChanged) onPrimaryFocusChanged(n);
   if (n && onRevealRequested && n->rectGetter) onRevealRequested(n->rect());
+  changes.notifyListeners();
 }
 
 void FocusManager::setHighlightMode(FocusHighlightMode m) {
   if (m == mode_) return;
   mode_ = m;
   for (auto& l : highlightListeners) l(m);
+  changes.notifyListeners();
 }
 
 bool FocusManager::handleKeyEvent(const KeyEvent& e) {
@@ -281,6 +283,7 @@ void FocusManager::nodeRemoved(FocusNode* n) {
   if (lost) {
     primary_ = nullptr;
     if (onPrimaryFocusChanged) onPrimaryFocusChanged(nullptr);
+    changes.notifyListeners();
   }
 }
 

@@ -102,6 +102,8 @@ class FocusManager {
   // Called by a node that goes away.
   void nodeRemoved(FocusNode* n);
   std::function<void(FocusNode*)> onPrimaryFocusChanged;
+  // Notifies after every change of the primary focus or of the highlight mode.
+  ChangeNotifier changes;
   std::function<void(Rect)> onRevealRequested;  // scroll-into-view of a newly focused node
 
  private:

@@ -74,6 +74,8 @@ class NavigatorState : public TickerProviderState<Navigator> {
   Route* routeBelow(const Route* r) const;
   Route* routeAbove(const Route* r) const;
   bool isPresent(const Route* r) const;
+  // Expires when this state is destroyed, for waits that may outlive it.
+  std::weak_ptr<const bool> lifeToken() const { return life_; }
 
  private:
   RoutePtr routeFor(const RouteSettings& s);
@@ -88,6 +90,7 @@ class NavigatorState : public TickerProviderState<Navigator> {
   std::vector<RoutePtr> popping_;
   std::shared_ptr<GlobalKey<OverlayState>> overlayKey_ = globalKey<OverlayState>("navigator overlay");
   std::vector<OverlayEntryPtr> pendingInitial_;
+  std::shared_ptr<const bool> life_ = std::make_shared<const bool>(true);
 };
 
 }  // namespace tk

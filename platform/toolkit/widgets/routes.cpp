@@ -73,15 +73,23 @@ bool Route::isActive() const {
   return std::find(h.begin(), h.end(), this) != h.end();
 }
 
-void Route::addLocalHistoryEntry(std::function<void()> onRemove) {
-  localHistory_.push_back(std::move(onRemove));
+int Route::addLocalHistoryEntry(std::function<void()> onRemove) {
+  int token = nextHistory_++;
+  localHistory_.emplace_back(token, std::move(onRemove));
   if (auto* m = dynamic_cast<ModalRoute*>(this)) m->changedInternalState();
+  return token;
 }
 
 void Route::removeLocalHistoryEntry() {
   if (localHistory_.empty()) return;
-  auto f = std::move(localHistory_.back());
-  localHistory_.pop_back();
+  removeLocalHistoryEntry(localHistory_.back().first);
+}
+
+void Route::removeLocalHistoryEntry(int token) {
+  auto it = std::find_if(localHistory_.begin(), localHistory_.end(), [token](auto& e) { return e.first == token; });
+  if (it == localHistory_.end()) return;
+  auto f = std::move(it->second);
+  localHistory_.erase(it);
   if (f) f();
   if (auto* m = dynamic_cast<ModalRoute*>(this)) m->changedInternalState();
 }
@@ -295,6 +303,15 @@ void ModalRoute::didPopNext(Route* next) {
   receiveTransitionFrom(next);
   TransitionRoute::didPopNext(next);
   changedInternalState();
+}
+
+bool ModalRoute::popGestureEnabled() const {
+  if (!navigator_ || !isCurrent() || isFirst() || willHandlePopInternally()) return false;
+  if (auto* p = dynamic_cast<const PageRoute*>(this); p && p->fullscreenDialog) return false;
+  if (popDisposition() == RoutePopDisposition::doNotPop) return false;
+  if (animation()->status() != AnimationStatus::completed) return false;
+  if (secondaryAnimation()->status() != AnimationStatus::dismissed) return false;
+  return !navigator_->userGestureInProgress.value();
 }
 
 ViewPtr ModalRoute::buildFlexibleTransitions(BuildContext& ctx, ViewPtr child) {

@@ -61,20 +61,26 @@ class Route {
   // popped or removed.
   rt::Future<std::any> popped() const { return popped_.future(); }
   rt::Future<std::any> completed() const { return completed_.future(); }
-  // Local history: popping removes the last entry first.
-  void addLocalHistoryEntry(std::function<void()> onRemove);
+  // Local history: popping removes the last entry first. The token removes one entry (its
+  // onRemove runs) wherever it stands.
+  int addLocalHistoryEntry(std::function<void()> onRemove);
   void removeLocalHistoryEntry();
+  void removeLocalHistoryEntry(int token);
   // Pop guards: each returns true when the route may pop now.
   int addPopGuard(std::function<bool()> canPop, std::function<void(bool didPop)> onPopInvoked = {});
   void removePopGuard(int token);
   void notifyPopInvoked(bool didPop);
   virtual bool offstage() const { return false; }
+  // Expires when the route object is destroyed, for waits that may outlive it.
+  std::weak_ptr<const bool> lifeToken() const { return life_; }
+  bool isDisposed() const { return disposed_; }
 
  protected:
   friend class NavigatorState;
   NavigatorState* navigator_ = nullptr;
   std::vector<OverlayEntryPtr> entries_;
-  std::vector<std::function<void()>> localHistory_;
+  std::vector<std::pair<int, std::function<void()>>> localHistory_;
+  int nextHistory_ = 1;
   struct Guard {
     int token;
     std::function<bool()> canPop;
@@ -86,6 +92,7 @@ class Route {
 
  private:
   rt::Completer<std::any> popped_, completed_;
+  std::shared_ptr<const bool> life_ = std::make_shared<const bool>(true);
 };
 
 // Routes are shared by the navigator and whoever pushed them.
@@ -157,6 +164,9 @@ class ModalRoute : public TransitionRoute {
   void didPopNext(Route* next) override;
   void didChangeNext(Route* next) override;
   void changedInternalState();
+  // Whether a back gesture may start now: the route is current and not the first, has fully
+  // arrived, nothing moves above it, no pop guard refuses and no gesture runs already.
+  virtual bool popGestureEnabled() const;
   // The page's transitions, inside the motion lent by the route above when there is one.
   ViewPtr buildFlexibleTransitions(BuildContext& ctx, ViewPtr child);
   static ModalRoute* of(BuildContext& ctx);

@@ -156,8 +156,16 @@ TEST_F(AppWindow, BootsToTheFirstFrameWithTheStandInCoreAndTurnsASecondStartAway
   const QImage shot = firstFrame(WId(find()));
   ASSERT_FALSE(shot.isNull());
   shot.save(QDir::temp().filePath("kestrova-app-first-frame.png"));  // for a look by eye
-  EXPECT_EQ(QColor(shot.pixel(640, 360)), QColor(shot.pixel(20, 700)));  // one surface
-  EXPECT_GT(QColor(shot.pixel(640, 360)).lightness(), 200);
+  // The light theme's page with something drawn on it.
+  int light = 0, dark = 0, all = 0;
+  for (int y = 0; y < shot.height(); y += 4)
+    for (int x = 0; x < shot.width(); x += 4, ++all) {
+      const int l = QColor(shot.pixel(x, y)).lightness();
+      light += l > 200;
+      dark += l < 120;
+    }
+  EXPECT_GT(light, all * 6 / 10);
+  EXPECT_GT(dark, 20) << "nothing drawn on the page";
 
   // The first frame's work starts the stand-in core as the app's child.
   EXPECT_TRUE(waitFor([&] { return !childrenNamed(first->processId(), "KestrovaCore").isEmpty(); }, 30000))

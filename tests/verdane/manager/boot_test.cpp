@@ -139,6 +139,25 @@ TEST_F(BootTest, SavesTheSettingsWhenStartUpMendedThem) {
   }
 }
 
+// A settings change is written soon after it is made, not only when the app exits: a crash
+// later loses nothing the user set.
+TEST_F(BootTest, ASettingsChangeIsWrittenWithoutWaitingForTheExit) {
+  Bootstrap boot;
+  ASSERT_EQ(kstest::syncWait(boot.init(11)), BootOutcome::ready);
+  auto keep = boot.container().listen(appSettingProvider, [](const auto&, const auto&) {});
+  AppSettingProps settings = boot.container().read(appSettingProvider);
+  settings.minimizeOnExit = !settings.minimizeOnExit;
+  boot.container().notifier(appSettingProvider)->setValue(settings);
+  const QString path = storage::appPath().sharedPreferencesPath();
+  EXPECT_TRUE(kstest::pumpUntil([&] {
+    boot.preferences()->flush().waitForFinished();
+    const Json saved = storedConfig(path);
+    return saved.is_object() && saved.contains("appSettingProps") &&
+           saved["appSettingProps"].value("minimizeOnExit", !settings.minimizeOnExit) == settings.minimizeOnExit;
+  })) << storedConfig(path).dump();
+  kstest::syncWait(boot.close());
+}
+
 // A database that cannot be opened fails the start with its error (the entry then shows the
 // failure app); the lock is still this process's.
 TEST_F(BootTest, ADatabaseThatCannotBeOpenedFailsTheStart) {

@@ -1,5 +1,6 @@
 #include "tests/support/state_test.h"
 #include "tests/verdane/providers/action_support.h"
+#include "tests/verdane/providers/fake_system_ports.h"
 #include "verdane/models/app/settings/settings_providers.h"
 #include "verdane/providers/action_profiles.h"
 #include "verdane/providers/action_resources.h"
@@ -14,64 +15,7 @@ using namespace ks;
 
 namespace {
 
-// Records what the system action asks of the desktop; hangs where a case says so.
-struct FakePorts final : SystemPorts {
-  bool window = true, tray = true, queue = true;
-  bool coreHangs = false, proxyHangs = false, coreThrows = false, clearing = false;
-  int forceExits = 0;
-  QStringList events;
-  QList<Config> saved;
-  QList<std::optional<QString>> addresses;  // answered in order by localIpAddress
-  int ipReads = 0;
-  std::function<void()> onForceExit;
-  rt::Completer<void> never;
-
-  bool hasWindow() const override { return window; }
-  QCoro::Task<void> hideWindow() override {
-    events << QStringLiteral("hide");
-    co_return;
-  }
-  std::optional<WindowProps> captureNormalGeometry(const WindowProps&) override { return std::nullopt; }
-  void forceExit() override {
-    ++forceExits;
-    if (onForceExit) onForceExit();
-  }
-  bool hasTray() const override { return tray; }
-  QCoro::Task<void> updateTray(std::optional<Traffic>, TrayState) override { co_return; }
-  QCoro::Task<void> shutdownTray() override {
-    events << QStringLiteral("tray");
-    co_return;
-  }
-  QCoro::Task<void> closeBootGuard() override { co_return; }
-  bool hasSystemProxyQueue() const override { return queue; }
-  QCoro::Task<void> closeSystemProxyQueue() override {
-    events << QStringLiteral("proxy stop");
-    if (proxyHangs) co_await never.future();
-  }
-  void clearProxyMarker() override { events << QStringLiteral("marker"); }
-  QCoro::Task<void> flushSystemDnsCache() override {
-    events << QStringLiteral("dns");
-    co_return;
-  }
-  QCoro::Task<std::optional<QString>> localIpAddress() override {
-    const int n = ipReads++;
-    co_await rt::sleep(n == 0 ? 500 : 100);  // the first read is the slower one
-    co_return addresses.value(n);
-  }
-  bool isClearingData() const override { return clearing; }
-  QCoro::Task<void> saveConfig(Config config) override {
-    saved << config;
-    co_return;
-  }
-  rt::Future<void> closeCore() override {
-    events << QStringLiteral("core");
-    if (coreThrows) throw AppException(QStringLiteral("core"), QStringLiteral("pipe broken"));
-    if (coreHangs) return never.future();
-    rt::Completer<void> done;
-    done.complete();
-    return done.future();
-  }
-};
+using kstest::FakePorts;
 
 class SystemActionTest : public kstest::StateTest {
  protected:

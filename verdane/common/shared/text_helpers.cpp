@@ -51,11 +51,6 @@ int64_t unixEpochToMillis(int64_t value) {
   return magnitude >= 100000000000LL ? value : value * 1000;
 }
 
-QDateTime dateTimeFromUnixEpoch(int64_t value) {
-  constexpr int64_t kLimit = 8640000000000000LL;
-  return QDateTime::fromMSecsSinceEpoch(std::clamp(unixEpochToMillis(value), -kLimit, kLimit));
-}
-
 QString showTime(const QDateTime& time) { return time.toLocalTime().toString(QStringLiteral("HH:mm:ss")); }
 
 }  // namespace ks

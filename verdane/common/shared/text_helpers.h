@@ -2,6 +2,7 @@
 // Small text, time and list helpers many screens share: file stems, share-link detection, flag
 // emoji, embedded base64, Unix-time conversion and the clock text, and the head-keeping merge of
 // live record lists.
+#include "verdane/models/app/model_utils.h"  // dateTimeFromUnixEpoch
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
@@ -23,8 +24,6 @@ std::optional<QByteArray> getBase64(const QString& text);
 
 // A value of at least 100,000,000,000 in size is milliseconds, a smaller one seconds.
 int64_t unixEpochToMillis(int64_t value);
-// The local time of that instant, clamped to the representable range.
-QDateTime dateTimeFromUnixEpoch(int64_t value);
 // "HH:mm:ss" of a local time.
 QString showTime(const QDateTime& time);
 

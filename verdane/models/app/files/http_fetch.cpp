@@ -106,6 +106,11 @@ QCoro::Task<HttpReply> NetworkHttpClient::get(QUrl url, HttpHeaders headers) {
     // Redirects are followed below, where the next request's headers can be chosen.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     for (const auto& [k, v] : headers) request.setRawHeader(k, v);
+    if (!extraRoots_.isEmpty()) {
+      QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+      tls.addCaCertificates(extraRoots_);
+      request.setSslConfiguration(tls);
+    }
     QNetworkReply* reply = nam_->get(request);
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owner(reply, [](QNetworkReply* r) { r->deleteLater(); });
     QByteArray body;

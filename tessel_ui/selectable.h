@@ -1,0 +1,35 @@
+#pragma once
+// Text the user can select and copy but not edit: SelectableText (one block, as a read-only text
+// field) and SelectionArea (ordinary texts of a whole subtree, across elements).
+#include "platform/toolkit/painting/text_span.h"
+#include "platform/toolkit/painting/text_style.h"
+#include "platform/toolkit/widgets/element.h"
+
+#include <QString>
+#include <optional>
+
+namespace tessel {
+
+// A read-only, caretless, unlimited-lines text field over `text` (or the plain text of
+// `textSpan`, which wins). A click focuses it for selection and copy; Tab passes it by. Its state
+// owns the controller and the focus node; a changed text keeps the selection only when the plain
+// text stays the same.
+class SelectableText : public tk::StatefulView {
+ public:
+  explicit SelectableText(QString text) : text(std::move(text)) {}
+  std::unique_ptr<tk::StateBase> createState() const override;
+  QString text;
+  std::optional<tk::TextSpan> textSpan;
+  tk::TextStyle style;
+  QString plainText() const { return textSpan ? textSpan->toPlainText() : text; }
+};
+
+// Makes the ordinary texts below selectable together; no selection handles on desktop.
+class SelectionArea : public tk::StatelessView {
+ public:
+  explicit SelectionArea(tk::ViewPtr child) : child(std::move(child)) {}
+  tk::ViewPtr build(tk::BuildContext& ctx) const override;
+  tk::ViewPtr child;
+};
+
+}  // namespace tessel

@@ -1,0 +1,139 @@
+// The root route table and the start-up gate on the kit root: a stored session opens the home
+// shell, none the sign-in stand-in; pages not built yet show the page frame with their label.
+#include "platform/toolkit/state/state_binding.h"
+#include "platform/toolkit/testing/finders.h"
+#include "platform/toolkit/testing/pictures.h"
+#include "platform/toolkit/testing/tester.h"
+#include "tessel_ui/scopes.h"
+#include "verdane/app/app_pages.h"
+#include "verdane/providers/account_state.h"
+#include "verdane/providers/runtime_state.h"
+#include "verdane/ui/home_navigation.h"
+
+#include "../ui/app_harness.h"
+
+#include <gtest/gtest.h>
+
+namespace ks {
+namespace {
+using tk::test::byText;
+using tk::test::Tester;
+
+class FakePanel final : public AccountPanel {
+ public:
+  bool signedInNow = false;
+  bool signedIn() const override { return signedInNow; }
+  QCoro::Task<UserInfo> fetchUserInfo() override { co_return UserInfo{}; }
+  QCoro::Task<SubscribeInfo> fetchSubscribeInfo(bool) override { co_return SubscribeInfo{}; }
+  QCoro::Task<Json> fetchClientNotices(bool) override { co_return Json::object(); }
+  QCoro::Task<Json> fetchWithdrawConfig() override { co_return Json::object(); }
+  bool isSessionInvalid(const std::exception_ptr&) const override { return false; }
+  void showExpiredLogin(std::exception_ptr) override {}
+  storage::SecurePreferences* secureStore() override { return nullptr; }
+  storage::Preferences* plainStore() override { return nullptr; }
+};
+
+// Every destination as a page frame with its label; the real pages read services this test has not.
+class FrameTable final : public NavigationTable {
+ public:
+  NavigationItem item(PageLabel label, const QList<NavigationItemMode>& modes) const override {
+    auto it = made_.find(label);
+    if (it == made_.end())
+      it = made_.emplace(label, ui::makeNavigationItem(label, {}, destinationGlyph(label), [label](tk::BuildContext&) {
+                          return placeholderPage(pageLabelTitle(label));
+                        })).first;
+    NavigationItem out = it->second;
+    out.modes = modes;
+    return out;
+  }
+
+ private:
+  mutable std::map<PageLabel, NavigationItem> made_;
+};
+
+struct Root {
+  FrameTable table;
+  FakePanel panel;
+  std::unique_ptr<sc::Container> container;
+  testing::NavigatorKey nav = tk::globalKey<tk::NavigatorState>("root");
+  std::unique_ptr<Tester> t;
+  Root(bool signedIn, tk::Size size = {1280, 720}, tessel::Brightness b = tessel::Brightness::light) {
+    panel.signedInNow = signedIn;
+    container = std::make_unique<sc::Container>(std::vector<sc::Override>{
+        sc::overrideWithValue(navigationTableProvider, static_cast<const NavigationTable*>(&table)),
+        sc::overrideWithValue(accountPanelProvider, static_cast<AccountPanel*>(&panel))});
+    container->notifier(viewSizeProvider)->setValue(ViewSize{size.width, size.height});
+    t = std::make_unique<Tester>(size);
+    RootRoutes routes;
+    auto home = rootRoutePage("/", routes);
+    auto pages = [routes](const QString& name) -> tk::ViewPtr { return rootRoutePage(name, routes); };
+    t->pumpView(tk::mk<tk::ProviderScope>(
+        testing::kitRoot(home, nav, b, pages, [](tk::ViewPtr c) { return testing::viewScoped(c); }), container.get()));
+    t->pumpAndSettle();
+  }
+  ~Root() {
+    t.reset();
+    container.reset();
+  }
+};
+
+TEST(StartupGate, AStoredSessionOpensTheHomeShell) {
+  Root r(true);
+  EXPECT_TRUE(r.t->exists(tk::test::byType<ui::HomePage>()));
+  EXPECT_TRUE(r.t->exists(tk::test::byType<ui::NavigationRail>()));
+  EXPECT_EQ(r.nav->currentState()->history().size(), 1u);
+  testing::saveToGallery(r.t->renderToImage(), "app_home_desktop_light");
+  // A destination's page frame carries its label.
+  r.container->notifier(currentPageLabelProvider)->setValue(PageLabel::plans);
+  r.t->pump();
+  r.t->pump(tk::ms(500));
+  EXPECT_GE(r.t->elements(byText("Plans")).size(), 2u);
+}
+
+TEST(StartupGate, WithoutASessionTheSignInStandInShows) {
+  for (tessel::Brightness b : {tessel::Brightness::light, tessel::Brightness::dark}) {
+    Root r(false, {1280, 720}, b);
+    EXPECT_FALSE(r.t->exists(tk::test::byType<ui::HomePage>()));
+    EXPECT_TRUE(r.t->exists(byText("Sign-in is not available in this build yet.")));
+    EXPECT_TRUE(r.t->exists(byText("Login")));
+    EXPECT_EQ(r.nav->currentState()->history().size(), 1u);
+    testing::saveToGallery(r.t->renderToImage(),
+                           QString("app_login_%1").arg(b == tessel::Brightness::dark ? "dark" : "light"));
+  }
+}
+
+TEST(RootRoutes, AccountPagesShowTheirFramesAndUnknownNamesTheGate) {
+  struct Case {
+    const char* name;
+    const char* title;
+  } cases[] = {{"/register", "Register"}, {"/reset_password", "Reset password"}, {"/change_password", "Change password"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Root r(false);
+    r.nav->currentState()->pushNamed(c.name);
+    r.t->pumpAndSettle();
+    EXPECT_TRUE(r.t->exists(byText(c.title)));
+  }
+  Root r(true);
+  r.nav->currentState()->pushNamed("/somewhere");
+  r.t->pumpAndSettle();
+  // The gate replaces itself with a second home shell.
+  EXPECT_EQ(r.t->elements(tk::test::byType<ui::HomePage>()).size(), 2u);
+  EXPECT_EQ(r.nav->currentState()->history().size(), 2u);
+}
+
+TEST(NavigationTable, EveryDestinationHasAGlyphAndAPage) {
+  AppNavigationTable table;
+  for (PageLabel p : {PageLabel::dashboard, PageLabel::proxies, PageLabel::profiles, PageLabel::tools, PageLabel::logs,
+                      PageLabel::requests, PageLabel::resources, PageLabel::dns, PageLabel::plans, PageLabel::profile,
+                      PageLabel::more}) {
+    const NavigationItem item = table.item(p, {NavigationItemMode::mobile});
+    EXPECT_TRUE(ui::glyphOf(item)) << enumText(p).toStdString();
+    ASSERT_TRUE(ui::pageBuilderOf(item)) << enumText(p).toStdString();
+    // Made once: rebuilt tables compare equal.
+    EXPECT_EQ(item, table.item(p, {NavigationItemMode::mobile}));
+  }
+}
+
+}  // namespace
+}  // namespace ks

@@ -1,0 +1,66 @@
+// The app state manager and the safe-mode ribbon: the shown flag follows the lifecycle, and every
+// screen carries the ribbon, at the top end corner, exactly while safe mode is on.
+#include "platform/toolkit/state/state_binding.h"
+#include "platform/toolkit/testing/finders.h"
+#include "platform/toolkit/testing/tester.h"
+#include "platform/toolkit/widgets/binding.h"
+#include "platform/toolkit/widgets/constrained_box.h"
+#include "platform/toolkit/widgets/decorated_box.h"
+#include "verdane/manager/app_state_manager.h"
+#include "verdane/models/app/settings/vpn_providers.h"
+#include "verdane/providers/runtime_state.h"
+#include <QDir>
+#include <gtest/gtest.h>
+
+using namespace ks;
+using tk::test::Tester;
+
+namespace {
+
+tk::ViewPtr page() { return tk::SizedBox::expand(tk::mk<tk::ColoredBox>(tk::Color::fromARGB32(0xFFFFFFFF))); }
+
+TEST(AppStateManager, TheShownFlagFollowsTheLifecycle) {
+  sc::Container root;
+  Tester t({400, 300});
+  t.pumpView(tk::mk<tk::ProviderScope>(tk::mk<AppStateManager>(page()), &root));
+  t.loop().runUntilIdle();
+  EXPECT_TRUE(root.read(appVisibleProvider));
+  struct Case {
+    tk::AppLifecycleState state;
+    bool shown;
+  } cases[] = {{tk::AppLifecycleState::hidden, false}, {tk::AppLifecycleState::resumed, true},
+               {tk::AppLifecycleState::paused, false}, {tk::AppLifecycleState::inactive, true}};
+  for (const Case& c : cases) {
+    t.binding().platform().setLifecycleState(c.state);
+    t.pump();
+    t.loop().runUntilIdle();
+    EXPECT_EQ(root.read(appVisibleProvider), c.shown) << tk::toText(c.state).toStdString();
+  }
+}
+
+// Reddish pixels in a box of the picture.
+int reddish(const QImage& img, QRect box) {
+  int n = 0;
+  for (int y = box.top(); y <= box.bottom(); ++y)
+    for (int x = box.left(); x <= box.right(); ++x) {
+      const QColor c(img.pixel(x, y));
+      if (c.red() > c.green() + 40 && c.red() > c.blue() + 40) ++n;
+    }
+  return n;
+}
+
+TEST(AppEnvManager, SafeModeMarksTheTopEndCornerOnly) {
+  for (bool safe : {false, true}) {
+    SCOPED_TRACE(safe ? "safe mode" : "normal");
+    sc::Container root({sc::overrideWithValue(safeModeProvider, safe)});
+    Tester t({400, 300});
+    t.pumpView(tk::mk<tk::ProviderScope>(tk::mk<AppEnvManager>(page()), &root));
+    const QImage img = t.renderToImage();
+    if (safe) img.save(QDir::temp().filePath("kestrova-safe-mode-ribbon.png"));  // for a look by eye
+    EXPECT_EQ(t.exists(tk::test::bySemanticsLabel(QStringLiteral("SAFE MODE"))), safe);
+    EXPECT_EQ(reddish(img, QRect(330, 0, 70, 70)) > 300, safe);
+    EXPECT_EQ(reddish(img, QRect(0, 0, 330, 300)), 0) << "nothing beside the corner";
+  }
+}
+
+}  // namespace

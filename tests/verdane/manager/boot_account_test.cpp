@@ -1,0 +1,161 @@
+// Start-up builds the account clients from the account settings: the panel's certificate
+// authority is trusted through the trusted-roots setting (checks stay on), the session survives a
+// restart, and a roots file that cannot be used fails the start with its name.
+#include "verdane/manager/boot.h"
+#include "tests/support/qt_loop.h"
+#include "tests/tools/panel_standin/standin_process.h"
+#include "tests/verdane/core/test_support.h"
+#include "verdane/common/account/session.h"
+#include "verdane/common/panel/api_service.h"
+#include "verdane/common/panel/config_service.h"
+#include "verdane/common/storage/app_path.h"
+#include "verdane/models/app/files/http_fetch.h"
+#include "verdane/common/storage/config_cipher.h"
+#include "verdane/providers/account_services.h"
+#include "verdane/providers/shared_panel.h"
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace ks;
+
+namespace {
+
+template <class T>
+rt::Future<T> finish(QCoro::Task<T> task, int maxMs = 20000) {
+  auto f = rt::toFuture(std::move(task));
+  kstest::pumpUntil([&] { return f.isDone(); }, maxMs);
+  return f;
+}
+
+class BootAccountTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    kstest::app();
+    ASSERT_TRUE(home.isValid());
+    storage::appPath().setHomeDirOverride(QDir(home.path()).filePath("data"));
+    qputenv("KESTROVA_OSS_AES_KEY", "0123456789abcdef");
+    qputenv("KESTROVA_OSS_AES_IV", "fedcba9876543210");
+    // The secure store encrypts the token with the cipher settings.
+    const auto secrets = storage::CipherSecrets::fromBaseSecret(QByteArray(32, '\x5a'), "disk-label1", "xor-label1");
+    const QString settings = QDir(home.path()).filePath("cipher.json");
+    QFile f(settings);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(secrets.toJson());
+    f.close();
+    qputenv("KESTROVA_CIPHER_SETTINGS", settings.toLocal8Bit());
+    storage::setCipherSecrets(secrets);
+  }
+  void TearDown() override {
+    storage::appPath().setHomeDirOverride({});
+    for (const char* name : {"KESTROVA_REMOTE_CONFIG_SOURCES", "KESTROVA_PANEL_HOST", "KESTROVA_TRUSTED_ROOTS",
+                             "KESTROVA_SIGN_IN_EMAIL", "KESTROVA_SIGN_IN_PASSWORD"})
+      qunsetenv(name);
+  }
+  QTemporaryDir home;
+};
+
+}  // namespace
+
+TEST_F(BootAccountTest, TrustsThePanelsRootAndKeepsTheSession) {
+  kstest::PanelStandin standin(QStringLiteral(KS_PANEL_STANDIN_PATH));
+  ASSERT_TRUE(standin.ok());
+  qputenv("KESTROVA_REMOTE_CONFIG_SOURCES", (standin.httpOrigin() + "/oss/config.json").toUtf8());
+  qputenv("KESTROVA_PANEL_HOST", (standin.httpsOrigin() + "/api/v1").toUtf8());
+  qputenv("KESTROVA_TRUSTED_ROOTS", standin.caPath().toUtf8());
+  {
+    Bootstrap boot;
+    ASSERT_EQ(kstest::syncWait(boot.init(11)), BootOutcome::ready);
+    AccountServices* account = boot.services().accountServices();
+    ASSERT_NE(account, nullptr);
+    EXPECT_EQ(boot.container().read(accountPanelProvider), account);
+    EXPECT_FALSE(account->signedIn());
+    ASSERT_NE(boot.services().remoteConfig(), nullptr);
+    auto signIn = finish(account->session().login(QStringLiteral("user@example.com"), QStringLiteral(" s3cret pass ")));
+    ASSERT_TRUE(signIn.isDone());
+    ASSERT_FALSE(signIn.hasError()) << rt::errorText(signIn.error()).toStdString();
+    EXPECT_TRUE(account->signedIn());
+    EXPECT_EQ(account->api().clientBaseUrl(), standin.httpsOrigin() + "/api/v1/");
+    kstest::syncWait(boot.close());
+  }
+  // The next start restores the token and the base; the subscription comes over https.
+  Bootstrap again;
+  ASSERT_EQ(kstest::syncWait(again.init(11)), BootOutcome::ready);
+  AccountServices* account = again.services().accountServices();
+  ASSERT_NE(account, nullptr);
+  EXPECT_TRUE(account->signedIn());
+  auto info = finish(account->fetchSubscribeInfo(true));
+  ASSERT_TRUE(info.isDone());
+  ASSERT_FALSE(info.hasError()) << rt::errorText(info.error()).toStdString();
+  const QString link = info.get().subscribeUrl.value_or(QString());
+  EXPECT_TRUE(link.startsWith(standin.httpsOrigin()));
+  // The download client trusts the same root: the subscription itself comes over https.
+  auto download = finish(again.services().http().get(QUrl(link), {}));
+  ASSERT_TRUE(download.isDone());
+  ASSERT_FALSE(download.hasError()) << rt::errorText(download.error()).toStdString();
+  EXPECT_EQ(download.get().status, 200);
+  EXPECT_TRUE(download.get().body.contains("proxy-groups"));
+  kstest::syncWait(again.close());
+}
+
+// The developer account of the settings is signed in by start-up (the password as written), and
+// the sign-in is raised as a panel refresh signal for the home view.
+TEST_F(BootAccountTest, SignsInTheSettingsAccountWhenNoSessionIsStored) {
+  kstest::PanelStandin standin(QStringLiteral(KS_PANEL_STANDIN_PATH));
+  ASSERT_TRUE(standin.ok());
+  qputenv("KESTROVA_PANEL_HOST", (standin.httpsOrigin() + "/api/v1").toUtf8());
+  qputenv("KESTROVA_TRUSTED_ROOTS", standin.caPath().toUtf8());
+  qputenv("KESTROVA_SIGN_IN_EMAIL", "user@example.com");
+  struct Case {
+    const char* password;
+    bool signedIn;
+  };
+  for (const Case& k : {Case{"s3cret pass", false}, Case{" s3cret pass ", true}}) {
+    qputenv("KESTROVA_SIGN_IN_PASSWORD", k.password);
+    Bootstrap boot;
+    ASSERT_EQ(kstest::syncWait(boot.init(11)), BootOutcome::ready);
+    EXPECT_EQ(boot.services().accountServices()->signedIn(), k.signedIn) << k.password;
+    const PanelRefresh signal = boot.container().read(panelRefreshSignalProvider);
+    EXPECT_EQ(signal.tick, k.signedIn ? 1 : 0) << k.password;
+    EXPECT_EQ(signal.kind, PanelRefreshKind::login);
+    kstest::syncWait(boot.close());
+  }
+}
+
+// Without the trusted root the stand-in's certificate is refused: the checks are not off.
+TEST_F(BootAccountTest, WithoutTheRootThePanelsCertificateIsRefused) {
+  kstest::PanelStandin standin(QStringLiteral(KS_PANEL_STANDIN_PATH));
+  ASSERT_TRUE(standin.ok());
+  qputenv("KESTROVA_PANEL_HOST", (standin.httpsOrigin() + "/api/v1").toUtf8());
+  Bootstrap boot;
+  ASSERT_EQ(kstest::syncWait(boot.init(11)), BootOutcome::ready);
+  AccountServices* account = boot.services().accountServices();
+  ASSERT_NE(account, nullptr);
+  EXPECT_EQ(account->api().clientBaseUrl(), standin.httpsOrigin() + "/api/v1/");
+  auto signIn = finish(account->session().login(QStringLiteral("user@example.com"), QStringLiteral(" s3cret pass ")));
+  ASSERT_TRUE(signIn.isDone());
+  EXPECT_TRUE(signIn.hasError());
+  EXPECT_FALSE(account->signedIn());
+  kstest::syncWait(boot.close());
+}
+
+TEST_F(BootAccountTest, ARootsFileThatCannotBeUsedFailsTheStartWithItsName) {
+  const QString notPem = QDir(home.path()).filePath("not.pem");
+  {
+    QFile f(notPem);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("no certificate here\n");
+  }
+  const QString missing = QDir(home.path()).filePath("missing.pem");
+  for (const QString& path : {notPem, missing}) {
+    qputenv("KESTROVA_TRUSTED_ROOTS", path.toUtf8());
+    Bootstrap boot;
+    try {
+      kstest::syncWait(boot.init(11));
+      ADD_FAILURE() << "the start went on with " << path.toStdString();
+    } catch (const std::exception& e) {
+      EXPECT_TRUE(QString::fromUtf8(e.what()).contains(path)) << e.what();
+    }
+  }
+}

@@ -1,0 +1,410 @@
+// The home shell on the kit root: its navigation by width (dock, bottom bar, side rail), page
+// switches and the far switch, sub-pages in a tab's own navigator and back, the loading overlay
+// and the start-up check with its fallback, a window without area; pictures of each state.
+#include "platform/toolkit/rendering/semantics.h"
+#include "platform/toolkit/state/state_binding.h"
+#include "platform/toolkit/testing/finders.h"
+#include "platform/toolkit/testing/pictures.h"
+#include "platform/toolkit/testing/tester.h"
+#include "platform/toolkit/widgets/align.h"
+#include "platform/toolkit/widgets/binding.h"
+#include "platform/toolkit/widgets/constrained_box.h"
+#include "platform/toolkit/widgets/decorated_box.h"
+#include "platform/toolkit/widgets/text.h"
+#include "tessel_ui/card_route.h"
+#include "verdane/models/app/remote_config.h"
+#include "verdane/models/app/settings/settings_providers.h"
+#include "verdane/providers/account_state.h"
+#include "verdane/providers/runtime_state.h"
+#include "verdane/providers/setup_params.h"
+#include "verdane/providers/shared_panel.h"
+#include "verdane/providers/view_navigation.h"
+#include "verdane/ui/home_navigation.h"
+#include "verdane/ui/home_shell.h"
+
+#include "app_harness.h"
+
+#include <gtest/gtest.h>
+
+namespace ks::ui {
+namespace {
+using tk::test::byText;
+using tk::test::fractionMatching;
+using tk::test::Tester;
+
+// One colour per page, so that pictures tell which page is where.
+tk::Color pageTint(PageLabel label) {
+  switch (label) {
+    case PageLabel::dashboard: return tk::Color::fromARGB32(0xFF2E7D32u);
+    case PageLabel::plans: return tk::Color::fromARGB32(0xFF1565C0u);
+    case PageLabel::more: return tk::Color::fromARGB32(0xFFF9A825u);
+    case PageLabel::profile: return tk::Color::fromARGB32(0xFFC62828u);
+    default: return tk::Color::fromARGB32(0xFF6A1B9Au);
+  }
+}
+
+tessel::GlyphPtr dotGlyph() {
+  static const auto g = std::make_shared<tessel::Glyph>(
+      std::vector<tessel::GlyphShapePtr>{std::make_shared<tessel::GlyphCircle>(12, 12, 7)});
+  return g;
+}
+
+// Pages that fill with their tint under a text naming them.
+class TestTable final : public NavigationTable {
+ public:
+  NavigationItem item(PageLabel label, const QList<NavigationItemMode>& modes) const override {
+    auto it = made_.find(label);
+    if (it == made_.end()) {
+      PageBuilder b = [label](tk::BuildContext&) -> tk::ViewPtr {
+        tk::TextStyle style;
+        style.fontSize = 14;
+        style.color = tk::Color::fromARGB32(0xFFFFFFFFu);
+        auto text = tk::mk<tk::Text>(QStringLiteral("page ") + enumName(label), style);
+        return tk::mk<tk::ColoredBox>(pageTint(label), tk::mk<tk::Align>(tk::Alignment::center(), text));
+      };
+      it = made_.emplace(label, makeNavigationItem(label, {}, dotGlyph(), b)).first;
+    }
+    NavigationItem out = it->second;
+    out.modes = modes;
+    return out;
+  }
+
+ private:
+  mutable std::map<PageLabel, NavigationItem> made_;
+};
+
+class FakePanel final : public AccountPanel {
+ public:
+  bool signedInNow = false;
+  bool signedIn() const override { return signedInNow; }
+  QCoro::Task<UserInfo> fetchUserInfo() override { co_return UserInfo{}; }
+  QCoro::Task<SubscribeInfo> fetchSubscribeInfo(bool) override { co_return SubscribeInfo{}; }
+  QCoro::Task<Json> fetchClientNotices(bool) override { co_return Json::object(); }
+  QCoro::Task<Json> fetchWithdrawConfig() override { co_return Json::object(); }
+  bool isSessionInvalid(const std::exception_ptr&) const override { return false; }
+  void showExpiredLogin(std::exception_ptr) override {}
+  storage::SecurePreferences* secureStore() override { return nullptr; }
+  storage::Preferences* plainStore() override { return nullptr; }
+};
+
+// Records what the home view asks of its loader; shows the overlay on every signal.
+struct LoaderLog {
+  QStringList calls;
+  SubscriptionLoadingHooks hooks;
+};
+class RecordingLoader final : public SubscriptionLoading {
+ public:
+  RecordingLoader(std::shared_ptr<LoaderLog> log) : log_(std::move(log)) {}
+  void handlePanelRefresh(const PanelRefresh& s) override {
+    log_->calls << QStringLiteral("signal %1").arg(s.tick);
+    log_->hooks.onLoadingChanged(true);
+  }
+  void checkAndLoad(bool force) override { log_->calls << QStringLiteral("load %1").arg(force); }
+  void tryDismissLoading() override { log_->calls << QStringLiteral("dismiss"); }
+
+ private:
+  std::shared_ptr<LoaderLog> log_;
+};
+
+struct Shell {
+  TestTable table;
+  FakePanel panel;
+  std::shared_ptr<LoaderLog> log = std::make_shared<LoaderLog>();
+  std::optional<RemoteConfig> remote;
+  std::unique_ptr<sc::Container> container;
+  testing::NavigatorKey nav = tk::globalKey<tk::NavigatorState>("root");
+  std::unique_ptr<Tester> t;
+
+  struct Options {
+    bool fourPages = false;  // a remote configuration with a "More" text adds a fourth destination
+    bool floating = true;
+    tessel::Brightness brightness = tessel::Brightness::light;
+    bool signedIn = false;
+    bool signalFirst = false;  // a start-up signal before the first frame
+  };
+  Shell(tk::Size size, bool fourPages = false, bool floating = true,
+        tessel::Brightness brightness = tessel::Brightness::light, bool signedIn = false)
+      : Shell(size, Options{fourPages, floating, brightness, signedIn}) {}
+  Shell(tk::Size size, Options o) {
+    const bool fourPages = o.fourPages, floating = o.floating, signedIn = o.signedIn;
+    const tessel::Brightness brightness = o.brightness;
+    panel.signedInNow = signedIn;
+    if (fourPages) {
+      RemoteConfig r;
+      r.more = QStringLiteral("More");
+      remote = r;
+    }
+    container = std::make_unique<sc::Container>(std::vector<sc::Override>{
+        sc::overrideWithValue(navigationTableProvider, static_cast<const NavigationTable*>(&table)),
+        sc::overrideWithValue(accountPanelProvider, static_cast<AccountPanel*>(&panel)),
+        sc::overrideWithValue(remoteConfigProvider, remote)});
+    container->notifier(viewSizeProvider)->setValue(ViewSize{size.width, size.height});
+    AppSettingProps app;
+    app.floatingNavigationBar = floating;
+    app.tabAnimation = TabAnimation::slide;
+    container->notifier(appSettingProvider)->setValue(app);
+    t = std::make_unique<Tester>(size);
+    auto log = this->log;
+    SubscriptionLoadingFactory loader = [log](sc::Container&, SubscriptionLoadingHooks hooks) {
+      log->hooks = std::move(hooks);
+      return std::make_unique<RecordingLoader>(log);
+    };
+    if (o.signalFirst) container->notifier(panelRefreshSignalProvider)->notifyStartupSessionReady();
+    auto home = tk::mk<HomePage>(loader);
+    t->pumpView(tk::mk<tk::ProviderScope>(
+        testing::kitRoot(home, nav, brightness, {}, [](tk::ViewPtr c) { return testing::viewScoped(c); }),
+        container.get()));
+    // Not settled: the loading overlay's spinner never stops.
+    for (int i = 0; i < 30; ++i) t->pump(tk::ms(16));
+  }
+  ~Shell() {
+    t.reset();
+    container.reset();
+  }
+  void resize(tk::Size size) {
+    container->notifier(viewSizeProvider)->setValue(ViewSize{size.width, size.height});
+    t->setSize(size);
+    t->pumpAndSettle();
+  }
+  void show(PageLabel label) {
+    container->notifier(currentPageLabelProvider)->setValue(label);
+    t->pump();
+  }
+  tk::SemanticsNode* node(const QString& label) {
+    t->dumpSemanticsTree();
+    return t->binding().semantics() ? t->binding().semantics()->findByLabel(label) : nullptr;
+  }
+  QImage picture(const QString& name) {
+    QImage img = t->renderToImage();
+    testing::saveToGallery(img, "home_" + name);
+    return img;
+  }
+};
+
+TEST(HomeFarSwitch, OnlyTheCurrentAndTheTargetNeighbourSwap) {
+  EXPECT_TRUE(farSwitchOrder(4, 0, 1).empty());
+  EXPECT_TRUE(farSwitchOrder(4, 2, 2).empty());
+  EXPECT_EQ(farSwitchOrder(4, 0, 3), (std::vector<int>{2, 1, 0, 3}));
+  EXPECT_EQ(farSwitchOrder(5, 4, 0), (std::vector<int>{0, 4, 2, 3, 1}));
+  EXPECT_EQ(pageIndexAt({2, 1, 0, 3}, 2), 0);
+  EXPECT_EQ(pageIndexAt({}, 2), 2);
+}
+
+TEST(HomeLayouts, MobileWithTheDockAndWithTheBottomBar) {
+  for (bool floating : {true, false}) {
+    for (tessel::Brightness b : {tessel::Brightness::light, tessel::Brightness::dark}) {
+      const bool dark = b == tessel::Brightness::dark;
+      SCOPED_TRACE(QString("floating %1 dark %2").arg(floating).arg(dark).toStdString());
+      Shell s({400, 720}, false, floating, b);
+      ASSERT_TRUE(s.t->exists(byText("page dashboard")));
+      ASSERT_TRUE(s.t->exists(byText("Home")));
+      ASSERT_TRUE(s.t->exists(byText("Plans")));
+      ASSERT_TRUE(s.t->exists(byText("My Profile")));
+      EXPECT_EQ(s.t->exists(tk::test::byType<NavigationDock>()), floating);
+      EXPECT_EQ(s.t->exists(tk::test::byType<NavigationBar>()), !floating);
+      const QImage img = s.picture(QString("mobile_%1_%2").arg(floating ? "dock" : "bar", dark ? "dark" : "light"));
+      // The page fills the top of the window; with the bar it ends above the bar's 64.
+      EXPECT_GT(fractionMatching(img, tk::Rect::fromLTWH(0, 0, 400, 300), pageTint(PageLabel::dashboard)), 0.95);
+      const tk::Rect labels = s.t->globalRect(byText("Home"));
+      EXPECT_GT(labels.top, 720 - 90);
+      if (!floating)
+        EXPECT_LT(fractionMatching(img, tk::Rect::fromLTWH(0, 720 - 60, 400, 56), pageTint(PageLabel::dashboard)), 0.05);
+      tk::SemanticsNode* home = s.node("Home");
+      ASSERT_TRUE(home);
+      EXPECT_TRUE(home->config.isButton);
+      EXPECT_TRUE(home->config.isSelected);
+      EXPECT_FALSE(s.node("Plans")->config.isSelected);
+    }
+  }
+}
+
+TEST(HomeLayouts, LaptopAndDesktopShowTheSideRailBesideThePages) {
+  struct Case {
+    double width;
+    const char* name;
+  } cases[] = {{700, "laptop"}, {1280, "desktop"}};
+  for (const Case& c : cases) {
+    for (tessel::Brightness b : {tessel::Brightness::light, tessel::Brightness::dark}) {
+      const bool dark = b == tessel::Brightness::dark;
+      SCOPED_TRACE(QString("%1 %2").arg(c.name).arg(dark).toStdString());
+      Shell s({c.width, 720}, false, true, b);
+      ASSERT_TRUE(s.t->exists(tk::test::byType<NavigationRail>()));
+      EXPECT_FALSE(s.t->exists(tk::test::byType<NavigationDock>()));
+      const tk::Rect rail = s.t->globalRect(tk::test::byType<NavigationRail>());
+      EXPECT_EQ(rail.left, 0);
+      const tk::Rect page = s.t->globalRect(byText("page dashboard"));
+      EXPECT_GT(page.left, rail.right);
+      const QImage img = s.picture(QString("%1_rail_%2").arg(c.name, dark ? "dark" : "light"));
+      EXPECT_LT(fractionMatching(img, tk::Rect::fromLTWH(0, 0, rail.width(), 720), pageTint(PageLabel::dashboard)), 0.01);
+      EXPECT_GT(fractionMatching(img, tk::Rect::fromLTWH(rail.right + 4, 100, c.width - rail.right - 8, 500),
+                                 pageTint(PageLabel::dashboard)),
+                0.9);
+      EXPECT_TRUE(s.node("Home")->config.isSelected);
+    }
+  }
+}
+
+TEST(HomeSwitching, TappingADestinationShowsItsPageAndSelectsIt) {
+  Shell s({1280, 720});
+  s.t->tap(byText("Plans"));
+  s.t->pumpAndSettle();
+  EXPECT_EQ(s.container->read(currentPageLabelProvider), PageLabel::plans);
+  const QImage img = s.t->renderToImage();
+  EXPECT_GT(fractionMatching(img, tk::Rect::fromLTWH(400, 200, 400, 300), pageTint(PageLabel::plans)), 0.95);
+  EXPECT_TRUE(s.node("Plans")->config.isSelected);
+  EXPECT_FALSE(s.node("Home")->config.isSelected);
+}
+
+TEST(HomeSwitching, AFarSwitchOnMobileCrossesOnePageAndEndsInPlace) {
+  Shell s({400, 720}, true);
+  ASSERT_TRUE(s.t->exists(byText("More")));
+  s.show(PageLabel::profile);
+  // Midway only the first and the fourth page are on screen, side by side.
+  s.t->pump(tk::ms(100));
+  const QImage mid = s.t->renderToImage();
+  const double first = fractionMatching(mid, tk::Rect::fromLTWH(0, 0, 400, 500), pageTint(PageLabel::dashboard));
+  const double last = fractionMatching(mid, tk::Rect::fromLTWH(0, 0, 400, 500), pageTint(PageLabel::profile));
+  EXPECT_GT(first, 0.05);
+  EXPECT_GT(last, 0.05);
+  EXPECT_GT(first + last, 0.97);
+  s.t->pumpAndSettle();
+  EXPECT_GT(fractionMatching(s.t->renderToImage(), tk::Rect::fromLTWH(0, 0, 400, 500), pageTint(PageLabel::profile)),
+            0.97);
+  // Every page is back at its own position: the neighbour switches without a swap.
+  s.show(PageLabel::more);
+  s.t->pumpAndSettle();
+  EXPECT_GT(fractionMatching(s.t->renderToImage(), tk::Rect::fromLTWH(0, 0, 400, 500), pageTint(PageLabel::more)),
+            0.97);
+}
+
+TEST(HomeSwitching, ALabelNotAmongTheItemsShowsTheFirstPage) {
+  Shell s({400, 720});
+  s.show(PageLabel::requests);
+  s.t->pumpAndSettle();
+  EXPECT_GT(fractionMatching(s.t->renderToImage(), tk::Rect::fromLTWH(0, 0, 400, 400), pageTint(PageLabel::dashboard)),
+            0.97);
+  EXPECT_TRUE(s.node("Home")->config.isSelected);
+}
+
+tk::TextStyle subPageStyle() {
+  tk::TextStyle style;
+  style.fontSize = 14;
+  style.color = tk::Color::fromARGB32(0xFFFFFFFFu);
+  return style;
+}
+
+// A sub-page pushed from a destination's page.
+void pushSubPage(Shell& s, const QString& page) {
+  tk::BuildContext* ctx = s.t->element(byText(page));
+  auto route = std::make_shared<tessel::CardPageRoute>([](tk::BuildContext&) -> tk::ViewPtr {
+    return tk::mk<tk::ColoredBox>(pageTint(PageLabel::resources), tk::mk<tk::Center>(tk::mk<tk::Text>("sub-page", subPageStyle())));
+  });
+  tk::Navigator::of(*ctx)->push(route);
+  s.t->pumpAndSettle();
+}
+
+TEST(HomeSubPages, OnWideLayoutsASubPageStaysBesideTheRailAndBackPopsIt) {
+  Shell s({1280, 720});
+  pushSubPage(s, "page dashboard");
+  ASSERT_TRUE(s.t->exists(byText("sub-page")));
+  EXPECT_TRUE(s.t->exists(tk::test::byType<NavigationRail>()));
+  const tk::Rect rail = s.t->globalRect(tk::test::byType<NavigationRail>());
+  EXPECT_GT(s.t->globalRect(byText("sub-page")).left, rail.right);
+  s.picture("desktop_subpage_light");
+  EXPECT_EQ(s.nav->currentState()->history().size(), 1u);
+  s.nav->currentState()->maybePop();
+  s.t->pumpAndSettle();
+  EXPECT_FALSE(s.t->exists(byText("sub-page")));
+  EXPECT_EQ(s.nav->currentState()->history().size(), 1u);
+  // With nothing open, back never pops the home route.
+  s.nav->currentState()->maybePop();
+  s.t->pumpAndSettle();
+  EXPECT_EQ(s.nav->currentState()->history().size(), 1u);
+  EXPECT_TRUE(s.t->exists(byText("page dashboard")));
+}
+
+TEST(HomeSubPages, OnMobileASubPageCoversTheWholeWindow) {
+  Shell s({400, 720});
+  pushSubPage(s, "page dashboard");
+  EXPECT_EQ(s.nav->currentState()->history().size(), 2u);
+  EXPECT_GT(fractionMatching(s.t->renderToImage(), tk::Rect::fromLTWH(0, 600, 400, 120), pageTint(PageLabel::resources)),
+            0.95);
+  s.picture("mobile_subpage_light");
+}
+
+TEST(HomeLoading, ASignalShowsTheOverlayAndATapOnTheScrimHidesIt) {
+  for (tessel::Brightness b : {tessel::Brightness::light, tessel::Brightness::dark}) {
+    const bool dark = b == tessel::Brightness::dark;
+    Shell s({1280, 720}, false, true, b, true);
+    s.container->notifier(panelRefreshSignalProvider)->notifyLoginSuccess();
+    s.t->pump();
+    s.t->pump(tk::ms(50));
+    ASSERT_TRUE(s.t->exists(byText("Getting line...")));
+    EXPECT_TRUE(s.log->calls.contains("signal 1"));
+    const QImage img = s.picture(QString("loading_%1").arg(dark ? "dark" : "light"));
+    // The scrim darkens the pages beside the rail; the card in the middle is the surface colour.
+    EXPECT_LT(fractionMatching(img, tk::Rect::fromLTWH(300, 10, 60, 60), pageTint(PageLabel::dashboard)), 0.05);
+    EXPECT_GT(fractionMatching(img, tk::Rect::fromLTWH(300, 10, 60, 60),
+                               tk::Color::lerp(pageTint(PageLabel::dashboard), tk::Color::fromARGB32(0xFF000000u), 0.3),
+                               0.05),
+              0.9);
+    const tk::Rect text = s.t->globalRect(byText("Getting line..."));
+    EXPECT_GT(fractionMatching(img, tk::Rect::fromLTWH(text.left - 14, text.top, 8, text.height()),
+                               testing::pinnedTheme(b)->colorScheme()->surface, 0.05),
+              0.8);
+    bool live = false;
+    for (tk::SemanticsNode* n = s.node("Getting line..."); n; n = n->parent) live = live || n->config.isLiveRegion;
+    EXPECT_TRUE(live);
+    tk::SemanticsNode* scrim = s.node("Close");
+    ASSERT_TRUE(scrim);
+    EXPECT_TRUE(scrim->config.isButton);
+    s.t->tapAt({400, 40});
+    s.t->pumpAndSettle();
+    EXPECT_FALSE(s.t->exists(byText("Getting line...")));
+  }
+}
+
+TEST(HomeStartup, SignedOutTheCheckOnlyHidesTheOverlayAndNoFallbackRuns) {
+  Shell s({1280, 720});
+  s.t->pump(tk::ms(9000));
+  EXPECT_FALSE(s.log->calls.contains("load 1"));
+  EXPECT_FALSE(s.log->calls.contains("load 0"));
+  EXPECT_FALSE(s.t->exists(byText("Getting line...")));
+}
+
+TEST(HomeStartup, SignedInWithoutASignalTheFallbackLoadsAfterEightSeconds) {
+  Shell s({1280, 720}, false, true, tessel::Brightness::light, true);
+  const QStringList before = s.log->calls;
+  EXPECT_FALSE(before.contains("load 1"));
+  // The shell's first frames took 480 ms of the eight seconds.
+  s.t->pump(tk::ms(7400));
+  EXPECT_EQ(s.log->calls.count("load 1"), 0);
+  s.t->pump(tk::ms(200));
+  EXPECT_EQ(s.log->calls.count("load 1"), 1);
+}
+
+TEST(HomeStartup, ASignalBeforeTheFirstFrameStartsOneLoadAndStopsTheFallback) {
+  Shell::Options o;
+  o.signedIn = true;
+  o.signalFirst = true;
+  Shell s({1280, 720}, o);
+  s.t->pump(tk::ms(9000));
+  EXPECT_EQ(s.log->calls.count("signal 1"), 1);
+  EXPECT_EQ(s.log->calls.count("load 1"), 0);
+}
+
+TEST(HomeWindow, AWindowWithoutAreaShowsOnlyThePageColour) {
+  for (tessel::Brightness b : {tessel::Brightness::light, tessel::Brightness::dark}) {
+    Shell s({400, 300}, false, true, b);
+    s.container->notifier(viewSizeProvider)->setValue(ViewSize{0, 0});
+    s.t->pumpAndSettle();
+    EXPECT_FALSE(s.t->exists(byText("page dashboard")));
+    EXPECT_FALSE(s.t->exists(tk::test::byType<NavigationDock>()));
+    const tk::Color page = tessel::surfaceLevelColorOf(tessel::SurfaceLevel::page, *testing::pinnedTheme(b)->colorScheme());
+    const QString name = QString("zero_size_%1").arg(b == tessel::Brightness::dark ? "dark" : "light");
+    EXPECT_GT(fractionMatching(s.picture(name), tk::Rect::fromLTWH(0, 0, 400, 300), page), 0.99);
+  }
+}
+
+}  // namespace
+}  // namespace ks::ui

@@ -1,0 +1,164 @@
+// The page frame: which bar actions stay and which fold into the overflow menu, the back button
+// of pushed pages, and the bar's picture.
+#include "platform/toolkit/rendering/semantics.h"
+#include "platform/toolkit/testing/finders.h"
+#include "platform/toolkit/testing/pictures.h"
+#include "platform/toolkit/testing/tester.h"
+#include "platform/toolkit/widgets/binding.h"
+#include "platform/toolkit/widgets/constrained_box.h"
+#include "platform/toolkit/widgets/decorated_box.h"
+#include "platform/toolkit/widgets/text.h"
+#include "tessel_ui/card_route.h"
+#include "tessel_ui/popup_menu.h"
+#include "tessel_ui/scopes.h"
+#include "verdane/ui/scaffold.h"
+
+#include "app_harness.h"
+
+#include <gtest/gtest.h>
+
+namespace ks::ui {
+namespace {
+using tessel::IconButtonData;
+using tk::test::byText;
+using tk::test::Tester;
+
+IconButtonData action(const char* name) {
+  IconButtonData d;
+  d.glyph = moreGlyph();
+  d.tooltip = QString(name);
+  d.onPressed = [] {};
+  return d;
+}
+
+std::vector<IconButtonData> actions(int n) {
+  static const char* names[] = {"a", "b", "c", "d", "e"};
+  std::vector<IconButtonData> out;
+  for (int i = 0; i < n; ++i) out.push_back(action(names[i]));
+  return out;
+}
+
+QStringList tooltips(const std::vector<IconButtonData>& v) {
+  QStringList out;
+  for (const auto& d : v) out << d.tooltip.value_or("");
+  return out;
+}
+
+QStringList labels(const std::vector<tessel::PopupMenuItemPtr>& v) {
+  QStringList out;
+  for (const auto& i : v) out << i->label;
+  return out;
+}
+
+TEST(ScaffoldFold, TheBarKeepsWhatFitsItsThreeSlots) {
+  auto entry = std::make_shared<tessel::PopupMenuItem>();
+  entry->label = "m";
+  const std::vector<tessel::PopupMenuItemPtr> menu{entry};
+  struct Case {
+    const char* name;
+    bool search;
+    int actions;
+    bool confirmation;
+    bool menu;
+    QStringList kept, folded;
+  } cases[] = {
+      {"three actions", false, 3, false, false, {"a", "b", "c"}, {}},
+      {"four actions", false, 4, false, false, {"a", "b"}, {"c", "d"}},
+      {"search and two", true, 2, false, false, {"a", "b"}, {}},
+      {"search and three", true, 3, false, false, {"a"}, {"b", "c"}},
+      {"confirmation and search", true, 2, true, false, {"ok"}, {"a", "b"}},
+      {"two and a menu", false, 2, false, true, {"a", "b"}, {"m"}},
+      {"three and a menu", false, 3, false, true, {"a", "b"}, {"c", "m"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::optional<IconButtonData> confirm;
+    if (c.confirmation) confirm = action("ok");
+    const FoldedActions f = foldBarActions(c.search, actions(c.actions), 0, std::nullopt, confirm,
+                                           c.menu ? menu : std::vector<tessel::PopupMenuItemPtr>{});
+    EXPECT_EQ(tooltips(f.kept), c.kept);
+    EXPECT_EQ(labels(f.menu), c.folded);
+  }
+}
+
+TEST(ScaffoldFold, ThePrimaryActionComesFirstAndReservedSlotsCount) {
+  const FoldedActions f = foldBarActions(false, actions(2), 1, action("p"), std::nullopt);
+  EXPECT_EQ(tooltips(f.kept), QStringList({"p"}));
+  EXPECT_EQ(labels(f.menu), QStringList({"a", "b"}));
+}
+
+struct Framed {
+  testing::NavigatorKey nav = tk::globalKey<tk::NavigatorState>("root");
+  Tester t;
+  Framed(tk::Size size, tk::ViewPtr page, tessel::Brightness b = tessel::Brightness::light) : t(size) {
+    auto around = [size](tk::ViewPtr c) -> tk::ViewPtr {
+      return tk::mk<tessel::ViewScope>(size, size.width <= 600, tk::Size{0, 0}, c);
+    };
+    t.pumpView(testing::kitRoot(page, nav, b, {}, around));
+    t.pumpAndSettle();
+  }
+};
+
+std::shared_ptr<Scaffold> fourActionPage() {
+  auto page = baseScaffold("Profiles", tk::SizedBox::expand());
+  page->actions = actions(4);
+  return page;
+}
+
+TEST(ScaffoldBar, FoldedActionsOpenFromTheOverflowButton) {
+  for (tessel::Brightness b : {tessel::Brightness::light, tessel::Brightness::dark}) {
+    const bool dark = b == tessel::Brightness::dark;
+    Framed f({800, 500}, fourActionPage(), b);
+    ASSERT_TRUE(f.t.exists(byText("Profiles")));
+    f.t.dumpSemanticsTree();
+    // Two actions and the overflow button; no back button on the first page.
+    std::vector<QString> tips;
+    std::function<void(tk::SemanticsNode*)> walk = [&](tk::SemanticsNode* n) {
+      if (n->config.isButton && !n->config.tooltip.isEmpty()) tips.push_back(n->config.tooltip);
+      for (auto& c : n->children) walk(c.get());
+    };
+    walk(f.t.binding().semantics()->root());
+    EXPECT_EQ(tips, (std::vector<QString>{"a", "b", "More"}));
+    const tk::Rect title = f.t.globalRect(byText("Profiles"));
+    EXPECT_LT(title.left, 40);
+    testing::saveToGallery(f.t.renderToImage(), QString("scaffold_bar_%1").arg(dark ? "dark" : "light"));
+    // The folded actions are the overflow menu's rows.
+    tk::SemanticsNode* more = nullptr;
+    std::function<void(tk::SemanticsNode*)> find = [&](tk::SemanticsNode* n) {
+      if (n->config.isButton && n->config.tooltip == "More") more = n;
+      for (auto& c : n->children) find(c.get());
+    };
+    find(f.t.binding().semantics()->root());
+    ASSERT_TRUE(more);
+    EXPECT_FALSE(f.t.exists(byText("c")));
+    f.t.tapAt(more->rect.center());
+    f.t.pumpAndSettle();
+    EXPECT_TRUE(f.t.exists(byText("c")));
+    EXPECT_TRUE(f.t.exists(byText("d")));
+    testing::saveToGallery(f.t.renderToImage(), QString("scaffold_overflow_%1").arg(dark ? "dark" : "light"));
+  }
+}
+
+TEST(ScaffoldBar, APushedPageShowsTheBackButtonThatPopsIt) {
+  Framed f({800, 500}, baseScaffold("Home", tk::SizedBox::expand()));
+  auto route = std::make_shared<tessel::CardPageRoute>(
+      [](tk::BuildContext&) -> tk::ViewPtr { return baseScaffold("Details", tk::SizedBox::expand()); });
+  f.nav->currentState()->push(route);
+  f.t.pumpAndSettle();
+  ASSERT_TRUE(f.t.exists(byText("Details")));
+  f.t.dumpSemanticsTree();
+  tk::SemanticsNode* back = nullptr;
+  std::function<void(tk::SemanticsNode*)> walk = [&](tk::SemanticsNode* n) {
+    if (n->config.isButton && n->config.tooltip == "Back") back = n;
+    for (auto& c : n->children) walk(c.get());
+  };
+  walk(f.t.binding().semantics()->root());
+  ASSERT_TRUE(back);
+  testing::saveToGallery(f.t.renderToImage(), "scaffold_pushed_light");
+  f.t.tapAt(back->rect.center());
+  f.t.pumpAndSettle();
+  EXPECT_EQ(f.nav->currentState()->history().size(), 1u);
+}
+
+}  // namespace
+}  // namespace ks::ui

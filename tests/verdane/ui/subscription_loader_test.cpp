@@ -1,0 +1,438 @@
+// The home view's subscription loader over a scripted account, profile store and core, on the
+// virtual clock: what each panel answer leaves in the subscription status, the stored profile and
+// the banners, and the delay test that follows a good load.
+#include "verdane/ui/subscription_loader.h"
+#include "tests/support/log_capture.h"
+#include "verdane/l10n/app_localizations.h"
+#include "verdane/providers/account_state.h"
+#include "verdane/providers/runtime_state.h"
+#include "verdane/providers/setup_inputs.h"
+#include "verdane/providers/state_global.h"
+#include "verdane/providers/view_proxies.h"
+#include <gtest/gtest.h>
+
+using namespace ks;
+using namespace ks::ui;
+
+namespace {
+
+const QString kLink = QStringLiteral("https://panel.example/api/v1/client/subscribe?token=t1");
+
+class RecordingDialogs final : public AppDialogs {
+ public:
+  void showBanner(const QString& message, BannerLevel level) override { banners.append({message, level}); }
+  void showAlert(const QString&, const QString&) override {}
+  QList<std::pair<QString, BannerLevel>> banners;
+};
+
+Group groupOf(QString name, QList<Proxy> members) {
+  Group g;
+  g.name = std::move(name);
+  g.all = std::move(members);
+  return g;
+}
+Proxy proxy(QString name, QString type = QStringLiteral("Shadowsocks")) { return Proxy{std::move(name), std::move(type), {}, {}}; }
+
+SubscribeInfo activeInfo(std::optional<QString> link = kLink) {
+  SubscribeInfo info;
+  info.plan.id = 1;
+  info.expiredAt = QDateTime::currentSecsSinceEpoch() + 86400;
+  info.subscribeUrl = std::move(link);
+  return info;
+}
+
+// Scripted neighbours; every call is counted.
+class FakeSync final : public SubscriptionProfileSync {
+ public:
+  explicit FakeSync(sc::Container*& c) : c_(c) {}
+  bool signedIn() const override { return signedInFlag; }
+  QCoro::Task<> ensureCoreReady() override { co_return; }
+  QCoro::Task<> ensureSessionReady() override { co_return; }
+  QCoro::Task<SubscribeInfo> fetchSubscribeInfo(bool) override {
+    ++fetches;
+    if (hold) {
+      rt::Future<SubscribeInfo> held = hold->future();
+      SubscribeInfo info = co_await held;
+      co_return info;
+    }
+    if (fetchError) std::rethrow_exception(fetchError);
+    co_return info;
+  }
+  void storeSubscribeInfo(const SubscribeInfo& i) override {
+    ++stores;
+    if (storeFails) throw StateError(QStringLiteral("preferences are read-only"));
+    c_->notifier(subscribeInfoStateProvider)->setState(i);
+  }
+  QCoro::Task<> applyCurrentProfile() override {
+    ++applies;
+    co_return;
+  }
+  QCoro::Task<Profile> readSubscriptionProfile() override { co_return stored; }
+  QCoro::Task<std::optional<Profile>> fetchProfile(QString link, Profile profile, std::optional<QString> saved) override {
+    fetchedLinks << link;
+    if (saved) savedLinks << *saved;
+    if (downloadFails.contains(link)) throw StateError(QStringLiteral("download failed"));
+    profile.url = link;
+    co_return profile;
+  }
+  QCoro::Task<> persistAndApply(Profile p) override {
+    ++persists;
+    p.lastUpdateDate = QDateTime::currentDateTime();
+    stored = p;
+    hasUrl = true;
+    if (groupsAfterApply) c_->notifier(groupsProvider)->setState(*groupsAfterApply);
+    co_return;
+  }
+  QCoro::Task<> deleteSubscriptionProfile() override {
+    ++deletes;
+    stored = Profile{};
+    hasUrl = false;
+    co_return;
+  }
+  bool hasUrlProfile() override { return hasUrl; }
+  QString formatUpdateError(const std::exception_ptr& e) override { return rt::errorText(e); }
+  bool isSessionInvalid(const std::exception_ptr& e) override {
+    try {
+      std::rethrow_exception(e);
+    } catch (const AppException& a) {
+      return a.code() == QLatin1String("sessionExpired");
+    } catch (...) {
+      return false;
+    }
+  }
+  QCoro::Task<> endExpiredSession(std::exception_ptr) override {
+    ++sessionsEnded;
+    signedInFlag = false;
+    co_return;
+  }
+  bool remoteSyncPending() override { return false; }
+  void clearRemoteSyncPending() override {}
+  std::optional<bool> updateSubscribeOnLaunch() override { return std::nullopt; }
+  bool declaresPpanel() override { return false; }
+  QCoro::Task<> refreshCampusHosts() override { co_return; }
+  bool coreSteady() override { return steady; }
+  QCoro::Task<> updateGroups() override { co_return; }
+  QCoro::Task<bool> delayTest(QList<Proxy> proxies, std::optional<QString>) override {
+    QStringList names;
+    for (const auto& p : proxies) names << p.name;
+    tested << names.join(',');
+    co_return delayOk;
+  }
+
+  bool signedInFlag = true;
+  SubscribeInfo info = activeInfo();
+  std::exception_ptr fetchError;
+  std::optional<rt::Completer<SubscribeInfo>> hold;
+  bool storeFails = false;
+  Profile stored;
+  bool hasUrl = false;
+  QStringList downloadFails;
+  std::optional<QList<Group>> groupsAfterApply;
+  bool steady = true;
+  bool delayOk = true;
+  int fetches = 0, stores = 0, applies = 0, persists = 0, deletes = 0, sessionsEnded = 0;
+  QStringList fetchedLinks, savedLinks, tested;
+
+ private:
+  sc::Container*& c_;
+};
+
+class LoaderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    loop = std::make_unique<rt::TestLoop>();
+    loadAppLocalizations(AppLocale::fromQLocale(QLocale(QLocale::English)));
+    build({groupOf("Proxy", {proxy("a"), proxy("b")})});
+  }
+  // A new container whose current view shows viewGroups, with a new sync and loader over it.
+  void build(QList<Group> viewGroups) {
+    loader.reset();
+    sync.reset();
+    container = std::make_unique<sc::Container>(std::vector<sc::Override>{
+        sc::overrideWithValue(appDialogsProvider, static_cast<AppDialogs*>(&dialogs)),
+        sc::overrideWithValue(currentProfileProvider, std::optional<Profile>{}),
+        sc::overrideWithValue(currentGroupsStateProvider, GroupsState{std::move(viewGroups)})});
+    c = container.get();
+    sync = std::make_unique<FakeSync>(c);
+    SubscriptionLoadingHooks hooks;
+    hooks.isMounted = [this] { return mounted; };
+    hooks.onLoadingChanged = [this](bool on) { overlay << on; };
+    loader = std::make_unique<HomeSubscriptionLoader>(*container, *sync, hooks);
+  }
+  void TearDown() override {
+    loader.reset();
+    sync.reset();
+    container.reset();
+    loop->runUntilIdle();
+    loop.reset();
+  }
+  void signal(PanelRefreshKind kind) {
+    auto n = container->notifier(panelRefreshSignalProvider);
+    switch (kind) {
+      case PanelRefreshKind::login: n->notifyLoginSuccess(); break;
+      case PanelRefreshKind::startup: n->notifyStartupSessionReady(); break;
+      case PanelRefreshKind::payment: n->notifyPaymentSuccess(); break;
+      case PanelRefreshKind::networkRestored: n->notifyNetworkRestored(); break;
+      case PanelRefreshKind::manual: n->notifyManualRefresh(); break;
+    }
+    loader->handlePanelRefresh(container->read(panelRefreshSignalProvider));
+    loop->runUntilIdle();
+  }
+  void storedProfile(QString url) {
+    sync->stored.id = Profile::kPanelSubscriptionId;
+    sync->stored.type = ProfileType::url;
+    sync->stored.url = std::move(url);
+    sync->stored.lastUpdateDate = QDateTime::currentDateTime();
+    sync->hasUrl = true;
+  }
+  void withGroups() { container->notifier(groupsProvider)->setState({groupOf("Proxy", {proxy("a")})}); }
+  SubscriptionStatus status() { return container->read(subscriptionStatusProvider); }
+  const AppLocalizations& l10n() { return currentAppLocalizations(); }
+
+  std::unique_ptr<rt::TestLoop> loop;
+  RecordingDialogs dialogs;
+  std::unique_ptr<sc::Container> container;
+  sc::Container* c = nullptr;
+  std::unique_ptr<FakeSync> sync;
+  std::unique_ptr<HomeSubscriptionLoader> loader;
+  bool mounted = true;
+  QList<bool> overlay;
+};
+
+}  // namespace
+
+TEST(SubscriptionDownloadRule, DecidesByForceSignalStoredProfileAndAge) {
+  const QDateTime now = QDateTime::currentDateTime();
+  const auto day = std::chrono::seconds(86400);
+  struct Case {
+    const char* name;
+    bool force, pending;
+    PanelRefreshKind kind;
+    int64_t tick;
+    QString url;
+    bool groupsEmpty;
+    std::optional<QDateTime> last;
+    bool autoUpdate;
+    std::chrono::seconds interval;
+    bool want;
+  };
+  const QString u = kLink;
+  const Case cases[] = {
+      {"forced", true, false, PanelRefreshKind::startup, 3, u, false, now, true, day, true},
+      {"remote sync pending", false, true, PanelRefreshKind::startup, 3, u, false, now, true, day, true},
+      {"login initial", false, false, PanelRefreshKind::login, 0, u, false, now, true, day, false},
+      {"login raised", false, false, PanelRefreshKind::login, 1, u, false, now, true, day, true},
+      {"payment", false, false, PanelRefreshKind::payment, 2, u, false, now, true, day, true},
+      {"network restored", false, false, PanelRefreshKind::networkRestored, 2, u, false, now, true, day, true},
+      {"no stored link", false, false, PanelRefreshKind::startup, 2, "  ", false, now, true, day, true},
+      {"no groups", false, false, PanelRefreshKind::startup, 2, u, true, now, true, day, true},
+      {"never updated", false, false, PanelRefreshKind::startup, 2, u, false, std::nullopt, true, day, true},
+      {"fresh", false, false, PanelRefreshKind::startup, 2, u, false, now.addSecs(-3600), true, day, false},
+      {"due", false, false, PanelRefreshKind::startup, 2, u, false, now.addSecs(-86400), true, day, true},
+      {"interval zero", false, false, PanelRefreshKind::startup, 2, u, false, now, true, std::chrono::seconds(0), true},
+      {"auto-update off", false, false, PanelRefreshKind::startup, 2, u, false, now.addSecs(-900000), false, day, false},
+  };
+  for (const Case& k : cases)
+    EXPECT_EQ(shouldDownloadSubscriptionNodes(k.force, k.pending, k.kind, k.tick, k.url, k.groupsEmpty, k.last,
+                                              k.autoUpdate, k.interval, now),
+              k.want)
+        << k.name;
+}
+
+TEST_F(LoaderTest, ALoginDownloadsIntoTheReservedProfileAndTheInitialSignalStartsNothing) {
+  loader->handlePanelRefresh(PanelRefresh{PanelRefreshKind::login, 0});
+  loop->runUntilIdle();
+  EXPECT_EQ(sync->fetches, 0);
+
+  sync->groupsAfterApply = QList<Group>{groupOf("Proxy", {proxy("a")})};
+  signal(PanelRefreshKind::login);
+  EXPECT_EQ(sync->persists, 1);
+  EXPECT_EQ(sync->stored.url, kLink);
+  EXPECT_EQ(sync->stored.id, Profile::kPanelSubscriptionId);
+  EXPECT_TRUE(status().active);
+  EXPECT_FALSE(status().message);
+  ASSERT_FALSE(overlay.isEmpty());
+  EXPECT_TRUE(overlay.first());  // nothing to show yet
+  EXPECT_FALSE(overlay.last());
+  // A later check that is not forced does nothing.
+  auto again = loader->load(false);
+  loop->runUntilIdle();
+  EXPECT_TRUE(again.isDone());
+  EXPECT_EQ(sync->fetches, 1);
+}
+
+TEST_F(LoaderTest, TwoForcedRequestsDuringARunGiveExactlyOneMoreRun) {
+  storedProfile(kLink);
+  withGroups();
+  sync->hold.emplace();
+  signal(PanelRefreshKind::manual);
+  ASSERT_TRUE(loader->running());
+  signal(PanelRefreshKind::payment);
+  signal(PanelRefreshKind::payment);
+  rt::Completer<SubscribeInfo> first = *sync->hold;
+  sync->hold.reset();
+  first.complete(activeInfo());
+  loop->runUntilIdle();
+  EXPECT_EQ(sync->fetches, 2);
+  EXPECT_FALSE(loader->running());
+}
+
+// The information could not be stored: that is this run's failure. The plan is not taken for
+// inactive, so the subscription profile stays.
+TEST_F(LoaderTest, FailingToStoreTheInformationIsAFailureAndKeepsTheProfile) {
+  storedProfile(kLink);
+  sync->storeFails = true;
+  signal(PanelRefreshKind::manual);
+  EXPECT_EQ(sync->deletes, 0);
+  EXPECT_TRUE(sync->hasUrl);
+  ASSERT_TRUE(status().message);
+  EXPECT_TRUE(status().message->startsWith(l10n().updateProfileFailed(QString()))) << status().message->toStdString();
+  ASSERT_EQ(dialogs.banners.size(), 1);
+  EXPECT_EQ(dialogs.banners[0].second, BannerLevel::error);
+}
+
+TEST_F(LoaderTest, AnExpiredPlanDeletesTheSubscriptionProfile) {
+  storedProfile(kLink);
+  sync->info.expiredAt = QDateTime::currentSecsSinceEpoch() - 10;
+  signal(PanelRefreshKind::payment);
+  EXPECT_EQ(sync->deletes, 1);
+  EXPECT_FALSE(status().active);
+  EXPECT_EQ(status().message, l10n().planExpired());
+}
+
+// The panel cannot be reached: the stored link brings the nodes, the active flag of the cache
+// stays, and a manual refresh ends with the warning banner.
+TEST_F(LoaderTest, AnUnreachablePanelUsesTheStoredLinkAndKeepsTheActiveFlag) {
+  storedProfile(kLink);
+  withGroups();
+  container->notifier(subscriptionStatusProvider)->setState(SubscriptionStatus{true, std::nullopt});
+  sync->fetchError = std::make_exception_ptr(AppException(QStringLiteral("network"), QStringLiteral("connection refused")));
+  signal(PanelRefreshKind::manual);
+  EXPECT_EQ(sync->fetchedLinks, QStringList{kLink});
+  EXPECT_EQ(sync->persists, 1);
+  EXPECT_TRUE(status().active);
+  EXPECT_EQ(sync->sessionsEnded, 0);
+  ASSERT_EQ(dialogs.banners.size(), 1);
+  EXPECT_EQ(dialogs.banners[0], std::make_pair(l10n().localProfileUpdateSuccessNetworkFailed(), BannerLevel::warning));
+}
+
+// Right after a sign-in the stored link is not used: it may belong to the previous account.
+TEST_F(LoaderTest, AnUnreachablePanelRightAfterALoginDoesNotFallBack) {
+  storedProfile(kLink);
+  sync->fetchError = std::make_exception_ptr(AppException(QStringLiteral("network"), QStringLiteral("connection refused")));
+  signal(PanelRefreshKind::login);
+  EXPECT_TRUE(sync->fetchedLinks.isEmpty());
+  EXPECT_EQ(status().message, l10n().cannotGetConfigError());
+}
+
+TEST_F(LoaderTest, OnlyThePanelsSessionFailureEndsTheSession) {
+  storedProfile(kLink);
+  withGroups();
+  struct Case {
+    const char* name;
+    const char* code;
+    int ended;
+  };
+  for (const Case& k : {Case{"gateway 403", "http", 0}, Case{"panel refused the session", "sessionExpired", 1}}) {
+    sync->sessionsEnded = 0;
+    sync->signedInFlag = true;
+    sync->fetchError = std::make_exception_ptr(AppException(QString::fromLatin1(k.code), QStringLiteral("HTTP 403")));
+    signal(PanelRefreshKind::manual);
+    EXPECT_EQ(sync->sessionsEnded, k.ended) << k.name;
+  }
+}
+
+TEST_F(LoaderTest, ALinkThatIsNotHttpsIsAFailedDownloadUnlessItIsLoopback) {
+  struct Case {
+    QString link;
+    bool downloads;
+  };
+  for (const Case& k : {Case{"http://panel.example/sub?token=t", false}, Case{"ftp://panel.example/sub", false},
+                        Case{"http://127.0.0.1:8080/sub?token=t", true}, Case{"http://localhost/sub", true}}) {
+    sync->fetchedLinks.clear();
+    sync->stored = Profile{};
+    sync->hasUrl = false;
+    sync->info = activeInfo(k.link);
+    signal(PanelRefreshKind::payment);
+    EXPECT_EQ(!sync->fetchedLinks.isEmpty(), k.downloads) << k.link.toStdString();
+    if (!k.downloads) {
+      ASSERT_TRUE(status().message) << k.link.toStdString();
+      EXPECT_TRUE(status().message->contains("https")) << status().message->toStdString();
+    }
+  }
+}
+
+// A run held past its bound is given up: the failure shows, and when the held reply arrives later
+// the abandoned run stores and downloads nothing.
+TEST_F(LoaderTest, ARunAbandonedAtItsBoundWritesNothingMore) {
+  storedProfile(kLink);
+  sync->hold.emplace();
+  signal(PanelRefreshKind::manual);
+  ASSERT_TRUE(loader->running());
+  loop->advance(kLoaderRunBoundMs + 10);
+  EXPECT_FALSE(loader->running());
+  ASSERT_TRUE(status().message);
+  EXPECT_TRUE(status().message->startsWith(l10n().updateProfileFailed(QString())));
+  ASSERT_EQ(dialogs.banners.size(), 1);
+  const SubscriptionStatus after = status();
+  rt::Completer<SubscribeInfo> held = *sync->hold;
+  sync->hold.reset();
+  held.complete(activeInfo(QStringLiteral("https://other.example/sub?token=t2")));
+  loop->runUntilIdle();
+  EXPECT_EQ(sync->stores, 0);
+  EXPECT_EQ(sync->persists, 0);
+  EXPECT_TRUE(sync->fetchedLinks.isEmpty());
+  EXPECT_EQ(status(), after);
+}
+
+TEST_F(LoaderTest, TheOverlayNeverOutlivesItsSafetyTimer) {
+  sync->hold.emplace();
+  signal(PanelRefreshKind::payment);
+  ASSERT_EQ(overlay, QList<bool>{true});
+  loop->advance(kLoadingSafetyMs);
+  ASSERT_GE(overlay.size(), 2);
+  EXPECT_FALSE(overlay.last());
+}
+
+// ---- the delay test after a load ----
+
+TEST_F(LoaderTest, AGoodLoadDelayTestsThePreferredGroupOnce) {
+  sync->groupsAfterApply = QList<Group>{groupOf("Proxy", {proxy("a")})};
+  container->notifier(subscriptionStatusProvider)->setState(SubscriptionStatus{true, std::nullopt});
+  signal(PanelRefreshKind::login);
+  loop->advance(2000);
+  EXPECT_EQ(sync->tested, QStringList{"a,b"});
+  EXPECT_TRUE(loader->autoDelayDone());
+  // Another good load without a clearing signal tests nothing more.
+  signal(PanelRefreshKind::networkRestored);
+  loop->advance(2000);
+  EXPECT_EQ(sync->tested.size(), 1);
+}
+
+TEST_F(LoaderTest, WhatIsNotTestedAndAFailingCoreGivesUpAfterThreeAttempts) {
+  struct Case {
+    const char* name;
+    QList<Group> groups;
+    bool activeAfterLoad;
+    bool steady;
+    int attemptsLogged;
+  };
+  const Case cases[] = {
+      {"only built-ins and groups", {groupOf("Proxy", {proxy("DIRECT", "Direct"), proxy("reject", "Reject"), proxy("Auto", "URLTest")})}, true, true, 0},
+      {"inactive subscription", {groupOf("Proxy", {proxy("a")})}, false, true, 0},
+      {"core never ready", {groupOf("Proxy", {proxy("a")})}, true, false, 3},
+  };
+  for (const Case& k : cases) {
+    kstest::LogCapture log{LogLevel::debug};
+    build(k.groups);
+    container->notifier(groupsProvider)->setState(k.groups);
+    sync->steady = k.steady;
+    if (!k.activeAfterLoad) sync->info.plan.id = 0;
+    signal(PanelRefreshKind::payment);
+    loop->advance(3 * kAutoDelayReadyWaitMs + 3 * kAutoDelayPauseMs);
+    EXPECT_TRUE(sync->tested.isEmpty()) << k.name;
+    EXPECT_FALSE(loader->autoDelayDone()) << k.name;
+    EXPECT_TRUE(loader->delayTestDone().isDone()) << k.name;
+    EXPECT_EQ(log.count(QStringLiteral("Core/IPC 未就绪")), k.attemptsLogged) << k.name;
+  }
+}

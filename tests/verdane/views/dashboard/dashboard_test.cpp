@@ -1,0 +1,284 @@
+// The dashboard page: the card registry, the grid packing, the editor's list rules, both layouts
+// at the widths where they change, the entry rewrite of the stored list and the page factories.
+#include "platform/toolkit/testing/finders.h"
+#include "platform/toolkit/testing/pictures.h"
+#include "platform/toolkit/testing/tester.h"
+#include "platform/toolkit/rendering/semantics.h"
+#include "platform/toolkit/widgets/binding.h"
+#include "platform/toolkit/widgets/constrained_box.h"
+#include "tests/verdane/views/dashboard/harness.h"
+#include "verdane/l10n/app_localizations.h"
+#include "verdane/models/app/settings/settings_providers.h"
+#include "verdane/providers/checks_services.h"
+#include "verdane/providers/list_profiles.h"
+#include "verdane/providers/runtime_state.h"
+#include "verdane/views/dashboard/dashboard_view.h"
+#include "verdane/views/dashboard/editor.h"
+#include "verdane/views/dashboard/layouts.h"
+#include "verdane/views/dashboard/registry.h"
+#include "verdane/views/dashboard/widgets/current_outbound.h"
+#include "verdane/views/dashboard/widgets/outbound_mode.h"
+#include "verdane/views/dashboard/widgets/pages.h"
+#include "verdane/views/dashboard/widgets/takeover.h"
+
+#include <gtest/gtest.h>
+
+namespace ks::views {
+namespace {
+using tk::mk;
+using tk::test::Tester;
+using W = DashboardWidget;
+
+// The exit IP probe without a core: it never probes.
+class IdleProbe final : public OutboundIpProbe {
+ protected:
+  QCoro::Task<Answers> probe(QString, RouteState) override { co_return Answers{}; }
+  void wireInputs(sc::Ref) override {}
+};
+
+std::vector<sc::Override> pageOverrides(QList<W> stored) {
+  AppSettingProps settings;
+  settings.dashboardWidgets = std::move(stored);
+  return {sc::overrideWithValue(appSettingProvider, settings), sc::overrideWithValue(profilesProvider, QList<Profile>{Profile{}}),
+          sc::overrideWith(outboundIpProbeProvider, [] { return std::make_shared<IdleProbe>(); })};
+}
+
+TEST(DashboardRegistry, PinnedAddableLabelsAndNormalisation) {
+  QList<W> addable;
+  for (W k : enumValues<W>()) {
+    if (DashboardWidgetView::addable(k)) addable.append(k);
+  }
+  EXPECT_EQ(addable, (QList<W>{W::vpnButton, W::networkTakeover, W::serviceStatus, W::intranetIp, W::memoryInfo,
+                               W::campusNetwork, W::landingProxyButton, W::addedRulesButton, W::overrideScriptsButton}));
+  EXPECT_EQ(DashboardWidgetView::pinnedKinds(), (QList<W>{W::currentOutbound, W::userSubscription, W::outboundMode}));
+  for (const char* lang : {"en", "fr", "zh"}) {
+    EXPECT_EQ(DashboardWidgetView::label(lookupAppLocalizations(AppLocale(lang)), W::vpnButton), "VPN");
+  }
+  const AppLocalizations& en = lookupAppLocalizations(AppLocale("en"));
+  int described = 0;
+  for (W k : enumValues<W>()) described += DashboardWidgetView::description(en, k).has_value();
+  EXPECT_EQ(described, 3);
+  EXPECT_EQ(*DashboardWidgetView::description(en, W::currentOutbound), "Holds the start button and can't be removed");
+  EXPECT_EQ(DashboardWidgetView::shownKinds({W::networkSpeed, W::intranetIp, W::currentOutbound, W::intranetIp, W::vpnButton},
+                                            SupportPlatform::Windows),
+            (QList<W>{W::currentOutbound, W::userSubscription, W::outboundMode, W::intranetIp}));
+}
+
+std::vector<int> spansOf(const DashboardGridRow& r) {
+  std::vector<int> s;
+  for (const auto& i : r) s.push_back(i.span);
+  return s;
+}
+
+TEST(DashboardGrid, PacksSideItemsFirstFitAndFillsRows) {
+  struct Case {
+    const char* name;
+    std::vector<int> spans;
+    int columns;
+    std::vector<std::vector<int>> rows;
+  };
+  const std::vector<Case> cases{
+      {"service, intranet, memory in four", {2, 1, 1}, 4, {{2, 1, 1}}},
+      {"service, intranet, memory in two", {2, 1, 1}, 2, {{2}, {1, 1}}},
+      {"memory alone in two", {1}, 2, {{2}}},
+      {"intranet alone in four", {1}, 4, {{4}}},
+      {"intranet and memory in four", {1, 1}, 4, {{2, 2}}},
+      {"intranet, service in four", {1, 2}, 4, {{2, 2}}},
+  };
+  for (const Case& c : cases) {
+    std::vector<DashboardGridItem> items;
+    for (int s : c.spans) items.push_back({s, nullptr});
+    const auto rows = packDashboardItems(items, c.columns);
+    std::vector<std::vector<int>> got;
+    for (const auto& r : rows) got.push_back(spansOf(r));
+    EXPECT_EQ(got, c.rows) << c.name;
+  }
+  EXPECT_DOUBLE_EQ(dashboardColumnWidth(4000, 4, 16, 1.5), 660);  // capped at 440 x scale
+  EXPECT_DOUBLE_EQ(dashboardColumnWidth(900, 2, 16, 1), (900 - 40 - 16) / 2.0);
+}
+
+TEST(DashboardPage, ColumnsAndDensityFollowTheScaledWindow) {
+  struct Case {
+    double w, h, scale;
+    DashboardDensity density;
+    int columns;
+  };
+  const std::vector<Case> cases{{559, 900, 1, DashboardDensity::mobile, 2},     {560, 900, 1, DashboardDensity::standard, 2},
+                                {859, 900, 1, DashboardDensity::standard, 2},   {860, 900, 1, DashboardDensity::compact, 4},
+                                {900, 900, 1, DashboardDensity::compact, 4},    {1200, 800, 1, DashboardDensity::compact, 4},
+                                {1200, 900, 1, DashboardDensity::standard, 4},  {1290, 1300, 1.5, DashboardDensity::compact, 4}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(dashboardBodyDensityOf(c.w, c.h, c.scale), c.density) << c.w;
+    EXPECT_EQ(dashboardColumnsOf(c.w, c.scale), c.columns) << c.w;
+  }
+}
+
+TEST(DashboardEditorRules, MergesOtherPlatformsAddsAndKeepsPinnedOnTop) {
+  const QList<W> stored{W::currentOutbound, W::userSubscription, W::outboundMode, W::vpnButton, W::serviceStatus, W::memoryInfo};
+  const QList<W> shown{W::currentOutbound, W::userSubscription, W::outboundMode, W::memoryInfo, W::serviceStatus};
+  EXPECT_EQ(keepingOtherPlatforms(stored, shown, SupportPlatform::Windows),
+            (QList<W>{W::currentOutbound, W::userSubscription, W::outboundMode, W::vpnButton, W::memoryInfo, W::serviceStatus}));
+  // A kind of this platform no longer shown is dropped.
+  EXPECT_EQ(keepingOtherPlatforms({W::currentOutbound, W::intranetIp}, {W::currentOutbound}, SupportPlatform::Windows),
+            (QList<W>{W::currentOutbound}));
+  EXPECT_EQ(addableKinds({W::currentOutbound, W::userSubscription, W::outboundMode, W::intranetIp}, SupportPlatform::Windows),
+            (QList<W>{W::networkTakeover, W::serviceStatus, W::memoryInfo, W::campusNetwork, W::landingProxyButton,
+                      W::addedRulesButton, W::overrideScriptsButton}));
+  // Dropped at the top, a card lands right below the pinned cards.
+  const QList<W> cards{W::currentOutbound, W::userSubscription, W::outboundMode, W::intranetIp, W::memoryInfo};
+  EXPECT_EQ(reorderedKeepingPinned(cards, 4, 0),
+            (QList<W>{W::currentOutbound, W::userSubscription, W::outboundMode, W::memoryInfo, W::intranetIp}));
+  EXPECT_EQ(reorderedKeepingPinned(cards, 3, 4),
+            (QList<W>{W::currentOutbound, W::userSubscription, W::outboundMode, W::memoryInfo, W::intranetIp}));
+}
+
+TEST(DashboardPage, RewritesAnUnnormalisedStoredListOnceOnEntry) {
+  struct Case {
+    QList<W> stored;
+    bool rewritten;
+  };
+  const std::vector<Case> cases{
+      {{W::networkSpeed, W::intranetIp, W::currentOutbound, W::intranetIp}, true},
+      {{W::currentOutbound, W::userSubscription, W::outboundMode, W::intranetIp}, false},
+  };
+  for (const Case& c : cases) {
+    sc::Container root(pageOverrides(c.stored));
+    int writes = 0;
+    auto sub = root.listen(appSettingProvider, [&](const auto&, const auto&) { ++writes; });
+    testing::HostOptions o;
+    o.density.reset();
+    o.align = false;
+    Tester t({800, 700});
+    t.pumpView(testing::host(mk<DashboardView>(), &root, o));
+    t.pump(tk::ms(50));
+    EXPECT_EQ(writes, c.rewritten ? 1 : 0);
+    EXPECT_EQ(root.read(appSettingProvider).dashboardWidgets, normalizeDashboardWidgets(c.stored));
+  }
+}
+
+// The centre of the first semantics node with this tooltip (bar buttons carry theirs there).
+tk::Offset tooltipAt(Tester& t, const QString& tip) {
+  std::function<tk::SemanticsNode*(tk::SemanticsNode*)> find = [&](tk::SemanticsNode* n) -> tk::SemanticsNode* {
+    if (!n) return nullptr;
+    if (n->config.tooltip == tip || n->config.label == tip) return n;
+    for (auto& c : n->children) {
+      if (auto* f = find(c.get())) return f;
+    }
+    return nullptr;
+  };
+  tk::SemanticsNode* n = find(t.binding().semantics()->root());
+  EXPECT_TRUE(n) << tip.toStdString();
+  return n ? n->rect.center() : tk::Offset{};
+}
+
+// The page at one size, pictured; returns the rectangle of every card found by its label.
+struct PagePicture {
+  tk::Rect status, mode, intranet;
+};
+
+PagePicture pumpPage(Tester& t, sc::Container& root, const QString& name, tessel::Brightness b = tessel::Brightness::light) {
+  testing::HostOptions o;
+  o.density.reset();
+  o.align = false;
+  o.brightness = b;
+  t.pumpView(testing::host(mk<DashboardView>(), &root, o));
+  t.pump(tk::ms(600));
+  testing::saveToGallery(t.renderToImage(), name);
+  PagePicture p;
+  auto rectOf = [&](const QString& label) {
+    auto found = t.elements(tk::test::bySemanticsLabel(label));
+    return found.empty() ? tk::Rect{} : t.globalRect(tk::test::bySemanticsLabel(label));
+  };
+  p.status = t.globalRect(tk::test::byType<CurrentOutboundCard>());
+  p.mode = rectOf("Outbound mode");
+  p.intranet = rectOf("Intranet IP");
+  return p;
+}
+
+TEST(DashboardPage, LaysOutTheGridOrTheColumnAtTheWidthsWhereTheyChange) {
+  const QList<W> stored{W::currentOutbound, W::userSubscription, W::outboundMode, W::networkTakeover, W::serviceStatus,
+                        W::intranetIp, W::memoryInfo, W::overrideScriptsButton, W::addedRulesButton, W::landingProxyButton};
+  struct Case {
+    double width;
+    bool column;
+    int columns;
+  };
+  for (const Case& c : std::vector<Case>{{559, true, 1}, {560, false, 2}, {860, false, 4}, {1040, false, 4}}) {
+    sc::Container root(pageOverrides(stored));
+    Tester t({c.width, 900});
+    const PagePicture p = pumpPage(t, root, QStringLiteral("page-%1").arg(int(c.width)));
+    for (auto& e : t.takeErrors()) ADD_FAILURE() << e.message.toStdString();
+    ASSERT_GT(p.status.width(), 0) << c.width;
+    if (c.column) {
+      // One card under the other, across the column.
+      EXPECT_NEAR(p.status.left, 16, 0.5);
+      EXPECT_NEAR(p.status.width(), c.width - 32, 0.5);
+      EXPECT_GT(p.mode.top, p.status.bottom);
+    } else if (c.columns == 2) {
+      // Two columns: the status card across the whole width above the subscription (the
+      // column is narrower than 320), the mode bar across it too.
+      EXPECT_NEAR(p.status.width(), c.width - 40, 1);
+      EXPECT_NEAR(p.mode.width(), c.width - 40, 1);
+    } else {
+      // Four columns: status and subscription side by side, each two columns wide.
+      EXPECT_LT(p.status.width(), (c.width - 40) / 2 + 1);
+      EXPECT_GT(p.mode.top, p.status.bottom);
+      EXPECT_LT(p.mode.width(), (c.width - 40) / 2 + 1);  // beside the two takeover tiles
+    }
+  }
+}
+
+TEST(DashboardPage, EditingShowsTheSingleColumnEvenWhenWide) {
+  sc::Container root(pageOverrides({W::currentOutbound, W::userSubscription, W::outboundMode, W::intranetIp}));
+  Tester t({1400, 900});
+  t.binding().enableSemantics(true);
+  pumpPage(t, root, "page-1400");
+  if (qEnvironmentVariableIsSet("KS_DUMP")) qDebug().noquote() << t.dumpSemanticsTree();
+  t.tapAt(tooltipAt(t, "Edit dashboard"));
+  t.pump(tk::ms(600));
+  testing::saveToGallery(t.renderToImage(), "editor-1400");
+  for (auto& e : t.takeErrors()) ADD_FAILURE() << e.message.toStdString();
+  if (qEnvironmentVariableIsSet("KS_DUMP")) qDebug().noquote() << t.dumpRenderTree();
+  EXPECT_TRUE(t.exists(tk::test::byText("Available to add")));
+  EXPECT_TRUE(t.exists(tk::test::bySemanticsLabel("Remove Intranet IP")));
+  EXPECT_FALSE(t.exists(tk::test::bySemanticsLabel("Remove Status")));  // pinned
+  const tk::Rect status = t.globalRect(tk::test::byType<CurrentOutboundCard>());
+  EXPECT_LE(status.width(), 560);
+  // Adding saves at once and takes the kind out of the addable rows.
+  t.tapAt(tooltipAt(t, "Add Traffic takeover"));
+  t.pump(tk::ms(600));
+  EXPECT_TRUE(root.read(appSettingProvider).dashboardWidgets.contains(W::networkTakeover));
+  EXPECT_FALSE(t.exists(tk::test::bySemanticsLabel("Add Traffic takeover")));
+  t.tapAt(tooltipAt(t, "Remove Intranet IP"));
+  t.pump(tk::ms(600));
+  EXPECT_FALSE(root.read(appSettingProvider).dashboardWidgets.contains(W::intranetIp));
+  testing::saveToGallery(t.renderToImage(), "editor-1400-edited");
+  t.tapAt(tooltipAt(t, "Done"));
+  t.pump(tk::ms(600));
+  EXPECT_FALSE(t.exists(tk::test::byText("Available to add")));
+}
+
+TEST(DashboardPages, TheProxiesPageOpensThroughItsFactory) {
+  std::vector<std::optional<QString>> opened;
+  auto pages = std::make_shared<DashboardPages>();
+  pages->proxies = [&](std::optional<QString> group) -> tk::ViewPtr {
+    opened.push_back(group);
+    return mk<tk::SizedBox>(10, 10);
+  };
+  sc::Container root({sc::overrideWithValue(dashboardPagesProvider, DashboardPagesPtr(pages))});
+  tk::BuildContext* where = nullptr;
+  auto probe = mk<tk::Builder>([&](tk::BuildContext& ctx) -> tk::ViewPtr {
+    where = &ctx;
+    return mk<tk::SizedBox>(10, 10);
+  });
+  Tester t({300, 300});
+  t.pumpView(testing::host(probe, &root));
+  ASSERT_TRUE(where);
+  showProxiesPage(*where, QStringLiteral("GLOBAL"));
+  showProxiesPage(*where);
+  t.pump(tk::ms(500));
+  EXPECT_EQ(opened, (std::vector<std::optional<QString>>{QStringLiteral("GLOBAL"), std::nullopt}));
+}
+
+}  // namespace
+}  // namespace ks::views

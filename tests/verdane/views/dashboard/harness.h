@@ -1,0 +1,88 @@
+#pragma once
+// Shared pieces of the dashboard tests: the kit root with the app's messages and a pinned theme
+// around a view inside a provider scope, and the gallery the pictures go to.
+#include "platform/state/container.h"
+#include "platform/toolkit/state/state_binding.h"
+#include "platform/toolkit/widgets/align.h"
+#include "platform/toolkit/widgets/constrained_box.h"
+#include "platform/toolkit/widgets/decorated_box.h"
+#include "platform/toolkit/widgets/element.h"
+#include "platform/toolkit/widgets/localizations.h"
+#include "platform/toolkit/widgets/media_query.h"
+#include "tessel_ui/app.h"
+#include "tessel_ui/scopes.h"
+#include "tessel_ui/theme.h"
+#include "tessel_ui/ui_localizations.h"
+#include "verdane/l10n/app_localizations.h"
+#include "verdane/l10n/ui_localizations.h"
+#include "verdane/views/dashboard/widgets/blocks.h"
+
+#include <QDir>
+#include <QImage>
+#include <QString>
+
+namespace ks::views::testing {
+
+inline tessel::ThemeDataPtr pinnedTheme(tessel::Brightness b) {
+  tessel::ThemeDataOptions o;
+  o.brightness = b;
+  o.fontFamily = "DejaVu Sans";
+  o.fontFamilyFallback = QStringList{};
+  return tessel::ThemeData::create(o);
+}
+
+// The app's message tables for the kit root.
+class AppMessagesDelegate : public tk::LocalizationsDelegate<AppLocalizations> {
+ public:
+  bool isSupported(const QLocale& l) const override { return appLocalizationsDelegate().isSupported(AppLocale::fromQLocale(l)); }
+  std::shared_ptr<const void> load(const QLocale& l) const override {
+    const AppLocalizations& t = appLocalizationsDelegate().load(AppLocale::fromQLocale(l));
+    return std::shared_ptr<const void>(std::shared_ptr<const void>(), &t);
+  }
+};
+
+struct HostOptions {
+  tessel::Brightness brightness = tessel::Brightness::light;
+  std::optional<DashboardDensity> density = DashboardDensity::standard;  // none: no density scope
+  double scale = 1;
+  QLocale locale{"en_US"};
+  bool align = true;  // at the top left of the page, at its own size
+};
+
+// `child` on the dashboard's page colour under the kit root, in the container's scope.
+inline tk::ViewPtr host(tk::ViewPtr child, sc::Container* container, HostOptions o = {}) {
+  tessel::TesselAppSettings s;
+  auto theme = pinnedTheme(o.brightness);
+  s.theme = theme;
+  s.darkTheme = theme;
+  s.themeMode = o.brightness == tessel::Brightness::dark ? tessel::ThemeMode::dark : tessel::ThemeMode::light;
+  s.locale = o.locale;
+  s.localizationsDelegates = {std::make_shared<AppMessagesDelegate>(), tessel::uiLocalizationsDelegate(kitLabelsFor),
+                              tk::widgetsLocalizationsDelegate()};
+  s.supportedLocales = kitSupportedLocales();
+  tk::ViewPtr body = o.align ? tk::mk<tk::Align>(tk::Alignment::topLeft(), child) : child;
+  if (o.density) body = tk::mk<DashboardDensityScope>(*o.density, o.scale, body);
+  s.home = tk::mk<tk::Builder>([body](tk::BuildContext& ctx) -> tk::ViewPtr {
+    const tk::Size size = tk::MediaQuery::sizeOf(ctx);
+    return tk::mk<tessel::ViewScope>(size, size.width <= 600, tk::Size{0, 0},
+                                     tk::mk<tk::ColoredBox>(DashboardColors::of(ctx).page, body));
+  });
+  return tk::mk<tk::ProviderScope>(tk::mk<tessel::TesselApp>(s), container);
+}
+
+inline QString galleryDir() {
+  QString dir = qEnvironmentVariable("KS_GALLERY_DIR");
+  if (dir.isEmpty()) dir = QDir::temp().filePath("kestrova-gallery");
+  dir += "/dashboard";
+  QDir().mkpath(dir);
+  return dir;
+}
+
+// Saves the picture under the gallery and returns its path.
+inline QString saveToGallery(const QImage& img, const QString& name) {
+  QString path = galleryDir() + "/" + name + ".png";
+  img.save(path);
+  return path;
+}
+
+}  // namespace ks::views::testing

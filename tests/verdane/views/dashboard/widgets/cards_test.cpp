@@ -1,0 +1,308 @@
+// The main cards: the traffic beat, the status card and its start toggle, the outbound mode, the
+// takeover switches, the intranet IP card, the speed pill and the proxy selector.
+#include "platform/runtime/runtime.h"
+#include "platform/toolkit/rendering/semantics.h"
+#include "platform/toolkit/testing/finders.h"
+#include "platform/toolkit/testing/pictures.h"
+#include "platform/toolkit/testing/tester.h"
+#include "platform/toolkit/widgets/binding.h"
+#include "platform/toolkit/widgets/constrained_box.h"
+#include "platform/toolkit/widgets/flex.h"
+#include "platform/toolkit/widgets/padding.h"
+#include "tessel_ui/theme.h"
+#include "tests/verdane/views/dashboard/harness.h"
+#include "verdane/models/app/settings/settings_providers.h"
+#include "verdane/providers/checks_services.h"
+#include "verdane/providers/list_profiles.h"
+#include "verdane/providers/runtime_feeds.h"
+#include "verdane/providers/runtime_state.h"
+#include "verdane/providers/runtime_options.h"
+#include "verdane/views/dashboard/widgets/current_outbound.h"
+#include "verdane/views/dashboard/widgets/intranet_ip.h"
+#include "verdane/views/dashboard/widgets/network_speed.h"
+#include "verdane/views/dashboard/widgets/outbound_mode.h"
+#include "verdane/views/dashboard/widgets/proxy_selector.h"
+#include "verdane/views/dashboard/widgets/speed_pill.h"
+#include "verdane/views/dashboard/widgets/takeover.h"
+#include "verdane/views/dashboard/widgets/traffic_beat.h"
+
+#include <gtest/gtest.h>
+
+namespace ks::views {
+namespace {
+using tk::mk;
+using tk::test::Tester;
+
+Traffic sample(double up, double down) {
+  Traffic t;
+  t.up = up;
+  t.down = down;
+  return t;
+}
+
+TEST(TrafficBeat, HoldsTheNewestUpdateUntilTheNextSampleTheStopOrTheFallback) {
+  rt::TestLoop loop;
+  sc::Container root({sc::overrideWithValue(runTimeProvider, std::optional<int64_t>(1'000'000))});
+  std::vector<int> shown;
+  {
+    TrafficBeat beat(root);
+    beat.showOnBeat([&] { shown.push_back(1); });  // the first shows at once, even while running
+    EXPECT_EQ(shown, std::vector<int>{1});
+    beat.showOnBeat([&] { shown.push_back(2); });
+    beat.showOnBeat([&] { shown.push_back(3); });
+    EXPECT_TRUE(beat.holding());
+    root.notifier(trafficsProvider)->addTraffic(sample(1, 2));
+    loop.checkpoint();
+    EXPECT_EQ(shown, (std::vector<int>{1, 3}));  // only the newest, at the sample
+    beat.showOnBeat([&] { shown.push_back(4); });
+    loop.advance(1499);
+    EXPECT_EQ(shown.size(), 2u);
+    loop.advance(1);
+    EXPECT_EQ(shown, (std::vector<int>{1, 3, 4}));  // the fallback
+    beat.showOnBeat([&] { shown.push_back(5); });
+    root.notifier(runTimeProvider)->setValue(std::nullopt);  // the proxy stops
+    loop.checkpoint();
+    EXPECT_EQ(shown, (std::vector<int>{1, 3, 4, 5}));
+    beat.showOnBeat([&] { shown.push_back(6); });  // stopped: at once
+    EXPECT_EQ(shown.back(), 6);
+    root.notifier(runTimeProvider)->setValue(2'000'000);
+    loop.checkpoint();
+    beat.showOnBeat([&] { shown.push_back(7); });
+  }
+  loop.advance(2000);  // disposed while holding: never runs
+  EXPECT_EQ(shown.back(), 6);
+}
+
+TEST(DashboardTexts, RunTimeSpeedsCopyTextAndTurns) {
+  EXPECT_EQ(runTimeText(0), "00:00:00");
+  EXPECT_EQ(runTimeText(int64_t(3723) * 1'000'000), "01:02:03");
+  EXPECT_EQ(runTimeText(int64_t(1000) * 3600 * 1'000'000), "999:59:59");
+  EXPECT_EQ(speedText(1536), "1.5KB/s");
+  EXPECT_EQ(speedText(1048576), "1MB/s");
+  EXPECT_EQ(speedText(0), "0B/s");
+  EXPECT_EQ(intranetCopyText(std::nullopt, true, 7890), std::nullopt);
+  EXPECT_EQ(intranetCopyText(QString(), true, 7890), std::nullopt);
+  EXPECT_EQ(intranetCopyText(QStringLiteral("192.168.1.5"), true, 7890), QStringLiteral("192.168.1.5:7890"));
+  EXPECT_EQ(intranetCopyText(QStringLiteral("192.168.1.5"), false, 7890), QStringLiteral("192.168.1.5"));
+  EXPECT_DOUBLE_EQ(badgeRestingTurn(0.1), 0.25);
+  EXPECT_DOUBLE_EQ(badgeRestingTurn(0.5), 0.5);
+  EXPECT_DOUBLE_EQ(badgeRestingTurn(0.76), 1);
+  EXPECT_EQ(shownOutboundMode(Mode::direct), Mode::rule);  // direct selects no segment of its own
+  EXPECT_EQ(shownOutboundMode(Mode::global), Mode::global);
+  const TakeoverMetrics compact = takeoverTileMetrics(DashboardDensity::compact);
+  EXPECT_FALSE(compact.subtitle);
+  EXPECT_EQ(compact.titleStart, 20);
+  EXPECT_EQ(takeoverTileMetrics(DashboardDensity::mobile).titleStart, 22);
+}
+
+Group group(QString name, GroupType type, QStringList members, std::optional<QString> now) {
+  Group g;
+  g.name = std::move(name);
+  g.type = type;
+  for (const QString& m : members) {
+    Proxy p;
+    p.name = m;
+    g.all.append(p);
+  }
+  g.now = std::move(now);
+  return g;
+}
+
+TEST(ProxySelector, ChoosesTheMainGroupAndNamesItsPick) {
+  EXPECT_EQ(mainProxyGroupName({"Auto", "Proxy", "my-global-set"}), QStringLiteral("my-global-set"));
+  EXPECT_EQ(mainProxyGroupName({"Auto", "GLOBAL"}), QStringLiteral("GLOBAL"));
+  EXPECT_EQ(mainProxyGroupName({"Auto", "Proxy"}), QStringLiteral("Auto"));
+  EXPECT_EQ(mainProxyGroupName({}), std::nullopt);
+  const QList<Group> groups{group("GLOBAL", GroupType::Selector, {"Auto", "HK"}, QStringLiteral("Auto")),
+                            group("Auto", GroupType::URLTest, {"HK", "JP"}, QStringLiteral("JP")),
+                            group("Pick", GroupType::Selector, {"HK", "JP"}, QStringLiteral("HK"))};
+  OrderedMap<QString, QString> picks;
+  struct Case {
+    const char* group;
+    std::vector<std::pair<QString, QString>> picks;
+    ProxySelection want;
+  };
+  const std::vector<Case> cases{
+      {"Pick", {}, {QStringLiteral("HK"), QStringLiteral("HK"), false}},                            // the core's pick
+      {"Pick", {{"Pick", "JP"}}, {QStringLiteral("JP"), QStringLiteral("JP"), false}},              // the stored pick wins
+      {"Auto", {{"Auto", "HK"}}, {QStringLiteral("HK"), QStringLiteral("HK"), false}},              // fixed URL test
+      {"GLOBAL", {}, {QStringLiteral("Auto"), QStringLiteral("JP"), true}},                          // inner pick
+      {"GLOBAL", {{"Auto", "Auto"}}, {QStringLiteral("Auto"), QStringLiteral("Auto"), false}},      // inner equals outer
+  };
+  for (const Case& c : cases) {
+    OrderedMap<QString, QString> m;
+    for (const auto& [k, v] : c.picks) m.insert(k, v);
+    EXPECT_EQ(proxySelectionOf(groups, m, QString(c.group), true), c.want) << c.group;
+  }
+  EXPECT_EQ(proxySelectionOf(groups, picks, QStringLiteral("Pick"), false), ProxySelection{});
+}
+
+// The exit IP probe without a core, holding a fixed entry.
+class FixedProbe final : public OutboundIpProbe {
+ public:
+  explicit FixedProbe(State s) : fixed(std::move(s)) {}
+  State fixed;
+  State build(sc::Ref) override { return fixed; }
+  int refreshes = 0;
+
+ protected:
+  QCoro::Task<Answers> probe(QString, RouteState) override {
+    ++refreshes;
+    co_return Answers{};
+  }
+  void wireInputs(sc::Ref) override {}
+};
+
+struct OutboundCase {
+  const char* name;
+  bool running = false, suspended = false, profiles = true, hideIp = false;
+  std::optional<IpInfo> ip;
+  ProbePhase phase = ProbePhase::empty;
+};
+
+sc::Container* outboundContainer(const OutboundCase& c) {
+  RoutedProbeState<QString, IpInfo> state;
+  ProbeEntry<IpInfo, RouteStamp> entry;
+  entry.phase = c.phase;
+  entry.value = c.ip;
+  state.entries.insert(QString(), entry);
+  AppSettingProps app;
+  app.hideIp = c.hideIp;
+  QList<Profile> profiles;
+  if (c.profiles) profiles.append(Profile{});
+  return new sc::Container({sc::overrideWith(outboundIpProbeProvider, [state] { return std::make_shared<FixedProbe>(state); }),
+                            sc::overrideWithValue(isStartProvider, c.running),
+                            sc::overrideWithValue(suspendProvider, c.suspended),
+                            sc::overrideWithValue(runTimeProvider, c.running ? std::optional<int64_t>(int64_t(3723) * 1'000'000)
+                                                                             : std::nullopt),
+                            sc::overrideWithValue(appSettingProvider, app),
+                            sc::overrideWithValue(profilesProvider, profiles)});
+}
+
+TEST(CurrentOutboundCard, ShowsEachStateInItsColoursAndTexts) {
+  const std::vector<OutboundCase> cases{
+      {"stopped", false, false, true, false, std::nullopt, ProbePhase::empty},
+      {"no-profile", false, false, false, false, std::nullopt, ProbePhase::empty},
+      {"running", true, false, true, false, IpInfo{"203.0.113.7", "jp"}, ProbePhase::fresh},
+      {"suspended", true, true, true, false, IpInfo{"203.0.113.7", "jp"}, ProbePhase::fresh},
+      {"failed", true, false, true, false, std::nullopt, ProbePhase::failed},
+      {"hidden-ip", true, false, true, true, IpInfo{"203.0.113.7", ""}, ProbePhase::fresh},
+  };
+  for (const auto& c : cases) {
+    std::unique_ptr<sc::Container> root(outboundContainer(c));
+    for (auto density : {DashboardDensity::mobile, DashboardDensity::standard}) {
+      testing::HostOptions o;
+      o.density = density;
+      Tester t({480, 320});
+      t.binding().enableSemantics(true);
+      const double w = density == DashboardDensity::mobile ? 420 : 440;
+      const double h = density == DashboardDensity::mobile ? -1 : 208;
+      t.pumpView(testing::host(mk<tk::Padding>(tk::EdgeInsets::all(20), mk<tk::SizedBox>(w, h, mk<CurrentOutboundCard>())), root.get(), o));
+      t.pump(tk::ms(700));
+      const QString name = QStringLiteral("outbound-%1-%2").arg(c.name, density == DashboardDensity::mobile ? "mobile" : "standard");
+      QImage img = t.renderToImage();
+      testing::saveToGallery(img, name);
+      for (auto& e : t.takeErrors()) ADD_FAILURE() << name.toStdString() << ": " << e.message.toStdString();
+      const auto scheme = testing::pinnedTheme(tessel::Brightness::light)->colorScheme();
+      const QString chip = c.suspended ? "Suspended…" : c.running ? "Running" : "Not running";
+      EXPECT_TRUE(t.exists(tk::test::byText(chip))) << name.toStdString();
+      EXPECT_EQ(t.exists(tk::test::byText("—")), !c.running || c.suspended) << name.toStdString();
+      EXPECT_EQ(t.exists(tk::test::byText("01:02:03")), c.running && !c.suspended) << name.toStdString();
+      if (c.ip) EXPECT_TRUE(t.exists(tk::test::byText(c.hideIp ? "*****" : c.ip->ip))) << name.toStdString();
+      EXPECT_EQ(t.exists(tk::test::byText("Check failed")), c.phase == ProbePhase::failed) << name.toStdString();
+      EXPECT_EQ(t.exists(tk::test::byText("Tap the icon to retry")), c.phase == ProbePhase::failed);
+      if (c.ip && !c.ip->countryCode.isEmpty()) EXPECT_TRUE(t.exists(tk::test::byText("JP")));
+      // The toggle: its label, and primary fill only with a profile.
+      const QString label = c.suspended ? "Suspended…" : c.running ? "Stop" : "Start";
+      std::function<tk::SemanticsNode*(tk::SemanticsNode*)> button = [&](tk::SemanticsNode* n) -> tk::SemanticsNode* {
+        if (!n) return nullptr;
+        if (n->config.isButton && n->config.label == label) return n;
+        for (auto& ch : n->children) {
+          if (auto* f = button(ch.get())) return f;
+        }
+        return nullptr;
+      };
+      tk::SemanticsNode* node = button(t.binding().semantics()->root());
+      ASSERT_TRUE(node) << name.toStdString();
+      EXPECT_EQ(node->config.isEnabled, std::optional<bool>(c.profiles));
+      const tk::Rect toggle = t.globalRect(tk::test::byType<StartToggle>());
+      const tk::Color fill = tk::test::pixelAt(img, {toggle.center().dx, toggle.top + 24});
+      if (c.profiles) EXPECT_TRUE(tk::test::colorsClose(fill, scheme->primary, 0.06)) << name.toStdString();
+      else EXPECT_FALSE(tk::test::colorsClose(fill, scheme->primary, 0.1)) << name.toStdString();
+      EXPECT_TRUE(t.exists(tk::test::byText(c.running ? "Click to disconnect" : "Click to connect")));
+    }
+  }
+}
+
+TEST(OutboundMode, DirectShowsSmartSelectedAndBothFormsDraw) {
+  PatchClashConfig patch;
+  patch.mode = Mode::direct;
+  sc::Container root({sc::overrideWithValue(patchClashConfigProvider, patch)});
+  for (bool bar : {false, true}) {
+    Tester t({520, 200});
+    t.binding().enableSemantics(true);
+    tk::ViewPtr v = bar ? tk::ViewPtr(mk<tk::SizedBox>(480, 64, mk<OutboundModeBar>())) : tk::ViewPtr(mk<tk::SizedBox>(420, -1, mk<OutboundModeCard>()));
+    t.pumpView(testing::host(mk<tk::Padding>(tk::EdgeInsets::all(16), v), &root));
+    t.pump(tk::ms(400));
+    testing::saveToGallery(t.renderToImage(), bar ? "mode-bar-direct" : "mode-card-direct");
+    tk::SemanticsNode* smart = t.binding().semantics()->findByLabel("Smart");
+    tk::SemanticsNode* global = t.binding().semantics()->findByLabel("Global");
+    ASSERT_TRUE(smart && global);
+    EXPECT_TRUE(smart->config.isSelected);
+    EXPECT_FALSE(global->config.isSelected);
+    EXPECT_FALSE(t.exists(tk::test::byText("Direct")));
+  }
+}
+
+TEST(TakeoverAndIntranet, RowsShowTheirSettingsAndTapsFlipThem) {
+  PatchClashConfig patch;
+  patch.mixedPort = 7890;
+  patch.allowLan = true;
+  NetworkProps net;
+  net.systemProxy = true;
+  sc::Container root({sc::overrideWithValue(patchClashConfigProvider, patch), sc::overrideWithValue(networkSettingProvider, net),
+                      sc::overrideWithValue(localIpProvider, std::optional<QString>(QStringLiteral("192.168.1.5")))});
+  Tester t({500, 700});
+  t.binding().enableSemantics(true);
+  auto col = mk<tk::Column>(tk::Views{mk<NetworkTakeoverCard>(), mk<IntranetIpCard>(),
+                                      mk<tk::SizedBox>(-1, 64, mk<tk::Row>(tk::Views{tk::Expanded(mk<NetworkTakeoverTile>(TakeoverSwitch::systemProxy)),
+                                                                                    tk::Expanded(mk<NetworkTakeoverTile>(TakeoverSwitch::tun))}))});
+  col->spacing = 12;
+  col->mainAxisSize = tk::MainAxisSize::min;
+  t.pumpView(testing::host(mk<tk::Padding>(tk::EdgeInsets::all(16), mk<tk::SizedBox>(440, -1, col)), &root));
+  t.pump(tk::ms(400));
+  testing::saveToGallery(t.renderToImage(), "takeover-intranet");
+  EXPECT_EQ(t.elements(tk::test::byText("Port 7890")).size(), 3u);  // system proxy card, tile, allow LAN
+  EXPECT_GE(t.elements(tk::test::byText("Disabled")).size(), 2u);   // TUN card row and tile
+  EXPECT_TRUE(t.exists(tk::test::byText("192.168.1.5")));
+  // Tapping the TUN row outside its switch flips the same setting.
+  t.tapAt(t.renderBox(tk::test::byType<NetworkTakeoverCard>()) ? t.globalRect(tk::test::byType<NetworkTakeoverCard>()).center() +
+                                                                      tk::Offset{0, 40}
+                                                                : tk::Offset{});
+  t.pump(tk::ms(400));
+  EXPECT_TRUE(root.read(patchClashConfigProvider).tun.enable);
+  EXPECT_EQ(root.read(patchClashConfigProvider).mixedPort, 7890);  // nothing else changed
+  t.tap(tk::test::byText("Allow LAN"));
+  t.pump(tk::ms(400));
+  EXPECT_FALSE(root.read(patchClashConfigProvider).allowLan);
+}
+
+TEST(SpeedPill, EmptyWhileStoppedAndTheNewestSampleWhileRunning) {
+  sc::Container root({sc::overrideWithValue(runTimeProvider, std::optional<int64_t>())});
+  Tester t({400, 100});
+  t.pumpView(testing::host(mk<tk::SizedBox>(360, 44, mk<DashboardSpeedPill>()), &root));
+  EXPECT_FALSE(t.exists(tk::test::byType<SpeedPillContent>()));
+  root.notifier(runTimeProvider)->setValue(1);
+  t.loop().checkpoint();
+  t.pump();
+  EXPECT_TRUE(t.exists(tk::test::byText("0B/s")));
+  root.notifier(trafficsProvider)->addTraffic(sample(1048576, 1536));
+  t.loop().checkpoint();
+  t.pump();
+  EXPECT_TRUE(t.exists(tk::test::byText("1.5KB/s")));
+  EXPECT_TRUE(t.exists(tk::test::byText("1MB/s")));
+  testing::saveToGallery(t.renderToImage(), "speed-pill");
+}
+
+}  // namespace
+}  // namespace ks::views

@@ -1,0 +1,288 @@
+// The dialogs service on the kit root: message and alert dialogs and their answers, confirmed
+// links, banners with their log lines, failure reports and the address input.
+#include "platform/base/logger.h"
+#include "platform/toolkit/services/clipboard.h"
+#include "platform/toolkit/testing/finders.h"
+#include "platform/toolkit/testing/pictures.h"
+#include "platform/toolkit/rendering/semantics.h"
+#include "platform/toolkit/testing/tester.h"
+#include "platform/toolkit/widgets/binding.h"
+#include "platform/toolkit/widgets/decorated_box.h"
+#include "platform/toolkit/widgets/constrained_box.h"
+#include "platform/toolkit/widgets/editable_text.h"
+#include "tessel_ui/banner.h"
+#include "tessel_ui/dialog.h"
+#include "tessel_ui/theme.h"
+#include "verdane/widgets/dialogs.h"
+
+#include "../ui/app_harness.h"
+
+#include <gtest/gtest.h>
+
+namespace ks::widgets {
+namespace {
+using tk::test::byText;
+using tk::test::byType;
+using tk::test::Tester;
+
+tk::ViewPtr pageFill() {
+  return tk::mk<tk::Builder>([](tk::BuildContext& ctx) -> tk::ViewPtr {
+    return tk::SizedBox::expand(tk::mk<tk::ColoredBox>(tessel::Theme::of(ctx)->colorScheme()->surface));
+  });
+}
+
+// A kit root with the service over its navigator, links recorded, log lines collected.
+struct Fixture {
+  testing::NavigatorKey nav = tk::globalKey<tk::NavigatorState>("root");
+  QList<QUrl> opened;
+  QStringList logLines;
+  Dialogs dialogs{nav, [this](const QUrl& u) { opened << u; }};
+  Tester t{tk::Size{800, 600}};
+  explicit Fixture(tessel::Brightness b = tessel::Brightness::light) {
+    commonPrint().setSink([this](LogLevel, const QString& line) { logLines << line; });
+    t.pumpView(testing::kitRoot(pageFill(), nav, b));
+  }
+  ~Fixture() { commonPrint().setSink({}); }
+};
+
+// The node labelled `label`, or one around it, is announced when it changes.
+bool inLiveRegion(Tester& t, const QString& label) {
+  t.dumpSemanticsTree();
+  tk::SemanticsOwner* owner = t.binding().semantics();
+  if (!owner) return false;
+  for (tk::SemanticsNode* n = owner->findByLabel(label); n; n = n->parent)
+    if (n->config.isLiveRegion) return true;
+  return false;
+}
+
+TEST(DialogsLinks, OnlyHttpAndHttpsAddressesWithAHostOpen) {
+  struct Case {
+    const char* text;
+    bool opens;
+  } cases[] = {{"https://example.com/pay?id=1", true}, {"http://example.com", true},     {"HTTPS://Example.com", true},
+               {"ftp://example.com/file", false},      {"javascript:alert(1)", false},   {"file:///etc/passwd", false},
+               {"http://", false},                     {"example.com", false},           {"", false}};
+  for (const Case& c : cases) EXPECT_EQ(openableUrl(c.text).has_value(), c.opens) << c.text;
+}
+
+TEST(DialogsLinks, QueryStringsAreCutFromEveryAddressOfAText) {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"Imported https://panel.example/sub?token=abc123&flag=1 fine", "Imported https://panel.example/sub fine"},
+      {"two http://a.example/x?k=1 and https://b.example?k=2#top", "two http://a.example/x and https://b.example#top"},
+      {"no address? none here", "no address? none here"},
+      {"ftp://a.example/x?k=1 stays", "ftp://a.example/x?k=1 stays"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(withoutUrlQueries(c.in), c.out) << c.in;
+}
+
+TEST(DialogsLinks, TheAddressIsShownFirstAndOpensOnlyWhenConfirmed) {
+  for (bool confirm : {true, false}) {
+    SCOPED_TRACE(confirm);
+    Fixture f;
+    auto done = testing::startedVoid(f.dialogs.openUrl("https://example.com/help?x=1"));
+    f.t.pumpAndSettle();
+    ASSERT_TRUE(f.t.exists(byText("https://example.com/help?x=1")));
+    ASSERT_TRUE(f.t.exists(byText("External link")));
+    EXPECT_TRUE(f.opened.isEmpty());
+    f.t.tap(byText(confirm ? "Go" : "Cancel"));
+    f.t.pumpAndSettle();
+    EXPECT_TRUE(*done);
+    EXPECT_EQ(f.opened.size(), confirm ? 1 : 0);
+    if (confirm) EXPECT_EQ(f.opened[0].toString(), "https://example.com/help?x=1");
+  }
+}
+
+TEST(DialogsLinks, OtherSchemesAreRefusedWithoutADialog) {
+  Fixture f;
+  auto done = testing::startedVoid(f.dialogs.openUrl("file:///etc/passwd"));
+  f.t.pumpAndSettle();
+  EXPECT_TRUE(*done);
+  EXPECT_FALSE(f.t.exists(byType<tessel::AlertDialog>()));
+  EXPECT_TRUE(f.opened.isEmpty());
+}
+
+TEST(DialogsMessages, AnswersFollowTheButtonOrTheBarrier) {
+  struct Case {
+    const char* press;  // null: the barrier
+    std::optional<bool> answer;
+  } cases[] = {{"Confirm", true}, {"Cancel", false}, {nullptr, std::nullopt}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.press ? c.press : "barrier");
+    Fixture f;
+    auto answer = testing::started(f.dialogs.showMessage("Delete the profile?"));
+    f.t.pumpAndSettle();
+    ASSERT_TRUE(f.t.exists(byText("Tip")));
+    if (c.press) f.t.tap(byText(c.press));
+    else f.t.tapAt({8, 8});
+    f.t.pumpAndSettle();
+    ASSERT_TRUE(answer->has_value());
+    EXPECT_EQ(**answer, c.answer);
+  }
+}
+
+TEST(DialogsMessages, AnAlertHasNoCancelAndAFixedOneIgnoresTheBarrier) {
+  Fixture f;
+  auto answer = testing::started(f.dialogs.showAlertDialog("The core stopped.", "Core", false));
+  f.t.pumpAndSettle();
+  EXPECT_TRUE(f.t.exists(byText("Core")));
+  EXPECT_FALSE(f.t.exists(byText("Cancel")));
+  f.t.tapAt({8, 8});
+  f.t.pumpAndSettle();
+  EXPECT_FALSE(answer->has_value());
+  testing::saveToGallery(f.t.renderToImage(), "dialogs_alert_light");
+  f.t.tap(byText("Confirm"));
+  f.t.pumpAndSettle();
+  ASSERT_TRUE(answer->has_value());
+  EXPECT_EQ(**answer, std::optional<bool>(true));
+}
+
+TEST(DialogsBanners, EmptyTextsNeitherLogNorShow) {
+  Fixture f;
+  f.dialogs.showBanner("", BannerLevel::error);
+  f.t.pumpAndSettle();
+  EXPECT_TRUE(f.logLines.isEmpty());
+  EXPECT_FALSE(f.t.exists(byType<tessel::BannerHost>()) &&
+               !tessel::BannerHost::maybeOf(*f.nav->currentContext())->entries().empty());
+}
+
+TEST(DialogsBanners, AddressQueriesAreDroppedOnScreenAndInTheLog) {
+  Fixture f;
+  f.dialogs.showBanner("Downloaded https://panel.example/api/sub?token=s3cret", BannerLevel::success);
+  f.t.pump();
+  f.t.pump(tk::ms(400));
+  EXPECT_TRUE(f.t.exists(byText("Downloaded https://panel.example/api/sub")));
+  EXPECT_FALSE(f.t.exists(byText("s3cret", true)));
+  ASSERT_EQ(f.logLines.size(), 1);
+  EXPECT_FALSE(f.logLines[0].contains("s3cret"));
+  EXPECT_TRUE(f.logLines[0].contains("banner: "));
+}
+
+TEST(DialogsBanners, EachLevelTintsItsCardAndTheNoticeIsALiveRegion) {
+  struct Case {
+    BannerLevel level;
+    tessel::BannerLevel kit;
+    const char* name;
+  } cases[] = {{BannerLevel::info, tessel::BannerLevel::info, "info"},
+               {BannerLevel::success, tessel::BannerLevel::success, "success"},
+               {BannerLevel::warning, tessel::BannerLevel::warning, "warning"},
+               {BannerLevel::error, tessel::BannerLevel::error, "error"}};
+  for (tessel::Brightness b : {tessel::Brightness::light, tessel::Brightness::dark}) {
+    for (const Case& c : cases) {
+      const bool dark = b == tessel::Brightness::dark;
+      SCOPED_TRACE(QString("%1 %2").arg(c.name).arg(dark).toStdString());
+      Fixture f(b);
+      f.dialogs.showBanner(QString("A %1 notice").arg(c.name), c.level);
+      f.t.pumpAndSettle(tk::ms(16), tk::ms(1500));
+      const QString label = QString("A %1 notice").arg(c.name);
+      ASSERT_TRUE(f.t.exists(byText(label)));
+      const QImage img = f.t.renderToImage();
+      testing::saveToGallery(img, QString("dialogs_banner_%1_%2").arg(c.name, dark ? "dark" : "light"));
+      const auto scheme = testing::pinnedTheme(b)->colorScheme();
+      const tk::Rect text = f.t.globalRect(byText(label));
+      if (auto fill = tessel::bannerFillOf(c.kit, *scheme)) {
+        // The card's tint beside the text.
+        const tk::Rect beside = tk::Rect::fromLTWH(text.left - 12, text.top, 6, text.height());
+        EXPECT_GT(tk::test::fractionMatching(img, beside, *fill, 0.08), 0.6);
+      }
+      const QString sem = f.t.dumpSemanticsTree();
+      EXPECT_TRUE(inLiveRegion(f.t, label)) << sem.toStdString();
+    }
+  }
+}
+
+TEST(DialogsFailures, OneFailureNamesItAndSeveralOpenGroupedDetailsOnTap) {
+  Fixture f;
+  f.dialogs.showFailures({{"Home", "Timed out"}});
+  f.t.pumpAndSettle(tk::ms(16), tk::ms(1500));
+  EXPECT_TRUE(f.t.exists(byText("Home", true)));
+
+  Fixture g;
+  g.dialogs.showFailures({{"Home", "Timed out"}, {"Work", "Not found"}, {"Lab", "Timed out"}});
+  g.t.pumpAndSettle(tk::ms(16), tk::ms(1500));
+  ASSERT_TRUE(g.t.exists(byText("3 items failed. Tap to view")));
+  g.t.tap(byText("3 items failed. Tap to view"));
+  g.t.pumpAndSettle(tk::ms(16), tk::ms(1500));
+  EXPECT_TRUE(g.t.exists(byText("Error details")));
+  EXPECT_TRUE(g.t.exists(byText("Lab")));
+  // One section per message, in the order each first occurs.
+  EXPECT_LT(g.t.globalRect(byText("Lab")).top, g.t.globalRect(byText("Work")).top);
+  EXPECT_EQ(g.t.elements(byText("Timed out")).size(), 1u);
+  testing::saveToGallery(g.t.renderToImage(), "dialogs_failure_details_light");
+}
+
+TEST(DialogsFailures, GroupsKeepFirstAppearanceAndLabelOrder) {
+  const QList<FailureGroup> groups =
+      groupFailures({{"a", "x"}, {"b", "y"}, {"c", "x"}, {"d", "z"}, {"e", "y"}});
+  const QList<FailureGroup> expected{{"x", {"a", "c"}}, {"y", {"b", "e"}}, {"z", {"d"}}};
+  EXPECT_EQ(groups, expected);
+}
+
+TEST(DialogsInput, TheAddressFieldRejectsEmptyAndNonAddresses) {
+  Fixture f;
+  auto entered = testing::started(f.dialogs.showUrlInput("Import"));
+  f.t.pumpAndSettle();
+  const tk::test::Finder field = byType<tk::EditableText>();
+  f.t.tap(byText("Submit"));
+  f.t.pump();
+  EXPECT_TRUE(f.t.exists(byText("Value cannot be empty")));
+  f.t.enterText(field, "abc");
+  f.t.tap(byText("Submit"));
+  f.t.pump();
+  EXPECT_TRUE(f.t.exists(byText("Value must be a URL")));
+  f.t.enterText(field, "https://example.com/sub");
+  f.t.tap(byText("Submit"));
+  f.t.pumpAndSettle();
+  ASSERT_TRUE(entered->has_value());
+  EXPECT_EQ(**entered, std::optional<QString>("https://example.com/sub"));
+}
+
+TEST(DialogsCopy, TheTextReachesTheClipboardThenABanner) {
+  auto clip = std::make_shared<tk::FakeClipboard>();
+  tk::Clipboard::install(clip);
+  Fixture f;
+  auto done = testing::startedVoid(f.dialogs.copy("127.0.0.1:7890"));
+  f.t.pumpAndSettle(tk::ms(16), tk::ms(1500));
+  EXPECT_TRUE(*done);
+  EXPECT_EQ(clip->contents, std::optional<QString>("127.0.0.1:7890"));
+  EXPECT_TRUE(f.t.exists(byText("Copied successfully")));
+  tk::Clipboard::install(nullptr);
+}
+
+}  // namespace
+}  // namespace ks::widgets
+
+namespace ks::widgets {
+namespace {
+
+class RecordingDialogs final : public AppDialogs {
+ public:
+  void showBanner(const QString&, BannerLevel) override {}
+  void showAlert(const QString&, const QString&) override {}
+};
+
+TEST(DialogsReach, AppStateFindsTheServiceItWasGiven) {
+  Dialogs dialogs(tk::globalKey<tk::NavigatorState>("root"), {});
+  sc::Container withService({sc::overrideWithValue(appDialogsProvider, static_cast<AppDialogs*>(&dialogs))});
+  EXPECT_EQ(dialogsOf(withService), &dialogs);
+  RecordingDialogs other;
+  sc::Container withOther({sc::overrideWithValue(appDialogsProvider, static_cast<AppDialogs*>(&other))});
+  EXPECT_EQ(dialogsOf(withOther), nullptr);
+}
+
+TEST(DialogsReach, WithoutANavigatorBannersAndAlertsAreOnlyLogged) {
+  QStringList lines;
+  commonPrint().setSink([&lines](LogLevel, const QString& line) { lines << line; });
+  Dialogs dialogs(tk::globalKey<tk::NavigatorState>("never mounted"), {});
+  dialogs.showBanner("Saved", BannerLevel::success);
+  dialogs.showAlert("Core", "The core stopped");
+  commonPrint().setSink({});
+  ASSERT_EQ(lines.size(), 2);
+  EXPECT_TRUE(lines[0].contains("banner: Saved"));
+  EXPECT_TRUE(lines[1].contains("alert: Core: The core stopped"));
+}
+
+}  // namespace
+}  // namespace ks::widgets

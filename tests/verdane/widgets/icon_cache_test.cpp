@@ -1,0 +1,210 @@
+// The icon byte cache and the icon file cache: budgets, refused hosts, caps, concurrency, disk.
+#include "tests/verdane/widgets/fake_network.h"
+#include "verdane/widgets/icon_cache.h"
+#include "verdane/widgets/target_icon.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace ks::widgets;
+using ks::widgets::testing::FakeNetwork;
+using ks::widgets::testing::FakeReply;
+
+namespace {
+
+qint64 keyCost(const QString& key) { return key.size() * 2; }
+
+struct Files {
+  rt::TestLoop loop;
+  QTemporaryDir dir;
+  FakeNetwork network;
+  IconFileCache cache;
+  explicit Files(IconFileCache::Options o = {}) : cache(withFolder(o, dir.path()), &network) {}
+  static IconFileCache::Options withFolder(IconFileCache::Options o, const QString& folder) {
+    o.folder = folder;
+    return o;
+  }
+  void settle() {
+    loop.checkpoint();
+    loop.runUntilIdle();
+  }
+};
+
+}  // namespace
+
+TEST(IconBytesCache, LeastRecentlyUsedGoFirstAndKeysCount) {
+  IconBytesCache c(100);
+  c.write("a", QByteArray(30, 'x'));  // 32
+  c.write("b", QByteArray(30, 'y'));  // 32
+  c.write("c", std::nullopt);         // 2: an absence still costs its key
+  EXPECT_EQ(c.total(), 66);
+  EXPECT_TRUE(c.read("a").has_value());  // a becomes the most recent
+  c.write("d", QByteArray(40, 'z'));     // 42: over 100, the oldest (b) goes
+  EXPECT_FALSE(c.contains("b"));
+  EXPECT_TRUE(c.contains("a") && c.contains("c") && c.contains("d"));
+  EXPECT_EQ(c.total(), 32 + 2 + 42);
+  auto absent = c.read("c");
+  ASSERT_TRUE(absent.has_value());
+  EXPECT_FALSE(absent->has_value());
+  // Rewriting replaces the old cost; an entry above the whole budget is not kept, nor its old value.
+  c.write("a", QByteArray(10, 'x'));
+  EXPECT_EQ(c.total(), 12 + 2 + 42);
+  c.write("a", QByteArray(200, 'x'));
+  EXPECT_FALSE(c.contains("a"));
+  EXPECT_EQ(c.total(), 2 + 42);
+}
+
+TEST(IconBytesCache, ManyAbsencesUnderLongKeysStayWithinTheBudget) {
+  IconBytesCache c(1 << 20);
+  const QString big = "data:image/png;base64," + QString(100000, 'A');
+  for (int i = 0; i < 100; ++i) c.write(big + QString::number(i), std::nullopt);
+  EXPECT_LE(c.total(), c.budget());
+  EXPECT_LT(c.count(), 100);
+}
+
+TEST(IconFileCache, RefusesOtherSchemesAndLocalHosts) {
+  struct Case {
+    const char* url;
+    bool ok;
+  } cases[] = {
+      {"https://example.com/a.png", true}, {"http://cdn.example.com:8080/i.svg", true}, {"http://10.0.0.1/i.png", true},
+      {"HTTPS://Example.com/x", true},     {"ftp://example.com/a.png", false},         {"file:///etc/passwd", false},
+      {"data:image/png;base64,AA", false}, {"http://localhost/a.png", false},          {"http://img.localhost/a", false},
+      {"http://127.0.0.1/a", false},       {"http://127.8.9.1:80/a", false},           {"http://[::1]/a", false},
+      {"http://169.254.169.254/latest", false}, {"http://[fe80::1]/a", false},         {"http://0.0.0.0/a", false},
+      {"http://[::ffff:127.0.0.1]/a", false},   {"https:///a.png", false},             {"", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IconFileCache::allowed(QUrl(c.url)), c.ok) << c.url;
+}
+
+TEST(IconFileCache, StoresUnderTheHashOfTheUrlAndFindsItAgain) {
+  Files f;
+  const QString url = "https://example.com/icons/group.png?size=2";
+  EXPECT_FALSE(f.cache.lookUp(url));
+  auto done = f.cache.download(url);
+  ASSERT_EQ(f.network.replies.size(), 1u);
+  f.network.replies[0]->answer(200, "PNGDATA");
+  f.settle();
+  ASSERT_TRUE(done.isDone());
+  auto file = done.get();
+  ASSERT_TRUE(file);
+  const QString name = QString::fromLatin1(QCryptographicHash::hash(url.toUtf8(), QCryptographicHash::Sha256).toHex());
+  EXPECT_EQ(QFileInfo(file->path).fileName(), name);
+  EXPECT_EQ(IconFileCache::fileNameFor(url), name);
+  QFile read(file->path);
+  ASSERT_TRUE(read.open(QIODevice::ReadOnly));
+  EXPECT_EQ(read.readAll(), "PNGDATA");
+  auto again = f.cache.lookUp(url);
+  ASSERT_TRUE(again);
+  EXPECT_GT(again->freshUntil, QDateTime::currentDateTime());
+}
+
+TEST(IconFileCache, AtMostEightDownloadsRunAtOnce) {
+  Files f;
+  std::vector<rt::Future<std::optional<CachedIconFile>>> all;
+  for (int i = 0; i < 20; ++i) all.push_back(f.cache.download(QString("https://example.com/%1.png").arg(i)));
+  EXPECT_EQ(f.network.replies.size(), 8u);
+  EXPECT_EQ(f.cache.running(), 8);
+  EXPECT_EQ(f.cache.queued(), 12);
+  f.network.replies[3]->answer(200, "x");
+  EXPECT_EQ(f.network.replies.size(), 9u);
+  for (size_t i = 0; i < f.network.replies.size(); ++i)
+    if (!f.network.replies[i]->isFinished()) f.network.replies[i]->answer(200, "y");
+  while (f.network.open() > 0)
+    for (auto& r : f.network.replies)
+      if (!r->isFinished()) r->answer(200, "z");
+  f.settle();
+  EXPECT_EQ(f.network.replies.size(), 20u);
+  EXPECT_EQ(f.cache.peakRunning(), 8);
+  for (auto& d : all) EXPECT_TRUE(d.isDone() && d.get());
+}
+
+TEST(IconFileCache, OversizedRedirectedAwayFailedAndSlowDownloadsStoreNothing) {
+  struct Case {
+    const char* name;
+    std::function<void(FakeReply&, Files&)> act;
+    bool stored;
+  };
+  const qint64 cap = 1000;
+  const Case cases[] = {
+      {"declared too long", [&](FakeReply& r, Files&) { r.answer(200, QByteArray(10, 'a'), cap + 1); }, false},
+      {"body too long", [&](FakeReply& r, Files&) { r.answer(200, QByteArray(cap + 1, 'a')); }, false},
+      {"not found", [](FakeReply& r, Files&) { r.answer(404, "nope"); }, false},
+      {"redirect to loopback", [](FakeReply& r, Files&) { r.redirectTo(QUrl("http://127.0.0.1/x.png")); }, false},
+      {"redirect to link-local",
+       [](FakeReply& r, Files&) { r.redirectTo(QUrl("http://169.254.169.254/latest/meta-data")); }, false},
+      {"timeout", [](FakeReply&, Files& f) { f.loop.advance(30001); }, false},
+      {"redirect to another host",
+       [](FakeReply& r, Files&) {
+         r.redirectTo(QUrl("https://cdn.example.org/x.png"));
+         r.answer(200, "ok");
+       },
+       true},
+      {"exactly the cap", [&](FakeReply& r, Files&) { r.answer(200, QByteArray(cap, 'a'), cap); }, true},
+  };
+  for (const Case& c : cases) {
+    IconFileCache::Options o;
+    o.maxBytes = cap;
+    Files f(o);
+    auto done = f.cache.download("https://example.com/x.png");
+    ASSERT_EQ(f.network.replies.size(), 1u) << c.name;
+    c.act(*f.network.replies[0], f);
+    f.settle();
+    ASSERT_TRUE(done.isDone()) << c.name;
+    EXPECT_EQ(done.get().has_value(), c.stored) << c.name;
+    EXPECT_EQ(f.cache.lookUp("https://example.com/x.png").has_value(), c.stored) << c.name;
+    EXPECT_EQ(f.cache.running(), 0) << c.name;
+    if (!c.stored) EXPECT_TRUE(f.network.replies[0]->isFinished()) << c.name;
+  }
+}
+
+TEST(IconFileCache, RefusedUrlsNeverReachTheNetwork) {
+  Files f;
+  auto done = f.cache.download("http://127.0.0.1:9090/ui/icon.png");
+  f.settle();
+  EXPECT_TRUE(done.isDone() && !done.get());
+  EXPECT_TRUE(f.network.replies.empty());
+}
+
+TEST(TargetIconsLoad, StaleFileShowsFirstThenTheDownloadAndFreshFileSkipsTheNetwork) {
+  for (bool stale : {true, false}) {
+    rt::TestLoop loop;
+    QTemporaryDir dir;
+    FakeNetwork network;
+    IconFileCache::Options o;
+    o.folder = dir.path();
+    TargetIcons icons(o, &network);
+    const QString url = "https://example.com/g.png";
+    const QString path = dir.filePath(IconFileCache::fileNameFor(url));
+    {
+      QFile out(path);
+      ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+      out.write("old");
+    }
+    if (stale) {
+      QFile touch(path);
+      ASSERT_TRUE(touch.open(QIODevice::ReadWrite));
+      touch.setFileTime(QDateTime::currentDateTime().addDays(-30), QFileDevice::FileModificationTime);
+    }
+    std::vector<QByteArray> seen;
+    bool ended = false;
+    auto handle = icons.loadRemote(url, [&](const QByteArray& b) { seen.push_back(b); }, [&] { ended = true; });
+    loop.runUntilIdle();
+    if (stale) {
+      ASSERT_EQ(network.replies.size(), 1u);
+      EXPECT_EQ(seen, std::vector<QByteArray>{"old"});
+      network.replies[0]->answer(200, "new");
+      loop.runUntilIdle();
+      EXPECT_EQ(seen, (std::vector<QByteArray>{"old", "new"}));
+    } else {
+      EXPECT_TRUE(network.replies.empty());
+      EXPECT_EQ(seen, std::vector<QByteArray>{"old"});
+    }
+    EXPECT_TRUE(ended);
+    auto held = icons.remoteIcons().read(url);
+    ASSERT_TRUE(held && *held);
+    EXPECT_EQ(**held, stale ? "new" : "old");
+  }
+}

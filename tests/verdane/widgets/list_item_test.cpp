@@ -1,0 +1,203 @@
+// Settings rows: paddings by action, what each tap does, grouped looks and their pictures.
+#include "platform/toolkit/rendering/semantics.h"
+#include "platform/toolkit/testing/finders.h"
+#include "platform/toolkit/testing/pictures.h"
+#include "platform/toolkit/testing/tester.h"
+#include "platform/toolkit/widgets/flex.h"
+#include "platform/toolkit/widgets/padding.h"
+#include "platform/toolkit/widgets/text.h"
+#include "tessel_ui/input.h"
+#include "tessel_ui/list.h"
+#include "tessel_ui/list_row.h"
+#include "tessel_ui/popup_menu.h"
+#include "tessel_ui/press_surface.h"
+#include "tessel_ui/switch.h"
+#include "tests/verdane/widgets/harness.h"
+#include "verdane/widgets/list_item.h"
+
+#include <gtest/gtest.h>
+
+using namespace ks::widgets;
+namespace wt = ks::widgets::testing;
+using tk::test::byText;
+using tk::test::byType;
+using tk::test::Tester;
+
+namespace {
+
+tk::ViewPtr text(const QString& s) { return tk::mk<tk::Text>(s); }
+
+const tessel::ListRow& rowOf(Tester& t) {
+  return static_cast<const tessel::ListRow&>(t.elements(byType<tessel::ListRow>()).at(0)->view());
+}
+
+class Flag : public sc::Notifier<bool> {
+ public:
+  bool build(sc::Ref) override { return false; }
+  void set(bool v) { setState(v); }
+};
+inline constexpr sc::NotifierProvider<Flag> flagProvider{"flagProvider", sc::keepAlive};
+
+std::shared_ptr<ListItem> optionsRow(std::vector<int>* chosen, int current) {
+  std::vector<int> values{1, 2, 3};
+  return ListItem::options<int>(text("Mode"), values, current, [](const int& v) { return "Value " + QString::number(v); },
+                                [chosen](const int& v) { chosen->push_back(v); }, std::set<int>{3});
+}
+
+}  // namespace
+
+TEST(ListItem, EndPaddingFollowsTheActionsTrailingInset) {
+  std::vector<int> chosen;
+  struct Case {
+    const char* name;
+    std::shared_ptr<ListItem> item;
+    double end;
+  };
+  auto withTrailing = std::make_shared<ListItem>(text("Plain"));
+  withTrailing->trailing = text("tail");
+  const Case cases[] = {
+      {"plain without trailing", std::make_shared<ListItem>(text("Plain")), 20},
+      {"plain with trailing", withTrailing, 20},
+      {"open", ListItem::open(text("Open"), [](tk::BuildContext&) { return text("page"); }), 14},
+      {"options", optionsRow(&chosen, 1), 20 - 13.7},
+      {"toggle", ListItem::toggle(text("Switch"), false, [](bool) {}), 16},
+  };
+  for (const Case& c : cases) {
+    Tester t({600, 200});
+    t.pumpView(wt::appAround(c.item));
+    t.pump();
+    EXPECT_DOUBLE_EQ(rowOf(t).padding.left, 20) << c.name;
+    EXPECT_NEAR(rowOf(t).padding.right, c.end, 1e-9) << c.name;
+  }
+}
+
+TEST(ListItem, PlainRowWithoutTapDoesNotReactAndTapsRunTheCallback) {
+  Tester t({400, 200});
+  t.pumpView(wt::appAround(std::make_shared<ListItem>(text("Bare"))));
+  EXPECT_FALSE(t.exists(byType<tessel::PressSurface>()));
+  int taps = 0;
+  auto item = std::make_shared<ListItem>(text("Tap me"));
+  item->onTap = [&] { ++taps; };
+  Tester t2({400, 200});
+  t2.pumpView(wt::appAround(item));
+  t2.tap(byText("Tap me"));
+  t2.pumpAndSettle();
+  EXPECT_EQ(taps, 1);
+}
+
+TEST(ListItem, TogglingTheRowReportsTheNegatedValue) {
+  std::vector<bool> seen;
+  Tester t({400, 200});
+  t.pumpView(wt::appAround(ListItem::toggle(text("Wi-Fi"), true, [&](bool v) { seen.push_back(v); })));
+  t.tap(byText("Wi-Fi"));
+  t.pumpAndSettle();
+  t.tap(byType<tessel::Switch>());
+  t.pumpAndSettle();
+  EXPECT_EQ(seen, (std::vector<bool>{false, false}));
+}
+
+TEST(ListItem, OptionsShowTheCurrentTextAndChooseFromTheMenu) {
+  std::vector<int> chosen;
+  Tester t({500, 400});
+  t.binding().enableSemantics(true);
+  t.pumpView(wt::appAround(optionsRow(&chosen, 7)));
+  t.pump();
+  // A current value outside the list still shows its text and marks no row.
+  EXPECT_TRUE(t.exists(byText("Value 7")));
+  t.tap(byText("Mode"));
+  t.pumpAndSettle();
+  ASSERT_TRUE(t.exists(byType<tessel::PopupMenu>()));
+  const auto& menu = static_cast<const tessel::PopupMenu&>(t.elements(byType<tessel::PopupMenu>())[0]->view());
+  ASSERT_EQ(menu.items.size(), 3u);
+  for (const auto& i : menu.items) EXPECT_EQ(i->checked, std::optional<bool>(false));
+  EXPECT_FALSE(menu.items[1]->section.has_value());
+  EXPECT_TRUE(menu.items[2]->section.has_value());
+  wt::saveToGallery(t.renderToImage(), "list_item_options_menu");
+  t.tap(byText("Value 2"));
+  t.pumpAndSettle();
+  EXPECT_EQ(chosen, std::vector<int>{2});
+  EXPECT_FALSE(t.exists(byType<tessel::PopupMenu>()));
+}
+
+TEST(ListItem, InputRowReportsNoneWhenTheDialogIsDismissed) {
+  std::vector<std::optional<QString>> seen;
+  auto key = std::make_shared<tk::GlobalKey<tk::NavigatorState>>();
+  InputAction a;
+  a.title = "Port";
+  a.value = "7890";
+  a.onChanged = [&](std::optional<QString> v) { seen.push_back(v); };
+  auto item = ListItem::input(text("Mixed port"), a);
+  item->trailing = text("7890");
+  Tester t({500, 400});
+  t.pumpView(wt::appAround(item, tessel::Brightness::light, key));
+  t.tap(byText("Mixed port"));
+  t.pumpAndSettle();
+  ASSERT_TRUE(t.exists(byType<tessel::InputDialog>()));
+  key->currentState()->pop();
+  t.pumpAndSettle();
+  t.loop().checkpoint();
+  EXPECT_EQ(seen, (std::vector<std::optional<QString>>{std::nullopt}));
+}
+
+TEST(ListItem, OpenRowPushesThePageAndHandsOnItsResult) {
+  std::vector<QString> seen;
+  auto key = std::make_shared<tk::GlobalKey<tk::NavigatorState>>();
+  Tester t({500, 400});
+  t.pumpView(wt::appAround(
+      ListItem::open(text("DNS"), [](tk::BuildContext&) { return tk::mk<tk::Text>("DNS page"); },
+                     [&](const std::any& v) {
+                       if (const auto* s = std::any_cast<QString>(&v)) seen.push_back(*s);
+                     }),
+      tessel::Brightness::light, key));
+  t.tap(byText("DNS"));
+  t.pumpAndSettle();
+  EXPECT_TRUE(t.exists(byText("DNS page")));
+  key->currentState()->pop(QString("saved"));
+  t.pumpAndSettle();
+  t.loop().checkpoint();
+  EXPECT_EQ(seen, std::vector<QString>{"saved"});
+}
+
+TEST(ListItem, GroupedRowsTakeTheirCornersAndPicturesInBothThemes) {
+  for (auto b : {tessel::Brightness::light, tessel::Brightness::dark}) {
+    std::vector<int> chosen;
+    auto group = [&](int i, tk::ViewPtr row) {
+      return tk::mk<tessel::ItemPositionProvider>(tessel::itemPositionOf(i, 3), row);
+    };
+    auto sub = ListItem::toggle(text("Allow LAN"), true, [](bool) {});
+    sub->subtitle = text("Other devices may connect");
+    auto column = tk::mk<tk::Column>(tk::Views{
+        tk::mk<tk::Padding>(tk::EdgeInsets::all(20), tk::mk<tk::Column>(tk::Views{
+            group(0, ListItem::open(text("Overrides"), [](tk::BuildContext&) { return text("page"); })),
+            group(1, optionsRow(&chosen, 2)),
+            group(2, sub)})),
+        std::make_shared<ListItem>(text("Outside a group"))});
+    Tester t({420, 360});
+    t.pumpView(wt::appAround(column, b));
+    t.pumpAndSettle();
+    QImage img = t.renderToImage();
+    wt::saveToGallery(img, QString("list_items_%1").arg(b == tessel::Brightness::light ? "light" : "dark"));
+    auto theme = wt::pinnedTheme(b);
+    const tk::Color page = tessel::surfaceLevelColorOf(tessel::SurfaceLevel::page, *theme->colorScheme());
+    // The first row's top-left corner is rounded: the page shows at the very corner, the card inside.
+    tk::Rect first = t.globalRect(byText("Overrides"));
+    EXPECT_TRUE(tk::test::colorsClose(tk::test::pixelAt(img, {21, 21}), page, 0.06));
+    EXPECT_FALSE(tk::test::colorsClose(tk::test::pixelAt(img, {40, first.center().dy}), page, 0.02));
+    EXPECT_TRUE(t.exists(byText("Value 2")));
+  }
+}
+
+TEST(ConfigToggleItem, FollowsItsSettingAndWritesFlipsBack) {
+  sc::Container root;
+  auto item = tk::mk<ConfigToggleItem>();
+  item->select = [](tk::WatchRef& ref) { return ref.watch(flagProvider); };
+  item->title = [](const ks::AppLocalizations& l) { return l.value(); };
+  item->onChanged = [](sc::Container& c, bool v) { c.notifier(flagProvider)->set(v); };
+  Tester t({400, 200});
+  t.pumpView(tk::mk<tk::ProviderScope>(wt::appAround(item), &root));
+  t.tap(byText("Value"));
+  t.pumpAndSettle();
+  EXPECT_TRUE(root.read(flagProvider));
+  const auto& sw = static_cast<const tessel::Switch&>(t.elements(byType<tessel::Switch>())[0]->view());
+  EXPECT_TRUE(sw.value);
+}

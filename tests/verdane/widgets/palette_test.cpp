@@ -1,0 +1,140 @@
+// The colour picker's grid, picks, spectrum and hex digits.
+#include "platform/toolkit/testing/finders.h"
+#include "platform/toolkit/testing/tester.h"
+#include "platform/toolkit/widgets/align.h"
+#include "platform/toolkit/widgets/constrained_box.h"
+#include "platform/toolkit/widgets/editable_text.h"
+#include "platform/toolkit/widgets/text_editing_controller.h"
+#include "tests/verdane/widgets/harness.h"
+#include "verdane/widgets/hex_color_field.h"
+#include "verdane/widgets/palette.h"
+#include "verdane/widgets/palette_view.h"
+#include "tessel_ui/slider.h"
+#include "platform/toolkit/widgets/custom_paint.h"
+
+#include <QColor>
+#include <gtest/gtest.h>
+
+using namespace ks::widgets::palette;
+namespace wt = ks::widgets::testing;
+using tk::test::Tester;
+
+TEST(Palette, GridStartsWithAGreyRampAndHoldsOpaqueColours) {
+  const Grid& g = gridRows();
+  EXPECT_EQ(&g, &gridRows());
+  EXPECT_EQ(g[0][0].qt().rgb() & 0xFFFFFF, 0xFFFFFFu);
+  EXPECT_EQ(g[0][11].qt().rgb() & 0xFFFFFF, 0x000000u);
+  for (const auto& row : g)
+    for (const auto& c : row) EXPECT_DOUBLE_EQ(c.a, 1.0);
+  // Greys have equal channels; the tone rows grow lighter downwards.
+  QColor mid = g[0][5].qt();
+  EXPECT_EQ(mid.red(), mid.green());
+  EXPECT_EQ(mid.green(), mid.blue());
+  EXPECT_LT(g[1][0].qt().lightness(), g[9][0].qt().lightness());
+}
+
+TEST(Palette, PicksClampIntoTheGridAndMarkTheLastEqualCell) {
+  const tk::Size size{240, 200};
+  EXPECT_EQ(gridCellAt({0, 0}, size), std::make_pair(0, 0));
+  EXPECT_EQ(gridCellAt({239.9, 199.9}, size), std::make_pair(9, 11));
+  EXPECT_EQ(gridCellAt({-30, 500}, size), std::make_pair(9, 0));
+  EXPECT_EQ(gridCellAt({45, 25}, size), std::make_pair(1, 2));
+  auto cell = markedCell(gridRows()[3][4]);
+  ASSERT_TRUE(cell);
+  EXPECT_EQ(*cell, std::make_pair(3, 4));
+  EXPECT_FALSE(markedCell(tk::Color::fromARGB32(0xFF123457)));
+}
+
+TEST(Palette, SpectrumIsWhiteOnTopBlackAtTheBottomAndClampsTheHue) {
+  const tk::Size size{360, 300};
+  for (double x : {0.0, 120.0, 359.0}) {
+    EXPECT_EQ(spectrumColorAt({x, 0}, size).qt().rgb() & 0xFFFFFF, 0xFFFFFFu) << x;
+    EXPECT_EQ(spectrumColorAt({x, 300}, size).qt().rgb() & 0xFFFFFF, 0x000000u) << x;
+  }
+  EXPECT_EQ(spectrumColorAt({0, 150}, size).qt().rgb() & 0xFFFFFF, 0xFF0000u);
+  EXPECT_NEAR(spectrumColorAt({1000, 150}, size).qt().hslHueF() * 360, 359.99, 0.5);
+}
+
+TEST(Palette, HexDigitsInBothDirections) {
+  EXPECT_EQ(hexDigitsOf(tk::Color::fromARGB32(0x80A1B2C3)), "A1B2C3");
+  EXPECT_EQ(parseHex("a1B2c3"), std::optional<tk::Color>(tk::Color::fromARGB32(0xFFA1B2C3)));
+  for (const char* bad : {"A1B2C", "A1B2C3D", "#A1B2C", "FFF", "GG0000", "+12345", ""}) EXPECT_FALSE(parseHex(bad)) << bad;
+  EXPECT_EQ(filterHexInput("#a1b2c3ff"), "A1B2C3");
+  EXPECT_EQ(filterHexInput("12 34-5"), "12345");
+}
+
+TEST(HexColorField, SixthDigitReportsOnceAndPastedHashIsDropped) {
+  std::vector<tk::Color> seen;
+  Tester t({400, 120});
+  t.pumpView(wt::appAround(tk::mk<tk::Align>(tk::Alignment::topLeft(), tk::mk<tk::SizedBox>(300, -1,
+      tk::mk<ks::widgets::HexColorField>(tk::Color::fromARGB32(0xFF336699), [&](tk::Color c) { seen.push_back(c); })))));
+  t.pump();
+  auto shown = [&t] {
+    return static_cast<const tk::EditableText&>(t.elements(tk::test::byType<tk::EditableText>()).at(0)->view()).controller->text();
+  };
+  EXPECT_EQ(shown(), "336699");
+  t.enterText(tk::test::byType<tk::EditableText>(), "a1b2c");
+  t.pump();
+  EXPECT_TRUE(seen.empty());
+  t.enterText(tk::test::byType<tk::EditableText>(), "#a1B2c3ff");
+  t.pump();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0], tk::Color::fromARGB32(0xFFA1B2C3));
+  EXPECT_EQ(shown(), "A1B2C3");
+  wt::saveToGallery(t.renderToImage(), "hex_color_field");
+}
+
+TEST(PaletteView, GridSpectrumAndSlidersPickIntoTheHolder) {
+  for (auto b : {tessel::Brightness::light, tessel::Brightness::dark}) {
+    const char* theme = b == tessel::Brightness::light ? "light" : "dark";
+    tk::ValueNotifier<tk::Color> color(tk::Color::fromARGB32(0xFF3366CC));
+    Tester t({360, 560});
+    t.pumpView(wt::appAround(tk::mk<tk::Align>(tk::Alignment::topLeft(), tk::mk<tk::SizedBox>(320, -1,
+        tk::mk<ks::widgets::Palette>(&color))), b));
+    t.pumpAndSettle();
+    // Grid: 320 wide, 12 × 10 cells below the segments.
+    tk::Rect grid = t.globalRect(tk::test::byType<tk::CustomPaint>());
+    EXPECT_NEAR(grid.width() / grid.height(), 1.2, 0.01);
+    const double w = grid.width() / 12, h = grid.height() / 10;
+    t.tapAt({grid.left + 4.5 * w, grid.top + 3.5 * h});
+    t.pumpAndSettle();
+    EXPECT_EQ(color.value(), gridRows()[3][4]);
+    wt::saveToGallery(t.renderToImage(), QString("palette_grid_%1").arg(theme));
+
+    t.tap(tk::test::byText("Spectrum"));
+    t.pumpAndSettle();
+    tk::Rect spectrum = t.globalRect(tk::test::byType<tk::CustomPaint>());
+    t.tapAt({spectrum.left + spectrum.width() / 3, spectrum.top + 1});
+    t.pumpAndSettle();
+    QColor top = color.value().qt();
+    EXPECT_GT(top.lightnessF(), 0.98);
+    wt::saveToGallery(t.renderToImage(), QString("palette_spectrum_%1").arg(theme));
+
+    color.setValue(tk::Color::fromARGB32(0xFF00A0FF));
+    t.tap(tk::test::byText("Sliders"));
+    t.pumpAndSettle();
+    EXPECT_TRUE(t.exists(tk::test::byText(QString::number(std::lround(QColor(0x00, 0xA0, 0xFF).hsvHueF() * 360)) + "°")));
+    wt::saveToGallery(t.renderToImage(), QString("palette_sliders_%1").arg(theme));
+  }
+}
+
+TEST(PaletteView, SaturationDownToGreyAndBackKeepsTheHue) {
+  tk::ValueNotifier<tk::Color> color(tk::Color::fromARGB32(0xFF00A0FF));
+  Tester t({360, 560});
+  t.pumpView(wt::appAround(tk::mk<tk::Align>(tk::Alignment::topLeft(), tk::mk<tk::SizedBox>(320, -1,
+      tk::mk<ks::widgets::Palette>(&color)))));
+  t.pumpAndSettle();
+  t.tap(tk::test::byText("Sliders"));
+  t.pumpAndSettle();
+  auto sliders = t.elements(tk::test::byType<tessel::Slider>());
+  ASSERT_EQ(sliders.size(), 3u);
+  auto* box = dynamic_cast<tk::RenderBox*>(sliders[1]->findRenderObject());
+  tk::Offset origin = box->localToGlobal({});
+  t.tapAt({origin.dx + 2, origin.dy + box->size.height / 2});
+  t.pumpAndSettle();
+  EXPECT_EQ(color.value().qt().hsvSaturationF(), 0);
+  EXPECT_TRUE(t.exists(tk::test::byText("202°")));
+  t.tapAt({origin.dx + box->size.width - 2, origin.dy + box->size.height / 2});
+  t.pumpAndSettle();
+  EXPECT_NEAR(color.value().qt().hsvHueF() * 360, 202, 1.5);
+}

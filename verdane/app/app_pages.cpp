@@ -1,0 +1,163 @@
+#include "verdane/app/app_pages.h"
+#include "platform/toolkit/scheduler/scheduler.h"
+#include "platform/toolkit/state/state_binding.h"
+#include "platform/toolkit/widgets/align.h"
+#include "platform/toolkit/widgets/constrained_box.h"
+#include "platform/toolkit/widgets/decorated_box.h"
+#include "platform/toolkit/widgets/localizations.h"
+#include "platform/toolkit/widgets/navigator.h"
+#include "platform/toolkit/widgets/padding.h"
+#include "platform/toolkit/widgets/text.h"
+#include "tessel_ui/surface.h"
+#include "tessel_ui/text_style.h"
+#include "tessel_ui/theme.h"
+#include "verdane/l10n/app_localizations.h"
+#include "verdane/providers/account_state.h"
+#include "verdane/ui/scaffold.h"
+#include "verdane/views/dashboard/dashboard_view.h"
+
+namespace ks {
+
+namespace {
+
+using tessel::Glyph;
+using tessel::GlyphPtr;
+using tessel::GlyphShapePtr;
+using tessel::GlyphVertex;
+
+GlyphShapePtr line(std::vector<GlyphVertex> v) { return std::make_shared<tessel::GlyphPolyline>(std::move(v), false); }
+GlyphShapePtr box(double l, double t, double w, double h, double r) {
+  return std::make_shared<tessel::GlyphBox>(tk::Rect::fromLTWH(l, t, w, h), r);
+}
+GlyphShapePtr circle(double x, double y, double r, bool filled = false) {
+  return std::make_shared<tessel::GlyphCircle>(x, y, r, filled ? tessel::GlyphRole::body : tessel::GlyphRole::line, filled);
+}
+GlyphPtr glyph(std::vector<GlyphShapePtr> shapes) { return std::make_shared<Glyph>(std::move(shapes)); }
+
+GlyphPtr makeGlyph(PageLabel label) {
+  switch (label) {
+    case PageLabel::dashboard:
+      return glyph({box(3.5, 3.5, 7.5, 7.5, 2), box(13, 3.5, 7.5, 7.5, 2), box(3.5, 13, 7.5, 7.5, 2),
+                    box(13, 13, 7.5, 7.5, 2)});
+    case PageLabel::proxies:
+      return glyph({circle(12, 12, 8.5), line({{3.5, 12, 0}, {20.5, 12, 0}}),
+                    std::make_shared<tessel::GlyphOval>(tk::Rect::fromLTWH(8, 3.5, 8, 17), tessel::GlyphRole::line)});
+    case PageLabel::profiles:
+      return glyph({box(5, 3, 14, 18, 3), line({{8.5, 8.5, 0}, {15.5, 8.5, 0}}), line({{8.5, 12, 0}, {15.5, 12, 0}}),
+                    line({{8.5, 15.5, 0}, {12.5, 15.5, 0}})});
+    case PageLabel::tools:
+      return glyph({line({{4, 7, 0}, {20, 7, 0}}), line({{4, 17, 0}, {20, 17, 0}}), circle(9, 7, 2.5, true),
+                    circle(15, 17, 2.5, true)});
+    case PageLabel::logs:
+      return glyph({line({{4, 6, 0}, {20, 6, 0}}), line({{4, 10, 0}, {16, 10, 0}}), line({{4, 14, 0}, {20, 14, 0}}),
+                    line({{4, 18, 0}, {13, 18, 0}})});
+    case PageLabel::requests:
+      return glyph({line({{4, 8, 0}, {18, 8, 0}}), line({{14.5, 4.5, 0}, {18, 8, 0}, {14.5, 11.5, 0}}),
+                    line({{20, 16, 0}, {6, 16, 0}}), line({{9.5, 12.5, 0}, {6, 16, 0}, {9.5, 19.5, 0}})});
+    case PageLabel::resources:
+      return glyph({box(4, 4, 16, 6, 2), box(4, 14, 16, 6, 2)});
+    case PageLabel::dns:
+      return glyph({circle(12, 12, 8.5), line({{12, 3.5, 0}, {12, 20.5, 0}}), line({{3.5, 12, 0}, {20.5, 12, 0}})});
+    case PageLabel::plans:
+      return glyph({box(3.5, 6, 17, 12, 3), line({{3.5, 10, 0}, {20.5, 10, 0}}), line({{7, 14.5, 0}, {10, 14.5, 0}})});
+    case PageLabel::profile:
+      return glyph({circle(12, 8.5, 3.8), line({{5, 20, 2}, {5.5, 16.5, 2}, {18.5, 16.5, 2}, {19, 20, 0}})});
+    case PageLabel::more:
+      return glyph({circle(5.5, 12, 1.7, true), circle(12, 12, 1.7, true), circle(18.5, 12, 1.7, true)});
+  }
+  return glyph({circle(12, 12, 8)});
+}
+
+// A root route's page: scoped and named like every page the home route carries.
+tk::ViewPtr routed(tk::ViewPtr page) { return ui::homeRoutePage(std::move(page)); }
+
+class GatePageState : public tk::State<GatePage> {
+ public:
+  void initState() override {
+    std::weak_ptr<bool> alive = alive_;
+    tk::Scheduler::instance().addPostFrameCallback([this, alive](tk::Duration) {
+      if (!alive.expired() && mounted()) leave();
+    });
+  }
+  void dispose() override { *alive_ = false; }
+  tk::ViewPtr build(tk::BuildContext& ctx) override {
+    return tk::mk<tk::ColoredBox>(
+        tessel::surfaceLevelColorOf(tessel::SurfaceLevel::page, *tessel::Theme::of(ctx)->colorScheme()),
+        tk::SizedBox::expand());
+  }
+
+ private:
+  void leave() {
+    sc::Container* container = tk::ProviderScope::containerOf(context());
+    tk::NavigatorState* nav = tk::Navigator::maybeOf(context());
+    if (!container || !nav) return;
+    AccountPanel* panel = container->read(accountPanelProvider);
+    const QString name = panel && panel->signedIn() ? QStringLiteral("/home") : QStringLiteral("/login");
+    const auto& factory = nav->view().onGenerateRoute;
+    if (!factory) return;
+    tk::RouteSettings settings;
+    settings.name = name;
+    if (tk::RoutePtr route = factory(settings)) nav->pushReplacement(route, {}, true);
+  }
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace
+
+const std::map<PageLabel, ui::PageBuilder>& registeredPages() {
+  // Each destination's page plugs in here once it exists.
+  static const std::map<PageLabel, ui::PageBuilder> pages{
+      {PageLabel::dashboard, [](tk::BuildContext&) { return views::buildDashboardPage(); }}};
+  return pages;
+}
+
+tk::ViewPtr placeholderPage(QString title) {
+  return ui::baseScaffold(std::move(title), tk::SizedBox::expand());
+}
+
+ui::PageBuilder destinationPage(PageLabel label) {
+  const auto& pages = registeredPages();
+  if (auto it = pages.find(label); it != pages.end() && it->second) return it->second;
+  return [label](tk::BuildContext&) { return placeholderPage(pageLabelTitle(label)); };
+}
+
+GlyphPtr destinationGlyph(PageLabel label) {
+  static std::map<PageLabel, GlyphPtr> glyphs;
+  GlyphPtr& g = glyphs[label];
+  if (!g) g = makeGlyph(label);
+  return g;
+}
+
+NavigationItem AppNavigationTable::item(PageLabel label, const QList<NavigationItemMode>& modes) const {
+  // One builder object per destination, so that rebuilt tables compare equal.
+  static std::map<PageLabel, NavigationItem> made;
+  auto it = made.find(label);
+  if (it == made.end()) it = made.emplace(label, ui::makeNavigationItem(label, {}, destinationGlyph(label), destinationPage(label))).first;
+  NavigationItem out = it->second;
+  out.modes = modes;
+  return out;
+}
+
+tk::ViewPtr rootRoutePage(const QString& name, const RootRoutes& routes) {
+  const AppLocalizations& texts = currentAppLocalizations();
+  if (name == QLatin1String("/home")) return routed(tk::mk<ui::HomePage>(routes.loader));
+  if (name == QLatin1String("/login")) return routed(tk::mk<LoginStandInPage>());
+  if (name == QLatin1String("/register")) return routed(placeholderPage(texts.register_()));
+  if (name == QLatin1String("/reset_password")) return routed(placeholderPage(texts.resetPassword()));
+  if (name == QLatin1String("/change_password")) return routed(placeholderPage(texts.changePassword()));
+  return routed(tk::mk<GatePage>());
+}
+
+std::unique_ptr<tk::StateBase> GatePage::createState() const { return std::make_unique<GatePageState>(); }
+
+tk::ViewPtr LoginStandInPage::build(tk::BuildContext& ctx) const {
+  const AppLocalizations* l = tk::Localizations::of<AppLocalizations>(ctx);
+  const AppLocalizations& texts = l ? *l : currentAppLocalizations();
+  tk::TextStyle style = tessel::AppTextStyles::of(ctx, tessel::AppTextStyle::body);
+  style.color = tessel::Theme::of(ctx)->colorScheme()->onSurfaceVariant;
+  auto text = tk::mk<tk::Text>(texts.signInNotBuilt(), style);
+  text->textAlign = tk::TextAlign::center;
+  return ui::baseScaffold(texts.login(), tk::mk<tk::Center>(tk::mk<tk::Padding>(tk::EdgeInsets::all(24), text)));
+}
+
+}  // namespace ks

@@ -1,0 +1,54 @@
+#pragma once
+// The app's pages: the one place where each destination of the home shell gets its page
+// factory (a destination without one shows the page frame with its label), the destinations'
+// glyphs, the navigation table app state asks for items, and the root route table.
+#include "platform/toolkit/widgets/element.h"
+#include "tessel_ui/icons/glyph.h"
+#include "verdane/models/app/app_enums.h"
+#include "verdane/providers/view_navigation.h"
+#include "verdane/ui/home_shell.h"
+
+#include <QString>
+#include <functional>
+#include <map>
+
+namespace ks {
+
+// The registered page factories, by destination.
+const std::map<PageLabel, ui::PageBuilder>& registeredPages();
+// The page of a destination: its registered factory, else the page frame titled with its label.
+ui::PageBuilder destinationPage(PageLabel label);
+tessel::GlyphPtr destinationGlyph(PageLabel label);
+
+// The page frame with only a title, for pages not built yet.
+tk::ViewPtr placeholderPage(QString title);
+
+// Makes the navigation items with the destinations' glyphs and pages; start-up hands it to app
+// state. Holds nothing but the table.
+class AppNavigationTable final : public NavigationTable {
+ public:
+  NavigationItem item(PageLabel label, const QList<NavigationItemMode>& modes) const override;
+};
+
+// What the root route table needs: the home shell's loader factory.
+struct RootRoutes {
+  ui::SubscriptionLoadingFactory loader;
+};
+
+// The page of a root route: "/home" the home shell, "/login" the sign-in stand-in, the account
+// pages their frames, any other name the start-up gate.
+tk::ViewPtr rootRoutePage(const QString& name, const RootRoutes& routes);
+
+// The start-up gate: replaces itself with "/home" when a session token is stored, else "/login".
+class GatePage : public tk::StatefulView {
+ public:
+  std::unique_ptr<tk::StateBase> createState() const override;
+};
+
+// Stands for the sign-in page until it is built.
+class LoginStandInPage : public tk::StatelessView {
+ public:
+  tk::ViewPtr build(tk::BuildContext& ctx) const override;
+};
+
+}  // namespace ks

@@ -1,0 +1,61 @@
+#pragma once
+// The app's page frame: turns a page's title, bar actions, menu entries and confirmation into the
+// kit scaffold with its bar, folding what does not fit the bar's three slots into an overflow
+// menu, and picks the leading back button from where the page sits.
+#include "platform/toolkit/widgets/element.h"
+#include "tessel_ui/builders.h"
+#include "tessel_ui/popup_menu.h"
+
+#include <QString>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace ks::ui {
+
+// What the bar shows after folding: the buttons that stay, and the overflow menu's entries.
+struct FoldedActions {
+  std::vector<tessel::PopupMenuItemPtr> menu;
+  std::vector<tessel::IconButtonData> kept;
+};
+
+// The bar's slot rule (three slots): the primary action and the actions stay when everything
+// fits with the reserved slots, the search button, the confirmation and a non-empty menu;
+// otherwise only as many as leave room for the overflow button stay and the rest fold, in order,
+// ahead of `menuItems`. The confirmation never folds and comes last among the kept buttons.
+FoldedActions foldBarActions(bool searchButton, const std::vector<tessel::IconButtonData>& actions,
+                             int reservedSlots, const std::optional<tessel::IconButtonData>& primary,
+                             const std::optional<tessel::IconButtonData>& confirmation,
+                             const std::vector<tessel::PopupMenuItemPtr>& menuItems = {});
+
+// The page frame; every field is fixed once shared. A page owns nothing of it.
+class Scaffold : public tk::StatefulView {
+ public:
+  explicit Scaffold(tk::ViewPtr body) : body(std::move(body)) {}
+  std::unique_ptr<tk::StateBase> createState() const override;
+
+  tk::ViewPtr body;
+  QString title;
+  tk::ViewPtr titleWidget;  // replaces the title text
+  bool isLoading = false;   // the bar's loading strip
+  std::optional<tessel::IconButtonData> primaryAction;
+  std::vector<tessel::IconButtonData> actions;
+  std::vector<tessel::PopupMenuItemPtr> menuItems;  // always in the overflow menu
+  std::optional<tessel::IconButtonData> confirmation;
+  tk::Views actionWidgets;  // after the actions, one slot each
+  std::optional<tk::Color> backgroundColor;
+  std::function<void()> backAction;  // replaces popping the page
+};
+
+// A scaffold with only a title and a body.
+std::shared_ptr<Scaffold> baseScaffold(QString title, tk::ViewPtr body);
+
+// The views separated by gaps of 8 and followed by the edge gap of the bar.
+tk::Views genActions(tk::Views views);
+
+// Glyphs of the bar's own buttons.
+tessel::GlyphPtr backGlyph();
+tessel::GlyphPtr closeGlyph();
+tessel::GlyphPtr moreGlyph();
+
+}  // namespace ks::ui

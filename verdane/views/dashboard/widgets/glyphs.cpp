@@ -1,0 +1,125 @@
+#include "verdane/views/dashboard/widgets/glyphs.h"
+
+#include <cmath>
+#include <memory>
+
+namespace ks::views::DashboardGlyphs {
+
+using namespace tessel;
+
+namespace {
+GlyphShapePtr line(std::vector<GlyphVertex> v, bool closed = false) {
+  return std::make_shared<GlyphPolyline>(std::move(v), closed, GlyphRole::line);
+}
+GlyphShapePtr path(const char* d, GlyphRole role = GlyphRole::line, bool filled = false) {
+  return std::make_shared<GlyphPath>(QString::fromLatin1(d), role, filled);
+}
+GlyphShapePtr circle(double cx, double cy, double r, GlyphRole role = GlyphRole::line, bool filled = false) {
+  return std::make_shared<GlyphCircle>(cx, cy, r, role, filled);
+}
+GlyphPtr glyph(std::vector<GlyphShapePtr> shapes, bool mirrored = false) {
+  return std::make_shared<const Glyph>(std::move(shapes), mirrored);
+}
+}  // namespace
+
+const GlyphPtr& chevronRight() {
+  static const GlyphPtr g = glyph({line({{9, 5}, {16, 12, 1.5}, {9, 19}})}, true);
+  return g;
+}
+const GlyphPtr& chevronLeft() {
+  static const GlyphPtr g = glyph({line({{15, 5}, {8, 12, 1.5}, {15, 19}})}, true);
+  return g;
+}
+const GlyphPtr& alert() {
+  static const GlyphPtr g = glyph({circle(12, 12, 9, GlyphRole::body), line({{12, 7.5}, {12, 12.5}}),
+                                   circle(12, 16.2, 1.1, GlyphRole::detail, true)});
+  return g;
+}
+const GlyphPtr& pencil() {
+  static const GlyphPtr g = glyph({line({{4, 20}, {4.6, 16.2, 0.5}, {15.8, 5, 1.5}, {19, 8.2, 1.5}, {7.8, 19.4, 0.5}}, true),
+                                   line({{13.6, 7.2}, {16.8, 10.4}})});
+  return g;
+}
+const GlyphPtr& check() {
+  static const GlyphPtr g = glyph({line({{5, 12.5}, {10, 17.5, 1}, {19, 7}})});
+  return g;
+}
+const GlyphPtr& arrowUp() {
+  static const GlyphPtr g = glyph({line({{12, 19}, {12, 5}}), line({{6, 11}, {12, 5, 1}, {18, 11}})});
+  return g;
+}
+const GlyphPtr& arrowDown() {
+  static const GlyphPtr g = glyph({line({{12, 5}, {12, 19}}), line({{6, 13}, {12, 19, 1}, {18, 13}})});
+  return g;
+}
+const GlyphPtr& code() {
+  static const GlyphPtr g = glyph({line({{8, 7}, {3, 12, 1}, {8, 17}}), line({{16, 7}, {21, 12, 1}, {16, 17}}),
+                                   line({{13.5, 5}, {10.5, 19}})});
+  return g;
+}
+const GlyphPtr& speedometer() {
+  static const GlyphPtr g = glyph({std::make_shared<GlyphArc>(12, 14, 8.5, M_PI * 0.8, M_PI * 1.4),
+                                   circle(12, 14, 1.6, GlyphRole::detail, true), line({{12, 14}, {16, 9}})});
+  return g;
+}
+const GlyphPtr& shieldKey() {
+  static const GlyphPtr g =
+      glyph({path("M12 3 L19.5 6 V11.5 C19.5 16 16.3 19.6 12 21 C7.7 19.6 4.5 16 4.5 11.5 V6 Z", GlyphRole::body),
+             circle(12, 11, 2, GlyphRole::detail, true), line({{12, 12.5}, {12, 15.5}})});
+  return g;
+}
+const GlyphPtr& globe() {
+  static const GlyphPtr g =
+      glyph({circle(12, 12, 9, GlyphRole::body), std::make_shared<GlyphOval>(tk::Rect(8, 3, 16, 21), GlyphRole::line),
+             line({{3.5, 9}, {20.5, 9}}), line({{3.5, 15}, {20.5, 15}})});
+  return g;
+}
+const GlyphPtr& compass() {
+  static const GlyphPtr g = glyph({circle(12, 12, 9, GlyphRole::body),
+                                   line({{15.5, 8.5}, {13.2, 13.2, 0.5}, {8.5, 15.5}, {10.8, 10.8, 0.5}}, true)});
+  return g;
+}
+const GlyphPtr& network() {
+  static const GlyphPtr g =
+      glyph({std::make_shared<GlyphBox>(tk::Rect(9, 3, 15, 8), 1.5), std::make_shared<GlyphBox>(tk::Rect(3, 16, 9, 21), 1.5),
+             std::make_shared<GlyphBox>(tk::Rect(15, 16, 21, 21), 1.5), line({{12, 8}, {12, 12}}),
+             line({{6, 16}, {6, 12, 1}, {18, 12, 1}, {18, 16}})});
+  return g;
+}
+const GlyphPtr& notice() {
+  static const GlyphPtr g =
+      glyph({path("M6 10 C6 6.7 8.7 4 12 4 C15.3 4 18 6.7 18 10 V14.5 L19.5 17 H4.5 L6 14.5 Z", GlyphRole::body),
+             line({{10, 20}, {14, 20}})});
+  return g;
+}
+const GlyphPtr& power() {
+  static const GlyphPtr g = glyph({std::make_shared<GlyphArc>(12, 13, 7.5, -M_PI * 0.3, M_PI * 1.6), line({{12, 3.5}, {12, 11}})});
+  return g;
+}
+const GlyphPtr& layers() {
+  static const GlyphPtr g = glyph({line({{12, 4}, {20.5, 8.5, 1}, {12, 13}, {3.5, 8.5, 1}}, true),
+                                   line({{3.5, 12.5}, {12, 17, 1}, {20.5, 12.5}}), line({{3.5, 16.5}, {12, 21, 1}, {20.5, 16.5}})});
+  return g;
+}
+const GlyphPtr& swapArrows() {
+  static const GlyphPtr g = glyph({line({{4, 8}, {19, 8}}), line({{15, 4}, {19, 8, 1}, {15, 12}}), line({{20, 16}, {5, 16}}),
+                                   line({{9, 12}, {5, 16, 1}, {9, 20}})});
+  return g;
+}
+const GlyphPtr& listLines() {
+  static const GlyphPtr g = glyph({line({{9, 6}, {20, 6}}), line({{9, 12}, {20, 12}}), line({{9, 18}, {20, 18}}),
+                                   circle(4.5, 6, 1.2, GlyphRole::detail, true), circle(4.5, 12, 1.2, GlyphRole::detail, true),
+                                   circle(4.5, 18, 1.2, GlyphRole::detail, true)});
+  return g;
+}
+const GlyphPtr& route() {
+  static const GlyphPtr g = glyph({circle(6, 6, 2.5), circle(18, 18, 2.5), line({{8.5, 6}, {15, 6, 3}, {15, 12, 3}, {9, 12, 3}, {9, 18, 3}, {15.5, 18}})});
+  return g;
+}
+const GlyphPtr& monitor() {
+  static const GlyphPtr g =
+      glyph({std::make_shared<GlyphBox>(tk::Rect(3, 4, 21, 16), 2.5), line({{9, 20}, {15, 20}}), line({{12, 16}, {12, 20}})});
+  return g;
+}
+
+}  // namespace ks::views::DashboardGlyphs

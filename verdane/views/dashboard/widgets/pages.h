@@ -1,0 +1,43 @@
+#pragma once
+// The pages of other page families that the dashboard opens, one builder each, handed in by the
+// app through `dashboardPagesProvider` (a family never includes another). A builder left empty
+// means its page is not built yet: opening it does nothing but log.
+#include "platform/state/container.h"
+#include "platform/toolkit/widgets/element.h"
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace ks::views {
+
+struct DashboardPages {
+  // The proxies page, opened on a group when one is named.
+  std::function<tk::ViewPtr(std::optional<QString> group)> proxies;
+  std::function<tk::ViewPtr()> profiles;
+  std::function<tk::ViewPtr()> overrideScripts;
+  std::function<tk::ViewPtr()> addedRules;
+  std::function<tk::ViewPtr()> chainProxy;
+  std::function<tk::ViewPtr()> notices;
+  std::function<tk::ViewPtr(QString ip)> ipQuality;
+  // The page that asks for consent to a MITM module, by its id.
+  std::function<tk::ViewPtr(int64_t moduleId)> moduleConsent;
+};
+using DashboardPagesPtr = std::shared_ptr<const DashboardPages>;
+
+// Until the proxies page exists: a plain picker over the core's groups.
+DashboardPagesPtr defaultDashboardPages(sc::Ref);
+inline constexpr sc::Provider<DashboardPagesPtr> dashboardPagesProvider{"dashboardPagesProvider", sc::keepAlive,
+                                                                        &defaultDashboardPages};
+
+// Pushes a page as an ordinary page of the nearest navigator; completes when it closes.
+void pushDashboardPage(tk::BuildContext& ctx, tk::ViewPtr page);
+// Opens a page in the extended sheet: a side sheet on the desktop.
+void showExtendPage(tk::BuildContext& ctx, tk::ViewPtr page);
+// The pages handed in above `ctx`.
+DashboardPagesPtr dashboardPagesOf(tk::BuildContext& ctx);
+
+// Opens the proxies page, on `group` when one is given.
+void showProxiesPage(tk::BuildContext& ctx, std::optional<QString> group = {});
+
+}  // namespace ks::views

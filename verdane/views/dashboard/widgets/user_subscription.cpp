@@ -1,0 +1,476 @@
+#include "verdane/views/dashboard/widgets/user_subscription.h"
+
+#include "platform/runtime/runtime.h"
+#include "platform/toolkit/scheduler/scheduler.h"
+#include "platform/toolkit/state/state_binding.h"
+#include "platform/toolkit/widgets/align.h"
+#include "platform/toolkit/widgets/constrained_box.h"
+#include "platform/toolkit/widgets/flex.h"
+#include "platform/toolkit/widgets/layout_builder.h"
+#include "platform/toolkit/widgets/padding.h"
+#include "platform/toolkit/widgets/repaint_boundary.h"
+#include "platform/toolkit/widgets/navigator.h"
+#include "platform/toolkit/widgets/text.h"
+#include "platform/toolkit/widgets/transform.h"
+#include "tessel_ui/icons/glyph_icon.h"
+#include "tessel_ui/loading.h"
+#include "tessel_ui/popup.h"
+#include "tessel_ui/popup_menu.h"
+#include "tessel_ui/text_style.h"
+#include "tessel_ui/theme.h"
+#include "tessel_ui/tonal_button.h"
+#include "verdane/common/account/display.h"
+#include "verdane/common/account/shop.h"
+#include "verdane/l10n/l10n.h"
+#include "verdane/models/app/model_utils.h"
+#include "verdane/providers/account_state.h"
+#include "verdane/providers/action_panel.h"
+#include "verdane/providers/action_view.h"
+#include "verdane/providers/setup_params.h"
+#include "verdane/views/dashboard/widgets/blocks.h"
+#include "verdane/views/dashboard/widgets/glyphs.h"
+#include "verdane/views/dashboard/widgets/proxy_selector.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace ks::views {
+
+using tk::mk;
+using tk::ViewPtr;
+using namespace tessel;
+
+SubscriptionFigures subscriptionFiguresOf(const std::optional<SubscribeInfo>& info, const QDateTime& now) {
+  SubscriptionFigures f;
+  if (info) f.planId = info->plan.id;
+  f.hasPlan = f.planId && *f.planId != 0;
+  const auto [total, used] = account::subscriptionTrafficBytes(info);
+  f.total = total;
+  f.used = used;
+  f.ratio = total >= 1 ? std::clamp(double(used) / double(total), 0.0, 1.0) : 0.0;
+  f.hasExpiry = f.hasPlan && info->expiredAt && *info->expiredAt != 0;
+  if (f.hasExpiry) {
+    const qint64 ms = now.msecsTo(dateTimeFromUnixEpoch(*info->expiredAt));
+    f.days = ms / 86'400'000;  // truncated toward zero
+    f.expiringSoon = f.days >= 0 && f.days <= 7;
+    f.expired = f.days < 0;
+  }
+  return f;
+}
+
+SubscriptionTone subscriptionTrafficTone(double ratio) {
+  if (ratio > 0.9) return SubscriptionTone::error;
+  if (ratio > 0.7) return SubscriptionTone::warning;
+  return SubscriptionTone::normal;
+}
+
+SubscriptionTone subscriptionExpiryTone(const SubscriptionFigures& f) {
+  return f.expiringSoon || f.expired || !f.hasPlan ? SubscriptionTone::error : SubscriptionTone::normal;
+}
+
+bool subscriptionResetLineShown(const SubscriptionFigures& f, const std::optional<SubscribeInfo>& info,
+                                DashboardDensity density) {
+  return density == DashboardDensity::mobile && f.hasExpiry && info && info->resetDay && !f.expiringSoon && !f.expired;
+}
+
+std::vector<SubscriptionAction> subscriptionActionsOf(const SubscriptionFigures& f,
+                                                          const std::optional<SubscribeInfo>& info, bool storeShown) {
+  using K = SubscriptionActionKind;
+  std::vector<SubscriptionAction> out;
+  const bool renewOrBuy = storeShown && (!f.hasPlan || (f.hasExpiry && (f.expiringSoon || f.days < 0)));
+  if (renewOrBuy) {
+    if (!f.hasPlan) out.push_back({K::buy, false});
+    else out.push_back({K::renew, f.expired || f.expiringSoon});
+  }
+  const bool lowTraffic = account::shouldShowResetTrafficButton(info);
+  if (lowTraffic && f.hasPlan) out.push_back({K::resetTraffic, false});
+  if (info && info->allowNewPeriod && storeShown && f.hasPlan && lowTraffic) out.push_back({K::nextPeriod, false});
+  return out;
+}
+
+namespace {
+
+const GlyphPtr& personGlyph() {
+  static const GlyphPtr g = std::make_shared<const Glyph>(std::vector<GlyphShapePtr>{
+      std::make_shared<GlyphCircle>(12, 8, 4, GlyphRole::body),
+      std::make_shared<GlyphPath>("M4.5 20 C4.5 16.4 7.9 14 12 14 C16.1 14 19.5 16.4 19.5 20")});
+  return g;
+}
+const GlyphPtr& refreshGlyph() {
+  static const GlyphPtr g = std::make_shared<const Glyph>(std::vector<GlyphShapePtr>{
+      std::make_shared<GlyphArc>(12, 12, 7.5, -M_PI * 0.35, M_PI * 1.6),
+      std::make_shared<GlyphPolyline>(std::vector<GlyphVertex>{{14.5, 3.5}, {18.5, 5.2}, {17, 9.2}}, false)});
+  return g;
+}
+const GlyphPtr& plusGlyph() {
+  static const GlyphPtr g = std::make_shared<const Glyph>(std::vector<GlyphShapePtr>{
+      std::make_shared<GlyphPolyline>(std::vector<GlyphVertex>{{12, 5}, {12, 19}}, false),
+      std::make_shared<GlyphPolyline>(std::vector<GlyphVertex>{{5, 12}, {19, 12}}, false)});
+  return g;
+}
+// Two circular arrows.
+const GlyphPtr& renewGlyph() {
+  static const GlyphPtr g = std::make_shared<const Glyph>(std::vector<GlyphShapePtr>{
+      std::make_shared<GlyphArc>(12, 12, 7.5, M_PI * 1.1, M_PI * 0.75),
+      std::make_shared<GlyphArc>(12, 12, 7.5, M_PI * 0.1, M_PI * 0.75),
+      std::make_shared<GlyphPolyline>(std::vector<GlyphVertex>{{17.5, 3.8}, {19.5, 7.8}, {15.4, 8.6}}, false),
+      std::make_shared<GlyphPolyline>(std::vector<GlyphVertex>{{6.5, 20.2}, {4.5, 16.2}, {8.6, 15.4}}, false)});
+  return g;
+}
+
+const GlyphPtr& moreGlyph() {
+  static const GlyphPtr g = std::make_shared<const Glyph>(std::vector<GlyphShapePtr>{
+      std::make_shared<GlyphCircle>(12, 5.5, 1.6, GlyphRole::line, true), std::make_shared<GlyphCircle>(12, 12, 1.6, GlyphRole::line, true),
+      std::make_shared<GlyphCircle>(12, 18.5, 1.6, GlyphRole::line, true)});
+  return g;
+}
+
+// The further actions in a popup menu over the button's end.
+class MoreActions : public tk::StatelessView {
+ public:
+  explicit MoreActions(std::vector<PopupMenuItemPtr> items) : items(std::move(items)) {}
+  std::vector<PopupMenuItemPtr> items;
+  ViewPtr build(tk::BuildContext& ctx) const override {
+    tk::BuildContext* c = &ctx;
+    auto items = this->items;
+    tk::Fn<void()> open([c, items] {
+      if (!c->mounted()) return;
+      auto* nav = tk::Navigator::maybeOf(*c);
+      if (!nav) return;
+      tk::Element* anchor = &c->element();
+      nav->push(std::make_shared<AnchoredPopupRoute>(
+          [anchor]() -> std::optional<tk::Rect> {
+            auto* box = anchor ? dynamic_cast<tk::RenderBox*>(anchor->findRenderObject()) : nullptr;
+            if (!box || !box->hasSize()) return std::nullopt;
+            return tk::Rect::fromOffsetSize(box->localToGlobal({}), box->size);
+          },
+          QString(), [items](tk::BuildContext&) -> ViewPtr { return mk<PopupMenu>(items); }, PopupPlacement::overAnchorEnd));
+    });
+    return mk<DashboardIconButton>(moreGlyph(), dashboardL10n(ctx).more(), open);
+  }
+};
+
+tk::Color toneColor(tk::BuildContext& ctx, SubscriptionTone tone, const tk::TextStyle& normal) {
+  const auto& scheme = *Theme::of(ctx)->colorScheme();
+  switch (tone) {
+    case SubscriptionTone::error: return scheme.error;
+    case SubscriptionTone::warning: return DashboardColors::of(ctx).warning;
+    default: return normal.color.value_or(scheme.onSurface);
+  }
+}
+
+ViewPtr oneLine(const QString& text, const tk::TextStyle& style, tk::TextAlign align = tk::TextAlign::start) {
+  auto t = mk<tk::Text>(text, style);
+  t->maxLines = 1;
+  t->softWrap = false;
+  t->overflow = tk::TextOverflow::ellipsis;
+  t->textAlign = align;
+  return t;
+}
+
+// One labelled figure.
+ViewPtr fact(tk::BuildContext& ctx, const QString& label, ViewPtr value, bool alignEnd) {
+  auto col = mk<tk::Column>(tk::Views{oneLine(label, DashboardText::label(ctx), alignEnd ? tk::TextAlign::end : tk::TextAlign::start),
+                                      mk<tk::SizedBox>(-1, 2), std::move(value)});
+  col->crossAxisAlignment = alignEnd ? tk::CrossAxisAlignment::end : tk::CrossAxisAlignment::start;
+  col->mainAxisSize = tk::MainAxisSize::min;
+  return col;
+}
+
+QString actionLabel(const AppLocalizations& l, SubscriptionActionKind k) {
+  switch (k) {
+    case SubscriptionActionKind::buy: return l.buyPlan();
+    case SubscriptionActionKind::renew: return l.renewPlan();
+    case SubscriptionActionKind::resetTraffic: return l.resetTraffic();
+    case SubscriptionActionKind::nextPeriod: return l.advanceNextPeriod();
+  }
+  return {};
+}
+
+const GlyphPtr& actionGlyph(SubscriptionActionKind k) {
+  switch (k) {
+    case SubscriptionActionKind::buy: return plusGlyph();
+    case SubscriptionActionKind::resetTraffic: return refreshGlyph();
+    default: return renewGlyph();
+  }
+}
+
+// One header action: a 24-high stadium in the primary (or, urgent, the error) container colours.
+class ActionPill : public tk::StatelessView {
+ public:
+  ActionPill(SubscriptionAction action, QString label, tk::Fn<void()> onTap)
+      : action(action), label(std::move(label)), onTap(std::move(onTap)) {}
+  SubscriptionAction action;
+  QString label;
+  tk::Fn<void()> onTap;
+  ViewPtr build(tk::BuildContext& ctx) const override {
+    const auto& scheme = *Theme::of(ctx)->colorScheme();
+    const tk::Color bg = action.urgent ? scheme.errorContainer : scheme.primaryContainer;
+    const tk::Color fg = action.urgent ? scheme.onErrorContainer : scheme.onPrimaryContainer;
+    auto icon = mk<GlyphIcon>(actionGlyph(action.kind));
+    icon->size = 14;
+    icon->color = fg;
+    tk::TextStyle style = AppTextStyles::of(ctx, AppTextStyle::caption1, true);
+    style.color = fg;
+    auto text = mk<tk::Text>(label, style);
+    text->maxLines = 1;
+    text->softWrap = false;
+    auto row = mk<tk::Row>(tk::Views{icon, mk<tk::SizedBox>(6, -1), text});
+    row->mainAxisSize = tk::MainAxisSize::min;
+    auto block = mk<DashboardBlock>(mk<tk::SizedBox>(-1, 24, mk<tk::Center>(row)));
+    block->radius = 12;
+    block->color = bg;
+    block->padding = tk::EdgeInsets::symmetric(10, 0);
+    block->onTap = onTap;
+    block->semanticLabel = label;
+    return block;
+  }
+};
+
+class SubscriptionCardState : public tk::State<UserSubscriptionCard> {
+ public:
+  void didChangeDependencies() override {
+    if (started_) return;
+    started_ = true;
+    container_ = tk::ProviderScope::containerOf(context());
+    if (!container_) {
+      loading_ = false;
+      return;
+    }
+    sub_ = container_->listen(subscribeInfoProvider, [this](const auto&, const std::optional<SubscribeInfo>& next) {
+      if (next && mounted()) updateSubscriptionStatus();
+    });
+    rt::spawn(loadDataIfNeeded(container_, alive_, this), QStringLiteral("subscription card load"));
+  }
+  void dispose() override {
+    sub_ = {};
+    alive_.reset();
+  }
+
+  ViewPtr build(tk::BuildContext& ctx) override {
+    if (loading_) return loadingRow(ctx);
+    if (error_) return errorRow(ctx);
+    return mk<tk::Consumer>([this](tk::BuildContext& c, tk::WatchRef& ref) { return content(c, ref); });
+  }
+
+ private:
+  static bool signedIn(sc::Container* c) {
+    AccountPanel* p = c->read(accountPanelProvider);
+    return p && p->signedIn();
+  }
+  static bool isSessionError(sc::Container* c, const std::exception_ptr& e) {
+    AccountPanel* p = c->read(accountPanelProvider);
+    return p && p->isSessionInvalid(e);
+  }
+  static QString errorText(const std::exception_ptr& e) {
+    QString text;
+    try {
+      std::rethrow_exception(e);
+    } catch (const std::exception& ex) {
+      text = QString::fromUtf8(ex.what());
+    } catch (...) {
+      text = QStringLiteral("unknown error");
+    }
+    return text.replace(QStringLiteral("Exception: "), QString());
+  }
+
+  // After the current frame, while still mounted.
+  void later(std::function<void(SubscriptionCardState*)> fn) {
+    std::weak_ptr<int> alive = alive_;
+    tk::Scheduler::instance().addPostFrameCallback(
+        [this, alive, fn](tk::Duration) {
+          if (!alive.expired() && mounted()) fn(this);
+        },
+        true);
+  }
+  void setLoading(bool loading, std::optional<QString> error) {
+    if (!mounted() || (loading_ == loading && error_ == error)) return;
+    setState([&] {
+      loading_ = loading;
+      error_ = std::move(error);
+    });
+  }
+
+  void updateSubscriptionStatus() {
+    sc::Container* c = container_;
+    later([c](SubscriptionCardState*) {
+      const std::optional<SubscribeInfo> info = c->read(subscribeInfoProvider);
+      if (!info) return;
+      try {
+        syncSubscriptionStatus(*c, *info);
+      } catch (...) {
+      }
+    });
+  }
+
+  static QCoro::Task<void> loadDataIfNeeded(sc::Container* c, std::weak_ptr<int> alive, SubscriptionCardState* self) {
+    if (!signedIn(c)) {
+      self->setLoading(false, std::nullopt);
+      co_return;
+    }
+    if (!c->read(userInfoProvider) && !c->read(subscribeInfoProvider)) {
+      auto t = fetchData(c, alive, self, false);
+      co_await std::move(t);
+      co_return;
+    }
+    self->setLoading(false, std::nullopt);
+    if (c->read(subscribeInfoProvider)) self->updateSubscriptionStatus();
+    auto t = fetchData(c, alive, self, true);
+    co_await std::move(t);
+  }
+
+  static QCoro::Task<void> fetchData(sc::Container* c, std::weak_ptr<int> alive, SubscriptionCardState* self, bool silent) {
+    if (!silent) self->later([](SubscriptionCardState* s) { s->setLoading(true, std::nullopt); });
+    if (!signedIn(c)) {
+      if (!silent) self->later([](SubscriptionCardState* s) { s->setLoading(false, s->error_); });
+      co_return;
+    }
+    std::exception_ptr failure;
+    try {
+      auto t = c->notifier(panelActionProvider)->refreshPanelDataSilently(true, !silent, false, silent);
+      co_await std::move(t);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    if (!failure) {
+      if (alive.expired()) co_return;
+      if (!silent) {
+        self->updateSubscriptionStatus();
+        self->later([](SubscriptionCardState* s) { s->setLoading(false, std::nullopt); });
+      }
+      co_return;
+    }
+    if (isSessionError(c, failure)) {
+      auto t = c->notifier(panelActionProvider)->reactToSessionExpiredError(failure);
+      co_await std::move(t);
+      co_return;
+    }
+    if (alive.expired()) co_return;
+    if (silent) {
+      self->setLoading(false, self->error_);
+      co_return;
+    }
+    const bool held = c->read(userInfoProvider) || c->read(subscribeInfoProvider);
+    std::optional<QString> error;
+    if (!held) error = errorText(failure);
+    self->later([error](SubscriptionCardState* s) { s->setLoading(false, error); });
+  }
+
+  ViewPtr loadingRow(tk::BuildContext& ctx) {
+    auto spinner = mk<ActivityIndicator>();
+    spinner->size = 20;
+    auto row = mk<tk::Row>(tk::Views{mk<tk::SizedBox>(20, 20, spinner), mk<tk::SizedBox>(10, -1),
+                                     oneLine(dashboardL10n(ctx).loading(), DashboardText::label(ctx))});
+    row->mainAxisSize = tk::MainAxisSize::min;
+    return mk<tk::SizedBox>(-1, 52, mk<tk::Center>(row));
+  }
+
+  ViewPtr errorRow(tk::BuildContext& ctx) {
+    const AppLocalizations& l = dashboardL10n(ctx);
+    const auto& scheme = *Theme::of(ctx)->colorScheme();
+    auto icon = mk<GlyphIcon>(DashboardGlyphs::alert());
+    icon->size = 20;
+    icon->color = scheme.error;
+    tk::TextStyle style = AppTextStyles::of(ctx, AppTextStyle::subheadline, true);
+    style.color = scheme.error;
+    std::weak_ptr<int> alive = alive_;
+    sc::Container* c = container_;
+    auto retry = mk<TonalButton>(TonalButtonSize::section, l.retry(), tk::Fn<void()>([this, alive, c] {
+                                   if (alive.expired() || !c) return;
+                                   rt::spawn(fetchData(c, alive, this, false), QStringLiteral("subscription card retry"));
+                                 }));
+    retry->glyph = refreshGlyph();
+    return mk<tk::Row>(tk::Views{icon, mk<tk::SizedBox>(8, -1), tk::Expanded(oneLine(l.loadUserInfoFailed(), style)),
+                                 mk<tk::SizedBox>(8, -1), retry});
+  }
+
+  tk::Fn<void()> actionTap(SubscriptionActionKind kind) {
+    sc::Container* c = container_;
+    if (kind == SubscriptionActionKind::buy && c)
+      return tk::Fn<void()>([c] { c->notifier(navigationActionProvider)->toPage(PageLabel::plans); });
+    return {};
+  }
+
+  ViewPtr content(tk::BuildContext& ctx, tk::WatchRef& ref) {
+    const AppLocalizations& l = dashboardL10n(ctx);
+    const std::optional<SubscribeInfo> info = ref.watch(subscribeInfoProvider);
+    const SubscriptionFigures f = subscriptionFiguresOf(info, QDateTime::currentDateTime());
+    const DashboardDensity density = DashboardDensityScope::of(ctx);
+
+    auto header = mk<DashboardCardHeader>(personGlyph(), account::subscriptionPlanTitle(info, l));
+    const std::optional<RemoteConfig> remote = ref.watch(remoteConfigProvider);
+    const bool storeShown = !remote || remote->store != 0;
+    const std::vector<SubscriptionAction> actions = subscriptionActionsOf(f, info, storeShown);
+    if (!actions.empty()) {
+      header->trailing.push_back(mk<ActionPill>(actions.front(), actionLabel(l, actions.front().kind), actionTap(actions.front().kind)));
+    }
+    if (actions.size() > 1) {
+      std::vector<PopupMenuItemPtr> items;
+      for (size_t i = 1; i < actions.size(); ++i) {
+        auto item = std::make_shared<PopupMenuItem>();
+        item->label = actionLabel(l, actions[i].kind);
+        item->icon = actionGlyph(actions[i].kind);
+        tk::Fn<void()> tap = actionTap(actions[i].kind);
+        item->onTap = [tap] {
+          if (tap) tap();
+        };
+        items.push_back(item);
+      }
+      header->trailing.push_back(tk::Transform::translate({8, 0}, mk<MoreActions>(std::move(items))));
+    }
+
+    const tk::TextStyle headline = AppTextStyles::of(ctx, AppTextStyle::headline);
+    const tk::TextStyle plain = DashboardText::figure(ctx, headline);
+    const tk::TextStyle usedStyle = DashboardText::figure(ctx, headline, toneColor(ctx, subscriptionTrafficTone(f.ratio), plain));
+    const tk::TextStyle unitStyle = DashboardText::unit(ctx, AppTextStyles::of(ctx, AppTextStyle::footnote));
+    auto traffic = mk<tk::Row>(tk::Views{tk::Flexible(oneLine(dashboardTraffic(f.used), usedStyle)),
+                                         oneLine(QStringLiteral(" / ") + dashboardTraffic(f.total), unitStyle)});
+    traffic->crossAxisAlignment = tk::CrossAxisAlignment::baseline;
+    traffic->mainAxisSize = tk::MainAxisSize::min;
+    const tk::TextStyle expiryStyle = DashboardText::figure(ctx, headline, toneColor(ctx, subscriptionExpiryTone(f), plain));
+    const QString expiry = account::subscriptionExpiryLabel(info, l);
+
+    auto facts = mk<tk::LayoutBuilder>([=, &l](tk::BuildContext& bc, const tk::BoxConstraints& cons) -> ViewPtr {
+      const double half = std::isfinite(cons.maxWidth) ? cons.maxWidth / 2 : 1e6;
+      auto expiryFact = fact(bc, l.expirationTime(), oneLine(expiry, expiryStyle, tk::TextAlign::end), true);
+      auto row = mk<tk::Row>(tk::Views{tk::Expanded(fact(bc, l.usedTraffic(), traffic, false)), mk<tk::SizedBox>(16, -1),
+                                       mk<tk::ConstrainedBox>(tk::BoxConstraints{0, half, 0, tk::kInfinity}, expiryFact)});
+      row->crossAxisAlignment = tk::CrossAxisAlignment::start;
+      return row;
+    });
+
+    tk::Views items{header, mk<tk::SizedBox>(-1, 12), facts};
+    if (subscriptionResetLineShown(f, info, density)) {
+      items.push_back(mk<tk::SizedBox>(-1, 8));
+      items.push_back(oneLine(l.trafficResetDate(QString::number(*info->resetDay)), DashboardText::label(ctx)));
+    }
+    auto col = mk<tk::Column>(items);
+    col->crossAxisAlignment = tk::CrossAxisAlignment::stretch;
+    col->mainAxisSize = tk::MainAxisSize::min;
+    return mk<tk::RepaintBoundary>(col);
+  }
+
+  sc::Container* container_ = nullptr;
+  sc::Subscription sub_;
+  bool started_ = false;
+  bool loading_ = true;
+  std::optional<QString> error_;
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+};
+
+}  // namespace
+
+std::unique_ptr<tk::StateBase> UserSubscriptionCard::createState() const { return std::make_unique<SubscriptionCardState>(); }
+
+ViewPtr UserSubscriptionSection::build(tk::BuildContext& ctx) const {
+  ViewPtr body = child ? child : mk<UserSubscriptionCard>();
+  if (expand) body = tk::Expanded(body);
+  auto col = mk<tk::Column>(tk::Views{body, mk<tk::SizedBox>(-1, 10), mk<ProxySelector>()});
+  col->crossAxisAlignment = tk::CrossAxisAlignment::stretch;
+  col->mainAxisSize = expand ? tk::MainAxisSize::max : tk::MainAxisSize::min;
+  auto card = mk<DashboardCard>(col);
+  card->semanticLabel = dashboardL10n(ctx).subscriptionInfo();
+  return card;
+}
+
+}  // namespace ks::views

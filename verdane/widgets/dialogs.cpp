@@ -1,0 +1,319 @@
+#include "verdane/widgets/dialogs.h"
+#include "platform/base/errors.h"
+#include "platform/base/logger.h"
+#include "platform/toolkit/services/clipboard.h"
+#include "platform/toolkit/widgets/align.h"
+#include "platform/toolkit/widgets/constrained_box.h"
+#include "platform/toolkit/widgets/decorated_box.h"
+#include "platform/toolkit/widgets/flex.h"
+#include "platform/toolkit/widgets/focus_manager.h"
+#include "platform/toolkit/widgets/gesture_detector.h"
+#include "platform/toolkit/widgets/padding.h"
+#include "platform/toolkit/widgets/semantics.h"
+#include "platform/toolkit/widgets/text.h"
+#include "tessel_ui/banner.h"
+#include "tessel_ui/dialog.h"
+#include "tessel_ui/input.h"
+#include "tessel_ui/text_style.h"
+#include "tessel_ui/theme.h"
+#include "verdane/l10n/app_localizations.h"
+
+#include <QRegularExpression>
+
+namespace ks::widgets {
+
+namespace {
+
+tessel::BannerLevel kitLevel(BannerLevel level) {
+  switch (level) {
+    case BannerLevel::success: return tessel::BannerLevel::success;
+    case BannerLevel::warning: return tessel::BannerLevel::warning;
+    case BannerLevel::error: return tessel::BannerLevel::error;
+    case BannerLevel::info: break;
+  }
+  return tessel::BannerLevel::info;
+}
+
+LogLevel logLevelOf(BannerLevel level) {
+  switch (level) {
+    case BannerLevel::warning: return LogLevel::warning;
+    case BannerLevel::error: return LogLevel::error;
+    default: return LogLevel::info;
+  }
+}
+
+// http, https or ftp with a host: what the address field accepts.
+bool isUrl(const QString& text) {
+  const QUrl url(text.trimmed(), QUrl::StrictMode);
+  const QString scheme = url.scheme().toLower();
+  return url.isValid() && !url.host().isEmpty() &&
+         (scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("ftp"));
+}
+
+std::optional<bool> asBool(const std::any& v) {
+  if (const bool* b = std::any_cast<bool>(&v)) return *b;
+  return std::nullopt;
+}
+
+std::optional<QString> asText(const std::any& v) {
+  if (const QString* s = std::any_cast<QString>(&v)) return *s;
+  return std::nullopt;
+}
+
+// The failures as sections: the labels that failed, then their shared message in a lighter style.
+class FailureDetails : public tk::StatelessView {
+ public:
+  explicit FailureDetails(QList<FailureGroup> groups) : groups(std::move(groups)) {}
+  QList<FailureGroup> groups;
+  tk::ViewPtr build(tk::BuildContext& ctx) const override {
+    const tk::TextStyle body = tessel::AppTextStyles::of(ctx, tessel::AppTextStyle::body);
+    const tk::TextStyle foot = tessel::TextStyleExtension::toLight(tessel::AppTextStyles::of(ctx, tessel::AppTextStyle::footnote));
+    tk::Views rows;
+    for (int g = 0; g < groups.size(); ++g) {
+      for (const QString& label : groups[g].labels) {
+        auto t = tk::mk<tk::Text>(label, body);
+        t->maxLines = 1;
+        t->overflow = tk::TextOverflow::ellipsis;
+        rows.push_back(tk::mk<tk::Padding>(tk::EdgeInsets::symmetric(0, 6), t));
+      }
+      rows.push_back(tk::mk<tk::Padding>(tk::EdgeInsets::only(0, 2, 0, g + 1 < groups.size() ? 16 : 0),
+                                         tk::mk<tk::Text>(groups[g].message, foot)));
+    }
+    auto column = tk::mk<tk::Column>(std::move(rows));
+    column->crossAxisAlignment = tk::CrossAxisAlignment::stretch;
+    column->mainAxisSize = tk::MainAxisSize::min;
+    return column;
+  }
+};
+
+}  // namespace
+
+QString withoutUrlQueries(const QString& text) {
+  static const QRegularExpression query(QStringLiteral("(\\bhttps?://[^\\s?#]*)\\?[^\\s#]*"),
+                                        QRegularExpression::CaseInsensitiveOption);
+  QString out = text;
+  out.replace(query, QStringLiteral("\\1"));
+  return out;
+}
+
+std::optional<QUrl> openableUrl(const QString& text) {
+  const QUrl url(text.trimmed(), QUrl::StrictMode);
+  const QString scheme = url.scheme().toLower();
+  if (!url.isValid() || url.host().isEmpty()) return std::nullopt;
+  if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) return std::nullopt;
+  return url;
+}
+
+Dialogs* dialogsOf(sc::Container& container) { return dynamic_cast<Dialogs*>(container.read(appDialogsProvider)); }
+
+QList<FailureGroup> groupFailures(const QList<UpdatingMessage>& failures) {
+  QList<FailureGroup> groups;
+  for (const UpdatingMessage& f : failures) {
+    auto it = std::find_if(groups.begin(), groups.end(), [&](const FailureGroup& g) { return g.message == f.message; });
+    if (it == groups.end()) groups.push_back({f.message, {f.label}});
+    else it->labels << f.label;
+  }
+  return groups;
+}
+
+tk::ViewPtr DialogAction::build(tk::BuildContext& ctx) const {
+  const tessel::AlertActionStyle* s = tessel::AlertActionScope::maybeOf(ctx);
+  tk::TextStyle style = tessel::AppTextStyles::of(ctx, tessel::AppTextStyle::body, s && s->emphasized);
+  if (s) style.color = s->foreground;
+  auto text = tk::mk<tk::Padding>(tk::EdgeInsets::symmetric(16, 0), tk::mk<tk::Text>(label, style));
+  tk::BoxDecoration box;
+  if (s) box.color = s->background;
+  box.borderRadius = tk::BorderRadius::circular(24);
+  auto body = tk::mk<tk::ConstrainedBox>(tk::BoxConstraints{0, tk::kInfinity, 48, 48},
+                                         tk::mk<tk::DecoratedBox>(box, tk::mk<tk::Center>(text)));
+  auto g = tk::mk<tk::GestureDetector>(body);
+  g->behavior = tk::HitTestBehavior::opaque;
+  auto press = onPressed;
+  g->onTap = [press] {
+    if (press) press();
+  };
+  tk::SemanticsConfiguration sem;
+  sem.isButton = true;
+  sem.isEnabled = true;
+  sem.label = label;
+  sem.actions[tk::SemanticsAction::tap] = [press] {
+    if (press) press();
+  };
+  return tk::mk<tk::Semantics>(sem, tk::ExcludeSemantics(g));
+}
+
+Dialogs::Dialogs(NavigatorKey rootNavigator, std::function<void(const QUrl&)> openUrl)
+    : root_(std::move(rootNavigator)), openUrl_(std::move(openUrl)) {}
+
+tk::BuildContext* Dialogs::placementContext() const {
+  tk::BuildContext* rootContext = nullptr;
+  if (tk::NavigatorState* nav = root_ ? root_->currentState() : nullptr) rootContext = &nav->context();
+  tk::BuildContext* ctx = nullptr;
+  if (tk::FocusNode* focus = tk::FocusManager::instance().primaryFocus()) ctx = focus->context;
+  if (!ctx) return rootContext;
+  // Climb out of nested navigators until an alert host or the root.
+  for (int guard = 0; guard < 64; ++guard) {
+    tk::ModalRoute* route = tk::ModalRoute::of(*ctx);
+    if (!route || !route->navigator()) return rootContext;
+    tk::BuildContext* holder = &route->navigator()->context();
+    if (dynamic_cast<tessel::AlertHostRoute*>(route)) return holder ? holder : rootContext;
+    if (holder == ctx) return rootContext;
+    ctx = holder;
+  }
+  return rootContext;
+}
+
+rt::Future<std::any> Dialogs::showCommonDialog(tk::ViewPtr view, tk::BuildContext* context, bool dismissible) {
+  tk::BuildContext* ctx = context ? context : placementContext();
+  if (!ctx) {
+    rt::Completer<std::any> failed;
+    failed.completeError(std::make_exception_ptr(StateError(QStringLiteral("no navigator to show a dialog on"))));
+    return failed.future();
+  }
+  return tessel::showFloatingDialog(std::move(view), *ctx, dismissible);
+}
+
+QCoro::Task<std::optional<bool>> Dialogs::message(bool showCancel, bool dismissible, QString content,
+                                                  MessageOptions options) {
+  const AppLocalizations& texts = currentAppLocalizations();
+  auto text = tk::mk<tk::Text>(content);
+  text->textAlign = tk::TextAlign::start;
+  auto dialog = tk::mk<tessel::AlertDialog>(options.title.isEmpty() ? texts.tip() : options.title, text);
+  auto popWith = [](bool value) {
+    return [value](tk::BuildContext& ctx) { tk::Navigator::of(ctx)->pop(value); };
+  };
+  tk::Views actions;
+  const QString cancel = options.cancelText.isEmpty() ? texts.cancel() : options.cancelText;
+  const QString confirm = options.confirmText.isEmpty() ? texts.confirm() : options.confirmText;
+  auto action = [popWith](QString label, bool value) -> tk::ViewPtr {
+    return tk::mk<tk::Builder>([label, value, popWith](tk::BuildContext& ctx) -> tk::ViewPtr {
+      tk::BuildContext* at = &ctx;
+      return tk::mk<DialogAction>(label, [at, value, popWith] { popWith(value)(*at); });
+    });
+  };
+  if (showCancel) actions.push_back(action(cancel, false));
+  actions.push_back(action(confirm, true));
+  dialog->actions = std::move(actions);
+  dialog->destructive = options.destructive;
+  auto shown = showCommonDialog(dialog, options.context, dismissible);
+  const std::any result = co_await std::move(shown);
+  co_return asBool(result);
+}
+
+QCoro::Task<std::optional<bool>> Dialogs::showMessage(QString content, MessageOptions options) {
+  auto shown = message(true, true, std::move(content), std::move(options));
+  co_return co_await std::move(shown);
+}
+
+QCoro::Task<std::optional<bool>> Dialogs::showAlertDialog(QString content, QString title, bool dismissible) {
+  MessageOptions options;
+  options.title = std::move(title);
+  auto shown = message(false, dismissible, std::move(content), std::move(options));
+  co_return co_await std::move(shown);
+}
+
+QCoro::Task<std::optional<bool>> Dialogs::showSaveChanges(QString title) {
+  MessageOptions options;
+  options.title = std::move(title);
+  auto shown = message(true, true, currentAppLocalizations().saveChanges(), std::move(options));
+  co_return co_await std::move(shown);
+}
+
+void Dialogs::showBanner(const QString& text, BannerLevel level, std::function<void()> onTap) {
+  if (text.isEmpty()) return;
+  const QString shown = withoutUrlQueries(text);
+  commonPrint().log(QStringLiteral("banner: ") + shown, logLevelOf(level));
+  tk::NavigatorState* nav = root_ ? root_->currentState() : nullptr;
+  if (!nav) return;
+  if (tessel::BannerHostState* host = tessel::BannerHost::maybeOf(nav->context()))
+    host->show(shown, kitLevel(level), std::move(onTap));
+}
+
+void Dialogs::showAlert(const QString& title, const QString& text) {
+  if (!placementContext()) {
+    commonPrint().log(QStringLiteral("alert: ") + withoutUrlQueries(title + QStringLiteral(": ") + text),
+                      LogLevel::warning);
+    return;
+  }
+  rt::spawn(showAlertDialog(text, title, true), QStringLiteral("alert"));
+}
+
+void Dialogs::showFailures(const QList<UpdatingMessage>& failures) {
+  if (failures.isEmpty()) return;
+  const AppLocalizations& texts = currentAppLocalizations();
+  if (failures.size() == 1) {
+    showBanner(texts.failedItem(failures[0].label, failures[0].message), BannerLevel::error, {});
+    return;
+  }
+  showBanner(texts.failedCount(int(failures.size())), BannerLevel::error, [this, failures] { showFailureDetails(failures); });
+}
+
+rt::Future<std::any> Dialogs::showFailureDetails(const QList<UpdatingMessage>& failures) {
+  const AppLocalizations& texts = currentAppLocalizations();
+  auto dialog = tk::mk<tessel::AlertDialog>(texts.errorDetails(), tk::mk<FailureDetails>(groupFailures(failures)));
+  dialog->actions = {tk::mk<tk::Builder>([label = texts.close()](tk::BuildContext& ctx) -> tk::ViewPtr {
+    tk::BuildContext* at = &ctx;
+    return tk::mk<DialogAction>(label, [at] { tk::Navigator::of(*at)->pop(); });
+  })};
+  return showCommonDialog(dialog);
+}
+
+QCoro::Task<void> Dialogs::copy(QString text) {
+  auto written = tk::Clipboard::instance().setText(text);
+  co_await std::move(written);
+  showBanner(currentAppLocalizations().copySuccess(), BannerLevel::info, {});
+}
+
+QCoro::Task<void> Dialogs::openUrl(QString url) {
+  const std::optional<QUrl> target = openableUrl(url);
+  if (!target) {
+    commonPrint().log(QStringLiteral("refused to open a link that is not http or https: ") + withoutUrlQueries(url),
+                      LogLevel::warning);
+    co_return;
+  }
+  const AppLocalizations& texts = currentAppLocalizations();
+  MessageOptions options;
+  options.title = texts.externalLink();
+  options.confirmText = texts.go();
+  auto asked = message(true, true, url, std::move(options));
+  const std::optional<bool> confirmed = co_await std::move(asked);
+  if (confirmed.value_or(false) && openUrl_) openUrl_(*target);
+}
+
+QCoro::Task<std::optional<QString>> Dialogs::showUrlInput(QString title, QString value) {
+  const AppLocalizations& texts = currentAppLocalizations();
+  auto dialog = tk::mk<tessel::InputDialog>(std::move(title), std::move(value));
+  dialog->labelText = texts.url();
+  dialog->maxLength = 2048;
+  const QString empty = texts.emptyTip(texts.value()), notUrl = texts.urlTip(texts.value());
+  dialog->validator = [empty, notUrl](const QString& text) -> std::optional<QString> {
+    if (text.isEmpty()) return empty;
+    if (!isUrl(text)) return notUrl;
+    return std::nullopt;
+  };
+  auto shown = showCommonDialog(dialog);
+  const std::any result = co_await std::move(shown);
+  co_return asText(result);
+}
+
+QCoro::Task<std::optional<QString>> Dialogs::showAgeSecretKeyInput() {
+  const AppLocalizations& texts = currentAppLocalizations();
+  auto dialog = tk::mk<tessel::InputDialog>(texts.ageEncryptedProfile(), QString());
+  dialog->labelText = texts.ageSecretKey();
+  dialog->obscureText = true;
+  const QString empty = texts.emptyTip(texts.ageSecretKey());
+  dialog->validator = [empty](const QString& text) -> std::optional<QString> {
+    if (text.trimmed().isEmpty()) return empty;
+    return std::nullopt;
+  };
+  auto shown = showCommonDialog(dialog);
+  const std::any result = co_await std::move(shown);
+  co_return asText(result);
+}
+
+void Dialogs::showMixedPortReset(const QString& oldValue, int newPort) {
+  commonPrint().log(QStringLiteral("mixed-port %1 reset to %2").arg(oldValue).arg(newPort), LogLevel::warning);
+  showBanner(currentAppLocalizations().mixedPortReset(oldValue, newPort), BannerLevel::warning, {});
+}
+
+}  // namespace ks::widgets

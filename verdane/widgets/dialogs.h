@@ -1,0 +1,108 @@
+#pragma once
+// The app's one service for talking to the user outside a page's own layout: message, alert and
+// input dialogs, banners by level, failure reports, copying and confirmed external links. Code
+// without a view reaches it through the app dialogs provider; dialogs then go to the root
+// navigator (or above the dialog or form sheet that holds the focus).
+#include "platform/toolkit/widgets/element.h"
+#include "platform/toolkit/widgets/navigator.h"
+#include "verdane/models/app/model_utils.h"
+#include "verdane/providers/state_global.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <QUrl>
+#include <any>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace ks::widgets {
+
+// `text` with the query string of every http(s) address cut off: banners and status lines never
+// show or log the tokens that addresses carry.
+QString withoutUrlQueries(const QString& text);
+
+// The address `text` names when it is an http or https link with a host; none otherwise.
+std::optional<QUrl> openableUrl(const QString& text);
+
+// Options of a message dialog; empty texts take the catalogue's defaults.
+struct MessageOptions {
+  QString title;        // default "Tip"
+  QString confirmText;  // default "Confirm"
+  QString cancelText;   // default "Cancel"
+  bool destructive = false;
+  tk::BuildContext* context = nullptr;  // none: the placement rule
+};
+
+// Owned by the app's root object; borrows the root navigator's key. Holds no state of its own.
+class Dialogs final : public AppDialogs {
+ public:
+  using NavigatorKey = std::shared_ptr<tk::GlobalKey<tk::NavigatorState>>;
+  // `openUrl` hands a confirmed link to the system browser.
+  Dialogs(NavigatorKey rootNavigator, std::function<void(const QUrl&)> openUrl);
+
+  // The navigator context a dialog without a given context is pushed on: above the alert or form
+  // sheet that holds the focus, else the root navigator's. Null before the root navigator exists.
+  tk::BuildContext* placementContext() const;
+
+  // Any view as a floating dialog; completes with what the route is popped with (empty when
+  // dismissed). Fails with a StateError when there is nowhere to show it.
+  rt::Future<std::any> showCommonDialog(tk::ViewPtr view, tk::BuildContext* context = nullptr, bool dismissible = true);
+  // Cancel and confirm: true confirmed, false cancelled, none dismissed.
+  QCoro::Task<std::optional<bool>> showMessage(QString content, MessageOptions options = {});
+  // The confirm button only.
+  QCoro::Task<std::optional<bool>> showAlertDialog(QString content, QString title = {}, bool dismissible = true);
+  QCoro::Task<std::optional<bool>> showSaveChanges(QString title = {});
+
+  // An in-app banner, logged first; an empty text does nothing, addresses lose their queries.
+  void showBanner(const QString& text, BannerLevel level, std::function<void()> onTap);
+  void showBanner(const QString& text, BannerLevel level) override { showBanner(text, level, {}); }
+  // The app state's alert: shown when a navigator exists, else logged.
+  void showAlert(const QString& title, const QString& text) override;
+
+  // One failure: an error banner with its label and message; several: a count whose tap opens
+  // the details.
+  void showFailures(const QList<UpdatingMessage>& failures);
+  // The failures grouped by message, in the order each message first occurs.
+  rt::Future<std::any> showFailureDetails(const QList<UpdatingMessage>& failures);
+
+  // Writes the text to the clipboard, then tells so in a banner.
+  QCoro::Task<void> copy(QString text);
+  // Shows the address and opens it only when confirmed; only http and https links open.
+  QCoro::Task<void> openUrl(QString url);
+
+  // Asks for an address (up to 2048 characters); none when cancelled.
+  QCoro::Task<std::optional<QString>> showUrlInput(QString title, QString value = {});
+  QCoro::Task<std::optional<QString>> showAgeSecretKeyInput();
+
+  // The stored mixed port could not be used and was set back.
+  void showMixedPortReset(const QString& oldValue, int newPort);
+
+ private:
+  QCoro::Task<std::optional<bool>> message(bool showCancel, bool dismissible, QString content, MessageOptions options);
+  NavigatorKey root_;
+  std::function<void(const QUrl&)> openUrl_;
+};
+
+// The app's dialogs service as start-up installed it (app state reaches it as its dialogs);
+// null when app state holds other dialogs (the log-only ones, a test's recorder).
+Dialogs* dialogsOf(sc::Container& container);
+
+// The groups of the details view: each message with the labels that failed with it.
+struct FailureGroup {
+  QString message;
+  QStringList labels;
+  bool operator==(const FailureGroup&) const = default;
+};
+QList<FailureGroup> groupFailures(const QList<UpdatingMessage>& failures);
+
+// A dialog's text action in the colours its action scope gives; a 48-high tap target.
+class DialogAction : public tk::StatelessView {
+ public:
+  DialogAction(QString label, std::function<void()> onPressed) : label(std::move(label)), onPressed(std::move(onPressed)) {}
+  tk::ViewPtr build(tk::BuildContext& ctx) const override;
+  QString label;
+  std::function<void()> onPressed;
+};
+
+}  // namespace ks::widgets

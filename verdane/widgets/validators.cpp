@@ -1,0 +1,144 @@
+#include "verdane/widgets/validators.h"
+
+#include "verdane/l10n/l10n.h"
+
+#include <QHostAddress>
+#include <QRegularExpression>
+#include <QStringList>
+#include <QUrl>
+
+namespace ks::widgets {
+
+namespace {
+
+const QRegularExpression& domainLabel() {
+  static const QRegularExpression re("^[A-Za-z0-9_]([A-Za-z0-9_-]{0,61}[A-Za-z0-9_])?$");
+  return re;
+}
+
+const QRegularExpression& decimal() {
+  static const QRegularExpression re("^(0|[1-9][0-9]{0,2})$");
+  return re;
+}
+
+const QRegularExpression& digits() {
+  static const QRegularExpression re("^[0-9]+$");
+  return re;
+}
+
+const QRegularExpression& portRange() {
+  static const QRegularExpression re("^([0-9]{1,5})(?:-([0-9]{1,5}))?$");
+  return re;
+}
+
+// 1 to 65535 written in at most five digits; 0 when not a port.
+int portOf(const QString& text) {
+  static const QRegularExpression re("^[0-9]{1,5}$");
+  if (!re.match(text).hasMatch()) return 0;
+  int v = text.toInt();
+  return v >= 1 && v <= 65535 ? v : 0;
+}
+
+}  // namespace
+
+bool isIpv4(const QString& text) {
+  const QStringList parts = text.split('.');
+  if (parts.size() != 4) return false;
+  for (const QString& p : parts)
+    if (!decimal().match(p).hasMatch() || p.toInt() > 255) return false;
+  return true;
+}
+
+bool isIpv6(const QString& text) {
+  if (!text.contains(':') || text.contains('%')) return false;
+  for (QChar c : text)
+    if (c.isSpace()) return false;
+  QHostAddress a;
+  return a.setAddress(text) && a.protocol() == QAbstractSocket::IPv6Protocol;
+}
+
+bool isHost(const QString& text) {
+  if (text.contains(':')) return isIpv6(text);
+  if (text.size() > 253) return false;
+  const QStringList labels = text.split('.');
+  bool allDigits = true;
+  for (const QString& l : labels) {
+    if (!domainLabel().match(l).hasMatch()) return false;
+    allDigits = allDigits && digits().match(l).hasMatch();
+  }
+  // No top-level domain is all digits: such a text is meant as an IPv4 address.
+  return !allDigits || isIpv4(text);
+}
+
+bool isCidr(const QString& text) {
+  const qsizetype slash = text.lastIndexOf('/');
+  if (slash < 0) return false;
+  const QString address = text.left(slash), prefix = text.mid(slash + 1);
+  if (!decimal().match(prefix).hasMatch() || address.contains('%')) return false;
+  int max = 0;
+  if (address.contains(':')) {
+    if (!isIpv6(address)) return false;
+    max = 128;
+  } else {
+    if (!isIpv4(address)) return false;
+    max = 32;
+  }
+  return prefix.toInt() <= max;
+}
+
+std::optional<QString> validateCidr(const std::optional<QString>& text, const AppLocalizations& l) {
+  if (isCidr(text.value_or(QString()))) return std::nullopt;
+  return l.invalidCidrContent();
+}
+
+std::optional<QString> validateHost(const std::optional<QString>& text, const AppLocalizations& l) {
+  if (isHost(text.value_or(QString()))) return std::nullopt;
+  return l.invalidHostContent();
+}
+
+std::optional<QString> validateIpMatcher(const std::optional<QString>& text, const AppLocalizations& l) {
+  const QString t = text.value_or(QString());
+  const QString lower = t.toLower();
+  for (const QString prefix : {QStringLiteral("geoip:"), QStringLiteral("rule-set:")})
+    if (lower.startsWith(prefix)) {
+      // The core refuses a matcher without its code or set name.
+      if (t.mid(prefix.size()).trimmed().isEmpty()) return l.invalidCidrContent();
+      return std::nullopt;
+    }
+  return validateCidr(t, l);
+}
+
+std::optional<QString> validateListenAddress(const std::optional<QString>& text, const AppLocalizations& l) {
+  const QString t = text.value_or(QString());
+  const qsizetype colon = t.lastIndexOf(':');
+  if (colon < 0) return l.invalidListenContent();
+  const QString host = t.left(colon), port = t.mid(colon + 1);
+  bool hostOk = host.isEmpty() ||
+                (host.startsWith('[') && host.endsWith(']') && host.size() > 2 && isIpv6(host.mid(1, host.size() - 2))) ||
+                (!host.contains(':') && isHost(host));
+  if (hostOk && portOf(port)) return std::nullopt;
+  return l.invalidListenContent();
+}
+
+std::optional<QString> validatePortRange(const std::optional<QString>& text, const AppLocalizations& l) {
+  const QRegularExpressionMatch m = portRange().match(text.value_or(QString()));
+  if (!m.hasMatch()) return l.invalidPortRangeContent();
+  const int first = portOf(m.captured(1));
+  if (!first) return l.invalidPortRangeContent();
+  if (m.hasCaptured(2)) {
+    const int last = portOf(m.captured(2));
+    if (!last || last < first) return l.invalidPortRangeContent();
+  }
+  return std::nullopt;
+}
+
+std::optional<QString> validateUrl(const std::optional<QString>& text, const AppLocalizations& l, const QString& label) {
+  const QString t = text.value_or(QString());
+  if (t.isEmpty()) return l.emptyTip(label);
+  const QUrl url(t, QUrl::StrictMode);
+  const QString scheme = url.scheme().toLower();
+  if (url.isValid() && (scheme == "http" || scheme == "https") && !url.host().isEmpty()) return std::nullopt;
+  return l.urlTip(label);
+}
+
+}  // namespace ks::widgets
