@@ -89,7 +89,7 @@ class Merged : public tk::ChangeNotifier {
   std::vector<std::pair<DockSpring*, int>> tokens_;
 };
 
-struct ItemSpec {
+struct ItemProps {
   const NavigationDockDestination* destination;
   bool selected;
   int index;
@@ -106,15 +106,15 @@ struct ItemSpec {
 // One destination of the bar: a focusable, selectable button in its copy outside the lens.
 class BarItem : public tk::StatefulView {
  public:
-  explicit BarItem(ItemSpec spec) : spec(std::move(spec)) {}
+  explicit BarItem(ItemProps props) : props(std::move(props)) {}
   std::unique_ptr<tk::StateBase> createState() const override;
-  ItemSpec spec;
+  ItemProps props;
 };
 
 class BarItemState : public tk::State<BarItem> {
  public:
   tk::ViewPtr build(tk::BuildContext& ctx) override {
-    const ItemSpec& s = view().spec;
+    const ItemProps& s = view().props;
     const ColorScheme& scheme = BuildContextExtension::colorScheme(ctx);
     const Color fg = scheme.onSurfaceVariant;
     Color tint = scheme.primary;
@@ -418,11 +418,11 @@ tk::ViewPtr FloatingNavigationBarState::content(tk::BuildContext& ctx, const tk:
   auto destinations = [&](LensPart part) {
     tk::Views cells;
     for (int i = 0; i < n; ++i) {
-      ItemSpec spec{&dests[i], i == selectedIndex(), i, part, lens_.get(), jelly_.get(), lift_.get(), parallax_[i].get(),
+      ItemProps props{&dests[i], i == selectedIndex(), i, part, lens_.get(), jelly_.get(), lift_.get(), parallax_[i].get(),
                     layout, scaled, labelHeight, widths[i] * labelScale > layout.pitches()[i] - 4, {}, !ultra};
       auto select = view().onDestinationSelected;
-      spec.onTap = [select, i] { if (select) select(i); };
-      cells.push_back(tk::mk<tk::SizedBox>(layout.pitches()[i], height, tk::mk<BarItem>(spec)));
+      props.onTap = [select, i] { if (select) select(i); };
+      cells.push_back(tk::mk<tk::SizedBox>(layout.pitches()[i], height, tk::mk<BarItem>(props)));
     }
     auto row = tk::mk<tk::Row>(cells);
     row->mainAxisSize = tk::MainAxisSize::min;

@@ -90,7 +90,7 @@ bool fitsOneLine(tk::BuildContext& ctx, const QString& text, const tk::TextStyle
   return !p.didExceedMaxLines();
 }
 
-struct ButtonSpec {
+struct ButtonProps {
   bool selected = false;
   QString tooltip;
   bool tooltipInSemantics = true;
@@ -99,30 +99,30 @@ struct ButtonSpec {
 };
 
 tk::ViewPtr sidebarButton(tk::BuildContext& ctx, const SidebarColors& colors, double height, double inset,
-                          ButtonSpec spec) {
+                          ButtonProps props) {
   auto shape = AppShape::all(12);
   auto icons = tk::mk<IconThemeScope>(
-      IconThemeData{spec.selected ? colors.selectedIcon : colors.icon, 24, {}, {}},
-      tk::mk<tk::SizedBox>(tk::kInfinity, height, spec.content));
+      IconThemeData{props.selected ? colors.selectedIcon : colors.icon, 24, {}, {}},
+      tk::mk<tk::SizedBox>(tk::kInfinity, height, props.content));
   auto region = tk::mk<PressRegion>(icons);
   region->shape = shape;
-  if (spec.selected) region->color = colors.selectedFill;
+  if (props.selected) region->color = colors.selectedFill;
   region->overlay = colors.overlay;
   region->focusable = true;
   region->mouseCursor = tk::MouseCursor::basic;
-  region->onTap = spec.onPressed;
+  region->onTap = props.onPressed;
   tk::ViewPtr button = tk::mk<FocusRing>(shape, region);
   tk::SemanticsConfiguration sem;
   sem.isButton = true;
-  sem.isSelected = spec.selected;
-  if (spec.tooltipInSemantics) sem.tooltip = spec.tooltip;
+  sem.isSelected = props.selected;
+  if (props.tooltipInSemantics) sem.tooltip = props.tooltip;
   button = tk::mk<tk::Semantics>(sem, button);
-  auto tip = tk::mk<Tooltip>(spec.tooltip, button);
-  tip->excludeFromSemantics = !spec.tooltipInSemantics;
+  auto tip = tk::mk<Tooltip>(props.tooltip, button);
+  tip->excludeFromSemantics = !props.tooltipInSemantics;
   return tk::mk<tk::Padding>(tk::EdgeInsets::symmetric(inset, 3), tip);
 }
 
-struct PaneSpec {
+struct PaneProps {
   double expansion;
   SidebarMetrics metrics;
   bool extended;
@@ -132,7 +132,7 @@ struct PaneSpec {
   std::function<void()> onToggle;
 };
 
-tk::ViewPtr sidebarPane(tk::BuildContext& ctx, const PaneSpec& p) {
+tk::ViewPtr sidebarPane(tk::BuildContext& ctx, const PaneProps& p) {
   const ColorScheme& scheme = BuildContextExtension::colorScheme(ctx);
   const SidebarColors colors = SidebarColors::of(scheme);
   const SidebarMetrics& m = p.metrics;
@@ -147,7 +147,7 @@ tk::ViewPtr sidebarPane(tk::BuildContext& ctx, const PaneSpec& p) {
   selectedStyle.color = colors.selectedLabel;
   const UiLocalizations& l10n = uiLocalizationsOf(ctx);
 
-  ButtonSpec toggle;
+  ButtonProps toggle;
   toggle.tooltip = p.extended ? l10n.showLess() : l10n.showMore();
   toggle.onPressed = p.onToggle;
   toggle.content = tk::mk<tk::Align>(tk::Alignment::centerLeft(),
@@ -172,15 +172,15 @@ tk::ViewPtr sidebarPane(tk::BuildContext& ctx, const PaneSpec& p) {
     box->minWidth = rowWidth;
     box->maxWidth = rowWidth;
     box->alignment = tk::Alignment::centerLeft();
-    ButtonSpec spec;
-    spec.selected = selected;
-    spec.tooltip = d.label;
-    if (p.extended && p.expansion == 1 && fitsOneLine(ctx, d.label, labelStyle, m.labelRoom)) spec.tooltip.clear();
-    spec.tooltipInSemantics = false;
+    ButtonProps props;
+    props.selected = selected;
+    props.tooltip = d.label;
+    if (p.extended && p.expansion == 1 && fitsOneLine(ctx, d.label, labelStyle, m.labelRoom)) props.tooltip.clear();
+    props.tooltipInSemantics = false;
     auto select = p.onSelect;
-    spec.onPressed = [select, index] { select(index); };
-    spec.content = tk::ClipRect(box);
-    buttons.push_back(tk::mk<tk::KeyedSubtree>(tk::valueKey(d.label), sidebarButton(ctx, colors, height, i, spec)));
+    props.onPressed = [select, index] { select(index); };
+    props.content = tk::ClipRect(box);
+    buttons.push_back(tk::mk<tk::KeyedSubtree>(tk::valueKey(d.label), sidebarButton(ctx, colors, height, i, props)));
   }
   auto list = tk::mk<tk::Column>(buttons);
   list->crossAxisAlignment = tk::CrossAxisAlignment::stretch;
