@@ -13,27 +13,9 @@
 #include <QLocale>
 #include <QString>
 
-namespace tessel::testing {
+#include "kit_labels.h"
 
-class EnglishLabels : public UiLocalizations {
- public:
-  QString back() const override { return "Back"; }
-  QString cancel() const override { return "Cancel"; }
-  QString clearSearch() const override { return "Clear search"; }
-  QString close() const override { return "Close"; }
-  QString dialog() const override { return "Dialog"; }
-  QString hidePassword() const override { return "Hide password"; }
-  QString more() const override { return "More"; }
-  QString noSearchResults() const override { return "No results"; }
-  QString reset() const override { return "Reset"; }
-  QString search() const override { return "Search"; }
-  QString select() const override { return "Select"; }
-  QString showLess() const override { return "Show less"; }
-  QString showMore() const override { return "Show more"; }
-  QString showPassword() const override { return "Show password"; }
-  QString sort() const override { return "Sort"; }
-  QString submit() const override { return "Submit"; }
-};
+namespace tessel::testing {
 
 inline ThemeDataPtr pinnedTheme(Brightness b) {
   ThemeDataOptions o;
