@@ -131,7 +131,7 @@ bool SubscribeInfoState::recentlyFetched(rt::Millis within) const {
   return fetchedAt_ && rt::Clock::now() - *fetchedAt_ < within;
 }
 
-QCoro::Task<> SubscribeInfoState::awaitQuietly(rt::Future<void> running) {
+QCoro::Task<> awaitQuietly(rt::Future<void> running) {
   try {
     co_await running;
   } catch (...) {

@@ -81,6 +81,9 @@ inline constexpr sc::NotifierProvider<UserInfoState> userInfoStateProvider{"user
 inline constexpr const auto& userInfoProvider = userInfoStateProvider;
 
 // The subscription information; a running fetch is shared by the callers that arrive meanwhile.
+// Waits for a step another caller started; its failure is that caller's and is dropped here.
+QCoro::Task<> awaitQuietly(rt::Future<void> running);
+
 class SubscribeInfoState final : public sc::Notifier<std::optional<SubscribeInfo>> {
  public:
   static constexpr rt::Millis kFreshMs = 300'000;
@@ -94,7 +97,6 @@ class SubscribeInfoState final : public sc::Notifier<std::optional<SubscribeInfo
 
  private:
   bool recentlyFetched(rt::Millis within) const;
-  static QCoro::Task<> awaitQuietly(rt::Future<void> running);
   std::optional<rt::Millis> fetchedAt_;
   std::optional<rt::Future<void>> running_;
   int64_t runs_ = 0;

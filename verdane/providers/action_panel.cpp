@@ -9,17 +9,6 @@
 
 namespace ks {
 
-namespace {
-
-QCoro::Task<void> awaitQuietly(rt::Future<void> running) {
-  try {
-    co_await running;
-  } catch (...) {
-  }
-}
-
-}  // namespace
-
 QCoro::Task<void> PanelAction::refreshPanelDataSilently(bool force, bool includeSubscribe, bool includeCurrency,
                                                         bool swallowErrors) {
   sc::Ref r = ref();
