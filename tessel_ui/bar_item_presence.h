@@ -1,6 +1,8 @@
 #pragma once
 // Window chrome that a page declares (title, back button, bar actions, docked foot, the home
-// shell's dock) wrapped so that it belongs to the window rather than to the moving page.
+// shell's dock) wrapped so that it belongs to the window rather than to the moving page: while its
+// route moves it is lifted into an overlay at its place at rest, it fades and scales with the
+// route's bar items, and an arriving item takes over the slot of a leaving one at the same place.
 // BarItemGlyph marks the glyph inside such an item.
 #include "platform/toolkit/foundation/change_notifier.h"
 #include "platform/toolkit/widgets/element.h"
@@ -33,11 +35,12 @@ class BarItemPresence : public tk::StatefulView {
   }
 };
 
-// The glyph of a bar item, found by the presence when an arriving item takes over its slot.
-class BarItemGlyph : public tk::StatelessView {
+// The glyph of a bar item, found by the presence when an arriving item takes over its slot; it
+// cross-scales from the leaving item's glyph during the swap (and blurs in under ultra glass).
+class BarItemGlyph : public tk::StatefulView {
  public:
   explicit BarItemGlyph(tk::ViewPtr glyph) : glyph(std::move(glyph)) {}
-  tk::ViewPtr build(tk::BuildContext&) const override { return glyph; }
+  std::unique_ptr<tk::StateBase> createState() const override;
   tk::ViewPtr glyph;
 };
 

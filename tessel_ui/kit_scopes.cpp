@@ -3,6 +3,7 @@
 #include "platform/toolkit/painting/text_style.h"
 #include "platform/toolkit/widgets/element.h"
 #include "platform/toolkit/widgets/media_query.h"
+#include "tessel_ui/focus_traversal.h"
 
 namespace tessel {
 
@@ -49,8 +50,28 @@ LiquidGlassQuality LiquidGlassScope::qualityOf(tk::BuildContext& ctx) {
   return s && s->quality ? *s->quality : LiquidGlassQuality::ultra;
 }
 
+namespace {
+class RemoteScope : public tk::InheritedView {
+ public:
+  RemoteScope(bool enabled, tk::ViewPtr child) : InheritedView(std::move(child)), enabled(enabled) {}
+  bool updateShouldNotify(const tk::InheritedView&) const override { return false; }
+  bool enabled;
+};
+
+class RemoteFocusAdapterState : public tk::State<RemoteFocusAdapter> {
+ public:
+  void initState() override { FocusMovedByKey::instance().attach(); }
+  void dispose() override { FocusMovedByKey::instance().detach(); }
+  tk::ViewPtr build(tk::BuildContext&) override { return tk::mk<RemoteScope>(view().enabled, view().child); }
+};
+}  // namespace
+
+std::unique_ptr<tk::StateBase> RemoteFocusAdapter::createState() const {
+  return std::make_unique<RemoteFocusAdapterState>();
+}
+
 bool RemoteFocusAdapter::isEnabledOf(tk::BuildContext& ctx) {
-  const auto* s = ctx.dependOn<RemoteFocusAdapter>();
+  const auto* s = ctx.dependOn<RemoteScope>();
   return s && s->enabled;
 }
 

@@ -113,14 +113,16 @@ class LiquidGlassHost : public tk::ProxyView {
   bool enabled;
 };
 
-// Remote-control focus navigation. Its scope never notifies: the flag is fixed per adapter.
-class RemoteFocusAdapter : public tk::InheritedView {
+// Remote-control focus navigation, and keyboard tracking (FocusMovedByKey) for as long as it is in
+// the tree. Its scope never notifies: the flag is fixed per adapter.
+class RemoteFocusAdapter : public tk::StatefulView {
  public:
-  RemoteFocusAdapter(bool enabled, tk::ViewPtr child) : InheritedView(std::move(child)), enabled(enabled) {}
-  bool updateShouldNotify(const tk::InheritedView&) const override { return false; }
+  RemoteFocusAdapter(bool enabled, tk::ViewPtr child) : enabled(enabled), child(std::move(child)) {}
+  std::unique_ptr<tk::StateBase> createState() const override;
   // True only below an enabled adapter.
   static bool isEnabledOf(tk::BuildContext& ctx);
   bool enabled;
+  tk::ViewPtr child;
 };
 
 // A single-entry overlay layer above the routes.

@@ -68,13 +68,14 @@ class FrostPainter : public tk::CustomPainter {
 // The pane's glass: the glass program run over the blurred backdrop under the pane's clip.
 class GlassPainter : public tk::CustomPainter {
  public:
-  GlassPainter(tk::FragmentProgramPtr program, LiquidGlassStyle style, tk::BorderRadius radius, std::optional<LiquidGlassRim> rim)
-      : program(std::move(program)), style(std::move(style)), radius(radius), rim(rim) {}
+  GlassPainter(tk::FragmentProgramPtr program, LiquidGlassStyle style, tk::BorderRadius radius, std::optional<LiquidGlassRim> rim,
+               glass::Glow glow)
+      : program(std::move(program)), style(std::move(style)), radius(radius), rim(rim), glow(glow) {}
   void paint(tk::Canvas& c, tk::Size size) override {
     if (LiquidGlass::panesSuppressed()) return;
     const auto& v = style.values();
     const double sigma = v.blur + v.lensBlur;
-    const std::vector<float> look = glass::look(size, radius, style, {}, rim);
+    const std::vector<float> look = glass::look(size, radius, style, glow, rim);
     const tk::FragmentProgramPtr prog = program;
     c.drawBackdropShaded(
         [prog, look, sigma](const QImage& backdrop, const QTransform& toBackdrop) {
@@ -101,12 +102,13 @@ class GlassPainter : public tk::CustomPainter {
   }
   bool shouldRepaint(const tk::CustomPainter& old) const override {
     const auto* o = dynamic_cast<const GlassPainter*>(&old);
-    return !o || o->program != program || !(o->style == style) || !(o->radius == radius) || o->rim != rim;
+    return !o || o->program != program || !(o->style == style) || !(o->radius == radius) || o->rim != rim || !(o->glow == glow);
   }
   tk::FragmentProgramPtr program;
   LiquidGlassStyle style;
   tk::BorderRadius radius;
   std::optional<LiquidGlassRim> rim;
+  glass::Glow glow;
 };
 
 }  // namespace
@@ -148,7 +150,7 @@ tk::ViewPtr LiquidGlass::build(tk::BuildContext& ctx) const {
   if (glassOn && LiquidGlassScope::qualityOf(ctx) == LiquidGlassQuality::ultra) program = glass::program();
   if (program) {
     // The empty backdrop filter marks the frame as reading its backdrop, so it is redrawn whole.
-    pane = tk::mk<tk::BackdropFilter>(0, tk::mk<tk::CustomPaint>(std::make_shared<GlassPainter>(program, style, borderRadius, rim), content));
+    pane = tk::mk<tk::BackdropFilter>(0, tk::mk<tk::CustomPaint>(std::make_shared<GlassPainter>(program, style, borderRadius, rim, glow), content));
   } else if (glassOn) {
     // Standard quality has no haze pass: a haze style frosts with its haze blur instead.
     const auto& v = style.values();

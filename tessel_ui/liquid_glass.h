@@ -4,6 +4,7 @@
 // it; elsewhere it draws the standalone frost (tint, edge light, shade) without a backdrop.
 #include "platform/toolkit/painting/decoration.h"
 #include "platform/toolkit/widgets/element.h"
+#include "tessel_ui/liquid_glass_program.h"
 #include "tessel_ui/liquid_glass_style.h"
 
 #include <functional>
@@ -25,6 +26,9 @@ class LiquidGlass : public tk::StatelessView {
   tk::BorderRadius borderRadius;
   std::vector<tk::BoxShadow> shadows;
   std::optional<LiquidGlassRim> rim;
+  // A soft light spot on the pane (the dock's press glow); none at strength 0. Drawn by the glass
+  // program only.
+  glass::Glow glow;
   tk::ViewPtr child;
 };
 

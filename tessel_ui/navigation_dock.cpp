@@ -188,6 +188,8 @@ class FloatingNavigationBarState : public tk::TickerProviderState<FloatingNaviga
     barMotion_ = std::make_unique<Merged>(std::vector<DockSpring*>{swell_.get(), stretch_.get()});
     motion_ = std::make_unique<Merged>(std::vector<DockSpring*>{lens_.get(), lift_.get(), jelly_.get()});
     hoverMotion_ = std::make_unique<Merged>(std::vector<DockSpring*>{hover_.get(), hoverShow_.get()});
+    glow_->addListener([this] { shine(); });
+    glowSpread_->addListener([this] { shine(); });
     lens_->addListener([this] { wobble(); dropLift(); });
     lift_->addListener([this] { dropLift(); noteLift(); });
     syncParallax();
@@ -248,8 +250,10 @@ class FloatingNavigationBarState : public tk::TickerProviderState<FloatingNaviga
     lean_.reset();
     leanContent();
     to(*swell_, DockSprings::press(), 1);
+    glowPoint_ = e.localPosition;
     glowSpread_->jumpTo(0);
     to(*glow_, DockSprings::glowIn(), 1);
+    shine();
     if (count() == 0) return;
     pressed_ = indexAt(positionAt(e.localPosition));
     pressX_ = e.localPosition.dx;
@@ -261,6 +265,8 @@ class FloatingNavigationBarState : public tk::TickerProviderState<FloatingNaviga
   void onMove(const tk::PointerEvent& e) {
     if (!pointer_ || e.pointer != *pointer_) return;
     if (tracker_) tracker_->addPosition(e.timeStamp, e.localPosition);
+    glowPoint_ = e.localPosition;
+    shine();
     if (!pressed_) return;
     if (!sliding_) {
       if (std::abs(e.localPosition.dx - pressX_) < kSlideStart) return;
@@ -381,6 +387,14 @@ class FloatingNavigationBarState : public tk::TickerProviderState<FloatingNaviga
   bool lifted_ = false;
   std::optional<int> pointer_, pressed_;
   double pressX_ = 0;
+  // The press glow on the glass follows the pointer and widens as it fades.
+  tk::Offset glowPoint_;
+  tk::ValueNotifier<glass::Glow> glowNote_{glass::Glow{}};
+  void shine() {
+    if (!mounted()) return;
+    const double spread = glowSpread_->value(), g = glow_->value();
+    glowNote_.setValue(glass::Glow{glowPoint_, (3 * spread + 1) * 28, 0.06 * g * g, 0.7});
+  }
   bool sliding_ = false, dropping_ = false;
   std::unique_ptr<tk::VelocityTracker> tracker_;
   std::optional<tk::Offset> hoverAt_;
@@ -497,9 +511,13 @@ tk::ViewPtr FloatingNavigationBarState::build(tk::BuildContext& ctx) {
   surface->absorbsHits = true;
   tk::ViewPtr dockSurface;
   if (glass) {
-    auto g = tk::mk<LiquidGlass>(LiquidGlassStyle::pill(scheme), surface);
-    g->borderRadius = tk::BorderRadius::circular(1000);
-    dockSurface = g;
+    auto style = LiquidGlassStyle::pill(scheme);
+    dockSurface = tk::mk<tk::ListenableBuilder>(&glowNote_, [this, style, surface](tk::BuildContext&, const tk::ViewPtr&) {
+      auto g = tk::mk<LiquidGlass>(style, surface);
+      g->borderRadius = tk::BorderRadius::circular(1000);
+      g->glow = glowNote_.value();
+      return tk::ViewPtr(g);
+    });
   } else {
     tk::BoxDecoration d;
     d.borderRadius = tk::BorderRadius::circular(1000);
@@ -561,9 +579,13 @@ tk::ViewPtr barDestination(tk::BuildContext& ctx, const NavigationDestination& d
   col->mainAxisAlignment = tk::MainAxisAlignment::center;
   auto region = tk::mk<PressRegion>(col);
   region->onTap = onTap;
+  // One node per destination: its label, selection and tap.
   tk::SemanticsConfiguration sem;
   sem.isButton = true;
   sem.isSelected = selected;
+  sem.label = d.label;
+  sem.excludeChildren = true;
+  sem.actions[tk::SemanticsAction::tap] = [onTap] { if (onTap) onTap(); };
   return tk::mk<tk::Semantics>(sem, region);
 }
 

@@ -69,7 +69,7 @@ class PressRegionState : public tk::State<PressRegion> {
       gestures->onTapDown = [this](const tk::TapDownDetails&) { setPressed(true); };
       gestures->onTapUp = [this](const tk::TapUpDetails&) { setPressed(false); };
       gestures->onTapCancel = [this] { setPressed(false); };
-      gestures->onTap = [this] { activate(); };
+      gestures->onTap = [this] { invokeActivation(); };
     }
     auto mouse = tk::mk<tk::MouseRegion>(tk::ExcludeSemantics(gestures));
     mouse->opaque = false;
@@ -77,8 +77,8 @@ class PressRegionState : public tk::State<PressRegion> {
 
     auto detector = tk::mk<tk::FocusableActionDetector>(mouse);
     detector->enabled = enabled;
-    detector->actions = {tk::action<tk::ActivateIntent>([this](const tk::ActivateIntent&) { activate(); }),
-                         tk::action<tk::ButtonActivateIntent>([this](const tk::ButtonActivateIntent&) { activate(); })};
+    detector->actions = {tk::action<tk::ActivateIntent>([this](const tk::ActivateIntent&) { invokeActivation(); }),
+                         tk::action<tk::ButtonActivateIntent>([this](const tk::ButtonActivateIntent&) { invokeActivation(); })};
     detector->onShowHoverHighlight = [this](bool h) {
       setStateFlag(tk::WidgetState::hovered, h);
       if (view().onHover) view().onHover(h);
@@ -93,7 +93,7 @@ class PressRegionState : public tk::State<PressRegion> {
     tk::SemanticsConfiguration sc;
     sc.label = v.semanticsLabel;
     sc.isButton = enabled;
-    if (enabled && !v.excludeTapSemantics) sc.actions[tk::SemanticsAction::tap] = [this] { activate(); };
+    if (enabled && !v.excludeTapSemantics) sc.actions[tk::SemanticsAction::tap] = [this] { invokeActivation(); };
     return tk::mk<tk::Semantics>(sc, result);
   }
 
@@ -123,7 +123,8 @@ class PressRegionState : public tk::State<PressRegion> {
     if (view().onHighlightChanged) view().onHighlightChanged(on);
   }
 
-  void activate() {
+  // Not the element lifecycle's activate: a subtree moved by a global key must not press.
+  void invokeActivation() {
     auto cb = view().onTap;
     if (cb) cb();
   }

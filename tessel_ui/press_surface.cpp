@@ -1,5 +1,6 @@
 #include "tessel_ui/press_surface.h"
 
+
 #include "platform/runtime/runtime.h"
 #include "platform/toolkit/gestures/pointer_event.h"
 #include "platform/toolkit/gestures/tap.h"
@@ -16,6 +17,7 @@
 #include "platform/toolkit/widgets/shortcuts.h"
 #include "platform/toolkit/widgets/ticker_mode.h"
 #include "tessel_ui/kit_scopes.h"
+#include "tessel_ui/focus_traversal.h"
 #include "tessel_ui/motion_duration.h"
 #include "tessel_ui/press_sparkle.h"
 #include "tessel_ui/surface.h"
@@ -74,6 +76,7 @@ class PressSurfaceState : public tk::TickerProviderState<PressSurface> {
   }
 
   void dispose() override {
+    unlistenKeys();
     pressTimer_.cancel();
     if (tap_) {
       tap_->onTapCancel = {};
@@ -114,7 +117,7 @@ class PressSurfaceState : public tk::TickerProviderState<PressSurface> {
     surface->selected = v.selected;
     surface->childFills = v.childFills;
     surface->clipsChild = v.clipsChild;
-    surface->onActivate = [this] { activate(); };
+    surface->onActivate = [this] { invokeActivation(); };
     if (v.enabled()) surface->onPointerDown = [this](const tk::PointerEvent& e) { handlePointerDown(e); };
     surface->onPointerEnd = [this](const tk::PointerEvent& e) {
       if (pointer_ && *pointer_ == e.pointer) pointer_.reset();
@@ -133,8 +136,8 @@ class PressSurfaceState : public tk::TickerProviderState<PressSurface> {
                                                                      {tk::SingleActivator{Qt::Key_Space}, act}},
         focus);
     std::map<std::type_index, tk::ActionPtr> actions{
-        tk::action<tk::ActivateIntent>([this](const tk::ActivateIntent&) { activate(); }),
-        tk::action<tk::ButtonActivateIntent>([this](const tk::ButtonActivateIntent&) { activate(); })};
+        tk::action<tk::ActivateIntent>([this](const tk::ActivateIntent&) { invokeActivation(); }),
+        tk::action<tk::ButtonActivateIntent>([this](const tk::ButtonActivateIntent&) { invokeActivation(); })};
     return tk::mk<tk::Actions>(std::move(actions), shortcuts);
   }
 
@@ -150,7 +153,8 @@ class PressSurfaceState : public tk::TickerProviderState<PressSurface> {
     const auto& v = view();
     if (focused_) {
       const bool remote = RemoteFocusAdapter::isEnabledOf(ctx);
-      if (remote || tk::FocusManager::instance().highlightMode() == tk::FocusHighlightMode::traditional) {
+      // Keyboard and remote navigation only: never after a click.
+      if (remote || FocusMovedByKey::instance().moved()) {
         tk::BorderSide ring = focusRingSide(scheme, v.ringStandsOff);
         if (v.ringColor) ring.color = *v.ringColor;
         return ring;
@@ -312,7 +316,8 @@ class PressSurfaceState : public tk::TickerProviderState<PressSurface> {
   }
 
  private:
-  void activate() {
+  // Not the element lifecycle's activate: a subtree moved by a global key must not press.
+  void invokeActivation() {
     if (!view().enabled()) return;
     if (view().look == PressLook::ink && Theme::of(context())->platform() == TargetPlatform::android) {
       startSparkle(std::nullopt);
@@ -331,8 +336,15 @@ class PressSurfaceState : public tk::TickerProviderState<PressSurface> {
 
   void handleFocusChange(bool f) {
     setState(tk::WidgetState::focused, f);
+    if (f && !keyToken_) keyToken_ = FocusMovedByKey::instance().addListener([this] { tk::State<PressSurface>::setState(); });
+    if (!f) unlistenKeys();
     tk::State<PressSurface>::setState([&] { focused_ = f; });
   }
+  void unlistenKeys() {
+    if (keyToken_) FocusMovedByKey::instance().removeListener(keyToken_);
+    keyToken_ = 0;
+  }
+  int keyToken_ = 0;
 
   std::shared_ptr<PressSparkles> sparkles_;
   std::unique_ptr<PressTapRecognizer> tap_;

@@ -191,6 +191,8 @@ class TextFieldState : public tk::State<TextField> {
     editor->readOnly = f.readOnly || !enabled;
     editor->autofocus = f.autofocus;
     editor->enabled = enabled;
+    editor->textAlign = f.textAlign;
+    editor->showCursor = f.showCursor;
     editor->minLines = f.minLines;
     editor->maxLines = f.maxLines;
     if (f.maxLength && *f.maxLength > 0) editor->maxLength = f.maxLength;
@@ -234,6 +236,22 @@ class TextFieldState : public tk::State<TextField> {
     sc.isObscured = f.obscureText;
     sc.currentValueLength = length;
     if (f.maxLength && *f.maxLength > 0) sc.maxValueLength = f.maxLength;
+    tk::TextEditingController* controller = f.controller;
+    if (!f.readOnly) {
+      sc.actions[tk::SemanticsAction::tap] = [this, controller] {
+        if (!controller->value().selection.isValid())
+          controller->setSelection(tk::TextSelection::collapsed(int(controller->text().size())));
+        if (mounted()) focus()->requestFocus();
+      };
+    }
+    if (enabled) {
+      // Focus when the node may take it; a focused field only asks for the keyboard again.
+      sc.actions[tk::SemanticsAction::focus] = [this] {
+        if (!mounted()) return;
+        tk::FocusNode* n = focus();
+        if (!n->hasFocus() ? n->canRequestFocus : !view().readOnly) n->requestFocus();
+      };
+    }
     body = tk::mk<tk::Semantics>(sc, body);
 
     auto m = tk::mk<tk::MouseRegion>(body);

@@ -86,6 +86,8 @@ class TextField : public tk::StatefulView {
   int minLines = 1;
   std::optional<int> maxLength;  // user-perceived characters; the limit is enforced
   std::optional<bool> enabled;   // none: the decoration's
+  tk::TextAlign textAlign = tk::TextAlign::start;
+  std::optional<bool> showCursor;  // none: the caret shows while focused
   std::vector<tk::FormatterPtr> inputFormatters;
   std::function<void(const QString&)> onChanged, onSubmitted;
   CounterBuilder buildCounter;

@@ -1,7 +1,8 @@
 // The kit's list engine at 1280 x 720 in software rendering: 100,000 decorated rows of estimated
 // extent (a full frame, a scroll frame, a jump to item 50,000) and extent queries over 1,000,000
-// items. Targets: full frame under 8 ms, scroll frame under 4 ms, the jump settled within two
-// frames (counter "frames": frames that still lay out), a query under 1 us.
+// items. Targets: full frame under 8 ms, scroll frame under 4 ms, a width-change relayout under
+// 8 ms, the jump settled within two frames (counter "frames": frames that still lay out), a query
+// under 1 us.
 #include "platform/toolkit/foundation/geometry.h"
 #include "platform/toolkit/foundation/key.h"
 #include "platform/toolkit/painting/decoration.h"
@@ -75,6 +76,24 @@ void scrollFrame(benchmark::State& state) {
   }
 }
 BENCHMARK(scrollFrame)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// The window's width changes every frame: every visible row lays out again.
+void widthChangeRelayout(benchmark::State& state) {
+  double dpr = double(state.range(0));
+  ScrollController c;
+  ListController lc;
+  test::Tester t({1280, 720}, dpr);
+  t.pumpView(listView(&c, &lc, 0));
+  c.jumpTo(64 * 20000);
+  t.pump(ms(16));
+  bool wide = false;
+  for (auto _ : state) {
+    wide = !wide;
+    t.setSize({wide ? 1280.0 : 1180.0, 720});
+    t.pump(ms(16));
+  }
+}
+BENCHMARK(widthChangeRelayout)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 // A jump to item 50,000 from the top, until the item is centred and the cache is filled.
 void jumpToMiddle(benchmark::State& state) {

@@ -17,6 +17,7 @@
 #include "tessel_ui/icons/glyph.h"
 #include "tessel_ui/icons/glyph_icon.h"
 #include "tessel_ui/kit_scopes.h"
+#include "tessel_ui/liquid_glass.h"
 #include "tessel_ui/navigation_dock.h"
 #include "tessel_ui/surface.h"
 
@@ -316,6 +317,33 @@ TEST(FloatingBarPress, TapSlideFlingAndCancel) {
     t.pumpAndSettle();
     EXPECT_EQ(h.calls, before);
   }
+}
+
+TEST(FloatingBarPress, TheGlowFollowsThePressAndWidensAsItFades) {
+  DockHarness h;
+  Tester t({420, 300});
+  t.pumpView(h.view(3, 1, Brightness::light, true));
+  // The bar's pane is the outermost; the lens has its own.
+  auto glowOf = [&] { return dynamic_cast<const LiquidGlass&>(t.elements(byType<LiquidGlass>()).front()->view()).glow; };
+  EXPECT_EQ(glowOf().strength, 0);
+  const tk::Rect bar = t.globalRect(byType<FloatingNavigationBar>());
+  auto g = t.startGesture(bar.center(), tk::PointerDeviceKind::touch);
+  t.pumpAndSettle();
+  glass::Glow pressed = glowOf();
+  EXPECT_NEAR(pressed.strength, 0.06, 1e-3);
+  EXPECT_NEAR(pressed.radius, 28, 1e-6);
+  EXPECT_NEAR(pressed.falloff, 0.7, 1e-6);
+  EXPECT_NEAR(pressed.center.dx, bar.width() / 2, 1);
+  g.moveBy({-20, 0});
+  t.pump(tk::ms(16));
+  EXPECT_NEAR(glowOf().center.dx, bar.width() / 2 - 20, 1) << "the glow follows the finger";
+  g.up();
+  for (int i = 0; i < 6; ++i) t.pump(tk::ms(16));
+  const glass::Glow fading = glowOf();
+  EXPECT_LT(fading.strength, 0.06);
+  EXPECT_GT(fading.radius, 28) << "it widens as it fades";
+  t.pumpAndSettle();
+  EXPECT_NEAR(glowOf().strength, 0, 1e-4);
 }
 
 TEST(FloatingBarPress, AFastFlingCarriesOneDestinationFurtherAtMost) {

@@ -4,7 +4,9 @@
 #include "platform/toolkit/testing/pictures.h"
 #include "platform/toolkit/testing/tester.h"
 #include "platform/toolkit/widgets/constrained_box.h"
+#include "platform/toolkit/widgets/flex.h"
 #include "tessel_ui/press_region.h"
+#include "tessel_ui/press_surface.h"
 #include "tests/tessel_ui/surface_harness.h"
 
 #include <gtest/gtest.h>
@@ -90,6 +92,32 @@ TEST(PressRegionOverlay, WithoutOverlayOrColourNothingIsPaintedButTapsWork) {
   g.up();
   t.pump();
   EXPECT_EQ(taps, 1);
+}
+
+// A pressable moved to another parent under a global key (as lifted bar items are) is re-activated
+// by the element tree: that must not press it.
+TEST(PressRegionMoves, MovingAPressableByAGlobalKeyPressesNothing) {
+  Tester t({300, 100});
+  int regionTaps = 0, surfaceTaps = 0;
+  auto key = tk::globalKey<>("moving");
+  auto region = tk::mk<PressRegion>(tk::mk<tk::SizedBox>(40, 40));
+  region->onTap = [&] { ++regionTaps; };
+  auto surface = tk::mk<PressSurface>(region);
+  surface->onPressed = [&] { ++surfaceTaps; };
+  tk::ViewPtr moving = tk::keyed(key, surface);
+  auto at = [&](bool left) {
+    auto slot = [&](bool here) -> tk::ViewPtr { return tk::mk<tk::SizedBox>(100, 50, here ? moving : nullptr); };
+    return onPage(tk::mk<tk::Row>(tk::Views{slot(left), slot(!left)}), pinnedTheme(Brightness::light));
+  };
+  t.pumpView(at(true));
+  t.pumpView(at(false));
+  t.pumpView(at(true));
+  t.pumpAndSettle();
+  EXPECT_EQ(regionTaps, 0);
+  EXPECT_EQ(surfaceTaps, 0);
+  t.tapAt({20, 20});
+  t.pump();
+  EXPECT_EQ(regionTaps + surfaceTaps, 1) << "still pressable after the moves";
 }
 
 TEST(PressRegionSemantics, OnlyAnEnabledRegionOffersATap) {

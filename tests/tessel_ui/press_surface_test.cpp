@@ -171,6 +171,24 @@ TEST(PressSurfaceStates, DisablingWhilePressedDropsATintAtOnce) {
   g.up();
 }
 
+TEST(PressSurfaceKeys, AMouseClickTakesTheRingAwayAndTheNextKeyBringsItBack) {
+  Tester t({300, 200});
+  Harness h;
+  const auto theme = pinnedTheme(Brightness::light);
+  t.pumpView(onPage(h.surface(PressLook::tint), theme));
+  const auto ring = focusRingSide(*theme->colorScheme());
+  t.sendKey(Qt::Key_Tab);
+  t.pumpAndSettle();
+  EXPECT_EQ(cardOf(t)->side(), ring);
+  t.tapAt({250, 150});  // beside the surface, which keeps its focus
+  t.pumpAndSettle();
+  EXPECT_TRUE(h.states.value().contains(tk::WidgetState::focused));
+  EXPECT_EQ(cardOf(t)->side().style, tk::BorderStyle::none) << "a mouse user sees no ring";
+  t.sendKey(Qt::Key_Down);
+  t.pumpAndSettle();
+  EXPECT_EQ(cardOf(t)->side(), ring);
+}
+
 TEST(PressSurfaceKeys, TabShowsTheRingAndEnterActivates) {
   Tester t({300, 200});
   Harness h;

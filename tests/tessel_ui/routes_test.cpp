@@ -964,6 +964,43 @@ TEST(ContainerMotion, ADragDismissChasesTheCard) {
   EXPECT_DOUBLE_EQ(d.x(t), 0);
 }
 
+// A card that moved while its page was open (its list scrolled) takes the closing page at its new place.
+TEST(OpenContainer, ClosesIntoTheCardWhereItHasMovedTo) {
+  Stack s;
+  Tester t({400, 800});
+  const ColorScheme& scheme = *testing::pinnedTheme(Brightness::light)->colorScheme();
+  std::function<void()> open;
+  auto container = tk::mk<OpenContainer>(
+      [&open](tk::BuildContext&, std::function<void()> o) -> tk::ViewPtr {
+        open = o;
+        return tk::mk<tk::SizedBox>(300, 120);
+      },
+      [&scheme](tk::BuildContext&, std::function<void(std::any)>) { return picturePage("Open", scheme); });
+  container->transitionType = OpenContainerTransition::morph;
+  tk::ValueNotifier<double> top{340};
+  auto placed = tk::mk<tk::ListenableBuilder>(&top, [&top, container](tk::BuildContext&, const tk::ViewPtr&) -> tk::ViewPtr {
+    return tk::mk<tk::Padding>(tk::EdgeInsets::only(50, top.value(), 0, 0), tk::mk<tk::Align>(tk::Alignment::topLeft(), container));
+  });
+  t.pumpView(appOf(s, placed, Brightness::light));
+  open();
+  auto* route = dynamic_cast<ContainerRoute*>(s.nav()->current());
+  ASSERT_TRUE(route);
+  t.pumpAndSettle();
+  top.setValue(200);
+  t.pump();
+  s.nav()->pop();
+  EXPECT_EQ(*route->closedRect().value(), (tk::Rect{50, 340, 350, 460})) << "measured again only after the frame";
+  t.pump(tk::ms(16));
+  ASSERT_TRUE(route->closedRect().value());
+  const tk::Rect moved = *route->closedRect().value();
+  EXPECT_NEAR(moved.left, 50, 1e-6);
+  EXPECT_NEAR(moved.top, 200, 1e-6);
+  EXPECT_NEAR(moved.bottom, 320, 1e-6);
+  t.pumpAndSettle();
+  EXPECT_FALSE(s.nav()->isPresent(route));
+  EXPECT_TRUE(t.takeErrors().empty());
+}
+
 // A morphing container opens from its card, shows the page once open and closes back into the
 // card, whose state comes back with it.
 TEST(OpenContainer, MorphOpensFromTheCardAndClosesIntoIt) {

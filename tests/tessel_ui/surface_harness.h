@@ -4,6 +4,7 @@
 #include "platform/toolkit/widgets/align.h"
 #include "platform/toolkit/widgets/decorated_box.h"
 #include "platform/toolkit/widgets/element.h"
+#include "tessel_ui/kit_scopes.h"
 #include "tessel_ui/theme.h"
 
 #include <QDir>
@@ -19,10 +20,11 @@ inline ThemeDataPtr pinnedTheme(Brightness b, ThemeDataOptions o = {}) {
   return ThemeData::create(o);
 }
 
-// `child` at the top left of a page of `page` colour under the theme.
+// `child` at the top left of a page of `page` colour under the theme, with keyboard tracking on as
+// under the kit root.
 inline tk::ViewPtr onPage(tk::ViewPtr child, ThemeDataPtr theme, Color page = tk::colors::white) {
   auto align = tk::mk<tk::Align>(tk::Alignment::topLeft(), std::move(child));
-  return tk::mk<Theme>(std::move(theme), tk::mk<tk::ColoredBox>(page, align));
+  return tk::mk<RemoteFocusAdapter>(false, tk::mk<Theme>(std::move(theme), tk::mk<tk::ColoredBox>(page, align)));
 }
 
 inline QString galleryDir() {

@@ -7,6 +7,7 @@
 #include "platform/toolkit/widgets/constrained_box.h"
 #include "platform/toolkit/widgets/editable_text.h"
 #include "platform/toolkit/widgets/element.h"
+#include "platform/toolkit/widgets/focus_manager.h"
 #include "platform/toolkit/widgets/padding.h"
 #include "platform/toolkit/widgets/text.h"
 #include "platform/toolkit/widgets/text_editing_controller.h"
@@ -187,5 +188,82 @@ TEST(TextField, PicturesOfItsStates) {
     if (k.error) {
       EXPECT_TRUE(t.exists(tk::test::byText(*k.error)));
     }
+  }
+}
+
+TEST(TextField, AccessibilityTapAndFocusActionsByState) {
+  struct Case {
+    const char* name;
+    bool readOnly, enabled;
+    bool tap, focusAction;
+  };
+  const Case cases[] = {
+      {"editable", false, true, true, true},
+      {"read-only", true, true, false, true},
+      {"disabled", false, false, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    tk::TextEditingController ctl("hello");
+    ctl.setSelection(tk::TextSelection{-1, -1});
+    Tester t({300, 120});
+    t.binding().enableSemantics(true);
+    auto f = fieldOf(ctl);
+    f->readOnly = c.readOnly;
+    f->enabled = c.enabled;
+    t.pumpView(kitPage(framed(f)));
+    auto* node = fieldNode(t);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->config.actions.count(tk::SemanticsAction::tap), c.tap ? 1u : 0u);
+    EXPECT_EQ(node->config.actions.count(tk::SemanticsAction::focus), c.focusAction ? 1u : 0u);
+    if (c.tap && c.enabled) {
+      node->config.actions.at(tk::SemanticsAction::tap)();
+      t.pump();
+      EXPECT_EQ(ctl.value().selection.baseOffset, 5) << "an invalid selection collapses at the end";
+      EXPECT_NE(tk::FocusManager::instance().primaryFocus(), nullptr) << "and the field takes focus";
+    }
+    if (c.focusAction) {
+      tk::FocusManager::instance().primaryFocus() ? tk::FocusManager::instance().primaryFocus()->unfocus() : void();
+      t.pump();
+      node = fieldNode(t);
+      node->config.actions.at(tk::SemanticsAction::focus)();
+      t.pump();
+      EXPECT_NE(tk::FocusManager::instance().primaryFocus(), nullptr) << "focused";
+    }
+  }
+}
+
+// Dark pixels of the field's text area.
+int inkIn(const QImage& img, const tk::Rect& r, double* firstInk = nullptr) {
+  int n = 0;
+  for (int x = int(r.left); x < int(r.right); ++x)
+    for (int y = int(r.top); y < int(r.bottom); ++y)
+      if (tk::test::pixelAt(img, {double(x), double(y)}).r < 0.5) {
+        if (firstInk && *firstInk < 0) *firstInk = x;
+        ++n;
+      }
+  return n;
+}
+
+TEST(TextField, AlignmentAndAHiddenCaret) {
+  std::optional<int> withCaret;
+  for (auto [centred, caret] : {std::pair{false, true}, {false, false}, {true, false}}) {
+    SCOPED_TRACE(std::to_string(centred) + std::to_string(caret));
+    tk::TextEditingController ctl("ab");
+    Tester t({300, 120});
+    auto f = fieldOf(ctl, std::nullopt);
+    f->textAlign = centred ? tk::TextAlign::center : tk::TextAlign::start;
+    if (!caret) f->showCursor = false;
+    f->autofocus = true;
+    t.pumpView(kitPage(framed(f)));
+    t.pump(tk::ms(100));
+    const tk::Rect field = t.globalRect(tk::test::byType<tk::EditableText>());
+    double firstInk = -1;
+    const int ink = inkIn(t.renderToImage(), field, &firstInk);
+    ASSERT_GE(firstInk, 0);
+    if (centred) EXPECT_GT(firstInk, field.center().dx - 30) << "centred text starts near the middle";
+    else EXPECT_LT(firstInk, field.left + 10);
+    if (caret) withCaret = ink;
+    else if (!centred) EXPECT_LT(ink, *withCaret) << "the caret is hidden";
   }
 }

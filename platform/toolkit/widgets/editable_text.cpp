@@ -109,7 +109,10 @@ void RenderEditable::performLayout() {
   painter_.setTextAlign(textAlign_);
   double maxW = constraints().maxWidth;
   bool multi = isMultiline();
-  painter_.layout(0, multi ? std::max(0.0, maxW - cursorWidth_) : kInfinity);
+  // A single line scrolls sideways, so it lays out unbounded; a short one still fills the field so
+  // that its alignment holds.
+  const double fill = constraints().hasBoundedWidth() ? std::max(0.0, maxW - cursorWidth_) : 0;
+  painter_.layout(multi ? 0 : fill, multi ? std::max(0.0, maxW - cursorWidth_) : kInfinity);
   TextPainter probe(TextSpan("M", style_));
   probe.layout();
   lineHeight_ = probe.height();
@@ -315,13 +318,14 @@ class EditableTextState : public State<EditableText>, public TextInputClient {
     }
     if (mounted()) setState();
   }
+  bool caretAllowed() const { return view().showCursor.value_or(true); }
   void restartBlink() {
     if (!focused_) return;
     cursorVisible_ = true;
-    if (editable_) editable_->setShowCursor(true);
+    if (editable_) editable_->setShowCursor(caretAllowed());
     blink_ = rt::Timer::periodic(500, [this] {
       cursorVisible_ = !cursorVisible_;
-      if (editable_) editable_->setShowCursor(cursorVisible_);
+      if (editable_) editable_->setShowCursor(cursorVisible_ && caretAllowed());
     });
   }
 
@@ -514,7 +518,7 @@ class EditableTextState : public State<EditableText>, public TextInputClient {
     auto& v = view();
     auto value = v.controller->value();
     bool focused = focused_;
-    bool show = cursorVisible_;
+    bool show = cursorVisible_ && caretAllowed();
     TextStyle style = DefaultTextStyle::of(ctx).style.merge(v.style);
     TextScaler scaler = MediaQuery::textScalerOf(ctx);
     SelectionStyle sel = DefaultSelectionStyle::of(ctx);

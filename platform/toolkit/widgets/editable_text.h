@@ -127,6 +127,8 @@ class EditableText : public StatefulView {
   std::optional<int> maxLines = 1;
   std::optional<int> maxLength;  // grapheme clusters, enforced after the formatters
   TextAlign textAlign = TextAlign::start;
+  // False hides the caret even while focused; none shows it while focused.
+  std::optional<bool> showCursor;
   TextInputConfiguration configuration;
   std::vector<FormatterPtr> inputFormatters;
   std::function<void(const QString&)> onChanged;

@@ -185,3 +185,25 @@ TEST(Reorder, AStartListenerOutsideAListDoesNothing) {
   t.pumpAndSettle();
   EXPECT_TRUE(t.exists(test::byText("Alone")));
 }
+
+TEST(Reorder, WithoutAnOverlayADragMovesNothingAndBreaksNothing) {
+  Rows rows(5);
+  ScrollController c;
+  Tester t({300, 400});
+  auto list = mk<SliverReorderableList>(5, [&rows](BuildContext&, int i) -> ViewPtr {
+    ViewPtr row = mk<SizedBox>(-1, kRow, mk<Text>("Row " + QString::number(rows.data[i])));
+    return keyed(valueKey(rows.data[i]), std::const_pointer_cast<View>(ViewPtr(mk<ReorderableDragStartListener>(i, row))));
+  }, [&rows](int from, int to) { rows.apply(from, to); });
+  auto sv = mk<CustomScrollView>(Views{list});
+  sv->controller = &c;
+  t.pumpView(sv);
+  auto g = t.startGesture(rowCentre(0), PointerDeviceKind::mouse);
+  for (int i = 0; i < 10; ++i) {
+    g.moveBy({0, 11});
+    t.pump(ms(16));
+  }
+  g.up();
+  t.pumpAndSettle();
+  EXPECT_EQ(rows.data, (std::vector<int>{0, 1, 2, 3, 4}));
+  EXPECT_TRUE(t.takeErrors().empty());
+}
