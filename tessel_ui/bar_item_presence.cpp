@@ -27,6 +27,7 @@
 #include "tessel_ui/card_transition.h"
 #include "tessel_ui/icons/glyph_icon.h"
 #include "tessel_ui/kit_scopes.h"
+#include "tessel_ui/liquid_glass_fade.h"
 #include "tessel_ui/route_queries.h"
 
 #include <algorithm>
@@ -117,7 +118,8 @@ class RenderPresence : public tk::RenderProxyBox {
     if (alpha == 0) return;
     paintedChild_ = true;
     const QTransform t = transform();
-    ctx.pushOpacity(offset, alpha / 255.0, [this, t](tk::PaintingContext& c, tk::Offset o) {
+    // The glass fade layer keeps panes in the item refracting while it fades.
+    LiquidGlassFade::push(ctx, offset, alpha, [this, t](tk::PaintingContext& c, tk::Offset o) {
       c.pushTransform(true, o, t, [this](tk::PaintingContext& c2, tk::Offset o2) { c2.paintChild(child_, o2); });
     });
   }

@@ -5,6 +5,9 @@
 #include "platform/toolkit/testing/tester.h"
 #include "platform/toolkit/widgets/custom_paint.h"
 #include "platform/toolkit/widgets/localizations.h"
+#include "platform/toolkit/widgets/transform.h"
+#include "tessel_ui/icons/animated_glyph.h"
+#include "tessel_ui/icons/caption_icon.h"
 #include "tessel_ui/icons/glyph.h"
 #include "tessel_ui/icons/glyph_icon.h"
 #include "tessel_ui/icons/glyph_painter.h"
@@ -205,6 +208,71 @@ TEST(GlyphPainting, SvgPathGlyphsMatchAReferenceRenderer) {
     EXPECT_LT(differing, 96 * 96 / 100) << d.toStdString();  // edge pixels only
     testing::saveToGallery(ours, QString("glyph_svg_%1").arg(index));
     ++index;
+  }
+}
+
+// The fill of the one GlyphIcon and whether it is popped (scaled) right now.
+struct GlyphNow {
+  double fill;
+  bool popped;
+};
+GlyphNow glyphNow(Tester& t) {
+  const auto& icon = dynamic_cast<const GlyphIcon&>(t.element(tk::test::byType<GlyphIcon>())->view());
+  return {icon.fill.value_or(-1), t.exists(tk::test::ancestor(tk::test::byType<GlyphIcon>(), tk::test::byType<tk::Transform>()))};
+}
+
+TEST(AnimatedGlyph, FillFollowsEachSwitchAndOnlyTurningOnPops) {
+  const GlyphPtr g = std::make_shared<const Glyph>(std::vector<GlyphShapePtr>{std::make_shared<GlyphCircle>(12, 12, 8, GlyphRole::body)});
+  Tester t({100, 100});
+  auto show = [&](bool on) { t.pumpView(onPage(tk::mk<AnimatedGlyph>(g, on), pinnedTheme(Brightness::light))); };
+  show(true);
+  EXPECT_EQ(glyphNow(t).fill, 1) << "created on: filled without animating";
+  EXPECT_FALSE(glyphNow(t).popped);
+  show(false);
+  t.pump(tk::ms(100));
+  const GlyphNow emptying = glyphNow(t);
+  EXPECT_GT(emptying.fill, 0);
+  EXPECT_LT(emptying.fill, 1);
+  EXPECT_FALSE(emptying.popped) << "turning off never pops";
+  show(true);
+  t.pump(tk::ms(100));
+  EXPECT_GT(glyphNow(t).fill, emptying.fill) << "the fill turns back from where it was";
+  EXPECT_TRUE(glyphNow(t).popped);
+  // Off and on again within the pop: it runs on and is not restarted.
+  show(false);
+  show(true);
+  t.pump(tk::ms(200));
+  EXPECT_TRUE(glyphNow(t).popped);
+  t.pump(tk::ms(100));
+  EXPECT_FALSE(glyphNow(t).popped) << "the first pop has ended at 350 ms";
+  t.pumpAndSettle();
+  EXPECT_EQ(glyphNow(t).fill, 1);
+  EXPECT_DOUBLE_EQ(animatedGlyphPopScale(0.5), 1.1);
+  EXPECT_TRUE(t.takeErrors().empty());
+}
+
+TEST(CaptionIcon, StrokesFallOnWholePixels) {
+  const tk::Size box{10, 10};
+  const CaptionStrokes min = captionStrokes(CaptionGlyph::minimize, box);
+  ASSERT_EQ(min.lines.size(), 1u);
+  EXPECT_DOUBLE_EQ(min.lines[0].first.dy, 5.5);
+  EXPECT_EQ(captionStrokes(CaptionGlyph::maximize, box).boxes, (std::vector<tk::Rect>{{0.5, 0.5, 9.5, 9.5}}));
+  EXPECT_EQ(captionStrokes(CaptionGlyph::restore, box).boxes,
+            (std::vector<tk::Rect>{{0.5, 2.5, 7.5, 9.5}, {2.5, 0.5, 9.5, 7.5}}));
+  EXPECT_EQ(captionStrokes(CaptionGlyph::close, box).lines.size(), 2u);
+  // Without an icon-theme colour the icon takes the scheme's onSurface; the restore glyph's back
+  // window is hidden where the front one covers it.
+  for (Brightness b : {Brightness::light, Brightness::dark}) {
+    Tester t({10, 10});
+    const auto theme = pinnedTheme(b);
+    const Color page = b == Brightness::light ? tk::colors::white : tk::colors::black;
+    t.pumpView(onPage(tk::mk<CaptionIcon>(CaptionGlyph::restore), theme, page));
+    const QImage img = t.renderToImage();
+    testing::saveToGallery(img, QString("caption_restore_%1").arg(b == Brightness::light ? "light" : "dark"));
+    const Color onSurface = theme->colorScheme()->onSurface;
+    EXPECT_TRUE(tk::test::colorsClose(tk::test::pixelAt(img, {0, 5}), onSurface, 0.35)) << "front's left edge";
+    EXPECT_TRUE(tk::test::colorsClose(tk::test::pixelAt(img, {9, 3}), onSurface, 0.35)) << "back's right edge";
+    EXPECT_TRUE(tk::test::colorsClose(tk::test::pixelAt(img, {4, 4}), page, 0.05)) << "inside the front window";
   }
 }
 

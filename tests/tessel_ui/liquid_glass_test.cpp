@@ -9,6 +9,9 @@
 #include "platform/toolkit/widgets/stack.h"
 #include "tessel_ui/kit_scopes.h"
 #include "tessel_ui/liquid_glass.h"
+#include "tessel_ui/liquid_glass_fade.h"
+#include "platform/toolkit/scheduler/animation.h"
+#include "platform/toolkit/widgets/semantics.h"
 #include "tessel_ui/liquid_glass_geometry.h"
 #include "tessel_ui/liquid_glass_program.h"
 #include "tessel_ui/liquid_glass_style.h"
@@ -364,6 +367,65 @@ TEST(GlassProgram, PresetsLightTheUpperRimAndShadeTheLowerOne) {
     EXPECT_LT(lum(tk::test::pixelAt(img, {100, 149})), lum(tk::test::pixelAt(img, {100, 51})));
     EXPECT_TRUE(tk::test::colorsClose(tk::test::pixelAt(img, {5, 5}), mid, 0.01));
   }
+}
+
+using tk::test::Tester;
+
+TEST(LiquidGlassFade, AlphaByOpacityPaintingAndAccessibility) {
+  struct Case {
+    double opacity;
+    int alpha;
+  };
+  for (Case c : {Case{0.001, 0}, Case{0.002, 1}, Case{0.5, 128}, Case{1.5, 255}, Case{-0.5, 0}}) {
+    SCOPED_TRACE(c.opacity);
+    EXPECT_EQ(LiquidGlassFade::alphaOf(c.opacity), c.alpha);
+    tk::AlwaysStoppedAnimation opacity(c.opacity);
+    Tester t({100, 100});
+    t.binding().enableSemantics(true);
+    tk::SemanticsConfiguration label;
+    label.label = "Faded";
+    auto content = tk::mk<tk::Semantics>(label, tk::mk<tk::ColoredBox>(tk::colors::black, tk::mk<tk::SizedBox>(60, 60)));
+    t.pumpView(testing::onPage(tk::mk<LiquidGlassFade>(&opacity, content), testing::pinnedTheme(Brightness::light)));
+    const Color at = tk::test::pixelAt(t.renderToImage(), {30, 30});
+    EXPECT_NEAR(at.r, 1 - c.alpha / 255.0, 0.01);
+    EXPECT_EQ(t.dumpLayerTree().contains("LiquidGlassFadeLayer"), c.alpha > 0);
+    EXPECT_EQ(t.dumpSemanticsTree().contains("Faded"), c.alpha > 0) << "a fully faded subtree is hidden";
+  }
+}
+
+TEST(LiquidGlassVeil, WashesUnderItsChildOnlyWithAColour) {
+  struct Case {
+    const char* name;
+    std::optional<Color> color;
+    bool layer;
+  };
+  const Case cases[] = {
+      {"a colour", Color(1, 1, 0, 0), true},
+      {"alpha 0", Color(0, 1, 0, 0), false},
+      {"no colour", std::nullopt, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    tk::ValueNotifier<std::optional<Color>> color{c.color};
+    Tester t({100, 100});
+    auto child = tk::mk<tk::Align>(tk::Alignment::topLeft(), tk::mk<tk::ColoredBox>(tk::colors::blue, tk::mk<tk::SizedBox>(20, 20)));
+    auto veil = tk::mk<LiquidGlassVeil>(&color, [&color] { return color.value(); }, tk::mk<tk::SizedBox>(80, 80, child));
+    t.pumpView(testing::onPage(veil, testing::pinnedTheme(Brightness::light)));
+    const QImage img = t.renderToImage();
+    EXPECT_TRUE(tk::test::colorsClose(tk::test::pixelAt(img, {10, 10}), tk::colors::blue)) << "the child paints above";
+    const Color washed = tk::test::pixelAt(img, {50, 50});
+    EXPECT_EQ(tk::test::colorsClose(washed, Color(1, 1, 0, 0)), c.layer);
+    EXPECT_EQ(t.dumpLayerTree().contains("LiquidGlassVeilLayer"), c.layer);
+  }
+  // A colour animation that yields nothing releases the wash.
+  tk::ValueNotifier<std::optional<Color>> color{Color(1, 1, 0, 0)};
+  Tester t({100, 100});
+  t.pumpView(testing::onPage(tk::mk<LiquidGlassVeil>(&color, [&color] { return color.value(); }, tk::mk<tk::SizedBox>(80, 80)),
+                             testing::pinnedTheme(Brightness::light)));
+  EXPECT_TRUE(t.dumpLayerTree().contains("LiquidGlassVeilLayer"));
+  color.setValue(std::nullopt);
+  t.pump();
+  EXPECT_FALSE(t.dumpLayerTree().contains("LiquidGlassVeilLayer"));
 }
 
 }  // namespace
