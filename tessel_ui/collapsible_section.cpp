@@ -15,6 +15,7 @@
 #include "platform/toolkit/widgets/shape_decorated_box.h"
 #include "platform/toolkit/widgets/text.h"
 #include "platform/toolkit/widgets/transform.h"
+#include "tessel_ui/builders.h"
 #include "tessel_ui/icons/glyph_icon.h"
 #include "tessel_ui/list.h"
 #include "tessel_ui/motion_duration.h"
@@ -224,12 +225,18 @@ tk::ViewPtr SliverCollapsibleGroupsState::buildHeader(int group) {
   const CollapsibleGroup& g = view().groups[size_t(group)];
   auto it = unfolding_.find(g.key.toString());
   tk::Animation* a = it != unfolding_.end() ? static_cast<tk::Animation*>(it->second.get()) : &stoppedAt(isOpen(g));
-  auto h = tk::mk<CollapsibleHeader>(g.title, g.count, a);
-  if (view().collapsible) {
-    const QVariant key = g.key;
-    h->onToggle = [this, key] { toggle(key); };
-  }
-  return h;
+  const bool collapsible = view().collapsible;
+  const QVariant key = g.key;
+  const QString title = g.title;
+  const int count = g.count;
+  // Rebuilt only when one of these changes: during a fold the animation object stays the same and
+  // only the chevron follows it.
+  const QVariantList deps{title, count, QVariant::fromValue(reinterpret_cast<quintptr>(a)), collapsible};
+  return tk::mk<MemoBuilder>(deps, [this, title, count, a, collapsible, key](tk::BuildContext&) -> tk::ViewPtr {
+    auto h = tk::mk<CollapsibleHeader>(title, count, a);
+    if (collapsible) h->onToggle = [this, key] { toggle(key); };
+    return h;
+  });
 }
 
 // Animations leave after the rebuild that stops using them.

@@ -1,28 +1,36 @@
 #pragma once
 // What decorates a text selection: the selection controls per platform (no handles on desktop,
-// painted handles on touch platforms), the handle itself, and the loupe's geometry.
+// painted handles on touch platforms), the handle itself, and the loupe with its geometry.
 #include "platform/toolkit/foundation/geometry.h"
 #include "platform/toolkit/widgets/element.h"
+#include "platform/toolkit/widgets/text_selection.h"
 #include "tessel_ui/theme_data.h"
 
 namespace tessel {
 
-enum class SelectionHandleType { left, right, collapsed };
-
+using SelectionHandleType = tk::TextSelectionHandleType;
 // The handles of one kind of platform; shared, immutable.
-class TextSelectionControls {
- public:
-  virtual ~TextSelectionControls() = default;
-  // The size of a handle for a line of `lineHeight`.
-  virtual tk::Size handleSize(double lineHeight) const = 0;
-  // The point of the handle placed on the selection's end point.
-  virtual tk::Offset handleAnchor(SelectionHandleType type, double lineHeight) const = 0;
-  // The handle, in a box of its size.
-  virtual tk::ViewPtr buildHandle(SelectionHandleType type, double lineHeight) const = 0;
-};
+using TextSelectionControls = tk::TextSelectionHandles;
 
 // Touch controls for Android, iOS and Fuchsia; handle-less pointer controls elsewhere.
 const TextSelectionControls& textSelectionControlsFor(TargetPlatform platform);
+// The same controls as the editor holds them.
+std::shared_ptr<const TextSelectionControls> sharedTextSelectionControlsFor(TargetPlatform platform);
+
+// The magnifier of touch selections: grows out of the caret and rises 75 above it, follows the
+// finger sideways and magnifies what lies under its focal point by 1.25. Registers its growth as
+// the controller's animation, so hiding shrinks it away first. Both belong to the editor.
+class TextLoupe : public tk::StatefulView {
+ public:
+  TextLoupe(tk::MagnifierController* controller, tk::ValueNotifier<tk::MagnifierInfo>* info)
+      : controller(controller), info(info) {}
+  std::unique_ptr<tk::StateBase> createState() const override;
+  tk::MagnifierController* controller;
+  tk::ValueNotifier<tk::MagnifierInfo>* info;
+};
+
+// The kit's loupe configuration: no loupe on a desktop platform, else a TextLoupe.
+tk::MagnifierBuilder textLoupeBuilder();
 
 // The painted handle: a shadowed knob of radius 8.25 with a stem down the line, in `primary`;
 // the right handle is turned over.

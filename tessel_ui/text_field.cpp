@@ -1,4 +1,6 @@
 #include "tessel_ui/text_field.h"
+
+#include "tessel_ui/loupe.h"
 #include "platform/toolkit/foundation/geometry.h"
 #include "platform/toolkit/painting/decoration.h"
 #include "platform/toolkit/rendering/semantics.h"
@@ -18,6 +20,7 @@
 #include "platform/toolkit/widgets/localizations.h"
 #include "tessel_ui/color_scheme.h"
 #include "tessel_ui/kit_scopes.h"
+#include "tessel_ui/loupe.h"
 #include "tessel_ui/text_style.h"
 #include "tessel_ui/theme.h"
 #include "tessel_ui/theme_data.h"
@@ -191,6 +194,9 @@ class TextFieldState : public tk::State<TextField> {
     editor->readOnly = f.readOnly || !enabled;
     editor->autofocus = f.autofocus;
     editor->enabled = enabled;
+    // Handles and the loupe on touch platforms; the desktop gets neither.
+    editor->selectionHandles = sharedTextSelectionControlsFor(Theme::of(ctx)->platform());
+    editor->magnifierBuilder = textLoupeBuilder();
     editor->textAlign = f.textAlign;
     editor->showCursor = f.showCursor;
     editor->minLines = f.minLines;

@@ -62,6 +62,10 @@ TEST(CollapsibleGroups, StartClosedAndUnfoldOnATap) {
   t.pump(tk::ms(40));
   auto* state = t.state<SliverCollapsibleGroupsState>(tk::test::byType<SliverCollapsibleGroups>());
   EXPECT_TRUE(state->isAnimating(QString("proxies")));
+  // The header is not rebuilt while it folds: only its chevron follows the animation.
+  const tk::View* headerView = &t.elements(tk::test::byType<CollapsibleHeader>()).at(0)->view();
+  t.pump(tk::ms(16));
+  EXPECT_EQ(&t.elements(tk::test::byType<CollapsibleHeader>()).at(0)->view(), headerView);
   saveToGallery(t.renderToImage(), "collapsible_unfolding");
   t.pumpAndSettle();
   EXPECT_FALSE(state->isAnimating(QString("proxies")));

@@ -1,12 +1,19 @@
-// Selection controls and the loupe's geometry: no handles on desktop, the touch handles' sizes,
-// anchors and look (reached by setting the theme's platform to Android), and where the loupe goes.
+// Selection controls and the loupe: no handles on desktop, the touch handles' sizes, anchors and
+// look (reached by setting the theme's platform to Android), where the loupe goes, and a touch
+// selection with handles and the loupe in a text field.
 #include "controls_harness.h"
 #include "platform/toolkit/testing/finders.h"
 #include "platform/toolkit/testing/pictures.h"
 #include "platform/toolkit/testing/tester.h"
 #include "platform/toolkit/widgets/flex.h"
 #include "platform/toolkit/widgets/padding.h"
+#include "platform/toolkit/gestures/pointer_event.h"
+#include "platform/toolkit/widgets/constrained_box.h"
+#include "platform/toolkit/widgets/editable_text.h"
+#include "platform/toolkit/widgets/overlay.h"
+#include "platform/toolkit/widgets/text_editing_controller.h"
 #include "tessel_ui/loupe.h"
+#include "tessel_ui/text_field.h"
 
 #include <gtest/gtest.h>
 
@@ -65,4 +72,72 @@ TEST(LoupeGeometry, FollowsThePointerInsideTheViewAndRisesAboveTheCaret) {
   const tk::Rect over = LoupeGeometry::rectAt(1.2, caret, 300);
   EXPECT_GT(over.width(), 115);  // the spring's overshoot
   EXPECT_DOUBLE_EQ(over.center().dy, 210 - 75);
+}
+
+// A text field on a page inside an overlay, as under the kit root.
+struct TouchField {
+  tk::TextEditingController text{"kestrel hawk falcon"};
+  std::shared_ptr<tk::OverlayEntry> entry;
+  tk::ViewPtr view(TargetPlatform platform) {
+    ThemeDataOptions o;
+    o.platform = platform;
+    auto f = tk::mk<TextField>(&text);
+    f->decoration = InputDecoration{};
+    tk::ViewPtr placed = tk::mk<tk::Padding>(tk::EdgeInsets{20, 150, 0, 0}, tk::mk<tk::SizedBox>(300, -1, f));
+    entry = std::make_shared<tk::OverlayEntry>([placed](tk::BuildContext&) { return placed; });
+    return kitPage(tk::mk<tk::SizedBox>(400, 300, tk::mk<tk::Overlay>(std::vector<tk::OverlayEntryPtr>{entry})), Brightness::light,
+                   false, o);
+  }
+};
+
+TEST(TouchSelection, ALongPressSelectsAWordWithHandlesAndTheLoupeFollowsAHandleDrag) {
+  TouchField h;
+  Tester t({400, 300});
+  t.pumpView(h.view(TargetPlatform::android));
+  const tk::Rect field = t.globalRect(tk::test::byType<tk::EditableText>());
+  const tk::Offset word{field.left + 20, field.center().dy};
+  auto g = t.startGesture(word, tk::PointerDeviceKind::touch);
+  t.pump(tk::ms(520));
+  t.pump(tk::ms(16));
+  EXPECT_EQ(h.text.value().selection, (tk::TextSelection{0, 7})) << "the long press selects the word";
+  EXPECT_TRUE(t.exists(tk::test::byType<TextLoupe>())) << "the loupe shows while the finger is down";
+  t.pump(tk::ms(300));
+  saveToGallery(t.renderToImage(), "touch_selection_loupe");
+  g.up();
+  t.pumpAndSettle();
+  EXPECT_FALSE(t.exists(tk::test::byType<TextLoupe>())) << "it shrinks away and leaves";
+  ASSERT_EQ(t.elements(tk::test::byType<SelectionHandle>()).size(), 2u);
+  saveToGallery(t.renderToImage(), "touch_selection_handles");
+
+  // Dragging the end handle to the right extends the selection, with the loupe over it.
+  auto elems = t.elements(tk::test::byType<SelectionHandle>());
+  auto* box = dynamic_cast<tk::RenderBox*>(elems.at(1)->findRenderObject());
+  const tk::Offset grab = box->localToGlobal({box->size.width / 2, box->size.height / 2});
+  auto d = t.startGesture(grab, tk::PointerDeviceKind::touch);
+  for (int i = 0; i < 10; ++i) {
+    d.moveBy({8, 0});
+    t.pump(tk::ms(16));
+  }
+  EXPECT_GT(h.text.value().selection.end(), 7);
+  EXPECT_EQ(h.text.value().selection.start(), 0);
+  EXPECT_TRUE(t.exists(tk::test::byType<TextLoupe>()));
+  d.up();
+  t.pumpAndSettle();
+  EXPECT_FALSE(t.exists(tk::test::byType<TextLoupe>()));
+  EXPECT_TRUE(t.takeErrors().empty());
+}
+
+TEST(TouchSelection, TheDesktopShowsNeitherHandlesNorTheLoupe) {
+  TouchField h;
+  Tester t({400, 300});
+  t.pumpView(h.view(TargetPlatform::windows));
+  const tk::Rect field = t.globalRect(tk::test::byType<tk::EditableText>());
+  auto g = t.startGesture({field.left + 20, field.center().dy}, tk::PointerDeviceKind::touch);
+  t.pump(tk::ms(520));
+  t.pump(tk::ms(16));
+  EXPECT_FALSE(t.exists(tk::test::byType<TextLoupe>()));
+  g.up();
+  t.pumpAndSettle();
+  EXPECT_FALSE(t.exists(tk::test::byType<SelectionHandle>()));
+  EXPECT_EQ(h.text.value().selection, (tk::TextSelection{0, 7}));
 }

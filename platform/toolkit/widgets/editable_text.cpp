@@ -1,5 +1,6 @@
 #include "platform/toolkit/widgets/editable_text.h"
 #include "platform/toolkit/foundation/geometry.h"
+#include "platform/toolkit/gestures/drag.h"
 #include "platform/toolkit/gestures/mouse_tracking.h"
 #include "platform/toolkit/gestures/pointer_event.h"
 #include "platform/toolkit/painting/canvas.h"
@@ -13,6 +14,7 @@
 #include "platform/toolkit/rendering/hit_test.h"
 #include "platform/toolkit/rendering/painting_context.h"
 #include "platform/toolkit/rendering/semantics.h"
+#include "platform/toolkit/scheduler/animation_controller.h"
 #include "platform/toolkit/services/clipboard.h"
 #include "platform/toolkit/services/key_event.h"
 #include "platform/toolkit/services/text_editing.h"
@@ -23,10 +25,14 @@
 #include "platform/toolkit/widgets/element.h"
 #include "platform/toolkit/widgets/focus_manager.h"
 #include "platform/toolkit/widgets/focus_scope.h"
+#include "platform/toolkit/widgets/gesture_detector.h"
 #include "platform/toolkit/widgets/leaf_box.h"
 #include "platform/toolkit/widgets/media_query.h"
 #include "platform/toolkit/widgets/mouse_region.h"
+#include "platform/toolkit/widgets/overlay.h"
+#include "platform/toolkit/widgets/overlay_portal.h"
 #include "platform/toolkit/widgets/stack.h"
+#include "platform/toolkit/widgets/tap_region.h"
 #include "platform/toolkit/widgets/text_editing_controller.h"
 #include "platform/runtime/runtime.h"
 #include <QChar>
@@ -229,6 +235,7 @@ class EditableTextState : public State<EditableText>, public TextInputClient {
     view().focusNode->removeListener(focusToken_);
     TextInputProxy::instance()->detach(this);
     blink_.cancel();
+    if (hideToken_ && magnifier_.animation) magnifier_.animation->removeStatusListener(hideToken_);
   }
 
   // TextInputClient
@@ -309,6 +316,8 @@ class EditableTextState : public State<EditableText>, public TextInputClient {
       TextInputProxy::instance()->detach(this);
       blink_.cancel();
       cursorVisible_ = false;
+      setHandles(false);
+      hideMagnifier();
       // Leaving the field commits what was being composed.
       auto v = view().controller->value();
       if (v.composing.isValid()) {
@@ -387,6 +396,7 @@ class EditableTextState : public State<EditableText>, public TextInputClient {
   }
 
   KeyEventResult onKey(const KeyEvent& e) {
+    if (e.isDownOrRepeat()) setHandles(false);
     if (e.type == KeyEvent::Type::up) return KeyEventResult::ignored;
     auto v = view().controller->value();
     int caret = std::max(0, v.selection.extentOffset);
@@ -456,6 +466,8 @@ class EditableTextState : public State<EditableText>, public TextInputClient {
         return;
       }
       showMenu_ = false;
+      touchSelection_ = e.kind == PointerDeviceKind::touch;
+      if (!touchSelection_) setHandles(false);
       auto v = view().controller->value();
       int pos = editable_->positionForGlobal(e.position).offset;
       bool dbl = lastTapTime_ && e.timeStamp - *lastTapTime_ <= ms(300) && (e.position - lastTapPos_).distance() < 8;
@@ -487,6 +499,11 @@ class EditableTextState : public State<EditableText>, public TextInputClient {
         TextRange w = editable_->painter().getWordBoundary(editable_->positionForGlobal(p).offset);
         v2.selection = {w.start, w.end};
         applyEdit(v2, SelectionChangedCause::longPress, false);
+        longPressed_ = true;
+        if (touchSelection_) {
+          setHandles(true);
+          showMagnifier(p, v2.selection.extentOffset);
+        }
       });
     } else if (e.type == PointerEventType::move && dragging_) {
       longTimer_.cancel();
@@ -494,9 +511,14 @@ class EditableTextState : public State<EditableText>, public TextInputClient {
       auto v = view().controller->value();
       v.selection = {dragBase_, pos};
       applyEdit(v, SelectionChangedCause::drag, false);
+      if (longPressed_ && touchSelection_) showMagnifier(e.position, pos);
     } else if (e.type == PointerEventType::up || e.type == PointerEventType::cancel) {
+      // A touch tap or long press leaves handles on the selection.
+      if (touchSelection_ && e.type == PointerEventType::up) setHandles(true);
       dragging_ = false;
+      longPressed_ = false;
       longTimer_.cancel();
+      hideMagnifier();
     }
   }
 
@@ -548,11 +570,131 @@ class EditableTextState : public State<EditableText>, public TextInputClient {
     f->autofocus = v.autofocus;
     f->canRequestFocus = v.enabled;
     f->onKeyEvent = [this](FocusNode&, const KeyEvent& e) { return onKey(e); };
+    // Presses on the field's own menus (same group) are no presses outside it.
+    auto tapRegion = mk<TapRegion>(f);
+    tapRegion->groupId = editableTextTapGroup();
+    tapRegion->onTapOutside = [this](const PointerEvent&) {
+      if (mounted() && view().onTapOutside) view().onTapOutside();
+    };
+    ViewPtr out = tapRegion;
     if (showMenu_ && v.contextMenuBuilder) {
       auto menu = v.contextMenuBuilder(ctx, menuAnchor_, std::nullopt, menuItems());
-      if (menu) return mk<Stack>(Views{f, menu});
+      if (menu) out = mk<Stack>(Views{tapRegion, menu});
     }
-    return f;
+    if (v.selectionHandles) out = mk<OverlayPortal>(&handlesPortal_, [this](BuildContext& c) { return buildHandles(c); }, out);
+    if (v.magnifierBuilder)
+      out = mk<OverlayPortal>(&magnifierPortal_, [this](BuildContext& c) -> ViewPtr {
+        return view().magnifierBuilder ? view().magnifierBuilder(c, magnifier_, magnifierInfo_) : nullptr;
+      }, out);
+    return out;
+  }
+
+  // Touch selection: handles at the ends of the selection, the magnifier while dragging.
+  bool handlesUsable() const {
+    const auto& h = view().selectionHandles;
+    return h && editable_ && h->handleSize(lineHeight()).width > 0;
+  }
+  double lineHeight() const { return editable_ ? editable_->caretRectFor(0).height() : 0; }
+  void setHandles(bool on) {
+    on = on && handlesUsable() && focused_;
+    if (on == handlesPortal_.isShowing()) {
+      if (on && mounted()) setState();
+      return;
+    }
+    if (on) handlesPortal_.show();
+    else handlesPortal_.hide();
+  }
+  Rect globalCaret(int offset) const {
+    Rect r = editable_->caretRectFor(std::max(0, offset));
+    return Rect::fromQt(editable_->getTransformTo(nullptr).mapRect(r.qt()));
+  }
+  ViewPtr buildHandles(BuildContext& c) {
+    if (!handlesUsable() || !editable_->attached()) return mk<Stack>(Views{});
+    const auto& controls = *view().selectionHandles;
+    const TextSelection sel = view().controller->value().selection;
+    if (!sel.isValid()) return mk<Stack>(Views{});
+    Offset origin;
+    if (OverlayState* o = Overlay::of(c))
+      if (auto* b = dynamic_cast<RenderBox*>(o->context().findRenderObject()); b && b->attached()) origin = b->localToGlobal({0, 0});
+    const double h = lineHeight();
+    Views handles;
+    auto place = [&](TextSelectionHandleType type, int offset) {
+      const Rect caret = globalCaret(offset);
+      const Offset end{caret.center().dx, caret.bottom};
+      const Offset anchor = controls.handleAnchor(type, h);
+      const Size size = controls.handleSize(h);
+      auto g = mk<GestureDetector>(controls.buildHandle(type, h));
+      g->behavior = HitTestBehavior::opaque;
+      g->onPanStart = [this, type](const DragStartDetails& d) { startHandleDrag(type, d.globalPosition); };
+      g->onPanUpdate = [this](const DragUpdateDetails& d) { moveHandle(d.globalPosition); };
+      g->onPanEnd = [this](const DragEndDetails&) { endHandleDrag(); };
+      g->onPanCancel = [this] { endHandleDrag(); };
+      const Offset at = end - anchor - origin;
+      handles.push_back(Positioned({at.dx, at.dy, {}, {}, size.width, size.height}, g));
+    };
+    if (sel.isCollapsed()) {
+      place(TextSelectionHandleType::collapsed, sel.extentOffset);
+    } else {
+      place(TextSelectionHandleType::left, sel.start());
+      place(TextSelectionHandleType::right, sel.end());
+    }
+    return mk<Stack>(std::move(handles));
+  }
+  void startHandleDrag(TextSelectionHandleType type, Offset global) {
+    if (!editable_) return;
+    const TextSelection sel = view().controller->value().selection;
+    draggedHandle_ = type;
+    const int offset = type == TextSelectionHandleType::left ? sel.start() : sel.end();
+    const Rect caret = globalCaret(offset);
+    handleGrab_ = global - caret.center();
+    moveHandle(global);
+  }
+  void moveHandle(Offset global) {
+    if (!editable_ || !draggedHandle_) return;
+    const int pos = editable_->positionForGlobal(global - handleGrab_).offset;
+    auto v = view().controller->value();
+    const TextSelection sel = v.selection;
+    switch (*draggedHandle_) {
+      case TextSelectionHandleType::left: v.selection = {std::min(pos, std::max(0, sel.end() - 1)), sel.end()}; break;
+      case TextSelectionHandleType::right: v.selection = {sel.start(), std::max(pos, sel.start() + 1)}; break;
+      case TextSelectionHandleType::collapsed: v.selection = TextSelection::collapsed(pos); break;
+    }
+    applyEdit(v, SelectionChangedCause::drag, false);
+    showMagnifier(global, pos);
+  }
+  void endHandleDrag() {
+    draggedHandle_.reset();
+    hideMagnifier();
+  }
+  void showMagnifier(Offset global, int offset) {
+    if (!view().magnifierBuilder || !editable_) return;
+    const Rect bounds = Rect::fromQt(editable_->getTransformTo(nullptr).mapRect(Rect::fromOffsetSize({}, editable_->size).qt()));
+    magnifierInfo_.setValue({global, globalCaret(offset), bounds});
+    if (hideToken_ && magnifier_.animation) magnifier_.animation->removeStatusListener(hideToken_);
+    hideToken_ = 0;
+    if (!magnifier_.shown_) {
+      magnifier_.shown_ = true;
+      magnifierPortal_.show();
+      if (mounted()) setState();
+    }
+  }
+  void hideMagnifier() {
+    if (!magnifier_.shown_) return;
+    magnifier_.shown_ = false;
+    AnimationController* a = magnifier_.animation;
+    if (!a || a->value() <= 0) {
+      magnifierPortal_.hide();
+      return;
+    }
+    // The magnifier shrinks away first; it leaves once its animation is back at 0.
+    hideToken_ = a->addStatusListener([this, a](AnimationStatus st) {
+      if (st != AnimationStatus::dismissed) return;
+      a->removeStatusListener(hideToken_);
+      hideToken_ = 0;
+      if (!magnifier_.shown_) magnifierPortal_.hide();
+    });
+    auto back = a->reverse();
+    (void)back;
   }
 
  private:
@@ -566,7 +708,13 @@ class EditableTextState : public State<EditableText>, public TextInputClient {
   std::optional<Duration> lastTapTime_, pressStart_;
   Offset lastTapPos_, menuAnchor_;
   int dragBase_ = 0;
-  bool dragging_ = false, showMenu_ = false;
+  bool dragging_ = false, showMenu_ = false, touchSelection_ = false, longPressed_ = false;
+  OverlayPortalController handlesPortal_, magnifierPortal_;
+  MagnifierController magnifier_;
+  ValueNotifier<MagnifierInfo> magnifierInfo_{MagnifierInfo{}};
+  std::optional<TextSelectionHandleType> draggedHandle_;
+  Offset handleGrab_;
+  int hideToken_ = 0;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 
  public:

@@ -10,6 +10,7 @@
 #include "platform/toolkit/services/text_formatter.h"
 #include "platform/toolkit/services/text_input.h"
 #include "platform/toolkit/widgets/element.h"
+#include "platform/toolkit/widgets/text_selection.h"
 #include <QChar>
 #include <QString>
 #include <functional>
@@ -129,6 +130,10 @@ class EditableText : public StatefulView {
   TextAlign textAlign = TextAlign::start;
   // False hides the caret even while focused; none shows it while focused.
   std::optional<bool> showCursor;
+  // Touch selections get handles from these controls (none, or zero-sized: no handles) and, while
+  // a handle or a long press drags, the magnifier this builds (none, or null: no magnifier).
+  std::shared_ptr<const TextSelectionHandles> selectionHandles;
+  MagnifierBuilder magnifierBuilder;
   TextInputConfiguration configuration;
   std::vector<FormatterPtr> inputFormatters;
   std::function<void(const QString&)> onChanged;

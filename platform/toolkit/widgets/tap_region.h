@@ -78,4 +78,11 @@ class TapRegion : public SingleChildRenderObjectView {
   void updateRenderObject(BuildContext& ctx, RenderObject& r) const override;
 };
 
+// The group of editable text: menus shown for a field join it, so a press on them is no press
+// outside the field.
+inline const QString& editableTextTapGroup() {
+  static const QString g = QStringLiteral("EditableText");
+  return g;
+}
+
 }  // namespace tk
