@@ -3,7 +3,11 @@
 #include "platform/toolkit/painting/canvas.h"
 #include "platform/toolkit/painting/path_ops.h"
 #include "platform/toolkit/painting/shapes.h"
+#include "platform/toolkit/gestures/pointer_event.h"
 #include "platform/toolkit/rendering/painting_context.h"
+#include "tessel_ui/elastic_press.h"
+#include "tessel_ui/kit_scopes.h"
+#include "tessel_ui/liquid_glass_program.h"
 
 #include <algorithm>
 #include <cmath>
@@ -348,11 +352,15 @@ void RenderGooSurface::paint(tk::PaintingContext& ctx, tk::Offset offset) {
   std::vector<Entry> entries;
   for (RenderGooPane* m : members_) {
     if (!m->attached() || !m->hasSize() || !(m->size.width > 0) || !(m->size.height > 0)) continue;
-    const QRectF r = m->getTransformTo(this).mapRect(QRectF(0, 0, m->size.width, m->size.height));
-    entries.push_back({0, tk::Rect{r.left(), r.top(), r.right(), r.bottom()}});
+    // Where the member is drawn after the press transforms above it, and how far it is pressed.
+    const tk::Rect drawn = ElasticPress::paintBoundsOf(*m);
+    const QRectF r = m->getTransformTo(this).mapRect(drawn.qt());
+    const auto* press = m->findAncestor<RenderPressTransform>();
+    entries.push_back({press ? press->lift() : 0.0, tk::Rect{r.left(), r.top(), r.right(), r.bottom()}});
   }
   entries = rows(std::move(entries));
   if (entries.empty()) {
+    lastLook_.clear();
     RenderProxyBox::paint(ctx, offset);
     return;
   }
@@ -387,17 +395,54 @@ void RenderGooSurface::paint(tk::PaintingContext& ctx, tk::Offset offset) {
     }
     canvas.restore();
   }
-  canvas.drawPath(outline, tk::Paint::fill(fill_));
+  if (glass_ && program_) {
+    // The most pressed member glows, at the pointer while it stays over that member.
+    const Entry* top = &entries[0];
+    for (const Entry& e : entries)
+      if (e.lift > top->lift) top = &e;
+    const tk::Offset centre = pointer_ && top->rect.contains(*pointer_) ? *pointer_ : top->rect.center();
+    glass::Glow glow{centre - bounds.topLeft(), top->rect.height() / std::sqrt(2.0), top->lift * 0.16, 0};
+    std::vector<tk::Rect> local;
+    for (const tk::Rect& r : rects) local.push_back(r.shift({-bounds.left, -bounds.top}));
+    lastLook_ = glass::lookGoo(bounds.size(), local, necks, std::nullopt, *glass_, glow);
+    canvas.save();
+    canvas.clipPath(outline, true);
+    canvas.translate(offset.dx + bounds.left, offset.dy + bounds.top);
+    glass::shadePane(canvas, program_, *glass_, lastLook_);
+    canvas.restore();
+  } else {
+    lastLook_.clear();
+    canvas.drawPath(outline, tk::Paint::fill(fill_));
+  }
   RenderProxyBox::paint(ctx, offset);
+}
+
+void RenderGooSurface::setGlass(std::optional<LiquidGlassStyle> style, tk::FragmentProgramPtr program) {
+  const bool had = glass_.has_value();
+  if (style == glass_ && program == program_) return;
+  glass_ = std::move(style);
+  program_ = std::move(program);
+  if (had != glass_.has_value()) markNeedsCompositingBitsUpdate();
+  markNeedsPaint();
+}
+
+void RenderGooSurface::handleEvent(const tk::PointerEvent& e, const tk::HitTestEntry&) {
+  if (e.type == tk::PointerEventType::down || e.type == tk::PointerEventType::move) pointer_ = e.localPosition;
 }
 
 void RenderGooPane::attach(tk::PipelineOwner* owner) {
   RenderProxyBox::attach(owner);
   surface_ = findAncestor<RenderGooSurface>();
-  if (surface_) surface_->addMember(this);
+  if (!surface_) return;
+  surface_->addMember(this);
+  // A press of the member reshapes the outline.
+  RenderGooSurface* s = surface_;
+  unfollow_ = ElasticPress::followPresses(*this, [s] { s->markNeedsPaint(); });
 }
 
 void RenderGooPane::detach() {
+  if (unfollow_) unfollow_();
+  unfollow_ = nullptr;
   if (surface_) surface_->removeMember(this);
   surface_ = nullptr;
   RenderProxyBox::detach();
@@ -419,8 +464,10 @@ class GooScope : public tk::InheritedView {
 
 class GooSurfaceBox : public tk::SingleChildRenderObjectView {
  public:
-  GooSurfaceBox(Color fill, std::vector<tk::BoxShadow> shadows, tk::ViewPtr child)
-      : SingleChildRenderObjectView(std::move(child)), fill(fill), shadows(std::move(shadows)) {}
+  GooSurfaceBox(Color fill, std::vector<tk::BoxShadow> shadows, std::optional<LiquidGlassStyle> glass,
+                tk::FragmentProgramPtr program, tk::ViewPtr child)
+      : SingleChildRenderObjectView(std::move(child)), fill(fill), shadows(std::move(shadows)), glass(std::move(glass)),
+        program(std::move(program)) {}
   std::unique_ptr<tk::RenderObject> createRenderObject(tk::BuildContext& ctx) const override {
     auto r = std::make_unique<RenderGooSurface>();
     updateRenderObject(ctx, *r);
@@ -428,16 +475,24 @@ class GooSurfaceBox : public tk::SingleChildRenderObjectView {
   }
   void updateRenderObject(tk::BuildContext&, tk::RenderObject& ro) const override {
     auto& r = static_cast<RenderGooSurface&>(ro);
+    r.setGlass(glass, program);
     r.setFill(fill);
     r.setShadows(shadows);
   }
   Color fill;
   std::vector<tk::BoxShadow> shadows;
+  std::optional<LiquidGlassStyle> glass;
+  tk::FragmentProgramPtr program;
 };
 
 }  // namespace
 
-tk::ViewPtr GooSurface::build(tk::BuildContext&) const { return tk::mk<GooScope>(tk::mk<GooSurfaceBox>(fill, shadows, child)); }
+tk::ViewPtr GooSurface::build(tk::BuildContext& ctx) const {
+  // The glass program draws goo glass in the best quality; elsewhere the outline is filled.
+  tk::FragmentProgramPtr program;
+  if (glass && LiquidGlassScope::of(ctx) && LiquidGlassScope::qualityOf(ctx) == LiquidGlassQuality::ultra) program = glass::program();
+  return tk::mk<GooScope>(tk::mk<GooSurfaceBox>(fill, shadows, program ? glass : std::nullopt, program, child));
+}
 
 bool GooSurface::of(tk::BuildContext& ctx) { return ctx.find<GooScope>() != nullptr; }
 

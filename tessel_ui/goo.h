@@ -2,12 +2,16 @@
 // Goo: neighbouring shapes that merge through smooth necks, and a drop that stays joined to a
 // larger shape by a stretching bridge; the surface that paints one merged outline behind its panes.
 #include "platform/toolkit/foundation/geometry.h"
+#include "platform/toolkit/painting/fragment_program.h"
 #include "platform/toolkit/painting/decoration.h"
 #include "platform/toolkit/rendering/proxy_box.h"
 #include "platform/toolkit/widgets/element.h"
 #include "tessel_ui/color_scheme.h"
+#include "tessel_ui/liquid_glass_style.h"
 
 #include <QPainterPath>
+#include <functional>
+#include <optional>
 #include <vector>
 
 namespace tessel {
@@ -41,6 +45,13 @@ class RenderGooSurface : public tk::RenderProxyBox {
  public:
   void setFill(Color c);
   void setShadows(std::vector<tk::BoxShadow> s);
+  // With a glass style and the glass program, the outline is a goo glass pane whose glow follows
+  // the pointer over the most pressed member; otherwise it is filled.
+  void setGlass(std::optional<LiquidGlassStyle> style, tk::FragmentProgramPtr program);
+  bool alwaysNeedsCompositing() const override { return glass_.has_value(); }
+  void handleEvent(const tk::PointerEvent& e, const tk::HitTestEntry& entry) override;
+  // The look the last glass paint handed the program (empty without glass).
+  const std::vector<float>& lastGlassLook() const { return lastLook_; }
   void addMember(RenderGooPane* p);
   void removeMember(RenderGooPane* p);
   void paint(tk::PaintingContext& ctx, tk::Offset offset) override;
@@ -64,6 +75,10 @@ class RenderGooSurface : public tk::RenderProxyBox {
   std::vector<tk::Rect> rects_;
   std::vector<double> necks_;
   bool cached_ = false;
+  std::optional<LiquidGlassStyle> glass_;
+  tk::FragmentProgramPtr program_;
+  std::optional<tk::Offset> pointer_;
+  std::vector<float> lastLook_;
 };
 
 // A member of the enclosing goo surface while attached.
@@ -75,6 +90,7 @@ class RenderGooPane : public tk::RenderProxyBox {
 
  private:
   RenderGooSurface* surface_ = nullptr;
+  std::function<void()> unfollow_;
 };
 
 // One shared background behind the goo panes below it.
@@ -86,6 +102,8 @@ class GooSurface : public tk::StatelessView {
   static bool of(tk::BuildContext& ctx);
   Color fill;
   std::vector<tk::BoxShadow> shadows;
+  // Without a style the outline is filled; with one it is glass where the glass program draws.
+  std::optional<LiquidGlassStyle> glass;
   tk::ViewPtr child;
 };
 

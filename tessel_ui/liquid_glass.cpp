@@ -73,31 +73,7 @@ class GlassPainter : public tk::CustomPainter {
       : program(std::move(program)), style(std::move(style)), radius(radius), rim(rim), glow(glow) {}
   void paint(tk::Canvas& c, tk::Size size) override {
     if (LiquidGlass::panesSuppressed()) return;
-    const auto& v = style.values();
-    const double sigma = v.blur + v.lensBlur;
-    const std::vector<float> look = glass::look(size, radius, style, glow, rim);
-    const tk::FragmentProgramPtr prog = program;
-    c.drawBackdropShaded(
-        [prog, look, sigma](const QImage& backdrop, const QTransform& toBackdrop) {
-          const double k = std::sqrt(std::abs(toBackdrop.determinant()));
-          if (!(k > 0)) return QImage();
-          QImage part = backdrop;
-          if (sigma > 0) tk::gaussianBlur(part, sigma * k, sigma * k);
-          part = part.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
-          glass::Capture cap;
-          cap.image = {double(part.width()), double(part.height())};
-          cap.main.origin = {-toBackdrop.dx() / k, -toBackdrop.dy() / k};
-          cap.main.step = {1 / k, 1 / k};
-          cap.main.clamp = {0, 0, double(part.width()), double(part.height())};
-          cap.paneOrigin = cap.main.origin;
-          cap.pixel = 1 / k;
-          cap.sigma = sigma * k;
-          tk::FragmentInputs in;
-          in.floats = glass::inputs(cap, look);
-          in.samplers.emplace_back(&part);
-          return tk::shadeImage(*prog, in, part.size(), k);
-        },
-        v.refraction * 0.25 + v.lensDepth * 0.1 + 3 * sigma);
+    glass::shadePane(c, program, style, glass::look(size, radius, style, glow, rim));
     if (rim) rim->paintLine(c, tk::Rect::fromOffsetSize({}, size), radius.topLeft.x);
   }
   bool shouldRepaint(const tk::CustomPainter& old) const override {

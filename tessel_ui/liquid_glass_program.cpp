@@ -1,6 +1,8 @@
 #include "tessel_ui/liquid_glass_program.h"
 
 #include "platform/toolkit/foundation/error_reporter.h"
+#include "platform/toolkit/painting/blur.h"
+#include "platform/toolkit/painting/canvas.h"
 #include "tessel_ui/liquid_glass_geometry.h"
 #include "tessel_ui/liquid_glass_style.h"
 
@@ -248,6 +250,88 @@ std::vector<float> look(tk::Size size, const tk::BorderRadius& radius, const Liq
   const tk::Rect r = inner(tk::Rect::fromOffsetSize({}, size), largest, size, style, rim.has_value());
   push(out, {r.left, r.top, r.right, r.bottom});
   return out;
+}
+
+std::vector<double> gooUniforms(const std::vector<tk::Rect>& rects, const std::vector<double>& necks, std::optional<double> radius) {
+  std::vector<double> u(68, 0.0);
+  const size_t shown = std::min<size_t>(6, rects.size());
+  for (size_t i = 0; i < shown; ++i) {
+    const tk::Rect& r = rects[i];
+    const tk::Offset c = r.center();
+    u[4 * i] = c.dx;
+    u[4 * i + 1] = c.dy;
+    u[4 * i + 2] = (r.right - r.left) / 2;
+    u[4 * i + 3] = (r.bottom - r.top) / 2;
+    const double w = std::abs(r.width()), h = std::abs(r.height());
+    const Octant o = superellipseOctant(std::max(w, h) / 2, std::min(w, h) / 2);
+    u[32 + 4 * i] = o.n;
+    u[32 + 4 * i + 1] = o.joint.dx;
+    u[32 + 4 * i + 2] = o.joint.dy;
+    u[32 + 4 * i + 3] = o.radius;
+    u[56 + 2 * i] = o.center.dx;
+    u[56 + 2 * i + 1] = o.center.dy;
+  }
+  u[24] = double(rects.size());
+  for (size_t i = 1; i < shown; ++i) u[25 + i - 1] = i - 1 < necks.size() ? necks[i - 1] : 0;
+  u[30] = radius.value_or(0);
+  return u;
+}
+
+std::optional<std::pair<tk::Rect, double>> gooInscribed(const std::vector<tk::Rect>& rects, std::optional<double> radius) {
+  if (rects.empty()) return std::nullopt;
+  const tk::Rect& first = rects.front();
+  const double half = std::min(std::abs(first.width()), std::abs(first.height())) / 2;
+  const double r = radius && *radius > 0 ? std::min(*radius, half) : half;
+  return std::make_pair(first, r);
+}
+
+std::vector<float> lookGoo(tk::Size size, const std::vector<tk::Rect>& rects, const std::vector<double>& necks,
+                           std::optional<double> radius, const LiquidGlassStyle& style, const Glow& glow) {
+  const auto& v = style.values();
+  const auto inscribed = gooInscribed(rects, radius);
+  const double r = inscribed ? inscribed->second : 0;
+  const tk::BorderRadius corners = tk::BorderRadius::circular(r);
+  std::vector<float> out;
+  out.reserve(kInputCount - kLookStart);
+  push(out, {size.width, size.height, v.bevel, v.blur});
+  push(out, {r, r, r, r});
+  for (double x : cornerCurves(size, corners)) out.push_back(float(x));
+  push(out, {v.refraction, v.saturation, v.brightness, v.tint.r, v.tint.g, v.tint.b, v.tint.a, v.highlight, v.edgeWidth, v.fringe,
+             glow.center.dx, glow.center.dy, glow.strength, v.toneShift, glow.radius, glow.falloff, v.shade, v.lensDepth, v.lensBlur,
+             v.sheen, v.sheenFocus, v.sheenSpread, style.shadeEnd(), 2});
+  out.resize(out.size() + 64, 0.f);  // goo refracts by its members' fields
+  out.resize(out.size() + 40, 0.f);  // no rim
+  for (double x : gooUniforms(rects, necks, radius)) out.push_back(float(x));
+  const tk::Rect in = inscribed ? inner(inscribed->first, r, size, style, false) : tk::Rect(0, 0, 0, 0);
+  push(out, {in.left, in.top, in.right, in.bottom});
+  return out;
+}
+
+void shadePane(tk::Canvas& c, const tk::FragmentProgramPtr& program, const LiquidGlassStyle& style, const std::vector<float>& look) {
+  const auto& v = style.values();
+  const double sigma = v.blur + v.lensBlur;
+  const tk::FragmentProgramPtr prog = program;
+  c.drawBackdropShaded(
+      [prog, look, sigma](const QImage& backdrop, const QTransform& toBackdrop) {
+        const double k = std::sqrt(std::abs(toBackdrop.determinant()));
+        if (!(k > 0)) return QImage();
+        QImage part = backdrop;
+        if (sigma > 0) tk::gaussianBlur(part, sigma * k, sigma * k);
+        part = part.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+        Capture cap;
+        cap.image = {double(part.width()), double(part.height())};
+        cap.main.origin = {-toBackdrop.dx() / k, -toBackdrop.dy() / k};
+        cap.main.step = {1 / k, 1 / k};
+        cap.main.clamp = {0, 0, double(part.width()), double(part.height())};
+        cap.paneOrigin = cap.main.origin;
+        cap.pixel = 1 / k;
+        cap.sigma = sigma * k;
+        tk::FragmentInputs in;
+        in.floats = inputs(cap, look);
+        in.samplers.emplace_back(&part);
+        return tk::shadeImage(*prog, in, part.size(), k);
+      },
+      v.refraction * 0.25 + v.lensDepth * 0.1 + 3 * sigma);
 }
 
 std::vector<float> inputs(const Capture& c, const std::vector<float>& look) {

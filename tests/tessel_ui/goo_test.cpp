@@ -5,7 +5,13 @@
 #include "platform/toolkit/widgets/align.h"
 #include "platform/toolkit/widgets/constrained_box.h"
 #include "platform/toolkit/widgets/flex.h"
+#include "platform/toolkit/gestures/pointer_event.h"
+#include "tessel_ui/elastic_press.h"
 #include "tessel_ui/goo.h"
+#include "tessel_ui/kit_scopes.h"
+#include "tessel_ui/liquid_glass_program.h"
+#include "tessel_ui/liquid_glass_style.h"
+#include "tessel_ui/press_region.h"
 #include "tests/tessel_ui/surface_harness.h"
 
 #include <gtest/gtest.h>
@@ -122,6 +128,59 @@ TEST(GooSurfaces, WithoutPanesOnlyTheChildIsPainted) {
   Tester t({100, 100});
   t.pumpView(onPage(tk::mk<GooSurface>(tk::colors::red, tk::mk<tk::SizedBox>(50, 50)), pinnedTheme(Brightness::light)));
   EXPECT_TRUE(tk::test::colorsClose(tk::test::pixelAt(t.renderToImage(), {25, 25}), tk::colors::white));
+}
+
+TEST(GooGlass, UniformsOfTheGooShape) {
+  std::vector<tk::Rect> rects;
+  for (int i = 0; i < 8; ++i) rects.push_back(tk::Rect::fromLTWH(i * 70.0, 0, 60, 40));
+  const std::vector<double> necks(7, 8.0);
+  const std::vector<double> u = glass::gooUniforms(rects, necks, std::nullopt);
+  ASSERT_EQ(u.size(), 68u);
+  EXPECT_EQ(u[24], 8) << "the count is not capped";
+  EXPECT_EQ(u[20], 5 * 70.0 + 30) << "the sixth member is the last written";
+  EXPECT_EQ(u[23], 20);
+  EXPECT_EQ(u[25], 8);
+  EXPECT_EQ(u[30], 0) << "no radius";
+  EXPECT_EQ(glass::gooInscribed(rects, std::nullopt)->second, 20);
+  EXPECT_EQ(glass::gooInscribed(rects, 100.0)->second, 20);
+  EXPECT_EQ(glass::gooInscribed(rects, 12.0)->second, 12);
+  EXPECT_FALSE(glass::gooInscribed({}, std::nullopt));
+}
+
+TEST(GooGlass, UnderUltraGlassTheOutlineIsAGooPaneThatGlowsWhereItIsPressed) {
+  Tester t({300, 100});
+  auto scheme = pinnedTheme(Brightness::light)->colorScheme();
+  auto pane = [] {
+    auto button = tk::mk<PressRegion>(tk::mk<tk::SizedBox>(60, 40));
+    button->onTap = [] {};
+    return tk::mk<ElasticPress>(tk::mk<GooPane>(button));
+  };
+  auto row = tk::mk<tk::Row>(tk::Views{pane(), tk::mk<tk::SizedBox>(2, 1), pane()});
+  row->mainAxisSize = tk::MainAxisSize::min;
+  auto surface = tk::mk<GooSurface>(tk::colors::red, row);
+  surface->glass = LiquidGlassStyle::pill(*scheme);
+  t.pumpView(onPage(tk::mk<LiquidGlassScope>(true, LiquidGlassQuality::ultra, surface), pinnedTheme(Brightness::light)));
+  auto* box = dynamic_cast<RenderGooSurface*>(t.renderBox(tk::test::byType<GooSurface>()));
+  ASSERT_NE(box, nullptr);
+  if (!glass::program()) GTEST_SKIP() << "no glass program here";
+  ASSERT_EQ(box->lastGlassLook().size(), 256u);
+  const int kind = 108 - glass::kLookStart, glowStrength = 97 - glass::kLookStart;
+  EXPECT_EQ(box->lastGlassLook()[kind], 2) << "a goo shape";
+  EXPECT_EQ(box->lastGlassLook()[glowStrength], 0) << "no glow at rest";
+  EXPECT_FALSE(tk::test::colorsClose(tk::test::pixelAt(t.renderToImage(), {30, 20}), tk::colors::red, 0.1)) << "glass, not the fill";
+  testing::saveToGallery(t.renderToImage(), "goo_glass_rest");
+  // A touch, so that no hover lift stays after it.
+  auto g = t.startGesture({30, 20}, tk::PointerDeviceKind::touch);
+  for (int i = 0; i < 12; ++i) t.pump(tk::ms(16));
+  EXPECT_GT(box->lastGlassLook()[glowStrength], 0) << "the pressed member glows";
+  testing::saveToGallery(t.renderToImage(), "goo_glass_pressed");
+  g.up();
+  t.pumpAndSettle();
+  EXPECT_NEAR(box->lastGlassLook()[glowStrength], 0, 1e-3) << "it fades with the release";
+  // Without glass in the scope the outline is filled again.
+  t.pumpView(onPage(tk::mk<LiquidGlassScope>(false, LiquidGlassQuality::standard, surface), pinnedTheme(Brightness::light)));
+  EXPECT_TRUE(box->lastGlassLook().empty());
+  EXPECT_TRUE(tk::test::colorsClose(tk::test::pixelAt(t.renderToImage(), {30, 20}), tk::colors::red, 0.05));
 }
 
 }  // namespace
