@@ -4,6 +4,7 @@
 #include "platform/toolkit/widgets/element.h"
 #include "platform/toolkit/widgets/media_query.h"
 #include "tessel_ui/focus_traversal.h"
+#include "tessel_ui/liquid_glass_host.h"
 
 namespace tessel {
 
@@ -94,7 +95,45 @@ std::optional<SystemOverlayStyle>& overlaySlot() {
 }
 }  // namespace
 
-std::unique_ptr<tk::Element> LiquidGlassHost::createElement() const { return std::make_unique<PassThroughElement>(*this); }
+namespace {
+class LiquidGlassHostBox : public tk::SingleChildRenderObjectView {
+ public:
+  LiquidGlassHostBox(bool enabled, double dpr, LiquidGlassQuality quality, tk::ViewPtr child)
+      : SingleChildRenderObjectView(std::move(child)), enabled(enabled), dpr(dpr), quality(quality) {}
+  std::unique_ptr<tk::RenderObject> createRenderObject(tk::BuildContext& ctx) const override {
+    auto r = std::make_unique<RenderLiquidGlassHost>();
+    updateRenderObject(ctx, *r);
+    return r;
+  }
+  void updateRenderObject(tk::BuildContext&, tk::RenderObject& ro) const override {
+    auto& r = static_cast<RenderLiquidGlassHost&>(ro);
+    r.setEnabled(enabled);
+    r.setDevicePixelRatio(dpr);
+    r.setQuality(quality);
+  }
+  bool enabled;
+  double dpr;
+  LiquidGlassQuality quality;
+};
+
+// Builds the host box from the view, the pixel ratio and the scope's quality; rebuilt when either
+// changes.
+class LiquidGlassHostElement : public tk::ComponentElement {
+ public:
+  using ComponentElement::ComponentElement;
+  tk::ViewPtr build() override {
+    const auto& v = static_cast<const LiquidGlassHost&>(view());
+    return tk::mk<LiquidGlassHostBox>(v.enabled, tk::MediaQuery::devicePixelRatioOf(*this), LiquidGlassScope::qualityOf(*this), v.child);
+  }
+  void update(tk::ViewPtr v) override {
+    Element::update(std::move(v));
+    dirty_ = true;
+    rebuild();
+  }
+};
+}  // namespace
+
+std::unique_ptr<tk::Element> LiquidGlassHost::createElement() const { return std::make_unique<LiquidGlassHostElement>(*this); }
 std::unique_ptr<tk::Element> OverlayLayer::createElement() const { return std::make_unique<PassThroughElement>(*this); }
 
 void SystemChrome::setSystemUIOverlayStyle(SystemOverlayStyle s) { overlaySlot() = s; }

@@ -1,5 +1,6 @@
 // Liquid-glass styles, rims and the corner geometry the glass program reads, as tables of cases.
 #include "platform/base/errors.h"
+#include "platform/toolkit/testing/finders.h"
 #include "platform/toolkit/testing/pictures.h"
 #include "platform/toolkit/testing/tester.h"
 #include "platform/toolkit/widgets/custom_paint.h"
@@ -10,6 +11,8 @@
 #include "tessel_ui/kit_scopes.h"
 #include "tessel_ui/liquid_glass.h"
 #include "tessel_ui/liquid_glass_fade.h"
+#include "tessel_ui/liquid_glass_host.h"
+#include "platform/toolkit/widgets/media_query.h"
 #include "platform/toolkit/scheduler/animation.h"
 #include "platform/toolkit/widgets/semantics.h"
 #include "tessel_ui/liquid_glass_geometry.h"
@@ -426,6 +429,43 @@ TEST(LiquidGlassVeil, WashesUnderItsChildOnlyWithAColour) {
   color.setValue(std::nullopt);
   t.pump();
   EXPECT_FALSE(t.dumpLayerTree().contains("LiquidGlassVeilLayer"));
+}
+
+TEST(LiquidGlassHost, HoldsOneLayerWhileEnabledAndReleasesItOnce) {
+  Tester t({100, 100});
+  auto view = [](bool enabled, double dpr, bool scoped) {
+    tk::MediaQueryData mq;
+    mq.size = {100, 100};
+    mq.devicePixelRatio = dpr;
+    tk::ViewPtr host = tk::mk<LiquidGlassHost>(enabled, tk::mk<tk::ColoredBox>(tk::colors::blue, tk::mk<tk::SizedBox>(50, 50)));
+    if (scoped) host = tk::mk<LiquidGlassScope>(enabled, LiquidGlassQuality::standard, host);
+    return tk::mk<tk::MediaQuery>(mq, host);
+  };
+  auto hostBox = [&] { return dynamic_cast<RenderLiquidGlassHost*>(t.renderBox(tk::test::byType<LiquidGlassHost>())); };
+  t.pumpView(view(true, 1, true));
+  ASSERT_NE(hostBox(), nullptr);
+  const LiquidGlassHostLayer* layer = hostBox()->hostLayer();
+  ASSERT_NE(layer, nullptr);
+  EXPECT_EQ(layer->quality, LiquidGlassQuality::standard);
+  // A new pixel ratio alone repaints the host without releasing its layer.
+  const int64_t epoch = glass::captureEpoch();
+  t.pumpView(view(true, 2, true));
+  EXPECT_EQ(hostBox()->hostLayer(), layer);
+  EXPECT_EQ(layer->devicePixelRatio, 2);
+  EXPECT_EQ(glass::captureEpoch(), epoch);
+  // Turning glass off releases the layer once; painting again while off advances nothing.
+  t.pumpView(view(false, 2, true));
+  EXPECT_EQ(hostBox()->hostLayer(), nullptr);
+  EXPECT_EQ(glass::captureEpoch(), epoch + 1);
+  hostBox()->markNeedsPaint();
+  t.pump();
+  EXPECT_EQ(glass::captureEpoch(), epoch + 1);
+  EXPECT_TRUE(tk::test::colorsClose(tk::test::pixelAt(t.renderToImage(), {25, 25}), tk::colors::blue));
+  // Without any scope a host assumes the best quality.
+  t.pumpView(view(true, 1, false));
+  ASSERT_NE(hostBox()->hostLayer(), nullptr);
+  EXPECT_EQ(hostBox()->hostLayer()->quality, LiquidGlassQuality::ultra);
+  EXPECT_TRUE(tk::test::colorsClose(tk::test::pixelAt(t.renderToImage(), {25, 25}), tk::colors::blue));
 }
 
 }  // namespace
