@@ -129,7 +129,10 @@ Broadcast<TrayEvent>& Tray::events() {
 
 QCoro::Task<> Tray::show(TrayDescription wanted) {
   auto s = s_;
-  std::function<QCoro::Task<>()> step = [s, wanted = std::move(wanted)]() -> QCoro::Task<> {
+  // The failure goes to this caller only: the chain would log every refused show (a desktop
+  // without a notification area refuses each one).
+  auto failed = std::make_shared<std::exception_ptr>();
+  std::function<QCoro::Task<>()> step = [s, failed, wanted = std::move(wanted)]() -> QCoro::Task<> {
     EncodedTray encoded = encodeTray(wanted);
     if (s->visible && s->fingerprint == encoded.fingerprint) {
       s->byId = encoded.byId;
@@ -150,10 +153,12 @@ QCoro::Task<> Tray::show(TrayDescription wanted) {
       s->options.host->show(content);
     } catch (const HostLinkTextError& e) {
       s->fingerprint.reset();
-      throw TrayException(e.message());
+      *failed = std::make_exception_ptr(TrayException(e.message()));
+      co_return;
     } catch (...) {
       s->fingerprint.reset();
-      throw;
+      *failed = std::current_exception();
+      co_return;
     }
     s->byId = encoded.byId;
     s->fingerprint = encoded.fingerprint;
@@ -161,6 +166,7 @@ QCoro::Task<> Tray::show(TrayDescription wanted) {
   };
   auto queued = s_->chain->run<void>(std::move(step));
   co_await std::move(queued);
+  if (*failed) std::rethrow_exception(*failed);
 }
 
 QCoro::Task<> Tray::hide() {

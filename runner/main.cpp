@@ -6,7 +6,8 @@
 #include "runner/native_library.h"
 #include "runner/runner_entry.h"
 #include "platform/system/text.h"
-#include <QGuiApplication>
+#include "platform/toolkit/webview/engine_startup.h"
+#include <QApplication>
 #include <cstdio>
 #include <dlfcn.h>
 #include <unistd.h>
@@ -34,9 +35,11 @@ class PosixHost final : public RunnerHost {
   void prepareConsole() override {}
   void prepareThread() override {}
   int hostApplication(std::vector<std::string> arguments) override {
-    QGuiApplication app(argc_, argv_);
-    QGuiApplication::setApplicationName(QStringLiteral("Kestrova"));
-    QGuiApplication::setQuitOnLastWindowClosed(false);
+    tk::prepareWebEngine();
+    // A widgets application: the native library's tray icon and its menu are Qt widgets.
+    QApplication app(argc_, argv_);
+    QApplication::setApplicationName(QStringLiteral("Kestrova"));
+    QApplication::setQuitOnLastWindowClosed(false);
     EngineProject project = EngineProject::forFolder(applicationDir(), std::move(arguments));
     const KestrovaEngineApi* engine = loadEngine(project.appPath);
     MainWindow window(engine, std::move(project), reinterpret_cast<WindowMessageHook>(nativeSymbol(kWindowMessageExport)));

@@ -19,6 +19,7 @@
 #include "platform/toolkit/widgets/navigator.h"
 #include "platform/toolkit/widgets/overlay.h"
 #include "platform/toolkit/widgets/routes.h"
+#include "platform/toolkit/widgets/tap_region.h"
 #include "tessel_ui/card_route.h"
 
 namespace tessel {
@@ -85,6 +86,8 @@ tk::ViewPtr buildInside(tk::BuildContext& ctx, const TesselAppSettings& s, tk::V
     w = tk::mk<tk::Builder>([builder, w](tk::BuildContext& c) { return builder(c, w); });
   }
   w = tk::mk<BannerHost>(s.stackBanners, s.bannerTopOffset, w);
+  // Tells text fields and menus of their group about presses outside them.
+  w = tk::mk<tk::TapRegionSurface>(w);
   if (s.emojiFont) w = tk::mk<EmojiFont>(s.emojiFont->family, s.emojiFont->pattern, w);
   bool glass = s.glassQuality.has_value();
   w = tk::mk<LiquidGlassScope>(glass, s.glassQuality.value_or(LiquidGlassQuality::standard),

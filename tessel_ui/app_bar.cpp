@@ -12,12 +12,12 @@
 #include "platform/toolkit/widgets/semantics.h"
 #include "platform/toolkit/widgets/stack.h"
 #include "tessel_ui/bar_item_presence.h"
+#include "tessel_ui/button.h"
 #include "tessel_ui/context.h"
 #include "tessel_ui/icons/glyph_icon.h"
 #include "tessel_ui/kit_scopes.h"
 #include "tessel_ui/loading.h"
 #include "tessel_ui/popup.h"
-#include "tessel_ui/press_region.h"
 #include "tessel_ui/scopes.h"
 #include "tessel_ui/shape.h"
 #include "tessel_ui/surface.h"
@@ -172,22 +172,16 @@ tk::ViewPtr AppBarActionButton::build(tk::BuildContext& ctx) const {
   } else if (icon) {
     content = icon;
   } else if (data.glyph) {
-    auto g = tk::mk<GlyphIcon>(data.glyph);
-    if (data.isSelected && !glass) g->color = scheme.onPrimary;
-    content = tk::mk<BarItemGlyph>(g);
+    content = tk::mk<BarItemGlyph>(tk::mk<GlyphIcon>(data.glyph));
   } else {
     content = tk::mk<tk::SizedBox>(kBarIconSize, kBarIconSize);
   }
-  auto region = tk::mk<PressRegion>(
-      tk::mk<tk::SizedBox>(kBarButtonExtent, kBarButtonExtent, tk::mk<tk::Center>(content)));
-  region->shape = AppShape::all(kBarButtonExtent / 2);
-  region->overlay = StateOverlay::all();
-  if (data.isSelected && !glass) region->color = scheme.primary;
+  tk::Fn<void()> press;
   if (!data.isLoading) {
     if (data.menuItems) {
       tk::BuildContext* c = &ctx;
       auto items = data.menuItems;
-      region->onTap = [c, items] {
+      press = [c, items] {
         if (!c->mounted()) return;
         auto* nav = tk::Navigator::maybeOf(*c);
         if (!nav) return;
@@ -207,15 +201,26 @@ tk::ViewPtr AppBarActionButton::build(tk::BuildContext& ctx) const {
         nav->push(route);
       };
     } else {
-      region->onTap = data.onPressed;
+      press = data.onPressed;
     }
   }
-  tk::SemanticsConfiguration sem;
-  sem.isButton = true;
-  sem.isEnabled = !data.isLoading && (data.onPressed || data.menuItems);
-  sem.isSelected = data.isSelected;
-  if (data.tooltip) sem.tooltip = *data.tooltip;
-  return tk::mk<tk::Semantics>(sem, region);
+  // The bar's metrics: a 44 circle around a 24 icon, in the bar's icon colour unless selected.
+  ButtonStyleValues look;
+  look.fixedSize = tk::Size{kBarButtonExtent, kBarButtonExtent};
+  look.padding = tk::EdgeInsets::all((kBarButtonExtent - kBarIconSize) / 2);
+  look.iconSize = kBarIconSize;
+  look.tapTargetSize = TapTargetSize::shrinkWrap;
+  if (data.isSelected && !glass) {
+    look.backgroundColor = scheme.primary;
+    look.foregroundColor = scheme.onPrimary;
+  } else {
+    look.foregroundColor = IconThemeScope::of(ctx).color.value_or(scheme.onSurfaceVariant);
+  }
+  auto button = tk::mk<IconButton>(content, press);
+  button->style = ButtonStyle::from(look);
+  button->selected = data.isSelected;
+  if (data.tooltip) button->tooltip = *data.tooltip;
+  return button;
 }
 
 }  // namespace tessel

@@ -10,7 +10,10 @@
 #include "platform/toolkit/widgets/flex.h"
 #include "platform/toolkit/widgets/ignore_pointer.h"
 #include "platform/toolkit/widgets/stack.h"
+#include "platform/toolkit/widgets/gesture_detector.h"
 #include "tessel_ui/context.h"
+#include "tessel_ui/sheet_header.h"
+#include "tessel_ui/sheet_navigator.h"
 
 namespace tessel {
 
@@ -51,24 +54,26 @@ class ScrimPainter : public tk::CustomPainter {
 
 tk::ViewPtr FloatingHeader::build(tk::BuildContext&) const {
   auto scrim = tk::mk<tk::IgnorePointer>(tk::mk<tk::CustomPaint>(std::make_shared<ScrimPainter>(color, solidFraction, overhang)));
-  auto stack = tk::mk<tk::Stack>(tk::Views{tk::Positioned({.left = 0, .top = 0, .right = 0, .bottom = -overhang}, scrim), child});
+  tk::PositionedArgs at;
+  at.left = at.top = at.right = 0;
+  at.bottom = -overhang;
+  auto stack = tk::mk<tk::Stack>(tk::Views{tk::Positioned(at, scrim), child});
   stack->clip = tk::Clip::none;
   return stack;
 }
 
 tk::ViewPtr SheetToolBar::build(tk::BuildContext& ctx) const {
-  tk::ViewPtr top = tk::mk<tk::SizedBox>(0, 10);
-  if (bottomSheet) {
-    const ColorScheme& s = BuildContextExtension::colorScheme(ctx);
-    tk::BoxDecoration handle;
-    handle.color = s.onSurfaceVariant.withOpacity(0.4);
-    handle.borderRadius = tk::BorderRadius::circular(2);
-    top = tk::mk<tk::SizedBox>(tk::kInfinity, 10,
-                               tk::mk<tk::Center>(tk::mk<tk::SizedBox>(36, 4, tk::mk<tk::DecoratedBox>(handle))));
-  }
+  // A page of a paged sheet gets the spacer: its sheet draws the handle.
+  const bool handle = bottomSheet && !isSheetPage(ctx);
+  tk::ViewPtr top = handle ? tk::ViewPtr(tk::mk<SheetDragHandle>()) : tk::ViewPtr(tk::mk<tk::SizedBox>(0, 10));
   auto col = tk::mk<tk::Column>(tk::Views{top, tk::mk<tk::SizedBox>(tk::kInfinity, 48, bar), tk::mk<tk::SizedBox>(0, 10)});
   col->mainAxisSize = tk::MainAxisSize::min;
-  return col;
+  col->crossAxisAlignment = tk::CrossAxisAlignment::center;
+  if (!bottomSheet) return col;
+  // A drag starting anywhere on the bar, also between its buttons, reaches the sheet.
+  auto area = tk::mk<tk::GestureDetector>(col);
+  area->behavior = tk::HitTestBehavior::opaque;
+  return area;
 }
 
 }  // namespace tessel

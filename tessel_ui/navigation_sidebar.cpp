@@ -27,6 +27,7 @@
 #include "platform/toolkit/widgets/tween_animation_builder.h"
 #include "tessel_ui/context.h"
 #include "tessel_ui/icons/glyph.h"
+#include "tessel_ui/icons/animated_glyph.h"
 #include "tessel_ui/icons/glyph_icon.h"
 #include "tessel_ui/press_region.h"
 #include "tessel_ui/shape.h"
@@ -92,6 +93,7 @@ bool fitsOneLine(tk::BuildContext& ctx, const QString& text, const tk::TextStyle
 
 struct ButtonProps {
   bool selected = false;
+  QString label;  // what assistive technology reads
   QString tooltip;
   bool tooltipInSemantics = true;
   tk::Fn<void()> onPressed;
@@ -115,6 +117,11 @@ tk::ViewPtr sidebarButton(tk::BuildContext& ctx, const SidebarColors& colors, do
   tk::SemanticsConfiguration sem;
   sem.isButton = true;
   sem.isSelected = props.selected;
+  sem.label = props.label;
+  // One node per button: the label, the selection and the tap, whatever the pane's width.
+  sem.excludeChildren = true;
+  auto press = props.onPressed;
+  if (press) sem.actions[tk::SemanticsAction::tap] = [press] { press(); };
   if (props.tooltipInSemantics) sem.tooltip = props.tooltip;
   button = tk::mk<tk::Semantics>(sem, button);
   auto tip = tk::mk<Tooltip>(props.tooltip, button);
@@ -149,6 +156,8 @@ tk::ViewPtr sidebarPane(tk::BuildContext& ctx, const PaneProps& p) {
 
   ButtonProps toggle;
   toggle.tooltip = p.extended ? l10n.showLess() : l10n.showMore();
+  toggle.label = toggle.tooltip;
+  toggle.tooltipInSemantics = false;
   toggle.onPressed = p.onToggle;
   toggle.content = tk::mk<tk::Align>(tk::Alignment::centerLeft(),
                                      tk::mk<tk::SizedBox>(contentWidth, height, tk::mk<tk::Center>(tk::mk<GlyphIcon>(sidebarGlyph(p.expansion)))));
@@ -159,8 +168,8 @@ tk::ViewPtr sidebarPane(tk::BuildContext& ctx, const PaneProps& p) {
   for (int index = 0; index < int(p.destinations->size()); ++index) {
     const SidebarDestination& d = (*p.destinations)[index];
     const bool selected = index == p.selectedIndex;
-    auto glyph = tk::mk<GlyphIcon>(d.glyph);
-    glyph->fill = selected ? 1.0 : 0.0;
+    // The selected destination's glyph fills in (with a pop) as it becomes selected.
+    auto glyph = tk::mk<AnimatedGlyph>(d.glyph, selected);
     auto label = tk::mk<tk::Text>(d.label, selected ? selectedStyle : labelStyle);
     label->softWrap = false;
     label->maxLines = 1;
@@ -174,6 +183,7 @@ tk::ViewPtr sidebarPane(tk::BuildContext& ctx, const PaneProps& p) {
     box->alignment = tk::Alignment::centerLeft();
     ButtonProps props;
     props.selected = selected;
+    props.label = d.label;
     props.tooltip = d.label;
     if (p.extended && p.expansion == 1 && fitsOneLine(ctx, d.label, labelStyle, m.labelRoom)) props.tooltip.clear();
     props.tooltipInSemantics = false;

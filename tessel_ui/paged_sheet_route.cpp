@@ -10,8 +10,6 @@
 
 namespace tessel {
 
-tk::BorderRadius bottomSheetRadiusOf(tk::BuildContext& ctx) { return displayRadiusOf(ctx); }
-
 PagedSheetRoute::PagedSheetRoute(std::function<tk::ViewPtr(tk::BuildContext&)> b, std::function<void(std::any)> onPop)
     : builder(std::move(b)), onPopSheet(std::move(onPop)) {
   transitionDuration = cardTransitionDuration;

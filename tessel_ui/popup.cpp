@@ -15,6 +15,8 @@
 #include "platform/toolkit/widgets/semantics.h"
 #include "platform/toolkit/widgets/stack.h"
 #include "platform/toolkit/widgets/transform.h"
+#include "tessel_ui/liquid_glass_style.h"
+#include "tessel_ui/popup_morph.h"
 #include "tessel_ui/surface.h"
 #include "tessel_ui/theme.h"
 
@@ -111,19 +113,6 @@ class PopupAnchorTrackerState : public tk::State<PopupAnchorTracker> {
 };
 
 std::unique_ptr<tk::StateBase> PopupAnchorTracker::createState() const { return std::make_unique<PopupAnchorTrackerState>(); }
-
-// The popup growing out of its anchor's side and fading in, and shrinking back into it on close.
-tk::ViewPtr growFromAnchor(tk::Animation* a, PopupPlacement placement, tk::ViewPtr child) {
-  static const tk::CurvePtr grow = tk::curves::easeOutCubic;
-  const tk::Alignment from = placement == PopupPlacement::overAnchorEnd ? tk::Alignment::topRight() : tk::Alignment::topLeft();
-  return tk::mk<tk::AnimatedBuilder>(a, [a, from](tk::BuildContext&, const tk::ViewPtr& c) -> tk::ViewPtr {
-    const double v = std::clamp(a->value(), 0.0, 1.0);
-    const double t = grow->transform(v);
-    auto scaled = tk::Transform::scale(0.6 + 0.4 * t, c);
-    scaled->alignment = from;
-    return tk::mk<tk::Opacity>(std::clamp(v * 3, 0.0, 1.0), scaled);
-  }, child);
-}
 
 }  // namespace
 
@@ -233,7 +222,7 @@ tk::ViewPtr AnchoredPopupRoute::buildTransitions(tk::BuildContext& ctx, tk::Anim
   }));
 }
 
-tk::ViewPtr AnchoredPopupRoute::buildPopup(tk::BuildContext&, tk::Animation* animation, tk::ViewPtr child) {
+tk::ViewPtr AnchoredPopupRoute::buildPopup(tk::BuildContext& ctx, tk::Animation* animation, tk::ViewPtr child) {
   auto* self = this;
   tk::ViewPtr dismiss;
   if (modal) {
@@ -257,15 +246,27 @@ tk::ViewPtr AnchoredPopupRoute::buildPopup(tk::BuildContext&, tk::Animation* ani
         return true;
       },
       child);
-  auto grown = growFromAnchor(animation, placement, unfoldListener);
+  const ColorScheme& scheme = *Theme::of(ctx)->colorScheme();
+  RenderPopupMorph::Config morph;
+  morph.animation = animation;
+  morph.platter = &platter_;
+  morph.surface = &surface_;
+  morph.sourceColor = sourceColor;
+  // Only a picture taken before the push counts: without one the popup opens and closes as one.
+  if (intoPicture_) morph.picture = sourcePicture;
+  morph.bareSource = bareSource;
+  morph.surfaceColor = surfaceLevelColorOf(scheme.isDark() ? SurfaceLevel::block : SurfaceLevel::card, scheme);
+  morph.shadows = menuShadows(scheme);
   auto tracker = tk::mk<PopupAnchorTracker>();
   tracker->anchorRect = anchorRect;
   PopupPin* pin = &pin_;
   const PopupPlacement place = placement;
   const std::optional<tk::Rect> avoidRect = avoid;
-  tracker->layout = [pin, place, avoidRect, grown](tk::Rect anchor, tk::EdgeInsets insets) -> tk::ViewPtr {
+  tracker->layout = [pin, place, avoidRect, morph, unfoldListener](tk::Rect anchor, tk::EdgeInsets insets) -> tk::ViewPtr {
     auto delegate = std::make_shared<PopupLayoutDelegate>(PopupPin::Placing{anchor, insets, place, avoidRect}, pin);
-    return tk::mk<tk::CustomSingleChildLayout>(delegate, grown);
+    RenderPopupMorph::Config c = morph;
+    c.anchor = anchor;
+    return tk::mk<tk::CustomSingleChildLayout>(delegate, tk::mk<PopupMorph>(c, unfoldListener));
   };
   auto stack = tk::mk<tk::Stack>(tk::Views{tk::PositionedFill(dismiss), tk::PositionedFill(tracker)});
   stack->alignment = tk::Alignment::topLeft();

@@ -20,6 +20,7 @@
 #include "platform/toolkit/widgets/text.h"
 #include "tessel_ui/icons/glyph_icon.h"
 #include "tessel_ui/popup.h"
+#include "platform/toolkit/widgets/pop_scope.h"
 #include "tessel_ui/surface.h"
 #include "tessel_ui/text_style.h"
 #include "tessel_ui/theme.h"
@@ -35,14 +36,32 @@ GlyphPtr menuCheckGlyph() {
   return g;
 }
 
-namespace {
-
-GlyphPtr chevronGlyph() {
+GlyphPtr menuChevronGlyph() {
   static const GlyphPtr g = std::make_shared<Glyph>(
       std::vector<GlyphShapePtr>{std::make_shared<GlyphPolyline>(std::vector<GlyphVertex>{{8.75, 5.5, 0}, {15.25, 12, 0.4}, {8.75, 18.5, 0}}, false)},
       true);
   return g;
 }
+
+GlyphPtr copyGlyph() {
+  static const GlyphPtr g = std::make_shared<Glyph>(std::vector<GlyphShapePtr>{
+      std::make_shared<GlyphBox>(tk::Rect{8.5, 7.5, 20.5, 21.0}, 2.5, GlyphRole::body),
+      std::make_shared<GlyphPolyline>(std::vector<GlyphVertex>{{4.0, 16.5, 0}, {4.0, 3.0, 2.5}, {16.0, 3.0, 0}}, false)});
+  return g;
+}
+
+PopupMenuItemPtr copyMenuItem(QString label, QString value, std::function<void(const QString&)> copy, std::optional<PopupMenuSection> section) {
+  auto item = std::make_shared<PopupMenuItem>();
+  item->label = std::move(label);
+  item->icon = copyGlyph();
+  item->onTap = [value = std::move(value), copy = std::move(copy)] {
+    if (copy) copy(value);
+  };
+  item->section = std::move(section);
+  return item;
+}
+
+namespace {
 
 class PopupMenuState : public tk::State<PopupMenu> {
  public:
@@ -50,17 +69,35 @@ class PopupMenuState : public tk::State<PopupMenu> {
     const PopupScope* scope = PopupScope::maybeOf(context());
     if (scope == nullptr) return;
     runPicked_ = scope->runPicked;
+    // The close returns from the card shown now (a submenu's when one is open).
+    surface_ = scope->surface;
+    if (surface_)
+      surface_->topCard = [this, alive = alive_](tk::RenderBox& in) -> std::optional<tk::Rect> {
+        if (!*alive || !mounted()) return std::nullopt;
+        auto* box = dynamic_cast<tk::RenderBox*>(context().findRenderObject());
+        if (!box || !box->attached() || !box->hasSize()) return std::nullopt;
+        return tk::Rect::fromOffsetSize(in.globalToLocal(box->localToGlobal({})), box->size);
+      };
     if (carried_ != scope->carried) {
       forgetCarried();
       carried_ = scope->carried;
       if (carried_) {
         carried_->slide = [this](tk::Offset g) { slideCarried(g); };
         carried_->release = [this](tk::Offset g) { releaseCarried(g); };
-        carried_->cancel = [this] { setHighlight(std::nullopt); };
+        carried_->cancel = [this] {
+          holdTimer_.cancel();
+          heldOpen_ = false;
+          setHighlight(std::nullopt);
+        };
       }
     }
   }
-  void dispose() override { forgetCarried(); }
+  void dispose() override {
+    *alive_ = false;
+    holdTimer_.cancel();
+    forgetCarried();
+    if (surface_ && surface_->topCard) surface_->topCard = nullptr;
+  }
 
   tk::ViewPtr build(tk::BuildContext& ctx) override {
     const ColorScheme& scheme = *Theme::of(ctx)->colorScheme();
@@ -95,7 +132,11 @@ class PopupMenuState : public tk::State<PopupMenu> {
     const double width = std::clamp(contentWidth(ctx, items) + 16, 160.0, 280.0);
     auto content = tk::mk<tk::Padding>(tk::EdgeInsets::all(8), scroll);
     auto sized = tk::mk<tk::ConstrainedBox>(tk::BoxConstraints{width, width, 0, maxHeight}, content);
-    return tk::mk<tk::DecoratedBox>(card, sized);
+    // A back request folds one submenu level; only the root level lets the route go.
+    const bool root = steps_.empty();
+    return tk::mk<tk::PopScope>(tk::mk<tk::DecoratedBox>(card, sized), [root] { return root; }, [this, alive = alive_](bool didPop) {
+      if (!didPop && *alive && mounted()) popLevel();
+    });
   }
 
  private:
@@ -218,7 +259,7 @@ class PopupMenuState : public tk::State<PopupMenu> {
       row.push_back(tk::mk<tk::Padding>(tk::EdgeInsets::only(0, 0, 12, 0), icon));
     }
     row.push_back(tk::Expanded(mid));
-    GlyphPtr trailing = !item->children.empty() ? chevronGlyph() : (!head && isChecked(*item) ? menuCheckGlyph() : nullptr);
+    GlyphPtr trailing = !item->children.empty() ? menuChevronGlyph() : (!head && isChecked(*item) ? menuCheckGlyph() : nullptr);
     if (trailing) {
       auto g = tk::mk<GlyphIcon>(trailing);
       g->size = 16;
@@ -293,15 +334,45 @@ class PopupMenuState : public tk::State<PopupMenu> {
     }
     return std::nullopt;
   }
-  void slideCarried(tk::Offset global) { setHighlight(rowAt(global)); }
+  // A carried press highlights the row under it; held 400 ms on a row that opens a submenu (or on
+  // the head row, which folds it) it runs that row, and the release then chooses nothing.
+  void slideCarried(tk::Offset global) {
+    std::optional<int> target = rowAt(global);
+    if (target && !actionAt(*target)) target.reset();
+    if (target == highlighted_) return;
+    holdTimer_.cancel();
+    heldOpen_ = false;
+    setHighlight(target);
+    if (!target || !opensLevel(*target)) return;
+    const int index = *target;
+    holdTimer_ = rt::Timer::once(400, [this, index, alive = alive_] {
+      if (!*alive || !mounted() || highlighted_ != index) return;
+      if (auto action = actionAt(index)) action();
+      heldOpen_ = true;
+      setHighlight(-1);
+    });
+  }
   void releaseCarried(tk::Offset global) {
+    holdTimer_.cancel();
     std::optional<int> i = rowAt(global);
     setHighlight(std::nullopt);
+    if (std::exchange(heldOpen_, false)) return;
     if (!i) return;
     const std::vector<PopupMenuItemPtr>& items = levelItems();
     const bool head = *i == -1;
     auto action = actionOf(*i, head ? parentItem() : items[size_t(*i)], head);
     if (action) action();
+  }
+  std::function<void()> actionAt(int i) {
+    const bool head = i == -1;
+    const std::vector<PopupMenuItemPtr>& items = levelItems();
+    if (!head && (i < 0 || i >= int(items.size()))) return {};
+    return actionOf(i, head ? parentItem() : items[size_t(i)], head);
+  }
+  bool opensLevel(int i) {
+    if (i == -1) return !steps_.empty();
+    const std::vector<PopupMenuItemPtr>& items = levelItems();
+    return i >= 0 && i < int(items.size()) && !items[size_t(i)]->children.empty();
   }
   void forgetCarried() {
     if (!carried_) return;
@@ -313,6 +384,10 @@ class PopupMenuState : public tk::State<PopupMenu> {
 
   PickedRunner runPicked_;
   CarriedPress* carried_ = nullptr;
+  PopupSurface* surface_ = nullptr;
+  rt::Timer holdTimer_;
+  bool heldOpen_ = false;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   std::vector<int> steps_;
   std::optional<int> highlighted_, hovered_;
   std::set<const PopupMenuItem*> toggled_;

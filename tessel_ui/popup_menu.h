@@ -47,5 +47,15 @@ class PopupMenu : public tk::StatefulView {
 
 // The check mark glyph of chosen rows.
 GlyphPtr menuCheckGlyph();
+// The chevron of rows that open a submenu and of the edit menu's more button.
+GlyphPtr menuChevronGlyph();
+// Two overlapping pages.
+GlyphPtr copyGlyph();
+
+// A row with the copy glyph that hands `value` to `copy` when chosen (the app passes its dialogs
+// service's copy, which writes the clipboard and shows the copied banner); the value is never
+// logged. Like any plain row, choosing it closes the menu first.
+PopupMenuItemPtr copyMenuItem(QString label, QString value, std::function<void(const QString&)> copy,
+                              std::optional<PopupMenuSection> section = std::nullopt);
 
 }  // namespace tessel

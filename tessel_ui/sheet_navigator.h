@@ -1,5 +1,5 @@
 #pragma once
-// Which navigator sheets and popups are pushed on.
+// Which navigator sheets and popups are pushed on, and whether a view is a page inside a sheet.
 #include "platform/toolkit/widgets/element.h"
 
 namespace tk {
@@ -8,8 +8,11 @@ class NavigatorState;
 
 namespace tessel {
 
-// The navigator a sheet or popup opened from `ctx` goes on: the nearest one. Fails (as
-// tk::Navigator::of does) when there is none.
+// The navigator a sheet or popup opened from `ctx` goes on: the nearest one, or, while that is a
+// sheet's page navigator, the nearest one above it; so a sheet opened from a page inside a paged
+// sheet goes over the whole sheet. Fails (as tk::Navigator::of does) when there is none.
 tk::NavigatorState* sheetNavigatorOf(tk::BuildContext& ctx);
+// True when the nearest navigator is a sheet's page navigator.
+bool isSheetPage(tk::BuildContext& ctx);
 
 }  // namespace tessel

@@ -8,10 +8,14 @@
 #include "platform/toolkit/widgets/scroll_physics.h"
 #include "platform/toolkit/widgets/scroll_position.h"
 
+#include "tessel_ui/scroll.h"
+
 #include <cmath>
 #include <limits>
 
 namespace tessel {
+
+class SheetModel;
 
 // Published by a snap sheet: makes the controllers of the scroll views inside it, so that a
 // drag at the top of the content moves the sheet instead. Read without a dependency.
@@ -59,6 +63,38 @@ class PageScrollController : public tk::ScrollController {
   using ScrollController::createScrollPosition;
   std::unique_ptr<tk::ScrollPosition> createScrollPosition(tk::PhysicsPtr physics, double initial,
                                                            const tk::ScrollContext& scrollable) override;
+};
+
+// The controller a snap sheet hands its content: one finger movement is shared between the sheet
+// and the list. Up grows the sheet to its tallest stop before the list scrolls (the rest of the same
+// update scrolls it); down at the top of a list that was at its top when the drag began shrinks or
+// dismisses the sheet; the wheel at the top moves the sheet between its stops. The sheet owns the
+// model and outlives the controller.
+class SheetScrollController : public tk::ScrollController {
+ public:
+  SheetScrollController(SheetModel* model, double initialScrollOffset = 0) : ScrollController(initialScrollOffset), model(model) {}
+  using ScrollController::createScrollPosition;
+  std::unique_ptr<tk::ScrollPosition> createScrollPosition(tk::PhysicsPtr physics, double initial,
+                                                           const tk::ScrollContext& scrollable) override;
+  SheetModel* model;
+};
+
+// The position behind SheetScrollController: it hands each drag to a sheet drag while it runs.
+class SheetScrollPosition : public InitialPixelsInRange<ScrubbableScrollPosition<tk::ScrollPosition>> {
+ public:
+  SheetScrollPosition(SheetModel* model, tk::PhysicsPtr physics, double initial);
+  ~SheetScrollPosition() override;
+  // True while the extents are unknown or the offset stands at the start edge.
+  bool atStartEdge() const;
+  // A reversed list keeps its content in place against the sheet's top edge while the sheet
+  // changes height; the new extents then keep the offset in range.
+  bool applyViewportDimension(double v) override;
+  bool reversed() const;
+  SheetModel* model;
+
+ private:
+  void followActivity();
+  int scrollingToken_ = 0;
 };
 
 // The enclosing sheet's controller, else a page controller; the caller owns it.

@@ -192,7 +192,7 @@ tk::ViewPtr ModalSideSheetRoute::buildPage(tk::BuildContext& ctx, tk::Animation*
 void ModalSideSheetRoute::dispose() {
   *alive_ = false;
   clip_.dispose();
-  PopupRoute::dispose();
+  SheetCoverRouteMixin::dispose();
 }
 
 rt::Future<std::any> showModalSideSheet(tk::BuildContext& ctx, std::function<tk::ViewPtr(tk::BuildContext&)> builder,

@@ -12,6 +12,7 @@
 #include "platform/toolkit/widgets/focus_manager.h"
 #include "platform/toolkit/widgets/ignore_pointer.h"
 #include "platform/toolkit/widgets/mouse_region.h"
+#include "platform/toolkit/widgets/opacity.h"
 #include "platform/toolkit/widgets/padding.h"
 #include "platform/toolkit/widgets/semantics.h"
 #include "platform/toolkit/widgets/stack.h"
@@ -68,13 +69,16 @@ tk::ViewPtr InputDecorator::build(tk::BuildContext& ctx) const {
   tk::EdgeInsets inner{p.left + x, v, p.right + x, v};
 
   tk::ViewPtr input = child;
-  if (d.hintText && isEmpty) {
+  if (d.hintText) {
     tk::TextStyle hs = AppTextStyles::of(ctx, AppTextStyle::body);
     hs.color = d.enabled ? s.onSurfaceVariant : opacity38(s.onSurface);
     auto hint = tk::mk<tk::Text>(*d.hintText, hs);
     hint->maxLines = 1;
     hint->overflow = tk::TextOverflow::ellipsis;
-    auto st = tk::mk<tk::Stack>(tk::Views{tk::mk<tk::IgnorePointer>(hint), input});
+    // The stack stays when text arrives, only the hint goes: a changed shape would rebuild the
+    // editor and take its focus away after the first key.
+    tk::ViewPtr shown = isEmpty ? tk::ViewPtr(hint) : tk::ExcludeSemantics(tk::mk<tk::Opacity>(0.0, hint));
+    auto st = tk::mk<tk::Stack>(tk::Views{tk::mk<tk::IgnorePointer>(shown), input});
     input = st;
   }
   tk::ViewPtr row = tk::mk<tk::Padding>(inner, input);

@@ -23,12 +23,6 @@ GlyphPtr cutGlyph() {
       std::make_shared<GlyphPolyline>(std::vector<V>{{14.36, 13.73, 0}, {7.2, 3.5, 0}}, false)});
   return g;
 }
-GlyphPtr copyGlyph() {
-  static const GlyphPtr g = std::make_shared<Glyph>(std::vector<GlyphShapePtr>{
-      std::make_shared<GlyphBox>(tk::Rect{8.5, 7.5, 20.5, 21.0}, 2.5, GlyphRole::body),
-      std::make_shared<GlyphPolyline>(std::vector<V>{{4.0, 16.5, 0}, {4.0, 3.0, 2.5}, {16.0, 3.0, 0}}, false)});
-  return g;
-}
 GlyphPtr pasteGlyph() {
   static const GlyphPtr g = std::make_shared<Glyph>(std::vector<GlyphShapePtr>{
       std::make_shared<GlyphPolyline>(std::vector<V>{{4.5, 5.2, 2.5}, {8.5, 5.2, 0}, {8.5, 2.9, 1.0}, {15.5, 2.9, 1.0}, {15.5, 5.2, 0},

@@ -14,6 +14,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+
 namespace {
 
 tessel::BannerHostState* hostIn(tk::test::Tester& t) {
@@ -92,5 +94,59 @@ void menuOpeningFrame(benchmark::State& state) {
   }
 }
 BENCHMARK(menuOpeningFrame)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// Resident memory after 1,000 openings and closings of a menu, against the first 100 (the
+// caches warm): the counter `growthKiB` should stay near zero.
+long residentKiB() {
+  FILE* f = std::fopen("/proc/self/statm", "r");
+  if (!f) return 0;
+  long pages = 0, resident = 0;
+  if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+  std::fclose(f);
+  return resident * 4;
+}
+
+void menuOpenCloseCycles(benchmark::State& state) {
+  tk::test::Tester t({1280, 720}, 1.0);
+  tessel::ThemeDataOptions o;
+  o.fontFamily = "DejaVu Sans";
+  o.fontFamilyFallback = QStringList{};
+  auto navKey = tk::globalKey<tk::NavigatorState>("nav");
+  auto nav = tk::mk<tk::Navigator>();
+  nav->onGenerateRoute = [](const tk::RouteSettings& s) -> tk::RoutePtr {
+    return std::make_shared<tk::PageRouteBuilder>([](tk::BuildContext&, tk::Animation*, tk::Animation*) {
+      return tk::mk<tk::ColoredBox>(tessel::Color(1, 0.95, 0.95, 0.97), tk::SizedBox::expand());
+    }, s);
+  };
+  t.pumpView(tk::mk<tessel::Theme>(tessel::ThemeData::create(o), tk::keyed(navKey, nav)));
+  std::vector<tessel::PopupMenuItemPtr> items;
+  for (int i = 0; i < 8; ++i) {
+    auto item = std::make_shared<tessel::PopupMenuItem>();
+    item->label = QString("Proxy group %1").arg(i);
+    item->onTap = [] {};
+    items.push_back(item);
+  }
+  auto cycle = [&] {
+    auto route = std::make_shared<tessel::AnchoredPopupRoute>(
+        [] { return std::optional<tk::Rect>(tk::Rect{900, 80, 1000, 120}); }, "Close",
+        [items](tk::BuildContext&) { return tk::mk<tessel::PopupMenu>(items); }, tessel::PopupPlacement::overAnchorEnd);
+    route->sourcePicture = std::make_shared<tessel::AnchorPicture>(QImage(100, 40, QImage::Format_ARGB32_Premultiplied));
+    navKey->currentState()->push(route);
+    t.pump();
+    t.pump(tk::ms(250));
+    t.pump(tk::ms(250));
+    navKey->currentState()->pop();
+    t.pump();
+    t.pump(tk::ms(300));
+    t.pump(tk::ms(300));
+  };
+  for (auto _ : state) {
+    for (int i = 0; i < 100; ++i) cycle();
+    const long warm = residentKiB();
+    for (int i = 0; i < 900; ++i) cycle();
+    state.counters["growthKiB"] = double(residentKiB() - warm);
+  }
+}
+BENCHMARK(menuOpenCloseCycles)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -63,12 +63,23 @@ struct ClientMessage {
   long pad[24 - 12];
 };
 
+// The app's window carries its title and a window class; Qt's helper windows named after the
+// application (the tray watcher, 1 x 1) carry no class.
 bool isMainWindow(const X11& x, Display* d, Window w) {
   char* name = nullptr;
   if (!x.fetchName(d, w, &name) || !name) return false;
   const bool match = std::strcmp(name, kTitle) == 0;
   x.free(name);
-  return match;
+  if (!match) return false;
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (x.getWindowProperty(d, w, x.internAtom(d, "WM_CLASS", 0), 0, 64, 0, kAnyPropertyType, &type, &format, &count,
+                          &after, &data) != 0)
+    return false;
+  if (data) x.free(data);
+  return count > 0;
 }
 
 Window findMainWindow(const X11& x, Display* d) {

@@ -4,7 +4,7 @@
 #   cmake -DROOT=<source root> -P check_layers.cmake
 cmake_minimum_required(VERSION 3.25)
 # The layers, lowest first, with what each may include besides itself (doc/toolkit.md).
-set(layers foundation scheduler gestures painting services rendering widgets state host testing)
+set(layers foundation scheduler gestures painting services rendering widgets state host testing webview)
 set(below_foundation "")
 set(below_scheduler foundation)
 set(below_gestures foundation)
@@ -15,6 +15,7 @@ set(below_widgets foundation scheduler gestures painting services rendering)
 set(below_state ${below_widgets} widgets)
 set(below_host ${below_widgets} widgets)
 set(below_testing ${below_widgets} widgets)
+set(below_webview ${below_widgets} widgets host)
 # Other parts of the tree a layer may include.
 set(base_only platform/base/)
 set(with_runtime platform/base/ platform/runtime/ platform/state/)
@@ -28,6 +29,7 @@ set(others_widgets ${with_runtime})
 set(others_state ${with_runtime})
 set(others_host ${with_runtime})
 set(others_testing ${with_runtime})
+set(others_webview ${with_runtime})
 # The kit: the toolkit up to its widgets, the state container and the base.
 set(kit_layers ${below_widgets} widgets)
 set(kit_others tessel_ui/ platform/state/ platform/runtime/ platform/base/)

@@ -380,6 +380,24 @@ TEST(HostlinkTray, ShownContentIsRecordedAndSignalsArriveOnTheStream) {
   sub.cancel();
 }
 
+TEST(HostlinkTray, WithoutANotificationAreaShowingFailsAndNothingIsShown) {
+  // Not recorded, and a plain GUI application: the desktop's tray is Qt's widgets one, so there
+  // is none here.
+  qunsetenv("KESTROVA_TRAY_RECORD");
+  initBridge();
+  TrayContent content;
+  content.id = "Kestrova";
+  content.items = {TrayItem{1024, TrayItemKind::action, "Show", std::nullopt, true, false, {}}};
+  try {
+    showTray(content);
+    ADD_FAILURE() << "shown without a tray";
+  } catch (const HostLinkTextError& e) {
+    EXPECT_EQ(e.message(), QStringLiteral("no system tray is available"));
+  }
+  EXPECT_FALSE(openTrayMenu());
+  hideTray();  // hiding what is not shown is harmless
+}
+
 TEST(HostlinkDesktop, FontsNetworkAndWifiName) {
   qputenv("KESTROVA_WIFI_SSID", "Home Net");
   initBridge();

@@ -1,6 +1,7 @@
 // The product as a user starts it, from its installed layout, on a private X server: the window
-// appears with the app's first frame; a second start hands over and exits 0; the clean-up switch
-// exits 0; closing the window (no tray here) exits cleanly and a new start opens the window again.
+// appears after the app's first frame, at the default size centred on the screen; a second start
+// hands over and exits 0; the clean-up switch exits 0; closing the window (no tray here) exits
+// cleanly and a new start opens the window again where it was.
 #include "tests/support/xvfb.h"
 #include <QDir>
 #include <QElapsedTimer>
@@ -64,6 +65,21 @@ struct XConnection {
     xcb_send_event(c, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&ev));
     xcb_flush(c);
   }
+  // The window's client area on the screen.
+  QRect geometry(xcb_window_t window) {
+    auto* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr);
+    if (!g) return {};
+    auto* at = xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, g->root, 0, 0), nullptr);
+    QRect r(at ? at->dst_x : 0, at ? at->dst_y : 0, g->width, g->height);
+    free(at);
+    free(g);
+    return r;
+  }
+  void move(xcb_window_t window, int x, int y) {
+    const uint32_t at[] = {uint32_t(x), uint32_t(y)};
+    xcb_configure_window(c, window, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, at);
+    xcb_flush(c);
+  }
   bool mapped(xcb_window_t window) {
     auto* reply = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr);
     const bool viewable = reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
@@ -99,13 +115,19 @@ TEST(ProductWindowOnXvfb, OpensTheWindowHandsOverASecondStartAndCleansUp) {
   ASSERT_TRUE(waitFor([&] { return find() != nullptr; }, 30000)) << "no window titled Kestrova appeared";
   const WId window = WId(find());
 
-  // The app shows the window with its first frame.
+  // The app places the window (nothing stored: 800 x 600 centred on the 1600 x 900 screen) and
+  // shows it after its first frame.
+  XConnection x(server.displayName());
   QImage shot;
   ASSERT_TRUE(waitFor([&] {
+    if (!x.mapped(xcb_window_t(window))) return false;
     shot = app.primaryScreen()->grabWindow(window).toImage();
-    return !shot.isNull() && shot.width() >= 1280 && QColor(shot.pixel(640, 360)) != QColor(Qt::black);
-  }, 30000)) << "the window never showed a frame";
-  EXPECT_EQ(shot.size(), QSize(1280, 720));
+    // The gate's splash can come first on a busy machine: wait for the sign-in page's emblem pane.
+    return !shot.isNull() && shot.width() >= 800 && QColor(shot.pixel(400, 300)) != QColor(Qt::black) &&
+           QColor(shot.pixel(100, 550)).lightness() < 120;
+  }, 30000)) << "the window never showed the sign-in page";
+  EXPECT_EQ(shot.size(), QSize(800, 600));
+  EXPECT_EQ(x.geometry(xcb_window_t(window)), QRect(400, 150, 800, 600));
   shot.save(QDir::temp().filePath("kestrova-product-window.png"));  // for a look by eye
   // The light theme's page on a light desktop setting, with something drawn on it (the sign-in
   // page of a start without a session).
@@ -116,8 +138,11 @@ TEST(ProductWindowOnXvfb, OpensTheWindowHandsOverASecondStartAndCleansUp) {
       light += l > 200;
       dark += l < 120;
     }
-  EXPECT_GT(light, all * 6 / 10);
-  EXPECT_GT(dark, 20) << "nothing drawn on the page";
+  // The sign-in page: the form's light half and the dark emblem pane on the left two fifths.
+  EXPECT_GT(light, all * 4 / 10);
+  EXPECT_GT(dark, all * 3 / 10) << "no emblem pane";
+  EXPECT_LT(QColor(shot.pixel(100, 550)).lightness(), 120);
+  EXPECT_GT(QColor(shot.pixel(700, 550)).lightness(), 200);
 
   // A second start finds the first window and exits 0 without a window of its own.
   std::unique_ptr<QProcess> second(start({}, home.path()));
@@ -132,9 +157,12 @@ TEST(ProductWindowOnXvfb, OpensTheWindowHandsOverASecondStartAndCleansUp) {
   EXPECT_EQ(cleanUp->exitCode(), 0);
 
   // Closing the window is the app's: with no tray icon to come back through (none here), the
-  // close exits through the app's exit road, which ends the process cleanly.
-  XConnection x(server.displayName());
+  // close exits through the app's exit road, which ends the process cleanly. The window was
+  // moved first: the next start opens it there.
   ASSERT_TRUE(x.mapped(xcb_window_t(window)));
+  x.move(xcb_window_t(window), 120, 90);
+  EXPECT_TRUE(waitFor([&] { return x.geometry(xcb_window_t(window)).topLeft() == QPoint(120, 90); }, 5000));
+  waitFor([] { return false; }, 1500);  // the capture (120 ms) and the settings save (600 ms) after it
   x.askToClose(xcb_window_t(window));
   ASSERT_TRUE(first->waitForFinished(30000)) << "the app kept running";
   EXPECT_EQ(first->exitStatus(), QProcess::NormalExit);
@@ -143,6 +171,9 @@ TEST(ProductWindowOnXvfb, OpensTheWindowHandsOverASecondStartAndCleansUp) {
   std::unique_ptr<QProcess> again(start({}, home.path()));
   ASSERT_TRUE(again->waitForStarted(10000));
   EXPECT_TRUE(waitFor([&] { return find() != nullptr; }, 30000)) << "no window after a clean exit";
+  // The stored geometry: the new window opens where the old one was moved to.
+  EXPECT_TRUE(waitFor([&] { return find() && x.mapped(xcb_window_t(WId(find()))); }, 30000));
+  if (find()) EXPECT_EQ(x.geometry(xcb_window_t(WId(find()))), QRect(120, 90, 800, 600));
   again->terminate();
   EXPECT_TRUE(again->waitForFinished(10000));
 }

@@ -11,6 +11,7 @@
 #include "platform/toolkit/widgets/localizations.h"
 #include "platform/toolkit/widgets/navigator.h"
 #include "platform/toolkit/widgets/overlay.h"
+#include "platform/toolkit/widgets/tap_region.h"
 
 #include "tessel_ui/app.h"
 #include "tessel_ui/scopes.h"
@@ -158,7 +159,7 @@ TEST_F(KitRootTest, InstallsItsScopesInOrder) {
       typeid(ScrollConfiguration), typeid(HeroControllerScope), typeid(tk::Localizations), typeid(AppTitle),
       typeid(DefaultTextStyleScope), typeid(Theme),
       typeid(DefaultSelectionStyle), typeid(ThemeCrossFade), typeid(MeasureScope), typeid(LiquidGlassScope),
-      typeid(LiquidGlassHost), typeid(EmojiFont), typeid(BannerHost), typeid(BottomInsetScope),
+      typeid(LiquidGlassHost), typeid(EmojiFont), typeid(tk::TapRegionSurface), typeid(BannerHost), typeid(BottomInsetScope),
       typeid(RemoteFocusAdapter)} + kBelowFocus;
   std::set<T> wanted(expected.begin(), expected.end());
   EXPECT_EQ(scopeChain(h.root(), wanted), expected);

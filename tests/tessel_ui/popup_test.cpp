@@ -138,10 +138,12 @@ TEST(AnchoredPopup, ClosesInItsFullTimeHoweverFarTheOpeningGot) {
     p.nav->currentState()->pop();
     t.pump();
     t.pump(tk::ms(c.closeMs / 2));
-    // Half way through the close the menu is still drawn: never invisible.
+    // Half way through the close the popup is still drawn: never invisible. Returning into the
+    // picture, the drop flies between the menu and the anchor.
     QImage mid = t.renderToImage();
     tk::Rect row = t.globalRect(byText("Edit"));
-    EXPECT_LT(tk::test::fractionMatching(mid, row, Color(1, 0.85, 0.9, 0.95), 0.01), 0.99);
+    const tk::Rect region = c.picture ? tk::Rect(100, 100, std::max(200.0, row.right), std::max(140.0, row.bottom)) : row;
+    EXPECT_LT(tk::test::fractionMatching(mid, region, Color(1, 0.85, 0.9, 0.95), 0.01), 0.9);
     t.pump(tk::ms(c.closeMs / 2 - 20));
     EXPECT_EQ(routesOf(t), 1);
     t.pump(tk::ms(40));
@@ -304,6 +306,64 @@ TEST(PopupMenuLook, CardRowsSectionsAndChecksInLightAndDark) {
     // Rows are 44 high at text scale 1.
     EXPECT_NEAR(t.globalRect(byText("Copy")).top - edit.top, 44, 0.5);
   }
+}
+
+}  // namespace
+}  // namespace tessel
+
+namespace tessel {
+namespace {
+
+TEST(PopupMenuLevels, ABackRequestFoldsOneLevelThenClosesTheMenu) {
+  Page p;
+  Tester t;
+  t.pumpView(appAround(p.view(), p.nav));
+  auto leaf = std::make_shared<PopupMenuItem>();
+  leaf->label = "Leaf";
+  leaf->onTap = [] {};
+  auto inner = std::make_shared<PopupMenuItem>();
+  inner->label = "Inner";
+  inner->children = {leaf};
+  auto outer = std::make_shared<PopupMenuItem>();
+  outer->label = "Outer";
+  outer->children = {inner};
+  p.nav->currentState()->push(menuRoute({outer}, {100, 60, 200, 60}));
+  t.pumpAndSettle();
+  t.tap(byText("Outer"));
+  t.pumpAndSettle();
+  t.tap(byText("Inner"));
+  t.pumpAndSettle();
+  EXPECT_TRUE(t.exists(byText("Leaf")));
+  p.nav->currentState()->maybePop();
+  t.pumpAndSettle();
+  EXPECT_FALSE(t.exists(byText("Leaf")));
+  EXPECT_EQ(routesOf(t), 1);
+  p.nav->currentState()->maybePop();
+  t.pumpAndSettle();
+  EXPECT_EQ(routesOf(t), 1);
+  EXPECT_FALSE(t.exists(byText("Inner")));
+  p.nav->currentState()->maybePop();
+  t.pumpAndSettle();
+  EXPECT_EQ(routesOf(t), 0);
+}
+
+TEST(CopyMenuItem, HandsTheValueToTheCopyServiceAfterTheMenuCloses) {
+  Page p;
+  Tester t;
+  t.pumpView(appAround(p.view(), p.nav));
+  std::vector<QString> copied;
+  auto item = copyMenuItem("Copy host", "example.com:443", [&copied](const QString& v) { copied.push_back(v); }, PopupMenuSection{});
+  EXPECT_EQ(item->icon, copyGlyph());
+  EXPECT_TRUE(item->section.has_value());
+  EXPECT_FALSE(item->keepsOpen);
+  EXPECT_FALSE(item->checked.has_value());
+  auto route = menuRoute({item}, {100, 60, 200, 60});
+  p.nav->currentState()->push(route);
+  t.pumpAndSettle();
+  t.tap(byText("Copy host"));
+  t.pumpAndSettle();
+  EXPECT_EQ(copied, std::vector<QString>{"example.com:443"});
+  EXPECT_EQ(routesOf(t), 0);
 }
 
 }  // namespace

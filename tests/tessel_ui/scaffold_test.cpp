@@ -1,6 +1,8 @@
 // The kit scaffold and app bar: what the body learns of the chrome over it, the bar's metrics,
 // the title's text scale, action buttons, keeping keyboard focus clear of the bar, and pictures.
 #include "platform/toolkit/rendering/box.h"
+#include "platform/toolkit/rendering/semantics.h"
+#include "platform/toolkit/widgets/binding.h"
 #include "platform/toolkit/testing/finders.h"
 #include "platform/toolkit/testing/pictures.h"
 #include "platform/toolkit/testing/tester.h"
@@ -253,13 +255,17 @@ TEST(AppBarActions, LoadingIgnoresPressesAndSelectedFillsWithPrimary) {
     t.pump();
     EXPECT_EQ(pressed, loading ? 0 : 1);
     EXPECT_EQ(t.exists(byType<ActivityIndicator>()), loading);
-    // The outermost semantics view below the action is the button's own.
-    auto* sem = dynamic_cast<const tk::Semantics*>(
-        &t.elements(tk::test::descendant(byKey(tk::valueKey("action")), byType<tk::Semantics>())).front()->view());
+    // One button node: its tooltip names it, loading disables it.
+    t.dumpSemanticsTree();
+    const tk::SemanticsNode* sem = nullptr;
+    std::function<void(const tk::SemanticsNode*)> walk = [&](const tk::SemanticsNode* n) {
+      if (n->config.isButton && n->config.tooltip == "Refresh") sem = n;
+      for (auto& c : n->children) walk(c.get());
+    };
+    walk(t.binding().semantics()->root());
     ASSERT_TRUE(sem);
-    EXPECT_TRUE(sem->config.isButton);
-    EXPECT_EQ(sem->config.tooltip, "Refresh");
     EXPECT_EQ(sem->config.isEnabled, !loading);
+    if (!loading) EXPECT_TRUE(sem->config.actions.count(tk::SemanticsAction::tap));
   }
   IconButtonData d;
   d.glyph = squareGlyph();

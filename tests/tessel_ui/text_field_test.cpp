@@ -8,10 +8,15 @@
 #include "platform/toolkit/widgets/editable_text.h"
 #include "platform/toolkit/widgets/element.h"
 #include "platform/toolkit/widgets/focus_manager.h"
+#include "platform/toolkit/widgets/opacity.h"
 #include "platform/toolkit/widgets/padding.h"
 #include "platform/toolkit/widgets/text.h"
 #include "platform/toolkit/widgets/text_editing_controller.h"
 #include "tessel_ui/text_field.h"
+#include "tessel_ui/text_form_field.h"
+#include "tessel_ui/button.h"
+#include "platform/toolkit/widgets/focus_scope.h"
+#include "platform/toolkit/widgets/stack.h"
 #include <gtest/gtest.h>
 #include <set>
 
@@ -184,7 +189,10 @@ TEST(TextField, PicturesOfItsStates) {
     Color page = pageSurfaceColorOf(s);
     Color line = Color::lerp(page.withOpacity(1), o.color.withOpacity(1), o.color.a);
     EXPECT_GT(tk::test::fractionMatching(img, tk::Rect{10, 30, 10 + o.width, 40}, line, 0.08), 0.5) << k.name;
-    EXPECT_EQ(t.exists(tk::test::byText("Server")), k.text.isEmpty()) << k.name;
+    // The hint shows only while empty; with text it stays in place, transparent.
+    const bool hintShown =
+        t.exists(tk::test::byText("Server")) && !t.exists(tk::test::ancestor(tk::test::byText("Server"), tk::test::byType<tk::Opacity>()));
+    EXPECT_EQ(hintShown, k.text.isEmpty()) << k.name;
     if (k.error) {
       EXPECT_TRUE(t.exists(tk::test::byText(*k.error)));
     }
@@ -265,5 +273,38 @@ TEST(TextField, AlignmentAndAHiddenCaret) {
     else EXPECT_LT(firstInk, field.left + 10);
     if (caret) withCaret = ink;
     else if (!centred) EXPECT_LT(ink, *withCaret) << "the caret is hidden";
+  }
+}
+
+TEST(TextField, EveryKeyTypedAfterATapArrives) {
+  for (int kind : {0, 1, 2, 3, 4}) {
+    SCOPED_TRACE(kind);
+    tk::TextEditingController c;
+    Tester t({300, 120});
+    tk::ViewPtr f;
+    if (kind < 2) {
+      f = fieldOf(c, kind == 1 ? std::optional<InputDecoration>(InputDecoration{}) : std::nullopt);
+    } else {
+      InputDecoration d;
+      d.hintText = QString("Please input password");  // the hint goes with the first key
+      auto ff = tk::mk<TextFormField>(d);
+      ff->controller = &c;
+      ff->obscureText = kind >= 3;
+      f = ff;
+      if (kind == 4) {
+        // A password field with its eye beside it, out of the focus order.
+        auto eye = tk::mk<IconButton>(tk::mk<tk::SizedBox>(20, 20), [] {});
+        eye->tooltip = QString("Show");
+        f = tk::mk<tk::Stack>(tk::Views{ff, tk::Positioned(tk::PositionedArgs{{}, 0, 4, {}, {}, 48}, tk::mk<tk::ExcludeFocus>(eye))});
+      }
+    }
+    t.pumpView(kitPage(framed(f)));
+    t.tap(tk::test::byType<tk::EditableText>());
+    t.pump();
+    for (const QString ch : {QString("a"), QString("b"), QString("c")}) {
+      t.sendKey(Qt::Key_A + (ch[0].unicode() - 'a'), {}, ch);
+      t.pump();
+    }
+    EXPECT_EQ(c.text(), "abc");
   }
 }

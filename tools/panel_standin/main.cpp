@@ -13,6 +13,7 @@
 
 #include "tools/panel_standin/certs.h"
 #include "tools/panel_standin/panel.h"
+#include "tools/panel_standin/web_services.h"
 
 using namespace panelstandin;
 
@@ -53,7 +54,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   Panel panel(options);
-  auto handler = [&panel](const HttpRequest& r) { return panel.handle(r); };
+  auto handler = withWebServices([&panel](const HttpRequest& r) { return panel.handle(r); });
   HttpServer http(handler, std::nullopt);
   HttpServer https(handler, certs.server);
   if (!http.listen(QHostAddress::LocalHost, 0) || !https.listen(QHostAddress::LocalHost, 0)) {

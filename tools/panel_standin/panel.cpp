@@ -67,6 +67,20 @@ std::string txtData(const QByteArray& payload) {
 
 constexpr int64_t kGiB = 1024LL * 1024 * 1024;
 
+// The links page's document that the remote configuration's "More" names.
+Json moreLinksJson() {
+  auto link = [](const char* text, const char* address, bool shown) {
+    return Json{{"text", text}, {"icon", ""}, {"link", address}, {"needConnected", shown}};
+  };
+  return Json{{"groups", Json::array({Json{{"name", "Help"},
+                                           {"list", Json::array({link("Guide", "https://example.com/guide", true),
+                                                                 link("Status", "https://status.example.com", true),
+                                                                 link("Hidden", "https://example.com/hidden", false)})}},
+                                      Json{{"name", "Community"},
+                                           {"list", Json::array({link("Forum", "https://forum.example.com", true),
+                                                                 link("Mail", "mailto:help@example.com", true)})}}})}};
+}
+
 }  // namespace
 
 Panel::Panel(PanelOptions options) : options_(std::move(options)) {
@@ -79,6 +93,20 @@ Panel::Panel(PanelOptions options) : options_(std::move(options)) {
 }
 
 QString Panel::newToken(const char* prefix) { return QString::fromLatin1(prefix) + QString::number(nowMs(), 36) + QString::number(++counter_); }
+
+std::optional<QString> Panel::passwordOf(const QString& email) const {
+  if (email == options_.email) return options_.password;
+  auto it = accounts_.find(email);
+  if (it == accounts_.end()) return std::nullopt;
+  return it->second;
+}
+
+bool Panel::takeMailCode(const QString& email, const QString& code) {
+  auto it = mailCodes_.find(email);
+  if (it == mailCodes_.end() || code.isEmpty() || it->second != code) return false;
+  mailCodes_.erase(it);
+  return true;
+}
 
 QString Panel::httpsBase() const { return QStringLiteral("https://127.0.0.1:%1").arg(httpsPort_); }
 
@@ -123,6 +151,8 @@ HttpResponse Panel::handle(const HttpRequest& r) {
     out = ppanel(r, path.mid(4));
   else if (path == QLatin1String("/generate_204"))
     out.status = 204;
+  else if (path == QLatin1String("/more/links.json"))
+    out = HttpResponse::json(200, dump(moreLinksJson()));
   else
     out = HttpResponse::json(404, R"({"message":"not found"})");
   out.trickleMs = switches_.trickleMs;
@@ -131,6 +161,11 @@ HttpResponse Panel::handle(const HttpRequest& r) {
 
 HttpResponse Panel::control(const HttpRequest& r) {
   if (r.url.path() == QLatin1String("/_control/log")) return HttpResponse::json(200, dump(log_));
+  if (r.url.path() == QLatin1String("/_control/mail")) {
+    Json mail = Json::object();
+    for (const auto& [email, code] : mailCodes_) mail[s(email)] = s(code);
+    return HttpResponse::json(200, dump(mail));
+  }
   Json p = Json::parse(r.body.toStdString(), nullptr, false);
   if (!p.is_object()) return HttpResponse::json(400, R"({"message":"control body must be a JSON object"})");
   auto num = [&](const char* k, int& field) {
@@ -145,6 +180,7 @@ HttpResponse Panel::control(const HttpRequest& r) {
   if (p.contains("expired")) switches_.expired = p["expired"].get<bool>();
   if (p.contains("revoked")) switches_.revoked = p["revoked"].get<bool>();
   if (p.contains("captcha")) switches_.captcha = text(p, "captcha");
+  if (p.contains("emailVerify")) switches_.emailVerify = p["emailVerify"].get<bool>();
   if (p.contains("flavor")) options_.flavor = text(p, "flavor");
   if (p.contains("password")) options_.password = text(p, "password");
   if (p.contains("clearLog")) log_ = Json::array();
@@ -161,6 +197,7 @@ Json Panel::remoteConfigJson() const {
               {"TestUrl", s(QStringLiteral("http://127.0.0.1:%1/generate_204").arg(httpPort_))},
               {"proxies", Json::array()},
               {"crisp", ""},
+              {"More", s(QStringLiteral("http://127.0.0.1:%1/more/links.json").arg(httpPort_))},
               {"PrimaryColor", "#3366ff"}};
 }
 
@@ -268,15 +305,14 @@ HttpResponse Panel::v2board(const HttpRequest& r, const QString& path) {
   const bool xboard = options_.flavor == QLatin1String("xboard");
   // Public routes.
   if (path == QLatin1String("/guest/comm/config"))
-    return v2ok(Json{{"tos_url", nullptr}, {"is_email_verify", 0}, {"is_invite_force", 0}, {"email_whitelist_suffix", 0},
+    return v2ok(Json{{"tos_url", nullptr}, {"is_email_verify", switches_.emailVerify ? 1 : 0}, {"is_invite_force", 0}, {"email_whitelist_suffix", 0},
                      {"is_recaptcha", switches_.captcha.isEmpty() ? 0 : 1},
                      {"captcha_type", s(switches_.captcha)},
                      {"recaptcha_site_key", switches_.captcha.isEmpty() ? Json(nullptr) : Json("site-key")}, {"app_description", "Stand-in"},
                      {"app_url", s(httpsBase())}, {"logo", nullptr}});
   if (path == QLatin1String("/passport/auth/login")) {
     if (text(p, "password").size() < 8) return v2invalid("password", "The password must be at least 8 characters.");
-    if (text(p, "email") != options_.email || text(p, "password") != options_.password)
-      return v2fail(500, QStringLiteral("Incorrect email or password"));
+    if (passwordOf(text(p, "email")) != text(p, "password")) return v2fail(500, QStringLiteral("Incorrect email or password"));
     authToken_ = (xboard ? QStringLiteral("Bearer ") : QString()) + newToken("auth");
     subscribeToken_ = newToken("sub");
     switches_.expired = switches_.revoked = false;
@@ -291,12 +327,23 @@ HttpResponse Panel::v2board(const HttpRequest& r, const QString& path) {
   if (path == QLatin1String("/passport/auth/register") || path == QLatin1String("/passport/auth/forget")) {
     if (text(p, "password").size() < 8) return v2invalid("password", "The password must be at least 8 characters.");
     if (path.endsWith(QLatin1String("register")) && !captchaPassed()) return v2fail(500, QStringLiteral("Invalid captcha"));
-    if (path.endsWith(QLatin1String("register")) && text(p, "email") == options_.email)
-      return v2fail(500, QStringLiteral("Email already exists"));
+    const QString email = text(p, "email");
+    if (path.endsWith(QLatin1String("register"))) {
+      if (passwordOf(email)) return v2fail(500, QStringLiteral("Email already exists"));
+      if (switches_.emailVerify && !takeMailCode(email, text(p, "email_code")))
+        return v2fail(500, QStringLiteral("Incorrect email verification code"));
+      accounts_[email] = text(p, "password");
+    } else {
+      if (!passwordOf(email)) return v2fail(500, QStringLiteral("This email is not registered"));
+      if (!takeMailCode(email, text(p, "email_code"))) return v2fail(500, QStringLiteral("Incorrect email verification code"));
+      if (email == options_.email) options_.password = text(p, "password");
+      else accounts_[email] = text(p, "password");
+    }
     return v2ok(path.endsWith(QLatin1String("register")) ? Json{{"token", "x"}, {"auth_data", "y"}} : Json(true));
   }
   if (path == QLatin1String("/passport/comm/sendEmailVerify")) {
     if (!captchaPassed()) return v2fail(500, QStringLiteral("Invalid captcha"));
+    mailCodes_[text(p, "email")] = QString::number(100000 + (++counter_ * 7919) % 900000);
     return v2ok(true);
   }
   // Signed-in routes.

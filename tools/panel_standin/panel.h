@@ -7,6 +7,8 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <nlohmann/json.hpp>
+#include <map>
+#include <optional>
 
 namespace panelstandin {
 
@@ -34,6 +36,7 @@ struct PanelSwitches {
   bool expired = false;  // sessions expired (PPanel code 40004)
   bool revoked = false;  // sessions revoked (PPanel code 40005)
   QString captcha;       // "", "turnstile" or "recaptcha_v3": registration and e-mail codes need its token
+  bool emailVerify = false;  // registration needs the code mailed to the address
 };
 
 class Panel {
@@ -76,6 +79,10 @@ class Panel {
   Json ppanelPlanRows() const;
   Json ppanelSubscribeRow() const;
   QString newToken(const char* prefix);
+  // The password of an account (the configured one or a registered one); none without.
+  std::optional<QString> passwordOf(const QString& email) const;
+  // The code last mailed to the address matches; it is used up.
+  bool takeMailCode(const QString& email, const QString& code);
   int64_t planPrice(int64_t planId, const QString& period) const;
 
   PanelOptions options_;
@@ -90,6 +97,8 @@ class Panel {
   QList<Order> orders_;
   QList<Ticket> tickets_;
   int counter_ = 0;
+  std::map<QString, QString> accounts_;   // registered e-mail -> password
+  std::map<QString, QString> mailCodes_;  // e-mail -> the code last mailed, readable at /_control/mail
 };
 
 }  // namespace panelstandin

@@ -1,5 +1,4 @@
 #include "verdane/app/app_pages.h"
-#include "platform/toolkit/scheduler/scheduler.h"
 #include "platform/toolkit/state/state_binding.h"
 #include "platform/toolkit/widgets/align.h"
 #include "platform/toolkit/widgets/constrained_box.h"
@@ -12,8 +11,15 @@
 #include "tessel_ui/text_style.h"
 #include "tessel_ui/theme.h"
 #include "verdane/l10n/app_localizations.h"
-#include "verdane/providers/account_state.h"
 #include "verdane/ui/scaffold.h"
+#include "verdane/pages/chat/chat_pages.h"
+#include "verdane/pages/login/change_password_page.h"
+#include "verdane/pages/login/gate_page.h"
+#include "verdane/pages/login/login_page.h"
+#include "verdane/pages/login/register_page.h"
+#include "verdane/pages/login/reset_password_page.h"
+#include "verdane/pages/notices/notice_page.h"
+#include "verdane/pages/more/more_page.h"
 #include "verdane/views/dashboard/dashboard_view.h"
 
 namespace ks {
@@ -71,43 +77,13 @@ GlyphPtr makeGlyph(PageLabel label) {
 // A root route's page: scoped and named like every page the home route carries.
 tk::ViewPtr routed(tk::ViewPtr page) { return ui::homeRoutePage(std::move(page)); }
 
-class GatePageState : public tk::State<GatePage> {
- public:
-  void initState() override {
-    std::weak_ptr<bool> alive = alive_;
-    tk::Scheduler::instance().addPostFrameCallback([this, alive](tk::Duration) {
-      if (!alive.expired() && mounted()) leave();
-    });
-  }
-  void dispose() override { *alive_ = false; }
-  tk::ViewPtr build(tk::BuildContext& ctx) override {
-    return tk::mk<tk::ColoredBox>(
-        tessel::surfaceLevelColorOf(tessel::SurfaceLevel::page, *tessel::Theme::of(ctx)->colorScheme()),
-        tk::SizedBox::expand());
-  }
-
- private:
-  void leave() {
-    sc::Container* container = tk::ProviderScope::containerOf(context());
-    tk::NavigatorState* nav = tk::Navigator::maybeOf(context());
-    if (!container || !nav) return;
-    AccountPanel* panel = container->read(accountPanelProvider);
-    const QString name = panel && panel->signedIn() ? QStringLiteral("/home") : QStringLiteral("/login");
-    const auto& factory = nav->view().onGenerateRoute;
-    if (!factory) return;
-    tk::RouteSettings settings;
-    settings.name = name;
-    if (tk::RoutePtr route = factory(settings)) nav->pushReplacement(route, {}, true);
-  }
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
-};
-
 }  // namespace
 
 const std::map<PageLabel, ui::PageBuilder>& registeredPages() {
   // Each destination's page plugs in here once it exists.
   static const std::map<PageLabel, ui::PageBuilder> pages{
-      {PageLabel::dashboard, [](tk::BuildContext&) { return views::buildDashboardPage(); }}};
+      {PageLabel::dashboard, [](tk::BuildContext&) { return views::buildDashboardPage(); }},
+      {PageLabel::more, [](tk::BuildContext&) -> tk::ViewPtr { return tk::mk<pages::MorePage>(); }}};
   return pages;
 }
 
@@ -138,26 +114,21 @@ NavigationItem AppNavigationTable::item(PageLabel label, const QList<NavigationI
   return out;
 }
 
+views::DashboardPagesPtr appDashboardPages(sc::Ref ref) {
+  auto made = std::make_shared<views::DashboardPages>(*views::defaultDashboardPages(ref));
+  made->notices = [] { return tk::mk<pages::NoticePage>(); };
+  return made;
+}
+
 tk::ViewPtr rootRoutePage(const QString& name, const RootRoutes& routes) {
   const AppLocalizations& texts = currentAppLocalizations();
   if (name == QLatin1String("/home")) return routed(tk::mk<ui::HomePage>(routes.loader));
-  if (name == QLatin1String("/login")) return routed(tk::mk<LoginStandInPage>());
-  if (name == QLatin1String("/register")) return routed(placeholderPage(texts.register_()));
-  if (name == QLatin1String("/reset_password")) return routed(placeholderPage(texts.resetPassword()));
-  if (name == QLatin1String("/change_password")) return routed(placeholderPage(texts.changePassword()));
-  return routed(tk::mk<GatePage>());
-}
-
-std::unique_ptr<tk::StateBase> GatePage::createState() const { return std::make_unique<GatePageState>(); }
-
-tk::ViewPtr LoginStandInPage::build(tk::BuildContext& ctx) const {
-  const AppLocalizations* l = tk::Localizations::of<AppLocalizations>(ctx);
-  const AppLocalizations& texts = l ? *l : currentAppLocalizations();
-  tk::TextStyle style = tessel::AppTextStyles::of(ctx, tessel::AppTextStyle::body);
-  style.color = tessel::Theme::of(ctx)->colorScheme()->onSurfaceVariant;
-  auto text = tk::mk<tk::Text>(texts.signInNotBuilt(), style);
-  text->textAlign = tk::TextAlign::center;
-  return ui::baseScaffold(texts.login(), tk::mk<tk::Center>(tk::mk<tk::Padding>(tk::EdgeInsets::all(24), text)));
+  if (name == QLatin1String("/login")) return routed(tk::mk<pages::LoginPage>());
+  if (name == QLatin1String("/register")) return routed(tk::mk<pages::RegisterPage>());
+  if (name == QLatin1String("/reset_password")) return routed(tk::mk<pages::ResetPasswordPage>());
+  if (name == QLatin1String("/change_password")) return routed(tk::mk<pages::ChangePasswordPage>());
+  if (name == QLatin1String("/customer_service")) return routed(tk::mk<pages::CustomerServiceRoutePage>());
+  return routed(tk::mk<pages::GatePage>());
 }
 
 }  // namespace ks

@@ -7,6 +7,7 @@
 #include "verdane/models/app/app_enums.h"
 #include "verdane/providers/view_navigation.h"
 #include "verdane/ui/home_shell.h"
+#include "verdane/views/dashboard/widgets/pages.h"
 
 #include <QString>
 #include <functional>
@@ -35,20 +36,12 @@ struct RootRoutes {
   ui::SubscriptionLoadingFactory loader;
 };
 
-// The page of a root route: "/home" the home shell, "/login" the sign-in stand-in, the account
-// pages their frames, any other name the start-up gate.
+// The pages the dashboard opens from other page families: the dashboard's defaults and the
+// notice centre.
+views::DashboardPagesPtr appDashboardPages(sc::Ref ref);
+
+// The page of a root route: "/home" the home shell, "/login" the sign-in page, the account pages
+// their frames, any other name the start-up gate.
 tk::ViewPtr rootRoutePage(const QString& name, const RootRoutes& routes);
-
-// The start-up gate: replaces itself with "/home" when a session token is stored, else "/login".
-class GatePage : public tk::StatefulView {
- public:
-  std::unique_ptr<tk::StateBase> createState() const override;
-};
-
-// Stands for the sign-in page until it is built.
-class LoginStandInPage : public tk::StatelessView {
- public:
-  tk::ViewPtr build(tk::BuildContext& ctx) const override;
-};
 
 }  // namespace ks

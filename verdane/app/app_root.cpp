@@ -2,16 +2,56 @@
 #include "tessel_ui/route_queries.h"
 #include "verdane/manager/boot.h"
 #include "verdane/manager/root_view.h"
+#include "verdane/pages/login/panel_sign_in.h"
 #include "verdane/providers/account_services.h"
 #include "verdane/ui/subscription_profile_sync.h"
 #include "verdane/common/storage/app_path.h"
 #include "verdane/widgets/dialogs.h"
+#include "verdane/widgets/dialogs_update.h"
+#include "verdane/app/app_update_platform.h"
+#include "verdane/providers/action_system.h"
+#include "platform/runtime/runtime.h"
+#include "verdane/common/panel/config_service.h"
+#include "verdane/manager/app_services.h"
+#include "verdane/providers/action_panel.h"
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QWindow>
 #include "verdane/widgets/target_icon.h"
 #include <QDir>
 
 #include <QDesktopServices>
 
 namespace ks {
+
+namespace {
+
+// The update check over the release client and remote configuration start-up builds.
+widgets::AppUpdatePrompts::Parts updatePromptsParts(Bootstrap& boot, widgets::Dialogs* dialogs) {
+  widgets::AppUpdatePrompts::Parts parts;
+  parts.dialogs = dialogs;
+  Bootstrap* b = &boot;
+  parts.updateCheck = [b] { return b->services().updateCheck(); };
+  parts.ensureRemoteConfigLoaded = [b]() -> QCoro::Task<> {
+    panel::ConfigService* config = b->services().remoteConfig();
+    if (!config) co_return;
+    auto load = config->ensureOssConfigLoaded();
+    co_await std::move(load);
+  };
+  // A silent start leaves the window hidden; an offered update brings it up.
+  parts.showWindow = [] {
+    for (QWindow* w : QGuiApplication::topLevelWindows()) {
+      w->show();
+      w->raise();
+      w->requestActivate();
+    }
+  };
+  const QString version = QCoreApplication::applicationVersion();
+  parts.localVersion = version.isEmpty() ? QStringLiteral(KESTROVA_APP_VERSION) : version;
+  return parts;
+}
+
+}  // namespace
 
 AppShell::AppShell(std::function<void(const QUrl&)> openUrl)
     : navigator_(tessel::rootNavigatorKey()), openUrl_(std::move(openUrl)) {
@@ -24,10 +64,28 @@ void AppShell::provideTo(Bootstrap& boot) {
   widgets::IconFileCache::Options files;
   files.folder = QDir(storage::appPath().homeDirPath()).filePath(QStringLiteral("icons"));
   icons_ = std::make_unique<widgets::TargetIcons>(files);
+  iconPrecache_.precache = [icons = icons_.get()](const QStringList& wanted) {
+    rt::Future<void> warming = widgets::precacheTargetIcons(*icons, wanted);
+    warming.onSettled([] {});  // each icon's failure is logged by the cache
+  };
+  signIn_ = std::make_unique<pages::PanelSignIn>([&boot] { return boot.services().accountServices(); },
+                                                 [&boot] { return boot.services().remoteConfig(); });
+  auto dialogs = std::make_unique<widgets::Dialogs>(navigator_, openUrl_);
+  updates_ = std::make_unique<widgets::AppUpdatePrompts>(updatePromptsParts(boot, dialogs.get()));
+  Bootstrap* b = &boot;
+  updatePlatform_ = std::make_unique<DesktopUpdatePlatform>([b]() -> QCoro::Task<void> {
+    auto leave = b->container().notifier(systemActionProvider)->exitApplication();
+    co_await std::move(leave);
+  });
   std::vector<sc::Override> overrides{
       sc::overrideWithValue(navigationTableProvider, static_cast<const NavigationTable*>(&table_)),
-      sc::overrideWithValue(widgets::targetIconsProvider, icons_.get())};
-  boot.provideScreens(std::make_unique<widgets::Dialogs>(navigator_, openUrl_), std::move(overrides));
+      sc::overrideWithValue(widgets::targetIconsProvider, icons_.get()),
+      sc::overrideWithValue(iconPrecachePortProvider, &iconPrecache_),
+      sc::overrideWithValue(pages::signInPortProvider, static_cast<pages::SignInPort*>(signIn_.get())),
+      sc::overrideWithValue(updatePromptsProvider, static_cast<UpdatePrompts*>(updates_.get())),
+      sc::overrideWithValue(appUpdatePlatformProvider, static_cast<AppUpdatePlatform*>(updatePlatform_.get())),
+      sc::overrideBuild(views::dashboardPagesProvider, &appDashboardPages)};
+  boot.provideScreens(std::move(dialogs), std::move(overrides));
 }
 
 tk::ViewPtr buildAppRoot(Bootstrap& boot, AppShell& shell) {
@@ -43,7 +101,11 @@ tk::ViewPtr buildAppRoot(Bootstrap& boot, AppShell& shell) {
     });
   pages.home = [routes] { return rootRoutePage(QStringLiteral("/"), routes); };
   pages.route = [routes](const QString& name) { return rootRoutePage(name, routes); };
-  return buildRootView(boot, std::move(pages));
+  sc::Container* container = &boot.container();
+  return buildRootView(boot, std::move(pages), [container] {
+    auto check = container->notifier(panelActionProvider)->scheduleAutoCheckUpdateAfterUiReady();
+    rt::spawn(std::move(check), QStringLiteral("automatic update check"));
+  });
 }
 
 }  // namespace ks

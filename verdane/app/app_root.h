@@ -4,18 +4,24 @@
 #include "platform/toolkit/widgets/element.h"
 #include "platform/toolkit/widgets/navigator.h"
 #include "verdane/app/app_pages.h"
+#include "verdane/manager/app_state_manager.h"
 
 #include <QUrl>
 #include <functional>
 #include <memory>
 
 namespace ks::widgets {
+class AppUpdatePrompts;
 class TargetIcons;
+}
+namespace ks::pages {
+class PanelSignIn;
 }
 
 namespace ks {
 
 class Bootstrap;
+class DesktopUpdatePlatform;
 
 // What the app's screens share for the life of the process: the root navigator's key (the kit's)
 // and the navigation table. Owned by whoever runs the app; it outlives the boot object's container.
@@ -35,9 +41,18 @@ class AppShell {
   AppNavigationTable table_;
   // The icon caches of proxy groups and icon sets, in the data directory's "icons" folder.
   std::unique_ptr<widgets::TargetIcons> icons_;
+  // The update check's dialogs over the dialogs service start-up owns.
+  std::unique_ptr<widgets::AppUpdatePrompts> updates_;
+  // Downloads and launches the installer the update dialogs lead to.
+  std::unique_ptr<DesktopUpdatePlatform> updatePlatform_;
+  // Warms those caches with the icons the app state manager hands in.
+  IconPrecachePort iconPrecache_;
+  // The sign-in pages' port over the account clients start-up builds.
+  std::unique_ptr<pages::PanelSignIn> signIn_;
 };
 
-// The root view over a booted start-up object.
+// The root view over a booted start-up object; after the first frame the automatic update
+// check is scheduled.
 tk::ViewPtr buildAppRoot(Bootstrap& boot, AppShell& shell);
 
 }  // namespace ks

@@ -9,6 +9,7 @@
 #include "platform/runtime/runtime.h"
 #include "platform/toolkit/host/engine_view.h"
 #include "runner/engine_abi.h"
+#include "verdane/app/app_data.h"
 #include "verdane/app/app_root.h"
 #include "verdane/common/storage/app_path.h"
 #include "verdane/common/storage/preferences.h"
@@ -26,7 +27,9 @@ struct KestrovaViewController {
   // Declared before the boot object: the container borrows the shell's table.
   ks::AppShell shell;
   std::unique_ptr<ks::Bootstrap> boot;
-  KestrovaViewController(QWindow* parent, int width, int height) : engine(parent, width, height) {}
+  // The runner's main window: start-up places and shows it; the failure app shows it itself.
+  QWindow* window;
+  KestrovaViewController(QWindow* parent, int width, int height) : engine(parent, width, height), window(parent) {}
 };
 
 namespace {
@@ -39,16 +42,17 @@ namespace {
   ::_exit(0);
 }
 
+// Empties the data directory but the lock; start-up may have failed before anything opened.
 QCoro::Task<void> clearAppData(KestrovaViewController* c) {
   auto& path = ks::storage::appPath();
-  if (c->boot && c->boot->globalState().hasContainer()) {
-    co_await ks::db::clearAppData(*c->boot->preferences(), c->boot->services().database(), path.databasePath(),
-                                  path.profilesPath());
-    co_return;
+  // An open database would keep its files where open files cannot be deleted.
+  if (c->boot) {
+    try {
+      co_await c->boot->services().database().close();
+    } catch (...) {
+    }
   }
-  ks::storage::Preferences prefs(path.sharedPreferencesPath());
-  ks::db::AppDatabase database([&path] { return path.databasePath(); });
-  co_await ks::db::clearAppData(prefs, database, path.databasePath(), path.profilesPath());
+  ks::clearDataDirectory(path.homeDirPath(), path.lockFilePath());
 }
 
 QCoro::Task<void> boot(KestrovaViewController* c) {
@@ -73,14 +77,13 @@ QCoro::Task<void> boot(KestrovaViewController* c) {
   f.error = failure;
   f.clearData = [c] { return clearAppData(c); };
   f.exit = [] { forceExit(); };
+  c->engine.addNextFrameCallback([window = c->window] { window->show(); });
   c->engine.run(ks::buildInitErrorApp(std::move(f)));
 }
 
 KestrovaViewController* create(const KestrovaEngineProject* project, int width, int height, void* parent) {
   if (!project || !parent) return nullptr;
   auto* c = new KestrovaViewController(static_cast<QWindow*>(parent), width, height);
-  // Until the window bridge places and shows the window, the app shows it with its first frame.
-  c->engine.addNextFrameCallback([window = static_cast<QWindow*>(parent)] { window->show(); });
   rt::spawn(boot(c), QStringLiteral("boot"));
   return c;
 }

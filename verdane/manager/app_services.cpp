@@ -1,4 +1,5 @@
 #include "verdane/manager/app_services.h"
+#include "verdane/common/panel/update_check.h"
 #include "hostlink/platform.h"
 #include "platform/base/errors.h"
 #include "verdane/common/panel/api_service.h"
@@ -13,6 +14,7 @@
 #include "verdane/providers/account_state.h"
 #include "verdane/providers/core_state.h"
 #include "verdane/providers/services.h"
+#include "verdane/providers/setup_params.h"
 #include <QFile>
 #include <QRegularExpression>
 #include <qcoro/qcorofuture.h>
@@ -37,6 +39,7 @@ AccountSettings AccountSettings::fromEnvironment() {
   s.remoteConfigSources =
       environmentText("KESTROVA_REMOTE_CONFIG_SOURCES").split(QRegularExpression(QStringLiteral("[\\s;]+")), Qt::SkipEmptyParts);
   s.panelHost = environmentText("KESTROVA_PANEL_HOST");
+  s.updateSource = environmentText("KESTROVA_UPDATE_URL");
   s.signInEmail = environmentText("KESTROVA_SIGN_IN_EMAIL");
   s.signInPassword = QString::fromLocal8Bit(qgetenv("KESTROVA_SIGN_IN_PASSWORD"));
   for (const QString& path : environmentText("KESTROVA_TRUSTED_ROOTS").split(u':', Qt::SkipEmptyParts)) {
@@ -121,6 +124,20 @@ void AppServices::startAccount(storage::Preferences& prefs, AccountSettings sett
   configHooks.removeSecure = [this](const QString& key) { secure_->remove(key); };
   remoteConfig_ = std::make_unique<panel::ConfigService>(*accountTransport_, *accountTransport_, account_->api(),
                                                          settings_.remoteConfigSources, std::move(configHooks));
+  class ServiceRemoteSource : public RemoteConfigSource {
+   public:
+    explicit ServiceRemoteSource(panel::ConfigService* service) : service_(service) {}
+    std::optional<RemoteConfig> current() const override { return service_->remoteConfig(); }
+
+   private:
+    panel::ConfigService* service_;
+  };
+  remoteSource_ = std::make_unique<ServiceRemoteSource>(remoteConfig_.get());
+  panel::UpdateCheck::Parts release;
+  release.api = &account_->api();
+  release.config = remoteConfig_.get();
+  release.builtInSource = settings_.updateSource;
+  updateCheck_ = std::make_unique<panel::UpdateCheck>(std::move(release));
 
   std::optional<QString> saved;
   try {
@@ -147,7 +164,8 @@ std::vector<sc::Override> AppServices::overrides() {
           sc::overrideWithValue(coreServiceProvider, coreService_.get()),
           sc::overrideWithValue(httpClientProvider, http_.get()),
           sc::overrideWithValue(scriptRunnerProvider, static_cast<const storage::ScriptRunner*>(&scripts_)),
-          sc::overrideWithValue(accountPanelProvider, accountPanel())};
+          sc::overrideWithValue(accountPanelProvider, accountPanel()),
+          sc::overrideWithValue(remoteConfigSourceProvider, static_cast<const RemoteConfigSource*>(remoteSource_.get()))};
 }
 
 QCoro::Task<> AppServices::close() {

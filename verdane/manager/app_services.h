@@ -23,6 +23,7 @@ class NetworkHttpClient;
 }
 namespace ks::panel {
 class ConfigService;
+class UpdateCheck;
 }
 namespace ks::storage {
 class Preferences;
@@ -33,6 +34,7 @@ namespace ks {
 
 class AccountPanel;
 class AccountServices;
+class RemoteConfigSource;
 
 // Where the account panel is and which extra certificate authorities its clients trust. Start-up
 // reads them from the environment; every member may be empty.
@@ -45,6 +47,9 @@ struct AccountSettings {
   // KESTROVA_TRUSTED_ROOTS: PEM files (separated by ":") whose certificates the account,
   // subscription and download clients trust besides the system's.
   QList<QSslCertificate> trustedRoots;
+  // KESTROVA_UPDATE_URL: the release document's source when the remote configuration names
+  // none (an http(s) URL or a DNS name).
+  QString updateSource;
   // KESTROVA_SIGN_IN_EMAIL and KESTROVA_SIGN_IN_PASSWORD (taken as written): a developer's
   // account that start-up signs in when no session is stored.
   QString signInEmail;
@@ -86,6 +91,9 @@ class AppServices {
   // The account clients and the remote configuration that startAccount built; null otherwise.
   AccountServices* accountServices() { return account_.get(); }
   panel::ConfigService* remoteConfig() { return remoteConfig_.get(); }
+  // The app's release check over the account client and the remote configuration; null before
+  // startAccount built them.
+  panel::UpdateCheck* updateCheck() { return updateCheck_.get(); }
   // The clients' extra trusted roots (also given to the download client this object built).
   const AccountSettings& accountSettings() const { return settings_; }
 
@@ -112,6 +120,9 @@ class AppServices {
   std::unique_ptr<storage::SecurePreferences> secure_;
   std::unique_ptr<AccountServices> account_;
   std::unique_ptr<panel::ConfigService> remoteConfig_;
+  // What the screens read of the remote configuration: the configuration service's current one.
+  std::unique_ptr<RemoteConfigSource> remoteSource_;
+  std::unique_ptr<panel::UpdateCheck> updateCheck_;
   bool ownHttp_ = false;
   bool closed_ = false;
 };

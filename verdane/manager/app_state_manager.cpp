@@ -17,6 +17,7 @@
 #include "verdane/providers/action_setup.h"
 #include "verdane/providers/action_system.h"
 #include "verdane/providers/action_view.h"
+#include "verdane/providers/lists_stored.h"
 #include "verdane/providers/probe_route.h"
 #include "verdane/providers/runtime_options.h"
 #include "verdane/providers/runtime_state.h"
@@ -33,6 +34,16 @@ bool countsAsShown(std::optional<tk::AppLifecycleState> s) {
   if (!s) return true;
   return *s == tk::AppLifecycleState::resumed || *s == tk::AppLifecycleState::inactive;
 }
+
+}  // namespace
+
+IconPrecachePort* noIconPrecache(sc::Ref ref) {
+  auto* port = new IconPrecachePort();
+  ref.onDispose([port] { delete port; });
+  return port;
+}
+
+namespace {
 
 class AppStateManagerState : public tk::State<AppStateManager>, public tk::PlatformObserver {
  public:
@@ -56,6 +67,29 @@ class AppStateManagerState : public tk::State<AppStateManager>, public tk::Platf
     keep_.push_back(c->listen(suspendProvider, [c](const auto& previous, const auto&) {
       if (previous) c->notifier(setupActionProvider)->syncSuspend();
     }));
+    IconPrecachePort* icons = c->read(iconPrecachePortProvider);
+    if (icons && icons->precache) {
+      sc::ListenOptions now;
+      now.fireImmediately = true;
+      keep_.push_back(c->listen(groupsProvider, [icons](const auto& previous, const QList<Group>& groups) {
+        if (previous && *previous == groups) return;
+        QStringList wanted;
+        for (const Group& g : groups)
+          if (!g.icon.isEmpty()) wanted << g.icon;
+        if (!wanted.isEmpty()) icons->precache(wanted);
+      }, now));
+      // A load passes through loading states that carry the same list: only a new list warms.
+      auto lastCovers = std::make_shared<std::optional<QStringList>>();
+      keep_.push_back(c->listen(iconSetsProvider, [icons, lastCovers](const auto&, const sc::AsyncValue<QList<IconSet>>& sets) {
+        if (!sets.valueOrNone()) return;
+        QStringList covers;
+        for (const IconSet& set : *sets.valueOrNone())
+          if (!set.cover().isEmpty()) covers << set.cover();
+        if (*lastCovers == covers) return;
+        *lastCovers = covers;
+        if (!covers.isEmpty()) icons->precache(covers);
+      }, now));
+    }
   }
 
   void dispose() override {

@@ -1,6 +1,8 @@
 #include "verdane/manager/boot.h"
+#include "verdane/providers/setup_params.h"
 #include "platform/base/errors.h"
 #include "platform/base/logger.h"
+#include "hostlink/bridge.h"
 #include "hostlink/platform.h"
 #include "hostlink/wifi.h"
 #include "verdane/common/storage/app_path.h"
@@ -23,13 +25,19 @@
 #include "verdane/providers/account_state.h"
 #include "verdane/providers/action_panel.h"
 #include "verdane/providers/action_profiles.h"
+#include "verdane/providers/action_store.h"
 #include "verdane/providers/action_system.h"
 #include "verdane/providers/list_profiles.h"
 #include "verdane/providers/runtime_state.h"
 #include "verdane/providers/state_global.h"
 #include "verdane/providers/view_colors.h"
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWindow>
 #include <QLocale>
 #include <cstdio>
 #include <qcoro/qcorofuture.h>
@@ -82,6 +90,15 @@ QCoro::Task<Json> runMigration(db::AppDatabase& database, storage::Preferences& 
   co_return migrated;
 }
 
+// The pixel ratio of the app's view: the main window's, else the primary screen's.
+double mainWindowScale() {
+  auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+  if (!app) return 1.0;
+  for (QWindow* w : QGuiApplication::topLevelWindows())
+    if (w->title() == QStringLiteral("Kestrova")) return w->devicePixelRatio();
+  return QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->devicePixelRatio() : 1.0;
+}
+
 QCoro::Task<void> saveSettings(storage::Preferences& prefs, const Config& config) {
   auto save = prefs.saveConfig(config.toJson());
   const bool saved = co_await std::move(save);
@@ -106,7 +123,9 @@ Bootstrap::Bootstrap(AppServicesOptions options, std::optional<SystemProxyPort> 
     : options_(std::move(options)), forceExit_(std::move(forceExit)), systemProxy_(std::move(systemProxy)),
       global_(std::make_unique<GlobalState>()), dialogs_(std::make_unique<LoggedDialogs>()) {}
 
-Bootstrap::~Bootstrap() = default;
+Bootstrap::~Bootstrap() {
+  if (remoteListen_ && services_ && services_->remoteConfig()) services_->remoteConfig()->unlisten(*remoteListen_);
+}
 
 void Bootstrap::provideScreens(std::unique_ptr<AppDialogs> dialogs, std::vector<sc::Override> overrides) {
   if (dialogs) dialogs_ = std::move(dialogs);
@@ -161,7 +180,6 @@ QCoro::Task<BootOutcome> Bootstrap::init(int64_t osMajorVersion) {
     systemProxy_ = nativeSystemProxyPort(
         QDir(storage::appPath().homeDirPath()).filePath(QStringLiteral("system_proxy_active.marker")));
   overrides.push_back(sc::overrideWithValue(systemProxyPortProvider, &*systemProxy_));
-  overrides.push_back(sc::overrideWithValue(trayPortProvider, &tray_));
   DesktopSystemPorts::Deps ports;
   ports.services = services_.get();
   ports.preferences = prefs_.get();
@@ -177,27 +195,48 @@ QCoro::Task<BootOutcome> Bootstrap::init(int64_t osMajorVersion) {
     std::fflush(stderr);
     ::_exit(0);
   };
+  // The window and the tray are the native library's; without it (a headless run) there are none.
+  if (hostlink::HostLink::instance().isInitialized()) {
+    ports.windowHost = desktop::nativeWindowHost();
+    ports.trayHost = hostlink::nativeTrayHost();
+    ports.windowScale = &mainWindowScale;
+    ports.assetsFolder = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("data/assets"));
+    ports.stableId = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
+    ports.copyToClipboard = [](const QString& text) {
+      if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) app->clipboard()->setText(text);
+    };
+  }
   systemPorts_ = std::make_unique<DesktopSystemPorts>(std::move(ports));
-  overrides.push_back(sc::overrideWithValue(systemPortsProvider, systemPorts_.get()));
+  overrides.push_back(sc::overrideWithValue(systemPortsProvider, static_cast<SystemPorts*>(systemPorts_.get())));
+  overrides.push_back(sc::overrideWithValue(storePortProvider, &store_));
+  overrides.push_back(sc::overrideWithValue(trayPortProvider, systemPorts_->trayPort()));
   connectivity_.changes = [] { return hostlink::networkChanges(); };
   connectivity_.readSsid = [] { return hostlink::currentWifiSsid(); };
+  if (hostlink::HostLink::instance().isInitialized()) connectivity_.results = [] { return platformConnectivityResults(); };
   overrides.push_back(sc::overrideWithValue(connectivityPortProvider, &connectivity_));
   for (auto& o : buildAppStateOverrides(state)) overrides.push_back(std::move(o));
   for (auto& o : buildConfigOverrides(config)) overrides.push_back(std::move(o));
   container_ = std::make_unique<sc::Container>(std::move(overrides));
+  // Screens read the remote configuration through a provider: a new one makes it stale.
+  if (panel::ConfigService* config = services_->remoteConfig()) {
+    sc::Container* c = container_.get();
+    remoteListen_ = config->listenRemoteConfig([c] { c->invalidate(remoteConfigProvider); });
+  }
   global_->setContainer(container_.get());
+  systemPorts_->setContainer(container_.get());
   storage::Preferences* prefsForSaver = prefs_.get();
   configSaver_ = std::make_unique<ConfigSaver>(*container_, [prefsForSaver](const QString& text) {
     prefsForSaver->saveConfig(parseJson(text.toStdString()));
     return true;
   });
-
-  // The redraw goes through the system action; the icon's events and the window service join
-  // when the desktop tray and window are in place.
-  sc::Container* container = container_.get();
-  tray_.updateTray = [container]() -> QCoro::Task<void> { co_await container->notifier(systemActionProvider)->updateTray(); };
-  tray_.openMenu = []() -> QCoro::Task<void> { co_return; };
-  tray_.showWindow = []() -> QCoro::Task<void> { co_return; };
+  ConfigSaver* saver = configSaver_.get();
+  store_.setClearing = [saver](bool clearing) { saver->setClearing(clearing); };
+  store_.clearAppData = [this]() -> QCoro::Task<void> {
+    auto clearing = db::clearAppData(*prefs_, services_->database(), storage::appPath().databasePath(),
+                                     storage::appPath().profilesPath());
+    co_await std::move(clearing);
+  };
+  store_.clearPreferences = [prefsForSaver] { prefsForSaver->clearPreferences(); };
 
   DynamicColors seeds;
   seeds.accentColor = kDefaultAccent;
@@ -209,6 +248,10 @@ QCoro::Task<BootOutcome> Bootstrap::init(int64_t osMajorVersion) {
 
   const std::optional<AppLocale> chosen = getLocaleForString(config.appSettingProps.locale);
   loadAppLocalizations(chosen ? *chosen : AppLocale::fromQLocale(QLocale::system()));
+  if (desktop::Window* window = systemPorts_->window()) {
+    auto placing = window->init(config.windowProps);
+    co_await std::move(placing);
+  }
   // The cached account data shows at once; the panel refreshes it later.
   auto panelAction = container_->notifier(panelActionProvider);
   auto restore = panelAction->restorePanelCache();
@@ -233,6 +276,17 @@ QCoro::Task<> Bootstrap::initApp() {
                           .arg(QString::fromStdString(mixedPortReset_->dump()))
                           .arg(port),
                       LogLevel::warning);
+  }
+  auto system = container_->notifier(systemActionProvider);
+  rt::spawn(system->updateTray(), QStringLiteral("first tray"));
+  if (desktop::Window* window = systemPorts_->window()) {
+    const bool silent = container_->read(appSettingProvider).silentLaunch;
+    try {
+      auto turning = silent ? window->hide() : window->show();
+      co_await std::move(turning);
+    } catch (...) {
+      commonPrint().log(QStringLiteral("Window show failed: ") + currentExceptionText(), LogLevel::warning);
+    }
   }
   co_await startCore();
   markInitialized();

@@ -9,6 +9,7 @@
 #include "verdane/manager/connectivity.h"
 #include "verdane/manager/proxy_manager.h"
 #include "verdane/manager/tray_manager.h"
+#include "verdane/providers/action_store.h"
 #include <memory>
 #include <optional>
 
@@ -22,7 +23,7 @@ class SingleInstanceLock;
 namespace ks {
 
 class GlobalState;
-class SystemPorts;
+class DesktopSystemPorts;
 class AppDialogs;
 class ConfigSaver;
 struct Config;
@@ -73,6 +74,8 @@ class Bootstrap {
   sc::Container& container() { return *container_; }
   AppServices& services() { return *services_; }
   GlobalState& globalState() { return *global_; }
+  // The desktop's window, tray and system parts; null until init has built the container.
+  DesktopSystemPorts* desktop() { return systemPorts_.get(); }
   // The preference store of the data directory; null until init has taken the lock.
   storage::Preferences* preferences() { return prefs_.get(); }
   const BootDecision& decision() const { return decision_; }
@@ -107,15 +110,16 @@ class Bootstrap {
   int64_t osMajorVersion_ = 0;
   std::unique_ptr<desktop::SingleInstanceLock> lock_;
   std::optional<SystemProxyPort> systemProxy_;
-  TrayPort tray_;
   ConnectivityPort connectivity_;
-  std::unique_ptr<SystemPorts> systemPorts_;
+  StorePort store_;
+  std::unique_ptr<DesktopSystemPorts> systemPorts_;
   std::unique_ptr<storage::Preferences> prefs_;
   std::unique_ptr<AppServices> services_;
   std::unique_ptr<GlobalState> global_;
   std::unique_ptr<AppDialogs> dialogs_;
   std::vector<sc::Override> screenOverrides_;
   std::unique_ptr<sc::Container> container_;
+  std::optional<int> remoteListen_;  // the container's listener on the remote configuration
   // Writes the settings 600 ms after the last change; lives as long as the container.
   std::unique_ptr<ConfigSaver> configSaver_;
   BootGuard guard_;

@@ -6,10 +6,13 @@
 #include "verdane/models/app/settings/settings_providers.h"
 #include "verdane/models/app/settings/vpn_providers.h"
 #include "verdane/providers/action_core.h"
+#include "verdane/core/desktop/launchers.h"
+#include "verdane/providers/action_panel.h"
 #include "verdane/providers/action_system.h"
 #include "verdane/providers/probe_route.h"
 #include "verdane/providers/runtime_state.h"
 #include "verdane/providers/runtime_wifi.h"
+#include <QNetworkInformation>
 #include <QNetworkInterface>
 #include <algorithm>
 
@@ -17,6 +20,71 @@ namespace ks {
 
 bool connectivityResultsLookOnline(const QList<ConnectivityResult>& results) {
   return std::any_of(results.begin(), results.end(), [](ConnectivityResult r) { return r != ConnectivityResult::none; });
+}
+
+void NetworkRestoreWatcher::onResults(const QList<ConnectivityResult>& results) {
+  const bool online = connectivityResultsLookOnline(results);
+  const rt::Millis now = rt::Clock::now();
+  if (!online && !offlineSince_) offlineSince_ = now;
+  std::optional<std::chrono::microseconds> offlineFor;
+  if (offlineSince_) offlineFor = std::chrono::milliseconds(now - *offlineSince_);
+  const bool initialized = d_.isInitialized && d_.isInitialized();
+  if (shouldTriggerNetworkRestore(initialized, online, offlineFor, lastOnline_) && d_.onRestored) d_.onRestored();
+  if (online) offlineSince_.reset();
+  lastOnline_ = online;
+}
+
+namespace {
+QCoro::Task<void> catchUpPanel(std::shared_ptr<PanelAction> panel) {
+  auto restored = panel->onNetworkRestored();
+  co_await std::move(restored);
+}
+}  // namespace
+
+rt::StreamSubscription watchNetworkRestore(sc::Container& container) {
+  ConnectivityPort* port = container.read(connectivityPortProvider);
+  if (!port || !port->results) return {};
+  rt::Stream<QList<ConnectivityResult>> results = port->results();
+  if (!results.isValid()) return {};
+  sc::Container* c = &container;
+  auto watcher = std::make_shared<NetworkRestoreWatcher>(NetworkRestoreWatcher::Deps{
+      [c] { return c->read(initProvider); },
+      [c] { rt::spawn(catchUpPanel(c->notifier(panelActionProvider)), QStringLiteral("network restored")); }});
+  return results.listen([watcher](const QList<ConnectivityResult>& r) { watcher->onResults(r); },
+                        [](std::exception_ptr e) {
+                          commonPrint().log(QStringLiteral("Panel connectivity watcher: ") + core::compactError(e),
+                                            LogLevel::warning);
+                        });
+}
+
+rt::Stream<QList<ConnectivityResult>> platformConnectivityResults() {
+  if (!QNetworkInformation::instance() && !QNetworkInformation::load(QNetworkInformation::Feature::Reachability))
+    return {};
+  QNetworkInformation* info = QNetworkInformation::instance();
+  auto resultsNow = [info]() -> std::optional<QList<ConnectivityResult>> {
+    switch (info->reachability()) {
+      case QNetworkInformation::Reachability::Unknown: return std::nullopt;
+      case QNetworkInformation::Reachability::Disconnected: return QList<ConnectivityResult>{ConnectivityResult::none};
+      default: break;
+    }
+    switch (info->transportMedium()) {
+      case QNetworkInformation::TransportMedium::Ethernet: return QList<ConnectivityResult>{ConnectivityResult::ethernet};
+      case QNetworkInformation::TransportMedium::WiFi: return QList<ConnectivityResult>{ConnectivityResult::wifi};
+      case QNetworkInformation::TransportMedium::Cellular: return QList<ConnectivityResult>{ConnectivityResult::mobile};
+      case QNetworkInformation::TransportMedium::Bluetooth: return QList<ConnectivityResult>{ConnectivityResult::bluetooth};
+      default: return QList<ConnectivityResult>{ConnectivityResult::other};
+    }
+  };
+  rt::StreamController<QList<ConnectivityResult>> controller;
+  auto* context = new QObject();
+  auto publish = [controller, resultsNow]() mutable {
+    if (auto r = resultsNow()) controller.add(*r);
+  };
+  QObject::connect(info, &QNetworkInformation::reachabilityChanged, context, publish);
+  QObject::connect(info, &QNetworkInformation::transportMediumChanged, context, publish);
+  controller.setOnCancel([context] { context->deleteLater(); });
+  publish();
+  return controller.stream();
 }
 
 bool shouldTriggerNetworkRestore(bool initialized, bool onlineNow, std::optional<std::chrono::microseconds> offlineFor,

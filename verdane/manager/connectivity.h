@@ -47,12 +47,43 @@ QCoro::Task<QString> getLocalIpAddress(InterfaceLister list = &listNetworkInterf
 
 // ---- the manager of the root view ----
 
-// What the connectivity manager reads: the native network-change events and the Wi-Fi name.
-// Start-up hands in the native bridge's; tests hand in their own.
+// What the connectivity manager reads: the native network-change events and the Wi-Fi name; and
+// what the root view watches for a restore after an outage: the platform's connectivity results.
+// Start-up hands in the native bridge's and the platform's; tests hand in their own.
 struct ConnectivityPort {
   std::function<rt::Stream<hostlink::NetworkState>()> changes;
   std::function<QCoro::Task<std::optional<QString>>()> readSsid;
+  // None: the platform has no connectivity watcher and no restore is noticed.
+  std::function<rt::Stream<QList<ConnectivityResult>>()> results;
 };
+
+// The platform's connectivity results over Qt's network information (its reachability and
+// transport medium): the current results at once and again on each change. An invalid stream
+// where no backend loads.
+rt::Stream<QList<ConnectivityResult>> platformConnectivityResults();
+
+// The root view's memory of the platform connectivity: when the machine comes back online after an
+// outage of at least 2 s while the app is initialised, `onRestored` runs (once per outage). The
+// first reading after start never counts as a restore. Times come from the runtime clock.
+class NetworkRestoreWatcher {
+ public:
+  struct Deps {
+    std::function<bool()> isInitialized;
+    std::function<void()> onRestored;
+  };
+  explicit NetworkRestoreWatcher(Deps deps) : d_(std::move(deps)) {}
+  void onResults(const QList<ConnectivityResult>& results);
+
+ private:
+  Deps d_;
+  std::optional<bool> lastOnline_;
+  std::optional<rt::Millis> offlineSince_;
+};
+
+// The root view's restore watch: the port's platform results through a NetworkRestoreWatcher that
+// asks the panel to catch up (PanelAction.onNetworkRestored). A stream error is logged and the
+// watch stays. An inactive subscription without a platform watcher.
+rt::StreamSubscription watchNetworkRestore(sc::Container& container);
 
 ConnectivityPort* requireConnectivityPort(sc::Ref ref);
 // Overridden by the start-up object; reading it without an override fails.

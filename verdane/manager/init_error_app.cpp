@@ -27,10 +27,11 @@ constexpr uint32_t kSeed = 0xFF007AFF;
 
 // One action of the screen: a filled or outlined pill with its label, a button to assistive
 // technology.
-tk::ViewPtr actionButton(tk::BuildContext& ctx, const QString& label, bool primary, std::function<void()> onTap) {
+tk::ViewPtr actionButton(tk::BuildContext& ctx, const QString& label, bool primary, std::function<void()> onTap,
+                         std::optional<tk::Color> textColor = std::nullopt) {
   const auto& scheme = *tessel::Theme::of(ctx)->colorScheme();
   tk::TextStyle style = tessel::AppTextStyles::of(ctx, tessel::AppTextStyle::callout, true);
-  style.color = primary ? scheme.onPrimary : scheme.primary;
+  style.color = textColor ? *textColor : primary ? scheme.onPrimary : scheme.primary;
   tk::BoxDecoration deco;
   deco.color = primary ? std::optional<tk::Color>(scheme.primary) : std::optional<tk::Color>(scheme.surface);
   deco.borderRadius = tk::BorderRadius::circular(18);
@@ -131,8 +132,10 @@ class InitErrorScreenState : public tk::State<InitErrorScreen> {
       buttons = {actionButton(ctx, l->cancel(), false, [this] { setState([this] { confirming_ = false; }); }),
                  actionButton(ctx, l->confirm(), true, [this] { clearAndExit(); })};
     } else {
-      buttons = {actionButton(ctx, l->copy(), false, [this] { copy(); }),
-                 actionButton(ctx, l->clearData(), false, [this] { setState([this] { confirming_ = true; }); }),
+      // Clearing destroys: it comes first, in the error colour, away from the exit.
+      buttons = {actionButton(ctx, l->clearData(), false, [this] { setState([this] { confirming_ = true; }); },
+                              scheme.error),
+                 actionButton(ctx, l->copy(), false, [this] { copy(); }),
                  actionButton(ctx, l->exit(), true, [this] { if (view().failure.exit) view().failure.exit(); })};
     }
     auto row = tk::mk<tk::Row>(std::move(buttons));

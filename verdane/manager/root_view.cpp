@@ -10,6 +10,7 @@
 #include "verdane/manager/app_state_manager.h"
 #include "verdane/manager/boot.h"
 #include "verdane/manager/core_manager.h"
+#include "verdane/manager/desktop_ports.h"
 #include "verdane/manager/connectivity.h"
 #include "verdane/manager/proxy_manager.h"
 #include "verdane/manager/root_localizations.h"
@@ -84,6 +85,7 @@ class ApplicationState : public tk::State<Application> {
  public:
   void initState() override {
     networkChanges_ = std::make_shared<NetworkChangeHandler>(view().boot.container());
+    networkRestore_ = watchNetworkRestore(view().boot.container());
     std::weak_ptr<bool> alive = alive_;
     tk::Scheduler::instance().addPostFrameCallback(
         [this, alive](tk::Duration) {
@@ -122,12 +124,16 @@ class ApplicationState : public tk::State<Application> {
       s.maxTextScaleFactor = 1.4;
       return tk::mk<tessel::TesselApp>(std::move(s));
     });
-    return tk::mk<tk::ProviderScope>(consumer, &view().boot.container());
+    tk::ViewPtr root = consumer;
+    if (DesktopSystemPorts* desktop = view().boot.desktop(); desktop && desktop->window())
+      root = tk::mk<HiddenWindowFocusGuard>(desktop->window(), std::move(root));
+    return tk::mk<tk::ProviderScope>(root, &view().boot.container());
   }
 
  private:
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   std::shared_ptr<NetworkChangeHandler> networkChanges_;
+  rt::StreamSubscription networkRestore_;
 };
 
 std::unique_ptr<tk::StateBase> Application::createState() const { return std::make_unique<ApplicationState>(); }

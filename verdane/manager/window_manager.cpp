@@ -5,9 +5,12 @@
 #include "platform/base/logger.h"
 #include "platform/toolkit/scheduler/scheduler.h"
 #include "platform/toolkit/state/state_binding.h"
+#include "platform/toolkit/widgets/focus_scope.h"
 #include "platform/toolkit/widgets/shortcuts.h"
+#include "verdane/common/desktop/window.h"
 #include "verdane/models/app/settings/settings_providers.h"
 #include "verdane/providers/action_system.h"
+#include <algorithm>
 
 namespace ks {
 
@@ -17,6 +20,10 @@ WindowEvents nativeWindowEvents() {
   e.preventClose = []() -> QCoro::Task<> {
     auto prevent = hostlink::windowSetPreventClose(true);
     co_await std::move(prevent);
+  };
+  e.setRoundedCorners = [](bool rounded) -> QCoro::Task<> {
+    auto setting = hostlink::windowSetRoundedCorners(rounded);
+    co_await std::move(setting);
   };
   return e;
 }
@@ -38,14 +45,31 @@ QCoro::Task<void> trayUpdate(std::shared_ptr<SystemAction> system) {
   co_await std::move(update);
 }
 
-QCoro::Task<void> preventCloseQuietly(std::function<QCoro::Task<>()> prevent) {
+// Captures the window's geometry and stores it unless a newer capture or cancel came meanwhile.
+QCoro::Task<void> captureGeometry(sc::Container* c, std::weak_ptr<int> generation, int expected) {
+  SystemPorts* ports = c->read(systemPortsProvider);
+  if (!ports->hasWindow() || ports->isClearingData()) co_return;
+  std::optional<WindowProps> props;
   try {
-    auto t = prevent();
+    auto capture = ports->captureNormalGeometry(c->read(windowSettingProvider));
+    props = co_await std::move(capture);
+  } catch (...) {
+    commonPrint().log(QStringLiteral("Window geometry capture failed: ") + rt::errorText(std::current_exception()),
+                      LogLevel::warning);
+    co_return;
+  }
+  auto current = generation.lock();
+  if (!current || *current != expected || !props || ports->isClearingData()) co_return;
+  c->notifier(windowSettingProvider)->setValue(*props);
+}
+
+// Runs a window call whose failure only matters to the log (`what` leads the line).
+QCoro::Task<void> quietly(std::function<QCoro::Task<>()> step, QString what) {
+  try {
+    auto t = step();
     co_await std::move(t);
   } catch (...) {
-    // Without a window (a headless run) closing stays the runner's.
-    commonPrint().log(QStringLiteral("Window close guard failed: ") + rt::errorText(std::current_exception()),
-                      LogLevel::warning);
+    commonPrint().log(what + rt::errorText(std::current_exception()), LogLevel::warning);
   }
 }
 
@@ -68,10 +92,13 @@ class WindowManagerState : public tk::State<WindowManager> {
         return;
       }
     }
-    if (e.preventClose) rt::spawn(preventCloseQuietly(e.preventClose), QStringLiteral("window close guard"));
+    // Without a window (a headless run) closing stays the runner's.
+    if (e.preventClose)
+      rt::spawn(quietly(e.preventClose, QStringLiteral("Window close guard failed: ")), QStringLiteral("window close guard"));
   }
 
   void dispose() override {
+    cancelCapture();
     signals_.cancel();
     tk::State<WindowManager>::dispose();
   }
@@ -108,11 +135,52 @@ class WindowManagerState : public tk::State<WindowManager> {
         rt::spawn(exitApp(system), QStringLiteral("window terminate"));
         break;
       case hostlink::WindowSignal::minimize:
+        cancelCapture();
         refreshTrayAfterFrame();
+        break;
+      case hostlink::WindowSignal::maximize:
+        cancelCapture();
+        roundCorners(false);
+        break;
+      case hostlink::WindowSignal::unmaximize:
+        roundCorners(true);
+        scheduleCapture();
+        break;
+      case hostlink::WindowSignal::enterFullScreen:
+        cancelCapture();
+        break;
+      case hostlink::WindowSignal::restore:
+      case hostlink::WindowSignal::leaveFullScreen:
+      // A moved or resized window is stored too, so that a crash does not lose where it was.
+      case hostlink::WindowSignal::geometryChanged:
+        scheduleCapture();
         break;
       default:
         break;
     }
+  }
+
+  void cancelCapture() {
+    ++*captureGeneration_;
+    captureTimer_.cancel();
+  }
+
+  void scheduleCapture() {
+    cancelCapture();
+    if (container_->read(systemPortsProvider)->isClearingData()) return;
+    const int expected = *captureGeneration_;
+    std::weak_ptr<int> generation = captureGeneration_;
+    sc::Container* c = container_;
+    captureTimer_ = rt::Timer::once(kGeometryCaptureDelay, [c, generation, expected] {
+      rt::spawn(captureGeometry(c, generation, expected), QStringLiteral("window geometry capture"));
+    });
+  }
+
+  void roundCorners(bool rounded) {
+    auto set = view().events.setRoundedCorners;
+    if (!set) return;
+    rt::spawn(quietly([set, rounded] { return set(rounded); }, QStringLiteral("Window corners failed: ")),
+              QStringLiteral("window corners"));
   }
 
   void refreshTrayAfterFrame() {
@@ -127,11 +195,86 @@ class WindowManagerState : public tk::State<WindowManager> {
 
   sc::Container* container_ = nullptr;
   rt::StreamSubscription signals_;
+  // Only grows; a capture stores its result only while the generation is the one it started with.
+  std::shared_ptr<int> captureGeneration_ = std::make_shared<int>(0);
+  rt::Timer captureTimer_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+class HiddenWindowFocusGuardState : public tk::State<HiddenWindowFocusGuard> {
+ public:
+  void initState() override {
+    node_.canRequestFocus = false;
+    node_.skipTraversal = true;
+    subscribe();
+  }
+
+  void didUpdateView(const tk::View& old) override {
+    tk::State<HiddenWindowFocusGuard>::didUpdateView(old);
+    if (static_cast<const HiddenWindowFocusGuard&>(old).window != view().window) subscribe();
+  }
+
+  void dispose() override {
+    changes_.cancel();
+    remembered_ = nullptr;
+    node_.dispose();
+    tk::State<HiddenWindowFocusGuard>::dispose();
+  }
+
+  tk::ViewPtr build(tk::BuildContext&) override {
+    const bool shown = isShown();
+    node_.descendantsAreFocusable = shown;
+    node_.descendantsAreTraversable = shown;
+    auto focus = tk::mk<tk::Focus>(view().child, &node_);
+    focus->debugLabel = QStringLiteral("HiddenWindowFocusGuard");
+    return focus;
+  }
+
+ private:
+  bool isShown() const { return !view().window || view().window->isVisible(); }
+
+  void subscribe() {
+    changes_.cancel();
+    if (!view().window) return;
+    changes_ = view().window->visibleChanges().subscribe([this](bool shown) { onShown(shown); });
+  }
+
+  // Whether `n` is still one of the guard's nodes (compared by address only: it may be gone).
+  bool stillAttached(const tk::FocusNode* n) const {
+    const auto all = node_.descendants();
+    return std::find(all.begin(), all.end(), n) != all.end();
+  }
+
+  void onShown(bool shown) {
+    if (!shown) {
+      remembered_ = node_.hasFocus() ? tk::FocusManager::instance().primaryFocus() : nullptr;
+      if (remembered_) remembered_->unfocus();
+      setState();
+      return;
+    }
+    setState();
+    std::weak_ptr<bool> alive = alive_;
+    tk::Scheduler::instance().addPostFrameCallback(
+        [this, alive](tk::Duration) {
+          if (alive.expired() || !mounted()) return;
+          tk::FocusNode* n = remembered_;
+          remembered_ = nullptr;
+          if (n && isShown() && stillAttached(n)) n->requestFocus();
+        },
+        true);
+  }
+
+  tk::FocusNode node_{QStringLiteral("HiddenWindowFocusGuard")};
+  tk::FocusNode* remembered_ = nullptr;  // compared against the tree before any use
+  Broadcast<bool>::Subscription changes_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace
 
 std::unique_ptr<tk::StateBase> WindowManager::createState() const { return std::make_unique<WindowManagerState>(); }
+std::unique_ptr<tk::StateBase> HiddenWindowFocusGuard::createState() const {
+  return std::make_unique<HiddenWindowFocusGuardState>();
+}
 
 }  // namespace ks

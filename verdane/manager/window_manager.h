@@ -1,12 +1,19 @@
 #pragma once
 // The manager of the root view's stack that turns the main window's events into app actions:
 // closing hides to the tray or exits (the window is kept from closing on its own), the system's
-// terminate request exits, Control+W hides, and the tray follows minimising and hiding.
+// terminate request exits, Control+W hides, the tray follows minimising and hiding, and the
+// stored window geometry follows moves and resizes (captured 120 ms after the last one, never
+// while maximised, minimised or full screen).
 #include "hostlink/records.h"
+#include "platform/toolkit/widgets/focus_manager.h"
 #include "platform/runtime/runtime.h"
 #include "platform/toolkit/widgets/actions.h"
 #include "platform/toolkit/widgets/element.h"
 #include <functional>
+
+namespace ks::desktop {
+class Window;
+}
 
 namespace ks {
 
@@ -15,6 +22,8 @@ struct WindowEvents {
   std::function<rt::Stream<hostlink::WindowSignal>()> signalStream;
   // Keeps the window from closing on its own: a close arrives as an event instead.
   std::function<QCoro::Task<>()> preventClose;
+  // The corners follow maximising; none: nothing to round.
+  std::function<QCoro::Task<>(bool rounded)> setRoundedCorners;
 };
 WindowEvents nativeWindowEvents();
 
@@ -25,6 +34,19 @@ class WindowManager : public tk::StatefulView {
       : child(std::move(child)), events(std::move(events)) {}
   tk::ViewPtr child;
   WindowEvents events;
+  std::unique_ptr<tk::StateBase> createState() const override;
+};
+
+inline constexpr rt::Millis kGeometryCaptureDelay = 120;
+
+// Keeps the keyboard focus out of a hidden window: while the window is hidden its subtree takes no
+// focus, and the node that held it when the window was hidden gets it back after the frame that
+// shows the window again (when it is still in the tree). Borrows the window service.
+class HiddenWindowFocusGuard : public tk::StatefulView {
+ public:
+  HiddenWindowFocusGuard(desktop::Window* window, tk::ViewPtr child) : window(window), child(std::move(child)) {}
+  desktop::Window* window;
+  tk::ViewPtr child;
   std::unique_ptr<tk::StateBase> createState() const override;
 };
 

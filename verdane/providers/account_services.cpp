@@ -52,6 +52,27 @@ void AccountServices::showExpiredLogin(std::exception_ptr error) {
   rt::spawn(std::move(handled), QStringLiteral("session reset"));
 }
 
+SupportPanel* accountSupportPanel(sc::Ref ref) {
+  return dynamic_cast<SupportPanel*>(ref.watch(accountPanelProvider));
+}
+
+QCoro::Task<QList<Ticket>> AccountServices::fetchTickets() { return support_->fetchTickets(); }
+QCoro::Task<Ticket> AccountServices::fetchTicketDetail(int64_t id) { return support_->fetchTicketDetail(id); }
+QCoro::Task<bool> AccountServices::createTicket(QString subject, int64_t level, QString message) {
+  return support_->createTicket(std::move(subject), level, std::move(message));
+}
+QCoro::Task<bool> AccountServices::replyTicket(int64_t id, QString message) { return support_->replyTicket(id, std::move(message)); }
+QCoro::Task<bool> AccountServices::closeTicket(int64_t id) { return support_->closeTicket(id); }
+QCoro::Task<KnowledgeListResponse> AccountServices::fetchKnowledgeList(QString language) {
+  return support_->fetchKnowledgeList(std::move(language));
+}
+QCoro::Task<KnowledgeDetailResponse> AccountServices::fetchKnowledgeDetail(int64_t id, QString language) {
+  return support_->fetchKnowledgeDetail(id, std::move(language));
+}
+QCoro::Task<std::optional<MoreLinkConfig>> AccountServices::fetchMoreLinkConfig(QString source) {
+  return api_->fetchMoreLinkConfig(std::move(source));
+}
+
 bool AccountServices::hasApiBase() const { return !api_->clientBaseUrl().isEmpty(); }
 
 QCoro::Task<> AccountServices::awaitStartupSessionReady(qint64 timeoutMs) {

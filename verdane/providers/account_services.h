@@ -5,6 +5,7 @@
 #include "verdane/common/account/session.h"
 #include "verdane/common/panel/api_service.h"
 #include "verdane/providers/account_state.h"
+#include "verdane/providers/support_panel.h"
 #include <memory>
 
 namespace ks::account {
@@ -18,7 +19,7 @@ namespace ks {
 
 // Owns the clients; the transport and the stores are borrowed and must outlive it (the stores
 // may be null: then nothing is kept across runs).
-class AccountServices final : public AccountPanel {
+class AccountServices final : public AccountPanel, public SupportPanel {
  public:
   struct Parts {
     files::HttpClient* transport = nullptr;  // the account client's transport (required)
@@ -55,6 +56,16 @@ class AccountServices final : public AccountPanel {
   QCoro::Task<bool> refreshTokenOnAppStartup(bool force) override;
   QCoro::Task<> reloadRemoteConfig() override;
   QCoro::Task<bool> checkApiHost() override;
+
+  // The support pages' calls, through the support client and the links reader.
+  QCoro::Task<QList<Ticket>> fetchTickets() override;
+  QCoro::Task<Ticket> fetchTicketDetail(int64_t id) override;
+  QCoro::Task<bool> createTicket(QString subject, int64_t level, QString message) override;
+  QCoro::Task<bool> replyTicket(int64_t id, QString message) override;
+  QCoro::Task<bool> closeTicket(int64_t id) override;
+  QCoro::Task<KnowledgeListResponse> fetchKnowledgeList(QString language) override;
+  QCoro::Task<KnowledgeDetailResponse> fetchKnowledgeDetail(int64_t id, QString language) override;
+  QCoro::Task<std::optional<MoreLinkConfig>> fetchMoreLinkConfig(QString source) override;
 
  private:
   storage::SecurePreferences* secure_;

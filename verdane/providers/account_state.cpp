@@ -5,6 +5,9 @@
 #include "verdane/common/storage/preferences.h"
 #include "verdane/l10n/app_localizations.h"
 #include "verdane/models/app/remote_config.h"
+#include "verdane/common/account/shop.h"
+#include "verdane/providers/support_panel.h"
+#include <algorithm>
 
 namespace ks {
 
@@ -352,6 +355,18 @@ SubscriptionStatus subscriptionStatusFromInfo(const SubscribeInfo& info, const Q
   if (info.isExpired()) return {false, expiredText};
   if (info.plan.id == 0) return {false, noPlanText};
   return {true, std::nullopt};
+}
+
+bool ticketIsUnread(const Ticket& ticket) {
+  // The panel client's ticket shape says who answered last.
+  return ticket.status == 0 && account::v2boardTicketState(ticket.status, ticket.replyStatus) == account::TicketState::waitingForUser;
+}
+
+void TicketUnreadState::update(const QList<Ticket>& tickets) {
+  TicketUnread next = state();
+  next.unread = std::any_of(tickets.begin(), tickets.end(), [](const Ticket& t) { return ticketIsUnread(t); });
+  next.openTickets = std::count_if(tickets.begin(), tickets.end(), [](const Ticket& t) { return t.status == 0; });
+  setValue(next);
 }
 
 void TicketUnreadState::updateFromStat(const QList<int64_t>& counts) {

@@ -165,6 +165,8 @@ struct TicketUnread {
 class TicketUnreadState final : public sc::Notifier<TicketUnread> {
  public:
   TicketUnread build(sc::Ref) override { return {}; }
+  // From a fetched ticket list: whether one is unread, and how many are open.
+  void update(const QList<Ticket>& tickets);
   // The statistics' first count is the pending orders, the second the open tickets.
   void updateFromStat(const QList<int64_t>& counts);
   void reset() { setValue(TicketUnread{}); }

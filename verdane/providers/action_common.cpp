@@ -1,4 +1,5 @@
 #include "verdane/providers/action_common.h"
+#include "platform/system/code_signature.h"
 
 #include "platform/base/logger.h"
 #include "verdane/common/panel/app_update.h"
@@ -55,6 +56,12 @@ QString opensslError() {
 }  // namespace
 
 // ---- installer trust ----
+
+std::optional<QString> SystemSignatureTrust::check(const QString& installerPath) const {
+  const sys::Status verdict = sys::verifyCodeSignature(installerPath.toStdString(), publisher_.toStdString());
+  if (verdict) return std::nullopt;
+  return QString::fromStdString(verdict.error().message());
+}
 
 std::optional<QString> DetachedSignatureTrust::check(const QString& installerPath) const {
   QFile file(installerPath);
@@ -236,10 +243,10 @@ QCoro::Task<std::optional<QString>> CommonAction::downloadUpdate(QString url, QS
   auto self = guard();
   auto state = ref().notifier(updateDownloadStateProvider);
   const std::optional<panel::UpdateDownload> current = state->state();
-  if (current) {
-    if (current->ready() && current->version == version) co_return current->installerPath;
-    co_return std::nullopt;
-  }
+  if (current && current->ready() && current->version == version) co_return current->installerPath;
+  // A ready installer of another version is stale: it goes, and this version downloads.
+  if (current && current->ready()) dropReadyUpdate();
+  else if (current) co_return std::nullopt;
   AppUpdatePlatform* platform = ref().read(appUpdatePlatformProvider);
   files::CancelToken token;
   updateCancelToken_ = token;

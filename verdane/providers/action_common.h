@@ -31,6 +31,17 @@ class DetachedSignatureTrust final : public InstallerTrust {
   QString publisher_;
 };
 
+// The operating system's own check (Authenticode on Windows) with the publisher as the signer's
+// organisation; where the system has none it trusts nothing.
+class SystemSignatureTrust final : public InstallerTrust {
+ public:
+  explicit SystemSignatureTrust(QString publisher) : publisher_(std::move(publisher)) {}
+  std::optional<QString> check(const QString& installerPath) const override;
+
+ private:
+  QString publisher_;
+};
+
 // What the update road needs of the platform and the release client; start-up installs the
 // real one, tests a recording one. Without one every download fails.
 class AppUpdatePlatform {

@@ -70,8 +70,7 @@ files::ProfileValidator ProfilesAction::validator() {
 
 void ProfilesAction::showProfiles() { ref().notifier(currentPageLabelProvider)->setValue(PageLabel::profiles); }
 
-QCoro::Task<Profile> ProfilesAction::download(Profile profile) {
-  auto self = guard();
+std::shared_ptr<files::SubscriptionContext> ProfilesAction::subscriptionContext() {
   GlobalState* global = ref().read(globalStateProvider);
   auto context = std::make_shared<files::SubscriptionContext>();
   context->client = ref().read(httpClientProvider);
@@ -81,8 +80,24 @@ QCoro::Task<Profile> ProfilesAction::download(Profile profile) {
     if (agent.trimmed().isEmpty()) return std::nullopt;
     return agent;
   };
+  return context;
+}
+
+QCoro::Task<Profile> ProfilesAction::download(Profile profile) {
+  auto self = guard();
+  auto context = subscriptionContext();
   auto run = files::updateProfile(std::move(profile), validator(), *context);
   co_return co_await std::move(run);
+}
+
+QCoro::Task<std::optional<Profile>> ProfilesAction::refreshMissingFile(Profile profile) {
+  auto self = guard();
+  // Most starts find the file: no download client is needed for them.
+  if (profile.type != ProfileType::url || QFileInfo::exists(files::profileFile(profile, false))) co_return std::nullopt;
+  auto context = subscriptionContext();  // lives in this frame for the whole download
+  auto run = files::checkAndUpdateAndCopy(std::move(profile), validator(), *context);
+  std::optional<Profile> refreshed = co_await std::move(run);
+  co_return refreshed;
 }
 
 QCoro::Task<Profile> ProfilesAction::withAgeSecretKey(Profile profile, std::function<QCoro::Task<Profile>(Profile)> body) {

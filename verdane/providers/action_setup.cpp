@@ -18,6 +18,7 @@
 #include "verdane/models/config/references.h"
 #include "verdane/providers/action_common.h"
 #include "verdane/providers/action_core.h"
+#include "verdane/providers/action_profiles.h"
 #include "verdane/providers/action_proxy.h"
 #include "verdane/providers/runtime_feeds.h"
 #include "verdane/providers/runtime_options.h"
@@ -581,6 +582,21 @@ QCoro::Task<SetupTaskResult> SetupAction::setupConfig(ApplyOptions options) {
 
   std::optional<Profile> profile = ref().read(currentProfileProvider);
   if (!profile) profile = recoverMissingProfile();
+  // A subscription whose file went missing is downloaded again before it is built; the panel's
+  // subscription profile is the subscription sync's to restore.
+  if (profile && profile->id != Profile::kPanelSubscriptionId) {
+    auto profiles = ref().notifier(profilesActionProvider);
+    std::function<QCoro::Task<std::optional<Profile>>()> refresh = [profiles, current = *profile]() {
+      return profiles->refreshMissingFile(current);
+    };
+    auto refreshing = global->safeRun<std::optional<Profile>>(std::move(refresh));
+    const std::optional<std::optional<Profile>> refreshed = co_await std::move(refreshing);
+    if (!self) co_return SetupTaskResult::failed;
+    if (refreshed && *refreshed) {
+      profile = **refreshed;
+      ref().notifier(profilesProvider)->put(*profile);
+    }
+  }
   if (profile) log(QStringLiteral("setup ===> ") + profile->realLabel());
 
   const PatchClashConfig patch = ref().read(patchClashConfigProvider);

@@ -22,9 +22,10 @@ class HeadlessPorts final : public SystemPorts {
   explicit HeadlessPorts(sc::Ref ref) : ref_(std::move(ref)) {}
   bool hasWindow() const override { return false; }
   QCoro::Task<void> hideWindow() override { co_return; }
-  std::optional<WindowProps> captureNormalGeometry(const WindowProps&) override { return std::nullopt; }
+  QCoro::Task<std::optional<WindowProps>> captureNormalGeometry(WindowProps) override { co_return std::nullopt; }
   void forceExit() override {}
   bool hasTray() const override { return false; }
+  bool isTrayShown() const override { return false; }
   QCoro::Task<void> updateTray(std::optional<Traffic>, TrayState) override { co_return; }
   QCoro::Task<void> shutdownTray() override { co_return; }
   QCoro::Task<void> closeBootGuard() override { co_return; }
@@ -210,7 +211,7 @@ QCoro::Task<void> SystemAction::handleClose(bool allowExit) {
   const AppSettingProps settings = ref().read(appSettingProvider);
   // A window hidden without a tray icon could never be brought back: without a tray a close that
   // would hide exits instead, and Control+W leaves the window as it is.
-  if (!ports().hasTray() && (settings.minimizeOnExit || !allowExit)) {
+  if (!ports().isTrayShown() && (settings.minimizeOnExit || !allowExit)) {
     if (!allowExit) co_return;
     auto exiting = handleExit();
     co_await exiting;
@@ -236,8 +237,10 @@ QCoro::Task<void> SystemAction::savePreferences() {
   if (p.isClearingData()) co_return;
   if (p.hasWindow()) {
     try {
-      auto window = ref().notifier(windowSettingProvider);
-      if (auto geometry = p.captureNormalGeometry(window->state())) window->setValue(*geometry);
+      auto capture = p.captureNormalGeometry(ref().read(windowSettingProvider));
+      const std::optional<WindowProps> geometry = co_await std::move(capture);
+      if (!self) co_return;
+      if (geometry) ref().notifier(windowSettingProvider)->setValue(*geometry);
     } catch (...) {
       commonPrint().log(QStringLiteral("Window geometry capture failed: ") + compact(std::current_exception()),
                         LogLevel::warning);
@@ -282,8 +285,8 @@ QCoro::Task<void> SystemAction::closeCore() {
 }
 
 QCoro::Task<void> SystemAction::exitApplication() {
-  SystemPorts& p = ports();
-  if (p.hasWindow()) p.forceExit();
+  // The desktop ends the process with or without its window; the headless ports do nothing.
+  ports().forceExit();
   co_return;
 }
 

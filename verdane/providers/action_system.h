@@ -18,10 +18,14 @@ class SystemPorts {
   virtual ~SystemPorts() = default;
   virtual bool hasWindow() const = 0;
   virtual QCoro::Task<void> hideWindow() = 0;
-  virtual std::optional<WindowProps> captureNormalGeometry(const WindowProps& current) = 0;
+  // The window's restorable geometry over `current`; none while it cannot be read reliably.
+  virtual QCoro::Task<std::optional<WindowProps>> captureNormalGeometry(WindowProps current) = 0;
   // Ends the process (releasing the single-instance lock first).
   virtual void forceExit() = 0;
+  // A tray exists on this desktop (its updates are attempted).
   virtual bool hasTray() const = 0;
+  // The tray's icon is on screen now: only then can a hidden window be brought back.
+  virtual bool isTrayShown() const = 0;
   virtual QCoro::Task<void> updateTray(std::optional<Traffic> latest, TrayState state) = 0;
   virtual QCoro::Task<void> shutdownTray() = 0;
   virtual QCoro::Task<void> closeBootGuard() = 0;

@@ -31,7 +31,12 @@
 #include "platform/toolkit/widgets/text.h"
 #include "platform/toolkit/widgets/ticker_mode.h"
 #include "platform/toolkit/widgets/transform.h"
+#include "tessel_ui/animated_entries.h"
+#include "tessel_ui/bar_item_presence.h"
+#include "tessel_ui/icons/glyph_icon.h"
 #include "tessel_ui/keep_scope.h"
+#include "tessel_ui/navigation_dock.h"
+#include "tessel_ui/navigation_sidebar.h"
 #include "tessel_ui/loading.h"
 #include "tessel_ui/scopes.h"
 #include "tessel_ui/surface.h"
@@ -47,7 +52,6 @@
 #include "verdane/providers/setup_params.h"
 #include "verdane/providers/shared_panel.h"
 #include "verdane/providers/view_navigation.h"
-#include "verdane/ui/home_navigation.h"
 
 namespace ks::ui {
 
@@ -439,7 +443,21 @@ std::unique_ptr<tk::StateBase> HomePageView::createState() const { return std::m
 
 // ---- the frame --------------------------------------------------------------------------------
 
-// The pages with the bottom bar or the floating dock on mobile widths.
+// The inherited padding without the sides (and the bottom) the navigation keeps itself.
+tk::ViewPtr withoutPadding(tk::BuildContext& ctx, bool left, bool top, bool right, bool bottom, tk::ViewPtr child) {
+  tk::MediaQueryData data = tk::MediaQuery::of(ctx);
+  if (left) data.padding.left = 0;
+  if (top) data.padding.top = 0;
+  if (right) data.padding.right = 0;
+  if (bottom) data.padding.bottom = 0;
+  return tk::mk<tk::MediaQuery>(data, std::move(child));
+}
+
+void selectItem(sc::Container* container, const QList<NavigationItem>& items, int i) {
+  if (i >= 0 && i < items.size()) selectPage(container, items[i].label);
+}
+
+// The pages with the kit's floating dock or flat bottom bar on mobile widths.
 class HomeShell : public tk::ConsumerView {
  public:
   explicit HomeShell(tk::ViewPtr child) : child(std::move(child)) {}
@@ -450,57 +468,92 @@ class HomeShell : public tk::ConsumerView {
     const bool floating =
         ref.watch(sc::select(appSettingProvider, [](const AppSettingProps& a) { return a.floatingNavigationBar; }));
     sc::Container* container = tk::ProviderScope::containerOf(ctx);
-    std::vector<NavigationDestination> destinations;
-    for (const NavigationItem& item : nav.navigationItems)
-      destinations.push_back({glyphOf(item), pageLabelTitle(item.label)});
     const QList<NavigationItem> items = nav.navigationItems;
-    auto onSelect = [container, items](int i) {
-      if (i >= 0 && i < items.size()) selectPage(container, items[i].label);
-    };
-    tk::ViewPtr body = child;
-    if (mobile) {
-      // The pages reach the window's sides and bottom: the bars keep the safe area themselves.
-      tk::MediaQueryData data = tk::MediaQuery::of(ctx);
-      data.padding.left = data.padding.right = data.padding.bottom = 0;
-      body = tk::mk<tk::MediaQuery>(data, body);
-    }
-    const double inset = mobile && floating ? NavigationDock::kInset : 0.0;
-    body = tk::mk<tessel::BottomInsetScope>(inset, tk::mk<tk::FocusTraversalGroup>(body));
+    auto onSelect = [container, items](int i) { selectItem(container, items, i); };
+    const int current = int(nav.currentIndex);
+    const bool hasItems = !items.isEmpty();
+    // The pages reach the window's sides and bottom on mobile: the bars keep the safe area.
+    tk::ViewPtr body = mobile ? withoutPadding(ctx, true, false, true, true, child) : child;
+    const double inset = mobile && floating ? tessel::NavigationDock::insetOf(ctx) : 0.0;
+    body = tk::mk<tk::FocusTraversalGroup>(tk::mk<tessel::BottomInsetScope>(inset, body));
     tk::Views layers{tk::PositionedFill(body)};
-    if (mobile && floating && !destinations.empty())
-      layers.push_back(tk::Positioned({.left = 0, .right = 0, .bottom = 0},
-                                      tk::mk<NavigationDock>(destinations, int(nav.currentIndex), onSelect)));
+    if (hasItems) {
+      std::vector<tessel::NavigationDockDestination> dock;
+      for (const NavigationItem& item : items) dock.push_back({glyphOf(item), pageLabelTitle(item.label)});
+      auto bar = tessel::BarItemPresence::held(withoutPadding(
+          ctx, true, true, true, false, tk::mk<tessel::NavigationDock>(std::move(dock), current, onSelect)));
+      layers.push_back(tk::Positioned(
+          {.left = 0, .right = 0, .bottom = 0},
+          tk::mk<tessel::AnimatedVisibility>(mobile && floating, tessel::VisibilityMotion::bottomNavigation, bar)));
+    }
     auto stack = tk::mk<tk::Stack>(std::move(layers));
     stack->fit = tk::StackFit::expand;
     tk::Views column{tk::Flexible(stack, 1, tk::FlexFit::tight)};
-    if (mobile && !floating && !destinations.empty())
-      column.push_back(tk::mk<NavigationBar>(destinations, int(nav.currentIndex), onSelect));
+    if (hasItems) {
+      std::vector<tessel::NavigationDestination> flat;
+      for (int i = 0; i < items.size(); ++i) {
+        auto icon = tk::mk<tessel::GlyphIcon>(glyphOf(items[i]));
+        icon->fill = i == current ? 1.0 : 0.0;
+        flat.push_back({icon, pageLabelTitle(items[i].label)});
+      }
+      auto bar = withoutPadding(ctx, true, true, true, false,
+                                tk::mk<tessel::NavigationBar>(std::move(flat), current, onSelect));
+      column.push_back(
+          tk::mk<tessel::AnimatedVisibility>(mobile && !floating, tessel::VisibilityMotion::bottomNavigation, bar));
+    }
     auto col = tk::mk<tk::Column>(std::move(column));
     col->crossAxisAlignment = tk::CrossAxisAlignment::stretch;
     return tk::mk<tk::ColoredBox>(pageColor(ctx), col);
   }
 };
 
-// The side rail beside the pages on laptop and desktop widths.
+// The kit's side bar beside the pages on laptop and desktop widths; extended only on desktop and
+// while the setting says so, where its toggle flips the setting. It reports the width it takes.
 class SidebarContainer : public tk::ConsumerView {
  public:
   explicit SidebarContainer(tk::ViewPtr child) : child(std::move(child)) {}
   tk::ViewPtr child;
   tk::ViewPtr build(tk::BuildContext& ctx, tk::WatchRef& ref) const override {
     const NavigationState nav = ref.watch(navigationStateProvider);
-    if (nav.viewMode == ViewMode::mobile || nav.navigationItems.isEmpty()) return child;
+    const std::optional<double> blur = ref.watch(windowBlurProvider);
+    const bool expandedSetting =
+        ref.watch(sc::select(appSettingProvider, [](const AppSettingProps& a) { return a.sidebarExpanded; }));
     sc::Container* container = tk::ProviderScope::containerOf(ctx);
-    std::vector<NavigationDestination> destinations;
-    for (const NavigationItem& item : nav.navigationItems)
-      destinations.push_back({glyphOf(item), pageLabelTitle(item.label)});
+    const bool shown = nav.viewMode != ViewMode::mobile && !nav.navigationItems.isEmpty();
+    const bool desktop = nav.viewMode == ViewMode::desktop;
     const QList<NavigationItem> items = nav.navigationItems;
-    auto rail = tk::mk<NavigationRail>(destinations, int(nav.currentIndex), [container, items](int i) {
-      if (i >= 0 && i < items.size()) selectPage(container, items[i].label);
+    std::vector<tessel::SidebarDestination> destinations;
+    for (const NavigationItem& item : items) destinations.push_back({glyphOf(item), pageLabelTitle(item.label)});
+    tk::Fn<void()> toggle;
+    if (desktop)
+      toggle = [container] {
+        if (!container) return;
+        container->notifier(appSettingProvider)->update([](AppSettingProps p) {
+          p.sidebarExpanded = !p.sidebarExpanded;
+          return p;
+        });
+      };
+    auto sidebar = tk::mk<tessel::NavigationSidebar>(
+        std::move(destinations), int(nav.currentIndex), desktop && expandedSetting,
+        [container, items](int i) { selectItem(container, items, i); }, toggle);
+    auto railView = tk::mk<tessel::AnimatedVisibility>(shown, tessel::VisibilityMotion::sidebar, sidebar);
+    tk::ViewPtr page = shown ? withoutPadding(ctx, true, false, false, false, child) : child;
+    // The side bar takes what the window leaves beside the page area.
+    auto area = tk::mk<tk::LayoutBuilder>([container, page](tk::BuildContext&, const tk::BoxConstraints& c) {
+      const double pageWidth = c.maxWidth;
+      tk::Scheduler::instance().addPostFrameCallback([container, pageWidth](tk::Duration) {
+        if (!container) return;
+        const double side = std::max(0.0, container->read(viewSizeProvider).width - pageWidth);
+        if (container->read(sideWidthProvider) != side) container->notifier(sideWidthProvider)->setValue(side);
+      });
+      return page;
     });
-    rail->extended = nav.viewMode == ViewMode::desktop;
-    auto row = tk::mk<tk::Row>(tk::Views{rail, tk::Flexible(child, 1, tk::FlexFit::tight)});
+    auto row = tk::mk<tk::Row>(tk::Views{railView, tk::Flexible(tk::ClipRect(area), 1, tk::FlexFit::tight)});
     row->crossAxisAlignment = tk::CrossAxisAlignment::stretch;
-    return tk::mk<tk::ColoredBox>(pageColor(ctx), row);
+    if (!blur) return tk::mk<tk::ColoredBox>(pageColor(ctx), row);
+    const auto scheme = tessel::Theme::of(ctx)->colorScheme();
+    const tk::Color chrome = tessel::chromeSurfaceOf(*scheme);
+    return tk::mk<tk::ColoredBox>(chrome.withOpacity(std::clamp(*blur, 0.0, 1.0)), row);
   }
 };
 

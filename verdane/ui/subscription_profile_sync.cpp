@@ -15,6 +15,7 @@
 #include "verdane/providers/action_profiles.h"
 #include "verdane/providers/action_proxy.h"
 #include "verdane/providers/action_setup.h"
+#include "verdane/providers/campus_network.h"
 #include "verdane/providers/core_state.h"
 #include "verdane/providers/list_profiles.h"
 #include "verdane/providers/runtime_state.h"
@@ -160,8 +161,10 @@ class PanelSubscriptionSync final : public SubscriptionProfileSync {
   bool declaresPpanel() override {
     return config_ && config_->remoteConfig() && panel::ossDeclaresPpanel(*config_->remoteConfig());
   }
-  // The campus mode is not part of this app yet.
-  QCoro::Task<> refreshCampusHosts() override { co_return; }
+  QCoro::Task<> refreshCampusHosts() override {
+    auto refresh = c_.notifier(campusNetworkEnabledProvider)->refreshHostsIfEnabled();
+    co_await std::move(refresh);
+  }
 
   bool coreSteady() override {
     if (!c_.read(initProvider)) return false;

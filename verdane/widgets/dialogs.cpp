@@ -1,4 +1,5 @@
 #include "verdane/widgets/dialogs.h"
+#include "verdane/widgets/qr_code_view.h"
 #include "platform/base/errors.h"
 #include "platform/base/logger.h"
 #include "platform/toolkit/services/clipboard.h"
@@ -262,6 +263,40 @@ QCoro::Task<void> Dialogs::copy(QString text) {
   auto written = tk::Clipboard::instance().setText(text);
   co_await std::move(written);
   showBanner(currentAppLocalizations().copySuccess(), BannerLevel::info, {});
+}
+
+QCoro::Task<void> Dialogs::showQrCode(QString data, QString caption, QString title) {
+  const AppLocalizations& texts = currentAppLocalizations();
+  tk::Views column;
+  if (QrCodeView::fits(data)) {
+    column.push_back(tk::mk<QrCodeView>(data, 240));
+    column.push_back(tk::mk<tk::SizedBox>(0, 16));
+    auto text = tk::mk<tk::Text>(caption);
+    text->textAlign = tk::TextAlign::center;
+    column.push_back(text);
+  } else {
+    auto text = tk::mk<tk::Text>(texts.qrcodeTooLongTip());
+    text->textAlign = tk::TextAlign::center;
+    column.push_back(text);
+  }
+  auto content = tk::mk<tk::Column>(std::move(column));
+  content->mainAxisSize = tk::MainAxisSize::min;
+  content->crossAxisAlignment = tk::CrossAxisAlignment::center;
+  auto dialog = tk::mk<tessel::AlertDialog>(title, content);
+  const QString close = texts.close();
+  dialog->actions = {tk::mk<tk::Builder>([close](tk::BuildContext& ctx) -> tk::ViewPtr {
+    tk::BuildContext* at = &ctx;
+    return tk::mk<DialogAction>(close, [at] { tk::Navigator::of(*at)->pop(); });
+  })};
+  auto shown = showCommonDialog(dialog);
+  co_await std::move(shown);
+}
+
+bool Dialogs::openExternal(const QString& url) {
+  const std::optional<QUrl> target = openableUrl(url);
+  if (!target || !openUrl_) return false;
+  openUrl_(*target);
+  return true;
 }
 
 QCoro::Task<void> Dialogs::openUrl(QString url) {

@@ -70,6 +70,13 @@ class Dialogs final : public AppDialogs {
   QCoro::Task<void> copy(QString text);
   // Shows the address and opens it only when confirmed; only http and https links open.
   QCoro::Task<void> openUrl(QString url);
+  // Hands an http or https link to the system browser without asking (the user already chose
+  // it); false for any other text.
+  bool openExternal(const QString& url);
+
+  // The data as a QR code of 240 with the caption under it (a too-long text says so instead);
+  // completes when the dialog closes.
+  QCoro::Task<void> showQrCode(QString data, QString caption, QString title);
 
   // Asks for an address (up to 2048 characters); none when cancelled.
   QCoro::Task<std::optional<QString>> showUrlInput(QString title, QString value = {});

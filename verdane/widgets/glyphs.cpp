@@ -160,6 +160,34 @@ GlyphPtr imageStack() {
   return g;
 }
 
+GlyphPtr brokenImage() {
+  static const GlyphPtr g = glyph({closed({{3, 3, 2.6}, {21, 3, 2.6}, {21, 12.4}, {17.2, 15.4}, {13.4, 11.8}, {9.6, 15.4}, {3, 10.6}}),
+                                   closed({{3, 14.8}, {8.4, 18.6}, {12, 15.4}, {15.8, 18.9}, {21, 15.2}, {21, 21, 2.6}, {3, 21, 2.6}}),
+                                   dot(8.4, 7.8, 1.4)});
+  return g;
+}
+
+GlyphPtr refresh() {
+  static const GlyphPtr g = glyph({path("M19 12a7 7 0 1 1-2.05-4.95"), path("M19.2 4.6v3.6h-3.6")});
+  return g;
+}
+
+GlyphPtr megaphone() {
+  static const GlyphPtr g = glyph({path("M4 10v4h3l7 4.5v-13L7 10z"), path("M7 14l1.3 5h2.2l-1-4.4"), path("M17.5 9.2a3.6 3.6 0 0 1 0 5.6")});
+  return g;
+}
+
+GlyphPtr info() {
+  static const GlyphPtr g = glyph({circle(12, 12, 8.5, GlyphRole::line), path("M12 11v5.2"), circle(12, 7.9, 1.1, GlyphRole::line, true)});
+  return g;
+}
+
+GlyphPtr bellOff() {
+  static const GlyphPtr g = glyph({path("M6.2 16.5h11.6l-1.6-2.2V10a4.2 4.2 0 0 0-7.3-2.8"), path("M7.8 10v4.3l-1.6 2.2"),
+                                   path("M10.2 19a2 2 0 0 0 3.6 0"), path("M4.5 4.5l15 15")});
+  return g;
+}
+
 }  // namespace AppGlyphs
 
 tk::Color delayColor(const tessel::ColorScheme& scheme, int delayMs) {

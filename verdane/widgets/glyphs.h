@@ -42,6 +42,14 @@ tessel::GlyphPtr chevron();
 tessel::GlyphPtr upDown();
 // The image stack of icons that have no picture.
 tessel::GlyphPtr imageStack();
+// A picture with a crack through it: an image that did not load.
+tessel::GlyphPtr brokenImage();
+// The circular arrow of reload and retry buttons.
+tessel::GlyphPtr refresh();
+// Notices: the megaphone of a notice, the "i" of a hint, the crossed-out bell of no notices.
+tessel::GlyphPtr megaphone();
+tessel::GlyphPtr info();
+tessel::GlyphPtr bellOff();
 }  // namespace AppGlyphs
 
 // The colour of a measured delay: error when negative (failed), warning from 600 ms, else success.

@@ -64,6 +64,7 @@ HostWindow::HostWindow(Binding& b, QWindow* parent) : QWindow(parent), binding_(
   setSurfaceType(QSurface::RasterSurface);
   setTitle("Kestrova");
   setGeometry(10, 10, 1280, 720);
+  binding_.window = this;
   Scheduler::instance().setRefreshRate(screen() ? screen()->refreshRate() : 60.0);
   Scheduler::instance().onScheduleFrame = [this] { requestUpdate(); };
   binding_.onFrameRasterised = [this](const QImage&, const QRegion& r) {
@@ -100,6 +101,8 @@ void HostWindow::enableAccessibility() {
 }
 
 HostWindow::~HostWindow() {
+  emit aboutToGo();
+  if (binding_.window == this) binding_.window = nullptr;
   accessibility_.reset();
   Scheduler::instance().onScheduleFrame = nullptr;
   binding_.onFrameRasterised = nullptr;

@@ -43,6 +43,11 @@ class HostWindow : public QWindow {
   // The life-cycle state of a Qt application state.
   static AppLifecycleState lifecycleOf(Qt::ApplicationState s);
 
+ signals:
+  // Emitted as the window is destroyed, while its children still live: native surfaces placed
+  // in it leave now (a child window destroyed with it would hang the exit).
+  void aboutToGo();
+
  protected:
   bool event(QEvent* e) override;
   void exposeEvent(QExposeEvent* e) override;

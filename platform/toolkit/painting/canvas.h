@@ -21,6 +21,8 @@ class Paragraph {
  public:
   virtual ~Paragraph() = default;
   virtual void paint(QPainter& p, Offset at) const = 0;
+  // The laid-out box the text paints in; unknown counts as everywhere.
+  virtual Size paintedSize() const { return {1e9, 1e9}; }
 };
 
 class Picture;

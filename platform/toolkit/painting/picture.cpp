@@ -41,53 +41,132 @@ void Picture::dispose() {
 }
 
 PicturePtr PictureRecorder::endRecording() {
-  auto p = std::make_shared<Picture>(std::move(ops_), bounds_);
+  auto p = std::make_shared<Picture>(std::move(ops_), bounds_, drawn_);
   ops_.clear();
+  levels_.assign(1, Level{});
+  drawn_ = Rect(0, 0, 0, 0);
   return p;
 }
 
-void PictureRecorder::save() { ++depth_; ops_.push_back([](Canvas& c) { c.save(); }); }
+Rect PictureRecorder::visiblePart(const Rect& r) const {
+  const Level& l = levels_.back();
+  QRectF d = l.tf.mapRect(r.qt());
+  if (l.clip) d = d.intersected(*l.clip);
+  return d.isEmpty() ? Rect(0, 0, 0, 0) : Rect::fromQt(d);
+}
+
+void PictureRecorder::painted(const QRectF& r) {
+  const Level& l = levels_.back();
+  QRectF d = l.tf.mapRect(r);
+  if (l.clip) d = d.intersected(*l.clip);
+  if (d.isEmpty()) return;
+  drawn_ = drawn_.expandToInclude(Rect::fromQt(d));
+}
+
+void PictureRecorder::paintedEverywhere() {
+  const Level& l = levels_.back();
+  drawn_ = drawn_.expandToInclude(l.clip ? Rect::fromQt(*l.clip) : Rect::largest());
+}
+
+namespace {
+// How far a paint reaches beyond its geometry: half the stroke and the blur.
+double reach(const Paint& p) {
+  double r = p.style == PaintingStyle::stroke ? std::max(p.strokeWidth, 1.0) / 2 : 0;
+  return r + 3 * p.maskBlurSigma;
+}
+QRectF grown(QRectF r, double by) { return by > 0 ? r.adjusted(-by, -by, by, by) : r; }
+}  // namespace
+
+void PictureRecorder::save() {
+  ++depth_;
+  levels_.push_back(levels_.back());
+  ops_.push_back([](Canvas& c) { c.save(); });
+}
 void PictureRecorder::saveLayer(std::optional<Rect> b, const Paint& paint) {
   ++depth_;
+  levels_.push_back(levels_.back());
   ops_.push_back([b, paint](Canvas& c) { c.saveLayer(b, paint); });
 }
 
 void PictureRecorder::restore() {
   if (depth_ <= 1) return;
   --depth_;
+  levels_.pop_back();
   ops_.push_back([](Canvas& c) { c.restore(); });
 }
 
-void PictureRecorder::translate(double dx, double dy) { ops_.push_back([=](Canvas& c) { c.translate(dx, dy); }); }
-void PictureRecorder::scale(double sx, double sy) { ops_.push_back([=](Canvas& c) { c.scale(sx, sy); }); }
-void PictureRecorder::rotate(double r) { ops_.push_back([=](Canvas& c) { c.rotate(r); }); }
-void PictureRecorder::transform(const QTransform& t) { ops_.push_back([=](Canvas& c) { c.transform(t); }); }
-void PictureRecorder::clipRect(const Rect& r, bool aa) { ops_.push_back([=](Canvas& c) { c.clipRect(r, aa); }); }
-void PictureRecorder::clipPath(const QPainterPath& p, bool aa) { ops_.push_back([=](Canvas& c) { c.clipPath(p, aa); }); }
+void PictureRecorder::translate(double dx, double dy) {
+  levels_.back().tf = QTransform::fromTranslate(dx, dy) * levels_.back().tf;
+  ops_.push_back([=](Canvas& c) { c.translate(dx, dy); });
+}
+void PictureRecorder::scale(double sx, double sy) {
+  levels_.back().tf = QTransform::fromScale(sx, sy) * levels_.back().tf;
+  ops_.push_back([=](Canvas& c) { c.scale(sx, sy); });
+}
+void PictureRecorder::rotate(double r) {
+  levels_.back().tf = QTransform().rotateRadians(r) * levels_.back().tf;
+  ops_.push_back([=](Canvas& c) { c.rotate(r); });
+}
+void PictureRecorder::transform(const QTransform& t) {
+  levels_.back().tf = t * levels_.back().tf;
+  ops_.push_back([=](Canvas& c) { c.transform(t); });
+}
+void PictureRecorder::clipRect(const Rect& r, bool aa) {
+  Level& l = levels_.back();
+  QRectF d = l.tf.mapRect(r.qt());
+  l.clip = l.clip ? l.clip->intersected(d) : d;
+  ops_.push_back([=](Canvas& c) { c.clipRect(r, aa); });
+}
+void PictureRecorder::clipPath(const QPainterPath& p, bool aa) {
+  Level& l = levels_.back();
+  QRectF d = l.tf.mapRect(p.boundingRect());
+  l.clip = l.clip ? l.clip->intersected(d) : d;
+  ops_.push_back([=](Canvas& c) { c.clipPath(p, aa); });
+}
 void PictureRecorder::drawPath(const QPainterPath& p, const Paint& paint) {
+  painted(grown(p.boundingRect(), reach(paint)));
   ops_.push_back([=](Canvas& c) { c.drawPath(p, paint); });
 }
 
-void PictureRecorder::drawRect(const Rect& r, const Paint& paint) { ops_.push_back([=](Canvas& c) { c.drawRect(r, paint); }); }
+void PictureRecorder::drawRect(const Rect& r, const Paint& paint) {
+  painted(grown(r.qt(), reach(paint)));
+  ops_.push_back([=](Canvas& c) { c.drawRect(r, paint); });
+}
 void PictureRecorder::drawLine(Offset a, Offset b, const Paint& paint) {
+  painted(grown(QRectF(QPointF(a.dx, a.dy), QPointF(b.dx, b.dy)).normalized(), std::max(reach(paint), 0.5)));
   ops_.push_back([=](Canvas& c) { c.drawLine(a, b, paint); });
 }
 
-void PictureRecorder::drawColor(Color col, BlendMode m) { ops_.push_back([=](Canvas& c) { c.drawColor(col, m); }); }
-void PictureRecorder::drawBackdrop(const Paint& filter) { ops_.push_back([=](Canvas& c) { c.drawBackdrop(filter); }); }
+void PictureRecorder::drawColor(Color col, BlendMode m) {
+  paintedEverywhere();
+  ops_.push_back([=](Canvas& c) { c.drawColor(col, m); });
+}
+void PictureRecorder::drawBackdrop(const Paint& filter) {
+  paintedEverywhere();
+  ops_.push_back([=](Canvas& c) { c.drawBackdrop(filter); });
+}
 void PictureRecorder::drawBackdropShaded(const BackdropShade& shade, double pad) {
+  paintedEverywhere();
   ops_.push_back([=](Canvas& c) { c.drawBackdropShaded(shade, pad); });
 }
 void PictureRecorder::drawImageRect(const QImage& img, const Rect& s, const Rect& d, const Paint& paint) {
+  painted(grown(d.qt(), reach(paint)));
   ops_.push_back([=](Canvas& c) { c.drawImageRect(img, s, d, paint); });
 }
 
 void PictureRecorder::drawParagraph(std::shared_ptr<const Paragraph> p, Offset at) {
+  Size s = p->paintedSize();
+  // Glyphs may reach past the layout box (italics, tall marks).
+  painted(grown(QRectF(at.dx, at.dy, s.width, s.height), 4));
   ops_.push_back([p, at](Canvas& c) { c.drawParagraph(p, at); });
 }
 
-void PictureRecorder::drawPicture(const PicturePtr& pic) { ops_.push_back([pic](Canvas& c) { c.drawPicture(pic); }); }
+void PictureRecorder::drawPicture(const PicturePtr& pic) {
+  if (pic && !pic->drawnBounds().isEmpty()) painted(pic->drawnBounds().qt());
+  ops_.push_back([pic](Canvas& c) { c.drawPicture(pic); });
+}
 void PictureRecorder::drawShadow(const QPainterPath& path, Color color, double elevation) {
+  painted(grown(path.boundingRect(), 2 * elevation + 2));
   ops_.push_back([=](Canvas& c) { c.drawShadow(path, color, elevation); });
 }
 

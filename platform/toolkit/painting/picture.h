@@ -18,9 +18,13 @@ namespace tk {
 class Picture : public std::enable_shared_from_this<Picture> {
  public:
   using Op = std::function<void(Canvas&)>;
-  Picture(std::vector<Op> ops, Rect bounds) : ops_(std::move(ops)), bounds_(bounds) {}
+  // `drawn`: where the ops paint, in the picture's coordinates (empty: nothing).
+  Picture(std::vector<Op> ops, Rect bounds, Rect drawn) : ops_(std::move(ops)), bounds_(bounds), drawn_(drawn) {}
+  Picture(std::vector<Op> ops, Rect bounds) : Picture(std::move(ops), bounds, bounds) {}
   void playback(Canvas& c) const;
   const Rect& bounds() const { return bounds_; }
+  // A rectangle holding everything the ops paint (not tight for rotations, blurs and text).
+  const Rect& drawnBounds() const { return drawn_; }
   size_t opCount() const { return ops_.size(); }
   QImage toImageSync(int width, int height, double dpr = 1.0) const;
   void dispose();
@@ -29,15 +33,18 @@ class Picture : public std::enable_shared_from_this<Picture> {
  private:
   std::vector<Op> ops_;
   Rect bounds_;
+  Rect drawn_;
   bool disposed_ = false;
 };
 
-// Records canvas calls into a Picture.
+// Records canvas calls into a Picture, with the area they paint.
 class PictureRecorder : public Canvas {
  public:
   explicit PictureRecorder(Rect bounds = Rect::largest()) : bounds_(bounds) {}
   PicturePtr endRecording();
   bool isEmpty() const { return ops_.empty(); }
+  // `r` in the current coordinates mapped to the recording's, within the current clip.
+  Rect visiblePart(const Rect& r) const;
   void save() override;
   void saveLayer(std::optional<Rect> bounds, const Paint& paint) override;
   void restore() override;
@@ -60,9 +67,19 @@ class PictureRecorder : public Canvas {
   void drawShadow(const QPainterPath& path, Color color, double elevation) override;
 
  private:
+  // Marks `r` (in the current coordinates) as painted, within the current clip.
+  void painted(const QRectF& r);
+  void paintedEverywhere();
   std::vector<Picture::Op> ops_;
   Rect bounds_;
   int depth_ = 1;
+  // The transform and device clip of each save level, for the painted area.
+  struct Level {
+    QTransform tf;
+    std::optional<QRectF> clip;
+  };
+  std::vector<Level> levels_{Level{}};
+  Rect drawn_{0, 0, 0, 0};
 };
 
 }  // namespace tk

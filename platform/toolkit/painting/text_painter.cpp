@@ -132,6 +132,7 @@ struct TextPainter::Impl : Paragraph {
   std::optional<QChar> obscure;
   int cutAt = -1;  // where the ellipsis starts, -1 without one
 
+  Size paintedSize() const override { return size; }
   void paint(QPainter& p, Offset at) const override {
     for (auto& r : runs)
       if (r.style.backgroundColor && r.placeholder < 0)

@@ -269,13 +269,22 @@ void SceneBuilder::addPicture(const PictureLayer& layer) {
     }
   }
   if (tracking()) const_cast<PictureLayer&>(layer).fresh = false;
+  if (!platformViews_.empty() && !layer.picture->drawnBounds().isEmpty()) {
+    // Painted after a platform view: where it overlaps, the native surface would hide it.
+    Rect area = rec_.visiblePart(layer.picture->drawnBounds());
+    for (auto& v : platformViews_)
+      if (area.overlaps(v.placement.visible)) v.placement.covered = true;
+  }
   rec_.drawPicture(layer.picture);
 }
 
 void SceneBuilder::addPlatformView(const PlatformViewLayer& layer) {
   if (stopped_) return;
   QRectF dev = tf_.back().mapRect(layer.rect.qt());
-  platformViews_.push_back({&layer, Rect::fromQt(QTransform::fromScale(1 / dpr_, 1 / dpr_).mapRect(dev))});
+  PlacedPlatformView v{&layer, {}};
+  v.placement.rect = Rect::fromQt(QTransform::fromScale(1 / dpr_, 1 / dpr_).mapRect(dev));
+  v.placement.visible = rec_.visiblePart(layer.rect);
+  platformViews_.push_back(v);
 }
 
 Scene SceneBuilder::build() {
@@ -289,6 +298,8 @@ Scene SceneBuilder::build() {
   s.damage = damage_;
   // A backdrop filter reads what is below it: redrawing only the damage would filter twice.
   s.fullDamage = hasBackdrop_ && !damage_.isEmpty();
+  if (tracking())
+    for (auto& v : platformViews_) const_cast<PlatformViewLayer*>(v.layer)->placement = v.placement;
   s.platformViews = std::move(platformViews_);
   return s;
 }

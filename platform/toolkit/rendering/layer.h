@@ -183,6 +183,21 @@ class PlatformViewLayer : public Layer {
   LayerKind kind() const override { return LayerKind::platformView; }
   void addToScene(SceneBuilder& b) override;
   Rect rect;
+  // Written by the last frame's scene (logical window pixels): the whole rectangle, the part its
+  // clips leave, and whether something painted later in the frame overlaps that part.
+  struct Placement {
+    Rect rect;
+    Rect visible;
+    bool covered = false;
+    bool operator==(const Placement&) const = default;
+  };
+  Placement placement;
+};
+
+// A platform view as the scene placed it.
+struct PlacedPlatformView {
+  const PlatformViewLayer* layer = nullptr;
+  PlatformViewLayer::Placement placement;
 };
 
 // The composited frame: a display list plus the device area that changed since the last frame.
@@ -190,7 +205,7 @@ struct Scene {
   PicturePtr picture;
   QRegion damage;
   bool fullDamage = false;
-  std::vector<std::pair<const PlatformViewLayer*, Rect>> platformViews;
+  std::vector<PlacedPlatformView> platformViews;
 };
 
 // Builds the scene for one composite: a stack of operations pushed by the layers, the pictures
@@ -210,6 +225,8 @@ class SceneBuilder {
   void pushBackdropFilter(double sigma, const std::optional<ColorFilter>& f);
   void pop();
   void addPicture(const PictureLayer& layer);
+  // Records where the view is; a frame built with a previous map (the window's frame) also
+  // writes the placement into the layer when the scene is built.
   void addPlatformView(const PlatformViewLayer& layer);
   // Called by container layers around their children: marks what a fresh container draws as damaged.
   void enterLayer(const Layer& l);
@@ -244,7 +261,7 @@ class SceneBuilder {
   RectMap* previous_;
   RectMap current_;
   QRegion damage_;
-  std::vector<std::pair<const PlatformViewLayer*, Rect>> platformViews_;
+  std::vector<PlacedPlatformView> platformViews_;
 };
 
 // Replays into `canvas` what `root` paints before `target` in paint order, with the transforms,

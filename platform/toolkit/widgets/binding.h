@@ -18,6 +18,8 @@
 #include <optional>
 #include <vector>
 
+class QWindow;
+
 namespace tk {
 
 struct KeyEvent;
@@ -33,6 +35,10 @@ class Binding {
   Binding();
   ~Binding();
   static Binding* instance();
+
+  // The window showing the frames, set by its host (none headless); platform views put their
+  // native surfaces in it.
+  QWindow* window = nullptr;
 
   // The app's root view; the binding wraps it in a MediaQuery of the window's metrics.
   void attachRootView(ViewPtr root);

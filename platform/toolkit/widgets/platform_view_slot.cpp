@@ -23,7 +23,16 @@ RenderPlatformViewSlot::~RenderPlatformViewSlot() {
   if (auto* l = dynamic_cast<SlotLayer*>(layer_.get())) l->box = nullptr;
 }
 
+void RenderPlatformViewSlot::setSnapshot(const QImage& image) {
+  if (image.cacheKey() == snapshot_.cacheKey()) return;
+  snapshot_ = image;
+  markNeedsPaint();
+}
+
 void RenderPlatformViewSlot::paint(PaintingContext& ctx, Offset offset) {
+  if (!snapshot_.isNull())
+    ctx.canvas().drawImageRect(snapshot_, Rect::fromLTWH(0, 0, snapshot_.width(), snapshot_.height()),
+                               Rect::fromOffsetSize(offset, size), Paint());
   if (auto* l = dynamic_cast<SlotLayer*>(layer_.get())) l->box = nullptr;
   layer_ = std::make_shared<SlotLayer>(this, Rect::fromOffsetSize(offset, size));
   ctx.addLayer(layer_);
@@ -45,16 +54,16 @@ void RenderPlatformViewSlot::watch() {
     watching_ = false;
     if (!attached()) return;
     bool shown = std::exchange(shownThisFrame_, false);
-    if (!shown) return report(std::nullopt);
-    report(Rect::fromOffsetSize(localToGlobal(Offset()), size));
+    if (!shown || !layer_) return report(std::nullopt);
+    report(layer_->placement);
     watch();
   });
 }
 
-void RenderPlatformViewSlot::report(std::optional<Rect> r) {
-  if (r == reported_) return;
-  reported_ = r;
-  if (onRect_) onRect_(r);
+void RenderPlatformViewSlot::report(std::optional<PlatformViewPlacement> p) {
+  if (p == reported_) return;
+  reported_ = p;
+  if (onPlacement_) onPlacement_(p);
 }
 
 void RenderPlatformViewSlot::detach() {
@@ -64,12 +73,15 @@ void RenderPlatformViewSlot::detach() {
 
 std::unique_ptr<RenderObject> PlatformViewSlot::createRenderObject(BuildContext&) const {
   auto r = std::make_unique<RenderPlatformViewSlot>();
-  r->setOnRect(onRect);
+  r->setOnPlacement(onPlacement);
+  r->setSnapshot(snapshot);
   return r;
 }
 
 void PlatformViewSlot::updateRenderObject(BuildContext&, RenderObject& r) const {
-  static_cast<RenderPlatformViewSlot&>(r).setOnRect(onRect);
+  auto& box = static_cast<RenderPlatformViewSlot&>(r);
+  box.setOnPlacement(onPlacement);
+  box.setSnapshot(snapshot);
 }
 
 }  // namespace tk

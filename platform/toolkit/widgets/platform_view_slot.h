@@ -1,10 +1,12 @@
 #pragma once
 // A box that leaves its area to an external surface (a native child window) and reports where
-// that area is in the window.
+// that area is in the window, how much of it its clips leave and whether the frame paints over it.
 #include "platform/toolkit/foundation/geometry.h"
 #include "platform/toolkit/rendering/box.h"
+#include "platform/toolkit/rendering/layer.h"
 #include "platform/toolkit/rendering/render_object.h"
 #include "platform/toolkit/widgets/element.h"
+#include <QImage>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -13,19 +15,25 @@
 namespace tk {
 
 class PaintingContext;
-class PlatformViewLayer;
 
-// Fills the constraints, paints a platform-view layer (nothing of its own) and, after each frame
-// in which its rectangle in window coordinates changed, reports it; when it stops being shown
-// (not composited in a frame, or detached) it reports nothing (nullopt), so the host hides the surface.
+// Where a slot's surface goes: its window rectangle, the part left by clips (both logical pixels)
+// and whether something painted later in the frame overlaps that part.
+using PlatformViewPlacement = PlatformViewLayer::Placement;
+
+// Fills the constraints, paints its snapshot (the surface's last picture, shown while the surface
+// is hidden) under a platform-view layer and, after each frame in which its placement changed,
+// reports it; when it stops being shown (not composited in a frame, or detached) it reports
+// nothing (nullopt), so the host hides the surface.
 class RenderPlatformViewSlot : public RenderBox {
  public:
-  using RectCallback = std::function<void(std::optional<Rect>)>;
+  using PlacementCallback = std::function<void(std::optional<PlatformViewPlacement>)>;
   ~RenderPlatformViewSlot() override;
   // Read after the frame; setting it marks nothing.
-  void setOnRect(RectCallback f) { onRect_ = std::move(f); }
-  // The rectangle last reported.
-  const std::optional<Rect>& reportedRect() const { return reported_; }
+  void setOnPlacement(PlacementCallback f) { onPlacement_ = std::move(f); }
+  // Painted under the surface, scaled to the slot; a null image paints nothing.
+  void setSnapshot(const QImage& image);
+  // The placement last reported.
+  const std::optional<PlatformViewPlacement>& reported() const { return reported_; }
   bool sizedByParent() const override { return true; }
   Size computeDryLayout(const BoxConstraints& c) override { return c.biggest(); }
   bool alwaysNeedsCompositing() const override { return true; }
@@ -37,21 +45,24 @@ class RenderPlatformViewSlot : public RenderBox {
   friend class SlotLayer;
   void composited();
   void watch();
-  void report(std::optional<Rect> r);
-  RectCallback onRect_;
-  std::optional<Rect> reported_;
+  void report(std::optional<PlatformViewPlacement> p);
+  PlacementCallback onPlacement_;
+  std::optional<PlatformViewPlacement> reported_;
+  QImage snapshot_;
   bool shownThisFrame_ = false;
   bool watching_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   std::shared_ptr<PlatformViewLayer> layer_;
 };
 
-// Hosts an external surface over its area (RenderPlatformViewSlot); `onRect` receives the window
-// rectangle, in logical pixels, whenever it changes, and nullopt when the slot goes away.
+// Hosts an external surface over its area (RenderPlatformViewSlot); `onPlacement` receives the
+// placement whenever it changes, and nullopt when the slot is not shown.
 class PlatformViewSlot : public LeafRenderObjectView {
  public:
-  explicit PlatformViewSlot(RenderPlatformViewSlot::RectCallback onRect) : onRect(std::move(onRect)) {}
-  RenderPlatformViewSlot::RectCallback onRect;
+  explicit PlatformViewSlot(RenderPlatformViewSlot::PlacementCallback onPlacement, QImage snapshot = {})
+      : onPlacement(std::move(onPlacement)), snapshot(std::move(snapshot)) {}
+  RenderPlatformViewSlot::PlacementCallback onPlacement;
+  QImage snapshot;
   std::unique_ptr<RenderObject> createRenderObject(BuildContext&) const override;
   void updateRenderObject(BuildContext&, RenderObject& r) const override;
 };

@@ -9,6 +9,7 @@
 #include "platform/toolkit/testing/pictures.h"
 #include "platform/toolkit/testing/tester.h"
 #include "platform/toolkit/widgets/align.h"
+#include "platform/toolkit/widgets/clip.h"
 #include "platform/toolkit/widgets/composited_transform.h"
 #include "platform/toolkit/widgets/constrained_box.h"
 #include "platform/toolkit/widgets/decorated_box.h"
@@ -208,11 +209,13 @@ TEST(Snapshot, ASubtreeWithAPlatformViewByMode) {
 
 namespace {
 
-ViewPtr slotScene(std::vector<std::optional<Rect>>* log, Offset at, bool offstage = false, bool present = true) {
+using Placements = std::vector<std::optional<PlatformViewPlacement>>;
+
+ViewPtr slotScene(Placements* log, Offset at, bool offstage = false, bool present = true) {
   Views kids;
   if (present)
     kids.push_back(Positioned({.left = at.dx, .top = at.dy, .width = 80, .height = 50},
-                              mk<Offstage>(offstage, mk<PlatformViewSlot>([log](std::optional<Rect> r) { log->push_back(r); }))));
+                              mk<Offstage>(offstage, mk<PlatformViewSlot>([log](std::optional<PlatformViewPlacement> p) { log->push_back(p); }))));
   auto s = mk<Stack>(kids);
   s->fit = StackFit::expand;
   return s;
@@ -221,23 +224,86 @@ ViewPtr slotScene(std::vector<std::optional<Rect>>* log, Offset at, bool offstag
 }  // namespace
 
 TEST(PlatformViewSlot, ReportsItsWindowRectWhenItChangesAndNothingWhenGone) {
-  std::vector<std::optional<Rect>> log;
+  Placements log;
   Tester t({300, 200});
   t.pumpView(slotScene(&log, {10, 20}));
   ASSERT_EQ(log.size(), 1u);
-  EXPECT_EQ(log.back(), Rect::fromLTWH(10, 20, 80, 50));
+  ASSERT_TRUE(log.back());
+  EXPECT_EQ(log.back()->rect, Rect::fromLTWH(10, 20, 80, 50));
+  EXPECT_EQ(log.back()->visible, Rect::fromLTWH(10, 20, 80, 50));
+  EXPECT_FALSE(log.back()->covered);
   t.pump();
   EXPECT_EQ(log.size(), 1u);  // unchanged: not reported again
   t.pumpView(slotScene(&log, {30, 40}));
   ASSERT_EQ(log.size(), 2u);
-  EXPECT_EQ(log.back(), Rect::fromLTWH(30, 40, 80, 50));
+  EXPECT_EQ(log.back()->rect, Rect::fromLTWH(30, 40, 80, 50));
   t.pumpView(slotScene(&log, {30, 40}, true));
   ASSERT_EQ(log.size(), 3u);
   EXPECT_EQ(log.back(), std::nullopt);  // offstage: not composited
   t.pumpView(slotScene(&log, {30, 40}));
   ASSERT_EQ(log.size(), 4u);
-  EXPECT_EQ(log.back(), Rect::fromLTWH(30, 40, 80, 50));
+  EXPECT_EQ(log.back()->rect, Rect::fromLTWH(30, 40, 80, 50));
   t.pumpView(slotScene(&log, {30, 40}, false, false));
   ASSERT_EQ(log.size(), 5u);
   EXPECT_EQ(log.back(), std::nullopt);
+}
+
+namespace {
+
+// A 100 x 100 slot at (50, 50) under a clip of `clip`, with `cover` painted (or only laid out)
+// after it.
+ViewPtr coveredScene(Placements* log, Rect clip, std::optional<Rect> cover, bool coverPaints = true) {
+  auto slot = mk<PlatformViewSlot>([log](std::optional<PlatformViewPlacement> p) { log->push_back(p); });
+  auto clipped = mk<ClipView>(ClipShape::rect, mk<Stack>(Views{Positioned({.left = 50 - clip.left, .top = 50 - clip.top, .width = 100, .height = 100}, slot)}));
+  Views kids{Positioned({.left = clip.left, .top = clip.top, .width = clip.width(), .height = clip.height()}, clipped)};
+  if (cover) {
+    ViewPtr box = coverPaints ? ViewPtr(mk<ColoredBox>(colors::red)) : ViewPtr(mk<SizedBox>(-1, -1));
+    kids.push_back(Positioned({.left = cover->left, .top = cover->top, .width = cover->width(), .height = cover->height()}, box));
+  }
+  auto s = mk<Stack>(kids);
+  s->fit = StackFit::expand;
+  return s;
+}
+
+}  // namespace
+
+TEST(PlatformViewSlot, ReportsThePartItsClipsLeaveAndWhetherLaterPaintOverlapsIt) {
+  struct Case {
+    const char* name;
+    Rect clip;
+    std::optional<Rect> cover;
+    bool coverPaints;
+    Rect visible;
+    bool covered;
+  } cases[] = {
+      {"unclipped", Rect::fromLTWH(0, 0, 300, 200), std::nullopt, true, Rect::fromLTWH(50, 50, 100, 100), false},
+      {"clipped at the top", Rect::fromLTWH(0, 80, 300, 120), std::nullopt, true, Rect::fromLTWH(50, 80, 100, 70), false},
+      {"painted over", Rect::fromLTWH(0, 0, 300, 200), Rect::fromLTWH(120, 120, 40, 40), true, Rect::fromLTWH(50, 50, 100, 100), true},
+      {"painted beside", Rect::fromLTWH(0, 0, 300, 200), Rect::fromLTWH(200, 50, 40, 40), true, Rect::fromLTWH(50, 50, 100, 100), false},
+      {"over the clipped-off part", Rect::fromLTWH(0, 80, 300, 120), Rect::fromLTWH(60, 50, 20, 20), true, Rect::fromLTWH(50, 80, 100, 70), false},
+      {"laid out over, painting nothing", Rect::fromLTWH(0, 0, 300, 200), Rect::fromLTWH(40, 40, 120, 120), false, Rect::fromLTWH(50, 50, 100, 100), false},
+  };
+  for (const auto& k : cases) {
+    Placements log;
+    Tester t({300, 200});
+    t.pumpView(coveredScene(&log, k.clip, k.cover, k.coverPaints));
+    ASSERT_FALSE(log.empty()) << k.name;
+    ASSERT_TRUE(log.back()) << k.name;
+    EXPECT_EQ(log.back()->rect, Rect::fromLTWH(50, 50, 100, 100)) << k.name;
+    EXPECT_EQ(log.back()->visible, k.visible) << k.name;
+    EXPECT_EQ(log.back()->covered, k.covered) << k.name;
+  }
+}
+
+TEST(PlatformViewSlot, PaintsItsSnapshotUnderTheSurface) {
+  QImage shot(160, 100, QImage::Format_ARGB32_Premultiplied);
+  shot.fill(Qt::blue);
+  shot.setDevicePixelRatio(2);
+  Tester t({300, 200});
+  auto slot = mk<PlatformViewSlot>(nullptr, shot);
+  t.pumpView(mk<Stack>(Views{Positioned({.left = 10, .top = 20, .width = 80, .height = 50}, slot)}));
+  EXPECT_GT(test::fractionMatching(t.renderToImage(), Rect::fromLTWH(10, 20, 80, 50), colors::blue), 0.95);
+  EXPECT_LT(test::fractionMatching(t.renderToImage(), Rect::fromLTWH(100, 20, 80, 50), colors::blue), 0.01);
+  t.pumpView(mk<Stack>(Views{Positioned({.left = 10, .top = 20, .width = 80, .height = 50}, mk<PlatformViewSlot>(nullptr))}));
+  EXPECT_LT(test::fractionMatching(t.renderToImage(), Rect::fromLTWH(10, 20, 80, 50), colors::blue), 0.01);
 }

@@ -61,6 +61,31 @@ TEST_F(PanelStandinTest, V2BoardSignInSessionAndSubscriptionOverHttps) {
   EXPECT_EQ(standin.request("GET", url).status, 403);
 }
 
+TEST_F(PanelStandinTest, V2BoardRegistrationWithMailedCodeAndPasswordReset) {
+  const QString api = standin.httpsOrigin() + "/api/v1";
+  standin.control(R"({"emailVerify":true})");
+  EXPECT_EQ(object(standin.request("GET", api + "/guest/comm/config").body)["data"].toObject()["is_email_verify"].toInt(), 1);
+  auto post = [&](const char* path, const QByteArray& body) { return standin.request("POST", api + path, body, kForm).status; };
+  auto mailed = [&] {
+    return object(standin.request("GET", standin.httpOrigin() + "/_control/mail").body)["new@example.com"].toString().toUtf8();
+  };
+  // Without the mailed code, or with a wrong one, nothing is registered.
+  EXPECT_EQ(post("/passport/auth/register", "email=new%40example.com&password=longenough1"), 500);
+  ASSERT_EQ(post("/passport/comm/sendEmailVerify", "email=new%40example.com"), 200);
+  const QByteArray code = mailed();
+  ASSERT_EQ(code.size(), 6);
+  EXPECT_EQ(post("/passport/auth/register", "email=new%40example.com&password=longenough1&email_code=000000"), 500);
+  EXPECT_EQ(post("/passport/auth/register", "email=new%40example.com&password=longenough1&email_code=" + code), 200);
+  EXPECT_EQ(post("/passport/auth/register", "email=new%40example.com&password=longenough1&email_code=" + code), 500);
+  EXPECT_EQ(post("/passport/auth/login", "email=new%40example.com&password=longenough1"), 200);
+  // The reset needs a fresh code and changes the password.
+  EXPECT_EQ(post("/passport/auth/forget", "email=new%40example.com&password=+other+pass+&email_code=" + code), 500);
+  ASSERT_EQ(post("/passport/comm/sendEmailVerify", "email=new%40example.com"), 200);
+  EXPECT_EQ(post("/passport/auth/forget", "email=new%40example.com&password=+other+pass+&email_code=" + mailed()), 200);
+  EXPECT_EQ(post("/passport/auth/login", "email=new%40example.com&password=longenough1"), 500);
+  EXPECT_EQ(post("/passport/auth/login", "email=new%40example.com&password=+other+pass+"), 200);
+}
+
 TEST_F(PanelStandinTest, PpanelEnvelopesIntegerBodiesAndSessionCodes) {
   const QString api = standin.httpsOrigin() + "/v1/";
   auto login = standin.request("POST", api + "auth/login",
@@ -123,6 +148,14 @@ TEST_F(PanelStandinTest, RemoteConfigurationInEachFormAndOverDnsJson) {
   EXPECT_TRUE(data.startsWith('"') && data.endsWith('"'));
   EXPECT_EQ(QByteArray::fromBase64(data.remove('"').remove(' ').toLatin1()), plain);
   EXPECT_EQ(object(standin.request("GET", standin.httpOrigin() + "/resolve?name=nothing.test&type=TXT").body)["Status"].toInt(), 3);
+}
+
+TEST_F(PanelStandinTest, TheRemoteConfigurationNamesTheLinksDocument) {
+  const QString more = object(standin.request("GET", standin.httpOrigin() + "/oss/config.json").body)["More"].toString();
+  ASSERT_EQ(more, standin.httpOrigin() + "/more/links.json");
+  const QJsonArray groups = object(standin.request("GET", more).body)["groups"].toArray();
+  ASSERT_EQ(groups.size(), 2);
+  EXPECT_EQ(groups[0].toObject()["list"].toArray().size(), 3);
 }
 
 TEST_F(PanelStandinTest, SwitchesFailRedirectHoldAndTrickle) {

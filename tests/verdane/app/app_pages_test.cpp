@@ -8,7 +8,7 @@
 #include "verdane/app/app_pages.h"
 #include "verdane/providers/account_state.h"
 #include "verdane/providers/runtime_state.h"
-#include "verdane/ui/home_navigation.h"
+#include "tessel_ui/navigation_sidebar.h"
 
 #include "../ui/app_harness.h"
 
@@ -80,7 +80,7 @@ struct Root {
 TEST(StartupGate, AStoredSessionOpensTheHomeShell) {
   Root r(true);
   EXPECT_TRUE(r.t->exists(tk::test::byType<ui::HomePage>()));
-  EXPECT_TRUE(r.t->exists(tk::test::byType<ui::NavigationRail>()));
+  EXPECT_TRUE(r.t->exists(tk::test::byType<tessel::NavigationSidebar>()));
   EXPECT_EQ(r.nav->currentState()->history().size(), 1u);
   testing::saveToGallery(r.t->renderToImage(), "app_home_desktop_light");
   // A destination's page frame carries its label.
@@ -90,12 +90,12 @@ TEST(StartupGate, AStoredSessionOpensTheHomeShell) {
   EXPECT_GE(r.t->elements(byText("Plans")).size(), 2u);
 }
 
-TEST(StartupGate, WithoutASessionTheSignInStandInShows) {
+TEST(StartupGate, WithoutASessionTheSignInPageShows) {
   for (tessel::Brightness b : {tessel::Brightness::light, tessel::Brightness::dark}) {
     Root r(false, {1280, 720}, b);
     EXPECT_FALSE(r.t->exists(tk::test::byType<ui::HomePage>()));
-    EXPECT_TRUE(r.t->exists(byText("Sign-in is not available in this build yet.")));
-    EXPECT_TRUE(r.t->exists(byText("Login")));
+    EXPECT_TRUE(r.t->exists(byText("Please input your email")));
+    EXPECT_FALSE(r.t->elements(byText("Login")).empty());
     EXPECT_EQ(r.nav->currentState()->history().size(), 1u);
     testing::saveToGallery(r.t->renderToImage(),
                            QString("app_login_%1").arg(b == tessel::Brightness::dark ? "dark" : "light"));

@@ -1,6 +1,8 @@
 // The app booted by the product on a private X server: the window shows the app's first frame
 // and the stand-in core runs; a second start on another display finds the data directory taken
-// and leaves without touching it; a database that cannot be opened shows the failure app.
+// and leaves without touching it; a database that cannot be opened shows the failure app; a
+// database newer than the app's schema shows it too, read back from the window and driven with
+// the pointer: copy, exit, clear data.
 #include "tests/support/xvfb.h"
 #include "verdane/common/storage/config_cipher.h"
 #include <QDir>
@@ -8,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QClipboard>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
@@ -16,6 +19,8 @@
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <functional>
+#include <optional>
 #include <QThread>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -133,7 +138,9 @@ class AppWindow : public ::testing::Test {
     QImage shot;
     waitFor([&] {
       shot = QGuiApplication::primaryScreen()->grabWindow(window).toImage();
-      return !shot.isNull() && shot.width() >= 1280 && QColor(shot.pixel(640, 360)) != QColor(Qt::black);
+      // Start-up places the window (800 x 600 on this screen); the failure app keeps the runner's size.
+      return !shot.isNull() && shot.width() >= 800 &&
+             QColor(shot.pixel(shot.width() / 2, shot.height() / 2)) != QColor(Qt::black);
     }, 30000);
     return shot;
   }
@@ -156,15 +163,17 @@ TEST_F(AppWindow, BootsToTheFirstFrameWithTheStandInCoreAndTurnsASecondStartAway
   const QImage shot = firstFrame(WId(find()));
   ASSERT_FALSE(shot.isNull());
   shot.save(QDir::temp().filePath("kestrova-app-first-frame.png"));  // for a look by eye
-  // The light theme's page with something drawn on it.
+  // The light theme's page (its right half: the sign-in form; the brand panel at the left is
+  // dark at this size) with something drawn on it.
   int light = 0, dark = 0, all = 0;
   for (int y = 0; y < shot.height(); y += 4)
-    for (int x = 0; x < shot.width(); x += 4, ++all) {
+    for (int x = shot.width() / 2; x < shot.width(); x += 4, ++all) {
       const int l = QColor(shot.pixel(x, y)).lightness();
       light += l > 200;
       dark += l < 120;
     }
-  EXPECT_GT(light, all * 6 / 10);
+  // Fields, the button and the status pill cover the rest; a dark page would have almost none.
+  EXPECT_GT(light, all / 2);
   EXPECT_GT(dark, 20) << "nothing drawn on the page";
 
   // The first frame's work starts the stand-in core as the app's child.
@@ -207,10 +216,128 @@ TEST_F(AppWindow, ADatabaseThatCannotBeOpenedShowsTheFailureApp) {
   // clearly warmer than the surface.
   int warm = 0;
   for (int y = 0; y < 300; y += 2)
-    for (int x = 0; x < 1280; x += 4) {
+    for (int x = 0; x < shot.width(); x += 4) {
       const QColor c(shot.pixel(x, y));
       if (c.red() > c.blue() + 25 && c.red() > 150) ++warm;
     }
   EXPECT_GT(warm, 500);
   EXPECT_EQ(app->state(), QProcess::Running);
+}
+
+namespace {
+
+// A database whose schema is newer than any this app knows, and a few files beside it.
+void writeNewerDatabase(const QString& data) {
+  ASSERT_TRUE(QDir().mkpath(data));
+  QProcess sqlite;
+  sqlite.start("sqlite3", {QDir(data).filePath("database.sqlite"), "PRAGMA user_version = 9999; CREATE TABLE t(x);"});
+  ASSERT_TRUE(sqlite.waitForFinished(10000));
+  ASSERT_EQ(sqlite.exitCode(), 0) << sqlite.readAllStandardError().toStdString();
+  ASSERT_TRUE(QDir().mkpath(QDir(data).filePath("profiles")));
+  QFile profile(QDir(data).filePath("profiles/1.yaml"));
+  ASSERT_TRUE(profile.open(QIODevice::WriteOnly));
+  profile.write("proxies: []\n");
+}
+
+// The centre of the pixels in `area` of `shot` that `match` picks; none when there are few.
+std::optional<QPoint> centreOf(const QImage& shot, QRect area, const std::function<bool(QColor)>& match) {
+  qint64 sx = 0, sy = 0, n = 0;
+  area = area.intersected(shot.rect());
+  for (int y = area.top(); y <= area.bottom(); ++y)
+    for (int x = area.left(); x <= area.right(); ++x)
+      if (match(QColor(shot.pixel(x, y)))) sx += x, sy += y, ++n;
+  if (n < 30) return std::nullopt;
+  return QPoint(int(sx / n), int(sy / n));
+}
+
+// The rightmost filled accent button (blue) in `area`.
+std::optional<QPoint> filledButton(const QImage& shot, QRect area) {
+  return centreOf(shot, area, [](QColor c) { return c.blue() > 200 && c.red() < 80 && c.green() > 90 && c.green() < 160; });
+}
+
+void click(const QByteArray& display, WId window, QPoint at) {
+  QProcess xdo;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("DISPLAY", QString::fromLatin1(display));
+  xdo.setProcessEnvironment(env);
+  xdo.start("xdotool", {"mousemove", "--window", QString::number(window), QString::number(at.x()), QString::number(at.y()),
+                        "click", "1"});
+  xdo.waitForFinished(10000);
+}
+
+QStringList entriesOf(const QString& dir) {
+  return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+}  // namespace
+
+TEST_F(AppWindow, ANewerDatabaseShowsTheErrorScreenThatCopiesExitsAndClearsTheData) {
+  if (QStandardPaths::findExecutable("xdotool").isEmpty() || QStandardPaths::findExecutable("sqlite3").isEmpty())
+    GTEST_SKIP() << "xdotool and sqlite3 drive this test";
+  writeNewerDatabase(data);
+  const QByteArray display = server->displayName();
+
+  // First start: the screen, then copy and exit.
+  QProcess* app = start();
+  ASSERT_TRUE(app->waitForStarted(10000));
+  ASSERT_TRUE(waitFor([&] { return find() != nullptr; }, 30000)) << "no window titled Kestrova appeared";
+  const WId window = WId(find());
+  QImage shot = firstFrame(window);
+  QString output;
+  ASSERT_TRUE(waitFor([&] {
+    output += QString::fromUtf8(app->readAll());
+    return output.contains("Startup failed: ");
+  }, 30000)) << output.toStdString();
+  EXPECT_TRUE(output.contains("newer version of the app")) << output.toStdString();
+  QThread::msleep(500);
+  shot = QGuiApplication::primaryScreen()->grabWindow(window).toImage();
+  shot.save(QDir::temp().filePath("kestrova-error-screen.png"));  // for a look by eye
+  const QRect bar(0, shot.height() - 90, shot.width(), 90);
+  const std::optional<QPoint> exitButton = filledButton(shot, bar);
+  ASSERT_TRUE(exitButton) << "no filled exit button in the action bar";
+  // The clear-data button's text is in the error colour, at the start of the buttons.
+  const std::optional<QPoint> clear = centreOf(shot, QRect(0, bar.top(), exitButton->x(), bar.height()),
+                                               [](QColor c) { return c.red() > 150 && c.green() < 90 && c.blue() < 90; });
+  ASSERT_TRUE(clear) << "no clear-data button";
+  // Copy sits between the two (its label is in the accent colour).
+  const std::optional<QPoint> copyText =
+      centreOf(shot, QRect(clear->x() + 40, bar.top(), exitButton->x() - clear->x() - 80, bar.height()),
+               [](QColor c) { return c.blue() > 200 && c.red() < 80; });
+  ASSERT_TRUE(copyText) << "no copy button between clear data and exit";
+  const QPoint copy = *copyText;
+  click(display, window, copy);
+  ASSERT_TRUE(waitFor([&] { return QGuiApplication::clipboard()->text().startsWith("=== ERROR ==="); }, 10000))
+      << QGuiApplication::clipboard()->text().toStdString();
+  const QString report = QGuiApplication::clipboard()->text();
+  EXPECT_TRUE(report.contains("newer version of the app"));
+  EXPECT_TRUE(report.contains("=== STACK TRACE ==="));
+  const QStringList before = entriesOf(data);
+  click(display, window, *exitButton);
+  ASSERT_TRUE(app->waitForFinished(15000));
+  EXPECT_EQ(app->exitCode(), 0);
+  EXPECT_EQ(entriesOf(data), before) << "exit leaves the data alone";
+
+  // Second start: clear data after the confirmation; only the lock stays and the app leaves.
+  app = start();
+  ASSERT_TRUE(app->waitForStarted(10000));
+  ASSERT_TRUE(waitFor([&] { return find() != nullptr; }, 30000));
+  const WId again = WId(find());
+  firstFrame(again);
+  QThread::msleep(800);
+  click(display, again, *clear);
+  // The confirmation asks first: its confirm button takes the bar's filled place.
+  QImage asking;
+  std::optional<QPoint> confirm;
+  ASSERT_TRUE(waitFor([&] {
+    asking = QGuiApplication::primaryScreen()->grabWindow(again).toImage();
+    confirm = filledButton(asking, QRect(0, asking.height() - 90, asking.width(), 90));
+    return confirm.has_value() && std::abs(confirm->x() - exitButton->x()) > 4 &&
+           !centreOf(asking, QRect(0, asking.height() - 90, asking.width(), 90),
+                     [](QColor c) { return c.red() > 150 && c.green() < 90 && c.blue() < 90; });
+  }, 10000)) << "no confirmation";
+  asking.save(QDir::temp().filePath("kestrova-error-screen-clear.png"));
+  click(display, again, *confirm);
+  ASSERT_TRUE(app->waitForFinished(15000)) << QString::fromUtf8(app->readAll()).toStdString();
+  EXPECT_EQ(app->exitCode(), 0);
+  EXPECT_EQ(entriesOf(data), QStringList{"Kestrova.lock"});
 }

@@ -1,5 +1,6 @@
-// The app state manager and the safe-mode ribbon: the shown flag follows the lifecycle, and every
-// screen carries the ribbon, at the top end corner, exactly while safe mode is on.
+// The app state manager and the safe-mode ribbon: the shown flag follows the lifecycle, group and
+// icon-set icons are warmed when they change, and every screen carries the ribbon, at the top end
+// corner, exactly while safe mode is on.
 #include "platform/toolkit/state/state_binding.h"
 #include "platform/toolkit/testing/finders.h"
 #include "platform/toolkit/testing/tester.h"
@@ -8,6 +9,7 @@
 #include "platform/toolkit/widgets/decorated_box.h"
 #include "verdane/manager/app_state_manager.h"
 #include "verdane/models/app/settings/vpn_providers.h"
+#include "verdane/providers/lists_stored.h"
 #include "verdane/providers/runtime_state.h"
 #include <QDir>
 #include <gtest/gtest.h>
@@ -36,6 +38,33 @@ TEST(AppStateManager, TheShownFlagFollowsTheLifecycle) {
     t.loop().runUntilIdle();
     EXPECT_EQ(root.read(appVisibleProvider), c.shown) << tk::toText(c.state).toStdString();
   }
+}
+
+TEST(AppStateManager, GroupAndIconSetIconsAreWarmedWhenTheyChange) {
+  QList<QStringList> warmed;
+  IconPrecachePort port{[&](const QStringList& icons) { warmed << icons; }};
+  IconSet set;
+  set.id = 1;
+  set.icons = {IconSetIcon{QStringLiteral("cover"), QStringLiteral("https://icons.example/cover.png")}};
+  sc::Container root({sc::overrideWithValue(iconPrecachePortProvider, &port),
+                      sc::overrideWithValue(iconSetsProvider, QList<IconSet>{set, IconSet{}})});
+  Tester t({400, 300});
+  t.pumpView(tk::mk<tk::ProviderScope>(tk::mk<AppStateManager>(page()), &root));
+  t.loop().runUntilIdle();
+  EXPECT_EQ(warmed, QList<QStringList>({{"https://icons.example/cover.png"}})) << "no groups yet; a set without icons adds none";
+
+  warmed.clear();
+  Group a, b, c;
+  a.name = "A";
+  a.icon = "https://icons.example/a.png";
+  b.name = "B";  // no icon
+  c.name = "C";
+  c.icon = "data:image/png;base64,AAAA";
+  root.notifier(groupsProvider)->setState({a, b, c});
+  t.loop().runUntilIdle();
+  root.notifier(groupsProvider)->setState({a, b, c});  // the same groups again
+  t.loop().runUntilIdle();
+  EXPECT_EQ(warmed, QList<QStringList>({{"https://icons.example/a.png", "data:image/png;base64,AAAA"}}));
 }
 
 // Reddish pixels in a box of the picture.

@@ -33,6 +33,40 @@ TEST(Connectivity, ARestoreNeedsAnOutageOfTwoSecondsAfterAKnownOfflineReading) {
     EXPECT_EQ(shouldTriggerNetworkRestore(c.initialized, c.online, c.offline, c.lastOnline), c.restore) << c.name;
 }
 
+TEST(Connectivity, TheWatcherCatchesUpOnceAfterAnOutageOfTwoSecondsOnTheClock) {
+  rt::TestLoop loop;
+  bool initialized = true;
+  int restores = 0;
+  NetworkRestoreWatcher watcher({[&] { return initialized; }, [&] { ++restores; }});
+  const QList<R> online{R::wifi}, offline{R::none};
+  watcher.onResults(online);
+  EXPECT_EQ(restores, 0) << "the first reading after start never counts";
+  watcher.onResults(offline);
+  loop.advance(1500);
+  watcher.onResults(online);
+  EXPECT_EQ(restores, 0) << "an outage of 1.5 s";
+  watcher.onResults(offline);
+  loop.advance(1000);
+  watcher.onResults(offline);  // still offline: the outage runs from its first reading
+  loop.advance(1000);
+  watcher.onResults(online);
+  EXPECT_EQ(restores, 1) << "an outage of 2 s";
+  watcher.onResults(online);
+  EXPECT_EQ(restores, 1) << "once per outage";
+  initialized = false;
+  watcher.onResults(offline);
+  loop.advance(5000);
+  watcher.onResults(online);
+  EXPECT_EQ(restores, 1) << "not before the app is initialised";
+
+  // Starting offline: coming online later is a restore.
+  NetworkRestoreWatcher late({[] { return true; }, [&] { ++restores; }});
+  late.onResults(offline);
+  loop.advance(3000);
+  late.onResults(online);
+  EXPECT_EQ(restores, 2);
+}
+
 TEST(Connectivity, WifiNames) {
   const std::pair<const char*, bool> cases[] = {{"Wi-Fi 2", true}, {"wlan0", true}, {"Ethernet", false}, {"eth0", true},
                                                 {"en0", true}, {"en1", false}};

@@ -4,7 +4,9 @@
 #include "platform/toolkit/testing/tester.h"
 #include "platform/toolkit/widgets/constrained_box.h"
 #include "platform/toolkit/widgets/focus_scope.h"
+#include "tests/verdane/common/desktop/fake_desktop_hosts.h"
 #include "tests/verdane/providers/fake_system_ports.h"
+#include "verdane/common/desktop/window.h"
 #include "verdane/manager/window_manager.h"
 #include "verdane/models/app/settings/settings_providers.h"
 #include <gtest/gtest.h>
@@ -71,6 +73,78 @@ TEST_F(WindowManagerTest, ACloseExitsWhenSoSetAndSoDoesTheSystemsTerminateReques
     EXPECT_EQ(ports.forceExits, 1);
     container.reset();
   }
+}
+
+TEST_F(WindowManagerTest, GeometryIsStored120MsAfterTheLastMoveAndNeverWhileMaximised) {
+  show(true);
+  WindowProps moved;
+  moved.width = 900;
+  moved.height = 700;
+  moved.left = 40;
+  moved.top = 30;
+  moved.scale = 1;
+  ports.geometry = moved;
+  auto signal = [&](hostlink::WindowSignal s, rt::Millis then) {
+    signalStream.add(s);
+    settle();
+    t.loop().advance(then);
+    settle();
+  };
+  signal(hostlink::WindowSignal::geometryChanged, 100);
+  signal(hostlink::WindowSignal::geometryChanged, 100);
+  EXPECT_EQ(ports.captures, 0) << "the second move restarted the wait";
+  t.loop().advance(20);
+  settle();
+  EXPECT_EQ(ports.captures, 1);
+  EXPECT_EQ(container->read(windowSettingProvider), moved);
+
+  // Maximising (or minimising, or entering full screen) drops a capture that is waiting.
+  for (auto cancel : {hostlink::WindowSignal::maximize, hostlink::WindowSignal::minimize,
+                      hostlink::WindowSignal::enterFullScreen}) {
+    signal(hostlink::WindowSignal::unmaximize, 60);
+    signal(cancel, 500);
+  }
+  EXPECT_EQ(ports.captures, 1);
+  signal(hostlink::WindowSignal::restore, 120);
+  EXPECT_EQ(ports.captures, 2);
+}
+
+TEST(HiddenWindowFocusGuard, FocusLeavesAHiddenWindowAndComesBackWhenItShows) {
+  Tester t({400, 300});
+  auto host = std::make_shared<kstest::FakeWindowHost>();
+  desktop::Window window(host);
+  auto settle = [&] {
+    for (int i = 0; i < 10; ++i) {
+      t.loop().advance(10);
+      t.pump();
+    }
+  };
+  rt::spawn(window.show());
+  settle();
+  tk::FocusNode field(QStringLiteral("field"));
+  t.pumpView(tk::mk<HiddenWindowFocusGuard>(&window, tk::mk<tk::Focus>(tk::SizedBox::expand(), &field)));
+  field.requestFocus();
+  settle();
+  ASSERT_TRUE(field.hasFocus());
+
+  rt::spawn(window.hide());
+  settle();
+  EXPECT_FALSE(field.hasFocus()) << "a hidden window holds no focus";
+  EXPECT_FALSE(field.focusable());
+  rt::spawn(window.show());
+  settle();
+  EXPECT_TRUE(field.hasFocus()) << "the field that had it gets it back";
+
+  // Focus that was elsewhere when the window hid is not pulled back in.
+  field.unfocus();
+  settle();
+  rt::spawn(window.hide());
+  settle();
+  rt::spawn(window.show());
+  settle();
+  EXPECT_FALSE(field.hasFocus());
+  t.pumpView(tk::SizedBox::expand());
+  field.dispose();
 }
 
 TEST_F(WindowManagerTest, ControlWOnlyEverHides) {

@@ -25,6 +25,7 @@ class AccountServicesTest : public ::testing::Test {
       if (ended) return Answer::json(401, R"({"message":"Unauthenticated."})");
       if (r.target.startsWith("/api/v1/user/info"))
         return Answer::json(200, R"({"data":{"email":"user@example.com","uuid":"u-1","balance":700,"commission_balance":5}})");
+      if (r.target.startsWith("/api/v1/user/ticket/reply")) return Answer::json(200, replyBody);
       if (r.target.startsWith("/api/v1/user/comm/config"))
         return Answer::json(200, R"({"data":{"currency_symbol":"$","withdraw_methods":[]}})");
       return Answer::json(404, "{}");
@@ -58,6 +59,7 @@ class AccountServicesTest : public ::testing::Test {
   std::unique_ptr<sc::Container> container;
   bool ended = false;
   int cleared = 0, logins = 0;
+  QByteArray replyBody = R"({"data":true})";
 };
 
 }  // namespace
@@ -73,6 +75,22 @@ TEST_F(AccountServicesTest, TheUserAndTheSymbolReachTheStateAndTheTokenOnlyTheHe
   for (const auto& r : server().requests()) EXPECT_EQ(r.header("authorization"), kToken) << r.target.toStdString();
   EXPECT_FALSE(log.has(QString::fromLatin1(kToken))) << log.lines.join('\n').toStdString();
   EXPECT_FALSE(log.has(QStringLiteral("secret-token")));
+}
+
+TEST_F(AccountServicesTest, TheSupportPagesReachTheSupportClientWithThePanelsAnswer) {
+  SupportPanel* support = container->read(supportPanelProvider);
+  ASSERT_EQ(support, static_cast<SupportPanel*>(services.get()));
+  EXPECT_EQ(sc::Container().read(supportPanelProvider), nullptr);
+  for (const auto& [body, agreed] : {std::pair<QByteArray, bool>{R"({"data":true})", true}, {R"({"data":false})", false}}) {
+    replyBody = body;
+    bool answer = !agreed;
+    auto reply = [&]() -> QCoro::Task<> {
+      auto sent = support->replyTicket(1, QStringLiteral("hello"));
+      answer = co_await std::move(sent);
+    };
+    finish(reply());
+    EXPECT_EQ(answer, agreed) << body.toStdString();
+  }
 }
 
 TEST_F(AccountServicesTest, AnEndedSessionResetsOnceAndKeepsTheState) {

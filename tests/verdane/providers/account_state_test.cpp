@@ -5,6 +5,7 @@
 #include "verdane/common/storage/preferences.h"
 #include "verdane/providers/account_state.h"
 #include "verdane/providers/shared_panel.h"
+#include "verdane/providers/support_panel.h"
 #include "tests/verdane/providers/scripted_panel.h"
 #include <QFile>
 #include <QTemporaryDir>
@@ -223,6 +224,31 @@ TEST_F(AccountStateTest, SubscriptionStatusNeedsAPlanAndTime) {
   syncSubscriptionStatus(*container, SubscribeInfo::empty());
   EXPECT_EQ(container->read(subscriptionStatusProvider).message,
             std::optional<QString>(QStringLiteral("You currently do not have a valid subscription package, please purchase after use")));
+}
+
+TEST_F(AccountStateTest, TicketBadgesFollowTheListTheStatisticsAndTheResets) {
+  auto ticket = [](int64_t status, int64_t replyStatus) {
+    Ticket t;
+    t.status = status;
+    t.replyStatus = replyStatus;
+    return t;
+  };
+  // The panel client's shape: reply_status 0 means the support side answered last.
+  EXPECT_TRUE(ticketIsUnread(ticket(0, 0)));
+  EXPECT_FALSE(ticketIsUnread(ticket(0, 1)));
+  EXPECT_FALSE(ticketIsUnread(ticket(1, 0)));
+  EXPECT_FALSE(ticketIsUnread(ticket(2, 0)));
+  auto badges = container->notifier(ticketUnreadProvider);
+  badges->updateFromStat({4});
+  badges->update({ticket(0, 1), ticket(1, 0), ticket(0, 0)});
+  EXPECT_EQ(container->read(ticketUnreadProvider), (TicketUnread{true, 2, 4}));
+  badges->update({ticket(0, 1)});
+  EXPECT_EQ(container->read(ticketUnreadProvider), (TicketUnread{false, 1, 4}));
+  badges->update({ticket(0, 0)});
+  badges->clearGlobal();
+  EXPECT_EQ(container->read(ticketUnreadProvider), (TicketUnread{false, 1, 4}));
+  badges->reset();
+  EXPECT_EQ(container->read(ticketUnreadProvider), (TicketUnread{false, -1, -1}));
 }
 
 TEST_F(AccountStateTest, EveryRefreshSignalIsAChangeEvenOfTheSameKind) {

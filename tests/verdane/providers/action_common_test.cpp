@@ -113,6 +113,26 @@ TEST_F(CommonActionTest, OnlyAnInstallerSignedByThePublisherIsStarted) {
   }
 }
 
+TEST_F(CommonActionTest, AReadyInstallerOfAnotherVersionIsDiscardedAndTheNewOneDownloads) {
+  RecordingUpdatePlatform platform;
+  startWith(platform);
+  const std::optional<QString> first =
+      run(common()->downloadUpdate(QStringLiteral("https://example.com/get?file=setup-2.1.exe"), QStringLiteral("2.1")));
+  ASSERT_TRUE(first.has_value());
+  // The same version again: the ready file serves without a download.
+  EXPECT_EQ(run(common()->downloadUpdate(QStringLiteral("https://example.com/get?file=setup-2.1.exe"), QStringLiteral("2.1"))),
+            first);
+  EXPECT_EQ(platform.downloads.size(), 1);
+  const std::optional<QString> second =
+      run(common()->downloadUpdate(QStringLiteral("https://example.com/get?file=setup-2.2.exe"), QStringLiteral("2.2")));
+  ASSERT_TRUE(second.has_value());
+  EXPECT_EQ(platform.downloads.size(), 2);
+  EXPECT_FALSE(QFile::exists(*first));
+  ASSERT_TRUE(container->read(updateDownloadStateProvider).has_value());
+  EXPECT_EQ(container->read(updateDownloadStateProvider)->version, QStringLiteral("2.2"));
+  EXPECT_EQ(container->read(updateDownloadStateProvider)->installerPath, second);
+}
+
 TEST(UpdateProgress, ReportsEveryPercentOrEveryMegabyteAndAtTheEnd) {
   struct Case {
     int64_t last, received, total;
@@ -169,3 +189,19 @@ TEST_F(CommonActionTest, AFailedStartReachesTheUserAsTheCatalogueText) {
 }
 
 }  // namespace
+
+#ifndef _WIN32
+// Off Windows the system has no code signature: its check refuses even a well-signed installer,
+// so the update road never starts a file on its word.
+TEST(InstallerTrust, TheSystemCheckTrustsNothingWhereTheSystemHasNone) {
+  const SystemSignatureTrust system(QStringLiteral("Kestrova"));
+  EXPECT_EQ(system.check(kFixtures + QStringLiteral("/installer.exe")),
+            std::optional<QString>(QStringLiteral("this system has no code signature check")));
+  const DetachedSignatureTrust detached(kFixtures + QStringLiteral("/ca.pem"), QStringLiteral("Kestrova"));
+  QTemporaryDir dir;
+  const QString installer = dir.filePath(QStringLiteral("installer.exe"));
+  ASSERT_TRUE(QFile::copy(kFixtures + QStringLiteral("/installer.exe"), installer));
+  ASSERT_TRUE(QFile::copy(kFixtures + QStringLiteral("/kestrova.sig"), installer + QStringLiteral(".sig")));
+  EXPECT_EQ(detached.check(installer), std::nullopt) << "the stand-in trusts the same file";
+}
+#endif

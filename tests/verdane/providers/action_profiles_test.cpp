@@ -108,6 +108,25 @@ TEST_F(ProfilesActionTest, ARefreshKeepsEditsMadeDuringTheDownloadAndItsMarkGoes
   EXPECT_FALSE(marked(QStringLiteral("profile_7")));
 }
 
+TEST_F(ProfilesActionTest, OnlyASubscriptionWhoseFileIsMissingIsDownloadedAgain) {
+  Profile sub = urlProfile(7, QStringLiteral("Sub"));
+  Profile local = Profile::normal(8, QStringLiteral("Local"), QString());
+  local.type = ProfileType::file;
+  seedProfiles({sub, local});
+  startActions();
+  waitForProfiles(2);
+  reply(configText());
+  const std::optional<Profile> refreshed = wait(action()->refreshMissingFile(*profile(7)));
+  ASSERT_TRUE(refreshed);
+  EXPECT_TRUE(refreshed->lastUpdateDate);
+  EXPECT_TRUE(QFileInfo::exists(fileOf(7)));
+  EXPECT_EQ(requestedPaths(), QStringList({"/p7"}));
+  // With its file in place nothing is fetched; a file profile is never fetched.
+  EXPECT_FALSE(wait(action()->refreshMissingFile(*profile(7))));
+  EXPECT_FALSE(wait(action()->refreshMissingFile(*profile(8))));
+  EXPECT_EQ(requestedPaths().size(), 1);
+}
+
 TEST_F(ProfilesActionTest, AProfileDeletedDuringItsDownloadIsClearedNotStoredAgain) {
   seedProfiles({urlProfile(7, QStringLiteral("Old")), urlProfile(8, QStringLiteral("Other"))});
   startActions();

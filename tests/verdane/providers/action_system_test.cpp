@@ -109,14 +109,19 @@ TEST_F(SystemActionTest, TheWatchdogEndsAnExitWhoseStepsNeverFinish) {
   EXPECT_FALSE(exit.isDone());
 }
 
-TEST_F(SystemActionTest, ClosingTheWindowHidesOrExitsByTheSetting) {
+TEST_F(SystemActionTest, ClosingTheWindowHidesToAShownTrayOrExits) {
+  // A window hidden without a tray icon could never come back: without one, a close that would
+  // hide exits, and Control+W (allowExit false) leaves the window as it is.
   struct Case {
-    bool minimizeOnExit, allowExit, exits;
+    bool minimizeOnExit, allowExit, trayShown, exits, hides;
   };
-  for (const Case& c : {Case{true, true, false}, Case{false, true, true}, Case{false, false, false}}) {
-    SCOPED_TRACE(testing::Message() << c.minimizeOnExit << c.allowExit);
+  for (const Case& c : {Case{true, true, true, false, true}, Case{false, true, true, true, true},
+                        Case{false, false, true, false, true}, Case{true, true, false, true, true},
+                        Case{false, false, false, false, false}, Case{false, true, false, true, true}}) {
+    SCOPED_TRACE(testing::Message() << c.minimizeOnExit << c.allowExit << c.trayShown);
     TearDown();
     ports = FakePorts();
+    ports.trayShown = c.trayShown;
     SetUp();
     AppSettingProps settings = container->read(appSettingProvider);
     settings.minimizeOnExit = c.minimizeOnExit;
@@ -125,9 +130,25 @@ TEST_F(SystemActionTest, ClosingTheWindowHidesOrExitsByTheSetting) {
     loop->advance(SystemAction::kWatchdog);
     EXPECT_EQ(action()->isExiting(), c.exits);
     EXPECT_EQ(ports.forceExits, c.exits ? 1 : 0);
-    EXPECT_EQ(ports.events.contains(QStringLiteral("hide")), true);
-    EXPECT_EQ(ports.saved.size(), 1);
+    EXPECT_EQ(ports.events.contains(QStringLiteral("hide")), c.hides);
+    EXPECT_EQ(ports.saved.size(), c.hides ? 1 : 0);
   }
+  // Saving stores the window's restorable geometry with the settings.
+  TearDown();
+  ports = FakePorts();
+  WindowProps geometry;
+  geometry.width = 900;
+  geometry.height = 640;
+  geometry.left = 120;
+  geometry.top = 80;
+  geometry.scale = 1.5;
+  ports.geometry = geometry;
+  SetUp();
+  rt::spawn(action()->savePreferences());
+  loop->runUntilIdle();
+  ASSERT_EQ(ports.saved.size(), 1);
+  EXPECT_EQ(ports.saved.first().windowProps, geometry);
+  EXPECT_EQ(container->read(windowSettingProvider), geometry);
   // While the app's data is being cleared nothing is written.
   TearDown();
   ports = FakePorts();

@@ -13,7 +13,7 @@ using namespace ks;
 
 // Records what the system action asks of the desktop; hangs where a case says so.
 struct FakePorts final : SystemPorts {
-  bool window = true, tray = true, queue = true;
+  bool window = true, tray = true, trayShown = true, queue = true;
   bool coreHangs = false, proxyHangs = false, coreThrows = false, clearing = false;
   int forceExits = 0;
   QStringList events;
@@ -28,12 +28,18 @@ struct FakePorts final : SystemPorts {
     events << QStringLiteral("hide");
     co_return;
   }
-  std::optional<WindowProps> captureNormalGeometry(const WindowProps&) override { return std::nullopt; }
+  std::optional<WindowProps> geometry;  // what captureNormalGeometry answers
+  int captures = 0;
+  QCoro::Task<std::optional<WindowProps>> captureNormalGeometry(WindowProps) override {
+    ++captures;
+    co_return geometry;
+  }
   void forceExit() override {
     ++forceExits;
     if (onForceExit) onForceExit();
   }
   bool hasTray() const override { return tray; }
+  bool isTrayShown() const override { return tray && trayShown; }
   QCoro::Task<void> updateTray(std::optional<Traffic>, TrayState) override { co_return; }
   QCoro::Task<void> shutdownTray() override {
     events << QStringLiteral("tray");

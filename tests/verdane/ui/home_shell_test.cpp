@@ -19,7 +19,8 @@
 #include "verdane/providers/setup_params.h"
 #include "verdane/providers/shared_panel.h"
 #include "verdane/providers/view_navigation.h"
-#include "verdane/ui/home_navigation.h"
+#include "tessel_ui/navigation_dock.h"
+#include "tessel_ui/navigation_sidebar.h"
 #include "verdane/ui/home_shell.h"
 
 #include "app_harness.h"
@@ -200,8 +201,8 @@ TEST(HomeLayouts, MobileWithTheDockAndWithTheBottomBar) {
       ASSERT_TRUE(s.t->exists(byText("Home")));
       ASSERT_TRUE(s.t->exists(byText("Plans")));
       ASSERT_TRUE(s.t->exists(byText("My Profile")));
-      EXPECT_EQ(s.t->exists(tk::test::byType<NavigationDock>()), floating);
-      EXPECT_EQ(s.t->exists(tk::test::byType<NavigationBar>()), !floating);
+      EXPECT_EQ(s.t->exists(tk::test::byType<tessel::NavigationDock>()), floating);
+      EXPECT_EQ(s.t->exists(tk::test::byType<tessel::NavigationBar>()), !floating);
       const QImage img = s.picture(QString("mobile_%1_%2").arg(floating ? "dock" : "bar", dark ? "dark" : "light"));
       // The page fills the top of the window; with the bar it ends above the bar's 64.
       EXPECT_GT(fractionMatching(img, tk::Rect::fromLTWH(0, 0, 400, 300), pageTint(PageLabel::dashboard)), 0.95);
@@ -214,24 +215,30 @@ TEST(HomeLayouts, MobileWithTheDockAndWithTheBottomBar) {
       EXPECT_TRUE(home->config.isButton);
       EXPECT_TRUE(home->config.isSelected);
       EXPECT_FALSE(s.node("Plans")->config.isSelected);
+      // No side bar: the pages take the whole width.
+      EXPECT_EQ(s.container->read(sideWidthProvider), 0.0);
     }
   }
 }
 
 TEST(HomeLayouts, LaptopAndDesktopShowTheSideRailBesideThePages) {
+  // The rail is 48 wide; on desktop it is extended (the setting's default) to 220.
   struct Case {
     double width;
     const char* name;
-  } cases[] = {{700, "laptop"}, {1280, "desktop"}};
+    double rail;
+  } cases[] = {{700, "laptop", 48}, {1280, "desktop", 220}};
   for (const Case& c : cases) {
     for (tessel::Brightness b : {tessel::Brightness::light, tessel::Brightness::dark}) {
       const bool dark = b == tessel::Brightness::dark;
       SCOPED_TRACE(QString("%1 %2").arg(c.name).arg(dark).toStdString());
       Shell s({c.width, 720}, false, true, b);
-      ASSERT_TRUE(s.t->exists(tk::test::byType<NavigationRail>()));
-      EXPECT_FALSE(s.t->exists(tk::test::byType<NavigationDock>()));
-      const tk::Rect rail = s.t->globalRect(tk::test::byType<NavigationRail>());
+      ASSERT_TRUE(s.t->exists(tk::test::byType<tessel::NavigationSidebar>()));
+      EXPECT_FALSE(s.t->exists(tk::test::byType<tessel::NavigationDock>()));
+      const tk::Rect rail = s.t->globalRect(tk::test::byType<tessel::NavigationSidebar>());
       EXPECT_EQ(rail.left, 0);
+      EXPECT_DOUBLE_EQ(rail.width(), c.rail);
+      EXPECT_DOUBLE_EQ(s.container->read(sideWidthProvider), c.rail);
       const tk::Rect page = s.t->globalRect(byText("page dashboard"));
       EXPECT_GT(page.left, rail.right);
       const QImage img = s.picture(QString("%1_rail_%2").arg(c.name, dark ? "dark" : "light"));
@@ -241,6 +248,31 @@ TEST(HomeLayouts, LaptopAndDesktopShowTheSideRailBesideThePages) {
                 0.9);
       EXPECT_TRUE(s.node("Home")->config.isSelected);
     }
+  }
+}
+
+TEST(HomeLayouts, OnlyTheDesktopSideBarFollowsAndTogglesTheExpandedSetting) {
+  struct Case {
+    double width;
+    bool expanded;
+    double rail;
+  } cases[] = {{700, true, 48}, {1280, false, 48}, {1280, true, 220}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(QString("%1 %2").arg(c.width).arg(c.expanded).toStdString());
+    Shell s({c.width, 720});
+    s.container->notifier(appSettingProvider)->update([&](AppSettingProps p) {
+      p.sidebarExpanded = c.expanded;
+      return p;
+    });
+    s.t->pumpAndSettle();
+    EXPECT_DOUBLE_EQ(s.t->globalRect(tk::test::byType<tessel::NavigationSidebar>()).width(), c.rail);
+    const bool desktop = c.width > 840;
+    // The toggle sits first in the rail; it flips the setting on desktop only.
+    s.t->tapAt({24, 6 + 3 + 20});
+    s.t->pumpAndSettle();
+    EXPECT_EQ(s.container->read(appSettingProvider).sidebarExpanded, desktop ? !c.expanded : c.expanded);
+    if (desktop) EXPECT_DOUBLE_EQ(s.t->globalRect(tk::test::byType<tessel::NavigationSidebar>()).width(), c.expanded ? 48 : 220);
+    else s.t->tapAt({600, 400});  // closes the overlay copy the toggle opened
   }
 }
 
@@ -307,8 +339,8 @@ TEST(HomeSubPages, OnWideLayoutsASubPageStaysBesideTheRailAndBackPopsIt) {
   Shell s({1280, 720});
   pushSubPage(s, "page dashboard");
   ASSERT_TRUE(s.t->exists(byText("sub-page")));
-  EXPECT_TRUE(s.t->exists(tk::test::byType<NavigationRail>()));
-  const tk::Rect rail = s.t->globalRect(tk::test::byType<NavigationRail>());
+  EXPECT_TRUE(s.t->exists(tk::test::byType<tessel::NavigationSidebar>()));
+  const tk::Rect rail = s.t->globalRect(tk::test::byType<tessel::NavigationSidebar>());
   EXPECT_GT(s.t->globalRect(byText("sub-page")).left, rail.right);
   s.picture("desktop_subpage_light");
   EXPECT_EQ(s.nav->currentState()->history().size(), 1u);
@@ -399,7 +431,7 @@ TEST(HomeWindow, AWindowWithoutAreaShowsOnlyThePageColour) {
     s.container->notifier(viewSizeProvider)->setValue(ViewSize{0, 0});
     s.t->pumpAndSettle();
     EXPECT_FALSE(s.t->exists(byText("page dashboard")));
-    EXPECT_FALSE(s.t->exists(tk::test::byType<NavigationDock>()));
+    EXPECT_FALSE(s.t->exists(tk::test::byType<tessel::NavigationDock>()));
     const tk::Color page = tessel::surfaceLevelColorOf(tessel::SurfaceLevel::page, *testing::pinnedTheme(b)->colorScheme());
     const QString name = QString("zero_size_%1").arg(b == tessel::Brightness::dark ? "dark" : "light");
     EXPECT_GT(fractionMatching(s.picture(name), tk::Rect::fromLTWH(0, 0, 400, 300), page), 0.99);

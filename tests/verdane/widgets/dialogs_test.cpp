@@ -14,6 +14,7 @@
 #include "tessel_ui/dialog.h"
 #include "tessel_ui/theme.h"
 #include "verdane/widgets/dialogs.h"
+#include "verdane/widgets/qr_code_view.h"
 
 #include "../ui/app_harness.h"
 
@@ -282,6 +283,34 @@ TEST(DialogsReach, WithoutANavigatorBannersAndAlertsAreOnlyLogged) {
   ASSERT_EQ(lines.size(), 2);
   EXPECT_TRUE(lines[0].contains("banner: Saved"));
   EXPECT_TRUE(lines[1].contains("alert: Core: The core stopped"));
+}
+
+TEST(DialogsQrCode, ShowsTheCodeWithItsCaptionOrSaysTheTextIsTooLong) {
+  for (tessel::Brightness b : {tessel::Brightness::light, tessel::Brightness::dark}) {
+    Fixture f(b);
+    const QString url = "https://panel.example/sub?token=abc";
+    auto done = testing::startedVoid(f.dialogs.showQrCode(url, "Scan with this app", "My profile"));
+    f.t.pumpAndSettle();
+    ASSERT_TRUE(f.t.exists(byText("My profile")));
+    EXPECT_TRUE(f.t.exists(byText("Scan with this app")));
+    ASSERT_TRUE(f.t.exists(byType<QrCodeView>()));
+    EXPECT_EQ(f.t.globalRect(byType<QrCodeView>()).width(), 240);
+    // The code is an image named by its data.
+    f.t.dumpSemanticsTree();
+    tk::SemanticsNode* code = f.t.binding().semantics()->findByLabel(url);
+    ASSERT_TRUE(code);
+    EXPECT_TRUE(code->config.isImage);
+    testing::saveToGallery(f.t.renderToImage(), QString("dialogs_qr_%1").arg(b == tessel::Brightness::dark ? "dark" : "light"));
+    f.t.tap(byText("Close"));
+    f.t.pumpAndSettle();
+    EXPECT_TRUE(*done);
+    EXPECT_FALSE(f.t.exists(byType<tessel::AlertDialog>()));
+  }
+  Fixture f;
+  auto done = testing::startedVoid(f.dialogs.showQrCode(QString(2400, 'a'), "Scan", "Long"));
+  f.t.pumpAndSettle();
+  EXPECT_FALSE(f.t.exists(byType<QrCodeView>()));
+  EXPECT_TRUE(f.t.exists(byText("This link is too long for a QR code. Use Copy link instead.")));
 }
 
 }  // namespace

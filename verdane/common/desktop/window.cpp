@@ -1,6 +1,7 @@
 #include "verdane/common/desktop/window.h"
 #include "hostlink/window.h"
 #include "platform/base/logger.h"
+#include "verdane/common/desktop/window_placement.h"
 #include <cmath>
 
 namespace ks::desktop {
@@ -24,7 +25,26 @@ class NativeWindowHost : public WindowHost {
   QCoro::Task<> setEffect(WindowEffect effect, uint32_t tint, std::optional<WindowBrightness> brightness) override {
     return hostlink::windowSetEffect(effect, tint, brightness);
   }
+  QCoro::Task<> ensureInitialized() override { return hostlink::windowEnsureInitialized(); }
+  QCoro::Task<QList<hostlink::WindowDisplay>> getDisplays() override { return hostlink::windowGetDisplays(); }
+  QCoro::Task<hostlink::WindowPoint> getCursorPosition() override { return hostlink::windowGetCursorPosition(); }
+  QCoro::Task<> setBounds(std::optional<double> x, std::optional<double> y, std::optional<double> width,
+                          std::optional<double> height) override {
+    return hostlink::windowSetBounds(x, y, width, height);
+  }
+  QCoro::Task<> setMinimumSize(double width, double height) override {
+    return hostlink::windowSetMinimumSize(width, height);
+  }
+  QCoro::Task<> setPreventClose(bool prevent) override { return hostlink::windowSetPreventClose(prevent); }
 };
+
+QRectF rectOf(const hostlink::WindowBounds& b) { return QRectF(b.x, b.y, b.width, b.height); }
+
+QList<DesktopDisplay> displaysOf(const QList<hostlink::WindowDisplay>& native) {
+  QList<DesktopDisplay> out;
+  for (const auto& d : native) out.append(DesktopDisplay{rectOf(d.bounds), rectOf(d.workArea), d.scale, d.isPrimary});
+  return out;
+}
 
 bool finite(double v) { return std::isfinite(v); }
 
@@ -37,16 +57,54 @@ Window::Window(std::shared_ptr<WindowHost> host, std::function<double()> scale) 
   s_->scale = std::move(scale);
 }
 
+QCoro::Task<> Window::init(WindowProps props) {
+  auto s = s_;
+  auto ensure = s->host->ensureInitialized();
+  co_await std::move(ensure);
+  s->initialized = true;
+  const double scale = s->scale ? s->scale() : 1.0;
+  QList<DesktopDisplay> displays;
+  try {
+    auto reading = s->host->getDisplays();
+    displays = displaysOf(co_await std::move(reading));
+  } catch (...) {
+    // Without the displays the window gets the fallback size and stays where the runner put it.
+    commonPrint().log(QStringLiteral("Window displays unavailable: ") + rt::errorText(std::current_exception()),
+                      LogLevel::warning);
+  }
+  QSizeF size = defaultWindowSize(displays);
+  if (const auto saved = props.savedSize()) size = clampedWindowSize(QSizeF(saved->width, saved->height), displays);
+  auto sizing = s->host->setBounds(std::nullopt, std::nullopt, size.width(), size.height());
+  co_await std::move(sizing);
+  auto minimum = s->host->setMinimumSize(kMinimumWindowSize.width(), kMinimumWindowSize.height());
+  co_await std::move(minimum);
+
+  std::optional<QPointF> position;
+  if (props.left && props.top)
+    position = restoredWindowPosition(StoredWindowGeometry{size, props.left, props.top, props.scale}, displays, scale);
+  if (!position) {
+    auto bounds = s->host->getBounds();
+    const hostlink::WindowBounds b = co_await std::move(bounds);
+    auto cursorRead = s->host->getCursorPosition();
+    const hostlink::WindowPoint cursor = co_await std::move(cursorRead);
+    position = calcWindowPosition(QSizeF(b.width, b.height), scale, displays, QPointF(cursor.x, cursor.y));
+  }
+  auto placing = s->host->setBounds(position->x(), position->y(), std::nullopt, std::nullopt);
+  co_await std::move(placing);
+  auto prevent = s->host->setPreventClose(true);
+  co_await std::move(prevent);
+}
+
 QCoro::Task<> Window::turn(std::shared_ptr<State> s, bool visible, std::function<QCoro::Task<>()> operation) {
   bool before = s->visible;
   s->visible = visible;
-  if (s->onVisible && before != visible) s->onVisible(visible);
+  if (before != visible) s->visibleChanges.publish(visible);
   try {
     auto run = operation();
     co_await std::move(run);
   } catch (...) {
     s->visible = before;
-    if (s->onVisible && before != visible) s->onVisible(before);
+    if (before != visible) s->visibleChanges.publish(before);
     throw;
   }
 }

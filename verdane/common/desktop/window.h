@@ -1,8 +1,9 @@
 #pragma once
-// The app's control of its main window: show and hide in strict order, the normal geometry for
-// storing, and the blurred backdrop. The native window calls come through a host; the window
+// The app's control of its main window: the first placement at start-up, show and hide in strict
+// order, the normal geometry for storing, and the blurred backdrop. The native window calls come through a host; the window
 // owns its visibility queue and the cached blur effect.
 #include "hostlink/records.h"
+#include "platform/base/async.h"
 #include "platform/runtime/runtime.h"
 #include "verdane/models/app/app_settings.h"
 #include <functional>
@@ -27,6 +28,14 @@ class WindowHost {
   virtual QCoro::Task<bool> isEffectSupported(hostlink::WindowEffect effect) = 0;
   virtual QCoro::Task<> setEffect(hostlink::WindowEffect effect, uint32_t argbTint,
                                   std::optional<hostlink::WindowBrightness> brightness) = 0;
+  virtual QCoro::Task<> ensureInitialized() = 0;
+  virtual QCoro::Task<QList<hostlink::WindowDisplay>> getDisplays() = 0;
+  virtual QCoro::Task<hostlink::WindowPoint> getCursorPosition() = 0;
+  // Absent parts stay as they are.
+  virtual QCoro::Task<> setBounds(std::optional<double> x, std::optional<double> y, std::optional<double> width,
+                                  std::optional<double> height) = 0;
+  virtual QCoro::Task<> setMinimumSize(double width, double height) = 0;
+  virtual QCoro::Task<> setPreventClose(bool prevent) = 0;
 };
 std::shared_ptr<WindowHost> nativeWindowHost();
 
@@ -36,6 +45,12 @@ class Window {
  public:
   // `scale`: the device pixel ratio of the app's view, 1 without one.
   explicit Window(std::shared_ptr<WindowHost> host = nativeWindowHost(), std::function<double()> scale = {});
+
+  // The first placement, once per start: the stored size (clamped to the largest work area) or
+  // the default one, the minimum size, the stored position where enough of its title strip is on
+  // a display, else centred under the cursor; then closing arrives as an event. Marks the window
+  // initialised. The native failures reach the caller.
+  QCoro::Task<> init(WindowProps props);
 
   // Queued one at a time in call order; the caller sees its own operation's failure.
   QCoro::Task<> show();
@@ -47,8 +62,8 @@ class Window {
   QCoro::Task<std::optional<double>> setBlur(BlurBrightness brightness, bool enabled, uint32_t argbTint);
 
   bool isVisible() const { return s_->visible; }
-  // Called with every change of the visible flag.
-  void setVisibleListener(std::function<void(bool)> listener) { s_->onVisible = std::move(listener); }
+  // Every change of the visible flag (the hidden-window focus guard listens).
+  Broadcast<bool>& visibleChanges() { return s_->visibleChanges; }
   void markInitialized() { s_->initialized = true; }
   bool isInitialized() const { return s_->initialized; }
 
@@ -57,7 +72,7 @@ class Window {
     std::function<double()> scale;
     bool initialized = false;
     bool visible = false;
-    std::function<void(bool)> onVisible;
+    Broadcast<bool> visibleChanges;
     std::optional<hostlink::WindowEffect> blurEffect;
     std::shared_ptr<rt::SerialChain> visibility = std::make_shared<rt::SerialChain>(QStringLiteral("window"));
   };

@@ -12,7 +12,8 @@ namespace ks::panel {
 namespace {
 
 const QStringList& installerExtensions() {
-  static const QStringList e{".exe", ".msi", ".apk", ".pkg", ".dmg", ".appimage", ".deb", ".rpm"};
+  // The app ships for Windows only: other packages are links for the browser.
+  static const QStringList e{".exe", ".msi"};
   return e;
 }
 const QStringList& nameKeys() {

@@ -21,7 +21,7 @@ bool parseForceUpdateFlag(const Json& value);
 
 // The installer's file name from the query ("filename", "file", "name", "download") or path.
 QString installerFileNameFromUrl(const QString& url, const QString& fallback);
-// An http(s) link whose path or file-name query ends in an installer extension.
+// An http(s) link whose path or file-name query ends in ".exe" or ".msi" (any case).
 bool isDirectInstallerUrl(const QString& url);
 // "/SILENT /SUPPRESSMSGBOXES /NORESTART /SP- /updatefrom=<pid>".
 QString windowsUpdateArguments(qint64 processId);

@@ -90,4 +90,17 @@ QString dnsUpstreamLabel(const QString& upstream) {
   return scheme.toUpper();
 }
 
+TrafficShow trafficShowOf(double bytes) {
+  static const char* units[] = {"B", "KB", "MB", "GB", "TB"};
+  double v = bytes;
+  int i = 0;
+  while (v >= 1024 && i < 4) v /= 1024, ++i;
+  QString t = QString::number(v, 'f', 1);
+  if (t.contains('.')) {
+    while (t.endsWith('0')) t.chop(1);
+    if (t.endsWith('.')) t.chop(1);
+  }
+  return {t, QString::fromLatin1(units[i])};
+}
+
 }  // namespace ks

@@ -43,5 +43,7 @@ struct TrafficShow {
   KS_RECORD(TrafficShow, KS_F(value), KS_F(unit))
   QString show() const { return value + unit; }
 };
+// Bytes in B, KB, MB, GB or TB (steps of 1024) with at most one decimal, trailing zeros dropped.
+TrafficShow trafficShowOf(double bytes);
 
 }  // namespace ks

@@ -8,6 +8,7 @@
 #include "platform/toolkit/widgets/layout_builder.h"
 #include "platform/toolkit/widgets/media_query.h"
 #include "platform/toolkit/widgets/padding.h"
+#include "platform/toolkit/widgets/repaint_boundary.h"
 #include "platform/toolkit/widgets/scroll_controller.h"
 #include "platform/toolkit/widgets/text.h"
 #include "tessel_ui/button_size.h"
@@ -25,6 +26,7 @@
 #include "verdane/views/dashboard/layouts.h"
 #include "verdane/views/dashboard/registry.h"
 #include "verdane/views/dashboard/widgets/blocks.h"
+#include "verdane/views/dashboard/widgets/checkin.h"
 #include "verdane/views/dashboard/widgets/glyphs.h"
 #include "verdane/views/dashboard/widgets/pages.h"
 #include "verdane/views/dashboard/widgets/speed_pill.h"
@@ -62,7 +64,8 @@ ViewPtr DashboardToolbar::build(tk::BuildContext& ctx) const {
     row->mainAxisSize = tk::MainAxisSize::min;
     items.push_back(mk<tessel::TonalButtonGroup>(tessel::TonalButtonSize::bar, tk::Views{row}));
   }
-  items.push_back(tk::Expanded(mk<tk::Center>(mk<DashboardSpeedPill>())));
+  // Its own layer: a traffic tick repaints the pill, not the bar.
+  items.push_back(tk::Expanded(mk<tk::RepaintBoundary>(mk<tk::Center>(mk<DashboardSpeedPill>()))));
   auto row = mk<tk::Row>(items);
   row->spacing = 8;
   const double inset = tessel::BuildContextExtension::isInCompactSheet(ctx) ? 16 : 20;
@@ -85,6 +88,7 @@ class DashboardViewState : public tk::State<DashboardView> {
     tk::Scheduler::instance().addPostFrameCallback([this, alive](tk::Duration) {
       if (alive.expired() || !mounted()) return;
       migrateDashboardWidgets();
+      rt::spawn(loadAndShowCheckin(), QStringLiteral("check-in prompt"));
     });
   }
   void dispose() override {
@@ -177,6 +181,29 @@ class DashboardViewState : public tk::State<DashboardView> {
       return p;
     });
   }
+  // Decides the check-in prompt; the session flag is set only when the dialog opens, so leaving
+  // the page before the delay lets the next entry offer it again.
+  QCoro::Task<void> loadAndShowCheckin() {
+    sc::Container* c = tk::ProviderScope::containerOf(context());
+    if (!c) co_return;
+    std::weak_ptr<int> alive = alive_;
+    std::optional<QString> key;
+    try {
+      auto decide = checkinPromptKey(*c, [this, alive] { return !alive.expired() && mounted(); });
+      key = co_await std::move(decide);
+    } catch (...) {
+      co_return;  // the page shows nothing about its entry prompts
+    }
+    if (!key || alive.expired() || !mounted()) co_return;
+    const QString k = *key;
+    checkinTimer_ = rt::Timer::once(kCheckinDelayMs, [this, alive, c, k] {
+      if (alive.expired() || !mounted()) return;
+      if (c->read(dashboardSessionChecksProvider).checkinChecked) return;
+      c->notifier(dashboardSessionChecksProvider)->markCheckin();
+      showCheckinDialog(*c, context(), k);
+    });
+  }
+
   std::unique_ptr<tk::ScrollController> controller_;
   bool editing_ = false;
   QHash<int, tk::KeyPtr> cardKeys_;

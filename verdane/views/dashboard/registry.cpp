@@ -3,13 +3,20 @@
 #include "platform/toolkit/widgets/flex.h"
 #include "platform/toolkit/widgets/text.h"
 #include "verdane/l10n/l10n.h"
+#include "verdane/views/dashboard/widgets/carousel.h"
+#include "verdane/views/dashboard/widgets/notice_bar.h"
 #include "verdane/views/dashboard/widgets/blocks.h"
 #include "verdane/views/dashboard/widgets/campus_network_card.h"
+#include "verdane/views/dashboard/widgets/core_status_button.h"
 #include "verdane/views/dashboard/widgets/current_outbound.h"
 #include "verdane/views/dashboard/widgets/glyphs.h"
 #include "verdane/views/dashboard/widgets/intranet_ip.h"
+#include "verdane/views/dashboard/widgets/live_status_button.h"
+#include "verdane/views/dashboard/widgets/memory_info.h"
 #include "verdane/views/dashboard/widgets/network_speed.h"
 #include "verdane/views/dashboard/widgets/outbound_mode.h"
+#include "verdane/views/dashboard/widgets/profiles_card.h"
+#include "verdane/views/dashboard/widgets/service_status.h"
 #include "verdane/views/dashboard/widgets/speed_pill.h"
 #include "verdane/views/dashboard/widgets/takeover.h"
 #include "verdane/views/dashboard/widgets/user_subscription.h"
@@ -102,20 +109,23 @@ ViewPtr cardOf(W kind) {
     case W::networkSpeed: return mk<NetworkSpeedCard>();
     case W::landingProxyButton: return mk<LandingProxyButton>();
     case W::addedRulesButton: return mk<AddedRulesButton>();
+    case W::serviceStatus: return mk<ServiceStatusCard>(2);
+    case W::memoryInfo: return mk<MemoryInfo>();
+    case W::profiles: return mk<ProfilesCard>();
     default: return mk<PendingCard>(kind);
   }
 }
 
-ViewPtr serviceStatusCard(int) { return mk<PendingCard>(W::serviceStatus); }
+ViewPtr serviceStatusCard(int columns) { return mk<ServiceStatusCard>(columns); }
 
 ViewPtr desktopSubscriptionCard() { return mk<UserSubscriptionSection>(mk<UserSubscriptionCard>(true), true); }
 
-ViewPtr noticeBarLeadIn() { return nullptr; }
+ViewPtr noticeBarLeadIn() { return mk<ScrollingNoticeBar>(); }
 
-ViewPtr carouselLeadIn() { return nullptr; }
+ViewPtr carouselLeadIn() { return mk<DashboardCarousel>(); }
 
-ViewPtr coreStatusButton() { return nullptr; }
+ViewPtr coreStatusButton() { return mk<CoreStatusButton>(); }
 
-ViewPtr liveStatusButton() { return nullptr; }
+ViewPtr liveStatusButton() { return mk<LiveStatusButton>(); }
 
 }  // namespace ks::views::DashboardWidgetView

@@ -34,7 +34,7 @@ tk::ViewPtr desktopSubscriptionCard();
 // The lead-ins above the cards; none while their views are not built.
 tk::ViewPtr noticeBarLeadIn();
 tk::ViewPtr carouselLeadIn();
-// The toolbar's core status button and the bar's live-status indicator; none until built.
+// The toolbar's core status button and the bar's live-status indicator.
 tk::ViewPtr coreStatusButton();
 tk::ViewPtr liveStatusButton();
 

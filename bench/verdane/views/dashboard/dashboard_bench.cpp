@@ -17,6 +17,7 @@
 #include "verdane/providers/runtime_state.h"
 #include "verdane/views/dashboard/dashboard_view.h"
 
+#include <QDebug>
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -95,9 +96,22 @@ void BM_TrafficTick(benchmark::State& state) {
     b.t->loop().checkpoint();
     // No clock advance: what the sample alone costs, apart from the page's own animations.
     b.t->pump();
+    // KS_DAMAGE=1 prints what one tick repaints (today the whole window).
+    if (n == 3 && qEnvironmentVariableIsSet("KS_DAMAGE"))
+      for (const QRect& r : b.t->binding().lastDamage()) qDebug() << "damage" << r;
   }
 }
 BENCHMARK(BM_TrafficTick)->Unit(benchmark::kMicrosecond);
+
+// The same frame without a sample: what the page costs by itself.
+void BM_IdleFrame(benchmark::State& state) {
+  Bench b({1280, 720});
+  for (auto _ : state) {
+    b.t->loop().checkpoint();
+    b.t->pump();
+  }
+}
+BENCHMARK(BM_IdleFrame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -9,6 +9,8 @@
 #include "verdane/common/account/support_client.h"
 #include "verdane/common/storage/config_cipher.h"
 #include "verdane/common/storage/preferences.h"
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include "verdane/l10n/app_localizations.h"
 
@@ -38,16 +40,24 @@ TEST_P(ShopFamilies, PasswordsCaptchasAndCodes) {
   EXPECT_EQ(failureText(passport.registerAccount("new@example.com", "short", {})), l10n.passwordInputMustBeAtLeast8Characters());
   EXPECT_EQ(requestCount(*rig, "register"), 0);
 
-  // With a captcha switched on, the token must arrive under the name the family reads.
+  // With a captcha switched on, the token (one the stand-in's widget issued for its site key)
+  // must arrive under the name the family reads.
   rig->standin.control(R"({"captcha":"turnstile"})");
   EXPECT_NE(failureText(passport.registerAccount("new@example.com", " new pass 1 ", {})), "<no failure>");
-  CaptchaAnswer answer{RegisterCaptchaProvider::turnstile, QStringLiteral("tok-1"), {}, {}};
+  auto issued = [&] {
+    auto r = rig->standin.request("GET", rig->standin.httpOrigin() + "/_captcha/issue?kind=turnstile&sitekey=site-key");
+    return QJsonDocument::fromJson(r.body).object().value("token").toString();
+  };
+  const QString token = issued();
+  ASSERT_FALSE(token.isEmpty());
+  CaptchaAnswer answer{RegisterCaptchaProvider::turnstile, token, {}, {}};
   Json reply = wait(passport.registerAccount("new@example.com", " new pass 1 ", {}, {}, answer));
   EXPECT_TRUE(reply.is_object());
   const QString body = rig->lastRequest("register")["body"].toString();
-  if (family() == "xboard") EXPECT_TRUE(body.contains("turnstile_token=tok-1")) << body.toStdString();
-  if (family() == "ppanel") EXPECT_TRUE(body.contains(R"("cf_token":"tok-1")")) << body.toStdString();
+  if (family() == "xboard") EXPECT_TRUE(body.contains("turnstile_token=" + token)) << body.toStdString();
+  if (family() == "ppanel") EXPECT_TRUE(body.contains(R"("cf_token":")" + token + "\"")) << body.toStdString();
   EXPECT_TRUE(body.contains(family() == "ppanel" ? QStringLiteral("\" new pass 1 \"") : QStringLiteral("%20new%20pass%201%20")));
+  answer.token = issued();  // each token counts once
   waitDone(passport.sendEmailVerify(kEmail, true, answer));
   if (family() == "ppanel") EXPECT_TRUE(rig->lastRequest("send_code")["body"].toString().contains(R"("type":2)"));
 

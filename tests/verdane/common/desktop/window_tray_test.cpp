@@ -2,11 +2,14 @@
 #include "verdane/common/desktop/window.h"
 #include "platform/runtime/runtime.h"
 #include "tests/support/log_capture.h"
+#include "tests/verdane/common/desktop/fake_desktop_hosts.h"
 #include <gtest/gtest.h>
 
 using namespace ks;
 using namespace ks::desktop;
 using namespace ks::hostlink;
+using kstest::FakeTrayHost;
+using kstest::FakeWindowHost;
 
 namespace {
 
@@ -18,42 +21,9 @@ T settle(rt::TestLoop& loop, QCoro::Task<T> task) {
   return f.get();
 }
 
-// Records each native window call; each takes 10 ms of virtual time.
-struct FakeWindowHost : WindowHost {
-  QStringList calls;
-  int failShows = 0;
-  bool maximized = false, minimized = false, fullScreen = false;
-  WindowBounds bounds{10, 20, 800, 600};
-  QList<WindowEffect> supported;
-  QList<rt::Millis> effectDelays;  // per setEffect call
-  QCoro::Task<> step(QString name) {
-    calls << name;
-    co_await rt::sleep(10);
-  }
-  QCoro::Task<> show() override {
-    auto s = step("show");
-    co_await std::move(s);
-    if (failShows > 0) {
-      --failShows;
-      throw HostLinkTextError("no window");
-    }
-  }
-  QCoro::Task<> hide() override { return step("hide"); }
-  QCoro::Task<> focus() override { return step("focus"); }
-  QCoro::Task<> setSkipTaskbar(bool skip) override { return step(skip ? "skip" : "unskip"); }
-  QCoro::Task<WindowBounds> getBounds() override { co_return bounds; }
-  QCoro::Task<bool> isMaximized() override { co_return maximized; }
-  QCoro::Task<bool> isMinimized() override { co_return minimized; }
-  QCoro::Task<bool> isFullScreen() override { co_return fullScreen; }
-  QCoro::Task<bool> isEffectSupported(WindowEffect e) override {
-    calls << "probe " + enumName(e);
-    co_return supported.contains(e);
-  }
-  QCoro::Task<> setEffect(WindowEffect e, uint32_t tint, std::optional<WindowBrightness> b) override {
-    calls << QStringLiteral("effect %1 %2 %3").arg(enumName(e)).arg(tint, 8, 16, QLatin1Char('0')).arg(b ? enumName(*b) : "-");
-    co_await rt::sleep(effectDelays.isEmpty() ? 0 : effectDelays.takeFirst());
-  }
-};
+WindowDisplay screen(double x, double width, double height, bool primary, double scale = 1) {
+  return WindowDisplay{WindowBounds{x, 0, width, height}, WindowBounds{x, 0, width, height - 40}, scale, primary};
+}
 
 TEST(Window, ShowAndHideRunInCallOrderAndAFailedShowRestoresTheFlag) {
   rt::TestLoop loop;
@@ -61,7 +31,7 @@ TEST(Window, ShowAndHideRunInCallOrderAndAFailedShowRestoresTheFlag) {
   auto host = std::make_shared<FakeWindowHost>();
   Window window(host);
   QList<bool> flags;
-  window.setVisibleListener([&](bool v) { flags << v; });
+  auto listening = window.visibleChanges().subscribe([&](bool v) { flags << v; });
   rt::spawn(window.hide());
   rt::spawn(window.show());
   rt::spawn(window.hide());
@@ -133,6 +103,50 @@ TEST(Window, CapturedGeometryIsOnlyWhatCanBeTrusted) {
   }
 }
 
+TEST(Window, FirstPlacementRestoresWhatFitsTheScreensAndCentresTheRest) {
+  // Two screens side by side: 1600 x 900 (primary) and 1280 x 1024 to its right.
+  const QList<WindowDisplay> screens = {screen(0, 1600, 900, true), screen(1600, 1280, 1024, false)};
+  auto props = [](double w, double h, std::optional<double> left, std::optional<double> top) {
+    WindowProps p;
+    p.width = w;
+    p.height = h;
+    p.left = left;
+    p.top = top;
+    p.scale = 1.0;
+    return p;
+  };
+  struct Case {
+    const char* name;
+    WindowProps stored;
+    WindowPoint cursor;
+    QStringList calls;
+  };
+  const std::vector<Case> cases = {
+      {"stored and on screen", props(900, 700, 100, 50), {10, 10},
+       {"ensure", "bounds - - 900 700", "minimum 380x400", "bounds 100 50 - -", "prevent close"}},
+      {"nothing stored: default size centred on the cursor's screen", WindowProps{}, {2000, 500},
+       {"ensure", "bounds - - 800 600", "minimum 380x400", "bounds 1840 192 - -", "prevent close"}},
+      {"stored on a screen that went away", props(900, 700, 5000, 50), {10, 10},
+       {"ensure", "bounds - - 900 700", "minimum 380x400", "bounds 350 80 - -", "prevent close"}},
+      {"bigger than every screen: clamped to the largest work area", props(4000, 3000, 0, 0), {10, 10},
+       {"ensure", "bounds - - 1600 984", "minimum 380x400", "bounds 0 0 - -", "prevent close"}},
+  };
+  for (const auto& c : cases) {
+    rt::TestLoop loop;
+    auto host = std::make_shared<FakeWindowHost>();
+    host->displays = screens;
+    host->cursor = c.cursor;
+    Window window(host);
+    settle(loop, [](Window& w, WindowProps p) -> QCoro::Task<bool> {
+      auto placing = w.init(std::move(p));
+      co_await std::move(placing);
+      co_return true;
+    }(window, c.stored));
+    EXPECT_EQ(host->calls, c.calls) << c.name;
+    EXPECT_TRUE(window.isInitialized()) << c.name;
+  }
+}
+
 TEST(Window, BlurUsesTheFirstSupportedEffectAndProbesUntilOneIs) {
   rt::TestLoop loop;
   auto host = std::make_shared<FakeWindowHost>();
@@ -148,27 +162,6 @@ TEST(Window, BlurUsesTheFirstSupportedEffectAndProbesUntilOneIs) {
   EXPECT_EQ(host->calls, QStringList({"probe mica", "probe blur", "effect blur 80445566 light", "effect blur 80445566 -",
                                       "effect none 80445566 light"}));
 }
-
-// A tray host that records native calls and lets the test send signals.
-struct FakeTrayHost : TrayHost {
-  QList<TrayContent> shown;
-  int hides = 0, menus = 0;
-  int failShows = 0;
-  rt::StreamController<TraySignal> controller;
-  void show(const TrayContent& c) override {
-    if (failShows > 0) {
-      --failShows;
-      throw HostLinkTextError("tray refused");
-    }
-    shown << c;
-  }
-  void hide() override { ++hides; }
-  bool openMenu() override {
-    ++menus;
-    return true;
-  }
-  rt::Stream<TraySignal> signalStream() override { return controller.stream(); }
-};
 
 struct TrayFixture : ::testing::Test {
   rt::TestLoop loop;

@@ -167,6 +167,11 @@ TEST(InstallerLinks, NamesDirectLinksAndArguments) {
   EXPECT_TRUE(isDirectInstallerUrl("https://d.example/A.EXE"));
   EXPECT_FALSE(isDirectInstallerUrl("ftp://d.example/a.exe"));
   EXPECT_FALSE(isDirectInstallerUrl("javascript:alert(1)//a.exe"));
+  // Only Windows installers are downloaded; other packages open in the browser.
+  EXPECT_TRUE(isDirectInstallerUrl("https://d.example/get?file=SETUP.MSI"));
+  for (const char* other : {"https://d.example/a.apk", "https://d.example/a.dmg", "https://d.example/a.deb",
+                            "https://d.example/get?name=a.AppImage", "https://d.example/releases/latest"})
+    EXPECT_FALSE(isDirectInstallerUrl(other)) << other;
   EXPECT_EQ(windowsUpdateArguments(4242), "/SILENT /SUPPRESSMSGBOXES /NORESTART /SP- /updatefrom=4242");
   EXPECT_FALSE(isInstalledWindowsBuild(QStringLiteral(KS_TEST_DATA_DIR)));
 }

@@ -16,10 +16,14 @@
 #include "verdane/views/dashboard/editor.h"
 #include "verdane/views/dashboard/layouts.h"
 #include "verdane/views/dashboard/registry.h"
+#include "verdane/providers/account_state.h"
+#include "verdane/providers/setup_params.h"
+#include "verdane/views/dashboard/widgets/checkin.h"
 #include "verdane/views/dashboard/widgets/current_outbound.h"
 #include "verdane/views/dashboard/widgets/outbound_mode.h"
 #include "verdane/views/dashboard/widgets/pages.h"
 #include "verdane/views/dashboard/widgets/takeover.h"
+#include "verdane/widgets/dialogs.h"
 
 #include <gtest/gtest.h>
 
@@ -225,6 +229,11 @@ TEST(DashboardPage, LaysOutTheGridOrTheColumnAtTheWidthsWhereTheyChange) {
       EXPECT_GT(p.mode.top, p.status.bottom);
       EXPECT_LT(p.mode.width(), (c.width - 40) / 2 + 1);  // beside the two takeover tiles
     }
+    // The same page in the dark theme draws without errors.
+    sc::Container dark(pageOverrides(stored));
+    Tester td({c.width, 900});
+    pumpPage(td, dark, QStringLiteral("page-%1-dark").arg(int(c.width)), tessel::Brightness::dark);
+    for (auto& e : td.takeErrors()) ADD_FAILURE() << e.message.toStdString();
   }
 }
 
@@ -278,6 +287,50 @@ TEST(DashboardPages, TheProxiesPageOpensThroughItsFactory) {
   showProxiesPage(*where);
   t.pump(tk::ms(500));
   EXPECT_EQ(opened, (std::vector<std::optional<QString>>{QStringLiteral("GLOBAL"), std::nullopt}));
+}
+
+// The check-in opens 800 ms after entry; the session flag is set when it opens, so a page left
+// before then offers it again on the next entry.
+TEST(DashboardPage, TheCheckinOpensAfter800MsAndIsDecidedWhenItOpens) {
+  auto ports = std::make_shared<DashboardEntryPorts>();
+  ports->ensureRemoteConfig = [](sc::Container&) -> QCoro::Task<void> { co_return; };
+  ports->checkIn = [](sc::Container&) -> QCoro::Task<QString> { co_return QStringLiteral("ok"); };
+  ports->readPreference = [](sc::Container&, const QString&) -> std::optional<QString> { return std::nullopt; };
+  ports->writePreference = [](sc::Container&, const QString&, const QString&) {};
+  RemoteConfig config;
+  config.checkIn = 1;
+  auto nav = tk::globalKey<tk::NavigatorState>("root");
+  widgets::Dialogs dialogs(nav, {});
+  std::vector<sc::Override> o = pageOverrides({W::currentOutbound, W::userSubscription, W::outboundMode});
+  o.push_back(sc::overrideWithValue(dashboardEntryPortsProvider, DashboardEntryPortsPtr(ports)));
+  o.push_back(sc::overrideWithValue(remoteConfigProvider, std::optional<RemoteConfig>(config)));
+  o.push_back(sc::overrideWithValue(appDialogsProvider, static_cast<AppDialogs*>(&dialogs)));
+  sc::Container root(o);
+  SubscribeInfo info;
+  info.expiredAt = QDateTime::currentSecsSinceEpoch() + 86400;
+  root.notifier(subscribeInfoProvider)->setValue(info);
+  testing::HostOptions ho;
+  ho.density.reset();
+  ho.align = false;
+  ho.navigatorKey = nav;
+  {
+    Tester t({900, 900});
+    t.pumpView(testing::host(mk<DashboardView>(), &root, ho));
+    t.pump(tk::ms(400));
+    t.pumpView(mk<tk::SizedBox>(10, 10));  // left before the delay
+    t.pump(tk::ms(800));
+    EXPECT_FALSE(root.read(dashboardSessionChecksProvider).checkinChecked);
+  }
+  Tester t({900, 900});
+  t.pumpView(testing::host(mk<DashboardView>(), &root, ho));
+  t.pump(tk::ms(700));
+  EXPECT_FALSE(t.exists(tk::test::byText("Daily Check-in")));
+  t.pump(tk::ms(200));
+  t.pump(tk::ms(400));
+  EXPECT_TRUE(t.exists(tk::test::byText("Daily Check-in")));
+  EXPECT_TRUE(root.read(dashboardSessionChecksProvider).checkinChecked);
+  testing::saveToGallery(t.renderToImage(), "page-checkin");
+  t.takeErrors();
 }
 
 }  // namespace

@@ -47,6 +47,7 @@ struct HostOptions {
   double scale = 1;
   QLocale locale{"en_US"};
   bool align = true;  // at the top left of the page, at its own size
+  std::shared_ptr<tk::GlobalKeyBase> navigatorKey;  // the root navigator's key, for dialogs
 };
 
 // `child` on the dashboard's page colour under the kit root, in the container's scope.
@@ -60,6 +61,7 @@ inline tk::ViewPtr host(tk::ViewPtr child, sc::Container* container, HostOptions
   s.localizationsDelegates = {std::make_shared<AppMessagesDelegate>(), tessel::uiLocalizationsDelegate(kitLabelsFor),
                               tk::widgetsLocalizationsDelegate()};
   s.supportedLocales = kitSupportedLocales();
+  s.navigatorKey = o.navigatorKey;
   tk::ViewPtr body = o.align ? tk::mk<tk::Align>(tk::Alignment::topLeft(), child) : child;
   if (o.density) body = tk::mk<DashboardDensityScope>(*o.density, o.scale, body);
   s.home = tk::mk<tk::Builder>([body](tk::BuildContext& ctx) -> tk::ViewPtr {

@@ -7,7 +7,6 @@
 #include "platform/toolkit/widgets/align.h"
 #include "platform/toolkit/widgets/animated_switcher.h"
 #include "platform/toolkit/widgets/clip.h"
-#include "platform/toolkit/widgets/composited_transform.h"
 #include "platform/toolkit/widgets/constrained_box.h"
 #include "platform/toolkit/widgets/custom_paint.h"
 #include "platform/toolkit/widgets/decorated_box.h"
@@ -21,7 +20,6 @@
 #include "platform/toolkit/widgets/localizations.h"
 #include "platform/toolkit/widgets/media_query.h"
 #include "platform/toolkit/widgets/overflow_box.h"
-#include "platform/toolkit/widgets/overlay_portal.h"
 #include "platform/toolkit/widgets/padding.h"
 #include "platform/toolkit/widgets/scroll_configuration.h"
 #include "platform/toolkit/widgets/semantics.h"
@@ -29,7 +27,7 @@
 #include "platform/toolkit/widgets/shape_decorated_box.h"
 #include "platform/toolkit/widgets/stack.h"
 #include "platform/toolkit/widgets/text.h"
-#include "platform/toolkit/rendering/layer_link.h"
+#include "tessel_ui/button.h"
 #include "tessel_ui/color_scheme.h"
 #include "tessel_ui/icons/glyph_icon.h"
 #include "tessel_ui/measure.h"
@@ -43,6 +41,8 @@
 #include "tessel_ui/switch.h"
 #include "tessel_ui/text_style.h"
 #include "tessel_ui/theme.h"
+#include "tessel_ui/tooltip.h"
+#include "platform/base/errors.h"
 #include "verdane/l10n/app_localizations.h"
 #include "verdane/views/dashboard/widgets/glyphs.h"
 
@@ -501,6 +501,7 @@ ViewPtr DashboardFadeOut::build(tk::BuildContext& ctx) const {
 // ---- hint
 
 namespace {
+// The kit's tooltip, opened by a tap, around the alert mark.
 class DashboardHintState : public tk::State<DashboardHint> {
  public:
   ViewPtr build(tk::BuildContext& ctx) override {
@@ -508,44 +509,15 @@ class DashboardHintState : public tk::State<DashboardHint> {
     auto icon = mk<tessel::GlyphIcon>(DashboardGlyphs::alert());
     icon->size = 16;
     icon->color = view().color.value_or(scheme.onSurfaceVariant);
-    auto tap = mk<tk::GestureDetector>(mk<tk::Padding>(tk::EdgeInsets::all(4), icon));
-    tap->behavior = tk::HitTestBehavior::opaque;
-    tap->onTap = tk::Fn<void()>([this] { controller_.toggle(); });
+    auto tip = mk<tessel::Tooltip>(view().text, mk<tk::Padding>(tk::EdgeInsets::all(4), icon));
+    tip->triggerMode = tessel::TooltipTrigger::tap;
     tk::SemanticsConfiguration sc;
     sc.isButton = true;
     sc.tooltip = view().text;
     sc.label = view().text;
-    sc.actions[tk::SemanticsAction::tap] = [this] { controller_.toggle(); };
-    auto target = mk<tk::CompositedTransformTarget>(&link_, mk<tk::Semantics>(sc, tap));
-    const QString text = view().text;
-    return mk<tk::OverlayPortal>(
-        &controller_,
-        [this, text](tk::BuildContext& c) -> ViewPtr {
-          const auto& s = schemeOf(c);
-          tk::TextStyle style = Styles::of(c, AppTextStyle::footnote);
-          style.color = s.inverseOnSurface;
-          auto t = mk<tk::Text>(text, style);
-          tk::ShapeDecoration d;
-          d.color = s.inverseSurface;
-          d.shape = tessel::AppShape::all(10);
-          auto bubble = mk<tk::ConstrainedBox>(tk::BoxConstraints(0, 260, 0, tk::kInfinity),
-                                               mk<tk::ShapeDecoratedBox>(d, mk<tk::Padding>(tk::EdgeInsets::symmetric(10, 6), t)));
-          auto follow = mk<tk::CompositedTransformFollower>(&link_, bubble);
-          follow->targetAnchor = tk::Alignment::bottomCenter();
-          follow->followerAnchor = tk::Alignment::topCenter();
-          follow->offset = {0, 4};
-          auto dismiss = mk<tk::GestureDetector>(mk<tk::SizedBox>(tk::kInfinity, tk::kInfinity));
-          dismiss->behavior = tk::HitTestBehavior::translucent;
-          dismiss->onTap = tk::Fn<void()>([this] { controller_.hide(); });
-          return mk<tk::Stack>(tk::Views{dismiss, mk<tk::Align>(tk::Alignment::topLeft(), follow)});
-        },
-        target);
+    sc.excludeChildren = true;
+    return mk<tk::Semantics>(sc, tip);
   }
-  void dispose() override { controller_.hide(); }
-
- private:
-  tk::OverlayPortalController controller_;
-  tk::LayerLink link_;
 };
 }  // namespace
 
@@ -570,12 +542,18 @@ ViewPtr DashboardIconButton::build(tk::BuildContext& ctx) const {
   const auto& scheme = schemeOf(ctx);
   auto icon = mk<tessel::GlyphIcon>(glyph);
   icon->size = 18;
-  icon->color = onTap ? scheme.onSurfaceVariant : tessel::ColorExtension::opacity38(scheme.onSurface);
-  auto press = mk<tessel::PressSurface>(mk<tk::Center>(icon));
-  press->customBorder = std::make_shared<tk::CircleBorder>();
-  press->look = tessel::PressLook::ink;
-  press->onPressed = onTap;
-  press->constraints = tk::BoxConstraints::tightFor(32, 32);
+  auto button = mk<tessel::IconButton>(icon, onTap);
+  button->tooltip = tooltip;
+  tessel::ButtonStyleValues look;
+  look.foregroundColor = scheme.onSurfaceVariant;
+  look.disabledForegroundColor = tessel::ColorExtension::opacity38(scheme.onSurface);
+  look.iconSize = 18;
+  look.padding = tessel::ButtonPadding(tk::EdgeInsets::all(0));
+  look.fixedSize = tk::Size{32, 32};
+  look.minimumSize = tk::Size{32, 32};
+  look.tapTargetSize = tessel::TapTargetSize::shrinkWrap;
+  look.shape = std::make_shared<tk::CircleBorder>();
+  button->style = tessel::ButtonStyle::from(look);
   tk::SemanticsConfiguration sc;
   sc.isButton = true;
   sc.label = tooltip;
@@ -583,17 +561,34 @@ ViewPtr DashboardIconButton::build(tk::BuildContext& ctx) const {
   sc.isEnabled = bool(onTap);
   sc.isSemanticBoundary = true;
   sc.excludeChildren = true;
-  ViewPtr button = mk<tk::Semantics>(sc, mk<tk::SizedBox>(32, 32, press));
+  ViewPtr boxed = mk<tk::Semantics>(sc, mk<tk::SizedBox>(32, 32, button));
   // Exactly 32 high whatever the row offers; it may overflow a lower row.
-  return mk<tk::SizedBox>(32, -1, mk<tk::LayoutBuilder>([button](tk::BuildContext&, const tk::BoxConstraints& bc) -> ViewPtr {
-    if (!std::isfinite(bc.maxHeight)) return button;
-    auto free = mk<tk::OverflowBox>(button);
+  return mk<tk::SizedBox>(32, -1, mk<tk::LayoutBuilder>([boxed](tk::BuildContext&, const tk::BoxConstraints& bc) -> ViewPtr {
+    if (!std::isfinite(bc.maxHeight)) return boxed;
+    auto free = mk<tk::OverflowBox>(boxed);
     free->minHeight = 32, free->maxHeight = 32;
     return free;
   }));
 }
 
 // ---- formats
+
+QString dashboardFailureText(const AppLocalizations& l10n, const std::exception_ptr& error) {
+  QString text;
+  try {
+    if (error) std::rethrow_exception(error);
+  } catch (const AppException& e) {
+    text = e.message();
+  } catch (const std::exception& e) {
+    text = QString::fromUtf8(e.what());
+  } catch (...) {
+    text = QStringLiteral("unknown error");
+  }
+  if (text.contains(QLatin1String("TimeoutException"))) return l10n.networkConnectionTimeout();
+  if (text.contains(QLatin1String("SocketException"))) return l10n.networkConnectionFailed();
+  if (text.startsWith(QLatin1String("Exception: "))) text = text.mid(11);
+  return text;
+}
 
 QString compactNumber(qint64 n) {
   static const char* suffixes[] = {"", "K", "M", "B", "T"};

@@ -2,7 +2,7 @@
 // The dashboard's building blocks: the density scope, the card frame and its shadow, header,
 // chips, inner blocks, switches and switch rows, fitting text, the capped row, the fade-out mask,
 // hint marks, loading lines, the compact icon button, text styles, colours, shadows and number
-// formats. Every card of the dashboard is made of these; they hold no state but the hint's.
+// formats. Every card of the dashboard is made of these; they hold no state.
 #include "platform/toolkit/foundation/callback.h"
 #include "platform/toolkit/foundation/geometry.h"
 #include "platform/toolkit/painting/decoration.h"
@@ -14,6 +14,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <exception>
 #include <optional>
 #include <vector>
 
@@ -212,7 +213,7 @@ class DashboardFadeOut : public tk::StatelessView {
   tk::ViewPtr child;
 };
 
-// An alert mark that shows its text in a bubble when tapped.
+// An alert mark that shows its text in the kit's tooltip when tapped.
 class DashboardHint : public tk::StatefulView {
  public:
   explicit DashboardHint(QString text) : text(std::move(text)) {}
@@ -230,7 +231,7 @@ class SkeletonText : public tk::StatelessView {
   tk::TextStyle style;
 };
 
-// The cards' compact 32 x 32 icon button; disabled without `onTap`.
+// The cards' compact 32 x 32 kit icon button with its tooltip; disabled without `onTap`.
 class DashboardIconButton : public tk::StatelessView {
  public:
   DashboardIconButton(tessel::GlyphPtr glyph, QString tooltip, tk::Fn<void()> onTap = {})
@@ -240,6 +241,10 @@ class DashboardIconButton : public tk::StatelessView {
   QString tooltip;
   tk::Fn<void()> onTap;
 };
+
+// What a banner says about a failure the user started from a card: the error's text without a
+// leading "Exception: ", or the network time-out / failure message for those kinds.
+QString dashboardFailureText(const AppLocalizations& l10n, const std::exception_ptr& error);
 
 // 12,345 up to 99,999, the compact form above.
 QString dashboardCount(qint64 n);

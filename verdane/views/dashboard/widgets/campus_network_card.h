@@ -3,7 +3,7 @@
 // carrier line picker. The routine is CampusNetwork (campus_network.h); the card only asks,
 // runs it guarded and reports. Keeps no state.
 #include "platform/toolkit/state/state_binding.h"
-#include "verdane/views/dashboard/widgets/campus_network.h"
+#include "verdane/providers/campus_network.h"
 
 namespace ks::views {
 

@@ -121,5 +121,50 @@ const GlyphPtr& monitor() {
       glyph({std::make_shared<GlyphBox>(tk::Rect(3, 4, 21, 16), 2.5), line({{9, 20}, {15, 20}}), line({{12, 16}, {12, 20}})});
   return g;
 }
+const GlyphPtr& statusCheck() {
+  static const GlyphPtr g = glyph({line({{4.8, 12.5}, {9.6, 17.3}, {19.4, 6.7}})});
+  return g;
+}
+const GlyphPtr& circularArrow() {
+  static const GlyphPtr g =
+      glyph({std::make_shared<GlyphArc>(12, 12, 7.78, 0.5969, 5.2339), line({{19, 5}, {19, 8.6, 0.4}, {15.4, 8.6}})});
+  return g;
+}
+const GlyphPtr& gauge() {
+  static const GlyphPtr g = glyph({circle(12, 12, 8.6, GlyphRole::body), circle(12, 12, 4.4), line({{12, 12}, {18.1, 5.9}}),
+                                   circle(15.2, 15.6, 1.1, GlyphRole::body, true)});
+  return g;
+}
+const GlyphPtr& openChevron() {
+  static const GlyphPtr g = glyph({line({{8.75, 5.5}, {15.25, 12, 0.4}, {8.75, 18.5}})}, true);
+  return g;
+}
+const GlyphPtr& bolt() {
+  static const GlyphPtr g = glyph({std::make_shared<GlyphPolyline>(
+      std::vector<GlyphVertex>{{8.4, 2.8, 2}, {16.8, 2.8, 2}, {13.8, 9.4, 1.2}, {19.2, 9.4, 2.2}, {9.4, 21.2, 4.2},
+                               {11, 13.6, 1.2}, {5.2, 13.6, 2.2}},
+      true, GlyphRole::body)});
+  return g;
+}
+const GlyphPtr& sliders() {
+  static const GlyphPtr g = glyph({line({{3.2, 5.5}, {10.4, 5.5}}), line({{18.6, 5.5}, {20.8, 5.5}}), circle(14.5, 5.5, 2.5, GlyphRole::body),
+                                   line({{3.2, 12}, {4.4, 12}}), line({{12.6, 12}, {20.8, 12}}), circle(8.5, 12, 2.5, GlyphRole::body),
+                                   line({{3.2, 18.5}, {11.4, 18.5}}), line({{19.6, 18.5}, {20.8, 18.5}}),
+                                   circle(15.5, 18.5, 2.5, GlyphRole::body)});
+  return g;
+}
+const GlyphPtr& memoryChip() {
+  static const GlyphPtr g = glyph({std::make_shared<GlyphBox>(tk::Rect(3, 7, 21, 16), 2, GlyphRole::body),
+                                   line({{7, 16}, {7, 19}}), line({{12, 16}, {12, 19}}), line({{17, 16}, {17, 19}}),
+                                   std::make_shared<GlyphBox>(tk::Rect(7, 10, 11, 13), 0.8, GlyphRole::detail, true),
+                                   std::make_shared<GlyphBox>(tk::Rect(13, 10, 17, 13), 0.8, GlyphRole::detail, true)});
+  return g;
+}
+const GlyphPtr& broom() {
+  static const GlyphPtr g = glyph({line({{19, 4}, {12.5, 10.5}}),
+                                   line({{9.5, 9.5}, {14.5, 14.5, 1}, {11, 20, 1}, {4, 13, 1}}, true),
+                                   line({{7.5, 16.5}, {9.5, 14.5}})});
+  return g;
+}
 
 }  // namespace ks::views::DashboardGlyphs

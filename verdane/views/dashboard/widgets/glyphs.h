@@ -24,5 +24,13 @@ const tessel::GlyphPtr& swapArrows();  // two opposite arrows
 const tessel::GlyphPtr& listLines();
 const tessel::GlyphPtr& route();
 const tessel::GlyphPtr& monitor();
+const tessel::GlyphPtr& statusCheck();     // the core status button's check mark
+const tessel::GlyphPtr& circularArrow();   // an open circle with an arrowhead at its upper right
+const tessel::GlyphPtr& gauge();           // a dial with a needle and a dot
+const tessel::GlyphPtr& openChevron();     // the chevron that opens a sheet
+const tessel::GlyphPtr& bolt();            // a lightning bolt
+const tessel::GlyphPtr& sliders();         // three rows of a line with a knob
+const tessel::GlyphPtr& memoryChip();      // a memory module with its contacts
+const tessel::GlyphPtr& broom();           // the memory sheet's collect action
 
 }  // namespace ks::views::DashboardGlyphs

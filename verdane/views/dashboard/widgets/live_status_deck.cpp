@@ -43,6 +43,7 @@
 #include "tessel_ui/text_style.h"
 #include "tessel_ui/theme.h"
 #include "tessel_ui/ui_localizations.h"
+#include "verdane/l10n/app_localizations.h"
 #include "verdane/l10n/l10n.h"
 #include "verdane/providers/action_common.h"
 #include "verdane/providers/action_core.h"
@@ -329,11 +330,9 @@ QCoro::Task<void> restartCore(sc::Container* c) {
   try {
     auto restart = c->notifier(coreActionProvider)->restartCore();
     co_await std::move(restart);
-  } catch (const std::exception& e) {
-    QString text = QString::fromUtf8(e.what());
-    if (auto* app = dynamic_cast<const AppException*>(&e)) text = app->message();
-    if (text.startsWith(QLatin1String("Exception: "))) text = text.mid(11);
-    c->read(appDialogsProvider)->showBanner(text, BannerLevel::error);
+  } catch (...) {
+    c->read(appDialogsProvider)->showBanner(dashboardFailureText(currentAppLocalizations(), std::current_exception()),
+                                           BannerLevel::error);
   }
 }
 

@@ -106,9 +106,13 @@ void pushDashboardPage(tk::BuildContext& ctx, ViewPtr page) {
   nav->push(std::make_shared<tessel::CardPageRoute>([page](tk::BuildContext&) { return page; }));
 }
 
-void showExtendPage(tk::BuildContext& ctx, ViewPtr page) {
-  if (!page) return;
-  tessel::showModalSideSheet(ctx, [page](tk::BuildContext&) { return page; });
+rt::Future<std::any> showExtendPage(tk::BuildContext& ctx, ViewPtr page) {
+  if (!page) {
+    rt::Completer<std::any> none;
+    none.complete(std::any());
+    return none.future();
+  }
+  return tessel::showModalSideSheet(ctx, [page](tk::BuildContext&) { return page; });
 }
 
 void showProxiesPage(tk::BuildContext& ctx, std::optional<QString> group) {

@@ -2,9 +2,11 @@
 // The pages of other page families that the dashboard opens, one builder each, handed in by the
 // app through `dashboardPagesProvider` (a family never includes another). A builder left empty
 // means its page is not built yet: opening it does nothing but log.
+#include "platform/runtime/runtime.h"
 #include "platform/state/container.h"
 #include "platform/toolkit/widgets/element.h"
 #include <QString>
+#include <any>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -32,8 +34,8 @@ inline constexpr sc::Provider<DashboardPagesPtr> dashboardPagesProvider{"dashboa
 
 // Pushes a page as an ordinary page of the nearest navigator; completes when it closes.
 void pushDashboardPage(tk::BuildContext& ctx, tk::ViewPtr page);
-// Opens a page in the extended sheet: a side sheet on the desktop.
-void showExtendPage(tk::BuildContext& ctx, tk::ViewPtr page);
+// Opens a page in the extended sheet: a side sheet on the desktop; completes when it closes.
+rt::Future<std::any> showExtendPage(tk::BuildContext& ctx, tk::ViewPtr page);
 // The pages handed in above `ctx`.
 DashboardPagesPtr dashboardPagesOf(tk::BuildContext& ctx);
 

@@ -23,6 +23,9 @@
 #include "verdane/common/account/shop.h"
 #include "verdane/l10n/l10n.h"
 #include "verdane/models/app/model_utils.h"
+#include "platform/base/errors.h"
+#include "verdane/common/account/shop_client.h"
+#include "verdane/providers/account_services.h"
 #include "verdane/providers/account_state.h"
 #include "verdane/providers/action_panel.h"
 #include "verdane/providers/action_view.h"
@@ -30,6 +33,7 @@
 #include "verdane/views/dashboard/widgets/blocks.h"
 #include "verdane/views/dashboard/widgets/glyphs.h"
 #include "verdane/views/dashboard/widgets/proxy_selector.h"
+#include "verdane/widgets/dialogs.h"
 
 #include <algorithm>
 #include <cmath>
@@ -86,6 +90,38 @@ std::vector<SubscriptionAction> subscriptionActionsOf(const SubscriptionFigures&
   if (lowTraffic && f.hasPlan) out.push_back({K::resetTraffic, false});
   if (info && info->allowNewPeriod && storeShown && f.hasPlan && lowTraffic) out.push_back({K::nextPeriod, false});
   return out;
+}
+
+namespace {
+AccountServices* accountServicesOf(sc::Container& c) {
+  try {
+    return dynamic_cast<AccountServices*>(c.read(accountPanelProvider));
+  } catch (...) {
+    return nullptr;
+  }
+}
+QCoro::Task<void> panelStartNextPeriod(sc::Container& c) {
+  AccountServices* services = accountServicesOf(c);
+  if (!services) throw StateError(QStringLiteral("no account panel"));
+  auto run = services->shop().startNextSubscriptionPeriod();
+  co_await std::move(run);
+}
+}  // namespace
+
+SubscriptionPortsPtr defaultSubscriptionPorts(sc::Ref) {
+  auto ports = std::make_shared<SubscriptionPorts>();
+  ports->startNextPeriod = &panelStartNextPeriod;
+  return ports;
+}
+
+QString nextPeriodFailureText(const AppLocalizations& l, const QString& error) {
+  // The kinds are looked for before "Exception: " goes, which would cut "SocketException: ".
+  if (error.contains(QLatin1String("TimeoutException"))) return l.networkConnectionTimeout();
+  if (error.contains(QLatin1String("SocketException"))) return l.networkConnectionFailed();
+  QString text = QString(error).replace(QStringLiteral("Exception: "), QString()).trimmed();
+  const QString failed = l.advanceNextPeriodFailed();
+  if (text.startsWith(failed + QStringLiteral(":"))) text = text.mid(failed.size() + 1).trimmed();
+  return text;
 }
 
 namespace {
@@ -203,13 +239,23 @@ class ActionPill : public tk::StatelessView {
   SubscriptionAction action;
   QString label;
   tk::Fn<void()> onTap;
+  bool busy = false;
   ViewPtr build(tk::BuildContext& ctx) const override {
     const auto& scheme = *Theme::of(ctx)->colorScheme();
     const tk::Color bg = action.urgent ? scheme.errorContainer : scheme.primaryContainer;
     const tk::Color fg = action.urgent ? scheme.onErrorContainer : scheme.onPrimaryContainer;
-    auto icon = mk<GlyphIcon>(actionGlyph(action.kind));
-    icon->size = 14;
-    icon->color = fg;
+    ViewPtr icon;
+    if (busy) {
+      auto spinner = mk<tessel::ActivityIndicator>();
+      spinner->size = 14;
+      spinner->color = fg;
+      icon = spinner;
+    } else {
+      auto glyph = mk<GlyphIcon>(actionGlyph(action.kind));
+      glyph->size = 14;
+      glyph->color = fg;
+      icon = glyph;
+    }
     tk::TextStyle style = AppTextStyles::of(ctx, AppTextStyle::caption1, true);
     style.color = fg;
     auto text = mk<tk::Text>(label, style);
@@ -388,7 +434,54 @@ class SubscriptionCardState : public tk::State<UserSubscriptionCard> {
     sc::Container* c = container_;
     if (kind == SubscriptionActionKind::buy && c)
       return tk::Fn<void()>([c] { c->notifier(navigationActionProvider)->toPage(PageLabel::plans); });
+    if (kind == SubscriptionActionKind::nextPeriod && c && !advancing_)
+      return tk::Fn<void()>([this] { rt::spawn(advanceNextPeriod(), QStringLiteral("next period")); });
     return {};
+  }
+
+  // Asks, then starts the next traffic period; the action is busy and inert meanwhile.
+  QCoro::Task<void> advanceNextPeriod() {
+    sc::Container* c = container_;
+    widgets::Dialogs* dialogs = c ? widgets::dialogsOf(*c) : nullptr;
+    if (!dialogs || advancing_) co_return;
+    std::weak_ptr<int> alive = alive_;
+    const AppLocalizations& l = dashboardL10n(context());
+    widgets::MessageOptions ask;
+    ask.title = l.advanceNextPeriodTitle();
+    auto question = dialogs->showMessage(l.advanceNextPeriodMessage(), ask);
+    const std::optional<bool> yes = co_await std::move(question);
+    if (yes != true || alive.expired() || !mounted()) co_return;
+    setState([&] { advancing_ = true; });
+    try {
+      SubscriptionPortsPtr ports = c->read(subscriptionPortsProvider);
+      auto start = ports->startNextPeriod(*c);
+      co_await std::move(start);
+      if (alive.expired() || !mounted()) co_return;
+      if (std::optional<SubscribeInfo> held = c->read(subscribeInfoProvider)) {
+        held->u = 0;
+        held->d = 0;
+        held->allowNewPeriod = false;
+        c->notifier(subscribeInfoProvider)->updateSubscribeInfo(*held);
+      }
+      try {
+        auto refresh = c->notifier(subscribeInfoProvider)->fetchSubscribeInfo(true);
+        co_await std::move(refresh);
+      } catch (...) {
+      }
+      if (!alive.expired() && mounted()) c->read(appDialogsProvider)->showBanner(l.advanceNextPeriodSuccess(), BannerLevel::success);
+    } catch (...) {
+      QString text;
+      try {
+        throw;
+      } catch (const AppException& e) {
+        text = e.message();
+      } catch (const std::exception& e) {
+        text = QString::fromUtf8(e.what());
+      } catch (...) {
+      }
+      if (!alive.expired() && mounted()) c->read(appDialogsProvider)->showBanner(nextPeriodFailureText(l, text), BannerLevel::error);
+    }
+    if (!alive.expired() && mounted()) setState([&] { advancing_ = false; });
   }
 
   ViewPtr content(tk::BuildContext& ctx, tk::WatchRef& ref) {
@@ -402,7 +495,9 @@ class SubscriptionCardState : public tk::State<UserSubscriptionCard> {
     const bool storeShown = !remote || remote->store != 0;
     const std::vector<SubscriptionAction> actions = subscriptionActionsOf(f, info, storeShown);
     if (!actions.empty()) {
-      header->trailing.push_back(mk<ActionPill>(actions.front(), actionLabel(l, actions.front().kind), actionTap(actions.front().kind)));
+      auto pill = mk<ActionPill>(actions.front(), actionLabel(l, actions.front().kind), actionTap(actions.front().kind));
+      pill->busy = actions.front().kind == SubscriptionActionKind::nextPeriod && advancing_;
+      header->trailing.push_back(pill);
     }
     if (actions.size() > 1) {
       std::vector<PopupMenuItemPtr> items;
@@ -451,6 +546,7 @@ class SubscriptionCardState : public tk::State<UserSubscriptionCard> {
   }
 
   sc::Container* container_ = nullptr;
+  bool advancing_ = false;
   sc::Subscription sub_;
   bool started_ = false;
   bool loading_ = true;

@@ -2,14 +2,22 @@
 // The user subscription card: the account's plan, its traffic against the quota, the expiry and
 // the header actions that suit the account; and the section that frames it above the proxy
 // selector. The card loads the account data when shown and keeps the subscription status in step.
+#include "platform/state/container.h"
 #include "platform/toolkit/widgets/element.h"
 #include "verdane/models/app/account.h"
 #include "verdane/models/app/app_enums.h"
 
 #include <QDateTime>
+#include <QCoro/QCoroTask>
 #include <QString>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
+
+namespace ks {
+class AppLocalizations;
+}
 
 namespace ks::views {
 
@@ -46,6 +54,19 @@ struct SubscriptionAction {
 // `storeShown`: the operator's store switch (shown when no remote configuration is held).
 std::vector<SubscriptionAction> subscriptionActionsOf(const SubscriptionFigures& f,
                                                           const std::optional<SubscribeInfo>& info, bool storeShown);
+
+// What the card's actions ask of the account panel; tests override the provider.
+struct SubscriptionPorts {
+  // Starts the next traffic period at once; fails with the panel's message.
+  std::function<QCoro::Task<void>(sc::Container&)> startNextPeriod;
+};
+using SubscriptionPortsPtr = std::shared_ptr<const SubscriptionPorts>;
+SubscriptionPortsPtr defaultSubscriptionPorts(sc::Ref);
+inline constexpr sc::Provider<SubscriptionPortsPtr> subscriptionPortsProvider{"subscriptionPortsProvider", sc::keepAlive,
+                                                                              &defaultSubscriptionPorts};
+// The banner text of a failed start of the next period: without "Exception: " and a leading
+// "<failed text>:", or the network time-out / failure message.
+QString nextPeriodFailureText(const AppLocalizations& l10n, const QString& error);
 
 // The card; `compact` is set by every builder and changes nothing it shows.
 class UserSubscriptionCard : public tk::StatefulView {

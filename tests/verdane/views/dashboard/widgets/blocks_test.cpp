@@ -202,6 +202,7 @@ TEST(DashboardCard, TapsRunTheirActionsAndControlsCarryTheirSemantics) {
   t.tap(tk::test::bySemanticsLabel("Needs the helper service"));
   t.pump(tk::ms(100));
   EXPECT_TRUE(t.exists(tk::test::byText("Needs the helper service")));
+  t.pump(tk::ms(300));
   testing::saveToGallery(t.renderToImage(), "blocks-hint-open");
 }
 

@@ -11,8 +11,8 @@
 #include "verdane/models/app/files/http_fetch.h"
 #include "verdane/models/app/settings/settings_providers.h"
 #include "verdane/providers/setup_inputs.h"
-#include "verdane/views/dashboard/widgets/campus_hosts.h"
-#include "verdane/views/dashboard/widgets/campus_network.h"
+#include "verdane/providers/campus_hosts.h"
+#include "verdane/providers/campus_network.h"
 
 #include <QTemporaryDir>
 #include <QUrlQuery>

@@ -14,6 +14,7 @@
 #include "verdane/providers/setup_params.h"
 #include "verdane/providers/runtime_state.h"
 #include "verdane/views/dashboard/widgets/user_subscription.h"
+#include "verdane/widgets/dialogs.h"
 
 #include <gtest/gtest.h>
 
@@ -152,12 +153,15 @@ struct Shown {
 };
 
 void show(Shown& s, FakePanel& panel, const QString& name, tessel::Brightness b, DashboardDensity d = DashboardDensity::standard,
-          std::optional<RemoteConfig> remote = std::nullopt) {
-  s.root = std::make_unique<sc::Container>(
-      std::vector<sc::Override>{sc::overrideWithValue(accountPanelProvider, static_cast<AccountPanel*>(&panel)),
-                                sc::overrideWithValue(profilesProvider, QList<Profile>{}),
-                                sc::overrideWithValue(remoteConfigProvider, remote)});
+          std::optional<RemoteConfig> remote = std::nullopt, std::vector<sc::Override> more = {},
+          std::shared_ptr<tk::GlobalKeyBase> navigatorKey = nullptr) {
+  std::vector<sc::Override> overrides{sc::overrideWithValue(accountPanelProvider, static_cast<AccountPanel*>(&panel)),
+                                      sc::overrideWithValue(profilesProvider, QList<Profile>{}),
+                                      sc::overrideWithValue(remoteConfigProvider, remote)};
+  for (auto& m : more) overrides.push_back(std::move(m));
+  s.root = std::make_unique<sc::Container>(std::move(overrides));
   testing::HostOptions o;
+  o.navigatorKey = navigatorKey;
   o.brightness = b;
   o.density = d;
   s.t = std::make_unique<Tester>(tk::Size{440, 240});
@@ -306,6 +310,52 @@ TEST(UserSubscriptionCard, TheHeaderShowsTheFirstActionAndTheRestInTheMoreMenu) 
     show(s, panel, "no-store", tessel::Brightness::light, DashboardDensity::standard, noStore);
     EXPECT_FALSE(s.t->exists(tk::test::byText("Buy plan")));
   }
+}
+
+TEST(SubscriptionActions, TheNextPeriodStartsAfterAConfirmationAndZeroesTheUsedTraffic) {
+  const AppLocalizations& l = lookupAppLocalizations(AppLocale("en"));
+  EXPECT_EQ(nextPeriodFailureText(l, "Exception: Operation failed, please try again later.: quota locked"), "quota locked");
+  EXPECT_EQ(nextPeriodFailureText(l, "Exception: TimeoutException after 30s"), l.networkConnectionTimeout());
+  EXPECT_EQ(nextPeriodFailureText(l, "SocketException: refused"), l.networkConnectionFailed());
+
+  FakePanel panel;
+  panel.answer = plan(30 * kDay, 95, 100);
+  panel.answer.allowNewPeriod = true;
+  auto nav = tk::globalKey<tk::NavigatorState>("root");
+  widgets::Dialogs dialogs(nav, {});
+  int starts = 0;
+  auto ports = std::make_shared<SubscriptionPorts>();
+  ports->startNextPeriod = [&](sc::Container&) -> QCoro::Task<void> {
+    ++starts;
+    co_return;
+  };
+  Shown s;
+  show(s, panel, "next-period", tessel::Brightness::light, DashboardDensity::standard, std::nullopt,
+       {sc::overrideWithValue(subscriptionPortsProvider, SubscriptionPortsPtr(ports)),
+        sc::overrideWithValue(appDialogsProvider, static_cast<AppDialogs*>(&dialogs))},
+       nav);
+  s.t->tap(tk::test::bySemanticsLabel("More"));
+  for (int i = 0; i < 4; ++i) s.t->pump(tk::ms(100));
+  s.t->tap(tk::test::byText("Start next period early"));
+  for (int i = 0; i < 4; ++i) s.t->pump(tk::ms(100));
+  ASSERT_TRUE(s.t->exists(tk::test::byText("Start the next traffic period?")));
+  EXPECT_EQ(starts, 0);
+  panel.answer.u = 0;
+  panel.answer.d = 0;
+  panel.answer.allowNewPeriod = false;
+  s.t->tap(tk::test::byText("Confirm"));
+  for (int i = 0; i < 6; ++i) {
+    s.t->loop().checkpoint();
+    s.t->pump(tk::ms(100));
+  }
+  EXPECT_EQ(starts, 1);
+  const std::optional<SubscribeInfo> now = s.root->read(subscribeInfoProvider);
+  ASSERT_TRUE(now);
+  EXPECT_EQ(now->u + now->d, 0);
+  EXPECT_FALSE(now->allowNewPeriod);
+  EXPECT_TRUE(s.t->exists(tk::test::byText("New period started; traffic updated")));
+  testing::saveToGallery(s.t->renderToImage(), "subscription-next-period-done");
+  s.t->takeErrors();
 }
 
 }  // namespace

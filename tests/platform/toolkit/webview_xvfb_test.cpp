@@ -1,0 +1,86 @@
+// The web view in a real window on Xvfb: the page shows over its slot as a native child, a view
+// painted over it hides it behind its last picture, and closing the window with the page in it
+// ends cleanly.
+#include "platform/toolkit/host/host_window.h"
+#include "platform/toolkit/webview/web_engine.h"
+#include "platform/toolkit/webview/web_view.h"
+#include "platform/toolkit/widgets/binding.h"
+#include "platform/toolkit/widgets/constrained_box.h"
+#include "platform/toolkit/widgets/decorated_box.h"
+#include "platform/toolkit/widgets/stack.h"
+#include "tests/support/xvfb.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QPixmap>
+#include <QScreen>
+#include <QStandardPaths>
+#include <gtest/gtest.h>
+
+using namespace tk;
+
+namespace {
+
+void spin(QApplication& app, int ms) {
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < ms) app.processEvents(QEventLoop::AllEvents, 20);
+}
+
+ViewPtr scene(bool covered) {
+  WebViewConfig c;
+  c.html = "<html><body style='margin:0;background:#00ff00'></body></html>";
+  Views kids{SizedBox::expand(mk<ColoredBox>(colors::red)),
+             Positioned({.left = 100, .top = 100, .width = 300, .height = 200}, mk<WebView>(c, WebViewEvents{}, nullptr))};
+  if (covered) kids.push_back(Positioned({.left = 300, .top = 200, .width = 200, .height = 200}, mk<ColoredBox>(colors::blue)));
+  return mk<Stack>(kids);
+}
+
+}  // namespace
+
+TEST(WebViewOnXvfb, ShowsOverItsSlotAndStepsAsideWhenCovered) {
+  const QString exe = QStandardPaths::findExecutable("Xvfb");
+  if (exe.isEmpty()) GTEST_SKIP() << "Xvfb is not installed";
+  kstest::Xvfb server(exe);
+  ASSERT_GE(server.display, 0);
+  qputenv("DISPLAY", QByteArray(":") + QByteArray::number(server.display));
+  qputenv("QT_QPA_PLATFORM", "xcb");
+  // Test machines may lack the namespaces the engine's sandbox needs.
+  qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+  prepareWebEngine();
+  int argc = 1;
+  char name[] = "toolkit-webview-window-test";
+  char* argv[] = {name, nullptr};
+  QApplication app(argc, argv);
+  Binding binding;
+  auto w = std::make_unique<HostWindow>(binding);
+  binding.attachRootView(scene(false));
+  w->start();
+  auto shot = [&] { return w->screen()->grabWindow(0, w->x(), w->y(), w->width(), w->height()).toImage(); };
+  auto at = [&](const QImage& img, int x, int y) { return QColor(img.pixel(x, y)); };
+  QImage img;
+  QElapsedTimer wait;
+  wait.start();
+  do {
+    spin(app, 100);
+    img = shot();
+  } while (at(img, 250, 200) != QColor(Qt::green) && wait.elapsed() < 30000);
+  const QString dir = qEnvironmentVariable("KS_GALLERY_DIR", QDir::temp().filePath("kestrova-gallery"));
+  QDir().mkpath(dir);
+  img.save(dir + "/webview-window.png");
+  EXPECT_EQ(at(img, 250, 200), QColor(Qt::green));  // the page, over its slot
+  EXPECT_EQ(at(img, 50, 50), QColor(Qt::red));
+  // Covered in part: the page steps aside and its picture stands in; the cover shows on top.
+  binding.attachRootView(scene(true));
+  spin(app, 1500);
+  img = shot();
+  img.save(dir + "/webview-window-covered.png");
+  EXPECT_EQ(at(img, 400, 300), QColor(Qt::blue));
+  EXPECT_EQ(at(img, 150, 150), QColor(Qt::green));
+  // Closing the window with the page in it.
+  w.reset();
+  spin(app, 200);
+  binding.attachRootView(mk<SizedBox>(1, 1));
+  SUCCEED();
+}

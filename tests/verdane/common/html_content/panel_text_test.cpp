@@ -1,0 +1,83 @@
+#include "verdane/common/html_content/panel_text.h"
+
+#include <gtest/gtest.h>
+
+namespace ks::html {
+namespace {
+
+TEST(FlattenDetailsTags, DisclosureBlocksBecomePlainBlocks) {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"<details open><summary>Q</summary>A</details>", "<div><p><strong>Q</strong></p>A</div>"},
+      {"<DETAILS><Summary >Q</SUMMARY >A</Details  >", "<div><p><strong>Q</strong></p>A</div>"},
+      {"<details><details>x</details></details>", "<div><div>x</div></div>"},
+      {"<summary>alone</summary>", "<summary>alone</summary>"},
+      {"<detailsx>no</detailsx>", "<detailsx>no</detailsx>"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(flattenDetailsTags(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
+  const QString unchanged = QString::fromUtf8("<p>plain</p>");
+  EXPECT_TRUE(flattenDetailsTags(unchanged).isSharedWith(unchanged));
+}
+
+TEST(ResolveRichHtmlData, ChoosesMarkdownHtmlOrEscapedText) {
+  EXPECT_EQ(resolveRichHtmlData(QStringLiteral("  \n ")), QStringLiteral("<p></p>"));
+  EXPECT_EQ(resolveRichHtmlData(QStringLiteral("one line")), QStringLiteral("<p>one line</p>"));
+  EXPECT_EQ(resolveRichHtmlData(QStringLiteral("a < b & c > d")), QStringLiteral("<p>a &lt; b &amp; c &gt; d</p>"));
+  EXPECT_EQ(resolveRichHtmlData(QStringLiteral("a\nb\nc")), QStringLiteral("<p>a\nb\nc</p>"));
+  EXPECT_TRUE(resolveRichHtmlData(QStringLiteral("a\nb\nc\nd")).startsWith(QStringLiteral("<p>a\nb\nc\nd</p>")));
+  // One inline tag leaves Markdown on, two turn it off.
+  EXPECT_EQ(resolveRichHtmlData(QStringLiteral("say <b>hi</b> now")), QStringLiteral("say <b>hi</b> now"));
+  EXPECT_TRUE(resolveRichHtmlData(QStringLiteral("**bold** and <b>x</b>")).contains(QStringLiteral("<strong>bold</strong>")));
+  EXPECT_EQ(resolveRichHtmlData(QStringLiteral("**bold** <b>x</b> <i>y</i>")),
+            QStringLiteral("**bold** <b>x</b> <i>y</i>"));
+}
+
+TEST(PrepareHtmlForView, CleansPanelHtml) {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"<!DOCTYPE html><html><head><title>t</title><style>p{}</style></head><body>\n<p>x</p>\n</body></html>", "<p>x</p>"},
+      {"<html><title>t</title><p>x</p><script>alert(1)</script><meta charset=utf-8></html>", "<p>x</p>"},
+      {"<div class=\"a custom-html-style b\"><p>in</p></div>", "<p>in</p>"},
+      {"<p>x</p>\n## Head\n<h2>kept</h2>", "<p>x</p>\n<h2>Head</h2>\n<h2>kept</h2>"},
+      {"<a href=\"u\"> <button class=\"b\">Go</button> </a>",
+       "<a href=\"u\" class=\"html-import-btn\"><span class=\"html-btn\">Go</span></a>"},
+      {"<button id=\"k\">Go</button>", "<span class=\"html-btn\" id=\"k\">Go</span>"},
+      {"<i class=\"fa fa-x\"> </i><i class=\"fa\">t</i>", "<i class=\"fa\">t</i>"},
+      {"\xEF\xBB\xBF<p>bom</p>", "<p>bom</p>"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(prepareHtmlForView(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
+}
+
+TEST(NoticeRules, SniffAndWrap) {
+  struct Case {
+    const char* text;
+    bool markdown;
+  } cases[] = {
+      {"a **word** here", true}, {"one *two* three", true}, {"`code`", true}, {"## Title", true},
+      {"##Title", false},       {"> quote", true},          {"| a | b |", true}, {"---", true},
+      {"plain sentence", false}, {"   ", false},            {"1 < 2 always", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(isNoticeMarkdown(QString::fromUtf8(c.text)), c.markdown) << c.text;
+  // Plain notice text is escaped: a lone "<" cannot start markup.
+  EXPECT_EQ(resolveNoticeHtml(QStringLiteral("1 < 2 & 3")), QStringLiteral("<p>1 &lt; 2 &amp; 3</p>"));
+  EXPECT_EQ(resolveNoticeHtml(QStringLiteral("<div>x</div>")), QStringLiteral("<div>x</div>"));
+  EXPECT_EQ(noticePlainText(QStringLiteral("<p>Big <b>sale</b>\n now</p>")), QStringLiteral("Big sale now"));
+  EXPECT_TRUE(noticePlainText(QStringLiteral("<p> </p><br>")).isEmpty());
+}
+
+TEST(RichHtmlImages, AddressesAndHeaders) {
+  EXPECT_EQ(normalizeRichHtmlImageUrl(QStringLiteral(" //cdn.example/a.png?x=1&amp;y=2&#47;3&quot; ")),
+            QStringLiteral("https://cdn.example/a.png?x=1&y=2/3\""));
+  EXPECT_TRUE(normalizeRichHtmlImageUrl(QStringLiteral("  ")).isEmpty());
+  const auto h = httpHeadersForRichHtmlImage(QStringLiteral("https://cdn.example:8443/p/a.png"), QStringLiteral("UA"));
+  EXPECT_EQ(h.value(QStringLiteral("User-Agent")), QStringLiteral("UA"));
+  EXPECT_EQ(h.value(QStringLiteral("Referer")), QStringLiteral("https://cdn.example/"));
+  EXPECT_FALSE(httpHeadersForRichHtmlImage(QStringLiteral("no scheme"), QStringLiteral("UA")).contains(QStringLiteral("Referer")));
+}
+
+}  // namespace
+}  // namespace ks::html

@@ -1,0 +1,157 @@
+// The knowledge base over a scripted panel: the panel language of each app language, the list's
+// relative times, the list and article states in pictures.
+#include "verdane/l10n/app_localizations.h"
+#include "verdane/pages/knowledge/knowledge_pages.h"
+#include "verdane/widgets/rich_text.h"
+
+#include "../support_fake.h"
+
+#include <gtest/gtest.h>
+
+namespace ks::pages {
+namespace {
+
+using testing::PageRig;
+using tk::test::byText;
+
+const AppLocalizations& en() { return currentAppLocalizations(); }
+
+TEST(KnowledgeLanguage, PanelLanguageOfTheAppLanguage) {
+  const std::pair<std::optional<QString>, QString> cases[] = {
+      {std::nullopt, "zh-CN"}, {QString(), "zh-CN"},  {"zh_TW", "zh-TW"}, {"zh_Hant_TW", "zh-TW"}, {"zh_HK", "zh-CN"},
+      {"zh", "zh-CN"},         {"zh_CN", "zh-CN"},    {"en_US", "en"},    {"ja", "ja"},            {"a_b_c_d", "zh-CN"},
+  };
+  for (const auto& [locale, language] : cases) EXPECT_EQ(knowledgePanelLanguage(locale), language) << locale.value_or("-").toStdString();
+}
+
+TEST(KnowledgeTimes, RelativeTimesOfListRows) {
+  const QDateTime now = QDateTime::fromSecsSinceEpoch(1700000000);
+  const int64_t t = now.toSecsSinceEpoch();
+  EXPECT_EQ(knowledgeRelativeTime(t - 30, now, en()), en().minutesAgo(0));
+  EXPECT_EQ(knowledgeRelativeTime(t - 90 * 60, now, en()), en().hoursAgo(1));
+  EXPECT_EQ(knowledgeRelativeTime((t - 6 * 86400) * 1000, now, en()), en().daysAgo(6));
+  EXPECT_EQ(knowledgeRelativeTime(t - 8 * 86400, now, en()), now.addDays(-8).toString("yyyy-MM-dd"));
+}
+
+KnowledgeItem item(int64_t id, QString category, QString title, std::optional<int64_t> at) {
+  KnowledgeItem i;
+  i.id = id;
+  i.category = std::move(category);
+  i.title = std::move(title);
+  i.updatedAt = at;
+  return i;
+}
+
+KnowledgeListResponse sampleList() {
+  const int64_t now = QDateTime::currentSecsSinceEpoch();
+  KnowledgeListResponse r;
+  r.data.insert("Getting started", {item(1, "Getting started", "Import your subscription", now - 3600 * 5),
+                                    item(2, "Getting started", "Choose a node", std::nullopt)});
+  r.data.insert("Billing", {item(3, "Billing", "Pay with a card", now - 86400 * 20)});
+  return r;
+}
+
+TEST(KnowledgePages, ListStatesInPictures) {
+  for (const auto b : {tessel::Brightness::light, tessel::Brightness::dark})
+    for (const tk::Size size : {tk::Size{420, 760}, tk::Size{1100, 720}}) {
+      const QString suffix =
+          QString("-%1-%2").arg(size.width < 600 ? "narrow" : "wide", b == tessel::Brightness::dark ? "dark" : "light");
+      {
+        PageRig rig(size);
+        rig.panel.held = true;
+        rig.show(tk::mk<KnowledgeCenterPage>(), b);
+        rig.save("knowledge-loading" + suffix);
+        rig.panel.release();
+      }
+      {
+        PageRig rig(size);
+        rig.panel.knowledgeError = "Exception: Failed to get knowledge list: HTTP 500";
+        rig.show(tk::mk<KnowledgeCenterPage>(), b);
+        EXPECT_TRUE(rig.hasText("Failed to get knowledge list: HTTP 500"));
+        rig.save("knowledge-error" + suffix);
+      }
+      {
+        PageRig rig(size);
+        rig.show(tk::mk<KnowledgeCenterPage>(), b);
+        EXPECT_TRUE(rig.hasText(en().noKnowledge()));
+        rig.save("knowledge-empty" + suffix);
+      }
+      {
+        PageRig rig(size);
+        rig.panel.knowledge = sampleList();
+        rig.show(tk::mk<KnowledgeCenterPage>(), b);
+        EXPECT_TRUE(rig.hasText("Getting started"));
+        EXPECT_TRUE(rig.hasText(en().hoursAgo(5)));
+        rig.save("knowledge-list" + suffix);
+        // The system language asks in Chinese.
+        EXPECT_EQ(rig.panel.languages, QStringList{"zh-CN"});
+      }
+    }
+}
+
+TEST(KnowledgePages, ArticleOpensFromItsRowWithItsBody) {
+  PageRig rig({1100, 720});
+  rig.panel.knowledge = sampleList();
+  KnowledgeDetail a;
+  a.id = 1;
+  a.title = "Import your subscription";
+  a.category = "Getting started";
+  a.body = "Open **Profiles** and paste the address.\n\n- one\n- two\n\n[Help](https://example.com/help)";
+  a.updatedAt = 1700000000;
+  rig.panel.articles[1] = a;
+  rig.show(tk::mk<KnowledgeCenterPage>());
+  rig.t.tap(byText("Import your subscription"));
+  rig.settle();
+  EXPECT_EQ(rig.panel.languages.size(), 2);
+  EXPECT_TRUE(rig.hasText(QDateTime::fromSecsSinceEpoch(1700000000).toString("yyyy-MM-dd HH:mm")));
+  rig.save("knowledge-article-wide-light");
+}
+
+TEST(KnowledgePages, ArticleLinksOpenOnlyForHttpAndHttps) {
+  PageRig rig({420, 760});
+  KnowledgeDetail a;
+  a.id = 5;
+  a.title = "Links";
+  a.category = "Help";
+  a.body = "See [help](https://example.com/help).";
+  rig.panel.articles[5] = a;
+  rig.show(tk::mk<KnowledgeDetailPage>(5, a.title));
+  tk::Element* page = rig.t.element(byText("Help"));
+  // The article's link handler: anything but http and https stays in the app.
+  for (const char* refused : {"javascript:alert(1)", "file:///etc/passwd", "mailto:help@example.com", "example.com", ""}) {
+    widgets::openPanelLink(*page, refused);
+    rig.settle();
+    EXPECT_FALSE(rig.hasText(en().go())) << refused;
+  }
+  widgets::openPanelLink(*page, "https://example.com/help");
+  rig.settle();
+  rig.t.tap(byText(en().go()));
+  rig.settle();
+  EXPECT_EQ(rig.opened, QList<QUrl>{QUrl("https://example.com/help")});
+}
+
+TEST(KnowledgePages, ArticleStatesInPictures) {
+  for (const auto b : {tessel::Brightness::light, tessel::Brightness::dark}) {
+    const QString suffix = b == tessel::Brightness::dark ? "-narrow-dark" : "-narrow-light";
+    KnowledgeDetail a;
+    a.id = 4;
+    a.title = "Choose a node";
+    a.category = "Getting started";
+    a.body = "<p>Pick the <b>fastest</b> node.</p><table><tr><th>Region</th><th>Delay</th></tr><tr><td>Tokyo</td><td>40 ms</td></tr></table>";
+    {
+      PageRig rig({420, 760});
+      rig.panel.held = true;
+      rig.show(tk::mk<KnowledgeDetailPage>(4, a.title), b);
+      EXPECT_TRUE(rig.hasText(a.title));
+      rig.save("knowledge-article-loading" + suffix);
+      rig.panel.articles[4] = a;
+      rig.panel.release();
+      rig.settle();
+      EXPECT_TRUE(rig.hasText("Getting started"));
+      rig.save("knowledge-article" + suffix);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace ks::pages

@@ -1,0 +1,329 @@
+// The sign-in page and its shared views over a scripted port: the failure text, the header
+// colour, the password rule, the retry pauses; the page's states as pictures (empty, filled,
+// error, busy; wide and narrow; light and dark), its semantics and focus order, the sign-in with
+// the texts as typed and the stored credentials, the silent first load and its retries, the
+// PPanel captcha; the gate's decision.
+#include "platform/toolkit/services/text_input.h"
+#include "platform/toolkit/widgets/focus_manager.h"
+#include "verdane/l10n/app_localizations.h"
+#include "verdane/pages/login/auth_page_ui.h"
+#include "verdane/pages/login/gate_page.h"
+#include "verdane/pages/login/login_page.h"
+#include "tessel_ui/button.h"
+
+#include "sign_in_fake.h"
+
+#include <QColor>
+#include <gtest/gtest.h>
+
+namespace ks::pages {
+namespace {
+
+using testing::SignInHarness;
+using tk::test::byText;
+using tk::test::byType;
+using tk::test::fractionMatching;
+
+TEST(SignInTexts, PanelFailuresBecomeOneLine) {
+  struct Case {
+    QString in, out;
+  } cases[] = {
+      {"Exception: ", "Login failed, please retry"},
+      {"Exception:  Incorrect email or password ", "Incorrect email or password"},
+      {"Instance of 'Foo'", "'Foo'"},
+      {"type 'Null' is not a subtype of type 'String'", "Invalid server response format, please try again later"},
+      {"FormatException: bad", "Invalid server response format, please try again later"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(formatPanelError(c.in), c.out) << c.in.toStdString();
+  EXPECT_EQ(formatPanelError(std::make_exception_ptr(FormatError(QStringLiteral("x")))),
+            QStringLiteral("Invalid server response format, please try again later"));
+  EXPECT_EQ(formatPanelError(std::make_exception_ptr(panel::MessageError(QStringLiteral("Email already exists")))),
+            QStringLiteral("Email already exists"));
+}
+
+TEST(SignInTexts, HeaderColourDarkensUntilDimEnough) {
+  auto lightnessOf = [](tk::Color c) { return c.qt().toHsl().lightnessF(); };
+  // Dark themes keep 0.22 for every seed; light ones step down for bright hues only.
+  for (uint32_t seed : {0xFFFF0000u, 0xFFFFFF00u, 0xFF00FFFFu, 0xFF3366FFu})
+    EXPECT_NEAR(lightnessOf(AuthPageColors::headerBackground(tk::Color::fromARGB32(seed), true)), 0.22, 0.006);
+  EXPECT_NEAR(lightnessOf(AuthPageColors::headerBackground(tk::Color::fromARGB32(0xFFFFFF00u), false)), 0.23, 0.006);
+  EXPECT_NEAR(lightnessOf(AuthPageColors::headerBackground(tk::Color::fromARGB32(0xFF00FFFFu), false)), 0.23, 0.006);
+  EXPECT_NEAR(lightnessOf(AuthPageColors::headerBackground(tk::Color::fromARGB32(0xFF0000FFu), false)), 0.26, 0.006);
+  // A grey seed: a dark red of saturation 0.55.
+  const QColor grey = AuthPageColors::headerBackground(tk::Color::fromARGB32(0xFF808080u), false).qt().toHsl();
+  EXPECT_NEAR(grey.hslSaturationF(), 0.55, 0.01);
+  EXPECT_LT(grey.hslHue() < 0 ? 0 : grey.hslHue(), 2);
+}
+
+TEST(SignInTexts, PasswordRuleAndRetryPauses) {
+  EXPECT_EQ(validatePassword(QStringLiteral("1234567"), 8, {}), QStringLiteral("Password must be at least 8 characters"));
+  EXPECT_EQ(validatePassword(QStringLiteral(" 234567 "), 8, {}), std::nullopt);  // blanks count: sent as typed
+  EXPECT_EQ(validatePassword(QStringLiteral("x"), 0, {}), std::nullopt);
+  EXPECT_EQ(validatePassword(QString(), 0, QStringLiteral("empty")), QStringLiteral("empty"));
+  std::vector<int> pauses;
+  for (int i = 0; i < 6; ++i) pauses.push_back(loginRetryPauseSeconds(i));
+  EXPECT_EQ(pauses, (std::vector<int>{2, 4, 8, 16, 32, 32}));
+}
+
+struct LoginCase {
+  const char* name;
+  tk::Size size;
+  tessel::Brightness brightness;
+};
+
+// Picture checks: the wide layout has the dark emblem pane on its left two fifths, the narrow
+// one the header band over the top of a light or dark base.
+TEST(LoginPageScreen, EmptyAndFilledInEveryLayout) {
+  const LoginCase cases[] = {{"wide_light", {1280, 720}, tessel::Brightness::light},
+                             {"wide_dark", {1280, 720}, tessel::Brightness::dark},
+                             {"narrow_light", {400, 780}, tessel::Brightness::light},
+                             {"narrow_dark", {400, 780}, tessel::Brightness::dark}};
+  for (const LoginCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    SignInHarness h;
+    h.start(tk::mk<LoginPage>(), c.size, c.brightness);
+    EXPECT_TRUE(h.t->exists(byText("Please input your email")));
+    EXPECT_TRUE(h.t->exists(byText("Register account")));
+    EXPECT_TRUE(h.t->exists(byText("Forgot")));
+    QImage empty = h.picture(QStringLiteral("login_empty_") + c.name);
+    const bool wide = c.size.width > 600;
+    if (wide) {
+      // The left pane is dark (header colour under a black veil), the right one the surface.
+      const tk::Color left = tk::test::pixelAt(empty, {40, 680});
+      EXPECT_LT(AuthPageColors::relativeLuminance(left), 0.05);
+    } else {
+      const tk::Color top = tk::test::pixelAt(empty, {10, 60});
+      EXPECT_LT(AuthPageColors::relativeLuminance(top), 0.2);
+      const tk::Color bottom = tk::test::pixelAt(empty, {5, 775});
+      if (c.brightness == tessel::Brightness::light) EXPECT_GT(AuthPageColors::relativeLuminance(bottom), 0.9);
+      else EXPECT_LT(AuthPageColors::relativeLuminance(bottom), 0.02);
+    }
+    h.t->enterText(byText("Please input your email"), QStringLiteral("user@example.com"));
+    h.t->enterText(byText("Please input password"), QStringLiteral("secret pass"));
+    h.settle();
+    h.picture(QStringLiteral("login_filled_") + c.name);
+  }
+}
+
+TEST(LoginPageScreen, SemanticsAndTabOrder) {
+  SignInHarness h;
+  h.port.secrets = {{"email", "me@example.com"}, {"password", "password1"}};
+  h.start(tk::mk<LoginPage>());
+  ASSERT_NE(h.node(QStringLiteral("Email")), nullptr);
+  ASSERT_NE(h.node(QStringLiteral("Password")), nullptr);
+  tk::SemanticsNode* button = h.node(QStringLiteral("Login"));
+  ASSERT_NE(button, nullptr);
+  // The e-mail field has focus first on the wide layout; Tab goes to the password, then the button.
+  auto focusedText = [] {
+    auto* proxy = tk::TextInputProxy::instance();
+    return proxy && proxy->client() ? proxy->client()->currentTextEditingValue().text : QString("<none>");
+  };
+  EXPECT_EQ(focusedText(), QStringLiteral("me@example.com"));
+  h.t->sendKey(Qt::Key_Tab);
+  h.t->pump();
+  EXPECT_EQ(focusedText(), QStringLiteral("password1"));
+  h.t->sendKey(Qt::Key_Tab);
+  h.t->pump();
+  h.t->sendKey(Qt::Key_Space, {}, QStringLiteral(" "));
+  h.settle();
+  ASSERT_FALSE(h.port.calls.filter("login").isEmpty()) << h.port.calls.join("; ").toStdString();
+}
+
+// Types "ab c" key by key into the field labelled `label` (shown first when `show`); the text the
+// focused input holds, or "<no focus>".
+QString typedInto(const char* label, bool show) {
+  SignInHarness h;
+  h.start(tk::mk<LoginPage>());
+  if (show) {
+    h.t->tap(tk::test::descendant(byType<AuthPasswordField>(), byType<tessel::IconButton>()));
+    h.settle();
+  }
+  h.t->tap(testing::fieldOf(label));
+  h.t->pump();
+  for (const QString c : {QString("a"), QString("b"), QString(" "), QString("c")}) {
+    h.t->sendKey(c == " " ? Qt::Key_Space : Qt::Key_A + (c[0].unicode() - 'a'), {}, c);
+    h.t->pump();
+  }
+  auto* proxy = tk::TextInputProxy::instance();
+  return proxy && proxy->client() ? proxy->client()->currentTextEditingValue().text : QStringLiteral("<no focus>");
+}
+
+TEST(LoginPageScreen, KeysTypedIntoTheEmailFieldAllArrive) {
+  EXPECT_EQ(typedInto("Email", false), QStringLiteral("ab c"));
+}
+
+// A field focused by a tap keeps its focus when its hint goes with the first key.
+TEST(LoginPageScreen, KeysTypedIntoThePasswordFieldAllArrive) {
+  EXPECT_EQ(typedInto("Password", false), QStringLiteral("ab c"));
+  EXPECT_EQ(typedInto("Password", true), QStringLiteral("ab c"));
+}
+
+TEST(LoginPageFlow, SignsInWithTheTextsAsTypedAndOpensHome) {
+  SignInHarness h;
+  h.port.held << QStringLiteral("login");
+  h.start(tk::mk<LoginPage>());
+  h.t->enterText(byText("Please input your email"), QStringLiteral(" user@example.com "));
+  h.t->enterText(byText("Please input password"), QStringLiteral(" s3cret pass "));
+  h.t->tap(byType<AuthMainButton>());
+  h.settle();
+  ASSERT_EQ(h.port.calls.filter("login").size(), 1);
+  EXPECT_EQ(h.port.calls.filter("login").front(), QStringLiteral("login [ user@example.com ] [ s3cret pass ] [] [] []"));
+  // Busy: the spinner button, no second sign-in.
+  h.picture(QStringLiteral("login_busy_wide_light"));
+  h.t->tap(byType<AuthMainButton>());
+  h.settle();
+  EXPECT_EQ(h.port.calls.filter("login").size(), 1);
+  const int64_t ticks = h.container->read(panelRefreshSignalProvider).tick;
+  h.port.release(QStringLiteral("login"));
+  h.settle();
+  EXPECT_EQ(h.port.secrets.value("email"), QStringLiteral(" user@example.com "));
+  EXPECT_EQ(h.port.secrets.value("password"), QStringLiteral(" s3cret pass "));
+  EXPECT_EQ(h.container->read(panelRefreshSignalProvider).tick, ticks + 1);
+  EXPECT_EQ(h.container->read(panelRefreshSignalProvider).kind, PanelRefreshKind::login);
+  EXPECT_TRUE(h.routes.contains(QStringLiteral("/home")));
+  EXPECT_TRUE(h.t->exists(byText("route /home")));
+}
+
+TEST(LoginPageFlow, RefusedSignInShowsThePanelTextAndEmptyFieldsNeverSend) {
+  SignInHarness h;
+  h.port.loginError = QStringLiteral("Incorrect email or password");
+  h.start(tk::mk<LoginPage>());
+  h.t->tap(byType<AuthMainButton>());
+  h.settle();
+  EXPECT_TRUE(h.t->exists(byText("Please input email address")));
+  EXPECT_TRUE(h.port.calls.filter("login").isEmpty());
+  h.t->enterText(byText("Please input your email"), QStringLiteral("user@example.com"));
+  h.t->enterText(testing::fieldOf("Password"), QStringLiteral("wrong password"));
+  h.t->tap(byType<AuthMainButton>());
+  h.settle();
+  EXPECT_TRUE(h.t->exists(byText("Incorrect email or password")));
+  ASSERT_NE(h.node(QStringLiteral("Incorrect email or password")), nullptr);
+  EXPECT_TRUE(h.node(QStringLiteral("Incorrect email or password"))->config.isLiveRegion);
+  EXPECT_FALSE(h.port.secrets.contains("password"));
+  EXPECT_FALSE(h.routes.contains(QStringLiteral("/home")));
+  for (auto [name, size, b] : {std::tuple{"wide_light", tk::Size{1280, 720}, tessel::Brightness::light},
+                               std::tuple{"narrow_dark", tk::Size{400, 780}, tessel::Brightness::dark}}) {
+    SignInHarness e;
+    e.port.loginError = QStringLiteral("Incorrect email or password");
+    e.start(tk::mk<LoginPage>(), size, b);
+    e.t->enterText(byText("Please input your email"), QStringLiteral("user@example.com"));
+    e.t->enterText(byText("Please input password"), QStringLiteral("wrong password"));
+    e.t->tap(byType<AuthMainButton>());
+    e.settle();
+    QImage img = e.picture(QStringLiteral("login_error_") + name);
+    // Some of the banner's error tint is on the page.
+    const tk::Rect r = e.t->globalRect(byType<AuthFormErrorBanner>());
+    EXPECT_GT(r.width(), 200);
+  }
+}
+
+TEST(LoginPageFlow, SilentFirstLoadFailsQuietlyThenRetriesWithCountdown) {
+  SignInHarness h;
+  h.port.hostReady = false;
+  h.port.apiBase = false;
+  h.port.availability = false;
+  h.port.failure = {QStringLiteral("API_HOST_ERROR"), {}, QStringLiteral("probe failed\nsecond line")};
+  h.start(tk::mk<LoginPage>());
+  EXPECT_EQ(h.port.availabilityChecks, 1);
+  EXPECT_FALSE(h.t->exists(byType<AuthFormErrorBanner>()));
+  EXPECT_TRUE(h.t->exists(byText("Please wait 2 seconds before refreshing · Retry (1/5)")));
+  h.picture(QStringLiteral("login_retry_wait_wide_light"));
+  h.t->pump(tk::ms(1000));
+  EXPECT_TRUE(h.t->exists(byText("Please wait 1 seconds before refreshing · Retry (1/5)")));
+  h.t->pump(tk::ms(1000));
+  h.settle();
+  EXPECT_EQ(h.port.availabilityChecks, 2);
+  // The automatic retry is not silent: its failure is shown with the first detail line.
+  EXPECT_TRUE(h.t->exists(byText("Cannot connect to API, all hosts are unavailable\nprobe failed")));
+  EXPECT_TRUE(h.t->exists(byText("Retry (2/5)", true)));
+  h.picture(QStringLiteral("login_config_error_wide_light"));
+  // The host turns ready elsewhere: the configuration error and the retry area go.
+  h.port.hostReady = true;
+  h.port.remote = RemoteConfig{};
+  h.port.notify();
+  h.settle();
+  EXPECT_FALSE(h.t->exists(byType<AuthFormErrorBanner>()));
+  EXPECT_FALSE(h.t->exists(byText("Retry (2/5)", true)));
+}
+
+TEST(LoginPageFlow, PpanelImageCaptchaIsAskedAndSent) {
+  SignInHarness h;
+  h.port.ppanel = true;
+  h.port.comm = Json{{"enable_login_local_captcha", 1}};
+  h.start(tk::mk<LoginPage>());
+  ASSERT_TRUE(h.t->exists(byText("Enter the code shown on the right")));
+  h.t->enterText(byText("Please input your email"), QStringLiteral("user@example.com"));
+  h.t->enterText(byText("Please input password"), QStringLiteral("secret pass"));
+  h.t->tap(byType<AuthMainButton>());
+  h.settle();
+  EXPECT_TRUE(h.t->exists(byText("Please enter the captcha")));
+  EXPECT_TRUE(h.port.calls.filter("login").isEmpty());
+  h.t->enterText(byText("Enter the code shown on the right"), QStringLiteral("ab12"));
+  const int captchas = int(h.port.calls.filter("captcha").size());
+  const QString captchaId = QStringLiteral("cap%1").arg(captchas);
+  h.port.loginError = QStringLiteral("Wrong captcha");
+  h.t->tap(byType<AuthMainButton>());
+  h.settle();
+  EXPECT_EQ(h.port.calls.filter("login").front(), QStringLiteral("login [user@example.com] [secret pass] [ab12] [%1] []").arg(captchaId));
+  // A used captcha is never reused: a new image comes after the refusal.
+  EXPECT_EQ(h.port.calls.filter("captcha").size(), captchas + 1);
+  h.picture(QStringLiteral("login_captcha_wide_light"));
+}
+
+TEST(LoginPageFlow, PpanelTurnstileTokenOrVerificationRequired) {
+  for (bool solved : {true, false}) {
+    SignInHarness h;
+    h.port.ppanel = true;
+    h.port.comm = Json{{"enable_login_turnstile", "1"}, {"turnstile_site_key", " key-1 "}};
+    if (!solved) h.captchas.token.clear();
+    h.start(tk::mk<LoginPage>());
+    h.t->enterText(byText("Please input your email"), QStringLiteral("user@example.com"));
+    h.t->enterText(byText("Please input password"), QStringLiteral("secret pass"));
+    h.t->tap(byType<AuthMainButton>());
+    h.settle();
+    EXPECT_EQ(h.captchas.asked, QStringList{"dialog 2 key-1"});
+    if (solved) {
+      EXPECT_EQ(h.port.calls.filter("login").front(), QStringLiteral("login [user@example.com] [secret pass] [] [] [fake-token]"));
+    } else {
+      EXPECT_TRUE(h.port.calls.filter("login").isEmpty());
+      EXPECT_TRUE(h.t->exists(byText("Please complete security verification")));
+    }
+  }
+}
+
+TEST(GatePage, DecidesByTheStoredTokenWithoutAnimation) {
+  struct Case {
+    const char* name;
+    QString token;
+    bool restoreThrows;
+    const char* route;
+  } cases[] = {{"no token", {}, false, "/login"}, {"token", "tok", false, "/home"}, {"damaged store", "tok", true, "/login"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SignInHarness h;
+    h.port.storedToken = c.token;
+    h.port.restoreThrows = c.restoreThrows;
+    h.port.held << QStringLiteral("restore");
+    h.start(tk::mk<GatePage>());
+    EXPECT_TRUE(h.routes.isEmpty());
+    // The splash is the page's surface colour only.
+    QImage splash = h.picture(QStringLiteral("gate_splash"));
+    EXPECT_GT(fractionMatching(splash, tk::Rect::fromLTWH(0, 0, 1280, 720), tk::test::pixelAt(splash, {640, 360})), 0.99);
+    h.port.release(QStringLiteral("restore"));
+    h.t->pump();
+    h.t->pump();
+    EXPECT_EQ(h.routes, QStringList{c.route});
+    EXPECT_TRUE(h.t->exists(byText(QStringLiteral("route ") + c.route)));
+    h.settle();
+    EXPECT_EQ(h.routes.size(), 1);
+    if (QString(c.route) == "/home") {
+      EXPECT_GE(h.port.renewals, 1);
+      EXPECT_EQ(h.container->read(panelRefreshSignalProvider).kind, PanelRefreshKind::startup);
+    } else if (!c.restoreThrows) {
+      EXPECT_TRUE(h.port.calls.contains(QStringLiteral("check 1")));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace ks::pages

@@ -1,0 +1,179 @@
+// Registration and password reset over the scripted port: the guest settings that shape the
+// form, the e-mail code with its 60-second countdown, the invitation code from a link, the
+// submission with the texts as typed and the stored credentials, the sign-in that replaces the
+// stack by "/home"; pictures of their states.
+#include "verdane/pages/login/auth_page_ui.h"
+#include "verdane/pages/login/change_password_page.h"
+#include "verdane/pages/login/email_countdown.h"
+#include "verdane/pages/login/register_page.h"
+#include "verdane/pages/login/reset_password_page.h"
+
+#include "sign_in_fake.h"
+
+#include <gtest/gtest.h>
+
+namespace ks::pages {
+namespace {
+
+using testing::SignInHarness;
+using tk::test::byText;
+using tk::test::byType;
+
+TEST(EmailCountdown, CountsSixtyTicksAndRestartsWithOneTimer) {
+  rt::TestLoop loop;
+  EmailCountdownController c;
+  c.start();
+  EXPECT_TRUE(c.isActive());
+  EXPECT_EQ(c.remaining.value(), 60);
+  loop.advance(1000);
+  EXPECT_EQ(c.remaining.value(), 59);
+  loop.advance(10'000);
+  c.start();  // restart: 60 again, one timer
+  EXPECT_EQ(c.remaining.value(), 60);
+  loop.advance(59'000);
+  EXPECT_TRUE(c.isActive());
+  EXPECT_EQ(c.remaining.value(), 1);
+  loop.advance(1000);
+  EXPECT_FALSE(c.isActive());
+  EXPECT_EQ(c.remaining.value(), 0);
+  loop.advance(5000);
+  EXPECT_EQ(c.remaining.value(), 0);
+}
+
+TEST(InviteCodes, FromFragmentsAndQueries) {
+  struct Case {
+    QString in;
+    std::optional<QString> out;
+  } cases[] = {{"https://panel.example/#/register?code=AB12", QString("AB12")},
+               {"https://panel.example/#/register?invite=CD34", QString("CD34")},
+               {"https://panel.example/#/register?invite=X&code=Y", QString("Y")},
+               {"https://panel.example/?code=Q1#/register", QString("Q1")},
+               {"https://panel.example/#/register?code=&invite=Z", std::nullopt},
+               {"AB12", std::nullopt},
+               {"hello world", std::nullopt},
+               {"https://panel.example/register", std::nullopt}};
+  for (const Case& c : cases) EXPECT_EQ(extractInviteCode(c.in), c.out) << c.in.toStdString();
+  EXPECT_EQ(whitelistSuffixes(Json::array({"@a.com", "", nullptr, "b.org"})), (QStringList{"@a.com", "@b.org"}));
+  EXPECT_TRUE(whitelistSuffixes(Json("x")).isEmpty());
+  EXPECT_EQ(validateRegisterEmail("name", {"@a.com"}, QString("@a.com")), std::nullopt);
+  EXPECT_EQ(validateRegisterEmail("name@a.com", {"@a.com"}, QString("@a.com")), std::nullopt);
+  EXPECT_EQ(validateRegisterEmail("   ", {"@a.com"}, QString("@a.com")), QStringLiteral("Please input email"));
+  EXPECT_EQ(validateRegisterEmail("not-an-address", {}, std::nullopt), QStringLiteral("Please input email address"));
+}
+
+TEST(RegisterPageFlow, EmailCodeThenRegisterSignsInAndResetsTheStack) {
+  SignInHarness h;
+  h.port.comm = Json{{"is_email_verify", 1}, {"is_invite_force", 1}};
+  h.start(tk::mk<RegisterPage>(), {1280, 1000});
+  ASSERT_TRUE(h.t->exists(byText("Invitation code (required)")));
+  ASSERT_TRUE(h.t->exists(byText("Email verification code")));
+  h.picture(QStringLiteral("register_empty_wide_light"));
+  // Sending without an address: the page's own empty-address text, no request.
+  h.t->tap(byType<EmailCountdownSendButton>());
+  h.settle();
+  EXPECT_TRUE(h.t->exists(byText("Please input email")));
+  EXPECT_TRUE(h.port.calls.filter("code").isEmpty());
+  h.t->enterText(byText("Please input the full email address"), QStringLiteral("new@example.com"));
+  h.t->tap(byType<EmailCountdownSendButton>());
+  h.settle();
+  EXPECT_EQ(h.port.calls.filter("code"), QStringList{"code [new@example.com] 0"});
+  EXPECT_TRUE(h.t->exists(byText("60s")) || h.t->exists(byText("59s")));
+  EXPECT_TRUE(h.dialogs.banners.contains("success: Email code sent successfully, please check your email"));
+  h.t->tap(byType<EmailCountdownSendButton>());  // disabled while counting
+  h.settle();
+  EXPECT_EQ(h.port.calls.filter("code").size(), 1);
+  // A short password and a missing invitation stop the submission.
+  h.t->enterText(testing::fieldOf("Password"), QStringLiteral("short"));
+  h.t->tap(byType<AuthMainButton>());
+  h.settle();
+  EXPECT_TRUE(h.t->exists(byText("Password must be at least 8 characters")));
+  EXPECT_TRUE(h.t->exists(byText("Please input the invitation code")));
+  EXPECT_TRUE(h.port.calls.filter("register").isEmpty());
+  h.picture(QStringLiteral("register_invalid_wide_light"));
+  h.t->enterText(testing::fieldOf("Password"), QStringLiteral(" new pass 1 "));
+  h.t->enterText(testing::fieldOf("Invitation code (required)"), QStringLiteral("INV1"));
+  h.t->enterText(testing::fieldOf("Email verification code"), QStringLiteral("123456"));
+  h.t->tap(byType<AuthMainButton>());
+  h.settle();
+  EXPECT_EQ(h.port.calls.filter("register"), QStringList{"register [new@example.com] [ new pass 1 ] [INV1] [123456] []"});
+  EXPECT_EQ(h.port.calls.filter("login"), QStringList{"login [new@example.com] [ new pass 1 ] [] [] []"});
+  EXPECT_EQ(h.port.secrets.value("password"), QStringLiteral(" new pass 1 "));
+  EXPECT_TRUE(h.t->exists(byText("route /home")));
+}
+
+TEST(RegisterPageFlow, RefusalKeepsThePageAndAskedCaptchas) {
+  SignInHarness h;
+  h.port.comm = Json{{"is_recaptcha", 1}, {"captcha_type", "recaptcha_v3"}, {"recaptcha_v3_site_key", "v3key"}};
+  h.port.registerError = QStringLiteral("Email already exists");
+  h.start(tk::mk<RegisterPage>(), {400, 1100}, tessel::Brightness::dark);
+  h.t->enterText(byText("Please input the full email address"), QStringLiteral("user@example.com"));
+  h.t->enterText(testing::fieldOf("Password"), QStringLiteral("password1"));
+  h.t->tap(byType<AuthMainButton>());
+  h.settle();
+  EXPECT_EQ(h.captchas.asked, QStringList{"dialog 1 v3key"});
+  EXPECT_EQ(h.port.calls.filter("register"), QStringList{"register [user@example.com] [password1] [] [] [fake-token]"});
+  EXPECT_TRUE(h.t->exists(byText("Email already exists")));
+  EXPECT_TRUE(h.port.calls.filter("login").isEmpty());
+  h.picture(QStringLiteral("register_error_narrow_dark"));
+  // The token was good for one attempt: the next submission asks again.
+  h.t->tap(byType<AuthMainButton>());
+  h.settle();
+  EXPECT_EQ(h.captchas.asked.size(), 2);
+}
+
+TEST(ResetPasswordFlow, CodeAndNewPasswordAsTypedThenBackWithBanner) {
+  SignInHarness h;
+  h.start(tk::mk<ResetPasswordPage>());
+  h.picture(QStringLiteral("reset_empty_wide_light"));
+  h.t->enterText(byText("Please input email address"), QStringLiteral("user@example.com"));
+  h.t->tap(byType<EmailCountdownSendButton>());
+  h.settle();
+  EXPECT_EQ(h.port.calls.filter("code"), QStringList{"code [user@example.com] 1"});
+  h.t->enterText(byText("Please input the email code"), QStringLiteral("654321"));
+  // The page asks for no minimum; the panel client refuses under 8 characters and the text shows.
+  h.port.resetError = QStringLiteral("Password must be at least 8 characters");
+  h.t->enterText(testing::fieldOf("New password"), QStringLiteral("1234567"));
+  h.t->tap(byType<AuthMainButton>());
+  h.settle();
+  EXPECT_EQ(h.port.calls.filter("reset").size(), 1);
+  EXPECT_TRUE(h.t->exists(byText("Password must be at least 8 characters")));
+  h.picture(QStringLiteral("reset_error_wide_light"));
+  h.port.resetError.reset();
+  h.t->enterText(testing::fieldOf("New password"), QStringLiteral(" new secret "));
+  h.t->tap(byType<AuthMainButton>());
+  h.settle();
+  EXPECT_EQ(h.port.calls.filter("reset").back(), QStringLiteral("reset [user@example.com] [ new secret ] [654321] []"));
+  EXPECT_TRUE(h.dialogs.banners.contains("success: Password reset successfully, please login again"));
+}
+
+TEST(ChangePasswordFlow, SignsInAgainWithTheStoredAddressOrSignsOut) {
+  for (bool stored : {true, false}) {
+    SCOPED_TRACE(stored ? "stored address" : "no address");
+    SignInHarness h;
+    h.port.storedToken = QStringLiteral("old");
+    if (stored) h.port.secrets["email"] = QStringLiteral(" user@example.com ");
+    h.start(tk::mk<ChangePasswordPage>(), {1280, 900});
+    h.t->enterText(testing::fieldOf("Current password"), QStringLiteral("old password"));
+    h.t->enterText(testing::fieldOf("New password"), QStringLiteral("new pass 12"));
+    h.t->enterText(testing::fieldOf("Confirm new password"), QStringLiteral("new pass 1"));
+    h.t->tap(byType<AuthMainButton>());
+    h.settle();
+    EXPECT_TRUE(h.t->exists(byText("Two input passwords do not match")));
+    h.t->enterText(testing::fieldOf("Confirm new password"), QStringLiteral("new pass 12"));
+    h.t->tap(byType<AuthMainButton>());
+    h.settle();
+    if (stored) {
+      EXPECT_EQ(h.port.calls.filter("login"), QStringList{"login [user@example.com] [new pass 12] [] [] []"});
+      EXPECT_EQ(h.port.secrets.value("password"), QStringLiteral("new pass 12"));
+      EXPECT_TRUE(h.dialogs.banners.contains("success: Password changed successfully, please log in again"));
+    } else {
+      EXPECT_TRUE(h.port.calls.filter("login").isEmpty());
+      EXPECT_FALSE(h.port.signedIn());
+      EXPECT_TRUE(h.t->exists(byText("route /login")));
+      EXPECT_TRUE(h.dialogs.banners.isEmpty());
+    }
+  }
+}
+
+}  // namespace
+}  // namespace ks::pages

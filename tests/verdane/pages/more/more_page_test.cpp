@@ -1,0 +1,188 @@
+// The links page over a scripted panel and remote configuration: its states in pictures, the
+// empty view when nothing is shown, the refresh guard and which links may open.
+#include "verdane/pages/more/more_page.h"
+#include "verdane/providers/setup_params.h"
+
+#include "../support_fake.h"
+
+#include <gtest/gtest.h>
+
+namespace ks::pages {
+namespace {
+
+using testing::PageRig;
+using tk::test::byText;
+
+const AppLocalizations& en() { return currentAppLocalizations(); }
+
+class FixedRemote : public RemoteConfigSource {
+ public:
+  std::optional<RemoteConfig> config;
+  std::optional<RemoteConfig> current() const override { return config; }
+};
+
+MoreLink link(QString text, QString address, bool shown = true, QString icon = {}) {
+  MoreLink l;
+  l.text = std::move(text);
+  l.link = std::move(address);
+  l.needConnected = shown;
+  l.icon = std::move(icon);
+  return l;
+}
+
+MoreLinkConfig sampleLinks() {
+  MoreLinkGroup help{"Help", {link("Guide", "https://example.com/guide"), link("Status page", "https://status.example.com"),
+                              link("A caption long enough to need more than two lines of text here", "https://example.com/x"),
+                              link("Hidden", "https://example.com/hidden", false)}};
+  MoreLinkGroup apps{"Apps", {link("Mail", "mailto:help@example.com"), link("Store", "http://store.example.com")}};
+  MoreLinkGroup none{"Nothing shown", {link("Hidden too", "https://example.com", false)}};
+  return MoreLinkConfig{{help, apps, none}};
+}
+
+struct Rig {
+  FixedRemote remote;
+  PageRig page;
+  explicit Rig(std::optional<QString> more, tk::Size size = {1100, 720})
+      : page(size, {sc::overrideWithValue(remoteConfigSourceProvider, static_cast<const RemoteConfigSource*>(&remote))}) {
+    if (more) {
+      RemoteConfig c;
+      c.more = *more;
+      remote.config = c;
+    }
+  }
+};
+
+TEST(MoreLinks, ColumnsFollowTheWidth) {
+  const std::pair<double, int> cases[] = {{380, 3}, {381, 4}, {600, 4}, {601, 5}, {900, 5}, {901, 7}, {1200, 7}, {1201, 8}};
+  for (auto [w, n] : cases) EXPECT_EQ(moreLinkColumns(w), n) << w;
+}
+
+TEST(MoreLinks, OnlyLinksMarkedNeedConnectedShowAndEmptyGroupsGo) {
+  const QList<MoreLinkGroup> shown = shownMoreLinkGroups(sampleLinks());
+  ASSERT_EQ(shown.size(), 2);
+  EXPECT_EQ(shown[0].list.size(), 3);
+  EXPECT_EQ(shown[1].name, "Apps");
+}
+
+TEST(MorePage, EveryStateInPictures) {
+  for (const auto b : {tessel::Brightness::light, tessel::Brightness::dark})
+    for (const tk::Size size : {tk::Size{420, 760}, tk::Size{1100, 720}}) {
+      const QString suffix =
+          QString("-%1-%2").arg(size.width < 600 ? "narrow" : "wide", b == tessel::Brightness::dark ? "dark" : "light");
+      {
+        Rig rig("https://links.example/more.json", size);
+        rig.page.panel.held = true;
+        rig.page.show(tk::mk<MorePage>(), b);
+        EXPECT_TRUE(rig.page.hasText(en().loading()));
+        rig.page.save("more-loading" + suffix);
+        rig.page.panel.release();
+      }
+      {
+        Rig rig("https://links.example/more.json", size);
+        rig.page.show(tk::mk<MorePage>(), b);
+        EXPECT_TRUE(rig.page.hasText(en().cannotGetConfigError()));
+        rig.page.save("more-error" + suffix);
+      }
+      {
+        Rig rig("https://links.example/more.json", size);
+        rig.page.panel.links = sampleLinks();
+        rig.page.show(tk::mk<MorePage>(), b);
+        EXPECT_TRUE(rig.page.hasText("Guide"));
+        EXPECT_FALSE(rig.page.hasText("Hidden"));
+        EXPECT_FALSE(rig.page.hasText("Nothing shown"));
+        EXPECT_TRUE(rig.page.hasText("3"));
+        rig.page.save("more-groups" + suffix);
+      }
+    }
+}
+
+TEST(MorePage, EmptyViewWithoutSourceOrWhenNothingIsShown) {
+  {
+    Rig rig(std::nullopt);
+    rig.page.show(tk::mk<MorePage>());
+    EXPECT_TRUE(rig.page.hasText(en().noContent()));
+    EXPECT_TRUE(rig.page.hasText(en().pleaseCheckConfiguration()));
+    EXPECT_EQ(rig.page.panel.linkCalls, 0);
+    rig.page.save("more-empty-wide-light");
+  }
+  {
+    // Every link lacks "needConnected": the groups exist, yet nothing shows.
+    Rig rig("links.example");
+    MoreLinkConfig c = sampleLinks();
+    for (auto& g : c.groups)
+      for (auto& l : g.list) l.needConnected = false;
+    rig.page.panel.links = c;
+    rig.page.show(tk::mk<MorePage>());
+    EXPECT_EQ(rig.page.panel.sources, QStringList{"links.example"});
+    EXPECT_TRUE(rig.page.hasText(en().noContent()));
+  }
+}
+
+TEST(MorePage, RefreshIsGuardedForOneSecondAndRetryLoadsAgain) {
+  Rig rig("https://links.example/more.json");
+  rig.page.show(tk::mk<MorePage>());
+  ASSERT_TRUE(rig.page.hasText(en().cannotGetConfigError()));
+  rig.page.panel.links = sampleLinks();
+  rig.page.t.tap(byText(en().retry()));
+  rig.page.settle();
+  EXPECT_EQ(rig.page.panel.linkCalls, 2);
+  EXPECT_TRUE(rig.page.hasText("Guide"));
+  // A second refresh within a second only tells so.
+  rig.page.t.tap(testing::byTooltip(en().refresh()));
+  rig.page.settle();
+  EXPECT_EQ(rig.page.panel.linkCalls, 2);
+  EXPECT_TRUE(rig.page.banners.contains(en().refreshTooFrequent()));
+  rig.page.advance(1'000);
+  rig.page.t.tap(testing::byTooltip(en().refresh()));
+  rig.page.settle();
+  EXPECT_EQ(rig.page.panel.linkCalls, 3);
+}
+
+TEST(MorePage, TilesAreLinksInReadingOrderAndFailuresAreAnnounced) {
+  {
+    Rig rig("https://links.example/more.json");
+    rig.page.panel.links = sampleLinks();
+    rig.page.show(tk::mk<MorePage>());
+    tk::SemanticsNode* guide = rig.page.node("Guide");
+    ASSERT_NE(guide, nullptr);
+    EXPECT_TRUE(guide->config.isLink);
+    ASSERT_NE(rig.page.node("Help"), nullptr);
+    EXPECT_TRUE(rig.page.node("Help")->config.isHeader);
+    // Tab walks the bar's refresh, then the tiles in reading order.
+    QStringList order;
+    for (int i = 0; i < 4; ++i) {
+      rig.page.t.sendKey(Qt::Key_Tab);
+      rig.page.t.pump();
+      order << rig.page.focusedLabel();
+    }
+    const qsizetype first = order.indexOf("Guide");
+    ASSERT_GE(first, 0) << "order: " << order.join('|').toStdString();
+    ASSERT_LT(first + 1, order.size()) << order.join('|').toStdString();
+    EXPECT_EQ(order[first + 1], "Status page") << order.join('|').toStdString();
+  }
+  {
+    Rig rig("https://links.example/more.json");
+    rig.page.show(tk::mk<MorePage>());
+    tk::SemanticsNode* error = rig.page.node(en().cannotGetConfigError());
+    ASSERT_NE(error, nullptr);
+    EXPECT_TRUE(error->config.isLiveRegion);
+  }
+}
+
+TEST(MorePage, OnlyHttpAndHttpsLinksOpen) {
+  Rig rig("https://links.example/more.json");
+  rig.page.panel.links = sampleLinks();
+  rig.page.show(tk::mk<MorePage>());
+  rig.page.t.tap(byText("Mail"));
+  rig.page.settle();
+  EXPECT_TRUE(rig.page.banners.contains(en().unableToOpenLink()));
+  rig.page.t.tap(byText("Guide"));
+  rig.page.settle();
+  // The dialogs service asks before the browser opens.
+  rig.page.t.tap(byText(en().go()));
+  rig.page.settle();
+  EXPECT_EQ(rig.page.opened, QList<QUrl>{QUrl("https://example.com/guide")});
+}
+
+}  // namespace
+}  // namespace ks::pages

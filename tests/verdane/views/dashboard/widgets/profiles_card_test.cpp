@@ -1,0 +1,159 @@
+// The applied configuration counts (the file read deciphered, the MD5 cache, the watch) and the
+// profiles card of the retired card kind.
+#include "platform/runtime/runtime.h"
+#include "platform/toolkit/testing/finders.h"
+#include "platform/toolkit/testing/pictures.h"
+#include "platform/toolkit/testing/tester.h"
+#include "platform/toolkit/widgets/constrained_box.h"
+#include "platform/toolkit/widgets/padding.h"
+#include "tests/verdane/views/dashboard/harness.h"
+#include "verdane/common/storage/config_cipher.h"
+#include "verdane/providers/list_profiles.h"
+#include "verdane/providers/runtime_state.h"
+#include "verdane/providers/setup_inputs.h"
+#include "verdane/views/dashboard/widgets/applied_counts.h"
+#include "verdane/views/dashboard/widgets/profiles_card.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace ks::views {
+namespace {
+using tk::mk;
+using tk::test::byText;
+using tk::test::Tester;
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(bytes);
+}
+
+TEST(AppliedCounts, TheFileIsReadDecipheredUpTo8MiBAndOnlyListsCount) {
+  QByteArray secret;
+  for (int i = 0; i < 32; ++i) secret.append(char(i * 7 + 5));
+  storage::setCipherSecrets(storage::CipherSecrets::fromBaseSecret(secret, "disk-label1", "xor-label1"));
+  QTemporaryDir dir;
+  const QString yaml = QStringLiteral("proxies:\n  - {name: a, type: ss}\n  - {name: b, type: ss}\n"
+                                      "proxy-groups:\n  - {name: g, type: select, proxies: [a]}\n"
+                                      "rules:\n  - MATCH,g\n");
+  const QString sealed = dir.filePath("sealed.yaml");
+  storage::writeEncryptedConfigFile(sealed, yaml);
+  EXPECT_EQ(countConfigFile(sealed), (AppliedConfigCounts{1, 2, 1}));  // the setup's own, enciphered form
+  const QString plain = dir.filePath("plain.yaml");
+  writeFile(plain, "proxies: {a: 1}\nrules: [x, y, z]\n");
+  EXPECT_EQ(countConfigFile(plain), (AppliedConfigCounts{0, 0, 3}));  // a map under "proxies" counts 0
+  const QString big = dir.filePath("big.yaml");
+  QByteArray body("rules: []\n#");
+  body.append(QByteArray(kConfigCountLimit - body.size(), 'x'));
+  writeFile(big, body);
+  EXPECT_TRUE(countConfigFile(big).has_value());  // exactly 8 MiB is read
+  writeFile(big, body + "x");
+  EXPECT_FALSE(countConfigFile(big).has_value());
+  EXPECT_ANY_THROW(countConfigFile(dir.filePath("missing.yaml")));
+}
+
+TEST(AppliedCounts, StatisticsAndTheCacheUnderTheAppliedMd5) {
+  core::ExternalProvider a, b, r;
+  a.type = b.type = "Proxy";
+  a.count = 10, b.count = 5;
+  r.type = "Rule";
+  r.count = 100;
+  EXPECT_EQ(profileStatsOf({4, 3, 7}, {a, b, r}), (ProfileStats{4, 3, 18, 7}));
+  GlobalState g;
+  EXPECT_FALSE(cachedConfigCounts(g));
+  g.appliedConfigCounts = AppliedConfigCounts{1, 2, 3};
+  EXPECT_EQ(cachedConfigCounts(g), (AppliedConfigCounts{1, 2, 3}));
+}
+
+TEST(AppliedCounts, KnownCountsNeedNoReadAndUnchangedGroupsCauseNoRebuild) {
+  GlobalState g;
+  g.appliedConfigCounts = AppliedConfigCounts{2, 5, 9};
+  sc::Container root({sc::overrideWithValue(globalStateProvider, &g)});
+  rt::TestLoop loop;
+  int changes = 0;
+  ConfigCountsWatch watch(root, [&] { ++changes; });
+  EXPECT_EQ(watch.counts(), (AppliedConfigCounts{2, 5, 9}));
+  EXPECT_FALSE(watch.loading());
+  root.notifier(groupsProvider)->setValue({Group{}});
+  loop.checkpoint();
+  EXPECT_EQ(changes, 0);
+  g.appliedConfigCounts = AppliedConfigCounts{3, 5, 9};
+  root.notifier(groupsProvider)->setValue({});
+  loop.checkpoint();
+  EXPECT_EQ(changes, 1);
+  EXPECT_EQ(watch.counts(), (AppliedConfigCounts{3, 5, 9}));
+}
+
+Profile profile(ProfileType type, std::optional<SubscriptionInfo> info) {
+  Profile p;
+  p.id = 7;
+  p.label = QStringLiteral("Home");
+  p.type = type;
+  p.subscriptionInfo = info;
+  p.lastUpdateDate = QDateTime::currentDateTime().addSecs(-3 * 3600);
+  return p;
+}
+
+TEST(ProfilesCard, ShowsUsageOrCountsWithAPlaceholderWhileLoadingAndNoProfile) {
+  const int64_t GB = 1024LL * 1024 * 1024;
+  SubscriptionInfo heavy;
+  heavy.total = 100 * GB;
+  heavy.download = 90 * GB;
+  heavy.expire = QDateTime::currentSecsSinceEpoch() + 5 * 86400 + 60;
+  struct Case {
+    const char* name;
+    std::optional<Profile> profile;
+    bool countsKnown;
+  } cases[] = {
+      {"none", std::nullopt, false},
+      {"usage", profile(ProfileType::url, heavy), false},
+      {"loading", profile(ProfileType::file, std::nullopt), false},
+      {"counts", profile(ProfileType::file, std::nullopt), true},
+  };
+  for (const Case& c : cases) {
+    for (auto density : {DashboardDensity::standard, DashboardDensity::mobile}) {
+      GlobalState g;
+      if (c.countsKnown) g.appliedConfigCounts = AppliedConfigCounts{12, 340, 5678};
+      sc::Container root({sc::overrideWithValue(globalStateProvider, &g),
+                          sc::overrideWithValue(appliedConfigPathProvider, QStringLiteral("/nonexistent/config.yaml")),
+                          sc::overrideWithValue(currentProfileProvider, c.profile),
+                          sc::overrideWithValue(profilesProvider, c.profile ? QList<Profile>{*c.profile, Profile{}} : QList<Profile>{})});
+      testing::HostOptions o;
+      o.density = density;
+      Tester t({460, 300});
+      const bool mobile = density == DashboardDensity::mobile;
+      t.pumpView(testing::host(mk<tk::Padding>(tk::EdgeInsets::all(16), mk<tk::SizedBox>(400, mobile ? -1 : 200, mk<ProfilesCard>())), &root, o));
+      t.pump(tk::ms(300));
+      const QString name = QStringLiteral("profiles-card-%1-%2").arg(c.name, mobile ? "mobile" : "standard");
+      const QImage img = t.renderToImage();
+      testing::saveToGallery(img, name);
+      for (auto& e : t.takeErrors()) ADD_FAILURE() << name.toStdString() << ": " << e.message.toStdString();
+      if (!c.profile) {
+        EXPECT_TRUE(t.exists(byText("Add profile")));
+        EXPECT_FALSE(t.exists(byText("Proxies")));
+        continue;
+      }
+      EXPECT_TRUE(t.exists(byText("Home")));
+      if (c.profile->subscriptionInfo) {
+        EXPECT_TRUE(t.exists(byText("90%")));
+        EXPECT_TRUE(t.exists(byText("5 days left")));
+        const auto dc = DashboardColors::fromScheme(*testing::pinnedTheme(tessel::Brightness::light)->colorScheme());
+        EXPECT_GT(tk::test::fractionMatching(img, t.globalRect(byText("5 days left")), dc.warning, 0.1), 0) << "warning colour";
+      } else {
+        EXPECT_TRUE(t.exists(byText("Proxies")));
+        EXPECT_EQ(t.exists(byText("340")), c.countsKnown) << name.toStdString();
+        EXPECT_FALSE(t.exists(byText("0"))) << "a placeholder, not 0, while loading";
+        // Unknown counts: a placeholder until the (missing) file's read ends, then a dash.
+        if (!c.countsKnown) EXPECT_TRUE(t.exists(tk::test::byType<SkeletonText>()) || t.exists(byText("—")));
+      }
+    }
+  }
+  EXPECT_EQ(profilePercentOf(0.895), QStringLiteral("90%"));
+  EXPECT_EQ(profilePercentOf(0.005), QStringLiteral("1%"));
+  EXPECT_EQ(profileDaysLeft(QDateTime::currentDateTime().addDays(-2), QDateTime::currentDateTime()), 0);
+}
+
+}  // namespace
+}  // namespace ks::views

@@ -1,0 +1,243 @@
+// Panel rich text on screen: Markdown and HTML bodies drawn by our litehtml view, links, images
+// over data: addresses, the notice look's image failure and the plain-text fallback.
+#include "platform/toolkit/testing/finders.h"
+#include "platform/toolkit/testing/pictures.h"
+#include "platform/toolkit/testing/tester.h"
+#include "platform/toolkit/widgets/constrained_box.h"
+#include "platform/toolkit/widgets/keyed_subtree.h"
+#include "platform/toolkit/widgets/network_image.h"
+#include "platform/toolkit/widgets/scroll_view.h"
+#include "tessel_ui/theme.h"
+#include "verdane/l10n/app_localizations.h"
+#include "tests/verdane/widgets/harness.h"
+#include "verdane/widgets/html_render.h"
+#include "verdane/widgets/rich_text.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QImage>
+#include <QThread>
+#include <gtest/gtest.h>
+
+namespace ks::widgets {
+namespace {
+
+using tk::mk;
+using tk::test::Tester;
+
+QString pngDataUrl(QColor color, QSize size) {
+  QImage img(size, QImage::Format_ARGB32);
+  img.fill(color);
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  img.save(&buffer, "PNG");
+  return QStringLiteral("data:image/png;base64,") + QString::fromLatin1(bytes.toBase64());
+}
+
+// A fresh app around the body each time, so that a second body replaces the first.
+tk::ViewPtr bodyOf(const QString& text, RichTextLook look, std::function<void(const QString&)> onLink = {}) {
+  static int serial = 0;
+  tk::Fn<void(const QString&)> fn = onLink ? tk::Fn<void(const QString&)>(onLink) : tk::Fn<void(const QString&)>([](const QString&) {});
+  auto view = mk<RichHtmlView>(text, fn, look);
+  return mk<tk::KeyedSubtree>(tk::valueKey(++serial), testing::appAround(mk<tk::Align>(tk::Alignment::topLeft(), mk<tk::SizedBox>(560, -1, view))));
+}
+
+// Answers every request with 404 on 127.0.0.1 and counts them.
+class MissingImages {
+ public:
+  MissingImages() {
+    server_.listen(QHostAddress::LocalHost, 0);
+    QObject::connect(&server_, &QTcpServer::newConnection, [this] {
+      while (QTcpSocket* s = server_.nextPendingConnection()) {
+        QObject::connect(s, &QTcpSocket::readyRead, s, [this, s] {
+          const QByteArray got = s->readAll();
+          if (!got.contains("\r\n\r\n")) return;
+          ++requests;
+          s->write("HTTP/1.1 404 Missing\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+          s->disconnectFromHost();
+        });
+        QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+      }
+    });
+  }
+  QString url(const QString& path) const { return QStringLiteral("http://127.0.0.1:%1%2").arg(server_.serverPort()).arg(path); }
+  int requests = 0;
+
+ private:
+  QTcpServer server_;
+};
+
+// Runs real I/O and frames until `done`, for at most five seconds.
+bool settleUntil(Tester& t, const std::function<bool()>& done) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done() && clock.elapsed() < 5000) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    t.loop().runUntilIdle();
+    t.pump();
+  }
+  t.pump();
+  return done();
+}
+
+RenderHtml* htmlBox(Tester& t) { return dynamic_cast<RenderHtml*>(t.renderBox(tk::test::byType<HtmlBody>())); }
+
+const char* kArticle = R"(# Getting started
+
+Install the **app**, then sign in. Read the [guide](https://docs.example/guide) first.
+
+> [!WARNING]
+> Keep your subscription link private.
+
+| Plan | Traffic |
+|------|:-------:|
+| Basic | 100 GB |
+| Pro | 500 GB |
+
+- [x] Download
+- [ ] Import the profile
+- Step three with `#3366ff`
+
+1. First
+2. Second
+
+```
+ping example.com
+```
+
+Done :tada: with ~~no~~ footnotes[^1].
+
+[^1]: Only one.
+)";
+
+TEST(RichHtmlView, DrawsAnArticleWithTablesListsAndAlerts) {
+  Tester t({600, 1000});
+  t.pumpView(bodyOf(QString::fromUtf8(kArticle), RichTextLook::article));
+  t.pumpAndSettle();
+  const QImage img = t.renderToImage();
+  testing::saveToGallery(img, QStringLiteral("rich_text_article"));
+  RenderHtml* box = htmlBox(t);
+  ASSERT_NE(box, nullptr);
+  EXPECT_FALSE(box->showsPlainText());
+  EXPECT_GT(box->size.height, 500);
+  EXPECT_TRUE(box->plainText().contains(QStringLiteral("Getting started")));
+  EXPECT_TRUE(box->plainText().contains(QString::fromUtf8("🎉")));
+  const tessel::ColorScheme& s = *testing::pinnedTheme(tessel::Brightness::light)->colorScheme();
+  // Headings and body text in the on-surface colour, the link and task box in the primary.
+  EXPECT_GT(tk::test::fractionMatching(img, tk::Rect::fromLTWH(0, 0, 560, 60), s.onSurface, 0.08), 0.01);
+  EXPECT_GT(tk::test::fractionMatching(img, tk::Rect::fromLTWH(0, 0, 560, 1000), s.primary, 0.06), 0.0003);
+  // The alert's left rule in the warning colour.
+  EXPECT_GT(tk::test::fractionMatching(img, tk::Rect::fromLTWH(0, 0, 10, 1000), tessel::ColorSchemeExtension::warning(s), 0.06), 0.01);
+}
+
+TEST(RichHtmlView, LinkTapsHandTheAddressOver) {
+  Tester t({600, 200});
+  QStringList taps;
+  t.pumpView(bodyOf(QStringLiteral("<p><a href=\"https://example.com/a?x=1\">Open the page</a> and text</p>"), RichTextLook::article,
+                    [&](const QString& u) { taps << u; }));
+  t.pumpAndSettle();
+  RenderHtml* box = htmlBox(t);
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->linkAt({20, 10}), QStringLiteral("https://example.com/a?x=1"));
+  EXPECT_TRUE(box->linkAt({500, 10}).isEmpty());
+  // The link is its own node for assistive tools, placed over its words.
+  EXPECT_TRUE(t.dumpSemanticsTree().contains(QStringLiteral("\"Open the page\"\n"))) << t.dumpSemanticsTree().toStdString();
+  EXPECT_GT(box->linkRect(0).width(), 40);
+  EXPECT_TRUE(box->linkRect(0).contains({20, 10}));
+  t.hover({20, 10});
+  EXPECT_EQ(t.binding().currentCursor(), tk::MouseCursor::click);
+  t.hover({500, 10});
+  EXPECT_NE(t.binding().currentCursor(), tk::MouseCursor::click);
+  t.tapAt({20, 10});
+  t.pumpAndSettle();
+  EXPECT_EQ(taps, QStringList{QStringLiteral("https://example.com/a?x=1")});
+  t.tapAt({500, 10});
+  t.pumpAndSettle();
+  EXPECT_EQ(taps.size(), 1);
+  // A scripted link loses its address and reads as text.
+  t.pumpView(bodyOf(QStringLiteral("<p><a href=\"javascript:alert(1)\">Open the page</a></p>"), RichTextLook::article,
+                    [&](const QString& u) { taps << u; }));
+  t.pumpAndSettle();
+  t.tapAt({20, 10});
+  t.pumpAndSettle();
+  EXPECT_EQ(taps.size(), 1);
+}
+
+TEST(RichHtmlView, DataImagesTakeTheirPlaceInTheText) {
+  Tester t({600, 400});
+  t.pumpView(bodyOf(QStringLiteral("<p>Before</p><img src=\"") + pngDataUrl(QColor(220, 20, 20), QSize(200, 80)) +
+                        QStringLiteral("\" alt=\"red\"><p>After</p>"),
+                    RichTextLook::article));
+  t.pumpAndSettle();
+  for (int i = 0; i < 20; ++i) {  // the decode runs on a worker
+    QThread::msleep(10);
+    t.pump(tk::ms(16));
+  }
+  const QImage img = t.renderToImage();
+  testing::saveToGallery(img, QStringLiteral("rich_text_data_image"));
+  RenderHtml* box = htmlBox(t);
+  ASSERT_NE(box, nullptr);
+  const tk::Rect r = box->imageRect(0);
+  EXPECT_GT(r.height(), 80) << r.left << "," << r.top << " " << r.width() << "x" << r.height();  // the picture and its margins
+  EXPECT_TRUE(tk::test::colorsClose(tk::test::pixelAt(img, r.center()), tk::Color::fromQt(QColor(220, 20, 20)), 0.05));
+  EXPECT_NEAR(r.width(), 560, 1);
+  EXPECT_TRUE(t.exists(tk::test::byText(QStringLiteral("After"))) || box->plainText().contains(QStringLiteral("After")));
+}
+
+TEST(RichHtmlView, NoticeImagesThatFailSayWhatWasMissing) {
+  Tester t({600, 300});
+  t.pumpView(bodyOf(QStringLiteral("<p>Look:</p><img src=\"data:image/png;base64,AAAA\" alt=\"the map\">"), RichTextLook::notice));
+  t.pumpAndSettle();
+  for (int i = 0; i < 20; ++i) {
+    QThread::msleep(10);
+    t.pump(tk::ms(16));
+  }
+  testing::saveToGallery(t.renderToImage(), QStringLiteral("rich_text_notice_image_failed"));
+  EXPECT_TRUE(t.exists(tk::test::byText(QStringLiteral("Image failed to load: the map"))));
+}
+
+TEST(RichHtmlView, AFailedArticleImageLoadsAgainOncePerRetry) {
+  Tester t({600, 400});
+  MissingImages server;  // after the tester, which makes the application object
+  tk::HttpFetcher fetcher;
+  tk::NetworkImageLoader loader{fetcher};
+  t.pumpView(mk<tk::NetworkImageScope>(
+      &loader, bodyOf(QStringLiteral("<p>Map:</p><img src=\"") + server.url("/map.png") + QStringLiteral("\" alt=\"The map\">"),
+                      RichTextLook::article)));
+  const QString retry = currentAppLocalizations().retry();
+  ASSERT_TRUE(settleUntil(t, [&] { return t.exists(tk::test::byText(retry)); }));
+  testing::saveToGallery(t.renderToImage(), QStringLiteral("rich_text_image_failed"));
+  EXPECT_EQ(server.requests, 1);
+  EXPECT_TRUE(t.exists(tk::test::byText(QStringLiteral("The map"))));
+  for (int press = 2; press <= 3; ++press) {
+    t.tap(tk::test::byText(retry));
+    ASSERT_TRUE(settleUntil(t, [&] { return server.requests == press && t.exists(tk::test::byText(retry)); }));
+    for (int i = 0; i < 20; ++i) {  // nothing else loads meanwhile
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+      t.pump();
+    }
+    EXPECT_EQ(server.requests, press);
+  }
+}
+
+TEST(RichHtmlView, ScriptsStylesAndPlainTextStayText) {
+  Tester t({600, 200});
+  t.pumpView(bodyOf(QStringLiteral("<style>p{color:red}</style><script>alert(1)</script><p style=\"color:red\" onclick=\"x()\">safe</p>"),
+                    RichTextLook::notice));
+  t.pumpAndSettle();
+  RenderHtml* box = htmlBox(t);
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->plainText(), QStringLiteral("safe"));
+  EXPECT_EQ(tk::test::fractionMatching(t.renderToImage(), tk::Rect::fromLTWH(0, 0, 600, 200), tk::colors::red, 0.2), 0.0);
+  t.pumpView(bodyOf(QStringLiteral("1 < 2 & <3"), RichTextLook::notice));
+  t.pumpAndSettle();
+  EXPECT_EQ(htmlBox(t)->plainText(), QStringLiteral("1 < 2 & <3"));
+  EXPECT_TRUE(t.dumpSemanticsTree().contains(QStringLiteral("1 < 2 & <3")));
+}
+
+}  // namespace
+}  // namespace ks::widgets

@@ -1,0 +1,51 @@
+#pragma once
+// Where the main window goes at start-up: the stored position when enough of its title strip lies
+// on a display's work area, else centred on the display under the cursor; the default size is the
+// primary work area's share capped at 800 x 600. Pure functions over the displays; all rectangles,
+// points and sizes are in the native library's one unit.
+#include <QList>
+#include <QPointF>
+#include <QRectF>
+#include <QSizeF>
+#include <optional>
+
+namespace ks::desktop {
+
+struct DesktopDisplay {
+  QRectF bounds;    // the whole display
+  QRectF workArea;  // the display less the task bar
+  double scale = 1.0;
+  bool isPrimary = false;
+};
+
+// The stored geometry, as the settings keep it.
+struct StoredWindowGeometry {
+  std::optional<QSizeF> size;  // none: nothing stored
+  std::optional<double> left, top, scale;
+};
+
+inline constexpr double kHeaderHeight = 32;
+inline constexpr QSizeF kFallbackWindowSize{800, 600};
+inline constexpr QSizeF kMinimumWindowSize{380, 400};
+
+// The first primary display, else the first one; none without displays.
+std::optional<DesktopDisplay> primaryDisplay(const QList<DesktopDisplay>& displays);
+
+// The stored position scaled from the stored pixel ratio to the current one, when at least half
+// the title strip's width lies on work areas that contain the strip vertically; else none.
+std::optional<QPointF> restoredWindowPosition(const StoredWindowGeometry& props, const QList<DesktopDisplay>& displays,
+                                              double currentScale);
+
+// The position that centres a window of `size` in the work area of the display under the cursor
+// (else the primary one); (0, 0) without displays.
+QPointF calcWindowPosition(QSizeF size, double currentScale, const QList<DesktopDisplay>& displays, QPointF cursor);
+
+// min(800, 0.9 x width) by min(600, 0.9 x height).
+QSizeF fittedWindowSize(QSizeF workArea);
+// The primary work area fitted, or 800 x 600 without displays.
+QSizeF defaultWindowSize(const QList<DesktopDisplay>& displays);
+// A stored size no wider or taller than the largest work area (a display that went away leaves
+// no window bigger than the screens), and never below the minimum size.
+QSizeF clampedWindowSize(QSizeF stored, const QList<DesktopDisplay>& displays);
+
+}  // namespace ks::desktop

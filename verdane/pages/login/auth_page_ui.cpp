@@ -1,0 +1,604 @@
+#include "verdane/pages/login/auth_page_ui.h"
+#include "platform/base/errors.h"
+#include "platform/toolkit/rendering/semantics.h"
+#include "platform/toolkit/widgets/align.h"
+#include "platform/toolkit/widgets/constrained_box.h"
+#include "platform/toolkit/widgets/decorated_box.h"
+#include "platform/toolkit/widgets/flex.h"
+#include "platform/toolkit/widgets/focus_scope.h"
+#include "platform/toolkit/widgets/gesture_detector.h"
+#include "platform/toolkit/widgets/layout_builder.h"
+#include "platform/toolkit/widgets/localizations.h"
+#include "platform/toolkit/widgets/navigator.h"
+#include "platform/toolkit/widgets/padding.h"
+#include "platform/toolkit/widgets/raw_image.h"
+#include "platform/toolkit/widgets/repaint_boundary.h"
+#include "platform/toolkit/widgets/safe_area.h"
+#include "platform/toolkit/widgets/scroll_view.h"
+#include "platform/toolkit/widgets/semantics.h"
+#include "platform/toolkit/widgets/stack.h"
+#include "platform/toolkit/widgets/text.h"
+#include "platform/toolkit/widgets/text_editing_controller.h"
+#include "platform/toolkit/painting/shape_border.h"
+#include "tessel_ui/button.h"
+#include "tessel_ui/dialog.h"
+#include "tessel_ui/icons/glyph_icon.h"
+#include "tessel_ui/loading.h"
+#include "tessel_ui/text_form_field.h"
+#include "tessel_ui/text_style.h"
+#include "tessel_ui/theme.h"
+#include "tessel_ui/tooltip.h"
+#include "verdane/l10n/app_localizations.h"
+
+#include <QColor>
+#include <QImage>
+#include <cmath>
+#include <nlohmann/json.hpp>
+
+namespace ks::pages {
+
+using tk::mk;
+
+namespace {
+
+const AppLocalizations& textsOf(tk::BuildContext& ctx) {
+  const AppLocalizations* l = tk::Localizations::of<AppLocalizations>(ctx);
+  return l ? *l : currentAppLocalizations();
+}
+
+tessel::GlyphPtr pathGlyph(std::initializer_list<const char*> paths, bool filled = false) {
+  std::vector<tessel::GlyphShapePtr> shapes;
+  for (const char* p : paths)
+    shapes.push_back(std::make_shared<tessel::GlyphPath>(QString::fromLatin1(p), tessel::GlyphRole::line, filled));
+  return std::make_shared<tessel::Glyph>(std::move(shapes));
+}
+
+tk::TextStyle styled(tk::BuildContext& ctx, double size, int weight, tk::Color color) {
+  tk::TextStyle s = tessel::AppTextStyles::customOf(ctx, size, size * 1.3, weight);
+  s.color = color;
+  return s;
+}
+
+tk::ViewPtr icon(tessel::GlyphPtr g, double size, tk::Color color) {
+  auto i = mk<tessel::GlyphIcon>(std::move(g));
+  i->size = size;
+  i->color = color;
+  return i;
+}
+
+tk::ViewPtr gapV(double h) { return mk<tk::SizedBox>(-1, h); }
+tk::ViewPtr gapH(double w) { return mk<tk::SizedBox>(w, -1); }
+
+}  // namespace
+
+// Failure texts
+
+bool isPanelTechnicalParseError(const QString& text) {
+  return text.contains(QLatin1String("is not a subtype of type")) || text.contains(QLatin1String("type cast")) ||
+         text.contains(QLatin1String("FormatException"));
+}
+
+bool isPanelTechnicalParseError(const std::exception_ptr& error) {
+  if (!error) return false;
+  try {
+    std::rethrow_exception(error);
+  } catch (const nlohmann::json::exception&) {
+    return true;
+  } catch (const FormatError&) {
+    return true;
+  } catch (...) {
+    return isPanelTechnicalParseError(rt::errorText(error));
+  }
+}
+
+QString formatPanelError(const QString& raw) {
+  if (isPanelTechnicalParseError(raw)) return currentAppLocalizations().panelResponseFormatError();
+  QString text = raw;
+  text.remove(QStringLiteral("Exception: "));
+  text.remove(QStringLiteral("Instance of "));
+  text = text.trimmed();
+  if (text.isEmpty()) return currentAppLocalizations().loginFailedRetry();
+  return text;
+}
+
+QString formatPanelError(const std::exception_ptr& error) {
+  if (isPanelTechnicalParseError(error)) return currentAppLocalizations().panelResponseFormatError();
+  QString text;
+  try {
+    if (error) std::rethrow_exception(error);
+  } catch (const AppException& e) {
+    text = e.message();
+  } catch (...) {
+    text = rt::errorText(error);
+  }
+  return formatPanelError(text);
+}
+
+// Colours
+
+double AuthPageColors::relativeLuminance(tk::Color c) {
+  auto lin = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+  return 0.2126 * lin(c.r) + 0.7152 * lin(c.g) + 0.0722 * lin(c.b);
+}
+
+tk::Color AuthPageColors::headerBackground(tk::Color seed, bool dark) {
+  const QColor q = seed.qt().toHsl();
+  const double hue = q.hslHueF() < 0 ? 0 : q.hslHueF();
+  const double sat = std::max<double>(q.hslSaturationF(), 0.55);
+  double l = dark ? 0.22 : 0.26;
+  while (true) {
+    const tk::Color c = tk::Color::fromQt(QColor::fromHslF(hue, sat, l));
+    if (relativeLuminance(c) > 0.18 && l > 0.12) {
+      l -= 0.03;
+      continue;
+    }
+    return c;
+  }
+}
+
+bool AuthPageColors::needsLightForeground(tk::Color c) { return relativeLuminance(c) < 0.45; }
+
+// Glyphs (24 x 24 grid)
+
+#define KS_GLYPH(name, ...)          \
+  tessel::GlyphPtr authGlyphs::name() { \
+    static const auto g = __VA_ARGS__; \
+    return g;                          \
+  }
+KS_GLYPH(shield, pathGlyph({"M12 3 L19 6 V11 C19 15.5 16 19 12 21 C8 19 5 15.5 5 11 V6 Z", "M9 12 L11.2 14.2 L15.5 9.8"}))
+KS_GLYPH(eye, pathGlyph({"M2.5 12 C5 7.5 8.5 5.5 12 5.5 C15.5 5.5 19 7.5 21.5 12 C19 16.5 15.5 18.5 12 18.5 C8.5 18.5 5 16.5 2.5 12 Z",
+                         "M12 9 A3 3 0 1 1 11.99 9 Z"}))
+KS_GLYPH(eyeOff, pathGlyph({"M2.5 12 C5 7.5 8.5 5.5 12 5.5 C15.5 5.5 19 7.5 21.5 12 C19 16.5 15.5 18.5 12 18.5 C8.5 18.5 5 16.5 2.5 12 Z",
+                            "M4 4 L20 20"}))
+KS_GLYPH(personAdd, pathGlyph({"M10 4.5 A3.5 3.5 0 1 1 9.99 4.5 Z", "M3 20 C3.5 15.5 6.5 13.5 10 13.5 C12 13.5 13.5 14 14.5 15",
+                               "M18 13 V21", "M14 17 H22"}))
+KS_GLYPH(question, pathGlyph({"M12 3 A9 9 0 1 1 11.99 3 Z", "M9.3 9.3 C9.5 7.8 10.6 7 12 7 C13.6 7 14.8 8 14.8 9.4 C14.8 11.6 12 11.6 12 14",
+                              "M12 16.8 V17.2"}))
+KS_GLYPH(signIn, pathGlyph({"M14 4 H18 C19 4 20 5 20 6 V18 C20 19 19 20 18 20 H14", "M4 12 H14", "M10.5 8.5 L14 12 L10.5 15.5"}))
+KS_GLYPH(refresh, pathGlyph({"M19 12 A7 7 0 1 1 16.9 7", "M17.5 3.5 V7.5 H13.5"}))
+KS_GLYPH(gear, pathGlyph({"M12 9 A3 3 0 1 1 11.99 9 Z",
+                          "M12 2.8 L13.6 5.2 L16.4 4.4 L16.9 7.2 L19.6 8.3 L18.6 11 L20.4 13.2 L18 14.8 L18.3 17.7 L15.4 17.7 L13.9 20.2 L12 18.4 L10.1 20.2 L8.6 17.7 L5.7 17.7 L6 14.8 L3.6 13.2 L5.4 11 L4.4 8.3 L7.1 7.2 L7.6 4.4 L10.4 5.2 Z"}))
+KS_GLYPH(cloudOff, pathGlyph({"M7 18 H17.5 C19.5 18 21 16.5 21 14.5 C21 12.5 19.5 11 17.5 11 C17 8 14.8 6 12 6 C9.8 6 8 7.2 7.2 9 C4.9 9.3 3 11.2 3 13.6 C3 16 4.9 18 7 18 Z",
+                              "M4 4 L20 20"}))
+KS_GLYPH(alertCircle, pathGlyph({"M12 3 A9 9 0 1 1 11.99 3 Z", "M12 7.5 V13", "M12 16.3 V16.7"}))
+KS_GLYPH(info, pathGlyph({"M12 3 A9 9 0 1 1 11.99 3 Z", "M12 11 V16.5", "M12 7.3 V7.7"}))
+KS_GLYPH(back, pathGlyph({"M20 12 H4.5", "M10.5 6 L4.5 12 L10.5 18"}))
+KS_GLYPH(lock, pathGlyph({"M6 10.5 H18 V20 H6 Z", "M8.5 10.5 V7.5 C8.5 5.5 10 4 12 4 C14 4 15.5 5.5 15.5 7.5 V10.5", "M12 14 V16.5"}))
+KS_GLYPH(passwordBox, pathGlyph({"M3 7 H21 V17 H3 Z", "M7.5 12 V12.2", "M12 12 V12.2", "M16.5 12 V12.2"}))
+KS_GLYPH(language, pathGlyph({"M4 5 H20 V16 H13 L8.5 20 V16 H4 Z", "M9 13.5 L12 7 L15 13.5", "M10.2 11.2 H13.8"}))
+KS_GLYPH(palette, pathGlyph({"M12 3 C7 3 3 7 3 12 C3 17 7 21 12 21 C13.2 21 13.8 20 13.2 18.9 C12.6 17.8 13.4 16.5 14.7 16.5 H17 C19.2 16.5 21 14.7 21 12.5 C21 7.3 17 3 12 3 Z",
+                             "M7.5 11.5 V11.7", "M10 7.5 V7.7", "M14.5 7.5 V7.7", "M17 11 V11.2"}))
+KS_GLYPH(headset, pathGlyph({"M4 15 V12 C4 7.5 7.5 4 12 4 C16.5 4 20 7.5 20 12 V15", "M4 14 H7 V19 H4 Z", "M17 14 H20 V19 H17 Z",
+                             "M20 19 C20 20.5 18.5 21 16 21 H13"}))
+KS_GLYPH(sun, pathGlyph({"M12 8 A4 4 0 1 1 11.99 8 Z", "M12 2.5 V4.5", "M12 19.5 V21.5", "M2.5 12 H4.5", "M19.5 12 H21.5",
+                         "M5.3 5.3 L6.7 6.7", "M17.3 17.3 L18.7 18.7", "M5.3 18.7 L6.7 17.3", "M17.3 6.7 L18.7 5.3"}))
+#undef KS_GLYPH
+
+// Fields
+
+namespace {
+
+tessel::InputDecoration fieldDecoration(tk::BuildContext& ctx, const QString& hint, tk::ViewPtr trailing) {
+  const auto& scheme = *tessel::Theme::of(ctx)->colorScheme();
+  tessel::InputDecoration d;
+  d.hintText = hint;
+  d.contentPadding = tk::EdgeInsets::symmetric(16, 14);
+  d.borderRadius = 12;
+  d.borderSide = tk::BorderSide{scheme.outlineVariant.withAlphaScaled(scheme.isDark() ? 0.35 : 0.28), 1};
+  d.focusedBorderSide = tk::BorderSide{scheme.primary, 2};
+  // A trailing control sits over the field (AuthFormField), not in the suffix slot: the slot's
+  // fade on the first character rebuilt the input and lost its focus.
+  if (trailing) d.contentPadding = tk::EdgeInsets::only(16, 14, 52, 14);
+  return d;
+}
+
+tk::ViewPtr labeled(tk::BuildContext& ctx, const QString& label, tk::ViewPtr field) {
+  const auto& scheme = *tessel::Theme::of(ctx)->colorScheme();
+  auto text = mk<tk::Text>(label, styled(ctx, 13, 500, scheme.onSurface.withAlphaScaled(0.75)));
+  auto col = mk<tk::Column>(tk::Views{mk<tk::Padding>(tk::EdgeInsets::only(4, 0, 0, 6), text), field});
+  col->crossAxisAlignment = tk::CrossAxisAlignment::stretch;
+  col->mainAxisSize = tk::MainAxisSize::min;
+  return col;
+}
+
+}  // namespace
+
+tk::ViewPtr AuthFormField::build(tk::BuildContext& ctx) const {
+  const auto& scheme = *tessel::Theme::of(ctx)->colorScheme();
+  auto f = mk<tessel::TextFormField>(fieldDecoration(ctx, hint, trailing));
+  f->controller = controller;
+  f->validator = validator;
+  f->keyboardType = keyboardType;
+  f->textInputAction = action;
+  f->autofocus = autofocus;
+  f->obscureText = obscure;
+  f->autocorrect = false;
+  f->enableSuggestions = false;
+  f->maxLength = maxLength;
+  if (maxLength) f->buildCounter = [](tk::BuildContext&, int, std::optional<int>, bool) -> tk::ViewPtr { return nullptr; };
+  f->style = styled(ctx, 15, 400, scheme.onSurface);
+  if (onSubmitted) f->onFieldSubmitted = [cb = onSubmitted](const QString&) { cb(); };
+  tk::SemanticsConfiguration sc;
+  sc.label = label;
+  tk::ViewPtr body = mk<tk::Semantics>(sc, f);
+  if (trailing) {
+    auto s = mk<tk::Stack>(tk::Views{body, tk::Positioned(tk::PositionedArgs{{}, 0, 4, {}, {}, 48}, mk<tk::Center>(trailing))});
+    body = s;
+  }
+  return labeled(ctx, label, body);
+}
+
+std::optional<QString> validatePassword(const QString& text, int minLength, const QString& emptyMessage) {
+  if (text.isEmpty()) return emptyMessage.isEmpty() ? currentAppLocalizations().pleaseInputPassword() : emptyMessage;
+  if (minLength > 0 && text.size() < minLength) return currentAppLocalizations().passwordInputMustBeAtLeast8Characters();
+  return std::nullopt;
+}
+
+namespace {
+class AuthPasswordFieldState : public tk::State<AuthPasswordField> {
+ public:
+  tk::ViewPtr build(tk::BuildContext& ctx) override {
+    const AppLocalizations& l = textsOf(ctx);
+    const auto& v = view();
+    const auto& scheme = *tessel::Theme::of(ctx)->colorScheme();
+    auto toggle = mk<tessel::IconButton>(icon(obscured_ ? authGlyphs::eye() : authGlyphs::eyeOff(), 22, scheme.primary),
+                                         [this] { setState([this] { obscured_ = !obscured_; }); });
+    toggle->tooltip = obscured_ ? l.showPassword() : l.hidePassword();
+    const QString hint = v.hint.isEmpty() ? l.pleaseInputPassword() : v.hint;
+    auto field = mk<AuthFormField>(v.controller, v.label.isEmpty() ? l.password() : v.label, hint);
+    field->obscure = obscured_;
+    field->action = v.action;
+    field->onSubmitted = v.onSubmitted;
+    // Tab goes from the password to the form's button; the eye is for the pointer.
+    field->trailing = mk<tk::ExcludeFocus>(toggle);
+    const int minLength = v.minLength;
+    const QString empty = v.emptyMessage.isEmpty() ? hint : v.emptyMessage;
+    field->validator = [minLength, empty](const QString& t) { return validatePassword(t, minLength, empty); };
+    return field;
+  }
+
+ private:
+  bool obscured_ = true;
+};
+}  // namespace
+
+std::unique_ptr<tk::StateBase> AuthPasswordField::createState() const { return std::make_unique<AuthPasswordFieldState>(); }
+
+// Error banner
+
+std::optional<ErrorDetail> configErrorDetail(const QString& kind, const QString& configError, const QString& hostError) {
+  const AppLocalizations& l = currentAppLocalizations();
+  ErrorDetail d;
+  if (kind == QLatin1String("CONFIG_ERROR")) {
+    d = {configError, l.cannotGetConfig(), authGlyphs::gear()};
+  } else if (kind == QLatin1String("API_HOST_ERROR")) {
+    d = {hostError, l.cannotConnectApiHost(), authGlyphs::cloudOff()};
+  } else {
+    d = {configError.trimmed().isEmpty() ? hostError : configError, l.cannotGetConfigError(), authGlyphs::alertCircle()};
+  }
+  d.text = d.text.trimmed();
+  if (d.text.isEmpty()) return std::nullopt;
+  return d;
+}
+
+namespace {
+void showDetailDialog(tk::BuildContext& ctx, const ErrorDetail& detail) {
+  const auto& scheme = *tessel::Theme::of(ctx)->colorScheme();
+  const AppLocalizations& l = textsOf(ctx);
+  tk::TextStyle mono = styled(ctx, 13, 400, scheme.onSurface);
+  mono.families = QStringList{QStringLiteral("JetBrains Mono"), QStringLiteral("DejaVu Sans Mono")};
+  auto body = mk<tk::Text>(detail.text, mono);
+  auto dialog = mk<tessel::AlertDialog>(detail.title, body);
+  dialog->icon = icon(detail.glyph, 20, scheme.error);
+  tk::NavigatorState* nav = tk::Navigator::maybeOf(ctx, true);
+  dialog->actions = {mk<tessel::TextButton>(mk<tk::Text>(l.confirm()), [nav] {
+    if (nav) nav->pop();
+  })};
+  tessel::showFloatingDialog(dialog, ctx, true);
+}
+}  // namespace
+
+tk::ViewPtr AuthFormErrorBanner::build(tk::BuildContext& ctx) const {
+  const auto& scheme = *tessel::Theme::of(ctx)->colorScheme();
+  tk::TextStyle style = styled(ctx, 13, 400, scheme.onErrorContainer);
+  style.height = 1.35;
+  tk::Views row{icon(glyph ? glyph : authGlyphs::alertCircle(), 18, scheme.error), gapH(8),
+                tk::Expanded(mk<tk::Text>(message, style))};
+  if (detail) {
+    const ErrorDetail d = *detail;
+    auto infoTap = mk<tk::GestureDetector>(icon(authGlyphs::info(), 18, scheme.error));
+    infoTap->onTap = [&ctx, d] { showDetailDialog(ctx, d); };
+    auto tip = mk<tessel::Tooltip>(textsOf(ctx).clickToViewDetails(), infoTap);
+    row.push_back(gapH(4));
+    row.push_back(tip);
+  }
+  tk::BoxDecoration deco;
+  deco.color = scheme.errorContainer.withAlphaScaled(0.35);
+  deco.border = tk::BorderSide{scheme.error.withAlphaScaled(0.25), 1};
+  deco.borderRadius = tk::BorderRadius::circular(12);
+  auto r = mk<tk::Row>(row);
+  r->crossAxisAlignment = tk::CrossAxisAlignment::start;
+  tk::SemanticsConfiguration sc;
+  sc.isLiveRegion = true;
+  sc.label = message;
+  auto box = mk<tk::DecoratedBox>(deco, mk<tk::Padding>(tk::EdgeInsets::symmetric(12, 10), r));
+  return mk<tk::Padding>(tk::EdgeInsets::only(0, 0, 0, bottomMargin), mk<tk::Semantics>(sc, box));
+}
+
+// Buttons
+
+tk::ViewPtr AuthMainButton::build(tk::BuildContext& ctx) const {
+  const auto& scheme = *tessel::Theme::of(ctx)->colorScheme();
+  // On-primary rather than white: the dark theme's primary is light.
+  const tk::Color fg = scheme.onPrimary;
+  tk::ViewPtr content;
+  if (busy && busyLabel.isEmpty()) {
+    auto spin = mk<tessel::ActivityIndicator>();
+    spin->size = 24;
+    spin->color = fg;
+    content = spin;
+  } else if (busy) {
+    auto spin = mk<tessel::ActivityIndicator>();
+    spin->size = 16;
+    spin->color = fg;
+    auto row = mk<tk::Row>(tk::Views{spin, gapH(8), mk<tk::Text>(busyLabel, styled(ctx, 14, 500, fg))});
+    row->mainAxisSize = tk::MainAxisSize::min;
+    content = row;
+  } else {
+    tk::TextStyle s = styled(ctx, 18, 700, fg);
+    s.letterSpacing = 1;
+    tk::Views parts{mk<tk::Text>(label, s)};
+    if (glyph) {
+      parts.push_back(gapH(8));
+      parts.push_back(icon(glyph, 20, fg));
+    }
+    auto row = mk<tk::Row>(parts);
+    row->mainAxisSize = tk::MainAxisSize::min;
+    content = row;
+  }
+  tessel::ButtonStyleValues values;
+  values.backgroundColor = scheme.primary;
+  values.disabledBackgroundColor = scheme.primary.withAlphaScaled(0.75);
+  values.foregroundColor = fg;
+  values.disabledForegroundColor = fg;
+  values.fixedSize = tk::Size{tk::kInfinity, 52};
+  values.shape = std::make_shared<tk::RoundedSuperellipseBorder>(tk::BorderSide::none(), tk::BorderRadius::circular(12));
+  const tessel::ButtonStyle style = tessel::ButtonStyle::from(values);
+  auto b = mk<tessel::FilledButton>(mk<tk::Center>(content), busy ? tk::Fn<void()>{} : tk::Fn<void()>(onPressed));
+  b->style = style;
+  tk::SemanticsConfiguration sc;
+  sc.label = busy && busyLabel.isEmpty() ? label : (busy ? busyLabel : label);
+  return mk<tk::SizedBox>(tk::kInfinity, 52, mk<tk::Semantics>(sc, b));
+}
+
+tk::ViewPtr AuthCaptchaImageTile::build(tk::BuildContext& ctx) const {
+  const auto& scheme = *tessel::Theme::of(ctx)->colorScheme();
+  tk::ViewPtr content;
+  QImage img;
+  if (image) img = QImage::fromData(*image);
+  if (!img.isNull()) {
+    auto raw = mk<tk::RawImage>(img);
+    raw->fit = tk::BoxFit::contain;
+    content = mk<tk::RepaintBoundary>(mk<tk::Padding>(tk::EdgeInsets::symmetric(6, 4), raw));
+  } else {
+    content = mk<tk::Center>(icon(authGlyphs::refresh(), 22, scheme.primary));
+  }
+  tk::BoxDecoration deco;
+  deco.color = scheme.surfaceContainerHighest.withAlphaScaled(0.45);
+  deco.border = tk::BorderSide{scheme.outlineVariant.withAlphaScaled(0.55), 1};
+  deco.borderRadius = tk::BorderRadius::circular(12);
+  auto tap = mk<tk::GestureDetector>(mk<tk::DecoratedBox>(deco, mk<tk::SizedBox>(156, 48, content)));
+  tap->onTap = onTap;
+  tap->behavior = tk::HitTestBehavior::opaque;
+  tk::SemanticsConfiguration sc;
+  sc.isButton = true;
+  sc.isImage = true;
+  sc.label = textsOf(ctx).authCaptcha();
+  if (onTap) sc.actions[tk::SemanticsAction::tap] = onTap;
+  return mk<tk::Semantics>(sc, tap);
+}
+
+namespace {
+tk::ViewPtr accentPill(tk::BuildContext& ctx, tk::EdgeInsets insets, tk::ViewPtr child) {
+  const auto& scheme = *tessel::Theme::of(ctx)->colorScheme();
+  tk::BoxDecoration deco;
+  deco.color = scheme.primary.withAlphaScaled(0.8);
+  deco.borderRadius = tk::BorderRadius::circular(12);
+  deco.boxShadow = {tk::BoxShadow{tk::Color{0.1, 0, 0, 0}, {0, 2}, 4, 0}};
+  return mk<tk::DecoratedBox>(deco, mk<tk::Padding>(insets, child));
+}
+}  // namespace
+
+tk::ViewPtr AuthOssRetryControl::build(tk::BuildContext& ctx) const {
+  if (!onRetry) {
+    auto spin = mk<tessel::ActivityIndicator>();
+    spin->size = 20;
+    spin->color = tk::colors::white;
+    tk::SemanticsConfiguration sc;
+    sc.label = textsOf(ctx).loadingConfig();
+    return mk<tk::Semantics>(sc, accentPill(ctx, tk::EdgeInsets::all(12), spin));
+  }
+  auto b = mk<tessel::IconButton>(icon(authGlyphs::refresh(), 22, tk::colors::white), onRetry);
+  b->tooltip = tooltip;
+  return accentPill(ctx, tk::EdgeInsets::all(0), b);
+}
+
+tk::Color authToolbarForeground(tk::BuildContext& ctx, bool desktop) {
+  if (desktop) return tk::colors::white;
+  const auto& scheme = *tessel::Theme::of(ctx)->colorScheme();
+  const tk::Color header = AuthPageColors::headerBackground(scheme.primary, scheme.isDark());
+  return AuthPageColors::needsLightForeground(header) ? tk::colors::white : scheme.primary;
+}
+
+tk::ViewPtr authToolbarButton(tk::BuildContext& ctx, bool desktop, tk::ViewPtr iconButton) {
+  const auto& scheme = *tessel::Theme::of(ctx)->colorScheme();
+  const tk::Color header = AuthPageColors::headerBackground(scheme.primary, scheme.isDark());
+  const bool light = desktop || AuthPageColors::needsLightForeground(header);
+  tk::BoxDecoration deco;
+  deco.color = light ? tk::Color{desktop ? 0.20 : 0.22, 1, 1, 1} : scheme.surface.withAlphaScaled(0.92);
+  deco.borderRadius = tk::BorderRadius::circular(12);
+  deco.boxShadow = {tk::BoxShadow{tk::Color{light ? 0.10 : 0.06, 0, 0, 0}, {0, 2}, 4, 0}};
+  return mk<tk::DecoratedBox>(deco, iconButton);
+}
+
+tk::ViewPtr AuthBackButton::build(tk::BuildContext& ctx) const {
+  auto b = mk<tessel::IconButton>(icon(authGlyphs::back(), 22, authToolbarForeground(ctx, desktop)), [&ctx] {
+    if (tk::NavigatorState* nav = tk::Navigator::maybeOf(ctx)) nav->maybePop();
+  });
+  b->tooltip = textsOf(ctx).back();
+  return tk::Positioned(tk::PositionedArgs{16, 16, {}, {}, {}, {}}, authToolbarButton(ctx, desktop, b));
+}
+
+// Page frames
+
+namespace {
+
+tk::ViewPtr emblemDisc(tessel::GlyphPtr glyph, double size, double glyphSize, tk::Color fg, double fillAlpha,
+                       double borderAlpha, double borderWidth) {
+  tk::BoxDecoration deco;
+  deco.shape = tk::BoxShape::circle;
+  deco.color = fg.withAlphaScaled(fillAlpha);
+  deco.border = tk::BorderSide{fg.withAlphaScaled(borderAlpha), borderWidth};
+  return mk<tk::DecoratedBox>(deco, mk<tk::SizedBox>(size, size, mk<tk::Center>(icon(std::move(glyph), glyphSize, fg))));
+}
+
+// The wide layout's left pane: the emblem and the title over the header colour.
+tk::ViewPtr staticInfoPanel(tk::BuildContext& ctx, tessel::GlyphPtr glyph, const QString& title) {
+  const auto& scheme = *tessel::Theme::of(ctx)->colorScheme();
+  const tk::Color base = AuthPageColors::headerBackground(scheme.primary, scheme.isDark());
+  tk::TextStyle t = tessel::AppTextStyles::of(ctx, tessel::AppTextStyle::largeTitle, true);
+  t.color = tk::colors::white;
+  t.letterSpacing = 1.5;
+  auto titleText = mk<tk::Text>(title, t);
+  titleText->textAlign = tk::TextAlign::center;
+  auto col = mk<tk::Column>(tk::Views{emblemDisc(std::move(glyph), 160, 80, tk::colors::white, 0.15, 0.3, 2), gapV(24),
+                                      mk<tk::Padding>(tk::EdgeInsets::symmetric(32, 0), titleText)});
+  col->mainAxisAlignment = tk::MainAxisAlignment::center;
+  tk::BoxDecoration veil;
+  veil.color = tk::Color{scheme.isDark() ? 0.6 : 0.4, 0, 0, 0};
+  auto pane = mk<tk::ColoredBox>(base, mk<tk::DecoratedBox>(veil, mk<tk::SizedBox>(tk::kInfinity, tk::kInfinity, col)));
+  return mk<tk::RepaintBoundary>(pane);
+}
+
+// A column centred in the available height that scrolls when it does not fit.
+tk::ViewPtr centredScroll(tk::ViewPtr child, double maxWidth, tk::EdgeInsets padding) {
+  return mk<tk::LayoutBuilder>([child, maxWidth, padding](tk::BuildContext&, const tk::BoxConstraints& c) -> tk::ViewPtr {
+    auto limited = mk<tk::ConstrainedBox>(tk::BoxConstraints{0, maxWidth, 0, tk::kInfinity}, child);
+    auto fill = mk<tk::ConstrainedBox>(tk::BoxConstraints{0, tk::kInfinity, std::isfinite(c.maxHeight) ? c.maxHeight : 0, tk::kInfinity},
+                                       mk<tk::Center>(mk<tk::Padding>(padding, limited)));
+    return tk::ListView::children({fill});
+  });
+}
+
+tk::ViewPtr formCard(tk::BuildContext& ctx, const QString& title, const QString& subtitle, tk::ViewPtr form) {
+  const auto& scheme = *tessel::Theme::of(ctx)->colorScheme();
+  tk::TextStyle ts = tessel::AppTextStyles::of(ctx, tessel::AppTextStyle::title2, true);
+  ts.color = scheme.primary;
+  tk::TextStyle ss = tessel::AppTextStyles::of(ctx, tessel::AppTextStyle::subheadline);
+  ss.color = scheme.onSurfaceVariant;
+  auto t = mk<tk::Text>(title, ts);
+  t->textAlign = tk::TextAlign::center;
+  auto s = mk<tk::Text>(subtitle, ss);
+  s->textAlign = tk::TextAlign::center;
+  tk::SemanticsConfiguration header;
+  header.isHeader = true;
+  auto col = mk<tk::Column>(tk::Views{mk<tk::Semantics>(header, t), gapV(6), s, gapV(20), form});
+  col->crossAxisAlignment = tk::CrossAxisAlignment::stretch;
+  col->mainAxisSize = tk::MainAxisSize::min;
+  tk::BoxDecoration deco;
+  deco.color = scheme.isDark() ? scheme.surface : tk::colors::white;
+  deco.borderRadius = tk::BorderRadius::circular(20);
+  deco.boxShadow = {tk::BoxShadow{tk::Color{scheme.isDark() ? 0.35 : 0.12, 0, 0, 0}, {0, 8}, 24, 0}};
+  return mk<tk::DecoratedBox>(deco, mk<tk::Padding>(tk::EdgeInsets::only(24, 28, 24, 24), col));
+}
+
+}  // namespace
+
+tk::ViewPtr authPage(tk::BuildContext& ctx, bool mobile, AuthPageParts parts) {
+  const auto& scheme = *tessel::Theme::of(ctx)->colorScheme();
+  tk::Views stack;
+  if (!mobile) {
+    tk::TextStyle ts = tessel::AppTextStyles::of(ctx, tessel::AppTextStyle::title1, true);
+    ts.color = scheme.primary;
+    tk::TextStyle ss = tessel::AppTextStyles::of(ctx, tessel::AppTextStyle::callout);
+    ss.color = scheme.onSurfaceVariant;
+    tk::SemanticsConfiguration header;
+    header.isHeader = true;
+    tk::Views col{mk<tk::Semantics>(header, mk<tk::Text>(parts.title, ts)), gapV(8), mk<tk::Text>(parts.subtitle, ss), gapV(24)};
+    if (parts.banner) col.push_back(parts.banner);
+    col.push_back(parts.form);
+    auto column = mk<tk::Column>(col);
+    column->crossAxisAlignment = tk::CrossAxisAlignment::stretch;
+    column->mainAxisSize = tk::MainAxisSize::min;
+    auto right = mk<tk::ColoredBox>(scheme.surface, centredScroll(column, 420, tk::EdgeInsets::symmetric(24, 72)));
+    stack.push_back(mk<tk::Row>(tk::Views{tk::Expanded(staticInfoPanel(ctx, parts.emblem, parts.panelTitle), 4),
+                                          tk::Expanded(right, 6)}));
+  } else {
+    const tk::Color header = AuthPageColors::headerBackground(scheme.primary, scheme.isDark());
+    const tk::Color fg = AuthPageColors::needsLightForeground(header) ? tk::colors::white : scheme.primary;
+    tk::Views col{gapV(56)};
+    if (parts.emblem || parts.brandTitle || !parts.brandSubtitle.isEmpty()) {
+      if (parts.emblem) col.push_back(emblemDisc(parts.emblem, 88, 44, fg, 0.18, 0.35, 1));
+      if (parts.brandTitle) {
+        tk::TextStyle bt = tessel::AppTextStyles::of(ctx, tessel::AppTextStyle::title1, true);
+        bt.color = fg;
+        bt.letterSpacing = 1;
+        col.push_back(gapV(12));
+        auto brand = mk<tk::Text>(QStringLiteral("Kestrova"), bt);
+        brand->textAlign = tk::TextAlign::center;
+        col.push_back(brand);
+      }
+      if (!parts.brandSubtitle.isEmpty()) {
+        auto sub = mk<tk::Text>(parts.brandSubtitle, styled(ctx, 14, 400, fg.withAlphaScaled(0.88)));
+        sub->textAlign = tk::TextAlign::center;
+        col.push_back(gapV(6));
+        col.push_back(sub);
+      }
+      col.push_back(gapV(20));
+    }
+    tk::Views form;
+    if (parts.banner) form.push_back(parts.banner);
+    form.push_back(parts.form);
+    auto formCol = mk<tk::Column>(form);
+    formCol->crossAxisAlignment = tk::CrossAxisAlignment::stretch;
+    formCol->mainAxisSize = tk::MainAxisSize::min;
+    col.push_back(formCard(ctx, parts.title, parts.subtitle, formCol));
+    col.push_back(gapV(24));
+    auto column = mk<tk::Column>(col);
+    column->mainAxisSize = tk::MainAxisSize::min;
+    column->crossAxisAlignment = tk::CrossAxisAlignment::stretch;
+    auto band = mk<tk::LayoutBuilder>([header](tk::BuildContext&, const tk::BoxConstraints& c) -> tk::ViewPtr {
+      const double h = std::isfinite(c.maxHeight) ? c.maxHeight * 0.38 : 240;
+      return mk<tk::Align>(tk::Alignment::topCenter(), mk<tk::SizedBox>(tk::kInfinity, h, mk<tk::ColoredBox>(header)));
+    });
+    auto base = mk<tk::ColoredBox>(scheme.isDark() ? tk::Color::fromARGB32(0xFF121214u) : tk::colors::white);
+    stack.push_back(tk::PositionedFill(base));
+    stack.push_back(tk::PositionedFill(band));
+    // The card is 0.9 of the width, at most 400.
+    stack.push_back(tk::PositionedFill(mk<tk::LayoutBuilder>([column](tk::BuildContext&, const tk::BoxConstraints& c) -> tk::ViewPtr {
+      const double w = std::min(400.0, 0.9 * c.maxWidth);
+      return mk<tk::Align>(tk::Alignment::topCenter(), mk<tk::SizedBox>(w, -1, column));
+    })));
+    // The column scrolls when the window is short.
+    stack.back() = tk::PositionedFill(mk<tk::LayoutBuilder>([column](tk::BuildContext&, const tk::BoxConstraints& c) -> tk::ViewPtr {
+      const double w = std::min(400.0, 0.9 * c.maxWidth);
+      auto sized = mk<tk::Center>(mk<tk::SizedBox>(w, -1, column));
+      return tk::ListView::children({sized});
+    }));
+  }
+  for (auto& o : parts.overlays) stack.push_back(o);
+  auto s = mk<tk::Stack>(stack);
+  s->fit = tk::StackFit::expand;
+  return mk<tk::SafeArea>(s);
+}
+
+tk::ViewPtr authFooterRow(tk::BuildContext& ctx, QString text, QString action, std::function<void()> onPressed) {
+  const auto& scheme = *tessel::Theme::of(ctx)->colorScheme();
+  tk::TextStyle as = styled(ctx, 14, 600, scheme.primary);
+  auto button = mk<tessel::TextButton>(mk<tk::Text>(action, as), std::move(onPressed));
+  auto row = mk<tk::Row>(tk::Views{mk<tk::Text>(text, styled(ctx, 14, 400, scheme.onSurfaceVariant)), button});
+  row->mainAxisAlignment = tk::MainAxisAlignment::center;
+  return row;
+}
+
+}  // namespace ks::pages

@@ -1,0 +1,176 @@
+#include "verdane/pages/login/change_password_page.h"
+#include "platform/base/errors.h"
+#include "platform/base/logger.h"
+#include "platform/toolkit/state/state_binding.h"
+#include "platform/toolkit/widgets/align.h"
+#include "platform/toolkit/widgets/constrained_box.h"
+#include "platform/toolkit/widgets/decorated_box.h"
+#include "platform/toolkit/widgets/flex.h"
+#include "platform/toolkit/widgets/form.h"
+#include "platform/toolkit/widgets/navigator.h"
+#include "platform/toolkit/widgets/padding.h"
+#include "platform/toolkit/widgets/scroll_view.h"
+#include "platform/toolkit/widgets/text.h"
+#include "platform/toolkit/widgets/text_editing_controller.h"
+#include "tessel_ui/icons/glyph_icon.h"
+#include "tessel_ui/text_style.h"
+#include "tessel_ui/theme.h"
+#include "verdane/l10n/app_localizations.h"
+#include "verdane/pages/login/auth_page_ui.h"
+#include "verdane/pages/login/login_completion.h"
+#include "verdane/pages/login/sign_in_port.h"
+#include "verdane/providers/account_state.h"
+#include "verdane/providers/action_system.h"
+#include "verdane/providers/state_global.h"
+#include "verdane/ui/scaffold.h"
+
+namespace ks::pages {
+
+using tk::mk;
+
+namespace {
+const AppLocalizations& texts() { return currentAppLocalizations(); }
+
+class ChangePasswordPageState : public tk::State<ChangePasswordPage> {
+ public:
+  void initState() override {
+    container_ = tk::ProviderScope::containerOf(context());
+    port_ = container_ ? container_->read(signInPortProvider) : nullptr;
+  }
+  void dispose() override { *alive_ = false; }
+
+  tk::ViewPtr build(tk::BuildContext& ctx) override {
+    const AppLocalizations& l = texts();
+    const auto& scheme = *tessel::Theme::of(ctx)->colorScheme();
+    tk::BoxDecoration badge;
+    badge.shape = tk::BoxShape::circle;
+    badge.color = scheme.primaryContainer;
+    auto lockIcon = mk<tessel::GlyphIcon>(authGlyphs::lock());
+    lockIcon->size = 48;
+    lockIcon->color = scheme.primary;
+    tk::TextStyle title = tessel::AppTextStyles::of(ctx, tessel::AppTextStyle::title2, true);
+    title.color = scheme.onSurface;
+    tk::TextStyle sub = tessel::AppTextStyles::of(ctx, tessel::AppTextStyle::subheadline);
+    sub.color = scheme.onSurfaceVariant;
+    auto field = [&](tk::TextEditingController* c, QString label, QString hint, tk::TextInputAction a) {
+      auto f = mk<AuthPasswordField>(c);
+      f->label = std::move(label);
+      f->hint = std::move(hint);
+      f->action = a;
+      f->onSubmitted = a == tk::TextInputAction::done ? std::function<void()>([this] { startSubmit(); }) : std::function<void()>{};
+      return f;
+    };
+    auto current = field(&current_, l.currentPassword(), l.pleaseInputCurrentPassword(), tk::TextInputAction::next);
+    current->emptyMessage = l.pleaseInputCurrentPassword();
+    auto next = field(&new_, l.newPassword(), l.pleaseInputNewPassword(), tk::TextInputAction::next);
+    next->emptyMessage = l.pleaseInputNewPassword();
+    next->minLength = 8;
+    auto confirm = mk<AuthFormField>(&confirm_, l.confirmNewPassword(), l.inputNewPasswordAgain());
+    confirm->obscure = true;
+    confirm->action = tk::TextInputAction::done;
+    confirm->onSubmitted = [this] { startSubmit(); };
+    confirm->validator = [this](const QString& t) -> std::optional<QString> {
+      if (t.isEmpty()) return texts().confirmNewPassword();
+      if (t != new_.text()) return texts().inputNewPasswordAgainError();
+      return std::nullopt;
+    };
+    auto button = mk<AuthMainButton>(l.confirmModify(), authGlyphs::lock(), [this] { startSubmit(); });
+    button->busy = submitting_;
+    auto col = mk<tk::Column>(tk::Views{
+        mk<tk::Center>(mk<tk::DecoratedBox>(badge, mk<tk::SizedBox>(88, 88, mk<tk::Center>(lockIcon)))), mk<tk::SizedBox>(-1, 16),
+        mk<tk::Text>(l.changePassword(), title), mk<tk::SizedBox>(-1, 4), mk<tk::Text>(l.pleaseInputCurrentAndNewPassword(), sub),
+        mk<tk::SizedBox>(-1, 24), current, mk<tk::SizedBox>(-1, 16), next, mk<tk::SizedBox>(-1, 16), confirm,
+        mk<tk::SizedBox>(-1, 28), button});
+    col->crossAxisAlignment = tk::CrossAxisAlignment::stretch;
+    col->mainAxisSize = tk::MainAxisSize::min;
+    auto form = mk<tk::Form>(col);
+    form->key = formKey_;
+    auto limited = mk<tk::Center>(mk<tk::ConstrainedBox>(tk::BoxConstraints{0, 480, 0, tk::kInfinity},
+                                                         mk<tk::Padding>(tk::EdgeInsets::symmetric(24, 24), form)));
+    return ui::baseScaffold(l.changePassword(), tk::ListView::children({limited}));
+  }
+
+ private:
+  bool live() const { return *alive_ && mounted(); }
+  void banner(const QString& text, BannerLevel level) {
+    if (!container_) return;
+    try {
+      container_->read(appDialogsProvider)->showBanner(text, level);
+    } catch (...) {
+      commonPrint().log(text);
+    }
+  }
+
+  void startSubmit() { rt::spawn(submit(alive_), QStringLiteral("password change")); }
+
+  QCoro::Task<> submit(std::shared_ptr<bool> alive) {
+    tk::FormState* form = formKey_->currentState();
+    if (submitting_ || !form || !form->validate() || !port_) co_return;
+    setState([this] { submitting_ = true; });
+    try {
+      const QString newPassword = new_.text();
+      auto change = port_->changePassword(current_.text(), newPassword);
+      const bool changed = co_await std::move(change);
+      if (!changed) throw std::runtime_error(texts().changePasswordFailed().toStdString());
+      QString email = port_->readSecret(QStringLiteral("email")).value_or(QString()).trimmed();
+      if (email.isEmpty() && container_) {
+        if (const auto info = container_->read(userInfoStateProvider)) email = info->email.trimmed();
+      }
+      bool again = false;
+      if (!email.isEmpty()) {
+        auto e = port_->writeSecret(QStringLiteral("email"), email);
+        co_await std::move(e);
+        auto p = port_->writeSecret(QStringLiteral("password"), newPassword);
+        co_await std::move(p);
+        const QString before = port_->token();
+        try {
+          auto signIn = port_->login(email, newPassword, {}, {}, {});
+          co_await std::move(signIn);
+          again = !port_->token().isEmpty();
+        } catch (...) {
+          again = !port_->token().isEmpty() && port_->token() != before;
+        }
+      }
+      if (again) {
+        if (*alive && mounted()) {
+          banner(texts().changePasswordSuccess(), BannerLevel::success);
+          submitting_ = false;
+          if (tk::NavigatorState* nav = tk::Navigator::maybeOf(context())) nav->maybePop();
+        }
+        co_return;
+      }
+      // No way to continue the session: sign out and show the sign-in page.
+      port_->clearLocalSession();
+      if (container_) {
+        container_->notifier(ticketUnreadProvider)->reset();
+        co_await clearSubscriptionProfile(*container_);
+        try {
+          auto tray = container_->notifier(systemActionProvider)->updateTray();
+          co_await std::move(tray);
+        } catch (...) {
+          commonPrint().log(QStringLiteral("password change: tray update failed: ") + currentExceptionText(), LogLevel::warning);
+        }
+      }
+      if (*alive && mounted())
+        if (tk::NavigatorState* nav = tk::Navigator::maybeOf(context(), true))
+          nav->pushNamedAndRemoveUntil(QStringLiteral("/login"), [](tk::Route&) { return false; });
+      co_return;
+    } catch (...) {
+      if (*alive && mounted()) banner(rt::errorText(std::current_exception()), BannerLevel::error);
+    }
+    if (live()) setState([this] { submitting_ = false; });
+  }
+
+  sc::Container* container_ = nullptr;
+  SignInPort* port_ = nullptr;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  std::shared_ptr<tk::GlobalKey<tk::FormState>> formKey_ = tk::globalKey<tk::FormState>("change password form");
+  tk::TextEditingController current_, new_, confirm_;
+  bool submitting_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<tk::StateBase> ChangePasswordPage::createState() const { return std::make_unique<ChangePasswordPageState>(); }
+
+}  // namespace ks::pages

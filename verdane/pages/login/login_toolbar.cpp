@@ -1,0 +1,162 @@
+#include "verdane/pages/login/login_toolbar.h"
+#include "platform/toolkit/rendering/box.h"
+#include "platform/toolkit/state/state_binding.h"
+#include "platform/toolkit/widgets/decorated_box.h"
+#include "platform/toolkit/widgets/constrained_box.h"
+#include "platform/toolkit/widgets/flex.h"
+#include "platform/toolkit/widgets/navigator.h"
+#include "platform/toolkit/widgets/padding.h"
+#include "platform/toolkit/widgets/stack.h"
+#include "platform/toolkit/widgets/text.h"
+#include "tessel_ui/button.h"
+#include "tessel_ui/icons/glyph_icon.h"
+#include "tessel_ui/popup.h"
+#include "tessel_ui/popup_menu.h"
+#include "tessel_ui/text_style.h"
+#include "verdane/l10n/app_localizations.h"
+#include "verdane/models/app/settings/settings_providers.h"
+#include "verdane/pages/login/auth_page_ui.h"
+
+#include <QLocale>
+
+namespace ks::pages {
+
+using tk::mk;
+
+const QStringList& loginToolbarLanguages() {
+  static const QStringList tags{"en", "es", "fr", "ja", "ko", "ru", "vi", "zh", "zh_TW"};
+  return tags;
+}
+
+QString languageLabel(const QString& tag) {
+  if (tag == QLatin1String("zh")) return QStringLiteral("简体中文");
+  if (tag == QLatin1String("zh_TW")) return QStringLiteral("繁體中文");
+  const QLocale locale(tag);
+  QString name = locale.nativeLanguageName();
+  if (!name.isEmpty()) name[0] = name[0].toUpper();
+  return name.isEmpty() ? tag : name;
+}
+
+namespace {
+
+void openMenu(tk::BuildContext& ctx, std::vector<tessel::PopupMenuItemPtr> items) {
+  tk::NavigatorState* nav = tk::Navigator::maybeOf(ctx);
+  if (!nav) return;
+  tk::Element* anchor = dynamic_cast<tk::Element*>(&ctx);
+  nav->push(std::make_shared<tessel::AnchoredPopupRoute>(
+      [anchor]() -> std::optional<tk::Rect> {
+        auto* box = anchor ? dynamic_cast<tk::RenderBox*>(anchor->findRenderObject()) : nullptr;
+        if (!box || !box->hasSize()) return std::nullopt;
+        return tk::Rect::fromOffsetSize(box->localToGlobal({}), box->size);
+      },
+      QString(), [items](tk::BuildContext&) -> tk::ViewPtr { return mk<tessel::PopupMenu>(items); },
+      tessel::PopupPlacement::overAnchorEnd));
+}
+
+tessel::PopupMenuItemPtr choice(QString label, bool checked, std::function<void()> onTap, tessel::GlyphPtr icon = {}) {
+  auto item = std::make_shared<tessel::PopupMenuItem>();
+  item->label = std::move(label);
+  item->checked = checked;
+  item->onTap = std::move(onTap);
+  item->icon = std::move(icon);
+  return item;
+}
+
+// A toolbar button that opens its menu from its own place.
+class MenuButton : public tk::StatelessView {
+ public:
+  MenuButton(bool desktop, tessel::GlyphPtr glyph, QString tooltip, QString label, tk::ViewPtr badge,
+             std::function<std::vector<tessel::PopupMenuItemPtr>()> items)
+      : desktop(desktop), glyph(std::move(glyph)), tooltip(std::move(tooltip)), label(std::move(label)),
+        badge(std::move(badge)), items(std::move(items)) {}
+  tk::ViewPtr build(tk::BuildContext& ctx) const override {
+    const tk::Color fg = authToolbarForeground(ctx, desktop);
+    auto i = mk<tessel::GlyphIcon>(glyph);
+    i->size = 22;
+    i->color = fg;
+    tk::ViewPtr iconView = i;
+    if (badge) {
+      auto s = mk<tk::Stack>(tk::Views{mk<tk::SizedBox>(24, 24, i), tk::Positioned(tk::PositionedArgs{{}, {}, 1, 1, {}, {}}, badge)});
+      iconView = s;
+    }
+    tk::Views row{iconView};
+    if (!label.isEmpty()) {
+      tk::TextStyle t = tessel::AppTextStyles::customOf(ctx, 12, 16, 700);
+      t.color = fg;
+      row.push_back(mk<tk::SizedBox>(5, -1));
+      row.push_back(mk<tk::Text>(label, t));
+    }
+    auto content = mk<tk::Row>(row);
+    content->mainAxisSize = tk::MainAxisSize::min;
+    auto make = items;
+    tk::BuildContext* c = &ctx;
+    auto b = mk<tessel::IconButton>(content, [c, make] { openMenu(*c, make()); });
+    b->tooltip = tooltip;
+    return authToolbarButton(ctx, desktop, b);
+  }
+  bool desktop;
+  tessel::GlyphPtr glyph;
+  QString tooltip, label;
+  tk::ViewPtr badge;
+  std::function<std::vector<tessel::PopupMenuItemPtr>()> items;
+};
+
+}  // namespace
+
+tk::ViewPtr LoginPageToolbar::build(tk::BuildContext&) const {
+  const bool d = desktop;
+  return mk<tk::Consumer>([d](tk::BuildContext& ctx, tk::WatchRef& ref) -> tk::ViewPtr {
+    const AppLocalizations& l = currentAppLocalizations();
+    sc::Container* container = &ref.container();
+    const std::optional<QString> locale = ref.watch(appSettingProvider).locale;
+    const ThemeProps theme = ref.watch(themeSettingProvider);
+
+    auto languages = [container, locale, &l]() {
+      std::vector<tessel::PopupMenuItemPtr> items;
+      auto set = [container](std::optional<QString> tag) {
+        AppSettingProps next = container->read(appSettingProvider);
+        next.locale = std::move(tag);
+        container->notifier(appSettingProvider)->setValue(next);
+      };
+      items.push_back(choice(l.defaultText(), !locale, [set] { set(std::nullopt); }));
+      for (const QString& tag : loginToolbarLanguages())
+        items.push_back(choice(languageLabel(tag), locale && *locale == tag, [set, tag] { set(tag); }));
+      return items;
+    };
+    auto languageButton = mk<MenuButton>(d, authGlyphs::language(), l.language(), locale ? languageLabel(*locale) : QString(),
+                                         nullptr, languages);
+
+    tk::ViewPtr dot;
+    if (theme.themeMode != ThemeMode::system) {
+      tk::BoxDecoration deco;
+      deco.shape = tk::BoxShape::circle;
+      deco.color = theme.themeMode == ThemeMode::light ? tk::Color::fromARGB32(0xFFFFC107u) : tk::Color::fromARGB32(0xFF3F51B5u);
+      deco.border = tk::BorderSide{d ? tk::colors::white : tk::Color{0.4, 0, 0, 0}, 1};
+      dot = mk<tk::DecoratedBox>(deco, mk<tk::SizedBox>(10, 10));
+    }
+    auto themes = [container, theme, &l]() {
+      auto set = [container](std::function<void(ThemeProps&)> edit) {
+        ThemeProps next = container->read(themeSettingProvider);
+        edit(next);
+        container->notifier(themeSettingProvider)->setValue(next);
+      };
+      std::vector<tessel::PopupMenuItemPtr> items;
+      items.push_back(choice(l.auto_(), theme.themeMode == ThemeMode::system,
+                             [set] { set([](ThemeProps& t) { t.themeMode = ThemeMode::system; }); }, authGlyphs::sun()));
+      items.push_back(choice(l.light(), theme.themeMode == ThemeMode::light,
+                             [set] { set([](ThemeProps& t) { t.themeMode = ThemeMode::light; }); }, authGlyphs::sun()));
+      items.push_back(choice(l.dark(), theme.themeMode == ThemeMode::dark,
+                             [set] { set([](ThemeProps& t) { t.themeMode = ThemeMode::dark; }); }, authGlyphs::palette()));
+      auto pure = choice(l.pureBlackMode(), theme.pureBlack, [set] { set([](ThemeProps& t) { t.pureBlack = !t.pureBlack; }); });
+      std::const_pointer_cast<tessel::PopupMenuItem>(pure)->section = tessel::PopupMenuSection{};
+      items.push_back(pure);
+      return items;
+    };
+    auto themeButton = mk<MenuButton>(d, authGlyphs::palette(), l.themeMode(), QString(), dot, themes);
+    auto row = mk<tk::Row>(tk::Views{languageButton, mk<tk::SizedBox>(25, -1), themeButton});
+    row->mainAxisSize = tk::MainAxisSize::min;
+    return row;
+  });
+}
+
+}  // namespace ks::pages

@@ -1,0 +1,23 @@
+#pragma once
+// The sign-in page's toolbar at its top left: the interface language and the theme menus, so
+// that a user who is not signed in can change both. Holds no state; rebuilds with the settings.
+#include "platform/toolkit/widgets/element.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace ks::pages {
+
+class LoginPageToolbar : public tk::StatelessView {
+ public:
+  explicit LoginPageToolbar(bool desktop) : desktop(desktop) {}
+  tk::ViewPtr build(tk::BuildContext& ctx) const override;
+  bool desktop;
+};
+
+// The languages the menu offers, in its order.
+const QStringList& loginToolbarLanguages();
+// The name of a language tag in its own language ("zh_TW": traditional Chinese).
+QString languageLabel(const QString& tag);
+
+}  // namespace ks::pages

@@ -1,0 +1,71 @@
+#pragma once
+// The daily check-in: the session flags of the dashboard's entry prompts (cleared at sign-out),
+// the decision whether to offer the check-in, and its dialog, which performs the check-in and
+// stores the day. What it asks of the account panel comes through `dashboardEntryPortsProvider`.
+#include "platform/state/container.h"
+#include "platform/toolkit/widgets/element.h"
+
+#include <QCoro/QCoroTask>
+#include <QDateTime>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace ks::views {
+
+// Whether the entry prompts were decided in this session of the signed-in account.
+struct DashboardSessionChecks {
+  bool noticeChecked = false;
+  bool checkinChecked = false;
+  bool operator==(const DashboardSessionChecks&) const = default;
+};
+// Kept for the process; cleared when the signed-in user goes away.
+class DashboardSessionChecksState final : public sc::Notifier<DashboardSessionChecks> {
+ public:
+  DashboardSessionChecks build(sc::Ref ref) override;
+  void markNotice() { update([](DashboardSessionChecks c) { c.noticeChecked = true; return c; }); }
+  void markCheckin() { update([](DashboardSessionChecks c) { c.checkinChecked = true; return c; }); }
+};
+inline constexpr sc::NotifierProvider<DashboardSessionChecksState> dashboardSessionChecksProvider{
+    "dashboardSessionChecksProvider", sc::keepAlive};
+
+// The account panel as the entry prompts use it.
+struct DashboardEntryPorts {
+  // Waits until the remote configuration is loaded (once asked for, whatever the outcome).
+  std::function<QCoro::Task<void>(sc::Container&)> ensureRemoteConfig;
+  // Performs the check-in; the panel's answer, or a failure with its message.
+  std::function<QCoro::Task<QString>(sc::Container&)> checkIn;
+  // The plain preferences' text under a key, and a write of one (not awaited).
+  std::function<std::optional<QString>(sc::Container&, const QString& key)> readPreference;
+  std::function<void(sc::Container&, const QString& key, const QString& value)> writePreference;
+};
+using DashboardEntryPortsPtr = std::shared_ptr<const DashboardEntryPorts>;
+DashboardEntryPortsPtr defaultDashboardEntryPorts(sc::Ref);
+inline constexpr sc::Provider<DashboardEntryPortsPtr> dashboardEntryPortsProvider{
+    "dashboardEntryPortsProvider", sc::keepAlive, &defaultDashboardEntryPorts};
+
+inline constexpr rt::Millis kCheckinDelayMs = 800;
+inline constexpr rt::Millis kSubscribeInfoWaitMs = 5000;
+
+// yyyy-MM-dd of the local date.
+QString localDateText(const QDateTime& now);
+// "checkin_last_shown_date", with "_" and the e-mail when there is one.
+QString checkinPreferenceKey(const QString& email);
+
+// The preference key to offer the check-in under, or none. Sets `checkinChecked` for every
+// answer that settles the session (switch off, no unexpired subscription, shown today); leaves
+// it unset while the remote configuration is missing. `alive` is asked after every wait.
+QCoro::Task<std::optional<QString>> checkinPromptKey(sc::Container& container, std::function<bool()> alive);
+
+// Opens the check-in dialog (not dismissible by a tap outside); completes when it closes.
+rt::Future<std::any> showCheckinDialog(sc::Container& container, tk::BuildContext& ctx, QString preferenceKey);
+
+class CheckinDialog : public tk::StatefulView {
+ public:
+  explicit CheckinDialog(QString preferenceKey) : preferenceKey(std::move(preferenceKey)) {}
+  std::unique_ptr<tk::StateBase> createState() const override;
+  QString preferenceKey;
+};
+
+}  // namespace ks::views
