@@ -183,9 +183,7 @@ TEST_F(SignInOnXvfb, GateLoginAndHomeWithTheSubscription) {
   shot("signin_e2e_home");
 }
 
-// Disabled: in the real window the mailed code is asked and read, but the typed code does not
-// yet reach a registration (the headless registration flow test passes).
-TEST_F(SignInOnXvfb, DISABLED_RegistrationWithTheMailedCodeSignsTheNewAccountIn) {
+TEST_F(SignInOnXvfb, RegistrationWithTheMailedCodeSignsTheNewAccountIn) {
   panel->control(R"({"emailVerify":true})");
   startAtLogin();
   // From the e-mail field: password, the sign-in button, then "Register account".
@@ -213,7 +211,8 @@ TEST_F(SignInOnXvfb, DISABLED_RegistrationWithTheMailedCodeSignsTheNewAccountIn)
     code = QJsonDocument::fromJson(panel->request("GET", panel->httpOrigin() + "/_control/mail").body).object()["new@example.com"].toString();
     return !code.isEmpty();
   }, 10000));
-  key("shift+Tab");
+  // The send button counts down, disabled, so the code field is clicked rather than tabbed to.
+  click(520, 466);
   typeText(code);
   key("Return");
   ASSERT_TRUE(waitFor([&] { return seen(*panel, "POST", "/api/v1/passport/auth/register") > 0; }, 20000)) << "no registration";
