@@ -224,16 +224,24 @@ namespace {
 // constraints so that page content is never re-laid because the sheet resizes.
 class RenderResizableBox : public tk::RenderProxyBox {
  public:
-  ~RenderResizableBox() override {
-    *alive_ = false;
-    setSizes(nullptr);
-  }
+  // The sizes may go with their state before this box: it listens only while attached.
+  ~RenderResizableBox() override { *alive_ = false; }
   void setSizes(RouteSizes* s) {
     if (s == sizes_) return;
-    if (sizes_) sizes_->removeListener(token_);
+    if (sizes_ && token_ && attached()) sizes_->removeListener(token_);
+    token_ = 0;
     sizes_ = s;
-    if (sizes_) token_ = sizes_->addListener([this] { sizeChanged(); });
+    if (sizes_ && attached()) token_ = sizes_->addListener([this] { sizeChanged(); });
     markNeedsLayout();
+  }
+  void attach(tk::PipelineOwner* o) override {
+    RenderProxyBox::attach(o);
+    if (sizes_ && !token_) token_ = sizes_->addListener([this] { sizeChanged(); });
+  }
+  void detach() override {
+    if (sizes_ && token_) sizes_->removeListener(token_);
+    token_ = 0;
+    RenderProxyBox::detach();
   }
   tk::Size computeDryLayout(const tk::BoxConstraints& c) override { return c.constrain(sizes_ ? sizes_->value() : c.biggest()); }
   void performLayout() override {
