@@ -12,9 +12,11 @@
 #include "tessel_ui/popup_menu.h"
 #include "tessel_ui/theme.h"
 
+#include "bench/tessel_ui/bench_page.h"
+#include "platform/system/process_memory.h"
+
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 
 namespace {
 
@@ -56,17 +58,7 @@ BENCHMARK(stackedBannersDropFrame)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond
 // round closes it and opens a new route.
 void menuOpeningFrame(benchmark::State& state) {
   tk::test::Tester t({1280, 720}, double(state.range(0)));
-  tessel::ThemeDataOptions o;
-  o.fontFamily = "DejaVu Sans";
-  o.fontFamilyFallback = QStringList{};
-  auto navKey = tk::globalKey<tk::NavigatorState>("nav");
-  auto nav = tk::mk<tk::Navigator>();
-  nav->onGenerateRoute = [](const tk::RouteSettings& s) -> tk::RoutePtr {
-    return std::make_shared<tk::PageRouteBuilder>([](tk::BuildContext&, tk::Animation*, tk::Animation*) {
-      return tk::mk<tk::ColoredBox>(tessel::Color(1, 0.95, 0.95, 0.97), tk::SizedBox::expand());
-    }, s);
-  };
-  t.pumpView(tk::mk<tessel::Theme>(tessel::ThemeData::create(o), tk::keyed(navKey, nav)));
+  auto navKey = tessel::bench::pumpNavigatorPage(t);
   std::vector<tessel::PopupMenuItemPtr> items;
   for (int i = 0; i < 8; ++i) {
     auto item = std::make_shared<tessel::PopupMenuItem>();
@@ -97,28 +89,11 @@ BENCHMARK(menuOpeningFrame)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 // Resident memory after 1,000 openings and closings of a menu, against the first 100 (the
 // caches warm): the counter `growthKiB` should stay near zero.
-long residentKiB() {
-  FILE* f = std::fopen("/proc/self/statm", "r");
-  if (!f) return 0;
-  long pages = 0, resident = 0;
-  if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
-  std::fclose(f);
-  return resident * 4;
-}
+long residentKiB() { return long(ks::sys::currentResidentBytes().value_or(0) / 1024); }
 
 void menuOpenCloseCycles(benchmark::State& state) {
   tk::test::Tester t({1280, 720}, 1.0);
-  tessel::ThemeDataOptions o;
-  o.fontFamily = "DejaVu Sans";
-  o.fontFamilyFallback = QStringList{};
-  auto navKey = tk::globalKey<tk::NavigatorState>("nav");
-  auto nav = tk::mk<tk::Navigator>();
-  nav->onGenerateRoute = [](const tk::RouteSettings& s) -> tk::RoutePtr {
-    return std::make_shared<tk::PageRouteBuilder>([](tk::BuildContext&, tk::Animation*, tk::Animation*) {
-      return tk::mk<tk::ColoredBox>(tessel::Color(1, 0.95, 0.95, 0.97), tk::SizedBox::expand());
-    }, s);
-  };
-  t.pumpView(tk::mk<tessel::Theme>(tessel::ThemeData::create(o), tk::keyed(navKey, nav)));
+  auto navKey = tessel::bench::pumpNavigatorPage(t);
   std::vector<tessel::PopupMenuItemPtr> items;
   for (int i = 0; i < 8; ++i) {
     auto item = std::make_shared<tessel::PopupMenuItem>();

@@ -12,23 +12,15 @@
 #include "tessel_ui/snap_sheet.h"
 #include "tessel_ui/theme.h"
 
+#include "bench/tessel_ui/bench_page.h"
+
 #include <benchmark/benchmark.h>
 
 namespace {
 
 void snapSheetDragFrame(benchmark::State& state) {
   tk::test::Tester t({1280, 720}, double(state.range(0)));
-  tessel::ThemeDataOptions o;
-  o.fontFamily = "DejaVu Sans";
-  o.fontFamilyFallback = QStringList{};
-  auto navKey = tk::globalKey<tk::NavigatorState>("nav");
-  auto nav = tk::mk<tk::Navigator>();
-  nav->onGenerateRoute = [](const tk::RouteSettings& s) -> tk::RoutePtr {
-    return std::make_shared<tk::PageRouteBuilder>([](tk::BuildContext&, tk::Animation*, tk::Animation*) {
-      return tk::mk<tk::ColoredBox>(tessel::Color(1, 0.95, 0.95, 0.97), tk::SizedBox::expand());
-    }, s);
-  };
-  t.pumpView(tk::mk<tessel::Theme>(tessel::ThemeData::create(o), tk::keyed(navKey, nav)));
+  auto navKey = tessel::bench::pumpNavigatorPage(t);
   auto list = [](tk::BuildContext&, tk::ScrollController* c) -> tk::ViewPtr {
     return tk::ListView::builder(
         1000, [](tk::BuildContext&, int i) -> tk::ViewPtr { return tk::mk<tk::SizedBox>(tk::kInfinity, 48, tk::mk<tk::Text>(QString("Rule %1: DOMAIN-SUFFIX,example%1.com,Proxy").arg(i))); },

@@ -19,23 +19,14 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <dlfcn.h>
+#include "tests/support/wait_for.h"
 #include <gtest/gtest.h>
 
 namespace {
 
 using FindFn = void* (*)();
 
-// Pumps until `done` or the limit (a wait for the product, not a speed check).
-template <class F>
-bool waitFor(F done, int ms) {
-  QElapsedTimer t;
-  t.start();
-  while (!done() && t.elapsed() < ms) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    QThread::msleep(50);
-  }
-  return done();
-}
+using kstest::waitFor;
 
 QString galleryPath(const QString& name) {
   QString dir = qEnvironmentVariable("KS_GALLERY_DIR");

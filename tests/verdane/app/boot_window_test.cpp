@@ -23,23 +23,14 @@
 #include <optional>
 #include <QThread>
 #include <dlfcn.h>
+#include "tests/support/wait_for.h"
 #include <gtest/gtest.h>
 
 namespace {
 
 using FindFn = void* (*)();
 
-// Pumps until `done` or the limit (a start-up wait, not a speed check).
-template <class F>
-bool waitFor(F done, int ms) {
-  QElapsedTimer t;
-  t.start();
-  while (!done() && t.elapsed() < ms) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    QThread::msleep(20);
-  }
-  return done();
-}
+using kstest::waitFor;
 
 QStringList snapshot(const QString& dir) {
   QStringList out;
