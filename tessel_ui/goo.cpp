@@ -1,4 +1,5 @@
 #include "tessel_ui/goo.h"
+#include "tessel_ui/liquid_glass_layer.h"
 
 #include "platform/toolkit/painting/canvas.h"
 #include "platform/toolkit/painting/path_ops.h"
@@ -405,11 +406,15 @@ void RenderGooSurface::paint(tk::PaintingContext& ctx, tk::Offset offset) {
     std::vector<tk::Rect> local;
     for (const tk::Rect& r : rects) local.push_back(r.shift({-bounds.left, -bounds.top}));
     lastLook_ = glass::lookGoo(bounds.size(), local, necks, std::nullopt, *glass_, glow);
-    canvas.save();
-    canvas.clipPath(outline, true);
-    canvas.translate(offset.dx + bounds.left, offset.dy + bounds.top);
-    glass::shadePane(canvas, program_, *glass_, lastLook_);
-    canvas.restore();
+    // The glass host captures the backdrop behind the outline's pane.
+    if (!pane_) pane_ = std::make_shared<LiquidGlassLayer>();
+    pane_->program = program_;
+    pane_->rect = bounds.shift(offset);
+    pane_->path = outline;
+    pane_->look = lastLook_;
+    pane_->style = *glass_;
+    pane_->glow = glow;
+    ctx.addLayer(pane_);
   } else {
     lastLook_.clear();
     canvas.drawPath(outline, tk::Paint::fill(fill_));

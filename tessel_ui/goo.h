@@ -37,6 +37,7 @@ double gooPairDepth(const tk::Rect& a, const tk::Rect& b, double radiusA, double
 // The rounded rectangle (`a`, radiusA) and the pill of `b`, merged by a bridge; coarse in standard quality.
 QPainterPath gooPairOutline(const tk::Rect& a, const tk::Rect& b, bool coarse, double radiusA, double k);
 
+class LiquidGlassLayer;
 class RenderGooPane;
 
 // Paints one merged outline behind the panes below it, filled with `fill`. Members register
@@ -79,6 +80,7 @@ class RenderGooSurface : public tk::RenderProxyBox {
   tk::FragmentProgramPtr program_;
   std::optional<tk::Offset> pointer_;
   std::vector<float> lastLook_;
+  std::shared_ptr<LiquidGlassLayer> pane_;  // the outline's glass pane, while it has glass
 };
 
 // A member of the enclosing goo surface while attached.

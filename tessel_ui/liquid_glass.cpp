@@ -8,6 +8,9 @@
 #include "platform/toolkit/widgets/custom_paint.h"
 #include "tessel_ui/kit_scopes.h"
 #include "tessel_ui/liquid_glass_geometry.h"
+#include "tessel_ui/liquid_glass_layer.h"
+#include "platform/toolkit/rendering/painting_context.h"
+#include "platform/toolkit/rendering/proxy_box.h"
 #include "tessel_ui/liquid_glass_program.h"
 
 namespace tessel {
@@ -19,7 +22,6 @@ int& suppression() {
   return n;
 }
 
-QPainterPath shapeOf(const tk::Rect& r, const tk::BorderRadius& br) { return tk::superellipsePath(tk::RSuperellipse{r, br}); }
 
 // Shadows under the pane, and the frost over it (or over nothing, standalone).
 class FrostPainter : public tk::CustomPainter {
@@ -30,33 +32,17 @@ class FrostPainter : public tk::CustomPainter {
   void paint(tk::Canvas& c, tk::Size size) override {
     if (LiquidGlass::panesSuppressed()) return;
     const tk::Rect rect = tk::Rect::fromOffsetSize({}, size);
-    const QPainterPath base = shapeOf(rect, radius);
     if (shadowsOnly) {
+      const QPainterPath base = glass::paneShape(rect, radius);
       for (const auto& s : shadows) c.drawBoxShadow(base, s.color, s.offset, s.blurRadius, s.spreadRadius);
       return;
     }
-    const auto& v = style.values();
-    Color tint = v.tint;
-    if (!overCapture) tint = tint.withOpacity(std::min(1.0, tint.a + 0.2));
-    c.drawPath(base, tk::Paint::fill(tint));
-    tk::Paint edge = tk::Paint::stroke(tk::colors::white, v.edgeWidth);
-    const Color w = tk::colors::white;
-    edge.shader = tk::Gradient::linear(rect.topLeft(), {rect.right, rect.bottom},
-                                       {w.withOpacity(v.highlight), w.withOpacity(0.15 * v.highlight), w.withOpacity(0.5 * v.highlight)});
-    const double inset = v.edgeWidth / 2;
-    c.drawPath(shapeOf(rect.deflate(inset), shrunk(inset)), edge);
-    const double shade = (v.shade + style.shadeEnd()) / 2 * 0.3;
-    c.drawPath(shapeOf(rect.deflate(0.335), shrunk(0.335)), tk::Paint::stroke(Color(shade, 0, 0, 0), 0.67));
-    if (rim) rim->paintLine(c, rect, radius.topLeft.x);
+    glass::drawFrost(c, rect, radius, style, rim, overCapture);
   }
   bool shouldRepaint(const tk::CustomPainter& old) const override {
     const auto* o = dynamic_cast<const FrostPainter*>(&old);
     return !o || !(o->style == style) || !(o->radius == radius) || o->rim != rim || o->overCapture != overCapture ||
            o->shadowsOnly != shadowsOnly || o->shadows != shadows;
-  }
-  tk::BorderRadius shrunk(double d) const {
-    auto s = [d](tk::Radius r) { return tk::Radius(std::max(0.0, r.x - d), std::max(0.0, r.y - d)); };
-    return {s(radius.topLeft), s(radius.topRight), s(radius.bottomRight), s(radius.bottomLeft)};
   }
   LiquidGlassStyle style;
   tk::BorderRadius radius;
@@ -65,26 +51,52 @@ class FrostPainter : public tk::CustomPainter {
   std::vector<tk::BoxShadow> shadows;
 };
 
-// The pane's glass: the glass program run over the blurred backdrop under the pane's clip.
-class GlassPainter : public tk::CustomPainter {
+// The pane's box: adds its glass layer under the child each paint; the glass host captures it.
+class RenderLiquidGlassPane : public tk::RenderProxyBox {
  public:
-  GlassPainter(tk::FragmentProgramPtr program, LiquidGlassStyle style, tk::BorderRadius radius, std::optional<LiquidGlassRim> rim,
-               glass::Glow glow)
-      : program(std::move(program)), style(std::move(style)), radius(radius), rim(rim), glow(glow) {}
-  void paint(tk::Canvas& c, tk::Size size) override {
-    if (LiquidGlass::panesSuppressed()) return;
-    glass::shadePane(c, program, style, glass::look(size, radius, style, glow, rim));
-    if (rim) rim->paintLine(c, tk::Rect::fromOffsetSize({}, size), radius.topLeft.x);
+  RenderLiquidGlassPane() : layer_(std::make_shared<LiquidGlassLayer>()) {}
+  bool alwaysNeedsCompositing() const override { return true; }
+  struct Look {
+    LiquidGlassStyle style;
+    tk::BorderRadius borderRadius;
+    std::optional<LiquidGlassRim> rim;
+    glass::Glow glow;
+  };
+  void configure(const Look& v, tk::FragmentProgramPtr program) {
+    const bool same = layer_->program == program && layer_->style == v.style && layer_->borderRadius == v.borderRadius &&
+                      layer_->rim == v.rim && layer_->glow == v.glow;
+    if (same) return;
+    layer_->program = std::move(program);
+    layer_->style = v.style;
+    layer_->borderRadius = v.borderRadius;
+    layer_->rim = v.rim;
+    layer_->glow = v.glow;
+    markNeedsPaint();
   }
-  bool shouldRepaint(const tk::CustomPainter& old) const override {
-    const auto* o = dynamic_cast<const GlassPainter*>(&old);
-    return !o || o->program != program || !(o->style == style) || !(o->radius == radius) || o->rim != rim || !(o->glow == glow);
+  void paint(tk::PaintingContext& ctx, tk::Offset offset) override {
+    layer_->rect = tk::Rect::fromOffsetSize(offset, size);
+    ctx.addLayer(layer_);
+    if (child_) ctx.paintChild(child_, offset);
   }
+
+ private:
+  std::shared_ptr<LiquidGlassLayer> layer_;
+};
+
+class LiquidGlassPaneBox : public tk::SingleChildRenderObjectView {
+ public:
+  LiquidGlassPaneBox(const LiquidGlass& v, tk::FragmentProgramPtr program, tk::ViewPtr child)
+      : SingleChildRenderObjectView(std::move(child)), pane{v.style, v.borderRadius, v.rim, v.glow}, program(std::move(program)) {}
+  std::unique_ptr<tk::RenderObject> createRenderObject(tk::BuildContext&) const override {
+    auto r = std::make_unique<RenderLiquidGlassPane>();
+    r->configure(pane, program);
+    return r;
+  }
+  void updateRenderObject(tk::BuildContext&, tk::RenderObject& r) const override {
+    static_cast<RenderLiquidGlassPane&>(r).configure(pane, program);
+  }
+  RenderLiquidGlassPane::Look pane;
   tk::FragmentProgramPtr program;
-  LiquidGlassStyle style;
-  tk::BorderRadius radius;
-  std::optional<LiquidGlassRim> rim;
-  glass::Glow glow;
 };
 
 }  // namespace
@@ -125,8 +137,8 @@ tk::ViewPtr LiquidGlass::build(tk::BuildContext& ctx) const {
   tk::FragmentProgramPtr program;
   if (glassOn && LiquidGlassScope::qualityOf(ctx) == LiquidGlassQuality::ultra) program = glass::program();
   if (program) {
-    // The empty backdrop filter marks the frame as reading its backdrop, so it is redrawn whole.
-    pane = tk::mk<tk::BackdropFilter>(0, tk::mk<tk::CustomPaint>(std::make_shared<GlassPainter>(program, style, borderRadius, rim, glow), content));
+    // The glass host captures what lies behind the pane; without one it shows the frost.
+    pane = tk::mk<LiquidGlassPaneBox>(*this, program, content);
   } else if (glassOn) {
     // Standard quality has no haze pass: a haze style frosts with its haze blur instead.
     const auto& v = style.values();
@@ -135,7 +147,7 @@ tk::ViewPtr LiquidGlass::build(tk::BuildContext& ctx) const {
     pane = tk::mk<tk::BackdropFilter>(sigma, frost, optics(v.saturation, v.brightness));
   }
   const tk::BorderRadius br = borderRadius;
-  pane = tk::ClipPath([br](tk::Size s) { return shapeOf(tk::Rect::fromOffsetSize({}, s), br); }, pane);
+  pane = tk::ClipPath([br](tk::Size s) { return glass::paneShape(tk::Rect::fromOffsetSize({}, s), br); }, pane);
   if (shadows.empty()) return pane;
   return tk::mk<tk::CustomPaint>(std::make_shared<FrostPainter>(style, borderRadius, rim, glassOn, true, shadows), pane);
 }

@@ -1,6 +1,16 @@
 #include "tessel_ui/liquid_glass_host.h"
 
+#include "platform/toolkit/painting/blur.h"
+#include "platform/toolkit/painting/picture.h"
 #include "platform/toolkit/rendering/painting_context.h"
+#include "tessel_ui/liquid_glass.h"
+#include "tessel_ui/liquid_glass_fade.h"
+#include "tessel_ui/liquid_glass_layer.h"
+
+#include <QPainter>
+#include <QtConcurrent/QtConcurrentMap>
+#include <algorithm>
+#include <cmath>
 
 namespace tessel {
 
@@ -13,7 +23,289 @@ int64_t& epoch() {
 }  // namespace
 int64_t captureEpoch() { return epoch(); }
 void advanceCaptureEpoch() { ++epoch(); }
+
+std::optional<Placement> place(const tk::Rect& device, double s, const LiquidGlassStyle& style, const tk::Rect& bounds, double dpr) {
+  if (!(s > 0) || device.isEmpty() || !device.overlaps(bounds)) return std::nullopt;
+  const auto& v = style.values();
+  const double a = v.blur;
+  const double d = std::max(-v.refraction, 0.0) + v.lensDepth, e = v.lensBlur + a;
+  Placement p;
+  p.reach = device.inflate((2.5 * e + d) * s);
+  const double g = (3 * e + d + 2) * s;
+  const tk::Rect area = device.inflate(g).intersect(bounds);
+  int factor = std::clamp(int(std::floor(a * s * dpr / 2)), 1, 8);
+  factor = std::max(factor, int(std::ceil(std::max(area.width(), area.height()) * dpr / 2048)));
+  p.factor = factor;
+  p.texels = dpr / factor;
+  const double t = a * s * p.texels, floor = factor == 1 ? 0 : 0.5;
+  p.sigma = t > floor ? std::sqrt(t * t - floor * floor) : 0;
+  p.texelSigma = std::max(t, floor);
+  const double k = p.texels;
+  const double l = std::floor(area.left * k), tp = std::floor(area.top * k), r = std::ceil(area.right * k), b = std::ceil(area.bottom * k);
+  p.captureRect = {l / k, tp / k, r / k, b / k};
+  p.slotSize = QSize(int(r - l), int(b - tp));
+  return p;
+}
+
 }  // namespace glass
+
+namespace {
+
+double scaleOf(const QTransform& m) { return std::max(std::abs(m.m11()), std::abs(m.m22())); }
+
+// Whether a layer draws its children into a buffer of its own: panes inside it refract only what
+// is in that buffer.
+bool drawsOffscreen(const tk::Layer& l) {
+  if (const auto* c = dynamic_cast<const tk::ClipPathLayer*>(&l)) return c->clip == tk::Clip::antiAliasWithSaveLayer;
+  if (dynamic_cast<const LiquidGlassFadeLayer*>(&l)) return false;
+  if (const auto* o = dynamic_cast<const tk::OpacityLayer*>(&l)) return o->alpha < 1;
+  switch (l.kind()) {
+    case tk::LayerKind::backdropFilter:
+    case tk::LayerKind::shaderMask:
+    case tk::LayerKind::colorFilter:
+    case tk::LayerKind::imageFilter:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// One pane's capture in a pass.
+struct Behind {
+  LiquidGlassLayer* layer = nullptr;
+  std::optional<LiquidGlassStyle> style;
+  QTransform matrix;  // the pane's parent coordinates to the host's
+  const tk::Layer* backdrop = nullptr;
+  QTransform backdropMatrix;
+  std::vector<const tk::Layer*> ancestors;
+  tk::Rect device;
+  glass::Placement placed;
+  QRect slot;
+  int level = 0;
+  Color veil = tk::colors::transparent;
+};
+
+void gather(const tk::Layer& layer, const QTransform& matrix, const tk::Layer* backdrop, const QTransform& backdropMatrix,
+            std::vector<const tk::Layer*>& ancestors, std::vector<Behind>& out) {
+  const auto* container = dynamic_cast<const tk::ContainerLayer*>(&layer);
+  if (!container) return;
+  ancestors.push_back(&layer);
+  for (const tk::LayerPtr& child : container->children()) {
+    if (auto* pane = dynamic_cast<LiquidGlassLayer*>(child.get())) {
+      LiquidGlassStyle style = pane->style;
+      const double s = scaleOf(matrix);
+      if (pane->steadyFrost && s > 0) {
+        const auto& v = style.values();
+        style = style.copyWith(v.blur / s, v.hazeBlur / s);
+      }
+      Behind e;
+      e.layer = pane;
+      e.style = style;
+      e.matrix = matrix;
+      e.backdrop = backdrop;
+      e.backdropMatrix = backdropMatrix;
+      e.ancestors = ancestors;
+      out.push_back(std::move(e));
+    } else if (dynamic_cast<const tk::ContainerLayer*>(child.get())) {
+      const auto own = tk::BackdropReplay::geometryOf(*child);
+      const QTransform m = own ? *own * matrix : matrix;
+      if (drawsOffscreen(*child)) gather(*child, m, child.get(), matrix, ancestors, out);
+      else gather(*child, m, backdrop, backdropMatrix, ancestors, out);
+    }
+  }
+  ancestors.pop_back();
+}
+
+bool contains(const std::vector<const tk::Layer*>& v, const tk::Layer* l) { return std::find(v.begin(), v.end(), l) != v.end(); }
+
+// The eight sampling numbers of an entry's slot: atlas texel to pane-local offset, and the clamp.
+void sampling(const Behind& e, std::vector<float>& out) {
+  const QTransform& m = e.matrix;
+  const tk::Rect& r = e.layer->rect;
+  const tk::Rect& c = e.placed.captureRect;
+  const double k = e.placed.texels, sx = m.m11(), sy = m.m22();
+  for (double v : {-((sx * r.left + m.dx() - c.left) * k + e.slot.left()) / (sx * k), -((sy * r.top + m.dy() - c.top) * k + e.slot.top()) / (sy * k),
+                   1 / (sx * k), 1 / (sy * k), e.slot.left() + 0.5, e.slot.top() + 0.5, e.slot.left() + e.slot.width() - 0.5,
+                   e.slot.top() + e.slot.height() - 0.5})
+    out.push_back(float(v));
+}
+
+}  // namespace
+
+LiquidGlassHostLayer::~LiquidGlassHostLayer() {
+  for (size_t i = 0; i < captured_.size(); ++i)
+    if (!capturedRefs_[i].expired()) captured_[i]->dropCaptured();
+}
+
+void LiquidGlassHostLayer::addToScene(tk::SceneBuilder& b) {
+  bool above = false;
+  for (const tk::Layer* p = parent(); p && !above; p = p->parent()) above = dynamic_cast<const LiquidGlassHostLayer*>(p) != nullptr;
+  if (!above && !LiquidGlass::panesSuppressed()) capture();
+  addChildrenToScene(b);
+}
+
+void LiquidGlassHostLayer::capture() {
+  glass::advanceCaptureEpoch();
+  const int64_t serial = glass::captureEpoch();
+  stats_ = {};
+  std::vector<Behind> entries;
+  std::vector<const tk::Layer*> ancestors;
+  gather(*this, QTransform(), this, QTransform(), ancestors, entries);
+  stats_.panes = int(entries.size());
+
+  // Panes no longer below the host fall back to their frost.
+  for (size_t i = 0; i < captured_.size(); ++i) {
+    if (capturedRefs_[i].expired()) continue;
+    const bool still = std::any_of(entries.begin(), entries.end(), [&](const Behind& e) { return e.layer == captured_[i]; });
+    if (!still) captured_[i]->dropCaptured();
+  }
+  captured_.clear();
+  capturedRefs_.clear();
+  for (const Behind& e : entries) {
+    captured_.push_back(e.layer);
+    capturedRefs_.push_back(e.layer->weak_from_this());
+  }
+
+  std::vector<Behind*> placed;
+  for (Behind& e : entries) {
+    e.device = tk::Rect::fromQt(e.matrix.mapRect(e.layer->rect.qt()));
+    auto p = glass::place(e.device, scaleOf(e.matrix), *e.style, bounds, devicePixelRatio);
+    if (!p) {
+      // Captured as nothing: the pane shows nothing this frame.
+      e.layer->dropCaptured();
+      e.layer->captureFrom(serial, nullptr, {}, false, *e.style);
+      continue;
+    }
+    e.placed = *p;
+    placed.push_back(&e);
+  }
+
+  // A pane over an earlier one goes a level above it, unless one group holds both or the earlier
+  // one lies outside the buffer this pane refracts.
+  int count = 0;
+  for (size_t j = 0; j < placed.size(); ++j) {
+    Behind& pj = *placed[j];
+    for (size_t k = 0; k < j; ++k) {
+      const Behind& pk = *placed[k];
+      if (pj.backdrop != this && !contains(pk.ancestors, pj.backdrop)) continue;
+      if (pj.layer->group && pj.layer->group == pk.layer->group) continue;
+      if (pk.device.overlaps(pj.placed.reach)) pj.level = std::max(pj.level, pk.level + 1);
+    }
+    count = std::max(count, pj.level + 1);
+  }
+  stats_.levels = count;
+
+  // The replay draws panes captured earlier in this pass, and folds even veils into a colour.
+  tk::BackdropReplay::Hooks hooks;
+  hooks.picture = [serial](const tk::Layer& l) -> std::optional<std::pair<tk::PicturePtr, tk::Rect>> {
+    const auto* pane = dynamic_cast<const LiquidGlassLayer*>(&l);
+    if (!pane) return std::nullopt;
+    if (pane->serial() != serial || !pane->picture()) return std::make_pair(tk::PicturePtr(), pane->rect);
+    return std::make_pair(pane->picture(), pane->rect);
+  };
+  hooks.wash = [](const tk::Layer& l) -> std::optional<std::pair<Color, tk::Rect>> {
+    const auto* veil = dynamic_cast<const LiquidGlassVeilLayer*>(&l);
+    if (!veil) return std::nullopt;
+    return std::make_pair(veil->color, veil->rect);
+  };
+
+  for (int level = 0; level < count; ++level) {
+    std::vector<Behind*> batch;
+    for (Behind* e : placed)
+      if (e->level == level) batch.push_back(e);
+    // Entries of one blur share a band; a band of blur 0 holds one entry.
+    std::vector<std::vector<Behind*>> groups;
+    for (Behind* e : batch) {
+      auto it = e->placed.sigma > 0 ? std::find_if(groups.begin(), groups.end(),
+                                                   [&](const auto& g) { return g.front()->placed.sigma == e->placed.sigma; })
+                                    : groups.end();
+      if (it == groups.end()) groups.push_back({e});
+      else it->push_back(e);
+    }
+    std::vector<Band> bands;
+    std::vector<tk::PicturePtr> pictures;
+    int top = 0, width = 0;
+    for (auto& g : groups) {
+      Band band;
+      band.sigma = g.front()->placed.sigma;
+      int h = 0, w = 0;
+      for (Behind* e : g) {
+        e->slot = QRect(0, top + h, e->placed.slotSize.width(), e->placed.slotSize.height());
+        h += e->placed.slotSize.height();
+        w = std::max(w, e->placed.slotSize.width());
+      }
+      band.rect = QRect(0, top, (w + 31) / 32 * 32, (h + 31) / 32 * 32);
+      band.drawn.numbers = {band.sigma, double(band.rect.width()), double(band.rect.height())};
+      tk::PictureRecorder rec(tk::Rect::fromLTWH(0, 0, band.rect.width(), band.rect.height()));
+      for (Behind* e : g) {
+        const QRect slot = e->slot.translated(0, -top);
+        const tk::Rect c = e->placed.captureRect;
+        const double k = e->placed.texels;
+        auto& n = band.drawn.numbers;
+        for (double v : {double(slot.left()), double(slot.top()), double(slot.width()), double(slot.height()), c.left, c.top, c.right,
+                         c.bottom, k})
+          n.push_back(v);
+        const QTransform& bm = e->backdropMatrix;
+        for (double v : {bm.m11(), bm.m12(), bm.m21(), bm.m22(), bm.dx(), bm.dy()}) n.push_back(v);
+        rec.save();
+        rec.clipRect(tk::Rect::fromLTWH(slot.left(), slot.top(), slot.width(), slot.height()), false);
+        rec.translate(slot.left(), slot.top());
+        rec.scale(k, k);
+        rec.translate(-c.left, -c.top);
+        rec.transform(bm);
+        tk::BackdropReplay replay(rec, *e->layer, c, bm, k, &band.drawn, hooks);
+        replay.walk(*e->backdrop);
+        e->veil = replay.veil().value_or(tk::colors::transparent);
+        rec.restore();
+      }
+      pictures.push_back(rec.endRecording());
+      width = std::max(width, band.rect.width());
+      top += band.rect.height();
+      bands.push_back(std::move(band));
+    }
+    stats_.bands += int(bands.size());
+    if (size_t(level) >= levels_.size()) levels_.emplace_back();
+    Level& cache = levels_[size_t(level)];
+    bool same = cache.image && cache.image->width() == width && cache.image->height() == top && cache.bands.size() == bands.size();
+    for (size_t i = 0; same && i < bands.size(); ++i) same = cache.bands[i].rect == bands[i].rect && cache.bands[i].drawn == bands[i].drawn;
+    if (!same) {
+      // Each band is rendered, then blurred on the thread pool, then laid into the atlas.
+      std::vector<QImage> images(bands.size());
+      for (size_t i = 0; i < bands.size(); ++i) images[i] = pictures[i]->toImageSync(bands[i].rect.width(), bands[i].rect.height(), 1);
+      std::vector<size_t> order(bands.size());
+      for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+      QtConcurrent::blockingMap(QThreadPool::globalInstance(), order, [&](size_t i) {
+        if (bands[i].sigma > 0) tk::gaussianBlur(images[i], bands[i].sigma, bands[i].sigma);
+      });
+      QImage atlas;
+      if (images.size() == 1 && images[0].width() == width) {
+        atlas = images[0].convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+      } else {
+        atlas = QImage(std::max(width, 1), std::max(top, 1), QImage::Format_RGBA8888_Premultiplied);
+        atlas.fill(Qt::transparent);
+        QPainter p(&atlas);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        for (size_t i = 0; i < images.size(); ++i) p.drawImage(QPoint(0, bands[i].rect.top()), images[i]);
+      }
+      if (atlas.format() != QImage::Format_RGBA8888_Premultiplied) atlas = atlas.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+      cache.image = std::make_shared<const QImage>(std::move(atlas));
+      cache.bands = std::move(bands);
+      ++stats_.renderedLevels;
+    }
+    for (Behind* e : batch) {
+      std::vector<float> in;
+      in.reserve(23);
+      sampling(*e, in);
+      in.push_back(float(1 / (devicePixelRatio * scaleOf(e->matrix))));
+      in.push_back(float(e->placed.texelSigma));
+      for (float v : {0.f, 0.f, 1.f, 1.f, 0.f, 0.f, 0.f, 0.f, 0.f}) in.push_back(v);
+      for (double v : {e->veil.r, e->veil.g, e->veil.b, e->veil.a}) in.push_back(float(v));
+      e->layer->captureFrom(serial, cache.image, in, e->backdrop != this, *e->style);
+    }
+  }
+  levels_.resize(size_t(count));
+}
+
 
 QString LiquidGlassHostLayer::describe() const {
   return QString("LiquidGlassHostLayer dpr %1 %2").arg(devicePixelRatio).arg(quality == LiquidGlassQuality::ultra ? "ultra" : "standard");

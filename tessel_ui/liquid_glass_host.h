@@ -6,8 +6,14 @@
 #include "platform/toolkit/rendering/layer.h"
 #include "platform/toolkit/rendering/proxy_box.h"
 #include "tessel_ui/kit_scopes.h"
+#include "tessel_ui/liquid_glass_style.h"
 
+#include <QImage>
+#include <QRect>
 #include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
 
 namespace tessel {
 
@@ -15,15 +21,62 @@ namespace glass {
 // The capture epoch shared by hosts and panes.
 int64_t captureEpoch();
 void advanceCaptureEpoch();
+
+// Where and how finely one pane's backdrop is captured: `device` is the pane's rectangle in host
+// coordinates, `scale` the larger scale of its transform into the host.
+struct Placement {
+  tk::Rect reach;        // panes overlapping it lie below this one
+  tk::Rect captureRect;  // host coordinates, on whole texels
+  int factor = 1;        // downsampling
+  double texels = 1;     // texels per host unit
+  double texelSigma = 0, sigma = 0;
+  QSize slotSize;
+};
+// Nothing when the pane cannot be captured (no size or scale, or outside `bounds`).
+std::optional<Placement> place(const tk::Rect& device, double scale, const LiquidGlassStyle& style, const tk::Rect& bounds,
+                               double devicePixelRatio);
 }  // namespace glass
 
-// The host's layer: its pixel ratio, quality and bounds.
+class LiquidGlassLayer;
+
+// The host's layer: its pixel ratio, quality and bounds. Added to a scene with no host layer above
+// it, it first captures the backdrop of every glass pane below it: panes stacked over others go a
+// level up and see the glass below them; each level is rendered into one atlas image, one band per
+// blur, reused while what it draws is unchanged. It owns its atlases; the panes hold their slices.
 class LiquidGlassHostLayer : public tk::ContainerLayer {
  public:
+  ~LiquidGlassHostLayer() override;
+  void addToScene(tk::SceneBuilder& b) override;
   QString describe() const override;
   double devicePixelRatio = 1;
   LiquidGlassQuality quality = LiquidGlassQuality::ultra;
   tk::Rect bounds{0, 0, 0, 0};
+
+  // One band of an atlas: where it sits, its blur, and what its replay drew.
+  struct Band {
+    tk::ReplayKey drawn;
+    QRect rect;
+    double sigma = 0;
+  };
+  struct Level {
+    std::vector<Band> bands;
+    std::shared_ptr<const QImage> image;
+  };
+  // The cached atlas of each level of the last pass.
+  const std::vector<Level>& levels() const { return levels_; }
+  // What the last pass did, for inspection.
+  struct PassStats {
+    int panes = 0, levels = 0, bands = 0, renderedLevels = 0;
+  };
+  const PassStats& lastPass() const { return stats_; }
+  // Runs the capture pass now (addToScene does it).
+  void capture();
+
+ private:
+  std::vector<Level> levels_;
+  std::vector<LiquidGlassLayer*> captured_;
+  std::vector<std::weak_ptr<tk::Layer>> capturedRefs_;
+  PassStats stats_;
 };
 
 // Paints its child into a host layer while enabled; otherwise releases it and paints directly.

@@ -1,8 +1,6 @@
 #include "tessel_ui/liquid_glass_program.h"
 
 #include "platform/toolkit/foundation/error_reporter.h"
-#include "platform/toolkit/painting/blur.h"
-#include "platform/toolkit/painting/canvas.h"
 #include "tessel_ui/liquid_glass_geometry.h"
 #include "tessel_ui/liquid_glass_style.h"
 
@@ -60,7 +58,8 @@ float boxDistance(V2 p, V2 c, V2 h, const float r[4]) {
   const float rad = std::min({(dy < 0 ? (dx < 0 ? r[0] : r[1]) : (dx < 0 ? r[3] : r[2])) * kReach, h.x, h.y});
   const float qx = std::abs(dx) - h.x + rad, qy = std::abs(dy) - h.y + rad;
   const float ox = std::max(qx, 0.f), oy = std::max(qy, 0.f);
-  const float corner = ox > 0 || oy > 0 ? std::pow(std::pow(ox, kPower) + std::pow(oy, kPower), 1 / kPower) : 0.f;
+  static_assert(kPower == 3.f, "the corner's norm below is the cube one");
+  const float corner = ox > 0 || oy > 0 ? std::cbrt(ox * ox * ox + oy * oy * oy) : 0.f;
   return corner + std::min(std::max(qx, qy), 0.f) - rad;
 }
 
@@ -305,33 +304,6 @@ std::vector<float> lookGoo(tk::Size size, const std::vector<tk::Rect>& rects, co
   const tk::Rect in = inscribed ? inner(inscribed->first, r, size, style, false) : tk::Rect(0, 0, 0, 0);
   push(out, {in.left, in.top, in.right, in.bottom});
   return out;
-}
-
-void shadePane(tk::Canvas& c, const tk::FragmentProgramPtr& program, const LiquidGlassStyle& style, const std::vector<float>& look) {
-  const auto& v = style.values();
-  const double sigma = v.blur + v.lensBlur;
-  const tk::FragmentProgramPtr prog = program;
-  c.drawBackdropShaded(
-      [prog, look, sigma](const QImage& backdrop, const QTransform& toBackdrop) {
-        const double k = std::sqrt(std::abs(toBackdrop.determinant()));
-        if (!(k > 0)) return QImage();
-        QImage part = backdrop;
-        if (sigma > 0) tk::gaussianBlur(part, sigma * k, sigma * k);
-        part = part.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
-        Capture cap;
-        cap.image = {double(part.width()), double(part.height())};
-        cap.main.origin = {-toBackdrop.dx() / k, -toBackdrop.dy() / k};
-        cap.main.step = {1 / k, 1 / k};
-        cap.main.clamp = {0, 0, double(part.width()), double(part.height())};
-        cap.paneOrigin = cap.main.origin;
-        cap.pixel = 1 / k;
-        cap.sigma = sigma * k;
-        tk::FragmentInputs in;
-        in.floats = inputs(cap, look);
-        in.samplers.emplace_back(&part);
-        return tk::shadeImage(*prog, in, part.size(), k);
-      },
-      v.refraction * 0.25 + v.lensDepth * 0.1 + 3 * sigma);
 }
 
 std::vector<float> inputs(const Capture& c, const std::vector<float>& look) {

@@ -8,10 +8,6 @@
 #include <optional>
 #include <vector>
 
-namespace tk {
-class Canvas;
-}  // namespace tk
-
 namespace tessel {
 
 class LiquidGlassRim;
@@ -59,10 +55,6 @@ std::vector<float> lookGoo(tk::Size size, const std::vector<tk::Rect>& rects, co
 // The 68 goo numbers of a goo shape, and its inscribed record (the first member and its radius).
 std::vector<double> gooUniforms(const std::vector<tk::Rect>& rects, const std::vector<double>& necks, std::optional<double> radius);
 std::optional<std::pair<tk::Rect, double>> gooInscribed(const std::vector<tk::Rect>& rects, std::optional<double> radius);
-// Draws a pane of `size` with the program over the backdrop under the canvas's current clip: the
-// backdrop blurred by the style, then shaded with `look`.
-void shadePane(tk::Canvas& canvas, const tk::FragmentProgramPtr& program, const LiquidGlassStyle& style,
-               const std::vector<float>& look);
 // All 285 inputs: the capture's, then `look`.
 std::vector<float> inputs(const Capture& capture, const std::vector<float>& look);
 

@@ -1,13 +1,18 @@
 #pragma once
 // The kit's popup menu: sections of rows on a card, shown in an anchored popup route; a press that
 // opened the popup can slide over the rows and choose one on release.
+#include "platform/toolkit/painting/decoration.h"
+#include "platform/toolkit/rendering/proxy_box.h"
 #include "platform/toolkit/widgets/element.h"
 #include "tessel_ui/icons/glyph.h"
+#include "tessel_ui/liquid_glass_style.h"
 
 #include <QString>
+#include <QTransform>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace tessel {
@@ -44,6 +49,57 @@ class PopupMenu : public tk::StatefulView {
   // A row's height at text scale `scale`: 24 and the subheadline line.
   static double rowExtentFor(double scale) { return 24 + 20 * scale; }
 };
+
+// How one level card of an open menu is drawn at a moment of its unfold.
+struct PopupMenuCardLook {
+  double progress = 1;  // 1: open; a submenu's card grows from its parent row towards it
+  // The parent row (top, height) in the card's coordinates, while a submenu card is on top.
+  std::optional<std::pair<double, double>> origin;
+  std::vector<tk::BoxShadow> shadows;
+  Color fill{0, 0, 0, 0};
+  Color dim{0, 0, 0, 0};  // laid over a covered card's content
+  std::optional<LiquidGlassStyle> glass;
+  std::optional<LiquidGlassRim> rim;
+  bool bare = false;   // the route's platter draws the surface
+  double scale = 1;    // a covered card shrinks about its right edge at `pivotY`
+  double pivotY = 0;
+  bool operator==(const PopupMenuCardLook&) const = default;
+  // The drawn rectangle in a card of `size`, and its corner radius.
+  tk::Rect rectIn(tk::Size size) const;
+  double radius() const;
+};
+
+// Paints a menu level's surface (fill and shadows, or a frost with glass), clips its content to
+// the drawn rectangle and dims it when covered; hit only inside the drawn rectangle.
+class RenderPopupMenuCard : public tk::RenderProxyBox {
+ public:
+  explicit RenderPopupMenuCard(PopupMenuCardLook look) : look_(std::move(look)) {}
+  void setLook(const PopupMenuCardLook& look);
+  const PopupMenuCardLook& look() const { return look_; }
+  bool isRepaintBoundary() const override { return true; }
+  tk::Rect paintBounds() const override;  // with the shadows
+  void paint(tk::PaintingContext& ctx, tk::Offset offset) override;
+  bool hitTest(tk::HitTestResult& r, tk::Offset position) override;
+  bool hitTestChildren(tk::HitTestResult& r, tk::Offset position) override;
+  void applyPaintTransform(const tk::RenderObject* child, QTransform& t) const override;
+
+ private:
+  QTransform scaling() const;
+  void paintCard(tk::PaintingContext& ctx, tk::Offset offset);
+  PopupMenuCardLook look_;
+};
+
+class PopupMenuCard : public tk::SingleChildRenderObjectView {
+ public:
+  PopupMenuCard(PopupMenuCardLook look, tk::ViewPtr child) : SingleChildRenderObjectView(std::move(child)), look(std::move(look)) {}
+  PopupMenuCardLook look;
+  std::unique_ptr<tk::RenderObject> createRenderObject(tk::BuildContext&) const override;
+  void updateRenderObject(tk::BuildContext&, tk::RenderObject& r) const override;
+};
+
+// The widest row content of a lazily built menu (paddings, icon, label, trailing figures), at most
+// 264; label widths are cached process-wide (up to 1,024 entries).
+double popupMenuLazyWidthOf(tk::BuildContext& ctx, const std::vector<PopupMenuItemPtr>& items);
 
 // The check mark glyph of chosen rows.
 GlyphPtr menuCheckGlyph();

@@ -1,5 +1,6 @@
 #include "tessel_ui/popup_morph.h"
 
+#include "platform/toolkit/painting/blur.h"
 #include "platform/toolkit/painting/canvas.h"
 #include "platform/toolkit/painting/paint.h"
 #include "platform/toolkit/painting/shapes.h"
@@ -10,6 +11,7 @@
 #include "platform/toolkit/scheduler/simulation.h"
 #include "tessel_ui/goo.h"
 
+#include <QPainter>
 #include <QTransform>
 #include <algorithm>
 #include <cmath>
@@ -284,11 +286,33 @@ void RenderPopupMorph::paintShadows(tk::Canvas& canvas, const QPainterPath& path
   clip.setFillRule(Qt::OddEvenFill);
   canvas.save();
   canvas.clipPath(clip, true);
-  for (const tk::BoxShadow& s : c_.shadows) {
-    const QPainterPath shape = roundedPath(rect.shift(s.offset), radius);
-    canvas.drawBoxShadow(shape, s.color.withOpacity(s.color.a * opacity), {}, s.blurRadius, 0);
-  }
+  for (const tk::BoxShadow& s : c_.shadows)
+    paintSoftShadow(canvas, roundedPath(rect.shift(s.offset), radius), s.color.withOpacity(s.color.a * opacity), s.blurRadius);
   canvas.restore();
+}
+
+void paintSoftShadow(tk::Canvas& canvas, const QPainterPath& shape, Color color, double blurRadius) {
+  const double sigma = blurRadius > 0 ? blurRadius * 0.57735 + 0.5 : 0;
+  if (color.a <= 0) return;
+  if (sigma < 4) return canvas.drawBoxShadow(shape, color, {}, blurRadius, 0);
+  // Two pixels of blur in the small picture; smooth scaling up hides its size.
+  const double k = 2.0 / sigma;
+  const QRectF area = shape.boundingRect().adjusted(-3 * sigma, -3 * sigma, 3 * sigma, 3 * sigma);
+  if (area.isEmpty()) return;
+  QImage img(int(std::ceil(area.width() * k)) + 1, int(std::ceil(area.height() * k)) + 1, QImage::Format_ARGB32_Premultiplied);
+  img.fill(Qt::transparent);
+  {
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.scale(k, k);
+    p.translate(-area.left(), -area.top());
+    p.fillPath(shape, color.qt());
+  }
+  tk::gaussianBlur(img, sigma * k, sigma * k);
+  tk::Paint paint;
+  paint.color = Color(1, 0, 0, 0);
+  canvas.drawImageRect(img, tk::Rect::fromLTWH(0, 0, img.width(), img.height()),
+                       tk::Rect::fromLTWH(area.left(), area.top(), img.width() / k, img.height() / k), paint);
 }
 
 void RenderPopupMorph::paintSource(tk::Canvas& canvas, const QImage& image, const tk::Rect& rect, double opacity, double blur) {

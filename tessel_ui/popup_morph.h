@@ -34,6 +34,10 @@ struct PopupOpening {
 // (local coordinates). `withPicture` adds the picture's drop and the vertical kick.
 PopupOpening popupOpeningOf(const tk::Rect& box, const tk::Rect& anchor, double seconds, bool withPicture);
 
+// A soft drop shadow of `shape` (placed): blurred at a fraction of the resolution where the blur
+// is wide enough not to show it, so a frame that moves the shape stays cheap at any pixel ratio.
+void paintSoftShadow(tk::Canvas& canvas, const QPainterPath& shape, Color color, double blurRadius);
+
 // m^k e^(k (1 − m)): rises from 0, peaks at 1 when m = 1, decays after.
 double popupPulse(double m, double k);
 

@@ -85,6 +85,8 @@ class PressSurfaceState : public tk::TickerProviderState<PressSurface> {
     }
     sparkles_->dispose();
     if (press_) press_->dispose();
+    // Views built from this state may keep the curve after the controller is gone: detach it now.
+    if (lookAnimation_) lookAnimation_->dispose();
     if (lookController_) lookController_->dispose();
     tk::TickerProviderState<PressSurface>::dispose();
   }

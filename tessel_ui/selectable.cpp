@@ -1,10 +1,15 @@
 #include "tessel_ui/selectable.h"
 
+#include "platform/toolkit/gestures/pointer_event.h"
+#include "platform/toolkit/widgets/context_menu_controller.h"
+#include "platform/toolkit/widgets/editable_text.h"
 #include "platform/toolkit/widgets/focus_manager.h"
+#include "platform/toolkit/widgets/listener.h"
 #include "platform/toolkit/widgets/selection_area.h"
 #include "platform/toolkit/widgets/text_editing_controller.h"
 #include "tessel_ui/kit_scopes.h"
 #include "tessel_ui/text_field.h"
+#include "tessel_ui/text_selection_menu.h"
 
 namespace tessel {
 
@@ -41,6 +46,44 @@ class SelectableTextState : public tk::State<SelectableText> {
 
 std::unique_ptr<tk::StateBase> SelectableText::createState() const { return std::make_unique<SelectableTextState>(); }
 
-tk::ViewPtr SelectionArea::build(tk::BuildContext&) const { return tk::mk<tk::SelectionArea>(child); }
+namespace {
+
+class SelectionAreaState : public tk::State<SelectionArea> {
+ public:
+  tk::ViewPtr build(tk::BuildContext&) override {
+    auto area = tk::mk<tk::SelectionArea>(view().child);
+    area->key = areaKey_;
+    auto l = tk::mk<tk::Listener>(area);
+    l->behavior = tk::HitTestBehavior::translucent;
+    l->onPointerDown = [this](const tk::PointerEvent& e) {
+      if (e.buttons == tk::kSecondaryButton) openMenuAt(e.position);
+    };
+    return l;
+  }
+
+ private:
+  void openMenuAt(tk::Offset global) {
+    tk::SelectionAreaState* area = areaKey_->currentState();
+    if (!area || !mounted()) return;
+    using T = tk::ContextMenuItem::Type;
+    std::vector<tk::ContextMenuItem> items;
+    if (!area->selectedText().isEmpty())
+      items.push_back({T::copy, "Copy", [this] {
+                         if (auto* a = areaKey_->currentState()) a->copy();
+                         menu_.remove();
+                       }});
+    items.push_back({T::selectAll, "Select all", [this] {
+                       if (auto* a = areaKey_->currentState()) a->selectAll();
+                       menu_.remove();
+                     }});
+    menu_.show(context(), [global, items](tk::BuildContext&) { return tk::mk<TextSelectionMenu>(global, std::nullopt, items); });
+  }
+  std::shared_ptr<tk::GlobalKey<tk::SelectionAreaState>> areaKey_ = tk::globalKey<tk::SelectionAreaState>("selection area");
+  tk::ContextMenuController menu_;
+};
+
+}  // namespace
+
+std::unique_ptr<tk::StateBase> SelectionArea::createState() const { return std::make_unique<SelectionAreaState>(); }
 
 }  // namespace tessel

@@ -24,11 +24,13 @@ class SelectableText : public tk::StatefulView {
   QString plainText() const { return textSpan ? textSpan->toPlainText() : text; }
 };
 
-// Makes the ordinary texts below selectable together; no selection handles on desktop.
-class SelectionArea : public tk::StatelessView {
+// Makes the ordinary texts below selectable together; no selection handles on desktop. A
+// secondary click opens the text-selection menu at the pointer (copy while something is
+// selected, select all). Its state owns the menu's controller.
+class SelectionArea : public tk::StatefulView {
  public:
   explicit SelectionArea(tk::ViewPtr child) : child(std::move(child)) {}
-  tk::ViewPtr build(tk::BuildContext& ctx) const override;
+  std::unique_ptr<tk::StateBase> createState() const override;
   tk::ViewPtr child;
 };
 

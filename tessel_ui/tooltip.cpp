@@ -28,147 +28,38 @@
 
 namespace tessel {
 
-tk::Offset tooltipPositionFor(tk::Size overlay, tk::Rect target, tk::Size bubble, bool preferBelow, double gap,
-                              double margin) {
-  const double below = target.bottom + gap;
-  const double above = target.top - gap - bubble.height;
-  const bool fitsBelow = below + bubble.height <= overlay.height - margin;
-  const bool fitsAbove = above >= margin;
-  double y = preferBelow ? (fitsBelow || !fitsAbove ? below : above) : (fitsAbove || !fitsBelow ? above : below);
-  y = std::clamp(y, margin, std::max(margin, overlay.height - margin - bubble.height));
-  double x = target.center().dx - bubble.width / 2;
-  x = std::clamp(x, margin, std::max(margin, overlay.width - margin - bubble.width));
-  return {x, y};
+tk::ViewPtr Tooltip::build(tk::BuildContext& ctx) const {
+  if (message.isEmpty()) return child;
+  ThemeDataPtr theme = Theme::of(ctx);
+  const QString text = message;
+  auto tip = tk::mk<tk::RawTooltip>(
+      [theme, text](tk::BuildContext&, tk::Animation* fade) -> tk::ViewPtr {
+        const ColorScheme& s = *theme->colorScheme();
+        tk::TextStyle style = AppTextStyles::resolve(*theme, AppTextStyle::footnote);
+        style.color = s.inverseOnSurface;
+        tk::ShapeDecoration d;
+        d.color = s.inverseSurface.withOpacity(0.92);
+        d.shape = AppShape::all(8);
+        auto label = tk::mk<tk::Text>(text, style);
+        auto pill = tk::mk<tk::ShapeDecoratedBox>(d, tk::mk<tk::Padding>(tk::EdgeInsets::symmetric(10, 6), label));
+        auto limited = tk::mk<tk::ConstrainedBox>(tk::BoxConstraints{0, 320, 0, tk::kInfinity}, pill);
+        return tk::mk<Theme>(theme, tk::FadeTransition(fade, limited));
+      },
+      child);
+  if (!excludeFromSemantics) tip->semanticsTooltip = message;
+  tip->hoverDelay = tk::Duration(0);
+  tip->touchDelay = tk::ms(1500);
+  tip->dismissDelay = tk::ms(100);
+  tip->tapToDismiss = true;
+  tip->triggerMode = triggerMode;
+  tip->enableFeedback = true;
+  tip->fadeIn = motionDurationOf(ctx, tk::ms(150));
+  tip->fadeOut = motionDurationOf(ctx, tk::ms(75));
+  static const tk::CurvePtr ease = std::make_shared<tk::Cubic>(0.4, 0.0, 0.2, 1.0);
+  tip->curve = ease;
+  tip->preferBelow = preferBelow;
+  return tip;
 }
-
-namespace {
-
-constexpr int kHideDelayMs = 100;
-constexpr int kTouchShowMs = 1500;
-
-// Places the bubble by the target rectangle, in the overlay's coordinates.
-class BubbleLayout : public tk::SingleChildLayoutDelegate {
- public:
-  BubbleLayout(tk::Rect target, bool preferBelow) : target(target), preferBelow(preferBelow) {}
-  tk::BoxConstraints getConstraintsForChild(const tk::BoxConstraints& c) override { return c.loosen(); }
-  tk::Offset getPositionForChild(tk::Size size, tk::Size child) override {
-    return tooltipPositionFor(size, target, child, preferBelow);
-  }
-  bool shouldRelayout(const tk::SingleChildLayoutDelegate& old) const override {
-    const auto* o = dynamic_cast<const BubbleLayout*>(&old);
-    return !o || o->target != target || o->preferBelow != preferBelow;
-  }
-  tk::Rect target;
-  bool preferBelow;
-};
-
-class TooltipState : public tk::TickerProviderState<Tooltip> {
- public:
-  void initState() override {
-    fade_ = std::make_unique<tk::AnimationController>(this, tk::ms(150));
-    fade_->reverseDuration = tk::ms(75);
-    fade_->addStatusListener([this](tk::AnimationStatus s) {
-      if (s == tk::AnimationStatus::dismissed && portal_.isShowing()) portal_.hide();
-    });
-  }
-  void didUpdateView(const tk::View&) override {
-    if (view().message.isEmpty()) hideNow();
-  }
-  void dispose() override {
-    hideTimer_.cancel();
-    fade_->dispose();
-    tk::TickerProviderState<Tooltip>::dispose();
-  }
-
-  tk::ViewPtr build(tk::BuildContext& ctx) override {
-    const auto& v = view();
-    if (v.message.isEmpty()) return v.child;
-    theme_ = Theme::of(ctx);
-    fade_->duration = motionDurationOf(ctx, tk::ms(150));
-    fade_->reverseDuration = motionDurationOf(ctx, tk::ms(75));
-
-    auto region = tk::mk<tk::MouseRegion>(v.child);
-    region->opaque = false;
-    region->onEnter = [this](const tk::PointerEvent& e) {
-      if (e.kind != tk::PointerDeviceKind::touch) show();
-    };
-    region->onExit = [this](const tk::PointerEvent&) { hideAfter(kHideDelayMs); };
-    auto listener = tk::mk<tk::Listener>(region);
-    listener->behavior = tk::HitTestBehavior::translucent;
-    listener->onPointerDown = [this](const tk::PointerEvent& e) {
-      if (e.kind == tk::PointerDeviceKind::touch || portal_.isShowing()) hideNow();
-    };
-    tk::ViewPtr content = listener;
-    if (v.triggerMode != TooltipTrigger::manual) {
-      auto g = tk::mk<tk::GestureDetector>(content);
-      g->behavior = tk::HitTestBehavior::translucent;
-      auto touchShow = [this] {
-        show();
-        hideAfter(kTouchShowMs);
-      };
-      if (v.triggerMode == TooltipTrigger::longPress) g->onLongPress = touchShow;
-      else g->onTap = touchShow;
-      content = g;
-    }
-    if (!v.excludeFromSemantics) {
-      tk::SemanticsConfiguration c;
-      c.tooltip = v.message;
-      content = tk::mk<tk::Semantics>(c, content);
-    }
-    return tk::mk<tk::OverlayPortal>(&portal_, [this](tk::BuildContext&) { return bubble(); }, content);
-  }
-
- private:
-  void show() {
-    hideTimer_.cancel();
-    if (!portal_.isShowing()) portal_.show();
-    if (fade_->status() != tk::AnimationStatus::completed && fade_->status() != tk::AnimationStatus::forward)
-      fade_->forward();
-    setState();
-  }
-  void hideAfter(int ms) {
-    hideTimer_ = rt::Timer::once(rt::Millis(ms), [this] { hideSoftly(); });
-  }
-  void hideSoftly() {
-    if (!mounted() || !portal_.isShowing()) return;
-    if (fade_->value() <= 0) portal_.hide();
-    else fade_->reverse();
-  }
-  void hideNow() {
-    hideTimer_.cancel();
-    fade_->stop();
-    fade_->setValue(0);
-    if (portal_.isShowing()) portal_.hide();
-  }
-
-  tk::ViewPtr bubble() {
-    auto* box = dynamic_cast<tk::RenderBox*>(context().findRenderObject());
-    if (!box || !box->hasSize()) return nullptr;
-    const tk::Offset origin = box->localToGlobal({0, 0});
-    const tk::Rect target = tk::Rect::fromOffsetSize(origin, box->size);
-    const ColorScheme& s = *theme_->colorScheme();
-    tk::TextStyle text = AppTextStyles::resolve(*theme_, AppTextStyle::footnote);
-    text.color = s.inverseOnSurface;
-    tk::ShapeDecoration d;
-    d.color = s.inverseSurface.withOpacity(0.92);
-    d.shape = AppShape::all(8);
-    auto label = tk::mk<tk::Text>(view().message, text);
-    auto pill = tk::mk<tk::ShapeDecoratedBox>(d, tk::mk<tk::Padding>(tk::EdgeInsets::symmetric(10, 6), label));
-    auto limited = tk::mk<tk::ConstrainedBox>(tk::BoxConstraints{0, 320, 0, tk::kInfinity}, pill);
-    auto faded = tk::FadeTransition(fade_.get(), limited);
-    auto placed = tk::mk<tk::CustomSingleChildLayout>(std::make_shared<BubbleLayout>(target, view().preferBelow), faded);
-    return tk::mk<Theme>(theme_, tk::mk<tk::IgnorePointer>(tk::ExcludeSemantics(placed)));
-  }
-
-  tk::OverlayPortalController portal_;
-  std::unique_ptr<tk::AnimationController> fade_;
-  rt::Timer hideTimer_;
-  ThemeDataPtr theme_;
-};
-
-}  // namespace
-
-std::unique_ptr<tk::StateBase> Tooltip::createState() const { return std::make_unique<TooltipState>(); }
 
 // ---------------------------------------------------------------------------------------
 // Tooltip texts

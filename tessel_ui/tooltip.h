@@ -2,22 +2,24 @@
 // The kit's tooltip: a small bubble with a message near its child, shown while the mouse is over
 // the child or after a long press, and the accessibility tooltip of the child.
 #include "platform/toolkit/widgets/element.h"
+#include "platform/toolkit/widgets/tooltip.h"
 
 #include <QString>
 
 namespace tessel {
 
 // What shows a tooltip besides the mouse: a long press, a tap, or only the owner.
-enum class TooltipTrigger { longPress, tap, manual };
+using TooltipTrigger = tk::TooltipTriggerMode;
 
-// A tooltip around `child`; an empty message gives the child alone. The bubble shows at once on
-// hover and leaves 100 ms after the pointer does; a touch shows it for 1500 ms; a tap dismisses
-// it. It fades in over 150 ms and out over 75 ms, takes no pointer input and sits below the child
-// (or above by `preferBelow` = false) where there is room. Its state owns the fade and timers.
-class Tooltip : public tk::StatefulView {
+// The kit's tooltip around `child`, on the toolkit's raw tooltip: a small dark (light in dark
+// mode) box with the message; an empty message gives the child alone. The box shows at once on
+// hover and leaves 100 ms after the pointer does; a touch trigger shows it for 1500 ms; a tap
+// dismisses it. It fades in over 150 ms and out over 75 ms, takes no pointer input and sits below
+// the child (or above by `preferBelow` = false) where there is room.
+class Tooltip : public tk::StatelessView {
  public:
   Tooltip(QString message, tk::ViewPtr child) : message(std::move(message)), child(std::move(child)) {}
-  std::unique_ptr<tk::StateBase> createState() const override;
+  tk::ViewPtr build(tk::BuildContext& ctx) const override;
   QString message;
   bool preferBelow = true;
   TooltipTrigger triggerMode = TooltipTrigger::longPress;
@@ -25,11 +27,7 @@ class Tooltip : public tk::StatefulView {
   tk::ViewPtr child;
 };
 
-// Where a bubble of `bubble` size goes for a target rectangle inside an overlay of `overlay` size:
-// centred across the target, `gap` below it (or above it when preferred or when below lacks the
-// room), kept `margin` inside the overlay.
-tk::Offset tooltipPositionFor(tk::Size overlay, tk::Rect target, tk::Size bubble, bool preferBelow, double gap = 8,
-                              double margin = 8);
+using tk::tooltipPositionFor;
 
 }  // namespace tessel
 

@@ -87,6 +87,36 @@ void menuOpeningFrame(benchmark::State& state) {
 }
 BENCHMARK(menuOpeningFrame)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
+// The width of a lazily built menu of 100 rows whose labels were never measured (the cache
+// cold): aim under 2 ms.
+void lazyMenuColdMeasure(benchmark::State& state) {
+  tk::test::Tester t({1280, 720}, 1.0);
+  tessel::ThemeDataOptions o;
+  o.fontFamily = "DejaVu Sans";
+  o.fontFamilyFallback = QStringList{};
+  tk::BuildContext* context = nullptr;
+  t.pumpView(tk::mk<tessel::Theme>(tessel::ThemeData::create(o), tk::mk<tk::Builder>([&context](tk::BuildContext& c) {
+    context = &c;
+    return tk::SizedBox::expand();
+  })));
+  int round = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::vector<tessel::PopupMenuItemPtr> items;
+    for (int i = 0; i < 100; ++i) {
+      auto item = std::make_shared<tessel::PopupMenuItem>();
+      item->label = QString("Proxy group %1.%2").arg(round).arg(i);
+      item->trailing = QString::number(round * 100 + i);
+      item->onTap = [] {};
+      items.push_back(item);
+    }
+    ++round;
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(tessel::popupMenuLazyWidthOf(*context, items));
+  }
+}
+BENCHMARK(lazyMenuColdMeasure)->Unit(benchmark::kMillisecond);
+
 // Resident memory after 1,000 openings and closings of a menu, against the first 100 (the
 // caches warm): the counter `growthKiB` should stay near zero.
 long residentKiB() { return long(ks::sys::currentResidentBytes().value_or(0) / 1024); }

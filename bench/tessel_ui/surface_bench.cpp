@@ -1,12 +1,14 @@
 // The kit's surfaces at 1280 x 720 in software rendering, DPR 1 and 2: a page of glyph icons at
 // fills that change every frame, and shape morphs built once and drawn every frame.
 #include "platform/toolkit/foundation/geometry.h"
+#include "platform/toolkit/testing/finders.h"
 #include "platform/toolkit/testing/tester.h"
 #include "platform/toolkit/widgets/constrained_box.h"
 #include "platform/toolkit/widgets/custom_paint.h"
 #include "platform/toolkit/widgets/decorated_box.h"
 #include "platform/toolkit/widgets/element.h"
 #include "platform/toolkit/widgets/flex.h"
+#include "platform/toolkit/widgets/repaint_boundary.h"
 #include "platform/toolkit/widgets/stack.h"
 #include "platform/toolkit/widgets/wrap.h"
 #include "tessel_ui/goo.h"
@@ -31,19 +33,20 @@ tessel::GlyphPtr sampleGlyph() {
   return g;
 }
 
-// One frame of 600 glyph icons of 32 whose fill moves every frame.
+// One frame of range(1) glyph icons of 32 whose fill moves every frame, or stays at 0.5 (range(2)
+// 1); their colours swap every frame, so every frame draws them again.
 void glyphPageFrame(benchmark::State& state) {
   tk::test::Tester t({1280, 720}, double(state.range(0)));
   const auto theme = tessel::ThemeData::create();
   int frame = 0;
   for (auto _ : state) {
     tk::Views icons;
-    const double fill = (frame % 20) / 19.0;
-    for (int i = 0; i < 600; ++i) {
+    const double fill = state.range(2) ? 0.5 : (frame % 20) / 19.0;
+    for (int i = 0; i < state.range(1); ++i) {
       auto icon = tk::mk<tessel::GlyphIcon>(sampleGlyph());
       icon->size = 32;
       icon->fill = fill;
-      icon->color = tessel::Color::fromARGB32(i % 2 ? 0xFF204080u : 0x99208040u);
+      icon->color = tessel::Color::fromARGB32((i + frame) % 2 ? 0xFF204080u : 0x99208040u);
       icons.push_back(icon);
     }
     t.pumpView(tk::mk<tessel::Theme>(theme, tk::mk<tk::ColoredBox>(tk::colors::white, tk::mk<tk::Wrap>(icons))));
@@ -51,7 +54,7 @@ void glyphPageFrame(benchmark::State& state) {
     ++frame;
   }
 }
-BENCHMARK(glyphPageFrame)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(glyphPageFrame)->Args({1, 600, 0})->Args({2, 600, 0})->Args({1, 200, 1})->Args({2, 200, 1})->Unit(benchmark::kMillisecond);
 
 // Building the morphs between the presets, as the illustrations and badges do once per shape.
 void morphBuild(benchmark::State& state) {
@@ -115,31 +118,77 @@ void gooPairBridge(benchmark::State& state) {
 }
 BENCHMARK(gooPairBridge)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-// One frame of eight glass panes over a list that moves every frame: the glass program (1) or the
-// frost of the standard quality (0).
+// One frame of eight glass panes (a bar, a menu, four buttons, a switch lens and a banner) under
+// the glass host over a list: range(1) 0 is the frost of the standard quality, 1 the capture and the
+// glass program over a list that scrolls every frame, 2 the same over a list that stays put (the
+// capture is reused).
 void glassPanesFrame(benchmark::State& state) {
   using namespace tessel;
   tk::test::Tester t({1280, 720}, double(state.range(0)));
   const auto theme = ThemeData::create();
   const auto scheme = seededColorScheme(Brightness::light, Color::fromARGB32(0xFF3366CC));
-  const LiquidGlassQuality quality = state.range(1) ? LiquidGlassQuality::ultra : LiquidGlassQuality::standard;
-  int frame = 0;
-  for (auto _ : state) {
+  const int mode = int(state.range(1));
+  const LiquidGlassQuality quality = mode ? LiquidGlassQuality::ultra : LiquidGlassQuality::standard;
+  struct Pane {
+    tk::Rect rect;
+    double radius;
+    bool menu;
+  };
+  const Pane panes[] = {{{0, 0, 1280, 64}, 0, false},      {{900, 90, 1140, 390}, 20, true},   {{40, 620, 88, 668}, 24, false},
+                        {{100, 620, 148, 668}, 24, false}, {{160, 620, 208, 668}, 24, false}, {{220, 620, 268, 668}, 24, false},
+                        {{400, 630, 440, 658}, 14, false}, {{340, 90, 940, 162}, 24, false}};
+  // The page at a scroll offset; a small box in a repaint boundary of its own, away from every
+  // pane, gives the frames over a list that stays put something to draw.
+  auto page = [&](double scroll, Color corner) {
     tk::Views rows;
     for (int i = 0; i < 40; ++i) {
       rows.push_back(tk::mk<tk::ColoredBox>(Color::fromARGB32(i % 2 ? 0xFF3060A0u : 0xFFE0C040u), tk::mk<tk::SizedBox>(1280, 20)));
     }
-    tk::Views layers{tk::Positioned(tk::PositionedArgs{0, -double(frame % 40), std::nullopt, std::nullopt, 1280, 800}, tk::mk<tk::Column>(rows))};
-    for (int i = 0; i < 8; ++i) {
-      auto pane = tk::mk<LiquidGlass>(LiquidGlassStyle::regular(*scheme), tk::mk<tk::SizedBox>(280, 120));
-      pane->borderRadius = tk::BorderRadius::circular(28);
-      layers.push_back(tk::Positioned(tk::PositionedArgs{40 + (i % 4) * 300.0, 120 + (i / 4) * 260.0, std::nullopt, std::nullopt, 280, 120}, pane));
+    tk::Views layers{tk::Positioned(tk::PositionedArgs{0, scroll, std::nullopt, std::nullopt, 1280, 800}, tk::mk<tk::Column>(rows)),
+                     tk::Positioned(tk::PositionedArgs{1200, 660, std::nullopt, std::nullopt, 40, 40},
+                                    tk::mk<tk::RepaintBoundary>(tk::mk<tk::ColoredBox>(corner, tk::mk<tk::SizedBox>(40, 40))))};
+    for (const Pane& p : panes) {
+      auto pane = tk::mk<LiquidGlass>(p.menu ? LiquidGlassStyle::menu(*scheme) : LiquidGlassStyle::regular(*scheme),
+                                      tk::mk<tk::SizedBox>(p.rect.width(), p.rect.height()));
+      pane->borderRadius = tk::BorderRadius::circular(p.radius);
+      layers.push_back(tk::Positioned(tk::PositionedArgs{p.rect.left, p.rect.top, std::nullopt, std::nullopt, p.rect.width(), p.rect.height()}, pane));
     }
-    t.pumpView(tk::mk<Theme>(theme, tk::mk<LiquidGlassScope>(true, quality, tk::mk<tk::Stack>(layers))));
+    return tk::mk<Theme>(theme, tk::mk<LiquidGlassScope>(true, quality, tk::mk<LiquidGlassHost>(true, tk::mk<tk::Stack>(layers))));
+  };
+  if (mode == 2) t.pumpView(page(0, tk::colors::white));
+  int frame = 0;
+  for (auto _ : state) {
+    if (mode == 2) {
+      t.renderBox(tk::test::descendant(tk::test::byType<tk::RepaintBoundary>(), tk::test::byType<tk::ColoredBox>()))->markNeedsPaint();
+      t.pump();
+    } else {
+      t.pumpView(page(-double(frame % 40), tk::colors::white));
+    }
     benchmark::DoNotOptimize(t.renderToImage().constBits());
     ++frame;
   }
 }
-BENCHMARK(glassPanesFrame)->Args({1, 1})->Args({2, 1})->Args({1, 0})->Args({2, 0})->Unit(benchmark::kMillisecond);
+BENCHMARK(glassPanesFrame)->Args({1, 1})->Args({2, 1})->Args({1, 2})->Args({2, 2})->Args({1, 0})->Args({2, 0})->Unit(benchmark::kMillisecond);
+
+// The merged outline of four members whose necks move every frame.
+void gooFourMembers(benchmark::State& state) {
+  const std::vector<tk::Rect> rects = {{0, 0, 48, 48}, {52, 0, 100, 48}, {104, 0, 152, 48}, {156, 0, 204, 48}};
+  int frame = 0;
+  for (auto _ : state) {
+    std::vector<double> necks(3, 8);
+    necks[frame % 3] = 8 + (frame % 10);
+    benchmark::DoNotOptimize(tessel::gooOutline(rects, necks).elementCount());
+    ++frame;
+  }
+}
+BENCHMARK(gooFourMembers)->Unit(benchmark::kMillisecond);
+
+// One morph outline at a progress that changes every frame.
+void morphPath(benchmark::State& state) {
+  const tessel::Morph morph(*tessel::MaterialShapes::circle(), *tessel::MaterialShapes::cookie9Sided());
+  int frame = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(morph.toPath((frame++ % 60) / 60.0).elementCount());
+}
+BENCHMARK(morphPath)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "native/hostlink/window_calls.h"
 #include "native/hostlink/function_ids.h"
 #include <windows.h>
+#include <windowsx.h>
 #include <dwmapi.h>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +24,8 @@ struct WindowState {
   PostFn post;
   std::vector<int64_t> sinks;
   bool preventClose = false;
+  // The system caption is hidden: its strip belongs to the app's own header.
+  bool frameless = false;
   bool wasMaximized = false, wasMinimized = false;
   void emit(int32_t s) {
     std::lock_guard lock(mu);
@@ -200,9 +203,11 @@ std::optional<std::vector<uint8_t>> runWindowCall(int function, In& in, const Po
       return ok();
     }
     case fn::windowSetTitleBarStyle: {
-      bool hidden = in.i32() == 0;
+      // Hidden keeps the caption and sizing-frame styles, so the resize borders, snapping and the
+      // system's window animations stay; WM_NCCALCSIZE then hands the caption's strip to the app.
+      state().frameless = in.i32() == 0;
       LONG style = GetWindowLongW(w, GWL_STYLE);
-      SetWindowLongW(w, GWL_STYLE, hidden ? style & ~WS_CAPTION : style | WS_CAPTION);
+      SetWindowLongW(w, GWL_STYLE, style | WS_CAPTION | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX);
       SetWindowPos(w, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
       return ok();
     }
@@ -221,10 +226,46 @@ std::optional<std::vector<uint8_t>> runWindowCall(int function, In& in, const Po
   }
 }
 
-bool windowMessage(void* window, uint32_t message, uintptr_t wparam, intptr_t, intptr_t* result) {
+namespace {
+
+// The sizing frame's thickness at the window's DPI.
+SIZE frameThickness(HWND w) {
+  const UINT dpi = GetDpiForWindow(w);
+  const int padded = GetSystemMetricsForDpi(SM_CXPADDEDBORDER, dpi);
+  return SIZE{GetSystemMetricsForDpi(SM_CXSIZEFRAME, dpi) + padded, GetSystemMetricsForDpi(SM_CYSIZEFRAME, dpi) + padded};
+}
+
+}  // namespace
+
+bool windowMessage(void* window, uint32_t message, uintptr_t wparam, intptr_t lparam, intptr_t* result) {
   auto& s = state();
   HWND w = static_cast<HWND>(window);
   switch (message) {
+    case WM_NCCALCSIZE: {
+      if (!s.frameless || !wparam) return false;
+      auto* p = reinterpret_cast<NCCALCSIZE_PARAMS*>(lparam);
+      const LONG top = p->rgrc[0].top;
+      // The system's frame on the sides and the bottom; no caption on top. A maximised window
+      // overhangs its monitor by the frame, which stays cut off there too.
+      DefWindowProcW(w, WM_NCCALCSIZE, wparam, lparam);
+      p->rgrc[0].top = top + (IsZoomed(w) ? frameThickness(w).cy : 0);
+      *result = 0;
+      return true;
+    }
+    case WM_NCHITTEST: {
+      if (!s.frameless) return false;
+      const LRESULT hit = DefWindowProcW(w, WM_NCHITTEST, wparam, lparam);
+      *result = hit;
+      if (hit != HTCLIENT || IsZoomed(w)) return true;
+      // The top edge lost its frame to the header: its first pixels still resize.
+      const POINT at{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
+      RECT r;
+      GetWindowRect(w, &r);
+      const SIZE frame = frameThickness(w);
+      if (at.y >= r.top + frame.cy) return true;
+      *result = at.x < r.left + 2 * frame.cx ? HTTOPLEFT : at.x >= r.right - 2 * frame.cx ? HTTOPRIGHT : HTTOP;
+      return true;
+    }
     case WM_CLOSE:
       s.emit(sClose);
       if (s.preventClose) {

@@ -117,8 +117,9 @@ class SignInOnXvfb : public ::testing::Test {
     ASSERT_TRUE(waitFor([&] { return seen(*panel, "GET", "/oss/config.json") > 0; }, 30000)) << "no remote configuration read";
     waitFor([] { return false; }, 2500);  // the page settles
     // No window manager here: X focus follows the pointer; a click into the e-mail field also
-    // gives it the page's focus (the wide layout's field sits at 350..770 x 226..274).
-    click(560, 250);
+    // gives it the page's focus (the wide layout's field sits at 350..770 x 242..290, centred
+    // below the 32-px window header).
+    click(560, 266);
   }
   QImage shot(const QString& name) {
     QImage img = QGuiApplication::primaryScreen()->grabWindow(window).toImage();
@@ -160,8 +161,8 @@ TEST_F(SignInOnXvfb, GateLoginAndHomeWithTheSubscription) {
   EXPECT_EQ(seen(*panel, "POST", "/api/v1/passport/auth/login"), 0) << "nobody signs in by itself";
   // The e-mail field has the focus; the password is typed shown; Enter signs in.
   typeText("user@example.com");
-  click(746, 337);  // the eye
-  click(560, 337);  // the password field
+  click(746, 353);  // the eye
+  click(560, 353);  // the password field
   typeText(" s3cret pass ");
   waitFor([] { return false; }, 300);
   shot("signin_e2e_login_filled");
@@ -186,11 +187,12 @@ TEST_F(SignInOnXvfb, RegistrationWithTheMailedCodeSignsTheNewAccountIn) {
   ASSERT_TRUE(waitFor([&] { return seen(*panel, "GET", "/api/v1/guest/comm/config") > 0; }, 20000));
   waitFor([] { return false; }, 1000);
   shot("signin_e2e_register");
-  // E-mail (focused), password (shown), invitation, code, then the send button.
-  click(560, 206);
+  // E-mail (focused), password (shown), invitation, code, then the send button; the page starts
+  // below the 32-px window header.
+  click(560, 238);
   typeText("new@example.com");
-  click(746, 293);
-  click(560, 293);
+  click(746, 325);
+  click(560, 325);
   typeText("new password 1");
   key("Tab");
   key("Tab");
@@ -203,7 +205,7 @@ TEST_F(SignInOnXvfb, RegistrationWithTheMailedCodeSignsTheNewAccountIn) {
     return !code.isEmpty();
   }, 10000));
   // The send button counts down, disabled, so the code field is clicked rather than tabbed to.
-  click(520, 466);
+  click(520, 498);
   typeText(code);
   key("Return");
   ASSERT_TRUE(waitFor([&] { return seen(*panel, "POST", "/api/v1/passport/auth/register") > 0; }, 20000)) << "no registration";

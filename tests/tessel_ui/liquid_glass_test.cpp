@@ -195,7 +195,7 @@ TEST(GlassPanes, FrostTheBackdropUnderAnEnabledScopeAndStandAloneOtherwise) {
     v.tint = Color(0.3, 1, 1, 1);
     auto pane = tk::mk<LiquidGlass>(LiquidGlassStyle(v), tk::mk<tk::SizedBox>(160, 100));
     pane->borderRadius = tk::BorderRadius::circular(20);
-    auto scoped = tk::mk<LiquidGlassScope>(on, LiquidGlassQuality::ultra, stripesUnder(pane));
+    auto scoped = tk::mk<LiquidGlassScope>(on, LiquidGlassQuality::ultra, tk::mk<LiquidGlassHost>(on, stripesUnder(pane)));
     t.pumpView(tk::mk<Theme>(testing::pinnedTheme(Brightness::light), scoped));
     const QImage img = t.renderToImage();
     testing::saveToGallery(img, QString("glass_pane_%1").arg(on ? "frosted" : "standalone"));
@@ -311,7 +311,7 @@ TEST(GlassProgram, PanesRefractBlurAndTreatTheBackdropOrFrostWithoutIt) {
       auto pane = tk::mk<LiquidGlass>(style, tk::mk<tk::SizedBox>(120, 100 - round));
       pane->borderRadius = tk::BorderRadius::circular(20);
       t.pumpView(tk::mk<Theme>(testing::pinnedTheme(Brightness::light),
-                               tk::mk<LiquidGlassScope>(c.on, c.quality, twoColoursUnder(pane))));
+                               tk::mk<LiquidGlassScope>(c.on, c.quality, tk::mk<LiquidGlassHost>(c.on, twoColoursUnder(pane)))));
       img = t.renderToImage();
     }
     EXPECT_EQ(t.takeErrors().size(), c.programFails ? 1u : 0u);
@@ -361,7 +361,7 @@ TEST(GlassProgram, PresetsLightTheUpperRimAndShadeTheLowerOne) {
         tk::Views{tk::mk<tk::ColoredBox>(mid, tk::mk<tk::SizedBox>(200, 200)),
                   tk::Positioned(tk::PositionedArgs{20, 50, std::nullopt, std::nullopt, 160, 100}, pane)});
     t.pumpView(tk::mk<Theme>(testing::pinnedTheme((*c.scheme)->isDark() ? Brightness::dark : Brightness::light),
-                             tk::mk<LiquidGlassScope>(true, LiquidGlassQuality::ultra, backdrop)));
+                             tk::mk<LiquidGlassScope>(true, LiquidGlassQuality::ultra, tk::mk<LiquidGlassHost>(true, backdrop))));
     const QImage img = t.renderToImage();
     testing::saveToGallery(img, c.name);
     auto lum = [](Color x) { return 0.2126 * x.r + 0.7152 * x.g + 0.0722 * x.b; };
@@ -447,19 +447,20 @@ TEST(LiquidGlassHost, HoldsOneLayerWhileEnabledAndReleasesItOnce) {
   const LiquidGlassHostLayer* layer = hostBox()->hostLayer();
   ASSERT_NE(layer, nullptr);
   EXPECT_EQ(layer->quality, LiquidGlassQuality::standard);
-  // A new pixel ratio alone repaints the host without releasing its layer.
+  // A new pixel ratio alone repaints the host without releasing its layer: the frame's one
+  // capture pass is all that advances the epoch.
   const int64_t epoch = glass::captureEpoch();
   t.pumpView(view(true, 2, true));
   EXPECT_EQ(hostBox()->hostLayer(), layer);
   EXPECT_EQ(layer->devicePixelRatio, 2);
-  EXPECT_EQ(glass::captureEpoch(), epoch);
+  EXPECT_EQ(glass::captureEpoch(), epoch + 1);
   // Turning glass off releases the layer once; painting again while off advances nothing.
   t.pumpView(view(false, 2, true));
   EXPECT_EQ(hostBox()->hostLayer(), nullptr);
-  EXPECT_EQ(glass::captureEpoch(), epoch + 1);
+  EXPECT_EQ(glass::captureEpoch(), epoch + 2);
   hostBox()->markNeedsPaint();
   t.pump();
-  EXPECT_EQ(glass::captureEpoch(), epoch + 1);
+  EXPECT_EQ(glass::captureEpoch(), epoch + 2);
   EXPECT_TRUE(tk::test::colorsClose(tk::test::pixelAt(t.renderToImage(), {25, 25}), tk::colors::blue));
   // Without any scope a host assumes the best quality.
   t.pumpView(view(true, 1, false));

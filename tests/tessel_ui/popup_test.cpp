@@ -16,6 +16,11 @@
 #include "platform/toolkit/widgets/text.h"
 #include "tessel_ui/popup.h"
 #include "tessel_ui/popup_menu.h"
+#include "tessel_ui/emoji_text.h"
+#include "tessel_ui/kit_scopes.h"
+#include "platform/toolkit/scheduler/scheduler.h"
+#include "tessel_ui/text_style.h"
+#include "platform/toolkit/widgets/media_query.h"
 
 #include "popup_harness.h"
 
@@ -141,7 +146,7 @@ TEST(AnchoredPopup, ClosesInItsFullTimeHoweverFarTheOpeningGot) {
     // Half way through the close the popup is still drawn: never invisible. Returning into the
     // picture, the drop flies between the menu and the anchor.
     QImage mid = t.renderToImage();
-    tk::Rect row = t.globalRect(byText("Edit"));
+    tk::Rect row = t.globalRect(byText("Delete"));
     const tk::Rect region = c.picture ? tk::Rect(100, 100, std::max(200.0, row.right), std::max(140.0, row.bottom)) : row;
     EXPECT_LT(tk::test::fractionMatching(mid, region, Color(1, 0.85, 0.9, 0.95), 0.01), 0.9);
     t.pump(tk::ms(c.closeMs / 2 - 20));
@@ -236,11 +241,11 @@ TEST(PopupMenuRows, WithAPictureTheActionRunsAfterTheClose) {
   route->sourcePicture = std::make_shared<AnchorPicture>(QImage(10, 10, QImage::Format_ARGB32_Premultiplied));
   p.nav->currentState()->push(route);
   t.pumpAndSettle();
-  t.tap(byText("Edit"));
+  t.tap(byText("Rule"));
   t.pump(tk::ms(250));
   EXPECT_TRUE(ran.empty());
   t.pumpAndSettle();
-  EXPECT_EQ(ran, std::vector<QString>{"Edit"});
+  EXPECT_EQ(ran, std::vector<QString>{"Rule"});
 }
 
 // Stands for an anchor: opens the menu on pointer down and hands the same press to it.
@@ -293,8 +298,11 @@ TEST(PopupMenuLook, CardRowsSectionsAndChecksInLightAndDark) {
     QImage img = t.renderToImage();
     img.save(galleryDir() + "/menu-" + QString(b == Brightness::dark ? "dark" : "light") + ".png");
     const ColorScheme& scheme = *pinnedTheme(b)->colorScheme();
-    const tk::Rect edit = t.globalRect(byText("Edit"));
+    // The card opens scrolled so that its checked row shows a little above the middle.
+    const tk::Rect edit = t.globalRect(byText("Copy"));
     const tk::Rect card = t.globalRect(byType<PopupMenu>());
+    EXPECT_LT(t.globalRect(byText("Edit")).bottom, card.top + 8);
+    EXPECT_NEAR(t.globalRect(byText("Global")).center().dy - card.top, 8 + 330 * 6.0 / 13, 25);
     EXPECT_NEAR(card.left, 60, 0.5);
     EXPECT_NEAR(card.top, 40, 0.5);
     EXPECT_GE(card.width(), 160);
@@ -304,7 +312,7 @@ TEST(PopupMenuLook, CardRowsSectionsAndChecksInLightAndDark) {
     // The destructive row is drawn in the error colour.
     EXPECT_GT(tk::test::fractionMatching(img, t.globalRect(byText("Delete")), scheme.error, 0.15), 0.03);
     // Rows are 44 high at text scale 1.
-    EXPECT_NEAR(t.globalRect(byText("Copy")).top - edit.top, 44, 0.5);
+    EXPECT_NEAR(t.globalRect(byText("Rule")).top - t.globalRect(byText("Global")).top, 44, 0.5);
   }
 }
 
@@ -364,6 +372,428 @@ TEST(CopyMenuItem, HandsTheValueToTheCopyServiceAfterTheMenuCloses) {
   t.pumpAndSettle();
   EXPECT_EQ(copied, std::vector<QString>{"example.com:443"});
   EXPECT_EQ(routesOf(t), 0);
+}
+
+}  // namespace
+}  // namespace tessel
+
+namespace tessel {
+namespace {
+
+RenderPopupMenuCard* cardOf(tk::Element* e) { return e ? dynamic_cast<RenderPopupMenuCard*>(e->findRenderObject()) : nullptr; }
+
+// The i-th match of `f` in tree order.
+tk::test::Finder nth(tk::test::Finder f, size_t i) {
+  return {[f, i](tk::Element* root) {
+            std::vector<tk::Element*> all = f.find(root);
+            return i < all.size() ? std::vector<tk::Element*>{all[i]} : std::vector<tk::Element*>{};
+          },
+          f.description};
+}
+
+// Root rows with one that opens a submenu of a checked choice and a plain row.
+std::vector<PopupMenuItemPtr> nestedItems(std::vector<QString>* ran) {
+  auto item = [ran](QString label) {
+    auto i = std::make_shared<PopupMenuItem>();
+    i->label = label;
+    i->onTap = [ran, label] { ran->push_back(label); };
+    return i;
+  };
+  auto global = item("Global");
+  global->checked = true;
+  global->section = PopupMenuSection{QString("Routing")};
+  auto rule = item("Rule");
+  rule->checked = false;
+  auto mode = std::make_shared<PopupMenuItem>();
+  mode->label = "Mode";
+  mode->children = {global, rule};
+  return {mode, item("Edit"), item("Copy"), item("Share"), item("Rename"), item("Delete")};
+}
+
+TEST(PopupMenuLevels, ASubmenuUnfoldsOverItsParentWhoseCardShrinksAndDims) {
+  for (Brightness b : {Brightness::light, Brightness::dark}) {
+    SCOPED_TRACE(b == Brightness::dark ? "dark" : "light");
+    const QString name = b == Brightness::dark ? "dark" : "light";
+    Page p;
+    Tester t({640, 560});
+    t.pumpView(appAround(p.view(), p.nav, b));
+    std::vector<QString> ran;
+    p.nav->currentState()->push(menuRoute(nestedItems(&ran), {60, 40, 60, 40}));
+    t.pumpAndSettle();
+    const double rootWidth = t.renderBox(byType<PopupMenuCard>())->size.width;
+    t.tap(byText("Mode"));
+    t.pump();
+    t.pump(tk::ms(50));
+    t.renderToImage().save(galleryDir() + "/menu-submenu-unfolding-" + name + ".png");
+    t.pumpAndSettle();
+    QImage img = t.renderToImage();
+    img.save(galleryDir() + "/menu-submenu-" + name + ".png");
+    std::vector<tk::Element*> cards = t.elements(byType<PopupMenuCard>());
+    ASSERT_EQ(cards.size(), 2u);
+    RenderPopupMenuCard* covered = cardOf(cards[0]);
+    RenderPopupMenuCard* top = cardOf(cards[1]);
+    ASSERT_TRUE(covered && top);
+    // In the menu's own frame (the hovered menu swells a little on screen): the submenu shares
+    // the root card's right edge, starts 8 above its parent row and is 1.12 times as wide as the
+    // card it came from.
+    tk::RenderBox* stack = t.renderBox(tk::test::descendant(byType<PopupMenu>(), byType<tk::Stack>()));
+    auto inMenu = [&](tk::RenderBox* b) {
+      return tk::Rect::fromQt(b->getTransformTo(stack).mapRect(QRectF(0, 0, b->size.width, b->size.height)));
+    };
+    const tk::Rect rootCard = inMenu(covered), subCard = inMenu(top);
+    const tk::Rect parentRow = inMenu(t.renderBox(nth(byText("Mode"), 0)));
+    EXPECT_NEAR(subCard.right, rootCard.right, 0.5);
+    EXPECT_NEAR(subCard.top, parentRow.top - 12 - 8, 1);
+    EXPECT_NEAR(subCard.width(), 1.12 * rootWidth, 0.5);
+    const tk::Rect sub = t.globalRect(nth(byType<PopupMenuCard>(), 1));
+    const tk::Rect root = t.globalRect(nth(byType<PopupMenuCard>(), 0));
+    // The covered card shrinks by 5 % and lies under a fifth of the surface colour.
+    EXPECT_DOUBLE_EQ(covered->look().scale, 0.95);
+    const ColorScheme& scheme = *pinnedTheme(b)->colorScheme();
+    const Color fill = surfaceLevelColorOf(b == Brightness::dark ? SurfaceLevel::block : SurfaceLevel::card, scheme);
+    const Color dimmed = Color::lerp(fill, scheme.surface, 0.2);
+    const tk::Rect below = t.globalRect(byText("Delete"));
+    ASSERT_GT(below.top, sub.bottom);
+    EXPECT_GT(tk::test::fractionMatching(img, tk::Rect::fromLTWH(root.right - 60, below.top, 20, 10), dimmed, 0.02), 0.9);
+    EXPECT_DOUBLE_EQ(top->look().scale, 1);
+    EXPECT_EQ(top->look().dim.a, 0);
+    EXPECT_GT(tk::test::fractionMatching(img, tk::Rect::fromLTWH(sub.right - 80, t.globalRect(byText("Rule")).top, 20, 10), fill, 0.02), 0.9);
+    // The checked row shows its mark at the row's end in the content colour.
+    auto markIn = [&](const QString& label) {
+      const tk::Rect r = t.globalRect(byText(label));
+      return tk::test::fractionMatching(img, tk::Rect(sub.right - 40, r.top, sub.right - 16, r.bottom), scheme.onSurface, 0.2);
+    };
+    EXPECT_GT(markIn("Global"), 0.01);
+    EXPECT_LT(markIn("Rule"), 0.001);
+    // Only the top level speaks: its rows are buttons with their checked state, the head row is a
+    // button, the section title a header; the covered rows are gone from semantics.
+    t.dumpSemanticsTree();
+    auto* owner = t.binding().semantics();
+    ASSERT_TRUE(owner->findByLabel("Global"));
+    EXPECT_TRUE(owner->findByLabel("Global")->config.isButton);
+    EXPECT_EQ(owner->findByLabel("Global")->config.isChecked, std::optional<bool>(true));
+    EXPECT_EQ(owner->findByLabel("Rule")->config.isChecked, std::optional<bool>(false));
+    EXPECT_TRUE(owner->findByLabel("Routing")->config.isHeader);
+    ASSERT_TRUE(owner->findByLabel("Mode"));
+    EXPECT_TRUE(owner->findByLabel("Mode")->config.isButton);
+    EXPECT_FALSE(owner->findByLabel("Edit"));
+    EXPECT_FALSE(owner->findByLabel("Delete"));
+    ASSERT_TRUE(owner->findByLabel("Close"));
+    // A tap on the covered card folds the submenu back and runs nothing; the menu stays.
+    t.tapAt(below.center());
+    t.pumpAndSettle();
+    EXPECT_EQ(t.elements(byType<PopupMenuCard>()).size(), 1u);
+    EXPECT_EQ(routesOf(t), 1);
+    EXPECT_TRUE(ran.empty());
+    EXPECT_DOUBLE_EQ(cardOf(t.elements(byType<PopupMenuCard>())[0])->look().scale, 1);
+  }
+}
+
+TEST(PopupMenuLevels, TheHeadRowFoldsBackAndATapDuringTheFoldReversesIt) {
+  Page p;
+  Tester t({640, 560});
+  t.pumpView(appAround(p.view(), p.nav));
+  std::vector<QString> ran;
+  p.nav->currentState()->push(menuRoute(nestedItems(&ran), {60, 40, 60, 40}));
+  t.pumpAndSettle();
+  t.tap(byText("Mode"));
+  t.pumpAndSettle();
+  const tk::Rect head = t.globalRect(nth(byText("Mode"), 1));
+  // Choosing the head row folds; choosing it again within the fold unfolds it again.
+  t.tapAt(head.center());
+  t.pump();
+  t.pump(tk::ms(60));
+  ASSERT_EQ(t.elements(byType<PopupMenuCard>()).size(), 2u);
+  t.tapAt(head.center());
+  t.pumpAndSettle();
+  EXPECT_EQ(t.elements(byType<PopupMenuCard>()).size(), 2u);
+  EXPECT_TRUE(t.exists(byText("Rule")));
+  t.tapAt(head.center());
+  t.pumpAndSettle();
+  EXPECT_EQ(t.elements(byType<PopupMenuCard>()).size(), 1u);
+  EXPECT_FALSE(t.exists(byText("Rule")));
+  EXPECT_EQ(routesOf(t), 1);
+  EXPECT_TRUE(ran.empty());
+  // A row of the submenu closes the whole menu and runs once.
+  t.tap(byText("Mode"));
+  t.pumpAndSettle();
+  t.tap(byText("Rule"));
+  t.pumpAndSettle();
+  EXPECT_EQ(ran, std::vector<QString>{"Rule"});
+  EXPECT_EQ(routesOf(t), 0);
+}
+
+TEST(PopupMenuCardLook, AtProgressZeroTheCardCoversItsParentRowInsetBy8) {
+  struct Case {
+    const char* name;
+    std::optional<std::pair<double, double>> origin;
+    double progress;
+    tk::Rect rect;
+    double radius;
+  };
+  const tk::Size size{300, 200};
+  const Case cases[] = {
+      {"open root card", std::nullopt, 1, {0, 0, 300, 200}, 24},
+      {"submenu at its start", std::make_pair(8.0, 44.0), 0, {8, 8, 292, 52}, 16},
+      {"submenu half way", std::make_pair(8.0, 44.0), 0.5, {4, 4, 296, 126}, 20},
+      {"submenu open", std::make_pair(8.0, 44.0), 1, {0, 0, 300, 200}, 24},
+      {"overshoot passes the box", std::make_pair(8.0, 44.0), 1.1, {-0.8, -0.8, 300.8, 214.8}, 24.8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PopupMenuCardLook look;
+    look.origin = c.origin;
+    look.progress = c.progress;
+    const tk::Rect r = look.rectIn(size);
+    EXPECT_NEAR(r.left, c.rect.left, 1e-9);
+    EXPECT_NEAR(r.top, c.rect.top, 1e-9);
+    EXPECT_NEAR(r.right, c.rect.right, 1e-9);
+    EXPECT_NEAR(r.bottom, c.rect.bottom, 1e-9);
+    EXPECT_NEAR(look.radius(), c.radius, 1e-9);
+  }
+}
+
+std::vector<PopupMenuItemPtr> longItems(int count, std::optional<int> checked) {
+  std::vector<PopupMenuItemPtr> items;
+  for (int i = 0; i < count; ++i) {
+    auto item = std::make_shared<PopupMenuItem>();
+    item->label = QString("Group %1").arg(i);
+    item->onTap = [] {};
+    item->checked = checked ? std::optional<bool>(i == *checked) : std::nullopt;
+    items.push_back(item);
+  }
+  return items;
+}
+
+TEST(PopupMenuLazyList, OpensScrolledToItsCheckedRowAndBuildsOnlyWhatShows) {
+  struct Case {
+    const char* name;
+    std::optional<int> checked;
+    int firstWhole;    // the first row shown whole
+    double firstTop;   // its top below the list's top
+  };
+  const Case cases[] = {{"checked at 20: 16.5 rows down", 20, 17, 22}, {"checked at 2", 2, 0, 0}, {"no choice", std::nullopt, 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Page p;
+    Tester t({640, 560});
+    t.pumpView(appAround(p.view(), p.nav));
+    auto items = longItems(100, c.checked);
+    auto route = std::make_shared<AnchoredPopupRoute>([] { return std::optional<tk::Rect>(tk::Rect{60, 40, 60, 40}); }, "Close",
+                                                      [items](tk::BuildContext&) {
+                                                        auto m = tk::mk<PopupMenu>(items);
+                                                        m->maxVisibleItems = 7;
+                                                        return m;
+                                                      },
+                                                      PopupPlacement::belowPoint);
+    p.nav->currentState()->push(route);
+    t.pumpAndSettle();
+    const tk::Rect card = t.globalRect(byType<PopupMenuCard>());
+    EXPECT_NEAR(card.height(), 7.5 * 44 + 16, 0.5);
+    EXPECT_NEAR(t.globalRect(byText(QString("Group %1").arg(c.firstWhole))).top - 12 - (card.top + 8), c.firstTop, 0.5);
+    // Rows far away are not built.
+    EXPECT_FALSE(t.exists(byText("Group 60")));
+    EXPECT_LE(card.width(), 280);
+  }
+}
+
+}  // namespace
+}  // namespace tessel
+
+namespace tessel {
+namespace {
+
+// The lazy menu's widths come without a layout per label where no emoji can occur: they must
+// match what a row lays out, or labels would be cut off.
+TEST(PopupMenuLazyWidth, MatchesTheLaidOutLabelWithAndWithoutEmoji) {
+  struct Case {
+    const char* name;
+    QString label;
+    double scale;
+    bool bold;
+    std::optional<QString> trailing;
+  };
+  const Case cases[] = {
+      {"ascii", "Proxy group 12", 1, false, {}},
+      {"accents and Cyrillic", QString::fromUtf8("Prêt à partir · Группа"), 1, false, {}},
+      {"Arabic", QString::fromUtf8("مجموعة الوكلاء"), 1, false, {}},
+      {"emoji", QString::fromUtf8("Hong Kong 🇭🇰 01"), 1, false, {}},
+      {"larger text", "Auto select", 1.3, false, {}},
+      {"bold text", "Auto select", 1, true, {}},
+      {"tabular count", "Rules", 1, false, QString("1204")},
+      {"tabular count, larger", "Rules", 1.3, false, QString("118")},
+      {"count with a separator", "Rules", 1, false, QString("1,204")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    double measured = 0, laidOut = 0;
+    auto item = std::make_shared<PopupMenuItem>();
+    item->label = c.label;
+    item->trailing = c.trailing;
+    auto probe = tk::mk<tk::Builder>([&](tk::BuildContext& ctx) {
+      measured = popupMenuLazyWidthOf(ctx, {item});
+      const tk::TextStyle style = AppTextStyles::of(ctx, AppTextStyle::subheadline);
+      laidOut = 24 + EmojiText::widthOf(ctx, c.label, style);
+      if (c.trailing) laidOut += 8 + EmojiText::widthOf(ctx, *c.trailing, TextStyleExtension::toTabular(style));
+      return tk::SizedBox::expand();
+    });
+    tk::MediaQueryData data;
+    data.size = {800, 600};
+    data.textScaler.factor = c.scale;
+    data.boldText = c.bold;
+    Tester t;
+    t.pumpView(tk::mk<tk::MediaQuery>(data, tk::mk<Theme>(pinnedTheme(Brightness::light), probe)));
+    EXPECT_GT(laidOut, 40);
+    EXPECT_NEAR(measured, laidOut, 0.5);
+  }
+}
+
+}  // namespace
+}  // namespace tessel
+
+namespace tessel {
+namespace {
+
+// Everything an opening makes goes with its close: the route itself, the listeners on the
+// anchor's picture, the elements, semantics nodes and frame callbacks.
+TEST(PopupMenuCycles, OpeningAndClosingLeavesNothingBehind) {
+  Page p;
+  Tester t({640, 560});
+  t.pumpView(appAround(p.view(), p.nav));
+  std::vector<QString> ran;
+  auto items = nestedItems(&ran);
+  struct Left {
+    size_t elements;
+    int semantics;
+    int transient;
+    size_t history;
+    bool operator==(const Left&) const = default;
+  };
+  auto left = [&] {
+    t.dumpSemanticsTree();
+    return Left{t.elements(tk::test::byPredicate([](tk::Element*) { return true; })).size(),
+                int(t.dumpSemanticsTree().count('\n')), tk::Scheduler::instance().transientCallbackCount(),
+                p.nav->currentState()->history().size()};
+  };
+  auto cycle = [&](bool submenu) {
+    auto route = menuRoute(items, {60, 40, 160, 80});
+    auto picture = std::make_shared<AnchorPicture>(QImage(100, 40, QImage::Format_ARGB32_Premultiplied));
+    route->sourcePicture = picture;
+    std::weak_ptr<AnchoredPopupRoute> weak = route;
+    p.nav->currentState()->push(route);
+    route.reset();
+    t.pumpAndSettle();
+    if (submenu) {
+      t.tap(byText("Mode"));
+      t.pumpAndSettle();
+    }
+    p.nav->currentState()->pop();
+    t.pumpAndSettle();
+    EXPECT_TRUE(weak.expired());
+    EXPECT_FALSE(picture->hasListeners());
+  };
+  cycle(true);
+  const Left first = left();
+  EXPECT_EQ(first.transient, 0);
+  EXPECT_EQ(first.history, 1u);
+  for (int i = 0; i < 12; ++i) cycle(i % 3 == 0);
+  EXPECT_EQ(left(), first);
+  EXPECT_EQ(routesOf(t), 0);
+}
+
+}  // namespace
+}  // namespace tessel
+
+namespace tessel {
+namespace {
+
+TEST(PopupMenuLevels, WithGlassOnTheCardsFrostAndWithReducedMotionTheSubmenuShowsAtOnce) {
+  struct Case {
+    const char* name;
+    bool glass, reduced;
+  };
+  const Case cases[] = {{"glass", true, false}, {"reduced motion", false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Page p;
+    Tester t({640, 560});
+    tk::MediaQueryData data;
+    data.size = {640, 560};
+    data.disableAnimations = c.reduced;
+    tk::ViewPtr app = appAround(p.view(), p.nav, Brightness::dark);
+    if (c.glass) app = tk::mk<LiquidGlassScope>(true, LiquidGlassQuality::standard, app);
+    t.pumpView(tk::mk<tk::MediaQuery>(data, app));
+    std::vector<QString> ran;
+    p.nav->currentState()->push(menuRoute(nestedItems(&ran), {60, 40, 60, 40}));
+    t.pumpAndSettle();
+    t.tap(byText("Mode"));
+    t.pump();
+    t.pump(tk::ms(16));
+    std::vector<tk::Element*> cards = t.elements(byType<PopupMenuCard>());
+    ASSERT_EQ(cards.size(), 2u);
+    const PopupMenuCardLook look = cardOf(cards[1])->look();
+    if (c.reduced) {
+      EXPECT_DOUBLE_EQ(look.progress, 1);
+      EXPECT_DOUBLE_EQ(cardOf(cards[0])->look().scale, 0.95);
+    } else {
+      EXPECT_LT(look.progress, 1);
+    }
+    t.pumpAndSettle();
+    QImage img = t.renderToImage();
+    img.save(galleryDir() + "/menu-submenu-" + (c.glass ? "glass" : "reduced") + "-dark.png");
+    const PopupMenuCardLook open = cardOf(t.elements(byType<PopupMenuCard>())[1])->look();
+    EXPECT_EQ(open.glass.has_value(), c.glass);
+    EXPECT_EQ(open.rim.has_value(), c.glass);
+    // The top card is drawn and its rows read on it.
+    const ColorScheme& scheme = *pinnedTheme(Brightness::dark)->colorScheme();
+    const tk::Rect rule = t.globalRect(byText("Rule"));
+    EXPECT_GT(tk::test::fractionMatching(img, rule, scheme.onSurface, 0.25), 0.05);
+    EXPECT_LT(tk::test::fractionMatching(img, rule, Color(1, 0.85, 0.9, 0.95), 0.05), 0.5);
+  }
+}
+
+}  // namespace
+}  // namespace tessel
+
+namespace tessel {
+namespace {
+
+TEST(PopupMenuRowPress, PressSlideAndReleaseChooseTheRowUnderTheRelease) {
+  struct Case {
+    const char* name;
+    int buttons;
+    std::vector<const char*> path;  // press at the first, slide over the rest, release at the last
+    int holdMs;                     // still on the last row before the release
+    std::vector<QString> ran;
+    bool submenu;  // the submenu is open afterwards
+  };
+  const Case cases[] = {
+      {"slide from one row to another", tk::kPrimaryButton, {"Edit", "Copy", "Share"}, 0, {"Share"}, false},
+      {"back where it started", tk::kPrimaryButton, {"Edit", "Copy", "Edit"}, 0, {"Edit"}, false},
+      {"hold on a submenu row opens it; the release chooses nothing", tk::kPrimaryButton, {"Edit", "Mode"}, 420, {}, true},
+      {"a short stay on a submenu row chooses it on release", tk::kPrimaryButton, {"Edit", "Mode"}, 200, {}, true},
+      {"a secondary press is not a row press", tk::kSecondaryButton, {"Edit", "Copy"}, 0, {}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Page p;
+    Tester t({640, 560});
+    t.pumpView(appAround(p.view(), p.nav));
+    std::vector<QString> ran;
+    p.nav->currentState()->push(menuRoute(nestedItems(&ran), {60, 40, 60, 40}));
+    t.pumpAndSettle();
+    auto g = t.startGesture(t.center(byText(c.path.front())), tk::PointerDeviceKind::mouse, c.buttons);
+    t.pump();
+    for (size_t i = 1; i < c.path.size(); ++i) {
+      g.moveTo(t.center(byText(c.path[i])));
+      t.pump();
+    }
+    if (c.holdMs > 0) t.pump(tk::ms(c.holdMs));
+    g.up();
+    t.pumpAndSettle();
+    EXPECT_EQ(ran, c.ran);
+    EXPECT_EQ(t.elements(byType<PopupMenuCard>()).size(), c.submenu ? 2u : (c.ran.empty() ? 1u : 0u));
+  }
 }
 
 }  // namespace

@@ -10,6 +10,11 @@
 #include "platform/toolkit/widgets/text_editing_controller.h"
 #include "tessel_ui/popup.h"
 #include "tessel_ui/text_selection_menu.h"
+#include "tessel_ui/popup_menu.h"
+#include "tessel_ui/selectable.h"
+#include "platform/toolkit/widgets/flex.h"
+#include "platform/toolkit/widgets/selection_area.h"
+#include "platform/toolkit/widgets/selectable_text.h"
 
 #include "popup_harness.h"
 
@@ -72,6 +77,43 @@ TEST(TextSelectionMenuPopup, ASecondaryClickOpensThePopupMenuWithoutCopyOfHidden
     EXPECT_EQ(controller.selection().end(), int(controller.text().size()));
     node.dispose();
   }
+}
+
+tk::SelectionAreaState* selectionOf(Tester& t) {
+  auto* e = dynamic_cast<tk::StatefulElement*>(t.element(byType<tk::SelectionArea>()));
+  return e ? dynamic_cast<tk::SelectionAreaState*>(e->state()) : nullptr;
+}
+
+TEST(SelectionAreaMenu, ASecondaryClickOpensTheMenuAtThePointerOverTextsOfSeveralElements) {
+  struct Page {
+    std::shared_ptr<tk::GlobalKey<tk::NavigatorState>> nav = tk::globalKey<tk::NavigatorState>("nav");
+  } p;
+  Tester t({640, 480});
+  auto texts = tk::mk<tk::Column>(tk::Views{tk::mk<tk::SelectableText>("Core started on port 7890"), tk::mk<tk::SelectableText>("Profile updated")});
+  texts->crossAxisAlignment = tk::CrossAxisAlignment::start;
+  t.pumpView(appAround(tk::mk<tk::Align>(tk::Alignment::topLeft(), tk::mk<SelectionArea>(texts)), p.nav));
+  // Nothing selected: select all alone.
+  const tk::Offset at = t.center(byText("Profile updated"));
+  t.tapAt(at, tk::kSecondaryButton);
+  t.pumpAndSettle();
+  EXPECT_FALSE(t.exists(byText("Copy")));
+  ASSERT_TRUE(t.exists(byText("Select all")));
+  const tk::Rect menu = t.globalRect(byType<PopupMenu>());
+  EXPECT_NEAR(menu.left, std::max(16.0, at.dx), 1);
+  EXPECT_GE(menu.top, at.dy - 1);
+  t.tap(byText("Select all"));
+  t.pumpAndSettle();
+  ASSERT_TRUE(selectionOf(t));
+  EXPECT_TRUE(selectionOf(t)->selectedText().contains("port 7890"));
+  EXPECT_TRUE(selectionOf(t)->selectedText().contains("Profile updated"));
+  EXPECT_FALSE(t.exists(byType<PopupMenu>()));
+  // With a selection across both texts the menu offers copy first, and the selection stays.
+  t.tapAt(t.center(byText("Core started on port 7890")), tk::kSecondaryButton);
+  t.pumpAndSettle();
+  ASSERT_TRUE(t.exists(byText("Copy")));
+  EXPECT_LT(t.globalRect(byText("Copy")).top, t.globalRect(byText("Select all")).top);
+  EXPECT_TRUE(selectionOf(t)->selectedText().contains("Profile updated"));
+  t.renderToImage().save(testing::galleryDir() + "/selection-area-menu.png");
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "tools/core_standin/standin_core.h"
+#include <QDateTime>
 #include "native/hostlink/pipe_path.h"
 #include "verdane/common/storage/config_cipher.h"
+#include "verdane/common/yaml/yaml.h"
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
@@ -9,8 +11,9 @@
 #include <QtEndian>
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <poll.h>
-#include <yaml-cpp/yaml.h>
+#include <unistd.h>
 
 namespace standin {
 
@@ -21,39 +24,17 @@ using ks::toStd;
 namespace {
 constexpr std::chrono::microseconds kSpinWindow{250};
 
-Json yamlToJson(const YAML::Node& n) {
-  switch (n.Type()) {
-    case YAML::NodeType::Map: {
-      Json o = Json::object();
-      for (const auto& kv : n) o[kv.first.as<std::string>()] = yamlToJson(kv.second);
-      return o;
-    }
-    case YAML::NodeType::Sequence: {
-      Json a = Json::array();
-      for (const auto& e : n) a.push_back(yamlToJson(e));
-      return a;
-    }
-    case YAML::NodeType::Scalar: {
-      const std::string& s = n.Scalar();
-      if (n.Tag() == "!") return s;  // quoted
-      if (s == "true") return true;
-      if (s == "false") return false;
-      try {
-        size_t used = 0;
-        long long v = std::stoll(s, &used);
-        if (used == s.size()) return v;
-      } catch (...) {
-        // not a whole number (or out of range): kept as text
-      }
-      return s;
-    }
-    default:
-      return nullptr;
-  }
+// The configuration map of a YAML text, read as the app reads YAML; none when it is no map.
+std::optional<Json> configMapOf(const QString& yaml) {
+  Json root = ks::loadPlainYaml(yaml);
+  if (!root.is_object()) return std::nullopt;
+  return root;
 }
 }  // namespace
 
 StandinCore::StandinCore(QString pipeAddress, QObject* parent) : QObject(parent), address_(std::move(pipeAddress)) {
+  // A new process is a new epoch: answers stamped by an earlier run never hold.
+  routeEpoch_ = QDateTime::currentMSecsSinceEpoch();
   connect(&socket_, &QLocalSocket::readyRead, this, &StandinCore::onReadyRead);
   connect(&socket_, &QLocalSocket::connected, this, [this] { attempts_ = 0; });
   connect(&socket_, &QLocalSocket::disconnected, this, [this] {
@@ -184,8 +165,18 @@ void StandinCore::handleFrame(const QByteArray& frame) {
   }
   try {
     if (method == QLatin1String("proxy.testDelay")) return testDelay(id, args);
+    if (method == QLatin1String("probe.outboundIp") || method == QLatin1String("probe.services")) {
+      const ProbeRoute route = routeOf(args.is_object() && args.contains("proxy-name") && args["proxy-name"].is_string()
+                                           ? toQ(args["proxy-name"].get<std::string>()) : QString());
+      auto answer = [this, id](Json result) { reply(id, result); };
+      if (method == QLatin1String("probe.outboundIp")) probes_.outboundIp(args, route, answer);
+      else probes_.services(args, route, answer);
+      return;
+    }
     Json result = dispatch(method, args);
     reply(id, result);
+    static const QStringList routing{"config.setup", "config.update", "proxy.select", "listener.start", "listener.stop"};
+    if (routing.contains(method)) routeChanged();
   } catch (const ks::AppException& e) {
     replyError(id, e.code(), e.message());
   } catch (const std::exception& e) {
@@ -194,16 +185,17 @@ void StandinCore::handleFrame(const QByteArray& frame) {
 }
 
 void StandinCore::loadConfig(const QString& yaml, const Json& selectedMap) {
-  YAML::Node root;
+  std::optional<Json> map;
   try {
-    root = YAML::Load(yaml.toStdString());
-  } catch (const std::exception& e) {
-    throw ks::AppException("config_rejected", QStringLiteral("configuration is not valid YAML: ") + QString::fromUtf8(e.what()));
+    map = configMapOf(yaml);
+  } catch (const ks::YamlSyntaxError& e) {
+    throw ks::AppException("config_rejected", QStringLiteral("configuration is not valid YAML: ") + e.message());
   }
-  if (!root.IsMap()) throw ks::AppException("config_rejected", QStringLiteral("configuration is not a mapping"));
-  Json config = yamlToJson(root);
+  if (!map) throw ks::AppException("config_rejected", QStringLiteral("configuration is not a mapping"));
+  Json config = std::move(*map);
   if (config.contains("mixed-port") && config["mixed-port"].is_number_integer()) mixedPort_ = quint16(config["mixed-port"].get<int>());
   if (config.contains("mode") && config["mode"].is_string()) mode_ = toQ(config["mode"].get<std::string>());
+  tun_ = config.contains("tun") && config["tun"].is_object() && config["tun"].value("enable", false) == true;
   proxyNames_.clear();
   proxies_.clear();
   groups_.clear();
@@ -236,20 +228,39 @@ void StandinCore::loadConfig(const QString& yaml, const Json& selectedMap) {
       if (it != selectedMap.end() && it->is_string() && g.members.contains(toQ(it->get<std::string>())))
         g.now = toQ(it->get<std::string>());
     }
+  globalNow_.clear();
+  if (selectedMap.is_object() && selectedMap.contains("GLOBAL") && selectedMap["GLOBAL"].is_string())
+    globalNow_ = toQ(selectedMap["GLOBAL"].get<std::string>());
+}
+
+QString StandinCore::globalNow() const {
+  for (const auto& g : groups_)
+    if (g.name == globalNow_) return globalNow_;
+  return groups_.isEmpty() ? QStringLiteral("DIRECT") : groups_[0].name;
+}
+
+Json StandinCore::stateJson() const {
+  Json picks = Json::object();
+  for (const auto& g : groups_) picks[toStd(g.name)] = toStd(g.now);
+  picks["GLOBAL"] = toStd(globalNow());
+  return Json{{"pid", qint64(QCoreApplication::applicationPid())}, {"ppid", qint64(getppid())},
+              {"initialized", initialized_}, {"mode", toStd(mode_)}, {"listening", listener_.isListening()},
+              {"mixed-port", mixedPort_}, {"tun", tun_}, {"groups", picks},
+              {"total-up", listener_.totalUp()}, {"total-down", listener_.totalDown()}};
 }
 
 ks::Json StandinCore::readConfigFile(const QString& path) const {
   QFile f(path);
   if (!f.open(QIODevice::ReadOnly)) throw ks::AppException("file_unreadable", QStringLiteral("file cannot be read"));
   const QString yaml = ks::storage::decryptProfileDiskBytes(f.readAll());
-  YAML::Node root;
+  std::optional<Json> map;
   try {
-    root = YAML::Load(yaml.toStdString());
-  } catch (const std::exception& e) {
-    throw ks::AppException("config_rejected", QString::fromUtf8(e.what()));
+    map = configMapOf(yaml);
+  } catch (const ks::YamlSyntaxError& e) {
+    throw ks::AppException("config_rejected", e.message());
   }
-  if (!root.IsMap()) throw ks::AppException("config_rejected", QStringLiteral("configuration is not a mapping"));
-  return yamlToJson(root);
+  if (!map) throw ks::AppException("config_rejected", QStringLiteral("configuration is not a mapping"));
+  return std::move(*map);
 }
 
 void StandinCore::testDelay(const Json& id, const Json& args) {
@@ -267,6 +278,53 @@ void StandinCore::testDelay(const Json& id, const Json& args) {
     push("delay", delay);
     reply(id, delay);
   });
+}
+
+ProbeRoute StandinCore::routeOf(const QString& name) const {
+  QString at = name;
+  if (at.isEmpty()) {
+    if (mode_ == QLatin1String("direct")) at = QStringLiteral("DIRECT");
+    else if (mode_ == QLatin1String("global")) at = QStringLiteral("GLOBAL");
+    else at = groups_.isEmpty() ? QStringLiteral("DIRECT") : groups_[0].name;
+  }
+  ProbeRoute route{at, {}, routeEpoch_, routeVersion_};
+  QStringList path;
+  while (!at.isEmpty() && !path.contains(at)) {
+    path << at;
+    if (at == QLatin1String("DIRECT") || at == QLatin1String("REJECT") || proxies_.contains(at)) break;
+    auto group = std::find_if(groups_.begin(), groups_.end(), [&](const ProxyGroup& g) { return g.name == at; });
+    if (group != groups_.end()) at = group->now;
+    else if (at == QLatin1String("GLOBAL")) at = globalNow();
+    else break;
+  }
+  std::reverse(path.begin(), path.end());
+  route.chain = path;
+  return route;
+}
+
+Json StandinCore::routeSnapshot() const {
+  return Json{{"core-epoch", routeEpoch_}, {"route-version", routeVersion_}, {"running", listener_.isListening()}};
+}
+
+Json StandinCore::checkRoutes(const Json& args) const {
+  Json held = Json::array();
+  if (args.is_object() && args.contains("routes") && args["routes"].is_array())
+    for (const auto& hits : args["routes"]) {
+      bool holds = hits.is_array();
+      if (holds)
+        for (const auto& hit : hits) {
+          const QString proxy = hit.is_object() && hit.contains("proxy") && hit["proxy"].is_string() ? toQ(hit["proxy"].get<std::string>()) : QString();
+          const QString exit = hit.is_object() && hit.contains("exit") && hit["exit"].is_string() ? toQ(hit["exit"].get<std::string>()) : QString();
+          holds = holds && routeOf(proxy).chain.value(0) == exit;
+        }
+      held.push_back(holds);
+    }
+  return Json{{"core-epoch", routeEpoch_}, {"route-version", routeVersion_}, {"held", held}};
+}
+
+void StandinCore::routeChanged() {
+  ++routeVersion_;
+  if (watchingRoute_) push(QStringLiteral("routeChanged"), routeSnapshot());
 }
 
 DelayTarget StandinCore::delayTargetOf(const QString& name) const {
@@ -329,7 +387,7 @@ Json StandinCore::proxyList() const {
     all.push_back(toStd(g.name));
     globalMembers.push_back(toStd(g.name));
   }
-  proxies["GLOBAL"] = Json{{"name", "GLOBAL"}, {"type", "Selector"}, {"now", groups_.isEmpty() ? "DIRECT" : toStd(groups_[0].name)},
+  proxies["GLOBAL"] = Json{{"name", "GLOBAL"}, {"type", "Selector"}, {"now", toStd(globalNow())},
                            {"all", globalMembers}, {"history", Json::array()}};
   all.push_back("GLOBAL");
   return Json{{"proxies", proxies}, {"all", all}};
@@ -404,6 +462,7 @@ Json StandinCore::dispatch(const QString& method, const Json& args) {
       }
     }
     if (args.is_object() && args.contains("mode") && args["mode"].is_string()) mode_ = toQ(args["mode"].get<std::string>());
+    if (args.is_object() && args.contains("tun") && args["tun"].is_object()) tun_ = args["tun"].value("enable", false) == true;
     return nullptr;
   }
   if (method == QLatin1String("listener.start")) {
@@ -420,6 +479,14 @@ Json StandinCore::dispatch(const QString& method, const Json& args) {
   if (method == QLatin1String("proxy.list")) return proxyList();
   if (method == QLatin1String("proxy.select")) {
     QString group = text("group-name"), proxy = text("proxy-name");
+    if (group == QLatin1String("GLOBAL")) {
+      // The core's own group over every configured group.
+      auto known = std::find_if(groups_.begin(), groups_.end(), [&](const ProxyGroup& g) { return g.name == proxy; });
+      if (known == groups_.end()) return Json{{"message", toStd(QStringLiteral("%1 is not in GLOBAL").arg(proxy))}, {"changed", false}};
+      const bool changed = globalNow() != proxy;
+      globalNow_ = proxy;
+      return Json{{"message", ""}, {"changed", changed}};
+    }
     for (auto& g : groups_) {
       if (g.name != group) continue;
       if (!g.members.contains(proxy)) return Json{{"message", toStd(QStringLiteral("%1 is not in %2").arg(proxy, group))}, {"changed", false}};
@@ -469,10 +536,9 @@ Json StandinCore::dispatch(const QString& method, const Json& args) {
     QString yaml = ks::storage::decryptProfileDiskBytes(f.readAll());
     if (yaml.isEmpty()) return "file is not a configuration";
     try {
-      YAML::Node n = YAML::Load(yaml.toStdString());
-      if (!n.IsMap()) return "configuration is not a mapping";
-    } catch (const std::exception& e) {
-      return e.what();
+      if (!configMapOf(yaml)) return "configuration is not a mapping";
+    } catch (const ks::YamlSyntaxError& e) {
+      return toStd(e.message());
     }
     return nullptr;
   }
@@ -535,6 +601,11 @@ Json StandinCore::dispatch(const QString& method, const Json& args) {
     }
     return config.contains("proxies") && config["proxies"].is_array() ? config["proxies"] : Json::array();
   }
+  if (method == QLatin1String("route.watch")) {
+    watchingRoute_ = args.is_object() && args.value("watch", false) == true;
+    return routeSnapshot();
+  }
+  if (method == QLatin1String("route.check")) return checkRoutes(args);
   if (method == QLatin1String("config.decrypt"))
     throw ks::AppException("decrypt_failed", QStringLiteral("age decryption is not available in this core"));
   throw ks::AppException("unsupported", QStringLiteral("method %1 is not supported by this core").arg(method));

@@ -3,6 +3,7 @@
 // serves a mixed listener that forwards directly.
 #include "tools/core_standin/delay_probe.h"
 #include "tools/core_standin/mixed_listener.h"
+#include "tools/core_standin/route_probes.h"
 #include "platform/base/errors.h"
 #include "platform/base/json.h"
 #include <QLocalSocket>
@@ -23,6 +24,8 @@ class StandinCore : public QObject {
  public:
   explicit StandinCore(QString pipeAddress, QObject* parent = nullptr);
   void connectToApp();
+  // What a test reads through the state port: process, mode, listener, TUN and each group's pick.
+  ks::Json stateJson() const;
 
  private:
   void onReadyRead();
@@ -37,6 +40,7 @@ class StandinCore : public QObject {
   QString spill(const QString& text);
   void loadConfig(const QString& yaml, const ks::Json& selectedMap);
   ks::Json proxyList() const;
+  QString globalNow() const;
   ks::Json connectionJson(const TrackedConnection& c) const;
   ks::Json connectionsJson() const;
   // Measures the delay of a proxy, group or DIRECT and answers the call when it is known.
@@ -45,6 +49,12 @@ class StandinCore : public QObject {
   DelayTarget delayTargetOf(const QString& name) const;
   // The configuration map of a stored profile file (at-rest form or plain YAML); throws.
   ks::Json readConfigFile(const QString& path) const;
+  // The way traffic asked for `name` goes now ("" is what the mode sends through), node first.
+  ProbeRoute routeOf(const QString& name) const;
+  ks::Json routeSnapshot() const;
+  ks::Json checkRoutes(const ks::Json& args) const;
+  // A change of configuration, selection, mode or listener makes a newer route; watchers are told.
+  void routeChanged();
 
   QString address_;
   QLocalSocket socket_;
@@ -58,6 +68,8 @@ class StandinCore : public QObject {
   QString homeDir_;
   quint16 mixedPort_ = 7890;
   QString mode_ = QStringLiteral("rule");
+  bool tun_ = false;
+  QString globalNow_;  // GLOBAL's pick; the first group until one is made
   QStringList proxyNames_;
   QHash<QString, ks::Json> proxies_;
   QList<ProxyGroup> groups_;
@@ -68,6 +80,10 @@ class StandinCore : public QObject {
   qint64 rateUp_ = 0;
   qint64 rateDown_ = 0;
   qint64 spillThreshold_ = 256 * 1024;
+  RouteProbes probes_;
+  qint64 routeEpoch_ = 0;
+  qint64 routeVersion_ = 1;
+  bool watchingRoute_ = false;
 };
 
 }  // namespace standin

@@ -3,6 +3,7 @@
 #include <QUrlQuery>
 
 #include "tools/panel_standin/oss_payload.h"
+#include "tools/panel_standin/request_params.h"
 
 namespace panelstandin {
 
@@ -14,23 +15,6 @@ int64_t nowSec() { return QDateTime::currentSecsSinceEpoch(); }
 int64_t nowMs() { return QDateTime::currentMSecsSinceEpoch(); }
 
 QByteArray dump(const Json& j) { return QByteArray::fromStdString(j.dump()); }
-
-// Query, form and JSON body values of a request in one object.
-Json paramsOf(const HttpRequest& r) {
-  Json out = Json::object();
-  for (const auto& [k, v] : QUrlQuery(r.url).queryItems(QUrl::FullyDecoded)) out[s(k)] = s(v);
-  const QByteArray type = r.header("content-type").value_or("");
-  if (type.contains("json")) {
-    Json body = Json::parse(r.body.toStdString(), nullptr, false);
-    if (body.is_object())
-      for (auto& [k, v] : body.items()) out[k] = v;
-  } else if (type.contains("x-www-form-urlencoded")) {
-    QUrlQuery form;
-    form.setQuery(QString::fromUtf8(QByteArray(r.body).replace('+', ' ')));
-    for (const auto& [k, v] : form.queryItems(QUrl::FullyDecoded)) out[s(k)] = s(v);
-  }
-  return out;
-}
 
 QString text(const Json& p, const char* key) {
   if (!p.contains(key)) return {};
@@ -181,6 +165,7 @@ HttpResponse Panel::control(const HttpRequest& r) {
   if (p.contains("revoked")) switches_.revoked = p["revoked"].get<bool>();
   if (p.contains("captcha")) switches_.captcha = text(p, "captcha");
   if (p.contains("emailVerify")) switches_.emailVerify = p["emailVerify"].get<bool>();
+  if (p.contains("crisp")) switches_.crisp = text(p, "crisp");
   if (p.contains("flavor")) options_.flavor = text(p, "flavor");
   if (p.contains("password")) options_.password = text(p, "password");
   if (p.contains("clearLog")) log_ = Json::array();
@@ -196,7 +181,7 @@ Json Panel::remoteConfigJson() const {
               {"SubscribeUa", "clash.meta"},
               {"TestUrl", s(QStringLiteral("http://127.0.0.1:%1/generate_204").arg(httpPort_))},
               {"proxies", Json::array()},
-              {"crisp", ""},
+              {"crisp", s(switches_.crisp)},
               {"More", s(QStringLiteral("http://127.0.0.1:%1/more/links.json").arg(httpPort_))},
               {"PrimaryColor", "#3366ff"}};
 }
@@ -301,7 +286,7 @@ Json Panel::v2Order(const Order& o) const {
 }
 
 HttpResponse Panel::v2board(const HttpRequest& r, const QString& path) {
-  const Json p = paramsOf(r);
+  const Json p = requestParams(r);
   const bool xboard = options_.flavor == QLatin1String("xboard");
   // Public routes.
   if (path == QLatin1String("/guest/comm/config"))
@@ -538,7 +523,7 @@ Json Panel::ppanelSubscribeRow() const {
 }
 
 HttpResponse Panel::ppanel(const HttpRequest& r, const QString& path) {
-  const Json p = paramsOf(r);
+  const Json p = requestParams(r);
   if (path == QLatin1String("common/site/config"))
     return ppok(Json{{"site", Json{{"host", ""}, {"site_name", "Stand-in"}, {"site_desc", ""}, {"site_logo", ""}}},
                      {"verify", Json{{"turnstile_site_key", switches_.captcha == QLatin1String("turnstile") ? "site-key" : ""},

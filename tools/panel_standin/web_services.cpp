@@ -1,4 +1,5 @@
 #include "tools/panel_standin/web_services.h"
+#include "tools/panel_standin/request_params.h"
 
 #include <QRandomGenerator>
 #include <QUrlQuery>
@@ -12,21 +13,6 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 std::string s(const QString& q) { return q.toStdString(); }
-
-Json paramsOf(const HttpRequest& r) {
-  Json out = Json::object();
-  for (const auto& [k, v] : QUrlQuery(r.url).queryItems(QUrl::FullyDecoded)) out[s(k)] = s(v);
-  const QByteArray type = r.header("content-type").value_or("");
-  if (type.contains("json")) {
-    Json body = Json::parse(r.body.toStdString(), nullptr, false);
-    if (body.is_object())
-      for (auto& [k, v] : body.items()) out[k] = v;
-  } else {
-    for (const auto& [k, v] : QUrlQuery(QString::fromUtf8(r.body).replace(QLatin1Char('+'), QLatin1Char(' '))).queryItems(QUrl::FullyDecoded))
-      out[s(k)] = s(v);
-  }
-  return out;
-}
 
 QString text(const Json& p, const char* key) {
   auto it = p.find(key);
@@ -197,7 +183,7 @@ HttpResponse WebServices::handle(const HttpRequest& r) {
 }
 
 HttpResponse WebServices::issue(const HttpRequest& r) {
-  const Json p = paramsOf(r);
+  const Json p = requestParams(r);
   Issued i{text(p, "kind"), text(p, "sitekey"), text(p, "action")};
   const QString token = QStringLiteral("tok-%1-%2").arg(i.kind).arg(QRandomGenerator::global()->generate64(), 0, 16);
   issued_.insert(token, i);
@@ -227,7 +213,7 @@ std::optional<HttpResponse> WebServices::checkCaptcha(const HttpRequest& r, cons
     f.status = 500;
     return f;
   };
-  const Json p = paramsOf(r);
+  const Json p = requestParams(r);
   QSet<QString> tokens;
   for (const char* k : {"recaptcha_data", "turnstile_token", "recaptcha_v3_token", "cf_token"})
     if (QString t = text(p, k); !t.isEmpty()) tokens.insert(t);
@@ -247,7 +233,7 @@ std::optional<HttpResponse> WebServices::checkCaptcha(const HttpRequest& r, cons
 }
 
 HttpResponse WebServices::control(const HttpRequest& r) {
-  const Json p = paramsOf(r);
+  const Json p = requestParams(r);
   if (p.contains("chatFail")) chatFailures_ = text(p, "chatFail").toInt();
   Json conversations = Json::object();
   for (auto it = chats_.begin(); it != chats_.end(); ++it) {
@@ -259,7 +245,7 @@ HttpResponse WebServices::control(const HttpRequest& r) {
 }
 
 HttpResponse WebServices::chat(const HttpRequest& r, const QString& path) {
-  const Json p = paramsOf(r);
+  const Json p = requestParams(r);
   if (path == QLatin1String("/_chat/new")) {
     const QString c = QStringLiteral("conv-%1-%2").arg(++counter_).arg(QRandomGenerator::global()->generate(), 0, 16);
     chats_.insert(c, {QStringLiteral("agent:Hello! How can we help?")});

@@ -12,6 +12,7 @@
 #include "tessel_ui/theme.h"
 #include "verdane/l10n/app_localizations.h"
 #include "verdane/ui/scaffold.h"
+#include "verdane/pages/account/account_support.h"
 #include "verdane/pages/chat/chat_pages.h"
 #include "verdane/pages/login/change_password_page.h"
 #include "verdane/pages/login/gate_page.h"
@@ -20,6 +21,8 @@
 #include "verdane/pages/login/reset_password_page.h"
 #include "verdane/pages/notices/notice_page.h"
 #include "verdane/pages/more/more_page.h"
+#include "verdane/pages/knowledge/knowledge_pages.h"
+#include "verdane/pages/tickets/ticket_pages.h"
 #include "verdane/views/dashboard/dashboard_view.h"
 
 namespace ks {
@@ -83,7 +86,9 @@ const std::map<PageLabel, ui::PageBuilder>& registeredPages() {
   // Each destination's page plugs in here once it exists.
   static const std::map<PageLabel, ui::PageBuilder> pages{
       {PageLabel::dashboard, [](tk::BuildContext&) { return views::buildDashboardPage(); }},
-      {PageLabel::more, [](tk::BuildContext&) -> tk::ViewPtr { return tk::mk<pages::MorePage>(); }}};
+      {PageLabel::more, [](tk::BuildContext&) -> tk::ViewPtr { return tk::mk<pages::MorePage>(); }},
+      {PageLabel::profile,
+       [](tk::BuildContext&) -> tk::ViewPtr { return tk::mk<pages::AccountSupportPage>(pageLabelTitle(PageLabel::profile)); }}};
   return pages;
 }
 
@@ -128,7 +133,13 @@ tk::ViewPtr rootRoutePage(const QString& name, const RootRoutes& routes) {
   if (name == QLatin1String("/reset_password")) return routed(tk::mk<pages::ResetPasswordPage>());
   if (name == QLatin1String("/change_password")) return routed(tk::mk<pages::ChangePasswordPage>());
   if (name == QLatin1String("/customer_service")) return routed(tk::mk<pages::CustomerServiceRoutePage>());
+  if (name == QLatin1String("/tickets")) return routed(tk::mk<pages::TicketListPage>());
+  if (name == QLatin1String("/knowledge")) return routed(tk::mk<pages::KnowledgeCenterPage>());
   return routed(tk::mk<pages::GatePage>());
+}
+
+void showLoginAfterSessionEnd(tk::NavigatorState* nav) {
+  if (nav) nav->pushNamedAndRemoveUntil(QStringLiteral("/login"), [](tk::Route&) { return false; });
 }
 
 }  // namespace ks

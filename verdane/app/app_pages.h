@@ -3,6 +3,7 @@
 // factory (a destination without one shows the page frame with its label), the destinations'
 // glyphs, the navigation table app state asks for items, and the root route table.
 #include "platform/toolkit/widgets/element.h"
+#include "platform/toolkit/widgets/navigator.h"
 #include "tessel_ui/icons/glyph.h"
 #include "verdane/models/app/app_enums.h"
 #include "verdane/providers/view_navigation.h"
@@ -41,7 +42,11 @@ struct RootRoutes {
 views::DashboardPagesPtr appDashboardPages(sc::Ref ref);
 
 // The page of a root route: "/home" the home shell, "/login" the sign-in page, the account pages
-// their frames, any other name the start-up gate.
+// their frames, "/tickets" and "/knowledge" the support pages, any other name the start-up gate.
 tk::ViewPtr rootRoutePage(const QString& name, const RootRoutes& routes);
+
+// After an ended panel session: the navigator's whole stack gives way to "/login"; nothing
+// without a navigator (the window is not built yet).
+void showLoginAfterSessionEnd(tk::NavigatorState* nav);
 
 }  // namespace ks

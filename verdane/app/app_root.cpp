@@ -18,7 +18,12 @@
 #include <QGuiApplication>
 #include <QWindow>
 #include "verdane/widgets/target_icon.h"
+#include "verdane/common/desktop/app_icons.h"
+#include "verdane/providers/shared_desktop.h"
 #include <QDir>
+#include <QFileInfo>
+#include <QScreen>
+#include <algorithm>
 
 #include <QDesktopServices>
 
@@ -77,8 +82,16 @@ void AppShell::provideTo(Bootstrap& boot) {
     auto leave = b->container().notifier(systemActionProvider)->exitApplication();
     co_await std::move(leave);
   });
+  // The update folder lies in the application cache directory, beside "app_icons".
+  const QString appIconFolder = QFileInfo(storage::appPath().updateDirPath()).dir().filePath(QStringLiteral("app_icons"));
+  appIcons_ = std::make_unique<desktop::AppIconSource>(desktop::nativeIconLoader(appIconFolder, [] {
+    double largest = 1;
+    for (const QScreen* screen : QGuiApplication::screens()) largest = std::max(largest, screen->devicePixelRatio());
+    return largest;
+  }));
   std::vector<sc::Override> overrides{
       sc::overrideWithValue(navigationTableProvider, static_cast<const NavigationTable*>(&table_)),
+      sc::overrideWithValue(packageIconSourceProvider, appIcons_.get()),
       sc::overrideWithValue(widgets::targetIconsProvider, icons_.get()),
       sc::overrideWithValue(iconPrecachePortProvider, &iconPrecache_),
       sc::overrideWithValue(pages::signInPortProvider, static_cast<pages::SignInPort*>(signIn_.get())),
@@ -86,6 +99,7 @@ void AppShell::provideTo(Bootstrap& boot) {
       sc::overrideWithValue(appUpdatePlatformProvider, static_cast<AppUpdatePlatform*>(updatePlatform_.get())),
       sc::overrideBuild(views::dashboardPagesProvider, &appDashboardPages)};
   boot.provideScreens(std::move(dialogs), std::move(overrides));
+  boot.setShowLogin([nav = navigator_] { showLoginAfterSessionEnd(nav->currentState()); });
 }
 
 tk::ViewPtr buildAppRoot(Bootstrap& boot, AppShell& shell) {

@@ -17,6 +17,9 @@ class TargetIcons;
 namespace ks::pages {
 class PanelSignIn;
 }
+namespace ks::desktop {
+class AppIconSource;
+}
 
 namespace ks {
 
@@ -49,6 +52,8 @@ class AppShell {
   IconPrecachePort iconPrecache_;
   // The sign-in pages' port over the account clients start-up builds.
   std::unique_ptr<pages::PanelSignIn> signIn_;
+  // The icons of the programs that open connections, rendered into the cache's "app_icons".
+  std::unique_ptr<desktop::AppIconSource> appIcons_;
 };
 
 // The root view over a booted start-up object; after the first frame the automatic update

@@ -11,6 +11,7 @@
 #include "runner/engine_abi.h"
 #include "verdane/app/app_data.h"
 #include "verdane/app/app_root.h"
+#include "verdane/common/desktop/window.h"
 #include "verdane/common/storage/app_path.h"
 #include "verdane/common/storage/preferences.h"
 #include "verdane/database/app_database.h"
@@ -77,7 +78,16 @@ QCoro::Task<void> boot(KestrovaViewController* c) {
   f.error = failure;
   f.clearData = [c] { return clearAppData(c); };
   f.exit = [] { forceExit(); };
-  c->engine.addNextFrameCallback([window = c->window] { window->show(); });
+  if (ks::hostlink::HostLink::instance().isInitialized()) {
+    // The failure window: 680 x 580 centred, the system title bar, its close ends the process.
+    auto window = std::make_shared<ks::desktop::Window>();
+    c->engine.addNextFrameCallback([window] {
+      rt::spawn(ks::showInitFailureWindow(window, [] { forceExit(); }), QStringLiteral("init failure window"));
+    });
+  } else {
+    // Without the library only the runner's window itself can be shown.
+    c->engine.addNextFrameCallback([window = c->window] { window->show(); });
+  }
   c->engine.run(ks::buildInitErrorApp(std::move(f)));
 }
 

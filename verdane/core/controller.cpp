@@ -1,4 +1,5 @@
 #include "verdane/core/controller.h"
+#include "verdane/core/decoded_query.h"
 #include "platform/base/logger.h"
 #include "verdane/common/storage/app_path.h"
 #include "verdane/common/storage/config_cipher.h"
@@ -75,7 +76,7 @@ QCoro::Task<Json> CoreController::readConfig(int64_t profileId) {
   QString path = profilePath(profileId);
   if (!QFileInfo::exists(path)) throw AppException("profile_not_found", QStringLiteral("Profile file not found"));
   Json config = co_await handler_.readConfig(path);
-  Json rules = config.contains("rule") ? config["rule"] : Json(nullptr);
+  Json rules = config.contains("rule") ? std::move(config["rule"]) : Json(nullptr);
   config.erase("rule");
   config["rules"] = rules;
   auto proxies = config.find("proxies");
@@ -148,9 +149,14 @@ QCoro::Task<QList<Group>> CoreController::getProxiesGroups(
     OrderedMap<QString, QString> selectedMap, ProxiesSortType sortType) {
   const GroupsTask task = groupsTask_;
   if (!task) throw StateError(QStringLiteral("No proxy group builder is registered"));
-  ProxiesData data = co_await handler_.getProxies();
+  // The list is checked by its record's reader but handed on as it came, both where the reply is
+  // decoded: encoding thousands of proxies again would be the UI thread's work.
+  auto read = queryDecoded<Json>(handler_, CoreMethod::proxyList, nullptr, +[](const Json& r) {
+    (void)ProxiesData::fromJson(r);
+    return r;
+  });
   ComputeGroupsState state;
-  state.proxiesData = data.toJson();
+  state.proxiesData = co_await std::move(read);
   state.sortType = sortType;
   state.delayMap = std::move(delayMap);
   state.selectedMap = std::move(selectedMap);

@@ -1,4 +1,5 @@
 #include "verdane/core/handler.h"
+#include "verdane/core/decoded_query.h"
 #include "platform/base/logger.h"
 #include "verdane/common/storage/app_path.h"
 #include <cmath>
@@ -135,11 +136,15 @@ QCoro::Task<QString> CoreHandlerInterface::decryptConfig(QString path, QString a
 }
 
 QCoro::Task<Json> CoreHandlerInterface::readConfig(QString path) {
-  co_return castObject(co_await query(CoreMethod::configRead, kv("path", toStd(path))));
+  auto read = queryDecoded<Json>(*this, CoreMethod::configRead, kv("path", toStd(path)), +[](const Json& r) { return castObject(r); });
+  co_return co_await std::move(read);
 }
 
 QCoro::Task<ProfileBase> CoreHandlerInterface::getProfileBase(QString path) {
-  co_return ProfileBase::fromJson(castObject(co_await query(CoreMethod::profileBase, kv("path", toStd(path)))));
+  // The base holds the whole profile: it is read where the reply is decoded.
+  auto read = queryDecoded<ProfileBase>(*this, CoreMethod::profileBase, kv("path", toStd(path)),
+                                        +[](const Json& r) { return ProfileBase::fromJson(r); });
+  co_return co_await std::move(read);
 }
 
 QCoro::Task<Json> CoreHandlerInterface::getProfileOutbounds(QString path) {
@@ -156,7 +161,9 @@ QCoro::Task<> CoreHandlerInterface::clearEffect(int64_t profileId) {
 }
 
 QCoro::Task<ProxiesData> CoreHandlerInterface::getProxies() {
-  co_return ProxiesData::fromJson(castObject(co_await query(CoreMethod::proxyList)));
+  auto read = queryDecoded<ProxiesData>(*this, CoreMethod::proxyList, nullptr,
+                                        +[](const Json& r) { return ProxiesData::fromJson(r); });
+  co_return co_await std::move(read);
 }
 
 QCoro::Task<ChangeProxyResult> CoreHandlerInterface::changeProxy(ChangeProxyParams params) {

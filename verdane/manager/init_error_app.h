@@ -2,9 +2,16 @@
 // The app shown in place of the normal one when start-up fails: the error and its stack trace,
 // with copying both, clearing the app data (after a confirmation, then exiting) and exiting.
 // It needs no state container, no database and no core.
+#include "hostlink/records.h"
+#include "platform/runtime/runtime.h"
 #include "platform/toolkit/widgets/element.h"
 #include <functional>
+#include <memory>
 #include <qcoro/qcorotask.h>
+
+namespace ks::desktop {
+class Window;
+}
 
 namespace ks {
 
@@ -25,5 +32,11 @@ QString initFailureReport(const QString& error, const QString& stack);
 // The whole failure app: a kit root of its own with light and dark themes seeded from the
 // default accent colour, following the system brightness.
 tk::ViewPtr buildInitErrorApp(InitFailure failure);
+
+// The failure app's window: a close of it ends the process through `exit` (heard for the rest of
+// the process), then the window is prepared and shown (desktop::Window::showInitFailure). The
+// window is shared with the listener; `windowSignals` defaults to the native window's.
+QCoro::Task<void> showInitFailureWindow(std::shared_ptr<desktop::Window> window, std::function<void()> exit,
+                                        std::function<rt::Stream<hostlink::WindowSignal>()> windowSignals = {});
 
 }  // namespace ks

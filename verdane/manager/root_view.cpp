@@ -16,6 +16,7 @@
 #include "verdane/manager/root_localizations.h"
 #include "verdane/manager/theme_manager.h"
 #include "verdane/manager/tray_manager.h"
+#include "verdane/manager/window_header.h"
 #include "verdane/manager/window_manager.h"
 #include "verdane/models/app/settings/settings_providers.h"
 #include "verdane/providers/runtime_state.h"
@@ -100,7 +101,10 @@ class ApplicationState : public tk::State<Application> {
     std::function<void(const hostlink::NetworkState&)> onChanged = [handler](const hostlink::NetworkState& e) {
       (*handler)(e);
     };
-    auto consumer = tk::mk<tk::Consumer>([pages = view().pages, onChanged](tk::BuildContext&, tk::WatchRef& ref) -> tk::ViewPtr {
+    // The desktop window's system title bar is hidden: the app draws its own.
+    DesktopSystemPorts* desktop = view().boot.desktop();
+    const bool header = desktop && desktop->window();
+    auto consumer = tk::mk<tk::Consumer>([pages = view().pages, onChanged, header](tk::BuildContext&, tk::WatchRef& ref) -> tk::ViewPtr {
       const AppSettingProps app = ref.watch(appSettingProvider);
       const ThemeProps theme = ref.watch(themeSettingProvider);
       tessel::TesselAppSettings s;
@@ -108,7 +112,9 @@ class ApplicationState : public tk::State<Application> {
       s.navigatorKey = pages.navigatorKey;
       if (pages.home) s.home = pages.home();
       if (pages.route) s.onGenerateRoute = pages.route;
-      s.builder = [onChanged](tk::BuildContext&, tk::ViewPtr child) { return buildManagerStack(std::move(child), onChanged); };
+      s.builder = [onChanged, header](tk::BuildContext&, tk::ViewPtr child) {
+        return buildManagerStack(std::move(child), onChanged, header);
+      };
       s.theme = tessel::ThemeData::create();
       tessel::ThemeDataOptions dark;
       dark.brightness = tessel::Brightness::dark;
@@ -125,7 +131,7 @@ class ApplicationState : public tk::State<Application> {
       return tk::mk<tessel::TesselApp>(std::move(s));
     });
     tk::ViewPtr root = consumer;
-    if (DesktopSystemPorts* desktop = view().boot.desktop(); desktop && desktop->window())
+    if (header)
       root = tk::mk<HiddenWindowFocusGuard>(desktop->window(), std::move(root));
     return tk::mk<tk::ProviderScope>(root, &view().boot.container());
   }
@@ -141,8 +147,10 @@ std::unique_ptr<tk::StateBase> Application::createState() const { return std::ma
 }  // namespace
 
 tk::ViewPtr buildManagerStack(tk::ViewPtr child,
-                              std::function<void(const hostlink::NetworkState&)> onConnectivityChanged) {
+                              std::function<void(const hostlink::NetworkState&)> onConnectivityChanged,
+                              bool windowHeader) {
   tk::ViewPtr v = std::move(child);
+  if (windowHeader) v = tk::mk<WindowHeaderContainer>(std::move(v));
   v = tk::mk<ConnectivityManager>(std::move(onConnectivityChanged), std::move(v));
   v = tk::mk<CoreManager>(core::coreEventManager(), std::move(v));
   v = tk::mk<AppStateManager>(std::move(v));

@@ -23,10 +23,11 @@ struct RootPages {
 };
 
 // The managers around a page, from the outside in (safe-mode ribbon, locale, view size, window,
-// tray, system proxy, app state, core events, connectivity), the page innermost;
-// `onConnectivityChanged` hears every native network event.
+// tray, system proxy, app state, core events, connectivity, and with `windowHeader` the app's
+// own caption bar), the page innermost; `onConnectivityChanged` hears every native network event.
 tk::ViewPtr buildManagerStack(tk::ViewPtr child,
-                              std::function<void(const hostlink::NetworkState&)> onConnectivityChanged = {});
+                              std::function<void(const hostlink::NetworkState&)> onConnectivityChanged = {},
+                              bool windowHeader = false);
 
 // The root view over a booted container. `onFirstFrame` runs once after the first rendered frame,
 // after the boot object's attach step.

@@ -1,4 +1,5 @@
 #include "verdane/manager/window_caption.h"
+#include "hostlink/window.h"
 
 namespace ks {
 
@@ -28,43 +29,93 @@ QCoro::Task<void> synchronizeShared(std::shared_ptr<WindowCaptionController::Sha
 }
 
 QCoro::Task<void> togglePinShared(std::shared_ptr<WindowCaptionController::Shared> s) {
-  const bool onTop = co_await s->port.isAlwaysOnTop();
-  co_await s->port.setAlwaysOnTop(!onTop);
-  const bool now = co_await s->port.isAlwaysOnTop();
+  auto before = s->port.isAlwaysOnTop();
+  const bool onTop = co_await std::move(before);
+  auto setting = s->port.setAlwaysOnTop(!onTop);
+  co_await std::move(setting);
+  auto after = s->port.isAlwaysOnTop();
+  const bool now = co_await std::move(after);
   WindowCaptionState next = s->value;
   next.isPinned = now;
   s->publish(next);
 }
 
 QCoro::Task<void> toggleMaximizedShared(std::shared_ptr<WindowCaptionController::Shared> s) {
-  if (co_await s->port.isFullScreen()) {
-    co_await s->port.setFullScreen(false);
-  } else if (co_await s->port.isMaximized()) {
-    co_await s->port.unmaximize();
+  auto fullScreen = s->port.isFullScreen();
+  if (co_await std::move(fullScreen)) {
+    auto leaving = s->port.setFullScreen(false);
+    co_await std::move(leaving);
+    co_return;
+  }
+  auto maximized = s->port.isMaximized();
+  if (co_await std::move(maximized)) {
+    auto restoring = s->port.unmaximize();
+    co_await std::move(restoring);
   } else {
-    co_await s->port.maximize();
+    auto maximizing = s->port.maximize();
+    co_await std::move(maximizing);
   }
 }
 }  // namespace
+
+QCoro::Task<void> WindowCaptionController::start() {
+  if (s_->port.windowSignals && !s_->disposed) {
+    std::weak_ptr<Shared> weak = s_;
+    try {
+      s_->windowSignals = s_->port.windowSignals().listen([weak](const hostlink::WindowSignal& signal) {
+        auto s = weak.lock();
+        if (!s) return;
+        switch (signal) {
+          case hostlink::WindowSignal::maximize: s->onEvent(WindowCaptionEvent::maximize); break;
+          case hostlink::WindowSignal::unmaximize: s->onEvent(WindowCaptionEvent::unmaximize); break;
+          case hostlink::WindowSignal::enterFullScreen: s->onEvent(WindowCaptionEvent::enterFullScreen); break;
+          case hostlink::WindowSignal::leaveFullScreen: s->onEvent(WindowCaptionEvent::leaveFullScreen); break;
+          default: break;
+        }
+      });
+    } catch (...) {
+      // No native window (a headless run): the window manager reports it; the buttons still draw.
+    }
+  }
+  return synchronizeShared(s_);
+}
 
 QCoro::Task<void> WindowCaptionController::synchronize() { return synchronizeShared(s_); }
 QCoro::Task<void> WindowCaptionController::togglePin() { return togglePinShared(s_); }
 QCoro::Task<void> WindowCaptionController::toggleMaximized() { return toggleMaximizedShared(s_); }
 
-void WindowCaptionController::onWindowEvent(WindowCaptionEvent event) {
-  WindowCaptionState next = s_->value;
+void WindowCaptionController::onWindowEvent(WindowCaptionEvent event) { s_->onEvent(event); }
+
+void WindowCaptionController::Shared::onEvent(WindowCaptionEvent event) {
+  WindowCaptionState next = value;
   switch (event) {
     case WindowCaptionEvent::maximize: next.isMaximized = true; break;
     case WindowCaptionEvent::unmaximize: next.isMaximized = false; break;
     case WindowCaptionEvent::enterFullScreen: next.isFullScreen = true; break;
     case WindowCaptionEvent::leaveFullScreen: next.isFullScreen = false; break;
   }
-  s_->publish(next);
+  publish(next);
 }
 
 void WindowCaptionController::dispose() {
   s_->disposed = true;
   s_->listener = {};
+  s_->windowSignals.cancel();
+}
+
+WindowCaptionPort nativeWindowCaptionPort() {
+  WindowCaptionPort p;
+  p.isAlwaysOnTop = [] { return hostlink::windowIsAlwaysOnTop(); };
+  p.isMaximized = [] { return hostlink::windowIsMaximized(); };
+  p.isFullScreen = [] { return hostlink::windowIsFullScreen(); };
+  p.setAlwaysOnTop = [](bool on) { return hostlink::windowSetAlwaysOnTop(on); };
+  p.setFullScreen = [](bool on) { return hostlink::windowSetFullScreen(on); };
+  p.maximize = [] { return hostlink::windowMaximize(); };
+  p.unmaximize = [] { return hostlink::windowUnmaximize(); };
+  p.startDragging = [] { return hostlink::windowStartDragging(); };
+  p.minimize = [] { return hostlink::windowMinimize(); };
+  p.windowSignals = [] { return hostlink::windowSignals(); };
+  return p;
 }
 
 }  // namespace ks

@@ -2,6 +2,8 @@
 // The state of the header's caption buttons (pinned on top, maximised, full screen) and the two
 // toggles behind them. The pin state is read at creation and after each toggle only; maximised
 // and full screen follow the window's events. Owned by the window header for its whole life.
+#include "hostlink/records.h"
+#include "platform/runtime/runtime.h"
 #include <functional>
 #include <memory>
 #include <qcoro/qcorotask.h>
@@ -15,12 +17,17 @@ struct WindowCaptionState {
   bool operator==(const WindowCaptionState&) const = default;
 };
 
-// The window functions the controller calls; start-up hands in the native bridge's.
+// The window functions the header calls; the default is the native bridge's.
 struct WindowCaptionPort {
   std::function<QCoro::Task<bool>()> isAlwaysOnTop, isMaximized, isFullScreen;
   std::function<QCoro::Task<void>(bool)> setAlwaysOnTop, setFullScreen;
   std::function<QCoro::Task<void>()> maximize, unmaximize;
+  // The bar's own calls: moving the window with the pointer, and minimising.
+  std::function<QCoro::Task<void>()> startDragging, minimize;
+  // The window's signals; none (or a throwing one: no native window) leaves the state to the toggles.
+  std::function<rt::Stream<hostlink::WindowSignal>()> windowSignals;
 };
+WindowCaptionPort nativeWindowCaptionPort();
 
 enum class WindowCaptionEvent { maximize, unmaximize, enterFullScreen, leaveFullScreen };
 
@@ -33,6 +40,8 @@ class WindowCaptionController {
   const WindowCaptionState& value() const { return s_->value; }
   void setListener(Listener listener) { s_->listener = std::move(listener); }
 
+  // Listens to the window's signals, then synchronises: what a new header does first.
+  QCoro::Task<void> start();
   // Asks the three states at once and publishes them; dropped when disposed meanwhile.
   QCoro::Task<void> synchronize();
   void onWindowEvent(WindowCaptionEvent event);
@@ -46,8 +55,10 @@ class WindowCaptionController {
     WindowCaptionPort port;
     WindowCaptionState value;
     Listener listener;
+    rt::StreamSubscription windowSignals;
     bool disposed = false;
     void publish(WindowCaptionState next);
+    void onEvent(WindowCaptionEvent event);
   };
 
  private:

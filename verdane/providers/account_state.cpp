@@ -12,7 +12,7 @@
 namespace ks {
 
 AccountPanel* noAccountPanel(sc::Ref) { return nullptr; }
-AppIconSource* noAppIconSource(sc::Ref) { return nullptr; }
+desktop::AppIconSource* noAppIconSource(sc::Ref) { return nullptr; }
 
 namespace {
 

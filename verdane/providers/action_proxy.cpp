@@ -178,13 +178,15 @@ void ProxiesAction::changeProxyDebounce(const QString& group, const QString& pro
   const QString target = handleGlobalSpecial(group, proxy);
   if (!rollbackSelections_.contains(group)) rollbackSelections_.insert(group, currentSelectedName(group));
   storePick(group, target);
-  auto self = guard();
-  rt::ScheduledTask step = [this, self, group, target]() -> QCoro::Task<> {
+  // The debouncer drops its function once the step starts: the step's coroutine keeps its own
+  // copies (a coroutine lambda's captures would dangle after its first wait).
+  auto run = [](ProxiesAction* me, sc::Guard self, QString group, QString target) -> QCoro::Task<> {
     if (!self) co_return;
-    auto t = changeProxy(group, target);
+    auto t = me->changeProxy(group, target);
     co_await std::move(t);
-    if (self) updateGroupsDebounce();
+    if (self) me->updateGroupsDebounce();
   };
+  rt::ScheduledTask step = [this, self = guard(), group, target, run]() { return run(this, self, group, target); };
   rt::debouncer().call(ChangeProxyKey{FunctionTag::changeProxy, group}, std::move(step));
 }
 

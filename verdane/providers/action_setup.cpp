@@ -977,13 +977,16 @@ QCoro::Task<ProfileBuild> SetupAction::getProfile(PatchClashConfig patch, SetupS
   input.mitmModules = state.mitmModules;
   input.rawConfig = std::move(raw);
 
-  // The landing chain walks every proxy: it runs in the build's worker.
+  // The landing chain walks every proxy: it runs in the build's worker. The input travels behind a
+  // pointer and the worker takes its contents, so neither copying nor freeing the whole profile
+  // falls to the UI thread.
   auto task = rt::inWorker(
-      [landing](MakeRealProfileState s) {
+      [landing](std::shared_ptr<MakeRealProfileState> shared) {
+        MakeRealProfileState s = std::move(*shared);
         if (landing) s.rawConfig = injectLandingProxy(std::move(s.rawConfig), *landing);
         return build::buildRealProfile(s);
       },
-      std::move(input));
+      std::make_shared<MakeRealProfileState>(std::move(input)));
   const build::ProfileBuildResult result = co_await std::move(task);
   ProfileBuild out;
   out.yaml = result.yaml;

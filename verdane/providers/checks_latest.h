@@ -63,4 +63,19 @@ class LatestCompute {
   std::shared_ptr<State> s_;
 };
 
+// A computation whose answers become `owner`'s state while that instance is mounted; a rebuild or
+// disposal of the cell drops the pending input and a running computation's answer. Call in build.
+template <class In, class Out>
+std::shared_ptr<LatestCompute<In, Out>> latestComputeOf(sc::NotifierCore<Out>& owner, sc::Ref& ref, Out (*compute)(In)) {
+  std::weak_ptr<sc::NotifierCore<Out>> weak = owner.weak_from_this();
+  auto made = std::make_shared<LatestCompute<In, Out>>(compute, [weak](Out next) {
+    if (auto self = weak.lock(); self && self->mounted()) self->setState(std::move(next));
+  });
+  std::weak_ptr<LatestCompute<In, Out>> check = made;
+  ref.onDispose([check] {
+    if (auto c = check.lock()) c->cancel();
+  });
+  return made;
+}
+
 }  // namespace ks

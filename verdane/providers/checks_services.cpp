@@ -14,6 +14,7 @@ ServiceCheck ServiceCheck::of(const core::ServiceCheckItem& item) {
   if (item.checkedAt > 0) c.checkedAt = QDateTime::fromMSecsSinceEpoch(item.checkedAt);
   c.coreEpoch = item.coreEpoch;
   c.routeVersion = item.routeVersion;
+  c.hits = item.hits;
   return c;
 }
 

@@ -109,16 +109,7 @@ bool customProfileRuleProviderIsValid(sc::Ref ref, CustomNameKey key) {
 
 CustomProfileIssues CustomProfileIssuesState::build(sc::Ref ref) {
   const auto id = ref.argument<int64_t>();
-  std::weak_ptr<sc::NotifierCore<CustomProfileIssues>> weak = weak_from_this();
-  check_ = std::make_shared<LatestCompute<CustomIssuesInput, CustomProfileIssues>>(
-      &collectIssuesOf, [weak](CustomProfileIssues issues) {
-        if (auto self = weak.lock(); self && self->mounted()) self->setState(std::move(issues));
-      });
-  // A rebuild or disposal drops the pending input and a running computation's result.
-  std::weak_ptr<LatestCompute<CustomIssuesInput, CustomProfileIssues>> check = check_;
-  ref.onDispose([check] {
-    if (auto c = check.lock()) c->cancel();
-  });
+  check_ = latestComputeOf(*this, ref, &collectIssuesOf);
   const auto data = ref.watch(customProfileDataProvider(id));
   const auto proxies = ref.watch(sc::select(customProxiesProvider, lastKnown<QList<CustomProxy>>()));
   const auto rules = ref.watch(sc::select(profileRulesProvider(id), lastKnown<QList<Rule>>()));

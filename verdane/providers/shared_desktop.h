@@ -1,10 +1,14 @@
 #pragma once
 // Two run-time states a desktop build only carries along: the installed application packages
-// (never filled here) and the system-bar overlay style. Both are seeded from the app state at
-// start-up.
+// (never filled here) and the system-bar overlay style, both seeded from the app state at
+// start-up; and the program icons' source that start-up installs.
 #include "platform/state/container.h"
 #include "platform/base/json.h"
 #include <qcoro/qcorotask.h>
+
+namespace ks::desktop {
+class AppIconSource;
+}  // namespace ks::desktop
 
 namespace ks {
 
@@ -26,16 +30,10 @@ class SystemUiOverlayStyleState final : public sc::Notifier<QString> {
 inline constexpr sc::NotifierProvider<SystemUiOverlayStyleState> systemUiOverlayStyleStateProvider{
     "systemUiOverlayStyleStateProvider", sc::keepAlive};
 
-// Finds and caches the icons of the programs that open connections. The desktop's source belongs
-// to start-up, which installs it here; without one no icon is shown.
-class AppIconSource {
- public:
-  virtual ~AppIconSource() = default;
-  // The rendered icon file of the program at programPath; none when it has no icon.
-  virtual QCoro::Task<std::optional<QString>> iconFile(QString programPath) = 0;
-};
-AppIconSource* noAppIconSource(sc::Ref ref);
-inline constexpr sc::Provider<AppIconSource*> packageIconSourceProvider{"packageIconSourceProvider", sc::keepAlive,
-                                                                        &noAppIconSource};
+// The icons of the programs that open connections (desktop::AppIconSource). Start-up owns the one
+// source and installs it here; the package-icon view reads it. Without one no icon is shown.
+desktop::AppIconSource* noAppIconSource(sc::Ref ref);
+inline constexpr sc::Provider<desktop::AppIconSource*> packageIconSourceProvider{"packageIconSourceProvider",
+                                                                                 sc::keepAlive, &noAppIconSource};
 
 }  // namespace ks

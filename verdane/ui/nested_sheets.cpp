@@ -1,19 +1,47 @@
 #include "verdane/ui/nested_sheets.h"
 #include "platform/toolkit/widgets/navigator.h"
 #include "tessel_ui/page_push.h"
+#include "tessel_ui/paged_sheet.h"
 #include "tessel_ui/paged_sheet_route.h"
 #include "tessel_ui/route_queries.h"
+#include "tessel_ui/scopes.h"
 
 namespace ks::ui {
+
+namespace {
+
+rt::Future<std::any> pushSheetPage(tk::BuildContext& ctx, tessel::SheetContentBuilder builder) {
+  auto route = std::make_shared<tessel::PagedSheetRoute>(std::move(builder));
+  return tk::Navigator::maybeOf(ctx)->push(route);
+}
+
+tessel::SheetContentBuilder nestedPaged(tessel::SheetContentBuilder builder) {
+  return [builder](tk::BuildContext&) -> tk::ViewPtr { return tk::mk<tessel::NestedPagedSheet>(builder); };
+}
+
+}  // namespace
 
 bool isSheetPage(tk::BuildContext& ctx) { return tessel::SheetPagesNavigator::is(tk::Navigator::maybeOf(ctx)); }
 
 rt::Future<std::any> pushNestedPage(tk::BuildContext& ctx, tk::ViewPtr page) {
-  if (isSheetPage(ctx)) {
-    auto route = std::make_shared<tessel::PagedSheetRoute>([page](tk::BuildContext&) { return page; });
-    return tk::Navigator::maybeOf(ctx)->push(route);
-  }
+  if (isSheetPage(ctx)) return pushSheetPage(ctx, [page](tk::BuildContext&) { return page; });
   return tessel::BaseNavigator::push(ctx, std::move(page));
+}
+
+rt::Future<std::any> showNestedSheet(tk::BuildContext& ctx, tessel::SheetContentBuilder builder,
+                                     std::vector<double> detents) {
+  if (isSheetPage(ctx)) return pushSheetPage(ctx, std::move(builder));
+  // The side sheet keeps its own surface: its pages do not paint one of their own there.
+  tessel::SheetProps props;
+  props.detents = std::move(detents);
+  return tessel::showSheet(nestedPaged(std::move(builder)), ctx, props);
+}
+
+rt::Future<std::any> showNestedExtend(tk::BuildContext& ctx, tessel::SheetContentBuilder builder,
+                                      tessel::ExtendProps props) {
+  if (isSheetPage(ctx)) return pushSheetPage(ctx, std::move(builder));
+  if (!tessel::ViewScope::isMobileOf(ctx) && !props.forcePage) builder = nestedPaged(std::move(builder));
+  return tessel::showExtend(ctx, std::move(builder), props);
 }
 
 }  // namespace ks::ui

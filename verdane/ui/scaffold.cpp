@@ -1,5 +1,15 @@
 #include "verdane/ui/scaffold.h"
+#include "platform/toolkit/rendering/box.h"
+#include "platform/toolkit/scheduler/scheduler.h"
+#include "platform/toolkit/services/key_event.h"
 #include "platform/toolkit/widgets/align.h"
+#include "platform/toolkit/widgets/focus_manager.h"
+#include "platform/toolkit/widgets/media_query.h"
+#include "platform/toolkit/widgets/padding.h"
+#include "platform/toolkit/widgets/shortcuts.h"
+#include "platform/toolkit/widgets/stack.h"
+#include "platform/toolkit/widgets/text_editing_controller.h"
+#include "platform/toolkit/widgets/ticker_mode.h"
 #include "platform/toolkit/widgets/constrained_box.h"
 #include "platform/toolkit/widgets/navigator.h"
 #include "platform/toolkit/widgets/routes.h"
@@ -7,10 +17,12 @@
 #include "tessel_ui/app_bar.h"
 #include "tessel_ui/bar_item_presence.h"
 #include "tessel_ui/elastic_press.h"
+#include "tessel_ui/page_route_scope.h"
 #include "tessel_ui/scaffold.h"
 #include "tessel_ui/scopes.h"
 #include "tessel_ui/text_style.h"
 #include "tessel_ui/ui_localizations.h"
+#include "verdane/widgets/glyphs.h"
 
 namespace ks::ui {
 
@@ -30,11 +42,6 @@ tk::ViewPtr pressable(tk::ViewPtr child, bool enabled = true) {
   return press;
 }
 
-tk::ViewPtr barButton(const IconButtonData& data) {
-  const bool enabled = !data.isLoading && (data.onPressed || data.menuItems);
-  return pressable(tk::mk<tessel::AppBarActionButton>(data), enabled);
-}
-
 // The page's route has one below it in its navigator: the bar offers going back.
 bool impliesDismissal(tk::BuildContext& ctx) {
   tk::ModalRoute* route = tk::ModalRoute::of(ctx);
@@ -50,26 +57,266 @@ IconButtonData overflowButton(std::vector<PopupMenuItemPtr> entries, const QStri
   return d;
 }
 
-class ScaffoldState : public tk::State<Scaffold> {
+// Key handlers that may consume a key, newest first, chained in front of whatever the focus
+// tree's root already handles; they see every key that reaches the root, and every key while
+// nothing has focus (no node would see it then).
+class RootKeyHandlers {
  public:
-  void initState() override { loading_.setValue(view().isLoading); }
-  void didUpdateView(const tk::View& old) override {
-    if (static_cast<const Scaffold&>(old).isLoading != view().isLoading) loading_.setValue(view().isLoading);
+  using Handler = std::function<bool(const tk::KeyEvent&)>;
+  static int add(Handler h) {
+    auto& self = get();
+    if (!self.unfocused_) {
+      self.unfocused_ = true;
+      tk::FocusManager::instance().globalKeyHandlers.push_back([](const tk::KeyEvent& e) {
+        if (tk::FocusManager::instance().primaryFocus()) return;
+        const auto list = get().handlers_;
+        for (auto it = list.rbegin(); it != list.rend(); ++it)
+          if (it->second(e)) return;
+      });
+    }
+    if (self.handlers_.empty()) {
+      tk::FocusNode& root = tk::FocusManager::instance().rootScope();
+      self.previous_ = root.onKeyEvent;
+      root.onKeyEvent = [](tk::FocusNode& n, const tk::KeyEvent& e) {
+        auto& me = get();
+        const auto list = me.handlers_;
+        for (auto it = list.rbegin(); it != list.rend(); ++it)
+          if (it->second(e)) return tk::KeyEventResult::handled;
+        return me.previous_ ? me.previous_(n, e) : tk::KeyEventResult::ignored;
+      };
+    }
+    self.handlers_.emplace_back(++self.next_, std::move(h));
+    return self.next_;
   }
-  void dispose() override { loading_.dispose(); }
+  static void remove(int token) {
+    auto& self = get();
+    std::erase_if(self.handlers_, [token](const auto& p) { return p.first == token; });
+    if (self.handlers_.empty()) {
+      tk::FocusManager::instance().rootScope().onKeyEvent = self.previous_;
+      self.previous_ = nullptr;
+    }
+  }
+
+ private:
+  static RootKeyHandlers& get() {
+    static RootKeyHandlers h;
+    return h;
+  }
+  std::vector<std::pair<int, Handler>> handlers_;
+  std::function<tk::KeyEventResult(tk::FocusNode&, const tk::KeyEvent&)> previous_;
+  int next_ = 0;
+  bool unfocused_ = false;
+};
+
+class ScaffoldState : public tk::TickerProviderState<Scaffold> {
+ public:
+  void initState() override {
+    loading_.setValue(view().isLoading);
+    if (view().searchState) bar_->appBarState.setValue(view().searchState);
+    focusToken_ = searchFocus_.addListener([this] { handleSearchFocusChange(); });
+    keyToken_ = RootKeyHandlers::add([this](const tk::KeyEvent& e) { return handleSearchShortcut(e); });
+  }
+  void didUpdateView(const tk::View& oldView) override {
+    const auto& old = static_cast<const Scaffold&>(oldView);
+    if (old.isLoading != view().isLoading) loading_.setValue(view().isLoading);
+    if (old.searchState != view().searchState) {
+      if (view().searchState) {
+        const AppBarSearchStatePtr cur = bar_->appBarState.value();
+        bar_->appBarState.setValue(std::make_shared<const AppBarSearchState>(
+            view().searchState->withQuery(cur ? cur->query : std::nullopt)));
+      } else {
+        bar_->appBarState.setValue(nullptr);
+        if (motion_) motion_->jumpTo(false);
+        bar_->searchSettled.setValue(false);
+      }
+    }
+  }
+  void dispose() override {
+    RootKeyHandlers::remove(keyToken_);
+    searchFocus_.removeListener(focusToken_);
+    if (motion_) {
+      motion_->clock().removeStatusListener(statusToken_);
+      motion_->dispose();
+    }
+    searchOrigin_.dispose();
+    loading_.dispose();
+  }
 
   tk::ViewPtr build(tk::BuildContext& ctx) override {
+    const Scaffold& v = view();
     const tessel::ScaffoldSurface surface = tessel::ScaffoldSurface::of(ctx);
-    auto bar = std::make_shared<tessel::ScaffoldBar>(surface.inBottomOrFormSheet, nullptr,
-                                                     [this](tk::BuildContext& c) { return buildBar(c); }, &loading_);
-    bar->color = view().backgroundColor;
-    auto scaffold = tk::mk<tessel::TesselScaffold>(view().body);
+    const bool mobile = tessel::ViewScope::isMobileOf(ctx);
+    compact_ = tessel::isCompactBar(ctx, mobile);
+    docked_ = v.searchState && dockedHere(ctx, surface, mobile);
+    auto bar = std::make_shared<tessel::ScaffoldBar>(surface.inBottomOrFormSheet, &bar_->changes,
+                                                     [this, keep = bar_](tk::BuildContext& c) { return buildBar(c); }, &loading_);
+    bar->color = v.backgroundColor;
+    auto scaffold = tk::mk<tessel::TesselScaffold>(v.body);
     scaffold->appBar = bar;
-    scaffold->backgroundColor = view().backgroundColor;
+    scaffold->backgroundColor = v.backgroundColor;
+    if (v.headerBottom) {
+      auto header = v.headerBottom;
+      scaffold->headerBuilder = [header](tk::BuildContext&) { return header; };
+    } else if (v.keywords) {
+      auto* kw = v.keywords;
+      scaffold->headerListenable = kw;
+      scaffold->headerBuilder = [kw](tk::BuildContext&) -> tk::ViewPtr {
+        if (kw->value().empty()) return nullptr;
+        return tk::mk<tk::Padding>(tk::EdgeInsets::only(0, 4, 0, 16), tk::mk<KeywordStrip>(kw->value()));
+      };
+    }
+    if (docked_) {
+      scaffold->foot = tk::mk<DockedSearch>(
+          &searchController_, &searchFocus_, [this](const QString& q) { report(q); },
+          [this] { handleCancelDockedSearch(); });
+    }
     return scaffold;
   }
 
  private:
+  // The search docks at the foot in bottom and form sheets, and on mobile pages that can be
+  // dismissed unless the page keeps it in the bar.
+  bool dockedHere(tk::BuildContext& ctx, const tessel::ScaffoldSurface& surface, bool mobile) {
+    if (surface.inBottomOrFormSheet) return true;
+    if (view().barSearchOnly || surface.inSheet) return false;
+    return mobile && impliesDismissal(ctx);
+  }
+
+  bool isSearch() const { return bar_->appBarState.value() && bar_->appBarState.value()->query.has_value(); }
+  bool barSearchApplies() const { return bar_->appBarState.value() && !docked_; }
+
+  SearchMotion& motion() {
+    if (!motion_) {
+      motion_ = std::make_unique<SearchMotion>(this);
+      titleUnder_ = motion_->drive([](const SearchFrame& f) { return f.titleOpacity; });
+      actionsUnder_ = motion_->drive([](const SearchFrame& f) { return f.actionsOpacity; });
+      leadingUnder_ = motion_->drive([](const SearchFrame& f) { return f.leadingOpacity; });
+      leadUnder_ = motion_->drive([](const SearchFrame& f) { return f.leadOpacity; });
+      statusToken_ = motion_->clock().addStatusListener([this](tk::AnimationStatus s) {
+        if (s == tk::AnimationStatus::completed || s == tk::AnimationStatus::dismissed) bar_->searchSettled.setValue(isSearch());
+      });
+    }
+    return *motion_;
+  }
+
+  void report(const QString& q) {
+    AppBarSearchStatePtr s = bar_->appBarState.value();
+    if (s && s->onSearch) s->onSearch(q);
+  }
+
+  void updateSearchState(std::optional<QString> query) {
+    AppBarSearchStatePtr s = bar_->appBarState.value();
+    if (!s) return;
+    bar_->appBarState.setValue(std::make_shared<const AppBarSearchState>(s->withQuery(std::move(query))));
+  }
+
+  void handleToSearch() {
+    if (!bar_->appBarState.value() || isSearch()) return;
+    searchOrigin_.setValue(measureSearchOrigin());
+    updateSearchState(QString());
+    moveSearch();
+    tk::Scheduler::instance().addPostFrameCallback(
+        [this, alive = std::weak_ptr<bool>(alive_)](tk::Duration) {
+          if (alive.expired() || !mounted() || !isSearch()) return;
+          searchFocus_.requestFocus();
+        },
+        true);
+  }
+
+ public:
+  void handleExitSearching() {
+    if (!isSearch()) return;
+    const std::optional<tk::Rect> field = measureInBar(fieldKey_);
+    std::optional<SearchOrigin> origin = searchOrigin_.value();
+    if (origin && field) searchOrigin_.setValue(origin->withField(*field));
+    handleClearInput();
+    searchFocus_.unfocus();
+    updateSearchState(std::nullopt);
+    moveSearch();
+    tk::Scheduler::instance().addPostFrameCallback(
+        [this, field, alive = std::weak_ptr<bool>(alive_)](tk::Duration) {
+          if (alive.expired() || !mounted()) return;
+          if (std::optional<SearchOrigin> o = measureSearchOrigin())
+            searchOrigin_.setValue(field ? o->withField(*field) : *o);
+        },
+        true);
+  }
+
+ private:
+  void handleClearInput() {
+    searchController_.clear();
+    report(QString());
+  }
+
+  void handleCancelDockedSearch() {
+    handleClearInput();
+    searchFocus_.unfocus();
+  }
+
+  void moveSearch() {
+    bar_->searchSettled.setValue(false);
+    const bool open = isSearch();
+    if (tk::MediaQuery::disableAnimationsOf(context())) {
+      motion().jumpTo(open);
+      bar_->searchSettled.setValue(open);
+      return;
+    }
+    motion().moveTo(open, searchReturnFor(searchOrigin_.value(), compact_));
+  }
+
+  void handleSearchFocusChange() {
+    if (searchFocus_.hasFocus() || compact_ || docked_) return;
+    if (!searchController_.text().isEmpty() || !isSearch()) return;
+    handleExitSearching();
+  }
+
+  bool handleSearchShortcut(const tk::KeyEvent& e) {
+    if (e.type != tk::KeyEvent::Type::down) return false;
+    if (!mounted() || !bar_->appBarState.value()) return false;
+    if (!widgets::controlSingleActivator(Qt::Key_F).accepts(e)) return false;
+    if (!isFrontmost()) return false;
+    if (isSearch() || docked_) {
+      searchFocus_.requestFocus();
+      searchController_.setSelection(tk::TextSelection::range(0, int(searchController_.text().size())));
+    } else {
+      handleToSearch();
+    }
+    return true;
+  }
+
+  bool isFrontmost() {
+    if (!mounted()) return false;
+    if (const auto* activity = context().find<tessel::PageActivityScope>(); activity && !activity->value) return false;
+    tk::BuildContext* c = &context();
+    for (int depth = 0; depth < 64; ++depth) {
+      tk::ModalRoute* r = tk::ModalRoute::of(*c);
+      if (!r) return true;
+      if (!r->navigator() || !r->isCurrent()) return false;
+      tk::BuildContext* next = &r->navigator()->context();
+      if (next == c) return true;
+      c = next;
+    }
+    return true;
+  }
+
+  std::optional<tk::Rect> measureInBar(const std::shared_ptr<tk::GlobalKey<>>& key) {
+    tk::BuildContext* barCtx = barKey_->currentContext();
+    tk::BuildContext* itemCtx = key->currentContext();
+    if (!barCtx || !itemCtx) return std::nullopt;
+    auto* bar = dynamic_cast<tk::RenderBox*>(barCtx->findRenderObject());
+    auto* item = dynamic_cast<tk::RenderBox*>(itemCtx->findRenderObject());
+    if (!bar || !item || !bar->hasSize() || !item->hasSize()) return std::nullopt;
+    const tk::Offset a = bar->globalToLocal(item->localToGlobal({0, 0}));
+    const tk::Offset b = bar->globalToLocal(item->localToGlobal({item->size.width, item->size.height}));
+    return tk::Rect(std::min(a.dx, b.dx), std::min(a.dy, b.dy), std::max(a.dx, b.dx), std::max(a.dy, b.dy));
+  }
+
+  std::optional<SearchOrigin> measureSearchOrigin() {
+    const std::optional<tk::Rect> swell = measureInBar(swellKey_);
+    if (!swell) return std::nullopt;
+    return SearchOrigin::of(*swell, std::nullopt, measureInBar(leadingKey_));
+  }
+
   tk::ViewPtr buildLeading(tk::BuildContext& ctx) {
     const Scaffold& v = view();
     tk::Fn<void()> press;
@@ -90,35 +337,130 @@ class ScaffoldState : public tk::State<Scaffold> {
     d.glyph = backGlyph();
     d.tooltip = tessel::uiLocalizationsOf(ctx).back();
     d.onPressed = press;
-    return tk::mk<tk::Center>(tessel::BarItemPresence::item(pressable(tk::mk<tessel::AppBarActionButton>(d))));
+    tk::ViewPtr button = pressable(tk::mk<tessel::AppBarActionButton>(d));
+    if (compact_ && barSearchApplies()) {
+      button = tk::mk<UnderBarSearch>(leadingUnder_, isSearch(),
+                                      tk::keyed(leadingKey_, tk::mk<SearchSwell>(&motion(), 44, 0, nullptr, button)));
+    }
+    return tk::mk<tk::Center>(tessel::BarItemPresence::item(button));
+  }
+
+  tk::ViewPtr searchButton() {
+    IconButtonData d;
+    d.glyph = searchGlyph();
+    d.tooltip = tessel::uiLocalizationsOf(context()).search();
+    d.onPressed = [this] {
+      if (mounted()) handleToSearch();
+    };
+    tk::ViewPtr button = barButtonOf(d, searchGlyphView(&motion()));
+    button = tk::keyed(swellKey_, tk::mk<SearchSwell>(&motion(), 44, 0, &searchOrigin_, button));
+    return tk::mk<UnderBarSearch>(leadUnder_, isSearch(), button);
+  }
+
+  tk::ViewPtr buildBarSearch(tk::BuildContext& ctx) {
+    const Scaffold& v = view();
+    BarSearchParts p;
+    p.motion = &motion();
+    p.origin = &searchOrigin_;
+    p.controller = &searchController_;
+    p.focus = &searchFocus_;
+    p.onChanged = [this](const QString& q) { report(q); };
+    p.fieldKey = fieldKey_;
+    p.open = isSearch();
+    const FoldedActions folded = foldBarActions(compact_, v.searchActions, 0, std::nullopt, std::nullopt);
+    int buttons = 0;
+    for (const IconButtonData& d : folded.kept) {
+      p.sideViews.push_back(barButtonOf(d));
+      ++buttons;
+    }
+    if (!folded.menu.empty()) {
+      p.sideViews.push_back(barButtonOf(overflowButton(folded.menu, tessel::uiLocalizationsOf(ctx).more())));
+      ++buttons;
+    }
+    if (buttons > 0) p.sideWidth = buttons * 44.0 + (buttons >= 2 ? (buttons - 1) * 8.0 : 0.0);
+    if (compact_) {
+      IconButtonData cancel;
+      cancel.glyph = closeGlyph();
+      cancel.tooltip = tessel::uiLocalizationsOf(ctx).cancel();
+      cancel.onPressed = [this] {
+        if (mounted()) handleExitSearching();
+      };
+      p.cancel = barButtonOf(cancel);
+    }
+    return tk::mk<BarSearch>(std::move(p));
   }
 
   tk::ViewPtr buildBar(tk::BuildContext& ctx) {
     const Scaffold& v = view();
     const tessel::ScaffoldSurface surface = tessel::ScaffoldSurface::of(ctx);
     const bool headline = surface.inBottomOrFormSheet || (tessel::ViewScope::isMobileOf(ctx) && impliesDismissal(ctx));
+    const bool applies = barSearchApplies();
+    if (applies) motion();  // the channels the bar items fade by
+    const bool settled = applies && bar_->searchSettled.value();
     auto bar = tk::mk<tessel::AppBar>();
-    bar->leading = buildLeading(ctx);
-    tk::ViewPtr title = v.titleWidget ? v.titleWidget : tk::ViewPtr(tk::mk<tk::Text>(v.title));
-    bar->title = tessel::BarItemPresence::title(title);
-    const FoldedActions folded = foldBarActions(false, v.actions, int(v.actionWidgets.size()), v.primaryAction,
-                                                v.confirmation, v.menuItems);
-    tk::Views items;
-    for (const IconButtonData& d : folded.kept) items.push_back(tessel::BarItemPresence::item(barButton(d)));
-    for (const tk::ViewPtr& w : v.actionWidgets) items.push_back(tessel::BarItemPresence::item(pressable(w)));
-    if (!folded.menu.empty())
-      items.push_back(tessel::BarItemPresence::item(
-          barButton(overflowButton(folded.menu, tessel::uiLocalizationsOf(ctx).more()))));
-    bar->actions = genActions(std::move(items));
+    if (!(settled && compact_)) {
+      bar->leading = buildLeading(ctx);
+      tk::ViewPtr title = v.titleWidget ? v.titleWidget : tk::ViewPtr(tk::mk<tk::Text>(v.title));
+      title = tessel::BarItemPresence::title(title);
+      if (compact_ && applies) title = tk::mk<UnderBarSearch>(titleUnder_, isSearch(), title);
+      bar->title = title;
+    }
+    if (!settled) {
+      const FoldedActions folded = foldBarActions(applies, v.actions, int(v.actionWidgets.size()), v.primaryAction,
+                                                  v.confirmation, v.menuItems);
+      tk::Views items;
+      auto under = [&](tk::ViewPtr item) -> tk::ViewPtr {
+        return applies ? tk::ViewPtr(tk::mk<UnderBarSearch>(actionsUnder_, isSearch(), std::move(item))) : item;
+      };
+      if (applies) items.push_back(tessel::BarItemPresence::item(searchButton()));
+      for (const IconButtonData& d : folded.kept) items.push_back(tessel::BarItemPresence::item(under(barButtonOf(d))));
+      for (const tk::ViewPtr& w : v.actionWidgets) items.push_back(tessel::BarItemPresence::item(under(pressable(w))));
+      if (!folded.menu.empty())
+        items.push_back(tessel::BarItemPresence::item(
+            under(barButtonOf(overflowButton(folded.menu, tessel::uiLocalizationsOf(ctx).more())))));
+      bar->actions = genActions(std::move(items));
+    }
     bar->centerTitle = surface.inBottomOrFormSheet;
     if (bar->leading) bar->titleSpacing = 0;
     if (surface.inBottomOrFormSheet) bar->toolbarHeight = 48;
     bar->titleTextStyle = tessel::AppTextStyles::of(
         ctx, headline ? tessel::AppTextStyle::headline : tessel::AppTextStyle::pageTitle, true);
-    return bar;
+    if (!applies) return bar;
+    tk::Views layers{bar, tk::PositionedFill(buildBarSearch(ctx))};
+    auto stack = tk::mk<tk::Stack>(layers);
+    stack->fit = tk::StackFit::expand;
+    stack->clip = tk::Clip::none;
+    tk::ViewPtr out = tk::keyed(barKey_, stack);
+    if (isSearch())
+      out = tk::mk<tessel::BackLayerScope>(
+          [this] {
+            if (mounted()) handleExitSearching();
+          },
+          out);
+    return out;
   }
 
   tk::ValueNotifier<bool> loading_{false};
+  tk::ValueNotifier<std::optional<SearchOrigin>> searchOrigin_{std::nullopt};
+  // What the bar follows; shared with the bar's views, which the kit's bar presence may keep
+  // (and update) after this state has gone.
+  struct BarNotifiers {
+    tk::ValueNotifier<AppBarSearchStatePtr> appBarState{nullptr};
+    tk::ValueNotifier<bool> searchSettled{false};
+    tk::MergedListenable changes{{&appBarState, &searchSettled}};
+  };
+  std::shared_ptr<BarNotifiers> bar_ = std::make_shared<BarNotifiers>();
+  tk::TextEditingController searchController_;
+  tk::FocusNode searchFocus_{"scaffold search"};
+  std::unique_ptr<SearchMotion> motion_;
+  tk::AnimationPtr titleUnder_, actionsUnder_, leadingUnder_, leadUnder_;
+  std::shared_ptr<tk::GlobalKey<>> swellKey_ = tk::globalKey<>("search swell");
+  std::shared_ptr<tk::GlobalKey<>> leadingKey_ = tk::globalKey<>("search leading");
+  std::shared_ptr<tk::GlobalKey<>> fieldKey_ = tk::globalKey<>("search field");
+  std::shared_ptr<tk::GlobalKey<>> barKey_ = tk::globalKey<>("search bar");
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  bool compact_ = true, docked_ = false;
+  int focusToken_ = 0, keyToken_ = 0, statusToken_ = 0;
 };
 
 }  // namespace
@@ -160,6 +502,11 @@ FoldedActions foldBarActions(bool searchButton, const std::vector<IconButtonData
   return out;
 }
 
+tk::ViewPtr barButtonOf(const IconButtonData& data, tk::ViewPtr icon) {
+  const bool enabled = !data.isLoading && (data.onPressed || data.menuItems);
+  return pressable(tk::mk<tessel::AppBarActionButton>(data, std::move(icon)), enabled);
+}
+
 std::unique_ptr<tk::StateBase> Scaffold::createState() const { return std::make_unique<ScaffoldState>(); }
 
 std::shared_ptr<Scaffold> baseScaffold(QString title, tk::ViewPtr body) {
@@ -196,6 +543,13 @@ GlyphPtr closeGlyph() {
   static const GlyphPtr g = std::make_shared<tessel::Glyph>(std::vector<tessel::GlyphShapePtr>{
       std::make_shared<tessel::GlyphPolyline>(std::vector<tessel::GlyphVertex>{{6, 6, 0}, {18, 18, 0}}, false),
       std::make_shared<tessel::GlyphPolyline>(std::vector<tessel::GlyphVertex>{{18, 6, 0}, {6, 18, 0}}, false)});
+  return g;
+}
+
+GlyphPtr searchGlyph() {
+  static const GlyphPtr g = std::make_shared<tessel::Glyph>(std::vector<tessel::GlyphShapePtr>{
+      std::make_shared<tessel::GlyphCircle>(10.3, 10.3, 6.9, tessel::GlyphRole::body),
+      std::make_shared<tessel::GlyphPolyline>(std::vector<tessel::GlyphVertex>{{15.18, 15.18, 0}, {20.6, 20.6, 0}}, false)});
   return g;
 }
 

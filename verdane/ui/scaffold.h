@@ -1,10 +1,12 @@
 #pragma once
-// The app's page frame: turns a page's title, bar actions, menu entries and confirmation into the
-// kit scaffold with its bar, folding what does not fit the bar's three slots into an overflow
-// menu, and picks the leading back button from where the page sits.
+// The app's page frame: turns a page's title, bar actions, menu entries, confirmation and search
+// into the kit scaffold with its bar, folding what does not fit the bar's three slots into an
+// overflow menu, picking the leading button from where the page sits, and running the search in
+// the bar (a field growing out of the search button) or docked at the page's foot.
 #include "platform/toolkit/widgets/element.h"
 #include "tessel_ui/builders.h"
 #include "tessel_ui/popup_menu.h"
+#include "verdane/ui/scaffold_search.h"
 
 #include <QString>
 #include <functional>
@@ -28,7 +30,21 @@ FoldedActions foldBarActions(bool searchButton, const std::vector<tessel::IconBu
                              const std::optional<tessel::IconButtonData>& confirmation,
                              const std::vector<tessel::PopupMenuItemPtr>& menuItems = {});
 
-// The page frame; every field is fixed once shared. A page owns nothing of it.
+// Makes a page searchable: `onSearch` hears every text of the field (the empty text when the
+// search closes or is cleared). `query` is none while the search is closed, else the text.
+struct AppBarSearchState {
+  std::function<void(const QString&)> onSearch;
+  std::optional<QString> query;
+  AppBarSearchState withQuery(std::optional<QString> q) const {
+    AppBarSearchState s = *this;
+    s.query = std::move(q);
+    return s;
+  }
+};
+using AppBarSearchStatePtr = std::shared_ptr<const AppBarSearchState>;
+
+// The page frame; every field is fixed once shared. A page owns nothing of it but the keywords
+// notifier, which outlives the scaffold.
 class Scaffold : public tk::StatefulView {
  public:
   explicit Scaffold(tk::ViewPtr body) : body(std::move(body)) {}
@@ -45,7 +61,14 @@ class Scaffold : public tk::StatefulView {
   tk::Views actionWidgets;  // after the actions, one slot each
   std::optional<tk::Color> backgroundColor;
   std::function<void()> backAction;  // replaces popping the page
+  // Searchable page: a new state (by identity) keeps the current query.
+  AppBarSearchStatePtr searchState;
+  std::vector<tessel::IconButtonData> searchActions;  // beside the open bar field
+  bool barSearchOnly = false;  // keeps the search in the bar on mobile pushed pages
+  tk::ValueNotifier<std::vector<ScaffoldKeyword>>* keywords = nullptr;  // chips under the bar
+  tk::ViewPtr headerBottom;  // under the bar, in place of the keywords
 };
+
 
 // A scaffold with only a title and a body.
 std::shared_ptr<Scaffold> baseScaffold(QString title, tk::ViewPtr body);
@@ -57,5 +80,9 @@ tk::Views genActions(tk::Views views);
 tessel::GlyphPtr backGlyph();
 tessel::GlyphPtr closeGlyph();
 tessel::GlyphPtr moreGlyph();
+tessel::GlyphPtr searchGlyph();
+
+// A bar action: its button in an elastic press, enabled while it has something to run.
+tk::ViewPtr barButtonOf(const tessel::IconButtonData& data, tk::ViewPtr icon = {});
 
 }  // namespace ks::ui

@@ -50,7 +50,7 @@ void requireSecureLink(const QString& link) {
   const QString host = url.host().toLower();
   const bool loopback = host == QLatin1String("localhost") || QHostAddress(host).isLoopback();
   if (scheme == QLatin1String("http") && loopback) return;
-  throw FormatError(QStringLiteral("the subscription link must use https"));
+  throw FormatError(currentAppLocalizations().subscribeLinkNotHttps());
 }
 
 }  // namespace

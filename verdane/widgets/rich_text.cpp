@@ -19,32 +19,60 @@
 #include "verdane/widgets/rich_text_styles.h"
 
 #include <cmath>
+#include <limits>
 
 namespace ks::widgets {
 
 namespace {
 
-// The body ready to draw: resolved by the look's rules and cleaned by the allow-list; the raw
-// text escaped into a paragraph when either step fails.
-html::SanitizedHtml prepare(const QString& text, RichTextLook look, const html::AlertTitles& titles) {
-  try {
-    const QString resolved = look == RichTextLook::notice ? html::resolveNoticeHtml(text, titles)
-                                                          : html::resolveRichHtmlData(text, titles);
-    return html::sanitizeHtml(resolved, html::ImageMarkup::indexed);
-  } catch (...) {
-    return {QStringLiteral("<p>") + html::escapePlainText(text) + QStringLiteral("</p>"), {}};
-  }
-}
+// Articles longer than this are prepared on a worker.
+constexpr qsizetype kWorkerChars = 24 * 1024;
+// About this much cleaned HTML per list row: a row lays out in a few milliseconds.
+constexpr qsizetype kPieceBytes = 6 * 1024;
 
 }  // namespace
 
+std::vector<html::SanitizedHtml> prepareRichHtml(const QString& text, RichTextLook look, const html::AlertTitles& titles,
+                                                 qsizetype pieceBytes) {
+  try {
+    const QString resolved = look == RichTextLook::notice ? html::resolveNoticeHtml(text, titles)
+                                                          : html::resolveRichHtmlData(text, titles);
+    return html::sanitizeHtmlPieces(resolved, html::ImageMarkup::indexed, pieceBytes);
+  } catch (...) {
+    return {{QStringLiteral("<p>") + html::escapePlainText(text) + QStringLiteral("</p>"), {}, {}}};
+  }
+}
+
+QCoro::Task<RichHtmlPieces> prepareRichHtmlPieces(QString text, RichTextLook look, html::AlertTitles titles) {
+  struct Input {
+    QString text;
+    RichTextLook look;
+    html::AlertTitles titles;
+  };
+  auto pieces = [](Input in) { return prepareRichHtml(in.text, in.look, in.titles, kPieceBytes); };
+  Input in{std::move(text), look, std::move(titles)};
+  if (in.text.size() < kWorkerChars) co_return std::make_shared<const std::vector<html::SanitizedHtml>>(pieces(std::move(in)));
+  auto work = rt::inWorker(pieces, std::move(in));
+  std::vector<html::SanitizedHtml> made = co_await std::move(work);
+  co_return std::make_shared<const std::vector<html::SanitizedHtml>>(std::move(made));
+}
+
+html::AlertTitles richTextAlertTitles(tk::BuildContext& ctx) {
+  const AppLocalizations& texts = AppContextExtension::appLocalizations(ctx);
+  return {texts.markdownAlertNote(), texts.tip(), texts.markdownAlertImportant(), texts.markdownAlertWarning(),
+          texts.markdownAlertCaution()};
+}
+
 tk::ViewPtr RichHtmlView::build(tk::BuildContext& ctx) const {
+  std::vector<html::SanitizedHtml> one = prepareRichHtml(html, look, richTextAlertTitles(ctx), std::numeric_limits<qsizetype>::max());
+  auto piece = std::make_shared<const html::SanitizedHtml>(std::move(one.front()));
+  return tk::mk<RichHtmlPiece>(std::move(piece), onLinkTap, look);
+}
+
+tk::ViewPtr RichHtmlPiece::build(tk::BuildContext& ctx) const {
   const tessel::ThemeDataPtr theme = tessel::Theme::of(ctx);
   const tessel::ColorScheme& scheme = *theme->colorScheme();
-  const AppLocalizations& texts = AppContextExtension::appLocalizations(ctx);
-  const html::AlertTitles titles{texts.markdownAlertNote(), texts.tip(), texts.markdownAlertImportant(),
-                                 texts.markdownAlertWarning(), texts.markdownAlertCaution()};
-  auto prepared = std::make_shared<const html::SanitizedHtml>(prepare(html, look, titles));
+  std::shared_ptr<const html::SanitizedHtml> prepared = piece;
   const QString css = richTextStyleSheet(scheme, look);
   const tk::TextStyle base = tessel::AppTextStyles::of(ctx, tessel::AppTextStyle::body);
   const QStringList families = base.families.value_or(QStringList());
@@ -57,8 +85,10 @@ tk::ViewPtr RichHtmlView::build(tk::BuildContext& ctx) const {
     const double width = std::isfinite(c.maxWidth) && c.maxWidth > 0 ? c.maxWidth : std::max(1.0, screenWidth);
     tk::Views images;
     for (const html::HtmlImage& img : prepared->images) {
-      if (bodyLook == RichTextLook::notice) images.push_back(tk::mk<NoticeContentImage>(img.src, width, img.alt));
-      else images.push_back(tk::mk<RichHtmlNetworkImage>(img.src, width, img.alt));
+      // A picture in a table gets its cell's share of the width, not the whole (less the cell's padding).
+      const double w = img.tableColumns > 0 ? std::max(24.0, std::floor(width / img.tableColumns) - 18) : width;
+      if (bodyLook == RichTextLook::notice) images.push_back(tk::mk<NoticeContentImage>(img.src, w, img.alt));
+      else images.push_back(tk::mk<RichHtmlNetworkImage>(img.src, w, img.alt));
     }
     tk::Views links;
     for (const html::HtmlLink& link : prepared->links) {

@@ -1,4 +1,5 @@
 #include "verdane/widgets/target_icon.h"
+#include "verdane/providers/shared_desktop.h"
 
 #include "platform/base/logger.h"
 #include "platform/toolkit/painting/image_cache.h"
@@ -340,6 +341,8 @@ class OwnPackageIconState : public tk::State<OwnPackageIcon> {
     current_.reset();
     loading_ = false;
     desktop::AppIconSource* source = view().source;
+    if (!source)
+      if (sc::Container* c = tk::ProviderScope::containerOf(context())) source = c->read(packageIconSourceProvider);
     if (view().packageName.isEmpty() || !source) return;
     if (auto cached = source->getCachedOwnPackageIcon(view().packageName)) {
       current_ = *cached;

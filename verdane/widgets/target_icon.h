@@ -127,7 +127,7 @@ class OwnPackageIcon : public tk::StatefulView {
   QString packageName;
   double size;
   std::function<tk::ViewPtr(tk::BuildContext&, tk::ViewPtr)> builder;
-  desktop::AppIconSource* source;  // not owned; null: no icons
+  desktop::AppIconSource* source;  // not owned; null: the one start-up installs (packageIconSourceProvider)
 };
 
 // The icon size of the context: the icon theme's, else 24.

@@ -134,7 +134,7 @@ void BM_ApplyProfile(benchmark::State& state) {
   Rig& r = rig();
   r.useLanding(state.range(0) == 1);
   auto setup = r.container->notifier(setupActionProvider);
-  double buildMs = 0, writeMs = 0, callMs = 0, worstGapMs = 0;
+  double buildMs = 0, writeMs = 0, callMs = 0, worstGapMs = 0, textKb = 0;
   for (auto _ : state) {
     state.PauseTiming();
     // The pieces one by one.
@@ -143,6 +143,7 @@ void BM_ApplyProfile(benchmark::State& state) {
     SetupState s = kstest::syncWait(r.container->future(setupStateProvider(std::optional<int64_t>(1))));
     ProfileBuild built = kstest::syncWait(setup->getProfile(setup->effectivePatchConfig(r.container->read(patchClashConfigProvider)), s));
     buildMs += t.nsecsElapsed() / 1e6;
+    textKb = double(built.yaml.size()) / 1024;  // the overlay, or the full text
     t.restart();
     if (!built.base) storage::writeEncryptedConfigFile(storage::appPath().configFilePath(), built.yaml);
     writeMs += t.nsecsElapsed() / 1e6;
@@ -179,6 +180,7 @@ void BM_ApplyProfile(benchmark::State& state) {
   state.counters["write_ms"] = writeMs / n;
   state.counters["call_ms"] = callMs / n;
   state.counters["worst_ui_gap_ms"] = worstGapMs;
+  state.counters["text_kb"] = textKb;
 }
 BENCHMARK(BM_ApplyProfile)->Arg(0)->Arg(1)->ArgNames({"full_text"})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 

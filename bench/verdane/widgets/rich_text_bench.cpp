@@ -1,11 +1,13 @@
 // Panel rich text: a 200 KB article resolved and sanitised, then laid out by our litehtml view
 // (aim: under 30 ms together), and a scroll frame over ten open notices with tables at
-// 1280 x 720, software rendering (aim: under 8 ms).
+// 1280 x 720, software rendering (aim: under 8 ms). The article as the knowledge page shows it:
+// prepared in pieces (on a worker), then the first frame of its lazy list, the UI thread's share.
 #include "platform/toolkit/testing/tester.h"
 #include "platform/toolkit/widgets/align.h"
 #include "platform/toolkit/widgets/constrained_box.h"
 #include "platform/toolkit/widgets/decorated_box.h"
 #include "platform/toolkit/widgets/flex.h"
+#include "platform/toolkit/widgets/keyed_subtree.h"
 #include "platform/toolkit/widgets/padding.h"
 #include "platform/toolkit/widgets/scroll_controller.h"
 #include "platform/toolkit/widgets/scroll_position.h"
@@ -72,6 +74,35 @@ void BM_ArticleLayout(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ArticleLayout)->Unit(benchmark::kMillisecond);
+
+void BM_ArticlePiecesPrepare(benchmark::State& state) {
+  const QString text = article(200 * 1024);
+  for (auto _ : state) {
+    const auto pieces = widgets::prepareRichHtml(text, widgets::RichTextLook::article, {}, 6 * 1024);
+    benchmark::DoNotOptimize(pieces.size());
+  }
+}
+BENCHMARK(BM_ArticlePiecesPrepare)->Unit(benchmark::kMillisecond);
+
+void BM_ArticlePiecesFirstFrame(benchmark::State& state) {
+  tk::test::Tester t({1280, 720});
+  tessel::ThemeDataOptions o;
+  o.fontFamily = "DejaVu Sans";
+  auto theme = tessel::ThemeData::create(o);
+  auto pieces = std::make_shared<const std::vector<html::SanitizedHtml>>(
+      widgets::prepareRichHtml(article(200 * 1024), widgets::RichTextLook::article, {}, 6 * 1024));
+  const tk::Fn<void(const QString&)> onLink = [](const QString&) {};
+  int serial = 0;
+  for (auto _ : state) {
+    auto list = tk::ListView::builder(int(pieces->size()), [pieces, onLink](tk::BuildContext&, int i) -> tk::ViewPtr {
+      auto piece = std::shared_ptr<const html::SanitizedHtml>(pieces, &(*pieces)[size_t(i)]);
+      return tk::mk<tk::Padding>(tk::EdgeInsets::symmetric(0, 20), tk::mk<widgets::RichHtmlPiece>(piece, onLink));
+    });
+    t.pumpView(tk::mk<tk::KeyedSubtree>(tk::valueKey(++serial), tk::mk<tessel::Theme>(theme, list)));
+  }
+  state.counters["pieces"] = double(pieces->size());
+}
+BENCHMARK(BM_ArticlePiecesFirstFrame)->Unit(benchmark::kMillisecond);
 
 // Ten open notice cards in a scrolling list, as the notice page shows them.
 void BM_NoticeScrollFrame(benchmark::State& state) {

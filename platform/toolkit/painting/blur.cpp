@@ -1,9 +1,12 @@
 #include "platform/toolkit/painting/blur.h"
 #include <QImage>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentMap>
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 namespace tk {
@@ -98,38 +101,58 @@ void boxColumns(const uint8_t* src, uint8_t* dst, size_t rowBytes, int h, const 
   }
 }
 
+// Runs `fn` over [0, n) in chunks on the thread pool when the work is large enough to pay for it.
+void forChunks(int n, size_t workPerItem, const std::function<void(int, int)>& fn) {
+  constexpr size_t kMinWork = 1 << 16;
+  const int threads = std::max(1, QThreadPool::globalInstance()->maxThreadCount());
+  int chunks = int(std::min<size_t>(size_t(threads) * 2, size_t(n) * workPerItem / kMinWork));
+  chunks = std::clamp(chunks, 1, std::max(1, n));
+  if (chunks == 1) {
+    fn(0, n);
+    return;
+  }
+  std::vector<std::pair<int, int>> ranges;
+  for (int i = 0; i < chunks; ++i) ranges.emplace_back(int(int64_t(n) * i / chunks), int(int64_t(n) * (i + 1) / chunks));
+  QtConcurrent::blockingMap(QThreadPool::globalInstance(), ranges, [&](const std::pair<int, int>& r) { fn(r.first, r.second); });
+}
+
 template <int C>
 void blurRows(QImage& img, const Box& b) {
   const int w = img.width(), m = marginFor(b), len = w + 2 * m;
-  std::vector<uint8_t> t0(size_t(len) * C), t1(size_t(len) * C);
-  for (int y = 0; y < img.height(); ++y) {
-    uint8_t* line = img.scanLine(y);
-    for (int i = 0; i < m; ++i) {
-      std::memcpy(&t0[size_t(i) * C], line, C);
-      std::memcpy(&t0[size_t(m + w + i) * C], line + size_t(w - 1) * C, C);
+  forChunks(img.height(), size_t(len) * C, [&](int y0, int y1) {
+    std::vector<uint8_t> t0(size_t(len) * C), t1(size_t(len) * C);
+    for (int y = y0; y < y1; ++y) {
+      uint8_t* line = img.scanLine(y);
+      for (int i = 0; i < m; ++i) {
+        std::memcpy(&t0[size_t(i) * C], line, C);
+        std::memcpy(&t0[size_t(m + w + i) * C], line + size_t(w - 1) * C, C);
+      }
+      std::memcpy(&t0[size_t(m) * C], line, size_t(w) * C);
+      std::memcpy(t1.data(), t0.data(), t0.size());
+      for (int p = 0; p < kPasses; ++p) {
+        boxLine<C>(t0.data(), t1.data(), len, b);
+        t0.swap(t1);
+      }
+      std::memcpy(line, &t0[size_t(m) * C], size_t(w) * C);
     }
-    std::memcpy(&t0[size_t(m) * C], line, size_t(w) * C);
-    std::memcpy(t1.data(), t0.data(), t0.size());
-    for (int p = 0; p < kPasses; ++p) {
-      boxLine<C>(t0.data(), t1.data(), len, b);
-      t0.swap(t1);
-    }
-    std::memcpy(line, &t0[size_t(m) * C], size_t(w) * C);
-  }
+  });
 }
 
+// Columns in strips of their own, each a tight padded plane, so strips blur at once.
 void blurColumns(QImage& img, const Box& b, int channels) {
   const int h = img.height(), m = marginFor(b), rows = h + 2 * m;
-  const size_t rowBytes = size_t(img.width()) * size_t(channels);
-  std::vector<uint8_t> t0(rowBytes * size_t(rows));
-  std::vector<uint32_t> sums;
-  for (int y = 0; y < rows; ++y) std::memcpy(&t0[size_t(y) * rowBytes], img.constScanLine(std::clamp(y - m, 0, h - 1)), rowBytes);
-  std::vector<uint8_t> t1 = t0;
-  for (int p = 0; p < kPasses; ++p) {
-    boxColumns(t0.data(), t1.data(), rowBytes, rows, b, sums);
-    t0.swap(t1);
-  }
-  for (int y = 0; y < h; ++y) std::memcpy(img.scanLine(y), &t0[size_t(y + m) * rowBytes], rowBytes);
+  forChunks(img.width(), size_t(rows) * size_t(channels), [&](int x0, int x1) {
+    const size_t rowBytes = size_t(x1 - x0) * size_t(channels), skip = size_t(x0) * size_t(channels);
+    std::vector<uint8_t> t0(rowBytes * size_t(rows));
+    std::vector<uint32_t> sums;
+    for (int y = 0; y < rows; ++y) std::memcpy(&t0[size_t(y) * rowBytes], img.constScanLine(std::clamp(y - m, 0, h - 1)) + skip, rowBytes);
+    std::vector<uint8_t> t1 = t0;
+    for (int p = 0; p < kPasses; ++p) {
+      boxColumns(t0.data(), t1.data(), rowBytes, rows, b, sums);
+      t0.swap(t1);
+    }
+    for (int y = 0; y < h; ++y) std::memcpy(img.scanLine(y) + skip, &t0[size_t(y + m) * rowBytes], rowBytes);
+  });
 }
 
 }  // namespace
@@ -139,6 +162,7 @@ void gaussianBlur(QImage& img, double sx, double sy) {
   const bool single = img.format() == QImage::Format_Alpha8 || img.format() == QImage::Format_Grayscale8;
   if (!single && img.format() != QImage::Format_ARGB32_Premultiplied) img = img.convertToFormat(QImage::Format_ARGB32_Premultiplied);
   // Far beyond the image's size more sigma changes next to nothing, but would cost margins.
+  img.bits();  // detached once here, so the strips' scanLine() calls never detach at once
   sx = std::min(sx, 8.0 * img.width());
   sy = std::min(sy, 8.0 * img.height());
   if (sx > 0.01) single ? blurRows<1>(img, boxFor(sx)) : blurRows<4>(img, boxFor(sx));

@@ -4,7 +4,8 @@
 
 namespace tk {
 
-// Gaussian blur, clamp-to-edge, at a cost per pixel that does not grow with sigma. An Alpha8 or
+// Gaussian blur, clamp-to-edge, at a cost per pixel that does not grow with sigma; large images are
+// blurred in strips on the thread pool. An Alpha8 or
 // Grayscale8 image is blurred as its one channel; any other is made premultiplied ARGB32 first.
 void gaussianBlur(QImage& img, double sigmaX, double sigmaY);
 

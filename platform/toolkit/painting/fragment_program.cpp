@@ -100,7 +100,7 @@ void resetForTesting() {
 
 }  // namespace FragmentPrograms
 
-QImage shadeImage(const FragmentProgram& program, const FragmentInputs& in, QSize pixels, double pixelsPerUnit) {
+QImage shadeImage(const FragmentProgram& program, const FragmentInputs& in, QSize pixels, double pixelsPerUnit, Offset origin) {
   QImage img(pixels, QImage::Format_RGBA8888_Premultiplied);
   if (img.isNull()) return img;
   img.fill(Qt::transparent);
@@ -113,7 +113,7 @@ QImage shadeImage(const FragmentProgram& program, const FragmentInputs& in, QSiz
   auto shadeBand = [&](int band) {
     std::vector<float> row(size_t(w) * 4);
     for (int y = band * kBand; y < std::min(h, (band + 1) * kBand); ++y) {
-      program.shadeRow(in, (y + 0.5f) * unit, 0.5f * unit, unit, w, row.data());
+      program.shadeRow(in, (y + 0.5f) * unit + float(origin.dy), 0.5f * unit + float(origin.dx), unit, w, row.data());
       uint8_t* out = img.scanLine(y);
       for (int i = 0; i < w * 4; i += 4) {
         const float a = std::clamp(row[i + 3], 0.f, 1.f);

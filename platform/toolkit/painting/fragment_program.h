@@ -65,7 +65,8 @@ void resetForTesting();
 // the thread pool, then draws the image into `canvas`.
 void drawFragmentProgram(Canvas& canvas, const Rect& rect, const FragmentProgram& program, const FragmentInputs& in,
                          double devicePixelRatio = 1.0);
-// The same into a premultiplied image of `pixels` (what drawFragmentProgram draws).
-QImage shadeImage(const FragmentProgram& program, const FragmentInputs& in, QSize pixels, double pixelsPerUnit);
+// The same into a premultiplied image of `pixels` (what drawFragmentProgram draws); the program
+// sees pixel centres shifted by `origin` (units), so it may work in the coordinates of a larger area.
+QImage shadeImage(const FragmentProgram& program, const FragmentInputs& in, QSize pixels, double pixelsPerUnit, Offset origin = {});
 
 }  // namespace tk

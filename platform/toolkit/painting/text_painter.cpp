@@ -330,8 +330,14 @@ const TextPainter::Impl& TextPainter::impl() const {
 }
 
 void TextPainter::layout(double minWidth, double maxWidth) {
-  if (laidOut_ && impl_ && minWidth == lastMin_ && maxWidth == lastMax_ && fontGeneration_ == FontRegistry::generation())
-    return;
+  if (laidOut_ && impl_ && minWidth == lastMin_ && fontGeneration_ == FontRegistry::generation()) {
+    if (maxWidth == lastMax_) return;
+    // Lines that broke only where the text breaks, and still fit, lay out the same at another width.
+    if (breaksOnlyWhereTextBreaks_ && maxWidth >= impl_->longest && maxWidth >= minWidth) {
+      lastMax_ = maxWidth;
+      return;
+    }
+  }
   fontGeneration_ = FontRegistry::generation();
   lastMin_ = minWidth;
   lastMax_ = maxWidth;
@@ -390,6 +396,7 @@ void TextPainter::layout(double minWidth, double maxWidth) {
     if (i + 1 < im->lines.size() && !im->lines[i].hardBreak) softWrapped = true;
   }
   im->longest = longest;
+  breaksOnlyWhereTextBreaks_ = !softWrapped && !im->exceeded;
   double w = (softWrapped || im->exceeded) && std::isfinite(maxWidth) && basis_ == TextWidthBasis::parent ? maxWidth : longest;
   w = std::clamp(w, minWidth, std::max(minWidth, maxWidth));
   im->size.width = w;

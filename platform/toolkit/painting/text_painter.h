@@ -122,6 +122,7 @@ class TextPainter {
   std::shared_ptr<Impl> impl_;
   bool laidOut_ = false;
   double lastMin_ = -1, lastMax_ = -1;
+  bool breaksOnlyWhereTextBreaks_ = false;  // the last layout had no wrapped or cut line
   int fontGeneration_ = 0;  // the font count the layout was made under
 };
 

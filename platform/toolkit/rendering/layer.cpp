@@ -2,11 +2,17 @@
 #include "platform/toolkit/foundation/geometry.h"
 #include "platform/toolkit/painting/canvas.h"
 #include "platform/toolkit/painting/paint.h"
+#include "platform/toolkit/rendering/layer_link.h"
 #include <QDebug>
 #include <QPainterPath>
 #include <QRectF>
 #include <QString>
 #include <QTransform>
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
 #include <optional>
 #include <typeinfo>
 #include <utility>
@@ -129,27 +135,48 @@ QString PictureLayer::describe() const {
 }
 
 void PlatformViewLayer::addToScene(SceneBuilder& b) { b.addPlatformView(*this); }
-SceneBuilder::SceneBuilder(double dpr, RectMap* previous) : dpr_(dpr), previous_(previous) {
+
+namespace {
+// Folds values into an effect key.
+size_t mix(size_t seed, double v) {
+  return seed ^ (std::hash<double>()(v) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2));
+}
+size_t mix(size_t seed, std::initializer_list<double> vs) {
+  for (double v : vs) seed = mix(seed, v);
+  return seed;
+}
+size_t mixTransform(size_t seed, const QTransform& m) {
+  return mix(seed, {m.m11(), m.m12(), m.m13(), m.m21(), m.m22(), m.m23(), m.m31(), m.m32(), m.m33()});
+}
+size_t mixColorFilter(size_t seed, const ColorFilter& f) {
+  seed = mix(seed, {double(f.kind), f.color.a, f.color.r, f.color.g, f.color.b, double(f.mode)});
+  for (double v : f.matrix) seed = mix(seed, v);
+  return seed;
+}
+}  // namespace
+
+SceneBuilder::SceneBuilder(double dpr, FrameRecord* previous) : dpr_(dpr), previous_(previous) {
   tf_.push_back(QTransform::fromScale(dpr, dpr));
+  effects_.push_back(0);
+}
+
+void SceneBuilder::enter(const QTransform& tf, size_t effect) {
+  tf_.push_back(tf);
+  effects_.push_back(effect);
 }
 
 bool SceneBuilder::skipPush() {
   if (!stopped_) return false;
-  tf_.push_back(tf_.back());
+  enter(tf_.back(), effects_.back());
   pushes_.push_back(Push{0, nullptr, Rect(), BlendMode::dstIn});
   return true;
 }
 
 void SceneBuilder::enterLayer(const Layer& l) {
   if (&l == stopAt_) stopped_ = true;
-  freshStack_.push_back(l.fresh);
-  if (l.fresh) ++freshDepth_;
 }
 
 void SceneBuilder::leaveLayer(const Layer& l) {
-  if (freshStack_.empty()) return;
-  if (freshStack_.back()) --freshDepth_;
-  freshStack_.pop_back();
   if (tracking()) const_cast<Layer&>(l).fresh = false;
 }
 
@@ -157,7 +184,8 @@ void SceneBuilder::pushOffset(Offset o) {
   if (skipPush()) return;
   rec_.save();
   rec_.translate(o.dx, o.dy);
-  tf_.push_back(QTransform::fromTranslate(o.dx, o.dy) * tf_.back());
+  // Where the pictures land is in their device rectangles; the offset adds no effect.
+  enter(QTransform::fromTranslate(o.dx, o.dy) * tf_.back(), effects_.back());
   pushes_.push_back(Push{1, nullptr, Rect(), BlendMode::dstIn});
 }
 
@@ -165,7 +193,8 @@ void SceneBuilder::pushTransform(const QTransform& t) {
   if (skipPush()) return;
   rec_.save();
   rec_.transform(t);
-  tf_.push_back(t * tf_.back());
+  // A rotation or skew can keep a picture's bounding rectangle: the matrix is part of the key.
+  enter(t * tf_.back(), mixTransform(mix(effects_.back(), 1), t));
   pushes_.push_back(Push{1, nullptr, Rect(), BlendMode::dstIn});
 }
 
@@ -176,7 +205,7 @@ void SceneBuilder::pushOpacity(double alpha, Offset o) {
   rec_.save();
   rec_.translate(o.dx, o.dy);
   rec_.saveLayer(std::nullopt, p);
-  tf_.push_back(QTransform::fromTranslate(o.dx, o.dy) * tf_.back());
+  enter(QTransform::fromTranslate(o.dx, o.dy) * tf_.back(), mix(effects_.back(), {2, alpha}));
   pushes_.push_back(Push{2, nullptr, Rect(), BlendMode::dstIn});
 }
 
@@ -189,7 +218,13 @@ void SceneBuilder::pushClip(const QPainterPath& path, Clip clip) {
     rec_.saveLayer(std::nullopt, Paint());
     n = 2;
   }
-  tf_.push_back(tf_.back());
+  // The clip in device space: its path under the current transform.
+  size_t key = mixTransform(mix(effects_.back(), {3, double(clip)}), tf_.back());
+  for (int i = 0; i < path.elementCount(); ++i) {
+    const QPainterPath::Element e = path.elementAt(i);
+    key = mix(key, {double(e.type), e.x, e.y});
+  }
+  enter(tf_.back(), key);
   pushes_.push_back(Push{n, nullptr, Rect(), BlendMode::dstIn});
 }
 
@@ -199,7 +234,7 @@ void SceneBuilder::pushColorFilter(const ColorFilter& f) {
   p.color = colors::black;
   p.colorFilter = f;
   rec_.saveLayer(std::nullopt, p);
-  tf_.push_back(tf_.back());
+  enter(tf_.back(), mixColorFilter(mix(effects_.back(), 4), f));
   pushes_.push_back(Push{1, nullptr, Rect(), BlendMode::dstIn});
 }
 
@@ -209,14 +244,17 @@ void SceneBuilder::pushImageFilter(double sigma) {
   p.color = colors::black;
   p.imageBlurSigma = sigma;
   rec_.saveLayer(std::nullopt, p);
-  tf_.push_back(tf_.back());
+  enter(tf_.back(), mixTransform(mix(effects_.back(), {5, sigma}), tf_.back()));
   pushes_.push_back(Push{1, nullptr, Rect(), BlendMode::dstIn});
 }
 
 void SceneBuilder::pushShaderMask(const Shader& s, const Rect& r, BlendMode m) {
   if (skipPush()) return;
   rec_.saveLayer(std::nullopt, Paint());
-  tf_.push_back(tf_.back());
+  // Gradients are immutable and shared: the mask's identity stands for its stops.
+  enter(tf_.back(), mixTransform(mix(effects_.back(), {6, double(reinterpret_cast<uintptr_t>(s.get())), r.left, r.top, r.right,
+                                                       r.bottom, double(m)}),
+                                 tf_.back()));
   pushes_.push_back(Push{1, s, r, m});
 }
 
@@ -228,7 +266,9 @@ void SceneBuilder::pushBackdropFilter(double sigma, const std::optional<ColorFil
   rec_.save();
   rec_.drawBackdrop(p);
   hasBackdrop_ = true;
-  tf_.push_back(tf_.back());
+  size_t key = mix(effects_.back(), {7, sigma});
+  if (f) key = mixColorFilter(key, *f);
+  enter(tf_.back(), key);
   pushes_.push_back(Push{1, nullptr, Rect(), BlendMode::dstIn});
 }
 
@@ -244,28 +284,28 @@ void SceneBuilder::pop() {
   }
   for (int i = 0; i < p.restores; ++i) rec_.restore();
   tf_.pop_back();
+  effects_.pop_back();
 }
 
 void SceneBuilder::addPicture(const PictureLayer& layer) {
   if (!layer.picture || stopped_) return;
-  QRectF dev = tf_.back().mapRect(layer.canvasBounds.qt());
-  current_[&layer] = dev;
-  // A picture counts as fresh through its own flag or through a fresh container around it.
-  bool changed = freshDepth_ > 0 || layer.fresh;
-  if (!changed && previous_) {
-    auto it = previous_->find(&layer);
-    changed = it == previous_->end() || it->second != dev;
-  }
-  if (changed && qEnvironmentVariableIsSet("TK_DEBUG_DAMAGE")) {
-    auto it = previous_ ? previous_->find(&layer) : RectMap::iterator();
-    qDebug() << "damage picture" << dev << "fresh" << (freshDepth_ > 0) << layer.fresh
-             << "prev" << (previous_ && it != previous_->end() ? it->second : QRectF());
-  }
-  if (changed) {
-    damage_ += dev.toAlignedRect();
-    if (previous_) {
-      auto it = previous_->find(&layer);
-      if (it != previous_->end()) damage_ += it->second.toAlignedRect();
+  // Damage covers where the picture paints inside its bounds, not the whole boundary it belongs to.
+  const Rect area = layer.picture->drawnBounds().intersect(layer.canvasBounds);
+  QRectF dev = area.isEmpty() ? QRectF() : tf_.back().mapRect(area.qt());
+  const Placed now{dev, effects_.back()};
+  if (tracking()) {
+    current_.pictures[&layer] = now;
+    current_.order.push_back(&layer);
+    // Changed: recorded again, new here, moved, or under other clips, opacity or filters. A
+    // repainted parent reuses the layers of boundaries below it, which stay undamaged.
+    auto it = previous_->pictures.find(&layer);
+    const bool seen = it != previous_->pictures.end();
+    const bool changed = layer.fresh || !seen || it->second.rect != dev || it->second.effects != now.effects;
+    if (changed && qEnvironmentVariableIsSet("TK_DEBUG_DAMAGE"))
+      qDebug() << "damage picture" << dev << "fresh" << layer.fresh << "prev" << (seen ? it->second.rect : QRectF());
+    if (changed) {
+      damage_ += dev.toAlignedRect();
+      if (seen) damage_ += it->second.rect.toAlignedRect();
     }
   }
   if (tracking()) const_cast<PictureLayer&>(layer).fresh = false;
@@ -287,11 +327,31 @@ void SceneBuilder::addPlatformView(const PlatformViewLayer& layer) {
   platformViews_.push_back(v);
 }
 
+void SceneBuilder::damageReordered() {
+  std::vector<const Layer*> was, is;
+  for (const Layer* l : previous_->order)
+    if (current_.pictures.count(l)) was.push_back(l);
+  for (const Layer* l : current_.order)
+    if (previous_->pictures.count(l)) is.push_back(l);
+  size_t first = 0, last = std::min(was.size(), is.size());
+  if (was.size() == is.size()) {
+    while (first < last && was[first] == is[first]) ++first;
+    while (last > first && was[last - 1] == is[last - 1]) --last;
+  } else {
+    last = is.size();
+  }
+  for (size_t i = first; i < last; ++i) {
+    damage_ += current_.pictures[is[i]].rect.toAlignedRect();
+    damage_ += previous_->pictures[is[i]].rect.toAlignedRect();
+  }
+}
+
 Scene SceneBuilder::build() {
   Scene s;
   if (previous_) {
-    for (auto& [l, r] : *previous_)
-      if (!current_.count(l)) damage_ += r.toAlignedRect();
+    for (auto& [l, p] : previous_->pictures)
+      if (!current_.pictures.count(l)) damage_ += p.rect.toAlignedRect();
+    damageReordered();
     *previous_ = std::move(current_);
   }
   s.picture = rec_.endRecording();
@@ -304,15 +364,224 @@ Scene SceneBuilder::build() {
   return s;
 }
 
+namespace {
+
+// Whether a transform is free of rotation, skew and perspective.
+bool axisAligned(const QTransform& m) { return m.m12() == 0 && m.m21() == 0 && m.m13() == 0 && m.m23() == 0; }
+
+void pushMatrix(std::vector<double>& out, const QTransform& m) {
+  for (double v : {m.m11(), m.m12(), m.m13(), m.m21(), m.m22(), m.m23(), m.m31(), m.m32(), m.m33()}) out.push_back(v);
+}
+
+void pushRect(std::vector<double>& out, const Rect& r) {
+  for (double v : {r.left, r.top, r.right, r.bottom}) out.push_back(v);
+}
+
+Rect mapped(const QTransform& m, const Rect& r) { return Rect::fromQt(m.mapRect(r.qt())); }
+
+// The clip bounds a layer reports, in its own coordinates.
+std::optional<Rect> clipBoundsOf(const Layer& l) {
+  if (const auto* c = dynamic_cast<const ClipPathLayer*>(&l); c && c->clip != Clip::none) return c->clipBounds;
+  return std::nullopt;
+}
+
+// The paint and key of an effect a layer lays over its children, if any.
+std::optional<std::pair<Paint, double>> effectOf(const Layer& l) {
+  if (const auto* o = dynamic_cast<const OpacityLayer*>(&l); o && o->alpha < 1) {
+    Paint p;
+    p.color = Color(o->alpha, 0, 0, 0);
+    return std::make_pair(p, o->alpha);
+  }
+  if (const auto* c = dynamic_cast<const ColorFilterLayer*>(&l)) {
+    Paint p;
+    p.colorFilter = c->filter;
+    double key = 0;
+    for (double v : c->filter.matrix) key = key * 31 + v;
+    for (double v : {double(int(c->filter.kind)), double(int(c->filter.mode)), c->filter.color.a, c->filter.color.r, c->filter.color.g,
+                     c->filter.color.b})
+      key = key * 31 + v;
+    return std::make_pair(p, key);
+  }
+  if (const auto* f = dynamic_cast<const ImageFilterLayer*>(&l); f && f->sigma > 0) {
+    Paint p;
+    p.imageBlurSigma = f->sigma;
+    return std::make_pair(p, f->sigma);
+  }
+  if (dynamic_cast<const ShaderMaskLayer*>(&l)) return std::make_pair(Paint(), double(reinterpret_cast<uintptr_t>(&l)));
+  return std::nullopt;
+}
+
+}  // namespace
+
+BackdropReplay::BackdropReplay(Canvas& canvas, const Layer& target, Rect captureRect, QTransform start, double texelScale,
+                               ReplayKey* drawn, Hooks hooks)
+    : canvas_(canvas), target_(&target), capture_(captureRect), texelScale_(texelScale), drawn_(drawn ? drawn : &ownKey_),
+      hooks_(std::move(hooks)) {
+  for (const Layer* a = target.parent(); a; a = a->parent()) ancestors_.push_back(a);
+  matrices_.push_back(start);
+}
+
+std::optional<QTransform> BackdropReplay::geometryOf(const Layer& l) {
+  if (const auto* f = dynamic_cast<const FollowerLayer*>(&l)) {
+    std::optional<QTransform> t = f->resolve ? f->resolve() : std::nullopt;
+    if (t) return t;
+    return QTransform::fromTranslate(f->unlinkedOffset.dx, f->unlinkedOffset.dy);
+  }
+  if (const auto* t = dynamic_cast<const TransformLayer*>(&l)) return t->transform.isIdentity() ? std::nullopt : std::optional(t->transform);
+  Offset o;
+  if (const auto* off = dynamic_cast<const OffsetLayer*>(&l)) o = off->offset;
+  else if (const auto* op = dynamic_cast<const OpacityLayer*>(&l)) o = op->offset;
+  if (o.dx == 0 && o.dy == 0) return std::nullopt;
+  return QTransform::fromTranslate(o.dx, o.dy);
+}
+
+bool BackdropReplay::overlaps(const Rect& r) const { return mapped(matrices_.back(), r).overlaps(capture_); }
+
+bool BackdropReplay::mayShow(const Layer& l) const {
+  if (const auto* o = dynamic_cast<const OpacityLayer*>(&l); o && o->alpha <= 0) return false;
+  if (const auto* f = dynamic_cast<const FollowerLayer*>(&l); f && !f->showWhenUnlinked && !(f->resolve && f->resolve())) return false;
+  if (auto b = clipBoundsOf(l)) return overlaps(*b);
+  return true;
+}
+
+bool BackdropReplay::walk(const Layer& root) { return walkLayer(root, true); }
+
+bool BackdropReplay::walkLayer(const Layer& l, bool isRoot) {
+  const bool ancestor = std::find(ancestors_.begin(), ancestors_.end(), &l) != ancestors_.end();
+  if (!isRoot && !ancestor && !mayShow(l)) return false;
+  const std::optional<QTransform> own = geometryOf(l);
+  matrices_.push_back(own ? *own * matrices_.back() : matrices_.back());
+  entered_.push_back({&l, own, isRoot});
+  bool reached = false;
+  if (const auto* c = dynamic_cast<const ContainerLayer*>(&l)) {
+    for (const LayerPtr& child : c->children()) {
+      if (child.get() == target_) {
+        reached = true;
+        break;
+      }
+      if (hooks_.picture) {
+        if (auto p = hooks_.picture(*child)) {
+          if (p->first && overlaps(p->second)) draw(p->first);
+          continue;
+        }
+      }
+      if (const auto* pic = dynamic_cast<const PictureLayer*>(child.get())) {
+        if (pic->picture && overlaps(pic->canvasBounds.inflate(64))) draw(pic->picture);
+        continue;
+      }
+      if (hooks_.wash) {
+        if (auto w = hooks_.wash(*child); w && liesEvenly(w->second)) {
+          const Color top = w->first;
+          if (veil_) {
+            const Color& b = *veil_;
+            const double a = top.a + b.a * (1 - top.a);
+            auto ch = [&](double t, double u) { return a > 0 ? (t * top.a + u * b.a * (1 - top.a)) / a : 0.0; };
+            veil_ = Color(a, ch(top.r, b.r), ch(top.g, b.g), ch(top.b, b.b));
+          } else {
+            veil_ = top;
+          }
+          continue;
+        }
+      }
+      if (dynamic_cast<const ContainerLayer*>(child.get()) && walkLayer(*child, false)) {
+        reached = true;
+        break;
+      }
+    }
+  }
+  leave();
+  matrices_.pop_back();
+  return reached;
+}
+
+bool BackdropReplay::liesEvenly(const Rect& r) const {
+  const QTransform& m = matrices_.back();
+  if (!axisAligned(m)) return false;
+  const Rect at = mapped(m, r);
+  auto holds = [&](const Rect& outer) {
+    return outer.left <= capture_.left && outer.top <= capture_.top && outer.right >= capture_.right && outer.bottom >= capture_.bottom;
+  };
+  if (!holds(at)) return false;
+  for (size_t i = 0; i < entered_.size(); ++i) {
+    const Layer& l = *entered_[i].layer;
+    if (entered_[i].root) continue;
+    if (effectOf(l)) return false;
+    if (auto b = clipBoundsOf(l); b && !holds(mapped(matrices_[i + 1], *b))) return false;
+  }
+  return true;
+}
+
+int BackdropReplay::apply(const Entered& e) {
+  int saves = 0;
+  if (e.own) {
+    canvas_.save();
+    canvas_.transform(*e.own);
+    pushMatrix(drawn_->numbers, *e.own);
+    ++saves;
+  }
+  if (!e.root) {
+    if (auto fx = effectOf(*e.layer)) {
+      canvas_.saveLayer(std::nullopt, fx->first);
+      drawn_->numbers.push_back(double(int(e.layer->kind())));
+      drawn_->numbers.push_back(fx->second);
+      ++saves;
+    }
+  }
+  if (const auto* c = dynamic_cast<const ClipPathLayer*>(e.layer); c && c->clip != Clip::none) {
+    canvas_.save();
+    canvas_.clipPath(c->path, c->clip != Clip::hardEdge);
+    pushRect(drawn_->numbers, c->clipBounds);
+    drawn_->numbers.push_back(double(c->path.elementCount()));
+    ++saves;
+  }
+  return saves;
+}
+
+void BackdropReplay::draw(const PicturePtr& p) {
+  if (veil_) {
+    canvas_.drawColor(*veil_);
+    for (double v : {veil_->a, veil_->r, veil_->g, veil_->b}) drawn_->numbers.push_back(v);
+    veil_.reset();
+  }
+  while (applied_.size() < entered_.size()) applied_.push_back(apply(entered_[applied_.size()]));
+  // The picture's origin falls on a whole texel, so content moved by whole texels captures alike.
+  double dx = 0, dy = 0;
+  const QTransform& m = matrices_.back();
+  if (texelScale_ > 0 && axisAligned(m)) {
+    const double s = texelScale_;
+    if (m.m11() != 0) dx = (std::round(m.dx() * s) - m.dx() * s) / (m.m11() * s);
+    if (m.m22() != 0) dy = (std::round(m.dy() * s) - m.dy() * s) / (m.m22() * s);
+  }
+  canvas_.save();
+  canvas_.translate(dx, dy);
+  canvas_.drawPicture(p);
+  canvas_.restore();
+  drawn_->pictures.push_back(p);
+  drawn_->numbers.push_back(dx);
+  drawn_->numbers.push_back(dy);
+}
+
+void BackdropReplay::leave() {
+  const Entered e = entered_.back();
+  entered_.pop_back();
+  if (applied_.size() <= entered_.size()) return;
+  const int n = applied_.back();
+  applied_.pop_back();
+  if (const auto* m = dynamic_cast<const ShaderMaskLayer*>(e.layer); m && m->shader && !e.root) {
+    Paint paint;
+    paint.shader = m->shader;
+    paint.blendMode = m->blendMode;
+    canvas_.drawRect(m->maskRect, paint);
+    pushRect(drawn_->numbers, m->maskRect);
+    drawn_->numbers.push_back(double(int(m->blendMode)));
+  }
+  for (int i = 0; i < n; ++i) canvas_.restore();
+  drawn_->numbers.push_back(n);
+}
+
 bool replayBefore(ContainerLayer& root, const Layer& target, Canvas& canvas) {
-  SceneBuilder b(1.0, nullptr);
-  b.stopBefore(&target);
-  b.enterLayer(root);
-  root.addToScene(b);
-  b.leaveLayer(root);
-  Scene scene = b.build();
-  canvas.drawPicture(scene.picture);
-  return b.stopped();
+  BackdropReplay replay(canvas, target, Rect::largest(), QTransform(), 0, nullptr);
+  return replay.walk(root);
 }
 
 }  // namespace tk

@@ -9,6 +9,7 @@
 #include <QRegion>
 #include <QString>
 #include <QTransform>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -212,9 +213,17 @@ struct Scene {
 // added in between, and which rectangles changed since the last frame.
 class SceneBuilder {
  public:
-  // `previous` holds the device rectangles of the last frame's pictures, for damage tracking.
-  using RectMap = std::unordered_map<const Layer*, QRectF>;
-  SceneBuilder(double dpr, RectMap* previous);
+  // What the last frame drew, for damage tracking: each picture's device rectangle and the key of
+  // the clips, opacity, filters and transforms around it, and the pictures' paint order.
+  struct Placed {
+    QRectF rect;
+    size_t effects = 0;
+  };
+  struct FrameRecord {
+    std::unordered_map<const Layer*, Placed> pictures;
+    std::vector<const Layer*> order;
+  };
+  SceneBuilder(double dpr, FrameRecord* previous);
   void pushOffset(Offset o);
   void pushTransform(const QTransform& t);
   void pushOpacity(double alpha, Offset o = {});
@@ -249,19 +258,82 @@ class SceneBuilder {
     BlendMode maskMode = BlendMode::dstIn;
   };
   std::vector<Push> pushes_;
-  int freshDepth_ = 0;
   bool hasBackdrop_ = false;
   const Layer* stopAt_ = nullptr;
   bool stopped_ = false;
   // Damage is tracked (and layers' fresh flags consumed) only for a frame with a previous map.
   bool tracking() const { return previous_ != nullptr; }
   bool skipPush();
-  std::vector<bool> freshStack_;
+  // Opens a level of the transform and effect stacks; `effect` keys what it does to the pixels.
+  void enter(const QTransform& tf, size_t effect);
+  // Damages the kept pictures whose paint order changed since the last frame.
+  void damageReordered();
   double dpr_;
-  RectMap* previous_;
-  RectMap current_;
+  FrameRecord* previous_;
+  FrameRecord current_;
+  std::vector<size_t> effects_;
   QRegion damage_;
   std::vector<PlacedPlatformView> platformViews_;
+};
+
+// What a backdrop replay drew, in order: the numbers of its transforms, effects, clips and saves,
+// and its pictures by identity (held, so no address is reused). Equal keys draw equal pixels.
+struct ReplayKey {
+  std::vector<double> numbers;
+  std::vector<PicturePtr> pictures;
+  bool operator==(const ReplayKey&) const = default;
+};
+
+// Re-draws into a canvas what a layer tree paints before one target layer, as far as it can reach
+// a capture rectangle: transforms, effects and clips are applied only around what is drawn, pictures
+// far from the rectangle and subtrees that cannot show are skipped, an even wash of one colour is
+// kept as a colour instead of pixels, and translations snap to whole texels. Reads no pixels and
+// leaves damage tracking alone. One replay walks once; the canvas and key belong to the caller.
+class BackdropReplay {
+ public:
+  // How layers the toolkit does not know take part; both may be empty.
+  struct Hooks {
+    // A leaf drawn as a picture, with its rectangle in its parent's coordinates (glass drawn earlier).
+    std::function<std::optional<std::pair<PicturePtr, Rect>>(const Layer&)> picture;
+    // A container that washes a rectangle (its parent's coordinates) with one colour.
+    std::function<std::optional<std::pair<Color, Rect>>(const Layer&)> wash;
+  };
+  // `start` maps the root's parent coordinates to those of `captureRect`; `texelScale` is texels
+  // per unit of those (0: no snapping).
+  BackdropReplay(Canvas& canvas, const Layer& target, Rect captureRect, QTransform start, double texelScale, ReplayKey* drawn,
+                 Hooks hooks = {});
+  // Walks `root`; true when the target was reached (then nothing from it on was drawn).
+  bool walk(const Layer& root);
+  // The even wash still pending after the walk (nothing drawn above it).
+  std::optional<Color> veil() const { return veil_; }
+  // The layer's own transform of its children, if any.
+  static std::optional<QTransform> geometryOf(const Layer& l);
+
+ private:
+  struct Entered {
+    const Layer* layer;
+    std::optional<QTransform> own;
+    bool root;
+  };
+  bool walkLayer(const Layer& l, bool isRoot);
+  bool mayShow(const Layer& l) const;
+  bool overlaps(const Rect& r) const;
+  bool liesEvenly(const Rect& r) const;
+  int apply(const Entered& e);
+  void draw(const PicturePtr& p);
+  void leave();
+  Canvas& canvas_;
+  const Layer* target_;
+  std::vector<const Layer*> ancestors_;
+  Rect capture_;
+  double texelScale_;
+  ReplayKey* drawn_;
+  ReplayKey ownKey_;
+  Hooks hooks_;
+  std::vector<QTransform> matrices_;
+  std::vector<Entered> entered_;
+  std::vector<int> applied_;
+  std::optional<Color> veil_;
 };
 
 // Replays into `canvas` what `root` paints before `target` in paint order, with the transforms,

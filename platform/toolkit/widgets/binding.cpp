@@ -23,9 +23,13 @@
 #include <QPoint>
 #include <QRect>
 #include <QRegion>
+#include <QSemaphore>
 #include <QSize>
+#include <QThread>
+#include <QThreadPool>
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -40,6 +44,30 @@ class RootView : public SingleChildRenderObjectView {
   using SingleChildRenderObjectView::SingleChildRenderObjectView;
   std::unique_ptr<RenderObject> createRenderObject(BuildContext&) const override { return std::make_unique<RenderView>(); }
 };
+
+// Qt's raster engine hands every fill of more than 96 rows to the global thread pool in pieces and
+// waits for them, unless it already runs on a thread of that pool. A frame makes hundreds of such
+// fills, and on a busy machine waking the pool for each costs more than the fills, so the frame is
+// rasterised on one reserved pool thread (the fills then run in place) while this thread waits.
+// Reserving never queues behind background work that fills the pool. A damage under 96 rows high
+// makes no fill that Qt splits: it is rasterised here, without the hop.
+void rasterOnPoolThread(const std::function<void()>& raster, bool inPlace) {
+  QThreadPool* pool = QThreadPool::globalInstance();
+  if (inPlace || pool->contains(QThread::currentThread())) return raster();
+  QSemaphore done;
+  std::exception_ptr failure;
+  pool->reserveThread();
+  pool->startOnReservedThread([&] {
+    try {
+      raster();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    done.release();
+  });
+  done.acquire();
+  if (failure) std::rethrow_exception(failure);
+}
 }  // namespace
 
 Binding* Binding::instance() { return g_binding; }
@@ -175,7 +203,7 @@ void Binding::composite() {
   ContainerLayer* rootLayer = renderView_->layer.get();
   if (!rootLayer) return;
   double dpr = media_.devicePixelRatio;
-  SceneBuilder b(dpr, &previousRects_);
+  SceneBuilder b(dpr, &previousFrame_);
   b.enterLayer(*rootLayer);
   rootLayer->addToScene(b);
   b.leaveLayer(*rootLayer);
@@ -191,7 +219,7 @@ void Binding::composite() {
   lastDamage_ = damage;
   if (damage.isEmpty()) return;
   frame_.setDevicePixelRatio(1.0);
-  {
+  auto raster = [&] {
     QPainter p(&frame_);
     p.setClipRegion(damage);
     p.setCompositionMode(QPainter::CompositionMode_Source);
@@ -200,7 +228,8 @@ void Binding::composite() {
     PainterCanvas c(p, dpr);
     scene.picture->playback(c);
     c.finish();
-  }
+  };
+  rasterOnPoolThread(raster, damage.boundingRect().height() < 96);
   frame_.setDevicePixelRatio(dpr);
   double area = 0;
   for (const QRect& r : damage) area += double(r.width()) * r.height();

@@ -103,7 +103,7 @@ class Binding {
   MediaQueryData media_;
   QImage frame_;
   QRegion lastDamage_;
-  SceneBuilder::RectMap previousRects_;
+  SceneBuilder::FrameRecord previousFrame_;
   FrameStats lastStats_;
   bool firstFrame_ = false;
   bool fullRepaint_ = true;

@@ -27,20 +27,29 @@ template <class V>
 class TickerProviderState : public State<V>, public TickerProvider {
  public:
   std::unique_ptr<Ticker> createTicker(std::function<void(Duration)> onTick) override {
-    auto t = std::make_unique<Ticker>(std::move(onTick));
+    // The ticker belongs to its controller and may die first: its tick function carries a token
+    // that dies with it, so a gone ticker is never touched here.
+    auto alive = std::make_shared<char>(0);
+    auto t = std::make_unique<Ticker>([alive, onTick = std::move(onTick)](Duration d) { onTick(d); });
     t->setMuted(!tickersEnabled_);
-    tickers_.push_back(t.get());
+    tickers_.push_back({t.get(), alive});
     return t;
   }
   void didChangeDependencies() override {
     tickersEnabled_ = TickerMode::of(this->context());
-    std::erase_if(tickers_, [](Ticker* t) { return false; });
-    for (auto* t : tickers_) t->setMuted(!tickersEnabled_);
+    std::erase_if(tickers_, [](const Entry& e) { return e.alive.expired(); });
+    for (auto& e : tickers_) e.ticker->setMuted(!tickersEnabled_);
   }
-  void forgetTicker(Ticker* t) { std::erase(tickers_, t); }
+  void forgetTicker(Ticker* t) {
+    std::erase_if(tickers_, [t](const Entry& e) { return e.ticker == t; });
+  }
 
  private:
-  std::vector<Ticker*> tickers_;
+  struct Entry {
+    Ticker* ticker;
+    std::weak_ptr<char> alive;
+  };
+  std::vector<Entry> tickers_;
   bool tickersEnabled_ = true;
 };
 

@@ -293,6 +293,47 @@ TEST(Animation, TickerModeMutesAndCurvesAreMonotonic) {
   }
 }
 
+// A state that makes and drops controllers (a switcher's children do) must not reach the dropped
+// tickers when the ticker mode above it changes; the live one is still muted (a dropped ticker
+// was touched after it was freed: valgrind saw it, the product crashed on a route push).
+struct TickHolder : StatefulView {
+  int* ticks;
+  explicit TickHolder(int* t) : ticks(t) {}
+  std::unique_ptr<StateBase> createState() const override;
+};
+struct TickHolderState : TickerProviderState<TickHolder> {
+  std::unique_ptr<AnimationController> live;
+  void initState() override {
+    for (int i = 0; i < 64; ++i) {
+      auto dropped = std::make_unique<AnimationController>(this, ms(100));
+      dropped->forward(0);
+      dropped->dispose();
+    }
+    live = std::make_unique<AnimationController>(this, ms(1000));
+    live->addListener([this] { ++*view().ticks; });
+    live->repeat();
+  }
+  void dispose() override { live->dispose(); }
+  ViewPtr build(BuildContext&) override { return SizedBox::shrink(); }
+};
+std::unique_ptr<StateBase> TickHolder::createState() const { return std::make_unique<TickHolderState>(); }
+
+TEST(Animation, TickerModeChangesReachOnlyTheLiveTickers) {
+  int ticks = 0;
+  Tester t({10, 10});
+  auto holder = std::make_shared<TickHolder>(&ticks);
+  t.pumpView(mk<TickerMode>(true, holder));
+  t.pump(ms(16));
+  t.pump(ms(16));
+  EXPECT_GT(ticks, 0);
+  t.pumpView(mk<TickerMode>(false, holder));
+  const int muted = ticks;
+  t.pump(ms(16));
+  t.pump(ms(16));
+  EXPECT_EQ(ticks, muted) << "the live ticker is muted";
+  t.pumpView(SizedBox::shrink());
+}
+
 TEST(Scheduler, PostFrameCallbacksAndEndOfFrame) {
   Tester t({10, 10});
   t.pumpView(SizedBox::shrink());

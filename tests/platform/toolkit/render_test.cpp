@@ -462,6 +462,134 @@ TEST(Painting, ReplayBeforeALayerDrawsOnlyWhatIsPaintedEarlier) {
   EXPECT_TRUE(root->fresh && fade->fresh && moved->fresh && target->fresh);
 }
 
+// The backdrop replay near a capture rectangle: what it draws, skips and folds, and its key.
+TEST(Painting, BackdropReplayDrawsOnlyWhatCanReachTheCapture) {
+  auto picture = [](Rect r, Color c) {
+    PictureRecorder rec;
+    rec.drawRect(r, Paint::fill(c));
+    auto l = std::make_shared<PictureLayer>(r);
+    l->picture = rec.endRecording();
+    return l;
+  };
+  const Color kRed(1, 1, 0, 0), kBlue(1, 0, 0, 1);
+  const Rect capture{100, 100, 200, 200};
+  enum class Extra { nearPicture, farPicture, hiddenFade, clipOutside, clipInside, afterTarget, wash, washThenPicture };
+  const struct {
+    const char* name;
+    Extra extra;
+    size_t pictures;  // drawn, the blue base included
+    bool veil;
+  } cases[] = {
+      {"a picture within 64 is drawn", Extra::nearPicture, 2, false},
+      {"a picture farther away is skipped", Extra::farPicture, 1, false},
+      {"a faded-out subtree is skipped", Extra::hiddenFade, 1, false},
+      {"a clip away from the capture hides its subtree", Extra::clipOutside, 1, false},
+      {"a clip over the capture lets it through", Extra::clipInside, 2, false},
+      {"what follows the target is never drawn", Extra::afterTarget, 1, false},
+      {"an even wash is a colour, not pixels", Extra::wash, 1, true},
+      {"a picture over a wash paints the colour first", Extra::washThenPicture, 2, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto root = std::make_shared<ContainerLayer>();
+    root->append(picture({0, 0, 300, 300}, kBlue));
+    auto target = std::make_shared<OffsetLayer>();
+    std::shared_ptr<ContainerLayer> wash;
+    auto washOver = [&] {
+      wash = std::make_shared<ContainerLayer>();
+      wash->append(picture({0, 0, 300, 300}, Color(0.5, 0, 0, 0)));
+      root->append(wash);
+    };
+    switch (c.extra) {
+      case Extra::nearPicture: root->append(picture({210, 100, 250, 120}, kRed)); break;
+      case Extra::farPicture: root->append(picture({270, 100, 290, 120}, kRed)); break;
+      case Extra::hiddenFade: {
+        auto fade = std::make_shared<OpacityLayer>(0, Offset());
+        fade->append(picture({120, 120, 140, 140}, kRed));
+        root->append(fade);
+        break;
+      }
+      case Extra::clipOutside:
+      case Extra::clipInside: {
+        const Rect r = c.extra == Extra::clipInside ? Rect{90, 90, 150, 150} : Rect{0, 0, 50, 50};
+        QPainterPath p;
+        p.addRect(r.qt());
+        auto clip = std::make_shared<ClipPathLayer>(LayerKind::clipRect, p, r, Clip::hardEdge);
+        clip->append(picture({0, 0, 300, 300}, kRed));
+        root->append(clip);
+        break;
+      }
+      case Extra::afterTarget: break;
+      case Extra::wash: washOver(); break;
+      case Extra::washThenPicture:
+        washOver();
+        root->append(picture({150, 150, 160, 160}, kRed));
+        break;
+    }
+    root->append(target);
+    root->append(picture({100, 100, 200, 200}, kRed));
+    PictureRecorder rec;
+    ReplayKey key;
+    BackdropReplay::Hooks hooks;
+    hooks.wash = [&](const Layer& l) -> std::optional<std::pair<Color, Rect>> {
+      if (&l != wash.get()) return std::nullopt;
+      return std::make_pair(Color(0.5, 0, 0, 0), Rect{0, 0, 300, 300});
+    };
+    BackdropReplay replay(rec, *target, capture, QTransform(), 1, &key, hooks);
+    EXPECT_TRUE(replay.walk(*root));
+    EXPECT_EQ(key.pictures.size(), c.pictures);
+    EXPECT_EQ(replay.veil().has_value(), c.veil);
+    const QImage img = rec.endRecording()->toImageSync(300, 300);
+    if (c.extra == Extra::washThenPicture) {
+      // The wash darkens the blue below the later picture.
+      EXPECT_TRUE(test::colorsClose(pixelAt(img, {120, 120}), Color(1, 0, 0, 0.5), 0.03));
+    } else {
+      EXPECT_TRUE(test::colorsClose(pixelAt(img, {170, 180}), kBlue, 0.01));
+    }
+  }
+}
+
+TEST(Painting, BackdropReplaySnapsTranslationsToWholeTexelsAndKeysWhatItDrew) {
+  auto picture = std::make_shared<PictureLayer>(Rect{0, 0, 10, 10});
+  PictureRecorder pr;
+  pr.drawRect({0, 0, 10, 10}, Paint::fill(Color(1, 1, 0, 0)));
+  picture->picture = pr.endRecording();
+  const struct {
+    double x, texels;
+    double firstRed;  // the first red pixel's left edge, in texels
+  } cases[] = {{10.3, 1, 10}, {10.7, 1, 11}, {10.3, 2, 21}, {10.3, 0, 10.3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.x);
+    auto root = std::make_shared<ContainerLayer>();
+    auto moved = std::make_shared<OffsetLayer>(Offset(c.x, 0));
+    moved->append(picture);
+    root->append(moved);
+    auto target = std::make_shared<OffsetLayer>();
+    root->append(target);
+    PictureRecorder rec;
+    ReplayKey key;
+    const double k = c.texels > 0 ? c.texels : 1;
+    rec.scale(k, k);
+    BackdropReplay(rec, *target, {0, 0, 40, 10}, QTransform(), c.texels, &key).walk(*root);
+    const QImage img = rec.endRecording()->toImageSync(int(40 * k), int(10 * k));
+    // Coverage of the texel that holds the left edge shows where it fell.
+    const int edge = int(std::floor(c.firstRed));
+    const double cover = Color::fromQt(img.pixelColor(edge, 2)).a;
+    EXPECT_NEAR(cover, 1 - (c.firstRed - edge), 0.05);
+    // Equal walks give equal keys; the key changes with the position.
+    ReplayKey again;
+    PictureRecorder rec2;
+    rec2.scale(k, k);
+    BackdropReplay(rec2, *target, {0, 0, 40, 10}, QTransform(), c.texels, &again).walk(*root);
+    EXPECT_EQ(again, key);
+    moved->offset = Offset(c.x + 5, 0);
+    ReplayKey moved5;
+    PictureRecorder rec3;
+    BackdropReplay(rec3, *target, {0, 0, 40, 10}, QTransform(), c.texels, &moved5).walk(*root);
+    EXPECT_NE(moved5, key);
+  }
+}
+
 TEST(Painting, GaussianBlurSpreadsAndKeepsMass) {
   QImage img(41, 1, QImage::Format_ARGB32_Premultiplied);
   img.fill(Qt::transparent);

@@ -23,6 +23,8 @@
 #include "platform/toolkit/widgets/text.h"
 #include "platform/toolkit/widgets/text_editing_controller.h"
 #include <QFontDatabase>
+#include <memory>
+#include <optional>
 #include <gtest/gtest.h>
 
 using namespace tk;
@@ -94,6 +96,47 @@ TEST(TextLayout, EllipsisAndMaxLines) {
   q.layout(0, 120);
   EXPECT_FALSE(q.didExceedMaxLines());
   EXPECT_EQ(q.displayedText(), "short");
+}
+
+// Laying out again at another width gives what a first layout at that width gives, whether the
+// lines stay (wider, or narrower but still fitting) or break differently.
+TEST(TextLayout, AnotherWidthGivesWhatAFirstLayoutThereGives) {
+  test::ensureApplication();
+  const struct {
+    const char* text;
+    TextAlign align;
+    std::optional<int> maxLines;
+  } cases[] = {
+      {"alpha beta gamma", TextAlign::left, std::nullopt},
+      {"alpha beta gamma", TextAlign::right, std::nullopt},
+      {"alpha beta\ngamma delta", TextAlign::center, std::nullopt},
+      {"alpha beta gamma delta", TextAlign::left, 1},
+  };
+  const double widths[] = {400, 300, 60, 400, 1000, 140, 90, 400};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto painter = [&] {
+      auto p = std::make_unique<TextPainter>(TextSpan(c.text, dejavu()));
+      p->setTextAlign(c.align);
+      if (c.maxLines) {
+        p->setMaxLines(*c.maxLines);
+        p->setEllipsis(QString(QChar(0x2026)));
+      }
+      return p;
+    };
+    auto reused = painter();
+    for (double w : widths) {
+      SCOPED_TRACE(w);
+      reused->layout(0, w);
+      auto first = painter();
+      first->layout(0, w);
+      EXPECT_EQ(reused->lineCount(), first->lineCount());
+      EXPECT_DOUBLE_EQ(reused->width(), first->width());
+      EXPECT_DOUBLE_EQ(reused->height(), first->height());
+      EXPECT_EQ(reused->displayedText(), first->displayedText());
+      EXPECT_DOUBLE_EQ(reused->getOffsetForCaret({1}).dx, first->getOffsetForCaret({1}).dx);
+    }
+  }
 }
 
 TEST(TextLayout, MetricsPositionsAndBoxes) {

@@ -158,6 +158,21 @@ TEST_F(PanelStandinTest, TheRemoteConfigurationNamesTheLinksDocument) {
   EXPECT_EQ(groups[0].toObject()["list"].toArray().size(), 3);
 }
 
+// The live-chat entry is empty until a switch names one; form and JSON bodies carry the same fields.
+TEST_F(PanelStandinTest, TheLiveChatEntryFollowsItsSwitch) {
+  const auto crisp = [&] { return object(standin.request("GET", standin.httpOrigin() + "/oss/config.json").body)["crisp"].toString(); };
+  EXPECT_EQ(crisp(), QString());
+  standin.control(R"({"crisp":"site-1"})");
+  EXPECT_EQ(crisp(), QStringLiteral("site-1"));
+  const QString api = standin.httpsOrigin() + "/api/v1";
+  for (const auto& [body, headers] :
+       {std::pair<QByteArray, QList<std::pair<QByteArray, QByteArray>>>{"email=user%40example.com&password=+s3cret+pass+", kForm},
+        {R"({"email":"user@example.com","password":" s3cret pass "})", kJson}}) {
+    SCOPED_TRACE(body.toStdString());
+    EXPECT_EQ(standin.request("POST", api + "/passport/auth/login", body, headers).status, 200);
+  }
+}
+
 TEST_F(PanelStandinTest, SwitchesFailRedirectHoldAndTrickle) {
   const QString info = standin.httpOrigin() + "/api/v1/guest/comm/config";
   standin.control(R"({"failNext":1,"failStatus":503})");

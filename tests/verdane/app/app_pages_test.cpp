@@ -106,7 +106,11 @@ TEST(RootRoutes, AccountPagesShowTheirFramesAndUnknownNamesTheGate) {
   struct Case {
     const char* name;
     const char* title;
-  } cases[] = {{"/register", "Register"}, {"/reset_password", "Reset password"}, {"/change_password", "Change password"}};
+  } cases[] = {{"/register", "Register"},
+               {"/reset_password", "Reset password"},
+               {"/change_password", "Change password"},
+               {"/tickets", "My tickets"},
+               {"/knowledge", "Usage documentation"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Root r(false);
@@ -120,6 +124,20 @@ TEST(RootRoutes, AccountPagesShowTheirFramesAndUnknownNamesTheGate) {
   // The gate replaces itself with a second home shell.
   EXPECT_EQ(r.t->elements(tk::test::byType<ui::HomePage>()).size(), 2u);
   EXPECT_EQ(r.nav->currentState()->history().size(), 2u);
+}
+
+// An ended session leaves whatever is open for the sign-in page alone on the stack.
+TEST(RootRoutes, AnEndedSessionReplacesTheStackWithTheSignInPage) {
+  Root r(true);
+  r.nav->currentState()->pushNamed("/tickets");
+  r.t->pumpAndSettle();
+  ASSERT_EQ(r.nav->currentState()->history().size(), 2u);
+  showLoginAfterSessionEnd(r.nav->currentState());
+  r.t->pumpAndSettle();
+  EXPECT_EQ(r.nav->currentState()->history().size(), 1u);
+  EXPECT_FALSE(r.t->exists(tk::test::byType<ui::HomePage>()));
+  EXPECT_TRUE(r.t->exists(byText("Please input your email")));
+  showLoginAfterSessionEnd(nullptr);  // before the window exists: nothing
 }
 
 TEST(NavigationTable, EveryDestinationHasAGlyphAndAPage) {

@@ -2,7 +2,7 @@
 // and the stand-in core runs; a second start on another display finds the data directory taken
 // and leaves without touching it; a database that cannot be opened shows the failure app; a
 // database newer than the app's schema shows it too, read back from the window and driven with
-// the pointer: copy, exit, clear data.
+// the pointer: copy, exit, clear data after the confirmation dialog.
 #include "tests/support/xvfb.h"
 #include "verdane/common/storage/config_cipher.h"
 #include <QDir>
@@ -129,8 +129,8 @@ class AppWindow : public ::testing::Test {
     QImage shot;
     waitFor([&] {
       shot = QGuiApplication::primaryScreen()->grabWindow(window).toImage();
-      // Start-up places the window (800 x 600 on this screen); the failure app keeps the runner's size.
-      return !shot.isNull() && shot.width() >= 800 &&
+      // Start-up places the window (800 x 600 on this screen); the failure window is 680 x 580.
+      return !shot.isNull() && shot.width() >= 680 &&
              QColor(shot.pixel(shot.width() / 2, shot.height() / 2)) != QColor(Qt::black);
     }, 30000);
     return shot;
@@ -197,6 +197,7 @@ TEST_F(AppWindow, ADatabaseThatCannotBeOpenedShowsTheFailureApp) {
   const QImage shot = firstFrame(WId(find()));
   ASSERT_FALSE(shot.isNull());
   shot.save(QDir::temp().filePath("kestrova-app-startup-failed.png"));  // for a look by eye
+  EXPECT_EQ(shot.size(), QSize(680, 580)) << "the failure window's size";
   QString output;
   EXPECT_TRUE(waitFor([&] {
     output += QString::fromUtf8(app->readAll());
@@ -316,15 +317,13 @@ TEST_F(AppWindow, ANewerDatabaseShowsTheErrorScreenThatCopiesExitsAndClearsTheDa
   firstFrame(again);
   QThread::msleep(800);
   click(display, again, *clear);
-  // The confirmation asks first: its confirm button takes the bar's filled place.
+  // The confirmation asks first: a dialog over the page whose confirm button is the filled one.
   QImage asking;
   std::optional<QPoint> confirm;
   ASSERT_TRUE(waitFor([&] {
     asking = QGuiApplication::primaryScreen()->grabWindow(again).toImage();
-    confirm = filledButton(asking, QRect(0, asking.height() - 90, asking.width(), 90));
-    return confirm.has_value() && std::abs(confirm->x() - exitButton->x()) > 4 &&
-           !centreOf(asking, QRect(0, asking.height() - 90, asking.width(), 90),
-                     [](QColor c) { return c.red() > 150 && c.green() < 90 && c.blue() < 90; });
+    confirm = filledButton(asking, QRect(0, 0, asking.width(), asking.height() - 90));
+    return confirm.has_value();
   }, 10000)) << "no confirmation";
   asking.save(QDir::temp().filePath("kestrova-error-screen-clear.png"));
   click(display, again, *confirm);

@@ -163,6 +163,9 @@ TEST(CoreRouteRecords, LenientPresenceStrictTypes) {
   CheckRoutesParams p{{{RouteHit{"h", "p", "e"}}}};
   EXPECT_EQ(p.toJson().dump(), R"({"routes":[[{"host":"h","proxy":"p","exit":"e"}]]})");
   EXPECT_EQ(ServiceCheckItem::fromJson(Json{{"checked-at", 5}}).checkedAt, 5);
+  // The service check's hits are what its routed probe sends back to verify the route.
+  EXPECT_EQ(ServiceCheckItem::fromJson(Json{{"hits", Json::array({Json{{"host", "g"}, {"exit", "n1"}}})}}).hits.value(0).exit, "n1");
+  EXPECT_THROW(ServiceCheckItem::fromJson(Json{{"hits", {"x"}}}), FormatError);
 }
 
 TEST(CoreEvents, ReadingPushArguments) {

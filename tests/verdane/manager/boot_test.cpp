@@ -5,6 +5,7 @@
 #include "tests/support/log_capture.h"
 #include "tests/support/qt_loop.h"
 #include "tests/verdane/core/test_support.h"
+#include "platform/toolkit/testing/tester.h"
 #include "verdane/common/storage/app_path.h"
 #include "verdane/common/storage/instance_lock.h"
 #include "verdane/common/storage/preferences.h"
@@ -57,7 +58,8 @@ Json storedConfig(const QString& prefsPath) {
 class BootTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    kstest::app();
+    // The failure app's tests share this process and draw: one GUI application serves both.
+    tk::test::ensureApplication();
     ASSERT_TRUE(home.isValid());
     data = QDir(home.path()).filePath("data");
     storage::appPath().setHomeDirOverride(data);

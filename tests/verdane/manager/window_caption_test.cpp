@@ -109,3 +109,54 @@ TEST(WindowCaption, ADisposedControllerPublishesNothing) {
   EXPECT_EQ(published, 0);
   EXPECT_EQ(c.value(), WindowCaptionState{});
 }
+
+TEST(WindowCaption, StartListensToTheWindowThenSynchronisesAndDisposalStopsBoth) {
+  rt::TestLoop loop;
+  FakeWindow w;
+  w.fullScreen = true;
+  rt::StreamController<hostlink::WindowSignal> events(true);
+  WindowCaptionPort port = w.port();
+  port.windowSignals = [&] { return events.stream(); };
+  WindowCaptionController c(port);
+  QList<WindowCaptionState> published;
+  c.setListener([&](const WindowCaptionState& s) { published << s; });
+  rt::spawn(c.start());
+  loop.runUntilIdle();
+  EXPECT_EQ(c.value(), (WindowCaptionState{false, false, true}));
+  // Only the four caption events move the state; the rest leave it.
+  using S = hostlink::WindowSignal;
+  for (S s : {S::leaveFullScreen, S::minimize, S::maximize, S::geometryChanged, S::activate}) events.add(s);
+  loop.runUntilIdle();
+  EXPECT_EQ(c.value(), (WindowCaptionState{false, true, false}));
+  EXPECT_EQ(published.size(), 3);
+  c.dispose();
+  events.add(S::unmaximize);
+  loop.runUntilIdle();
+  EXPECT_EQ(c.value(), (WindowCaptionState{false, true, false}));
+  EXPECT_EQ(published.size(), 3);
+}
+
+TEST(WindowCaption, AFailingWindowCallReachesTheCallerAndLeavesTheState) {
+  struct Case {
+    const char* name;
+    bool failPin;
+  };
+  for (const Case k : {Case{"pin", true}, Case{"maximise", false}}) {
+    SCOPED_TRACE(k.name);
+    rt::TestLoop loop;
+    FakeWindow w;
+    WindowCaptionPort port = w.port();
+    auto refuse = [](bool) -> QCoro::Task<void> {
+      throw std::runtime_error("no main window");
+      co_return;
+    };
+    if (k.failPin) port.setAlwaysOnTop = refuse;
+    else port.maximize = [] { return []() -> QCoro::Task<void> { throw std::runtime_error("no main window"); co_return; }(); };
+    WindowCaptionController c(port);
+    auto toggling = rt::toFuture(k.failPin ? c.togglePin() : c.toggleMaximized());
+    loop.runUntilIdle();
+    ASSERT_TRUE(toggling.isDone());
+    EXPECT_THROW(toggling.get(), std::runtime_error);
+    EXPECT_EQ(c.value(), WindowCaptionState{});
+  }
+}

@@ -131,6 +131,7 @@ TEST(ServiceChecks, CoreItemsBecomeChecksAndAnswers) {
     item.chains = {QStringLiteral("hk-1"), QStringLiteral("relay")};
     item.coreEpoch = 4;
     item.routeVersion = 9;
+    item.hits = {core::RouteHit{QStringLiteral("github"), QStringLiteral("Proxy"), QStringLiteral("hk-1")}};
     const ServiceCheck check = ServiceCheck::of(item);
     EXPECT_EQ(check.status, c.want) << c.status.toStdString();
     EXPECT_EQ(check.delay, c.wantDelay) << c.status.toStdString();
@@ -142,6 +143,8 @@ TEST(ServiceChecks, CoreItemsBecomeChecksAndAnswers) {
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_EQ(answers.at(ServiceTarget::github).timedOut, c.timedOut);
     EXPECT_EQ(answers.at(ServiceTarget::github).routeVersion, std::optional<int64_t>(9));
+    // The hits travel with the answer: without them a route change could never be verified.
+    EXPECT_EQ(answers.at(ServiceTarget::github).hits.value(0).exit, "hk-1");
   }
   EXPECT_TRUE(serviceAnswers(ServiceTarget::github, {}).empty()) << "no check: the probe failed";
 }

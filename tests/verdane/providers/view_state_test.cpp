@@ -367,6 +367,51 @@ TEST_F(ViewState, HidingTimedOutMembersKeepsThePickGroupsAndBuiltInExits) {
   EXPECT_EQ(memberNames(shown[2]), (QStringList{"d1", "d2"})) << "a group with nothing left keeps all";
 }
 
+TEST_F(ViewState, LargeSetsAreFilteredInAWorkerAndOnlyTheNewestAnswerIsShown) {
+  ProxiesStyleProps style;
+  style.hideTimeoutProxies = true;
+  start({sc::overrideWithValue(proxiesStyleSettingProvider, style)});
+  QList<Proxy> members;
+  for (int i = 0; i < 1000; ++i) members << proxy(QStringLiteral("p%1").arg(i));
+  container->notifier(groupsProvider)->setValue({group("A", members), group("B", members), group("C", members)});
+  QList<qsizetype> shown;  // the first group's member count at every published change
+  subscriptions.push_back(container->listen(visibleGroupsStateProvider, [&](const auto&, const GroupsState& next) {
+    shown << next.value.value(0).all.size();
+  }));
+  EXPECT_EQ(container->read(visibleGroupsStateProvider).value.value(0).all.size(), 1000) << "the first result at once";
+  const QString url = container->read(realTestUrlProvider(std::nullopt));
+  auto batch = [&](int from, int to, std::optional<int64_t> value) {
+    QList<core::Delay> delays;
+    for (int i = from; i < to; ++i) delays << core::Delay{QStringLiteral("p%1").arg(i), url, value};
+    container->notifier(delayDataSourceProvider)->setDelays(delays);
+  };
+  auto settle = [&] {
+    for (int quiet = 0; quiet < 2;) {
+      loop->waitForWorkers();
+      quiet = loop->runUntilIdle() == 0 ? quiet + 1 : 0;
+    }
+  };
+
+  // First batch: p0-p499 time out. The previous result stays while the worker runs.
+  batch(0, 500, -1);
+  container->notifier(sortNumProvider)->add();
+  loop->checkpoint();
+  EXPECT_EQ(container->read(visibleGroupsStateProvider).value.value(0).all.size(), 1000);
+  // A newer batch before the first answer: p0-p499 answer, p500-p899 time out.
+  batch(0, 500, 100);
+  batch(500, 900, -1);
+  container->notifier(sortNumProvider)->add();
+  loop->checkpoint();
+  settle();
+
+  const GroupsState now = container->read(visibleGroupsStateProvider);
+  ASSERT_EQ(now.value.size(), 3);
+  EXPECT_EQ(now.value[0].all.size(), 600);
+  EXPECT_EQ(now.value[0].all.last().name, QStringLiteral("p999"));
+  EXPECT_FALSE(shown.contains(500)) << "the first batch's answer came after a newer input and is never shown";
+  EXPECT_EQ(shown.value(shown.size() - 1), 600);
+}
+
 TEST_F(ViewState, SearchNeedsEveryTermInTheNameOrTheType) {
   container->notifier(groupsProvider)->setValue(
       {group("G", {proxy("Tokyo 1", "Trojan"), proxy("Tokyo 2", "Vmess"), proxy("Osaka", "Trojan")}),

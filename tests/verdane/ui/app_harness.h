@@ -3,6 +3,7 @@
 // messages and kit labels, a root navigator key), the gallery pictures go to, and running a task
 // on the tester's loop.
 #include "platform/runtime/runtime.h"
+#include "platform/toolkit/testing/tester.h"
 #include "platform/toolkit/widgets/element.h"
 #include "platform/toolkit/widgets/localizations.h"
 #include "platform/toolkit/widgets/navigator.h"
@@ -76,6 +77,19 @@ inline tk::ViewPtr kitRoot(tk::ViewPtr home, NavigatorKey key, tessel::Brightnes
   s.supportedLocales = kitSupportedLocales();
   return tk::mk<tessel::TesselApp>(std::move(s));
 }
+
+// One page on the kit root in a window of `size` (a mobile view up to 600 wide), settled.
+struct Framed {
+  NavigatorKey nav = tk::globalKey<tk::NavigatorState>("root");
+  tk::test::Tester t;
+  Framed(tk::Size size, tk::ViewPtr page, tessel::Brightness b = tessel::Brightness::light) : t(size) {
+    auto around = [size](tk::ViewPtr c) -> tk::ViewPtr {
+      return tk::mk<tessel::ViewScope>(size, size.width <= 600, tk::Size{0, 0}, c);
+    };
+    t.pumpView(kitRoot(page, nav, b, {}, around));
+    t.pumpAndSettle();
+  }
+};
 
 inline QString galleryDir() {
   QString dir = qEnvironmentVariable("KS_GALLERY_DIR");

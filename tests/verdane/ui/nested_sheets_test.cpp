@@ -1,11 +1,16 @@
-// Nested pages: from a page inside a paged sheet the next page stays in the sheet; from a normal
-// page it opens a page on the page's navigator.
+// Nested pages and sheets: from a page inside a paged sheet the next page stays in the sheet; from
+// a normal page it opens a page on the page's navigator; a nested sheet is a side sheet on the
+// desktop and a bottom sheet on mobile, holding its own pages; every opening leaves one route
+// that goes again when it closes.
 #include "platform/toolkit/testing/finders.h"
 #include "platform/toolkit/testing/tester.h"
 #include "platform/toolkit/widgets/constrained_box.h"
 #include "platform/toolkit/widgets/decorated_box.h"
 #include "platform/toolkit/widgets/text.h"
+#include "platform/toolkit/widgets/align.h"
+#include "platform/toolkit/widgets/text.h"
 #include "tessel_ui/paged_sheet_route.h"
+#include "verdane/ui/scaffold.h"
 #include "tessel_ui/route_queries.h"
 #include "tessel_ui/scopes.h"
 #include "verdane/ui/nested_sheets.h"
@@ -57,6 +62,143 @@ TEST(NestedPages, FromASheetPageTheNextPageStaysInTheSheet) {
   EXPECT_EQ(sheetNav->currentState()->history().size(), 2u);
   EXPECT_TRUE(dynamic_cast<tessel::PagedSheetRoute*>(sheetNav->currentState()->current()));
   EXPECT_EQ(nav->currentState()->history().size(), 1u);
+}
+
+using tk::test::byText;
+using tk::test::byType;
+
+// A sheet page with a title, a marker key and a line of text.
+tk::ViewPtr sheetPage(const QString& title, tk::KeyPtr key) {
+  return tk::keyed(key, baseScaffold(title, tk::mk<tk::Center>(tk::mk<tk::Text>("Content of " + title))));
+}
+
+struct Opened {
+  testing::NavigatorKey nav = tk::globalKey<tk::NavigatorState>("root");
+  std::shared_ptr<tk::GlobalKey<tk::StateBase>> opener = tk::globalKey<tk::StateBase>("opener");
+  Tester t;
+  Opened(tk::Size size, tessel::Brightness b = tessel::Brightness::light) : t(size) {
+    auto around = [size](tk::ViewPtr c) -> tk::ViewPtr {
+      return tk::mk<tessel::ViewScope>(size, size.width <= 600, tk::Size{0, 0}, std::move(c));
+    };
+    t.pumpView(testing::kitRoot(tk::keyed(opener, baseScaffold("Profiles", tk::SizedBox::expand())), nav, b, {}, around));
+    t.pumpAndSettle();
+  }
+  tk::BuildContext& ctx() { return *opener->currentContext(); }
+  size_t rootRoutes() { return nav->currentState()->history().size(); }
+  tk::NavigatorState* sheetPages() {
+    auto found = t.elements(byType<tessel::SheetPagesNavigator>());
+    if (found.size() != 1) return nullptr;
+    return t.state<tk::NavigatorState>(byType<tessel::SheetPagesNavigator>());
+  }
+};
+
+TEST(NestedSheets, OnTheDesktopASheetHoldsItsPagesAndLeavesNoRouteBehind) {
+  for (tessel::Brightness b : {tessel::Brightness::light, tessel::Brightness::dark}) {
+    Opened o({1280, 720}, b);
+    auto first = tk::globalKey<tk::StateBase>("first");
+    auto future = showNestedSheet(o.ctx(), [first](tk::BuildContext&) { return sheetPage("Proxy groups", first); });
+    o.t.pumpAndSettle();
+    EXPECT_EQ(o.rootRoutes(), 2u);
+    ASSERT_TRUE(first->currentContext());
+    EXPECT_TRUE(isSheetPage(*first->currentContext()));
+    tk::NavigatorState* pages = o.sheetPages();
+    ASSERT_TRUE(pages);
+    EXPECT_EQ(pages->history().size(), 1u);
+    // The sheet sits at the window's end; the page under it stays.
+    EXPECT_GT(o.t.globalRect(byText("Content of Proxy groups")).left, 640);
+    const QImage opened = o.t.renderToImage();
+    testing::saveToGallery(opened, QString("nested_sheet_side_first_%1").arg(b == tessel::Brightness::dark ? "dark" : "light"));
+    // The sheet's surface stands out from the scrim over the page.
+    EXPECT_NE(opened.pixelColor(1100, 400), opened.pixelColor(300, 400));
+    // A page opened inside stays in the sheet, with a back button; a sheet asked for inside too.
+    auto second = tk::globalKey<tk::StateBase>("second");
+    pushNestedPage(*first->currentContext(), sheetPage("Group editor", second));
+    o.t.pumpAndSettle();
+    EXPECT_EQ(pages->history().size(), 2u);
+    EXPECT_EQ(o.rootRoutes(), 2u);
+    EXPECT_TRUE(o.t.exists(byText("Content of Group editor")));
+    auto third = tk::globalKey<tk::StateBase>("third");
+    showNestedSheet(*second->currentContext(), [third](tk::BuildContext&) { return sheetPage("Rule", third); });
+    o.t.pumpAndSettle();
+    EXPECT_EQ(pages->history().size(), 3u);
+    EXPECT_EQ(o.rootRoutes(), 2u);
+    testing::saveToGallery(o.t.renderToImage(), QString("nested_sheet_side_%1").arg(b == tessel::Brightness::dark ? "dark" : "light"));
+    // Back steps through the sheet's pages, then closes the sheet.
+    pages->maybePop();
+    o.t.pumpAndSettle();
+    pages->maybePop();
+    o.t.pumpAndSettle();
+    EXPECT_EQ(pages->history().size(), 1u);
+    EXPECT_EQ(o.rootRoutes(), 2u);
+    EXPECT_FALSE(future.isDone());
+    o.nav->currentState()->maybePop();
+    o.t.pumpAndSettle();
+    EXPECT_EQ(o.rootRoutes(), 1u);
+    EXPECT_FALSE(o.t.exists(byType<tessel::SheetPagesNavigator>()));
+    EXPECT_FALSE(o.t.exists(byText("Content of Proxy groups")));
+    EXPECT_TRUE(future.isDone());
+    EXPECT_TRUE(o.t.takeErrors().empty());
+  }
+}
+
+TEST(NestedSheets, OnMobileASheetIsABottomSheetAtItsFirstDetent) {
+  Opened o({400, 800});
+  auto first = tk::globalKey<tk::StateBase>("first");
+  showNestedSheet(o.ctx(), [first](tk::BuildContext&) { return sheetPage("Proxy groups", first); });
+  o.t.pumpAndSettle();
+  EXPECT_EQ(o.rootRoutes(), 2u);
+  ASSERT_TRUE(o.sheetPages());
+  // The sheet spans the width from the bottom up, over the page.
+  // Its top edge rests at the first detent, 56.25 % of the height up from the bottom.
+  const tk::Rect title = o.t.globalRect(byText("Proxy groups"));
+  EXPECT_NEAR(title.top, 800 * (1 - 0.5625) + 24, 24);
+  testing::saveToGallery(o.t.renderToImage(), "nested_sheet_bottom_light");
+  auto second = tk::globalKey<tk::StateBase>("second");
+  pushNestedPage(*first->currentContext(), sheetPage("Group editor", second));
+  o.t.pumpAndSettle();
+  EXPECT_EQ(o.sheetPages()->history().size(), 2u);
+  EXPECT_EQ(o.rootRoutes(), 2u);
+  o.sheetPages()->maybePop();
+  o.t.pumpAndSettle();
+  o.nav->currentState()->maybePop();
+  o.t.pumpAndSettle();
+  EXPECT_EQ(o.rootRoutes(), 1u);
+  EXPECT_FALSE(o.t.exists(byType<tessel::SheetPagesNavigator>()));
+}
+
+TEST(NestedSheets, AnExtendedPageIsAFullPageWhenForcedElseASideSheetOfPages) {
+  struct Case {
+    const char* name;
+    tk::Size size;
+    bool forcePage, sheet;
+  } cases[] = {{"desktop", {1280, 720}, false, true},
+               {"desktop forced", {1280, 720}, true, false},
+               {"mobile", {400, 800}, false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Opened o(c.size);
+    auto first = tk::globalKey<tk::StateBase>("first");
+    tessel::ExtendProps props;
+    props.forcePage = c.forcePage;
+    showNestedExtend(o.ctx(), [first](tk::BuildContext&) { return sheetPage("Overrides", first); }, props);
+    o.t.pumpAndSettle();
+    EXPECT_EQ(o.rootRoutes(), 2u);
+    ASSERT_TRUE(first->currentContext());
+    EXPECT_EQ(isSheetPage(*first->currentContext()), c.sheet);
+    EXPECT_EQ(bool(o.sheetPages()), c.sheet);
+    auto second = tk::globalKey<tk::StateBase>("second");
+    pushNestedPage(*first->currentContext(), sheetPage("Override rule", second));
+    o.t.pumpAndSettle();
+    EXPECT_EQ(o.rootRoutes(), c.sheet ? 2u : 3u);
+    if (c.sheet) EXPECT_EQ(o.sheetPages()->history().size(), 2u);
+    tk::NavigatorState* inner = c.sheet ? o.sheetPages() : o.nav->currentState();
+    inner->maybePop();
+    o.t.pumpAndSettle();
+    o.nav->currentState()->maybePop();
+    o.t.pumpAndSettle();
+    EXPECT_EQ(o.rootRoutes(), 1u);
+    EXPECT_FALSE(o.t.exists(byText("Content of Overrides")));
+  }
 }
 
 }  // namespace

@@ -87,17 +87,7 @@ TEST(ScaffoldFold, ThePrimaryActionComesFirstAndReservedSlotsCount) {
   EXPECT_EQ(labels(f.menu), QStringList({"a", "b"}));
 }
 
-struct Framed {
-  testing::NavigatorKey nav = tk::globalKey<tk::NavigatorState>("root");
-  Tester t;
-  Framed(tk::Size size, tk::ViewPtr page, tessel::Brightness b = tessel::Brightness::light) : t(size) {
-    auto around = [size](tk::ViewPtr c) -> tk::ViewPtr {
-      return tk::mk<tessel::ViewScope>(size, size.width <= 600, tk::Size{0, 0}, c);
-    };
-    t.pumpView(testing::kitRoot(page, nav, b, {}, around));
-    t.pumpAndSettle();
-  }
-};
+using testing::Framed;
 
 std::shared_ptr<Scaffold> fourActionPage() {
   auto page = baseScaffold("Profiles", tk::SizedBox::expand());

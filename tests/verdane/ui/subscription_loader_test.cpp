@@ -358,6 +358,7 @@ TEST_F(LoaderTest, ALinkThatIsNotHttpsIsAFailedDownloadUnlessItIsLoopback) {
     if (!k.downloads) {
       ASSERT_TRUE(status().message) << k.link.toStdString();
       EXPECT_TRUE(status().message->contains("https")) << status().message->toStdString();
+      EXPECT_TRUE(status().message->contains(l10n().subscribeLinkNotHttps())) << status().message->toStdString();
     }
   }
 }

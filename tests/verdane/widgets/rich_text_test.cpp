@@ -188,6 +188,32 @@ TEST(RichHtmlView, DataImagesTakeTheirPlaceInTheText) {
   EXPECT_TRUE(t.exists(tk::test::byText(QStringLiteral("After"))) || box->plainText().contains(QStringLiteral("After")));
 }
 
+// A picture in a table cell takes its cell's share of the width: the table stays within the body
+// and the other column keeps its room.
+TEST(RichHtmlView, ImagesInTableCellsTakeTheirCellsWidth) {
+  for (RichTextLook look : {RichTextLook::article, RichTextLook::notice}) {
+    SCOPED_TRACE(int(look));
+    Tester t({600, 400});
+    t.pumpView(bodyOf(QStringLiteral("<table><tr><td><img src=\"") + pngDataUrl(QColor(20, 20, 220), QSize(900, 120)) +
+                          QStringLiteral("\"></td><td>Second column</td></tr></table>"),
+                      look));
+    t.pumpAndSettle();
+    for (int i = 0; i < 20; ++i) {  // the decode runs on a worker
+      QThread::msleep(10);
+      t.pump(tk::ms(16));
+    }
+    const QImage img = t.renderToImage();
+    testing::saveToGallery(img, look == RichTextLook::article ? QStringLiteral("rich_text_table_image_article")
+                                                              : QStringLiteral("rich_text_table_image_notice"));
+    RenderHtml* box = htmlBox(t);
+    ASSERT_NE(box, nullptr);
+    const tk::Rect r = box->imageRect(0);
+    EXPECT_GT(r.width(), 200);
+    EXPECT_LT(r.right, 300) << r.left << " " << r.width();
+    EXPECT_LE(box->size.width, 560);
+  }
+}
+
 TEST(RichHtmlView, NoticeImagesThatFailSayWhatWasMissing) {
   Tester t({600, 300});
   t.pumpView(bodyOf(QStringLiteral("<p>Look:</p><img src=\"data:image/png;base64,AAAA\" alt=\"the map\">"), RichTextLook::notice));

@@ -12,6 +12,7 @@
 #include "tests/verdane/widgets/fake_network.h"
 #include "tests/verdane/widgets/harness.h"
 #include "verdane/widgets/target_icon.h"
+#include "verdane/providers/shared_desktop.h"
 
 #include <QBuffer>
 #include <QTemporaryDir>
@@ -247,5 +248,28 @@ TEST(OwnPackageIcon, EmptySquareWhileLoadingThenTheIconOrNothing) {
   EXPECT_TRUE(t.exists(tk::test::byText("none")));
   // Known answers come at once.
   t.pumpView(f.around(tk::mk<OwnPackageIcon>("app.exe", 32, frame, &source)));
+  EXPECT_TRUE(t.exists(tk::test::byType<tk::RawImage>()));
+}
+
+TEST(OwnPackageIcon, WithoutASourceOfItsOwnTheInstalledOneServes) {
+  QTemporaryDir dir;
+  const QString folder = dir.path();
+  IconsFixture f;
+  Tester t({200, 100});
+  rt::Completer<void> gate;
+  gate.complete();
+  auto opened = gate.future();
+  ks::desktop::AppIconSource source([folder, opened](const QString& key) { return iconFileFor(folder, key, opened); });
+  f.root = std::make_unique<sc::Container>(std::vector<sc::Override>{
+      sc::overrideWithValue(targetIconsProvider, f.icons.get()),
+      sc::overrideWithValue(ks::packageIconSourceProvider, &source)});
+  auto frame = [](tk::BuildContext&, tk::ViewPtr image) -> tk::ViewPtr {
+    return image ? image : tk::mk<tk::Text>("none");
+  };
+  t.pumpView(f.around(tk::mk<OwnPackageIcon>("app.exe", 32, frame, nullptr)));
+  for (int i = 0; i < 5; ++i) {
+    t.loop().runUntilIdle();
+    t.pump();
+  }
   EXPECT_TRUE(t.exists(tk::test::byType<tk::RawImage>()));
 }

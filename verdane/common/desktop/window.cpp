@@ -36,6 +36,10 @@ class NativeWindowHost : public WindowHost {
     return hostlink::windowSetMinimumSize(width, height);
   }
   QCoro::Task<> setPreventClose(bool prevent) override { return hostlink::windowSetPreventClose(prevent); }
+  QCoro::Task<> setTitleBarStyle(hostlink::TitleBarStyle style) override {
+    return hostlink::windowSetTitleBarStyle(style);
+  }
+  QCoro::Task<bool> isVisible() override { return hostlink::windowIsVisible(); }
 };
 
 QRectF rectOf(const hostlink::WindowBounds& b) { return QRectF(b.x, b.y, b.width, b.height); }
@@ -62,6 +66,8 @@ QCoro::Task<> Window::init(WindowProps props) {
   auto ensure = s->host->ensureInitialized();
   co_await std::move(ensure);
   s->initialized = true;
+  auto titleBar = s->host->setTitleBarStyle(hostlink::TitleBarStyle::hidden);
+  co_await std::move(titleBar);
   const double scale = s->scale ? s->scale() : 1.0;
   QList<DesktopDisplay> displays;
   try {
@@ -93,6 +99,40 @@ QCoro::Task<> Window::init(WindowProps props) {
   co_await std::move(placing);
   auto prevent = s->host->setPreventClose(true);
   co_await std::move(prevent);
+}
+
+QCoro::Task<> Window::showInitFailure() {
+  auto s = s_;
+  try {
+    auto ensure = s->host->ensureInitialized();
+    co_await std::move(ensure);
+    auto prevent = s->host->setPreventClose(true);
+    co_await std::move(prevent);
+    auto titleBar = s->host->setTitleBarStyle(hostlink::TitleBarStyle::normal);
+    co_await std::move(titleBar);
+    auto asking = s->host->isVisible();
+    if (co_await std::move(asking)) co_return;
+    auto sizing = s->host->setBounds(std::nullopt, std::nullopt, kInitFailureWindowSize.width(),
+                                     kInitFailureWindowSize.height());
+    co_await std::move(sizing);
+    auto reading = s->host->getDisplays();
+    const QList<DesktopDisplay> displays = displaysOf(co_await std::move(reading));
+    auto bounds = s->host->getBounds();
+    const hostlink::WindowBounds b = co_await std::move(bounds);
+    auto cursorRead = s->host->getCursorPosition();
+    const hostlink::WindowPoint cursor = co_await std::move(cursorRead);
+    const QPointF at =
+        calcWindowPosition(QSizeF(b.width, b.height), s->scale ? s->scale() : 1.0, displays, QPointF(cursor.x, cursor.y));
+    auto placing = s->host->setBounds(at.x(), at.y(), std::nullopt, std::nullopt);
+    co_await std::move(placing);
+    auto showing = turn(s, true, [s] { return s->host->show(); });
+    co_await std::move(showing);
+    auto focusing = s->host->focus();
+    co_await std::move(focusing);
+  } catch (...) {
+    commonPrint().log(QStringLiteral("show init failure window failed ") + rt::errorText(std::current_exception()),
+                      LogLevel::warning);
+  }
 }
 
 QCoro::Task<> Window::turn(std::shared_ptr<State> s, bool visible, std::function<QCoro::Task<>()> operation) {

@@ -36,6 +36,8 @@ class WindowHost {
                                   std::optional<double> height) = 0;
   virtual QCoro::Task<> setMinimumSize(double width, double height) = 0;
   virtual QCoro::Task<> setPreventClose(bool prevent) = 0;
+  virtual QCoro::Task<> setTitleBarStyle(hostlink::TitleBarStyle style) = 0;
+  virtual QCoro::Task<bool> isVisible() = 0;
 };
 std::shared_ptr<WindowHost> nativeWindowHost();
 
@@ -46,11 +48,18 @@ class Window {
   // `scale`: the device pixel ratio of the app's view, 1 without one.
   explicit Window(std::shared_ptr<WindowHost> host = nativeWindowHost(), std::function<double()> scale = {});
 
-  // The first placement, once per start: the stored size (clamped to the largest work area) or
-  // the default one, the minimum size, the stored position where enough of its title strip is on
-  // a display, else centred under the cursor; then closing arrives as an event. Marks the window
-  // initialised. The native failures reach the caller.
+  // The first placement, once per start: the system title bar hidden (the app draws its header),
+  // the stored size (clamped to the largest work area) or the default one, the minimum size, the
+  // stored position where enough of its title strip is on a display, else centred under the
+  // cursor; then closing arrives as an event. Marks the window initialised. The native failures
+  // reach the caller.
   QCoro::Task<> init(WindowProps props);
+
+  // The window of the start-up failure screen: closing arrives as an event, the system title bar
+  // is back, and a window not yet shown gets 680 x 580 centred under the cursor, is shown and
+  // focused; one already visible keeps its place. Never throws: a failure is logged as
+  // "show init failure window failed ".
+  QCoro::Task<> showInitFailure();
 
   // Queued one at a time in call order; the caller sees its own operation's failure.
   QCoro::Task<> show();

@@ -27,6 +27,8 @@ struct StoredWindowGeometry {
 inline constexpr double kHeaderHeight = 32;
 inline constexpr QSizeF kFallbackWindowSize{800, 600};
 inline constexpr QSizeF kMinimumWindowSize{380, 400};
+// The start-up failure screen's window.
+inline constexpr QSizeF kInitFailureWindowSize{680, 580};
 
 // The first primary display, else the first one; none without displays.
 std::optional<DesktopDisplay> primaryDisplay(const QList<DesktopDisplay>& displays);

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace ks::html {
@@ -309,7 +310,9 @@ QString colorLiteralHex(const QString& code) {
 }
 
 QString markdownToHtml(const QString& markdown, const AlertTitles& titles) {
-  cmark_gfm_core_extensions_ensure_registered();
+  // cmark's registry is global and unguarded; articles are converted on workers too.
+  static std::once_flag registered;
+  std::call_once(registered, [] { cmark_gfm_core_extensions_ensure_registered(); });
   const int options = CMARK_OPT_UNSAFE | CMARK_OPT_FOOTNOTES | CMARK_OPT_VALIDATE_UTF8;
   std::unique_ptr<cmark_parser, ParserDeleter> parser(cmark_parser_new(options));
   for (const char* name : {"table", "strikethrough", "autolink", "tasklist"})

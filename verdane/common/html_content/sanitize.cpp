@@ -8,6 +8,8 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QUrl>
+#include <algorithm>
+#include <limits>
 #include <string>
 
 namespace ks::html {
@@ -155,7 +157,9 @@ class Writer {
     if (e.tag == GUMBO_TAG_SPAN) swatch(e);
     out += '>';
     if (isVoid(e.tag)) return;
+    if (e.tag == GUMBO_TAG_TR) rows_.push_back(cellsOf(e));
     children(e.children);
+    if (e.tag == GUMBO_TAG_TR) rows_.pop_back();
     out += "</";
     out += name;
     out += '>';
@@ -221,7 +225,7 @@ class Writer {
   void image(const GumboElement& e) {
     const QString src = normalizeRichHtmlImageUrl(attr(e, "src"));
     if (src.isEmpty() || !isAllowedImageSource(src)) return;
-    HtmlImage img{src, attr(e, "alt"), pixelSize(attr(e, "width")), pixelSize(attr(e, "height"))};
+    HtmlImage img{src, attr(e, "alt"), pixelSize(attr(e, "width")), pixelSize(attr(e, "height")), rows_.empty() ? 0 : rows_.back()};
     out += "<img";
     if (images_ == ImageMarkup::indexed) {
       appendAttr(out, "src", QString::number(found.size()));
@@ -244,8 +248,34 @@ class Writer {
     out += '>';
   }
 
+  // The columns a row's cells take: each cell its span.
+  static int cellsOf(const GumboElement& tr) {
+    int cells = 0;
+    for (unsigned i = 0; i < tr.children.length; ++i) {
+      const auto* n = static_cast<const GumboNode*>(tr.children.data[i]);
+      if (n->type != GUMBO_NODE_ELEMENT || (n->v.element.tag != GUMBO_TAG_TD && n->v.element.tag != GUMBO_TAG_TH)) continue;
+      const int span = attr(n->v.element, "colspan").toInt();
+      cells += span > 1 && span < 1000 ? span : 1;
+    }
+    return std::max(1, cells);
+  }
+
   ImageMarkup images_;
+  std::vector<int> rows_;  // the open table rows' column counts, innermost last
 };
+
+// A top-level element that lays out as its own block.
+bool isBlock(const GumboNode& n) {
+  if (n.type != GUMBO_NODE_ELEMENT) return false;
+  switch (n.v.element.tag) {
+    case GUMBO_TAG_P: case GUMBO_TAG_DIV: case GUMBO_TAG_SECTION: case GUMBO_TAG_H1: case GUMBO_TAG_H2:
+    case GUMBO_TAG_H3: case GUMBO_TAG_H4: case GUMBO_TAG_H5: case GUMBO_TAG_H6: case GUMBO_TAG_UL: case GUMBO_TAG_OL:
+    case GUMBO_TAG_TABLE: case GUMBO_TAG_PRE: case GUMBO_TAG_BLOCKQUOTE: case GUMBO_TAG_HR:
+      return true;
+    default:
+      return false;
+  }
+}
 
 const GumboNode* findBody(const GumboNode* root) {
   if (!root || root->type != GUMBO_NODE_ELEMENT) return nullptr;
@@ -277,15 +307,39 @@ bool isAllowedLinkTarget(const QString& href) {
   return url.isValid() && !url.host().isEmpty() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
 }
 
-SanitizedHtml sanitizeHtml(const QString& html, ImageMarkup images) {
+std::vector<SanitizedHtml> sanitizeHtmlPieces(const QString& html, ImageMarkup images, qsizetype pieceBytes) {
   const QByteArray bytes = html.toUtf8();
   GumboOutput* output = gumbo_parse_with_options(&kGumboDefaultOptions, bytes.constData(), size_t(bytes.size()));
-  if (!output) return {QStringLiteral("<p>") + escapePlainText(html) + QStringLiteral("</p>"), {}, {}};
+  if (!output) return {{QStringLiteral("<p>") + escapePlainText(html) + QStringLiteral("</p>"), {}, {}}};
+  std::vector<SanitizedHtml> pieces;
   Writer w(images);
-  w.out.reserve(size_t(bytes.size()));
-  if (const GumboNode* body = findBody(output->root)) w.children(body->v.element.children);
+  const auto close = [&] {
+    pieces.push_back({QString::fromUtf8(w.out.data(), qsizetype(w.out.size())), std::move(w.found), std::move(w.links)});
+    w = Writer(images);
+  };
+  if (const GumboNode* body = findBody(output->root)) {
+    const GumboVector& nodes = body->v.element.children;
+    for (unsigned i = 0; i < nodes.length; ++i) {
+      const auto* n = static_cast<const GumboNode*>(nodes.data[i]);
+      w.node(*n);
+      // A piece ends only between two blocks: inline content never splits off its paragraph.
+      if (qsizetype(w.out.size()) < pieceBytes || !isBlock(*n)) continue;
+      unsigned next = i + 1;
+      while (next < nodes.length && static_cast<const GumboNode*>(nodes.data[next])->type == GUMBO_NODE_WHITESPACE) ++next;
+      if (next >= nodes.length) continue;
+      if (!isBlock(*static_cast<const GumboNode*>(nodes.data[next]))) continue;
+      i = next - 1;  // the whitespace between the blocks goes with neither
+      close();
+    }
+  }
   gumbo_destroy_output(&kGumboDefaultOptions, output);
-  return {QString::fromUtf8(w.out.data(), qsizetype(w.out.size())), std::move(w.found), std::move(w.links)};
+  close();
+  return pieces;
+}
+
+SanitizedHtml sanitizeHtml(const QString& html, ImageMarkup images) {
+  std::vector<SanitizedHtml> one = sanitizeHtmlPieces(html, images, std::numeric_limits<qsizetype>::max());
+  return std::move(one.front());
 }
 
 }  // namespace ks::html

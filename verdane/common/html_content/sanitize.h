@@ -13,6 +13,7 @@ struct HtmlImage {
   QString src;                           // http, https or data: image address, normalised
   QString alt;                           // empty when absent
   std::optional<double> width, height;   // the tag's size in logical pixels, when it gives one
+  int tableColumns = 0;                  // the cells of its table row (spans counted); 0 outside tables
   bool operator==(const HtmlImage&) const = default;
 };
 
@@ -36,6 +37,10 @@ enum class ImageMarkup { asWritten, indexed };
 
 // The allowed part of `html`; never fails (unparseable input comes back as its text).
 SanitizedHtml sanitizeHtml(const QString& html, ImageMarkup images = ImageMarkup::asWritten);
+// The same in pieces that each lay out on their own: a piece ends after the first top-level block
+// that brings it to `pieceBytes` of output, when another block follows. Each piece counts its
+// images from 0 and holds its own links; at least one piece, possibly empty.
+std::vector<SanitizedHtml> sanitizeHtmlPieces(const QString& html, ImageMarkup images, qsizetype pieceBytes);
 
 // Whether an image may load from `src`: http or https with a host, or a data: image.
 bool isAllowedImageSource(const QString& src);

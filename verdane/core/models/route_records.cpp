@@ -72,6 +72,7 @@ ServiceCheckItem ServiceCheckItem::ksReadJson(const Json& j) {
   s.checkedAt = intOr(j, "checked-at");
   s.coreEpoch = intOr(j, "core-epoch");
   s.routeVersion = intOr(j, "route-version");
+  s.hits = hitsOr(j, "hits");
   return s;
 }
 

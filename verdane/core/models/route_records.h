@@ -73,8 +73,10 @@ struct ServiceCheckItem {
   int64_t checkedAt = 0;
   int64_t coreEpoch = 0;
   int64_t routeVersion = 0;
+  QList<RouteHit> hits;
   KS_RECORD(ServiceCheckItem, KS_F(name), KS_F(status), KS_F(region), KS_F(ip), KS_F(delay), KS_F(chains),
-            KS_F(checkedAt).key("checked-at"), KS_F(coreEpoch).key("core-epoch"), KS_F(routeVersion).key("route-version"))
+            KS_F(checkedAt).key("checked-at"), KS_F(coreEpoch).key("core-epoch"), KS_F(routeVersion).key("route-version"),
+            KS_F(hits))
   static ServiceCheckItem ksReadJson(const Json& j);
 };
 

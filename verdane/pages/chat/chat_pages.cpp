@@ -117,6 +117,43 @@ ViewPtr chatPage(tk::BuildContext& ctx, ViewPtr content, std::optional<double> m
   return mk<tk::ColoredBox>(tk::colors::white, mk<tk::Padding>(tk::EdgeInsets::only(0, tessel::BuildContextExtension::appBarInset(ctx), 0, 0), content));
 }
 
+// What the three chat pages share: the engine asked once when the page first attaches, the view
+// for a missing engine with its retry, and the flags that stop late answers. The platform is the
+// scope's; the alive flag is shared with running work.
+template <class V>
+class ChatPageState : public tk::State<V> {
+ public:
+  bool closed = false;
+  bool available = true;
+
+ protected:
+  explicit ChatPageState(QString runtimeCheck) : runtimeCheck_(std::move(runtimeCheck)) {}
+  // Takes the scope's platform and asks whether its engine runs; true only the first time.
+  bool attachPlatform() {
+    if (platform_) return false;
+    platform_ = &tk::WebPlatformScope::of(this->context());
+    rt::spawn(checkRuntime(this, alive_, platform_), runtimeCheck_);
+    return true;
+  }
+  void markClosed() {
+    closed = true;
+    *alive_ = false;
+  }
+  // Forgets the engine's answer and asks again.
+  ViewPtr runtimeMissingView() {
+    return mk<ChatRuntimeMissingView>(tk::Fn<void()>([this] {
+      platform_->forgetAvailability();
+      rt::spawn(checkRuntime(this, alive_, platform_), runtimeCheck_);
+    }));
+  }
+
+  tk::WebPlatform* platform_ = nullptr;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+
+ private:
+  QString runtimeCheck_;
+};
+
 // ---------------------------------------------------------------------------------------------
 // Crisp
 
@@ -347,27 +384,17 @@ return true;
 
 std::unique_ptr<tk::StateBase> CrispChatView::createState() const { return std::make_unique<CrispChatViewState>(); }
 
-class CrispPageState : public tk::State<CrispChatPage> {
+class CrispPageState : public ChatPageState<CrispChatPage> {
  public:
-  bool closed = false;
-  bool available = true;
+  CrispPageState() : ChatPageState(QStringLiteral("crisp runtime")) {}
   void didChangeDependencies() override {
-    if (platform_) return;
-    platform_ = &tk::WebPlatformScope::of(context());
-    rt::spawn(checkRuntime(this, alive_, platform_), QStringLiteral("crisp runtime"));
+    if (!attachPlatform()) return;
     rt::spawn(resolveId(alive_), QStringLiteral("crisp id"));
   }
-  void dispose() override {
-    closed = true;
-    *alive_ = false;
-  }
+  void dispose() override { markClosed(); }
   ViewPtr build(tk::BuildContext& ctx) override {
     const AppLocalizations& l = texts(ctx);
-    if (!available)
-      return mk<ChatRuntimeMissingView>(tk::Fn<void()>([this] {
-        platform_->forgetAvailability();
-        rt::spawn(checkRuntime(this, alive_, platform_), QStringLiteral("crisp runtime"));
-      }));
+    if (!available) return runtimeMissingView();
     if (error_) {
       const auto& scheme = *tessel::Theme::of(ctx)->colorScheme();
       tk::TextStyle style = tessel::AppTextStyles::customOf(ctx, 14, 21, 400);
@@ -421,10 +448,8 @@ class CrispPageState : public tk::State<CrispChatPage> {
     }
   }
 
-  tk::WebPlatform* platform_ = nullptr;
   std::optional<QString> websiteId_;
   std::optional<QString> error_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -628,26 +653,16 @@ std::unique_ptr<tk::StateBase> ChatwootChatView::createState() const { return st
 
 QString money(const QString& symbol, int64_t cents) { return symbol + QString::number(double(cents) / 100.0, 'f', 2); }
 
-class ChatwootPageState : public tk::State<ChatwootChatPage> {
+class ChatwootPageState : public ChatPageState<ChatwootChatPage> {
  public:
-  bool closed = false;
-  bool available = true;
+  ChatwootPageState() : ChatPageState(QStringLiteral("chatwoot runtime")) {}
   void didChangeDependencies() override {
-    if (platform_) return;
-    platform_ = &tk::WebPlatformScope::of(context());
-    rt::spawn(checkRuntime(this, alive_, platform_), QStringLiteral("chatwoot runtime"));
+    if (!attachPlatform()) return;
   }
-  void dispose() override {
-    closed = true;
-    *alive_ = false;
-  }
+  void dispose() override { markClosed(); }
   ViewPtr build(tk::BuildContext& ctx) override {
     const AppLocalizations& l = texts(ctx);
-    if (!available)
-      return mk<ChatRuntimeMissingView>(tk::Fn<void()>([this] {
-        platform_->forgetAvailability();
-        rt::spawn(checkRuntime(this, alive_, platform_), QStringLiteral("chatwoot runtime"));
-      }));
+    if (!available) return runtimeMissingView();
     if (error_) {
       return mk<ChatErrorView>(*error_, kChatAutomaticRetries, tk::Fn<void()>([this] {
         setState([&] {
@@ -706,33 +721,27 @@ class ChatwootPageState : public tk::State<ChatwootChatPage> {
     return a;
   }
 
-  tk::WebPlatform* platform_ = nullptr;
   bool cover_ = true;
   int generation_ = 0;
   std::optional<QString> error_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 // ---------------------------------------------------------------------------------------------
 // SaleSmartly
 
-class SalesmartlyPageState : public tk::State<SalesmartlyChatPage> {
+class SalesmartlyPageState : public ChatPageState<SalesmartlyChatPage> {
  public:
-  bool closed = false;
-  bool available = true;
+  SalesmartlyPageState() : ChatPageState(QStringLiteral("salesmartly runtime")) {}
   void didChangeDependencies() override {
-    if (platform_) return;
-    platform_ = &tk::WebPlatformScope::of(context());
+    if (!attachPlatform()) return;
     container_ = containerOf(context());
-    rt::spawn(checkRuntime(this, alive_, platform_), QStringLiteral("salesmartly runtime"));
     // The cache is read before the chat page exists, so the setup always carries it.
     cached_ = chatStateFrom(storeOf(container_).read(cacheKey()));
     cacheReady_ = true;
     state_ = LoadState::loading;
   }
   void dispose() override {
-    closed = true;
-    *alive_ = false;
+    markClosed();
     for (auto& t : restarts_) t.cancel();
     if (controller_) {
       rt::spawn(persistLast(controller_, storeOf(container_), cacheKey(), QStringLiteral("sales"), false), QStringLiteral("salesmartly close"));
@@ -742,11 +751,7 @@ class SalesmartlyPageState : public tk::State<SalesmartlyChatPage> {
   }
   ViewPtr build(tk::BuildContext& ctx) override {
     if (!cacheReady_) return mk<PageLoadingView>();
-    if (!available)
-      return mk<ChatRuntimeMissingView>(tk::Fn<void()>([this] {
-        platform_->forgetAvailability();
-        rt::spawn(checkRuntime(this, alive_, platform_), QStringLiteral("salesmartly runtime"));
-      }));
+    if (!available) return runtimeMissingView();
     const bool error = state_ == LoadState::error;
     auto errorView = mk<ChatErrorView>(errorText_.value_or(QString()), retryCount_, tk::Fn<void()>([this] {
       if (closed) return;
@@ -879,7 +884,6 @@ return true;
     });
   }
 
-  tk::WebPlatform* platform_ = nullptr;
   sc::Container* container_ = nullptr;
   bool cacheReady_ = false;
   LoadState state_ = LoadState::initial;
@@ -888,7 +892,6 @@ return true;
   std::vector<rt::Timer> restarts_;
   std::optional<Json> cached_;
   std::shared_ptr<tk::WebViewController> controller_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "verdane/pages/chat/chat_shared.h"
+#include "verdane/widgets/glyphs.h"
 
 #include "platform/base/logger.h"
 #include "platform/toolkit/widgets/align.h"
@@ -305,7 +306,7 @@ tk::ViewPtr ChatErrorView::build(tk::BuildContext& ctx) const {
   // Offered after the automatic retries too: the user can always try again.
   const QString label = retryCount < kChatAutomaticRetries ? l.retryWithCount(retryCount + 1, kChatAutomaticRetries) : l.retry();
   auto button = tk::mk<tessel::FilledButton>(tk::mk<tk::Text>(label), onRetry);
-  auto glyph = tk::mk<tessel::GlyphIcon>(SupportGlyphs::refresh());
+  auto glyph = tk::mk<tessel::GlyphIcon>(widgets::AppGlyphs::refresh());
   glyph->size = 18;
   button->icon = glyph;
   kids.push_back(button);

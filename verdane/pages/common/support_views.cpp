@@ -1,4 +1,5 @@
 #include "verdane/pages/common/support_views.h"
+#include "verdane/widgets/glyphs.h"
 
 #include "platform/base/errors.h"
 #include "platform/toolkit/state/state_binding.h"
@@ -71,10 +72,6 @@ ViewPtr centredColumn(tk::Views children) {
 }  // namespace
 
 namespace SupportGlyphs {
-tessel::GlyphPtr refresh() {
-  static auto g = pathGlyph({"M19 12a7 7 0 1 1-2.05-4.95", "M19.2 4.6v3.6h-3.6"});
-  return g;
-}
 tessel::GlyphPtr plusCircle() {
   static auto g = pathGlyph({"M12 8v8", "M8 12h8"}, {ring()});
   return g;
@@ -151,7 +148,7 @@ ViewPtr PageErrorView::build(tk::BuildContext& ctx) const {
   tk::SemanticsConfiguration live;
   live.label = message;
   live.isLiveRegion = true;
-  auto retryIcon = mk<tessel::GlyphIcon>(SupportGlyphs::refresh());
+  auto retryIcon = mk<tessel::GlyphIcon>(widgets::AppGlyphs::refresh());
   retryIcon->size = 18;
   auto retry = mk<tessel::FilledButton>(mk<tk::Text>(texts.retry()), onRetry);
   retry->icon = retryIcon;

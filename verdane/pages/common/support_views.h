@@ -16,7 +16,6 @@
 namespace ks::pages {
 
 namespace SupportGlyphs {
-tessel::GlyphPtr refresh();
 tessel::GlyphPtr plusCircle();
 tessel::GlyphPtr cross();
 tessel::GlyphPtr headset();

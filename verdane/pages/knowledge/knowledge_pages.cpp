@@ -55,17 +55,31 @@ ViewPtr smallIcon(tessel::GlyphPtr glyph, double size, tk::Color color) {
   return icon;
 }
 
-class KnowledgeCenterPageState : public tk::State<KnowledgeCenterPage> {
+// What both knowledge pages share: one panel load at a time in the panel's language with its
+// loading and failure flags, the page frame with its refresh action, and late answers dropped.
+// `Answer` is what the page shows; the state owns it.
+template <class V, class Answer>
+class KnowledgeLoadState : public tk::State<V> {
  public:
   void initState() override { start(); }
   void dispose() override { *alive_ = false; }
 
-  ViewPtr build(tk::BuildContext& ctx) override {
+ protected:
+  // The panel's answer; none when it has nothing to show.
+  virtual QCoro::Task<std::optional<Answer>> ask(SupportPanel& panel, QString language) = 0;
+  // The failure text without a signed-in panel.
+  virtual QString noPanelText(const AppLocalizations& texts) const = 0;
+  virtual QString loadName() const = 0;
+
+  void start() { rt::spawn(fetch(), loadName()); }
+
+  // The page frame titled `title` around `body`, with the refresh action.
+  ViewPtr frame(tk::BuildContext& ctx, QString title, ViewPtr body) {
     const AppLocalizations& texts = textsOf(ctx);
-    auto page = mk<ui::Scaffold>(body(ctx));
-    page->title = texts.knowledgeCenter();
+    auto page = mk<ui::Scaffold>(std::move(body));
+    page->title = std::move(title);
     tessel::IconButtonData refresh;
-    refresh.glyph = SupportGlyphs::refresh();
+    refresh.glyph = widgets::AppGlyphs::refresh();
     refresh.tooltip = texts.refresh();
     refresh.isLoading = loading_;
     if (!loading_) refresh.onPressed = [this] { start(); };
@@ -73,44 +87,62 @@ class KnowledgeCenterPageState : public tk::State<KnowledgeCenterPage> {
     return page;
   }
 
- private:
-  void start() { rt::spawn(fetch(), QStringLiteral("knowledge list load")); }
+  std::optional<Answer> answer_;
+  bool loading_ = true;
+  std::optional<QString> error_;
 
+ private:
   QCoro::Task<> fetch() {
     std::shared_ptr<bool> guard = alive_;
-    if (!mounted()) co_return;
-    setState([&] {
+    if (!this->mounted()) co_return;
+    this->setState([&] {
       loading_ = true;
       error_.reset();
     });
-    const QString language = languageOf(context());
-    std::optional<KnowledgeListResponse> answer;
+    const QString language = languageOf(this->context());
+    std::optional<Answer> answer;
     std::exception_ptr failure;
     try {
-      sc::Container* c = tk::ProviderScope::containerOf(context());
+      sc::Container* c = tk::ProviderScope::containerOf(this->context());
       SupportPanel* panel = c ? c->read(supportPanelProvider) : nullptr;
-      if (!panel) throw AppException(QStringLiteral("support"), textsOf(context()).notLoggedInCannotGetKnowledgeList());
-      auto task = panel->fetchKnowledgeList(language);
+      if (!panel) throw AppException(QStringLiteral("support"), noPanelText(textsOf(this->context())));
+      auto task = ask(*panel, language);
       answer = co_await std::move(task);
     } catch (...) {
       failure = std::current_exception();
     }
-    if (!*guard || !mounted()) co_return;
-    setState([&] {
+    if (!*guard || !this->mounted()) co_return;
+    this->setState([&] {
       loading_ = false;
-      if (answer) list_ = std::move(answer);
+      if (answer) answer_ = std::move(answer);
       else error_ = failureText(failure);
     });
   }
+
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+class KnowledgeCenterPageState : public KnowledgeLoadState<KnowledgeCenterPage, KnowledgeListResponse> {
+ public:
+  ViewPtr build(tk::BuildContext& ctx) override { return frame(ctx, textsOf(ctx).knowledgeCenter(), body(ctx)); }
+
+ private:
+  QCoro::Task<std::optional<KnowledgeListResponse>> ask(SupportPanel& panel, QString language) override {
+    auto task = panel.fetchKnowledgeList(language);
+    KnowledgeListResponse list = co_await std::move(task);
+    co_return list;
+  }
+  QString noPanelText(const AppLocalizations& texts) const override { return texts.notLoggedInCannotGetKnowledgeList(); }
+  QString loadName() const override { return QStringLiteral("knowledge list load"); }
 
   ViewPtr body(tk::BuildContext& ctx) {
     const AppLocalizations& texts = textsOf(ctx);
     if (loading_) return mk<PageLoadingView>();
     if (error_) return mk<PageErrorView>(*error_, tk::Fn<void()>([this] { start(); }));
-    if (!list_ || list_->data.empty()) return mk<PageEmptyView>(SupportGlyphs::document(), texts.noKnowledge());
+    if (!answer_ || answer_->data.empty()) return mk<PageEmptyView>(SupportGlyphs::document(), texts.noKnowledge());
     tk::Views sections;
     const QDateTime now = QDateTime::currentDateTime();
-    for (const auto& [category, items] : list_->data) sections.push_back(section(ctx, category, items, now));
+    for (const auto& [category, items] : answer_->data) sections.push_back(section(ctx, category, items, now));
     auto column = mk<tk::Column>(sections);
     column->crossAxisAlignment = tk::CrossAxisAlignment::stretch;
     column->mainAxisSize = tk::MainAxisSize::min;
@@ -191,66 +223,40 @@ class KnowledgeCenterPageState : public tk::State<KnowledgeCenterPage> {
     (void)opened;
   }
 
-  std::optional<KnowledgeListResponse> list_;
-  bool loading_ = true;
-  std::optional<QString> error_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
-class KnowledgeDetailPageState : public tk::State<KnowledgeDetailPage> {
- public:
-  void initState() override { start(); }
-  void dispose() override { *alive_ = false; }
+// An article and its body prepared for the screen.
+struct PreparedArticle {
+  KnowledgeDetail article;
+  widgets::RichHtmlPieces pieces;
+};
 
+class KnowledgeDetailPageState : public KnowledgeLoadState<KnowledgeDetailPage, PreparedArticle> {
+ public:
   ViewPtr build(tk::BuildContext& ctx) override {
-    const AppLocalizations& texts = textsOf(ctx);
-    auto page = mk<ui::Scaffold>(body(ctx));
-    page->title = article_ ? article_->title : (view().title.isEmpty() ? texts.knowledgeDetail() : view().title);
-    tessel::IconButtonData refresh;
-    refresh.glyph = SupportGlyphs::refresh();
-    refresh.tooltip = texts.refresh();
-    refresh.isLoading = loading_;
-    if (!loading_) refresh.onPressed = [this] { start(); };
-    page->actions = {refresh};
-    return page;
+    const QString title = answer_ ? answer_->article.title
+                                  : (view().title.isEmpty() ? textsOf(ctx).knowledgeDetail() : view().title);
+    return frame(ctx, title, body(ctx));
   }
 
  private:
-  void start() { rt::spawn(fetch(), QStringLiteral("knowledge article load")); }
-
-  QCoro::Task<> fetch() {
-    std::shared_ptr<bool> guard = alive_;
-    if (!mounted()) co_return;
-    setState([&] {
-      loading_ = true;
-      error_.reset();
-    });
-    const QString language = languageOf(context());
-    std::optional<KnowledgeDetail> answer;
-    std::exception_ptr failure;
-    try {
-      sc::Container* c = tk::ProviderScope::containerOf(context());
-      SupportPanel* panel = c ? c->read(supportPanelProvider) : nullptr;
-      if (!panel) throw AppException(QStringLiteral("support"), textsOf(context()).notLoggedInCannotGetKnowledgeDetail());
-      auto task = panel->fetchKnowledgeDetail(view().articleId, language);
-      KnowledgeDetailResponse reply = co_await std::move(task);
-      answer = reply.data;
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    if (!*guard || !mounted()) co_return;
-    setState([&] {
-      loading_ = false;
-      if (answer) article_ = std::move(answer);
-      else error_ = failureText(failure);
-    });
+  QCoro::Task<std::optional<PreparedArticle>> ask(SupportPanel& panel, QString language) override {
+    const html::AlertTitles titles = widgets::richTextAlertTitles(context());
+    auto task = panel.fetchKnowledgeDetail(view().articleId, language);
+    KnowledgeDetailResponse reply = co_await std::move(task);
+    auto preparing = widgets::prepareRichHtmlPieces(reply.data.body, widgets::RichTextLook::article, titles);
+    widgets::RichHtmlPieces pieces = co_await std::move(preparing);
+    co_return PreparedArticle{std::move(reply.data), std::move(pieces)};
   }
+  QString noPanelText(const AppLocalizations& texts) const override { return texts.notLoggedInCannotGetKnowledgeDetail(); }
+  QString loadName() const override { return QStringLiteral("knowledge article load"); }
 
   ViewPtr body(tk::BuildContext& ctx) {
     const AppLocalizations& texts = textsOf(ctx);
     if (loading_) return mk<PageLoadingView>();
     if (error_) return mk<PageErrorView>(*error_, tk::Fn<void()>([this] { start(); }));
-    if (!article_) return mk<PageEmptyView>(SupportGlyphs::document(), texts.noKnowledge());
+    if (!answer_) return mk<PageEmptyView>(SupportGlyphs::document(), texts.noKnowledge());
+    const KnowledgeDetail* article = &answer_->article;
     const auto& scheme = *tessel::Theme::of(ctx)->colorScheme();
     tk::TextStyle titleStyle = tessel::AppTextStyles::of(ctx, tessel::AppTextStyle::title2, true);
     titleStyle.color = scheme.onSurface;
@@ -261,31 +267,35 @@ class KnowledgeDetailPageState : public tk::State<KnowledgeDetailPage> {
     tk::BoxDecoration tag;
     tag.color = scheme.secondaryContainer;
     tag.borderRadius = tk::BorderRadius::circular(999);
-    tk::Views meta{mk<tk::DecoratedBox>(tag, mk<tk::Padding>(tk::EdgeInsets::symmetric(10, 3), mk<tk::Text>(article_->category, tagStyle)))};
-    if (article_->updatedAt) {
+    tk::Views meta{mk<tk::DecoratedBox>(tag, mk<tk::Padding>(tk::EdgeInsets::symmetric(10, 3), mk<tk::Text>(article->category, tagStyle)))};
+    if (article->updatedAt) {
       tk::TextStyle timeStyle = tessel::AppTextStyles::of(ctx, tessel::AppTextStyle::footnote);
       timeStyle.color = scheme.onSurfaceVariant;
       timeStyle.tabularFigures = true;
       meta.push_back(mk<tk::SizedBox>(12, -1));
       meta.push_back(smallIcon(SupportGlyphs::clock(), 14, scheme.onSurfaceVariant));
       meta.push_back(mk<tk::SizedBox>(4, -1));
-      meta.push_back(mk<tk::Text>(panelLocalMinute(*article_->updatedAt), timeStyle));
+      meta.push_back(mk<tk::Text>(panelLocalMinute(*article->updatedAt), timeStyle));
     }
-    tk::Fn<void(const QString&)> onLink = [this](const QString& url) { widgets::openPanelLink(context(), url); };
-    auto column = mk<tk::Column>(tk::Views{mk<tk::Semantics>(heading, mk<tk::Text>(article_->title, titleStyle)),
-                                           mk<tk::SizedBox>(-1, 10), mk<tk::Row>(meta), mk<tk::SizedBox>(-1, 18),
-                                           mk<widgets::RichHtmlView>(article_->body, onLink)});
+    auto column = mk<tk::Column>(tk::Views{mk<tk::Semantics>(heading, mk<tk::Text>(article->title, titleStyle)),
+                                           mk<tk::SizedBox>(-1, 10), mk<tk::Row>(meta), mk<tk::SizedBox>(-1, 18)});
     column->crossAxisAlignment = tk::CrossAxisAlignment::stretch;
     column->mainAxisSize = tk::MainAxisSize::min;
     const double top = tessel::BuildContextExtension::contentTopPadding(ctx);
     const double bottom = tessel::BuildContextExtension::bottomInset(ctx) + 24;
-    return tk::ListView::children({mk<tk::Padding>(tk::EdgeInsets{20, top, 20, bottom}, column)});
+    // The body's pieces are rows of their own: a long article lays out only what is on screen.
+    widgets::RichHtmlPieces pieces = answer_->pieces;
+    const int count = pieces ? int(pieces->size()) : 0;
+    auto header = mk<tk::Padding>(tk::EdgeInsets{20, top, 20, count == 0 ? bottom : 0}, column);
+    tk::Fn<void(const QString&)> onLink = [this](const QString& url) { widgets::openPanelLink(context(), url); };
+    return tk::ListView::builder(1 + count, [header, pieces, count, bottom, onLink](tk::BuildContext&, int i) -> ViewPtr {
+      if (i == 0) return header;
+      auto piece = std::shared_ptr<const html::SanitizedHtml>(pieces, &(*pieces)[size_t(i - 1)]);
+      return mk<tk::Padding>(tk::EdgeInsets{20, 0, 20, i == count ? bottom : 0},
+                             mk<widgets::RichHtmlPiece>(std::move(piece), onLink));
+    });
   }
 
-  std::optional<KnowledgeDetail> article_;
-  bool loading_ = true;
-  std::optional<QString> error_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "verdane/pages/login/auth_page_ui.h"
+#include "verdane/widgets/glyphs.h"
 #include "platform/base/errors.h"
 #include "platform/toolkit/rendering/semantics.h"
 #include "platform/toolkit/widgets/align.h"
@@ -155,7 +156,6 @@ KS_GLYPH(personAdd, pathGlyph({"M10 4.5 A3.5 3.5 0 1 1 9.99 4.5 Z", "M3 20 C3.5 
 KS_GLYPH(question, pathGlyph({"M12 3 A9 9 0 1 1 11.99 3 Z", "M9.3 9.3 C9.5 7.8 10.6 7 12 7 C13.6 7 14.8 8 14.8 9.4 C14.8 11.6 12 11.6 12 14",
                               "M12 16.8 V17.2"}))
 KS_GLYPH(signIn, pathGlyph({"M14 4 H18 C19 4 20 5 20 6 V18 C20 19 19 20 18 20 H14", "M4 12 H14", "M10.5 8.5 L14 12 L10.5 15.5"}))
-KS_GLYPH(refresh, pathGlyph({"M19 12 A7 7 0 1 1 16.9 7", "M17.5 3.5 V7.5 H13.5"}))
 KS_GLYPH(gear, pathGlyph({"M12 9 A3 3 0 1 1 11.99 9 Z",
                           "M12 2.8 L13.6 5.2 L16.4 4.4 L16.9 7.2 L19.6 8.3 L18.6 11 L20.4 13.2 L18 14.8 L18.3 17.7 L15.4 17.7 L13.9 20.2 L12 18.4 L10.1 20.2 L8.6 17.7 L5.7 17.7 L6 14.8 L3.6 13.2 L5.4 11 L4.4 8.3 L7.1 7.2 L7.6 4.4 L10.4 5.2 Z"}))
 KS_GLYPH(cloudOff, pathGlyph({"M7 18 H17.5 C19.5 18 21 16.5 21 14.5 C21 12.5 19.5 11 17.5 11 C17 8 14.8 6 12 6 C9.8 6 8 7.2 7.2 9 C4.9 9.3 3 11.2 3 13.6 C3 16 4.9 18 7 18 Z",
@@ -381,7 +381,7 @@ tk::ViewPtr AuthCaptchaImageTile::build(tk::BuildContext& ctx) const {
     raw->fit = tk::BoxFit::contain;
     content = mk<tk::RepaintBoundary>(mk<tk::Padding>(tk::EdgeInsets::symmetric(6, 4), raw));
   } else {
-    content = mk<tk::Center>(icon(authGlyphs::refresh(), 22, scheme.primary));
+    content = mk<tk::Center>(icon(widgets::AppGlyphs::refresh(), 22, scheme.primary));
   }
   tk::BoxDecoration deco;
   deco.color = scheme.surfaceContainerHighest.withAlphaScaled(0.45);
@@ -418,7 +418,7 @@ tk::ViewPtr AuthOssRetryControl::build(tk::BuildContext& ctx) const {
     sc.label = textsOf(ctx).loadingConfig();
     return mk<tk::Semantics>(sc, accentPill(ctx, tk::EdgeInsets::all(12), spin));
   }
-  auto b = mk<tessel::IconButton>(icon(authGlyphs::refresh(), 22, tk::colors::white), onRetry);
+  auto b = mk<tessel::IconButton>(icon(widgets::AppGlyphs::refresh(), 22, tk::colors::white), onRetry);
   b->tooltip = tooltip;
   return accentPill(ctx, tk::EdgeInsets::all(0), b);
 }

@@ -46,7 +46,6 @@ tessel::GlyphPtr eyeOff();
 tessel::GlyphPtr personAdd();
 tessel::GlyphPtr question();
 tessel::GlyphPtr signIn();
-tessel::GlyphPtr refresh();
 tessel::GlyphPtr gear();
 tessel::GlyphPtr cloudOff();
 tessel::GlyphPtr alertCircle();

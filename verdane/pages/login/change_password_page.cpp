@@ -19,6 +19,7 @@
 #include "verdane/pages/login/auth_page_ui.h"
 #include "verdane/pages/login/login_completion.h"
 #include "verdane/pages/login/sign_in_port.h"
+#include "verdane/pages/login/sign_in_state.h"
 #include "verdane/providers/account_state.h"
 #include "verdane/providers/action_system.h"
 #include "verdane/providers/state_global.h"
@@ -31,11 +32,10 @@ using tk::mk;
 namespace {
 const AppLocalizations& texts() { return currentAppLocalizations(); }
 
-class ChangePasswordPageState : public tk::State<ChangePasswordPage> {
+class ChangePasswordPageState : public SignInPageState<ChangePasswordPage> {
  public:
   void initState() override {
-    container_ = tk::ProviderScope::containerOf(context());
-    port_ = container_ ? container_->read(signInPortProvider) : nullptr;
+    attachServices();
   }
   void dispose() override { *alive_ = false; }
 
@@ -91,15 +91,6 @@ class ChangePasswordPageState : public tk::State<ChangePasswordPage> {
   }
 
  private:
-  bool live() const { return *alive_ && mounted(); }
-  void banner(const QString& text, BannerLevel level) {
-    if (!container_) return;
-    try {
-      container_->read(appDialogsProvider)->showBanner(text, level);
-    } catch (...) {
-      commonPrint().log(text);
-    }
-  }
 
   void startSubmit() { rt::spawn(submit(alive_), QStringLiteral("password change")); }
 
@@ -161,9 +152,6 @@ class ChangePasswordPageState : public tk::State<ChangePasswordPage> {
     if (live()) setState([this] { submitting_ = false; });
   }
 
-  sc::Container* container_ = nullptr;
-  SignInPort* port_ = nullptr;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   std::shared_ptr<tk::GlobalKey<tk::FormState>> formKey_ = tk::globalKey<tk::FormState>("change password form");
   tk::TextEditingController current_, new_, confirm_;
   bool submitting_ = false;

@@ -27,6 +27,7 @@
 #include "verdane/pages/login/login_completion.h"
 #include "verdane/pages/login/login_toolbar.h"
 #include "verdane/pages/login/sign_in_port.h"
+#include "verdane/pages/login/sign_in_state.h"
 #include "verdane/providers/runtime_state.h"
 
 #include <algorithm>
@@ -43,11 +44,10 @@ constexpr int kMaxRetries = 5;
 
 const AppLocalizations& texts() { return currentAppLocalizations(); }
 
-class LoginPageState : public tk::State<LoginPage> {
+class LoginPageState : public SignInPageState<LoginPage> {
  public:
   void initState() override {
-    container_ = tk::ProviderScope::containerOf(context());
-    port_ = container_ ? container_->read(signInPortProvider) : nullptr;
+    attachServices();
     if (port_) listener_ = port_->listen([this] { onRemoteConfigChanged(); });
     syncOssUiFromService();
     rt::spawn(prefillSavedCredentials(alive_), QStringLiteral("saved credentials"));
@@ -71,10 +71,6 @@ class LoginPageState : public tk::State<LoginPage> {
   }
 
  private:
-  bool live() const { return *alive_ && mounted(); }
-  void safeSetState(std::function<void()> fn) {
-    if (live()) setState(std::move(fn));
-  }
 
   // Remote configuration
 
@@ -546,10 +542,7 @@ class LoginPageState : public tk::State<LoginPage> {
     return authPage(ctx, mobile, std::move(parts));
   }
 
-  sc::Container* container_ = nullptr;
-  SignInPort* port_ = nullptr;
   int listener_ = 0;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   std::shared_ptr<tk::GlobalKey<tk::FormState>> formKey_ = tk::globalKey<tk::FormState>("login form");
   tk::TextEditingController email_, password_, captcha_;
   bool signingIn_ = false;

@@ -7,6 +7,7 @@
 #include "platform/toolkit/widgets/navigator.h"
 #include "platform/toolkit/widgets/padding.h"
 #include "platform/toolkit/widgets/stack.h"
+#include "platform/toolkit/widgets/semantics.h"
 #include "platform/toolkit/widgets/text.h"
 #include "tessel_ui/button.h"
 #include "tessel_ui/icons/glyph_icon.h"
@@ -15,7 +16,10 @@
 #include "tessel_ui/text_style.h"
 #include "verdane/l10n/app_localizations.h"
 #include "verdane/models/app/settings/settings_providers.h"
+#include "verdane/pages/chat/chat_pages.h"
+#include "verdane/pages/common/support_views.h"
 #include "verdane/pages/login/auth_page_ui.h"
+#include "verdane/providers/setup_params.h"
 
 #include <QLocale>
 
@@ -101,6 +105,26 @@ class MenuButton : public tk::StatelessView {
   std::function<std::vector<tessel::PopupMenuItemPtr>()> items;
 };
 
+// Opens the live chat the remote configuration names, for nobody signed in.
+class CustomerServiceButton : public tk::StatelessView {
+ public:
+  explicit CustomerServiceButton(bool desktop) : desktop(desktop) {}
+  tk::ViewPtr build(tk::BuildContext& ctx) const override {
+    auto i = mk<tessel::GlyphIcon>(SupportGlyphs::headset());
+    i->size = 22;
+    i->color = authToolbarForeground(ctx, desktop);
+    tk::BuildContext* c = &ctx;
+    const QString label = currentAppLocalizations().onlineCustomerService();
+    auto b = mk<tessel::IconButton>(i, [c] { openCustomerService(*c); });
+    b->tooltip = label;
+    tk::SemanticsConfiguration sem;
+    sem.isButton = true;
+    sem.label = label;
+    return mk<tk::Semantics>(sem, authToolbarButton(ctx, desktop, b));
+  }
+  bool desktop;
+};
+
 }  // namespace
 
 tk::ViewPtr LoginPageToolbar::build(tk::BuildContext&) const {
@@ -153,7 +177,13 @@ tk::ViewPtr LoginPageToolbar::build(tk::BuildContext&) const {
       return items;
     };
     auto themeButton = mk<MenuButton>(d, authGlyphs::palette(), l.themeMode(), QString(), dot, themes);
-    auto row = mk<tk::Row>(tk::Views{languageButton, mk<tk::SizedBox>(25, -1), themeButton});
+    tk::Views buttons{languageButton, mk<tk::SizedBox>(25, -1), themeButton};
+    const std::optional<RemoteConfig> remote = ref.watch(remoteConfigProvider);
+    if (remote && !remote->crisp.trimmed().isEmpty()) {
+      buttons.push_back(mk<tk::SizedBox>(25, -1));
+      buttons.push_back(mk<CustomerServiceButton>(d));
+    }
+    auto row = mk<tk::Row>(buttons);
     row->mainAxisSize = tk::MainAxisSize::min;
     return row;
   });

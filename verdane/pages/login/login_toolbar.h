@@ -1,6 +1,7 @@
 #pragma once
 // The sign-in page's toolbar at its top left: the interface language and the theme menus, so
-// that a user who is not signed in can change both. Holds no state; rebuilds with the settings.
+// that a user who is not signed in can change both, and the live chat when the remote
+// configuration names one. Holds no state; rebuilds with the settings and the configuration.
 #include "platform/toolkit/widgets/element.h"
 
 #include <QString>

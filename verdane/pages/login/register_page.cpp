@@ -22,6 +22,7 @@
 #include "verdane/pages/login/email_countdown.h"
 #include "verdane/pages/login/login_completion.h"
 #include "verdane/pages/login/sign_in_port.h"
+#include "verdane/pages/login/sign_in_state.h"
 #include "verdane/providers/runtime_state.h"
 #include "verdane/providers/state_global.h"
 
@@ -99,11 +100,10 @@ namespace {
 
 bool isOne(const Json& v) { return v.is_number() && v.get<double>() == 1; }
 
-class RegisterPageState : public tk::State<RegisterPage> {
+class RegisterPageState : public SignInPageState<RegisterPage> {
  public:
   void initState() override {
-    container_ = tk::ProviderScope::containerOf(context());
-    port_ = container_ ? container_->read(signInPortProvider) : nullptr;
+    attachServices();
     rt::spawn(initConfig(alive_), QStringLiteral("registration settings"));
     rt::spawn(checkClipboardForInviteCode(alive_), QStringLiteral("invitation from the clipboard"));
   }
@@ -118,18 +118,6 @@ class RegisterPageState : public tk::State<RegisterPage> {
   }
 
  private:
-  bool live() const { return *alive_ && mounted(); }
-  void safeSetState(std::function<void()> fn) {
-    if (live()) setState(std::move(fn));
-  }
-  void banner(const QString& text, BannerLevel level) {
-    if (!container_) return;
-    try {
-      container_->read(appDialogsProvider)->showBanner(text, level);
-    } catch (...) {
-      commonPrint().log(text);
-    }
-  }
 
   QCoro::Task<> initConfig(std::shared_ptr<bool> alive) {
     try {
@@ -459,9 +447,6 @@ class RegisterPageState : public tk::State<RegisterPage> {
     return authPage(ctx, mobile, std::move(parts));
   }
 
-  sc::Container* container_ = nullptr;
-  SignInPort* port_ = nullptr;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   std::shared_ptr<tk::GlobalKey<tk::FormState>> formKey_ = tk::globalKey<tk::FormState>("register form");
   tk::TextEditingController email_, password_, invite_, emailCode_, captchaCode_;
   EmailCountdownController countdown_;

@@ -13,6 +13,7 @@
 #include "verdane/pages/login/captcha_slot.h"
 #include "verdane/pages/login/email_countdown.h"
 #include "verdane/pages/login/sign_in_port.h"
+#include "verdane/pages/login/sign_in_state.h"
 #include "verdane/providers/runtime_state.h"
 #include "verdane/providers/state_global.h"
 
@@ -23,11 +24,10 @@ using tk::mk;
 namespace {
 const AppLocalizations& texts() { return currentAppLocalizations(); }
 
-class ResetPasswordPageState : public tk::State<ResetPasswordPage> {
+class ResetPasswordPageState : public SignInPageState<ResetPasswordPage> {
  public:
   void initState() override {
-    container_ = tk::ProviderScope::containerOf(context());
-    port_ = container_ ? container_->read(signInPortProvider) : nullptr;
+    attachServices();
     std::weak_ptr<bool> weak = alive_;
     rt::runAfterFrame([this, weak] {
       if (auto a = weak.lock(); a && *a && mounted()) rt::spawn(loadResetCaptchaConfig(a), QStringLiteral("reset captcha settings"));
@@ -44,18 +44,6 @@ class ResetPasswordPageState : public tk::State<ResetPasswordPage> {
   }
 
  private:
-  bool live() const { return *alive_ && mounted(); }
-  void safeSetState(std::function<void()> fn) {
-    if (live()) setState(std::move(fn));
-  }
-  void banner(const QString& text, BannerLevel level) {
-    if (!container_) return;
-    try {
-      container_->read(appDialogsProvider)->showBanner(text, level);
-    } catch (...) {
-      commonPrint().log(text);
-    }
-  }
 
   QCoro::Task<> loadResetCaptchaConfig(std::shared_ptr<bool> alive) {
     if (port_ && port_->remoteConfig() && port_->isPpanel(true)) {
@@ -262,9 +250,6 @@ class ResetPasswordPageState : public tk::State<ResetPasswordPage> {
     return authPage(ctx, mobile, std::move(parts));
   }
 
-  sc::Container* container_ = nullptr;
-  SignInPort* port_ = nullptr;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   std::shared_ptr<tk::GlobalKey<tk::FormState>> formKey_ = tk::globalKey<tk::FormState>("reset form");
   tk::TextEditingController email_, code_, password_, captchaCode_;
   EmailCountdownController countdown_;

@@ -1,4 +1,5 @@
 #include "verdane/pages/more/more_page.h"
+#include "verdane/widgets/glyphs.h"
 
 #include "platform/base/logger.h"
 #include "platform/toolkit/state/state_binding.h"
@@ -103,7 +104,7 @@ class MorePageState : public tk::State<MorePage> {
     auto page = mk<ui::Scaffold>(body(ctx));
     page->title = texts.more();
     tessel::IconButtonData refresh;
-    refresh.glyph = SupportGlyphs::refresh();
+    refresh.glyph = widgets::AppGlyphs::refresh();
     refresh.tooltip = texts.refresh();
     refresh.onPressed = [this] { refreshWithDebounce(); };
     page->actions = {refresh};

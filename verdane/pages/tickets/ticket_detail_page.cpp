@@ -1,4 +1,5 @@
 #include "platform/toolkit/scheduler/curves.h"
+#include "verdane/widgets/glyphs.h"
 #include "platform/toolkit/scheduler/scheduler.h"
 #include "platform/toolkit/state/state_binding.h"
 #include "platform/toolkit/widgets/align.h"
@@ -139,7 +140,7 @@ class TicketDetailPageState : public widgets::ActivePollingState<TicketDetailPag
       page->actions.push_back(close);
     }
     tessel::IconButtonData refresh;
-    refresh.glyph = SupportGlyphs::refresh();
+    refresh.glyph = widgets::AppGlyphs::refresh();
     refresh.tooltip = texts.refresh();
     refresh.onPressed = [this] { startAction(fetch(false)); };
     page->actions.push_back(refresh);

@@ -1,4 +1,5 @@
 #include "platform/toolkit/state/state_binding.h"
+#include "verdane/widgets/glyphs.h"
 #include "platform/toolkit/widgets/align.h"
 #include "platform/toolkit/widgets/constrained_box.h"
 #include "platform/toolkit/widgets/decorated_box.h"
@@ -153,7 +154,7 @@ class TicketListPageState : public widgets::ActivePollingState<TicketListPage> {
     if (!creating_) create.onPressed = [this] { startAction(createTicket()); };
     page->primaryAction = create;
     tessel::IconButtonData refresh;
-    refresh.glyph = SupportGlyphs::refresh();
+    refresh.glyph = widgets::AppGlyphs::refresh();
     refresh.tooltip = texts.refresh();
     refresh.isLoading = refreshing_;
     if (!refreshing_) refresh.onPressed = [this] { startAction(fetch(false)); };

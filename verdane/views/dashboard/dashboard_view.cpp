@@ -64,8 +64,10 @@ ViewPtr DashboardToolbar::build(tk::BuildContext& ctx) const {
     row->mainAxisSize = tk::MainAxisSize::min;
     items.push_back(mk<tessel::TonalButtonGroup>(tessel::TonalButtonSize::bar, tk::Views{row}));
   }
-  // Its own layer: a traffic tick repaints the pill, not the bar.
-  items.push_back(tk::Expanded(mk<tk::RepaintBoundary>(mk<tk::Center>(mk<DashboardSpeedPill>()))));
+  // Its own layer: a traffic tick repaints the pill, not the bar. The tight height makes the
+  // boundary a relayout boundary too, so a wider figure lays out only the pill.
+  items.push_back(tk::Expanded(mk<tk::SizedBox>(-1, tessel::extentOf(tessel::TonalButtonSize::bar),
+                                                mk<tk::RepaintBoundary>(mk<tk::Center>(mk<DashboardSpeedPill>())))));
   auto row = mk<tk::Row>(items);
   row->spacing = 8;
   const double inset = tessel::BuildContextExtension::isInCompactSheet(ctx) ? 16 : 20;

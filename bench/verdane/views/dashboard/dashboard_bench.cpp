@@ -1,7 +1,10 @@
 // Frames of the dashboard at 1280 x 720 with every card the grid shows: a full frame (the window
-// resized, so every card lays out and paints again) and one traffic tick while the proxy runs,
-// which only the speed pill follows. Targets: under 8 ms and under 1 ms.
+// resized, so every card lays out and paints again), one traffic tick while the proxy runs, which
+// only the speed pill follows, a marquee frame, a press on the start toggle and an editor drag
+// frame. Targets: 8 ms, 1 ms, the marquee's layer only, 16 ms and 8 ms.
 #include "platform/toolkit/state/state_binding.h"
+#include "platform/toolkit/testing/finders.h"
+#include "platform/toolkit/rendering/semantics.h"
 #include "platform/toolkit/testing/tester.h"
 #include "platform/toolkit/widgets/media_query.h"
 #include "tessel_ui/app.h"
@@ -15,10 +18,15 @@
 #include "verdane/providers/list_profiles.h"
 #include "verdane/providers/runtime_feeds.h"
 #include "verdane/providers/runtime_state.h"
+#include "verdane/providers/account_state.h"
+#include "verdane/providers/view_navigation.h"
 #include "verdane/views/dashboard/dashboard_view.h"
+#include "verdane/views/dashboard/editor.h"
+#include "verdane/views/dashboard/widgets/current_outbound.h"
 
 #include <QDebug>
 #include <benchmark/benchmark.h>
+#include <functional>
 
 namespace {
 
@@ -43,17 +51,19 @@ class AppMessages : public tk::LocalizationsDelegate<AppLocalizations> {
 struct Bench {
   std::unique_ptr<sc::Container> container;
   std::unique_ptr<tk::test::Tester> t;
-  explicit Bench(tk::Size size) {
+  explicit Bench(tk::Size size, std::vector<sc::Override> extra = {}) {
     AppSettingProps app;
     app.dashboardWidgets = {W::currentOutbound, W::userSubscription, W::outboundMode, W::networkTakeover, W::serviceStatus,
                             W::intranetIp, W::memoryInfo, W::campusNetwork, W::landingProxyButton, W::addedRulesButton,
                             W::overrideScriptsButton};
-    container = std::make_unique<sc::Container>(std::vector<sc::Override>{
+    std::vector<sc::Override> overrides({
         sc::overrideWithValue(appSettingProvider, app),
         sc::overrideWith(outboundIpProbeProvider, [] { return std::make_shared<IdleProbe>(); }),
         sc::overrideWithValue(runTimeProvider, std::optional<int64_t>(1'000'000)),
         sc::overrideWithValue(localIpProvider, std::optional<QString>(QStringLiteral("192.168.1.5"))),
         sc::overrideWithValue(profilesProvider, QList<Profile>{Profile{}})});
+    for (sc::Override& o : extra) overrides.push_back(std::move(o));
+    container = std::make_unique<sc::Container>(std::move(overrides));
     t = std::make_unique<tk::test::Tester>(size);
     tessel::TesselAppSettings s;
     s.home = tk::mk<tk::Builder>([](tk::BuildContext& ctx) -> tk::ViewPtr {
@@ -72,6 +82,14 @@ struct Bench {
     container.reset();
   }
 };
+
+// Prints what the last frame repainted and rasterised (KS_DAMAGE=1).
+void reportDamage(tk::test::Tester& t, const char* what) {
+  if (!qEnvironmentVariableIsSet("KS_DAMAGE")) return;
+  const tk::FrameStats& s = t.binding().lastFrameStats();
+  qDebug() << what << "repaints" << s.repaints << "layouts" << s.layouts << "rasterised px" << s.rasterArea;
+  for (const QRect& r : t.binding().lastDamage()) qDebug() << "  damage" << r;
+}
 
 void BM_FullFrameEveryCard(benchmark::State& state) {
   Bench b({1280, 720});
@@ -96,12 +114,72 @@ void BM_TrafficTick(benchmark::State& state) {
     b.t->loop().checkpoint();
     // No clock advance: what the sample alone costs, apart from the page's own animations.
     b.t->pump();
-    // KS_DAMAGE=1 prints what one tick repaints (today the whole window).
-    if (n == 3 && qEnvironmentVariableIsSet("KS_DAMAGE"))
-      for (const QRect& r : b.t->binding().lastDamage()) qDebug() << "damage" << r;
+    if (n == 3) reportDamage(*b.t, "traffic tick");
   }
 }
 BENCHMARK(BM_TrafficTick)->Unit(benchmark::kMicrosecond);
+
+// One frame of the notice bar's marquee: only its layer is repainted and rasterised.
+void BM_MarqueeFrame(benchmark::State& state) {
+  Bench b({1280, 720}, {sc::overrideWithValue(clientNoticesProvider,
+                                              QList<Json>{Json{{"content", "Maintenance tonight from two to three in the morning"}}}),
+                        sc::overrideWithValue(dashboardUiActiveProvider, true)});
+  int n = 0;
+  for (auto _ : state) {
+    b.t->pump(tk::ms(16));
+    if (++n == 3) reportDamage(*b.t, "marquee frame");
+  }
+}
+BENCHMARK(BM_MarqueeFrame)->Unit(benchmark::kMicrosecond);
+
+// A press on the start toggle to the frame that shows it (the press is cancelled, so no core work).
+void BM_TogglePressFrame(benchmark::State& state) {
+  Bench b({1280, 720});
+  const tk::Offset at = b.t->center(tk::test::byType<views::StartToggle>());
+  int n = 0;
+  for (auto _ : state) {
+    tk::test::TestGesture g = b.t->startGesture(at);
+    b.t->pump(tk::ms(16));
+    if (++n == 3) reportDamage(*b.t, "toggle press");
+    state.PauseTiming();
+    g.cancel();
+    b.t->pump(tk::ms(1000));
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_TogglePressFrame)->Unit(benchmark::kMillisecond);
+
+// One frame of a card dragged in the dashboard editor by the mouse.
+void BM_EditorDragFrame(benchmark::State& state) {
+  Bench b({1280, 720});
+  b.t->binding().enableSemantics(true);
+  b.t->pump(tk::ms(16));
+  std::function<tk::SemanticsNode*(tk::SemanticsNode*)> find = [&](tk::SemanticsNode* n) -> tk::SemanticsNode* {
+    if (!n || n->config.tooltip == QStringLiteral("Edit dashboard")) return n;
+    for (auto& c : n->children)
+      if (auto* f = find(c.get())) return f;
+    return nullptr;
+  };
+  tk::SemanticsNode* edit = find(b.t->binding().semantics()->root());
+  if (!edit) {
+    state.SkipWithError("no edit button");
+    return;
+  }
+  b.t->tapAt(edit->rect.center());
+  b.t->binding().enableSemantics(false);
+  b.t->pump(tk::ms(1000));
+  const tk::Rect editor = b.t->globalRect(tk::test::byType<views::DashboardEditor>());
+  tk::test::TestGesture g = b.t->startGesture({editor.left + editor.width() / 2, editor.top + 120});
+  b.t->pump(tk::ms(16));
+  int n = 0;
+  for (auto _ : state) {
+    g.moveBy({0, (n / 20) % 2 ? -4.0 : 4.0});
+    b.t->pump(tk::ms(16));
+    if (++n == 3) reportDamage(*b.t, "editor drag");
+  }
+  g.up();
+}
+BENCHMARK(BM_EditorDragFrame)->Unit(benchmark::kMillisecond);
 
 // The same frame without a sample: what the page costs by itself.
 void BM_IdleFrame(benchmark::State& state) {

@@ -62,6 +62,12 @@ struct FakeWindowHost : WindowHost {
   }
   QCoro::Task<> setMinimumSize(double w, double h) override { return step(QStringLiteral("minimum %1x%2").arg(w).arg(h)); }
   QCoro::Task<> setPreventClose(bool on) override { return step(on ? "prevent close" : "allow close"); }
+  QCoro::Task<> setTitleBarStyle(TitleBarStyle style) override { return step("title bar " + enumName(style)); }
+  bool visible = false;
+  QCoro::Task<bool> isVisible() override {
+    calls << "visible?";
+    co_return visible;
+  }
 };
 
 // A tray host that records native calls and lets the test send signals.

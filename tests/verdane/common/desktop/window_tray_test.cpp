@@ -123,13 +123,13 @@ TEST(Window, FirstPlacementRestoresWhatFitsTheScreensAndCentresTheRest) {
   };
   const std::vector<Case> cases = {
       {"stored and on screen", props(900, 700, 100, 50), {10, 10},
-       {"ensure", "bounds - - 900 700", "minimum 380x400", "bounds 100 50 - -", "prevent close"}},
+       {"ensure", "title bar hidden", "bounds - - 900 700", "minimum 380x400", "bounds 100 50 - -", "prevent close"}},
       {"nothing stored: default size centred on the cursor's screen", WindowProps{}, {2000, 500},
-       {"ensure", "bounds - - 800 600", "minimum 380x400", "bounds 1840 192 - -", "prevent close"}},
+       {"ensure", "title bar hidden", "bounds - - 800 600", "minimum 380x400", "bounds 1840 192 - -", "prevent close"}},
       {"stored on a screen that went away", props(900, 700, 5000, 50), {10, 10},
-       {"ensure", "bounds - - 900 700", "minimum 380x400", "bounds 350 80 - -", "prevent close"}},
+       {"ensure", "title bar hidden", "bounds - - 900 700", "minimum 380x400", "bounds 350 80 - -", "prevent close"}},
       {"bigger than every screen: clamped to the largest work area", props(4000, 3000, 0, 0), {10, 10},
-       {"ensure", "bounds - - 1600 984", "minimum 380x400", "bounds 0 0 - -", "prevent close"}},
+       {"ensure", "title bar hidden", "bounds - - 1600 984", "minimum 380x400", "bounds 0 0 - -", "prevent close"}},
   };
   for (const auto& c : cases) {
     rt::TestLoop loop;
@@ -335,3 +335,39 @@ TEST(WindowReactions, OnlyTheNewestBlurStoresAndExitingLeavesTheFocusFlag) {
 }
 
 }  // namespace
+
+TEST(Window, TheFailureWindowIsCentredAt680By580WithTheSystemTitleBarUnlessAlreadyShown) {
+  // One 1600 x 900 screen (work area 1600 x 860): 680 x 580 centred is at (460, 140).
+  struct Case {
+    const char* name;
+    bool visible;
+    int failShows;
+    QStringList calls;
+    bool logged;
+  };
+  const QStringList prepare = {"ensure", "prevent close", "title bar normal", "visible?"};
+  const std::vector<Case> cases = {
+      {"hidden: sized, centred, shown and focused", false, 0,
+       prepare + QStringList{"bounds - - 680 580", "bounds 460 140 - -", "show", "focus"}, false},
+      {"already visible: keeps its size and place", true, 0, prepare, false},
+      {"a failing show is logged, not thrown", false, 1,
+       prepare + QStringList{"bounds - - 680 580", "bounds 460 140 - -", "show"}, true},
+  };
+  for (const auto& c : cases) {
+    rt::TestLoop loop;
+    kstest::LogCapture logs;
+    auto host = std::make_shared<FakeWindowHost>();
+    host->displays = {screen(0, 1600, 900, true)};
+    host->visible = c.visible;
+    host->failShows = c.failShows;
+    Window window(host);
+    settle(loop, [](Window& w) -> QCoro::Task<bool> {
+      auto showing = w.showInitFailure();
+      co_await std::move(showing);
+      co_return true;
+    }(window));
+    EXPECT_EQ(host->calls, c.calls) << c.name;
+    EXPECT_EQ(logs.has("show init failure window failed no window"), c.logged) << c.name;
+    EXPECT_EQ(window.isVisible(), !c.visible && c.failShows == 0) << c.name;
+  }
+}

@@ -48,6 +48,57 @@ TEST(SanitizeHtml, IndexedImagesForTheRenderer) {
   EXPECT_EQ(s.images[1].src, QStringLiteral("data:image/png;base64,AAAA"));
 }
 
+// Pictures in a table know their row's column count (spans counted), so that they take a cell's
+// share of the width.
+TEST(SanitizeHtml, ImagesKnowTheirTableRow) {
+  const SanitizedHtml s = sanitizeHtml(
+      QStringLiteral("<img src=\"https://a.example/0.png\"><table><tr><td><img src=\"https://a.example/1.png\"></td>"
+                     "<td colspan=\"2\">x</td></tr><tr><th><img src=\"https://a.example/2.png\"></th><td>"
+                     "<table><tr><td><img src=\"https://a.example/3.png\"></td><td></td><td></td><td></td></tr></table>"
+                     "</td></tr></table>"),
+      ImageMarkup::indexed);
+  std::vector<int> columns;
+  for (const HtmlImage& img : s.images) columns.push_back(img.tableColumns);
+  EXPECT_EQ(columns, (std::vector<int>{0, 3, 2, 4}));
+}
+
+// Pieces end only between top-level blocks once they hold the size asked for; each counts its own
+// images and links, and together they are the whole text.
+TEST(SanitizeHtml, PiecesSplitBetweenBlocks) {
+  const QString text = QStringLiteral(
+      "<h2>One</h2><p>alpha <img src=\"https://a.example/a.png\"></p>\n<p>beta</p>"
+      "<p><a href=\"https://b.example/\">b</a> <img src=\"https://a.example/b.png\"></p>text <b>inline</b><p>end</p>");
+  struct Case {
+    qsizetype bytes;
+    std::vector<QString> pieces;
+  } cases[] = {
+      {1 << 20, {QStringLiteral("<h2>One</h2><p>alpha <img src=\"0\"></p>\n<p>beta</p><p><a href=\"https://b.example/\">b</a> "
+                                "<img src=\"1\"></p>text <b>inline</b><p>end</p>")}},
+      {1,
+       {QStringLiteral("<h2>One</h2>"), QStringLiteral("<p>alpha <img src=\"0\"></p>"), QStringLiteral("<p>beta</p>"),
+        // inline content after a block stays with the block before the next one
+        QStringLiteral("<p><a href=\"https://b.example/\">b</a> <img src=\"0\"></p>text <b>inline</b><p>end</p>")}},
+      {30, {QStringLiteral("<h2>One</h2><p>alpha <img src=\"0\"></p>"),
+            QStringLiteral("<p>beta</p><p><a href=\"https://b.example/\">b</a> <img src=\"0\"></p>text <b>inline</b><p>end</p>")}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    const std::vector<SanitizedHtml> pieces = sanitizeHtmlPieces(text, ImageMarkup::indexed, c.bytes);
+    std::vector<QString> html;
+    size_t images = 0, links = 0;
+    for (const SanitizedHtml& p : pieces) {
+      html.push_back(p.html);
+      images += p.images.size();
+      links += p.links.size();
+    }
+    EXPECT_EQ(html, c.pieces);
+    EXPECT_EQ(images, 2u);
+    EXPECT_EQ(links, 1u);
+  }
+  ASSERT_EQ(sanitizeHtmlPieces(QString(), ImageMarkup::indexed, 10).size(), 1u);
+  EXPECT_TRUE(sanitizeHtmlPieces(QString(), ImageMarkup::indexed, 10).front().html.isEmpty());
+}
+
 TEST(SanitizeHtml, LinksThatKeepTheirAddress) {
   const SanitizedHtml s = sanitizeHtml(QStringLiteral(
       "<p><a href=\"https://a.example/\">The <b>guide</b>\n page</a> <a href=\"javascript:x\">no</a> <a href=\"#fn-1\">1</a></p>"));

@@ -2,6 +2,7 @@
 // relative times, the list and article states in pictures.
 #include "verdane/l10n/app_localizations.h"
 #include "verdane/pages/knowledge/knowledge_pages.h"
+#include "verdane/widgets/html_render.h"
 #include "verdane/widgets/rich_text.h"
 
 #include "../support_fake.h"
@@ -128,6 +129,46 @@ TEST(KnowledgePages, ArticleLinksOpenOnlyForHttpAndHttps) {
   rig.t.tap(byText(en().go()));
   rig.settle();
   EXPECT_EQ(rig.opened, QList<QUrl>{QUrl("https://example.com/help")});
+}
+
+// A long article is prepared off the page and shown in pieces, of which only those on screen are
+// laid out; scrolling to the end brings its last words.
+TEST(KnowledgePages, LongArticlesLayOutOnlyWhatIsShown) {
+  PageRig rig({800, 600});
+  KnowledgeDetail a;
+  a.id = 9;
+  a.title = "Every setting";
+  a.category = "Reference";
+  for (int i = 0; i < 120; ++i)
+    a.body += QStringLiteral("## Part %1\n\nEvery **setting** of the app, one after the other, with a line long enough "
+                             "to wrap at least once on a narrow window, and a [link](https://example.com/%1).\n\n")
+                  .arg(i);
+  a.body += QStringLiteral("The very last words.");
+  rig.panel.articles[9] = a;
+  rig.show(tk::mk<KnowledgeDetailPage>(9, a.title));
+  rig.t.loop().waitForWorkers();
+  rig.settle();
+  EXPECT_TRUE(rig.hasText(a.title));
+  const auto bodies = [&] {
+    QStringList texts;
+    for (tk::Element* e : rig.t.elements(tk::test::byType<widgets::HtmlBody>()))
+      if (auto* box = dynamic_cast<widgets::RenderHtml*>(e->findRenderObject())) texts << box->plainText();
+    return texts;
+  };
+  const QStringList first = bodies();
+  ASSERT_FALSE(first.isEmpty());
+  EXPECT_LT(first.size(), 6);
+  EXPECT_TRUE(first.front().contains(QStringLiteral("Part 0 ")));
+  EXPECT_FALSE(first.join(' ').contains(QStringLiteral("The very last words.")));
+  rig.save("knowledge-article-long-top");
+  for (int i = 0; i < 200 && !bodies().join(' ').contains(QStringLiteral("The very last words.")); ++i) {
+    rig.t.scroll({400, 300}, {0, 2000});
+    rig.t.pump(tk::ms(16));
+  }
+  EXPECT_TRUE(bodies().join(' ').contains(QStringLiteral("The very last words.")));
+  EXPECT_LT(bodies().size(), 6);
+  rig.settle();
+  rig.save("knowledge-article-long-end");
 }
 
 TEST(KnowledgePages, ArticleStatesInPictures) {

@@ -9,7 +9,9 @@
 #include "verdane/pages/login/auth_page_ui.h"
 #include "verdane/pages/login/gate_page.h"
 #include "verdane/pages/login/login_page.h"
+#include "verdane/providers/setup_params.h"
 #include "tessel_ui/button.h"
+#include "tessel_ui/tooltip.h"
 
 #include "sign_in_fake.h"
 
@@ -156,6 +158,41 @@ TEST(LoginPageScreen, KeysTypedIntoTheEmailFieldAllArrive) {
 TEST(LoginPageScreen, KeysTypedIntoThePasswordFieldAllArrive) {
   EXPECT_EQ(typedInto("Password", false), QStringLiteral("ab c"));
   EXPECT_EQ(typedInto("Password", true), QStringLiteral("ab c"));
+}
+
+// The live-chat button shows only while the remote configuration names a chat, and comes and goes
+// with it on the open page; a press opens the chat in the extended sheet.
+TEST(LoginToolbar, CustomerServiceFollowsTheRemoteConfiguration) {
+  SignInHarness h;
+  h.start(tk::mk<LoginPage>());
+  const auto button = tk::test::byPredicate(
+      [](tk::Element* e) {
+        const auto* v = dynamic_cast<const tessel::Tooltip*>(&e->view());
+        return v && v->message == QStringLiteral("Online customer service");
+      },
+      "the live-chat button");
+  EXPECT_FALSE(h.t->exists(button));
+  struct Step {
+    const char* crisp;
+    bool shown;
+  } steps[] = {{"  ", false}, {"site-1", true}, {"", false}, {"chatwoot://chat.example.com/token-1", true}};
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.crisp);
+    RemoteConfig config;
+    config.crisp = QString::fromUtf8(s.crisp);
+    h.remoteSource.config = config;
+    h.container->invalidate(remoteConfigProvider);
+    h.settle();
+    EXPECT_EQ(h.t->exists(button), s.shown);
+    EXPECT_TRUE(h.t->exists(byText("Please input your email")));  // the page stayed open
+  }
+  h.picture(QStringLiteral("login_toolbar_chat_wide_light"));
+  EXPECT_NE(h.node(QStringLiteral("Online customer service")), nullptr);
+  EXPECT_FALSE(h.t->exists(byText("Online customer service")));
+  h.t->tap(button);
+  h.settle();
+  EXPECT_TRUE(h.t->exists(byText("Online customer service")));
+  h.picture(QStringLiteral("login_toolbar_chat_opened"));
 }
 
 TEST(LoginPageFlow, SignsInWithTheTextsAsTypedAndOpensHome) {

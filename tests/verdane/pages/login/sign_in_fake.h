@@ -13,12 +13,14 @@
 #include "platform/toolkit/testing/tester.h"
 #include "platform/toolkit/widgets/align.h"
 #include "platform/toolkit/widgets/text.h"
+#include "platform/toolkit/webview/fake_web_platform.h"
 #include "verdane/common/panel/api_service.h"
 #include "platform/toolkit/widgets/editable_text.h"
 #include "verdane/pages/login/auth_page_ui.h"
 #include "verdane/pages/login/captcha_slot.h"
 #include "verdane/pages/login/sign_in_port.h"
 #include "verdane/providers/runtime_state.h"
+#include "verdane/providers/setup_params.h"
 #include "verdane/providers/shared_panel.h"
 #include "verdane/providers/state_global.h"
 
@@ -204,11 +206,19 @@ inline tk::test::Finder fieldOf(const QString& label) {
                               tk::test::byType<tk::EditableText>());
 }
 
+// The remote configuration app state reads; tests change `config` and invalidate its provider.
+struct FakeRemoteSource final : RemoteConfigSource {
+  std::optional<RemoteConfig> config;
+  std::optional<RemoteConfig> current() const override { return config; }
+};
+
 // A page over the fake port on the kit root, at `size`, light or dark.
 struct SignInHarness {
   FakeSignIn port;
   BannerLog dialogs;
   FakeCaptchas captchas;
+  tk::FakeWebPlatform web;  // the chat the toolbar opens
+  FakeRemoteSource remoteSource;
   std::unique_ptr<sc::Container> container;
   ks::testing::NavigatorKey nav = tk::globalKey<tk::NavigatorState>("root");
   std::unique_ptr<tk::test::Tester> t;
@@ -218,7 +228,8 @@ struct SignInHarness {
     container = std::make_unique<sc::Container>(std::vector<sc::Override>{
         sc::overrideWithValue(signInPortProvider, static_cast<SignInPort*>(&port)),
         sc::overrideWithValue(appDialogsProvider, static_cast<AppDialogs*>(&dialogs)),
-        sc::overrideWithValue(captchaViewsProvider, static_cast<const CaptchaViews*>(&captchas.views))});
+        sc::overrideWithValue(captchaViewsProvider, static_cast<const CaptchaViews*>(&captchas.views)),
+        sc::overrideWithValue(remoteConfigSourceProvider, static_cast<const RemoteConfigSource*>(&remoteSource))});
     container->notifier(viewSizeProvider)->setValue(ViewSize{size.width, size.height});
     t = std::make_unique<tk::test::Tester>(size);
     auto named = [this](const QString& name) -> tk::ViewPtr {
@@ -226,7 +237,8 @@ struct SignInHarness {
       return tk::mk<tk::Center>(tk::mk<tk::Text>(QStringLiteral("route ") + name));
     };
     t->pumpView(tk::mk<tk::ProviderScope>(
-        ks::testing::kitRoot(page, nav, b, named, [](tk::ViewPtr c) { return ks::testing::viewScoped(c); }),
+        tk::mk<tk::WebPlatformScope>(
+            &web, ks::testing::kitRoot(page, nav, b, named, [](tk::ViewPtr c) { return ks::testing::viewScoped(c); })),
         container.get()));
     settle();
   }

@@ -112,7 +112,12 @@ QCoro::Task<HttpReply> NetworkHttpClient::get(QUrl url, HttpHeaders headers) {
       request.setSslConfiguration(tls);
     }
     QNetworkReply* reply = nam_->get(request);
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owner(reply, [](QNetworkReply* r) { r->deleteLater(); });
+    // The handlers below hold references into this frame, and the reply can still signal (a late
+    // requestSent, an abort) after the frame is gone: cut them before letting it go.
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owner(reply, [](QNetworkReply* r) {
+      r->disconnect();
+      r->deleteLater();
+    });
     QByteArray body;
     bool overLimit = false;
     // Reads as the data arrives and stops once the announced or received size is over the

@@ -605,19 +605,6 @@ QString dashboardCount(qint64 n) {
   return QLocale(QLocale::English).toString(n);
 }
 
-TrafficShow trafficShowOf(double bytes) {
-  static const char* units[] = {"B", "KB", "MB", "GB", "TB"};
-  double v = bytes;
-  int i = 0;
-  while (v >= 1024 && i < 4) v /= 1024, ++i;
-  QString t = QString::number(v, 'f', 1);
-  if (t.contains('.')) {
-    while (t.endsWith('0')) t.chop(1);
-    if (t.endsWith('.')) t.chop(1);
-  }
-  return {t, QString::fromLatin1(units[i])};
-}
-
 QString dashboardTraffic(qint64 bytes) {
   const TrafficShow s = trafficShowOf(double(bytes));
   return s.value + ' ' + s.unit;

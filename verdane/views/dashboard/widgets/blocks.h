@@ -248,10 +248,9 @@ QString dashboardFailureText(const AppLocalizations& l10n, const std::exception_
 
 // 12,345 up to 99,999, the compact form above.
 QString dashboardCount(qint64 n);
-// The amount in B..TB with one decimal at most and a space before the unit (1.5 KB).
+// The amount in B..TB with one decimal at most and a space before the unit (1.5 KB); the
+// value and unit apart come from `ks::trafficShowOf`.
 QString dashboardTraffic(qint64 bytes);
-// The same value and unit apart (joined without a space by show(): 1.5KB).
-TrafficShow trafficShowOf(double bytes);
 // 1.2K, 3.4M, 5.6B: one decimal with trailing zeros removed.
 QString compactNumber(qint64 n);
 

@@ -16,6 +16,7 @@
 #include "platform/toolkit/widgets/listenable_builder.h"
 #include "platform/toolkit/widgets/media_query.h"
 #include "platform/toolkit/widgets/padding.h"
+#include "platform/toolkit/widgets/repaint_boundary.h"
 #include "platform/toolkit/widgets/semantics.h"
 #include "platform/toolkit/widgets/stack.h"
 #include "platform/toolkit/widgets/text.h"
@@ -90,8 +91,8 @@ const OutboundMetrics& OutboundMetrics::of(DashboardDensity d) {
   return standard;
 }
 
-QString runTimeText(int64_t micros) {
-  int64_t s = std::max<int64_t>(0, micros / 1'000'000);
+QString runTimeText(int64_t millis) {
+  int64_t s = std::max<int64_t>(0, millis / 1000);
   int64_t h = s / 3600, m = (s % 3600) / 60, sec = s % 60;
   if (h > 999) h = 999, m = 59, sec = 59;
   auto two = [](int64_t v) { return QString::number(v).rightJustified(2, '0'); };
@@ -543,7 +544,9 @@ class CurrentOutboundState : public tk::State<CurrentOutboundCard> {
       };
       std::optional<QString> code;
       if (info) code = info->countryCode;
-      auto exitRow = mk<tk::Row>(tk::Views{mk<CountryBadge>(code, m.badgeSize, running, probing, retry), tk::Expanded(ipColumn)});
+      // The badge spins while the exit is probed: its own layer keeps those frames off the card.
+      auto badge = mk<tk::RepaintBoundary>(mk<CountryBadge>(code, m.badgeSize, running, probing, retry));
+      auto exitRow = mk<tk::Row>(tk::Views{badge, tk::Expanded(ipColumn)});
       exitRow->spacing = 12;
 
       // The run-time cell.

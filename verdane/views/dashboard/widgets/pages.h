@@ -5,6 +5,8 @@
 #include "platform/runtime/runtime.h"
 #include "platform/state/container.h"
 #include "platform/toolkit/widgets/element.h"
+#include "verdane/models/app/plans.h"
+#include <QCoro/QCoroTask>
 #include <QString>
 #include <any>
 #include <functional>
@@ -24,6 +26,10 @@ struct DashboardPages {
   std::function<tk::ViewPtr(QString ip)> ipQuality;
   // The page that asks for consent to a MITM module, by its id.
   std::function<tk::ViewPtr(int64_t moduleId)> moduleConsent;
+  // The detail page of a plan fetched for its renewal.
+  std::function<tk::ViewPtr(const PlanDetail& plan)> planDetail;
+  // Buys a traffic reset of the plan (confirmation, order, payment); completes when it ends.
+  std::function<QCoro::Task<void>(tk::BuildContext& ctx, int64_t planId)> resetTrafficPurchase;
 };
 using DashboardPagesPtr = std::shared_ptr<const DashboardPages>;
 

@@ -14,6 +14,9 @@
 #include "platform/toolkit/widgets/transform.h"
 #include "tessel_ui/icons/glyph_icon.h"
 #include "tessel_ui/loading.h"
+#include "platform/base/logger.h"
+#include "platform/toolkit/widgets/routes.h"
+#include "tessel_ui/dialog.h"
 #include "tessel_ui/popup.h"
 #include "tessel_ui/popup_menu.h"
 #include "tessel_ui/text_style.h"
@@ -21,6 +24,7 @@
 #include "tessel_ui/tonal_button.h"
 #include "verdane/common/account/display.h"
 #include "verdane/common/account/shop.h"
+#include "verdane/l10n/app_localizations.h"
 #include "verdane/l10n/l10n.h"
 #include "verdane/models/app/model_utils.h"
 #include "platform/base/errors.h"
@@ -32,6 +36,7 @@
 #include "verdane/providers/setup_params.h"
 #include "verdane/views/dashboard/widgets/blocks.h"
 #include "verdane/views/dashboard/widgets/glyphs.h"
+#include "verdane/views/dashboard/widgets/pages.h"
 #include "verdane/views/dashboard/widgets/proxy_selector.h"
 #include "verdane/widgets/dialogs.h"
 
@@ -106,12 +111,34 @@ QCoro::Task<void> panelStartNextPeriod(sc::Container& c) {
   auto run = services->shop().startNextSubscriptionPeriod();
   co_await std::move(run);
 }
+QCoro::Task<PlanDetail> panelPlanDetail(sc::Container& c, int64_t planId) {
+  AccountServices* services = accountServicesOf(c);
+  if (!services) throw StateError(QStringLiteral("no account panel"));
+  auto fetch = services->shop().fetchPlanDetail(planId);
+  co_return co_await std::move(fetch);
+}
 }  // namespace
 
 SubscriptionPortsPtr defaultSubscriptionPorts(sc::Ref) {
   auto ports = std::make_shared<SubscriptionPorts>();
   ports->startNextPeriod = &panelStartNextPeriod;
+  ports->fetchPlanDetail = &panelPlanDetail;
   return ports;
+}
+
+bool isPlanNotExistError(const AppLocalizations& l, const QString& error) {
+  if (error.contains(QStringLiteral("订阅计划不存在"))) return true;
+  const QString local = l.subscriptionPlanNotExist();
+  return !local.isEmpty() && error.contains(local);
+}
+
+QString planDetailFailureText(const AppLocalizations& l, const QString& error) {
+  // The kinds are looked for before "Exception: " goes, which would cut "SocketException: ".
+  QString text = QString(error).replace(QStringLiteral("Exception: "), QString());
+  if (error.contains(QLatin1String("TimeoutException"))) text = l.networkConnectionTimeout();
+  else if (error.contains(QLatin1String("SocketException"))) text = l.networkConnectionFailed();
+  else if (error.contains(QStringLiteral("未登录"))) text = l.loginStatusExpired();
+  return l.gettingPlanInfoFailed() + QStringLiteral(": ") + text;
 }
 
 QString nextPeriodFailureText(const AppLocalizations& l, const QString& error) {
@@ -125,6 +152,51 @@ QString nextPeriodFailureText(const AppLocalizations& l, const QString& error) {
 }
 
 namespace {
+
+// Lets the opener of a dialog close it, also before the dialog was first built.
+struct DialogCloser {
+  std::function<void()> close;  // set by the dialog while it is shown
+  bool requested = false;
+  void request() {
+    requested = true;
+    if (close) close();
+  }
+};
+
+// A dialog that its opener closes through `closer`: the dialog's own route is removed.
+class ClosableDialog : public tk::StatefulView {
+ public:
+  ClosableDialog(ViewPtr child, std::shared_ptr<DialogCloser> closer) : child(std::move(child)), closer(std::move(closer)) {}
+  ViewPtr child;
+  std::shared_ptr<DialogCloser> closer;
+  std::unique_ptr<tk::StateBase> createState() const override;
+};
+
+class ClosableDialogState : public tk::State<ClosableDialog> {
+ public:
+  void initState() override {
+    std::weak_ptr<int> alive = alive_;
+    auto closeNow = [this, alive] {
+      if (alive.expired() || !mounted()) return;
+      tk::NavigatorState* nav = tk::Navigator::maybeOf(context());
+      tk::ModalRoute* route = tk::ModalRoute::of(context());
+      if (!nav || !route) return;
+      if (route->isCurrent()) nav->pop();
+      else nav->removeRoute(route);
+    };
+    view().closer->close = closeNow;
+    // Asked to close before it was built: it goes after its first frame.
+    if (view().closer->requested)
+      tk::Scheduler::instance().addPostFrameCallback([closeNow](tk::Duration) { closeNow(); }, true);
+  }
+  void dispose() override { view().closer->close = nullptr; }
+  ViewPtr build(tk::BuildContext&) override { return view().child; }
+
+ private:
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+};
+
+std::unique_ptr<tk::StateBase> ClosableDialog::createState() const { return std::make_unique<ClosableDialogState>(); }
 
 const GlyphPtr& personGlyph() {
   static const GlyphPtr g = std::make_shared<const Glyph>(std::vector<GlyphShapePtr>{
@@ -308,18 +380,6 @@ class SubscriptionCardState : public tk::State<UserSubscriptionCard> {
     AccountPanel* p = c->read(accountPanelProvider);
     return p && p->isSessionInvalid(e);
   }
-  static QString errorText(const std::exception_ptr& e) {
-    QString text;
-    try {
-      std::rethrow_exception(e);
-    } catch (const std::exception& ex) {
-      text = QString::fromUtf8(ex.what());
-    } catch (...) {
-      text = QStringLiteral("unknown error");
-    }
-    return text.replace(QStringLiteral("Exception: "), QString());
-  }
-
   // After the current frame, while still mounted.
   void later(std::function<void(SubscriptionCardState*)> fn) {
     std::weak_ptr<int> alive = alive_;
@@ -398,7 +458,7 @@ class SubscriptionCardState : public tk::State<UserSubscriptionCard> {
     }
     const bool held = c->read(userInfoProvider) || c->read(subscribeInfoProvider);
     std::optional<QString> error;
-    if (!held) error = errorText(failure);
+    if (!held) error = dashboardFailureText(currentAppLocalizations(), failure);
     self->later([error](SubscriptionCardState* s) { s->setLoading(false, error); });
   }
 
@@ -430,13 +490,95 @@ class SubscriptionCardState : public tk::State<UserSubscriptionCard> {
                                  mk<tk::SizedBox>(8, -1), retry});
   }
 
-  tk::Fn<void()> actionTap(SubscriptionActionKind kind) {
+  tk::Fn<void()> actionTap(SubscriptionActionKind kind, int64_t planId, bool storeShown) {
     sc::Container* c = container_;
     if (kind == SubscriptionActionKind::buy && c)
       return tk::Fn<void()>([c] { c->notifier(navigationActionProvider)->toPage(PageLabel::plans); });
+    if (kind == SubscriptionActionKind::renew && c && planId)
+      return tk::Fn<void()>([this, planId, storeShown] {
+        rt::spawn(navigateToPlanDetail(planId, storeShown), QStringLiteral("plan detail"));
+      });
+    if (kind == SubscriptionActionKind::resetTraffic && c && planId)
+      return tk::Fn<void()>([this, planId] { rt::spawn(startResetTraffic(planId), QStringLiteral("traffic reset")); });
     if (kind == SubscriptionActionKind::nextPeriod && c && !advancing_)
       return tk::Fn<void()>([this] { rt::spawn(advanceNextPeriod(), QStringLiteral("next period")); });
     return {};
+  }
+
+  // Fetches the plan under a loading dialog (30 s at most), then opens its detail page; a plan
+  // that no longer exists sends the user to the plans page.
+  QCoro::Task<void> navigateToPlanDetail(int64_t planId, bool storeShown) {
+    sc::Container* c = container_;
+    widgets::Dialogs* dialogs = c ? widgets::dialogsOf(*c) : nullptr;
+    if (!c) co_return;
+    std::weak_ptr<int> alive = alive_;
+    const AppLocalizations& l = dashboardL10n(context());
+    auto closer = std::make_shared<DialogCloser>();
+    if (dialogs) {
+      auto spinner = mk<ActivityIndicator>();
+      auto body = mk<tk::Padding>(tk::EdgeInsets::symmetric(0, 12), mk<tk::Center>(spinner));
+      auto shown = dialogs->showCommonDialog(mk<ClosableDialog>(mk<tessel::AlertDialog>(l.gettingPlanInfo(), body), closer),
+                                             nullptr, false);
+      (void)shown;
+    }
+    auto closeLoading = [closer] { closer->request(); };
+    std::optional<PlanDetail> plan;
+    QString failure;
+    try {
+      SubscriptionPortsPtr ports = c->read(subscriptionPortsProvider);
+      auto fetching = withinPlanDetailLimit(ports->fetchPlanDetail(*c, planId), l.requestTimeout());
+      plan = co_await std::move(fetching);
+    } catch (const AppException& e) {
+      failure = e.message();
+    } catch (const std::exception& e) {
+      failure = QString::fromUtf8(e.what());
+    } catch (...) {
+      failure = QStringLiteral("unknown error");
+    }
+    if (alive.expired() || !mounted()) co_return;
+    closeLoading();
+    if (plan) {
+      DashboardPagesPtr pages = dashboardPagesOf(context());
+      if (pages && pages->planDetail) pushDashboardPage(context(), pages->planDetail(*plan));
+      else commonPrint().log(QStringLiteral("dashboard: the plan detail page is not available"), LogLevel::warning);
+      co_return;
+    }
+    if (isPlanNotExistError(l, failure)) {
+      if (storeShown) c->notifier(navigationActionProvider)->toPage(PageLabel::plans);
+      c->read(appDialogsProvider)->showBanner(l.planNotExistRedirectToPlans(), BannerLevel::info);
+      co_return;
+    }
+    c->read(appDialogsProvider)->showBanner(planDetailFailureText(l, failure), BannerLevel::error);
+  }
+
+  // The fetch, or a failure with `timeoutText` once 30 s have passed.
+  static QCoro::Task<PlanDetail> withinPlanDetailLimit(QCoro::Task<PlanDetail> fetch, QString timeoutText) {
+    rt::Completer<PlanDetail> done;
+    rt::Future<PlanDetail> result = done.future();
+    rt::Timer limit = rt::Timer::once(30000, [done, timeoutText]() mutable {
+      if (!done.isCompleted()) done.completeError(std::make_exception_ptr(AppException(QStringLiteral("timeout"), timeoutText)));
+    });
+    rt::spawn(settleWith(std::move(fetch), done), QStringLiteral("plan detail fetch"));
+    co_return co_await result;
+  }
+  static QCoro::Task<void> settleWith(QCoro::Task<PlanDetail> fetch, rt::Completer<PlanDetail> done) {
+    try {
+      PlanDetail plan = co_await std::move(fetch);
+      if (!done.isCompleted()) done.complete(std::move(plan));
+    } catch (...) {
+      if (!done.isCompleted()) done.completeError(std::current_exception());
+    }
+  }
+
+  // The traffic reset purchase, waited for; its page family owns every step.
+  QCoro::Task<void> startResetTraffic(int64_t planId) {
+    DashboardPagesPtr pages = dashboardPagesOf(context());
+    if (!pages || !pages->resetTrafficPurchase) {
+      commonPrint().log(QStringLiteral("dashboard: the traffic reset purchase is not available"), LogLevel::warning);
+      co_return;
+    }
+    auto buying = pages->resetTrafficPurchase(context(), planId);
+    co_await std::move(buying);
   }
 
   // Asks, then starts the next traffic period; the action is busy and inert meanwhile.
@@ -495,7 +637,7 @@ class SubscriptionCardState : public tk::State<UserSubscriptionCard> {
     const bool storeShown = !remote || remote->store != 0;
     const std::vector<SubscriptionAction> actions = subscriptionActionsOf(f, info, storeShown);
     if (!actions.empty()) {
-      auto pill = mk<ActionPill>(actions.front(), actionLabel(l, actions.front().kind), actionTap(actions.front().kind));
+      auto pill = mk<ActionPill>(actions.front(), actionLabel(l, actions.front().kind), actionTap(actions.front().kind, f.planId.value_or(0), storeShown));
       pill->busy = actions.front().kind == SubscriptionActionKind::nextPeriod && advancing_;
       header->trailing.push_back(pill);
     }
@@ -505,7 +647,7 @@ class SubscriptionCardState : public tk::State<UserSubscriptionCard> {
         auto item = std::make_shared<PopupMenuItem>();
         item->label = actionLabel(l, actions[i].kind);
         item->icon = actionGlyph(actions[i].kind);
-        tk::Fn<void()> tap = actionTap(actions[i].kind);
+        tk::Fn<void()> tap = actionTap(actions[i].kind, f.planId.value_or(0), storeShown);
         item->onTap = [tap] {
           if (tap) tap();
         };

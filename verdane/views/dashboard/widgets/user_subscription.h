@@ -6,6 +6,7 @@
 #include "platform/toolkit/widgets/element.h"
 #include "verdane/models/app/account.h"
 #include "verdane/models/app/app_enums.h"
+#include "verdane/models/app/plans.h"
 
 #include <QDateTime>
 #include <QCoro/QCoroTask>
@@ -59,6 +60,8 @@ std::vector<SubscriptionAction> subscriptionActionsOf(const SubscriptionFigures&
 struct SubscriptionPorts {
   // Starts the next traffic period at once; fails with the panel's message.
   std::function<QCoro::Task<void>(sc::Container&)> startNextPeriod;
+  // The plan's detail; fails with the panel's message.
+  std::function<QCoro::Task<PlanDetail>(sc::Container&, int64_t planId)> fetchPlanDetail;
 };
 using SubscriptionPortsPtr = std::shared_ptr<const SubscriptionPorts>;
 SubscriptionPortsPtr defaultSubscriptionPorts(sc::Ref);
@@ -67,6 +70,11 @@ inline constexpr sc::Provider<SubscriptionPortsPtr> subscriptionPortsProvider{"s
 // The banner text of a failed start of the next period: without "Exception: " and a leading
 // "<failed text>:", or the network time-out / failure message.
 QString nextPeriodFailureText(const AppLocalizations& l10n, const QString& error);
+// The banner text of a failed plan detail fetch: `<failed text>: ` and the failure's text without
+// "Exception: ", or the network time-out / failure / signed-out message.
+QString planDetailFailureText(const AppLocalizations& l10n, const QString& error);
+// Whether a failed plan detail fetch says that the plan no longer exists.
+bool isPlanNotExistError(const AppLocalizations& l10n, const QString& error);
 
 // The card; `compact` is set by every builder and changes nothing it shows.
 class UserSubscriptionCard : public tk::StatefulView {

@@ -12,6 +12,7 @@
 #include "tessel_ui/theme.h"
 #include "tests/verdane/views/dashboard/harness.h"
 #include "verdane/models/app/settings/settings_providers.h"
+#include "verdane/providers/action_setup.h"
 #include "verdane/providers/checks_services.h"
 #include "verdane/providers/list_profiles.h"
 #include "verdane/providers/runtime_feeds.h"
@@ -75,8 +76,11 @@ TEST(TrafficBeat, HoldsTheNewestUpdateUntilTheNextSampleTheStopOrTheFallback) {
 
 TEST(DashboardTexts, RunTimeSpeedsCopyTextAndTurns) {
   EXPECT_EQ(runTimeText(0), "00:00:00");
-  EXPECT_EQ(runTimeText(int64_t(3723) * 1'000'000), "01:02:03");
-  EXPECT_EQ(runTimeText(int64_t(1000) * 3600 * 1'000'000), "999:59:59");
+  EXPECT_EQ(runTimeText(int64_t(3723) * 1000), "01:02:03");
+  EXPECT_EQ(runTimeText(int64_t(1000) * 3600 * 1000), "999:59:59");
+  // The clock as the run action publishes it: 3,723 s after the start, in milliseconds.
+  EXPECT_EQ(runTimeText(nextRunTime(std::nullopt, int64_t(3723) * 1'000'000)), "01:02:03");
+  EXPECT_EQ(runTimeText(nextRunTime(int64_t(3722) * 1000, int64_t(3723) * 1'000'000)), "01:02:03");
   EXPECT_EQ(speedText(1536), "1.5KB/s");
   EXPECT_EQ(speedText(1048576), "1MB/s");
   EXPECT_EQ(speedText(0), "0B/s");
@@ -173,7 +177,7 @@ sc::Container* outboundContainer(const OutboundCase& c) {
   return new sc::Container({sc::overrideWith(outboundIpProbeProvider, [state] { return std::make_shared<FixedProbe>(state); }),
                             sc::overrideWithValue(isStartProvider, c.running),
                             sc::overrideWithValue(suspendProvider, c.suspended),
-                            sc::overrideWithValue(runTimeProvider, c.running ? std::optional<int64_t>(int64_t(3723) * 1'000'000)
+                            sc::overrideWithValue(runTimeProvider, c.running ? std::optional<int64_t>(int64_t(3723) * 1000)
                                                                              : std::nullopt),
                             sc::overrideWithValue(appSettingProvider, app),
                             sc::overrideWithValue(profilesProvider, profiles)});

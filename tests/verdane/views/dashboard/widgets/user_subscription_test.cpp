@@ -8,12 +8,15 @@
 #include "platform/toolkit/widgets/constrained_box.h"
 #include "platform/toolkit/widgets/padding.h"
 #include "tessel_ui/theme.h"
+#include "tests/verdane/views/dashboard/fake_panel.h"
 #include "tests/verdane/views/dashboard/harness.h"
 #include "verdane/providers/account_state.h"
 #include "verdane/providers/list_profiles.h"
 #include "verdane/providers/setup_params.h"
 #include "verdane/providers/runtime_state.h"
+#include "verdane/views/dashboard/widgets/pages.h"
 #include "verdane/views/dashboard/widgets/user_subscription.h"
+#include "platform/toolkit/widgets/text.h"
 #include "verdane/widgets/dialogs.h"
 
 #include <gtest/gtest.h>
@@ -111,40 +114,7 @@ TEST(SubscriptionActions, OfferWhatSuitsTheAccount) {
   }
 }
 
-// The account client the card loads through: signed in or not, the fetch pending, failing or
-// answering with the given information.
-class FakePanel final : public AccountPanel {
- public:
-  bool signedInNow = true;
-  bool userFails = false, subscribeFails = false;
-  std::optional<rt::Completer<void>> gate;  // holds the user fetch while set
-  SubscribeInfo answer;
-  bool signedIn() const override { return signedInNow; }
-  // The account state keeps fetch failures to itself; a failing session wait fails the refresh.
-  QCoro::Task<> awaitStartupSessionReady(qint64) override {
-    if (userFails) throw std::runtime_error("Exception: SocketException: no route");
-    co_return;
-  }
-  QCoro::Task<UserInfo> fetchUserInfo() override {
-    if (gate) {
-      auto f = gate->future();
-      co_await f;
-    }
-    UserInfo u;
-    u.email = QStringLiteral("a@example.com");
-    co_return u;
-  }
-  QCoro::Task<SubscribeInfo> fetchSubscribeInfo(bool) override {
-    if (subscribeFails) throw std::runtime_error("subscribe failed");
-    co_return answer;
-  }
-  QCoro::Task<Json> fetchClientNotices(bool) override { co_return Json::object(); }
-  QCoro::Task<Json> fetchWithdrawConfig() override { co_return Json::object(); }
-  bool isSessionInvalid(const std::exception_ptr&) const override { return false; }
-  void showExpiredLogin(std::exception_ptr) override {}
-  storage::SecurePreferences* secureStore() override { return nullptr; }
-  storage::Preferences* plainStore() override { return nullptr; }
-};
+using testing::FakePanel;
 
 struct Shown {
   std::unique_ptr<sc::Container> root;
@@ -356,6 +326,112 @@ TEST(SubscriptionActions, TheNextPeriodStartsAfterAConfirmationAndZeroesTheUsedT
   EXPECT_TRUE(s.t->exists(tk::test::byText("New period started; traffic updated")));
   testing::saveToGallery(s.t->renderToImage(), "subscription-next-period-done");
   s.t->takeErrors();
+}
+
+TEST(SubscriptionActions, PlanDetailFailuresReadAsTheirBanner) {
+  const AppLocalizations& l = lookupAppLocalizations(AppLocale("en"));
+  const QString failed = l.gettingPlanInfoFailed() + ": ";
+  struct Case {
+    QString error, banner;
+    bool planGone;
+  } cases[] = {
+      {"Exception: quota locked", failed + "quota locked", false},
+      {"Exception: TimeoutException after 30s", failed + l.networkConnectionTimeout(), false},
+      {"SocketException: refused", failed + l.networkConnectionFailed(), false},
+      {"未登录或登陆已过期", failed + l.loginStatusExpired(), false},
+      {"订阅计划不存在", failed + "订阅计划不存在", true},
+      {l.subscriptionPlanNotExist(), failed + l.subscriptionPlanNotExist(), true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(planDetailFailureText(l, c.error), c.banner) << c.error.toStdString();
+    EXPECT_EQ(isPlanNotExistError(l, c.error), c.planGone) << c.error.toStdString();
+  }
+}
+
+// Renew and reset traffic open what the shop's page family hands in: a fetched plan's detail page
+// and the reset purchase, each through its own entry.
+TEST(SubscriptionActions, RenewAndResetTrafficOpenThroughTheirPageEntries) {
+  enum class Answer { plan, gone, never };
+  struct Case {
+    const char* name;
+    Answer answer;
+    QString shown;  // a text on screen afterwards
+    std::optional<PageLabel> page;
+  } cases[] = {
+      {"renew-detail", Answer::plan, "Plan 3 detail", std::nullopt},
+      {"renew-gone", Answer::gone, "Subscription plan does not exist, redirected to plans page", PageLabel::plans},
+      {"renew-timeout", Answer::never,
+       "Failed to get plan info: Request timeout, please check your network connection and try again", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakePanel panel;
+    panel.answer = plan(3 * kDay, 95, 100);
+    auto nav = tk::globalKey<tk::NavigatorState>("root");
+    widgets::Dialogs dialogs(nav, {});
+    std::vector<int64_t> fetched, detailed, resets;
+    auto ports = std::make_shared<SubscriptionPorts>();
+    ports->fetchPlanDetail = [&](sc::Container&, int64_t id) -> QCoro::Task<PlanDetail> {
+      fetched.push_back(id);
+      if (c.answer == Answer::gone) throw AppException(QStringLiteral("message"), QStringLiteral("订阅计划不存在"));
+      if (c.answer == Answer::never) co_await rt::sleep(120000);
+      PlanDetail d;
+      d.id = id;
+      co_return d;
+    };
+    auto pages = std::make_shared<DashboardPages>();
+    pages->planDetail = [&](const PlanDetail& d) -> tk::ViewPtr {
+      detailed.push_back(d.id);
+      return mk<tk::Text>(QStringLiteral("Plan %1 detail").arg(d.id));
+    };
+    pages->resetTrafficPurchase = [&](tk::BuildContext&, int64_t id) -> QCoro::Task<void> {
+      resets.push_back(id);
+      co_return;
+    };
+    Shown s;
+    show(s, panel, c.name, tessel::Brightness::light, DashboardDensity::standard, std::nullopt,
+         {sc::overrideWithValue(subscriptionPortsProvider, SubscriptionPortsPtr(ports)),
+          sc::overrideWithValue(dashboardPagesProvider, DashboardPagesPtr(pages)),
+          sc::overrideWithValue(appDialogsProvider, static_cast<AppDialogs*>(&dialogs))},
+         nav);
+    s.t->tap(tk::test::byText("Renew Plan"));
+    for (int i = 0; i < 3; ++i) {
+      s.t->loop().checkpoint();
+      s.t->pump(tk::ms(100));
+    }
+    EXPECT_EQ(fetched, std::vector<int64_t>{3});
+    if (c.answer == Answer::never) {
+      EXPECT_TRUE(s.t->exists(tk::test::byText("Getting plan info...")));
+      testing::saveToGallery(s.t->renderToImage(), "subscription-renew-loading");
+      for (int i = 0; i < 31; ++i) {
+        s.t->pump(tk::ms(1000));
+        s.t->loop().checkpoint();
+      }
+      s.t->pump(tk::ms(400));
+    }
+    for (int i = 0; i < 6; ++i) s.t->pump(tk::ms(100));
+    testing::saveToGallery(s.t->renderToImage(), QStringLiteral("subscription-%1").arg(c.name));
+    EXPECT_FALSE(s.t->exists(tk::test::byText("Getting plan info...")));
+    EXPECT_TRUE(s.t->exists(tk::test::byText(c.shown)));
+    EXPECT_EQ(detailed, c.answer == Answer::plan ? std::vector<int64_t>{3} : std::vector<int64_t>{});
+    if (c.page) EXPECT_EQ(s.root->read(currentPageLabelProvider), *c.page);
+    if (c.answer == Answer::plan) {
+      // Back on the card: the reset in the "more" menu starts the purchase for the plan.
+      tk::NavigatorState* state = nav->currentState();
+      ASSERT_NE(state, nullptr);
+      state->pop();
+      for (int i = 0; i < 6; ++i) s.t->pump(tk::ms(100));
+      s.t->tap(tk::test::bySemanticsLabel("More"));
+      for (int i = 0; i < 4; ++i) s.t->pump(tk::ms(100));
+      s.t->tap(tk::test::byText("Reset traffic"));
+      for (int i = 0; i < 4; ++i) {
+        s.t->loop().checkpoint();
+        s.t->pump(tk::ms(100));
+      }
+      EXPECT_EQ(resets, std::vector<int64_t>{3});
+    }
+    s.t->takeErrors();
+  }
 }
 
 }  // namespace

@@ -1,0 +1,183 @@
+#include "tessel_ui/liquid_glass_layer.h"
+
+#include "platform/toolkit/painting/canvas.h"
+#include "platform/toolkit/painting/picture.h"
+#include "platform/toolkit/painting/shapes.h"
+#include "tessel_ui/liquid_glass.h"
+#include "tessel_ui/liquid_glass_host.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tessel {
+
+namespace glass {
+
+QPainterPath paneShape(const tk::Rect& rect, const tk::BorderRadius& radius) { return tk::superellipsePath(tk::RSuperellipse{rect, radius}); }
+
+void drawFrost(tk::Canvas& c, const tk::Rect& rect, const tk::BorderRadius& radius, const LiquidGlassStyle& style,
+               const std::optional<LiquidGlassRim>& rim, bool overCapture) {
+  const auto& v = style.values();
+  auto shrunk = [&](double d) {
+    auto s = [d](tk::Radius r) { return tk::Radius(std::max(0.0, r.x - d), std::max(0.0, r.y - d)); };
+    return tk::BorderRadius{s(radius.topLeft), s(radius.topRight), s(radius.bottomRight), s(radius.bottomLeft)};
+  };
+  Color tint = v.tint;
+  if (!overCapture) tint = tint.withOpacity(std::min(1.0, tint.a + 0.2));
+  c.drawPath(paneShape(rect, radius), tk::Paint::fill(tint));
+  tk::Paint edge = tk::Paint::stroke(tk::colors::white, v.edgeWidth);
+  const Color w = tk::colors::white;
+  edge.shader = tk::Gradient::linear(rect.topLeft(), {rect.right, rect.bottom},
+                                     {w.withOpacity(v.highlight), w.withOpacity(0.15 * v.highlight), w.withOpacity(0.5 * v.highlight)});
+  const double inset = v.edgeWidth / 2;
+  c.drawPath(paneShape(rect.deflate(inset), shrunk(inset)), edge);
+  const double shade = (v.shade + style.shadeEnd()) / 2 * 0.3;
+  c.drawPath(paneShape(rect.deflate(0.335), shrunk(0.335)), tk::Paint::stroke(Color(shade, 0, 0, 0), 0.67));
+  if (rim) rim->paintLine(c, rect, radius.topLeft.x);
+}
+
+}  // namespace glass
+
+namespace {
+
+LiquidGlassStyle neutralStyle() {
+  LiquidGlassStyleValues v;
+  v.blur = 2.5;
+  v.refraction = 60;
+  v.bevel = 20;
+  v.saturation = 1.5;
+  v.highlight = 0.6;
+  v.edgeWidth = 1.3;
+  return LiquidGlassStyle(v);
+}
+
+}  // namespace
+
+LiquidGlassLayer::LiquidGlassLayer() : style(neutralStyle()) {}
+
+QString LiquidGlassLayer::describe() const {
+  return QString("LiquidGlassLayer rect=(%1, %2, %3, %4) %5")
+      .arg(rect.left).arg(rect.top).arg(rect.right).arg(rect.bottom)
+      .arg(serial_ == glass::captureEpoch() ? "captured" : "frost");
+}
+
+QPainterPath LiquidGlassLayer::shape() const { return path ? *path : glass::paneShape(rect, borderRadius); }
+
+namespace {
+
+// The frost of an outline: the tint, then the edge light and the shade along the path.
+void drawOutlineFrost(tk::Canvas& c, const QPainterPath& path, const tk::Rect& rect, const LiquidGlassStyle& style, bool overCapture) {
+  const auto& v = style.values();
+  Color tint = v.tint;
+  if (!overCapture) tint = tint.withOpacity(std::min(1.0, tint.a + 0.2));
+  c.drawPath(path, tk::Paint::fill(tint));
+  tk::Paint edge = tk::Paint::stroke(tk::colors::white, 2 * v.edgeWidth);
+  const Color w = tk::colors::white;
+  edge.shader = tk::Gradient::linear(rect.topLeft(), {rect.right, rect.bottom},
+                                     {w.withOpacity(v.highlight), w.withOpacity(0.15 * v.highlight), w.withOpacity(0.5 * v.highlight)});
+  c.drawPath(path, edge);
+  c.drawPath(path, tk::Paint::stroke(Color((v.shade + style.shadeEnd()) / 2 * 0.3, 0, 0, 0), 1.34));
+}
+
+}  // namespace
+
+void LiquidGlassLayer::drawFrost(tk::Canvas& c, bool overCapture) const {
+  if (path) drawOutlineFrost(c, *path, rect, style, overCapture);
+  else glass::drawFrost(c, rect, borderRadius, style, rim, overCapture);
+}
+
+void LiquidGlassLayer::setPicture(tk::PicturePtr p) {
+  picture_ = std::move(p);
+  shown_.fresh = true;
+}
+
+void LiquidGlassLayer::dropCaptured() {
+  if (picture_) setPicture(nullptr);
+  keyAtlas_.reset();
+  keyInputs_.clear();
+  keyProgram_.reset();
+}
+
+void LiquidGlassLayer::addToScene(tk::SceneBuilder& b) {
+  if (LiquidGlass::panesSuppressed()) return;
+  tk::PicturePtr show;
+  if (serial_ == glass::captureEpoch()) {
+    show = picture_;
+  } else {
+    dropCaptured();
+    const auto key = std::make_tuple(rect, borderRadius, path, style, rim);
+    if (!frost_ || frostKey_ != key) {
+      tk::PictureRecorder rec(rect);
+      rec.save();
+      rec.clipPath(shape(), true);
+      drawFrost(rec, false);
+      rec.restore();
+      frost_ = rec.endRecording();
+      frostKey_ = key;
+    }
+    show = frost_;
+  }
+  if (!show) return;
+  if (shown_.picture != show) {
+    shown_.picture = show;
+    shown_.fresh = true;
+  }
+  shown_.canvasBounds = rect;
+  b.addPicture(shown_);
+}
+
+void LiquidGlassLayer::captureFrom(int64_t serial, const std::shared_ptr<const QImage>& atlas, const std::vector<float>& sampling,
+                                   bool replace, const LiquidGlassStyle& effective) {
+  serial_ = serial;
+  if (!atlas) {
+    dropCaptured();
+    return;
+  }
+  std::vector<float> in;
+  in.reserve(glass::kInputCount);
+  for (double v : {double(atlas->width()), double(atlas->height()), -rect.left, -rect.top, 1.0, 1.0}) in.push_back(float(v));
+  in.insert(in.end(), sampling.begin(), sampling.end());
+  if (look.empty()) {
+    const std::vector<float> rounded = glass::look(rect.size(), borderRadius, effective, glow, rim);
+    in.insert(in.end(), rounded.begin(), rounded.end());
+  } else {
+    in.insert(in.end(), look.begin(), look.end());
+  }
+  if (picture_ && keyAtlas_ == atlas && keyProgram_ == program && keyReplace_ == replace && keyInputs_ == in) return;
+
+  tk::PictureRecorder rec(rect);
+  rec.save();
+  rec.clipPath(shape(), true);
+  tk::Paint paint;
+  paint.filterQuality = tk::FilterQuality::medium;
+  paint.blendMode = replace ? tk::BlendMode::src : tk::BlendMode::srcOver;
+  if (program) {
+    // Rendered at device pixels over the pane, in its parent's coordinates.
+    const double k = 1 / std::max(double(sampling[8]), 1e-6);
+    const QSize px(std::max(1, int(std::ceil(rect.width() * k))), std::max(1, int(std::ceil(rect.height() * k))));
+    tk::FragmentInputs fi;
+    fi.floats = in;
+    fi.samplers.emplace_back(atlas.get());
+    const QImage img = tk::shadeImage(*program, fi, px, k, rect.topLeft());
+    rec.drawImageRect(img, {0, 0, double(px.width()), double(px.height())}, tk::Rect::fromLTWH(rect.left, rect.top, px.width() / k, px.height() / k), paint);
+    if (rim && !path) rim->paintLine(rec, rect, borderRadius.topLeft.x);
+  } else {
+    // The frost over the captured slice: the slot drawn through the colour matrix, then the veil.
+    const double ox = sampling[0], oy = sampling[1], sx = sampling[2], sy = sampling[3];
+    paint.colorFilter = LiquidGlass::optics(effective.values().saturation, effective.values().brightness);
+    const tk::Rect src = tk::Rect::fromLTWH(-ox / sx, -oy / sy, rect.width() / sx, rect.height() / sy);
+    rec.drawImageRect(*atlas, src, rect, paint);
+    const Color veil(sampling[22], sampling[19], sampling[20], sampling[21]);
+    if (veil.a > 0) rec.drawPath(shape(), tk::Paint::fill(veil));
+    drawFrost(rec, true);
+  }
+  rec.restore();
+  setPicture(rec.endRecording());
+  ++recordings_;
+  keyAtlas_ = atlas;
+  keyProgram_ = program;
+  keyReplace_ = replace;
+  keyInputs_ = std::move(in);
+}
+
+}  // namespace tessel

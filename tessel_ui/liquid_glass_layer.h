@@ -1,0 +1,79 @@
+#pragma once
+// The compositing layer of one glass pane: the pane sets its shape and look each paint; the glass
+// host's capture pass hands it a slice of the captured backdrop, from which it records its picture
+// once per pass (the glass program, or the frost when there is none). A pane no host captured in
+// the current pass shows the standalone frost. The layer owns its pictures.
+#include "platform/toolkit/painting/fragment_program.h"
+#include "platform/toolkit/rendering/layer.h"
+#include "tessel_ui/liquid_glass_program.h"
+#include "tessel_ui/liquid_glass_style.h"
+
+#include <QImage>
+#include <QPainterPath>
+#include <tuple>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace tessel {
+
+namespace glass {
+// The frost of a pane of `rect`: its tint (0.2 more opaque when not over a capture), edge light,
+// shade line and rim shine, with the style's own values.
+void drawFrost(tk::Canvas& c, const tk::Rect& rect, const tk::BorderRadius& radius, const LiquidGlassStyle& style,
+               const std::optional<LiquidGlassRim>& rim, bool overCapture);
+// The pane's outline: the rounded superellipse of `radius` in `rect`.
+QPainterPath paneShape(const tk::Rect& rect, const tk::BorderRadius& radius);
+}  // namespace glass
+
+class LiquidGlassLayer : public tk::Layer {
+ public:
+  LiquidGlassLayer();
+  tk::LayerKind kind() const override { return tk::LayerKind::custom; }
+  void addToScene(tk::SceneBuilder& b) override;
+  QString describe() const override;
+
+  // Set by the pane before each paint.
+  tk::FragmentProgramPtr program;
+  tk::Rect rect;  // in the parent layer's coordinates
+  tk::BorderRadius borderRadius;
+  LiquidGlassStyle style;
+  glass::Glow glow;
+  std::optional<LiquidGlassRim> rim;
+  std::optional<QPainterPath> path;  // an outline (a goo shape), already at `rect`; none: rounded
+  std::vector<float> look;           // inputs 29..284 of an outline; empty: those of the rounded pane
+  const void* group = nullptr;       // panes of one group never see each other
+  bool steadyFrost = false;     // keeps the blur's size on screen while the pane is scaled
+
+  // Called by the capture pass once per pass: `sampling` holds inputs 6..28 (one device pixel in
+  // pane units among them); `replace` draws with source blending (over an offscreen ancestor). A
+  // null atlas leaves the pane empty for the pass.
+  void captureFrom(int64_t serial, const std::shared_ptr<const QImage>& atlas, const std::vector<float>& sampling, bool replace,
+                   const LiquidGlassStyle& effective);
+  // Forgets the captured picture, so the pane shows the frost until captured again.
+  void dropCaptured();
+  int64_t serial() const { return serial_; }
+  // The picture held for the current pass, or null.
+  const tk::PicturePtr& picture() const { return picture_; }
+  // How many pictures the captures recorded (tests: a reused capture records none).
+  int recordings() const { return recordings_; }
+
+ private:
+  QPainterPath shape() const;
+  void drawFrost(tk::Canvas& c, bool overCapture) const;
+  void setPicture(tk::PicturePtr p);
+  int64_t serial_ = -1;
+  tk::PicturePtr picture_;
+  std::shared_ptr<const QImage> keyAtlas_;
+  std::vector<float> keyInputs_;
+  tk::FragmentProgramPtr keyProgram_;
+  bool keyReplace_ = false;
+  tk::PicturePtr frost_;
+  std::optional<std::tuple<tk::Rect, tk::BorderRadius, std::optional<QPainterPath>, LiquidGlassStyle, std::optional<LiquidGlassRim>>> frostKey_;
+  // Draws through a picture layer of its own, so the scene tracks the pane's damage.
+  tk::PictureLayer shown_{tk::Rect()};
+  int recordings_ = 0;
+};
+
+}  // namespace tessel

@@ -1,0 +1,353 @@
+// The dashboard's road in the product's real window on a private X server, with the stand-in core
+// and panel as processes: the start toggle starts the proxy (chip, caption, run time); traffic
+// through the mixed port moves the speed pill; the mode bar changes the core's mode; the proxy
+// selector opens the proxies page, whose pick changes the core's selection and the selector's
+// text; the service card shows what the stand-in's probes found; the toggle stops it. The core's
+// state is read from its state port, the screen from pictures of the window (kept in the
+// gallery). Clicks press and release like a hand.
+#include "tests/support/wait_for.h"
+#include "tests/support/xvfb.h"
+#include "tests/tools/canned_server.h"
+#include "tests/tools/panel_standin/standin_process.h"
+
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QHash>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QPixmap>
+#include <QProcess>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QThread>
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <condition_variable>
+#include <mutex>
+
+namespace {
+
+using FindFn = void* (*)();
+using kstest::waitFor;
+
+QString galleryPath(const QString& name) {
+  QString dir = qEnvironmentVariable("KS_GALLERY_DIR");
+  if (dir.isEmpty()) dir = QDir::temp().filePath("kestrova-gallery/dash5");
+  QDir().mkpath(dir);
+  return dir + "/" + name + ".png";
+}
+
+// The probes' far end, on a thread of its own so that it answers while the test waits for a
+// click: "/services/<id>" answers each service as available from one region; the first part of
+// every path is counted.
+class ProbeSite : public QThread {
+ public:
+  ProbeSite() {
+    start();
+    std::unique_lock lock(mutex_);
+    ready_.wait(lock, [this] { return port_ != 0; });
+  }
+  ~ProbeSite() override {
+    quit();
+    wait();
+  }
+  QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(port_); }
+  int hits(const QString& part) const {
+    std::lock_guard lock(mutex_);
+    return hits_.value(part);
+  }
+
+ protected:
+  void run() override {
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost, 0);
+    QObject::connect(&server, &QTcpServer::newConnection, [this, &server] {
+      QTcpSocket* s = server.nextPendingConnection();
+      auto buf = std::make_shared<QByteArray>();
+      QObject::connect(s, &QTcpSocket::readyRead, s, [this, s, buf] {
+        *buf += s->readAll();
+        if (!buf->contains("\r\n\r\n")) return;
+        const QString path = QString::fromLatin1(buf->split(' ').value(1));
+        {
+          std::lock_guard lock(mutex_);
+          ++hits_[path.section('/', 1, 1)];
+        }
+        const QByteArray body = path.startsWith("/services/") ? QByteArray(R"({"status":"available","region":"JP","ip":"203.0.113.7"})")
+                                                               : QByteArray(R"({"ip":"203.0.113.7","country":"JP"})");
+        s->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) +
+                 "\r\nConnection: close\r\n\r\n" + body);
+        s->disconnectFromHost();
+      });
+      QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+    });
+    {
+      std::lock_guard lock(mutex_);
+      port_ = server.serverPort();
+    }
+    ready_.notify_all();
+    exec();
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::condition_variable ready_;
+  quint16 port_ = 0;
+  QHash<QString, int> hits_;
+};
+
+// One GET, waited for; an empty body when nothing answered.
+QByteArray fetch(QNetworkAccessManager& net, const QUrl& url, int ms = 3000) {
+  QNetworkRequest request(url);
+  request.setTransferTimeout(ms);
+  QNetworkReply* reply = net.get(request);
+  waitFor([&] { return reply->isFinished(); }, ms + 1000);
+  const QByteArray body = reply->error() == QNetworkReply::NoError ? reply->readAll() : QByteArray();
+  reply->deleteLater();
+  return body;
+}
+
+// The fraction of pixels of `r` in `img` that `match` accepts.
+template <class F>
+double fraction(const QImage& img, const QRect& r, F match) {
+  int n = 0, hit = 0;
+  for (int y = r.top(); y <= r.bottom(); ++y)
+    for (int x = r.left(); x <= r.right(); ++x) {
+      ++n;
+      if (match(QColor(img.pixel(x, y)))) ++hit;
+    }
+  return n ? double(hit) / n : 0;
+}
+bool greenish(const QColor& c) { return c.green() > c.red() + 30 && c.green() > c.blue() + 10; }
+// Whether the two pictures differ in `r` (more than a few stray pixels).
+bool differ(const QImage& a, const QImage& b, const QRect& r) {
+  int changed = 0;
+  for (int y = r.top(); y <= r.bottom(); ++y)
+    for (int x = r.left(); x <= r.right(); ++x)
+      if (a.pixel(x, y) != b.pixel(x, y)) ++changed;
+  return changed > 20;
+}
+
+void xdo(const QStringList& args) {
+  QProcess p;
+  p.start(QStringLiteral("xdotool"), args);
+  p.waitForFinished(10000);
+}
+
+// Places in the 800 x 600 window (it sits at (400, 150) on the screen) in the wide layout with the
+// stored card list below, for a page whose start toggle is centred at (343, 151); `at()` moves
+// them by where the toggle is found (a caption bar above the page moves it down).
+const QPoint kToggle(343, 151);
+const QRect kChip(155, 104, 80, 18);
+const QRect kCaption(290, 195, 110, 40);
+const QRect kRunTime(80, 220, 110, 20);
+const QRect kPill(300, 14, 200, 36);
+const QPoint kSmart(345, 299);
+const QPoint kGlobal(624, 299);
+const QRect kGlobalSegment(560, 285, 120, 28);
+const QPoint kSelector(600, 213);
+const QRect kSelectorText(490, 215, 200, 20);
+const QPoint kPickerSecond(94, 155);  // the second member of the first group on the picker page
+const QPoint kPickerBack(79, 31);
+const QRect kServiceTiles(84, 458, 672, 86);
+
+bool primaryish(const QColor& c) { return c.blue() > c.green() + 40 && c.red() > c.green() && c.lightness() < 140; }
+
+// How far down the page sits: the start toggle's centre, found by its primary colour in the
+// band above the mode bar, against where it is expected.
+int pageOffsetOf(const QImage& img) {
+  for (int y = 0; y + 76 < img.height(); ++y) {
+    int hits = 0;
+    for (int x = 320; x <= 366; ++x) hits += primaryish(QColor(img.pixel(x, y))) ? 1 : 0;
+    if (hits >= 10) return y + 38 - kToggle.y();  // the toggle's top edge, 38 above its centre
+  }
+  return 0;
+}
+
+class DashboardOnXvfb : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const QString exe = QStandardPaths::findExecutable("Xvfb");
+    if (exe.isEmpty() || QStandardPaths::findExecutable("xdotool").isEmpty()) GTEST_SKIP() << "Xvfb or xdotool missing";
+    server = std::make_unique<kstest::Xvfb>(exe);
+    ASSERT_GE(server->display, 0);
+    qputenv("DISPLAY", server->displayName());
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    static int argc = 1;
+    static char name[] = "dashboard-xvfb-test";
+    static char* argv[] = {name, nullptr};
+    if (!QGuiApplication::instance()) app = std::make_unique<QGuiApplication>(argc, argv);
+    lib = dlopen(KS_PRODUCT_DIR "/libhostlink.so", RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(lib, nullptr) << dlerror();
+    find = reinterpret_cast<FindFn>(dlsym(lib, "verdane_find_running_window"));
+    ASSERT_NE(find, nullptr);
+    panel = std::make_unique<kstest::PanelStandin>(QStringLiteral(KS_PANEL_STANDIN_PATH));
+    ASSERT_TRUE(panel->ok());
+    statePort = kstest::freePort();
+    net.setProxy(QNetworkProxy::NoProxy);
+  }
+  void TearDown() override {
+    if (product) {
+      product->kill();
+      product->waitForFinished(10000);
+    }
+  }
+
+  // The environment of the product (and of what it starts): the panel, the probes, the state port,
+  // a signed-in start and the service card on the dashboard.
+  QProcessEnvironment environment() {
+    QFile cipher(home.filePath("cipher.json"));
+    cipher.open(QIODevice::WriteOnly);
+    cipher.write(R"({"piece1":"00112233445566778899","piece2":"99887766554433221100","piece3":"aabbccddeeff001122334455","diskLabel":"kestrovadsk","xorLabel":"kestrovaxr"})");
+    cipher.close();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("KESTROVA_HOME", home.path());
+    env.insert("KESTROVA_REMOTE_CONFIG_SOURCES", panel->httpOrigin() + "/oss/config.json");
+    env.insert("KESTROVA_PANEL_HOST", panel->httpsOrigin() + "/api/v1");
+    env.insert("KESTROVA_TRUSTED_ROOTS", panel->caPath());
+    env.insert("KESTROVA_SIGN_IN_EMAIL", "user@example.com");
+    env.insert("KESTROVA_SIGN_IN_PASSWORD", " s3cret pass ");
+    env.insert("KESTROVA_STANDIN_STATE_PORT", QString::number(statePort));
+    env.insert("KESTROVA_STANDIN_PROBE_BASE", probes.base());
+    return env;
+  }
+
+  void startProduct() {
+    // The stored card list: the default cards and the service card.
+    QFile prefs(home.filePath("shared_preferences.json"));
+    prefs.open(QIODevice::WriteOnly);
+    const QJsonObject config{{"appSettingProps", QJsonObject{{"dashboardWidgets", QJsonArray{"currentOutbound", "userSubscription",
+                                                                                            "outboundMode", "networkTakeover",
+                                                                                            "serviceStatus"}}}}};
+    prefs.write(QJsonDocument(QJsonObject{{"kestrov.config", QString::fromUtf8(QJsonDocument(config).toJson(QJsonDocument::Compact))}})
+                    .toJson());
+    prefs.close();
+    product = std::make_unique<QProcess>();
+    product->setProcessEnvironment(environment());
+    product->setProcessChannelMode(QProcess::ForwardedChannels);
+    product->start(QStringLiteral(KS_PRODUCT_DIR "/Kestrova"), {});
+    ASSERT_TRUE(product->waitForStarted(10000));
+    ASSERT_TRUE(waitFor([&] { return find() != nullptr; }, 30000)) << "no window";
+    window = WId(find());
+    ASSERT_TRUE(waitFor([&] { return !state().isEmpty(); }, 30000)) << "the core never answered on its state port";
+    ASSERT_TRUE(waitFor([&] { return state()["groups"].toObject().contains("Proxy"); }, 30000)) << "no subscription applied";
+    waitFor([] { return false; }, 2500);  // the page settles
+    dy = pageOffsetOf(QGuiApplication::primaryScreen()->grabWindow(window).toImage());
+  }
+
+  QJsonObject state() { return QJsonDocument::fromJson(fetch(net, QUrl(QStringLiteral("http://127.0.0.1:%1/state").arg(statePort)), 1000)).object(); }
+
+  QPoint at(QPoint p) const { return p + QPoint(0, dy); }
+  QRect at(QRect r) const { return r.translated(0, dy); }
+  void click(QPoint p) {
+    const QPoint where = at(p);
+    xdo({"mousemove", QString::number(400 + where.x()), QString::number(150 + where.y())});
+    xdo({"mousedown", "1"});
+    QThread::msleep(120);
+    xdo({"mouseup", "1"});
+    waitFor([] { return false; }, 400);
+  }
+  QImage shot(const QString& name) {
+    QImage img = QGuiApplication::primaryScreen()->grabWindow(window).toImage();
+    img.save(galleryPath(name));
+    return img;
+  }
+  // Starts the proxy with the toggle and waits for the core's listener.
+  void startProxy() {
+    click(kToggle);
+    ASSERT_TRUE(waitFor([&] { return state()["listening"].toBool(); }, 20000)) << "the toggle did not start the core's listener";
+    waitFor([] { return false; }, 1500);
+  }
+  std::unique_ptr<kstest::Xvfb> server;
+  std::unique_ptr<QGuiApplication> app;
+  void* lib = nullptr;
+  FindFn find = nullptr;
+  std::unique_ptr<kstest::PanelStandin> panel;
+  ProbeSite probes;
+  QNetworkAccessManager net;
+  quint16 statePort = 0;
+  QTemporaryDir home;
+  std::unique_ptr<QProcess> product;
+  WId window = 0;
+  int dy = 0;  // how far the page sits below where the places above expect it
+};
+
+TEST_F(DashboardOnXvfb, StartTrafficModeSelectionServicesAndStop) {
+  startProduct();
+  const QImage idle = shot("dashboard_e2e_idle");
+  EXPECT_FALSE(state()["listening"].toBool()) << "nothing starts by itself";
+  EXPECT_LT(fraction(idle, at(kChip), greenish), 0.02);
+
+  // The toggle: the chip turns to the success colour, the caption changes, the run time counts.
+  startProxy();
+  const QImage running = shot("dashboard_e2e_running");
+  EXPECT_GT(fraction(running, at(kChip), greenish), 0.05) << "no running chip";
+  EXPECT_TRUE(differ(idle, running, at(kCaption))) << "the caption did not change";
+  waitFor([] { return false; }, 2200);
+  const QImage later = shot("dashboard_e2e_running_later");
+  EXPECT_TRUE(differ(running, later, at(kRunTime))) << "the run time does not count";
+
+  // Traffic through the mixed port: the core counts it and the pill shows it.
+  const int mixedPort = state()["mixed-port"].toInt();
+  ASSERT_GT(mixedPort, 0);
+  const double before = state()["total-down"].toDouble();
+  QNetworkAccessManager proxied;
+  proxied.setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, "127.0.0.1", quint16(mixedPort)));
+  for (int i = 0; i < 8; ++i) EXPECT_FALSE(fetch(proxied, QUrl(panel->httpOrigin() + "/oss/config.json")).isEmpty());
+  EXPECT_GT(state()["total-down"].toDouble(), before);
+  waitFor([] { return false; }, 1200);
+  const QImage busy = shot("dashboard_e2e_traffic");
+  EXPECT_TRUE(differ(later, busy, at(kPill))) << "the speed pill did not move";
+
+  // The mode bar: Global, then back to Smart (rule).
+  click(kGlobal);
+  EXPECT_TRUE(waitFor([&] { return state()["mode"].toString() == "global"; }, 10000)) << state()["mode"].toString().toStdString();
+  const QImage global = shot("dashboard_e2e_global");
+  EXPECT_TRUE(differ(busy, global, at(kGlobalSegment))) << "the Global segment is not selected";
+  click(kSmart);
+  EXPECT_TRUE(waitFor([&] { return state()["mode"].toString() == "rule"; }, 10000));
+
+  // The service card asked the stand-in's probes, which answered every service as available: the
+  // tiles carry the success colour's dots and no failure's.
+  EXPECT_GT(probes.hits("services"), 0) << "no service was checked";
+  const QImage services = shot("dashboard_e2e_services");
+  EXPECT_GT(fraction(services, at(kServiceTiles), greenish), 0.002) << "no available service on the card";
+  EXPECT_LT(fraction(services, at(kServiceTiles), [](const QColor& c) { return c.red() > c.green() + 80 && c.red() > c.blue() + 60; }),
+            0.002)
+      << "a service shows a failure";
+
+  // The proxy selector opens the proxies page; a pick there reaches the core and the selector.
+  const QString first = state()["groups"].toObject()["Proxy"].toString();
+  const QImage beforePick = shot("dashboard_e2e_before_pick");
+  click(kSelector);
+  waitFor([] { return false; }, 1200);
+  const QImage page = shot("dashboard_e2e_proxies_page");
+  EXPECT_TRUE(differ(beforePick, page, QRect(40, 100, 700, 200))) << "no proxies page";
+  click(kPickerSecond);
+  EXPECT_TRUE(waitFor([&] {
+    const QString now = state()["groups"].toObject()["Proxy"].toString();
+    return !now.isEmpty() && now != first;
+  }, 10000)) << "the pick did not reach the core";
+  click(kPickerBack);
+  waitFor([] { return false; }, 1200);
+  const QImage picked = shot("dashboard_e2e_picked");
+  EXPECT_TRUE(differ(beforePick, picked, at(kSelectorText))) << "the selector's text did not change";
+
+  // The toggle stops the proxy.
+  click(kToggle);
+  EXPECT_TRUE(waitFor([&] { return !state()["listening"].toBool(); }, 20000)) << "the toggle did not stop the listener";
+  waitFor([] { return false; }, 1500);
+  const QImage stopped = shot("dashboard_e2e_stopped");
+  EXPECT_LT(fraction(stopped, at(kChip), greenish), 0.02);
+}
+
+}  // namespace

@@ -1,0 +1,225 @@
+// The product's window under a real window manager (openbox on a private Xvfb): the app hides the
+// system title bar and draws its own header, whose buttons maximise, restore and close the window;
+// a start-up that fails shows the failure window at 680 x 580, centred, with the system title bar,
+// and closing it ends the process with exit code 0.
+#include "tests/support/wait_for.h"
+#include "tests/support/xvfb.h"
+#include "verdane/common/storage/config_cipher.h"
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <optional>
+
+namespace {
+
+using kstest::waitFor;
+using FindFn = void* (*)();
+
+QString run(const QByteArray& display, const QString& program, const QStringList& args) {
+  QProcess p;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("DISPLAY", QString::fromLatin1(display));
+  p.setProcessEnvironment(env);
+  p.start(program, args);
+  p.waitForFinished(10000);
+  return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// The window manager's frame around a client: left, right, top, bottom; none before it is managed.
+std::optional<QList<int>> frameExtents(const QByteArray& display, WId window) {
+  const QString out = run(display, "xprop", {"-id", QString::number(window), "_NET_FRAME_EXTENTS"});
+  const auto m = QRegularExpression(R"(= (\d+), (\d+), (\d+), (\d+))").match(out);
+  if (!m.hasMatch()) return std::nullopt;
+  return QList<int>{m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(), m.captured(4).toInt()};
+}
+
+// The client's rectangle on the screen, as the X server has it.
+QRect geometryOf(const QByteArray& display, WId window) {
+  const QString out = run(display, "xwininfo", {"-id", QString::number(window)});
+  auto field = [&](const char* name) {
+    const auto m = QRegularExpression(QStringLiteral("%1:\\s+(-?\\d+)").arg(name)).match(out);
+    return m.hasMatch() ? m.captured(1).toInt() : -1;
+  };
+  return QRect(field("Absolute upper-left X"), field("Absolute upper-left Y"), field("Width"), field("Height"));
+}
+
+class ProductWindow : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    const QString xvfb = QStandardPaths::findExecutable("Xvfb");
+    const QString openbox = QStandardPaths::findExecutable("openbox");
+    if (xvfb.isEmpty() || openbox.isEmpty() || QStandardPaths::findExecutable("xdotool").isEmpty()) return;
+    server = new kstest::Xvfb(xvfb);
+    if (server->display < 0) return;
+    wm = new QProcess();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", QString::fromLatin1(server->displayName()));
+    wm->setProcessEnvironment(env);
+    wm->start(openbox, {"--sm-disable"});
+    // A start-up wait for the manager to own the screen.
+    waitFor([] { return run(server->displayName(), "xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).contains("window id"); },
+            20000);
+    qputenv("DISPLAY", server->displayName());
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    static int argc = 1;
+    static char name[] = "product-window-test";
+    static char* argv[] = {name, nullptr};
+    gui = new QGuiApplication(argc, argv);
+  }
+  static void TearDownTestSuite() {
+    delete gui;
+    gui = nullptr;
+    if (wm) {
+      wm->kill();
+      wm->waitForFinished(5000);
+    }
+    delete wm;
+    wm = nullptr;
+    delete server;
+    server = nullptr;
+  }
+
+  void SetUp() override {
+    if (!server || !gui) GTEST_SKIP() << "Xvfb, openbox and xdotool drive these tests";
+    lib = dlopen(KS_PRODUCT_DIR "/libhostlink.so", RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(lib, nullptr) << dlerror();
+    find = reinterpret_cast<FindFn>(dlsym(lib, "verdane_find_running_window"));
+    ASSERT_NE(find, nullptr);
+    ASSERT_TRUE(home.isValid());
+    data = QDir(home.path()).filePath("data");
+    QByteArray secret(32, '\0');
+    for (auto& b : secret) b = char(QRandomGenerator::global()->bounded(256));
+    QFile f(QDir(home.path()).filePath("cipher.json"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(ks::storage::CipherSecrets::fromBaseSecret(secret, "disk-label1", "xor-label1").toJson());
+  }
+  void TearDown() override {
+    if (app && app->state() != QProcess::NotRunning) {
+      app->kill();
+      app->waitForFinished(10000);
+    }
+  }
+
+  void start() {
+    app = std::make_unique<QProcess>();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("DISPLAY", QString::fromLatin1(server->displayName()));
+    env.insert("KESTROVA_HOME", data);
+    env.insert("KESTROVA_NO_PANEL", "1");
+    env.insert("KESTROVA_CIPHER_SETTINGS", QDir(home.path()).filePath("cipher.json"));
+    env.insert("KESTROVA_SYSTEM_PROXY_FILE", QDir(home.path()).filePath("system_proxy.state"));
+    app->setProcessEnvironment(env);
+    app->setProcessChannelMode(QProcess::MergedChannels);
+    app->start(QStringLiteral(KS_PRODUCT_DIR "/Kestrova"), {});
+    ASSERT_TRUE(app->waitForStarted(10000));
+  }
+  // The shown window, once the window manager maps it and the app has drawn into it.
+  WId shownWindow() {
+    WId window = 0;
+    waitFor([&] {
+      window = WId(find());
+      if (!window) return false;
+      const QImage shot = QGuiApplication::primaryScreen()->grabWindow(window).toImage();
+      return !shot.isNull() && shot.width() > 300 && QColor(shot.pixel(shot.width() / 2, shot.height() / 2)) != QColor(Qt::black);
+    }, 30000);
+    return window;
+  }
+  QImage shot(WId window) { return QGuiApplication::primaryScreen()->grabWindow(window).toImage(); }
+  void click(WId window, QPoint at) {
+    run(server->displayName(), "xdotool",
+        {"mousemove", "--window", QString::number(window), QString::number(at.x()), QString::number(at.y()), "click", "1"});
+  }
+  QString output() {
+    out += QString::fromUtf8(app->readAll());
+    return out;
+  }
+
+  static inline kstest::Xvfb* server = nullptr;
+  static inline QProcess* wm = nullptr;
+  static inline QGuiApplication* gui = nullptr;
+  void* lib = nullptr;
+  FindFn find = nullptr;
+  QTemporaryDir home;
+  QString data;
+  std::unique_ptr<QProcess> app;
+  QString out;
+};
+
+}  // namespace
+
+TEST_F(ProductWindow, TheHeaderReplacesTheTitleBarAndItsButtonsMaximiseRestoreAndClose) {
+  start();
+  const WId window = shownWindow();
+  ASSERT_NE(window, WId(0)) << output().toStdString();
+  // No system title bar: the manager draws no frame around the window.
+  ASSERT_TRUE(waitFor([&] { return frameExtents(server->displayName(), window).has_value(); }, 10000));
+  EXPECT_EQ(frameExtents(server->displayName(), window), (QList<int>{0, 0, 0, 0}));
+  const QRect normal = geometryOf(server->displayName(), window);
+  EXPECT_LT(normal.width(), 1600);
+
+  // The header: a 32-pixel bar whose right end holds four 46-pixel buttons; the close button
+  // (the last) turns red under the pointer.
+  run(server->displayName(), "xdotool",
+      {"mousemove", "--window", QString::number(window), QString::number(normal.width() - 23), "16"});
+  QImage picture;
+  ASSERT_TRUE(waitFor([&] {
+    picture = shot(window);
+    const QColor c(picture.pixel(picture.width() - 6, 4));
+    return c.red() > 150 && c.green() < 100 && c.blue() < 100;
+  }, 10000)) << "the close button is not red under the pointer";
+  picture.save(QDir::temp().filePath("kestrova-window-header.png"));  // for a look by eye
+  const QColor bar(picture.pixel(40, 16)), page(picture.pixel(40, 60));
+  EXPECT_NE(bar, QColor(Qt::black));
+  // The buttons left of close keep the bar's colour.
+  const QColor minimize(picture.pixel(picture.width() - 46 * 3 + 4, 4));
+  EXPECT_LT(std::abs(minimize.lightness() - bar.lightness()), 30);
+
+  // Maximise (the third button), then restore through the same button.
+  click(window, QPoint(normal.width() - 46 - 23, 16));
+  ASSERT_TRUE(waitFor([&] { return geometryOf(server->displayName(), window).width() == 1600; }, 10000))
+      << "not maximised: " << geometryOf(server->displayName(), window).width();
+  // The button asks the window's state when pressed, so it restores now.
+  click(window, QPoint(1600 - 46 - 23, 16));
+  ASSERT_TRUE(waitFor([&] { return geometryOf(server->displayName(), window).width() == normal.width(); }, 10000))
+      << "not restored: " << geometryOf(server->displayName(), window).width();
+
+  // Close: without a tray the app takes its exit road and ends with code 0.
+  click(window, QPoint(normal.width() - 23, 16));
+  ASSERT_TRUE(app->waitForFinished(20000)) << output().toStdString();
+  EXPECT_EQ(app->exitCode(), 0);
+}
+
+TEST_F(ProductWindow, AFailedStartShowsTheFailureWindowCentredAt680By580WithATitleBar) {
+  ASSERT_TRUE(QDir().mkpath(QDir(data).filePath("database.sqlite")));  // a folder where the file goes
+  start();
+  const WId window = shownWindow();
+  ASSERT_NE(window, WId(0)) << output().toStdString();
+  ASSERT_TRUE(waitFor([&] { return output().contains("Startup failed: "); }, 30000)) << output().toStdString();
+  ASSERT_TRUE(waitFor([&] { return geometryOf(server->displayName(), window).size() == QSize(680, 580); }, 10000))
+      << geometryOf(server->displayName(), window).width() << "x" << geometryOf(server->displayName(), window).height();
+  const auto frame = frameExtents(server->displayName(), window);
+  ASSERT_TRUE(frame.has_value());
+  EXPECT_GT(frame->at(2), 0) << "the system title bar is back";
+  // Centred on the 1600 x 900 screen, give or take the frame.
+  const QRect g = geometryOf(server->displayName(), window);
+  EXPECT_NEAR(g.center().x(), 800, 40);
+  EXPECT_NEAR(g.center().y(), 450, 40);
+  shot(window).save(QDir::temp().filePath("kestrova-failure-window.png"));  // for a look by eye
+
+  // The window manager's close (Alt+F4 on the focused window) ends the process with code 0.
+  run(server->displayName(), "xdotool", {"windowactivate", "--sync", QString::number(window)});
+  run(server->displayName(), "xdotool", {"key", "--clearmodifiers", "alt+F4"});
+  ASSERT_TRUE(app->waitForFinished(20000)) << output().toStdString();
+  EXPECT_EQ(app->exitCode(), 0);
+}

@@ -1,0 +1,417 @@
+// The page scaffold's search: where the bar field grows from and how it returns, the bar search
+// layout, opening and closing by the button, Cancel, focus loss, Ctrl+F and back, the docked
+// field at a page's foot, the keyword chips, and pictures of each state.
+#include "platform/toolkit/rendering/semantics.h"
+#include "platform/toolkit/testing/finders.h"
+#include "platform/toolkit/testing/pictures.h"
+#include "platform/toolkit/testing/tester.h"
+#include "platform/toolkit/widgets/binding.h"
+#include "platform/toolkit/widgets/align.h"
+#include "platform/toolkit/widgets/constrained_box.h"
+#include "platform/toolkit/widgets/text_editing_controller.h"
+#include "platform/toolkit/widgets/focus_manager.h"
+#include "platform/toolkit/widgets/routes.h"
+#include "platform/toolkit/widgets/text.h"
+#include "tessel_ui/card_route.h"
+#include "tessel_ui/search_field.h"
+#include "verdane/ui/scaffold.h"
+
+#include "app_harness.h"
+
+#include <gtest/gtest.h>
+
+namespace ks::ui {
+namespace {
+using tessel::IconButtonData;
+using testing::Framed;
+using tk::test::byText;
+using tk::test::byType;
+
+// --- Geometry ---------------------------------------------------------------------------------
+
+TEST(SearchOrigin, AGroupedSegmentFoldsTowardTheSwellAndASingleButtonIsItsOwnOrigin) {
+  const tk::Rect swell{100, 10, 196, 54};
+  struct Case {
+    const char* name;
+    std::optional<tk::Rect> lead;
+    tk::Rect from, to;
+    bool single;
+  } cases[] = {
+      {"single", std::nullopt, swell, swell, true},
+      {"segment on the right", tk::Rect{152, 10, 196, 54}, {100, 10, 196, 54}, {100, 10, 152, 54}, false},
+      {"segment on the left", tk::Rect{100, 10, 144, 54}, {100, 10, 196, 54}, {144, 10, 196, 54}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const SearchOrigin o = SearchOrigin::of(swell, c.lead, std::nullopt);
+    EXPECT_EQ(o.from, c.from);
+    EXPECT_EQ(o.to, c.to);
+    EXPECT_EQ(o.single, c.single);
+    EXPECT_FALSE(o.home);
+  }
+  const SearchOrigin homed = SearchOrigin::of(swell, std::nullopt, tk::Rect{0, 0, 84, 60});
+  EXPECT_EQ(homed.home, (tk::Rect{20, 8, 64, 52}));
+  EXPECT_DOUBLE_EQ(homed.withField({300, 10, 500, 54}).toField(), 400 - 148);
+  EXPECT_DOUBLE_EQ(homed.toField(), 0);
+}
+
+TEST(SearchOrigin, TheReturnFollowsTheButtonAndTheBar) {
+  const tk::Rect r{0, 0, 44, 44};
+  const SearchOrigin single = SearchOrigin::of(r, std::nullopt, std::nullopt);
+  const SearchOrigin homed = SearchOrigin::of(r, std::nullopt, r);
+  const SearchOrigin grouped = SearchOrigin::of({0, 0, 88, 44}, tk::Rect{0, 0, 44, 44}, std::nullopt);
+  struct Case {
+    const char* name;
+    std::optional<SearchOrigin> origin;
+    bool compact;
+    SearchReturn kind;
+  } cases[] = {
+      {"unmeasured", std::nullopt, false, SearchReturn::group}, {"grouped", grouped, true, SearchReturn::group},
+      {"wide", single, false, SearchReturn::morph},             {"compact", single, true, SearchReturn::droplet},
+      {"compact with leading", homed, true, SearchReturn::pinch},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(searchReturnFor(c.origin, c.compact), c.kind);
+  }
+}
+
+TEST(BarSearchLayout, TheFieldFillsTheBarBesideItsViewsAndIsCappedWithoutCancel) {
+  const tk::Size bar{800, 72};
+  struct Case {
+    const char* name;
+    double side;
+    bool cancel, rtl;
+    tk::Rect field;
+    std::optional<tk::Rect> sideRect, cancelRect;
+    tk::Rect origin;
+  } cases[] = {
+      // Wide bar: at most 280 wide, at the end.
+      {"wide", 0, false, false, {500, 14, 780, 58}, std::nullopt, std::nullopt, {736, 14, 780, 58}},
+      // Side views move with the capped field.
+      {"wide with side views", 96, false, false, {500, 14, 780, 58}, tk::Rect{392, 14, 488, 58}, std::nullopt,
+       {736, 14, 780, 58}},
+      // Compact: the field spans to the cancel square.
+      {"compact", 0, true, false, {20, 14, 724, 58}, std::nullopt, tk::Rect{736, 14, 780, 58}, {680, 14, 724, 58}},
+      {"compact right to left", 44, true, true, {76, 14, 724, 58}, tk::Rect{736, 14, 780, 58}, tk::Rect{20, 14, 64, 58},
+       {76, 14, 120, 58}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const BarSearchLayout l = barSearchLayout(bar, 0, 0, 20, c.side, c.cancel, c.rtl);
+    EXPECT_EQ(l.field, c.field);
+    EXPECT_EQ(l.side, c.sideRect);
+    EXPECT_EQ(l.cancel, c.cancelRect);
+    EXPECT_EQ(l.defaultOrigin, c.origin);
+  }
+}
+
+TEST(BarSearchLayout, TheFieldGrowsFromItsOriginAndTheSideViewsSitOutsideIt) {
+  const BarSearchLayout l = barSearchLayout({800, 72}, 0, 0, 20, 44, true, false);
+  SearchFrame f = SearchFrame::closedRest();
+  EXPECT_EQ(barFieldRect(f, l, std::nullopt, true), l.defaultOrigin);
+  f.growth = 1;
+  EXPECT_EQ(barFieldRect(f, l, std::nullopt, true), l.field);
+  // At full growth a leading view ends 12 before the field, the cancel button starts 12 after it.
+  const tk::Rect side = besideFieldRect(f, *l.side, l.field, true, false, std::nullopt);
+  EXPECT_DOUBLE_EQ(side.right, l.field.left - 12);
+  EXPECT_EQ(side.size(), l.side->size());
+  const tk::Rect cancel = besideFieldRect(f, *l.cancel, l.field, false, false, std::nullopt);
+  EXPECT_DOUBLE_EQ(cancel.left, l.field.right + 12);
+  // Half grown: half the size, still tucked inside the field's edge.
+  f.growth = 0.5;
+  const tk::Rect half = besideFieldRect(f, *l.side, l.field, true, false, std::nullopt);
+  EXPECT_DOUBLE_EQ(half.width(), 22);
+  EXPECT_GT(half.right, l.field.left);
+  // Lifting grows a rectangle about its centre by at most a quarter.
+  EXPECT_EQ(liftedRect({0, 0, 44, 44}, 1), (tk::Rect{-5.5, -5.5, 49.5, 49.5}));
+  EXPECT_EQ(liftedRect({0, 0, 400, 40}, 1).width(), 416);
+}
+
+// --- The scaffold ------------------------------------------------------------------------------
+
+struct Heard {
+  std::vector<QString> texts;
+};
+
+std::shared_ptr<Scaffold> searchablePage(const QString& title, std::shared_ptr<Heard> heard, int actions = 1) {
+  auto page = baseScaffold(title, tk::mk<tk::Center>(tk::mk<tk::Text>("Body of " + title)));
+  auto state = std::make_shared<AppBarSearchState>();
+  state->onSearch = [heard](const QString& q) { heard->texts.push_back(q); };
+  page->searchState = state;
+  for (int i = 0; i < actions; ++i) {
+    IconButtonData d;
+    d.glyph = moreGlyph();
+    d.tooltip = QString("Action %1").arg(i + 1);
+    d.onPressed = [] {};
+    page->actions.push_back(d);
+  }
+  return page;
+}
+
+tk::SemanticsNode* findNode(tk::test::Tester& t, const std::function<bool(const tk::SemanticsNode&)>& match) {
+  tk::SemanticsNode* found = nullptr;
+  std::function<void(tk::SemanticsNode*)> walk = [&](tk::SemanticsNode* n) {
+    if (!found && match(*n)) found = n;
+    for (auto& c : n->children) walk(c.get());
+  };
+  t.dumpSemanticsTree();
+  walk(t.binding().semantics()->root());
+  return found;
+}
+
+tk::SemanticsNode* button(tk::test::Tester& t, const QString& tooltip) {
+  return findNode(t, [&](const tk::SemanticsNode& n) { return n.config.isButton && n.config.tooltip == tooltip; });
+}
+
+tk::SemanticsNode* searchField(tk::test::Tester& t) {
+  return findNode(t, [](const tk::SemanticsNode& n) { return n.config.isTextField; });
+}
+
+void tapButton(tk::test::Tester& t, const QString& tooltip) {
+  tk::SemanticsNode* b = button(t, tooltip);
+  ASSERT_TRUE(b) << tooltip.toStdString();
+  t.tapAt(b->rect.center());
+}
+
+bool fieldFocused(tk::test::Tester& t) {
+  tk::SemanticsNode* f = searchField(t);
+  return f && f->config.isFocused;
+}
+
+QString gallery(const char* name, tessel::Brightness b) {
+  return QString("scaffold_search_%1_%2").arg(name, b == tessel::Brightness::dark ? "dark" : "light");
+}
+
+// The bar's strip holds the field's fill (the raised surface) across most of its width.
+double fieldFillShare(const QImage& img, const tk::Rect& field, QColor pageColour) {
+  int differing = 0, total = 0;
+  const int y = int(field.center().dy);
+  for (int x = int(field.left) + 30; x < int(field.right) - 30; x += 4) {
+    ++total;
+    const QColor c = img.pixelColor(x, y);
+    if (std::abs(c.red() - pageColour.red()) + std::abs(c.green() - pageColour.green()) +
+            std::abs(c.blue() - pageColour.blue()) > 6)
+      ++differing;
+  }
+  return total ? double(differing) / total : 0;
+}
+
+TEST(ScaffoldSearch, OnACompactBarTheFieldGrowsOverTheBarAndCancelReturns) {
+  for (tessel::Brightness b : {tessel::Brightness::light, tessel::Brightness::dark}) {
+    auto heard = std::make_shared<Heard>();
+    Framed f({400, 700}, searchablePage("Profiles", heard), b);
+    const QColor page = f.t.renderToImage().pixelColor(200, 600);
+    ASSERT_TRUE(button(f.t, "Search"));
+    ASSERT_TRUE(button(f.t, "Action 1"));
+    EXPECT_FALSE(searchField(f.t));
+    tapButton(f.t, "Search");
+    f.t.pump(tk::ms(16));
+    f.t.pump(tk::ms(60));
+    testing::saveToGallery(f.t.renderToImage(), gallery("compact_opening", b));
+    f.t.pumpAndSettle();
+    // Settled: the title and actions leave the bar; the field holds the focus.
+    EXPECT_FALSE(f.t.exists(byText("Profiles")));
+    EXPECT_FALSE(button(f.t, "Action 1"));
+    EXPECT_TRUE(fieldFocused(f.t));
+    tk::SemanticsNode* cancel = button(f.t, "Cancel");
+    ASSERT_TRUE(cancel);
+    tk::SemanticsNode* field = searchField(f.t);
+    ASSERT_TRUE(field);
+    EXPECT_EQ(field->config.hint.isEmpty() ? field->config.label : field->config.hint, "Search");
+    EXPECT_GT(field->rect.width(), 250);
+    EXPECT_LT(field->rect.right, cancel->rect.left);
+    const QImage open = f.t.renderToImage();
+    EXPECT_GT(fieldFillShare(open, field->rect, page), 0.5);
+    testing::saveToGallery(open, gallery("compact_open", b));
+    f.t.enterText(byType<tessel::SearchField>(), "abc");
+    EXPECT_EQ(heard->texts.back(), "abc");
+    testing::saveToGallery(f.t.renderToImage(), gallery("compact_typed", b));
+    tapButton(f.t, "Cancel");
+    f.t.pump(tk::ms(16));
+    f.t.pump(tk::ms(200));
+    testing::saveToGallery(f.t.renderToImage(), gallery("compact_closing", b));
+    f.t.pumpAndSettle();
+    EXPECT_EQ(heard->texts.back(), "");
+    EXPECT_TRUE(f.t.exists(byText("Profiles")));
+    EXPECT_TRUE(button(f.t, "Action 1"));
+    EXPECT_TRUE(button(f.t, "Search"));
+    EXPECT_FALSE(searchField(f.t));
+    EXPECT_TRUE(f.t.takeErrors().empty());
+  }
+}
+
+TEST(ScaffoldSearch, OnAWideBarAnEmptyFieldClosesWhenFocusLeaves) {
+  for (tessel::Brightness b : {tessel::Brightness::light, tessel::Brightness::dark}) {
+    auto heard = std::make_shared<Heard>();
+    Framed f({1280, 720}, searchablePage("Rules", heard, 2), b);
+    tapButton(f.t, "Search");
+    f.t.pumpAndSettle();
+    // The title stays on a wide bar; the field takes at most 280 at the end.
+    EXPECT_TRUE(f.t.exists(byText("Rules")));
+    tk::SemanticsNode* field = searchField(f.t);
+    ASSERT_TRUE(field);
+    // At most 280 wide at the bar's end (the pointer over it swells it a little).
+    EXPECT_NEAR(field->rect.width(), 280, 12);
+    EXPECT_NEAR(field->rect.center().dx, 1260 - 140, 4);
+    EXPECT_FALSE(button(f.t, "Cancel"));
+    testing::saveToGallery(f.t.renderToImage(), gallery("wide_open", b));
+    // With text the search stays when focus leaves; emptied, it closes.
+    f.t.enterText(byType<tessel::SearchField>(), "geo");
+    tk::FocusManager::instance().setPrimaryFocus(nullptr);
+    f.t.pumpAndSettle();
+    EXPECT_TRUE(searchField(f.t));
+    f.t.enterText(byType<tessel::SearchField>(), "");
+    tk::FocusManager::instance().setPrimaryFocus(nullptr);
+    f.t.pumpAndSettle();
+    EXPECT_FALSE(searchField(f.t));
+    EXPECT_TRUE(button(f.t, "Action 2"));
+  }
+}
+
+TEST(ScaffoldSearch, CtrlFOpensTheSearchOrSelectsItsText) {
+  auto heard = std::make_shared<Heard>();
+  Framed f({1280, 720}, searchablePage("Logs", heard));
+  // Nothing has focus yet: the key still opens the search.
+  f.t.sendKeyDown(Qt::Key_F, Qt::ControlModifier);
+  f.t.sendKeyUp(Qt::Key_F, Qt::ControlModifier);
+  f.t.pumpAndSettle();
+  ASSERT_TRUE(fieldFocused(f.t));
+  f.t.enterText(byType<tessel::SearchField>(), "abc");
+  // A repeat is not handled; a new press selects the whole text without moving the bar.
+  EXPECT_FALSE(f.t.sendKeyDown(Qt::Key_F, Qt::ControlModifier, {}, true));
+  // Focus back on the page's route, as after a press elsewhere; the text keeps the search open.
+  auto* route = dynamic_cast<tk::ModalRoute*>(f.nav->currentState()->current());
+  ASSERT_TRUE(route);
+  route->focusScope.requestFocus();
+  f.t.pumpAndSettle();
+  ASSERT_TRUE(searchField(f.t));
+  EXPECT_FALSE(fieldFocused(f.t));
+  EXPECT_TRUE(f.t.sendKeyDown(Qt::Key_F, Qt::ControlModifier));
+  f.t.pump();
+  EXPECT_TRUE(fieldFocused(f.t));
+  auto* ed = dynamic_cast<tessel::SearchField*>(const_cast<tk::View*>(&f.t.element(byType<tessel::SearchField>())->view()));
+  ASSERT_TRUE(ed);
+  EXPECT_EQ(ed->controller->selection().start(), 0);
+  EXPECT_EQ(ed->controller->selection().end(), 3);
+  EXPECT_TRUE(f.t.takeErrors().empty());
+}
+
+TEST(ScaffoldSearch, CtrlFIsLeftToOthersWhereTheSearchCannotOpen) {
+  struct Case {
+    const char* name;
+    bool searchable, covered;
+  } cases[] = {{"page without search", false, false}, {"page under another route", true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto heard = std::make_shared<Heard>();
+    auto page = searchablePage("Home", heard);
+    if (!c.searchable) page->searchState = nullptr;
+    Framed f({1280, 720}, page);
+    if (c.covered) {
+      f.nav->currentState()->push(std::make_shared<tessel::CardPageRoute>(
+          [](tk::BuildContext&) -> tk::ViewPtr { return baseScaffold("Details", tk::SizedBox::expand()); }));
+      f.t.pumpAndSettle();
+    }
+    EXPECT_FALSE(f.t.sendKeyDown(Qt::Key_F, Qt::ControlModifier));
+    f.t.pumpAndSettle();
+    EXPECT_FALSE(searchField(f.t));
+  }
+}
+
+TEST(ScaffoldSearch, WithAnimationsOffTheBarSettlesAtOnce) {
+  auto heard = std::make_shared<Heard>();
+  Framed f({400, 700}, searchablePage("Profiles", heard));
+  f.t.setDisableAnimations(true);
+  f.t.pump();
+  tapButton(f.t, "Search");
+  f.t.pump();
+  f.t.pump();
+  EXPECT_FALSE(f.t.exists(byText("Profiles")));
+  EXPECT_TRUE(button(f.t, "Cancel"));
+  tapButton(f.t, "Cancel");
+  f.t.pump();
+  f.t.pump();
+  EXPECT_TRUE(f.t.exists(byText("Profiles")));
+  EXPECT_FALSE(searchField(f.t));
+}
+
+TEST(ScaffoldSearch, BackClosesTheSearchBeforeThePage) {
+  auto heard = std::make_shared<Heard>();
+  Framed f({1280, 720}, baseScaffold("Home", tk::SizedBox::expand()));
+  f.nav->currentState()->push(std::make_shared<tessel::CardPageRoute>(
+      [heard](tk::BuildContext&) -> tk::ViewPtr { return searchablePage("Details", heard); }));
+  f.t.pumpAndSettle();
+  tapButton(f.t, "Search");
+  f.t.pumpAndSettle();
+  f.t.enterText(byType<tessel::SearchField>(), "x");
+  f.nav->currentState()->maybePop();
+  f.t.pumpAndSettle();
+  EXPECT_EQ(f.nav->currentState()->history().size(), 2u);
+  EXPECT_FALSE(searchField(f.t));
+  EXPECT_EQ(heard->texts.back(), "");
+  f.nav->currentState()->maybePop();
+  f.t.pumpAndSettle();
+  EXPECT_EQ(f.nav->currentState()->history().size(), 1u);
+}
+
+TEST(ScaffoldSearch, AMobilePushedPageDocksTheFieldWithCancelOnlyWhileInUse) {
+  for (tessel::Brightness b : {tessel::Brightness::light, tessel::Brightness::dark}) {
+    auto heard = std::make_shared<Heard>();
+    Framed f({400, 700}, baseScaffold("Home", tk::SizedBox::expand()), b);
+    f.nav->currentState()->push(std::make_shared<tessel::CardPageRoute>(
+        [heard](tk::BuildContext&) -> tk::ViewPtr { return searchablePage("Connections", heard); }));
+    f.t.pumpAndSettle();
+    // No search button in the bar; the field waits at the foot without its cancel button.
+    EXPECT_FALSE(button(f.t, "Search"));
+    tk::SemanticsNode* field = searchField(f.t);
+    ASSERT_TRUE(field);
+    EXPECT_GT(field->rect.top, 600);
+    EXPECT_FALSE(button(f.t, "Cancel"));
+    testing::saveToGallery(f.t.renderToImage(), gallery("docked_idle", b));
+    f.t.enterText(byType<tessel::SearchField>(), "tcp");
+    f.t.pumpAndSettle();
+    EXPECT_EQ(heard->texts.back(), "tcp");
+    ASSERT_TRUE(button(f.t, "Cancel"));
+    EXPECT_LT(searchField(f.t)->rect.right, button(f.t, "Cancel")->rect.left);
+    testing::saveToGallery(f.t.renderToImage(), gallery("docked_in_use", b));
+    tapButton(f.t, "Cancel");
+    f.t.pumpAndSettle();
+    EXPECT_EQ(heard->texts.back(), "");
+    EXPECT_FALSE(fieldFocused(f.t));
+    EXPECT_FALSE(button(f.t, "Cancel"));
+  }
+}
+
+TEST(ScaffoldSearch, KeywordChipsShowUnderTheBarUntilTheListEmpties) {
+  tk::ValueNotifier<std::vector<ScaffoldKeyword>> keywords{{}};
+  std::vector<QString> removed;
+  auto page = baseScaffold("Requests", tk::SizedBox::expand());
+  page->keywords = &keywords;
+  Framed f({800, 600}, page);
+  EXPECT_FALSE(f.t.exists(byText("tcp")));
+  auto remove = [&](QString filter) {
+    removed.push_back(filter);
+    std::vector<ScaffoldKeyword> rest;
+    for (const auto& k : keywords.value())
+      if (k.filter != filter) rest.push_back(k);
+    keywords.setValue(rest);
+  };
+  keywords.setValue({{"tcp", [&] { remove("net"); }, "net"}, {"Direct", [&] { remove("rule"); }, "rule"}});
+  f.t.pumpAndSettle();
+  ASSERT_TRUE(f.t.exists(byText("tcp")));
+  ASSERT_TRUE(f.t.exists(byText("Direct")));
+  EXPECT_GT(f.t.globalRect(byText("tcp")).top, 72);
+  EXPECT_LT(f.t.globalRect(byText("tcp")).right, f.t.globalRect(byText("Direct")).left);
+  testing::saveToGallery(f.t.renderToImage(), gallery("keywords", tessel::Brightness::light));
+  f.t.tap(byText("tcp"));
+  f.t.pumpAndSettle();
+  EXPECT_EQ(removed, std::vector<QString>{"net"});
+  EXPECT_FALSE(f.t.exists(byText("tcp")));
+  keywords.setValue({});
+  f.t.pumpAndSettle();
+  EXPECT_FALSE(f.t.exists(byText("Direct")));
+}
+
+}  // namespace
+}  // namespace ks::ui
