@@ -332,24 +332,9 @@ class LiftedItem : public tk::SingleChildRenderObjectView {
   std::function<void(tk::Size)> onChildSize;
 };
 
-// Blurs its child by sigma; none at 0.
-class Blurred : public tk::SingleChildRenderObjectView {
- public:
-  Blurred(double sigma, tk::ViewPtr child) : SingleChildRenderObjectView(std::move(child)), sigma(sigma) {}
-  std::unique_ptr<tk::RenderObject> createRenderObject(tk::BuildContext& ctx) const override {
-    auto r = std::make_unique<tk::RenderImageFiltered>();
-    updateRenderObject(ctx, *r);
-    return r;
-  }
-  void updateRenderObject(tk::BuildContext&, tk::RenderObject& ro) const override {
-    static_cast<tk::RenderImageFiltered&>(ro).setSigma(sigma);
-  }
-  double sigma;
-};
-
 tk::ViewPtr presenceBlur(double value, tk::ViewPtr child) {
   const double sigma = 10 * (1 - std::clamp(value, 0.0, 1.0));
-  return sigma > 0 ? tk::mk<Blurred>(sigma, std::move(child)) : child;
+  return sigma > 0 ? tk::mk<tk::ImageFiltered>(sigma, std::move(child)) : child;
 }
 
 // One glyph of a swap: faded and scaled by its value, blurred under ultra glass.

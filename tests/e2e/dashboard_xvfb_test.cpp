@@ -304,9 +304,14 @@ TEST_F(DashboardOnXvfb, StartTrafficModeSelectionServicesAndStop) {
   proxied.setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, "127.0.0.1", quint16(mixedPort)));
   for (int i = 0; i < 8; ++i) EXPECT_FALSE(fetch(proxied, QUrl(panel->httpOrigin() + "/oss/config.json")).isEmpty());
   EXPECT_GT(state()["total-down"].toDouble(), before);
-  waitFor([] { return false; }, 1200);
-  const QImage busy = shot("dashboard_e2e_traffic");
-  EXPECT_TRUE(differ(later, busy, at(kPill))) << "the speed pill did not move";
+  // The pill shows the current rate, which falls back to zero a second after traffic stops: keep
+  // traffic flowing while looking.
+  QImage busy;
+  EXPECT_TRUE(waitFor([&] {
+    fetch(proxied, QUrl(panel->httpOrigin() + "/oss/config.json"));
+    busy = shot("dashboard_e2e_traffic");
+    return differ(later, busy, at(kPill));
+  }, 10000)) << "the speed pill did not move";
 
   // The mode bar: Global, then back to Smart (rule).
   click(kGlobal);

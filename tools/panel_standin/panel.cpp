@@ -9,6 +9,16 @@ namespace panelstandin {
 
 namespace {
 
+// What "the internet" answers the stand-in core's routed probes in local runs: one IP source
+// (the ipinfo shape) and every service available.
+HttpResponse probeAnswer(const QString& path) {
+  if (path == QLatin1String("/ip/ipinfo.io/json"))
+    return HttpResponse::json(200, R"({"ip":"198.51.100.7","city":"Amsterdam","country":"NL","org":"Stand-in Net"})");
+  if (path.startsWith(QLatin1String("/services/")))
+    return HttpResponse::json(200, R"({"status":"available","region":"NL"})");
+  return HttpResponse::json(404, R"({"message":"not found"})");
+}
+
 std::string s(const QString& q) { return q.toStdString(); }
 QString q(const std::string& t) { return QString::fromStdString(t); }
 int64_t nowSec() { return QDateTime::currentSecsSinceEpoch(); }
@@ -135,6 +145,8 @@ HttpResponse Panel::handle(const HttpRequest& r) {
     out = ppanel(r, path.mid(4));
   else if (path == QLatin1String("/generate_204"))
     out.status = 204;
+  else if (path.startsWith(QLatin1String("/probe/")))
+    out = probeAnswer(path.mid(6));
   else if (path == QLatin1String("/more/links.json"))
     out = HttpResponse::json(200, dump(moreLinksJson()));
   else

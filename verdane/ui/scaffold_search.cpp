@@ -58,21 +58,6 @@ tk::Rect mirrored(const tk::Rect& r, double width) { return {width - r.right, r.
 
 double lerp(double a, double b, double t) { return a + (b - a) * t; }
 
-// Blurs its child by sigma.
-class Blurred : public tk::SingleChildRenderObjectView {
- public:
-  Blurred(double sigma, tk::ViewPtr child) : SingleChildRenderObjectView(std::move(child)), sigma(sigma) {}
-  std::unique_ptr<tk::RenderObject> createRenderObject(tk::BuildContext& ctx) const override {
-    auto r = std::make_unique<tk::RenderImageFiltered>();
-    updateRenderObject(ctx, *r);
-    return r;
-  }
-  void updateRenderObject(tk::BuildContext&, tk::RenderObject& ro) const override {
-    static_cast<tk::RenderImageFiltered&>(ro).setSigma(sigma);
-  }
-  double sigma;
-};
-
 }  // namespace
 
 SearchOrigin SearchOrigin::withField(tk::Rect f) const {
@@ -168,7 +153,7 @@ tk::Rect besideFieldRect(const SearchFrame& f, const tk::Rect& target, const tk:
 tk::ViewPtr blurredIn(tk::ViewPtr child, double o) {
   o = std::clamp(o, 0.0, 1.0);
   const double sigma = (1 - o) * 6;
-  tk::ViewPtr v = sigma > 0 ? tk::ViewPtr(tk::mk<Blurred>(sigma, std::move(child))) : std::move(child);
+  tk::ViewPtr v = sigma > 0 ? tk::ViewPtr(tk::mk<tk::ImageFiltered>(sigma, std::move(child))) : std::move(child);
   return o < 1 ? tk::ViewPtr(tk::mk<tk::Opacity>(o, v)) : v;
 }
 

@@ -2,6 +2,7 @@
 // Blurs its child.
 #include "platform/toolkit/foundation/geometry.h"
 #include "platform/toolkit/rendering/proxy_box.h"
+#include "platform/toolkit/widgets/element.h"
 
 namespace tk {
 
@@ -19,6 +20,19 @@ class RenderImageFiltered : public RenderProxyBox {
 
  private:
   double sigma_ = 0;
+};
+
+// Blurs its child by `sigma` (logical pixels).
+class ImageFiltered : public SingleChildRenderObjectView {
+ public:
+  ImageFiltered(double sigma, ViewPtr child) : SingleChildRenderObjectView(std::move(child)), sigma(sigma) {}
+  std::unique_ptr<RenderObject> createRenderObject(BuildContext& ctx) const override {
+    auto r = std::make_unique<RenderImageFiltered>();
+    updateRenderObject(ctx, *r);
+    return r;
+  }
+  void updateRenderObject(BuildContext&, RenderObject& ro) const override { static_cast<RenderImageFiltered&>(ro).setSigma(sigma); }
+  double sigma;
 };
 
 }  // namespace tk
