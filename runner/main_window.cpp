@@ -5,6 +5,9 @@
 #include <QGuiApplication>
 #include <QResizeEvent>
 #include <QScreen>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace ks::runner {
 
@@ -85,6 +88,20 @@ void MainWindow::layOutView(QSize clientSize) {
   if (view_) view_->setGeometry(QRect(QPoint(0, 0), clientSize));
 }
 
+#ifdef _WIN32
+bool MainWindow::nativeEvent(const QByteArray& eventType, void* message, qintptr* result) {
+  if (hook_ && controller_ && eventType == "windows_generic_MSG") {
+    const MSG* m = static_cast<const MSG*>(message);
+    intptr_t handled = 0;
+    if (hook_(m->hwnd, m->message, uintptr_t(m->wParam), intptr_t(m->lParam), &handled)) {
+      *result = qintptr(handled);
+      return true;
+    }
+  }
+  return QWindow::nativeEvent(eventType, message, result);
+}
+#endif
+
 bool MainWindow::eventFilter(QObject* watched, QEvent* e) {
   // The system fonts changed: only an engine that still runs lays its text out again.
   if (watched == QCoreApplication::instance() && e->type() == QEvent::ApplicationFontChange && controller_)
@@ -97,10 +114,14 @@ bool MainWindow::event(QEvent* e) {
     if (e->type() == QEvent::Show || e->type() == QEvent::Hide || e->type() == QEvent::Resize)
       engine_->processExternalWindowEvent(controller_, e);
     if (engine_->handleTopLevelEvent(controller_, e)) return true;
+#ifndef _WIN32
+    // Here the library's hook reads Qt events; on Windows it reads the window's messages
+    // (nativeEvent), where an event's number would be taken for another message.
     if (hook_) {
       intptr_t result = 0;
       if (hook_(reinterpret_cast<void*>(winId()), uint32_t(e->type()), 0, reinterpret_cast<intptr_t>(e), &result)) return true;
     }
+#endif
   }
   switch (e->type()) {
     case QEvent::Resize: {

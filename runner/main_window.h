@@ -13,8 +13,9 @@
 
 namespace ks::runner {
 
-// `verdane_window_message`: window, message (the event type here), WPARAM (0 here), LPARAM (the
-// event here) and the result; true when the library handled the message.
+// `verdane_window_message`: window, message, WPARAM, LPARAM and the result; true when the library
+// handled the message. On Windows these are the window's own messages; elsewhere the message is
+// the Qt event's type, WPARAM 0 and LPARAM the event.
 using WindowMessageHook = bool (*)(void* window, uint32_t message, uintptr_t wparam, intptr_t lparam, intptr_t* result);
 
 // The engine project: the "data" folder beside the program and the entry-point arguments.
@@ -43,6 +44,9 @@ class MainWindow : public QWindow {
  protected:
   bool event(QEvent* e) override;
   bool eventFilter(QObject* watched, QEvent* e) override;
+#ifdef _WIN32
+  bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
+#endif
 
  private:
   bool createViewController();

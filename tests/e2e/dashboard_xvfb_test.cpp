@@ -5,6 +5,7 @@
 // text; the service card shows what the stand-in's probes found; the toggle stops it. The core's
 // state is read from its state port, the screen from pictures of the window (kept in the
 // gallery). Clicks press and release like a hand.
+#include "tests/support/window_finder.h"
 #include "tests/support/wait_for.h"
 #include "tests/support/xvfb.h"
 #include "tests/tools/canned_server.h"
@@ -185,10 +186,9 @@ class DashboardOnXvfb : public ::testing::Test {
     static char name[] = "dashboard-xvfb-test";
     static char* argv[] = {name, nullptr};
     if (!QGuiApplication::instance()) app = std::make_unique<QGuiApplication>(argc, argv);
-    lib = dlopen(KS_PRODUCT_DIR "/libhostlink.so", RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(lib, nullptr) << dlerror();
-    find = reinterpret_cast<FindFn>(dlsym(lib, "verdane_find_running_window"));
-    ASSERT_NE(find, nullptr);
+    QString why;
+    find = kstest::productWindowFinder(KS_PRODUCT_DIR, &why);
+    ASSERT_NE(find, nullptr) << why.toStdString();
     panel = std::make_unique<kstest::PanelStandin>(QStringLiteral(KS_PANEL_STANDIN_PATH));
     ASSERT_TRUE(panel->ok());
     statePort = kstest::freePort();
@@ -269,7 +269,6 @@ class DashboardOnXvfb : public ::testing::Test {
   }
   std::unique_ptr<kstest::Xvfb> server;
   std::unique_ptr<QGuiApplication> app;
-  void* lib = nullptr;
   FindFn find = nullptr;
   std::unique_ptr<kstest::PanelStandin> panel;
   ProbeSite probes;

@@ -2,6 +2,7 @@
 // appears after the app's first frame, at the default size centred on the screen; a second start
 // hands over and exits 0; the clean-up switch exits 0; closing the window (no tray here) exits
 // cleanly and a new start opens the window again where it was.
+#include "tests/support/window_finder.h"
 #include "tests/support/xvfb.h"
 #include <QDir>
 #include <QElapsedTimer>
@@ -94,10 +95,9 @@ TEST(ProductWindowOnXvfb, OpensTheWindowHandsOverASecondStartAndCleansUp) {
   char* argv[] = {name, nullptr};
   QGuiApplication app(argc, argv);
 
-  void* lib = dlopen(KS_PRODUCT_DIR "/libhostlink.so", RTLD_NOW | RTLD_LOCAL);
-  ASSERT_NE(lib, nullptr) << dlerror();
-  auto find = reinterpret_cast<FindFn>(dlsym(lib, "verdane_find_running_window"));
-  ASSERT_NE(find, nullptr);
+  QString why;
+  const auto find = kstest::productWindowFinder(KS_PRODUCT_DIR, &why);
+  ASSERT_NE(find, nullptr) << why.toStdString();
   EXPECT_EQ(find(), nullptr);  // nothing runs yet
 
   QTemporaryDir home;

@@ -2,6 +2,7 @@
 // stand-in (V2Board-style): a start without a session passes the gate to the sign-in page; the
 // keyboard signs in and "/home" loads the subscription; a registration with the mailed code signs
 // the new account in. Keys go to the window through xdotool; pictures land in the gallery.
+#include "tests/support/window_finder.h"
 #include "tests/support/xvfb.h"
 #include "tests/tools/panel_standin/standin_process.h"
 
@@ -99,10 +100,9 @@ class SignInOnXvfb : public ::testing::Test {
     static char name[] = "signin-xvfb-test";
     static char* argv[] = {name, nullptr};
     if (!QGuiApplication::instance()) app = std::make_unique<QGuiApplication>(argc, argv);
-    lib = dlopen(KS_PRODUCT_DIR "/libhostlink.so", RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(lib, nullptr) << dlerror();
-    find = reinterpret_cast<FindFn>(dlsym(lib, "verdane_find_running_window"));
-    ASSERT_NE(find, nullptr);
+    QString why;
+    find = kstest::productWindowFinder(KS_PRODUCT_DIR, &why);
+    ASSERT_NE(find, nullptr) << why.toStdString();
     panel = std::make_unique<kstest::PanelStandin>(QStringLiteral(KS_PANEL_STANDIN_PATH));
     ASSERT_TRUE(panel->ok());
   }
@@ -129,7 +129,6 @@ class SignInOnXvfb : public ::testing::Test {
 
   std::unique_ptr<kstest::Xvfb> server;
   std::unique_ptr<QGuiApplication> app;
-  void* lib = nullptr;
   FindFn find = nullptr;
   std::unique_ptr<kstest::PanelStandin> panel;
   std::unique_ptr<Product> product;

@@ -3,6 +3,7 @@
 // and leaves without touching it; a database that cannot be opened shows the failure app; a
 // database newer than the app's schema shows it too, read back from the window and driven with
 // the pointer: copy, exit, clear data after the confirmation dialog.
+#include "tests/support/window_finder.h"
 #include "tests/support/xvfb.h"
 #include "verdane/common/storage/config_cipher.h"
 #include <QDir>
@@ -88,10 +89,9 @@ class AppWindow : public ::testing::Test {
   void SetUp() override {
     if (!server) GTEST_SKIP() << "Xvfb is not installed";
     ASSERT_TRUE(gui) << "Xvfb did not report a display";
-    lib = dlopen(KS_PRODUCT_DIR "/libhostlink.so", RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(lib, nullptr) << dlerror();
-    find = reinterpret_cast<FindFn>(dlsym(lib, "verdane_find_running_window"));
-    ASSERT_NE(find, nullptr);
+    QString why;
+    find = kstest::productWindowFinder(KS_PRODUCT_DIR, &why);
+    ASSERT_NE(find, nullptr) << why.toStdString();
     ASSERT_TRUE(home.isValid());
     data = QDir(home.path()).filePath("data");
     // Fresh cipher secrets that the app and the core both read.
@@ -138,7 +138,6 @@ class AppWindow : public ::testing::Test {
 
   static inline kstest::Xvfb* server = nullptr;
   static inline QGuiApplication* gui = nullptr;
-  void* lib = nullptr;
   FindFn find = nullptr;
   QTemporaryDir home;
   QString data;

@@ -2,6 +2,7 @@
 // system title bar and draws its own header, whose buttons maximise, restore and close the window;
 // a start-up that fails shows the failure window at 680 x 580, centred, with the system title bar,
 // and closing it ends the process with exit code 0.
+#include "tests/support/window_finder.h"
 #include "tests/support/wait_for.h"
 #include "tests/support/xvfb.h"
 #include "verdane/common/storage/config_cipher.h"
@@ -91,10 +92,9 @@ class ProductWindow : public ::testing::Test {
 
   void SetUp() override {
     if (!server || !gui) GTEST_SKIP() << "Xvfb, openbox and xdotool drive these tests";
-    lib = dlopen(KS_PRODUCT_DIR "/libhostlink.so", RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(lib, nullptr) << dlerror();
-    find = reinterpret_cast<FindFn>(dlsym(lib, "verdane_find_running_window"));
-    ASSERT_NE(find, nullptr);
+    QString why;
+    find = kstest::productWindowFinder(KS_PRODUCT_DIR, &why);
+    ASSERT_NE(find, nullptr) << why.toStdString();
     ASSERT_TRUE(home.isValid());
     data = QDir(home.path()).filePath("data");
     QByteArray secret(32, '\0');
@@ -148,7 +148,6 @@ class ProductWindow : public ::testing::Test {
   static inline kstest::Xvfb* server = nullptr;
   static inline QProcess* wm = nullptr;
   static inline QGuiApplication* gui = nullptr;
-  void* lib = nullptr;
   FindFn find = nullptr;
   QTemporaryDir home;
   QString data;
