@@ -6,27 +6,19 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
+#include "tests/support/qt_loop.h"
 #include "tests/tools/panel_standin/standin_process.h"
 
 namespace {
 
-QCoreApplication& app() {
-  static int argc = 1;
-  static char name[] = "panel_standin_tests";
-  static char* argv[] = {name, nullptr};
-  static QCoreApplication instance(argc, argv);
-  return instance;
-}
-
-QJsonObject object(const QByteArray& body) { return QJsonDocument::fromJson(body).object(); }
-
-const QList<std::pair<QByteArray, QByteArray>> kForm{{"Content-Type", "application/x-www-form-urlencoded"}};
-const QList<std::pair<QByteArray, QByteArray>> kJson{{"Content-Type", "application/json"}};
+using kstest::kForm;
+using kstest::kJson;
+using kstest::object;
 
 class PanelStandinTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    app();
+    kstest::app();
     ASSERT_TRUE(standin.ok());
   }
   kstest::PanelStandin standin{QStringLiteral(KS_PANEL_STANDIN_PATH)};

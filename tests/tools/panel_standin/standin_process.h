@@ -91,4 +91,9 @@ class PanelStandin {
   QString caPath_;
 };
 
+// Reading and writing the stand-in's bodies in tests.
+inline QJsonObject object(const QByteArray& body) { return QJsonDocument::fromJson(body).object(); }
+inline const QList<std::pair<QByteArray, QByteArray>> kForm{{"Content-Type", "application/x-www-form-urlencoded"}};
+inline const QList<std::pair<QByteArray, QByteArray>> kJson{{"Content-Type", "application/json"}};
+
 }  // namespace kstest

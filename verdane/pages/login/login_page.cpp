@@ -277,26 +277,7 @@ class LoginPageState : public SignInPageState<LoginPage> {
   }
 
   QCoro::Task<> loadCaptcha(std::shared_ptr<bool> alive) {
-    if (captchaLoading_ || !port_) co_return;
-    safeSetState([this] { captchaLoading_ = true; });
-    try {
-      auto fetch = port_->fetchCaptcha();
-      account::CaptchaImage image = co_await std::move(fetch);
-      if (!*alive || !mounted()) co_return;
-      setState([&] {
-        captchaId_ = image.id;
-        captchaImage_ = image.imageBytes;
-        captcha_.setText(QString());
-      });
-    } catch (...) {
-      const QString message = formatPanelError(std::current_exception());
-      safeSetState([&] {
-        captchaId_.reset();
-        captchaImage_.reset();
-        error_ = message;
-      });
-    }
-    safeSetState([this] { captchaLoading_ = false; });
+    return loadImageCaptcha(std::move(alive), captchaId_, captchaImage_, captchaLoading_, captcha_, error_);
   }
 
   // Sign-in

@@ -72,26 +72,7 @@ class ResetPasswordPageState : public SignInPageState<ResetPasswordPage> {
   }
 
   QCoro::Task<> loadCaptcha(std::shared_ptr<bool> alive) {
-    if (captchaLoading_ || !port_) co_return;
-    safeSetState([this] { captchaLoading_ = true; });
-    try {
-      auto fetch = port_->fetchCaptcha();
-      account::CaptchaImage image = co_await std::move(fetch);
-      if (!*alive || !mounted()) co_return;
-      setState([&] {
-        captchaId_ = image.id;
-        captchaImage_ = image.imageBytes;
-        captchaCode_.setText(QString());
-      });
-    } catch (...) {
-      const QString message = formatPanelError(std::current_exception());
-      safeSetState([&] {
-        captchaId_.reset();
-        captchaImage_.reset();
-        error_ = message;
-      });
-    }
-    safeSetState([this] { captchaLoading_ = false; });
+    return loadImageCaptcha(std::move(alive), captchaId_, captchaImage_, captchaLoading_, captchaCode_, error_);
   }
 
   void sendCode() {

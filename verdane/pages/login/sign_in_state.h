@@ -5,12 +5,16 @@
 #include "platform/base/logger.h"
 #include "platform/state/container.h"
 #include "platform/toolkit/state/state_binding.h"
+#include "platform/toolkit/widgets/text_editing_controller.h"
 #include "platform/toolkit/widgets/element.h"
+#include "verdane/pages/login/auth_page_ui.h"
 #include "verdane/pages/login/sign_in_port.h"
 #include "verdane/providers/state_global.h"
 
+#include <QCoro/QCoroTask>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace ks::pages {
 
@@ -35,6 +39,33 @@ class SignInPageState : public tk::State<V> {
     } catch (...) {
       commonPrint().log(text);
     }
+  }
+
+  // Loads a new image captcha, one load at a time (`loading` meanwhile): a new picture empties the
+  // answer; a failure clears the picture and shows its text in `error`. The references are the
+  // page's own fields, touched only while the page is live.
+  QCoro::Task<> loadImageCaptcha(std::shared_ptr<bool> alive, std::optional<QString>& id, std::optional<QByteArray>& image,
+                                 bool& loading, tk::TextEditingController& answer, std::optional<QString>& error) {
+    if (loading || !port_) co_return;
+    safeSetState([&] { loading = true; });
+    try {
+      auto fetch = port_->fetchCaptcha();
+      account::CaptchaImage fetched = co_await std::move(fetch);
+      if (!*alive || !this->mounted()) co_return;
+      this->setState([&] {
+        id = fetched.id;
+        image = fetched.imageBytes;
+        answer.setText(QString());
+      });
+    } catch (...) {
+      const QString message = formatPanelError(std::current_exception());
+      safeSetState([&] {
+        id.reset();
+        image.reset();
+        error = message;
+      });
+    }
+    safeSetState([&] { loading = false; });
   }
 
   sc::Container* container_ = nullptr;
