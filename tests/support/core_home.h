@@ -2,6 +2,7 @@
 // A data directory for tests that start the stand-in core: fresh cipher secrets in a settings
 // file both processes read, the app's data folder and geo assets under `dir`, the native
 // library loaded once per program.
+#include "tests/support/cipher_home.h"
 #include "hostlink/bridge.h"
 #include "hostlink/platform.h"
 #include "tests/verdane/core/test_support.h"
@@ -10,7 +11,6 @@
 #include "verdane/core/controller.h"
 #include <QDir>
 #include <QFile>
-#include <QRandomGenerator>
 #include <gtest/gtest.h>
 
 namespace kstest {
@@ -18,14 +18,9 @@ namespace kstest {
 // Wrap calls in ASSERT_NO_FATAL_FAILURE: a failed write ends the helper, not the test.
 inline void prepareCoreHome(const QString& dir, const char* hostlinkPath) {
   using namespace ks;
-  QByteArray secret(32, '\0');
-  for (auto& b : secret) b = char(QRandomGenerator::global()->bounded(256));
-  const auto secrets = storage::CipherSecrets::fromBaseSecret(secret, "disk-label1", "xor-label1");
+  storage::CipherSecrets secrets;
+  ASSERT_NO_FATAL_FAILURE(writeFreshCipherSecrets(dir, &secrets));
   const QString settings = QDir(dir).filePath("cipher.json");
-  QFile f(settings);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write(secrets.toJson());
-  f.close();
   qputenv("KESTROVA_CIPHER_SETTINGS", settings.toLocal8Bit());
   storage::setCipherSecrets(secrets);
   storage::appPath().setHomeDirOverride(QDir(dir).filePath("data"));

@@ -5,7 +5,7 @@
 // the pointer: copy, exit, clear data after the confirmation dialog.
 #include "tests/support/window_finder.h"
 #include "tests/support/xvfb.h"
-#include "verdane/common/storage/config_cipher.h"
+#include "tests/support/cipher_home.h"
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -16,7 +16,6 @@
 #include <QImage>
 #include <QPixmap>
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -94,12 +93,7 @@ class AppWindow : public ::testing::Test {
     ASSERT_NE(find, nullptr) << why.toStdString();
     ASSERT_TRUE(home.isValid());
     data = QDir(home.path()).filePath("data");
-    // Fresh cipher secrets that the app and the core both read.
-    QByteArray secret(32, '\0');
-    for (auto& b : secret) b = char(QRandomGenerator::global()->bounded(256));
-    QFile f(QDir(home.path()).filePath("cipher.json"));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(ks::storage::CipherSecrets::fromBaseSecret(secret, "disk-label1", "xor-label1").toJson());
+    ASSERT_NO_FATAL_FAILURE(kstest::writeFreshCipherSecrets(home.path()));
   }
   void TearDown() override {
     for (auto& p : processes)

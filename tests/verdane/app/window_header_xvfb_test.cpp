@@ -5,14 +5,13 @@
 #include "tests/support/window_finder.h"
 #include "tests/support/wait_for.h"
 #include "tests/support/xvfb.h"
-#include "verdane/common/storage/config_cipher.h"
+#include "tests/support/cipher_home.h"
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QStandardPaths>
@@ -97,11 +96,7 @@ class ProductWindow : public ::testing::Test {
     ASSERT_NE(find, nullptr) << why.toStdString();
     ASSERT_TRUE(home.isValid());
     data = QDir(home.path()).filePath("data");
-    QByteArray secret(32, '\0');
-    for (auto& b : secret) b = char(QRandomGenerator::global()->bounded(256));
-    QFile f(QDir(home.path()).filePath("cipher.json"));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(ks::storage::CipherSecrets::fromBaseSecret(secret, "disk-label1", "xor-label1").toJson());
+    ASSERT_NO_FATAL_FAILURE(kstest::writeFreshCipherSecrets(home.path()));
   }
   void TearDown() override {
     if (app && app->state() != QProcess::NotRunning) {
