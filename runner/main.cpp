@@ -11,6 +11,9 @@
 #include <cstdio>
 #include <dlfcn.h>
 #include <unistd.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 using namespace ks::runner;
 
@@ -56,6 +59,11 @@ class PosixHost final : public RunnerHost {
 }  // namespace
 
 int main(int argc, char** argv) {
+#if defined(__GLIBC__)
+  // At most two malloc heaps, shared by all threads, set before the first thread starts: with a
+  // heap per thread (up to eight per core) what pool threads free stays in their heaps, ~20 MB idle.
+  mallopt(M_ARENA_MAX, 2);
+#endif
   // Arguments reach the application as UTF-8; bytes that are not are kept lossily.
   std::vector<std::string> arguments;
   for (int i = 1; i < argc; ++i) arguments.push_back(ks::sys::lossyUtf8(argv[i]));

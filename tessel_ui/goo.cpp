@@ -23,7 +23,10 @@ double roundedDistance(const tk::Rect& r, tk::Offset p, double radius) {
   const double rr = std::min(radius, std::min(r.width(), r.height()) / 2);
   const tk::Offset c = r.center();
   const double qx = std::abs(p.dx - c.dx) - r.width() / 2 + rr, qy = std::abs(p.dy - c.dy) - r.height() / 2 + rr;
-  return std::hypot(std::max(qx, 0.0), std::max(qy, 0.0)) + std::min(std::max(qx, qy), 0.0) - rr;
+  // A plain root: the field is sampled thousands of times per outline and std::hypot's overflow
+  // care costs several times as much at pixel scales.
+  const double ox = std::max(qx, 0.0), oy = std::max(qy, 0.0);
+  return std::sqrt(ox * ox + oy * oy) + std::min(std::max(qx, qy), 0.0) - rr;
 }
 
 double pillDistance(const tk::Rect& r, tk::Offset p) { return roundedDistance(r, p, std::min(r.width(), r.height()) / 2); }

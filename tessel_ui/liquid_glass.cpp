@@ -1,9 +1,7 @@
 #include "tessel_ui/liquid_glass.h"
 
-#include "platform/toolkit/painting/blur.h"
 #include "platform/toolkit/painting/canvas.h"
 #include "platform/toolkit/painting/shapes.h"
-#include "platform/toolkit/widgets/backdrop_filter.h"
 #include "platform/toolkit/widgets/clip.h"
 #include "platform/toolkit/widgets/custom_paint.h"
 #include "tessel_ui/kit_scopes.h"
@@ -61,32 +59,41 @@ class RenderLiquidGlassPane : public tk::RenderProxyBox {
     tk::BorderRadius borderRadius;
     std::optional<LiquidGlassRim> rim;
     glass::Glow glow;
+    std::optional<tk::Rect> hold;
+    std::optional<double> holdFrost;
+    bool steadyFrost = false;
   };
   void configure(const Look& v, tk::FragmentProgramPtr program) {
     const bool same = layer_->program == program && layer_->style == v.style && layer_->borderRadius == v.borderRadius &&
-                      layer_->rim == v.rim && layer_->glow == v.glow;
+                      layer_->rim == v.rim && layer_->glow == v.glow && hold_ == v.hold && layer_->holdFrost == v.holdFrost &&
+                      layer_->steadyFrost == v.steadyFrost;
     if (same) return;
     layer_->program = std::move(program);
     layer_->style = v.style;
     layer_->borderRadius = v.borderRadius;
     layer_->rim = v.rim;
     layer_->glow = v.glow;
+    hold_ = v.hold;
+    layer_->holdFrost = v.holdFrost;
+    layer_->steadyFrost = v.steadyFrost;
     markNeedsPaint();
   }
   void paint(tk::PaintingContext& ctx, tk::Offset offset) override {
     layer_->rect = tk::Rect::fromOffsetSize(offset, size);
+    layer_->hold = hold_ ? std::optional(hold_->shift(offset)) : std::nullopt;
     ctx.addLayer(layer_);
     if (child_) ctx.paintChild(child_, offset);
   }
 
  private:
   std::shared_ptr<LiquidGlassLayer> layer_;
+  std::optional<tk::Rect> hold_;  // in the pane's own coordinates
 };
 
 class LiquidGlassPaneBox : public tk::SingleChildRenderObjectView {
  public:
   LiquidGlassPaneBox(const LiquidGlass& v, tk::FragmentProgramPtr program, tk::ViewPtr child)
-      : SingleChildRenderObjectView(std::move(child)), pane{v.style, v.borderRadius, v.rim, v.glow}, program(std::move(program)) {}
+      : SingleChildRenderObjectView(std::move(child)), pane{v.style, v.borderRadius, v.rim, v.glow, v.hold, v.holdFrost, v.steadyFrost}, program(std::move(program)) {}
   std::unique_ptr<tk::RenderObject> createRenderObject(tk::BuildContext&) const override {
     auto r = std::make_unique<RenderLiquidGlassPane>();
     r->configure(pane, program);
@@ -132,19 +139,13 @@ tk::ViewPtr LiquidGlass::build(tk::BuildContext& ctx) const {
   tk::ViewPtr content = child;
   auto frost = tk::mk<tk::CustomPaint>(std::make_shared<FrostPainter>(style, borderRadius, rim, glassOn, false, shadows), content);
   tk::ViewPtr pane = frost;
-  // The high quality draws with the glass program; the standard quality, or a program that did
-  // not load, frosts.
-  tk::FragmentProgramPtr program;
-  if (glassOn && LiquidGlassScope::qualityOf(ctx) == LiquidGlassQuality::ultra) program = glass::program();
-  if (program) {
-    // The glass host captures what lies behind the pane; without one it shows the frost.
+  // Under an enabled scope the glass host captures what lies behind the pane (without one it shows
+  // the frost). The high quality draws it with the glass program; the standard quality, or a
+  // program that did not load, frosts the captured backdrop.
+  if (glassOn) {
+    tk::FragmentProgramPtr program;
+    if (LiquidGlassScope::qualityOf(ctx) == LiquidGlassQuality::ultra) program = glass::program();
     pane = tk::mk<LiquidGlassPaneBox>(*this, program, content);
-  } else if (glassOn) {
-    // Standard quality has no haze pass: a haze style frosts with its haze blur instead.
-    const auto& v = style.values();
-    double sigma = v.blur + v.lensBlur;
-    if (v.haze > 0 && LiquidGlassScope::qualityOf(ctx) == LiquidGlassQuality::standard) sigma = v.hazeBlur;
-    pane = tk::mk<tk::BackdropFilter>(sigma, frost, optics(v.saturation, v.brightness));
   }
   const tk::BorderRadius br = borderRadius;
   pane = tk::ClipPath([br](tk::Size s) { return glass::paneShape(tk::Rect::fromOffsetSize({}, s), br); }, pane);

@@ -29,6 +29,12 @@ class LiquidGlass : public tk::StatelessView {
   // A soft light spot on the pane (the dock's press glow); none at strength 0. Drawn by the glass
   // program only.
   glass::Glow glow;
+  // The rectangle (the pane's own coordinates) the pane is about to grow into: its capture covers
+  // it already, so the growth captures nothing new; `holdFrost` caps the blur meanwhile.
+  std::optional<tk::Rect> hold;
+  std::optional<double> holdFrost;
+  // Keeps the blur's size on screen while the pane is scaled.
+  bool steadyFrost = false;
   tk::ViewPtr child;
 };
 

@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QtConcurrent/QtConcurrentMap>
 #include <algorithm>
+#include <deque>
 #include <cmath>
 
 namespace tessel {
@@ -24,23 +25,36 @@ int64_t& epoch() {
 int64_t captureEpoch() { return epoch(); }
 void advanceCaptureEpoch() { ++epoch(); }
 
-std::optional<Placement> place(const tk::Rect& device, double s, const LiquidGlassStyle& style, const tk::Rect& bounds, double dpr) {
+std::optional<Placement> place(const tk::Rect& device, double s, const LiquidGlassStyle& style, const tk::Rect& bounds, double dpr,
+                               const PlaceOptions& o) {
   if (!(s > 0) || device.isEmpty() || !device.overlaps(bounds)) return std::nullopt;
   const auto& v = style.values();
-  const double a = v.blur;
+  double a = o.haze ? v.hazeBlur : v.blur;
+  const tk::Rect span = o.hold ? device.expandToInclude(*o.hold) : device;
   const double d = std::max(-v.refraction, 0.0) + v.lensDepth, e = v.lensBlur + a;
   Placement p;
-  p.reach = device.inflate((2.5 * e + d) * s);
+  p.reach = span.inflate((2.5 * e + d) * s);
   const double g = (3 * e + d + 2) * s;
-  const tk::Rect area = device.inflate(g).intersect(bounds);
+  const tk::Rect need = device.inflate(g).intersect(bounds), area = span.inflate(g).intersect(bounds);
+  if (!o.haze && o.holdFrost) a = std::min(a, *o.holdFrost);
   int factor = std::clamp(int(std::floor(a * s * dpr / 2)), 1, 8);
   factor = std::max(factor, int(std::ceil(std::max(area.width(), area.height()) * dpr / 2048)));
+  const double k = dpr / factor;
+  const double t = a * s * k, floor = factor == 1 ? 0 : 0.5;
+  const double sigma = t > floor ? std::sqrt(t * t - floor * floor) : 0;
+  const Placement* kept = o.kept;
+  auto holds = [](const tk::Rect& outer, const tk::Rect& r) {
+    return outer.left <= r.left && outer.top <= r.top && outer.right >= r.right && outer.bottom >= r.bottom;
+  };
+  if (kept && kept->texels == k && 0.9 * kept->sigma <= sigma && sigma <= kept->sigma && holds(kept->captureRect, need)) {
+    Placement same = *kept;
+    same.reach = p.reach;
+    return same;
+  }
   p.factor = factor;
-  p.texels = dpr / factor;
-  const double t = a * s * p.texels, floor = factor == 1 ? 0 : 0.5;
-  p.sigma = t > floor ? std::sqrt(t * t - floor * floor) : 0;
+  p.texels = k;
+  p.sigma = sigma;
   p.texelSigma = std::max(t, floor);
-  const double k = p.texels;
   const double l = std::floor(area.left * k), tp = std::floor(area.top * k), r = std::ceil(area.right * k), b = std::ceil(area.bottom * k);
   p.captureRect = {l / k, tp / k, r / k, b / k};
   p.slotSize = QSize(int(r - l), int(b - tp));
@@ -82,11 +96,13 @@ struct Behind {
   glass::Placement placed;
   QRect slot;
   int level = 0;
+  bool isHaze = false;
+  Behind* haze = nullptr;  // the haze companion, captured with a blur of its own
   Color veil = tk::colors::transparent;
 };
 
-void gather(const tk::Layer& layer, const QTransform& matrix, const tk::Layer* backdrop, const QTransform& backdropMatrix,
-            std::vector<const tk::Layer*>& ancestors, std::vector<Behind>& out) {
+void gather(const tk::Layer& layer, LiquidGlassQuality quality, const QTransform& matrix, const tk::Layer* backdrop,
+            const QTransform& backdropMatrix, std::vector<const tk::Layer*>& ancestors, std::vector<Behind>& out) {
   const auto* container = dynamic_cast<const tk::ContainerLayer*>(&layer);
   if (!container) return;
   ancestors.push_back(&layer);
@@ -94,6 +110,13 @@ void gather(const tk::Layer& layer, const QTransform& matrix, const tk::Layer* b
     if (auto* pane = dynamic_cast<LiquidGlassLayer*>(child.get())) {
       LiquidGlassStyle style = pane->style;
       const double s = scaleOf(matrix);
+      if (quality == LiquidGlassQuality::standard && (style.values().haze != 0 || style.values().lensDepth != 0)) {
+        // The standard quality takes one capture, at the haze's blur where there is a haze.
+        LiquidGlassStyleValues v = style.values();
+        v.blur = v.haze > 0 ? v.hazeBlur : v.blur;
+        v.haze = v.hazeBlur = v.lensDepth = 0;
+        style = LiquidGlassStyle(v);
+      }
       if (pane->steadyFrost && s > 0) {
         const auto& v = style.values();
         style = style.copyWith(v.blur / s, v.hazeBlur / s);
@@ -109,8 +132,8 @@ void gather(const tk::Layer& layer, const QTransform& matrix, const tk::Layer* b
     } else if (dynamic_cast<const tk::ContainerLayer*>(child.get())) {
       const auto own = tk::BackdropReplay::geometryOf(*child);
       const QTransform m = own ? *own * matrix : matrix;
-      if (drawsOffscreen(*child)) gather(*child, m, child.get(), matrix, ancestors, out);
-      else gather(*child, m, backdrop, backdropMatrix, ancestors, out);
+      if (drawsOffscreen(*child)) gather(*child, quality, m, child.get(), matrix, ancestors, out);
+      else gather(*child, quality, m, backdrop, backdropMatrix, ancestors, out);
     }
   }
   ancestors.pop_back();
@@ -150,7 +173,7 @@ void LiquidGlassHostLayer::capture() {
   stats_ = {};
   std::vector<Behind> entries;
   std::vector<const tk::Layer*> ancestors;
-  gather(*this, QTransform(), this, QTransform(), ancestors, entries);
+  gather(*this, quality, QTransform(), this, QTransform(), ancestors, entries);
   stats_.panes = int(entries.size());
 
   // Panes no longer below the host fall back to their frost.
@@ -166,18 +189,46 @@ void LiquidGlassHostLayer::capture() {
     capturedRefs_.push_back(e.layer->weak_from_this());
   }
 
+  // A holding pane keeps its captures while they serve; any other forgets them.
+  auto placeOne = [&](Behind& e, bool haze) {
+    LiquidGlassLayer& pane = *e.layer;
+    glass::PlaceOptions o;
+    o.haze = haze;
+    std::optional<glass::Placement>& kept = haze ? pane.hazeSampling : pane.mainSampling;
+    if (pane.hold) {
+      o.hold = tk::Rect::fromQt(e.matrix.mapRect(pane.hold->qt()));
+      if (pane.program) o.holdFrost = pane.holdFrost;
+      if (kept) o.kept = &*kept;
+    }
+    auto p = glass::place(e.device, scaleOf(e.matrix), *e.style, bounds, devicePixelRatio, o);
+    if (p && pane.hold) kept = *p;
+    else if (p) kept.reset();
+    return p;
+  };
   std::vector<Behind*> placed;
+  std::deque<Behind> companions;
   for (Behind& e : entries) {
     e.device = tk::Rect::fromQt(e.matrix.mapRect(e.layer->rect.qt()));
-    auto p = glass::place(e.device, scaleOf(e.matrix), *e.style, bounds, devicePixelRatio);
+    auto p = placeOne(e, false);
     if (!p) {
       // Captured as nothing: the pane shows nothing this frame.
+      e.layer->mainSampling.reset();
+      e.layer->hazeSampling.reset();
       e.layer->dropCaptured();
       e.layer->captureFrom(serial, nullptr, {}, false, *e.style);
       continue;
     }
     e.placed = *p;
     placed.push_back(&e);
+    if (e.style->values().haze > 0) {
+      Behind h = e;
+      h.isHaze = true;
+      if (auto hp = placeOne(h, true)) {
+        h.placed = *hp;
+        companions.push_back(std::move(h));
+        e.haze = &companions.back();
+      }
+    }
   }
 
   // A pane over an earlier one goes a level above it, unless one group holds both or the earlier
@@ -212,7 +263,10 @@ void LiquidGlassHostLayer::capture() {
   for (int level = 0; level < count; ++level) {
     std::vector<Behind*> batch;
     for (Behind* e : placed)
-      if (e->level == level) batch.push_back(e);
+      if (e->level == level) {
+        batch.push_back(e);
+        if (e->haze) batch.push_back(e->haze);
+      }
     // Entries of one blur share a band; a band of blur 0 holds one entry.
     std::vector<std::vector<Behind*>> groups;
     for (Behind* e : batch) {
@@ -272,11 +326,12 @@ void LiquidGlassHostLayer::capture() {
       // Each band is rendered, then blurred on the thread pool, then laid into the atlas.
       std::vector<QImage> images(bands.size());
       for (size_t i = 0; i < bands.size(); ++i) images[i] = pictures[i]->toImageSync(bands[i].rect.width(), bands[i].rect.height(), 1);
-      std::vector<size_t> order(bands.size());
-      for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-      QtConcurrent::blockingMap(QThreadPool::globalInstance(), order, [&](size_t i) {
-        if (bands[i].sigma > 0) tk::gaussianBlur(images[i], bands[i].sigma, bands[i].sigma);
-      });
+      // Each slot is blurred on its own: the band's other slots and its padding lie beyond the
+      // reach any pane samples, so blurring them would only cost time.
+      for (size_t i = 0; i < bands.size(); ++i) {
+        if (!(bands[i].sigma > 0)) continue;
+        for (const Behind* e : groups[i]) tk::gaussianBlur(images[i], e->slot.translated(0, -bands[i].rect.top()), bands[i].sigma, bands[i].sigma);
+      }
       QImage atlas;
       if (images.size() == 1 && images[0].width() == width) {
         atlas = images[0].convertToFormat(QImage::Format_RGBA8888_Premultiplied);
@@ -292,16 +347,49 @@ void LiquidGlassHostLayer::capture() {
       cache.bands = std::move(bands);
       ++stats_.renderedLevels;
     }
+    // The panes' sampling numbers, then their programs all at once (small panes side by side, a
+    // large one over the pool on its own), then their pictures.
+    struct Publish {
+      Behind* entry;
+      std::vector<float> in;
+      double resolution;
+      std::optional<LiquidGlassLayer::Shading> shading;
+      QImage shaded;
+    };
+    std::vector<Publish> publish;
     for (Behind* e : batch) {
+      if (e->isHaze) continue;
       std::vector<float> in;
       in.reserve(23);
       sampling(*e, in);
-      in.push_back(float(1 / (devicePixelRatio * scaleOf(e->matrix))));
+      const double s = scaleOf(e->matrix);
+      in.push_back(float(1 / (devicePixelRatio * s)));
       in.push_back(float(e->placed.texelSigma));
-      for (float v : {0.f, 0.f, 1.f, 1.f, 0.f, 0.f, 0.f, 0.f, 0.f}) in.push_back(v);
+      if (e->haze) {
+        sampling(*e->haze, in);
+        in.push_back(float(e->style->values().haze));
+      } else {
+        for (float v : {0.f, 0.f, 1.f, 1.f, 0.f, 0.f, 0.f, 0.f, 0.f}) in.push_back(v);
+      }
       for (double v : {e->veil.r, e->veil.g, e->veil.b, e->veil.a}) in.push_back(float(v));
-      e->layer->captureFrom(serial, cache.image, in, e->backdrop != this, *e->style);
+      // The program runs at the capture's resolution, but never coarser than one pixel per unit:
+      // finer would only resample the blurred capture.
+      const double resolution = std::max(e->placed.texels, 1.0) * s;
+      auto shading = e->layer->shadingFor(cache.image, in, e->backdrop != this, *e->style, resolution);
+      publish.push_back({e, std::move(in), resolution, std::move(shading), QImage()});
     }
+    constexpr int kSmall = 4096;  // pixels: below this a program runs on one thread
+    std::vector<Publish*> small;
+    for (Publish& p : publish) {
+      if (!p.shading) continue;
+      if (p.shading->pixels.width() * p.shading->pixels.height() <= kSmall) small.push_back(&p);
+      else p.shaded = p.shading->run();
+    }
+    if (small.size() > 1) QtConcurrent::blockingMap(QThreadPool::globalInstance(), small, [](Publish* p) { p->shaded = p->shading->run(); });
+    else if (small.size() == 1) small[0]->shaded = small[0]->shading->run();
+    for (Publish& p : publish)
+      p.entry->layer->captureFrom(serial, cache.image, p.in, p.entry->backdrop != this, *p.entry->style, p.resolution,
+                                  p.shading ? &p.shaded : nullptr);
   }
   levels_.resize(size_t(count));
 }

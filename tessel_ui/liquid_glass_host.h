@@ -6,6 +6,7 @@
 #include "platform/toolkit/rendering/layer.h"
 #include "platform/toolkit/rendering/proxy_box.h"
 #include "tessel_ui/kit_scopes.h"
+#include "tessel_ui/liquid_glass_layer.h"
 #include "tessel_ui/liquid_glass_style.h"
 
 #include <QImage>
@@ -22,22 +23,20 @@ namespace glass {
 int64_t captureEpoch();
 void advanceCaptureEpoch();
 
-// Where and how finely one pane's backdrop is captured: `device` is the pane's rectangle in host
-// coordinates, `scale` the larger scale of its transform into the host.
-struct Placement {
-  tk::Rect reach;        // panes overlapping it lie below this one
-  tk::Rect captureRect;  // host coordinates, on whole texels
-  int factor = 1;        // downsampling
-  double texels = 1;     // texels per host unit
-  double texelSigma = 0, sigma = 0;
-  QSize slotSize;
+// What else decides a placement: the haze pass takes `hazeBlur`; a holding pane captures its hold
+// too (`hold`, host coordinates), blurs at most `holdFrost` and keeps `kept` while it serves.
+struct PlaceOptions {
+  bool haze = false;
+  std::optional<tk::Rect> hold;
+  std::optional<double> holdFrost;
+  const Placement* kept = nullptr;
 };
-// Nothing when the pane cannot be captured (no size or scale, or outside `bounds`).
+// Where and how finely one pane's backdrop is captured: `device` is the pane's rectangle in host
+// coordinates, `scale` the larger scale of its transform into the host. Nothing when the pane
+// cannot be captured (no size or scale, or outside `bounds`).
 std::optional<Placement> place(const tk::Rect& device, double scale, const LiquidGlassStyle& style, const tk::Rect& bounds,
-                               double devicePixelRatio);
+                               double devicePixelRatio, const PlaceOptions& options = {});
 }  // namespace glass
-
-class LiquidGlassLayer;
 
 // The host's layer: its pixel ratio, quality and bounds. Added to a scene with no host layer above
 // it, it first captures the backdrop of every glass pane below it: panes stacked over others go a

@@ -96,6 +96,7 @@ void LiquidGlassLayer::dropCaptured() {
   keyAtlas_.reset();
   keyInputs_.clear();
   keyProgram_.reset();
+  keyResolution_ = 0;
 }
 
 void LiquidGlassLayer::addToScene(tk::SceneBuilder& b) {
@@ -126,16 +127,10 @@ void LiquidGlassLayer::addToScene(tk::SceneBuilder& b) {
   b.addPicture(shown_);
 }
 
-void LiquidGlassLayer::captureFrom(int64_t serial, const std::shared_ptr<const QImage>& atlas, const std::vector<float>& sampling,
-                                   bool replace, const LiquidGlassStyle& effective) {
-  serial_ = serial;
-  if (!atlas) {
-    dropCaptured();
-    return;
-  }
+std::vector<float> LiquidGlassLayer::inputsFor(const QImage& atlas, const std::vector<float>& sampling, const LiquidGlassStyle& effective) const {
   std::vector<float> in;
   in.reserve(glass::kInputCount);
-  for (double v : {double(atlas->width()), double(atlas->height()), -rect.left, -rect.top, 1.0, 1.0}) in.push_back(float(v));
+  for (double v : {double(atlas.width()), double(atlas.height()), -rect.left, -rect.top, 1.0, 1.0}) in.push_back(float(v));
   in.insert(in.end(), sampling.begin(), sampling.end());
   if (look.empty()) {
     const std::vector<float> rounded = glass::look(rect.size(), borderRadius, effective, glow, rim);
@@ -143,7 +138,46 @@ void LiquidGlassLayer::captureFrom(int64_t serial, const std::shared_ptr<const Q
   } else {
     in.insert(in.end(), look.begin(), look.end());
   }
-  if (picture_ && keyAtlas_ == atlas && keyProgram_ == program && keyReplace_ == replace && keyInputs_ == in) return;
+  return in;
+}
+
+namespace {
+double resolutionOf(const std::vector<float>& sampling, double pixelsPerUnit) {
+  const double device = 1 / std::max(double(sampling[8]), 1e-6);
+  return pixelsPerUnit > 0 ? std::min(pixelsPerUnit, device) : device;
+}
+}  // namespace
+
+std::optional<LiquidGlassLayer::Shading> LiquidGlassLayer::shadingFor(const std::shared_ptr<const QImage>& atlas,
+                                                                      const std::vector<float>& sampling, bool replace,
+                                                                      const LiquidGlassStyle& effective, double pixelsPerUnit) const {
+  if (!atlas || !program) return std::nullopt;
+  std::vector<float> in = inputsFor(*atlas, sampling, effective);
+  const double k = resolutionOf(sampling, pixelsPerUnit);
+  if (picture_ && keyAtlas_ == atlas && keyProgram_ == program && keyReplace_ == replace && keyInputs_ == in && keyResolution_ == k)
+    return std::nullopt;
+  Shading job;
+  job.program = program;
+  job.inputs.floats = std::move(in);
+  job.inputs.samplers.emplace_back(atlas.get());
+  job.pixels = QSize(std::max(1, int(std::ceil(rect.width() * k))), std::max(1, int(std::ceil(rect.height() * k))));
+  job.pixelsPerUnit = k;
+  job.origin = rect.topLeft();
+  return job;
+}
+
+QImage LiquidGlassLayer::Shading::run() const { return tk::shadeImage(*program, inputs, pixels, pixelsPerUnit, origin); }
+
+void LiquidGlassLayer::captureFrom(int64_t serial, const std::shared_ptr<const QImage>& atlas, const std::vector<float>& sampling,
+                                   bool replace, const LiquidGlassStyle& effective, double pixelsPerUnit, const QImage* shaded) {
+  serial_ = serial;
+  if (!atlas) {
+    dropCaptured();
+    return;
+  }
+  std::vector<float> in = inputsFor(*atlas, sampling, effective);
+  const double k = resolutionOf(sampling, pixelsPerUnit);
+  if (picture_ && keyAtlas_ == atlas && keyProgram_ == program && keyReplace_ == replace && keyInputs_ == in && keyResolution_ == k) return;
 
   tk::PictureRecorder rec(rect);
   rec.save();
@@ -152,13 +186,17 @@ void LiquidGlassLayer::captureFrom(int64_t serial, const std::shared_ptr<const Q
   paint.filterQuality = tk::FilterQuality::medium;
   paint.blendMode = replace ? tk::BlendMode::src : tk::BlendMode::srcOver;
   if (program) {
-    // Rendered at device pixels over the pane, in its parent's coordinates.
-    const double k = 1 / std::max(double(sampling[8]), 1e-6);
+    // Rendered at `k` pixels per unit over the pane, in its parent's coordinates.
     const QSize px(std::max(1, int(std::ceil(rect.width() * k))), std::max(1, int(std::ceil(rect.height() * k))));
-    tk::FragmentInputs fi;
-    fi.floats = in;
-    fi.samplers.emplace_back(atlas.get());
-    const QImage img = tk::shadeImage(*program, fi, px, k, rect.topLeft());
+    QImage img;
+    if (shaded && shaded->size() == px) {
+      img = *shaded;
+    } else {
+      tk::FragmentInputs fi;
+      fi.floats = in;
+      fi.samplers.emplace_back(atlas.get());
+      img = tk::shadeImage(*program, fi, px, k, rect.topLeft());
+    }
     rec.drawImageRect(img, {0, 0, double(px.width()), double(px.height())}, tk::Rect::fromLTWH(rect.left, rect.top, px.width() / k, px.height() / k), paint);
     if (rim && !path) rim->paintLine(rec, rect, borderRadius.topLeft.x);
   } else {
@@ -167,6 +205,15 @@ void LiquidGlassLayer::captureFrom(int64_t serial, const std::shared_ptr<const Q
     paint.colorFilter = LiquidGlass::optics(effective.values().saturation, effective.values().brightness);
     const tk::Rect src = tk::Rect::fromLTWH(-ox / sx, -oy / sy, rect.width() / sx, rect.height() / sy);
     rec.drawImageRect(*atlas, src, rect, paint);
+    if (sampling[18] > 0) {
+      // The haze capture laid over at its strength.
+      const double hx = sampling[10], hy = sampling[11], hsx = sampling[12], hsy = sampling[13];
+      tk::Paint haze;
+      haze.filterQuality = tk::FilterQuality::medium;
+      haze.color = Color(std::min(1.0, double(sampling[18])), 0, 0, 0);
+      haze.colorFilter = paint.colorFilter;
+      rec.drawImageRect(*atlas, tk::Rect::fromLTWH(-hx / hsx, -hy / hsy, rect.width() / hsx, rect.height() / hsy), rect, haze);
+    }
     const Color veil(sampling[22], sampling[19], sampling[20], sampling[21]);
     if (veil.a > 0) rec.drawPath(shape(), tk::Paint::fill(veil));
     drawFrost(rec, true);
@@ -178,6 +225,7 @@ void LiquidGlassLayer::captureFrom(int64_t serial, const std::shared_ptr<const Q
   keyProgram_ = program;
   keyReplace_ = replace;
   keyInputs_ = std::move(in);
+  keyResolution_ = k;
 }
 
 }  // namespace tessel

@@ -19,6 +19,15 @@
 namespace tessel {
 
 namespace glass {
+// Where and how finely one capture of a pane is taken (the main one or its haze companion).
+struct Placement {
+  tk::Rect reach;        // panes overlapping it lie below this one
+  tk::Rect captureRect;  // host coordinates, on whole texels
+  int factor = 1;        // downsampling
+  double texels = 1;     // texels per host unit
+  double texelSigma = 0, sigma = 0;
+  QSize slotSize;
+};
 // The frost of a pane of `rect`: its tint (0.2 more opaque when not over a capture), edge light,
 // shade line and rim shine, with the style's own values.
 void drawFrost(tk::Canvas& c, const tk::Rect& rect, const tk::BorderRadius& radius, const LiquidGlassStyle& style,
@@ -45,12 +54,33 @@ class LiquidGlassLayer : public tk::Layer {
   std::vector<float> look;           // inputs 29..284 of an outline; empty: those of the rounded pane
   const void* group = nullptr;       // panes of one group never see each other
   bool steadyFrost = false;     // keeps the blur's size on screen while the pane is scaled
+  std::optional<tk::Rect> hold;      // the rectangle the pane is about to occupy (parent coordinates)
+  std::optional<double> holdFrost;   // the most blur while holding, with the program
+  // The captures a holding pane keeps while they still serve (set by the capture pass).
+  std::optional<glass::Placement> mainSampling, hazeSampling;
 
   // Called by the capture pass once per pass: `sampling` holds inputs 6..28 (one device pixel in
   // pane units among them); `replace` draws with source blending (over an offscreen ancestor). A
   // null atlas leaves the pane empty for the pass.
+  // `pixelsPerUnit` is how finely the program runs (at most the device's pixels; 0: those);
+  // `shaded`, when given, is the program's image from shadingFor(...).run() for the same call.
   void captureFrom(int64_t serial, const std::shared_ptr<const QImage>& atlas, const std::vector<float>& sampling, bool replace,
-                   const LiquidGlassStyle& effective);
+                   const LiquidGlassStyle& effective, double pixelsPerUnit = 0, const QImage* shaded = nullptr);
+  // The program's work a captureFrom with these arguments would do, so that the pass can run the
+  // panes' programs at once; nothing when the picture is kept or there is no program. Owns copies
+  // of the inputs; the atlas must outlive it.
+  struct Shading {
+    tk::FragmentProgramPtr program;
+    tk::FragmentInputs inputs;
+    QSize pixels;
+    double pixelsPerUnit = 1;
+    tk::Offset origin;
+    QImage run() const;  // pure: safe on any thread
+  };
+  std::optional<Shading> shadingFor(const std::shared_ptr<const QImage>& atlas, const std::vector<float>& sampling, bool replace,
+                                    const LiquidGlassStyle& effective, double pixelsPerUnit) const;
+  // The 285 inputs of the held picture (empty without one).
+  const std::vector<float>& inputs() const { return keyInputs_; }
   // Forgets the captured picture, so the pane shows the frost until captured again.
   void dropCaptured();
   int64_t serial() const { return serial_; }
@@ -61,6 +91,7 @@ class LiquidGlassLayer : public tk::Layer {
 
  private:
   QPainterPath shape() const;
+  std::vector<float> inputsFor(const QImage& atlas, const std::vector<float>& sampling, const LiquidGlassStyle& effective) const;
   void drawFrost(tk::Canvas& c, bool overCapture) const;
   void setPicture(tk::PicturePtr p);
   int64_t serial_ = -1;
@@ -69,6 +100,7 @@ class LiquidGlassLayer : public tk::Layer {
   std::vector<float> keyInputs_;
   tk::FragmentProgramPtr keyProgram_;
   bool keyReplace_ = false;
+  double keyResolution_ = 0;
   tk::PicturePtr frost_;
   std::optional<std::tuple<tk::Rect, tk::BorderRadius, std::optional<QPainterPath>, LiquidGlassStyle, std::optional<LiquidGlassRim>>> frostKey_;
   // Draws through a picture layer of its own, so the scene tracks the pane's damage.

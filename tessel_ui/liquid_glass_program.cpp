@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace tessel::glass {
 
@@ -16,6 +18,8 @@ enum : int {
   kFragToLocal = 2,
   kMain = 6,
   kPixel = 14,
+  kHaze = 16,
+  kHazeStrength = 24,
   kVeil = 25,
   kSize = 29,
   kBevel = 31,
@@ -49,6 +53,33 @@ struct V2 {
 };
 inline float len(V2 v) { return std::sqrt(v.x * v.x + v.y * v.y); }
 
+// e^x for x <= 0 to about 2e-7 relative: 2^(x log2 e) split into a power of two and a
+// polynomial, without the library call's checks (the program calls it several times a pixel).
+inline float fastExp(float x) {
+  x = std::max(x, -87.f) * 1.44269504f;
+  const float fl = std::floor(x), f = x - fl;
+  const float p = 1.f + f * (0.69314718f + f * (0.24022651f + f * (0.05550411f + f * (0.00961813f + f * 0.00133336f))));
+  int32_t bits;
+  std::memcpy(&bits, &p, 4);
+  bits += int32_t(fl) << 23;
+  float out;
+  std::memcpy(&out, &bits, 4);
+  return out;
+}
+
+// The cube root of v >= 0 to about 1e-6 relative: a first guess from the exponent bits and two
+// Newton steps.
+inline float fastCbrt(float v) {
+  if (!(v > 0)) return 0.f;
+  int32_t bits;
+  std::memcpy(&bits, &v, 4);
+  bits = bits / 3 + 709921077;
+  float y;
+  std::memcpy(&y, &bits, 4);
+  for (int i = 0; i < 3; ++i) y = y - (y * y * y - v) / (3 * y * y);
+  return y;
+}
+
 // About the distance to a box with per-corner radii, negative inside (centre c, half size h). The
 // corners are p-norm arcs, longer and fuller than circles, close to the superellipse the pane is
 // clipped to.
@@ -59,8 +90,27 @@ float boxDistance(V2 p, V2 c, V2 h, const float r[4]) {
   const float qx = std::abs(dx) - h.x + rad, qy = std::abs(dy) - h.y + rad;
   const float ox = std::max(qx, 0.f), oy = std::max(qy, 0.f);
   static_assert(kPower == 3.f, "the corner's norm below is the cube one");
-  const float corner = ox > 0 || oy > 0 ? std::cbrt(ox * ox * ox + oy * oy * oy) : 0.f;
+  const float corner = ox > 0 || oy > 0 ? fastCbrt(ox * ox * ox + oy * oy * oy) : 0.f;
   return corner + std::min(std::max(qx, qy), 0.f) - rad;
+}
+
+// boxDistance and its outward gradient (unit length, or zero at the centre) at once.
+float boxDistanceAndNormal(V2 p, V2 c, V2 h, const float r[4], V2& normal) {
+  constexpr float kReach = 1.25f;
+  const float dx = p.x - c.x, dy = p.y - c.y;
+  const float rad = std::min({(dy < 0 ? (dx < 0 ? r[0] : r[1]) : (dx < 0 ? r[3] : r[2])) * kReach, h.x, h.y});
+  const float qx = std::abs(dx) - h.x + rad, qy = std::abs(dy) - h.y + rad;
+  const float sx = dx < 0 ? -1.f : 1.f, sy = dy < 0 ? -1.f : 1.f;
+  if (qx > 0 || qy > 0) {
+    const float ox = std::max(qx, 0.f), oy = std::max(qy, 0.f);
+    // The cube norm's gradient is (ox², oy²) / corner²: normalised, the corner² drops out.
+    const float gx = ox * ox, gy = oy * oy, gl = std::sqrt(gx * gx + gy * gy);
+    normal = {sx * gx / gl, sy * gy / gl};
+    return fastCbrt(ox * ox * ox + oy * oy * oy) - rad;
+  }
+  if (dx == 0 && dy == 0) normal = {0, 0};
+  else normal = qx > qy ? V2{sx, 0} : V2{0, sy};
+  return std::max(qx, qy) - rad;
 }
 
 class LiquidGlassProgram : public tk::FragmentProgram {
@@ -118,27 +168,54 @@ class LiquidGlassProgram : public tk::FragmentProgram {
       return boxDistance(p, centre, centre, radii);
     };
 
+    const float stepX = f(kMain + 2) != 0 ? f(kMain + 2) : 1.f, stepY = f(kMain + 3) != 0 ? f(kMain + 3) : 1.f;
+    const float originX = f(kMain), originY = f(kMain + 1), perX = 1 / stepX, perY = 1 / stepY;
+    const float clampL = f(kMain + 4), clampT = f(kMain + 5), clampR = std::max(clampL, f(kMain + 6)), clampB = std::max(clampT, f(kMain + 7));
+    // The haze capture, more blurred, is mixed in at its strength.
+    const float haze = std::clamp(f(kHazeStrength), 0.f, 1.f);
+    const float hStepX = f(kHaze + 2) != 0 ? f(kHaze + 2) : 1.f, hStepY = f(kHaze + 3) != 0 ? f(kHaze + 3) : 1.f;
+    const float hOriginX = f(kHaze), hOriginY = f(kHaze + 1), hPerX = 1 / hStepX, hPerY = 1 / hStepY;
+    const float hClampL = f(kHaze + 4), hClampT = f(kHaze + 5), hClampR = std::max(hClampL, f(kHaze + 6)),
+                hClampB = std::max(hClampT, f(kHaze + 7));
     auto sampleAt = [&](V2 local, float out[4]) {
       if (!atlas) {
         out[0] = out[1] = out[2] = out[3] = 0;
         return;
       }
-      const float sx = f(kMain + 2) != 0 ? f(kMain + 2) : 1.f, sy = f(kMain + 3) != 0 ? f(kMain + 3) : 1.f;
-      float tx = (local.x - f(kMain)) / sx, ty = (local.y - f(kMain + 1)) / sy;
-      tx = std::clamp(tx, f(kMain + 4), std::max(f(kMain + 4), f(kMain + 6)));
-      ty = std::clamp(ty, f(kMain + 5), std::max(f(kMain + 5), f(kMain + 7)));
+      const float tx = std::clamp((local.x - originX) * perX, clampL, clampR), ty = std::clamp((local.y - originY) * perY, clampT, clampB);
       atlas->sample(tx, ty, out);
+      if (haze > 0) {
+        float h[4];
+        atlas->sample(std::clamp((local.x - hOriginX) * hPerX, hClampL, hClampR), std::clamp((local.y - hOriginY) * hPerY, hClampT, hClampB), h);
+        for (int k = 0; k < 4; ++k) out[k] += (h[k] - out[k]) * haze;
+      }
     };
+    const V2 toLocal{f(kFragToLocal), f(kFragToLocal + 1)};
+    const float rimBand = 1.5f * bevel + 2 * edge;
+    const float perBevel = 1 / bevel, perEdge = 1 / edge, perSpread = 1 / spread, perShadeLine = 1 / std::max(px, 0.67f);
+    const float perHeight = size.y > 0 ? 1 / size.y : 0.f;
+    // The fitted corners stray from the clipped outline by a part of their radius.
+    const float outside = 1.5f + 0.1f * std::max({radii[0], radii[1], radii[2], radii[3], mode == 2 ? f(kGoo + 30) : 0.f});
+    // Past this depth the edge light and the shade line are below a thousandth.
+    const float unlit = 7 * std::max(edge, std::max(px, 0.67f));
 
     for (int i = 0; i < n; ++i) {
-      const V2 p{x0 + i * dx + f(kFragToLocal), y + f(kFragToLocal + 1)};
+      const V2 p{x0 + float(i) * dx + toLocal.x, y + toLocal.y};
       float* o = rgba + 4 * i;
-      // What the clip lets through just outside the fitted outline counts as the rim itself.
-      const float insideBy = std::max(-distance(p), 0.f);
-      // The outward normal by central differences, good for every shape mode; deep inside nothing
-      // bends or lights, so it is left out there.
       V2 nrm{0, 0};
-      if (insideBy < 1.5f * bevel + 2 * edge) {
+      const float dist = mode == 0 ? boxDistanceAndNormal(p, centre, centre, radii, nrm) : distance(p);
+      // Well outside the outline the clip shows nothing of the pane.
+      if (dist > outside) {
+        o[0] = o[1] = o[2] = o[3] = 0;
+        continue;
+      }
+      // What the clip lets through just outside the fitted outline counts as the rim itself.
+      const float insideBy = std::max(-dist, 0.f);
+      // Deep inside nothing bends or lights, so the normal is left out there; the other shapes
+      // find it by central differences.
+      if (insideBy >= rimBand) {
+        nrm = {0, 0};
+      } else if (mode != 0) {
         const float e = 0.5f;
         nrm = {distance({p.x + e, p.y}) - distance({p.x - e, p.y}), distance({p.x, p.y + e}) - distance({p.x, p.y - e})};
         const float nl = len(nrm);
@@ -149,7 +226,7 @@ class LiquidGlassProgram : public tk::FragmentProgram {
       const bool flat = hasInner && p.x >= inner[0] && p.x <= inner[2] && p.y >= inner[1] && p.y <= inner[3];
       float bend = 0;
       if (!flat) {
-        const float t = std::clamp(1 - insideBy / bevel, 0.f, 1.f);
+        const float t = std::clamp(1 - insideBy * perBevel, 0.f, 1.f);
         bend = refraction * 0.25f * t * t + depth * 0.1f * t;
       }
       float c[4], side[4];
@@ -162,7 +239,8 @@ class LiquidGlassProgram : public tk::FragmentProgram {
         c[2] = side[2];
       }
       float a = c[3];
-      float r = a > 0 ? c[0] / a : 0, g = a > 0 ? c[1] / a : 0, b = a > 0 ? c[2] / a : 0;
+      const float unpremultiply = a > 0 ? 1 / a : 0.f;
+      float r = c[0] * unpremultiply, g = c[1] * unpremultiply, b = c[2] * unpremultiply;
       // Saturation about the BT.709 luma, then the brightness gain.
       const float l = 0.2126f * r + 0.7152f * g + 0.0722f * b;
       r = bright * (sat * r + (1 - sat) * l);
@@ -184,23 +262,25 @@ class LiquidGlassProgram : public tk::FragmentProgram {
 
       // Light: the edge light faces the top left, the sheen lies along the upper rim, the glow is a spot.
       float light = 0;
-      {
+      if (insideBy < unlit || (sheen > 0 && insideBy < rimBand)) {
         const float facing = 0.5f + 0.5f * std::clamp(-(nrm.x + nrm.y) * 0.70710678f, -1.f, 1.f);
-        light += highlight * std::exp(-insideBy / edge) * (0.3f + 0.7f * facing);
-        const float band = (insideBy / bevel - 0.25f * focus) / spread;
-        light += sheen * std::exp(-band * band) * std::max(0.f, -nrm.y);
+        light += highlight * fastExp(-insideBy * perEdge) * (0.3f + 0.7f * facing);
+        if (sheen > 0 && nrm.y < 0) {
+          const float band = (insideBy * perBevel - 0.25f * focus) * perSpread;
+          light += sheen * fastExp(-band * band) * -nrm.y;
+        }
       }
       if (glow > 0) {
         const float q = len({p.x - glowAt.x, p.y - glowAt.y}) / glowRadius;
-        light += glow * std::exp(-q * q * (1 + glowFalloff));
+        light += glow * fastExp(-q * q * (1 + glowFalloff));
       }
       light = std::clamp(light, 0.f, 1.f);
       r += (1 - r) * light;
       g += (1 - g) * light;
       b += (1 - b) * light;
       // Shade: a dark line hugging the outline, heavier towards the bottom.
-      const float down = size.y > 0 ? std::clamp(p.y / size.y, 0.f, 1.f) : 0.f;
-      const float sh = (shade + (shadeEnd - shade) * down) * 0.3f * std::exp(-insideBy / std::max(px, 0.67f));
+      const float down = std::clamp(p.y * perHeight, 0.f, 1.f);
+      const float sh = insideBy < unlit ? (shade + (shadeEnd - shade) * down) * 0.3f * fastExp(-insideBy * perShadeLine) : 0.f;
       r *= 1 - sh;
       g *= 1 - sh;
       b *= 1 - sh;

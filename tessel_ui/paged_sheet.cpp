@@ -85,13 +85,13 @@ class NestedPagedSheetState : public tk::State<NestedPagedSheet> {
     tk::ViewPtr content = tk::mk<PagedSheet>(tk::keyed(navKey_, nav));
     const SheetType type = p ? p->sheetType : SheetType::page;
     if (type != SheetType::bottomSheet && type != SheetType::formSheet) {
-      // Tapping the empty area above the sheet dismisses it.
+      // Tapping the empty area above the sheet dismisses it. The sheet is at most as tall as that
+      // area: a height without bound would leave its pages' navigator nowhere to lay them out.
       auto outside = tk::mk<tk::GestureDetector>(tk::SizedBox::expand());
       outside->behavior = tk::HitTestBehavior::opaque;
       outside->onTap = [this] { handleDismiss(); };
-      tk::PositionedArgs foot;
-      foot.left = foot.right = foot.bottom = 0;
-      auto stack = tk::mk<tk::Stack>(tk::Views{outside, tk::Positioned(foot, content)});
+      auto foot = tk::mk<tk::Align>(tk::Alignment::bottomCenter(), tk::mk<tk::SizedBox>(tk::kInfinity, -1, content));
+      auto stack = tk::mk<tk::Stack>(tk::Views{outside, foot});
       stack->fit = tk::StackFit::expand;
       content = stack;
     }

@@ -4,7 +4,9 @@
 #include "platform/toolkit/scheduler/curves.h"
 #include "platform/toolkit/scheduler/scheduler.h"
 #include "platform/toolkit/widgets/constrained_box.h"
+#include "platform/toolkit/services/key_event.h"
 #include "platform/toolkit/widgets/custom_single_child_layout.h"
+#include "platform/toolkit/widgets/focus_manager.h"
 #include "platform/toolkit/widgets/gesture_detector.h"
 #include "platform/toolkit/widgets/listenable_builder.h"
 #include "platform/toolkit/widgets/listener.h"
@@ -15,6 +17,7 @@
 #include "platform/toolkit/widgets/semantics.h"
 #include "platform/toolkit/widgets/stack.h"
 #include "platform/toolkit/widgets/transform.h"
+#include "tessel_ui/kit_scopes.h"
 #include "tessel_ui/liquid_glass_style.h"
 #include "tessel_ui/popup_morph.h"
 #include "tessel_ui/surface.h"
@@ -122,6 +125,28 @@ AnchoredPopupRoute::AnchoredPopupRoute(std::function<std::optional<tk::Rect>()> 
   barrierLabel = std::move(label);
   transitionDuration = kOpenTime;
   reverseTransitionDuration = kShortClose;
+  // Keys the popup's controls leave: the arrows move between them, Escape asks to close (a menu
+  // folds one submenu level first).
+  focusScope.onKeyEvent = [this](tk::FocusNode&, const tk::KeyEvent& e) {
+    if (!e.isDownOrRepeat() || e.modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return tk::KeyEventResult::ignored;
+    switch (e.key) {
+      case Qt::Key_Down: moveFocus(true); return tk::KeyEventResult::handled;
+      case Qt::Key_Up: moveFocus(false); return tk::KeyEventResult::handled;
+      case Qt::Key_Escape:
+        if (e.type == tk::KeyEvent::Type::down && navigator() && isCurrent()) navigator()->maybePop();
+        return tk::KeyEventResult::handled;
+      default: return tk::KeyEventResult::ignored;
+    }
+  };
+}
+
+void AnchoredPopupRoute::moveFocus(bool forward) {
+  const std::vector<tk::FocusNode*> order = focusScope.traversalDescendants();
+  if (order.empty()) return;
+  const auto at = std::find(order.begin(), order.end(), tk::FocusManager::instance().primaryFocus());
+  if (at == order.end()) return (forward ? order.front() : order.back())->requestFocus();
+  const long n = long(order.size()), i = at - order.begin();
+  order[size_t(((forward ? i + 1 : i - 1) % n + n) % n)]->requestFocus();
 }
 
 AnchoredPopupRoute::~AnchoredPopupRoute() { *alive_ = false; }
@@ -152,6 +177,7 @@ void AnchoredPopupRoute::didPush() {
   intoPicture_ = sourcePicture && sourcePicture->value().has_value();
   reverseTransitionDuration = intoPicture_ ? kLongClose : kShortClose;
   if (auto* a = controller()) a->reverseDuration = reverseTransitionDuration;
+  returnFocus_ = tk::FocusManager::instance().primaryFocus();
   tk::PopupRoute::didPush();
 }
 
@@ -170,7 +196,16 @@ bool AnchoredPopupRoute::didPop(const std::any& result) {
     const tk::Duration base = intoPicture_ ? kLongClose : kShortClose;
     c->reverseDuration = tk::Duration(int64_t(double(base.count()) / std::max(c->value(), 0.001)));
   }
-  return tk::PopupRoute::didPop(result);
+  const bool focused = focusScope.hasFocus();
+  const bool popped = tk::PopupRoute::didPop(result);
+  // The focus goes back to where it was, typically the anchor, when that is still in the tree.
+  if (popped && focused && returnFocus_) {
+    const std::vector<tk::FocusNode*> live = tk::FocusManager::instance().rootScope().descendants();
+    const auto back = std::find(live.begin(), live.end(), returnFocus_);
+    if (back != live.end()) (*back)->requestFocus();
+  }
+  returnFocus_ = nullptr;
+  return popped;
 }
 
 void AnchoredPopupRoute::dispose() {
@@ -257,6 +292,7 @@ tk::ViewPtr AnchoredPopupRoute::buildPopup(tk::BuildContext& ctx, tk::Animation*
   morph.bareSource = bareSource;
   morph.surfaceColor = surfaceLevelColorOf(scheme.isDark() ? SurfaceLevel::block : SurfaceLevel::card, scheme);
   morph.shadows = menuShadows(scheme);
+  if (LiquidGlassScope::of(ctx)) morph.glass = std::make_pair(LiquidGlassStyle::regular(scheme), LiquidGlassStyle::menu(scheme));
   auto tracker = tk::mk<PopupAnchorTracker>();
   tracker->anchorRect = anchorRect;
   PopupPin* pin = &pin_;

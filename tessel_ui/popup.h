@@ -15,6 +15,7 @@
 #include <vector>
 
 namespace tk {
+class FocusNode;
 class RenderBox;
 }
 
@@ -125,6 +126,9 @@ class AnchoredPopupRoute : public tk::PopupRoute {
   // A press outside: pops when this is the current route.
   void handleDismiss();
   void runPicked(std::function<void()> action);
+  // Moves the keyboard focus to the next (or previous) control in the popup, round at the ends;
+  // from none, to the first (or last).
+  void moveFocus(bool forward);
 
   const tk::ValueNotifier<bool>& platter() const { return platter_; }
   const tk::ValueNotifier<bool>& unfolded() const { return unfolded_; }
@@ -139,6 +143,9 @@ class AnchoredPopupRoute : public tk::PopupRoute {
   PopupSurface surface_;
   int valueToken_ = 0, statusToken_ = 0, unfoldToken_ = 0;
   bool intoPicture_ = false;
+  // What had the focus when the popup opened: it gets it back when the popup closes. Only
+  // compared with live nodes, never followed while it may be gone.
+  const tk::FocusNode* returnFocus_ = nullptr;
   std::vector<std::function<void()>> afterClose_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

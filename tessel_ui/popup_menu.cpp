@@ -27,6 +27,7 @@
 #include "platform/toolkit/services/haptic_feedback.h"
 #include "platform/toolkit/gestures/pointer_event.h"
 #include "platform/toolkit/gestures/recognizer.h"
+#include "platform/toolkit/widgets/focus_manager.h"
 #include "platform/toolkit/widgets/focus_scope.h"
 #include "platform/toolkit/widgets/listener.h"
 #include "platform/toolkit/widgets/raw_gesture_detector.h"
@@ -36,6 +37,7 @@
 #include "platform/toolkit/widgets/opacity.h"
 #include "platform/toolkit/scheduler/scheduler.h"
 #include "platform/toolkit/widgets/scroll_controller.h"
+#include "platform/toolkit/widgets/scroll_position.h"
 #include "platform/toolkit/widgets/scrollable.h"
 #include "platform/toolkit/widgets/stack.h"
 #include "platform/toolkit/widgets/ticker_mode.h"
@@ -46,6 +48,8 @@
 #include "tessel_ui/kit_scopes.h"
 #include "tessel_ui/popup.h"
 #include "tessel_ui/popup_morph.h"
+#include "tessel_ui/press_region.h"
+#include "tessel_ui/shape.h"
 #include "platform/toolkit/widgets/pop_scope.h"
 #include "tessel_ui/surface.h"
 #include "tessel_ui/text_style.h"
@@ -261,10 +265,11 @@ const tk::SpringDescription& foldSpring() {
 }
 
 // A press on a menu row: reported at once, then every move without slop, then where it went up.
-// It claims the pointer only at the up, so a scroll of the menu's list wins before that.
+// It claims the pointer only at the up, so a scroll of the menu's list wins before that; over a
+// list that cannot scroll (`holdsAtOnce`) it claims it at the down, so a touch slide stays a row press.
 class RowPressRecognizer : public tk::GestureRecognizer {
  public:
-  std::function<bool(tk::Offset)> onStart;
+  std::function<bool(tk::Offset)> onStart, holdsAtOnce;
   std::function<void(tk::Offset)> onSlide, onEnd;
   std::function<void()> onCancel;
 
@@ -290,6 +295,7 @@ class RowPressRecognizer : public tk::GestureRecognizer {
     up_.reset();
     accepted_ = false;
     startTrackingPointer(down.pointer, down.transform);
+    if (holdsAtOnce && holdsAtOnce(down.position)) resolvePointer(down.pointer, true);
   }
   void handleEvent(const tk::PointerEvent& e) override {
     if (!pointer_ || e.pointer != *pointer_) return;
@@ -336,6 +342,7 @@ class PopupMenuState : public tk::TickerProviderState<PopupMenu> {
 
   void didChangeDependencies() override {
     tk::TickerProviderState<PopupMenu>::didChangeDependencies();
+    route_ = tk::ModalRoute::of(context());
     const PopupScope* scope = PopupScope::maybeOf(context());
     tk::ValueNotifier<bool>* platter = scope ? scope->platter : nullptr;
     if (platter != platter_) {
@@ -412,6 +419,7 @@ class PopupMenuState : public tk::TickerProviderState<PopupMenu> {
         [] { return std::make_unique<RowPressRecognizer>(); },
         [self](RowPressRecognizer& r) {
           r.onStart = [self](tk::Offset g) { return self->startPress(g); };
+          r.holdsAtOnce = [self](tk::Offset g) { return !self->rowScrolls(g); };
           r.onSlide = [self](tk::Offset g) { self->slidePress(g); };
           r.onEnd = [self](tk::Offset g) { self->endPress(g); };
           r.onCancel = [self] { self->cancelPress(); };
@@ -676,19 +684,21 @@ class PopupMenuState : public tk::TickerProviderState<PopupMenu> {
     });
     unfold_->setValue(0);
     unfoldTop();
+    refocusRow(-1);
   }
   void popLevel() {
     if (steps_.empty() || folding_) return;
     setState([&] { folding_ = true; });
     springTo(foldSpring(), 0, [this] {
       if (!mounted() || !folding_) return;
+      const int index = steps_.back().index;
       setState([&] {
         folding_ = false;
-        const int index = steps_.back().index;
         steps_.pop_back();
         if (highlighted_ == -1) highlighted_ = index;
       });
       unfold_->setValue(1);
+      refocusRow(index);
     });
   }
   void toggleTop() {
@@ -762,17 +772,20 @@ class PopupMenuState : public tk::TickerProviderState<PopupMenu> {
     tk::BoxDecoration bg;
     const bool highlighted = isTop && highlighted_ && *highlighted_ == index;
     if (highlighted) bg.color = scheme.isDark() ? Color::fromARGB32(0x40CCCCCC) : Color::fromARGB32(0x66BCBCBC);
-    else if (isTop && hovered_ == index && enabled) bg.color = item->destructive ? scheme.error.withOpacity(0.1) : content.withOpacity(0.06);
     bg.borderRadius = tk::BorderRadius::circular(16);
     auto decorated = tk::mk<tk::DecoratedBox>(bg, tk::mk<tk::Padding>(pad, line));
     if (isTop) decorated->key = rowKeys_[size_t(index + 1)];
-    tk::ViewPtr body = decorated;
-    // The menu's row press chooses; every row, disabled too, keeps presses from the dismiss layer.
-    auto pressable = tk::mk<tk::Listener>(body);
-    pressable->behavior = tk::HitTestBehavior::opaque;
-    auto hover = tk::mk<tk::MouseRegion>(pressable);
-    hover->onEnter = [this, index](const tk::PointerEvent&) { setHover(index); };
-    hover->onExit = [this, index](const tk::PointerEvent&) { if (hovered_ == index) setHover(std::nullopt); };
+    // Hover and focus colours, and the keyboard's activation keys; a pointer's tap goes to the
+    // menu's row press, which claims it first.
+    auto region = tk::mk<PressRegion>(decorated);
+    if (action) region->onTap = action;
+    region->shape = AppShape::all(16);
+    region->overlay = StateOverlay::hoverOnly();
+    if (item->destructive) region->hoverColor = scheme.error.withOpacity(0.1);
+    region->excludeTapSemantics = true;
+    // Every row, disabled too, keeps presses from the dismiss layer.
+    auto hover = tk::mk<tk::Listener>(region);
+    hover->behavior = tk::HitTestBehavior::opaque;
     tk::SemanticsConfiguration sem;
     sem.isButton = true;
     sem.isEnabled = enabled;
@@ -802,10 +815,6 @@ class PopupMenuState : public tk::TickerProviderState<PopupMenu> {
     if (highlighted_ == i || !mounted()) return;
     setState([&] { highlighted_ = i; });
   }
-  void setHover(std::optional<int> i) {
-    if (hovered_ == i || !mounted()) return;
-    setState([&] { hovered_ = i; });
-  }
   // The top level's row (index, -1 for the head row) under a global point.
   std::optional<int> rowAt(tk::Offset global) {
     const int count = int(topItems().size());
@@ -816,6 +825,25 @@ class PopupMenuState : public tk::TickerProviderState<PopupMenu> {
       if (tk::Rect::fromOffsetSize({}, box->size).contains(local)) return i;
     }
     return std::nullopt;
+  }
+  // A keyboard user's focus follows a level change: into the new level's head row, or back to
+  // the parent row of a folded one. A focus that never left the popup's own scope stays there.
+  void refocusRow(int index) {
+    tk::ModalRoute* route = route_;
+    if (!route) return;
+    tk::Scheduler::instance().addPostFrameCallback([this, alive = alive_, route, index](tk::Duration) {
+      if (!*alive || !mounted() || !route->isCurrent()) return;
+      tk::FocusScopeNode* scope = &route->focusScope;
+      tk::FocusNode* primary = tk::FocusManager::instance().primaryFocus();
+      bool inside = false;
+      for (tk::FocusNode* n = primary ? primary->parent() : nullptr; n && !inside; n = n->parent()) inside = n == scope;
+      if (primary && !inside) return;
+      auto* row = size_t(index + 1) < rowKeys_.size() ? dynamic_cast<tk::RenderBox*>(rowKeys_[size_t(index + 1)]->currentRenderObject()) : nullptr;
+      if (!row || !row->attached() || !row->hasSize()) return;
+      const tk::Offset centre = row->localToGlobal(tk::Offset(row->size.width / 2, row->size.height / 2));
+      for (tk::FocusNode* n : scope->traversalDescendants())
+        if (n->rect().contains(centre)) return n->requestFocus();
+    });
   }
   ElasticPressState* elastic() {
     auto* ctx = menuKey_->currentContext();
@@ -838,6 +866,13 @@ class PopupMenuState : public tk::TickerProviderState<PopupMenu> {
       heldOpen_ = true;
       setHighlight(-1);
     });
+  }
+  // Whether the list holding the row under a global point can scroll.
+  bool rowScrolls(tk::Offset global) {
+    const std::optional<int> row = rowAt(global);
+    tk::BuildContext* ctx = row && size_t(*row + 1) < rowKeys_.size() ? rowKeys_[size_t(*row + 1)]->currentContext() : nullptr;
+    const tk::ScrollPosition* position = ctx ? tk::Scrollable::of(*ctx) : nullptr;
+    return !position || !position->hasContentDimensions() || position->maxScrollExtent() > position->minScrollExtent();
   }
   bool startPress(tk::Offset global) {
     std::optional<int> row = rowAt(global);
@@ -910,6 +945,7 @@ class PopupMenuState : public tk::TickerProviderState<PopupMenu> {
   }
 
   std::unique_ptr<tk::AnimationController> unfold_;
+  tk::ModalRoute* route_ = nullptr;
   tk::ValueNotifier<bool>* platter_ = nullptr;
   int platterToken_ = 0;
   PickedRunner runPicked_;
@@ -919,7 +955,7 @@ class PopupMenuState : public tk::TickerProviderState<PopupMenu> {
   bool heldOpen_ = false, carrying_ = false, folding_ = false, reducedMotion_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   std::vector<MenuStep> steps_;
-  std::optional<int> highlighted_, hovered_;
+  std::optional<int> highlighted_;
   std::set<const PopupMenuItem*> toggled_;
   std::vector<std::shared_ptr<tk::GlobalKey<>>> rowKeys_, cardKeys_;
   std::shared_ptr<tk::GlobalKey<>> menuKey_ = tk::globalKey<>("menu"), checkedKey_ = tk::globalKey<>("checked row");

@@ -1,5 +1,7 @@
 #include "tessel_ui/popup_morph.h"
 
+#include "tessel_ui/liquid_glass_layer.h"
+
 #include "platform/toolkit/painting/blur.h"
 #include "platform/toolkit/painting/canvas.h"
 #include "platform/toolkit/painting/paint.h"
@@ -89,7 +91,7 @@ PopupOpening popupOpeningOf(const tk::Rect& box, const tk::Rect& d, double t, bo
 void RenderPopupMorph::set(Config c) {
   const bool relisten = c.animation != c_.animation || c.platter != c_.platter || c.picture != c_.picture;
   const bool repaint = relisten || !(c.anchor == c_.anchor) || !(c.sourceColor == c_.sourceColor) ||
-                       !(c.surfaceColor == c_.surfaceColor) || c.shadows != c_.shadows;
+                       !(c.surfaceColor == c_.surfaceColor) || c.shadows != c_.shadows || c.glass != c_.glass;
   if (relisten && attached()) unlisten();
   c_ = std::move(c);
   if (relisten && attached()) listen();
@@ -201,12 +203,22 @@ void RenderPopupMorph::paintFrame(tk::PaintingContext& ctx, tk::Offset offset, s
   tk::Canvas& canvas = ctx.canvas();
   const QPainterPath placed = path.translated(offset.qt());
   paintShadows(canvas, placed, shifted(rect, offset), o.radius, c);
-  tk::Paint fill;
-  fill.color = Color::lerp(c_.sourceColor, c_.surfaceColor, c);
-  canvas.drawPath(placed, fill);
+  if (c_.glass) {
+    // The drop frosts what lies behind it, from the resting glass into the menu's.
+    if (!pane_) pane_ = std::make_shared<LiquidGlassLayer>();
+    pane_->rect = tk::Rect::fromQt(placed.boundingRect());
+    pane_->borderRadius = tk::BorderRadius::circular(o.radius);
+    pane_->path = placed;
+    pane_->style = LiquidGlassStyle::lerp(c_.glass->first, c_.glass->second, c);
+    ctx.addLayer(pane_);
+  } else {
+    tk::Paint fill;
+    fill.color = Color::lerp(c_.sourceColor, c_.surfaceColor, c);
+    canvas.drawPath(placed, fill);
+  }
   if (pic && o.source) {
     const double fade = std::min(c / 0.25, 1.0);
-    paintSource(canvas, *pic, shifted(glyphIn(*o.source), offset), 1 - fade, fade * 4);
+    paintSource(ctx.canvas(), *pic, shifted(glyphIn(*o.source), offset), 1 - fade, fade * 4);
   }
   if (c <= 0) return;
   const double sigma = std::hypot((1 - c) * 4, 1.9 * popupPulse(f->seconds / 0.069, 2.1));

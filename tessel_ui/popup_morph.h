@@ -8,10 +8,12 @@
 #include "platform/toolkit/painting/decoration.h"
 #include "platform/toolkit/rendering/proxy_box.h"
 #include "platform/toolkit/widgets/element.h"
+#include "tessel_ui/liquid_glass_style.h"
 #include "tessel_ui/popup.h"
 
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace tk {
@@ -20,6 +22,8 @@ class Canvas;
 }  // namespace tk
 
 namespace tessel {
+
+class LiquidGlassLayer;
 
 // One moment of an opening: the drop's rectangle and corner radius, the picture's drop (with a
 // picture) and the progress of the drop spring (overshoots past 1).
@@ -55,6 +59,8 @@ class RenderPopupMorph : public tk::RenderProxyBox {
     bool bareSource = false;
     Color surfaceColor{0, 0, 0, 0};
     std::vector<tk::BoxShadow> shadows;
+    // With glass on: the opening drop is a glass pane turning from the first style into the second.
+    std::optional<std::pair<LiquidGlassStyle, LiquidGlassStyle>> glass;
   };
   explicit RenderPopupMorph(Config c) : c_(std::move(c)) {}
   void set(Config c);
@@ -87,6 +93,7 @@ class RenderPopupMorph : public tk::RenderProxyBox {
   double closeFrom_ = 1;
   std::optional<tk::Rect> closeCard_;
   int valueToken_ = 0, statusToken_ = 0, platterToken_ = 0, pictureToken_ = 0;
+  std::shared_ptr<LiquidGlassLayer> pane_;
 };
 
 class PopupMorph : public tk::SingleChildRenderObjectView {

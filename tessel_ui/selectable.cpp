@@ -7,6 +7,7 @@
 #include "platform/toolkit/widgets/listener.h"
 #include "platform/toolkit/widgets/selection_area.h"
 #include "platform/toolkit/widgets/text_editing_controller.h"
+#include "platform/toolkit/widgets/text_selection_labels.h"
 #include "tessel_ui/kit_scopes.h"
 #include "tessel_ui/text_field.h"
 #include "tessel_ui/text_selection_menu.h"
@@ -66,13 +67,14 @@ class SelectionAreaState : public tk::State<SelectionArea> {
     tk::SelectionAreaState* area = areaKey_->currentState();
     if (!area || !mounted()) return;
     using T = tk::ContextMenuItem::Type;
+    const tk::TextSelectionLabels& labels = tk::TextSelectionLabels::of(context());
     std::vector<tk::ContextMenuItem> items;
     if (!area->selectedText().isEmpty())
-      items.push_back({T::copy, "Copy", [this] {
+      items.push_back({T::copy, labels.copy, [this] {
                          if (auto* a = areaKey_->currentState()) a->copy();
                          menu_.remove();
                        }});
-    items.push_back({T::selectAll, "Select all", [this] {
+    items.push_back({T::selectAll, labels.selectAll, [this] {
                        if (auto* a = areaKey_->currentState()) a->selectAll();
                        menu_.remove();
                      }});

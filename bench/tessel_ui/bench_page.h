@@ -6,12 +6,13 @@
 #include "platform/toolkit/widgets/element.h"
 #include "platform/toolkit/widgets/navigator.h"
 #include "platform/toolkit/widgets/routes.h"
+#include "tessel_ui/kit_scopes.h"
 #include "tessel_ui/theme.h"
 
 namespace tessel::bench {
 
-// Pumps the navigator into `t`; its key reaches the navigator.
-inline std::shared_ptr<tk::GlobalKey<tk::NavigatorState>> pumpNavigatorPage(tk::test::Tester& t) {
+// Pumps the navigator into `t`, with liquid glass on when `glass`; its key reaches the navigator.
+inline std::shared_ptr<tk::GlobalKey<tk::NavigatorState>> pumpNavigatorPage(tk::test::Tester& t, bool glass = false) {
   ThemeDataOptions o;
   o.fontFamily = "DejaVu Sans";
   o.fontFamilyFallback = QStringList{};
@@ -22,7 +23,9 @@ inline std::shared_ptr<tk::GlobalKey<tk::NavigatorState>> pumpNavigatorPage(tk::
       return tk::mk<tk::ColoredBox>(Color(1, 0.95, 0.95, 0.97), tk::SizedBox::expand());
     }, s);
   };
-  t.pumpView(tk::mk<Theme>(ThemeData::create(o), tk::keyed(navKey, nav)));
+  tk::ViewPtr app = tk::mk<Theme>(ThemeData::create(o), tk::keyed(navKey, nav));
+  if (glass) app = tk::mk<LiquidGlassScope>(true, LiquidGlassQuality::standard, app);
+  t.pumpView(app);
   return navKey;
 }
 

@@ -1,6 +1,7 @@
 // Frames of the kit's floating surfaces at 1280 x 720 in software rendering, DPR 1 and 2: three
-// stacked banners dropping in over a page, and a popup menu opening at its anchor.
+// stacked banners dropping in over a page, a popup menu opening at its anchor, a submenu unfolding.
 #include "platform/toolkit/foundation/geometry.h"
+#include "platform/toolkit/testing/finders.h"
 #include "platform/toolkit/testing/tester.h"
 #include "platform/toolkit/widgets/constrained_box.h"
 #include "platform/toolkit/widgets/decorated_box.h"
@@ -86,6 +87,51 @@ void menuOpeningFrame(benchmark::State& state) {
   }
 }
 BENCHMARK(menuOpeningFrame)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// One frame of a submenu unfolding out of its row (over the root card, which shrinks and dims),
+// at DPR 1 and 2, glass off and on; each round folds it back and unfolds it again.
+void submenuUnfoldFrame(benchmark::State& state) {
+  tk::test::Tester t({1280, 720}, double(state.range(0)));
+  auto navKey = tessel::bench::pumpNavigatorPage(t, state.range(1) != 0);
+  std::vector<tessel::PopupMenuItemPtr> items;
+  for (int i = 0; i < 8; ++i) {
+    auto item = std::make_shared<tessel::PopupMenuItem>();
+    item->label = QString("Proxy group %1").arg(i);
+    item->onTap = [] {};
+    items.push_back(item);
+  }
+  auto parent = std::make_shared<tessel::PopupMenuItem>();
+  parent->label = "Outbound mode";
+  for (int i = 0; i < 6; ++i) {
+    auto child = std::make_shared<tessel::PopupMenuItem>();
+    child->label = QString("Mode %1").arg(i);
+    child->onTap = [] {};
+    child->checked = i == 1;
+    parent->children.push_back(child);
+  }
+  items.insert(items.begin() + 2, parent);
+  navKey->currentState()->push(std::make_shared<tessel::AnchoredPopupRoute>(
+      [] { return std::optional<tk::Rect>(tk::Rect{900, 80, 1000, 120}); }, "Close",
+      [items](tk::BuildContext&) { return tk::mk<tessel::PopupMenu>(items); }, tessel::PopupPlacement::overAnchorEnd));
+  t.pumpAndSettle();
+  t.tap(tk::test::byText("Outbound mode"));
+  t.pumpAndSettle();
+  int frame = 0;
+  for (auto _ : state) {
+    if (frame == 0) {
+      state.PauseTiming();
+      // A back request folds an open submenu; the tap on its row unfolds it again.
+      navKey->currentState()->maybePop();
+      t.pumpAndSettle();
+      t.tap(tk::test::byText("Outbound mode"));
+      state.ResumeTiming();
+    }
+    t.pump(tk::ms(16));
+    benchmark::DoNotOptimize(t.renderToImage().constBits());
+    frame = (frame + 1) % 27;  // the unfold's spring settles in about 420 ms
+  }
+}
+BENCHMARK(submenuUnfoldFrame)->Args({1, 0})->Args({2, 0})->Args({1, 1})->Args({2, 1})->Unit(benchmark::kMillisecond);
 
 // The width of a lazily built menu of 100 rows whose labels were never measured (the cache
 // cold): aim under 2 ms.

@@ -15,6 +15,7 @@
 #include "tessel_ui/icons/glyph_icon.h"
 #include "tessel_ui/kit_scopes.h"
 #include "tessel_ui/liquid_glass.h"
+#include "tessel_ui/liquid_glass_program.h"
 #include "tessel_ui/shapes/morph.h"
 #include "tessel_ui/theme.h"
 
@@ -169,6 +170,31 @@ void glassPanesFrame(benchmark::State& state) {
   }
 }
 BENCHMARK(glassPanesFrame)->Args({1, 1})->Args({2, 1})->Args({1, 2})->Args({2, 2})->Args({1, 0})->Args({2, 0})->Unit(benchmark::kMillisecond);
+
+// The glass program alone over a pane of range(0) x range(1) with corners of range(2), on this
+// thread, over a flat grey capture.
+void glassProgramPane(benchmark::State& state) {
+  using namespace tessel;
+  const auto scheme = seededColorScheme(Brightness::light, Color::fromARGB32(0xFF3366CC));
+  const tk::Size size{double(state.range(0)), double(state.range(1))};
+  QImage atlas(int(size.width) + 20, int(size.height) + 20, QImage::Format_RGBA8888_Premultiplied);
+  atlas.fill(QColor(120, 130, 140));
+  glass::Capture capture;
+  capture.image = {double(atlas.width()), double(atlas.height())};
+  capture.main.origin = {-10, -10};
+  capture.main.clamp = tk::Rect::fromLTWH(0, 0, atlas.width(), atlas.height());
+  tk::FragmentInputs in;
+  in.floats = glass::inputs(capture, glass::look(size, tk::BorderRadius::circular(double(state.range(2))), LiquidGlassStyle::regular(*scheme), {}, std::nullopt));
+  in.samplers.emplace_back(&atlas);
+  const auto program = glass::program();
+  std::vector<float> row(size_t(size.width) * 4);
+  for (auto _ : state) {
+    for (int y = 0; y < int(size.height); ++y) program->shadeRow(in, y + 0.5f, 0.5f, 1, int(size.width), row.data());
+    benchmark::DoNotOptimize(row.data());
+  }
+  state.SetItemsProcessed(state.iterations() * int64_t(size.width * size.height));
+}
+BENCHMARK(glassProgramPane)->Args({48, 48, 24})->Args({1280, 64, 0})->Args({240, 300, 20})->Unit(benchmark::kMicrosecond);
 
 // The merged outline of four members whose necks move every frame.
 void gooFourMembers(benchmark::State& state) {

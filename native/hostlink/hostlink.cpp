@@ -17,6 +17,7 @@
 #include "platform/system/registry.h"
 #include <windows.h>
 #else
+#include "platform/system/registry.h"
 #include <nlohmann/json.hpp>
 #include <fstream>
 #include <sys/utsname.h>
@@ -97,10 +98,15 @@ uint32_t osMajor() {
 }
 #else
 // Registry values of HKEY_LOCAL_MACHINE. Off Windows they come from a JSON file named by
-// KESTROVA_REGISTRY_FILE: {"<key path>": {"<value name>": <number>}}.
+// KESTROVA_REGISTRY_FILE: {"<key path>": {"<value name>": <number>}}; without one, from the
+// machine registry's stand-in, where the helper service publishes its port.
 std::optional<uint32_t> readMachineDword(const std::string& key, const std::string& name) {
   const char* file = std::getenv("KESTROVA_REGISTRY_FILE");
-  if (!file || !*file) return std::nullopt;
+  if (!file || !*file) {
+    auto v = ks::sys::readMachineDword(key, name);
+    if (!v) return std::nullopt;
+    return *v;
+  }
   try {
     std::ifstream in(file);
     if (!in) return std::nullopt;

@@ -1,6 +1,7 @@
 #include "errors.h"
 #include "json.h"
 #include "json_codec.h"
+#include "json_fill.h"
 #include "logger.h"
 #include "value.h"
 #include <QRegularExpression>
@@ -33,17 +34,110 @@ bool nestsDeeperThan(std::string_view text, int limit) {
   return false;
 }
 
+using JsonEntries = std::vector<std::pair<const std::string, Json>>;
+constexpr size_t kIndexedObjectSize = 16;
+
+// Builds the document as Json's own reader does, but fills objects through JsonObjectFiller.
+class DomBuilder {
+ public:
+  explicit DomBuilder(Json& root) : root_(root) {}
+  bool null() { return put(nullptr); }
+  bool boolean(bool v) { return put(v); }
+  bool number_integer(Json::number_integer_t v) { return put(v); }
+  bool number_unsigned(Json::number_unsigned_t v) { return put(v); }
+  bool number_float(Json::number_float_t v, const std::string&) { return put(v); }
+  bool string(std::string& v) { return put(std::move(v)); }
+  bool binary(Json::binary_t& v) { return put(Json::binary(std::move(v))); }
+  bool start_object(std::size_t) {
+    Json* object = open(Json::object());
+    fillers_.emplace_back(*object);
+    return true;
+  }
+  bool key(std::string& k) {
+    pending_ = &fillers_.back().slot(std::move(k));
+    return true;
+  }
+  bool end_object() {
+    fillers_.pop_back();
+    stack_.pop_back();
+    return true;
+  }
+  bool start_array(std::size_t) {
+    open(Json::array());
+    return true;
+  }
+  bool end_array() {
+    stack_.pop_back();
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) {
+    throw FormatError(QStringLiteral("Invalid JSON: ") + QString::fromUtf8(e.what()));
+  }
+
+ private:
+  // Places a value where the reader stands: the root, the next array item or the pending key.
+  template <class V>
+  Json* place(V&& v) {
+    if (stack_.empty()) {
+      root_ = Json(std::forward<V>(v));
+      return &root_;
+    }
+    Json& at = *stack_.back();
+    if (at.is_array()) {
+      at.emplace_back(std::forward<V>(v));
+      return &at.back();
+    }
+    *pending_ = Json(std::forward<V>(v));
+    return pending_;
+  }
+  template <class V>
+  bool put(V&& v) {
+    place(std::forward<V>(v));
+    return true;
+  }
+  Json* open(Json empty) {
+    Json* at = place(std::move(empty));
+    stack_.push_back(at);
+    return at;
+  }
+
+  Json& root_;
+  std::vector<Json*> stack_;
+  std::vector<JsonObjectFiller> fillers_;
+  Json* pending_ = nullptr;
+};
+
 }  // namespace
+
+JsonObjectFiller::JsonObjectFiller(Json& object) : object_(object) {}
+
+Json& JsonObjectFiller::slot(std::string key) {
+  auto& entries = static_cast<JsonEntries&>(*object_.get_ptr<Json::object_t*>());
+  if (entries.size() < kIndexedObjectSize) {
+    for (auto& [k, v] : entries)
+      if (k == key) return v;
+  } else {
+    if (index_.empty())
+      for (size_t i = 0; i < entries.size(); ++i) index_.emplace(entries[i].first, i);
+    if (auto it = index_.find(key); it != index_.end()) return entries[it->second].second;
+    index_.emplace(key, entries.size());
+  }
+  entries.emplace_back(std::move(key), nullptr);
+  return entries.back().second;
+}
 
 Json parseJson(std::string_view text) {
   // Copying a value recurses once per level: refuse what would run out of stack.
   if (nestsDeeperThan(text, kJsonMaxDepth))
     throw FormatError(QStringLiteral("Invalid JSON: nested deeper than %1 levels").arg(kJsonMaxDepth));
+  Json root;
+  DomBuilder builder(root);
   try {
-    return Json::parse(text.begin(), text.end());
+    Json::sax_parse(text.begin(), text.end(), &builder);
   } catch (const Json::exception& e) {
     throw FormatError(QStringLiteral("Invalid JSON: ") + QString::fromUtf8(e.what()));
   }
+  return root;
 }
 std::optional<Json> tryParseJson(std::string_view text) {
   try {

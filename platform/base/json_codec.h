@@ -181,8 +181,11 @@ struct JsonCodec<OrderedMap<QString, V>> {
     return out;
   }
   static Json write(const OrderedMap<QString, V>& v) {
+    // The map's keys are unique: append without Json's search per key (quadratic on large maps).
     Json out = Json::object();
-    for (const auto& [k, e] : v) out[k.toStdString()] = JsonCodec<V>::write(e);
+    auto& entries = static_cast<Json::object_t::Container&>(out.get_ref<Json::object_t&>());
+    entries.reserve(v.size());
+    for (const auto& [k, e] : v) entries.emplace_back(k.toStdString(), JsonCodec<V>::write(e));
     return out;
   }
 };

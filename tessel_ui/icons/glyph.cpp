@@ -1,5 +1,7 @@
 #include "tessel_ui/icons/glyph.h"
 
+#include <QPainterPathStroker>
+
 #include "platform/toolkit/painting/shapes.h"
 
 #include <atomic>
@@ -63,6 +65,21 @@ QPainterPath GlyphLink::path() const {
   QPainterPath p;
   p.moveTo(qp(from + tk::Offset{u.dx * cut, u.dy * cut}));
   p.lineTo(qp(to - tk::Offset{u.dx * cut, u.dy * cut}));
+  return p;
+}
+
+QPainterPath GlyphShape::outline(double width) const {
+  std::lock_guard lock(outlineMutex_);
+  for (const auto& [w, p] : outlines_)
+    if (w == width) return p;
+  QPainterPathStroker stroker;
+  stroker.setWidth(width);
+  stroker.setCapStyle(Qt::RoundCap);
+  stroker.setJoinStyle(Qt::RoundJoin);
+  QPainterPath p = stroker.createStroke(path());
+  constexpr size_t kKept = 4;
+  if (outlines_.size() >= kKept) outlines_.erase(outlines_.begin());
+  outlines_.emplace_back(width, p);
   return p;
 }
 

@@ -6,6 +6,7 @@
 #include <QString>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace tessel {
@@ -20,8 +21,15 @@ class GlyphShape {
   GlyphShape(GlyphRole role, bool filled) : role(role), filled(filled) {}
   virtual ~GlyphShape() = default;
   virtual QPainterPath path() const = 0;
+  // The outline of path() stroked at `width` with round caps and joins, to be filled: kept for
+  // the last few widths, since stroking is most of what drawing a glyph costs.
+  QPainterPath outline(double width) const;
   const GlyphRole role;
   const bool filled;  // filled rather than stroked
+
+ private:
+  mutable std::mutex outlineMutex_;
+  mutable std::vector<std::pair<double, QPainterPath>> outlines_;
 };
 using GlyphShapePtr = std::shared_ptr<const GlyphShape>;
 

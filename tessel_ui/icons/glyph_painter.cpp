@@ -10,13 +10,6 @@ namespace {
 
 constexpr double kBodyWidth = 1.8;
 
-tk::Paint strokePaint(tk::Color c, double w) {
-  tk::Paint p = tk::Paint::stroke(c, w);
-  p.cap = Qt::RoundCap;
-  p.join = Qt::RoundJoin;
-  return p;
-}
-
 // Draws `path` scaled by `factor` about the centre of its bounds.
 void drawScaled(tk::Canvas& c, const QPainterPath& path, double factor, const tk::Paint& paint) {
   const QPointF centre = path.boundingRect().center();
@@ -37,8 +30,6 @@ void GlyphPainter::paint(tk::Canvas& c, tk::Size size) {
   const tk::Color c0 = color.withOpacity(1);
   const double w = tk::lerpDouble(1.8, 2.2, f);
   const tk::Paint fillPaint = tk::Paint::fill(c0);
-  const tk::Paint bodyStroke = strokePaint(c0, kBodyWidth);
-  const tk::Paint lineStroke = strokePaint(c0, w);
   const bool solid = fill > 0.5;
   const double d = solid ? (fill - 0.5) / 0.5 : 1 - fill / 0.5;
 
@@ -63,7 +54,7 @@ void GlyphPainter::paint(tk::Canvas& c, tk::Size size) {
     const double half = std::min(b.width(), b.height()) / 2;
     c.save();
     c.clipPath(path);
-    c.drawPath(path, strokePaint(c0, ((half - 0.9) * fill + 0.9) * 2));
+    c.drawPath(shape->outline(((half - 0.9) * fill + 0.9) * 2), fillPaint);
     c.restore();
   }
 
@@ -71,25 +62,23 @@ void GlyphPainter::paint(tk::Canvas& c, tk::Size size) {
   if (d > 0) {
     for (const auto& shape : glyph->shapes) {
       if (shape->role != GlyphRole::detail) continue;
-      const QPainterPath path = shape->path();
-      tk::Paint p = shape->filled ? fillPaint : strokePaint(c0, d * kBodyWidth);
+      tk::Paint p = fillPaint;
       p.blendMode = solid ? tk::BlendMode::clear : tk::BlendMode::srcOver;
       if (shape->filled)
-        drawScaled(c, path, d, p);
+        drawScaled(c, shape->path(), d, p);
       else
-        c.drawPath(path, p);
+        c.drawPath(shape->outline(d * kBodyWidth), p);
     }
   }
 
   for (const auto& shape : glyph->shapes) {
     if (shape->role == GlyphRole::detail) continue;
-    const QPainterPath path = shape->path();
     if (shape->role == GlyphRole::line && shape->filled) {
-      drawScaled(c, path, w / kBodyWidth, fillPaint);
+      drawScaled(c, shape->path(), w / kBodyWidth, fillPaint);
     } else if (shape->filled) {
-      c.drawPath(path, fillPaint);
+      c.drawPath(shape->path(), fillPaint);
     } else {
-      c.drawPath(path, shape->role == GlyphRole::body ? bodyStroke : lineStroke);
+      c.drawPath(shape->outline(shape->role == GlyphRole::body ? kBodyWidth : w), fillPaint);
     }
   }
   c.restoreToCount(layerDepth);

@@ -2,7 +2,9 @@
 // and panel as processes: the start toggle starts the proxy (chip, caption, run time); traffic
 // through the mixed port moves the speed pill; the mode bar changes the core's mode; the proxy
 // selector opens the proxies page, whose pick changes the core's selection and the selector's
-// text; the service card shows what the stand-in's probes found; the toggle stops it. The core's
+// text; the service card shows what the stand-in's probes found; the toggle stops it. TUN on
+// installs the helper (this process is the administrator) and restarts the core through it. On
+// entry the panel's newest notice for this client opens once; closing it marks it read. The core's
 // state is read from its state port, the screen from pictures of the window (kept in the
 // gallery). Clicks press and release like a hand.
 #include "tests/support/window_finder.h"
@@ -11,8 +13,11 @@
 #include "tests/tools/canned_server.h"
 #include "tests/tools/panel_standin/standin_process.h"
 
+#include <QCryptographicHash>
+#include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHash>
 #include <QImage>
@@ -31,6 +36,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <dlfcn.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 #include <condition_variable>
 #include <mutex>
@@ -42,7 +48,7 @@ using kstest::waitFor;
 
 QString galleryPath(const QString& name) {
   QString dir = qEnvironmentVariable("KS_GALLERY_DIR");
-  if (dir.isEmpty()) dir = QDir::temp().filePath("kestrova-gallery/dash5");
+  if (dir.isEmpty()) dir = QDir::temp().filePath("kestrova-gallery/dash6");
   QDir().mkpath(dir);
   return dir + "/" + name + ".png";
 }
@@ -159,6 +165,20 @@ const QRect kSelectorText(490, 215, 200, 20);
 const QPoint kPickerSecond(94, 155);  // the second member of the first group on the picker page
 const QPoint kPickerBack(79, 31);
 const QRect kServiceTiles(84, 458, 672, 86);
+const QPoint kBesideNotice(720, 560);  // over the barrier, beside the dialog
+const QPoint kTunSwitch(737, 367);
+const QRect kTunTrack(716, 356, 44, 22);
+
+// The SHA-256 of a file in lower-case hex.
+QString sha256Of(const QString& path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  QCryptographicHash h(QCryptographicHash::Sha256);
+  h.addData(&f);
+  return QString::fromLatin1(h.result().toHex());
+}
+// The program that process `pid` runs.
+QString exeOf(qint64 pid) { return QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget(); }
 
 bool primaryish(const QColor& c) { return c.blue() > c.green() + 40 && c.red() > c.green() && c.lightness() < 140; }
 
@@ -199,6 +219,13 @@ class DashboardOnXvfb : public ::testing::Test {
       product->kill();
       product->waitForFinished(10000);
     }
+    if (withHelper) {
+      // Stops the service the product installed, and with it the core it started.
+      QProcess uninstall;
+      uninstall.setProcessEnvironment(environment());
+      uninstall.start(QStringLiteral(KS_PRODUCT_DIR "/KestrovaHelperService"), {"uninstall"});
+      uninstall.waitForFinished(20000);
+    }
   }
 
   // The environment of the product (and of what it starts): the panel, the probes, the state port,
@@ -218,6 +245,16 @@ class DashboardOnXvfb : public ::testing::Test {
     env.insert("KESTROVA_SIGN_IN_PASSWORD", " s3cret pass ");
     env.insert("KESTROVA_STANDIN_STATE_PORT", QString::number(statePort));
     env.insert("KESTROVA_STANDIN_PROBE_BASE", probes.base());
+    if (withHelper) {
+      // The service manager and registry stand-ins in a folder of this test; the helper inherits
+      // this environment from its installation, so it approves this build's core and program.
+      QDir().mkpath(helperBase.filePath("scm"));
+      env.insert("KESTROVA_SCM_ROOT", helperBase.filePath("scm"));
+      env.insert("KESTROVA_REGISTRY_ROOT", helperBase.filePath("registry"));
+      env.insert("XDG_RUNTIME_DIR", helperBase.path());
+      env.insert("KESTROVA_CORE_SHA256", sha256Of(KS_PRODUCT_DIR "/KestrovaCore"));
+      env.insert("KESTROVA_APP_SHA256", sha256Of(KS_PRODUCT_DIR "/Kestrova"));
+    }
     return env;
   }
 
@@ -234,14 +271,51 @@ class DashboardOnXvfb : public ::testing::Test {
     product = std::make_unique<QProcess>();
     product->setProcessEnvironment(environment());
     product->setProcessChannelMode(QProcess::ForwardedChannels);
-    product->start(QStringLiteral(KS_PRODUCT_DIR "/Kestrova"), {});
+    // Line-buffered, so that its log lines survive the kill at the end.
+    product->start("stdbuf", {"-oL", "-eL", QStringLiteral(KS_PRODUCT_DIR "/Kestrova")});
     ASSERT_TRUE(product->waitForStarted(10000));
     ASSERT_TRUE(waitFor([&] { return find() != nullptr; }, 30000)) << "no window";
     window = WId(find());
     ASSERT_TRUE(waitFor([&] { return !state().isEmpty(); }, 30000)) << "the core never answered on its state port";
     ASSERT_TRUE(waitFor([&] { return state()["groups"].toObject().contains("Proxy"); }, 30000)) << "no subscription applied";
-    waitFor([] { return false; }, 2500);  // the page settles
+    waitFor([] { return false; }, 1500);  // the page settles
+    if (withNotice) closeEntryNotice();
+    else waitFor([] { return false; }, 1000);
     dy = pageOffsetOf(QGuiApplication::primaryScreen()->grabWindow(window).toImage());
+  }
+
+  // The panel's newest notice opens over the dimmed page on entry; a tap beside it closes it,
+  // which marks it read today for the account.
+  void closeEntryNotice() {
+    QImage dialog;
+    ASSERT_TRUE(waitFor([&] {
+      dialog = QGuiApplication::primaryScreen()->grabWindow(window).toImage();
+      return dimmed(dialog);
+    }, 15000)) << "no notice over the page on entry";
+    waitFor([] { return false; }, 600);  // its entrance ends
+    shot("dashboard_e2e_notice");
+    const QString today = QDate::currentDate().toString(Qt::ISODate);
+    EXPECT_TRUE(noticeReadOn().isEmpty()) << "marked read before it closed";
+    click(kBesideNotice);
+    EXPECT_TRUE(waitFor([&] { return noticeReadOn() == today; }, 5000))
+        << "closing the notice did not mark it read today";
+    EXPECT_TRUE(waitFor([&] { return !dimmed(QGuiApplication::primaryScreen()->grabWindow(window).toImage()); }, 5000))
+        << "the notice did not close";
+    waitFor([] { return false; }, 600);
+  }
+  // The page under a dialog's barrier: its lower right corner, light without one, is dark.
+  static bool dimmed(const QImage& img) {
+    return fraction(img, QRect(690, 560, 100, 30), [](const QColor& c) { return c.lightness() < 225; }) > 0.9;
+  }
+  // The day the notice pop-up was stored as read: under the account's e-mail when the page knew
+  // it at entry, else without one.
+  QString noticeReadOn() {
+    QFile f(home.filePath("shared_preferences.json"));
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    const QJsonObject prefs = QJsonDocument::fromJson(f.readAll()).object();
+    for (const char* key : {"kestrov.notice_popup_last_read_date_user@example.com", "kestrov.notice_popup_last_read_date"})
+      if (prefs.contains(key)) return prefs.value(key).toString();
+    return {};
   }
 
   QJsonObject state() { return QJsonDocument::fromJson(fetch(net, QUrl(QStringLiteral("http://127.0.0.1:%1/state").arg(statePort)), 1000)).object(); }
@@ -275,6 +349,9 @@ class DashboardOnXvfb : public ::testing::Test {
   QNetworkAccessManager net;
   quint16 statePort = 0;
   QTemporaryDir home;
+  bool withHelper = false;   // the helper's stand-ins are set up for the product
+  bool withNotice = false;   // the panel has a notice for this client
+  QTemporaryDir helperBase;  // their folders
   std::unique_ptr<QProcess> product;
   WId window = 0;
   int dy = 0;  // how far the page sits below where the places above expect it
@@ -352,6 +429,48 @@ TEST_F(DashboardOnXvfb, StartTrafficModeSelectionServicesAndStop) {
   waitFor([] { return false; }, 1500);
   const QImage stopped = shot("dashboard_e2e_stopped");
   EXPECT_LT(fraction(stopped, at(kChip), greenish), 0.02);
+}
+
+}  // namespace
+
+namespace {
+
+// The notice on entry, then TUN through the helper: the helper is not installed, so the core runs
+// as the product's child;
+// TUN on makes the helper ready (installed by an elevated start, which a process of root makes
+// without a prompt) and the core is started again, now by the helper; TUN off keeps it there.
+TEST_F(DashboardOnXvfb, TunInstallsTheHelperAndRestartsTheCoreThroughIt) {
+  if (::geteuid() != 0) GTEST_SKIP() << "installing the helper service needs root";
+  withHelper = true;
+  withNotice = true;
+  panel->control(R"({"clientNotices":true})");
+  startProduct();
+  startProxy();
+  const qint64 productPid = product->processId();
+  EXPECT_EQ(state()["ppid"].toInteger(), productPid) << "without the helper the product starts the core";
+  const QImage off = shot("dashboard_e2e_tun_off");
+  EXPECT_LT(fraction(off, at(kTunTrack), primaryish), 0.3);
+
+  click(kTunSwitch);
+  const QString helper = QFileInfo(KS_PRODUCT_DIR "/KestrovaHelperService").canonicalFilePath();
+  EXPECT_TRUE(waitFor([&] {
+    const QJsonObject s = state();
+    return s["tun"].toBool() && exeOf(s["ppid"].toInteger()) == helper;
+  }, 30000)) << "the core was not started again through the helper with TUN on";
+  EXPECT_TRUE(waitFor([&] { return state()["listening"].toBool(); }, 20000)) << "the proxy did not resume";
+  waitFor([] { return false; }, 1200);
+  const QImage on = shot("dashboard_e2e_tun_on");
+  EXPECT_GT(fraction(on, at(kTunTrack), primaryish), 0.3) << "the TUN switch is not on";
+  const qint64 helperCore = state()["pid"].toInteger();
+
+  click(kTunSwitch);
+  EXPECT_TRUE(waitFor([&] { return !state()["tun"].toBool(); }, 20000)) << "TUN did not go off in the core";
+  EXPECT_EQ(state()["pid"].toInteger(), helperCore) << "switching TUN off needs no new core";
+  waitFor([] { return false; }, 1200);
+  EXPECT_LT(fraction(shot("dashboard_e2e_tun_off_again"), at(kTunTrack), primaryish), 0.3);
+
+  click(kToggle);
+  EXPECT_TRUE(waitFor([&] { return !state()["listening"].toBool(); }, 20000)) << "the toggle did not stop the listener";
 }
 
 }  // namespace

@@ -78,6 +78,55 @@ TEST(GlassCapturePlacement, DownsamplesByBlurAndSizeAndGrowsByTheReach) {
   EXPECT_FALSE(glass::place({10, 10, 100, 100}, 0, blurred(2), bounds, 1));
 }
 
+TEST(GlassCapturePlacement, AHoldingPaneCapturesItsHoldAndKeepsTheCaptureWhileItServes) {
+  const tk::Rect bounds{0, 0, 2000, 1000}, device{100, 100, 300, 200}, hold{100, 100, 500, 400};
+  // The capture and the reach cover the hold as well; `holdFrost` caps the blur.
+  glass::PlaceOptions o;
+  o.hold = hold;
+  o.holdFrost = 4;
+  const auto held = glass::place(device, 1, blurred(20), bounds, 2, o);
+  ASSERT_TRUE(held);
+  EXPECT_EQ(held->factor, 4);
+  EXPECT_NEAR(held->texelSigma, 2, 1e-12);
+  EXPECT_EQ(held->reach, hold.inflate(2.5 * 20));
+  EXPECT_GE(held->captureRect.right, hold.right + 3 * 20 + 2);
+  EXPECT_GE(held->captureRect.bottom, hold.bottom + 3 * 20 + 2);
+  // The haze pass keeps its own blur.
+  o.haze = true;
+  LiquidGlassStyleValues hv = blurred(20).values();
+  hv.haze = 0.5;
+  hv.hazeBlur = 12;
+  EXPECT_EQ(glass::place(device, 1, LiquidGlassStyle(hv), bounds, 2, o)->factor, 8);
+  o.haze = false;
+  // A kept capture serves while it covers the pane's need at the same scale and 90..100 % of its blur.
+  const struct {
+    const char* name;
+    tk::Rect device;
+    double blur;
+    bool kept;
+  } cases[] = {
+      {"the same pane", device, 5.5, true},
+      {"grown within the hold", {100, 100, 400, 300}, 5.5, true},
+      {"a little less blur", device, 5.2, true},
+      {"more blur", device, 5.8, false},
+      {"far less blur", device, 4.4, false},
+      {"another downsampling", device, 3, false},
+      {"beyond the capture", {100, 100, 700, 300}, 5.5, false},
+  };
+  glass::PlaceOptions first;
+  first.hold = hold;
+  const auto kept = glass::place(device, 1, blurred(5.5), bounds, 1, first);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    glass::PlaceOptions k;
+    k.hold = hold;
+    k.kept = &*kept;
+    const auto p = glass::place(c.device, 1, blurred(c.blur), bounds, 1, k);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->captureRect == kept->captureRect && p->sigma == kept->sigma, c.kept);
+  }
+}
+
 std::shared_ptr<tk::PictureLayer> filled(const tk::Rect& r, Color c) {
   auto l = std::make_shared<tk::PictureLayer>(r);
   tk::PictureRecorder rec(r);
@@ -212,6 +261,75 @@ TEST(GlassCapturePass, PanesThatCannotBeCapturedShowNothing) {
     EXPECT_EQ(p->picture(), nullptr);
   }
   EXPECT_EQ(host->lastPass().levels, 0);
+}
+
+TEST(GlassCapturePass, HazeQualityAndSteadyFrostSetTheBlurs) {
+  LiquidGlassStyleValues hazy = blurred(3).values();
+  hazy.haze = 0.72;
+  hazy.hazeBlur = 15.6;
+  const struct {
+    const char* name;
+    LiquidGlassStyle style;
+    LiquidGlassQuality quality;
+    double scale;
+    bool steady;
+    int bands;
+    double haze, onScreenBlur;  // the haze input, and the main capture's blur in host units
+  } cases[] = {
+      {"a haze companion of its own blur", LiquidGlassStyle(hazy), LiquidGlassQuality::ultra, 1, false, 2, 0.72, 3},
+      {"standard quality: one capture at the haze's blur", LiquidGlassStyle(hazy), LiquidGlassQuality::standard, 1, false, 1, 0, 15.6},
+      {"scaled by 2", blurred(3), LiquidGlassQuality::ultra, 2, false, 1, 0, 6},
+      {"scaled by 2, steady frost", blurred(3), LiquidGlassQuality::ultra, 2, true, 1, 0, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto host = hostOver({0, 0, 800, 400});
+    host->quality = c.quality;
+    host->append(filled({0, 0, 800, 400}, Color(1, 0.2, 0.4, 0.8)));
+    auto scaled = std::make_shared<tk::TransformLayer>(QTransform::fromScale(c.scale, c.scale));
+    auto pane = paneAt({20, 20, 120, 80}, c.style);
+    pane->steadyFrost = c.steady;
+    scaled->append(pane);
+    host->append(scaled);
+    host->capture();
+    EXPECT_EQ(host->lastPass().bands, c.bands);
+    const std::vector<float>& in = pane->inputs();
+    ASSERT_EQ(int(in.size()), glass::kInputCount);
+    EXPECT_NEAR(in[24], c.haze, 1e-6);
+    // Texel sigma times the step (pane units per texel) times the scale.
+    EXPECT_NEAR(in[15] * in[8] * c.scale, c.onScreenBlur, 0.2);
+    if (c.haze > 0) {
+      EXPECT_GT(in[18], in[8]);  // the haze slot is coarser, with a step of its own
+      EXPECT_GE(in[21], host->levels()[0].bands[0].rect.height());  // and lies in the second band
+    } else {
+      for (int i = 16; i < 24; ++i) EXPECT_EQ(in[size_t(i)], (i == 18 || i == 19) ? 1.f : 0.f) << i;
+    }
+  }
+}
+
+TEST(GlassCapturePass, AHoldingPaneKeepsOneCaptureAsItGrowsIntoItsHold) {
+  auto host = hostOver({0, 0, 800, 400});
+  host->append(filled({0, 0, 800, 400}, Color(1, 0.2, 0.4, 0.8)));
+  auto pane = paneAt({20, 20, 120, 80}, blurred(3));
+  pane->hold = tk::Rect{20, 20, 320, 280};
+  host->append(pane);
+  host->capture();
+  ASSERT_TRUE(pane->mainSampling);
+  const glass::Placement first = *pane->mainSampling;
+  EXPECT_GE(first.captureRect.right, 320 + 3 * 3 + 2);
+  for (double grown : {150.0, 250.0, 320.0}) {
+    pane->rect = {20, 20, grown, grown - 40};
+    host->capture();
+    ASSERT_TRUE(pane->mainSampling);
+    EXPECT_EQ(pane->mainSampling->captureRect, first.captureRect) << grown;
+    EXPECT_NE(pane->picture(), nullptr);
+  }
+  // Without a hold the pane forgets it and captures just around itself.
+  pane->hold.reset();
+  pane->rect = {20, 20, 120, 80};
+  host->capture();
+  EXPECT_FALSE(pane->mainSampling);
+  EXPECT_LT(host->levels()[0].bands[0].rect.width(), first.slotSize.width());
 }
 
 // The colour of one texel of a level's atlas.

@@ -12,6 +12,7 @@
 #include "tessel_ui/liquid_glass.h"
 #include "tessel_ui/liquid_glass_fade.h"
 #include "tessel_ui/liquid_glass_host.h"
+#include "tessel_ui/liquid_glass_layer.h"
 #include "platform/toolkit/widgets/media_query.h"
 #include "platform/toolkit/scheduler/animation.h"
 #include "platform/toolkit/widgets/semantics.h"
@@ -344,6 +345,36 @@ TEST(GlassProgram, PanesRefractBlurAndTreatTheBackdropOrFrostWithoutIt) {
   glass::defineProgram();
   tk::FragmentPrograms::resetForTesting();
   glass::resetProgramForTesting();
+}
+
+TEST(GlassProgram, CoversEveryPixelTheClipShowsAndNothingFarOutside) {
+  // The program leaves pixels well outside its fitted outline empty; the clip of the true outline
+  // must never show one of those.
+  QImage atlas(120, 120, QImage::Format_RGBA8888_Premultiplied);
+  atlas.fill(QColor(90, 120, 150));
+  const struct {
+    tk::Size size;
+    double radius;
+  } cases[] = {{{48, 48}, 24}, {{120, 40}, 20}, {{100, 80}, 12}, {{90, 60}, 0}, {{118, 100}, 50}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.size.width << "x" << c.size.height << " r" << c.radius);
+    const auto radius = tk::BorderRadius::circular(c.radius);
+    glass::Capture capture;
+    capture.image = {120, 120};
+    capture.main.clamp = tk::Rect::fromLTWH(0, 0, 120, 120);
+    tk::FragmentInputs in;
+    in.floats = glass::inputs(capture, glass::look(c.size, radius, plainGlass(), {}, std::nullopt));
+    in.samplers.emplace_back(&atlas);
+    const QImage img = tk::shadeImage(*glass::program(), in, QSize(int(c.size.width), int(c.size.height)), 1);
+    const QPainterPath clip = glass::paneShape(tk::Rect::fromOffsetSize({}, c.size), radius);
+    for (int y = 0; y < img.height(); ++y)
+      for (int x = 0; x < img.width(); ++x)
+        // Any pixel the anti-aliased clip touches: one of its corners lies inside.
+        if (clip.contains(QPointF(x, y)) || clip.contains(QPointF(x + 1, y)) || clip.contains(QPointF(x, y + 1)) ||
+            clip.contains(QPointF(x + 1, y + 1)))
+          ASSERT_GT(qAlpha(img.pixel(x, y)), 0) << x << "," << y;
+    if (c.radius >= 20) EXPECT_EQ(qAlpha(img.pixel(0, 0)), 0);  // the corner beyond the rounding
+  }
 }
 
 TEST(GlassProgram, PresetsLightTheUpperRimAndShadeTheLowerOne) {

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QLocale>
 #include <QString>
+#include <vector>
 
 #include "kit_labels.h"
 
@@ -30,7 +31,7 @@ inline ThemeDataPtr pinnedTheme(Brightness b) {
 
 // The labels, the theme and one navigator whose page is `home`.
 inline tk::ViewPtr appAround(tk::ViewPtr home, std::shared_ptr<tk::GlobalKey<tk::NavigatorState>> key,
-                             Brightness b = Brightness::light) {
+                             Brightness b = Brightness::light, std::vector<tk::DelegatePtr> more = {}) {
   auto nav = tk::mk<tk::Navigator>();
   nav->onGenerateRoute = [home](const tk::RouteSettings& s) -> tk::RoutePtr {
     auto r = std::make_shared<tk::PageRouteBuilder>([home](tk::BuildContext&, tk::Animation*, tk::Animation*) { return home; }, s);
@@ -39,8 +40,9 @@ inline tk::ViewPtr appAround(tk::ViewPtr home, std::shared_ptr<tk::GlobalKey<tk:
   auto keyed = tk::keyed(key, nav);
   static const auto labels = uiLocalizationsDelegate([](const QLocale&) { return std::make_shared<EnglishLabels>(); });
   static const auto widgets = tk::widgetsLocalizationsDelegate();
-  return tk::mk<tk::Localizations>(QLocale(QLocale::English), std::vector<tk::DelegatePtr>{labels, widgets},
-                                   tk::mk<Theme>(pinnedTheme(b), keyed));
+  std::vector<tk::DelegatePtr> delegates{labels, widgets};
+  delegates.insert(delegates.end(), more.begin(), more.end());
+  return tk::mk<tk::Localizations>(QLocale(QLocale::English), delegates, tk::mk<Theme>(pinnedTheme(b), keyed));
 }
 
 inline QString galleryDir() {

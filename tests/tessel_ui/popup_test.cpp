@@ -798,3 +798,186 @@ TEST(PopupMenuRowPress, PressSlideAndReleaseChooseTheRowUnderTheRelease) {
 
 }  // namespace
 }  // namespace tessel
+
+#include "platform/toolkit/rendering/box.h"
+#include "platform/toolkit/widgets/focus_manager.h"
+#include "tessel_ui/press_region.h"
+
+namespace tessel {
+namespace {
+
+TEST(PopupMenuRowPress, ATouchSlideStaysARowPressUnlessTheCardScrolls) {
+  struct Case {
+    const char* name;
+    bool longMenu;
+    std::vector<QString> ran;
+  };
+  const Case cases[] = {
+      {"a short menu: the release chooses the row under it", false, {"Share"}},
+      {"a long menu: the slide scrolls the card and chooses nothing", true, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Page p;
+    Tester t({640, 560});
+    t.pumpView(appAround(p.view(), p.nav));
+    std::vector<QString> ran;
+    std::vector<PopupMenuItemPtr> items = sampleItems(&ran);
+    if (!c.longMenu) {
+      items.resize(2);
+      auto share = std::make_shared<PopupMenuItem>();
+      share->label = "Share";
+      share->onTap = [&ran] { ran.push_back("Share"); };
+      items.push_back(share);
+    }
+    p.nav->currentState()->push(menuRoute(items, {60, 40, 60, 40}));
+    t.pumpAndSettle();
+    const QString from = c.longMenu ? "Global" : "Edit";
+    const tk::Offset start = t.center(byText(from));
+    auto g = t.startGesture(start, tk::PointerDeviceKind::touch);
+    t.pump();
+    // Well past the touch slop, in steps, onto the last row of the short menu.
+    for (int i = 1; i <= 8; ++i) {
+      g.moveTo(start + tk::Offset(0, 88.0 * i / 8));
+      t.pump();
+    }
+    g.up();
+    t.pumpAndSettle();
+    EXPECT_EQ(ran, c.ran);
+    EXPECT_EQ(routesOf(t), c.ran.empty() ? 1 : 0);
+  }
+}
+
+TEST(AnchoredPopup, WithGlassOnTheOpeningDropIsAGlassPane) {
+  for (bool glassOn : {false, true})
+    for (Brightness b : {Brightness::light, Brightness::dark}) {
+      SCOPED_TRACE(glassOn);
+      SCOPED_TRACE(int(b));
+      Page p;
+      Tester t({640, 480});
+      tk::ViewPtr app = appAround(p.view(), p.nav, b);
+      if (glassOn) app = tk::mk<LiquidGlassScope>(true, LiquidGlassQuality::standard, app);
+      t.pumpView(app);
+      std::vector<QString> ran;
+      p.nav->currentState()->push(menuRoute(sampleItems(&ran), {300, 60, 340, 100}, PopupPlacement::overAnchorEnd));
+      t.pump();
+      t.pump(tk::ms(90));
+      const QString name = QString("menu-opening-%1-%2.png").arg(glassOn ? "glass" : "plain", b == Brightness::dark ? "dark" : "light");
+      const QImage img = t.renderToImage();
+      img.save(galleryDir() + "/" + name);
+      EXPECT_EQ(t.dumpLayerTree().contains("LiquidGlassLayer"), glassOn);
+      // Once open, the menu's own cards carry the glass; the drop is gone.
+      t.pumpAndSettle();
+      EXPECT_EQ(t.dumpLayerTree().contains("LiquidGlassLayer"), false);
+    }
+}
+
+// The label of the row (or "anchor") whose area holds the keyboard focus, empty for none.
+QString focusedOf(Tester& t, const std::vector<QString>& labels, tk::Rect anchor) {
+  tk::FocusNode* f = tk::FocusManager::instance().primaryFocus();
+  if (!f || f->isScope()) return {};
+  const tk::Rect r = f->rect();
+  if (r.contains(anchor.center())) return "anchor";
+  for (const QString& l : labels)
+    for (tk::Element* e : t.elements(byText(l)))
+      if (auto* box = dynamic_cast<tk::RenderBox*>(e->findRenderObject()); box && box->attached() &&
+          r.contains(box->localToGlobal(tk::Offset(box->size.width / 2, box->size.height / 2))))
+        return l;
+  return "?";
+}
+
+TEST(PopupMenuKeyboard, ArrowsMoveEnterAndSpaceChooseEscapeFoldsAndTheFocusReturnsToTheAnchor) {
+  for (Brightness b : {Brightness::light, Brightness::dark}) {
+    SCOPED_TRACE(int(b));
+    Page p;
+    Tester t({640, 480});
+    std::vector<QString> ran;
+    auto item = [&ran](QString label) {
+      auto i = std::make_shared<PopupMenuItem>();
+      i->label = label;
+      i->onTap = [&ran, label] { ran.push_back(label); };
+      return i;
+    };
+    auto more = std::make_shared<PopupMenuItem>();
+    more->label = "More";
+    more->children = {item("Leaf one"), item("Leaf two")};
+    auto disabled = std::make_shared<PopupMenuItem>();
+    disabled->label = "Unavailable";
+    auto keep = item("Show direct");
+    keep->keepsOpen = true;
+    keep->checked = false;
+    const std::vector<PopupMenuItemPtr> items{item("Edit"), item("Copy"), more, disabled, keep};
+    const tk::Rect anchor{40, 40, 160, 80};
+    auto region = tk::mk<PressRegion>(tk::mk<tk::SizedBox>(120, 40));
+    region->onTap = [&] { p.nav->currentState()->push(menuRoute(items, anchor)); };
+    region->overlay = StateOverlay::all();
+    t.pumpView(appAround(tk::mk<tk::Align>(tk::Alignment::topLeft(), tk::mk<tk::Padding>(tk::EdgeInsets::only(40, 40, 0, 0), region)),
+                         p.nav, b));
+    // A submenu's rows first: they lie over the covered card's.
+    const std::vector<QString> labels{"Leaf one", "Leaf two", "Edit", "Copy", "More", "Unavailable", "Show direct"};
+    auto focused = [&] { return focusedOf(t, labels, anchor); };
+    auto key = [&](int k) {
+      t.sendKey(k);
+      t.pumpAndSettle();
+    };
+    key(Qt::Key_Tab);
+    ASSERT_EQ(focused(), "anchor");
+    key(Qt::Key_Return);
+    ASSERT_EQ(routesOf(t), 1);
+    // Down from the popup's own scope reaches the first row; the ends go round; disabled rows are skipped.
+    struct Step {
+      int key;
+      const char* focus;
+    };
+    for (Step s : {Step{Qt::Key_Down, "Edit"}, Step{Qt::Key_Down, "Copy"}, Step{Qt::Key_Up, "Edit"}, Step{Qt::Key_Up, "Show direct"},
+                   Step{Qt::Key_Down, "Edit"}}) {
+      key(s.key);
+      EXPECT_EQ(focused(), s.focus);
+    }
+    key(Qt::Key_Down);
+    t.renderToImage().save(galleryDir() + "/menu-focused-row-" + QString(b == Brightness::dark ? "dark" : "light") + ".png");
+    {
+      // The focused row wears the focus colour over the card.
+      QImage img = t.renderToImage();
+      const ColorScheme& scheme = *pinnedTheme(b)->colorScheme();
+      const Color fill = surfaceLevelColorOf(b == Brightness::dark ? SurfaceLevel::block : SurfaceLevel::card, scheme);
+      const Color focus = b == Brightness::dark ? Color::lerp(fill, Color(1, 1, 1, 1), 0x1F / 255.0) : Color::lerp(fill, Color(1, 0, 0, 0), 0x1F / 255.0);
+      const tk::Rect copy = t.globalRect(byText("Copy"));
+      const tk::Rect beside{copy.right + 4, copy.top, copy.right + 40, copy.bottom};
+      EXPECT_GT(tk::test::fractionMatching(img, beside, focus, 0.02), 0.9);
+      const tk::Rect edit = t.globalRect(byText("Edit"));
+      EXPECT_GT(tk::test::fractionMatching(img, {edit.right + 4, edit.top, edit.right + 40, edit.bottom}, fill, 0.02), 0.9);
+    }
+    // Space flips a choice that keeps the menu open.
+    key(Qt::Key_Up);
+    key(Qt::Key_Up);
+    ASSERT_EQ(focused(), "Show direct");
+    key(Qt::Key_Space);
+    EXPECT_EQ(ran, std::vector<QString>{"Show direct"});
+    EXPECT_EQ(routesOf(t), 1);
+    // Enter unfolds a submenu and the focus goes into it; Escape folds it, back onto its parent row.
+    key(Qt::Key_Up);
+    key(Qt::Key_Return);
+    ASSERT_TRUE(t.exists(byText("Leaf one")));
+    key(Qt::Key_Down);
+    EXPECT_EQ(focused(), "Leaf one");
+    key(Qt::Key_Escape);
+    EXPECT_FALSE(t.exists(byText("Leaf one")));
+    EXPECT_EQ(routesOf(t), 1);
+    EXPECT_EQ(focused(), "More");
+    // Escape on the root level closes the menu; the anchor has the focus again.
+    key(Qt::Key_Escape);
+    EXPECT_EQ(routesOf(t), 0);
+    EXPECT_EQ(focused(), "anchor");
+    // Enter on a plain row chooses it and closes the menu.
+    key(Qt::Key_Return);
+    key(Qt::Key_Down);
+    key(Qt::Key_Return);
+    EXPECT_EQ(ran, (std::vector<QString>{"Show direct", "Edit"}));
+    EXPECT_EQ(routesOf(t), 0);
+    EXPECT_EQ(focused(), "anchor");
+  }
+}
+
+}  // namespace
+}  // namespace tessel

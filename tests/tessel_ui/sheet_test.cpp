@@ -379,6 +379,27 @@ TEST(SheetPictures, FormAndPagedSheetsLightAndDark) {
       img.save(galleryDir() + "/paged-sheet-" + name + ".png");
       EXPECT_GT(tk::test::fractionMatching(img, tk::Rect::fromLTWH(40, 760, 320, 20), surface, 0.03), 0.9);
     }
+    {
+      // In the desktop view the pages sit in a side sheet: its page shows, not only the surface.
+      Page p;
+      Tester t({1000, 700});
+      t.pumpView(p.app({1000, 700}, false, 0, b));
+      showSheet([&](tk::BuildContext&) -> tk::ViewPtr {
+        return tk::mk<NestedPagedSheet>([](tk::BuildContext&) -> tk::ViewPtr {
+          auto col = tk::mk<tk::Column>(tk::Views{tk::mk<tk::Padding>(tk::EdgeInsets::all(28), tk::mk<tk::Text>("Profiles")),
+                                                  tk::mk<tk::SizedBox>(-1, 200, block("page"))});
+          col->mainAxisSize = tk::MainAxisSize::min;
+          return col;
+        });
+      }, p.ctx());
+      t.pumpAndSettle();
+      QImage img = t.renderToImage();
+      img.save(galleryDir() + "/paged-side-sheet-" + name + ".png");
+      ASSERT_TRUE(t.exists(byKey(tk::valueKey("page"))));
+      const tk::Rect page = t.globalRect(byKey(tk::valueKey("page")));
+      EXPECT_GT(page.left, 500);
+      EXPECT_GT(tk::test::fractionMatching(img, page.deflate(4), Color(1, 0.2, 0.5, 0.9), 0.03), 0.95);
+    }
   }
 }
 

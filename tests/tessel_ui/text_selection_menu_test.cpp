@@ -8,6 +8,7 @@
 #include "platform/toolkit/widgets/editable_text.h"
 #include "platform/toolkit/widgets/focus_manager.h"
 #include "platform/toolkit/widgets/text_editing_controller.h"
+#include "platform/toolkit/widgets/text_selection_labels.h"
 #include "tessel_ui/popup.h"
 #include "tessel_ui/text_selection_menu.h"
 #include "tessel_ui/popup_menu.h"
@@ -114,6 +115,50 @@ TEST(SelectionAreaMenu, ASecondaryClickOpensTheMenuAtThePointerOverTextsOfSevera
   EXPECT_LT(t.globalRect(byText("Copy")).top, t.globalRect(byText("Select all")).top);
   EXPECT_TRUE(selectionOf(t)->selectedText().contains("Profile updated"));
   t.renderToImage().save(testing::galleryDir() + "/selection-area-menu.png");
+}
+
+TEST(TextSelectionLabels, TheFieldAndTheSelectionAreaShowTheLabelsTheAppLoaded) {
+  static const tk::DelegatePtr french = tk::textSelectionLabelsDelegate([](const QLocale&) {
+    return std::optional<tk::TextSelectionLabels>(tk::TextSelectionLabels{"Couper", "Copier", "Coller", "Tout sélectionner"});
+  });
+  struct Case {
+    bool field;
+    std::vector<QString> shown;
+  };
+  for (const Case& c : {Case{true, {"Couper", "Copier", "Coller", "Tout sélectionner"}}, Case{false, {"Copier", "Tout sélectionner"}}}) {
+    SCOPED_TRACE(c.field);
+    auto nav = tk::globalKey<tk::NavigatorState>("nav");
+    tk::TextEditingController controller("Core started");
+    tk::FocusNode node("field");
+    tk::ViewPtr body;
+    if (c.field) {
+      auto edit = tk::mk<tk::EditableText>(&controller, &node);
+      edit->contextMenuBuilder = &TextSelectionMenu::editableText;
+      body = tk::mk<tk::SizedBox>(300, 30, edit);
+    } else {
+      body = tk::mk<SelectionArea>(tk::mk<tk::SelectableText>("Core started"));
+    }
+    Tester t;
+    t.pumpView(appAround(tk::mk<tk::Align>(tk::Alignment::topLeft(), body), nav, Brightness::light, {french}));
+    if (c.field) {
+      controller.setSelection(tk::TextSelection{0, 4});
+      t.pump();
+      t.tapAt({40, 15}, tk::kSecondaryButton);
+    } else {
+      t.tapAt(t.center(byText("Core started")), tk::kSecondaryButton);
+      t.pumpAndSettle();
+      t.tap(byText("Tout sélectionner"));
+      t.pumpAndSettle();
+      t.tapAt(t.center(byText("Core started")), tk::kSecondaryButton);
+    }
+    t.pumpAndSettle();
+    ASSERT_TRUE(t.exists(byType<PopupMenu>()));
+    for (const QString& label : c.shown) EXPECT_TRUE(t.exists(byText(label))) << label.toStdString();
+    for (const char* english : {"Cut", "Copy", "Paste", "Select all"}) EXPECT_FALSE(t.exists(byText(english))) << english;
+    node.dispose();
+  }
+  // Without loaded labels the English ones show.
+  EXPECT_EQ(tk::TextSelectionLabels{}.selectAll, "Select all");
 }
 
 }  // namespace

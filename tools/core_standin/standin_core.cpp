@@ -3,6 +3,7 @@
 #include "native/hostlink/pipe_path.h"
 #include "verdane/common/storage/config_cipher.h"
 #include "verdane/common/yaml/yaml.h"
+#include "platform/base/json_fill.h"
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <optional>
 #include <poll.h>
+#include <unordered_map>
 #include <unistd.h>
 
 namespace standin {
@@ -29,6 +31,20 @@ std::optional<Json> configMapOf(const QString& yaml) {
   Json root = ks::loadPlainYaml(yaml);
   if (!root.is_object()) return std::nullopt;
   return root;
+}
+// The overlay of a setup or build argument as a map; none is an empty map.
+Json overlayOf(const Json& args) {
+  const std::string text = args.is_object() && args.contains("overlay") && args["overlay"].is_string()
+                               ? args["overlay"].get<std::string>() : std::string();
+  if (QString::fromStdString(text).trimmed().isEmpty()) return Json::object();
+  Json map;
+  try {
+    map = ks::loadPlainYaml(std::string_view(text));
+  } catch (const ks::YamlSyntaxError& e) {
+    throw ks::AppException("config_rejected", QStringLiteral("overlay is not valid YAML: ") + e.message());
+  }
+  if (!map.is_object()) throw ks::AppException("config_rejected", QStringLiteral("overlay is not a mapping"));
+  return map;
 }
 }  // namespace
 
@@ -184,44 +200,59 @@ void StandinCore::handleFrame(const QByteArray& frame) {
   }
 }
 
-void StandinCore::loadConfig(const QString& yaml, const Json& selectedMap) {
-  std::optional<Json> map;
-  try {
-    map = configMapOf(yaml);
-  } catch (const ks::YamlSyntaxError& e) {
-    throw ks::AppException("config_rejected", QStringLiteral("configuration is not valid YAML: ") + e.message());
-  }
-  if (!map) throw ks::AppException("config_rejected", QStringLiteral("configuration is not a mapping"));
-  Json config = std::move(*map);
-  if (config.contains("mixed-port") && config["mixed-port"].is_number_integer()) mixedPort_ = quint16(config["mixed-port"].get<int>());
-  if (config.contains("mode") && config["mode"].is_string()) mode_ = toQ(config["mode"].get<std::string>());
-  tun_ = config.contains("tun") && config["tun"].is_object() && config["tun"].value("enable", false) == true;
+void StandinCore::loadConfig(std::shared_ptr<const Json> baseConfig, std::shared_ptr<const Json> overlayConfig,
+                             const Json& selectedMap) {
+  const Json& base = *baseConfig;
+  const Json& overlay = *overlayConfig;
+  auto value = [&](const char* key) -> const Json* {
+    if (auto it = overlay.find(key); it != overlay.end()) return &*it;
+    if (auto it = base.find(key); it != base.end()) return &*it;
+    return nullptr;
+  };
+  auto list = [](const Json& config, const char* key) -> const Json* {
+    auto it = config.find(key);
+    return it != config.end() && it->is_array() ? &*it : nullptr;
+  };
+  if (const Json* port = value("mixed-port"); port && port->is_number_integer()) mixedPort_ = quint16(port->get<int>());
+  if (const Json* mode = value("mode"); mode && mode->is_string()) mode_ = toQ(mode->get<std::string>());
+  const Json* tun = value("tun");
+  tun_ = tun && tun->is_object() && tun->value("enable", false) == true;
   proxyNames_.clear();
   proxies_.clear();
   groups_.clear();
   rules_.clear();
-  if (config.contains("rules") && config["rules"].is_array())
-    for (const auto& r : config["rules"])
-      if (r.is_string()) rules_ << toQ(r.get<std::string>());
-  if (config.contains("proxies") && config["proxies"].is_array())
-    for (const auto& p : config["proxies"]) {
-      if (!p.is_object() || !p.contains("name") || !p["name"].is_string()) continue;
-      QString name = toQ(p["name"].get<std::string>());
-      proxyNames_ << name;
-      proxies_.insert(name, p);
-    }
-  if (config.contains("proxy-groups") && config["proxy-groups"].is_array())
-    for (const auto& g : config["proxy-groups"]) {
-      if (!g.is_object() || !g.contains("name")) continue;
-      ProxyGroup group;
-      group.name = toQ(g["name"].get<std::string>());
-      group.type = g.contains("type") && g["type"].is_string() ? toQ(g["type"].get<std::string>()) : QStringLiteral("select");
-      if (g.contains("proxies") && g["proxies"].is_array())
-        for (const auto& m : g["proxies"])
-          if (m.is_string()) group.members << toQ(m.get<std::string>());
-      group.now = group.members.value(0);
-      groups_.append(group);
-    }
+  for (const Json* config : {&overlay, &base})
+    if (const Json* rules = list(*config, "rules"))
+      for (const auto& r : *rules)
+        if (r.is_string()) rules_.push_back(&r);
+  QHash<QString, qsizetype> groupAt;
+  for (const Json* config : {&base, &overlay}) {
+    if (const Json* proxies = list(*config, "proxies"))
+      for (const auto& p : *proxies) {
+        if (!p.is_object() || !p.contains("name") || !p["name"].is_string()) continue;
+        QString name = toQ(p["name"].get<std::string>());
+        if (!proxies_.contains(name)) proxyNames_ << name;
+        proxies_.insert(name, &p);
+      }
+    if (const Json* groups = list(*config, "proxy-groups"))
+      for (const auto& g : *groups) {
+        if (!g.is_object() || !g.contains("name") || !g["name"].is_string()) continue;
+        ProxyGroup group;
+        group.name = toQ(g["name"].get<std::string>());
+        group.type = g.contains("type") && g["type"].is_string() ? toQ(g["type"].get<std::string>()) : QStringLiteral("select");
+        if (g.contains("proxies") && g["proxies"].is_array())
+          for (const auto& m : g["proxies"])
+            if (m.is_string()) group.members << toQ(m.get<std::string>());
+        group.now = group.members.value(0);
+        if (auto at = groupAt.find(group.name); at != groupAt.end()) {
+          groups_[*at] = group;
+        } else {
+          groupAt.insert(group.name, groups_.size());
+          groups_.append(group);
+        }
+      }
+  }
+  running_ = {std::move(baseConfig), std::move(overlayConfig)};
   if (selectedMap.is_object())
     for (auto& g : groups_) {
       auto it = selectedMap.find(toStd(g.name));
@@ -241,8 +272,9 @@ QString StandinCore::globalNow() const {
 
 Json StandinCore::stateJson() const {
   Json picks = Json::object();
-  for (const auto& g : groups_) picks[toStd(g.name)] = toStd(g.now);
-  picks["GLOBAL"] = toStd(globalNow());
+  ks::JsonObjectFiller fill(picks);
+  for (const auto& g : groups_) fill.slot(toStd(g.name)) = toStd(g.now);
+  fill.slot("GLOBAL") = toStd(globalNow());
   return Json{{"pid", qint64(QCoreApplication::applicationPid())}, {"ppid", qint64(getppid())},
               {"initialized", initialized_}, {"mode", toStd(mode_)}, {"listening", listener_.isListening()},
               {"mixed-port", mixedPort_}, {"tun", tun_}, {"groups", picks},
@@ -261,6 +293,55 @@ ks::Json StandinCore::readConfigFile(const QString& path) const {
   }
   if (!map) throw ks::AppException("config_rejected", QStringLiteral("configuration is not a mapping"));
   return std::move(*map);
+}
+
+std::shared_ptr<const Json> StandinCore::heldBase(const QString& path, const QByteArray& bytes) {
+  const QByteArray digest = QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex();
+  if (base_ && base_->path == path && base_->digest == digest) return base_->config;
+  base_.reset();
+  const QString yaml = ks::storage::decryptProfileDiskBytes(bytes);
+  if (yaml.isEmpty()) throw ks::AppException("config_rejected", QStringLiteral("configuration cannot be opened"));
+  std::optional<Json> map;
+  try {
+    map = configMapOf(yaml);
+  } catch (const ks::YamlSyntaxError& e) {
+    throw ks::AppException("config_rejected", QStringLiteral("configuration is not valid YAML: ") + e.message());
+  }
+  if (!map) throw ks::AppException("config_rejected", QStringLiteral("configuration is not a mapping"));
+  base_ = HeldBase{path, digest, std::make_shared<const Json>(std::move(*map))};
+  return base_->config;
+}
+
+Json StandinCore::combined(Json base, const Json& overlay) {
+  for (auto it = overlay.begin(); it != overlay.end(); ++it) {
+    const std::string& key = it.key();
+    const bool named = key == "proxies" || key == "proxy-groups";
+    if (key != "rules" && !named) {
+      base[key] = it.value();
+      continue;
+    }
+    if (!it.value().is_array()) continue;
+    Json merged = it.value();
+    if (base.contains(key) && base[key].is_array()) {
+      if (named) {
+        // The base's entries first; one the overlay names again is replaced where it stands.
+        merged = base[key];
+        std::unordered_map<std::string, size_t> at;
+        for (size_t i = 0; i < merged.size(); ++i)
+          if (merged[i].is_object() && merged[i].contains("name") && merged[i]["name"].is_string())
+            at.emplace(merged[i]["name"].get<std::string>(), i);
+        for (const auto& e : it.value()) {
+          const bool hasName = e.is_object() && e.contains("name") && e["name"].is_string();
+          if (auto found = hasName ? at.find(e["name"].get<std::string>()) : at.end(); found != at.end()) merged[found->second] = e;
+          else merged.push_back(e);
+        }
+      } else {
+        for (const auto& r : base[key]) merged.push_back(r);
+      }
+    }
+    base[key] = std::move(merged);
+  }
+  return base;
 }
 
 void StandinCore::testDelay(const Json& id, const Json& args) {
@@ -346,7 +427,7 @@ DelayTarget StandinCore::delayTargetOf(const QString& name) const {
     seen << at;
     at = next;
   }
-  const Json p = proxies_.value(at);
+  const Json& p = *proxies_.value(at);
   auto field = [&](const char* key) {
     return p.contains(key) && p[key].is_string() ? toQ(p[key].get<std::string>()) : QString();
   };
@@ -367,14 +448,15 @@ Json StandinCore::proxyList() const {
   static const QHash<QString, QString> typeNames{{"select", "Selector"}, {"url-test", "URLTest"},
                                                  {"fallback", "Fallback"}, {"load-balance", "LoadBalance"}};
   Json proxies = Json::object();
+  ks::JsonObjectFiller fill(proxies);
   Json all = Json::array();
   for (const char* builtin : {"DIRECT", "REJECT"}) {
-    proxies[builtin] = Json{{"name", builtin}, {"type", builtin == std::string("DIRECT") ? "Direct" : "Reject"}, {"udp", true}, {"history", Json::array()}};
+    fill.slot(builtin) = Json{{"name", builtin}, {"type", builtin == std::string("DIRECT") ? "Direct" : "Reject"}, {"udp", true}, {"history", Json::array()}};
     all.push_back(builtin);
   }
   for (const auto& name : proxyNames_) {
-    const Json& p = proxies_[name];
-    proxies[toStd(name)] = Json{{"name", toStd(name)}, {"type", p.value("type", "Unknown")}, {"udp", p.value("udp", false)},
+    const Json& p = **proxies_.constFind(name);
+    fill.slot(toStd(name)) = Json{{"name", toStd(name)}, {"type", p.value("type", "Unknown")}, {"udp", p.value("udp", false)},
                                 {"history", Json::array()}};
     all.push_back(toStd(name));
   }
@@ -382,12 +464,12 @@ Json StandinCore::proxyList() const {
   for (const auto& g : groups_) {
     Json members = Json::array();
     for (const auto& m : g.members) members.push_back(toStd(m));
-    proxies[toStd(g.name)] = Json{{"name", toStd(g.name)}, {"type", toStd(typeNames.value(g.type, g.type))},
+    fill.slot(toStd(g.name)) = Json{{"name", toStd(g.name)}, {"type", toStd(typeNames.value(g.type, g.type))},
                                   {"now", toStd(g.now)}, {"all", members}, {"history", Json::array()}};
     all.push_back(toStd(g.name));
     globalMembers.push_back(toStd(g.name));
   }
-  proxies["GLOBAL"] = Json{{"name", "GLOBAL"}, {"type", "Selector"}, {"now", toStd(globalNow())},
+  fill.slot("GLOBAL") = Json{{"name", "GLOBAL"}, {"type", "Selector"}, {"now", toStd(globalNow())},
                            {"all", globalMembers}, {"history", Json::array()}};
   all.push_back("GLOBAL");
   return Json{{"proxies", proxies}, {"all", all}};
@@ -435,18 +517,26 @@ Json StandinCore::dispatch(const QString& method, const Json& args) {
     return Json{{"rss", 48 << 20}, {"heap-inuse", 12 << 20}, {"heap-idle", 6 << 20}, {"stack-inuse", 1 << 20}, {"runtime-other", 2 << 20}};
   if (method == QLatin1String("config.setup")) {
     if (!initialized_) throw ks::AppException("not_initialized", QStringLiteral("not initialized"));
-    QString yaml;
+    const Json selected = args.is_object() ? args.value("selected-map", Json::object()) : Json::object();
     if (args.is_object() && args.contains("base") && args["base"].is_object()) {
-      QFile f(toQ(args["base"].value("path", std::string())));
+      const QString path = toQ(args["base"].value("path", std::string()));
+      QFile f(path);
       if (!f.open(QIODevice::ReadOnly)) throw ks::AppException("config_rejected", QStringLiteral("profile file cannot be read"));
-      yaml = ks::storage::decryptProfileDiskBytes(f.readAll());
+      loadConfig(heldBase(path, f.readAll()), std::make_shared<const Json>(overlayOf(args["base"])), selected);
     } else {
       QFile f(QDir(homeDir_).filePath("config.yaml"));
       if (!f.open(QIODevice::ReadOnly)) throw ks::AppException("config_rejected", QStringLiteral("config.yaml cannot be read"));
-      yaml = ks::storage::decryptProfileDiskBytes(f.readAll());
+      const QString yaml = ks::storage::decryptProfileDiskBytes(f.readAll());
+      if (yaml.isEmpty()) throw ks::AppException("config_rejected", QStringLiteral("configuration cannot be opened"));
+      std::optional<Json> map;
+      try {
+        map = configMapOf(yaml);
+      } catch (const ks::YamlSyntaxError& e) {
+        throw ks::AppException("config_rejected", QStringLiteral("configuration is not valid YAML: ") + e.message());
+      }
+      if (!map) throw ks::AppException("config_rejected", QStringLiteral("configuration is not a mapping"));
+      loadConfig(std::make_shared<const Json>(std::move(*map)), std::make_shared<const Json>(Json::object()), selected);
     }
-    if (yaml.isEmpty()) throw ks::AppException("config_rejected", QStringLiteral("configuration cannot be opened"));
-    loadConfig(yaml, args.is_object() ? args.value("selected-map", Json::object()) : Json::object());
     if (listener_.isListening()) {
       QString error;
       if (!listener_.start(mixedPort_, &error)) throw ks::AppException("config_rejected", error);
@@ -498,7 +588,7 @@ Json StandinCore::dispatch(const QString& method, const Json& args) {
   }
   if (method == QLatin1String("proxy.definition")) {
     QString name = text("name");
-    return proxies_.contains(name) ? proxies_[name] : Json(nullptr);
+    return proxies_.contains(name) ? *proxies_.value(name) : Json(nullptr);
   }
   if (method == QLatin1String("traffic.current")) return Json{{"up", rateUp_}, {"down", rateDown_}};
   if (method == QLatin1String("traffic.total")) return Json{{"up", listener_.totalUp()}, {"down", listener_.totalDown()}};
@@ -543,14 +633,16 @@ Json StandinCore::dispatch(const QString& method, const Json& args) {
     return nullptr;
   }
   if (method == QLatin1String("profile.build")) {
-    QFile f(text("path"));
-    QString yaml = f.open(QIODevice::ReadOnly) ? ks::storage::decryptProfileDiskBytes(f.readAll()) : QString();
-    QString overlay = args.value("overlay", std::string()).empty() ? QString() : toQ(args["overlay"].get<std::string>());
-    return toStd(spill(yaml + (overlay.isEmpty() ? QString() : QStringLiteral("\n") + overlay)));
+    const QString path = text("path");
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) throw ks::AppException("file_unreadable", QStringLiteral("file cannot be read"));
+    const std::shared_ptr<const Json> base = heldBase(path, f.readAll());
+    return toStd(spill(QString::fromStdString(ks::writeYamlUtf8(combined(*base, overlayOf(args))))));
   }
   if (method == QLatin1String("rule.list")) {
     Json list = Json::array();
-    for (const auto& line : rules_) {
+    for (const Json* rule : rules_) {
+      const QString line = toQ(rule->get<std::string>());
       const QStringList parts = line.split(QLatin1Char(','));
       const bool match = parts.value(0).trimmed().compare(QLatin1String("MATCH"), Qt::CaseInsensitive) == 0;
       list.push_back(Json{{"type", toStd(parts.value(0).trimmed())},
@@ -572,25 +664,44 @@ Json StandinCore::dispatch(const QString& method, const Json& args) {
     return Json{{"capturing", false}, {"since", nullptr}, {"version", 0}, {"oldest", 0}, {"held", 0}, {"matched", 0},
                 {"exchanges", Json::array()}, {"next", nullptr}, {"unmatched", Json::array()}};
   if (method == QLatin1String("mitm.exchange") || method == QLatin1String("mitm.body")) return nullptr;
-  if (method == QLatin1String("config.read")) return readConfigFile(text("path"));
-  if (method == QLatin1String("profile.base")) {
-    QFile f(text("path"));
+  if (method == QLatin1String("config.read")) {
+    const QString path = text("path");
+    QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) throw ks::AppException("file_unreadable", QStringLiteral("file cannot be read"));
-    const QByteArray bytes = f.readAll();
-    Json config = readConfigFile(text("path"));
+    return *heldBase(path, f.readAll());
+  }
+  if (method == QLatin1String("profile.base") || method == QLatin1String("profile.outbounds")) {
+    const QString path = text("path");
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) throw ks::AppException("file_unreadable", QStringLiteral("file cannot be read"));
+    const std::shared_ptr<const Json> held = heldBase(path, f.readAll());
+    const Json& config = *held;
+    auto items = [&config](const char* key) -> const Json& {
+      static const Json none = Json::array();
+      auto it = config.find(key);
+      return it != config.end() && it->is_array() ? *it : none;
+    };
     Json matchRules = Json::array();
-    qint64 ruleCount = 0;
-    if (config.contains("rules") && config["rules"].is_array())
-      for (const auto& r : config["rules"]) {
-        ++ruleCount;
-        if (r.is_string() && toQ(r.get<std::string>()).trimmed().startsWith(QLatin1String("MATCH"), Qt::CaseInsensitive))
-          matchRules.push_back(r);
-      }
-    auto count = [&config](const char* key) -> qint64 { return config.contains(key) && config[key].is_array() ? qint64(config[key].size()) : 0; };
-    const qint64 proxies = count("proxies");
-    const qint64 groups = count("proxy-groups");
-    return Json{{"config", config}, {"digest", QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex().toStdString()},
-                {"match-rules", matchRules}, {"proxies", proxies}, {"proxy-groups", groups}, {"rules", ruleCount}};
+    for (const auto& r : items("rules"))
+      if (r.is_string() && toQ(r.get<std::string>()).trimmed().startsWith(QLatin1String("MATCH"), Qt::CaseInsensitive))
+        matchRules.push_back(r);
+    if (method == QLatin1String("profile.outbounds")) {
+      auto named = [&items](const char* key) {
+        Json out = Json::array();
+        for (const auto& e : items(key))
+          if (e.is_object() && e.contains("name")) out.push_back(Json{{"name", e["name"]}, {"type", e.value("type", Json())}});
+        return out;
+      };
+      return Json{{"proxies", named("proxies")}, {"proxy-groups", named("proxy-groups")}, {"rules", matchRules}};
+    }
+    // The core keeps the proxies, groups and rules with the base; the app gets the rest to build
+    // its overlay from, and the counts.
+    Json reduced = Json::object();
+    for (auto it = config.begin(); it != config.end(); ++it)
+      if (it.key() != "proxies" && it.key() != "proxy-groups" && it.key() != "rules") reduced[it.key()] = it.value();
+    return Json{{"config", std::move(reduced)}, {"digest", base_->digest.toStdString()}, {"match-rules", matchRules},
+                {"proxies", qint64(items("proxies").size())}, {"proxy-groups", qint64(items("proxy-groups").size())},
+                {"rules", qint64(items("rules").size())}};
   }
   if (method == QLatin1String("proxy.convert")) {
     Json config;

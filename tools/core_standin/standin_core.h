@@ -9,6 +9,9 @@
 #include <QLocalSocket>
 #include <QObject>
 #include <QTimer>
+#include <memory>
+#include <optional>
+#include <vector>
 
 namespace standin {
 
@@ -38,7 +41,15 @@ class StandinCore : public QObject {
   void push(const QString& type, const ks::Json& data);
   // A reply too large for the pipe goes into a sealed file under "responses".
   QString spill(const QString& text);
-  void loadConfig(const QString& yaml, const ks::Json& selectedMap);
+  // Runs the base configuration with the overlay on top (both maps): the overlay's keys replace
+  // the base's, its rules come first, and its proxies and groups join the base's, one of the same
+  // name replacing the base's own.
+  // The running state points into both, which it keeps.
+  void loadConfig(std::shared_ptr<const ks::Json> base, std::shared_ptr<const ks::Json> overlay, const ks::Json& selectedMap);
+  // The parsed profile file at `path`, read again only when its bytes changed; throws.
+  std::shared_ptr<const ks::Json> heldBase(const QString& path, const QByteArray& bytes);
+  // The base and the overlay as one configuration, as the core would write it out.
+  static ks::Json combined(ks::Json base, const ks::Json& overlay);
   ks::Json proxyList() const;
   QString globalNow() const;
   ks::Json connectionJson(const TrackedConnection& c) const;
@@ -70,10 +81,18 @@ class StandinCore : public QObject {
   QString mode_ = QStringLiteral("rule");
   bool tun_ = false;
   QString globalNow_;  // GLOBAL's pick; the first group until one is made
+  std::vector<std::shared_ptr<const ks::Json>> running_;  // the configuration the state below points into
   QStringList proxyNames_;
-  QHash<QString, ks::Json> proxies_;
+  QHash<QString, const ks::Json*> proxies_;
   QList<ProxyGroup> groups_;
-  QStringList rules_;
+  std::vector<const ks::Json*> rules_;  // rule texts
+  // The profile file parsed for "profile.base", kept for the "config.setup" that follows.
+  struct HeldBase {
+    QString path;
+    QByteArray digest;
+    std::shared_ptr<const ks::Json> config;
+  };
+  std::optional<HeldBase> base_;
   MixedListener listener_;
   qint64 lastUp_ = 0;
   qint64 lastDown_ = 0;

@@ -1,5 +1,6 @@
 #include "tools/panel_standin/panel.h"
 
+#include <QRegularExpression>
 #include <QUrlQuery>
 
 #include "tools/panel_standin/oss_payload.h"
@@ -11,12 +12,58 @@ namespace {
 
 // What "the internet" answers the stand-in core's routed probes in local runs: one IP source
 // (the ipinfo shape) and every service available.
-HttpResponse probeAnswer(const QString& path) {
+HttpResponse routedProbeAnswer(const QString& path) {
   if (path == QLatin1String("/ip/ipinfo.io/json"))
     return HttpResponse::json(200, R"({"ip":"198.51.100.7","city":"Amsterdam","country":"NL","org":"Stand-in Net"})");
   if (path.startsWith(QLatin1String("/services/")))
     return HttpResponse::json(200, R"({"status":"available","region":"NL"})");
   return HttpResponse::json(404, R"({"message":"not found"})");
+}
+
+// The app's IP-quality services in local runs, all at one base: each describes any address it is
+// asked about as the stand-in's residential network; the address echo reports the stand-in exit.
+HttpResponse ipQualityAnswer(const QString& path, const QUrlQuery& query) {
+  static const QRegularExpression address(QStringLiteral("^[0-9A-Fa-f.:]+$"));
+  const auto isAddress = [](const QString& t) { return address.match(t).hasMatch(); };
+  const auto reply = [](const Json& j) { return HttpResponse::json(200, QByteArray::fromStdString(j.dump())); };
+  const Json asn{{"asn", 64496}, {"name", "Stand-in Net"}, {"org", "Stand-in Net"}, {"type", "isp"}};
+  const Json company{{"name", "Stand-in Net"}, {"type", "isp"}};
+  const Json clean{{"is_proxy", false}, {"is_vpn", false}, {"is_tor", false}, {"is_abuser", false}};
+
+  if (path == QLatin1String("/json"))
+    return reply({{"ip", "198.51.100.7"}, {"type", "isp"}, {"aso", "Stand-in Net"}, {"asn", 64496}, {"cc", "NL"}});
+  if (path.startsWith(QLatin1String("/json/")) && isAddress(path.mid(6)))
+    return reply({{"status", "success"}, {"isp", "Stand-in Net"}, {"org", "Stand-in Net"},
+                  {"as", "AS64496 Stand-in Net"}, {"mobile", false}, {"proxy", false}, {"hosting", false}});
+  if (path.startsWith(QLatin1String("/api/lookup/")) && isAddress(path.mid(12))) {
+    Json privacy = clean;
+    privacy["is_hosting"] = false;
+    return reply({{"ip", path.mid(12).toStdString()}, {"company", company}, {"asn", asn}, {"privacy", privacy}});
+  }
+  if (path.startsWith(QLatin1String("/v3/")) && isAddress(path.mid(4))) {
+    const Json network{{"asn", "AS64496"}, {"organisation", "Stand-in Net"}, {"type", "Residential"}};
+    const Json detections{{"proxy", false}, {"vpn", false}, {"tor", false}, {"hosting", false}};
+    Json out{{"status", "ok"}};
+    out[path.mid(4).toStdString()] = Json{{"network", network}, {"detections", detections}};
+    return reply(out);
+  }
+  const QString q = query.queryItemValue(QStringLiteral("q"));
+  if (path == QLatin1String("/") && isAddress(q)) {
+    Json out{{"ip", q.toStdString()}, {"is_datacenter", false}, {"is_mobile", false}};
+    out.update(clean);
+    out["company"] = company;
+    out["asn"] = asn;
+    return reply(out);
+  }
+  if (isAddress(path.mid(1)) && query.queryItemValue(QStringLiteral("format")) == QLatin1String("json")) {
+    const Json isp{{"asn", "AS64496"}, {"org", "Stand-in Net"}, {"isp", "Stand-in Net"}};
+    Json risk = clean;
+    risk.erase("is_abuser");
+    risk["is_mobile"] = false;
+    risk["is_datacenter"] = false;
+    return reply({{"ip", path.mid(1).toStdString()}, {"isp", isp}, {"risk", risk}});
+  }
+  return routedProbeAnswer(path);
 }
 
 std::string s(const QString& q) { return q.toStdString(); }
@@ -146,7 +193,7 @@ HttpResponse Panel::handle(const HttpRequest& r) {
   else if (path == QLatin1String("/generate_204"))
     out.status = 204;
   else if (path.startsWith(QLatin1String("/probe/")))
-    out = probeAnswer(path.mid(6));
+    out = ipQualityAnswer(path.mid(6), QUrlQuery(r.url));
   else if (path == QLatin1String("/more/links.json"))
     out = HttpResponse::json(200, dump(moreLinksJson()));
   else
@@ -177,6 +224,7 @@ HttpResponse Panel::control(const HttpRequest& r) {
   if (p.contains("revoked")) switches_.revoked = p["revoked"].get<bool>();
   if (p.contains("captcha")) switches_.captcha = text(p, "captcha");
   if (p.contains("emailVerify")) switches_.emailVerify = p["emailVerify"].get<bool>();
+  if (p.contains("clientNotices")) switches_.clientNotices = p["clientNotices"].get<bool>();
   if (p.contains("crisp")) switches_.crisp = text(p, "crisp");
   if (p.contains("flavor")) options_.flavor = text(p, "flavor");
   if (p.contains("password")) options_.password = text(p, "password");
@@ -484,7 +532,7 @@ HttpResponse Panel::v2board(const HttpRequest& r, const QString& path) {
   }
   if (path == QLatin1String("/user/notice/fetch"))
     return HttpResponse::json(200, dump(Json{{"data", Json::array({Json{{"id", 1}, {"title", "Welcome"}, {"content", "<p>Hello</p>"},
-                                                                        {"show", 1}, {"img_url", nullptr}, {"tags", nullptr},
+                                                                        {"show", 1}, {"img_url", nullptr}, {"tags", switches_.clientNotices ? Json::array({"Tovrel"}) : Json(nullptr)},
                                                                         {"created_at", 1700000000}, {"updated_at", 1700000000}}})},
                                              {"total", 1}}));
   if (path == QLatin1String("/user/knowledge/fetch")) {

@@ -37,6 +37,7 @@ struct PanelSwitches {
   bool revoked = false;  // sessions revoked (PPanel code 40005)
   QString captcha;       // "", "turnstile" or "recaptcha_v3": registration and e-mail codes need its token
   bool emailVerify = false;  // registration needs the code mailed to the address
+  bool clientNotices = false;  // the notice carries this client's tag, so that the app shows it
   QString crisp;             // the remote configuration's live-chat entry ("": none)
 };
 

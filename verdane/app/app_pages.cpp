@@ -24,6 +24,7 @@
 #include "verdane/pages/knowledge/knowledge_pages.h"
 #include "verdane/pages/tickets/ticket_pages.h"
 #include "verdane/views/dashboard/dashboard_view.h"
+#include "verdane/views/tools/theme_view.h"
 
 namespace ks {
 
@@ -124,6 +125,8 @@ views::DashboardPagesPtr appDashboardPages(sc::Ref ref) {
   made->notices = [] { return tk::mk<pages::NoticePage>(); };
   return made;
 }
+
+tk::ViewPtr signInThemePage() { return tk::mk<views::ThemeView>(); }
 
 tk::ViewPtr rootRoutePage(const QString& name, const RootRoutes& routes) {
   const AppLocalizations& texts = currentAppLocalizations();

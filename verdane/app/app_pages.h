@@ -41,6 +41,9 @@ struct RootRoutes {
 // notice centre.
 views::DashboardPagesPtr appDashboardPages(sc::Ref ref);
 
+// The full theme page that the sign-in toolbar's theme menu opens.
+tk::ViewPtr signInThemePage();
+
 // The page of a root route: "/home" the home shell, "/login" the sign-in page, the account pages
 // their frames, "/tickets" and "/knowledge" the support pages, any other name the start-up gate.
 tk::ViewPtr rootRoutePage(const QString& name, const RootRoutes& routes);

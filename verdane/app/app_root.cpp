@@ -2,6 +2,7 @@
 #include "tessel_ui/route_queries.h"
 #include "verdane/manager/boot.h"
 #include "verdane/manager/root_view.h"
+#include "verdane/pages/login/login_toolbar.h"
 #include "verdane/pages/login/panel_sign_in.h"
 #include "verdane/providers/account_services.h"
 #include "verdane/ui/subscription_profile_sync.h"
@@ -97,7 +98,8 @@ void AppShell::provideTo(Bootstrap& boot) {
       sc::overrideWithValue(pages::signInPortProvider, static_cast<pages::SignInPort*>(signIn_.get())),
       sc::overrideWithValue(updatePromptsProvider, static_cast<UpdatePrompts*>(updates_.get())),
       sc::overrideWithValue(appUpdatePlatformProvider, static_cast<AppUpdatePlatform*>(updatePlatform_.get())),
-      sc::overrideBuild(views::dashboardPagesProvider, &appDashboardPages)};
+      sc::overrideBuild(views::dashboardPagesProvider, &appDashboardPages),
+      sc::overrideWithValue(pages::signInThemePageProvider, pages::ThemePageBuilder(&signInThemePage))};
   boot.provideScreens(std::move(dialogs), std::move(overrides));
   boot.setShowLogin([nav = navigator_] { showLoginAfterSessionEnd(nav->currentState()); });
 }

@@ -151,9 +151,9 @@ QCoro::Task<QList<Group>> CoreController::getProxiesGroups(
   if (!task) throw StateError(QStringLiteral("No proxy group builder is registered"));
   // The list is checked by its record's reader but handed on as it came, both where the reply is
   // decoded: encoding thousands of proxies again would be the UI thread's work.
-  auto read = queryDecoded<Json>(handler_, CoreMethod::proxyList, nullptr, +[](const Json& r) {
+  auto read = queryDecoded<Json>(handler_, CoreMethod::proxyList, nullptr, +[](Json&& r) {
     (void)ProxiesData::fromJson(r);
-    return r;
+    return std::move(r);
   });
   ComputeGroupsState state;
   state.proxiesData = co_await std::move(read);

@@ -9,17 +9,18 @@
 
 namespace ks::core {
 
-template <class T>
-QCoro::Task<T> queryDecoded(CoreHandlerInterface& handler, CoreMethod method, Json arguments, T (*read)(const Json&)) {
+// `read` takes the answer as an rvalue (Json&& or const Json&): it may keep its contents.
+template <class T, class Read>
+QCoro::Task<T> queryDecoded(CoreHandlerInterface& handler, CoreMethod method, Json arguments, Read read) {
   struct Decoded {
     std::optional<T> value;
     std::exception_ptr error;
   };
-  CoreResultModel model = [method, read](const Json& r) -> std::any {
+  CoreResultModel model = [method, read](Json& r) -> std::any {
     auto out = std::make_shared<Decoded>();
     try {
       if (r.is_null()) throw emptyResultError(method);
-      out->value.emplace(read(r));
+      out->value.emplace(read(std::move(r)));
     } catch (...) {
       out->error = std::current_exception();
     }
@@ -29,7 +30,7 @@ QCoro::Task<T> queryDecoded(CoreHandlerInterface& handler, CoreMethod method, Js
   CoreValue v = co_await std::move(call);
   if (!v.hasModel) {
     if (v.json.is_null()) throw emptyResultError(method);
-    co_return read(v.json);
+    co_return read(std::move(v.json));
   }
   const auto decoded = std::any_cast<std::shared_ptr<Decoded>>(v.modelled);
   if (decoded->error) std::rethrow_exception(decoded->error);

@@ -136,12 +136,15 @@ QCoro::Task<QString> CoreHandlerInterface::decryptConfig(QString path, QString a
 }
 
 QCoro::Task<Json> CoreHandlerInterface::readConfig(QString path) {
-  auto read = queryDecoded<Json>(*this, CoreMethod::configRead, kv("path", toStd(path)), +[](const Json& r) { return castObject(r); });
+  auto read = queryDecoded<Json>(*this, CoreMethod::configRead, kv("path", toStd(path)), +[](Json&& r) {
+    if (!r.is_object()) return castObject(r);  // throws
+    return std::move(r);
+  });
   co_return co_await std::move(read);
 }
 
 QCoro::Task<ProfileBase> CoreHandlerInterface::getProfileBase(QString path) {
-  // The base holds the whole profile: it is read where the reply is decoded.
+  // A base can still be large (hosts, providers): it is read where the reply is decoded.
   auto read = queryDecoded<ProfileBase>(*this, CoreMethod::profileBase, kv("path", toStd(path)),
                                         +[](const Json& r) { return ProfileBase::fromJson(r); });
   co_return co_await std::move(read);

@@ -101,7 +101,8 @@ DecodedFrame withResultModel(const CoreResultModel& model, Json object) {
   };
   if (model && !has("error") && !has("file")) {
     auto it = object.find("result");
-    d.modelled = model(it == object.end() ? Json(nullptr) : *it);
+    Json none;
+    d.modelled = model(it == object.end() ? none : *it);
     d.hasModel = true;
     // The model's value replaces the raw result, which is released here (often on a worker).
     if (it != object.end()) *it = nullptr;

@@ -9,8 +9,9 @@
 namespace ks::core {
 
 // Turns a decoded "result" into the caller's value. Runs on worker threads too, so it must use
-// only its input and what it captured.
-using CoreResultModel = std::function<std::any(const Json&)>;
+// only its input and what it captured. It may take the result's contents: the raw result is
+// dropped once the model has run.
+using CoreResultModel = std::function<std::any(Json&)>;
 
 // The result of a call: the raw JSON, and the model's value when a model ran.
 struct CoreValue {

@@ -319,7 +319,6 @@ int64_t IconRecordsDao::del(const QString& url) {
 void checkIpQualityJson(const Json& j) {
   if (!j.is_object() || !j.contains("ip") || !j["ip"].is_string())
     throw FormatError(QStringLiteral("IP quality has no text \"ip\""));
-  static const QStringList sources{"ipapi", "ipinfo", "ipqs", "scamalytics", "ip2location", "abuseipdb"};
   static const QStringList types{"residential", "mobile", "business", "hosting"};
   if (!j.contains("source") || !j["source"].is_string())
     throw FormatError(QStringLiteral("IP quality has no \"source\""));
@@ -328,7 +327,6 @@ void checkIpQualityJson(const Json& j) {
   for (const char* k : {"isProxy", "isVpn", "isTor", "isAbuser"})
     if (j.contains(k) && !j[k].is_null() && !j[k].is_boolean())
       throw FormatError(QStringLiteral("IP quality %1 is not a truth value").arg(QLatin1String(k)));
-  (void)sources;
 }
 
 namespace {

@@ -10,6 +10,7 @@
 #include "verdane/core/core_provider.h"
 #include "verdane/database/app_database.h"
 #include "verdane/database/build/group_build.h"
+#include "verdane/features/inspector/ip_quality_service.h"
 #include "verdane/models/app/files/http_fetch.h"
 #include "verdane/providers/account_state.h"
 #include "verdane/providers/core_state.h"
@@ -64,6 +65,7 @@ AppServices::AppServices(AppServicesOptions options)
       scripts_(options.scriptEvaluator ? std::move(options.scriptEvaluator) : bridgeEvaluator()),
       http_(options.httpClient ? options.httpClient() : std::make_unique<files::NetworkHttpClient>()),
       accountPanel_(options.accountPanel ? options.accountPanel() : nullptr),
+      ipQuality_(std::make_unique<features::IpQualityService>()),
       ownHttp_(!options.httpClient) {}
 
 AppServices::~AppServices() = default;
@@ -163,6 +165,7 @@ std::vector<sc::Override> AppServices::overrides() {
           sc::overrideWithValue(core::coreHandlerProvider, coreController_.get()),
           sc::overrideWithValue(coreServiceProvider, coreService_.get()),
           sc::overrideWithValue(httpClientProvider, http_.get()),
+          sc::overrideWithValue(ipQualityLookupProvider, static_cast<IpQualityLookup*>(ipQuality_.get())),
           sc::overrideWithValue(scriptRunnerProvider, static_cast<const storage::ScriptRunner*>(&scripts_)),
           sc::overrideWithValue(accountPanelProvider, accountPanel()),
           sc::overrideWithValue(remoteConfigSourceProvider, static_cast<const RemoteConfigSource*>(remoteSource_.get()))};

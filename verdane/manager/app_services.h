@@ -21,6 +21,9 @@ namespace ks::files {
 class HttpClient;
 class NetworkHttpClient;
 }
+namespace ks::features {
+class IpQualityService;
+}
 namespace ks::panel {
 class ConfigService;
 class UpdateCheck;
@@ -113,6 +116,8 @@ class AppServices {
   storage::ScriptRunner scripts_;
   std::unique_ptr<files::HttpClient> http_;
   std::unique_ptr<AccountPanel> accountPanel_;
+  // The IP-quality lookup of ipQualityProvider's members (hosts from KESTROVA_IPQ_BASE).
+  std::unique_ptr<features::IpQualityService> ipQuality_;
   AccountSettings settings_;
   // Destroyed in reverse: the remote configuration borrows the account client, which borrows
   // the transport and the secure store.

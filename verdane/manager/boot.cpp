@@ -14,7 +14,9 @@
 #include "verdane/database/app_migration_store.h"
 #include "verdane/database/daos.h"
 #include "verdane/l10n/app_localizations.h"
+#include "verdane/core/desktop/helper_client.h"
 #include "verdane/manager/desktop_ports.h"
+#include "verdane/manager/helper_authorizer.h"
 #include "verdane/models/app/app_config.h"
 #include "verdane/models/app/app_state.h"
 #include "verdane/models/app/settings/settings_providers.h"
@@ -175,6 +177,12 @@ QCoro::Task<BootOutcome> Bootstrap::init(int64_t osMajorVersion) {
   std::vector<sc::Override> overrides = services_->overrides();
   overrides.push_back(sc::overrideWithValue(globalStateProvider, global_.get()));
   overrides.push_back(sc::overrideWithValue(appDialogsProvider, dialogs_.get()));
+  AppDialogs* dialogs = dialogs_.get();
+  tunAuthorizer_ = std::make_unique<HelperTunAuthorizer>([dialogs] {
+    return HelperTunAuthorizer::systemDeps(core::HelperClient::shared(),
+                                           [dialogs](const QString& text) { dialogs->showBanner(text, BannerLevel::error); });
+  });
+  overrides.push_back(sc::overrideWithValue(tunAuthorizerProvider, static_cast<TunAuthorizer*>(tunAuthorizer_.get())));
   for (const sc::Override& o : screenOverrides_) overrides.push_back(o);
   if (!systemProxy_)
     systemProxy_ = nativeSystemProxyPort(

@@ -25,6 +25,7 @@ namespace ks {
 class GlobalState;
 class DesktopSystemPorts;
 class AppDialogs;
+class HelperTunAuthorizer;
 class ConfigSaver;
 struct Config;
 
@@ -117,6 +118,7 @@ class Bootstrap {
   std::unique_ptr<AppServices> services_;
   std::unique_ptr<GlobalState> global_;
   std::unique_ptr<AppDialogs> dialogs_;
+  std::unique_ptr<HelperTunAuthorizer> tunAuthorizer_;  // what the TUN switch asks before the core starts
   std::vector<sc::Override> screenOverrides_;
   std::unique_ptr<sc::Container> container_;
   std::optional<int> remoteListen_;  // the container's listener on the remote configuration

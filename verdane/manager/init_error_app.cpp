@@ -1,4 +1,5 @@
 #include "verdane/manager/init_error_app.h"
+#include "verdane/common/desktop/window_signals.h"
 #include "platform/runtime/runtime.h"
 #include "platform/toolkit/services/clipboard.h"
 #include "platform/toolkit/widgets/align.h"
@@ -365,14 +366,17 @@ tk::ViewPtr buildInitErrorApp(InitFailure failure) {
 }
 
 QCoro::Task<void> showInitFailureWindow(std::shared_ptr<desktop::Window> window, std::function<void()> exit,
-                                        std::function<rt::Stream<hostlink::WindowSignal>()> windowSignals) {
-  if (!windowSignals) windowSignals = [] { return hostlink::windowSignals(); };
+                                        std::shared_ptr<desktop::WindowSignalHub> hub) {
+  if (!hub) hub = desktop::nativeWindowSignalHub();
   try {
     // Kept for the life of the process: the failure app has no way back into the normal one.
-    static rt::StreamSubscription closing;
-    closing = windowSignals().listen([exit](const hostlink::WindowSignal& s) {
+    static std::unique_ptr<desktop::WindowSignalFunction> closing;
+    if (closing) hub->removeListener(closing.get());
+    closing = std::make_unique<desktop::WindowSignalFunction>([exit](hostlink::WindowSignal s) {
       if (s == hostlink::WindowSignal::close && exit) exit();
     });
+    hub->ensureListening();
+    hub->addListener(closing.get());
   } catch (...) {
     commonPrint().log(QStringLiteral("show init failure window failed ") + rt::errorText(std::current_exception()),
                       LogLevel::warning);

@@ -11,6 +11,7 @@
 
 namespace ks::desktop {
 class Window;
+class WindowSignalHub;
 }
 
 namespace ks {
@@ -35,8 +36,8 @@ tk::ViewPtr buildInitErrorApp(InitFailure failure);
 
 // The failure app's window: a close of it ends the process through `exit` (heard for the rest of
 // the process), then the window is prepared and shown (desktop::Window::showInitFailure). The
-// window is shared with the listener; `windowSignals` defaults to the native window's.
+// window is shared with the listener; `hub` defaults to the native window's.
 QCoro::Task<void> showInitFailureWindow(std::shared_ptr<desktop::Window> window, std::function<void()> exit,
-                                        std::function<rt::Stream<hostlink::WindowSignal>()> windowSignals = {});
+                                        std::shared_ptr<desktop::WindowSignalHub> hub = {});
 
 }  // namespace ks

@@ -1,6 +1,8 @@
 #include "verdane/manager/root_localizations.h"
+#include "platform/toolkit/widgets/text_selection_labels.h"
 #include "tessel_ui/ui_localizations.h"
 #include "verdane/l10n/app_localizations.h"
+#include "verdane/l10n/l10n.h"
 #include "verdane/l10n/ui_localizations.h"
 
 namespace ks {
@@ -17,11 +19,19 @@ class AppMessagesDelegate : public tk::LocalizationsDelegate<AppLocalizations> {
     return std::shared_ptr<const void>(std::shared_ptr<const void>(), &t);
   }
 };
+// The text fields' and selectable texts' action labels, from the catalogue.
+std::optional<tk::TextSelectionLabels> selectionLabelsFor(const QLocale& locale) {
+  const AppLocale l = AppLocale::fromQLocale(locale);
+  if (!isSupportedAppLocale(l)) return std::nullopt;
+  const AppLocalizations& t = lookupAppLocalizations(l);
+  return tk::TextSelectionLabels{t.cut(), t.copy(), t.paste(), t.selectAll()};
+}
 }  // namespace
 
 std::vector<tk::DelegatePtr> rootLocalizationsDelegates() {
+  static const tk::DelegatePtr selectionLabels = tk::textSelectionLabelsDelegate(selectionLabelsFor);
   return {std::make_shared<AppMessagesDelegate>(), tessel::uiLocalizationsDelegate(kitLabelsFor),
-          tk::widgetsLocalizationsDelegate()};
+          tk::widgetsLocalizationsDelegate(), selectionLabels};
 }
 
 std::vector<QLocale> rootSupportedLocales() { return kitSupportedLocales(); }

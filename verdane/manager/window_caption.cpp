@@ -59,26 +59,26 @@ QCoro::Task<void> toggleMaximizedShared(std::shared_ptr<WindowCaptionController:
 }  // namespace
 
 QCoro::Task<void> WindowCaptionController::start() {
-  if (s_->port.windowSignals && !s_->disposed) {
-    std::weak_ptr<Shared> weak = s_;
+  if (s_->port.windowSignals && !s_->disposed && !s_->listening) {
+    s_->events.owner = s_;
     try {
-      s_->windowSignals = s_->port.windowSignals().listen([weak](const hostlink::WindowSignal& signal) {
-        auto s = weak.lock();
-        if (!s) return;
-        switch (signal) {
-          case hostlink::WindowSignal::maximize: s->onEvent(WindowCaptionEvent::maximize); break;
-          case hostlink::WindowSignal::unmaximize: s->onEvent(WindowCaptionEvent::unmaximize); break;
-          case hostlink::WindowSignal::enterFullScreen: s->onEvent(WindowCaptionEvent::enterFullScreen); break;
-          case hostlink::WindowSignal::leaveFullScreen: s->onEvent(WindowCaptionEvent::leaveFullScreen); break;
-          default: break;
-        }
-      });
+      s_->port.windowSignals->ensureListening();
+      s_->port.windowSignals->addListener(&s_->events);
+      s_->listening = true;
     } catch (...) {
       // No native window (a headless run): the window manager reports it; the buttons still draw.
     }
   }
   return synchronizeShared(s_);
 }
+
+void WindowCaptionController::Events::on(WindowCaptionEvent event) {
+  if (auto s = owner.lock()) s->onEvent(event);
+}
+void WindowCaptionController::Events::onWindowMaximize() { on(WindowCaptionEvent::maximize); }
+void WindowCaptionController::Events::onWindowUnmaximize() { on(WindowCaptionEvent::unmaximize); }
+void WindowCaptionController::Events::onWindowEnterFullScreen() { on(WindowCaptionEvent::enterFullScreen); }
+void WindowCaptionController::Events::onWindowLeaveFullScreen() { on(WindowCaptionEvent::leaveFullScreen); }
 
 QCoro::Task<void> WindowCaptionController::synchronize() { return synchronizeShared(s_); }
 QCoro::Task<void> WindowCaptionController::togglePin() { return togglePinShared(s_); }
@@ -100,7 +100,8 @@ void WindowCaptionController::Shared::onEvent(WindowCaptionEvent event) {
 void WindowCaptionController::dispose() {
   s_->disposed = true;
   s_->listener = {};
-  s_->windowSignals.cancel();
+  if (s_->listening) s_->port.windowSignals->removeListener(&s_->events);
+  s_->listening = false;
 }
 
 WindowCaptionPort nativeWindowCaptionPort() {
@@ -114,7 +115,7 @@ WindowCaptionPort nativeWindowCaptionPort() {
   p.unmaximize = [] { return hostlink::windowUnmaximize(); };
   p.startDragging = [] { return hostlink::windowStartDragging(); };
   p.minimize = [] { return hostlink::windowMinimize(); };
-  p.windowSignals = [] { return hostlink::windowSignals(); };
+  p.windowSignals = desktop::nativeWindowSignalHub();
   return p;
 }
 

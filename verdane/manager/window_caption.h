@@ -4,6 +4,7 @@
 // and full screen follow the window's events. Owned by the window header for its whole life.
 #include "hostlink/records.h"
 #include "platform/runtime/runtime.h"
+#include "verdane/common/desktop/window_signals.h"
 #include <functional>
 #include <memory>
 #include <qcoro/qcorotask.h>
@@ -24,8 +25,9 @@ struct WindowCaptionPort {
   std::function<QCoro::Task<void>()> maximize, unmaximize;
   // The bar's own calls: moving the window with the pointer, and minimising.
   std::function<QCoro::Task<void>()> startDragging, minimize;
-  // The window's signals; none (or a throwing one: no native window) leaves the state to the toggles.
-  std::function<rt::Stream<hostlink::WindowSignal>()> windowSignals;
+  // The window's signals; none (or one that cannot listen: no native window) leaves the state to
+  // the toggles.
+  std::shared_ptr<desktop::WindowSignalHub> windowSignals;
 };
 WindowCaptionPort nativeWindowCaptionPort();
 
@@ -51,11 +53,22 @@ class WindowCaptionController {
   QCoro::Task<void> toggleMaximized();
   void dispose();
 
+  struct Shared;
+  // The controller's place among the window's listeners.
+  struct Events final : desktop::WindowListener {
+    std::weak_ptr<Shared> owner;
+    void onWindowMaximize() override;
+    void onWindowUnmaximize() override;
+    void onWindowEnterFullScreen() override;
+    void onWindowLeaveFullScreen() override;
+    void on(WindowCaptionEvent event);
+  };
   struct Shared {
     WindowCaptionPort port;
     WindowCaptionState value;
     Listener listener;
-    rt::StreamSubscription windowSignals;
+    Events events;
+    bool listening = false;
     bool disposed = false;
     void publish(WindowCaptionState next);
     void onEvent(WindowCaptionEvent event);

@@ -8,6 +8,7 @@
 #include "platform/toolkit/widgets/focus_scope.h"
 #include "platform/toolkit/widgets/shortcuts.h"
 #include "verdane/common/desktop/window.h"
+#include "verdane/common/desktop/window_signals.h"
 #include "verdane/models/app/settings/settings_providers.h"
 #include "verdane/providers/action_system.h"
 #include <algorithm>
@@ -16,7 +17,7 @@ namespace ks {
 
 WindowEvents nativeWindowEvents() {
   WindowEvents e;
-  e.signalStream = [] { return hostlink::windowSignals(); };
+  e.hub = desktop::nativeWindowSignalHub();
   e.preventClose = []() -> QCoro::Task<> {
     auto prevent = hostlink::windowSetPreventClose(true);
     co_await std::move(prevent);
@@ -79,12 +80,11 @@ class WindowManagerState : public tk::State<WindowManager> {
     container_ = tk::ProviderScope::containerOf(context());
     if (!container_) return;
     const WindowEvents& e = view().events;
-    if (e.signalStream) {
-      std::weak_ptr<bool> alive = alive_;
+    if (e.hub) {
       try {
-        signals_ = e.signalStream().listen([this, alive](const hostlink::WindowSignal& s) {
-          if (!alive.expired()) onSignal(s);
-        });
+        e.hub->ensureListening();
+        hub_ = e.hub;
+        hub_->addListener(&listener_);
       } catch (...) {
         // No native library (a headless run): there is no window to follow.
         commonPrint().log(QStringLiteral("Window signals unavailable: ") + rt::errorText(std::current_exception()),
@@ -99,7 +99,8 @@ class WindowManagerState : public tk::State<WindowManager> {
 
   void dispose() override {
     cancelCapture();
-    signals_.cancel();
+    if (hub_) hub_->removeListener(&listener_);
+    hub_.reset();
     tk::State<WindowManager>::dispose();
   }
 
@@ -194,7 +195,8 @@ class WindowManagerState : public tk::State<WindowManager> {
   }
 
   sc::Container* container_ = nullptr;
-  rt::StreamSubscription signals_;
+  std::shared_ptr<desktop::WindowSignalHub> hub_;  // the one listened to, until disposal
+  desktop::WindowSignalFunction listener_{[this](hostlink::WindowSignal s) { onSignal(s); }};
   // Only grows; a capture stores its result only while the generation is the one it started with.
   std::shared_ptr<int> captureGeneration_ = std::make_shared<int>(0);
   rt::Timer captureTimer_;

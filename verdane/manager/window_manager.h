@@ -10,16 +10,19 @@
 #include "platform/toolkit/widgets/actions.h"
 #include "platform/toolkit/widgets/element.h"
 #include <functional>
+#include <memory>
 
 namespace ks::desktop {
 class Window;
+class WindowSignalHub;
 }
 
 namespace ks {
 
 // Where the window's events come from; the defaults are the native library's.
 struct WindowEvents {
-  std::function<rt::Stream<hostlink::WindowSignal>()> signalStream;
+  // The window's signals, one subscription shared with the header and the failure screen.
+  std::shared_ptr<desktop::WindowSignalHub> hub;
   // Keeps the window from closing on its own: a close arrives as an event instead.
   std::function<QCoro::Task<>()> preventClose;
   // The corners follow maximising; none: nothing to round.

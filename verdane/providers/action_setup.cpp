@@ -134,13 +134,18 @@ Json injectLandingProxy(Json config, const Json& landing) {
   }
   const QString protocol = landing.contains("protocol") && !landing["protocol"].is_null() ? text("protocol")
                                                                                              : QStringLiteral("socks5");
-  Json proxies = config.contains("proxies") && config["proxies"].is_array() ? config["proxies"] : Json::array();
-  Json groups =
-      config.contains("proxy-groups") && config["proxy-groups"].is_array() ? config["proxy-groups"] : Json::array();
+  // Both lists are taken out of the configuration and put back: a profile's lists are large.
+  auto take = [&config](const char* key) {
+    auto it = config.find(key);
+    return it != config.end() && it->is_array() ? std::move(*it) : Json::array();
+  };
+  Json proxies = take("proxies");
+  Json groups = take("proxy-groups");
   OrderedMap<QString, QString> chained;
-  const Json original = proxies;
   Json members = Json::array();
-  for (const auto& p : original) {
+  const size_t originalCount = proxies.size();
+  for (size_t i = 0; i < originalCount; ++i) {
+    const Json& p = proxies[i];
     if (!p.is_object() || !p.contains("name")) continue;
     const QString name = landingText(p["name"]);
     const QString newName = name + QStringLiteral(" → ") + label;

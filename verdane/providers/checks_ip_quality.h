@@ -15,19 +15,21 @@ std::chrono::seconds ipQualityMaxAge(sc::Ref ref);
 inline constexpr sc::Provider<std::chrono::seconds> ipQualityMaxAgeProvider{"ipQualityMaxAgeProvider", sc::keepAlive,
                                                                             &ipQualityMaxAge};
 
-// The stored result of an address while fresh, else a new lookup that is stored.
+// The body of ipQualityProvider's members: the traffic inspector builds it and start-up installs it
+// (the lookup stands above this layer). The stored result of an address while fresh, else a lookup
+// of the outside services that is stored; the build's ref carries its lifetime.
 class IpQualityLookup {
  public:
   virtual ~IpQualityLookup() = default;
-  virtual QCoro::Task<IpQuality> ipQuality(QString address, std::chrono::seconds failureCooldown,
-                                           std::chrono::seconds maxAge) = 0;
+  virtual QCoro::Task<IpQuality> ipQuality(sc::Ref ref, QString address) = 0;
 };
 IpQualityLookup* requireIpQualityLookup(sc::Ref ref);
 inline constexpr sc::Provider<IpQualityLookup*> ipQualityLookupProvider{"ipQualityLookupProvider", sc::keepAlive,
                                                                         &requireIpQualityLookup};
 
+// A failed lookup is held for the cooldown instead of being retried.
 QCoro::Task<IpQuality> ipQuality(sc::Ref ref, QString address);
 inline constexpr sc::FutureFamily<IpQuality, QString> ipQualityProvider{"ipQualityProvider", sc::autoDispose,
-                                                                        &ipQuality};
+                                                                        &ipQuality, sc::noRetry};
 
 }  // namespace ks

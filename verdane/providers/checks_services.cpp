@@ -172,8 +172,7 @@ IpQualityLookup* requireIpQualityLookup(sc::Ref) {
 
 QCoro::Task<IpQuality> ipQuality(sc::Ref ref, QString address) {
   IpQualityLookup* lookup = ref.read(ipQualityLookupProvider);
-  auto task = lookup->ipQuality(std::move(address), ref.read(ipQualityFailureCooldownProvider),
-                                ref.read(ipQualityMaxAgeProvider));
+  auto task = lookup->ipQuality(ref, std::move(address));
   co_return co_await std::move(task);
 }
 

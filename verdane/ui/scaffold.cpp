@@ -15,6 +15,7 @@
 #include "platform/toolkit/widgets/routes.h"
 #include "platform/toolkit/widgets/text.h"
 #include "tessel_ui/app_bar.h"
+#include "tessel_ui/tonal_button.h"
 #include "tessel_ui/bar_item_presence.h"
 #include "tessel_ui/elastic_press.h"
 #include "tessel_ui/page_route_scope.h"
@@ -314,7 +315,7 @@ class ScaffoldState : public tk::TickerProviderState<Scaffold> {
   std::optional<SearchOrigin> measureSearchOrigin() {
     const std::optional<tk::Rect> swell = measureInBar(swellKey_);
     if (!swell) return std::nullopt;
-    return SearchOrigin::of(*swell, std::nullopt, measureInBar(leadingKey_));
+    return SearchOrigin::of(*swell, measureInBar(leadKey_), measureInBar(leadingKey_));
   }
 
   tk::ViewPtr buildLeading(tk::BuildContext& ctx) {
@@ -345,16 +346,45 @@ class ScaffoldState : public tk::TickerProviderState<Scaffold> {
     return tk::mk<tk::Center>(tessel::BarItemPresence::item(button));
   }
 
-  tk::ViewPtr searchButton() {
+  IconButtonData searchButtonData() {
     IconButtonData d;
     d.glyph = searchGlyph();
     d.tooltip = tessel::uiLocalizationsOf(context()).search();
     d.onPressed = [this] {
       if (mounted()) handleToSearch();
     };
-    tk::ViewPtr button = barButtonOf(d, searchGlyphView(&motion()));
-    button = tk::keyed(swellKey_, tk::mk<SearchSwell>(&motion(), 44, 0, &searchOrigin_, button));
-    return tk::mk<UnderBarSearch>(leadUnder_, isSearch(), button);
+    return d;
+  }
+
+  // The bar's buttons: the search button (when `search`) and the kept ones; the first two share
+  // one pill, the search button among them as its folding segment.
+  tk::Views barButtons(bool search, const std::vector<IconButtonData>& kept) {
+    std::vector<IconButtonData> shown;
+    if (search) shown.push_back(searchButtonData());
+    shown.insert(shown.end(), kept.begin(), kept.end());
+    tk::Views out;
+    if (shown.empty()) return out;
+    const bool grouped = shown.size() >= 2;
+    tk::ViewPtr first;
+    if (grouped) {
+      tk::Views pair;
+      for (int i = 0; i < 2; ++i) {
+        tk::ViewPtr b = tk::mk<tessel::AppBarActionButton>(shown[i]);
+        if (search && i == 0) b = tk::keyed(leadKey_, tk::mk<SearchLead>(&motion(), b));
+        pair.push_back(b);
+      }
+      first = tk::mk<tessel::TonalButtonGroup>(tessel::TonalButtonSize::bar, std::move(pair));
+    } else {
+      first = search ? barButtonOf(shown[0], searchGlyphView(&motion())) : barButtonOf(shown[0]);
+    }
+    if (search) {
+      first = tk::keyed(swellKey_, tk::mk<SearchSwell>(&motion(), grouped ? 88 : 44, grouped ? 44 : 0,
+                                                       grouped ? nullptr : &searchOrigin_, first));
+      first = tk::mk<UnderBarSearch>(leadUnder_, isSearch(), first);
+    }
+    out.push_back(first);
+    for (size_t i = grouped ? 2 : 1; i < shown.size(); ++i) out.push_back(barButtonOf(shown[i]));
+    return out;
   }
 
   tk::ViewPtr buildBarSearch(tk::BuildContext& ctx) {
@@ -412,8 +442,9 @@ class ScaffoldState : public tk::TickerProviderState<Scaffold> {
       auto under = [&](tk::ViewPtr item) -> tk::ViewPtr {
         return applies ? tk::ViewPtr(tk::mk<UnderBarSearch>(actionsUnder_, isSearch(), std::move(item))) : item;
       };
-      if (applies) items.push_back(tessel::BarItemPresence::item(searchButton()));
-      for (const IconButtonData& d : folded.kept) items.push_back(tessel::BarItemPresence::item(under(barButtonOf(d))));
+      tk::Views buttons = barButtons(applies, folded.kept);
+      for (size_t i = 0; i < buttons.size(); ++i)
+        items.push_back(tessel::BarItemPresence::item(applies && i == 0 ? buttons[i] : under(buttons[i])));
       for (const tk::ViewPtr& w : v.actionWidgets) items.push_back(tessel::BarItemPresence::item(under(pressable(w))));
       if (!folded.menu.empty())
         items.push_back(tessel::BarItemPresence::item(
@@ -455,6 +486,7 @@ class ScaffoldState : public tk::TickerProviderState<Scaffold> {
   std::unique_ptr<SearchMotion> motion_;
   tk::AnimationPtr titleUnder_, actionsUnder_, leadingUnder_, leadUnder_;
   std::shared_ptr<tk::GlobalKey<>> swellKey_ = tk::globalKey<>("search swell");
+  std::shared_ptr<tk::GlobalKey<>> leadKey_ = tk::globalKey<>("search lead");
   std::shared_ptr<tk::GlobalKey<>> leadingKey_ = tk::globalKey<>("search leading");
   std::shared_ptr<tk::GlobalKey<>> fieldKey_ = tk::globalKey<>("search field");
   std::shared_ptr<tk::GlobalKey<>> barKey_ = tk::globalKey<>("search bar");

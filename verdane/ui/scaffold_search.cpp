@@ -194,6 +194,21 @@ tk::ViewPtr SearchSwell::build(tk::BuildContext&) const {
   return tk::mk<tk::ListenableBuilder>(o, [inner](tk::BuildContext&, const tk::ViewPtr&) -> tk::ViewPtr { return inner; });
 }
 
+tk::ViewPtr SearchLead::build(tk::BuildContext&) const {
+  SearchMotion* m = motion;
+  return tk::mk<tk::ListenableBuilder>(
+      &m->clock(),
+      [m](tk::BuildContext&, const tk::ViewPtr& c) -> tk::ViewPtr {
+        const SearchFrame& f = m->frame();
+        tk::ViewPtr v = blurredIn(c, std::clamp(f.glyphOpacity, 0.0, 1.0));
+        if (f.collapse <= 0) return v;
+        auto fold = tk::mk<tk::Align>(tk::Alignment::center(), v);
+        fold->widthFactor = std::clamp(1 - f.collapse, 0.0, 1.0);
+        return tk::ClipRect(fold);
+      },
+      child);
+}
+
 tk::ViewPtr searchGlyphView(SearchMotion* motion) {
   auto icon = tk::mk<tessel::GlyphIcon>(searchGlyph());
   return tk::mk<tk::ListenableBuilder>(

@@ -92,6 +92,16 @@ class SearchSwell : public tk::StatelessView {
   tk::ViewPtr child;
 };
 
+// The search button as the first segment of a grouped pair: it folds away with the frame's
+// collapse (centred, clipped meanwhile) and is blurred in by the glyph opacity.
+class SearchLead : public tk::StatelessView {
+ public:
+  SearchLead(SearchMotion* motion, tk::ViewPtr child) : motion(motion), child(std::move(child)) {}
+  tk::ViewPtr build(tk::BuildContext& ctx) const override;
+  SearchMotion* motion;
+  tk::ViewPtr child;
+};
+
 // The search button's glyph, blurred in by the frame's glyph opacity.
 tk::ViewPtr searchGlyphView(SearchMotion* motion);
 

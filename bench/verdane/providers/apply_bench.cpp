@@ -1,8 +1,9 @@
 // From "apply profile" to the core's setup reply for a profile of 10,000 proxies and 50,000
 // rules, against the stand-in core over the real pipe: the build, the file write and the
 // "config.setup" call apart, then the whole apply with the longest UI-thread gap measured by a
-// 1 ms timer. Two forms: the core reads the stored profile itself (a base with an overlay), and
-// a landing proxy forces the full text to be built and written.
+// 1 ms timer. Three forms: the core reads the stored profile itself (a base with an overlay) and
+// still holds it from the last apply; the same after the profile file changed, so that the core
+// parses it again; and a landing proxy forcing the full text to be built and written.
 #include "hostlink/bridge.h"
 #include "platform/base/logger.h"
 #include "tests/support/core_home.h"
@@ -74,6 +75,8 @@ struct Rig {
   GlobalState global;
   std::unique_ptr<sc::Container> container;
   std::vector<sc::Subscription> keep;
+  quint16 mixedPort = 0;
+  int edits = 0;
 
   Rig() {
     kstest::app();
@@ -95,6 +98,7 @@ struct Rig {
     probe.listen(QHostAddress::LocalHost, 0);
     const quint16 port = probe.serverPort();
     probe.close();
+    mixedPort = port;
     storage::writeEncryptedConfigFile(storage::appPath().getProfilePathForId(1), bigProfile(port));
     const Profile profile = Profile::normal(1, QStringLiteral("big"));
     database->run([profile](db::Database& d) { d.profilesDao().put(profile); }).waitForFinished();
@@ -119,6 +123,11 @@ struct Rig {
     kstest::pumpUntil([&] { return !container->read(profilesProvider).isEmpty(); }, 15000);
     kstest::syncWait(container->notifier(coreActionProvider)->startCore());
   }
+  // A new version of the profile file: the same profile with one more comment line.
+  void editProfile() {
+    storage::writeEncryptedConfigFile(storage::appPath().getProfilePathForId(1),
+                                      bigProfile(mixedPort) + QStringLiteral("# edit %1\n").arg(++edits));
+  }
   void useLanding(bool on) {
     landing.value = on ? std::optional<QString>(R"({"activeId":"1","items":[{"id":"1","label":"L","ip":"10.9.9.9"}]})")
                        : std::nullopt;
@@ -132,12 +141,15 @@ Rig& rig() {
 
 void BM_ApplyProfile(benchmark::State& state) {
   Rig& r = rig();
-  r.useLanding(state.range(0) == 1);
+  enum Form { heldBase, fullText, changedBase };
+  const auto form = Form(state.range(0));
+  r.useLanding(form == fullText);
   auto setup = r.container->notifier(setupActionProvider);
   double buildMs = 0, writeMs = 0, callMs = 0, worstGapMs = 0, textKb = 0;
   for (auto _ : state) {
     state.PauseTiming();
     // The pieces one by one.
+    if (form == changedBase) r.editProfile();
     QElapsedTimer t;
     t.start();
     SetupState s = kstest::syncWait(r.container->future(setupStateProvider(std::optional<int64_t>(1))));
@@ -154,6 +166,7 @@ void BM_ApplyProfile(benchmark::State& state) {
     callMs += t.nsecsElapsed() / 1e6;
 
     // The whole apply, with the UI thread watched.
+    if (form == changedBase) r.editProfile();
     QElapsedTimer gap;
     double worst = 0;
     QTimer tick;
@@ -182,6 +195,6 @@ void BM_ApplyProfile(benchmark::State& state) {
   state.counters["worst_ui_gap_ms"] = worstGapMs;
   state.counters["text_kb"] = textKb;
 }
-BENCHMARK(BM_ApplyProfile)->Arg(0)->Arg(1)->ArgNames({"full_text"})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_ApplyProfile)->Arg(0)->Arg(1)->Arg(2)->ArgNames({"form"})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 }  // namespace

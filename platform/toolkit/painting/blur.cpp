@@ -1,5 +1,6 @@
 #include "platform/toolkit/painting/blur.h"
 #include <QImage>
+#include <QRect>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
 #include <algorithm>
@@ -15,16 +16,14 @@ namespace {
 
 // Three passes of an extended box (a box of radius r whose two outer taps weigh alpha) have
 // exactly the Gaussian's variance, so the result is close to it for any sigma at a cost that does
-// not grow with the radius. Weights are 8.24 fixed point; they sum to at most 1, so a channel
-// sum never passes 255 << 24 and stays in 32 bits.
+// not grow with the radius. Running sums are floats: whole numbers far below 2^24, so exact, and
+// float products vectorise on every x86-64 (32-bit integer products do not before SSE4.1).
 struct Box {
   int r = 0;
-  uint32_t inner = 0, outer = 0;
+  float inner = 0, outer = 0;
 };
 
 constexpr int kPasses = 3;
-constexpr int kShift = 24;
-constexpr uint32_t kHalf = 1u << (kShift - 1);
 
 // Variance of the sampled Gaussian: well below sigma squared for a sigma under one pixel.
 double sampledVariance(double sigma) {
@@ -47,8 +46,8 @@ Box boxFor(double sigma) {
   while (r > 0 && double(r) * (r + 1) / 3 > v) --r;
   const double rr = r, n = 2 * rr + 1;
   const double alpha = std::clamp((v * n - rr * (rr + 1) * n / 3) / (2 * ((rr + 1) * (rr + 1) - v)), 0.0, 1.0);
-  const double total = n + 2 * alpha, scale = double(1u << kShift);
-  return {r, uint32_t(std::floor(scale / total)), uint32_t(std::floor(scale * alpha / total))};
+  const double total = n + 2 * alpha;
+  return {r, float(1 / total), float(alpha / total)};
 }
 
 // Lines are padded on both ends with copies of their edge pixel, wider than all passes reach
@@ -57,46 +56,27 @@ Box boxFor(double sigma) {
 // the edge value, so the loops need no bounds checks.
 int marginFor(const Box& b) { return (kPasses + 1) * (b.r + 1); }
 
-// One box pass over pixels [r + 1, len - r - 1) of a padded line, C byte channels each.
-template <int C>
-void boxLine(const uint8_t* src, uint8_t* dst, int len, const Box& b) {
-  const int r = b.r;
-  uint32_t s[C] = {};
-  for (int j = 1; j <= 2 * r + 1; ++j)
-    for (int c = 0; c < C; ++c) s[c] += src[size_t(j) * C + size_t(c)];
-  for (int i = r + 1; i < len - r - 1; ++i) {
-    const uint8_t* before = src + size_t(i - r - 1) * C;
-    const uint8_t* after = src + size_t(i + r + 1) * C;
-    const uint8_t* leaving = src + size_t(i - r) * C;
-    uint8_t* out = dst + size_t(i) * C;
-    for (int c = 0; c < C; ++c) {
-      out[c] = uint8_t((s[c] * b.inner + (uint32_t(before[c]) + after[c]) * b.outer + kHalf) >> kShift);
-      s[c] += uint32_t(after[c]) - leaving[c];
-    }
-  }
-}
-
 // One box pass over rows [r + 1, h - r - 1) of a padded tight plane, all columns at once: running
 // sums per byte keep the memory access linear.
-void boxColumns(const uint8_t* src, uint8_t* dst, size_t rowBytes, int h, const Box& b, std::vector<uint32_t>& sums) {
+void boxColumns(const uint8_t* __restrict src, uint8_t* __restrict dst, size_t rowBytes, int h, const Box& b, std::vector<float>& sums) {
   const int r = b.r;
   const size_t n = rowBytes;
   auto row = [&](int y) { return src + size_t(y) * rowBytes; };
   sums.assign(n, 0);
-  uint32_t* s = sums.data();
+  float* __restrict s = sums.data();
   for (int y = 1; y <= 2 * r + 1; ++y) {
-    const uint8_t* p = row(y);
-    for (size_t x = 0; x < n; ++x) s[x] += p[x];
+    const uint8_t* __restrict p = row(y);
+    for (size_t x = 0; x < n; ++x) s[x] += float(p[x]);
   }
-  const uint32_t inner = b.inner, outer = b.outer;
+  const float inner = b.inner, outer = b.outer;
   for (int y = r + 1; y < h - r - 1; ++y) {
-    const uint8_t* before = row(y - r - 1);
-    const uint8_t* after = row(y + r + 1);
-    const uint8_t* leaving = row(y - r);
-    uint8_t* out = dst + size_t(y) * rowBytes;
+    const uint8_t* __restrict before = row(y - r - 1);
+    const uint8_t* __restrict after = row(y + r + 1);
+    const uint8_t* __restrict leaving = row(y - r);
+    uint8_t* __restrict out = dst + size_t(y) * rowBytes;
     for (size_t x = 0; x < n; ++x) {
-      out[x] = uint8_t((s[x] * inner + (uint32_t(before[x]) + after[x]) * outer + kHalf) >> kShift);
-      s[x] += uint32_t(after[x]) - leaving[x];
+      out[x] = uint8_t(int(std::min(s[x] * inner + float(int(before[x]) + int(after[x])) * outer + 0.5f, 255.f)));
+      s[x] += float(int(after[x]) - int(leaving[x]));
     }
   }
 }
@@ -116,57 +96,76 @@ void forChunks(int n, size_t workPerItem, const std::function<void(int, int)>& f
   QtConcurrent::blockingMap(QThreadPool::globalInstance(), ranges, [&](const std::pair<int, int>& r) { fn(r.first, r.second); });
 }
 
-template <int C>
-void blurRows(QImage& img, const Box& b) {
-  const int w = img.width(), m = marginFor(b), len = w + 2 * m;
-  forChunks(img.height(), size_t(len) * C, [&](int y0, int y1) {
-    std::vector<uint8_t> t0(size_t(len) * C), t1(size_t(len) * C);
-    for (int y = y0; y < y1; ++y) {
-      uint8_t* line = img.scanLine(y);
-      for (int i = 0; i < m; ++i) {
-        std::memcpy(&t0[size_t(i) * C], line, C);
-        std::memcpy(&t0[size_t(m + w + i) * C], line + size_t(w - 1) * C, C);
+// Rows in bands of their own: each band is turned into a tight padded plane with one line per
+// column, so the same vectorised column pass blurs the rows; then it is turned back.
+template <typename P>
+void blurRows(QImage& img, const QRect& area, const Box& b) {
+  constexpr int C = int(sizeof(P));
+  const int w = area.width(), m = marginFor(b), len = w + 2 * m, x0 = area.left();
+  constexpr int kBand = 32;
+  const int bands = (area.height() + kBand - 1) / kBand;
+  forChunks(bands, size_t(len) * C * kBand, [&](int b0, int b1) {
+    std::vector<P> t0, t1;
+    std::vector<float> sums;
+    for (int band = b0; band < b1; ++band) {
+      const int y0 = area.top() + band * kBand, rows = std::min(kBand, area.top() + area.height() - y0);
+      t0.resize(size_t(len) * size_t(rows));
+      for (int j = 0; j < rows; ++j) {
+        const P* line = reinterpret_cast<const P*>(img.constScanLine(y0 + j)) + x0;
+        P* col = t0.data() + j;
+        for (int i = 0; i < m; ++i) col[size_t(i) * size_t(rows)] = line[0];
+        for (int x = 0; x < w; ++x) col[size_t(m + x) * size_t(rows)] = line[x];
+        for (int i = 0; i < m; ++i) col[size_t(m + w + i) * size_t(rows)] = line[w - 1];
       }
-      std::memcpy(&t0[size_t(m) * C], line, size_t(w) * C);
-      std::memcpy(t1.data(), t0.data(), t0.size());
+      t1 = t0;
       for (int p = 0; p < kPasses; ++p) {
-        boxLine<C>(t0.data(), t1.data(), len, b);
+        boxColumns(reinterpret_cast<const uint8_t*>(t0.data()), reinterpret_cast<uint8_t*>(t1.data()), size_t(rows) * C, len, b, sums);
         t0.swap(t1);
       }
-      std::memcpy(line, &t0[size_t(m) * C], size_t(w) * C);
+      for (int j = 0; j < rows; ++j) {
+        P* line = reinterpret_cast<P*>(img.scanLine(y0 + j)) + x0;
+        const P* col = t0.data() + j;
+        for (int x = 0; x < w; ++x) line[x] = col[size_t(m + x) * size_t(rows)];
+      }
     }
   });
 }
 
 // Columns in strips of their own, each a tight padded plane, so strips blur at once.
-void blurColumns(QImage& img, const Box& b, int channels) {
-  const int h = img.height(), m = marginFor(b), rows = h + 2 * m;
-  forChunks(img.width(), size_t(rows) * size_t(channels), [&](int x0, int x1) {
-    const size_t rowBytes = size_t(x1 - x0) * size_t(channels), skip = size_t(x0) * size_t(channels);
+void blurColumns(QImage& img, const QRect& area, const Box& b, int channels) {
+  const int h = area.height(), m = marginFor(b), rows = h + 2 * m, top = area.top();
+  forChunks(area.width(), size_t(rows) * size_t(channels), [&](int x0, int x1) {
+    const size_t rowBytes = size_t(x1 - x0) * size_t(channels), skip = size_t(area.left() + x0) * size_t(channels);
     std::vector<uint8_t> t0(rowBytes * size_t(rows));
-    std::vector<uint32_t> sums;
-    for (int y = 0; y < rows; ++y) std::memcpy(&t0[size_t(y) * rowBytes], img.constScanLine(std::clamp(y - m, 0, h - 1)) + skip, rowBytes);
+    std::vector<float> sums;
+    for (int y = 0; y < rows; ++y)
+      std::memcpy(&t0[size_t(y) * rowBytes], img.constScanLine(top + std::clamp(y - m, 0, h - 1)) + skip, rowBytes);
     std::vector<uint8_t> t1 = t0;
     for (int p = 0; p < kPasses; ++p) {
       boxColumns(t0.data(), t1.data(), rowBytes, rows, b, sums);
       t0.swap(t1);
     }
-    for (int y = 0; y < h; ++y) std::memcpy(img.scanLine(y) + skip, &t0[size_t(y + m) * rowBytes], rowBytes);
+    for (int y = 0; y < h; ++y) std::memcpy(img.scanLine(top + y) + skip, &t0[size_t(y + m) * rowBytes], rowBytes);
   });
 }
 
 }  // namespace
 
-void gaussianBlur(QImage& img, double sx, double sy) {
+void gaussianBlur(QImage& img, double sx, double sy) { gaussianBlur(img, img.rect(), sx, sy); }
+
+void gaussianBlur(QImage& img, const QRect& region, double sx, double sy) {
   if (img.isNull()) return;
   const bool single = img.format() == QImage::Format_Alpha8 || img.format() == QImage::Format_Grayscale8;
-  if (!single && img.format() != QImage::Format_ARGB32_Premultiplied) img = img.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-  // Far beyond the image's size more sigma changes next to nothing, but would cost margins.
+  if (!single && img.format() != QImage::Format_ARGB32_Premultiplied && img.format() != QImage::Format_RGBA8888_Premultiplied)
+    img = img.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  const QRect area = region.intersected(img.rect());
+  if (area.isEmpty()) return;
   img.bits();  // detached once here, so the strips' scanLine() calls never detach at once
-  sx = std::min(sx, 8.0 * img.width());
-  sy = std::min(sy, 8.0 * img.height());
-  if (sx > 0.01) single ? blurRows<1>(img, boxFor(sx)) : blurRows<4>(img, boxFor(sx));
-  if (sy > 0.01) blurColumns(img, boxFor(sy), single ? 1 : 4);
+  // Far beyond the area's size more sigma changes next to nothing, but would cost margins.
+  sx = std::min(sx, 8.0 * area.width());
+  sy = std::min(sy, 8.0 * area.height());
+  if (sx > 0.01) single ? blurRows<uint8_t>(img, area, boxFor(sx)) : blurRows<uint32_t>(img, area, boxFor(sx));
+  if (sy > 0.01) blurColumns(img, area, boxFor(sy), single ? 1 : 4);
 }
 
 }  // namespace tk

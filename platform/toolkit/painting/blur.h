@@ -1,12 +1,15 @@
 #pragma once
 // Gaussian blur of images.
 #include <QImage>
+#include <QRect>
 
 namespace tk {
 
 // Gaussian blur, clamp-to-edge, at a cost per pixel that does not grow with sigma; large images are
-// blurred in strips on the thread pool. An Alpha8 or
-// Grayscale8 image is blurred as its one channel; any other is made premultiplied ARGB32 first.
+// blurred in strips on the thread pool. An Alpha8 or Grayscale8 image is blurred as its one
+// channel, a premultiplied RGBA8888 one as its four; any other is made premultiplied ARGB32 first.
 void gaussianBlur(QImage& img, double sigmaX, double sigmaY);
+// The same over `region` only, clamped to its own edges; the pixels around it stay as they are.
+void gaussianBlur(QImage& img, const QRect& region, double sigmaX, double sigmaY);
 
 }  // namespace tk

@@ -22,25 +22,6 @@ ImageSampler::ImageSampler(const QImage* image) {
   stride_ = int(image->bytesPerLine() / 4);
 }
 
-void ImageSampler::sample(float x, float y, float out[4]) const {
-  if (!bits_) {
-    out[0] = out[1] = out[2] = out[3] = 0;
-    return;
-  }
-  const float fx = std::clamp(x - 0.5f, 0.f, float(w_ - 1)), fy = std::clamp(y - 0.5f, 0.f, float(h_ - 1));
-  const int x0 = int(fx), y0 = int(fy);
-  const int x1 = std::min(x0 + 1, w_ - 1), y1 = std::min(y0 + 1, h_ - 1);
-  const float tx = fx - x0, ty = fy - y0;
-  const uint8_t* p00 = reinterpret_cast<const uint8_t*>(bits_ + y0 * stride_ + x0);
-  const uint8_t* p10 = reinterpret_cast<const uint8_t*>(bits_ + y0 * stride_ + x1);
-  const uint8_t* p01 = reinterpret_cast<const uint8_t*>(bits_ + y1 * stride_ + x0);
-  const uint8_t* p11 = reinterpret_cast<const uint8_t*>(bits_ + y1 * stride_ + x1);
-  for (int k = 0; k < 4; ++k) {
-    const float top = p00[k] + (p10[k] - p00[k]) * tx, bottom = p01[k] + (p11[k] - p01[k]) * tx;
-    out[k] = (top + (bottom - top) * ty) * (1.f / 255.f);
-  }
-}
-
 namespace {
 
 struct Entry {
@@ -106,26 +87,31 @@ QImage shadeImage(const FragmentProgram& program, const FragmentInputs& in, QSiz
   img.fill(Qt::transparent);
   const int w = pixels.width(), h = pixels.height();
   const float unit = float(1.0 / pixelsPerUnit);
-  // Bands of rows keep the hand-off cost small beside the per-pixel work.
-  constexpr int kBand = 16;
-  std::vector<int> bands((h + kBand - 1) / kBand);
-  std::iota(bands.begin(), bands.end(), 0);
-  auto shadeBand = [&](int band) {
-    std::vector<float> row(size_t(w) * 4);
-    for (int y = band * kBand; y < std::min(h, (band + 1) * kBand); ++y) {
-      program.shadeRow(in, (y + 0.5f) * unit + float(origin.dy), 0.5f * unit + float(origin.dx), unit, w, row.data());
-      uint8_t* out = img.scanLine(y);
-      for (int i = 0; i < w * 4; i += 4) {
+  // Tiles of a few thousand pixels keep the hand-off cost small beside the per-pixel work and
+  // spread even a wide, low pane over every thread; a small image is shaded here at once.
+  constexpr int kTileRows = 16, kTileColumns = 256, kInline = 4096;
+  const int across = (w + kTileColumns - 1) / kTileColumns, down = (h + kTileRows - 1) / kTileRows;
+  std::vector<int> tiles(size_t(across) * size_t(down));
+  std::iota(tiles.begin(), tiles.end(), 0);
+  auto shadeTile = [&](int tile) {
+    const int x0 = (tile % across) * kTileColumns, y0 = (tile / across) * kTileRows;
+    const int n = std::min(kTileColumns, w - x0);
+    float row[4 * kTileColumns];
+    for (int y = y0; y < std::min(h, y0 + kTileRows); ++y) {
+      program.shadeRow(in, (float(y) + 0.5f) * unit + float(origin.dy), (float(x0) + 0.5f) * unit + float(origin.dx), unit, n, row);
+      uint8_t* out = img.scanLine(y) + size_t(x0) * 4;
+      for (int i = 0; i < n * 4; i += 4) {
         const float a = std::clamp(row[i + 3], 0.f, 1.f);
         out[i + 3] = uint8_t(a * 255.f + 0.5f);
         for (int k = 0; k < 3; ++k) out[i + k] = uint8_t(std::clamp(row[i + k], 0.f, a) * 255.f + 0.5f);
       }
     }
   };
-  if (bands.size() <= 1) {
-    for (int b : bands) shadeBand(b);
+  if (tiles.size() <= 1 || w * h <= kInline) {
+    for (int t : tiles) shadeTile(t);
   } else {
-    QtConcurrent::blockingMap(QThreadPool::globalInstance(), bands, shadeBand);
+    img.bits();  // detached here, so the tiles' scanLine() calls never detach at once
+    QtConcurrent::blockingMap(QThreadPool::globalInstance(), tiles, shadeTile);
   }
   return img;
 }

@@ -5,6 +5,8 @@
 
 #include <QImage>
 #include <QString>
+#include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -22,7 +24,24 @@ class ImageSampler {
   int width() const { return w_; }
   int height() const { return h_; }
   // Premultiplied RGBA in 0..1 at (x, y); pixel centres sit at half-integers.
-  void sample(float x, float y, float out[4]) const;
+  void sample(float x, float y, float out[4]) const {
+    if (!bits_) {
+      out[0] = out[1] = out[2] = out[3] = 0;
+      return;
+    }
+    const float fx = std::clamp(x - 0.5f, 0.f, float(w_ - 1)), fy = std::clamp(y - 0.5f, 0.f, float(h_ - 1));
+    const int x0 = int(fx), y0 = int(fy);
+    const int x1 = std::min(x0 + 1, w_ - 1), y1 = std::min(y0 + 1, h_ - 1);
+    const float tx = fx - float(x0), ty = fy - float(y0);
+    const uint8_t* p00 = reinterpret_cast<const uint8_t*>(bits_ + y0 * stride_ + x0);
+    const uint8_t* p10 = reinterpret_cast<const uint8_t*>(bits_ + y0 * stride_ + x1);
+    const uint8_t* p01 = reinterpret_cast<const uint8_t*>(bits_ + y1 * stride_ + x0);
+    const uint8_t* p11 = reinterpret_cast<const uint8_t*>(bits_ + y1 * stride_ + x1);
+    for (int k = 0; k < 4; ++k) {
+      const float top = float(p00[k]) + float(p10[k] - p00[k]) * tx, bottom = float(p01[k]) + float(p11[k] - p01[k]) * tx;
+      out[k] = (top + (bottom - top) * ty) * (1.f / 255.f);
+    }
+  }
 
  private:
   const uint32_t* bits_ = nullptr;

@@ -54,24 +54,28 @@ void ColorFilter::apply(QImage& img) const {
     p.fillRect(img.rect(), color.qt());
     return;
   }
-  const auto& m = matrix;
+  // Single precision is ample for 8-bit channels and lets the loop run several times faster.
+  float mf[20];
+  for (int i = 0; i < 20; ++i) mf[i] = float(matrix[size_t(i)]);
+  for (int i = 4; i < 20; i += 5) mf[i] /= 255.f;
+  float inverse[256];
+  inverse[0] = 0;
+  for (int i = 1; i < 256; ++i) inverse[i] = 1.f / float(i);
   for (int y = 0; y < img.height(); ++y) {
     auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
     for (int x = 0; x < img.width(); ++x) {
-      QRgb px = line[x];
-      double a = qAlpha(px) / 255.0;
-      double r = 0, g = 0, b = 0;
-      if (a > 0) {
-        r = qRed(px) / 255.0 / a;
-        g = qGreen(px) / 255.0 / a;
-        b = qBlue(px) / 255.0 / a;
-      }
+      const QRgb px = line[x];
+      // Unpremultiplied: channel / 255 / alpha, as one product per channel.
+      const float k = inverse[qAlpha(px)];
+      const float a = float(qAlpha(px)) * (1.f / 255.f), r = float(qRed(px)) * k, g = float(qGreen(px)) * k, b = float(qBlue(px)) * k;
       auto ch = [&](int row) {
-        return std::clamp(m[row * 5] * r + m[row * 5 + 1] * g + m[row * 5 + 2] * b + m[row * 5 + 3] * a + m[row * 5 + 4] / 255.0, 0.0, 1.0);
+        const float* m = mf + row * 5;
+        return std::clamp(m[0] * r + m[1] * g + m[2] * b + m[3] * a + m[4], 0.f, 1.f);
       };
-      double nr = ch(0), ng = ch(1), nb = ch(2), na = ch(3);
-      line[x] = qRgba(int(std::lround(nr * na * 255)), int(std::lround(ng * na * 255)), int(std::lround(nb * na * 255)),
-                      int(std::lround(na * 255)));
+      const float na = ch(3), nr = ch(0) * na, ng = ch(1) * na, nb = ch(2) * na;
+      // Every value is in 0..255 here, so adding a half and truncating rounds.
+      auto q = [](float v) { return int(v * 255.f + 0.5f); };
+      line[x] = qRgba(q(nr), q(ng), q(nb), q(na));
     }
   }
 }

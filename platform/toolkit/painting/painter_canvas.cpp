@@ -37,6 +37,8 @@ struct PainterCanvas::Level {
   std::optional<QPainterPath> mask;
   QTransform maskTransform;
   QPainter* parent = nullptr;
+  // The clips this canvas set, in the level's device pixels (not the painter's own initial clip).
+  QRectF clip;
 };
 
 static double deviceScaleOf(QPainter* p) { return p->device() ? p->device()->devicePixelRatio() : 1.0; }
@@ -68,6 +70,7 @@ static void multiplyAlpha(QImage& img, double alpha) {
 }
 
 PainterCanvas::PainterCanvas(QPainter& painter, double dpr) : root_(&painter), cur_(&painter) {
+  if (const QPaintDevice* d = root_->device()) rootClip_ = QRectF(0, 0, d->width(), d->height());
   root_->save();
   double ds = deviceScaleOf(root_);
   if (dpr / ds != 1.0) root_->scale(dpr / ds, dpr / ds);
@@ -89,8 +92,11 @@ void PainterCanvas::save() {
   cur_->save();
   auto l = std::make_unique<Level>();
   l->parent = cur_;
+  l->clip = ownClip();
   levels_.push_back(std::move(l));
 }
+
+QRectF& PainterCanvas::ownClip() { return levels_.empty() ? rootClip_ : levels_.back()->clip; }
 
 QRectF PainterCanvas::deviceClipBounds() const {
   QPaintDevice* d = cur_->device();
@@ -99,17 +105,33 @@ QRectF PainterCanvas::deviceClipBounds() const {
   return full;
 }
 
+// Qt's raster engine scan-converts a clip path over its whole extent: a path far beyond the device
+// (everything but a hole) under a rotation took a third of a second. Only the part inside the current
+// clip can matter, so a path reaching well past the device is cut to that clip (grown by two pixels
+// for anti-aliasing); paths of about the device's size are left as they are, cutting costs too.
+QPainterPath PainterCanvas::boundedToClip(const QPainterPath& p) const {
+  const QTransform t = cur_->deviceTransform();
+  const QPaintDevice* d = cur_->device();
+  const QRectF near(-d->width(), -d->height(), 3.0 * d->width(), 3.0 * d->height());
+  if (near.contains(t.mapRect(p.boundingRect())) || !t.isInvertible()) return p;
+  QPainterPath window;
+  window.addPolygon(t.inverted().map(QPolygonF(deviceClipBounds().adjusted(-2, -2, 2, 2))));
+  window.closeSubpath();
+  return p.intersected(window);
+}
+
 void PainterCanvas::pushLayer(const QRectF& deviceBounds, std::optional<QPainterPath> mask, const Paint& paint,
-                              bool implicit) {
+                              bool implicit, std::optional<QRectF> within) {
   auto l = std::make_unique<Level>();
   l->kind = Level::layer;
   l->implicit = implicit;
   l->paint = paint;
   l->parent = cur_;
-  QRect r = deviceBounds.intersected(deviceClipBounds()).toAlignedRect();
+  QRect r = deviceBounds.intersected(within ? *within : deviceClipBounds()).toAlignedRect();
   bool empty = r.isEmpty();
   if (empty) r = QRect(0, 0, 1, 1);
   l->origin = r.topLeft();
+  l->clip = empty ? QRectF() : ownClip().translated(-r.topLeft()).intersected(QRectF(0, 0, r.width(), r.height()));
   l->image = QImage(r.size(), QImage::Format_ARGB32_Premultiplied);
   l->image.fill(Qt::transparent);
   l->painter = std::make_unique<QPainter>(&l->image);
@@ -167,6 +189,16 @@ void PainterCanvas::popLevel() {
 
 void PainterCanvas::saveLayer(std::optional<Rect> bounds, const Paint& paint) {
   QRectF dev = bounds ? cur_->deviceTransform().mapRect(bounds->qt()) : deviceClipBounds();
+  if (paint.imageBlurSigma > 0) {
+    // A blur near the edge of what is redrawn reads what lies beyond it: the layer holds the clip
+    // grown by the blur's reach, within the clips this canvas set (so a partial redraw blurs the
+    // same pixels as a full one).
+    const double scale = std::sqrt(std::abs(cur_->deviceTransform().determinant()));
+    const double g = std::ceil(3 * paint.imageBlurSigma * scale) + 2;
+    const QRectF grown = deviceClipBounds().adjusted(-g, -g, g, g).intersected(ownClip());
+    pushLayer(bounds ? dev : grown, std::nullopt, paint, false, grown);
+    return;
+  }
   pushLayer(dev, std::nullopt, paint, false);
 }
 
@@ -187,17 +219,33 @@ void PainterCanvas::clipRect(const Rect& r, bool aa) {
     auto isInt = [](double v) { return std::abs(v - std::round(v)) < 1e-6; };
     pixelAligned = isInt(d.left()) && isInt(d.top()) && isInt(d.right()) && isInt(d.bottom());
   }
-  if (!aa || pixelAligned) cur_->setClipRect(r.qt(), Qt::IntersectClip);
-  else clipPath(rectPath(r), true);
+  if (!aa || pixelAligned) {
+    cur_->setClipRect(r.qt(), Qt::IntersectClip);
+    ownClip() = ownClip().intersected(t.mapRect(r.qt()));
+  } else {
+    clipPath(rectPath(r), true);
+  }
 }
 
 void PainterCanvas::clipPath(const QPainterPath& p, bool aa) {
   if (!aa) {
-    cur_->setClipPath(p, Qt::IntersectClip);
+    const QPainterPath bounded = boundedToClip(p);
+    cur_->setClipPath(bounded, Qt::IntersectClip);
+    ownClip() = ownClip().intersected(cur_->deviceTransform().map(bounded).boundingRect());
     return;
   }
-  QRectF dev = cur_->deviceTransform().map(p).boundingRect().adjusted(-1, -1, 1, 1);
-  pushLayer(dev, p, Paint(), true);
+  const QPainterPath bounded = boundedToClip(p);
+  QRectF dev = cur_->deviceTransform().map(bounded).boundingRect().adjusted(-1, -1, 1, 1);
+  if (!dev.intersects(deviceClipBounds())) {
+    // Nothing shows: an empty clip instead of an offscreen layer and its mask.
+    save();
+    levels_.back()->implicit = true;
+    cur_->setClipRect(QRect(), Qt::IntersectClip);
+    ownClip() = QRectF();
+    return;
+  }
+  pushLayer(dev, bounded, Paint(), true);
+  ownClip() = ownClip().intersected(dev.translated(-levels_.back()->origin));
 }
 
 void PainterCanvas::applyPaint(const Paint& paint) {
@@ -234,16 +282,50 @@ QImage tinted(const QImage& coverage, Color color) {
   return out;
 }
 
+// Scales every coverage value of an Alpha8 image by `alpha`.
+void multiplyCoverage(QImage& coverage, double alpha) {
+  if (alpha >= 1) return;
+  uchar table[256];
+  for (int v = 0; v < 256; ++v) table[v] = uchar(qRound(v * std::clamp(alpha, 0.0, 1.0)));
+  for (int y = 0; y < coverage.height(); ++y) {
+    uchar* row = coverage.scanLine(y);
+    for (int x = 0; x < coverage.width(); ++x) row[x] = table[row[x]];
+  }
+}
+
 }  // namespace
 
 void PainterCanvas::drawMaskBlurred(const QPainterPath& path, const Paint& paint) {
-  QTransform t = cur_->deviceTransform();
-  double s = std::sqrt(std::abs(t.determinant()));
-  double sigma = paint.maskBlurSigma * s;
-  double pad = std::ceil(3 * sigma) + 2;
-  QRect r = t.map(path).boundingRect().adjusted(-pad, -pad, pad, pad).toAlignedRect().intersected(deviceClipBounds().toAlignedRect().adjusted(-int(pad), -int(pad), int(pad), int(pad)));
-  if (r.isEmpty()) return;
-  const QTransform toImage = t * QTransform::fromTranslate(-r.x(), -r.y());
+  const QTransform t = cur_->deviceTransform();
+  const double s = std::sqrt(std::abs(t.determinant()));
+  const double sigma = paint.maskBlurSigma * s;
+  const double pad = std::ceil(3 * sigma) + 2;
+  const QPaintDevice* d = cur_->device();
+  const double deviceArea = double(d->width()) * d->height();
+  auto area = [](const QRect& r) { return double(r.width()) * r.height(); };
+  // A blur is the same in every direction, so under a rotation the shape is blurred unrotated and
+  // the image drawn rotated: a card that sways keeps its mask instead of blurring every frame.
+  const bool rotated = t.type() == QTransform::TxRotate && std::abs(t.m11() * t.m11() + t.m12() * t.m12() - s * s) < 1e-6 * s * s &&
+                       std::abs(t.m11() * t.m21() + t.m12() * t.m22()) < 1e-6 * s * s;
+  QRect r;
+  QTransform toImage, imageToDevice;
+  if (rotated) {
+    const QTransform scaled = QTransform::fromScale(s, s);
+    r = scaled.map(path).boundingRect().adjusted(-pad, -pad, pad, pad).toAlignedRect();
+    if (area(r) > 2 * deviceArea) r = QRect();
+    toImage = scaled * QTransform::fromTranslate(-r.x(), -r.y());
+    imageToDevice = QTransform::fromTranslate(r.x(), r.y()) * QTransform::fromScale(1 / s, 1 / s) * t;
+    if (!r.isEmpty() && !imageToDevice.mapRect(QRectF(QPointF(0, 0), QSizeF(r.size()))).intersects(deviceClipBounds())) return;
+  }
+  if (r.isEmpty()) {
+    // Where the whole shadow is small, it is kept whole, so that redrawing part of it finds it.
+    const QRect whole = t.map(path).boundingRect().adjusted(-pad, -pad, pad, pad).toAlignedRect();
+    r = area(whole) <= deviceArea ? whole
+                                  : whole.intersected(deviceClipBounds().toAlignedRect().adjusted(-int(pad), -int(pad), int(pad), int(pad)));
+    if (r.isEmpty() || !r.intersects(deviceClipBounds().toAlignedRect())) return;
+    toImage = t * QTransform::fromTranslate(-r.x(), -r.y());
+    imageToDevice = QTransform::fromTranslate(r.x(), r.y());
+  }
   // A gradient is not compared: only solid masks are kept for the next paint.
   std::optional<MaskBlurKey> key;
   if (!paint.shader)
@@ -271,15 +353,19 @@ void PainterCanvas::drawMaskBlurred(const QPainterPath& path, const Paint& paint
       p.drawPath(path);
     }
     gaussianBlur(img, sigma, sigma);
-    if (solid) img = tinted(img, paint.color);
+    // A black shadow stays one channel (Qt draws alpha-only images black): a quarter of the bytes
+    // the cache keeps. Other colours are tinted.
+    if (solid && paint.color.r == 0 && paint.color.g == 0 && paint.color.b == 0) multiplyCoverage(img, paint.color.a);
+    else if (solid) img = tinted(img, paint.color);
     if (key) MaskBlurCache::instance().put(std::move(*key), img);
   }
   double ds = deviceScaleOf(cur_);
   cur_->save();
-  cur_->setWorldTransform(QTransform::fromScale(1 / ds, 1 / ds));
+  cur_->setWorldTransform(imageToDevice * QTransform::fromScale(1 / ds, 1 / ds));
+  cur_->setRenderHint(QPainter::SmoothPixmapTransform, true);
   cur_->setOpacity(1.0);
   cur_->setCompositionMode(toQt(paint.blendMode));
-  cur_->drawImage(r.topLeft(), img);
+  cur_->drawImage(QPoint(0, 0), img);
   cur_->restore();
 }
 
@@ -395,7 +481,16 @@ void PainterCanvas::drawParagraph(std::shared_ptr<const Paragraph> p, Offset at)
 }
 
 void PainterCanvas::drawPicture(const PicturePtr& pic) {
-  if (pic) pic->playback(*this);
+  if (!pic) return;
+  // A frame redraws only its damage: a picture that paints nowhere inside the clip is skipped.
+  // Nothing outside the clip reaches the pixels (layers are cut to it, backdrops read only what is
+  // already there), and drawn bounds hold every paint's reach.
+  const Rect& drawn = pic->drawnBounds();
+  if (drawn.isEmpty() || !cur_->deviceTransform().mapRect(drawn.qt()).intersects(deviceClipBounds())) {
+    ++skippedPictures_;
+    return;
+  }
+  pic->playback(*this);
 }
 
 }  // namespace tk

@@ -42,13 +42,21 @@ class PainterCanvas : public Canvas {
   void drawBackdrop(const Paint& filter) override;
   void drawBackdropShaded(const BackdropShade& shade, double pad) override;
   QPainter& painter() { return *cur_; }
+  // Pictures skipped because they paint nowhere inside the clip (for tests and benchmarks).
+  int skippedPictures() const { return skippedPictures_; }
   void finish();
 
  private:
   struct Level;
-  void pushLayer(const QRectF& deviceBounds, std::optional<QPainterPath> mask, const Paint& paint, bool implicit);
+  // The layer covers `deviceBounds` within `within` (default: the painter's clip).
+  void pushLayer(const QRectF& deviceBounds, std::optional<QPainterPath> mask, const Paint& paint, bool implicit,
+                 std::optional<QRectF> within = {});
+  // The clips set through this canvas at the current level (device pixels of the current painter).
+  QRectF& ownClip();
   void popLevel();
   QRectF deviceClipBounds() const;
+  // `p` cut to the current clip when it reaches beyond it.
+  QPainterPath boundedToClip(const QPainterPath& p) const;
   // Hands `shade` the backdrop under the clip, grown by padFor(device scale) pixels, and draws its answer.
   void readBackdrop(const BackdropShade& shade, const std::function<int(double)>& padFor);
   void applyPaint(const Paint& paint);
@@ -56,6 +64,8 @@ class PainterCanvas : public Canvas {
   QPainter* root_;
   QPainter* cur_;
   std::vector<std::unique_ptr<Level>> levels_;
+  int skippedPictures_ = 0;
+  QRectF rootClip_;
 };
 
 }  // namespace tk

@@ -85,12 +85,25 @@ void PictureRecorder::save() {
 void PictureRecorder::saveLayer(std::optional<Rect> b, const Paint& paint) {
   ++depth_;
   levels_.push_back(levels_.back());
+  if (paint.imageBlurSigma > 0) {
+    // What the layer holds spreads by its blur at restore: its drawn area is kept apart till then.
+    Level& l = levels_.back();
+    l.blur = 3 * paint.imageBlurSigma * std::sqrt(std::abs(l.tf.determinant()));
+    l.drawnBefore = drawn_;
+    drawn_ = Rect(0, 0, 0, 0);
+  }
   ops_.push_back([b, paint](Canvas& c) { c.saveLayer(b, paint); });
 }
 
 void PictureRecorder::restore() {
   if (depth_ <= 1) return;
   --depth_;
+  if (const Level l = levels_.back(); l.blur > 0) {
+    QRectF spread = drawn_.isEmpty() ? QRectF() : grown(drawn_.qt(), l.blur);
+    if (l.clip) spread = spread.intersected(*l.clip);
+    drawn_ = l.drawnBefore;
+    if (!spread.isEmpty()) drawn_ = drawn_.expandToInclude(Rect::fromQt(spread));
+  }
   levels_.pop_back();
   ops_.push_back([](Canvas& c) { c.restore(); });
 }

@@ -77,6 +77,8 @@ class PictureRecorder : public Canvas {
   struct Level {
     QTransform tf;
     std::optional<QRectF> clip;
+    double blur = 0;          // a blurred layer's reach in the recording's coordinates
+    Rect drawnBefore{0, 0, 0, 0};  // what was drawn before that layer
   };
   std::vector<Level> levels_{Level{}};
   Rect drawn_{0, 0, 0, 0};

@@ -118,7 +118,7 @@ void ShaderMaskLayer::addToScene(SceneBuilder& b) {
 }
 
 void BackdropFilterLayer::addToScene(SceneBuilder& b) {
-  b.pushBackdropFilter(sigma, colorFilter);
+  b.pushBackdropFilter(sigma, colorFilter, this);
   addChildrenToScene(b);
   b.pop();
 }
@@ -158,11 +158,13 @@ size_t mixColorFilter(size_t seed, const ColorFilter& f) {
 SceneBuilder::SceneBuilder(double dpr, FrameRecord* previous) : dpr_(dpr), previous_(previous) {
   tf_.push_back(QTransform::fromScale(dpr, dpr));
   effects_.push_back(0);
+  reach_.push_back(0);
 }
 
 void SceneBuilder::enter(const QTransform& tf, size_t effect) {
   tf_.push_back(tf);
   effects_.push_back(effect);
+  reach_.push_back(reach_.back());
 }
 
 bool SceneBuilder::skipPush() {
@@ -245,6 +247,8 @@ void SceneBuilder::pushImageFilter(double sigma) {
   p.imageBlurSigma = sigma;
   rec_.saveLayer(std::nullopt, p);
   enter(tf_.back(), mixTransform(mix(effects_.back(), {5, sigma}), tf_.back()));
+  // A change below the blur shows as far as the blur carries it.
+  reach_.back() += 3 * std::max(0.0, sigma) * std::sqrt(std::abs(tf_.back().determinant()));
   pushes_.push_back(Push{1, nullptr, Rect(), BlendMode::dstIn});
 }
 
@@ -258,16 +262,33 @@ void SceneBuilder::pushShaderMask(const Shader& s, const Rect& r, BlendMode m) {
   pushes_.push_back(Push{1, s, r, m});
 }
 
-void SceneBuilder::pushBackdropFilter(double sigma, const std::optional<ColorFilter>& f) {
+void SceneBuilder::pushBackdropFilter(double sigma, const std::optional<ColorFilter>& f, const Layer* layer) {
   if (skipPush()) return;
   Paint p;
   p.imageBlurSigma = sigma;
   p.colorFilter = f;
   rec_.save();
   rec_.drawBackdrop(p);
-  hasBackdrop_ = true;
   size_t key = mix(effects_.back(), {7, sigma});
   if (f) key = mixColorFilter(key, *f);
+  // The backdrop rewrites its clip and reads as far around it as the blur reaches (drawBackdrop).
+  // (Unclipped, it is the whole device; kept within what a QRect holds.)
+  const QRectF area =
+      QTransform::fromScale(dpr_, dpr_).mapRect(rec_.visiblePart(Rect::largest()).qt()).intersected(QRectF(-1e8, -1e8, 2e8, 2e8));
+  const double reach = std::ceil(3 * std::max(0.0, sigma) * std::sqrt(std::abs(tf_.back().determinant())));
+  backdrops_.push_back(Backdrop{area, reach});
+  if (tracking() && layer) {
+    // Like a picture: new, gone, moved, reordered or under other effects, it redraws its area.
+    const Placed now{area, key};
+    current_.pictures[layer] = now;
+    current_.order.push_back(layer);
+    auto it = previous_->pictures.find(layer);
+    const bool seen = it != previous_->pictures.end();
+    if (layer->fresh || !seen || it->second.rect != area || it->second.effects != key) {
+      damage_ += area.toAlignedRect();
+      if (seen) damage_ += it->second.rect.toAlignedRect();
+    }
+  }
   enter(tf_.back(), key);
   pushes_.push_back(Push{1, nullptr, Rect(), BlendMode::dstIn});
 }
@@ -285,6 +306,7 @@ void SceneBuilder::pop() {
   for (int i = 0; i < p.restores; ++i) rec_.restore();
   tf_.pop_back();
   effects_.pop_back();
+  reach_.pop_back();
 }
 
 void SceneBuilder::addPicture(const PictureLayer& layer) {
@@ -292,6 +314,7 @@ void SceneBuilder::addPicture(const PictureLayer& layer) {
   // Damage covers where the picture paints inside its bounds, not the whole boundary it belongs to.
   const Rect area = layer.picture->drawnBounds().intersect(layer.canvasBounds);
   QRectF dev = area.isEmpty() ? QRectF() : tf_.back().mapRect(area.qt());
+  if (const double r = reach_.back(); r > 0 && !dev.isEmpty()) dev.adjust(-r, -r, r, r);
   const Placed now{dev, effects_.back()};
   if (tracking()) {
     current_.pictures[&layer] = now;
@@ -346,6 +369,24 @@ void SceneBuilder::damageReordered() {
   }
 }
 
+void SceneBuilder::widenForBackdrops() {
+  // A backdrop blurs what lies under its area and around it: when any of that is redrawn, the area
+  // is rewritten, and what it reads must be drawn again from below (the frame holds last frame's
+  // pixels, backdrop included). Redrawing one can touch another: repeat until nothing grows.
+  std::vector<bool> done(backdrops_.size(), false);
+  for (bool grew = true; grew && !damage_.isEmpty();) {
+    grew = false;
+    for (size_t i = 0; i < backdrops_.size(); ++i) {
+      const Backdrop& b = backdrops_[i];
+      if (done[i] || b.area.isEmpty()) continue;
+      const QRect reads = b.area.adjusted(-b.reach, -b.reach, b.reach, b.reach).toAlignedRect();
+      if (!damage_.intersects(reads)) continue;
+      damage_ += reads;
+      done[i] = grew = true;
+    }
+  }
+}
+
 Scene SceneBuilder::build() {
   Scene s;
   if (previous_) {
@@ -354,10 +395,9 @@ Scene SceneBuilder::build() {
     damageReordered();
     *previous_ = std::move(current_);
   }
+  widenForBackdrops();
   s.picture = rec_.endRecording();
   s.damage = damage_;
-  // A backdrop filter reads what is below it: redrawing only the damage would filter twice.
-  s.fullDamage = hasBackdrop_ && !damage_.isEmpty();
   if (tracking())
     for (auto& v : platformViews_) const_cast<PlatformViewLayer*>(v.layer)->placement = v.placement;
   s.platformViews = std::move(platformViews_);

@@ -205,7 +205,6 @@ struct PlacedPlatformView {
 struct Scene {
   PicturePtr picture;
   QRegion damage;
-  bool fullDamage = false;
   std::vector<PlacedPlatformView> platformViews;
 };
 
@@ -231,7 +230,8 @@ class SceneBuilder {
   void pushColorFilter(const ColorFilter& f);
   void pushImageFilter(double sigma);
   void pushShaderMask(const Shader& s, const Rect& r, BlendMode m);
-  void pushBackdropFilter(double sigma, const std::optional<ColorFilter>& f);
+  // `layer` (optional) keys the backdrop for damage: a new, moved or changed one redraws its area.
+  void pushBackdropFilter(double sigma, const std::optional<ColorFilter>& f, const Layer* layer = nullptr);
   void pop();
   void addPicture(const PictureLayer& layer);
   // Records where the view is; a frame built with a previous map (the window's frame) also
@@ -258,7 +258,6 @@ class SceneBuilder {
     BlendMode maskMode = BlendMode::dstIn;
   };
   std::vector<Push> pushes_;
-  bool hasBackdrop_ = false;
   const Layer* stopAt_ = nullptr;
   bool stopped_ = false;
   // Damage is tracked (and layers' fresh flags consumed) only for a frame with a previous map.
@@ -272,6 +271,16 @@ class SceneBuilder {
   FrameRecord* previous_;
   FrameRecord current_;
   std::vector<size_t> effects_;
+  // Device pixels that blur layers around the current level spread what they hold.
+  std::vector<double> reach_;
+  // Backdrops of this frame: the device area each rewrites and how far around it it reads.
+  struct Backdrop {
+    QRectF area;
+    double reach;
+  };
+  std::vector<Backdrop> backdrops_;
+  // Grows the damage by every backdrop it touches (area and reach), until none adds more.
+  void widenForBackdrops();
   QRegion damage_;
   std::vector<PlacedPlatformView> platformViews_;
 };

@@ -3,23 +3,17 @@
 #include "platform/base/logger.h"
 #include "platform/toolkit/host/host_window.h"
 #include "platform/toolkit/webview/bridge_scripts.h"
+#include "platform/toolkit/webview/engine_module.h"
 #include "platform/toolkit/widgets/binding.h"
 
 #include <QApplication>
-#include <QFile>
+#include <QDir>
 #include <QFileInfo>
+#include <QLibrary>
 #include <QLibraryInfo>
 #include <QPointer>
-#include <QWebChannel>
-#include <QWebEngineHistory>
-#include <QWebEngineLoadingInfo>
-#include <QWebEnginePage>
-#include <QWebEngineProfile>
-#include <QWebEngineScript>
-#include <QWebEngineScriptCollection>
-#include <QWebEngineSettings>
-#include <QWebEngineView>
 #include <QWindow>
+#include <dlfcn.h>
 #include <map>
 #include <set>
 
@@ -41,33 +35,59 @@ QString originOf(const QUrl& url) {
   return QStringLiteral("null");
 }
 
-WebPermission permissionOf(QWebEnginePage::Feature f) {
+WebPermission permissionOf(engine::Feature f) {
   switch (f) {
-    case QWebEnginePage::MediaAudioCapture: return WebPermission::microphone;
-    case QWebEnginePage::MediaVideoCapture: return WebPermission::camera;
-    case QWebEnginePage::MediaAudioVideoCapture: return WebPermission::cameraAndMicrophone;
-    case QWebEnginePage::Notifications: return WebPermission::notifications;
-    case QWebEnginePage::Geolocation: return WebPermission::geolocation;
-    case QWebEnginePage::DesktopVideoCapture:
-    case QWebEnginePage::DesktopAudioVideoCapture: return WebPermission::screenCapture;
-    default: return WebPermission::other;
+    case engine::Feature::camera: return WebPermission::camera;
+    case engine::Feature::microphone: return WebPermission::microphone;
+    case engine::Feature::cameraAndMicrophone: return WebPermission::cameraAndMicrophone;
+    case engine::Feature::notifications: return WebPermission::notifications;
+    case engine::Feature::geolocation: return WebPermission::geolocation;
+    case engine::Feature::screenCapture: return WebPermission::screenCapture;
+    case engine::Feature::other: break;
   }
+  return WebPermission::other;
 }
 
-QString errorTypeOf(const QWebEngineLoadingInfo& info) {
-  switch (info.errorDomain()) {
-    case QWebEngineLoadingInfo::ConnectionErrorDomain: return QStringLiteral("connection");
-    case QWebEngineLoadingInfo::CertificateErrorDomain: return QStringLiteral("certificate");
-    case QWebEngineLoadingInfo::HttpErrorDomain: return QStringLiteral("http");
-    case QWebEngineLoadingInfo::InternalErrorDomain: return QStringLiteral("network");
-    default: return QStringLiteral("other");
-  }
+// Where the engine module is: beside the binary that holds this code (the application library in
+// the product), else where the build put it; empty when neither has it.
+QString enginePath() {
+  QStringList candidates;
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<void*>(&enginePath), &info) && info.dli_fname)
+    candidates << QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absoluteDir().filePath(QStringLiteral("web_engine.so"));
+  candidates << QStringLiteral(KS_WEB_ENGINE_MODULE);
+  for (const QString& path : candidates)
+    if (QFileInfo::exists(path)) return path;
+  return {};
 }
 
-QString qwebchannelSource() {
-  QFile f(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
-  if (!f.open(QIODevice::ReadOnly)) return {};
-  return QString::fromUtf8(f.readAll());
+// Loaded with the first page, once; null (and logged) when it cannot be.
+engine::Engine* loadEngine() {
+  const QString path = enginePath();
+  // Asked before the engine's library is loaded, which checks it then (it makes the shared context).
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  QLibrary library(path);
+  auto entry = path.isEmpty() ? nullptr : reinterpret_cast<engine::EngineFn>(library.resolve(engine::kEngineSymbol));
+  if (entry) return entry();
+  ks::commonPrint().log(QStringLiteral("Web engine module not loaded: ") +
+                            (path.isEmpty() ? QStringLiteral("web_engine.so not found") : library.errorString()),
+                        ks::LogLevel::warning);
+  return nullptr;
+}
+
+engine::Engine* theEngine() {
+  static engine::Engine* e = loadEngine();
+  return e;
+}
+
+// Whether the engine can run here, without loading it: a widgets application, the engine's helper
+// process and the module.
+bool engineRunsHere() {
+  if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return false;
+  QString process = qEnvironmentVariable("QTWEBENGINE_PROCESS_PATH");
+  if (process.isEmpty())
+    process = QLibraryInfo::path(QLibraryInfo::LibraryExecutablesPath) + QStringLiteral("/QtWebEngineProcess");
+  return QFileInfo(process).isExecutable() && !enginePath().isEmpty();
 }
 
 }  // namespace
@@ -83,147 +103,58 @@ class QtEnvironment final : public WebEnvironment {
  public:
   explicit QtEnvironment(QString folder) : folder_(std::move(folder)) {}
   QString folder() const override { return folder_; }
-  // The profile for pages with `agent`; storage-named profiles keep their data in the folder.
-  QWebEngineProfile* profile(const QString& agent) {
-    auto it = profiles_.find(agent);
-    if (it != profiles_.end()) return it->second.get();
-    std::unique_ptr<QWebEngineProfile> p;
-    if (folder_.isEmpty()) {
-      p = std::make_unique<QWebEngineProfile>();  // off the record
-    } else {
-      QString name = QFileInfo(folder_).fileName();
-      if (!agent.isEmpty()) name += QStringLiteral("-") + QString::number(qHash(agent), 16);
-      p = std::make_unique<QWebEngineProfile>(name);
-      p->setPersistentStoragePath(folder_);
-      p->setCachePath(folder_ + QStringLiteral("/cache"));
-      p->setPersistentCookiesPolicy(QWebEngineProfile::ForcePersistentCookies);
-    }
-    if (!agent.isEmpty()) p->setHttpUserAgent(agent);
-    auto* raw = p.get();
-    profiles_.emplace(agent, std::move(p));
-    return raw;
-  }
-  // Pages must go before their profiles (the engine warns and may crash otherwise).
-  void release() { profiles_.clear(); }
 
  private:
   QString folder_;
-  std::map<QString, std::unique_ptr<QWebEngineProfile>> profiles_;
 };
-
-// The app's object in the page's isolated world.
-class BridgeHost : public QObject {
-  Q_OBJECT
- public:
-  std::function<void(int, const QString&, const QString&, const QString&, const QString&)> onCall;
-  Q_INVOKABLE void call(int id, const QString& kind, const QString& name, const QString& payload, const QString& error) {
-    if (onCall) onCall(id, kind, name, payload, error);
-  }
- signals:
-  void reply(int id, const QString& result, const QString& error);
-};
-
-class QtSurface;
-
-class EnginePage : public QWebEnginePage {
- public:
-  EnginePage(QWebEngineProfile* profile, QObject* parent) : QWebEnginePage(profile, parent) {}
-  QString startOrigin;
-  std::function<void(const QUrl&)> openOutside;
-  std::function<void(const QString&, const QString&)> console;
-
- protected:
-  bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override {
-    if (!isMainFrame || originOf(url) == startOrigin) return true;
-    if (url.scheme() == QLatin1String("about")) return true;
-    if (openOutside) openOutside(url);
-    return false;
-  }
-  QWebEnginePage* createWindow(WebWindowType) override;
-  void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int, const QString&) override {
-    static const char* names[] = {"info", "warning", "error"};
-    if (console) console(QString::fromLatin1(names[std::clamp(int(level), 0, 2)]), message);
-  }
-};
-
-// A page for a new window: its first address goes to the system browser, then it goes.
-class PopupPage : public QWebEnginePage {
- public:
-  PopupPage(QWebEngineProfile* profile, std::function<void(const QUrl&)> openOutside)
-      : QWebEnginePage(profile), openOutside_(std::move(openOutside)) {}
-
- protected:
-  bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override {
-    if (isMainFrame && !done_) {
-      done_ = true;
-      if (openOutside_ && url.isValid() && url.scheme() != QLatin1String("about")) openOutside_(url);
-      deleteLater();
-    }
-    return false;
-  }
-
- private:
-  std::function<void(const QUrl&)> openOutside_;
-  bool done_ = false;
-};
-
-QWebEnginePage* EnginePage::createWindow(WebWindowType) { return new PopupPage(profile(), openOutside); }
 
 class QtPlatform;
 QtPlatform& platform();
 
+// One page of the engine module with the web view's bridge over it: handlers, scripts, placement.
 class QtSurface final : public WebSurface {
  public:
-  QtSurface(const WebViewConfig& config, WebViewEvents events, QtEnvironment& env);
+  QtSurface(engine::Engine& engine, const WebViewConfig& config, WebViewEvents events, const QString& folder);
   ~QtSurface() override;
   void addHandler(const QString& name, Handler handler) override { handlers_[name] = std::move(handler); }
   void removeHandler(const QString& name) override { handlers_.erase(name); }
   rt::Future<ks::Json> runScript(const QString& body) override;
-  void reload() override { page_->triggerAction(QWebEnginePage::Reload); }
-  bool canGoBack() const override { return view_->history()->canGoBack(); }
-  void goBack() override { page_->triggerAction(QWebEnginePage::Back); }
+  void reload() override { page_->reload(); }
+  bool canGoBack() const override { return page_->canGoBack(); }
+  void goBack() override { page_->goBack(); }
   QUrl url() const override { return page_->url(); }
   void place(const std::optional<PlatformViewPlacement>& placement) override;
-  QImage snapshot() override;
-  // Takes the native window out of the host (which is going) and hides it.
-  void leaveHost();
-  QWebEnginePage* page() const { return page_; }
+  QImage snapshot() override { return page_->snapshot(); }
+  void leaveHost() { page_->leaveHost(); }
 
  private:
   void onCall(int id, const QString& kind, const QString& name, const QString& payload, const QString& error);
   QCoro::Task<> answer(int id, Handler handler, ks::Json args);
   void failScripts(const QString& why);
-  std::unique_ptr<QWidget> container_;
-  QWebEngineView* view_ = nullptr;
-  EnginePage* page_ = nullptr;
-  BridgeHost host_;
-  QWebChannel channel_;
   WebViewEvents events_;
   QString startOrigin_;
   std::map<QString, Handler> handlers_;
   std::map<int, rt::Completer<ks::Json>> scripts_;
   int nextScript_ = 1;
-  QPointer<QWindow> hostWindow_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  std::unique_ptr<engine::Page> page_;  // last: its events reach the members above
 };
 
 class QtPlatform final : public WebPlatform {
  public:
-  QtPlatform() {
-    QObject::connect(qApp, &QCoreApplication::aboutToQuit, [this] { releaseAll(); });
-  }
   rt::Future<bool> available() override {
     rt::Completer<bool> c;
-    if (!answer_) answer_ = check();
+    if (!answer_) answer_ = !webEngineSwitchedOff() && engineRunsHere();
     c.complete(*answer_);
     return c.future();
   }
   void forgetAvailability() override { answer_.reset(); }
   std::shared_ptr<WebEnvironment> environment(const QString& folder) override { return env(folder); }
   std::shared_ptr<WebSurface> create(const WebViewConfig& config, WebViewEvents events) override {
-    auto e = std::dynamic_pointer_cast<QtEnvironment>(config.environment);
-    if (!e) e = env({});
-    return std::make_shared<QtSurface>(config, std::move(events), *e);
+    engine::Engine* e = theEngine();
+    if (!e) throw ks::StateError(QStringLiteral("the web engine is not available"));
+    auto environment = std::dynamic_pointer_cast<QtEnvironment>(config.environment);
+    return std::make_shared<QtSurface>(*e, config, std::move(events), environment ? environment->folder() : QString());
   }
   std::shared_ptr<QtEnvironment> env(const QString& folder) {
     auto& slot = envs_[folder];
@@ -243,17 +174,6 @@ class QtPlatform final : public WebPlatform {
   }
 
  private:
-  static bool check() {
-    if (webEngineSwitchedOff()) return false;
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return false;
-    QString process = qEnvironmentVariable("QTWEBENGINE_PROCESS_PATH");
-    if (process.isEmpty())
-      process = QLibraryInfo::path(QLibraryInfo::LibraryExecutablesPath) + QStringLiteral("/QtWebEngineProcess");
-    return QFileInfo(process).isExecutable();
-  }
-  void releaseAll() {
-    for (auto* s : surfaces) s->leaveHost();
-  }
   std::optional<bool> answer_;
   std::map<QString, std::shared_ptr<QtEnvironment>> envs_;
   std::set<QWindow*> watched_;
@@ -264,129 +184,75 @@ QtPlatform& platform() {
   return *p;
 }
 
-QtSurface::QtSurface(const WebViewConfig& config, WebViewEvents events, QtEnvironment& env) : events_(std::move(events)) {
+QtSurface::QtSurface(engine::Engine& engine, const WebViewConfig& config, WebViewEvents events, const QString& folder)
+    : events_(std::move(events)) {
   const WebViewSettings& s = config.settings;
-  QString agent = s.userAgent;
-  if (agent.isEmpty() && s.mobile) agent = QString::fromLatin1(kPhoneAgent);
-  container_ = std::make_unique<QWidget>();
-  container_->setAttribute(Qt::WA_NativeWindow);
-  container_->setAttribute(Qt::WA_DontCreateNativeAncestors);
-  container_->setWindowFlags(Qt::FramelessWindowHint | Qt::Tool);
-  view_ = new QWebEngineView(container_.get());
-  page_ = new EnginePage(env.profile(agent), view_);
+  engine::PageSetup setup;
+  setup.url = config.url;
+  setup.html = config.html;
+  setup.agent = s.userAgent;
+  if (setup.agent.isEmpty() && s.mobile) setup.agent = QString::fromLatin1(kPhoneAgent);
+  setup.folder = folder;
   startOrigin_ = config.url.isEmpty() ? QStringLiteral("null") : originOf(config.url);
-  page_->startOrigin = startOrigin_;
-  page_->openOutside = [this](const QUrl& u) {
+  setup.startOrigin = startOrigin_;
+  setup.transparentBackground = s.transparentBackground;
+  setup.horizontalScrolling = s.horizontalScrolling;
+  setup.hostScript = webbridge::hostScript();
+  setup.pageScript = webbridge::pageScript();
+  setup.initialScripts = config.initialScripts;
+
+  engine::PageEvents e;
+  e.loadStarted = [this](const QUrl& u) {
+    failScripts(QStringLiteral("the page was replaced"));
+    if (events_.onLoadStart) events_.onLoadStart(u);
+  };
+  e.loadStopped = [this](const QUrl& u) {
+    if (events_.onLoadStop) events_.onLoadStop(u);
+  };
+  e.loadFailed = [this](const QUrl& u, const QString& type, const QString& description) {
+    if (events_.onError) events_.onError({u, true, type, description});
+  };
+  e.progress = [this](int p) {
+    if (events_.onProgress) events_.onProgress(p);
+  };
+  e.urlChanged = [this](const QUrl& u) {
+    if (events_.onUrlChanged) events_.onUrlChanged(u);
+  };
+  e.openOutside = [this](const QUrl& u) {
     if (events_.onOpenOutside) events_.onOpenOutside(u);
   };
-  page_->console = [this](const QString& level, const QString& m) {
+  e.console = [this](const QString& level, const QString& m) {
     if (events_.onConsole) events_.onConsole(level, m);
   };
-  if (s.transparentBackground) page_->setBackgroundColor(Qt::transparent);
-  page_->settings()->setAttribute(QWebEngineSettings::AllowRunningInsecureContent, true);
-  page_->settings()->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, false);
-
-  host_.onCall = [this](int id, const QString& kind, const QString& name, const QString& payload, const QString& error) {
+  e.permission = [this](const QUrl& origin, engine::Feature f) {
+    return events_.onPermission && events_.onPermission(origin, permissionOf(f));
+  };
+  e.bridge = [this](int id, const QString& kind, const QString& name, const QString& payload, const QString& error) {
     onCall(id, kind, name, payload, error);
   };
-  channel_.registerObject(QStringLiteral("kestrovaHost"), &host_);
-  page_->setWebChannel(&channel_, QWebEngineScript::ApplicationWorld);
-
-  auto add = [this](const QString& name, const QString& source, QWebEngineScript::ScriptWorldId world,
-                    QWebEngineScript::InjectionPoint at) {
-    QWebEngineScript script;
-    script.setName(name);
-    script.setSourceCode(source);
-    script.setWorldId(world);
-    script.setInjectionPoint(at);
-    script.setRunsOnSubFrames(false);
-    page_->scripts().insert(script);
-  };
-  add(QStringLiteral("kestrova-host"), qwebchannelSource() + webbridge::hostScript(), QWebEngineScript::ApplicationWorld,
-      QWebEngineScript::DocumentCreation);
-  add(QStringLiteral("kestrova-page"), webbridge::pageScript(), QWebEngineScript::MainWorld, QWebEngineScript::DocumentCreation);
-  int n = 0;
-  for (const QString& source : config.initialScripts)
-    add(QStringLiteral("initial-") + QString::number(n++), source, QWebEngineScript::MainWorld, QWebEngineScript::DocumentCreation);
-  if (!s.horizontalScrolling)
-    add(QStringLiteral("no-horizontal-scroll"),
-        QStringLiteral("(function(){var s=document.createElement('style');s.textContent='html,body{overflow-x:hidden !important;}';"
-                       "(document.head||document.documentElement).appendChild(s);})();"),
-        QWebEngineScript::ApplicationWorld, QWebEngineScript::DocumentReady);
-
-  QObject::connect(page_, &QWebEnginePage::loadingChanged, page_, [this](const QWebEngineLoadingInfo& info) {
-    switch (info.status()) {
-      case QWebEngineLoadingInfo::LoadStartedStatus:
-        failScripts(QStringLiteral("the page was replaced"));
-        if (events_.onLoadStart) events_.onLoadStart(info.url());
-        break;
-      case QWebEngineLoadingInfo::LoadSucceededStatus:
-        if (events_.onLoadStop) events_.onLoadStop(info.url());
-        break;
-      case QWebEngineLoadingInfo::LoadFailedStatus:
-        if (events_.onError) events_.onError({info.url(), true, errorTypeOf(info), info.errorString()});
-        if (events_.onLoadStop) events_.onLoadStop(info.url());
-        break;
-      default: break;
-    }
-  });
-  QObject::connect(page_, &QWebEnginePage::loadProgress, page_, [this](int p) {
-    if (events_.onProgress) events_.onProgress(p);
-  });
-  QObject::connect(page_, &QWebEnginePage::urlChanged, page_, [this](const QUrl& u) {
-    if (events_.onUrlChanged) events_.onUrlChanged(u);
-  });
-  QObject::connect(page_, &QWebEnginePage::featurePermissionRequested, page_,
-                   [this](const QUrl& origin, QWebEnginePage::Feature f) {
-                     bool grant = events_.onPermission && originOf(origin) == startOrigin_ && events_.onPermission(origin, permissionOf(f));
-                     page_->setFeaturePermission(origin, f, grant ? QWebEnginePage::PermissionGrantedByUser : QWebEnginePage::PermissionDeniedByUser);
-                   });
-  view_->setPage(page_);
   platform().surfaces.insert(this);
-  if (config.url.isEmpty()) page_->setHtml(config.html);
-  else page_->load(config.url);
+  page_ = engine.createPage(setup, std::move(e));
 }
 
 QtSurface::~QtSurface() {
   *alive_ = false;
   platform().surfaces.erase(this);
   failScripts(QStringLiteral("the web view was closed"));
-  leaveHost();
-  // The page before the view, the view before the container.
-  view_->setPage(nullptr);
-  delete page_;
-  container_.reset();
-}
-
-void QtSurface::leaveHost() {
-  if (!container_) return;
-  container_->hide();
-  if (container_->windowHandle() && container_->windowHandle()->parent()) container_->windowHandle()->setParent(nullptr);
-  hostWindow_ = nullptr;
+  page_.reset();
 }
 
 void QtSurface::place(const std::optional<PlatformViewPlacement>& p) {
   if (!p || p->covered || p->visible.isEmpty()) {
-    container_->hide();
+    page_->hide();
     return;
   }
   QWindow* host = Binding::instance() ? Binding::instance()->window : nullptr;
-  if (host && hostWindow_ != host) {
-    container_->winId();
-    container_->windowHandle()->setParent(host);
-    hostWindow_ = host;
-    platform().watch(host);
-  }
+  if (host) platform().watch(host);
   const Rect& v = p->visible;
-  container_->setGeometry(QRect(int(std::lround(v.left)), int(std::lround(v.top)), int(std::lround(v.width())), int(std::lround(v.height()))));
-  view_->setGeometry(QRect(int(std::lround(p->rect.left - v.left)), int(std::lround(p->rect.top - v.top)),
-                           int(std::lround(p->rect.width())), int(std::lround(p->rect.height()))));
-  container_->show();
-}
-
-QImage QtSurface::snapshot() {
-  if (!view_->isVisible()) return {};
-  return view_->grab().toImage();
+  page_->show(host,
+              QRect(int(std::lround(v.left)), int(std::lround(v.top)), int(std::lround(v.width())), int(std::lround(v.height()))),
+              QRect(int(std::lround(p->rect.left - v.left)), int(std::lround(p->rect.top - v.top)),
+                    int(std::lround(p->rect.width())), int(std::lround(p->rect.height()))));
 }
 
 rt::Future<ks::Json> QtSurface::runScript(const QString& body) {
@@ -394,8 +260,8 @@ rt::Future<ks::Json> QtSurface::runScript(const QString& body) {
   rt::Completer<ks::Json> c;
   scripts_[id] = c;
   std::weak_ptr<bool> alive = alive_;
-  page_->runJavaScript(webbridge::wrapScript(id, body), QWebEngineScript::MainWorld, [this, id, alive](const QVariant& ran) {
-    if (alive.expired() || ran.isValid()) return;
+  page_->runScript(webbridge::wrapScript(id, body), [this, id, alive](bool started) {
+    if (alive.expired() || started) return;
     // The script did not even start (a syntax error): nothing will come back.
     auto it = scripts_.find(id);
     if (it == scripts_.end()) return;
@@ -428,12 +294,12 @@ void QtSurface::onCall(int id, const QString& kind, const QString& name, const Q
   if (kind != QLatin1String("call")) return;
   // The bridge lives only in the main frame; answer only while it shows the start origin.
   if (originOf(page_->url()) != startOrigin_) {
-    emit host_.reply(id, QString(), QStringLiteral("not allowed from this page"));
+    page_->reply(id, QString(), QStringLiteral("not allowed from this page"));
     return;
   }
   auto it = handlers_.find(name);
   if (it == handlers_.end()) {
-    emit host_.reply(id, QString(), QStringLiteral("no handler ") + name);
+    page_->reply(id, QString(), QStringLiteral("no handler ") + name);
     return;
   }
   ks::Json args = ks::tryParseJson(payload.toStdString()).value_or(ks::Json::array());
@@ -453,7 +319,7 @@ QCoro::Task<> QtSurface::answer(int id, Handler handler, ks::Json args) {
     if (error.isEmpty()) error = QStringLiteral("failed");
   }
   if (alive.expired()) co_return;
-  emit host_.reply(id, result, error);
+  page_->reply(id, result, error);
 }
 
 }  // namespace
@@ -461,5 +327,3 @@ QCoro::Task<> QtSurface::answer(int id, Handler handler, ks::Json args) {
 WebPlatform& qtWebPlatform() { return platform(); }
 
 }  // namespace tk
-
-#include "web_engine.moc"

@@ -214,7 +214,7 @@ void Binding::composite() {
     fullRepaint_ = true;
   }
   QRect full(QPoint(0, 0), dev);
-  QRegion damage = fullRepaint_ || scene.fullDamage ? QRegion(full) : (scene.damage & full);
+  QRegion damage = fullRepaint_ ? QRegion(full) : (scene.damage & full);
   fullRepaint_ = false;
   lastDamage_ = damage;
   if (damage.isEmpty()) return;

@@ -34,6 +34,7 @@
 #include "platform/toolkit/widgets/stack.h"
 #include "platform/toolkit/widgets/tap_region.h"
 #include "platform/toolkit/widgets/text_editing_controller.h"
+#include "platform/toolkit/widgets/text_selection_labels.h"
 #include "platform/runtime/runtime.h"
 #include <QChar>
 #include <QString>
@@ -522,14 +523,14 @@ class EditableTextState : public State<EditableText>, public TextInputClient {
     }
   }
 
-  std::vector<ContextMenuItem> menuItems() {
+  std::vector<ContextMenuItem> menuItems(const TextSelectionLabels& labels) {
     std::vector<ContextMenuItem> items;
     auto v = view().controller->value();
     bool hasSel = v.selection.isValid() && !v.selection.isCollapsed();
-    if (hasSel && !view().readOnly && !view().obscureText) items.push_back({ContextMenuItem::Type::cut, "Cut", [this] { copySelection(true); hideMenu(); }});
-    if (hasSel && !view().obscureText) items.push_back({ContextMenuItem::Type::copy, "Copy", [this] { copySelection(false); hideMenu(); }});
-    if (!view().readOnly) items.push_back({ContextMenuItem::Type::paste, "Paste", [this] { paste(); hideMenu(); }});
-    if (!v.text.isEmpty()) items.push_back({ContextMenuItem::Type::selectAll, "Select all", [this] { selectAll(SelectionChangedCause::toolbar); hideMenu(); }});
+    if (hasSel && !view().readOnly && !view().obscureText) items.push_back({ContextMenuItem::Type::cut, labels.cut, [this] { copySelection(true); hideMenu(); }});
+    if (hasSel && !view().obscureText) items.push_back({ContextMenuItem::Type::copy, labels.copy, [this] { copySelection(false); hideMenu(); }});
+    if (!view().readOnly) items.push_back({ContextMenuItem::Type::paste, labels.paste, [this] { paste(); hideMenu(); }});
+    if (!v.text.isEmpty()) items.push_back({ContextMenuItem::Type::selectAll, labels.selectAll, [this] { selectAll(SelectionChangedCause::toolbar); hideMenu(); }});
     return items;
   }
   void hideMenu() {
@@ -578,7 +579,7 @@ class EditableTextState : public State<EditableText>, public TextInputClient {
     };
     ViewPtr out = tapRegion;
     if (showMenu_ && v.contextMenuBuilder) {
-      auto menu = v.contextMenuBuilder(ctx, menuAnchor_, std::nullopt, menuItems());
+      auto menu = v.contextMenuBuilder(ctx, menuAnchor_, std::nullopt, menuItems(TextSelectionLabels::of(ctx)));
       if (menu) out = mk<Stack>(Views{tapRegion, menu});
     }
     if (v.selectionHandles) out = mk<OverlayPortal>(&handlesPortal_, [this](BuildContext& c) { return buildHandles(c); }, out);

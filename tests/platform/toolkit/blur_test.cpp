@@ -157,6 +157,23 @@ TEST(GaussianBlur, KeepsPixelsPremultipliedMasksOneChannelAndFlatAreasFlat) {
   }
 }
 
+TEST(GaussianBlur, ARegionBlursAsItsOwnImageAndLeavesTheRestAlone) {
+  const QImage noise = images()[3].second;
+  const QRect region(5, 4, 20, 17);
+  for (const auto format : {QImage::Format_ARGB32_Premultiplied, QImage::Format_RGBA8888_Premultiplied, QImage::Format_Alpha8}) {
+    const QImage src = noise.convertToFormat(format);
+    QImage whole = src, part = src.copy(region);
+    tk::gaussianBlur(whole, region, 3, 2);
+    tk::gaussianBlur(part, 3, 2);
+    ASSERT_EQ(whole.format(), format);
+    for (int y = 0; y < src.height(); ++y)
+      for (int x = 0; x < src.width(); ++x) {
+        const QRgb want = region.contains(x, y) ? part.pixel(x - region.left(), y - region.top()) : src.pixel(x, y);
+        ASSERT_EQ(whole.pixel(x, y), want) << format << " at " << x << "," << y;
+      }
+  }
+}
+
 // Paints a rounded card's shadow at `dpr` and returns the frame.
 QImage paintShadow(double dpr, tk::Color color, const tk::Shader& shader = nullptr, double dx = 0) {
   QImage frame(int(120 * dpr), int(80 * dpr), QImage::Format_ARGB32_Premultiplied);

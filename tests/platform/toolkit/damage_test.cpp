@@ -5,15 +5,20 @@
 #include "platform/toolkit/testing/pictures.h"
 #include "platform/toolkit/testing/tester.h"
 #include "platform/toolkit/widgets/align.h"
+#include "platform/toolkit/widgets/backdrop_filter.h"
 #include "platform/toolkit/widgets/clip.h"
 #include "platform/toolkit/widgets/constrained_box.h"
 #include "platform/toolkit/widgets/decorated_box.h"
 #include "platform/toolkit/widgets/flex.h"
+#include "platform/toolkit/widgets/image_filtered.h"
 #include "platform/toolkit/widgets/opacity.h"
+#include "platform/toolkit/widgets/padding.h"
 #include "platform/toolkit/widgets/repaint_boundary.h"
 #include "platform/toolkit/widgets/stack.h"
 #include <QImage>
 #include <QRegion>
+#include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -45,7 +50,87 @@ ViewPtr stacked(bool swapped) {
   return mk<SizedBox>(200, 100, mk<Stack>(swapped ? Views{yellow, blue} : Views{blue, yellow}));
 }
 
+// The largest channel difference between two frames of one size.
+int largestDifference(const QImage& a, const QImage& b) {
+  int worst = 0;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) {
+      const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+      worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q)),
+                        std::abs(qAlpha(p) - qAlpha(q))});
+    }
+  return worst;
+}
+
+// Four 50 px rows of their own boundaries; row `changed` (if any) turns green. The first has a black
+// line 10 px above its bottom, so a blur that misses what lies past the redrawn area shows.
+ViewPtr rows(int changed) {
+  const Color colours[] = {kRed, kBlue, kYellow, kBlue};
+  Views v;
+  for (int i = 0; i < 4; ++i) {
+    const Color c = i == changed ? kGreen : colours[i];
+    v.push_back(mk<RepaintBoundary>(i == 0 ? mk<Column>(Views{box(200, 36, c), box(200, 4, colors::black), box(200, 10, c)})
+                                           : box(200, 50, c)));
+  }
+  return mk<Column>(std::move(v));
+}
+
+// The rows under a frosted pane at (40, 100, 120 x 50), blurring by sigma 4 (reading 12 px around it).
+ViewPtr frosted(int changed) {
+  auto pane = mk<Padding>(EdgeInsets::only(40, 100, 0, 0), mk<SizedBox>(120, 50, ClipRect(mk<BackdropFilter>(4, mk<SizedBox>(120, 50)))));
+  return mk<Align>(Alignment::topLeft(), mk<Stack>(Views{rows(changed), pane}));
+}
+
+// The frame drawn over the last one after `build(-1)` became `build(changed)`, and its damage.
+struct Redrawn {
+  QImage frame;
+  QRegion damage;
+};
+Redrawn redraw(const std::function<ViewPtr(int)>& build, int changed) {
+  Tester t({200, 200});
+  t.pumpView(build(-1));
+  t.pump();
+  t.pumpView(build(changed));
+  return {t.renderToImage(), t.binding().lastDamage()};
+}
+QImage fullRender(const std::function<ViewPtr(int)>& build, int changed) {
+  Tester t({200, 200});
+  t.pumpView(build(changed));
+  return t.renderToImage();
+}
+
 }  // namespace
+
+// A backdrop blurs what lies under it and around it: a change there redraws the whole pane and what
+// it reads, a change elsewhere leaves the pane alone; either way the frame is a full render's.
+TEST(Damage, AChangeUnderOrNearAFrostedPaneRedrawsThePane) {
+  struct Row {
+    const char* name;
+    int row;
+    bool paneRedrawn;
+  };
+  const Row cases[] = {{"far above it", 0, false}, {"above it, within its blur", 1, true}, {"under it", 2, true},
+                       {"below it, within its blur", 3, true}};
+  const QRect pane(40, 100, 120, 50), reads(28, 88, 144, 74);
+  for (const Row& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Redrawn r = redraw(frosted, c.row);
+    EXPECT_TRUE(r.damage.intersects(QRect(0, c.row * 50, 200, 50)));
+    EXPECT_EQ(r.damage.contains(pane), c.paneRedrawn);
+    if (c.paneRedrawn) EXPECT_EQ(QRegion(reads).subtracted(r.damage), QRegion());
+    else EXPECT_FALSE(r.damage.intersects(reads));
+    EXPECT_LE(largestDifference(r.frame, fullRender(frosted, c.row)), 1);
+  }
+}
+
+// A blur spreads a change of what it holds by three sigmas: so far the frame is redrawn.
+TEST(Damage, AChangeInsideABlurRedrawsAsFarAsTheBlurCarriesIt) {
+  auto blurred = [](int changed) { return mk<Align>(Alignment::topLeft(), mk<ImageFiltered>(3, rows(changed))); };
+  const Redrawn r = redraw(blurred, 1);
+  EXPECT_EQ(QRegion(QRect(0, 41, 200, 68)).subtracted(r.damage), QRegion());
+  EXPECT_FALSE(r.damage.intersects(QRect(0, 0, 200, 30)));
+  EXPECT_LE(largestDifference(r.frame, fullRender(blurred, 1)), 1);
+}
 
 TEST(Damage, ARepaintedParentRedrawsOnlyWhatChangedAroundTheBoundariesItKeeps) {
   const Case cases[] = {

@@ -164,6 +164,12 @@ TEST_F(AppWindow, BootsToTheFirstFrameWithTheStandInCoreAndTurnsASecondStartAway
   EXPECT_TRUE(waitFor([&] { return !childrenNamed(first->processId(), "KestrovaCore").isEmpty(); }, 30000))
       << first->readAll().toStdString();
   EXPECT_TRUE(QFileInfo::exists(QDir(data).filePath("database.sqlite")));
+  // No page has been shown: neither the web engine nor a GL driver is in the process.
+  QFile maps(QStringLiteral("/proc/%1/maps").arg(first->processId()));
+  ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+  const QByteArray mapped = maps.readAll();
+  for (const char* library : {"libQt6WebEngineCore", "swrast_dri", "libLLVM"})
+    EXPECT_FALSE(mapped.contains(library)) << library << " is mapped";
 
   // A second start on another display does not see the first window, boots, finds the data
   // directory taken and leaves with exit code 0 before it reads or writes anything there.

@@ -7,6 +7,7 @@
 #include "verdane/database/app_database.h"
 #include "verdane/database/daos.h"
 #include "verdane/models/app/files/http_fetch.h"
+#include "verdane/providers/checks_ip_quality.h"
 #include "verdane/providers/core_state.h"
 #include "verdane/providers/services.h"
 #include <QTemporaryDir>
@@ -53,6 +54,7 @@ TEST_F(StartUpServices, ProvidersReadTheServicesItBuilt) {
   EXPECT_EQ(root.read(coreHandlerProvider), &services.coreController());
   EXPECT_EQ(root.read(coreServiceProvider), &services.coreService());
   EXPECT_EQ(root.read(httpClientProvider), &services.http());
+  EXPECT_NE(root.read(ipQualityLookupProvider), nullptr);
   const Json changed = kstest::syncWait(root.read(scriptRunnerProvider)->handleEvaluate("main", Json{{"mode", "rule"}}));
   EXPECT_EQ(changed["proxy-providers"], Json::object());
   EXPECT_EQ(scripts, QStringList{"main"});

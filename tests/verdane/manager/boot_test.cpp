@@ -10,6 +10,8 @@
 #include "verdane/common/storage/instance_lock.h"
 #include "verdane/common/storage/preferences.h"
 #include "verdane/models/app/settings/settings_providers.h"
+#include "verdane/l10n/app_localizations.h"
+#include "verdane/providers/action_setup.h"
 #include "verdane/providers/action_system.h"
 #include "verdane/providers/list_profiles.h"
 #include "verdane/providers/runtime_state.h"
@@ -199,4 +201,18 @@ TEST_F(BootTest, ExitStopsTheSystemProxyRemovesTheMarkerAndReleasesTheLock) {
   EXPECT_EQ(calls, (QStringList{"close queue", "flush dns", "exit"}));
   EXPECT_FALSE(QFile::exists(marker));
   EXPECT_TRUE(lockFree);
+}
+
+// The TUN switch asks start-up's helper installer, not an authoriser that is always ready: beside
+// this test program there is no core manifest, so the helper is reported broken with its banner.
+TEST_F(BootTest, TheTunAuthoriserAsksTheHelperInstaller) {
+  Bootstrap boot;
+  ASSERT_EQ(kstest::syncWait(boot.init(11)), BootOutcome::ready);
+  kstest::LogCapture log;
+  TunAuthorizer* authorizer = boot.container().read(tunAuthorizerProvider);
+  ASSERT_NE(authorizer, nullptr);
+  EXPECT_EQ(kstest::syncWait(authorizer->authorizeCore()), AuthorizeCode::error);
+  EXPECT_TRUE(log.has(QStringLiteral("Core manifest is missing or invalid")));
+  EXPECT_TRUE(log.has(QStringLiteral("banner: ") + currentAppLocalizations().helperCorruptTip()));
+  kstest::syncWait(boot.close());
 }

@@ -116,7 +116,7 @@ TEST(WindowCaption, StartListensToTheWindowThenSynchronisesAndDisposalStopsBoth)
   w.fullScreen = true;
   rt::StreamController<hostlink::WindowSignal> events(true);
   WindowCaptionPort port = w.port();
-  port.windowSignals = [&] { return events.stream(); };
+  port.windowSignals = std::make_shared<desktop::WindowSignalHub>([&] { return events.stream(); });
   WindowCaptionController c(port);
   QList<WindowCaptionState> published;
   c.setListener([&](const WindowCaptionState& s) { published << s; });

@@ -53,7 +53,7 @@ struct FakeCaptionWindow {
     p.unmaximize = record("unmaximize");
     p.minimize = record("minimize");
     p.startDragging = record("startDragging");
-    p.windowSignals = [this] { return events.stream(); };
+    p.windowSignals = std::make_shared<desktop::WindowSignalHub>([this] { return events.stream(); });
     return p;
   }
 };

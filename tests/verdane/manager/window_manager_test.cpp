@@ -7,6 +7,7 @@
 #include "tests/verdane/common/desktop/fake_desktop_hosts.h"
 #include "tests/verdane/providers/fake_system_ports.h"
 #include "verdane/common/desktop/window.h"
+#include "verdane/common/desktop/window_signals.h"
 #include "verdane/manager/window_manager.h"
 #include "verdane/models/app/settings/settings_providers.h"
 #include <gtest/gtest.h>
@@ -27,7 +28,7 @@ class WindowManagerTest : public ::testing::Test {
     settings.minimizeOnExit = minimizeOnExit;
     container->notifier(appSettingProvider)->setValue(settings);
     WindowEvents events;
-    events.signalStream = [this] { return signalStream.stream(); };
+    events.hub = hub;
     events.preventClose = [this]() -> QCoro::Task<> {
       ++preventCalls;
       co_return;
@@ -45,6 +46,8 @@ class WindowManagerTest : public ::testing::Test {
   }
   FakePorts ports;
   rt::StreamController<hostlink::WindowSignal> signalStream{true};
+  std::shared_ptr<desktop::WindowSignalHub> hub =
+      std::make_shared<desktop::WindowSignalHub>([this] { return signalStream.stream(); });
   int preventCalls = 0;
   std::unique_ptr<sc::Container> container;
   sc::Subscription keep;
@@ -71,6 +74,8 @@ TEST_F(WindowManagerTest, ACloseExitsWhenSoSetAndSoDoesTheSystemsTerminateReques
     settle();
     EXPECT_TRUE(ports.events.contains("proxy stop")) << ports.events.join(", ").toStdString();
     EXPECT_EQ(ports.forceExits, 1);
+    // The manager goes with its container: the next round mounts a fresh one.
+    t.pumpView(tk::SizedBox::shrink());
     container.reset();
   }
 }

@@ -22,6 +22,7 @@
 #include "../ui/app_harness.h"
 
 #include <gtest/gtest.h>
+#include <QDir>
 
 #include <QMap>
 #include <QStringList>
@@ -208,6 +209,7 @@ struct PageRig {
   }
   bool hasText(const QString& s, bool substring = false) { return t.exists(tk::test::byText(s, substring)); }
   QString save(const QString& name) {
+    QDir().mkpath(ks::testing::galleryDir() + QStringLiteral("/support"));
     return ks::testing::saveToGallery(t.renderToImage(), QStringLiteral("support/") + name);
   }
 };

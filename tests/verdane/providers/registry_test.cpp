@@ -287,7 +287,7 @@ TEST(ProviderRegistry, ServiceIpQualityAndMitmDeclarations) {
       KS_REGISTERED(routeTrackerProvider, Kind::notifier, false, false),
       KS_REGISTERED(ipQualityFailureCooldownProvider, Kind::value, false, false),
       KS_REGISTERED(ipQualityMaxAgeProvider, Kind::value, false, false),
-      KS_REGISTERED(ipQualityProvider(QStringLiteral("1.2.3.4")), Kind::future, true, false),
+      KS_REGISTERED(ipQualityProvider(QStringLiteral("1.2.3.4")), Kind::future, true, true),
       KS_REGISTERED(mitmExchangeProvider(int64_t(5)), Kind::future, true, false),
       KS_REGISTERED(mitmModuleContentProvider(int64_t(5)), Kind::future, true, true),
       KS_REGISTERED(mitmModulesToAgreeProvider, Kind::value, true, false),

@@ -10,7 +10,9 @@
 #include "platform/toolkit/widgets/text.h"
 #include "tessel_ui/card_route.h"
 #include "tessel_ui/popup_menu.h"
+#include "tessel_ui/app_bar.h"
 #include "tessel_ui/scopes.h"
+#include "tessel_ui/tonal_button.h"
 #include "verdane/ui/scaffold.h"
 
 #include "app_harness.h"
@@ -93,6 +95,44 @@ std::shared_ptr<Scaffold> fourActionPage() {
   auto page = baseScaffold("Profiles", tk::SizedBox::expand());
   page->actions = actions(4);
   return page;
+}
+
+// The first two shown buttons share one pill; the search button, when there is one, comes first.
+TEST(ScaffoldBar, TheFirstTwoShownButtonsAreOneGroup) {
+  struct Case {
+    int actions;
+    bool searchable;
+    QStringList grouped;  // the group's buttons; none: no group
+    int buttons;          // every bar button with a tooltip
+  };
+  const std::vector<Case> cases = {
+      {1, false, {}, 1},
+      {2, false, {"a", "b"}, 2},
+      {3, false, {"a", "b"}, 3},
+      {4, false, {"a", "b"}, 3},  // the overflow button stands alone
+      {0, true, {}, 1},
+      {1, true, {"Search", "a"}, 2},
+      {3, true, {"Search", "a"}, 3},
+  };
+  for (const Case& c : cases) {
+    auto page = baseScaffold("Profiles", tk::SizedBox::expand());
+    page->actions = actions(c.actions);
+    if (c.searchable) page->searchState = std::make_shared<AppBarSearchState>();
+    Framed f({800, 500}, page);
+    const auto groups = f.t.elements(tk::test::byType<tessel::TonalButtonGroup>());
+    ASSERT_EQ(groups.size(), c.grouped.isEmpty() ? 0u : 1u) << c.actions << c.searchable;
+    QStringList inGroup;
+    for (tk::Element* e : f.t.elements(tk::test::descendant(tk::test::byType<tessel::TonalButtonGroup>(),
+                                                            tk::test::byType<tessel::AppBarActionButton>())))
+      inGroup << static_cast<const tessel::AppBarActionButton&>(e->view()).data.tooltip.value_or("");
+    EXPECT_EQ(inGroup, c.grouped) << c.actions << c.searchable;
+    EXPECT_EQ(int(f.t.elements(tk::test::byType<tessel::AppBarActionButton>()).size()), c.buttons)
+        << c.actions << c.searchable;
+    if (c.actions == 3 && c.searchable)
+      testing::saveToGallery(f.t.renderToImage(), QStringLiteral("scaffold_bar_grouped_search"));
+    if (c.actions == 3 && !c.searchable)
+      testing::saveToGallery(f.t.renderToImage(), QStringLiteral("scaffold_bar_grouped"));
+  }
 }
 
 TEST(ScaffoldBar, FoldedActionsOpenFromTheOverflowButton) {

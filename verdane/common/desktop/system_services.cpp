@@ -7,11 +7,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QSaveFile>
 #include <cstdlib>
 #ifdef _WIN32
 #include <windows.h>
 #include <shellapi.h>
+#else
+#include <unistd.h>
 #endif
 
 namespace ks::desktop {
@@ -137,6 +140,15 @@ bool runas(const QString& file, const QString& parameters, bool showWindow) {
                     LogLevel::warning);
   return code > 32;
 #else
+  // No elevation prompt here: only a process that already runs as the administrator starts it.
+  (void)showWindow;
+  if (::geteuid() == 0) {
+    const bool started = QProcess::startDetached(file, QProcess::splitCommand(parameters));
+    commonPrint().log(QStringLiteral("elevated start: ") + file + QLatin1Char(' ') + parameters +
+                          (started ? QString() : QStringLiteral(" failed")),
+                      LogLevel::warning);
+    return started;
+  }
   commonPrint().log(QStringLiteral("elevated start is not available on this system: ") + file, LogLevel::warning);
   return false;
 #endif

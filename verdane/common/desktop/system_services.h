@@ -90,7 +90,8 @@ class HelperInstaller {
 };
 
 // Starts `file` with `parameters` elevated ("runas"); Windows: ShellExecuteW, logged as
-// "windows runas: ...". Elsewhere there is no elevation prompt: false.
+// "windows runas: ...". Elsewhere there is no elevation prompt: a process of the administrator
+// (root) starts it detached, any other gets false.
 bool runas(const QString& file, const QString& parameters, bool showWindow = true);
 // The sockets that listen now, with their owning processes (the system's TCP owner table).
 std::vector<ListeningSocket> listeningSockets();

@@ -68,7 +68,7 @@ bool isFloatText(std::string_view s) {
 }
 
 // The YAML 1.2 core schema for plain scalars.
-Json resolvePlain(const std::string& v) {
+Json resolvePlain(std::string v) {
   if (v.empty() || v == "~" || v == "null" || v == "Null" || v == "NULL") return nullptr;
   if (v == "true" || v == "True" || v == "TRUE") return true;
   if (v == "false" || v == "False" || v == "FALSE") return false;
@@ -87,7 +87,7 @@ Json resolvePlain(const std::string& v) {
   if (!t.empty() && (t[0] == '-' || t[0] == '+')) { neg = t[0] == '-'; t.remove_prefix(1); }
   if (t == ".inf" || t == ".Inf" || t == ".INF") return neg ? -INFINITY : INFINITY;
   if (s == ".nan" || s == ".NaN" || s == ".NAN") return NAN;
-  return v;
+  return Json(std::move(v));
 }
 
 Json resolveTagged(const std::string& tag, const std::string& v) {
@@ -130,7 +130,7 @@ class Builder {
     // Untagged: plain scalars by the core schema, quoted and block ones as text; "!" means text.
     const bool plain = !d.tag && d.style == YAML_PLAIN_SCALAR_STYLE;
     const bool mergeKey = plain && v == "<<";
-    Json j = plain ? resolvePlain(v) : d.tag && tag != "!" ? resolveTagged(tag, v) : Json(std::move(v));
+    Json j = plain ? resolvePlain(std::move(v)) : d.tag && tag != "!" ? resolveTagged(tag, v) : Json(std::move(v));
     value(std::move(j), text(d.anchor), mergeKey);
   }
   void alias(const yaml_event_t& e) {
@@ -201,7 +201,7 @@ class Builder {
       return;
     }
     if (!f.haveKey) {
-      f.key = plainKeyText(v);
+      f.key = v.is_string() ? std::move(v.get_ref<std::string&>()) : plainKeyText(v);
       f.haveKey = true;
       f.keyIsMerge = isMergeKey;
       return;
@@ -211,7 +211,7 @@ class Builder {
       f.merges.push_back(std::move(v));
       return;
     }
-    f.value[f.key] = std::move(v);
+    f.value[std::move(f.key)] = std::move(v);
   }
 };
 

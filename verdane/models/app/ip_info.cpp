@@ -36,12 +36,12 @@ IpInfo IpInfo::fromCloudflareTrace(const QString& text) {
 
 QString ipQualitySourceLabel(IpQualitySource s) {
   switch (s) {
-    case IpQualitySource::serviceA: return QStringLiteral("ipinfo.io");
-    case IpQualitySource::serviceB: return QStringLiteral("ip-api.com");
-    case IpQualitySource::serviceC: return QStringLiteral("ipapi.is");
-    case IpQualitySource::serviceD: return QStringLiteral("proxycheck.io");
-    case IpQualitySource::serviceE: return QStringLiteral("scamalytics.com");
-    case IpQualitySource::serviceF: return QStringLiteral("ipqualityscore.com");
+    case IpQualitySource::addressEcho: return QStringLiteral("ident.me");
+    case IpQualitySource::geoLookup: return QStringLiteral("ip-api.com");
+    case IpQualitySource::riskLookup: return QStringLiteral("ipquery.io");
+    case IpQualitySource::privacyLookup: return QStringLiteral("iplocate.io");
+    case IpQualitySource::proxyDetection: return QStringLiteral("proxycheck.io");
+    case IpQualitySource::companyLookup: return QStringLiteral("ipapi.is");
   }
   return {};
 }

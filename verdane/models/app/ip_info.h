@@ -19,18 +19,22 @@ struct IpInfo {
   static IpInfo fromCloudflareTrace(const QString& text);
 };
 
-enum class IpQualitySource { serviceA, serviceB, serviceC, serviceD, serviceE, serviceF };
-KS_ENUM(IpQualitySource, KS_E(serviceA), KS_E(serviceB), KS_E(serviceC), KS_E(serviceD), KS_E(serviceE), KS_E(serviceF))
+// The public IP-information services of the quality lookup, in the order failures are listed.
+enum class IpQualitySource { addressEcho, geoLookup, riskLookup, privacyLookup, proxyDetection, companyLookup };
+KS_ENUM(IpQualitySource, KS_E(addressEcho), KS_E(geoLookup), KS_E(riskLookup), KS_E(privacyLookup),
+        KS_E(proxyDetection), KS_E(companyLookup))
+// The domain name of the service, shown to the user and written to logs.
 QString ipQualitySourceLabel(IpQualitySource s);
-enum class IpQualitySourceStatus { failed, timeout, rateLimited, ipMismatch, noType };
-KS_ENUM(IpQualitySourceStatus, KS_E(failed), KS_E(timeout), KS_E(rateLimited), KS_E(ipMismatch), KS_E(noType))
+// Why one service gave no usable answer.
+enum class IpQualitySourceStatus { noType, timeout, rateLimited, failed, ipMismatch };
+KS_ENUM(IpQualitySourceStatus, KS_E(noType), KS_E(timeout), KS_E(rateLimited), KS_E(failed), KS_E(ipMismatch))
 
 enum class IpType { residential, mobile, business, hosting };
 KS_ENUM(IpType, KS_E(residential), KS_E(mobile), KS_E(business), KS_E(hosting))
 
 struct IpQuality {
   QString ip;
-  IpQualitySource source = IpQualitySource::serviceA;
+  IpQualitySource source = IpQualitySource::addressEcho;
   IpType type = IpType::residential;
   std::optional<QString> organization;
   std::optional<int64_t> asn;

@@ -20,12 +20,15 @@
 #include "verdane/pages/common/support_views.h"
 #include "verdane/pages/login/auth_page_ui.h"
 #include "verdane/providers/setup_params.h"
+#include "verdane/ui/nested_sheets.h"
 
 #include <QLocale>
 
 namespace ks::pages {
 
 using tk::mk;
+
+ThemePageBuilder noThemePage(sc::Ref) { return {}; }
 
 const QStringList& loginToolbarLanguages() {
   static const QStringList tags{"en", "es", "fr", "ja", "ko", "ru", "vi", "zh", "zh_TW"};
@@ -158,7 +161,9 @@ tk::ViewPtr LoginPageToolbar::build(tk::BuildContext&) const {
       deco.border = tk::BorderSide{d ? tk::colors::white : tk::Color{0.4, 0, 0, 0}, 1};
       dot = mk<tk::DecoratedBox>(deco, mk<tk::SizedBox>(10, 10));
     }
-    auto themes = [container, theme, &l]() {
+    const ThemePageBuilder themePage = ref.watch(signInThemePageProvider);
+    tk::BuildContext* here = &ctx;
+    auto themes = [container, theme, &l, themePage, here]() {
       auto set = [container](std::function<void(ThemeProps&)> edit) {
         ThemeProps next = container->read(themeSettingProvider);
         edit(next);
@@ -174,6 +179,14 @@ tk::ViewPtr LoginPageToolbar::build(tk::BuildContext&) const {
       auto pure = choice(l.pureBlackMode(), theme.pureBlack, [set] { set([](ThemeProps& t) { t.pureBlack = !t.pureBlack; }); });
       std::const_pointer_cast<tessel::PopupMenuItem>(pure)->section = tessel::PopupMenuSection{};
       items.push_back(pure);
+      if (themePage) {
+        auto full = choice(l.theme(), false, [here, themePage] {
+          auto opened = ui::showNestedExtend(*here, [themePage](tk::BuildContext&) { return themePage(); });
+          (void)opened;
+        }, authGlyphs::gear());
+        std::const_pointer_cast<tessel::PopupMenuItem>(full)->checked.reset();
+        items.push_back(full);
+      }
       return items;
     };
     auto themeButton = mk<MenuButton>(d, authGlyphs::palette(), l.themeMode(), QString(), dot, themes);

@@ -2,7 +2,10 @@
 // The sign-in page's toolbar at its top left: the interface language and the theme menus, so
 // that a user who is not signed in can change both, and the live chat when the remote
 // configuration names one. Holds no state; rebuilds with the settings and the configuration.
+#include "platform/state/container.h"
 #include "platform/toolkit/widgets/element.h"
+
+#include <functional>
 
 #include <QString>
 #include <QStringList>
@@ -15,6 +18,13 @@ class LoginPageToolbar : public tk::StatelessView {
   tk::ViewPtr build(tk::BuildContext& ctx) const override;
   bool desktop;
 };
+
+// The full theme page the theme menu's last entry opens in an extended sheet; the app hands it
+// in (empty: the entry is not offered).
+using ThemePageBuilder = std::function<tk::ViewPtr()>;
+ThemePageBuilder noThemePage(sc::Ref);
+inline constexpr sc::Provider<ThemePageBuilder> signInThemePageProvider{"signInThemePageProvider", sc::keepAlive,
+                                                                        &noThemePage};
 
 // The languages the menu offers, in its order.
 const QStringList& loginToolbarLanguages();

@@ -28,6 +28,7 @@
 #include "verdane/views/dashboard/widgets/blocks.h"
 #include "verdane/views/dashboard/widgets/checkin.h"
 #include "verdane/views/dashboard/widgets/glyphs.h"
+#include "verdane/views/dashboard/widgets/notice_dialog.h"
 #include "verdane/views/dashboard/widgets/pages.h"
 #include "verdane/views/dashboard/widgets/speed_pill.h"
 
@@ -90,6 +91,7 @@ class DashboardViewState : public tk::State<DashboardView> {
     tk::Scheduler::instance().addPostFrameCallback([this, alive](tk::Duration) {
       if (alive.expired() || !mounted()) return;
       migrateDashboardWidgets();
+      rt::spawn(loadAndShowNotice(), QStringLiteral("notice prompt"));
       rt::spawn(loadAndShowCheckin(), QStringLiteral("check-in prompt"));
     });
   }
@@ -182,6 +184,27 @@ class DashboardViewState : public tk::State<DashboardView> {
       p.dashboardWidgets = normalised;
       return p;
     });
+  }
+  // Shows the newest notice once per session unless it was read today; closing it marks it read.
+  QCoro::Task<void> loadAndShowNotice() {
+    sc::Container* c = tk::ProviderScope::containerOf(context());
+    if (!c) co_return;
+    std::weak_ptr<int> alive = alive_;
+    std::optional<EntryNotice> notice;
+    try {
+      auto decide = entryNoticeOf(*c, [this, alive] { return !alive.expired() && mounted(); }, dashboardL10n(context()).noticeCenter());
+      notice = co_await std::move(decide);
+    } catch (...) {
+      co_return;  // the page shows nothing about its entry prompts
+    }
+    if (!notice || alive.expired() || !mounted()) co_return;
+    rt::Future<std::any> closed = showNoticeDialog(context(), notice->content, notice->title);
+    co_await closed;
+    try {
+      c->read(dashboardEntryPortsProvider)->writePreference(*c, notice->preferenceKey, localDateText(QDateTime::currentDateTime()));
+    } catch (...) {
+      // not stored: the next session shows it again
+    }
   }
   // Decides the check-in prompt; the session flag is set only when the dialog opens, so leaving
   // the page before the delay lets the next entry offer it again.

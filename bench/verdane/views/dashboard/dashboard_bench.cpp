@@ -24,7 +24,10 @@
 #include "verdane/views/dashboard/editor.h"
 #include "verdane/views/dashboard/widgets/current_outbound.h"
 
+#include "platform/toolkit/painting/image_cache.h"
+#include "platform/toolkit/painting/mask_blur_cache.h"
 #include <QDebug>
+#include <QFile>
 #include <benchmark/benchmark.h>
 #include <functional>
 
@@ -83,8 +86,11 @@ struct Bench {
   }
 };
 
-// Prints what the last frame repainted and rasterised (KS_DAMAGE=1).
+// Prints what the last frame repainted and rasterised (KS_DAMAGE=1), and saves the frame as
+// <what>.png in KS_BENCH_SHOTS when that names a folder, for a look at what was measured.
 void reportDamage(tk::test::Tester& t, const char* what) {
+  if (const QString dir = qEnvironmentVariable("KS_BENCH_SHOTS"); !dir.isEmpty())
+    t.renderToImage().save(dir + "/" + QString::fromLatin1(what).replace(' ', '-') + ".png");
   if (!qEnvironmentVariableIsSet("KS_DAMAGE")) return;
   const tk::FrameStats& s = t.binding().lastFrameStats();
   qDebug() << what << "repaints" << s.repaints << "layouts" << s.layouts << "rasterised px" << s.rasterArea;
@@ -98,6 +104,7 @@ void BM_FullFrameEveryCard(benchmark::State& state) {
     wide = !wide;
     b.t->setSize({wide ? 1281.0 : 1280.0, 720});
     b.t->pump(tk::ms(16));
+    if (!wide) reportDamage(*b.t, "full frame");
   }
 }
 BENCHMARK(BM_FullFrameEveryCard)->Unit(benchmark::kMillisecond);
@@ -190,6 +197,27 @@ void BM_IdleFrame(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_IdleFrame)->Unit(benchmark::kMicrosecond);
+
+// Resident memory of the process (kB), from the kernel's status file.
+double residentKb() {
+  QFile f(QStringLiteral("/proc/self/status"));
+  if (!f.open(QIODevice::ReadOnly)) return 0;
+  for (const QByteArray& line : f.readAll().split('\n'))
+    if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toDouble();
+  return 0;
+}
+
+// The page idle after its first second: what the process holds, and the toolkit's caches in it.
+void BM_IdleResidentMemory(benchmark::State& state) {
+  const double before = residentKb();
+  Bench b({1280, 720});
+  for (auto _ : state) b.t->pump(tk::ms(16));
+  state.counters["rss_MB"] = residentKb() / 1024;
+  state.counters["page_MB"] = (residentKb() - before) / 1024;
+  state.counters["masks_MB"] = double(tk::MaskBlurCache::instance().bytes()) / (1 << 20);
+  state.counters["images_MB"] = double(tk::ImageCache::instance().bytes()) / (1 << 20);
+}
+BENCHMARK(BM_IdleResidentMemory)->Iterations(30);
 
 }  // namespace
 

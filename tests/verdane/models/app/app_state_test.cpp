@@ -115,7 +115,7 @@ TEST(AppStateRecords, SelectValueAndKeys) {
   };
   for (const auto& [got, want] : texts) EXPECT_EQ(got, want);
 
-  IpQuality q{"1.1.1.1", IpQualitySource::serviceA, IpType::hosting, {}, {}, false, false, false, false};
+  IpQuality q{"1.1.1.1", IpQualitySource::addressEcho, IpType::hosting, {}, {}, false, false, false, false};
   const QDateTime utc = QDateTime::fromMSecsSinceEpoch(1000, Qt::UTC);
   EXPECT_NE((IpQualityRecord{"1.1.1.1", q, utc}), (IpQualityRecord{"1.1.1.1", q, utc.toLocalTime()}));
   EXPECT_EQ((IpQualityRecord{"1.1.1.1", q, utc}), (IpQualityRecord{"1.1.1.1", q, utc}));

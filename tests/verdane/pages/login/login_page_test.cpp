@@ -9,6 +9,8 @@
 #include "verdane/pages/login/auth_page_ui.h"
 #include "verdane/pages/login/gate_page.h"
 #include "verdane/pages/login/login_page.h"
+#include "verdane/pages/login/login_toolbar.h"
+#include "verdane/models/app/settings/settings_providers.h"
 #include "verdane/providers/setup_params.h"
 #include "tessel_ui/button.h"
 #include "tessel_ui/tooltip.h"
@@ -193,6 +195,44 @@ TEST(LoginToolbar, CustomerServiceFollowsTheRemoteConfiguration) {
   h.settle();
   EXPECT_TRUE(h.t->exists(byText("Online customer service")));
   h.picture(QStringLiteral("login_toolbar_chat_opened"));
+}
+
+// The theme menu's last entry opens the page the app hands in: a side sheet over the sign-in page
+// on the desktop, a page of its own in the narrow layout; the other entries write the theme.
+TEST(LoginToolbar, ThemeMenuWritesTheModeAndOpensTheThemePage) {
+  struct Case {
+    const char* name;
+    tk::Size size;
+  } cases[] = {{"wide", {1280, 720}}, {"narrow", {400, 780}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SignInHarness h;
+    h.extra.push_back(sc::overrideWithValue(signInThemePageProvider, ThemePageBuilder([] {
+      return tk::mk<tk::Center>(tk::mk<tk::Text>(QStringLiteral("theme page stand-in")));
+    })));
+    h.start(tk::mk<LoginPage>(), c.size);
+    const auto button = tk::test::byPredicate(
+        [](tk::Element* e) {
+          const auto* v = dynamic_cast<const tessel::Tooltip*>(&e->view());
+          return v && v->message == QStringLiteral("Theme mode");
+        },
+        "the theme button");
+    h.t->tap(button);
+    h.settle();
+    h.t->tap(byText("Dark"));
+    h.settle();
+    EXPECT_EQ(h.container->read(themeSettingProvider).themeMode, ThemeMode::dark);
+    h.t->tap(button);
+    h.settle();
+    ASSERT_TRUE(h.t->exists(byText("Theme")));
+    h.picture(QStringLiteral("login_theme_menu_") + c.name);
+    h.t->tap(byText("Theme"));
+    h.settle();
+    EXPECT_TRUE(h.t->exists(byText("theme page stand-in")));
+    // On the desktop the sign-in page stays under the sheet.
+    if (c.size.width > 600) EXPECT_TRUE(h.t->exists(byText("Please input your email")));
+    h.picture(QStringLiteral("login_theme_sheet_") + c.name);
+  }
 }
 
 TEST(LoginPageFlow, SignsInWithTheTextsAsTypedAndOpensHome) {

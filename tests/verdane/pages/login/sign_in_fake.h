@@ -223,13 +223,16 @@ struct SignInHarness {
   ks::testing::NavigatorKey nav = tk::globalKey<tk::NavigatorState>("root");
   std::unique_ptr<tk::test::Tester> t;
   QStringList routes;  // named routes pushed
+  std::vector<sc::Override> extra;  // further overrides of the container start() makes
 
   void start(tk::ViewPtr page, tk::Size size = {1280, 720}, tessel::Brightness b = tessel::Brightness::light) {
-    container = std::make_unique<sc::Container>(std::vector<sc::Override>{
+    std::vector<sc::Override> o{
         sc::overrideWithValue(signInPortProvider, static_cast<SignInPort*>(&port)),
         sc::overrideWithValue(appDialogsProvider, static_cast<AppDialogs*>(&dialogs)),
         sc::overrideWithValue(captchaViewsProvider, static_cast<const CaptchaViews*>(&captchas.views)),
-        sc::overrideWithValue(remoteConfigSourceProvider, static_cast<const RemoteConfigSource*>(&remoteSource))});
+        sc::overrideWithValue(remoteConfigSourceProvider, static_cast<const RemoteConfigSource*>(&remoteSource))};
+    for (const sc::Override& e : extra) o.push_back(e);
+    container = std::make_unique<sc::Container>(std::move(o));
     container->notifier(viewSizeProvider)->setValue(ViewSize{size.width, size.height});
     t = std::make_unique<tk::test::Tester>(size);
     auto named = [this](const QString& name) -> tk::ViewPtr {

@@ -25,6 +25,7 @@
 #include "verdane/views/dashboard/widgets/takeover.h"
 #include "verdane/widgets/dialogs.h"
 
+#include <QHash>
 #include <gtest/gtest.h>
 
 namespace ks::views {
@@ -331,6 +332,84 @@ TEST(DashboardPage, TheCheckinOpensAfter800MsAndIsDecidedWhenItOpens) {
   EXPECT_TRUE(root.read(dashboardSessionChecksProvider).checkinChecked);
   testing::saveToGallery(t.renderToImage(), "page-checkin");
   t.takeErrors();
+}
+
+// The newest notice opens once per session on entry unless it was read today; closing it marks
+// it read under the e-mail's key. A notice without a title is headed by the notice centre's name.
+TEST(DashboardPage, TheNewestNoticeOpensOncePerSessionUnlessReadToday) {
+  const QString today = localDateText(QDateTime::currentDateTime());
+  const QString key = QStringLiteral("notice_popup_last_read_date_user@example.com");
+  struct Case {
+    const char* name;
+    QList<Json> notices;
+    std::optional<QString> stored;  // under the key
+    std::optional<QString> title;   // the dialog's, none: no dialog
+  };
+  const Json maintenance{{"title", "Maintenance"}, {"content", "## Tonight\n\nDown for **an hour**"}};
+  const Json untitled{{"content", "Plain words"}};
+  const std::vector<Case> cases{
+      {"newest first", {maintenance, untitled}, std::nullopt, QStringLiteral("Maintenance")},
+      {"read yesterday", {maintenance}, QStringLiteral("2001-01-01"), QStringLiteral("Maintenance")},
+      {"untitled", {untitled}, std::nullopt, currentAppLocalizations().noticeCenter()},
+      {"read today", {maintenance}, today, std::nullopt},
+      {"no notice", {}, std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QHash<QString, QString> prefs;
+    if (c.stored) prefs[key] = *c.stored;
+    auto ports = std::make_shared<DashboardEntryPorts>();
+    ports->ensureRemoteConfig = [](sc::Container&) -> QCoro::Task<void> { co_return; };
+    ports->checkIn = [](sc::Container&) -> QCoro::Task<QString> { co_return QString(); };
+    ports->readPreference = [&prefs](sc::Container&, const QString& k) -> std::optional<QString> {
+      return prefs.contains(k) ? std::optional<QString>(prefs[k]) : std::nullopt;
+    };
+    ports->writePreference = [&prefs](sc::Container&, const QString& k, const QString& v) { prefs[k] = v; };
+    auto nav = tk::globalKey<tk::NavigatorState>("root");
+    widgets::Dialogs dialogs(nav, {});
+    std::vector<sc::Override> o = pageOverrides({W::currentOutbound, W::userSubscription, W::outboundMode});
+    o.push_back(sc::overrideWithValue(dashboardEntryPortsProvider, DashboardEntryPortsPtr(ports)));
+    o.push_back(sc::overrideWithValue(clientNoticesProvider, c.notices));
+    o.push_back(sc::overrideWithValue(appDialogsProvider, static_cast<AppDialogs*>(&dialogs)));
+    sc::Container root(o);
+    UserInfo user;
+    user.email = QStringLiteral(" user@example.com ");
+    root.notifier(userInfoProvider)->updateUserInfo(user);
+    testing::HostOptions ho;
+    ho.density.reset();
+    ho.align = false;
+    ho.navigatorKey = nav;
+    {
+      Tester t({900, 700});
+      t.binding().enableSemantics(true);
+      t.pumpView(testing::host(mk<DashboardView>(), &root, ho));
+      t.pump(tk::ms(400));
+      t.pump(tk::ms(400));
+      EXPECT_TRUE(root.read(dashboardSessionChecksProvider).noticeChecked);
+      EXPECT_EQ(t.exists(tk::test::byText(currentAppLocalizations().confirm())), bool(c.title));
+      if (!c.title) {
+        EXPECT_EQ(prefs.value(key), c.stored.value_or(QString())) << "nothing is marked read";
+        continue;
+      }
+      EXPECT_TRUE(t.exists(tk::test::byText(*c.title)));
+      testing::saveToGallery(t.renderToImage(), QStringLiteral("page-notice-%1").arg(QString::fromLatin1(c.name).replace(' ', '-')));
+      EXPECT_NE(prefs.value(key), today) << "marked read only when it closes";
+      t.tap(tk::test::byText(currentAppLocalizations().confirm()));
+      t.pump(tk::ms(400));
+      t.pump(tk::ms(400));
+      EXPECT_FALSE(t.exists(tk::test::byText(*c.title)));
+      EXPECT_EQ(prefs.value(key), today);
+      t.takeErrors();
+    }
+    // Entering the page again in the same session shows nothing, even when the mark is gone.
+    prefs.clear();
+    Tester again({900, 700});
+    again.pumpView(testing::host(mk<DashboardView>(), &root, ho));
+    again.pump(tk::ms(400));
+    again.pump(tk::ms(400));
+    EXPECT_FALSE(again.exists(tk::test::byText(currentAppLocalizations().confirm())));
+    again.takeErrors();
+  }
 }
 
 }  // namespace

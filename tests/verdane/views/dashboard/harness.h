@@ -48,6 +48,7 @@ struct HostOptions {
   QLocale locale{"en_US"};
   bool align = true;  // at the top left of the page, at its own size
   std::shared_ptr<tk::GlobalKeyBase> navigatorKey;  // the root navigator's key, for dialogs
+  bool scopeOverRoutes = false;  // the view scope over the navigator, so that sheets see it too
 };
 
 // `child` on the dashboard's page colour under the kit root, in the container's scope.
@@ -64,11 +65,21 @@ inline tk::ViewPtr host(tk::ViewPtr child, sc::Container* container, HostOptions
   s.navigatorKey = o.navigatorKey;
   tk::ViewPtr body = o.align ? tk::mk<tk::Align>(tk::Alignment::topLeft(), child) : child;
   if (o.density) body = tk::mk<DashboardDensityScope>(*o.density, o.scale, body);
-  s.home = tk::mk<tk::Builder>([body](tk::BuildContext& ctx) -> tk::ViewPtr {
-    const tk::Size size = tk::MediaQuery::sizeOf(ctx);
-    return tk::mk<tessel::ViewScope>(size, size.width <= 600, tk::Size{0, 0},
-                                     tk::mk<tk::ColoredBox>(DashboardColors::of(ctx).page, body));
-  });
+  if (o.scopeOverRoutes) {
+    s.builder = [](tk::BuildContext& ctx, tk::ViewPtr routes) -> tk::ViewPtr {
+      const tk::Size size = tk::MediaQuery::sizeOf(ctx);
+      return tk::mk<tessel::ViewScope>(size, size.width <= 600, tk::Size{0, 0}, routes);
+    };
+    s.home = tk::mk<tk::Builder>([body](tk::BuildContext& ctx) -> tk::ViewPtr {
+      return tk::mk<tk::ColoredBox>(DashboardColors::of(ctx).page, body);
+    });
+  } else {
+    s.home = tk::mk<tk::Builder>([body](tk::BuildContext& ctx) -> tk::ViewPtr {
+      const tk::Size size = tk::MediaQuery::sizeOf(ctx);
+      return tk::mk<tessel::ViewScope>(size, size.width <= 600, tk::Size{0, 0},
+                                       tk::mk<tk::ColoredBox>(DashboardColors::of(ctx).page, body));
+    });
+  }
   return tk::mk<tk::ProviderScope>(tk::mk<tessel::TesselApp>(s), container);
 }
 

@@ -37,6 +37,41 @@ DashboardSessionChecks DashboardSessionChecksState::build(sc::Ref ref) {
   return {};
 }
 
+QString noticePopupPreferenceKey(const QString& email) {
+  QString key = QStringLiteral("notice_popup_last_read_date");
+  const QString trimmed = email.trimmed();
+  if (!trimmed.isEmpty()) key += QStringLiteral("_") + trimmed;
+  return key;
+}
+
+QCoro::Task<std::optional<EntryNotice>> entryNoticeOf(sc::Container& c, std::function<bool()> alive, QString fallbackTitle) {
+  if (c.read(dashboardSessionChecksProvider).noticeChecked) co_return std::nullopt;
+  auto checks = c.notifier(dashboardSessionChecksProvider);
+  const std::optional<UserInfo> user = c.read(userInfoProvider);
+  const QString key = noticePopupPreferenceKey(user ? user->email : QString());
+  DashboardEntryPortsPtr ports = c.read(dashboardEntryPortsProvider);
+  if (ports->readPreference(c, key) == localDateText(QDateTime::currentDateTime())) {
+    checks->markNotice();
+    co_return std::nullopt;
+  }
+  auto loading = c.future(clientNoticesProvider);
+  const QList<Json> notices = co_await std::move(loading);
+  if (!alive() || notices.isEmpty()) {
+    checks->markNotice();
+    co_return std::nullopt;
+  }
+  const Json& first = notices.first();
+  auto textOf = [&first](const char* field) {
+    auto it = first.find(field);
+    return it != first.end() && it->is_string() ? toQ(it->get_ref<const std::string&>()) : QString();
+  };
+  EntryNotice notice{textOf("title"), textOf("content"), key};
+  if (notice.title.isEmpty()) notice.title = fallbackTitle;
+  if (!alive()) co_return std::nullopt;
+  checks->markNotice();
+  co_return notice;
+}
+
 namespace {
 AccountPanel* panelOf(sc::Container& c) {
   try {

@@ -1,7 +1,7 @@
 #pragma once
-// The daily check-in: the session flags of the dashboard's entry prompts (cleared at sign-out),
-// the decision whether to offer the check-in, and its dialog, which performs the check-in and
-// stores the day. What it asks of the account panel comes through `dashboardEntryPortsProvider`.
+// The dashboard's entry prompts: their session flags (cleared at sign-out), the decisions whether
+// to show the newest notice and to offer the check-in, and the check-in's dialog, which performs
+// the check-in and stores the day. What it asks of the account panel comes through `dashboardEntryPortsProvider`.
 #include "platform/state/container.h"
 #include "platform/toolkit/widgets/element.h"
 
@@ -52,6 +52,21 @@ inline constexpr rt::Millis kSubscribeInfoWaitMs = 5000;
 QString localDateText(const QDateTime& now);
 // "checkin_last_shown_date", with "_" and the e-mail when there is one.
 QString checkinPreferenceKey(const QString& email);
+
+// "notice_popup_last_read_date", with "_" and the trimmed e-mail when there is one.
+QString noticePopupPreferenceKey(const QString& email);
+
+// The notice to show on entry and the preference key that marks it read today.
+struct EntryNotice {
+  QString title;
+  QString content;
+  QString preferenceKey;
+};
+// The newest notice to show on entry, or none. Sets `noticeChecked` when it is decided: already
+// read today, no notice, or one to show; leaves it unset when `alive` fails before a notice was
+// taken. Waits for the notices while they load; a notice without a title gets `fallbackTitle`.
+QCoro::Task<std::optional<EntryNotice>> entryNoticeOf(sc::Container& container, std::function<bool()> alive,
+                                                      QString fallbackTitle);
 
 // The preference key to offer the check-in under, or none. Sets `checkinChecked` for every
 // answer that settles the session (switch off, no unexpired subscription, shown today); leaves

@@ -166,5 +166,9 @@ const GlyphPtr& broom() {
                                    line({{7.5, 16.5}, {9.5, 14.5}})});
   return g;
 }
+const GlyphPtr& eye() {
+  static const GlyphPtr g = glyph({path("M2.5 12C5 7.3 8.3 5 12 5s7 2.3 9.5 7c-2.5 4.7-5.8 7-9.5 7s-7-2.3-9.5-7z"), circle(12, 12, 3)});
+  return g;
+}
 
 }  // namespace ks::views::DashboardGlyphs

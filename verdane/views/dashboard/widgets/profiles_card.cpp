@@ -23,6 +23,7 @@
 #include "verdane/views/dashboard/widgets/blocks.h"
 #include "verdane/views/dashboard/widgets/glyphs.h"
 #include "verdane/views/dashboard/widgets/pages.h"
+#include "verdane/views/dashboard/widgets/profile_detail.h"
 #include "verdane/widgets/small_shared.h"
 
 #include <cmath>
@@ -190,7 +191,7 @@ class SyncButton : public tk::ConsumerView {
     sc::Container* c = &ref.container();
     const Profile p = profile;
     return mk<DashboardIconButton>(DashboardGlyphs::circularArrow(), dashboardL10n(ctx).update(), tk::Fn<void()>([c, p] {
-      rt::spawn(c->notifier(profilesActionProvider)->updateProfile(p, true), QStringLiteral("profile update"));
+      rt::spawn(syncProfile(*c, p), QStringLiteral("profile update"));
     }));
   }
 };
@@ -209,7 +210,14 @@ ViewPtr ProfilesCard::build(tk::BuildContext& ctx) const {
     const AppTextStyle nameRole = compact ? AppTextStyle::callout : AppTextStyle::headline;
     const AppTextStyle figureRole = mobile ? AppTextStyle::title3 : compact ? AppTextStyle::callout : AppTextStyle::headline;
     tk::BuildContext* pc = &ctx;
-    auto open = tk::Fn<void()>([pc] { openProfiles(*pc); });
+    // The details: the profiles without a profile, the custom profile's own page, else the sheet.
+    const std::optional<ProfileType> type = profile ? std::optional<ProfileType>(profile->type) : std::nullopt;
+    auto open = tk::Fn<void()>([pc, type] {
+      if (!type) showProfilesSheet(*pc);
+      else if (*type == ProfileType::custom) openProfiles(*pc);
+      else showProfileDetailSheet(*pc);
+    });
+    auto switchProfile = tk::Fn<void()>([pc] { showProfilesSheet(*pc); });
 
     // Meta: days left (warning at 7 or fewer), else the source.
     ViewPtr meta;
@@ -240,7 +248,7 @@ ViewPtr ProfilesCard::build(tk::BuildContext& ctx) const {
     tk::TextStyle nameStyle = Styles::of(ctx, nameRole, true);
     tk::Views nameItems{tk::Flexible(oneLine(profile ? profile->realLabel() : l.addProfile(), nameStyle))};
     if (profile && several)
-      nameItems.push_back(mk<DashboardIconButton>(DashboardGlyphs::swapArrows(), l.switchProfile(), open));
+      nameItems.push_back(mk<DashboardIconButton>(DashboardGlyphs::swapArrows(), l.switchProfile(), switchProfile));
     auto nameRow = mk<tk::Row>(nameItems);
     ViewPtr nameLine = nameRow;
     if (compact && meta) {

@@ -1,10 +1,13 @@
 // The applied configuration counts (the file read deciphered, the MD5 cache, the watch) and the
-// profiles card of the retired card kind.
+// profiles card of the retired card kind with its detail sheet and configuration preview.
 #include "platform/runtime/runtime.h"
 #include "platform/toolkit/testing/finders.h"
 #include "platform/toolkit/testing/pictures.h"
 #include "platform/toolkit/testing/tester.h"
+#include "platform/toolkit/rendering/semantics.h"
+#include "platform/toolkit/widgets/binding.h"
 #include "platform/toolkit/widgets/constrained_box.h"
+#include "platform/toolkit/widgets/navigator.h"
 #include "platform/toolkit/widgets/padding.h"
 #include "tests/verdane/views/dashboard/harness.h"
 #include "verdane/common/storage/config_cipher.h"
@@ -12,7 +15,10 @@
 #include "verdane/providers/runtime_state.h"
 #include "verdane/providers/setup_inputs.h"
 #include "verdane/views/dashboard/widgets/applied_counts.h"
+#include "verdane/views/dashboard/widgets/profile_detail.h"
 #include "verdane/views/dashboard/widgets/profiles_card.h"
+#include "verdane/providers/lists_stored.h"
+#include "verdane/providers/state_global.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -153,6 +159,122 @@ TEST(ProfilesCard, ShowsUsageOrCountsWithAPlaceholderWhileLoadingAndNoProfile) {
   EXPECT_EQ(profilePercentOf(0.895), QStringLiteral("90%"));
   EXPECT_EQ(profilePercentOf(0.005), QStringLiteral("1%"));
   EXPECT_EQ(profileDaysLeft(QDateTime::currentDateTime().addDays(-2), QDateTime::currentDateTime()), 0);
+}
+
+TEST(ProfileDetailSheet, TileValuesAreDigitsADashOnFailureAndNothingWhileLoading) {
+  using Texts = std::array<std::optional<QString>, 4>;
+  EXPECT_EQ(profileStatTexts(ProfileStats{3, 2, 18, 12345}, false), (Texts{"3", "18", "12345", "2"}));
+  EXPECT_EQ(profileStatTexts(std::nullopt, true), (Texts{"-", "-", "-", "-"}));
+  EXPECT_EQ(profileStatTexts(std::nullopt, false), Texts{});
+}
+
+// The first semantics node whose tooltip or label is `tip` (bar buttons carry their tooltips).
+tk::SemanticsNode* nodeWithTip(Tester& t, const QString& tip) {
+  std::function<tk::SemanticsNode*(tk::SemanticsNode*)> find = [&](tk::SemanticsNode* n) -> tk::SemanticsNode* {
+    if (!n) return nullptr;
+    if (n->config.tooltip == tip || n->config.label == tip) return n;
+    for (auto& k : n->children)
+      if (auto* f = find(k.get())) return f;
+    return nullptr;
+  };
+  return find(t.binding().semantics()->root());
+}
+
+// Records the banners of failures.
+struct BannerLog final : AppDialogs {
+  QStringList banners;
+  void showBanner(const QString& message, BannerLevel) override { banners << message; }
+  void showAlert(const QString&, const QString&) override {}
+};
+
+// The sheet of the current profile in a side sheet: the sync action only for a subscription, the
+// subscription section only with a total, the extend script row unless custom (a deleted script
+// reads "None"), the providers section with the core's providers; the preview of a subscription
+// is "Not available", that of a local profile a read-only text.
+TEST(ProfileDetailSheet, SectionsAndActionsFollowTheProfile) {
+  const int64_t GB = 1024LL * 1024 * 1024;
+  SubscriptionInfo used;
+  used.total = 100 * GB;
+  used.download = 30 * GB;
+  struct Case {
+    const char* name;
+    ProfileType type;
+    std::optional<SubscriptionInfo> info;
+    std::optional<int64_t> scriptId;
+    bool countsKnown;
+    bool sync, subscription;
+    std::optional<QString> script;  // the extend script row's value, none: no row
+    QStringList tiles;
+  };
+  const std::vector<Case> cases{
+      {"subscription", ProfileType::url, used, 4, true, true, true, QStringLiteral("Rewrite"), {"12", "355", "5678", "2"}},
+      {"local", ProfileType::file, SubscriptionInfo{}, 9, false, false, false, QStringLiteral("None"), {"0", "0", "0", "0"}},
+      {"custom", ProfileType::custom, std::nullopt, std::nullopt, true, false, false, std::nullopt, {"12", "355", "5678", "2"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GlobalState g;
+    if (c.countsKnown) g.appliedConfigCounts = AppliedConfigCounts{12, 340, 5678};
+    Profile p = profile(c.type, c.info);
+    p.scriptId = c.scriptId;
+    core::ExternalProvider a, b;
+    a.name = "airport";
+    a.type = "Proxy";
+    a.count = 10;
+    b.name = "backup";
+    b.type = "Proxy";
+    b.count = 5;
+    Script rewrite;
+    rewrite.id = 4;
+    rewrite.label = "Rewrite";
+    BannerLog banners;
+    sc::Container root({sc::overrideWithValue(globalStateProvider, &g),
+                        sc::overrideWithValue(appliedConfigPathProvider, QStringLiteral("/nonexistent/config.yaml")),
+                        sc::overrideWithValue(currentProfileProvider, std::optional<Profile>(p)),
+                        sc::overrideWithValue(profilesProvider, QList<Profile>{p}),
+                        sc::overrideWithValue(providersProvider, QList<core::ExternalProvider>{a, b}),
+                        sc::overrideWithValue(scriptsProvider, QList<Script>{rewrite}),
+                        sc::overrideWithValue(appDialogsProvider, static_cast<AppDialogs*>(&banners))});
+    auto nav = tk::globalKey<tk::NavigatorState>("root");
+    testing::HostOptions o;
+    o.navigatorKey = nav;
+    o.density.reset();
+    o.align = false;
+    o.scopeOverRoutes = true;
+    tk::BuildContext* where = nullptr;
+    auto opener = mk<tk::Builder>([&](tk::BuildContext& ctx) -> tk::ViewPtr {
+      where = &ctx;
+      return tk::SizedBox::expand();
+    });
+    Tester t({1280, 720});
+    t.binding().enableSemantics(true);
+    t.pumpView(testing::host(opener, &root, o));
+    ASSERT_TRUE(where);
+    showProfileDetailSheet(*where);
+    t.pumpAndSettle();
+    t.pump(tk::ms(300));
+    const QImage img = t.renderToImage();
+    testing::saveToGallery(img, QStringLiteral("profile-detail-%1").arg(c.name));
+    for (auto& e : t.takeErrors()) ADD_FAILURE() << e.message.toStdString();
+    EXPECT_TRUE(t.exists(byText("Home")));
+    for (const QString& tile : c.tiles) EXPECT_TRUE(t.exists(byText(tile))) << tile.toStdString();
+    EXPECT_TRUE(t.exists(byText("External resources")));
+    EXPECT_TRUE(t.exists(byText("airport")));
+    EXPECT_EQ(nodeWithTip(t, "Sync") != nullptr, c.sync);
+    EXPECT_EQ(t.exists(byText("Subscription info")), c.subscription);
+    EXPECT_EQ(t.exists(byText("Extend script")), bool(c.script));
+    if (c.script) EXPECT_TRUE(t.exists(byText(*c.script)));
+
+    tk::SemanticsNode* preview = nodeWithTip(t, "Runtime configuration");
+    ASSERT_TRUE(preview);
+    t.tapAt(preview->rect.center());
+    t.pumpAndSettle();
+    t.pump(tk::ms(300));
+    testing::saveToGallery(t.renderToImage(), QStringLiteral("profile-preview-%1").arg(c.name));
+    for (auto& e : t.takeErrors()) ADD_FAILURE() << e.message.toStdString();
+    EXPECT_TRUE(t.exists(tk::test::byType<PreviewProfileView>()));
+    EXPECT_EQ(t.exists(byText("Not available")), c.type == ProfileType::url);
+  }
 }
 
 }  // namespace

@@ -1,0 +1,333 @@
+// The Qt WebEngine module: pages, their profiles and native surfaces on the engine, behind the
+// Qt-only interface of engine_module.h. Loaded by the web view with its first page.
+#include "platform/toolkit/webview/engine_module.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QOpenGLContext>
+#include <QWebChannel>
+#include <QWebEngineHistory>
+#include <QWebEngineLoadingInfo>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
+#include <QWindow>
+#include <map>
+#include <set>
+
+// Qt's own (private) setter, as the application object calls it when asked to share contexts.
+Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext* context);
+
+namespace tk::engine {
+
+namespace {
+
+// The engine draws through contexts shared with one global context, which the application object
+// makes only when asked before it is built; the module is loaded later, so it makes that context
+// itself, once, before the engine's first use.
+void shareGlContexts() {
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  if (QOpenGLContext::globalShareContext()) return;
+  auto* context = new QOpenGLContext(qApp);
+  context->setFormat(QSurfaceFormat::defaultFormat());
+  context->create();
+  qt_gl_set_global_share_context(context);
+}
+
+Feature featureOf(QWebEnginePage::Feature f) {
+  switch (f) {
+    case QWebEnginePage::MediaAudioCapture: return Feature::microphone;
+    case QWebEnginePage::MediaVideoCapture: return Feature::camera;
+    case QWebEnginePage::MediaAudioVideoCapture: return Feature::cameraAndMicrophone;
+    case QWebEnginePage::Notifications: return Feature::notifications;
+    case QWebEnginePage::Geolocation: return Feature::geolocation;
+    case QWebEnginePage::DesktopVideoCapture:
+    case QWebEnginePage::DesktopAudioVideoCapture: return Feature::screenCapture;
+    default: return Feature::other;
+  }
+}
+
+QString errorTypeOf(const QWebEngineLoadingInfo& info) {
+  switch (info.errorDomain()) {
+    case QWebEngineLoadingInfo::ConnectionErrorDomain: return QStringLiteral("connection");
+    case QWebEngineLoadingInfo::CertificateErrorDomain: return QStringLiteral("certificate");
+    case QWebEngineLoadingInfo::HttpErrorDomain: return QStringLiteral("http");
+    case QWebEngineLoadingInfo::InternalErrorDomain: return QStringLiteral("network");
+    default: return QStringLiteral("other");
+  }
+}
+
+QString qwebchannelSource() {
+  QFile f(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  return QString::fromUtf8(f.readAll());
+}
+
+// Pages shown from data and blank pages share one origin: their own.
+QString originOf(const QUrl& url) {
+  const QString scheme = url.scheme().toLower();
+  if (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
+    return scheme + QStringLiteral("://") + url.host().toLower() + QLatin1Char(':') +
+           QString::number(url.port(scheme == QLatin1String("https") ? 443 : 80));
+  if (scheme == QLatin1String("file")) return QStringLiteral("file://");
+  return QStringLiteral("null");
+}
+
+// The profiles of one data folder, one per user agent; storage-named ones keep their data there.
+class Profiles {
+ public:
+  explicit Profiles(QString folder) : folder_(std::move(folder)) {}
+  QWebEngineProfile* profile(const QString& agent) {
+    auto it = profiles_.find(agent);
+    if (it != profiles_.end()) return it->second.get();
+    std::unique_ptr<QWebEngineProfile> p;
+    if (folder_.isEmpty()) {
+      p = std::make_unique<QWebEngineProfile>();  // off the record
+    } else {
+      QString name = QFileInfo(folder_).fileName();
+      if (!agent.isEmpty()) name += QStringLiteral("-") + QString::number(qHash(agent), 16);
+      p = std::make_unique<QWebEngineProfile>(name);
+      p->setPersistentStoragePath(folder_);
+      p->setCachePath(folder_ + QStringLiteral("/cache"));
+      p->setPersistentCookiesPolicy(QWebEngineProfile::ForcePersistentCookies);
+    }
+    if (!agent.isEmpty()) p->setHttpUserAgent(agent);
+    auto* raw = p.get();
+    profiles_.emplace(agent, std::move(p));
+    return raw;
+  }
+
+ private:
+  QString folder_;
+  std::map<QString, std::unique_ptr<QWebEngineProfile>> profiles_;
+};
+
+// The app's object in the page's isolated world.
+class BridgeHost : public QObject {
+  Q_OBJECT
+ public:
+  std::function<void(int, const QString&, const QString&, const QString&, const QString&)> onCall;
+  Q_INVOKABLE void call(int id, const QString& kind, const QString& name, const QString& payload, const QString& error) {
+    if (onCall) onCall(id, kind, name, payload, error);
+  }
+ signals:
+  void reply(int id, const QString& result, const QString& error);
+};
+
+class EnginePage : public QWebEnginePage {
+ public:
+  EnginePage(QWebEngineProfile* profile, QObject* parent) : QWebEnginePage(profile, parent) {}
+  QString startOrigin;
+  std::function<void(const QUrl&)> openOutside;
+  std::function<void(const QString&, const QString&)> console;
+
+ protected:
+  bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override {
+    if (!isMainFrame || originOf(url) == startOrigin) return true;
+    if (url.scheme() == QLatin1String("about")) return true;
+    if (openOutside) openOutside(url);
+    return false;
+  }
+  QWebEnginePage* createWindow(WebWindowType) override;
+  void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int, const QString&) override {
+    static const char* names[] = {"info", "warning", "error"};
+    if (console) console(QString::fromLatin1(names[std::clamp(int(level), 0, 2)]), message);
+  }
+};
+
+// A page for a new window: its first address goes to the system browser, then it goes.
+class PopupPage : public QWebEnginePage {
+ public:
+  PopupPage(QWebEngineProfile* profile, std::function<void(const QUrl&)> openOutside)
+      : QWebEnginePage(profile), openOutside_(std::move(openOutside)) {}
+
+ protected:
+  bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override {
+    if (isMainFrame && !done_) {
+      done_ = true;
+      if (openOutside_ && url.isValid() && url.scheme() != QLatin1String("about")) openOutside_(url);
+      deleteLater();
+    }
+    return false;
+  }
+
+ private:
+  std::function<void(const QUrl&)> openOutside_;
+  bool done_ = false;
+};
+
+QWebEnginePage* EnginePage::createWindow(WebWindowType) { return new PopupPage(profile(), openOutside); }
+
+class QtEngine;
+
+class QtPage final : public Page {
+ public:
+  QtPage(QtEngine& engine, const PageSetup& setup, PageEvents events);
+  ~QtPage() override;
+  void reply(int id, const QString& result, const QString& error) override { emit host_.reply(id, result, error); }
+  void runScript(const QString& source, std::function<void(bool)> started) override {
+    page_->runJavaScript(source, QWebEngineScript::MainWorld,
+                         [started = std::move(started)](const QVariant& ran) { started(ran.isValid()); });
+  }
+  void reload() override { page_->triggerAction(QWebEnginePage::Reload); }
+  bool canGoBack() const override { return view_->history()->canGoBack(); }
+  void goBack() override { page_->triggerAction(QWebEnginePage::Back); }
+  QUrl url() const override { return page_->url(); }
+  void show(QWindow* host, const QRect& box, const QRect& view) override;
+  void hide() override { container_->hide(); }
+  void leaveHost() override;
+  QImage snapshot() override { return view_->isVisible() ? view_->grab().toImage() : QImage(); }
+
+ private:
+  QtEngine& engine_;
+  std::unique_ptr<QWidget> container_;
+  QWebEngineView* view_ = nullptr;
+  EnginePage* page_ = nullptr;
+  BridgeHost host_;
+  QWebChannel channel_;
+  PageEvents events_;
+  QWindow* hostWindow_ = nullptr;
+};
+
+class QtEngine final : public Engine {
+ public:
+  QtEngine() {
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, [this] {
+      for (auto* p : pages) p->leaveHost();
+    });
+  }
+  std::unique_ptr<Page> createPage(const PageSetup& setup, PageEvents events) override {
+    shareGlContexts();
+    return std::make_unique<QtPage>(*this, setup, std::move(events));
+  }
+  QWebEngineProfile* profile(const QString& folder, const QString& agent) {
+    auto it = profiles_.find(folder);
+    if (it == profiles_.end()) it = profiles_.emplace(folder, std::make_unique<Profiles>(folder)).first;
+    return it->second->profile(agent);
+  }
+  std::set<QtPage*> pages;
+
+ private:
+  std::map<QString, std::unique_ptr<Profiles>> profiles_;
+};
+
+QtPage::QtPage(QtEngine& engine, const PageSetup& setup, PageEvents events) : engine_(engine), events_(std::move(events)) {
+  container_ = std::make_unique<QWidget>();
+  container_->setAttribute(Qt::WA_NativeWindow);
+  container_->setAttribute(Qt::WA_DontCreateNativeAncestors);
+  container_->setWindowFlags(Qt::FramelessWindowHint | Qt::Tool);
+  view_ = new QWebEngineView(container_.get());
+  page_ = new EnginePage(engine.profile(setup.folder, setup.agent), view_);
+  const QString startOrigin = setup.startOrigin;
+  page_->startOrigin = startOrigin;
+  page_->openOutside = [this](const QUrl& u) {
+    if (events_.openOutside) events_.openOutside(u);
+  };
+  page_->console = [this](const QString& level, const QString& m) {
+    if (events_.console) events_.console(level, m);
+  };
+  if (setup.transparentBackground) page_->setBackgroundColor(Qt::transparent);
+  page_->settings()->setAttribute(QWebEngineSettings::AllowRunningInsecureContent, true);
+  page_->settings()->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, false);
+
+  host_.onCall = [this](int id, const QString& kind, const QString& name, const QString& payload, const QString& error) {
+    if (events_.bridge) events_.bridge(id, kind, name, payload, error);
+  };
+  channel_.registerObject(QStringLiteral("kestrovaHost"), &host_);
+  page_->setWebChannel(&channel_, QWebEngineScript::ApplicationWorld);
+
+  auto add = [this](const QString& name, const QString& source, QWebEngineScript::ScriptWorldId world,
+                    QWebEngineScript::InjectionPoint at) {
+    QWebEngineScript script;
+    script.setName(name);
+    script.setSourceCode(source);
+    script.setWorldId(world);
+    script.setInjectionPoint(at);
+    script.setRunsOnSubFrames(false);
+    page_->scripts().insert(script);
+  };
+  add(QStringLiteral("kestrova-host"), qwebchannelSource() + setup.hostScript, QWebEngineScript::ApplicationWorld,
+      QWebEngineScript::DocumentCreation);
+  add(QStringLiteral("kestrova-page"), setup.pageScript, QWebEngineScript::MainWorld, QWebEngineScript::DocumentCreation);
+  int n = 0;
+  for (const QString& source : setup.initialScripts)
+    add(QStringLiteral("initial-") + QString::number(n++), source, QWebEngineScript::MainWorld, QWebEngineScript::DocumentCreation);
+  if (!setup.horizontalScrolling)
+    add(QStringLiteral("no-horizontal-scroll"),
+        QStringLiteral("(function(){var s=document.createElement('style');s.textContent='html,body{overflow-x:hidden !important;}';"
+                       "(document.head||document.documentElement).appendChild(s);})();"),
+        QWebEngineScript::ApplicationWorld, QWebEngineScript::DocumentReady);
+
+  QObject::connect(page_, &QWebEnginePage::loadingChanged, page_, [this](const QWebEngineLoadingInfo& info) {
+    switch (info.status()) {
+      case QWebEngineLoadingInfo::LoadStartedStatus:
+        if (events_.loadStarted) events_.loadStarted(info.url());
+        break;
+      case QWebEngineLoadingInfo::LoadSucceededStatus:
+        if (events_.loadStopped) events_.loadStopped(info.url());
+        break;
+      case QWebEngineLoadingInfo::LoadFailedStatus:
+        if (events_.loadFailed) events_.loadFailed(info.url(), errorTypeOf(info), info.errorString());
+        if (events_.loadStopped) events_.loadStopped(info.url());
+        break;
+      default: break;
+    }
+  });
+  QObject::connect(page_, &QWebEnginePage::loadProgress, page_, [this](int p) {
+    if (events_.progress) events_.progress(p);
+  });
+  QObject::connect(page_, &QWebEnginePage::urlChanged, page_, [this](const QUrl& u) {
+    if (events_.urlChanged) events_.urlChanged(u);
+  });
+  QObject::connect(page_, &QWebEnginePage::featurePermissionRequested, page_,
+                   [this, startOrigin](const QUrl& origin, QWebEnginePage::Feature f) {
+                     const bool grant = events_.permission && originOf(origin) == startOrigin && events_.permission(origin, featureOf(f));
+                     page_->setFeaturePermission(origin, f, grant ? QWebEnginePage::PermissionGrantedByUser : QWebEnginePage::PermissionDeniedByUser);
+                   });
+  view_->setPage(page_);
+  engine_.pages.insert(this);
+  if (setup.url.isEmpty()) page_->setHtml(setup.html);
+  else page_->load(setup.url);
+}
+
+QtPage::~QtPage() {
+  engine_.pages.erase(this);
+  leaveHost();
+  // The page before the view, the view before the container.
+  view_->setPage(nullptr);
+  delete page_;
+  container_.reset();
+}
+
+void QtPage::leaveHost() {
+  if (!container_) return;
+  container_->hide();
+  if (container_->windowHandle() && container_->windowHandle()->parent()) container_->windowHandle()->setParent(nullptr);
+  hostWindow_ = nullptr;
+}
+
+void QtPage::show(QWindow* host, const QRect& box, const QRect& view) {
+  if (host && hostWindow_ != host) {
+    container_->winId();
+    container_->windowHandle()->setParent(host);
+    hostWindow_ = host;
+  }
+  container_->setGeometry(box);
+  view_->setGeometry(view);
+  container_->show();
+}
+
+}  // namespace
+
+}  // namespace tk::engine
+
+extern "C" __attribute__((visibility("default"))) tk::engine::Engine* kestrova_web_engine() {
+  static tk::engine::Engine* engine = new tk::engine::QtEngine();  // lives for the process
+  return engine;
+}
+
+#include "qt_web_engine.moc"

@@ -1,0 +1,139 @@
+// How PainterCanvas spares Qt's raster engine work: clips cut to the device, pictures outside the
+// clip skipped, turned shadows blurred once.
+#include "platform/toolkit/painting/mask_blur_cache.h"
+#include "platform/toolkit/painting/paint.h"
+#include "platform/toolkit/painting/painter_canvas.h"
+#include "platform/toolkit/painting/picture.h"
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <gtest/gtest.h>
+
+using namespace tk;
+
+namespace {
+
+// Everything but a 40 x 40 hole at (30, 30): how a card's shadow skips the area the card covers.
+QPainterPath everythingBut() {
+  QPainterPath keep;
+  keep.addRect(QRectF(-1e5, -1e5, 2e5, 2e5));
+  QPainterPath hole;
+  hole.addRect(QRectF(30, 30, 40, 40));
+  return keep.subtracted(hole);
+}
+
+}  // namespace
+
+// Qt scan-converts a clip path over its whole extent, which under a rotation took a third of a
+// second for a path like this one; the canvas cuts it to the clip first and draws the same pixels.
+TEST(PainterCanvasClip, APathFarBeyondTheDeviceIsCutToTheClipAndDrawsTheSame) {
+  for (const bool antiAlias : {false, true}) {
+    SCOPED_TRACE(antiAlias ? "anti-aliased" : "hard edge");
+    QImage img(100, 100, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    {
+      QPainter p(&img);
+      PainterCanvas c(p);
+      c.translate(50, 50);
+      c.rotate(0.01);
+      c.translate(-50, -50);
+      c.clipPath(everythingBut(), antiAlias);
+      if (!antiAlias) {
+        // What Qt keeps as the clip stays near the device.
+        const QRectF kept = c.painter().deviceTransform().mapRect(c.painter().clipBoundingRect());
+        EXPECT_TRUE(QRectF(-10, -10, 120, 120).contains(kept)) << kept.width() << " x " << kept.height();
+      }
+      c.drawRect(Rect(-1000, -1000, 1000, 1000), Paint::fill(colors::green));
+      c.finish();
+    }
+    EXPECT_EQ(img.pixelColor(50, 50).alpha(), 0);   // the hole
+    for (const QPoint at : {QPoint(5, 5), QPoint(95, 95), QPoint(20, 50)}) EXPECT_EQ(img.pixelColor(at), colors::green.qt());
+  }
+}
+
+namespace {
+
+// A 10 x 10 green square at `at`, recorded as a picture.
+PicturePtr square(Offset at) {
+  PictureRecorder rec;
+  rec.drawRect(Rect::fromLTWH(at.dx, at.dy, 10, 10), Paint::fill(colors::green));
+  return rec.endRecording();
+}
+
+}  // namespace
+
+// Redrawing a damaged area replays only the pictures that paint into it; one a blur spreads into it
+// still counts, and the pixels are what a replay of everything gives.
+TEST(PainterCanvasClip, PicturesThatPaintNowhereInsideTheClipAreSkipped) {
+  struct Case {
+    const char* name;
+    Offset at;
+    double blur;
+    int skipped;
+  };
+  const Case cases[] = {{"inside the clip", {45, 45}, 0, 0},
+                        {"beside it", {75, 45}, 0, 1},
+                        {"beside it, spread into it by a blur", {62, 45}, 3, 0},
+                        {"beyond the blur's reach", {85, 45}, 3, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PictureRecorder scene;
+    if (c.blur > 0) {
+      Paint blur;
+      blur.imageBlurSigma = c.blur;
+      scene.saveLayer(std::nullopt, blur);
+    }
+    scene.drawPicture(square(c.at));
+    if (c.blur > 0) scene.restore();
+    const PicturePtr frame = scene.endRecording();
+    auto draw = [&](bool clipped, int* skipped) {
+      QImage img(100, 100, QImage::Format_ARGB32_Premultiplied);
+      img.fill(Qt::transparent);
+      QPainter p(&img);
+      if (clipped) p.setClipRect(QRect(40, 40, 20, 20));
+      PainterCanvas canvas(p);
+      canvas.drawPicture(frame);
+      canvas.finish();
+      if (skipped) *skipped = canvas.skippedPictures();
+      p.end();
+      return img.copy(40, 40, 20, 20);
+    };
+    int skipped = -1;
+    const QImage part = draw(true, &skipped);
+    EXPECT_EQ(skipped, c.skipped);
+    EXPECT_EQ(part, draw(false, nullptr));
+  }
+}
+
+// A blur is the same in every direction: a shadow that turns a little each frame (a card that
+// sways) is not blurred again but drawn turned from the mask of the straight one, and looks like it.
+TEST(PainterCanvasMaskBlur, AShadowThatTurnsIsBlurredOnceAndDrawnTurned) {
+  MaskBlurCache::instance().clear();
+  auto draw = [](double angle) {
+    QImage img(120, 120, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    PainterCanvas c(p);
+    c.translate(60, 60);
+    c.rotate(angle);
+    Paint shadow = Paint::fill(colors::black);
+    shadow.maskBlurSigma = 4;
+    QPainterPath card;
+    card.addRect(QRectF(-30, -20, 60, 40));
+    c.drawPath(card, shadow);
+    c.finish();
+    p.end();
+    return img;
+  };
+  const QImage straight = draw(0);
+  EXPECT_EQ(straight.pixelColor(60, 60).rgb(), QColor(Qt::black).rgb());  // a black shadow stays black
+  const qint64 hits = MaskBlurCache::instance().hits();
+  for (const double angle : {0.011, 0.023, -0.017}) {
+    SCOPED_TRACE(angle);
+    const QImage turned = draw(angle);
+    // Inside, at the edges (half covered) and far outside, as the straight one.
+    for (const QPoint at : {QPoint(60, 60), QPoint(90, 60), QPoint(60, 40), QPoint(30, 60), QPoint(60, 100), QPoint(5, 5)})
+      EXPECT_NEAR(turned.pixelColor(at).alphaF(), straight.pixelColor(at).alphaF(), 0.06) << at.x() << "," << at.y();
+  }
+  EXPECT_EQ(MaskBlurCache::instance().hits(), hits + 3);  // every turn found the straight one's mask
+}

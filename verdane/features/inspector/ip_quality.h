@@ -1,0 +1,66 @@
+#pragma once
+// Reading the six IP-information services: where each is asked, how its reply becomes one
+// IpQuality, the verdict of a result and its stored JSON form. Pure functions.
+#include "platform/base/errors.h"
+#include "platform/base/json.h"
+#include "verdane/models/app/app_enums.h"
+#include "verdane/models/app/ip_info.h"
+#include <QUrl>
+#include <array>
+#include <optional>
+
+namespace ks::features {
+
+// The answer of one service. `inferred`: the service stated no network type and residential was
+// assumed because it flagged neither hosting nor mobile.
+struct IpQualityAnswer {
+  bool inferred = false;
+  IpQuality quality;
+};
+
+// Why one service's query gave no usable answer.
+class IpQualitySourceFailure : public AppException {
+ public:
+  explicit IpQualitySourceFailure(IpQualitySourceStatus status)
+      : AppException(QStringLiteral("ipQualitySource"), enumName(status)), status_(status) {}
+  IpQualitySourceStatus status() const { return status_; }
+
+ private:
+  IpQualitySourceStatus status_;
+};
+
+// Where the services live: one base (scheme, host and an optional path prefix) per source.
+struct IpQualityHosts {
+  std::array<QString, 6> bases;
+  // The services' own hosts.
+  static IpQualityHosts real();
+  // KESTROVA_IPQ_BASE, when set, sends all six to that one base (a loopback stand-in); else real().
+  static IpQualityHosts fromEnvironment();
+  // All six at one base ("http://127.0.0.1:8080/probe"); a trailing "/" is dropped.
+  static IpQualityHosts at(const QString& base);
+  // The request address of a source for the address looked up.
+  QUrl urlOf(IpQualitySource source, const QString& ip) const;
+};
+
+// An autonomous system number: a JSON integer as it is, the first run of digits of a text,
+// anything else none.
+std::optional<int64_t> ipQualityAsn(const Json& value);
+// The network type a service states by name (exact): "isp", "business" and its kin, "hosting".
+std::optional<IpType> ipQualityDeclaredType(const Json& value);
+
+// Reads one service's reply object. None: the reply states no network type (noType). Throws
+// IpQualitySourceFailure when the reply itself says the service did not answer (another
+// address seen, a failed or denied status).
+std::optional<IpQualityAnswer> readIpQualityReply(IpQualitySource source, const QString& ip, const Json& reply);
+
+// Risky for Tor exits and known abusers; otherwise good, and normal for hosting networks.
+IpQualityLevel ipQualityLevel(const IpQuality& q);
+
+// The stored form: all nine keys in field order, enumerations by member name, absent as null.
+Json ipQualityToJson(const IpQuality& q);
+// Throws FormatError for anything but the stored form; missing or null flags read as false.
+IpQuality ipQualityFromJson(const Json& j);
+// The JSON text of the database row.
+QString ipQualityToSql(const IpQuality& q);
+
+}  // namespace ks::features
