@@ -1,17 +1,22 @@
-# ks_add_gtest(<name> SOURCES <files...> LIBS <targets...>)
+# ks_add_gtest(<name> SOURCES <files...> LIBS <targets...> [LOCK <resource>])
 # One GoogleTest binary; every test case becomes its own CTest entry.
 # Tests run with Qt's offscreen platform unless they set up a display themselves.
 function(ks_add_gtest name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "LOCK" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   # Fixtures beside the test sources; a compile definition, since discovered tests take
   # only one ENVIRONMENT entry intact.
   target_compile_definitions(${name} PRIVATE KS_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data")
+  # LOCK <name>: the cases never run beside other cases holding the same lock (a shared port).
+  set(lock "")
+  if(T_LOCK)
+    set(lock RESOURCE_LOCK ${T_LOCK})
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ${lock})
 endfunction()
 
 # ks_add_bench(<name> SOURCES <files...> LIBS <targets...>)

@@ -180,7 +180,8 @@ QString sha256Of(const QString& path) {
 // The program that process `pid` runs.
 QString exeOf(qint64 pid) { return QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget(); }
 
-bool primaryish(const QColor& c) { return c.blue() > c.green() + 40 && c.red() > c.green() && c.lightness() < 140; }
+// The theme's primary on a light page: a saturated blue or violet.
+bool primaryish(const QColor& c) { return c.blue() > c.green() + 40 && c.blue() > c.red() + 40 && c.lightness() < 170; }
 
 // How far down the page sits: the start toggle's centre, found by its primary colour in the
 // band above the mode bar, against where it is expected.

@@ -32,6 +32,19 @@ std::optional<Json> configMapOf(const QString& yaml) {
   if (!root.is_object()) return std::nullopt;
   return root;
 }
+// The configuration map of a profile file's bytes (enciphered or plain), or the core's refusal.
+Json configOfDiskBytes(const QByteArray& bytes) {
+  const QString yaml = ks::storage::decryptProfileDiskBytes(bytes);
+  if (yaml.isEmpty()) throw ks::AppException("config_rejected", QStringLiteral("configuration cannot be opened"));
+  std::optional<Json> map;
+  try {
+    map = configMapOf(yaml);
+  } catch (const ks::YamlSyntaxError& e) {
+    throw ks::AppException("config_rejected", QStringLiteral("configuration is not valid YAML: ") + e.message());
+  }
+  if (!map) throw ks::AppException("config_rejected", QStringLiteral("configuration is not a mapping"));
+  return std::move(*map);
+}
 // The overlay of a setup or build argument as a map; none is an empty map.
 Json overlayOf(const Json& args) {
   const std::string text = args.is_object() && args.contains("overlay") && args["overlay"].is_string()
@@ -299,16 +312,7 @@ std::shared_ptr<const Json> StandinCore::heldBase(const QString& path, const QBy
   const QByteArray digest = QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex();
   if (base_ && base_->path == path && base_->digest == digest) return base_->config;
   base_.reset();
-  const QString yaml = ks::storage::decryptProfileDiskBytes(bytes);
-  if (yaml.isEmpty()) throw ks::AppException("config_rejected", QStringLiteral("configuration cannot be opened"));
-  std::optional<Json> map;
-  try {
-    map = configMapOf(yaml);
-  } catch (const ks::YamlSyntaxError& e) {
-    throw ks::AppException("config_rejected", QStringLiteral("configuration is not valid YAML: ") + e.message());
-  }
-  if (!map) throw ks::AppException("config_rejected", QStringLiteral("configuration is not a mapping"));
-  base_ = HeldBase{path, digest, std::make_shared<const Json>(std::move(*map))};
+  base_ = HeldBase{path, digest, std::make_shared<const Json>(configOfDiskBytes(bytes))};
   return base_->config;
 }
 
@@ -526,16 +530,8 @@ Json StandinCore::dispatch(const QString& method, const Json& args) {
     } else {
       QFile f(QDir(homeDir_).filePath("config.yaml"));
       if (!f.open(QIODevice::ReadOnly)) throw ks::AppException("config_rejected", QStringLiteral("config.yaml cannot be read"));
-      const QString yaml = ks::storage::decryptProfileDiskBytes(f.readAll());
-      if (yaml.isEmpty()) throw ks::AppException("config_rejected", QStringLiteral("configuration cannot be opened"));
-      std::optional<Json> map;
-      try {
-        map = configMapOf(yaml);
-      } catch (const ks::YamlSyntaxError& e) {
-        throw ks::AppException("config_rejected", QStringLiteral("configuration is not valid YAML: ") + e.message());
-      }
-      if (!map) throw ks::AppException("config_rejected", QStringLiteral("configuration is not a mapping"));
-      loadConfig(std::make_shared<const Json>(std::move(*map)), std::make_shared<const Json>(Json::object()), selected);
+      loadConfig(std::make_shared<const Json>(configOfDiskBytes(f.readAll())), std::make_shared<const Json>(Json::object()),
+                 selected);
     }
     if (listener_.isListening()) {
       QString error;

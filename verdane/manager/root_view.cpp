@@ -3,7 +3,11 @@
 #include "platform/toolkit/scheduler/scheduler.h"
 #include "platform/toolkit/state/state_binding.h"
 #include "platform/toolkit/widgets/localizations.h"
+#include "platform/toolkit/widgets/binding.h"
 #include "tessel_ui/app.h"
+#include "tessel_ui/color_scheme.h"
+#include "tessel_ui/surface.h"
+#include "tessel_ui/text_style.h"
 #include "tessel_ui/theme.h"
 #include "verdane/l10n/app_localizations.h"
 #include "verdane/core/events.h"
@@ -20,6 +24,7 @@
 #include "verdane/manager/window_manager.h"
 #include "verdane/models/app/settings/settings_providers.h"
 #include "verdane/providers/runtime_state.h"
+#include "verdane/providers/view_colors.h"
 
 namespace ks {
 
@@ -65,6 +70,40 @@ tessel::ThemeMode kitThemeMode(ThemeMode mode) {
   return tessel::ThemeMode::system;
 }
 
+// The app's theme of each brightness, rebuilt only when its scheme, font family or locale list
+// changes (switching the theme mode reuses both); owned by one kit root.
+class AppThemes {
+ public:
+  tessel::ThemeDataPtr get(const ColorSchemeKey& key, const std::optional<QString>& font,
+                           const QList<QLocale>& locales) {
+    QStringList names;
+    for (const QLocale& l : locales) names << l.name();
+    const QString joined = names.join(u',');
+    std::optional<Entry>& entry = entries_[key.brightness == Brightness::dark ? 1 : 0];
+    if (entry && entry->key == key && entry->font == font && entry->locales == joined) return entry->theme;
+    const auto brightness = key.brightness == Brightness::dark ? tessel::Brightness::dark : tessel::Brightness::light;
+    tessel::ThemeDataOptions o;
+    o.brightness = brightness;
+    o.colorScheme = tessel::ColorSchemeExtension::toPureBlack(
+        tessel::seededColorScheme(brightness, tessel::colorOf(key.seed), static_cast<tessel::ColorStyle>(key.style)),
+        key.pureBlack);
+    if (brightness == tessel::Brightness::dark) o.elevatedColorScheme = tessel::elevatedScheme(o.colorScheme);
+    o.fontFamily = font;
+    o.fontFamilyFallback = tessel::appFontFamilyFallback(font, locales);
+    entry = Entry{key, font, joined, tessel::ThemeData::create(o)};
+    return entry->theme;
+  }
+
+ private:
+  struct Entry {
+    ColorSchemeKey key;
+    std::optional<QString> font;
+    QString locales;
+    tessel::ThemeDataPtr theme;
+  };
+  std::optional<Entry> entries_[2];
+};
+
 // The root: starts the first-frame work once and rebuilds the kit root when the language or the
 // theme settings change.
 class Application : public tk::StatefulView {
@@ -104,33 +143,9 @@ class ApplicationState : public tk::State<Application> {
     // The desktop window's system title bar is hidden: the app draws its own.
     DesktopSystemPorts* desktop = view().boot.desktop();
     const bool header = desktop && desktop->window();
-    auto consumer = tk::mk<tk::Consumer>([pages = view().pages, onChanged, header](tk::BuildContext&, tk::WatchRef& ref) -> tk::ViewPtr {
-      const AppSettingProps app = ref.watch(appSettingProvider);
-      const ThemeProps theme = ref.watch(themeSettingProvider);
-      tessel::TesselAppSettings s;
-      s.title = QStringLiteral("Kestrova");
-      s.navigatorKey = pages.navigatorKey;
-      if (pages.home) s.home = pages.home();
-      if (pages.route) s.onGenerateRoute = pages.route;
-      s.builder = [onChanged, header](tk::BuildContext&, tk::ViewPtr child) {
-        return buildManagerStack(std::move(child), onChanged, header);
-      };
-      s.theme = tessel::ThemeData::create();
-      tessel::ThemeDataOptions dark;
-      dark.brightness = tessel::Brightness::dark;
-      s.darkTheme = tessel::ThemeData::create(dark);
-      s.themeMode = kitThemeMode(theme.themeMode);
-      if (const auto locale = getLocaleForString(app.locale)) s.locale = QLocale(locale->toString());
-      if (theme.textScale.enable) s.textScaleFactor = theme.textScale.scale;
-      if (theme.liquidGlass == LiquidGlassMode::ultra) s.glassQuality = tessel::LiquidGlassQuality::ultra;
-      else if (theme.liquidGlass == LiquidGlassMode::standard) s.glassQuality = tessel::LiquidGlassQuality::standard;
-      s.localizationsDelegates = rootLocalizationsDelegates();
-      s.supportedLocales = rootSupportedLocales();
-      s.minTextScaleFactor = 0.8;
-      s.maxTextScaleFactor = 1.4;
-      return tk::mk<tessel::TesselApp>(std::move(s));
+    tk::ViewPtr root = buildAppRoot(view().pages, [onChanged, header](tk::ViewPtr child) {
+      return buildManagerStack(std::move(child), onChanged, header);
     });
-    tk::ViewPtr root = consumer;
     if (header)
       root = tk::mk<HiddenWindowFocusGuard>(desktop->window(), std::move(root));
     return tk::mk<tk::ProviderScope>(root, &view().boot.container());
@@ -161,6 +176,40 @@ tk::ViewPtr buildManagerStack(tk::ViewPtr child,
   v = tk::mk<LocaleManager>(std::move(v));
   v = tk::mk<AppEnvManager>(std::move(v));
   return v;
+}
+
+tk::ViewPtr buildAppRoot(RootPages pages, std::function<tk::ViewPtr(tk::ViewPtr)> wrap) {
+  auto themes = std::make_shared<AppThemes>();
+  return tk::mk<tk::Consumer>([pages = std::move(pages), wrap = std::move(wrap), themes](
+                                  tk::BuildContext&, tk::WatchRef& ref) -> tk::ViewPtr {
+    const AppSettingProps app = ref.watch(appSettingProvider);
+    const ThemeProps theme = ref.watch(themeSettingProvider);
+    const ColorSchemeKey lightKey = ref.watch(genColorSchemeProvider(ColorSchemeRequest{Brightness::light, {}, {}}));
+    const ColorSchemeKey darkKey = ref.watch(genColorSchemeProvider(ColorSchemeRequest{Brightness::dark, {}, {}}));
+    const std::optional<AppLocale> locale = getLocaleForString(app.locale);
+    // The chosen language first, then the system's, so that Han text picks the reader's fonts.
+    QList<QLocale> locales;
+    if (locale) locales << QLocale(locale->toString());
+    if (tk::Binding* binding = tk::Binding::instance()) locales << binding->platform().locales();
+    tessel::TesselAppSettings s;
+    s.title = QStringLiteral("Kestrova");
+    s.navigatorKey = pages.navigatorKey;
+    if (pages.home) s.home = pages.home();
+    if (pages.route) s.onGenerateRoute = pages.route;
+    if (wrap) s.builder = [wrap](tk::BuildContext&, tk::ViewPtr child) { return wrap(std::move(child)); };
+    s.theme = themes->get(lightKey, theme.fontFamily, locales);
+    s.darkTheme = themes->get(darkKey, theme.fontFamily, locales);
+    s.themeMode = kitThemeMode(theme.themeMode);
+    if (locale) s.locale = QLocale(locale->toString());
+    if (theme.textScale.enable) s.textScaleFactor = theme.textScale.scale;
+    if (theme.liquidGlass == LiquidGlassMode::ultra) s.glassQuality = tessel::LiquidGlassQuality::ultra;
+    else if (theme.liquidGlass == LiquidGlassMode::standard) s.glassQuality = tessel::LiquidGlassQuality::standard;
+    s.localizationsDelegates = rootLocalizationsDelegates();
+    s.supportedLocales = rootSupportedLocales();
+    s.minTextScaleFactor = 0.8;
+    s.maxTextScaleFactor = 1.4;
+    return tk::mk<tessel::TesselApp>(std::move(s));
+  });
 }
 
 tk::ViewPtr buildRootView(Bootstrap& boot, RootPages pages, std::function<void()> onFirstFrame) {

@@ -29,6 +29,11 @@ tk::ViewPtr buildManagerStack(tk::ViewPtr child,
                               std::function<void(const hostlink::NetworkState&)> onConnectivityChanged = {},
                               bool windowHeader = false);
 
+// The kit root over the surrounding scope's container: the light and dark themes (the generated
+// scheme of each brightness with the chosen font family), language, text scale, glass and pages;
+// `wrap` puts the managers around each page. It follows every setting at the next frame.
+tk::ViewPtr buildAppRoot(RootPages pages, std::function<tk::ViewPtr(tk::ViewPtr)> wrap = {});
+
 // The root view over a booted container. `onFirstFrame` runs once after the first rendered frame,
 // after the boot object's attach step.
 tk::ViewPtr buildRootView(Bootstrap& boot, RootPages pages, std::function<void()> onFirstFrame = {});

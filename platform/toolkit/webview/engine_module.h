@@ -14,6 +14,17 @@ class QWindow;
 
 namespace tk::engine {
 
+// The origin a page's handlers and permissions are checked against. Pages shown from data and
+// blank pages share one origin: their own.
+inline QString originOf(const QUrl& url) {
+  const QString scheme = url.scheme().toLower();
+  if (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
+    return scheme + QStringLiteral("://") + url.host().toLower() + QLatin1Char(':') +
+           QString::number(url.port(scheme == QLatin1String("https") ? 443 : 80));
+  if (scheme == QLatin1String("file")) return QStringLiteral("file://");
+  return QStringLiteral("null");
+}
+
 // What a page shows first and how.
 struct PageSetup {
   QUrl url;      // the first request, or

@@ -25,15 +25,6 @@ const char kPhoneAgent[] =
     "Mozilla/5.0 (iPhone; CPU iPhone OS 16_6 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like Gecko) "
     "Version/16.6 Mobile/15E148 Safari/604.1";
 
-// Pages shown from data (captcha pages) and blank pages share one origin: their own.
-QString originOf(const QUrl& url) {
-  const QString scheme = url.scheme().toLower();
-  if (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
-    return scheme + QStringLiteral("://") + url.host().toLower() + QLatin1Char(':') +
-           QString::number(url.port(scheme == QLatin1String("https") ? 443 : 80));
-  if (scheme == QLatin1String("file")) return QStringLiteral("file://");
-  return QStringLiteral("null");
-}
 
 WebPermission permissionOf(engine::Feature f) {
   switch (f) {
@@ -193,7 +184,7 @@ QtSurface::QtSurface(engine::Engine& engine, const WebViewConfig& config, WebVie
   setup.agent = s.userAgent;
   if (setup.agent.isEmpty() && s.mobile) setup.agent = QString::fromLatin1(kPhoneAgent);
   setup.folder = folder;
-  startOrigin_ = config.url.isEmpty() ? QStringLiteral("null") : originOf(config.url);
+  startOrigin_ = config.url.isEmpty() ? QStringLiteral("null") : engine::originOf(config.url);
   setup.startOrigin = startOrigin_;
   setup.transparentBackground = s.transparentBackground;
   setup.horizontalScrolling = s.horizontalScrolling;
@@ -293,7 +284,7 @@ void QtSurface::onCall(int id, const QString& kind, const QString& name, const Q
   }
   if (kind != QLatin1String("call")) return;
   // The bridge lives only in the main frame; answer only while it shows the start origin.
-  if (originOf(page_->url()) != startOrigin_) {
+  if (engine::originOf(page_->url()) != startOrigin_) {
     page_->reply(id, QString(), QStringLiteral("not allowed from this page"));
     return;
   }

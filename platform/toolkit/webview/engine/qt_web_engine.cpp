@@ -67,15 +67,6 @@ QString qwebchannelSource() {
   return QString::fromUtf8(f.readAll());
 }
 
-// Pages shown from data and blank pages share one origin: their own.
-QString originOf(const QUrl& url) {
-  const QString scheme = url.scheme().toLower();
-  if (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
-    return scheme + QStringLiteral("://") + url.host().toLower() + QLatin1Char(':') +
-           QString::number(url.port(scheme == QLatin1String("https") ? 443 : 80));
-  if (scheme == QLatin1String("file")) return QStringLiteral("file://");
-  return QStringLiteral("null");
-}
 
 // The profiles of one data folder, one per user agent; storage-named ones keep their data there.
 class Profiles {

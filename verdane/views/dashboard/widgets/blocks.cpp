@@ -22,6 +22,7 @@
 #include "platform/toolkit/widgets/overflow_box.h"
 #include "platform/toolkit/widgets/padding.h"
 #include "platform/toolkit/widgets/scroll_configuration.h"
+#include "platform/toolkit/widgets/scroll_view.h"
 #include "platform/toolkit/widgets/semantics.h"
 #include "platform/toolkit/widgets/shader_mask.h"
 #include "platform/toolkit/widgets/shape_decorated_box.h"
@@ -29,6 +30,7 @@
 #include "platform/toolkit/widgets/text.h"
 #include "tessel_ui/button.h"
 #include "tessel_ui/color_scheme.h"
+#include "tessel_ui/context.h"
 #include "tessel_ui/icons/glyph_icon.h"
 #include "tessel_ui/measure.h"
 #include "tessel_ui/motion_duration.h"
@@ -608,6 +610,14 @@ QString dashboardCount(qint64 n) {
 QString dashboardTraffic(qint64 bytes) {
   const TrafficShow s = trafficShowOf(double(bytes));
   return s.value + ' ' + s.unit;
+}
+
+std::shared_ptr<tk::CustomScrollView> sheetPageList(tk::BuildContext& ctx, tk::ViewPtr content) {
+  const tessel::ListInsets insets = tessel::listInsetsOf(ctx);
+  return tk::ListView::children({mk<tk::Padding>(
+      tk::EdgeInsets::only(insets.page, tessel::BuildContextExtension::contentTopPadding(ctx), insets.page,
+                           tessel::BuildContextExtension::bottomInset(ctx) + 20),
+      std::move(content))});
 }
 
 }  // namespace ks::views

@@ -21,6 +21,9 @@
 namespace tessel {
 struct ColorScheme;
 }
+namespace tk {
+class CustomScrollView;
+}
 
 namespace ks {
 class AppLocalizations;
@@ -253,5 +256,9 @@ QString dashboardCount(qint64 n);
 QString dashboardTraffic(qint64 bytes);
 // 1.2K, 3.4M, 5.6B: one decimal with trailing zeros removed.
 QString compactNumber(qint64 n);
+
+// The scrolling body of a sheet page: `content` inside the page's side insets, below the bar and
+// 20 above the bottom inset.
+std::shared_ptr<tk::CustomScrollView> sheetPageList(tk::BuildContext& ctx, tk::ViewPtr content);
 
 }  // namespace ks::views

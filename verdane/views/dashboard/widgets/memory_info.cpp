@@ -278,16 +278,12 @@ class MemoryDetailSheetState : public widgets::ActivePollingState<MemoryDetailSh
 
   ViewPtr build(tk::BuildContext& ctx) override {
     const AppLocalizations& l = dashboardL10n(ctx);
-    const tessel::ListInsets insets = tessel::listInsetsOf(ctx);
     tk::Views items{overview(ctx), section(ctx, l.app(), snapshot_.appRss, appRows(ctx), int(false)),
                     section(ctx, l.core(), snapshot_.coreRss, coreRows(ctx), int(snapshot_.coreStats.has_value()))};
     auto col = mk<tk::Column>(items);
     col->crossAxisAlignment = tk::CrossAxisAlignment::stretch;
     col->mainAxisSize = tk::MainAxisSize::min;
-    auto list = tk::ListView::children({mk<tk::Padding>(
-        tk::EdgeInsets::only(insets.page, tessel::BuildContextExtension::contentTopPadding(ctx), insets.page,
-                             tessel::BuildContextExtension::bottomInset(ctx) + 20),
-        col)});
+    auto list = sheetPageList(ctx, col);
     auto scaffold = mk<ui::Scaffold>(list);
     scaffold->title = l.memoryInfo();
     tessel::IconButtonData release;

@@ -177,14 +177,10 @@ class ProfileDetailSheetState : public tk::State<ProfileDetailSheet> {
       body.push_back(widgets::generateSection(info, l.profile()));
       if (!providers.isEmpty()) body.push_back(providersSection(ctx, ref.container(), providers));
 
-      const tessel::ListInsets insets = tessel::listInsetsOf(ctx);
       auto col = mk<tk::Column>(body);
       col->crossAxisAlignment = tk::CrossAxisAlignment::stretch;
       col->mainAxisSize = tk::MainAxisSize::min;
-      auto list = tk::ListView::children({mk<tk::Padding>(
-          tk::EdgeInsets::only(insets.page, tessel::BuildContextExtension::contentTopPadding(ctx), insets.page,
-                               tessel::BuildContextExtension::bottomInset(ctx) + 20),
-          col)});
+      auto list = sheetPageList(ctx, col);
       list->physics = tk::alwaysScrollablePhysics();
 
       auto scaffold = mk<ui::Scaffold>(list);
@@ -236,11 +232,7 @@ class PreviewProfileViewState : public tk::State<PreviewProfileView> {
       tk::TextStyle code = Styles::of(ctx, AppTextStyle::footnote);
       code.families = QStringList{QStringLiteral("JetBrainsMono"), QStringLiteral("DejaVu Sans Mono"), QStringLiteral("monospace")};
       code.color = tessel::Theme::of(ctx)->colorScheme()->onSurface;
-      const tessel::ListInsets insets = tessel::listInsetsOf(ctx);
-      auto list = tk::ListView::children({mk<tk::Padding>(
-          tk::EdgeInsets::only(insets.page, tessel::BuildContextExtension::contentTopPadding(ctx), insets.page,
-                               tessel::BuildContextExtension::bottomInset(ctx) + 20),
-          mk<tk::Text>(*text_, code))});
+      auto list = sheetPageList(ctx, mk<tk::Text>(*text_, code));
       body = list;
     }
     auto scaffold = mk<ui::Scaffold>(body);

@@ -9,6 +9,7 @@
 #include "platform/toolkit/widgets/constrained_box.h"
 #include "platform/toolkit/widgets/navigator.h"
 #include "platform/toolkit/widgets/padding.h"
+#include "tests/support/wait_for.h"
 #include "tests/verdane/views/dashboard/harness.h"
 #include "verdane/common/storage/config_cipher.h"
 #include "verdane/providers/list_profiles.h"
@@ -208,7 +209,7 @@ TEST(ProfileDetailSheet, SectionsAndActionsFollowTheProfile) {
   };
   const std::vector<Case> cases{
       {"subscription", ProfileType::url, used, 4, true, true, true, QStringLiteral("Rewrite"), {"12", "355", "5678", "2"}},
-      {"local", ProfileType::file, SubscriptionInfo{}, 9, false, false, false, QStringLiteral("None"), {"0", "0", "0", "0"}},
+      {"local", ProfileType::file, SubscriptionInfo{}, 9, false, false, false, QStringLiteral("None"), {"-", "-", "-", "-"}},
       {"custom", ProfileType::custom, std::nullopt, std::nullopt, true, false, false, std::nullopt, {"12", "355", "5678", "2"}},
   };
   for (const Case& c : cases) {
@@ -253,6 +254,14 @@ TEST(ProfileDetailSheet, SectionsAndActionsFollowTheProfile) {
     showProfileDetailSheet(*where);
     t.pumpAndSettle();
     t.pump(tk::ms(300));
+    // Unknown counts are read in the background from a file that is not there: wait for the dash.
+    if (!c.countsKnown)
+      EXPECT_TRUE(kstest::waitFor(
+          [&] {
+            t.pump(tk::ms(16));
+            return t.exists(byText("-"));
+          },
+          10000));
     const QImage img = t.renderToImage();
     testing::saveToGallery(img, QStringLiteral("profile-detail-%1").arg(c.name));
     for (auto& e : t.takeErrors()) ADD_FAILURE() << e.message.toStdString();

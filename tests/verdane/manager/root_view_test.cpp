@@ -1,0 +1,134 @@
+// The kit root: the pages see the theme the settings make (primary colour, colour style, pure
+// black, font family) from the next frame on, and the theme mode alone reuses both themes.
+#include "platform/toolkit/testing/pictures.h"
+#include "platform/toolkit/testing/tester.h"
+#include "platform/toolkit/widgets/align.h"
+#include "platform/toolkit/widgets/constrained_box.h"
+#include "platform/toolkit/widgets/decorated_box.h"
+#include "platform/toolkit/widgets/text.h"
+#include "tessel_ui/color_scheme.h"
+#include "tessel_ui/text_style.h"
+#include "tessel_ui/theme.h"
+#include "tests/verdane/ui/app_harness.h"
+#include "verdane/manager/root_view.h"
+#include "verdane/models/app/settings/settings_providers.h"
+#include <gtest/gtest.h>
+
+using namespace ks;
+using tk::test::Tester;
+
+namespace {
+
+// Shows the page's theme (the kit root fades between themes, hence the settling): a primary block with text on the page surface, and remembers it.
+class ThemeProbe : public tk::StatelessView {
+ public:
+  explicit ThemeProbe(tessel::ThemeDataPtr* seen) : seen(seen) {}
+  tessel::ThemeDataPtr* seen;
+  tk::ViewPtr build(tk::BuildContext& ctx) const override {
+    *seen = tessel::Theme::of(ctx);
+    const tessel::ColorScheme& s = *(*seen)->colorScheme();
+    tk::TextStyle style = tessel::AppTextStyles::of(ctx, tessel::AppTextStyle::title3);
+    style.color = s.onPrimary;
+    auto label = tk::mk<tk::Center>(tk::mk<tk::Text>(QStringLiteral("Aa Kestrova"), style));
+    return tk::mk<tk::ColoredBox>(
+        s.surface, tk::mk<tk::Center>(tk::mk<tk::SizedBox>(200, 60, tk::mk<tk::ColoredBox>(s.primary, label))));
+  }
+};
+
+class RootViewTest : public ::testing::Test {
+ protected:
+  void show() {
+    RootPages pages;
+    pages.home = [this] { return tk::mk<ThemeProbe>(&seen); };
+    tester.pumpView(tk::mk<tk::ProviderScope>(buildAppRoot(pages), &root));
+    settle();
+  }
+  void settle() {
+    tester.pump();
+    tester.pumpAndSettle();
+  }
+  void setTheme(const std::function<void(ThemeProps&)>& change) {
+    ThemeProps t = root.read(themeSettingProvider);
+    change(t);
+    root.notifier(themeSettingProvider)->setState(t);
+    settle();
+  }
+  // The scheme the settings ask for, built the way the kit builds it.
+  static tessel::ColorScheme expected(tessel::Brightness b, uint32_t seed, tessel::ColorStyle style, bool pureBlack) {
+    return *tessel::ColorSchemeExtension::toPureBlack(tessel::seededColorScheme(b, tessel::colorOf(seed), style),
+                                                      pureBlack);
+  }
+
+  sc::Container root;
+  tessel::ThemeDataPtr seen;
+  Tester tester{{480, 320}};
+};
+
+}  // namespace
+
+TEST_F(RootViewTest, EachThemeSettingReachesThePages) {
+  struct Case {
+    const char* name;
+    std::function<void(ThemeProps&)> change;
+    tessel::Brightness brightness;
+    uint32_t seed;
+    tessel::ColorStyle style;
+    bool pureBlack;
+    std::optional<QString> font;
+  };
+  const uint32_t factory = 0xFF007AFF;
+  const Case cases[] = {
+      {"primary colour", [](ThemeProps& t) { t.primaryColor = 0xFFFF2D55; }, tessel::Brightness::light, 0xFFFF2D55,
+       tessel::ColorStyle::vivid, false, {}},
+      {"colour style", [](ThemeProps& t) { t.colorStyle = ColorStyle::monochrome; }, tessel::Brightness::light,
+       factory, tessel::ColorStyle::monochrome, false, {}},
+      {"pure black", [](ThemeProps& t) { t.themeMode = ThemeMode::dark; t.pureBlack = true; },
+       tessel::Brightness::dark, factory, tessel::ColorStyle::vivid, true, {}},
+      {"font family", [](ThemeProps& t) { t.fontFamily = QStringLiteral("Noto Serif"); }, tessel::Brightness::light,
+       factory, tessel::ColorStyle::vivid, false, QStringLiteral("Noto Serif")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    show();
+    setTheme([](ThemeProps& t) { t = ThemeProps{}; t.primaryColor = 0xFF007AFF; t.themeMode = ThemeMode::light; });
+    const tessel::ThemeDataPtr before = seen;
+    setTheme(c.change);
+    ASSERT_TRUE(seen);
+    EXPECT_NE(seen, before);
+    EXPECT_EQ(*seen->colorScheme(), expected(c.brightness, c.seed, c.style, c.pureBlack));
+    EXPECT_EQ(seen->fontFamily(), c.font);
+    if (c.font) {
+      ASSERT_TRUE(seen->fontFamilyFallback());
+      EXPECT_FALSE(seen->fontFamilyFallback()->contains(*c.font));
+    }
+  }
+}
+
+TEST_F(RootViewTest, ThemeModeAloneReusesBothThemes) {
+  show();
+  setTheme([](ThemeProps& t) { t.primaryColor = 0xFF34C759; t.themeMode = ThemeMode::light; });
+  const tessel::ThemeDataPtr light = seen;
+  setTheme([](ThemeProps& t) { t.themeMode = ThemeMode::dark; });
+  const tessel::ThemeDataPtr dark = seen;
+  ASSERT_TRUE(dark->elevatedColorScheme());
+  setTheme([](ThemeProps& t) { t.themeMode = ThemeMode::light; });
+  EXPECT_EQ(seen, light);
+  setTheme([](ThemeProps& t) { t.themeMode = ThemeMode::dark; });
+  EXPECT_EQ(seen, dark);
+}
+
+TEST_F(RootViewTest, PicturesFollowTheChosenColour) {
+  const uint32_t pink = 0xFFFF2D55;
+  for (const auto& [mode, brightness, name] :
+       {std::tuple{ThemeMode::light, tessel::Brightness::light, "root-theme-pink-light"},
+        std::tuple{ThemeMode::dark, tessel::Brightness::dark, "root-theme-pink-dark"}}) {
+    SCOPED_TRACE(name);
+    show();
+    setTheme([mode = mode](ThemeProps& t) { t.primaryColor = 0xFFFF2D55; t.themeMode = mode; });
+    const QImage shot = tester.renderToImage();
+    ks::testing::saveToGallery(shot, name);
+    const tessel::ColorScheme want = expected(brightness, pink, tessel::ColorStyle::vivid, false);
+    EXPECT_EQ(tk::test::pixelAt(shot, {20, 20}).toARGB32(), want.surface.toARGB32());
+    EXPECT_EQ(tk::test::pixelAt(shot, {150, 140}).toARGB32(), want.primary.toARGB32());
+  }
+}
