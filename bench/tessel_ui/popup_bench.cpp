@@ -55,11 +55,11 @@ void stackedBannersDropFrame(benchmark::State& state) {
 }
 BENCHMARK(stackedBannersDropFrame)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
-// One frame of a popup menu of eight rows (a section, check marks) opening over 450 ms; each
-// round closes it and opens a new route.
-void menuOpeningFrame(benchmark::State& state) {
+// One frame of a popup menu of eight rows (a section, check marks) opening over 450 ms, or
+// returning into its anchor; at DPR 1 and 2, glass off and on. Each round opens a new route.
+void menuFrame(benchmark::State& state, bool returning) {
   tk::test::Tester t({1280, 720}, double(state.range(0)));
-  auto navKey = tessel::bench::pumpNavigatorPage(t);
+  auto navKey = tessel::bench::pumpNavigatorPage(t, state.range(1) != 0);
   std::vector<tessel::PopupMenuItemPtr> items;
   for (int i = 0; i < 8; ++i) {
     auto item = std::make_shared<tessel::PopupMenuItem>();
@@ -79,14 +79,21 @@ void menuOpeningFrame(benchmark::State& state) {
           [] { return std::optional<tk::Rect>(tk::Rect{900, 80, 1000, 120}); }, "Close",
           [items](tk::BuildContext&) { return tk::mk<tessel::PopupMenu>(items); }, tessel::PopupPlacement::overAnchorEnd);
       navKey->currentState()->push(route);
+      if (returning) {
+        t.pumpAndSettle();
+        navKey->currentState()->pop();
+      }
       state.ResumeTiming();
     }
     t.pump(tk::ms(16));
     benchmark::DoNotOptimize(t.renderToImage().constBits());
-    frame = (frame + 1) % 28;  // the opening lasts 450 ms
+    frame = (frame + 1) % (returning ? 18 : 28);  // the opening lasts 450 ms, the return less
   }
 }
-BENCHMARK(menuOpeningFrame)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+void menuOpeningFrame(benchmark::State& state) { menuFrame(state, false); }
+void menuReturnFrame(benchmark::State& state) { menuFrame(state, true); }
+BENCHMARK(menuOpeningFrame)->Args({1, 0})->Args({2, 0})->Args({1, 1})->Args({2, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(menuReturnFrame)->Args({1, 0})->Args({2, 0})->Args({1, 1})->Args({2, 1})->Unit(benchmark::kMillisecond);
 
 // One frame of a submenu unfolding out of its row (over the root card, which shrinks and dims),
 // at DPR 1 and 2, glass off and on; each round folds it back and unfolds it again.
