@@ -55,20 +55,26 @@ void stackedBannersDropFrame(benchmark::State& state) {
 }
 BENCHMARK(stackedBannersDropFrame)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
-// One frame of a popup menu of eight rows (a section, check marks) opening over 450 ms, or
-// returning into its anchor; at DPR 1 and 2, glass off and on. Each round opens a new route.
-void menuFrame(benchmark::State& state, bool returning) {
-  tk::test::Tester t({1280, 720}, double(state.range(0)));
-  auto navKey = tessel::bench::pumpNavigatorPage(t, state.range(1) != 0);
+// Eight rows "Proxy group 0".."7"; with a section, the last three under "Mode", one checked.
+std::vector<tessel::PopupMenuItemPtr> proxyGroupRows(bool withSection) {
   std::vector<tessel::PopupMenuItemPtr> items;
   for (int i = 0; i < 8; ++i) {
     auto item = std::make_shared<tessel::PopupMenuItem>();
     item->label = QString("Proxy group %1").arg(i);
     item->onTap = [] {};
-    if (i >= 5) item->checked = i == 6;
-    if (i == 5) item->section = tessel::PopupMenuSection{QString("Mode")};
+    if (withSection && i >= 5) item->checked = i == 6;
+    if (withSection && i == 5) item->section = tessel::PopupMenuSection{QString("Mode")};
     items.push_back(item);
   }
+  return items;
+}
+
+// One frame of a popup menu of eight rows (a section, check marks) opening over 450 ms, or
+// returning into its anchor; at DPR 1 and 2, glass off and on. Each round opens a new route.
+void menuFrame(benchmark::State& state, bool returning) {
+  tk::test::Tester t({1280, 720}, double(state.range(0)));
+  auto navKey = tessel::bench::pumpNavigatorPage(t, state.range(1) != 0);
+  std::vector<tessel::PopupMenuItemPtr> items = proxyGroupRows(true);
   int frame = 0;
   for (auto _ : state) {
     if (frame == 0) {
@@ -100,13 +106,7 @@ BENCHMARK(menuReturnFrame)->Args({1, 0})->Args({2, 0})->Args({1, 1})->Args({2, 1
 void submenuUnfoldFrame(benchmark::State& state) {
   tk::test::Tester t({1280, 720}, double(state.range(0)));
   auto navKey = tessel::bench::pumpNavigatorPage(t, state.range(1) != 0);
-  std::vector<tessel::PopupMenuItemPtr> items;
-  for (int i = 0; i < 8; ++i) {
-    auto item = std::make_shared<tessel::PopupMenuItem>();
-    item->label = QString("Proxy group %1").arg(i);
-    item->onTap = [] {};
-    items.push_back(item);
-  }
+  std::vector<tessel::PopupMenuItemPtr> items = proxyGroupRows(false);
   auto parent = std::make_shared<tessel::PopupMenuItem>();
   parent->label = "Outbound mode";
   for (int i = 0; i < 6; ++i) {
@@ -177,13 +177,7 @@ long residentKiB() { return long(ks::sys::currentResidentBytes().value_or(0) / 1
 void menuOpenCloseCycles(benchmark::State& state) {
   tk::test::Tester t({1280, 720}, 1.0);
   auto navKey = tessel::bench::pumpNavigatorPage(t);
-  std::vector<tessel::PopupMenuItemPtr> items;
-  for (int i = 0; i < 8; ++i) {
-    auto item = std::make_shared<tessel::PopupMenuItem>();
-    item->label = QString("Proxy group %1").arg(i);
-    item->onTap = [] {};
-    items.push_back(item);
-  }
+  std::vector<tessel::PopupMenuItemPtr> items = proxyGroupRows(false);
   auto cycle = [&] {
     auto route = std::make_shared<tessel::AnchoredPopupRoute>(
         [] { return std::optional<tk::Rect>(tk::Rect{900, 80, 1000, 120}); }, "Close",

@@ -3,6 +3,7 @@
 // app's overlay on top; a file that changed is read again; bad overlays are refused.
 #include "hostlink/bridge.h"
 #include "tests/support/core_home.h"
+#include "tests/tools/core_standin/standin_process.h"
 #include "tests/tools/canned_server.h"
 #include "tests/verdane/core/test_support.h"
 #include "verdane/common/storage/app_path.h"
@@ -20,15 +21,8 @@ using namespace ks::core;
 
 namespace {
 
-struct Core {
-  explicit Core(const QString& home) {
-    auto transport = std::make_unique<IpcCoreTransport>(QStringLiteral("\\\\.\\pipe\\KestrovaCore_") + createCoreSessionId());
-    auto resolver = std::make_shared<FixedLauncherResolver>(std::make_shared<DirectCoreLauncher>(QStringLiteral(KS_CORE_PATH)));
-    auto lifecycle = std::make_unique<DesktopCoreLifecycle>(resolver, *transport);
-    auto client = std::make_unique<CoreRpcClient>(*transport);
-    service = std::make_unique<CoreService>(CoreService::Parts{std::move(transport), std::move(lifecycle), std::move(client)});
-    controller = std::make_unique<CoreController>(*service, GroupsTask{}, kstest::coreAssetRoot(home));
-  }
+struct Core : kstest::StandinCoreProcess {
+  using StandinCoreProcess::StandinCoreProcess;
   Json call(CoreMethod method, Json args = nullptr) { return kstest::syncWait(service->invokeMethod(method, std::move(args))).json; }
   // The rule lines the core runs, as "TYPE,payload,target".
   QStringList rules() {
@@ -41,8 +35,6 @@ struct Core {
     }
     return out;
   }
-  std::unique_ptr<CoreService> service;
-  std::unique_ptr<CoreController> controller;
 };
 
 const char* kProfile =

@@ -4,6 +4,7 @@
 #include "hostlink/bridge.h"
 #include "hostlink/platform.h"
 #include "tests/support/core_home.h"
+#include "tests/tools/core_standin/standin_process.h"
 #include "tests/tools/canned_server.h"
 #include "tests/verdane/core/test_support.h"
 #include "verdane/common/storage/app_path.h"
@@ -43,18 +44,7 @@ struct PathServer {
   QTcpServer server;
 };
 
-struct Core {
-  explicit Core(const QString& home) {
-    auto transport = std::make_unique<IpcCoreTransport>(QStringLiteral("\\\\.\\pipe\\KestrovaCore_") + createCoreSessionId());
-    auto resolver = std::make_shared<FixedLauncherResolver>(std::make_shared<DirectCoreLauncher>(QStringLiteral(KS_CORE_PATH)));
-    auto lifecycle = std::make_unique<DesktopCoreLifecycle>(resolver, *transport);
-    auto client = std::make_unique<CoreRpcClient>(*transport);
-    service = std::make_unique<CoreService>(CoreService::Parts{std::move(transport), std::move(lifecycle), std::move(client)});
-    controller = std::make_unique<CoreController>(*service, GroupsTask{}, kstest::coreAssetRoot(home));
-  }
-  std::unique_ptr<CoreService> service;
-  std::unique_ptr<CoreController> controller;
-};
+using Core = kstest::StandinCoreProcess;
 
 TEST(StandinRoute, WatchCheckAndProbesFollowTheSelectedRoute) {
   kstest::app();
