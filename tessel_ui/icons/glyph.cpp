@@ -124,4 +124,11 @@ bool Glyph::hasDetail() const {
   return false;
 }
 
+GlyphPtr pathGlyph(std::initializer_list<const char*> lines, std::initializer_list<const char*> solid) {
+  std::vector<GlyphShapePtr> shapes;
+  for (const char* p : lines) shapes.push_back(std::make_shared<GlyphPath>(QString::fromLatin1(p), GlyphRole::line, false));
+  for (const char* p : solid) shapes.push_back(std::make_shared<GlyphPath>(QString::fromLatin1(p), GlyphRole::line, true));
+  return std::make_shared<Glyph>(std::move(shapes));
+}
+
 }  // namespace tessel

@@ -4,6 +4,7 @@
 
 #include <QPainterPath>
 #include <QString>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -119,5 +120,8 @@ class Glyph {
   bool hasDetail() const;
 };
 using GlyphPtr = std::shared_ptr<const Glyph>;
+
+// A glyph of SVG path data on the 24-unit grid: `lines` stroked, then `solid` filled.
+GlyphPtr pathGlyph(std::initializer_list<const char*> lines, std::initializer_list<const char*> solid = {});
 
 }  // namespace tessel

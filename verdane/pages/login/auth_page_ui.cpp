@@ -47,12 +47,7 @@ const AppLocalizations& textsOf(tk::BuildContext& ctx) {
   return l ? *l : currentAppLocalizations();
 }
 
-tessel::GlyphPtr pathGlyph(std::initializer_list<const char*> paths, bool filled = false) {
-  std::vector<tessel::GlyphShapePtr> shapes;
-  for (const char* p : paths)
-    shapes.push_back(std::make_shared<tessel::GlyphPath>(QString::fromLatin1(p), tessel::GlyphRole::line, filled));
-  return std::make_shared<tessel::Glyph>(std::move(shapes));
-}
+using tessel::pathGlyph;
 
 tk::TextStyle styled(tk::BuildContext& ctx, double size, int weight, tk::Color color) {
   tk::TextStyle s = tessel::AppTextStyles::customOf(ctx, size, size * 1.3, weight);
