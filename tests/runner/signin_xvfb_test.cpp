@@ -4,6 +4,7 @@
 // the new account in. Keys go to the window through xdotool; pictures land in the gallery.
 #include "tests/support/window_finder.h"
 #include "tests/support/xvfb.h"
+#include "tests/support/xvfb_gui.h"
 #include "tests/tools/panel_standin/standin_process.h"
 
 #include <QDir>
@@ -94,12 +95,7 @@ class SignInOnXvfb : public ::testing::Test {
     if (exe.isEmpty() || QStandardPaths::findExecutable("xdotool").isEmpty()) GTEST_SKIP() << "Xvfb or xdotool missing";
     server = std::make_unique<kstest::Xvfb>(exe);
     ASSERT_GE(server->display, 0);
-    qputenv("DISPLAY", server->displayName());
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    static int argc = 1;
-    static char name[] = "signin-xvfb-test";
-    static char* argv[] = {name, nullptr};
-    if (!QGuiApplication::instance()) app = std::make_unique<QGuiApplication>(argc, argv);
+    app = kstest::guiAppOn(*server, "signin-xvfb-test");
     QString why;
     find = kstest::productWindowFinder(KS_PRODUCT_DIR, &why);
     ASSERT_NE(find, nullptr) << why.toStdString();

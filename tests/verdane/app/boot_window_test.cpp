@@ -5,6 +5,7 @@
 // the pointer: copy, exit, clear data after the confirmation dialog.
 #include "tests/support/window_finder.h"
 #include "tests/support/xvfb.h"
+#include "tests/support/xvfb_gui.h"
 #include "tests/support/cipher_home.h"
 #include <QDir>
 #include <QDirIterator>
@@ -71,12 +72,7 @@ class AppWindow : public ::testing::Test {
     if (exe.isEmpty()) return;
     server = new kstest::Xvfb(exe);
     if (server->display < 0) return;
-    qputenv("DISPLAY", server->displayName());
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    static int argc = 1;
-    static char name[] = "app-window-test";
-    static char* argv[] = {name, nullptr};
-    gui = new QGuiApplication(argc, argv);
+    gui = kstest::guiAppOn(*server, "app-window-test").release();
   }
   static void TearDownTestSuite() {
     delete gui;

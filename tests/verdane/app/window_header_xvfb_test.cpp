@@ -5,6 +5,7 @@
 #include "tests/support/window_finder.h"
 #include "tests/support/wait_for.h"
 #include "tests/support/xvfb.h"
+#include "tests/support/xvfb_gui.h"
 #include "tests/support/cipher_home.h"
 #include <QDir>
 #include <QFile>
@@ -69,12 +70,7 @@ class ProductWindow : public ::testing::Test {
     // A start-up wait for the manager to own the screen.
     waitFor([] { return run(server->displayName(), "xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).contains("window id"); },
             20000);
-    qputenv("DISPLAY", server->displayName());
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    static int argc = 1;
-    static char name[] = "product-window-test";
-    static char* argv[] = {name, nullptr};
-    gui = new QGuiApplication(argc, argv);
+    gui = kstest::guiAppOn(*server, "product-window-test").release();
   }
   static void TearDownTestSuite() {
     delete gui;
