@@ -330,30 +330,35 @@ void LiquidGlassHostLayer::capture() {
       // reach any pane samples, so blurring them would only cost time.
       for (size_t i = 0; i < bands.size(); ++i) {
         if (!(bands[i].sigma > 0)) continue;
-        for (const Behind* e : groups[i]) tk::gaussianBlur(images[i], e->slot.translated(0, -bands[i].rect.top()), bands[i].sigma, bands[i].sigma);
+        std::vector<QRect> regions;
+        for (const Behind* e : groups[i]) regions.push_back(e->slot.translated(0, -bands[i].rect.top()));
+        tk::gaussianBlur(images[i], regions, bands[i].sigma, bands[i].sigma);
       }
       QImage atlas;
       if (images.size() == 1 && images[0].width() == width) {
-        atlas = images[0].convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+        atlas = std::move(images[0]);
       } else {
-        atlas = QImage(std::max(width, 1), std::max(top, 1), QImage::Format_RGBA8888_Premultiplied);
+        atlas = QImage(std::max(width, 1), std::max(top, 1), QImage::Format_ARGB32_Premultiplied);
         atlas.fill(Qt::transparent);
         QPainter p(&atlas);
         p.setCompositionMode(QPainter::CompositionMode_Source);
         for (size_t i = 0; i < images.size(); ++i) p.drawImage(QPoint(0, bands[i].rect.top()), images[i]);
       }
-      if (atlas.format() != QImage::Format_RGBA8888_Premultiplied) atlas = atlas.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+      // The samplers and the frost read either premultiplied layout; anything else is made one.
+      if (atlas.format() != QImage::Format_RGBA8888_Premultiplied && atlas.format() != QImage::Format_ARGB32_Premultiplied)
+        atlas = atlas.convertToFormat(QImage::Format_ARGB32_Premultiplied);
       cache.image = std::make_shared<const QImage>(std::move(atlas));
       cache.bands = std::move(bands);
       ++stats_.renderedLevels;
     }
-    // The panes' sampling numbers, then their programs all at once (small panes side by side, a
-    // large one over the pool on its own), then their pictures.
+    // The panes' sampling numbers, then their programs all at once (the tiles of every pane
+    // spread over the pool together), then their pictures.
     struct Publish {
       Behind* entry;
       std::vector<float> in;
       double resolution;
       std::optional<LiquidGlassLayer::Shading> shading;
+      std::optional<LiquidGlassLayer::Frosting> frosting;
       QImage shaded;
     };
     std::vector<Publish> publish;
@@ -376,20 +381,36 @@ void LiquidGlassHostLayer::capture() {
       // finer would only resample the blurred capture.
       const double resolution = std::max(e->placed.texels, 1.0) * s;
       auto shading = e->layer->shadingFor(cache.image, in, e->backdrop != this, *e->style, resolution);
-      publish.push_back({e, std::move(in), resolution, std::move(shading), QImage()});
+      auto frosting = e->layer->frostingFor(cache.image, in, e->backdrop != this, *e->style);
+      publish.push_back({e, std::move(in), resolution, std::move(shading), std::move(frosting), QImage()});
     }
-    constexpr int kSmall = 4096;  // pixels: below this a program runs on one thread
-    std::vector<Publish*> small;
+    std::vector<tk::ShadeJob> jobs;
+    std::vector<Publish*> shaded;
     for (Publish& p : publish) {
       if (!p.shading) continue;
-      if (p.shading->pixels.width() * p.shading->pixels.height() <= kSmall) small.push_back(&p);
-      else p.shaded = p.shading->run();
+      jobs.push_back({p.shading->program.get(), &p.shading->inputs, p.shading->pixels, p.shading->pixelsPerUnit, p.shading->origin});
+      shaded.push_back(&p);
     }
-    if (small.size() > 1) QtConcurrent::blockingMap(QThreadPool::globalInstance(), small, [](Publish* p) { p->shaded = p->shading->run(); });
-    else if (small.size() == 1) small[0]->shaded = small[0]->shading->run();
+    std::vector<QImage> images = tk::shadeImages(jobs);
+    for (size_t i = 0; i < shaded.size(); ++i) shaded[i]->shaded = std::move(images[i]);
+    // The frost's slices, treated in bands of lines side by side.
+    struct FrostBand {
+      Publish* p;
+      int y0;
+    };
+    constexpr int kFrostLines = 16;
+    std::vector<FrostBand> frostBands;
+    for (Publish& p : publish) {
+      if (!p.frosting) continue;
+      p.shaded = p.frosting->slice();
+      for (int y = 0; y < p.shaded.height(); y += kFrostLines) frostBands.push_back({&p, y});
+    }
+    if (!frostBands.empty())  // an empty map still wakes the pool
+      QtConcurrent::blockingMap(QThreadPool::globalInstance(), frostBands,
+                                [](const FrostBand& b) { b.p->frosting->treat(b.p->shaded, b.y0, b.y0 + kFrostLines); });
     for (Publish& p : publish)
       p.entry->layer->captureFrom(serial, cache.image, p.in, p.entry->backdrop != this, *p.entry->style, p.resolution,
-                                  p.shading ? &p.shaded : nullptr);
+                                  p.shading || p.frosting ? &p.shaded : nullptr);
   }
   levels_.resize(size_t(count));
 }

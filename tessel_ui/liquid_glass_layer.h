@@ -10,6 +10,7 @@
 
 #include <QImage>
 #include <QPainterPath>
+#include <array>
 #include <tuple>
 #include <cstdint>
 #include <memory>
@@ -31,7 +32,7 @@ struct Placement {
 // The frost of a pane of `rect`: its tint (0.2 more opaque when not over a capture), edge light,
 // shade line and rim shine, with the style's own values.
 void drawFrost(tk::Canvas& c, const tk::Rect& rect, const tk::BorderRadius& radius, const LiquidGlassStyle& style,
-               const std::optional<LiquidGlassRim>& rim, bool overCapture);
+               const std::optional<LiquidGlassRim>& rim, bool overCapture, bool tinted = true);
 // The pane's outline: the rounded superellipse of `radius` in `rect`.
 QPainterPath paneShape(const tk::Rect& rect, const tk::BorderRadius& radius);
 }  // namespace glass
@@ -63,7 +64,8 @@ class LiquidGlassLayer : public tk::Layer {
   // pane units among them); `replace` draws with source blending (over an offscreen ancestor). A
   // null atlas leaves the pane empty for the pass.
   // `pixelsPerUnit` is how finely the program runs (at most the device's pixels; 0: those);
-  // `shaded`, when given, is the program's image from shadingFor(...).run() for the same call.
+  // `shaded`, when given, is the program's image from shadingFor(...).run() for the same call, or
+  // without a program the slice from frostingFor(...).run().
   void captureFrom(int64_t serial, const std::shared_ptr<const QImage>& atlas, const std::vector<float>& sampling, bool replace,
                    const LiquidGlassStyle& effective, double pixelsPerUnit = 0, const QImage* shaded = nullptr);
   // The program's work a captureFrom with these arguments would do, so that the pass can run the
@@ -79,6 +81,20 @@ class LiquidGlassLayer : public tk::Layer {
   };
   std::optional<Shading> shadingFor(const std::shared_ptr<const QImage>& atlas, const std::vector<float>& sampling, bool replace,
                                     const LiquidGlassStyle& effective, double pixelsPerUnit) const;
+  // The frost's slice a captureFrom with these arguments would draw: the captured slot through the
+  // colour matrix, under the veil and the tint, so that the pass can treat the panes' slices at
+  // once. Nothing when the picture is kept, with a program, or with a haze to lay over.
+  struct Frosting {
+    std::shared_ptr<const QImage> atlas;
+    QRect from;  // the slot's texels the pane draws
+    std::array<float, 20> matrix{};
+    tk::Color veil, tint;
+    QImage run() const;  // pure: safe on any thread
+    QImage slice() const;                          // the slot's copy, untreated
+    void treat(QImage& slice, int y0, int y1) const;  // treats its lines [y0, y1): bands may run at once
+  };
+  std::optional<Frosting> frostingFor(const std::shared_ptr<const QImage>& atlas, const std::vector<float>& sampling, bool replace,
+                                      const LiquidGlassStyle& effective) const;
   // The 285 inputs of the held picture (empty without one).
   const std::vector<float>& inputs() const { return keyInputs_; }
   // Forgets the captured picture, so the pane shows the frost until captured again.
@@ -92,7 +108,9 @@ class LiquidGlassLayer : public tk::Layer {
  private:
   QPainterPath shape() const;
   std::vector<float> inputsFor(const QImage& atlas, const std::vector<float>& sampling, const LiquidGlassStyle& effective) const;
-  void drawFrost(tk::Canvas& c, bool overCapture) const;
+  void drawFrost(tk::Canvas& c, bool overCapture, bool tinted = true) const;
+  bool keeps(const std::shared_ptr<const QImage>& atlas, const std::vector<float>& in, bool replace, double resolution) const;
+  tk::Rect frostSource(const std::vector<float>& sampling) const;
   void setPicture(tk::PicturePtr p);
   int64_t serial_ = -1;
   tk::PicturePtr picture_;

@@ -57,11 +57,12 @@ inline float len(V2 v) { return std::sqrt(v.x * v.x + v.y * v.y); }
 // polynomial, without the library call's checks (the program calls it several times a pixel).
 inline float fastExp(float x) {
   x = std::max(x, -87.f) * 1.44269504f;
-  const float fl = std::floor(x), f = x - fl;
+  const int whole = int(x) - (x < float(int(x)) ? 1 : 0);  // floor, without the library call
+  const float fl = float(whole), f = x - fl;
   const float p = 1.f + f * (0.69314718f + f * (0.24022651f + f * (0.05550411f + f * (0.00961813f + f * 0.00133336f))));
   int32_t bits;
   std::memcpy(&bits, &p, 4);
-  bits += int32_t(fl) << 23;
+  bits += int32_t(whole) * (1 << 23);
   float out;
   std::memcpy(&out, &bits, 4);
   return out;
@@ -199,7 +200,7 @@ class LiquidGlassProgram : public tk::FragmentProgram {
     // Past this depth the edge light and the shade line are below a thousandth.
     const float unlit = 7 * std::max(edge, std::max(px, 0.67f));
 
-    for (int i = 0; i < n; ++i) {
+    auto shadeOne = [&](int i) {
       const V2 p{x0 + float(i) * dx + toLocal.x, y + toLocal.y};
       float* o = rgba + 4 * i;
       V2 nrm{0, 0};
@@ -207,7 +208,7 @@ class LiquidGlassProgram : public tk::FragmentProgram {
       // Well outside the outline the clip shows nothing of the pane.
       if (dist > outside) {
         o[0] = o[1] = o[2] = o[3] = 0;
-        continue;
+        return;
       }
       // What the clip lets through just outside the fitted outline counts as the rim itself.
       const float insideBy = std::max(-dist, 0.f);
@@ -289,9 +290,232 @@ class LiquidGlassProgram : public tk::FragmentProgram {
       o[1] = std::clamp(g, 0.f, 1.f) * a;
       o[2] = std::clamp(b, 0.f, 1.f) * a;
       o[3] = a;
+    };
+
+    // A rounded pane's row: where its nearest edge is the top or bottom one, or deep inside, the
+    // bend, edge light and shade only depend on the row, so those pixels are shaded as spans.
+    const float py = y + toLocal.y, across = x0 + toLocal.x, dyc = py - centre.y, rowDist = std::abs(dyc) - centre.y;
+    int from = 0, to = 0;
+    const float deepBy = std::max(rimBand, unlit);
+    const bool deep = rowDist <= -deepBy;
+    auto rad = [&](float r) { return std::min({r * 1.25f, centre.x, centre.y}); };
+    const float radL = rad(dyc < 0 ? radii[0] : radii[3]), radR = rad(dyc < 0 ? radii[1] : radii[2]);
+    if (mode == 0 && dyc != 0 && rowDist < 0 && dx > 0 && (deep || fringe == 0)) {
+      auto half = [&](float r) { return deep ? centre.x - std::max(deepBy, r) : centre.x - r + std::min(std::abs(dyc) - centre.y + r, 0.f); };
+      const float wl = half(radL), wr = half(radR);
+      // A hair inside the bounds, where either side's formulas agree.
+      const float lo = (wl >= 0 ? centre.x - wl : centre.x) + 1e-3f, hi = (wr >= 0 ? centre.x + wr : centre.x - 1e-3f) - 1e-3f;
+      if (hi > lo) {
+        from = std::clamp(int(std::ceil((lo - across) / dx)), 0, n);
+        to = std::clamp(int(std::floor((hi - across) / dx)) + 1, from, n);
+      }
+    }
+    // Beside it, where the nearest edge is a side, the numbers depend on the column alone: spans
+    // too, worked out pixel by pixel in planes. The pixels at either end go one by one.
+    int leftFrom = from, leftTo = from, rightFrom = to, rightTo = to;
+    const float down = std::clamp(py * perHeight, 0.f, 1.f);
+    const float shadeLine = (shade + (shadeEnd - shade) * down) * 0.3f;
+    if (to > from && fringe == 0) {
+      auto at = [&](int i) { return x0 + float(i) * dx + toLocal.x; };
+      // The test boxDistanceAndNormal makes: the side's normal, within reach of the outline.
+      auto sideOf = [&](int i, bool left) {
+        const float ddx = at(i) - centre.x;
+        if ((ddx < 0) != left) return false;
+        const float r = left ? radL : radR, qx = std::abs(ddx) - centre.x + r, qy = std::abs(dyc) - centre.y + r;
+        return qy <= 0 && qx > qy && std::abs(ddx) - centre.x <= outside;
+      };
+      leftTo = from;
+      for (int k = 0; k < 2 && leftTo > 0 && !sideOf(leftTo - 1, true); ++k) --leftTo;
+      leftFrom = leftTo;
+      while (leftFrom > 0 && sideOf(leftFrom - 1, true)) --leftFrom;
+      rightFrom = to;
+      for (int k = 0; k < 2 && rightFrom < n && !sideOf(rightFrom, false); ++k) ++rightFrom;
+      rightTo = rightFrom;
+      while (rightTo < n && sideOf(rightTo, false)) ++rightTo;
+    }
+    auto sides = [&](int a, int b, float sx) {
+      Span side{this, atlas, in, rgba, across, dx, py};
+      side.side = true;
+      side.sx = sx;
+      side.rim = {centre.x, rimBand, unlit, perBevel, perEdge, perShadeLine, refraction, depth, highlight, sheen, shadeLine,
+                  hasInner && py >= inner[1] && py <= inner[3] ? inner[0] : 1.f, hasInner && py >= inner[1] && py <= inner[3] ? inner[2] : 0.f,
+                  x0, toLocal.x};
+      side.run(a, b, py);
+    };
+    for (int i = 0; i < leftFrom; ++i) shadeOne(i);
+    if (leftTo > leftFrom) sides(leftFrom, leftTo, -1);
+    for (int i = leftTo; i < from; ++i) shadeOne(i);
+    if (to > from) {
+      const float insideBy = -rowDist;
+      const float ny = insideBy >= rimBand ? 0.f : (dyc < 0 ? -1.f : 1.f);
+      const float t = std::clamp(1 - insideBy * perBevel, 0.f, 1.f);
+      const float bendRim = deep ? 0.f : refraction * 0.25f * t * t + depth * 0.1f * t;
+      float light = 0;
+      if (insideBy < unlit || (sheen > 0 && insideBy < rimBand)) {
+        const float facing = 0.5f + 0.5f * std::clamp(-ny * 0.70710678f, -1.f, 1.f);
+        light += highlight * fastExp(-insideBy * perEdge) * (0.3f + 0.7f * facing);
+        if (sheen > 0 && ny < 0) {
+          const float band = (insideBy * perBevel - 0.25f * focus) * perSpread;
+          light += sheen * fastExp(-band * band) * -ny;
+        }
+      }
+      const float sh = insideBy < unlit ? shadeLine * fastExp(-insideBy * perShadeLine) : 0.f;
+      Span span{this, atlas, in, rgba, across, dx, py};
+      span.light = light;
+      span.shade = sh;
+      // The flat inside bends nothing: its part of the span samples straight through.
+      int f0 = to, f1 = to;
+      if (bendRim > 0 && hasInner && py >= inner[1] && py <= inner[3]) {
+        f0 = from;
+        // The same positions as the pixels' own test, so the flat part ends where it would.
+        auto at = [&](int i) { return x0 + float(i) * dx + toLocal.x; };
+        while (f0 < to && !(at(f0) >= inner[0])) ++f0;
+        f1 = f0;
+        while (f1 < to && at(f1) <= inner[2]) ++f1;
+      }
+      span.run(from, f0, py - ny * bendRim);
+      span.run(f0, f1, py);
+      span.run(f1, to, py - ny * bendRim);
+    }
+    for (int i = to; i < rightFrom; ++i) shadeOne(i);
+    if (rightTo > rightFrom) sides(rightFrom, rightTo, 1);
+    for (int i = rightTo; i < n; ++i) shadeOne(i);
+  }
+
+ private:
+  // Pixels of a row that share their bend, edge light and shade: sampled along the row, then
+  // coloured plane by plane.
+  struct Span {
+    const LiquidGlassProgram* program;
+    const tk::ImageSampler* atlas;
+    const tk::FragmentInputs& in;
+    float* rgba;
+    float across, dx, py;
+    float light = 0, shade = 0;
+    // By a side (facing sx): bend, edge light and shade by the distance to it, per pixel.
+    bool side = false;
+    float sx = 0;
+    struct Rim {
+      float half, band, unlit, perBevel, perEdge, perShadeLine, refraction, depth, highlight, sheen, shadeLine;
+      float flatFrom, flatTo;  // the flat inside on this row (from > to: none)
+      float start, shift;      // pixel i sits at start + i * dx + shift, as the pixels' own test places it
+    } rim{};
+
+    void run(int from, int to, float sampleY) const {
+      constexpr int kChunk = 128;
+      for (int c = from; c < to; c += kChunk) chunk(c, std::min(kChunk, to - c), sampleY);
+    }
+    void chunk(int first, int n, float sampleY) const;
+  };
+  friend struct Span;
+};
+
+void LiquidGlassProgram::Span::chunk(int first, int n, float sampleY) const {
+  const auto f = [&](int i) { return in.f(size_t(i)); };
+  alignas(16) float r[128], g[128], b[128], a[128];
+  const float x0 = across + float(first) * dx;
+  const float stepX = f(kMain + 2) != 0 ? f(kMain + 2) : 1.f, stepY = f(kMain + 3) != 0 ? f(kMain + 3) : 1.f;
+  const float perX = 1 / stepX, perY = 1 / stepY;
+  const float clampL = f(kMain + 4), clampT = f(kMain + 5), clampR = std::max(clampL, f(kMain + 6)), clampB = std::max(clampT, f(kMain + 7));
+  // By a side: where each pixel samples, and its edge light and shade.
+  alignas(16) float bentX[128], edgeLight[128], shadow[128];
+  if (side) {
+    for (int i = 0; i < n; ++i) {
+      const float px = rim.start + float(first + i) * dx + rim.shift;
+      const float d = rim.half - std::abs(px - rim.half), insideBy = d > 0.f ? d : 0.f;
+      const float nx = insideBy >= rim.band ? 0.f : sx;
+      const float u = 1 - insideBy * rim.perBevel, t = u < 0.f ? 0.f : (u > 1.f ? 1.f : u);
+      const bool flat = px >= rim.flatFrom && px <= rim.flatTo;
+      const float bend = flat ? 0.f : rim.refraction * 0.25f * t * t + rim.depth * 0.1f * t;
+      bentX[i] = px - nx * bend;
+      const float facing = 0.5f + 0.5f * std::clamp(-nx * 0.70710678f, -1.f, 1.f);
+      const bool lit = insideBy < rim.unlit || (rim.sheen > 0 && insideBy < rim.band);
+      edgeLight[i] = lit ? rim.highlight * fastExp(-insideBy * rim.perEdge) * (0.3f + 0.7f * facing) : 0.f;
+      shadow[i] = insideBy < rim.unlit ? rim.shadeLine * fastExp(-insideBy * rim.perShadeLine) : 0.f;
+    }
+  } else {
+    std::fill(edgeLight, edgeLight + n, light);
+    std::fill(shadow, shadow + n, shade);
+  }
+  alignas(16) float tx[128];
+  if (side)
+    for (int i = 0; i < n; ++i) tx[i] = std::clamp((bentX[i] - f(kMain)) * perX, clampL, clampR);
+  if (atlas && side) {
+    atlas->sampleRow(tx, std::clamp((sampleY - f(kMain + 1)) * perY, clampT, clampB), n, r, g, b, a);
+  } else if (atlas) {
+    atlas->sampleRow((x0 - f(kMain)) * perX, dx * perX, clampL, clampR, std::clamp((sampleY - f(kMain + 1)) * perY, clampT, clampB), n, r, g, b, a);
+  } else {
+    std::fill(r, r + n, 0.f), std::fill(g, g + n, 0.f), std::fill(b, b + n, 0.f), std::fill(a, a + n, 0.f);
+  }
+  const float haze = std::clamp(f(kHazeStrength), 0.f, 1.f);
+  if (atlas && haze > 0) {
+    alignas(16) float hr[128], hg[128], hb[128], ha[128];
+    const float hStepX = f(kHaze + 2) != 0 ? f(kHaze + 2) : 1.f, hStepY = f(kHaze + 3) != 0 ? f(kHaze + 3) : 1.f;
+    const float hPerX = 1 / hStepX, hPerY = 1 / hStepY;
+    const float hClampL = f(kHaze + 4), hClampT = f(kHaze + 5), hClampR = std::max(hClampL, f(kHaze + 6)), hClampB = std::max(hClampT, f(kHaze + 7));
+    const float hty = std::clamp((sampleY - f(kHaze + 1)) * hPerY, hClampT, hClampB);
+    if (side) {
+      for (int i = 0; i < n; ++i) tx[i] = std::clamp((bentX[i] - f(kHaze)) * hPerX, hClampL, hClampR);
+      atlas->sampleRow(tx, hty, n, hr, hg, hb, ha);
+    } else {
+      atlas->sampleRow((x0 - f(kHaze)) * hPerX, dx * hPerX, hClampL, hClampR, hty, n, hr, hg, hb, ha);
+    }
+    for (int i = 0; i < n; ++i) {
+      r[i] += (hr[i] - r[i]) * haze;
+      g[i] += (hg[i] - g[i]) * haze;
+      b[i] += (hb[i] - b[i]) * haze;
+      a[i] += (ha[i] - a[i]) * haze;
     }
   }
-};
+  // The glow, the one light that changes along the row.
+  alignas(16) float lit[128];
+  const float glow = f(kGlowStrength);
+  if (glow > 0) {
+    const float gx = f(kGlowCenter), gy = f(kGlowCenter + 1), perRadius = 1 / std::max(f(kGlowRadius), 1e-3f), falloff = 1 + f(kGlowFalloff);
+    const float qy = (py - gy) * perRadius;
+    for (int i = 0; i < n; ++i) {
+      const float qx = (x0 + float(i) * dx - gx) * perRadius;
+      lit[i] = std::min(std::max(edgeLight[i] + glow * fastExp(-(qx * qx + qy * qy) * falloff), 0.f), 1.f);
+    }
+  } else {
+    for (int i = 0; i < n; ++i) lit[i] = std::min(std::max(edgeLight[i], 0.f), 1.f);
+  }
+  const float sat = f(kSaturation), bright = f(kBrightness), tone = f(kTone);
+  // The tone shift as a gain and an offset; the veil and the tint laid over as one.
+  const float toneGain = tone >= 0 ? 1 - tone * 0.25f : 1 + tone * 0.25f, toneOffset = tone >= 0 ? tone * 0.25f : 0.f;
+  const float va = f(kVeil + 3), ta = f(kTint + 3);
+  const float keep = (1 - va) * (1 - ta);
+  float add[3];
+  for (int k = 0; k < 3; ++k) add[k] = (f(kVeil + k) * va) * (1 - ta) + f(kTint + k) * ta;
+  const float keepA = keep, addA = 1 - keep;
+  // min and max rather than clamp, so the loops vectorise.
+  auto unit = [](float v) {
+    const float u = v > 0.f ? v : 0.f;
+    return u < 1.f ? u : 1.f;
+  };
+  for (int i = 0; i < n; ++i) {
+    const float inv = 1 / (a[i] > 1e-7f ? a[i] : 1e-7f);
+    float cr = r[i] * inv, cg = g[i] * inv, cb = b[i] * inv;
+    const float l = 0.2126f * cr + 0.7152f * cg + 0.0722f * cb;
+    cr = unit(bright * (sat * cr + (1 - sat) * l)) * toneGain + toneOffset;
+    cg = unit(bright * (sat * cg + (1 - sat) * l)) * toneGain + toneOffset;
+    cb = unit(bright * (sat * cb + (1 - sat) * l)) * toneGain + toneOffset;
+    const float li = lit[i], dark = 1 - shadow[i];
+    const float alpha = unit(a[i] * keepA + addA);
+    r[i] = unit(((cr * keep + add[0]) * (1 - li) + li) * dark) * alpha;
+    g[i] = unit(((cg * keep + add[1]) * (1 - li) + li) * dark) * alpha;
+    b[i] = unit(((cb * keep + add[2]) * (1 - li) + li) * dark) * alpha;
+    a[i] = alpha;
+  }
+  float* o = rgba + 4 * first;
+  for (int i = 0; i < n; ++i) {
+    o[4 * i] = r[i];
+    o[4 * i + 1] = g[i];
+    o[4 * i + 2] = b[i];
+    o[4 * i + 3] = a[i];
+  }
+}
+
 
 struct LoadState {
   bool defined = false, failed = false;

@@ -54,6 +54,8 @@ void glyphPageFrame(benchmark::State& state) {
     benchmark::DoNotOptimize(t.renderToImage().constBits());
     ++frame;
   }
+  // Device pixels rasterised per frame: the page is one picture, so all of it.
+  state.counters["rasterMpx"] = t.binding().lastFrameStats().rasterArea / 1e6;
 }
 BENCHMARK(glyphPageFrame)->Args({1, 600, 0})->Args({2, 600, 0})->Args({1, 200, 1})->Args({2, 200, 1})->Unit(benchmark::kMillisecond);
 

@@ -83,6 +83,11 @@ QPainterPath GlyphShape::outline(double width) const {
   return p;
 }
 
+QRectF GlyphShape::bounds() const {
+  std::call_once(boundsOnce_, [this] { bounds_ = path().boundingRect(); });
+  return bounds_;
+}
+
 QPainterPath GlyphPath::path() const {
   std::call_once(parsed_, [this] {
     ++gParses;

@@ -25,10 +25,14 @@ class GlyphShape {
   // The outline of path() stroked at `width` with round caps and joins, to be filled: kept for
   // the last few widths, since stroking is most of what drawing a glyph costs.
   QPainterPath outline(double width) const;
+  // The bounds of path(), worked out once.
+  QRectF bounds() const;
   const GlyphRole role;
   const bool filled;  // filled rather than stroked
 
  private:
+  mutable std::once_flag boundsOnce_;
+  mutable QRectF bounds_;
   mutable std::mutex outlineMutex_;
   mutable std::vector<std::pair<double, QPainterPath>> outlines_;
 };

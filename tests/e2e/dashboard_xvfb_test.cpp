@@ -1,5 +1,6 @@
 // The dashboard's road in the product's real window on a private X server, with the stand-in core
-// and panel as processes: the start toggle starts the proxy (chip, caption, run time); traffic
+// and panel as processes: the exit address shows what the IP sources report, before and after
+// the start toggle starts the proxy (chip, caption, run time); traffic
 // through the mixed port moves the speed pill; the mode bar changes the core's mode; the proxy
 // selector opens the proxies page, whose pick changes the core's selection and the selector's
 // text; the service card shows what the stand-in's probes found; the toggle stops it. TUN on
@@ -49,16 +50,35 @@ using kstest::waitFor;
 
 QString galleryPath(const QString& name) {
   QString dir = qEnvironmentVariable("KS_GALLERY_DIR");
-  if (dir.isEmpty()) dir = QDir::temp().filePath("kestrova-gallery/dash6");
+  if (dir.isEmpty()) dir = QDir::temp().filePath("kestrova-gallery/dashboard-e2e");
   QDir().mkpath(dir);
   return dir + "/" + name + ".png";
 }
 
+// The exit address every IP source reports, and its country.
+constexpr char kExitIp[] = "203.0.113.7";
+
 // The probes' far end, on a thread of its own so that it answers while the test waits for a
-// click: "/services/<id>" answers each service as available from one region; the first part of
-// every path is counted.
+// click: "/services/<id>" answers each service as available from one region, "/ip/<source>" each
+// IP source in the reply shape that source has; the first part of every path is counted.
 class ProbeSite : public QThread {
  public:
+  // The content type and body of the answer to `path`; no body: nothing is there.
+  static std::pair<QByteArray, QByteArray> answerOf(const QString& path) {
+    const QByteArray ip(kExitIp), json("application/json");
+    if (path.startsWith("/services/")) return {json, R"({"status":"available","region":"JP","ip":")" + ip + R"("})"};
+    static const QHash<QString, QByteArray> sources{
+        {"/ip/www.cloudflare.com/cdn-cgi/trace", "fl=1f1\nh=www.cloudflare.com\nip=" + ip + "\nloc=JP\nwarp=off\n"},
+        {"/ip/api.ip.sb/geoip", R"({"ip":")" + ip + R"(","country_code":"JP"})"},
+        {"/ip/ipinfo.io/json", R"({"ip":")" + ip + R"(","country":"JP"})"},
+        {"/ip/ipapi.co/json", R"({"ip":")" + ip + R"(","country_code":"JP"})"},
+        {"/ip/api.ipapi.is", R"({"ip":")" + ip + R"(","country_code":"JP"})"},
+        {"/ip/api.country.is", R"({"ip":")" + ip + R"(","country":"JP"})"},
+        {"/ip/free.freeipapi.com/api/json", R"({"ip":")" + ip + R"(","location":{"country_code":"JP"}})"},
+        {"/ip/api.myip.com", R"({"ip":")" + ip + R"(","cc":"JP"})"},
+    };
+    return {path.contains("cloudflare") ? QByteArray("text/plain") : json, sources.value(path)};
+  }
   ProbeSite() {
     start();
     std::unique_lock lock(mutex_);
@@ -89,10 +109,10 @@ class ProbeSite : public QThread {
           std::lock_guard lock(mutex_);
           ++hits_[path.section('/', 1, 1)];
         }
-        const QByteArray body = path.startsWith("/services/") ? QByteArray(R"({"status":"available","region":"JP","ip":"203.0.113.7"})")
-                                                               : QByteArray(R"({"ip":"203.0.113.7","country":"JP"})");
-        s->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) +
-                 "\r\nConnection: close\r\n\r\n" + body);
+        const auto [type, body] = answerOf(path);
+        const QByteArray status = body.isEmpty() ? "404 Not Found" : "200 OK";
+        s->write("HTTP/1.1 " + status + "\r\nContent-Type: " + type + "\r\nContent-Length: " +
+                 QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
         s->disconnectFromHost();
       });
       QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
@@ -135,6 +155,10 @@ double fraction(const QImage& img, const QRect& r, F match) {
   return n ? double(hit) / n : 0;
 }
 bool greenish(const QColor& c) { return c.green() > c.red() + 30 && c.green() > c.blue() + 10; }
+// The error colour's red (a failed check).
+bool reddish(const QColor& c) { return c.red() > c.green() + 80 && c.red() > c.blue() + 60; }
+// Text on the light page (not a placeholder's pale bar).
+bool inked(const QColor& c) { return c.lightness() < 120; }
 // Whether the two pictures differ in `r` (more than a few stray pixels).
 bool differ(const QImage& a, const QImage& b, const QRect& r) {
   int changed = 0;
@@ -157,6 +181,7 @@ const QPoint kToggle(343, 151);
 const QRect kChip(155, 104, 80, 18);
 const QRect kCaption(290, 195, 110, 40);
 const QRect kRunTime(80, 220, 110, 20);
+const QRect kExitText(136, 138, 150, 26);
 const QRect kPill(300, 14, 200, 36);
 const QPoint kSmart(345, 299);
 const QPoint kGlobal(624, 299);
@@ -359,12 +384,24 @@ TEST_F(DashboardOnXvfb, StartTrafficModeSelectionServicesAndStop) {
   const QImage idle = shot("dashboard_e2e_idle");
   EXPECT_FALSE(state()["listening"].toBool()) << "nothing starts by itself";
   EXPECT_LT(fraction(idle, at(kChip), greenish), 0.02);
+  // Every IP source answers in its own shape: the exit address shows in ink, not the failure's red.
+  const auto exitShows = [&](const QString& name) {
+    QImage img;
+    const bool shows = waitFor([&] {
+      img = shot(name);
+      return fraction(img, at(kExitText), inked) > 0.03 && fraction(img, at(kExitText), reddish) < 0.002;
+    }, 10000);
+    EXPECT_TRUE(shows) << name.toStdString() << ": no exit address (red: " << fraction(img, at(kExitText), reddish) << ")";
+  };
+  exitShows("dashboard_e2e_idle_exit");
+  EXPECT_GT(probes.hits("ip"), 0) << "the exit address was not looked up";
 
   // The toggle: the chip turns to the success colour, the caption changes, the run time counts.
   startProxy();
   const QImage running = shot("dashboard_e2e_running");
   EXPECT_GT(fraction(running, at(kChip), greenish), 0.05) << "no running chip";
   EXPECT_TRUE(differ(idle, running, at(kCaption))) << "the caption did not change";
+  exitShows("dashboard_e2e_running_exit");
   waitFor([] { return false; }, 2200);
   const QImage later = shot("dashboard_e2e_running_later");
   EXPECT_TRUE(differ(running, later, at(kRunTime))) << "the run time does not count";
@@ -399,9 +436,7 @@ TEST_F(DashboardOnXvfb, StartTrafficModeSelectionServicesAndStop) {
   EXPECT_GT(probes.hits("services"), 0) << "no service was checked";
   const QImage services = shot("dashboard_e2e_services");
   EXPECT_GT(fraction(services, at(kServiceTiles), greenish), 0.002) << "no available service on the card";
-  EXPECT_LT(fraction(services, at(kServiceTiles), [](const QColor& c) { return c.red() > c.green() + 80 && c.red() > c.blue() + 60; }),
-            0.002)
-      << "a service shows a failure";
+  EXPECT_LT(fraction(services, at(kServiceTiles), reddish), 0.002) << "a service shows a failure";
 
   // The proxy selector opens the proxies page; a pick there reaches the core and the selector.
   const QString first = state()["groups"].toObject()["Proxy"].toString();

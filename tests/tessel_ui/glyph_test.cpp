@@ -1,5 +1,6 @@
 // Glyph icons: shape geometry as tables, the painter at fills 0, 0.5 and 1, translucency,
-// the path cache, the icon element, and SVG glyphs against rsvg-convert.
+// the path cache, the icon element, and SVG glyphs against rsvg-convert; the pictures both from
+// the paths and from the kept masks.
 #include "platform/toolkit/testing/finders.h"
 #include "platform/toolkit/testing/pictures.h"
 #include "platform/toolkit/testing/tester.h"
@@ -10,6 +11,7 @@
 #include "tessel_ui/icons/caption_icon.h"
 #include "tessel_ui/icons/glyph.h"
 #include "tessel_ui/icons/glyph_icon.h"
+#include "tessel_ui/icons/glyph_mask_cache.h"
 #include "tessel_ui/icons/glyph_painter.h"
 #include "tessel_ui/theme.h"
 #include "tests/tessel_ui/surface_harness.h"
@@ -99,11 +101,27 @@ GlyphPtr sampleGlyph() {
   });
 }
 
-QImage paintGlyph(const GlyphPtr& g, double fill, Color color, int side = 96) {
+// How a picture is drawn: from the glyph's paths, or blitted from its kept mask.
+enum class Through { paths, mask };
+constexpr Through kBothWays[] = {Through::paths, Through::mask};
+const char* nameOf(Through w) { return w == Through::paths ? "paths" : "mask"; }
+
+QImage paintGlyphOnce(const GlyphPtr& g, double fill, Color color, int side, GlyphMaskCache* cache) {
   Tester t({double(side), double(side)});
-  auto paint = tk::mk<tk::CustomPaint>(std::make_shared<GlyphPainter>(g, fill, color), nullptr, tk::Size(side, side));
-  t.pumpView(onPage(paint, pinnedTheme(Brightness::light)));
+  auto painter = std::make_shared<GlyphPainter>(g, fill, color);
+  painter->cache = cache;
+  t.pumpView(onPage(tk::mk<tk::CustomPaint>(painter, nullptr, tk::Size(side, side)), pinnedTheme(Brightness::light)));
   return t.renderToImage();
+}
+
+QImage paintGlyph(const GlyphPtr& g, double fill, Color color, int side = 96, Through way = Through::paths) {
+  if (way == Through::paths) return paintGlyphOnce(g, fill, color, side, nullptr);
+  // The mask is made the second time it is asked for.
+  GlyphMaskCache cache;
+  paintGlyphOnce(g, fill, color, side, &cache);
+  QImage img = paintGlyphOnce(g, fill, color, side, &cache);
+  EXPECT_EQ(cache.made(), 1);
+  return img;
 }
 
 TEST(GlyphPainting, FillTurnsOutlinesSolidAndDetailsIntoCutOuts) {
@@ -117,13 +135,16 @@ TEST(GlyphPainting, FillTurnsOutlinesSolidAndDetailsIntoCutOuts) {
       {0.5, ink, ink, white},  // the body is filled halfway in; the detail is gone
       {1, ink, ink, white},
   };
-  for (const auto& c : cases) {
-    const QImage img = paintGlyph(sampleGlyph(), c.fill, ink);
-    testing::saveToGallery(img, QString("glyph_fill_%1").arg(int(c.fill * 100)));
-    const double u = 96.0 / 24;
-    EXPECT_TRUE(tk::test::colorsClose(tk::test::pixelAt(img, {12 * u, 3.2 * u}), c.ring, 0.1)) << c.fill;
-    EXPECT_TRUE(tk::test::colorsClose(tk::test::pixelAt(img, {12 * u, (c.fill == 0.5 ? 5.2 : 7) * u}), c.between, 0.1)) << c.fill;
-    EXPECT_TRUE(tk::test::colorsClose(tk::test::pixelAt(img, {12 * u, 12 * u}), c.centre, 0.1)) << c.fill;
+  for (const Through way : kBothWays) {
+    for (const auto& c : cases) {
+      const QImage img = paintGlyph(sampleGlyph(), c.fill, ink, 96, way);
+      testing::saveToGallery(img, QString("glyph_fill_%1_%2").arg(int(c.fill * 100)).arg(nameOf(way)));
+      const double u = 96.0 / 24;
+      EXPECT_TRUE(tk::test::colorsClose(tk::test::pixelAt(img, {12 * u, 3.2 * u}), c.ring, 0.1)) << c.fill << nameOf(way);
+      EXPECT_TRUE(tk::test::colorsClose(tk::test::pixelAt(img, {12 * u, (c.fill == 0.5 ? 5.2 : 7) * u}), c.between, 0.1))
+          << c.fill << nameOf(way);
+      EXPECT_TRUE(tk::test::colorsClose(tk::test::pixelAt(img, {12 * u, 12 * u}), c.centre, 0.1)) << c.fill << nameOf(way);
+    }
   }
 }
 
@@ -133,10 +154,12 @@ TEST(GlyphPainting, TranslucentColourAppliesOnceToTheComposedGlyph) {
       std::make_shared<GlyphLink>(tk::Offset{0, 12}, tk::Offset{24, 12}, -1.8),
       std::make_shared<GlyphLink>(tk::Offset{12, 0}, tk::Offset{12, 24}, -1.8),
   });
-  const QImage img = paintGlyph(cross, 0, Color(0.5, 0, 0, 0));
-  const Color arm = tk::test::pixelAt(img, {20, 48}), crossing = tk::test::pixelAt(img, {48, 48});
-  EXPECT_TRUE(tk::test::colorsClose(arm, Color(1, 0.5, 0.5, 0.5), 0.03));
-  EXPECT_TRUE(tk::test::colorsClose(crossing, arm, 0.02));
+  for (const Through way : kBothWays) {
+    const QImage img = paintGlyph(cross, 0, Color(0.5, 0, 0, 0), 96, way);
+    const Color arm = tk::test::pixelAt(img, {20, 48}), crossing = tk::test::pixelAt(img, {48, 48});
+    EXPECT_TRUE(tk::test::colorsClose(arm, Color(1, 0.5, 0.5, 0.5), 0.03)) << nameOf(way);
+    EXPECT_TRUE(tk::test::colorsClose(crossing, arm, 0.02)) << nameOf(way);
+  }
 }
 
 TEST(GlyphIconElement, SizesFromTheAmbientSettingsAndMirrorsInRightToLeft) {
@@ -188,7 +211,6 @@ TEST(GlyphPainting, SvgPathGlyphsMatchAReferenceRenderer) {
   int index = 0;
   for (const QString& d : paths) {
     auto glyph = std::make_shared<Glyph>(std::vector<GlyphShapePtr>{std::make_shared<GlyphPath>(d, GlyphRole::body, true)});
-    const QImage ours = paintGlyph(glyph, 0, tk::colors::black, 96);
     const QString svg = dir.filePath(QString("g%1.svg").arg(index)), png = dir.filePath(QString("g%1.png").arg(index));
     QFile f(svg);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -200,13 +222,16 @@ TEST(GlyphPainting, SvgPathGlyphsMatchAReferenceRenderer) {
     ASSERT_EQ(QProcess::execute(rsvgConvert(), {"-o", png, svg}), 0);
     const QImage ref(png);
     ASSERT_FALSE(ref.isNull());
-    int differing = 0;
-    for (int y = 0; y < 96; ++y)
-      for (int x = 0; x < 96; ++x)
-        if (!tk::test::colorsClose(tk::test::pixelAt(ours, {x + 0.5, y + 0.5}), tk::Color::fromQt(ref.pixelColor(x, y)), 0.25))
-          ++differing;
-    EXPECT_LT(differing, 96 * 96 / 100) << d.toStdString();  // edge pixels only
-    testing::saveToGallery(ours, QString("glyph_svg_%1").arg(index));
+    for (const Through way : kBothWays) {
+      const QImage ours = paintGlyph(glyph, 0, tk::colors::black, 96, way);
+      int differing = 0;
+      for (int y = 0; y < 96; ++y)
+        for (int x = 0; x < 96; ++x)
+          if (!tk::test::colorsClose(tk::test::pixelAt(ours, {x + 0.5, y + 0.5}), tk::Color::fromQt(ref.pixelColor(x, y)), 0.25))
+            ++differing;
+      EXPECT_LT(differing, 96 * 96 / 100) << d.toStdString() << nameOf(way);  // edge pixels only
+      testing::saveToGallery(ours, QString("glyph_svg_%1_%2").arg(index).arg(nameOf(way)));
+    }
     ++index;
   }
 }

@@ -377,6 +377,63 @@ TEST(GlassProgram, CoversEveryPixelTheClipShowsAndNothingFarOutside) {
   }
 }
 
+TEST(GlassProgram, ARowShadedAtOnceMatchesItsPixelsOneByOne) {
+  // A row shaded left to right takes its shortcuts through the parts that only depend on the
+  // row; shaded right to left, every pixel is worked out on its own. Both must agree.
+  QImage atlas(400, 400, QImage::Format_RGBA8888_Premultiplied);
+  for (int y = 0; y < atlas.height(); ++y)
+    for (int x = 0; x < atlas.width(); ++x) atlas.setPixelColor(x, y, (x / 9 + y / 7) % 2 ? QColor(48, 96, 160) : QColor(224, 192, 64, 200));
+  atlas = atlas.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+  auto styled = [](auto change) {
+    LiquidGlassStyleValues v = LiquidGlassStyle::regular(*lightScheme()).values();
+    change(v);
+    return LiquidGlassStyle(v);
+  };
+  const struct {
+    const char* name;
+    tk::Size size;
+    tk::BorderRadius radius;
+    LiquidGlassStyle style;
+    glass::Glow glow;
+    bool haze;
+    tk::Color veil;
+  } cases[] = {
+      {"bar", {300, 64}, tk::BorderRadius::circular(0), LiquidGlassStyle::regular(*lightScheme()), {}, false, tk::colors::transparent},
+      {"menu", {240, 300}, tk::BorderRadius::circular(20), LiquidGlassStyle::menu(*lightScheme()), {}, false, tk::colors::transparent},
+      {"dark pill", {200, 56}, tk::BorderRadius::circular(28), LiquidGlassStyle::regular(*darkScheme()), {}, false, tk::colors::transparent},
+      {"uneven corners", {180, 120}, tk::BorderRadius{tk::Radius(4, 4), tk::Radius(30, 30), tk::Radius(12, 12), tk::Radius(0, 0)},
+       styled([](auto& v) { v.lensDepth = 6; }), {}, false, tk::colors::transparent},
+      {"glow, haze and veil", {220, 160}, tk::BorderRadius::circular(16), styled([](auto& v) { v.refraction = 80; }),
+       {{60, 40}, 50, 0.6, 0.5}, true, tk::Color(0.3, 0.1, 0.2, 0.9)},
+      {"fringe", {200, 90}, tk::BorderRadius::circular(18), styled([](auto& v) { v.fringe = 0.8; }), {}, false, tk::colors::transparent},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    glass::Capture capture;
+    capture.image = {400, 400};
+    capture.main.origin = {-30, -20};
+    capture.main.step = {0.8, 0.9};
+    capture.main.clamp = tk::Rect::fromLTWH(0, 0, 400, 400);
+    if (c.haze) {
+      capture.haze = glass::Sampling{{-10, -5}, {1.1, 1.1}, tk::Rect::fromLTWH(0, 0, 400, 400)};
+      capture.hazeStrength = 0.4;
+    }
+    capture.veil = c.veil;
+    tk::FragmentInputs in;
+    in.floats = glass::inputs(capture, glass::look(c.size, c.radius, c.style, c.glow, std::nullopt));
+    in.samplers.emplace_back(&atlas);
+    const auto program = glass::program();
+    const int w = int(c.size.width) + 4;
+    std::vector<float> ahead(size_t(w) * 4), back(ahead);
+    for (float y = -1.5f; y < float(c.size.height) + 2; y += 0.75f) {
+      program->shadeRow(in, y, -1.5f, 1, w, ahead.data());
+      program->shadeRow(in, y, -1.5f + float(w - 1), -1, w, back.data());
+      for (int i = 0; i < w; ++i)
+        for (int k = 0; k < 4; ++k) ASSERT_NEAR(ahead[size_t(4 * i + k)], back[size_t(4 * (w - 1 - i) + k)], 2e-4) << "x " << i << " y " << y;
+    }
+  }
+}
+
 TEST(GlassProgram, PresetsLightTheUpperRimAndShadeTheLowerOne) {
   const struct {
     const char* name;

@@ -83,7 +83,7 @@ void boxColumns(const uint8_t* __restrict src, uint8_t* __restrict dst, size_t r
 
 // Runs `fn` over [0, n) in chunks on the thread pool when the work is large enough to pay for it.
 void forChunks(int n, size_t workPerItem, const std::function<void(int, int)>& fn) {
-  constexpr size_t kMinWork = 1 << 16;
+  constexpr size_t kMinWork = 1 << 14;
   const int threads = std::max(1, QThreadPool::globalInstance()->maxThreadCount());
   int chunks = int(std::min<size_t>(size_t(threads) * 2, size_t(n) * workPerItem / kMinWork));
   chunks = std::clamp(chunks, 1, std::max(1, n));
@@ -99,73 +99,114 @@ void forChunks(int n, size_t workPerItem, const std::function<void(int, int)>& f
 // Rows in bands of their own: each band is turned into a tight padded plane with one line per
 // column, so the same vectorised column pass blurs the rows; then it is turned back.
 template <typename P>
-void blurRows(QImage& img, const QRect& area, const Box& b) {
+void blurRowBand(QImage& img, const QRect& area, const Box& b, int y0, int rows, std::vector<P>& t0, std::vector<P>& t1,
+                 std::vector<float>& sums) {
   constexpr int C = int(sizeof(P));
   const int w = area.width(), m = marginFor(b), len = w + 2 * m, x0 = area.left();
-  constexpr int kBand = 32;
-  const int bands = (area.height() + kBand - 1) / kBand;
-  forChunks(bands, size_t(len) * C * kBand, [&](int b0, int b1) {
-    std::vector<P> t0, t1;
-    std::vector<float> sums;
-    for (int band = b0; band < b1; ++band) {
-      const int y0 = area.top() + band * kBand, rows = std::min(kBand, area.top() + area.height() - y0);
-      t0.resize(size_t(len) * size_t(rows));
-      for (int j = 0; j < rows; ++j) {
-        const P* line = reinterpret_cast<const P*>(img.constScanLine(y0 + j)) + x0;
-        P* col = t0.data() + j;
-        for (int i = 0; i < m; ++i) col[size_t(i) * size_t(rows)] = line[0];
-        for (int x = 0; x < w; ++x) col[size_t(m + x) * size_t(rows)] = line[x];
-        for (int i = 0; i < m; ++i) col[size_t(m + w + i) * size_t(rows)] = line[w - 1];
-      }
-      t1 = t0;
-      for (int p = 0; p < kPasses; ++p) {
-        boxColumns(reinterpret_cast<const uint8_t*>(t0.data()), reinterpret_cast<uint8_t*>(t1.data()), size_t(rows) * C, len, b, sums);
-        t0.swap(t1);
-      }
-      for (int j = 0; j < rows; ++j) {
-        P* line = reinterpret_cast<P*>(img.scanLine(y0 + j)) + x0;
-        const P* col = t0.data() + j;
-        for (int x = 0; x < w; ++x) line[x] = col[size_t(m + x) * size_t(rows)];
-      }
-    }
-  });
+  t0.resize(size_t(len) * size_t(rows));
+  for (int j = 0; j < rows; ++j) {
+    const P* line = reinterpret_cast<const P*>(img.constScanLine(y0 + j)) + x0;
+    P* col = t0.data() + j;
+    for (int i = 0; i < m; ++i) col[size_t(i) * size_t(rows)] = line[0];
+    for (int x = 0; x < w; ++x) col[size_t(m + x) * size_t(rows)] = line[x];
+    for (int i = 0; i < m; ++i) col[size_t(m + w + i) * size_t(rows)] = line[w - 1];
+  }
+  t1 = t0;
+  for (int p = 0; p < kPasses; ++p) {
+    boxColumns(reinterpret_cast<const uint8_t*>(t0.data()), reinterpret_cast<uint8_t*>(t1.data()), size_t(rows) * C, len, b, sums);
+    t0.swap(t1);
+  }
+  for (int j = 0; j < rows; ++j) {
+    P* line = reinterpret_cast<P*>(img.scanLine(y0 + j)) + x0;
+    const P* col = t0.data() + j;
+    for (int x = 0; x < w; ++x) line[x] = col[size_t(m + x) * size_t(rows)];
+  }
 }
 
-// Columns in strips of their own, each a tight padded plane, so strips blur at once.
-void blurColumns(QImage& img, const QRect& area, const Box& b, int channels) {
+// Columns [x0, x1) of an area as a tight padded plane of their own, so strips blur at once.
+void blurColumnStrip(QImage& img, const QRect& area, const Box& b, int channels, int x0, int x1, std::vector<uint8_t>& t0,
+                     std::vector<uint8_t>& t1, std::vector<float>& sums) {
   const int h = area.height(), m = marginFor(b), rows = h + 2 * m, top = area.top();
-  forChunks(area.width(), size_t(rows) * size_t(channels), [&](int x0, int x1) {
-    const size_t rowBytes = size_t(x1 - x0) * size_t(channels), skip = size_t(area.left() + x0) * size_t(channels);
-    std::vector<uint8_t> t0(rowBytes * size_t(rows));
-    std::vector<float> sums;
-    for (int y = 0; y < rows; ++y)
-      std::memcpy(&t0[size_t(y) * rowBytes], img.constScanLine(top + std::clamp(y - m, 0, h - 1)) + skip, rowBytes);
-    std::vector<uint8_t> t1 = t0;
-    for (int p = 0; p < kPasses; ++p) {
-      boxColumns(t0.data(), t1.data(), rowBytes, rows, b, sums);
-      t0.swap(t1);
+  const size_t rowBytes = size_t(x1 - x0) * size_t(channels), skip = size_t(area.left() + x0) * size_t(channels);
+  t0.resize(rowBytes * size_t(rows));
+  for (int y = 0; y < rows; ++y)
+    std::memcpy(&t0[size_t(y) * rowBytes], img.constScanLine(top + std::clamp(y - m, 0, h - 1)) + skip, rowBytes);
+  t1 = t0;
+  for (int p = 0; p < kPasses; ++p) {
+    boxColumns(t0.data(), t1.data(), rowBytes, rows, b, sums);
+    t0.swap(t1);
+  }
+  for (int y = 0; y < h; ++y) std::memcpy(img.scanLine(top + y) + skip, &t0[size_t(y + m) * rowBytes], rowBytes);
+}
+
+// One piece of a pass: a band of rows or a strip of columns of one area.
+struct Piece {
+  size_t area;
+  int from, count;
+};
+
+// Every area's rows, then every area's columns, each pass cut into pieces enough to keep the
+// whole pool busy even when the areas are small and few.
+template <typename P>
+void blurAreas(QImage& img, const std::vector<QRect>& areas, double sx, double sy, int channels) {
+  const int threads = std::max(1, QThreadPool::globalInstance()->maxThreadCount());
+  std::vector<Box> across(areas.size()), down(areas.size());
+  std::vector<Piece> rows, columns;
+  int64_t height = 0, width = 0;
+  for (const QRect& a : areas) height += a.height(), width += a.width();
+  const int band = int(std::clamp<int64_t>(height / (2 * threads), 4, 32));
+  const int strip = int(std::clamp<int64_t>(width / (2 * threads), 16, 1 << 20));
+  size_t rowWork = 0, columnWork = 0;
+  for (size_t i = 0; i < areas.size(); ++i) {
+    const QRect& a = areas[i];
+    // Far beyond the area's size more sigma changes next to nothing, but would cost margins.
+    const double x = std::min(sx, 8.0 * a.width()), y = std::min(sy, 8.0 * a.height());
+    if (x > 0.01) {
+      across[i] = boxFor(x);
+      for (int y0 = 0; y0 < a.height(); y0 += band) rows.push_back({i, a.top() + y0, std::min(band, a.height() - y0)});
+      rowWork += size_t(a.width() + 2 * marginFor(across[i])) * size_t(a.height()) * sizeof(P);
     }
-    for (int y = 0; y < h; ++y) std::memcpy(img.scanLine(top + y) + skip, &t0[size_t(y + m) * rowBytes], rowBytes);
-  });
+    if (y > 0.01) {
+      down[i] = boxFor(y);
+      for (int x0 = 0; x0 < a.width(); x0 += strip) columns.push_back({i, x0, std::min(strip, a.width() - x0)});
+      columnWork += size_t(a.height() + 2 * marginFor(down[i])) * size_t(a.width()) * size_t(channels);
+    }
+  }
+  if (!rows.empty())
+    forChunks(int(rows.size()), rowWork / rows.size() + 1, [&](int p0, int p1) {
+      std::vector<P> t0, t1;
+      std::vector<float> sums;
+      for (int p = p0; p < p1; ++p) blurRowBand<P>(img, areas[rows[size_t(p)].area], across[rows[size_t(p)].area], rows[size_t(p)].from, rows[size_t(p)].count, t0, t1, sums);
+    });
+  if (!columns.empty())
+    forChunks(int(columns.size()), columnWork / columns.size() + 1, [&](int p0, int p1) {
+      std::vector<uint8_t> t0, t1;
+      std::vector<float> sums;
+      for (int p = p0; p < p1; ++p) {
+        const Piece& c = columns[size_t(p)];
+        blurColumnStrip(img, areas[c.area], down[c.area], channels, c.from, c.from + c.count, t0, t1, sums);
+      }
+    });
 }
 
 }  // namespace
 
 void gaussianBlur(QImage& img, double sx, double sy) { gaussianBlur(img, img.rect(), sx, sy); }
 
-void gaussianBlur(QImage& img, const QRect& region, double sx, double sy) {
+void gaussianBlur(QImage& img, const QRect& region, double sx, double sy) { gaussianBlur(img, std::vector<QRect>{region}, sx, sy); }
+
+void gaussianBlur(QImage& img, const std::vector<QRect>& regions, double sx, double sy) {
   if (img.isNull()) return;
   const bool single = img.format() == QImage::Format_Alpha8 || img.format() == QImage::Format_Grayscale8;
   if (!single && img.format() != QImage::Format_ARGB32_Premultiplied && img.format() != QImage::Format_RGBA8888_Premultiplied)
     img = img.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-  const QRect area = region.intersected(img.rect());
-  if (area.isEmpty()) return;
-  img.bits();  // detached once here, so the strips' scanLine() calls never detach at once
-  // Far beyond the area's size more sigma changes next to nothing, but would cost margins.
-  sx = std::min(sx, 8.0 * area.width());
-  sy = std::min(sy, 8.0 * area.height());
-  if (sx > 0.01) single ? blurRows<uint8_t>(img, area, boxFor(sx)) : blurRows<uint32_t>(img, area, boxFor(sx));
-  if (sy > 0.01) blurColumns(img, area, boxFor(sy), single ? 1 : 4);
+  std::vector<QRect> areas;
+  for (const QRect& r : regions)
+    if (const QRect a = r.intersected(img.rect()); !a.isEmpty()) areas.push_back(a);
+  if (areas.empty()) return;
+  img.bits();  // detached once here, so the pieces' scanLine() calls never detach at once
+  if (single) blurAreas<uint8_t>(img, areas, sx, sy, 1);
+  else blurAreas<uint32_t>(img, areas, sx, sy, 4);
 }
 
 }  // namespace tk

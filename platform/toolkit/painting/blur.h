@@ -2,6 +2,7 @@
 // Gaussian blur of images.
 #include <QImage>
 #include <QRect>
+#include <vector>
 
 namespace tk {
 
@@ -11,5 +12,7 @@ namespace tk {
 void gaussianBlur(QImage& img, double sigmaX, double sigmaY);
 // The same over `region` only, clamped to its own edges; the pixels around it stay as they are.
 void gaussianBlur(QImage& img, const QRect& region, double sigmaX, double sigmaY);
+// The same over each of `regions` (apart from one another) at once, on the thread pool together.
+void gaussianBlur(QImage& img, const std::vector<QRect>& regions, double sigmaX, double sigmaY);
 
 }  // namespace tk

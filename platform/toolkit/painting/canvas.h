@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPoint>
 #include <QTransform>
 #include <functional>
 #include <memory>
@@ -26,6 +27,13 @@ class Paragraph {
 };
 
 class Picture;
+
+// An image (premultiplied) of a drawing made for one device transform, and the device pixel its
+// top-left corner goes to.
+struct DeviceImage {
+  QImage image;
+  QPoint topLeft;
+};
 
 // Pictures are shared and immutable.
 using PicturePtr = std::shared_ptr<Picture>;
@@ -70,6 +78,15 @@ class Canvas {
   // the same size, or a null image to leave the backdrop alone.
   using BackdropShade = std::function<QImage(const QImage& backdrop, const QTransform& toBackdrop)>;
   virtual void drawBackdropShaded(const BackdropShade& shade, double pad) = 0;
+  // Draws the image that `raster` makes for the map from the current coordinates to device
+  // pixels, unscaled at its device position (source-over); where it makes none (say, under a
+  // rotation), `fallback` draws on this canvas instead. `bounds`: where either paints, in the
+  // current coordinates; the fallback blends other than source-over only inside its own save
+  // layers. For drawings kept as pixels by their owner (glyph masks).
+  using DeviceRaster = std::function<std::optional<DeviceImage>(const QTransform& toDevice)>;
+  virtual void drawDeviceRaster(const Rect& bounds, const DeviceRaster& raster, const std::function<void(Canvas&)>& fallback) {
+    fallback(*this);
+  }
   // A blurred shadow of `path`, drawn outside the shape only.
   virtual void drawShadow(const QPainterPath& path, Color color, double elevation);
   void drawBoxShadow(const QPainterPath& path, Color color, Offset offset, double blurRadius, double spread);

@@ -9,13 +9,15 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace tk {
 
 class Canvas;
 
-// Bilinear, clamp-to-edge reads of a premultiplied image in its own pixel coordinates.
+// Bilinear, clamp-to-edge reads of a premultiplied image (RGBA8888 or ARGB32) in its own pixel
+// coordinates.
 class ImageSampler {
  public:
   ImageSampler() = default;
@@ -41,11 +43,17 @@ class ImageSampler {
       const float top = float(p00[k]) + float(p10[k] - p00[k]) * tx, bottom = float(p01[k]) + float(p11[k] - p01[k]) * tx;
       out[k] = (top + (bottom - top) * ty) * (1.f / 255.f);
     }
+    if (bgra_) std::swap(out[0], out[2]);
   }
+  // `n` samples along a row: at (clamp(tx0 + i * dtx, lo, hi), ty), into the planes r, g, b, a.
+  void sampleRow(float tx0, float dtx, float lo, float hi, float ty, int n, float* r, float* g, float* b, float* a) const;
+  // `n` samples at (tx[i], ty), in any order along the row, into the planes r, g, b, a.
+  void sampleRow(const float* tx, float ty, int n, float* r, float* g, float* b, float* a) const;
 
  private:
   const uint32_t* bits_ = nullptr;
   int w_ = 0, h_ = 0, stride_ = 0;
+  bool bgra_ = false;  // ARGB32 lies in memory as blue, green, red, alpha
 };
 
 // What one draw of a program reads: its floats by index and its samplers.
@@ -87,5 +95,15 @@ void drawFragmentProgram(Canvas& canvas, const Rect& rect, const FragmentProgram
 // The same into a premultiplied image of `pixels` (what drawFragmentProgram draws); the program
 // sees pixel centres shifted by `origin` (units), so it may work in the coordinates of a larger area.
 QImage shadeImage(const FragmentProgram& program, const FragmentInputs& in, QSize pixels, double pixelsPerUnit, Offset origin = {});
+// One image for shadeImages to make: shadeImage's arguments (kept by the caller meanwhile).
+struct ShadeJob {
+  const FragmentProgram* program = nullptr;
+  const FragmentInputs* inputs = nullptr;
+  QSize pixels;
+  double pixelsPerUnit = 1;
+  Offset origin;
+};
+// shadeImage for every job, their tiles spread over the thread pool together.
+std::vector<QImage> shadeImages(const std::vector<ShadeJob>& jobs);
 
 }  // namespace tk

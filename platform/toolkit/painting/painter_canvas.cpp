@@ -369,6 +369,19 @@ void PainterCanvas::drawMaskBlurred(const QPainterPath& path, const Paint& paint
   cur_->restore();
 }
 
+void PainterCanvas::drawDeviceRaster(const Rect&, const DeviceRaster& raster, const std::function<void(Canvas&)>& fallback) {
+  const std::optional<DeviceImage> made = raster(cur_->deviceTransform());
+  if (!made) return fallback(*this);
+  if (made->image.isNull()) return;
+  const double ds = deviceScaleOf(cur_);
+  cur_->save();
+  cur_->setWorldTransform(QTransform::fromScale(1 / ds, 1 / ds));
+  cur_->setOpacity(1.0);
+  cur_->setCompositionMode(QPainter::CompositionMode_SourceOver);
+  cur_->drawImage(made->topLeft, made->image);
+  cur_->restore();
+}
+
 void PainterCanvas::drawPath(const QPainterPath& p, const Paint& paint) {
   if (paint.maskBlurSigma > 0) return drawMaskBlurred(p, paint);
   applyPaint(paint);

@@ -41,6 +41,7 @@ class PainterCanvas : public Canvas {
   void drawPicture(const PicturePtr& pic) override;
   void drawBackdrop(const Paint& filter) override;
   void drawBackdropShaded(const BackdropShade& shade, double pad) override;
+  void drawDeviceRaster(const Rect& bounds, const DeviceRaster& raster, const std::function<void(Canvas&)>& fallback) override;
   QPainter& painter() { return *cur_; }
   // Pictures skipped because they paint nowhere inside the clip (for tests and benchmarks).
   int skippedPictures() const { return skippedPictures_; }

@@ -41,10 +41,11 @@ void Picture::dispose() {
 }
 
 PicturePtr PictureRecorder::endRecording() {
-  auto p = std::make_shared<Picture>(std::move(ops_), bounds_, drawn_);
+  auto p = std::make_shared<Picture>(std::move(ops_), bounds_, drawn_, readsBelow_);
   ops_.clear();
   levels_.assign(1, Level{});
   drawn_ = Rect(0, 0, 0, 0);
+  readsBelow_ = false;
   return p;
 }
 
@@ -61,6 +62,10 @@ void PictureRecorder::painted(const QRectF& r) {
   if (l.clip) d = d.intersected(*l.clip);
   if (d.isEmpty()) return;
   drawn_ = drawn_.expandToInclude(Rect::fromQt(d));
+}
+
+void PictureRecorder::blends(BlendMode mode) {
+  if (mode != BlendMode::srcOver && !levels_.back().inLayer) readsBelow_ = true;
 }
 
 void PictureRecorder::paintedEverywhere() {
@@ -84,7 +89,9 @@ void PictureRecorder::save() {
 }
 void PictureRecorder::saveLayer(std::optional<Rect> b, const Paint& paint) {
   ++depth_;
+  blends(paint.blendMode);
   levels_.push_back(levels_.back());
+  levels_.back().inLayer = true;
   if (paint.imageBlurSigma > 0) {
     // What the layer holds spreads by its blur at restore: its drawn area is kept apart till then.
     Level& l = levels_.back();
@@ -138,32 +145,39 @@ void PictureRecorder::clipPath(const QPainterPath& p, bool aa) {
 }
 void PictureRecorder::drawPath(const QPainterPath& p, const Paint& paint) {
   painted(grown(p.boundingRect(), reach(paint)));
+  blends(paint.blendMode);
   ops_.push_back([=](Canvas& c) { c.drawPath(p, paint); });
 }
 
 void PictureRecorder::drawRect(const Rect& r, const Paint& paint) {
   painted(grown(r.qt(), reach(paint)));
+  blends(paint.blendMode);
   ops_.push_back([=](Canvas& c) { c.drawRect(r, paint); });
 }
 void PictureRecorder::drawLine(Offset a, Offset b, const Paint& paint) {
   painted(grown(QRectF(QPointF(a.dx, a.dy), QPointF(b.dx, b.dy)).normalized(), std::max(reach(paint), 0.5)));
+  blends(paint.blendMode);
   ops_.push_back([=](Canvas& c) { c.drawLine(a, b, paint); });
 }
 
 void PictureRecorder::drawColor(Color col, BlendMode m) {
   paintedEverywhere();
+  blends(m);
   ops_.push_back([=](Canvas& c) { c.drawColor(col, m); });
 }
 void PictureRecorder::drawBackdrop(const Paint& filter) {
   paintedEverywhere();
+  readsBelow_ = true;
   ops_.push_back([=](Canvas& c) { c.drawBackdrop(filter); });
 }
 void PictureRecorder::drawBackdropShaded(const BackdropShade& shade, double pad) {
   paintedEverywhere();
+  readsBelow_ = true;
   ops_.push_back([=](Canvas& c) { c.drawBackdropShaded(shade, pad); });
 }
 void PictureRecorder::drawImageRect(const QImage& img, const Rect& s, const Rect& d, const Paint& paint) {
   painted(grown(d.qt(), reach(paint)));
+  blends(paint.blendMode);
   ops_.push_back([=](Canvas& c) { c.drawImageRect(img, s, d, paint); });
 }
 
@@ -176,11 +190,17 @@ void PictureRecorder::drawParagraph(std::shared_ptr<const Paragraph> p, Offset a
 
 void PictureRecorder::drawPicture(const PicturePtr& pic) {
   if (pic && !pic->drawnBounds().isEmpty()) painted(pic->drawnBounds().qt());
+  if (pic && pic->readsBelow() && !levels_.back().inLayer) readsBelow_ = true;
   ops_.push_back([pic](Canvas& c) { c.drawPicture(pic); });
 }
 void PictureRecorder::drawShadow(const QPainterPath& path, Color color, double elevation) {
   painted(grown(path.boundingRect(), 2 * elevation + 2));
   ops_.push_back([=](Canvas& c) { c.drawShadow(path, color, elevation); });
+}
+
+void PictureRecorder::drawDeviceRaster(const Rect& bounds, const DeviceRaster& raster, const std::function<void(Canvas&)>& fallback) {
+  painted(bounds.qt());
+  ops_.push_back([=](Canvas& c) { c.drawDeviceRaster(bounds, raster, fallback); });
 }
 
 }  // namespace tk

@@ -19,13 +19,19 @@ class Picture : public std::enable_shared_from_this<Picture> {
  public:
   using Op = std::function<void(Canvas&)>;
   // `drawn`: where the ops paint, in the picture's coordinates (empty: nothing).
-  Picture(std::vector<Op> ops, Rect bounds, Rect drawn) : ops_(std::move(ops)), bounds_(bounds), drawn_(drawn) {}
+  // `readsBelow`: some op's pixels depend on what lies under the picture (see readsBelow()).
+  Picture(std::vector<Op> ops, Rect bounds, Rect drawn, bool readsBelow = false)
+      : ops_(std::move(ops)), bounds_(bounds), drawn_(drawn), readsBelow_(readsBelow) {}
   Picture(std::vector<Op> ops, Rect bounds) : Picture(std::move(ops), bounds, bounds) {}
   void playback(Canvas& c) const;
   const Rect& bounds() const { return bounds_; }
   // A rectangle holding everything the ops paint (not tight for rotations, blurs and text).
   const Rect& drawnBounds() const { return drawn_; }
   size_t opCount() const { return ops_.size(); }
+  // Whether drawing it depends on what lies below: a backdrop read, or a blend other than
+  // source-over outside its own save layers. One that does not can be drawn into a transparent
+  // image and composited later with the same result.
+  bool readsBelow() const { return readsBelow_; }
   QImage toImageSync(int width, int height, double dpr = 1.0) const;
   void dispose();
   bool disposed() const { return disposed_; }
@@ -34,6 +40,7 @@ class Picture : public std::enable_shared_from_this<Picture> {
   std::vector<Op> ops_;
   Rect bounds_;
   Rect drawn_;
+  bool readsBelow_ = false;
   bool disposed_ = false;
 };
 
@@ -65,11 +72,14 @@ class PictureRecorder : public Canvas {
   void drawBackdrop(const Paint& filter) override;
   void drawBackdropShaded(const BackdropShade& shade, double pad) override;
   void drawShadow(const QPainterPath& path, Color color, double elevation) override;
+  void drawDeviceRaster(const Rect& bounds, const DeviceRaster& raster, const std::function<void(Canvas&)>& fallback) override;
 
  private:
   // Marks `r` (in the current coordinates) as painted, within the current clip.
   void painted(const QRectF& r);
   void paintedEverywhere();
+  // Notes a draw with `mode`: outside a save layer, any blend but source-over reads what is below.
+  void blends(BlendMode mode);
   std::vector<Picture::Op> ops_;
   Rect bounds_;
   int depth_ = 1;
@@ -79,9 +89,11 @@ class PictureRecorder : public Canvas {
     std::optional<QRectF> clip;
     double blur = 0;          // a blurred layer's reach in the recording's coordinates
     Rect drawnBefore{0, 0, 0, 0};  // what was drawn before that layer
+    bool inLayer = false;          // inside a save layer of this recording
   };
   std::vector<Level> levels_{Level{}};
   Rect drawn_{0, 0, 0, 0};
+  bool readsBelow_ = false;
 };
 
 }  // namespace tk

@@ -2,8 +2,12 @@
 #include "platform/toolkit/foundation/geometry.h"
 #include "platform/toolkit/painting/canvas.h"
 #include "platform/toolkit/painting/paint.h"
+#include "platform/toolkit/painting/painter_canvas.h"
 #include "platform/toolkit/rendering/layer_link.h"
+#include "platform/toolkit/rendering/raster_cache.h"
 #include <QDebug>
+#include <QImage>
+#include <QPainter>
 #include <QPainterPath>
 #include <QRectF>
 #include <QString>
@@ -63,7 +67,7 @@ QString ContainerLayer::dumpTree(int indent) const {
 
 void OffsetLayer::addToScene(SceneBuilder& b) {
   b.pushOffset(offset);
-  addChildrenToScene(b);
+  if (!repaintBoundary || !b.addChildrenCached(*this)) addChildrenToScene(b);
   b.pop();
 }
 
@@ -155,7 +159,7 @@ size_t mixColorFilter(size_t seed, const ColorFilter& f) {
 }
 }  // namespace
 
-SceneBuilder::SceneBuilder(double dpr, FrameRecord* previous) : dpr_(dpr), previous_(previous) {
+SceneBuilder::SceneBuilder(double dpr, FrameRecord* previous, RasterCache* cache) : cache_(cache), dpr_(dpr), previous_(previous) {
   tf_.push_back(QTransform::fromScale(dpr, dpr));
   effects_.push_back(0);
   reach_.push_back(0);
@@ -184,8 +188,8 @@ void SceneBuilder::leaveLayer(const Layer& l) {
 
 void SceneBuilder::pushOffset(Offset o) {
   if (skipPush()) return;
-  rec_.save();
-  rec_.translate(o.dx, o.dy);
+  out_->save();
+  out_->translate(o.dx, o.dy);
   // Where the pictures land is in their device rectangles; the offset adds no effect.
   enter(QTransform::fromTranslate(o.dx, o.dy) * tf_.back(), effects_.back());
   pushes_.push_back(Push{1, nullptr, Rect(), BlendMode::dstIn});
@@ -193,8 +197,8 @@ void SceneBuilder::pushOffset(Offset o) {
 
 void SceneBuilder::pushTransform(const QTransform& t) {
   if (skipPush()) return;
-  rec_.save();
-  rec_.transform(t);
+  out_->save();
+  out_->transform(t);
   // A rotation or skew can keep a picture's bounding rectangle: the matrix is part of the key.
   enter(t * tf_.back(), mixTransform(mix(effects_.back(), 1), t));
   pushes_.push_back(Push{1, nullptr, Rect(), BlendMode::dstIn});
@@ -204,20 +208,20 @@ void SceneBuilder::pushOpacity(double alpha, Offset o) {
   if (skipPush()) return;
   Paint p;
   p.color = Color(alpha, 0, 0, 0);
-  rec_.save();
-  rec_.translate(o.dx, o.dy);
-  rec_.saveLayer(std::nullopt, p);
+  out_->save();
+  out_->translate(o.dx, o.dy);
+  out_->saveLayer(std::nullopt, p);
   enter(QTransform::fromTranslate(o.dx, o.dy) * tf_.back(), mix(effects_.back(), {2, alpha}));
   pushes_.push_back(Push{2, nullptr, Rect(), BlendMode::dstIn});
 }
 
 void SceneBuilder::pushClip(const QPainterPath& path, Clip clip) {
   if (skipPush()) return;
-  rec_.save();
-  rec_.clipPath(path, clip != Clip::hardEdge);
+  out_->save();
+  out_->clipPath(path, clip != Clip::hardEdge);
   int n = 1;
   if (clip == Clip::antiAliasWithSaveLayer) {
-    rec_.saveLayer(std::nullopt, Paint());
+    out_->saveLayer(std::nullopt, Paint());
     n = 2;
   }
   // The clip in device space: its path under the current transform.
@@ -235,7 +239,7 @@ void SceneBuilder::pushColorFilter(const ColorFilter& f) {
   Paint p;
   p.color = colors::black;
   p.colorFilter = f;
-  rec_.saveLayer(std::nullopt, p);
+  out_->saveLayer(std::nullopt, p);
   enter(tf_.back(), mixColorFilter(mix(effects_.back(), 4), f));
   pushes_.push_back(Push{1, nullptr, Rect(), BlendMode::dstIn});
 }
@@ -245,7 +249,7 @@ void SceneBuilder::pushImageFilter(double sigma) {
   Paint p;
   p.color = colors::black;
   p.imageBlurSigma = sigma;
-  rec_.saveLayer(std::nullopt, p);
+  out_->saveLayer(std::nullopt, p);
   enter(tf_.back(), mixTransform(mix(effects_.back(), {5, sigma}), tf_.back()));
   // A change below the blur shows as far as the blur carries it.
   reach_.back() += 3 * std::max(0.0, sigma) * std::sqrt(std::abs(tf_.back().determinant()));
@@ -254,7 +258,7 @@ void SceneBuilder::pushImageFilter(double sigma) {
 
 void SceneBuilder::pushShaderMask(const Shader& s, const Rect& r, BlendMode m) {
   if (skipPush()) return;
-  rec_.saveLayer(std::nullopt, Paint());
+  out_->saveLayer(std::nullopt, Paint());
   // Gradients are immutable and shared: the mask's identity stands for its stops.
   enter(tf_.back(), mixTransform(mix(effects_.back(), {6, double(reinterpret_cast<uintptr_t>(s.get())), r.left, r.top, r.right,
                                                        r.bottom, double(m)}),
@@ -267,14 +271,14 @@ void SceneBuilder::pushBackdropFilter(double sigma, const std::optional<ColorFil
   Paint p;
   p.imageBlurSigma = sigma;
   p.colorFilter = f;
-  rec_.save();
-  rec_.drawBackdrop(p);
+  out_->save();
+  out_->drawBackdrop(p);
   size_t key = mix(effects_.back(), {7, sigma});
   if (f) key = mixColorFilter(key, *f);
   // The backdrop rewrites its clip and reads as far around it as the blur reaches (drawBackdrop).
   // (Unclipped, it is the whole device; kept within what a QRect holds.)
   const QRectF area =
-      QTransform::fromScale(dpr_, dpr_).mapRect(rec_.visiblePart(Rect::largest()).qt()).intersected(QRectF(-1e8, -1e8, 2e8, 2e8));
+      QTransform::fromScale(dpr_, dpr_).mapRect(out_->visiblePart(Rect::largest()).qt()).intersected(QRectF(-1e8, -1e8, 2e8, 2e8));
   const double reach = std::ceil(3 * std::max(0.0, sigma) * std::sqrt(std::abs(tf_.back().determinant())));
   backdrops_.push_back(Backdrop{area, reach});
   if (tracking() && layer) {
@@ -301,9 +305,9 @@ void SceneBuilder::pop() {
     Paint paint;
     paint.shader = p.mask;
     paint.blendMode = p.maskMode;
-    rec_.drawRect(p.maskRect, paint);
+    out_->drawRect(p.maskRect, paint);
   }
-  for (int i = 0; i < p.restores; ++i) rec_.restore();
+  for (int i = 0; i < p.restores; ++i) out_->restore();
   tf_.pop_back();
   effects_.pop_back();
   reach_.pop_back();
@@ -314,7 +318,9 @@ void SceneBuilder::addPicture(const PictureLayer& layer) {
   // Damage covers where the picture paints inside its bounds, not the whole boundary it belongs to.
   const Rect area = layer.picture->drawnBounds().intersect(layer.canvasBounds);
   QRectF dev = area.isEmpty() ? QRectF() : tf_.back().mapRect(area.qt());
-  if (const double r = reach_.back(); r > 0 && !dev.isEmpty()) dev.adjust(-r, -r, r, r);
+  // A turned picture may be drawn from a resampled image, which spreads a little.
+  const double pad = usesCache() && (tf_.back().m12() != 0 || tf_.back().m21() != 0) ? 1 : 0;
+  if (const double r = reach_.back() + pad; r > 0 && !dev.isEmpty()) dev.adjust(-r, -r, r, r);
   const Placed now{dev, effects_.back()};
   if (tracking()) {
     current_.pictures[&layer] = now;
@@ -332,13 +338,77 @@ void SceneBuilder::addPicture(const PictureLayer& layer) {
     }
   }
   if (tracking()) const_cast<PictureLayer&>(layer).fresh = false;
-  if (!platformViews_.empty() && !layer.picture->drawnBounds().isEmpty()) {
-    // Painted after a platform view: where it overlaps, the native surface would hide it.
-    Rect area = rec_.visiblePart(layer.picture->drawnBounds());
-    for (auto& v : platformViews_)
-      if (area.overlaps(v.placement.visible)) v.placement.covered = true;
+  if (!caching_) coverPlatformViews(layer.picture->drawnBounds());
+  // Turned or scaled (beyond the device scale), an unchanged picture is drawn from its image,
+  // whatever changes around it.
+  const QTransform& m = tf_.back();
+  const bool plain = m.m12() == 0 && m.m21() == 0 && m.m11() == dpr_ && m.m22() == dpr_;
+  if (!plain && usesCache() && !caching_ && !layer.picture->readsBelow()) {
+    LayerContent content;
+    content.held.push_back(layer.picture);
+    if (cache_->note(layer, std::move(content)))
+      if (std::optional<RasterCache::Placement> at = cache_->place(m, layer.picture->drawnBounds()))
+        if (std::shared_ptr<RasterCache::Slot> slot = cache_->slotFor(layer, *at, layer.picture))
+          return out_->drawPicture(fromImage(std::move(slot), *at, *layer.picture));
   }
-  rec_.drawPicture(layer.picture);
+  out_->drawPicture(layer.picture);
+}
+
+bool SceneBuilder::usesCache() const { return cache_ && cache_->enabled && tracking() && !stopAt_ && !stopped_; }
+
+PicturePtr SceneBuilder::fromImage(std::shared_ptr<RasterCache::Slot> slot, const RasterCache::Placement& at, const Picture& drawn) const {
+  // The image's pixels (placed where this frame puts them) in the current coordinates; a picture
+  // of one op, skipped like any other where it paints nowhere inside the clip (then it is not
+  // rasterised either).
+  const QTransform toHere = at.imageToDevice * tf_.back().inverted();
+  const bool smooth = at.turned;
+  Picture::Op op = [slot = std::move(slot), toHere, smooth](Canvas& c) {
+    const QImage& img = slot->rasterised();
+    if (img.isNull()) return;
+    c.save();
+    c.transform(toHere);
+    if (auto* pc = dynamic_cast<PainterCanvas*>(&c)) pc->painter().setRenderHint(QPainter::Antialiasing, true);
+    Paint paint;
+    paint.filterQuality = smooth ? FilterQuality::low : FilterQuality::none;
+    const Rect whole(0, 0, img.width(), img.height());
+    c.drawImageRect(img, whole, whole, paint);
+    c.restore();
+  };
+  return std::make_shared<Picture>(std::vector<Picture::Op>{std::move(op)}, drawn.bounds(), drawn.drawnBounds());
+}
+
+void SceneBuilder::coverPlatformViews(const Rect& drawn) {
+  if (platformViews_.empty() || drawn.isEmpty()) return;
+  // Painted after a platform view: where it overlaps, the native surface would hide it.
+  const Rect area = out_->visiblePart(drawn);
+  for (auto& v : platformViews_)
+    if (area.overlaps(v.placement.visible)) v.placement.covered = true;
+}
+
+bool SceneBuilder::addChildrenCached(ContainerLayer& layer) {
+  if (!usesCache() || caching_) return false;
+  std::optional<LayerContent> content = LayerContent::of(layer);
+  // Only content the last frame composited alike is worth recording apart.
+  if (!content || !cache_->note(layer, std::move(*content))) return false;
+  const QTransform m = tf_.back();
+  PictureRecorder sub;
+  out_ = &sub;
+  caching_ = true;
+  layer.addChildrenToScene(*this);
+  caching_ = false;
+  out_ = &rec_;
+  PicturePtr drawn = sub.endRecording();
+  coverPlatformViews(drawn->drawnBounds());
+  std::shared_ptr<RasterCache::Slot> slot;
+  std::optional<RasterCache::Placement> at;
+  if (!drawn->readsBelow()) at = cache_->place(m, drawn->drawnBounds());
+  if (at) slot = cache_->slotFor(layer, *at, drawn);
+  if (!slot) {
+    out_->drawPicture(drawn);
+    return true;
+  }
+  out_->drawPicture(fromImage(std::move(slot), *at, *drawn));
+  return true;
 }
 
 void SceneBuilder::addPlatformView(const PlatformViewLayer& layer) {
@@ -346,7 +416,7 @@ void SceneBuilder::addPlatformView(const PlatformViewLayer& layer) {
   QRectF dev = tf_.back().mapRect(layer.rect.qt());
   PlacedPlatformView v{&layer, {}};
   v.placement.rect = Rect::fromQt(QTransform::fromScale(1 / dpr_, 1 / dpr_).mapRect(dev));
-  v.placement.visible = rec_.visiblePart(layer.rect);
+  v.placement.visible = out_->visiblePart(layer.rect);
   platformViews_.push_back(v);
 }
 

@@ -4,6 +4,7 @@
 #include "platform/toolkit/painting/canvas.h"
 #include "platform/toolkit/painting/paint.h"
 #include "platform/toolkit/painting/picture.h"
+#include "platform/toolkit/rendering/raster_cache.h"
 #include <QPainterPath>
 #include <QRectF>
 #include <QRegion>
@@ -88,6 +89,8 @@ class OffsetLayer : public ContainerLayer {
   void addToScene(SceneBuilder& b) override;
   QString describe() const override;
   Offset offset;
+  // A repaint boundary's layer: the scene may draw its children from the raster cache.
+  bool repaintBoundary = false;
 };
 
 // Transforms its children.
@@ -222,7 +225,8 @@ class SceneBuilder {
     std::unordered_map<const Layer*, Placed> pictures;
     std::vector<const Layer*> order;
   };
-  SceneBuilder(double dpr, FrameRecord* previous);
+  // `cache` (optional, borrowed for this frame) keeps images of unchanged repaint boundaries.
+  SceneBuilder(double dpr, FrameRecord* previous, RasterCache* cache = nullptr);
   void pushOffset(Offset o);
   void pushTransform(const QTransform& t);
   void pushOpacity(double alpha, Offset o = {});
@@ -234,13 +238,16 @@ class SceneBuilder {
   void pushBackdropFilter(double sigma, const std::optional<ColorFilter>& f, const Layer* layer = nullptr);
   void pop();
   void addPicture(const PictureLayer& layer);
+  // Adds `layer`'s children drawn from the raster cache's image of them where it may; false when
+  // they were not added (the caller adds them).
+  bool addChildrenCached(ContainerLayer& layer);
   // Records where the view is; a frame built with a previous map (the window's frame) also
   // writes the placement into the layer when the scene is built.
   void addPlatformView(const PlatformViewLayer& layer);
   // Called by container layers around their children: marks what a fresh container draws as damaged.
   void enterLayer(const Layer& l);
   void leaveLayer(const Layer& l);
-  Canvas& canvas() { return rec_; }
+  Canvas& canvas() { return *out_; }
   // Replay mode: from the moment `target` is entered nothing more is recorded (layers already
   // open still close). Custom layers that draw through canvas() check stopped().
   void stopBefore(const Layer* target) { stopAt_ = target; }
@@ -250,6 +257,15 @@ class SceneBuilder {
 
  private:
   PictureRecorder rec_;
+  // Where ops go: the scene, or the picture of a subtree that may be drawn from the cache.
+  PictureRecorder* out_ = &rec_;
+  RasterCache* cache_ = nullptr;
+  bool caching_ = false;
+  // Whether this frame may draw from the cache; a picture drawing `drawn` from a slot's image at `at`.
+  bool usesCache() const;
+  PicturePtr fromImage(std::shared_ptr<RasterCache::Slot> slot, const RasterCache::Placement& at, const Picture& drawn) const;
+  // Marks the platform views that something painted over `drawn` (current coordinates) covers.
+  void coverPlatformViews(const Rect& drawn);
   std::vector<QTransform> tf_;
   struct Push {
     int restores = 1;

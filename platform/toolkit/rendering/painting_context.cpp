@@ -53,6 +53,7 @@ void PaintingContext::paintChild(RenderObject* child, Offset offset) {
 void PaintingContext::repaintCompositedChild(RenderObject* child) {
   if (!child->layer) child->layer = std::make_shared<OffsetLayer>();
   else child->layer->removeAllChildren();
+  child->layer->repaintBoundary = true;
   child->layer->fresh = true;
   if (child->owner_) child->owner_->stats.repaints++;
   PaintingContext ctx(child->layer.get(), child->paintBounds());

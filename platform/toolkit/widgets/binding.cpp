@@ -9,6 +9,7 @@
 #include "platform/toolkit/painting/painter_canvas.h"
 #include "platform/toolkit/rendering/hit_test.h"
 #include "platform/toolkit/rendering/layer.h"
+#include "platform/toolkit/rendering/raster_cache.h"
 #include "platform/toolkit/rendering/render_object.h"
 #include "platform/toolkit/rendering/render_view.h"
 #include "platform/toolkit/rendering/semantics.h"
@@ -83,7 +84,7 @@ class Binding::PlatformListener : public PlatformObserver {
   Binding& b_;
 };
 
-Binding::Binding() {
+Binding::Binding() : rasterCache_(std::make_unique<RasterCache>()) {
   g_binding = this;
   platformListener_ = std::make_unique<PlatformListener>(*this);
   platform_.addObserver(platformListener_.get());
@@ -203,12 +204,14 @@ void Binding::composite() {
   ContainerLayer* rootLayer = renderView_->layer.get();
   if (!rootLayer) return;
   double dpr = media_.devicePixelRatio;
-  SceneBuilder b(dpr, &previousFrame_);
+  QSize dev(int(std::ceil(media_.size.width * dpr)), int(std::ceil(media_.size.height * dpr)));
+  rasterCache_->beginFrame(QRect(QPoint(0, 0), dev));
+  SceneBuilder b(dpr, &previousFrame_, rasterCache_.get());
   b.enterLayer(*rootLayer);
   rootLayer->addToScene(b);
   b.leaveLayer(*rootLayer);
   Scene scene = b.build();
-  QSize dev(int(std::ceil(media_.size.width * dpr)), int(std::ceil(media_.size.height * dpr)));
+  rasterCache_->endFrame();
   if (frame_.size() != dev) {
     frame_ = QImage(dev, QImage::Format_ARGB32_Premultiplied);
     fullRepaint_ = true;

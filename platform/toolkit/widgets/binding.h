@@ -24,6 +24,7 @@ namespace tk {
 
 struct KeyEvent;
 class RenderView;
+class RasterCache;
 
 class SemanticsOwner;
 
@@ -69,6 +70,8 @@ class Binding {
   QRegion lastDamage() const { return lastDamage_; }
   // Layer tree of the last frame.
   ContainerLayer* rootLayer() const;
+  // Images of repaint boundaries that stay unchanged while they move or turn, owned here.
+  RasterCache& rasterCache() { return *rasterCache_; }
 
   // Hit-tests a down (or hover) and routes the event along the path, then to the gesture arena;
   // keys go to the focus manager, which returns whether some node handled them.
@@ -104,6 +107,7 @@ class Binding {
   QImage frame_;
   QRegion lastDamage_;
   SceneBuilder::FrameRecord previousFrame_;
+  std::unique_ptr<RasterCache> rasterCache_;
   FrameStats lastStats_;
   bool firstFrame_ = false;
   bool fullRepaint_ = true;

@@ -137,3 +137,49 @@ TEST(PainterCanvasMaskBlur, AShadowThatTurnsIsBlurredOnceAndDrawnTurned) {
   }
   EXPECT_EQ(MaskBlurCache::instance().hits(), hits + 3);  // every turn found the straight one's mask
 }
+
+// A drawing kept as device pixels by its owner: recorded with its bounds, handed the device
+// transform at playback, blitted at whole device pixels; where the owner makes no image (here
+// under a rotation), the fallback draws instead.
+TEST(PainterCanvasDeviceRaster, TheImageLandsAtItsDevicePixelsElseTheFallbackDraws) {
+  std::vector<QTransform> seen;
+  const Canvas::DeviceRaster raster = [&](const QTransform& toDevice) -> std::optional<DeviceImage> {
+    seen.push_back(toDevice);
+    if (toDevice.type() > QTransform::TxScale) return std::nullopt;
+    QImage red(4, 4, QImage::Format_ARGB32_Premultiplied);
+    red.fill(QColor(255, 0, 0));
+    return DeviceImage{red, QPoint(int(toDevice.dx()) + 1, int(toDevice.dy()) + 1)};
+  };
+  const std::function<void(Canvas&)> fallback = [](Canvas& c) { c.drawRect(Rect{0, 0, 3, 3}, Paint::fill(Color(1, 1, 0, 0))); };
+  for (const bool turned : {false, true}) {
+    SCOPED_TRACE(turned ? "turned" : "translated");
+    seen.clear();
+    PictureRecorder rec;
+    rec.translate(10, 20);
+    if (turned) rec.rotate(M_PI / 2);
+    rec.drawDeviceRaster(Rect{0, 0, 3, 3}, raster, fallback);
+    const PicturePtr pic = rec.endRecording();
+    EXPECT_TRUE(seen.empty()) << "nothing is rasterised while recording";
+    EXPECT_EQ(pic->drawnBounds(), turned ? Rect(7, 20, 10, 23) : Rect(10, 20, 13, 23));
+    QImage img(40, 60, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::white);
+    {
+      QPainter p(&img);
+      PainterCanvas c(p, 2.0);
+      pic->playback(c);
+      c.finish();
+    }
+    ASSERT_EQ(seen.size(), 1u);
+    if (!turned) {
+      EXPECT_EQ(seen[0], QTransform::fromTranslate(20, 40).scale(2, 2));
+      EXPECT_EQ(img.pixel(21, 41), qRgb(255, 0, 0));
+      EXPECT_EQ(img.pixel(24, 44), qRgb(255, 0, 0));
+      EXPECT_EQ(img.pixel(25, 45), qRgb(255, 255, 255));
+      EXPECT_EQ(img.pixel(20, 40), qRgb(255, 255, 255));
+    } else {
+      // The fallback's 3 x 3 square turned about (10, 20): device x 14..20, y 40..46.
+      EXPECT_EQ(img.pixel(17, 43), qRgb(255, 0, 0));
+      EXPECT_EQ(img.pixel(22, 43), qRgb(255, 255, 255));
+    }
+  }
+}

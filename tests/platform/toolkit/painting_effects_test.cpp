@@ -91,6 +91,55 @@ TEST(FragmentPrograms, RunPerPixelInBandsAndFailCleanly) {
   EXPECT_NEAR(px[0], 0.5, 1e-6);
 }
 
+TEST(FragmentPrograms, ARowOfSamplesMatchesItsSamplesOneByOne) {
+  // A picture with detail in every channel, so any slip in weights or texels shows.
+  QImage src(300, 5, QImage::Format_RGBA8888_Premultiplied);
+  for (int y = 0; y < src.height(); ++y)
+    for (int x = 0; x < src.width(); ++x) {
+      const int a = 40 + (x * 7 + y * 13) % 216;
+      src.setPixelColor(x, y, QColor::fromRgb(((x * 37) % 256) * a / 255, ((x * 11 + y * 50) % 256) * a / 255, ((x / 3) % 256) * a / 255, a));
+    }
+  for (const QImage::Format format : {QImage::Format_RGBA8888_Premultiplied, QImage::Format_ARGB32_Premultiplied}) {
+  SCOPED_TRACE(::testing::Message() << "format " << int(format));
+  const QImage image = src.convertToFormat(format);
+  const ImageSampler sampler(&image);
+  // At a texel's centre a sample is that texel, in either layout.
+  for (const QPoint at : {QPoint(0, 0), QPoint(17, 3), QPoint(299, 4)}) {
+    float px[4];
+    sampler.sample(float(at.x()) + 0.5f, float(at.y()) + 0.5f, px);
+    const QRgb truth = image.convertToFormat(QImage::Format_ARGB32_Premultiplied).pixel(at);
+    EXPECT_NEAR(px[0], qRed(truth) / 255.f, 1e-6);
+    EXPECT_NEAR(px[1], qGreen(truth) / 255.f, 1e-6);
+    EXPECT_NEAR(px[2], qBlue(truth) / 255.f, 1e-6);
+    EXPECT_NEAR(px[3], qAlpha(truth) / 255.f, 1e-6);
+  }
+  const struct {
+    float tx0, dtx, lo, hi, ty;
+    int n;
+  } cases[] = {
+      {0.5f, 1, 0, 300, 2.5f, 128},       // texel centres
+      {3.25f, 1, 0, 300, 1.7f, 100},      // between texels and lines
+      {-4, 0.37f, 0.5f, 299.5f, -3, 128}, // magnified, clamped at the left and the top
+      {250, 0.9f, 0.5f, 280, 9, 90},      // clamped at the right and past the bottom
+      {10, 2.5f, 0, 300, 3.2f, 100},      // reduced: several texels per sample
+      {7.1f, 4.9f, 0, 300, 0.2f, 64},     // wider than the line buffer reaches
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.tx0 << " step " << c.dtx);
+    std::vector<float> r(size_t(c.n)), g(r), b(r), a(r);
+    sampler.sampleRow(c.tx0, c.dtx, c.lo, c.hi, c.ty, c.n, r.data(), g.data(), b.data(), a.data());
+    for (int i = 0; i < c.n; ++i) {
+      float px[4];
+      sampler.sample(std::clamp(c.tx0 + float(i) * c.dtx, c.lo, c.hi), c.ty, px);
+      ASSERT_NEAR(r[size_t(i)], px[0], 1e-5) << i;
+      ASSERT_NEAR(g[size_t(i)], px[1], 1e-5) << i;
+      ASSERT_NEAR(b[size_t(i)], px[2], 1e-5) << i;
+      ASSERT_NEAR(a[size_t(i)], px[3], 1e-5) << i;
+    }
+  }
+  }
+}
+
 // ImageMagick's convert, skipped where it is missing (a stand-in of the same name does not count).
 QString imageMagick() {
   for (const char* name : {"convert-im6.q16", "magick"}) {

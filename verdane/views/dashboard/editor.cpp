@@ -266,10 +266,12 @@ class EditorState : public tk::TickerProviderState<DashboardEditor> {
                                                           [this, k] { settle(k); }, spaced));
     };
     auto list = mk<tk::SliverReorderableList>(int(cards.size()), item, [this](int from, int to) { reorder(from, to); });
-    list->proxyDecorator = [cards, keyOf, scale, spacing](ViewPtr, int i, const tk::Animation& lift) -> ViewPtr {
+    // The floating copy is a card of its own: taking the keyed card out of the list would empty
+    // the row's slot and pull what follows up under the copy.
+    list->proxyDecorator = [cards, scale, spacing](ViewPtr, int i, const tk::Animation& lift) -> ViewPtr {
       const W k = cards[i];
       const tk::Animation* a = &lift;
-      ViewPtr card = mk<tk::AbsorbPointer>(tk::keyed(keyOf(k), mk<tk::RepaintBoundary>(DashboardWidgetView::cardOf(k))));
+      ViewPtr card = mk<tk::AbsorbPointer>(mk<tk::RepaintBoundary>(DashboardWidgetView::cardOf(k)));
       auto lifted = mk<tk::Builder>([a, card](tk::BuildContext& c) -> ViewPtr {
         const double t = tk::curves::easeOut->transform(std::clamp(a->value(), 0.0, 1.0));
         auto surface = mk<Surface>(card);

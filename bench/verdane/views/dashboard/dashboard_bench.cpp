@@ -19,6 +19,7 @@
 #include "verdane/providers/runtime_feeds.h"
 #include "verdane/providers/runtime_state.h"
 #include "verdane/providers/account_state.h"
+#include "verdane/providers/state_global.h"
 #include "verdane/providers/view_navigation.h"
 #include "verdane/views/dashboard/dashboard_view.h"
 #include "verdane/views/dashboard/editor.h"
@@ -26,6 +27,7 @@
 
 #include "platform/toolkit/painting/image_cache.h"
 #include "platform/toolkit/painting/mask_blur_cache.h"
+#include "platform/toolkit/rendering/raster_cache.h"
 #include <QDebug>
 #include <QFile>
 #include <benchmark/benchmark.h>
@@ -42,6 +44,13 @@ class IdleProbe final : public OutboundIpProbe {
   void wireInputs(sc::Ref) override {}
 };
 
+// The page's messages go nowhere: the bench measures frames, not banners.
+class QuietDialogs final : public AppDialogs {
+ public:
+  void showBanner(const QString&, BannerLevel) override {}
+  void showAlert(const QString&, const QString&) override {}
+};
+
 class AppMessages : public tk::LocalizationsDelegate<AppLocalizations> {
  public:
   bool isSupported(const QLocale& l) const override { return appLocalizationsDelegate().isSupported(AppLocale::fromQLocale(l)); }
@@ -52,6 +61,7 @@ class AppMessages : public tk::LocalizationsDelegate<AppLocalizations> {
 };
 
 struct Bench {
+  QuietDialogs dialogs;
   std::unique_ptr<sc::Container> container;
   std::unique_ptr<tk::test::Tester> t;
   explicit Bench(tk::Size size, std::vector<sc::Override> extra = {}) {
@@ -61,6 +71,7 @@ struct Bench {
                             W::overrideScriptsButton};
     std::vector<sc::Override> overrides({
         sc::overrideWithValue(appSettingProvider, app),
+        sc::overrideWithValue(appDialogsProvider, static_cast<AppDialogs*>(&dialogs)),
         sc::overrideWith(outboundIpProbeProvider, [] { return std::make_shared<IdleProbe>(); }),
         sc::overrideWithValue(runTimeProvider, std::optional<int64_t>(1'000'000)),
         sc::overrideWithValue(localIpProvider, std::optional<QString>(QStringLiteral("192.168.1.5"))),
@@ -68,6 +79,8 @@ struct Bench {
     for (sc::Override& o : extra) overrides.push_back(std::move(o));
     container = std::make_unique<sc::Container>(std::move(overrides));
     t = std::make_unique<tk::test::Tester>(size);
+    // KS_NO_RASTER_CACHE=1 draws every layer from its picture, for a comparison.
+    t->binding().rasterCache().enabled = !qEnvironmentVariableIsSet("KS_NO_RASTER_CACHE");
     tessel::TesselAppSettings s;
     s.home = tk::mk<tk::Builder>([](tk::BuildContext& ctx) -> tk::ViewPtr {
       const tk::Size size = tk::MediaQuery::sizeOf(ctx);
@@ -93,7 +106,8 @@ void reportDamage(tk::test::Tester& t, const char* what) {
     t.renderToImage().save(dir + "/" + QString::fromLatin1(what).replace(' ', '-') + ".png");
   if (!qEnvironmentVariableIsSet("KS_DAMAGE")) return;
   const tk::FrameStats& s = t.binding().lastFrameStats();
-  qDebug() << what << "repaints" << s.repaints << "layouts" << s.layouts << "rasterised px" << s.rasterArea;
+  qDebug() << what << "repaints" << s.repaints << "layouts" << s.layouts << "rasterised px" << s.rasterArea << "cached layers"
+           << t.binding().rasterCache().slotsUsed() << "of" << t.binding().rasterCache().images();
   for (const QRect& r : t.binding().lastDamage()) qDebug() << "  damage" << r;
 }
 
@@ -216,6 +230,7 @@ void BM_IdleResidentMemory(benchmark::State& state) {
   state.counters["page_MB"] = (residentKb() - before) / 1024;
   state.counters["masks_MB"] = double(tk::MaskBlurCache::instance().bytes()) / (1 << 20);
   state.counters["images_MB"] = double(tk::ImageCache::instance().bytes()) / (1 << 20);
+  state.counters["rasters_MB"] = double(b.t->binding().rasterCache().bytes()) / (1 << 20);
 }
 BENCHMARK(BM_IdleResidentMemory)->Iterations(30);
 

@@ -17,9 +17,11 @@
 #include "verdane/views/dashboard/layouts.h"
 #include "verdane/views/dashboard/registry.h"
 #include "verdane/providers/account_state.h"
+#include "verdane/providers/setup_inputs.h"
 #include "verdane/providers/setup_params.h"
 #include "verdane/views/dashboard/widgets/checkin.h"
 #include "verdane/views/dashboard/widgets/current_outbound.h"
+#include "verdane/views/dashboard/widgets/intranet_ip.h"
 #include "verdane/views/dashboard/widgets/outbound_mode.h"
 #include "verdane/views/dashboard/widgets/pages.h"
 #include "verdane/views/dashboard/widgets/takeover.h"
@@ -266,6 +268,68 @@ TEST(DashboardPage, EditingShowsTheSingleColumnEvenWhenWide) {
   t.tapAt(tooltipAt(t, "Done"));
   t.pump(tk::ms(600));
   EXPECT_FALSE(t.exists(tk::test::byText("Available to add")));
+}
+
+// A lifted card keeps its slot: what follows the list stays where it was while the card floats,
+// and is not hidden under it.
+TEST(DashboardPage, ALiftedCardKeepsItsSlotInTheEditor) {
+  sc::Container root(pageOverrides({W::currentOutbound, W::userSubscription, W::outboundMode, W::intranetIp}));
+  Tester t({1280, 900});
+  t.binding().enableSemantics(true);
+  pumpPage(t, root, "editor-drag-before");
+  t.tapAt(tooltipAt(t, "Edit dashboard"));
+  t.pump(tk::ms(600));
+  const tk::Rect header = t.globalRect(tk::test::byText("Available to add"));
+  const tk::Rect card = t.globalRect(tk::test::byType<IntranetIpCard>());
+  tk::test::TestGesture g = t.startGesture(card.center());
+  t.pump(tk::ms(700));
+  g.moveBy({0, 6});
+  t.pump(tk::ms(400));
+  const QImage lifted = t.renderToImage();
+  testing::saveToGallery(lifted, "editor-drag-lifted");
+  for (auto& e : t.takeErrors()) ADD_FAILURE() << e.message.toStdString();
+  EXPECT_EQ(t.globalRect(tk::test::byText("Available to add")).top, header.top) << "the rows below moved up";
+  // The header shows beside the floating card, in the page's colours, not under the card.
+  const tk::Rect r = t.globalRect(tk::test::byText("Available to add"));
+  const tk::Color ink = testing::pinnedTheme(tessel::Brightness::light)->colorScheme()->onSurfaceVariant;
+  EXPECT_GT(tk::test::fractionMatching(lifted, r, ink, 0.1), 0.02) << "the header is covered";
+  g.up();
+  t.pump(tk::ms(800));
+}
+
+// The stand-in proxies page marks the member in force in each group: the core's current one, or
+// the profile's stored pick when it is a member.
+TEST(DashboardPages, TheStandInProxiesPageMarksThePickInForce) {
+  auto proxy = [](const char* name) {
+    Proxy p;
+    p.name = name;
+    return p;
+  };
+  Group g;
+  g.name = "Proxy";
+  g.all = {proxy("alpha"), proxy("beta"), proxy("DIRECT")};
+  g.now = QStringLiteral("beta");
+  for (const bool stored : {false, true}) {
+    SCOPED_TRACE(stored ? "stored pick" : "core's pick");
+    Profile profile;
+    profile.id = 1;
+    if (stored) profile.selectedMap.insert(QStringLiteral("Proxy"), QStringLiteral("alpha"));
+    sc::Container root({sc::overrideWithValue(currentProfileProvider, std::optional<Profile>(profile))});
+    root.notifier(groupsProvider)->setValue({g});
+    Tester t({600, 400});
+    t.pumpView(testing::host(root.read(dashboardPagesProvider)->proxies(std::nullopt), &root));
+    t.pump(tk::ms(300));
+    for (auto& e : t.takeErrors()) ADD_FAILURE() << e.message.toStdString();
+    const QImage img = t.renderToImage();
+    testing::saveToGallery(img, stored ? "proxies-standin-stored" : "proxies-standin-now");
+    const tk::Color primary = testing::pinnedTheme(tessel::Brightness::light)->colorScheme()->primary;
+    const tk::Rect picked = t.globalRect(tk::test::byText(stored ? "alpha" : "beta"));
+    const tk::Rect other = t.globalRect(tk::test::byText(stored ? "beta" : "alpha"));
+    // The pick's row: its name in the primary colour and a check at the row's end.
+    EXPECT_GT(tk::test::fractionMatching(img, picked, primary, 0.1), 0.004);
+    EXPECT_GT(tk::test::fractionMatching(img, tk::Rect::fromLTWH(540, picked.top - 4, 40, picked.height() + 8), primary, 0.1), 0.004);
+    EXPECT_EQ(tk::test::fractionMatching(img, other, primary, 0.1), 0);
+  }
 }
 
 TEST(DashboardPages, TheProxiesPageOpensThroughItsFactory) {

@@ -38,6 +38,7 @@
 #include "tessel_ui/scopes.h"
 #include "tessel_ui/shape.h"
 #include "tessel_ui/shapes/shapes.h"
+#include "platform/toolkit/widgets/repaint_boundary.h"
 #include "tessel_ui/skeleton.h"
 #include "tessel_ui/surface.h"
 #include "tessel_ui/switch.h"
@@ -530,8 +531,9 @@ std::unique_ptr<tk::StateBase> DashboardHint::createState() const { return std::
 ViewPtr SkeletonText::build(tk::BuildContext& ctx) const {
   const tk::TextStyle merged = tk::DefaultTextStyle::of(ctx).style.merge(style);
   const double h = tk::MediaQuery::textScalerOf(ctx).scale(style.fontSize.value_or(14));
+  // The pill shimmers every frame: a boundary of its own keeps the card's picture unchanged.
   auto stack = mk<tk::Stack>(tk::Views{mk<tk::Text>(" ", merged), tk::PositionedFill(mk<tk::Center>(
-                                                                         mk<tessel::SkeletonPill>(tk::kInfinity, h)))});
+                                                                         mk<tk::RepaintBoundary>(mk<tessel::SkeletonPill>(tk::kInfinity, h))))});
   tk::SemanticsConfiguration sc;
   sc.isHidden = true;
   sc.excludeChildren = true;

@@ -22,6 +22,7 @@
 #include "verdane/providers/action_proxy.h"
 #include "verdane/providers/runtime_state.h"
 #include "verdane/providers/view_proxies.h"
+#include "verdane/ui/nested_sheets.h"
 #include "verdane/views/dashboard/widgets/blocks.h"
 #include "verdane/views/dashboard/widgets/glyphs.h"
 
@@ -39,8 +40,8 @@ class ProxyPickerPage : public tk::ConsumerView {
   std::optional<QString> group;
   ViewPtr build(tk::BuildContext& ctx, tk::WatchRef& ref) const override {
     const auto& scheme = *tessel::Theme::of(ctx)->colorScheme();
+    // The shown groups carry no picks: the one in force comes from the core's groups.
     const GroupsState groups = ref.watch(currentGroupsStateProvider);
-    const OrderedMap<QString, QString> picks = ref.watch(selectedMapProvider);
     sc::Container* container = &ref.container();
     tk::Views rows;
     auto back = mk<DashboardIconButton>(DashboardGlyphs::chevronLeft(), dashboardL10n(ctx).back(),
@@ -55,7 +56,7 @@ class ProxyPickerPage : public tk::ConsumerView {
       tk::TextStyle head = tessel::AppTextStyles::of(ctx, tessel::AppTextStyle::footnote, true);
       head.color = scheme.onSurfaceVariant;
       rows.push_back(mk<tk::Padding>(tk::EdgeInsets::only(4, 12, 0, 0), mk<tk::Text>(g.name, head)));
-      const QString current = g.currentSelectedName(picks.value(g.name));
+      const QString current = ref.watch(selectedProxyNameProvider(g.name)).value_or(QString());
       for (const Proxy& p : g.all) {
         const bool chosen = p.name == current;
         tk::TextStyle s = tessel::AppTextStyles::of(ctx, tessel::AppTextStyle::subheadline, chosen);
@@ -122,6 +123,17 @@ void showProxiesPage(tk::BuildContext& ctx, std::optional<QString> group) {
     return;
   }
   pushDashboardPage(ctx, pages->proxies(std::move(group)));
+}
+
+void showCustomProfileSheet(tk::BuildContext& ctx, int64_t profileId) {
+  DashboardPagesPtr pages = dashboardPagesOf(ctx);
+  if (!pages) return;
+  if (!pages->customProfile) {
+    if (pages->profiles) pushDashboardPage(ctx, pages->profiles());
+    return;
+  }
+  auto build = pages->customProfile;
+  ui::showNestedSheet(ctx, [build, profileId](tk::BuildContext&) -> ViewPtr { return build(profileId); });
 }
 
 }  // namespace ks::views

@@ -19,6 +19,8 @@ struct DashboardPages {
   // The proxies page, opened on a group when one is named.
   std::function<tk::ViewPtr(std::optional<QString> group)> proxies;
   std::function<tk::ViewPtr()> profiles;
+  // The editor of a custom profile, by the profile's id.
+  std::function<tk::ViewPtr(int64_t profileId)> customProfile;
   std::function<tk::ViewPtr()> overrideScripts;
   std::function<tk::ViewPtr()> addedRules;
   std::function<tk::ViewPtr()> chainProxy;
@@ -47,5 +49,8 @@ DashboardPagesPtr dashboardPagesOf(tk::BuildContext& ctx);
 
 // Opens the proxies page, on `group` when one is given.
 void showProxiesPage(tk::BuildContext& ctx, std::optional<QString> group = {});
+// Opens the editor of the custom profile `profileId` in a nested sheet; without an editor, the
+// profiles page as a page. Does not wait for either.
+void showCustomProfileSheet(tk::BuildContext& ctx, int64_t profileId);
 
 }  // namespace ks::views

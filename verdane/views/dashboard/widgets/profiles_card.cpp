@@ -90,11 +90,6 @@ ViewPtr oneLine(const QString& text, const tk::TextStyle& style) {
   return t;
 }
 
-void openProfiles(tk::BuildContext& ctx) {
-  DashboardPagesPtr pages = dashboardPagesOf(ctx);
-  if (pages && pages->profiles) pushDashboardPage(ctx, pages->profiles());
-}
-
 // Groups, proxies and rules of the applied configuration; a placeholder until they are read.
 class ConfigStats : public tk::StatefulView {
  public:
@@ -210,11 +205,12 @@ ViewPtr ProfilesCard::build(tk::BuildContext& ctx) const {
     const AppTextStyle nameRole = compact ? AppTextStyle::callout : AppTextStyle::headline;
     const AppTextStyle figureRole = mobile ? AppTextStyle::title3 : compact ? AppTextStyle::callout : AppTextStyle::headline;
     tk::BuildContext* pc = &ctx;
-    // The details: the profiles without a profile, the custom profile's own page, else the sheet.
+    // The details: the profiles without a profile, the custom profile's editor, else the sheet.
     const std::optional<ProfileType> type = profile ? std::optional<ProfileType>(profile->type) : std::nullopt;
-    auto open = tk::Fn<void()>([pc, type] {
+    const int64_t id = profile ? profile->id : 0;
+    auto open = tk::Fn<void()>([pc, type, id] {
       if (!type) showProfilesSheet(*pc);
-      else if (*type == ProfileType::custom) openProfiles(*pc);
+      else if (*type == ProfileType::custom) showCustomProfileSheet(*pc, id);
       else showProfileDetailSheet(*pc);
     });
     auto switchProfile = tk::Fn<void()>([pc] { showProfilesSheet(*pc); });

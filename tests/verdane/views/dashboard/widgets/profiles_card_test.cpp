@@ -9,6 +9,8 @@
 #include "platform/toolkit/widgets/constrained_box.h"
 #include "platform/toolkit/widgets/navigator.h"
 #include "platform/toolkit/widgets/padding.h"
+#include "platform/toolkit/widgets/text.h"
+#include "tessel_ui/paged_sheet.h"
 #include "tests/support/wait_for.h"
 #include "tests/verdane/views/dashboard/harness.h"
 #include "verdane/common/storage/config_cipher.h"
@@ -16,6 +18,7 @@
 #include "verdane/providers/runtime_state.h"
 #include "verdane/providers/setup_inputs.h"
 #include "verdane/views/dashboard/widgets/applied_counts.h"
+#include "verdane/views/dashboard/widgets/pages.h"
 #include "verdane/views/dashboard/widgets/profile_detail.h"
 #include "verdane/views/dashboard/widgets/profiles_card.h"
 #include "verdane/providers/lists_stored.h"
@@ -283,6 +286,52 @@ TEST(ProfileDetailSheet, SectionsAndActionsFollowTheProfile) {
     for (auto& e : t.takeErrors()) ADD_FAILURE() << e.message.toStdString();
     EXPECT_TRUE(t.exists(tk::test::byType<PreviewProfileView>()));
     EXPECT_EQ(t.exists(byText("Not available")), c.type == ProfileType::url);
+  }
+}
+
+// The card's detail action on a custom profile: a filled editor factory gets the profile's id and
+// its page opens in a nested sheet; without an editor the profiles page opens as before.
+TEST(ProfilesCard, ACustomProfileOpensItsEditorInANestedSheetElseTheProfilesPage) {
+  for (const bool editor : {true, false}) {
+    SCOPED_TRACE(editor ? "editor" : "no editor");
+    Profile p = profile(ProfileType::custom, std::nullopt);
+    p.id = 4242;
+    auto pages = std::make_shared<DashboardPages>();
+    std::optional<int64_t> asked;
+    pages->profiles = [] { return tk::ViewPtr(mk<tk::Text>(QStringLiteral("Profiles page"))); };
+    if (editor)
+      pages->customProfile = [&asked](int64_t id) {
+        asked = id;
+        return tk::ViewPtr(mk<tk::Text>(QStringLiteral("Editor %1").arg(id)));
+      };
+    GlobalState g;
+    g.appliedConfigCounts = AppliedConfigCounts{1, 2, 3};
+    sc::Container root({sc::overrideWithValue(globalStateProvider, &g),
+                        sc::overrideWithValue(appliedConfigPathProvider, QStringLiteral("/nonexistent/config.yaml")),
+                        sc::overrideWithValue(currentProfileProvider, std::optional<Profile>(p)),
+                        sc::overrideWithValue(profilesProvider, QList<Profile>{p}),
+                        sc::overrideWithValue(dashboardPagesProvider, DashboardPagesPtr(pages))});
+    testing::HostOptions o;
+    o.navigatorKey = tk::globalKey<tk::NavigatorState>("root");
+    o.scopeOverRoutes = true;
+    Tester t({1280, 720});
+    t.binding().enableSemantics(true);
+    t.pumpView(testing::host(mk<tk::SizedBox>(400, 200, mk<ProfilesCard>()), &root, o));
+    t.pump(tk::ms(300));
+    tk::SemanticsNode* details = nodeWithTip(t, "Profile details");
+    ASSERT_TRUE(details);
+    t.tapAt(details->rect.center());
+    t.pumpAndSettle();
+    for (auto& e : t.takeErrors()) ADD_FAILURE() << e.message.toStdString();
+    if (editor) {
+      EXPECT_EQ(asked, std::optional<int64_t>(4242));
+      EXPECT_TRUE(t.exists(tk::test::descendant(tk::test::byType<tessel::NestedPagedSheet>(), byText("Editor 4242"))));
+      EXPECT_FALSE(t.exists(byText("Profiles page")));
+      testing::saveToGallery(t.renderToImage(), QStringLiteral("profiles-card-custom-editor"));
+    } else {
+      EXPECT_TRUE(t.exists(byText("Profiles page")));
+      EXPECT_FALSE(t.exists(tk::test::byType<tessel::NestedPagedSheet>()));
+    }
   }
 }
 
