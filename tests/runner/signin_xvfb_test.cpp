@@ -166,7 +166,19 @@ TEST_F(SignInOnXvfb, GateLoginAndHomeWithTheSubscription) {
   // "/home": the loader fetches the subscribe information and downloads the subscription.
   EXPECT_TRUE(waitFor([&] { return seen(*panel, "GET", "/api/v1/user/getSubscribe") > 0; }, 30000));
   EXPECT_TRUE(waitFor([&] { return seen(*panel, "GET", "/api/v1/client/subscribe") > 0; }, 30000)) << "no subscription";
-  waitFor([] { return false; }, 2000);
+  // The core started on the sign-in page counts as connected on the dashboard: the core status
+  // button at the toolbar's start shows its green check, not the connecting spinner.
+  auto greenCheck = [&] {
+    const QImage img = QGuiApplication::primaryScreen()->grabWindow(window).toImage();
+    for (int y = 50; y < 86; ++y)
+      for (int x = 72; x < 108; ++x) {
+        const QColor c = img.pixelColor(x, y);
+        if (c.green() > c.red() + 50 && c.green() > c.blue() + 50) return true;
+      }
+    return false;
+  };
+  EXPECT_TRUE(waitFor(greenCheck, 20000)) << "the core never counted as connected";
+  waitFor([] { return false; }, 1000);
   shot("signin_e2e_home");
 }
 

@@ -25,8 +25,10 @@
 #include "verdane/providers/account_services.h"
 #include "verdane/providers/shared_panel.h"
 #include "verdane/providers/account_state.h"
+#include "verdane/providers/action_core.h"
 #include "verdane/providers/action_panel.h"
 #include "verdane/providers/action_profiles.h"
+#include "verdane/providers/action_setup.h"
 #include "verdane/providers/action_store.h"
 #include "verdane/providers/action_system.h"
 #include "verdane/providers/list_profiles.h"
@@ -297,29 +299,50 @@ QCoro::Task<> Bootstrap::initApp() {
     }
   }
   co_await startCore();
-  markInitialized();
+  co_await initSetupStatus();
   guard_.close();
 }
 
+// Through the core action, so that the core status the screens and the loader wait on follows
+// this start (a start of the service alone left it "connecting" for good).
 QCoro::Task<> Bootstrap::startCore() {
-  try {
-    auto start = services_->coreService().start();
-    co_await std::move(start);
-    co_await services_->coreController().init(osMajorVersion_);
-  } catch (const std::exception& e) {
-    commonPrint().log(QStringLiteral("core start failed: ") + errorText(e), LogLevel::warning);
+  auto starting = container_->notifier(coreActionProvider)->startCore();
+  co_await std::move(starting);
+}
+
+QCoro::Task<> Bootstrap::initSetupStatus() {
+  auto setup = container_->notifier(setupActionProvider);
+  if (container_->read(appSettingProvider).silentLaunch) {
+    markInitialized();
+    rt::spawn([](SetupAction* action) -> QCoro::Task<> {
+      try {
+        auto restoring = action->initStatus();
+        co_await std::move(restoring);
+      } catch (...) {
+        commonPrint().log(QStringLiteral("silent initStatus failed: ") + currentExceptionText(), LogLevel::warning);
+      }
+    }(setup.get()), QStringLiteral("silent initStatus"));
+    co_return;
   }
+  try {
+    auto restoring = setup->initStatus();
+    co_await std::move(restoring);
+  } catch (...) {
+    commonPrint().log(QStringLiteral("initStatus failed: ") + currentExceptionText(), LogLevel::warning);
+  }
+  markInitialized();
 }
 
 QCoro::Task<> Bootstrap::ensureCoreInitialized() {
   if (container_->read(initProvider)) co_return;
   try {
-    auto start = services_->coreService().start();
-    co_await std::move(start);
-    co_await services_->coreController().init(osMajorVersion_);
+    auto ensuring = container_->notifier(coreActionProvider)->ensureConnectedAndInitialized();
+    co_await std::move(ensuring);
+    auto restoring = container_->notifier(setupActionProvider)->initStatus();
+    co_await std::move(restoring);
     markInitialized();
-  } catch (const std::exception& e) {
-    commonPrint().log(QStringLiteral("ensureCoreInitialized failed: ") + errorText(e), LogLevel::warning);
+  } catch (...) {
+    commonPrint().log(QStringLiteral("ensureCoreInitialized failed: ") + currentExceptionText(), LogLevel::warning);
   }
 }
 

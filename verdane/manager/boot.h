@@ -100,6 +100,9 @@ class Bootstrap {
  private:
   QCoro::Task<> initApp();
   QCoro::Task<> startCore();
+  // Restores the setup status (the switch as it was) and marks the app initialised, in the order
+  // the silent launch asks.
+  QCoro::Task<> initSetupStatus();
   void markInitialized();
   account::SessionReset::Steps sessionResetSteps();
   // Signs in the settings' developer account when no session is stored; failures are logged.

@@ -24,6 +24,39 @@ ImageSampler::ImageSampler(const QImage* image) {
   stride_ = int(image->bytesPerLine() / 4);
 }
 
+namespace {
+
+// The longest row of samples and the widest reach of texels the buffers below hold.
+constexpr int kRow = 256, kLine = 512;
+
+// Blends `count` texels of two lines by `wy` once (channels interleaved as in the image, one
+// texel past the end repeated), then each sample at texel position fx[i] of that blend from its
+// two neighbours into the channel planes. By value and without calls, so that the loops vectorise.
+void blendAndGather(const uint8_t* top, const uint8_t* bottom, float wy, int count, const float* fx, int n, bool bgra,
+                    float* r, float* g, float* b, float* a) {
+  float line[4 * (kLine + 1)];
+  const float wTop = (1 - wy) * (1.f / 255.f), wBottom = wy * (1.f / 255.f);
+  for (int x = 0; x < 4 * count; ++x) line[x] = float(top[x]) * wTop + float(bottom[x]) * wBottom;
+  for (int k = 0; k < 4; ++k) line[4 * count + k] = line[4 * (count - 1) + k];
+  int at[kRow];
+  float weight[kRow];
+  for (int i = 0; i < n; ++i) {
+    at[i] = int(fx[i]);
+    weight[i] = fx[i] - float(at[i]);
+  }
+  float* planes[4] = {bgra ? b : r, g, bgra ? r : b, a};
+  for (int k = 0; k < 4; ++k) {
+    const float* v = line + k;
+    float* out = planes[k];
+    for (int i = 0; i < n; ++i) {
+      const float left = v[4 * at[i]], right = v[4 * at[i] + 4];
+      out[i] = left + (right - left) * weight[i];
+    }
+  }
+}
+
+}  // namespace
+
 void ImageSampler::sampleRow(float tx0, float dtx, float lo, float hi, float ty, int n, float* r, float* g, float* b, float* a) const {
   if (!bits_) {
     std::fill(r, r + n, 0.f);
@@ -47,7 +80,6 @@ void ImageSampler::sampleRow(float tx0, float dtx, float lo, float hi, float ty,
   // Samples move right along the row, so the first and last bound the texels read.
   const int first = int(lower(texel(0), texel(n - 1))), last = std::min(int(upper(texel(0), texel(n - 1))) + 1, w_ - 1);
   const int count = last - first + 1;
-  constexpr int kLine = 512, kRow = 256;
   if (count > kLine || n > kRow) {
     // Too wide a reach for the buffers: each sample on its own.
     for (int i = 0; i < n; ++i) {
@@ -57,32 +89,12 @@ void ImageSampler::sampleRow(float tx0, float dtx, float lo, float hi, float ty,
     }
     return;
   }
-  // The blended lines, channels interleaved as in the image, one texel past the end repeated.
-  float line[4 * (kLine + 1)];
-  const float wTop = (1 - wy) * (1.f / 255.f), wBottom = wy * (1.f / 255.f);
-  const uint8_t *t = top + 4 * first, *u = bottom + 4 * first;
-  for (int x = 0; x < 4 * count; ++x) line[x] = float(t[x]) * wTop + float(u[x]) * wBottom;
-  for (int k = 0; k < 4; ++k) line[4 * count + k] = line[4 * (count - 1) + k];
-  int at[kRow];
-  float weight[kRow];
-  for (int i = 0; i < n; ++i) {
-    const float fx = texel(i) - float(first);
-    at[i] = int(fx);
-    weight[i] = fx - float(at[i]);
-  }
-  float* planes[4] = {bgra_ ? b : r, g, bgra_ ? r : b, a};
-  for (int k = 0; k < 4; ++k) {
-    const float* v = line + k;
-    float* out = planes[k];
-    for (int i = 0; i < n; ++i) {
-      const float left = v[4 * at[i]], right = v[4 * at[i] + 4];
-      out[i] = left + (right - left) * weight[i];
-    }
-  }
+  float fx[kRow];
+  for (int i = 0; i < n; ++i) fx[i] = texel(i) - float(first);
+  blendAndGather(top + 4 * first, bottom + 4 * first, wy, count, fx, n, bgra_, r, g, b, a);
 }
 
 void ImageSampler::sampleRow(const float* tx, float ty, int n, float* r, float* g, float* b, float* a) const {
-  constexpr int kRow = 256, kLine = 512;
   if (n > kRow) {
     for (int c = 0; c < n; c += kRow) sampleRow(tx + c, ty, std::min(kRow, n - c), r + c, g + c, b + c, a + c);
     return;
@@ -112,26 +124,9 @@ void ImageSampler::sampleRow(const float* tx, float ty, int n, float* r, float* 
   const float wy = fy - float(y0);
   const uint8_t* t = reinterpret_cast<const uint8_t*>(bits_ + y0 * stride_) + 4 * first;
   const uint8_t* u = reinterpret_cast<const uint8_t*>(bits_ + y1 * stride_) + 4 * first;
-  float line[4 * (kLine + 1)];
-  const float wTop = (1 - wy) * (1.f / 255.f), wBottom = wy * (1.f / 255.f);
-  for (int x = 0; x < 4 * count; ++x) line[x] = float(t[x]) * wTop + float(u[x]) * wBottom;
-  for (int k = 0; k < 4; ++k) line[4 * count + k] = line[4 * (count - 1) + k];
-  int at[kRow];
-  float weight[kRow];
-  for (int i = 0; i < n; ++i) {
-    const float fx = texel(tx[i]) - float(first);
-    at[i] = int(fx);
-    weight[i] = fx - float(at[i]);
-  }
-  float* planes[4] = {bgra_ ? b : r, g, bgra_ ? r : b, a};
-  for (int k = 0; k < 4; ++k) {
-    const float* v = line + k;
-    float* out = planes[k];
-    for (int i = 0; i < n; ++i) {
-      const float left = v[4 * at[i]], right = v[4 * at[i] + 4];
-      out[i] = left + (right - left) * weight[i];
-    }
-  }
+  float fx[kRow];
+  for (int i = 0; i < n; ++i) fx[i] = texel(tx[i]) - float(first);
+  blendAndGather(t, u, wy, count, fx, n, bgra_, r, g, b, a);
 }
 
 namespace {
