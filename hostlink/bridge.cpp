@@ -41,6 +41,7 @@ void NativeHandle::dispose() {
 void NativeHandle::writeArgument(Writer& w) const {
   if (disposed_) throw HostLinkDisposedError(type_ ? type_->name : QStringLiteral("handle"));
   type_->increment(address_);
+  w.holdCount(type_->decrement, address_);
   w.size(uint64_t(uintptr_t(address_)));
 }
 
@@ -81,6 +82,10 @@ HostlinkDropClientFn HostLinkWire::ipcServerDropClient() {
     dropClient_ = reinterpret_cast<HostlinkDropClientFn>(p);
   }
   return *dropClient_;
+}
+HostlinkAdmitFn HostLinkWire::ipcServerAdmit() {
+  if (!admit_) admit_ = reinterpret_cast<HostlinkAdmitFn>(resolve_ ? resolve_("hostlink_IpcServer_admit") : nullptr);
+  return *admit_;
 }
 
 std::shared_ptr<const HandleType> HostLinkWire::ropeBridgeType() {

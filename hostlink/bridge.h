@@ -101,6 +101,8 @@ class HostLinkWire {
   std::shared_ptr<const HandleType> ropeUploadType();
   // The library's way of ending one pipe client; none when the library has no such export.
   HostlinkDropClientFn ipcServerDropClient();
+  // The library's way of cutting off clients other than one process; none without that export.
+  HostlinkAdmitFn ipcServerAdmit();
   const QString& description() const { return description_; }
 
  private:
@@ -110,6 +112,7 @@ class HostLinkWire {
   QString description_;
   std::shared_ptr<const HandleType> ipcServer_, ropeBridge_, ropeUpload_;
   std::optional<HostlinkDropClientFn> dropClient_;
+  std::optional<HostlinkAdmitFn> admit_;
 };
 
 // The bound entry points of the library.

@@ -49,6 +49,16 @@ bool IpcServerImpl::dropClient(int64_t connection) {
   return true;
 }
 
+bool IpcServerImpl::admit(int64_t pid) {
+  auto& link = HostLink::instance();
+  link.requireInitialized();
+  if (isDisposed()) throw HostLinkDisposedError(QStringLiteral("IpcServer"));
+  HostlinkAdmitFn admitFn = link.wire().ipcServerAdmit();
+  if (!admitFn) return false;
+  admitFn(address(), pid);
+  return true;
+}
+
 QCoro::Task<> IpcServerImpl::close() {
   auto& link = HostLink::instance();
   Writer w = link.newWriter();

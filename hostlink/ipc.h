@@ -39,6 +39,11 @@ class IpcServerImpl : public NativeHandle {
   // Ends the client of this server's `connection`-th connected event (counted from 1) while the
   // server keeps listening; false when the library cannot.
   bool dropClient(int64_t connection);
+  // Who may connect at all: anyClient, noClient or one process id; the library cuts the others
+  // off as they connect. False when the library cannot.
+  static constexpr int64_t anyClient = -1;
+  static constexpr int64_t noClient = 0;
+  bool admit(int64_t pid);
   QCoro::Task<> close();
 };
 

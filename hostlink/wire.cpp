@@ -20,14 +20,22 @@ Writer::Writer(BufferAllocator allocator) : alloc_(allocator) {
 }
 
 Writer::Writer(Writer&& o) noexcept
-    : alloc_(o.alloc_), ptr_(o.ptr_), cap_(o.cap_), len_(o.len_), finished_(o.finished_) {
+    : alloc_(o.alloc_), ptr_(o.ptr_), cap_(o.cap_), len_(o.len_), finished_(o.finished_), counts_(std::move(o.counts_)) {
   o.ptr_ = nullptr;
   o.finished_ = true;
+  o.counts_.clear();
 }
 
 Writer::~Writer() {
-  // An unfinished buffer was never handed over; give it back through the same allocator family.
-  if (!finished_ && ptr_ && alloc_.resize) std::free(ptr_);
+  if (finished_) return;
+  // Never handed over: the counts taken for it and the buffer go back.
+  for (const auto& [release, address] : counts_)
+    if (release) release(address);
+  if (ptr_ && alloc_.resize) std::free(ptr_);
+}
+
+void Writer::holdCount(void (*release)(const void*), const void* address) {
+  counts_.emplace_back(release, address);
 }
 
 void Writer::reserve(int64_t needed) {
@@ -82,6 +90,7 @@ Writer& Writer::textList(const QList<QString>& items) {
 Writer::Finished Writer::finish() {
   if (finished_) throw StateError(QStringLiteral("The argument buffer was already handed over"));
   finished_ = true;
+  counts_.clear();  // the library's now
   return Finished{ptr_, cap_, len_};
 }
 

@@ -7,6 +7,8 @@
 #include <QString>
 #include <cstdint>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace ks::hostlink {
 
@@ -38,6 +40,10 @@ class Writer {
   Writer& optText(const std::optional<QString>& v);
   Writer& textList(const QList<QString>& items);
   Writer& raw(const void* p, size_t n);
+  // A count taken on a native object for this call: the library consumes it once the buffer is
+  // handed over; a buffer dropped unfinished (encoding failed, the call was never made) gives it
+  // back through `release`.
+  void holdCount(void (*release)(const void*), const void* address);
 
   struct Finished {
     uint8_t* ptr;
@@ -57,6 +63,7 @@ class Writer {
   int32_t cap_ = 0;
   int32_t len_ = 0;
   bool finished_ = false;
+  std::vector<std::pair<void (*)(const void*), const void*>> counts_;
 };
 
 // Reads values from a reply; reading never goes past the end.

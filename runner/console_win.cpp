@@ -6,13 +6,14 @@
 
 namespace ks::runner {
 
-bool prepareWindowsConsole() {
+bool prepareWindowsConsole(void (*resyncEngineStreams)()) {
   if (AttachConsole(ATTACH_PARENT_PROCESS)) return true;
   if (!IsDebuggerPresent() || !AllocConsole()) return false;
   FILE* unused = nullptr;
   if (freopen_s(&unused, "CONOUT$", "w", stdout) != 0) return false;
   if (freopen_s(&unused, "CONOUT$", "w", stderr) != 0) return false;
   std::ios::sync_with_stdio();
+  if (resyncEngineStreams) resyncEngineStreams();
   return true;
 }
 

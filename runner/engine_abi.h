@@ -1,7 +1,7 @@
 #pragma once
-// The UI engine's C entry, exported by the application library ("data/app.so", "data/app.dll"):
-// the runner describes the project, asks for a view controller of a size inside its top-level
-// window, and offers that controller the window's events. Plain C so that the runner, which holds
+// The UI engine's C entry, exported by the application library ("data/app.so"): the runner
+// describes the project, asks for a view controller of a size inside its top-level window, and
+// offers that controller the window's events (Qt events here, window messages on Windows). Plain C so that the runner, which holds
 // no toolkit of its own, and the library agree on nothing but this table.
 #include <stdbool.h>
 #include <stdint.h>
@@ -21,6 +21,36 @@ typedef struct KestrovaEngineProject {
 
 typedef struct KestrovaViewController KestrovaViewController;
 
+#ifdef _WIN32
+typedef struct KestrovaEngineApi {
+  int version;  // KESTROVA_ENGINE_API_VERSION
+  // A controller whose view fills a client area of `width` x `height` physical pixels. Null when
+  // the engine or its view cannot be made.
+  KestrovaViewController* (*create)(const KestrovaEngineProject* project, int width, int height);
+  // The engine view's window (an HWND), which the runner makes the child of its top-level window.
+  void* (*view)(KestrovaViewController* controller);
+  // The engine's handling of external-window messages (show, size) for its view's window; its
+  // answer is not used.
+  void (*processExternalWindowMessage)(KestrovaViewController* controller, void* viewWindow, uint32_t message,
+                                       uintptr_t wparam, intptr_t lparam);
+  // Offers a top-level window message; true when the engine consumed it (`result` is its answer).
+  bool (*handleTopLevelWindowMessage)(KestrovaViewController* controller, void* window, uint32_t message,
+                                      uintptr_t wparam, intptr_t lparam, intptr_t* result);
+  // Registers the plug-in of that name with the engine; false for a name the engine has no
+  // registrar for.
+  bool (*registerPlugin)(KestrovaViewController* controller, const char* name);
+  // Runs `callback(context)` once, after the next rendered frame.
+  void (*setNextFrameCallback)(KestrovaViewController* controller, void (*callback)(void*), void* context);
+  // The system fonts changed: lay text out again.
+  void (*reloadSystemFonts)(KestrovaViewController* controller);
+  // Shuts the engine down and frees the controller.
+  void (*destroy)(KestrovaViewController* controller);
+  // The DPI of a monitor (an HMONITOR) as the engine renders for it.
+  unsigned (*monitorDpi)(void* monitor);
+  // Standard output and error were pointed at a new console: the engine's own streams follow them.
+  void (*resyncOutputStreams)(void);
+} KestrovaEngineApi;
+#else
 typedef struct KestrovaEngineApi {
   int version;  // KESTROVA_ENGINE_API_VERSION
   // A controller whose view fills a client area of `width` x `height` logical pixels; `parent`
@@ -42,6 +72,7 @@ typedef struct KestrovaEngineApi {
   // Shuts the engine down and frees the controller.
   void (*destroy)(KestrovaViewController* controller);
 } KestrovaEngineApi;
+#endif
 
 #define KESTROVA_ENGINE_API_VERSION 1
 // The exported symbol: `const KestrovaEngineApi* kestrova_engine_api(void)`.

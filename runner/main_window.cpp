@@ -11,26 +11,11 @@
 
 namespace ks::runner {
 
-EngineProject EngineProject::forFolder(const std::string& programDir, std::vector<std::string> arguments) {
-  const std::string data = programDir + "/data/";
-#ifdef _WIN32
-  const char* app = "app.dll";
-#else
-  const char* app = "app.so";
-#endif
-  return EngineProject{data + "assets", data + "icudtl.dat", data + app, std::move(arguments)};
-}
-
-const std::vector<std::string>& MainWindow::pluginNames() {
-  static const std::vector<std::string> names{"connectivity", "accent_color", "web_view", "url_opening"};
-  return names;
-}
+const std::vector<std::string>& MainWindow::pluginNames() { return enginePluginNames(); }
 
 MainWindow::MainWindow(const KestrovaEngineApi* engine, EngineProject project, WindowMessageHook hook)
     : engine_(engine), project_(std::move(project)), hook_(hook) {
-  for (const auto& a : project_.arguments) argv_.push_back(a.c_str());
-  cProject_ = KestrovaEngineProject{project_.assetsPath.c_str(), project_.icuDataPath.c_str(), project_.appPath.c_str(),
-                                    int(argv_.size()), argv_.data()};
+  cProject_ = engineProjectView(project_, argv_);
   QCoreApplication::instance()->installEventFilter(this);
 }
 

@@ -3,6 +3,7 @@
 // each of its events first to the engine, then to the native library's message hook, then handles
 // it itself. Owns the engine's view controller from creation until the window closes.
 #include "runner/engine_abi.h"
+#include "runner/engine_project.h"
 #include <QPoint>
 #include <QSize>
 #include <QString>
@@ -17,13 +18,6 @@ namespace ks::runner {
 // handled the message. On Windows these are the window's own messages; elsewhere the message is
 // the Qt event's type, WPARAM 0 and LPARAM the event.
 using WindowMessageHook = bool (*)(void* window, uint32_t message, uintptr_t wparam, intptr_t lparam, intptr_t* result);
-
-// The engine project: the "data" folder beside the program and the entry-point arguments.
-struct EngineProject {
-  std::string assetsPath, icuDataPath, appPath;
-  std::vector<std::string> arguments;
-  static EngineProject forFolder(const std::string& programDir, std::vector<std::string> arguments);
-};
 
 class MainWindow : public QWindow {
  public:

@@ -43,8 +43,9 @@ std::vector<std::string> argumentsFromUtf16(const std::vector<std::u16string>& a
 // The process command line split by the shell's rules, program name dropped, as UTF-8.
 std::vector<std::string> windowsArguments();
 // Attaches to the parent's console; without one, opens a console only under a debugger and points
-// the standard streams at it. True when a console is in use.
-bool prepareWindowsConsole();
+// the standard streams at it, and then the engine's (`resyncEngineStreams`, may be null). True when
+// a console is in use.
+bool prepareWindowsConsole(void (*resyncEngineStreams)() = nullptr);
 // A single-threaded COM apartment for this (the UI) thread.
 void initComApartment();
 #endif

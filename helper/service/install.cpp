@@ -130,6 +130,7 @@ sys::Status installHelperService(uint32_t ownerPid, const InstallDeps& deps) {
   config.name = kServiceName;
   config.displayName = kServiceName;
   config.commandLine = serviceCommandLine(*exe, *sid);
+  config.ownerProcessId = ownerPid;
   auto created = (*manager)->createService(
       config, sys::scm::kServiceStart | sys::scm::kServiceQueryStatus | sys::scm::kServiceChangeConfig);
   if (!created) return created.error().context("create helper service");

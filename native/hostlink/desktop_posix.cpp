@@ -157,4 +157,16 @@ NetworkFlags networkFlags() {
   return flags;
 }
 
+std::filesystem::path dataHomePath() {
+  if (const char* env = std::getenv("KESTROVA_HOME"); env && *env) return env;
+  if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data) return std::filesystem::path(data) / "Kestrova";
+  if (const char* user = std::getenv("HOME"); user && *user) return std::filesystem::path(user) / ".local/share/Kestrova";
+  return {};
+}
+
+std::filesystem::path staleProxyMarkerPath() {
+  const std::filesystem::path home = dataHomePath();
+  return home.empty() ? home : home / "system_proxy_active.marker";
+}
+
 }  // namespace hostlink::desktop

@@ -3,6 +3,7 @@
 // keeps the user's setting from before the first start and puts it back on stop), autostart,
 // character sets, font families, the Wi-Fi name and the network state.
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,6 +12,17 @@ namespace hostlink::desktop {
 
 bool startSystemProxy(uint32_t port, const std::vector<std::string>& bypass, const std::optional<std::string>& pac);
 bool stopSystemProxy();
+// The runner's one-shot clean-up after an abnormal exit: only when the stale-proxy marker (the
+// line "1", then the user's earlier setting) says that a process of ours had the proxy on, a
+// setting of ours still in place is replaced by that earlier setting (or switched off), and the
+// marker is removed. True when nothing stale of ours remains.
+bool clearStaleProxy(const std::filesystem::path& marker);
+// The app's data folder: KESTROVA_HOME, else the folder "Kestrova" of the user's local
+// application data (Windows: %LOCALAPPDATA%; here: $XDG_DATA_HOME, ~/.local/share). Empty when
+// none is known.
+std::filesystem::path dataHomePath();
+// "system_proxy_active.marker" in the data folder.
+std::filesystem::path staleProxyMarkerPath();
 
 // Windows: the value `name` of HKCU\...\CurrentVersion\Run. Elsewhere: the XDG autostart entry
 // "<name>.desktop" in $XDG_CONFIG_HOME/autostart (~/.config/autostart).

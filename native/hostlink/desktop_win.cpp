@@ -208,4 +208,18 @@ NetworkFlags networkFlags() {
   return flags;
 }
 
+std::filesystem::path dataHomePath() {
+  if (const wchar_t* env = _wgetenv(L"KESTROVA_HOME"); env && *env) return env;
+  std::filesystem::path home;
+  PWSTR local = nullptr;
+  if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &local))) home = std::filesystem::path(local) / L"Kestrova";
+  CoTaskMemFree(local);
+  return home;
+}
+
+std::filesystem::path staleProxyMarkerPath() {
+  const std::filesystem::path home = dataHomePath();
+  return home.empty() ? home : home / L"system_proxy_active.marker";
+}
+
 }  // namespace hostlink::desktop

@@ -277,6 +277,7 @@ void hostlink_IpcServer_dec(const void* h) { static_cast<IpcServer*>(const_cast<
 void hostlink_IpcServer_drop_client(const void* h, int64_t connection) {
   static_cast<IpcServer*>(const_cast<void*>(h))->dropClient(connection);
 }
+void hostlink_IpcServer_admit(const void* h, int64_t pid) { static_cast<IpcServer*>(const_cast<void*>(h))->admit(pid); }
 void hostlink_RopeBridge_inc(const void* h) { static_cast<hostlink::Rope*>(const_cast<void*>(h))->ref(); }
 void hostlink_RopeBridge_dec(const void* h) { static_cast<hostlink::Rope*>(const_cast<void*>(h))->unref(); }
 void hostlink_RopeUpload_inc(const void* h) { static_cast<hostlink::RopeUpload*>(const_cast<void*>(h))->ref(); }

@@ -40,6 +40,7 @@ typedef void (*HostlinkStoreNativeApiFn)(void* data);
 typedef HostlinkShutdownFn (*HostlinkShutdownCallbackFn)(void);
 typedef void (*HostlinkRefFn)(const void* handle);
 typedef void (*HostlinkDropClientFn)(const void* handle, int64_t connection);
+typedef void (*HostlinkAdmitFn)(const void* handle, int64_t pid);
 
 HOSTLINK_API int32_t hostlink_content_hash(void);
 HOSTLINK_API uint8_t* hostlink_buffer_new(int32_t capacity);
@@ -70,6 +71,10 @@ HOSTLINK_API void hostlink_IpcServer_dec(const void* handle);
    from 1) when that client is still the one served; the server keeps listening. Not part of
    the function table: a library without it is cut off from a client by closing the server. */
 HOSTLINK_API void hostlink_IpcServer_drop_client(const void* handle, int64_t connection);
+/* Who may connect to the pipe server: -1 anyone (the app judges the client it is served), 0
+   nobody, else that one process id. The others are cut off as they connect, also while a client
+   is served, and those that wait are let go. Not part of the function table. */
+HOSTLINK_API void hostlink_IpcServer_admit(const void* handle, int64_t pid);
 HOSTLINK_API void hostlink_RopeBridge_inc(const void* handle);
 HOSTLINK_API void hostlink_RopeBridge_dec(const void* handle);
 HOSTLINK_API void hostlink_RopeUpload_inc(const void* handle);

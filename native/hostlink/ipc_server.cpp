@@ -2,6 +2,7 @@
 #include "native/hostlink/ipc_server.h"
 #include "native/hostlink/task_pool.h"
 #include "native/hostlink/wire_codec.h"
+#include <cstdio>
 
 namespace hostlink {
 
@@ -12,11 +13,63 @@ void IpcServer::unref() {
   }
 }
 
-bool IpcServer::mayWait(std::optional<uint32_t> pid) const {
-  if (waiting_.size() >= maxWaiting) return false;
+bool IpcServer::admits(std::optional<uint32_t> pid) const {
+  if (admitted_ == anyClient) return true;
+  return pid && admitted_ > 0 && int64_t(*pid) == admitted_;
+}
+
+const char* IpcServer::judge(std::optional<uint32_t> pid) {
+  if (!admits(pid)) return "not the launched core";
+  // Clients that left while waiting give their places up first.
+  pruneWaiting();
+  if (waiting_.size() >= maxWaiting) return "too many others wait";
   for (const auto& w : waiting_)
-    if (pid && w.pid == pid) return false;
-  return true;
+    if (pid && w.pid == pid) return "one of its own waits";
+  return nullptr;
+}
+
+void IpcServer::pruneWaiting() {
+  for (auto it = waiting_.begin(); it != waiting_.end();) {
+    const bool excluded = !admits(it->pid);
+    if (!excluded && !hungUp(it->handle)) {
+      ++it;
+      continue;
+    }
+    if (excluded) refusals_.refused(it->pid, "not the launched core");
+    discard(it->handle);
+    it = waiting_.erase(it);
+  }
+}
+
+void IpcServer::admit(int64_t who) {
+  std::lock_guard lock(mu_);
+  admitted_ = who;
+  pruneWaiting();
+}
+
+void IpcServer::RefusalLog::refused(std::optional<uint32_t> pid, const char* why) {
+  const auto now = clock::now();
+  if (logged_ && now - last_ < window) {
+    ++unwritten_;
+    return;
+  }
+  if (unwritten_ > 0) {
+    std::fprintf(stderr, "hostlink: refused %llu more pipe clients (the last: pid %u, %s)\n",
+                 static_cast<unsigned long long>(unwritten_ + 1), pid ? *pid : 0u, why);
+    unwritten_ = 0;
+  } else {
+    std::fprintf(stderr, "hostlink: refused a pipe client (pid %u): %s\n", pid ? *pid : 0u, why);
+  }
+  std::fflush(stderr);
+  logged_ = true;
+  last_ = now;
+}
+
+void IpcServer::RefusalLog::flush() {
+  if (unwritten_ == 0) return;
+  std::fprintf(stderr, "hostlink: refused %llu more pipe clients\n", static_cast<unsigned long long>(unwritten_));
+  std::fflush(stderr);
+  unwritten_ = 0;
 }
 
 void IpcServer::emit(std::vector<uint8_t> msg) {

@@ -1,8 +1,9 @@
 #pragma once
 // The pipe server: a named pipe on Windows, a local socket elsewhere. One client is served at a
 // time; the ones that connect meanwhile wait (a few, one per process) and are served in turn.
-// Each frame travels as a 4-byte little-endian length followed by its bytes. The server owns its
-// two threads (accepting, serving) and every connection it holds.
+// A client the app does not admit is cut off as it connects. Each frame travels as a 4-byte
+// little-endian length followed by its bytes. The server owns its two threads (accepting,
+// serving) and every connection it holds.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -36,8 +37,15 @@ class IpcServer {
   // Ends the client that was reported by the `connection`-th connected event (counted from 1)
   // when it is still the one served; the server keeps listening and serves the next one.
   void dropClient(int64_t connection);
+  // Who may connect: anyClient (the app judges the one it is served), noClient, or one process
+  // id. Others are cut off as they connect, also while a client is served, and those waiting
+  // leave the queue.
+  void admit(int64_t who);
   // Stops listening, drops the clients and ends the events stream.
   void close();
+
+  static constexpr int64_t anyClient = -1;
+  static constexpr int64_t noClient = 0;
 
   static constexpr uint32_t maxFrame = 512u * 1024u * 1024u;
   // Clients that may wait while one is served; a process has at most one of them waiting.
@@ -94,8 +102,31 @@ class IpcServer {
     Handle handle;
     std::optional<uint32_t> pid;
   };
-  // Under mu_: whether one more client may wait.
-  bool mayWait(std::optional<uint32_t> pid) const;
+  // Under mu_: why a client that just connected may not wait, or null when it may.
+  const char* judge(std::optional<uint32_t> pid);
+  bool admits(std::optional<uint32_t> pid) const;
+  // Under mu_: ends the waiting clients that hung up or are no longer admitted.
+  void pruneWaiting();
+  // Whether the client at the other end of a waiting connection has gone.
+  static bool hungUp(Handle h);
+  // Closes a connection that was never served.
+  static void discard(Handle h);
+  // Refused clients on stderr without flooding: the first in full, then how many more, at most
+  // once per window. Under mu_.
+  class RefusalLog {
+   public:
+    static constexpr std::chrono::seconds window{5};
+    void refused(std::optional<uint32_t> pid, const char* why);
+    // Writes the count that is still unwritten.
+    void flush();
+
+   private:
+    clock::time_point last_{};
+    bool logged_ = false;
+    uint64_t unwritten_ = 0;
+  };
+  RefusalLog refusals_;
+  int64_t admitted_ = anyClient;
   std::deque<Waiting> waiting_;
   std::condition_variable waitingChanged_;
   int64_t connections_ = 0;  // connected events so far

@@ -72,23 +72,20 @@ void IpcServer::acceptLoop() {
     socklen_t credLen = sizeof(cred);
     std::optional<uint32_t> pid;
     if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &credLen) == 0 && cred.pid > 0) pid = uint32_t(cred.pid);
-    {
-      std::lock_guard lock(mu_);
-      if (closed_) {
-        ::close(fd);
-        return;
-      }
-      if (mayWait(pid)) {
-        // Served once the clients before it are done; it keeps its place while the app
-        // refuses the ones before it.
-        waiting_.push_back({fd, pid});
-        waitingChanged_.notify_one();
-        continue;
-      }
+    std::lock_guard lock(mu_);
+    if (closed_) {
+      ::close(fd);
+      return;
     }
-    std::fprintf(stderr, "hostlink: turned away a pipe client (pid %u): one of its own or too many others wait\n",
-                 pid ? *pid : 0u);
-    ::close(fd);
+    if (const char* why = judge(pid)) {
+      refusals_.refused(pid, why);
+      ::close(fd);
+      continue;
+    }
+    // Served once the clients before it are done; it keeps its place while the app refuses the
+    // ones before it.
+    waiting_.push_back({fd, pid});
+    waitingChanged_.notify_one();
   }
   emitEvent(failed, std::nullopt, nullptr, 0, errnoText("accept"));
 }
@@ -98,7 +95,13 @@ void IpcServer::serveLoop() {
     Waiting next;
     {
       std::unique_lock lock(mu_);
-      waitingChanged_.wait(lock, [&] { return closed_ || !waiting_.empty(); });
+      for (;;) {
+        waitingChanged_.wait(lock, [&] { return closed_ || !waiting_.empty(); });
+        if (closed_) break;
+        // A client that left while it waited is not served.
+        pruneWaiting();
+        if (!waiting_.empty()) break;
+      }
       if (closed_) break;
       next = waiting_.front();
       waiting_.pop_front();
@@ -122,6 +125,13 @@ void IpcServer::serveLoop() {
   for (auto& w : waiting_) ::close(w.handle);
   waiting_.clear();
 }
+
+bool IpcServer::hungUp(int fd) {
+  pollfd p{fd, POLLRDHUP, 0};
+  return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
+void IpcServer::discard(int fd) { ::close(fd); }
 
 void IpcServer::release(int fd) {
   std::lock_guard sendLock(sendMu_);
@@ -210,6 +220,10 @@ void IpcServer::close() {
   ::close(listenFd_);
   listenFd_ = -1;
   ::unlink(path_.c_str());
+  {
+    std::lock_guard lock(mu_);
+    refusals_.flush();
+  }
   endStream();
 }
 

@@ -157,7 +157,6 @@ void IpcServer::acceptLoop() {
     if (GetNamedPipeClientProcessId(pipe, &clientPid) && clientPid != 0) pid = uint32_t(clientPid);
     // The next client connects to a fresh instance while this one waits or is served.
     HANDLE next = newInstance(widePath_, false, security_);
-    bool waits = false;
     {
       std::lock_guard lock(mu_);
       if (closed_) {
@@ -168,10 +167,12 @@ void IpcServer::acceptLoop() {
         failure = winErrorText("CreateNamedPipe");
       } else {
         listening_ = next;
-        if (mayWait(pid)) {
+        if (const char* why = judge(pid)) {
+          refusals_.refused(pid, why);
+          discard(pipe);
+        } else {
           waiting_.push_back({pipe, pid});
           waitingChanged_.notify_one();
-          waits = true;
         }
       }
     }
@@ -182,13 +183,6 @@ void IpcServer::acceptLoop() {
       CloseHandle(pipe);
       break;
     }
-    if (!waits) {
-      std::fprintf(stderr, "hostlink: turned away a pipe client (pid %u): one of its own or too many others wait\n",
-                   pid ? *pid : 0u);
-      std::fflush(stderr);
-      DisconnectNamedPipe(pipe);
-      CloseHandle(pipe);
-    }
   }
   emitEvent(failed, std::nullopt, nullptr, 0, failure);
 }
@@ -198,7 +192,13 @@ void IpcServer::serveLoop() {
     Waiting next;
     {
       std::unique_lock lock(mu_);
-      waitingChanged_.wait(lock, [&] { return closed_ || !waiting_.empty(); });
+      for (;;) {
+        waitingChanged_.wait(lock, [&] { return closed_ || !waiting_.empty(); });
+        if (closed_) break;
+        // A client that left while it waited is not served.
+        pruneWaiting();
+        if (!waiting_.empty()) break;
+      }
       if (closed_) break;
       next = waiting_.front();
       waiting_.pop_front();
@@ -220,11 +220,18 @@ void IpcServer::serveLoop() {
     emitEvent(disconnected, std::nullopt, nullptr, 0, error);
   }
   std::lock_guard lock(mu_);
-  for (auto& w : waiting_) {
-    DisconnectNamedPipe(w.handle);
-    CloseHandle(w.handle);
-  }
+  for (auto& w : waiting_) discard(w.handle);
   waiting_.clear();
+}
+
+bool IpcServer::hungUp(Handle pipe) {
+  DWORD avail = 0;
+  return !PeekNamedPipe(pipe, nullptr, 0, nullptr, &avail, nullptr);
+}
+
+void IpcServer::discard(Handle pipe) {
+  DisconnectNamedPipe(pipe);
+  CloseHandle(pipe);
 }
 
 void IpcServer::release(Handle pipe) {
@@ -351,6 +358,10 @@ void IpcServer::close() {
   if (serveThread_.joinable()) serveThread_.join();
   if (listening_ != nullptr && listening_ != INVALID_HANDLE_VALUE) CloseHandle(listening_);
   listening_ = nullptr;
+  {
+    std::lock_guard lock(mu_);
+    refusals_.flush();
+  }
   endStream();
 }
 

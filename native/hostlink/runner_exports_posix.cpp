@@ -1,11 +1,14 @@
-// The runner's exports on X11: the running main window is found and activated the way a window
-// manager sees it (the EWMH client list, else the root's children), through libX11 loaded when
-// first needed, so that the library also loads where no X server or libX11 exists.
+// The runner's exports on X11: the running main window of this data folder is found and
+// activated the way a window manager sees it (the EWMH client list, else the root's children),
+// through libX11 loaded when first needed, so that the library also loads where no X server or
+// libX11 exists. The window carries its data folder in a property, set on its first event.
 #include "native/hostlink/desktop_services.h"
 #include "native/hostlink/hostlink_abi.h"
+#include <atomic>
 #include <cstring>
 #include <dlfcn.h>
 #include <string>
+#include <system_error>
 
 namespace {
 
@@ -25,6 +28,7 @@ struct X11 {
   int (*fetchName)(Display*, Window, char**) = nullptr;
   int (*free)(void*) = nullptr;
   int (*sendEvent)(Display*, Window, int, long, void*) = nullptr;
+  int (*changeProperty)(Display*, Window, Atom, Atom, int, int, const unsigned char*, int) = nullptr;
   int (*flush)(Display*) = nullptr;
   bool ok = false;
 
@@ -38,7 +42,7 @@ struct X11 {
              sym(x.defaultRootWindow, "XDefaultRootWindow") && sym(x.internAtom, "XInternAtom") &&
              sym(x.getWindowProperty, "XGetWindowProperty") && sym(x.queryTree, "XQueryTree") &&
              sym(x.fetchName, "XFetchName") && sym(x.free, "XFree") && sym(x.sendEvent, "XSendEvent") &&
-             sym(x.flush, "XFlush");
+             sym(x.flush, "XFlush") && sym(x.changeProperty, "XChangeProperty");
       return x;
     }();
     return x;
@@ -46,6 +50,8 @@ struct X11 {
 };
 
 constexpr const char* kTitle = "Kestrova";
+constexpr const char* kHomeProperty = "_KESTROVA_HOME";
+constexpr int kPropModeReplace = 0;
 constexpr long kAnyPropertyType = 0;
 constexpr int kClientMessage = 33;
 constexpr long kSubstructureMask = (1L << 19) | (1L << 20);  // redirect | notify
@@ -63,9 +69,32 @@ struct ClientMessage {
   long pad[24 - 12];
 };
 
-// The app's window carries its title and a window class; Qt's helper windows named after the
-// application (the tray watcher, 1 x 1) carry no class.
-bool isMainWindow(const X11& x, Display* d, Window w) {
+// The data folder as the windows carry it: absolute, without "." or "..", links resolved. Two
+// copies on different data folders each run; a start on the same folder hands over.
+std::string dataHomeKey() {
+  const std::filesystem::path home = hostlink::desktop::dataHomePath();
+  if (home.empty()) return {};
+  std::error_code ec;
+  const std::filesystem::path canonical = std::filesystem::weakly_canonical(std::filesystem::absolute(home, ec), ec);
+  return ec ? std::filesystem::absolute(home, ec).lexically_normal().string() : canonical.string();
+}
+
+bool carriesHome(const X11& x, Display* d, Window w, const std::string& home) {
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (x.getWindowProperty(d, w, x.internAtom(d, kHomeProperty, 0), 0, long(home.size() / 4 + 2), 0,
+                          kAnyPropertyType, &type, &format, &count, &after, &data) != 0)
+    return false;
+  const bool same = data && format == 8 && after == 0 && count == home.size() && std::memcmp(data, home.data(), count) == 0;
+  if (data) x.free(data);
+  return same;
+}
+
+// The app's window carries its title, a window class and its data folder; Qt's helper windows
+// named after the application (the tray watcher, 1 x 1) carry no class.
+bool isMainWindow(const X11& x, Display* d, Window w, const std::string& home) {
   char* name = nullptr;
   if (!x.fetchName(d, w, &name) || !name) return false;
   const bool match = std::strcmp(name, kTitle) == 0;
@@ -79,10 +108,10 @@ bool isMainWindow(const X11& x, Display* d, Window w) {
                           &after, &data) != 0)
     return false;
   if (data) x.free(data);
-  return count > 0;
+  return count > 0 && carriesHome(x, d, w, home);
 }
 
-Window findMainWindow(const X11& x, Display* d) {
+Window findMainWindow(const X11& x, Display* d, const std::string& home) {
   const Window root = x.defaultRootWindow(d);
   Atom type = 0;
   int format = 0;
@@ -93,7 +122,7 @@ Window findMainWindow(const X11& x, Display* d) {
                           &count, &after, &data) == 0 && data) {
     const auto* list = reinterpret_cast<const Window*>(data);
     for (unsigned long i = 0; i < count; ++i)
-      if (isMainWindow(x, d, list[i])) {
+      if (isMainWindow(x, d, list[i], home)) {
         const Window found = list[i];
         x.free(data);
         return found;
@@ -106,7 +135,7 @@ Window findMainWindow(const X11& x, Display* d) {
   Window found = 0;
   if (x.queryTree(d, root, &rootOut, &parent, &children, &n) && children) {
     for (unsigned int i = 0; i < n && !found; ++i)
-      if (isMainWindow(x, d, children[i])) found = children[i];
+      if (isMainWindow(x, d, children[i], home)) found = children[i];
     x.free(children);
   }
   return found;
@@ -116,16 +145,21 @@ Window findMainWindow(const X11& x, Display* d) {
 
 extern "C" {
 
-// A proxy setting of ours left by a process that ended abruptly is switched off; the user's own
-// setting is left alone. True when nothing stale remains.
-HOSTLINK_API bool verdane_clear_stale_proxy(void) { return hostlink::desktop::stopSystemProxy(); }
+// A proxy setting of ours left by a process that ended abruptly (the data folder's stale-proxy
+// marker says so) is switched off; any other setting is left alone. True when nothing stale remains.
+HOSTLINK_API bool verdane_clear_stale_proxy(void) {
+  const auto marker = hostlink::desktop::staleProxyMarkerPath();
+  return marker.empty() || hostlink::desktop::clearStaleProxy(marker);
+}
 
 HOSTLINK_API void* verdane_find_running_window(void) {
   const X11& x = X11::get();
   if (!x.ok) return nullptr;
+  const std::string home = dataHomeKey();
+  if (home.empty()) return nullptr;
   Display* d = x.openDisplay(nullptr);
   if (!d) return nullptr;
-  const Window w = findMainWindow(x, d);
+  const Window w = findMainWindow(x, d, home);
   x.closeDisplay(d);
   return reinterpret_cast<void*>(w);
 }
@@ -148,7 +182,22 @@ HOSTLINK_API void verdane_activate_window(void* window) {
   x.closeDisplay(d);
 }
 
-// No window message is handled here yet: every one goes on to the runner's own handling.
-HOSTLINK_API bool verdane_window_message(void*, uint32_t, uintptr_t, intptr_t, intptr_t*) { return false; }
+// The first event of the runner's window marks it with the data folder; no event is handled here
+// yet: every one goes on to the runner's own handling.
+HOSTLINK_API bool verdane_window_message(void* window, uint32_t, uintptr_t, intptr_t, intptr_t*) {
+  static std::atomic<uintptr_t> marked{0};
+  const auto id = reinterpret_cast<uintptr_t>(window);
+  if (id && marked.exchange(id) != id) {
+    const X11& x = X11::get();
+    const std::string home = dataHomeKey();
+    if (Display* d = x.ok && !home.empty() ? x.openDisplay(nullptr) : nullptr) {
+      x.changeProperty(d, Window(id), x.internAtom(d, kHomeProperty, 0), x.internAtom(d, "UTF8_STRING", 0), 8,
+                       kPropModeReplace, reinterpret_cast<const unsigned char*>(home.data()), int(home.size()));
+      x.flush(d);
+      x.closeDisplay(d);
+    }
+  }
+  return false;
+}
 
 }  // extern "C"

@@ -4,6 +4,7 @@
 #include "platform/system/system_proxy.h"
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 
 namespace hostlink::desktop {
@@ -75,6 +76,28 @@ bool stopSystemProxy() {
   if (!ks::sys::writeSystemProxySetting(target).ok()) return false;
   g_saved.reset();
   return true;
+}
+
+bool clearStaleProxy(const std::filesystem::path& marker) {
+  std::error_code ec;
+  if (!std::filesystem::exists(marker, ec)) return !ec;  // no process of ours left a proxy on
+  std::string text;
+  {
+    std::ifstream in(marker, std::ios::binary);
+    if (!in) return false;
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  // "1", then the user's setting from before ours (absent when none was known).
+  std::optional<ks::sys::ProxySetting> previous;
+  if (text.starts_with("1\n")) previous = ks::sys::decodeProxySetting(text.substr(2));
+  std::lock_guard lock(g_mu);
+  auto current = ks::sys::readSystemProxySetting();
+  if (!current) return false;
+  // A setting changed since by the user or another tool is theirs now.
+  if (looksLikeOurs(current.value()) && !ks::sys::writeSystemProxySetting(previous.value_or(ks::sys::ProxySetting{})).ok())
+    return false;
+  std::filesystem::remove(marker, ec);
+  return !ec;
 }
 
 }  // namespace hostlink::desktop

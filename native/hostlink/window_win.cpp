@@ -3,6 +3,8 @@
 #include <windows.h>
 #include <windowsx.h>
 #include <dwmapi.h>
+#include <shellscalingapi.h>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -27,6 +29,8 @@ struct WindowState {
   // The system caption is hidden: its strip belongs to the app's own header.
   bool frameless = false;
   bool wasMaximized = false, wasMinimized = false;
+  // The smallest window the user may size to, in logical pixels (scaled by the window's DPI).
+  double minWidth = 0, minHeight = 0;
   void emit(int32_t s) {
     std::lock_guard lock(mu);
     Out out(0);
@@ -39,7 +43,15 @@ WindowState& state() {
   return *s;
 }
 
-HWND mainWindow() { return FindWindowW(nullptr, L"Kestrova"); }
+// This process's window: a copy running on another data folder has a window of the same title.
+HWND mainWindow() {
+  for (HWND w = FindWindowExW(nullptr, nullptr, nullptr, L"Kestrova"); w; w = FindWindowExW(nullptr, w, nullptr, L"Kestrova")) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(w, &pid);
+    if (pid == GetCurrentProcessId()) return w;
+  }
+  return nullptr;
+}
 
 std::vector<uint8_t> fail(const std::string& text) {
   Out out(1);
@@ -74,11 +86,34 @@ bool isFullScreen(HWND w) {
   return !(GetWindowLongW(w, GWL_STYLE) & WS_CAPTION) && EqualRect(&r, &mi.rcMonitor);
 }
 
+struct Display {
+  MONITORINFO info;
+  double scale;
+};
+
 BOOL CALLBACK collectDisplay(HMONITOR m, HDC, LPRECT, LPARAM data) {
-  auto* out = reinterpret_cast<std::vector<MONITORINFO>*>(data);
+  auto* out = reinterpret_cast<std::vector<Display>*>(data);
   MONITORINFO mi{sizeof(mi)};
-  if (GetMonitorInfoW(m, &mi)) out->push_back(mi);
+  if (!GetMonitorInfoW(m, &mi)) return TRUE;
+  // Each monitor's own scale: a window on another monitor has another DPI.
+  UINT dpiX = 96, dpiY = 96;
+  if (FAILED(GetDpiForMonitor(m, MDT_EFFECTIVE_DPI, &dpiX, &dpiY)) || dpiX == 0) dpiX = 96;
+  out->push_back(Display{mi, dpiX / 96.0});
   return TRUE;
+}
+
+// The stored minimum at the window's DPI, in physical pixels; none while no minimum is set.
+std::optional<SIZE> minimumTrackSize(HWND w) {
+  auto& s = state();
+  double width, height;
+  {
+    std::lock_guard lock(s.mu);
+    width = s.minWidth;
+    height = s.minHeight;
+  }
+  if (width <= 0 && height <= 0) return std::nullopt;
+  const double scale = GetDpiForWindow(w) / 96.0;
+  return SIZE{LONG(width * scale + 0.5), LONG(height * scale + 0.5)};
 }
 
 }  // namespace
@@ -116,15 +151,15 @@ std::optional<std::vector<uint8_t>> runWindowCall(int function, In& in, const Po
       return std::move(out.data());
     }
     case fn::windowGetDisplays: {
-      std::vector<MONITORINFO> monitors;
+      std::vector<Display> monitors;
       EnumDisplayMonitors(nullptr, nullptr, &collectDisplay, reinterpret_cast<LPARAM>(&monitors));
       Out out(0);
       out.u32(uint32_t(monitors.size()));
       for (const auto& m : monitors) {
-        writeRect(out, m.rcMonitor);
-        writeRect(out, m.rcWork);
-        writeF64(out, GetDpiForWindow(w) / 96.0);
-        out.boolean(m.dwFlags & MONITORINFOF_PRIMARY);
+        writeRect(out, m.info.rcMonitor);
+        writeRect(out, m.info.rcWork);
+        writeF64(out, m.scale);
+        out.boolean(m.info.dwFlags & MONITORINFOF_PRIMARY);
       }
       return std::move(out.data());
     }
@@ -183,11 +218,21 @@ std::optional<std::vector<uint8_t>> runWindowCall(int function, In& in, const Po
     case fn::windowSetFullScreen:
       if (!in.boolean() && isFullScreen(w)) ShowWindow(w, SW_RESTORE);
       return ok();
-    case fn::windowSetMinimumSize:
-      (void)in.f64();
-      (void)in.f64();
-      // The runner enforces its minimum size in WM_GETMINMAXINFO.
+    case fn::windowSetMinimumSize: {
+      const double width = in.f64(), height = in.f64();
+      {
+        std::lock_guard lock(state().mu);
+        state().minWidth = width;
+        state().minHeight = height;
+      }
+      // WM_GETMINMAXINFO keeps it from here on; a window already smaller grows to it now.
+      RECT r;
+      const auto least = minimumTrackSize(w);
+      if (least && GetWindowRect(w, &r) && (r.right - r.left < least->cx || r.bottom - r.top < least->cy))
+        SetWindowPos(w, nullptr, 0, 0, std::max(r.right - r.left, least->cx), std::max(r.bottom - r.top, least->cy),
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
       return ok();
+    }
     case fn::windowSetPreventClose:
       state().preventClose = in.boolean();
       return ok();
@@ -264,6 +309,15 @@ bool windowMessage(void* window, uint32_t message, uintptr_t wparam, intptr_t lp
       const SIZE frame = frameThickness(w);
       if (at.y >= r.top + frame.cy) return true;
       *result = at.x < r.left + 2 * frame.cx ? HTTOPLEFT : at.x >= r.right - 2 * frame.cx ? HTTOPRIGHT : HTTOP;
+      return true;
+    }
+    case WM_GETMINMAXINFO: {
+      const auto least = minimumTrackSize(w);
+      if (!least) return false;
+      auto* info = reinterpret_cast<MINMAXINFO*>(lparam);
+      info->ptMinTrackSize.x = std::max(info->ptMinTrackSize.x, least->cx);
+      info->ptMinTrackSize.y = std::max(info->ptMinTrackSize.y, least->cy);
+      *result = 0;
       return true;
     }
     case WM_CLOSE:

@@ -332,9 +332,11 @@ void CommonPrint::log(const QString& text, LogLevel level) {
     std::fprintf(stderr, "%s\n", line.toUtf8().constData());
   }
   if (sink_) sink_(level, line);
+  if (feed_) feed_(level, line);
 }
 
 void CommonPrint::setSink(Sink sink) { sink_ = std::move(sink); }
+void CommonPrint::setFeed(Sink feed) { feed_ = std::move(feed); }
 void CommonPrint::setRedactor(std::function<QString(const QString&)> redactor) { redactor_ = std::move(redactor); }
 void CommonPrint::setConsoleLevel(LogLevel level) { consoleLevel_ = level; }
 

@@ -18,8 +18,11 @@ class CommonPrint {
   void log(const QString& text, LogLevel level = LogLevel::info);
   // Every match of the URL pattern becomes "****" (only when the text mentions "http").
   static QString filterUrls(const QString& text);
-  // The in-app log; called on the thread that logged. Pass {} to detach.
+  // An observer of every line (tests capture with it); called on the thread that logged. Pass {}
+  // to detach.
   void setSink(Sink sink);
+  // The in-app log list's feed, beside the observer; called on the thread that logged.
+  void setFeed(Sink feed);
   // Further redaction of destinations (domains, addresses) applied after the URL filter.
   void setRedactor(std::function<QString(const QString&)> redactor);
   // Lines below this level are not written to the console (tests raise it to keep output short).
@@ -27,6 +30,7 @@ class CommonPrint {
 
  private:
   Sink sink_;
+  Sink feed_;
   std::function<QString(const QString&)> redactor_;
   LogLevel consoleLevel_ = LogLevel::debug;
 };

@@ -77,6 +77,9 @@ struct ServiceConfig {
   uint32_t startType = scm::kAutoStart;
   uint32_t errorControl = scm::kErrorNormal;
   std::string commandLine;  // Windows-quoted: program and arguments
+  // The process the service was installed for. Off Windows the service manager stand-in ends the
+  // service when that process ends; a Windows service stays installed and running (unused there).
+  uint32_t ownerProcessId = 0;
 };
 
 struct FailureActions {

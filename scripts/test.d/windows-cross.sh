@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Cross-builds the helper service, the Windows side of the platform layer and hostlink.dll with mingw-w64
-# (x86_64) and runs their Windows test programs under Wine. Tests that need what Wine does not
-# provide print SKIP with the reason.
+# Cross-builds the helper service, the Windows side of the platform layer, hostlink.dll and
+# Kestrova.exe with mingw-w64 (x86_64) and runs their Windows test programs under Wine. Tests that
+# need what Wine does not provide print SKIP with the reason.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 build=${WINDOWS_BUILD_DIR:-$top/build-windows}
@@ -21,13 +21,26 @@ if [ ! -x "$wine" ]; then
   exit 0
 fi
 prefix=$(mktemp -d /tmp/ks-wine-XXXXXX)
+xvfb_pid=
 cleanup() {
   WINEPREFIX="$prefix" "$wineserver" -k 2>/dev/null || true
   WINEPREFIX="$prefix" "$wineserver" -w 2>/dev/null || true
+  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
   rm -rf "$prefix"
 }
 trap cleanup EXIT
 export WINEPREFIX="$prefix" WINEDEBUG=-all
+# Wine makes windows on an X display: a private Xvfb, so that the window tests run (without one
+# they print SKIP).
+if command -v Xvfb >/dev/null; then
+  exec {displayfd}<> <(:)
+  Xvfb -displayfd "$displayfd" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
+  xvfb_pid=$!
+  if read -r -t 10 display <&"$displayfd"; then export DISPLAY=":$display"; else unset DISPLAY; fi
+  exec {displayfd}>&-
+else
+  unset DISPLAY
+fi
 "$wine" wineboot -i >/dev/null 2>&1
 # Let the new prefix finish starting its own services first.
 "$wineserver" -w 2>/dev/null || true
@@ -35,7 +48,7 @@ export WINEPREFIX="$prefix" WINEDEBUG=-all
 "$wine" sc query >/dev/null 2>&1 || true
 sleep 5
 status=0
-for t in kestrova_system_wintest helper_service_wintest hostlink_pipe_wintest hostlink_desktop_wintest hostlink_script_wintest owner_access_wintest runner_wintest; do
+for t in kestrova_system_wintest helper_service_wintest hostlink_pipe_wintest hostlink_desktop_wintest hostlink_script_wintest owner_access_wintest runner_wintest kestrova_wintest; do
   echo "windows-cross: $t (under Wine)"
   (cd "$build/wintests" && timeout 300 "$wine" "./$t.exe") || status=1
 done

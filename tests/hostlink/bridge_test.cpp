@@ -8,6 +8,8 @@
 #include <QLocalSocket>
 #include <QTemporaryDir>
 #include <QtEndian>
+#include <map>
+#include "tests/support/pipe_lurkers.h"
 #include "tests/verdane/core/test_support.h"
 #include <gtest/gtest.h>
 #include <qcoro/qcorotask.h>
@@ -20,6 +22,9 @@ namespace {
 
 using kstest::app;
 using kstest::pumpUntil;
+using kstest::allCutOff;
+using kstest::killAll;
+using kstest::lurk;
 
 QByteArray written(Writer& w) {
   auto f = w.finish();
@@ -52,6 +57,53 @@ TEST(BridgeWire, EncodingsOfValues) {
   EXPECT_GE(grows.capacity(), 400);
   (void)grows.finish();
   EXPECT_THROW(grows.finish(), StateError);
+}
+
+// Counts per native object, as the library keeps them.
+std::map<const void*, int>& nativeCounts() {
+  static std::map<const void*, int> counts;
+  return counts;
+}
+
+TEST(BridgeWire, AHandleCountTakenForACallThatIsNeverMadeIsGivenBack) {
+  auto type = std::make_shared<HandleType>(HandleType{QStringLiteral("RopeBridge"),
+                                                      [](const void* a) { ++nativeCounts()[a]; },
+                                                      [](const void* a) { --nativeCounts()[a]; }});
+  int objects[2];
+  struct Case {
+    const char* name;
+    std::function<void(Writer&, NativeHandle& rope, NativeHandle& released)> encode;
+    int countAfter;  // the rope's count once the writer is gone
+  };
+  const std::vector<Case> cases = {
+      {"a later argument is a released handle",
+       [](Writer& w, NativeHandle& rope, NativeHandle& released) {
+         rope.writeArgument(w);
+         EXPECT_THROW(released.writeArgument(w), HostLinkDisposedError);
+       },
+       1},
+      {"the call is dropped before it is made", [](Writer& w, NativeHandle& rope, NativeHandle&) { rope.writeArgument(w); },
+       1},
+      {"the buffer is handed over",
+       [](Writer& w, NativeHandle& rope, NativeHandle&) {
+         rope.writeArgument(w);
+         free(w.finish().ptr);
+       },
+       2},  // the library's to consume
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    nativeCounts().clear();
+    nativeCounts()[&objects[0]] = 1;  // the application's own count
+    NativeHandle rope(type, &objects[0], 0);
+    NativeHandle released(type, &objects[1], 0);
+    released.dispose();
+    {
+      Writer w(heapAllocator());
+      c.encode(w, rope, released);
+    }
+    EXPECT_EQ(nativeCounts()[&objects[0]], c.countAfter);
+  }
 }
 
 TEST(BridgeWire, ReplyEnvelopes) {
@@ -310,6 +362,72 @@ TEST(HostlinkLibrary, ClientsWaitTheirTurnAndTheServedOneCanBeDroppedAlone) {
   EXPECT_EQ(kinds().mid(5), (QList<K>{K::disconnected, K::connected}));
   kstest::syncWait(server->close());
   server->dispose();
+}
+
+TEST(HostlinkLibrary, StrangersAreCutOffAsTheyConnectAndClientsThatLeftGiveUpTheirPlace) {
+  app();
+  QTemporaryDir runtime;
+  qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+  kstest::syncWait(HostLink::instance().init(QStringLiteral(KS_HOSTLINK_PATH)));
+  const QString name = QStringLiteral("\\\\.\\pipe\\KestrovaCore_strangers");
+  const QString path = QString::fromStdString(::hostlink::localSocketPathForPipe(name.toStdString()));
+  using K = IpcEventKind;
+  const uint32_t self = uint32_t(::getpid());
+  const int waiting = kstest::pipeQueue;
+
+  ::testing::internal::CaptureStderr();
+  auto server = kstest::syncWait(IpcServerImpl::bind(name));
+  QList<IpcEvent> events;
+  auto stream = server->events();
+  stream->listen([&](Reader& r) { events << IpcEvent::read(r); }, [](std::exception_ptr) {}, [] {});
+  // This process plays the launched core.
+  ASSERT_TRUE(server->admit(self));
+  QLocalSocket core;
+  core.connectToServer(path);
+  ASSERT_TRUE(core.waitForConnected(2000));
+  ASSERT_TRUE(pumpUntil([&] { return events.size() == 1; }));
+  EXPECT_EQ(events[0].pid, self);
+
+  // Strangers, more than may wait, connect while the core is served: each is cut off at once,
+  // and never reported.
+  std::vector<pid_t> strangers;
+  for (int i = 0; i <= waiting; ++i) strangers.push_back(lurk(path));
+  EXPECT_TRUE(allCutOff(strangers, 5000));
+  killAll(strangers);
+  // The core leaves and comes back: it is served at once, nobody before it.
+  core.disconnectFromServer();
+  ASSERT_TRUE(pumpUntil([&] { return events.size() == 2; }));
+  QLocalSocket again;
+  again.connectToServer(path);
+  ASSERT_TRUE(again.waitForConnected(2000));
+  ASSERT_TRUE(pumpUntil([&] { return events.size() == 3; }));
+  EXPECT_EQ(events[2].kind, K::connected);
+  EXPECT_EQ(events[2].pid, self);
+
+  // While anyone may connect, a full queue of clients that then go away gives up its places:
+  // the next client waits its turn, and is served after the one served now.
+  ASSERT_TRUE(server->admit(IpcServerImpl::anyClient));
+  std::vector<pid_t> leavers;
+  for (int i = 0; i < waiting; ++i) leavers.push_back(lurk(path));
+  EXPECT_FALSE(allCutOff(leavers, 300));  // they wait
+  killAll(leavers);
+  QLocalSocket next;
+  next.connectToServer(path);
+  ASSERT_TRUE(next.waitForConnected(2000));
+  next.waitForDisconnected(300);
+  EXPECT_EQ(next.state(), QLocalSocket::ConnectedState);
+  EXPECT_TRUE(server->dropClient(2));
+  ASSERT_TRUE(pumpUntil([&] { return events.size() == 5; }));
+  EXPECT_EQ(events[3].kind, K::disconnected);
+  EXPECT_EQ(events[4].kind, K::connected);
+  EXPECT_EQ(events[4].pid, self);
+  kstest::syncWait(server->close());
+  server->dispose();
+
+  // The refusals were logged once, then counted.
+  const QString log = QString::fromStdString(::testing::internal::GetCapturedStderr());
+  EXPECT_EQ(log.count(QStringLiteral("hostlink: refused a pipe client (pid ")), 1) << log.toStdString();
+  EXPECT_TRUE(log.contains(QStringLiteral("hostlink: refused %1 more pipe clients").arg(waiting))) << log.toStdString();
 }
 
 }  // namespace

@@ -274,20 +274,35 @@ TEST(HostlinkSystemProxy, StopPutsBackTheUsersSettingAndLeavesForeignSettingsAlo
     EXPECT_EQ(f.readAll(), QByteArray("not a proxy setting"));
   }
 
-  // A setting of ours left by a process that ended abruptly is switched off, by a stop and by the
-  // runner's clean-up alike; the user's own setting survives the clean-up.
+  // A setting of ours left by a process that ended abruptly is switched off by a stop; the user's
+  // own setting survives it.
+  const sys::ProxySetting loopback{true, "127.0.0.1:7890", "", false, "", false};
+  ASSERT_TRUE(sys::writeSystemProxySetting(loopback).ok());
+  EXPECT_TRUE(syncWait(stopSystemProxy()));
+  EXPECT_EQ(sys::readSystemProxySetting().value(), sys::ProxySetting{});
+  ASSERT_TRUE(sys::writeSystemProxySetting(user).ok());
+  EXPECT_TRUE(syncWait(stopSystemProxy()));
+  EXPECT_EQ(sys::readSystemProxySetting().value(), user);
+
+  // The runner's clean-up acts only on what the data folder's stale-proxy marker shows is ours:
+  // another tool's loopback proxy stays; a marked one gives way to the user's earlier setting.
   QLibrary lib(QStringLiteral(KS_HOSTLINK_PATH));
   auto clearStale = reinterpret_cast<bool (*)()>(lib.resolve("verdane_clear_stale_proxy"));
   ASSERT_TRUE(clearStale);
-  const std::vector<std::function<bool()>> cleanUps = {[] { return syncWait(stopSystemProxy()); }, clearStale};
-  for (const auto& cleanUp : cleanUps) {
-    ASSERT_TRUE(sys::writeSystemProxySetting({true, "127.0.0.1:7890", "", false, "", false}).ok());
-    EXPECT_TRUE(cleanUp());
-    EXPECT_EQ(sys::readSystemProxySetting().value(), sys::ProxySetting{});
-    ASSERT_TRUE(sys::writeSystemProxySetting(user).ok());
-    EXPECT_TRUE(cleanUp());
-    EXPECT_EQ(sys::readSystemProxySetting().value(), user);
+  qputenv("KESTROVA_HOME", dir.path().toLocal8Bit());
+  const QString marker = dir.filePath("system_proxy_active.marker");
+  ASSERT_TRUE(sys::writeSystemProxySetting(loopback).ok());
+  EXPECT_TRUE(clearStale());
+  EXPECT_EQ(sys::readSystemProxySetting().value(), loopback);
+  {
+    QFile f(marker);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("1\n" + QByteArray::fromStdString(sys::encodeProxySetting(user)));
   }
+  EXPECT_TRUE(clearStale());
+  EXPECT_EQ(sys::readSystemProxySetting().value(), user);
+  EXPECT_FALSE(QFile::exists(marker));
+  qunsetenv("KESTROVA_HOME");
 }
 
 TEST(DesktopProxySetting, GVariantTextsReadBackWhatIsWritten) {

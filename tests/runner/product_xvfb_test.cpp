@@ -1,7 +1,7 @@
 // The product as a user starts it, from its installed layout, on a private X server: the window
 // appears after the app's first frame, at the default size centred on the screen; a second start
 // hands over and exits 0; the clean-up switch exits 0; closing the window (no tray here) exits
-// cleanly and a new start opens the window again where it was.
+// cleanly and a new start opens the window again where it was. One copy runs per data folder.
 #include "tests/support/window_finder.h"
 #include "tests/support/xvfb.h"
 #include <QDir>
@@ -101,6 +101,7 @@ TEST(ProductWindowOnXvfb, OpensTheWindowHandsOverASecondStartAndCleansUp) {
   EXPECT_EQ(find(), nullptr);  // nothing runs yet
 
   QTemporaryDir home;
+  qputenv("KESTROVA_HOME", home.path().toLocal8Bit());  // the finder looks for this folder's window
   std::unique_ptr<QProcess> first(start({"--from-test", "d\xC3\xA9j\xC3\xA0"}, home.path()));
   ASSERT_TRUE(first->waitForStarted(10000));
   ASSERT_TRUE(waitFor([&] { return find() != nullptr; }, 30000)) << "no window titled Kestrova appeared";
@@ -167,4 +168,49 @@ TEST(ProductWindowOnXvfb, OpensTheWindowHandsOverASecondStartAndCleansUp) {
   if (find()) EXPECT_EQ(x.geometry(xcb_window_t(WId(find()))), QRect(120, 90, 800, 600));
   again->terminate();
   EXPECT_TRUE(again->waitForFinished(10000));
+}
+
+TEST(ProductWindowOnXvfb, EachDataFolderRunsItsOwnCopyAndASecondStartHandsOverToItsOwn) {
+  const QString exe = QStandardPaths::findExecutable("Xvfb");
+  if (exe.isEmpty()) GTEST_SKIP() << "Xvfb is not installed";
+  kstest::Xvfb server(exe);
+  ASSERT_GE(server.display, 0) << "Xvfb did not report a display";
+  qputenv("DISPLAY", server.displayName());
+  QString why;
+  const auto find = kstest::productWindowFinder(KS_PRODUCT_DIR, &why);
+  ASSERT_NE(find, nullptr) << why.toStdString();
+  auto windowOf = [&](const QString& home) {
+    qputenv("KESTROVA_HOME", home.toLocal8Bit());
+    return WId(find());
+  };
+
+  QTemporaryDir one, other;
+  std::unique_ptr<QProcess> first(start({}, one.path()));
+  ASSERT_TRUE(first->waitForStarted(10000));
+  ASSERT_TRUE(waitFor([&] { return windowOf(one.path()) != 0; }, 30000)) << "no window for the first folder";
+  const WId firstWindow = windowOf(one.path());
+  EXPECT_EQ(windowOf(other.path()), WId(0));  // the other folder has no copy yet
+
+  // Another data folder: a copy of its own runs, with its own window.
+  std::unique_ptr<QProcess> second(start({}, other.path()));
+  ASSERT_TRUE(second->waitForStarted(10000));
+  ASSERT_TRUE(waitFor([&] { return windowOf(other.path()) != 0; }, 30000)) << "the second folder's copy did not run";
+  EXPECT_FALSE(second->waitForFinished(500)) << "the second folder's copy exited";
+  EXPECT_NE(windowOf(other.path()), firstWindow);
+  EXPECT_EQ(windowOf(one.path()), firstWindow);
+
+  // The same folder again, written another way: hands over and exits 0; both copies keep running.
+  std::unique_ptr<QProcess> again(start({}, one.path() + "/./"));
+  ASSERT_TRUE(again->waitForFinished(30000));
+  EXPECT_EQ(again->exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(again->exitCode(), 0);
+  EXPECT_FALSE(first->waitForFinished(0));
+  EXPECT_FALSE(second->waitForFinished(0));
+  EXPECT_EQ(windowOf(one.path()), firstWindow);
+
+  for (auto* p : {first.get(), second.get()}) {
+    p->terminate();
+    EXPECT_TRUE(p->waitForFinished(10000));
+  }
+  qunsetenv("KESTROVA_HOME");
 }

@@ -54,7 +54,8 @@ KS_WINTEST(StartDecisionsOverTheRealLibrary) {
   LibraryHost without(none);
   KS_CHECK_EQ(runRunner({"--clear-stale-proxy"}, without), 1);
   KS_CHECK_EQ(runRunner({}, without), 5);
-  // A window of that title makes a second start hand over and exit 0.
+  // A window of that title that the library's hook has seen carries this data folder: a second
+  // start on that folder hands over and exits 0, a start on another folder goes on to hosting.
   WNDCLASSW wc{};
   wc.lpfnWndProc = DefWindowProcW;
   wc.hInstance = GetModuleHandleW(nullptr);
@@ -63,8 +64,19 @@ KS_WINTEST(StartDecisionsOverTheRealLibrary) {
   HWND w = CreateWindowExW(0, wc.lpszClassName, L"Kestrova", WS_OVERLAPPEDWINDOW, 10, 10, 100, 100, nullptr, nullptr,
                            wc.hInstance, nullptr);
   if (!w) throw ks::wintest::Skip{"no window can be created here (error " + std::to_string(GetLastError()) + ")"};
+  KS_CHECK_EQ(runRunner({}, host), 5);  // the title alone is not this folder's window
+  KS_CHECK_EQ(host.hosted, 2);
+  using Hook = bool (*)(void*, uint32_t, uintptr_t, intptr_t, intptr_t*);
+  auto hook = reinterpret_cast<Hook>(shared.symbol(kWindowMessageExport));
+  KS_CHECK(hook != nullptr);
+  intptr_t result = 0;
+  hook(w, WM_NULL, 0, 0, &result);
   KS_CHECK_EQ(runRunner({}, host), 0);
-  KS_CHECK_EQ(host.hosted, 1);
+  KS_CHECK_EQ(host.hosted, 2);
+  _wputenv(L"KESTROVA_HOME=C:\\another-data-folder");  // the library reads the C runtime's copy
+  KS_CHECK_EQ(runRunner({}, host), 5);
+  KS_CHECK_EQ(host.hosted, 3);
+  _wputenv(L"KESTROVA_HOME=");
   DestroyWindow(w);
 }
 

@@ -49,6 +49,7 @@ struct Product {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "xcb");
     env.insert("KESTROVA_HOME", home.path());
+    qputenv("KESTROVA_HOME", home.path().toLocal8Bit());  // the finder looks for this folder's window
     env.insert("KESTROVA_REMOTE_CONFIG_SOURCES", panel.httpOrigin() + "/oss/config.json");
     env.insert("KESTROVA_PANEL_HOST", panel.httpsOrigin() + "/api/v1");
     env.insert("KESTROVA_TRUSTED_ROOTS", panel.caPath());

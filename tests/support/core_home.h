@@ -9,6 +9,8 @@
 #include "verdane/common/storage/app_path.h"
 #include "verdane/common/storage/config_cipher.h"
 #include "verdane/core/controller.h"
+#include "verdane/core/core_service.h"
+#include "verdane/core/desktop/launchers.h"
 #include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
@@ -32,6 +34,16 @@ inline void prepareCoreHome(const QString& dir, const char* hostlinkPath) {
   }
   if (!hostlink::isHostLinkInitialized())
     kstest::syncWait(hostlink::HostLink::instance().init(QString::fromUtf8(hostlinkPath)));
+}
+
+// The core service's parts over the real pipe with the stand-in core at `corePath` as a process.
+inline ks::core::CoreService::Parts standInCoreParts(const QString& corePath) {
+  using namespace ks::core;
+  auto transport = std::make_unique<IpcCoreTransport>(QStringLiteral("\\\\.\\pipe\\KestrovaCore_") + createCoreSessionId());
+  auto resolver = std::make_shared<FixedLauncherResolver>(std::make_shared<DirectCoreLauncher>(corePath));
+  auto lifecycle = std::make_unique<DesktopCoreLifecycle>(resolver, *transport);
+  auto client = std::make_unique<CoreRpcClient>(*transport);
+  return CoreService::Parts{std::move(transport), std::move(lifecycle), std::move(client)};
 }
 
 // The asset folder prepareCoreHome fills, to hand to the core controller.

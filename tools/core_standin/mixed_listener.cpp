@@ -1,7 +1,9 @@
 #include "tools/core_standin/mixed_listener.h"
 #include <QHostAddress>
+#include <QTimer>
 #include <QUrl>
 #include <QUuid>
+#include <algorithm>
 
 namespace standin {
 
@@ -14,6 +16,7 @@ struct MixedListener::Session {
   enum class Stage { greeting, socksRequest, connecting, piping, done } stage = Stage::greeting;
   bool socks = false;
   bool opened = false;
+  bool upstreamEnded = false;
 };
 
 MixedListener::MixedListener(QObject* parent) : QObject(parent) {
@@ -47,12 +50,12 @@ QList<TrackedConnection> MixedListener::connections() const {
 bool MixedListener::closeConnection(const QString& id) {
   auto it = sessions_.find(id);
   if (it == sessions_.end()) return false;
-  finish(*it);
+  finish(*it, false);
   return true;
 }
 
 void MixedListener::closeAll() {
-  for (auto* s : sessions_.values()) finish(s);
+  for (auto* s : sessions_.values()) finish(s, false);
 }
 
 void MixedListener::accept() {
@@ -63,20 +66,29 @@ void MixedListener::accept() {
     s->info.sourcePort = c->peerPort();
     s->info.start = QDateTime::currentDateTimeUtc();
     s->client = c;
+    // Qt stops reading from the system once this much waits unread here.
+    c->setReadBufferSize(maxBuffered);
     sessions_.insert(s->info.id, s);
     connect(c, &QTcpSocket::readyRead, this, [this, s] {
-      if (s->stage == Session::Stage::piping) {
-        QByteArray b = s->client->readAll();
-        s->info.upload += b.size();
-        totalUp_ += b.size();
-        if (s->upstream) s->upstream->write(b);
-        return;
-      }
-      s->pending += s->client->readAll();
+      if (s->stage == Session::Stage::piping) return forward(s, false);
+      // What comes while the server is dialled waits in the socket, bounded.
       if (s->stage == Session::Stage::connecting) return;
+      s->pending += s->client->readAll();
       handleGreeting(s);
     });
-    connect(c, &QTcpSocket::disconnected, this, [this, s] { finish(s); });
+    connect(c, &QTcpSocket::bytesWritten, this, [this, s] {
+      if (s->stage == Session::Stage::piping) forward(s, true);
+    });
+    connect(c, &QTcpSocket::disconnected, this, [this, s] {
+      // What the client sent before it left still goes up.
+      if (s->stage == Session::Stage::piping && s->upstream) {
+        const QByteArray rest = s->client->readAll();
+        s->info.upload += rest.size();
+        totalUp_ += rest.size();
+        s->upstream->write(rest);
+      }
+      finish(s);
+    });
   }
 }
 
@@ -180,6 +192,7 @@ void MixedListener::connectUpstream(Session* s, const QString& host, quint16 por
   s->info.host = host;
   s->info.port = port;
   auto* up = new QTcpSocket(this);
+  up->setReadBufferSize(maxBuffered);
   s->upstream = up;
   connect(up, &QTcpSocket::connected, this, [this, s, up] {
     s->info.destinationIP = up->peerAddress().toString();
@@ -194,20 +207,20 @@ void MixedListener::connectUpstream(Session* s, const QString& host, quint16 por
     pipe(s);
   });
   connect(up, &QTcpSocket::errorOccurred, this, [this, s](QAbstractSocket::SocketError) {
+    if (s->stage == Session::Stage::piping) return upstreamEnded(s);
     if (s->stage == Session::Stage::connecting && s->client) {
       if (s->socks) s->client->write(QByteArray("\x05\x05\x00\x01\x00\x00\x00\x00\x00\x00", 10));
       else s->client->write("HTTP/1.1 502 Bad Gateway\r\nConnection: close\r\n\r\n");
-      s->client->flush();
     }
     finish(s);
   });
-  connect(up, &QTcpSocket::readyRead, this, [this, s, up] {
-    QByteArray b = up->readAll();
-    s->info.download += b.size();
-    totalDown_ += b.size();
-    if (s->client) s->client->write(b);
+  connect(up, &QTcpSocket::readyRead, this, [this, s] {
+    if (s->stage == Session::Stage::piping) forward(s, true);
   });
-  connect(up, &QTcpSocket::disconnected, this, [this, s] { finish(s); });
+  connect(up, &QTcpSocket::bytesWritten, this, [this, s] {
+    if (s->stage == Session::Stage::piping) forward(s, false);
+  });
+  connect(up, &QTcpSocket::disconnected, this, [this, s] { upstreamEnded(s); });
   up->connectToHost(host, port);
 }
 
@@ -221,24 +234,55 @@ void MixedListener::pipe(Session* s) {
     totalUp_ += first.size();
     s->upstream->write(first);
   }
+  forward(s, false);
+  forward(s, true);
 }
 
-void MixedListener::finish(Session* s) {
+void MixedListener::forward(Session* s, bool down) {
+  QTcpSocket* from = down ? s->upstream : s->client;
+  QTcpSocket* to = down ? s->client : s->upstream;
+  if (!from || !to) return;
+  while (from->bytesAvailable() > 0) {
+    const qint64 room = maxBuffered - to->bytesToWrite();
+    if (room <= 0) break;  // its bytesWritten brings us back
+    const QByteArray b = from->read(std::min(room, from->bytesAvailable()));
+    if (b.isEmpty()) break;
+    (down ? s->info.download : s->info.upload) += b.size();
+    (down ? totalDown_ : totalUp_) += b.size();
+    to->write(b);
+  }
+  if (down && s->upstreamEnded && from->bytesAvailable() == 0) finish(s);
+}
+
+void MixedListener::upstreamEnded(Session* s) {
+  if (s->stage != Session::Stage::piping) return finish(s);
+  s->upstreamEnded = true;
+  forward(s, true);
+}
+
+void MixedListener::closeSocket(QTcpSocket* socket, bool gently) {
+  socket->disconnect(this);
+  if (!gently || socket->state() == QAbstractSocket::UnconnectedState) {
+    socket->abort();
+    socket->deleteLater();
+    return;
+  }
+  connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
+  QTimer::singleShot(lingerMs, socket, [socket] {
+    socket->abort();
+    socket->deleteLater();
+  });
+  // Closes once everything it holds is written.
+  socket->disconnectFromHost();
+}
+
+void MixedListener::finish(Session* s, bool gently) {
   if (s->stage == Session::Stage::done) return;
   s->stage = Session::Stage::done;
   sessions_.remove(s->info.id);
   if (s->opened && onClosed) onClosed(s->info);
-  if (s->client) {
-    s->client->disconnect(this);
-    s->client->flush();
-    s->client->disconnectFromHost();
-    s->client->deleteLater();
-  }
-  if (s->upstream) {
-    s->upstream->disconnect(this);
-    s->upstream->disconnectFromHost();
-    s->upstream->deleteLater();
-  }
+  if (s->client) closeSocket(s->client, gently);
+  if (s->upstream) closeSocket(s->upstream, gently);
   QMetaObject::invokeMethod(this, [s] { delete s; }, Qt::QueuedConnection);
 }
 

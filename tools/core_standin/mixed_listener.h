@@ -1,6 +1,8 @@
 #pragma once
 // A mixed HTTP (CONNECT and absolute-URI requests) and SOCKS5 listener that forwards every
-// connection directly, counting the bytes of each.
+// connection directly, counting the bytes of each. Each direction holds at most maxBuffered
+// bytes: a slow reader slows the sender down, and what one side sent before it ended still
+// reaches the other.
 #include <QDateTime>
 #include <QHash>
 #include <QObject>
@@ -45,13 +47,23 @@ class MixedListener : public QObject {
   std::function<void(const TrackedConnection&)> onOpened;
   std::function<void(const TrackedConnection&)> onClosed;
 
+  static constexpr qint64 maxBuffered = 256 * 1024;
+  // How long a closed connection may take to hand its last bytes to a peer that reads nothing.
+  static constexpr int lingerMs = 60'000;
+
  private:
   struct Session;
   void accept();
   void handleGreeting(Session* s);
   void connectUpstream(Session* s, const QString& host, quint16 port);
   void pipe(Session* s);
-  void finish(Session* s);
+  // Moves what one side sent to the other while the other holds less than maxBuffered unsent.
+  void forward(Session* s, bool down);
+  // The server's side ended: the rest of what it sent still goes down before the session ends.
+  void upstreamEnded(Session* s);
+  // Ends the session; `gently` lets each socket write what it holds before it closes.
+  void finish(Session* s, bool gently = true);
+  void closeSocket(QTcpSocket* socket, bool gently);
 
   QTcpServer server_;
   QHash<QString, Session*> sessions_;

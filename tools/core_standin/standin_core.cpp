@@ -4,6 +4,7 @@
 #include "verdane/common/storage/config_cipher.h"
 #include "verdane/common/yaml/yaml.h"
 #include "platform/base/json_fill.h"
+#include "platform/system/process_memory.h"
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
@@ -12,6 +13,7 @@
 #include <QtEndian>
 #include <chrono>
 #include <cstdio>
+#include <malloc.h>
 #include <optional>
 #include <poll.h>
 #include <unordered_map>
@@ -280,6 +282,8 @@ void StandinCore::loadConfig(std::shared_ptr<const Json> baseConfig, std::shared
 QString StandinCore::globalNow() const {
   for (const auto& g : groups_)
     if (g.name == globalNow_) return globalNow_;
+  // As in the real core, GLOBAL may also pick a proxy itself (the account client's tunnel does).
+  if (proxies_.contains(globalNow_)) return globalNow_;
   return groups_.isEmpty() ? QStringLiteral("DIRECT") : groups_[0].name;
 }
 
@@ -517,8 +521,15 @@ Json StandinCore::dispatch(const QString& method, const Json& args) {
   }
   if (method == QLatin1String("core.initialized")) return initialized_;
   if (method == QLatin1String("core.gc")) return nullptr;
-  if (method == QLatin1String("core.memory"))
-    return Json{{"rss", 48 << 20}, {"heap-inuse", 12 << 20}, {"heap-idle", 6 << 20}, {"stack-inuse", 1 << 20}, {"runtime-other", 2 << 20}};
+  if (method == QLatin1String("core.memory")) {
+    // What this process holds now; it has no runtime of its own beside the C heap.
+    const struct mallinfo2 heap = ::mallinfo2();
+    return Json{{"rss", ks::sys::currentResidentBytes().value_or(0)},
+                {"heap-inuse", int64_t(heap.uordblks + heap.hblkhd)},
+                {"heap-idle", int64_t(heap.fordblks)},
+                {"stack-inuse", 0},
+                {"runtime-other", 0}};
+  }
   if (method == QLatin1String("config.setup")) {
     if (!initialized_) throw ks::AppException("not_initialized", QStringLiteral("not initialized"));
     const Json selected = args.is_object() ? args.value("selected-map", Json::object()) : Json::object();
@@ -566,9 +577,9 @@ Json StandinCore::dispatch(const QString& method, const Json& args) {
   if (method == QLatin1String("proxy.select")) {
     QString group = text("group-name"), proxy = text("proxy-name");
     if (group == QLatin1String("GLOBAL")) {
-      // The core's own group over every configured group.
+      // The core's own group over every configured group and proxy.
       auto known = std::find_if(groups_.begin(), groups_.end(), [&](const ProxyGroup& g) { return g.name == proxy; });
-      if (known == groups_.end()) return Json{{"message", toStd(QStringLiteral("%1 is not in GLOBAL").arg(proxy))}, {"changed", false}};
+      if (known == groups_.end() && !proxies_.contains(proxy)) return Json{{"message", toStd(QStringLiteral("%1 is not in GLOBAL").arg(proxy))}, {"changed", false}};
       const bool changed = globalNow() != proxy;
       globalNow_ = proxy;
       return Json{{"message", ""}, {"changed", changed}};

@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   QCommandLineParser cli;
   cli.addHelpOption();
-  const QCommandLineOption dataDir("data-dir", "Where the test certificates go.", "dir");
+  const QCommandLineOption dataDir("data-dir", "Where the certificates, accounts, session and orders are kept.", "dir");
   const QCommandLineOption flavor("flavor", "v2board, xboard or ppanel.", "name", "v2board");
   const QCommandLineOption email("email", "The account's e-mail.", "email");
   const QCommandLineOption password("password", "The account's password, blanks kept.", "password");
@@ -53,6 +53,7 @@ int main(int argc, char** argv) {
     std::cerr << "panel_standin: " << e.what() << std::endl;
     return 1;
   }
+  options.dataDir = dir;
   Panel panel(options);
   auto handler = withWebServices([&panel](const HttpRequest& r) { return panel.handle(r); });
   HttpServer http(handler, std::nullopt);

@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 #include <QUrlQuery>
 
+#include "tools/panel_standin/doh.h"
 #include "tools/panel_standin/oss_payload.h"
 #include "tools/panel_standin/request_params.h"
 
@@ -131,6 +132,7 @@ Panel::Panel(PanelOptions options) : options_(std::move(options)) {
   t.status = 0;
   t.messages = {{true, QStringLiteral("Nothing loads")}, {false, QStringLiteral("Please update your subscription")}};
   tickets_.append(t);
+  loadState();
 }
 
 QString Panel::newToken(const char* prefix) { return QString::fromLatin1(prefix) + QString::number(nowMs(), 36) + QString::number(++counter_); }
@@ -152,6 +154,11 @@ bool Panel::takeMailCode(const QString& email, const QString& code) {
 QString Panel::httpsBase() const { return QStringLiteral("https://127.0.0.1:%1").arg(httpsPort_); }
 
 HttpResponse Panel::handle(const HttpRequest& r) {
+  // Whatever the request changed of the accounts, the session or the orders is kept on the way out.
+  const struct Keep {
+    Panel* panel;
+    ~Keep() { panel->saveState(); }
+  } keep{this};
   const QString path = r.url.path();
   if (path.startsWith(QLatin1String("/_control"))) return control(r);
   log_.push_back(Json{{"method", r.method.toStdString()},
@@ -159,6 +166,7 @@ HttpResponse Panel::handle(const HttpRequest& r) {
                       {"host", r.header("host").value_or("").toStdString()},
                       {"authorization", r.header("authorization") ? Json(r.header("authorization")->toStdString()) : Json(nullptr)},
                       {"contentType", r.header("content-type").value_or("").toStdString()},
+                      {"userAgent", r.header("user-agent").value_or("").toStdString()},
                       {"body", r.body.toStdString()},
                       {"tls", r.tls}});
   if (switches_.holdNext > 0) {
@@ -184,6 +192,8 @@ HttpResponse Panel::handle(const HttpRequest& r) {
     out = remoteConfig(path);
   else if (path == QLatin1String("/resolve") || path == QLatin1String("/dns-query"))
     out = dnsJson(r);
+  else if (auto resolver = misbehavingResolver(path))
+    out = *resolver;
   else if (path.endsWith(QLatin1String("/client/subscribe")))
     out = subscription(r);
   else if (path.startsWith(QLatin1String("/api/v1/")))
@@ -226,6 +236,8 @@ HttpResponse Panel::control(const HttpRequest& r) {
   if (p.contains("emailVerify")) switches_.emailVerify = p["emailVerify"].get<bool>();
   if (p.contains("clientNotices")) switches_.clientNotices = p["clientNotices"].get<bool>();
   if (p.contains("crisp")) switches_.crisp = text(p, "crisp");
+  if (p.contains("subscribeUa")) switches_.subscribeUa = text(p, "subscribeUa");
+  if (p.contains("subPath")) switches_.subPath = text(p, "subPath");
   if (p.contains("flavor")) options_.flavor = text(p, "flavor");
   if (p.contains("password")) options_.password = text(p, "password");
   if (p.contains("clearLog")) log_ = Json::array();
@@ -236,14 +248,16 @@ Json Panel::remoteConfigJson() const {
   Json hosts = Json::array();
   for (const QString& h : options_.hosts) hosts.push_back(s(h));
   if (hosts.empty()) hosts.push_back(s(httpsBase()));
-  return Json{{"hosts", hosts},
-              {"type", s(options_.flavor == QLatin1String("xboard") ? QStringLiteral("v2board") : options_.flavor)},
-              {"SubscribeUa", "clash.meta"},
-              {"TestUrl", s(QStringLiteral("http://127.0.0.1:%1/generate_204").arg(httpPort_))},
-              {"proxies", Json::array()},
-              {"crisp", s(switches_.crisp)},
-              {"More", s(QStringLiteral("http://127.0.0.1:%1/more/links.json").arg(httpPort_))},
-              {"PrimaryColor", "#3366ff"}};
+  Json out{{"hosts", hosts},
+           {"type", s(options_.flavor == QLatin1String("xboard") ? QStringLiteral("v2board") : options_.flavor)},
+           {"SubscribeUa", s(switches_.subscribeUa)},
+           {"TestUrl", s(QStringLiteral("http://127.0.0.1:%1/generate_204").arg(httpPort_))},
+           {"proxies", Json::array()},
+           {"crisp", s(switches_.crisp)},
+           {"More", s(QStringLiteral("http://127.0.0.1:%1/more/links.json").arg(httpPort_))},
+           {"PrimaryColor", "#3366ff"}};
+  if (!switches_.subPath.isEmpty()) out["SubPath"] = s(switches_.subPath);
+  return out;
 }
 
 HttpResponse Panel::remoteConfig(const QString& path) {
@@ -270,6 +284,7 @@ HttpResponse Panel::dnsJson(const HttpRequest& r) {
   if (name.startsWith(QLatin1String("json."))) payload = json;
   if (name.startsWith(QLatin1String("b64."))) payload = encodePayload(json, PayloadForm::base64, options_.ossKey, options_.ossIv);
   if (name.startsWith(QLatin1String("aes."))) payload = encodePayload(json, PayloadForm::aes, options_.ossKey, options_.ossIv);
+  if (name.startsWith(QLatin1String("update."))) payload = releaseDocument(httpsBase());
   Json reply{{"Status", payload ? 0 : 3}, {"TC", false}, {"RD", true}, {"RA", true},
              {"Question", Json::array({Json{{"name", s(name)}, {"type", 16}}})}};
   if (payload && type.compare(QLatin1String("TXT"), Qt::CaseInsensitive) == 0)
@@ -311,6 +326,12 @@ int64_t Panel::planPrice(int64_t planId, const QString& period) const {
     if (plan["id"].get<int64_t>() == planId && plan.contains(s(period)) && plan[s(period)].is_number())
       return int64_t(std::llround(plan[s(period)].get<double>()));
   return -1;
+}
+
+int Panel::replyStatus(const Ticket& t) const {
+  const bool staffLast = !t.messages.isEmpty() && !t.messages.last().first;
+  if (options_.flavor == QLatin1String("xboard")) return staffLast ? 1 : 0;
+  return staffLast ? 0 : 1;
 }
 
 Json Panel::v2Plans() const {
@@ -401,7 +422,7 @@ HttpResponse Panel::v2board(const HttpRequest& r, const QString& path) {
                      {"expired_at", nowSec() + 30 * 86400}, {"balance", balance_}, {"commission_balance", commission_},
                      {"plan_id", 1}, {"discount", nullptr}, {"commission_rate", nullptr}, {"telegram_id", nullptr},
                      {"uuid", "5b1f3a2e-0000-4000-8000-000000000001"}, {"avatar_url", ""}});
-  if (path == QLatin1String("/user/getSubscribe"))
+  if (path == QLatin1String("/user/getSubscribe") || (!switches_.subPath.isEmpty() && path == switches_.subPath))
     return v2ok(Json{{"plan_id", 1}, {"token", s(subscribeToken_)}, {"expired_at", nowSec() + 30 * 86400},
                      {"u", 1024}, {"d", 2048}, {"transfer_enable", 100 * kGiB}, {"device_limit", 3},
                      {"email", s(options_.email)}, {"uuid", "5b1f3a2e-0000-4000-8000-000000000001"},
@@ -409,6 +430,9 @@ HttpResponse Panel::v2board(const HttpRequest& r, const QString& path) {
                      {"subscribe_url", s(httpsBase() + QStringLiteral("/api/v1/client/subscribe?token=") + subscribeToken_)},
                      {"reset_day", 10}, {"allow_new_period", 0}});
   if (path == QLatin1String("/user/getStat")) return v2ok(Json::array({0, 1, 0}));
+  // SSPanel's signed-in hop into its web shop: a path on this host, valid for a few minutes.
+  if (path == QLatin1String("/user/tovrel_fork_session"))
+    return v2ok(Json{{"url", s(QStringLiteral("/user/shop?session=") + newToken("shop"))}, {"ttl", 300}});
   if (path == QLatin1String("/user/stat/getTrafficLog"))
     return v2ok(Json::array({Json{{"u", 1024}, {"d", 2048}, {"record_at", nowSec() - 86400}, {"server_rate", "1.00"}}}));
   if (path == QLatin1String("/user/checkin")) return HttpResponse::json(200, R"({"data":true,"message":"Checked in: 100 MB"})");
@@ -490,7 +514,7 @@ HttpResponse Panel::v2board(const HttpRequest& r, const QString& path) {
   if (path == QLatin1String("/user/ticket/fetch")) {
     auto ticketJson = [&](const Ticket& t, bool withMessages) {
       Json j{{"id", t.id}, {"user_id", 1}, {"subject", s(t.subject)}, {"level", 1}, {"status", t.status},
-             {"reply_status", t.messages.isEmpty() || t.messages.last().first ? 1 : 0},
+             {"reply_status", replyStatus(t)},
              {"created_at", 1700000000}, {"updated_at", 1700000100}};
       if (withMessages) {
         Json m = Json::array();
@@ -530,11 +554,27 @@ HttpResponse Panel::v2board(const HttpRequest& r, const QString& path) {
       }
     return v2fail(500, QStringLiteral("工单不存在"));
   }
-  if (path == QLatin1String("/user/notice/fetch"))
-    return HttpResponse::json(200, dump(Json{{"data", Json::array({Json{{"id", 1}, {"title", "Welcome"}, {"content", "<p>Hello</p>"},
-                                                                        {"show", 1}, {"img_url", nullptr}, {"tags", switches_.clientNotices ? Json::array({"Tovrel"}) : Json(nullptr)},
-                                                                        {"created_at", 1700000000}, {"updated_at", 1700000000}}})},
-                                             {"total", 1}}));
+  if (path == QLatin1String("/user/notice/fetch")) {
+    // Five a page ("current", from 1) with the total; V2Board newest first, Xboard by "sort", then
+    // newest id. The notice for this client is the oldest and sorts last, so it is on page 2.
+    Json notices = Json::array();
+    for (int i = 1; i <= 6; ++i) {
+      const bool welcome = i == 1;
+      notices.push_back(Json{{"id", i}, {"title", welcome ? "Welcome" : s(QStringLiteral("Maintenance %1").arg(i))},
+                             {"content", welcome ? "<p>Hello</p>" : "<p>Short break tonight</p>"}, {"show", 1},
+                             {"img_url", nullptr}, {"sort", welcome ? 6 : i - 1},
+                             {"tags", welcome && switches_.clientNotices ? Json::array({"Tovrel"}) : Json(nullptr)},
+                             {"created_at", 1700000000 + (i - 1) * 1000}, {"updated_at", 1700000000 + (i - 1) * 1000}});
+    }
+    std::stable_sort(notices.begin(), notices.end(), [xboard](const Json& a, const Json& b) {
+      if (xboard) return a["sort"] != b["sort"] ? a["sort"] < b["sort"] : a["id"] > b["id"];
+      return a["created_at"] > b["created_at"];
+    });
+    const int64_t current = std::max<int64_t>(1, text(p, "current").toLongLong());
+    Json page = Json::array();
+    for (int64_t i = (current - 1) * 5; i < int64_t(notices.size()) && i < current * 5; ++i) page.push_back(notices[size_t(i)]);
+    return HttpResponse::json(200, dump(Json{{"data", page}, {"total", notices.size()}}));
+  }
   if (path == QLatin1String("/user/knowledge/fetch")) {
     const QString language = text(p, "language");
     if (p.contains("id"))
@@ -600,8 +640,8 @@ HttpResponse Panel::ppanel(const HttpRequest& r, const QString& path) {
                      {"oauth_methods", Json::array()}});
   if (path == QLatin1String("auth/login")) {
     if (text(p, "password").size() < 8) return ppfail(400, "password must be at least 8 characters");
-    if ((text(p, "identifier") != options_.email && text(p, "email") != options_.email) || text(p, "password") != options_.password)
-      return ppfail(20002, "Incorrect email or password");
+    const QString identity = p.contains("identifier") ? text(p, "identifier") : text(p, "email");
+    if (passwordOf(identity) != text(p, "password")) return ppfail(20002, "Incorrect email or password");
     authToken_ = newToken("pp");
     subscribeToken_ = newToken("sub");
     switches_.expired = switches_.revoked = false;
@@ -611,6 +651,11 @@ HttpResponse Panel::ppanel(const HttpRequest& r, const QString& path) {
     if (text(p, "password").size() < 8) return ppfail(400, "password must be at least 8 characters");
     if (path.endsWith(QLatin1String("register")) && switches_.captcha == QLatin1String("turnstile") && text(p, "cf_token").isEmpty())
       return ppfail(400, "captcha verification failed");
+    if (path.endsWith(QLatin1String("register"))) {
+      const QString email = text(p, "email");
+      if (passwordOf(email)) return ppfail(20003, "user email exist");
+      accounts_[email] = text(p, "password");
+    }
     return ppok(Json{{"token", "x"}});
   }
   if (path == QLatin1String("common/send_code")) {
@@ -648,16 +693,12 @@ HttpResponse Panel::ppanel(const HttpRequest& r, const QString& path) {
     for (const auto& candidate : ppanelPlanRows())
       if (candidate["id"] == p["subscribe_id"]) row = candidate;
     if (row.is_null()) return ppfail(400, "subscribe not found");
-    // The best tier at or below the quantity applies.
-    double pay = 100;
-    int64_t tierQuantity = 0;
+    // PPanel's rule: the lowest discount among the tiers at or below the quantity, truncated.
+    int64_t pay = 100;
     for (const auto& tier : row["discount"])
-      if (tier["quantity"].get<int64_t>() <= quantity && tier["quantity"].get<int64_t>() > tierQuantity) {
-        tierQuantity = tier["quantity"].get<int64_t>();
-        pay = tier["discount"].get<double>();
-      }
+      if (tier["quantity"].get<int64_t>() <= quantity && tier["discount"].get<int64_t>() < pay) pay = tier["discount"].get<int64_t>();
     const int64_t amount = row["unit_price"].get<int64_t>() * quantity;
-    const int64_t price = int64_t(std::llround(double(amount) * pay / 100));
+    const int64_t price = int64_t(double(amount) * (double(pay) / 100));
     if (path.endsWith(QLatin1String("pre")))
       return ppok(Json{{"price", amount}, {"amount", price}, {"discount", amount - price}, {"coupon_discount", 0},
                        {"fee_amount", 0}, {"gift_amount", 0}});
@@ -691,7 +732,7 @@ HttpResponse Panel::ppanel(const HttpRequest& r, const QString& path) {
       }
     return ppfail(400, "order not found");
   }
-  if (path == QLatin1String("public/payment/methods") || path == QLatin1String("public/portal/payment-method"))
+  if (path == QLatin1String("public/user/order/getPaymentMethod") || path == QLatin1String("public/portal/payment-method"))
     return ppok(Json{{"list", Json::array({Json{{"id", 1}, {"name", "Balance"}, {"platform", "balance"}, {"icon", ""},
                                                 {"fee_mode", 0}, {"fee_percent", 0}, {"fee_amount", 0}},
                                            Json{{"id", 2}, {"name", "Alipay"}, {"platform", "alipay_f2f"}, {"icon", ""},
@@ -729,7 +770,7 @@ HttpResponse Panel::ppanel(const HttpRequest& r, const QString& path) {
                      {"total", 1}});
   if (path == QLatin1String("public/document/list"))
     return ppok(Json{{"list", Json::array({Json{{"id", 1}, {"title", "Getting started"}, {"tags", Json::array({"Guide"})},
-                                                {"updated_at", 1700000000000}}})},
+                                                {"show", false}, {"updated_at", 1700000000000}}})},
                      {"total", 1}});
   if (path == QLatin1String("public/document/detail"))
     return ppok(Json{{"id", 1}, {"title", "Getting started"}, {"content", "Import the subscription."},
@@ -749,6 +790,8 @@ HttpResponse Panel::ppanel(const HttpRequest& r, const QString& path) {
     if (!integers({"amount", "payment", "user_subscribe_id"})) return ppfail(400, "Param Error: ids and amounts must be integers");
     const bool reset = path.endsWith(QLatin1String("reset"));
     if (reset && p.value("user_subscribe_id", int64_t(0)) != 11) return ppfail(400, "subscribe not found");
+    // The panel takes a reset order only with its payment method.
+    if (reset && !p.contains("payment")) return ppfail(400, "Param Error: payment is required");
     Order o{QStringLiteral("PP%1").arg(++counter_, 8, 10, QLatin1Char('0')), reset ? 1 : 0, reset ? QStringLiteral("reset_price") : QString(),
             reset ? 500 : p.value("amount", int64_t(0)), 0, nowMs()};
     orders_.append(o);

@@ -23,6 +23,7 @@ struct PanelOptions {
   QByteArray ossKey = "0123456789abcdef";
   QByteArray ossIv = "fedcba9876543210";
   QStringList hosts;  // "hosts" of the remote configuration; empty: this server over https
+  QString dataDir;    // keeps the accounts, the session and the orders; empty: memory only
 };
 
 // Test switches; each count is used up by the panel requests it affects.
@@ -39,6 +40,8 @@ struct PanelSwitches {
   bool emailVerify = false;  // registration needs the code mailed to the address
   bool clientNotices = false;  // the notice carries this client's tag, so that the app shows it
   QString crisp;             // the remote configuration's live-chat entry ("": none)
+  QString subscribeUa = QStringLiteral("clash.meta");  // the remote configuration's "SubscribeUa"
+  QString subPath;  // the remote configuration's "SubPath" ("": none); the subscribe route answers there too
 };
 
 class Panel {
@@ -86,6 +89,13 @@ class Panel {
   // The code last mailed to the address matches; it is used up.
   bool takeMailCode(const QString& email, const QString& code);
   int64_t planPrice(int64_t planId, const QString& period) const;
+  // "reply_status" of a ticket as the family writes it: upstream V2Board 0 when staff answered
+  // last, Xboard (and V2Board's fork) 1.
+  int replyStatus(const Ticket& t) const;
+  // The accounts, the session and the orders in the data folder's "panel-state.json" (written
+  // atomically, only when changed); the stored password of the configured account wins.
+  void loadState();
+  void saveState();
 
   PanelOptions options_;
   PanelSwitches switches_;
@@ -101,6 +111,7 @@ class Panel {
   int counter_ = 0;
   std::map<QString, QString> accounts_;   // registered e-mail -> password
   std::map<QString, QString> mailCodes_;  // e-mail -> the code last mailed, readable at /_control/mail
+  QByteArray savedState_;                 // what the data folder holds
 };
 
 }  // namespace panelstandin

@@ -11,6 +11,18 @@
 #include "tessel_ui/text_style.h"
 #include "tessel_ui/theme.h"
 #include "verdane/l10n/app_localizations.h"
+#include "platform/base/logger.h"
+#include "platform/toolkit/widgets/flex.h"
+#include "platform/toolkit/widgets/pop_scope.h"
+#include "tessel_ui/dialog.h"
+#include "tessel_ui/loading.h"
+#include "verdane/common/account/shop_client.h"
+#include "verdane/common/account/shop_reset.h"
+#include "verdane/providers/account_services.h"
+#include "verdane/providers/account_state.h"
+#include "verdane/providers/action_view.h"
+#include "verdane/widgets/closable_dialog.h"
+#include "verdane/widgets/dialogs.h"
 #include "verdane/ui/scaffold.h"
 #include "verdane/pages/account/account_support.h"
 #include "verdane/pages/chat/chat_pages.h"
@@ -123,7 +135,59 @@ NavigationItem AppNavigationTable::item(PageLabel label, const QList<NavigationI
 views::DashboardPagesPtr appDashboardPages(sc::Ref ref) {
   auto made = std::make_shared<views::DashboardPages>(*views::defaultDashboardPages(ref));
   made->notices = [] { return tk::mk<pages::NoticePage>(); };
+  made->resetTrafficPurchase = &appResetTrafficPurchase;
   return made;
+}
+
+QCoro::Task<void> appResetTrafficPurchase(tk::BuildContext& ctx, int64_t planId) {
+  sc::Container* c = tk::ProviderScope::containerOf(ctx);
+  widgets::Dialogs* dialogs = c ? widgets::dialogsOf(*c) : nullptr;
+  AccountServices* account = nullptr;
+  if (c) {
+    try {
+      account = dynamic_cast<AccountServices*>(c->read(accountPanelProvider));
+    } catch (...) {
+    }
+  }
+  if (!dialogs || !account) {
+    commonPrint().log(QStringLiteral("traffic reset: no account panel"), LogLevel::warning);
+    co_return;
+  }
+  const std::weak_ptr<const bool> life = ctx.element().lifeToken();
+  tk::BuildContext* at = &ctx;
+  auto closer = std::make_shared<widgets::DialogCloser>();
+  account::ResetTrafficScreen screen;
+  screen.mounted = [life, at] { return !life.expired() && at->mounted(); };
+  screen.confirm = [dialogs](QString title, QString text) -> QCoro::Task<bool> {
+    widgets::MessageOptions options;
+    options.title = std::move(title);
+    auto asking = dialogs->showMessage(std::move(text), std::move(options));
+    const std::optional<bool> answer = co_await std::move(asking);
+    co_return answer == true;
+  };
+  screen.showLoading = [dialogs, closer](QString title, QString text) {
+    auto spinner = tk::mk<tessel::ActivityIndicator>();
+    auto row = tk::mk<tk::Row>(tk::Views{spinner, tk::mk<tk::SizedBox>(16, 0), tk::Flexible(tk::mk<tk::Text>(text))});
+    auto dialog = tk::mk<tessel::AlertDialog>(title, row);
+    auto shown = dialogs->showCommonDialog(
+        tk::mk<widgets::ClosableDialog>(tk::mk<tk::PopScope>(dialog, [] { return false; }), closer), nullptr, false);
+    (void)shown;
+  };
+  screen.closeLoading = [closer] { closer->request(); };
+  screen.errorBanner = [dialogs](QString text, std::function<void()> onTap) {
+    dialogs->showBanner(text, BannerLevel::error, std::move(onTap));
+  };
+  // The orders list is the plans page's.
+  screen.showOrders = [c] { c->notifier(navigationActionProvider)->toPage(PageLabel::plans); };
+  screen.openPaymentPage = [](account::ResetTrafficPayment payment) -> QCoro::Task<void> {
+    commonPrint().log(QStringLiteral("traffic reset: the payment page is not available (order ") +
+                          (payment.tradeNo.isEmpty() ? QStringLiteral("placed with its payment") : payment.tradeNo) +
+                          QStringLiteral(")"),
+                      LogLevel::warning);
+    co_return;
+  };
+  auto run = account::startResetTrafficPurchase(account->shop(), std::move(screen), planId);
+  co_await std::move(run);
 }
 
 tk::ViewPtr signInThemePage() { return tk::mk<views::ThemeView>(); }

@@ -37,9 +37,14 @@ struct RootRoutes {
   ui::SubscriptionLoadingFactory loader;
 };
 
-// The pages the dashboard opens from other page families: the dashboard's defaults and the
-// notice centre.
+// The pages the dashboard opens from other page families: the dashboard's defaults, the notice
+// centre and the traffic-reset purchase.
 views::DashboardPagesPtr appDashboardPages(sc::Ref ref);
+
+// The traffic-reset purchase of the plan over the account clients and the dialogs service of the
+// context's container. It ends on the payment page, which belongs to the shop pages: until they
+// exist the run stops there with a log line.
+QCoro::Task<void> appResetTrafficPurchase(tk::BuildContext& ctx, int64_t planId);
 
 // The full theme page that the sign-in toolbar's theme menu opens.
 tk::ViewPtr signInThemePage();

@@ -79,10 +79,12 @@ void AppShell::provideTo(Bootstrap& boot) {
   auto dialogs = std::make_unique<widgets::Dialogs>(navigator_, openUrl_);
   updates_ = std::make_unique<widgets::AppUpdatePrompts>(updatePromptsParts(boot, dialogs.get()));
   Bootstrap* b = &boot;
-  updatePlatform_ = std::make_unique<DesktopUpdatePlatform>([b]() -> QCoro::Task<void> {
-    auto leave = b->container().notifier(systemActionProvider)->exitApplication();
-    co_await std::move(leave);
-  });
+  updatePlatform_ = std::make_unique<DesktopUpdatePlatform>(
+      [b]() -> QCoro::Task<void> {
+        auto leave = b->container().notifier(systemActionProvider)->exitApplication();
+        co_await std::move(leave);
+      },
+      [b] { return b->services().accountSettings().trustedRoots; });
   // The update folder lies in the application cache directory, beside "app_icons".
   const QString appIconFolder = QFileInfo(storage::appPath().updateDirPath()).dir().filePath(QStringLiteral("app_icons"));
   appIcons_ = std::make_unique<desktop::AppIconSource>(desktop::nativeIconLoader(appIconFolder, [] {

@@ -4,6 +4,9 @@
 #include "verdane/common/panel/app_update.h"
 #include "verdane/common/panel/download_clients.h"
 #include "verdane/common/storage/app_path.h"
+#ifdef _WIN32
+#include "verdane/common/desktop/system_services.h"
+#endif
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -41,8 +44,10 @@ void recordLaunch(const QString& path, const QString& arguments) {
 
 }  // namespace
 
-DesktopUpdatePlatform::DesktopUpdatePlatform(std::function<QCoro::Task<void>()> exit)
-    : clients_(std::make_unique<panel::DownloadClients>(
+DesktopUpdatePlatform::DesktopUpdatePlatform(std::function<QCoro::Task<void>()> exit,
+                                             std::function<QList<QSslCertificate>()> trustedRoots)
+    : trustedRoots_(std::move(trustedRoots)),
+      clients_(std::make_unique<panel::DownloadClients>(
           [](const QUrl&) { return QStringLiteral("DIRECT"); },
           [] { return QStringLiteral("Kestrova/") + QCoreApplication::applicationVersion(); },
           [] { return QStringLiteral("Kestrova"); }, [] { return QStringLiteral("Kestrova"); })),
@@ -61,6 +66,11 @@ QString DesktopUpdatePlatform::launchLogPath() {
 
 QCoro::Task<QString> DesktopUpdatePlatform::download(files::CancelToken cancel, std::function<void(qint64, qint64)> progress,
                                                      QString filePath, QString url) {
+  // The roots are known once start-up has read the account settings, after this was built.
+  if (trustedRoots_) {
+    clients_->addTrustedRoots(trustedRoots_());
+    trustedRoots_ = nullptr;
+  }
   auto fetch = clients_->downloadUpdate(std::move(cancel), std::move(progress), std::move(filePath), std::move(url));
   QString written = co_await std::move(fetch);
   co_return written;
@@ -74,14 +84,8 @@ bool DesktopUpdatePlatform::isInstalledBuild() const {
 
 bool DesktopUpdatePlatform::runElevated(const QString& path, const QString& arguments) {
 #ifdef _WIN32
-  // The elevated start is the platform layer's; until it exists the installer starts as the user.
-  Q_UNUSED(arguments);
-  try {
-    panel::launchDownloadedInstaller(path);
-    return true;
-  } catch (...) {
-    return false;
-  }
+  // The shell's "runas" verb: the user is asked to elevate, and a refusal answers false.
+  return desktop::runas(path, arguments, true);
 #else
   try {
     recordLaunch(path, arguments);
@@ -94,7 +98,10 @@ bool DesktopUpdatePlatform::runElevated(const QString& path, const QString& argu
 
 void DesktopUpdatePlatform::launchDetached(const QString& path) {
 #ifdef _WIN32
-  panel::launchDownloadedInstaller(path);
+  // Through the shell, which also opens installers that are no executables (".msi").
+  if (!QFileInfo::exists(path)) throw StateError(QStringLiteral("installer file not found: ") + path);
+  if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+    throw AppException(QStringLiteral("launch"), QStringLiteral("the shell did not open ") + path);
 #else
   if (!QFileInfo::exists(path)) throw StateError(QStringLiteral("installer file not found: ") + path);
   recordLaunch(path, QString());

@@ -5,6 +5,8 @@
 // "installer-launches.log" in the data directory, so the road can be followed to its end.
 #include "verdane/providers/action_common.h"
 
+#include <QList>
+#include <QSslCertificate>
 #include <functional>
 #include <memory>
 
@@ -17,7 +19,10 @@ namespace ks {
 // Owns its release client; `exit` leaves the app (start-up's exit coordinator).
 class DesktopUpdatePlatform final : public AppUpdatePlatform {
  public:
-  explicit DesktopUpdatePlatform(std::function<QCoro::Task<void>()> exit);
+  // `trustedRoots` (read at the first download): certificate authorities the release client
+  // trusts besides the system's.
+  explicit DesktopUpdatePlatform(std::function<QCoro::Task<void>()> exit,
+                                 std::function<QList<QSslCertificate>()> trustedRoots = {});
   ~DesktopUpdatePlatform() override;
   const InstallerTrust& trust() const override { return trust_; }
   QCoro::Task<QString> download(files::CancelToken cancel, std::function<void(qint64, qint64)> progress,
@@ -33,6 +38,7 @@ class DesktopUpdatePlatform final : public AppUpdatePlatform {
   static QString launchLogPath();
 
  private:
+  std::function<QList<QSslCertificate>()> trustedRoots_;
   std::unique_ptr<panel::DownloadClients> clients_;
 #ifdef _WIN32
   SystemSignatureTrust trust_;  // the operating system's signature check

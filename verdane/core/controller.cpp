@@ -1,6 +1,7 @@
 #include "verdane/core/controller.h"
 #include "verdane/core/decoded_query.h"
 #include "platform/base/logger.h"
+#include "platform/runtime/runtime.h"
 #include "verdane/common/storage/app_path.h"
 #include "verdane/common/storage/config_cipher.h"
 #include "verdane/common/yaml/yaml.h"
@@ -163,6 +164,16 @@ QCoro::Task<QList<Group>> CoreController::getProxiesGroups(
   state.defaultTestUrl = std::move(defaultTestUrl);
   QList<Group> groups = co_await task(std::move(state));
   co_return groups;
+}
+
+QCoro::Task<> CoreController::writeRunningConfig(QString yaml) {
+  auto write = rt::inWorker(
+      [](QString text) {
+        storage::writeEncryptedConfigFile(storage::appPath().configFilePath(), text);
+        return true;
+      },
+      std::move(yaml));
+  co_await std::move(write);
 }
 
 QCoro::Task<std::optional<QString>> CoreController::validateProfile(QString path, QString ageSecretKey) {

@@ -35,6 +35,9 @@ class CoreController {
   // Copies each missing geo file from the asset folder.
   void initGeo();
   QCoro::Task<> setupConfig(SetupParams params) { return handler_.setupConfig(std::move(params)); }
+  // Writes the configuration the core is set up with, enciphered, in a worker: a large one would
+  // hold the UI thread.
+  static QCoro::Task<> writeRunningConfig(QString yaml);
   QCoro::Task<Json> readConfig(int64_t profileId);
   struct ProfileBaseWithPath {
     ProfileBase base;

@@ -63,6 +63,12 @@ const ::ks::EnumInfo<CoreMethod>& ksEnumInfo(CoreMethod*) {
 
 QString wireName(CoreMethod m) { return QString::fromLatin1(kWireNames[int(m)]); }
 
+QStringList allWireNames() {
+  QStringList names;
+  for (const char* n : kWireNames) names << QString::fromLatin1(n);
+  return names;
+}
+
 CoreMethod coreMethodFromWireName(const QString& name) {
   auto it = lookupTable().find(name);
   if (it == lookupTable().end())

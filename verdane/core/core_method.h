@@ -5,6 +5,7 @@
 #include "platform/base/json.h"
 #include "platform/base/logger.h"
 #include <QByteArray>
+#include <QStringList>
 #include <exception>
 #include <optional>
 
@@ -28,6 +29,8 @@ const ::ks::EnumInfo<CoreMethod>& ksEnumInfo(CoreMethod*);
 QString wireName(CoreMethod m);
 // Throws ArgumentError "Unknown Core method" (parameter "name") for a name not in the table.
 CoreMethod coreMethodFromWireName(const QString& name);
+// Every wire name, in table order.
+QStringList allWireNames();
 
 struct CoreMethodError {
   QString code;

@@ -1,5 +1,6 @@
 #include "verdane/core/core_service.h"
 #include "platform/base/logger.h"
+#include "platform/base/redact.h"
 #include "verdane/common/storage/app_path.h"
 #include "verdane/core/desktop/helper_client.h"
 #include "verdane/core/events.h"
@@ -27,6 +28,8 @@ CoreService::Parts CoreService::createDefaultParts() {
 }
 
 CoreService::CoreService(Parts parts) : parts_(std::move(parts)) {
+  // The core's method names appear in log lines and errors; they are words, not destinations.
+  Utils::keepWords(allWireNames());
   crashSubscription_ = parts_.lifecycle->failures().subscribe([this](const DesktopCoreFailure& f) { onCoreLost(f); });
 }
 

@@ -4,6 +4,14 @@
 #include "platform/base/errors.h"
 #include "verdane/common/panel/api_service.h"
 #include "verdane/common/panel/config_service.h"
+#include "verdane/common/panel/dns_txt.h"
+#include "verdane/common/panel/user_agent.h"
+#include "verdane/common/panel/embedded_proxy.h"
+#include "verdane/common/yaml/yaml.h"
+#include "verdane/models/app/settings/settings_providers.h"
+#include "verdane/providers/action_setup.h"
+#include "verdane/providers/runtime_options.h"
+#include "verdane/providers/state_global.h"
 #include "verdane/common/storage/preferences.h"
 #include "verdane/providers/account_services.h"
 #include "verdane/common/storage/app_path.h"
@@ -30,15 +38,71 @@ storage::ScriptEvaluator bridgeEvaluator() {
   };
 }
 const QString kApiBaseUrlKey = QStringLiteral("api_base_url");
+const QString kPpanelRoutesKey = QStringLiteral("api_uses_ppanel_routes");
 
 QString environmentText(const char* name) { return QString::fromLocal8Bit(qgetenv(name)).trimmed(); }
+
+// The tunnel's way to the app state, the setup scheduler and the core. Before start-up has
+// finished the user's proxy counts as stopped; without a container the tunnel is refused.
+panel::EmbeddedProxyHooks tunnelHooks(GlobalState* appState, core::CoreController* core) {
+  panel::EmbeddedProxyHooks h;
+  h.appProxyState = [appState] {
+    panel::AppProxyState s;
+    if (!appState || !appState->isAttached() || !appState->hasContainer()) return s;
+    sc::Container& c = appState->container();
+    s.initialised = true;
+    s.started = c.read(isStartProvider);
+    s.suspended = c.read(suspendProvider);
+    s.mixedPort = int(c.read(patchClashConfigProvider).mixedPort);
+    return s;
+  };
+  h.runEmbeddedProxy = [appState](std::function<QCoro::Task<bool>()> task) -> QCoro::Task<bool> {
+    if (!appState || !appState->hasContainer()) co_return false;
+    auto setup = appState->container().notifier(setupActionProvider);
+    auto run = setup->runEmbeddedProxy(std::move(task));
+    const bool ok = co_await std::move(run);
+    co_return ok;
+  };
+  h.ensureRuntime = [core](Json config, QString firstName, QString testUrl) -> QCoro::Task<> {
+    QFuture<QString> encoding = encodeYamlTask(std::move(config));
+    const QString yaml = co_await encoding;
+    auto write = core::CoreController::writeRunningConfig(yaml);
+    co_await std::move(write);
+    core::SetupParams params;
+    params.selectedMap.insert(QStringLiteral("GLOBAL"), firstName);
+    params.options.testUrl = testUrl;
+    params.options.skipCertVerify = false;
+    params.options.delayTestTimeout = panel::EmbeddedProxyService::kDelayTimeoutMs;
+    params.options.mitmCapture = false;
+    auto setup = core->setupConfig(params);
+    co_await std::move(setup);
+    auto listening = core->handler().startListener();
+    co_await std::move(listening);
+  };
+  h.testDelay = [core](QString name, QString url, int timeoutMs) -> QCoro::Task<std::optional<int>> {
+    core::TestDelayParams params{name, url, timeoutMs};
+    auto testing = core->handler().testDelay(params);
+    const core::Delay delay = co_await std::move(testing);
+    co_return delay.value ? std::optional<int>(int(*delay.value)) : std::nullopt;
+  };
+  h.changeProxy = [core](QString group, QString name) -> QCoro::Task<QString> {
+    core::ChangeProxyParams params{group, name};
+    auto changing = core->handler().changeProxy(params);
+    const core::ChangeProxyResult result = co_await std::move(changing);
+    co_return result.message;
+  };
+  return h;
+}
 
 }  // namespace
 
 AccountSettings AccountSettings::fromEnvironment() {
   AccountSettings s;
-  s.remoteConfigSources =
-      environmentText("KESTROVA_REMOTE_CONFIG_SOURCES").split(QRegularExpression(QStringLiteral("[\\s;]+")), Qt::SkipEmptyParts);
+  s.remoteConfigSources = panel::remoteConfigSourcesSetting();
+  // A resolver setting that cannot be used fails the start with its name.
+  panel::aliDnsResolver();
+  panel::domesticAltResolver();
+  panel::cloudflareResolver();
   s.panelHost = environmentText("KESTROVA_PANEL_HOST");
   s.updateSource = environmentText("KESTROVA_UPDATE_URL");
   s.signInEmail = environmentText("KESTROVA_SIGN_IN_EMAIL");
@@ -76,13 +140,20 @@ AccountPanel* AppServices::accountPanel() {
 }
 
 void AppServices::startAccount(storage::Preferences& prefs, AccountSettings settings,
-                               account::SessionReset::Steps reset) {
+                               account::SessionReset::Steps reset, GlobalState* appState) {
   if (accountPanel_ || account_) return;
   settings_ = std::move(settings);
+  appState_ = appState;
   if (ownHttp_ && !settings_.trustedRoots.isEmpty())
     static_cast<files::NetworkHttpClient&>(*http_).addTrustedRoots(settings_.trustedRoots);
+  // Panel traffic: the tunnel while it is on, else the user's running proxy, else direct.
+  tunnel_ = std::make_unique<panel::EmbeddedProxyService>(tunnelHooks(appState_, coreController_.get()));
   accountTransport_ = std::make_unique<files::NetworkHttpClient>();
   if (!settings_.trustedRoots.isEmpty()) accountTransport_->addTrustedRoots(settings_.trustedRoots);
+  accountTransport_->setProxyChooser([tunnel = tunnel_.get()](const QUrl& url) { return tunnel->findProxy(url); });
+  probeTransport_ = std::make_unique<files::NetworkHttpClient>();
+  if (!settings_.trustedRoots.isEmpty()) probeTransport_->addTrustedRoots(settings_.trustedRoots);
+  probeTransport_->setProxyChooser([](const QUrl&) { return QStringLiteral("DIRECT"); });
   secure_ = std::make_unique<storage::SecurePreferences>(prefs);
 
   // The hooks reach the remote configuration through this object: it is built after the client.
@@ -111,6 +182,15 @@ void AppServices::startAccount(storage::Preferences& prefs, AccountSettings sett
     std::optional<QString> next = co_await std::move(search);
     co_return next;
   };
+  hooks.enableEmbeddedProxy = [this](QString probeUrl) -> QCoro::Task<bool> {
+    auto enabling = tunnel_->enableFromRemoteConfig(probeUrl);
+    const bool on = co_await std::move(enabling);
+    co_return on;
+  };
+
+  // Account and configuration requests carry the browser agent.
+  const QString version = appState_ && appState_->hasPackageInfo() ? appState_->packageInfo().version : QString();
+  hooks.browserUserAgent = [version] { return panel::buildBrowserUserAgent(version); };
 
   AccountServices::Parts parts;
   parts.transport = accountTransport_.get();
@@ -124,17 +204,39 @@ void AppServices::startAccount(storage::Preferences& prefs, AccountSettings sett
   configHooks.readSecure = [this](const QString& key) { return secure_->getString(key); };
   configHooks.writeSecure = [this](const QString& key, const QString& value) { secure_->setString(key, value); };
   configHooks.removeSecure = [this](const QString& key) { secure_->remove(key); };
-  remoteConfig_ = std::make_unique<panel::ConfigService>(*accountTransport_, *accountTransport_, account_->api(),
+  configHooks.storePpanelRoutesFlag = [plain = &prefs](bool on) { plain->setBool(kPpanelRoutesKey, on); };
+  configHooks.readPpanelRoutesFlag = [plain = &prefs] { return plain->getBool(kPpanelRoutesKey); };
+  configHooks.browserUserAgent = [version] { return panel::buildBrowserUserAgent(version); };
+  configHooks.isRoutingThroughMixedPort = [this] { return tunnel_->isRoutingThroughMixedPort(); };
+  configHooks.enableEmbeddedProxy = [this](QString testUrl, RemoteConfig config) -> QCoro::Task<bool> {
+    auto enabling = tunnel_->enableFromRemoteConfig(testUrl, std::move(config));
+    const bool on = co_await std::move(enabling);
+    co_return on;
+  };
+  configHooks.disableEmbeddedProxy = [this] { tunnel_->disable(); };
+  remoteConfig_ = std::make_unique<panel::ConfigService>(*accountTransport_, *probeTransport_, account_->api(),
                                                          settings_.remoteConfigSources, std::move(configHooks));
+  tunnel_->setConfigService(remoteConfig_.get());
   class ServiceRemoteSource : public RemoteConfigSource {
    public:
     explicit ServiceRemoteSource(panel::ConfigService* service) : service_(service) {}
     std::optional<RemoteConfig> current() const override { return service_->remoteConfig(); }
+    QCoro::Task<> ensureLoaded() const override {
+      if (service_->remoteConfig()) co_return;
+      auto loading = service_->ensureOssConfigLoaded();
+      co_await std::move(loading);
+    }
 
    private:
     panel::ConfigService* service_;
   };
+  account_->attachRemoteConfig(remoteConfig_.get());
   remoteSource_ = std::make_unique<ServiceRemoteSource>(remoteConfig_.get());
+  // The app state's agents follow the remote configuration the service holds at each request.
+  if (appState_) {
+    appState_->browserAgentOf = &panel::buildBrowserUserAgent;
+    appState_->subscriptionUserAgent = [this](const QString& v) { return subscriptionUserAgent(v); };
+  }
   panel::UpdateCheck::Parts release;
   release.api = &account_->api();
   release.config = remoteConfig_.get();
@@ -147,7 +249,8 @@ void AppServices::startAccount(storage::Preferences& prefs, AccountSettings sett
   } catch (...) {
     // A damaged entry: the configured host or the discovery decides.
   }
-  const QString base = saved && !saved->trimmed().isEmpty() ? *saved : settings_.panelHost;
+  remoteConfig_->loadCachedOssPanelKind();
+  const QString base = remoteConfig_->restoredApiBase(saved).value_or(settings_.panelHost);
   if (!base.isEmpty()) account_->api().restoreBaseUrl(base);
   account_->session().loadSavedToken();
   account::AccountSession::RenewalParts renewal;
@@ -160,6 +263,11 @@ void AppServices::startAccount(storage::Preferences& prefs, AccountSettings sett
   account_->session().setRenewalParts(std::move(renewal));
 }
 
+QString AppServices::subscriptionUserAgent(const QString& version) const {
+  const std::optional<RemoteConfig> config = remoteConfig_ ? remoteConfig_->remoteConfig() : std::nullopt;
+  return panel::resolveSubscriptionUserAgent(version, config ? std::optional<QString>(config->subscribeUa) : std::nullopt);
+}
+
 std::vector<sc::Override> AppServices::overrides() {
   return {sc::overrideWithValue(appDatabaseProvider, database_.get()),
           sc::overrideWithValue(core::coreHandlerProvider, coreController_.get()),
@@ -168,7 +276,8 @@ std::vector<sc::Override> AppServices::overrides() {
           sc::overrideWithValue(ipQualityLookupProvider, static_cast<IpQualityLookup*>(ipQuality_.get())),
           sc::overrideWithValue(scriptRunnerProvider, static_cast<const storage::ScriptRunner*>(&scripts_)),
           sc::overrideWithValue(accountPanelProvider, accountPanel()),
-          sc::overrideWithValue(remoteConfigSourceProvider, static_cast<const RemoteConfigSource*>(remoteSource_.get()))};
+          sc::overrideWithValue(remoteConfigSourceProvider, static_cast<const RemoteConfigSource*>(remoteSource_.get())),
+          sc::overrideWithValue(embeddedProxyProvider, tunnel_.get())};
 }
 
 QCoro::Task<> AppServices::close() {

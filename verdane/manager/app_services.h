@@ -26,6 +26,7 @@ class IpQualityService;
 }
 namespace ks::panel {
 class ConfigService;
+class EmbeddedProxyService;
 class UpdateCheck;
 }
 namespace ks::storage {
@@ -37,13 +38,15 @@ namespace ks {
 
 class AccountPanel;
 class AccountServices;
+class GlobalState;
 class RemoteConfigSource;
 
 // Where the account panel is and which extra certificate authorities its clients trust. Start-up
 // reads them from the environment; every member may be empty.
 struct AccountSettings {
-  // KESTROVA_REMOTE_CONFIG_SOURCES: the remote configuration's URLs, first the primary,
-  // separated by blanks or ";".
+  // The remote configuration's sources (URLs or DNS names), the primary first: the build setting
+  // KESTROVA_REMOTE_CONFIG_SOURCES, replaced by the environment variable of that name (separated
+  // by blanks or ";"). The DoH resolvers of DNS names are settings too (dns_txt.h).
   QStringList remoteConfigSources;
   // KESTROVA_PANEL_HOST: the API base used until the remote configuration names one.
   QString panelHost;
@@ -97,12 +100,21 @@ class AppServices {
   // The app's release check over the account client and the remote configuration; null before
   // startAccount built them.
   panel::UpdateCheck* updateCheck() { return updateCheck_.get(); }
+  // The panel clients' proxy chooser and tunnel; null before startAccount built it.
+  panel::EmbeddedProxyService* embeddedProxy() { return tunnel_.get(); }
+  // The subscription agent of an app version: the remote configuration's "SubscribeUa" completed
+  // with version and platform, else the app's default one.
+  QString subscriptionUserAgent(const QString& version) const;
   // The clients' extra trusted roots (also given to the download client this object built).
   const AccountSettings& accountSettings() const { return settings_; }
 
   // Builds the account clients over the data directory's preferences (borrowed; must outlive
   // this object) and restores the saved session. Does nothing when the options gave a panel.
-  void startAccount(storage::Preferences& prefs, AccountSettings settings, account::SessionReset::Steps reset);
+  // appState (borrowed) tells the panel clients' proxy chooser whether the user's proxy runs and
+  // gives the tunnel the setup scheduler, and gets the browser and subscription agents; without
+  // it panel requests go direct and the tunnel stays off.
+  void startAccount(storage::Preferences& prefs, AccountSettings settings, account::SessionReset::Steps reset,
+                    GlobalState* appState = nullptr);
 
   // The overrides that hand these services to the providers of a root container.
   std::vector<sc::Override> overrides();
@@ -119,9 +131,12 @@ class AppServices {
   // The IP-quality lookup of ipQualityProvider's members (hosts from KESTROVA_IPQ_BASE).
   std::unique_ptr<features::IpQualityService> ipQuality_;
   AccountSettings settings_;
-  // Destroyed in reverse: the remote configuration borrows the account client, which borrows
-  // the transport and the secure store.
+  GlobalState* appState_ = nullptr;
+  // Destroyed in reverse: the transports' proxy chooser is the tunnel; the remote configuration
+  // borrows the account client, which borrows the transport and the secure store.
+  std::unique_ptr<panel::EmbeddedProxyService> tunnel_;
   std::unique_ptr<files::NetworkHttpClient> accountTransport_;
+  std::unique_ptr<files::NetworkHttpClient> probeTransport_;  // host probes: always direct
   std::unique_ptr<storage::SecurePreferences> secure_;
   std::unique_ptr<AccountServices> account_;
   std::unique_ptr<panel::ConfigService> remoteConfig_;

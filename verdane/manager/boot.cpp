@@ -1,11 +1,15 @@
 #include "verdane/manager/boot.h"
+#include "verdane/manager/app_log_feed.h"
 #include "verdane/providers/setup_params.h"
+#include "platform/base/background.h"
 #include "platform/base/errors.h"
 #include "platform/base/logger.h"
+#include "platform/system/accent_color.h"
 #include "hostlink/bridge.h"
 #include "hostlink/platform.h"
 #include "hostlink/wifi.h"
 #include "verdane/common/storage/app_path.h"
+#include "verdane/common/desktop/system_proxy.h"
 #include "verdane/common/desktop/system_services.h"
 #include "verdane/common/storage/migration.h"
 #include "verdane/common/storage/preferences.h"
@@ -22,12 +26,19 @@
 #include "verdane/models/app/settings/settings_providers.h"
 #include "verdane/models/config/patch_config.h"
 #include "verdane/common/panel/config_service.h"
+#include "verdane/common/panel/network_error.h"
+#include "verdane/l10n/error_texts.h"
+#include "platform/toolkit/widgets/binding.h"
+#include "verdane/common/panel/download_clients.h"
 #include "verdane/providers/account_services.h"
 #include "verdane/providers/shared_panel.h"
 #include "verdane/providers/account_state.h"
 #include "verdane/providers/action_core.h"
+#include "verdane/providers/action_mitm.h"
 #include "verdane/providers/action_panel.h"
 #include "verdane/providers/action_profiles.h"
+#include "verdane/providers/action_proxy.h"
+#include "verdane/providers/action_resources.h"
 #include "verdane/providers/action_setup.h"
 #include "verdane/providers/action_store.h"
 #include "verdane/providers/action_system.h"
@@ -35,9 +46,11 @@
 #include "verdane/providers/runtime_state.h"
 #include "verdane/providers/state_global.h"
 #include "verdane/providers/view_colors.h"
+#include "platform/runtime/timing.h"
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
@@ -103,6 +116,19 @@ double mainWindowScale() {
   return QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->devicePixelRatio() : 1.0;
 }
 
+// The system's accent colour, else the default; this desktop gives no palette seeds.
+DynamicColors systemColors() {
+  DynamicColors seeds;
+  seeds.accentColor = kDefaultAccent;
+  const sys::Result<std::optional<uint32_t>> accent = sys::systemAccentColor();
+  if (!accent.ok())
+    commonPrint().log(QStringLiteral("Failed to get accent color: ") + QString::fromStdString(accent.error().message()),
+                      LogLevel::warning);
+  else if (accent.value())
+    seeds.accentColor = *accent.value();
+  return seeds;
+}
+
 QCoro::Task<void> saveSettings(storage::Preferences& prefs, const Config& config) {
   auto save = prefs.saveConfig(config.toJson());
   const bool saved = co_await std::move(save);
@@ -128,6 +154,10 @@ Bootstrap::Bootstrap(AppServicesOptions options, std::optional<SystemProxyPort> 
       global_(std::make_unique<GlobalState>()), dialogs_(std::make_unique<LoggedDialogs>()) {}
 
 Bootstrap::~Bootstrap() {
+  *alive_ = false;
+  autoUpdateTimer_.cancel();
+  rt::debouncer().cancel(FunctionTag::autoLaunch);
+  logFeed_.reset();
   if (remoteListen_ && services_ && services_->remoteConfig()) services_->remoteConfig()->unlisten(*remoteListen_);
 }
 
@@ -161,8 +191,9 @@ QCoro::Task<BootOutcome> Bootstrap::init(int64_t osMajorVersion) {
   if (stored && stored->is_object() && stored->contains("patchClashConfig")) storedPatch = (*stored)["patchClashConfig"];
   mixedPortReset_ = storedPatch ? unusableMixedPort(storedPatch) : std::nullopt;
 
+  installErrorTexts();
   services_ = std::make_unique<AppServices>(options_);
-  services_->startAccount(prefs, AccountSettings::fromEnvironment(), sessionResetSteps());
+  services_->startAccount(prefs, AccountSettings::fromEnvironment(), sessionResetSteps(), global_.get());
   const Json migrated = co_await runMigration(services_->database(), prefs);
   Config config = Config::fromJson(migrated);
   if (mixedPortReset_) co_await saveSettings(prefs, config);
@@ -230,10 +261,17 @@ QCoro::Task<BootOutcome> Bootstrap::init(int64_t osMajorVersion) {
   // Screens read the remote configuration through a provider: a new one makes it stale.
   if (panel::ConfigService* config = services_->remoteConfig()) {
     sc::Container* c = container_.get();
-    remoteListen_ = config->listenRemoteConfig([c] { c->invalidate(remoteConfigProvider); });
+    remoteListen_ = config->listenRemoteConfig([c] {
+      c->invalidate(remoteConfigProvider);
+      // The built profile carries the subscription agent: a changed one is applied again.
+      if (!c->read(initProvider)) return;
+      if (const std::optional<RemoteConfig> remote = c->read(remoteConfigProvider))
+        c->notifier(setupActionProvider)->reapplyIfSubscribeUaChanged(remote->subscribeUa);
+    });
   }
   global_->setContainer(container_.get());
   systemPorts_->setContainer(container_.get());
+  logFeed_ = std::make_unique<AppLogFeed>(*container_, [g = global_.get()] { return g->isAttached(); });
   storage::Preferences* prefsForSaver = prefs_.get();
   configSaver_ = std::make_unique<ConfigSaver>(*container_, [prefsForSaver](const QString& text) {
     prefsForSaver->saveConfig(parseJson(text.toStdString()));
@@ -248,9 +286,21 @@ QCoro::Task<BootOutcome> Bootstrap::init(int64_t osMajorVersion) {
   };
   store_.clearPreferences = [prefsForSaver] { prefsForSaver->clearPreferences(); };
 
-  DynamicColors seeds;
-  seeds.accentColor = kDefaultAccent;
-  container_->notifier(dynamicColorProvider)->setState(seeds);
+  // The autostart registration follows the setting: at the first frame and after each change.
+  if (!autostartEntry_ && hostlink::HostLink::instance().isInitialized()) autostartEntry_ = desktop::systemAutostartEntry();
+  if (autostartEntry_) {
+    autoLaunch_ = std::make_unique<desktop::AutoLaunch>(autostartEntry_);
+    autoLaunchListen_ = container_->listen(
+        sc::select(appSettingProvider, [](const AppSettingProps& s) { return s.autoLaunch; }),
+        [this](const std::optional<bool>& previous, const bool& next) {
+          if (!previous || *previous == next) return;
+          // The destructor drops a pending call, so `this` outlives every call that runs.
+          rt::debouncer().call(FunctionTag::autoLaunch, rt::ScheduledTask([this, next] { return updateAutostart(next); }),
+                               kAutostartDebounce);
+        });
+  }
+
+  container_->notifier(dynamicColorProvider)->setState(systemColors());
 
   auto query = services_->database().run([](db::Database& d) { return d.profilesDao().query(); });
   const QList<Profile> profiles = co_await std::move(query);
@@ -277,18 +327,26 @@ QCoro::Task<> Bootstrap::attach() {
   }
   co_await initApp();
   global_->markAttached();
+  armAutoUpdate();
+  listenEffectiveTestUrl();
+}
+
+void Bootstrap::listenEffectiveTestUrl() {
+  sc::Container* c = container_.get();
+  testUrlListen_ = c->listen(effectiveTestUrlProvider, [c](const std::optional<QString>& previous, const QString& next) {
+    if (previous && *previous != next && c->read(initProvider)) c->notifier(proxiesActionProvider)->onEffectiveTestUrlChanged();
+  });
+  if (c->read(initProvider)) c->notifier(proxiesActionProvider)->pruneStaleDelayCache();
 }
 
 QCoro::Task<> Bootstrap::initApp() {
-  if (mixedPortReset_) {
-    const int64_t port = container_->read(patchClashConfigProvider).mixedPort;
-    commonPrint().log(QStringLiteral("mixed-port %1 reset to %2")
-                          .arg(QString::fromStdString(mixedPortReset_->dump()))
-                          .arg(port),
-                      LogLevel::warning);
-  }
+  auto profilesAction = container_->notifier(profilesActionProvider);
+  profilesAction->cleanupDuplicateSubscriptionProfiles();
   auto system = container_->notifier(systemActionProvider);
   rt::spawn(system->updateTray(), QStringLiteral("first tray"));
+  if (autoLaunch_) rt::spawn(updateAutostart(container_->read(appSettingProvider).autoLaunch), QStringLiteral("autostart"));
+  // Installers of an earlier update are of no further use; deleting them is file work.
+  runInBackground([dir = storage::appPath().updateDirPath()] { panel::clearUpdateDownloads(dir); });
   if (desktop::Window* window = systemPorts_->window()) {
     const bool silent = container_->read(appSettingProvider).silentLaunch;
     try {
@@ -298,9 +356,71 @@ QCoro::Task<> Bootstrap::initApp() {
       commonPrint().log(QStringLiteral("Window show failed: ") + currentExceptionText(), LogLevel::warning);
     }
   }
+  if (co_await handleFailedPreference()) co_return;
+  if (mixedPortReset_) {
+    const int64_t port = container_->read(patchClashConfigProvider).mixedPort;
+    dialogs_->showMixedPortReset(QString::fromStdString(mixedPortReset_->dump()), int(port));
+  }
   co_await startCore();
   co_await initSetupStatus();
+  startAutoUpdates();
   guard_.close();
+}
+
+void Bootstrap::startAutoUpdates() {
+  rt::spawn(container_->notifier(profilesActionProvider)->autoUpdateProfiles(), QStringLiteral("auto update profiles"));
+  rt::spawn(container_->notifier(resourcesActionProvider)->autoUpdate(), QStringLiteral("auto update resources"));
+  rt::spawn(container_->notifier(mitmModulesActionProvider)->autoUpdate(), QStringLiteral("auto update modules"));
+}
+
+// Each step handles its own failures; the next pass is counted from the end of this one.
+QCoro::Task<> Bootstrap::autoUpdatePass() {
+  std::weak_ptr<bool> alive = alive_;
+  auto profiles = container_->notifier(profilesActionProvider);
+  auto resources = container_->notifier(resourcesActionProvider);
+  auto modules = container_->notifier(mitmModulesActionProvider);
+  co_await profiles->autoUpdateProfiles();
+  if (alive.expired() || !*alive.lock()) co_return;
+  co_await resources->autoUpdate();
+  if (alive.expired() || !*alive.lock()) co_return;
+  co_await modules->autoUpdate();
+  if (alive.expired() || !*alive.lock()) co_return;
+  armAutoUpdate();
+}
+
+void Bootstrap::armAutoUpdate() {
+  std::weak_ptr<bool> alive = alive_;
+  autoUpdateTimer_ = rt::Timer::once(kAutoUpdateInterval, [this, alive] {
+    if (alive.expired() || !*alive.lock()) return;
+    rt::spawn(autoUpdatePass(), QStringLiteral("auto update"));
+  });
+}
+
+QCoro::Task<> Bootstrap::updateAutostart(bool enabled) {
+  if (!autoLaunch_) co_return;
+  try {
+    auto updating = autoLaunch_->updateStatus(enabled);
+    co_await std::move(updating);
+  } catch (...) {
+    commonPrint().log(QStringLiteral("autostart update failed: ") + currentExceptionText(), LogLevel::warning);
+  }
+}
+
+QCoro::Task<bool> Bootstrap::handleFailedPreference() {
+  const AppLocalizations& texts = currentAppLocalizations();
+  if (prefs_->isInit()) {
+    if (const std::optional<QString> notice = prefs_->takeRecoveryNotice()) dialogs_->showAlert(texts.tip(), *notice);
+    co_return false;
+  }
+  auto asking = dialogs_->askConfirm(texts.tip(), texts.cacheCorrupt());
+  const std::optional<bool> answer = co_await std::move(asking);
+  if (answer.value_or(false)) {
+    QFile prefsFile(prefs_->path());
+    if (prefsFile.exists() && !prefsFile.remove())
+      commonPrint().log(QStringLiteral("Deleting the preferences failed: ") + prefsFile.errorString(), LogLevel::warning);
+  }
+  co_await rt::toTask(container_->notifier(systemActionProvider)->handleExit());
+  co_return true;
 }
 
 // Through the core action, so that the core status the screens and the loader wait on follows
@@ -367,22 +487,63 @@ QCoro::Task<> Bootstrap::signInFromSettings() {
 
 account::SessionReset::Steps Bootstrap::sessionResetSteps() {
   account::SessionReset::Steps steps;
+  // A session that ends while the app is in the background is reset by the next failing request
+  // once the app is back in front.
+  steps.inForeground = [] {
+    tk::Binding* binding = tk::Binding::instance();
+    const std::optional<tk::AppLifecycleState> state = binding ? binding->platform().lifecycleState() : std::nullopt;
+    return !state || *state == tk::AppLifecycleState::resumed;
+  };
   steps.clearLocalSession = [this]() -> QCoro::Task<> {
     if (AccountServices* account = services_->accountServices()) account->session().clearSavedToken();
-    if (container_) {
+    if (!container_) co_return;
+    // The dashboard's prompts start over when the user information goes away.
+    try {
+      container_->notifier(currencySymbolStateProvider)->clear();
       container_->notifier(userInfoStateProvider)->clearUserInfo();
       container_->notifier(subscribeInfoStateProvider)->clearSubscribeInfo();
+      container_->notifier(clientNoticesProvider)->clear();
+      container_->notifier(panelActionProvider)->resetRefreshThrottle();
       container_->notifier(subscriptionStatusProvider)->setState(SubscriptionStatus{});
+    } catch (...) {
+      commonPrint().log(QStringLiteral("clearLocalPanelSession provider cleanup failed: ") + currentExceptionText(),
+                        LogLevel::warning);
     }
     co_return;
   };
   steps.clearSubscriptionProfile = [this]() -> QCoro::Task<> {
     if (!container_) co_return;
-    bool stored = false;
-    for (const Profile& p : container_->read(profilesProvider)) stored = stored || p.id == Profile::kPanelSubscriptionId;
-    if (!stored) co_return;
-    auto deleting = container_->notifier(profilesActionProvider)->deleteProfile(Profile::kPanelSubscriptionId);
-    co_await std::move(deleting);
+    auto failed = [](const char* what) {
+      commonPrint().log(QLatin1String(what) + currentExceptionText(), LogLevel::warning);
+    };
+    try {
+      container_->notifier(groupsProvider)->setValue(QList<Group>{});
+      container_->notifier(delayDataSourceProvider)->setValue(DelayMap{});
+    } catch (...) {
+      failed("clearSubscriptionProfile failed: ");
+      co_return;
+    }
+    try {
+      auto stopping = container_->notifier(setupActionProvider)->setRunning(false);
+      co_await std::move(stopping);
+    } catch (...) {
+      failed("clearSubscriptionProfile stop failed: ");
+    }
+    try {
+      bool stored = false;
+      for (const Profile& p : container_->read(profilesProvider)) stored = stored || p.id == Profile::kPanelSubscriptionId;
+      auto profiles = container_->notifier(profilesActionProvider);
+      if (stored) {
+        co_await profiles->deleteProfile(Profile::kPanelSubscriptionId);
+        commonPrint().log(QStringLiteral("已清除订阅配置文件"), LogLevel::info);
+      } else {
+        co_await profiles->clearEffect(Profile::kPanelSubscriptionId);
+      }
+      if (container_->read(currentProfileIdProvider) == Profile::kPanelSubscriptionId)
+        container_->notifier(currentProfileIdProvider)->setValue(std::nullopt);
+    } catch (...) {
+      failed("clearSubscriptionProfile failed: ");
+    }
   };
   steps.showLogin = [this] {
     if (showLogin_) {
@@ -394,6 +555,14 @@ account::SessionReset::Steps Bootstrap::sessionResetSteps() {
   return steps;
 }
 
+void Bootstrap::installErrorTexts() {
+  ErrorTextHooks hooks;
+  hooks.networkErrorMessage = [](const std::exception& error, const AppLocalizations& texts) {
+    return panel::networkErrorMessage(error, texts);
+  };
+  setErrorTextHooks(std::move(hooks));
+}
+
 void Bootstrap::releaseLock() {
   if (lock_) lock_->releaseSync();
 }
@@ -401,6 +570,8 @@ void Bootstrap::releaseLock() {
 void Bootstrap::markInitialized() { container_->notifier(initProvider)->setState(true); }
 
 QCoro::Task<> Bootstrap::close() {
+  *alive_ = false;
+  autoUpdateTimer_.cancel();
   if (services_) co_await services_->close();
 }
 

@@ -18,6 +18,8 @@ class Preferences;
 }
 namespace ks::desktop {
 class SingleInstanceLock;
+class AutostartEntry;
+class AutoLaunch;
 }
 
 namespace ks {
@@ -27,6 +29,7 @@ class DesktopSystemPorts;
 class AppDialogs;
 class HelperTunAuthorizer;
 class ConfigSaver;
+class AppLogFeed;
 struct Config;
 
 enum class BootRecovery { none, interruptedLaunch, crashDetected };
@@ -64,6 +67,10 @@ class Bootstrap {
   Bootstrap(const Bootstrap&) = delete;
   Bootstrap& operator=(const Bootstrap&) = delete;
 
+  // The autostart registration the setting drives, before init (none: the native entry when the
+  // native library is loaded, else no autostart at all).
+  void setAutostartEntry(std::shared_ptr<desktop::AutostartEntry> entry) { autostartEntry_ = std::move(entry); }
+
   // What the app's screens give app state, before init: the dialogs that replace the log-only
   // ones, and overrides added to the container's (the screens' navigation table).
   void provideScreens(std::unique_ptr<AppDialogs> dialogs, std::vector<sc::Override> overrides);
@@ -83,7 +90,9 @@ class Bootstrap {
   // The stored "mixed-port" that the settings model rejected at this start, if any.
   const std::optional<Json>& mixedPortReset() const { return mixedPortReset_; }
 
-  // The root view's first frame: the start-up work on the first call, a core check afterwards.
+  // The root view's first frame: the start-up work on the first call (which also arms the
+  // automatic updates of profiles, resources and modules every kAutoUpdateInterval), a core
+  // check afterwards.
   QCoro::Task<> attach();
   // Connects and initialises the core when the app is not initialised yet; never throws.
   QCoro::Task<> ensureCoreInitialized();
@@ -104,7 +113,21 @@ class Bootstrap {
   // the silent launch asks.
   QCoro::Task<> initSetupStatus();
   void markInitialized();
+  // A preference store that could not be read: asks whether to delete it, then exits (true). A
+  // damaged one that was moved aside is told in an alert.
+  QCoro::Task<bool> handleFailedPreference();
+  // A changed test URL (not its first value) refreshes the delays once the app is initialised.
+  void listenEffectiveTestUrl();
+  // Starts the three automatic updates side by side (start-up), or runs them one after another
+  // and arms the next pass (the timer).
+  void startAutoUpdates();
+  QCoro::Task<> autoUpdatePass();
+  void armAutoUpdate();
+  // The autostart registration follows the setting (one change at a time); failures are logged.
+  QCoro::Task<> updateAutostart(bool enabled);
   account::SessionReset::Steps sessionResetSteps();
+  // Failures of the HTTP clients and of the core's requests read as the catalogue's sentences.
+  static void installErrorTexts();
   // Signs in the settings' developer account when no session is stored; failures are logged.
   QCoro::Task<> signInFromSettings();
 
@@ -127,10 +150,22 @@ class Bootstrap {
   std::optional<int> remoteListen_;  // the container's listener on the remote configuration
   // Writes the settings 600 ms after the last change; lives as long as the container.
   std::unique_ptr<ConfigSaver> configSaver_;
+  std::unique_ptr<AppLogFeed> logFeed_;  // the logger's lines into the in-app log list
+  std::optional<sc::Subscription> testUrlListen_;
+  std::shared_ptr<desktop::AutostartEntry> autostartEntry_;
+  std::unique_ptr<desktop::AutoLaunch> autoLaunch_;  // none: no autostart on this desktop
+  sc::Subscription autoLaunchListen_;                // the setting's changes, debounced
+  rt::Timer autoUpdateTimer_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // false once closed or destroyed
   BootGuard guard_;
   BootDecision decision_;
   std::optional<Json> mixedPortReset_;
 };
+
+// From the end of one automatic update pass to the start of the next.
+inline constexpr rt::Millis kAutoUpdateInterval = 1200 * 1000;
+// How long the autostart setting stays unchanged before the registration follows it.
+inline constexpr rt::Millis kAutostartDebounce = 600;
 
 // The log line of a second start; the caller then ends the process with exit code 0.
 inline constexpr const char* kAnotherInstanceLine = "another instance owns the data directory, exiting";

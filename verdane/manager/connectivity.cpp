@@ -1,6 +1,7 @@
 #include "verdane/manager/connectivity.h"
 #include "platform/base/errors.h"
 #include "platform/base/logger.h"
+#include "hostlink/wifi.h"
 #include "platform/runtime/timing.h"
 #include "platform/toolkit/state/state_binding.h"
 #include "verdane/models/app/settings/settings_providers.h"
@@ -178,7 +179,9 @@ QCoro::Task<void> updateSsid(std::shared_ptr<SsidReads> s) {
     publish(s, n, std::nullopt);
     co_return;
   }
-  if (publish(s, n, ssid)) commonPrint().log(QStringLiteral("Wi-fi SSID: ") + ssid.value_or(QString()));
+  // The network's name is the user's: the log carries it masked.
+  if (publish(s, n, ssid))
+    commonPrint().log(QStringLiteral("Wi-fi SSID: ") + hostlink::maskSsid(ssid.value_or(QString())));
 }
 
 class ConnectivityManagerState : public tk::State<ConnectivityManager> {

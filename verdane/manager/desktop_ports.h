@@ -47,6 +47,7 @@ class DesktopSystemPorts final : public SystemPorts {
   void setContainer(sc::Container* container) { container_ = container; }
   // The window service; null without a window.
   desktop::Window* window() { return window_.get(); }
+  desktop::Window* desktopWindow() override { return window_.get(); }
   // What the tray manager drives: the tray's events, the redraw, the menu and showing the window.
   TrayPort* trayPort() { return &trayPort_; }
 

@@ -143,8 +143,9 @@ class ApplicationState : public tk::State<Application> {
     // The desktop window's system title bar is hidden: the app draws its own.
     DesktopSystemPorts* desktop = view().boot.desktop();
     const bool header = desktop && desktop->window();
-    tk::ViewPtr root = buildAppRoot(view().pages, [onChanged, header](tk::ViewPtr child) {
-      return buildManagerStack(std::move(child), onChanged, header);
+    std::shared_ptr<tk::GlobalKeyBase> navigator = view().pages.navigatorKey;
+    tk::ViewPtr root = buildAppRoot(view().pages, [onChanged, header, navigator](tk::ViewPtr child) {
+      return buildManagerStack(std::move(child), onChanged, header, navigator);
     });
     if (header)
       root = tk::mk<HiddenWindowFocusGuard>(desktop->window(), std::move(root));
@@ -163,7 +164,7 @@ std::unique_ptr<tk::StateBase> Application::createState() const { return std::ma
 
 tk::ViewPtr buildManagerStack(tk::ViewPtr child,
                               std::function<void(const hostlink::NetworkState&)> onConnectivityChanged,
-                              bool windowHeader) {
+                              bool windowHeader, std::shared_ptr<tk::GlobalKeyBase> rootNavigator) {
   tk::ViewPtr v = std::move(child);
   if (windowHeader) v = tk::mk<WindowHeaderContainer>(std::move(v));
   v = tk::mk<ConnectivityManager>(std::move(onConnectivityChanged), std::move(v));
@@ -171,7 +172,9 @@ tk::ViewPtr buildManagerStack(tk::ViewPtr child,
   v = tk::mk<AppStateManager>(std::move(v));
   v = tk::mk<ProxyManager>(std::move(v));
   v = tk::mk<TrayManager>(std::move(v));
-  v = tk::mk<WindowManager>(std::move(v));
+  WindowEvents windowEvents = nativeWindowEvents();
+  windowEvents.rootNavigator = std::move(rootNavigator);
+  v = tk::mk<WindowManager>(std::move(v), std::move(windowEvents));
   v = tk::mk<ThemeManager>(std::move(v));
   v = tk::mk<LocaleManager>(std::move(v));
   v = tk::mk<AppEnvManager>(std::move(v));

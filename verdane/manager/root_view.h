@@ -24,10 +24,11 @@ struct RootPages {
 
 // The managers around a page, from the outside in (safe-mode ribbon, locale, view size, window,
 // tray, system proxy, app state, core events, connectivity, and with `windowHeader` the app's
-// own caption bar), the page innermost; `onConnectivityChanged` hears every native network event.
+// own caption bar), the page innermost; `onConnectivityChanged` hears every native network event;
+// Escape pops the navigator of `rootNavigator`.
 tk::ViewPtr buildManagerStack(tk::ViewPtr child,
                               std::function<void(const hostlink::NetworkState&)> onConnectivityChanged = {},
-                              bool windowHeader = false);
+                              bool windowHeader = false, std::shared_ptr<tk::GlobalKeyBase> rootNavigator = {});
 
 // The kit root over the surrounding scope's container: the light and dark themes (the generated
 // scheme of each brightness with the chosen font family), language, text scale, glass and pages;

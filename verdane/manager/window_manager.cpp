@@ -11,6 +11,11 @@
 #include "verdane/common/desktop/window_signals.h"
 #include "verdane/models/app/settings/settings_providers.h"
 #include "verdane/providers/action_system.h"
+#include "verdane/providers/runtime_state.h"
+#include "verdane/providers/view_colors.h"
+#include "platform/toolkit/services/platform_dispatcher.h"
+#include "platform/toolkit/widgets/binding.h"
+#include "platform/toolkit/widgets/navigator.h"
 #include <algorithm>
 
 namespace ks {
@@ -74,11 +79,16 @@ QCoro::Task<void> quietly(std::function<QCoro::Task<>()> step, QString what) {
   }
 }
 
-class WindowManagerState : public tk::State<WindowManager> {
+desktop::BlurBrightness blurBrightness(Brightness b) {
+  return b == Brightness::dark ? desktop::BlurBrightness::dark : desktop::BlurBrightness::light;
+}
+
+class WindowManagerState : public tk::State<WindowManager>, public tk::PlatformObserver {
  public:
   void initState() override {
     container_ = tk::ProviderScope::containerOf(context());
     if (!container_) return;
+    startReactions();
     const WindowEvents& e = view().events;
     if (e.hub) {
       try {
@@ -99,6 +109,10 @@ class WindowManagerState : public tk::State<WindowManager> {
 
   void dispose() override {
     cancelCapture();
+    if (observing_)
+      if (auto* binding = tk::Binding::instance()) binding->platform().removeObserver(this);
+    blurListen_.close();
+    reactions_.reset();
     if (hub_) hub_->removeListener(&listener_);
     hub_.reset();
     tk::State<WindowManager>::dispose();
@@ -109,11 +123,20 @@ class WindowManagerState : public tk::State<WindowManager> {
     auto close = std::make_shared<CloseWindowIntent>();
     tk::SingleActivator controlW{Qt::Key_W};
     controlW.control = true;
-    auto shortcuts = tk::mk<tk::Shortcuts>(std::vector<std::pair<tk::ShortcutActivator, tk::IntentPtr>>{{controlW, close}},
-                                           view().child);
-    std::map<std::type_index, tk::ActionPtr> actions{tk::action<CloseWindowIntent>([c](const CloseWindowIntent&) {
-      if (c) rt::spawn(closeOrHide(c->notifier(systemActionProvider), false), QStringLiteral("close intent"));
-    })};
+    auto back = std::make_shared<EscapeBackIntent>();
+    tk::SingleActivator escape{Qt::Key_Escape};
+    auto shortcuts = tk::mk<tk::Shortcuts>(
+        std::vector<std::pair<tk::ShortcutActivator, tk::IntentPtr>>{{controlW, close}, {escape, back}}, view().child);
+    std::weak_ptr<tk::GlobalKeyBase> navigator = view().events.rootNavigator;
+    std::map<std::type_index, tk::ActionPtr> actions{
+        tk::action<CloseWindowIntent>([c](const CloseWindowIntent&) {
+          if (c) rt::spawn(closeOrHide(c->notifier(systemActionProvider), false), QStringLiteral("close intent"));
+        }),
+        tk::action<EscapeBackIntent>([navigator](const EscapeBackIntent&) {
+          auto key = std::dynamic_pointer_cast<tk::GlobalKey<tk::NavigatorState>>(navigator.lock());
+          tk::NavigatorState* state = key ? key->currentState() : nullptr;
+          if (state && state->canPop()) state->maybePop();
+        })};
     return tk::mk<tk::Actions>(std::move(actions), shortcuts);
   }
 
@@ -137,7 +160,18 @@ class WindowManagerState : public tk::State<WindowManager> {
         break;
       case hostlink::WindowSignal::minimize:
         cancelCapture();
+        system->savePreferencesDebounce();
+        container_->notifier(desktopWindowFocusedProvider)->setFocused(false);
         refreshTrayAfterFrame();
+        break;
+      case hostlink::WindowSignal::activate:
+        // A second start asks for a window hidden in the tray. A shown one is activated by every
+        // focus change, and showing it again would take the focus back each time.
+        if (!system->isExiting()) showHiddenWindow();
+        break;
+      case hostlink::WindowSignal::screensUnseen:
+      case hostlink::WindowSignal::screensSeen:
+        container_->notifier(screensSeenProvider)->setValue(s == hostlink::WindowSignal::screensSeen);
         break;
       case hostlink::WindowSignal::maximize:
         cancelCapture();
@@ -151,6 +185,9 @@ class WindowManagerState : public tk::State<WindowManager> {
         cancelCapture();
         break;
       case hostlink::WindowSignal::restore:
+        if (!system->isExiting()) container_->notifier(desktopWindowFocusedProvider)->setFocused(true);
+        scheduleCapture();
+        break;
       case hostlink::WindowSignal::leaveFullScreen:
       // A moved or resized window is stored too, so that a crash does not lose where it was.
       case hostlink::WindowSignal::geometryChanged:
@@ -159,6 +196,41 @@ class WindowManagerState : public tk::State<WindowManager> {
       default:
         break;
     }
+  }
+
+  void didChangeAppLifecycleState(tk::AppLifecycleState state) override {
+    if (reactions_) reactions_->onLifecycleChanged(state == tk::AppLifecycleState::resumed);
+  }
+
+  // The backdrop follows the blur request (at once, then on each change); the focus flag follows
+  // the app's lifecycle.
+  void startReactions() {
+    sc::Container* c = container_;
+    desktop::WindowReactions::Deps deps;
+    deps.window = c->read(systemPortsProvider)->desktopWindow();
+    std::weak_ptr<bool> alive = alive_;
+    deps.isMounted = [alive] { return !alive.expired(); };
+    deps.storeBlur = [c](std::optional<double> opacity) { c->notifier(windowBlurProvider)->setValue(opacity); };
+    deps.isExiting = [c] { return c->notifier(systemActionProvider)->isExiting(); };
+    deps.setFocused = [c](bool focused) { c->notifier(desktopWindowFocusedProvider)->setFocused(focused); };
+    reactions_ = std::make_unique<desktop::WindowReactions>(std::move(deps));
+    if (auto* binding = tk::Binding::instance()) {
+      binding->platform().addObserver(this);
+      observing_ = true;
+    }
+    sc::ListenOptions now;
+    now.fireImmediately = true;
+    desktop::WindowReactions* reactions = reactions_.get();
+    blurListen_ = c->listen(windowBlurRequestProvider, [reactions](const auto&, const WindowBlurRequest& r) {
+      rt::spawn(reactions->applyWindowBlur(blurBrightness(r.brightness), r.enabled, r.tint), QStringLiteral("window blur"));
+    }, now);
+  }
+
+  void showHiddenWindow() {
+    desktop::Window* window = container_->read(systemPortsProvider)->desktopWindow();
+    if (!window || window->isVisible()) return;
+    rt::spawn(quietly([window] { return window->show(); }, QStringLiteral("Window show failed: ")),
+              QStringLiteral("window activate"));
   }
 
   void cancelCapture() {
@@ -200,6 +272,9 @@ class WindowManagerState : public tk::State<WindowManager> {
   // Only grows; a capture stores its result only while the generation is the one it started with.
   std::shared_ptr<int> captureGeneration_ = std::make_shared<int>(0);
   rt::Timer captureTimer_;
+  std::unique_ptr<desktop::WindowReactions> reactions_;
+  sc::Subscription blurListen_;
+  bool observing_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

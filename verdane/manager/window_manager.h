@@ -1,9 +1,11 @@
 #pragma once
 // The manager of the root view's stack that turns the main window's events into app actions:
 // closing hides to the tray or exits (the window is kept from closing on its own), the system's
-// terminate request exits, Control+W hides, the tray follows minimising and hiding, and the
-// stored window geometry follows moves and resizes (captured 120 ms after the last one, never
-// while maximised, minimised or full screen).
+// terminate request exits, Control+W hides, Escape pops the root navigator, an activation shows a
+// window hidden in the tray, minimising saves the preferences, the focus flag follows minimising,
+// restoring and the app's lifecycle, the tray follows minimising and hiding, the backdrop follows
+// the blur request, and the stored window geometry follows moves and resizes (captured 120 ms after
+// the last one, never while maximised, minimised or full screen).
 #include "hostlink/records.h"
 #include "platform/toolkit/widgets/focus_manager.h"
 #include "platform/runtime/runtime.h"
@@ -27,6 +29,8 @@ struct WindowEvents {
   std::function<QCoro::Task<>()> preventClose;
   // The corners follow maximising; none: nothing to round.
   std::function<QCoro::Task<>(bool rounded)> setRoundedCorners;
+  // The root navigator, whose top route Escape pops; none: Escape does nothing here.
+  std::shared_ptr<tk::GlobalKeyBase> rootNavigator;
 };
 WindowEvents nativeWindowEvents();
 
@@ -55,5 +59,7 @@ class HiddenWindowFocusGuard : public tk::StatefulView {
 
 // Control+W: always hides, never exits.
 struct CloseWindowIntent : tk::Intent {};
+// Escape: the root navigator's top route goes when it can.
+struct EscapeBackIntent : tk::Intent {};
 
 }  // namespace ks

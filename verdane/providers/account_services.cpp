@@ -17,7 +17,14 @@ AccountServices::AccountServices(Parts parts)
       support_(std::make_unique<account::SupportClient>(*api_)),
       shop_(std::make_unique<account::ShopClient>(*api_)),
       stats_(std::make_unique<account::StatsClient>(*api_, *subscribe_)),
-      reset_(std::make_unique<account::SessionReset>(std::move(parts.reset))) {}
+      reset_(std::make_unique<account::SessionReset>(std::move(parts.reset))) {
+  subscribe_->setSessionParts(nullptr, session_.get());
+  session_->setAfterSignIn([this] { return subscribe_->prepareSubscribeSession(); });
+}
+
+void AccountServices::attachRemoteConfig(panel::ConfigService* config) {
+  subscribe_->setSessionParts(config, session_.get());
+}
 
 AccountServices::~AccountServices() = default;
 
@@ -29,9 +36,10 @@ QCoro::Task<UserInfo> AccountServices::fetchUserInfo() {
   co_return info;
 }
 
-QCoro::Task<SubscribeInfo> AccountServices::fetchSubscribeInfo(bool) {
-  // The client shares one request in flight; a forced call only skips the caller's throttle.
-  const SubscribeResponse reply = co_await subscribe_->fetchSubscribeInfo();
+QCoro::Task<SubscribeInfo> AccountServices::fetchSubscribeInfo(bool forceRefresh) {
+  // Unforced calls share the request in flight; a forced one asks again after it.
+  auto fetching = subscribe_->fetchSubscribeInfo(forceRefresh);
+  const SubscribeResponse reply = co_await std::move(fetching);
   SubscribeInfo info = reply.data;
   co_return info;
 }

@@ -8,6 +8,10 @@
 #include "verdane/providers/support_panel.h"
 #include <memory>
 
+namespace ks::panel {
+class ConfigService;
+}
+
 namespace ks::account {
 class ShopClient;
 class StatsClient;
@@ -33,6 +37,10 @@ class AccountServices final : public AccountPanel, public SupportPanel {
   ~AccountServices() override;
   AccountServices(const AccountServices&) = delete;
   AccountServices& operator=(const AccountServices&) = delete;
+
+  // The remote configuration the subscribe session reads (host check, "SubPath", site data);
+  // borrowed, must outlive this. Start-up builds it after the clients.
+  void attachRemoteConfig(panel::ConfigService* config);
 
   panel::ApiService& api() { return *api_; }
   account::AccountSession& session() { return *session_; }

@@ -230,7 +230,16 @@ void CommonAction::applyTrafficPush(const Json& push) {
 // ---- app update ----
 
 void CommonAction::showUpdateFailure(const QString& message) {
-  ref().read(appDialogsProvider)->showAlert(currentAppLocalizations().updateFailed(), message);
+  const AppLocalizations& texts = currentAppLocalizations();
+  AppDialogs* dialogs = ref().read(appDialogsProvider);
+  if (!updateDownloadUrl_) {
+    dialogs->showAlert(texts.updateFailed(), message);
+    return;
+  }
+  // The user can still fetch the release by hand from where the download came from.
+  AppUpdatePlatform* platform = ref().read(appUpdatePlatformProvider);
+  dialogs->showAlert(texts.updateFailed(), message, texts.goDownload(),
+                     [platform, url = *updateDownloadUrl_] { platform->openUrl(url); });
 }
 
 void CommonAction::dropReadyUpdate() {
@@ -282,7 +291,11 @@ QCoro::Task<std::optional<QString>> CommonAction::downloadUpdate(QString url, QS
   if (!self) co_return out;
   if (!failure) {
     state->setValue(panel::UpdateDownload::readyAt(version, *out));
-    dialogs->showBanner(currentAppLocalizations().updateReadyTip(), BannerLevel::success);
+    std::weak_ptr<void> alive = shared_from_this();
+    auto install = [this, alive] {
+      if (alive.lock() && mounted()) rt::spawn(installUpdate(), QStringLiteral("app update install"));
+    };
+    dialogs->showBanner(currentAppLocalizations().updateReadyTip(), BannerLevel::success, install);
     co_return out;
   }
   state->setValue(std::nullopt);

@@ -19,6 +19,7 @@
 #include "verdane/providers/runtime_state.h"
 #include "verdane/providers/services.h"
 #include "verdane/providers/setup_inputs.h"
+#include "verdane/providers/setup_params.h"
 #include "verdane/providers/state_global.h"
 #include <QFile>
 #include <QFileInfo>
@@ -74,12 +75,20 @@ std::shared_ptr<files::SubscriptionContext> ProfilesAction::subscriptionContext(
   GlobalState* global = ref().read(globalStateProvider);
   auto context = std::make_shared<files::SubscriptionContext>();
   context->client = ref().read(httpClientProvider);
-  context->remoteUserAgent = [global]() -> std::optional<QString> {
-    if (!global->hasPackageInfo() || !global->hasContainer()) return std::nullopt;
-    const QString agent = global->ua();
-    if (agent.trimmed().isEmpty()) return std::nullopt;
-    return agent;
+  // The operator's agent as written decides whether the configuration is loaded first; the
+  // download sends the subscription agent made of it (the user's own agent is the core's).
+  const RemoteConfigSource* remote = ref().read(remoteConfigSourceProvider);
+  context->remoteUserAgent = [remote]() -> std::optional<QString> {
+    const std::optional<RemoteConfig> config = remote ? remote->current() : std::nullopt;
+    if (!config || config->subscribeUa.trimmed().isEmpty()) return std::nullopt;
+    return config->subscribeUa.trimmed();
   };
+  context->ensureRemoteConfigLoaded = [remote]() -> QCoro::Task<void> {
+    if (!remote) co_return;
+    auto loading = remote->ensureLoaded();
+    co_await std::move(loading);
+  };
+  context->userAgent = [global] { return global->subscriptionAgent(); };
   return context;
 }
 
@@ -440,6 +449,13 @@ QCoro::Task<CustomProfileImport> ProfilesAction::readCustomImport(int64_t profil
 
 QCoro::Task<void> ProfilesAction::importCustomProfile(int64_t profileId, CustomProfileImport result) {
   auto self = guard();
+  // Dialers may name stored proxies: they are read from the database, since the proxies' list
+  // need not be loaded while the editor imports. Read first, so that the writes below run in one
+  // turn and the lists they use stay built.
+  db::AppDatabase* database = ref().read(appDatabaseProvider);
+  auto readStored = database->run([](db::Database& d) { return d.customProxiesDao().query(); });
+  const QList<CustomProxy> stored = co_await std::move(readStored);
+  if (!self) co_return;
   struct Load {
     QString label;
     std::function<QCoro::Task<void>()> run;
@@ -492,10 +508,12 @@ QCoro::Task<void> ProfilesAction::importCustomProfile(int64_t profileId, CustomP
   }
   if (!added.isEmpty()) customProxies->putAll(added);
   QHash<QString, int64_t> idOf;
-  for (const auto& proxy : customProxies->value()) {
-    const auto name = proxy.definition.find("name");
-    if (name != proxy.definition.end() && name->is_string()) idOf.insert(QString::fromStdString(name->get<std::string>()), proxy.id);
-  }
+  for (const QList<CustomProxy>& known : {stored, customProxies->value()})
+    for (const auto& proxy : known) {
+      const auto name = proxy.definition.find("name");
+      if (name != proxy.definition.end() && name->is_string())
+        idOf.insert(QString::fromStdString(name->get<std::string>()), proxy.id);
+    }
   QList<ProxyGroup> groups;
   for (ProxyGroup g : result.groups) {
     g.id = snowflake().id();

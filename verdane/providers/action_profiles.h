@@ -65,13 +65,15 @@ class ProfilesAction final : public sc::Notifier<Unit> {
   // A subscription whose configuration file is missing is downloaded again (the road of an
   // update); the refreshed profile, or none when nothing was missing. Rethrows failures.
   QCoro::Task<std::optional<Profile>> refreshMissingFile(Profile profile);
+  // What every subscription download of the app goes through: the download client, the
+  // operator's configuration loaded first and the subscription agent. Reads the container's
+  // services, which outlive it.
+  std::shared_ptr<files::SubscriptionContext> subscriptionContext();
 
  private:
   // Runs body; on a missing age key asks the user once and runs it again with the key.
   QCoro::Task<Profile> withAgeSecretKey(Profile profile, std::function<QCoro::Task<Profile>(Profile)> body);
   QCoro::Task<Profile> download(Profile profile);
-  // The download client and user agent of subscription downloads.
-  std::shared_ptr<files::SubscriptionContext> subscriptionContext();
   void showProfiles();
 };
 inline constexpr sc::NotifierProvider<ProfilesAction> profilesActionProvider{"profilesActionProvider", sc::keepAlive};

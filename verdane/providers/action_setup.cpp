@@ -2,8 +2,8 @@
 
 #include "platform/base/logger.h"
 #include "platform/runtime/timing.h"
+#include "verdane/common/panel/embedded_proxy.h"
 #include "verdane/common/storage/app_path.h"
-#include "verdane/common/storage/config_cipher.h"
 #include "verdane/common/storage/script_eval.h"
 #include "verdane/common/yaml/yaml.h"
 #include "verdane/providers/custom_graph.h"
@@ -19,6 +19,7 @@
 #include "verdane/providers/action_common.h"
 #include "verdane/providers/action_core.h"
 #include "verdane/providers/action_profiles.h"
+#include "verdane/providers/action_providers.h"
 #include "verdane/providers/action_proxy.h"
 #include "verdane/providers/runtime_feeds.h"
 #include "verdane/providers/runtime_options.h"
@@ -213,6 +214,8 @@ const LandingProxySource* noLandingProxySource(sc::Ref) {
   return &none;
 }
 
+panel::EmbeddedProxyService* noEmbeddedProxy(sc::Ref) { return nullptr; }
+
 TunAuthorizer* noTunAuthorizer(sc::Ref) {
   static struct Ready : TunAuthorizer {
     QCoro::Task<AuthorizeCode> authorizeCore() override { co_return AuthorizeCode::none; }
@@ -287,6 +290,7 @@ QCoro::Task<bool> SetupAction::start(Request request) {
   }
   ApplyOptions options;
   options.force = true;
+  options.background = request->initialize;
   options.preloadInvoke = [this, request]() -> QCoro::Task<void> { co_await startCoreRunning(request); };
   bool result = false;
   try {
@@ -519,9 +523,12 @@ QCoro::Task<void> SetupAction::restoreStatus() {
   std::function<QCoro::Task<bool>()> apply = [this]() -> QCoro::Task<bool> {
     ApplyOptions o;
     o.force = true;
+    o.background = true;
     co_return co_await applyProfile(std::move(o));
   };
-  auto t = global->safeRun<bool>(std::move(apply));
+  RunOptions quiet;
+  quiet.background = true;
+  auto t = global->safeRun<bool>(std::move(apply), std::move(quiet));
   co_await std::move(t);
 }
 
@@ -594,7 +601,9 @@ QCoro::Task<SetupTaskResult> SetupAction::setupConfig(ApplyOptions options) {
     std::function<QCoro::Task<std::optional<Profile>>()> refresh = [profiles, current = *profile]() {
       return profiles->refreshMissingFile(current);
     };
-    auto refreshing = global->safeRun<std::optional<Profile>>(std::move(refresh));
+    RunOptions refreshOptions;
+    refreshOptions.background = options.background;
+    auto refreshing = global->safeRun<std::optional<Profile>>(std::move(refresh), std::move(refreshOptions));
     const std::optional<std::optional<Profile>> refreshed = co_await std::move(refreshing);
     if (!self) co_return SetupTaskResult::failed;
     if (refreshed && *refreshed) {
@@ -619,6 +628,7 @@ QCoro::Task<SetupTaskResult> SetupAction::setupConfig(ApplyOptions options) {
   auto state = std::make_shared<std::optional<SetupState>>();
   RunOptions buildOptions;
   buildOptions.title = QStringLiteral("build profile");
+  buildOptions.background = options.background;
   std::function<QCoro::Task<ProfileBuild>()> buildStep = [this, profileId, effective, state]() -> QCoro::Task<ProfileBuild> {
     auto read = ref().container().future(setupStateProvider(profileId));
     SetupState s = co_await std::move(read);
@@ -663,13 +673,7 @@ QCoro::Task<SetupTaskResult> SetupAction::setupConfig(ApplyOptions options) {
     core::CoreController* core = ref().read(core::coreHandlerProvider);
     try {
       if (!params.base) {
-        // Encrypting and writing a large configuration stays off the UI thread.
-        auto write = rt::inWorker(
-            [](QString text) {
-              storage::writeEncryptedConfigFile(storage::appPath().configFilePath(), text);
-              return true;
-            },
-            yaml);
+        auto write = core::CoreController::writeRunningConfig(yaml);
         co_await std::move(write);
       }
       if (profileId) {
@@ -712,6 +716,8 @@ QCoro::Task<SetupTaskResult> SetupAction::setupConfig(ApplyOptions options) {
     }
     if (!self) co_return true;
     embeddedProxyActive_ = false;
+    // The profile replaced the tunnel's configuration: panel requests stop going through it.
+    if (panel::EmbeddedProxyService* tunnel = ref().read(embeddedProxyProvider)) tunnel->disable();
     global->appliedConfigMd5 = md5;
     ref().invalidate(activeRulesProvider);
     global->appliedConfigCounts = AppliedConfigCounts{result.counts.groups, result.counts.proxies, result.counts.rules};
@@ -734,11 +740,16 @@ QCoro::Task<SetupTaskResult> SetupAction::setupConfig(ApplyOptions options) {
   if (!options.silence) tag = LoadingTag::proxies;
   RunOptions loadingOptions;
   loadingOptions.silence = true;
+  loadingOptions.background = options.background;
   auto run = global->loadingRun<bool>(std::move(body), tag, std::move(loadingOptions));
   const std::optional<bool> ok = co_await std::move(run);
   if (self) lastSetupDuration_ = stopwatch.elapsed();
   if (*captured) std::rethrow_exception(*captured);
   co_return ok ? SetupTaskResult::completed : SetupTaskResult::failed;
+}
+
+void SetupAction::reapplyIfSubscribeUaChanged(const QString& subscribeUa) {
+  if (lastSubscribeUa_ && *lastSubscribeUa_ != subscribeUa.trimmed()) applyProfileDebounce();
 }
 
 void SetupAction::applyProfileDebounce(bool force) {
@@ -749,6 +760,7 @@ void SetupAction::applyProfileDebounce(bool force) {
     ApplyOptions o;
     o.force = pendingForce_;
     o.silence = true;
+    o.background = true;
     pendingForce_ = false;
     auto t = applyProfile(std::move(o));
     co_await std::move(t);
@@ -810,7 +822,9 @@ void SetupAction::autoApplyProfile() {
     auto step = [](SetupAction* me, sc::Guard g) -> QCoro::Task<void> {
       auto applied = me->inputsApplied();
       const bool same = co_await std::move(applied);
-      if (g && !same) co_await me->applyProfile();
+      ApplyOptions o;
+      o.background = true;
+      if (g && !same) co_await me->applyProfile(std::move(o));
     };
     rt::spawn(step(this, self), QStringLiteral("auto apply"));
   });
@@ -870,10 +884,14 @@ QCoro::Task<OrderedMap<QString, Json>> SetupAction::injectedRuleProviders(const 
   if (state.profileType == ProfileType::custom)
     for (const auto& s : ProfileOverridesReferences::ruleSets(state.overrides)) used.insert(s);
   OrderedMap<QString, Json> out;
+  // A missing file is fetched and compiled first; the core's behaviour and format win.
+  auto providers = ref().notifier(clashProvidersActionProvider);
   for (const auto& p : state.clashProviders) {
     if (!used.contains(p.label)) continue;
-    const QString cache = storage::appPath().getProviderCachePath(p.fileName());
-    out.insert(p.label, p.definition(p.corePath(cache)));
+    auto preparing = providers->prepare(p);
+    const ClashProvider prepared = co_await std::move(preparing);
+    const QString cache = storage::appPath().getProviderCachePath(prepared.fileName());
+    out.insert(prepared.label, prepared.definition(prepared.corePath(cache)));
   }
   co_return out;
 }
@@ -906,7 +924,8 @@ QCoro::Task<ProfileBuild> SetupAction::getProfile(PatchClashConfig patch, SetupS
   }
   core::CoreController* core = ref().read(core::coreHandlerProvider);
   GlobalState* global = ref().read(globalStateProvider);
-  lastSubscribeUa_ = global->ua();
+  const std::optional<RemoteConfig> remote = ref().read(remoteConfigProvider);
+  lastSubscribeUa_ = remote ? remote->subscribeUa.trimmed() : QString();
   const int64_t profileId = *state.profileId;
   const bool custom = state.profileType == ProfileType::custom;
   const std::optional<QString> script = custom ? std::nullopt : scriptText(state.script);
@@ -949,7 +968,7 @@ QCoro::Task<ProfileBuild> SetupAction::getProfile(PatchClashConfig patch, SetupS
   input.proxyGroups = groups;
   input.rules = rules;
   input.addedRules = state.addedRules;
-  input.defaultUA = lastSubscribeUa_;
+  input.defaultUA = global->subscriptionAgent();
   input.testUrlOverride = testUrlOverride;
   input.authentication = credentials;
   // Proxy providers: the profiles the custom groups use, with their stored options on top.

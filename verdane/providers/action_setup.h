@@ -12,6 +12,10 @@
 #include "verdane/models/app/profile.h"
 #include "verdane/models/config/patch_config.h"
 
+namespace ks::panel {
+class EmbeddedProxyService;
+}
+
 namespace ks {
 
 // The outcome of one setup task.
@@ -49,6 +53,9 @@ struct AppliedInputs {
 struct ApplyOptions {
   bool force = false;
   bool silence = false;  // no proxies loading flag
+  // Nobody asked (start-up, a restart, a re-apply after a change): a subscription whose file is
+  // not written yet fails in the log only.
+  bool background = false;
   // Runs after a setup that went through or was found unchanged (the listener switch of a start).
   std::function<QCoro::Task<void>()> preloadInvoke;
 };
@@ -82,6 +89,12 @@ class TunAuthorizer {
 TunAuthorizer* noTunAuthorizer(sc::Ref ref);
 inline constexpr sc::Provider<TunAuthorizer*> tunAuthorizerProvider{"tunAuthorizerProvider", sc::keepAlive,
                                                                     &noTunAuthorizer};
+
+// The account client's tunnel, turned off once the user's own profile is set up in the core;
+// start-up installs the app's one; none: nothing to turn off.
+panel::EmbeddedProxyService* noEmbeddedProxy(sc::Ref ref);
+inline constexpr sc::Provider<panel::EmbeddedProxyService*> embeddedProxyProvider{"embeddedProxyProvider",
+                                                                                 sc::keepAlive, &noEmbeddedProxy};
 
 // Owned by its provider; owns its two serial schedulers and the run clock's ticker.
 class SetupAction final : public sc::Notifier<Unit> {
@@ -119,7 +132,12 @@ class SetupAction final : public sc::Notifier<Unit> {
   QCoro::Task<bool> runEmbeddedProxy(std::function<QCoro::Task<bool>()> task);
   bool embeddedProxyActive() const { return embeddedProxyActive_; }
   rt::Millis lastSetupDuration() const { return lastSetupDuration_; }
-  const QString& lastSubscribeUa() const { return lastSubscribeUa_; }
+  // The operator's subscription agent (trimmed; empty without a remote configuration) that the
+  // last profile build used; none before the first build.
+  const std::optional<QString>& lastSubscribeUa() const { return lastSubscribeUa_; }
+  // A new remote configuration arrived: when its agent differs from the one the last build used,
+  // the profile is applied again (debounced). Nothing before the first build.
+  void reapplyIfSubscribeUaChanged(const QString& subscribeUa);
 
   // ---- build ----
   QCoro::Task<ProfileBuild> getProfile(PatchClashConfig patch, SetupState state);
@@ -179,7 +197,7 @@ class SetupAction final : public sc::Notifier<Unit> {
   std::optional<AppliedInputs> appliedInputs_;
   rt::Millis lastSetupDuration_ = 0;
   bool pendingForce_ = false;
-  QString lastSubscribeUa_;
+  std::optional<QString> lastSubscribeUa_;
   std::optional<std::pair<QString, OrderedSet<QString>>> outboundNamesCache_;
   std::vector<sc::Subscription> subscriptions_;
 };

@@ -250,6 +250,21 @@ QCoro::Task<void> SystemAction::savePreferences() {
   co_await std::move(save);
 }
 
+namespace {
+const QString kSaveDebounceKey = QStringLiteral("savePreferencesDebounce");
+}
+
+void SystemAction::savePreferencesDebounce() {
+  auto weak = weak_from_this();
+  rt::debouncer().call(kSaveDebounceKey, rt::ScheduledTask([weak]() -> QCoro::Task<> {
+    auto core = weak.lock();
+    if (!core || !core->mounted()) co_return;
+    auto self = std::static_pointer_cast<SystemAction>(core);
+    auto save = self->savePreferencesSafely();
+    co_await std::move(save);
+  }));
+}
+
 QCoro::Task<void> SystemAction::savePreferencesSafely() {
   try {
     auto save = savePreferences();
@@ -263,6 +278,7 @@ QCoro::Task<void> SystemAction::settleStorage() {
   auto self = guard();
   // The settings are written now rather than after the save's debounce, which would never come.
   rt::debouncer().cancel(QStringLiteral("savePreferences"));
+  rt::debouncer().cancel(kSaveDebounceKey);
   auto save = savePreferencesSafely();
   co_await std::move(save);
   if (!self) co_return;

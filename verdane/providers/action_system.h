@@ -8,6 +8,10 @@
 #include "verdane/models/app/app_state.h"
 #include "verdane/models/app/core_records.h"
 
+namespace ks::desktop {
+class Window;
+}
+
 namespace ks {
 
 // The desktop parts the system action drives. Start-up installs the window, tray, boot guard,
@@ -17,6 +21,8 @@ class SystemPorts {
  public:
   virtual ~SystemPorts() = default;
   virtual bool hasWindow() const = 0;
+  // The window service; none without a window.
+  virtual desktop::Window* desktopWindow() { return nullptr; }
   virtual QCoro::Task<void> hideWindow() = 0;
   // The window's restorable geometry over `current`; none while it cannot be read reliably.
   virtual QCoro::Task<std::optional<WindowProps>> captureNormalGeometry(WindowProps current) = 0;
@@ -89,6 +95,8 @@ class SystemAction final : public sc::Notifier<Unit> {
   // Hides (minimize-on-exit, or allowExit false) after saving the preferences; else exits.
   QCoro::Task<void> handleClose(bool allowExit = true);
   QCoro::Task<void> savePreferences();
+  // The same after a short quiet time (a minimised window); failures are logged.
+  void savePreferencesDebounce();
   QCoro::Task<void> closeWindow() { co_return; }
   QCoro::Task<void> closeCore();
   QCoro::Task<void> exitApplication();

@@ -288,7 +288,7 @@ Json readDocument(const QByteArray& bytes) {
   if (decoder.hasError()) throw CustomImportException(CustomImportIssue::unreadable);
   Json document;
   try {
-    document = loadPlainYaml(text);
+    document = loadStorableYaml(text);
   } catch (const YamlSyntaxError&) {
     throw CustomImportException(CustomImportIssue::unreadable);
   }

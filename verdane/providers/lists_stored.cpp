@@ -1,5 +1,7 @@
 #include "verdane/providers/lists_stored.h"
 #include "verdane/database/daos.h"
+#include "verdane/models/config/references.h"
+#include "verdane/providers/list_profiles.h"
 
 namespace ks {
 
@@ -47,6 +49,48 @@ QCoro::Task<QList<ClashProvider>> ClashProviders::build(sc::Ref ref) {
   RowSource<QList<ClashProvider>> source{
       {QStringLiteral("clash_providers")}, [](db::Database& d) { return d.clashProvidersDao().query(); }, true};
   co_return co_await settled(ref, std::move(source));
+}
+
+void ClashProviders::put(ClashProvider provider) {
+  const bool loaded = state().hasValue();
+  QList<ClashProvider> list = value();
+  std::optional<QString> oldLabel;
+  bool found = false;
+  for (auto& p : list) {
+    if (p.id != provider.id) continue;
+    found = true;
+    if (p.label != provider.label) oldLabel = p.label;
+    p = provider;
+  }
+  // A list not loaded yet cannot tell a rename: the transaction compares with the stored row.
+  if ((loaded || found) && !oldLabel) {
+    StoredItemList<ClashProvider>::put(std::move(provider));
+    return;
+  }
+  if (!found) list.append(provider);
+  auto profiles = ref().notifier(profilesProvider);
+  optimistic(std::move(list), [profiles, provider, oldLabel]() -> QCoro::Task<void> {
+    auto rewrite = profiles->rewriteCustom([provider, oldLabel](db::Database& d) {
+      std::optional<QString> old = oldLabel;
+      if (!old)
+        for (const auto& stored : d.clashProvidersDao().query())
+          if (stored.id == provider.id && stored.label != provider.label) old = stored.label;
+      d.clashProvidersDao().put(provider);
+      ProfileEdits edits;
+      if (!old) return edits;
+      const QList<int64_t> ids = d.profilesDao().customIds();
+      d.rulesDao().renameRuleProvider(ids, provider.label, *old);
+      const RenameMap renames{{*old, provider.label}};
+      for (int64_t id : ids)
+        edits.insert(id, [renames](const Profile& p) {
+          Profile next = p;
+          next.overrides = ProfileOverridesReferences::renamedRuleSets(p.overrides, renames);
+          return next;
+        });
+      return edits;
+    });
+    co_await std::move(rewrite);
+  });
 }
 
 ClashProviders::PutAll ClashProviders::putAll() const {

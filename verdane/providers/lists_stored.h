@@ -38,6 +38,10 @@ inline constexpr sc::AsyncNotifierProvider<IconSets> iconSetsProvider{"iconSetsP
 class ClashProviders final : public StoredItemList<ClashProvider> {
  public:
   QCoro::Task<QList<ClashProvider>> build(sc::Ref ref) override;
+  // Stores the provider as StoredItemList::put does. Under a new label the provider's row and
+  // every custom profile's references to the old one (RULE-SET and logic rules, nameserver
+  // policies, the fake-ip filter) change in one transaction of the profiles' write chain.
+  void put(ClashProvider provider);
   // Deletes the provider; nothing for an unknown id. Its cache file is the caller's business.
   void del(int64_t id);
 

@@ -11,6 +11,8 @@
 
 namespace ks {
 
+QCoro::Task<> RemoteConfigSource::ensureLoaded() const { co_return; }
+
 const RemoteConfigSource* noRemoteConfigSource(sc::Ref) { return nullptr; }
 
 std::optional<RemoteConfig> remoteConfig(sc::Ref ref) {

@@ -7,6 +7,7 @@
 #include "verdane/models/app/remote_config.h"
 #include "verdane/models/config/clash_config.h"
 #include "verdane/models/config/patch_config.h"
+#include <qcoro/qcorotask.h>
 
 namespace ks {
 
@@ -25,6 +26,9 @@ class RemoteConfigSource {
  public:
   virtual ~RemoteConfigSource() = default;
   virtual std::optional<RemoteConfig> current() const = 0;
+  // Loads the configuration when none is held; bounded by the source, never fails. The default
+  // has nothing to load.
+  virtual QCoro::Task<> ensureLoaded() const;
 };
 const RemoteConfigSource* noRemoteConfigSource(sc::Ref ref);
 inline constexpr sc::Provider<const RemoteConfigSource*> remoteConfigSourceProvider{

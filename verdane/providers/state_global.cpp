@@ -7,6 +7,16 @@
 
 namespace ks {
 
+QCoro::Task<std::optional<bool>> AppDialogs::askConfirm(QString title, QString text) {
+  commonPrint().log(QStringLiteral("unanswered question: ") + title + QStringLiteral(": ") + text, LogLevel::warning);
+  co_return std::nullopt;
+}
+
+void AppDialogs::showMixedPortReset(const QString& oldValue, int newPort) {
+  commonPrint().log(QStringLiteral("mixed-port %1 reset to %2").arg(oldValue).arg(newPort), LogLevel::warning);
+  showBanner(currentAppLocalizations().mixedPortReset(oldValue, newPort), BannerLevel::warning);
+}
+
 AppDialogs* requireAppDialogs(sc::Ref) {
   throw StateError(QStringLiteral("appDialogsProvider must be overridden before it is read"));
 }
@@ -76,8 +86,12 @@ sc::Container& GlobalState::container() const {
 QString GlobalState::ua() const {
   const auto global = container().read(
       sc::select(patchClashConfigProvider, [](const PatchClashConfig& p) { return p.globalUa; }));
-  const QString version = packageInfo().version;
   if (global && !global->trimmed().isEmpty()) return global->trimmed();
+  return subscriptionAgent();
+}
+
+QString GlobalState::subscriptionAgent() const {
+  const QString version = packageInfo_ ? packageInfo_->version : QString();
   return subscriptionUserAgent ? subscriptionUserAgent(version).trimmed() : QString();
 }
 

@@ -4,6 +4,7 @@
 #include "platform/state/container.h"
 #include "verdane/models/app/app_enums.h"
 #include <functional>
+#include <qcoro/qcorotask.h>
 #include <optional>
 
 namespace ks {
@@ -18,6 +19,24 @@ class AppDialogs {
   // An empty message shows nothing.
   virtual void showBanner(const QString& message, BannerLevel level) = 0;
   virtual void showAlert(const QString& title, const QString& text) = 0;
+  // A banner whose tap runs onTap (the default shows it without).
+  virtual void showBanner(const QString& message, BannerLevel level, std::function<void()> onTap) {
+    (void)onTap;
+    showBanner(message, level);
+  }
+  // An alert whose confirm button reads confirmText and runs onConfirm (the default shows the
+  // plain alert).
+  virtual void showAlert(const QString& title, const QString& text, const QString& confirmText,
+                         std::function<void()> onConfirm) {
+    (void)confirmText;
+    (void)onConfirm;
+    showAlert(title, text);
+  }
+  // Cancel and confirm: true confirmed, false cancelled, none dismissed or nowhere to ask (then
+  // logged, the default).
+  virtual QCoro::Task<std::optional<bool>> askConfirm(QString title, QString text);
+  // The stored mixed port could not be used and was set back: logged, then a warning banner.
+  void showMixedPortReset(const QString& oldValue, int newPort);
 };
 
 AppDialogs* requireAppDialogs(sc::Ref ref);
@@ -99,6 +118,9 @@ class GlobalState {
 
   // The global user agent of the patch configuration when not blank, else the subscription one.
   QString ua() const;
+  // The subscription agent alone (subscription downloads and the profile build's default agent),
+  // with an empty version while the package information is unset.
+  QString subscriptionAgent() const;
   // The browser user agent, with an empty version while the package information is unset.
   QString browserUserAgent() const;
   bool canCrashCore() const { return false; }

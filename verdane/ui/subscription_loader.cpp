@@ -8,6 +8,7 @@
 #include "verdane/providers/runtime_state.h"
 #include "verdane/providers/setup_inputs.h"
 #include "verdane/providers/state_global.h"
+#include "verdane/providers/subscription_check.h"
 #include "verdane/providers/view_proxies.h"
 #include "verdane/models/app/model_utils.h"
 #include <QHostAddress>
@@ -120,6 +121,12 @@ struct HomeSubscriptionLoader::State : std::enable_shared_from_this<HomeSubscrip
     });
   }
 
+  // The status is being checked: from the loader's start (signed in) until a run has ended.
+  void setCheckPending(bool pending) {
+    auto n = c.notifier(subscriptionCheckPendingProvider);
+    if (n->state() != pending) n->setValue(pending);
+  }
+
   void setStatus(SubscriptionStatus status) { c.notifier(subscriptionStatusProvider)->setState(std::move(status)); }
   void notifyLoadFailure(const QString& text) {
     if (!failureMessage) failureMessage = text;
@@ -176,6 +183,7 @@ struct HomeSubscriptionLoader::State : std::enable_shared_from_this<HomeSubscrip
     failureMessage.reset();
     warningMessage.reset();
     const int64_t gen = ++generation;
+    setCheckPending(true);
 
     const bool showOverlay = !sync.hasUrlProfile() && groupsEmpty();
     setLoading(showOverlay);
@@ -202,9 +210,12 @@ struct HomeSubscriptionLoader::State : std::enable_shared_from_this<HomeSubscrip
     if (!mounted()) {
       rerunRequested = false;
       endManualFeedback();
+      if (!disposed) setCheckPending(false);  // dispose cleared it; the container may be gone
       co_return;
     }
     setLoading(false);
+    // A forced re-run follows at once and keeps the check pending.
+    if (!rerunRequested) setCheckPending(false);
     if (ok && !groupsEmpty()) loadedOnce = true;
     if (rerunRequested) {
       rerunRequested = false;
@@ -635,13 +646,17 @@ struct HomeSubscriptionLoader::State : std::enable_shared_from_this<HomeSubscrip
   void dispose() {
     safetyTimer.cancel();
     endManualFeedback();
+    setCheckPending(false);
     disposed = true;
   }
 };
 
 HomeSubscriptionLoader::HomeSubscriptionLoader(sc::Container& container, SubscriptionProfileSync& sync,
                                                SubscriptionLoadingHooks hooks)
-    : s_(std::make_shared<State>(container, sync, std::move(hooks))) {}
+    : s_(std::make_shared<State>(container, sync, std::move(hooks))) {
+  // The home view's start-up check or its first signal follows; until then nothing is known.
+  if (sync.signedIn()) s_->setCheckPending(true);
+}
 
 HomeSubscriptionLoader::~HomeSubscriptionLoader() { dispose(); }
 

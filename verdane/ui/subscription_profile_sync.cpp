@@ -3,6 +3,7 @@
 #include "platform/base/errors.h"
 #include "platform/runtime/timing.h"
 #include "platform/state/container.h"
+#include "verdane/common/account/subscribe.h"
 #include "verdane/common/account/subscription_sync.h"
 #include "verdane/common/panel/config_service.h"
 #include "verdane/core/core_provider.h"
@@ -29,6 +30,7 @@ namespace {
 constexpr rt::Millis kCoreReadyBoundMs = 35'000;
 constexpr rt::Millis kSessionWaitMs = 35'000;
 constexpr rt::Millis kApplyBoundMs = 55'000;
+constexpr rt::Millis kSubscribeInfoBoundMs = 50'000;
 
 // Awaits a task for at most `ms`; throws TimeoutError past it (the task is left to finish).
 template <class T>
@@ -70,20 +72,25 @@ class PanelSubscriptionSync final : public SubscriptionProfileSync {
 
   QCoro::Task<> ensureSessionReady() override {
     if (config_) {
-      if (!config_->remoteConfig()) {
+      // The download needs the operator's subscription agent.
+      const std::optional<RemoteConfig>& remote = config_->remoteConfig();
+      if (!remote || remote->subscribeUa.trimmed().isEmpty()) {
         auto loading = config_->ensureOssConfigLoaded();
         co_await std::move(loading);
       }
       auto check = bounded(config_->awaitAvailabilityCheckIfInFlight(), kSessionWaitMs);
       co_await std::move(check);
     }
-    auto session = account_.session().awaitStartupSessionReady(kSessionWaitMs);
+    auto session = bounded(account_.session().awaitStartupSessionReady(), kSessionWaitMs);
     co_await std::move(session);
+    auto preparing = bounded(account_.subscribe().prepareSubscribeSession(), kSessionWaitMs);
+    co_await std::move(preparing);
   }
 
   QCoro::Task<SubscribeInfo> fetchSubscribeInfo(bool fresh) override {
-    auto fetching = account_.fetchSubscribeInfo(fresh);
-    SubscribeInfo info = co_await std::move(fetching);
+    auto fetching = bounded(account_.subscribe().fetchSubscribeInfoResolvingUrl(fresh, true), kSubscribeInfoBoundMs);
+    const SubscribeResponse reply = co_await std::move(fetching);
+    SubscribeInfo info = reply.data;
     co_return info;
   }
 
@@ -121,7 +128,6 @@ class PanelSubscriptionSync final : public SubscriptionProfileSync {
       next.selectedMap = p.selectedMap;
       next.currentGroupName = p.currentGroupName;
       next.unfoldSet = p.unfoldSet;
-      next.label = p.label;
     }
     c_.notifier(profilesProvider)->put(next);
     c_.notifier(currentProfileIdProvider)->setValue(next.id);
@@ -152,8 +158,10 @@ class PanelSubscriptionSync final : public SubscriptionProfileSync {
     co_return;
   }
   bool remoteSyncPending() override { return config_ && config_->ossSubscriptionSyncPending(); }
-  // The remote configuration keeps its own flag until its next round.
-  void clearRemoteSyncPending() override {}
+  // The subscription now follows the configuration: later runs need not download for it.
+  void clearRemoteSyncPending() override {
+    if (config_) config_->clearOssSubscriptionSyncPending();
+  }
   std::optional<bool> updateSubscribeOnLaunch() override {
     if (!config_ || !config_->remoteConfig()) return std::nullopt;
     return config_->remoteConfig()->updateSubscribeOnLaunch != 0;
@@ -187,7 +195,8 @@ class PanelSubscriptionSync final : public SubscriptionProfileSync {
     account::SyncParts p;
     p.api = &account_.api();
     p.subscribe = &account_.subscribe();
-    p.download.client = c_.read(httpClientProvider);
+    // The app's subscription download road: client, operator's configuration and agent.
+    p.download = *c_.notifier(profilesActionProvider)->subscriptionContext();
     core::CoreController* core = c_.read(core::coreHandlerProvider);
     p.validate = [core](QString path, QString ageSecretKey) {
       return core->validateProfile(std::move(path), std::move(ageSecretKey));

@@ -213,6 +213,17 @@ QCoro::Task<std::optional<bool>> Dialogs::showAlertDialog(QString content, QStri
   co_return co_await std::move(shown);
 }
 
+QCoro::Task<std::optional<bool>> Dialogs::askConfirm(QString title, QString text) {
+  if (!placementContext()) {
+    auto logged = AppDialogs::askConfirm(std::move(title), std::move(text));
+    co_return co_await std::move(logged);
+  }
+  MessageOptions options;
+  options.title = std::move(title);
+  auto shown = message(true, true, std::move(text), std::move(options));
+  co_return co_await std::move(shown);
+}
+
 QCoro::Task<std::optional<bool>> Dialogs::showSaveChanges(QString title) {
   MessageOptions options;
   options.title = std::move(title);
@@ -237,6 +248,22 @@ void Dialogs::showAlert(const QString& title, const QString& text) {
     return;
   }
   rt::spawn(showAlertDialog(text, title, true), QStringLiteral("alert"));
+}
+
+void Dialogs::showAlert(const QString& title, const QString& text, const QString& confirmText,
+                        std::function<void()> onConfirm) {
+  if (!placementContext()) {
+    showAlert(title, text);
+    return;
+  }
+  MessageOptions options;
+  options.title = title;
+  options.confirmText = confirmText;
+  auto answer = [](QCoro::Task<std::optional<bool>> shown, std::function<void()> then) -> QCoro::Task<void> {
+    const std::optional<bool> confirmed = co_await std::move(shown);
+    if (confirmed == true && then) then();
+  };
+  rt::spawn(answer(message(false, true, text, std::move(options)), std::move(onConfirm)), QStringLiteral("alert"));
 }
 
 void Dialogs::showFailures(const QList<UpdatingMessage>& failures) {
@@ -344,11 +371,6 @@ QCoro::Task<std::optional<QString>> Dialogs::showAgeSecretKeyInput() {
   auto shown = showCommonDialog(dialog);
   const std::any result = co_await std::move(shown);
   co_return asText(result);
-}
-
-void Dialogs::showMixedPortReset(const QString& oldValue, int newPort) {
-  commonPrint().log(QStringLiteral("mixed-port %1 reset to %2").arg(oldValue).arg(newPort), LogLevel::warning);
-  showBanner(currentAppLocalizations().mixedPortReset(oldValue, newPort), BannerLevel::warning, {});
 }
 
 }  // namespace ks::widgets

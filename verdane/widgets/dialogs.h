@@ -53,12 +53,17 @@ class Dialogs final : public AppDialogs {
   // The confirm button only.
   QCoro::Task<std::optional<bool>> showAlertDialog(QString content, QString title = {}, bool dismissible = true);
   QCoro::Task<std::optional<bool>> showSaveChanges(QString title = {});
+  // The app state's question: a message dialog with cancel and confirm.
+  QCoro::Task<std::optional<bool>> askConfirm(QString title, QString text) override;
 
   // An in-app banner, logged first; an empty text does nothing, addresses lose their queries.
-  void showBanner(const QString& text, BannerLevel level, std::function<void()> onTap);
+  void showBanner(const QString& text, BannerLevel level, std::function<void()> onTap) override;
   void showBanner(const QString& text, BannerLevel level) override { showBanner(text, level, {}); }
   // The app state's alert: shown when a navigator exists, else logged.
   void showAlert(const QString& title, const QString& text) override;
+  // The alert with its confirm button reading confirmText; confirming runs onConfirm.
+  void showAlert(const QString& title, const QString& text, const QString& confirmText,
+                 std::function<void()> onConfirm) override;
 
   // One failure: an error banner with its label and message; several: a count whose tap opens
   // the details.
@@ -81,9 +86,6 @@ class Dialogs final : public AppDialogs {
   // Asks for an address (up to 2048 characters); none when cancelled.
   QCoro::Task<std::optional<QString>> showUrlInput(QString title, QString value = {});
   QCoro::Task<std::optional<QString>> showAgeSecretKeyInput();
-
-  // The stored mixed port could not be used and was set back.
-  void showMixedPortReset(const QString& oldValue, int newPort);
 
  private:
   QCoro::Task<std::optional<bool>> message(bool showCancel, bool dismissible, QString content, MessageOptions options);

@@ -1,10 +1,11 @@
 #pragma once
-// Small views many screens share: remote-control wrappers, the page frame clear of the on-screen
+// Small views many screens share (and the guarded state change of their states): remote-control wrappers, the page frame clear of the on-screen
 // keyboard, the ticking "last updated" text and the selectable text card.
 #include "platform/runtime/runtime.h"
 #include "platform/toolkit/foundation/callback.h"
 #include "platform/toolkit/painting/shape_border.h"
 #include "platform/toolkit/painting/text_style.h"
+#include "platform/toolkit/scheduler/scheduler.h"
 #include "platform/toolkit/widgets/element.h"
 
 #include <QDateTime>
@@ -70,6 +71,30 @@ class SettingTextCard : public tk::StatelessView {
   QString text;
   bool selected;
   tk::Fn<void()> onTap;
+};
+
+// For view states whose work may end after they left the screen: safeSetState does nothing once
+// the state is unmounted; `now` changes it at once, else after the current frame and only if it is
+// still mounted then. The state owns the liveness flag its frame callbacks check.
+template <class Base>
+class SafeSetStateMixin : public Base {
+ protected:
+  void safeSetState(std::function<void()> change, bool now) {
+    if (!this->mounted()) return;
+    if (now) {
+      this->setState(change);
+      return;
+    }
+    std::weak_ptr<bool> alive = safeStateAlive_;
+    tk::Scheduler::instance().addPostFrameCallback(
+        [this, alive, change = std::move(change)](tk::Duration) {
+          if (!alive.expired() && this->mounted()) this->setState(change);
+        },
+        true);
+  }
+
+ private:
+  std::shared_ptr<bool> safeStateAlive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace ks::widgets

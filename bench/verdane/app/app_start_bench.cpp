@@ -59,6 +59,7 @@ QProcessEnvironment productEnvironment(const QTemporaryDir& home, const kstest::
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert("QT_QPA_PLATFORM", "xcb");
   env.insert("KESTROVA_HOME", home.filePath("data"));
+  qputenv("KESTROVA_HOME", home.filePath("data").toLocal8Bit());  // the finder looks for this folder's window
   env.insert("KESTROVA_CIPHER_SETTINGS", cipher.fileName());
   env.insert("KESTROVA_SYSTEM_PROXY_FILE", home.filePath("system_proxy.state"));
   env.insert("KESTROVA_REMOTE_CONFIG_SOURCES", panel.httpOrigin() + "/oss/config.json");

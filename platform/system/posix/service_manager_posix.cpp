@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -54,15 +56,33 @@ bool exists(const std::string& p) {
   return ::stat(p.c_str(), &st) == 0;
 }
 
+// The fields of /proc/<pid>/stat after the command name, from the state on; none when the
+// process does not exist.
+std::optional<std::string> statFields(uint32_t pid) {
+  if (pid == 0) return std::nullopt;
+  auto stat = posix::readFile("/proc/" + std::to_string(pid) + "/stat");
+  if (!stat) return std::nullopt;
+  auto close = stat->rfind(')');
+  if (close == std::string::npos || close + 2 >= stat->size()) return std::nullopt;
+  return stat->substr(close + 2);
+}
+
 // A process counts as alive while it exists and is not a zombie.
 bool alive(uint32_t pid) {
-  if (pid == 0) return false;
-  auto stat = posix::readFile("/proc/" + std::to_string(pid) + "/stat");
-  if (!stat) return false;
-  auto close = stat->rfind(')');
-  if (close == std::string::npos || close + 2 >= stat->size()) return false;
-  char state = (*stat)[close + 2];
-  return state != 'Z' && state != 'X';
+  auto fields = statFields(pid);
+  return fields && (*fields)[0] != 'Z' && (*fields)[0] != 'X';
+}
+
+// When the process started (clock ticks since boot): with the id it names one process, also after
+// the id has been reused. 0 when the process does not exist.
+uint64_t startTime(uint32_t pid) {
+  auto fields = statFields(pid);
+  if (!fields) return 0;
+  std::istringstream in(*fields);
+  std::string field;
+  for (int i = 3; i <= 22 && in >> field; ++i)
+    if (i == 22) return std::strtoull(field.c_str(), nullptr, 10);
+  return 0;
 }
 
 std::string formatStatus(const ServiceStatus& s) {
@@ -100,7 +120,14 @@ bool serviceActive(const Paths& p) {
 struct StoredConfig {
   ServiceConfig config;
   FailureActions failure;
+  uint64_t ownerStartTime = 0;
 };
+
+// The process the service was installed for still runs (always true for a service without one).
+bool ownerRuns(const StoredConfig& c) {
+  return c.config.ownerProcessId == 0 ||
+         (alive(c.config.ownerProcessId) && startTime(c.config.ownerProcessId) == c.ownerStartTime);
+}
 
 std::string formatConfig(const StoredConfig& c) {
   std::ostringstream o;
@@ -113,6 +140,7 @@ std::string formatConfig(const StoredConfig& c) {
     << "restart=";
   for (size_t i = 0; i < c.failure.restartDelaysMs.size(); ++i) o << (i ? "," : "") << c.failure.restartDelaysMs[i];
   o << '\n';
+  if (c.config.ownerProcessId) o << "owner=" << c.config.ownerProcessId << ' ' << c.ownerStartTime << '\n';
   return o.str();
 }
 
@@ -134,6 +162,10 @@ std::optional<StoredConfig> readConfig(const std::string& name) {
     else if (k == "error") c.config.errorControl = n;
     else if (k == "command") c.config.commandLine = v;
     else if (k == "reset") c.failure.resetPeriodSeconds = n;
+    else if (k == "owner") {
+      std::istringstream owner(v);
+      owner >> c.config.ownerProcessId >> c.ownerStartTime;
+    }
     else if (k == "restart") {
       std::istringstream parts(v);
       std::string d;
@@ -149,8 +181,54 @@ void removeServiceDir(const Paths& p) {
   fs::remove_all(p.dir, ec);
 }
 
+// Sends a control code to the running service's dispatcher and gives its answer.
+Status sendControl(const Paths& p, uint32_t code) {
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return winapiError(scm::kErrServiceCannotAcceptCtrl);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strncpy(addr.sun_path, p.socket().c_str(), sizeof addr.sun_path - 1);
+  uint32_t answer = 0;
+  bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+            ::write(fd, &code, sizeof code) == static_cast<ssize_t>(sizeof code) &&
+            ::read(fd, &answer, sizeof answer) == static_cast<ssize_t>(sizeof answer);
+  ::close(fd);
+  if (!ok) return winapiError(scm::kErrServiceCannotAcceptCtrl);
+  if (answer != 0) return winapiError(static_cast<int>(answer));
+  return {};
+}
+
+// Waits for the service process to end. When the process the service was installed for ends
+// first, the service is asked to stop, as the Windows service manager would ask it, and is killed
+// when it has not stopped within 10 s. True when the owner ended.
+bool waitForService(const Paths& p, const StoredConfig& cfg, pid_t child, int& st) {
+  using namespace std::chrono_literals;
+  const bool owned = cfg.config.ownerProcessId != 0;
+  std::optional<std::chrono::steady_clock::time_point> ownerEnded;
+  for (;;) {
+    pid_t r = waitpid(child, &st, owned ? WNOHANG : 0);
+    if (r == child || (r < 0 && errno != EINTR)) return ownerEnded.has_value();
+    if (r != 0) continue;
+    if (!ownerEnded && !ownerRuns(cfg)) ownerEnded = std::chrono::steady_clock::now();
+    if (ownerEnded) {
+      if (std::chrono::steady_clock::now() - *ownerEnded >= 10s) {
+        ::kill(child, SIGKILL);
+      } else {
+        ServiceStatus s = readStatus(p);
+        if (s.currentState != scm::kStopPending && s.currentState != scm::kStopped &&
+            (s.controlsAccepted & scm::kAcceptStop))
+          (void)sendControl(p, scm::kControlStop);
+      }
+    }
+    std::this_thread::sleep_for(200ms);
+  }
+}
+
 // Runs in the monitor process: starts the service's command line and watches it.
 [[noreturn]] void monitorMain(const std::string& name, int readyFd) {
+  // Forked from the starter without an exec, it keeps the starter's command line: its own name
+  // tells it apart from the install command that started it.
+  prctl(PR_SET_NAME, "scm-monitor");
   Paths p = pathsOf(name);
   int devnull = ::open("/dev/null", O_RDWR);
   if (devnull >= 0) {
@@ -188,8 +266,7 @@ void removeServiceDir(const Paths& p) {
     }
     if (child < 0) break;
     int st = 0;
-    while (waitpid(child, &st, 0) < 0 && errno == EINTR) {
-    }
+    const bool ownerEnded = waitForService(p, *cfg, child, st);
     ServiceStatus last = readStatus(p);
     bool clean = last.currentState == scm::kStopped;
     if (!clean) {
@@ -197,7 +274,7 @@ void removeServiceDir(const Paths& p) {
       stopped.win32ExitCode = kProcessAborted;
       (void)posix::writeFileAtomic(p.status(), formatStatus(stopped));
     }
-    if (clean || exists(p.deleted())) break;
+    if (clean || ownerEnded || exists(p.deleted())) break;
     // Failure actions: the n-th failure within the reset period takes the n-th action.
     auto now = std::chrono::steady_clock::now();
     if (cfg->failure.resetPeriodSeconds > 0 &&
@@ -209,7 +286,7 @@ void removeServiceDir(const Paths& p) {
     uint32_t delay = cfg->failure.restartDelaysMs[std::min(failures, cfg->failure.restartDelaysMs.size() - 1)];
     ++failures;
     std::this_thread::sleep_for(std::chrono::milliseconds(delay));
-    if (exists(p.deleted())) break;
+    if (exists(p.deleted()) || !ownerRuns(*cfg)) break;
   }
   if (exists(p.deleted())) removeServiceDir(p);
   else ::unlink(p.monitor().c_str());
@@ -240,19 +317,7 @@ class PosixService : public ServiceHandle {
     if (st->currentState == scm::kStopped) return winapiError(scm::kErrServiceNotActive);
     if (code == scm::kControlStop && !(st->controlsAccepted & scm::kAcceptStop))
       return winapiError(scm::kErrServiceCannotAcceptCtrl);
-    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return winapiError(scm::kErrServiceCannotAcceptCtrl);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::strncpy(addr.sun_path, p_.socket().c_str(), sizeof addr.sun_path - 1);
-    uint32_t answer = 0;
-    bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-              ::write(fd, &code, sizeof code) == static_cast<ssize_t>(sizeof code) &&
-              ::read(fd, &answer, sizeof answer) == static_cast<ssize_t>(sizeof answer);
-    ::close(fd);
-    if (!ok) return winapiError(scm::kErrServiceCannotAcceptCtrl);
-    if (answer != 0) return winapiError(static_cast<int>(answer));
-    return {};
+    return sendControl(p_, code);
   }
 
   Status start() override {
@@ -350,7 +415,7 @@ class PosixManager : public ServiceManagerHandle {
     ::chmod(p.dir.c_str(), 0755);
     ::unlink(p.deleted().c_str());
     auto s = posix::writeFileAtomic(p.status(), formatStatus(ServiceStatus{}));
-    if (s) s = posix::writeFileAtomic(p.config(), formatConfig(StoredConfig{config, {}}));
+    if (s) s = posix::writeFileAtomic(p.config(), formatConfig(StoredConfig{config, {}, startTime(config.ownerProcessId)}));
     if (!s) return s.error().context("IO error in winapi call");
     return std::unique_ptr<ServiceHandle>(new PosixService(config.name, access));
   }

@@ -164,5 +164,45 @@ TEST(HelperAsService, ReinstallingReplacesTheRunningService) {
   EXPECT_EQ(k.run({"--owner-sid", "S-1-22-1-0"}), 1) << "not started by the service manager";
 }
 
+// Off Windows nothing outlives the app that installed the service: once it ends, the service
+// stops in order (its core and runtime key go with it) and the stand-in's monitor ends too.
+TEST(HelperAsService, EndsWithTheAppThatInstalledIt) {
+  if (geteuid() != 0) GTEST_SKIP() << "installing a service needs root";
+  Installed k;
+  std::vector<char*> argv{const_cast<char*>("/bin/sleep"), const_cast<char*>("120"), nullptr};
+  pid_t app;
+  ASSERT_EQ(posix_spawn(&app, argv[0], nullptr, nullptr, argv.data(), environ), 0);
+  ASSERT_EQ(k.run({"install", "--owner-pid", std::to_string(app)}), 0);
+  auto port = k.port();
+  ASSERT_TRUE(port);
+  const uint32_t servicePid = k.status().processId;
+  const auto monitorPid = uint32_t(std::stoul(ks::test::readText(k.base / "scm/KestrovaHelperService/monitor")));
+  Response started = call(*port, http::verb::post, "/start", HelperFixture().startBody());
+  ASSERT_EQ(started.result_int(), 200u) << started.body();
+  const uint32_t core = nlohmann::json::parse(started.body())["pid"].get<uint32_t>();
+  // Every process of the helper's program: the service, and the monitor that was forked from the
+  // install command.
+  auto helperProcesses = [&] {
+    int n = 0;
+    for (const auto& e : std::filesystem::directory_iterator("/proc")) {
+      const std::string cmdline = ks::test::readText(e.path() / "cmdline");
+      if (cmdline.rfind(k.helper, 0) == 0 && alive(uint32_t(std::strtoul(e.path().filename().c_str(), nullptr, 10)))) ++n;
+    }
+    return n;
+  };
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  EXPECT_TRUE(alive(servicePid) && alive(monitorPid) && alive(core)) << "the service runs while the app runs";
+  EXPECT_EQ(helperProcesses(), 2);
+
+  kill(app, SIGKILL);
+  waitpid(app, nullptr, 0);
+  auto gone = [&] { return !alive(servicePid) && !alive(monitorPid) && !alive(core); };
+  EXPECT_TRUE(eventually(gone) || eventually(gone)) << "the service outlived the app";
+  EXPECT_EQ(helperProcesses(), 0);
+  EXPECT_EQ(k.status().currentState, sys::scm::kStopped);
+  EXPECT_EQ(k.status().win32ExitCode, 0u) << "stopped in order, not killed";
+  EXPECT_FALSE(k.port()) << "the runtime key is gone";
+}
+
 }  // namespace
 }  // namespace ks::helper

@@ -355,6 +355,104 @@ KS_WINTEST(every_connection_reports_its_own_pid_and_a_refused_client_alone_is_cu
   hostlink_IpcServer_dec(s.handle);
 }
 
+// Starts this program as a lurker on the pipe; `connected` is set once it has connected.
+PROCESS_INFORMATION startLurker(const std::string& name, HANDLE& connected) {
+  static int n = 0;
+  std::wstring event = L"Local\\ks-lurker-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(n++);
+  connected = CreateEventW(nullptr, TRUE, FALSE, event.c_str());
+  wchar_t self[MAX_PATH];
+  GetModuleFileNameW(nullptr, self, MAX_PATH);
+  std::wstring cmd = L"\"" + std::wstring(self) + L"\" --lurk " + wide(name) + L" " + event;
+  STARTUPINFOW si{};
+  si.cb = sizeof(si);
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) pi = {};
+  return pi;
+}
+
+// Whether the process ended within `ms` with exit code 0; the handles are closed.
+bool endedCutOff(PROCESS_INFORMATION& pi, DWORD ms) {
+  DWORD waited = WaitForSingleObject(pi.hProcess, ms);
+  DWORD code = 99;
+  GetExitCodeProcess(pi.hProcess, &code);
+  if (waited != WAIT_OBJECT_0) {
+    TerminateProcess(pi.hProcess, 9);
+    WaitForSingleObject(pi.hProcess, 5000);
+  }
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  return waited == WAIT_OBJECT_0 && code == 0;
+}
+
+KS_WINTEST(strangers_are_cut_off_as_they_connect_and_clients_that_left_give_up_their_place) {
+  init();
+  std::string name = uniquePipeName();
+  Server s = bindServer(name);
+  KS_CHECK(s.handle != nullptr);
+  const uint32_t self = uint32_t(GetCurrentProcessId());
+  // This process plays the launched core.
+  hostlink_IpcServer_admit(s.handle, int64_t(self));
+  HANDLE core = connectClient(name);
+  KS_CHECK(core != INVALID_HANDLE_VALUE);
+  auto ev = nextEvent(s.events);
+  KS_CHECK(ev && ev->kind == 0);
+  if (!ev->pid) KS_SKIP("GetNamedPipeClientProcessId gave no process id here");
+
+  // Strangers, more than may wait, connect while the core is served: each is cut off at once
+  // and never reported.
+  std::vector<PROCESS_INFORMATION> strangers;
+  std::vector<HANDLE> signals;
+  for (int i = 0; i <= 8; ++i) {
+    HANDLE connected = nullptr;
+    strangers.push_back(startLurker(name, connected));
+    signals.push_back(connected);
+  }
+  for (auto& pi : strangers) KS_CHECK(pi.hProcess && endedCutOff(pi, 20000));
+  KS_CHECK(!nextEvent(s.events, 300));
+  // The core leaves and comes back: it is served at once, nobody before it.
+  CloseHandle(core);
+  auto gone = nextEvent(s.events);
+  KS_CHECK(gone && gone->kind == 2);
+  HANDLE again = connectClient(name);
+  KS_CHECK(again != INVALID_HANDLE_VALUE);
+  auto back = nextEvent(s.events);
+  KS_CHECK(back && back->kind == 0 && back->pid && *back->pid == self);
+
+  // While anyone may connect, a full queue of clients that then go away gives up its places:
+  // the next client waits its turn and is served after the one served now.
+  hostlink_IpcServer_admit(s.handle, -1);
+  std::vector<PROCESS_INFORMATION> leavers;
+  for (int i = 0; i < 8; ++i) {
+    HANDLE connected = nullptr;
+    leavers.push_back(startLurker(name, connected));
+    signals.push_back(connected);
+    KS_CHECK(leavers.back().hProcess && WaitForSingleObject(connected, 20000) == WAIT_OBJECT_0);
+  }
+  Sleep(200);
+  for (auto& pi : leavers) {
+    TerminateProcess(pi.hProcess, 0);
+    WaitForSingleObject(pi.hProcess, 5000);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+  }
+  HANDLE next = connectClient(name);
+  KS_CHECK(next != INVALID_HANDLE_VALUE);
+  Sleep(300);
+  DWORD avail = 0;
+  KS_CHECK(PeekNamedPipe(next, nullptr, 0, nullptr, &avail, nullptr));
+  hostlink_IpcServer_drop_client(s.handle, 2);
+  auto dropped = nextEvent(s.events);
+  KS_CHECK(dropped && dropped->kind == 2);
+  auto served = nextEvent(s.events);
+  KS_CHECK(served && served->kind == 0 && served->pid && *served->pid == self);
+  CloseHandle(again);
+  CloseHandle(next);
+  for (HANDLE h : signals)
+    if (h) CloseHandle(h);
+  closeServer(s);
+  hostlink_IpcServer_dec(s.handle);
+}
+
 KS_WINTEST(the_pipe_admits_this_user_and_system_only) {
   init();
   std::string name = uniquePipeName();
@@ -428,10 +526,29 @@ int runClient(const std::string& name) {
   return !ok && (err == ERROR_BROKEN_PIPE || err == ERROR_PIPE_NOT_CONNECTED) ? 0 : 1;
 }
 
+// The lurker: connects, says so through the named event, and waits until the server cuts it
+// off (exit 0) or the pipe gives it something instead (exit 1).
+int runLurker(const std::string& name, const std::string& event) {
+  HANDLE h = connectClient(name);
+  if (h == INVALID_HANDLE_VALUE) return 2;
+  HANDLE connected = OpenEventW(EVENT_MODIFY_STATE, FALSE, wide(event).c_str());
+  if (connected) {
+    SetEvent(connected);
+    CloseHandle(connected);
+  }
+  char c;
+  DWORD r = 0;
+  BOOL ok = ReadFile(h, &c, 1, &r, nullptr);
+  DWORD err = GetLastError();
+  CloseHandle(h);
+  return !ok && (err == ERROR_BROKEN_PIPE || err == ERROR_PIPE_NOT_CONNECTED) ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::string(argv[1]) == "--client") return runClient(argv[2]);
+  if (argc == 4 && std::string(argv[1]) == "--lurk") return runLurker(argv[2], argv[3]);
   std::setvbuf(stdout, nullptr, _IONBF, 0);
   return ks::wintest::runAll();
 }

@@ -43,6 +43,26 @@ TEST(Redact, SecretsInLogLines) {
   for (const auto& c : cases) EXPECT_EQ(Utils::filterSensitiveDomains(c.in).toStdString(), c.out) << c.in;
 }
 
+// Dotted words that are no host names stay; names under a real or private-use top-level
+// domain, and secrets, are still masked.
+TEST(Redact, DottedWordsAreNotDomains) {
+  struct Case { const char* in; const char* out; };
+  const Case cases[] = {
+      {"method config.decrypt is not supported by this core", "method config.decrypt is not supported by this core"},
+      {"read config.yaml and main.cpp", "read config.yaml and main.cpp"},
+      {"dial www.example.com and cdn.example.net:443", "dial **** and ****:443"},
+      {"nas.lan, printer.local, git.corp.internal", "****, ****, ****"},
+      {"Upstream WWW.Example.COM failed", "Upstream **** failed"},
+      {"rule.list with password=hunter2 for api.example.org", "rule.list with password=**** for ****"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Utils::filterSensitiveDomains(c.in).toStdString(), c.out) << c.in;
+  // A word that ends like a domain is kept once it is known as a word.
+  EXPECT_EQ(Utils::filterSensitiveDomains("method widget.build failed"), "method **** failed");
+  Utils::keepWords({QStringLiteral("widget.build")});
+  EXPECT_EQ(Utils::filterSensitiveDomains("method widget.build failed"), "method widget.build failed");
+  EXPECT_EQ(Utils::filterSensitiveDomains("at www.widget.build"), "at ****");
+}
+
 TEST(Redact, MaskDomainAndRemoteTarget) {
   struct Case { const char* in; const char* out; };
   for (auto c : {Case{"localhost", "l***"}, Case{"a", "*"}, Case{"", ""}, Case{"alpha.beta.gamma", "a***.b***.gamma"},

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "platform/system/accent_color.h"
 #include "platform/system/account.h"
 #include "platform/system/cmdline.h"
 #include "platform/system/process.h"
@@ -135,6 +136,26 @@ KS_WINTEST(VolatileRegistryValue) {
   KS_CHECK(deleteMachineKey(key).ok());
   KS_CHECK_EQ(*readMachineDword(key, "Port"), std::optional<uint32_t>());
   (void)deleteMachineKey("SYSTEM\\CurrentControlSet\\Services\\KestrovaWinTest");
+}
+
+// The DWM stores the accent as ABGR; the app reads opaque ARGB, and nothing when it is not set.
+KS_WINTEST(AccentColorFromTheDwmKey) {
+  HKEY key = nullptr;
+  KS_CHECK_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\DWM", 0, nullptr, 0,
+                              KEY_SET_VALUE, nullptr, &key, nullptr), ERROR_SUCCESS);
+  RegDeleteValueW(key, L"AccentColor");
+  // Each result held by name: the checks bind references to what they compare.
+  const auto none = systemAccentColor();
+  KS_CHECK(none.ok());
+  KS_CHECK_EQ(none.value(), std::optional<uint32_t>());
+  const DWORD abgr = 0x80D77800;  // blue 0xD7, green 0x78, red 0x00
+  KS_CHECK_EQ(RegSetValueExW(key, L"AccentColor", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&abgr), sizeof abgr),
+              ERROR_SUCCESS);
+  const auto set = systemAccentColor();
+  KS_CHECK(set.ok());
+  KS_CHECK_EQ(set.value(), std::optional<uint32_t>(0xFF0078D7));
+  RegDeleteValueW(key, L"AccentColor");
+  RegCloseKey(key);
 }
 
 KS_WINTEST(VerifiedImageCannotBeChangedWhileHeld) {

@@ -91,7 +91,8 @@ TEST_F(PanelStandinTest, PpanelEnvelopesIntegerBodiesAndSessionCodes) {
   EXPECT_FALSE(site["verify"].toObject().contains("captcha_type"));
   EXPECT_EQ(site["subscribe"].toObject()["subscribe_domain"].toString(), QStringLiteral("127.0.0.1:%1").arg(standin.httpsPort()));
 
-  // Ids and amounts as text are refused; integers are priced with the best tier at or below.
+  // Ids and amounts as text are refused; integers are priced with the lowest tier discount at or
+  // below the quantity, truncated.
   auto textIds = object(standin.request("POST", api + "public/order/pre", R"({"subscribe_id":"1","quantity":"6"})", authed).body);
   EXPECT_NE(textIds["code"].toInt(), 200);
   auto pre = object(standin.request("POST", api + "public/order/pre", R"({"subscribe_id":1,"quantity":6})", authed).body);
@@ -107,6 +108,60 @@ TEST_F(PanelStandinTest, PpanelEnvelopesIntegerBodiesAndSessionCodes) {
     auto info = standin.request("GET", api + "public/user/info", {}, authed);
     EXPECT_EQ(info.status, 200) << c.control;
     EXPECT_EQ(object(info.body)["code"].toInt(), c.code) << c.control;
+  }
+}
+
+// Accounts, the session and the orders live in the data folder: a restarted stand-in on the same
+// folder signs a registered account in, keeps the session and lists the orders.
+TEST(PanelStandinRestart, AccountsSessionsAndOrdersOutliveTheProcess) {
+  kstest::app();
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString program = QStringLiteral(KS_PANEL_STANDIN_PATH);
+  for (const char* flavor : {"v2board", "ppanel"}) {
+    SCOPED_TRACE(flavor);
+    const QString data = dir.filePath(QString::fromLatin1(flavor));
+    const bool pp = QByteArray(flavor) == "ppanel";
+    QByteArray auth;
+    QString tradeNo;
+    {
+      kstest::PanelStandin first(program, {QStringLiteral("--flavor"), QString::fromLatin1(flavor)}, data);
+      ASSERT_TRUE(first.ok());
+      const QString api = first.httpsOrigin() + (pp ? "/v1/" : "/api/v1");
+      if (pp) {
+        ASSERT_EQ(object(first.request("POST", api + "auth/register", R"({"email":"new@example.com","password":" kept pass "})", kJson)
+                             .body)["code"].toInt(), 200);
+        auto login = first.request("POST", api + "auth/login", R"({"email":"new@example.com","password":" kept pass "})", kJson);
+        auth = object(login.body)["data"].toObject()["token"].toString().toUtf8();
+        auto order = first.request("POST", api + "public/order/purchase", R"({"subscribe_id":1,"quantity":3,"payment":1})",
+                                   {{"Authorization", auth}, {"Content-Type", "application/json"}});
+        tradeNo = object(order.body)["data"].toObject()["order_no"].toString();
+      } else {
+        ASSERT_EQ(first.request("POST", api + "/passport/auth/register", "email=new%40example.com&password=+kept+pass+", kForm).status, 200);
+        auto login = first.request("POST", api + "/passport/auth/login", "email=new%40example.com&password=+kept+pass+", kForm);
+        auth = object(login.body)["data"].toObject()["auth_data"].toString().toUtf8();
+        auto order = first.request("POST", api + "/user/order/save", "plan_id=1&period=month_price", {{"Authorization", auth}, kForm[0]});
+        tradeNo = object(order.body)["data"].toString();
+      }
+      ASSERT_FALSE(auth.isEmpty());
+      ASSERT_FALSE(tradeNo.isEmpty());
+    }
+    kstest::PanelStandin second(program, {QStringLiteral("--flavor"), QString::fromLatin1(flavor)}, data);
+    ASSERT_TRUE(second.ok());
+    const QString api = second.httpsOrigin() + (pp ? "/v1/" : "/api/v1");
+    const QList<std::pair<QByteArray, QByteArray>> authed{{"Authorization", auth}, {"Content-Type", "application/json"}};
+    if (pp) {
+      auto orders = object(second.request("GET", api + "public/order/list?page=1&size=10", {}, authed).body);
+      EXPECT_EQ(orders["code"].toInt(), 200);
+      EXPECT_EQ(orders["data"].toObject()["list"].toArray().first().toObject()["order_no"].toString(), tradeNo);
+      auto login = second.request("POST", api + "auth/login", R"({"email":"new@example.com","password":" kept pass "})", kJson);
+      EXPECT_EQ(object(login.body)["code"].toInt(), 200);
+    } else {
+      auto orders = second.request("GET", api + "/user/order/fetch", {}, authed);
+      ASSERT_EQ(orders.status, 200);
+      EXPECT_EQ(object(orders.body)["data"].toArray().first().toObject()["trade_no"].toString(), tradeNo);
+      EXPECT_EQ(second.request("POST", api + "/passport/auth/login", "email=new%40example.com&password=+kept+pass+", kForm).status, 200);
+    }
   }
 }
 

@@ -18,9 +18,10 @@ namespace kstest {
 
 class PanelStandin {
  public:
-  // Empty on failure (see error()).
-  explicit PanelStandin(const QString& program, QStringList args = {}) {
-    args << QStringLiteral("--data-dir") << dir_.path();
+  // Empty on failure (see error()). The data folder is dataDir when given (it outlives the
+  // process, so a second stand-in can start on it), else a temporary one.
+  explicit PanelStandin(const QString& program, QStringList args = {}, const QString& dataDir = {}) {
+    args << QStringLiteral("--data-dir") << (dataDir.isEmpty() ? dir_.path() : dataDir);
     process_.setProgram(program);
     process_.setArguments(args);
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);

@@ -1,11 +1,21 @@
 // The product's update platform off Windows: an installer launch is recorded in the data
-// directory instead of run and a missing installer is refused.
+// directory instead of run and a missing installer is refused; the update road over it against
+// an HTTPS server.
 #include "platform/base/errors.h"
+// The loopback server reads its certificates from the panel tests' data.
+#undef KS_TEST_DATA_DIR
+#define KS_TEST_DATA_DIR KS_PANEL_TEST_DATA_DIR
+#include "tests/verdane/common/panel/panel_test_server.h"
 #include "verdane/app/app_update_platform.h"
+#include "verdane/common/panel/update_download.h"
 #include "verdane/common/storage/app_path.h"
+#include "verdane/l10n/app_localizations.h"
+#include "verdane/providers/runtime_state.h"
+#include "verdane/providers/state_global.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -34,6 +44,85 @@ TEST(DesktopUpdatePlatform, RecordsEachInstallerLaunchInTheDataDirectory) {
   ASSERT_TRUE(log.open(QIODevice::ReadOnly));
   EXPECT_EQ(QString::fromUtf8(log.readAll()), installer + "\t\n" + installer + "\t/SILENT /updatefrom=7\n");
   EXPECT_TRUE(DesktopUpdatePlatform::launchLogPath().startsWith(home.path()));
+  storage::appPath().setHomeDirOverride({});
+}
+
+struct RecordingDialogs final : AppDialogs {
+  QStringList banners, alerts, confirmTexts;
+  void showBanner(const QString& message, BannerLevel) override { banners << message; }
+  void showAlert(const QString&, const QString& text) override { alerts << text; }
+  void showAlert(const QString&, const QString& text, const QString& confirmText, std::function<void()>) override {
+    alerts << text;
+    confirmTexts << confirmText;
+  }
+};
+
+// The release server hands out a large installer and the signed one; the app streams them into
+// the update folder with progress, and a launch that fails leaves the app running with the
+// error and the way to the download.
+TEST(DesktopUpdatePlatform, TheUpdateRoadStreamsALargeInstallerAndAFailedLaunchOffersTheDownload) {
+  kstest::app();
+  QTemporaryDir home;
+  storage::appPath().setHomeDirOverride(home.path());
+  qputenv("KESTROVA_UPDATE_TRUSTED_CERTS", QByteArray(KS_UPDATE_FIXTURES "/ca.pem"));
+  QFile signedFile(QStringLiteral(KS_UPDATE_FIXTURES "/installer.exe"));
+  ASSERT_TRUE(signedFile.open(QIODevice::ReadOnly));
+  const QByteArray signedInstaller = signedFile.readAll();
+  const qint64 large = 80LL * 1024 * 1024;
+  const QByteArray big(large, 'k');
+  kstest::PanelTestServer server(true);
+  server.setHandler([&](const kstest::SeenRequest& r) {
+    if (r.target == "/big/Kestrova-Setup.exe") return kstest::Answer{200, {}, big};
+    if (r.target == "/Kestrova-Setup.exe") return kstest::Answer{200, {}, signedInstaller};
+    return kstest::Answer{404};
+  });
+  int exits = 0;
+  DesktopUpdatePlatform platform(
+      [&exits]() -> QCoro::Task<void> {
+        ++exits;
+        co_return;
+      },
+      [] { return kstest::testCa(); });
+  RecordingDialogs dialogs;
+  auto container = std::make_unique<sc::Container>(std::vector<sc::Override>{
+      sc::overrideWithValue(appDialogsProvider, static_cast<AppDialogs*>(&dialogs)),
+      sc::overrideWithValue(appUpdatePlatformProvider, static_cast<AppUpdatePlatform*>(&platform))});
+  QList<int64_t> progress;
+  auto watching = container->listen(updateDownloadStateProvider,
+                                    [&](const auto&, const std::optional<panel::UpdateDownload>& next) {
+                                      if (next && !next->ready()) progress << next->received;
+                                    });
+  auto common = container->notifier(commonActionProvider);
+  auto first = kstest::finishOnLoop(common->downloadUpdate(server.url("/big/Kestrova-Setup.exe"), "3.0"), 60000);
+  ASSERT_TRUE(first.isDone());
+  ASSERT_FALSE(first.hasError()) << rt::errorText(first.error()).toStdString();
+  ASSERT_TRUE(first.get().has_value()) << dialogs.alerts.join(" | ").toStdString();
+  EXPECT_EQ(QFileInfo(*first.get()).size(), large);
+  EXPECT_TRUE(first.get()->startsWith(platform.updateDir()));
+  // Every 1 % of the total as it arrives, and the end.
+  EXPECT_GE(progress.size(), 20);
+  EXPECT_LE(progress.size(), 102);
+  EXPECT_EQ(progress.last(), large);
+  ASSERT_TRUE(container->read(updateDownloadStateProvider) && container->read(updateDownloadStateProvider)->ready());
+  common->discardUpdate();
+
+  const QString url = server.url("/Kestrova-Setup.exe");
+  auto second = kstest::finishOnLoop(common->downloadUpdate(url, "3.0"), 20000);
+  ASSERT_TRUE(second.isDone() && !second.hasError() && second.get().has_value());
+  const QString installer = *second.get();
+  // The release's signature beside it, so that the trust check passes and the launch is tried.
+  ASSERT_TRUE(QFile::copy(QStringLiteral(KS_UPDATE_FIXTURES "/kestrova.sig"), installer + ".sig"));
+  // The launch record cannot be written: the launch fails.
+  ASSERT_TRUE(QDir().mkpath(DesktopUpdatePlatform::launchLogPath()));
+  auto install = kstest::finishOnLoop(common->installUpdate(), 10000);
+  ASSERT_TRUE(install.isDone());
+  EXPECT_FALSE(install.hasError());
+  EXPECT_EQ(exits, 0);
+  EXPECT_EQ(dialogs.alerts, QStringList{currentAppLocalizations().updateInstallFailed()});
+  EXPECT_EQ(dialogs.confirmTexts, QStringList{currentAppLocalizations().goDownload()});
+  watching.close();
+  container.reset();
+  qunsetenv("KESTROVA_UPDATE_TRUSTED_CERTS");
   storage::appPath().setHomeDirOverride({});
 }
 

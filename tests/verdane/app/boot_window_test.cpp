@@ -105,6 +105,7 @@ class AppWindow : public ::testing::Test {
     env.insert("QT_QPA_PLATFORM", "xcb");
     if (!display.isEmpty()) env.insert("DISPLAY", QString::fromLatin1(display));
     env.insert("KESTROVA_HOME", data);
+    qputenv("KESTROVA_HOME", data.toLocal8Bit());  // the finder looks for this folder's window
     env.insert("KESTROVA_CIPHER_SETTINGS", QDir(home.path()).filePath("cipher.json"));
     env.insert("KESTROVA_SYSTEM_PROXY_FILE", QDir(home.path()).filePath("system_proxy.state"));
     p->setProcessEnvironment(env);

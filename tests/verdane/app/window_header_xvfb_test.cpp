@@ -107,6 +107,7 @@ class ProductWindow : public ::testing::Test {
     env.insert("QT_QPA_PLATFORM", "xcb");
     env.insert("DISPLAY", QString::fromLatin1(server->displayName()));
     env.insert("KESTROVA_HOME", data);
+    qputenv("KESTROVA_HOME", data.toLocal8Bit());  // the finder looks for this folder's window
     env.insert("KESTROVA_NO_PANEL", "1");
     env.insert("KESTROVA_CIPHER_SETTINGS", QDir(home.path()).filePath("cipher.json"));
     env.insert("KESTROVA_SYSTEM_PROXY_FILE", QDir(home.path()).filePath("system_proxy.state"));

@@ -153,6 +153,12 @@ class FakePipe : public ks::core::PipeServer {
     ++drops;
     return canDrop;
   }
+  // Every admission the transport asked for, in order.
+  QList<qint64> admissions;
+  bool admit(qint64 pid) override {
+    admissions << pid;
+    return true;
+  }
   QCoro::Task<> close() override {
     closed = true;
     if (failClose) throw ks::StateError(QStringLiteral("close failed"));

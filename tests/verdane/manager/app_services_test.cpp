@@ -1,4 +1,5 @@
 #include "verdane/manager/app_services.h"
+#include "platform/base/redact.h"
 #include "tests/support/core_home.h"
 #include "tests/verdane/core/test_support.h"
 #include "verdane/common/storage/app_path.h"
@@ -18,13 +19,7 @@ using namespace ks::core;
 
 namespace {
 
-CoreService::Parts standInCore() {
-  auto transport = std::make_unique<IpcCoreTransport>(QStringLiteral("\\\\.\\pipe\\KestrovaCore_") + createCoreSessionId());
-  auto resolver = std::make_shared<FixedLauncherResolver>(std::make_shared<DirectCoreLauncher>(QStringLiteral(KS_CORE_PATH)));
-  auto lifecycle = std::make_unique<DesktopCoreLifecycle>(resolver, *transport);
-  auto client = std::make_unique<CoreRpcClient>(*transport);
-  return CoreService::Parts{std::move(transport), std::move(lifecycle), std::move(client)};
-}
+CoreService::Parts standInCore() { return kstest::standInCoreParts(QStringLiteral(KS_CORE_PATH)); }
 
 class StartUpServices : public ::testing::Test {
  protected:
@@ -87,6 +82,27 @@ TEST_F(StartUpServices, StartsInitsListsGroupsAndCloses) {
   kstest::syncWait(services.close());
   EXPECT_EQ(services.coreService().lifecycle().state()->phase, DesktopCorePhase::closed);
   kstest::syncWait(services.close());  // a second close is a no-op
+}
+
+// Redaction hides destinations, not the core's method names: neither in what the core answers
+// nor in the app's own lines about its calls.
+TEST_F(StartUpServices, CoreMethodNamesStayReadableInRedactedLines) {
+  AppServicesOptions options;
+  options.coreParts = standInCore;
+  options.assetRoot = kstest::coreAssetRoot(home.path());
+  AppServices services(std::move(options));
+  EXPECT_EQ(kstest::syncWait(rt::toTask(services.coreService().start())).outcome, CoreLifecycleOutcome::applied);
+  QString refused;
+  try {
+    kstest::syncWait(services.coreService().invokeMethod(CoreMethod::geoUpdate));
+  } catch (const CoreMethodException& e) {
+    refused = e.message();
+  }
+  EXPECT_EQ(Utils::filterSensitiveDomains(refused), "method geo.update is not supported by this core");
+  const QString own = QStringLiteral("Core method proxy.select timed out after 200ms");
+  EXPECT_EQ(Utils::filterSensitiveDomains(own), own);
+  EXPECT_EQ(Utils::filterSensitiveDomains("proxy.select via www.example.com"), "proxy.select via ****");
+  kstest::syncWait(services.close());
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "tests/support/qt_loop.h"
 #include "tests/verdane/core/test_support.h"
 #include "platform/toolkit/testing/tester.h"
+#include "platform/toolkit/scheduler/scheduler.h"
 #include "verdane/common/storage/app_path.h"
 #include "verdane/common/storage/instance_lock.h"
 #include "verdane/common/storage/preferences.h"
@@ -15,12 +16,20 @@
 #include "verdane/providers/action_system.h"
 #include "verdane/providers/list_profiles.h"
 #include "verdane/providers/runtime_state.h"
+#include "verdane/providers/runtime_feeds.h"
+#include "tests/verdane/models/app/files/local_http_server.h"
+#include "platform/runtime/runtime.h"
+#include "verdane/common/desktop/system_proxy.h"
+#include <QElapsedTimer>
+#include "verdane/providers/view_colors.h"
+#include "verdane/providers/state_global.h"
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace ks;
 
@@ -73,7 +82,115 @@ class BootTest : public ::testing::Test {
   QString data;
 };
 
+// The product's start-up on the virtual clock: Qt's events (the database's and the sockets'
+// answers) and the runtime's turns and timers, by turns.
+class VirtualStartUp {
+ public:
+  // Runs turns, moving the virtual clock by `stepMs` each time, until done or 10 s real time.
+  template <class F>
+  bool drive(F done, rt::Millis stepMs = 0, int maxMs = 10000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < maxMs) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+      if (stepMs > 0) loop.advance(stepMs);
+      else loop.runUntilIdle();
+    }
+    return done();
+  }
+  void settle(int ms = 200) {
+    drive([] { return false; }, 0, ms);
+  }
+  template <class T>
+  T run(QCoro::Task<T> task) {
+    std::optional<T> value;
+    std::exception_ptr error;
+    rt::spawn([](QCoro::Task<T> t, std::optional<T>* value, std::exception_ptr* error) -> QCoro::Task<> {
+      try {
+        value->emplace(co_await std::move(t));
+      } catch (...) {
+        *error = std::current_exception();
+      }
+    }(std::move(task), &value, &error), QStringLiteral("test"));
+    EXPECT_TRUE(drive([&] { return value.has_value() || error; }, 10)) << "the step did not end";
+    if (error) std::rethrow_exception(error);
+    return std::move(*value);
+  }
+  void run(QCoro::Task<> task) {
+    run([](QCoro::Task<> t) -> QCoro::Task<bool> {
+      co_await std::move(t);
+      co_return true;
+    }(std::move(task)));
+  }
+
+  rt::TestLoop loop;
+};
+
+// Stands in for the desktop's autostart entry.
+struct RecordedAutostart : desktop::AutostartEntry {
+  bool enabled = true;
+  QList<bool> writes;
+  QCoro::Task<bool> isEnabled() override { co_return enabled; }
+  QCoro::Task<bool> setEnabled(bool on) override {
+    writes << on;
+    enabled = on;
+    co_return true;
+  }
+};
+
 }  // namespace
+
+// The first frame starts the automatic updates; they run again 1200 s after a pass ended: a
+// due subscription profile is asked of its server at start and once more after the interval.
+TEST_F(BootTest, AutomaticUpdatesRunAtTheFirstFrameAndEvery1200Seconds) {
+  files::test::LocalHttpServer server;  // answers 404: the update fails and the profile stays due
+  VirtualStartUp virt;
+  kstest::LogCapture log;
+  Bootstrap boot;
+  ASSERT_EQ(virt.run(boot.init(11)), BootOutcome::ready);
+  Profile due = Profile::normal(42, QStringLiteral("Sub"), server.url(QStringLiteral("/sub")));
+  due.type = ProfileType::url;
+  boot.container().notifier(profilesProvider)->put(due);
+
+  virt.run(boot.attach());
+  const rt::Millis attached = rt::Clock::now();  // the pass was armed at most one step earlier
+  ASSERT_TRUE(virt.drive([&] { return log.has(QStringLiteral("auto update profile Sub")); }))
+      << log.lines.join('\n').toStdString();
+  EXPECT_EQ(server.requests().size(), 1);
+
+  virt.loop.advance(attached + kAutoUpdateInterval - 100 - rt::Clock::now());
+  virt.settle();
+  EXPECT_EQ(server.requests().size(), 1) << "again before the interval";
+  virt.loop.advance(100);
+  EXPECT_TRUE(virt.drive([&] { return server.requests().size() == 2; }));
+  EXPECT_TRUE(virt.drive([&] { return log.count(QStringLiteral("auto update profile Sub")) == 2; }));
+  EXPECT_EQ(QString::fromUtf8(server.requests().value(1).split(' ').value(1)), QStringLiteral("/sub"));
+  virt.run(boot.close());
+}
+
+// The autostart registration follows the setting: the stored one at the first frame, and a
+// change (the tray's checkbox) 600 ms after it was made.
+TEST_F(BootTest, AutostartFollowsTheSettingAtStartAndOnChange) {
+  auto entry = std::make_shared<RecordedAutostart>();
+  VirtualStartUp virt;
+  Bootstrap boot;
+  boot.setAutostartEntry(entry);
+  ASSERT_EQ(virt.run(boot.init(11)), BootOutcome::ready);
+  ASSERT_FALSE(boot.container().read(appSettingProvider).autoLaunch);
+  virt.run(boot.attach());
+  EXPECT_TRUE(virt.drive([&] { return !entry->writes.isEmpty(); }));
+  EXPECT_EQ(entry->writes, QList<bool>{false});
+
+  boot.container().notifier(systemActionProvider)->updateAutoLaunch();
+  virt.loop.advance(kAutostartDebounce - 1);
+  virt.settle(50);
+  EXPECT_EQ(entry->writes, QList<bool>{false}) << "before the debounce";
+  virt.loop.advance(1);
+  EXPECT_TRUE(virt.drive([&] { return entry->writes.size() == 2; }));
+  EXPECT_EQ(entry->writes, (QList<bool>{false, true}));
+  EXPECT_TRUE(entry->enabled);
+  virt.run(boot.close());
+}
 
 // A second start sees the lock taken and leaves at once: not even a damaged preference file (which
 // a start that owns the directory would move aside) is touched, and no database appears.
@@ -105,6 +222,66 @@ TEST_F(BootTest, AFirstStartBuildsTheContainerAndHoldsTheLock) {
   Bootstrap again;
   EXPECT_EQ(kstest::syncWait(again.init(11)), BootOutcome::anotherInstance);
   kstest::syncWait(boot.close());
+}
+
+// The app's log lines reach the in-app log list after the next frame once the first-frame start-up
+// has run,
+// from the UI thread and from workers alike, in order; before that they reach the console only.
+TEST_F(BootTest, LogLinesReachTheInAppListOnceInitialised) {
+  Bootstrap boot;
+  ASSERT_EQ(kstest::syncWait(boot.init(11)), BootOutcome::ready);
+  auto payloads = [&boot] {
+    QStringList out;
+    for (const Log& l : boot.container().read(logsProvider).list()) out << l.payload;
+    return out;
+  };
+  commonPrint().log(QStringLiteral("before the first frame"));
+  kstest::pump();
+  tk::Scheduler::instance().drawFrame();
+  EXPECT_TRUE(payloads().filter(QStringLiteral("before the first frame")).isEmpty());
+
+  boot.globalState().markAttached();
+  commonPrint().log(QStringLiteral("one from the UI thread"), LogLevel::warning);
+  std::thread worker([] { commonPrint().log(QStringLiteral("one from a worker")); });
+  worker.join();
+  kstest::pump();
+  EXPECT_TRUE(payloads().filter(QStringLiteral("one from")).isEmpty()) << "added before a frame";
+  tk::Scheduler::instance().drawFrame();
+  const QStringList lines = payloads().filter(QStringLiteral("one from"));
+  ASSERT_EQ(lines.size(), 2);
+  EXPECT_EQ(lines[0], QStringLiteral("[APP] one from the UI thread"));
+  EXPECT_EQ(lines[1], QStringLiteral("[APP] one from a worker"));
+  EXPECT_EQ(boot.container().read(logsProvider).list().last().logLevel, LogLevel::info);
+  kstest::syncWait(boot.close());
+}
+
+// The colour scheme starts from the desktop's accent colour; the default stands when it has none
+// or reports one that cannot be read (logged).
+TEST_F(BootTest, TheDynamicColourStartsFromTheSystemAccent) {
+  struct Case {
+    const char* name;
+    const char* accent;
+    uint32_t expected;
+    bool warned;
+  };
+  const Case cases[] = {
+      {"none", "", 0xFF007AFF, false},
+      {"the desktop's", "#336699", 0xFF336699, false},
+      {"unreadable", "blue", 0xFF007AFF, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir dir;
+    storage::appPath().setHomeDirOverride(dir.path());
+    qputenv("KESTROVA_ACCENT_COLOR", c.accent);
+    kstest::LogCapture log(LogLevel::warning);
+    Bootstrap boot;
+    ASSERT_EQ(kstest::syncWait(boot.init(11)), BootOutcome::ready);
+    EXPECT_EQ(boot.container().read(dynamicColorProvider).accentColor, c.expected);
+    EXPECT_EQ(log.has(QStringLiteral("Failed to get accent color: ")), c.warned);
+    kstest::syncWait(boot.close());
+  }
+  qunsetenv("KESTROVA_ACCENT_COLOR");
 }
 
 // Start-up saves the settings when it had to mend them: an unusable mixed port (kept for the

@@ -8,6 +8,7 @@
 #include "verdane/models/app/settings/vpn_providers.h"
 #include "verdane/providers/runtime_state.h"
 #include "verdane/providers/runtime_wifi.h"
+#include "tests/support/log_capture.h"
 #include <gtest/gtest.h>
 
 using namespace ks;
@@ -55,6 +56,7 @@ class ConnectivityManagerTest : public ::testing::Test {
 }  // namespace
 
 TEST_F(ConnectivityManagerTest, ReadsTheNameOnlyWithExcludedNetworksAndANewerReadWins) {
+  kstest::LogCapture log;
   event(true);
   EXPECT_TRUE(reads.empty());  // nothing excluded: no read
   EXPECT_EQ(ssid(), std::nullopt);
@@ -69,6 +71,9 @@ TEST_F(ConnectivityManagerTest, ReadsTheNameOnlyWithExcludedNetworksAndANewerRea
   reads[1].complete(QStringLiteral("Home"));
   settle();
   EXPECT_EQ(ssid(), "Home");
+  // The log tells that a name was read, never the name.
+  EXPECT_TRUE(log.has("Wi-fi SSID: H***"));
+  EXPECT_FALSE(log.has("Home"));
   reads[0].complete(QStringLiteral("Office"));  // older, finished later: dropped
   settle();
   EXPECT_EQ(ssid(), "Home");

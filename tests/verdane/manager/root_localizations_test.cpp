@@ -1,9 +1,15 @@
-// The root's localizations hand the toolkit's text-selection labels over from the catalogue.
+// The root's localizations hand the toolkit's text-selection labels over from the catalogue, and
+// every language of the catalogue has the fonts to draw its texts.
 #include "platform/toolkit/testing/tester.h"
 #include "platform/toolkit/widgets/constrained_box.h"
 #include "platform/toolkit/widgets/localizations.h"
 #include "platform/toolkit/widgets/text_selection_labels.h"
 #include "verdane/manager/root_localizations.h"
+#include "tessel_ui/text_style.h"
+#include "verdane/l10n/message_table.h"
+#include <QFontDatabase>
+#include <QHash>
+#include <QRawFont>
 
 #include <gtest/gtest.h>
 
@@ -34,6 +40,44 @@ TEST(RootLocalizations, TextSelectionLabelsComeFromTheCatalogueOfTheLocale) {
     EXPECT_EQ(seen->copy, c.labels.copy);
     EXPECT_EQ(seen->paste, c.labels.paste);
     EXPECT_EQ(seen->selectAll, c.labels.selectAll);
+  }
+}
+
+// Each letter of each message of a language is in one of the fonts the app draws that language
+// with (the UI font, then the Han fonts for it), so that no text shows as boxes.
+TEST(RootLocalizations, EveryLanguageHasFontsForAllItsLetters) {
+  tk::test::ensureApplication();
+  struct Case {
+    l10n::Language language;
+    const char* locale;
+  };
+  const Case cases[] = {{l10n::Language::en, "en"}, {l10n::Language::es, "es"}, {l10n::Language::fr, "fr"},
+                        {l10n::Language::ja, "ja"}, {l10n::Language::ko, "ko"}, {l10n::Language::ru, "ru"},
+                        {l10n::Language::vi, "vi"}, {l10n::Language::zh, "zh_CN"}, {l10n::Language::zhTw, "zh_TW"}};
+  const QStringList installed = QFontDatabase::families();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.locale);
+    QList<QRawFont> fonts;
+    for (const QString& family :
+         tessel::appFontFamilyFallback(std::nullopt, {QLocale(QString::fromLatin1(c.locale))}, tessel::TargetPlatform::linux))
+      if (installed.contains(family)) fonts << QRawFont::fromFont(QFont(family));
+    fonts << QRawFont::fromFont(QFont());
+    QHash<char32_t, bool> seen;
+    QStringList missing;
+    for (int id = 0; id < l10n::kMessageCount; ++id) {
+      const l10n::MessageForms& forms = l10n::formsOf(c.language, static_cast<l10n::MessageId>(id));
+      for (const char* form : {forms.one, forms.few, forms.many, forms.other}) {
+        if (!form) continue;
+        for (char32_t cp : QString::fromUtf8(form).toUcs4()) {
+          if (!QChar::isLetter(cp) || seen.contains(cp)) continue;
+          bool drawn = false;
+          for (const QRawFont& f : fonts) drawn = drawn || f.supportsCharacter(cp);
+          seen.insert(cp, drawn);
+          if (!drawn && missing.size() < 10) missing << QString::fromUcs4(&cp, 1);
+        }
+      }
+    }
+    EXPECT_TRUE(missing.isEmpty()) << "no font for " << missing.join(' ').toStdString();
   }
 }
 

@@ -1,5 +1,7 @@
 // The window manager: the window is kept from closing on its own, a close hides it (the default)
-// or exits, the system's terminate request exits, and Control+W only ever hides.
+// or exits, the system's terminate request exits, Control+W only ever hides, Escape pops the root
+// navigator, a second start's activation shows the window, minimising saves, the focus flag follows
+// the window and the backdrop follows the blur request.
 #include "platform/toolkit/state/state_binding.h"
 #include "platform/toolkit/testing/tester.h"
 #include "platform/toolkit/widgets/constrained_box.h"
@@ -10,6 +12,10 @@
 #include "verdane/common/desktop/window_signals.h"
 #include "verdane/manager/window_manager.h"
 #include "verdane/models/app/settings/settings_providers.h"
+#include "verdane/providers/runtime_state.h"
+#include "verdane/providers/view_colors.h"
+#include "platform/toolkit/widgets/navigator.h"
+#include "platform/toolkit/widgets/routes.h"
 #include <gtest/gtest.h>
 
 using namespace ks;
@@ -20,7 +26,8 @@ namespace {
 
 class WindowManagerTest : public ::testing::Test {
  protected:
-  void show(bool minimizeOnExit) {
+  void show(bool minimizeOnExit, tk::ViewPtr inner = tk::SizedBox::expand(),
+            std::shared_ptr<tk::GlobalKeyBase> rootNavigator = {}) {
     container = std::make_unique<sc::Container>(
         std::vector<sc::Override>{sc::overrideWithValue(systemPortsProvider, static_cast<SystemPorts*>(&ports))});
     keep = container->listen(appSettingProvider, [](const auto&, const auto&) {});
@@ -33,7 +40,8 @@ class WindowManagerTest : public ::testing::Test {
       ++preventCalls;
       co_return;
     };
-    auto focus = tk::mk<tk::Focus>(tk::SizedBox::expand());
+    events.rootNavigator = std::move(rootNavigator);
+    auto focus = tk::mk<tk::Focus>(std::move(inner));
     focus->autofocus = true;
     t.pumpView(tk::mk<tk::ProviderScope>(tk::mk<WindowManager>(focus, std::move(events)), container.get()));
     settle();
@@ -109,9 +117,11 @@ TEST_F(WindowManagerTest, GeometryIsStored120MsAfterTheLastMoveAndNeverWhileMaxi
     signal(hostlink::WindowSignal::unmaximize, 60);
     signal(cancel, 500);
   }
-  EXPECT_EQ(ports.captures, 1);
+  // Minimising also saves the preferences, which reads the geometry once for what it saves.
+  ASSERT_EQ(ports.saved.size(), 1);
+  EXPECT_EQ(ports.captures - ports.saved.size(), 1);
   signal(hostlink::WindowSignal::restore, 120);
-  EXPECT_EQ(ports.captures, 2);
+  EXPECT_EQ(ports.captures - ports.saved.size(), 2);
 }
 
 TEST(HiddenWindowFocusGuard, FocusLeavesAHiddenWindowAndComesBackWhenItShows) {
@@ -174,6 +184,100 @@ TEST_F(WindowManagerTest, WithoutATrayACloseExitsAndControlWKeepsTheWindow) {
   settle();
   EXPECT_TRUE(ports.events.contains("proxy stop")) << "the exit road ran";
   EXPECT_EQ(ports.forceExits, 1);
+}
+
+// Escape takes the root navigator's top route away, and does nothing on its first page.
+TEST_F(WindowManagerTest, EscapePopsTheRootNavigator) {
+  auto key = tk::globalKey<tk::NavigatorState>();
+  auto nav = tk::keyed(key, tk::mk<tk::Navigator>());
+  nav->onGenerateRoute = [](const tk::RouteSettings& s) -> tk::RoutePtr {
+    return std::make_shared<tk::PageRouteBuilder>(
+        [](tk::BuildContext&, tk::Animation*, tk::Animation*) { return tk::SizedBox::expand(); }, s);
+  };
+  show(true, nav, key);
+  t.pumpAndSettle();
+  key->currentState()->pushNamed(QStringLiteral("/detail"));
+  t.pumpAndSettle();
+  ASSERT_EQ(key->currentState()->history().size(), 2u);
+  t.sendKeyDown(Qt::Key_Escape);
+  t.pumpAndSettle();
+  settle();
+  EXPECT_EQ(key->currentState()->history().size(), 1u);
+  t.sendKeyDown(Qt::Key_Escape);
+  t.pumpAndSettle();
+  EXPECT_EQ(key->currentState()->history().size(), 1u);
+  EXPECT_TRUE(ports.events.isEmpty()) << ports.events.join(", ").toStdString();
+}
+
+// A second start activates the window, also one hidden in the tray; minimising saves the settings
+// after a quiet time and clears the focus flag, restoring sets it; the screens' state follows.
+TEST_F(WindowManagerTest, WindowEventsShowSaveAndFollowTheFocus) {
+  auto host = std::make_shared<kstest::FakeWindowHost>();
+  desktop::Window window(host);
+  ports.service = &window;
+  show(true);
+  host->calls.clear();
+  signalStream.add(hostlink::WindowSignal::activate);
+  settle();
+  t.loop().advance(100);
+  settle();
+  EXPECT_TRUE(host->calls.contains("show")) << host->calls.join(", ").toStdString();
+  EXPECT_TRUE(window.isVisible());
+  // A shown window is activated by every focus change: it is not shown (and focused) again.
+  host->calls.clear();
+  signalStream.add(hostlink::WindowSignal::activate);
+  settle();
+  t.loop().advance(100);
+  settle();
+  EXPECT_TRUE(host->calls.isEmpty()) << host->calls.join(", ").toStdString();
+
+  signalStream.add(hostlink::WindowSignal::minimize);
+  settle();
+  EXPECT_FALSE(container->read(desktopWindowFocusedProvider));
+  EXPECT_TRUE(ports.saved.isEmpty()) << "the save waits for a quiet time";
+  t.loop().advance(1000);
+  settle();
+  EXPECT_EQ(ports.saved.size(), 1);
+  signalStream.add(hostlink::WindowSignal::restore);
+  settle();
+  EXPECT_TRUE(container->read(desktopWindowFocusedProvider));
+
+  signalStream.add(hostlink::WindowSignal::screensUnseen);
+  settle();
+  EXPECT_FALSE(container->read(screensSeenProvider));
+  signalStream.add(hostlink::WindowSignal::screensSeen);
+  settle();
+  EXPECT_TRUE(container->read(screensSeenProvider));
+  t.pumpView(tk::SizedBox::shrink());
+  container.reset();
+}
+
+// The backdrop follows the blur request: the first supported effect with the chrome at half
+// opacity over it, and none again when the blur is turned off.
+TEST_F(WindowManagerTest, TheBlurRequestReachesTheWindow) {
+  auto host = std::make_shared<kstest::FakeWindowHost>();
+  host->supported = {hostlink::WindowEffect::blur};
+  desktop::Window window(host);
+  ports.service = &window;
+  show(true);
+  auto blur = [&](bool on) {
+    ThemeProps theme = container->read(themeSettingProvider);
+    theme.sidebarBlur = on;
+    container->notifier(themeSettingProvider)->setValue(theme);
+    host->calls.clear();
+    settle();
+    t.loop().advance(100);
+    settle();
+    return host->calls.filter(QStringLiteral("effect ")).join(", ");
+  };
+  const QString on = blur(true);
+  EXPECT_TRUE(on.startsWith(QStringLiteral("effect blur"))) << on.toStdString();
+  EXPECT_EQ(container->read(windowBlurProvider), std::optional<double>(0.5));
+  const QString off = blur(false);
+  EXPECT_TRUE(off.startsWith(QStringLiteral("effect none"))) << off.toStdString();
+  EXPECT_EQ(container->read(windowBlurProvider), std::nullopt);
+  t.pumpView(tk::SizedBox::shrink());
+  container.reset();
 }
 
 }  // namespace

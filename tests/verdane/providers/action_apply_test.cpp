@@ -1,10 +1,18 @@
 // The profile apply over the real database and a scripted core: the MD5 skip, forcing, one
 // initialisation and retry on "not initialized", and the core's own words for a rejection.
 #include "tests/verdane/core/test_support.h"
+#include "platform/runtime/timing.h"
+#include "tests/support/log_capture.h"
 #include "tests/verdane/providers/action_test_support.h"
 #include "tests/verdane/providers/state_db_support.h"
 #include "verdane/common/storage/app_path.h"
+#include "verdane/common/storage/config_cipher.h"
 #include "verdane/providers/setup_inputs.h"
+#include "tests/verdane/models/app/files/local_http_server.h"
+#include "verdane/models/app/files/http_fetch.h"
+#include "verdane/providers/action_providers.h"
+#include "verdane/providers/services.h"
+#include <QFileInfo>
 
 using namespace ks;
 
@@ -31,11 +39,13 @@ class ApplyTest : public kstest::StateDbTest {
     kstest::StateDbTest::TearDown();
     storage::appPath().setHomeDirOverride({});
   }
-  void begin() {
-    start({sc::overrideWithValue(core::coreHandlerProvider, &controller),
+  void begin(std::vector<sc::Override> more = {}) {
+    std::vector<sc::Override> o{sc::overrideWithValue(core::coreHandlerProvider, &controller),
            sc::overrideWithValue(globalStateProvider, &global), sc::overrideWithValue(initProvider, true),
            sc::overrideWithValue(coreLifecycleControlProvider, static_cast<CoreLifecycleControl*>(&lifecycle)),
-           sc::overrideWithValue(currentProfileIdProvider, std::optional<int64_t>(1))});
+           sc::overrideWithValue(currentProfileIdProvider, std::optional<int64_t>(1))};
+    for (auto& m : more) o.push_back(std::move(m));
+    start(std::move(o));
     global.setContainer(container.get());
     global.setPackageInfo({QStringLiteral("Kestrova"), QStringLiteral("kestrova"), QStringLiteral("1.0.0"), QStringLiteral("1")});
     keep.push_back(container->listen(profilesProvider, [](const auto&, const auto&) {}));
@@ -127,6 +137,61 @@ TEST_F(ApplyTest, AMissingCurrentProfileFallsBackToTheFirstStoredOne) {
   EXPECT_TRUE(apply(true));
   EXPECT_EQ(container->read(currentProfileIdProvider), std::optional<int64_t>(1));
   EXPECT_EQ(core.count(QStringLiteral("config.setup")), 1);
+}
+
+// A subscription whose file is not written yet fails in the log only when nobody asked for the
+// apply (start-up's restore, a re-apply after a change); an apply the user asked for shows it.
+TEST_F(ApplyTest, AnUnreadySubscriptionStaysQuietOnlyWhenNobodyAsked) {
+  core.fail(QStringLiteral("profile.base"), QStringLiteral("core_error"), QStringLiteral("Profile file not found"));
+  ASSERT_NO_FATAL_FAILURE(begin());
+  kstest::LogCapture log;
+  kstest::syncWait(container->notifier(setupActionProvider)->initStatus());
+  EXPECT_EQ(core.count(QStringLiteral("profile.base")), 1);
+  container->notifier(setupActionProvider)->applyProfileDebounce(true);
+  rt::debouncer().flush(FunctionTag::applyProfile);
+  EXPECT_TRUE(kstest::pumpUntil([&] { return core.count(QStringLiteral("profile.base")) == 2; }));
+  kstest::pump(50);
+  EXPECT_TRUE(dialogs.banners.isEmpty()) << dialogs.banners.join("; ").toStdString();
+  EXPECT_EQ(log.count(QStringLiteral("Profile file not found")), 2);
+
+  EXPECT_FALSE(apply(true));
+  EXPECT_EQ(dialogs.banners, QStringList{QStringLiteral("Profile file not found")});
+}
+
+// Every rule provider the custom profile uses goes through the providers action before the
+// build: a file that is missing is downloaded and compiled, and the behaviour the core found
+// replaces the stale stored one.
+TEST_F(ApplyTest, AReferencedRuleProviderWithoutItsFileIsFetchedAndCorrectedBeforeTheSetup) {
+  files::test::LocalHttpServer server;
+  files::NetworkHttpClient client{std::chrono::seconds(10)};
+  server.push({200, {}, "payload:\n  - DOMAIN-SUFFIX,ads.example\n"});
+  ClashProvider ads;
+  ads.id = 30;
+  ads.label = QStringLiteral("ads");
+  ads.url = server.url(QStringLiteral("/ads.yaml"));
+  ads.behavior = RuleProviderBehavior::domain;  // stale: the core finds classical rules
+  onDb([ads](db::Database& d) {
+    d.profilesDao().put(Profile::custom(1, QStringLiteral("p")));
+    d.clashProvidersDao().put(ads);
+    d.rulesDao().putRule(Rule::parse(QStringLiteral("RULE-SET,ads,DIRECT"), 7), int64_t(1));
+  });
+  core.answers[QStringLiteral("ruleSet.compile")] = [](const Json&) {
+    return Json{{"behavior", "classical"}, {"format", "yaml"}};
+  };
+  global.subscriptionUserAgent = [](const QString&) { return QStringLiteral("kestrova-test"); };
+  // A custom profile is sent as its full text, which is written enciphered.
+  storage::setCipherSecrets(storage::CipherSecrets::fromBaseSecret(QByteArray(32, '\x3c'), QStringLiteral("disk-label1"),
+                                                                   QStringLiteral("xor-label1")));
+  ASSERT_NO_FATAL_FAILURE(begin({sc::overrideWithValue(httpClientProvider, static_cast<files::HttpClient*>(&client))}));
+  EXPECT_TRUE(apply(true));
+  EXPECT_EQ(server.requests().size(), 1);
+  EXPECT_EQ(core.count(QStringLiteral("ruleSet.compile")), 1);
+  EXPECT_LT(core.calls.indexOf(QStringLiteral("ruleSet.compile")), core.calls.indexOf(QStringLiteral("config.setup")));
+  EXPECT_TRUE(QFileInfo::exists(ClashProvidersAction::sourcePath(ads)));
+  const QList<ClashProvider> stored = onDb([](db::Database& d) { return d.clashProvidersDao().query(); });
+  ASSERT_EQ(stored.size(), 1);
+  EXPECT_EQ(stored[0].behavior, RuleProviderBehavior::classical);
+  EXPECT_TRUE(dialogs.banners.isEmpty()) << dialogs.banners.join("; ").toStdString();
 }
 
 }  // namespace

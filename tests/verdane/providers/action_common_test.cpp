@@ -5,6 +5,7 @@
 #include "verdane/providers/core_state.h"
 #include "verdane/providers/runtime_feeds.h"
 #include "verdane/providers/runtime_options.h"
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -39,13 +40,20 @@ struct RecordingUpdatePlatform : AppUpdatePlatform {
     co_return filePath;
   }
   QString updateDir() const override { return QDir(dir.path()).filePath(QStringLiteral("update")); }
-  bool isInstalledBuild() const override { return false; }
-  bool runElevated(const QString& path, const QString&) override {
-    launched << path;
+  bool installed = false;
+  bool launchFails = false;  // the elevation is refused, the shell fails
+  QStringList opened;
+  bool isInstalledBuild() const override { return installed; }
+  bool runElevated(const QString& path, const QString& arguments) override {
+    if (launchFails) return false;
+    launched << path + QStringLiteral(" ") + arguments;
     return true;
   }
-  void launchDetached(const QString& path) override { launched << path; }
-  void openUrl(const QString&) override {}
+  void launchDetached(const QString& path) override {
+    if (launchFails) throw AppException(QStringLiteral("launch"), QStringLiteral("the shell did not open ") + path);
+    launched << path;
+  }
+  void openUrl(const QString& url) override { opened << url; }
   QCoro::Task<void> exitApp() override {
     ++exits;
     co_return;
@@ -111,6 +119,47 @@ TEST_F(CommonActionTest, OnlyAnInstallerSignedByThePublisherIsStarted) {
     container.reset();
     settle();
   }
+}
+
+TEST_F(CommonActionTest, AFailedLaunchKeepsTheAppOpenWithTheErrorAndADownloadButton) {
+  const QString url = QStringLiteral("https://example.com/get?file=setup-2.1.exe");
+  for (const bool installed : {true, false}) {
+    SCOPED_TRACE(installed ? "installed: elevated start refused" : "portable: the shell fails");
+    RecordingUpdatePlatform platform;
+    platform.installed = installed;
+    platform.launchFails = true;
+    dialogs = {};
+    startWith(platform);
+    ASSERT_TRUE(run(common()->downloadUpdate(url, QStringLiteral("2.1"))).has_value());
+    run(common()->installUpdate());
+    EXPECT_EQ(platform.exits, 0);
+    ASSERT_EQ(dialogs.alerts, QStringList{texts().updateInstallFailed()});
+    EXPECT_EQ(dialogs.confirmTexts, QStringList{texts().goDownload()});
+    ASSERT_TRUE(dialogs.confirms.first());
+    dialogs.confirms.first()();
+    EXPECT_EQ(platform.opened, QStringList{url});
+    container.reset();
+    settle();
+  }
+}
+
+TEST_F(CommonActionTest, TheReadyBannerStartsTheInstallWithTheSilentSwitchesOnAnInstalledBuild) {
+  RecordingUpdatePlatform platform;
+  platform.installed = true;
+  startWith(platform);
+  const std::optional<QString> path =
+      run(common()->downloadUpdate(QStringLiteral("https://example.com/get?file=setup-2.1.exe"), QStringLiteral("2.1")));
+  ASSERT_TRUE(path.has_value());
+  const qsizetype ready = dialogs.banners.indexOf(texts().updateReadyTip());
+  ASSERT_GE(ready, 0);
+  ASSERT_TRUE(dialogs.taps.value(ready));
+  EXPECT_TRUE(platform.launched.isEmpty());
+  dialogs.taps.value(ready)();
+  settle();
+  EXPECT_EQ(platform.launched,
+            QStringList{*path + QStringLiteral(" /SILENT /SUPPRESSMSGBOXES /NORESTART /SP- /updatefrom=") +
+                        QString::number(QCoreApplication::applicationPid())});
+  EXPECT_EQ(platform.exits, 1);
 }
 
 TEST_F(CommonActionTest, AReadyInstallerOfAnotherVersionIsDiscardedAndTheNewOneDownloads) {

@@ -323,6 +323,41 @@ TEST_F(ProfilesActionTest, AnImportReplacesTheProfileAndLoadsWhatItNeeds) {
   EXPECT_TRUE(dialogs.banners.isEmpty()) << dialogs.banners.join(' ').toStdString();
 }
 
+// A dialer of the import may name a proxy that is already stored; it is kept although the
+// custom proxies' list is not loaded (the editor's import page does not show it).
+TEST_F(ProfilesActionTest, AnImportKeepsDialersThatNameStoredProxies) {
+  CustomProxy stored;
+  stored.id = 77;
+  stored.definition = Json{{"name", "s1"}, {"type", "socks5"}, {"server", "127.0.0.1"}, {"port", 1080}};
+  stored.order = QStringLiteral("a0");
+  onDb([stored](db::Database& d) {
+    d.profilesDao().put(Profile::custom(10, QStringLiteral("Mine")));
+    d.customProxiesDao().put(stored);
+  });
+  startActions();
+  waitForProfiles(1);
+  subscriptions.push_back(container->listen(proxyDialersProvider(10), [](const auto&, const auto&) {}));
+  ASSERT_TRUE(kstest::pumpUntil([&] { return container->read(proxyDialersProvider(10)).hasValue(); }));
+
+  CustomProfileImport import;
+  import.dialers.insert(QStringLiteral("s1"), QStringLiteral("G"));
+  import.dialers.insert(QStringLiteral("ghost"), QStringLiteral("G"));
+  ProxyGroup group;
+  group.name = QStringLiteral("G");
+  group.proxies = QStringList{QStringLiteral("s1")};
+  import.groups << group;
+  wait(action()->importCustomProfile(10, import));
+
+  const auto shown = container->read(proxyDialersProvider(10)).valueOrNone().value_or(OrderedMap<int64_t, QString>{});
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown.value(77), QStringLiteral("G"));
+  EXPECT_TRUE(kstest::pumpUntil([&] { return onDb([](db::Database& d) { return d.proxyDialersDao().query(10); }).size() == 1; }));
+  const QList<ProxyDialer> written = onDb([](db::Database& d) { return d.proxyDialersDao().query(10); });
+  ASSERT_EQ(written.size(), 1);
+  EXPECT_EQ(written[0].proxyId, 77);
+  EXPECT_EQ(written[0].target, QStringLiteral("G"));
+}
+
 TEST_F(ProfilesActionTest, OnlyWhatStaysCountsAsUsingGroupsAndProxies) {
   auto group = [](int64_t id, const QString& name, QStringList members) {
     ProxyGroup g;

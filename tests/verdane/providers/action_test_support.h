@@ -57,11 +57,21 @@ struct RecordingActionDialogs : ks::AppDialogs {
   QStringList banners;
   QList<ks::BannerLevel> levels;
   QStringList alerts;
-  void showBanner(const QString& message, ks::BannerLevel level) override {
+  QList<std::function<void()>> taps;  // of each banner (empty: none)
+  QStringList confirmTexts;           // of each alert (empty: the plain one)
+  QList<std::function<void()>> confirms;
+  void showBanner(const QString& message, ks::BannerLevel level) override { showBanner(message, level, {}); }
+  void showBanner(const QString& message, ks::BannerLevel level, std::function<void()> onTap) override {
     banners << message;
     levels << level;
+    taps << std::move(onTap);
   }
-  void showAlert(const QString&, const QString& text) override { alerts << text; }
+  void showAlert(const QString& title, const QString& text) override { showAlert(title, text, {}, {}); }
+  void showAlert(const QString&, const QString& text, const QString& confirmText, std::function<void()> onConfirm) override {
+    alerts << text;
+    confirmTexts << confirmText;
+    confirms << std::move(onConfirm);
+  }
 };
 
 // Groups the core reports for "proxy.list", in its wire form.

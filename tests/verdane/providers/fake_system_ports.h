@@ -24,6 +24,8 @@ struct FakePorts final : SystemPorts {
   rt::Completer<void> never;
 
   bool hasWindow() const override { return window; }
+  ks::desktop::Window* service = nullptr;  // what desktopWindow answers
+  ks::desktop::Window* desktopWindow() override { return service; }
   QCoro::Task<void> hideWindow() override {
     events << QStringLiteral("hide");
     co_return;

@@ -177,3 +177,19 @@ TEST(CustomImport, SharedLinkProxiesGetFreeNames) {
   EXPECT_NE(proxies[0].id, proxies[1].id);
   EXPECT_TRUE(proxies[0].emptyOptions.isEmpty());
 }
+
+// A value that JSON cannot hold is kept as the text it was written as, so what is stored (as
+// JSON) reads back the same instead of as null.
+TEST(CustomImport, ValuesJsonCannotHoldStayTheirText) {
+  const auto imported = read(
+      "proxies:\n  - {name: a, type: trojan, server: s.example, port: 443, password: 1e400, up: .inf, down: -.Inf, "
+      "x-mark: .nan, ratio: 2.5}\n");
+  ASSERT_EQ(imported.proxies.size(), 1);
+  const Json stored = Json::parse(imported.proxies[0].dump());
+  EXPECT_EQ(stored["password"], "1e400");
+  EXPECT_EQ(stored["up"], ".inf");
+  EXPECT_EQ(stored["down"], "-.Inf");
+  EXPECT_EQ(stored["x-mark"], ".nan");
+  EXPECT_EQ(stored["ratio"], 2.5);
+  EXPECT_EQ(stored["port"], 443);
+}

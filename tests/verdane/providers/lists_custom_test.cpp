@@ -285,3 +285,61 @@ TEST_F(CustomLists, NewGroupAfterKeylessGroupsTakesTheOpenEndsKey) {
   settle(proxyGroupsProvider(1));
   EXPECT_TRUE(dialogs.banners.isEmpty());
 }
+
+// A rule provider stored under a new label takes every custom profile with it in one
+// transaction: RULE-SET and logic rules, nameserver policies and the fake-ip filter; an unchanged
+// label writes its row only. A list that is not loaded yet still finds the rename.
+TEST_F(CustomLists, RenamedRuleProviderIsFollowedInEveryCustomProfile) {
+  ClashProvider ads;
+  ads.id = 30;
+  ads.label = "ads";
+  ads.url = "https://rules.example/ads.yaml";
+  Profile custom = Profile::custom(1, "custom");
+  custom.overrides.dns.nameserverPolicy.insert("rule-set:ads", "1.1.1.1");
+  custom.overrides.dns.fakeIpFilter = {"rule-set:ads"};
+  custom.overrides.dnsOverrideKeys.insert(DnsOverrideKey::nameserverPolicy);
+  custom.overrides.dnsOverrideKeys.insert(DnsOverrideKey::fakeIpFilter);
+  onDb([&](db::Database& d) {
+    d.profilesDao().put(custom);
+    d.profilesDao().put(Profile::custom(2, "other"));
+    d.clashProvidersDao().put(ads);
+    d.rulesDao().putRule(Rule::parse("RULE-SET,ads,DIRECT", 7), 1);
+    d.rulesDao().putRule(Rule::parse("AND,((RULE-SET,ads),(NETWORK,tcp)),REJECT", 8), 2);
+  });
+  struct Case {
+    const char* name;
+    bool loadList;
+    QString from, to;
+  };
+  for (const Case& c : {Case{"loaded list", true, "ads", "blocked"}, Case{"list not loaded", false, "blocked", "ads2"}}) {
+    SCOPED_TRACE(c.name);
+    start();
+    loaded(profilesProvider);
+    auto providers = c.loadList ? loaded(clashProvidersProvider) : container->notifier(clashProvidersProvider);
+    ClashProvider renamed = ads;
+    renamed.label = c.to;
+    providers->put(renamed);
+    if (c.loadList) EXPECT_EQ(shown(clashProvidersProvider)[0].label, c.to);
+    EXPECT_TRUE(kstest::pumpUntil([&] {
+      return onDb([](db::Database& d) { return d.clashProvidersDao().query(); }).value(0).label == c.to;
+    }));
+    EXPECT_TRUE(kstest::pumpUntil([&] { return container->notifier(profilesProvider)->writes().active() == 0; }));
+    kstest::pump(60);
+    onDb([&](db::Database& d) {
+      EXPECT_EQ(d.rulesDao().queryProfileRules(1)[0].ruleProvider.value_or(QString()), c.to);
+      const QString logic = d.rulesDao().queryProfileRules(2)[0].content.value_or(QString());
+      EXPECT_TRUE(logic.contains("RULE-SET," + c.to + ")")) << logic.toStdString();
+      EXPECT_FALSE(logic.contains("RULE-SET," + c.from + ")")) << logic.toStdString();
+      const Profile stored = *d.profilesDao().get(1);
+      EXPECT_EQ(stored.overrides.dns.nameserverPolicy.keys(), std::vector<QString>{"rule-set:" + c.to});
+      EXPECT_EQ(stored.overrides.dns.fakeIpFilter, QStringList{"rule-set:" + c.to});
+    });
+    for (const Profile& p : container->read(profilesProvider))
+      if (p.id == 1) EXPECT_EQ(p.overrides.dns.fakeIpFilter, QStringList{"rule-set:" + c.to});
+    subs.clear();
+    container.reset();
+    kstest::pump(30);
+    ads.label = c.to;
+  }
+  EXPECT_TRUE(dialogs.banners.isEmpty()) << dialogs.banners.join(' ').toStdString();
+}

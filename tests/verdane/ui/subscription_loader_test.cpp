@@ -1,14 +1,21 @@
 // The home view's subscription loader over a scripted account, profile store and core, on the
 // virtual clock: what each panel answer leaves in the subscription status, the stored profile and
-// the banners, and the delay test that follows a good load.
+// the banners, the delay test that follows a good load, and what the node selection block shows
+// while a start-up run goes on.
 #include "verdane/ui/subscription_loader.h"
+#include "platform/toolkit/testing/finders.h"
+#include "platform/toolkit/testing/tester.h"
+#include "platform/toolkit/widgets/constrained_box.h"
 #include "tests/support/log_capture.h"
+#include "tests/verdane/views/dashboard/harness.h"
 #include "verdane/l10n/app_localizations.h"
 #include "verdane/providers/account_state.h"
+#include "verdane/providers/list_profiles.h"
 #include "verdane/providers/runtime_state.h"
 #include "verdane/providers/setup_inputs.h"
 #include "verdane/providers/state_global.h"
 #include "verdane/providers/view_proxies.h"
+#include "verdane/views/dashboard/widgets/proxy_selector.h"
 #include <gtest/gtest.h>
 
 using namespace ks;
@@ -77,6 +84,10 @@ class FakeSync final : public SubscriptionProfileSync {
   }
   QCoro::Task<> persistAndApply(Profile p) override {
     ++persists;
+    if (applyHold) {
+      rt::Future<void> held = applyHold->future();
+      co_await held;
+    }
     p.lastUpdateDate = QDateTime::currentDateTime();
     stored = p;
     hasUrl = true;
@@ -123,6 +134,7 @@ class FakeSync final : public SubscriptionProfileSync {
   SubscribeInfo info = activeInfo();
   std::exception_ptr fetchError;
   std::optional<rt::Completer<SubscribeInfo>> hold;
+  std::optional<rt::Completer<void>> applyHold;
   bool storeFails = false;
   Profile stored;
   bool hasUrl = false;
@@ -437,3 +449,95 @@ TEST_F(LoaderTest, WhatIsNotTestedAndAFailingCoreGivesUpAfterThreeAttempts) {
     EXPECT_EQ(log.count(QStringLiteral("Core/IPC 未就绪")), k.attemptsLogged) << k.name;
   }
 }
+
+// The node selection block beside a loader, frame by frame on the virtual clock, as the home view
+// starts it: its text in every frame while the run goes on, and what the overlay was asked for.
+struct StartFrames {
+  explicit StartFrames(tessel::Brightness b) : t(tk::Size{440, 100}) {
+    loadAppLocalizations(AppLocale::fromQLocale(QLocale(QLocale::English)));
+    container = std::make_unique<sc::Container>(std::vector<sc::Override>{
+        sc::overrideWithValue(appDialogsProvider, static_cast<AppDialogs*>(&dialogs)),
+        sc::overrideWithValue(currentProfileProvider, std::optional<Profile>{}),
+        sc::overrideWithValue(profilesProvider, QList<Profile>{})});
+    c = container.get();
+    sync = std::make_unique<FakeSync>(c);
+    SubscriptionLoadingHooks hooks;
+    hooks.isMounted = [] { return true; };
+    // As the home view: only changes count.
+    hooks.onLoadingChanged = [this](bool on) {
+      if (overlay.isEmpty() || overlay.last() != on) overlay << on;
+    };
+    loader = std::make_unique<HomeSubscriptionLoader>(*container, *sync, hooks);
+    views::testing::HostOptions o;
+    o.brightness = b;
+    t.pumpView(views::testing::host(tk::mk<tk::SizedBox>(400, -1, tk::mk<views::ProxySelector>()), c, o));
+  }
+  ~StartFrames() {
+    loader.reset();
+    t.loop().runUntilIdle();
+  }
+  QString shown() {
+    for (const QString& text : {QStringLiteral("Invalid subscription"), QStringLiteral("Click to update nodes"),
+                                QStringLiteral("Loading…"), QStringLiteral("a")})
+      if (t.exists(tk::test::byText(text))) return text;
+    return {};
+  }
+  // Frames of 16 ms for `ms`; the texts they showed, each once in order.
+  QStringList frames(int ms) {
+    QStringList seen;
+    for (int at = 0; at < ms; at += 16) {
+      t.pump(tk::ms(16));
+      const QString now = shown();
+      if (seen.isEmpty() || seen.last() != now) seen << now;
+    }
+    return seen;
+  }
+  void signal(PanelRefreshKind kind) {
+    auto n = container->notifier(panelRefreshSignalProvider);
+    if (kind == PanelRefreshKind::login) n->notifyLoginSuccess();
+    else n->notifyStartupSessionReady();
+    loader->handlePanelRefresh(container->read(panelRefreshSignalProvider));
+  }
+  tk::test::Tester t;
+  RecordingDialogs dialogs;
+  std::unique_ptr<sc::Container> container;
+  sc::Container* c = nullptr;
+  std::unique_ptr<FakeSync> sync;
+  std::unique_ptr<HomeSubscriptionLoader> loader;
+  QList<bool> overlay;
+};
+
+TEST(LoaderStartFrames, AHealthyStartShowsNoFailureBeforeTheNodesArrive) {
+  for (tessel::Brightness b : {tessel::Brightness::light, tessel::Brightness::dark}) {
+    const QString theme = b == tessel::Brightness::dark ? "dark" : "light";
+    StartFrames s(b);
+    s.sync->hold.emplace();
+    s.sync->applyHold.emplace();
+    s.sync->groupsAfterApply = QList<Group>{groupOf("Proxy", {proxy("a"), proxy("b")})};
+    s.sync->groupsAfterApply->first().now = QStringLiteral("a");
+    // A fresh sign-in: the signal is there before the home view's first frame.
+    s.signal(PanelRefreshKind::login);
+    EXPECT_EQ(s.frames(200), QStringList{"Loading…"});
+    views::testing::saveToGallery(s.t.renderToImage(), "loader-start-checking-" + theme);
+    s.sync->hold->complete(activeInfo());  // the plan is active, the nodes are still downloading
+    EXPECT_EQ(s.frames(200), QStringList{"Loading…"});
+    s.sync->applyHold->complete();
+    EXPECT_EQ(s.frames(200), QStringList{"a"});
+    views::testing::saveToGallery(s.t.renderToImage(), "loader-start-settled-" + theme);
+    // Nothing to show until the first download: the overlay, once, gone with the nodes.
+    EXPECT_EQ(s.overlay, (QList<bool>{true, false}));
+    for (auto& e : s.t.takeErrors()) ADD_FAILURE() << e.message.toStdString();
+  }
+}
+
+TEST(LoaderStartFrames, ARunThatLearnsNothingEndsOnTheFailureText) {
+  // A start without a signal, the panel unreachable and nothing stored to fall back on.
+  StartFrames s(tessel::Brightness::light);
+  s.sync->hold.emplace();
+  s.signal(PanelRefreshKind::startup);
+  EXPECT_EQ(s.frames(100), QStringList{"Loading…"});
+  s.sync->hold->completeError(std::make_exception_ptr(StateError(QStringLiteral("unreachable"))));
+  EXPECT_EQ(s.frames(1500), QStringList{"Invalid subscription"});
+  EXPECT_FALSE(s.loader->running());
+}
+

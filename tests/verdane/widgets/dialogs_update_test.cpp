@@ -67,12 +67,17 @@ struct ScriptedPlatform final : AppUpdatePlatform {
   void fail() { pending->completeError(std::make_exception_ptr(AppException(QStringLiteral("io"), QStringLiteral("reset")))); }
   QString updateDir() const override { return QDir(dir.path()).filePath(QStringLiteral("update")); }
   bool isInstalledBuild() const override { return false; }
+  bool launchFails = false;
+  QStringList opened;
   bool runElevated(const QString& path, const QString&) override {
     launched << path;
     return true;
   }
-  void launchDetached(const QString& path) override { launched << path; }
-  void openUrl(const QString&) override {}
+  void launchDetached(const QString& path) override {
+    if (launchFails) throw AppException(QStringLiteral("launch"), QStringLiteral("the shell did not open ") + path);
+    launched << path;
+  }
+  void openUrl(const QString& url) override { opened << url; }
   QCoro::Task<void> exitApp() override {
     ++exits;
     co_return;
@@ -232,10 +237,12 @@ TEST(UpdateForced, AFailureOffersCloseAndRetryWithTheSameLink) {
   f.frames();
   f.platform.fail();
   f.frames();
-  // The download action tells why in an alert of its own above the dialog.
-  ASSERT_TRUE(f.t.exists(byText("Confirm")));
-  f.t.tap(byText("Confirm"));
+  // The download action tells why in an alert of its own above the dialog, whose "Download"
+  // opens the link in the browser.
+  ASSERT_TRUE(f.t.exists(byText("Download")));
+  f.t.tap(byText("Download"));
   f.frames();
+  EXPECT_EQ(f.platform.opened, QStringList{"https://dl.example/Setup.msi"});
   ASSERT_TRUE(f.t.exists(byText("Update failed")));
   EXPECT_FALSE(f.state().has_value());
   testing::saveToGallery(f.t.renderToImage(), "update_forced_failed_light");
@@ -245,7 +252,7 @@ TEST(UpdateForced, AFailureOffersCloseAndRetryWithTheSameLink) {
   EXPECT_TRUE(f.t.exists(byText("Please wait...")));
   f.platform.fail();
   f.frames();
-  f.t.tap(byText("Confirm"));
+  f.t.tap(byText("Download"));
   f.frames();
   f.t.tap(byText("Close"));
   f.frames();
@@ -287,6 +294,30 @@ TEST(UpdateOptional, ADirectInstallerDownloadsBehindNoDialog) {
   f.platform.finish();
   f.t.pumpAndSettle();
   EXPECT_TRUE(f.state() && f.state()->ready());
+}
+
+TEST(UpdateOptional, TheReadyBannerInstallsAndAFailedLaunchKeepsTheAppWithTheDownloadButton) {
+  Fixture f;
+  f.platform.launchFails = true;
+  auto done = testing::startedVoid(handleAppUpdateDownload(f.dialogs, "https://dl.example/Setup.exe", false, "2.2"));
+  f.frames();
+  f.platform.finish();
+  f.frames();
+  ASSERT_TRUE(f.state() && f.state()->ready());
+  // One banner at a time: the ready one follows "Downloading the update...".
+  for (int i = 0; i < 10 && !f.t.exists(byText("The update has downloaded. Tap to install it.")); ++i) f.frames();
+  ASSERT_TRUE(f.t.exists(byText("The update has downloaded. Tap to install it.")));
+  f.t.tap(byText("The update has downloaded. Tap to install it."));
+  f.frames();
+  EXPECT_EQ(f.platform.exits, 0);
+  ASSERT_TRUE(f.t.exists(byText("Update failed")));
+  ASSERT_TRUE(f.t.exists(byText("The update could not be installed. You can download it from the release page instead.")));
+  testing::saveToGallery(f.t.renderToImage(), "update_launch_failed_light");
+  f.t.tap(byText("Download"));
+  f.frames();
+  EXPECT_EQ(f.platform.opened, QStringList{"https://dl.example/Setup.exe"});
+  EXPECT_FALSE(f.t.exists(byText("Update failed")));
+  EXPECT_TRUE(*done);
 }
 
 // The road from a release record: the panel action asks through the prompts, the user updates,

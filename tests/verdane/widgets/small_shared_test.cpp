@@ -128,3 +128,57 @@ TEST(SettingTextCard, SelectedCardIsFilledWithPrimaryInBothThemes) {
     EXPECT_EQ(taps, 1);
   }
 }
+
+namespace {
+
+// Hands its state's late change out, and shows what its last build saw.
+class SafeProbe : public tk::StatefulView {
+ public:
+  SafeProbe(std::function<void()>** slot, int* built) : slot(slot), built(built) {}
+  std::function<void()>** slot;
+  int* built;
+  std::unique_ptr<tk::StateBase> createState() const override;
+};
+
+class SafeProbeState : public SafeSetStateMixin<tk::State<SafeProbe>> {
+ public:
+  void initState() override { *view().slot = &request; }
+  void dispose() override {
+    *view().slot = nullptr;
+    SafeSetStateMixin<tk::State<SafeProbe>>::dispose();
+  }
+  tk::ViewPtr build(tk::BuildContext&) override {
+    *view().built = n;
+    return tk::mk<tk::SizedBox>(10, 10);
+  }
+  int n = 0;
+  std::function<void()> request = [this] { safeSetState([this] { ++n; }, false); };
+};
+
+std::unique_ptr<tk::StateBase> SafeProbe::createState() const { return std::make_unique<SafeProbeState>(); }
+
+}  // namespace
+
+// A late state change waits for the end of the frame and then applies while the view is still
+// there; a view that left the screen during that frame is not touched.
+TEST(SmallShared, SafeSetStateWaitsForTheFrameAndSkipsAViewThatLeft) {
+  std::function<void()>* request = nullptr;
+  int built = -1;
+  Tester t({200, 100});
+  t.pumpView(tk::mk<SafeProbe>(&request, &built));
+  ASSERT_TRUE(request);
+  EXPECT_EQ(built, 0);
+
+  (*request)();
+  EXPECT_EQ(built, 0);
+  t.pump();
+  t.pump();
+  EXPECT_EQ(built, 1);
+
+  (*request)();
+  t.pumpView(tk::mk<tk::SizedBox>(20, 20));  // the probe leaves in the frame that ends the wait
+  EXPECT_EQ(request, nullptr);
+  t.pump();
+  t.pump();
+  EXPECT_EQ(built, 1);
+}

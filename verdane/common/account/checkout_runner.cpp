@@ -9,13 +9,13 @@
 
 namespace ks::account {
 
-namespace {
-
-QString failureText(const std::exception_ptr& e) {
+QString panelFailureText(const std::exception_ptr& e) {
   QString text = rt::errorText(e);
   text.remove(QStringLiteral("Exception: "));
   return text;
 }
+
+namespace {
 
 std::optional<double> percentOf(const std::optional<QString>& percent) {
   if (!percent || percent->trimmed().isEmpty()) return std::nullopt;
@@ -81,7 +81,7 @@ QCoro::Task<bool> PaymentCheckoutRunner::run(CheckoutScreen screen, std::optiona
   } catch (...) {
     failure = std::current_exception();
   }
-  if (screen.mounted()) screen.banner(l10n.paymentFailed() + QStringLiteral(": ") + failureText(failure), true);
+  if (screen.mounted()) screen.banner(l10n.paymentFailed() + QStringLiteral(": ") + panelFailureText(failure), true);
   co_return false;
 }
 
@@ -131,7 +131,7 @@ QCoro::Task<bool> PaymentCheckoutRunner::dialog(CheckoutScreen& screen, QString 
       if (s->mounted()) s->banner(ok ? l10n.orderCanceled() : l10n.orderCancelFailed(), !ok);
       co_return ok;
     } catch (...) {
-      if (s->mounted()) s->banner(l10n.cancelOrderFailed() + QStringLiteral(": ") + failureText(std::current_exception()), true);
+      if (s->mounted()) s->banner(l10n.cancelOrderFailed() + QStringLiteral(": ") + panelFailureText(std::current_exception()), true);
     }
     co_return false;
   };

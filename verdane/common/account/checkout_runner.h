@@ -4,6 +4,7 @@
 // the confirm-or-cancel dialog. The screens are reached through the caller's hooks.
 #include "verdane/common/account/shop.h"
 #include <QString>
+#include <exception>
 #include <functional>
 #include <optional>
 #include <qcoro/qcorotask.h>
@@ -44,6 +45,9 @@ class PaymentCheckoutRunner {
   QCoro::Task<bool> dialog(CheckoutScreen& screen, QString orderNo, std::optional<QString> qr);
   ShopClient& shop_;
 };
+
+// A failure's text as a banner shows it: every "Exception: " removed.
+QString panelFailureText(const std::exception_ptr& e);
 
 // The fee a payment method adds, in cents: its percentage (rounded half away from zero) plus
 // its fixed fee in whole cents; negative or unreadable parts add nothing.

@@ -111,6 +111,10 @@ QCoro::Task<Json> AccountSession::login(QString email, QString password, QString
   if (token.isEmpty()) throw panel::MessageError(l10n.loginFailedRetry());
   saveToken(token);
   explicitLoginGraceUntilMs_ = wallNow() + kExplicitLoginGraceMs;
+  if (afterSignIn_) {
+    auto preparing = afterSignIn_();
+    co_await std::move(preparing);
+  }
   co_return data;
 }
 

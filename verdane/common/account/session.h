@@ -48,6 +48,9 @@ class AccountSession {
     std::function<qint64()> wallClockMs;              // default: the system clock
   };
   void setRenewalParts(RenewalParts parts) { renewal_ = std::move(parts); }
+  // Awaited by login after the token is saved (the subscribe session's preparation; it must
+  // not fail). None: nothing.
+  void setAfterSignIn(std::function<QCoro::Task<>()> step) { afterSignIn_ = std::move(step); }
 
   // Signs in and keeps the token. The e-mail is trimmed, the password sent as typed. Throws
   // panel::MessageError with the text to show (the panel's own validation text when it has one).
@@ -77,6 +80,7 @@ class AccountSession {
   panel::ApiService& api_;
   storage::SecurePreferences* store_;
   RenewalParts renewal_;
+  std::function<QCoro::Task<>()> afterSignIn_;
   std::optional<qint64> explicitLoginGraceUntilMs_;
   rt::SingleFlight<bool> renewalFlight_;
 };

@@ -40,21 +40,25 @@ std::optional<int64_t> priceCents(const Json& value) {
   return int64_t(std::llround(*n));
 }
 
-int64_t ppanelTierPrice(int64_t unitPrice, int64_t quantity, const Json& tiers) {
-  double pay = 100;
-  int64_t best = 0;
+std::optional<double> ppanelTierPayPercent(const Json& tiers, int64_t quantity, int64_t monthsPerUnit) {
+  std::optional<double> lowest;
   const Json list = tiers.is_object() ? Json::array({tiers}) : tiers;
   if (list.is_array())
     for (const Json& t : list) {
       if (!t.is_object() || !t.contains("quantity")) continue;
       const auto q = panel::ni(t["quantity"]);
       const auto d = t.contains("discount") ? number(t["discount"]) : std::nullopt;
-      if (q && d && *d > 0 && *q >= 1 && *q <= quantity && *q > best) {
-        best = *q;
-        pay = *d;
-      }
+      if (!q || *q < 1 || !d || *d <= 0) continue;
+      const int64_t reach = monthsPerUnit > 0 ? *q * monthsPerUnit : *q;
+      if (reach <= quantity && (!lowest || *d < *lowest)) lowest = *d;
     }
-  return int64_t(std::llround(double(unitPrice) * double(quantity) * pay / 100.0));
+  return lowest;
+}
+
+int64_t ppanelTierPrice(int64_t unitPrice, int64_t quantity, const Json& tiers, int64_t monthsPerUnit) {
+  const double pay = ppanelTierPayPercent(tiers, quantity, monthsPerUnit).value_or(100);
+  // The panel charges int64(float64(price x quantity) x discount / 100): truncated, not rounded.
+  return int64_t(std::trunc(double(unitPrice * quantity) * (pay / 100.0)));
 }
 
 int64_t handlingFeeCents(int64_t amount, const Json& method) {
@@ -111,12 +115,13 @@ CheckoutResult readCheckout(const Json& body, bool ppanel) {
       qr = !pay.startsWith("http") || pay.contains("qr");
     return {qr ? CheckoutResult::Kind::qrCode : CheckoutResult::Kind::url, pay};
   }
-  const auto type = body.contains("type") ? panel::ni(body["type"]) : std::nullopt;
-  if (!type) return out;
-  if (*type == -1) return {CheckoutResult::Kind::paid, {}};
+  // A type that is no integer (or none) reads as a payment page.
+  const int64_t type = body.contains("type") ? panel::ni(body["type"]).value_or(1) : 1;
   const QString data = text(body, "data").trimmed();
+  if (type == -1 || data == QLatin1String("true") || data == QLatin1String("1") || data == QLatin1String("success"))
+    return {CheckoutResult::Kind::paid, {}};
   if (data.isEmpty()) return out;
-  return {*type == 0 ? CheckoutResult::Kind::qrCode : CheckoutResult::Kind::url, data};
+  return {type == 0 ? CheckoutResult::Kind::qrCode : CheckoutResult::Kind::url, data};
 }
 
 bool isOpenableLink(const QString& url) {
@@ -168,16 +173,6 @@ Json tiersOf(const Json& row) {
   return out;
 }
 
-std::optional<double> payPercentOf(const Json& tier) {
-  const Json* d = member(tier, "discount");
-  return d ? number(*d) : std::nullopt;
-}
-
-double multiplierOf(const Json& tier) {
-  const auto p = payPercentOf(tier);
-  return p && *p > 0 ? *p / 100.0 : 1.0;
-}
-
 QString unitTimeOf(const Json& row) {
   QString u = memberText(row, "unit_time");
   if (u.isEmpty()) u = memberText(row, "unitTime");
@@ -186,20 +181,11 @@ QString unitTimeOf(const Json& row) {
 
 Json intOrNull(std::optional<int64_t> v) { return v ? Json(*v) : Json(nullptr); }
 
+// The tiers count billing units; a period of months reaches a tier of q units at q x the unit's months.
 std::optional<int64_t> priceForMonths(int64_t unitPrice, const Json& tiers, int64_t months, const QString& unitTime) {
   if (months < 1) return std::nullopt;
   if (unitPrice < 1) return 0;
-  const int64_t perUnit = monthsPerBillingUnit(unitTime);
-  double multiplier = 1.0;
-  for (const Json& t : tiers) {
-    const auto q = memberInt(t, "quantity");
-    if (!q || *q < 1) continue;
-    if ((perUnit > 0 && *q * perUnit == months) || (perUnit == 0 && *q == months)) {
-      multiplier = multiplierOf(t);
-      break;
-    }
-  }
-  return int64_t(std::llround(double(unitPrice) * double(months) * multiplier));
+  return ppanelTierPrice(unitPrice, months, tiers, monthsPerBillingUnit(unitTime));
 }
 
 }  // namespace
@@ -258,17 +244,21 @@ Json subscribeBillingOptionsFromRow(const Json& row) {
     o["type"] = ppanelQuantityToPeriodType(quantity).toStdString();
     out.push_back(o);
   };
+  const Json tiers = tiersOf(row);
   bool hasOne = false;
   if (!unitTime.toLower().contains("minute")) {
-    add(1, unitPrice, std::nullopt, std::nullopt);
+    // One unit is charged by a tier of quantity 1 too, when there is one.
+    const auto pay = ppanelTierPayPercent(tiers, 1);
+    add(1, ppanelTierPrice(unitPrice, 1, tiers), pay && *pay < 100 ? std::optional<int64_t>(unitPrice) : std::nullopt, pay);
     hasOne = true;
   }
-  for (const Json& t : tiersOf(row)) {
+  for (const Json& t : tiers) {
     const auto q = memberInt(t, "quantity");
     if (!q || *q < 1 || (*q == 1 && hasOne)) continue;
     if (*q == 1) hasOne = true;
-    const auto pay = payPercentOf(t);
-    const int64_t price = int64_t(std::llround(double(unitPrice) * double(*q) * multiplierOf(t)));
+    // What the panel charges for q units: the lowest discount of the tiers up to q.
+    const auto pay = ppanelTierPayPercent(tiers, *q);
+    const int64_t price = ppanelTierPrice(unitPrice, *q, tiers);
     add(*q, price, pay && *pay < 100 ? std::optional<int64_t>(unitPrice * *q) : std::nullopt, pay);
   }
   std::stable_sort(out.begin(), out.end(),

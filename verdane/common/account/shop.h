@@ -15,9 +15,12 @@ namespace ks::account {
 // number (Xboard's "Sold out" capacity) give none.
 std::optional<int64_t> priceCents(const Json& value);
 
-// PPanel: unit price x quantity with the best discount tier at or below the quantity
-// (tiers {"quantity", "discount": percent paid}), rounded to the nearest cent.
-int64_t ppanelTierPrice(int64_t unitPrice, int64_t quantity, const Json& tiers);
+// PPanel tiers ({"quantity", "discount": percent paid}) as the panel applies them: the lowest
+// percentage among the tiers whose quantity is at most the one bought; none without such a tier.
+// monthsPerUnit above 0 counts the quantity in months and a tier of q units as q x monthsPerUnit.
+std::optional<double> ppanelTierPayPercent(const Json& tiers, int64_t quantity, int64_t monthsPerUnit = 0);
+// Unit price x quantity at that percentage, truncated to the cent as the panel charges it.
+int64_t ppanelTierPrice(int64_t unitPrice, int64_t quantity, const Json& tiers, int64_t monthsPerUnit = 0);
 
 // The handling fee a payment method adds to an amount, in cents. PPanel methods follow
 // "fee_mode" (0 none, 1 percent, 2 fixed, 3 both, with "fee_percent" and "fee_amount");
@@ -30,7 +33,7 @@ struct CheckoutResult {
   Kind kind = Kind::failed;
   QString data;  // the QR content or the payment URL
 };
-// V2Board: {"type": -1 paid / 0 QR / 1 URL, "data"}; PPanel envelope data {"type": "balance" |
+// V2Board: {"type": -1 paid / 0 QR / anything else or none URL, "data"}; PPanel envelope data {"type": "balance" |
 // "qr" | "url", "checkout_url"}: a balance-paid checkout has no URL and is not a failure.
 CheckoutResult readCheckout(const Json& body, bool ppanel);
 

@@ -22,16 +22,6 @@ QString originOf(const QString& base) {
   return origin;
 }
 
-// V2Board: {"type": -1 paid / 0 QR / else URL, "data"}; a paid marker in "data" is paid too.
-CheckoutResult v2Checkout(const Json& data, const Json& body) {
-  int64_t type = 1;
-  if (const Json* t = member(body, "type")) type = panel::ni(*t).value_or(1);
-  const QString text = jsonText(data).trimmed();
-  if (type == -1 || text == "true" || text == "1" || text == "success") return {CheckoutResult::Kind::paid, {}};
-  if (text.isEmpty()) return {};
-  return {type == 0 ? CheckoutResult::Kind::qrCode : CheckoutResult::Kind::url, text};
-}
-
 // A PPanel checkout reply that carries something to act on, else none.
 std::optional<CheckoutResult> ppCheckout(const panel::ApiReply& reply) {
   const CheckoutResult r = readCheckout(reply.body, true);
@@ -344,7 +334,7 @@ QCoro::Task<QList<PaymentMethod>> ShopClient::fetchPaymentMethods() {
       } catch (...) {
         rows = nullptr;
       }
-      if (rows.is_null()) rows = co_await ppanelPaymentMethods(QStringLiteral("public/payment/methods"));
+      if (rows.is_null()) rows = co_await ppanelPaymentMethods(QStringLiteral("public/user/order/getPaymentMethod"));
       for (Json row : rows) {
         if (!row.is_object()) continue;
         if (!memberText(row, "platform").isEmpty() && memberText(row, "payment").isEmpty()) row["payment"] = row["platform"];
@@ -409,8 +399,8 @@ QCoro::Task<CheckoutResult> ShopClient::submitPayment(QString orderNo, int64_t p
     }
     panel::ApiReply reply = co_await sendSignedIn(api_, std::move(r));
     failOnValidation(reply);
-    const Json data = legacyData(reply, serverError);
-    const CheckoutResult result = v2Checkout(data, reply.body);
+    legacyData(reply, serverError);
+    const CheckoutResult result = readCheckout(reply.body, false);
     if (result.kind == CheckoutResult::Kind::failed) throw panel::MessageError(serverError);
     co_return result;
   };
@@ -448,6 +438,15 @@ QCoro::Task<OrderWithCheckout> ShopClient::purchasePlanWithPayment(QString coupo
                                                                    int64_t planId, std::optional<int64_t> quantity) {
   std::function<QCoro::Task<OrderWithCheckout>()> body =
       [this, coupon, paymentMethodId, period, planId, quantity]() -> QCoro::Task<OrderWithCheckout> {
+    if (period == QLatin1String("reset_price")) {
+      // The panel refuses a reset order that does not name its payment method.
+      const auto subscription = api_.ppanel().ppanelUserSubscribeId;
+      if (!subscription) throw panel::MessageError(L().createOrderFailed());
+      const Json json{{"user_subscribe_id", *subscription}, {"payment", paymentMethodId}};
+      panel::ApiRequest reset = ppRequest(api_, "POST", QStringLiteral("public/order/reset"), json, true);
+      panel::ApiReply reply = co_await sendSignedIn(api_, std::move(reset));
+      co_return OrderWithCheckout{std::nullopt, orderNoFromPpanelReply(reply)};
+    }
     const std::optional<int64_t> q = quantity && *quantity >= 1 ? quantity : periodTypeToQuantity(period);
     if (!q) throw panel::MessageError(L().createOrderFailed());
     const Json json{{"subscribe_id", planId}, {"quantity", *q}, {"payment", paymentMethodId}, {"coupon", s(coupon.trimmed())}};
@@ -480,6 +479,55 @@ QCoro::Task<int> ShopClient::checkOrderStatus(QString orderNo) {
   auto task = guarded<int>(api_, L().notLoggedInCannotCheckOrderStatus(), L().checkOrderStatusFailed(), body);
   int value = co_await std::move(task);
   co_return value;
+}
+
+bool ShopClient::ordersWithPayment() const { return api_.isPpanel(); }
+
+QCoro::Task<ShopLink> ShopClient::fetchSspanelShopLink() {
+  std::function<QCoro::Task<ShopLink>(files::CancelToken)> body = [this](files::CancelToken cancel) -> QCoro::Task<ShopLink> {
+    if (!api_.token() || api_.token()->isEmpty()) throw panel::MessageError(L().notLoggedInCannotGetAuth());
+    const QDateTime started = QDateTime::currentDateTime();
+    panel::ApiRequest r = panel::ApiService::withInteractiveTimeout(getRequest(QStringLiteral("/user/tovrel_fork_session")));
+    r.extras->noRetry = true;
+    r.maxRedirects = 0;
+    r.cancel = cancel;
+    const QUrl from = api_.requestUrl(r);
+    panel::ApiReply reply = co_await api_.send(r);
+    if (reply.status != 200 && reply.status != 401 && reply.status != 403)
+      throw panel::ApiError(files::HttpErrorKind::badResponse, QStringLiteral("HTTP status %1").arg(reply.status), reply);
+    const QString rejected = QStringLiteral("Shop session request was rejected");
+    if (reply.status != 200) {
+      const std::optional<QString> why = messageOf(reply.body);
+      if (!why) throw FormatError(rejected);
+      if (reply.status == 401 ||
+          isSessionInvalidApiError(std::make_exception_ptr(panel::ApiError(files::HttpErrorKind::badResponse, *why, reply))))
+        throw panel::MessageError(L().loginStatusExpired());
+      throw FormatError(rejected);
+    }
+    const Json* data = member(reply.body, "data");
+    const Json* url = data ? member(*data, "url") : nullptr;
+    const Json* ttl = data ? member(*data, "ttl") : nullptr;
+    if (!url || !url->is_string() || !ttl || !ttl->is_number_integer() || ttl->get<int64_t>() <= 0)
+      throw FormatError(QStringLiteral("Invalid shop session response"));
+    const QString badUrl = QStringLiteral("Invalid shop session URL");
+    const QString text = jsonText(*url).trimmed();
+    QUrl link(text, QUrl::StrictMode);
+    if (!link.isValid()) throw FormatError(badUrl);
+    if (link.scheme().isEmpty()) {
+      // A path on the panel: resolved against the address the reply came from.
+      if (text.startsWith(QLatin1String("//")) || !link.authority().isEmpty() || !link.path().startsWith(u'/'))
+        throw FormatError(badUrl);
+      link = from.resolved(link);
+    }
+    const QString scheme = link.scheme().toLower();
+    if ((scheme != QLatin1String("https") && scheme != QLatin1String("http")) || link.host().isEmpty() ||
+        !link.userInfo().isEmpty())
+      throw FormatError(badUrl);
+    co_return ShopLink{started.addSecs(ttl->get<int64_t>()), link.toString()};
+  };
+  auto gated = api_.executeRequest<ShopLink>(std::move(body));
+  ShopLink link = co_await std::move(gated);
+  co_return link;
 }
 
 // --- Invites and commission ------------------------------------------------------------

@@ -11,6 +11,7 @@
 #include "verdane/models/app/invite.h"
 #include "verdane/models/app/orders.h"
 #include "verdane/models/app/plans.h"
+#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <optional>
@@ -24,6 +25,12 @@ namespace ks::account {
 struct OrderWithCheckout {
   std::optional<CheckoutResult> checkout;
   QString orderNo;
+};
+
+// A short-lived address of an SSPanel's web shop with the user signed in.
+struct ShopLink {
+  QDateTime expiresAt;
+  QString url;  // absolute http(s), with a host and no user information
 };
 
 // Borrows the account client, which must outlive it. Keeps no state of its own (the PPanel
@@ -51,11 +58,18 @@ class ShopClient {
   // The checkout of an order: paid already, a QR content or a payment page.
   QCoro::Task<CheckoutResult> submitPayment(QString orderNo, int64_t paymentMethodId);
   QCoro::Task<OrderWithCheckout> createBalanceRechargeOrder(int64_t amountCents, int64_t paymentMethodId);
-  // PPanel: buys a plan with its payment method in one order (quantity, else the period's).
+  // PPanel: buys a plan with its payment method in one order (quantity, else the period's);
+  // "reset_price" orders the traffic reset of the user's current subscription.
   QCoro::Task<OrderWithCheckout> purchasePlanWithPayment(QString coupon, int64_t paymentMethodId, QString period,
                                                          int64_t planId, std::optional<int64_t> quantity);
   // V2Board-style status: 0 waiting, 1 opening, 2 cancelled, 3 completed, 4 deducted.
   QCoro::Task<int> checkOrderStatus(QString orderNo);
+  // PPanel takes an order only together with its payment method: the payment page orders
+  // (purchasePlanWithPayment) instead of the page that sends the user there.
+  bool ordersWithPayment() const;
+
+  // SSPanel: the web shop's address for this session; never replayed, redirects not followed.
+  QCoro::Task<ShopLink> fetchSspanelShopLink();
 
   QCoro::Task<InviteCodeResponse> fetchInviteCodes();
   QCoro::Task<> createInviteCode();

@@ -5,6 +5,7 @@
 
 #include "verdane/common/account/session.h"
 #include "verdane/common/panel/api_service.h"
+#include "verdane/common/panel/config_service.h"
 #include "verdane/common/panel/ppanel_http.h"
 #include "verdane/l10n/app_localizations.h"
 
@@ -84,7 +85,7 @@ Json firstSubscribeRow(const Json& rows) {
   return first ? *first : Json(nullptr);
 }
 
-Json subscribeEnvelopeFromRow(const Json& row, const QString& apiBase, const Json& siteData) {
+Json subscribeEnvelopeFromRow(const Json& row, const QString& apiBase, const Json& siteData, const QDateTime& now) {
   Json d = Json::object();
   d["u"] = firstInt(row, {"u", "upload", "used_upload"}).value_or(0);
   d["d"] = firstInt(row, {"d", "download", "used_download"}).value_or(0);
@@ -105,11 +106,14 @@ Json subscribeEnvelopeFromRow(const Json& row, const QString& apiBase, const Jso
     if (!candidates.isEmpty()) url = candidates.first().toStdString();
   }
   d["subscribe_url"] = url;
-  // "reset_time" is a millisecond time in PPanel: the day of the month it falls on.
+  // "reset_day" counts the days until the traffic resets; PPanel sends "reset_time" instead, the
+  // time of the next reset (milliseconds): the local days from today to that date.
   std::optional<int64_t> resetDay = firstInt(row, {"reset_day"});
   if (!resetDay)
-    if (auto ms = firstInt(row, {"reset_time"}); ms && *ms > 0)
-      resetDay = QDateTime::fromMSecsSinceEpoch(*ms > 99'999'999'999 ? *ms : *ms * 1000).date().day();
+    if (auto ms = firstInt(row, {"reset_time"}); ms && *ms > 0) {
+      const QDateTime at = QDateTime::fromMSecsSinceEpoch(*ms > 99'999'999'999 ? *ms : *ms * 1000);
+      resetDay = std::max<int64_t>(0, now.date().daysTo(at.date()));
+    }
   d["reset_day"] = resetDay ? Json(*resetDay) : Json(nullptr);
   auto devices = firstInt(row, {"device_limit"});
   if (!devices)
@@ -181,10 +185,112 @@ QStringList candidateSubscribeUrls(const QStringList& alternates, const QString&
   return out;
 }
 
-QCoro::Task<SubscribeResponse> SubscribeClient::fetchSubscribeInfo() {
+namespace {
+
+// Waits for the work at most ms; its outcome and the limit both end the wait quietly.
+template <class T>
+QCoro::Task<> settleWithin(rt::Future<T> work, qint64 ms) {
+  auto done = std::make_shared<rt::Completer<void>>();
+  work.onSettled([done] {
+    if (!done->isCompleted()) done->complete();
+  });
+  rt::Timer timer = rt::Timer::once(ms, [done] {
+    if (!done->isCompleted()) done->complete();
+  });
+  co_await done->future();
+  timer.cancel();
+}
+
+bool hasSubscribeUrl(const SubscribeResponse& reply) {
+  return !reply.data.subscribeUrl.value_or(QString()).trimmed().isEmpty();
+}
+
+}  // namespace
+
+QString SubscribeClient::subscribePath() const {
+  QString path = config_ && config_->remoteConfig() ? config_->remoteConfig()->subPath.trimmed() : QString();
+  if (path.isEmpty()) return QStringLiteral("/user/getSubscribe");
+  if (!path.startsWith('/')) path.prepend('/');
+  return path;
+}
+
+QCoro::Task<Json> SubscribeClient::ppanelSiteData() {
+  if (config_ && config_->ppanelSiteData()) {
+    Json kept = *config_->ppanelSiteData();
+    co_return kept;
+  }
+  Json data = nullptr;
+  try {
+    auto loading = api_.ppanel().loadSiteConfigForWithdraw();
+    data = co_await std::move(loading);
+  } catch (...) {
+    co_return Json(nullptr);
+  }
+  if (config_ && !data.is_null()) config_->cachePpanelSiteData(data);
+  co_return data;
+}
+
+QCoro::Task<> SubscribeClient::prepareSubscribeSession() {
+  if (config_) {
+    auto running = config_->awaitAvailabilityCheckIfInFlight();
+    co_await std::move(running);
+  }
+  if (session_) {
+    auto startup = session_->awaitStartupSessionReady(kStartupSessionWaitMs);
+    co_await std::move(startup);
+  }
+  if (config_) {
+    const std::optional<RemoteConfig>& remote = config_->remoteConfig();
+    const std::optional<QString>& base = api_.baseUrl();
+    if (!remote || remote->subscribeUa.trimmed().isEmpty() || !base || base->trimmed().isEmpty() ||
+        !config_->isHostReady()) {
+      auto check = settleWithin(rt::toFuture(config_->checkAvailability(false)), kHostCheckWaitMs);
+      co_await std::move(check);
+    }
+  }
+  if (api_.isPpanel()) {
+    auto loading = ppanelSiteData();
+    co_await std::move(loading);
+  }
+}
+
+QCoro::Task<SubscribeResponse> SubscribeClient::fetchSubscribeInfo(bool force) {
   if (!api_.token()) throw panel::MessageError(currentAppLocalizations().notLoggedInCannotGetSubscribe());
+  if (force && subscribeFlight_.isRunning()) {
+    // The running request answers with what it was asked before; a forced call waits for it
+    // and then asks again on its own.
+    rt::Future<SubscribeResponse> older = subscribeFlight_.run([this] { return performSubscribe(); });
+    auto waiting = settleWithin(std::move(older), kForcedWaitMs);
+    co_await std::move(waiting);
+  }
+  if (force && subscribeFlight_.isRunning()) subscribeFlight_.reset();
   auto future = subscribeFlight_.run([this] { return performSubscribe(); });
   co_return co_await rt::toTask(std::move(future));
+}
+
+QCoro::Task<SubscribeResponse> SubscribeClient::fetchSubscribeInfoResolvingUrl(bool force, bool sessionPrepared) {
+  if (!sessionPrepared) {
+    auto preparing = prepareSubscribeSession();
+    co_await std::move(preparing);
+  }
+  auto first = fetchSubscribeInfo(force);
+  SubscribeResponse reply = co_await std::move(first);
+  if (hasSubscribeUrl(reply)) co_return reply;
+  for (const rt::Millis delay : {rt::Millis(800), rt::Millis(2000), rt::Millis(3000)}) {
+    co_await rt::sleep(delay);
+    if (config_ && config_->remoteConfig() && panel::ossDeclaresPpanel(*config_->remoteConfig())) {
+      try {
+        auto loading = api_.ppanel().loadSiteConfigForWithdraw();
+        Json data = co_await std::move(loading);
+        config_->cachePpanelSiteData(std::move(data));
+      } catch (...) {
+      }
+    }
+    auto again = fetchSubscribeInfo(true);
+    reply = co_await std::move(again);
+    if (hasSubscribeUrl(reply)) co_return reply;
+  }
+  co_return reply;
 }
 
 QCoro::Task<SubscribeResponse> SubscribeClient::performSubscribe() {
@@ -196,10 +302,7 @@ QCoro::Task<SubscribeResponse> SubscribeClient::performSubscribe() {
     if (ppanel) {
       r.path = QStringLiteral("public/user/subscribe");
     } else {
-      QString path = subPath_.trimmed();
-      if (path.isEmpty()) path = QStringLiteral("/user/getSubscribe");
-      if (!path.startsWith('/')) path.prepend('/');
-      r.path = path;
+      r.path = subscribePath();
       r.acceptAnyStatus = true;
     }
     panel::ApiReply reply = co_await api_.send(std::move(r));
@@ -212,16 +315,23 @@ QCoro::Task<SubscribeResponse> SubscribeClient::performSubscribe() {
       throw panel::MessageError(l10n.getSubscribeInfoFailedServerError());
     if (!ppanel) co_return SubscribeResponse::ksReadJson(reply.body);
 
-    Json siteData = nullptr;
-    try {
-      siteData = co_await api_.ppanel().loadSiteConfigForWithdraw();
-    } catch (...) {
-    }
+    auto loading = ppanelSiteData();
+    Json siteData = co_await std::move(loading);
     const Json row = firstSubscribeRow(panel::extractListEnvelope(reply.body).value_or(Json(nullptr)));
     if (row.is_null()) co_return SubscribeResponse{SubscribeInfo::empty()};
     api_.ppanel().ppanelUserSubscribeId = member(row, "id") ? ni(row["id"]) : std::nullopt;
     api_.ppanel().ppanelUserSubscribeRow = row;
-    co_return SubscribeResponse::ksReadJson(subscribeEnvelopeFromRow(row, api_.clientBaseUrl(), siteData));
+    SubscribeResponse out = SubscribeResponse::ksReadJson(subscribeEnvelopeFromRow(row, api_.clientBaseUrl(), siteData));
+    // Without the site data the URL may not be formable: the site is asked once more.
+    if (!hasSubscribeUrl(out) && siteData.is_null()) {
+      try {
+        auto again = api_.ppanel().loadSiteConfigForWithdraw();
+        siteData = co_await std::move(again);
+        out = SubscribeResponse::ksReadJson(subscribeEnvelopeFromRow(row, api_.clientBaseUrl(), siteData));
+      } catch (...) {
+      }
+    }
+    co_return out;
   } catch (const SessionExpiredError&) {
     throw;
   } catch (...) {

@@ -45,10 +45,20 @@ class SubscriptionSync {
   QCoro::Task<Profile> sync();
   // PPanel alternates of a subscribe URL (other domains, no type); empty for V2Board.
   QStringList ppanelSubscribeUrlAlternates(const QString& url) const;
+  // One URL (bounded by 40 s); when it fails and the panel is not PPanel, the same URL once
+  // more on the API host when that is another host.
+  QCoro::Task<Profile> fetchProfileYaml(QString url, Profile base);
+  // A V2Board-style subscription on a host other than the API base's.
+  bool shouldTryApiDomainFallback(const QString& url) const;
+  // The URL with the API base's scheme, host and port; unchanged when either has no host or
+  // both name the same host and port.
+  QString replaceSubscribeUrlDomain(const QString& url) const;
 
   static Profile defaultSubscriptionProfile();
+  static constexpr qint64 kFetchOneBoundMs = 40'000;
 
  private:
+  QCoro::Task<Profile> fetchOne(QString url, Profile base);
   SyncParts p_;
 };
 

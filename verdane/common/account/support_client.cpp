@@ -4,6 +4,8 @@
 #include "verdane/common/account/shop.h"
 #include "verdane/l10n/app_localizations.h"
 
+#include <QSet>
+
 namespace ks::account {
 
 using namespace detail;
@@ -18,6 +20,24 @@ const QStringList kClientTags{QStringLiteral("OpenClash"), QStringLiteral("Tovre
 int64_t legacyTicketStatus(int64_t s) { return s >= 3 ? 1 : 0; }
 
 int64_t createdAtOf(const Json& n) { return memberInt(n, "created_at").value_or(0); }
+
+// Who wrote a V2Board-style ticket's last message: 0 staff (waiting for the user), 1 the user or
+// nobody yet; none without a message list. The panel's own "reply_status" is not read: upstream
+// V2Board writes 0 for a staff answer, its forks and Xboard write 1.
+std::optional<int64_t> replyStatusFromMessages(const Json& ticket) {
+  const Json* messages = member(ticket, "message");
+  if (!messages || !messages->is_array()) return std::nullopt;
+  const Json* last = nullptr;
+  for (const Json& m : *messages)
+    if (m.is_object()) last = &m;
+  if (!last) return 1;
+  const Json* isMe = member(*last, "is_me");
+  const bool mine = isMe ? panel::truthy(*isMe) : memberInt(*last, "user_id") == memberInt(ticket, "user_id");
+  return mine ? 1 : 0;
+}
+
+// V2Board and Xboard send notices five a page with the "total"; a bound for panels that ignore the page.
+constexpr int kMaxNoticePages = 20;
 
 }  // namespace
 
@@ -131,7 +151,8 @@ Json documentsToLegacyKnowledgeData(const Json& rows) {
   Json out = Json::object();
   if (!rows.is_array()) return out;
   for (const Json& row : rows) {
-    if (!row.is_object() || (row.contains("show") && !panel::truthy(row["show"]))) continue;
+    // No "show" test: PPanel's list rows all say false (their detail says true).
+    if (!row.is_object()) continue;
     QString category;
     if (const Json* tags = member(row, "tags"); tags && tags->is_array() && !tags->empty()) {
       const Json& first = (*tags)[0];
@@ -197,6 +218,21 @@ QCoro::Task<QList<Ticket>> SupportClient::fetchTickets() {
       failOnServerStatus(reply);
       rows = legacyData(reply, serverError);
       if (!rows.is_array()) throw panel::MessageError(serverError);
+      // The list carries no messages: an open ticket's detail says who answered last.
+      for (Json& row : rows) {
+        if (!row.is_object() || memberInt(row, "status").value_or(0) != 0) continue;
+        std::optional<int64_t> last = replyStatusFromMessages(row);
+        if (!last) {
+          panel::ApiRequest detail = getRequest(QStringLiteral("/user/ticket/fetch"),
+                                                {{"id", QString::number(memberInt(row, "id").value_or(0))}});
+          panel::ApiReply answer = co_await sendSignedIn(api_, std::move(detail));
+          failOnServerStatus(answer);
+          const Json data = legacyData(answer, serverError);
+          if (!data.is_object()) throw panel::MessageError(serverError);
+          last = replyStatusFromMessages(data);
+        }
+        if (last) row["reply_status"] = *last;
+      }
     }
     QList<Ticket> out;
     for (const Json& row : rows)
@@ -223,8 +259,9 @@ QCoro::Task<Ticket> SupportClient::fetchTicketDetail(int64_t id) {
     panel::ApiReply reply =
         co_await sendSignedIn(api_, std::move(req2));
     failOnServerStatus(reply);
-    const Json data = legacyData(reply, serverError);
+    Json data = legacyData(reply, serverError);
     if (!data.is_object()) throw panel::MessageError(serverError);
+    if (auto last = replyStatusFromMessages(data)) data["reply_status"] = *last;
     co_return Ticket::ksReadJson(data);
   };
   auto task = guarded<Ticket>(api_, L().notLoggedInCannotGetTicketDetail(), L().getTicketDetailFailed(), body);
@@ -312,14 +349,27 @@ QCoro::Task<Json> SupportClient::performFetchNotices() {
             out.push_back(announcementRowToLegacyNoticeJson(row));
       std::stable_sort(out.begin(), out.end(), [](const Json& a, const Json& b) { return createdAtOf(a) > createdAtOf(b); });
     } else {
-      panel::ApiRequest req4 = getRequest(QStringLiteral("/user/notice/fetch"));
-      panel::ApiReply reply = co_await sendSignedIn(api_, std::move(req4));
-      failOnServerStatus(reply);
-      if (reply.status != 404) {
+      // Every page, so that the newest notice for this client arrives wherever the panel's order
+      // (V2Board: newest first; Xboard: by sort, then newest id) puts it.
+      QSet<int64_t> seen;
+      for (int page = 1; page <= kMaxNoticePages; ++page) {
+        panel::ApiRequest req4 = getRequest(QStringLiteral("/user/notice/fetch"), {{"current", QString::number(page)}});
+        panel::ApiReply reply = co_await sendSignedIn(api_, std::move(req4));
+        failOnServerStatus(reply);
+        if (reply.status == 404) break;
         const Json data = legacyData(reply, serverError);
         if (!data.is_array()) throw panel::MessageError(serverError);
-        for (const Json& n : data)
-          if (n.is_object()) out.push_back(n);
+        bool added = false;
+        for (const Json& n : data) {
+          if (!n.is_object()) continue;
+          const auto id = memberInt(n, "id");
+          if (id && seen.contains(*id)) continue;
+          if (id) seen.insert(*id);
+          out.push_back(n);
+          added = true;
+        }
+        const auto total = memberInt(reply.body, "total");
+        if (!total || !added || qsizetype(out.size()) >= *total) break;
       }
     }
     noticesCache_ = out;

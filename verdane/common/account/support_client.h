@@ -28,7 +28,8 @@ bool noticeIsShown(const Json& notice);
 Json filterNoticesForCurrentClient(const Json& notices);
 Json filterShownNotices(const Json& notices);
 
-// PPanel documents grouped by their first tag ("默认" without one), newest first.
+// PPanel documents grouped by their first tag ("默认" without one), newest first; the list's
+// "show" is not read (PPanel's list rows all say false).
 Json documentsToLegacyKnowledgeData(const Json& rows);
 
 // The live chat of the configuration's "crisp" text.
@@ -45,6 +46,8 @@ class SupportClient {
  public:
   explicit SupportClient(panel::ApiService& api);
 
+  // V2Board-style tickets get "reply_status" from their messages (0: staff wrote last), the open
+  // ones of the list from their detail, since the families write the panel's value oppositely.
   QCoro::Task<QList<Ticket>> fetchTickets();
   QCoro::Task<Ticket> fetchTicketDetail(int64_t id);
   QCoro::Task<bool> createTicket(QString subject, int64_t level, QString message);
@@ -52,6 +55,7 @@ class SupportClient {
   QCoro::Task<bool> closeTicket(int64_t id);
 
   // A copy of the cached list when under 60 s old (unless forced); a running fetch is shared.
+  // V2Board-style panels are read page by page ("current") up to their "total".
   QCoro::Task<Json> fetchNotices(bool forceRefresh = false);
   void clearNoticesCache();
 

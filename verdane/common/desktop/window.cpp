@@ -232,11 +232,10 @@ QCoro::Task<std::optional<double>> Window::setBlur(BlurBrightness brightness, bo
 struct WindowReactions::State {
   Deps d;
   int blurGeneration = 0;
-  rt::Timer autostartTimer;
 };
 
 WindowReactions::WindowReactions(Deps deps) : s_(std::make_shared<State>()) { s_->d = std::move(deps); }
-WindowReactions::~WindowReactions() { s_->autostartTimer.cancel(); }
+WindowReactions::~WindowReactions() = default;
 
 QCoro::Task<> WindowReactions::applyWindowBlur(BlurBrightness brightness, bool enabled, uint32_t tint) {
   auto s = s_;
@@ -260,15 +259,6 @@ QCoro::Task<> WindowReactions::applyWindowBlur(BlurBrightness brightness, bool e
 void WindowReactions::onLifecycleChanged(bool resumed) {
   if (s_->d.isExiting && s_->d.isExiting()) return;
   if (s_->d.setFocused) s_->d.setFocused(resumed);
-}
-
-void WindowReactions::onAutostartSettingChanged(bool enabled) {
-  std::weak_ptr<State> weak = s_;
-  s_->autostartTimer = rt::Timer::once(s_->d.autostartDebounce, [weak, enabled] {
-    auto s = weak.lock();
-    if (!s || !s->d.updateAutostart) return;
-    rt::spawn(s->d.updateAutostart(enabled), QStringLiteral("autostart"));
-  });
 }
 
 }  // namespace ks::desktop

@@ -93,8 +93,8 @@ class Window {
 };
 
 // The window container's reactions without the container: blur requests (only the newest one
-// stores its result), the app's lifecycle (the focus flag, unless exiting) and autostart changes
-// (debounced). The container owns it and hands in where the results go.
+// stores its result) and the app's lifecycle (the focus flag, unless exiting). The container owns
+// it and hands in where the results go.
 class WindowReactions {
  public:
   struct Deps {
@@ -103,8 +103,6 @@ class WindowReactions {
     std::function<void(std::optional<double>)> storeBlur;       // the window blur state
     std::function<bool()> isExiting;                            // the app is leaving
     std::function<void(bool)> setFocused;                       // the desktop window focus flag
-    std::function<QCoro::Task<>(bool enabled)> updateAutostart;  // AutoLaunch::updateStatus
-    rt::Millis autostartDebounce = 600;
   };
   explicit WindowReactions(Deps deps);
   ~WindowReactions();
@@ -112,7 +110,6 @@ class WindowReactions {
   QCoro::Task<> applyWindowBlur(BlurBrightness brightness, bool enabled, uint32_t tint);
   // `resumed`: the app's lifecycle state is resumed; every other state clears the flag.
   void onLifecycleChanged(bool resumed);
-  void onAutostartSettingChanged(bool enabled);
 
   struct State;
 

@@ -52,7 +52,10 @@ QSizeF fittedWindowSize(QSizeF workArea) {
 
 QSizeF defaultWindowSize(const QList<DesktopDisplay>& displays) {
   const auto primary = primaryDisplay(displays);
-  return primary ? fittedWindowSize(primary->workArea.size()) : kFallbackWindowSize;
+  if (!primary) return kFallbackWindowSize;
+  // The cap is in logical pixels: on a display of scale 2 the window is 1600 x 1200 native ones.
+  const double scale = primary->scale > 0 ? primary->scale : 1.0;
+  return fittedWindowSize(primary->workArea.size() / scale) * scale;
 }
 
 QSizeF clampedWindowSize(QSizeF stored, const QList<DesktopDisplay>& displays) {

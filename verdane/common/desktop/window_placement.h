@@ -1,7 +1,7 @@
 #pragma once
 // Where the main window goes at start-up: the stored position when enough of its title strip lies
 // on a display's work area, else centred on the display under the cursor; the default size is the
-// primary work area's share capped at 800 x 600. Pure functions over the displays; all rectangles,
+// primary work area's share capped at 800 x 600 logical pixels. Pure functions over the displays; all rectangles,
 // points and sizes are in the native library's one unit.
 #include <QList>
 #include <QPointF>
@@ -44,7 +44,8 @@ QPointF calcWindowPosition(QSizeF size, double currentScale, const QList<Desktop
 
 // min(800, 0.9 x width) by min(600, 0.9 x height).
 QSizeF fittedWindowSize(QSizeF workArea);
-// The primary work area fitted, or 800 x 600 without displays.
+// The primary work area fitted in its logical pixels, then scaled back to the native unit by the
+// display's scale; 800 x 600 without displays.
 QSizeF defaultWindowSize(const QList<DesktopDisplay>& displays);
 // A stored size no wider or taller than the largest work area (a display that went away leaves
 // no window bigger than the screens), and never below the minimum size.

@@ -179,7 +179,10 @@ QCoro::Task<ApiReply> ApiService::sendOnce(const ApiRequest& request) {
   http.connectTimeoutMs = request.connectTimeoutMs;
   http.receiveTimeoutMs = request.receiveTimeoutMs;
   http.acceptAnyStatus = true;  // the status test is ours, below
+  http.maxRedirects = request.maxRedirects;
   http.cancel = request.cancel;
+  // What the replay policy never sends again, the HTTP stack must not either.
+  http.atMostOnce = !apiAllowsAutoReplay(*request.extras, request.method);
   files::HttpReply raw;
   try {
     raw = co_await transport_.send(std::move(http));
@@ -293,7 +296,10 @@ QCoro::Task<ApiReply> ApiService::tunnelOrFail(ApiRequest request) {
   if (!base.isEmpty()) probe = isPpanel() ? base + QStringLiteral("/common/site/config") : base + QStringLiteral("/guest/comm/config");
   bool enabled = false;
   try {
-    if (hooks_.enableEmbeddedProxy) enabled = co_await hooks_.enableEmbeddedProxy(probe);
+    if (hooks_.enableEmbeddedProxy) {
+      auto enabling = hooks_.enableEmbeddedProxy(probe);
+      enabled = co_await std::move(enabling);
+    }
   } catch (...) {
     enabled = false;  // a tunnel that does not start ends like one that was refused
   }
@@ -385,7 +391,10 @@ QString ApiService::handleError(const std::exception_ptr& error, const QString& 
 QCoro::Task<std::optional<MoreLinkConfig>> ApiService::fetchMoreLinkConfig(QString source) {
   HttpClientFactory make = hooks_.makeHttpClient;
   if (!make) make = [] { return std::unique_ptr<files::HttpClient>(std::make_unique<files::NetworkHttpClient>()); };
-  co_return co_await panel::fetchMoreLinkConfig(std::move(make), std::move(source));
+  // Named, as everywhere: g++ 12 mishandles temporaries (the default resolvers) in a returned await.
+  auto fetching = panel::fetchMoreLinkConfig(std::move(make), std::move(source), MoreLinkResolvers{});
+  std::optional<MoreLinkConfig> config = co_await std::move(fetching);
+  co_return config;
 }
 
 }  // namespace ks::panel

@@ -52,6 +52,7 @@ struct ApiRequest {
   QByteArray contentType;                       // empty: "application/json"
   HttpHeaders headers;                          // added after the defaults, replacing same names
   bool acceptAnyStatus = false;                 // false: a status outside 200..299 fails
+  int maxRedirects = 3;                         // 0: a redirect fails as a bad response
   qint64 connectTimeoutMs = 30000;
   qint64 receiveTimeoutMs = 35000;
   std::optional<QString> baseUrl;               // another base for this request only

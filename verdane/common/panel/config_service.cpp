@@ -4,6 +4,7 @@
 #include "platform/base/salvage.h"
 #include "verdane/common/panel/api_base.h"
 #include "verdane/common/panel/api_service.h"
+#include "verdane/common/panel/dns_txt.h"
 #include "verdane/common/panel/oss_config_codec.h"
 #include "verdane/common/panel/panel_kind.h"
 #include "verdane/common/panel/ppanel_http.h"
@@ -58,7 +59,33 @@ QString cannotGetConfigText() { return currentAppLocalizations().cannotGetConfig
 
 void logInfo(const QString& text) { commonPrint().log(text, LogLevel::info); }
 
+// A client that sends through the given function (the configuration client's interceptors).
+class SendThrough : public files::HttpClient {
+ public:
+  explicit SendThrough(std::function<QCoro::Task<files::HttpReply>(files::HttpRequest)> send) : send_(std::move(send)) {}
+  QCoro::Task<files::HttpReply> get(QUrl url, files::HttpHeaders headers) override {
+    files::HttpRequest request;
+    request.url = std::move(url);
+    request.headers = std::move(headers);
+    return send_(std::move(request));
+  }
+  QCoro::Task<files::HttpReply> send(files::HttpRequest request) override { return send_(std::move(request)); }
+
+ private:
+  std::function<QCoro::Task<files::HttpReply>(files::HttpRequest)> send_;
+};
+
 }  // namespace
+
+QStringList splitRemoteConfigSources(const QString& text) {
+  static const QRegularExpression separators(QStringLiteral("[\\s;]+"));
+  return text.split(separators, Qt::SkipEmptyParts);
+}
+
+QStringList remoteConfigSourcesSetting() {
+  const QString fromEnv = QString::fromLocal8Bit(qgetenv("KESTROVA_REMOTE_CONFIG_SOURCES")).trimmed();
+  return splitRemoteConfigSources(fromEnv.isEmpty() ? QString::fromUtf8(KESTROVA_REMOTE_CONFIG_SOURCES) : fromEnv);
+}
 
 bool shouldForceOssNetworkEnsure(bool force, bool hasConfig, std::optional<rt::Millis> lastFetchAt, rt::Millis now) {
   return force || !hasConfig || !lastFetchAt || now - *lastFetchAt >= 60000;
@@ -149,8 +176,10 @@ struct ConfigService::Round {
 
 ConfigService::ConfigService(files::HttpClient& configClient, files::HttpClient& probeClient, ApiService& api,
                              QList<QString> sources, ConfigServiceHooks hooks)
-    : configClient_(configClient), probeClient_(probeClient), api_(api), sources_(std::move(sources)),
-      hooks_(std::move(hooks)) {}
+    : configClient_(configClient),
+      dnsClient_(std::make_unique<SendThrough>(
+          [this](files::HttpRequest request) { return sendConfig(std::move(request), false); })),
+      probeClient_(probeClient), api_(api), sources_(std::move(sources)), hooks_(std::move(hooks)) {}
 
 ConfigService::~ConfigService() = default;
 
@@ -394,14 +423,8 @@ QCoro::Task<ConfigService::Outcome> ConfigService::fetchFromUrl(QString source) 
   const bool isUrl = source.startsWith(QLatin1String("http://")) || source.startsWith(QLatin1String("https://"));
   try {
     if (!isUrl) {
-      std::optional<Json> payload;
-      if (hooks_.dnsTxtPayload) payload = co_await hooks_.dnsTxtPayload(source);
-      if (payload) {
-        try {
-          co_return Outcome{RemoteConfig::fromJson(*payload), {}};
-        } catch (...) {
-        }
-      }
+      std::optional<RemoteConfig> config = co_await fetchFromDnsTxtRecord(source);
+      if (config) co_return Outcome{std::move(config), {}};
       co_return Outcome{std::nullopt, QStringLiteral("DNS TXT 无有效配置")};
     }
     files::HttpRequest request;
@@ -433,6 +456,33 @@ QCoro::Task<ConfigService::Outcome> ConfigService::fetchFromUrl(QString source) 
   } catch (...) {
     co_return Outcome{std::nullopt, sanitizeUserFacingError(rt::errorText(std::current_exception()))};
   }
+}
+
+QCoro::Task<std::optional<RemoteConfig>> ConfigService::fetchFromDnsTxtRecord(QString name) {
+  const auto readable = [](const Json& payload) {
+    try {
+      RemoteConfig::fromJson(normalizeStringKeyMap(payload));
+      return true;
+    } catch (...) {
+      return false;
+    }
+  };
+  std::optional<Json> payload = co_await remoteConfigTxtPayload(*dnsClient_, std::move(name), readable);
+  if (!payload) co_return std::nullopt;
+  co_return RemoteConfig::fromJson(normalizeStringKeyMap(*payload));
+}
+
+void ConfigService::loadCachedOssPanelKind() {
+  try {
+    cachedApiUsesPpanelRoutes_ = hooks_.readPpanelRoutesFlag ? hooks_.readPpanelRoutesFlag().value_or(false) : false;
+  } catch (...) {
+    cachedApiUsesPpanelRoutes_ = false;
+  }
+}
+
+std::optional<QString> ConfigService::restoredApiBase(const std::optional<QString>& saved) const {
+  if (!saved || saved->trimmed().isEmpty()) return std::nullopt;
+  return cachedApiUsesPpanelRoutes_ ? normalizePpanelApiBase(*saved) : *saved;
 }
 
 void ConfigService::applyRemoteConfig(const RemoteConfig& config, const std::optional<QString>& host,
@@ -608,7 +658,8 @@ QCoro::Task<ConfigService::HostCheck> ConfigService::checkHost(QString entry, Re
   bool enabled = false;
   if (hooks_.enableEmbeddedProxy) {
     const QString testUrl = preferredTestUrlForApiRoot(root, config);
-    enabled = co_await hooks_.enableEmbeddedProxy(testUrl, config);
+    auto enabling = hooks_.enableEmbeddedProxy(testUrl, config);
+    enabled = co_await std::move(enabling);
   }
   if (!enabled) co_return HostCheck{e1, std::nullopt};
   if (generation != hostProbeGeneration_) co_return HostCheck{};

@@ -4,7 +4,9 @@
 // search, the single-flight availability check and the reset used by failover.
 //
 // Usage (start-up): build one ConfigService with the proxied and the direct HTTP client and the
-// account client; `co_await svc.loadCachedRemoteConfig()`, then `svc.ensureOssConfigLoaded()`.
+// account client; `co_await svc.loadCachedRemoteConfig()`, `svc.loadCachedOssPanelKind()`, restore
+// the saved API base through restoredApiBase(), then `svc.ensureOssConfigLoaded()`. DNS-name
+// sources are read over DNS-over-HTTPS (dns_txt.h) through the proxied client.
 // Screens read remoteConfig(), errorCode() and the details, and listen for changes.
 #include "platform/base/json.h"
 #include "platform/runtime/runtime.h"
@@ -13,6 +15,7 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <map>
 #include <memory>
@@ -30,9 +33,8 @@ struct ConfigServiceHooks {
   std::function<void(const QString& key, const QString& value)> writeSecure;
   std::function<void(const QString& key)> removeSecure;
   std::function<void(bool)> storePpanelRoutesFlag;  // preference "api_uses_ppanel_routes"
+  std::function<std::optional<bool>()> readPpanelRoutesFlag;
   std::function<QString()> browserUserAgent;
-  // The decoded payload of a DNS TXT source; none when no usable record.
-  std::function<QCoro::Task<std::optional<Json>>(QString name)> dnsTxtPayload;
   // The tunnel is on, or the user's proxy runs and is not suspended.
   std::function<bool()> isRoutingThroughMixedPort;
   std::function<QCoro::Task<bool>(QString testUrl, RemoteConfig config)> enableEmbeddedProxy;
@@ -46,6 +48,12 @@ struct HostProbeResult {
   bool isPpanel = false;
   std::optional<Json> siteData;     // PPanel site config data
 };
+
+// The remote configuration's sources, primary first: the build setting
+// KESTROVA_REMOTE_CONFIG_SOURCES, replaced by the environment variable of that name when it is
+// set. Sources are separated by blanks or ";".
+QStringList remoteConfigSourcesSetting();
+QStringList splitRemoteConfigSources(const QString& text);
 
 bool shouldForceOssNetworkEnsure(bool force, bool hasConfig, std::optional<rt::Millis> lastFetchAt, rt::Millis now);
 std::optional<int> preferredOssSourceIndex(const QList<int>& withHost, const QList<int>& withoutHost);
@@ -88,7 +96,14 @@ class ConfigService {
   bool cachedCommConfigIsPpanel() const { return cachedCommConfigIsPpanel_; }
   const std::optional<Json>& ppanelSiteData() const { return ppanelSiteData_; }
   bool cachedApiUsesPpanelRoutes() const { return cachedApiUsesPpanelRoutes_; }
+  // The stored PPanel flag becomes cachedApiUsesPpanelRoutes (false when absent or unreadable).
+  void loadCachedOssPanelKind();
+  // A saved API base as start-up restores it: in PPanel form when cachedApiUsesPpanelRoutes;
+  // none for a blank one.
+  std::optional<QString> restoredApiBase(const std::optional<QString>& saved) const;
   bool ossSubscriptionSyncPending() const { return ossSubscriptionSyncPending_; }
+  // The subscription was synchronised after the change that raised the flag.
+  void clearOssSubscriptionSyncPending() { ossSubscriptionSyncPending_ = false; }
   std::optional<rt::Millis> lastRemoteConfigFetchAt() const { return lastFetchAt_; }
   void cacheCommConfig(Json config, bool isPpanel);
   void clearCachedCommConfig();
@@ -130,6 +145,7 @@ class ConfigService {
   QCoro::Task<> runSource(std::shared_ptr<Round> round, int index);
   void applyIfBetter(Round& round, int index, const RemoteConfig& config);
   QCoro::Task<Outcome> fetchFromUrl(QString source);
+  QCoro::Task<std::optional<RemoteConfig>> fetchFromDnsTxtRecord(QString name);
   void applyRemoteConfig(const RemoteConfig& config, const std::optional<QString>& host, bool persistCache,
                          Round* round);
   void persistRemoteConfigCache(const RemoteConfig& config);
@@ -149,6 +165,8 @@ class ConfigService {
   void notifyRemoteConfig();
 
   files::HttpClient& configClient_;
+  // configClient_ with this service's interceptors, for the DNS lookups (losers of a race run on).
+  std::unique_ptr<files::HttpClient> dnsClient_;
   files::HttpClient& probeClient_;
   ApiService& api_;
   QList<QString> sources_;

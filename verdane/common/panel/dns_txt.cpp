@@ -1,4 +1,6 @@
 #include "verdane/common/panel/dns_txt.h"
+#include "platform/base/errors.h"
+#include "platform/base/logger.h"
 #include "platform/runtime/runtime.h"
 #include "verdane/common/panel/oss_config_codec.h"
 #include <QRegularExpression>
@@ -6,9 +8,32 @@
 
 namespace ks::panel {
 
-DohResolver aliDnsResolver() { return {QStringLiteral("dns.alidns.com"), QStringLiteral("/resolve")}; }
-DohResolver domesticAltResolver() { return {QStringLiteral("doh.pub"), QStringLiteral("/dns-query")}; }
-DohResolver cloudflareResolver() { return {QStringLiteral("cloudflare-dns.com"), QStringLiteral("/dns-query")}; }
+namespace {
+
+DohResolver resolverSetting(const char* env, const char* built) {
+  const QString fromEnv = QString::fromLocal8Bit(qgetenv(env)).trimmed();
+  const QString value = fromEnv.isEmpty() ? QString::fromUtf8(built) : fromEnv;
+  const auto resolver = dohResolverFromUrl(value);
+  if (!resolver) throw StateError(QStringLiteral("%1 must be an https URL with a host and a path").arg(QLatin1String(env)));
+  return *resolver;
+}
+
+}  // namespace
+
+DohResolver aliDnsResolver() { return resolverSetting("KESTROVA_DOH_DOMESTIC_URL", KESTROVA_DOH_DOMESTIC_URL); }
+DohResolver domesticAltResolver() { return resolverSetting("KESTROVA_DOH_DOMESTIC_ALT_URL", KESTROVA_DOH_DOMESTIC_ALT_URL); }
+DohResolver cloudflareResolver() { return resolverSetting("KESTROVA_DOH_GLOBAL_URL", KESTROVA_DOH_GLOBAL_URL); }
+
+std::optional<DohResolver> dohResolverFromUrl(const QString& url) {
+  const QUrl u(url, QUrl::StrictMode);
+  if (!u.isValid() || u.scheme() != QLatin1String("https") || u.host().isEmpty() || !u.userInfo().isEmpty() ||
+      u.hasQuery() || u.hasFragment() || u.path().isEmpty() || u.path() == QLatin1String("/"))
+    return std::nullopt;
+  QString host = u.host(QUrl::FullyEncoded);
+  if (host.contains(u':')) host = u'[' + host + u']';
+  if (u.port() != -1) host += u':' + QString::number(u.port());
+  return DohResolver{host, u.path(QUrl::FullyEncoded)};
+}
 
 QUrl dohTxtQueryUrl(const DohResolver& resolver, const QString& name) {
   static const QRegularExpression scheme(QStringLiteral("^(http(s)?://)"));
@@ -97,7 +122,9 @@ QCoro::Task<std::optional<Json>> lookupTxtPayload(files::HttpClient& client, Doh
     }
     const auto joined = joinedTxtOfDohReply(decoded);
     if (!joined) co_return std::nullopt;
-    co_return parseOssRemoteJson(Json(toStd(*joined)));
+    std::optional<Json> payload = parseOssRemoteJson(Json(toStd(*joined)));
+    if (!payload && lookup.logUndecodable) commonPrint().log(QStringLiteral("OSS DNS TXT payload decode failed"), LogLevel::info);
+    co_return payload;
   } catch (const std::exception&) {
     co_return std::nullopt;  // lookups give none instead of failing
   }
@@ -108,10 +135,12 @@ namespace {
 struct Race {
   rt::Completer<std::optional<Json>> done;
   int finished = 0;
+  TxtPayloadCheck usable;
 };
 
 QCoro::Task<> runInRace(std::shared_ptr<Race> race, files::HttpClient& client, DohLookup lookup, QString name) {
   auto result = co_await lookupTxtPayload(client, std::move(lookup), std::move(name));
+  if (result && race->usable && !race->usable(*result)) result.reset();
   ++race->finished;
   if (race->done.isCompleted()) co_return;
   if (result) race->done.complete(std::move(result));
@@ -120,12 +149,29 @@ QCoro::Task<> runInRace(std::shared_ptr<Race> race, files::HttpClient& client, D
 
 }  // namespace
 
-QCoro::Task<std::optional<Json>> raceTxtPayload(files::HttpClient& client, DohLookup first, DohLookup second, QString name) {
+QCoro::Task<std::optional<Json>> raceTxtPayload(files::HttpClient& client, DohLookup first, DohLookup second, QString name,
+                                                TxtPayloadCheck usable) {
   auto race = std::make_shared<Race>();
+  race->usable = std::move(usable);
   auto future = race->done.future();
   rt::spawn(runInRace(race, client, std::move(first), name), QStringLiteral("DNS TXT lookup"));
   rt::spawn(runInRace(race, client, std::move(second), name), QStringLiteral("DNS TXT lookup"));
   co_return co_await future;
+}
+
+QCoro::Task<std::optional<Json>> remoteConfigTxtPayload(files::HttpClient& client, QString name, TxtPayloadCheck usable) {
+  try {
+    const DohLookup first{aliDnsResolver(), kDomesticDohTimeoutMs, kDomesticDohTimeoutMs, true, true};
+    const DohLookup second{domesticAltResolver(), kDomesticDohTimeoutMs, kDomesticDohTimeoutMs, true, true};
+    const DohLookup global{cloudflareResolver(), kGlobalDohTimeoutMs, kGlobalDohTimeoutMs, true, true};
+    std::optional<Json> domestic = co_await raceTxtPayload(client, first, second, name, usable);
+    if (domestic) co_return domestic;
+    std::optional<Json> payload = co_await lookupTxtPayload(client, global, name);
+    if (payload && usable && !usable(*payload)) payload.reset();
+    co_return payload;
+  } catch (const std::exception&) {
+    co_return std::nullopt;  // a resolver setting that cannot be used: no record
+  }
 }
 
 }  // namespace ks::panel

@@ -166,20 +166,30 @@ QCoro::Task<QString> DownloadClients::downloadUpdate(files::CancelToken cancel, 
   const QUrl target(url.trimmed());
   if (!isWebScheme(target.scheme()) || target.host().isEmpty())
     throw files::HttpError(files::HttpErrorKind::badResponse, QStringLiteral("Update links must be http or https"));
+  QDir().mkpath(QFileInfo(filePath).absolutePath());
+  // Installers are far larger than what a reply may hold: the body goes straight to disk, and
+  // the file appears only once it is complete.
+  QSaveFile file(filePath);
+  if (!file.open(QIODevice::WriteOnly))
+    throw AppException(QStringLiteral("io"), QStringLiteral("Cannot write %1: %2").arg(filePath, file.errorString()));
   files::HttpRequest request;
   request.url = target;
   if (c_->browserUa) request.headers.append({QByteArrayLiteral("User-Agent"), c_->browserUa().toUtf8()});
   request.cancel = cancel;
   request.receiveTimeoutMs = 120000;
-  const files::HttpReply reply = co_await c_->release.send(std::move(request));
+  request.sink = &file;
+  request.bodyLimit = kInstallerLimit;
+  if (progress) request.progress = [progress](qint64 received, qint64 total) { progress(received, total > 0 ? total : -1); };
+  co_await c_->release.send(std::move(request));
   if (cancel.isCancelled()) throw files::HttpError(files::HttpErrorKind::cancelled, QStringLiteral("Download cancelled"));
-  const qint64 total = reply.header("content-length") ? reply.header("content-length")->toLongLong() : -1;
-  if (progress) progress(reply.body.size(), total > 0 ? total : -1);
-  QDir().mkpath(QFileInfo(filePath).absolutePath());
-  QSaveFile file(filePath);
-  if (!file.open(QIODevice::WriteOnly) || file.write(reply.body) != reply.body.size() || !file.commit())
+  if (!file.commit())
     throw AppException(QStringLiteral("io"), QStringLiteral("Cannot write %1: %2").arg(filePath, file.errorString()));
   co_return filePath;
+}
+
+void DownloadClients::addTrustedRoots(const QList<QSslCertificate>& roots) {
+  for (files::NetworkHttpClient* client : {&c_->general, &c_->clash, &c_->release, &c_->subscription})
+    client->addTrustedRoots(roots);
 }
 
 void safeDeletePath(const QString& path) {
@@ -202,7 +212,7 @@ void clearUpdateDownloads(const QString& updateDir) {
 
 void launchDownloadedInstaller(const QString& path) {
   if (!QFileInfo::exists(path)) throw StateError(QStringLiteral("installer file not found: ") + path);
-  QProcess::startDetached(path, {});
+  if (!QProcess::startDetached(path, {})) throw AppException(QStringLiteral("launch"), QStringLiteral("cannot start ") + path);
 }
 
 }  // namespace ks::panel

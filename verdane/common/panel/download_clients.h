@@ -39,10 +39,14 @@ class DownloadClients {
   QCoro::Task<files::HttpReply> getFileResponseForUrl(QString url);
   // A text (script, icon set) within 20 s overall; the request is cancelled at the limit.
   QCoro::Task<files::HttpReply> getTextResponseForUrl(QString url);
-  // The installer into filePath (written atomically; nothing is left behind on failure or
-  // cancel). Only http and https links. progress gets (received, total; -1 when unknown).
+  // The installer into filePath, streamed to disk up to kInstallerLimit (written atomically;
+  // nothing is left behind on failure or cancel). Only http and https links. progress gets
+  // (received, total; -1 when unknown) as the bytes arrive.
   QCoro::Task<QString> downloadUpdate(files::CancelToken cancel, std::function<void(qint64, qint64)> progress,
                                       QString filePath, QString url);
+  static constexpr qint64 kInstallerLimit = 1024LL * 1024 * 1024;
+  // Certificate authorities every client trusts besides the system's.
+  void addTrustedRoots(const QList<QSslCertificate>& roots);
 
  private:
   struct Clients;

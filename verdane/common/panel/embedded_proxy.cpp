@@ -121,14 +121,17 @@ QCoro::Task<bool> EmbeddedProxyService::enableFromRemoteConfig(QString testUrl, 
       config = config_->remoteConfig();
     } else {
       try {
-        config = co_await config_->fetchConfig();
+        auto fetching = config_->fetchConfig();
+        config = co_await std::move(fetching);
       } catch (...) {
         co_return false;
       }
     }
   }
   if (!config) co_return false;
-  co_return co_await enableWithProxies(config->proxies, testUrl);
+  auto enabling = enableWithProxies(config->proxies, testUrl);
+  const bool on = co_await std::move(enabling);
+  co_return on;
 }
 
 QCoro::Task<bool> EmbeddedProxyService::enableWithProxies(QList<Json> proxies, QString testUrl) {
@@ -141,8 +144,9 @@ QCoro::Task<bool> EmbeddedProxyService::enableWithProxies(QList<Json> proxies, Q
     std::function<QCoro::Task<bool>()> task = [this, entries, names, testUrl] {
       return runEnabling(entries, names, testUrl);
     };
-    if (!hooks_.runEmbeddedProxy) co_return co_await task();
-    co_return co_await hooks_.runEmbeddedProxy(std::move(task));
+    auto running = hooks_.runEmbeddedProxy ? hooks_.runEmbeddedProxy(std::move(task)) : task();
+    const bool on = co_await std::move(running);
+    co_return on;
   } catch (...) {
     commonPrint().log(QStringLiteral("Enable embedded proxy failed: ") + rt::errorText(std::current_exception()),
                       LogLevel::warning);
@@ -153,10 +157,15 @@ QCoro::Task<bool> EmbeddedProxyService::enableWithProxies(QList<Json> proxies, Q
 
 QCoro::Task<bool> EmbeddedProxyService::runEnabling(QList<Json> entries, QStringList names, QString testUrl) {
   if (!hooks_.ensureRuntime) throw StateError(QStringLiteral("no core to run the tunnel"));
-  co_await hooks_.ensureRuntime(embeddedProxyConfig(entries, names), names.first(), defaultTestUrl());
-  const std::optional<QString> best = co_await selectAvailableProxy(names, testUrl);
+  // Calls are made first and awaited after: temporaries in an awaited call do not survive the
+  // suspension with this compiler.
+  auto runtime = hooks_.ensureRuntime(embeddedProxyConfig(entries, names), names.first(), defaultTestUrl());
+  co_await std::move(runtime);
+  auto selecting = selectAvailableProxy(names, testUrl);
+  const std::optional<QString> best = co_await std::move(selecting);
   if (best && hooks_.changeProxy) {
-    const QString message = co_await hooks_.changeProxy(QStringLiteral("GLOBAL"), *best);
+    auto changing = hooks_.changeProxy(QStringLiteral("GLOBAL"), *best);
+    const QString message = co_await std::move(changing);
     if (message.isEmpty()) {
       enabled_ = true;
       commonPrint().log(QStringLiteral("Embedded proxy enabled: ") + *best, LogLevel::info);
@@ -177,7 +186,8 @@ QCoro::Task<std::optional<QString>> EmbeddedProxyService::selectAvailableProxy(Q
     std::optional<QString> best;
     int bestDelay = 0;
     for (const QString& name : names) {
-      const std::optional<int> delay = co_await boundedDelay(hooks_.testDelay, name, url, kDelayTimeoutMs, kDelayWaitMs);
+      auto testing = boundedDelay(hooks_.testDelay, name, url, kDelayTimeoutMs, kDelayWaitMs);
+      const std::optional<int> delay = co_await std::move(testing);
       if (!delay || *delay <= 0) continue;
       if (!best || *delay < bestDelay) {
         best = name;

@@ -79,10 +79,14 @@ QCoro::Task<std::optional<MoreLinkConfig>> fetchMoreLinkConfig(HttpClientFactory
                                                                MoreLinkResolvers resolvers) {
   if (source.isEmpty()) co_return std::nullopt;
   if (!source.startsWith(QLatin1String("http://")) && !source.startsWith(QLatin1String("https://"))) {
-    co_return co_await fromDns(std::move(makeClient), std::move(source), std::move(resolvers));
+    auto looking = fromDns(std::move(makeClient), std::move(source), std::move(resolvers));
+    std::optional<MoreLinkConfig> config = co_await std::move(looking);
+    co_return config;
   }
   try {
-    co_return co_await fromUrl(std::move(makeClient), std::move(source));
+    auto fetching = fromUrl(std::move(makeClient), std::move(source));
+    std::optional<MoreLinkConfig> config = co_await std::move(fetching);
+    co_return config;
   } catch (const std::exception& e) {
     commonPrint().log(QStringLiteral("获取更多链接配置失败: ") + failureText(e), LogLevel::info);
   }

@@ -3,8 +3,9 @@
 // "UpdateUrl" (a URL or a DNS name), its embedded "appUpdate" map or the built-in source, in that
 // order, normalised for this platform and compared with the running version.
 #include "platform/base/json.h"
+#include "verdane/models/app/files/http_fetch.h"
 #include <QString>
-#include <functional>
+#include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
 
@@ -13,18 +14,19 @@ namespace ks::panel {
 class ApiService;
 class ConfigService;
 
-// Borrows the account client and the configuration service, which must outlive it.
+// Borrows the account client and the configuration service, which must outlive it. A DNS-name
+// source is read over DNS-over-HTTPS through the account client (first domestic and global
+// resolver raced, no token).
 class UpdateCheck {
  public:
   struct Parts {
     ApiService* api = nullptr;
     ConfigService* config = nullptr;
-    // The decoded payload of a DNS TXT update source; none when no usable record (empty: none).
-    std::function<QCoro::Task<std::optional<Json>>(QString name)> dnsTxtPayload;
     // A deployment setting read like "UpdateUrl"; empty: none.
     QString builtInSource;
   };
-  explicit UpdateCheck(Parts parts) : parts_(std::move(parts)) {}
+  explicit UpdateCheck(Parts parts);
+  ~UpdateCheck();
 
   // The normalised update information, or none; every failure gives none and a failing
   // "UpdateUrl" request ends the check (later sources are not tried).
@@ -37,6 +39,8 @@ class UpdateCheck {
   // usable. A failed request throws.
   QCoro::Task<std::optional<Json>> fetchUpdateJson(QString source);
   Parts parts_;
+  // The account client as a plain client for the DNS lookups (a race's loser runs on).
+  std::unique_ptr<files::HttpClient> dnsClient_;
 };
 
 }  // namespace ks::panel

@@ -30,6 +30,9 @@ QFuture<QString> encodeYamlTask(Json value);
 // Throws YamlSyntaxError for text that is not YAML.
 Json loadPlainYaml(const QString& text);
 Json loadPlainYaml(std::string_view utf8);
+// The same, but a real that JSON cannot hold (".inf", ".nan", "1e400") stays the text it was
+// written as: a value kept as JSON would otherwise turn into null.
+Json loadStorableYaml(const QString& text);
 
 // Text form of a plain scalar used as a map key ("1", "null", "true").
 std::string plainKeyText(const Json& key);

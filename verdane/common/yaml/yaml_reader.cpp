@@ -120,6 +120,7 @@ std::string text(const yaml_char_t* s) { return s ? std::string(reinterpret_cast
 // Builds the plain value from the parser's events; maps, lists and merges on a stack of frames.
 class Builder {
  public:
+  explicit Builder(bool keepUnstorableReals = false) : keepUnstorableReals_(keepUnstorableReals) {}
   Json result;
 
   void scalar(const yaml_event_t& e) {
@@ -130,7 +131,8 @@ class Builder {
     // Untagged: plain scalars by the core schema, quoted and block ones as text; "!" means text.
     const bool plain = !d.tag && d.style == YAML_PLAIN_SCALAR_STYLE;
     const bool mergeKey = plain && v == "<<";
-    Json j = plain ? resolvePlain(std::move(v)) : d.tag && tag != "!" ? resolveTagged(tag, v) : Json(std::move(v));
+    Json j = plain ? resolvePlain(v) : d.tag && tag != "!" ? resolveTagged(tag, v) : Json(v);
+    if (keepUnstorableReals_ && j.is_number_float() && !std::isfinite(j.get<double>())) j = std::move(v);
     value(std::move(j), text(d.anchor), mergeKey);
   }
   void alias(const yaml_event_t& e) {
@@ -182,6 +184,7 @@ class Builder {
     Json value;
     size_t nodes;
   };
+  bool keepUnstorableReals_;
   std::vector<Frame> stack_;
   std::unordered_map<std::string, Anchored> anchors_;
   size_t own_ = 0, copied_ = 0;
@@ -243,14 +246,16 @@ std::string plainKeyText(const Json& key) {
   }
 }
 
-Json loadPlainYaml(std::string_view utf8) {
+namespace {
+
+Json loadYaml(std::string_view utf8, bool keepUnstorableReals) {
   yaml_parser_t parser;
   if (!yaml_parser_initialize(&parser)) throw std::bad_alloc();
   const std::unique_ptr<yaml_parser_t, void (*)(yaml_parser_t*)> parserOwner(&parser, &yaml_parser_delete);
   // The parser refuses NUL and other control characters and bytes that are not UTF-8.
   yaml_parser_set_encoding(&parser, YAML_UTF8_ENCODING);
   yaml_parser_set_input_string(&parser, reinterpret_cast<const unsigned char*>(utf8.data()), utf8.size());
-  Builder b;
+  Builder b(keepUnstorableReals);
   int documents = 0;
   for (;;) {
     yaml_event_t e;
@@ -272,9 +277,18 @@ Json loadPlainYaml(std::string_view utf8) {
   }
 }
 
+}  // namespace
+
+Json loadPlainYaml(std::string_view utf8) { return loadYaml(utf8, false); }
+
 Json loadPlainYaml(const QString& text) {
   const QByteArray u = text.toUtf8();
   return loadPlainYaml(std::string_view(u.constData(), size_t(u.size())));
+}
+
+Json loadStorableYaml(const QString& text) {
+  const QByteArray u = text.toUtf8();
+  return loadYaml(std::string_view(u.constData(), size_t(u.size())), true);
 }
 
 }  // namespace ks

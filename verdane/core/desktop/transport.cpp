@@ -26,6 +26,7 @@ class NativePipeServer : public PipeServer {
   QCoro::Task<> close() override { co_await impl_->close(); }
   // The library names a client by the count of connected events so far.
   bool dropPeer() override { return impl_->dropClient(connections_); }
+  bool admit(qint64 pid) override { return impl_->admit(pid); }
 
  private:
   std::shared_ptr<hostlink::IpcServerImpl> impl_;
@@ -98,6 +99,7 @@ QCoro::Task<> IpcCoreTransport::bind(int64_t generation, rt::Completer<void> don
     }
     server_ = server;
     droppedPeer_ = false;
+    pushAdmission();
     state_ = DesktopTransportState::ready;
     commonPrint().log(QStringLiteral("IPC Ready"), LogLevel::info);
     events_.publish(TransportEvent{TransportEvent::Kind::ready, std::nullopt, 0, nullptr, {}});
@@ -192,7 +194,7 @@ void IpcCoreTransport::refuse(std::optional<qint64> pid, const QString& reason) 
   QString why = !reason.isEmpty()                 ? reason
                 : policy_ == PeerPolicy::expect ? QStringLiteral(" (expected Core PID %1)").arg(expectedPid_)
                                                   : QStringLiteral(" (no Core was launched)");
-  commonPrint().log(QStringLiteral("IPC refused client ") + who + why, LogLevel::warning);
+  logRefusal(QStringLiteral("IPC refused client ") + who + why);
   if (refusing_) return;
   // The server serves the refused peer now: an admitted connection is over.
   if (connection_) disconnectStep(stateError(QStringLiteral("IPC refused client ") + who));
@@ -217,8 +219,44 @@ void IpcCoreTransport::refuse(std::optional<qint64> pid, const QString& reason) 
   }(this);
 }
 
+void IpcCoreTransport::logRefusal(const QString& line) {
+  if (refusalWindow_.isActive()) {
+    ++unloggedRefusals_;
+    return;
+  }
+  commonPrint().log(line, LogLevel::warning);
+  openRefusalWindow();
+}
+
+void IpcCoreTransport::openRefusalWindow() {
+  refusalWindow_ = rt::Timer::once(refusalLogWindow, [this] {
+    if (unloggedRefusals_ == 0) return;
+    logRefusalCount();
+    openRefusalWindow();
+  });
+}
+
+void IpcCoreTransport::logRefusalCount() {
+  if (unloggedRefusals_ == 0) return;
+  commonPrint().log(QStringLiteral("IPC refused clients: %1 more in the last %2 s")
+                        .arg(unloggedRefusals_)
+                        .arg(refusalLogWindow / 1000),
+                    LogLevel::warning);
+  unloggedRefusals_ = 0;
+}
+
+void IpcCoreTransport::pushAdmission() {
+  if (!server_) return;
+  switch (policy_) {
+    case PeerPolicy::refuseAll: server_->admit(PipeServer::noPeer); break;
+    case PeerPolicy::pendingLaunch: server_->admit(PipeServer::anyPeer); break;
+    case PeerPolicy::expect: server_->admit(expectedPid_); break;
+  }
+}
+
 void IpcCoreTransport::refuseAllPeers() {
   policy_ = PeerPolicy::refuseAll;
+  pushAdmission();
   if (heldPeer_) {
     auto pid = *heldPeer_;
     forgetHeld();
@@ -226,11 +264,15 @@ void IpcCoreTransport::refuseAllPeers() {
   }
 }
 
-void IpcCoreTransport::acceptPendingLaunch() { policy_ = PeerPolicy::pendingLaunch; }
+void IpcCoreTransport::acceptPendingLaunch() {
+  policy_ = PeerPolicy::pendingLaunch;
+  pushAdmission();
+}
 
 void IpcCoreTransport::expectPeer(qint64 pid) {
   policy_ = PeerPolicy::expect;
   expectedPid_ = pid;
+  pushAdmission();
   if (heldPeer_) {
     if (*heldPeer_ == std::optional<qint64>(pid)) {
       admitHeld();
@@ -344,6 +386,8 @@ rt::Future<void> IpcCoreTransport::close() {
   ++openGeneration_;
   state_ = DesktopTransportState::closed;
   connection_.reset();
+  refusalWindow_.cancel();
+  logRefusalCount();
   [](IpcCoreTransport* self, rt::Completer<void> done) -> QCoro::Task<> {
     std::exception_ptr failure;
     try {

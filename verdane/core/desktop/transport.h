@@ -42,6 +42,11 @@ class PipeServer {
   // Ends the connection of the peer last reported connected while the server keeps listening;
   // false when this server cannot (the transport then rebinds to cut the peer off).
   virtual bool dropPeer() { return false; }
+  // Who may connect at all: anyPeer (judged here once served), noPeer or one pid; the server
+  // cuts the others off as they connect, also while a peer is served. False when it cannot.
+  static constexpr qint64 anyPeer = -1;
+  static constexpr qint64 noPeer = 0;
+  virtual bool admit(qint64) { return false; }
 };
 using PipeServerBinder = std::function<QCoro::Task<std::shared_ptr<PipeServer>>(QString address)>;
 PipeServerBinder nativePipeServerBinder();
@@ -71,6 +76,8 @@ class IpcCoreTransport {
 
   static constexpr qsizetype maxHeldFrames = 64;
   static constexpr qsizetype maxHeldBytes = 1 << 20;
+  // Refused peers are logged one in full, then as a count at most once per window.
+  static constexpr rt::Millis refusalLogWindow = 5000;
 
  private:
   enum class PeerPolicy { refuseAll, pendingLaunch, expect };
@@ -86,6 +93,11 @@ class IpcCoreTransport {
   void admitHeld();
   void holdFrame(const QByteArray& frame);
   void forgetHeld();
+  // Tells the server the policy, so that it cuts strangers off before they are served.
+  void pushAdmission();
+  void logRefusal(const QString& line);
+  void openRefusalWindow();
+  void logRefusalCount();
 
   QString address_;
   PipeServerBinder binder_;
@@ -110,6 +122,9 @@ class IpcCoreTransport {
   bool droppedPeer_ = false;
   qint64 expectedPid_ = 0;
   bool refusing_ = false;
+  // While open, refusals are counted instead of logged; its end logs the count.
+  rt::Timer refusalWindow_;
+  int64_t unloggedRefusals_ = 0;
 };
 
 }  // namespace ks::core

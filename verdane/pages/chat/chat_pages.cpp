@@ -989,7 +989,15 @@ tk::ViewPtr CustomerServiceRoutePage::build(tk::BuildContext& ctx) const {
 }
 
 void openCustomerService(tk::BuildContext& ctx, std::optional<UserInfo> user, std::optional<SubscribeInfo> subscription) {
-  if (ViewPtr page = customerServicePage(ctx, std::move(user), std::move(subscription))) showSupportExtend(ctx, page);
+  if (ViewPtr page = customerServicePage(ctx, std::move(user), std::move(subscription))) {
+    showSupportExtend(ctx, page);
+    return;
+  }
+  // No chat named (or only blanks): a press still answers, with where help comes from.
+  sc::Container* c = containerOf(ctx);
+  std::optional<RemoteConfig> config = c ? c->read(remoteConfigProvider) : std::nullopt;
+  if (account::customerServiceTarget(config ? config->crisp : QString()).kind == account::CustomerServiceTarget::Kind::none)
+    showPageBanner(ctx, texts(ctx).onlineCustomerServiceDesc(), BannerLevel::info);
 }
 
 }  // namespace ks::pages

@@ -188,15 +188,22 @@ QCoro::Task<bool> PanelSignIn::refreshTokenOnAppStartup(bool force) {
 
 QCoro::Task<> PanelSignIn::restoreSavedSession() {
   AccountServices& a = account();
-  if (storage::SecurePreferences* secure = a.secureStore()) {
-    secure->migrateLegacyPlaintext();
-    // A saved base replaces the configured one; none keeps what start-up set.
-    const std::optional<QString> base = secure->getString(QStringLiteral("api_base_url"));
-    if (base && !base->trimmed().isEmpty()) a.api().restoreBaseUrl(*base);
-  }
-  if (panel::ConfigService* c = config(); c && !c->remoteConfig()) {
+  storage::SecurePreferences* secure = a.secureStore();
+  if (secure) secure->migrateLegacyPlaintext();
+  panel::ConfigService* c = config();
+  if (c && !c->remoteConfig()) {
     auto cached = c->loadCachedRemoteConfig();
     co_await std::move(cached);
+  }
+  if (secure) {
+    // A saved base replaces the configured one (in PPanel form when the cached panel kind says
+    // so); none keeps what start-up set.
+    std::optional<QString> base = secure->getString(QStringLiteral("api_base_url"));
+    if (c) {
+      c->loadCachedOssPanelKind();
+      base = c->restoredApiBase(base);
+    }
+    if (base && !base->trimmed().isEmpty()) a.api().restoreBaseUrl(*base);
   }
   a.session().loadSavedToken();
 }

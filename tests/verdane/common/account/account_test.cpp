@@ -2,6 +2,8 @@
 // money, link and URL rules beside them.
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QTemporaryDir>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 #include "tests/support/log_capture.h"
@@ -12,6 +14,9 @@
 #include "verdane/common/account/session.h"
 #include "verdane/common/account/shop.h"
 #include "verdane/common/account/subscribe.h"
+#include "verdane/common/account/subscription_sync.h"
+#include "verdane/common/storage/app_path.h"
+#include "verdane/common/storage/config_cipher.h"
 #include "verdane/common/panel/api_service.h"
 #include "verdane/common/panel/ppanel_http.h"
 #include "verdane/l10n/app_localizations.h"
@@ -71,6 +76,9 @@ TEST_P(AccountFamilies, SubscriptionUrlAndExpiredSession) {
   EXPECT_GT(sub.data.transferEnable, 0);
   ASSERT_TRUE(sub.data.expiredAt);
   EXPECT_LT(*sub.data.expiredAt, 99'999'999'999);  // seconds, also from PPanel's milliseconds
+  // The card's "resets in N days": PPanel's "reset_time" (the next reset, in milliseconds) gives
+  // the days left, as V2Board's "reset_day" does.
+  EXPECT_EQ(sub.data.resetDay, 10);
   auto got = rig->standin.request("GET", *sub.data.subscribeUrl);
   EXPECT_EQ(got.status, 200);
   EXPECT_TRUE(got.body.contains("proxy-groups"));
@@ -87,6 +95,80 @@ TEST_P(AccountFamilies, SubscriptionUrlAndExpiredSession) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Panels, AccountFamilies, ::testing::Values("v2board", "xboard", "ppanel"));
+
+int requestsTo(const kstest::PanelStandin& standin, const QString& pathPart) {
+  int n = 0;
+  for (const auto& entry : standin.log()) n += entry.toObject()["path"].toString().contains(pathPart) ? 1 : 0;
+  return n;
+}
+
+// Unforced callers share the request in flight; a forced one asks again once that one is done.
+TEST(SubscribeInfo, AForcedFetchAsksAgainAfterTheOneInFlight) {
+  kstest::app();
+  Rig rig(QStringLiteral("v2board"));
+  ASSERT_TRUE(rig.standin.ok());
+  wait(rig.session->login(kEmail, kPassword));
+  rig.standin.control(R"({"clearLog":true})");
+  auto shared = [](Rig* r) -> QCoro::Task<int> {
+    auto a = rt::toFuture(r->subscribe->fetchSubscribeInfo());
+    auto b = rt::toFuture(r->subscribe->fetchSubscribeInfo());
+    co_await a;
+    co_await b;
+    co_return 0;
+  };
+  wait(shared(&rig));
+  EXPECT_EQ(requestsTo(rig.standin, "getSubscribe"), 1);
+  auto forced = [](Rig* r) -> QCoro::Task<int> {
+    auto a = rt::toFuture(r->subscribe->fetchSubscribeInfo());
+    auto b = rt::toFuture(r->subscribe->fetchSubscribeInfo(true));
+    SubscribeResponse first = co_await a;
+    SubscribeResponse second = co_await b;
+    co_return first.data.subscribeUrl == second.data.subscribeUrl ? 0 : 1;
+  };
+  EXPECT_EQ(wait(forced(&rig)), 0);
+  EXPECT_EQ(requestsTo(rig.standin, "getSubscribe"), 3);
+}
+
+// A V2Board-style subscription on another host than the API's that fails is fetched once more
+// from the API host with the same path and query.
+TEST(SubscriptionDownload, AFailedLinkIsTriedOnTheApiHost) {
+  kstest::app();
+  QTemporaryDir home;
+  ASSERT_TRUE(home.isValid());
+  storage::appPath().setHomeDirOverride(home.path());
+  storage::setCipherSecrets(storage::CipherSecrets::fromBaseSecret(QByteArray(32, '\x3c'), "disk-label1", "xor-label1"));
+  Rig rig(QStringLiteral("v2board"));
+  ASSERT_TRUE(rig.standin.ok());
+  // The API by name, the subscription link by address: two hosts of one server.
+  rig.api->restoreBaseUrl(QStringLiteral("https://localhost:%1/api/v1").arg(rig.standin.httpsPort()));
+  rig.api->applyBaseUrl();
+  wait(rig.session->login(kEmail, kPassword));
+  const QString link = wait(rig.subscribe->fetchSubscribeInfo()).data.subscribeUrl.value_or(QString());
+  ASSERT_TRUE(link.startsWith(rig.standin.httpsOrigin())) << link.toStdString();
+
+  SyncParts parts;
+  parts.api = rig.api.get();
+  parts.subscribe = rig.subscribe.get();
+  parts.download.client = &rig.client;
+  parts.validate = [](QString, QString) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
+  SubscriptionSync sync(parts);
+  EXPECT_TRUE(sync.shouldTryApiDomainFallback(link));
+  rig.standin.control(R"({"clearLog":true,"failNext":1})");
+  std::optional<Profile> downloaded = wait(sync.fetchProfile(link, SubscriptionSync::defaultSubscriptionProfile(), std::nullopt));
+  ASSERT_TRUE(downloaded);
+  const QString moved = QStringLiteral("https://localhost:%1").arg(rig.standin.httpsPort()) + QUrl(link).path() + "?" + QUrl(link).query();
+  EXPECT_EQ(downloaded->url, moved);
+  const QJsonArray log = rig.standin.log();
+  ASSERT_EQ(log.size(), 2);
+  EXPECT_EQ(log[0].toObject()["host"].toString(), QStringLiteral("127.0.0.1:%1").arg(rig.standin.httpsPort()));
+  EXPECT_EQ(log[1].toObject()["host"].toString(), QStringLiteral("localhost:%1").arg(rig.standin.httpsPort()));
+  EXPECT_EQ(log[0].toObject()["path"], log[1].toObject()["path"]);
+
+  // The API host itself is no reason to move.
+  EXPECT_FALSE(sync.shouldTryApiDomainFallback(moved));
+  EXPECT_EQ(sync.replaceSubscribeUrlDomain(moved), moved);
+  storage::appPath().setHomeDirOverride({});
+}
 
 TEST(AccountRules, SessionExpiryComesFromStatusAndCodesOnly) {
   // A panel message that merely names the words is not an ended session.
@@ -128,6 +210,10 @@ TEST(AccountRules, PricesTiersAndFees) {
   };
   for (const Tier& t : {Tier{1, 1000}, Tier{3, 2700}, Tier{6, 5400}, Tier{12, 9600}, Tier{24, 19200}})
     EXPECT_EQ(ppanelTierPrice(1000, t.quantity, tiers), t.price) << t.quantity;
+  // The lowest discount among the tiers bought into, truncated to the cent, as the panel charges.
+  const Json uneven = Json::array({Json{{"quantity", 3}, {"discount", 80}}, Json{{"quantity", 12}, {"discount", 90}}});
+  for (const Tier& t : {Tier{2, 2002}, Tier{3, 2402}, Tier{12, 9609}})
+    EXPECT_EQ(ppanelTierPrice(1001, t.quantity, uneven), t.price) << t.quantity;
 
   struct Fee {
     Json method;
@@ -166,6 +252,21 @@ TEST(AccountRules, CheckoutLinksTicketsAndLanguages) {
   EXPECT_EQ(v2boardTicketState(1, 0), TicketState::closed);
   EXPECT_EQ(knowledgeLanguageTag("en"), "en-US");
   EXPECT_EQ(knowledgeLanguageTag("zh_TW"), "zh-TW");
+}
+
+// PPanel's "reset_time" is the next reset in milliseconds: the card's "resets in N days" gets the
+// local days left, not the day of the month.
+TEST(AccountRules, PpanelResetTimeGivesTheDaysLeft) {
+  const QDateTime now(QDate(2030, 1, 28), QTime(22, 0));
+  const int64_t next = QDateTime(QDate(2030, 2, 7), QTime(1, 0)).toMSecsSinceEpoch();
+  struct Case {
+    Json row;
+    Json days;
+  };
+  for (const Case& c : {Case{Json{{"reset_time", next}}, 10}, Case{Json{{"reset_time", next / 1000}}, 10},
+                        Case{Json{{"reset_day", 3}, {"reset_time", next}}, 3},
+                        Case{Json{{"reset_time", now.addDays(-2).toMSecsSinceEpoch()}}, 0}, Case{Json::object(), nullptr}})
+    EXPECT_EQ(subscribeEnvelopeFromRow(c.row, {}, nullptr, now)["data"]["reset_day"], c.days) << c.row.dump();
 }
 
 TEST(AccountRules, DisplayHelpers) {

@@ -9,6 +9,7 @@
 #include "verdane/common/account/support_client.h"
 #include "verdane/common/storage/config_cipher.h"
 #include "verdane/common/storage/preferences.h"
+#include <QDateTime>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -126,8 +127,19 @@ TEST_P(ShopFamilies, OrderCheckoutCancelAndStatus) {
     EXPECT_TRUE(rig->lastRequest("order/purchase")["body"].toString().contains(R"("subscribe_id":1,"quantity":1,"payment":1)"));
     // A traffic reset needs the subscription read first.
     EXPECT_EQ(failureText(shop->createOrder(1, "reset_price")), currentAppLocalizations().createOrderFailed());
+    EXPECT_EQ(failureText(shop->purchasePlanWithPayment({}, 2, "reset_price", 1, std::nullopt)),
+              currentAppLocalizations().createOrderFailed());
     wait(rig->subscribe->fetchSubscribeInfo());
-    EXPECT_FALSE(wait(shop->createOrder(1, "reset_price")).isEmpty());
+    // The panel refuses a reset order without its payment method; the one the payment page
+    // places carries the method chosen there.
+    EXPECT_TRUE(shop->ordersWithPayment());
+    EXPECT_NE(failureText(shop->createOrder(1, "reset_price")), "<no failure>");
+    const OrderWithCheckout reset = wait(shop->purchasePlanWithPayment({}, 2, "reset_price", 1, std::nullopt));
+    EXPECT_FALSE(reset.orderNo.isEmpty());
+    EXPECT_TRUE(rig->lastRequest("order/reset")["body"].toString().contains(R"("user_subscribe_id":11,"payment":2)"));
+    EXPECT_EQ(wait(shop->fetchOrderDetail(reset.orderNo)).totalAmount, 500);
+  } else {
+    EXPECT_FALSE(shop->ordersWithPayment());
   }
   OrderWithCheckout topUp = wait(shop->createBalanceRechargeOrder(800, 1));
   EXPECT_FALSE(topUp.orderNo.isEmpty());
@@ -141,6 +153,13 @@ TEST_P(ShopFamilies, CouponsMethodsInvitesAndCommission) {
 
   QList<PaymentMethod> methods = wait(shop->fetchPaymentMethods());
   ASSERT_EQ(methods.size(), 2);
+  if (pp) {
+    // The portal's list refused: the user's own list answers.
+    EXPECT_EQ(requestCount(*rig, "public/user/order/getPaymentMethod"), 0);
+    rig->standin.control(R"({"failNext":1,"failStatus":400})");
+    EXPECT_EQ(wait(shop->fetchPaymentMethods()).size(), 2);
+    EXPECT_EQ(requestCount(*rig, "public/user/order/getPaymentMethod"), 1);
+  }
   const PaymentMethod& feeMethod = pp ? methods[1] : methods[0];
   EXPECT_EQ(calculateHandlingFeeCents(1000, feeMethod.handlingFeePercent, feeMethod.handlingFeeFixed), pp ? 120 : 125);
   EXPECT_FALSE(paymentMethodHasHandlingFee(1000, methods[pp ? 0 : 1].handlingFeePercent, methods[pp ? 0 : 1].handlingFeeFixed));
@@ -163,31 +182,71 @@ TEST_P(ShopFamilies, CouponsMethodsInvitesAndCommission) {
   EXPECT_TRUE(isSessionInvalidApiError(error));
 }
 
+TEST_P(ShopFamilies, TheShopLinkOpensThePanelsWebShopSignedIn) {
+  if (family() == "ppanel") GTEST_SKIP() << "an SSPanel (V2Board-style) request";
+  EXPECT_EQ(failureText(shop->fetchSspanelShopLink()), currentAppLocalizations().notLoggedInCannotGetAuth());
+  EXPECT_EQ(requestCount(*rig, "tovrel_fork_session"), 0);
+  signIn();
+  const QDateTime before = QDateTime::currentDateTime();
+  const ShopLink link = wait(shop->fetchSspanelShopLink());
+  const QDateTime after = QDateTime::currentDateTime();
+  // The panel's path lands on the panel's own host, not under the API root.
+  const QUrl url(link.url);
+  EXPECT_EQ(url.scheme(), "https");
+  EXPECT_EQ(url.host(), "127.0.0.1");
+  EXPECT_EQ(url.path(), "/user/shop") << link.url.toStdString();
+  EXPECT_TRUE(url.query().startsWith("session=")) << link.url.toStdString();
+  EXPECT_GE(link.expiresAt, before.addSecs(300));
+  EXPECT_LE(link.expiresAt, after.addSecs(300));
+  // An ended session reads as such, and nothing is replayed.
+  rig->standin.control(R"({"expired":true})");
+  EXPECT_EQ(failureText(shop->fetchSspanelShopLink()), currentAppLocalizations().loginStatusExpired());
+  EXPECT_EQ(requestCount(*rig, "tovrel_fork_session"), 2);
+}
+
 TEST_P(ShopFamilies, TicketsNoticesAndKnowledge) {
   SupportClient support(*rig->api);
   EXPECT_EQ(failureText(support.fetchTickets()), currentAppLocalizations().notLoggedInCannotGetTicketList());
   signIn();
   QList<Ticket> tickets = wait(support.fetchTickets());
   ASSERT_FALSE(tickets.isEmpty());
-  // Ticket 1: staff answered last, so it waits for the user.
+  // Ticket 1: staff answered last, so it waits for the user, however the family writes
+  // "reply_status" (upstream V2Board 0 for a staff answer, its fork and Xboard 1).
+  auto state = [](const Ticket& t) { return v2boardTicketState(t.status, t.replyStatus); };
   EXPECT_EQ(tickets.first().status, 0);
-  EXPECT_EQ(tickets.first().replyStatus, 0);
+  EXPECT_EQ(state(tickets.first()), TicketState::waitingForUser);
   Ticket detail = wait(support.fetchTicketDetail(1));
   ASSERT_TRUE(detail.messages);
   EXPECT_FALSE(detail.messages->isEmpty());
   EXPECT_FALSE(detail.messages->last().isMe);
+  EXPECT_EQ(state(detail), TicketState::waitingForUser);
   if (family() == "ppanel") EXPECT_EQ(tickets[1].status, 1);  // PPanel 4: closed
   EXPECT_TRUE(wait(support.createTicket("Slow", 1, "Evenings are slow")));
   EXPECT_TRUE(wait(support.replyTicket(1, "Still slow")));
+  if (family() != "ppanel") {
+    // The user wrote last on both: they wait for staff.
+    tickets = wait(support.fetchTickets());
+    ASSERT_EQ(tickets.size(), 2);
+    EXPECT_EQ(state(tickets[0]), TicketState::pending);
+    EXPECT_EQ(state(tickets[1]), TicketState::pending);
+    EXPECT_EQ(state(wait(support.fetchTicketDetail(1))), TicketState::pending);
+  }
   EXPECT_TRUE(wait(support.closeTicket(1)));
 
+  // Every page is read (V2Board and Xboard send five a page), so this client's newest notice
+  // arrives even when the panel puts it on a later page.
+  rig->standin.control(R"({"clientNotices":true})");
+  const int perFetch = family() == "ppanel" ? 1 : 2;
   Json notices = wait(support.fetchNotices());
-  EXPECT_EQ(notices.size(), 1u);
+  const Json mine = filterNoticesForCurrentClient(notices);
+  ASSERT_FALSE(mine.empty());
+  EXPECT_EQ(mine[0]["title"], "Welcome");
   wait(support.fetchNotices());
-  EXPECT_EQ(requestCount(*rig, "notice") + requestCount(*rig, "announcement"), 1);  // cached for a minute
+  EXPECT_EQ(requestCount(*rig, "notice") + requestCount(*rig, "announcement"), perFetch);  // cached for a minute
   wait(support.fetchNotices(true));
-  EXPECT_EQ(requestCount(*rig, "notice") + requestCount(*rig, "announcement"), 2);
+  EXPECT_EQ(requestCount(*rig, "notice") + requestCount(*rig, "announcement"), 2 * perFetch);
 
+  // PPanel's list rows all say "show": false (its detail says true): they are listed.
   KnowledgeListResponse list = wait(support.fetchKnowledgeList("en"));
   ASSERT_EQ(list.data.size(), 1) << "V2Board answers an empty list to a bare language";
   EXPECT_EQ(list.data.entries().front().second.size(), 1);
@@ -204,7 +263,8 @@ TEST(ShopRules, PpanelRowToPlanAndBillingOptions) {
   const Json plan = subscribeRowToLegacyPlanJson(row);
   EXPECT_EQ(plan["month_price"], 1000);
   EXPECT_EQ(plan["quarter_price"], 2700);
-  EXPECT_EQ(plan["half_year_price"], 6000);
+  // As the panel prices it: six months fall under the 3-month tier.
+  EXPECT_EQ(plan["half_year_price"], 5400);
   EXPECT_EQ(plan["year_price"], 9600);
   EXPECT_TRUE(plan["reset_price"].is_null());
   EXPECT_TRUE(plan["capacity_limit"].is_null());
@@ -225,6 +285,27 @@ TEST(ShopRules, PpanelRowToPlanAndBillingOptions) {
               expected[i].off);
     EXPECT_EQ(options[i]["type"], "ppanel_q_" + std::to_string(expected[i].quantity));
   }
+  // The lowest discount among the tiers at or below the quantity wins, and cents are truncated.
+  Json uneven = row;
+  uneven["unit_price"] = 1001;
+  uneven["discount"] = Json::array({Json{{"quantity", 3}, {"discount", 80}}, Json{{"quantity", 12}, {"discount", 90}}});
+  const Json unevenPlan = subscribeRowToLegacyPlanJson(uneven);
+  EXPECT_EQ(unevenPlan["quarter_price"], 2402);  // 2402.4
+  EXPECT_EQ(unevenPlan["year_price"], 9609);     // 12012 x 0.8 = 9609.6
+  const Json& unevenOptions = unevenPlan["billing_options"];
+  ASSERT_EQ(unevenOptions.size(), 3u);
+  EXPECT_EQ(unevenOptions[2]["price"], 9609);
+  EXPECT_EQ(unevenOptions[2]["discount_percent"], 80.0);
+  EXPECT_EQ(unevenOptions[2]["tier_discount_off_percent"], 20.0);
+
+  // A tier of quantity 1 adds no option of its own but prices the single unit.
+  Json single = row;
+  single["discount"] = Json::array({Json{{"quantity", 1}, {"discount", 95}}});
+  const Json singleOptions = subscribeRowToLegacyPlanJson(single)["billing_options"];
+  ASSERT_EQ(singleOptions.size(), 1u);
+  EXPECT_EQ(singleOptions[0]["price"], 950);
+  EXPECT_EQ(singleOptions[0]["list_price"], 1000);
+
   Json yearly = row;
   yearly["unit_time"] = "Year";
   EXPECT_EQ(subscribeRowToLegacyPlanJson(yearly)["three_year_price"], 32400);
@@ -264,6 +345,24 @@ TEST(ShopRules, OrdersMessagesAndCheckoutReplies) {
                          Reply{Json{{"code", 200}, {"data", "null"}}, CheckoutResult::Kind::failed},
                          Reply{Json{{"code", 200}, {"data", {{"type", "balance"}}}}, CheckoutResult::Kind::paid}})
     EXPECT_EQ(readCheckout(r.body, true).kind, r.kind) << r.body.dump();
+  // V2Board: a type that is no integer, or none, is a payment page; a paid marker is paid.
+  struct V2 {
+    Json body;
+    CheckoutResult::Kind kind;
+    const char* data;
+  };
+  for (const V2& r : {V2{Json{{"data", "https://pay.example/1"}}, CheckoutResult::Kind::url, "https://pay.example/1"},
+                      V2{Json{{"type", nullptr}, {"data", "https://pay.example/2"}}, CheckoutResult::Kind::url, "https://pay.example/2"},
+                      V2{Json{{"type", "abc"}, {"data", "https://pay.example/3"}}, CheckoutResult::Kind::url, "https://pay.example/3"},
+                      V2{Json{{"type", "0"}, {"data", "weixin://x"}}, CheckoutResult::Kind::qrCode, "weixin://x"},
+                      V2{Json{{"type", 5}, {"data", "https://pay.example/5"}}, CheckoutResult::Kind::url, "https://pay.example/5"},
+                      V2{Json{{"type", 0}, {"data", true}}, CheckoutResult::Kind::paid, ""},
+                      V2{Json{{"type", -1}, {"data", true}}, CheckoutResult::Kind::paid, ""},
+                      V2{Json{{"type", 1}, {"data", ""}}, CheckoutResult::Kind::failed, ""}}) {
+    const CheckoutResult c = readCheckout(r.body, false);
+    EXPECT_EQ(c.kind, r.kind) << r.body.dump();
+    EXPECT_EQ(c.data, r.data) << r.body.dump();
+  }
 }
 
 TEST(ShopRules, FeesCaptchasChatsAndTicketRows) {

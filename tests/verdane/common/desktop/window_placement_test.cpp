@@ -54,4 +54,7 @@ TEST(WindowPlacement, DefaultSize) {
   EXPECT_EQ(fittedWindowSize({800, 600}), QSizeF(720, 540));
   EXPECT_EQ(defaultWindowSize({}), QSizeF(800, 600));
   EXPECT_EQ(defaultWindowSize({display({0, 0, 1000, 500}), display({0, 0, 800, 600}, true)}), QSizeF(720, 540));
+  // Logical pixels: at scale 2 the cap is 1600 x 1200 native ones, not a window of 400 x 300.
+  EXPECT_EQ(defaultWindowSize({display({0, 0, 3840, 2100}, true, 2.0)}), QSizeF(1600, 1200));
+  EXPECT_EQ(defaultWindowSize({display({0, 0, 1600, 1000}, true, 2.0)}), QSizeF(1440, 900));
 }

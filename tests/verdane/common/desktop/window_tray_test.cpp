@@ -145,6 +145,18 @@ TEST(Window, FirstPlacementRestoresWhatFitsTheScreensAndCentresTheRest) {
     EXPECT_EQ(host->calls, c.calls) << c.name;
     EXPECT_TRUE(window.isInitialized()) << c.name;
   }
+  // A fresh start on a screen of scale 2: 800 x 600 logical pixels, 1600 x 1200 native ones.
+  rt::TestLoop loop;
+  auto host = std::make_shared<FakeWindowHost>();
+  host->displays = {screen(0, 3840, 2160, true, 2)};
+  Window window(host, [] { return 2.0; });
+  settle(loop, [](Window& w) -> QCoro::Task<bool> {
+    auto placing = w.init(WindowProps{});
+    co_await std::move(placing);
+    co_return true;
+  }(window));
+  ASSERT_GE(host->calls.size(), 3);
+  EXPECT_EQ(host->calls[2], "bounds - - 1600 1200");
 }
 
 TEST(Window, BlurUsesTheFirstSupportedEffectAndProbesUntilOneIs) {
@@ -304,14 +316,9 @@ TEST(WindowReactions, OnlyTheNewestBlurStoresAndExitingLeavesTheFocusFlag) {
   Window window(host);
   QList<std::optional<double>> stored;
   QList<bool> focus;
-  QList<bool> autostart;
   bool exiting = false;
   WindowReactions reactions({&window, [] { return true; }, [&](std::optional<double> v) { stored << v; },
-                             [&] { return exiting; }, [&](bool f) { focus << f; },
-                             [&](bool e) -> QCoro::Task<> {
-                               autostart << e;
-                               co_return;
-                             }});
+                             [&] { return exiting; }, [&](bool f) { focus << f; }});
   // The first request's native call answers last: its result is dropped.
   host->effectDelays = {200, 10};
   rt::spawn(reactions.applyWindowBlur(BlurBrightness::dark, true, 0xff000000u));
@@ -324,14 +331,6 @@ TEST(WindowReactions, OnlyTheNewestBlurStoresAndExitingLeavesTheFocusFlag) {
   exiting = true;
   reactions.onLifecycleChanged(false);
   EXPECT_EQ(focus, QList<bool>({false, true}));
-
-  reactions.onAutostartSettingChanged(true);
-  loop.advance(300);
-  reactions.onAutostartSettingChanged(false);
-  loop.advance(599);
-  EXPECT_TRUE(autostart.isEmpty());
-  loop.advance(10);
-  EXPECT_EQ(autostart, QList<bool>({false}));
 }
 
 }  // namespace

@@ -17,12 +17,14 @@ using files::HttpErrorKind;
 using files::HttpReply;
 using files::HttpRequest;
 
-// One scripted answer: after delayMs, a reply or a failure of that kind.
+// One scripted answer: after delayMs, a reply or a failure of that kind. A hanging target never
+// answers: the request fails when its connect time-out has passed.
 struct Step {
   rt::Millis delayMs = 0;
   int status = 200;
   QByteArray body;
   std::optional<HttpErrorKind> failure;
+  bool hang = false;
 };
 
 // Answers by "host + path" of the request; unknown targets are refused. Keeps what it was sent.
@@ -36,6 +38,10 @@ class TimedTransport : public files::HttpClient {
     const QString key = request.url.host() + request.url.path();
     const auto it = routes.find(key);
     const Step step = it == routes.end() ? Step{0, 0, {}, HttpErrorKind::connectionError} : it->second;
+    if (step.hang) {
+      co_await rt::sleep(request.connectTimeoutMs);
+      throw HttpError(HttpErrorKind::connectionTimeout, QStringLiteral("timed out at https://") + key);
+    }
     if (step.delayMs > 0) co_await rt::sleep(step.delayMs);
     if (request.cancel && request.cancel->isCancelled()) throw HttpError(HttpErrorKind::cancelled, "cancelled");
     if (step.failure) throw HttpError(*step.failure, QStringLiteral("failed at https://") + key);
@@ -53,6 +59,21 @@ inline QByteArray configJson(const QStringList& hosts, const QString& extra = {}
   for (const QString& s : hosts) h += (h.isEmpty() ? "" : ",") + ("\"" + s + "\"");
   return ("{\"hosts\":[" + h + "]" + extra + "}").toUtf8();
 }
+// A DNS JSON answer whose one TXT record carries payload (as a resolver prints it).
+inline QByteArray dohAnswer(const QByteArray& payload, int status = 0) {
+  std::string data = "\"";
+  for (char c : payload) {
+    if (c == '"' || c == '\\') data += '\\';
+    data += c;
+  }
+  data += '"';
+  return QByteArray::fromStdString(
+      Json{{"Status", status}, {"Answer", Json::array({Json{{"name", "n."}, {"type", 16}, {"data", data}}})}}.dump());
+}
+// The targets of the standard resolvers (host + path).
+inline const QString kAliDns = QStringLiteral("dns.alidns.com/resolve");
+inline const QString kDohPub = QStringLiteral("doh.pub/dns-query");
+inline const QString kCloudflare = QStringLiteral("cloudflare-dns.com/dns-query");
 inline const QByteArray kCommOk = "{\"data\":{\"is_email_verify\":1}}";
 
 class ConfigServiceTest : public StateTest {
@@ -62,7 +83,6 @@ class ConfigServiceTest : public StateTest {
   std::unique_ptr<ApiService> api;
   std::unique_ptr<ConfigService> svc;
   QStringList sources{"https://s0.example/c.json", "https://s1.example/c.json", "txt.example"};
-  std::map<QString, std::optional<Json>> dns;
   int notified = 0;
   int tunnelEnables = 0;
   bool tunnelWorks = false;
@@ -78,11 +98,6 @@ class ConfigServiceTest : public StateTest {
     h.writeSecure = [this](const QString& k, const QString& v) { secure[k] = v; };
     h.removeSecure = [this](const QString& k) { secure.erase(k); };
     h.browserUserAgent = [] { return QStringLiteral("UA/2"); };
-    h.dnsTxtPayload = [this](QString name) -> QCoro::Task<std::optional<Json>> {
-      auto it = dns.find(name);
-      std::optional<Json> out = it == dns.end() ? std::nullopt : it->second;
-      co_return out;
-    };
     h.enableEmbeddedProxy = [this](QString, RemoteConfig) -> QCoro::Task<bool> {
       ++tunnelEnables;
       bool works = tunnelWorks;

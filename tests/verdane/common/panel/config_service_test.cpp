@@ -126,11 +126,73 @@ TEST_F(ConfigServiceTest, SourceFormsDnsTxtAndPayloadFailures) {
     loop->advance(20000);
   }
   sources = {"txt.example"};
-  dns["txt.example"] = parseJson(configJson({"https://d.example"}));
   make();
+  proxied.routes[kstest::kAliDns] = {0, 200, kstest::dohAnswer(configJson({"https://d.example"}))};
   auto f = start(svc->fetchConfig());
   ASSERT_FALSE(f.hasError());
   EXPECT_EQ(f.get().hosts, QStringList{"https://d.example"});
+}
+
+// A DNS-name source is read over DNS-over-HTTPS through the configuration client: the two
+// domestic resolvers raced with 6 s time-outs, then the global one alone with 12 s.
+TEST_F(ConfigServiceTest, DnsSourcesRaceTheDomesticResolversThenAskTheGlobalOne) {
+  using kstest::dohAnswer;
+  using kstest::kAliDns;
+  using kstest::kCloudflare;
+  using kstest::kDohPub;
+  const QByteArray good = dohAnswer(configJson({"https://d.example"}));
+  const Step hang{0, 0, {}, std::nullopt, true};
+  struct Case {
+    const char* name;
+    Step ali, pub, global;
+    rt::Millis globalAskedAt;  // -1: never asked
+    rt::Millis doneAt;
+    bool found;
+  } cases[] = {
+      {"a domestic answer wins while the other waits", hang, {100, 200, good}, {0, 200, good}, -1, 100, true},
+      {"both domestic time out", hang, hang, {50, 200, good}, 6000, 6050, true},
+      {"no such name, unreadable document", {0, 200, dohAnswer("{}", 3)}, {0, 200, dohAnswer(R"({"proxies":7})")},
+       {0, 200, good}, 0, 0, true},
+      {"every resolver times out", hang, hang, hang, 6000, 18000, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sources = {"txt.example"};
+    secure.clear();
+    proxied = {};
+    make();
+    proxied.routes[kAliDns] = c.ali;
+    proxied.routes[kDohPub] = c.pub;
+    proxied.routes[kCloudflare] = c.global;
+    const rt::Millis t0 = loop->now();
+    auto f = start(svc->fetchConfig());
+    rt::Millis askedAt = -1, doneAt = -1;
+    for (rt::Millis t = 0; t <= 20000; t = loop->now() - t0) {
+      if (askedAt < 0 && proxied.count(kCloudflare)) askedAt = t;
+      if (f.isDone()) {
+        doneAt = t;
+        break;
+      }
+      loop->advance(50);
+    }
+    ASSERT_TRUE(f.isDone());
+    EXPECT_EQ(askedAt, c.globalAskedAt);
+    EXPECT_EQ(doneAt, c.doneAt);
+    EXPECT_EQ(!f.hasError(), c.found);
+    if (c.found) EXPECT_EQ(f.get().hosts, QStringList{"https://d.example"});
+    else EXPECT_EQ(svc->configErrorDetail(), QStringLiteral("DNS TXT 无有效配置"));
+    for (const HttpRequest& r : proxied.sent) {
+      const bool global = r.url.host() == QLatin1String("cloudflare-dns.com");
+      EXPECT_EQ(r.connectTimeoutMs, global ? 12000 : 6000);
+      EXPECT_EQ(r.receiveTimeoutMs, global ? 12000 : 6000);
+      EXPECT_EQ(QUrlQuery(r.url).query(QUrl::FullyEncoded), QStringLiteral("name=txt.example&type=TXT"));
+      EXPECT_TRUE(r.cancel.has_value()) << "the service's cancel token";
+      bool accept = false;
+      for (const auto& [k, v] : r.headers) accept |= k.compare("accept", Qt::CaseInsensitive) == 0 && v == "application/dns-json";
+      EXPECT_TRUE(accept);
+    }
+    loop->advance(60000);
+  }
 }
 
 TEST_F(ConfigServiceTest, ConfigRequestsCarryNoCacheHeadersAndACacheBuster) {

@@ -7,6 +7,7 @@
 #include "verdane/common/panel/download_clients.h"
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -105,6 +106,48 @@ TEST_F(DownloadClientsTest, UpdateDownloadWritesTheFileOrNothing) {
   EXPECT_FALSE(QDir(dir.filePath("update")).exists());
   clearUpdateDownloads(dir.filePath("update"));  // a missing folder is no error
   EXPECT_THROW(launchDownloadedInstaller(path), StateError);
+}
+
+TEST_F(DownloadClientsTest, AnInstallerLargerThanAReplyMayHoldStreamsToDiskWithProgress) {
+  // Past the 64 MiB a reply may hold: the bytes go to the file as they arrive.
+  const qint64 size = 70LL * 1024 * 1024 + 3;
+  QByteArray installer(size, 'x');
+  installer[0] = 'M';
+  installer[size - 1] = 'Z';
+  PanelTestServer server;
+  server.setHandler([&](const kstest::SeenRequest&) { return Answer{200, {}, installer}; });
+  QTemporaryDir dir;
+  const QString path = dir.filePath("update/Kestrova-setup.exe");
+  QList<std::pair<qint64, qint64>> seen;
+  bool fileWhileRunning = false;
+  auto done = finish(clients.downloadUpdate(files::CancelToken(),
+                                            [&](qint64 r, qint64 t) {
+                                              seen.append({r, t});
+                                              fileWhileRunning = fileWhileRunning || QFile::exists(path);
+                                            },
+                                            path, server.url("/setup.exe")),
+                     60000);
+  ASSERT_FALSE(done.hasError()) << rt::errorText(done.error()).toStdString();
+  EXPECT_EQ(QFileInfo(path).size(), size);
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.read(1), "M");
+  file.seek(size - 1);
+  EXPECT_EQ(file.read(1), "Z");
+  ASSERT_GT(seen.size(), 10);  // reported as it arrives, not once at the end
+  for (int i = 1; i < seen.size(); ++i) EXPECT_GT(seen[i].first, seen[i - 1].first);
+  EXPECT_EQ(seen.last(), std::make_pair(size, size));
+  EXPECT_FALSE(fileWhileRunning);  // only a complete installer appears under its name
+
+  // Cancelled midway: nothing is left behind.
+  files::CancelToken cancel;
+  const QString other = dir.filePath("update/other.exe");
+  auto stopped = finish(clients.downloadUpdate(cancel, [&](qint64 r, qint64) { if (r > size / 2) cancel.cancel(); }, other,
+                                               server.url("/setup.exe")),
+                        60000);
+  ASSERT_TRUE(stopped.hasError());
+  EXPECT_FALSE(QFile::exists(other));
+  EXPECT_EQ(QDir(dir.filePath("update")).entryList(QDir::Files), QStringList{"Kestrova-setup.exe"});
 }
 
 }  // namespace

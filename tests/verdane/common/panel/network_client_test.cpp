@@ -5,6 +5,7 @@
 #include "platform/runtime/runtime.h"
 #include "tests/support/qt_loop.h"
 #include "verdane/common/panel/api_service.h"
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace ks;
@@ -109,6 +110,66 @@ TEST_F(NetworkClientTest, RedirectsKeepCredentialsOnlyWithinTheOrigin) {
   EXPECT_FALSE(other.requests()[0].hasHeader("authorization"));
   ASSERT_EQ(server.requests().size(), 3);
   EXPECT_EQ(server.requests()[2].header("authorization"), "secret-token");
+}
+
+// Orders, checkouts, payments and ticket writes reach the panel at most once: a connection that
+// drops after the panel read the request fails it, on a fresh or a reused connection, plain or TLS.
+TEST_F(NetworkClientTest, WritesThatMustNotReplayReachThePanelOnceWhenTheConnectionDrops) {
+  for (const bool tls : {false, true}) {
+    PanelTestServer server(tls);
+    server.setHandler([](const kstest::SeenRequest& r) {
+      if (r.target.endsWith("/drop")) return Answer{200, {}, {}, false, true};  // read, then close
+      return Answer::json(200, R"({"data":true})");
+    });
+    files::NetworkHttpClient transport;
+    transport.addTrustedRoots(kstest::testCa());
+    panel::ApiService api(transport, {});
+    api.restoreBaseUrl(server.url("/api/v1"));
+    api.setToken(QStringLiteral("tok"));
+    auto send = [&](const char* path, const QByteArray& method, bool noRetry, const QByteArray& body = "id=1&message=still%20slow") {
+      panel::ApiRequest r;
+      r.method = method;
+      r.path = QString::fromLatin1(path);
+      r.rawBody = body;
+      r.contentType = "application/x-www-form-urlencoded";
+      r.extras->noRetry = noRetry;
+      auto f = rt::toFuture(api.send(r));
+      kstest::pumpUntil([&] { return f.isDone(); }, 10000);
+      kstest::pump(300);  // time for a second copy to arrive
+      return f;
+    };
+    auto arrivals = [&](const QByteArray& path) {
+      return std::count_if(server.requests().begin(), server.requests().end(),
+                           [&](const kstest::SeenRequest& r) { return r.target == "/api/v1" + path; });
+    };
+    // The body goes out whole when nothing drops, a long one too.
+    const QByteArray longBody = "id=1&message=" + QByteArray(200'000, 'a');
+    auto saved = send("/user/ticket/save", "POST", true, longBody);
+    ASSERT_TRUE(saved.isDone() && !saved.hasError()) << (tls ? "tls" : "plain");
+    EXPECT_TRUE(server.requests().last().body == longBody) << server.requests().last().body.size();
+
+    struct Write {
+      const char* path;
+      QByteArray method;
+      bool noRetry;
+    };
+    for (const Write& w : {Write{"/user/ticket/reply/drop", "POST", true}, Write{"/user/order/save/drop", "POST", false},
+                           Write{"/user/order/checkout/drop", "POST", true}, Write{"public/ticket/drop", "PUT", true},
+                           Write{"/shop/link/drop", "GET", true}}) {
+      auto f = send(w.path, w.method, w.noRetry);
+      ASSERT_TRUE(f.isDone()) << w.path;
+      ASSERT_TRUE(f.hasError()) << w.path;
+      try {
+        std::rethrow_exception(f.error());
+      } catch (const panel::ApiError& e) {
+        EXPECT_EQ(e.kind(), HttpErrorKind::connectionError) << w.path;
+      } catch (...) {
+        ADD_FAILURE() << w.path << ": not an account request failure";
+      }
+      const QByteArray path = QByteArray(w.path).startsWith('/') ? QByteArray(w.path) : "/" + QByteArray(w.path);
+      EXPECT_EQ(arrivals(path), 1) << w.path << (tls ? " over tls" : " plain");
+    }
+  }
 }
 
 TEST_F(NetworkClientTest, AccountRequestFailsOverFromAHostThatTimesOut) {

@@ -3,6 +3,7 @@
 #include "tests/verdane/common/panel/config_rig.h"
 #include "verdane/common/panel/update_check.h"
 #include "verdane/l10n/app_localizations.h"
+#include <QUrlQuery>
 #include <gtest/gtest.h>
 
 using namespace ks;
@@ -18,22 +19,16 @@ class UpdateCheckTest : public ConfigServiceTest {
   void holdConfig(const QString& members) {
     secure["cached_remote_config"] = QStringLiteral("{\"hosts\":[\"https://a.example\"]") + members + "}";
     make();
+    api->setToken(QStringLiteral("account-token"));
     auto loaded = start(svc->loadCachedRemoteConfig());
     ASSERT_TRUE(loaded.isDone() && loaded.get());
   }
   std::optional<Json> check(const QString& builtIn = {}, const QString& local = QStringLiteral("1.0.0")) {
-    UpdateCheck checker({api.get(), svc.get(), dnsLookup(), builtIn});
+    UpdateCheck checker({api.get(), svc.get(), builtIn});
     auto f = start(checker.checkForUpdate(local));
     loop->advance(120'000);  // replays of a refused request wait
     EXPECT_TRUE(f.isDone());
     return f.isDone() ? f.get() : std::nullopt;
-  }
-  std::function<QCoro::Task<std::optional<Json>>(QString)> dnsLookup() {
-    return [this](QString name) -> QCoro::Task<std::optional<Json>> {
-      auto it = dns.find(name);
-      std::optional<Json> out = it == dns.end() ? std::nullopt : it->second;
-      co_return out;
-    };
   }
   void serve(const QString& hostPath, Step step) { proxied.routes[hostPath] = step; }
 };
@@ -70,18 +65,28 @@ TEST_F(UpdateCheckTest, TheUpdateUrlWinsAndAFailingOneHidesTheOtherSources) {
 
 TEST_F(UpdateCheckTest, DnsNamesTheBuiltInSourceAndTheRunningVersion) {
   holdConfig(R"(,"UpdateUrl":"update.example")");
-  dns["update.example"] = Json{{"version", "1.2.0"}, {"forceUpdate", " true "}};
+  serve(kstest::kAliDns, {0, 200, kstest::dohAnswer(R"({"version":"1.2.0","forceUpdate":" true "})")});
   std::optional<Json> release = check();
   ASSERT_TRUE(release);
   EXPECT_EQ((*release)["forceUpdate"], 1);
+  // Read over DNS-over-HTTPS: the first domestic and the global resolver raced through the
+  // account client, with its time-outs and without the account token.
+  EXPECT_EQ(proxied.count(kstest::kDohPub), 0);
+  ASSERT_GE(proxied.count(kstest::kAliDns), 1);
+  ASSERT_GE(proxied.count(kstest::kCloudflare), 1);
+  for (const auto& r : proxied.sent) {
+    EXPECT_EQ(QUrlQuery(r.url).queryItemValue("name"), QStringLiteral("update.example"));
+    EXPECT_EQ(r.connectTimeoutMs, 30000);
+    for (const auto& [name, value] : r.headers) EXPECT_NE(name.toLower(), "authorization");
+  }
   // Equal or older versions are no release; so is a version that does not parse.
   EXPECT_FALSE(check({}, QStringLiteral("v1.2.0")));
   EXPECT_FALSE(check({}, QStringLiteral("2.0")));
-  dns["update.example"] = Json{{"version", "soon"}};
+  serve(kstest::kAliDns, {0, 200, kstest::dohAnswer(R"({"version":"soon"})")});
   EXPECT_FALSE(check());
 
   // Without "UpdateUrl" or "appUpdate" the built-in source answers.
-  dns.clear();
+  proxied.routes.erase(kstest::kAliDns);
   holdConfig({});
   serve("b.example/builtin.json", {0, 200, R"({"version":"1.0.1","platforms":{"windows":{"download_url":"https://dl.example/w.exe"}}})"});
   release = check(QStringLiteral("https://b.example/builtin.json"));

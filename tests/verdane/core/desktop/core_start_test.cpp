@@ -2,6 +2,7 @@
 // as a child that does not outlive the app, and after an earlier run left a core behind.
 #include "hostlink/bridge.h"
 #include "native/hostlink/pipe_path.h"
+#include "tests/support/pipe_lurkers.h"
 #include "tests/support/log_capture.h"
 #include "tests/verdane/core/test_support.h"
 #include "verdane/core/desktop/lifecycle.h"
@@ -58,21 +59,38 @@ TEST(CoreStart, AProcessThatKeepsConnectingCostsTheLaunchedCoreNothing) {
   });
   DesktopCoreLifecycle lifecycle(
       std::make_shared<FixedLauncherResolver>(std::make_shared<DirectCoreLauncher>(corePath)), transport);
+  const QString socketPath = QString::fromStdString(::hostlink::localSocketPathForPipe(address.toStdString()));
+  ::testing::internal::CaptureStderr();
   QProcess knocker;
-  knocker.start(QStringLiteral(KS_KNOCKER_PATH),
-                {QString::fromStdString(::hostlink::localSocketPathForPipe(address.toStdString()))});
+  knocker.start(QStringLiteral(KS_KNOCKER_PATH), {socketPath});
   ASSERT_TRUE(knocker.waitForStarted());
 
   EXPECT_EQ(awaitFuture(lifecycle.start()).outcome, CoreLifecycleOutcome::applied);
   EXPECT_EQ(lifecycle.state()->phase, DesktopCorePhase::running);
   EXPECT_TRUE(lifecycle.livePid());
-  // The stranger was turned away without the pipe being made anew.
-  EXPECT_TRUE(quiet.has(QStringLiteral("IPC refused client %1").arg(knocker.processId())));
   EXPECT_EQ(binds, 1);
   EXPECT_EQ(knocker.state(), QProcess::Running);
+  const QString knockerPid = QString::number(knocker.processId());
+  // Strangers, more than may wait, that connect while the core is served are cut off at once.
+  std::vector<pid_t> strangers;
+  for (int i = 0; i <= kstest::pipeQueue; ++i) strangers.push_back(kstest::lurk(socketPath));
+  EXPECT_TRUE(kstest::allCutOff(strangers, 5000));
+  kstest::killAll(strangers);
+  EXPECT_EQ(lifecycle.state()->phase, DesktopCorePhase::running);
   awaitFuture(lifecycle.close());
   knocker.kill();
   knocker.waitForFinished();
+  const QString libraryLog = QString::fromStdString(::testing::internal::GetCapturedStderr());
+
+  // The stranger was turned away without the pipe being made anew: by the library as it
+  // connected, or here when it was served while the launch was pending.
+  EXPECT_TRUE(quiet.has(QStringLiteral("IPC refused client ") + knockerPid) ||
+              libraryLog.contains(QStringLiteral("(pid %1)").arg(knockerPid)))
+      << libraryLog.toStdString();
+  // Thousands of knocks make a line or two and a count, not a line each.
+  EXPECT_LE(quiet.count(QStringLiteral("IPC refused client")), 2);
+  EXPECT_LE(libraryLog.count(QStringLiteral("hostlink: refused a pipe client")), 2) << libraryLog.toStdString();
+  EXPECT_TRUE(libraryLog.contains(QStringLiteral(" more pipe clients"))) << libraryLog.toStdString();
 }
 
 TEST(CoreStart, ADirectCoreEndsWithTheAppThatStartedIt) {

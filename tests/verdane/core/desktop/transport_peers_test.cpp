@@ -61,6 +61,8 @@ TEST_F(TransportPeersTest, ARefusedPeerIsDroppedAloneWhileTheServerKeepsListenin
     EXPECT_EQ(transport.state(), DesktopTransportState::ready) << c.name;
     EXPECT_TRUE(seen.isEmpty()) << c.name;
     EXPECT_TRUE(frames.isEmpty()) << c.name;
+    // Refusals further apart than the log's window are each logged in full.
+    loop.advance(IpcCoreTransport::refusalLogWindow);
   }
   EXPECT_EQ(quiet.count("IPC refused client"), int(cases.size()));
   EXPECT_EQ(binder.binds, 1);
@@ -113,8 +115,53 @@ TEST_F(TransportPeersTest, APeerHeldBeforeTheLaunchIsKnownMaySendOnlySoMuch) {
       pipe().disconnectPeer();
       settle();
     }
+    loop.advance(IpcCoreTransport::refusalLogWindow);
   }
   EXPECT_EQ(quiet.count("IPC refused client 11"), 2);
+}
+
+TEST_F(TransportPeersTest, TheServerIsToldWhoMayConnectSoThatItCutsStrangersOffItself) {
+  using P = PipeServer;
+  // Bound while a launch was pending: anyone may wait to be judged here.
+  EXPECT_EQ(pipe().admissions, QList<qint64>{P::anyPeer});
+  transport.refuseAllPeers();
+  transport.acceptPendingLaunch();
+  transport.expectPeer(5);
+  EXPECT_EQ(pipe().admissions, (QList<qint64>{P::anyPeer, P::noPeer, P::anyPeer, 5}));
+  // A server bound anew hears the policy in force.
+  auto reset = start(transport.reset());
+  settle();
+  ASSERT_TRUE(reset->done);
+  auto reopened = start(transport.open());
+  settle();
+  ASSERT_TRUE(reopened->done && !reopened->error);
+  ASSERT_EQ(binder.servers.size(), 2);
+  EXPECT_EQ(pipe().admissions, QList<qint64>{5});
+}
+
+TEST_F(TransportPeersTest, APeerThatKeepsConnectingIsLoggedOnceAndThenCounted) {
+  transport.expectPeer(5);
+  for (int i = 0; i < 1000; ++i) {
+    pipe().connectPeer(6);
+    pipe().disconnectPeer();
+  }
+  settle();
+  EXPECT_EQ(pipe().drops, 1000);
+  EXPECT_EQ(quiet.count("IPC refused"), 1);
+  EXPECT_TRUE(quiet.has("IPC refused client 6 (expected Core PID 5)"));
+  loop.advance(IpcCoreTransport::refusalLogWindow);
+  EXPECT_EQ(quiet.count("IPC refused"), 2);
+  EXPECT_TRUE(quiet.has("IPC refused clients: 999 more in the last 5 s"));
+  // Refusals that go on are counted once per window; a quiet window ends the count.
+  pipe().connectPeer(6);
+  pipe().disconnectPeer();
+  loop.advance(IpcCoreTransport::refusalLogWindow);
+  EXPECT_TRUE(quiet.has("IPC refused clients: 1 more in the last 5 s"));
+  loop.advance(3 * IpcCoreTransport::refusalLogWindow);
+  EXPECT_EQ(quiet.count("IPC refused"), 3);
+  // The next one after the quiet spell is logged in full again.
+  pipe().connectPeer(7);
+  EXPECT_EQ(quiet.count("IPC refused client 7"), 1);
 }
 
 }  // namespace

@@ -341,5 +341,16 @@ TEST(ChatPages, TheConfigurationPicksThePage) {
   }
 }
 
+TEST(ChatPages, OpeningWithoutAChatShowsWhereHelpComesFrom) {
+  for (const char* crisp : {"", "   "}) {
+    ChatRig rig(crisp);
+    rig.show(tk::mk<tk::SizedBox>(10, 10));
+    openCustomerService(rig.nav->currentState()->context());
+    rig.settle();
+    EXPECT_TRUE(rig.hasText(en().onlineCustomerServiceDesc())) << '"' << crisp << '"';
+    EXPECT_FALSE(rig.hasText(en().onlineCustomerService())) << '"' << crisp << '"';
+  }
+}
+
 }  // namespace
 }  // namespace ks::pages

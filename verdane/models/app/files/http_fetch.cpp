@@ -1,6 +1,9 @@
 #include "verdane/models/app/files/http_fetch.h"
 #include "platform/base/logger.h"
 #include "platform/runtime/runtime.h"
+#include <QIODevice>
+#include <algorithm>
+#include <cstring>
 #include <QNetworkAccessManager>
 #include <QNetworkProxyFactory>
 #include <QSslConfiguration>
@@ -189,6 +192,36 @@ class ChooserProxyFactory : public QNetworkProxyFactory {
   std::shared_ptr<NetworkHttpClient::ProxyChooser> chooser_;
 };
 
+// A request body the HTTP stack can read but never rewind. Qt sends a request again on its own
+// when its connection closes before the answer (stale keep-alive or not), after rewinding the body;
+// with this body that rewind fails and the request ends with ContentReSendError instead.
+class OnceBody : public QIODevice {
+ public:
+  explicit OnceBody(QByteArray data) : data_(std::move(data)) { open(QIODevice::ReadOnly); }
+  bool isSequential() const override { return false; }
+  qint64 size() const override { return data_.size(); }
+  bool reset() override { return false; }
+  bool seek(qint64 to) override {
+    if (to < 0 || to > data_.size()) return false;
+    at_ = to;
+    return QIODevice::seek(to);
+  }
+
+ protected:
+  qint64 readData(char* out, qint64 max) override {
+    const qint64 n = std::min<qint64>(max, data_.size() - at_);
+    if (n <= 0) return 0;
+    std::memcpy(out, data_.constData() + at_, size_t(n));
+    at_ += n;
+    return n;
+  }
+  qint64 writeData(const char*, qint64) override { return -1; }
+
+ private:
+  QByteArray data_;
+  qint64 at_ = 0;
+};
+
 HttpErrorKind kindOf(QNetworkReply::NetworkError e) {
   switch (e) {
     case QNetworkReply::SslHandshakeFailedError:
@@ -214,7 +247,7 @@ void NetworkHttpClient::addTrustedRoots(const QList<QSslCertificate>& roots) { e
 
 QCoro::Task<HttpReply> NetworkHttpClient::send(HttpRequest request) {
   const QUrl first = request.url;
-  const qint64 limit = limits_.body;
+  const qint64 limit = request.bodyLimit > 0 ? request.bodyLimit : limits_.body;
   QUrl url = request.url;
   QByteArray method = request.method.toUpper();
   QByteArray payload = request.body;
@@ -230,7 +263,14 @@ QCoro::Task<HttpReply> NetworkHttpClient::send(HttpRequest request) {
       req.setSslConfiguration(tls);
     }
     for (const auto& [k, v] : headers) req.setRawHeader(k, v);
-    QNetworkReply* reply = nam_->sendCustomRequest(req, method, payload);
+    QNetworkReply* reply = nullptr;
+    if (request.atMostOnce) {
+      auto* once = new OnceBody(payload);
+      reply = nam_->sendCustomRequest(req, method, once);
+      once->setParent(reply);  // read until the reply finishes, gone with it
+    } else {
+      reply = nam_->sendCustomRequest(req, method, payload);
+    }
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owner(reply, [](QNetworkReply* r) { r->deleteLater(); });
     QByteArray body;
     bool overLimit = false;
@@ -254,12 +294,37 @@ QCoro::Task<HttpReply> NetworkHttpClient::send(HttpRequest request) {
     armReceive();
     QObject::connect(reply, &QNetworkReply::requestSent, reply, [&] { connectTimer.cancel(); });
     QObject::connect(reply, &QNetworkReply::encrypted, reply, [&] { connectTimer.cancel(); });
+    qint64 streamed = 0;
+    bool sinkFailed = false;
+    // A 2xx body goes to the sink when there is one; anything else (a redirect's, an error's) is
+    // held as usual. Answers false once the write failed.
+    auto absorb = [&, reply](const QByteArray& piece) {
+      const int st = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+      if (!request.sink || st < 200 || st > 299) {
+        body += piece;
+        return true;
+      }
+      if (piece.isEmpty()) return true;
+      if (request.sink->write(piece) != piece.size()) {
+        sinkFailed = true;
+        return false;
+      }
+      streamed += piece.size();
+      if (request.progress) {
+        const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+        request.progress(streamed, announced.isValid() ? announced.toLongLong() : -1);
+      }
+      return true;
+    };
     auto take = [&, reply] {
       connectTimer.cancel();
       armReceive();
-      body += reply->readAll();
+      if (!absorb(reply->readAll())) {
+        stop(HttpErrorKind::unknown);
+        return;
+      }
       const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
-      if (body.size() <= limit && !(announced.isValid() && announced.toLongLong() > limit)) return;
+      if (body.size() + streamed <= limit && !(announced.isValid() && announced.toLongLong() > limit)) return;
       overLimit = true;
       stop(HttpErrorKind::unknown);
     };
@@ -272,6 +337,8 @@ QCoro::Task<HttpReply> NetworkHttpClient::send(HttpRequest request) {
     if (request.cancel) request.cancel->forget(cancelId);
     connectTimer.cancel();
     receiveTimer.cancel();
+    if (sinkFailed)
+      throw AppException(QStringLiteral("io"), QStringLiteral("Cannot write the download: ") + request.sink->errorString());
     if (overLimit) throw HttpError(HttpErrorKind::unknown, QStringLiteral("The reply is larger than %1").arg(sizeText(limit)));
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (reply->error() != QNetworkReply::NoError && (status == 0 || stopped)) {
@@ -282,11 +349,17 @@ QCoro::Task<HttpReply> NetworkHttpClient::send(HttpRequest request) {
       if (stopped == HttpErrorKind::cancelled)
         throw HttpError(*stopped, QStringLiteral("The request was cancelled"));
       if (tlsRefused) throw HttpError(HttpErrorKind::badCertificate, reply->errorString());
+      if (reply->error() == QNetworkReply::ContentReSendError)
+        throw HttpError(HttpErrorKind::connectionError,
+                        QStringLiteral("The connection closed before the answer; the request is not sent twice"));
       if (reply->error() == QNetworkReply::HostNotFoundError)
         throw HttpError(HttpErrorKind::connectionError, QStringLiteral("Failed host lookup: ") + url.host());
       throw HttpError(kindOf(reply->error()), reply->errorString());
     }
-    body += reply->readAll();
+    if (!absorb(reply->readAll()))
+      throw AppException(QStringLiteral("io"), QStringLiteral("Cannot write the download: ") + request.sink->errorString());
+    if (body.size() + streamed > limit)
+      throw HttpError(HttpErrorKind::unknown, QStringLiteral("The reply is larger than %1").arg(sizeText(limit)));
     HttpReply out;
     out.status = status;
     out.body = std::move(body);
@@ -330,8 +403,13 @@ QCoro::Task<HttpReply> getFileResponseForUrl(HttpClient& client, const QString& 
   headers.append({QByteArrayLiteral("User-Agent"), userAgent.toUtf8()});
   for (int attempt = 0;; ++attempt) {
     std::optional<HttpError> failure;
+    HttpRequest request;
+    request.url = target;
+    request.headers = headers;
+    request.connectTimeoutMs = kFileConnectTimeoutMs;
+    request.receiveTimeoutMs = kFileReceiveTimeoutMs;
     try {
-      co_return co_await client.get(target, headers);
+      co_return co_await client.send(std::move(request));
     } catch (const HttpError& e) {
       failure = e;
     } catch (const std::exception& e) {
@@ -349,7 +427,25 @@ QCoro::Task<HttpReply> getFileResponseForUrl(HttpClient& client, const QString& 
 
 QCoro::Task<QString> getTextResponseForUrl(HttpClient& client, const QString& url) {
   try {
-    const HttpReply reply = co_await client.get(QUrl(url), {});
+    HttpRequest request;
+    request.url = QUrl(url);
+    request.receiveTimeoutMs = kTextLimitMs;
+    CancelToken cancel;
+    request.cancel = cancel;
+    // The limit is for the whole download, not for a silence: a trickling server ends here too.
+    auto timedOut = std::make_shared<bool>(false);
+    rt::Timer limit = rt::Timer::once(kTextLimitMs, [cancel, timedOut]() mutable {
+      *timedOut = true;
+      cancel.cancel(QStringLiteral("timeout"));
+    });
+    HttpReply reply;
+    try {
+      reply = co_await client.send(std::move(request));
+    } catch (const HttpError& e) {
+      if (*timedOut || e.kind() == HttpErrorKind::cancelled)
+        throw HttpError(HttpErrorKind::receiveTimeout, QStringLiteral("No reply within %1 ms").arg(kTextLimitMs));
+      throw;
+    }
     co_return QString::fromUtf8(reply.body);
   } catch (const std::exception& e) {
     commonPrint().log(QStringLiteral("getTextResponseForUrl error ") + errorText(e), LogLevel::warning);

@@ -14,6 +14,7 @@
 #include <qcoro/qcorotask.h>
 #include <utility>
 
+class QIODevice;
 class QNetworkAccessManager;
 
 namespace ks::files {
@@ -94,6 +95,16 @@ struct HttpRequest {
   int maxRedirects = 3;
   bool acceptAnyStatus = false;  // false: a status outside 200..299 fails as badResponse
   std::optional<CancelToken> cancel;
+  // Set: a 2xx body is written here as it arrives instead of being held (the reply's body then
+  // stays empty); a failed write fails the request. Borrowed for the request's life.
+  QIODevice* sink = nullptr;
+  // (received, total or -1) of a streamed body as it arrives.
+  std::function<void(qint64, qint64)> progress;
+  // Above 0: this request's body cap instead of the client's.
+  qint64 bodyLimit = 0;
+  // Reaches the server at most once: where a connection drops after the request went out, the
+  // request fails (connectionError) instead of the HTTP stack sending it again.
+  bool atMostOnce = false;
 };
 
 // Size caps of a download: the body as received and what unlabeled compressed data inflates to.
@@ -135,10 +146,16 @@ class NetworkHttpClient : public HttpClient {
   QList<QSslCertificate> extraRoots_;
 };
 
+inline constexpr qint64 kFileConnectTimeoutMs = 8000;
+inline constexpr qint64 kFileReceiveTimeoutMs = 18000;
+inline constexpr qint64 kTextLimitMs = 20000;
+
 // GET of a subscription as bytes: user information in the URL moves to a Basic authorization
-// header, the user agent is sent, and a transient failure is retried once.
+// header, the user agent is sent, connect 8 s / receive 18 s, and a transient failure is
+// retried once.
 QCoro::Task<HttpReply> getFileResponseForUrl(HttpClient& client, const QString& url, const QString& userAgent);
-// GET as text (UTF-8); failures are logged and raised.
+// GET as text (UTF-8) within 20 s in all (then the request is cancelled and fails as a receive
+// time-out); failures are logged and raised.
 QCoro::Task<QString> getTextResponseForUrl(HttpClient& client, const QString& url);
 
 // The file name a content-disposition header gives: "filename*" (after "''", percent-decoded)

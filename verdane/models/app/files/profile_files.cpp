@@ -82,7 +82,8 @@ QCoro::Task<Profile> updateProfile(Profile profile, ProfileValidator validate, c
     co_await context.ensureRemoteConfigLoaded();
     agent = context.remoteUserAgent ? context.remoteUserAgent() : std::nullopt;
   }
-  const QString userAgent = agent && !agent->trimmed().isEmpty() ? *agent : context.defaultUserAgent;
+  QString userAgent = context.userAgent ? context.userAgent().trimmed() : QString();
+  if (userAgent.isEmpty()) userAgent = agent && !agent->trimmed().isEmpty() ? *agent : context.defaultUserAgent;
   const std::optional<QString> userId = context.cachedUserId ? context.cachedUserId() : std::nullopt;
   const HttpReply reply = co_await getFileResponseForUrl(*context.client, profile.url, userAgent);
 

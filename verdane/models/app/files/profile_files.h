@@ -21,10 +21,14 @@ using ProfileValidator = std::function<QCoro::Task<std::optional<QString>>(QStri
 // What a subscription download needs from its neighbours.
 struct SubscriptionContext {
   HttpClient* client = nullptr;
-  // The operator's subscription user agent; none while the remote configuration is not loaded.
+  // The operator's subscription user agent; none while the remote configuration is not loaded
+  // or names none (the configuration is then loaded first).
   std::function<std::optional<QString>()> remoteUserAgent;
   // Loads the remote configuration (failures swallowed).
   std::function<QCoro::Task<void>()> ensureRemoteConfigLoaded;
+  // The agent the download sends, read after the loading; unset or blank: the operator's agent
+  // as written, else defaultUserAgent.
+  std::function<QString()> userAgent;
   QString defaultUserAgent = QStringLiteral("clash.meta");
   // The cached account user's id; none without cached account data.
   std::function<std::optional<QString>()> cachedUserId;

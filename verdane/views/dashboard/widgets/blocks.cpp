@@ -586,7 +586,7 @@ QString dashboardFailureText(const AppLocalizations& l10n, const std::exception_
   } catch (const std::exception& e) {
     text = QString::fromUtf8(e.what());
   } catch (...) {
-    text = QStringLiteral("unknown error");
+    text = l10n.unknown();
   }
   if (text.contains(QLatin1String("TimeoutException"))) return l10n.networkConnectionTimeout();
   if (text.contains(QLatin1String("SocketException"))) return l10n.networkConnectionFailed();

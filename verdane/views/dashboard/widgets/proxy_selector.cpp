@@ -12,6 +12,7 @@
 #include "verdane/providers/runtime_state.h"
 #include "verdane/providers/setup_params.h"
 #include "verdane/providers/state_global.h"
+#include "verdane/providers/subscription_check.h"
 #include "verdane/providers/view_proxies.h"
 #include "verdane/views/dashboard/widgets/blocks.h"
 #include "verdane/views/dashboard/widgets/glyphs.h"
@@ -78,9 +79,14 @@ PickerMetrics pickerMetricsOf(DashboardDensity d) {
 class SelectorBody : public tk::ConsumerView {
  public:
   SelectorBody(const ProxySelectorCard& c, double iconSize)
-      : groupName(c.groupName), hasProxies(c.hasProxies), ready(c.ready), message(c.message), iconSize(iconSize) {}
+      : groupName(c.groupName),
+        hasProxies(c.hasProxies),
+        ready(c.ready),
+        checking(c.checking),
+        message(c.message),
+        iconSize(iconSize) {}
   std::optional<QString> groupName;
-  bool hasProxies, ready;
+  bool hasProxies, ready, checking;
   std::optional<QString> message;
   double iconSize;
   ViewPtr build(tk::BuildContext& ctx, tk::WatchRef& ref) const override {
@@ -93,7 +99,9 @@ class SelectorBody : public tk::ConsumerView {
       return proxySelectionOf(groups, picks, gn, hp);
     }));
     QString text;
-    if (hasProxies && ready) {
+    if (checking) {
+      text = l.loading();
+    } else if (hasProxies && ready) {
       if (!s.pick) text = l.noNodesAvailable();
       else if (s.nested) text = *s.pick + QStringLiteral(" - ") + s.display.value_or(QString());
       else text = s.display.value_or(QString());
@@ -110,7 +118,7 @@ class SelectorBody : public tk::ConsumerView {
     caption->softWrap = false;
     caption->overflow = tk::TextOverflow::ellipsis;
     tk::TextStyle ts = DashboardText::mobileCardTitle(ctx);
-    ts.color = ready ? scheme.onSurface : scheme.onSurfaceVariant;
+    ts.color = ready && !checking ? scheme.onSurface : scheme.onSurfaceVariant;
     auto label = mk<tk::Text>(text, ts);
     label->maxLines = 1;
     label->softWrap = false;
@@ -136,7 +144,7 @@ ViewPtr ProxySelectorCard::build(tk::BuildContext& ctx) const {
   block->radius = m.radius;
   block->padding = m.padding;
   block->semanticLabel = dashboardL10n(ctx).nodeSelection();
-  block->onTap = ready ? onOpen : onAlert;
+  block->onTap = ready || checking ? onOpen : onAlert;
   return block;
 }
 
@@ -155,6 +163,7 @@ ViewPtr ProxySelector::build(tk::BuildContext&) const {
       return false;
     }));
     const bool ready = !names.isEmpty() || status.active || hasSubscriptionProfile;
+    const bool pending = ref.watch(subscriptionCheckPendingProvider);
     const std::optional<QString> group = mainProxyGroupName(names);
     bool hasProxies = false;
     if (group) {
@@ -170,6 +179,8 @@ ViewPtr ProxySelector::build(tk::BuildContext&) const {
     card->groupName = group;
     card->hasProxies = hasProxies;
     card->ready = ready;
+    // Neither the failure text nor the call to update while the first answer is still due.
+    card->checking = pending && !hasProxies && !status.message;
     card->message = status.message;
     card->onOpen = tk::Fn<void()>([where] { showProxiesPage(*where); });
     card->onAlert = tk::Fn<void()>([c, where] {

@@ -1,7 +1,8 @@
 #pragma once
 // The "Node selection" block: the pick of the main proxy group (the first whose name holds
 // "GLOBAL", else the first); a tap opens the proxies page. Without groups, subscription or
-// subscription profile it shows the subscription's status and a tap explains it in a banner.
+// subscription profile it shows the subscription's status and a tap explains it in a banner;
+// while the subscription is still being checked it shows a neutral "Loading...".
 #include "platform/toolkit/foundation/callback.h"
 #include "platform/toolkit/widgets/element.h"
 #include "verdane/models/app/group_view.h"
@@ -17,13 +18,15 @@ class ProxySelector : public tk::StatelessView {
   tk::ViewPtr build(tk::BuildContext& ctx) const override;
 };
 
-// The pressable block: `onOpen` when ready, else `onAlert`.
+// The pressable block: `onOpen` when ready or still checking, else `onAlert`.
 class ProxySelectorCard : public tk::StatelessView {
  public:
   tk::ViewPtr build(tk::BuildContext& ctx) const override;
   std::optional<QString> groupName;
   bool hasProxies = false;
   bool ready = false;
+  // The subscription is still being checked and nothing can be named yet: a neutral text.
+  bool checking = false;
   std::optional<QString> message;
   tk::Fn<void()> onOpen, onAlert;
 };

@@ -38,7 +38,9 @@
 #include "verdane/views/dashboard/widgets/glyphs.h"
 #include "verdane/views/dashboard/widgets/pages.h"
 #include "verdane/views/dashboard/widgets/proxy_selector.h"
+#include "verdane/widgets/closable_dialog.h"
 #include "verdane/widgets/dialogs.h"
+#include "verdane/widgets/small_shared.h"
 
 #include <algorithm>
 #include <cmath>
@@ -153,50 +155,8 @@ QString nextPeriodFailureText(const AppLocalizations& l, const QString& error) {
 
 namespace {
 
-// Lets the opener of a dialog close it, also before the dialog was first built.
-struct DialogCloser {
-  std::function<void()> close;  // set by the dialog while it is shown
-  bool requested = false;
-  void request() {
-    requested = true;
-    if (close) close();
-  }
-};
-
-// A dialog that its opener closes through `closer`: the dialog's own route is removed.
-class ClosableDialog : public tk::StatefulView {
- public:
-  ClosableDialog(ViewPtr child, std::shared_ptr<DialogCloser> closer) : child(std::move(child)), closer(std::move(closer)) {}
-  ViewPtr child;
-  std::shared_ptr<DialogCloser> closer;
-  std::unique_ptr<tk::StateBase> createState() const override;
-};
-
-class ClosableDialogState : public tk::State<ClosableDialog> {
- public:
-  void initState() override {
-    std::weak_ptr<int> alive = alive_;
-    auto closeNow = [this, alive] {
-      if (alive.expired() || !mounted()) return;
-      tk::NavigatorState* nav = tk::Navigator::maybeOf(context());
-      tk::ModalRoute* route = tk::ModalRoute::of(context());
-      if (!nav || !route) return;
-      if (route->isCurrent()) nav->pop();
-      else nav->removeRoute(route);
-    };
-    view().closer->close = closeNow;
-    // Asked to close before it was built: it goes after its first frame.
-    if (view().closer->requested)
-      tk::Scheduler::instance().addPostFrameCallback([closeNow](tk::Duration) { closeNow(); }, true);
-  }
-  void dispose() override { view().closer->close = nullptr; }
-  ViewPtr build(tk::BuildContext&) override { return view().child; }
-
- private:
-  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
-};
-
-std::unique_ptr<tk::StateBase> ClosableDialog::createState() const { return std::make_unique<ClosableDialogState>(); }
+using widgets::ClosableDialog;
+using widgets::DialogCloser;
 
 const GlyphPtr& personGlyph() {
   static const GlyphPtr g = std::make_shared<const Glyph>(std::vector<GlyphShapePtr>{
@@ -345,7 +305,7 @@ class ActionPill : public tk::StatelessView {
   }
 };
 
-class SubscriptionCardState : public tk::State<UserSubscriptionCard> {
+class SubscriptionCardState : public widgets::SafeSetStateMixin<tk::State<UserSubscriptionCard>> {
  public:
   void didChangeDependencies() override {
     if (started_) return;
@@ -389,12 +349,16 @@ class SubscriptionCardState : public tk::State<UserSubscriptionCard> {
         },
         true);
   }
-  void setLoading(bool loading, std::optional<QString> error) {
-    if (!mounted() || (loading_ == loading && error_ == error)) return;
-    setState([&] {
-      loading_ = loading;
-      error_ = std::move(error);
-    });
+  // At once (an unchanged state rebuilds nothing), or after the current frame; never once the
+  // card has left the screen.
+  void setLoading(bool loading, std::optional<QString> error, bool now = true) {
+    if (now && loading_ == loading && error_ == error) return;
+    safeSetState(
+        [this, loading, error] {
+          loading_ = loading;
+          error_ = error;
+        },
+        now);
   }
 
   void updateSubscriptionStatus() {
@@ -426,7 +390,7 @@ class SubscriptionCardState : public tk::State<UserSubscriptionCard> {
   }
 
   static QCoro::Task<void> fetchData(sc::Container* c, std::weak_ptr<int> alive, SubscriptionCardState* self, bool silent) {
-    if (!silent) self->later([](SubscriptionCardState* s) { s->setLoading(true, std::nullopt); });
+    if (!silent) self->setLoading(true, std::nullopt, false);
     if (!signedIn(c)) {
       if (!silent) self->later([](SubscriptionCardState* s) { s->setLoading(false, s->error_); });
       co_return;
@@ -442,7 +406,7 @@ class SubscriptionCardState : public tk::State<UserSubscriptionCard> {
       if (alive.expired()) co_return;
       if (!silent) {
         self->updateSubscriptionStatus();
-        self->later([](SubscriptionCardState* s) { s->setLoading(false, std::nullopt); });
+        self->setLoading(false, std::nullopt, false);
       }
       co_return;
     }
@@ -459,7 +423,7 @@ class SubscriptionCardState : public tk::State<UserSubscriptionCard> {
     const bool held = c->read(userInfoProvider) || c->read(subscribeInfoProvider);
     std::optional<QString> error;
     if (!held) error = dashboardFailureText(currentAppLocalizations(), failure);
-    self->later([error](SubscriptionCardState* s) { s->setLoading(false, error); });
+    self->setLoading(false, error, false);
   }
 
   ViewPtr loadingRow(tk::BuildContext& ctx) {
@@ -533,7 +497,7 @@ class SubscriptionCardState : public tk::State<UserSubscriptionCard> {
     } catch (const std::exception& e) {
       failure = QString::fromUtf8(e.what());
     } catch (...) {
-      failure = QStringLiteral("unknown error");
+      failure = l.unknown();
     }
     if (alive.expired() || !mounted()) co_return;
     closeLoading();

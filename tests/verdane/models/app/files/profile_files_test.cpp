@@ -2,6 +2,7 @@
 #include "local_http_server.h"
 #include "verdane/common/storage/app_path.h"
 #include "verdane/common/storage/config_cipher.h"
+#include "platform/runtime/runtime.h"
 #include "verdane/models/app/files/profile_files.h"
 #include <QCoreApplication>
 #include <QDir>
@@ -437,3 +438,57 @@ TEST(DownloadHelpers, InflationIsBudgeted) {
 }
 
 }  // namespace
+
+namespace {
+
+// Records what a download asks for; a held request ends only when its cancel token fires.
+struct RecordingClient final : HttpClient {
+  QList<HttpRequest> sent;
+  bool hold = false;
+  QCoro::Task<HttpReply> get(QUrl, HttpHeaders) override { co_return HttpReply{200, "plain", {}}; }
+  QCoro::Task<HttpReply> send(HttpRequest request) override {
+    sent << request;
+    if (hold && request.cancel) {
+      rt::Completer<void> cancelled;
+      CancelToken token = *request.cancel;
+      token.onCancel([cancelled]() mutable {
+        if (!cancelled.isCompleted()) cancelled.complete();
+      });
+      rt::Future<void> ended = cancelled.future();
+      co_await ended;
+      throw HttpError(HttpErrorKind::cancelled, QStringLiteral("cancelled"));
+    }
+    co_return HttpReply{200, "text", {}};
+  }
+};
+
+}  // namespace
+
+// A subscription waits 8 s for the connection and 18 s for a silent server; a text download gets
+// 20 s in all, after which it is cancelled and fails as a receive time-out.
+TEST(DownloadLimits, SubscriptionTimeoutsAndTheTextsOverallLimit) {
+  rt::TestLoop loop;
+  RecordingClient client;
+  auto file = rt::toFuture(getFileResponseForUrl(client, QStringLiteral("https://h.example/s"), QStringLiteral("Sub/1")));
+  loop.runUntilIdle();
+  ASSERT_TRUE(file.isDone());
+  ASSERT_EQ(client.sent.size(), 1);
+  EXPECT_EQ(client.sent[0].connectTimeoutMs, 8000);
+  EXPECT_EQ(client.sent[0].receiveTimeoutMs, 18000);
+
+  client.hold = true;
+  auto text = rt::toFuture(getTextResponseForUrl(client, QStringLiteral("https://h.example/script.js")));
+  loop.advance(19999);
+  EXPECT_FALSE(text.isDone());
+  loop.advance(1);
+  loop.runUntilIdle();
+  ASSERT_TRUE(text.isDone());
+  ASSERT_TRUE(text.hasError());
+  ASSERT_EQ(client.sent.size(), 2);
+  EXPECT_TRUE(client.sent[1].cancel->isCancelled());
+  try {
+    std::rethrow_exception(text.error());
+  } catch (const HttpError& e) {
+    EXPECT_EQ(e.kind(), HttpErrorKind::receiveTimeout);
+  }
+}
