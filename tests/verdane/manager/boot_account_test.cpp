@@ -2,7 +2,7 @@
 // authority is trusted through the trusted-roots setting (checks stay on), the session survives a
 // restart, and a roots file that cannot be used fails the start with its name.
 #include "verdane/manager/boot.h"
-#include "tests/support/qt_loop.h"
+#include "tests/support/task_loop.h"
 #include "tests/tools/panel_standin/standin_process.h"
 #include "tests/verdane/core/test_support.h"
 #include "verdane/common/account/session.h"
@@ -24,9 +24,7 @@ namespace {
 
 template <class T>
 rt::Future<T> finish(QCoro::Task<T> task, int maxMs = 20000) {
-  auto f = rt::toFuture(std::move(task));
-  kstest::pumpUntil([&] { return f.isDone(); }, maxMs);
-  return f;
+  return kstest::finishOnLoop(std::move(task), maxMs);
 }
 
 class BootAccountTest : public ::testing::Test {

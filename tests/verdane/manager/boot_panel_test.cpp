@@ -4,7 +4,7 @@
 // session is reset once, in the foreground only.
 #include "verdane/manager/boot.h"
 #include "tests/support/core_home.h"
-#include "tests/support/qt_loop.h"
+#include "tests/support/task_loop.h"
 #include "tests/tools/panel_standin/standin_process.h"
 #include "tests/verdane/core/test_support.h"
 #include "platform/toolkit/widgets/binding.h"
@@ -45,9 +45,7 @@ CoreService::Parts standInCore() { return kstest::standInCoreParts(QStringLitera
 
 template <class T>
 rt::Future<T> finish(QCoro::Task<T> task, int maxMs = 30000) {
-  auto f = rt::toFuture(std::move(task));
-  kstest::pumpUntil([&] { return f.isDone(); }, maxMs);
-  return f;
+  return kstest::finishOnLoop(std::move(task), maxMs);
 }
 
 // The user's own proxy on a loopback port: HTTP requests in absolute form and CONNECT tunnels,

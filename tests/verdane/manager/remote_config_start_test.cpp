@@ -3,7 +3,7 @@
 // DNS name are read through the DoH resolver settings, and the PPanel flag is stored and brings
 // the saved API base back in PPanel form.
 #include "verdane/manager/app_services.h"
-#include "tests/support/qt_loop.h"
+#include "tests/support/task_loop.h"
 #include "tests/tools/panel_standin/standin_process.h"
 #include "tests/verdane/core/test_support.h"
 #include "verdane/common/panel/api_service.h"
@@ -24,9 +24,7 @@ namespace {
 
 template <class T>
 rt::Future<T> finish(QCoro::Task<T> task, int maxMs = 30000) {
-  auto f = rt::toFuture(std::move(task));
-  kstest::pumpUntil([&] { return f.isDone(); }, maxMs);
-  return f;
+  return kstest::finishOnLoop(std::move(task), maxMs);
 }
 
 const char* const kSettings[] = {"KESTROVA_REMOTE_CONFIG_SOURCES", "KESTROVA_UPDATE_URL",     "KESTROVA_DOH_DOMESTIC_URL",

@@ -3,7 +3,7 @@
 // certificate), answering each request through a handler that may reply, hang, drop or
 // trickle its body.
 #include "platform/runtime/runtime.h"
-#include "tests/support/qt_loop.h"
+#include "tests/support/task_loop.h"
 #include <QByteArray>
 #include <QFile>
 #include <QList>
@@ -18,14 +18,6 @@
 #include <memory>
 
 namespace kstest {
-
-// Runs a task on the real event loop until it settles (or the limit passes) and hands back its future.
-template <class T>
-rt::Future<T> finishOnLoop(QCoro::Task<T> task, int maxMs = 10000) {
-  auto f = rt::toFuture(std::move(task));
-  pumpUntil([&] { return f.isDone(); }, maxMs);
-  return f;
-}
 
 struct SeenRequest {
   QByteArray method;
