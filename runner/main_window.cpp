@@ -69,6 +69,8 @@ void MainWindow::releaseViewController() {
   engine_->destroy(c);
 }
 
+QAccessibleInterface* MainWindow::accessibleRoot() const { return view_ ? view_->accessibleRoot() : nullptr; }
+
 void MainWindow::layOutView(QSize clientSize) {
   if (view_) view_->setGeometry(QRect(QPoint(0, 0), clientSize));
 }

@@ -34,6 +34,9 @@ class MainWindow : public QWindow {
   void setQuitOnClose(bool quit) { quitOnClose_ = quit; }
   bool hasViewController() const { return controller_ != nullptr; }
   QWindow* engineView() const { return view_; }
+  // The engine view's published tree: the platform's accessibility bridge reaches a window's
+  // tree only through its top-level window.
+  QAccessibleInterface* accessibleRoot() const override;
 
  protected:
   bool event(QEvent* e) override;

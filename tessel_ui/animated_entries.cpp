@@ -245,14 +245,18 @@ class AnimatedVisibilityState : public tk::TickerProviderState<AnimatedVisibilit
             auto box = tk::mk<tk::Align>(align, moved);
             if (horizontal) box->widthFactor = std::max(0.0, t);
             else box->heightFactor = std::max(0.0, t);
-            return t >= 1 && a->status() == tk::AnimationStatus::completed ? tk::ViewPtr(box) : tk::ViewPtr(tk::ClipRect(box));
+            // One clip that stops clipping at rest: switching views here would remount the child.
+            const bool rest = t >= 1 && a->status() == tk::AnimationStatus::completed;
+            return tk::ClipRect(box, rest ? tk::Clip::none : tk::Clip::hardEdge);
           },
           presented_);
     } else {
       body = tk::mk<tk::SizedBox>(0, 0);
     }
-    if (!v.visible) body = tk::ExcludeSemantics(tk::mk<tk::ExcludeFocus>(tk::mk<tk::IgnorePointer>(body)));
-    return body;
+    // The same wrappers whether shown or not, so a hide that starts keeps the child's subtree.
+    tk::SemanticsConfiguration inert;
+    inert.excludeChildren = !v.visible;
+    return tk::mk<tk::Semantics>(inert, tk::mk<tk::ExcludeFocus>(tk::mk<tk::IgnorePointer>(body, !v.visible), !v.visible));
   }
 
  private:

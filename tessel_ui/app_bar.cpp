@@ -22,6 +22,7 @@
 #include "tessel_ui/shape.h"
 #include "tessel_ui/surface.h"
 #include "tessel_ui/text_style.h"
+#include "tessel_ui/tonal_button.h"
 #include "tessel_ui/theme.h"
 
 #include <cmath>
@@ -163,7 +164,7 @@ tk::ViewPtr AppBar::build(tk::BuildContext& ctx) const {
 
 tk::ViewPtr AppBarActionButton::build(tk::BuildContext& ctx) const {
   const ColorScheme& scheme = BuildContextExtension::colorScheme(ctx);
-  const bool glass = false;  // glass buttons leave the selected fill to the glass
+  const bool glass = TonalButtonTheme::glassOf(ctx);  // glass buttons leave the selected fill to the glass
   tk::ViewPtr content;
   if (data.isLoading) {
     auto spinner = tk::mk<ActivityIndicator>();

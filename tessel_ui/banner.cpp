@@ -23,6 +23,9 @@
 #include "platform/toolkit/widgets/ticker_mode.h"
 #include "platform/toolkit/widgets/transitions.h"
 #include "tessel_ui/motion_duration.h"
+#include "tessel_ui/kit_scopes.h"
+#include "tessel_ui/liquid_glass.h"
+#include "tessel_ui/liquid_glass_fade.h"
 #include "tessel_ui/surface.h"
 #include "tessel_ui/text_style.h"
 #include "tessel_ui/theme.h"
@@ -157,6 +160,14 @@ class BannerSurface : public tk::StatelessView {
     auto content = tk::mk<tk::ConstrainedBox>(
         tk::BoxConstraints{0, tk::kInfinity, kMinCardHeight, tk::kInfinity},
         tk::mk<tk::Align>(tk::Alignment::centerLeft(), tk::mk<tk::Padding>(tk::EdgeInsets::symmetric(18, 12), label)));
+    if (LiquidGlassScope::of(ctx)) {
+      // A glass card: the level's tint over what lies behind it.
+      auto glass = tk::mk<LiquidGlass>(LiquidGlassStyle::banner(scheme, bannerFillOf(level, scheme)),
+                                       tk::mk<tk::AbsorbPointer>(tk::mk<SurfaceScope>(surfaceLevel, content)));
+      glass->borderRadius = tk::BorderRadius::circular(24);
+      glass->shadows = {tk::BoxShadow{scheme.shadow.withOpacity(0.04), {0, 2}, 10, 0}};
+      return glass;
+    }
     auto card = tk::mk<Surface>(tk::mk<SurfaceScope>(surfaceLevel, content));
     card->color = fill;
     card->shape = std::make_shared<tk::RoundedSuperellipseBorder>(tk::BorderSide::none(), tk::BorderRadius::circular(24));
@@ -220,7 +231,7 @@ class BannerState : public tk::TickerProviderState<BannerView> {
     tk::ViewPtr card = tk::mk<tk::Semantics>(sem, gestures);
     card = tk::mk<tk::IgnorePointer>(card, !v.visible);
     if (v.stacked)
-      card = tk::FadeTransition(fade_.get(), tk::mk<tk::Padding>(tk::EdgeInsets::only(0, 0, 0, 8), card));
+      card = tk::mk<LiquidGlassFade>(fade_.get(), tk::mk<tk::Padding>(tk::EdgeInsets::only(0, 0, 0, 8), card));
     return tk::mk<tk::AnimatedBuilder>(motion_.get(), [this](tk::BuildContext&, const tk::ViewPtr& child) -> tk::ViewPtr {
       const BannerView& b = view();
       return tk::mk<BannerMotion>(b.stacked, b.visible, drop_->value(), drag_->value(), b.left, b.top, b.width, child);

@@ -27,6 +27,7 @@
 #include "tessel_ui/card_transition.h"
 #include "tessel_ui/icons/glyph_icon.h"
 #include "tessel_ui/kit_scopes.h"
+#include "tessel_ui/liquid_glass.h"
 #include "tessel_ui/liquid_glass_fade.h"
 #include "tessel_ui/route_queries.h"
 
@@ -483,7 +484,9 @@ class BarItemPresenceState : public tk::TickerProviderState<BarItemPresence> {
   tk::ViewPtr presented() {
     auto keyed = tk::mk<tk::KeyedSubtree>(key_, view().child);
     auto p = tk::mk<Presence>(presence_.get(), pulse_.get(), view().kind == BarItemKind::item, keyed);
-    return tk::mk<PresenceScope>(presence_.get(), swap_.get(), swapFrom_, &filled_, p);
+    // Every bar item's glass is one group: items never refract each other while they cross.
+    static const char barItemsGroup = 0;
+    return tk::mk<LiquidGlassGroup>(&barItemsGroup, tk::mk<PresenceScope>(presence_.get(), swap_.get(), swapFrom_, &filled_, p));
   }
 
   tk::ViewPtr liftedCopy() {

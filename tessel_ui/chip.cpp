@@ -1,5 +1,7 @@
 #include "tessel_ui/chip.h"
 
+#include "platform/base/time_text.h"
+
 #include "platform/toolkit/widgets/constrained_box.h"
 #include "platform/toolkit/widgets/flex.h"
 #include "platform/toolkit/widgets/localizations.h"
@@ -112,13 +114,13 @@ tk::ViewPtr TonalChip::build(tk::BuildContext& ctx) const {
 // ---------------------------------------------------------------------------------------
 // Expire chip
 
-QString ExpireChip::textOf(const QDateTime& date) { return date.toLocalTime().date().toString(QStringLiteral("yyyy-MM-dd")); }
+QString ExpireChip::textOf(const QDateTime& date) { return ks::DateTimeExtension::show(date); }
 
 double ExpireChip::widthOf(tk::BuildContext& ctx, const QDateTime& date) { return chipLabelWidth(ctx, textOf(date)) + 16; }
 
 tk::ViewPtr ExpireChip::build(tk::BuildContext& ctx) const {
   const ColorScheme& s = *Theme::of(ctx)->colorScheme();
-  const Color tone = date < QDateTime::currentDateTime() ? s.error : s.primary;
+  const Color tone = ks::DateTimeExtension::isBeforeNow(date) ? s.error : s.primary;
   tk::TextStyle style = captionOf(ctx);
   style.color = tone;
   auto text = tk::mk<tk::Text>(textOf(date), style);

@@ -4,16 +4,20 @@
 #include "platform/toolkit/painting/paint.h"
 #include "platform/toolkit/rendering/container_box.h"
 #include "platform/toolkit/rendering/painting_context.h"
+#include "platform/toolkit/widgets/clip.h"
 #include "platform/toolkit/widgets/ignore_pointer.h"
 #include "platform/toolkit/widgets/localizations.h"
 #include "platform/toolkit/widgets/media_query.h"
 #include "platform/toolkit/widgets/sliver_multi_box.h"
 #include "tessel_ui/card.h"
+#include "tessel_ui/focus_traversal.h"
 #include "tessel_ui/list.h"
 #include "tessel_ui/list_vocabulary.h"
+#include "tessel_ui/proxy_decorator.h"
 #include "tessel_ui/scopes.h"
 #include "tessel_ui/shape.h"
 #include "tessel_ui/skeleton.h"
+#include "tessel_ui/sortable.h"
 #include "tessel_ui/text_style.h"
 #include <QTransform>
 #include <algorithm>
@@ -112,7 +116,9 @@ class RenderListRowSeparator : public tk::RenderProxyBox {
   bool resolve() const {
     if (emphasized) return true;
     if (!states_) return false;
-    return states_->value().contains(tk::WidgetState::pressed) || states_->value().contains(tk::WidgetState::focused);
+    if (states_->value().contains(tk::WidgetState::pressed)) return true;
+    // A focused row counts only when focus came by keyboard: a click focuses without a ring.
+    return states_->value().contains(tk::WidgetState::focused) && FocusMovedByKey::instance().moved();
   }
   void updateHighlighted() {
     bool h = resolve();
@@ -123,10 +129,13 @@ class RenderListRowSeparator : public tk::RenderProxyBox {
   }
   void listen() {
     if (states_ && !token_) token_ = states_->addListener([this] { updateHighlighted(); });
+    if (!keyToken_) keyToken_ = FocusMovedByKey::instance().addListener([this] { updateHighlighted(); });
   }
   void unlisten() {
     if (states_ && token_) states_->removeListener(token_);
     token_ = 0;
+    if (keyToken_) FocusMovedByKey::instance().removeListener(keyToken_);
+    keyToken_ = 0;
   }
   // The separator of the list entry after (or before) this row's.
   RenderListRowSeparator* neighbour(bool forward) const {
@@ -166,7 +175,7 @@ class RenderListRowSeparator : public tk::RenderProxyBox {
     return nullptr;
   }
   tk::WidgetStatesController* states_ = nullptr;
-  int token_ = 0;
+  int token_ = 0, keyToken_ = 0;
   bool highlighted_ = false;
 };
 
@@ -260,6 +269,10 @@ class DecorationListItemState : public tk::State<DecorationListItem> {
  public:
   tk::ViewPtr build(tk::BuildContext& ctx) override {
     const DecorationListItem& v = view();
+    const ProxyDecoratorProvider* drag = ProxyDecoratorProvider::maybeOf(ctx);
+    const bool dragging = drag != nullptr;
+    const std::optional<SortableRecord> sortItem = SortableItem::maybeOf(ctx);
+    const bool sorting = sortItem && sortItem->sorting;
     std::optional<ItemPosition> position = ItemPositionProvider::of(ctx);
     bool lastInGroup = position == ItemPosition::end || position == ItemPosition::startAndEnd;
     ListInsets insets = listInsetsOf(ctx);
@@ -267,20 +280,23 @@ class DecorationListItemState : public tk::State<DecorationListItem> {
     rowHeight = std::max(rowHeight, Card::tapTargetOf(ctx).height);
     double standard = std::max(AppTextStyles::metricsOf(rolesOf(ListTextScope::of(ctx)).title).lineHeight + 31, 44.0);
     auto vertical = list_item::verticalPadding(v.minVerticalPadding, v.minHeight.has_value(), bool(v.subtitle), rowHeight, standard);
-    bool drawSeparator = v.separated && !lastInGroup;
+    bool drawSeparator = v.separated && !dragging && !lastInGroup;
 
     auto row = tk::mk<ListRow>(tk::mk<SeparatorStart>(v.title));
-    row->leading = v.leading;
+    // One tree shape whether sorting or not, so the leading part keeps its state.
+    if (v.leading) row->leading = tk::mk<tk::IgnorePointer>(v.leading, sorting);
     row->subtitle = v.subtitle;
-    row->trailing = v.trailing;
-    row->padding = v.padding.value_or(tk::EdgeInsets{insets.item, 0, v.trailing ? insets.page : insets.item, 0});
+    row->trailing = sortItem ? tk::mk<SortableTrailing>(*sortItem, v.trailing) : v.trailing;
+    const bool hasTrailing = sortItem || v.trailing;
+    row->padding = v.padding.value_or(tk::EdgeInsets{insets.item, 0, hasTrailing ? insets.page : insets.item, 0});
     row->gap = v.gap;
     row->minVerticalPadding = vertical;
     row->minHeight = rowHeight;
     row->alignment = ListRowAlignment::center;
 
     auto card = tk::mk<Card>(tk::mk<FillsBoundedHeight>(row));
-    card->onPressed = v.onTap;
+    if (!dragging) card->onPressed = v.onTap;
+    card->inert = sorting;  // the press belongs to the reorder drag
     card->padding = tk::EdgeInsets{};
     card->shape = AppShape::of(listItemRadiusOf(position));
     card->destructive = v.error;
@@ -292,7 +308,9 @@ class DecorationListItemState : public tk::State<DecorationListItem> {
     sep->emphasized = v.error;
     sep->states = &states_;
     sep->endIndent = insets.item;
-    return sep;
+    if (!dragging) return sep;
+    // The lifted row keeps its corners rounding in as it rises.
+    return tk::ClipRSuperellipse(tk::BorderRadius::circular(drag->lift * 26), sep, tk::Clip::antiAlias);
   }
 
  private:

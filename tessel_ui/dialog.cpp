@@ -4,6 +4,7 @@
 #include "platform/toolkit/rendering/box.h"
 #include "platform/toolkit/rendering/container_box.h"
 #include "platform/toolkit/rendering/painting_context.h"
+#include "platform/toolkit/rendering/proxy_box.h"
 #include "platform/toolkit/scheduler/curves.h"
 #include "platform/toolkit/widgets/align.h"
 #include "platform/toolkit/widgets/constrained_box.h"
@@ -30,7 +31,11 @@
 #include "platform/toolkit/widgets/transitions.h"
 #include "tessel_ui/button_theme.h"
 #include "tessel_ui/color_scheme.h"
+#include "tessel_ui/elastic_press.h"
 #include "tessel_ui/kit_scopes.h"
+#include "tessel_ui/liquid_glass_fade.h"
+#include "tessel_ui/liquid_glass_pane.h"
+#include "tessel_ui/liquid_glass_style.h"
 #include "tessel_ui/surface.h"
 #include "tessel_ui/text_style.h"
 #include "tessel_ui/theme.h"
@@ -90,7 +95,8 @@ class AlertTransitionState : public tk::State<AlertTransition> {
         return t;
       }));
     }, view().child);
-    return tk::FadeTransition(a, scaled);
+    // Fades the card with its glass: panes inside keep refracting what lies behind.
+    return tk::mk<LiquidGlassFade>(a, scaled);
   }
   static double scaleAt(double v) { return 1.2 - 0.2 * v; }
 
@@ -132,14 +138,12 @@ tk::ViewPtr AlertMotion::buildBarrier(bool dismissible, const QString& label, st
   barrier->semanticsLabel = label;
   barrier->onDismiss = std::move(onDismiss);
   if (offstage || !color) return barrier;
+  // A veil the glass of the dialog above folds into its tint instead of capturing it.
   tk::Animation* a = spring();
   const Color to = *color;
-  auto veil = tk::mk<tk::AnimatedBuilder>(a, [a, to](tk::BuildContext&, const tk::ViewPtr&) -> tk::ViewPtr {
-    return tk::mk<tk::ColoredBox>(Color::lerp(to.withOpacity(0), to, std::clamp(a->value(), 0.0, 1.0)), tk::SizedBox::expand());
-  });
-  auto stack = tk::mk<tk::Stack>(tk::Views{tk::mk<tk::IgnorePointer>(veil), barrier});
-  stack->fit = tk::StackFit::expand;
-  return stack;
+  return tk::mk<LiquidGlassVeil>(a, [a, to]() -> std::optional<Color> {
+    return Color::lerp(to.withOpacity(0), to, std::clamp(a->value(), 0.0, 1.0));
+  }, barrier);
 }
 
 void AlertMotion::dispose() {
@@ -406,6 +410,8 @@ void CenteredTitle::updateRenderObject(tk::BuildContext& ctx, tk::RenderObject& 
 
 namespace {
 
+constexpr double kCardRadius = 34;
+
 // Depth-first, children in order; each object once (a render object that also lists what it
 // follows elsewhere in the tree would otherwise be walked again and again).
 tk::RenderBox* surfaceIn(tk::RenderObject& r, std::unordered_set<const tk::RenderObject*>& seen) {
@@ -434,7 +440,7 @@ class AlertFrame : public tk::StatelessView {
     const tk::EdgeInsets insets = data.viewInsets;
     auto surface = tk::mk<Surface>(tk::mk<tk::ConstrainedBox>(tk::BoxConstraints{280, tk::kInfinity, 0, tk::kInfinity}, child));
     surface->color = color;
-    surface->shape = std::make_shared<tk::RoundedSuperellipseBorder>(tk::BorderSide::none(), tk::BorderRadius::circular(34));
+    surface->shape = std::make_shared<tk::RoundedSuperellipseBorder>(tk::BorderSide::none(), tk::BorderRadius::circular(kCardRadius));
     surface->absorbsHits = true;
     data.viewInsets = tk::EdgeInsets{0, 0, 0, insets.bottom};
     const tk::EdgeInsets pad{insets.left + 40, insets.top + 24, insets.right + 40, insets.bottom + 24};
@@ -442,19 +448,82 @@ class AlertFrame : public tk::StatelessView {
   }
 };
 
+// Draws the glass pane and its rim line at the card's surface, under the card.
+class RenderAlertGlass : public tk::RenderProxyBox {
+ public:
+  RenderAlertGlass(LiquidGlassStyle style, LiquidGlassRim rim, std::vector<tk::BoxShadow> shadows)
+      : style_(std::move(style)), rim_(rim), shadows_(std::move(shadows)) {}
+  void set(const LiquidGlassStyle& style, const LiquidGlassRim& rim, const std::vector<tk::BoxShadow>& shadows) {
+    if (style == style_ && rim == rim_ && shadows == shadows_) return;
+    style_ = style;
+    rim_ = rim;
+    shadows_ = shadows;
+    markNeedsPaint();
+  }
+  bool alwaysNeedsCompositing() const override { return true; }
+  void paint(tk::PaintingContext& ctx, tk::Offset offset) override;
+  const LiquidGlassPane& pane() const { return pane_; }
+
+ private:
+  LiquidGlassStyle style_;
+  LiquidGlassRim rim_;
+  std::vector<tk::BoxShadow> shadows_;
+  LiquidGlassPane pane_;
+};
+
+class AlertGlass : public tk::SingleChildRenderObjectView {
+ public:
+  AlertGlass(LiquidGlassStyle style, LiquidGlassRim rim, std::vector<tk::BoxShadow> shadows, tk::ViewPtr child)
+      : SingleChildRenderObjectView(std::move(child)), style(std::move(style)), rim(rim), shadows(std::move(shadows)) {}
+  std::unique_ptr<tk::RenderObject> createRenderObject(tk::BuildContext&) const override {
+    return std::make_unique<RenderAlertGlass>(style, rim, shadows);
+  }
+  void updateRenderObject(tk::BuildContext&, tk::RenderObject& r) const override { static_cast<RenderAlertGlass&>(r).set(style, rim, shadows); }
+  LiquidGlassStyle style;
+  LiquidGlassRim rim;
+  std::vector<tk::BoxShadow> shadows;
+};
+
 }  // namespace
+
+void RenderAlertGlass::paint(tk::PaintingContext& ctx, tk::Offset offset) {
+  if (!surfaceIn(*this)) {
+    pane_.clear();
+  } else {
+    const tk::Rect rect = surfaceRectIn(*this).shift(offset);
+    LiquidGlassPane::Options o;
+    o.rim = rim_;
+    o.shadows = shadows_;
+    o.hold = rect.inflate(7);  // room for the press swell: no new capture while it swells
+    o.steadyFrost = true;
+    pane_.paint(ctx, rect, tk::BorderRadius::circular(kCardRadius), style_, o);
+    rim_.paintLine(ctx.canvas(), rect, kCardRadius);
+  }
+  if (child_) ctx.paintChild(child_, offset);
+}
 
 tk::Rect surfaceRectIn(tk::RenderBox& box) {
   tk::RenderBox* s = surfaceIn(box);
   if (!s) return tk::Rect::fromOffsetSize({}, box.size);
-  QRectF r = s->getTransformTo(&box).mapRect(QRectF(0, 0, s->size.width, s->size.height));
-  return tk::Rect::fromQt(r);
+  if (s == &box) return tk::Rect::fromOffsetSize({}, box.size);
+  // Up to the box's child on the way, then the box's own step; a press transform asks for this very
+  // rectangle to make its press, so its own press stays out.
+  tk::RenderObject* c = s;
+  while (c->parent() && c->parent() != &box) c = c->parent();
+  QTransform t = s->getTransformTo(c);
+  if (!dynamic_cast<RenderPressTransform*>(&box)) {
+    QTransform step;
+    box.applyPaintTransform(c, step);
+    t = t * step;
+  }
+  return tk::Rect::fromQt(t.mapRect(QRectF(0, 0, s->size.width, s->size.height)));
 }
 
 tk::ViewPtr AlertDialog::build(tk::BuildContext& ctx) const {
   const ColorScheme& scheme = *Theme::of(ctx)->colorScheme();
   const double x = compact ? 16 : 30;
   const bool glass = LiquidGlassScope::of(ctx);
+  const std::optional<Color> glassFill = glass ? std::optional<Color>(glassFillOf(scheme)) : std::nullopt;
   const Color frameColor = glass ? Color(0, 0, 0, 0) : surfaceLevelColorOf(dialogLevelOf(scheme), scheme);
 
   // Title.
@@ -487,12 +556,24 @@ tk::ViewPtr AlertDialog::build(tk::BuildContext& ctx) const {
   if (!actions.empty()) {
     auto bar = tk::mk<AlertActions>(actions);
     bar->destructive = destructive;
+    bar->fill = glassFill;
     blocks.push_back(tk::mk<tk::Padding>(tk::EdgeInsets::only(16, 0, 16, 16), tk::mk<tk::Align>(tk::Alignment::centerRight(), bar)));
   }
   auto column = tk::mk<tk::Column>(blocks);
   column->mainAxisSize = tk::MainAxisSize::min;
   column->crossAxisAlignment = tk::CrossAxisAlignment::stretch;
-  return tk::mk<AlertFrame>(frameColor, tk::mk<tk::IntrinsicWidth>(column));
+  tk::ViewPtr card = tk::mk<AlertFrame>(frameColor, tk::mk<tk::IntrinsicWidth>(column));
+  if (glass) {
+    const LiquidGlassRim rim = scheme.isDark() ? LiquidGlassRim(0.75, 0.1, 0.03, 0.22) : LiquidGlassRim(0.35, 0.22, 0.12, 0.16);
+    card = tk::mk<AlertGlass>(LiquidGlassStyle::alert(scheme), rim, menuShadows(scheme), card);
+  }
+  // The whole card swells a little under a press and follows a dragging pointer a little.
+  auto press = tk::mk<ElasticPress>(card);
+  press->pullFromEdge = true;
+  press->swell = 4;
+  press->maxPull = 3;
+  press->surfaceRectOf = [](tk::RenderBox& b) { return surfaceRectIn(b); };
+  return press;
 }
 
 }  // namespace tessel

@@ -27,6 +27,7 @@
 #include "tessel_ui/icons/glyph_icon.h"
 #include "tessel_ui/kit_scopes.h"
 #include "tessel_ui/liquid_glass.h"
+#include "tessel_ui/liquid_glass_fade.h"
 #include "tessel_ui/motion.h"
 #include "tessel_ui/press_region.h"
 #include "tessel_ui/shape.h"
@@ -156,8 +157,10 @@ class EditMenuState : public tk::TickerProviderState<EditMenu> {
         return self->buildMenu(lc, bc.biggest());
       }));
     });
-    auto region = tk::mk<tk::TapRegion>(menu);
-    region->groupId = tk::editableTextTapGroup();
+    auto field = tk::mk<tk::TapRegion>(menu);
+    field->groupId = tk::editableTextTapGroup();
+    auto region = tk::mk<tk::TapRegion>(field);
+    region->groupId = tk::selectableRegionTapGroup();
     auto level = tk::mk<SurfaceScope>(scheme.isDark() ? SurfaceLevel::block : SurfaceLevel::card, region);
     auto stack = tk::mk<tk::Stack>(tk::Views{tk::PositionedFill(outside), tk::PositionedFill(level)});
     stack->fit = tk::StackFit::expand;
@@ -187,6 +190,13 @@ class EditMenuState : public tk::TickerProviderState<EditMenu> {
       const double top = l.bar.top + (l.menu.top - l.bar.top) * u;
       const double height = 44 + (l.menu.height() - 44) * u;
       const double s = 0.2 + 0.8 * g;
+      // The bounds seen from the scaled pane: once scaled by s about its pivot it covers them, so
+      // the glass captures them from the start and keeps that capture while it grows and unfolds.
+      const tk::Offset pivot{left + width / 2, l.below ? top : top + height};
+      auto unscale = [&](double v, double p) { return p + (v - p) / s; };
+      const tk::Rect hold = tk::Rect(unscale(l.bounds.left, pivot.dx), unscale(l.bounds.top, pivot.dy), unscale(l.bounds.right, pivot.dx),
+                                     unscale(l.bounds.bottom, pivot.dy))
+                                .shift({-left, -top});
       tk::Views layers;
       if (u < 1) layers.push_back(tk::mk<tk::Opacity>(std::clamp(1 - u, 0.0, 1.0), tk::mk<tk::Align>(tk::Alignment::topLeft(), tk::mk<tk::SizedBox>(l.bar.width(), 44, bar))));
       if (u > 0 && card)
@@ -199,6 +209,8 @@ class EditMenuState : public tk::TickerProviderState<EditMenu> {
         auto g2 = tk::mk<LiquidGlass>(*glass, tk::ClipRSuperellipse(tk::BorderRadius::circular(22 + 2 * u), content));
         g2->borderRadius = tk::BorderRadius::circular(22 + 2 * u);
         g2->shadows = {tk::BoxShadow{scheme.shadow.withOpacity(0.04), {0, 2}, 8, 0}};
+        g2->hold = hold;
+        g2->steadyFrost = true;
         // Presses on the pane stop here; its rows still get them.
         auto opaque = tk::mk<tk::Listener>(g2);
         opaque->behavior = tk::HitTestBehavior::opaque;
@@ -213,7 +225,7 @@ class EditMenuState : public tk::TickerProviderState<EditMenu> {
         surface->absorbsHits = true;
         pane = surface;
       }
-      auto scaled = tk::Transform::scale(s, tk::mk<tk::Opacity>(std::clamp(g, 0.0, 1.0), pane));
+      auto scaled = tk::Transform::scale(s, tk::mk<LiquidGlassFade>(opened, pane));
       scaled->alignment = l.below ? tk::Alignment::topCenter() : tk::Alignment::bottomCenter();
       tk::PositionedArgs at;
       at.left = left;
@@ -325,6 +337,7 @@ std::unique_ptr<tk::StateBase> EditMenu::createState() const { return std::make_
 EditMenuRoute::EditMenuRoute(std::vector<PopupMenuItemPtr> i, tk::Rect a, bool e) : items(std::move(i)), anchor(a), elevated(e) {
   transitionDuration = tk::ms(405);
   reverseTransitionDuration = tk::ms(150);
+  requestFocus = false;  // the field keeps typing
 }
 
 EditMenuRoute::~EditMenuRoute() = default;

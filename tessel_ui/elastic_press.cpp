@@ -1,4 +1,5 @@
 #include "tessel_ui/elastic_press.h"
+#include "tessel_ui/dock_spring.h"
 
 #include "platform/toolkit/gestures/pointer_event.h"
 #include "platform/toolkit/rendering/box.h"
@@ -12,15 +13,15 @@
 
 namespace tessel {
 
-namespace {
-// The swell under a press and the spring back; the pull follows the pointer faster.
-const tk::SpringDescription kPressSpring = tk::SpringDescription::withDurationAndBounce(0.35, 0.2);
-const tk::SpringDescription kTrackSpring = tk::SpringDescription::withDurationAndBounce(0.15, 0);
-}  // namespace
-
 void RenderPressTransform::setLift(double v) {
   if (v == lift_) return;
   lift_ = v;
+  changed();
+}
+
+void RenderPressTransform::setPress(double v) {
+  if (v == press_) return;
+  press_ = v;
   changed();
 }
 
@@ -63,6 +64,14 @@ void RenderPressTransform::paint(tk::PaintingContext& ctx, tk::Offset offset) {
   ctx.pushTransform(needsCompositing(), offset, t, [this](tk::PaintingContext& c, tk::Offset o) { c.paintChild(child_, o); });
 }
 
+bool RenderPressTransform::hitTest(tk::HitTestResult& r, tk::Offset p) {
+  if (tk::Rect::fromOffsetSize({}, size).contains(p)) return RenderProxyBox::hitTest(r, p);
+  if (!hasSize() || (lift_ == 0 && pull_ == tk::Offset{})) return false;
+  if (!pressTransform().mapRect(QRectF(0, 0, size.width, size.height)).contains(p.qt())) return false;
+  const tk::Offset inside{std::clamp(p.dx, 0.0, size.width - 1e-10), std::clamp(p.dy, 0.0, size.height - 1e-10)};
+  return RenderProxyBox::hitTest(r, inside);
+}
+
 bool RenderPressTransform::hitTestChildren(tk::HitTestResult& r, tk::Offset p) {
   if (!child_) return false;
   return r.addWithPaintTransform(pressTransform(), p, [this](tk::HitTestResult& rr, tk::Offset pp) { return child_->hitTest(rr, pp); });
@@ -76,9 +85,10 @@ namespace {
 
 class PressTransform : public tk::SingleChildRenderObjectView {
  public:
-  PressTransform(double lift, tk::Offset pull, double swell, std::function<tk::Rect(tk::RenderBox&)> rectOf, tk::ViewPtr child)
-      : SingleChildRenderObjectView(std::move(child)), lift(lift), pull(pull), swell(swell), rectOf(std::move(rectOf)) {}
-  double lift;
+  PressTransform(double lift, double press, tk::Offset pull, double swell, std::function<tk::Rect(tk::RenderBox&)> rectOf,
+                 tk::ViewPtr child)
+      : SingleChildRenderObjectView(std::move(child)), lift(lift), press(press), pull(pull), swell(swell), rectOf(std::move(rectOf)) {}
+  double lift, press;
   tk::Offset pull;
   double swell;
   std::function<tk::Rect(tk::RenderBox&)> rectOf;
@@ -92,6 +102,7 @@ class PressTransform : public tk::SingleChildRenderObjectView {
     r.setSurfaceRectOf(rectOf);
     r.setSwell(swell);
     r.setLift(lift);
+    r.setPress(press);
     r.setPull(pull);
   }
 };
@@ -108,6 +119,9 @@ void ElasticPressState::initState() {
     c->addListener([this, alive] {
       if (*alive && mounted()) apply();
     });
+  lift_->addListener([this, alive] {
+    if (*alive) settle();
+  });
 }
 
 void ElasticPressState::dispose() {
@@ -123,6 +137,7 @@ void ElasticPressState::apply() {
   if (auto* b = box()) {
     const double lift = lift_->value(), hover = hover_->value();
     b->setLift(lift + (1 - lift) * hover);
+    b->setPress(lift);
     b->setPull({pullX_->value(), pullY_->value()});
   }
 }
@@ -135,7 +150,8 @@ void ElasticPressState::spring(tk::AnimationController& c, double to, const tk::
 void ElasticPressState::press(tk::Offset global) {
   if (!view().enabled) return;
   if (auto* b = box()) pressPoint_ = b->globalToLocal(global);
-  spring(*lift_, 1, kPressSpring);
+  settling_ = false;
+  spring(*lift_, 1, DockSprings::press());
 }
 
 void ElasticPressState::drag(tk::Offset global) {
@@ -147,28 +163,34 @@ void ElasticPressState::drag(tk::Offset global) {
   if (view().pullFromEdge) reference = {std::clamp(local.dx, r.left, r.right), std::clamp(local.dy, r.top, r.bottom)};
   const tk::Offset d = local - reference;
   const double limit = view().maxPull.value_or(0.21875 * std::min(r.width(), r.height()));
-  auto band = [limit](double v) {
-    if (limit <= 0) return 0.0;
-    const double a = std::abs(v);
-    return std::copysign(limit * (1 - 1 / (a / limit + 1)), v);
-  };
-  spring(*pullX_, band(d.dx), kTrackSpring);
-  spring(*pullY_, band(d.dy), kTrackSpring);
+  auto band = [limit](double v) { return limit > 0 ? rubberBand(v, limit) : 0.0; };
+  spring(*pullX_, band(d.dx), DockSprings::track());
+  spring(*pullY_, band(d.dy), DockSprings::track());
 }
 
 void ElasticPressState::release() {
   pointer_.reset();
-  spring(*pullX_, 0, kPressSpring);
-  spring(*pullY_, 0, kPressSpring);
-  spring(*lift_, 0, kPressSpring);
+  spring(*pullX_, 0, DockSprings::press());
+  spring(*pullY_, 0, DockSprings::press());
+  settling_ = true;
+  settle();
+}
+
+void ElasticPressState::settle() {
+  if (!settling_ || lift_->value() < 0.975) return;
+  settling_ = false;
+  spring(*lift_, 0, DockSprings::press());
+}
+
+void ElasticPressState::hover(bool inside) {
+  if (!mounted()) return;
+  hovers_ = std::max(0, hovers_ + (inside ? 1 : -1));
+  spring(*hover_, view().enabled && hovers_ > 0 ? 0.4 : 0, DockSprings::settle());
 }
 
 tk::ViewPtr ElasticPressState::build(tk::BuildContext&) {
   const ElasticPress& v = view();
-  auto transform = tk::keyed(transformKey_, tk::mk<PressTransform>(lift_->value() + (1 - lift_->value()) * hover_->value(),
-                                                                 tk::Offset{pullX_->value(), pullY_->value()}, v.swell,
-                                                                 v.surfaceRectOf, v.child));
-  auto l = tk::mk<tk::Listener>(transform);
+  auto l = tk::mk<tk::Listener>(v.child);
   l->onPointerDown = [this](const tk::PointerEvent& e) {
     if (pointer_ || !(e.buttons & tk::kPrimaryButton) || !view().enabled) return;
     pointer_ = e.pointer;
@@ -181,16 +203,46 @@ tk::ViewPtr ElasticPressState::build(tk::BuildContext&) {
     if (pointer_ == e.pointer) release();
   };
   l->onPointerCancel = l->onPointerUp;
-  auto m = tk::mk<tk::MouseRegion>(l);
-  m->opaque = false;
-  m->onEnter = [this](const tk::PointerEvent&) {
-    if (view().enabled) spring(*hover_, 0.4, kPressSpring);
-  };
-  m->onExit = [this](const tk::PointerEvent&) { spring(*hover_, 0, kPressSpring); };
-  return m;
+  // Outermost, so that its hit test reaches the swollen area around the listener.
+  const double lift = lift_->value();
+  return tk::keyed(transformKey_, tk::mk<PressTransform>(lift + (1 - lift) * hover_->value(), lift,
+                                                         tk::Offset{pullX_->value(), pullY_->value()}, v.swell,
+                                                         v.surfaceRectOf, l));
 }
 
 std::unique_ptr<tk::StateBase> ElasticPress::createState() const { return std::make_unique<ElasticPressState>(); }
+
+namespace {
+
+class ElasticHoverState : public tk::State<ElasticHover> {
+ public:
+  void dispose() override { leave(); }
+  tk::ViewPtr build(tk::BuildContext&) override {
+    auto m = tk::mk<tk::MouseRegion>(view().child);
+    m->opaque = false;
+    m->onEnter = [this](const tk::PointerEvent&) {
+      if (held_ || !mounted()) return;
+      held_ = ElasticPress::maybeOf(context());
+      if (!held_) return;
+      heldLife_ = held_->context().element().lifeToken();
+      held_->hover(true);
+    };
+    m->onExit = [this](const tk::PointerEvent&) { leave(); };
+    return m;
+  }
+
+ private:
+  void leave() {
+    if (held_ && !heldLife_.expired()) held_->hover(false);
+    held_ = nullptr;
+  }
+  ElasticPressState* held_ = nullptr;
+  std::weak_ptr<const bool> heldLife_;
+};
+
+}  // namespace
+
+std::unique_ptr<tk::StateBase> ElasticHover::createState() const { return std::make_unique<ElasticHoverState>(); }
 
 ElasticPressState* ElasticPress::maybeOf(tk::BuildContext& ctx) { return ctx.findAncestorState<ElasticPressState>(); }
 

@@ -22,26 +22,31 @@ class RenderBox;
 namespace tessel {
 
 // Paints its child scaled by the lift and the pull about the surface's centre, then moved by the
-// pull; calls its followers whenever lift or pull change.
+// pull; calls its followers whenever lift, press or pull change.
 class RenderPressTransform : public tk::RenderProxyBox {
  public:
   void setLift(double v);
+  // The raw press amount, for goo surfaces that weigh their panes by it; not painted.
+  void setPress(double v);
   void setPull(tk::Offset v);
   void setSwell(double v) { if (v != swell_) { swell_ = v; markNeedsPaint(); } }
   void setSurfaceRectOf(std::function<tk::Rect(tk::RenderBox&)> f) { surfaceRectOf_ = std::move(f); }
   double lift() const { return lift_; }
+  double press() const { return press_; }
   tk::Offset pull() const { return pull_; }
   // The transform the child is painted with, in this box's coordinates.
   QTransform pressTransform();
   tk::Rect surfaceRect();
   std::vector<tk::Fn<void()>> followers;
   void paint(tk::PaintingContext& ctx, tk::Offset offset) override;
+  // The swollen or stretched area stays hittable beyond the box's own bounds.
+  bool hitTest(tk::HitTestResult& r, tk::Offset p) override;
   bool hitTestChildren(tk::HitTestResult& r, tk::Offset p) override;
   void applyPaintTransform(const tk::RenderObject* child, QTransform& t) const override;
 
  private:
   void changed();
-  double lift_ = 0, swell_ = 16;
+  double lift_ = 0, press_ = 0, swell_ = 16;
   tk::Offset pull_;
   std::function<tk::Rect(tk::RenderBox&)> surfaceRectOf_;
 };
@@ -78,18 +83,32 @@ class ElasticPressState : public tk::TickerProviderState<ElasticPress> {
   void press(tk::Offset global);
   // Pulls the surface toward a global point, rubber-banded against the pull limit.
   void drag(tk::Offset global);
-  // Lets go: the pull and the lift spring back to 0.
+  // Lets go: the pull springs back at once, the lift once it has (nearly) swollen fully, so a
+  // short tap still swells.
   void release();
+  // An ElasticHover inside was entered (or left): hovered, the surface swells to 40 %.
+  void hover(bool inside);
 
  private:
+  void settle();
   void spring(tk::AnimationController& c, double to, const tk::SpringDescription& s);
   void apply();
   RenderPressTransform* box() const;
   std::unique_ptr<tk::AnimationController> lift_, pullX_, pullY_, hover_;
   std::optional<int> pointer_;
   tk::Offset pressPoint_;
+  int hovers_ = 0;
+  bool settling_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   std::shared_ptr<tk::GlobalKey<>> transformKey_ = tk::globalKey<>("press transform");
+};
+
+// Tells the nearest ElasticPress while the mouse is over its child; nested regions count once each.
+class ElasticHover : public tk::StatefulView {
+ public:
+  explicit ElasticHover(tk::ViewPtr child) : child(std::move(child)) {}
+  std::unique_ptr<tk::StateBase> createState() const override;
+  tk::ViewPtr child;
 };
 
 }  // namespace tessel

@@ -360,7 +360,7 @@ void RenderGooSurface::paint(tk::PaintingContext& ctx, tk::Offset offset) {
     const tk::Rect drawn = ElasticPress::paintBoundsOf(*m);
     const QRectF r = m->getTransformTo(this).mapRect(drawn.qt());
     const auto* press = m->findAncestor<RenderPressTransform>();
-    entries.push_back({press ? press->lift() : 0.0, tk::Rect{r.left(), r.top(), r.right(), r.bottom()}});
+    entries.push_back({press ? press->press() : 0.0, tk::Rect{r.left(), r.top(), r.right(), r.bottom()}});
   }
   entries = rows(std::move(entries));
   if (entries.empty()) {
@@ -496,9 +496,10 @@ class GooSurfaceBox : public tk::SingleChildRenderObjectView {
 }  // namespace
 
 tk::ViewPtr GooSurface::build(tk::BuildContext& ctx) const {
-  // The glass program draws goo glass in the best quality; elsewhere the outline is filled.
+  // The glass program draws goo glass in both qualities (the host simplifies the style for the
+  // standard one); without glass, or a program, the outline is filled.
   tk::FragmentProgramPtr program;
-  if (glass && LiquidGlassScope::of(ctx) && LiquidGlassScope::qualityOf(ctx) == LiquidGlassQuality::ultra) program = glass::program();
+  if (glass && LiquidGlassScope::of(ctx)) program = glass::program();
   return tk::mk<GooScope>(tk::mk<GooSurfaceBox>(fill, shadows, program ? glass : std::nullopt, program, child));
 }
 

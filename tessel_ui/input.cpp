@@ -57,9 +57,8 @@ class InputField : public tk::StatefulView {
 class InputFieldState : public tk::State<InputField> {
  public:
   void dispose() override { focus_.dispose(); }
-  tk::ViewPtr build(tk::BuildContext& ctx) override {
+  tk::ViewPtr build(tk::BuildContext&) override {
     const InputField& v = view();
-    const ColorSchemePtr schemePtr = Theme::of(ctx)->colorScheme();
     auto* controller = v.controller;
     auto* focus = &focus_;
     auto field = tk::mk<tk::FormField<QString>>();
@@ -67,59 +66,24 @@ class InputFieldState : public tk::State<InputField> {
     field->validator = v.options.validator;
     field->autovalidate = true;  // once the user types
     const FieldOptions options = v.options;
-    field->builder = [controller, focus, options, schemePtr](tk::BuildContext& c, tk::FormFieldState<QString>& state) -> tk::ViewPtr {
-      const ColorScheme& scheme = *schemePtr;
-      tk::TextStyle style = AppTextStyles::of(c, AppTextStyle::body);
-      style.color = scheme.onSurface;
-      auto edit = tk::mk<tk::EditableText>(controller, focus);
-      edit->style = style;
-      edit->cursorColor = scheme.primary;
+    field->builder = [controller, focus, options](tk::BuildContext&, tk::FormFieldState<QString>& state) -> tk::ViewPtr {
+      InputDecoration d = options.decoration;
+      if (state.errorText()) d.errorText = state.errorText();
+      auto edit = tk::mk<TextField>(controller);
+      edit->focusNode = focus;
+      edit->decoration = d;
       edit->obscureText = options.obscure;
       edit->autofocus = options.autofocus;
       edit->maxLines = options.maxLines;
       edit->minLines = 1;
       edit->inputFormatters = options.formatters;
-      edit->configuration.keyboardType = options.keyboard;
-      edit->configuration.obscureText = options.obscure;
-      edit->configuration.autocorrect = !options.obscure;
-      edit->configuration.enableSuggestions = !options.obscure;
+      edit->keyboardType = options.keyboard;
+      edit->autofillHints = std::nullopt;
       auto* st = &state;
       edit->onChanged = [st](const QString& t) { st->didChange(t); };
       edit->onSubmitted = options.onSubmitted;
-      tk::TextStyle hint = style;
-      hint.color = scheme.onSurfaceVariant.withOpacity(0.6);
-      const QString hintText = options.decoration.hintText;
-      auto text = tk::mk<tk::ListenableBuilder>(controller, [controller, hint, hintText](tk::BuildContext&, const tk::ViewPtr& e) -> tk::ViewPtr {
-        if (!controller->text().isEmpty() || hintText.isEmpty()) return e;
-        auto s = tk::mk<tk::Stack>(tk::Views{tk::mk<tk::Text>(hintText, hint), e});
-        return s;
-      }, edit);
-      tk::Views row{tk::Expanded(text)};
-      if (!options.decoration.suffixText.isEmpty()) {
-        tk::TextStyle suffix = style;
-        suffix.color = scheme.onSurfaceVariant;
-        row.push_back(tk::mk<tk::Padding>(tk::EdgeInsets::only(8, 0, 0, 0), tk::mk<tk::Text>(options.decoration.suffixText, suffix)));
-      }
-      if (options.decoration.suffixIcon) row.push_back(options.decoration.suffixIcon);
-      auto line = tk::mk<tk::Row>(row);
-      line->crossAxisAlignment = tk::CrossAxisAlignment::center;
-      tk::BoxDecoration box;
-      box.color = surfaceLevelColorOf(SurfaceScope::raisedOf(c), scheme);
-      box.borderRadius = tk::BorderRadius::circular(24);
-      tk::SemanticsConfiguration sem;
-      sem.isTextField = true;
-      sem.isObscured = options.obscure;
-      sem.hint = hintText;
-      tk::Views parts{tk::mk<tk::Semantics>(sem, tk::mk<tk::DecoratedBox>(box, tk::mk<tk::Padding>(tk::EdgeInsets::symmetric(10, 12), line)))};
-      if (state.errorText()) {
-        tk::TextStyle err = AppTextStyles::of(c, AppTextStyle::footnote);
-        err.color = scheme.error;
-        parts.push_back(tk::mk<tk::Padding>(tk::EdgeInsets::only(12, 4, 12, 0), tk::mk<tk::Text>(*state.errorText(), err)));
-      }
-      auto col = tk::mk<tk::Column>(parts);
-      col->mainAxisSize = tk::MainAxisSize::min;
-      col->crossAxisAlignment = tk::CrossAxisAlignment::stretch;
-      return col;
+      // The dialog's filled look: no outline until focused.
+      return tk::mk<FilledInputTheme>(tk::BorderRadius::circular(24), tk::EdgeInsets::symmetric(10, 12), edit);
     };
     return field;
   }
@@ -222,8 +186,8 @@ class InputDialogState : public tk::State<InputDialog> {
     const InputDialog& v = view();
     const UiLocalizations& texts = uiLocalizationsOf(ctx);
     InputDecoration decoration;
-    decoration.hintText = v.hintText.value_or(v.labelText.value_or(QString()));
-    decoration.suffixText = v.suffixText.value_or(QString());
+    decoration.hintText = v.hintText ? v.hintText : v.labelText;
+    decoration.suffixText = v.suffixText;
     auto submit = [this](const QString&) { handleUpdate(); };
     tk::ViewPtr field;
     if (v.obscureText) {

@@ -5,6 +5,7 @@
 #include "platform/toolkit/services/text_input.h"
 #include "platform/toolkit/widgets/element.h"
 #include "platform/toolkit/widgets/text_editing_controller.h"
+#include "tessel_ui/text_field.h"
 
 #include <QString>
 #include <functional>
@@ -18,13 +19,6 @@ using TextValidator = std::function<std::optional<QString>(const QString&)>;
 
 // `formatters` with a length limit of `maxLength` characters appended when one is given.
 std::vector<tk::FormatterPtr> limitedFormatters(std::vector<tk::FormatterPtr> formatters, std::optional<int> maxLength);
-
-// What a text field shows besides its text.
-struct InputDecoration {
-  QString hintText;
-  QString suffixText;
-  tk::ViewPtr suffixIcon;
-};
 
 // A form field for a secret: hidden on one line until the toggle shows it (then `maxLines`, none
 // for no limit). Each field starts hidden. The controller belongs to the caller.

@@ -34,7 +34,10 @@ void drawFrost(tk::Canvas& c, const tk::Rect& rect, const tk::BorderRadius& radi
   c.drawPath(paneShape(rect.deflate(inset), shrunk(inset)), edge);
   const double shade = (v.shade + style.shadeEnd()) / 2 * 0.3;
   c.drawPath(paneShape(rect.deflate(0.335), shrunk(0.335)), tk::Paint::stroke(Color(shade, 0, 0, 0), 0.67));
-  if (rim) rim->paintLine(c, rect, radius.topLeft.x);
+  if (rim) {
+    rim->paintShine(c, rect, radius.topLeft.x);
+    rim->paintLine(c, rect, radius.topLeft.x);
+  }
 }
 
 }  // namespace glass

@@ -610,6 +610,21 @@ std::vector<float> lookGoo(tk::Size size, const std::vector<tk::Rect>& rects, co
   return out;
 }
 
+std::vector<float> lookOutline(tk::Size size, const std::vector<double>& profile, const LiquidGlassStyle& style, const Glow& glow) {
+  const auto& v = style.values();
+  std::vector<float> out;
+  out.reserve(kInputCount - kLookStart);
+  push(out, {size.width, size.height, v.bevel, v.blur});
+  push(out, {0, 0, 0, 0});
+  for (double x : cornerCurves(size, tk::BorderRadius{})) out.push_back(float(x));
+  push(out, {v.refraction, v.saturation, v.brightness, v.tint.r, v.tint.g, v.tint.b, v.tint.a, v.highlight, v.edgeWidth, v.fringe,
+             glow.center.dx, glow.center.dy, glow.strength, v.toneShift, glow.radius, glow.falloff, v.shade, v.lensDepth, v.lensBlur,
+             v.sheen, v.sheenFocus, v.sheenSpread, style.shadeEnd(), 1});
+  for (size_t k = 0; k < 64; ++k) out.push_back(float(k < profile.size() ? profile[k] : 0));
+  out.resize(out.size() + 40 + 68 + 4, 0.f);  // no rim, no goo, no flat interior
+  return out;
+}
+
 std::vector<float> inputs(const Capture& c, const std::vector<float>& look) {
   std::vector<float> out;
   out.reserve(kInputCount);
@@ -651,3 +666,55 @@ tk::FragmentProgramPtr program() {
 void resetProgramForTesting() { loadState().failed = false; }
 
 }  // namespace tessel::glass
+
+namespace tessel {
+
+std::vector<double> liquidGlassProfile(const QPainterPath& path, tk::Offset center) {
+  std::vector<double> profile(64, 0.0);
+  constexpr double step = 2 * M_PI / 64;
+  auto segment = [&](QPointF p0, QPointF p1) {
+    const double a0 = std::atan2(p0.y(), p0.x());
+    double d = std::atan2(p1.y(), p1.x()) - a0;
+    if (d > M_PI) d -= 2 * M_PI;
+    else if (d <= -M_PI) d += 2 * M_PI;
+    const double a1 = a0 + d;
+    const QPointF e = p1 - p0;
+    for (int k = int(std::ceil(std::min(a0, a1) / step)); k <= int(std::floor(std::max(a0, a1) / step)); ++k) {
+      const double theta = k * step;
+      const double den = std::cos(theta) * e.y() - std::sin(theta) * e.x();
+      const double r = std::abs(den) >= 1e-9 ? (p0.x() * e.y() - p0.y() * e.x()) / den
+                                             : std::max(std::hypot(p0.x(), p0.y()), std::hypot(p1.x(), p1.y()));
+      profile[size_t(((k % 64) + 64) % 64)] = r;
+    }
+  };
+  const QPointF c = center.qt();
+  // Each contour on its own, curves kept, so that it is walked along its true length.
+  std::vector<QPainterPath> contours;
+  for (int i = 0; i < path.elementCount(); ++i) {
+    const QPainterPath::Element e = path.elementAt(i);
+    if (e.isMoveTo() || contours.empty()) {
+      contours.emplace_back();
+      contours.back().moveTo(e.x, e.y);
+    } else if (e.isLineTo()) {
+      contours.back().lineTo(e.x, e.y);
+    } else if (e.isCurveTo() && i + 2 < path.elementCount()) {
+      const QPainterPath::Element c1 = path.elementAt(i + 1), c2 = path.elementAt(i + 2);
+      contours.back().cubicTo(e.x, e.y, c1.x, c1.y, c2.x, c2.y);
+      i += 2;
+    }
+  }
+  for (const QPainterPath& one : contours) {
+    const double length = one.length();
+    if (length <= 0) continue;
+    const int n = std::max(int(std::ceil(length)), 256);
+    QPointF p0 = one.pointAtPercent(0) - c;
+    for (int i = 1; i <= n; ++i) {
+      const QPointF p1 = one.pointAtPercent(one.percentAtLength(i * length / n)) - c;
+      segment(p0, p1);
+      p0 = p1;
+    }
+  }
+  return profile;
+}
+
+}  // namespace tessel

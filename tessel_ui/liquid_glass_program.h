@@ -4,6 +4,7 @@
 #include "platform/toolkit/foundation/geometry.h"
 #include "platform/toolkit/painting/fragment_program.h"
 
+#include <QPainterPath>
 #include <QString>
 #include <optional>
 #include <vector>
@@ -55,6 +56,9 @@ std::vector<float> lookGoo(tk::Size size, const std::vector<tk::Rect>& rects, co
 // The 68 goo numbers of a goo shape, and its inscribed record (the first member and its radius).
 std::vector<double> gooUniforms(const std::vector<tk::Rect>& rects, const std::vector<double>& necks, std::optional<double> radius);
 std::optional<std::pair<tk::Rect, double>> gooInscribed(const std::vector<tk::Rect>& rects, std::optional<double> radius);
+// The look (indices 29..284) of a pane of `size` shaped by an outline whose distance from the
+// pane's centre by direction is `profile` (64 rays, see liquidGlassProfile).
+std::vector<float> lookOutline(tk::Size size, const std::vector<double>& profile, const LiquidGlassStyle& style, const Glow& glow);
 // All 285 inputs: the capture's, then `look`.
 std::vector<float> inputs(const Capture& capture, const std::vector<float>& look);
 
@@ -67,4 +71,10 @@ tk::FragmentProgramPtr program();
 void resetProgramForTesting();
 
 }  // namespace glass
+
+// The outline's distance from `center` in 64 directions (k * 2π / 64, screen coordinates, y down):
+// each contour walked in at least 256 steps, a later crossing overwriting an earlier one; zeros
+// for an empty path.
+std::vector<double> liquidGlassProfile(const QPainterPath& path, tk::Offset center);
+
 }  // namespace tessel

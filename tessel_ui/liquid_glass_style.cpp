@@ -241,6 +241,32 @@ std::vector<double> LiquidGlassRim::uniforms(tk::Size size, double r) const {
   return out;
 }
 
+void LiquidGlassRim::paintShine(tk::Canvas& canvas, const tk::Rect& rect, double radius) const {
+  if (rect.left >= rect.right || rect.top >= rect.bottom) return;
+  const double round = glass::roundOf(rect.size(), radius);
+  const auto stops = glass::sweepStops(rect.size(), round);
+  auto shrunk = [&](double d) {
+    const tk::Rect r = rect.deflate(d);
+    return tk::superellipsePath(tk::RSuperellipse{r, tk::BorderRadius::circular(std::max(0.0, round - d))});
+  };
+  for (const Band& b : kBands) {
+    const double c = shine_ * b.lit;
+    QPainterPath ring = shrunk(b.depth);
+    ring.addPath(shrunk(b.depth + b.width));
+    ring.setFillRule(Qt::OddEvenFill);
+    std::vector<Color> colors;
+    std::vector<double> at;
+    for (const auto& [position, lit] : stops) {
+      colors.push_back(tk::colors::white.withOpacity(std::min(1.0, c * lit)));
+      at.push_back(position);
+    }
+    tk::Paint p = tk::Paint::fill(tk::colors::white);
+    p.blendMode = tk::BlendMode::plus;
+    p.shader = tk::Gradient::sweep(rect.center(), colors, at);
+    canvas.drawPath(ring, p);
+  }
+}
+
 void LiquidGlassRim::paintLine(tk::Canvas& canvas, const tk::Rect& rect, double radius) const {
   if (rect.left >= rect.right || rect.top >= rect.bottom) return;
   const double r = glass::roundOf(rect.size(), radius);

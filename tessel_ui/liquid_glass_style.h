@@ -65,6 +65,9 @@ class LiquidGlassRim {
   std::vector<double> uniforms(tk::Size size, double r) const;
   // The black line, 0.67 wide, around the outline grown by 0.335.
   void paintLine(tk::Canvas& canvas, const tk::Rect& rect, double radius) const;
+  // The light band inside the outline, as the frost (no glass program) draws it: nine rings added
+  // in white by the rim's light profile round the pane.
+  void paintShine(tk::Canvas& canvas, const tk::Rect& rect, double radius) const;
   bool operator==(const LiquidGlassRim&) const = default;
 
  private:

@@ -178,6 +178,8 @@ void AnchoredPopupRoute::didPush() {
   reverseTransitionDuration = intoPicture_ ? kLongClose : kShortClose;
   if (auto* a = controller()) a->reverseDuration = reverseTransitionDuration;
   returnFocus_ = tk::FocusManager::instance().primaryFocus();
+  // A popup without a barrier (beside a field or a selection) leaves the focus where it is.
+  if (!modal) requestFocus = false;
   tk::PopupRoute::didPush();
 }
 
@@ -292,7 +294,11 @@ tk::ViewPtr AnchoredPopupRoute::buildPopup(tk::BuildContext& ctx, tk::Animation*
   morph.bareSource = bareSource;
   morph.surfaceColor = surfaceLevelColorOf(scheme.isDark() ? SurfaceLevel::block : SurfaceLevel::card, scheme);
   morph.shadows = menuShadows(scheme);
-  if (LiquidGlassScope::of(ctx)) morph.glass = std::make_pair(LiquidGlassStyle::regular(scheme), LiquidGlassStyle::menu(scheme));
+  if (LiquidGlassScope::of(ctx)) {
+    morph.glass = std::make_pair(LiquidGlassStyle::regular(scheme), LiquidGlassStyle::menu(scheme));
+    morph.glassRim = scheme.isDark() ? LiquidGlassRim(0.27, 0.1, 0.02, 0.22) : LiquidGlassRim(0.25, 0.15, 0.09, 0.16);
+    morph.standardQuality = LiquidGlassScope::qualityOf(ctx) == LiquidGlassQuality::standard;
+  }
   auto tracker = tk::mk<PopupAnchorTracker>();
   tracker->anchorRect = anchorRect;
   PopupPin* pin = &pin_;

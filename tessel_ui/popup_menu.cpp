@@ -1,5 +1,7 @@
 #include "tessel_ui/popup_menu.h"
 
+#include "tessel_ui/liquid_glass_pane.h"
+
 #include "platform/toolkit/painting/decoration.h"
 #include "platform/toolkit/rendering/box.h"
 #include "platform/toolkit/widgets/align.h"
@@ -108,7 +110,9 @@ double PopupMenuCardLook::radius() const { return origin ? std::max(0.0, tk::ler
 
 void RenderPopupMenuCard::setLook(const PopupMenuCardLook& look) {
   if (look == look_) return;
+  const bool hadGlass = look_.glass.has_value();
   look_ = look;
+  if (hadGlass != look_.glass.has_value()) markNeedsCompositingBitsUpdate();
   markNeedsPaint();
 }
 
@@ -132,19 +136,29 @@ void RenderPopupMenuCard::paint(tk::PaintingContext& ctx, tk::Offset offset) {
 
 void RenderPopupMenuCard::paintCard(tk::PaintingContext& ctx, tk::Offset offset) {
   const tk::Rect rect = look_.rectIn(size);
-  if (!child_ || rect.width() <= 0 || rect.height() <= 0) return;
+  if (!child_ || rect.width() <= 0 || rect.height() <= 0) {
+    if (pane_) pane_->clear();
+    return;
+  }
   const double radius = look_.radius();
   const QPainterPath path = tk::superellipsePath(tk::RSuperellipse{rect, tk::BorderRadius::circular(radius)});
-  if (!look_.bare) {
+  if (!look_.glass) {
+    pane_.reset();
     tk::Canvas& canvas = ctx.canvas();
     const QPainterPath placed = path.translated(offset.qt());
     for (const tk::BoxShadow& s : look_.shadows) paintSoftShadow(canvas, placed.translated(s.offset.qt()), s.color, s.blurRadius);
     canvas.drawPath(placed, tk::Paint::fill(look_.fill));
-    // Glass over the card's own fill: the frost's tint and the rim line.
-    if (look_.glass) {
-      canvas.drawPath(placed, tk::Paint::fill(look_.glass->tint()));
-      if (look_.rim) look_.rim->paintLine(canvas, rect.shift(offset), radius);
-    }
+  } else if (look_.bare) {
+    if (pane_) pane_->clear();
+  } else {
+    // A glass pane over what lies behind the menu, holding the whole box while a level unfolds.
+    if (!pane_) pane_ = std::make_shared<LiquidGlassPane>();
+    LiquidGlassPane::Options o;
+    o.rim = look_.rim;
+    o.shadows = look_.shadows;
+    o.hold = tk::Rect::fromOffsetSize(offset, size);
+    pane_->paint(ctx, rect.shift(offset), tk::BorderRadius::circular(radius), *look_.glass, o);
+    if (look_.rim) look_.rim->paintLine(ctx.canvas(), rect.shift(offset), radius);
   }
   ctx.pushClipPath(needsCompositing(), offset, path, [this](tk::PaintingContext& c, tk::Offset o) { c.paintChild(child_, o); });
   if (look_.dim.a > 0) ctx.canvas().drawPath(path.translated(offset.qt()), tk::Paint::fill(look_.dim));
@@ -409,9 +423,9 @@ class PopupMenuState : public tk::TickerProviderState<PopupMenu> {
       cards.push_back(tk::keyed(std::make_shared<tk::ValueKey<int>>(i), tk::mk<tk::Padding>(tk::EdgeInsets::only(0, levels[size_t(i)].top, 0, 0), card)));
     }
     auto stack = tk::mk<tk::Stack>(cards);
-    // Cards share their right edge; their shadows reach past the menu's box.
+    // Cards share their right edge; the levels stay inside the menu's box.
     stack->alignment = tk::Alignment::topRight();
-    stack->clip = tk::Clip::none;
+    stack->clip = tk::Clip::hardEdge;
     stack->key = menuKey_;
     std::map<std::type_index, tk::GestureRecognizerFactory> gestures;
     auto* self = this;

@@ -69,7 +69,9 @@ struct PopupMenuCardLook {
   double radius() const;
 };
 
-// Paints a menu level's surface (fill and shadows, or a frost with glass), clips its content to
+class LiquidGlassPane;
+
+// Paints a menu level's surface (fill and shadows, or a glass pane with its rim), clips its content to
 // the drawn rectangle and dims it when covered; hit only inside the drawn rectangle.
 class RenderPopupMenuCard : public tk::RenderProxyBox {
  public:
@@ -77,6 +79,7 @@ class RenderPopupMenuCard : public tk::RenderProxyBox {
   void setLook(const PopupMenuCardLook& look);
   const PopupMenuCardLook& look() const { return look_; }
   bool isRepaintBoundary() const override { return true; }
+  bool alwaysNeedsCompositing() const override { return look_.glass.has_value(); }
   tk::Rect paintBounds() const override;  // with the shadows
   void paint(tk::PaintingContext& ctx, tk::Offset offset) override;
   bool hitTest(tk::HitTestResult& r, tk::Offset position) override;
@@ -87,6 +90,7 @@ class RenderPopupMenuCard : public tk::RenderProxyBox {
   QTransform scaling() const;
   void paintCard(tk::PaintingContext& ctx, tk::Offset offset);
   PopupMenuCardLook look_;
+  std::shared_ptr<LiquidGlassPane> pane_;  // the card's glass, while it has glass
 };
 
 class PopupMenuCard : public tk::SingleChildRenderObjectView {

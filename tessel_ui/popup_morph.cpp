@@ -1,6 +1,7 @@
 #include "tessel_ui/popup_morph.h"
 
-#include "tessel_ui/liquid_glass_layer.h"
+#include "tessel_ui/liquid_glass_fade.h"
+#include "tessel_ui/liquid_glass_pane.h"
 
 #include "platform/toolkit/painting/blur.h"
 #include "platform/toolkit/painting/canvas.h"
@@ -91,7 +92,8 @@ PopupOpening popupOpeningOf(const tk::Rect& box, const tk::Rect& d, double t, bo
 void RenderPopupMorph::set(Config c) {
   const bool relisten = c.animation != c_.animation || c.platter != c_.platter || c.picture != c_.picture;
   const bool repaint = relisten || !(c.anchor == c_.anchor) || !(c.sourceColor == c_.sourceColor) ||
-                       !(c.surfaceColor == c_.surfaceColor) || c.shadows != c_.shadows || c.glass != c_.glass;
+                       !(c.surfaceColor == c_.surfaceColor) || c.shadows != c_.shadows || c.glass != c_.glass ||
+                       c.glassRim != c_.glassRim || c.standardQuality != c_.standardQuality;
   if (relisten && attached()) unlisten();
   c_ = std::move(c);
   if (relisten && attached()) listen();
@@ -196,26 +198,31 @@ void RenderPopupMorph::paintFrame(tk::PaintingContext& ctx, tk::Offset offset, s
   const double c = std::clamp(o.progress, 0.0, 1.0);
   const QPainterPath outer = roundedPath(rect, o.radius);
   QPainterPath path = outer;
-  if (o.source) {
-    const double depth = gooPairDepth(rect, *o.source, o.radius, kGooWidth);
-    if (depth < 0) path = gooPairOutline(rect, *o.source, false, o.radius, kGooWidth);
+  const double depth = o.source ? gooPairDepth(rect, *o.source, o.radius, kGooWidth) : 8;
+  const bool merged = depth >= 0;
+  if (!merged) path = gooPairOutline(rect, *o.source, c_.glass && c_.standardQuality, o.radius, kGooWidth);
+  const QPainterPath placed = path.translated(offset.qt());
+  paintShadows(ctx.canvas(), placed, shifted(rect, offset), o.radius, c);
+  std::optional<LiquidGlassRim> rim;
+  if (merged && c_.glass && c_.glassRim) rim = c_.glassRim->scale(c * std::min(depth / 8, 1.0));
+  if (c_.glass) {
+    // The drop is glass turning from the resting style into the menu's, at the menu's blur; a bare
+    // anchor's drop comes in over the first 100 ms.
+    const LiquidGlassStyle style = LiquidGlassStyle::lerp(c_.glass->first, c_.glass->second, c).copyWith(c_.glass->second.blur());
+    const tk::Rect reach = box.expandToInclude(dropAnchor());
+    const tk::Rect hold = reach.inflate(0.1 * std::max(size.width, size.height)).shift(offset);
+    const double opacity = c_.bareSource ? std::min(f->seconds / 0.1, 1.0) : 1.0;
+    paintDropGlass(ctx, placed, merged ? std::optional(shifted(rect, offset)) : std::nullopt, shifted(rect, offset),
+                   o.source ? shifted(*o.source, offset) : shifted(rect, offset), kGooWidth, o.radius, style, hold, std::nullopt, rim,
+                   opacity);
+  } else {
+    pane_.reset();
   }
   tk::Canvas& canvas = ctx.canvas();
-  const QPainterPath placed = path.translated(offset.qt());
-  paintShadows(canvas, placed, shifted(rect, offset), o.radius, c);
-  if (c_.glass) {
-    // The drop frosts what lies behind it, from the resting glass into the menu's.
-    if (!pane_) pane_ = std::make_shared<LiquidGlassLayer>();
-    pane_->rect = tk::Rect::fromQt(placed.boundingRect());
-    pane_->borderRadius = tk::BorderRadius::circular(o.radius);
-    pane_->path = placed;
-    pane_->style = LiquidGlassStyle::lerp(c_.glass->first, c_.glass->second, c);
-    ctx.addLayer(pane_);
-  } else {
-    tk::Paint fill;
-    fill.color = Color::lerp(c_.sourceColor, c_.surfaceColor, c);
-    canvas.drawPath(placed, fill);
-  }
+  tk::Paint fill;
+  fill.color = c_.glass ? c_.sourceColor.withAlphaScaled(1 - c) : Color::lerp(c_.sourceColor, c_.surfaceColor, c);
+  if (fill.color.a > 0) canvas.drawPath(placed, fill);
+  if (rim) rim->paintLine(canvas, shifted(rect, offset), o.radius);
   if (pic && o.source) {
     const double fade = std::min(c / 0.25, 1.0);
     paintSource(ctx.canvas(), *pic, shifted(glyphIn(*o.source), offset), 1 - fade, fade * 4);
@@ -257,19 +264,54 @@ void RenderPopupMorph::paintReturn(tk::PaintingContext& ctx, tk::Offset offset, 
                                  lerp(s0.width(), d.width(), drop), lerp(s0.height(), d.height(), drop));
   const double t2 = tk::curves::easeInOut->transform(std::clamp((std::clamp(x / 0.5, 0.0, 1.0) - 0.6) / 0.3, 0.0, 1.0));
   const double bridge = std::min(x / 0.05, 1.0) * kGooWidth * (1 - t2);
-  const QPainterPath path = gooPairOutline(frame, source, false, radius, bridge).translated(offset.qt());
+  const QPainterPath path = gooPairOutline(frame, source, c_.glass && c_.standardQuality, radius, bridge).translated(offset.qt());
   const double k = (o ? std::clamp(o->progress, 0.0, 1.0) : 1.0) * (1 - tk::curves::easeOut->transform(std::clamp(x / 0.1, 0.0, 1.0)));
   const double glass = std::clamp(1 - drop, 0.0, 1.0);
+  paintShadows(ctx.canvas(), path, shifted(frame, offset), radius, c_.glass ? glass : (1 - k) * glass);
+  if (c_.glass) {
+    // The glass flows back into the anchor, its blur easing back to the resting one as the bridge goes.
+    const LiquidGlassStyle& rest = c_.glass->first;
+    const LiquidGlassStyle& open = c_.glass->second;
+    const LiquidGlassStyle style = LiquidGlassStyle::lerp(rest, open, glass).copyWith(lerp(open.blur(), rest.blur(), t2));
+    const tk::Rect reach = box.expandToInclude(b).expandToInclude(d.inflate(std::max(d.width(), d.height())));
+    const tk::Rect hold = reach.inflate(0.1 * std::max(size.width, size.height)).shift(offset);
+    const double frozen = closeFrame_ ? closeFrame_->seconds : 0.1;
+    const double opacity = c_.bareSource ? std::min(std::min(frozen / 0.1, 1.0), 1 - t2) : 1.0;
+    paintDropGlass(ctx, path, std::nullopt, shifted(frame, offset), shifted(source, offset), bridge, radius, style, hold,
+                   t2 > 0 ? std::optional(rest.blur()) : std::nullopt, std::nullopt, opacity);
+  }
   tk::Canvas& canvas = ctx.canvas();
-  paintShadows(canvas, path, shifted(frame, offset), radius, (1 - k) * glass);
   tk::Paint fill;
-  fill.color = Color::lerp(c_.surfaceColor, c_.sourceColor, drop);
-  canvas.drawPath(path, fill);
+  fill.color = c_.glass ? c_.sourceColor.withAlphaScaled(1 - glass) : Color::lerp(c_.surfaceColor, c_.sourceColor, drop);
+  if (fill.color.a > 0) canvas.drawPath(path, fill);
   paintSource(canvas, *pic, shifted(glyphIn(source), offset), lerp(0.2, 1, tk::curves::ease->transform(std::clamp(x / 0.47, 0.0, 1.0))), 0);
   if (k > 0 && size.width > 0 && size.height > 0) {
     const QTransform m = contentTransform(frame, std::min(frame.width() / a.width(), frame.height() / a.height()), a);
     paintContent(ctx, offset, m, k, (1 - k) * 8);
   }
+}
+
+void RenderPopupMorph::paintDropGlass(tk::PaintingContext& ctx, const QPainterPath& path, std::optional<tk::Rect> rounded,
+                                      const tk::Rect& f, const tk::Rect& s, double neck, double radius, const LiquidGlassStyle& style,
+                                      const tk::Rect& hold, std::optional<double> holdFrost, std::optional<LiquidGlassRim> rim,
+                                      double opacity) {
+  const int alpha = LiquidGlassFade::alphaOf(opacity);
+  if (alpha <= 0) return;
+  if (!pane_) pane_ = std::make_shared<LiquidGlassPane>();
+  LiquidGlassPane::Options o;
+  o.rim = rim;
+  o.hold = hold;
+  o.holdFrost = holdFrost;
+  auto paint = [this, o, path, rounded, f, s, neck, radius, style](tk::PaintingContext& c, tk::Offset) {
+    if (rounded) return pane_->paint(c, *rounded, LiquidGlassCorners::circular(radius), style, o);
+    // Goo of the drop and the picture's drop, in the path's bounds.
+    const tk::Rect bounds = tk::Rect::fromQt(path.boundingRect());
+    const tk::Offset back{-bounds.left, -bounds.top};
+    pane_->paint(c, bounds, LiquidGlassGoo{path.translated(back.qt()), {f.shift(back), s.shift(back)}, {neck}, std::max(radius, 0.001)},
+                 style, o);
+  };
+  if (alpha >= 255) return paint(ctx, {});
+  LiquidGlassFade::push(ctx, {}, alpha, paint);
 }
 
 void RenderPopupMorph::paintContent(tk::PaintingContext& ctx, tk::Offset offset, const QTransform& t, double opacity, double blur) {

@@ -23,7 +23,7 @@ class Canvas;
 
 namespace tessel {
 
-class LiquidGlassLayer;
+class LiquidGlassPane;
 
 // One moment of an opening: the drop's rectangle and corner radius, the picture's drop (with a
 // picture) and the progress of the drop spring (overshoots past 1).
@@ -61,6 +61,8 @@ class RenderPopupMorph : public tk::RenderProxyBox {
     std::vector<tk::BoxShadow> shadows;
     // With glass on: the opening drop is a glass pane turning from the first style into the second.
     std::optional<std::pair<LiquidGlassStyle, LiquidGlassStyle>> glass;
+    std::optional<LiquidGlassRim> glassRim;  // the drop's rim while it is one rounded shape
+    bool standardQuality = false;            // coarser goo outlines
   };
   explicit RenderPopupMorph(Config c) : c_(std::move(c)) {}
   void set(Config c);
@@ -85,6 +87,11 @@ class RenderPopupMorph : public tk::RenderProxyBox {
   void paintContent(tk::PaintingContext& ctx, tk::Offset offset, const QTransform& t, double opacity, double blur);
   void paintShadows(tk::Canvas& canvas, const QPainterPath& path, const tk::Rect& rect, double radius, double opacity);
   void paintSource(tk::Canvas& canvas, const QImage& image, const tk::Rect& rect, double opacity, double blur);
+  // The drop's glass pane over `bounds` (the path's, placed): rounded at `rounded` when one shape,
+  // else the goo of `f` and `s` joined by `neck`; faded by `opacity`.
+  void paintDropGlass(tk::PaintingContext& ctx, const QPainterPath& path, std::optional<tk::Rect> rounded, const tk::Rect& f,
+                      const tk::Rect& s, double neck, double radius, const LiquidGlassStyle& style, const tk::Rect& hold,
+                      std::optional<double> holdFrost, std::optional<LiquidGlassRim> rim, double opacity);
   void listen();
   void unlisten();
 
@@ -93,7 +100,7 @@ class RenderPopupMorph : public tk::RenderProxyBox {
   double closeFrom_ = 1;
   std::optional<tk::Rect> closeCard_;
   int valueToken_ = 0, statusToken_ = 0, platterToken_ = 0, pictureToken_ = 0;
-  std::shared_ptr<LiquidGlassLayer> pane_;
+  std::shared_ptr<LiquidGlassPane> pane_;  // the drop's glass, while it has glass
 };
 
 class PopupMorph : public tk::SingleChildRenderObjectView {

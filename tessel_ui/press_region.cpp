@@ -84,7 +84,8 @@ class PressRegionState : public tk::State<PressRegion> {
       if (view().onHover) view().onHover(h);
     };
     detector->onFocusChange = [this](bool f) {
-      setStateFlag(tk::WidgetState::focused, f);
+      // The node below tells the focus, so a change rebuilds even without overlay colours.
+      if (states_.contains(tk::WidgetState::focused) != f) setState([&] { states_ = states_.with(tk::WidgetState::focused, f); });
       if (view().onFocusChange) view().onFocusChange(f);
     };
     tk::ViewPtr result = detector;
@@ -93,6 +94,8 @@ class PressRegionState : public tk::State<PressRegion> {
     tk::SemanticsConfiguration sc;
     sc.label = v.semanticsLabel;
     sc.isButton = enabled;
+    sc.isFocusable = enabled && v.focusable;
+    sc.isFocused = sc.isFocusable && states_.contains(tk::WidgetState::focused);
     if (enabled && !v.excludeTapSemantics) sc.actions[tk::SemanticsAction::tap] = [this] { invokeActivation(); };
     return tk::mk<tk::Semantics>(sc, result);
   }

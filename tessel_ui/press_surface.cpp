@@ -1,4 +1,5 @@
 #include "tessel_ui/press_surface.h"
+#include "platform/toolkit/widgets/semantics.h"
 
 
 #include "platform/runtime/runtime.h"
@@ -98,7 +99,11 @@ class PressSurfaceState : public tk::TickerProviderState<PressSurface> {
     moveLook(ctx, {v.color, v.foregroundColor, sideOf(ctx, *scheme)});
     const Look from = fromLook_.value_or(look_);
 
-    auto surface = tk::mk<CardSurface>(themedContent(ctx));
+    // The surface's node (or the one it merges into) tells the focus.
+    tk::SemanticsConfiguration focusSem;
+    focusSem.isFocusable = v.enabled();
+    focusSem.isFocused = v.enabled() && focused_;
+    auto surface = tk::mk<CardSurface>(tk::mk<tk::Semantics>(focusSem, themedContent(ctx)));
     surface->shape = v.customBorder;
     surface->fill = look_.fill;
     surface->side = look_.side;

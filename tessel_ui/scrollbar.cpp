@@ -3,12 +3,17 @@
 #include "platform/toolkit/gestures/pointer_event.h"
 #include "platform/toolkit/scheduler/animation_controller.h"
 #include "platform/toolkit/scheduler/curves.h"
+#include "platform/toolkit/scheduler/scheduler.h"
 #include "platform/toolkit/widgets/scroll_controller.h"
 #include "platform/toolkit/widgets/scroll_position.h"
 #include "platform/toolkit/widgets/scrollbar.h"
 #include "platform/toolkit/widgets/ticker_mode.h"
 #include "tessel_ui/color_scheme.h"
+#include "platform/toolkit/widgets/media_query.h"
+#include "tessel_ui/scopes.h"
 #include "tessel_ui/scroll.h"
+#include "tessel_ui/sheet_scroll.h"
+#include "tessel_ui/snap_sheet_model.h"
 #include "tessel_ui/theme.h"
 #include <algorithm>
 #include <cmath>
@@ -93,7 +98,17 @@ class ScrollbarState : public tk::TickerProviderState<Scrollbar> {
     emphasis_->addListener([this] { if (mounted()) setState(); });
     presence_->addListener([this] { if (mounted()) setState(); });
   }
+  void didChangeDependencies() override {
+    tk::TickerProviderState<Scrollbar>::didChangeDependencies();
+    watchSheet();
+  }
+  void didUpdateView(const tk::View& old) override {
+    tk::TickerProviderState<Scrollbar>::didUpdateView(old);
+    watchSheet();
+  }
   void dispose() override {
+    endScrub();
+    unwatch();
     emphasis_.reset();
     presence_.reset();
   }
@@ -125,6 +140,7 @@ class ScrollbarState : public tk::TickerProviderState<Scrollbar> {
     raw->minThumbLength = 48;
     raw->crossAxisMargin = 2;
     raw->mainAxisMargin = std::max(v.padding.top, 0.0);
+    raw->leadingInset = barClearance(ctx);
     raw->thumbVisibility = v.thumbVisible;
     raw->touch = isTouchPlatform(theme->platform());
     raw->onHover = [this](bool over) {
@@ -134,7 +150,12 @@ class ScrollbarState : public tk::TickerProviderState<Scrollbar> {
     };
     raw->onDragging = [this](bool on) {
       dragging_ = on;
+      if (on) beginScrub();
       updateEmphasis();
+      if (!on) {
+        endScrub();
+        syncSheet(true);
+      }
     };
     raw->onScrub = v.onScrub;
     return raw;
@@ -145,8 +166,61 @@ class ScrollbarState : public tk::TickerProviderState<Scrollbar> {
     if (hovering_ || dragging_) emphasis_->forward();
     else emphasis_->reverse();
   }
+  // The part of a floating bar that reaches below the top safe area: the track starts under it.
+  static double barClearance(tk::BuildContext& ctx) {
+    const double bar = FloatingBarScope::of(ctx).value_or(0);
+    return std::max(0.0, bar - tk::MediaQuery::of(ctx).padding.top);
+  }
+  // In a snap sheet the bar shows only while the sheet is open at its top stop (or being scrubbed).
+  void watchSheet() {
+    auto* sheet = dynamic_cast<SheetScrollController*>(view().controller);
+    SheetModel* model = sheet ? sheet->model : nullptr;
+    if (model == sheet_) return;
+    unwatch();
+    sheet_ = model;
+    if (sheet_) sheetToken_ = sheet_->addListener([this] { syncSheet(true); });
+    syncSheet(false);
+    // The sheet knows its stops once laid out: decide again, still without motion, after the frame.
+    if (sheet_)
+      tk::Scheduler::instance().addPostFrameCallback([this, alive = std::weak_ptr<bool>(alive_)](tk::Duration) {
+        if (!alive.expired() && mounted()) syncSheet(false);
+      });
+  }
+  void unwatch() {
+    if (sheet_ && sheetToken_) sheet_->removeListener(sheetToken_);
+    sheet_ = nullptr;
+    sheetToken_ = 0;
+  }
+  void syncSheet(bool animate) {
+    const bool hide = !dragging_ && sheet_ && !sheet_->isOpen();
+    if (animate && hide == hidden_) return;
+    hidden_ = hide;
+    if (!animate) presence_->setValue(hide ? 0 : 1);
+    else if (hide) presence_->reverse();
+    else presence_->forward();
+  }
+  // A thumb drag over a sheet's own scroll view scrolls the content, never the sheet.
+  void beginScrub() {
+    tk::ScrollController* c = view().controller;
+    if (!c || c->positions().size() != 1) return;
+    if (auto* pos = dynamic_cast<SheetScrollPosition*>(c->positions().front())) {
+      pos->scrubbing = true;
+      scrubbed_ = pos;
+    }
+  }
+  void endScrub() {
+    if (scrubbed_ && view().controller) {
+      const auto& all = view().controller->positions();
+      if (std::find(all.begin(), all.end(), scrubbed_) != all.end()) scrubbed_->scrubbing = false;
+    }
+    scrubbed_ = nullptr;
+  }
   std::unique_ptr<tk::AnimationController> emphasis_, presence_;
-  bool hovering_ = false, dragging_ = false;
+  bool hovering_ = false, dragging_ = false, hidden_ = false;
+  SheetModel* sheet_ = nullptr;
+  int sheetToken_ = 0;
+  SheetScrollPosition* scrubbed_ = nullptr;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 }  // namespace
 

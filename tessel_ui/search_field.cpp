@@ -56,7 +56,7 @@ class SearchFieldState : public tk::State<SearchField> {
 
     InputDecoration d;
     d.hintText = v.hintText ? *v.hintText : uiLocalizationsOf(ctx).search();
-    d.borderRadius = 1000;
+    const tk::BorderRadius pill = tk::BorderRadius::circular(1000);
     if (v.glyph) {
       auto icon = tk::mk<GlyphIcon>(v.glyph);
       icon->size = 20;
@@ -67,8 +67,9 @@ class SearchFieldState : public tk::State<SearchField> {
     d.constraints = tk::BoxConstraints{0, tk::kInfinity, height, height};
     const double end = empty && !v.trailing ? 12 : 0;
     d.contentPadding = rtl ? tk::EdgeInsets{end, 0, 0, 0} : tk::EdgeInsets{0, 0, end, 0};
-    d.borderSide = tk::BorderSide::none();
-    d.focusedBorderSide = ring ? focusRingSide(s) : tk::BorderSide::none();
+    d.border = d.enabledBorder = AppInputBorder(tk::BorderSide::none(), pill);
+    d.focusedBorder = AppInputBorder(ring ? focusRingSide(s) : tk::BorderSide::none(), pill);
+    d.filled = false;
     d.enabled = true;
     if (!empty || v.trailing) {
       tk::Views parts;

@@ -33,7 +33,11 @@ class SelectableTextState : public tk::State<SelectableText> {
     f->focusNode = focus_.get();
     f->style = DefaultTextStyleScope::of(ctx).merge(view().style);
     f->readOnly = true;
+    f->showCursor = false;
     f->maxLines = std::nullopt;
+    f->textAlign = view().textAlign;
+    // The span's own styles and links are drawn; its plain text is the controller's.
+    f->span = view().textSpan;
     f->autofillHints = std::nullopt;
     return f;
   }

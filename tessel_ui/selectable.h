@@ -10,8 +10,8 @@
 
 namespace tessel {
 
-// A read-only, caretless, unlimited-lines text field over `text` (or the plain text of
-// `textSpan`, which wins). A click focuses it for selection and copy; Tab passes it by. Its state
+// A read-only, caretless, unlimited-lines text field over `text` (or `textSpan`, which wins,
+// drawn with its own styles and links), with the kit's edit menu. A click focuses it for selection and copy; Tab passes it by. Its state
 // owns the controller and the focus node; a changed text keeps the selection only when the plain
 // text stays the same.
 class SelectableText : public tk::StatefulView {
@@ -21,6 +21,7 @@ class SelectableText : public tk::StatefulView {
   QString text;
   std::optional<tk::TextSpan> textSpan;
   tk::TextStyle style;
+  tk::TextAlign textAlign = tk::TextAlign::start;
   QString plainText() const { return textSpan ? textSpan->toPlainText() : text; }
 };
 

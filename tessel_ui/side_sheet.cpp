@@ -176,15 +176,18 @@ tk::ViewPtr ModalSideSheetRoute::buildPage(tk::BuildContext& ctx, tk::Animation*
         if (*alive) self->didChangeBarrierSemanticsClip(tk::EdgeInsets{0, 0, s.width, 0});
       });
     };
-    return tk::mk<tk::AnimatedBuilder>(a, [a, label, width, onSize](tk::BuildContext&, const tk::ViewPtr& child) -> tk::ViewPtr {
-      const double t = standardDecelerate()->transform(std::clamp(a->value(), 0.0, 1.0));
+    // The sheet can be dragged away; while it is, it follows the pointer (the raw value).
+    auto dragged = self->dragBackDetector(surface);
+    return tk::mk<tk::AnimatedBuilder>(a, [self, a, label, width, onSize](tk::BuildContext&, const tk::ViewPtr& child) -> tk::ViewPtr {
+      const double v = std::clamp(a->value(), 0.0, 1.0);
+      const double t = self->dragBackActive() ? v : standardDecelerate()->transform(v);
       tk::SemanticsConfiguration c;
       c.scopesRoute = true;
       c.namesRoute = true;
       c.label = label;
       c.explicitChildNodes = true;
       return tk::mk<tk::Semantics>(c, tk::ClipRect(tk::mk<SideSheetLayout>(onSize, t, width, child)));
-    }, surface);
+    }, dragged);
   });
   return tk::mk<ElevatedSurfaceTheme>(sheet);
 }

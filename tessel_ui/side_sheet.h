@@ -7,6 +7,7 @@
 #include "platform/toolkit/widgets/element.h"
 #include "platform/toolkit/widgets/routes.h"
 #include "tessel_ui/color_scheme.h"
+#include "tessel_ui/drag_back.h"
 #include "tessel_ui/page_route_scope.h"
 
 #include <QString>
@@ -21,9 +22,10 @@ namespace tessel {
 // never wider than the window, which the layout sees to).
 double sideSheetWidthFor(double windowWidth);
 
-// The side sheet's route: 300 ms in, 200 ms out; the barrier's semantics leave out the strip the
-// sheet covers; the route below follows it as a covering sheet. Owns its clip notifier.
-class ModalSideSheetRoute : public SheetCoverRouteMixin<tk::PopupRoute> {
+// The side sheet's route: 300 ms in, 200 ms out, dragged away toward the end edge; the barrier's
+// semantics leave out the strip the sheet covers; the route below follows it as a covering sheet.
+// Owns its clip notifier.
+class ModalSideSheetRoute : public SheetCoverRouteMixin<DragBackRouteMixin<tk::PopupRoute>> {
  public:
   ModalSideSheetRoute(std::function<tk::ViewPtr(tk::BuildContext&)> builder, std::optional<Color> barrierColor,
                       std::optional<Color> backgroundColor, QString label);

@@ -7,6 +7,8 @@
 #include "platform/toolkit/painting/canvas.h"
 #include "platform/toolkit/painting/paint.h"
 #include "platform/toolkit/painting/shapes.h"
+#include "platform/toolkit/rendering/box.h"
+#include "platform/toolkit/rendering/painting_context.h"
 #include "platform/toolkit/rendering/semantics.h"
 #include "platform/toolkit/scheduler/animation_controller.h"
 #include "platform/toolkit/scheduler/curves.h"
@@ -24,6 +26,9 @@
 #include "platform/toolkit/widgets/ticker_mode.h"
 #include "tessel_ui/color_scheme.h"
 #include "tessel_ui/motion_duration.h"
+#include "tessel_ui/kit_scopes.h"
+#include "tessel_ui/liquid_glass_pane.h"
+#include "tessel_ui/liquid_glass_style.h"
 #include "tessel_ui/surface.h"
 #include "tessel_ui/theme.h"
 #include "tessel_ui/theme_data.h"
@@ -58,6 +63,10 @@ class SwitchPainter : public tk::CustomPainter {
   std::function<SwitchLook()> look;
   ColorSchemePtr scheme;
   bool enabled = true, rtl = false, focused = false;
+  // With glass the pressed thumb is a lens: its fill fades out by the press and the lens under it
+  // (drawn between the track and the thumb) carries the shadow. `layer` picks what this painter draws.
+  bool glass = false;
+  enum class Layer { all, track, thumb } layer = Layer::all;
 
   tk::Rect track(tk::Size size) const {
     return tk::Rect::fromLTWH((size.width - kTrackWidth) / 2, (size.height - kTrackHeight) / 2, kTrackWidth, kTrackHeight);
@@ -79,12 +88,14 @@ class SwitchPainter : public tk::CustomPainter {
     tk::Paint p;
     p.color = trackColor;
     tk::Rect tr = track(size);
-    c.drawRSuperellipse(tk::RSuperellipse::fromRectRadius(tr, 1000), p);
+    if (layer != Layer::thumb) c.drawRSuperellipse(tk::RSuperellipse::fromRectRadius(tr, 1000), p);
+    if (layer == Layer::track) return;
     tk::Rect th = thumb(size, l);
     auto thumbShape = tk::RSuperellipse::fromRectRadius(th, 1000);
-    if (l.q > 0) c.drawBoxShadow(tk::superellipsePath(thumbShape), s.shadow.withOpacity(0.2 * l.q), {0, 2}, 6, 0);
-    p.color = Color::lerp(base, tk::colors::white, l.q);
-    c.drawRSuperellipse(thumbShape, p);
+    const bool lens = glass && l.q > 0;
+    if (l.q > 0 && !lens) c.drawBoxShadow(tk::superellipsePath(thumbShape), s.shadow.withOpacity(0.2 * l.q), {0, 2}, 6, 0);
+    p.color = lens ? base.withAlphaScaled(1 - std::min(l.q, 1.0)) : Color::lerp(base, tk::colors::white, l.q);
+    if (p.color.a > 0) c.drawRSuperellipse(thumbShape, p);
     if (focused) {
       tk::BorderSide ring = focusRingSide(s, true);
       double out = ring.strokeOffset();
@@ -114,6 +125,62 @@ class SizedSwitchPainter : public SwitchPainter {
     hitSize = size;
     SwitchPainter::paint(c, size);
   }
+};
+
+// The pressed thumb's glass lens, between the track and the thumb: the lens style weakened by the
+// press, with the thumb's shadow. Repaints on the switch's motion.
+class RenderSwitchLens : public tk::RenderBox {
+ public:
+  explicit RenderSwitchLens(std::shared_ptr<SwitchPainter> geometry) : geometry_(std::move(geometry)) {}
+  void set(std::shared_ptr<SwitchPainter> geometry) {
+    const bool moved = geometry->repaint != geometry_->repaint;
+    if (moved && attached()) unlisten();
+    geometry_ = std::move(geometry);
+    if (moved && attached()) listen();
+    markNeedsPaint();
+  }
+  void attach(tk::PipelineOwner* owner) override {
+    tk::RenderBox::attach(owner);
+    listen();
+  }
+  void detach() override {
+    unlisten();
+    tk::RenderBox::detach();
+  }
+  bool alwaysNeedsCompositing() const override { return true; }
+  void performLayout() override { size = constraints().biggest(); }
+  bool hitTestSelf(tk::Offset) override { return false; }
+  void paint(tk::PaintingContext& ctx, tk::Offset offset) override {
+    const SwitchLook l = geometry_->look();
+    if (l.q <= 0) return pane_.clear();
+    const ColorScheme& s = *geometry_->scheme;
+    LiquidGlassPane::Options o;
+    o.shadows = {tk::BoxShadow{s.shadow.withOpacity(0.2 * std::min(l.q, 1.0)), {0, 2}, 6, 0}};
+    pane_.paint(ctx, geometry_->thumb(size, l).shift(offset), tk::BorderRadius::circular(1000),
+                LiquidGlassStyle::lens(s).scale(std::clamp(l.q, 0.0, 1.0)), o);
+  }
+
+ private:
+  void listen() {
+    if (geometry_->repaint) token_ = geometry_->repaint->addListener([this] { markNeedsPaint(); });
+  }
+  void unlisten() {
+    if (geometry_->repaint && token_) geometry_->repaint->removeListener(*token_);
+    token_.reset();
+  }
+  std::shared_ptr<SwitchPainter> geometry_;
+  std::optional<int> token_;
+  LiquidGlassPane pane_;
+};
+
+class SwitchLens : public tk::LeafRenderObjectView {
+ public:
+  explicit SwitchLens(std::shared_ptr<SwitchPainter> geometry) : geometry(std::move(geometry)) {}
+  std::unique_ptr<tk::RenderObject> createRenderObject(tk::BuildContext&) const override {
+    return std::make_unique<RenderSwitchLens>(geometry);
+  }
+  void updateRenderObject(tk::BuildContext&, tk::RenderObject& r) const override { static_cast<RenderSwitchLens&>(r).set(geometry); }
+  std::shared_ptr<SwitchPainter> geometry;
 };
 
 class SwitchState : public tk::TickerProviderState<Switch> {
@@ -161,7 +228,19 @@ class SwitchState : public tk::TickerProviderState<Switch> {
     painter->focused = focused_;
     painter->repaint = motion_.get();
     painter->look = [this] { return look(); };
-    tk::ViewPtr body = tk::mk<tk::RepaintBoundary>(tk::mk<tk::CustomPaint>(painter, tk::ViewPtr{}, tk::Size{kBoxWidth, height}));
+    tk::ViewPtr face;
+    if (LiquidGlassScope::of(ctx)) {
+      painter->glass = true;
+      painter->layer = SwitchPainter::Layer::track;
+      auto thumb = std::make_shared<SwitchPainter>(*painter);
+      thumb->layer = SwitchPainter::Layer::thumb;
+      auto paint = tk::mk<tk::CustomPaint>(painter, tk::mk<tk::SizedBox>(kBoxWidth, height, tk::mk<SwitchLens>(thumb)), tk::Size{kBoxWidth, height});
+      paint->foregroundPainter = thumb;
+      face = paint;
+    } else {
+      face = tk::mk<tk::CustomPaint>(painter, tk::ViewPtr{}, tk::Size{kBoxWidth, height});
+    }
+    tk::ViewPtr body = tk::mk<tk::RepaintBoundary>(face);
 
     if (enabled) {
       auto tap = tk::mk<tk::GestureDetector>(body);
@@ -187,6 +266,9 @@ class SwitchState : public tk::TickerProviderState<Switch> {
     focus->onShowFocusHighlight = [this](bool on) {
       if (on != focused_) setState([&] { focused_ = on; });
     };
+    focus->onFocusChange = [this](bool on) {
+      if (on != hasFocus_) setState([&] { hasFocus_ = on; });
+    };
 
     tk::SemanticsConfiguration sc;
     sc.isSemanticBoundary = true;
@@ -194,6 +276,7 @@ class SwitchState : public tk::TickerProviderState<Switch> {
     sc.isToggled = v.value;
     sc.isEnabled = enabled;
     sc.isFocusable = enabled;
+    sc.isFocused = enabled && hasFocus_;
     if (enabled) sc.actions[tk::SemanticsAction::tap] = [this] { flip(); };
     auto sem = tk::mk<tk::Semantics>(sc, focus);
     return tk::mk<tk::SizedBox>(kBoxWidth, height, sem);
@@ -265,6 +348,7 @@ class SwitchState : public tk::TickerProviderState<Switch> {
   rt::Timer liftTimer_;
   tk::Duration lift_ = tk::ms(200);
   bool dragging_ = false, focused_ = false, linear_ = false;
+  bool hasFocus_ = false;  // focused, shown or not (the highlight is only for the keyboard)
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 }  // namespace

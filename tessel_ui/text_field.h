@@ -1,7 +1,7 @@
 #pragma once
-// The kit's text input: the decoration record and its frame (outline by state, hint, error and
-// counter line) and TextField on the toolkit's editor, with a length limit and counter, obscured
-// entry and accessibility lengths.
+// The kit's text input: the decoration record, its borders and themes, its frame (outline by
+// state, fill, hint, affixes, icons, error and counter line) and TextField on the toolkit's editor,
+// with the kit's edit menu, a length limit and counter, obscured entry and accessibility lengths.
 #include "platform/toolkit/foundation/callback.h"
 #include "platform/toolkit/foundation/geometry.h"
 #include "platform/toolkit/painting/decoration.h"
@@ -24,37 +24,128 @@ namespace tessel {
 
 class ColorScheme;
 
-// What frames an input. Absent fields take the kit's defaults.
-struct InputDecoration {
-  std::optional<QString> hintText, errorText, counterText;
-  tk::ViewPtr counter;
-  std::optional<tk::EdgeInsets> contentPadding;
-  bool isDense = false;
-  bool enabled = true;
-  double borderRadius = 16;
-  bool outlined = true;  // false: no outline
-  // Elements before and after the input, each centred in a box of its constraints (none: at
-  // least 48 x 48).
-  tk::ViewPtr prefixIcon, suffixIcon;
-  std::optional<tk::BoxConstraints> prefixIconConstraints, suffixIconConstraints;
-  std::optional<tk::BoxConstraints> constraints;  // of the frame
-  // Outline overrides: while not focused, and while focused (none: the state's outline).
-  std::optional<tk::BorderSide> borderSide, focusedBorderSide;
+// An input's outline: the common base of the two borders, a side and corner radii. The outline
+// kind is a rounded superellipse (AppInputBorder); the none kind draws nothing and has no
+// geometry of its own (NoInputBorder).
+struct InputBorder {
+  enum class Kind { outline, none };
+  Kind kind = Kind::outline;
+  tk::BorderSide borderSide{tk::colors::black, 1, -1, tk::BorderStyle::solid};
+  tk::BorderRadius borderRadius = tk::BorderRadius::circular(16);
+  bool isOutline() const { return kind == Kind::outline; }
+  bool operator==(const InputBorder&) const = default;
+  InputBorder copyWith(std::optional<tk::BorderSide> side, std::optional<tk::BorderRadius> radius = std::nullopt) const;
+  // The side's width on every edge (none: zero).
+  tk::EdgeInsets dimensions() const;
+  // Side and radii scaled by t; a none border stays as it is.
+  InputBorder scale(double t) const;
+  // Between two outlines side and radii move; between an outline and none the border switches
+  // half way.
+  static InputBorder lerp(const InputBorder& a, const InputBorder& b, double t);
+};
+struct AppInputBorder : InputBorder {
+  AppInputBorder() = default;
+  explicit AppInputBorder(tk::BorderSide side, tk::BorderRadius radius = tk::BorderRadius::circular(16)) {
+    borderSide = side;
+    borderRadius = radius;
+  }
+  explicit AppInputBorder(tk::BorderRadius radius) { borderRadius = radius; }
+};
+struct NoInputBorder : InputBorder {
+  NoInputBorder() {
+    kind = Kind::none;
+    borderSide = tk::BorderSide::none();
+    borderRadius = {};
+  }
 };
 
-// The outline of a decorated input in one state.
+struct InputDecorationThemeData;
+
+// What frames an input. Absent fields take the theme's or the kit's defaults.
+struct InputDecoration {
+  tk::ViewPtr hint;  // shown in place of the hint text
+  std::optional<QString> hintText;
+  // The field's accessible name; none: the hint text.
+  std::optional<QString> semanticLabel;
+  std::optional<tk::TextStyle> hintStyle;
+  std::optional<int> hintMaxLines;
+  std::optional<QString> errorText;  // present: the error state (an empty text shows no message)
+  std::optional<int> errorMaxLines;
+  tk::ViewPtr counter;
+  std::optional<QString> counterText;  // empty shows nothing
+  std::optional<tk::TextStyle> counterStyle;
+  std::optional<QString> prefixText, suffixText;
+  tk::ViewPtr suffix;  // in place of the suffix text
+  // Elements at the start and end edges, outside the padding, each centred in a box of its
+  // constraints (none: at least 48 x 48 for the visual density).
+  tk::ViewPtr prefixIcon, suffixIcon;
+  std::optional<tk::BoxConstraints> prefixIconConstraints, suffixIconConstraints;
+  std::optional<tk::BoxConstraints> constraints;  // of the whole field
+  std::optional<tk::EdgeInsets> contentPadding;
+  std::optional<bool> isDense, isCollapsed, filled;
+  std::optional<tk::Color> fillColor, hoverColor;
+  std::optional<InputBorder> border;  // recoloured by state unless its side is empty
+  // Used as they are in their state.
+  std::optional<InputBorder> enabledBorder, disabledBorder, focusedBorder, errorBorder, focusedErrorBorder;
+  bool enabled = true;
+  // Absent padding, fill, hover and borders from the theme's record; absent density flags false.
+  InputDecoration applyDefaults(const InputDecorationThemeData& theme) const;
+};
+
+// Defaults for the decorations below an InputDecorationTheme.
+struct InputDecorationThemeData {
+  std::optional<tk::EdgeInsets> contentPadding;
+  bool isDense = false, isCollapsed = false, filled = false;
+  std::optional<tk::Color> fillColor, hoverColor;
+  std::optional<InputBorder> border = AppInputBorder(), enabledBorder, disabledBorder, focusedBorder, errorBorder, focusedErrorBorder;
+  bool operator==(const InputDecorationThemeData&) const = default;
+};
+
+// Hands its record to the inputs below; dependants rebuild when it is another record.
+class InputDecorationTheme : public tk::InheritedView {
+ public:
+  InputDecorationTheme(std::shared_ptr<const InputDecorationThemeData> data, tk::ViewPtr child)
+      : tk::InheritedView(std::move(child)), data(std::move(data)) {}
+  std::shared_ptr<const InputDecorationThemeData> data;
+  bool updateShouldNotify(const tk::InheritedView& old) const override;
+  // The nearest record, or the kit's (an outline, nothing else).
+  static const InputDecorationThemeData& of(tk::BuildContext& ctx);
+};
+
+// The filled look for the inputs below: no outline until focused (2 wide, primary; error when in
+// error), filled with `fillColor` or the raised surface level, no hover tint.
+class FilledInputTheme : public tk::StatelessView {
+ public:
+  FilledInputTheme(tk::BorderRadius borderRadius, tk::EdgeInsets contentPadding, tk::ViewPtr child)
+      : borderRadius(borderRadius), contentPadding(contentPadding), child(std::move(child)) {}
+  tk::BorderRadius borderRadius;
+  tk::EdgeInsets contentPadding;
+  std::optional<tk::Color> fillColor;
+  tk::ViewPtr child;
+  tk::ViewPtr build(tk::BuildContext& ctx) const override;
+};
+
+// Where the input sits in a frame taller than it.
+enum class TextAlignVertical { top, center, bottom };
+
+// The outline of a decorated input in one state (colour and width of the recoloured side).
 struct InputOutline {
   tk::Color color;
   double width = 1;
   bool operator==(const InputOutline&) const = default;
 };
-InputOutline inputOutlineFor(const ColorScheme& scheme, bool enabled, bool focused, bool hovered, bool error);
+InputOutline inputOutlineFor(const ColorScheme& scheme, bool enabled, bool focused, bool hovered, bool error, bool filled = false);
 
-// Frames `child` (the input) by the decoration and the field's state.
+// Frames `child` (the input) by the decoration and the field's state: outline (moving between
+// states over 167 ms), fill and hover tint, icons, hint (fading over 20 ms), prefix and suffix
+// (fading in with the first character over 167 ms), and the error and counter line.
 class InputDecorator : public tk::StatelessView {
  public:
   InputDecorator(InputDecoration decoration, tk::ViewPtr child) : decoration(std::move(decoration)), child(std::move(child)) {}
   InputDecoration decoration;
+  tk::TextStyle baseStyle;
+  tk::TextAlign textAlign = tk::TextAlign::start;
+  std::optional<TextAlignVertical> textAlignVertical;
   bool isFocused = false, isHovering = false, isEmpty = true;
   tk::ViewPtr child;
   tk::ViewPtr build(tk::BuildContext& ctx) const override;
@@ -87,6 +178,7 @@ class TextField : public tk::StatefulView {
   std::optional<int> maxLength;  // user-perceived characters; the limit is enforced
   std::optional<bool> enabled;   // none: the decoration's
   tk::TextAlign textAlign = tk::TextAlign::start;
+  std::optional<TextAlignVertical> textAlignVertical;
   std::optional<bool> showCursor;  // none: the caret shows while focused
   std::vector<tk::FormatterPtr> inputFormatters;
   std::function<void(const QString&)> onChanged, onSubmitted;
@@ -95,9 +187,12 @@ class TextField : public tk::StatefulView {
   std::optional<QStringList> autofillHints = QStringList{};
   tk::TextInputType keyboardType = tk::TextInputType::text;
   tk::TextInputAction textInputAction = tk::TextInputAction::done;
-  // Builds the edit menu from what it offers (an obscured field offers no cut or copy).
-  std::function<tk::ViewPtr(tk::BuildContext&, tk::Offset, std::optional<tk::Offset>, std::vector<tk::ContextMenuItem>)>
-      contextMenuBuilder;
+  // Builds the edit menu from what the field offers (an obscured field offers no cut or copy);
+  // none: the kit's (TextSelectionMenu::editableText).
+  tk::EditableMenuBuilder contextMenuBuilder;
+  bool enableInteractiveSelection = true;  // false: no pointer selection, no edit menu
+  // Styled text painted for the controller's text (its plain text).
+  std::optional<tk::TextSpan> span;
   std::unique_ptr<tk::StateBase> createState() const override;
 
   bool isEnabled() const { return enabled.value_or(decoration ? decoration->enabled : true); }

@@ -3,7 +3,10 @@
 #include "platform/toolkit/rendering/box.h"
 #include "platform/toolkit/scheduler/scheduler.h"
 #include "platform/toolkit/widgets/constrained_box.h"
+#include "platform/toolkit/widgets/context_menu_controller.h"
 #include "platform/toolkit/widgets/navigator.h"
+#include "platform/toolkit/widgets/tap_region.h"
+#include "platform/toolkit/widgets/text_selection_labels.h"
 #include "tessel_ui/popup.h"
 #include "tessel_ui/surface.h"
 #include "tessel_ui/ui_localizations.h"
@@ -90,7 +93,15 @@ class TextSelectionMenuState : public tk::State<TextSelectionMenu> {
           const tk::Offset p = navBox->globalToLocal(primary);
           return tk::Rect{p.dx, p.dy, p.dx, p.dy};
         },
-        uiLocalizationsOf(context()).close(), [items](tk::BuildContext&) { return tk::mk<PopupMenu>(items); },
+        uiLocalizationsOf(context()).close(),
+        [items](tk::BuildContext&) -> tk::ViewPtr {
+          // A press on the menu is no press outside the field or the selection.
+          auto field = tk::mk<tk::TapRegion>(tk::mk<PopupMenu>(items));
+          field->groupId = tk::editableTextTapGroup();
+          auto region = tk::mk<tk::TapRegion>(field);
+          region->groupId = tk::selectableRegionTapGroup();
+          return region;
+        },
         PopupPlacement::belowPoint);
     route->modal = false;
     route->elevated = ElevatedSurfaceTheme::isIn(context());
@@ -102,7 +113,10 @@ class TextSelectionMenuState : public tk::State<TextSelectionMenu> {
     auto alive = alive_;
     std::weak_ptr<AnchoredPopupRoute> weak = route;
     nav->push(route).onSettled([this, alive, weak] {
-      if (*alive && route_ && route_ == weak.lock()) route_.reset();
+      if (!*alive || !route_ || route_ != weak.lock()) return;
+      route_.reset();
+      // Dismissed by the user: the toolkit stops showing its menu, which takes this one away.
+      if (mounted()) tk::ContextMenuController::removeAny();
     });
   }
   void close() {
@@ -146,9 +160,17 @@ std::vector<PopupMenuItemPtr> TextSelectionMenu::menuItemsFor(const std::vector<
   return out;
 }
 
-tk::ViewPtr TextSelectionMenu::editableText(tk::BuildContext&, tk::Offset primary, std::optional<tk::Offset> secondary,
-                                            std::vector<tk::ContextMenuItem> items) {
-  return tk::mk<TextSelectionMenu>(primary, secondary, std::move(items));
+tk::ViewPtr TextSelectionMenu::editableText(tk::BuildContext& ctx, const tk::EditableMenuRequest& r) {
+  using T = tk::ContextMenuItem::Type;
+  const QString& text = r.value.text;
+  const tk::TextSelection& sel = r.value.selection;
+  const bool all = sel.isValid() && sel.start() == 0 && sel.end() == int(text.size());
+  const bool offerAll = r.selectionEnabled && !(r.readOnly && r.obscureText) && !text.isEmpty() && !all;
+  std::vector<tk::ContextMenuItem> items;
+  for (const tk::ContextMenuItem& i : r.items)
+    if (i.type != T::selectAll) items.push_back(i);
+  if (offerAll && r.selectAll) items.push_back({T::selectAll, tk::TextSelectionLabels::of(ctx).selectAll, r.selectAll});
+  return tk::mk<TextSelectionMenu>(r.primaryAnchor, r.secondaryAnchor, std::move(items));
 }
 
 std::unique_ptr<tk::StateBase> TextSelectionMenu::createState() const { return std::make_unique<TextSelectionMenuState>(); }

@@ -18,9 +18,10 @@ class TextSelectionMenu : public tk::StatefulView {
   TextSelectionMenu(tk::Offset primary, std::optional<tk::Offset> secondary, std::vector<tk::ContextMenuItem> items)
       : primaryAnchor(primary), secondaryAnchor(secondary), items(std::move(items)) {}
   std::unique_ptr<tk::StateBase> createState() const override;
-  // The builder editable text takes as its context-menu builder.
-  static tk::ViewPtr editableText(tk::BuildContext& ctx, tk::Offset primary, std::optional<tk::Offset> secondary,
-                                  std::vector<tk::ContextMenuItem> items);
+  // The builder editable text takes as its context-menu builder: the field's offer with select
+  // all only while it would change something (selection on, text not all selected, not a
+  // read-only hidden text).
+  static tk::ViewPtr editableText(tk::BuildContext& ctx, const tk::EditableMenuRequest& request);
   // The menu's items for the offered buttons, in their order.
   static std::vector<PopupMenuItemPtr> menuItemsFor(const std::vector<tk::ContextMenuItem>& items, const QString& selectLabel);
   tk::Offset primaryAnchor;  // global

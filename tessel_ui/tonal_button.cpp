@@ -86,18 +86,15 @@ ButtonBackgroundBuilder feedbackBuilder(Inner inner) {
     if (inner) content = inner(ctx, s, std::move(content));
     if (auto mark = HoverMarkScope::maybeOf(ctx))
       return tk::mk<HoverSlot>(mark, !s.contains(tk::WidgetState::disabled), std::move(content));
-    return content;  // the enclosing ElasticPress lifts itself while the pointer is over it
+    return tk::mk<ElasticHover>(std::move(content));  // the enclosing pill swells while hovered
   });
 }
 
 Inner glassBackground(std::function<bool(const tk::WidgetStates&)> tinted) {
-  return [tinted = std::move(tinted)](tk::BuildContext& ctx, const tk::WidgetStates& s, tk::ViewPtr content) -> tk::ViewPtr {
+  return LiquidGlass::buttonBackground([tinted = std::move(tinted)](tk::BuildContext& ctx, const tk::WidgetStates& s) {
     const ColorScheme& scheme = *Theme::of(ctx)->colorScheme();
-    auto g = tk::mk<LiquidGlass>(tinted(s) ? LiquidGlassStyle::tinted(scheme, scheme.primary) : LiquidGlassStyle::regular(scheme),
-                                 std::move(content));
-    g->borderRadius = tk::BorderRadius::circular(1000);
-    return g;
-  };
+    return tinted(s) ? LiquidGlassStyle::tinted(scheme, scheme.primary) : LiquidGlassStyle::regular(scheme);
+  });
 }
 
 class MarkPainter : public tk::CustomPainter {
@@ -342,7 +339,7 @@ tk::ViewPtr TonalButtonGroupState::build(tk::BuildContext& ctx) {
     background = tk::mk<GooPane>(themed);
   } else if (TonalButtonTheme::glassOf(ctx)) {
     auto glass = tk::mk<LiquidGlass>(LiquidGlassStyle::regular(*Theme::of(ctx)->colorScheme()), themed);
-    glass->borderRadius = tk::BorderRadius::circular(1000);
+    glass->pressed = pressedPointer_.has_value();
     auto l = tk::mk<tk::Listener>(glass);
     l->onPointerDown = [this](const tk::PointerEvent& e) {
       if (pressedPointer_ || !(e.buttons & tk::kPrimaryButton)) return;

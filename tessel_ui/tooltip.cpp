@@ -2,10 +2,12 @@
 
 #include "platform/runtime/runtime.h"
 #include "platform/toolkit/gestures/pointer_event.h"
+#include "platform/toolkit/painting/shape_border.h"
 #include "platform/toolkit/rendering/box.h"
 #include "platform/toolkit/scheduler/animation_controller.h"
 #include "platform/toolkit/rendering/proxy_box.h"
 #include "platform/toolkit/scheduler/scheduler.h"
+#include "platform/toolkit/widgets/align.h"
 #include "platform/toolkit/widgets/constrained_box.h"
 #include "platform/toolkit/widgets/custom_single_child_layout.h"
 #include "platform/toolkit/widgets/gesture_detector.h"
@@ -34,16 +36,20 @@ tk::ViewPtr Tooltip::build(tk::BuildContext& ctx) const {
   const QString text = message;
   auto tip = tk::mk<tk::RawTooltip>(
       [theme, text](tk::BuildContext&, tk::Animation* fade) -> tk::ViewPtr {
-        const ColorScheme& s = *theme->colorScheme();
-        tk::TextStyle style = AppTextStyles::resolve(*theme, AppTextStyle::footnote);
-        style.color = s.inverseOnSurface;
+        // A small translucent grey box in light themes, a light one in dark themes.
+        const bool dark = theme->brightness() == Brightness::dark;
+        tk::TextStyle style = AppTextStyles::resolve(*theme, AppTextStyle::subheadline);
+        style.color = dark ? tk::Color(1, 0, 0, 0) : tk::Color(1, 1, 1, 1);
+        style.fontSize = 12;
         tk::ShapeDecoration d;
-        d.color = s.inverseSurface.withOpacity(0.92);
-        d.shape = AppShape::all(8);
-        auto label = tk::mk<tk::Text>(text, style);
-        auto pill = tk::mk<tk::ShapeDecoratedBox>(d, tk::mk<tk::Padding>(tk::EdgeInsets::symmetric(10, 6), label));
-        auto limited = tk::mk<tk::ConstrainedBox>(tk::BoxConstraints{0, 320, 0, tk::kInfinity}, pill);
-        return tk::mk<Theme>(theme, tk::FadeTransition(fade, limited));
+        d.color = tk::Color::fromARGB32(dark ? 0xE6FFFFFFu : 0xE6616161u);
+        d.shape = std::make_shared<tk::RoundedSuperellipseBorder>(tk::BorderSide::none(), tk::BorderRadius::circular(4));
+        auto label = tk::mk<tk::Center>(tk::mk<tk::Text>(text, style));
+        label->widthFactor = 1;
+        label->heightFactor = 1;
+        auto box = tk::mk<tk::ShapeDecoratedBox>(d, tk::mk<tk::Padding>(tk::EdgeInsets::only(8, 4, 8, 4), label));
+        auto tall = tk::mk<tk::ConstrainedBox>(tk::BoxConstraints{0, tk::kInfinity, 24, tk::kInfinity}, box);
+        return tk::mk<Theme>(theme, tk::FadeTransition(fade, tall));
       },
       child);
   if (!excludeFromSemantics) tip->semanticsTooltip = message;

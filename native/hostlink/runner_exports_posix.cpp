@@ -1,9 +1,11 @@
-// The runner's exports on X11: the running main window of this data folder is found and
-// activated the way a window manager sees it (the EWMH client list, else the root's children),
-// through libX11 loaded when first needed, so that the library also loads where no X server or
-// libX11 exists. The window carries its data folder in a property, set on its first event.
+// The runner's exports on X11: the running main window of this data folder is found the way a
+// window manager sees it (the EWMH client list, else the root's children, where a window hidden in
+// the tray is), through libX11 loaded when first needed, so that the library also loads where no X
+// server or libX11 exists. The window carries its data folder in a property, set on its first
+// event. Activation asks the app itself to show the window, then the window manager to raise it.
 #include "native/hostlink/desktop_services.h"
 #include "native/hostlink/hostlink_abi.h"
+#include "native/hostlink/window_calls.h"
 #include <atomic>
 #include <cstring>
 #include <dlfcn.h>
@@ -164,13 +166,20 @@ HOSTLINK_API void* verdane_find_running_window(void) {
   return reinterpret_cast<void*>(w);
 }
 
-// Asks the window manager to activate the window, as a pager or task bar does.
+// Asks the app to show its window (a hidden window is no longer the window manager's), then the
+// window manager to activate it, as a pager or task bar does.
 HOSTLINK_API void verdane_activate_window(void* window) {
   const X11& x = X11::get();
   if (!x.ok || !window) return;
   Display* d = x.openDisplay(nullptr);
   if (!d) return;
   const Window w = reinterpret_cast<Window>(window);
+  ClientMessage show{};
+  show.type = kClientMessage;
+  show.window = w;
+  show.messageType = x.internAtom(d, hostlink::kActivateMessage, 0);
+  show.format = 32;
+  x.sendEvent(d, w, 0, 0, &show);  // no event mask: to the client that made the window
   ClientMessage m{};
   m.type = kClientMessage;
   m.window = w;

@@ -1,5 +1,6 @@
 #include "native/hostlink/window_calls.h"
 #include "native/hostlink/function_ids.h"
+#include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
 #include <QCursor>
 #include <QEvent>
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <mutex>
 #include <stdexcept>
+#include <xcb/xcb.h>
 
 namespace hostlink {
 
@@ -33,8 +35,9 @@ struct NoWindow : std::runtime_error {
   NoWindow() : std::runtime_error("the app has no main window") {}
 };
 
-// Watches the window and forwards its signals to every sink; refuses closing while asked to.
-class Watcher : public QObject {
+// Watches the window and forwards its signals to every sink; refuses closing while asked to. On
+// X11 a second start's activation message (kActivateMessage) becomes the activate signal.
+class Watcher : public QObject, public QAbstractNativeEventFilter {
  public:
   void addSink(int64_t port, const PostFn& post) {
     std::lock_guard lock(mu_);
@@ -47,6 +50,16 @@ class Watcher : public QObject {
     w->installEventFilter(this);
     if (!appHooked_) {
       appHooked_ = true;
+      // The offscreen platform answers the X11 interface too, without a connection.
+      auto* x11 = guiApp()->nativeInterface<QNativeInterface::QX11Application>();
+      if (xcb_connection_t* c = x11 ? x11->connection() : nullptr) {
+        const char* name = kActivateMessage;
+        if (auto* reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr)) {
+          activateAtom_ = reply->atom;
+          std::free(reply);
+          guiApp()->installNativeEventFilter(this);
+        }
+      }
       QObject::connect(guiApp(), &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState s) {
         emitSignal(s == Qt::ApplicationActive     ? sLifecycleResumed
                    : s == Qt::ApplicationInactive ? sLifecycleInactive
@@ -56,6 +69,16 @@ class Watcher : public QObject {
   }
   bool preventClose = false;
   bool skipTaskbar = false;
+
+  bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+    if (type != "xcb_generic_event_t" || !window_) return false;
+    const auto* e = static_cast<const xcb_generic_event_t*>(message);
+    if ((e->response_type & 0x7f) != XCB_CLIENT_MESSAGE) return false;
+    const auto* m = reinterpret_cast<const xcb_client_message_event_t*>(e);
+    if (m->type != activateAtom_ || m->window != xcb_window_t(window_->winId())) return false;
+    emitSignal(sActivate);
+    return true;
+  }
 
  protected:
   bool eventFilter(QObject* o, QEvent* e) override {
@@ -103,6 +126,7 @@ class Watcher : public QObject {
   std::vector<int64_t> sinks_;
   QPointer<QWindow> window_;
   bool appHooked_ = false;
+  xcb_atom_t activateAtom_ = XCB_ATOM_NONE;
 };
 
 Watcher* watcher() {

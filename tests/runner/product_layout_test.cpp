@@ -31,3 +31,16 @@ TEST(ProductLayout, TheHelperSettingsNameThisLayoutsCoreAndProgram) {
   EXPECT_EQ(settings->appSha256, digestOf(dir + "/Kestrova"));
   EXPECT_EQ(settings->appPath, dir + "/Kestrova");
 }
+
+// The layout carries the code font the app loads when the system has none (the Windows layout).
+TEST(ProductLayout, TheAssetsCarryTheCodeFont) {
+  const std::string dir = std::string(KS_PRODUCT_DIR) + "/data/assets/fonts/";
+  for (const char* name : {"JetBrainsMono-Regular.ttf", "JetBrainsMono-SemiBold.ttf", "JetBrainsMono-Bold.ttf"}) {
+    std::ifstream in(dir + name, std::ios::binary);
+    ASSERT_TRUE(in) << name;
+    char magic[4] = {};
+    in.read(magic, 4);
+    EXPECT_EQ(std::string(magic, 4), std::string("\0\1\0\0", 4)) << name << " is no TrueType font";
+  }
+  EXPECT_TRUE(std::ifstream(dir + "copyright")) << "the font's licence travels with it";
+}

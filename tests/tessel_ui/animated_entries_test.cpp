@@ -165,3 +165,40 @@ TEST(AnimatedVisibility, SlidesInAndOutAndIsInertWhileHidden) {
   EXPECT_FALSE(t.exists(tk::test::byText("Side")));
   EXPECT_NEAR(t.globalRect(tk::test::byText("Body")).left, 0, 1e-6);
 }
+
+namespace {
+// Counts the states made for it.
+class Counted : public tk::StatefulView {
+ public:
+  explicit Counted(int* made) : made(made) {}
+  int* made;
+  std::unique_ptr<tk::StateBase> createState() const override;
+};
+class CountedState : public tk::State<Counted> {
+ public:
+  void initState() override { ++*view().made; }
+  tk::ViewPtr build(tk::BuildContext&) override { return tk::mk<tk::SizedBox>(80, 200, tk::mk<tk::Text>("Side")); }
+};
+std::unique_ptr<tk::StateBase> Counted::createState() const { return std::make_unique<CountedState>(); }
+}  // namespace
+
+TEST(AnimatedVisibility, KeepsTheChildsStateWhileShownHidingAndTurnedBack) {
+  Tester t({300, 220});
+  int made = 0;
+  auto view = [&](bool visible) {
+    return kitPage(tk::mk<tk::Row>(tk::Views{
+        tk::mk<AnimatedVisibility>(visible, VisibilityMotion::sidebar, tk::mk<Counted>(&made)), tk::mk<tk::Text>("Body")}));
+  };
+  t.pumpView(view(false));
+  t.pumpView(view(true));
+  t.pumpAndSettle();  // the clip lets go at rest
+  EXPECT_EQ(made, 1);
+  t.pumpView(view(false));  // the hide starts
+  t.pump(tk::ms(16));
+  t.pump(tk::ms(100));
+  EXPECT_EQ(made, 1);
+  t.pumpView(view(true));  // turned back before it ended
+  t.pumpAndSettle();
+  EXPECT_EQ(made, 1);
+  EXPECT_NEAR(t.globalRect(tk::test::byText("Body")).left, 80, 1e-6);
+}

@@ -10,6 +10,10 @@
 #include "platform/toolkit/widgets/physical_model.h"
 #include "platform/toolkit/widgets/text.h"
 #include "tessel_ui/banner.h"
+#include "tessel_ui/kit_scopes.h"
+#include "tessel_ui/liquid_glass.h"
+#include "tessel_ui/liquid_glass_fade.h"
+#include "tessel_ui/liquid_glass_host.h"
 #include "tessel_ui/surface.h"
 #include "tessel_ui/theme.h"
 #include "popup_harness.h"
@@ -355,6 +359,44 @@ TEST(BannerLook, EachLevelInLightAndDarkWithStackedBannersDroppingIn) {
     tk::Rect card = cardRect(t, "Copied");
     const Color surface = surfaceLevelColorOf(b == Brightness::dark ? SurfaceLevel::block : SurfaceLevel::card, scheme);
     EXPECT_GT(tk::test::fractionMatching(info, tk::Rect::fromLTWH(card.right - 80, card.top + 20, 40, 12), surface, 0.02), 0.95);
+  }
+}
+
+// With glass on each banner is a glass card of its level's tint over what lies behind it, in both
+// qualities; a stacked banner fades through a glass fade so its glass keeps its backdrop.
+TEST(BannerLook, WithGlassTheCardIsAGlassPaneOfTheLevelsTint) {
+  for (LiquidGlassQuality q : {LiquidGlassQuality::standard, LiquidGlassQuality::ultra}) {
+    for (Brightness b : {Brightness::light, Brightness::dark}) {
+      const QString name = QString("banner-glass-%1-%2").arg(q == LiquidGlassQuality::ultra ? "ultra" : "standard",
+                                                                b == Brightness::dark ? "dark" : "light");
+      SCOPED_TRACE(name.toStdString());
+      Tester t({640, 360});
+      t.pumpView(tk::mk<LiquidGlassScope>(true, q, tk::mk<LiquidGlassHost>(true, hostOver(true, b))));
+      BannerHostState* host = hostOf(t);
+      host->show("Copied", BannerLevel::info);
+      host->show("Connection refused by the profile host", BannerLevel::error);
+      t.pumpAndSettle();
+      QImage img = t.renderToImage();
+      img.save(galleryDir() + "/" + name + ".png");
+      EXPECT_FALSE(t.exists(tk::test::byType<tk::PhysicalShape>()));
+      EXPECT_EQ(t.elements(tk::test::byType<LiquidGlass>()).size(), 2u);
+      EXPECT_TRUE(t.exists(tk::test::ancestor(byText("Copied"), tk::test::byType<LiquidGlassFade>())));
+      const ColorScheme& scheme = *pinnedTheme(b)->colorScheme();
+      const Color page(1, 0.5, 0.5, 0.5);
+      for (const char* text : {"Copied", "Connection refused by the profile host"}) {
+        SCOPED_TRACE(text);
+        const tk::Rect card = t.globalRect(tk::test::ancestor(byText(text), tk::test::byType<LiquidGlass>()));
+        EXPECT_NEAR(card.width(), 556, 0.5);
+        const Color inside = tk::test::pixelAt(img, {card.right - 60, card.center().dy});
+        EXPECT_FALSE(tk::test::colorsClose(inside, page, 0.04)) << "a card, not the bare page";
+        if (QString(text) != "Copied") {
+          // The error tint shows through: nearer the error container than the page is.
+          const Color fill = *bannerFillOf(BannerLevel::error, scheme);
+          auto dist = [](Color a, Color c) { return std::abs(a.r - c.r) + std::abs(a.g - c.g) + std::abs(a.b - c.b); };
+          EXPECT_LT(dist(inside, fill), dist(page, fill));
+        }
+      }
+    }
   }
 }
 

@@ -11,6 +11,8 @@
 #include "tessel_ui/bar_item_presence.h"
 #include "tessel_ui/card_route.h"
 #include "tessel_ui/icons/glyph_icon.h"
+#include "tessel_ui/liquid_glass.h"
+#include "platform/toolkit/widgets/flex.h"
 #include "tessel_ui/popup_menu.h"
 #include "tessel_ui/search_field.h"
 #include "platform/toolkit/widgets/overlay_portal.h"
@@ -44,6 +46,21 @@ TEST(BarItemPresenceOutsideRoutes, PaintsFullyAndPublishesTheFilledFlag) {
   ASSERT_NE(filled, nullptr);
   EXPECT_TRUE(filled->value());
   EXPECT_TRUE(tk::test::colorsClose(tk::test::pixelAt(t.renderToImage(), {20, 20}), tk::colors::red));
+}
+
+// Every bar item's glass is one group, so items never refract each other.
+TEST(BarItemPresenceOutsideRoutes, ItemsShareOneGlassGroup) {
+  Tester t({200, 200});
+  const void* groups[2] = {nullptr, nullptr};
+  auto item = [&](int i) {
+    return BarItemPresence::item(tk::mk<tk::Builder>([&groups, i](tk::BuildContext& ctx) -> tk::ViewPtr {
+      groups[i] = LiquidGlassGroup::of(ctx);
+      return tk::mk<tk::SizedBox>(40, 40);
+    }));
+  };
+  t.pumpView(tk::mk<tk::Align>(tk::Alignment::topLeft(), tk::mk<tk::Row>(tk::Views{item(0), item(1)})));
+  EXPECT_NE(groups[0], nullptr);
+  EXPECT_EQ(groups[0], groups[1]);
 }
 
 TEST(BarItemPresenceOnCards, ReturnsWhenTheRouteAboveLeaves) {

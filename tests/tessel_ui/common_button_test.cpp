@@ -52,7 +52,7 @@ TEST(ElasticButton, TakesTheTintAwayAndSwellsUnderAPress) {
   saveToGallery(t.renderToImage(), "elastic_button_pressed");
   g.up();
   t.pumpAndSettle();
-  EXPECT_NEAR(pressOf(t)->lift(), 0.4, 1e-3);  // still hovered
+  EXPECT_NEAR(pressOf(t)->lift(), 0, 1e-3);  // a plain button is no hover region: only tonal ones swell it
   t.hover({230, 90});
   t.pumpAndSettle();
   EXPECT_NEAR(pressOf(t)->lift(), 0, 1e-3);

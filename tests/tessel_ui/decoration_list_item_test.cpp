@@ -1,6 +1,7 @@
-// Decorated list items: separator thickness and placement, hiding next to a pressed row, padding
-// of compact rows and the two list boxes.
+// Decorated list items: separator thickness and placement, hiding next to a pressed or
+// keyboard-focused row, sort mode, padding of compact rows and the two list boxes.
 #include "controls_harness.h"
+#include "kit_labels.h"
 #include "platform/toolkit/foundation/key.h"
 #include "platform/toolkit/gestures/pointer_event.h"
 #include "platform/toolkit/testing/finders.h"
@@ -12,7 +13,9 @@
 #include "platform/toolkit/widgets/padding.h"
 #include "platform/toolkit/widgets/text.h"
 #include "tessel_ui/decoration_list_item.h"
+#include "tessel_ui/kit_scopes.h"
 #include "tessel_ui/list.h"
+#include "tessel_ui/sortable.h"
 #include <gtest/gtest.h>
 
 using namespace tessel;
@@ -94,4 +97,66 @@ TEST(DecorationListItem, SeparatorsBetweenRowsOfAGroupHideNextToAPress) {
   g.up();
   t.pumpAndSettle();
   EXPECT_TRUE(lineUnder(t.renderToImage(), 0));
+}
+
+namespace {
+// Three rows of one group; row i keyed i, each counting its taps.
+struct Rows {
+  int taps[3] = {0, 0, 0};
+  tk::ViewPtr view(bool sortable, bool sorting) {
+    tk::Views rows;
+    for (int i = 0; i < 3; ++i) {
+      auto it = tk::mk<DecorationListItem>(tk::mk<tk::Text>(QString("Row %1").arg(i)));
+      it->onTap = [this, i] { ++taps[i]; };
+      it->trailing = tk::mk<tk::Text>("end");
+      std::shared_ptr<tk::View> row = tk::mk<ItemPositionProvider>(itemPositionOf(i, 3), it);
+      if (sortable) row = tk::mk<SortableItem>(i, row);
+      rows.push_back(tk::keyed(tk::valueKey(i), row));
+    }
+    auto col = tk::mk<tk::Column>(std::move(rows));
+    col->mainAxisSize = tk::MainAxisSize::min;
+    tk::ViewPtr body = tk::mk<tk::Padding>(tk::EdgeInsets{10, 10, 10, 0}, tk::mk<tk::SizedBox>(300, -1, col));
+    if (sortable) body = tk::mk<SortModeScope>(sorting, body);
+    return withLabels(kitPage(tk::mk<RemoteFocusAdapter>(false, body)));
+  }
+};
+bool lineUnderRow(Tester& t, const QImage& img, int i) {
+  tk::Rect r = t.globalRect(tk::test::byKey(tk::valueKey(i)));
+  Color line = tk::test::pixelAt(img, {r.center().dx, r.bottom - 0.5});
+  Color above = tk::test::pixelAt(img, {r.center().dx, r.bottom - 3});
+  return !tk::test::colorsClose(line, above, 0.01);
+}
+}  // namespace
+
+TEST(DecorationListItem, OnlyKeyboardFocusHidesTheLines) {
+  Rows rows;
+  Tester t({320, 240});
+  t.pumpView(rows.view(false, false));
+  t.sendKey(Qt::Key_Tab);
+  t.sendKey(Qt::Key_Tab);  // row 1
+  t.pumpAndSettle();
+  QImage focused = t.renderToImage();
+  EXPECT_FALSE(lineUnderRow(t, focused, 0) && lineUnderRow(t, focused, 1));
+  // A pointer press elsewhere: the focus stays, but it no longer came by keyboard.
+  t.tapAt({315, 235});
+  t.pumpAndSettle();
+  QImage clicked = t.renderToImage();
+  EXPECT_TRUE(lineUnderRow(t, clicked, 0));
+  EXPECT_TRUE(lineUnderRow(t, clicked, 1));
+}
+
+TEST(DecorationListItem, SortModeTakesTheRowsPressAndShowsTheHandle) {
+  Rows rows;
+  Tester t({320, 240});
+  t.pumpView(rows.view(true, false));
+  t.tap(tk::test::byText("Row 1"));
+  EXPECT_EQ(rows.taps[1], 1);
+  EXPECT_FALSE(t.exists(tk::test::byType<SortHandle>()));
+  t.pumpView(rows.view(true, true));
+  t.pumpAndSettle();
+  saveToGallery(t.renderToImage(), "list_items_sorting");
+  EXPECT_EQ(t.elements(tk::test::byType<SortHandle>()).size(), 3u);
+  t.tap(tk::test::byText("Row 1"));
+  t.pumpAndSettle();
+  EXPECT_EQ(rows.taps[1], 1);  // the card takes no tap while sorting
 }

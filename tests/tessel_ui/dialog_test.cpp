@@ -19,6 +19,11 @@
 #include "platform/toolkit/widgets/transform.h"
 #include "tessel_ui/color_scheme.h"
 #include "tessel_ui/dialog.h"
+#include "tessel_ui/elastic_press.h"
+#include "tessel_ui/kit_scopes.h"
+#include "tessel_ui/liquid_glass_fade.h"
+#include "tessel_ui/liquid_glass_host.h"
+#include "tessel_ui/liquid_glass_style.h"
 #include "tessel_ui/surface.h"
 
 #include "popup_harness.h"
@@ -141,7 +146,7 @@ TEST(AlertRoute, AnOffstageRouteBuildsTheBareBarrier) {
   t.pumpAndSettle();
   auto* route = dynamic_cast<AlertRoute*>(o.nav->currentState()->current());
   ASSERT_TRUE(route);
-  EXPECT_EQ(typeid(*route->buildModalBarrier()), typeid(tk::Stack));  // veiled
+  EXPECT_EQ(typeid(*route->buildModalBarrier()), typeid(LiquidGlassVeil));  // veiled
   route->setOffstage(true);
   EXPECT_EQ(typeid(*route->buildModalBarrier()), typeid(tk::ModalBarrier));
   route->setOffstage(false);
@@ -274,6 +279,68 @@ TEST(AlertDialogCard, WidthLevelColourAndKeyboardCentring) {
   data.viewInsets = tk::EdgeInsets::only(0, 0, 0, 200);
   t.pumpView(tk::mk<Theme>(pinnedTheme(Brightness::light), tk::mk<tk::MediaQuery>(data, simpleDialog())));
   EXPECT_NEAR(cardOf(t).center().dy, 200, 0.5);
+}
+
+// With glass on the card is a glass pane with its rim: the text sits on it, not over the bare scrim;
+// the actions take the glass fill, and the whole card swells a little under a press.
+TEST(AlertDialogCard, WithGlassTheCardIsAGlassPaneWithItsRim) {
+  for (LiquidGlassQuality q : {LiquidGlassQuality::standard, LiquidGlassQuality::ultra}) {
+    for (Brightness b : {Brightness::light, Brightness::dark}) {
+      const QString name = QString("dialog-glass-%1-%2").arg(q == LiquidGlassQuality::ultra ? "ultra" : "standard",
+                                                                b == Brightness::dark ? "dark" : "light");
+      SCOPED_TRACE(name.toStdString());
+      Opened o;
+      Tester t({800, 600});
+      t.pumpView(tk::mk<LiquidGlassScope>(true, q, tk::mk<LiquidGlassHost>(true, appAround(pageView(o), o.nav, b))));
+      showFloatingDialog(simpleDialog("Delete profile?", {action("Cancel", 100), action("Delete", 100)}), *o.page->currentContext());
+      t.pumpAndSettle();
+      QImage img = t.renderToImage();
+      img.save(galleryDir() + "/" + name + ".png");
+      const tk::Rect card = cardOf(t);
+      EXPECT_NEAR(card.width(), 348, 0.5);
+      const Color scrim = tk::test::pixelAt(img, {20, 20});
+      // The card's glass, a little inside its edge and beside the text, and its rim line.
+      EXPECT_FALSE(tk::test::colorsClose(tk::test::pixelAt(img, {card.left + 14, card.center().dy}), scrim, 0.04));
+      EXPECT_FALSE(tk::test::colorsClose(tk::test::pixelAt(img, {card.center().dx, card.top + 0.5}), scrim, 0.02));
+      const tk::Rect text = t.globalRect(byText("The profile and its rules are removed."));
+      EXPECT_TRUE(card.contains(text.topLeft()) && card.contains({text.right, text.bottom}));
+      // Non-primary actions are filled with the glass fill; the primary keeps the primary colour.
+      const ColorScheme& scheme = *pinnedTheme(b)->colorScheme();
+      auto styleOf = [&](const char* label) {
+        return AlertActionScope::maybeOf(*t.elements(byText(label)).front());
+      };
+      ASSERT_TRUE(styleOf("Cancel") && styleOf("Delete"));
+      EXPECT_EQ(styleOf("Cancel")->background, glassFillOf(scheme));
+      EXPECT_EQ(styleOf("Delete")->background, scheme.primary);
+    }
+  }
+  // A press swells the card a little; it settles back on release.
+  Opened o;
+  Tester t({800, 600});
+  t.pumpView(tk::mk<LiquidGlassScope>(true, LiquidGlassQuality::ultra, tk::mk<LiquidGlassHost>(true, appAround(pageView(o), o.nav))));
+  showFloatingDialog(simpleDialog(), *o.page->currentContext());
+  t.pumpAndSettle();
+  tk::RenderBox* surface = t.renderBox(tk::test::ancestor(byText("Delete profile?"), byType<tk::PhysicalShape>()));
+  const double rest = ElasticPress::paintBoundsOf(*surface).width();
+  auto g = t.startGesture(cardOf(t).center(), tk::PointerDeviceKind::touch);
+  for (int i = 0; i < 20; ++i) t.pump(tk::ms(16));
+  EXPECT_GT(ElasticPress::paintBoundsOf(*surface).width(), rest + 2);
+  EXPECT_LE(ElasticPress::paintBoundsOf(*surface).width(), rest + 4 * 1.11);  // the press spring overshoots by a tenth
+  g.up();
+  t.pumpAndSettle();
+  EXPECT_NEAR(ElasticPress::paintBoundsOf(*surface).width(), rest, 0.05);
+}
+
+// The route fades the card through a glass fade, so a glass card keeps its backdrop while fading.
+TEST(AlertRoute, TheCardFadesThroughAGlassFade) {
+  Opened o;
+  Tester t;
+  t.pumpView(appAround(pageView(o), o.nav));
+  showFloatingDialog(simpleDialog(), *o.page->currentContext());
+  t.pump();
+  t.pump(tk::ms(48));
+  EXPECT_TRUE(t.exists(tk::test::ancestor(byText("Delete profile?"), byType<LiquidGlassFade>())));
+  t.pumpAndSettle();
 }
 
 TEST(AlertDialogCard, WithoutActionsTheContentKeepsItsBottomInset) {

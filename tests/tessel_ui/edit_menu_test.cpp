@@ -9,6 +9,7 @@
 #include "platform/toolkit/widgets/decorated_box.h"
 #include "platform/toolkit/widgets/gesture_detector.h"
 #include "tessel_ui/edit_menu.h"
+#include "tessel_ui/liquid_glass_fade.h"
 #include "tessel_ui/kit_scopes.h"
 #include "tessel_ui/liquid_glass.h"
 #include "tessel_ui/surface.h"
@@ -130,6 +131,17 @@ TEST(EditMenuRoute, GlassOnDrawsThePaneOnLiquidGlass) {
     t.pumpView(tk::mk<LiquidGlassScope>(glass, LiquidGlassQuality::standard, appAround(p.view(), p.nav, Brightness::light)));
     std::vector<QString> ran;
     p.nav->currentState()->push(std::make_shared<EditMenuRoute>(actions(&ran, {"Cut", "Copy", "Paste"}), tk::Rect(60, 300, 340, 330), false));
+    // Midway through the opening the pane is scaled down: its glass holds the whole menu's
+    // bounds as seen from the scaled pane, with a steady frost, and fades with the opening.
+    t.pump(tk::ms(60));
+    if (glass) {
+      const auto& pane = static_cast<const LiquidGlass&>(t.elements(tk::test::byType<LiquidGlass>()).front()->view());
+      const tk::Size shown = t.renderBox(tk::test::byType<LiquidGlass>())->size;
+      ASSERT_TRUE(pane.hold.has_value());
+      EXPECT_TRUE(pane.steadyFrost);
+      EXPECT_GT(pane.hold->width(), shown.width + 8);
+      EXPECT_TRUE(t.exists(tk::test::ancestor(tk::test::byType<LiquidGlass>(), tk::test::byType<LiquidGlassFade>())));
+    }
     t.pumpAndSettle();
     EXPECT_EQ(t.exists(tk::test::byType<LiquidGlass>()), glass);
     t.renderToImage().save(galleryDir() + QString("/edit-menu-bar-glass-%1.png").arg(glass ? "on" : "off"));

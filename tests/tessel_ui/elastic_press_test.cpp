@@ -1,10 +1,13 @@
-// Elastic press: where a pressed box is drawn and who follows the presses.
+// Elastic press: where a pressed box is drawn, who follows the presses, the swell of a tap, the
+// rubber-band pull, hover through ElasticHover and hits on the swollen area.
 #include "platform/toolkit/foundation/geometry.h"
 #include "platform/toolkit/rendering/box.h"
 #include "platform/toolkit/testing/finders.h"
 #include "platform/toolkit/testing/tester.h"
 #include "platform/toolkit/widgets/align.h"
 #include "platform/toolkit/widgets/constrained_box.h"
+#include "platform/toolkit/widgets/decorated_box.h"
+#include "platform/toolkit/widgets/listener.h"
 #include "platform/toolkit/widgets/padding.h"
 #include "platform/toolkit/widgets/physical_model.h"
 #include "platform/toolkit/widgets/text.h"
@@ -75,6 +78,77 @@ TEST(ElasticPressFollowers, AreCalledOnChangesAndUnfollowOnceEach) {
   EXPECT_EQ(press->followers.size(), 1u);
   press->setLift(0.6);
   EXPECT_EQ(calls, 3);
+}
+
+TEST(ElasticPressMotion, AShortTapSwellsFullyAndADragPullsOnTheRubberBand) {
+  Tester t;
+  auto box = tk::keyed(tk::valueKey("box"), tk::mk<tk::SizedBox>(100, 50, tk::mk<tk::ColoredBox>(tk::colors::red, nullptr)));
+  t.pumpView(pressed(box));
+  auto* press = pressAbove(t.renderBox(byKey(tk::valueKey("box"))));
+  ASSERT_TRUE(press);
+  // Down and up at once: the swell still runs to (nearly) full before it shrinks.
+  auto g = t.startGesture({90, 65});
+  g.up();
+  double most = 0;
+  for (int i = 0; i < 60; ++i) {
+    t.pump(tk::ms(16));
+    most = std::max(most, press->lift());
+    EXPECT_DOUBLE_EQ(press->press(), press->lift());  // the raw press, no hover
+  }
+  EXPECT_GE(most, 0.975);
+  t.pumpAndSettle();
+  EXPECT_NEAR(press->lift(), 0, 1e-3);
+  // Held and dragged 60 to the right: the pull settles on the rubber band of 60 against 50 x 7/32.
+  auto d = t.startGesture({90, 65});
+  d.moveTo({150, 65});
+  t.pump(tk::ms(16));  // the spring starts on this frame
+  t.pump(tk::ms(500));
+  const double limit = 50 * 0.21875;
+  EXPECT_NEAR(press->pull().dx, limit * (1 - 1 / (60 * 0.55 / limit + 1)), 0.05);
+  EXPECT_NEAR(press->pull().dy, 0, 1e-6);
+  d.up();
+  t.pumpAndSettle();
+}
+
+TEST(ElasticPressMotion, HoverSwellsOnlyOverAnElasticHoverUntilTheMouseLeavesThemAll) {
+  struct Case {
+    bool withHover;
+    double swell;
+  } cases[] = {{false, 0}, {true, 0.4}};
+  for (const Case& c : cases) {
+    Tester t;
+    tk::ViewPtr inner = tk::keyed(tk::valueKey("box"), tk::mk<tk::SizedBox>(100, 50, tk::mk<tk::ColoredBox>(tk::colors::red, nullptr)));
+    if (c.withHover) inner = tk::mk<ElasticHover>(tk::mk<ElasticHover>(inner));
+    t.pumpView(pressed(inner));
+    auto* press = pressAbove(t.renderBox(byKey(tk::valueKey("box"))));
+    ASSERT_TRUE(press);
+    t.hover({90, 65});
+    t.pumpAndSettle();
+    EXPECT_NEAR(press->lift(), c.swell, 1e-3) << c.withHover;
+    EXPECT_NEAR(press->press(), 0, 1e-9);
+    t.hover({390, 400});
+    t.pumpAndSettle();
+    EXPECT_NEAR(press->lift(), 0, 1e-3);
+  }
+}
+
+TEST(ElasticPressHits, TheSwollenAreaStaysHittable) {
+  Tester t;
+  int downs = 0;
+  auto listener = tk::mk<tk::Listener>(tk::keyed(tk::valueKey("box"), tk::mk<tk::SizedBox>(100, 50)));
+  listener->onPointerDown = [&downs](const tk::PointerEvent&) { ++downs; };
+  listener->behavior = tk::HitTestBehavior::opaque;
+  t.pumpView(pressed(listener));
+  auto* press = pressAbove(t.renderBox(byKey(tk::valueKey("box"))));
+  ASSERT_TRUE(press);
+  // Just left of the box (it starts at x 40): nothing while at rest, a hit while swollen.
+  t.tapAt({37, 65});
+  EXPECT_EQ(downs, 0);
+  press->setLift(1);  // drawn from x 32
+  t.tapAt({37, 65});
+  EXPECT_EQ(downs, 1);
+  t.tapAt({20, 65});
+  EXPECT_EQ(downs, 1);
 }
 
 }  // namespace

@@ -147,7 +147,7 @@ TEST(GooGlass, UniformsOfTheGooShape) {
   EXPECT_FALSE(glass::gooInscribed({}, std::nullopt));
 }
 
-TEST(GooGlass, UnderUltraGlassTheOutlineIsAGooPaneThatGlowsWhereItIsPressed) {
+TEST(GooGlass, UnderGlassTheOutlineIsAGooPaneThatGlowsWhereItIsPressed) {
   Tester t({300, 100});
   auto scheme = pinnedTheme(Brightness::light)->colorScheme();
   auto pane = [] {
@@ -177,6 +177,10 @@ TEST(GooGlass, UnderUltraGlassTheOutlineIsAGooPaneThatGlowsWhereItIsPressed) {
   g.up();
   t.pumpAndSettle();
   EXPECT_NEAR(box->lastGlassLook()[glowStrength], 0, 1e-3) << "it fades with the release";
+  // The standard quality keeps the goo glass (the host simplifies its style), not a plain fill.
+  t.pumpView(onPage(tk::mk<LiquidGlassScope>(true, LiquidGlassQuality::standard, surface), pinnedTheme(Brightness::light)));
+  ASSERT_EQ(box->lastGlassLook().size(), 256u);
+  EXPECT_FALSE(tk::test::colorsClose(tk::test::pixelAt(t.renderToImage(), {30, 20}), tk::colors::red, 0.1)) << "glass, not the fill";
   // Without glass in the scope the outline is filled again.
   t.pumpView(onPage(tk::mk<LiquidGlassScope>(false, LiquidGlassQuality::standard, surface), pinnedTheme(Brightness::light)));
   EXPECT_TRUE(box->lastGlassLook().empty());

@@ -4,6 +4,7 @@
 #include "platform/toolkit/foundation/geometry.h"
 #include "platform/toolkit/services/clipboard.h"
 #include "platform/toolkit/testing/finders.h"
+#include "platform/toolkit/gestures/pointer_event.h"
 #include "platform/toolkit/testing/tester.h"
 #include "platform/toolkit/widgets/constrained_box.h"
 #include "platform/toolkit/widgets/decorated_box.h"
@@ -144,6 +145,13 @@ TEST(InputDialogField, LengthLimitSelectAllAndPicture) {
   t.enterText(byType<tk::EditableText>(), QString(40, QChar('a')));
   t.pump();
   EXPECT_EQ(textOf(t).size(), 32);
+  // The field has the kit's edit menu; the whole text is selected, so select all is not offered.
+  t.sendKey(Qt::Key_A, Qt::ControlModifier);
+  t.tapAt(t.center(byType<tk::EditableText>()), tk::kSecondaryButton);
+  t.pumpAndSettle();
+  EXPECT_TRUE(t.exists(byText("Paste")));
+  EXPECT_TRUE(t.exists(byText("Copy")));
+  EXPECT_FALSE(t.exists(byText("Select all")));
 }
 
 TEST(SecretField, HiddenOnOneLineUntilShownAndNeverLoggedOrCopied) {

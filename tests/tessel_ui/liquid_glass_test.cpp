@@ -7,6 +7,7 @@
 #include "platform/toolkit/widgets/constrained_box.h"
 #include "platform/toolkit/widgets/decorated_box.h"
 #include "platform/toolkit/widgets/flex.h"
+#include "platform/toolkit/widgets/listener.h"
 #include "platform/toolkit/widgets/stack.h"
 #include "tessel_ui/kit_scopes.h"
 #include "tessel_ui/liquid_glass.h"
@@ -22,6 +23,8 @@
 #include "tests/tessel_ui/surface_harness.h"
 
 #include <gtest/gtest.h>
+#include <cmath>
+#include <functional>
 #include <limits>
 
 namespace tessel {
@@ -212,6 +215,122 @@ TEST(GlassPanes, FrostTheBackdropUnderAnEnabledScopeAndStandAloneOtherwise) {
   }
 }
 
+// Corners: a pane without a radius is a pill and a radius is clamped to it; panes of one group
+// share one identity; a press glows at the pointer, in over 120 ms and out over 360 ms widening.
+TEST(GlassPanes, PillCornersGroupsAndThePressGlow) {
+  tk::test::Tester t({300, 200});
+  auto pane = [](std::optional<tk::BorderRadius> r, bool pressed, const char* key) {
+    auto hit = tk::mk<tk::Listener>(tk::mk<tk::SizedBox>(100, 40));
+    hit->behavior = tk::HitTestBehavior::opaque;
+    auto g = tk::mk<LiquidGlass>(LiquidGlassStyle::regular(*lightScheme()), tk::keyed(tk::valueKey(QString(key)), hit));
+    g->borderRadius = r;
+    g->pressed = pressed;
+    return g;
+  };
+  auto page = [&](bool pressed) {
+    auto grouped = tk::mk<LiquidGlassGroup>(nullptr, tk::mk<tk::Row>(tk::Views{pane(tk::BorderRadius::circular(50), false, "b"),
+                                                                                pane(std::nullopt, false, "c")}));
+    auto column = tk::mk<tk::Column>(tk::Views{pane(std::nullopt, pressed, "a"), grouped});
+    column->crossAxisAlignment = tk::CrossAxisAlignment::start;
+    return tk::mk<Theme>(testing::pinnedTheme(Brightness::light),
+                         tk::mk<LiquidGlassScope>(true, LiquidGlassQuality::ultra, tk::mk<LiquidGlassHost>(true, column)));
+  };
+  t.pumpView(page(false));
+  auto layers = testing::glassLayersOf(t.renderBox(tk::test::byKey(tk::valueKey(QString("a")))));
+  ASSERT_EQ(layers.size(), 3u);
+  for (const auto* l : layers) EXPECT_EQ(l->borderRadius, tk::BorderRadius::circular(20));
+  EXPECT_EQ(layers[0]->group, nullptr);
+  EXPECT_NE(layers[1]->group, nullptr);
+  EXPECT_EQ(layers[1]->group, layers[2]->group);
+  EXPECT_EQ(layers[0]->glow.strength, 0);
+  // Pressed at (20, 10): the glow comes in there within 120 ms.
+  auto g = t.startGesture({20, 10});
+  t.pumpView(page(true));
+  t.pump(tk::ms(60));
+  layers = testing::glassLayersOf(t.renderBox(tk::test::byKey(tk::valueKey(QString("a")))));
+  EXPECT_GT(layers[0]->glow.strength, 0.02);
+  EXPECT_LT(layers[0]->glow.strength, 0.16);
+  t.pump(tk::ms(80));
+  layers = testing::glassLayersOf(t.renderBox(tk::test::byKey(tk::valueKey(QString("a")))));
+  EXPECT_NEAR(layers[0]->glow.strength, 0.16, 1e-6);
+  EXPECT_EQ(layers[0]->glow.center, tk::Offset(20, 10));
+  EXPECT_NEAR(layers[0]->glow.radius, 40 / std::sqrt(2.0), 1e-9);
+  // Released: it fades over 360 ms while it widens.
+  g.up();
+  t.pumpView(page(false));
+  t.pump(tk::ms(120));
+  layers = testing::glassLayersOf(t.renderBox(tk::test::byKey(tk::valueKey(QString("a")))));
+  const double q = layers[0]->glow.strength / 0.16;
+  EXPECT_GT(q, 0.05);
+  EXPECT_LT(q, 0.95);
+  EXPECT_NEAR(layers[0]->glow.radius, 40 / std::sqrt(2.0) * (1 + 3 * (1 - q)), 1e-6);
+  t.pump(tk::ms(300));
+  layers = testing::glassLayersOf(t.renderBox(tk::test::byKey(tk::valueKey(QString("a")))));
+  EXPECT_EQ(layers[0]->glow.strength, 0);
+}
+
+TEST(GlassOutline, TheProfileIsTheOutlinesDistanceByDirection) {
+  QPainterPath circle;
+  circle.addEllipse(QPointF(50, 40), 10, 10);
+  for (double r : liquidGlassProfile(circle, {50, 40})) EXPECT_NEAR(r, 10, 0.05);
+  QPainterPath square;
+  square.addRect(QRectF(-10, -10, 20, 20));
+  const auto p = liquidGlassProfile(square, {0, 0});
+  ASSERT_EQ(p.size(), 64u);
+  for (int k : {0, 16, 32, 48}) EXPECT_NEAR(p[size_t(k)], 10, 1e-6) << k;
+  for (int k : {8, 24, 40, 56}) EXPECT_NEAR(p[size_t(k)], 14.142, 0.01) << k;
+  for (double r : liquidGlassProfile(QPainterPath(), {0, 0})) EXPECT_EQ(r, 0);
+}
+
+// A clipper shapes the pane by its outline: the glass program bends it by the outline's profile.
+TEST(GlassOutline, AClippedPaneIsAnOutlinePane) {
+  tk::test::Tester t({200, 200});
+  auto pane = tk::mk<LiquidGlass>(LiquidGlassStyle::regular(*lightScheme()), tk::mk<tk::SizedBox>(120, 100));
+  pane->clipper = [](tk::Size s) {
+    QPainterPath p;
+    p.addEllipse(QRectF(0, 0, s.width, s.height));
+    return p;
+  };
+  t.pumpView(tk::mk<Theme>(testing::pinnedTheme(Brightness::light),
+                           tk::mk<LiquidGlassScope>(true, LiquidGlassQuality::ultra, tk::mk<LiquidGlassHost>(true, stripesUnder(pane)))));
+  const QImage img = t.renderToImage();
+  testing::saveToGallery(img, "glass_outline_ellipse");
+  const auto layers = testing::glassLayersOf(t.renderBox(tk::test::byType<LiquidGlass>()));
+  ASSERT_EQ(layers.size(), 1u);
+  ASSERT_TRUE(layers[0]->path.has_value());
+  ASSERT_EQ(layers[0]->look.size(), size_t(glass::kInputCount - glass::kLookStart));
+  EXPECT_EQ(layers[0]->look[108 - glass::kLookStart], 1) << "an outline shape";
+  EXPECT_NEAR(layers[0]->look[109 - glass::kLookStart], 80, 0.5) << "half the width to the right";
+  EXPECT_NEAR(layers[0]->look[109 + 16 - glass::kLookStart], 50, 0.5) << "half the height downwards";
+  // Outside the ellipse (in its bounding box's corner) the stripes stay sharp: the pane is clipped.
+  EXPECT_GT(std::abs(tk::test::pixelAt(img, {22, 22}).r - tk::test::pixelAt(img, {26, 22}).r), 0.9);
+}
+
+// Without the glass program the frost draws the rim's light band itself, just inside the edge.
+TEST(GlassPanes, TheFrostDrawsTheRimsShine) {
+  auto shot = [](double shine) {
+    tk::test::Tester t({200, 200});
+    LiquidGlassStyleValues v;
+    v.tint = Color(1, 0.2, 0.2, 0.2);
+    auto pane = tk::mk<LiquidGlass>(LiquidGlassStyle(v), tk::mk<tk::SizedBox>(160, 100));
+    pane->borderRadius = tk::BorderRadius::circular(20);
+    pane->rim = LiquidGlassRim(0, 0, 0, shine);
+    t.pumpView(tk::mk<Theme>(testing::pinnedTheme(Brightness::dark), stripesUnder(pane)));
+    return t.renderToImage();
+  };
+  const QImage lit = shot(1), plain = shot(0);
+  testing::saveToGallery(lit, "glass_frost_shine");
+  // Along the top edge (the pane is at 20, 20) the first rings lie in the first pixel row.
+  double gained = 0;
+  for (int x = 24; x < 176; ++x) {
+    const Color a = tk::test::pixelAt(lit, {double(x), 20}), b = tk::test::pixelAt(plain, {double(x), 20});
+    gained = std::max(gained, (a.r + a.g + a.b) - (b.r + b.g + b.b));
+  }
+  EXPECT_GT(gained, 0.1);
+  // Deep inside nothing changes.
+  EXPECT_TRUE(tk::test::colorsClose(tk::test::pixelAt(lit, {100, 70}), tk::test::pixelAt(plain, {100, 70}), 0.01));
+}
+
 TEST(GlassPanes, PicturesTakenWithoutPanesHoldNoGlass) {
   EXPECT_FALSE(LiquidGlass::panesSuppressed());
   LiquidGlass::withoutPanes([] { EXPECT_TRUE(LiquidGlass::panesSuppressed()); });
@@ -294,7 +413,7 @@ TEST(GlassProgram, PanesRefractBlurAndTreatTheBackdropOrFrostWithoutIt) {
   } cases[] = {
       {"glass_program", true, LiquidGlassQuality::ultra, false, Path::program, 1},
       {"glass_program_dpr2", true, LiquidGlassQuality::ultra, false, Path::program, 2},
-      {"glass_standard_frost", true, LiquidGlassQuality::standard, false, Path::frost, 1},
+      {"glass_standard_program", true, LiquidGlassQuality::standard, false, Path::program, 1},
       {"glass_program_failed", true, LiquidGlassQuality::ultra, true, Path::frost, 1},
       {"glass_off", false, LiquidGlassQuality::ultra, false, Path::standalone, 1},
   };

@@ -22,7 +22,9 @@
 #include "tessel_ui/text_style.h"
 #include "platform/toolkit/widgets/media_query.h"
 
+#include "glass_layers.h"
 #include "popup_harness.h"
+#include "tessel_ui/liquid_glass_program.h"
 
 #include <gtest/gtest.h>
 
@@ -744,6 +746,8 @@ TEST(PopupMenuLevels, WithGlassOnTheCardsFrostAndWithReducedMotionTheSubmenuShow
     const PopupMenuCardLook open = cardOf(t.elements(byType<PopupMenuCard>())[1])->look();
     EXPECT_EQ(open.glass.has_value(), c.glass);
     EXPECT_EQ(open.rim.has_value(), c.glass);
+    // Each level's card is a glass pane of its own.
+    EXPECT_EQ(t.dumpLayerTree().count("LiquidGlassLayer"), c.glass ? 2 : 0);
     // The top card is drawn and its rows read on it.
     const ColorScheme& scheme = *pinnedTheme(Brightness::dark)->colorScheme();
     const tk::Rect rule = t.globalRect(byText("Rule"));
@@ -866,9 +870,17 @@ TEST(AnchoredPopup, WithGlassOnTheOpeningDropIsAGlassPane) {
       const QImage img = t.renderToImage();
       img.save(galleryDir() + "/" + name);
       EXPECT_EQ(t.dumpLayerTree().contains("LiquidGlassLayer"), glassOn);
-      // Once open, the menu's own cards carry the glass; the drop is gone.
+      if (glassOn) {
+        // The drop runs the glass program (in the standard quality too), holding the popup's reach.
+        const auto layers = testing::glassLayersOf(t.renderBox(byType<PopupMenuCard>()));
+        ASSERT_EQ(layers.size(), 1u);
+        EXPECT_EQ(layers[0]->program != nullptr, glass::program() != nullptr);
+        ASSERT_TRUE(layers[0]->hold.has_value());
+        EXPECT_TRUE(layers[0]->hold->contains(layers[0]->rect.topLeft()));
+      }
+      // Once open, the menu's own card carries the glass; the drop is gone.
       t.pumpAndSettle();
-      EXPECT_EQ(t.dumpLayerTree().contains("LiquidGlassLayer"), false);
+      EXPECT_EQ(t.dumpLayerTree().count("LiquidGlassLayer"), glassOn ? 1 : 0);
     }
 }
 

@@ -1,4 +1,5 @@
-// The kit's scroll behaviour and scrollbar: where bars appear, hover emphasis, fine scrubbing.
+// The kit's scroll behaviour and scrollbar: where bars appear, hover emphasis, fine scrubbing,
+// the track kept clear of a floating bar.
 #include "controls_harness.h"
 #include "platform/toolkit/foundation/key.h"
 #include "platform/toolkit/gestures/pointer_event.h"
@@ -11,6 +12,9 @@
 #include "platform/toolkit/widgets/scroll_controller.h"
 #include "platform/toolkit/widgets/scroll_position.h"
 #include "platform/toolkit/widgets/scroll_view.h"
+#include "platform/toolkit/widgets/media_query.h"
+#include "tessel_ui/scopes.h"
+#include "platform/toolkit/widgets/scrollbar.h"
 #include "tessel_ui/scrollbar.h"
 #include <gtest/gtest.h>
 #include <vector>
@@ -142,4 +146,35 @@ TEST(Scrollbar, FineScrubbingOnTouchPlatformsOnly) {
     EXPECT_NEAR(moved, full * c.rates.back(), 1e-6) << c.sideways;
     if (c.rates.back() < 1) EXPECT_NEAR(sc.offset(), before + moved, 1e-6) << "no fling after scrubbing";
   }
+}
+
+TEST(Scrollbar, TheTrackKeepsClearOfAFloatingBarButNotTheContent) {
+  // A floating bar 80 high over a top padding of 24: the track starts 56 lower.
+  std::vector<double> contentTops;
+  for (double bar : {0.0, 80.0}) {
+    tk::ScrollController sc;
+    Tester t({320, 420});
+    auto scrollbar = tk::mk<Scrollbar>(&sc, rows(&sc));
+    scrollbar->ownBar = true;
+    scrollbar->thumbVisible = true;
+    tk::ViewPtr v = tk::mk<tk::Builder>([bar, scrollbar](tk::BuildContext& ctx) -> tk::ViewPtr {
+      tk::MediaQueryData data = tk::MediaQuery::of(ctx);
+      data.padding.top = 24;
+      return tk::mk<tk::MediaQuery>(data, tk::mk<FloatingBarScope>(bar, scrollbar));
+    });
+    t.pumpView(kit(v, TargetPlatform::windows));
+    sc.jumpTo(1);  // shows the thumb
+    t.pump();
+    const ColorScheme& s = *pinnedTheme(Brightness::light)->colorScheme();
+    const Color thumb = Color::lerp(pageSurfaceColorOf(s).withOpacity(1), s.onSurface.withOpacity(1), 0.25);
+    const QImage img = t.renderToImage();
+    saveToGallery(img, QString("scrollbar_under_bar_%1").arg(bar));
+    int top = -1;
+    for (int y = 0; y < 200 && top < 0; ++y)
+      if (tk::test::colorsClose(tk::test::pixelAt(img, {296.5, y + 0.5}), thumb, 0.03)) top = y;
+    ASSERT_GE(top, 0) << bar;
+    EXPECT_NEAR(top, bar > 0 ? 56 : 0, 2) << bar;
+    contentTops.push_back(t.globalRect(tk::test::byKey(tk::valueKey(0))).top);
+  }
+  EXPECT_DOUBLE_EQ(contentTops[0], contentTops[1]);  // the content stays
 }

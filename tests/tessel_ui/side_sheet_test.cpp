@@ -84,6 +84,32 @@ TEST(SideSheetRoute, SlidesInFromTheRightAndOutFasterAndDismissesOnTheBarrier) {
   }
 }
 
+TEST(SideSheetRoute, DraggedAwayTowardTheEdgeAndBackWhenReleasedShort) {
+  Page p;
+  Tester t({1200, 600});
+  t.pumpView(appAround(p.view(), p.nav));
+  auto result = showModalSideSheet(*p.page->currentContext(), sheetContent, Color(0.4, 0, 0, 0));
+  t.pumpAndSettle();
+  // It follows the pointer while held, then springs back from a short drag.
+  auto g = t.startGesture({900, 300});
+  for (int i = 1; i <= 10; ++i) {
+    g.moveTo({900.0 + 10 * i, 300});
+    t.pump(tk::ms(16));
+  }
+  t.pump(tk::ms(200));
+  EXPECT_NEAR(sheetRect(t).left, 820, 2);
+  g.up();
+  t.pumpAndSettle();
+  EXPECT_DOUBLE_EQ(sheetRect(t).left, 720);
+  EXPECT_FALSE(result.isDone());
+  // More than half its width away: it closes.
+  t.dragFrom({900, 300}, {300, 0}, tk::PointerDeviceKind::mouse);
+  t.pumpAndSettle();
+  EXPECT_TRUE(result.isDone());
+  EXPECT_FALSE(t.exists(byText("Rule editor")));
+  EXPECT_EQ(p.nav->currentState()->history().size(), 1u);
+}
+
 TEST(SideSheetRoute, BarrierSemanticsLeaveOutTheSheetAndFollowItsWidthOnce) {
   Page p;
   Tester t({1200, 600});

@@ -14,6 +14,8 @@
 #include "platform/toolkit/widgets/scroll_controller.h"
 #include "platform/toolkit/widgets/text.h"
 #include "tessel_ui/sheet_shapes.h"
+#include "platform/toolkit/widgets/scrollbar.h"
+#include "tessel_ui/scrollbar.h"
 #include "tessel_ui/snap_sheet.h"
 #include "tessel_ui/surface.h"
 
@@ -224,6 +226,33 @@ TEST(SnapSheetRoute, ListInsideGrowsTheSheetFirstAndTheRestScrolls) {
   slowDrag(t, {200, 300}, {0, 200});
   t.pumpAndSettle();
   EXPECT_NEAR(t.globalRect(byText("Row 0")).top, 350, 1);
+}
+
+TEST(SnapSheetRoute, TheScrollbarShowsOnlyWhileTheSheetIsOpenAtItsTop) {
+  Page p;
+  Tester t({400, 800});
+  t.pumpView(appAround(p.view(), p.nav));
+  auto list = [](tk::BuildContext&, tk::ScrollController* c) -> tk::ViewPtr {
+    auto rows = tk::ListView::builder(
+        100, [](tk::BuildContext&, int i) -> tk::ViewPtr { return tk::mk<tk::SizedBox>(tk::kInfinity, 50, tk::mk<tk::Text>(QString("Row %1").arg(i))); },
+        50.0, c);
+    auto bar = tk::mk<Scrollbar>(c, rows);
+    bar->thumbVisible = true;
+    return bar;
+  };
+  p.nav->currentState()->push(sheetRoute(list));
+  t.pumpAndSettle();
+  // The thumb's alpha as the kit scrollbar paints it.
+  auto thumbAlpha = [&t] {
+    auto raws = t.elements(tk::test::byPredicate(
+        [](tk::Element* e) { return dynamic_cast<const tk::RawScrollbar*>(&e->view()) != nullptr; }, "raw bar"));
+    return raws.empty() ? -1.0 : static_cast<const tk::RawScrollbar&>(raws.front()->view()).thumbColor.a;
+  };
+  EXPECT_DOUBLE_EQ(thumbAlpha(), 0);  // resting below the top stop
+  slowDrag(t, {200, 600}, {0, -300});
+  t.pump(tk::ms(16));
+  t.pumpAndSettle();
+  EXPECT_GT(thumbAlpha(), 0.2);  // open: shown over 250 ms
 }
 
 TEST(SnapSheetRoute, AReversedListKeepsItsContentAgainstTheSheetsTopWhileTheSheetGrows) {

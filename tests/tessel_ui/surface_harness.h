@@ -11,6 +11,8 @@
 #include <QImage>
 #include <QString>
 
+#include "glass_layers.h"
+
 namespace tessel::testing {
 
 inline ThemeDataPtr pinnedTheme(Brightness b, ThemeDataOptions o = {}) {

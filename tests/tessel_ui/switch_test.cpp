@@ -7,6 +7,8 @@
 #include "platform/toolkit/testing/tester.h"
 #include "platform/toolkit/widgets/element.h"
 #include "platform/toolkit/widgets/padding.h"
+#include "tessel_ui/kit_scopes.h"
+#include "tessel_ui/liquid_glass_host.h"
 #include "tessel_ui/switch.h"
 #include <gtest/gtest.h>
 #include <vector>
@@ -212,5 +214,35 @@ TEST(Switch, PicturesOfItsStates) {
       EXPECT_GT(tk::test::fractionMatching(img, tk::Rect{40, 20.5, 60, 22.5}, s.primary, 0.1), 0.5) << c.name;
     }
     if (g) g->up();
+  }
+}
+
+// With glass the pressed thumb is a glass lens over the track: its white fill fades out under the
+// lens, which shows the track through; at rest there is no lens and the thumb keeps its colour.
+TEST(Switch, WithGlassThePressedThumbIsALens) {
+  for (LiquidGlassQuality q : {LiquidGlassQuality::standard, LiquidGlassQuality::ultra}) {
+    for (Brightness b : {Brightness::light, Brightness::dark}) {
+      const QString name = QString("switch_lens_%1_%2").arg(q == LiquidGlassQuality::ultra ? "ultra" : "standard",
+                                                              b == Brightness::dark ? "dark" : "light");
+      SCOPED_TRACE(name.toStdString());
+      Owner o;
+      Tester t({120, 80});
+      t.pumpView(tk::mk<LiquidGlassScope>(true, q, tk::mk<LiquidGlassHost>(true, kitPage(switchOf(o), b))));
+      const ColorScheme& s = *pinnedTheme(b)->colorScheme();
+      EXPECT_TRUE(tk::test::colorsClose(tk::test::pixelAt(t.renderToImage(), thumbAt(false)), s.outline, 0.06));
+      EXPECT_FALSE(t.dumpLayerTree().contains("LiquidGlassLayer"));
+      auto g = t.startGesture(thumbAt(false), tk::PointerDeviceKind::touch);
+      t.pump(tk::ms(200));
+      t.pumpAndSettle();
+      QImage img = t.renderToImage();
+      saveToGallery(img, name);
+      EXPECT_EQ(t.dumpLayerTree().count("LiquidGlassLayer"), 1);
+      // No white thumb: the lens over the track, lighter or darker by the lens, but of its hue.
+      const Color centre = tk::test::pixelAt(img, thumbAt(false));
+      EXPECT_FALSE(tk::test::colorsClose(centre, tk::colors::white, 0.08));
+      g.up();
+      t.pumpAndSettle();
+      EXPECT_FALSE(t.dumpLayerTree().contains("LiquidGlassLayer"));
+    }
   }
 }

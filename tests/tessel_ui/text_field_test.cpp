@@ -7,12 +7,15 @@
 #include "platform/toolkit/widgets/constrained_box.h"
 #include "platform/toolkit/widgets/editable_text.h"
 #include "platform/toolkit/widgets/element.h"
+#include "platform/toolkit/widgets/leaf_box.h"
 #include "platform/toolkit/widgets/focus_manager.h"
 #include "platform/toolkit/widgets/opacity.h"
+#include "platform/toolkit/widgets/overlay.h"
 #include "platform/toolkit/widgets/padding.h"
 #include "platform/toolkit/widgets/text.h"
 #include "platform/toolkit/widgets/text_editing_controller.h"
 #include "tessel_ui/text_field.h"
+#include "tessel_ui/surface.h"
 #include "tessel_ui/text_form_field.h"
 #include "tessel_ui/button.h"
 #include "platform/toolkit/widgets/focus_scope.h"
@@ -38,6 +41,43 @@ tk::SemanticsNode* fieldNode(Tester& t) {
 }
 }  // namespace
 
+TEST(TextField, ItsNodeKeepsItsNameWhenFilledAndTakesTextFromAssistiveTechnology) {
+  struct Case {
+    std::optional<QString> semanticLabel;
+    bool obscured;
+    QString name, hint;
+  };
+  for (const Case& k : {Case{"Email", false, "Email", "you@example.com"}, Case{std::nullopt, false, "you@example.com", ""},
+                        Case{"Password", true, "Password", "you@example.com"}}) {
+    tk::TextEditingController c;
+    Tester t({300, 120});
+    t.binding().enableSemantics(true);
+    InputDecoration d;
+    d.hintText = "you@example.com";
+    d.semanticLabel = k.semanticLabel;
+    auto f = fieldOf(c, d);
+    f->obscureText = k.obscured;
+    t.pumpView(kitPage(framed(f)));
+    for (const QString& text : {QString(), QString("abc")}) {
+      c.setText(text);
+      t.pumpAndSettle();
+      auto* node = fieldNode(t);
+      ASSERT_NE(node, nullptr);
+      EXPECT_EQ(node->config.label, k.name) << text.toStdString();
+      EXPECT_EQ(node->config.hint, k.hint);
+      EXPECT_EQ(node->config.value, k.obscured ? QString() : text);
+    }
+    ASSERT_TRUE(fieldNode(t)->config.onSetText);
+    fieldNode(t)->config.onSetText("me@example.org");
+    EXPECT_EQ(c.text(), "me@example.org");
+    // The focus reaches the node.
+    EXPECT_FALSE(fieldNode(t)->config.isFocused);
+    t.tap(tk::test::byType<tk::EditableText>());
+    t.pump();
+    EXPECT_TRUE(fieldNode(t)->config.isFocused);
+  }
+}
+
 TEST(TextField, AnObscuredFieldKeepsItsTextToItself) {
   for (bool obscured : {false, true}) {
     tk::TextEditingController c("s3cr\u00e9t");
@@ -47,11 +87,13 @@ TEST(TextField, AnObscuredFieldKeepsItsTextToItself) {
     auto f = fieldOf(c);
     f->obscureText = obscured;
     f->autofillHints = QStringList{"password"};
-    f->contextMenuBuilder = [&](tk::BuildContext&, tk::Offset, std::optional<tk::Offset>, std::vector<tk::ContextMenuItem> items) {
-      for (auto& i : items) offered.insert(i.type);
+    f->contextMenuBuilder = [&](tk::BuildContext&, const tk::EditableMenuRequest& r) {
+      for (auto& i : r.items) offered.insert(i.type);
       return tk::mk<tk::SizedBox>(0, 0);
     };
-    t.pumpView(kitPage(framed(f)));
+    // The field's menu goes into the overlay.
+    tk::ViewPtr page = kitPage(framed(f));
+    t.pumpView(tk::mk<tk::Overlay>(std::vector<tk::OverlayEntryPtr>{std::make_shared<tk::OverlayEntry>([page](tk::BuildContext&) { return page; })}));
     t.tap(tk::test::byType<tk::EditableText>());
     c.setSelection(tk::TextSelection{0, 6});
     t.pump();
@@ -190,8 +232,9 @@ TEST(TextField, PicturesOfItsStates) {
     Color line = Color::lerp(page.withOpacity(1), o.color.withOpacity(1), o.color.a);
     EXPECT_GT(tk::test::fractionMatching(img, tk::Rect{10, 30, 10 + o.width, 40}, line, 0.08), 0.5) << k.name;
     // The hint shows only while empty; with text it stays in place, transparent.
-    const bool hintShown =
-        t.exists(tk::test::byText("Server")) && !t.exists(tk::test::ancestor(tk::test::byText("Server"), tk::test::byType<tk::Opacity>()));
+    bool hintShown = t.exists(tk::test::byText("Server"));
+    for (auto* e : t.elements(tk::test::ancestor(tk::test::byText("Server"), tk::test::byType<tk::Opacity>())))
+      if (static_cast<const tk::Opacity&>(e->view()).opacity < 0.5) hintShown = false;
     EXPECT_EQ(hintShown, k.text.isEmpty()) << k.name;
     if (k.error) {
       EXPECT_TRUE(t.exists(tk::test::byText(*k.error)));
@@ -277,13 +320,19 @@ TEST(TextField, AlignmentAndAHiddenCaret) {
 }
 
 TEST(TextField, EveryKeyTypedAfterATapArrives) {
-  for (int kind : {0, 1, 2, 3, 4}) {
+  for (int kind : {0, 1, 2, 3, 4, 5}) {
     SCOPED_TRACE(kind);
     tk::TextEditingController c;
     Tester t({300, 120});
     tk::ViewPtr f;
     if (kind < 2) {
       f = fieldOf(c, kind == 1 ? std::optional<InputDecoration>(InputDecoration{}) : std::nullopt);
+    } else if (kind == 5) {
+      // The prefix and suffix fade in with the first key.
+      InputDecoration d;
+      d.prefixText = QString("https://");
+      d.suffixText = QString("ms");
+      f = fieldOf(c, d);
     } else {
       InputDecoration d;
       d.hintText = QString("Please input password");  // the hint goes with the first key
@@ -307,4 +356,166 @@ TEST(TextField, EveryKeyTypedAfterATapArrives) {
     }
     EXPECT_EQ(c.text(), "abc");
   }
+}
+
+// A field of several lines scrolls under the wheel and shows a bar while its text overflows; one
+// line shows none, and the wheel then scrolls the view around it.
+TEST(TextField, MultiLineFieldsScrollWithTheWheelAndShowTheirBar) {
+  for (bool multi : {true, false}) {
+    SCOPED_TRACE(multi);
+    QStringList lines;
+    for (int i = 1; i <= 12; ++i) lines << QString("line %1").arg(i);
+    tk::TextEditingController c(multi ? lines.join('\n') : lines.join(' '));
+    c.setSelection(tk::TextSelection::collapsed(0));
+    Tester t({300, 200});
+    auto f = fieldOf(c);
+    f->maxLines = multi ? std::optional<int>(3) : std::optional<int>(1);
+    t.pumpView(kitPage(framed(f)));
+    auto* box = dynamic_cast<tk::RenderEditable*>(t.element(tk::test::byType<tk::LeafBox<tk::RenderEditable>>())->findRenderObject());
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->scrollOffset(), 0);
+    const tk::Rect field = t.globalRect(tk::test::byType<tk::EditableText>());
+    const ColorScheme& s = *pinnedTheme(Brightness::light)->colorScheme();
+    const Color thumb = Color::lerp(pageSurfaceColorOf(s).withOpacity(1), s.onSurface.withOpacity(1), 0.25);
+    const tk::Rect bar{field.right - 6, field.top, field.right, field.bottom};
+    QImage before = t.renderToImage();
+    saveToGallery(before, multi ? "text_field_multiline_top" : "text_field_single_line");
+    EXPECT_EQ(tk::test::fractionMatching(before, bar, thumb, 0.06) > 0.1, multi);
+    t.scroll(field.center(), {0, 40});
+    t.pump();
+    if (multi) {
+      EXPECT_NEAR(box->scrollOffset(), 40, 0.5);
+      // Far past the end it stops at the last line.
+      t.scroll(field.center(), {0, 2000});
+      t.pump();
+      EXPECT_NEAR(box->scrollOffset(), box->maxScrollOffset(), 0.5);
+      EXPECT_GT(box->maxScrollOffset(), 100);
+      saveToGallery(t.renderToImage(), "text_field_multiline_end");
+    } else {
+      EXPECT_EQ(box->scrollOffset(), 0);
+    }
+  }
+}
+
+// The decoration's borders by state, its theme defaults and the filled look.
+TEST(InputDecoration, BordersThemesAndTheFilledLook) {
+  {
+  const ColorScheme& s = *pinnedTheme(Brightness::light)->colorScheme();
+  // Defaults come from the theme only where the decoration leaves them out; density flags do not.
+  InputDecorationThemeData theme;
+  theme.filled = true;
+  theme.isDense = true;
+  theme.fillColor = tk::colors::red;
+  theme.focusedBorder = AppInputBorder(tk::BorderSide{tk::colors::blue, 3});
+  InputDecoration own;
+  own.fillColor = tk::colors::green;
+  const InputDecoration d = own.applyDefaults(theme);
+  EXPECT_EQ(d.filled, std::optional<bool>(true));
+  EXPECT_EQ(d.fillColor, std::optional<Color>(tk::colors::green));
+  EXPECT_EQ(d.isDense, std::optional<bool>(false));
+  EXPECT_EQ(d.focusedBorder->borderSide.width, 3);
+  // Interpolation: outlines move, an outline and none switch half way.
+  const InputBorder thin = AppInputBorder(tk::BorderSide{s.outline, 1}), thick = AppInputBorder(tk::BorderSide{s.primary, 2});
+  EXPECT_NEAR(InputBorder::lerp(thin, thick, 0.5).borderSide.width, 1.5, 1e-9);
+  EXPECT_FALSE(InputBorder::lerp(thin, NoInputBorder(), 0.6).isOutline());
+  EXPECT_TRUE(InputBorder::lerp(thin, NoInputBorder(), 0.4).isOutline());
+  EXPECT_EQ(NoInputBorder().dimensions(), tk::EdgeInsets::all(0));
+  EXPECT_EQ(thick.scale(2).borderSide.width, 4);
+  }
+
+  struct Case {
+    const char* name;
+    bool filledTheme, focus, error;
+    bool fill;  // the raised surface inside the field, else the page
+    std::optional<InputOutline> edge;  // at its left edge; none: the fill or the page there
+  };
+  for (Brightness b : {Brightness::light, Brightness::dark}) {
+  const ColorScheme& s = *pinnedTheme(b)->colorScheme();
+  const Color raised = surfaceLevelColorOf(SurfaceLevel::card, s);
+  const Case cases[] = {
+      {"outline", false, false, false, false, InputOutline{s.outline, 1}},
+      {"outline focused", false, true, false, false, InputOutline{s.primary, 2}},
+      {"outline error", false, false, true, false, InputOutline{s.error, 1}},
+      {"filled", true, false, false, true, std::nullopt},
+      {"filled focused", true, true, false, true, InputOutline{s.primary, 2}},
+      {"filled error focused", true, true, true, true, InputOutline{s.error, 2}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::string(k.name) + (b == Brightness::dark ? " dark" : " light"));
+    tk::TextEditingController c("");
+    Tester t({300, 140});
+    InputDecoration dec;
+    if (k.error) dec.errorText = QString("Wrong");
+    tk::ViewPtr field = fieldOf(c, dec);
+    if (k.filledTheme) field = tk::mk<FilledInputTheme>(tk::BorderRadius::circular(16), tk::EdgeInsets::symmetric(12, 12), field);
+    t.pumpView(kitPage(framed(field), b));
+    if (k.focus) t.tap(tk::test::byType<tk::EditableText>());
+    t.pumpAndSettle();
+    QImage img = t.renderToImage();
+    saveToGallery(img, QString("input_decoration_%1_%2").arg(QString(k.name).replace(' ', '_'), b == Brightness::dark ? "dark" : "light"));
+    const Color page = pageSurfaceColorOf(s).withOpacity(1);
+    const Color inner = k.fill ? raised.withOpacity(1) : page;
+    const tk::Rect inside{40, 24, 80, 34};
+    EXPECT_GT(tk::test::fractionMatching(img, inside, inner, 0.05), 0.8);
+    if (k.edge) {
+      const Color line = Color::lerp(inner, k.edge->color.withOpacity(1), k.edge->color.a);
+      EXPECT_GT(tk::test::fractionMatching(img, tk::Rect{10, 24, 10 + k.edge->width, 34}, line, 0.08), 0.5);
+    }
+  }
+  }
+}
+
+// The outline moves to a new state over 167 ms; the prefix and suffix fade in with the first
+// character, the hint fades out in 20 ms; an error slides in once.
+TEST(InputDecoration, OutlineAffixHintAndErrorMotions) {
+  const ColorScheme& s = *pinnedTheme(Brightness::light)->colorScheme();
+  tk::TextEditingController c("");
+  Tester t({300, 160});
+  auto error = std::make_shared<std::optional<QString>>();
+  auto build = [&] {
+    InputDecoration d;
+    d.hintText = QString("Port");
+    d.prefixText = QString("tcp:");
+    d.suffixText = QString("ms");
+    d.errorText = *error;
+    t.pumpView(kitPage(framed(fieldOf(c, d))));
+  };
+  build();
+  auto opacityOf = [&](const char* text) {
+    double o = 1;
+    for (auto* e : t.elements(tk::test::ancestor(tk::test::byText(text), tk::test::byType<tk::Opacity>())))
+      o *= static_cast<const tk::Opacity&>(e->view()).opacity;
+    return o;
+  };
+  EXPECT_EQ(opacityOf("tcp:"), 0);
+  EXPECT_EQ(opacityOf("ms"), 0);
+  EXPECT_EQ(opacityOf("Port"), 1);
+  t.tap(tk::test::byType<tk::EditableText>());
+  t.pump();
+  t.pump(tk::ms(80));
+  // Half way the outline is between the outline colour and the 2-wide primary.
+  const Color page = pageSurfaceColorOf(s).withOpacity(1);
+  const tk::Color mid = tk::test::pixelAt(t.renderToImage(), {10.5, 30});
+  EXPECT_GT(mid.b, std::min(page.b, s.outline.b) - 0.02);
+  t.pumpAndSettle();
+  EXPECT_GT(tk::test::fractionMatching(t.renderToImage(), tk::Rect{10, 24, 12, 34}, s.primary.withOpacity(1), 0.08), 0.5);
+  t.sendKey(Qt::Key_8, {}, "8");
+  t.pump();
+  t.pump(tk::ms(10));
+  EXPECT_GT(opacityOf("tcp:"), 0);
+  EXPECT_LT(opacityOf("tcp:"), 1);
+  t.pump(tk::ms(20));
+  EXPECT_EQ(opacityOf("Port"), 0);
+  t.pumpAndSettle();
+  EXPECT_EQ(opacityOf("tcp:"), 1);
+  EXPECT_EQ(opacityOf("ms"), 1);
+  EXPECT_EQ(c.text(), "8");  // the field kept its focus through the fades
+  *error = QString("Out of range");
+  build();
+  t.pump(tk::ms(40));
+  EXPECT_GT(opacityOf("Out of range"), 0);
+  EXPECT_LT(opacityOf("Out of range"), 1);
+  t.pumpAndSettle();
+  EXPECT_EQ(opacityOf("Out of range"), 1);
+  saveToGallery(t.renderToImage(), "input_decoration_affixes_error");
 }

@@ -10,6 +10,7 @@
 #include "tessel_ui/button.h"
 #include "tessel_ui/card_surface.h"
 #include "tessel_ui/icons/glyph_icon.h"
+#include "tessel_ui/liquid_glass_host.h"
 #include "tessel_ui/surface.h"
 #include "tessel_ui/tonal_button.h"
 
@@ -225,4 +226,25 @@ TEST(HoverMark, AGroupRemovedWhileHoveredGoesQuietly) {
   t.pumpView(kitPage(tk::mk<tk::SizedBox>(10, 10)));
   t.pumpAndSettle();
   EXPECT_TRUE(t.takeErrors().empty());
+}
+
+// On glass a group is one pane that glows under the press and lets the glow go on release.
+TEST(TonalButtonGroup, OnGlassThePressGlowsOnTheGroupsPane) {
+  Tester t({260, 80});
+  auto themed = tk::mk<TonalButtonTheme>(TonalButtonSize::bar, groupOf(3));
+  themed->glass = true;
+  t.pumpView(tk::mk<LiquidGlassScope>(true, LiquidGlassQuality::ultra, tk::mk<LiquidGlassHost>(true, kitPage(themed))));
+  auto glow = [&] {
+    auto layers = glassLayersOf(t.renderBox(tk::test::byType<TonalButtonGroup>()));
+    return layers.size() == 1 ? layers[0]->glow.strength : -1.0;
+  };
+  EXPECT_EQ(glow(), 0);
+  auto g = t.startGesture(centreOf(t, 1));
+  t.pump(tk::ms(16));
+  t.pumpAndSettle();
+  EXPECT_NEAR(glow(), 0.16, 1e-6);
+  saveToGallery(t.renderToImage(), "tonal_group_glass_pressed");
+  g.up();
+  t.pumpAndSettle();
+  EXPECT_EQ(glow(), 0);
 }

@@ -71,6 +71,34 @@ TEST(Tooltip, ShowsAtOnceOnHoverAndFadesAfterTheDismissDelay) {
   EXPECT_FALSE(t.exists(tk::test::byText("Copy link")));
 }
 
+TEST(Tooltip, ASmallGreyBoxInLightAndALightOneInDark) {
+  struct Case {
+    Brightness brightness;
+    uint32_t box;
+    tk::Color text;
+  } cases[] = {{Brightness::light, 0xE6616161u, tk::Color(1, 1, 1, 1)}, {Brightness::dark, 0xE6FFFFFFu, tk::Color(1, 0, 0, 0)}};
+  for (const Case& c : cases) {
+    const bool dark = c.brightness == Brightness::dark;
+    Tester t({300, 200});
+    auto tip = tk::mk<Tooltip>("Copy link", tk::mk<tk::SizedBox>(40, 40, tk::mk<tk::ColoredBox>(tk::colors::red, nullptr)));
+    t.pumpView(inOverlay(tip, c.brightness));
+    t.hover({40, 40});
+    t.pumpAndSettle();
+    const QImage img = t.renderToImage();
+    saveToGallery(img, QString("tooltip_%1").arg(dark ? "dark" : "light"));
+    const tk::Rect text = t.globalRect(tk::test::byText("Copy link"));
+    // A 12 px label in the look's text colour.
+    EXPECT_LT(text.height(), 18);
+    EXPECT_GT(tk::test::fractionMatching(img, text, c.text, 0.1), 0.03) << dark;
+    // The box: 8 beside the text, 4 above it, at least 24 high, in its translucent colour.
+    const tk::Color page = pageSurfaceColorOf(*pinnedTheme(c.brightness)->colorScheme());
+    const tk::Color fill = tk::Color::lerp(page, tk::Color::fromARGB32(c.box).withOpacity(1), tk::Color::fromARGB32(c.box).a);
+    EXPECT_TRUE(tk::test::colorsClose(tk::test::pixelAt(img, {text.left - 5, text.center().dy}), fill, 0.03)) << dark;
+    EXPECT_FALSE(tk::test::colorsClose(tk::test::pixelAt(img, {text.left - 10, text.center().dy}), fill, 0.03)) << dark;
+    EXPECT_GE(text.height() + 8, 24 - 1e-6);
+  }
+}
+
 TEST(Tooltip, AnEmptyMessageIsTheChildAlone) {
   Tester t({200, 100});
   t.binding().enableSemantics(true);

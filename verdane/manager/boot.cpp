@@ -5,6 +5,7 @@
 #include "platform/base/errors.h"
 #include "platform/base/logger.h"
 #include "platform/system/accent_color.h"
+#include "tessel_ui/code_font.h"
 #include "hostlink/bridge.h"
 #include "hostlink/platform.h"
 #include "hostlink/wifi.h"
@@ -308,6 +309,9 @@ QCoro::Task<BootOutcome> Bootstrap::init(int64_t osMajorVersion) {
 
   const std::optional<AppLocale> chosen = getLocaleForString(config.appSettingProps.locale);
   loadAppLocalizations(chosen ? *chosen : AppLocale::fromQLocale(QLocale::system()));
+  // Code text asks for the logical family: the system's JetBrains Mono, else the layout's copy.
+  if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+    tessel::registerCodeFont(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("data/assets/fonts")));
   if (desktop::Window* window = systemPorts_->window()) {
     auto placing = window->init(config.windowProps);
     co_await std::move(placing);

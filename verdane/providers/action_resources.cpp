@@ -1,5 +1,7 @@
 #include "verdane/providers/action_resources.h"
 #include "platform/base/logger.h"
+#include "platform/base/text_utils.h"
+#include "platform/base/time_text.h"
 #include "verdane/core/core_provider.h"
 #include "verdane/core/desktop/launchers.h"
 #include "verdane/database/daos.h"
@@ -20,16 +22,10 @@ QString geoUpdatingKey(GeoResource resource) { return QStringLiteral("geo_resour
 
 namespace {
 
-bool isWebUrl(const QString& text) {
-  const QUrl url(text.trimmed(), QUrl::StrictMode);
-  return url.isValid() && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https")) &&
-         !url.host().isEmpty();
-}
-
 // Due when never updated, or when the last update plus the interval lies before now.
 bool isDue(const std::optional<QDateTime>& last, int64_t intervalHours) {
   if (!last || !last->isValid()) return true;
-  return last->addSecs(intervalHours * 3600) < QDateTime::currentDateTime();
+  return DateTimeExtension::isBeforeNow(last->addSecs(intervalHours * 3600));
 }
 
 }  // namespace
@@ -46,7 +42,7 @@ Unit GeoResourceAction::build(sc::Ref ref) {
 }
 
 void GeoResourceAction::updateGeoResourceUrl(GeoResource resource, const QString& newUrl) {
-  if (!isWebUrl(newUrl))
+  if (!isUrl(newUrl))
     throw ArgumentError(QStringLiteral("Not a valid URL"), Json{{"name", "newUrl"}, {"value", newUrl.toStdString()}});
   auto settings = ref().notifier(patchClashConfigProvider);
   PatchClashConfig next = settings->state();

@@ -1,4 +1,5 @@
 #include "verdane/providers/action_scripts.h"
+#include "platform/base/text_utils.h"
 #include "verdane/common/storage/file_helpers.h"
 #include "verdane/common/storage/ids.h"
 #include "verdane/database/daos.h"
@@ -167,11 +168,6 @@ ParsedIconSet parsed(const QString& text) {
   } catch (const Json::exception&) {
     throw files::MessageException(currentAppLocalizations().invalidIconSet());
   }
-}
-
-QString urlFileName(const QString& url) {
-  const QStringList segments = QUrl(url).path().split(QLatin1Char('/'), Qt::SkipEmptyParts);
-  return segments.isEmpty() ? QString() : segments.last();
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "verdane/providers/action_setup.h"
 
 #include "platform/base/logger.h"
+#include "platform/base/text_utils.h"
 #include "platform/runtime/timing.h"
 #include "verdane/common/panel/embedded_proxy.h"
 #include "verdane/common/storage/app_path.h"
@@ -29,7 +30,6 @@
 #include "verdane/providers/setup_params.h"
 #include "verdane/providers/state_global.h"
 #include "verdane/providers/view_proxies.h"
-#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QFile>
 
@@ -42,10 +42,6 @@ constexpr rt::Millis kRunTimeTick = 1000;
 constexpr rt::Millis kRunTimePublishGap = 500;
 
 void log(const QString& text, LogLevel level = LogLevel::info) { commonPrint().log(text, level); }
-
-QString md5Hex(const QString& text) {
-  return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Md5).toHex());
-}
 
 bool isUnanswered(std::exception_ptr error) {
   if (core::isUnansweredCoreError(error)) return true;
@@ -919,7 +915,7 @@ QCoro::Task<ProfileBuild> SetupAction::getProfile(PatchClashConfig patch, SetupS
         patch);
     ProfileBuild out;
     out.yaml = co_await std::move(encode);
-    out.md5 = md5Hex(out.yaml);
+    out.md5 = toMd5(out.yaml);
     co_return out;
   }
   core::CoreController* core = ref().read(core::coreHandlerProvider);
@@ -1018,7 +1014,7 @@ QCoro::Task<ProfileBuild> SetupAction::getProfile(PatchClashConfig patch, SetupS
     out.base = core::SetupBase{base->path, result.yaml};
     out.counts = BuildCounts{base->base.proxyGroups + result.counts.groups, base->base.proxies + result.counts.proxies,
                              base->base.rules + result.counts.rules};
-    out.md5 = md5Hex(result.md5 + base->base.digest);
+    out.md5 = toMd5(result.md5 + base->base.digest);
   } else {
     out.counts = BuildCounts{result.counts.groups, result.counts.proxies, result.counts.rules};
     out.md5 = result.md5;

@@ -473,7 +473,8 @@ class HomeShell : public tk::ConsumerView {
     const int current = int(nav.currentIndex);
     const bool hasItems = !items.isEmpty();
     // The pages reach the window's sides and bottom on mobile: the bars keep the safe area.
-    tk::ViewPtr body = mobile ? withoutPadding(ctx, true, false, true, true, child) : child;
+    // Always the same wrapper, so the pages keep their state when the layout changes.
+    tk::ViewPtr body = withoutPadding(ctx, mobile, false, mobile, mobile, child);
     const double inset = mobile && floating ? tessel::NavigationDock::insetOf(ctx) : 0.0;
     body = tk::mk<tk::FocusTraversalGroup>(tk::mk<tessel::BottomInsetScope>(inset, body));
     tk::Views layers{tk::PositionedFill(body)};
@@ -537,7 +538,7 @@ class SidebarContainer : public tk::ConsumerView {
         std::move(destinations), int(nav.currentIndex), desktop && expandedSetting,
         [container, items](int i) { selectItem(container, items, i); }, toggle);
     auto railView = tk::mk<tessel::AnimatedVisibility>(shown, tessel::VisibilityMotion::sidebar, sidebar);
-    tk::ViewPtr page = shown ? withoutPadding(ctx, true, false, false, false, child) : child;
+    tk::ViewPtr page = withoutPadding(ctx, shown, false, false, false, child);
     // The side bar takes what the window leaves beside the page area.
     auto area = tk::mk<tk::LayoutBuilder>([container, page](tk::BuildContext&, const tk::BoxConstraints& c) {
       const double pageWidth = c.maxWidth;

@@ -1,4 +1,5 @@
 #include "verdane/ui/scaffold.h"
+#include "platform/toolkit/painting/shape_border.h"
 #include "platform/toolkit/rendering/box.h"
 #include "platform/toolkit/scheduler/scheduler.h"
 #include "platform/toolkit/services/key_event.h"
@@ -14,7 +15,25 @@
 #include "platform/toolkit/widgets/navigator.h"
 #include "platform/toolkit/widgets/routes.h"
 #include "platform/toolkit/widgets/text.h"
+#include "platform/toolkit/scheduler/animation.h"
+#include "platform/toolkit/scheduler/animation_controller.h"
+#include "platform/toolkit/widgets/flex.h"
+#include "platform/toolkit/widgets/focus_scope.h"
+#include "platform/toolkit/widgets/ignore_pointer.h"
+#include "platform/toolkit/widgets/semantics.h"
+#include "platform/toolkit/widgets/transitions.h"
 #include "tessel_ui/app_bar.h"
+#include "tessel_ui/button.h"
+#include "tessel_ui/context.h"
+#include "tessel_ui/dialog.h"
+#include "tessel_ui/icons/glyph_icon.h"
+#include "tessel_ui/kit_scopes.h"
+#include "tessel_ui/loading.h"
+#include "tessel_ui/motion_duration.h"
+#include "tessel_ui/popup_anchor.h"
+#include "tessel_ui/press_region.h"
+#include "tessel_ui/sheet_navigator.h"
+#include "tessel_ui/sortable.h"
 #include "tessel_ui/tonal_button.h"
 #include "tessel_ui/bar_item_presence.h"
 #include "tessel_ui/elastic_press.h"
@@ -56,6 +75,89 @@ IconButtonData overflowButton(std::vector<PopupMenuItemPtr> entries, const QStri
   d.tooltip = tooltip;
   d.menuItems = [entries](tk::BuildContext&) -> tk::Views { return {tk::mk<tessel::PopupMenu>(entries)}; };
   return d;
+}
+
+// Where a page sits in a sheet: its leading button closes the sheet (the sheet's one page or its
+// first), and a form sheet's confirmation moves into a foot row with Cancel.
+struct SheetPop {
+  bool closes = false;
+  bool hasFoot = false;
+};
+
+std::optional<SheetPop> sheetPopOf(tk::BuildContext& ctx, const tessel::ScaffoldSurface& surface, bool wantsFoot) {
+  if (!surface.inSheet) return std::nullopt;
+  SheetPop pop;
+  pop.closes = !(tessel::isSheetPage(ctx) && impliesDismissal(ctx));
+  pop.hasFoot = pop.closes && wantsFoot && surface.provider->sheetType == tessel::SheetType::formSheet;
+  return pop;
+}
+
+// The sheet's own close when it has one, else a pop of the nearest navigator.
+void closeSheet(tk::BuildContext& ctx) {
+  const tessel::SheetProvider* p = tessel::SheetProvider::of(ctx);
+  if (p && p->close) p->close();
+  else tessel::BuildContextExtension::safeNestedPop(ctx);
+}
+
+tessel::GlyphPtr chevronDownGlyph() {
+  static const GlyphPtr g = std::make_shared<tessel::Glyph>(std::vector<tessel::GlyphShapePtr>{
+      std::make_shared<tessel::GlyphPolyline>(std::vector<tessel::GlyphVertex>{{5.5, 8.75, 0}, {12, 15.25, 0.4}, {18.5, 8.75, 0}},
+                                              false)});
+  return g;
+}
+
+// Fades its child out over 200 ms while `hidden` and back in after; hidden, it takes no pointer
+// input, focus or semantics. Its state owns the controller.
+class HiddenFade : public tk::StatefulView {
+ public:
+  HiddenFade(bool hidden, tk::ViewPtr child) : hidden(hidden), child(std::move(child)) {}
+  std::unique_ptr<tk::StateBase> createState() const override;
+  bool hidden;
+  tk::ViewPtr child;
+};
+
+class HiddenFadeState : public tk::TickerProviderState<HiddenFade> {
+ public:
+  void initState() override {
+    controller_ = std::make_unique<tk::AnimationController>(this, tk::ms(200), 0, 1, view().hidden ? 0.0 : 1.0);
+  }
+  void didUpdateView(const tk::View& old) override {
+    if (static_cast<const HiddenFade&>(old).hidden == view().hidden) return;
+    controller_->duration = tessel::motionDurationOf(context(), tk::ms(200));
+    auto run = view().hidden ? controller_->reverse() : controller_->forward();
+  }
+  void dispose() override {
+    controller_->dispose();
+    tk::TickerProviderState<HiddenFade>::dispose();
+  }
+  tk::ViewPtr build(tk::BuildContext&) override {
+    const bool hidden = view().hidden;
+    tk::SemanticsConfiguration sem;
+    sem.excludeChildren = hidden;
+    return tk::mk<tk::Semantics>(
+        sem, tk::mk<tk::ExcludeFocus>(tk::mk<tk::IgnorePointer>(tk::FadeTransition(controller_.get(), view().child), hidden),
+                                      hidden));
+  }
+
+ private:
+  std::unique_ptr<tk::AnimationController> controller_;
+};
+
+std::unique_ptr<tk::StateBase> HiddenFade::createState() const { return std::make_unique<HiddenFadeState>(); }
+
+// The title that opens the page's title menu: the text and a down chevron on a pressable region.
+tk::ViewPtr titleMenuButton(const QString& title, bool headline, std::function<void()> open) {
+  auto chevron = tk::mk<tessel::GlyphIcon>(chevronDownGlyph());
+  chevron->size = headline ? 16 : 20;
+  auto text = tk::mk<tk::Text>(title);
+  text->maxLines = 1;
+  text->overflow = tk::TextOverflow::ellipsis;
+  auto row = tk::mk<tk::Row>(tk::Views{tk::Flexible(text), tk::mk<tk::SizedBox>(headline ? 2 : 4, 0), chevron});
+  row->mainAxisSize = tk::MainAxisSize::min;
+  auto region = tk::mk<tessel::PressRegion>(row);
+  region->shape = std::make_shared<tk::RoundedSuperellipseBorder>(tk::BorderSide::none(), tk::BorderRadius::circular(8));
+  region->onTap = tk::Fn<void()>(std::move(open));
+  return region;
 }
 
 // Key handlers that may consume a key, newest first, chained in front of whatever the focus
@@ -120,6 +222,7 @@ class ScaffoldState : public tk::TickerProviderState<Scaffold> {
   void didUpdateView(const tk::View& oldView) override {
     const auto& old = static_cast<const Scaffold&>(oldView);
     if (old.isLoading != view().isLoading) loading_.setValue(view().isLoading);
+    if (old.sortable && !view().sortable) sorting_ = false;
     if (old.searchState != view().searchState) {
       if (view().searchState) {
         const AppBarSearchStatePtr cur = bar_->appBarState.value();
@@ -141,6 +244,7 @@ class ScaffoldState : public tk::TickerProviderState<Scaffold> {
     }
     searchOrigin_.dispose();
     loading_.dispose();
+    coverFade_.reset();  // before the route lets go of its cover
   }
 
   tk::ViewPtr build(tk::BuildContext& ctx) override {
@@ -149,12 +253,16 @@ class ScaffoldState : public tk::TickerProviderState<Scaffold> {
     const bool mobile = tessel::ViewScope::isMobileOf(ctx);
     compact_ = tessel::isCompactBar(ctx, mobile);
     docked_ = v.searchState && dockedHere(ctx, surface, mobile);
+    pop_ = sheetPopOf(ctx, surface, v.confirmation && !v.searchState);
     auto bar = std::make_shared<tessel::ScaffoldBar>(surface.inBottomOrFormSheet, &bar_->changes,
                                                      [this, keep = bar_](tk::BuildContext& c) { return buildBar(c); }, &loading_);
     bar->color = v.backgroundColor;
-    auto scaffold = tk::mk<tessel::TesselScaffold>(v.body);
+    auto scaffold = tk::mk<tessel::TesselScaffold>(tk::mk<tessel::SortModeScope>(sorting_, v.body));
     scaffold->appBar = bar;
     scaffold->backgroundColor = v.backgroundColor;
+    scaffold->resizeToAvoidBottomInset = v.resizeToAvoidBottomInset;
+    scaffold->hideFoot = sorting_;
+    if (pop_ && pop_->hasFoot && v.confirmation) scaffold->footActions = buildFootActions(ctx, *v.confirmation);
     if (v.headerBottom) {
       auto header = v.headerBottom;
       scaffold->headerBuilder = [header](tk::BuildContext&) { return header; };
@@ -181,6 +289,34 @@ class ScaffoldState : public tk::TickerProviderState<Scaffold> {
     if (surface.inBottomOrFormSheet) return true;
     if (view().barSearchOnly || surface.inSheet) return false;
     return mobile && impliesDismissal(ctx);
+  }
+
+  // Cancel closes the sheet; the confirmation shows its tooltip, a spinner while it loads.
+  tk::ViewPtr buildFootActions(tk::BuildContext& ctx, const IconButtonData& confirmation) {
+    auto cancel = tk::mk<tessel::TextButton>(tk::mk<tk::Text>(tessel::uiLocalizationsOf(ctx).cancel()), [this] {
+      if (mounted()) closeSheet(context());
+    });
+    tk::ViewPtr label;
+    if (confirmation.isLoading) {
+      auto spinner = tk::mk<tessel::ActivityIndicator>();
+      spinner->size = 24;
+      label = spinner;
+    } else {
+      label = tk::mk<tk::Text>(confirmation.tooltip.value_or(QString()));
+    }
+    auto confirm = tk::mk<tessel::TextButton>(label, confirmation.isLoading ? tk::Fn<void()>() : confirmation.onPressed);
+    return tk::mk<tk::Padding>(tk::EdgeInsets::only(16, 8, 16, 16), tk::mk<tessel::AlertActions>(tk::Views{cancel, confirm}));
+  }
+
+  void toggleSorting() {
+    if (mounted()) setState([&] { sorting_ = !sorting_; });
+  }
+
+  // The back action of the bar's temporary layers: the search first, then the sort mode.
+  void handleExitAppBarLayer() {
+    if (!mounted()) return;
+    handleExitSearching();
+    if (sorting_) toggleSorting();
   }
 
   bool isSearch() const { return bar_->appBarState.value() && bar_->appBarState.value()->query.has_value(); }
@@ -321,12 +457,20 @@ class ScaffoldState : public tk::TickerProviderState<Scaffold> {
   tk::ViewPtr buildLeading(tk::BuildContext& ctx) {
     const Scaffold& v = view();
     tk::Fn<void()> press;
-    if (v.backAction) {
-      auto back = v.backAction;
+    bool close = false;
+    auto back = v.backAction;
+    if (pop_ && pop_->hasFoot) {
+      return nullptr;  // the foot has Cancel
+    } else if (pop_ && pop_->closes) {
+      close = true;
+      press = [this] {
+        if (mounted()) closeSheet(context());
+      };
+    } else if (back) {
       press = [this, back] {
         if (mounted()) back();
       };
-    } else if (impliesDismissal(ctx)) {
+    } else if (pop_ || impliesDismissal(ctx)) {
       press = [this] {
         if (!mounted()) return;
         if (tk::NavigatorState* nav = tk::Navigator::maybeOf(context())) nav->maybePop();
@@ -335,15 +479,15 @@ class ScaffoldState : public tk::TickerProviderState<Scaffold> {
       return nullptr;
     }
     IconButtonData d;
-    d.glyph = backGlyph();
-    d.tooltip = tessel::uiLocalizationsOf(ctx).back();
+    d.glyph = close ? closeGlyph() : backGlyph();
+    d.tooltip = close ? tessel::uiLocalizationsOf(ctx).close() : tessel::uiLocalizationsOf(ctx).back();
     d.onPressed = press;
     tk::ViewPtr button = pressable(tk::mk<tessel::AppBarActionButton>(d));
     if (compact_ && barSearchApplies()) {
       button = tk::mk<UnderBarSearch>(leadingUnder_, isSearch(),
                                       tk::keyed(leadingKey_, tk::mk<SearchSwell>(&motion(), 44, 0, nullptr, button)));
     }
-    return tk::mk<tk::Center>(tessel::BarItemPresence::item(button));
+    return tk::mk<tk::Center>(tk::mk<HiddenFade>(sorting_, tessel::BarItemPresence::item(button)));
   }
 
   IconButtonData searchButtonData() {
@@ -397,8 +541,10 @@ class ScaffoldState : public tk::TickerProviderState<Scaffold> {
     p.onChanged = [this](const QString& q) { report(q); };
     p.fieldKey = fieldKey_;
     p.open = isSearch();
-    const FoldedActions folded = foldBarActions(compact_, v.searchActions, 0, std::nullopt, std::nullopt);
-    int buttons = 0;
+    const FoldedActions folded =
+        foldBarActions(compact_, v.searchActions, selectionSlotsOf(v.selectionActions), std::nullopt, std::nullopt);
+    int buttons = int(v.selectionActions.size());
+    for (const tk::ViewPtr& b : selectionButtons(v.selectionActions)) p.sideViews.push_back(b);
     for (const IconButtonData& d : folded.kept) {
       p.sideViews.push_back(barButtonOf(d));
       ++buttons;
@@ -407,7 +553,8 @@ class ScaffoldState : public tk::TickerProviderState<Scaffold> {
       p.sideViews.push_back(barButtonOf(overflowButton(folded.menu, tessel::uiLocalizationsOf(ctx).more())));
       ++buttons;
     }
-    if (buttons > 0) p.sideWidth = buttons * 44.0 + (buttons >= 2 ? (buttons - 1) * 8.0 : 0.0);
+    const int views = int(p.sideViews.size());
+    if (buttons > 0) p.sideWidth = buttons * 44.0 + (views >= 2 ? (views - 1) * 8.0 : 0.0);
     if (compact_) {
       IconButtonData cancel;
       cancel.glyph = closeGlyph();
@@ -420,8 +567,73 @@ class ScaffoldState : public tk::TickerProviderState<Scaffold> {
     return tk::mk<BarSearch>(std::move(p));
   }
 
-  tk::ViewPtr buildBar(tk::BuildContext& ctx) {
+  // The selection's actions: the first two on one pill, the rest as single bar buttons.
+  static int selectionSlotsOf(const std::vector<IconButtonData>& actions) {
+    const int n = int(actions.size());
+    return n == 0 ? 0 : std::max(0, n - 2) + 1;
+  }
+  static tk::Views selectionButtons(const std::vector<IconButtonData>& actions) {
+    tk::Views out;
+    if (actions.empty()) return out;
+    tk::Views pair;
+    for (size_t i = 0; i < actions.size() && i < 2; ++i) pair.push_back(tk::mk<tessel::AppBarActionButton>(actions[i]));
+    out.push_back(tk::mk<tessel::TonalButtonGroup>(tessel::TonalButtonSize::bar, std::move(pair)));
+    for (size_t i = 2; i < actions.size(); ++i) out.push_back(barButtonOf(actions[i]));
+    return out;
+  }
+
+  tk::ViewPtr buildTitle(tk::BuildContext& ctx, bool headline) {
     const Scaffold& v = view();
+    if (v.titleWidget) return v.titleWidget;
+    if (v.titleMenuItems.empty()) return tk::mk<tk::Text>(v.title);
+    auto items = v.titleMenuItems;
+    const QString title = v.title;
+    return tk::mk<tessel::PopupAnchor>(
+        [title, headline](std::function<void()> open) { return titleMenuButton(title, headline, std::move(open)); },
+        [items](tk::BuildContext&) -> tk::ViewPtr { return tk::mk<tessel::PopupMenu>(items); },
+        tessel::PopupPlacement::overAnchorStart);
+  }
+
+  tk::Views buildActions(tk::BuildContext& ctx, bool applies) {
+    const Scaffold& v = view();
+    if (sorting_) {
+      if (!v.sortable) return {};
+      return genActions({barButtonOf(sortModeAction(ctx, [this] { toggleSorting(); }, true))});
+    }
+    std::vector<IconButtonData> list;
+    if (v.sortable) list.push_back(sortModeAction(ctx, [this] { toggleSorting(); }, false));
+    list.insert(list.end(), v.actions.begin(), v.actions.end());
+    std::optional<IconButtonData> confirmation = v.confirmation;
+    if (pop_ && pop_->hasFoot) confirmation.reset();
+    const FoldedActions folded =
+        foldBarActions(applies, list, selectionSlotsOf(v.selectionActions) + int(v.actionWidgets.size()), v.primaryAction,
+                       confirmation, v.menuItems);
+    tk::Views items;
+    auto under = [&](tk::ViewPtr item) -> tk::ViewPtr {
+      return applies ? tk::ViewPtr(tk::mk<UnderBarSearch>(actionsUnder_, isSearch(), std::move(item))) : item;
+    };
+    // The actions fade out while a sheet covers the page.
+    tk::Animation* cover = &coverFade(ctx);
+    auto item = [&](tk::ViewPtr view) { return tessel::BarItemPresence::item(tk::FadeTransition(cover, std::move(view))); };
+    tk::Views buttons = barButtons(applies, folded.kept);
+    for (size_t i = 0; i < buttons.size(); ++i) items.push_back(item(applies && i == 0 ? buttons[i] : under(buttons[i])));
+    for (const tk::ViewPtr& b : selectionButtons(v.selectionActions)) items.push_back(item(under(b)));
+    for (const tk::ViewPtr& w : v.actionWidgets) items.push_back(item(under(pressable(w))));
+    if (!folded.menu.empty())
+      items.push_back(item(under(barButtonOf(overflowButton(folded.menu, tessel::uiLocalizationsOf(ctx).more())))));
+    return genActions(std::move(items));
+  }
+
+  tk::Animation& coverFade(tk::BuildContext& ctx) {
+    tk::Animation* cover = tessel::sheetCoverOf(ctx);
+    if (!coverFade_ || coverFadeOf_ != cover) {
+      coverFade_ = std::make_unique<tk::ReverseAnimation>(cover);
+      coverFadeOf_ = cover;
+    }
+    return *coverFade_;
+  }
+
+  tk::ViewPtr buildBar(tk::BuildContext& ctx) {
     const tessel::ScaffoldSurface surface = tessel::ScaffoldSurface::of(ctx);
     const bool headline = surface.inBottomOrFormSheet || (tessel::ViewScope::isMobileOf(ctx) && impliesDismissal(ctx));
     const bool applies = barSearchApplies();
@@ -430,45 +642,30 @@ class ScaffoldState : public tk::TickerProviderState<Scaffold> {
     auto bar = tk::mk<tessel::AppBar>();
     if (!(settled && compact_)) {
       bar->leading = buildLeading(ctx);
-      tk::ViewPtr title = v.titleWidget ? v.titleWidget : tk::ViewPtr(tk::mk<tk::Text>(v.title));
-      title = tessel::BarItemPresence::title(title);
+      tk::ViewPtr title = tessel::BarItemPresence::title(buildTitle(ctx, headline));
       if (compact_ && applies) title = tk::mk<UnderBarSearch>(titleUnder_, isSearch(), title);
       bar->title = title;
     }
-    if (!settled) {
-      const FoldedActions folded = foldBarActions(applies, v.actions, int(v.actionWidgets.size()), v.primaryAction,
-                                                  v.confirmation, v.menuItems);
-      tk::Views items;
-      auto under = [&](tk::ViewPtr item) -> tk::ViewPtr {
-        return applies ? tk::ViewPtr(tk::mk<UnderBarSearch>(actionsUnder_, isSearch(), std::move(item))) : item;
-      };
-      tk::Views buttons = barButtons(applies, folded.kept);
-      for (size_t i = 0; i < buttons.size(); ++i)
-        items.push_back(tessel::BarItemPresence::item(applies && i == 0 ? buttons[i] : under(buttons[i])));
-      for (const tk::ViewPtr& w : v.actionWidgets) items.push_back(tessel::BarItemPresence::item(under(pressable(w))));
-      if (!folded.menu.empty())
-        items.push_back(tessel::BarItemPresence::item(
-            under(barButtonOf(overflowButton(folded.menu, tessel::uiLocalizationsOf(ctx).more())))));
-      bar->actions = genActions(std::move(items));
-    }
+    if (!settled) bar->actions = buildActions(ctx, applies);
     bar->centerTitle = surface.inBottomOrFormSheet;
     if (bar->leading) bar->titleSpacing = 0;
     if (surface.inBottomOrFormSheet) bar->toolbarHeight = 48;
     bar->titleTextStyle = tessel::AppTextStyles::of(
         ctx, headline ? tessel::AppTextStyle::headline : tessel::AppTextStyle::pageTitle, true);
-    if (!applies) return bar;
-    tk::Views layers{bar, tk::PositionedFill(buildBarSearch(ctx))};
-    auto stack = tk::mk<tk::Stack>(layers);
-    stack->fit = tk::StackFit::expand;
-    stack->clip = tk::Clip::none;
-    tk::ViewPtr out = tk::keyed(barKey_, stack);
-    if (isSearch())
-      out = tk::mk<tessel::BackLayerScope>(
-          [this] {
-            if (mounted()) handleExitSearching();
-          },
-          out);
-    return out;
+    tk::ViewPtr out = bar;
+    if (applies) {
+      tk::Views layers{bar, tk::PositionedFill(buildBarSearch(ctx))};
+      auto stack = tk::mk<tk::Stack>(layers);
+      stack->fit = tk::StackFit::expand;
+      stack->clip = tk::Clip::none;
+      out = tk::keyed(barKey_, stack);
+    }
+    if (isSearch() || sorting_)
+      out = tk::mk<tessel::BackLayerScope>([this] { handleExitAppBarLayer(); }, out);
+    // The bar's buttons are tonal pills, glass ones where glass is on.
+    auto themed = tk::mk<tessel::TonalButtonTheme>(tessel::TonalButtonSize::bar, out);
+    themed->glass = tessel::LiquidGlassScope::of(ctx);
+    return themed;
   }
 
   tk::ValueNotifier<bool> loading_{false};
@@ -491,7 +688,10 @@ class ScaffoldState : public tk::TickerProviderState<Scaffold> {
   std::shared_ptr<tk::GlobalKey<>> fieldKey_ = tk::globalKey<>("search field");
   std::shared_ptr<tk::GlobalKey<>> barKey_ = tk::globalKey<>("search bar");
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
-  bool compact_ = true, docked_ = false;
+  bool compact_ = true, docked_ = false, sorting_ = false;
+  std::optional<SheetPop> pop_;
+  std::unique_ptr<tk::ReverseAnimation> coverFade_;
+  tk::Animation* coverFadeOf_ = nullptr;
   int focusToken_ = 0, keyToken_ = 0, statusToken_ = 0;
 };
 
@@ -583,6 +783,23 @@ GlyphPtr searchGlyph() {
       std::make_shared<tessel::GlyphCircle>(10.3, 10.3, 6.9, tessel::GlyphRole::body),
       std::make_shared<tessel::GlyphPolyline>(std::vector<tessel::GlyphVertex>{{15.18, 15.18, 0}, {20.6, 20.6, 0}}, false)});
   return g;
+}
+
+GlyphPtr sortGlyph() {
+  static const GlyphPtr g = std::make_shared<tessel::Glyph>(std::vector<tessel::GlyphShapePtr>{
+      std::make_shared<tessel::GlyphPolyline>(std::vector<tessel::GlyphVertex>{{4, 7, 0}, {20, 7, 0}}, false),
+      std::make_shared<tessel::GlyphPolyline>(std::vector<tessel::GlyphVertex>{{4, 12, 0}, {15, 12, 0}}, false),
+      std::make_shared<tessel::GlyphPolyline>(std::vector<tessel::GlyphVertex>{{4, 17, 0}, {10, 17, 0}}, false)});
+  return g;
+}
+
+IconButtonData sortModeAction(tk::BuildContext& ctx, tk::Fn<void()> onPressed, bool selected) {
+  IconButtonData d;
+  d.glyph = sortGlyph();
+  d.tooltip = tessel::uiLocalizationsOf(ctx).sort();
+  d.onPressed = std::move(onPressed);
+  d.isSelected = selected;
+  return d;
 }
 
 GlyphPtr moreGlyph() {

@@ -67,6 +67,10 @@ class Scaffold : public tk::StatefulView {
   bool barSearchOnly = false;  // keeps the search in the bar on mobile pushed pages
   tk::ValueNotifier<std::vector<ScaffoldKeyword>>* keywords = nullptr;  // chips under the bar
   tk::ViewPtr headerBottom;  // under the bar, in place of the keywords
+  std::vector<tessel::PopupMenuItemPtr> titleMenuItems;  // non-empty: the title opens this menu
+  std::vector<tessel::IconButtonData> selectionActions;  // of an active selection, after the actions
+  bool sortable = false;  // offers the sort toggle; sort mode reaches the rows through SortModeScope
+  std::optional<bool> resizeToAvoidBottomInset;  // none: the body keeps clear of the keyboard
 };
 
 
@@ -76,11 +80,15 @@ std::shared_ptr<Scaffold> baseScaffold(QString title, tk::ViewPtr body);
 // The views separated by gaps of 8 and followed by the edge gap of the bar.
 tk::Views genActions(tk::Views views);
 
+// The sort toggle: the sort glyph, "Sort", selected while sorting.
+tessel::IconButtonData sortModeAction(tk::BuildContext& ctx, tk::Fn<void()> onPressed, bool selected);
+
 // Glyphs of the bar's own buttons.
 tessel::GlyphPtr backGlyph();
 tessel::GlyphPtr closeGlyph();
 tessel::GlyphPtr moreGlyph();
 tessel::GlyphPtr searchGlyph();
+tessel::GlyphPtr sortGlyph();
 
 // A bar action: its button in an elastic press, enabled while it has something to run.
 tk::ViewPtr barButtonOf(const tessel::IconButtonData& data, tk::ViewPtr icon = {});

@@ -2,6 +2,7 @@
 #include "verdane/widgets/qr_code_view.h"
 #include "platform/base/errors.h"
 #include "platform/base/logger.h"
+#include "platform/base/text_utils.h"
 #include "platform/toolkit/services/clipboard.h"
 #include "platform/toolkit/widgets/align.h"
 #include "platform/toolkit/widgets/constrained_box.h"
@@ -41,14 +42,6 @@ LogLevel logLevelOf(BannerLevel level) {
     case BannerLevel::error: return LogLevel::error;
     default: return LogLevel::info;
   }
-}
-
-// http, https or ftp with a host: what the address field accepts.
-bool isUrl(const QString& text) {
-  const QUrl url(text.trimmed(), QUrl::StrictMode);
-  const QString scheme = url.scheme().toLower();
-  return url.isValid() && !url.host().isEmpty() &&
-         (scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("ftp"));
 }
 
 std::optional<bool> asBool(const std::any& v) {
@@ -350,7 +343,7 @@ QCoro::Task<std::optional<QString>> Dialogs::showUrlInput(QString title, QString
   const QString empty = texts.emptyTip(texts.value()), notUrl = texts.urlTip(texts.value());
   dialog->validator = [empty, notUrl](const QString& text) -> std::optional<QString> {
     if (text.isEmpty()) return empty;
-    if (!isUrl(text)) return notUrl;
+    if (!ks::isUrl(text.trimmed())) return notUrl;
     return std::nullopt;
   };
   auto shown = showCommonDialog(dialog);

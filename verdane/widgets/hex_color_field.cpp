@@ -33,7 +33,7 @@ class HexColorFieldState : public tk::State<HexColorField> {
     auto field = tk::mk<tessel::TextField>(controller_.get());
     tessel::InputDecoration decoration;
     decoration.hintText = label;
-    decoration.borderRadius = 1000;
+    decoration.border = tessel::AppInputBorder(tk::BorderRadius::circular(1000));
     decoration.prefixIcon = tk::mk<tk::Padding>(tk::EdgeInsets::only(16, 0, 0, 0),
                                                 tk::mk<tk::Text>(QStringLiteral("#"), tessel::AppTextStyles::of(ctx, tessel::AppTextStyle::body)));
     decoration.prefixIconConstraints = tk::BoxConstraints{28, 28, 0, 48};

@@ -17,13 +17,16 @@
 #include "tessel_ui/list_row.h"
 #include "tessel_ui/popup.h"
 #include "tessel_ui/popup_menu.h"
+#include "tessel_ui/open_container.h"
 #include "tessel_ui/press_surface.h"
+#include "tessel_ui/scopes.h"
 #include "tessel_ui/shape.h"
 #include "tessel_ui/surface.h"
 #include "tessel_ui/switch.h"
 #include "tessel_ui/theme.h"
 #include "verdane/widgets/app_context.h"
 #include "verdane/widgets/glyphs.h"
+#include "verdane/widgets/nested_sheets.h"
 
 namespace ks::widgets {
 
@@ -103,10 +106,24 @@ class ListItemState : public tk::State<ListItem> {
     if (const auto* open = std::get_if<OpenAction>(&item.action)) {
       OpenAction a = *open;
       tk::ViewPtr trailing = item.trailing ? item.trailing : glyphView(AppGlyphs::chevron(), scheme.onSurfaceVariant);
+      const auto* scope = ctx.find<tessel::ViewScope>();
+      if (scope && scope->isMobile) {
+        // Narrow windows: the page is pushed from the row, which keeps its group's corners.
+        auto container = tk::mk<tessel::OpenContainer>(
+            [row = std::make_shared<ListItem>(item), position, trailing, inset](tk::BuildContext& closedCtx,
+                                                                                std::function<void()> openIt) {
+              return rowOf(closedCtx, *row, position, trailing, inset, tk::Fn<void()>(std::move(openIt)));
+            },
+            [page = a.buildPage](tk::BuildContext& openCtx, std::function<void(std::any)>) { return page(openCtx); });
+        container->transitionType = tessel::OpenContainerTransition::push;
+        container->clip = false;
+        if (position) container->closedShape = tessel::listItemRadiusOf(position);
+        if (a.onChanged) container->onClosed = [changed = a.onChanged](std::any v) { changed(v); };
+        return container;
+      }
       return buildRow(ctx, position, trailing, inset, [c, a] {
-        auto* nav = tk::Navigator::maybeOf(*c);
-        if (!nav) return;
-        auto pending = nav->push(std::make_shared<tessel::CardPageRoute>(a.buildPage));
+        if (!c->mounted()) return;
+        auto pending = ui::showNestedExtend(*c, a.buildPage, tessel::ExtendProps{a.forceFull});
         if (!a.onChanged) return;
         pending.onSettled([pending, a] {
           if (!pending.hasError()) a.onChanged(pending.get());
@@ -184,7 +201,10 @@ class ListItemState : public tk::State<ListItem> {
  private:
   tk::ViewPtr buildRow(tk::BuildContext& ctx, std::optional<tessel::ItemPosition> position, tk::ViewPtr trailing,
                        double trailingInset, tk::Fn<void()> onTap) {
-    const ListItem& item = view();
+    return rowOf(ctx, view(), position, std::move(trailing), trailingInset, std::move(onTap));
+  }
+  static tk::ViewPtr rowOf(tk::BuildContext& ctx, const ListItem& item, std::optional<tessel::ItemPosition> position,
+                           tk::ViewPtr trailing, double trailingInset, tk::Fn<void()> onTap) {
     const tessel::ListInsets insets = ctxx::listInsets(ctx);
     tk::EdgeInsets padding = item.padding.value_or(
         tk::EdgeInsets::only(insets.item, 0, trailing ? insets.page - trailingInset : insets.item, 0));

@@ -2,6 +2,7 @@
 #include "verdane/providers/shared_desktop.h"
 
 #include "platform/base/logger.h"
+#include "platform/base/text_utils.h"
 #include "platform/toolkit/painting/image_cache.h"
 #include "platform/toolkit/painting/svg_image.h"
 #include "platform/toolkit/state/state_binding.h"
@@ -95,20 +96,6 @@ std::shared_ptr<void> TargetIcons::loadRemote(const QString& url, std::function<
 
 // ---- helpers
 
-bool isSvgIcon(const QString& icon) {
-  if (icon.startsWith(QLatin1String("data:image/svg+xml"))) return true;
-  if (icon.startsWith(QLatin1String("data:"))) return false;
-  const QUrl url(icon);
-  return url.path().toLower().endsWith(QLatin1String(".svg"));
-}
-
-QString urlFileName(const QString& url) {
-  const QUrl u(url, QUrl::StrictMode);
-  if (!u.isValid()) return {};
-  const QStringList segments = u.path().split('/', Qt::SkipEmptyParts);
-  return segments.isEmpty() ? QString() : segments.last();
-}
-
 IconSetIcon recordIcon(const db::IconRecord& record) {
   IconSetIcon icon;
   icon.url = record.url;
@@ -161,7 +148,7 @@ rt::Future<void> precacheTargetIcons(TargetIcons& icons, const QStringList& icon
   };
   auto progress = std::make_shared<Progress>(Progress{int(wanted.size()), done, {}});
   for (const QString& icon : wanted) {
-    const bool svg = isSvgIcon(icon);
+    const bool svg = isSvg(icon);
     progress->loads.push_back(icons.loadRemote(
         icon,
         [icon, svg](const QByteArray& bytes) {
@@ -244,7 +231,7 @@ tk::ViewPtr CommonTargetIcon::build(tk::BuildContext& ctx) const {
   std::optional<QByteArray> bytes;
   if (icons) bytes = icons->decodeDataUri(icon);
   else if (icon.contains(QLatin1String("base64,"))) bytes = getBase64(icon);
-  if (bytes) return tk::mk<BytesImage>(*bytes, isSvgIcon(icon), fallbackView);
+  if (bytes) return tk::mk<BytesImage>(*bytes, isSvg(icon), fallbackView);
   return tk::mk<ImageCacheView>(icon, fallbackView, icons);
 }
 
@@ -266,7 +253,7 @@ class ImageCacheState : public tk::State<ImageCacheView> {
 
   tk::ViewPtr build(tk::BuildContext& ctx) override {
     if (bytes_) {
-      auto image = tk::mk<BytesImage>(*bytes_, isSvgIcon(view().url), view().fallback);
+      auto image = tk::mk<BytesImage>(*bytes_, isSvg(view().url), view().fallback);
       TargetIcons* icons = view().icons;
       QString url = view().url;
       // A broken download is fetched again next time.

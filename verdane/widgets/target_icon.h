@@ -48,10 +48,6 @@ TargetIcons* noTargetIcons(sc::Ref);
 // fallbacks.
 inline constexpr sc::Provider<TargetIcons*> targetIconsProvider{"targetIconsProvider", sc::keepAlive, &noTargetIcons};
 
-// Whether an icon string is an SVG: an SVG data URI, or a URL whose path ends in ".svg" (any case).
-bool isSvgIcon(const QString& icon);
-// The last non-empty path segment of a URL; empty when it has none.
-QString urlFileName(const QString& url);
 // A recently used icon as an icon-set entry: no name for a data URI, else the URL's file name.
 IconSetIcon recordIcon(const db::IconRecord& record);
 // The mark of a name: its first letter or digit upper-cased, else its first grapheme; empty for

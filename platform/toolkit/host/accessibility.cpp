@@ -6,10 +6,12 @@
 #include <QAccessibleEvent>
 #include <QAccessibleInterface>
 #include <QObject>
+#include <QPoint>
 #include <QRect>
 #include <QString>
 #include <QStringList>
 #include <QWindow>
+#include <algorithm>
 #include <map>
 
 namespace tk {
@@ -19,7 +21,31 @@ std::map<QObject*, AccessibilityBridge*>& bridges() {
   return m;
 }
 
-class NodeInterface : public QAccessibleInterface, public QAccessibleActionInterface {
+// The texts of a node's descendants, in reading order: the name of a header that has no label
+// of its own (its text is a child).
+QString descendantText(const SemanticsNode& n) {
+  QStringList parts;
+  for (const auto& c : n.children) {
+    if (!c->config.label.isEmpty()) parts << c->config.label;
+    else if (QString inner = descendantText(*c); !inner.isEmpty()) parts << inner;
+  }
+  return parts.join(QLatin1Char(' '));
+}
+
+// A node's name: its label; a header, button or link without one is named by its content, else
+// (an icon button) by its tooltip.
+QString nameOf(const SemanticsNode& n) {
+  const auto& c = n.config;
+  if (!c.label.isEmpty() || !(c.isHeader || c.isButton || c.isLink)) return c.label;
+  const QString content = descendantText(n);
+  return content.isEmpty() ? c.tooltip : content;
+}
+
+// A node's published text: a field's value (an obscured field publishes none).
+QString fieldText(const SemanticsNode& n) { return n.config.isObscured ? QString() : n.config.value; }
+
+class NodeInterface : public QAccessibleInterface, public QAccessibleActionInterface, public QAccessibleTextInterface,
+                      public QAccessibleEditableTextInterface {
  public:
   NodeInterface(AccessibilityBridge* b, int id) : b_(b), id_(id) {}
   SemanticsNode* node() const { return b_->owner() ? b_->owner()->nodeById(id_) : nullptr; }
@@ -51,19 +77,15 @@ class NodeInterface : public QAccessibleInterface, public QAccessibleActionInter
     SemanticsNode* n = node();
     if (!n) return {};
     switch (t) {
-      case QAccessible::Name: return n->config.label;
-      case QAccessible::Value: return n->config.value;
+      case QAccessible::Name: return nameOf(*n);
+      case QAccessible::Value: return n->config.isTextField ? fieldText(*n) : n->config.value;
       case QAccessible::Description: return n->config.hint.isEmpty() ? n->config.tooltip : n->config.hint;
       case QAccessible::Help: return n->config.tooltip;
       default: return {};
     }
   }
   void setText(QAccessible::Text t, const QString& s) override {
-    SemanticsNode* n = node();
-    if (n && t == QAccessible::Value && n->config.actions.count(SemanticsAction::setText)) {
-      (void)s;
-      n->config.actions[SemanticsAction::setText]();
-    }
+    if (t == QAccessible::Value) replaceAll(s);
   }
   QRect rect() const override {
     SemanticsNode* n = node();
@@ -94,7 +116,45 @@ class NodeInterface : public QAccessibleInterface, public QAccessibleActionInter
   }
   void* interface_cast(QAccessible::InterfaceType t) override {
     if (t == QAccessible::ActionInterface) return static_cast<QAccessibleActionInterface*>(this);
+    SemanticsNode* n = node();
+    if (!n || !n->config.isTextField) return nullptr;
+    if (t == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
+    if (t == QAccessible::EditableTextInterface && !n->config.isReadOnly && n->config.onSetText)
+      return static_cast<QAccessibleEditableTextInterface*>(this);
     return nullptr;
+  }
+
+  // The text interface: the field's value, a caret at its end and no selection.
+  QString text(int start, int end) const override {
+    const QString t = published();
+    start = std::clamp(start, 0, int(t.size()));
+    end = end < 0 ? int(t.size()) : std::clamp(end, start, int(t.size()));
+    return t.mid(start, end - start);
+  }
+  int characterCount() const override { return int(published().size()); }
+  int cursorPosition() const override { return characterCount(); }
+  void setCursorPosition(int) override {}
+  void selection(int, int* start, int* end) const override { *start = *end = 0; }
+  int selectionCount() const override { return 0; }
+  void addSelection(int, int) override {}
+  void removeSelection(int) override {}
+  void setSelection(int, int, int) override {}
+  QRect characterRect(int) const override { return {}; }
+  int offsetAtPoint(const QPoint&) const override { return -1; }
+  void scrollToSubstring(int, int) override {}
+  QString attributes(int offset, int* start, int* end) const override {
+    *start = *end = offset;
+    return {};
+  }
+
+  // The editable-text interface: each edit becomes the field's whole new text.
+  void deleteText(int start, int end) override { replaceText(start, end, QString()); }
+  void insertText(int offset, const QString& s) override { replaceText(offset, offset, s); }
+  void replaceText(int start, int end, const QString& s) override {
+    const QString t = published();
+    start = std::clamp(start, 0, int(t.size()));
+    end = end < 0 ? int(t.size()) : std::clamp(end, start, int(t.size()));
+    replaceAll(t.left(start) + s + t.mid(end));
   }
   QStringList actionNames() const override {
     QStringList a;
@@ -117,6 +177,16 @@ class NodeInterface : public QAccessibleInterface, public QAccessibleActionInter
   QStringList keyBindingsForAction(const QString&) const override { return {}; }
 
  private:
+  QString published() const {
+    SemanticsNode* n = node();
+    return n ? fieldText(*n) : QString();
+  }
+  void replaceAll(const QString& s) {
+    SemanticsNode* n = node();
+    if (!n || !n->config.isTextField || n->config.isReadOnly || !n->config.onSetText) return;
+    auto set = n->config.onSetText;
+    set(s);
+  }
   AccessibilityBridge* b_;
   int id_;
 };
@@ -196,13 +266,21 @@ QAccessibleInterface* AccessibilityBridge::interfaceFor(int nodeId) {
   return iface;
 }
 
+int AccessibilityBridge::focusedNode(const SemanticsNode* n) {
+  if (!n) return 0;
+  if (n->id != 0 && n->config.isFocused) return n->id;
+  for (const auto& c : n->children)
+    if (int id = focusedNode(c.get())) return id;
+  return 0;
+}
+
 QAccessible::Role AccessibilityBridge::roleOf(const SemanticsConfiguration& c) {
   if (c.isTextField) return QAccessible::EditableText;
   if (c.isSlider) return QAccessible::Slider;
   if (c.isChecked || c.isCheckStateMixed) return QAccessible::CheckBox;
   if (c.isToggled) return QAccessible::CheckBox;
-  if (c.isButton) return QAccessible::Button;
   if (c.isLink) return QAccessible::Link;
+  if (c.isButton) return QAccessible::Button;
   if (c.isHeader) return QAccessible::Heading;
   if (c.isImage) return QAccessible::Graphic;
   if (c.scopesRoute && c.namesRoute) return QAccessible::Dialog;
@@ -217,6 +295,7 @@ void AccessibilityBridge::updated(SemanticsOwner& o) {
   for (auto it = ids_.begin(); it != ids_.end();) {
     if (!o.nodeById(it->first)) {
       QAccessible::deleteAccessibleInterface(it->second);
+      states_.erase(it->first);
       it = ids_.erase(it);
     } else {
       ++it;
@@ -225,8 +304,35 @@ void AccessibilityBridge::updated(SemanticsOwner& o) {
   if (!QAccessible::isActive()) return;
   for (int id : o.changedIds) {
     if (id == 0) continue;
-    QAccessibleEvent e(interfaceFor(id), QAccessible::NameChanged);
+    QAccessibleInterface* iface = interfaceFor(id);
+    QAccessibleEvent e(iface, QAccessible::NameChanged);
     QAccessible::updateAccessibility(&e);
+    // A reader hears each state that flipped; the platform bridges tell one state per event.
+    const QAccessible::State now = iface->state();
+    if (auto before = states_.find(id); before != states_.end()) {
+      const QAccessible::State was = before->second;
+      auto tell = [iface](bool flipped, void (*mark)(QAccessible::State&)) {
+        if (!flipped) return;
+        QAccessible::State changed;
+        mark(changed);
+        QAccessibleStateChangeEvent sc(iface, changed);
+        QAccessible::updateAccessibility(&sc);
+      };
+      tell(was.checked != now.checked, [](QAccessible::State& c) { c.checked = 1; });
+      tell(was.selected != now.selected, [](QAccessible::State& c) { c.selected = 1; });
+      tell(was.expanded != now.expanded, [](QAccessible::State& c) { c.expanded = 1; });
+      tell(was.disabled != now.disabled, [](QAccessible::State& c) { c.disabled = 1; });
+    }
+    states_[id] = now;
+  }
+  // The focus moved (Tab, a click, a focus action): the reader follows it.
+  const int focused = focusedNode(o.root());
+  if (focused != focusedId_) {
+    focusedId_ = focused;
+    if (focused > 0) {
+      QAccessibleEvent e(interfaceFor(focused), QAccessible::Focus);
+      QAccessible::updateAccessibility(&e);
+    }
   }
   // Qt 6.4 has no announcement event: a live region sends NameChanged (above) and an Alert.
   for (int id : o.liveRegionChanges) {

@@ -9,6 +9,7 @@
 namespace tk {
 
 struct SemanticsConfiguration;
+class SemanticsNode;
 class SemanticsOwner;
 
 class Binding;
@@ -29,9 +30,14 @@ class AccessibilityBridge {
 
  private:
   void updated(SemanticsOwner& o);
+  // The first focused node below `n` (depth first); 0 for none.
+  static int focusedNode(const SemanticsNode* n);
   Binding& binding_;
   QWindow* window_;
   std::map<int, QAccessible::Id> ids_;
+  // The states last told, by node id, and the node last told to have the focus.
+  std::map<int, QAccessible::State> states_;
+  int focusedId_ = 0;
 };
 
 }  // namespace tk

@@ -11,6 +11,8 @@ const std::vector<std::string>& EngineView::knownPlugins() {
 EngineView::EngineView(QWindow* parent, int width, int height)
     : binding_(std::make_unique<Binding>()), view_(std::make_unique<HostWindow>(*binding_, parent)) {
   view_->setGeometry(0, 0, width, height);
+  // Screen readers find the tree from the first frame on.
+  view_->enableAccessibility();
   // After the view has presented the frame.
   auto present = std::move(binding_->onFrameRasterised);
   binding_->onFrameRasterised = [this, present](const QImage& frame, const QRegion& damage) {

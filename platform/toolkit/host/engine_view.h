@@ -1,6 +1,7 @@
 #pragma once
 // The UI engine behind a program's top-level window: one binding and its host window as the view
-// (a child of the program's window), the plug-ins registered by name and a next-frame callback.
+// (a child of the program's window) publishing its semantics tree to accessibility, the plug-ins
+// registered by name and a next-frame callback.
 // Owns the binding and the view; the program owns the parent window.
 #include "platform/toolkit/host/host_window.h"
 #include "platform/toolkit/widgets/binding.h"

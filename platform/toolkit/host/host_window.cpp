@@ -100,6 +100,10 @@ void HostWindow::enableAccessibility() {
   if (!accessibility_) accessibility_ = std::make_unique<AccessibilityBridge>(binding_, this);
 }
 
+QAccessibleInterface* HostWindow::accessibleRoot() const {
+  return accessibility_ ? accessibility_->rootInterface() : nullptr;
+}
+
 HostWindow::~HostWindow() {
   emit aboutToGo();
   if (binding_.window == this) binding_.window = nullptr;

@@ -40,6 +40,9 @@ class HostWindow : public QWindow {
   QObject* focusObject() const override;
   // Publishes the semantics tree through Qt's accessibility interfaces.
   void enableAccessibility();
+  // The published tree's root; none before enableAccessibility. Qt's platform bridges (AT-SPI,
+  // UI Automation) reach a window's tree through its top-level window's root.
+  QAccessibleInterface* accessibleRoot() const override;
   // The life-cycle state of a Qt application state.
   static AppLifecycleState lifecycleOf(Qt::ApplicationState s);
 

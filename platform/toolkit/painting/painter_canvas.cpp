@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -40,6 +41,24 @@ struct PainterCanvas::Level {
   // The clips this canvas set, in the level's device pixels (not the painter's own initial clip).
   QRectF clip;
 };
+
+// Frames are rasterised by several threads at once (in bands), and a path recorded once is drawn
+// by each. Qt fills a path's bounds and its vector form lazily, in data its copies share; they are
+// made here, under one lock, before Qt reads them without one.
+static const QPainterPath& readyShared(const QPainterPath& p) {
+  static std::mutex m;
+  std::lock_guard lock(m);
+  (void)p.boundingRect();
+  (void)p.controlPointRect();
+  (void)qtVectorPathForPath(p);
+  return p;
+}
+
+// Qt's text layouts and the font engines they hold are not safe to draw from two threads at once.
+static std::mutex& textLock() {
+  static std::mutex m;
+  return m;
+}
 
 static double deviceScaleOf(QPainter* p) { return p->device() ? p->device()->devicePixelRatio() : 1.0; }
 
@@ -227,7 +246,8 @@ void PainterCanvas::clipRect(const Rect& r, bool aa) {
   }
 }
 
-void PainterCanvas::clipPath(const QPainterPath& p, bool aa) {
+void PainterCanvas::clipPath(const QPainterPath& path, bool aa) {
+  const QPainterPath& p = readyShared(path);
   if (!aa) {
     const QPainterPath bounded = boundedToClip(p);
     cur_->setClipPath(bounded, Qt::IntersectClip);
@@ -295,7 +315,8 @@ void multiplyCoverage(QImage& coverage, double alpha) {
 
 }  // namespace
 
-void PainterCanvas::drawMaskBlurred(const QPainterPath& path, const Paint& paint) {
+void PainterCanvas::drawMaskBlurred(const QPainterPath& shape, const Paint& paint) {
+  const QPainterPath& path = readyShared(shape);
   const QTransform t = cur_->deviceTransform();
   const double s = std::sqrt(std::abs(t.determinant()));
   const double sigma = paint.maskBlurSigma * s;
@@ -385,7 +406,7 @@ void PainterCanvas::drawDeviceRaster(const Rect&, const DeviceRaster& raster, co
 void PainterCanvas::drawPath(const QPainterPath& p, const Paint& paint) {
   if (paint.maskBlurSigma > 0) return drawMaskBlurred(p, paint);
   applyPaint(paint);
-  cur_->drawPath(p);
+  cur_->drawPath(readyShared(p));
 }
 
 void PainterCanvas::drawRect(const Rect& r, const Paint& paint) {
@@ -490,6 +511,7 @@ void PainterCanvas::readBackdrop(const BackdropShade& shade, const std::function
 void PainterCanvas::drawParagraph(std::shared_ptr<const Paragraph> p, Offset at) {
   cur_->setOpacity(1.0);
   cur_->setCompositionMode(QPainter::CompositionMode_SourceOver);
+  std::lock_guard lock(textLock());
   p->paint(*cur_, at);
 }
 

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <initializer_list>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <utility>
 
@@ -114,6 +115,9 @@ std::optional<LayerContent> LayerContent::of(const Layer& root) {
 }
 
 const QImage& RasterCache::Slot::rasterised() {
+  // Bands of one frame drawing the same slot share one image: the first makes it.
+  static std::recursive_mutex making;
+  std::lock_guard lock(making);
   if (image.isNull() && !placement.size.isEmpty()) {
     image = QImage(placement.size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);

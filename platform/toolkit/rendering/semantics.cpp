@@ -38,12 +38,14 @@ void SemanticsConfiguration::absorb(const SemanticsConfiguration& c) {
   if (!isEnabled) isEnabled = c.isEnabled;
   for (auto& [a, f] : c.actions)
     if (!actions.count(a)) actions[a] = f;
+  if (!onSetText) onSetText = c.onSetText;
 }
 
 QString SemanticsConfiguration::signature() const {
   QString s = label + "|" + value + "|" + hint + "|" + tooltip + "|";
   s += QString("%1%2%3%4%5%6%7").arg(isButton).arg(isSelected).arg(isFocused).arg(isChecked.value_or(false))
            .arg(isChecked.has_value()).arg(isToggled.value_or(false)).arg(isEnabled.value_or(true));
+  s += QString("%1%2%3").arg(isExpanded.has_value()).arg(isExpanded.value_or(false)).arg(isHidden);
   s += QString::number(int(actions.size()));
   return s;
 }
@@ -64,6 +66,23 @@ QString SemanticsNode::dumpTree(int indent) const {
   return s;
 }
 
+namespace {
+// A node that hides its children still tells their focus: the focus of a control's parts is the
+// control's.
+void absorbFocus(RenderObject* r, SemanticsConfiguration& into) {
+  if (!r->paintsChildren()) return;
+  r->visitChildren([&](RenderObject* ch) {
+    if (ch->hasSemantics()) {
+      SemanticsConfiguration c;
+      ch->describeSemanticsConfiguration(c);
+      into.isFocusable |= c.isFocusable;
+      into.isFocused |= c.isFocused;
+    }
+    absorbFocus(ch, into);
+  });
+}
+}  // namespace
+
 void SemanticsOwner::update(RenderObject& rootRo) {
   changedIds.clear();
   liveRegionChanges.clear();
@@ -83,6 +102,16 @@ void SemanticsOwner::update(RenderObject& rootRo) {
           return;
         }
         SemanticsNode* target = parent;
+        // Focus alone makes no node: it is the enclosing node's (a control's surface inside it).
+        SemanticsConfiguration rest = c;
+        rest.isFocusable = rest.isFocused = false;
+        if (r->hasSemantics() && (c.isFocusable || c.isFocused) && !rest.hasContent() && !c.isSemanticBoundary &&
+            !c.isMergingSemanticsOfDescendants && parent->id != 0) {
+          parent->config.isFocusable |= c.isFocusable;
+          parent->config.isFocused |= c.isFocused;
+          if (!c.excludeChildren && r->paintsChildren()) r->visitChildren([&](RenderObject* ch) { walk(ch, parent, nullptr); });
+          return;
+        }
         bool makeNode = r->hasSemantics() && (c.hasContent() || c.isSemanticBoundary || c.isMergingSemanticsOfDescendants);
         if (makeNode) {
           auto n = std::make_shared<SemanticsNode>();
@@ -90,6 +119,7 @@ void SemanticsOwner::update(RenderObject& rootRo) {
           n->id = it != ids_.end() ? it->second : (ids_[r] = nextId_++);
           seen[r] = n->id;
           n->owner = r;
+          if (c.excludeChildren) absorbFocus(r, c);
           n->config = c;
           n->parent = parent;
           if (auto* b = dynamic_cast<RenderBox*>(r))

@@ -35,6 +35,8 @@ struct SemanticsConfiguration {
   QString label, value, increasedValue, decreasedValue, hint, tooltip, onTapHint;
   std::optional<int> maxValueLength, currentValueLength, indexInParent;
   std::map<SemanticsAction, std::function<void()>> actions;
+  // Replaces a text field's text (assistive technology typing or pasting into it).
+  std::function<void(const QString&)> onSetText;
   bool hasContent() const;
   void absorb(const SemanticsConfiguration& child);  // merging
   QString signature() const;

@@ -6,7 +6,7 @@
 #include "platform/toolkit/gestures/mouse_tracking.h"
 #include "platform/toolkit/gestures/pointer_event.h"
 #include "platform/toolkit/gestures/pointer_router.h"
-#include "platform/toolkit/painting/painter_canvas.h"
+#include "platform/toolkit/painting/band_raster.h"
 #include "platform/toolkit/rendering/hit_test.h"
 #include "platform/toolkit/rendering/layer.h"
 #include "platform/toolkit/rendering/raster_cache.h"
@@ -24,13 +24,9 @@
 #include <QPoint>
 #include <QRect>
 #include <QRegion>
-#include <QSemaphore>
 #include <QSize>
-#include <QThread>
-#include <QThreadPool>
 #include <algorithm>
 #include <cmath>
-#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -46,29 +42,6 @@ class RootView : public SingleChildRenderObjectView {
   std::unique_ptr<RenderObject> createRenderObject(BuildContext&) const override { return std::make_unique<RenderView>(); }
 };
 
-// Qt's raster engine hands every fill of more than 96 rows to the global thread pool in pieces and
-// waits for them, unless it already runs on a thread of that pool. A frame makes hundreds of such
-// fills, and on a busy machine waking the pool for each costs more than the fills, so the frame is
-// rasterised on one reserved pool thread (the fills then run in place) while this thread waits.
-// Reserving never queues behind background work that fills the pool. A damage under 96 rows high
-// makes no fill that Qt splits: it is rasterised here, without the hop.
-void rasterOnPoolThread(const std::function<void()>& raster, bool inPlace) {
-  QThreadPool* pool = QThreadPool::globalInstance();
-  if (inPlace || pool->contains(QThread::currentThread())) return raster();
-  QSemaphore done;
-  std::exception_ptr failure;
-  pool->reserveThread();
-  pool->startOnReservedThread([&] {
-    try {
-      raster();
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    done.release();
-  });
-  done.acquire();
-  if (failure) std::rethrow_exception(failure);
-}
 }  // namespace
 
 Binding* Binding::instance() { return g_binding; }
@@ -222,17 +195,7 @@ void Binding::composite() {
   lastDamage_ = damage;
   if (damage.isEmpty()) return;
   frame_.setDevicePixelRatio(1.0);
-  auto raster = [&] {
-    QPainter p(&frame_);
-    p.setClipRegion(damage);
-    p.setCompositionMode(QPainter::CompositionMode_Source);
-    for (const QRect& r : damage) p.fillRect(r, backgroundColor.qt());
-    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    PainterCanvas c(p, dpr);
-    scene.picture->playback(c);
-    c.finish();
-  };
-  rasterOnPoolThread(raster, damage.boundingRect().height() < 96);
+  BandRaster::raster(frame_, damage, *scene.picture, dpr, backgroundColor);
   frame_.setDevicePixelRatio(dpr);
   double area = 0;
   for (const QRect& r : damage) area += double(r.width()) * r.height();

@@ -2,6 +2,7 @@
 #include "platform/toolkit/foundation/geometry.h"
 #include "platform/toolkit/gestures/drag.h"
 #include "platform/toolkit/gestures/mouse_tracking.h"
+#include "platform/toolkit/gestures/pointer_router.h"
 #include "platform/toolkit/gestures/pointer_event.h"
 #include "platform/toolkit/painting/canvas.h"
 #include "platform/toolkit/painting/paint.h"
@@ -20,6 +21,7 @@
 #include "platform/toolkit/services/text_editing.h"
 #include "platform/toolkit/services/text_formatter.h"
 #include "platform/toolkit/services/text_input.h"
+#include "platform/toolkit/widgets/context_menu_controller.h"
 #include "platform/toolkit/widgets/default_selection_style.h"
 #include "platform/toolkit/widgets/default_text_style.h"
 #include "platform/toolkit/widgets/element.h"
@@ -52,19 +54,7 @@ void RenderEditable::setValue(const TextEditingValue& v) {
   bool textChanged = v.text != value_.text || !(v.composing == value_.composing);
   value_ = v;
   if (textChanged) {
-    TextSpan s(v.text, style_);
-    if (v.composing.isValid() && !v.composing.isCollapsed() && !obscure_) {
-      // The composing run is underlined.
-      TextStyle u;
-      u.decoration = TextDecoration::underline;
-      TextSpan root({}, style_);
-      root.children.push_back(TextSpan(v.text.left(v.composing.start)));
-      root.children.push_back(TextSpan(v.text.mid(v.composing.start, v.composing.end - v.composing.start), u));
-      root.children.push_back(TextSpan(v.text.mid(v.composing.end)));
-      s = root;
-    }
-    painter_.setText(s);
-    markNeedsLayout();
+    updateText();
   } else {
     keepCaretVisible();
     markNeedsPaint();
@@ -72,11 +62,53 @@ void RenderEditable::setValue(const TextEditingValue& v) {
   markNeedsSemanticsUpdate();
 }
 
+void RenderEditable::updateText() {
+  const TextEditingValue& v = value_;
+  TextSpan s(v.text, style_);
+  if (v.composing.isValid() && !v.composing.isCollapsed() && !obscure_) {
+    // The composing run is underlined.
+    TextStyle u;
+    u.decoration = TextDecoration::underline;
+    TextSpan root({}, style_);
+    root.children.push_back(TextSpan(v.text.left(v.composing.start)));
+    root.children.push_back(TextSpan(v.text.mid(v.composing.start, v.composing.end - v.composing.start), u));
+    root.children.push_back(TextSpan(v.text.mid(v.composing.end)));
+    s = root;
+  } else if (span_ && !obscure_ && span_->toPlainText() == v.text) {
+    // The styled text in the field's style: its own styles and links show as they are.
+    TextSpan root({}, style_);
+    root.children.push_back(*span_);
+    s = root;
+  }
+  painter_.setText(s);
+  markNeedsLayout();
+}
+
 void RenderEditable::setStyle(const TextStyle& s) {
   if (s == style_) return;
   style_ = s;
-  painter_.setText(TextSpan(value_.text, s));
-  markNeedsLayout();
+  updateText();
+}
+
+void RenderEditable::setSpan(std::optional<TextSpan> span) {
+  if (span == span_) return;
+  span_ = std::move(span);
+  updateText();
+}
+
+double RenderEditable::maxScrollOffset() const {
+  if (!hasSize()) return 0;
+  return isMultiline() ? std::max(0.0, painter_.height() - size.height)
+                       : std::max(0.0, painter_.width() + cursorWidth_ - size.width);
+}
+
+bool RenderEditable::scrollBy(double dy) {
+  if (!isMultiline() || !hasSize()) return false;
+  const double to = std::clamp(scroll_ + dy, 0.0, maxScrollOffset());
+  if (to == scroll_) return false;
+  scroll_ = to;
+  markNeedsPaint();
+  return true;
 }
 
 void RenderEditable::setObscure(std::optional<QChar> c) {
@@ -126,6 +158,8 @@ void RenderEditable::performLayout() {
   int lines = std::max(1, painter_.lineCount());
   int shown = std::max(minLines_, maxLines_ ? std::min(lines, *maxLines_) : lines);
   double h = shown * lineHeight_;
+  // Every line shown: as tall as the text, whose larger runs (a styled span) make taller lines.
+  if (multi && (!maxLines_ || lines <= *maxLines_)) h = std::max(h, painter_.height());
   if (!multi) h = std::max(lineHeight_, painter_.height());
   double w = constraints().hasBoundedWidth() ? maxW : painter_.width() + cursorWidth_;
   size = constraints().constrain({w, h});
@@ -160,12 +194,12 @@ void RenderEditable::keepCaretVisible() {
     double h = painter_.caretHeight({value_.selection.extentOffset});
     if (o.dy - scroll_ < 0) scroll_ = o.dy;
     else if (o.dy + h - scroll_ > size.height) scroll_ = o.dy + h - size.height;
-    scroll_ = std::clamp(scroll_, 0.0, std::max(0.0, painter_.height() - size.height));
+    scroll_ = std::clamp(scroll_, 0.0, maxScrollOffset());
   } else {
     double visible = size.width - cursorWidth_;
     if (o.dx - scroll_ < 0) scroll_ = o.dx;
     else if (o.dx - scroll_ > visible) scroll_ = o.dx - visible;
-    scroll_ = std::clamp(scroll_, 0.0, std::max(0.0, painter_.width() + cursorWidth_ - size.width));
+    scroll_ = std::clamp(scroll_, 0.0, maxScrollOffset());
   }
   if (scroll_ != before) markNeedsPaint();
 }
@@ -194,6 +228,14 @@ void RenderEditable::paint(PaintingContext& ctx, Offset offset) {
   if (!paintCursorAboveText_) drawCaret();
   painter_.paint(c, origin);
   if (paintCursorAboveText_) drawCaret();
+  const double extent = painter_.height();
+  if (scrollbarColor_ && isMultiline() && extent > size.height && size.height > 0) {
+    // The thumb's length and place follow the part of the text shown.
+    const double length = std::max(18.0, size.height * size.height / extent);
+    const double top = (size.height - length) * (scroll_ / std::max(1e-9, extent - size.height));
+    const Rect thumb = Rect::fromLTWH(offset.dx + size.width - 6, offset.dy + top, 6, length);
+    c.drawRRect(RRect{thumb, BorderRadius::circular(3)}, Paint::fill(*scrollbarColor_));
+  }
   c.restore();
 }
 
@@ -236,6 +278,7 @@ class EditableTextState : public State<EditableText>, public TextInputClient {
     view().focusNode->removeListener(focusToken_);
     TextInputProxy::instance()->detach(this);
     blink_.cancel();
+    menu_.remove();
     if (hideToken_ && magnifier_.animation) magnifier_.animation->removeStatusListener(hideToken_);
   }
 
@@ -459,14 +502,29 @@ class EditableTextState : public State<EditableText>, public TextInputClient {
 
   void onPointer(const PointerEvent& e) {
     if (!editable_ || !view().enabled) return;
+    if (e.type == PointerEventType::scroll) {
+      // The wheel scrolls a multi-line field that can still move that way; else the view around it.
+      RenderEditable* r = editable_;
+      const double d = e.scrollDelta.dy;
+      const double to = std::clamp(r->scrollOffset() + d, 0.0, r->maxScrollOffset());
+      if (r->isMultiline() && to != r->scrollOffset())
+        GestureBinding::instance().signalResolver.registerHandler(e, [r, d, alive = std::weak_ptr<bool>(alive_)](const PointerEvent&) {
+          if (!alive.expired()) r->scrollBy(d);
+        });
+      return;
+    }
+    if (!view().enableInteractiveSelection && e.type == PointerEventType::down) {
+      view().focusNode->requestFocus();
+      return;
+    }
     if (e.type == PointerEventType::down) {
       if (e.buttons & kSecondaryButton) {
         view().focusNode->requestFocus();
         menuAnchor_ = e.position;
-        if (mounted()) setState([&] { showMenu_ = true; });
+        showMenu();
         return;
       }
-      showMenu_ = false;
+      hideMenu();
       touchSelection_ = e.kind == PointerDeviceKind::touch;
       if (!touchSelection_) setHandles(false);
       auto v = view().controller->value();
@@ -533,8 +591,33 @@ class EditableTextState : public State<EditableText>, public TextInputClient {
     if (!v.text.isEmpty()) items.push_back({ContextMenuItem::Type::selectAll, labels.selectAll, [this] { selectAll(SelectionChangedCause::toolbar); hideMenu(); }});
     return items;
   }
+  // The menu lives in the overlay; it reads the field's offer afresh whenever the field rebuilds.
+  void showMenu() {
+    if (!mounted() || !view().contextMenuBuilder) return;
+    showMenu_ = true;
+    menu_.show(context(), [this, alive = std::weak_ptr<bool>(alive_)](BuildContext& c) -> ViewPtr {
+      if (alive.expired() || !mounted() || !view().contextMenuBuilder) return nullptr;
+      return view().contextMenuBuilder(context(), menuRequest(TextSelectionLabels::of(c)));
+    });
+  }
   void hideMenu() {
-    if (mounted()) setState([&] { showMenu_ = false; });
+    showMenu_ = false;
+    menu_.remove();
+  }
+  EditableMenuRequest menuRequest(const TextSelectionLabels& labels) {
+    EditableMenuRequest r;
+    r.primaryAnchor = menuAnchor_;
+    r.items = menuItems(labels);
+    r.value = view().controller->value();
+    r.readOnly = view().readOnly;
+    r.obscureText = view().obscureText;
+    r.selectionEnabled = view().enableInteractiveSelection;
+    r.selectAll = [this, alive = std::weak_ptr<bool>(alive_)] {
+      if (alive.expired() || !mounted()) return;
+      selectAll(SelectionChangedCause::toolbar);
+      hideMenu();
+    };
+    return r;
   }
 
   ViewPtr build(BuildContext& ctx) override {
@@ -564,6 +647,8 @@ class EditableTextState : public State<EditableText>, public TextInputClient {
       r.setFocused(focused);
       r.setShowCursor(show);
       r.setOnPointer([this](const PointerEvent& e) { onPointer(e); });
+      r.setSpan(vv.span);
+      r.setScrollbarColor(vv.scrollbarColor);
     });
     auto region = mk<MouseRegion>(leaf);
     region->cursor = MouseCursor::text;
@@ -578,9 +663,12 @@ class EditableTextState : public State<EditableText>, public TextInputClient {
       if (mounted() && view().onTapOutside) view().onTapOutside();
     };
     ViewPtr out = tapRegion;
-    if (showMenu_ && v.contextMenuBuilder) {
-      auto menu = v.contextMenuBuilder(ctx, menuAnchor_, std::nullopt, menuItems(TextSelectionLabels::of(ctx)));
-      if (menu) out = mk<Stack>(Views{tapRegion, menu});
+    if (showMenu_) {
+      // The shown menu follows what the field offers now.
+      if (menu_.isShown()) rt::microtask([this, alive = std::weak_ptr<bool>(alive_)] {
+        if (!alive.expired()) menu_.markNeedsBuild();
+      });
+      else showMenu_ = false;
     }
     if (v.selectionHandles) out = mk<OverlayPortal>(&handlesPortal_, [this](BuildContext& c) { return buildHandles(c); }, out);
     if (v.magnifierBuilder)
@@ -711,6 +799,7 @@ class EditableTextState : public State<EditableText>, public TextInputClient {
   int dragBase_ = 0;
   bool dragging_ = false, showMenu_ = false, touchSelection_ = false, longPressed_ = false;
   OverlayPortalController handlesPortal_, magnifierPortal_;
+  ContextMenuController menu_{[this] { showMenu_ = false; }};
   MagnifierController magnifier_;
   ValueNotifier<MagnifierInfo> magnifierInfo_{MagnifierInfo{}};
   std::optional<TextSelectionHandleType> draggedHandle_;

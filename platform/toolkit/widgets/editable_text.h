@@ -4,6 +4,7 @@
 #include "platform/toolkit/painting/text_painter.h"
 #include "platform/toolkit/painting/text_position.h"
 #include "platform/toolkit/painting/text_scaler.h"
+#include "platform/toolkit/painting/text_span.h"
 #include "platform/toolkit/painting/text_style.h"
 #include "platform/toolkit/rendering/box.h"
 #include "platform/toolkit/services/text_editing.h"
@@ -50,6 +51,16 @@ class RenderEditable : public RenderBox {
   void setPaintCursorAboveText(bool v) { if (v == paintCursorAboveText_) return; paintCursorAboveText_ = v; markNeedsPaint(); }
   void setReadOnly(bool v) { if (v == readOnly_) return; readOnly_ = v; markNeedsPaint(); markNeedsSemanticsUpdate(); }
   void setScrollPadding(EdgeInsets p) { scrollPadding_ = p; }
+  // The styled text painted in place of the plain value (its plain text is the value's); none
+  // paints the value in the style.
+  void setSpan(std::optional<TextSpan> span);
+  // A multi-line box whose text overflows paints a thumb of this colour at its end edge; none
+  // paints none.
+  void setScrollbarColor(std::optional<Color> c) { if (c == scrollbarColor_) return; scrollbarColor_ = c; markNeedsPaint(); }
+  // Moves the inner scroll of a multi-line box by `dy`, within its text; whether it moved.
+  bool scrollBy(double dy);
+  // The farthest the inner scroll goes (0 when everything shows).
+  double maxScrollOffset() const;
   // Receives the pointer events routed to the box (the editable's gestures).
   void setOnPointer(std::function<void(const PointerEvent&)> f) { onPointer_ = std::move(f); }
   TextAlign textAlign() const { return textAlign_; }
@@ -82,7 +93,10 @@ class RenderEditable : public RenderBox {
 
  private:
   void keepCaretVisible();
+  void updateText();
   Color cursorColor_ = colors::black;
+  std::optional<Color> scrollbarColor_;
+  std::optional<TextSpan> span_;
   std::optional<Color> selectionColor_;
   double cursorWidth_ = 2.0, cursorRadius_ = 1.0;
   bool paintCursorAboveText_ = true;
@@ -107,6 +121,21 @@ struct ContextMenuItem {
   QString label;
   std::function<void()> onPressed;
 };
+
+// What a field tells its context-menu builder: where the menu was asked for (global), the
+// buttons it offers and enough of its state for the builder's own rules.
+struct EditableMenuRequest {
+  Offset primaryAnchor;
+  std::optional<Offset> secondaryAnchor;
+  std::vector<ContextMenuItem> items;
+  TextEditingValue value;
+  bool readOnly = false, obscureText = false, selectionEnabled = true;
+  // Selects the whole text, reported as a change by the toolbar; nothing once the field is gone.
+  std::function<void()> selectAll;
+};
+
+// Builds a field's context menu (shown in the overlay while the field asks for it); null shows none.
+using EditableMenuBuilder = std::function<ViewPtr(BuildContext&, const EditableMenuRequest&)>;
 
 // Edits a controller's value with keys, the mouse and the input method while its focus node has
 // focus. The controller and the node belong to the caller and outlive the view.
@@ -142,9 +171,15 @@ class EditableText : public StatefulView {
   std::function<void(const TextSelection&, std::optional<SelectionChangedCause>)> onSelectionChanged;
   std::function<void(Offset)> onLongPressStart;  // hook
   std::function<void()> onTapOutside;
-  // Builds the context menu; none when empty.
-  std::function<ViewPtr(BuildContext&, Offset primaryAnchor, std::optional<Offset> secondaryAnchor,
-                        std::vector<ContextMenuItem>)> contextMenuBuilder;
+  // Builds the context menu, shown in the overlay through the context-menu controller; none
+  // when empty. Removing the shown menu (ContextMenuController::removeAny) hides it.
+  EditableMenuBuilder contextMenuBuilder;
+  // False: no pointer selection and no context menu.
+  bool enableInteractiveSelection = true;
+  // Painted in place of the controller's text, whose plain text it must be (styles, links).
+  std::optional<TextSpan> span;
+  // A thumb on a multi-line field whose text overflows; none for no bar.
+  std::optional<Color> scrollbarColor;
   std::unique_ptr<StateBase> createState() const override;
 };
 

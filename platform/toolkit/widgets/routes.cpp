@@ -264,6 +264,7 @@ void ModalRoute::changedInternalState() {
 
 void ModalRoute::didPush() {
   TransitionRoute::didPush();
+  if (!requestFocus) return;
   // Focus moves into the new route once it is in the tree.
   auto* scope = &focusScope;
   Scheduler::instance().addPostFrameCallback([scope, alive = std::weak_ptr<bool>(), self = this](Duration) {

@@ -158,6 +158,8 @@ class ModalRoute : public TransitionRoute {
   void setOffstage(bool o);
   bool offstage() const override { return offstage_; }
   FocusScopeNode focusScope{"route"};
+  // False: pushing the route leaves the focus where it is (a menu beside a field that keeps typing).
+  bool requestFocus = true;
   void didPush() override;
   void didAdd() override;
   bool didPop(const std::any& result) override;

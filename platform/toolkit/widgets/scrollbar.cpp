@@ -24,15 +24,16 @@ class ThumbPainter : public CustomPainter {
  public:
   ScrollMetrics m;
   Color color;
-  double thickness, minLength, radius, mainMargin, crossMargin, opacity;
+  double thickness, minLength, radius, mainMargin, crossMargin, opacity, leadingInset = 0;
   bool vertical = true;
+  double trackOf(Size s) const { return std::max(0.0, (vertical ? s.height : s.width) - 2 * mainMargin - leadingInset); }
   Rect thumbRect(Size s) const {
-    double track = (vertical ? s.height : s.width) - 2 * mainMargin;
+    double track = trackOf(s);
     double total = std::max(1e-6, m.extentTotal());
     double len = std::clamp(track * m.viewportDimension / total, std::min(minLength, track), track);
     double range = std::max(1e-6, m.maxScrollExtent - m.minScrollExtent);
     double frac = std::clamp((m.pixels - m.minScrollExtent) / range, 0.0, 1.0);
-    double start = mainMargin + (track - len) * frac;
+    double start = leadingInset + mainMargin + (track - len) * frac;
     return vertical ? Rect::fromLTWH(s.width - thickness - crossMargin, start, thickness, len)
                     : Rect::fromLTWH(start, s.height - thickness - crossMargin, len, thickness);
   }
@@ -93,6 +94,7 @@ ViewPtr RawScrollbarState::build(BuildContext&) {
   p->minLength = v.minThumbLength;
   p->radius = v.radius;
   p->mainMargin = v.mainAxisMargin;
+  p->leadingInset = v.leadingInset;
   p->crossMargin = v.crossAxisMargin;
   p->opacity = fade_->value();
   painter_ = p;
@@ -185,7 +187,7 @@ void RawScrollbarState::handleThumbPressUpdate(Offset local) {
   bool vertical = painter_->vertical;
   double delta = (vertical ? local.dy : local.dx) - dragStart_;
   auto& pos = v.controller->position();
-  double track = (vertical ? b->size.height : b->size.width) - 2 * v.mainAxisMargin;
+  double track = painter_->trackOf(b->size);
   Rect thumb = painter_->thumbRect(b->size);
   double len = vertical ? thumb.height() : thumb.width();
   double range = pos.maxScrollExtent() - pos.minScrollExtent();
@@ -202,7 +204,7 @@ void RawScrollbarState::handleThumbPressEnd(Offset, Offset velocity) {
   double along = vertical ? velocity.dy : velocity.dx;
   if (along == 0) return;
   auto& pos = v.controller->position();
-  double track = (vertical ? b->size.height : b->size.width) - 2 * v.mainAxisMargin;
+  double track = painter_->trackOf(b->size);
   Rect thumb = painter_->thumbRect(b->size);
   double len = vertical ? thumb.height() : thumb.width();
   double range = pos.maxScrollExtent() - pos.minScrollExtent();

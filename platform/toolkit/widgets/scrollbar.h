@@ -28,6 +28,7 @@ class RawScrollbar : public StatefulView {
   ViewPtr child;
   Color thumbColor{0.4, 0, 0, 0};
   double thickness = 6, minThumbLength = 18, radius = 3, mainAxisMargin = 2, crossAxisMargin = 2;
+  double leadingInset = 0;  // extra room before the track's start (under a floating bar)
   bool thumbVisibility = false;  // always shown
   std::function<void(double)> onThumbDrag;  // replaceable drag hook: the new pixel offset
   std::unique_ptr<StateBase> createState() const override;

@@ -85,4 +85,10 @@ inline const QString& editableTextTapGroup() {
   return g;
 }
 
+// The group of selectable regions, joined by their menus in the same way.
+inline const QString& selectableRegionTapGroup() {
+  static const QString g = QStringLiteral("SelectableRegion");
+  return g;
+}
+
 }  // namespace tk

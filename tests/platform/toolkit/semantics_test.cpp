@@ -1,5 +1,5 @@
 // The semantics tree (merging, exclusion, offstage, actions) and its mapping to Qt's
-// accessibility interfaces.
+// accessibility interfaces (roles, names, text and editable text, focus and states).
 #include "platform/toolkit/foundation/geometry.h"
 #include "platform/toolkit/host/accessibility.h"
 #include "platform/toolkit/rendering/semantics.h"
@@ -10,6 +10,8 @@
 #include "platform/toolkit/widgets/offstage.h"
 #include "platform/toolkit/widgets/semantics.h"
 #include "platform/toolkit/widgets/text.h"
+#include <QAccessible>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 using namespace tk;
@@ -92,4 +94,75 @@ TEST(Accessibility, NodesBecomeQtInterfaces) {
   // A node that goes away invalidates nothing that is still there.
   t.pumpView(mk<Column>(Views{button("Sign in", [] {})}));
   EXPECT_EQ(root->childCount(), 1);
+}
+
+TEST(Accessibility, FieldsHeadingsAndFocusReachTheReader) {
+  Tester t({300, 300});
+  QWindow window;
+  window.resize(300, 300);
+  AccessibilityBridge bridge(t.binding(), &window);
+  QString email = "a@b.c", secret = "s3cret";
+  auto field = [](const QString& name, QString* text, bool obscured) {
+    SemanticsConfiguration c;
+    c.isTextField = true;
+    c.label = name;
+    c.isObscured = obscured;
+    if (!obscured) c.value = *text;
+    c.onSetText = [text](const QString& s) { *text = s; };
+    return mk<Semantics>(c, mk<SizedBox>(100, 20));
+  };
+  auto page = [&](bool buttonFocused, bool checked) {
+    SemanticsConfiguration header;
+    header.isHeader = true;
+    // A control that hides its parts still tells their focus.
+    SemanticsConfiguration control;
+    control.isButton = true;
+    control.label = "Start";
+    control.excludeChildren = true;
+    control.isChecked = checked;
+    SemanticsConfiguration part;
+    part.isFocusable = true;
+    part.isFocused = buttonFocused;
+    SemanticsConfiguration plain;
+    plain.isButton = true;
+    return mk<Column>(Views{mk<Semantics>(header, mk<Text>("Welcome back")), field("Email", &email, false),
+                            field("Password", &secret, true),
+                            mk<Semantics>(control, mk<Semantics>(part, mk<SizedBox>(40, 20))),
+                            mk<Semantics>(plain, mk<Text>("Login"))});
+  };
+  t.pumpView(page(false, false));
+  QAccessibleInterface* root = QAccessible::queryAccessibleInterface(&window);
+  ASSERT_NE(root, nullptr);
+  ASSERT_EQ(root->childCount(), 5);
+  // A heading and a button without labels are named by their text.
+  QAccessibleInterface* heading = root->child(0);
+  EXPECT_EQ(heading->role(), QAccessible::Heading);
+  EXPECT_EQ(heading->text(QAccessible::Name), "Welcome back");
+  EXPECT_EQ(root->child(4)->text(QAccessible::Name), "Login");
+
+  // Text and editable text: the value reads and is replaced; an obscured field publishes nothing.
+  QAccessibleInterface* e = root->child(1);
+  ASSERT_NE(e->textInterface(), nullptr);
+  ASSERT_NE(e->editableTextInterface(), nullptr);
+  EXPECT_EQ(e->textInterface()->text(0, -1), "a@b.c");
+  EXPECT_EQ(e->textInterface()->characterCount(), 5);
+  e->editableTextInterface()->replaceText(0, 1, "x");
+  EXPECT_EQ(email, "x@b.c");
+  e->editableTextInterface()->insertText(5, "om");
+  EXPECT_EQ(email, "a@b.com");
+  QAccessibleInterface* p = root->child(2);
+  EXPECT_TRUE(p->state().passwordEdit);
+  EXPECT_EQ(p->textInterface()->text(0, -1), "");
+  EXPECT_EQ(p->text(QAccessible::Value), "");
+  p->editableTextInterface()->replaceText(0, -1, "new pass");
+  EXPECT_EQ(secret, "new pass");
+
+  // The focus of the control's hidden part is the control's; its check state follows. (The events
+  // a reader hears are seen over AT-SPI in the product's screen-reader test.)
+  QAccessibleInterface* start = root->child(3);
+  EXPECT_FALSE(start->state().focused);
+  EXPECT_TRUE(start->state().focusable);
+  t.pumpView(page(true, true));
+  EXPECT_TRUE(start->state().focused);
+  EXPECT_TRUE(start->state().checked);
 }

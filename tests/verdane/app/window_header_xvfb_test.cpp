@@ -1,7 +1,8 @@
 // The product's window under a real window manager (openbox on a private Xvfb): the app hides the
 // system title bar and draws its own header, whose buttons maximise, restore and close the window;
 // a start-up that fails shows the failure window at 680 x 580, centred, with the system title bar,
-// and closing it ends the process with exit code 0.
+// and closing it ends the process with exit code 0; with a tray on the desktop a closed window hides
+// in it, and a second start on the same data folder brings it back.
 #include "tests/support/window_finder.h"
 #include "tests/support/wait_for.h"
 #include "tests/support/xvfb.h"
@@ -20,6 +21,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <optional>
+#include <xcb/xcb.h>
 
 namespace {
 
@@ -52,6 +54,54 @@ QRect geometryOf(const QByteArray& display, WId window) {
     return m.hasMatch() ? m.captured(1).toInt() : -1;
   };
   return QRect(field("Absolute upper-left X"), field("Absolute upper-left Y"), field("Width"), field("Height"));
+}
+
+// A notification area as a panel has one: it owns the screen's tray selection and records the dock
+// requests of tray icons (it embeds nothing).
+struct TrayArea {
+  explicit TrayArea(const QByteArray& display) : c(xcb_connect(display.constData(), nullptr)) {
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    owner = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, owner, screen->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                      XCB_COPY_FROM_PARENT, 0, nullptr);
+    const xcb_atom_t selection = atom("_NET_SYSTEM_TRAY_S0");
+    xcb_set_selection_owner(c, owner, selection, XCB_CURRENT_TIME);
+    opcode = atom("_NET_SYSTEM_TRAY_OPCODE");
+    xcb_flush(c);
+  }
+  ~TrayArea() { xcb_disconnect(c); }
+  xcb_atom_t atom(const char* name) {
+    auto* reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(strlen(name)), name), nullptr);
+    const xcb_atom_t a = reply ? reply->atom : XCB_ATOM_NONE;
+    free(reply);
+    return a;
+  }
+  // True once an icon asked to be docked.
+  bool docked() {
+    while (xcb_generic_event_t* e = xcb_poll_for_event(c)) {
+      if ((e->response_type & 0x7f) == XCB_CLIENT_MESSAGE && reinterpret_cast<xcb_client_message_event_t*>(e)->type == opcode)
+        dockRequests++;
+      free(e);
+    }
+    return dockRequests > 0;
+  }
+  xcb_connection_t* c;
+  xcb_window_t owner = 0;
+  xcb_atom_t opcode = 0;
+  int dockRequests = 0;
+};
+
+bool viewable(const QByteArray& display, WId window) {
+  return run(display, "xwininfo", {"-id", QString::number(window)}).contains("IsViewable");
+}
+// The window the manager has made active (the root's _NET_ACTIVE_WINDOW).
+WId activeWindow(const QByteArray& display) {
+  const auto m = QRegularExpression(R"(window id # (0x[0-9a-f]+))").match(run(display, "xprop", {"-root", "_NET_ACTIVE_WINDOW"}));
+  return m.hasMatch() ? WId(m.captured(1).toULongLong(nullptr, 16)) : WId(0);
+}
+bool inClientList(const QByteArray& display, WId window) {
+  const QString list = run(display, "xprop", {"-root", "_NET_CLIENT_LIST"});
+  return list.contains(QStringLiteral("0x%1").arg(window, 0, 16));
 }
 
 class ProductWindow : public ::testing::Test {
@@ -102,7 +152,11 @@ class ProductWindow : public ::testing::Test {
   }
 
   void start() {
-    app = std::make_unique<QProcess>();
+    app = launch();
+    ASSERT_TRUE(app->waitForStarted(10000));
+  }
+  std::unique_ptr<QProcess> launch() {
+    auto p = std::make_unique<QProcess>();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "xcb");
     env.insert("DISPLAY", QString::fromLatin1(server->displayName()));
@@ -111,10 +165,10 @@ class ProductWindow : public ::testing::Test {
     env.insert("KESTROVA_NO_PANEL", "1");
     env.insert("KESTROVA_CIPHER_SETTINGS", QDir(home.path()).filePath("cipher.json"));
     env.insert("KESTROVA_SYSTEM_PROXY_FILE", QDir(home.path()).filePath("system_proxy.state"));
-    app->setProcessEnvironment(env);
-    app->setProcessChannelMode(QProcess::MergedChannels);
-    app->start(QStringLiteral(KS_PRODUCT_DIR "/Kestrova"), {});
-    ASSERT_TRUE(app->waitForStarted(10000));
+    p->setProcessEnvironment(env);
+    p->setProcessChannelMode(QProcess::MergedChannels);
+    p->start(QStringLiteral(KS_PRODUCT_DIR "/Kestrova"), {});
+    return p;
   }
   // The shown window, once the window manager maps it and the app has drawn into it.
   WId shownWindow() {
@@ -213,4 +267,31 @@ TEST_F(ProductWindow, AFailedStartShowsTheFailureWindowCentredAt680By580WithATit
   run(server->displayName(), "xdotool", {"key", "--clearmodifiers", "alt+F4"});
   ASSERT_TRUE(app->waitForFinished(20000)) << output().toStdString();
   EXPECT_EQ(app->exitCode(), 0);
+}
+
+TEST_F(ProductWindow, ASecondStartBringsBackTheWindowHiddenInTheTrayAndFocusesIt) {
+  TrayArea tray(server->displayName());
+  start();
+  const WId window = shownWindow();
+  ASSERT_NE(window, WId(0)) << output().toStdString();
+  ASSERT_TRUE(waitFor([&] { return tray.docked(); }, 30000)) << "no tray icon: " << output().toStdString();
+  const QRect normal = geometryOf(server->displayName(), window);
+
+  // The header's close hides the window in the tray: unmapped, out of the manager's list.
+  click(window, QPoint(normal.width() - 23, 16));
+  ASSERT_TRUE(waitFor([&] { return !viewable(server->displayName(), window); }, 20000)) << output().toStdString();
+  EXPECT_TRUE(waitFor([&] { return !inClientList(server->displayName(), window); }, 5000));
+  EXPECT_EQ(app->state(), QProcess::Running);
+
+  // A second start on the same folder hands over and exits 0; the first copy shows its window
+  // again and the manager gives it the focus.
+  std::unique_ptr<QProcess> second = launch();
+  ASSERT_TRUE(second->waitForFinished(30000));
+  EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(second->exitCode(), 0);
+  EXPECT_TRUE(waitFor([&] { return viewable(server->displayName(), window); }, 20000)) << "the window stayed hidden";
+  EXPECT_TRUE(waitFor([&] { return activeWindow(server->displayName()) == window; }, 10000))
+      << "active: " << activeWindow(server->displayName());
+  EXPECT_EQ(WId(find()), window);
+  EXPECT_EQ(app->state(), QProcess::Running);
 }

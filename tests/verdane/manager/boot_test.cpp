@@ -6,6 +6,9 @@
 #include "tests/support/qt_loop.h"
 #include "tests/verdane/core/test_support.h"
 #include "platform/toolkit/testing/tester.h"
+#include "tessel_ui/code_font.h"
+#include <QFontDatabase>
+#include <QFontInfo>
 #include "platform/toolkit/scheduler/scheduler.h"
 #include "verdane/common/storage/app_path.h"
 #include "verdane/common/storage/instance_lock.h"
@@ -221,6 +224,26 @@ TEST_F(BootTest, AFirstStartBuildsTheContainerAndHoldsTheLock) {
 
   Bootstrap again;
   EXPECT_EQ(kstest::syncWait(again.init(11)), BootOutcome::anotherInstance);
+  kstest::syncWait(boot.close());
+}
+
+// After start-up the code style's logical family draws with the installed JetBrains Mono, in
+// every weight the code views use.
+TEST_F(BootTest, CodeTextDrawsWithJetBrainsMonoAfterStartUp) {
+  ASSERT_TRUE(QFontDatabase::hasFamily(QStringLiteral("JetBrains Mono"))) << "fonts-jetbrains-mono is missing";
+  Bootstrap boot;
+  ASSERT_EQ(kstest::syncWait(boot.init(11)), BootOutcome::ready);
+  for (int weight : {400, 600, 700}) {
+    tk::TextStyle base;
+    base.fontSize = 13;
+    base.fontWeight = weight;
+    const tk::TextStyle code = tessel::FontFamilyTextStyle::toJetBrainsMono(base);
+    ASSERT_TRUE(code.families);
+    EXPECT_EQ(code.families->first(), QStringLiteral("JetBrainsMono"));
+    const QFontInfo drawn(code.toFont());
+    EXPECT_EQ(drawn.family(), QStringLiteral("JetBrains Mono")) << weight;
+    EXPECT_TRUE(drawn.fixedPitch()) << weight;
+  }
   kstest::syncWait(boot.close());
 }
 

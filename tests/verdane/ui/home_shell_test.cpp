@@ -276,6 +276,22 @@ TEST(HomeLayouts, OnlyTheDesktopSideBarFollowsAndTogglesTheExpandedSetting) {
   }
 }
 
+TEST(HomeLayouts, TheRailAndThePageKeepTheirStateAcrossLayoutChanges) {
+  Shell s({700, 720});
+  std::weak_ptr<const bool> page = s.t->element(byText("page dashboard"))->lifeToken();
+  s.resize({400, 720});  // mobile: the rail hides and leaves
+  EXPECT_FALSE(s.t->exists(tk::test::byType<tessel::NavigationSidebar>()));
+  s.container->notifier(viewSizeProvider)->setValue(ViewSize{700, 720});
+  s.t->setSize({700, 720});
+  s.t->pump(tk::ms(16));
+  s.t->pump(tk::ms(100));  // the rail is sliding in
+  std::weak_ptr<const bool> rail = s.t->element(tk::test::byType<tessel::NavigationSidebar>())->lifeToken();
+  s.t->pumpAndSettle();
+  EXPECT_FALSE(rail.expired());
+  EXPECT_FALSE(page.expired());
+  EXPECT_DOUBLE_EQ(s.t->globalRect(tk::test::byType<tessel::NavigationSidebar>()).width(), 48);
+}
+
 TEST(HomeSwitching, TappingADestinationShowsItsPageAndSelectsIt) {
   Shell s({1280, 720});
   s.t->tap(byText("Plans"));

@@ -7,8 +7,11 @@
 #include "platform/toolkit/widgets/binding.h"
 #include "platform/toolkit/widgets/constrained_box.h"
 #include "platform/toolkit/widgets/decorated_box.h"
+#include "platform/toolkit/widgets/opacity.h"
 #include "platform/toolkit/widgets/text.h"
 #include "tessel_ui/card_route.h"
+#include "tessel_ui/sheet.h"
+#include "tessel_ui/sortable.h"
 #include "tessel_ui/popup_menu.h"
 #include "tessel_ui/app_bar.h"
 #include "tessel_ui/scopes.h"
@@ -188,6 +191,172 @@ TEST(ScaffoldBar, APushedPageShowsTheBackButtonThatPopsIt) {
   f.t.tapAt(back->rect.center());
   f.t.pumpAndSettle();
   EXPECT_EQ(f.nav->currentState()->history().size(), 1u);
+}
+
+// The bar buttons' tooltips, in reading order, as screen readers meet them.
+QStringList barTips(Framed& f) {
+  f.t.dumpSemanticsTree();
+  QStringList tips;
+  std::function<void(tk::SemanticsNode*)> walk = [&](tk::SemanticsNode* n) {
+    if (n->config.isButton && !n->config.tooltip.isEmpty()) tips << n->config.tooltip;
+    for (auto& c : n->children) walk(c.get());
+  };
+  walk(f.t.binding().semantics()->root());
+  return tips;
+}
+
+tk::Rect buttonRect(Framed& f, const QString& tooltip) {
+  f.t.dumpSemanticsTree();
+  tk::Rect found;
+  std::function<void(tk::SemanticsNode*)> walk = [&](tk::SemanticsNode* n) {
+    if (n->config.isButton && n->config.tooltip == tooltip) found = n->rect;
+    for (auto& c : n->children) walk(c.get());
+  };
+  walk(f.t.binding().semantics()->root());
+  return found;
+}
+
+// Reads the sort mode its rows would see.
+class SortProbe : public tk::StatelessView {
+ public:
+  explicit SortProbe(bool* sorting) : sorting(sorting) {}
+  bool* sorting;
+  tk::ViewPtr build(tk::BuildContext& ctx) const override {
+    const tessel::SortModeScope* s = tessel::SortModeScope::maybeOf(ctx);
+    *sorting = s && s->sorting;
+    return tk::SizedBox::expand();
+  }
+};
+
+TEST(ScaffoldSheets, ASideSheetPageClosesAndAFormSheetPageHasACancelFoot) {
+  struct Case {
+    bool form, confirmation, searchable;
+    QStringList bar;  // the bar's buttons
+    bool foot;
+  } cases[] = {
+      {false, false, false, {"Close"}, false},
+      {true, true, false, {}, true},  // the confirmation moves into the foot
+      {true, true, true, {"Close", "Save"}, false},  // the search docks; the confirmation stays
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(QString("form %1 search %2").arg(c.form).arg(c.searchable).toStdString());
+    Framed f({1000, 700}, baseScaffold("Home", tk::SizedBox::expand()));
+    int saved = 0;
+    auto content = [&c, &saved](tk::BuildContext&) -> tk::ViewPtr {
+      auto page = baseScaffold("Rule", tk::SizedBox::expand());
+      if (c.confirmation) {
+        IconButtonData ok;
+        ok.glyph = moreGlyph();
+        ok.tooltip = QString("Save");
+        ok.onPressed = [&saved] { ++saved; };
+        page->confirmation = ok;
+      }
+      if (c.searchable) page->searchState = std::make_shared<AppBarSearchState>();
+      return page;
+    };
+    tk::BuildContext* home = f.t.element(byText("Home"));
+    auto closed = c.form ? tessel::showFormSheet(content, *home) : tessel::showSheet(content, *home);
+    f.t.pumpAndSettle();
+    ASSERT_TRUE(f.t.exists(byText("Rule")));
+    QStringList tips = barTips(f);
+    tips.removeAll("Back");
+    EXPECT_EQ(tips, c.bar);
+    EXPECT_EQ(f.t.exists(byText("Cancel")), c.foot);
+    EXPECT_EQ(f.t.exists(byText("Save")), c.foot);
+    if (c.foot) {
+      testing::saveToGallery(f.t.renderToImage(), "scaffold_form_sheet_foot");
+      f.t.tap(byText("Save"));
+      EXPECT_EQ(saved, 1);
+      f.t.tap(byText("Cancel"));
+    } else if (!c.form) {
+      testing::saveToGallery(f.t.renderToImage(), "scaffold_side_sheet");
+      f.t.tapAt(buttonRect(f, "Close").center());
+    } else {
+      continue;
+    }
+    f.t.pumpAndSettle();
+    EXPECT_TRUE(closed.isDone());
+    EXPECT_FALSE(f.t.exists(byText("Rule")));
+  }
+}
+
+TEST(ScaffoldSort, TheToggleLeavesOnlyItselfAndReachesTheRows) {
+  Framed f({800, 500}, baseScaffold("Home", tk::SizedBox::expand()));
+  bool sorting = false;
+  auto route = std::make_shared<tessel::CardPageRoute>([&sorting](tk::BuildContext&) -> tk::ViewPtr {
+    auto page = baseScaffold("Groups", tk::mk<SortProbe>(&sorting));
+    page->sortable = true;
+    page->actions = actions(1);
+    IconButtonData del = action("Delete");
+    page->selectionActions = {del, action("Select all")};
+    return page;
+  });
+  f.nav->currentState()->push(route);
+  f.t.pumpAndSettle();
+  EXPECT_EQ(barTips(f), (QStringList{"Back", "Sort", "a", "Delete", "Select all"}));
+  EXPECT_FALSE(sorting);
+  f.t.tapAt(buttonRect(f, "Sort").center());
+  f.t.pump();
+  f.t.pump(tk::ms(100));
+  EXPECT_TRUE(sorting);
+  // The back button fades out and takes no taps meanwhile; only the selected toggle stays.
+  f.t.tapAt({30, 36});
+  f.t.pumpAndSettle();
+  EXPECT_EQ(f.nav->currentState()->history().size(), 2u);
+  EXPECT_EQ(barTips(f), (QStringList{"Sort"}));
+  testing::saveToGallery(f.t.renderToImage(), "scaffold_sorting");
+  // A back action leaves the sort mode, not the page.
+  f.nav->currentState()->maybePop();
+  f.t.pumpAndSettle();
+  EXPECT_FALSE(sorting);
+  EXPECT_EQ(f.nav->currentState()->history().size(), 2u);
+  EXPECT_EQ(barTips(f), (QStringList{"Back", "Sort", "a", "Delete", "Select all"}));
+}
+
+TEST(ScaffoldBar, TheTitleMenuOpensFromTheTitle) {
+  auto page = baseScaffold("Profiles", tk::SizedBox::expand());
+  auto entry = std::make_shared<tessel::PopupMenuItem>();
+  entry->label = "Imported";
+  int chosen = 0;
+  entry->onTap = [&chosen] { ++chosen; };
+  page->titleMenuItems = {entry};
+  Framed f({800, 500}, page);
+  EXPECT_FALSE(f.t.exists(byText("Imported")));
+  f.t.tap(byText("Profiles"));
+  f.t.pumpAndSettle();
+  ASSERT_TRUE(f.t.exists(byText("Imported")));
+  f.t.tap(byText("Imported"));
+  f.t.pumpAndSettle();
+  EXPECT_EQ(chosen, 1);
+}
+
+TEST(ScaffoldBar, TheActionsFadeWhileASheetCoversThePage) {
+  auto page = baseScaffold("Profiles", tk::SizedBox::expand());
+  page->actions = actions(1);
+  Framed f({1000, 600}, page);
+  // The least opacity over the page's action button.
+  auto actionOpacity = [&f] {
+    double least = 1;
+    // Inside the bar: the page itself may recede under the sheet by other means.
+    for (tk::Element* e : f.t.elements(tk::test::descendant(
+             tk::test::byType<tessel::AppBar>(),
+             tk::test::ancestor(tk::test::byType<tessel::AppBarActionButton>(), tk::test::byType<tk::Opacity>()))))
+      least = std::min(least, static_cast<const tk::Opacity&>(e->view()).opacity);
+    return least;
+  };
+  EXPECT_DOUBLE_EQ(actionOpacity(), 1);
+  tk::BuildContext* ctx = f.t.element(byText("Profiles"));
+  tessel::showSheet([](tk::BuildContext&) -> tk::ViewPtr { return tk::SizedBox::expand(); }, *ctx);
+  f.t.pump();
+  f.t.pump(tk::ms(150));
+  const double mid = actionOpacity();
+  EXPECT_GT(mid, 0.01);
+  EXPECT_LT(mid, 0.99);
+  f.t.pumpAndSettle();
+  EXPECT_LT(actionOpacity(), 0.01);
+  f.nav->currentState()->pop();
+  f.t.pumpAndSettle();
+  EXPECT_DOUBLE_EQ(actionOpacity(), 1);
 }
 
 }  // namespace

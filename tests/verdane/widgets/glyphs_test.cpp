@@ -6,6 +6,7 @@
 #include "platform/toolkit/widgets/wrap.h"
 #include "tessel_ui/icons/glyph_icon.h"
 #include "tests/verdane/widgets/harness.h"
+#include "verdane/widgets/disclosure_indicator.h"
 #include "verdane/widgets/glyphs.h"
 
 #include <gtest/gtest.h>
@@ -90,6 +91,31 @@ TEST(Illustrations, GlyphsDrawInsideTheirBoxesInBothThemes) {
       EXPECT_GT(tk::test::fractionMatching(img, cell, theme->colorScheme()->onSurface, 0.2), 0.02) << i;
     }
     EXPECT_TRUE(tk::test::colorsClose(tk::test::pixelAt(img, {2, 2}), theme->colorScheme()->surface));
+  }
+}
+
+// A 48 x 48 box with the chevron in its middle: ink only around the centre, its apex on the
+// trailing side and the open side between its arms clear, in the ambient icon colour.
+TEST(DisclosureIndicator, CentredChevronInAFixedBox) {
+  for (auto b : {tessel::Brightness::light, tessel::Brightness::dark}) {
+    auto theme = wt::pinnedTheme(b);
+    const tk::Color ink = theme->iconTheme().color.value_or(tk::colors::black);
+    auto row = tk::mk<tk::Row>(tk::Views{tk::mk<DisclosureIndicator>()});
+    row->mainAxisSize = tk::MainAxisSize::min;
+    row->crossAxisAlignment = tk::CrossAxisAlignment::start;
+    Tester t({120, 80});
+    t.pumpView(wt::onPage(row, theme, theme->colorScheme()->surface));
+    EXPECT_EQ(t.renderBox(tk::test::byType<DisclosureIndicator>())->size, (tk::Size{48, 48}));
+    QImage img = t.renderToImage();
+    wt::saveToGallery(img, QString("disclosure_indicator_%1").arg(b == tessel::Brightness::light ? "light" : "dark"));
+    // The glyph's 24-unit box sits 12 in from every side: the margins stay the page.
+    for (tk::Rect margin : {tk::Rect::fromLTWH(0, 0, 48, 10), tk::Rect::fromLTWH(0, 38, 48, 10),
+                            tk::Rect::fromLTWH(0, 0, 17, 48), tk::Rect::fromLTWH(31, 0, 17, 48)})
+      EXPECT_EQ(tk::test::fractionMatching(img, margin, ink, 0.3), 0.0) << int(b);
+    EXPECT_GT(tk::test::fractionMatching(img, tk::Rect::fromLTWH(25, 21, 4, 6), ink, 0.3), 0.2) << int(b);  // apex
+    EXPECT_GT(tk::test::fractionMatching(img, tk::Rect::fromLTWH(19, 16, 4, 4), ink, 0.3), 0.1) << int(b);  // upper end
+    EXPECT_GT(tk::test::fractionMatching(img, tk::Rect::fromLTWH(19, 28, 4, 4), ink, 0.3), 0.1) << int(b);  // lower end
+    EXPECT_EQ(tk::test::fractionMatching(img, tk::Rect::fromLTWH(19, 22, 3, 4), ink, 0.3), 0.0) << int(b);  // open side
   }
 }
 

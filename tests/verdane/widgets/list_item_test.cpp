@@ -10,7 +10,10 @@
 #include "tessel_ui/list.h"
 #include "tessel_ui/list_row.h"
 #include "tessel_ui/popup_menu.h"
+#include "tessel_ui/open_container.h"
 #include "tessel_ui/press_surface.h"
+#include "tessel_ui/scopes.h"
+#include "tessel_ui/side_sheet.h"
 #include "tessel_ui/switch.h"
 #include "tests/verdane/widgets/harness.h"
 #include "verdane/widgets/list_item.h"
@@ -139,23 +142,38 @@ TEST(ListItem, InputRowReportsNoneWhenTheDialogIsDismissed) {
   EXPECT_EQ(seen, (std::vector<std::optional<QString>>{std::nullopt}));
 }
 
-TEST(ListItem, OpenRowPushesThePageAndHandsOnItsResult) {
-  std::vector<QString> seen;
-  auto key = std::make_shared<tk::GlobalKey<tk::NavigatorState>>();
-  Tester t({500, 400});
-  t.pumpView(wt::appAround(
-      ListItem::open(text("DNS"), [](tk::BuildContext&) { return tk::mk<tk::Text>("DNS page"); },
-                     [&](const std::any& v) {
-                       if (const auto* s = std::any_cast<QString>(&v)) seen.push_back(*s);
-                     }),
-      tessel::Brightness::light, key));
-  t.tap(byText("DNS"));
-  t.pumpAndSettle();
-  EXPECT_TRUE(t.exists(byText("DNS page")));
-  key->currentState()->pop(QString("saved"));
-  t.pumpAndSettle();
-  t.loop().checkpoint();
-  EXPECT_EQ(seen, std::vector<QString>{"saved"});
+TEST(ListItem, OpenRowOpensByTheLayoutAndHandsOnItsResult) {
+  // Desktop: a full page unless told otherwise, then a side sheet; narrow: pushed from the row.
+  struct Case {
+    bool mobile, forceFull;
+    bool sideSheet, fromRow;
+  } cases[] = {{false, true, false, false}, {false, false, true, false}, {true, false, false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(QString("mobile %1 full %2").arg(c.mobile).arg(c.forceFull).toStdString());
+    std::vector<QString> seen;
+    auto key = std::make_shared<tk::GlobalKey<tk::NavigatorState>>();
+    Tester t({500, 400});
+    auto row = ListItem::open(
+        text("DNS"), [](tk::BuildContext&) { return tk::mk<tk::Text>("DNS page"); },
+        [&](const std::any& v) {
+          if (const auto* s = std::any_cast<QString>(&v)) seen.push_back(*s);
+        },
+        c.forceFull);
+    auto grouped = tk::mk<tessel::ItemPositionProvider>(tessel::ItemPosition::startAndEnd, row);
+    t.pumpView(tk::mk<tessel::ViewScope>(tk::Size{500, 400}, c.mobile, tk::Size{},
+                                         wt::appAround(grouped, tessel::Brightness::light, key)));
+    EXPECT_EQ(t.exists(byType<tessel::OpenContainer>()), c.fromRow);
+    t.tap(byText("DNS"));
+    t.pumpAndSettle();
+    ASSERT_TRUE(t.exists(byText("DNS page")));
+    tk::Route* top = key->currentState()->current();
+    EXPECT_EQ(dynamic_cast<tessel::ModalSideSheetRoute*>(top) != nullptr, c.sideSheet);
+    key->currentState()->pop(QString("saved"));
+    t.pumpAndSettle();
+    t.loop().checkpoint();
+    EXPECT_EQ(seen, std::vector<QString>{"saved"});
+    EXPECT_FALSE(t.exists(byText("DNS page")));
+  }
 }
 
 TEST(ListItem, GroupedRowsTakeTheirCornersAndPicturesInBothThemes) {

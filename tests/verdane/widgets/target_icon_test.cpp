@@ -1,4 +1,5 @@
 // Target icons: monograms, placeholders, data URIs and remote icons through the caches.
+#include "platform/base/text_utils.h"
 #include "platform/toolkit/state/state_binding.h"
 #include "platform/toolkit/testing/finders.h"
 #include "platform/toolkit/testing/pictures.h"
@@ -79,10 +80,10 @@ TEST(GroupMonogram, MarkIsTheFirstLetterOrDigitElseTheFirstGrapheme) {
 }
 
 TEST(TargetIconHelpers, SvgByDataUriOrPathInAnyCase) {
-  EXPECT_TRUE(isSvgIcon("data:image/svg+xml;base64,AAAA"));
-  EXPECT_TRUE(isSvgIcon("https://example.com/icons/Group.SVG?v=2"));
-  EXPECT_FALSE(isSvgIcon("https://example.com/svg/icon.png"));
-  EXPECT_FALSE(isSvgIcon("data:image/png;base64,AAAA"));
+  EXPECT_TRUE(ks::isSvg("data:image/svg+xml;base64,AAAA"));
+  EXPECT_TRUE(ks::isSvg("https://example.com/icons/Group.SVG?v=2"));
+  EXPECT_FALSE(ks::isSvg("https://example.com/svg/icon.png"));
+  EXPECT_FALSE(ks::isSvg("data:image/png;base64,AAAA"));
 }
 
 TEST(TargetIconHelpers, RecentIconsAreNamedByTheirFile) {
@@ -90,7 +91,7 @@ TEST(TargetIconHelpers, RecentIconsAreNamedByTheirFile) {
   EXPECT_EQ(recordIcon({"https://cdn.example.com/icons/", 5}).name, "icons");
   EXPECT_EQ(recordIcon({"data:image/png;base64,AAAA", 5}).name, "");
   EXPECT_EQ(recordIcon({"data:image/png;base64,AAAA", 5}).url, "data:image/png;base64,AAAA");
-  EXPECT_FALSE(isSvgIcon("data:image/png;base64,x.svg"));
+  EXPECT_FALSE(ks::isSvg("data:image/png;base64,x.svg"));
 }
 
 TEST(TargetIconHelpers, DecodingShrinksToFortyEightAndRefusesHugeOrBrokenPictures) {

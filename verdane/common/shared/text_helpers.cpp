@@ -1,5 +1,6 @@
 #include "verdane/common/shared/text_helpers.h"
 #include "platform/base/logger.h"
+#include "verdane/models/app/core_derived.h"
 #include <QRegularExpression>
 #include <QSet>
 
@@ -52,5 +53,11 @@ int64_t unixEpochToMillis(int64_t value) {
 }
 
 QString showTime(const QDateTime& time) { return time.toLocalTime().toString(QStringLiteral("HH:mm:ss")); }
+
+QString formatPlanTransferEnable(int64_t transferEnable, bool bytes, const QString& unlimited) {
+  if (transferEnable == 0) return unlimited;
+  if (bytes) return trafficShowOf(double(transferEnable)).show();
+  return QString::number(transferEnable) + QStringLiteral(" GB");
+}
 
 }  // namespace ks

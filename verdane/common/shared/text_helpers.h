@@ -27,6 +27,10 @@ int64_t unixEpochToMillis(int64_t value);
 // "HH:mm:ss" of a local time.
 QString showTime(const QDateTime& time);
 
+// A plan's transfer allowance: 0 is `unlimited`; a PPanel allowance is bytes (1.5GB), any other
+// panel's a number of gigabytes ("100 GB").
+QString formatPlanTransferEnable(int64_t transferEnable, bool bytes, const QString& unlimited);
+
 // For a paused live feed: entries the bounded ring dropped from its head since the shown snapshot
 // stay on top. Entries are compared by identity (the same shared record), never by value.
 template <class T>

@@ -6,7 +6,6 @@
 #include "verdane/common/yaml/yaml.h"
 #include "verdane/models/config/dns.h"
 #include "verdane/models/config/sniffer.h"
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -20,10 +19,6 @@ const QStringList kPrivateRanges{"0.0.0.0/8",   "10.0.0.0/8",         "127.0.0.0
                                  "172.16.0.0/12", "192.168.0.0/16",    "224.0.0.0/4", "255.255.255.255/32",
                                  "fc00::/7",    "fe80::/10",          "ff00::/8"};
 const QSet<QString> kBuiltInTargets{"DIRECT", "REJECT", "REJECT-DROP", "PASS", "PASS-RULE", "COMPATIBLE", "GLOBAL"};
-
-QString md5Hex(const QByteArray& bytes) {
-  return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
-}
 
 Json mapOr(const Json& config, const char* key) {
   auto it = config.find(key);
@@ -105,7 +100,7 @@ QStringList textList(const Json& v) {
 
 QString providerFilePath(const QString& profilesPath, int64_t profileId, const QString& subdirectory, const QString& key) {
   return QDir(profilesPath).filePath(QStringLiteral("providers/%1/%2/%3")
-                                         .arg(storage::profileDiskBasename(profileId), subdirectory, md5Hex(key.toUtf8())));
+                                         .arg(storage::profileDiskBasename(profileId), subdirectory, toMd5(key)));
 }
 
 Json inboundConfigOf(const PatchClashConfig& s, const QStringList& authentication) {
@@ -356,7 +351,7 @@ ProfileBuildResult buildRealProfile(const MakeRealProfileState& state) {
   ProfileBuildResult out;
   const std::string text = writeYamlUtf8(config);
   out.yaml = QString::fromUtf8(text.data(), qsizetype(text.size()));
-  out.md5 = md5Hex(QByteArray::fromRawData(text.data(), qsizetype(text.size())));
+  out.md5 = toMd5(out.yaml);
   out.counts = configCountsOf(config);
   return out;
 }

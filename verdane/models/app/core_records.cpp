@@ -1,4 +1,5 @@
 #include "verdane/models/app/core_records.h"
+#include "platform/base/time_text.h"
 #include "verdane/models/app/core_read.h"
 
 namespace ks {
@@ -25,7 +26,7 @@ E enumOr(const Json& obj, const char* key, E unknown) {
   return enumTryWire<E>(toQ(v->get_ref<const std::string&>())).value_or(unknown);
 }
 
-QString nowText() { return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")); }
+QString nowText() { return DateTimeExtension::showFull(QDateTime::currentDateTime()); }
 }  // namespace
 
 Metadata Metadata::ksReadJson(const Json& j) {

@@ -1,13 +1,12 @@
 #include "verdane/models/app/stored_items.h"
-#include <QCryptographicHash>
+#include "platform/base/text_utils.h"
 #include <QFileInfo>
 #include <QUrl>
 
 namespace ks {
 
 QString ClashProvider::fileName() const {
-  const QByteArray text = (QString::number(id) + QLatin1Char('@') + url).toUtf8();
-  return QString::fromLatin1(QCryptographicHash::hash(text, QCryptographicHash::Md5).toHex());
+  return toMd5(QString::number(id) + QLatin1Char('@') + url);
 }
 
 Json ClashProvider::definition(const QString& path) const {

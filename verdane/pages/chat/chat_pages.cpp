@@ -1,6 +1,7 @@
 #include "verdane/pages/chat/chat_pages.h"
 
 #include "platform/base/logger.h"
+#include "platform/base/time_text.h"
 #include "platform/toolkit/state/state_binding.h"
 #include "platform/toolkit/webview/web_view.h"
 #include "platform/toolkit/widgets/align.h"
@@ -712,7 +713,7 @@ class ChatwootPageState : public ChatPageState<ChatwootChatPage> {
       QString expiry = l.noExpired();
       if (s->expiredAt) {
         const QDateTime at = dateTimeFromUnixEpoch(*s->expiredAt);
-        expiry = at < QDateTime::currentDateTime() ? l.expired() + QStringLiteral("!") : formatCustomerServiceExpiredAt(s->expiredAt);
+        expiry = DateTimeExtension::isBeforeNow(at) ? l.expired() + QStringLiteral("!") : formatCustomerServiceExpiredAt(s->expiredAt);
       }
       a["expired_at"] = toStd(expiry);
       a["transfer_enable"] = toStd(formatCustomerServiceTraffic(s->transferEnable));

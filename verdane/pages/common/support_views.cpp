@@ -13,7 +13,7 @@
 #include "tessel_ui/button.h"
 #include "tessel_ui/card_route.h"
 #include "tessel_ui/context.h"
-#include "tessel_ui/side_sheet.h"
+#include "tessel_ui/sheet.h"
 #include "platform/toolkit/widgets/localizations.h"
 #include "platform/toolkit/widgets/navigator.h"
 #include "tessel_ui/icons/glyph_icon.h"
@@ -193,11 +193,7 @@ QString panelLocalMinute(int64_t unixTime) {
 }
 
 rt::Future<std::any> showSupportExtend(tk::BuildContext& ctx, ViewPtr page) {
-  auto builder = [page](tk::BuildContext&) { return page; };
-  if (tessel::BuildContextExtension::isMobileView(ctx)) {
-    if (tk::NavigatorState* nav = tk::Navigator::maybeOf(ctx)) return nav->push(std::make_shared<tessel::CardPageRoute>(builder));
-  }
-  return tessel::showModalSideSheet(ctx, builder);
+  return tessel::showExtend(ctx, [page](tk::BuildContext&) { return page; });
 }
 
 void showPageBanner(tk::BuildContext& ctx, const QString& text, BannerLevel level) {

@@ -10,6 +10,7 @@
 #include "platform/toolkit/widgets/gesture_detector.h"
 #include "platform/toolkit/widgets/layout_builder.h"
 #include "platform/toolkit/widgets/localizations.h"
+#include "platform/toolkit/widgets/media_query.h"
 #include "platform/toolkit/widgets/navigator.h"
 #include "platform/toolkit/widgets/padding.h"
 #include "platform/toolkit/widgets/raw_image.h"
@@ -21,9 +22,13 @@
 #include "platform/toolkit/widgets/text.h"
 #include "platform/toolkit/widgets/text_editing_controller.h"
 #include "platform/toolkit/painting/shape_border.h"
+#include "platform/toolkit/painting/text_painter.h"
+#include "tessel_ui/code_font.h"
 #include "tessel_ui/button.h"
 #include "tessel_ui/dialog.h"
 #include "tessel_ui/icons/glyph_icon.h"
+#include "tessel_ui/kit_scopes.h"
+#include "tessel_ui/liquid_glass.h"
 #include "tessel_ui/loading.h"
 #include "tessel_ui/text_form_field.h"
 #include "tessel_ui/text_style.h"
@@ -173,14 +178,16 @@ KS_GLYPH(sun, pathGlyph({"M12 8 A4 4 0 1 1 11.99 8 Z", "M12 2.5 V4.5", "M12 19.5
 
 namespace {
 
-tessel::InputDecoration fieldDecoration(tk::BuildContext& ctx, const QString& hint, tk::ViewPtr trailing) {
+tessel::InputDecoration fieldDecoration(tk::BuildContext& ctx, const QString& label, const QString& hint, tk::ViewPtr trailing) {
   const auto& scheme = *tessel::Theme::of(ctx)->colorScheme();
   tessel::InputDecoration d;
   d.hintText = hint;
+  d.semanticLabel = label;
   d.contentPadding = tk::EdgeInsets::symmetric(16, 14);
-  d.borderRadius = 12;
-  d.borderSide = tk::BorderSide{scheme.outlineVariant.withAlphaScaled(scheme.isDark() ? 0.35 : 0.28), 1};
-  d.focusedBorderSide = tk::BorderSide{scheme.primary, 2};
+  const tk::BorderRadius radius = tk::BorderRadius::circular(12);
+  d.border = tessel::AppInputBorder(radius);
+  d.enabledBorder = tessel::AppInputBorder(tk::BorderSide{scheme.outlineVariant.withAlphaScaled(scheme.isDark() ? 0.35 : 0.28), 1}, radius);
+  d.focusedBorder = tessel::AppInputBorder(tk::BorderSide{scheme.primary, 2}, radius);
   // A trailing control sits over the field (AuthFormField), not in the suffix slot: the slot's
   // fade on the first character rebuilt the input and lost its focus.
   if (trailing) d.contentPadding = tk::EdgeInsets::only(16, 14, 52, 14);
@@ -198,9 +205,21 @@ tk::ViewPtr labeled(tk::BuildContext& ctx, const QString& label, tk::ViewPtr fie
 
 }  // namespace
 
+tk::FormatterPtr authUsernameFormatter() {
+  static const tk::FormatterPtr f = std::make_shared<tk::FunctionFormatter>([](const tk::TextEditingValue&, const tk::TextEditingValue& n) {
+    const int at = int(n.text.indexOf(QLatin1Char('@')));
+    if (at < 0) return n;
+    tk::TextEditingValue v;
+    v.text = n.text.left(at);
+    v.selection = tk::TextSelection::collapsed(at);
+    return v;
+  });
+  return f;
+}
+
 tk::ViewPtr AuthFormField::build(tk::BuildContext& ctx) const {
   const auto& scheme = *tessel::Theme::of(ctx)->colorScheme();
-  auto f = mk<tessel::TextFormField>(fieldDecoration(ctx, hint, trailing));
+  auto f = mk<tessel::TextFormField>(fieldDecoration(ctx, label, hint, trailing));
   f->controller = controller;
   f->validator = validator;
   f->keyboardType = keyboardType;
@@ -210,12 +229,11 @@ tk::ViewPtr AuthFormField::build(tk::BuildContext& ctx) const {
   f->autocorrect = false;
   f->enableSuggestions = false;
   f->maxLength = maxLength;
+  f->inputFormatters = inputFormatters;
   if (maxLength) f->buildCounter = [](tk::BuildContext&, int, std::optional<int>, bool) -> tk::ViewPtr { return nullptr; };
   f->style = styled(ctx, 15, 400, scheme.onSurface);
   if (onSubmitted) f->onFieldSubmitted = [cb = onSubmitted](const QString&) { cb(); };
-  tk::SemanticsConfiguration sc;
-  sc.label = label;
-  tk::ViewPtr body = mk<tk::Semantics>(sc, f);
+  tk::ViewPtr body = f;
   if (trailing) {
     auto s = mk<tk::Stack>(tk::Views{body, tk::Positioned(tk::PositionedArgs{{}, 0, 4, {}, {}, 48}, mk<tk::Center>(trailing))});
     body = s;
@@ -280,8 +298,7 @@ namespace {
 void showDetailDialog(tk::BuildContext& ctx, const ErrorDetail& detail) {
   const auto& scheme = *tessel::Theme::of(ctx)->colorScheme();
   const AppLocalizations& l = textsOf(ctx);
-  tk::TextStyle mono = styled(ctx, 13, 400, scheme.onSurface);
-  mono.families = QStringList{QStringLiteral("JetBrains Mono"), QStringLiteral("DejaVu Sans Mono")};
+  const tk::TextStyle mono = tessel::FontFamilyTextStyle::toJetBrainsMono(styled(ctx, 13, 400, scheme.onSurface));
   auto body = mk<tk::Text>(detail.text, mono);
   auto dialog = mk<tessel::AlertDialog>(detail.title, body);
   dialog->icon = icon(detail.glyph, 20, scheme.error);
@@ -394,8 +411,18 @@ tk::ViewPtr AuthCaptchaImageTile::build(tk::BuildContext& ctx) const {
 }
 
 namespace {
+// A sign-in glass pane: `style` under `child`, clipped to the rounded superellipse of `radius`
+// (none: a circle), without a glow.
+tk::ViewPtr authGlassPane(tessel::LiquidGlassStyle style, std::optional<double> radius, tk::ViewPtr child) {
+  auto pane = mk<tessel::LiquidGlass>(std::move(style), std::move(child));
+  if (radius) pane->borderRadius = tk::BorderRadius::circular(*radius);
+  return pane;
+}
+
 tk::ViewPtr accentPill(tk::BuildContext& ctx, tk::EdgeInsets insets, tk::ViewPtr child) {
   const auto& scheme = *tessel::Theme::of(ctx)->colorScheme();
+  if (tessel::LiquidGlassScope::of(ctx))
+    return authGlassPane(tessel::LiquidGlassStyle::tinted(scheme, scheme.primary), 12, mk<tk::Padding>(insets, child));
   tk::BoxDecoration deco;
   deco.color = scheme.primary.withAlphaScaled(0.8);
   deco.borderRadius = tk::BorderRadius::circular(12);
@@ -448,8 +475,15 @@ tk::ViewPtr AuthBackButton::build(tk::BuildContext& ctx) const {
 
 namespace {
 
-tk::ViewPtr emblemDisc(tessel::GlyphPtr glyph, double size, double glyphSize, tk::Color fg, double fillAlpha,
+tk::ViewPtr emblemDisc(tk::BuildContext& ctx, tessel::GlyphPtr glyph, double size, double glyphSize, tk::Color fg, double fillAlpha,
                        double borderAlpha, double borderWidth) {
+  if (tessel::LiquidGlassScope::of(ctx)) {
+    // On glass the emblem is a round pane of the regular glass, its glyph in the primary colour.
+    const auto& scheme = *tessel::Theme::of(ctx)->colorScheme();
+    auto pane = authGlassPane(tessel::LiquidGlassStyle::regular(scheme), std::nullopt,
+                              mk<tk::SizedBox>(size, size, mk<tk::Center>(icon(std::move(glyph), glyphSize, scheme.primary))));
+    return mk<tk::Align>(tk::Alignment::center(), pane);  // round in a column that stretches
+  }
   tk::BoxDecoration deco;
   deco.shape = tk::BoxShape::circle;
   deco.color = fg.withAlphaScaled(fillAlpha);
@@ -458,15 +492,20 @@ tk::ViewPtr emblemDisc(tessel::GlyphPtr glyph, double size, double glyphSize, tk
 }
 
 // The wide layout's left pane: the emblem and the title over the header colour.
-tk::ViewPtr staticInfoPanel(tk::BuildContext& ctx, tessel::GlyphPtr glyph, const QString& title) {
+tk::ViewPtr staticInfoPanel(tk::BuildContext& ctx, tessel::GlyphPtr glyph, const QString& title, bool brand) {
   const auto& scheme = *tessel::Theme::of(ctx)->colorScheme();
   const tk::Color base = AuthPageColors::headerBackground(scheme.primary, scheme.isDark());
   tk::TextStyle t = tessel::AppTextStyles::of(ctx, tessel::AppTextStyle::largeTitle, true);
   t.color = tk::colors::white;
   t.letterSpacing = 1.5;
-  auto titleText = mk<tk::Text>(title, t);
-  titleText->textAlign = tk::TextAlign::center;
-  auto col = mk<tk::Column>(tk::Views{emblemDisc(std::move(glyph), 160, 80, tk::colors::white, 0.15, 0.3, 2), gapV(24),
+  auto text = mk<tk::Text>(title, t);
+  text->textAlign = tk::TextAlign::center;
+  // The product's name shrinks through the title styles until it fits the panel.
+  tk::ViewPtr titleText = brand ? authBrandTitle(title, {tessel::AppTextStyle::largeTitle, tessel::AppTextStyle::title1,
+                                                         tessel::AppTextStyle::title2, tessel::AppTextStyle::title3},
+                                                 tk::colors::white, 1.5)
+                                : tk::ViewPtr(text);
+  auto col = mk<tk::Column>(tk::Views{emblemDisc(ctx, std::move(glyph), 160, 80, tk::colors::white, 0.15, 0.3, 2), gapV(24),
                                       mk<tk::Padding>(tk::EdgeInsets::symmetric(32, 0), titleText)});
   col->mainAxisAlignment = tk::MainAxisAlignment::center;
   tk::BoxDecoration veil;
@@ -500,6 +539,8 @@ tk::ViewPtr formCard(tk::BuildContext& ctx, const QString& title, const QString&
   auto col = mk<tk::Column>(tk::Views{mk<tk::Semantics>(header, t), gapV(6), s, gapV(20), form});
   col->crossAxisAlignment = tk::CrossAxisAlignment::stretch;
   col->mainAxisSize = tk::MainAxisSize::min;
+  if (tessel::LiquidGlassScope::of(ctx))
+    return authGlassPane(tessel::LiquidGlassStyle::menu(scheme).copyWith(16), 20, mk<tk::Padding>(tk::EdgeInsets::only(24, 28, 24, 24), col));
   tk::BoxDecoration deco;
   deco.color = scheme.isDark() ? scheme.surface : tk::colors::white;
   deco.borderRadius = tk::BorderRadius::circular(20);
@@ -508,6 +549,32 @@ tk::ViewPtr formCard(tk::BuildContext& ctx, const QString& title, const QString&
 }
 
 }  // namespace
+
+tk::ViewPtr authBrandTitle(QString text, std::vector<tessel::AppTextStyle> styles, tk::Color color, double spacing) {
+  return mk<tk::LayoutBuilder>([text, styles, color, spacing](tk::BuildContext& ctx, const tk::BoxConstraints& c) -> tk::ViewPtr {
+    const tk::TextScaler scaler = tk::MediaQuery::of(ctx).textScaler;
+    auto styled = [&](tessel::AppTextStyle s) {
+      tk::TextStyle t = tessel::AppTextStyles::of(ctx, s, true);
+      t.color = color;
+      t.letterSpacing = spacing;
+      return t;
+    };
+    for (tessel::AppTextStyle s : styles) {
+      const tk::TextStyle t = styled(s);
+      if (std::isfinite(c.maxWidth) && tk::TextPainter::measure(text, t, scaler) > c.maxWidth) continue;
+      auto one = mk<tk::Text>(text, t);
+      one->textAlign = tk::TextAlign::center;
+      one->maxLines = 1;
+      one->softWrap = false;
+      return one;
+    }
+    auto two = mk<tk::Text>(text, styled(styles.empty() ? tessel::AppTextStyle::title3 : styles.back()));
+    two->textAlign = tk::TextAlign::center;
+    two->maxLines = 2;
+    two->overflow = tk::TextOverflow::ellipsis;
+    return two;
+  });
+}
 
 tk::ViewPtr authPage(tk::BuildContext& ctx, bool mobile, AuthPageParts parts) {
   const auto& scheme = *tessel::Theme::of(ctx)->colorScheme();
@@ -526,22 +593,18 @@ tk::ViewPtr authPage(tk::BuildContext& ctx, bool mobile, AuthPageParts parts) {
     column->crossAxisAlignment = tk::CrossAxisAlignment::stretch;
     column->mainAxisSize = tk::MainAxisSize::min;
     auto right = mk<tk::ColoredBox>(scheme.surface, centredScroll(column, 420, tk::EdgeInsets::symmetric(24, 72)));
-    stack.push_back(mk<tk::Row>(tk::Views{tk::Expanded(staticInfoPanel(ctx, parts.emblem, parts.panelTitle), 4),
+    stack.push_back(mk<tk::Row>(tk::Views{tk::Expanded(staticInfoPanel(ctx, parts.emblem, parts.panelTitle, parts.brandTitle), 4),
                                           tk::Expanded(right, 6)}));
   } else {
     const tk::Color header = AuthPageColors::headerBackground(scheme.primary, scheme.isDark());
     const tk::Color fg = AuthPageColors::needsLightForeground(header) ? tk::colors::white : scheme.primary;
     tk::Views col{gapV(56)};
     if (parts.emblem || parts.brandTitle || !parts.brandSubtitle.isEmpty()) {
-      if (parts.emblem) col.push_back(emblemDisc(parts.emblem, 88, 44, fg, 0.18, 0.35, 1));
+      if (parts.emblem) col.push_back(emblemDisc(ctx, parts.emblem, 88, 44, fg, 0.18, 0.35, 1));
       if (parts.brandTitle) {
-        tk::TextStyle bt = tessel::AppTextStyles::of(ctx, tessel::AppTextStyle::title1, true);
-        bt.color = fg;
-        bt.letterSpacing = 1;
         col.push_back(gapV(12));
-        auto brand = mk<tk::Text>(QStringLiteral("Kestrova"), bt);
-        brand->textAlign = tk::TextAlign::center;
-        col.push_back(brand);
+        col.push_back(authBrandTitle(QStringLiteral("Kestrova"),
+                                     {tessel::AppTextStyle::title1, tessel::AppTextStyle::title2, tessel::AppTextStyle::title3}, fg, 1));
       }
       if (!parts.brandSubtitle.isEmpty()) {
         auto sub = mk<tk::Text>(parts.brandSubtitle, styled(ctx, 14, 400, fg.withAlphaScaled(0.88)));

@@ -5,15 +5,18 @@
 // configuration's retry control, the main sign-in buttons, and the one-line text of a failure.
 // Every view is given its data and callbacks by its page and holds at most its own look's state.
 #include "platform/toolkit/widgets/element.h"
+#include "platform/toolkit/services/text_formatter.h"
 #include "platform/toolkit/services/text_input.h"
 #include "tessel_ui/color_scheme.h"
 #include "tessel_ui/icons/glyph.h"
+#include "tessel_ui/text_style.h"
 
 #include <QByteArray>
 #include <QString>
 #include <exception>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace tk {
 class TextEditingController;
@@ -77,7 +80,12 @@ class AuthFormField : public tk::StatelessView {
   std::function<void()> onSubmitted;
   std::optional<int> maxLength;  // no counter shown
   tk::ViewPtr trailing;          // after the input (the password eye, a suffix picker)
+  std::vector<tk::FormatterPtr> inputFormatters;
 };
+
+// Keeps the name part of an address: an edit holding "@" leaves the text before the first one,
+// the caret at its end.
+tk::FormatterPtr authUsernameFormatter();
 
 // The obscured password field with its show/hide toggle. Empty gives the empty message; a text
 // shorter than a positive minimum gives "Password must be at least 8 characters". Its state
@@ -176,6 +184,10 @@ struct AuthPageParts {
   tk::Views overlays;
 };
 tk::ViewPtr authPage(tk::BuildContext& ctx, bool mobile, AuthPageParts parts);
+
+// The product's name in the first of `styles` (emphasized, in `color`, spaced by `spacing`) that
+// keeps it on one line at the width there is; else in the last, centred, on at most two lines.
+tk::ViewPtr authBrandTitle(QString text, std::vector<tessel::AppTextStyle> styles, tk::Color color, double spacing);
 
 // The row of a text and a text button under a form ("Already have an account?" "Back to login").
 tk::ViewPtr authFooterRow(tk::BuildContext& ctx, QString text, QString action, std::function<void()> onPressed);

@@ -14,6 +14,7 @@
 #include "platform/toolkit/widgets/semantics.h"
 #include "platform/toolkit/widgets/stack.h"
 #include "platform/toolkit/widgets/text.h"
+#include "platform/toolkit/widgets/wrap.h"
 #include "platform/toolkit/widgets/text_editing_controller.h"
 #include "tessel_ui/button.h"
 #include "tessel_ui/icons/glyph_icon.h"
@@ -451,10 +452,12 @@ class LoginPageState : public SignInPageState<LoginPage> {
       b->icon = i;
       return b;
     };
-    auto links = mk<tk::Row>(tk::Views{
+    // At the two ends of one line; where the language's texts do not fit side by side (Spanish
+    // on a narrow window) the second goes under the first.
+    auto links = mk<tk::Wrap>(tk::Views{
         link(l.registerAccount(), authGlyphs::personAdd(), [this] { pushNamed(QStringLiteral("/register")); }),
         link(l.forgotPassword(), authGlyphs::question(), [this] { pushNamed(QStringLiteral("/reset_password")); })});
-    links->mainAxisAlignment = tk::MainAxisAlignment::spaceBetween;
+    links->alignment = tk::WrapAlignment::spaceBetween;
     col.push_back(links);
     auto column = mk<tk::Column>(col);
     column->crossAxisAlignment = tk::CrossAxisAlignment::stretch;

@@ -1,4 +1,5 @@
 #include "verdane/pages/login/login_toolbar.h"
+#include "verdane/models/app/enum_labels.h"
 #include "platform/toolkit/rendering/box.h"
 #include "platform/toolkit/state/state_binding.h"
 #include "platform/toolkit/widgets/decorated_box.h"
@@ -22,7 +23,6 @@
 #include "verdane/providers/setup_params.h"
 #include "verdane/ui/nested_sheets.h"
 
-#include <QLocale>
 
 namespace ks::pages {
 
@@ -33,15 +33,6 @@ ThemePageBuilder noThemePage(sc::Ref) { return {}; }
 const QStringList& loginToolbarLanguages() {
   static const QStringList tags{"en", "es", "fr", "ja", "ko", "ru", "vi", "zh", "zh_TW"};
   return tags;
-}
-
-QString languageLabel(const QString& tag) {
-  if (tag == QLatin1String("zh")) return QStringLiteral("简体中文");
-  if (tag == QLatin1String("zh_TW")) return QStringLiteral("繁體中文");
-  const QLocale locale(tag);
-  QString name = locale.nativeLanguageName();
-  if (!name.isEmpty()) name[0] = name[0].toUpper();
-  return name.isEmpty() ? tag : name;
 }
 
 namespace {
@@ -147,10 +138,10 @@ tk::ViewPtr LoginPageToolbar::build(tk::BuildContext&) const {
       };
       items.push_back(choice(l.defaultText(), !locale, [set] { set(std::nullopt); }));
       for (const QString& tag : loginToolbarLanguages())
-        items.push_back(choice(languageLabel(tag), locale && *locale == tag, [set, tag] { set(tag); }));
+        items.push_back(choice(LocaleL10n::label(tag), locale && *locale == tag, [set, tag] { set(tag); }));
       return items;
     };
-    auto languageButton = mk<MenuButton>(d, authGlyphs::language(), l.language(), locale ? languageLabel(*locale) : QString(),
+    auto languageButton = mk<MenuButton>(d, authGlyphs::language(), l.language(), locale ? LocaleL10n::label(*locale) : QString(),
                                          nullptr, languages);
 
     tk::ViewPtr dot;

@@ -28,7 +28,5 @@ inline constexpr sc::Provider<ThemePageBuilder> signInThemePageProvider{"signInT
 
 // The languages the menu offers, in its order.
 const QStringList& loginToolbarLanguages();
-// The name of a language tag in its own language ("zh_TW": traditional Chinese).
-QString languageLabel(const QString& tag);
 
 }  // namespace ks::pages

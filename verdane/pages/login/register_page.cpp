@@ -348,6 +348,8 @@ class RegisterPageState : public SignInPageState<RegisterPage> {
     if (!suffixes.isEmpty()) {
       auto pick = mk<tessel::TextButton>(mk<tk::Text>(suffix_.value_or(suffixes.front())), tk::Fn<void()>([this, &ctx] { pickSuffix(ctx); }));
       email->trailing = pick;
+      // The suffix is picked beside the field: a typed or pasted address leaves its name part.
+      email->inputFormatters = {authUsernameFormatter()};
     }
     add(email);
     auto password = mk<AuthPasswordField>(&password_);

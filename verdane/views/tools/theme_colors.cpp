@@ -1,4 +1,5 @@
 #include "verdane/views/tools/theme_colors.h"
+#include "verdane/models/app/enum_labels.h"
 
 #include "platform/toolkit/foundation/change_notifier.h"
 #include "platform/toolkit/widgets/align.h"
@@ -111,16 +112,6 @@ ViewPtr glyph(const tessel::GlyphPtr& g, double size, tk::Color color) {
   icon->size = size;
   icon->color = color;
   return icon;
-}
-
-QString colorStyleLabel(const AppLocalizations& l, ColorStyle s) {
-  switch (s) {
-    case ColorStyle::vivid: return l.vividStyle();
-    case ColorStyle::tinted: return l.tintedStyle();
-    case ColorStyle::soft: return l.softStyle();
-    case ColorStyle::monochrome: return l.monochromeScheme();
-  }
-  return {};
 }
 
 // One round swatch: the colour, a ring and a check mark while selected; the system swatch wears
@@ -347,7 +338,7 @@ class PrimaryColorItemState : public tk::State<PrimaryColorItem> {
       sc::Container* c = &ref.container();
       auto styleRow = widgets::ListItem::options<ColorStyle>(
           mk<tk::Text>(l.colorStyle()), {ColorStyle::vivid, ColorStyle::tinted, ColorStyle::soft, ColorStyle::monochrome},
-          colors.colorStyle, [&l](const ColorStyle& s) { return colorStyleLabel(l, s); },
+          colors.colorStyle, [](const ColorStyle& s) { return ColorStyleL10n::label(s); },
           [c](const ColorStyle& s) { updateTheme(*c, [s](ThemeProps& t) { t.colorStyle = s; }); });
       auto body = mk<tk::Column>(tk::Views{card, widgets::generateGroup({styleRow})});
       body->spacing = 8;

@@ -1,7 +1,8 @@
 // Frames of the dashboard at 1280 x 720 with every card the grid shows: a full frame (the window
 // resized, so every card lays out and paints again), one traffic tick while the proxy runs, which
 // only the speed pill follows, a marquee frame, a press on the start toggle and an editor drag
-// frame. Targets: 8 ms, 1 ms, the marquee's layer only, 16 ms and 8 ms.
+// frame. Targets: 8 ms, 1 ms, the marquee's layer only, 16 ms and 8 ms (the full frame's and the
+// drag's aim is also reported as their `aim_ms` counter).
 #include "platform/toolkit/state/state_binding.h"
 #include "platform/toolkit/testing/finders.h"
 #include "platform/toolkit/rendering/semantics.h"
@@ -25,6 +26,7 @@
 #include "verdane/views/dashboard/editor.h"
 #include "verdane/views/dashboard/widgets/current_outbound.h"
 
+#include "platform/toolkit/painting/band_raster.h"
 #include "platform/toolkit/painting/image_cache.h"
 #include "platform/toolkit/painting/mask_blur_cache.h"
 #include "platform/toolkit/rendering/raster_cache.h"
@@ -81,6 +83,8 @@ struct Bench {
     t = std::make_unique<tk::test::Tester>(size);
     // KS_NO_RASTER_CACHE=1 draws every layer from its picture, for a comparison.
     t->binding().rasterCache().enabled = !qEnvironmentVariableIsSet("KS_NO_RASTER_CACHE");
+    // KS_RASTER_BANDS=1 rasterises on one thread, for a comparison with the bands.
+    if (qEnvironmentVariableIsSet("KS_RASTER_BANDS")) tk::BandRaster::maxBands = qEnvironmentVariableIntValue("KS_RASTER_BANDS");
     tessel::TesselAppSettings s;
     s.home = tk::mk<tk::Builder>([](tk::BuildContext& ctx) -> tk::ViewPtr {
       const tk::Size size = tk::MediaQuery::sizeOf(ctx);
@@ -120,6 +124,7 @@ void BM_FullFrameEveryCard(benchmark::State& state) {
     b.t->pump(tk::ms(16));
     if (!wide) reportDamage(*b.t, "full frame");
   }
+  state.counters["aim_ms"] = 8;
 }
 BENCHMARK(BM_FullFrameEveryCard)->Unit(benchmark::kMillisecond);
 
@@ -198,6 +203,7 @@ void BM_EditorDragFrame(benchmark::State& state) {
     b.t->pump(tk::ms(16));
     if (++n == 3) reportDamage(*b.t, "editor drag");
   }
+  state.counters["aim_ms"] = 8;
   g.up();
 }
 BENCHMARK(BM_EditorDragFrame)->Unit(benchmark::kMillisecond);

@@ -48,3 +48,18 @@ TEST(TextHelpers, RetainTrimmedHeadKeepsWhatTheRingDropped) {
   EXPECT_EQ(retainTrimmedHead<QString>({a, c}, {otherC}, 10), (QList<P>{a, c, otherC}));
   EXPECT_EQ(retainTrimmedHead<QString>({}, {a}, 10), (QList<P>{a}));
 }
+
+TEST(TextHelpers, PlanTransferAllowance) {
+  struct Case {
+    int64_t value;
+    bool bytes;
+    const char* text;
+  };
+  const Case cases[] = {
+      {0, false, "Unlimited"},          {0, true, "Unlimited"},
+      {100, false, "100 GB"},           {1536, true, "1.5KB"},
+      {int64_t(5) << 30, true, "5GB"},  {1023, true, "1023B"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(formatPlanTransferEnable(c.value, c.bytes, QStringLiteral("Unlimited")), c.text) << c.value << c.bytes;
+}

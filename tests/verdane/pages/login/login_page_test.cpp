@@ -3,7 +3,10 @@
 // error, busy; wide and narrow; light and dark), its semantics and focus order, the sign-in with
 // the texts as typed and the stored credentials, the silent first load and its retries, the
 // PPanel captcha; the gate's decision.
+#include "platform/toolkit/services/clipboard.h"
 #include "platform/toolkit/services/text_input.h"
+#include "platform/toolkit/widgets/text_editing_controller.h"
+#include "tessel_ui/popup_menu.h"
 #include "platform/toolkit/widgets/focus_manager.h"
 #include "verdane/l10n/app_localizations.h"
 #include "verdane/pages/login/auth_page_ui.h"
@@ -13,6 +16,12 @@
 #include "verdane/models/app/settings/settings_providers.h"
 #include "verdane/providers/setup_params.h"
 #include "tessel_ui/button.h"
+#include "tessel_ui/kit_scopes.h"
+#include "tessel_ui/liquid_glass.h"
+#include "platform/toolkit/painting/text_painter.h"
+#include "platform/toolkit/widgets/align.h"
+#include "platform/toolkit/widgets/constrained_box.h"
+#include "platform/toolkit/widgets/media_query.h"
 #include "tessel_ui/tooltip.h"
 
 #include "sign_in_fake.h"
@@ -235,6 +244,29 @@ TEST(LoginToolbar, ThemeMenuWritesTheModeAndOpensTheThemePage) {
   }
 }
 
+// The language menu names each language in the current catalogue ("vi" in its own words); a
+// choice is stored and its name then shows beside the button.
+TEST(LoginToolbar, LanguageMenuNamesTheLanguagesAndStoresTheChoice) {
+  SignInHarness h;
+  h.start(tk::mk<LoginPage>(), {1280, 720});
+  const auto button = tk::test::byPredicate(
+      [](tk::Element* e) {
+        const auto* v = dynamic_cast<const tessel::Tooltip*>(&e->view());
+        return v && v->message == QStringLiteral("Language");
+      },
+      "the language button");
+  h.t->tap(button);
+  h.settle();
+  for (const char* name : {"Default", "English", "Spanish", "Japanese", "Tiếng Việt", "Simplified Chinese", "中文繁體"})
+    EXPECT_TRUE(h.t->exists(byText(QString::fromUtf8(name)))) << name;
+  h.picture(QStringLiteral("login_language_menu"));
+  h.t->tap(byText("Spanish"));
+  h.settle();
+  EXPECT_EQ(h.container->read(appSettingProvider).locale, std::optional<QString>(QStringLiteral("es")));
+  EXPECT_TRUE(h.t->exists(byText("Spanish")));  // the menu is closed: this is the button's name
+  EXPECT_FALSE(h.t->exists(byText("Japanese")));
+}
+
 TEST(LoginPageFlow, SignsInWithTheTextsAsTypedAndOpensHome) {
   SignInHarness h;
   h.port.held << QStringLiteral("login");
@@ -398,6 +430,150 @@ TEST(GatePage, DecidesByTheStoredTokenWithoutAnimation) {
       EXPECT_EQ(h.container->read(panelRefreshSignalProvider).kind, PanelRefreshKind::startup);
     } else if (!c.restoreThrows) {
       EXPECT_TRUE(h.port.calls.contains(QStringLiteral("check 1")));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace ks::pages
+
+namespace ks::pages {
+namespace {
+
+using testing::SignInHarness;
+using tk::test::byText;
+using tk::test::byType;
+
+// The sign-in page's fields have the kit's edit menu on right-click: the e-mail field every
+// action, the hidden password no cut or copy; paste reaches the field through the clipboard and
+// the field keeps the focus while the menu shows.
+TEST(LoginPageScreen, FieldsHaveTheEditMenuAndPasteArrives) {
+  auto clipboard = std::make_shared<tk::FakeClipboard>();
+  clipboard->contents = QStringLiteral("user@example.com");
+  tk::Clipboard::install(clipboard);
+  struct Case {
+    const char* label;
+    QString text;
+    QStringList shown;
+  };
+  const Case cases[] = {{"Email", QStringLiteral("me@example"), {"Cut", "Copy", "Paste", "Select all"}},
+                        {"Password", QStringLiteral("secret pass"), {"Paste", "Select all"}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    SignInHarness h;
+    h.start(tk::mk<LoginPage>());
+    const tk::test::Finder field = testing::fieldOf(c.label);
+    h.t->enterText(field, c.text);
+    h.settle();
+    auto* editor = &static_cast<const tk::EditableText&>(h.t->element(field)->view());
+    tk::TextEditingController* controller = editor->controller;
+    tk::FocusNode* node = editor->focusNode;
+    h.t->tapAt(h.t->center(field));
+    h.settle();
+    controller->setSelection(tk::TextSelection{0, 2});
+    h.settle();
+    h.t->tapAt(h.t->center(field), tk::kSecondaryButton);
+    h.settle();
+    ASSERT_TRUE(h.t->exists(byType<tessel::PopupMenu>()));
+    for (const char* label : {"Cut", "Copy", "Paste", "Select all"})
+      EXPECT_EQ(h.t->exists(byText(label)), c.shown.contains(label)) << label;
+    EXPECT_TRUE(node->hasFocus());
+    h.picture(QStringLiteral("edit_menu_") + c.label);
+    // Select all, then paste over the whole text.
+    h.t->tap(byText("Select all"));
+    h.settle();
+    EXPECT_EQ(controller->selection(), (tk::TextSelection{0, int(c.text.size())}));
+    h.t->tapAt(h.t->center(field), tk::kSecondaryButton);
+    h.settle();
+    EXPECT_FALSE(h.t->exists(byText("Select all")));
+    h.t->tap(byText("Paste"));
+    h.settle();
+    EXPECT_EQ(controller->text(), QStringLiteral("user@example.com"));
+    EXPECT_TRUE(node->hasFocus());
+  }
+  tk::Clipboard::install(nullptr);
+}
+
+// In Spanish the links under the form stay inside the window and clear of each other at every
+// width.
+TEST(LoginPageScreen, SpanishLinksStayInTheWindow) {
+  for (double width : {360.0, 420.0, 800.0}) {
+    SCOPED_TRACE(width);
+    SignInHarness h;
+    h.locale = QLocale(QLocale::Spanish);
+    h.start(tk::mk<LoginPage>(), {width, 780});
+    const AppLocalizations& es = appLocalizationsDelegate().load(AppLocale::fromQLocale(QLocale(QLocale::Spanish)));
+    ASSERT_TRUE(h.t->exists(byText(es.forgotPassword())));
+    const tk::Rect forgot = h.t->globalRect(byText(es.forgotPassword()));
+    const tk::Rect reg = h.t->globalRect(byText(es.registerAccount()));
+    EXPECT_GE(forgot.left, 0);
+    EXPECT_LE(forgot.right, width);
+    EXPECT_LE(reg.right, width);
+    EXPECT_TRUE(forgot.top >= reg.bottom || forgot.left >= reg.right) << "the links overlap";
+    h.picture(QStringLiteral("es_links_%1").arg(int(width)));
+  }
+}
+
+// The brand title takes the first style that keeps "Kestrova" on one line, else the last on two.
+TEST(AuthBrandTitleFit, ShrinksThroughTheStylesToFitItsWidth) {
+  struct Case {
+    double width;
+    tessel::AppTextStyle expected;
+    bool oneLine;
+  };
+  const tessel::AppTextStyle l = tessel::AppTextStyle::largeTitle, t1 = tessel::AppTextStyle::title1,
+                             t3 = tessel::AppTextStyle::title3;
+  for (const Case& c : {Case{400, l, true}, Case{0, t3, false}}) {
+    SCOPED_TRACE(c.width);
+    tk::test::Tester t({480, 200});
+    double largeWidth = 0;
+    auto probe = tk::mk<tk::Builder>([&](tk::BuildContext& ctx) -> tk::ViewPtr {
+      tk::TextStyle s = tessel::AppTextStyles::of(ctx, l, true);
+      s.letterSpacing = 1.5;
+      largeWidth = tk::TextPainter::measure(QStringLiteral("Kestrova"), s);
+      return tk::mk<tk::SizedBox>(c.width, -1, authBrandTitle(QStringLiteral("Kestrova"), {l, t1, tessel::AppTextStyle::title2, t3},
+                                                              tk::colors::white, 1.5));
+    });
+    t.pumpView(tk::mk<tessel::Theme>(ks::testing::pinnedTheme(tessel::Brightness::light), tk::mk<tk::Align>(tk::Alignment::topLeft(), probe)));
+    ASSERT_GT(largeWidth, 0);
+    const auto* text = dynamic_cast<const tk::RichText*>(&t.elements(byText("Kestrova")).front()->view());
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->maxLines, c.oneLine ? std::optional<int>(1) : std::optional<int>(2));
+    tk::test::Tester ref({480, 200});
+    double expectedSize = 0;
+    ref.pumpView(tk::mk<tessel::Theme>(ks::testing::pinnedTheme(tessel::Brightness::light), tk::mk<tk::Builder>([&](tk::BuildContext& ctx) -> tk::ViewPtr {
+      expectedSize = tessel::AppTextStyles::of(ctx, c.expected, true).sizeOr();
+      return tk::mk<tk::SizedBox>(1, 1);
+    })));
+    EXPECT_DOUBLE_EQ(text->text.style.sizeOr(), expectedSize);
+  }
+}
+
+// With glass on, the sign-in card, the emblem and the retry pill are glass panes.
+TEST(LoginPageScreen, WithGlassTheCardAndEmblemAreGlassPanes) {
+  for (tessel::Brightness b : {tessel::Brightness::light, tessel::Brightness::dark}) {
+    SCOPED_TRACE(int(b));
+    for (bool glass : {false, true}) {
+      AuthPageParts parts;
+      parts.title = "Login";
+      parts.subtitle = "Welcome back";
+      parts.brandTitle = true;
+      parts.emblem = std::make_shared<tessel::Glyph>(std::vector<tessel::GlyphShapePtr>{std::make_shared<tessel::GlyphCircle>(12, 12, 7)});
+      parts.form = tk::mk<tk::SizedBox>(10, 40);
+      auto page = tk::mk<tk::Builder>([&parts](tk::BuildContext& ctx) { return authPage(ctx, true, parts); });
+      ks::testing::Framed f({400, 780}, tk::mk<tessel::LiquidGlassScope>(glass, tessel::LiquidGlassQuality::ultra, page), b);
+      tk::test::Tester& t = f.t;
+      ks::testing::saveToGallery(t.renderToImage(), QString("signin_glass_%1_%2").arg(glass ? "on" : "off", b == tessel::Brightness::dark ? "dark" : "light"));
+      // The card and the round emblem.
+      EXPECT_EQ(t.elements(byType<tessel::LiquidGlass>()).size(), glass ? 2u : 0u);
+      EXPECT_TRUE(t.exists(tk::test::ancestor(byText("Welcome back"), byType<tessel::LiquidGlass>())) == glass);
+      if (glass) {
+        // The emblem stays a round pane of its size.
+        auto* emblem = dynamic_cast<tk::RenderBox*>(t.elements(byType<tessel::LiquidGlass>()).front()->findRenderObject());
+        ASSERT_NE(emblem, nullptr);
+        EXPECT_NEAR(emblem->size.width, 88, 0.5);
+        EXPECT_NEAR(emblem->size.height, 88, 0.5);
+      }
     }
   }
 }

@@ -61,6 +61,25 @@ TEST(InviteCodes, FromFragmentsAndQueries) {
   EXPECT_EQ(validateRegisterEmail("not-an-address", {}, std::nullopt), QStringLiteral("Please input email address"));
 }
 
+// With whitelist suffixes the e-mail field edits the name part only: a typed or pasted address
+// leaves what comes before its first "@", the caret at its end; other edits pass unchanged.
+TEST(AuthUsernameFormatter, KeepsTheNamePartOfAnAddress) {
+  const tk::FormatterPtr f = authUsernameFormatter();
+  tk::TextEditingValue old;
+  tk::TextEditingValue pasted;
+  pasted.text = "user@example.com@x";
+  pasted.selection = tk::TextSelection::collapsed(18);
+  pasted.composing = {0, 4};
+  const tk::TextEditingValue kept = f->formatEditUpdate(old, pasted);
+  EXPECT_EQ(kept.text, "user");
+  EXPECT_EQ(kept.selection, tk::TextSelection::collapsed(4));
+  EXPECT_FALSE(kept.composing.isValid());
+  tk::TextEditingValue plain;
+  plain.text = "us";
+  plain.selection = tk::TextSelection::collapsed(1);
+  EXPECT_EQ(f->formatEditUpdate(old, plain), plain);
+}
+
 TEST(RegisterPageFlow, EmailCodeThenRegisterSignsInAndResetsTheStack) {
   SignInHarness h;
   h.port.comm = Json{{"is_email_verify", 1}, {"is_invite_force", 1}};

@@ -224,6 +224,10 @@ struct SignInHarness {
   std::unique_ptr<tk::test::Tester> t;
   QStringList routes;  // named routes pushed
   std::vector<sc::Override> extra;  // further overrides of the container start() makes
+  std::optional<QLocale> locale;    // the page's language (none: English)
+  std::vector<tk::DelegatePtr> delegates{std::make_shared<ks::testing::AppMessagesDelegate>(),
+                                         tessel::uiLocalizationsDelegate(ks::kitLabelsFor),
+                                         tk::widgetsLocalizationsDelegate()};
 
   void start(tk::ViewPtr page, tk::Size size = {1280, 720}, tessel::Brightness b = tessel::Brightness::light) {
     std::vector<sc::Override> o{
@@ -241,7 +245,11 @@ struct SignInHarness {
     };
     t->pumpView(tk::mk<tk::ProviderScope>(
         tk::mk<tk::WebPlatformScope>(
-            &web, ks::testing::kitRoot(page, nav, b, named, [](tk::ViewPtr c) { return ks::testing::viewScoped(c); })),
+            &web, ks::testing::kitRoot(page, nav, b, named, [this](tk::ViewPtr c) -> tk::ViewPtr {
+              tk::ViewPtr v = ks::testing::viewScoped(c);
+              if (locale) v = tk::mk<tk::Localizations>(*locale, delegates, v);
+              return v;
+            })),
         container.get()));
     settle();
   }

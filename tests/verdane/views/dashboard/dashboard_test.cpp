@@ -1,11 +1,15 @@
 // The dashboard page: the card registry, the grid packing, the editor's list rules, both layouts
 // at the widths where they change, the entry rewrite of the stored list and the page factories.
+#include "platform/toolkit/painting/band_raster.h"
 #include "platform/toolkit/testing/finders.h"
 #include "platform/toolkit/testing/pictures.h"
 #include "platform/toolkit/testing/tester.h"
 #include "platform/toolkit/rendering/semantics.h"
 #include "platform/toolkit/widgets/binding.h"
 #include "platform/toolkit/widgets/constrained_box.h"
+#include "platform/toolkit/rendering/render_view.h"
+#include "platform/toolkit/widgets/focus_manager.h"
+#include "platform/toolkit/widgets/text.h"
 #include "tests/verdane/views/dashboard/harness.h"
 #include "verdane/l10n/app_localizations.h"
 #include "verdane/models/app/settings/settings_providers.h"
@@ -22,6 +26,7 @@
 #include "verdane/views/dashboard/widgets/checkin.h"
 #include "verdane/views/dashboard/widgets/current_outbound.h"
 #include "verdane/views/dashboard/widgets/intranet_ip.h"
+#include "verdane/views/dashboard/widgets/memory_info.h"
 #include "verdane/views/dashboard/widgets/outbound_mode.h"
 #include "verdane/views/dashboard/widgets/pages.h"
 #include "verdane/views/dashboard/widgets/takeover.h"
@@ -238,6 +243,71 @@ TEST(DashboardPage, LaysOutTheGridOrTheColumnAtTheWidthsWhereTheyChange) {
     pumpPage(td, dark, QStringLiteral("page-%1-dark").arg(int(c.width)), tessel::Brightness::dark);
     for (auto& e : td.takeErrors()) ADD_FAILURE() << e.message.toStdString();
   }
+}
+
+QCoro::Task<MemorySnapshot> steadyMemory(sc::Container&) { co_return MemorySnapshot::resolve(std::nullopt, int64_t(55) << 20); }
+
+// Every card at 1280 x 720, rasterised in bands on several threads and on one: both themes, glass
+// off and on, show the same colours card by card and across the page (seams fall inside cards).
+// The memory card reads a steady figure, and a first page warms the glyph masks for both.
+TEST(DashboardPage, BandedFramesDrawWhatOneThreadDraws) {
+  const QList<W> every{W::currentOutbound, W::userSubscription, W::outboundMode, W::networkTakeover, W::serviceStatus,
+                       W::intranetIp, W::memoryInfo, W::campusNetwork, W::landingProxyButton, W::addedRulesButton,
+                       W::overrideScriptsButton};
+  const int was = tk::BandRaster::maxBands;
+  for (const tessel::Brightness b : {tessel::Brightness::light, tessel::Brightness::dark})
+    for (const bool glass : {false, true}) {
+      const QString name = QStringLiteral("bands-%1%2").arg(b == tessel::Brightness::dark ? "dark" : "light", glass ? "-glass" : "");
+      SCOPED_TRACE(name.toStdString());
+      QImage shot[2];
+      PagePicture cards;
+      const int runs[] = {1, 1, 8};
+      for (int i = 0; i < 3; ++i) {
+        const int bands = runs[i];
+        tk::BandRaster::maxBands = bands;
+        std::vector<sc::Override> overrides = pageOverrides(every);
+        auto ops = std::make_shared<MemoryOps>();
+        ops->read = &steadyMemory;
+        overrides.push_back(sc::overrideWithValue(memoryOpsProvider, MemoryOpsPtr(ops)));
+        sc::Container root(std::move(overrides));
+        testing::HostOptions o;
+        o.density.reset();
+        o.align = false;
+        o.brightness = b;
+        if (glass) o.glass = tessel::LiquidGlassQuality::standard;
+        Tester t({1280, 720});
+        t.pumpView(testing::host(mk<DashboardView>(), &root, o));
+        t.pump(tk::ms(600));
+        for (auto& e : t.takeErrors()) ADD_FAILURE() << e.message.toStdString();
+        if (i == 0) continue;  // warms the glyph masks
+        shot[i - 1] = t.renderToImage();
+        cards.status = t.globalRect(tk::test::byType<CurrentOutboundCard>());
+        testing::saveToGallery(shot[i - 1], name + (bands > 1 ? "" : "-one-thread"));
+      }
+      tk::BandRaster::maxBands = was;
+      ASSERT_EQ(shot[0].size(), shot[1].size());
+      // Region by region (a grid of 160 x 90 cells over the page, the status card on its own):
+      // the same mean colour, and all but a few pixels (the edges of a few small icons) no more
+      // than a rounding apart; a torn seam would differ along a whole row of a cell.
+      std::vector<QRect> regions{cards.status.qt().toAlignedRect().intersected(shot[0].rect())};
+      for (int y = 0; y < 720; y += 90)
+        for (int x = 0; x < 1280; x += 160) regions.emplace_back(x, y, 160, 90);
+      for (const QRect& r : regions) {
+        double sum[2][4] = {};
+        int apart = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+          for (int x = r.left(); x <= r.right(); ++x) {
+            const QColor p = shot[0].pixelColor(x, y), q = shot[1].pixelColor(x, y);
+            const int a[4] = {p.red(), p.green(), p.blue(), p.alpha()}, c[4] = {q.red(), q.green(), q.blue(), q.alpha()};
+            int worst = 0;
+            for (int i = 0; i < 4; ++i) worst = std::max(worst, std::abs(a[i] - c[i])), sum[0][i] += a[i], sum[1][i] += c[i];
+            apart += worst > 2;
+          }
+        const double n = double(r.width()) * r.height();
+        for (int i = 0; i < 4; ++i) EXPECT_NEAR(sum[0][i] / n, sum[1][i] / n, 0.05) << r.x() << "," << r.y();
+        EXPECT_LE(apart, 0.005 * n) << r.x() << "," << r.y();
+      }
+    }
 }
 
 TEST(DashboardPage, EditingShowsTheSingleColumnEvenWhenWide) {
@@ -473,6 +543,98 @@ TEST(DashboardPage, TheNewestNoticeOpensOncePerSessionUnlessReadToday) {
     again.pump(tk::ms(400));
     EXPECT_FALSE(again.exists(tk::test::byText(currentAppLocalizations().confirm())));
     again.takeErrors();
+  }
+}
+
+}  // namespace
+}  // namespace ks::views
+
+namespace ks::views {
+namespace {
+
+// Off until the status card orders its start button ahead of the exit badge and the page puts
+// its cards ahead of the bar.
+TEST(DashboardPage, DISABLED_TabStartsAtTheStartButtonAndGoesOnToTheBar) {
+  const QList<W> stored{W::currentOutbound, W::userSubscription, W::outboundMode, W::networkTakeover, W::intranetIp};
+  for (double width : {420.0, 1100.0}) {
+    SCOPED_TRACE(width);
+    tk::FocusManager::instance().setPrimaryFocus(nullptr);
+    sc::Container root(pageOverrides(stored));
+    Tester t({width, 800});
+    pumpPage(t, root, QStringLiteral("tab-%1").arg(int(width)));
+    const tk::Rect start = t.globalRect(tk::test::bySemanticsLabel("Start"));
+    t.sendKey(Qt::Key_Tab);
+    t.pump();
+    tk::FocusNode* f = tk::FocusManager::instance().primaryFocus();
+    ASSERT_TRUE(f);
+    EXPECT_TRUE(start.contains(f->rect().center()));
+    // Past the last card Tab reaches the bar instead of going round the cards.
+    bool reachedBar = false;
+    for (int i = 0; i < 40 && !reachedBar; ++i) {
+      t.sendKey(Qt::Key_Tab);
+      t.pump();
+      f = tk::FocusManager::instance().primaryFocus();
+      reachedBar = f && f->rect().bottom <= start.top && f->rect().height() > 0;
+    }
+    EXPECT_TRUE(reachedBar);
+  }
+}
+
+
+// The exit IP probe with a fixed, full-length address.
+class FixedIpProbe final : public OutboundIpProbe {
+ public:
+  State build(sc::Ref) override {
+    State st;
+    ProbeEntry<IpInfo, RouteStamp> e;
+    e.phase = ProbePhase::fresh;
+    e.value = IpInfo{QStringLiteral("198.51.100.254"), QStringLiteral("NL")};
+    st.entries.insert(QString(), e);
+    return st;
+  }
+
+ protected:
+  QCoro::Task<Answers> probe(QString, RouteState) override { co_return Answers{}; }
+  void wireInputs(sc::Ref) override {}
+};
+
+// The texts laid out under the render tree that did not fit their box (cut or ellipsised).
+QStringList cutTexts(Tester& t) {
+  QStringList out;
+  std::function<void(tk::RenderObject*)> walk = [&](tk::RenderObject* r) {
+    if (auto* p = dynamic_cast<tk::RenderParagraph*>(r); p && p->didOverflow()) out << p->text().toPlainText();
+    r->visitChildren(walk);
+  };
+  walk(t.binding().renderView());
+  return out;
+}
+
+// Off until the texts it lists fit (the exit address, plan and check labels, long tile titles).
+TEST(DashboardPage, DISABLED_NoTextIsCutAtTheWindowSizesUsersMeetInEveryLanguage) {
+  const QList<W> stored{W::currentOutbound, W::userSubscription, W::outboundMode, W::networkTakeover, W::networkSpeed,
+                        W::serviceStatus, W::intranetIp, W::memoryInfo, W::overrideScriptsButton};
+  const char* locales[] = {"en_US", "es_ES", "fr_FR", "ja_JP", "ko_KR", "ru_RU", "vi_VN", "zh_CN", "zh_TW"};
+  const tk::Size sizes[] = {{360, 800}, {420, 900}, {800, 700}, {1100, 700}, {1500, 900}};
+  for (const char* locale : locales) {
+    for (const tk::Size size : sizes) {
+      SCOPED_TRACE(::testing::Message() << locale << " " << size.width << "x" << size.height);
+      AppSettingProps settings;
+      settings.dashboardWidgets = stored;
+      sc::Container root({sc::overrideWithValue(appSettingProvider, settings),
+                          sc::overrideWithValue(profilesProvider, QList<Profile>{Profile{}}),
+                          sc::overrideWith(outboundIpProbeProvider, [] { return std::make_shared<FixedIpProbe>(); })});
+      testing::HostOptions o;
+      o.density.reset();
+      o.align = false;
+      o.locale = QLocale(locale);
+      Tester t(size);
+      t.pumpView(testing::host(mk<DashboardView>(), &root, o));
+      t.pump(tk::ms(600));
+      const QStringList cut = cutTexts(t);
+      if (!cut.isEmpty())
+        testing::saveToGallery(t.renderToImage(), QStringLiteral("cut-%1-%2").arg(locale).arg(int(size.width)));
+      EXPECT_TRUE(cut.isEmpty()) << cut.join(" | ").toStdString();
+    }
   }
 }
 

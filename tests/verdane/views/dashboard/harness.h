@@ -49,6 +49,7 @@ struct HostOptions {
   bool align = true;  // at the top left of the page, at its own size
   std::shared_ptr<tk::GlobalKeyBase> navigatorKey;  // the root navigator's key, for dialogs
   bool scopeOverRoutes = false;  // the view scope over the navigator, so that sheets see it too
+  std::optional<tessel::LiquidGlassQuality> glass;  // none: glass off
 };
 
 // `child` on the dashboard's page colour under the kit root, in the container's scope.
@@ -63,6 +64,7 @@ inline tk::ViewPtr host(tk::ViewPtr child, sc::Container* container, HostOptions
                               tk::widgetsLocalizationsDelegate()};
   s.supportedLocales = kitSupportedLocales();
   s.navigatorKey = o.navigatorKey;
+  s.glassQuality = o.glass;
   tk::ViewPtr body = o.align ? tk::mk<tk::Align>(tk::Alignment::topLeft(), child) : child;
   if (o.density) body = tk::mk<DashboardDensityScope>(*o.density, o.scale, body);
   if (o.scopeOverRoutes) {

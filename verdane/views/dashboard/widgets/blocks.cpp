@@ -1,5 +1,7 @@
 #include "verdane/views/dashboard/widgets/blocks.h"
 
+#include "verdane/models/app/num_ext.h"
+
 #include "platform/toolkit/painting/canvas.h"
 #include "platform/toolkit/painting/paint.h"
 #include "platform/toolkit/painting/shape_border.h"
@@ -594,18 +596,8 @@ QString dashboardFailureText(const AppLocalizations& l10n, const std::exception_
   return text;
 }
 
-QString compactNumber(qint64 n) {
-  static const char* suffixes[] = {"", "K", "M", "B", "T"};
-  double v = double(n);
-  int i = 0;
-  while (std::abs(v) >= 1000 && i < 4) v /= 1000, ++i;
-  QString t = QString::number(v, 'f', 1);
-  if (t.endsWith(".0")) t.chop(2);
-  return t + suffixes[i];
-}
-
 QString dashboardCount(qint64 n) {
-  if (n > 99999) return compactNumber(n);
+  if (n > 99999) return NumExt::compact(n);
   return QLocale(QLocale::English).toString(n);
 }
 

@@ -254,8 +254,6 @@ QString dashboardCount(qint64 n);
 // The amount in B..TB with one decimal at most and a space before the unit (1.5 KB); the
 // value and unit apart come from `ks::trafficShowOf`.
 QString dashboardTraffic(qint64 bytes);
-// 1.2K, 3.4M, 5.6B: one decimal with trailing zeros removed.
-QString compactNumber(qint64 n);
 
 // The scrolling body of a sheet page: `content` inside the page's side insets, below the bar and
 // 20 above the bottom inset.

@@ -1,5 +1,6 @@
 #include "verdane/views/dashboard/widgets/current_outbound.h"
 
+#include "platform/base/time_text.h"
 #include "platform/toolkit/painting/canvas.h"
 #include "platform/toolkit/rendering/semantics.h"
 #include "platform/toolkit/scheduler/animation.h"
@@ -89,14 +90,6 @@ const OutboundMetrics& OutboundMetrics::of(DashboardDensity d) {
     case DashboardDensity::standard: return standard;
   }
   return standard;
-}
-
-QString runTimeText(int64_t millis) {
-  int64_t s = std::max<int64_t>(0, millis / 1000);
-  int64_t h = s / 3600, m = (s % 3600) / 60, sec = s % 60;
-  if (h > 999) h = 999, m = 59, sec = 59;
-  auto two = [](int64_t v) { return QString::number(v).rightJustified(2, '0'); };
-  return two(h) + ':' + two(m) + ':' + two(sec);
 }
 
 double badgeRestingTurn(double value) { return std::ceil(4 * value - 1e-9) / 4; }
@@ -469,7 +462,7 @@ class RunTimeValue : public tk::ConsumerView {
   ViewPtr build(tk::BuildContext& ctx, tk::WatchRef& ref) const override {
     const std::optional<int64_t> t = ref.watch(runTimeProvider);
     tk::TextStyle st = TextStyleExtension::toTabular(AppTextStyles::of(ctx, AppTextStyle::subheadline, true));
-    return line(runTimeText(t.value_or(0)), st);
+    return line(getTimeText(t), st);
   }
 };
 

@@ -37,10 +37,6 @@ class StartToggle : public tk::StatefulView {
   bool enabled, running, suspended;
 };
 
-// Hours, minutes and seconds of the run clock (milliseconds), each at least two digits; at most
-// 999:59:59.
-QString runTimeText(int64_t millis);
-
 // The next resting turn of the country badge: the next quarter at or after `value`.
 double badgeRestingTurn(double value);
 

@@ -33,6 +33,7 @@
 #include "verdane/l10n/app_localizations.h"
 #include "verdane/providers/core_state.h"
 #include "verdane/providers/state_global.h"
+#include "verdane/ui/nested_sheets.h"
 #include "verdane/ui/scaffold.h"
 #include "verdane/views/dashboard/widgets/blocks.h"
 #include "verdane/views/dashboard/widgets/glyphs.h"
@@ -246,7 +247,8 @@ class MemoryInfoState : public widgets::ActivePollingState<MemoryInfo> {
     std::shared_ptr<bool> alive = alive_;
     detailOpen_ = true;
     stopPolling();
-    auto sheet = showExtendPage(context(), mk<MemoryDetailSheet>(latest_));
+    const MemorySnapshot first = latest_;
+    auto sheet = ks::ui::showNestedSheet(context(), [first](tk::BuildContext&) -> ViewPtr { return mk<MemoryDetailSheet>(first); });
     co_await std::move(sheet);
     if (!*alive || !mounted()) co_return;
     detailOpen_ = false;

@@ -1,4 +1,5 @@
 #include "verdane/views/dashboard/widgets/outbound_mode.h"
+#include "verdane/models/app/enum_labels.h"
 
 #include "platform/toolkit/state/state_binding.h"
 #include "platform/toolkit/widgets/align.h"
@@ -63,15 +64,6 @@ const GlyphPtr& outboundGlyph() {
 
 namespace {
 
-QString modeLabel(const AppLocalizations& l, Mode m) {
-  switch (m) {
-    case Mode::rule: return l.rule();
-    case Mode::global: return l.global();
-    case Mode::direct: return l.direct();
-  }
-  return {};
-}
-
 // Changes the mode only when it differs from the stored one; never waits.
 void changeMode(sc::Container* c, Mode mode) {
   if (c->read(patchClashConfigProvider).mode == mode) return;
@@ -96,7 +88,7 @@ class ModeSegments : public tk::ConsumerView {
     tk::Views segments;
     for (int i = 0; i < offered.size(); ++i) {
       const Mode m = offered[i];
-      const QString label = modeLabel(l, m);
+      const QString label = ModeL10n::label(m);
       const QString hint = m == Mode::global ? l.globalModeTip() : QString();
       const Form f = form;
       auto content = [label, hint, m, f](Color fg) -> ViewPtr {

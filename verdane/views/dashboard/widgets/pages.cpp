@@ -14,7 +14,7 @@
 #include "platform/toolkit/widgets/text.h"
 #include "tessel_ui/card_route.h"
 #include "tessel_ui/icons/glyph_icon.h"
-#include "tessel_ui/side_sheet.h"
+#include "tessel_ui/sheet.h"
 #include "tessel_ui/text_style.h"
 #include "tessel_ui/theme.h"
 #include "verdane/l10n/l10n.h"
@@ -113,7 +113,7 @@ rt::Future<std::any> showExtendPage(tk::BuildContext& ctx, ViewPtr page) {
     none.complete(std::any());
     return none.future();
   }
-  return tessel::showModalSideSheet(ctx, [page](tk::BuildContext&) { return page; });
+  return tessel::showExtend(ctx, [page](tk::BuildContext&) { return page; });
 }
 
 void showProxiesPage(tk::BuildContext& ctx, std::optional<QString> group) {

@@ -1,5 +1,6 @@
 #include "verdane/views/dashboard/widgets/profile_detail.h"
 
+#include "platform/base/time_text.h"
 #include "platform/toolkit/state/state_binding.h"
 #include "platform/toolkit/widgets/align.h"
 #include "platform/toolkit/widgets/constrained_box.h"
@@ -9,6 +10,7 @@
 #include "platform/toolkit/widgets/scroll_view.h"
 #include "platform/toolkit/widgets/shape_decorated_box.h"
 #include "platform/toolkit/widgets/text.h"
+#include "tessel_ui/code_font.h"
 #include "tessel_ui/color_scheme.h"
 #include "tessel_ui/context.h"
 #include "tessel_ui/loading.h"
@@ -113,7 +115,7 @@ ViewPtr subscriptionUsage(tk::BuildContext& ctx, const SubscriptionInfo& s) {
   tk::Views items{line(dashboardTraffic(s.upload + s.download) + QStringLiteral(" / ") + dashboardTraffic(s.total), figure)};
   if (s.expire > 0)
     items.push_back(line(l.expirationTime() + QStringLiteral(" ") +
-                             QDateTime::fromSecsSinceEpoch(s.expire).toLocalTime().toString(QStringLiteral("yyyy-MM-dd")),
+                             DateTimeExtension::show(QDateTime::fromSecsSinceEpoch(s.expire)),
                          caption));
   auto col = mk<tk::Column>(items);
   col->crossAxisAlignment = tk::CrossAxisAlignment::start;
@@ -229,8 +231,7 @@ class PreviewProfileViewState : public tk::State<PreviewProfileView> {
       body = mk<tk::Center>(mk<tessel::ActivityIndicator>());
     } else {
       // Read-only: the text can be read and scrolled, never edited.
-      tk::TextStyle code = Styles::of(ctx, AppTextStyle::footnote);
-      code.families = QStringList{QStringLiteral("JetBrainsMono"), QStringLiteral("DejaVu Sans Mono"), QStringLiteral("monospace")};
+      tk::TextStyle code = tessel::FontFamilyTextStyle::toJetBrainsMono(Styles::of(ctx, AppTextStyle::footnote));
       code.color = tessel::Theme::of(ctx)->colorScheme()->onSurface;
       auto list = sheetPageList(ctx, mk<tk::Text>(*text_, code));
       body = list;

@@ -1,5 +1,6 @@
 // The main cards: the traffic beat, the status card and its start toggle, the outbound mode, the
 // takeover switches, the intranet IP card, the speed pill and the proxy selector.
+#include "platform/base/time_text.h"
 #include "platform/runtime/runtime.h"
 #include "platform/toolkit/rendering/semantics.h"
 #include "platform/toolkit/testing/finders.h"
@@ -75,12 +76,12 @@ TEST(TrafficBeat, HoldsTheNewestUpdateUntilTheNextSampleTheStopOrTheFallback) {
 }
 
 TEST(DashboardTexts, RunTimeSpeedsCopyTextAndTurns) {
-  EXPECT_EQ(runTimeText(0), "00:00:00");
-  EXPECT_EQ(runTimeText(int64_t(3723) * 1000), "01:02:03");
-  EXPECT_EQ(runTimeText(int64_t(1000) * 3600 * 1000), "999:59:59");
+  EXPECT_EQ(getTimeText(std::nullopt), "00:00:00");
+  EXPECT_EQ(getTimeText(int64_t(3723) * 1000), "01:02:03");
+  EXPECT_EQ(getTimeText(int64_t(1000) * 3600 * 1000), "999:59:59");
   // The clock as the run action publishes it: 3,723 s after the start, in milliseconds.
-  EXPECT_EQ(runTimeText(nextRunTime(std::nullopt, int64_t(3723) * 1'000'000)), "01:02:03");
-  EXPECT_EQ(runTimeText(nextRunTime(int64_t(3722) * 1000, int64_t(3723) * 1'000'000)), "01:02:03");
+  EXPECT_EQ(getTimeText(nextRunTime(std::nullopt, int64_t(3723) * 1'000'000)), "01:02:03");
+  EXPECT_EQ(getTimeText(nextRunTime(int64_t(3722) * 1000, int64_t(3723) * 1'000'000)), "01:02:03");
   EXPECT_EQ(speedText(1536), "1.5KB/s");
   EXPECT_EQ(speedText(1048576), "1MB/s");
   EXPECT_EQ(speedText(0), "0B/s");

@@ -1,4 +1,4 @@
-#include "verdane/ui/nested_sheets.h"
+#include "verdane/widgets/nested_sheets.h"
 #include "platform/toolkit/widgets/navigator.h"
 #include "tessel_ui/page_push.h"
 #include "tessel_ui/paged_sheet.h"

@@ -1,0 +1,284 @@
+#!/usr/bin/env python3
+# The product as a screen reader meets it: on a private X server with a session bus and the
+# accessibility bus, the reader finds the window's tree, reads the sign-in page (named fields,
+# buttons, links, headings), follows the focus across Tab presses, fills the form and presses the
+# sign-in button through the accessibility interfaces, and then reads the dashboard (the start
+# switch with its state, the navigation with one item selected).
+#
+# Environment: KS_PRODUCT_DIR (the installed layout) and KS_PANEL_STANDIN_PATH (the panel
+# stand-in program).
+import json
+import os
+import select
+import subprocess
+import tempfile
+import threading
+import time
+import unittest
+
+
+def wait_for(condition, timeout, pump=None):
+    """Polls `condition` until it is true or `timeout` seconds pass; `pump` runs between polls."""
+    end = time.monotonic() + timeout
+    while True:
+        if pump:
+            pump()
+        value = condition()
+        if value or time.monotonic() > end:
+            return value
+        time.sleep(0.05)
+
+
+def read_line(fd, timeout):
+    """One line a child writes to `fd` at start-up (a display number, a bus address)."""
+    data = b""
+    end = time.monotonic() + timeout
+    while b"\n" not in data and time.monotonic() < end:
+        ready, _, _ = select.select([fd], [], [], max(0.0, end - time.monotonic()))
+        if not ready:
+            break
+        chunk = os.read(fd, 4096)
+        if not chunk:
+            break
+        data += chunk
+    os.close(fd)
+    return data.decode().strip()
+
+
+class Desktop:
+    """Xvfb, a session bus and the accessibility bus with a screen reader switched on."""
+
+    def __init__(self):
+        self.children = []
+        r, w = os.pipe()
+        self.children.append(subprocess.Popen(
+            ["Xvfb", "-displayfd", str(w), "-screen", "0", "1600x900x24", "-nolisten", "tcp"], pass_fds=[w]))
+        os.close(w)
+        self.display = ":" + read_line(r, 30)
+        r, w = os.pipe()
+        self.children.append(subprocess.Popen(
+            ["dbus-daemon", "--session", "--nofork", "--print-address=%d" % w], pass_fds=[w]))
+        os.close(w)
+        self.bus = read_line(r, 30)
+        os.environ["DISPLAY"] = self.display
+        os.environ["DBUS_SESSION_BUS_ADDRESS"] = self.bus
+        os.environ.pop("AT_SPI_BUS_ADDRESS", None)
+        # What a screen reader does as it starts: the bus launcher starts with the call, and
+        # applications that start after it publish their trees.
+        subprocess.run(["gdbus", "call", "--session", "--dest", "org.a11y.Bus", "--object-path", "/org/a11y/bus",
+                        "--method", "org.freedesktop.DBus.Properties.Set", "org.a11y.Status",
+                        "ScreenReaderEnabled", "<true>"], check=True, stdout=subprocess.DEVNULL, timeout=30)
+
+    def close(self):
+        for p in reversed(self.children):
+            p.terminate()
+            try:
+                p.wait(10)
+            except subprocess.TimeoutExpired:
+                p.kill()
+
+
+class Panel:
+    """The panel stand-in; its log tells what the product asked."""
+
+    def __init__(self, program, data_dir):
+        self.process = subprocess.Popen([program, "--data-dir", data_dir], stdout=subprocess.PIPE)
+        line = json.loads(read_line(os.dup(self.process.stdout.fileno()), 30))
+        self.http = "http://127.0.0.1:%d" % line["http"]
+        self.https = "https://127.0.0.1:%d" % line["https"]
+        self.ca = line["ca"]
+        # Whatever it prints later must not fill the pipe and stop it.
+        threading.Thread(target=self.process.stdout.read, daemon=True).start()
+
+    def seen(self, method, path):
+        import urllib.request
+        with urllib.request.urlopen(self.http + "/_control/log", timeout=10) as r:
+            log = json.load(r)
+        return sum(1 for e in log if e.get("method") == method and e.get("path", "").startswith(path))
+
+    def close(self):
+        self.process.kill()
+        self.process.wait(10)
+
+
+class ScreenReaderTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.product_dir = os.environ["KS_PRODUCT_DIR"]
+        cls.tmp = tempfile.TemporaryDirectory()
+        cls.desktop = Desktop()
+        global pyatspi, GLib
+        import pyatspi  # after the buses exist: the library finds them when loaded
+        from gi.repository import GLib
+        cls.panel = Panel(os.environ["KS_PANEL_STANDIN_PATH"], os.path.join(cls.tmp.name, "panel"))
+        home = os.path.join(cls.tmp.name, "home")
+        os.makedirs(home)
+        with open(os.path.join(home, "cipher.json"), "w") as f:
+            json.dump({"piece1": "00112233445566778899", "piece2": "99887766554433221100",
+                       "piece3": "aabbccddeeff001122334455", "diskLabel": "kestrovadsk", "xorLabel": "kestrovaxr"}, f)
+        env = dict(os.environ)
+        env.update({"QT_QPA_PLATFORM": "xcb", "KESTROVA_HOME": home,
+                    "KESTROVA_REMOTE_CONFIG_SOURCES": cls.panel.http + "/oss/config.json",
+                    "KESTROVA_PANEL_HOST": cls.panel.https + "/api/v1", "KESTROVA_TRUSTED_ROOTS": cls.panel.ca})
+        for name in ("KESTROVA_SIGN_IN_EMAIL", "KESTROVA_SIGN_IN_PASSWORD", "QT_LINUX_ACCESSIBILITY_ALWAYS_ON",
+                     "QT_ACCESSIBILITY"):
+            env.pop(name, None)
+        cls.product = subprocess.Popen([os.path.join(cls.product_dir, "Kestrova")], env=env)
+        cls.focused = []
+        pyatspi.Registry.registerEventListener(cls.on_focus, "object:state-changed:focused")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.product.kill()
+        cls.product.wait(10)
+        cls.panel.close()
+        cls.desktop.close()
+        cls.tmp.cleanup()
+
+    @classmethod
+    def on_focus(cls, event):
+        if event.detail1:
+            try:
+                cls.focused.append((event.source.getRoleName(), event.source.name))
+            except Exception:
+                pass
+
+    @staticmethod
+    def pump():
+        context = GLib.MainContext.default()
+        while context.iteration(False):
+            pass
+
+    # The reader's view.
+    def app(self):
+        desktop = pyatspi.Registry.getDesktop(0)
+        for i in range(desktop.childCount):
+            a = desktop.getChildAtIndex(i)
+            if a is not None and a.name == "Kestrova":
+                return a
+        return None
+
+    def nodes(self):
+        """Every node below the application: (role name, name, states, accessible)."""
+        out = []
+        a = self.app()
+        if a is None:
+            return out
+        todo = [a]
+        while todo:
+            n = todo.pop(0)
+            try:
+                kids = [n.getChildAtIndex(i) for i in range(n.childCount)]
+            except Exception:
+                continue
+            for k in kids:
+                if k is None:
+                    continue
+                try:
+                    out.append((k.getRoleName(), k.name, k.getState(), k))
+                except Exception:
+                    continue
+                todo.append(k)
+        return out
+
+    def find(self, role, name):
+        for r, n, s, acc in self.nodes():
+            if r == role and n == name:
+                return acc
+        return None
+
+    def wait_node(self, role, name, timeout=30):
+        return wait_for(lambda: self.find(role, name), timeout, self.pump)
+
+    def dump(self):
+        return "\n".join("%s %r %s" % (r, n, [pyatspi.stateToString(x) for x in s.getStates()])
+                         for r, n, s, _ in self.nodes())
+
+    def key(self, name):
+        subprocess.run(["xdotool", "key", name], check=True, timeout=10)
+
+    def act(self, acc, name):
+        """Runs the node's action of that name (Qt's: "Press", "SetFocus")."""
+        action = acc.queryAction()
+        names = [action.getName(i) for i in range(action.nActions)]
+        for i, n in enumerate(names):
+            if n.lower() == name.lower():
+                return action.doAction(i)
+        self.fail("no %s action on %s: %r" % (name, acc.name, names))
+
+    def states(self, acc):
+        return {pyatspi.stateToString(x) for x in acc.getState().getStates()}
+
+    def focus_went_to(self, role, name, timeout=10):
+        """True once a focus event for that node arrived; the reader's own state agrees."""
+        def arrived():
+            return (role, name) in self.focused
+        if not wait_for(arrived, timeout, self.pump):
+            return False
+        acc = self.find(role, name)
+        return acc is not None and "focused" in self.states(acc)
+
+    def test_reads_the_sign_in_page_signs_in_and_reads_the_dashboard(self):
+        # The sign-in page: fields named by their labels, the button, the link and the headings.
+        email = self.wait_node("text", "Email", 60)
+        self.assertIsNotNone(email, "no field named Email:\n" + self.dump())
+        password = self.find("password text", "Password")
+        self.assertIsNotNone(password, self.dump())
+        login = self.find("push button", "Login")
+        self.assertIsNotNone(login, self.dump())
+        self.assertIsNotNone(self.find("push button", "Register account"), self.dump())
+        headings = [n for r, n, _, _ in self.nodes() if r == "heading"]
+        self.assertTrue(headings and all(headings), "headings without text: %r" % headings)
+        for acc in (email, password, login):
+            self.assertIn("focusable", self.states(acc))
+        self.assertIn("editable", self.states(email))
+
+        # The focus follows the reader and the Tab key: the field, the password, the button, the link.
+        # A click on the emblem pane gives the window the keyboard (there is no window manager).
+        subprocess.run(["xdotool", "mousemove", "500", "450", "click", "1"], check=True, timeout=10)
+        self.act(email, "SetFocus")
+        self.assertTrue(self.focus_went_to("text", "Email"), "focused: %r" % self.focused)
+        self.key("Tab")
+        self.assertTrue(self.focus_went_to("password text", "Password"), "focused: %r" % self.focused)
+        self.key("Tab")
+        self.assertTrue(self.focus_went_to("push button", "Login"), "focused: %r" % self.focused)
+        self.key("Tab")
+        self.assertTrue(self.focus_went_to("push button", "Register account"), "focused: %r" % self.focused)
+
+        # Filled through the editable-text interface, the fields keep their names; the e-mail
+        # reads back, the password publishes nothing.
+        email.queryEditableText().setTextContents("user@example.com")
+        password.queryEditableText().setTextContents(" s3cret pass ")  # the stand-in's demo account
+        self.assertTrue(wait_for(lambda: self.find("text", "Email") is not None and
+                                 self.find("text", "Email").queryText().getText(0, -1) == "user@example.com",
+                                 10, self.pump), self.dump())
+        password = self.find("password text", "Password")
+        self.assertIsNotNone(password, "the password field lost its name:\n" + self.dump())
+        self.assertEqual(password.queryText().getText(0, -1), "")
+        self.assertEqual(self.panel.seen("POST", "/api/v1/passport/auth/login"), 0, "nobody signs in by itself")
+        self.act(self.find("push button", "Login"), "Press")
+        self.assertTrue(wait_for(lambda: self.panel.seen("POST", "/api/v1/passport/auth/login") > 0, 30),
+                        "the press did not sign in")
+
+        # The dashboard: the start switch with its state, the navigation with one item selected.
+        def start_switch():
+            for r, n, s, acc in self.nodes():
+                if r == "push button" and n in ("Start", "Stop", "Suspended\u2026"):
+                    return acc
+            return None
+        switch = wait_for(start_switch, 60, self.pump)
+        self.assertIsNotNone(switch, "no start switch:\n" + self.dump())
+        self.assertIn("enabled", self.states(switch))
+        navigation = ("Home", "Plans", "More", "My Profile")
+        items = [(n, s.contains(pyatspi.STATE_SELECTED)) for r, n, s, _ in self.nodes()
+                 if r == "push button" and n in navigation]
+        self.assertEqual(sorted(n for n, _ in items), sorted(navigation), self.dump())
+        self.assertEqual([n for n, on in items if on], ["Home"], self.dump())
+        # The dashboard's switches are check boxes that tell their state (a fresh data folder: the
+        # system proxy on, TUN off).
+        switches = {n: s.contains(pyatspi.STATE_CHECKED) for r, n, s, _ in self.nodes() if r == "check box"}
+        self.assertEqual((switches.get("System proxy"), switches.get("TUN")), (True, False), self.dump())
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
