@@ -11,6 +11,7 @@
 
 #include <QTransform>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -35,6 +36,8 @@ class RenderPressTransform : public tk::RenderProxyBox {
   QTransform pressTransform();
   tk::Rect surfaceRect();
   std::vector<tk::Fn<void()>> followers;
+  // Expires when this box is destroyed, for unfollows that may outlive it.
+  std::weak_ptr<const bool> lifeToken() const { return life_; }
   void paint(tk::PaintingContext& ctx, tk::Offset offset) override;
   bool hitTestChildren(tk::HitTestResult& r, tk::Offset p) override;
   void applyPaintTransform(const tk::RenderObject* child, QTransform& t) const override;
@@ -44,6 +47,7 @@ class RenderPressTransform : public tk::RenderProxyBox {
   double lift_ = 0, swell_ = 16;
   tk::Offset pull_;
   std::function<tk::Rect(tk::RenderBox&)> surfaceRectOf_;
+  std::shared_ptr<const bool> life_ = std::make_shared<const bool>(true);
 };
 
 class ElasticPressState;
