@@ -62,7 +62,7 @@ BarItems CardRoute::computeBarItems() {
     b.lifted = true;
     b.moving = true;
     b.shown = !hasCome(secondary);
-    if (nextCard_) b.tracking = nextCard_->barItemsUncovering();
+    if (CardRoute* next = nextCard()) b.tracking = next->barItemsUncovering();
     return b;
   }
   b.moving = (own && own->isAnimating()) || (secondary && secondary->isAnimating()) || isDragBackActive();
@@ -150,8 +150,8 @@ void CardRoute::copyOverdrag() { coveringOverdrag_.setValue(nextOverdrag_ ? next
 
 void CardRoute::syncCoveredByOpaque() {
   bool v = false;
-  if (nextCard_) {
-    tk::ModalRoute& next = nextCard_->cardSelf();
+  if (CardRoute* card = nextCard()) {
+    tk::ModalRoute& next = card->cardSelf();
     tk::Animation* s = next.secondaryAnimation();
     v = next.opaque() && !nextCard_->recedesBelow() && (!s || s->isDismissed());
   }
@@ -159,6 +159,11 @@ void CardRoute::syncCoveredByOpaque() {
 }
 
 void CardRoute::unlistenNext() {
+  if (nextLife_.expired()) {
+    // Gone with its notifiers and their listeners.
+    nextOverdrag_ = nullptr;
+    nextSecondary_ = nullptr;
+  }
   if (nextOverdrag_ && nextOverdragToken_) const_cast<tk::ValueNotifier<double>*>(nextOverdrag_)->removeListener(nextOverdragToken_);
   nextOverdrag_ = nullptr;
   nextOverdragToken_ = 0;
@@ -171,8 +176,9 @@ void CardRoute::cardDidChangeNext(tk::Route* next, const std::function<void()>& 
   tk::ModalRoute& self = cardSelf();
   if (!self.isActive()) next = nullptr;
   auto* card = dynamic_cast<CardRoute*>(next);
-  nextCard_ = card;
   unlistenNext();
+  nextCard_ = card;
+  nextLife_ = next ? next->lifeToken() : std::weak_ptr<const bool>();
   if (auto* d = dynamic_cast<DragBackRoute*>(next)) {
     nextOverdrag_ = d->dragBackOverdrag();
     nextOverdragToken_ = const_cast<tk::ValueNotifier<double>*>(nextOverdrag_)->addListener([this] { copyOverdrag(); });

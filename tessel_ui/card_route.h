@@ -62,7 +62,7 @@ class CardRoute {
   const tk::ValueNotifier<bool>& coveredByOpaque() const { return coveredByOpaque_; }
   const tk::ValueNotifier<double>& coveringOverdrag() const { return coveringOverdrag_; }
   const tk::SnapshotController& motionSnapshot() const { return motionSnapshot_; }
-  CardRoute* nextCard() const { return nextCard_; }
+  CardRoute* nextCard() const { return nextLife_.expired() ? nullptr : nextCard_; }
 
  protected:
   // The hooks CardRouteMixin forwards; each runs the lower layer through `lower`.
@@ -91,6 +91,9 @@ class CardRoute {
   tk::ValueNotifier<BarItems> barItems_{BarItems{}};
   tk::ValueNotifier<double> coveringOverdrag_{0.0};
   tk::SnapshotController motionSnapshot_{false};
+  // The route above may be popped and destroyed without telling this one (when this one's motion
+  // does not follow it): what points into it counts only while its life token lasts.
+  std::weak_ptr<const bool> nextLife_;
   CardRoute* nextCard_ = nullptr;
   const tk::ValueNotifier<double>* nextOverdrag_ = nullptr;
   int nextOverdragToken_ = 0;

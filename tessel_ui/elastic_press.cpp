@@ -273,14 +273,16 @@ tk::Rect ElasticPress::paintBoundsOf(tk::RenderBox& box) {
 }
 
 std::function<void()> ElasticPress::followPresses(tk::RenderObject& ro, tk::Fn<void()> cb) {
-  std::vector<RenderPressTransform*> found;
+  // A press box may be destroyed before the follower lets go: each is kept with its life token.
+  std::vector<std::pair<RenderPressTransform*, std::weak_ptr<const bool>>> found;
   for (tk::RenderObject* p = ro.parent(); p; p = p->parent())
     if (auto* press = dynamic_cast<RenderPressTransform*>(p)) {
       press->followers.push_back(cb);
-      found.push_back(press);
+      found.emplace_back(press, press->lifeToken());
     }
   return [found, cb] {
-    for (auto* press : found) {
+    for (const auto& [press, life] : found) {
+      if (life.expired()) continue;
       auto it = std::find(press->followers.begin(), press->followers.end(), cb);
       if (it != press->followers.end()) press->followers.erase(it);
     }

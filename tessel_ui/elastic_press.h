@@ -11,6 +11,7 @@
 
 #include <QTransform>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -38,6 +39,8 @@ class RenderPressTransform : public tk::RenderProxyBox {
   QTransform pressTransform();
   tk::Rect surfaceRect();
   std::vector<tk::Fn<void()>> followers;
+  // Expires when this box is destroyed, for unfollows that may outlive it.
+  std::weak_ptr<const bool> lifeToken() const { return life_; }
   void paint(tk::PaintingContext& ctx, tk::Offset offset) override;
   // The swollen or stretched area stays hittable beyond the box's own bounds.
   bool hitTest(tk::HitTestResult& r, tk::Offset p) override;
@@ -49,6 +52,7 @@ class RenderPressTransform : public tk::RenderProxyBox {
   double lift_ = 0, press_ = 0, swell_ = 16;
   tk::Offset pull_;
   std::function<tk::Rect(tk::RenderBox&)> surfaceRectOf_;
+  std::shared_ptr<const bool> life_ = std::make_shared<const bool>(true);
 };
 
 class ElasticPressState;

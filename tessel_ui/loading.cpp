@@ -16,6 +16,7 @@
 #include "platform/toolkit/widgets/semantics.h"
 #include "platform/toolkit/widgets/ticker_mode.h"
 #include "tessel_ui/empty_illustration.h"
+#include "tessel_ui/motion.h"
 #include "tessel_ui/scopes.h"
 #include "tessel_ui/theme.h"
 
@@ -277,8 +278,9 @@ class LoadingBarState : public tk::TickerProviderState<LoadingBar> {
   void initState() override {
     presence_ = std::make_shared<tk::AnimationController>(this, tk::ms(240), 0, 1, view().active ? 1.0 : 0.0);
     presence_->reverseDuration = tk::ms(200);
-    height_ = std::make_shared<tk::CurvedAnimation>(presence_.get(), std::make_shared<tk::Cubic>(0.215, 0.61, 0.355, 1.0),
-                                                    std::make_shared<tk::Cubic>(0.42, 0, 0.58, 1));
+    // The painter holding the height may outlive this state: the curve keeps its controller.
+    height_ = curveOwning(presence_, std::make_shared<tk::Cubic>(0.215, 0.61, 0.355, 1.0),
+                          std::make_shared<tk::Cubic>(0.42, 0, 0.58, 1));
     loop_ = std::make_shared<tk::AnimationController>(this, tk::ms(1800));
     if (view().active) loop_->repeat();
     presence_->addStatusListener([this](tk::AnimationStatus s) {

@@ -4,6 +4,12 @@
 #include "platform/toolkit/scheduler/simulation.h"
 
 #include <chrono>
+#include <memory>
+
+namespace tk {
+class Animation;
+class AnimationController;
+}  // namespace tk
 
 namespace tessel {
 
@@ -29,5 +35,10 @@ class SpringCurve : public tk::Curve {
 
 // The time between two frames at a refresh rate; zero when the rate is unknown.
 std::chrono::microseconds frameIntervalForRate(double refreshRate);
+
+// `controller` eased by `curve` (and `reverseCurve` on the way back), keeping the controller alive
+// as long as the result: views that hold the curve may be destroyed after the state owning both.
+std::shared_ptr<tk::Animation> curveOwning(std::shared_ptr<tk::AnimationController> controller, tk::CurvePtr curve,
+                                           tk::CurvePtr reverseCurve = {});
 
 }  // namespace tessel

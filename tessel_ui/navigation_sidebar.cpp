@@ -207,13 +207,12 @@ tk::ViewPtr sidebarPane(tk::BuildContext& ctx, const PaneProps& p) {
 class NavigationSidebarState : public tk::TickerProviderState<NavigationSidebar> {
  public:
   void initState() override {
-    expansion_ = std::make_unique<tk::AnimationController>(this, kExpansionDuration);
-    progress_ = std::make_shared<tk::CurvedAnimation>(expansion_.get(), kStandardEasing);
+    expansion_ = std::make_shared<Expansion>(this);
   }
   void didUpdateView(const tk::View& old) override {
     const auto& o = static_cast<const NavigationSidebar&>(old);
     if (!o.onToggle && view().onToggle && portal_.isShowing()) {
-      expansion_->setValue(0);
+      expansion_->controller.setValue(0);
       auto alive = alive_;
       tk::Scheduler::instance().addPostFrameCallback([this, alive](tk::Duration) {
         if (*alive && mounted()) portal_.hide();
@@ -222,8 +221,7 @@ class NavigationSidebarState : public tk::TickerProviderState<NavigationSidebar>
   }
   void dispose() override {
     *alive_ = false;
-    progress_.reset();
-    expansion_->dispose();
+    expansion_->controller.dispose();
   }
 
   tk::ViewPtr build(tk::BuildContext& ctx) override {
@@ -256,20 +254,20 @@ class NavigationSidebarState : public tk::TickerProviderState<NavigationSidebar>
       view().onToggle();
       return;
     }
-    const auto st = expansion_->status();
+    const auto st = expansion_->controller.status();
     if (st == tk::AnimationStatus::forward || st == tk::AnimationStatus::completed) {
       closeOverlay();
     } else {
       portal_.show();
-      expansion_->forward();
+      expansion_->controller.forward();
     }
   }
 
   void closeOverlay() {
     auto alive = alive_;
-    auto f = expansion_->reverse();
+    auto f = expansion_->controller.reverse();
     f.onSettled([this, alive] {
-      if (*alive && mounted() && expansion_->status() == tk::AnimationStatus::dismissed) portal_.hide();
+      if (*alive && mounted() && expansion_->controller.status() == tk::AnimationStatus::dismissed) portal_.hide();
     });
   }
 
@@ -284,9 +282,10 @@ class NavigationSidebarState : public tk::TickerProviderState<NavigationSidebar>
     auto barrier = tk::mk<tk::GestureDetector>(tk::mk<tk::SizedBox>(tk::kInfinity, tk::kInfinity));
     barrier->behavior = tk::HitTestBehavior::opaque;
     barrier->onTap = [this] { closeOverlay(); };
-    auto panel = tk::mk<tk::AnimatedBuilder>(progress_.get(), [this, m, padding, destinations, selected, select](tk::BuildContext& c, const tk::ViewPtr&) {
+    // The overlay's views may be unmounted after this state: they keep the expansion alive.
+    auto panel = tk::mk<tk::AnimatedBuilder>(&expansion_->curve, [this, expansion = expansion_, m, padding, destinations, selected, select](tk::BuildContext& c, const tk::ViewPtr&) {
       return tk::ViewPtr(tk::mk<tk::Padding>(
-          padding, sidebarPane(c, {progress_->value(), m, true, destinations.get(), selected,
+          padding, sidebarPane(c, {expansion->curve.value(), m, true, destinations.get(), selected,
                                    [this, select](int i) {
                                      if (select) select(i);
                                      closeOverlay();
@@ -315,8 +314,13 @@ class NavigationSidebarState : public tk::TickerProviderState<NavigationSidebar>
     return stack;
   }
 
-  std::unique_ptr<tk::AnimationController> expansion_;
-  std::shared_ptr<tk::CurvedAnimation> progress_;
+  // The expansion's controller and its eased form (destroyed first, being declared last).
+  struct Expansion {
+    explicit Expansion(tk::TickerProvider* vsync) : controller(vsync, kExpansionDuration), curve(&controller, kStandardEasing) {}
+    tk::AnimationController controller;
+    tk::CurvedAnimation curve;
+  };
+  std::shared_ptr<Expansion> expansion_;
   tk::OverlayPortalController portal_;
   std::shared_ptr<tk::GlobalKey<>> railKey_ = tk::globalKey<>("sidebar rail");
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

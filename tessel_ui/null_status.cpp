@@ -23,6 +23,7 @@
 #include "platform/toolkit/widgets/transitions.h"
 #include "tessel_ui/icons/glyph.h"
 #include "tessel_ui/loading.h"
+#include "tessel_ui/motion.h"
 #include "tessel_ui/motion_duration.h"
 #include "tessel_ui/scopes.h"
 #include "tessel_ui/sheet_scroll.h"
@@ -62,8 +63,9 @@ class EnterItemState : public tk::TickerProviderState<EnterItem> {
     if (skipped_) return;
     const int d = view().delayMs;
     controller_ = std::make_shared<tk::AnimationController>(this, tk::ms(d + 300));
+    // The entrance view may outlive this state: the curve keeps its controller.
     animation_ = d == 0 ? std::shared_ptr<tk::Animation>(controller_)
-                        : std::make_shared<tk::CurvedAnimation>(controller_.get(), std::make_shared<tk::Interval>(double(d) / (d + 300), 1.0));
+                        : curveOwning(controller_, std::make_shared<tk::Interval>(double(d) / (d + 300), 1.0));
     controller_->forward();
   }
   void dispose() override {

@@ -64,8 +64,11 @@ rt::Future<std::any> BaseNavigator::push(tk::BuildContext& ctx, tk::ViewPtr page
     return tk::mk<DropWatch>(page, reopenIfDropped);
   });
   state->popped = nav->push(route);
-  state->popped->onSettled([state] {
-    if (state->reopening || state->result.isCompleted()) return;
+  // The route keeps the state (through its page's drop watch); the future it settles must not, or
+  // a route that never completes leaves the two holding each other.
+  state->popped->onSettled([weak = std::weak_ptr<Push>(state)] {
+    auto state = weak.lock();
+    if (!state || state->reopening || state->result.isCompleted()) return;
     state->result.complete(state->popped->hasError() ? std::any() : state->popped->get());
   });
   return state->result.future();

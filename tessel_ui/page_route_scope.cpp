@@ -28,6 +28,8 @@ class StillDismissed : public tk::Animation {
 };
 
 std::unordered_map<const tk::Route*, std::unique_ptr<tk::ProxyAnimation>>& covers() {
+  // The covers listen to the stand-in animation: made first, it is destroyed after them at exit.
+  alwaysDismissedAnimation();
   static std::unordered_map<const tk::Route*, std::unique_ptr<tk::ProxyAnimation>> m;
   return m;
 }

@@ -146,8 +146,8 @@ TEST(CardMetrics, DensityAdjustsPaddingMinimumAndTapTarget) {
 
 TEST(CardKeys, ArrowRightEntersTheSkippedActionElseMovesOn) {
   for (bool withAction : {true, false}) {
+    tk::FocusNode action("action");  // outlives the tester
     Tester t({300, 300});
-    tk::FocusNode action("action");
     action.skipTraversal = true;
     auto make = [&](bool hasAction) {
       auto card = tk::mk<Card>(hasAction ? tk::ViewPtr(tk::mk<tk::Focus>(tk::mk<tk::SizedBox>(20, 20), &action))

@@ -151,5 +151,18 @@ TEST(ElasticPressHits, TheSwollenAreaStaysHittable) {
   EXPECT_EQ(downs, 1);
 }
 
+TEST(ElasticPressFollowers, AnUnfollowAfterThePressesAreGoneTouchesNothing) {
+  Tester t;
+  auto box = tk::keyed(tk::valueKey("box"), tk::mk<tk::SizedBox>(100, 50));
+  t.pumpView(pressed(pressed(box)));
+  int calls = 0;
+  auto unfollow = ElasticPress::followPresses(*t.renderBox(byKey(tk::valueKey("box"))), [&] { ++calls; });
+  // Both press boxes are destroyed with the tree while the follower still holds its unfollow.
+  t.pumpView(tk::mk<tk::SizedBox>(10, 10));
+  EXPECT_FALSE(t.exists(byType<ElasticPress>()));
+  unfollow();
+  EXPECT_EQ(calls, 0);
+}
+
 }  // namespace
 }  // namespace tessel

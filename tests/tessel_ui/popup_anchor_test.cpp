@@ -132,9 +132,9 @@ TEST(PopupAnchor, InsideAListItOpensAfterAHoldAndAScrollGivesThePressUp) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Page p;
+    tk::ScrollController controller;  // outlives the tester
     Tester t({600, 700});
     std::vector<QString> ran;
-    tk::ScrollController controller;
     auto list = tk::ListView::builder(30, [&ran](tk::BuildContext&, int i) -> tk::ViewPtr {
       if (i == 2) return tk::mk<tk::Align>(tk::Alignment::topLeft(), anchorPage(&ran));
       return tk::mk<tk::SizedBox>(tk::kInfinity, 100);

@@ -967,6 +967,7 @@ TEST(ContainerMotion, ADragDismissChasesTheCard) {
 // A card that moved while its page was open (its list scrolled) takes the closing page at its new place.
 TEST(OpenContainer, ClosesIntoTheCardWhereItHasMovedTo) {
   Stack s;
+  tk::ValueNotifier<double> top{340};  // outlives the tester
   Tester t({400, 800});
   const ColorScheme& scheme = *testing::pinnedTheme(Brightness::light)->colorScheme();
   std::function<void()> open;
@@ -977,7 +978,6 @@ TEST(OpenContainer, ClosesIntoTheCardWhereItHasMovedTo) {
       },
       [&scheme](tk::BuildContext&, std::function<void(std::any)>) { return picturePage("Open", scheme); });
   container->transitionType = OpenContainerTransition::morph;
-  tk::ValueNotifier<double> top{340};
   auto placed = tk::mk<tk::ListenableBuilder>(&top, [&top, container](tk::BuildContext&, const tk::ViewPtr&) -> tk::ViewPtr {
     return tk::mk<tk::Padding>(tk::EdgeInsets::only(50, top.value(), 0, 0), tk::mk<tk::Align>(tk::Alignment::topLeft(), container));
   });

@@ -317,9 +317,9 @@ TEST(NullStatusSwitching, RevealsOnceAndHoldsOnAPushedPage) {
     EXPECT_TRUE(t.exists(tk::test::byText("Content")));
   }
   {
+    tk::ValueNotifier<bool> loading(true);  // outlives the tester
     Tester t({400, 600});
     auto nav = std::make_shared<tk::GlobalKey<tk::NavigatorState>>();
-    tk::ValueNotifier<bool> loading(true);
     t.pumpView(appAround(tk::mk<tk::Text>("Home"), nav));
     auto page = std::make_shared<tk::PageRouteBuilder>([&loading](tk::BuildContext&, tk::Animation*, tk::Animation*) {
       return tk::ValueListenableBuilder<bool>(

@@ -65,7 +65,11 @@ struct TabHarness {
   Tickers tickers;
   TabController controller{5, &tickers};
   TabHarness() { t.pumpView(tk::mk<TabBarView>(&controller, tabs(5))); }
-  ~TabHarness() { controller.dispose(); }
+  // The view lets go of the controller before it is disposed and destroyed.
+  ~TabHarness() {
+    t.pumpView(tk::mk<tk::SizedBox>(0, 0));
+    controller.dispose();
+  }
   double leftOf(int i) { return t.globalRect(byText(QString("Tab %1").arg(i))).center().dx - 200; }
 };
 

@@ -266,9 +266,10 @@ void ModalRoute::didPush() {
   TransitionRoute::didPush();
   if (!requestFocus) return;
   // Focus moves into the new route once it is in the tree.
+  // The route may be removed and destroyed before the frame ends: the callback holds its life token.
   auto* scope = &focusScope;
-  Scheduler::instance().addPostFrameCallback([scope, alive = std::weak_ptr<bool>(), self = this](Duration) {
-    (void)self;
+  Scheduler::instance().addPostFrameCallback([scope, life = lifeToken()](Duration) {
+    if (life.expired()) return;
     if (scope->parent()) {
       if (FocusNode* c = scope->focusedChild()) c->requestFocus();
       else FocusManager::instance().setPrimaryFocus(scope);

@@ -32,8 +32,8 @@ TEST(ModalBarrierSemantics, LabelHintDismissAndTheClippedNode) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    ValueNotifier<EdgeInsets> clip(c.clip.value_or(EdgeInsets{}));  // outlives the tester
     Tester t({400, 300});
-    ValueNotifier<EdgeInsets> clip(c.clip.value_or(EdgeInsets{}));
     int dismissed = 0;
     auto b = mk<ModalBarrier>();
     b->semanticsLabel = "Close";

@@ -9,6 +9,7 @@
 #include "platform/toolkit/widgets/decorated_box.h"
 #include "platform/toolkit/widgets/dialog.h"
 #include "platform/toolkit/widgets/element.h"
+#include "platform/toolkit/widgets/flex.h"
 #include "platform/toolkit/widgets/focus_manager.h"
 #include "platform/toolkit/widgets/focus_scope.h"
 #include "platform/toolkit/widgets/gesture_detector.h"
@@ -190,6 +191,21 @@ TEST(OverlayTest, OpaqueEntriesHideThoseBelowAndMaintainState) {
   upper->remove();
   t.pump();
   EXPECT_TRUE(test::colorsClose(test::pixelAt(t.renderToImage(), {50, 50}), colors::red));
+}
+
+TEST(NavigatorTest, ARouteGoneInTheFrameOfItsPushMovesNoFocus) {
+  FocusNode outside("outside");  // outlives the tester
+  Tester t({200, 200});
+  auto key = globalKey<NavigatorState>();
+  auto field = mk<Focus>(mk<SizedBox>(10, 10), &outside);
+  t.pumpView(mk<Column>(Views{field, Expanded(makeNavigator(key))}));
+  outside.requestFocus();
+  key->currentState()->pushNamed("/b");
+  // The navigator, and with it the route just pushed, leaves the tree in the same frame.
+  t.pumpView(mk<Column>(Views{field, mk<SizedBox>(10, 10)}));
+  t.pumpAndSettle();
+  EXPECT_TRUE(outside.hasPrimaryFocus());
+  EXPECT_FALSE(t.exists(test::byText("b")));
 }
 
 TEST(NavigatorTest, RoutesBelowAnOpaquePageCannotTakeFocus) {

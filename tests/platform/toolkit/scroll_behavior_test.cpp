@@ -53,7 +53,7 @@ std::unique_ptr<StateBase> HalfSpeedScrollbar::createState() const { return std:
 }  // namespace
 
 TEST(ScrollBehaviorBuilders, WrapEachScrollableScrollbarOutsideTheIndicator) {
-  ScrollController c;
+  ScrollController c, h;  // outlive the tester
   Tester t({300, 400});
   std::vector<ScrollableDetails> seen;
   ScrollBehavior b;
@@ -72,7 +72,6 @@ TEST(ScrollBehaviorBuilders, WrapEachScrollableScrollbarOutsideTheIndicator) {
   EXPECT_EQ(seen.back().position, &c.position());
   EXPECT_TRUE(t.exists(test::byType<RawScrollbar>()));
   EXPECT_TRUE(t.exists(test::descendant(test::byType<RawScrollbar>(), test::byType<Glow>())));
-  ScrollController h;
   t.pumpView(mk<ScrollConfiguration>(b, rows(&h, Axis::horizontal)));
   EXPECT_FALSE(t.exists(test::byType<RawScrollbar>()));
   EXPECT_EQ(seen.back().direction, AxisDirection::right);

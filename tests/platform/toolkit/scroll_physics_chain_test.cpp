@@ -65,7 +65,8 @@ TEST(PhysicsChain, APhysicsLeavesWhatItDoesNotDecideToItsParent) {
   // applyTo copies: the shared originals keep no parent.
   EXPECT_FALSE(alwaysScrollablePhysics()->parent);
   // Through a scrollable: a short list accepts drags (always) and a fling snaps to a page (parent).
-  ScrollController c;
+  // Both controllers outlive the tester, which disposes the lists using them.
+  ScrollController c, shortList;
   Tester t({300, 300});
   ScrollBehavior b;
   b.physics = pageScrollPhysics();
@@ -74,7 +75,6 @@ TEST(PhysicsChain, APhysicsLeavesWhatItDoesNotDecideToItsParent) {
   t.pumpAndSettle();
   EXPECT_EQ(c.offset(), 300);
   // A list shorter than the viewport still takes a drag with always-scrollable physics.
-  ScrollController shortList;
   t.pumpView(rows(2, shortList, alwaysScrollablePhysics()->applyTo(clampingPhysics())));
   EXPECT_TRUE(shortList.position().physics->shouldAcceptUserOffset(shortList.position()));
 }
