@@ -20,7 +20,7 @@ function(ks_add_gtest name)
 endfunction()
 
 # ks_add_bench(<name> SOURCES <files...> LIBS <targets...>)
-# A Google Benchmark program; built with the tree, run by hand (see README).
+# A Google Benchmark program; built with the tree, run by hand (figures in doc/figures.md).
 function(ks_add_bench name)
   cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${B_SOURCES})

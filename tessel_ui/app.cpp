@@ -1,8 +1,9 @@
 #include "tessel_ui/app.h"
+#include "tessel_ui/surfaces/liquid_glass_host.h"
 
-#include "tessel_ui/measure.h"
-#include "tessel_ui/scopes.h"
-#include "tessel_ui/theme_cross_fade.h"
+#include "tessel_ui/theme/measure.h"
+#include "tessel_ui/theme/scopes.h"
+#include "tessel_ui/theme/theme_cross_fade.h"
 
 #include <algorithm>
 
@@ -20,7 +21,7 @@
 #include "platform/toolkit/widgets/overlay.h"
 #include "platform/toolkit/widgets/routes.h"
 #include "platform/toolkit/widgets/tap_region.h"
-#include "tessel_ui/card_route.h"
+#include "tessel_ui/shell/card_route.h"
 
 namespace tessel {
 

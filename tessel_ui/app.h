@@ -6,10 +6,10 @@
 #include "platform/toolkit/painting/text_style.h"
 #include "platform/toolkit/widgets/element.h"
 #include "platform/toolkit/widgets/localizations.h"
-#include "tessel_ui/banner.h"
-#include "tessel_ui/kit_scopes.h"
-#include "tessel_ui/theme.h"
-#include "tessel_ui/ui_localizations.h"
+#include "tessel_ui/overlays/banner.h"
+#include "tessel_ui/theme/kit_scopes.h"
+#include "tessel_ui/theme/theme.h"
+#include "tessel_ui/theme/ui_localizations.h"
 
 #include <QLocale>
 #include <QRegularExpression>

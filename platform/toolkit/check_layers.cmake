@@ -1,6 +1,6 @@
 # Fails when a layer includes one above it: the platform floor (base, runtime, state container),
 # the toolkit's layers, and the kit, which stays on the toolkit's widgets, the state container and
-# the base.
+# the base, and whose folders include one another only downward.
 #   cmake -DROOT=<source root> -P check_layers.cmake
 cmake_minimum_required(VERSION 3.25)
 # The layers, lowest first, with what each may include besides itself (doc/toolkit.md).
@@ -30,9 +30,11 @@ set(others_state ${with_runtime})
 set(others_host ${with_runtime})
 set(others_testing ${with_runtime})
 set(others_webview ${with_runtime})
-# The kit: the toolkit up to its widgets, the state container and the base.
+# The kit: the toolkit up to its widgets, the state container and the base; its folders, lowest
+# first, each also the folders before it, and the kit root (tessel_ui/ itself) all of them.
 set(kit_layers ${below_widgets} widgets)
-set(kit_others tessel_ui/ platform/state/ platform/runtime/ platform/base/)
+set(kit_base platform/state/ platform/runtime/ platform/base/)
+set(kit_folders theme surfaces controls shell overlays)
 # The floor under everything: each may include only the folders listed for it.
 set(floor base runtime state system)
 set(floor_base platform/base/)
@@ -90,10 +92,19 @@ foreach(layer IN LISTS layers)
     check_file(${file} "${allowed}" "${others_${layer}}" "${rel} (layer ${layer})")
   endforeach()
 endforeach()
+set(kit_below "")
+foreach(folder IN LISTS kit_folders)
+  list(APPEND kit_below tessel_ui/${folder}/)
+  file(GLOB_RECURSE files ${ROOT}/tessel_ui/${folder}/*.h ${ROOT}/tessel_ui/${folder}/*.cpp)
+  foreach(file IN LISTS files)
+    file(RELATIVE_PATH rel ${ROOT} ${file})
+    check_file(${file} "${kit_layers}" "${kit_below};${kit_base}" "${rel} (kit folder ${folder})")
+  endforeach()
+endforeach()
 file(GLOB files ${ROOT}/tessel_ui/*.h ${ROOT}/tessel_ui/*.cpp)
 foreach(file IN LISTS files)
   file(RELATIVE_PATH rel ${ROOT} ${file})
-  check_file(${file} "${kit_layers}" "${kit_others}" "${rel} (the kit)")
+  check_file(${file} "${kit_layers}" "tessel_ui/;${kit_base}" "${rel} (the kit root)")
 endforeach()
 
 if(problems)

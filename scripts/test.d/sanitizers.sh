@@ -8,7 +8,7 @@ build=${SANITIZE_BUILD_DIR:-$top/build-sanitize}
 # What this step builds and runs: the test programs of the toolkit and of the kit (their libraries
 # come with them), and the test folders ctest runs. The web view tests are left out: Qt WebEngine's
 # Chromium keeps its own allocator and sandbox, which do not run under ASan.
-tests=(
+toolkit_tests=(
   toolkit_core_tests toolkit_window_tests toolkit_alpha_rule_tests toolkit_resources_tests
   toolkit_reorder_tests toolkit_layers_tests toolkit_layout_group_tests toolkit_two_axis_scroll_tests
   toolkit_stand_in_reveal_tests toolkit_selection_tests toolkit_input_regions_tests
@@ -16,12 +16,7 @@ tests=(
   toolkit_scroll_behavior_tests toolkit_kit_machinery_tests toolkit_state_tests toolkit_damage_tests
   toolkit_raster_cache_tests toolkit_effects_tests toolkit_drag_threshold_tests toolkit_blur_tests
   toolkit_editable_tap_region_tests toolkit_context_menu_controller_tests
-  toolkit_raw_gesture_detector_tests
-  tessel_ui_shapes_tests tessel_ui_extent_list_tests tessel_ui_sliver_list_tests tessel_ui_list_tests
-  tessel_ui_control_tests tessel_color_tests tessel_ui_tests tessel_ui_element_tests
-  tessel_ui_layout_tests tessel_ui_headless_tests tessel_ui_scroll_tests tessel_ui_popup_tests
-  tessel_ui_surface_tests tessel_ui_glyph_tests tessel_ui_status_tests tessel_ui_shell_tests
-  tessel_ui_button_tests tessel_ui_route_tests tessel_ui_sheet_tests tessel_ui_window_tests
+  toolkit_raw_gesture_detector_tests toolkit_band_raster_tests
 )
 test_dirs=(tests/platform/toolkit tests/tessel_ui)
 
@@ -31,7 +26,12 @@ cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTROV
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1" \
   -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_C_FLAGS="$flags" \
   -DCMAKE_EXE_LINKER_FLAGS="$flags" -DCMAKE_SHARED_LINKER_FLAGS="$flags" >/dev/null
-cmake --build "$build" -- -j"$("$top/scripts/jobs.sh")" "${tests[@]}"
+# Every test program under tests/tessel_ui, read from the build tree, so new kit folders join by themselves.
+kit_tests=$(ninja -C "$build" -t targets all |
+  sed -n 's|^tests/tessel_ui/\(.*/\)\{0,1\}\(tessel_[a-z_]*_tests\): CXX_EXECUTABLE_LINKER.*|\2|p' | sort -u)
+[ -n "$kit_tests" ] || { echo "sanitizers: no kit test programs found" >&2; exit 1; }
+# shellcheck disable=SC2086
+cmake --build "$build" -- -j"$("$top/scripts/jobs.sh")" "${toolkit_tests[@]}" $kit_tests
 
 export ASAN_OPTIONS="halt_on_error=1:detect_stack_use_after_return=1:strict_init_order=1:check_initialization_order=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"

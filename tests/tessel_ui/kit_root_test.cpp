@@ -1,4 +1,5 @@
-#include "frame_harness.h"
+#include "tests/tessel_ui/support/frame_harness.h"
+#include "tessel_ui/surfaces/liquid_glass_host.h"
 #include "platform/toolkit/foundation/geometry.h"
 #include "platform/toolkit/painting/text_painter.h"
 #include "platform/toolkit/painting/text_span.h"
@@ -14,15 +15,15 @@
 #include "platform/toolkit/widgets/tap_region.h"
 
 #include "tessel_ui/app.h"
-#include "tessel_ui/scopes.h"
-#include "tessel_ui/text_style.h"
-#include "tessel_ui/theme_cross_fade.h"
+#include "tessel_ui/theme/scopes.h"
+#include "tessel_ui/theme/text_style.h"
+#include "tessel_ui/theme/theme_cross_fade.h"
 
 #include <gtest/gtest.h>
 
 #include <typeindex>
 
-#include "tessel_ui/card_route.h"
+#include "tessel_ui/shell/card_route.h"
 
 namespace tessel {
 namespace {

@@ -12,7 +12,7 @@
 #include "platform/toolkit/widgets/stack.h"
 #include "platform/toolkit/widgets/text.h"
 #include "tessel_ui/app.h"
-#include "tessel_ui/theme_cross_fade.h"
+#include "tessel_ui/theme/theme_cross_fade.h"
 
 #include <gtest/gtest.h>
 

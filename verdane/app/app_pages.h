@@ -4,7 +4,7 @@
 // glyphs, the navigation table app state asks for items, and the root route table.
 #include "platform/toolkit/widgets/element.h"
 #include "platform/toolkit/widgets/navigator.h"
-#include "tessel_ui/icons/glyph.h"
+#include "tessel_ui/surfaces/icons/glyph.h"
 #include "verdane/models/app/app_enums.h"
 #include "verdane/providers/view_navigation.h"
 #include "verdane/ui/home_shell.h"

@@ -1,5 +1,5 @@
 #include "verdane/app/app_root.h"
-#include "tessel_ui/route_queries.h"
+#include "tessel_ui/shell/route_queries.h"
 #include "verdane/manager/boot.h"
 #include "verdane/manager/root_view.h"
 #include "verdane/pages/login/login_toolbar.h"

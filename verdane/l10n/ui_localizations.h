@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "tessel_ui/ui_localizations.h"
+#include "tessel_ui/theme/ui_localizations.h"
 #include "verdane/l10n/l10n.h"
 
 namespace ks {

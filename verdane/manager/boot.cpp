@@ -5,7 +5,7 @@
 #include "platform/base/errors.h"
 #include "platform/base/logger.h"
 #include "platform/system/accent_color.h"
-#include "tessel_ui/code_font.h"
+#include "tessel_ui/theme/code_font.h"
 #include "hostlink/bridge.h"
 #include "hostlink/platform.h"
 #include "hostlink/wifi.h"

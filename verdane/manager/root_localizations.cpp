@@ -1,6 +1,6 @@
 #include "verdane/manager/root_localizations.h"
 #include "platform/toolkit/widgets/text_selection_labels.h"
-#include "tessel_ui/ui_localizations.h"
+#include "tessel_ui/theme/ui_localizations.h"
 #include "verdane/l10n/app_localizations.h"
 #include "verdane/l10n/l10n.h"
 #include "verdane/l10n/ui_localizations.h"

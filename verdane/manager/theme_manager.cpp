@@ -4,7 +4,7 @@
 #include "platform/toolkit/widgets/layout_builder.h"
 #include "platform/toolkit/widgets/media_query.h"
 #include "platform/toolkit/widgets/repaint_boundary.h"
-#include "tessel_ui/scopes.h"
+#include "tessel_ui/theme/scopes.h"
 #include "verdane/providers/action_view.h"
 #include "verdane/providers/runtime_state.h"
 #include <cmath>

@@ -3,7 +3,7 @@
 // theme action and publishes the kit's view scope with the app's size and mobile flag below it.
 #include "platform/toolkit/foundation/geometry.h"
 #include "platform/toolkit/widgets/element.h"
-#include "tessel_ui/measure.h"
+#include "tessel_ui/theme/measure.h"
 #include <functional>
 #include <optional>
 

@@ -6,8 +6,8 @@
 // subscription loader, which switches the loading overlay.
 #include "platform/toolkit/widgets/element.h"
 #include "platform/toolkit/widgets/routes.h"
-#include "tessel_ui/card_route.h"
-#include "tessel_ui/icons/glyph.h"
+#include "tessel_ui/shell/card_route.h"
+#include "tessel_ui/surfaces/icons/glyph.h"
 #include "verdane/models/app/app_state.h"
 #include "verdane/ui/subscription_loading.h"
 

@@ -21,27 +21,29 @@
 #include "platform/toolkit/widgets/focus_scope.h"
 #include "platform/toolkit/widgets/ignore_pointer.h"
 #include "platform/toolkit/widgets/semantics.h"
+#include "platform/toolkit/widgets/listenable_builder.h"
+#include "platform/toolkit/widgets/opacity.h"
 #include "platform/toolkit/widgets/transitions.h"
-#include "tessel_ui/app_bar.h"
-#include "tessel_ui/button.h"
-#include "tessel_ui/context.h"
-#include "tessel_ui/dialog.h"
-#include "tessel_ui/icons/glyph_icon.h"
-#include "tessel_ui/kit_scopes.h"
-#include "tessel_ui/loading.h"
-#include "tessel_ui/motion_duration.h"
-#include "tessel_ui/popup_anchor.h"
-#include "tessel_ui/press_region.h"
-#include "tessel_ui/sheet_navigator.h"
-#include "tessel_ui/sortable.h"
-#include "tessel_ui/tonal_button.h"
-#include "tessel_ui/bar_item_presence.h"
-#include "tessel_ui/elastic_press.h"
-#include "tessel_ui/page_route_scope.h"
-#include "tessel_ui/scaffold.h"
-#include "tessel_ui/scopes.h"
-#include "tessel_ui/text_style.h"
-#include "tessel_ui/ui_localizations.h"
+#include "tessel_ui/controls/button.h"
+#include "tessel_ui/controls/sortable.h"
+#include "tessel_ui/controls/tonal_button.h"
+#include "tessel_ui/overlays/app_bar.h"
+#include "tessel_ui/overlays/dialog.h"
+#include "tessel_ui/overlays/popup_anchor.h"
+#include "tessel_ui/shell/bar_item_presence.h"
+#include "tessel_ui/shell/page_route_scope.h"
+#include "tessel_ui/shell/scaffold.h"
+#include "tessel_ui/shell/sheet_navigator.h"
+#include "tessel_ui/surfaces/elastic_press.h"
+#include "tessel_ui/surfaces/icons/glyph_icon.h"
+#include "tessel_ui/surfaces/loading.h"
+#include "tessel_ui/surfaces/press_region.h"
+#include "tessel_ui/theme/context.h"
+#include "tessel_ui/theme/kit_scopes.h"
+#include "tessel_ui/theme/motion_duration.h"
+#include "tessel_ui/theme/scopes.h"
+#include "tessel_ui/theme/text_style.h"
+#include "tessel_ui/theme/ui_localizations.h"
 #include "verdane/widgets/glyphs.h"
 
 namespace ks::ui {
@@ -244,7 +246,6 @@ class ScaffoldState : public tk::TickerProviderState<Scaffold> {
     }
     searchOrigin_.dispose();
     loading_.dispose();
-    coverFade_.reset();  // before the route lets go of its cover
   }
 
   tk::ViewPtr build(tk::BuildContext& ctx) override {
@@ -612,9 +613,17 @@ class ScaffoldState : public tk::TickerProviderState<Scaffold> {
     auto under = [&](tk::ViewPtr item) -> tk::ViewPtr {
       return applies ? tk::ViewPtr(tk::mk<UnderBarSearch>(actionsUnder_, isSearch(), std::move(item))) : item;
     };
-    // The actions fade out while a sheet covers the page.
-    tk::Animation* cover = &coverFade(ctx);
-    auto item = [&](tk::ViewPtr view) { return tessel::BarItemPresence::item(tk::FadeTransition(cover, std::move(view))); };
+    // The actions fade out while a sheet covers the page. The fade reads the route's cover itself: an
+    // animation owned by this state would die before a bar subtree that a frame left inactive lets go of it.
+    tk::Animation* cover = tessel::sheetCoverOf(ctx);
+    auto item = [&](tk::ViewPtr view) {
+      return tessel::BarItemPresence::item(tk::mk<tk::AnimatedBuilder>(
+          cover,
+          [cover](tk::BuildContext&, const tk::ViewPtr& child) -> tk::ViewPtr {
+            return tk::mk<tk::Opacity>(1.0 - cover->value(), child);
+          },
+          std::move(view)));
+    };
     tk::Views buttons = barButtons(applies, folded.kept);
     for (size_t i = 0; i < buttons.size(); ++i) items.push_back(item(applies && i == 0 ? buttons[i] : under(buttons[i])));
     for (const tk::ViewPtr& b : selectionButtons(v.selectionActions)) items.push_back(item(under(b)));
@@ -622,15 +631,6 @@ class ScaffoldState : public tk::TickerProviderState<Scaffold> {
     if (!folded.menu.empty())
       items.push_back(item(under(barButtonOf(overflowButton(folded.menu, tessel::uiLocalizationsOf(ctx).more())))));
     return genActions(std::move(items));
-  }
-
-  tk::Animation& coverFade(tk::BuildContext& ctx) {
-    tk::Animation* cover = tessel::sheetCoverOf(ctx);
-    if (!coverFade_ || coverFadeOf_ != cover) {
-      coverFade_ = std::make_unique<tk::ReverseAnimation>(cover);
-      coverFadeOf_ = cover;
-    }
-    return *coverFade_;
   }
 
   tk::ViewPtr buildBar(tk::BuildContext& ctx) {
@@ -690,8 +690,6 @@ class ScaffoldState : public tk::TickerProviderState<Scaffold> {
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   bool compact_ = true, docked_ = false, sorting_ = false;
   std::optional<SheetPop> pop_;
-  std::unique_ptr<tk::ReverseAnimation> coverFade_;
-  tk::Animation* coverFadeOf_ = nullptr;
   int focusToken_ = 0, keyToken_ = 0, statusToken_ = 0;
 };
 

@@ -4,8 +4,8 @@
 // overflow menu, picking the leading button from where the page sits, and running the search in
 // the bar (a field growing out of the search button) or docked at the page's foot.
 #include "platform/toolkit/widgets/element.h"
-#include "tessel_ui/builders.h"
-#include "tessel_ui/popup_menu.h"
+#include "tessel_ui/overlays/popup_menu.h"
+#include "tessel_ui/theme/builders.h"
 #include "verdane/ui/scaffold_search.h"
 
 #include <QString>

@@ -2,7 +2,7 @@
 
 #include "platform/toolkit/scheduler/animation_controller.h"
 #include "platform/toolkit/scheduler/curves.h"
-#include "tessel_ui/motion.h"
+#include "tessel_ui/theme/motion.h"
 
 #include <algorithm>
 #include <cmath>

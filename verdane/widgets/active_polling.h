@@ -8,7 +8,7 @@
 #include "platform/toolkit/widgets/binding.h"
 #include "platform/toolkit/widgets/element.h"
 #include "platform/toolkit/widgets/ticker_mode.h"
-#include "tessel_ui/scopes.h"
+#include "tessel_ui/theme/scopes.h"
 
 #include <QString>
 

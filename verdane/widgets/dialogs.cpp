@@ -13,11 +13,11 @@
 #include "platform/toolkit/widgets/padding.h"
 #include "platform/toolkit/widgets/semantics.h"
 #include "platform/toolkit/widgets/text.h"
-#include "tessel_ui/banner.h"
-#include "tessel_ui/dialog.h"
-#include "tessel_ui/input.h"
-#include "tessel_ui/text_style.h"
-#include "tessel_ui/theme.h"
+#include "tessel_ui/overlays/banner.h"
+#include "tessel_ui/overlays/dialog.h"
+#include "tessel_ui/overlays/input.h"
+#include "tessel_ui/theme/text_style.h"
+#include "tessel_ui/theme/theme.h"
 #include "verdane/l10n/app_localizations.h"
 
 #include <QRegularExpression>

@@ -2,7 +2,7 @@
 
 #include "platform/toolkit/widgets/align.h"
 #include "platform/toolkit/widgets/constrained_box.h"
-#include "tessel_ui/icons/glyph_icon.h"
+#include "tessel_ui/surfaces/icons/glyph_icon.h"
 #include "verdane/widgets/glyphs.h"
 
 namespace ks::widgets {

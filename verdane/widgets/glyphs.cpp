@@ -1,6 +1,6 @@
 #include "verdane/widgets/glyphs.h"
 
-#include "tessel_ui/color_scheme.h"
+#include "tessel_ui/theme/color_scheme.h"
 
 #include <array>
 #include <cmath>

@@ -4,8 +4,8 @@
 // pattern handed to the kit.
 #include "platform/toolkit/foundation/geometry.h"
 #include "platform/toolkit/widgets/shortcuts.h"
-#include "tessel_ui/empty_illustration.h"
-#include "tessel_ui/icons/glyph.h"
+#include "tessel_ui/surfaces/empty_illustration.h"
+#include "tessel_ui/surfaces/icons/glyph.h"
 
 #include <QRegularExpression>
 

@@ -1,10 +1,10 @@
 #include "verdane/widgets/nested_sheets.h"
 #include "platform/toolkit/widgets/navigator.h"
-#include "tessel_ui/page_push.h"
-#include "tessel_ui/paged_sheet.h"
-#include "tessel_ui/paged_sheet_route.h"
-#include "tessel_ui/route_queries.h"
-#include "tessel_ui/scopes.h"
+#include "tessel_ui/overlays/paged_sheet.h"
+#include "tessel_ui/overlays/paged_sheet_route.h"
+#include "tessel_ui/shell/page_push.h"
+#include "tessel_ui/shell/route_queries.h"
+#include "tessel_ui/theme/scopes.h"
 
 namespace ks::ui {
 

@@ -4,7 +4,7 @@
 // sheet opens as a bottom sheet (mobile) or a side sheet holding its own page navigator.
 #include "platform/runtime/runtime.h"
 #include "platform/toolkit/widgets/element.h"
-#include "tessel_ui/sheet.h"
+#include "tessel_ui/overlays/sheet.h"
 
 #include <any>
 #include <vector>

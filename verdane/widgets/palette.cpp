@@ -1,6 +1,6 @@
 #include "verdane/widgets/palette.h"
 
-#include "tessel_ui/hct/hct.h"
+#include "tessel_ui/theme/hct/hct.h"
 
 #include <QColor>
 

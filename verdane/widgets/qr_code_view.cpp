@@ -9,7 +9,7 @@
 #include "platform/toolkit/widgets/selection_area.h"
 #include "platform/toolkit/widgets/semantics.h"
 #include "platform/toolkit/widgets/shape_decorated_box.h"
-#include "tessel_ui/shape.h"
+#include "tessel_ui/surfaces/shape.h"
 
 #include <QPainterPath>
 

@@ -1,6 +1,6 @@
 #include "verdane/widgets/rich_text_styles.h"
 
-#include "tessel_ui/text_style.h"
+#include "tessel_ui/theme/text_style.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 #pragma once
 // The one stylesheet panel rich text is drawn with: HTML defaults of our own and the style map of
 // each look, in the colours of the kit's scheme.
-#include "tessel_ui/color_scheme.h"
+#include "tessel_ui/theme/color_scheme.h"
 #include "verdane/widgets/rich_text.h"
 
 #include <QString>

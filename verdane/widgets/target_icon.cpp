@@ -12,9 +12,9 @@
 #include "platform/toolkit/widgets/raw_image.h"
 #include "platform/toolkit/widgets/svg_picture.h"
 #include "platform/toolkit/widgets/text.h"
-#include "tessel_ui/emoji_text.h"
-#include "tessel_ui/icons/glyph_icon.h"
-#include "tessel_ui/theme.h"
+#include "tessel_ui/controls/emoji_text.h"
+#include "tessel_ui/surfaces/icons/glyph_icon.h"
+#include "tessel_ui/theme/theme.h"
 #include "verdane/common/shared/text_helpers.h"
 #include "verdane/widgets/glyphs.h"
 

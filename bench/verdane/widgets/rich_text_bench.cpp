@@ -12,7 +12,7 @@
 #include "platform/toolkit/widgets/scroll_controller.h"
 #include "platform/toolkit/widgets/scroll_position.h"
 #include "platform/toolkit/widgets/scroll_view.h"
-#include "tessel_ui/theme.h"
+#include "tessel_ui/theme/theme.h"
 #include "verdane/common/html_content/panel_text.h"
 #include "verdane/common/html_content/sanitize.h"
 #include "verdane/l10n/app_localizations.h"

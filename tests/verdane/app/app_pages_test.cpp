@@ -4,11 +4,11 @@
 #include "platform/toolkit/testing/finders.h"
 #include "platform/toolkit/testing/pictures.h"
 #include "platform/toolkit/testing/tester.h"
-#include "tessel_ui/scopes.h"
+#include "tessel_ui/theme/scopes.h"
 #include "verdane/app/app_pages.h"
 #include "verdane/providers/account_state.h"
 #include "verdane/providers/runtime_state.h"
-#include "tessel_ui/navigation_sidebar.h"
+#include "tessel_ui/shell/navigation_sidebar.h"
 
 #include "../ui/app_harness.h"
 

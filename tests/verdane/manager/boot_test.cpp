@@ -6,7 +6,7 @@
 #include "tests/support/qt_loop.h"
 #include "tests/verdane/core/test_support.h"
 #include "platform/toolkit/testing/tester.h"
-#include "tessel_ui/code_font.h"
+#include "tessel_ui/theme/code_font.h"
 #include <QFontDatabase>
 #include <QFontInfo>
 #include "platform/toolkit/scheduler/scheduler.h"

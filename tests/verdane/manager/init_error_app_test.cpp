@@ -8,8 +8,8 @@
 #include "platform/toolkit/testing/tester.h"
 #include "platform/toolkit/widgets/constrained_box.h"
 #include "platform/toolkit/widgets/semantics.h"
-#include "tessel_ui/color_scheme.h"
-#include "tessel_ui/selectable.h"
+#include "tessel_ui/overlays/selectable.h"
+#include "tessel_ui/theme/color_scheme.h"
 #include "tests/verdane/ui/app_harness.h"
 #include <gtest/gtest.h>
 
@@ -142,13 +142,15 @@ TEST(InitErrorApp, CopyPutsBothOnTheClipboardAndTheNoticeStaysFourSecondsAfterTh
   EXPECT_LT(pill.bottom, t.globalRect(test::bySemanticsLabel("Copy")).top);
 
   // A second copy 3 s later replaces the notice and keeps it a full 4 s from then.
+  // Settling the buttons' press springs moves the virtual clock too: time from the second copy.
   t.loop().advance(3000);
   settle(t);
   t.tap(test::bySemanticsLabel("Copy"));
+  const rt::Millis secondCopy = t.loop().now();
   settle(t);
-  t.loop().advance(3500);
-  settle(t);
-  EXPECT_TRUE(noticeAnnounced(t, "Copied successfully")) << "still shown 6.5 s after the first copy";
+  t.loop().advance(secondCopy + 3500 - t.loop().now());
+  t.pump();
+  EXPECT_TRUE(noticeAnnounced(t, "Copied successfully")) << "still shown 3.5 s after the second copy";
   t.loop().advance(600);
   settle(t);
   EXPECT_FALSE(noticeAnnounced(t, "Copied successfully"));

@@ -5,7 +5,7 @@
 #include "platform/toolkit/widgets/localizations.h"
 #include "platform/toolkit/widgets/text_selection_labels.h"
 #include "verdane/manager/root_localizations.h"
-#include "tessel_ui/text_style.h"
+#include "tessel_ui/theme/text_style.h"
 #include "verdane/l10n/message_table.h"
 #include <QFontDatabase>
 #include <QHash>

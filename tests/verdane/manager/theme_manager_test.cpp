@@ -5,7 +5,7 @@
 #include "platform/toolkit/widgets/align.h"
 #include "platform/toolkit/widgets/constrained_box.h"
 #include "platform/toolkit/widgets/media_query.h"
-#include "tessel_ui/scopes.h"
+#include "tessel_ui/theme/scopes.h"
 #include "verdane/manager/theme_manager.h"
 #include "verdane/providers/runtime_state.h"
 #include <gtest/gtest.h>

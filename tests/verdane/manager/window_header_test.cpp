@@ -9,7 +9,7 @@
 #include "platform/toolkit/widgets/decorated_box.h"
 #include "tests/verdane/providers/fake_system_ports.h"
 #include "tests/verdane/ui/app_harness.h"
-#include "tessel_ui/surface.h"
+#include "tessel_ui/surfaces/surface.h"
 #include "verdane/manager/window_header.h"
 #include "verdane/models/app/settings/settings_providers.h"
 #include "verdane/providers/runtime_state.h"

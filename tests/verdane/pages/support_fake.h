@@ -13,7 +13,7 @@
 #include "platform/toolkit/testing/finders.h"
 #include "platform/toolkit/testing/pictures.h"
 #include "platform/toolkit/testing/tester.h"
-#include "tessel_ui/tooltip.h"
+#include "tessel_ui/controls/tooltip.h"
 #include "verdane/providers/runtime_state.h"
 #include "verdane/providers/state_global.h"
 #include "verdane/providers/support_panel.h"

@@ -9,10 +9,10 @@
 #include "platform/toolkit/widgets/text.h"
 #include "platform/toolkit/widgets/align.h"
 #include "platform/toolkit/widgets/text.h"
-#include "tessel_ui/paged_sheet_route.h"
+#include "tessel_ui/overlays/paged_sheet_route.h"
 #include "verdane/ui/scaffold.h"
-#include "tessel_ui/route_queries.h"
-#include "tessel_ui/scopes.h"
+#include "tessel_ui/shell/route_queries.h"
+#include "tessel_ui/theme/scopes.h"
 #include "verdane/ui/nested_sheets.h"
 
 #include "app_harness.h"

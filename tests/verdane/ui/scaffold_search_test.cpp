@@ -12,8 +12,8 @@
 #include "platform/toolkit/widgets/focus_manager.h"
 #include "platform/toolkit/widgets/routes.h"
 #include "platform/toolkit/widgets/text.h"
-#include "tessel_ui/card_route.h"
-#include "tessel_ui/search_field.h"
+#include "tessel_ui/overlays/search_field.h"
+#include "tessel_ui/shell/card_route.h"
 #include "verdane/ui/scaffold.h"
 
 #include "app_harness.h"

@@ -4,7 +4,7 @@
 #include "platform/toolkit/widgets/constrained_box.h"
 #include "platform/toolkit/widgets/text.h"
 #include "platform/toolkit/widgets/ticker_mode.h"
-#include "tessel_ui/scopes.h"
+#include "tessel_ui/theme/scopes.h"
 #include "verdane/widgets/active_polling.h"
 
 #include <gtest/gtest.h>

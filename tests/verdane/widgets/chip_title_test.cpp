@@ -7,7 +7,7 @@
 #include "platform/toolkit/widgets/flex.h"
 #include "platform/toolkit/widgets/layout_builder.h"
 #include "platform/toolkit/widgets/padding.h"
-#include "tessel_ui/chip.h"
+#include "tessel_ui/controls/chip.h"
 #include "tests/verdane/widgets/harness.h"
 #include "verdane/widgets/chip_title.h"
 

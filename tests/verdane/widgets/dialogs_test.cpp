@@ -10,9 +10,9 @@
 #include "platform/toolkit/widgets/decorated_box.h"
 #include "platform/toolkit/widgets/constrained_box.h"
 #include "platform/toolkit/widgets/editable_text.h"
-#include "tessel_ui/banner.h"
-#include "tessel_ui/dialog.h"
-#include "tessel_ui/theme.h"
+#include "tessel_ui/overlays/banner.h"
+#include "tessel_ui/overlays/dialog.h"
+#include "tessel_ui/theme/theme.h"
 #include "verdane/widgets/dialogs.h"
 #include "verdane/widgets/qr_code_view.h"
 

@@ -4,7 +4,7 @@
 #include "platform/toolkit/widgets/align.h"
 #include "platform/toolkit/widgets/constrained_box.h"
 #include "platform/toolkit/widgets/editable_text.h"
-#include "tessel_ui/dialog.h"
+#include "tessel_ui/overlays/dialog.h"
 #include "tests/verdane/widgets/harness.h"
 #include "verdane/widgets/entry_dialog.h"
 

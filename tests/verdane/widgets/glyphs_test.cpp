@@ -4,7 +4,7 @@
 #include "platform/toolkit/widgets/flex.h"
 #include "platform/toolkit/widgets/padding.h"
 #include "platform/toolkit/widgets/wrap.h"
-#include "tessel_ui/icons/glyph_icon.h"
+#include "tessel_ui/surfaces/icons/glyph_icon.h"
 #include "tests/verdane/widgets/harness.h"
 #include "verdane/widgets/disclosure_indicator.h"
 #include "verdane/widgets/glyphs.h"

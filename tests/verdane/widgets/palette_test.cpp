@@ -9,7 +9,7 @@
 #include "verdane/widgets/hex_color_field.h"
 #include "verdane/widgets/palette.h"
 #include "verdane/widgets/palette_view.h"
-#include "tessel_ui/slider.h"
+#include "tessel_ui/controls/slider.h"
 #include "platform/toolkit/widgets/custom_paint.h"
 
 #include <QColor>

@@ -7,7 +7,7 @@
 #include "platform/toolkit/widgets/keyed_subtree.h"
 #include "platform/toolkit/widgets/network_image.h"
 #include "platform/toolkit/widgets/scroll_view.h"
-#include "tessel_ui/theme.h"
+#include "tessel_ui/theme/theme.h"
 #include "verdane/l10n/app_localizations.h"
 #include "tests/verdane/widgets/harness.h"
 #include "verdane/widgets/html_render.h"

@@ -9,7 +9,7 @@
 #include "platform/toolkit/widgets/raw_image.h"
 #include "platform/toolkit/widgets/svg_picture.h"
 #include "platform/toolkit/widgets/text.h"
-#include "tessel_ui/theme.h"
+#include "tessel_ui/theme/theme.h"
 #include "tests/verdane/widgets/fake_network.h"
 #include "tests/verdane/widgets/harness.h"
 #include "verdane/widgets/target_icon.h"

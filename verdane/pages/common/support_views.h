@@ -5,7 +5,7 @@
 #include "platform/runtime/runtime.h"
 #include "platform/toolkit/foundation/callback.h"
 #include "platform/toolkit/widgets/element.h"
-#include "tessel_ui/icons/glyph.h"
+#include "tessel_ui/surfaces/icons/glyph.h"
 #include "verdane/providers/state_global.h"
 
 #include <QString>

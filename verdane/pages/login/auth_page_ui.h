@@ -7,9 +7,9 @@
 #include "platform/toolkit/widgets/element.h"
 #include "platform/toolkit/services/text_formatter.h"
 #include "platform/toolkit/services/text_input.h"
-#include "tessel_ui/color_scheme.h"
-#include "tessel_ui/icons/glyph.h"
-#include "tessel_ui/text_style.h"
+#include "tessel_ui/surfaces/icons/glyph.h"
+#include "tessel_ui/theme/color_scheme.h"
+#include "tessel_ui/theme/text_style.h"
 
 #include <QByteArray>
 #include <QString>

@@ -7,9 +7,9 @@
 #include "platform/toolkit/widgets/semantics.h"
 #include "platform/toolkit/widgets/text.h"
 #include "platform/toolkit/painting/shape_border.h"
-#include "tessel_ui/button.h"
-#include "tessel_ui/text_style.h"
-#include "tessel_ui/theme.h"
+#include "tessel_ui/controls/button.h"
+#include "tessel_ui/theme/text_style.h"
+#include "tessel_ui/theme/theme.h"
 #include "verdane/l10n/app_localizations.h"
 #include "verdane/pages/login/sign_in_port.h"
 

@@ -19,7 +19,7 @@
 #include "platform/toolkit/widgets/sliver_to_box_adapter.h"
 #include "platform/toolkit/widgets/ticker_mode.h"
 #include "platform/toolkit/widgets/viewport.h"
-#include "tessel_ui/context.h"
+#include "tessel_ui/theme/context.h"
 #include "verdane/providers/account_state.h"
 #include "verdane/providers/setup_params.h"
 #include "verdane/providers/view_navigation.h"

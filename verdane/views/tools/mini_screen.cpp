@@ -23,9 +23,9 @@
 #include "platform/toolkit/widgets/stack.h"
 #include "platform/toolkit/widgets/ticker_mode.h"
 #include "platform/toolkit/widgets/tween_animation_builder.h"
-#include "tessel_ui/context.h"
-#include "tessel_ui/liquid_glass_style.h"
-#include "tessel_ui/surface.h"
+#include "tessel_ui/surfaces/liquid_glass_style.h"
+#include "tessel_ui/surfaces/surface.h"
+#include "tessel_ui/theme/context.h"
 #include "verdane/models/app/settings/settings_providers.h"
 
 #include <cmath>

@@ -7,7 +7,7 @@
 #include "platform/toolkit/painting/paint.h"
 #include "platform/toolkit/state/state_binding.h"
 #include "platform/toolkit/widgets/element.h"
-#include "tessel_ui/color_scheme.h"
+#include "tessel_ui/theme/color_scheme.h"
 #include "verdane/models/app/app_settings.h"
 #include "verdane/providers/view_colors.h"
 

@@ -1,6 +1,6 @@
 #include "verdane/views/tools/theme_glyphs.h"
 
-#include "tessel_ui/icons/glyph.h"
+#include "tessel_ui/surfaces/icons/glyph.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 // The notice centre over a scripted notice source: its states in pictures, cards that open and
 // close, the forced-refresh throttle, escaped plain bodies and Markdown bodies, and the date.
-#include "tessel_ui/theme.h"
+#include "tessel_ui/theme/theme.h"
 #include "verdane/pages/notices/notice_page.h"
 #include "verdane/widgets/html_render.h"
 

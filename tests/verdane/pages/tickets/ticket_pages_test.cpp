@@ -3,7 +3,7 @@
 // count only when the panel agrees.
 #include "platform/toolkit/widgets/editable_text.h"
 #include "platform/toolkit/widgets/text_editing_controller.h"
-#include "tessel_ui/theme.h"
+#include "tessel_ui/theme/theme.h"
 #include "verdane/pages/tickets/ticket_pages.h"
 #include "verdane/providers/account_state.h"
 

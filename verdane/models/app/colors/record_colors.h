@@ -2,7 +2,7 @@
 // Colours of the traffic directions and the record tones, taken from the current theme's
 // colour scheme. The surface colours that depend on where a view sits (the card surface, the
 // raised surface level) are handed in by the view.
-#include "tessel_ui/color_scheme.h"
+#include "tessel_ui/theme/color_scheme.h"
 #include "verdane/models/app/app_enums.h"
 #include <optional>
 

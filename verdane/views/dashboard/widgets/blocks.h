@@ -8,7 +8,7 @@
 #include "platform/toolkit/painting/decoration.h"
 #include "platform/toolkit/painting/text_style.h"
 #include "platform/toolkit/widgets/element.h"
-#include "tessel_ui/icons/glyph.h"
+#include "tessel_ui/surfaces/icons/glyph.h"
 #include "verdane/models/app/app_enums.h"
 #include "verdane/models/app/core_derived.h"
 #include <QSet>

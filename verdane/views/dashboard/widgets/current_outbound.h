@@ -3,8 +3,8 @@
 // and its country through the current route, and the run time. It keeps the outbound IP probe's
 // entry of the current route watched while it is shown.
 #include "platform/toolkit/widgets/element.h"
-#include "tessel_ui/icons/glyph.h"
-#include "tessel_ui/text_style.h"
+#include "tessel_ui/surfaces/icons/glyph.h"
+#include "tessel_ui/theme/text_style.h"
 #include "verdane/models/app/app_enums.h"
 
 #include <QString>

@@ -1,6 +1,6 @@
 #pragma once
 // The dashboard's glyphs, each built once and shared.
-#include "tessel_ui/icons/glyph.h"
+#include "tessel_ui/surfaces/icons/glyph.h"
 
 namespace ks::views::DashboardGlyphs {
 

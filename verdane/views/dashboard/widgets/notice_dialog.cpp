@@ -4,7 +4,7 @@
 #include "platform/toolkit/widgets/constrained_box.h"
 #include "platform/toolkit/widgets/navigator.h"
 #include "platform/toolkit/widgets/scroll_view.h"
-#include "tessel_ui/dialog.h"
+#include "tessel_ui/overlays/dialog.h"
 #include "verdane/l10n/app_localizations.h"
 #include "verdane/widgets/app_context.h"
 #include "verdane/widgets/dialogs.h"

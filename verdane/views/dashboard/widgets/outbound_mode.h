@@ -3,7 +3,7 @@
 // (rule) and "Global"; a stored direct mode shows as Smart. A tap on another segment changes the
 // core's mode through the setup action.
 #include "platform/toolkit/widgets/element.h"
-#include "tessel_ui/icons/glyph.h"
+#include "tessel_ui/surfaces/icons/glyph.h"
 #include "verdane/models/config/config_enums.h"
 
 namespace ks::views {

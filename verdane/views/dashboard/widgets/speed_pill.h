@@ -3,7 +3,7 @@
 // quick-option entry cards: a card with only a header and a chevron that opens a page.
 #include "platform/toolkit/foundation/callback.h"
 #include "platform/toolkit/widgets/element.h"
-#include "tessel_ui/icons/glyph.h"
+#include "tessel_ui/surfaces/icons/glyph.h"
 
 #include <QString>
 

@@ -10,7 +10,7 @@
 #include "platform/toolkit/widgets/constrained_box.h"
 #include "platform/toolkit/widgets/flex.h"
 #include "platform/toolkit/widgets/padding.h"
-#include "tessel_ui/theme.h"
+#include "tessel_ui/theme/theme.h"
 #include "tests/verdane/views/dashboard/harness.h"
 #include "verdane/models/app/settings/settings_providers.h"
 #include "verdane/providers/action_setup.h"

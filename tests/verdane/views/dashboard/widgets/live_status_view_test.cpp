@@ -5,7 +5,7 @@
 #include "platform/toolkit/testing/tester.h"
 #include "platform/toolkit/widgets/align.h"
 #include "platform/toolkit/widgets/semantics.h"
-#include "tessel_ui/color_scheme.h"
+#include "tessel_ui/theme/color_scheme.h"
 #include "tests/verdane/views/dashboard/harness.h"
 #include "verdane/providers/core_state.h"
 #include "verdane/providers/mitm_state.h"

@@ -3,7 +3,7 @@
 #include "platform/toolkit/testing/pictures.h"
 #include "platform/toolkit/testing/tester.h"
 #include "platform/toolkit/widgets/constrained_box.h"
-#include "tessel_ui/theme.h"
+#include "tessel_ui/theme/theme.h"
 #include "tests/verdane/views/dashboard/harness.h"
 #include "verdane/providers/account_state.h"
 #include "verdane/providers/setup_params.h"

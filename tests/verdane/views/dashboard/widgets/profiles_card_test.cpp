@@ -10,7 +10,7 @@
 #include "platform/toolkit/widgets/navigator.h"
 #include "platform/toolkit/widgets/padding.h"
 #include "platform/toolkit/widgets/text.h"
-#include "tessel_ui/paged_sheet.h"
+#include "tessel_ui/overlays/paged_sheet.h"
 #include "tests/support/wait_for.h"
 #include "tests/verdane/views/dashboard/harness.h"
 #include "verdane/common/storage/config_cipher.h"

@@ -7,7 +7,7 @@
 #include "platform/toolkit/widgets/binding.h"
 #include "platform/toolkit/widgets/constrained_box.h"
 #include "platform/toolkit/widgets/padding.h"
-#include "tessel_ui/theme.h"
+#include "tessel_ui/theme/theme.h"
 #include "tests/verdane/views/dashboard/fake_panel.h"
 #include "tests/verdane/views/dashboard/harness.h"
 #include "verdane/providers/account_state.h"

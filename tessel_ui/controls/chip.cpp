@@ -1,0 +1,179 @@
+#include "tessel_ui/controls/chip.h"
+
+#include "platform/base/time_text.h"
+
+#include "platform/toolkit/widgets/constrained_box.h"
+#include "platform/toolkit/widgets/flex.h"
+#include "platform/toolkit/widgets/localizations.h"
+#include "platform/toolkit/widgets/media_query.h"
+#include "platform/toolkit/widgets/padding.h"
+#include "platform/toolkit/widgets/shape_decorated_box.h"
+#include "platform/toolkit/widgets/text.h"
+#include "tessel_ui/controls/button_glyphs.h"
+#include "tessel_ui/controls/button_size.h"
+#include "tessel_ui/controls/tooltip.h"
+#include "tessel_ui/surfaces/card.h"
+#include "tessel_ui/surfaces/icons/glyph_icon.h"
+#include "tessel_ui/surfaces/press_surface.h"
+#include "tessel_ui/surfaces/shape.h"
+#include "tessel_ui/theme/measure.h"
+#include "tessel_ui/theme/scopes.h"
+#include "tessel_ui/theme/text_style.h"
+#include "tessel_ui/theme/theme.h"
+
+#include <algorithm>
+
+namespace tessel {
+
+namespace {
+
+tk::TextStyle captionOf(tk::BuildContext& ctx) { return AppTextStyles::of(ctx, AppTextStyle::caption1, true); }
+
+tk::ViewPtr oneLine(const QString& text, tk::TextStyle style) {
+  auto t = tk::mk<tk::Text>(text, std::move(style));
+  t->maxLines = 1;
+  t->softWrap = false;
+  t->overflow = tk::TextOverflow::ellipsis;
+  return t;
+}
+
+class CapCentered : public tk::SingleChildRenderObjectView {
+ public:
+  CapCentered(double fontSize, tk::ViewPtr child) : SingleChildRenderObjectView(std::move(child)), fontSize(fontSize) {}
+  double fontSize;
+  std::unique_ptr<tk::RenderObject> createRenderObject(tk::BuildContext& ctx) const override {
+    auto r = std::make_unique<RenderCapCentered>();
+    updateRenderObject(ctx, *r);
+    return r;
+  }
+  void updateRenderObject(tk::BuildContext& ctx, tk::RenderObject& r) const override {
+    static_cast<RenderCapCentered&>(r).setCapHeight(tk::MediaQuery::textScalerOf(ctx).scale(fontSize) * 0.7);
+  }
+};
+
+}  // namespace
+
+double chipLabelWidth(tk::BuildContext& ctx, const QString& text) {
+  return MeasureScope::of(ctx).computeTextSize({text, captionOf(ctx), 1, std::nullopt}).width;
+}
+
+// ---------------------------------------------------------------------------------------
+// Chip
+
+tk::ViewPtr Chip::build(tk::BuildContext& ctx) const {
+  const ColorScheme& s = *Theme::of(ctx)->colorScheme();
+  tk::TextStyle style = AppTextStyles::of(ctx, AppTextStyle::subheadline, true);
+  style.color = s.onSurface;
+  auto close = tk::mk<GlyphIcon>(ButtonGlyphs::close());
+  close->size = 16;
+  close->color = s.onSurfaceVariant;
+  tk::Views children{tk::Flexible(oneLine(label, style), 1, tk::FlexFit::loose), close};
+  if (tk::WidgetsLocalizations::of(ctx).textDirection == tk::TextDirection::rtl)
+    std::reverse(children.begin(), children.end());  // rows lay out left to right
+  auto row = tk::mk<tk::Row>(std::move(children));
+  row->mainAxisSize = tk::MainAxisSize::min;
+  row->crossAxisAlignment = tk::CrossAxisAlignment::center;
+  row->spacing = 6;
+  auto card = tk::mk<Card>(row);
+  card->onPressed = onPressed;
+  const bool rtl = tk::WidgetsLocalizations::of(ctx).textDirection == tk::TextDirection::rtl;
+  card->padding = rtl ? tk::EdgeInsets{12, 0, 16, 0} : tk::EdgeInsets{16, 0, 12, 0};
+  card->shape = AppShape::all(1000);
+  return tk::mk<tk::SizedBox>(-1, extentOf(TonalButtonSize::section), card);
+}
+
+// ---------------------------------------------------------------------------------------
+// Tonal chip
+
+double TonalChip::widthOf(tk::BuildContext& ctx, const QString& label) { return chipLabelWidth(ctx, label) + 12; }
+
+tk::ViewPtr TonalChip::build(tk::BuildContext& ctx) const {
+  tk::TextStyle style = captionOf(ctx);
+  style.color = textColor;
+  auto padded = tk::mk<tk::Padding>(tk::EdgeInsets::symmetric(6, 1), tk::mk<CapCentered>(style.sizeOr(), oneLine(label, style)));
+  if (!onPressed) {
+    tk::ShapeDecoration d;
+    d.color = backgroundColor;
+    d.shape = AppShape::all(8);
+    return tk::mk<tk::ShapeDecoratedBox>(d, padded);
+  }
+  auto surface = tk::mk<PressSurface>(padded);
+  surface->color = backgroundColor;
+  surface->customBorder = AppShape::all(8);
+  surface->look = PressLook::ink;
+  surface->inkColor = textColor;
+  surface->ringStandsOff = false;
+  surface->onPressed = onPressed;
+  surface->reportsHover = false;
+  surface->hoverFill = true;
+  surface->childFills = true;
+  surface->clipsChild = false;
+  return surface;
+}
+
+// ---------------------------------------------------------------------------------------
+// Expire chip
+
+QString ExpireChip::textOf(const QDateTime& date) { return ks::DateTimeExtension::show(date); }
+
+double ExpireChip::widthOf(tk::BuildContext& ctx, const QDateTime& date) { return chipLabelWidth(ctx, textOf(date)) + 16; }
+
+tk::ViewPtr ExpireChip::build(tk::BuildContext& ctx) const {
+  const ColorScheme& s = *Theme::of(ctx)->colorScheme();
+  const Color tone = ks::DateTimeExtension::isBeforeNow(date) ? s.error : s.primary;
+  tk::TextStyle style = captionOf(ctx);
+  style.color = tone;
+  auto text = tk::mk<tk::Text>(textOf(date), style);
+  text->maxLines = 1;
+  text->softWrap = false;
+  tk::ShapeDecoration d;
+  d.color = ColorExtension::opacity15(tone);
+  d.shape = AppShape::all(1000);
+  auto pill = tk::mk<tk::ShapeDecoratedBox>(d, tk::mk<tk::Padding>(tk::EdgeInsets::symmetric(8, 2), text));
+  auto tip = tk::mk<Tooltip>(tooltip, pill);
+  tip->preferBelow = true;
+  tip->triggerMode = TooltipTrigger::longPress;
+  return tip;
+}
+
+// ---------------------------------------------------------------------------------------
+// Cap centring
+
+void RenderCapCentered::setCapHeight(double v) {
+  if (v == capHeight_) return;
+  capHeight_ = v;
+  markNeedsLayout();
+}
+
+double RenderCapCentered::shiftFor(tk::Size size, std::optional<double> baseline) const {
+  return baseline ? (size.height + capHeight_) / 2 - *baseline : 0;
+}
+
+void RenderCapCentered::performLayout() {
+  if (!child_) {
+    size = constraints().smallest();
+    return;
+  }
+  child_->layout(constraints(), true);
+  size = child_->size;
+  setChildOffset(child_, {0, shiftFor(size, child_->getDistanceToBaseline(tk::TextBaseline::alphabetic))});
+}
+
+tk::Size RenderCapCentered::computeDryLayout(const tk::BoxConstraints& c) {
+  return child_ ? child_->getDryLayout(c) : c.smallest();
+}
+
+std::optional<double> RenderCapCentered::computeDistanceToActualBaseline(tk::TextBaseline b) {
+  if (!child_) return std::nullopt;
+  auto own = child_->getDistanceToBaseline(b, true);
+  return own ? std::optional<double>(*own + childOffset(child_).dy) : std::nullopt;
+}
+
+std::optional<double> RenderCapCentered::computeDryBaseline(const tk::BoxConstraints& c, tk::TextBaseline b) {
+  if (!child_) return std::nullopt;
+  auto base = child_->getDryBaseline(c, b);
+  if (!base) return std::nullopt;
+  return *base + shiftFor(child_->getDryLayout(c), child_->getDryBaseline(c, tk::TextBaseline::alphabetic));
+}
+
+}  // namespace tessel

@@ -1,0 +1,52 @@
+#pragma once
+// DecorationListItem: a ListRow on the kit's pressable card, rounded by its place in the group,
+// with a device-pixel hairline under it while the next row belongs to the same group. The line
+// hides next to a pressed, focused or error row. Also two small boxes the list pieces use.
+#include "platform/toolkit/foundation/callback.h"
+#include "platform/toolkit/foundation/geometry.h"
+#include "platform/toolkit/rendering/proxy_box.h"
+#include "platform/toolkit/widgets/element.h"
+#include "platform/toolkit/widgets/widget_states.h"
+#include "tessel_ui/controls/list_row.h"
+#include <optional>
+
+namespace tessel {
+
+class DecorationListItem : public tk::StatefulView {
+ public:
+  explicit DecorationListItem(tk::ViewPtr title) : title(std::move(title)) {}
+  tk::ViewPtr title, subtitle, leading, trailing;
+  std::optional<bool> selected;
+  std::optional<double> gap, minVerticalPadding, minHeight;
+  std::optional<tk::EdgeInsets> padding;
+  tk::Fn<void()> onTap;
+  bool error = false;
+  bool separated = true;
+  std::unique_ptr<tk::StateBase> createState() const override;
+};
+
+namespace list_item {
+// The separator's thickness: a whole number of device pixels (0.75 logical, rounded), at least one.
+double separatorThickness(double devicePixelRatio);
+// The vertical padding of a single-line row held below the standard height by `minHeight`.
+std::optional<double> verticalPadding(std::optional<double> minVerticalPadding, bool hasMinHeight, bool hasSubtitle,
+                                      double rowHeight, double standardHeight);
+}  // namespace list_item
+
+// Gives its child a tight height equal to a finite incoming maximum height.
+class FillsBoundedHeight : public tk::SingleChildRenderObjectView {
+ public:
+  explicit FillsBoundedHeight(tk::ViewPtr child) : SingleChildRenderObjectView(std::move(child)) {}
+  std::unique_ptr<tk::RenderObject> createRenderObject(tk::BuildContext&) const override;
+};
+
+// Lets its child overhang the box's bottom by `hang` (section footers over what follows).
+class HangingBottom : public tk::SingleChildRenderObjectView {
+ public:
+  HangingBottom(double hang, tk::ViewPtr child) : SingleChildRenderObjectView(std::move(child)), hang(hang) {}
+  double hang;
+  std::unique_ptr<tk::RenderObject> createRenderObject(tk::BuildContext&) const override;
+  void updateRenderObject(tk::BuildContext&, tk::RenderObject& r) const override;
+};
+
+}  // namespace tessel

@@ -1,0 +1,41 @@
+#pragma once
+// The kit's scroll behaviour (every device drags, a bar on desktop vertical views) and its
+// scrollbar: a pill thumb that thickens and darkens under the pointer and, on touch platforms,
+// slows down while the finger moves away from the bar (fine scrubbing).
+#include "platform/toolkit/foundation/geometry.h"
+#include "platform/toolkit/widgets/element.h"
+#include "platform/toolkit/widgets/scroll_configuration.h"
+#include "tessel_ui/theme/theme_data.h"
+#include <functional>
+#include <optional>
+
+namespace tk {
+class ScrollController;
+}
+
+namespace tessel {
+
+// The behaviour the kit root installs: every pointer kind drags; vertical views get the kit's
+// bar unless the platform is a touch one (or always, with `showBarOnTouch`).
+tk::ScrollBehavior baseScrollBehavior(TargetPlatform platform, tk::EdgeInsets padding = {}, bool showBarOnTouch = false);
+
+// The scrub rate for a thumb drag `distance` px to the side of where it began: 1 on desktop;
+// on touch 1, 0.5, 0.25 or 0.125 by steps of 48 px.
+double scrubRateFor(double distance, bool touch);
+
+// The kit's bar around a scroll view; the controller is the scroll view's (the caller's).
+class Scrollbar : public tk::StatefulView {
+ public:
+  Scrollbar(tk::ScrollController* controller, tk::ViewPtr child) : controller(controller), child(std::move(child)) {}
+  tk::ScrollController* controller;
+  tk::ViewPtr child;
+  bool thumbVisible = false;
+  tk::EdgeInsets padding;
+  // 1.0 when a thumb drag starts, each new rate while it changes, none when it ends.
+  std::function<void(std::optional<double>)> onScrub;
+  // The scroll view inside gets no second bar from the behaviour.
+  bool ownBar = false;
+  std::unique_ptr<tk::StateBase> createState() const override;
+};
+
+}  // namespace tessel

@@ -1,0 +1,142 @@
+#include "tessel_ui/controls/sheet_scroll.h"
+#include "tessel_ui/controls/snap_sheet_model.h"
+
+#include "platform/toolkit/widgets/element.h"
+#include "platform/toolkit/widgets/scroll_controller.h"
+#include "platform/toolkit/widgets/scroll_physics.h"
+#include "platform/toolkit/widgets/scroll_position.h"
+
+namespace tessel {
+
+std::unique_ptr<tk::ScrollPosition> PageScrollController::createScrollPosition(tk::PhysicsPtr physics, double initial,
+                                                                               const tk::ScrollContext& scrollable) {
+  // The scrollable itself carries a replaced position's offset over.
+  return std::make_unique<InitialPixelsInRange<>>(std::move(physics), initialPixelsFromTop(scrollable, initial));
+}
+
+std::unique_ptr<tk::ScrollController> sheetScrollController(tk::BuildContext& ctx, double initialScrollOffset) {
+  if (const auto* scope = SheetScrollScope::of(ctx); scope && scope->factory) return scope->factory(initialScrollOffset);
+  return std::make_unique<PageScrollController>(initialScrollOffset);
+}
+
+}  // namespace tessel
+
+namespace tessel {
+
+namespace {
+
+// Takes the drag a sheet's list receives and shares it between the sheet and the list.
+class SheetContentDrag : public tk::CustomScrollActivity {
+ public:
+  SheetContentDrag(SheetScrollPosition& position) : startedAtEdge_(position.atStartEdge()) {}
+  bool applyUserOffset(tk::ScrollPosition& p, double delta) override {
+    auto& pos = static_cast<SheetScrollPosition&>(p);
+    SheetModel& m = *pos.model;
+    if (delta == 0) return true;
+    // The list's delta points to its end; the model's axis points up the screen.
+    const double a = pos.reversed() ? -delta : delta;
+    if (!pos.scrubbing) {
+      if (a > 0 && (sheetOwns_ || (pos.atStartEdge() && !m.isOpen()))) {
+        sheetOwns_ = true;
+        const double rest = a - m.dragBy(a);
+        if (rest <= 1e-10) return true;
+        sheetOwns_ = false;
+        scrollList(pos, pos.reversed() ? -rest : rest);
+        return true;
+      }
+      if (a < 0 && (sheetOwns_ || (startedAtEdge_ && pos.atStartEdge()))) {
+        sheetOwns_ = true;
+        m.dragBy(a);
+        return true;
+      }
+    }
+    scrollList(pos, m.toContent(delta));
+    return true;
+  }
+  bool applyDragEnd(tk::ScrollPosition& p, double velocity) override {
+    auto& pos = static_cast<SheetScrollPosition&>(p);
+    ended_ = true;
+    if (sheetOwns_) {
+      pos.model->dragEnd(pos.reversed() ? -velocity : velocity);
+      return true;
+    }
+    // Settles the sheet when an earlier part of this drag moved it; the list flings as usual.
+    pos.model->dragEnd(0);
+    return false;
+  }
+  void dispose() override {
+    // A cancelled drag ends the sheet's part of it too.
+    if (!ended_ && model_) model_->dragEnd(0);
+  }
+  SheetModel* model_ = nullptr;
+
+ private:
+  static void scrollList(tk::ScrollPosition& pos, double delta) {
+    pos.setPixels(pos.pixels() + pos.physics->applyPhysicsToUserOffset(pos, delta));
+  }
+  bool startedAtEdge_;
+  bool sheetOwns_ = false;
+  bool ended_ = false;
+};
+
+// Keeps the wheel on the sheet while the list is at its top and the sheet is not open. The list
+// registers for a wheel event only when it can move, so at its top the event points into the
+// list; the sheet then takes it instead.
+class SheetContentPhysics : public tk::ScrollPhysics {
+ public:
+  bool shouldAcceptUserOffset(const tk::ScrollPosition& p) const override {
+    auto* pos = dynamic_cast<const SheetScrollPosition*>(&p);
+    const bool wheel = p.activity() != tk::ScrollActivity::drag && p.activity() != tk::ScrollActivity::custom;
+    if (pos && wheel && pos->model) {
+      SheetModel& m = *pos->model;
+      if (m.settling.value() && !m.isOpen()) return false;
+      if (!pos->scrubbing && pos->atStartEdge() && !m.isOpen()) {
+        m.settleTowards(1);
+        return false;
+      }
+    }
+    return tk::ScrollPhysics::shouldAcceptUserOffset(p);
+  }
+  std::shared_ptr<tk::ScrollPhysics> clone() const override { return std::make_shared<SheetContentPhysics>(*this); }
+};
+
+}  // namespace
+
+std::unique_ptr<tk::ScrollPosition> SheetScrollController::createScrollPosition(tk::PhysicsPtr physics, double initial,
+                                                                                const tk::ScrollContext& scrollable) {
+  auto own = std::make_shared<SheetContentPhysics>();
+  own->parent = std::move(physics);
+  return std::make_unique<SheetScrollPosition>(model, own, initialPixelsFromTop(scrollable, initial));
+}
+
+SheetScrollPosition::SheetScrollPosition(SheetModel* m, tk::PhysicsPtr physics, double initial)
+    : InitialPixelsInRange(std::move(physics), initial), model(m) {
+  scrollingToken_ = isScrollingNotifier.addListener([this] { followActivity(); });
+}
+
+SheetScrollPosition::~SheetScrollPosition() { isScrollingNotifier.removeListener(scrollingToken_); }
+
+bool SheetScrollPosition::reversed() const { return axisDirection == tk::AxisDirection::up || axisDirection == tk::AxisDirection::left; }
+
+bool SheetScrollPosition::atStartEdge() const {
+  if (!hasContentDimensions()) return true;
+  return reversed() ? pixels() >= maxScrollExtent() - 1e-10 : pixels() <= minScrollExtent() + 1e-10;
+}
+
+bool SheetScrollPosition::applyViewportDimension(double v) {
+  const double old = viewportDimension();
+  const bool known = hasContentDimensions() && old > 0;
+  const bool accepted = InitialPixelsInRange::applyViewportDimension(v);
+  if (known && reversed() && v != old) correctPixels(pixels() - (v - old));
+  return accepted;
+}
+
+void SheetScrollPosition::followActivity() {
+  // A drag of the list begins: the sheet takes its share from the first update on.
+  if (!model || activity() != tk::ScrollActivity::drag || !isScrollingNotifier.value()) return;
+  auto drag = std::make_shared<SheetContentDrag>(*this);
+  drag->model_ = model;
+  beginCustomActivity(drag);
+}
+
+}  // namespace tessel

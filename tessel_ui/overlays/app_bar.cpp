@@ -1,0 +1,227 @@
+#include "tessel_ui/overlays/app_bar.h"
+
+#include "platform/toolkit/widgets/align.h"
+#include "platform/toolkit/widgets/constrained_box.h"
+#include "platform/toolkit/widgets/custom_single_child_layout.h"
+#include "platform/toolkit/widgets/default_text_style.h"
+#include "platform/toolkit/widgets/flex.h"
+#include "platform/toolkit/widgets/media_query.h"
+#include "platform/toolkit/widgets/navigator.h"
+#include "platform/toolkit/widgets/padding.h"
+#include "platform/toolkit/widgets/safe_area.h"
+#include "platform/toolkit/widgets/semantics.h"
+#include "platform/toolkit/widgets/stack.h"
+#include "tessel_ui/controls/button.h"
+#include "tessel_ui/controls/tonal_button.h"
+#include "tessel_ui/overlays/popup.h"
+#include "tessel_ui/shell/bar_item_presence.h"
+#include "tessel_ui/surfaces/icons/glyph_icon.h"
+#include "tessel_ui/surfaces/loading.h"
+#include "tessel_ui/surfaces/shape.h"
+#include "tessel_ui/surfaces/surface.h"
+#include "tessel_ui/theme/context.h"
+#include "tessel_ui/theme/kit_scopes.h"
+#include "tessel_ui/theme/scopes.h"
+#include "tessel_ui/theme/text_style.h"
+#include "tessel_ui/theme/theme.h"
+
+#include <cmath>
+
+namespace tessel {
+
+namespace {
+constexpr double kBarButtonExtent = 44;
+constexpr double kBarIconSize = 24;
+
+double tapPaddingOf(tk::BuildContext& ctx) {
+  return Theme::of(ctx)->tapTargetSize() == TapTargetSize::padded ? 4 : 0;
+}
+
+double linearChannel(double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); }
+
+// Puts the toolbar at the bottom of the bar area, at its own height.
+class ToolbarLayout : public tk::SingleChildLayoutDelegate {
+ public:
+  explicit ToolbarLayout(double height) : height(height) {}
+  tk::BoxConstraints getConstraintsForChild(const tk::BoxConstraints& c) override {
+    return {c.maxWidth, c.maxWidth, height, height};
+  }
+  tk::Offset getPositionForChild(tk::Size size, tk::Size child) override { return {0, size.height - child.height}; }
+  bool shouldRelayout(const tk::SingleChildLayoutDelegate& old) const override {
+    auto* o = dynamic_cast<const ToolbarLayout*>(&old);
+    return !o || o->height != height;
+  }
+  double height;
+};
+
+// The title's text scale stops at the bar's limit so that large text still fits the bar.
+tk::ViewPtr clampedTextScale(tk::BuildContext& ctx, tk::ViewPtr child) {
+  tk::MediaQueryData data = tk::MediaQuery::of(ctx);
+  data.textScaler.maxScale = std::min(data.textScaler.maxScale, kAppBarTitleMaxTextScale);
+  return tk::mk<tk::MediaQuery>(data, std::move(child));
+}
+}  // namespace
+
+bool isCompactBar(tk::BuildContext& ctx, bool mobile) {
+  if (mobile) return true;
+  const auto* sheet = SheetProvider::of(ctx);
+  return sheet && sheet->sheetType != SheetType::page;
+}
+
+double appBarActionInset(tk::BuildContext& ctx, bool compact) {
+  if (!compact) return 20;
+  if (ViewScope::isMobileOf(ctx)) return BuildContextExtension::listInsets(ctx).item;
+  return 16;
+}
+
+double appBarLeadingWidth(tk::BuildContext& ctx, bool compact) {
+  return kBarButtonExtent + 2 * appBarActionInset(ctx, compact);
+}
+
+double appBarActionEdgeSpace(AppBarActionEdge edge, tk::BuildContext& ctx, bool mobile) {
+  if (edge == AppBarActionEdge::container) return appBarActionInset(ctx, isCompactBar(ctx, mobile));
+  return (mobile ? 4 : 8) - tapPaddingOf(ctx);
+}
+
+BarOverlayStyle appBarOverlayStyleOn(Color c) {
+  const double l = 0.2126 * linearChannel(c.r) + 0.7152 * linearChannel(c.g) + 0.0722 * linearChannel(c.b);
+  return (l + 0.05) * (l + 0.05) > 0.15 ? BarOverlayStyle::darkContent : BarOverlayStyle::lightContent;
+}
+
+tk::ViewPtr AppBar::build(tk::BuildContext& ctx) const {
+  const bool compact = isCompactBar(ctx, ViewScope::isMobileOf(ctx));
+  const ColorScheme& scheme = BuildContextExtension::colorScheme(ctx);
+  const double spacing = titleSpacing.value_or(16);
+  const double height = toolbarHeight.value_or(kAppBarToolbarHeight);
+
+  tk::Views row;
+  if (leading) {
+    auto box = tk::mk<tk::ConstrainedBox>(
+        tk::BoxConstraints{appBarLeadingWidth(ctx, compact), appBarLeadingWidth(ctx, compact), 0, tk::kInfinity},
+        leading);
+    row.push_back(box);
+  }
+  tk::ViewPtr titleView;
+  if (title) {
+    auto style = tk::mk<tk::DefaultTextStyle>(titleTextStyle, title);
+    style->softWrap = false;
+    style->overflow = tk::TextOverflow::ellipsis;
+    style->maxLines = 1;
+    tk::SemanticsConfiguration sem;
+    sem.isHeader = true;
+    sem.namesRoute = true;
+    titleView = tk::mk<tk::Semantics>(sem, clampedTextScale(ctx, style));
+  }
+  tk::ViewPtr actionRow;
+  if (!actions.empty()) {
+    auto r = tk::mk<tk::Row>(actions);
+    r->mainAxisSize = tk::MainAxisSize::min;
+    r->crossAxisAlignment = tk::CrossAxisAlignment::center;
+    actionRow = tk::mk<IconThemeScope>(IconThemeData{scheme.onSurfaceVariant, kBarIconSize, {}, {}}, r);
+  }
+
+  tk::ViewPtr toolbar;
+  if (centerTitle) {
+    tk::Views sides;
+    if (!row.empty()) sides.push_back(row.front());
+    sides.push_back(tk::Expanded(tk::mk<tk::SizedBox>(0, 0)));
+    if (actionRow) sides.push_back(actionRow);
+    tk::Views layers{tk::mk<tk::Row>(sides)};
+    if (titleView) layers.push_back(tk::mk<tk::Center>(titleView));
+    auto stack = tk::mk<tk::Stack>(layers);
+    stack->fit = tk::StackFit::expand;
+    toolbar = stack;
+  } else {
+    if (titleView) {
+      const double start = leading ? 0 : spacing;
+      row.push_back(tk::Expanded(tk::mk<tk::Padding>(tk::EdgeInsets::only(start, 0, spacing, 0),
+                                                     tk::mk<tk::Align>(tk::Alignment::centerLeft(), titleView))));
+    } else {
+      row.push_back(tk::Expanded(tk::mk<tk::SizedBox>(0, 0)));
+    }
+    if (actionRow) row.push_back(actionRow);
+    toolbar = tk::mk<tk::Row>(row);
+  }
+
+  auto text = tk::mk<tk::DefaultTextStyle>(
+      [&] {
+        tk::TextStyle s = AppTextStyles::of(ctx, AppTextStyle::subheadline);
+        s.color = scheme.onSurface;
+        return s;
+      }(),
+      tk::mk<IconThemeScope>(IconThemeData{scheme.onSurface, kBarIconSize, {}, {}}, toolbar));
+  tk::ViewPtr laidOut = tk::mk<tk::CustomSingleChildLayout>(std::make_shared<ToolbarLayout>(height), text);
+  auto safe = tk::mk<tk::SafeArea>(tk::mk<tk::Align>(tk::Alignment::topCenter(), laidOut));
+  safe->bottom = false;
+  auto surface = tk::mk<Surface>(safe);
+  SystemChrome::setSystemUIOverlayStyle(appBarOverlayStyleOn(scheme.surface) == BarOverlayStyle::darkContent
+                                            ? SystemOverlayStyle::dark
+                                            : SystemOverlayStyle::light);
+  tk::SemanticsConfiguration container;
+  container.explicitChildNodes = true;
+  return tk::mk<tk::Semantics>(container, surface);
+}
+
+tk::ViewPtr AppBarActionButton::build(tk::BuildContext& ctx) const {
+  const ColorScheme& scheme = BuildContextExtension::colorScheme(ctx);
+  const bool glass = TonalButtonTheme::glassOf(ctx);  // glass buttons leave the selected fill to the glass
+  tk::ViewPtr content;
+  if (data.isLoading) {
+    auto spinner = tk::mk<ActivityIndicator>();
+    spinner->size = kBarIconSize;
+    content = spinner;
+  } else if (icon) {
+    content = icon;
+  } else if (data.glyph) {
+    content = tk::mk<BarItemGlyph>(tk::mk<GlyphIcon>(data.glyph));
+  } else {
+    content = tk::mk<tk::SizedBox>(kBarIconSize, kBarIconSize);
+  }
+  tk::Fn<void()> press;
+  if (!data.isLoading) {
+    if (data.menuItems) {
+      tk::BuildContext* c = &ctx;
+      auto items = data.menuItems;
+      press = [c, items] {
+        if (!c->mounted()) return;
+        auto* nav = tk::Navigator::maybeOf(*c);
+        if (!nav) return;
+        tk::Element* anchor = &c->element();
+        auto route = std::make_shared<AnchoredPopupRoute>(
+            [anchor]() -> std::optional<tk::Rect> {
+              auto* box = dynamic_cast<tk::RenderBox*>(anchor->findRenderObject());
+              if (!box || !box->hasSize()) return std::nullopt;
+              return tk::Rect::fromOffsetSize(box->localToGlobal({}), box->size);
+            },
+            QString(), [items](tk::BuildContext& menuCtx) -> tk::ViewPtr {
+              auto col = tk::mk<tk::Column>(items(menuCtx));
+              col->mainAxisSize = tk::MainAxisSize::min;
+              return col;
+            },
+            PopupPlacement::overAnchorEnd);
+        nav->push(route);
+      };
+    } else {
+      press = data.onPressed;
+    }
+  }
+  // The bar's metrics: a 44 circle around a 24 icon, in the bar's icon colour unless selected.
+  ButtonStyleValues look;
+  look.fixedSize = tk::Size{kBarButtonExtent, kBarButtonExtent};
+  look.padding = tk::EdgeInsets::all((kBarButtonExtent - kBarIconSize) / 2);
+  look.iconSize = kBarIconSize;
+  look.tapTargetSize = TapTargetSize::shrinkWrap;
+  if (data.isSelected && !glass) {
+    look.backgroundColor = scheme.primary;
+    look.foregroundColor = scheme.onPrimary;
+  } else {
+    look.foregroundColor = IconThemeScope::of(ctx).color.value_or(scheme.onSurfaceVariant);
+  }
+  auto button = tk::mk<IconButton>(content, press);
+  button->style = ButtonStyle::from(look);
+  button->selected = data.isSelected;
+  if (data.tooltip) button->tooltip = *data.tooltip;
+  return button;
+}
+
+}  // namespace tessel

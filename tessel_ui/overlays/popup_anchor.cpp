@@ -1,0 +1,270 @@
+#include "tessel_ui/overlays/popup_anchor.h"
+
+#include "platform/toolkit/gestures/pointer_event.h"
+#include "platform/toolkit/gestures/recognizer.h"
+#include "platform/toolkit/rendering/box.h"
+#include "platform/toolkit/widgets/listenable_builder.h"
+#include "platform/toolkit/widgets/media_query.h"
+#include "platform/toolkit/widgets/navigator.h"
+#include "platform/toolkit/widgets/opacity.h"
+#include "platform/toolkit/widgets/raw_gesture_detector.h"
+#include "platform/toolkit/widgets/repaint_boundary.h"
+#include "platform/toolkit/widgets/scrollable.h"
+#include "tessel_ui/shell/sheet_navigator.h"
+#include "tessel_ui/surfaces/card_surface.h"
+#include "tessel_ui/surfaces/press_region.h"
+#include "tessel_ui/surfaces/press_surface.h"
+#include "tessel_ui/surfaces/surface.h"
+#include "tessel_ui/theme/kit_scopes.h"
+#include "tessel_ui/theme/theme.h"
+#include "tessel_ui/theme/ui_localizations.h"
+
+namespace tessel {
+
+namespace {
+
+// Visits the subtree depth first, children in order, until `fn` answers true.
+bool walk(tk::Element* e, const std::function<bool(tk::Element*)>& fn) {
+  bool stop = false;
+  e->visitChildren([&](tk::Element* c) {
+    if (stop) return;
+    if (fn(c) || walk(c, fn)) stop = true;
+  });
+  return stop;
+}
+
+// The anchor's press: accepted at once (or after `delay` inside a scrollable, so the list may still
+// scroll), it wins over other gestures and reports the press, then every move, the up and a
+// cancel. A move beyond the slop before it was accepted gives the pointer up.
+class PopupPressRecognizer : public tk::GestureRecognizer {
+ public:
+  tk::Duration delay{0};
+  std::function<bool()> canOpen;
+  std::function<void(const tk::PointerEvent&)> onPress, onMove, onUp;
+  std::function<void()> onCancel;
+  double touchSlop = 18;
+
+  bool isPointerAllowed(const tk::PointerEvent& down) const override {
+    return !down_ && down.buttons == tk::kPrimaryButton && tk::GestureRecognizer::isPointerAllowed(down);
+  }
+  void acceptGesture(int) override {}
+  void rejectGesture(int) override {
+    const bool was = pressed_;
+    reset();
+    if (was && onCancel) onCancel();
+  }
+  void dispose() override {
+    timer_.cancel();
+    tk::GestureRecognizer::dispose();
+  }
+
+ protected:
+  void addAllowedPointer(const tk::PointerEvent& down) override {
+    if (!canOpen || !canOpen()) return;
+    down_ = down;
+    pressed_ = false;
+    startTrackingPointer(down.pointer, down.transform);
+    if (delay.count() > 0) timer_ = rt::Timer::once(delay.count() / 1000, [this] { press(); });
+    else press();
+  }
+  void handleEvent(const tk::PointerEvent& e) override {
+    if (!down_ || e.pointer != down_->pointer) return;
+    switch (e.type) {
+      case tk::PointerEventType::move: {
+        if (pressed_) {
+          if (onMove) onMove(e);
+          return;
+        }
+        const double slop = e.kind == tk::PointerDeviceKind::mouse ? 1 : touchSlop;
+        if ((e.position - down_->position).distance() > slop) {
+          resolvePointer(e.pointer, false);
+          reset();
+        }
+        return;
+      }
+      case tk::PointerEventType::up:
+        // A tap shorter than the delay still opens.
+        press();
+        if (onUp) onUp(e);
+        reset();
+        return;
+      case tk::PointerEventType::cancel:
+        if (pressed_) {
+          if (onCancel) onCancel();
+        } else {
+          resolvePointer(e.pointer, false);
+        }
+        reset();
+        return;
+      default: return;
+    }
+  }
+
+ private:
+  void press() {
+    timer_.cancel();
+    if (!down_ || pressed_) return;
+    pressed_ = true;
+    const tk::PointerEvent down = *down_;
+    resolvePointer(down.pointer, true);
+    if (onPress) onPress(down);
+  }
+  void reset() {
+    timer_.cancel();
+    if (down_) stopTrackingPointer(down_->pointer);
+    down_.reset();
+    pressed_ = false;
+  }
+  std::optional<tk::PointerEvent> down_;
+  bool pressed_ = false;
+  rt::Timer timer_;
+};
+
+class PopupAnchorState : public tk::State<PopupAnchor> {
+ public:
+  void dispose() override {
+    *alive_ = false;
+    hidden_.dispose();
+    tk::State<PopupAnchor>::dispose();
+  }
+
+  tk::ViewPtr build(tk::BuildContext&) override {
+    auto* self = this;
+    std::function<void()> open = [self, alive = alive_] {
+      if (*alive) self->open();
+    };
+    auto content = tk::keyed(boundaryKey_, tk::mk<tk::RepaintBoundary>(view().builder(open)));
+    auto shown = tk::ValueListenableBuilder<bool>(&hidden_, [content](tk::BuildContext&, const bool& hidden, const tk::ViewPtr&) -> tk::ViewPtr {
+      return tk::mk<tk::Opacity>(hidden ? 0.0 : 1.0, content);
+    });
+    const bool inList = tk::Scrollable::of(context()) != nullptr;
+    const double slop = tk::MediaQuery::of(context()).touchSlop;
+    std::map<std::type_index, tk::GestureRecognizerFactory> gestures;
+    gestures[typeid(PopupPressRecognizer)] = tk::GestureRecognizerFactory::of<PopupPressRecognizer>(
+        [] { return std::make_unique<PopupPressRecognizer>(); },
+        [self, inList, slop](PopupPressRecognizer& r) {
+          r.delay = inList ? tk::ms(100) : tk::Duration(0);
+          r.touchSlop = slop;
+          r.canOpen = [self] { return self->canOpen(); };
+          r.onPress = [self](const tk::PointerEvent& e) { self->handlePress(e); };
+          r.onMove = [self](const tk::PointerEvent& e) { self->handleMove(e); };
+          r.onUp = [self](const tk::PointerEvent& e) { self->handleUp(e); };
+          r.onCancel = [self] { self->handleCancel(); };
+        });
+    return tk::mk<tk::RawGestureDetector>(gestures, shown);
+  }
+
+ private:
+  bool canOpen() { return !pointer_ && !route_ && targetEnabled(); }
+
+  // The first press surface or region inside decides: an anchor around a disabled button cannot open.
+  bool targetEnabled() {
+    std::optional<bool> enabled;
+    walk(&context().element(), [&](tk::Element* e) {
+      if (auto* s = dynamic_cast<const PressSurface*>(&e->view())) enabled = s->enabled();
+      else if (auto* r = dynamic_cast<const PressRegion*>(&e->view())) enabled = bool(r->onTap);
+      return enabled.has_value();
+    });
+    return enabled.value_or(false);
+  }
+
+  Color sourceColor() {
+    std::optional<Color> found;
+    walk(&context().element(), [&](tk::Element* e) {
+      if (auto* c = dynamic_cast<const CardSurface*>(&e->view())) found = c->fill;
+      else if (auto* s = dynamic_cast<const Surface*>(&e->view())) found = s->color.value_or(Color(0, 0, 0, 0));
+      return found.has_value();
+    });
+    if (found && found->a > 0) return *found;
+    if (LiquidGlassScope::of(context())) return Color(0, 0, 0, 0);
+    const ColorScheme& scheme = *Theme::of(context())->colorScheme();
+    return surfaceLevelColorOf(scheme.isDark() ? SurfaceLevel::block : SurfaceLevel::card, scheme);
+  }
+
+  std::optional<tk::Rect> sourceRect() {
+    if (!mounted()) return std::nullopt;
+    auto* box = dynamic_cast<tk::RenderBox*>(context().findRenderObject());
+    if (!box || !box->attached() || !box->hasSize()) return std::nullopt;
+    tk::NavigatorState* nav = sheetNavigatorOf(context());
+    auto* navBox = nav ? dynamic_cast<tk::RenderBox*>(nav->context().findRenderObject()) : nullptr;
+    const tk::Offset global = box->localToGlobal({});
+    const tk::Offset at = navBox ? navBox->globalToLocal(global) : global;
+    return tk::Rect::fromOffsetSize(at, box->size);
+  }
+
+  void handlePress(const tk::PointerEvent& e) {
+    pointer_ = e.pointer;
+    pressPosition_ = e.position;
+    moved_ = false;
+    open();
+  }
+  void handleMove(const tk::PointerEvent& e) {
+    if (!pointer_ || e.pointer != *pointer_) return;
+    const double slop = e.kind == tk::PointerDeviceKind::mouse ? 1 : tk::MediaQuery::of(context()).touchSlop;
+    moved_ = moved_ || (e.position - pressPosition_).distance() > slop;
+    if (moved_ && route_ && route_->carried().slide) route_->carried().slide(e.position);
+  }
+  void handleUp(const tk::PointerEvent& e) {
+    if (!pointer_ || e.pointer != *pointer_) return;
+    pointer_.reset();
+    // A press released without moving leaves the popup open.
+    if (moved_ && route_ && route_->carried().release) route_->carried().release(e.position);
+  }
+  void handleCancel() {
+    if (!pointer_) return;
+    pointer_.reset();
+    if (route_ && route_->carried().cancel) route_->carried().cancel();
+  }
+
+  void open() {
+    if (route_) return;
+    auto holder = std::make_shared<AnchorPicture>(std::nullopt);
+    captureInto(*holder);
+    auto* self = this;
+    auto alive = alive_;
+    auto route = std::make_shared<AnchoredPopupRoute>([self, alive]() -> std::optional<tk::Rect> { return *alive ? self->sourceRect() : std::nullopt; },
+                                                      uiLocalizationsOf(context()).close(), view().menuBuilder, view().placement);
+    route->elevated = ElevatedSurfaceTheme::isIn(context());
+    route->sourceColor = view().bare ? Color(0, 0, 0, 0) : sourceColor();
+    route->sourcePicture = holder;
+    route->bareSource = view().bare;
+    route_ = route;
+    tk::NavigatorState* nav = sheetNavigatorOf(context());
+    rt::Future<std::any> done = nav->push(route);
+    const bool pictured = holder->value().has_value();
+    if (pictured) hidden_.setValue(true);  // the picture stands in for the anchor from the next frame
+    std::weak_ptr<AnchoredPopupRoute> weak = route;
+    // The push's future completes when the pop begins; the anchor comes back once the close has
+    // ended and the popup is gone from the screen.
+    route->animation()->addStatusListener([self, alive, weak, holder](tk::AnimationStatus s) {
+      if (s != tk::AnimationStatus::dismissed) return;
+      holder->setValue(std::nullopt);
+      if (!*alive) return;
+      if (self->route_ && self->route_ == weak.lock()) self->route_.reset();
+      self->hidden_.setValue(false);
+    });
+    (void)done;
+  }
+
+  // The anchor's picture as it is on screen now; empty when it has not been painted yet.
+  void captureInto(AnchorPicture& holder) {
+    auto* boundary = dynamic_cast<tk::RenderRepaintBoundary*>(boundaryKey_->currentRenderObject());
+    if (!boundary || !boundary->attached() || !boundary->hasSize() || boundary->size.isEmpty()) return;
+    QImage img = boundary->toImageSync(tk::MediaQuery::devicePixelRatioOf(context()));
+    if (!img.isNull()) holder.setValue(std::move(img));
+  }
+
+  std::shared_ptr<tk::GlobalKey<>> boundaryKey_ = tk::globalKey<>("popup anchor");
+  tk::ValueNotifier<bool> hidden_{false};
+  std::shared_ptr<AnchoredPopupRoute> route_;
+  std::optional<int> pointer_;
+  tk::Offset pressPosition_;
+  bool moved_ = false;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace
+
+std::unique_ptr<tk::StateBase> PopupAnchor::createState() const { return std::make_unique<PopupAnchorState>(); }
+
+}  // namespace tessel

@@ -1,0 +1,90 @@
+#include "tessel_ui/overlays/sheet_header.h"
+
+#include "platform/toolkit/rendering/hit_test.h"
+#include "platform/toolkit/rendering/painting_context.h"
+#include "platform/toolkit/widgets/align.h"
+#include "platform/toolkit/widgets/constrained_box.h"
+#include "platform/toolkit/widgets/decorated_box.h"
+#include "platform/toolkit/widgets/padding.h"
+#include "platform/toolkit/widgets/text.h"
+#include "tessel_ui/overlays/app_bar.h"
+#include "tessel_ui/overlays/snap_sheet.h"
+#include "tessel_ui/shell/scaffold.h"
+#include "tessel_ui/surfaces/shape.h"
+#include "tessel_ui/theme/context.h"
+#include "tessel_ui/theme/scopes.h"
+#include "tessel_ui/theme/text_style.h"
+
+#include <QTransform>
+
+namespace tessel {
+
+void RenderSheetOverhangLift::setLift(const tk::ValueNotifier<double>* lift) {
+  if (lift == lift_) return;
+  const bool wasAttached = attached();
+  if (wasAttached && lift_ && token_) const_cast<tk::ValueNotifier<double>*>(lift_)->removeListener(token_);
+  token_ = 0;
+  lift_ = lift;
+  if (wasAttached && lift_) token_ = const_cast<tk::ValueNotifier<double>*>(lift_)->addListener([this] { markNeedsPaint(); });
+  markNeedsPaint();
+}
+
+void RenderSheetOverhangLift::attach(tk::PipelineOwner* owner) {
+  RenderProxyBox::attach(owner);
+  if (lift_) token_ = const_cast<tk::ValueNotifier<double>*>(lift_)->addListener([this] { markNeedsPaint(); });
+}
+
+void RenderSheetOverhangLift::detach() {
+  if (lift_ && token_) const_cast<tk::ValueNotifier<double>*>(lift_)->removeListener(token_);
+  token_ = 0;
+  RenderProxyBox::detach();
+}
+
+void RenderSheetOverhangLift::paint(tk::PaintingContext& ctx, tk::Offset o) {
+  if (child_) ctx.paintChild(child_, o + tk::Offset(0, -offset()));
+}
+
+bool RenderSheetOverhangLift::hitTestChildren(tk::HitTestResult& r, tk::Offset position) {
+  if (!child_) return false;
+  return r.addWithPaintOffset(tk::Offset(0, -offset()), position, [this](tk::HitTestResult& rr, tk::Offset p) { return child_->hitTest(rr, p); });
+}
+
+void RenderSheetOverhangLift::applyPaintTransform(const tk::RenderObject*, QTransform& t) const {
+  t = QTransform::fromTranslate(0, -offset()) * t;
+}
+
+std::unique_ptr<tk::RenderObject> SheetOverhangLift::createRenderObject(tk::BuildContext& ctx) const {
+  return std::make_unique<RenderSheetOverhangLift>(SheetOverhangScope::of(ctx));
+}
+
+void SheetOverhangLift::updateRenderObject(tk::BuildContext& ctx, tk::RenderObject& r) const {
+  static_cast<RenderSheetOverhangLift&>(r).setLift(SheetOverhangScope::of(ctx));
+}
+
+tk::ViewPtr DetailSheet::build(tk::BuildContext& ctx) const {
+  const bool inSheet = ScaffoldSurface::of(ctx).inBottomOrFormSheet;
+  const QString t = title;
+  tk::Views actions;
+  if (action) actions.push_back(action);
+  auto bar = tk::mk<ScaffoldBar>(inSheet, nullptr, [t, actions, inSheet](tk::BuildContext& c) -> tk::ViewPtr {
+    auto b = tk::mk<AppBar>();
+    auto text = tk::mk<tk::Text>(t);
+    text->maxLines = 1;
+    text->overflow = tk::TextOverflow::ellipsis;
+    b->title = text;
+    b->actions = actions;
+    b->titleTextStyle = AppTextStyles::of(c, AppTextStyle::headline);
+    if (inSheet) b->toolbarHeight = 48;
+    return b;
+  }, nullptr);
+  // The body's own context decides the inset, so it follows the bar the scaffold publishes.
+  tk::ViewPtr content = body;
+  auto inset = tk::mk<tk::Builder>([content](tk::BuildContext& c) -> tk::ViewPtr {
+    return tk::mk<TopInsetScope>(std::optional<double>(BuildContextExtension::appBarInset(c) + 12), content);
+  });
+  auto scaffold = tk::mk<TesselScaffold>(inset);
+  scaffold->appBar = bar;
+  return scaffold;
+}
+
+}  // namespace tessel

@@ -1,0 +1,529 @@
+#include "tessel_ui/overlays/text_field.h"
+
+#include "tessel_ui/controls/loupe.h"
+#include "platform/toolkit/foundation/geometry.h"
+#include "platform/toolkit/painting/decoration.h"
+#include "platform/toolkit/rendering/semantics.h"
+#include "platform/toolkit/widgets/align.h"
+#include "platform/toolkit/widgets/constrained_box.h"
+#include "platform/toolkit/widgets/decorated_box.h"
+#include "platform/toolkit/widgets/editable_text.h"
+#include "platform/toolkit/widgets/flex.h"
+#include "platform/toolkit/widgets/focus_manager.h"
+#include "platform/toolkit/widgets/ignore_pointer.h"
+#include "platform/toolkit/widgets/mouse_region.h"
+#include "platform/toolkit/widgets/opacity.h"
+#include "platform/toolkit/widgets/padding.h"
+#include "platform/toolkit/widgets/semantics.h"
+#include "platform/toolkit/widgets/stack.h"
+#include "platform/toolkit/widgets/text.h"
+#include "tessel_ui/surfaces/surface.h"
+#include "platform/toolkit/scheduler/curves.h"
+#include "platform/toolkit/widgets/transform.h"
+#include "platform/toolkit/widgets/tween_animation_builder.h"
+#include "platform/toolkit/widgets/text_editing_controller.h"
+#include "platform/toolkit/widgets/localizations.h"
+#include "tessel_ui/controls/loupe.h"
+#include "tessel_ui/overlays/text_selection_menu.h"
+#include "tessel_ui/theme/color_scheme.h"
+#include "tessel_ui/theme/kit_scopes.h"
+#include "tessel_ui/theme/text_style.h"
+#include "tessel_ui/theme/theme.h"
+#include "tessel_ui/theme/theme_data.h"
+#include <QTextBoundaryFinder>
+#include <algorithm>
+#include <memory>
+
+namespace tessel {
+
+int graphemeLength(const QString& text) {
+  QTextBoundaryFinder f(QTextBoundaryFinder::Grapheme, text);
+  int n = 0;
+  while (f.toNextBoundary() > 0) ++n;
+  return n;
+}
+
+namespace {
+using ColorExtension::opacity12;
+using ColorExtension::opacity38;
+
+}  // namespace
+
+InputOutline inputOutlineFor(const ColorScheme& s, bool enabled, bool focused, bool hovered, bool error, bool filled) {
+  if (!enabled) return {filled ? opacity38(s.onSurface) : opacity12(s.onSurface), 1};
+  if (error) {
+    if (focused) return {s.error, 2};
+    return {hovered ? s.onErrorContainer : s.error, 1};
+  }
+  if (focused) return {s.primary, 2};
+  if (hovered) return {s.onSurface, 1};
+  return {filled ? s.onSurfaceVariant : s.outline, 1};
+}
+
+InputBorder InputBorder::copyWith(std::optional<tk::BorderSide> side, std::optional<tk::BorderRadius> radius) const {
+  InputBorder b = *this;
+  if (side) b.borderSide = *side;
+  if (radius) b.borderRadius = *radius;
+  return b;
+}
+
+tk::EdgeInsets InputBorder::dimensions() const {
+  if (!isOutline() || borderSide.style == tk::BorderStyle::none) return tk::EdgeInsets::all(0);
+  return tk::EdgeInsets::all(borderSide.width);
+}
+
+InputBorder InputBorder::scale(double t) const {
+  if (!isOutline()) return *this;
+  InputBorder b = *this;
+  b.borderSide = borderSide.scale(t);
+  auto r = [t](tk::Radius x) { return tk::Radius{x.x * t, x.y * t}; };
+  b.borderRadius = {r(borderRadius.topLeft), r(borderRadius.topRight), r(borderRadius.bottomRight), r(borderRadius.bottomLeft)};
+  return b;
+}
+
+InputBorder InputBorder::lerp(const InputBorder& a, const InputBorder& b, double t) {
+  if (a.isOutline() && b.isOutline()) {
+    InputBorder r = a;
+    r.borderSide = tk::BorderSide::lerp(a.borderSide, b.borderSide, t);
+    r.borderRadius = tk::BorderRadius::lerp(a.borderRadius, b.borderRadius, t);
+    return r;
+  }
+  return t < 0.5 ? a : b;
+}
+
+InputDecoration InputDecoration::applyDefaults(const InputDecorationThemeData& t) const {
+  InputDecoration d = *this;
+  if (!d.contentPadding) d.contentPadding = t.contentPadding;
+  if (!d.filled) d.filled = t.filled;
+  if (!d.fillColor) d.fillColor = t.fillColor;
+  if (!d.hoverColor) d.hoverColor = t.hoverColor;
+  if (!d.border) d.border = t.border;
+  if (!d.enabledBorder) d.enabledBorder = t.enabledBorder;
+  if (!d.disabledBorder) d.disabledBorder = t.disabledBorder;
+  if (!d.focusedBorder) d.focusedBorder = t.focusedBorder;
+  if (!d.errorBorder) d.errorBorder = t.errorBorder;
+  if (!d.focusedErrorBorder) d.focusedErrorBorder = t.focusedErrorBorder;
+  if (!d.isDense) d.isDense = false;
+  if (!d.isCollapsed) d.isCollapsed = false;
+  return d;
+}
+
+bool InputDecorationTheme::updateShouldNotify(const tk::InheritedView& old) const {
+  return static_cast<const InputDecorationTheme&>(old).data != data;
+}
+
+const InputDecorationThemeData& InputDecorationTheme::of(tk::BuildContext& ctx) {
+  static const InputDecorationThemeData kit;
+  const auto* t = ctx.dependOn<InputDecorationTheme>();
+  return t && t->data ? *t->data : kit;
+}
+
+tk::ViewPtr FilledInputTheme::build(tk::BuildContext& ctx) const {
+  const ColorScheme& s = *Theme::of(ctx)->colorScheme();
+  auto d = std::make_shared<InputDecorationThemeData>();
+  const AppInputBorder plain{tk::BorderSide::none(), borderRadius};
+  d->border = d->enabledBorder = d->disabledBorder = d->errorBorder = plain;
+  d->focusedBorder = AppInputBorder{tk::BorderSide{s.primary, 2, -1, tk::BorderStyle::solid}, borderRadius};
+  d->focusedErrorBorder = AppInputBorder{tk::BorderSide{s.error, 2, -1, tk::BorderStyle::solid}, borderRadius};
+  d->contentPadding = contentPadding;
+  d->filled = true;
+  d->fillColor = fillColor.value_or(surfaceLevelColorOf(SurfaceScope::raisedOf(ctx), s));
+  d->hoverColor = tk::Color{0, 0, 0, 0};
+  return tk::mk<InputDecorationTheme>(d, child);
+}
+
+namespace {
+
+// `top` composited over `below`.
+tk::Color over(const tk::Color& top, const tk::Color& below) {
+  const double a = top.a + below.a * (1 - top.a);
+  if (a <= 0) return tk::Color{0, 0, 0, 0};
+  auto mix = [&](double t, double b) { return (t * top.a + b * below.a * (1 - top.a)) / a; };
+  return tk::Color{a, mix(top.r, below.r), mix(top.g, below.g), mix(top.b, below.b)};
+}
+
+const tk::CurvePtr& inputCurve() {
+  static const tk::CurvePtr c = tk::curves::cubic(0.4, 0.0, 0.2, 1.0);
+  return c;
+}
+constexpr tk::Duration kOutlineTime = tk::ms(167), kHintTime = tk::ms(20);
+
+// Fades `child` to `shown` (1 or 0) over `time`; the same shape either way, so the input beside it
+// keeps its element and its focus.
+tk::ViewPtr fadeTo(double shown, tk::Duration time, const tk::CurvePtr& curve, tk::ViewPtr child) {
+  auto t = tk::mk<tk::TweenAnimationBuilder<double>>(shown, time, [](tk::BuildContext&, const double& v, const tk::ViewPtr& c) -> tk::ViewPtr {
+    return tk::mk<tk::Opacity>(std::clamp(v, 0.0, 1.0), c);
+  });
+  t->curve = curve;
+  t->child = std::move(child);
+  return t;
+}
+
+// The error line: once, when first shown, it fades in and slides down into place.
+tk::ViewPtr fadeIn(tk::ViewPtr child) {
+  auto t = tk::mk<tk::TweenAnimationBuilder<double>>(1.0, kOutlineTime, [](tk::BuildContext&, const double& v, const tk::ViewPtr& c) -> tk::ViewPtr {
+    return tk::mk<tk::Opacity>(std::clamp(v, 0.0, 1.0), tk::mk<tk::FractionalTranslation>(tk::Offset{0, -(1 - v) * 0.25}, c));
+  });
+  t->begin = 0.0;
+  t->curve = inputCurve();
+  t->child = std::move(child);
+  return t;
+}
+
+// The outline for the state: the state's own border as it stands, else the base recoloured.
+InputBorder stateBorder(const InputDecoration& given, const InputDecoration& d, const ColorScheme& s, bool focused, bool hovered) {
+  const bool error = given.errorText.has_value();
+  const bool enabled = d.enabled;
+  const std::optional<InputBorder>& own = !enabled ? (error ? d.errorBorder : d.disabledBorder)
+                                          : focused ? (error ? d.focusedErrorBorder : d.focusedBorder)
+                                                    : (error ? d.errorBorder : d.enabledBorder);
+  if (own) return *own;
+  const InputBorder base = d.border.value_or(AppInputBorder());
+  if (base.borderSide.style == tk::BorderStyle::none || base.borderSide.width == 0 || !base.isOutline()) {
+    if (!base.isOutline()) return NoInputBorder();
+    return base;
+  }
+  const InputOutline o = inputOutlineFor(s, enabled, focused && enabled, hovered, error, d.filled.value_or(false));
+  return base.copyWith(tk::BorderSide{o.color, o.width, -1, tk::BorderStyle::solid});
+}
+
+// Paints the fill (with the hover tint over it) inside the outline, then the outline; the
+// outline moves from the one shown to a new one over 167 ms.
+tk::ViewPtr container(const InputBorder& border, std::optional<tk::Color> fill, std::optional<tk::Color> tint, tk::ViewPtr child) {
+  auto t = tk::mk<tk::TweenAnimationBuilder<InputBorder>>(border, kOutlineTime,
+      [fill, tint](tk::BuildContext&, const InputBorder& b, const tk::ViewPtr& c) -> tk::ViewPtr {
+        tk::BoxDecoration box;
+        if (b.isOutline()) {
+          box.shape = tk::BoxShape::superellipse;
+          box.borderRadius = b.borderRadius;
+          if (b.borderSide.style != tk::BorderStyle::none && b.borderSide.width > 0) box.border = b.borderSide;
+        }
+        if (fill) box.color = tint ? over(*tint, *fill) : *fill;
+        return tk::mk<tk::DecoratedBox>(box, c);
+      });
+  t->curve = inputCurve();
+  t->child = std::move(child);
+  return t;
+}
+
+}  // namespace
+
+tk::ViewPtr InputDecorator::build(tk::BuildContext& ctx) const {
+  auto theme = Theme::of(ctx);
+  const ColorScheme& s = *theme->colorScheme();
+  const InputDecoration d = decoration.applyDefaults(InputDecorationTheme::of(ctx));
+  const bool collapsed = d.isCollapsed.value_or(false), dense = d.isDense.value_or(false), filled = d.filled.value_or(false);
+  const bool enabled = d.enabled;
+  const bool focused = isFocused && enabled;
+  const bool rtl = tk::WidgetsLocalizations::of(ctx).textDirection == tk::TextDirection::rtl;
+  const InputBorder border = stateBorder(decoration, d, s, focused, isHovering);
+  const bool outline = border.isOutline();
+  const double x = collapsed || (!outline && !filled) ? 0 : 4;
+  // The padding: given, else the border's rule; the density shift; centred or spread.
+  tk::EdgeInsets p;
+  if (d.contentPadding) p = *d.contentPadding;
+  else if (collapsed) p = tk::EdgeInsets::all(0);
+  else if (outline) p = dense ? tk::EdgeInsets{12, 16, 12, 8} : tk::EdgeInsets{12, 20, 12, 12};
+  else p = tk::EdgeInsets{filled ? 12.0 : 0.0, dense ? 4.0 : 8.0, filled ? 12.0 : 0.0, dense ? 4.0 : 8.0};
+  const double dy = collapsed ? 0 : theme->visualDensity().baseSizeAdjustment().dy;
+  const TextAlignVertical vertical = textAlignVertical.value_or(outline ? TextAlignVertical::center : TextAlignVertical::top);
+  double top, bottom;
+  if (vertical == TextAlignVertical::center) top = bottom = (p.top + p.bottom + dy) / 2;
+  else top = p.top + dy / 2, bottom = p.bottom + dy / 2;
+  top = std::max(0.0, top);
+  bottom = std::max(0.0, bottom);
+  const double start = rtl ? p.right : p.left, end = rtl ? p.left : p.right;
+
+  // The input with its hint and affixes.
+  tk::TextStyle base = AppTextStyles::of(ctx, AppTextStyle::body).merge(baseStyle);
+  const tk::Color hintColor = enabled ? s.onSurfaceVariant : opacity38(s.onSurface);
+  tk::TextStyle affix = base;
+  affix.color = hintColor;
+  tk::ViewPtr input = child;
+  tk::ViewPtr hint = d.hint;
+  if (!hint && d.hintText) {
+    auto h = tk::mk<tk::Text>(*d.hintText, d.hintStyle ? affix.merge(*d.hintStyle) : affix);
+    h->textAlign = textAlign;
+    h->overflow = tk::TextOverflow::ellipsis;
+    h->maxLines = d.hintMaxLines;
+    // The field's node carries the hint text (as its name or hint) whether or not it shows.
+    hint = tk::ExcludeSemantics(h);
+  }
+  if (hint) {
+    // The stack stays when text arrives, only the hint fades: a changed shape would rebuild the
+    // editor and take its focus away after the first key.
+    tk::ViewPtr shown = fadeTo(isEmpty ? 1 : 0, kHintTime, tk::curves::linear, hint);
+    if (!isEmpty) shown = tk::ExcludeSemantics(shown);
+    auto st = tk::mk<tk::Stack>(tk::Views{tk::mk<tk::IgnorePointer>(shown), input});
+    st->alignment = rtl ? tk::Alignment::topRight() : tk::Alignment::topLeft();
+    input = st;
+  }
+  tk::ViewPtr suffix = d.suffix;
+  if (!suffix && d.suffixText) suffix = tk::mk<tk::Text>(*d.suffixText, affix);
+  tk::ViewPtr prefix = d.prefixText ? tk::ViewPtr(tk::mk<tk::Text>(*d.prefixText, affix)) : nullptr;
+  if (prefix || suffix) {
+    tk::Views parts;
+    if (prefix) parts.push_back(fadeTo(isEmpty ? 0 : 1, kOutlineTime, inputCurve(), prefix));
+    parts.push_back(tk::Expanded(input));
+    if (suffix) parts.push_back(fadeTo(isEmpty ? 0 : 1, kOutlineTime, inputCurve(), suffix));
+    if (rtl) std::reverse(parts.begin(), parts.end());  // rows lay out left to right
+    auto r = tk::mk<tk::Row>(std::move(parts));
+    r->crossAxisAlignment = tk::CrossAxisAlignment::baseline;
+    input = r;
+  }
+
+  const tk::Color iconColor = enabled ? s.onSurfaceVariant : opacity38(s.onSurface);
+  const std::optional<tk::Color> fill = filled ? std::optional<tk::Color>(d.fillColor.value_or(s.surfaceContainerHighest)) : std::nullopt;
+  const std::optional<tk::Color> tint = filled && isHovering && enabled
+                                            ? std::optional<tk::Color>(d.hoverColor.value_or(s.onSurface.withOpacity(0.08)))
+                                            : std::nullopt;
+
+  const double inStart = d.prefixIcon ? 4 : start + x, inEnd = d.suffixIcon ? 4 : end + x;
+  tk::ViewPtr row = tk::mk<tk::Padding>(rtl ? tk::EdgeInsets{inEnd, top, inStart, bottom} : tk::EdgeInsets{inStart, top, inEnd, bottom}, input);
+  auto align = tk::mk<tk::Align>(rtl ? tk::Alignment::centerRight() : tk::Alignment::centerLeft(), row);
+  align->heightFactor = 1.0;  // as tall as the input, at least the minimum below
+  row = align;
+  if (d.prefixIcon || d.suffixIcon) {
+    auto slot = [&](const tk::ViewPtr& icon, const std::optional<tk::BoxConstraints>& c, tk::Color color) -> tk::ViewPtr {
+      IconThemeData icons;
+      icons.size = 24;
+      icons.color = color;
+      auto box = tk::mk<tk::ConstrainedBox>(c.value_or(theme->visualDensity().effectiveConstraints(tk::BoxConstraints{48, tk::kInfinity, 48, tk::kInfinity})),
+                                            tk::mk<tk::Center>(tk::mk<IconThemeScope>(icons, icon)));
+      auto m = tk::mk<tk::MouseRegion>(box);
+      m->cursor = tk::MouseCursor::basic;
+      return m;
+    };
+    tk::Views parts;
+    if (d.prefixIcon) parts.push_back(slot(d.prefixIcon, d.prefixIconConstraints, iconColor));
+    parts.push_back(tk::Expanded(row));
+    if (d.suffixIcon) parts.push_back(slot(d.suffixIcon, d.suffixIconConstraints, decoration.errorText && enabled ? s.error : iconColor));
+    if (rtl) std::reverse(parts.begin(), parts.end());
+    auto r = tk::mk<tk::Row>(std::move(parts));
+    r->crossAxisAlignment = tk::CrossAxisAlignment::center;
+    row = r;
+  }
+  row = tk::mk<tk::ConstrainedBox>(tk::BoxConstraints{0, tk::kInfinity, collapsed || dense ? 0.0 : 48.0, tk::kInfinity}, row);
+  tk::ViewPtr frame = container(border, fill, tint, row);
+
+  // The line under the frame: the error, then the counter at the end.
+  tk::ViewPtr counter = d.counter;
+  if (!counter && d.counterText && !d.counterText->isEmpty()) {
+    tk::TextStyle cs = AppTextStyles::of(ctx, AppTextStyle::footnote);
+    cs.color = enabled ? s.onSurfaceVariant : opacity38(s.onSurface);
+    if (d.counterStyle) cs = cs.merge(*d.counterStyle);
+    auto c = tk::mk<tk::Text>(*d.counterText, cs);
+    c->textAlign = tk::TextAlign::end;
+    c->overflow = tk::TextOverflow::ellipsis;
+    counter = c;
+  }
+  const bool hasError = d.errorText && !d.errorText->isEmpty();
+  tk::ViewPtr out = frame;
+  if (counter || hasError) {
+    tk::Views line;
+    if (hasError) {
+      tk::TextStyle es = AppTextStyles::of(ctx, AppTextStyle::footnote);
+      es.color = s.error;
+      auto e = tk::mk<tk::Text>(*d.errorText, es);
+      e->textAlign = textAlign;
+      e->overflow = tk::TextOverflow::ellipsis;
+      e->maxLines = d.errorMaxLines;
+      line.push_back(tk::Expanded(fadeIn(e)));
+    } else {
+      line.push_back(tk::Spacer());
+    }
+    if (counter) line.push_back(tk::mk<tk::Padding>(rtl ? tk::EdgeInsets{0, 0, 16, 0} : tk::EdgeInsets{16, 0, 0, 0}, counter));
+    if (rtl) std::reverse(line.begin(), line.end());
+    auto under = tk::mk<tk::Row>(line);
+    under->crossAxisAlignment = tk::CrossAxisAlignment::start;
+    auto col = tk::mk<tk::Column>(tk::Views{frame, tk::mk<tk::Padding>(tk::EdgeInsets{p.left + x, 4, p.right + x, 0}, under)});
+    col->mainAxisSize = tk::MainAxisSize::min;
+    col->crossAxisAlignment = tk::CrossAxisAlignment::stretch;
+    out = col;
+  }
+  if (d.constraints) out = tk::mk<tk::ConstrainedBox>(*d.constraints, out);
+  return out;
+}
+
+AutofillConfiguration TextField::autofillConfiguration() const {
+  AutofillConfiguration a;
+  if (!autofillHints) return a;
+  a.enabled = true;
+  a.hints = *autofillHints;
+  if (decoration && decoration->hintText) a.hintText = *decoration->hintText;
+  if (!obscureText && controller) a.currentValue = controller->text();
+  return a;
+}
+
+namespace {
+class TextFieldState : public tk::State<TextField> {
+ public:
+  void initState() override {
+    listen();
+  }
+  void didUpdateView(const tk::View& old) override {
+    const auto& o = static_cast<const TextField&>(old);
+    if (o.controller != view().controller || o.focusNode != view().focusNode) {
+      unlisten(o.controller, o.focusNode ? o.focusNode : ownFocus_.get());
+      listen();
+    }
+  }
+  void dispose() override {
+    unlisten(view().controller, focus());
+    ownFocus_.reset();
+  }
+
+  tk::ViewPtr build(tk::BuildContext& ctx) override {
+    const TextField& f = view();
+    auto theme = Theme::of(ctx);
+    const ColorScheme& s = *theme->colorScheme();
+    bool enabled = f.isEnabled();
+    tk::FocusNode* node = focus();
+    bool focused = node->hasFocus();
+    QString text = f.controller->text();
+    int length = graphemeLength(text);
+    bool intrinsicError = f.maxLength && *f.maxLength > 0 && length > *f.maxLength;
+
+    tk::TextStyle style = AppTextStyles::of(ctx, AppTextStyle::body);
+    style.color = enabled ? s.onSurface : opacity38(s.onSurface);
+    style = style.merge(f.style);
+
+    auto editor = tk::mk<tk::EditableText>(f.controller, node);
+    editor->style = style;
+    InputDecoration d = f.decoration.value_or(InputDecoration{});
+    d.enabled = enabled;
+    bool hasError = d.errorText.has_value() || intrinsicError;
+    const SelectionStyle selection = DefaultSelectionStyle::of(ctx);
+    editor->cursorColor = hasError ? s.error : selection.cursorColor.value_or(s.primary);
+    // An unfocused field shows no highlight.
+    if (focused) editor->selectionColor = selection.selectionColor.value_or(textSelectionColorOf(s));
+    editor->obscureText = f.obscureText;
+    editor->obscuringCharacter = f.obscuringCharacter;
+    editor->readOnly = f.readOnly || !enabled;
+    editor->autofocus = f.autofocus;
+    editor->enabled = enabled;
+    // Handles and the loupe on touch platforms; the desktop gets neither.
+    editor->selectionHandles = sharedTextSelectionControlsFor(Theme::of(ctx)->platform());
+    editor->magnifierBuilder = textLoupeBuilder();
+    editor->textAlign = f.textAlign;
+    editor->showCursor = f.showCursor;
+    editor->minLines = f.minLines;
+    editor->maxLines = f.maxLines;
+    if (f.maxLength && *f.maxLength > 0) editor->maxLength = f.maxLength;
+    editor->inputFormatters = f.inputFormatters;
+    editor->configuration.keyboardType = f.keyboardType;
+    editor->configuration.inputAction = f.textInputAction;
+    editor->configuration.obscureText = f.obscureText;
+    editor->configuration.autofillHints = f.autofillHints.value_or(QStringList{});
+    editor->onChanged = f.onChanged;
+    editor->onSubmitted = f.onSubmitted;
+    editor->contextMenuBuilder = f.contextMenuBuilder ? f.contextMenuBuilder : tk::EditableMenuBuilder(&TextSelectionMenu::editableText);
+    editor->enableInteractiveSelection = f.enableInteractiveSelection;
+    editor->span = f.span;
+    // Only a field of more than one line shows a bar.
+    if (f.maxLines != 1) editor->scrollbarColor = s.onSurface.withOpacity(s.isDark() ? 0.35 : 0.25);
+
+    tk::ViewPtr body = editor;
+    if (f.decoration) {
+      // The counter: the decoration's own, else the builder's (none hides it), else the length.
+      if (!d.counter && !d.counterText) {
+        if (f.buildCounter) {
+          d.counter = f.buildCounter(ctx, length, f.maxLength, focused);
+        } else if (f.maxLength) {
+          QString c = *f.maxLength > 0 ? QString("%1/%2").arg(length).arg(*f.maxLength) : QString::number(length);
+          tk::TextStyle cs = AppTextStyles::of(ctx, AppTextStyle::footnote);
+          cs.color = intrinsicError ? s.error : (enabled ? s.onSurfaceVariant : opacity38(s.onSurface));
+          d.counter = tk::mk<tk::Text>(c, cs);
+        }
+      }
+      if (intrinsicError && !d.errorText) d.errorText = QString();
+      if (!d.hintMaxLines) d.hintMaxLines = f.maxLines;
+      auto dec = tk::mk<InputDecorator>(d, body);
+      dec->baseStyle = f.style;
+      dec->textAlign = f.textAlign;
+      dec->textAlignVertical = f.textAlignVertical;
+      dec->isFocused = focused;
+      dec->isHovering = hovering_;
+      dec->isEmpty = text.isEmpty();
+      body = dec;
+    }
+    if (!enabled) body = tk::mk<tk::IgnorePointer>(body);
+
+    // One node for the field: its name, its text and lengths, never an obscured value. The name
+    // stays when text is typed: the painted hint (which goes then) is not merged in.
+    tk::SemanticsConfiguration sc;
+    sc.isSemanticBoundary = true;
+    sc.isMergingSemanticsOfDescendants = true;
+    sc.isTextField = true;
+    sc.isEnabled = enabled;
+    sc.isObscured = f.obscureText;
+    sc.isReadOnly = f.readOnly || !enabled;
+    sc.isFocused = focused;
+    sc.isFocusable = enabled;
+    const QString hintText = f.decoration ? f.decoration->hintText.value_or(QString()) : QString();
+    sc.label = f.decoration && f.decoration->semanticLabel ? *f.decoration->semanticLabel : hintText;
+    if (sc.label != hintText) sc.hint = hintText;
+    if (f.decoration && f.decoration->errorText && !f.decoration->errorText->isEmpty()) sc.hint = *f.decoration->errorText;
+    if (!f.obscureText) sc.value = text;
+    sc.currentValueLength = length;
+    if (f.maxLength && *f.maxLength > 0) sc.maxValueLength = f.maxLength;
+    tk::TextEditingController* controller = f.controller;
+    if (!f.readOnly) {
+      sc.actions[tk::SemanticsAction::tap] = [this, controller] {
+        if (!controller->value().selection.isValid())
+          controller->setSelection(tk::TextSelection::collapsed(int(controller->text().size())));
+        if (mounted()) focus()->requestFocus();
+      };
+    }
+    if (!sc.isReadOnly) {
+      // Text set by assistive technology goes in as typed text does.
+      sc.onSetText = [this, controller](const QString& t) {
+        if (!mounted()) return;
+        controller->setText(t);
+        if (view().onChanged) view().onChanged(t);
+      };
+    }
+    if (enabled) {
+      // Focus when the node may take it; a focused field only asks for the keyboard again.
+      sc.actions[tk::SemanticsAction::focus] = [this] {
+        if (!mounted()) return;
+        tk::FocusNode* n = focus();
+        if (!n->hasFocus() ? n->canRequestFocus : !view().readOnly) n->requestFocus();
+      };
+    }
+    body = tk::mk<tk::Semantics>(sc, body);
+
+    auto m = tk::mk<tk::MouseRegion>(body);
+    m->cursor = enabled ? tk::MouseCursor::text : tk::MouseCursor::basic;
+    m->onEnter = [this](const tk::PointerEvent&) { setHover(true); };
+    m->onExit = [this](const tk::PointerEvent&) { setHover(false); };
+    return m;
+  }
+
+ private:
+  tk::FocusNode* focus() {
+    if (view().focusNode) return view().focusNode;
+    if (!ownFocus_) ownFocus_ = std::make_unique<tk::FocusNode>("TextField");
+    return ownFocus_.get();
+  }
+  void listen() {
+    controllerToken_ = view().controller->addListener([this] { setState(); });
+    focusToken_ = focus()->addListener([this] { setState(); });
+  }
+  void unlisten(tk::TextEditingController* c, tk::FocusNode* n) {
+    if (c && controllerToken_) c->removeListener(controllerToken_);
+    if (n && focusToken_) n->removeListener(focusToken_);
+    controllerToken_ = focusToken_ = 0;
+  }
+  void setHover(bool on) {
+    if (on != hovering_) setState([&] { hovering_ = on; });
+  }
+  std::unique_ptr<tk::FocusNode> ownFocus_;
+  int controllerToken_ = 0, focusToken_ = 0;
+  bool hovering_ = false;
+};
+}  // namespace
+
+std::unique_ptr<tk::StateBase> TextField::createState() const { return std::make_unique<TextFieldState>(); }
+
+}  // namespace tessel

@@ -1,0 +1,89 @@
+#include "tessel_ui/shell/floating_header.h"
+
+#include "platform/toolkit/painting/canvas.h"
+#include "platform/toolkit/painting/paint.h"
+#include "platform/toolkit/scheduler/curves.h"
+#include "platform/toolkit/widgets/align.h"
+#include "platform/toolkit/widgets/constrained_box.h"
+#include "platform/toolkit/widgets/custom_paint.h"
+#include "platform/toolkit/widgets/decorated_box.h"
+#include "platform/toolkit/widgets/flex.h"
+#include "platform/toolkit/widgets/ignore_pointer.h"
+#include "platform/toolkit/widgets/padding.h"
+#include "platform/toolkit/widgets/stack.h"
+#include "platform/toolkit/widgets/gesture_detector.h"
+#include "tessel_ui/shell/sheet_navigator.h"
+#include "tessel_ui/theme/context.h"
+
+namespace tessel {
+
+std::vector<std::pair<double, double>> floatingHeaderStops(double total, double overhang, double solidFraction) {
+  std::vector<std::pair<double, double>> stops;
+  if (total <= 0) return stops;
+  const double c = std::clamp((total - overhang) * solidFraction / total, 0.0, 1.0);
+  stops.push_back({0.0, 0.9});
+  const tk::Cubic ease(0.42, 0, 0.58, 1);
+  for (int k = 0; k <= 8; ++k) stops.push_back({c + (1 - c) * k / 8.0, 0.9 * (1 - ease.transform(k / 8.0))});
+  return stops;
+}
+
+namespace {
+class ScrimPainter : public tk::CustomPainter {
+ public:
+  ScrimPainter(tk::Color color, double solid, double overhang) : color(color), solid(solid), overhang(overhang) {}
+  void paint(tk::Canvas& canvas, tk::Size size) override {
+    std::vector<tk::Color> colors;
+    std::vector<double> offsets;
+    for (auto [at, alpha] : floatingHeaderStops(size.height, overhang, solid)) {
+      offsets.push_back(at);
+      colors.push_back(color.withOpacity(color.a * alpha));
+    }
+    if (offsets.empty()) return;
+    tk::Paint p;
+    p.shader = tk::Gradient::linear({0, 0}, {0, size.height}, colors, offsets);
+    canvas.drawRect(tk::Rect::fromOffsetSize({}, size), p);
+  }
+  bool shouldRepaint(const tk::CustomPainter& old) const override {
+    auto* o = dynamic_cast<const ScrimPainter*>(&old);
+    return !o || !(o->color == color) || o->solid != solid || o->overhang != overhang;
+  }
+  tk::Color color;
+  double solid, overhang;
+};
+}  // namespace
+
+tk::ViewPtr FloatingHeader::build(tk::BuildContext&) const {
+  auto scrim = tk::mk<tk::IgnorePointer>(tk::mk<tk::CustomPaint>(std::make_shared<ScrimPainter>(color, solidFraction, overhang)));
+  tk::PositionedArgs at;
+  at.left = at.top = at.right = 0;
+  at.bottom = -overhang;
+  auto stack = tk::mk<tk::Stack>(tk::Views{tk::Positioned(at, scrim), child});
+  stack->clip = tk::Clip::none;
+  return stack;
+}
+
+tk::ViewPtr SheetDragHandle::build(tk::BuildContext& ctx) const {
+  const ColorScheme& s = BuildContextExtension::colorScheme(ctx);
+  tk::BoxDecoration bar;
+  bar.color = s.onSurfaceVariant;
+  bar.borderRadius = tk::BorderRadius::circular(2);
+  bar.shape = tk::BoxShape::superellipse;
+  auto handle = tk::mk<tk::SizedBox>(28, 4, tk::mk<tk::DecoratedBox>(bar));
+  return tk::mk<tk::Padding>(tk::EdgeInsets{0, 6, 0, 0}, tk::mk<tk::Center>(handle));
+}
+
+tk::ViewPtr SheetToolBar::build(tk::BuildContext& ctx) const {
+  // A page of a paged sheet gets the spacer: its sheet draws the handle.
+  const bool handle = bottomSheet && !isSheetPage(ctx);
+  tk::ViewPtr top = handle ? tk::ViewPtr(tk::mk<SheetDragHandle>()) : tk::ViewPtr(tk::mk<tk::SizedBox>(0, 10));
+  auto col = tk::mk<tk::Column>(tk::Views{top, tk::mk<tk::SizedBox>(tk::kInfinity, 48, bar), tk::mk<tk::SizedBox>(0, 10)});
+  col->mainAxisSize = tk::MainAxisSize::min;
+  col->crossAxisAlignment = tk::CrossAxisAlignment::center;
+  if (!bottomSheet) return col;
+  // A drag starting anywhere on the bar, also between its buttons, reaches the sheet.
+  auto area = tk::mk<tk::GestureDetector>(col);
+  area->behavior = tk::HitTestBehavior::opaque;
+  return area;
+}
+
+}  // namespace tessel

@@ -1,0 +1,3 @@
+#pragma once
+// A folder above the surfaces.
+#include "tessel_ui/surfaces/glass.h"

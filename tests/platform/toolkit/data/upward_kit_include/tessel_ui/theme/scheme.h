@@ -1,0 +1,2 @@
+#pragma once
+// The lowest folder, which the surfaces may include.

@@ -1,0 +1,107 @@
+// The kit's list views: children with gaps, extent estimates, the list kind, item positions.
+#include "platform/toolkit/foundation/key.h"
+#include "platform/toolkit/testing/finders.h"
+#include "platform/toolkit/testing/tester.h"
+#include "platform/toolkit/widgets/constrained_box.h"
+#include "platform/toolkit/widgets/element.h"
+#include "platform/toolkit/widgets/sliver_list.h"
+#include "platform/toolkit/widgets/viewport.h"
+#include "tessel_ui/controls/list.h"
+#include "tessel_ui/controls/sliver_list/super_sliver_list.h"
+#include <gtest/gtest.h>
+#include <optional>
+
+using namespace tessel;
+using namespace tk;
+using tk::test::Tester;
+
+namespace {
+TesselListConfig config(int count, double gap, std::optional<double> extent = {}) {
+  TesselListConfig s;
+  s.itemCount = count;
+  s.separatorExtent = gap;
+  s.itemExtent = extent;
+  s.itemBuilder = [](BuildContext&, int i) -> ViewPtr { return keyed(valueKey(i), mk<SizedBox>(-1, 30)); };
+  s.findItemIndex = [](const KeyPtr& k) -> std::optional<int> {
+    if (auto* v = dynamic_cast<const ValueKey<int>*>(k.get())) return v->value;
+    return std::nullopt;
+  };
+  return s;
+}
+}  // namespace
+
+TEST(TesselList, ChildCountsKeysAndSemanticIndexesCountItemsOnly) {
+  struct Case {
+    int items;
+    double gap;
+    int children;
+  };
+  for (const Case& c : {Case{0, 8, 0}, Case{1, 8, 1}, Case{3, 8, 5}, Case{3, 0, 3}, Case{0, 0, 0}})
+    EXPECT_EQ(tesselListDelegate(config(c.items, c.gap)).childCount, c.children) << c.items << " " << c.gap;
+
+  auto d = tesselListDelegate(config(3, 8));
+  EXPECT_EQ(d.findChildIndexCallback(valueKey(2)), 4);
+  EXPECT_EQ(d.findChildIndexCallback(valueKey(QString("x"))), std::nullopt);
+  EXPECT_EQ(d.semanticIndexCallback(4), 2);
+  EXPECT_EQ(d.semanticIndexCallback(3), std::nullopt);
+  auto plain = tesselListDelegate(config(3, 0));
+  EXPECT_EQ(plain.findChildIndexCallback(valueKey(2)), 2);
+  EXPECT_FALSE(plain.semanticIndexCallback);
+}
+
+TEST(TesselList, EstimatesByTable) {
+  struct Case {
+    double gap;
+    std::optional<double> extent;
+    std::optional<int> index;
+    double expected;
+  };
+  const Case cases[] = {
+      {0, {}, std::nullopt, 64}, {0, {}, 3, 64},  {0, 40, std::nullopt, 40}, {8, 40, std::nullopt, 0},
+      {8, 40, 1, 8},             {8, 40, 2, 40}, {8, {}, 4, 64},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(tesselListEstimate(config(3, c.gap, c.extent))(c.index, 400), c.expected)
+        << c.gap << " " << c.index.value_or(-1);
+}
+
+TEST(TesselList, FixedExtentOnlyWithoutGaps) {
+  struct Case {
+    std::optional<double> extent;
+    double gap;
+    bool fixed;
+  };
+  for (const Case& c : {Case{40, 0, true}, Case{40, 8, false}, Case{{}, 0, false}}) {
+    Tester t({300, 400});
+    t.pumpView(mk<TesselListView>(config(20, c.gap, c.extent)));
+    auto* vp = dynamic_cast<RenderViewport*>(t.renderBox(test::byType<Viewport>()));
+    auto* s = vp->slivers().front();
+    EXPECT_EQ(dynamic_cast<RenderSliverFixedExtentList*>(s) != nullptr, c.fixed) << c.gap;
+    EXPECT_EQ(dynamic_cast<RenderSuperSliverList*>(s) != nullptr, !c.fixed) << c.gap;
+    // Items, and gaps between them.
+    EXPECT_NEAR(t.globalRect(test::byKey(valueKey(1))).top, c.fixed ? 40 : 30 + c.gap, 1e-9);
+  }
+}
+
+TEST(TesselList, ItemPositionsAndCornersByTable) {
+  struct Case {
+    int i, n;
+    ItemPosition position;
+    double top, bottom;
+  };
+  const Case cases[] = {
+      {0, 1, ItemPosition::startAndEnd, 26, 26},
+      {0, 3, ItemPosition::start, 26, 0},
+      {1, 3, ItemPosition::middle, 0, 0},
+      {2, 3, ItemPosition::end, 0, 26},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(itemPositionOf(c.i, c.n), c.position) << c.i << "/" << c.n;
+    auto r = listItemRadiusOf(c.position);
+    EXPECT_EQ(r.topLeft.x, c.top);
+    EXPECT_EQ(r.topRight.y, c.top);
+    EXPECT_EQ(r.bottomLeft.x, c.bottom);
+    EXPECT_EQ(r.bottomRight.y, c.bottom);
+  }
+  EXPECT_TRUE(listItemRadiusOf(std::nullopt).isZero());
+}

@@ -1,0 +1,194 @@
+// The slider: value arithmetic, one end report per interaction, keys, accessibility and pictures.
+#include "tests/tessel_ui/support/controls_harness.h"
+#include "platform/toolkit/gestures/pointer_event.h"
+#include "platform/toolkit/testing/finders.h"
+#include "platform/toolkit/testing/pictures.h"
+#include "platform/toolkit/testing/tester.h"
+#include "platform/toolkit/widgets/constrained_box.h"
+#include "platform/toolkit/widgets/element.h"
+#include "platform/toolkit/widgets/padding.h"
+#include "tessel_ui/controls/slider.h"
+#include <gtest/gtest.h>
+#include <vector>
+
+using namespace tessel;
+using namespace tessel::testing;
+using tk::test::Tester;
+
+namespace {
+struct Probe {
+  double value = 0.5;
+  std::vector<double> changes, ends;
+};
+
+tk::ViewPtr sliderOf(Probe& p, std::optional<int> divisions = {}, bool enabled = true, std::optional<QString> label = {}) {
+  auto s = tk::mk<Slider>(p.value);
+  if (enabled)
+    s->onChanged = [&p](double v) {
+      p.changes.push_back(v);
+      p.value = v;
+    };
+  s->onChangeEnd = [&p](double v) { p.ends.push_back(v); };
+  s->divisions = divisions;
+  s->label = label;
+  return tk::mk<tk::Padding>(tk::EdgeInsets{20, 60, 20, 0}, tk::mk<tk::SizedBox>(204, -1, s));
+}
+// The slider's box: 204 wide at (20, 60), 44 high; the thumb's centre runs from x 22 to 222.
+tk::Offset at(double fraction) { return {22 + 200 * fraction, 82}; }
+}  // namespace
+
+TEST(SliderValues, SnappingAndPositionsByTable) {
+  struct Case {
+    double n, min, max;
+    std::optional<int> divisions;
+    double expected;
+  };
+  const Case cases[] = {
+      {0.6, 0, 1, 4, 0.5},     {0.625, 0, 1, 4, 0.75},  {0.3, 10, 20, {}, 13}, {1.4, 0, 1, {}, 1},
+      {-0.2, 0, 1, 4, 0},      {0.7, 5, 5, 4, 5},       {0.125, 0, 8, 4, 2},   // halves round up
+  };
+  for (const auto& c : cases) EXPECT_DOUBLE_EQ(slider::snapped(c.n, c.min, c.max, c.divisions), c.expected) << c.n;
+  EXPECT_DOUBLE_EQ(slider::normalizedAt(102, 204, 2, false), 0.5);
+  EXPECT_DOUBLE_EQ(slider::normalizedAt(52, 204, 2, true), 0.75);
+  EXPECT_DOUBLE_EQ(slider::normalizedAt(10, 4, 2, false), 0);  // no room
+  EXPECT_EQ(slider::percentText(0.5), "50%");
+  EXPECT_EQ(slider::percentText(0.125), "13%");
+}
+
+TEST(Slider, EachInteractionEndsOnceWithItsLastValue) {
+  struct Case {
+    const char* name;
+    double from;
+    std::vector<double> moves;  // fractions the pointer moves to before it goes up
+    std::vector<double> changes;
+    double end;
+  };
+  const Case cases[] = {
+      {"a tap", 0.75, {}, {0.75}, 0.75},
+      {"a tap on the value", 0.5, {}, {}, 0.5},
+      {"a tap that turns into a drag", 0.25, {0.5, 0.75, 1.0}, {0.25, 0.5, 0.75, 1.0}, 1.0},
+  };
+  for (const auto& c : cases) {
+    Probe p;
+    Tester t({300, 200});
+    auto view = [&] { return kitPage(sliderOf(p)); };
+    t.pumpView(view());
+    auto g = t.startGesture(at(c.from), tk::PointerDeviceKind::touch);
+    t.pump(tk::ms(150));  // the tap reports its down before the drag takes over
+    t.pumpView(view());
+    for (double m : c.moves) {
+      g.moveTo(at(m));
+      t.pumpView(view());
+    }
+    g.up();
+    t.pumpView(view());
+    t.pumpAndSettle();
+    // The move that wins the drag may be taken as its start: the first and last values count.
+    ASSERT_FALSE(p.changes.empty() && !c.changes.empty()) << c.name;
+    if (!c.changes.empty()) {
+      EXPECT_EQ(p.changes.front(), c.changes.front()) << c.name;
+      EXPECT_EQ(p.changes.back(), c.changes.back()) << c.name;
+    } else {
+      EXPECT_TRUE(p.changes.empty()) << c.name;
+    }
+    EXPECT_EQ(p.ends, std::vector<double>{c.end}) << c.name;
+  }
+}
+
+TEST(Slider, ArrowKeysMoveOneStepAndReportBothUnlessAtTheEnd) {
+  struct Case {
+    bool rtl;
+    int key;
+    double from;
+    std::optional<int> divisions;
+    std::optional<double> to;
+  };
+  const Case cases[] = {
+      {false, Qt::Key_Right, 0.5, 4, 0.75}, {false, Qt::Key_Left, 0.5, {}, 0.4}, {true, Qt::Key_Right, 0.5, 4, 0.25},
+      {false, Qt::Key_Right, 1.0, 4, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    Probe p;
+    p.value = c.from;
+    Tester t({300, 200});
+    t.pumpView(kitPage(sliderOf(p, c.divisions), Brightness::light, c.rtl));
+    t.sendKey(Qt::Key_Tab);  // focuses the slider
+    t.pump();
+    t.sendKey(c.key);
+    t.pump();
+    if (c.to) {
+      EXPECT_EQ(p.changes, std::vector<double>{*c.to}) << c.key << c.rtl;
+      EXPECT_EQ(p.ends, std::vector<double>{*c.to});
+    } else {
+      EXPECT_TRUE(p.changes.empty());
+      EXPECT_TRUE(p.ends.empty());
+    }
+  }
+}
+
+TEST(Slider, AnnouncesPercentagesWithIncreaseAndDecrease) {
+  Probe p;
+  Tester t({300, 200});
+  t.binding().enableSemantics(true);
+  t.pumpView(kitPage(sliderOf(p, 4)));
+  auto* owner = t.binding().semantics();
+  auto* node = findNode(owner->root(), [](const tk::SemanticsConfiguration& c) { return c.isSlider; });
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(node->config.value, "50%");
+  EXPECT_EQ(node->config.increasedValue, "75%");
+  EXPECT_EQ(node->config.decreasedValue, "25%");
+  EXPECT_EQ(node->config.isEnabled, true);
+  EXPECT_TRUE(owner->performAction(node->id, tk::SemanticsAction::increase));
+  EXPECT_EQ(p.changes, std::vector<double>{0.75});
+  EXPECT_EQ(p.ends, std::vector<double>{0.75});
+  // Disabled: still announced, no actions.
+  t.pumpView(kitPage(sliderOf(p, 4, false)));
+  node = findNode(owner->root(), [](const tk::SemanticsConfiguration& c) { return c.isSlider; });
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(node->config.isEnabled, false);
+  EXPECT_FALSE(owner->performAction(node->id, tk::SemanticsAction::increase));
+}
+
+TEST(Slider, PicturesOfItsStates) {
+  struct Case {
+    const char* name;
+    Brightness brightness;
+    bool rtl, enabled, active;
+  };
+  const Case cases[] = {
+      {"slider_light", Brightness::light, false, true, false}, {"slider_dark", Brightness::dark, false, true, false},
+      {"slider_disabled", Brightness::light, false, false, false}, {"slider_rtl", Brightness::light, true, true, false},
+      {"slider_pressed_label", Brightness::light, false, true, true},
+  };
+  for (const auto& c : cases) {
+    Probe p;
+    p.value = 0.5;
+    Tester t({260, 130});
+    auto theme = pinnedTheme(c.brightness);
+    const ColorScheme& s = *theme->colorScheme();
+    auto view = [&] { return kitPage(sliderOf(p, 4, c.enabled, QString("50")), c.brightness, c.rtl); };
+    t.pumpView(view());
+    std::optional<tk::test::TestGesture> g;
+    if (c.active) {
+      g.emplace(t.startGesture(at(0.5), tk::PointerDeviceKind::touch));
+      t.pump(tk::ms(200));  // past the tap's down delay
+      t.pumpView(view());
+      t.pumpAndSettle();
+    }
+    QImage img = t.renderToImage();
+    saveToGallery(img, c.name);
+    for (auto& e : t.takeErrors()) ADD_FAILURE() << c.name << ": " << e.message.toStdString();
+    Color active = c.enabled ? s.primary : ColorExtension::opacity38(s.onSurface);
+    Color inactive = c.enabled ? s.secondaryContainer : ColorExtension::opacity12(s.onSurface);
+    Color page = pageSurfaceColorOf(s);
+    auto blend = [&](Color fg) { return Color::lerp(page.withOpacity(1), fg.withOpacity(1), fg.a); };
+    // The bar before the thumb in reading order is the active one.
+    tk::Rect left{30, 78, 100, 86}, right{144, 78, 214, 86};
+    EXPECT_GT(tk::test::fractionMatching(img, c.rtl ? right : left, blend(active), 0.06), 0.9) << c.name;
+    EXPECT_GT(tk::test::fractionMatching(img, c.rtl ? left : right, blend(inactive), 0.06), 0.9) << c.name;
+    // The bubble over the thumb only while pressed.
+    tk::Rect bubble{114, 30, 130, 44};
+    EXPECT_EQ(tk::test::fractionMatching(img, bubble, s.inverseSurface, 0.06) > 0.5, c.active) << c.name;
+    if (g) g->up();
+  }
+}

@@ -1,0 +1,206 @@
+// The input dialog and the secret field: validation on submit, reset and cancel, length limits,
+// selection on open, the show/hide toggle, and that a secret never reaches a log or the clipboard.
+#include "platform/base/logger.h"
+#include "platform/toolkit/foundation/geometry.h"
+#include "platform/toolkit/services/clipboard.h"
+#include "platform/toolkit/testing/finders.h"
+#include "platform/toolkit/gestures/pointer_event.h"
+#include "platform/toolkit/testing/tester.h"
+#include "platform/toolkit/widgets/constrained_box.h"
+#include "platform/toolkit/widgets/decorated_box.h"
+#include "platform/toolkit/widgets/editable_text.h"
+#include "platform/toolkit/widgets/text.h"
+#include "tessel_ui/overlays/dialog.h"
+#include "tessel_ui/overlays/input.h"
+
+#include "tests/tessel_ui/support/popup_harness.h"
+
+#include <QtGlobal>
+#include <gtest/gtest.h>
+
+namespace tessel {
+namespace {
+using testing::appAround;
+using testing::galleryDir;
+using tk::test::byText;
+using tk::test::byType;
+using tk::test::Tester;
+
+struct Page {
+  std::shared_ptr<tk::GlobalKey<tk::NavigatorState>> nav = tk::globalKey<tk::NavigatorState>("nav");
+  std::shared_ptr<tk::GlobalKeyBase> page = tk::globalKey<tk::StateBase>("page");
+  tk::ViewPtr view() const { return tk::keyed(page, tk::mk<tk::ColoredBox>(Color(1, 0.8, 0.85, 0.9), tk::SizedBox::expand())); }
+};
+
+// Opens `dialog` and lets it settle; the future completes with the dialog's result.
+rt::Future<std::any> open(Tester& t, Page& p, std::shared_ptr<InputDialog> dialog) {
+  t.pumpView(appAround(p.view(), p.nav));
+  auto f = showFloatingDialog(dialog, *p.page->currentContext());
+  t.pumpAndSettle();
+  return f;
+}
+
+QString textOf(Tester& t) {
+  return static_cast<const tk::EditableText&>(t.element(byType<tk::EditableText>())->view()).controller->text();
+}
+
+std::optional<QString> resultOf(const rt::Future<std::any>& f) {
+  if (!f.isDone() || !f.get().has_value()) return std::nullopt;
+  return std::any_cast<QString>(f.get());
+}
+
+TEST(InputLimits, TheLengthLimitFollowsTheCallersFormatters) {
+  EXPECT_TRUE(limitedFormatters({}, std::nullopt).empty());
+  auto digits = tk::FilteringTextInputFormatter::digitsOnly();
+  auto kept = limitedFormatters({digits}, std::nullopt);
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(kept[0], digits);
+  auto limited = limitedFormatters({digits}, 32);
+  ASSERT_EQ(limited.size(), 2u);
+  EXPECT_EQ(limited[0], digits);
+  ASSERT_TRUE(std::dynamic_pointer_cast<const tk::LengthLimitingTextInputFormatter>(limited[1]));
+  EXPECT_EQ(std::dynamic_pointer_cast<const tk::LengthLimitingTextInputFormatter>(limited[1])->maxLength, 32);
+}
+
+TEST(InputDialogSubmit, ValidatesEveryTimeAndClosesWithTheText) {
+  struct Case {
+    const char* name;
+    QString initial, typed;
+    bool viaDoneKey;
+    std::optional<QString> result;
+  };
+  const Case cases[] = {
+      {"untouched invalid text is refused", "ftp://x", "", false, std::nullopt},
+      {"typed invalid text is refused", "", "nope", false, std::nullopt},
+      {"valid text closes with it", "", "https://example.org/sub", false, QString("https://example.org/sub")},
+      {"the done key submits too", "", "https://example.org/k", true, QString("https://example.org/k")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Page p;
+    Tester t({800, 600});
+    auto d = tk::mk<InputDialog>("Subscription URL", c.initial);
+    int runs = 0;
+    d->validator = [&runs](const QString& s) -> std::optional<QString> {
+      ++runs;
+      if (!s.startsWith("https://")) return QString("Enter an https address");
+      return std::nullopt;
+    };
+    auto f = open(t, p, d);
+    if (!c.typed.isEmpty()) t.enterText(byType<tk::EditableText>(), c.typed);
+    t.pump();
+    const int before = runs;
+    if (c.viaDoneKey) EXPECT_TRUE(t.sendKey(Qt::Key_Return));
+    else t.tap(byText("Submit"));
+    t.pumpAndSettle();
+    EXPECT_GT(runs, before);  // the validator ran for the submission itself
+    EXPECT_EQ(resultOf(f), c.result);
+    EXPECT_EQ(t.exists(byType<InputDialog>()), !c.result.has_value());
+    if (!c.result) EXPECT_TRUE(t.exists(byText("Enter an https address")));
+  }
+}
+
+TEST(InputDialogActions, ResetAppearsOnceTheTextDiffersAndCancelGivesNothing) {
+  {
+    Page p;
+    Tester t;
+    auto d = tk::mk<InputDialog>("User agent", "clash.meta");
+    d->resetValue = "clash.meta";
+    auto f = open(t, p, d);
+    EXPECT_TRUE(t.exists(byText("Cancel")));
+    EXPECT_FALSE(t.exists(byText("Reset")));
+    t.enterText(byType<tk::EditableText>(), "clash.meta2");
+    t.pump();
+    EXPECT_FALSE(t.exists(byText("Cancel")));
+    t.tap(byText("Reset"));
+    t.pumpAndSettle();
+    EXPECT_EQ(resultOf(f), QString("clash.meta"));
+  }
+  for (bool backdrop : {false, true}) {
+    Page p;
+    Tester t;
+    auto f = open(t, p, tk::mk<InputDialog>("Name", "Home"));
+    if (backdrop) t.tapAt({5, 5});
+    else t.tap(byText("Cancel"));
+    t.pumpAndSettle();
+    ASSERT_TRUE(f.isDone()) << backdrop;
+    EXPECT_FALSE(f.get().has_value());
+  }
+}
+
+TEST(InputDialogField, LengthLimitSelectAllAndPicture) {
+  Page p;
+  Tester t({800, 600});
+  auto d = tk::mk<InputDialog>("Rule", "DOMAIN-SUFFIX,example.org");
+  d->maxLength = 32;
+  d->inputFormatters = {std::make_shared<tk::FunctionFormatter>([](const tk::TextEditingValue&, const tk::TextEditingValue& n) { return n; })};
+  d->selectAll = true;
+  d->hintText = "A rule";
+  open(t, p, d);
+  t.renderToImage().save(galleryDir() + "/input-dialog.png");
+  // Focused at once with the whole text selected: typing replaces it.
+  t.imeCommit("x");
+  t.pump();
+  EXPECT_EQ(textOf(t), "x");
+  t.enterText(byType<tk::EditableText>(), QString(40, QChar('a')));
+  t.pump();
+  EXPECT_EQ(textOf(t).size(), 32);
+  // The field has the kit's edit menu; the whole text is selected, so select all is not offered.
+  t.sendKey(Qt::Key_A, Qt::ControlModifier);
+  t.tapAt(t.center(byType<tk::EditableText>()), tk::kSecondaryButton);
+  t.pumpAndSettle();
+  EXPECT_TRUE(t.exists(byText("Paste")));
+  EXPECT_TRUE(t.exists(byText("Copy")));
+  EXPECT_FALSE(t.exists(byText("Select all")));
+}
+
+TEST(SecretField, HiddenOnOneLineUntilShownAndNeverLoggedOrCopied) {
+  const QString secret = "AGE-SECRET-KEY-1QQQSECRETVALUE";
+  QStringList logged;
+  ks::commonPrint().setSink([&](ks::LogLevel, const QString& line) { logged << line; });
+  static QStringList* qtLines = nullptr;
+  QStringList qt;
+  qtLines = &qt;
+  auto previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& m) { qtLines->append(m); });
+
+  Page p;
+  Tester t({800, 600});
+  auto d = tk::mk<InputDialog>("Age secret key", "");
+  d->obscureText = true;
+  auto f = open(t, p, d);
+  auto editable = [&] { return &static_cast<const tk::EditableText&>(t.element(byType<tk::EditableText>())->view()); };
+  EXPECT_TRUE(editable()->obscureText);
+  EXPECT_EQ(editable()->maxLines, std::optional<int>(1));
+  EXPECT_TRUE(t.dumpSemanticsTree().contains("Show password"));
+  t.enterText(byType<tk::EditableText>(), secret);
+  t.pump();
+  // No copy or cut of a hidden text: the clipboard keeps what it had.
+  auto clipboard = std::make_shared<tk::FakeClipboard>();
+  clipboard->contents = "before";
+  tk::Clipboard::install(clipboard);
+  t.sendKey(Qt::Key_A, Qt::ControlModifier);
+  t.sendKey(Qt::Key_C, Qt::ControlModifier);
+  t.sendKey(Qt::Key_X, Qt::ControlModifier);
+  t.pump();
+  EXPECT_EQ(clipboard->contents, QString("before"));
+  tk::Clipboard::install(nullptr);
+  EXPECT_EQ(textOf(t), secret);
+  t.renderToImage().save(galleryDir() + "/secret-hidden.png");
+  // Shown: any number of lines, and the toggle says it hides again.
+  t.tap(tk::test::bySemanticsLabel("Show password"));
+  t.pump();
+  EXPECT_FALSE(editable()->obscureText);
+  EXPECT_EQ(editable()->maxLines, std::nullopt);
+  EXPECT_TRUE(t.dumpSemanticsTree().contains("Hide password"));
+  t.renderToImage().save(galleryDir() + "/secret-shown.png");
+  t.tap(byText("Submit"));
+  t.pumpAndSettle();
+  EXPECT_EQ(resultOf(f), secret);
+
+  qInstallMessageHandler(previous);
+  ks::commonPrint().setSink({});
+  for (const QString& l : logged + qt) EXPECT_FALSE(l.contains("SECRETVALUE")) << l.toStdString();
+}
+
+}  // namespace
+}  // namespace tessel

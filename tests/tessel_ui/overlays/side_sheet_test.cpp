@@ -1,0 +1,156 @@
+// Modal side sheets: widths, the slide in and out, the barrier and its semantics, the colours.
+#include "platform/toolkit/foundation/geometry.h"
+#include "platform/toolkit/testing/finders.h"
+#include "platform/toolkit/testing/pictures.h"
+#include "platform/toolkit/testing/tester.h"
+#include "platform/toolkit/widgets/constrained_box.h"
+#include "platform/toolkit/widgets/decorated_box.h"
+#include "platform/toolkit/widgets/physical_model.h"
+#include "platform/toolkit/widgets/text.h"
+#include "tessel_ui/overlays/side_sheet.h"
+#include "tessel_ui/surfaces/surface.h"
+
+#include "tests/tessel_ui/support/popup_harness.h"
+
+#include <gtest/gtest.h>
+
+namespace tessel {
+namespace {
+using testing::appAround;
+using testing::galleryDir;
+using testing::pinnedTheme;
+using tk::test::byKey;
+using tk::test::byText;
+using tk::test::Tester;
+
+struct Page {
+  std::shared_ptr<tk::GlobalKey<tk::NavigatorState>> nav = tk::globalKey<tk::NavigatorState>("nav");
+  std::shared_ptr<tk::GlobalKeyBase> page = tk::globalKey<tk::StateBase>("page");
+  tk::ViewPtr view() const { return tk::keyed(page, tk::mk<tk::ColoredBox>(Color(1, 0.9, 0.8, 0.3), tk::SizedBox::expand())); }
+};
+
+tk::ViewPtr sheetContent(tk::BuildContext&) {
+  return tk::keyed(tk::valueKey("content"), tk::mk<tk::Text>("Rule editor"));
+}
+
+tk::Rect sheetRect(Tester& t) {
+  return t.globalRect(tk::test::ancestor(byKey(tk::valueKey("content")), tk::test::byType<tk::PhysicalShape>()));
+}
+
+TEST(SideSheetWidth, FortyPercentWithinLimitsAndNeverWiderThanTheWindow) {
+  struct Case {
+    double window, width;
+  };
+  for (Case c : {Case{800, 360}, Case{1200, 480}, Case{2000, 560}, Case{900, 360}, Case{1400, 560}})
+    EXPECT_DOUBLE_EQ(sideSheetWidthFor(c.window), c.width) << c.window;
+  for (Case c : {Case{300, 300}, Case{1200, 480}}) {
+    Page p;
+    Tester t({c.window, 500});
+    t.pumpView(appAround(p.view(), p.nav));
+    showModalSideSheet(*p.page->currentContext(), sheetContent, Color(0.3, 0, 0, 0));
+    t.pumpAndSettle();
+    tk::Rect r = sheetRect(t);
+    EXPECT_DOUBLE_EQ(r.width(), c.width);
+    EXPECT_DOUBLE_EQ(r.right, c.window);
+    EXPECT_DOUBLE_EQ(r.height(), 500);
+  }
+}
+
+TEST(SideSheetRoute, SlidesInFromTheRightAndOutFasterAndDismissesOnTheBarrier) {
+  for (bool transparent : {false, true}) {
+    SCOPED_TRACE(transparent);
+    Page p;
+    Tester t({1200, 600});
+    t.pumpView(appAround(p.view(), p.nav));
+    auto result = showModalSideSheet(*p.page->currentContext(), sheetContent,
+                                     transparent ? Color(0, 0, 0, 0) : Color(0.4, 0, 0, 0));
+    t.pump();
+    EXPECT_DOUBLE_EQ(sheetRect(t).left, 1200);  // just outside the right edge
+    t.pump(tk::ms(150));
+    const double mid = sheetRect(t).left;
+    EXPECT_LT(mid, 1200 - 480 * 0.5);  // decelerating: more than half way at half the time
+    t.pump(tk::ms(150));
+    t.pump();
+    EXPECT_DOUBLE_EQ(sheetRect(t).left, 720);
+    EXPECT_EQ(p.nav->currentState()->history().size(), 2u);
+    t.tapAt({100, 300});  // on the barrier
+    t.pump();
+    t.pump(tk::ms(200));
+    t.pump();
+    EXPECT_TRUE(result.isDone());
+    EXPECT_FALSE(result.get().has_value());
+    EXPECT_FALSE(t.exists(byText("Rule editor")));
+    EXPECT_EQ(p.nav->currentState()->history().size(), 1u);
+  }
+}
+
+TEST(SideSheetRoute, DraggedAwayTowardTheEdgeAndBackWhenReleasedShort) {
+  Page p;
+  Tester t({1200, 600});
+  t.pumpView(appAround(p.view(), p.nav));
+  auto result = showModalSideSheet(*p.page->currentContext(), sheetContent, Color(0.4, 0, 0, 0));
+  t.pumpAndSettle();
+  // It follows the pointer while held, then springs back from a short drag.
+  auto g = t.startGesture({900, 300});
+  for (int i = 1; i <= 10; ++i) {
+    g.moveTo({900.0 + 10 * i, 300});
+    t.pump(tk::ms(16));
+  }
+  t.pump(tk::ms(200));
+  EXPECT_NEAR(sheetRect(t).left, 820, 2);
+  g.up();
+  t.pumpAndSettle();
+  EXPECT_DOUBLE_EQ(sheetRect(t).left, 720);
+  EXPECT_FALSE(result.isDone());
+  // More than half its width away: it closes.
+  t.dragFrom({900, 300}, {300, 0}, tk::PointerDeviceKind::mouse);
+  t.pumpAndSettle();
+  EXPECT_TRUE(result.isDone());
+  EXPECT_FALSE(t.exists(byText("Rule editor")));
+  EXPECT_EQ(p.nav->currentState()->history().size(), 1u);
+}
+
+TEST(SideSheetRoute, BarrierSemanticsLeaveOutTheSheetAndFollowItsWidthOnce) {
+  Page p;
+  Tester t({1200, 600});
+  t.pumpView(appAround(p.view(), p.nav));
+  showModalSideSheet(*p.page->currentContext(), sheetContent, Color(0.4, 0, 0, 0));
+  t.pumpAndSettle();
+  auto* route = dynamic_cast<ModalSideSheetRoute*>(p.nav->currentState()->current());
+  ASSERT_TRUE(route);
+  EXPECT_EQ(route->barrierSemanticsClip().value(), (tk::EdgeInsets{0, 0, 480, 0}));
+  QString sem = t.dumpSemanticsTree();
+  EXPECT_TRUE(sem.contains("Close")) << sem.toStdString();
+  EXPECT_TRUE(sem.contains("Dialog")) << sem.toStdString();
+  int changes = 0;
+  const_cast<tk::ValueNotifier<tk::EdgeInsets>&>(route->barrierSemanticsClip()).addListener([&] { ++changes; });
+  t.setSize({1500, 600});
+  t.pumpAndSettle();
+  EXPECT_EQ(changes, 1);
+  EXPECT_EQ(route->barrierSemanticsClip().value(), (tk::EdgeInsets{0, 0, 560, 0}));
+  EXPECT_FALSE(route->didChangeBarrierSemanticsClip(tk::EdgeInsets{0, 0, 560, 0}));
+}
+
+TEST(SideSheetLook, ElevatedPageColourInLightAndDark) {
+  for (Brightness b : {Brightness::light, Brightness::dark}) {
+    Page p;
+    Tester t({1000, 500});
+    t.pumpView(appAround(p.view(), p.nav, b));
+    showModalSideSheet(*p.page->currentContext(), sheetContent, Color(0.4, 0, 0, 0));
+    t.pumpAndSettle();
+    QImage img = t.renderToImage();
+    img.save(galleryDir() + "/side-sheet-" + QString(b == Brightness::dark ? "dark" : "light") + ".png");
+    // The elevated page colour: the plain scheme's surfaceContainer in both modes.
+    const Color page = pinnedTheme(b)->colorScheme()->surfaceContainer;
+    EXPECT_EQ(page, surfaceLevelColorOf(SurfaceLevel::page, *elevatedScheme(pinnedTheme(b)->colorScheme())));
+    tk::Rect sheet = sheetRect(t);
+    EXPECT_NEAR(sheet.left, 1000 - 400, 0.01);
+    EXPECT_GT(tk::test::fractionMatching(img, tk::Rect::fromLTWH(sheet.left + 20, 200, 300, 200), page, 0.02), 0.98);
+    // The barrier dims the page beside the sheet.
+    tk::Color beside = tk::test::pixelAt(img, {100, 250});
+    EXPECT_TRUE(tk::test::colorsClose(beside, Color::lerp(Color(1, 0.9, 0.8, 0.3), Color(1, 0, 0, 0), 0.4), 0.03));
+  }
+}
+
+}  // namespace
+}  // namespace tessel

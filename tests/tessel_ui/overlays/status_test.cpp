@@ -1,0 +1,392 @@
+// Loading indicators, skeletons, fades, charts and the null status with its switcher, on the
+// virtual clock; and a gallery of their states in light and dark.
+#include "platform/toolkit/testing/finders.h"
+#include "platform/toolkit/testing/pictures.h"
+#include "platform/toolkit/testing/tester.h"
+#include "platform/toolkit/widgets/align.h"
+#include "platform/toolkit/widgets/constrained_box.h"
+#include "platform/toolkit/widgets/decorated_box.h"
+#include "platform/toolkit/widgets/flex.h"
+#include "platform/toolkit/widgets/listenable_builder.h"
+#include "platform/toolkit/widgets/padding.h"
+#include "platform/toolkit/widgets/text.h"
+#include "tessel_ui/overlays/null_status.h"
+#include "tessel_ui/surfaces/empty_illustration.h"
+#include "tessel_ui/surfaces/line_chart.h"
+#include "tessel_ui/surfaces/loading.h"
+#include "tessel_ui/surfaces/skeleton.h"
+#include "tessel_ui/surfaces/surface.h"
+#include "tessel_ui/theme/scopes.h"
+#include "tests/tessel_ui/support/popup_harness.h"
+
+#include <gtest/gtest.h>
+
+namespace tessel {
+namespace {
+using tessel::testing::appAround;
+using tessel::testing::pinnedTheme;
+using tk::test::colorsClose;
+using tk::test::pixelAt;
+using tk::test::Tester;
+
+tk::ViewPtr onPage(tk::ViewPtr child, Brightness b = Brightness::light, Color page = tk::colors::white) {
+  return tk::mk<Theme>(pinnedTheme(b), tk::mk<tk::ColoredBox>(page, tk::mk<tk::Align>(tk::Alignment::topLeft(), child)));
+}
+
+void save(const QImage& img, const QString& name) { img.save(tessel::testing::galleryDir() + "/" + name + ".png"); }
+
+// Share of the pixels in `r` that are not the page colour.
+double inked(const QImage& img, const tk::Rect& r, Color page = tk::colors::white) {
+  return 1 - tk::test::fractionMatching(img, r, page, 0.02);
+}
+
+TEST(ActivityIndicatorArc, StrokeAndRadiusFollowTheSide) {
+  struct Case {
+    double side, stroke, radius;
+  };
+  for (const Case& c : {Case{18, 2, 6.5}, Case{9, 1.5, 3}, Case{36, 4, 13}, Case{1.8, 1.5, 0}}) {
+    const ArcGeometry g = arcGeometryOf(c.side);
+    EXPECT_NEAR(g.stroke, c.stroke, 1e-9) << c.side;
+    EXPECT_NEAR(g.radius, c.radius, 1e-9) << c.side;
+  }
+}
+
+TEST(ActivityIndicatorPhase, IndicatorsTurnInStepAndRiseOnce) {
+  Tester t({200, 100});
+  auto arc = [](double size) {
+    auto a = tk::mk<ActivityIndicator>();
+    a->size = size;
+    return a;
+  };
+  t.pumpView(onPage(tk::mk<tk::Row>(tk::Views{arc(36)})));
+  t.pump(tk::ms(500));
+  t.pumpView(onPage(tk::mk<tk::Row>(tk::Views{arc(36), arc(36)})));
+  t.pump(tk::ms(16));
+  const QImage img = t.renderToImage();
+  // Both arcs stand at the same place: their pictures match pixel for pixel region-wise.
+  int differ = 0;
+  for (int y = 0; y < 36; ++y)
+    for (int x = 0; x < 36; ++x)
+      if (!colorsClose(pixelAt(img, {x + 0.5, y + 0.5}), pixelAt(img, {x + 36.5, y + 0.5}), 0.05)) ++differ;
+  EXPECT_LT(differ, 8);
+
+  // The rise: 0 when made, 1 from 240 ms on, and it stays 1.
+  tk::AnimationController loop(nullptr, tk::ms(1200));
+  loop.repeat();
+  t.pump();  // the loop's ticker starts with this frame
+  RiseAnimation rise(&loop, 1200);
+  EXPECT_NEAR(rise.value(), 0, 1e-9);
+  t.pump(tk::ms(120));
+  EXPECT_GT(rise.value(), 0.5);
+  EXPECT_LT(rise.value(), 1);
+  t.pump(tk::ms(130));
+  EXPECT_EQ(rise.value(), 1);
+  t.pump(tk::ms(900));  // the loop comes round again: still risen
+  EXPECT_EQ(rise.value(), 1);
+  loop.dispose();
+}
+
+TEST(ActivityIndicatorLook, ReducedMotionPulsesAFullRingAndPresenceScalesTheRelay) {
+  const Color ink = Color::fromARGB32(0xFF204080);
+  {
+    Tester t({100, 100});
+    t.setDisableAnimations(true);
+    auto a = tk::mk<ActivityIndicator>();
+    a->size = 72;
+    a->color = ink;
+    t.pumpView(onPage(a));
+    const QImage img = t.renderToImage();
+    save(img, "indicator_arc_still");
+    // A whole ring: the top, bottom, left and right of the circle are all drawn.
+    const double r = arcGeometryOf(72).radius;
+    for (tk::Offset p : {tk::Offset{36, 36 - r}, {36, 36 + r}, {36 - r, 36}, {36 + r, 36}})
+      EXPECT_FALSE(colorsClose(pixelAt(img, p), tk::colors::white, 0.05));
+  }
+  for (double presence : {1.0, 0.5}) {
+    Tester t({200, 700});
+    auto relay = tk::mk<ActivityIndicator>();
+    relay->relay = true;
+    relay->color = ink;
+    auto p = std::make_shared<tk::AlwaysStoppedAnimation>(presence);
+    t.setDisableAnimations(true);
+    t.pumpView(onPage(tk::mk<ActivityPresence>(p, relay)));
+    const QImage img = t.renderToImage();
+    save(img, QString("indicator_relay_presence_%1").arg(int(presence * 100)));
+    // 128 wide on a tall view; the bars span 148 of 160 units at full scale.
+    const double scale = 128.0 / 160 * presence, mid = 64;
+    const tk::Rect bars{mid - 75 * scale, mid + 38 * scale, mid + 75 * scale, mid + 44 * scale};
+    EXPECT_GT(inked(img, bars.deflate(1)), 0.5) << presence;
+    EXPECT_LT(inked(img, tk::Rect{0, mid + 46 * scale, 128, 128}), 0.01) << presence;
+  }
+}
+
+TEST(LoadingBars, ShrinkThenCollapseAndGrowBackFromWhereTheyAre) {
+  Tester t({300, 50});
+  t.pumpView(onPage(tk::mk<tk::SizedBox>(300, -1, tk::mk<LoadingBar>(true))));
+  auto* bar = t.renderBox(tk::test::byType<LoadingBar>());
+  EXPECT_EQ(bar->size.height, 3);
+  t.pumpView(onPage(tk::mk<tk::SizedBox>(300, -1, tk::mk<LoadingBar>(false))));
+  t.pump(tk::ms(100));
+  EXPECT_EQ(t.renderBox(tk::test::byType<LoadingBar>())->size.height, 3);  // still shrinking
+  t.pump(tk::ms(150));
+  t.pump();
+  EXPECT_EQ(t.renderBox(tk::test::byType<LoadingBar>())->size.height, 0);
+}
+
+TEST(LinearProgress, FillsFromTheReadingStart) {
+  struct Case {
+    double value;
+    bool rtl;
+    bool leftFilled, rightFilled;
+  };
+  for (const Case& c : {Case{0.5, false, true, false}, Case{0.5, true, false, true}, Case{0, false, false, false}}) {
+    Tester t({200, 20});
+    auto p = tk::mk<LinearProgressIndicator>();
+    p->value = c.value;
+    p->minHeight = 10;
+    tk::ViewPtr v = tk::mk<tk::SizedBox>(200, 10, p);
+    if (c.rtl) v = tk::mk<tk::Localizations>(QLocale("ar"), std::vector<tk::DelegatePtr>{tk::widgetsLocalizationsDelegate()}, v);
+    t.pumpView(onPage(v));
+    const QImage img = t.renderToImage();
+    const Color primary = pinnedTheme(Brightness::light)->colorScheme()->primary;
+    EXPECT_EQ(colorsClose(pixelAt(img, {50, 5}), primary, 0.05), c.leftFilled);
+    EXPECT_EQ(colorsClose(pixelAt(img, {150, 5}), primary, 0.05), c.rightFilled);
+  }
+}
+
+TEST(Skeletons, PulseInStepAndStandStillWithReducedMotion) {
+  EXPECT_NEAR(SkeletonPill::opacityAt(1600 * 1000), 1, 1e-12);
+  EXPECT_NEAR(SkeletonPill::opacityAt(800), 0.5, 1e-12);
+  Tester t({200, 40});
+  t.pumpView(onPage(tk::mk<SkeletonPill>(80, 16)));
+  t.pump(tk::ms(400));
+  t.pumpView(onPage(tk::mk<tk::Row>(tk::Views{tk::mk<SkeletonPill>(80, 16), tk::mk<SkeletonPill>(80, 16)})));
+  t.pump(tk::ms(16));
+  const QImage img = t.renderToImage();
+  EXPECT_TRUE(colorsClose(pixelAt(img, {40, 8}), pixelAt(img, {120, 8}), 0.02));
+}
+
+TEST(SurfaceVeils, CoverWithTheSurfaceColourByWhatIsLeft) {
+  for (double v : {0.25, 1.0}) {
+    Tester t({100, 100});
+    const auto theme = pinnedTheme(Brightness::light);
+    const Color surface = surfaceLevelColorOf(SurfaceLevel::page, *theme->colorScheme());
+    auto a = std::make_shared<tk::AlwaysStoppedAnimation>(v);
+    t.pumpView(tk::mk<Theme>(theme, tk::mk<SurfaceVeil>(a, tk::mk<tk::ColoredBox>(tk::colors::black))));
+    const Color seen = pixelAt(t.renderToImage(), {50, 50});
+    const double cover = 1 - v;
+    EXPECT_TRUE(colorsClose(seen, Color(1, surface.r * cover, surface.g * cover, surface.b * cover), 0.02)) << v;
+  }
+}
+
+TEST(FadeBoxes, CrossFadeOver300MsAndSwitchAtOnceWithReducedMotion) {
+  for (auto [scale, still] : {std::pair{false, false}, {true, false}, {false, true}, {true, true}}) {
+    Tester t({100, 100});
+    t.setDisableAnimations(still);
+    auto box = [&](Color c, int key) -> tk::ViewPtr {
+      auto child = tk::keyed(tk::valueKey(key), tk::mk<tk::ColoredBox>(c, tk::mk<tk::SizedBox>(50, 50)));
+      if (scale) return tk::mk<FadeScaleBox>(child);
+      return tk::mk<FadeBox>(child);
+    };
+    t.pumpView(onPage(box(tk::colors::black, 1)));
+    t.pumpView(onPage(box(tk::colors::red, 2)));
+    t.pump(tk::ms(100));
+    const bool switched = colorsClose(pixelAt(t.renderToImage(), {25, 25}), tk::colors::red, 0.02);
+    EXPECT_EQ(switched, still) << scale;
+    t.pumpAndSettle();
+    EXPECT_TRUE(colorsClose(pixelAt(t.renderToImage(), {25, 25}), tk::colors::red, 0.02));
+  }
+}
+
+TEST(Dividers, TakeTheirHeightAndDrawAcrossTheMiddle) {
+  Tester t({100, 40});
+  t.pumpView(onPage(tk::mk<tk::SizedBox>(100, -1, tk::mk<Divider>(17, 1))));
+  EXPECT_EQ(t.renderBox(tk::test::byType<Divider>())->size, tk::Size(100, 17));
+  const QImage img = t.renderToImage();
+  EXPECT_FALSE(colorsClose(pixelAt(img, {50, 8.5}), tk::colors::white, 0.02));
+  EXPECT_TRUE(colorsClose(pixelAt(img, {50, 3}), tk::colors::white, 0.01));
+}
+
+// Where the chart's line is drawn in column x: the topmost inked pixel.
+int lineTop(const QImage& img, int x, int h) {
+  for (int y = 0; y < h; ++y)
+    if (!colorsClose(pixelAt(img, {x + 0.5, y + 0.5}), tk::colors::white, 0.2)) return y;
+  return h;
+}
+
+TEST(LineCharts, ScaleByTheLargerOfTopAndRangeAndClampNegatives) {
+  const Color ink = Color::fromARGB32(0xFF000000);
+  const int h = 102;
+  struct Case {
+    const char* name;
+    std::vector<double> values;
+    double minRange;
+    int top;  // the line's top near the right edge
+  };
+  const std::vector<double> half(40, 4096), high(40, 20000), zeros(40, 0), negative(40, -500);
+  const Case cases[] = {
+      {"half the range reaches half the height", half, 8192, 1 + 50},
+      {"above the range reaches 2 below the top", high, 8192, 1},
+      {"zeros lie on the bottom edge", zeros, 8192, h - 1},
+      {"negative samples count as zero", negative, 8192, h - 1},
+      {"zeros with no range do not divide by zero", zeros, 0, h - 1},
+  };
+  for (const auto& c : cases) {
+    Tester t({200, double(h)});
+    t.pumpView(onPage(tk::mk<tk::SizedBox>(200, h, tk::mk<LineChart>(c.values, 40, 30, c.minRange, ink))));
+    const QImage img = t.renderToImage();
+    EXPECT_NEAR(lineTop(img, 190, h), c.top, 2) << c.name;
+  }
+  EXPECT_EQ(ChartSeries::slopesOf({0, 1, 4, 1}), (std::vector<double>{0, 2, 0, 0}));
+  const auto s = ChartSeries::of({1, 2, 3}, 6);
+  EXPECT_EQ(s->values, (std::vector<double>{0, 0, 0, 1, 2, 3}));
+  EXPECT_EQ(s->append({4, 5})->values, (std::vector<double>{0, 1, 2, 3, 4, 5}));
+}
+
+TEST(ProportionBars, SharesGapsAndTheEmptyLook) {
+  using S = ProportionBar::Segment;
+  EXPECT_EQ(ProportionBar::sharesOf({S{tk::colors::red, 0}, S{tk::colors::red, 30}, S{tk::colors::red, 10}}),
+            (std::vector<double>{0, 75, 25}));
+  EXPECT_EQ(ProportionBar::sharesOf({S{tk::colors::red, -5}, S{tk::colors::red, 0}}), (std::vector<double>{0, 0}));
+  Tester t({200, 20});
+  t.pumpView(onPage(tk::mk<tk::SizedBox>(200, 8, tk::mk<ProportionBar>(std::vector<S>{
+                                                    S{tk::colors::red, 0}, S{Color::fromARGB32(0xFF0000FF), 30},
+                                                    S{Color::fromARGB32(0xFF00FF00), 10}}))));
+  const QImage img = t.renderToImage();
+  save(img, "proportion_bar");
+  EXPECT_TRUE(colorsClose(pixelAt(img, {60, 4}), Color::fromARGB32(0xFF0000FF), 0.05));
+  EXPECT_TRUE(colorsClose(pixelAt(img, {180, 4}), Color::fromARGB32(0xFF00FF00), 0.05));
+}
+
+// The kit labels and the theme without a navigator.
+tk::ViewPtr labelled(tk::ViewPtr v, Brightness b = Brightness::light) {
+  static const auto labels =
+      uiLocalizationsDelegate([](const QLocale&) { return std::make_shared<tessel::testing::EnglishLabels>(); });
+  return tk::mk<tk::Localizations>(QLocale(QLocale::English), std::vector<tk::DelegatePtr>{labels, tk::widgetsLocalizationsDelegate()},
+                                   tk::mk<Theme>(pinnedTheme(b), v));
+}
+
+// The switcher's content slot, and what it shows.
+tk::ViewPtr switcher(bool loading, bool empty, bool searching, bool withEmptyStatus) {
+  auto s = tk::mk<NullStatusSwitcher>(tk::mk<tk::Text>("Content"));
+  s->loading = loading;
+  s->empty = empty;
+  s->searching = searching;
+  if (withEmptyStatus) {
+    s->emptyStatus = tk::mk<NullStatus>(searchIllustration());
+    s->emptyStatus->label = "Nothing here";
+  }
+  return s;
+}
+
+TEST(NullStatusSwitching, PicksTheSlotFromTheFlags) {
+  struct Case {
+    const char* name;
+    bool empty, searching, withEmptyStatus;
+    const char* shown;  // the text on screen, or none
+  };
+  const Case cases[] = {
+      {"content", false, false, true, "Content"},
+      {"searching alone keeps the content", false, true, true, "Content"},
+      {"empty shows the empty view", true, false, true, "Nothing here"},
+      {"empty while searching shows no results", true, true, true, "No results"},
+      {"empty without an empty view shows an empty box", true, false, false, nullptr},
+  };
+  for (const auto& c : cases) {
+    Tester t({400, 600});
+    auto nav = std::make_shared<tk::GlobalKey<tk::NavigatorState>>();
+    t.pumpView(appAround(switcher(false, c.empty, c.searching, c.withEmptyStatus), nav));
+    t.pumpAndSettle();
+    for (const char* text : {"Content", "Nothing here", "No results"})
+      EXPECT_EQ(t.exists(tk::test::byText(text)), c.shown && QString(text) == c.shown) << c.name << " / " << text;
+  }
+}
+
+TEST(NullStatusSwitching, RevealsOnceAndHoldsOnAPushedPage) {
+  {
+    // Outside a pushed page the update that clears loading reveals at once; loading again keeps it.
+    Tester t({400, 600});
+    t.pumpView(labelled(switcher(true, false, false, true)));
+    EXPECT_FALSE(t.exists(tk::test::byText("Content")));
+    t.pumpView(labelled(switcher(false, false, false, true)));
+    t.pump();
+    EXPECT_TRUE(t.exists(tk::test::byText("Content")));
+    t.pumpAndSettle();
+    t.pumpView(labelled(switcher(true, false, false, true)));
+    t.pumpAndSettle();
+    EXPECT_TRUE(t.exists(tk::test::byText("Content")));
+  }
+  {
+    tk::ValueNotifier<bool> loading(true);  // outlives the tester
+    Tester t({400, 600});
+    auto nav = std::make_shared<tk::GlobalKey<tk::NavigatorState>>();
+    t.pumpView(appAround(tk::mk<tk::Text>("Home"), nav));
+    auto page = std::make_shared<tk::PageRouteBuilder>([&loading](tk::BuildContext&, tk::Animation*, tk::Animation*) {
+      return tk::ValueListenableBuilder<bool>(
+          &loading, [](tk::BuildContext&, const bool& l, const tk::ViewPtr&) { return switcher(l, false, false, true); });
+    });
+    auto pushed = nav->currentState()->push(page);
+    t.pump();
+    loading.setValue(false);  // the data arrives at once
+    t.pump(tk::ms(100));
+    EXPECT_FALSE(t.exists(tk::test::byText("Content")));  // held
+    t.pumpAndSettle();
+    EXPECT_TRUE(t.exists(tk::test::byText("Content")));
+  }
+}
+
+TEST(NullStatusGallery, EachStateInLightAndDark) {
+  for (Brightness b : {Brightness::light, Brightness::dark}) {
+    const char* mode = b == Brightness::dark ? "dark" : "light";
+    auto page = [&](tk::ViewPtr v) {
+      const auto theme = pinnedTheme(b);
+      return tk::mk<Theme>(theme, tk::mk<tk::ColoredBox>(surfaceLevelColorOf(SurfaceLevel::page, *theme->colorScheme()), v));
+    };
+    {
+      Tester t({400, 600});
+      auto nav = std::make_shared<tk::GlobalKey<tk::NavigatorState>>();
+      auto status = tk::mk<NullStatus>(std::make_shared<GlyphIllustration>(
+          std::make_shared<Glyph>(std::vector<GlyphShapePtr>{std::make_shared<GlyphBox>(tk::Rect{4, 5, 20, 19}, 3, GlyphRole::body),
+                                                             std::make_shared<GlyphCircle>(12, 12, 2.5, GlyphRole::detail, true)})));
+      status->label = "No profiles yet";
+      status->description = "Add a profile to get started";
+      t.pumpView(appAround(page(status), nav, b));
+      for (int i = 0; i < 70; ++i) t.pump(tk::ms(16));
+      const QImage img = t.renderToImage();
+      save(img, QString("null_status_empty_%1").arg(mode));
+      EXPECT_TRUE(t.exists(tk::test::byText("No profiles yet")));
+      // The illustration sits above the title, a little above the middle.
+      const tk::Rect title = t.globalRect(tk::test::byText("No profiles yet"));
+      const tk::Rect art = t.globalRect(tk::test::byType<EmptyIllustration>());
+      EXPECT_LT(art.bottom, title.top + 1);
+      EXPECT_GT(inked(img, art, pixelAt(img, {2, 2})), 0.1);
+    }
+    {
+      Tester t({400, 600});
+      t.pumpView(labelled(page(switcher(true, false, false, true)), b));
+      t.pump(tk::ms(300));
+      save(t.renderToImage(), QString("null_status_loading_%1").arg(mode));
+      t.pumpView(labelled(page(switcher(false, true, true, true)), b));
+      for (int i = 0; i < 70; ++i) t.pump(tk::ms(16));
+      save(t.renderToImage(), QString("null_status_no_results_%1").arg(mode));
+    }
+    {
+      Tester t({360, 120});
+      auto row = tk::mk<tk::Row>(tk::Views{tk::mk<ActivityIndicator>(), tk::mk<tk::SizedBox>(16, 1), tk::mk<SkeletonPill>(80, 14),
+                                           tk::mk<tk::SizedBox>(16, 1),
+                                           tk::mk<tk::SizedBox>(120, 6, [] {
+                                             auto p = tk::mk<LinearProgressIndicator>();
+                                             p->value = 0.4;
+                                             return p;
+                                           }())});
+      auto column = tk::mk<tk::Column>(tk::Views{tk::mk<tk::Padding>(tk::EdgeInsets::all(12), row),
+                                                 tk::mk<tk::SizedBox>(360, 3, tk::mk<LoadingBar>(true)), tk::mk<Divider>(17, 1)});
+      t.pumpView(page(column));
+      t.pump(tk::ms(500));
+      save(t.renderToImage(), QString("indicators_%1").arg(mode));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tessel

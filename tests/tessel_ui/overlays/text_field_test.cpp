@@ -1,0 +1,521 @@
+// The text field: obscured entry, autofill, the counter and length limit, enabled state, pictures.
+#include "tests/tessel_ui/support/controls_harness.h"
+#include "platform/toolkit/gestures/pointer_event.h"
+#include "platform/toolkit/testing/finders.h"
+#include "platform/toolkit/testing/pictures.h"
+#include "platform/toolkit/testing/tester.h"
+#include "platform/toolkit/widgets/constrained_box.h"
+#include "platform/toolkit/widgets/editable_text.h"
+#include "platform/toolkit/widgets/element.h"
+#include "platform/toolkit/widgets/leaf_box.h"
+#include "platform/toolkit/widgets/focus_manager.h"
+#include "platform/toolkit/widgets/opacity.h"
+#include "platform/toolkit/widgets/overlay.h"
+#include "platform/toolkit/widgets/padding.h"
+#include "platform/toolkit/widgets/text.h"
+#include "platform/toolkit/widgets/text_editing_controller.h"
+#include "tessel_ui/controls/button.h"
+#include "tessel_ui/overlays/text_field.h"
+#include "tessel_ui/overlays/text_form_field.h"
+#include "tessel_ui/surfaces/surface.h"
+#include "platform/toolkit/widgets/focus_scope.h"
+#include "platform/toolkit/widgets/stack.h"
+#include <gtest/gtest.h>
+#include <set>
+
+using namespace tessel;
+using namespace tessel::testing;
+using tk::test::Tester;
+
+namespace {
+tk::ViewPtr framed(tk::ViewPtr field) {
+  return tk::mk<tk::Padding>(tk::EdgeInsets{10, 10, 0, 0}, tk::mk<tk::SizedBox>(260, -1, std::move(field)));
+}
+std::shared_ptr<TextField> fieldOf(tk::TextEditingController& c, std::optional<InputDecoration> d = InputDecoration{}) {
+  auto f = tk::mk<TextField>(&c);
+  f->decoration = d;
+  return f;
+}
+tk::SemanticsNode* fieldNode(Tester& t) {
+  return findNode(t.binding().semantics()->root(), [](const tk::SemanticsConfiguration& c) { return c.isTextField; });
+}
+}  // namespace
+
+TEST(TextField, ItsNodeKeepsItsNameWhenFilledAndTakesTextFromAssistiveTechnology) {
+  struct Case {
+    std::optional<QString> semanticLabel;
+    bool obscured;
+    QString name, hint;
+  };
+  for (const Case& k : {Case{"Email", false, "Email", "you@example.com"}, Case{std::nullopt, false, "you@example.com", ""},
+                        Case{"Password", true, "Password", "you@example.com"}}) {
+    tk::TextEditingController c;
+    Tester t({300, 120});
+    t.binding().enableSemantics(true);
+    InputDecoration d;
+    d.hintText = "you@example.com";
+    d.semanticLabel = k.semanticLabel;
+    auto f = fieldOf(c, d);
+    f->obscureText = k.obscured;
+    t.pumpView(kitPage(framed(f)));
+    for (const QString& text : {QString(), QString("abc")}) {
+      c.setText(text);
+      t.pumpAndSettle();
+      auto* node = fieldNode(t);
+      ASSERT_NE(node, nullptr);
+      EXPECT_EQ(node->config.label, k.name) << text.toStdString();
+      EXPECT_EQ(node->config.hint, k.hint);
+      EXPECT_EQ(node->config.value, k.obscured ? QString() : text);
+    }
+    ASSERT_TRUE(fieldNode(t)->config.onSetText);
+    fieldNode(t)->config.onSetText("me@example.org");
+    EXPECT_EQ(c.text(), "me@example.org");
+    // The focus reaches the node.
+    EXPECT_FALSE(fieldNode(t)->config.isFocused);
+    t.tap(tk::test::byType<tk::EditableText>());
+    t.pump();
+    EXPECT_TRUE(fieldNode(t)->config.isFocused);
+  }
+}
+
+TEST(TextField, AnObscuredFieldKeepsItsTextToItself) {
+  for (bool obscured : {false, true}) {
+    tk::TextEditingController c("s3cr\u00e9t");
+    Tester t({300, 120});
+    t.binding().enableSemantics(true);
+    std::set<tk::ContextMenuItem::Type> offered;
+    auto f = fieldOf(c);
+    f->obscureText = obscured;
+    f->autofillHints = QStringList{"password"};
+    f->contextMenuBuilder = [&](tk::BuildContext&, const tk::EditableMenuRequest& r) {
+      for (auto& i : r.items) offered.insert(i.type);
+      return tk::mk<tk::SizedBox>(0, 0);
+    };
+    // The field's menu goes into the overlay.
+    tk::ViewPtr page = kitPage(framed(f));
+    t.pumpView(tk::mk<tk::Overlay>(std::vector<tk::OverlayEntryPtr>{std::make_shared<tk::OverlayEntry>([page](tk::BuildContext&) { return page; })}));
+    t.tap(tk::test::byType<tk::EditableText>());
+    c.setSelection(tk::TextSelection{0, 6});
+    t.pump();
+    t.tapAt(t.center(tk::test::byType<tk::EditableText>()), tk::kSecondaryButton);
+    t.pump();
+    EXPECT_EQ(offered.count(tk::ContextMenuItem::Type::cut), obscured ? 0u : 1u) << obscured;
+    EXPECT_EQ(offered.count(tk::ContextMenuItem::Type::copy), obscured ? 0u : 1u) << obscured;
+    EXPECT_EQ(offered.count(tk::ContextMenuItem::Type::selectAll), 1u) << obscured;
+    auto* node = fieldNode(t);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->config.isObscured, obscured);
+    EXPECT_EQ(node->config.value.isEmpty(), obscured) << node->config.value.toStdString();
+    EXPECT_EQ(node->config.currentValueLength, 6);
+    AutofillConfiguration a = f->autofillConfiguration();
+    EXPECT_TRUE(a.enabled);
+    EXPECT_EQ(a.hints, QStringList{"password"});
+    EXPECT_EQ(a.currentValue.has_value(), !obscured);
+  }
+  tk::TextEditingController c("x");
+  auto f = fieldOf(c);
+  f->autofillHints.reset();
+  EXPECT_FALSE(f->autofillConfiguration().enabled);
+}
+
+TEST(TextField, CountersByTable) {
+  struct Case {
+    const char* name;
+    QString text;
+    std::optional<int> maxLength;
+    int builder;  // 0: none; 1: builds "left N"; 2: builds nothing
+    QString shown;  // empty: no counter
+  };
+  const Case cases[] = {
+      {"limit, empty", "", 64, 0, "0/64"},
+      {"limit counts characters", "a\U0001F600b", 64, 0, "3/64"},
+      {"no limit value", "abc", -1, 0, "3"},
+      {"no limit", "abc", std::nullopt, 0, ""},
+      {"a built counter is shown", "abc", 10, 1, "left 7"},
+      {"a builder returning nothing hides it", "abc", 10, 2, ""},
+  };
+  for (const auto& k : cases) {
+    tk::TextEditingController c(k.text);
+    Tester t({300, 140});
+    auto f = fieldOf(c);
+    f->maxLength = k.maxLength;
+    if (k.builder)
+      f->buildCounter = [b = k.builder](tk::BuildContext&, int n, std::optional<int> max, bool) -> tk::ViewPtr {
+        if (b == 2) return nullptr;
+        return tk::mk<tk::Text>(QString("left %1").arg(*max - n));
+      };
+    t.pumpView(kitPage(framed(f)));
+    for (const QString& s : {QString("0/64"), QString("3/64"), QString("3"), QString("left 7"), QString("3/10")})
+      EXPECT_EQ(t.exists(tk::test::byText(s)), s == k.shown) << k.name << " " << s.toStdString();
+  }
+}
+
+TEST(TextField, TextBeyondTheLimitShowsTheErrorState) {
+  tk::TextEditingController c("abcdef");
+  Tester t({300, 140});
+  auto f = fieldOf(c);
+  f->maxLength = 4;
+  t.pumpView(kitPage(framed(f)));
+  const ColorScheme& s = *pinnedTheme(Brightness::light)->colorScheme();
+  QImage img = t.renderToImage();
+  saveToGallery(img, "text_field_over_limit");
+  // The outline at the field's left edge is the error colour; the counter too.
+  EXPECT_GT(tk::test::fractionMatching(img, tk::Rect{10, 30, 11, 40}, s.error, 0.1), 0.5);
+  const tk::Text* counter = nullptr;
+  for (auto* e : t.elements(tk::test::byType<tk::Text>()))
+    if (auto* v = dynamic_cast<const tk::Text*>(&e->view()); v && v->data == "6/4") counter = v;
+  ASSERT_NE(counter, nullptr);
+  EXPECT_EQ(counter->style.color, s.error);
+  // Typing cannot add to it.
+  t.tap(tk::test::byType<tk::EditableText>());
+  t.enterText(tk::test::byType<tk::EditableText>(), "abcdefgh");
+  t.pump();
+  EXPECT_LE(graphemeLength(c.text()), 6);
+}
+
+TEST(TextField, EnabledFollowsTheFieldThenTheDecoration) {
+  struct Case {
+    std::optional<bool> field;
+    bool decoration, enabled;
+  };
+  for (const Case& k : {Case{std::nullopt, false, false}, Case{true, false, true}, Case{std::nullopt, true, true},
+                        Case{false, true, false}}) {
+    tk::TextEditingController c("abc");
+    Tester t({300, 120});
+    t.binding().enableSemantics(true);
+    InputDecoration d;
+    d.enabled = k.decoration;
+    auto f = fieldOf(c, d);
+    f->enabled = k.field;
+    t.pumpView(kitPage(framed(f)));
+    EXPECT_EQ(f->isEnabled(), k.enabled);
+    EXPECT_EQ(fieldNode(t)->config.isEnabled, k.enabled);
+    t.tap(tk::test::byType<tk::EditableText>());
+    t.pump();
+    t.sendKey(Qt::Key_X, {}, "x");
+    t.pump();
+    EXPECT_EQ(c.text() != "abc", k.enabled) << c.text().toStdString();
+  }
+}
+
+TEST(TextField, PicturesOfItsStates) {
+  struct Case {
+    const char* name;
+    Brightness b;
+    QString text;
+    bool focus, enabled;
+    std::optional<QString> error;
+  };
+  const Case cases[] = {
+      {"text_field_hint_light", Brightness::light, "", false, true, {}},
+      {"text_field_focused_light", Brightness::light, "proxy.example", true, true, {}},
+      {"text_field_error_dark", Brightness::dark, "bad", false, true, QString("Not a host name")},
+      {"text_field_disabled", Brightness::light, "fixed", false, false, {}},
+  };
+  for (const auto& k : cases) {
+    tk::TextEditingController c(k.text);
+    Tester t({300, 120});
+    InputDecoration d;
+    d.hintText = "Server";
+    d.errorText = k.error;
+    d.enabled = k.enabled;
+    t.pumpView(kitPage(framed(fieldOf(c, d)), k.b));
+    if (k.focus) {
+      t.tap(tk::test::byType<tk::EditableText>());
+      t.pumpAndSettle();
+    }
+    QImage img = t.renderToImage();
+    saveToGallery(img, k.name);
+    const ColorScheme& s = *pinnedTheme(k.b)->colorScheme();
+    InputOutline o = inputOutlineFor(s, k.enabled, k.focus, false, k.error.has_value());
+    Color page = pageSurfaceColorOf(s);
+    Color line = Color::lerp(page.withOpacity(1), o.color.withOpacity(1), o.color.a);
+    EXPECT_GT(tk::test::fractionMatching(img, tk::Rect{10, 30, 10 + o.width, 40}, line, 0.08), 0.5) << k.name;
+    // The hint shows only while empty; with text it stays in place, transparent.
+    bool hintShown = t.exists(tk::test::byText("Server"));
+    for (auto* e : t.elements(tk::test::ancestor(tk::test::byText("Server"), tk::test::byType<tk::Opacity>())))
+      if (static_cast<const tk::Opacity&>(e->view()).opacity < 0.5) hintShown = false;
+    EXPECT_EQ(hintShown, k.text.isEmpty()) << k.name;
+    if (k.error) {
+      EXPECT_TRUE(t.exists(tk::test::byText(*k.error)));
+    }
+  }
+}
+
+TEST(TextField, AccessibilityTapAndFocusActionsByState) {
+  struct Case {
+    const char* name;
+    bool readOnly, enabled;
+    bool tap, focusAction;
+  };
+  const Case cases[] = {
+      {"editable", false, true, true, true},
+      {"read-only", true, true, false, true},
+      {"disabled", false, false, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    tk::TextEditingController ctl("hello");
+    ctl.setSelection(tk::TextSelection{-1, -1});
+    Tester t({300, 120});
+    t.binding().enableSemantics(true);
+    auto f = fieldOf(ctl);
+    f->readOnly = c.readOnly;
+    f->enabled = c.enabled;
+    t.pumpView(kitPage(framed(f)));
+    auto* node = fieldNode(t);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->config.actions.count(tk::SemanticsAction::tap), c.tap ? 1u : 0u);
+    EXPECT_EQ(node->config.actions.count(tk::SemanticsAction::focus), c.focusAction ? 1u : 0u);
+    if (c.tap && c.enabled) {
+      node->config.actions.at(tk::SemanticsAction::tap)();
+      t.pump();
+      EXPECT_EQ(ctl.value().selection.baseOffset, 5) << "an invalid selection collapses at the end";
+      EXPECT_NE(tk::FocusManager::instance().primaryFocus(), nullptr) << "and the field takes focus";
+    }
+    if (c.focusAction) {
+      tk::FocusManager::instance().primaryFocus() ? tk::FocusManager::instance().primaryFocus()->unfocus() : void();
+      t.pump();
+      node = fieldNode(t);
+      node->config.actions.at(tk::SemanticsAction::focus)();
+      t.pump();
+      EXPECT_NE(tk::FocusManager::instance().primaryFocus(), nullptr) << "focused";
+    }
+  }
+}
+
+// Dark pixels of the field's text area.
+int inkIn(const QImage& img, const tk::Rect& r, double* firstInk = nullptr) {
+  int n = 0;
+  for (int x = int(r.left); x < int(r.right); ++x)
+    for (int y = int(r.top); y < int(r.bottom); ++y)
+      if (tk::test::pixelAt(img, {double(x), double(y)}).r < 0.5) {
+        if (firstInk && *firstInk < 0) *firstInk = x;
+        ++n;
+      }
+  return n;
+}
+
+TEST(TextField, AlignmentAndAHiddenCaret) {
+  std::optional<int> withCaret;
+  for (auto [centred, caret] : {std::pair{false, true}, {false, false}, {true, false}}) {
+    SCOPED_TRACE(std::to_string(centred) + std::to_string(caret));
+    tk::TextEditingController ctl("ab");
+    Tester t({300, 120});
+    auto f = fieldOf(ctl, std::nullopt);
+    f->textAlign = centred ? tk::TextAlign::center : tk::TextAlign::start;
+    if (!caret) f->showCursor = false;
+    f->autofocus = true;
+    t.pumpView(kitPage(framed(f)));
+    t.pump(tk::ms(100));
+    const tk::Rect field = t.globalRect(tk::test::byType<tk::EditableText>());
+    double firstInk = -1;
+    const int ink = inkIn(t.renderToImage(), field, &firstInk);
+    ASSERT_GE(firstInk, 0);
+    if (centred) EXPECT_GT(firstInk, field.center().dx - 30) << "centred text starts near the middle";
+    else EXPECT_LT(firstInk, field.left + 10);
+    if (caret) withCaret = ink;
+    else if (!centred) EXPECT_LT(ink, *withCaret) << "the caret is hidden";
+  }
+}
+
+TEST(TextField, EveryKeyTypedAfterATapArrives) {
+  for (int kind : {0, 1, 2, 3, 4, 5}) {
+    SCOPED_TRACE(kind);
+    tk::TextEditingController c;
+    Tester t({300, 120});
+    tk::ViewPtr f;
+    if (kind < 2) {
+      f = fieldOf(c, kind == 1 ? std::optional<InputDecoration>(InputDecoration{}) : std::nullopt);
+    } else if (kind == 5) {
+      // The prefix and suffix fade in with the first key.
+      InputDecoration d;
+      d.prefixText = QString("https://");
+      d.suffixText = QString("ms");
+      f = fieldOf(c, d);
+    } else {
+      InputDecoration d;
+      d.hintText = QString("Please input password");  // the hint goes with the first key
+      auto ff = tk::mk<TextFormField>(d);
+      ff->controller = &c;
+      ff->obscureText = kind >= 3;
+      f = ff;
+      if (kind == 4) {
+        // A password field with its eye beside it, out of the focus order.
+        auto eye = tk::mk<IconButton>(tk::mk<tk::SizedBox>(20, 20), [] {});
+        eye->tooltip = QString("Show");
+        f = tk::mk<tk::Stack>(tk::Views{ff, tk::Positioned(tk::PositionedArgs{{}, 0, 4, {}, {}, 48}, tk::mk<tk::ExcludeFocus>(eye))});
+      }
+    }
+    t.pumpView(kitPage(framed(f)));
+    t.tap(tk::test::byType<tk::EditableText>());
+    t.pump();
+    for (const QString ch : {QString("a"), QString("b"), QString("c")}) {
+      t.sendKey(Qt::Key_A + (ch[0].unicode() - 'a'), {}, ch);
+      t.pump();
+    }
+    EXPECT_EQ(c.text(), "abc");
+  }
+}
+
+// A field of several lines scrolls under the wheel and shows a bar while its text overflows; one
+// line shows none, and the wheel then scrolls the view around it.
+TEST(TextField, MultiLineFieldsScrollWithTheWheelAndShowTheirBar) {
+  for (bool multi : {true, false}) {
+    SCOPED_TRACE(multi);
+    QStringList lines;
+    for (int i = 1; i <= 12; ++i) lines << QString("line %1").arg(i);
+    tk::TextEditingController c(multi ? lines.join('\n') : lines.join(' '));
+    c.setSelection(tk::TextSelection::collapsed(0));
+    Tester t({300, 200});
+    auto f = fieldOf(c);
+    f->maxLines = multi ? std::optional<int>(3) : std::optional<int>(1);
+    t.pumpView(kitPage(framed(f)));
+    auto* box = dynamic_cast<tk::RenderEditable*>(t.element(tk::test::byType<tk::LeafBox<tk::RenderEditable>>())->findRenderObject());
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->scrollOffset(), 0);
+    const tk::Rect field = t.globalRect(tk::test::byType<tk::EditableText>());
+    const ColorScheme& s = *pinnedTheme(Brightness::light)->colorScheme();
+    const Color thumb = Color::lerp(pageSurfaceColorOf(s).withOpacity(1), s.onSurface.withOpacity(1), 0.25);
+    const tk::Rect bar{field.right - 6, field.top, field.right, field.bottom};
+    QImage before = t.renderToImage();
+    saveToGallery(before, multi ? "text_field_multiline_top" : "text_field_single_line");
+    EXPECT_EQ(tk::test::fractionMatching(before, bar, thumb, 0.06) > 0.1, multi);
+    t.scroll(field.center(), {0, 40});
+    t.pump();
+    if (multi) {
+      EXPECT_NEAR(box->scrollOffset(), 40, 0.5);
+      // Far past the end it stops at the last line.
+      t.scroll(field.center(), {0, 2000});
+      t.pump();
+      EXPECT_NEAR(box->scrollOffset(), box->maxScrollOffset(), 0.5);
+      EXPECT_GT(box->maxScrollOffset(), 100);
+      saveToGallery(t.renderToImage(), "text_field_multiline_end");
+    } else {
+      EXPECT_EQ(box->scrollOffset(), 0);
+    }
+  }
+}
+
+// The decoration's borders by state, its theme defaults and the filled look.
+TEST(InputDecoration, BordersThemesAndTheFilledLook) {
+  {
+  const ColorScheme& s = *pinnedTheme(Brightness::light)->colorScheme();
+  // Defaults come from the theme only where the decoration leaves them out; density flags do not.
+  InputDecorationThemeData theme;
+  theme.filled = true;
+  theme.isDense = true;
+  theme.fillColor = tk::colors::red;
+  theme.focusedBorder = AppInputBorder(tk::BorderSide{tk::colors::blue, 3});
+  InputDecoration own;
+  own.fillColor = tk::colors::green;
+  const InputDecoration d = own.applyDefaults(theme);
+  EXPECT_EQ(d.filled, std::optional<bool>(true));
+  EXPECT_EQ(d.fillColor, std::optional<Color>(tk::colors::green));
+  EXPECT_EQ(d.isDense, std::optional<bool>(false));
+  EXPECT_EQ(d.focusedBorder->borderSide.width, 3);
+  // Interpolation: outlines move, an outline and none switch half way.
+  const InputBorder thin = AppInputBorder(tk::BorderSide{s.outline, 1}), thick = AppInputBorder(tk::BorderSide{s.primary, 2});
+  EXPECT_NEAR(InputBorder::lerp(thin, thick, 0.5).borderSide.width, 1.5, 1e-9);
+  EXPECT_FALSE(InputBorder::lerp(thin, NoInputBorder(), 0.6).isOutline());
+  EXPECT_TRUE(InputBorder::lerp(thin, NoInputBorder(), 0.4).isOutline());
+  EXPECT_EQ(NoInputBorder().dimensions(), tk::EdgeInsets::all(0));
+  EXPECT_EQ(thick.scale(2).borderSide.width, 4);
+  }
+
+  struct Case {
+    const char* name;
+    bool filledTheme, focus, error;
+    bool fill;  // the raised surface inside the field, else the page
+    std::optional<InputOutline> edge;  // at its left edge; none: the fill or the page there
+  };
+  for (Brightness b : {Brightness::light, Brightness::dark}) {
+  const ColorScheme& s = *pinnedTheme(b)->colorScheme();
+  const Color raised = surfaceLevelColorOf(SurfaceLevel::card, s);
+  const Case cases[] = {
+      {"outline", false, false, false, false, InputOutline{s.outline, 1}},
+      {"outline focused", false, true, false, false, InputOutline{s.primary, 2}},
+      {"outline error", false, false, true, false, InputOutline{s.error, 1}},
+      {"filled", true, false, false, true, std::nullopt},
+      {"filled focused", true, true, false, true, InputOutline{s.primary, 2}},
+      {"filled error focused", true, true, true, true, InputOutline{s.error, 2}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::string(k.name) + (b == Brightness::dark ? " dark" : " light"));
+    tk::TextEditingController c("");
+    Tester t({300, 140});
+    InputDecoration dec;
+    if (k.error) dec.errorText = QString("Wrong");
+    tk::ViewPtr field = fieldOf(c, dec);
+    if (k.filledTheme) field = tk::mk<FilledInputTheme>(tk::BorderRadius::circular(16), tk::EdgeInsets::symmetric(12, 12), field);
+    t.pumpView(kitPage(framed(field), b));
+    if (k.focus) t.tap(tk::test::byType<tk::EditableText>());
+    t.pumpAndSettle();
+    QImage img = t.renderToImage();
+    saveToGallery(img, QString("input_decoration_%1_%2").arg(QString(k.name).replace(' ', '_'), b == Brightness::dark ? "dark" : "light"));
+    const Color page = pageSurfaceColorOf(s).withOpacity(1);
+    const Color inner = k.fill ? raised.withOpacity(1) : page;
+    const tk::Rect inside{40, 24, 80, 34};
+    EXPECT_GT(tk::test::fractionMatching(img, inside, inner, 0.05), 0.8);
+    if (k.edge) {
+      const Color line = Color::lerp(inner, k.edge->color.withOpacity(1), k.edge->color.a);
+      EXPECT_GT(tk::test::fractionMatching(img, tk::Rect{10, 24, 10 + k.edge->width, 34}, line, 0.08), 0.5);
+    }
+  }
+  }
+}
+
+// The outline moves to a new state over 167 ms; the prefix and suffix fade in with the first
+// character, the hint fades out in 20 ms; an error slides in once.
+TEST(InputDecoration, OutlineAffixHintAndErrorMotions) {
+  const ColorScheme& s = *pinnedTheme(Brightness::light)->colorScheme();
+  tk::TextEditingController c("");
+  Tester t({300, 160});
+  auto error = std::make_shared<std::optional<QString>>();
+  auto build = [&] {
+    InputDecoration d;
+    d.hintText = QString("Port");
+    d.prefixText = QString("tcp:");
+    d.suffixText = QString("ms");
+    d.errorText = *error;
+    t.pumpView(kitPage(framed(fieldOf(c, d))));
+  };
+  build();
+  auto opacityOf = [&](const char* text) {
+    double o = 1;
+    for (auto* e : t.elements(tk::test::ancestor(tk::test::byText(text), tk::test::byType<tk::Opacity>())))
+      o *= static_cast<const tk::Opacity&>(e->view()).opacity;
+    return o;
+  };
+  EXPECT_EQ(opacityOf("tcp:"), 0);
+  EXPECT_EQ(opacityOf("ms"), 0);
+  EXPECT_EQ(opacityOf("Port"), 1);
+  t.tap(tk::test::byType<tk::EditableText>());
+  t.pump();
+  t.pump(tk::ms(80));
+  // Half way the outline is between the outline colour and the 2-wide primary.
+  const Color page = pageSurfaceColorOf(s).withOpacity(1);
+  const tk::Color mid = tk::test::pixelAt(t.renderToImage(), {10.5, 30});
+  EXPECT_GT(mid.b, std::min(page.b, s.outline.b) - 0.02);
+  t.pumpAndSettle();
+  EXPECT_GT(tk::test::fractionMatching(t.renderToImage(), tk::Rect{10, 24, 12, 34}, s.primary.withOpacity(1), 0.08), 0.5);
+  t.sendKey(Qt::Key_8, {}, "8");
+  t.pump();
+  t.pump(tk::ms(10));
+  EXPECT_GT(opacityOf("tcp:"), 0);
+  EXPECT_LT(opacityOf("tcp:"), 1);
+  t.pump(tk::ms(20));
+  EXPECT_EQ(opacityOf("Port"), 0);
+  t.pumpAndSettle();
+  EXPECT_EQ(opacityOf("tcp:"), 1);
+  EXPECT_EQ(opacityOf("ms"), 1);
+  EXPECT_EQ(c.text(), "8");  // the field kept its focus through the fades
+  *error = QString("Out of range");
+  build();
+  t.pump(tk::ms(40));
+  EXPECT_GT(opacityOf("Out of range"), 0);
+  EXPECT_LT(opacityOf("Out of range"), 1);
+  t.pumpAndSettle();
+  EXPECT_EQ(opacityOf("Out of range"), 1);
+  saveToGallery(t.renderToImage(), "input_decoration_affixes_error");
+}

@@ -1,0 +1,179 @@
+// Bar item presence: items paint fully outside routes, follow their card route's bar items, stay
+// at their place at rest while their page moves, pair with a leaving item in the same slot, and
+// publish the filled flag to what they wrap.
+#include "platform/toolkit/testing/finders.h"
+#include "platform/toolkit/testing/pictures.h"
+#include "platform/toolkit/testing/tester.h"
+#include "platform/toolkit/widgets/align.h"
+#include "platform/toolkit/widgets/constrained_box.h"
+#include "platform/toolkit/widgets/decorated_box.h"
+#include "platform/toolkit/widgets/navigator.h"
+#include "tessel_ui/shell/bar_item_presence.h"
+#include "tessel_ui/shell/card_route.h"
+#include "tessel_ui/surfaces/icons/glyph_icon.h"
+#include "tessel_ui/surfaces/liquid_glass.h"
+#include "platform/toolkit/widgets/flex.h"
+#include "tessel_ui/overlays/popup_menu.h"
+#include "tessel_ui/overlays/search_field.h"
+#include "platform/toolkit/widgets/overlay_portal.h"
+#include "platform/toolkit/widgets/padding.h"
+#include "platform/toolkit/widgets/stack.h"
+
+#include "tests/tessel_ui/support/surface_harness.h"
+
+#include <gtest/gtest.h>
+
+namespace tessel {
+namespace {
+using tk::test::Tester;
+
+tk::ViewPtr redItem(tk::ValueNotifier<bool>** filled) {
+  return BarItemPresence::item(tk::mk<tk::Builder>([filled](tk::BuildContext& ctx) -> tk::ViewPtr {
+    if (filled) *filled = BarItemPresence::filledOf(ctx);
+    return tk::mk<tk::ColoredBox>(tk::colors::red, tk::mk<tk::SizedBox>(40, 40));
+  }));
+}
+
+TEST(BarItemPresenceOutsideRoutes, PaintsFullyAndPublishesTheFilledFlag) {
+  tk::ValueNotifier<bool>* filled = nullptr;
+  tk::ValueNotifier<bool>* outside = reinterpret_cast<tk::ValueNotifier<bool>*>(1);
+  Tester t({200, 200});
+  t.pumpView(tk::mk<tk::Align>(tk::Alignment::topLeft(), tk::mk<tk::Builder>([&](tk::BuildContext& ctx) -> tk::ViewPtr {
+    outside = BarItemPresence::filledOf(ctx);
+    return redItem(&filled);
+  })));
+  EXPECT_EQ(outside, nullptr);
+  ASSERT_NE(filled, nullptr);
+  EXPECT_TRUE(filled->value());
+  EXPECT_TRUE(tk::test::colorsClose(tk::test::pixelAt(t.renderToImage(), {20, 20}), tk::colors::red));
+}
+
+// Every bar item's glass is one group, so items never refract each other.
+TEST(BarItemPresenceOutsideRoutes, ItemsShareOneGlassGroup) {
+  Tester t({200, 200});
+  const void* groups[2] = {nullptr, nullptr};
+  auto item = [&](int i) {
+    return BarItemPresence::item(tk::mk<tk::Builder>([&groups, i](tk::BuildContext& ctx) -> tk::ViewPtr {
+      groups[i] = LiquidGlassGroup::of(ctx);
+      return tk::mk<tk::SizedBox>(40, 40);
+    }));
+  };
+  t.pumpView(tk::mk<tk::Align>(tk::Alignment::topLeft(), tk::mk<tk::Row>(tk::Views{item(0), item(1)})));
+  EXPECT_NE(groups[0], nullptr);
+  EXPECT_EQ(groups[0], groups[1]);
+}
+
+TEST(BarItemPresenceOnCards, ReturnsWhenTheRouteAboveLeaves) {
+  Tester t({300, 300});
+  auto key = tk::globalKey<tk::NavigatorState>();
+  auto nav = tk::keyed(key, tk::mk<tk::Navigator>());
+  nav->onGenerateRoute = [](const tk::RouteSettings& s) -> tk::RoutePtr {
+    return std::make_shared<CardPageRoute>([](tk::BuildContext&) -> tk::ViewPtr {
+      return tk::mk<tk::ColoredBox>(tk::colors::white, tk::mk<tk::Align>(tk::Alignment::topLeft(), redItem(nullptr)));
+    }, s);
+  };
+  t.pumpView(tk::mk<Theme>(testing::pinnedTheme(Brightness::light), nav));
+  t.pumpAndSettle();
+  EXPECT_TRUE(tk::test::colorsClose(tk::test::pixelAt(t.renderToImage(), {20, 20}), tk::colors::red));
+  key->currentState()->push(std::make_shared<CardPageRoute>(
+      [](tk::BuildContext&) -> tk::ViewPtr { return tk::mk<tk::ColoredBox>(tk::colors::blue, tk::SizedBox::expand()); }));
+  t.pumpAndSettle();
+  key->currentState()->pop();
+  t.pumpAndSettle();
+  EXPECT_TRUE(tk::test::colorsClose(tk::test::pixelAt(t.renderToImage(), {20, 20}), tk::colors::red));
+  EXPECT_TRUE(t.takeErrors().empty());
+}
+
+// A navigator of card pages, each a white page with one item at `inset` from the top left.
+struct Pages {
+  std::shared_ptr<tk::GlobalKey<tk::NavigatorState>> key = tk::globalKey<tk::NavigatorState>();
+  static tk::RoutePtr page(tk::ViewPtr item, double inset) {
+    return std::make_shared<CardPageRoute>([item, inset](tk::BuildContext&) -> tk::ViewPtr {
+      auto placed = tk::mk<tk::Padding>(tk::EdgeInsets::only(inset, inset, 0, 0), item);
+      return tk::mk<tk::ColoredBox>(tk::colors::white, tk::mk<tk::Align>(tk::Alignment::topLeft(), placed));
+    });
+  }
+  tk::ViewPtr view(tk::ViewPtr first) {
+    auto nav = tk::keyed(key, tk::mk<tk::Navigator>());
+    nav->onGenerateRoute = [first](const tk::RouteSettings&) -> tk::RoutePtr { return page(first, 10); };
+    return tk::mk<Theme>(testing::pinnedTheme(Brightness::light), nav);
+  }
+};
+
+// A square of `color` holding a glyph marked for pairing.
+tk::ViewPtr square(tk::KeyPtr key, Color color, GlyphPtr glyph) {
+  auto icon = tk::mk<GlyphIcon>(std::move(glyph));
+  icon->size = 16;
+  auto box = tk::mk<tk::ColoredBox>(color, tk::mk<tk::SizedBox>(40, 40, tk::mk<tk::Center>(tk::mk<BarItemGlyph>(icon))));
+  box->key = std::move(key);
+  return BarItemPresence::item(box);
+}
+
+// In its slot the item sits under its portal; lifted, it lives in the overlay instead.
+bool inSlot(Tester& t, const tk::KeyPtr& k) { return t.exists(tk::test::ancestor(tk::test::byKey(k), tk::test::byType<tk::OverlayPortal>())); }
+
+TEST(BarItemPresenceOnCards, APushedPageBringsItsItemInAtItsRestPlaceAndPutsItBack) {
+  Tester t({300, 300});
+  Pages p;
+  t.pumpView(p.view(tk::mk<tk::SizedBox>(0, 0)));
+  t.pumpAndSettle();
+  auto k = tk::valueKey<QString>("item");
+  p.key->currentState()->push(Pages::page(square(k, tk::colors::red, menuCheckGlyph()), 10));
+  t.pump();
+  t.pump(tk::ms(120));
+  ASSERT_TRUE(t.exists(tk::test::byKey(k)));
+  EXPECT_FALSE(inSlot(t, k)) << "lifted while the page slides in";
+  const tk::Offset moving = t.center(tk::test::byKey(k));
+  EXPECT_NEAR(moving.dx, 30, 0.5) << "at its place at rest, not with the sliding page";
+  EXPECT_NEAR(moving.dy, 30, 0.5);
+  t.pump(tk::ms(160));
+  EXPECT_FALSE(inSlot(t, k));
+  const Color mid = tk::test::pixelAt(t.renderToImage(), {30, 30});
+  EXPECT_GT(mid.r, mid.g + 0.2) << "fading in at its place";
+  t.pumpAndSettle();
+  EXPECT_TRUE(inSlot(t, k)) << "back in its slot once the route rests";
+  EXPECT_NEAR(t.globalRect(tk::test::byKey(k)).left, 10, 0.5);
+  EXPECT_TRUE(tk::test::colorsClose(tk::test::pixelAt(t.renderToImage(), {14, 14}), tk::colors::red));
+  EXPECT_TRUE(t.takeErrors().empty());
+}
+
+TEST(BarItemPresenceOnCards, AnArrivingItemTakesOverTheSlotOfALeavingOne) {
+  struct Case {
+    const char* name;
+    double inset;      // of the arriving item; the leaving one sits at 10
+    bool otherGlyph;
+    bool pairs;
+    bool swaps;
+  };
+  const Case cases[] = {
+      {"same place, same glyph", 10, false, true, false},
+      {"same place, another glyph", 10, true, true, true},
+      {"half a pixel apart", 10.5, false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Tester t({300, 300});
+    Pages p;
+    auto leavingKey = tk::valueKey<QString>("leaving"), arrivingKey = tk::valueKey<QString>("arriving");
+    t.pumpView(p.view(square(leavingKey, tk::colors::blue, menuCheckGlyph())));
+    t.pumpAndSettle();
+    p.key->currentState()->push(
+        Pages::page(square(arrivingKey, tk::colors::red, c.otherGlyph ? clearSearchGlyph() : menuCheckGlyph()), c.inset));
+    t.pump();
+    t.pump(tk::ms(16));
+    t.pump(tk::ms(16));
+    const Color at = tk::test::pixelAt(t.renderToImage(), {13, 13});
+    if (c.pairs) EXPECT_TRUE(tk::test::colorsClose(at, tk::colors::red, 0.02)) << "the arriving item shows at once";
+    else EXPECT_LT(at.r, 0.5) << "an unpaired item fades in on its spring";
+    const auto swapping = tk::test::descendant(tk::test::byType<BarItemGlyph>(), tk::test::byType<tk::Stack>());
+    EXPECT_EQ(t.exists(swapping), c.swaps);
+    t.pumpAndSettle();
+    EXPECT_FALSE(t.exists(swapping)) << "the swap ends";
+    EXPECT_TRUE(inSlot(t, arrivingKey));
+    EXPECT_TRUE(tk::test::colorsClose(tk::test::pixelAt(t.renderToImage(), {13, 13}), tk::colors::red));
+    EXPECT_TRUE(t.takeErrors().empty());
+  }
+}
+
+}  // namespace
+}  // namespace tessel

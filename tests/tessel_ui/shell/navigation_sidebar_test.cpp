@@ -1,0 +1,181 @@
+// The navigation rail: its widths and insets, tooltips, label fading, the overlay expansion and
+// pictures of the rail collapsed, extended and expanded over the page.
+#include "platform/toolkit/rendering/box.h"
+#include "platform/toolkit/testing/finders.h"
+#include "platform/toolkit/testing/pictures.h"
+#include "platform/toolkit/testing/tester.h"
+#include "platform/toolkit/widgets/align.h"
+#include "platform/toolkit/widgets/constrained_box.h"
+#include "platform/toolkit/widgets/decorated_box.h"
+#include "platform/toolkit/widgets/flex.h"
+#include "platform/toolkit/widgets/text.h"
+#include "tessel_ui/controls/tooltip.h"
+#include "tessel_ui/shell/navigation_sidebar.h"
+#include "tessel_ui/surfaces/icons/glyph.h"
+#include "tessel_ui/surfaces/icons/glyph_icon.h"
+#include "tessel_ui/surfaces/press_region.h"
+#include "tessel_ui/surfaces/surface.h"
+
+#include "tests/tessel_ui/support/popup_harness.h"
+
+#include <gtest/gtest.h>
+
+namespace tessel {
+namespace {
+using tk::test::byKey;
+using tk::test::byText;
+using tk::test::byType;
+using tk::test::Tester;
+
+const QString kLong = "A destination whose label is far too long";
+
+std::vector<SidebarDestination> destinations() {
+  auto glyph = std::make_shared<Glyph>(std::vector<GlyphShapePtr>{std::make_shared<GlyphCircle>(12, 12, 8, GlyphRole::body)});
+  return {{glyph, "Dashboard"}, {glyph, "Proxies"}, {glyph, kLong}};
+}
+
+struct Harness {
+  int selected = -1;
+  int toggles = 0;
+  std::shared_ptr<tk::GlobalKey<tk::NavigatorState>> nav = tk::globalKey<tk::NavigatorState>();
+  // The rail beside a page of the primary container colour.
+  tk::ViewPtr view(bool extended, bool withToggle, Brightness b = Brightness::light) {
+    tk::Fn<void()> toggle;
+    if (withToggle) toggle = [this] { ++toggles; };
+    auto rail = tk::keyed(tk::valueKey("rail"),
+                          tk::mk<NavigationSidebar>(destinations(), 1, extended, tk::Fn<void(int)>([this](int i) { selected = i; }),
+                                                    toggle));
+    auto page = tk::keyed(tk::valueKey("page"), tk::mk<tk::ColoredBox>(tk::colors::white, tk::mk<tk::Center>(tk::mk<tk::Text>("Page"))));
+    auto row = tk::mk<tk::Row>(tk::Views{rail, tk::Expanded(page)});
+    row->crossAxisAlignment = tk::CrossAxisAlignment::stretch;
+    const Color chrome = chromeSurfaceOf(*testing::pinnedTheme(b)->colorScheme());
+    return testing::appAround(tk::mk<tk::ColoredBox>(chrome, row), nav, b);
+  }
+};
+
+tk::Rect rectOf(Tester& t, const QString& label) { return t.globalRect(byKey(tk::valueKey(label))); }
+
+QString tooltipOf(Tester& t, const QString& label) {
+  return static_cast<const Tooltip&>(t.element(tk::test::descendant(byKey(tk::valueKey(label)), byType<Tooltip>()))->view()).message;
+}
+
+Color blend(Color under, Color over, double alpha) {
+  return Color{1.0, under.r + (over.r - under.r) * alpha, under.g + (over.g - under.g) * alpha,
+               under.b + (over.b - under.b) * alpha};
+}
+
+void save(const QImage& img, const QString& name) { img.save(testing::galleryDir() + "/" + name + ".png"); }
+
+TEST(SidebarMetrics, ZeroWindowControlsGiveTheFortyEightRail) {
+  SidebarMetrics m = SidebarMetrics::forControls(0);
+  EXPECT_DOUBLE_EQ(m.railWidth, 48);
+  EXPECT_DOUBLE_EQ(m.itemInset, 4);
+  EXPECT_DOUBLE_EQ(m.leadingGap, 8);
+  EXPECT_DOUBLE_EQ(m.labelRoom, 156);
+  EXPECT_DOUBLE_EQ(m.paneWidth(0), 48);
+  EXPECT_DOUBLE_EQ(m.paneWidth(1), 220);
+  struct Case {
+    double expansion, opacity;
+  };
+  for (Case c : {Case{0, 0}, Case{0.4, 0}, Case{0.7, 0.5}, Case{1, 1}}) EXPECT_NEAR(SidebarMetrics::labelOpacity(c.expansion), c.opacity, 1e-9);
+}
+
+TEST(NavigationSidebarLayout, CollapsedAndExtendedRails) {
+  for (bool extended : {false, true}) {
+    SCOPED_TRACE(extended);
+    Harness h;
+    Tester t({800, 500});
+    t.pumpView(h.view(extended, true));
+    t.pumpAndSettle();
+    EXPECT_DOUBLE_EQ(t.globalRect(byKey(tk::valueKey("rail"))).width(), extended ? 220 : 48);
+    tk::Rect slot = rectOf(t, "Dashboard");
+    EXPECT_DOUBLE_EQ(slot.height(), 46);  // 40 and 3 above and below
+    tk::Rect button = t.globalRect(tk::test::descendant(byKey(tk::valueKey("Dashboard")), byType<PressRegion>()));
+    EXPECT_DOUBLE_EQ(button.left, 4);
+    EXPECT_DOUBLE_EQ(button.width(), extended ? 212 : 40);
+    EXPECT_DOUBLE_EQ(button.height(), 40);
+    // The glyph is centred in the collapsed rail.
+    tk::Rect glyph = t.globalRect(tk::test::descendant(byKey(tk::valueKey("Dashboard")), byType<GlyphIcon>()));
+    EXPECT_DOUBLE_EQ(glyph.center().dx, 24);
+    // Tooltips: every label while collapsed; only labels cut off once fully open.
+    EXPECT_EQ(tooltipOf(t, "Dashboard"), extended ? "" : "Dashboard");
+    EXPECT_EQ(tooltipOf(t, kLong), kLong);
+    // Destinations are selectable buttons named by their labels, collapsed or not.
+    const QString sem = t.dumpSemanticsTree();
+    EXPECT_TRUE(sem.contains("\"Proxies\" button selected")) << sem.toStdString();
+    t.tap(byKey(tk::valueKey("Dashboard")));
+    EXPECT_EQ(h.selected, 0);
+  }
+}
+
+TEST(NavigationSidebarLayout, TheToggleCallsTheOwnerWhenItHasAHandler) {
+  Harness h;
+  Tester t({800, 500});
+  t.pumpView(h.view(false, true));
+  t.tapAt({24, 6 + 3 + 20});
+  t.pumpAndSettle();
+  EXPECT_EQ(h.toggles, 1);
+  EXPECT_DOUBLE_EQ(t.globalRect(byKey(tk::valueKey("rail"))).width(), 48);
+}
+
+TEST(NavigationSidebarOverlay, OpensOverThePageAndClosesEveryWay) {
+  enum class Close { outside, escape, choose, toggle };
+  for (Close how : {Close::outside, Close::escape, Close::choose, Close::toggle}) {
+    SCOPED_TRACE(int(how));
+    Harness h;
+    Tester t({800, 500});
+    t.pumpView(h.view(false, false));
+    const tk::Rect pageBefore = t.globalRect(byKey(tk::valueKey("page")));
+    t.tapAt({24, 29});
+    t.pump(tk::ms(125));
+    t.pumpAndSettle();
+    // The copy opens over the page; the page never moves.
+    EXPECT_EQ(t.elements(byText("Proxies")).size(), 2u);  // the rail and its open copy
+    EXPECT_EQ(t.globalRect(byKey(tk::valueKey("page"))), pageBefore);
+    EXPECT_DOUBLE_EQ(t.globalRect(byKey(tk::valueKey("rail"))).width(), 48);
+    switch (how) {
+      case Close::outside: t.tapAt({600, 250}); break;
+      case Close::escape: t.sendKey(Qt::Key_Escape); break;
+      case Close::choose: t.tapAt({100, 85}); break;
+      case Close::toggle: t.tapAt({24, 29}); break;
+    }
+    t.pumpAndSettle();
+    EXPECT_EQ(t.elements(byText("Proxies")).size(), 1u);
+    if (how == Close::choose) EXPECT_EQ(h.selected, 0);
+  }
+}
+
+TEST(NavigationSidebarPictures, CollapsedExtendedAndExpandedOverThePage) {
+  for (Brightness b : {Brightness::light, Brightness::dark}) {
+    const QString mode = b == Brightness::dark ? "dark" : "light";
+    const ColorScheme& scheme = *testing::pinnedTheme(b)->colorScheme();
+    for (int state = 0; state < 3; ++state) {
+      Harness h;
+      Tester t({600, 400});
+      t.pumpView(h.view(state == 1, state != 2, b));
+      t.pumpAndSettle();
+      if (state == 2) {
+        t.tapAt({24, 29});
+        t.pumpAndSettle();
+        t.hover({400, 300});
+        t.pumpAndSettle();
+      }
+      QImage img = t.renderToImage();
+      const char* names[] = {"collapsed", "extended", "expanded"};
+      save(img, QString("sidebar_%1_%2").arg(names[state]).arg(mode));
+      // The selected destination (the second) is filled; its row is 46 high from 62.
+      const double width = state == 0 ? 40 : 212;
+      const tk::Rect sel{4, 62 + 46 + 3, 4 + width, 62 + 46 + 43};
+      const Color fill = blend(chromeSurfaceOf(scheme), scheme.primary, 0.12);
+      EXPECT_GT(tk::test::fractionMatching(img, {sel.left + 8, sel.top + 2, sel.left + 30, sel.top + 6}, fill, 0.03), 0.9)
+          << names[state];
+      // The unselected destination above is not.
+      EXPECT_LT(tk::test::fractionMatching(img, {sel.left + 8, sel.top - 44, sel.left + 30, sel.top - 40}, fill, 0.01), 0.1);
+      // The page shows beside the rail or under the overlay's edge.
+      EXPECT_TRUE(tk::test::colorsClose(tk::test::pixelAt(img, {500, 20}), tk::colors::white, 0.02));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tessel
