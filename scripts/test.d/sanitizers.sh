@@ -18,7 +18,6 @@ toolkit_tests=(
   toolkit_editable_tap_region_tests toolkit_context_menu_controller_tests
   toolkit_raw_gesture_detector_tests toolkit_band_raster_tests
 )
-test_dirs=(tests/platform/toolkit tests/tessel_ui)
 
 flags="-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all"
 # -O1 keeps the instrumented tests quick; -g1 gives the reports file and line.
@@ -38,7 +37,10 @@ export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 export LSAN_OPTIONS="suppressions=$top/scripts/test.d/sanitizers.supp:print_suppressions=0"
 export QT_QPA_PLATFORM=offscreen
 status=0
-for d in "${test_dirs[@]}"; do
+# Each test folder is its own ctest directory (the kit's folders are not subdirectories of
+# tests/tessel_ui in the build tree), so every one with tests is run.
+test_dirs=$(cd "$build" && find tests/platform/toolkit tests/tessel_ui -name CTestTestfile.cmake -printf '%h\n' | sort)
+for d in $test_dirs; do
   # Test programs this step does not build show up as <name>_NOT_BUILT.
   ctest --test-dir "$build/$d" --output-on-failure -j"$("$top/scripts/jobs.sh")" --timeout 600 \
     -E '_NOT_BUILT$' || status=1
