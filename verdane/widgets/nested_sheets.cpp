@@ -4,6 +4,7 @@
 #include "tessel_ui/overlays/paged_sheet_route.h"
 #include "tessel_ui/shell/page_push.h"
 #include "tessel_ui/shell/route_queries.h"
+#include "tessel_ui/shell/sheet_navigator.h"
 #include "tessel_ui/theme/scopes.h"
 
 namespace ks::ui {
@@ -21,16 +22,15 @@ tessel::SheetContentBuilder nestedPaged(tessel::SheetContentBuilder builder) {
 
 }  // namespace
 
-bool isSheetPage(tk::BuildContext& ctx) { return tessel::SheetPagesNavigator::is(tk::Navigator::maybeOf(ctx)); }
 
 rt::Future<std::any> pushNestedPage(tk::BuildContext& ctx, tk::ViewPtr page) {
-  if (isSheetPage(ctx)) return pushSheetPage(ctx, [page](tk::BuildContext&) { return page; });
+  if (tessel::isSheetPage(ctx)) return pushSheetPage(ctx, [page](tk::BuildContext&) { return page; });
   return tessel::BaseNavigator::push(ctx, std::move(page));
 }
 
 rt::Future<std::any> showNestedSheet(tk::BuildContext& ctx, tessel::SheetContentBuilder builder,
                                      std::vector<double> detents) {
-  if (isSheetPage(ctx)) return pushSheetPage(ctx, std::move(builder));
+  if (tessel::isSheetPage(ctx)) return pushSheetPage(ctx, std::move(builder));
   // The side sheet keeps its own surface: its pages do not paint one of their own there.
   tessel::SheetProps props;
   props.detents = std::move(detents);
@@ -39,7 +39,7 @@ rt::Future<std::any> showNestedSheet(tk::BuildContext& ctx, tessel::SheetContent
 
 rt::Future<std::any> showNestedExtend(tk::BuildContext& ctx, tessel::SheetContentBuilder builder,
                                       tessel::ExtendProps props) {
-  if (isSheetPage(ctx)) return pushSheetPage(ctx, std::move(builder));
+  if (tessel::isSheetPage(ctx)) return pushSheetPage(ctx, std::move(builder));
   if (!tessel::ViewScope::isMobileOf(ctx) && !props.forcePage) builder = nestedPaged(std::move(builder));
   return tessel::showExtend(ctx, std::move(builder), props);
 }

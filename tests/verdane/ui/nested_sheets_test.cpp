@@ -10,6 +10,7 @@
 #include "platform/toolkit/widgets/align.h"
 #include "platform/toolkit/widgets/text.h"
 #include "tessel_ui/overlays/paged_sheet_route.h"
+#include "tessel_ui/shell/sheet_navigator.h"
 #include "verdane/ui/scaffold.h"
 #include "tessel_ui/shell/route_queries.h"
 #include "tessel_ui/theme/scopes.h"
@@ -36,7 +37,7 @@ TEST(NestedPages, FromANormalPageANewPageOpensOnItsNavigator) {
   Tester t({1280, 720});
   t.pumpView(testing::kitRoot(marked(opener), nav, tessel::Brightness::light, {}, scoped));
   auto next = tk::globalKey<tk::StateBase>("next");
-  EXPECT_FALSE(isSheetPage(*opener->currentContext()));
+  EXPECT_FALSE(tessel::isSheetPage(*opener->currentContext()));
   pushNestedPage(*opener->currentContext(), marked(next));
   t.pumpAndSettle();
   EXPECT_EQ(nav->currentState()->history().size(), 2u);
@@ -55,7 +56,7 @@ TEST(NestedPages, FromASheetPageTheNextPageStaysInTheSheet) {
   t.pumpView(testing::kitRoot(tk::keyed(sheetNav, pages), nav, tessel::Brightness::light, {}, scoped));
   t.pumpAndSettle();
   ASSERT_TRUE(opener->currentContext());
-  EXPECT_TRUE(isSheetPage(*opener->currentContext()));
+  EXPECT_TRUE(tessel::isSheetPage(*opener->currentContext()));
   auto next = tk::globalKey<tk::StateBase>("next");
   pushNestedPage(*opener->currentContext(), marked(next));
   t.pumpAndSettle();
@@ -100,7 +101,7 @@ TEST(NestedSheets, OnTheDesktopASheetHoldsItsPagesAndLeavesNoRouteBehind) {
     o.t.pumpAndSettle();
     EXPECT_EQ(o.rootRoutes(), 2u);
     ASSERT_TRUE(first->currentContext());
-    EXPECT_TRUE(isSheetPage(*first->currentContext()));
+    EXPECT_TRUE(tessel::isSheetPage(*first->currentContext()));
     tk::NavigatorState* pages = o.sheetPages();
     ASSERT_TRUE(pages);
     EXPECT_EQ(pages->history().size(), 1u);
@@ -184,7 +185,7 @@ TEST(NestedSheets, AnExtendedPageIsAFullPageWhenForcedElseASideSheetOfPages) {
     o.t.pumpAndSettle();
     EXPECT_EQ(o.rootRoutes(), 2u);
     ASSERT_TRUE(first->currentContext());
-    EXPECT_EQ(isSheetPage(*first->currentContext()), c.sheet);
+    EXPECT_EQ(tessel::isSheetPage(*first->currentContext()), c.sheet);
     EXPECT_EQ(bool(o.sheetPages()), c.sheet);
     auto second = tk::globalKey<tk::StateBase>("second");
     pushNestedPage(*first->currentContext(), sheetPage("Override rule", second));
