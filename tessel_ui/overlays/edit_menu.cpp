@@ -86,20 +86,14 @@ namespace {
 // The edit menu's own glass.
 LiquidGlassStyle glassStyleOf(const ColorScheme& scheme) {
   const bool dark = scheme.isDark();
-  LiquidGlassStyleValues v;
+  LiquidGlassStyleValues v = lensRimValues();
   v.tint = dark ? Color::fromARGB32(0x85454545) : Color::fromARGB32(0x85FFFFFF);
   v.toneShift = dark ? -0.33 : 0;
   v.haze = 0.71;
   v.hazeBlur = 15.6;
-  v.refraction = 60;
-  v.bevel = 20;
   v.saturation = dark ? 1.8 : 1.97;
   v.brightness = dark ? 1.55 : 0.98;
   v.highlight = 0.28;
-  v.edgeWidth = 1.2;
-  v.sheen = 0.17;
-  v.sheenFocus = 1.0;
-  v.sheenSpread = 0.38;
   v.shade = dark ? 0 : 0.25;
   v.shadeEnd = 0.75;
   return LiquidGlassStyle(v);

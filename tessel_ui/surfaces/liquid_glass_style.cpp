@@ -13,6 +13,17 @@
 
 namespace tessel {
 
+LiquidGlassStyleValues lensRimValues() {
+  LiquidGlassStyleValues v;
+  v.refraction = 60;
+  v.bevel = 20;
+  v.edgeWidth = 1.2;
+  v.sheen = 0.17;
+  v.sheenFocus = 1.0;
+  v.sheenSpread = 0.38;
+  return v;
+}
+
 namespace {
 
 template <class F>
@@ -27,19 +38,13 @@ bool finiteColor(const Color& c) { return std::isfinite(c.a) && std::isfinite(c.
 Color at(const Color& c, double alpha) { return c.withOpacity(alpha); }
 
 LiquidGlassStyleValues regularValues(bool dark, const ColorScheme& s) {
-  LiquidGlassStyleValues v;
+  LiquidGlassStyleValues v = lensRimValues();
   v.tint = dark ? at(darkGlassTint(s), 0.62) : Color::fromARGB32(0x8AFDFDFD);
   v.toneShift = dark ? -0.4 : 0.4;
   v.blur = 2.5;
-  v.refraction = 60;
-  v.bevel = 20;
   v.saturation = dark ? 2.84 : 2.08;
   v.brightness = 1.0;
   v.highlight = 0.28;
-  v.edgeWidth = 1.2;
-  v.sheen = 0.17;
-  v.sheenFocus = 1.0;
-  v.sheenSpread = 0.38;
   v.shade = dark ? 0 : 0.25;
   v.shadeEnd = 0.75;
   return v;
@@ -113,18 +118,12 @@ LiquidGlassStyle LiquidGlassStyle::lensContent(const ColorScheme& s) {
 
 LiquidGlassStyle LiquidGlassStyle::tinted(const ColorScheme& s, Color color) {
   const bool dark = s.isDark();
-  LiquidGlassStyleValues v;
+  LiquidGlassStyleValues v = lensRimValues();
   v.tint = at(color, 0.82);
   v.blur = 2.5;
-  v.refraction = 60;
-  v.bevel = 20;
   v.saturation = 1.2;
   v.brightness = 1;
   v.highlight = dark ? 0.14 : 0.2;
-  v.edgeWidth = 1.2;
-  v.sheen = 0.17;
-  v.sheenFocus = 1.0;
-  v.sheenSpread = 0.38;
   v.shade = dark ? 0 : 0.34;
   v.shadeEnd = dark ? 0.73 : 0.5;
   return LiquidGlassStyle(v);

@@ -21,6 +21,9 @@ struct LiquidGlassStyleValues {
   std::optional<double> shadeEnd;  // none: `shade` stands in for it
 };
 
+// The lens rim the kit's panes share (refraction, bevel, edge and sheen); the rest stays unset.
+LiquidGlassStyleValues lensRimValues();
+
 class LiquidGlassStyle {
  public:
   explicit LiquidGlassStyle(const LiquidGlassStyleValues& v);
