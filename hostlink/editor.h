@@ -1,7 +1,8 @@
 #pragma once
 // The code editor's text rope in the library, the chunked upload that builds one from a large
-// UTF-8 text, and the fold, bracket, indent-guide and word queries over a rope. Character
-// indexes count UTF-16 code units, as the app's texts do; lines start at 0.
+// UTF-8 text, and the fold, bracket, indent-guide and word queries over a rope. Offsets and
+// lengths count characters (Unicode scalar values: a surrogate pair is one); lines start at 0,
+// are separated by LF and never include their break. The library's builds turn CR LF into LF.
 #include "hostlink/bridge.h"
 #include "hostlink/records.h"
 #include <QByteArrayView>
@@ -17,7 +18,8 @@ class RopeBridgeImpl : public NativeHandle {
  public:
   using NativeHandle::NativeHandle;
   static std::shared_ptr<RopeBridgeImpl> create(const QString& text);
-  // Fail with EditorOpenError (notUtf8; openFile also notFound, unreadable).
+  // Fail with EditorOpenError (notUtf8; openFile also notFound, unreadable; a text over
+  // 2^31 - 1 characters is unreadable).
   static QCoro::Task<std::shared_ptr<RopeBridgeImpl>> fromUtf8(QByteArrayView bytes);
   static QCoro::Task<std::shared_ptr<RopeBridgeImpl>> openFile(const QString& path);
 
@@ -25,15 +27,16 @@ class RopeBridgeImpl : public NativeHandle {
   uint64_t lenLines() const;
   uint64_t charToLine(uint64_t charIndex) const;
   uint64_t lineToChar(uint64_t line) const;
+  // The line's text without its break.
   QString line(uint64_t line) const;
-  // Lines [firstLine, endLine), one text per line.
+  // Lines [firstLine, endLine), one text per line, as the text is now.
   QList<QString> cachedLinesRange(uint64_t firstLine, uint64_t endLine) const;
   QString slice(uint64_t start, uint64_t end) const;
   void insert(uint64_t charIndex, const QString& text);
   void remove(uint64_t start, uint64_t end);
   QString getText() const;
   QCoro::Task<QByteArray> utf8Bytes() const;
-  // An independent copy.
+  // An independent copy; it shares the library's tree, so it costs no copy of the text.
   std::shared_ptr<RopeBridgeImpl> snapshot() const;
   // This text with `spliceLength` characters at `spliceStart` replaced by `spliceText` equals
   // the other rope's text.
@@ -64,6 +67,7 @@ inline constexpr qsizetype kRopeChunkBytes = 262144;
 QCoro::Task<std::shared_ptr<RopeBridgeImpl>> ropeFromUtf8Chunked(QByteArray bytes,
                                                                  qsizetype chunkBytes = kRopeChunkBytes);
 
+// The asynchronous queries read the text as it was when called, whatever edits follow.
 QCoro::Task<QList<NativeFoldRange>> foldsComputeAll(const RopeBridgeImpl& rope, uint64_t indentWidth);
 std::optional<uint64_t> foldsFindMatchingBracket(const RopeBridgeImpl& rope, uint64_t charIndex);
 QList<GuideBlock> guidesComputeViewport(const RopeBridgeImpl& rope, uint64_t firstLine, uint64_t lastLine,

@@ -1,5 +1,5 @@
 #pragma once
-// The rope, tray, window and desktop-service rows of the function table, decoded and answered.
+// The tray, window and desktop-service rows of the function table, decoded and answered.
 #include "native/hostlink/wire_codec.h"
 #include <cstdint>
 #include <functional>

@@ -2,6 +2,7 @@
 #include "native/hostlink/desktop_calls.h"
 #include "native/hostlink/function_ids.h"
 #include "native/hostlink/rope.h"
+#include "native/hostlink/rope_calls.h"
 #include "native/hostlink/hostlink_abi.h"
 #include "native/hostlink/ipc_server.h"
 #include "native/hostlink/task_pool.h"
@@ -185,6 +186,7 @@ std::vector<uint8_t> runAsync(int function, int64_t port, const std::vector<uint
       return std::move(out.data());
     }
     default:
+      if (auto reply = hostlink::runRopeAsync(function, in)) return std::move(*reply);
       if (auto reply = hostlink::runDesktopAsync(function, in, &post)) return std::move(*reply);
       (void)port;
       return notAvailable(function);
@@ -216,6 +218,7 @@ std::vector<uint8_t> runSync(int function, const uint8_t* p, size_t n) {
       return std::move(out.data());
     }
     default:
+      if (auto reply = hostlink::runRopeSync(function, in)) return std::move(*reply);
       if (auto reply = hostlink::runDesktopSync(function, in, &post)) return std::move(*reply);
       return notAvailable(function);
   }
@@ -240,6 +243,7 @@ uint8_t* hostlink_buffer_resize(uint8_t* ptr, int32_t, int32_t newCapacity) {
 void hostlink_call(int32_t function, int64_t port, uint8_t* ptr, int32_t, int32_t length) {
   std::vector<uint8_t> args(ptr, ptr + (length > 0 ? length : 0));
   std::free(ptr);
+  hostlink::pinRopeArgument(function, args);
   hostlink::callPool().run([function, port, args = std::move(args)] {
     std::vector<uint8_t> reply;
     try {

@@ -1,319 +1,434 @@
 #include "native/hostlink/rope.h"
 #include <algorithm>
-#include <unordered_set>
 
 namespace hostlink {
 
-Rope::ChunkPtr Rope::makeChunk(std::u16string text) {
-  auto c = std::make_shared<Chunk>();
-  c->lineBreaks = uint64_t(std::count(text.begin(), text.end(), u'\n'));
-  c->text = std::move(text);
+using rope::asBranch;
+using rope::asLeaf;
+using rope::Branch;
+using rope::Leaf;
+using rope::Node;
+using rope::NodeRef;
+using Nodes = std::vector<NodeRef>;
+
+namespace rope {
+
+size_t Leaf::unitOfChar(uint64_t c) const {
+  if (counts.units == counts.chars) return size_t(c);
+  size_t u = 0, n = wideUnits.size();
+  for (uint64_t k = 0; k < c && u < n; ++k)
+    u += isHighSurrogate(wideUnits[u]) && u + 1 < n && isLowSurrogate(wideUnits[u + 1]) ? 2 : 1;
+  return u;
+}
+
+uint64_t Leaf::charOfUnit(size_t u) const {
+  if (counts.units == counts.chars) return u;
+  uint64_t c = 0;
+  for (size_t i = 0; i < u; ++i)
+    if (!(isLowSurrogate(wideUnits[i]) && i > 0 && isHighSurrogate(wideUnits[i - 1]))) ++c;
   return c;
 }
 
-Rope::Rope(std::u16string_view text) { append(text); }
-
-void Rope::append(std::u16string_view text) {
-  for (size_t at = 0; at < text.size(); at += kChunkUnits) {
-    chunks_.push_back(makeChunk(std::u16string(text.substr(at, kChunkUnits))));
+void Leaf::appendUnits(size_t from, size_t to, std::u16string& out) const {
+  if (wide) {
+    out.append(wideUnits, from, to - from);
+    return;
   }
-  rebuildTotals();
+  size_t at = out.size();
+  out.resize(at + (to - from));
+  std::copy(narrowSpan().begin() + ptrdiff_t(from), narrowSpan().begin() + ptrdiff_t(to), out.begin() + ptrdiff_t(at));
 }
 
-void Rope::rebuildTotals() {
-  length_ = 0;
-  lineBreaks_ = 0;
-  startChar_.resize(chunks_.size());
-  breaksBefore_.resize(chunks_.size());
-  for (size_t i = 0; i < chunks_.size(); ++i) {
-    startChar_[i] = length_;
-    breaksBefore_[i] = lineBreaks_;
-    length_ += chunks_[i]->text.size();
-    lineBreaks_ += chunks_[i]->lineBreaks;
+namespace {
+// Per ASCII unit: 0 nothing counted, 1 a line feed, 2 + kind * 2 an opening, 3 + kind * 2 a closing.
+struct UnitClasses {
+  uint8_t of[128] = {};
+  constexpr UnitClasses() {
+    of[int('\n')] = 1;
+    const char* brackets = "()[]{}";
+    for (int i = 0; i < 6; ++i) of[int(brackets[i])] = uint8_t(2 + i);
   }
-}
+};
+constexpr UnitClasses kClasses;
+}  // namespace
 
-std::pair<size_t, size_t> Rope::locate(uint64_t index) const {
-  if (index >= length_) return {chunks_.size(), 0};
-  // The last chunk that starts at or before the index.
-  size_t i = size_t(std::upper_bound(startChar_.begin(), startChar_.end(), index) - startChar_.begin()) - 1;
-  return {i, size_t(index - startChar_[i])};
-}
-
-char16_t Rope::at(uint64_t index) const {
-  auto [c, o] = locate(index);
-  return c < chunks_.size() ? chunks_[c]->text[o] : u'\0';
-}
-
-uint64_t Rope::charToLine(uint64_t index) const {
-  auto [c, o] = locate(index);
-  if (c == chunks_.size()) return lineBreaks_;
-  const auto& text = chunks_[c]->text;
-  return breaksBefore_[c] + uint64_t(std::count(text.begin(), text.begin() + ptrdiff_t(o), u'\n'));
-}
-
-uint64_t Rope::lineToChar(uint64_t line) const {
-  if (line == 0) return 0;
-  if (line > lineBreaks_) return length_;
-  // The first chunk whose breaks reach the line's break.
-  size_t c = 0;
-  {
-    size_t lo = 0, hi = chunks_.size();
-    while (lo < hi) {
-      size_t mid = (lo + hi) / 2;
-      if (breaksBefore_[mid] + chunks_[mid]->lineBreaks < line) lo = mid + 1;
-      else hi = mid;
+void Leaf::summarise() {
+  uint64_t pairs = 0, lfs = 0;
+  int64_t run[3] = {0, 0, 0}, low[3] = {0, 0, 0};
+  auto ascii = [&](uint8_t cls) {
+    if (cls == 1) {
+      ++lfs;
+      return;
     }
-    c = lo;
+    int kind = (cls - 2) / 2;
+    run[kind] += cls % 2 == 0 ? 1 : -1;
+    low[kind] = std::min(low[kind], run[kind]);
+  };
+  if (!wide) {
+    for (char c : narrow) {
+      uint8_t u = uint8_t(c);
+      if (u < 0x80 && kClasses.of[u]) ascii(kClasses.of[u]);
+    }
+  } else {
+    for (size_t i = 0, n = wideUnits.size(); i < n; ++i) {
+      char16_t u = wideUnits[i];
+      if (u < 0x80) {
+        if (kClasses.of[u]) ascii(kClasses.of[u]);
+      } else if (isHighSurrogate(u) && i + 1 < n && isLowSurrogate(wideUnits[i + 1])) {
+        ++pairs;
+      }
+    }
   }
-  uint64_t breaks = breaksBefore_[c];
-  const auto& text = chunks_[c]->text;
-  for (size_t i = 0; i < text.size(); ++i)
-    if (text[i] == u'\n' && ++breaks == line) return startChar_[c] + i + 1;
-  return length_;
+  counts = {size(), size() - pairs, lfs};
+  for (int k = 0; k < 3; ++k) brackets[k] = {int32_t(run[k]), int32_t(low[k])};
 }
 
-std::u16string Rope::slice(uint64_t start, uint64_t end) const {
-  start = std::min(start, length_);
-  end = std::clamp(end, start, length_);
-  std::u16string out;
-  out.reserve(size_t(end - start));
-  uint64_t seen = 0;
-  for (const auto& c : chunks_) {
-    uint64_t n = c->text.size();
-    if (seen + n > start && seen < end) {
-      uint64_t from = start > seen ? start - seen : 0;
-      uint64_t to = std::min<uint64_t>(n, end - seen);
-      out.append(c->text, size_t(from), size_t(to - from));
-    }
-    seen += n;
-    if (seen >= end) break;
+NodeRef makeLeaf(std::u16string_view units) {
+  auto* l = new Leaf();
+  l->wide = std::any_of(units.begin(), units.end(), [](char16_t u) { return u > 0xFF; });
+  if (l->wide) {
+    l->wideUnits.assign(units);
+  } else {
+    l->narrow.resize(units.size());
+    for (size_t i = 0; i < units.size(); ++i) l->narrow[i] = char(uint8_t(units[i]));
+  }
+  l->summarise();
+  return NodeRef(l);
+}
+
+std::vector<NodeRef> makeLeaves(std::u16string_view units) {
+  std::vector<NodeRef> out;
+  if (units.empty()) return out;
+  bool wide = std::any_of(units.begin(), units.end(), [](char16_t u) { return u > 0xFF; });
+  size_t cap = wide ? kLeafBytes / 2 : kLeafBytes;
+  size_t pieces = (units.size() + cap - 1) / cap;
+  size_t target = (units.size() + pieces - 1) / pieces;
+  out.reserve(pieces + 1);
+  for (size_t at = 0; at < units.size();) {
+    size_t take = std::min(target, units.size() - at);
+    if (at + take < units.size() && take > 1 && isHighSurrogate(units[at + take - 1])) --take;
+    out.push_back(makeLeaf(units.substr(at, take)));
+    at += take;
   }
   return out;
 }
 
-void Rope::insert(uint64_t index, std::u16string_view text) {
-  if (text.empty()) return;
-  auto [c, o] = locate(index);
-  if (c == chunks_.size()) {
-    // At the end: top up the last chunk, then add new ones.
-    if (!chunks_.empty() && chunks_.back()->text.size() + text.size() <= kChunkUnits) {
-      chunks_.back() = makeChunk(chunks_.back()->text + std::u16string(text));
-      rebuildTotals();
-      return;
+NodeRef makeBranch(std::vector<NodeRef> kids) {
+  auto* b = new Branch();
+  for (const auto& k : kids) {
+    b->counts += k->counts;
+    for (int i = 0; i < 3; ++i) {
+      auto& mine = b->brackets[i];
+      mine.minPrefix = std::min(mine.minPrefix, mine.net + k->brackets[i].minPrefix);
+      mine.net += k->brackets[i].net;
     }
-    append(text);
-    return;
   }
-  std::u16string merged = chunks_[c]->text.substr(0, o);
-  merged.append(text);
-  merged.append(chunks_[c]->text, o);
-  std::vector<ChunkPtr> pieces;
-  for (size_t at = 0; at < merged.size(); at += kChunkUnits) pieces.push_back(makeChunk(merged.substr(at, kChunkUnits)));
-  chunks_.erase(chunks_.begin() + ptrdiff_t(c));
-  chunks_.insert(chunks_.begin() + ptrdiff_t(c), pieces.begin(), pieces.end());
-  rebuildTotals();
-}
-
-void Rope::remove(uint64_t start, uint64_t end) {
-  start = std::min(start, length_);
-  end = std::clamp(end, start, length_);
-  if (start == end) return;
-  // Only the chunks that the range touches are rebuilt.
-  auto [c0, o0] = locate(start);
-  auto [c1, o1] = locate(end);
-  std::u16string rest = chunks_[c0]->text.substr(0, o0);
-  size_t last = c1;
-  if (c1 < chunks_.size()) rest.append(chunks_[c1]->text, o1);
-  else last = chunks_.size() - 1;
-  chunks_.erase(chunks_.begin() + ptrdiff_t(c0), chunks_.begin() + ptrdiff_t(last) + 1);
-  if (!rest.empty()) chunks_.insert(chunks_.begin() + ptrdiff_t(c0), makeChunk(std::move(rest)));
-  rebuildTotals();
-}
-
-Rope* Rope::snapshot() const {
-  auto* copy = new Rope();
-  copy->chunks_ = chunks_;  // chunks are immutable and shared
-  copy->rebuildTotals();
-  return copy;
+  b->height = kids.front()->height + 1;
+  b->kids = std::move(kids);
+  return NodeRef(b);
 }
 
 namespace {
-struct LineInfo {
-  bool blank;
-  uint64_t indent;  // columns; a tab counts as indentWidth
-};
-
-std::vector<LineInfo> lineInfos(const Rope& rope, uint64_t indentWidth) {
-  std::vector<LineInfo> out;
-  std::u16string text = rope.text();
-  LineInfo cur{true, 0};
-  bool leading = true;
-  for (char16_t ch : text) {
-    if (ch == u'\n') {
-      out.push_back(cur);
-      cur = {true, 0};
-      leading = true;
-      continue;
-    }
-    if (leading && (ch == u' ' || ch == u'\t')) {
-      cur.indent += ch == u'\t' ? std::max<uint64_t>(indentWidth, 1) : 1;
-      continue;
-    }
-    if (ch != u'\r') {
-      leading = false;
-      cur.blank = false;
-    }
+// Branches over the nodes, evenly filled.
+Nodes packLevel(Nodes nodes) {
+  Nodes out;
+  if (nodes.empty()) return out;
+  size_t groups = (nodes.size() + kMaxChildren - 1) / kMaxChildren;
+  out.reserve(groups);
+  size_t at = 0;
+  for (size_t g = 0; g < groups; ++g) {
+    size_t take = (nodes.size() - at) / (groups - g);
+    out.push_back(makeBranch(Nodes(std::make_move_iterator(nodes.begin() + ptrdiff_t(at)),
+                                   std::make_move_iterator(nodes.begin() + ptrdiff_t(at + take)))));
+    at += take;
   }
-  out.push_back(cur);
   return out;
 }
 }  // namespace
 
-std::vector<FoldRange> computeFolds(const Rope& rope, uint64_t indentWidth) {
-  auto lines = lineInfos(rope, indentWidth);
-  std::vector<FoldRange> out;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    if (lines[i].blank) continue;
-    size_t last = i;
-    for (size_t j = i + 1; j < lines.size(); ++j) {
-      if (lines[j].blank) continue;
-      if (lines[j].indent <= lines[i].indent) break;
-      last = j;
-    }
-    if (last > i) out.push_back({int32_t(i), int32_t(last)});
-  }
-  return out;
+NodeRef packTree(std::vector<NodeRef> nodes) {
+  while (nodes.size() > 1) nodes = packLevel(std::move(nodes));
+  if (nodes.empty()) return {};
+  NodeRef root = std::move(nodes.front());
+  while (!root->isLeaf() && asBranch(*root).kids.size() == 1) root = asBranch(*root).kids.front();
+  return root;
 }
 
-std::optional<uint64_t> matchingBracket(const Rope& rope, uint64_t index) {
-  if (index >= rope.lenChars()) return std::nullopt;
-  static const std::u16string open = u"([{", close = u")]}";
-  char16_t ch = rope.at(index);
-  std::u16string text = rope.text();
-  if (auto k = open.find(ch); k != std::u16string::npos) {
-    int depth = 0;
-    for (uint64_t i = index; i < text.size(); ++i) {
-      if (text[i] == ch) ++depth;
-      else if (text[i] == close[k] && --depth == 0) return i;
-    }
-  } else if (auto k2 = close.find(ch); k2 != std::u16string::npos) {
-    int depth = 0;
-    for (uint64_t i = index + 1; i-- > 0;) {
-      if (text[i] == ch) ++depth;
-      else if (text[i] == open[k2] && --depth == 0) return i;
-    }
-  }
-  return std::nullopt;
+}  // namespace rope
+
+namespace {
+
+bool underfull(const Node& n) {
+  if (n.isLeaf()) return (asLeaf(n).wide ? 2 : 1) * n.counts.units < rope::kMinLeafBytes;
+  return asBranch(n).kids.size() < rope::kMinChildren;
 }
 
-std::vector<Guide> computeGuides(const Rope& rope, uint64_t first, uint64_t last, uint64_t indentWidth) {
-  if (indentWidth == 0) return {};
-  auto lines = lineInfos(rope, indentWidth);
-  // A blank line takes the deeper indent of its neighbours, so that a guide runs through it.
-  std::vector<uint64_t> level(lines.size(), 0);
-  for (size_t i = 0; i < lines.size(); ++i) level[i] = lines[i].blank ? 0 : lines[i].indent / indentWidth;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    if (!lines[i].blank) continue;
-    uint64_t before = 0, after = 0;
-    for (size_t j = i; j-- > 0;)
-      if (!lines[j].blank) { before = level[j]; break; }
-    for (size_t j = i + 1; j < lines.size(); ++j)
-      if (!lines[j].blank) { after = level[j]; break; }
-    level[i] = std::min(before, after);
-  }
-  std::vector<Guide> out;
-  uint64_t maxLevel = 0;
-  for (auto l : level) maxLevel = std::max(maxLevel, l);
-  for (uint64_t k = 1; k <= maxLevel; ++k) {
-    size_t i = 0;
-    while (i < lines.size()) {
-      if (level[i] < k) { ++i; continue; }
-      size_t start = i;
-      while (i < lines.size() && level[i] >= k) ++i;
-      if (start <= last && i > first)
-        out.push_back({int32_t(start), int32_t(i), int32_t(k), int32_t((k - 1) * indentWidth)});
-    }
-  }
-  return out;
+// Nodes of the branch's height over these kids: one branch, several, or none.
+Nodes packKids(Nodes kids) {
+  if (kids.empty()) return {};
+  if (kids.size() <= rope::kMaxChildren) return {rope::makeBranch(std::move(kids))};
+  return rope::packLevel(std::move(kids));
 }
 
-std::vector<std::u16string> extractWords(const Rope& rope) {
-  std::u16string text = rope.text();
-  std::vector<std::u16string> out;
-  std::unordered_set<std::u16string> seen;
-  auto isWord = [](char16_t c) {
-    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_' || c >= 0x80;
+void fixSeam(Nodes& nodes, size_t lo, size_t hi);
+
+// Two neighbours of one height as one node, or as several evenly filled ones.
+Nodes merge(const NodeRef& a, const NodeRef& b) {
+  if (a->isLeaf()) {
+    std::u16string units;
+    units.reserve(size_t(a->counts.units + b->counts.units));
+    asLeaf(*a).appendUnits(0, asLeaf(*a).size(), units);
+    asLeaf(*b).appendUnits(0, asLeaf(*b).size(), units);
+    return rope::makeLeaves(units);
+  }
+  Nodes kids = asBranch(*a).kids;
+  size_t seam = kids.size();
+  kids.insert(kids.end(), asBranch(*b).kids.begin(), asBranch(*b).kids.end());
+  fixSeam(kids, seam, seam);
+  return packKids(std::move(kids));
+}
+
+// Merges the underfull nodes of [lo, hi] (and their neighbours) into fuller ones.
+void fixSeam(Nodes& nodes, size_t lo, size_t hi) {
+  size_t k = lo > 0 ? lo - 1 : 0;
+  while (nodes.size() > 1 && k < nodes.size() && k <= hi + 1) {
+    if (!underfull(*nodes[k])) {
+      ++k;
+      continue;
+    }
+    size_t left = k + 1 < nodes.size() ? k : k - 1;
+    Nodes merged = merge(nodes[left], nodes[left + 1]);
+    nodes.erase(nodes.begin() + ptrdiff_t(left), nodes.begin() + ptrdiff_t(left + 2));
+    nodes.insert(nodes.begin() + ptrdiff_t(left), merged.begin(), merged.end());
+    hi = (hi + merged.size() >= 2) ? hi + merged.size() - 2 : 0;
+    k = merged.size() == 1 ? left : left + merged.size();
+  }
+}
+
+// The node with characters [s, e) replaced by the text, as nodes of its height.
+Nodes edit(const NodeRef& node, uint64_t s, uint64_t e, std::u16string_view text) {
+  if (node->isLeaf()) {
+    const Leaf& l = asLeaf(*node);
+    size_t us = l.unitOfChar(s), ue = l.unitOfChar(e);
+    if (us == 0 && ue == l.size() && text.empty()) return {};
+    size_t size = l.size() - (ue - us) + text.size();
+    bool narrowText = std::all_of(text.begin(), text.end(), [](char16_t u) { return u <= 0xFF; });
+    if (!l.wide && narrowText && size <= rope::kLeafBytes) {
+      // A keystroke in a Latin-1 leaf: one copy of its bytes.
+      auto* out = new Leaf();
+      out->narrow.reserve(size);
+      out->narrow.append(l.narrow, 0, us);
+      for (char16_t u : text) out->narrow.push_back(char(uint8_t(u)));
+      out->narrow.append(l.narrow, ue);
+      out->summarise();
+      return {NodeRef(out)};
+    }
+    std::u16string units;
+    units.reserve(l.size() - (ue - us) + text.size());
+    l.appendUnits(0, us, units);
+    units.append(text);
+    l.appendUnits(ue, l.size(), units);
+    return rope::makeLeaves(units);
+  }
+  const auto& kids = asBranch(*node).kids;
+  size_t i = 0;
+  uint64_t ai = 0;
+  // An insertion goes to the end of the left kid, a removal starts in the kid of its first character.
+  while (i + 1 < kids.size() && (s == e ? s > ai + kids[i]->counts.chars : s >= ai + kids[i]->counts.chars))
+    ai += kids[i++]->counts.chars;
+  size_t j = i;
+  uint64_t aj = ai;
+  while (j + 1 < kids.size() && e > aj + kids[j]->counts.chars) aj += kids[j++]->counts.chars;
+  Nodes out(kids.begin(), kids.begin() + ptrdiff_t(i));
+  size_t seamLo = out.size();
+  auto append = [&](Nodes more) { out.insert(out.end(), more.begin(), more.end()); };
+  if (i == j) {
+    append(edit(kids[i], s - ai, e - ai, text));
+  } else {
+    append(edit(kids[i], s - ai, kids[i]->counts.chars, text));
+    append(edit(kids[j], 0, e - aj, {}));
+  }
+  size_t seamHi = out.size();
+  out.insert(out.end(), kids.begin() + ptrdiff_t(j) + 1, kids.end());
+  fixSeam(out, seamLo, seamHi);
+  return packKids(std::move(out));
+}
+
+// Replaces lone surrogates by U+FFFD; `buf` holds the copy when one is needed.
+std::u16string_view wellFormed(std::u16string_view text, std::u16string& buf) {
+  auto lone = [&](size_t i) {
+    char16_t u = text[i];
+    if (rope::isHighSurrogate(u)) return !(i + 1 < text.size() && rope::isLowSurrogate(text[i + 1]));
+    if (rope::isLowSurrogate(u)) return !(i > 0 && rope::isHighSurrogate(text[i - 1]));
+    return false;
   };
   size_t i = 0;
-  while (i < text.size()) {
-    if (!isWord(text[i])) { ++i; continue; }
-    size_t start = i;
-    while (i < text.size() && isWord(text[i])) ++i;
-    std::u16string w = text.substr(start, i - start);
-    if (w.size() >= 2 && seen.insert(w).second) out.push_back(std::move(w));
+  while (i < text.size() && !lone(i)) ++i;
+  if (i == text.size()) return text;
+  buf.assign(text);
+  for (; i < text.size(); ++i)
+    if (lone(i)) buf[i] = u'\uFFFD';
+  return buf;
+}
+
+}  // namespace
+
+void Rope::replace(uint64_t start, uint64_t end, std::u16string_view text) {
+  uint64_t n = lenChars();
+  start = std::min(start, n);
+  end = std::clamp(end, start, n);
+  if (start == end && text.empty()) return;
+  std::u16string buf;
+  text = wellFormed(text, buf);
+  root_ = rope::packTree(root_ ? edit(root_, start, end, text) : rope::makeLeaves(text));
+}
+
+uint64_t Rope::charToLine(uint64_t index) const {
+  if (!root_) return 0;
+  index = std::min(index, lenChars());
+  uint64_t lfs = 0;
+  const Node* n = root_.get();
+  while (!n->isLeaf()) {
+    const auto& kids = asBranch(*n).kids;
+    size_t k = 0;
+    while (k + 1 < kids.size() && index >= kids[k]->counts.chars) {
+      index -= kids[k]->counts.chars;
+      lfs += kids[k]->counts.lfs;
+      ++k;
+    }
+    n = kids[k].get();
+  }
+  const Leaf& l = asLeaf(*n);
+  size_t upTo = l.unitOfChar(index);
+  return lfs + l.visit(0, upTo, [](auto units) { return uint64_t(std::count(units.begin(), units.end(), u'\n')); });
+}
+
+uint64_t Rope::lineToChar(uint64_t line) const {
+  if (line == 0 || !root_) return 0;
+  if (line > root_->counts.lfs) return lenChars();
+  uint64_t chars = 0, target = line;  // the line feed that ends the line before
+  const Node* n = root_.get();
+  while (!n->isLeaf()) {
+    const auto& kids = asBranch(*n).kids;
+    size_t k = 0;
+    while (target > kids[k]->counts.lfs) {
+      target -= kids[k]->counts.lfs;
+      chars += kids[k]->counts.chars;
+      ++k;
+    }
+    n = kids[k].get();
+  }
+  const Leaf& l = asLeaf(*n);
+  size_t at = l.visit(0, l.size(), [&](auto units) {
+    size_t i = 0;
+    for (uint64_t seen = 0; i < units.size(); ++i)
+      if (units[i] == u'\n' && ++seen == target) break;
+    return i + 1;
+  });
+  return chars + l.charOfUnit(at);
+}
+
+uint64_t Rope::lineEnd(uint64_t line) const {
+  if (line + 1 >= lenLines()) return lenChars();
+  return lineToChar(line + 1) - 1;
+}
+
+std::vector<std::u16string> Rope::lines(uint64_t first, uint64_t end) const {
+  end = std::min(end, lenLines());
+  std::vector<std::u16string> out;
+  if (first >= end) return out;
+  out.reserve(size_t(end - first));
+  std::u16string text = slice(lineToChar(first), lineEnd(end - 1));
+  size_t at = 0;
+  for (uint64_t l = first; l < end; ++l) {
+    size_t nl = std::min(text.find(u'\n', at), text.size());
+    out.emplace_back(text, at, nl - at);
+    at = nl + 1;
   }
   return out;
 }
 
-std::optional<std::u16string> from8(std::string_view b) {
+std::u16string Rope::slice(uint64_t start, uint64_t end) const {
   std::u16string out;
-  out.reserve(b.size());
-  size_t i = 0;
-  while (i < b.size()) {
-    uint8_t c = uint8_t(b[i]);
-    uint32_t cp;
-    size_t n;
-    if (c < 0x80) { cp = c; n = 1; }
-    else if ((c & 0xE0) == 0xC0) { cp = c & 0x1F; n = 2; }
-    else if ((c & 0xF0) == 0xE0) { cp = c & 0x0F; n = 3; }
-    else if ((c & 0xF8) == 0xF0) { cp = c & 0x07; n = 4; }
-    else return std::nullopt;
-    if (i + n > b.size()) return std::nullopt;
-    for (size_t k = 1; k < n; ++k) {
-      uint8_t cc = uint8_t(b[i + k]);
-      if ((cc & 0xC0) != 0x80) return std::nullopt;
-      cp = (cp << 6) | (cc & 0x3F);
-    }
-    static const uint32_t minOf[5] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < minOf[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      out.push_back(char16_t(0xD800 + (cp >> 10)));
-      out.push_back(char16_t(0xDC00 + (cp & 0x3FF)));
-    } else {
-      out.push_back(char16_t(cp));
-    }
-    i += n;
-  }
+  if (end > start) out.reserve(size_t(std::min(end, lenChars()) - std::min(start, lenChars())));
+  visit(start, end, [&](auto units) {
+    size_t at = out.size();
+    out.resize(at + units.size());
+    std::copy(units.begin(), units.end(), out.begin() + ptrdiff_t(at));
+    return true;
+  });
   return out;
 }
 
-std::string to8(std::u16string_view u) {
-  std::string out;
-  out.reserve(u.size());
-  for (size_t i = 0; i < u.size(); ++i) {
-    uint32_t cp = u[i];
-    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < u.size() && u[i + 1] >= 0xDC00 && u[i + 1] <= 0xDFFF) {
-      cp = 0x10000 + ((cp - 0xD800) << 10) + (u[i + 1] - 0xDC00);
-      ++i;
-    } else if (cp >= 0xD800 && cp <= 0xDFFF) {
-      cp = 0xFFFD;
+std::optional<char32_t> Rope::at(uint64_t index) const {
+  if (index >= lenChars()) return std::nullopt;
+  std::u16string units = slice(index, index + 1);
+  if (units.size() == 2) return char32_t(0x10000 + ((units[0] - 0xD800) << 10) + (units[1] - 0xDC00));
+  return char32_t(units[0]);
+}
+
+namespace {
+
+// Whether `p` is a node of `root`'s tree that begins at offset `at`.
+bool holdsNodeAt(const NodeRef& root, const Node* p, uint64_t at) {
+  const Node* n = root.get();
+  while (n && n->height >= p->height) {
+    if (n == p) return at == 0;
+    if (n->isLeaf()) return false;
+    const Node* next = nullptr;
+    for (const auto& k : asBranch(*n).kids) {
+      if (at < k->counts.chars) {
+        next = k.get();
+        break;
+      }
+      at -= k->counts.chars;
     }
-    if (cp < 0x80) out.push_back(char(cp));
-    else if (cp < 0x800) { out.push_back(char(0xC0 | (cp >> 6))); out.push_back(char(0x80 | (cp & 0x3F))); }
-    else if (cp < 0x10000) {
-      out.push_back(char(0xE0 | (cp >> 12)));
-      out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
-      out.push_back(char(0x80 | (cp & 0x3F)));
-    } else {
-      out.push_back(char(0xF0 | (cp >> 18)));
-      out.push_back(char(0x80 | ((cp >> 12) & 0x3F)));
-      out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
-      out.push_back(char(0x80 | (cp & 0x3F)));
-    }
+    n = next;
   }
-  return out;
+  return false;
+}
+
+// a's characters [lo, hi) within the node that starts at `base` equal b's from lo + delta on.
+bool sameRange(const Node& n, uint64_t base, uint64_t lo, uint64_t hi, const Rope& b, int64_t delta) {
+  uint64_t from = std::max(lo, base), to = std::min(hi, base + n.counts.chars);
+  if (from >= to) return true;
+  if (from == base && to == base + n.counts.chars && holdsNodeAt(b.root(), &n, uint64_t(int64_t(base) + delta)))
+    return true;
+  if (!n.isLeaf()) {
+    uint64_t at = base;
+    for (const auto& k : asBranch(n).kids) {
+      if (!sameRange(*k, at, lo, hi, b, delta)) return false;
+      at += k->counts.chars;
+      if (at >= hi) break;
+    }
+    return true;
+  }
+  const Leaf& l = asLeaf(n);
+  size_t u = l.unitOfChar(from - base), uEnd = l.unitOfChar(to - base);
+  bool same = true;
+  b.visit(uint64_t(int64_t(from) + delta), uint64_t(int64_t(to) + delta), [&](auto units) {
+    for (auto unit : units) {
+      if (u >= uEnd || l.unit(u) != char16_t(unit)) return same = false;
+      ++u;
+    }
+    return true;
+  });
+  return same && u == uEnd;
+}
+
+}  // namespace
+
+bool Rope::sameText(const Rope& other, uint64_t spliceStart, uint64_t spliceLength, std::u16string_view splice) const {
+  uint64_t n = lenChars();
+  uint64_t s = std::min(spliceStart, n);
+  uint64_t len = std::min(spliceLength, n - s);
+  uint64_t k = 0;
+  for (size_t i = 0; i < splice.size(); ++i)
+    if (!(rope::isLowSurrogate(splice[i]) && i > 0 && rope::isHighSurrogate(splice[i - 1]))) ++k;
+  if (other.lenChars() != n - len + k) return false;
+  if (root_ && !sameRange(*root_, 0, 0, s, other, 0)) return false;
+  if (other.slice(s, s + k) != splice) return false;
+  return !root_ || sameRange(*root_, 0, s + len, n, other, int64_t(k) - int64_t(len));
 }
 
 }  // namespace hostlink

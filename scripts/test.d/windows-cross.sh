@@ -48,7 +48,7 @@ fi
 "$wine" sc query >/dev/null 2>&1 || true
 sleep 5
 status=0
-for t in kestrova_system_wintest helper_service_wintest hostlink_pipe_wintest hostlink_desktop_wintest hostlink_script_wintest owner_access_wintest runner_wintest kestrova_wintest; do
+for t in kestrova_system_wintest helper_service_wintest hostlink_pipe_wintest hostlink_desktop_wintest hostlink_rope_wintest hostlink_script_wintest owner_access_wintest runner_wintest kestrova_wintest; do
   echo "windows-cross: $t (under Wine)"
   (cd "$build/wintests" && timeout 300 "$wine" "./$t.exe") || status=1
 done

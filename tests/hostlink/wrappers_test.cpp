@@ -127,36 +127,73 @@ TEST(BridgeWrappers, EveryWrapperRefusesBeforeInit) {
   EXPECT_EQ(service(), nullptr);
 }
 
-TEST(HostlinkRope, QueriesAndEditsCountUtf16UnitsAndLines) {
+TEST(HostlinkRope, QueriesAndEditsCountCharactersAndLinesHoldNoBreak) {
   initBridge();
-  // "é" is one unit, the emoji two.
+  // "é" is one character of one unit, the emoji one character of two units.
   auto rope = RopeBridgeImpl::create(QStringLiteral("ab\ncé\n\U0001F600x"));
-  EXPECT_EQ(rope->lenChars(), 9u);
+  EXPECT_EQ(rope->lenChars(), 8u);
   EXPECT_EQ(rope->lenLines(), 3u);
   struct LineCase {
     uint64_t index, line;
   };
-  for (auto c : std::vector<LineCase>{{0, 0}, {2, 0}, {3, 1}, {6, 2}, {9, 2}, {99, 2}})
+  for (auto c : std::vector<LineCase>{{0, 0}, {2, 0}, {3, 1}, {6, 2}, {8, 2}, {99, 2}})
     EXPECT_EQ(rope->charToLine(c.index), c.line) << c.index;
   EXPECT_EQ(rope->lineToChar(1), 3u);
   EXPECT_EQ(rope->lineToChar(2), 6u);
-  EXPECT_EQ(rope->line(1), QStringLiteral("cé\n"));
-  EXPECT_EQ(rope->cachedLinesRange(1, 3), QList<QString>({"cé\n", "\U0001F600x"}));
-  EXPECT_EQ(rope->slice(6, 8), QStringLiteral("\U0001F600"));
+  EXPECT_EQ(rope->line(1), QStringLiteral("cé"));
+  EXPECT_EQ(rope->cachedLinesRange(1, 3), QList<QString>({"cé", "\U0001F600x"}));
+  EXPECT_EQ(rope->slice(6, 7), QStringLiteral("\U0001F600"));
+  EXPECT_EQ(rope->slice(7, 8), QStringLiteral("x"));
 
   auto before = rope->snapshot();
   rope->insert(3, QStringLiteral("new\n"));
   rope->remove(0, 1);
   EXPECT_EQ(rope->getText(), QStringLiteral("b\nnew\ncé\n\U0001F600x"));
+  EXPECT_EQ(rope->cachedLinesRange(0, 9), QList<QString>({"b", "new", "cé", "\U0001F600x"}))
+      << "the lines follow every edit";
   EXPECT_EQ(before->getText(), QStringLiteral("ab\ncé\n\U0001F600x")) << "a snapshot is independent";
   EXPECT_TRUE(before->sameText(*before, 0, 0, ""));
   EXPECT_TRUE(before->sameText(*rope, 0, 3, "b\nnew\n"));
   EXPECT_FALSE(before->sameText(*rope, 0, 0, ""));
+  EXPECT_TRUE(before->sameText(*RopeBridgeImpl::create(QStringLiteral("ab\ncé\nZx")), 6, 1, "Z"))
+      << "the splice counts characters";
   EXPECT_EQ(syncWait(rope->utf8Bytes()), QStringLiteral("b\nnew\ncé\n\U0001F600x").toUtf8());
 
   before->dispose();
   before->dispose();
   EXPECT_THROW(before->lenChars(), HostLinkDisposedError);
+}
+
+TEST(HostlinkRope, AsynchronousCallsReadTheTextOfTheirCall) {
+  initBridge();
+  QString text;
+  for (int i = 0; i < 20'000; ++i) text += QStringLiteral("key%1: [a, b]\n  sub:\n    v\n").arg(i % 7);
+  auto rope = RopeBridgeImpl::create(text);
+  // Started, then the text changes on this thread before the workers read it.
+  auto bytes = rope->utf8Bytes();
+  auto folds = foldsComputeAll(*rope, 2);
+  auto words = wordsExtract(*rope);
+  for (int i = 0; i < 200; ++i) rope->insert(0, QStringLiteral("zz_%1 (\n").arg(i));
+  rope->remove(0, rope->lenChars() / 2);
+  EXPECT_EQ(syncWait(std::move(bytes)), text.toUtf8());
+  EXPECT_EQ(syncWait(std::move(folds)).size(), 20'000);
+  EXPECT_EQ(syncWait(std::move(words)), QList<QString>({"key0", "sub", "key1", "key2", "key3", "key4", "key5", "key6"}));
+}
+
+TEST(HostlinkRope, BuildsTurnCrLfIntoLf) {
+  initBridge();
+  QByteArray bytes = "a\r\nb\rc\r\n";
+  EXPECT_EQ(syncWait(RopeBridgeImpl::fromUtf8(bytes))->getText(), QStringLiteral("a\nb\rc\n"));
+  // An upload cut between CR and LF.
+  EXPECT_EQ(syncWait(ropeFromUtf8Chunked(bytes, 2))->getText(), QStringLiteral("a\nb\rc\n"));
+  QTemporaryDir dir;
+  QFile f(dir.filePath("crlf.yaml"));
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(bytes);
+  f.close();
+  auto opened = syncWait(RopeBridgeImpl::openFile(f.fileName()));
+  EXPECT_EQ(opened->lenLines(), 3u);
+  EXPECT_EQ(opened->line(1), QStringLiteral("b\rc"));
 }
 
 TEST(HostlinkRope, EditsAcrossChunksMatchAPlainText) {
@@ -198,8 +235,9 @@ TEST(HostlinkRope, FoldsBracketsGuidesAndWords) {
   // Line 1 starts at 3: "  b: [1, (2)]" — "[" at 8, "(" at 12, ")" at 14, "]" at 15.
   for (auto c : std::vector<BracketCase>{{8, 15}, {15, 8}, {12, 14}, {14, 12}, {9, std::nullopt}, {999, std::nullopt}})
     EXPECT_EQ(foldsFindMatchingBracket(*rope, c.index), c.match) << c.index;
+  // Header line, the first line after the block, the header's level and columns.
   EXPECT_EQ(guidesComputeViewport(*rope, 0, 6, 2),
-            QList<GuideBlock>({{1, 4, 1, 0}, {3, 4, 2, 2}}));
+            QList<GuideBlock>({{0, 4, 0, 0}, {2, 4, 1, 2}}));
   EXPECT_EQ(guidesComputeViewport(*rope, 5, 6, 2), QList<GuideBlock>());
   EXPECT_EQ(syncWait(wordsExtract(*rope)), QList<QString>({"x_y"}));
 }
