@@ -1,5 +1,4 @@
 #include "verdane/common/modules/mitm_requirement.h"
-#include "verdane/common/modules/mitm_regex.h"
 #include <QLocale>
 #include <QRegularExpression>
 #include <QStringList>
@@ -125,11 +124,13 @@ class Reader {
     return v;
   }
   static bool wholeMatch(const QString& pattern, const QString& subject, bool dotAll) {
-    auto re = MitmRegex::compile(pattern, dotAll);
+    Regex::Options options = kMitmRegexOptions;
+    options.dotAll = dotAll;
+    auto re = Regex::compile(pattern, options, kMitmRegexLimits);
     if (!re) throw Unreadable{};
     auto r = re->match(subject);
-    if (r == MitmRegex::Result::limit) throw Unreadable{};
-    return r == MitmRegex::Result::match;
+    if (r == Regex::Result::limit) throw Unreadable{};
+    return r == Regex::Result::match;
   }
   static bool compare(const MitmRequirementValue& l, const QString& op, const MitmRequirementValue& r) {
     using K = MitmRequirementValue::Kind;

@@ -2,6 +2,7 @@
 // Requirement guards of module lines: a small expression language over facts about the
 // running system. An expression that cannot be read evaluates to none (not satisfied).
 #include "platform/base/record.h"
+#include "platform/base/regex.h"
 #include <QString>
 #include <optional>
 #include <variant>
@@ -37,6 +38,12 @@ struct MitmRequirementEnvironment {
   static MitmRequirementEnvironment withLocale(const QString& localeName);
   MitmRequirementValue valueOf(const QString& name) const;
 };
+
+// Module patterns are outside input: each guard's match runs under these tight bounds, and a
+// pattern that reaches one makes the guard unreadable.
+inline constexpr Regex::Limits kMitmRegexLimits{200000, 5000, 8192, 100};
+// Guard patterns are read as PCRE2 writes them.
+inline constexpr Regex::Options kMitmRegexOptions{Regex::Syntax::pcre};
 
 // true, false, or none when the expression cannot be read.
 std::optional<bool> evaluateMitmRequirement(const QString& expression, const MitmRequirementEnvironment& environment);

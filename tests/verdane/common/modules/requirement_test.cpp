@@ -1,4 +1,3 @@
-#include "verdane/common/modules/mitm_regex.h"
 #include "verdane/common/modules/mitm_requirement.h"
 #include <gtest/gtest.h>
 
@@ -44,10 +43,10 @@ TEST(RequirementSafety, HostilePatternIsRefused) {
   MitmRequirementEnvironment env;
   env.language = QString(40, QLatin1Char('a')) + QLatin1Char('!');
   EXPECT_EQ(evaluateMitmRequirement(QStringLiteral("LANGUAGE MATCHES '(a+)+$'"), env), std::nullopt);
-  auto re = MitmRegex::compile(QStringLiteral("^(a|a)*$"));
+  auto re = Regex::compile(QStringLiteral("^(a|a)*$"), kMitmRegexOptions, kMitmRegexLimits);
   ASSERT_TRUE(re);
-  EXPECT_EQ(re->match(QString(60, QLatin1Char('a')) + QLatin1Char('b')), MitmRegex::Result::limit);
-  EXPECT_EQ(re->match(QStringLiteral("aaa")), MitmRegex::Result::match);
+  EXPECT_EQ(re->match(QString(60, QLatin1Char('a')) + QLatin1Char('b')), Regex::Result::limit);
+  EXPECT_EQ(re->match(QStringLiteral("aaa")), Regex::Result::match);
 }
 
 }  // namespace
