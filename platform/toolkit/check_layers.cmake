@@ -1,6 +1,6 @@
 # Fails when a layer includes one above it: the platform floor (base, runtime, state container),
 # the toolkit's layers, and the kit, which stays on the toolkit's widgets, the state container and
-# the base, and whose folders include one another only downward.
+# the base, and whose folders include one another only downward; and the code editor above the kit.
 #   cmake -DROOT=<source root> -P check_layers.cmake
 cmake_minimum_required(VERSION 3.25)
 # The layers, lowest first, with what each may include besides itself (doc/toolkit.md).
@@ -35,6 +35,8 @@ set(others_webview ${with_runtime})
 set(kit_layers ${below_widgets} widgets)
 set(kit_base platform/state/ platform/runtime/ platform/base/)
 set(kit_folders theme surfaces controls shell overlays)
+# The code editor: the toolkit up to its widgets, the kit, the native bridge and the floor.
+set(editor_others tessel_ui/ hostlink/ scrivane/ ${kit_base})
 # The floor under everything: each may include only the folders listed for it.
 set(floor base runtime state system)
 set(floor_base platform/base/)
@@ -105,6 +107,11 @@ file(GLOB files ${ROOT}/tessel_ui/*.h ${ROOT}/tessel_ui/*.cpp)
 foreach(file IN LISTS files)
   file(RELATIVE_PATH rel ${ROOT} ${file})
   check_file(${file} "${kit_layers}" "tessel_ui/;${kit_base}" "${rel} (the kit root)")
+endforeach()
+file(GLOB_RECURSE files ${ROOT}/scrivane/*.h ${ROOT}/scrivane/*.cpp)
+foreach(file IN LISTS files)
+  file(RELATIVE_PATH rel ${ROOT} ${file})
+  check_file(${file} "${kit_layers}" "${editor_others}" "${rel} (the code editor)")
 endforeach()
 
 if(problems)

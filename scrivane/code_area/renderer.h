@@ -1,0 +1,277 @@
+#pragma once
+// The render object of the code field: lays out, measures and paints the visible lines of the
+// controller's document, applying the scroll offsets itself.
+#include "platform/runtime/runtime.h"
+#include "platform/toolkit/foundation/change_notifier.h"
+#include "platform/toolkit/foundation/geometry.h"
+#include "platform/toolkit/gestures/mouse_tracking.h"
+#include "platform/toolkit/rendering/box.h"
+#include "scrivane/code_area/line_highlighter.h"
+#include "scrivane/line_layout.h"
+#include "scrivane/styling.h"
+#include <QString>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+namespace tk {
+class Animation;
+class DoubleTapGestureRecognizer;
+class TapGestureRecognizer;
+class AnimationController;
+class FocusNode;
+class ScrollController;
+}  // namespace tk
+
+namespace scrivane {
+
+class ScrivaneController;
+struct ScrivaneChange;
+struct LineEdit;
+
+// Where the caret sits: its column (characters from the line start), height, line and the content
+// position of its top (x after the text before it, y the top of its row).
+struct CaretInfo {
+  int64_t columnIndex = 0;
+  double height = 0;
+  int64_t lineIndex = 0;
+  tk::Offset offset;
+};
+
+// Everything the view hands the code field; the controller, scroll controllers, focus node,
+// animations and notifiers belong to the view and must outlive the render object.
+struct CodeFieldConfig {
+  ScrivaneController* controller = nullptr;
+  EditorThemePtr editorTheme;
+  QString language;
+  LineHighlighterFactory highlighterFactory;  // none: plain text
+  tk::EdgeInsets innerPadding;
+  tk::ScrollController* verticalController = nullptr;
+  tk::ScrollController* horizontalController = nullptr;
+  tk::FocusNode* focusNode = nullptr;
+  bool readOnly = false;
+  bool lineWrap = false;
+  tk::Animation* caretBlink = nullptr;      // 500 ms, driven by the view
+  tk::AnimationController* lineHighlight = nullptr;  // 800 ms, the line flash
+  tk::TextStyle textStyle;
+  GutterStylePtr gutterStyle;
+  CodeSelectionStylePtr selectionStyle;
+  tk::ValueNotifier<bool>* selectionActive = nullptr;
+  tk::ValueNotifier<std::optional<tk::Rect>>* caretRect = nullptr;
+  std::function<void(tk::Offset)> onContextMenu;  // local position of a secondary press
+};
+
+// A custom leaf box as large as the whole document that paints only the lines in view. It
+// follows the controller through its change record, keeps every per-line cache of the editor and
+// owns the line layout. Owned by the code field's element; owns its caches and highlighter.
+class CodeFieldRenderer : public tk::RenderBox, public tk::MouseTrackerAnnotation {
+ public:
+  explicit CodeFieldRenderer(const CodeFieldConfig& config);
+  ~CodeFieldRenderer() override;
+
+  // Property setters; each does nothing when given the same object.
+  void setEditorTheme(EditorThemePtr theme);
+  void setLanguage(const QString& language);
+  void setTextStyle(const tk::TextStyle& style);
+  void setInnerPadding(tk::EdgeInsets padding);
+  void setReadOnly(bool readOnly);
+  void setLineWrap(bool wrap);
+  void setGutterStyle(GutterStylePtr style);
+  void setSelectionStyle(CodeSelectionStylePtr style);
+  bool readOnly() const { return readOnly_; }
+  bool lineWrap() const { return lineWrap_; }
+
+  void performLayout() override;
+  void paint(tk::PaintingContext& ctx, tk::Offset offset) override;
+  bool hitTest(tk::HitTestResult& r, tk::Offset position) override;
+  bool hitTestSelf(tk::Offset) override { return true; }
+  void handleEvent(const tk::PointerEvent& e, const tk::HitTestEntry& entry) override;
+  tk::MouseCursor cursor() const override;
+  void onMouseHover(const tk::PointerEvent& e) override;
+  void attach(tk::PipelineOwner* owner) override;
+  void detach() override;
+
+  // Line metrics and geometry, read by the view, the tests and the other groups.
+  double lineHeight() const { return lineHeight_; }
+  double gutterWidth() const { return gutterWidth_; }
+  double contentWidth() const { return contentWidth_; }
+  double wrapWidth() const { return wrapWidth_; }
+  ViewLineLayout& lines() { return layout_; }
+  const std::vector<int64_t>& paintLines() const { return paintLines_; }
+  // The document offset at a content position (right of a line's end: its end; below: the last line).
+  int64_t textOffsetAtContent(tk::Offset content);
+  // The document offset at a field-local position.
+  int64_t textOffsetAt(tk::Offset local) { return textOffsetAtContent(toContent(local)); }
+  // The caret's content position.
+  tk::Offset caretOffset() { return caretInfo().offset; }
+  CaretInfo caretInfo();
+  // 1-based line number at a vertical scroll offset, for the scrollbar's indicator.
+  int64_t scrollbarLineNumberAt(double y);
+  // Selects the word around a document offset (a double press).
+  void selectWordAtOffset(int64_t offset);
+  // Brings the caret into view by jumping both scroll positions.
+  void ensureCaretVisible();
+  // Centres a line in the text area (animated), then flashes it; lines outside are ignored.
+  void scrollToLine(int64_t line);
+  // The part of the selection that shows, in field coordinates; none when collapsed or hidden.
+  std::optional<tk::Rect> visibleSelectionRect();
+  // Selects the whole lines of a gutter press (Shift extends from the selection's base), then
+  // the drag's later lines.
+  void selectLinesFromGutter(int64_t line, bool shift);
+  void extendGutterSelection(int64_t line);
+  // Cached text of a line as painted (reads the line buffer).
+  QString lineText(int64_t line);
+  // Counts of what the caches hold, for the tests.
+  size_t cachedParagraphs() const { return paragraphs_.size(); }
+  size_t cachedTexts() const { return lineTexts_.size(); }
+
+  // Coordinates: field-local x of content x = 0; content to screen; local to content.
+  double textLeft() const;
+  double screenX(tk::Offset paintOffset, double x) const { return paintOffset.dx + textLeft() + x; }
+  double screenY(tk::Offset paintOffset, double y) const;
+  tk::Offset toContent(tk::Offset local) const;
+
+ private:
+  struct ParagraphEntry {
+    bool highlighted = false;
+    CodeParagraph paragraph;
+    QString text;
+  };
+
+  // Following the controller.
+  void listen();
+  void unlisten();
+  void onControllerChange();
+  void applyEdit(const LineEdit& edit);
+  void resetForReplacedDocument();
+  void onScroll();
+  void onCaretBlink();
+  void scheduleDeferredPaint();
+  void updateGutterWidth();
+  double lineNumberFontSize() const;
+  bool focused() const;
+  double vScroll() const;
+  double hScroll() const;
+  double vViewport() const;
+  double hViewport() const;
+  bool hasPositions() const;
+
+  // Layout and lines.
+  ViewLineLayout& layoutLines() { return layout_; }
+  double lineTop(int64_t line) { return layoutLines().lineTop(line); }
+  int64_t lineAtY(double y) { return layoutLines().lineAt(y); }
+  double lineExtent(int64_t line);
+  QString fetchLineText(int64_t line);
+  void prefetchLineText(int64_t first, int64_t last);
+  std::optional<int64_t> bufferedLineWithEdits() const;
+  CodeParagraph paragraphFor(int64_t line, bool allowHighlightUpgrade = true, bool recordExtent = true);
+  CodeParagraph buildParagraph(const QString& text);
+  CodeParagraph foldMarkerParagraph();
+  void recordExtent(int64_t line, const CodeParagraph& p);
+  double getLineWidth(int64_t line, bool recordExtent = true);
+  void measureWrappedLine(int64_t line) { recordExtent(line, paragraphFor(line)); }
+  void estimateWrappedRows();
+  void updateLongLineWidth(int64_t lineCount);
+  void applyTextStyle();
+  void applyColors();
+  void rebuildHighlighter(bool layout = false);
+  void makeHighlighter();
+  void invalidateAll(bool layout = false);
+  void resetLineLayout();
+  void invalidateCaret();
+  void invalidateFrom(const LineEdit& edit);
+  bool spliceLayout(const LineEdit& edit);
+  void pruneViewportCaches(int64_t first, int64_t last);
+  std::vector<int64_t> collectPaintLines(double top, double bottom);
+  double paintViewTop() const;
+  std::pair<int64_t, int64_t> gutterLineRange(int64_t line);
+  void requestRelayoutAfterFrame();
+
+  // Pointer (renderer_pointer.cpp).
+  void onPointerDown(const tk::PointerEvent& e);
+  void onPointerMove(const tk::PointerEvent& e);
+  void onPointerUp(const tk::PointerEvent& e);
+  void onPrimaryDown(const tk::PointerEvent& e, tk::Offset content);
+  void onDesktopDown(const tk::PointerEvent& e, tk::Offset local, int64_t offset);
+  void takeFocus();
+  int64_t committedOffsetAt(tk::Offset local);
+  void openContextMenu(tk::Offset local);
+  void endGesture();
+
+  // Highlights and gutter (renderer_highlights.cpp, renderer_gutter.cpp).
+  std::vector<tk::Rect> selectionRows(const CodeParagraph& p, const std::vector<tk::TextBox>& boxes) const;
+  void drawSelection(tk::Canvas& canvas, tk::Offset offset, int64_t first, int64_t last);
+  // True when some numbers were left for the next frame.
+  bool drawGutter(tk::Canvas& canvas, tk::Offset offset, tk::Color editorBackground,
+                  const std::function<bool()>& overBudget);
+
+  // Caret.
+  std::optional<tk::TextBox> boxBefore(int64_t line, const QString& text, int index);
+  double rowTopForBox(const tk::TextBox& box) const;
+  void publishCaretRect();
+  void scheduleCaretSyncAfterLayout();
+  void drawCaret(tk::Canvas& canvas, tk::Offset offset);
+  void drawImeComposition(tk::Canvas& canvas, tk::Offset offset);
+  void updateImeGeometry();
+
+  CodeFieldConfig config_;
+  ScrivaneController& controller_;
+  EditorThemePtr editorTheme_;
+  QString language_;
+  tk::TextStyle textStyle_;
+  tk::EdgeInsets padding_;
+  bool readOnly_ = false;
+  bool lineWrap_ = false;
+  GutterStylePtr gutterStyle_;
+  CodeSelectionStylePtr selectionStyle_;
+
+  ViewLineLayout layout_{16.8, 1};
+  double lineHeight_ = 16.8;
+  double gutterPadding_ = 14;  // the editor font size
+  CodeParagraphStyle paragraphStyle_;
+  tk::TextStyle uiTextStyle_;
+  std::unique_ptr<LineHighlighter> highlighter_;
+  double gutterWidth_ = 0;
+  std::unordered_map<int64_t, QString> lineTexts_;
+  std::unordered_map<int64_t, double> lineWidths_;
+  std::map<int64_t, ParagraphEntry> paragraphs_;
+  std::unordered_map<int64_t, CaretInfo> caretCache_;
+  struct CaretLineMemo {
+    int64_t offset = -1, line = 0, lineStart = 0;
+  } caretLineMemo_;
+  CodeParagraph foldMarker_;
+  double contentWidth_ = 0;
+  double wrapWidth_ = tk::kInfinity;
+  rt::Timer wrapTimer_;
+  bool estimatePending_ = true;
+  bool relayoutScheduled_ = false;
+  bool repaintScheduled_ = false;
+  bool caretSyncScheduled_ = false;
+  bool caretVisible_ = false;
+  bool layoutPending_ = false;
+  int64_t knownLineCount_ = 1;
+  std::vector<int64_t> paintLines_;
+  tk::Offset hoverPosition_;
+  std::optional<std::pair<int64_t, int64_t>> gutterAnchor_;  // (end, start)
+  tk::Color caretColor_;
+  bool togglingFold_ = false;
+  std::unique_ptr<tk::TapGestureRecognizer> tap_;
+  std::unique_ptr<tk::DoubleTapGestureRecognizer> doubleTap_;
+  std::optional<std::pair<int64_t, tk::Offset>> dragAnchor_;  // (base offset, press position)
+  bool foldTogglePress_ = false;
+  bool gutterDrag_ = false;
+  std::optional<int64_t> flashedLine_;
+  std::unordered_map<int64_t, CodeParagraph> selectedNumbers_, otherNumbers_;
+  std::pair<tk::TextStyle, tk::TextStyle> numberStyle_;  // what the number caches were built with
+  double compositionCaretX_ = 0, compositionWidth_ = 0;  // as last painted
+  std::optional<tk::Rect> sentCaretRect_, sentComposingRect_;
+  std::optional<tk::Size> sentEditableSize_;  // the line a scroll to it flashes
+  bool wasDetached_ = false;
+  int controllerToken_ = 0, vToken_ = 0, hToken_ = 0, blinkToken_ = 0;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // expires with the object
+};
+
+}  // namespace scrivane
