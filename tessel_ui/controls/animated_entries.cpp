@@ -14,6 +14,8 @@
 #include "platform/toolkit/widgets/ignore_pointer.h"
 #include "platform/toolkit/widgets/listenable_builder.h"
 #include "platform/toolkit/widgets/opacity.h"
+#include "tessel_ui/controls/list_header.h"
+#include "tessel_ui/controls/unfold_motion.h"
 #include "tessel_ui/theme/motion_duration.h"
 
 #include <algorithm>
@@ -185,6 +187,22 @@ class AnimatedEntriesState : public tk::TickerProviderState<AnimatedEntries> {
 }  // namespace
 
 std::unique_ptr<tk::StateBase> AnimatedEntries::createState() const { return std::make_unique<AnimatedEntriesState>(); }
+
+tk::ViewPtr generateAnimatedSection(tk::Views entries, std::optional<QString> title, std::optional<QString> footer) {
+  const bool any = !entries.empty();
+  tk::Views parts;
+  if (any && title) parts.push_back(tk::mk<ListHeader>(*title));
+  else if (any) parts.push_back(tk::mk<ListSectionGap>());
+  auto rows = tk::mk<AnimatedEntries>(std::move(entries));
+  rows->positions = true;
+  rows->key = tk::valueKey("animated section rows");  // keeps its exits while the header comes and goes
+  parts.push_back(rows);
+  if (any && footer) parts.push_back(tk::mk<ListFooter>(*footer));
+  auto column = tk::mk<tk::Column>(std::move(parts));
+  column->crossAxisAlignment = tk::CrossAxisAlignment::stretch;
+  column->mainAxisSize = tk::MainAxisSize::min;
+  return column;
+}
 
 // ---------------------------------------------------------------------------------------
 // Visibility

@@ -7,6 +7,7 @@
 #include "platform/toolkit/widgets/ticker_mode.h"
 #include "tessel_ui/controls/list.h"
 
+#include <QString>
 #include <functional>
 #include <map>
 #include <memory>
@@ -102,6 +103,12 @@ class AnimatedEntries : public tk::StatefulView {
   tk::Views children;
   bool positions = false;
 };
+
+// A whole list section over AnimatedEntries: the title's header (or, untitled, the section gap),
+// the entries with their item positions, then the footer caption (not the page's last). Without
+// entries the rows still play their exits but neither header, gap nor footer shows.
+tk::ViewPtr generateAnimatedSection(tk::Views entries, std::optional<QString> title = std::nullopt,
+                                    std::optional<QString> footer = std::nullopt);
 
 }  // namespace tessel
 

@@ -10,6 +10,10 @@
 #include "platform/toolkit/widgets/focus_scope.h"
 #include "platform/toolkit/widgets/localizations.h"
 #include "platform/toolkit/widgets/repaint_boundary.h"
+#include "platform/toolkit/scheduler/scheduler.h"
+#include "platform/toolkit/widgets/scroll_position.h"
+#include "platform/toolkit/widgets/scrollable.h"
+#include "platform/toolkit/widgets/viewport.h"
 #include "platform/toolkit/widgets/semantics.h"
 #include "platform/toolkit/widgets/mouse_region.h"
 #include "platform/toolkit/widgets/reorderable_list.h"
@@ -49,6 +53,17 @@ const GlyphPtr& sortGlyph() {
 
 class SortHandleState : public tk::State<SortHandle> {
  public:
+  ~SortHandleState() override { *alive_ = false; }
+  // Its row moved under the keyboard: after the frame, keep the handle in view at the end it
+  // moved towards.
+  void didUpdateView(const tk::View& oldView) override {
+    const int was = static_cast<const SortHandle&>(oldView).index;
+    if (was == view().index || !focused_) return;
+    const double alignment = view().index > was ? 1 : 0;
+    tk::Scheduler::instance().addPostFrameCallback([this, alive = alive_, alignment](tk::Duration) {
+      if (*alive && mounted()) reveal(alignment);
+    });
+  }
   tk::ViewPtr build(tk::BuildContext& ctx) override {
     const ColorScheme& s = *Theme::of(ctx)->colorScheme();
     const double alpha = grabbed_ ? 0.16 : focused_ ? 0.12 : 0;
@@ -114,7 +129,22 @@ class SortHandleState : public tk::State<SortHandle> {
     if (to >= 0 && to < lv.itemCount && lv.onReorder) lv.onReorder(from, to);
     return tk::KeyEventResult::handled;
   }
+  void reveal(double alignment) {
+    tk::ScrollPosition* position = tk::Scrollable::of(context());
+    auto* viewport = position ? dynamic_cast<tk::RenderViewport*>(position->viewport) : nullptr;
+    tk::RenderObject* self = context().findRenderObject();
+    if (!viewport || !self) return;
+    double to = std::clamp(viewport->getOffsetToReveal(self, alignment), position->minScrollExtent(), position->maxScrollExtent());
+    // Only towards the edge it would leave by: a handle still in view stays where it is.
+    if (alignment == 1) to = std::max(to, position->pixels());
+    else to = std::min(to, position->pixels());
+    if (to == position->pixels()) return;
+    const tk::Duration d = motionDurationOf(context(), tk::ms(200));
+    if (d.count() <= 0) position->jumpTo(to);
+    else auto run = position->animateTo(to, d, tk::curves::ease);
+  }
   bool focused_ = false, grabbed_ = false;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace

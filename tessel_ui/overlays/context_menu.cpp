@@ -6,6 +6,7 @@
 #include "platform/toolkit/widgets/focus_scope.h"
 #include "platform/toolkit/widgets/gesture_detector.h"
 #include "platform/toolkit/widgets/navigator.h"
+#include "tessel_ui/controls/sortable.h"
 #include "tessel_ui/overlays/popup.h"
 #include "tessel_ui/surfaces/surface.h"
 #include "tessel_ui/theme/ui_localizations.h"
@@ -19,9 +20,13 @@ class ContextMenuRegionState : public tk::State<ContextMenuRegion> {
   void didUpdateView(const tk::View&) override {
     if (!enabled()) closeMenu();
   }
+  // Sort mode starting on the row closes its open menu.
+  void didChangeDependencies() override {
+    if (!enabled()) closeMenu();
+  }
   void dispose() override { closeMenu(); }
   tk::ViewPtr build(tk::BuildContext&) override {
-    const bool on = enabled();
+    const bool on = on_ = enabled();
     auto longPress = tk::mk<tk::GestureDetector>(view().child);
     auto secondary = tk::mk<tk::GestureDetector>(longPress);
     if (on) {
@@ -34,19 +39,22 @@ class ContextMenuRegionState : public tk::State<ContextMenuRegion> {
     focus->canRequestFocus = false;
     focus->skipTraversal = true;
     focus->debugLabel = "context menu region";
-    if (on) {
-      focus->onKeyEvent = [this](tk::FocusNode&, const tk::KeyEvent& e) {
-        const bool opens = e.key == Qt::Key_Menu || (e.key == Qt::Key_F10 && e.shift());
-        if (!opens) return tk::KeyEventResult::ignored;
-        if (e.type == tk::KeyEvent::Type::down) openAtRow();
-        return tk::KeyEventResult::handled;
-      };
-    }
+    // Always a handler, asking each time: a focus node keeps the last handler it was given.
+    focus->onKeyEvent = [this](tk::FocusNode&, const tk::KeyEvent& e) {
+      const bool opens = e.key == Qt::Key_Menu || (e.key == Qt::Key_F10 && e.shift());
+      if (!opens || !on_) return tk::KeyEventResult::ignored;
+      if (e.type == tk::KeyEvent::Type::down) openAtRow();
+      return tk::KeyEventResult::handled;
+    };
     return focus;
   }
 
  private:
-  bool enabled() const { return bool(view().itemsBuilder) || (view().items && !view().items->empty()); }
+  // Off while its row is sorting; asking registers the dependency on the row's sort mode.
+  bool enabled() {
+    const bool sorting = SortableItem::isSorting(context());
+    return !sorting && (bool(view().itemsBuilder) || (view().items && !view().items->empty()));
+  }
   void openAtRow() {
     auto* box = dynamic_cast<tk::RenderBox*>(context().findRenderObject());
     if (!box || !box->hasSize()) return;
@@ -84,6 +92,7 @@ class ContextMenuRegionState : public tk::State<ContextMenuRegion> {
     }, true);
   }
   std::shared_ptr<AnchoredPopupRoute> route_;
+  bool on_ = false;  // as of the last build
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 
  public:

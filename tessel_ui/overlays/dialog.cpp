@@ -30,6 +30,8 @@
 #include "platform/toolkit/widgets/transform.h"
 #include "platform/toolkit/widgets/transitions.h"
 #include "tessel_ui/controls/button_theme.h"
+#include "tessel_ui/overlays/text_field.h"
+#include "tessel_ui/surfaces/shape.h"
 #include "tessel_ui/surfaces/elastic_press.h"
 #include "tessel_ui/surfaces/liquid_glass_fade.h"
 #include "tessel_ui/surfaces/liquid_glass_pane.h"
@@ -551,6 +553,12 @@ tk::ViewPtr AlertDialog::build(tk::BuildContext& ctx) const {
   const tk::EdgeInsets inset = contentPadding.value_or(tk::EdgeInsets::only(x, compact ? 16 : 6, x, 20));
   tk::ViewPtr body = tk::mk<tk::Semantics>(container, tk::mk<tk::SizedBox>(width, -1, scroll));
   body = tk::mk<tk::DefaultTextStyle>(contentStyle, body);
+  if (compact) {
+    // Fields of forms and input dialogs take the filled look, in the glass fill on glass.
+    auto filled = tk::mk<FilledInputTheme>(AppRadius::all(24), tk::EdgeInsets::symmetric(10, 12), body);
+    filled->fillColor = glassFill;
+    body = filled;
+  }
   blocks.push_back(tk::Flexible(tk::mk<tk::Padding>(inset, body)));
 
   if (!actions.empty()) {

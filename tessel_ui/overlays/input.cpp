@@ -82,8 +82,7 @@ class InputFieldState : public tk::State<InputField> {
       auto* st = &state;
       edit->onChanged = [st](const QString& t) { st->didChange(t); };
       edit->onSubmitted = options.onSubmitted;
-      // The dialog's filled look: no outline until focused.
-      return tk::mk<FilledInputTheme>(tk::BorderRadius::circular(24), tk::EdgeInsets::symmetric(10, 12), edit);
+      return edit;
     };
     return field;
   }

@@ -11,7 +11,9 @@
 namespace tessel {
 
 // A read-only, caretless, unlimited-lines text field over `text` (or `textSpan`, which wins,
-// drawn with its own styles and links), with the kit's edit menu. A click focuses it for selection and copy; Tab passes it by. Its state
+// drawn with its own styles and links), with the kit's edit menu. A click focuses it for
+// selection and copy; Tab passes it by. A tap on a link, or Enter with the caret in one, calls
+// the link's handler; the span's inline views are laid out and drawn in their lines. Its state
 // owns the controller and the focus node; a changed text keeps the selection only when the plain
 // text stays the same.
 class SelectableText : public tk::StatefulView {

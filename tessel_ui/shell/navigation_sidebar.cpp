@@ -12,7 +12,10 @@
 #include "platform/toolkit/widgets/flex.h"
 #include "platform/toolkit/widgets/focus_scope.h"
 #include "platform/toolkit/widgets/gesture_detector.h"
+#include "platform/toolkit/widgets/decorated_box.h"
 #include "platform/toolkit/widgets/keyed_subtree.h"
+#include "platform/toolkit/widgets/localizations.h"
+#include "platform/toolkit/widgets/overlay.h"
 #include "platform/toolkit/widgets/listenable_builder.h"
 #include "platform/toolkit/widgets/media_query.h"
 #include "platform/toolkit/widgets/opacity.h"
@@ -32,6 +35,7 @@
 #include "tessel_ui/surfaces/press_region.h"
 #include "tessel_ui/surfaces/shape.h"
 #include "tessel_ui/surfaces/surface.h"
+#include "tessel_ui/theme/color_scheme.h"
 #include "tessel_ui/theme/context.h"
 #include "tessel_ui/theme/text_style.h"
 #include "tessel_ui/theme/theme.h"
@@ -274,12 +278,28 @@ class NavigationSidebarState : public tk::TickerProviderState<NavigationSidebar>
   tk::ViewPtr buildOverlay(tk::BuildContext& ctx, SidebarMetrics m, tk::EdgeInsets padding,
                            std::shared_ptr<std::vector<SidebarDestination>> destinations, int selected,
                            tk::Fn<void(int)> select) {
+    // The rail in the overlay's own coordinates: the overlay need not start at the window's top
+    // (a window header above the pages).
     auto* railBox = dynamic_cast<tk::RenderBox*>(railKey_->currentContext() ? railKey_->currentContext()->findRenderObject() : nullptr);
+    tk::OverlayState* overlay = tk::Overlay::of(ctx);
+    auto* overlayBox = overlay ? dynamic_cast<tk::RenderBox*>(overlay->context().findRenderObject()) : nullptr;
     tk::Rect rail;
-    if (railBox && railBox->hasSize()) rail = tk::Rect::fromOffsetSize(railBox->localToGlobal({}), railBox->size);
-    const tk::Size overlaySize = tk::MediaQuery::sizeOf(ctx);
-    const bool rtl = false;
-    auto barrier = tk::mk<tk::GestureDetector>(tk::mk<tk::SizedBox>(tk::kInfinity, tk::kInfinity));
+    if (railBox && railBox->hasSize()) {
+      tk::Offset topLeft = railBox->localToGlobal({});
+      if (overlayBox && overlayBox->hasSize()) topLeft = overlayBox->globalToLocal(topLeft);
+      rail = tk::Rect::fromOffsetSize(topLeft, railBox->size);
+    }
+    const tk::Size window = tk::MediaQuery::sizeOf(ctx);  // placed again when the window resizes
+    const tk::Size overlaySize = overlayBox && overlayBox->hasSize() ? overlayBox->size : window;
+    const bool rtl = tk::WidgetsLocalizations::of(ctx).textDirection == tk::TextDirection::rtl;
+    // The page under the open panel dims with it, as under the kit's other modal surfaces.
+    const Color scrim = ColorSchemeExtension::alertScrim(BuildContextExtension::colorScheme(ctx));
+    auto dim = tk::mk<tk::AnimatedBuilder>(&expansion_->curve, [expansion = expansion_, scrim](tk::BuildContext&, const tk::ViewPtr&) {
+      Color c = scrim;
+      c.a *= std::clamp(expansion->curve.value(), 0.0, 1.0);
+      return tk::ViewPtr(tk::mk<tk::ColoredBox>(c, tk::mk<tk::SizedBox>(tk::kInfinity, tk::kInfinity)));
+    });
+    auto barrier = tk::mk<tk::GestureDetector>(dim);
     barrier->behavior = tk::HitTestBehavior::opaque;
     barrier->onTap = [this] { closeOverlay(); };
     // The overlay's views may be unmounted after this state: they keep the expansion alive.

@@ -2,7 +2,8 @@
 // The vertical navigation rail of wide layouts: a toggle at the top and one button per
 // destination. It widens in two ways: the owner's extended mode (the rail animates from 48 to
 // 220 wide), or, when the owner gives no toggle handler, an overlay copy that slides open over the
-// content without moving it and closes on a tap outside or Escape.
+// content from the rail's top without moving it, dims the page, and closes on a tap outside or
+// Escape.
 #include "platform/toolkit/foundation/callback.h"
 #include "platform/toolkit/foundation/geometry.h"
 #include "platform/toolkit/widgets/element.h"

@@ -1,8 +1,7 @@
 #pragma once
-// Taking text from the user: what parsers of multi-line input return, how a batch field reports
-// its problems line by line, and how a single entry is checked.
-#include "platform/base/record.h"
-#include "verdane/models/app/app_enums.h"
+// Taking text from the user: how a batch field reports the problems of its parsed input line by
+// line, and how a single entry is checked.
+#include "verdane/common/input_entries/parsed_input.h"
 
 #include <QString>
 
@@ -16,22 +15,8 @@ class AppLocalizations;
 
 namespace ks::widgets {
 
-// One problem of a multi-line input: its 1-based line, the entry's text and what is wrong.
-struct InputIssue {
-  int line = 0;
-  QString raw;
-  InputIssueKind kind = InputIssueKind::invalidValue;
-  KS_RECORD(InputIssue, KS_F(line), KS_F(raw), KS_F(kind))
-};
-
-// The accepted entries in input order, how many were left out as already present, and the problems.
-template <class T>
-struct ParsedInput {
-  std::vector<T> values;
-  int skipped = 0;
-  std::vector<InputIssue> issues;
-  bool isValid() const { return issues.empty(); }
-};
+using ks::InputIssue;
+using ks::ParsedInput;
 
 // A multi-line field of entries: its label and hint, its parser and the message of each problem.
 template <class T>

@@ -8,6 +8,9 @@
 #include "platform/toolkit/widgets/gesture_detector.h"
 #include "platform/toolkit/widgets/text.h"
 #include "tessel_ui/controls/animated_entries.h"
+#include "tessel_ui/controls/list_header.h"
+#include "tessel_ui/controls/unfold_motion.h"
+#include "platform/toolkit/widgets/align.h"
 
 #include <gtest/gtest.h>
 #include <map>
@@ -120,6 +123,71 @@ TEST(AnimatedEntries, ReducedMotionLeavesAtOnce) {
   t.pumpView(h.view("A"));
   t.pumpAndSettle();
   EXPECT_LT(heightOf(t, "B"), 0);
+}
+
+namespace {
+// A section of the named rows, each 40 high, with the harness's row builder.
+tk::ViewPtr sectionOf(Harness& h, const QString& names, std::optional<QString> title, std::optional<QString> footer) {
+  tk::Views rows;
+  for (QChar n : names) {
+    const QString name(n);
+    auto b = tk::mk<tk::Builder>([&h, name](tk::BuildContext& c) -> tk::ViewPtr {
+      if (auto p = ItemPositionProvider::of(c)) h.positions[name] = *p;
+      return tk::mk<tk::SizedBox>(200, 40, tk::mk<tk::Text>(name));
+    });
+    b->key = tk::valueKey(name);
+    rows.push_back(b);
+  }
+  return kitPage(tk::mk<tk::SizedBox>(220, 400, tk::mk<tk::Align>(tk::Alignment::topCenter(), generateAnimatedSection(rows, title, footer))));
+}
+}  // namespace
+
+TEST(AnimatedSection, HeaderOrGapRowsWithPositionsAndFooter) {
+  struct Case {
+    std::optional<QString> title, footer;
+    bool header, gap, footerShown;
+  };
+  const Case cases[] = {{"Rules", "Shown in order", true, false, true},
+                        {std::nullopt, std::nullopt, false, true, false},
+                        {std::nullopt, "Caption", false, true, true}};
+  for (const auto& c : cases) {
+    Harness h;
+    Tester t({240, 420});
+    t.pumpView(sectionOf(h, "ABC", c.title, c.footer));
+    const std::string what = c.title.value_or("untitled").toStdString();
+    EXPECT_EQ(t.elements(tk::test::byType<ListHeader>()).size(), c.header ? 1u : 0u) << what;
+    EXPECT_EQ(t.elements(tk::test::byType<ListSectionGap>()).size(), c.gap ? 1u : 0u) << what;
+    EXPECT_EQ(t.elements(tk::test::byType<ListFooter>()).size(), c.footerShown ? 1u : 0u) << what;
+    if (c.title) {
+      EXPECT_TRUE(t.exists(tk::test::byText(*c.title)));
+    }
+    if (c.footer) {
+      ASSERT_TRUE(t.exists(tk::test::byText(*c.footer)));
+      // The caption lies under the rows.
+      EXPECT_GT(t.globalRect(tk::test::byText(*c.footer)).top, t.globalRect(tk::test::byText("C")).top + 39);
+    }
+    EXPECT_EQ(h.positions["A"], ItemPosition::start) << what;
+    EXPECT_EQ(h.positions["B"], ItemPosition::middle) << what;
+    EXPECT_EQ(h.positions["C"], ItemPosition::end) << what;
+  }
+}
+
+TEST(AnimatedSection, WithoutEntriesTheHeaderGoesAndTheLastRowsStillPlayTheirExit) {
+  Harness h;
+  Tester t({240, 420});
+  t.pumpView(sectionOf(h, "AB", QString("Rules"), QString("Caption")));
+  t.pumpView(sectionOf(h, "", QString("Rules"), QString("Caption")));
+  t.pump(tk::ms(16));
+  t.pump(tk::ms(100));
+  EXPECT_FALSE(t.exists(tk::test::byType<ListHeader>()));
+  EXPECT_FALSE(t.exists(tk::test::byType<ListSectionGap>()));
+  EXPECT_FALSE(t.exists(tk::test::byType<ListFooter>()));
+  const double leaving = heightOf(t, "A");
+  EXPECT_GT(leaving, 0);
+  EXPECT_LT(leaving, 40);
+  t.pumpAndSettle();
+  EXPECT_FALSE(t.exists(tk::test::byText("A")));
+  EXPECT_FALSE(t.exists(tk::test::byText("B")));
 }
 
 namespace {

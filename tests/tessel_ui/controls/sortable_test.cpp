@@ -95,6 +95,74 @@ TEST(SortHandle, ArrowsMoveAGrabbedRowWithinTheList) {
   }
 }
 
+namespace {
+
+// Twenty rows that really reorder, 48 high, in a 300 high list. The list matches its items by
+// index, so each row keeps its element (and the handle its focus) across moves by a global key
+// under the item's own key.
+struct Reordering {
+  std::vector<int> order;
+  std::vector<std::shared_ptr<tk::GlobalKey<>>> keys;
+  Reordering() {
+    for (int i = 0; i < 20; ++i) {
+      order.push_back(i);
+      keys.push_back(tk::globalKey<>("row"));
+    }
+  }
+  tk::ViewPtr view() {
+    auto list = tk::mk<tk::SliverReorderableList>(
+        int(order.size()), [this](tk::BuildContext&, int i) -> tk::ViewPtr {
+          const int id = order[size_t(i)];
+          auto row = tk::keyed(keys[size_t(id)], tk::mk<tk::SizedBox>(200, 48, tk::mk<tk::Align>(tk::Alignment::centerLeft(), tk::mk<SortHandle>(i))));
+          auto item = tk::mk<SortableItem>(i, row);
+          item->key = tk::valueKey(id);
+          return item;
+        },
+        [this](int from, int to) {
+          const int id = order[size_t(from)];
+          order.erase(order.begin() + from);
+          order.insert(order.begin() + to, id);
+        });
+    return withLabels(kitPage(tk::mk<tk::Align>(tk::Alignment::topLeft(),
+        tk::mk<tk::SizedBox>(200, 300, tk::mk<SortModeScope>(true, tk::mk<tk::CustomScrollView>(tk::Views{list}))))));
+  }
+};
+
+}  // namespace
+
+TEST(SortHandle, AKeyboardMoveKeepsTheMovedHandleInView) {
+  Reordering r;
+  Tester t({220, 320});
+  t.pumpView(r.view());
+  for (int i = 0; i <= 5; ++i) t.sendKey(Qt::Key_Tab);
+  t.pumpAndSettle();
+  t.sendKey(Qt::Key_Space);
+  t.pump();
+  auto handleOf = [&](int id) { return tk::test::descendant(tk::test::byKey(r.keys[size_t(id)]), tk::test::byType<SortHandle>()); };
+  // Down past the viewport's end: the list follows so that the handle ends at the bottom edge.
+  for (int step = 0; step < 4; ++step) {
+    t.sendKey(Qt::Key_Down);
+    t.pumpView(r.view());
+    t.pumpAndSettle();
+  }
+  ASSERT_EQ(r.order[9], 5);
+  tk::Rect at = t.globalRect(handleOf(5));
+  EXPECT_NEAR(at.bottom, 300, 0.5);
+  // Moves that stay in view scroll nothing.
+  t.sendKey(Qt::Key_Up);
+  t.pumpView(r.view());
+  t.pumpAndSettle();
+  EXPECT_NEAR(t.globalRect(handleOf(5)).bottom, 300 - 48, 0.5);
+  // Up past the start: the handle ends at the top edge.
+  for (int step = 0; step < 7; ++step) {
+    t.sendKey(Qt::Key_Up);
+    t.pumpView(r.view());
+    t.pumpAndSettle();
+  }
+  ASSERT_EQ(r.order[1], 5);
+  EXPECT_NEAR(t.globalRect(handleOf(5)).top, 0, 0.5);
+}
+
 TEST(SortHandle, LooksAndLabelByState) {
   Harness h;
   Tester t({220, 320});

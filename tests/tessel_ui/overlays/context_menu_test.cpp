@@ -8,6 +8,7 @@
 #include "platform/toolkit/widgets/focus_scope.h"
 #include "platform/toolkit/widgets/padding.h"
 #include "platform/toolkit/widgets/text.h"
+#include "tessel_ui/controls/sortable.h"
 #include "tessel_ui/overlays/context_menu.h"
 #include "tessel_ui/overlays/popup.h"
 
@@ -116,6 +117,34 @@ TEST(ContextMenuRegionInput, NothingOpensWithoutItems) {
     t.pumpAndSettle();
     EXPECT_EQ(r.nav->currentState()->history().size(), 1u);
   }
+}
+
+TEST(ContextMenuRegionInput, SortingClosesTheOpenMenuAndTurnsTheRegionOff) {
+  Row r;
+  Tester t;
+  auto page = tk::mk<SortableItem>(0, r.view(regionWith(rowItems())));
+  auto app = [&](bool sorting) { return tk::mk<SortModeScope>(sorting, appAround(page, r.nav)); };
+  t.pumpView(app(false));
+  t.tapAt({120, 130}, tk::kSecondaryButton);
+  t.pumpAndSettle();
+  ASSERT_TRUE(t.exists(byType<PopupMenu>()));
+  // Sort mode starts while the menu is open: it closes, and no input opens it again.
+  t.pumpView(app(true));
+  t.pumpAndSettle();
+  EXPECT_FALSE(t.exists(byType<PopupMenu>()));
+  EXPECT_EQ(r.nav->currentState()->history().size(), 1u);
+  t.tapAt({120, 130}, tk::kSecondaryButton);
+  t.pumpAndSettle();
+  EXPECT_EQ(r.nav->currentState()->history().size(), 1u);
+  t.sendKey(Qt::Key_Menu);
+  t.pumpAndSettle();
+  EXPECT_EQ(r.nav->currentState()->history().size(), 1u);
+  // Sorting over, the region works again.
+  t.pumpView(app(false));
+  t.pumpAndSettle();
+  t.tapAt({120, 130}, tk::kSecondaryButton);
+  t.pumpAndSettle();
+  EXPECT_TRUE(t.exists(byType<PopupMenu>()));
 }
 
 }  // namespace

@@ -12,6 +12,13 @@
 #include "platform/toolkit/widgets/text.h"
 #include "tessel_ui/overlays/dialog.h"
 #include "tessel_ui/overlays/input.h"
+#include "tessel_ui/overlays/text_field.h"
+#include "tessel_ui/theme/kit_scopes.h"
+#include "tessel_ui/surfaces/liquid_glass_host.h"
+#include "tessel_ui/surfaces/liquid_glass_style.h"
+#include "tessel_ui/surfaces/surface.h"
+#include "tessel_ui/theme/theme.h"
+#include "platform/toolkit/testing/pictures.h"
 
 #include "tests/tessel_ui/support/popup_harness.h"
 
@@ -152,6 +159,56 @@ TEST(InputDialogField, LengthLimitSelectAllAndPicture) {
   EXPECT_TRUE(t.exists(byText("Paste")));
   EXPECT_TRUE(t.exists(byText("Copy")));
   EXPECT_FALSE(t.exists(byText("Select all")));
+}
+
+// In the compact card the field is filled: the raised level on the plain card, the glass fill
+// (a light wash in dark mode, a dark one in light mode) on glass; no outline until focused.
+TEST(InputDialogField, FilledWithTheRaisedLevelOrTheGlassFill) {
+  struct Case {
+    Brightness brightness;
+    std::optional<LiquidGlassQuality> glass;
+  };
+  const Case cases[] = {{Brightness::light, std::nullopt}, {Brightness::dark, std::nullopt},
+                        {Brightness::light, LiquidGlassQuality::standard}, {Brightness::dark, LiquidGlassQuality::standard},
+                        {Brightness::light, LiquidGlassQuality::ultra}, {Brightness::dark, LiquidGlassQuality::ultra}};
+  for (const Case& c : cases) {
+    const bool dark = c.brightness == Brightness::dark;
+    const QString name = QString("input-dialog-%1-%2").arg(dark ? "dark" : "light",
+        !c.glass ? "plain" : *c.glass == LiquidGlassQuality::ultra ? "glass-ultra" : "glass-standard");
+    SCOPED_TRACE(name.toStdString());
+    Page p;
+    Tester t({800, 600});
+    tk::ViewPtr app = appAround(p.view(), p.nav, c.brightness);
+    if (c.glass) app = tk::mk<LiquidGlassScope>(true, *c.glass, tk::mk<LiquidGlassHost>(true, app));
+    t.pumpView(app);
+    auto d = tk::mk<InputDialog>("Subscription URL", "https://a.example");
+    showFloatingDialog(d, *p.page->currentContext());
+    t.pumpAndSettle();
+    const QImage img = t.renderToImage();
+    img.save(galleryDir() + "/" + name + ".png");
+    tk::Element& edit = *t.element(byType<tk::EditableText>());
+    const ColorScheme& scheme = *Theme::of(edit)->colorScheme();
+    const InputDecorationThemeData& theme = InputDecorationTheme::of(edit);
+    EXPECT_TRUE(theme.filled);
+    ASSERT_TRUE(theme.fillColor);
+    const Color fill = c.glass ? glassFillOf(scheme) : surfaceLevelColorOf(SurfaceScope::raisedOf(edit), scheme);
+    EXPECT_EQ(*theme.fillColor, fill);
+    // In the picture: inside the field beyond its text against the card beside the field.
+    const tk::Rect field = t.globalRect(byType<InputDecorator>());
+    EXPECT_GT(field.height(), 40);
+    const Color inside = tk::test::pixelAt(img, {field.right - 30, field.center().dy});
+    const Color card = tk::test::pixelAt(img, {field.left - 8, field.center().dy});
+    if (!c.glass) {
+      EXPECT_TRUE(tk::test::colorsClose(inside, fill, 0.02));
+    } else {
+      auto lum = [](const Color& x) { return 0.2126 * x.r + 0.7152 * x.g + 0.0722 * x.b; };
+      if (dark) {
+        EXPECT_GT(lum(inside), lum(card) + 0.03);
+      } else {
+        EXPECT_LT(lum(inside), lum(card) - 0.03);
+      }
+    }
+  }
 }
 
 TEST(SecretField, HiddenOnOneLineUntilShownAndNeverLoggedOrCopied) {

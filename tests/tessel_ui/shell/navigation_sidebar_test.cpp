@@ -8,6 +8,7 @@
 #include "platform/toolkit/widgets/constrained_box.h"
 #include "platform/toolkit/widgets/decorated_box.h"
 #include "platform/toolkit/widgets/flex.h"
+#include "platform/toolkit/widgets/padding.h"
 #include "platform/toolkit/widgets/text.h"
 #include "tessel_ui/controls/tooltip.h"
 #include "tessel_ui/shell/navigation_sidebar.h"
@@ -15,6 +16,7 @@
 #include "tessel_ui/surfaces/icons/glyph_icon.h"
 #include "tessel_ui/surfaces/press_region.h"
 #include "tessel_ui/surfaces/surface.h"
+#include "tessel_ui/theme/color_scheme.h"
 
 #include "tests/tessel_ui/support/popup_harness.h"
 
@@ -39,17 +41,21 @@ struct Harness {
   int toggles = 0;
   std::shared_ptr<tk::GlobalKey<tk::NavigatorState>> nav = tk::globalKey<tk::NavigatorState>();
   // The rail beside a page of the primary container colour.
-  tk::ViewPtr view(bool extended, bool withToggle, Brightness b = Brightness::light) {
+  tk::ViewPtr view(bool extended, bool withToggle, Brightness b = Brightness::light, double header = 0, bool rtl = false) {
     tk::Fn<void()> toggle;
     if (withToggle) toggle = [this] { ++toggles; };
     auto rail = tk::keyed(tk::valueKey("rail"),
                           tk::mk<NavigationSidebar>(destinations(), 1, extended, tk::Fn<void(int)>([this](int i) { selected = i; }),
                                                     toggle));
     auto page = tk::keyed(tk::valueKey("page"), tk::mk<tk::ColoredBox>(tk::colors::white, tk::mk<tk::Center>(tk::mk<tk::Text>("Page"))));
-    auto row = tk::mk<tk::Row>(tk::Views{rail, tk::Expanded(page)});
+    // Right to left the rail stands at the right edge.
+    auto row = tk::mk<tk::Row>(rtl ? tk::Views{tk::Expanded(page), rail} : tk::Views{rail, tk::Expanded(page)});
     row->crossAxisAlignment = tk::CrossAxisAlignment::stretch;
     const Color chrome = chromeSurfaceOf(*testing::pinnedTheme(b)->colorScheme());
-    return testing::appAround(tk::mk<tk::ColoredBox>(chrome, row), nav, b);
+    auto app = testing::appAround(tk::mk<tk::ColoredBox>(chrome, row), nav, b, {}, rtl ? QLocale(QLocale::Arabic) : QLocale(QLocale::English));
+    // A window header above the pages: the navigator and its overlay start below it.
+    if (header > 0) return tk::mk<tk::ColoredBox>(tk::colors::black, tk::mk<tk::Padding>(tk::EdgeInsets::only(0, header, 0, 0), app));
+    return app;
   }
 };
 
@@ -145,6 +151,53 @@ TEST(NavigationSidebarOverlay, OpensOverThePageAndClosesEveryWay) {
   }
 }
 
+TEST(NavigationSidebarOverlay, OpensAtTheRailsTopOverADimmedPageAlsoBelowAWindowHeader) {
+  for (double header : {0.0, 40.0}) {
+    for (Brightness b : {Brightness::light, Brightness::dark}) {
+      SCOPED_TRACE(header);
+      Harness h;
+      Tester t({800, 500});
+      t.pumpView(h.view(false, false, b, header));
+      t.pumpAndSettle();
+      const Color before = tk::test::pixelAt(t.renderToImage(), {600, 250});
+      t.tapAt({24, header + 29});
+      t.pumpAndSettle();
+      QImage img = t.renderToImage();
+      if (header > 0) save(img, QString("sidebar_overlay_below_header_%1").arg(b == Brightness::dark ? "dark" : "light"));
+      // The open copy's rows lie exactly over the rail's.
+      auto labels = t.elements(byText("Proxies"));
+      ASSERT_EQ(labels.size(), 2u);
+      const tk::Rect a = t.globalRect(byKey(tk::valueKey("rail")));
+      EXPECT_DOUBLE_EQ(a.top, header);
+      double tops[2];
+      for (int i = 0; i < 2; ++i) tops[i] = dynamic_cast<tk::RenderBox*>(labels[size_t(i)]->findRenderObject())->localToGlobal({}).dy;
+      EXPECT_NEAR(tops[0], tops[1], 0.5);
+      // The panel starts at the rail's top: the header above it stays uncovered.
+      if (header > 0) {
+        EXPECT_TRUE(tk::test::colorsClose(tk::test::pixelAt(img, {100, header - 4}), tk::colors::black, 0.02));
+      }
+      // The page beside the panel is dimmed by the kit's scrim.
+      const Color scrim = ColorSchemeExtension::alertScrim(*testing::pinnedTheme(b)->colorScheme());
+      EXPECT_TRUE(tk::test::colorsClose(tk::test::pixelAt(img, {600, 250}), blend(before, scrim, scrim.a), 0.02));
+    }
+  }
+}
+
+TEST(NavigationSidebarOverlay, RightToLeftThePanelHangsFromTheRailsRightEdge) {
+  Harness h;
+  Tester t({800, 500});
+  t.pumpView(h.view(false, false, Brightness::light, 0, true));
+  t.pumpAndSettle();
+  const tk::Rect rail = t.globalRect(byKey(tk::valueKey("rail")));
+  ASSERT_DOUBLE_EQ(rail.right, 800);
+  t.tapAt({rail.right - 24, 29});
+  t.pumpAndSettle();
+  const tk::Rect panel = t.globalRect(byType<Surface>());
+  EXPECT_DOUBLE_EQ(panel.right, rail.right);
+  EXPECT_DOUBLE_EQ(panel.width(), 220);
+  EXPECT_DOUBLE_EQ(panel.top, rail.top);
+}
+
 TEST(NavigationSidebarPictures, CollapsedExtendedAndExpandedOverThePage) {
   for (Brightness b : {Brightness::light, Brightness::dark}) {
     const QString mode = b == Brightness::dark ? "dark" : "light";
@@ -171,8 +224,10 @@ TEST(NavigationSidebarPictures, CollapsedExtendedAndExpandedOverThePage) {
           << names[state];
       // The unselected destination above is not.
       EXPECT_LT(tk::test::fractionMatching(img, {sel.left + 8, sel.top - 44, sel.left + 30, sel.top - 40}, fill, 0.01), 0.1);
-      // The page shows beside the rail or under the overlay's edge.
-      EXPECT_TRUE(tk::test::colorsClose(tk::test::pixelAt(img, {500, 20}), tk::colors::white, 0.02));
+      // The page shows beside the rail, or dimmed under the overlay's edge.
+      const Color scrim = ColorSchemeExtension::alertScrim(scheme);
+      const Color page = state == 2 ? blend(tk::colors::white, scrim, scrim.a) : tk::colors::white;
+      EXPECT_TRUE(tk::test::colorsClose(tk::test::pixelAt(img, {500, 20}), page, 0.02));
     }
   }
 }

@@ -31,7 +31,8 @@ inline ThemeDataPtr pinnedTheme(Brightness b) {
 
 // The labels, the theme and one navigator whose page is `home`.
 inline tk::ViewPtr appAround(tk::ViewPtr home, std::shared_ptr<tk::GlobalKey<tk::NavigatorState>> key,
-                             Brightness b = Brightness::light, std::vector<tk::DelegatePtr> more = {}) {
+                             Brightness b = Brightness::light, std::vector<tk::DelegatePtr> more = {},
+                             QLocale locale = QLocale(QLocale::English)) {
   auto nav = tk::mk<tk::Navigator>();
   nav->onGenerateRoute = [home](const tk::RouteSettings& s) -> tk::RoutePtr {
     auto r = std::make_shared<tk::PageRouteBuilder>([home](tk::BuildContext&, tk::Animation*, tk::Animation*) { return home; }, s);
@@ -42,7 +43,7 @@ inline tk::ViewPtr appAround(tk::ViewPtr home, std::shared_ptr<tk::GlobalKey<tk:
   static const auto widgets = tk::widgetsLocalizationsDelegate();
   std::vector<tk::DelegatePtr> delegates{labels, widgets};
   delegates.insert(delegates.end(), more.begin(), more.end());
-  return tk::mk<tk::Localizations>(QLocale(QLocale::English), delegates, tk::mk<Theme>(pinnedTheme(b), keyed));
+  return tk::mk<tk::Localizations>(locale, delegates, tk::mk<Theme>(pinnedTheme(b), keyed));
 }
 
 inline QString galleryDir() {
