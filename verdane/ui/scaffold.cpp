@@ -4,6 +4,7 @@
 #include "platform/toolkit/scheduler/scheduler.h"
 #include "platform/toolkit/services/key_event.h"
 #include "platform/toolkit/widgets/align.h"
+#include "platform/toolkit/widgets/clip.h"
 #include "platform/toolkit/widgets/focus_manager.h"
 #include "platform/toolkit/widgets/media_query.h"
 #include "platform/toolkit/widgets/padding.h"
@@ -44,6 +45,7 @@
 #include "tessel_ui/theme/scopes.h"
 #include "tessel_ui/theme/text_style.h"
 #include "tessel_ui/theme/ui_localizations.h"
+#include "verdane/ui/focus_order.h"
 #include "verdane/widgets/glyphs.h"
 
 namespace ks::ui {
@@ -248,17 +250,38 @@ class ScaffoldState : public tk::TickerProviderState<Scaffold> {
     loading_.dispose();
   }
 
+  void didChangeDependencies() override {
+    TickerProviderState::didChangeDependencies();
+    order_.seat(context());
+  }
+
   tk::ViewPtr build(tk::BuildContext& ctx) override {
     const Scaffold& v = view();
+    order_.seat(ctx);
     const tessel::ScaffoldSurface surface = tessel::ScaffoldSurface::of(ctx);
     const bool mobile = tessel::ViewScope::isMobileOf(ctx);
     compact_ = tessel::isCompactBar(ctx, mobile);
     docked_ = v.searchState && dockedHere(ctx, surface, mobile);
     pop_ = sheetPopOf(ctx, surface, v.confirmation && !v.searchState);
     auto bar = std::make_shared<tessel::ScaffoldBar>(surface.inBottomOrFormSheet, &bar_->changes,
-                                                     [this, keep = bar_](tk::BuildContext& c) { return buildBar(c); }, &loading_);
+                                                     [this, keep = bar_](tk::BuildContext& c) { return order_.wrap(view().bodyFocusFirst ? 1 : 0, buildBar(c)); }, &loading_);
     bar->color = v.backgroundColor;
-    auto scaffold = tk::mk<tessel::TesselScaffold>(tk::mk<tessel::SortModeScope>(sorting_, v.body));
+    tk::ViewPtr body = tk::mk<tessel::SortModeScope>(sorting_, v.body);
+    if (!surface.inBottomOrFormSheet) {
+      // The body runs under the floating bar, whose scrim fades out by its bottom edge: what
+      // scrolls up is cut there, so nothing shows under the title or the bar's buttons.
+      const double edge = tk::MediaQuery::of(ctx).padding.top + 72;
+      auto clipped = tk::ClipPath(
+          [edge](tk::Size size) {
+            QPainterPath below;
+            below.addRect(QRectF(0, edge, size.width, std::max(0.0, size.height - edge)));
+            return below;
+          },
+          body);
+      clipped->clip = tk::Clip::hardEdge;
+      body = clipped;
+    }
+    auto scaffold = tk::mk<tessel::TesselScaffold>(order_.wrap(v.bodyFocusFirst ? 0 : 1, body));
     scaffold->appBar = bar;
     scaffold->backgroundColor = v.backgroundColor;
     scaffold->resizeToAvoidBottomInset = v.resizeToAvoidBottomInset;
@@ -678,6 +701,9 @@ class ScaffoldState : public tk::TickerProviderState<Scaffold> {
     tk::MergedListenable changes{{&appBarState, &searchSettled}};
   };
   std::shared_ptr<BarNotifiers> bar_ = std::make_shared<BarNotifiers>();
+  // The bar and the body in the Tab order the page asks for (the bar is built first, the body at
+  // layout time, so without the slots their order would follow the build).
+  FocusOrder order_{2};
   tk::TextEditingController searchController_;
   tk::FocusNode searchFocus_{"scaffold search"};
   std::unique_ptr<SearchMotion> motion_;

@@ -71,6 +71,7 @@ class Scaffold : public tk::StatefulView {
   std::vector<tessel::IconButtonData> selectionActions;  // of an active selection, after the actions
   bool sortable = false;  // offers the sort toggle; sort mode reaches the rows through SortModeScope
   std::optional<bool> resizeToAvoidBottomInset;  // none: the body keeps clear of the keyboard
+  bool bodyFocusFirst = false;  // Tab reaches the body before the bar (else the bar first)
 };
 
 

@@ -126,6 +126,7 @@ class DashboardViewState : public tk::State<DashboardView> {
       });
       auto scaffold = mk<ui::Scaffold>(body);
       scaffold->backgroundColor = DashboardColors::of(c).page;
+      scaffold->bodyFocusFirst = true;  // Tab starts at the start button, then the bar
       if (editing) {
         scaffold->title = l.editDashboard();
         tessel::IconButtonData done;

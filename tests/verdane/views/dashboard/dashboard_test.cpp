@@ -215,7 +215,7 @@ TEST(DashboardPage, LaysOutTheGridOrTheColumnAtTheWidthsWhereTheyChange) {
     bool column;
     int columns;
   };
-  for (const Case& c : std::vector<Case>{{559, true, 1}, {560, false, 2}, {860, false, 4}, {1040, false, 4}}) {
+  for (const Case& c : std::vector<Case>{{360, true, 1}, {559, true, 1}, {560, false, 2}, {860, false, 4}, {1040, false, 4}}) {
     sc::Container root(pageOverrides(stored));
     Tester t({c.width, 900});
     const PagePicture p = pumpPage(t, root, QStringLiteral("page-%1").arg(int(c.width)));
@@ -552,9 +552,9 @@ TEST(DashboardPage, TheNewestNoticeOpensOncePerSessionUnlessReadToday) {
 namespace ks::views {
 namespace {
 
-// Off until the status card orders its start button ahead of the exit badge and the page puts
-// its cards ahead of the bar.
-TEST(DashboardPage, DISABLED_TabStartsAtTheStartButtonAndGoesOnToTheBar) {
+// Tab from nothing lands on the start button (ahead of the exit badge beside it) and goes on to
+// the bar once past the cards, in the single column and in the grid.
+TEST(DashboardPage, TabStartsAtTheStartButtonAndGoesOnToTheBar) {
   const QList<W> stored{W::currentOutbound, W::userSubscription, W::outboundMode, W::networkTakeover, W::intranetIp};
   for (double width : {420.0, 1100.0}) {
     SCOPED_TRACE(width);
@@ -567,7 +567,7 @@ TEST(DashboardPage, DISABLED_TabStartsAtTheStartButtonAndGoesOnToTheBar) {
     t.pump();
     tk::FocusNode* f = tk::FocusManager::instance().primaryFocus();
     ASSERT_TRUE(f);
-    EXPECT_TRUE(start.contains(f->rect().center()));
+    EXPECT_TRUE(start.contains(f->rect().center())) << "focus at " << f->rect().left << "," << f->rect().top;
     // Past the last card Tab reaches the bar instead of going round the cards.
     bool reachedBar = false;
     for (int i = 0; i < 40 && !reachedBar; ++i) {
@@ -609,8 +609,9 @@ QStringList cutTexts(Tester& t) {
   return out;
 }
 
-// Off until the texts it lists fit (the exit address, plan and check labels, long tile titles).
-TEST(DashboardPage, DISABLED_NoTextIsCutAtTheWindowSizesUsersMeetInEveryLanguage) {
+// No text is cut or ellipsised at the window sizes users meet, in every language: the exit
+// address, plan, expiry and check texts, the toggle's caption, long tile and switch titles.
+TEST(DashboardPage, NoTextIsCutAtTheWindowSizesUsersMeetInEveryLanguage) {
   const QList<W> stored{W::currentOutbound, W::userSubscription, W::outboundMode, W::networkTakeover, W::networkSpeed,
                         W::serviceStatus, W::intranetIp, W::memoryInfo, W::overrideScriptsButton};
   const char* locales[] = {"en_US", "es_ES", "fr_FR", "ja_JP", "ko_KR", "ru_RU", "vi_VN", "zh_CN", "zh_TW"};
@@ -631,10 +632,47 @@ TEST(DashboardPage, DISABLED_NoTextIsCutAtTheWindowSizesUsersMeetInEveryLanguage
       t.pumpView(testing::host(mk<DashboardView>(), &root, o));
       t.pump(tk::ms(600));
       const QStringList cut = cutTexts(t);
-      if (!cut.isEmpty())
-        testing::saveToGallery(t.renderToImage(), QStringLiteral("cut-%1-%2").arg(locale).arg(int(size.width)));
+      testing::saveToGallery(t.renderToImage(), QStringLiteral("text-%1-%2").arg(locale).arg(int(size.width)));
       EXPECT_TRUE(cut.isEmpty()) << cut.join(" | ").toStdString();
     }
+  }
+}
+
+}  // namespace
+}  // namespace ks::views
+
+namespace ks::views {
+namespace {
+
+// Scrolled content is cut at the bar's bottom edge: between the bar's buttons (and beside the
+// editor's title) only the page colour shows, in the single column and in the editor.
+TEST(DashboardPage, NothingScrollsVisiblyUnderTheBar) {
+  const QList<W> stored{W::currentOutbound, W::userSubscription, W::outboundMode, W::networkTakeover, W::intranetIp};
+  struct Case {
+    double width;
+    bool editing;
+    tk::Rect band;  // inside the bar, clear of its buttons and title
+  };
+  for (const Case& c : std::vector<Case>{{420, false, tk::Rect::fromLTWH(80, 0, 160, 72)},
+                                         {1280, true, tk::Rect::fromLTWH(400, 0, 700, 72)}}) {
+    SCOPED_TRACE(c.width);
+    sc::Container root(pageOverrides(stored));
+    Tester t({c.width, 800});
+    t.binding().enableSemantics(true);
+    pumpPage(t, root, QStringLiteral("under-bar-%1").arg(int(c.width)));
+    const tk::Color page = tk::Color::fromQt(t.renderToImage().pixelColor(int(c.band.center().dx), 4));
+    if (c.editing) {
+      t.tapAt(tooltipAt(t, "Edit dashboard"));
+      t.pump(tk::ms(600));
+    }
+    for (int i = 0; i < 3; ++i) {
+      t.scroll({c.width / 2, 400}, {0, 120});
+      t.pump(tk::ms(300));
+      const QImage img = t.renderToImage();
+      testing::saveToGallery(img, QStringLiteral("under-bar-%1-scrolled-%2").arg(int(c.width)).arg(i));
+      EXPECT_GT(tk::test::fractionMatching(img, c.band, page, 0.02), 0.995) << "content shows under the bar, step " << i;
+    }
+    for (auto& e : t.takeErrors()) ADD_FAILURE() << e.message.toStdString();
   }
 }
 

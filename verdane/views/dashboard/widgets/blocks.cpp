@@ -3,6 +3,7 @@
 #include "verdane/models/app/num_ext.h"
 
 #include "platform/toolkit/painting/canvas.h"
+#include "platform/toolkit/painting/text_painter.h"
 #include "platform/toolkit/painting/paint.h"
 #include "platform/toolkit/painting/shape_border.h"
 #include "platform/toolkit/rendering/semantics.h"
@@ -52,6 +53,7 @@
 #include "verdane/views/dashboard/widgets/glyphs.h"
 
 #include <QFontMetricsF>
+#include <QTextBoundaryFinder>
 #include <QLocale>
 #include <algorithm>
 #include <cmath>
@@ -63,14 +65,6 @@ using tk::ViewPtr;
 using tessel::AppTextStyle;
 namespace Styles = tessel::AppTextStyles;
 
-namespace {
-const tessel::ColorScheme& schemeOf(tk::BuildContext& ctx) { return *tessel::Theme::of(ctx)->colorScheme(); }
-
-tk::TextStyle withColor(tk::TextStyle s, tk::Color c) {
-  s.color = c;
-  return s;
-}
-
 // One line of text measured with the kit's shared measurer, else with the font's metrics.
 double measureLine(tk::BuildContext& ctx, const QString& text, const tk::TextStyle& style) {
   if (ctx.find<tessel::MeasureScope>()) {
@@ -78,6 +72,14 @@ double measureLine(tk::BuildContext& ctx, const QString& text, const tk::TextSty
   }
   const double scale = tk::MediaQuery::textScalerOf(ctx).textScaleFactor();
   return QFontMetricsF(style.toFont(scale)).horizontalAdvance(text);
+}
+
+namespace {
+const tessel::ColorScheme& schemeOf(tk::BuildContext& ctx) { return *tessel::Theme::of(ctx)->colorScheme(); }
+
+tk::TextStyle withColor(tk::TextStyle s, tk::Color c) {
+  s.color = c;
+  return s;
 }
 
 std::shared_ptr<tk::Text> oneLine(QString text, tk::TextStyle style, bool ellipsis = true) {
@@ -298,7 +300,7 @@ ViewPtr DashboardCardHeader::build(tk::BuildContext& ctx) const {
   const tk::TextStyle titleStyle =
       density == DashboardDensity::mobile ? DashboardText::mobileCardTitle(ctx) : DashboardText::cardTitle(ctx);
 
-  tk::Views titleItems{tk::Flexible(oneLine(title, titleStyle))};
+  tk::Views titleItems{tk::Flexible(mk<DashboardFitText>(title, titleStyle))};
   for (const ViewPtr& e : extras) titleItems.push_back(tk::Flexible(scaleDown(e, tk::Alignment::centerLeft())));
   auto titleRow = mk<tk::Row>(titleItems);
   titleRow->spacing = 8;
@@ -317,6 +319,8 @@ ViewPtr DashboardCardHeader::build(tk::BuildContext& ctx) const {
     trailRow->spacing = 8;
     trailRow->mainAxisSize = tk::MainAxisSize::min;
     auto capped = mk<DashboardCappedRow>(titleRow, trailRow);
+    // A lone title keeps room to shrink no further than fit text goes before the trail shrinks.
+    if (extras.empty()) capped->leadMin = measureLine(ctx, title, titleStyle) * 0.75;
     titlePart = capped;
   }
   auto icon = mk<tessel::GlyphIcon>(glyph);
@@ -404,15 +408,29 @@ ViewPtr DashboardSwitchRow::build(tk::BuildContext& ctx) const {
     auto fade = mk<tk::AnimatedSwitcher>(keyedBadge, tessel::motionDurationOf(ctx, tk::ms(300)));
     items.push_back(mk<tk::SizedBox>(iconSize, iconSize, fade));
   }
-  tk::Views titleRow{tk::Flexible(oneLine(title, DashboardText::mobileCardTitle(ctx)))};
-  if (hint) titleRow.push_back(mk<DashboardHint>(*hint));
-  auto tr = mk<tk::Row>(titleRow);
-  tr->mainAxisSize = tk::MainAxisSize::min;
-  tk::Views col{tr};
-  if (subtitle) col.push_back(oneLine(*subtitle, DashboardText::label(ctx)));
-  auto column = mk<tk::Column>(col);
-  column->crossAxisAlignment = tk::CrossAxisAlignment::start;
-  column->mainAxisSize = tk::MainAxisSize::min;
+  // A title too long to shrink wraps onto two lines; on a compact card its subtitle then gives
+  // way, as the row has no room for a third line.
+  const tk::TextStyle titleStyle = DashboardText::mobileCardTitle(ctx);
+  const tk::TextStyle subtitleStyle = DashboardText::label(ctx);
+  const bool compact = DashboardDensityScope::of(ctx) == DashboardDensity::compact;
+  const QString t = title;
+  const std::optional<QString> h = hint, sub = subtitle;
+  auto column = mk<tk::LayoutBuilder>([=](tk::BuildContext& c, const tk::BoxConstraints& bc) -> ViewPtr {
+    const double room = bc.maxWidth - (h ? 24 : 0);
+    const bool wraps = std::isfinite(room) && fitTextModeOf(measureLine(c, t, titleStyle), room) == FitTextMode::cut;
+    auto fit = mk<DashboardFitText>(t, titleStyle);
+    fit->maxLines = 2;
+    tk::Views titleRow{tk::Flexible(fit)};
+    if (h) titleRow.push_back(mk<DashboardHint>(*h));
+    auto tr = mk<tk::Row>(titleRow);
+    tr->mainAxisSize = tk::MainAxisSize::min;
+    tk::Views col{tr};
+    if (sub && !(wraps && compact)) col.push_back(oneLine(*sub, subtitleStyle));
+    auto column = mk<tk::Column>(col);
+    column->crossAxisAlignment = tk::CrossAxisAlignment::start;
+    column->mainAxisSize = tk::MainAxisSize::min;
+    return column;
+  });
   items.push_back(tk::Expanded(column));
   items.push_back(mk<DashboardSwitch>(value, onChanged, title));
   auto row = mk<tk::Row>(items);
@@ -449,17 +467,63 @@ FitTextMode fitTextModeOf(double measured, double available) {
   return measured * 0.75 > available ? FitTextMode::cut : FitTextMode::scale;
 }
 
+namespace {
+// The widest piece of `text` between two line-break opportunities: a line must hold it, or a
+// word is broken inside.
+double widestUnbrokenRun(const QString& text, const tk::TextStyle& style, tk::TextScaler scaler) {
+  const QFontMetricsF metrics(style.toFont(scaler.textScaleFactor()));
+  QTextBoundaryFinder finder(QTextBoundaryFinder::Line, text);
+  double widest = 0;
+  qsizetype from = 0;
+  for (qsizetype at = finder.toNextBoundary(); at != -1; at = finder.toNextBoundary()) {
+    widest = std::max(widest, metrics.horizontalAdvance(text.mid(from, at - from).trimmed()));
+    from = at;
+  }
+  return widest;
+}
+}  // namespace
+
+DashboardTextFit dashboardTextFit(const QString& text, const tk::TextStyle& style, double width, tk::TextScaler scaler,
+                                  int firstLines, int maxLines) {
+  for (int lines = std::max(1, firstLines); lines <= maxLines; ++lines) {
+    for (double k = 1; k >= 0.75 - 1e-9; k -= 0.05) {
+      tk::TextStyle st = style;
+      st.fontSize = style.sizeOr() * k;
+      if (lines > 1 && widestUnbrokenRun(text, st, scaler) > width) continue;
+      tk::TextPainter p(tk::TextSpan(text, st));
+      p.setMaxLines(lines);
+      p.setTextScaler(scaler);
+      p.layout(0, width);
+      if (!p.didExceedMaxLines() && p.longestLine() <= width + 0.01) return {lines, k};
+    }
+  }
+  return {maxLines, 0.75};
+}
+
 ViewPtr DashboardFitText::build(tk::BuildContext& ctx) const {
   const QString t = text;
   const tk::TextStyle s = style;
-  return mk<tk::LayoutBuilder>([t, s](tk::BuildContext& c, const tk::BoxConstraints& bc) -> ViewPtr {
+  const int lines = std::max(1, maxLines);
+  const bool end = alignEnd;
+  return mk<tk::LayoutBuilder>([t, s, lines, end](tk::BuildContext& c, const tk::BoxConstraints& bc) -> ViewPtr {
     const double measured = measureLine(c, t, s);
     if (std::isfinite(bc.maxWidth) && fitTextModeOf(measured, bc.maxWidth) == FitTextMode::cut) {
       tk::SemanticsConfiguration sc;
       sc.tooltip = t;
-      return mk<tk::Semantics>(sc, oneLine(t, s));
+      auto cut = oneLine(t, s);
+      if (lines > 1) {
+        // Wrapped rather than shrunk past three quarters.
+        const DashboardTextFit fit = dashboardTextFit(t, s, bc.maxWidth, tk::MediaQuery::textScalerOf(c), 2, lines);
+        tk::TextStyle wrapped = s;
+        wrapped.fontSize = s.sizeOr() * fit.scale;
+        cut = oneLine(t, wrapped);
+        cut->maxLines = fit.lines;
+        cut->softWrap = true;
+      }
+      if (end) cut->textAlign = tk::TextAlign::end;
+      return mk<tk::Semantics>(sc, cut);
     }
-    return scaleDown(oneLine(t, s, false), tk::Alignment::centerLeft());
+    return scaleDown(oneLine(t, s, false), end ? tk::Alignment::centerRight() : tk::Alignment::centerLeft());
   });
 }
 
@@ -469,11 +533,19 @@ double cappedTrailWidth(double available, double gap, double fraction) {
   return std::max(0.0, available - gap) * fraction;
 }
 
+double cappedTrailWidth(double available, double gap, double fraction, double leadMin) {
+  const double room = std::max(0.0, available - gap);
+  const double cap = room * fraction;
+  if (leadMin <= 0) return cap;
+  // The lead keeps what it needs while the trail keeps at least a third of the room.
+  return std::max(std::min(cap, room - leadMin), std::min(cap, room / 3));
+}
+
 ViewPtr DashboardCappedRow::build(tk::BuildContext&) const {
   const ViewPtr l = lead, t = trail;
-  const double g = gap, f = maxTrailFraction;
-  return mk<tk::LayoutBuilder>([l, t, g, f](tk::BuildContext&, const tk::BoxConstraints& bc) -> ViewPtr {
-    const double cap = std::isfinite(bc.maxWidth) ? cappedTrailWidth(bc.maxWidth, g, f) : tk::kInfinity;
+  const double g = gap, f = maxTrailFraction, lm = leadMin;
+  return mk<tk::LayoutBuilder>([l, t, g, f, lm](tk::BuildContext&, const tk::BoxConstraints& bc) -> ViewPtr {
+    const double cap = std::isfinite(bc.maxWidth) ? cappedTrailWidth(bc.maxWidth, g, f, lm) : tk::kInfinity;
     tk::BoxConstraints tc(0, cap, 0, tk::kInfinity);
     if (std::isfinite(bc.maxHeight)) tc.minHeight = tc.maxHeight = bc.maxHeight;
     auto capped = mk<tk::ConstrainedBox>(tc, scaleDown(t, tk::Alignment::centerRight()));

@@ -14,6 +14,7 @@
 #include "platform/toolkit/widgets/custom_paint.h"
 #include "platform/toolkit/widgets/flex.h"
 #include "platform/toolkit/widgets/keyed_subtree.h"
+#include "platform/toolkit/widgets/layout_builder.h"
 #include "platform/toolkit/widgets/listenable_builder.h"
 #include "platform/toolkit/widgets/media_query.h"
 #include "platform/toolkit/widgets/padding.h"
@@ -41,6 +42,7 @@
 #include "verdane/providers/list_profiles.h"
 #include "verdane/providers/runtime_options.h"
 #include "verdane/providers/runtime_state.h"
+#include "verdane/ui/focus_order.h"
 #include "verdane/views/dashboard/widgets/blocks.h"
 #include "verdane/views/dashboard/widgets/glyphs.h"
 #include "verdane/widgets/glyphs.h"
@@ -236,8 +238,20 @@ class StartToggleState : public tk::TickerProviderState<StartToggle> {
 
     tk::TextStyle capStyle = AppTextStyles::of(ctx, AppTextStyle::caption1, true);
     capStyle.color = v.enabled ? s.onSurfaceVariant : ColorExtension::opacity38(s.onSurfaceVariant);
-    auto capText = line(caption, capStyle, 2);
-    capText->textAlign = tk::TextAlign::center;
+    // The toggle column is narrow: a caption too long for two lines gets smaller first, then a
+    // third line, before it is cut.
+    auto capText = mk<tk::LayoutBuilder>([caption, capStyle](tk::BuildContext& c, const tk::BoxConstraints& bc) -> ViewPtr {
+      tk::TextStyle st = capStyle;
+      int lines = 2;
+      if (std::isfinite(bc.maxWidth)) {
+        const DashboardTextFit fit = dashboardTextFit(caption, capStyle, bc.maxWidth, tk::MediaQuery::textScalerOf(c), 2, 3);
+        lines = fit.lines;
+        st.fontSize = capStyle.sizeOr() * fit.scale;
+      }
+      auto t = line(caption, st, lines);
+      t->textAlign = tk::TextAlign::center;
+      return t;
+    });
     auto capSwitch = mk<tk::AnimatedSwitcher>(mk<tk::KeyedSubtree>(tk::valueKey(caption), capText),
                                               motionDurationOf(ctx, tk::ms(150)));
     tk::SemanticsConfiguration hidden;
@@ -485,12 +499,15 @@ class CurrentOutboundState : public tk::State<CurrentOutboundCard> {
     container_ = tk::ProviderScope::containerOf(context());
     if (container_) container_->notifier(outboundIpProbeProvider)->watch(QString());
   }
+  void didChangeDependencies() override { order_.seat(context()); }
   void dispose() override {
     if (container_) container_->notifier(outboundIpProbeProvider)->unwatch(QString());
   }
-  ViewPtr build(tk::BuildContext&) override {
+  ViewPtr build(tk::BuildContext& bctx) override {
     sc::Container* container = container_;
-    return mk<tk::Consumer>([container](tk::BuildContext& ctx, tk::WatchRef& ref) -> ViewPtr {
+    order_.seat(bctx);
+    const ui::FocusOrder* order = &order_;
+    return mk<tk::Consumer>([container, order](tk::BuildContext& ctx, tk::WatchRef& ref) -> ViewPtr {
       const DashboardDensity density = DashboardDensityScope::of(ctx);
       const double scale = DashboardDensityScope::scaleOf(ctx);
       const OutboundMetrics& m = OutboundMetrics::of(density);
@@ -550,20 +567,39 @@ class CurrentOutboundState : public tk::State<CurrentOutboundCard> {
       cell->crossAxisAlignment = tk::CrossAxisAlignment::start;
       cell->mainAxisSize = tk::MainAxisSize::min;
 
-      tk::Views textItems{header, mk<tk::SizedBox>(-1, m.headerGap), exitRow};
-      if (density == DashboardDensity::mobile) textItems.push_back(mk<tk::SizedBox>(-1, 16));
-      else textItems.push_back(tk::Spacer());
-      textItems.push_back(cell);
-      auto textCol = mk<tk::Column>(textItems);
-      textCol->crossAxisAlignment = tk::CrossAxisAlignment::stretch;
-      textCol->mainAxisSize = density == DashboardDensity::mobile ? tk::MainAxisSize::min : tk::MainAxisSize::max;
-
+      // Tab reaches the start toggle before the country badge.
       auto toggle = mk<StartToggle>(m.toggleSize, hasProfiles, running, suspended);
-      auto toggleCol = mk<tk::SizedBox>(m.toggleColumnWidth, -1, mk<tk::Center>(toggle));
-      auto content = mk<tk::Row>(tk::Views{tk::Expanded(textCol), toggleCol});
-      content->spacing = m.spacing;
-      content->crossAxisAlignment = density == DashboardDensity::mobile ? tk::CrossAxisAlignment::center
-                                                                         : tk::CrossAxisAlignment::stretch;
+      auto toggleCol = order->wrap(0, mk<tk::SizedBox>(m.toggleColumnWidth, -1, mk<tk::Center>(toggle)));
+      const bool mobile = density == DashboardDensity::mobile;
+      // The widest IPv4 address in the exit style, shrunk as far as fit text goes.
+      const double addressRoom = measureLine(ctx, QStringLiteral("255.255.255.255"), ipStyle) * 0.75 + m.badgeSize + 12;
+      auto content = mk<tk::LayoutBuilder>([=](tk::BuildContext&, const tk::BoxConstraints& bc) -> ViewPtr {
+        const double textWidth = bc.maxWidth - m.spacing - m.toggleColumnWidth;
+        if (mobile && std::isfinite(bc.maxWidth) && !outboundExitRowFitsBeside(textWidth, addressRoom)) {
+          // Too narrow for the address beside the toggle: the header and the exit row run across
+          // the card, the toggle stands beside the run time.
+          auto foot = mk<tk::Row>(tk::Views{tk::Expanded(cell), toggleCol});
+          foot->spacing = m.spacing;
+          auto top = mk<tk::Column>(tk::Views{header, mk<tk::SizedBox>(-1, m.headerGap), exitRow});
+          top->crossAxisAlignment = tk::CrossAxisAlignment::stretch;
+          top->mainAxisSize = tk::MainAxisSize::min;
+          auto col = mk<tk::Column>(tk::Views{order->wrap(1, top), mk<tk::SizedBox>(-1, 8), foot});
+          col->crossAxisAlignment = tk::CrossAxisAlignment::stretch;
+          col->mainAxisSize = tk::MainAxisSize::min;
+          return col;
+        }
+        tk::Views textItems{header, mk<tk::SizedBox>(-1, m.headerGap), exitRow};
+        if (mobile) textItems.push_back(mk<tk::SizedBox>(-1, 16));
+        else textItems.push_back(tk::Spacer());
+        textItems.push_back(cell);
+        auto textCol = mk<tk::Column>(textItems);
+        textCol->crossAxisAlignment = tk::CrossAxisAlignment::stretch;
+        textCol->mainAxisSize = mobile ? tk::MainAxisSize::min : tk::MainAxisSize::max;
+        auto row = mk<tk::Row>(tk::Views{tk::Expanded(order->wrap(1, textCol)), toggleCol});
+        row->spacing = m.spacing;
+        row->crossAxisAlignment = mobile ? tk::CrossAxisAlignment::center : tk::CrossAxisAlignment::stretch;
+        return row;
+      });
 
       // The background shape behind, running past the top end corner and cut by the card.
       tk::PositionedArgs at;
@@ -588,9 +624,12 @@ class CurrentOutboundState : public tk::State<CurrentOutboundCard> {
 
  private:
   sc::Container* container_ = nullptr;
+  ui::FocusOrder order_{2};
 };
 
 }  // namespace
+
+bool outboundExitRowFitsBeside(double textColumnWidth, double addressRoom) { return textColumnWidth >= addressRoom; }
 
 std::unique_ptr<tk::StateBase> StartToggle::createState() const { return std::make_unique<StartToggleState>(); }
 std::unique_ptr<tk::StateBase> CurrentOutboundCard::createState() const { return std::make_unique<CurrentOutboundState>(); }

@@ -98,11 +98,8 @@ class ModeSegments : public tk::ConsumerView {
           icon->color = fg;
           tk::TextStyle style = AppTextStyles::of(c, f == Form::card ? AppTextStyle::footnote : AppTextStyle::subheadline, true);
           style.color = fg;
-          auto text = mk<tk::Text>(label, style);
-          text->maxLines = 1;
-          text->softWrap = false;
-          text->overflow = tk::TextOverflow::ellipsis;
-          tk::Views line{tk::Flexible(text)};
+          // A long mode name in a narrow bar shrinks before it is cut.
+          tk::Views line{tk::Flexible(mk<DashboardFitText>(label, style))};
           if (!hint.isEmpty()) {
             auto h = mk<DashboardHint>(hint);
             h->color = fg;

@@ -119,10 +119,7 @@ class SelectorBody : public tk::ConsumerView {
     caption->overflow = tk::TextOverflow::ellipsis;
     tk::TextStyle ts = DashboardText::mobileCardTitle(ctx);
     ts.color = ready && !checking ? scheme.onSurface : scheme.onSurfaceVariant;
-    auto label = mk<tk::Text>(text, ts);
-    label->maxLines = 1;
-    label->softWrap = false;
-    label->overflow = tk::TextOverflow::ellipsis;
+    auto label = mk<DashboardFitText>(text, ts);
     auto col = mk<tk::Column>(tk::Views{caption, label});
     col->spacing = 2;
     col->crossAxisAlignment = tk::CrossAxisAlignment::start;

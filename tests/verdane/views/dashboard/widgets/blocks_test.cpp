@@ -1,5 +1,6 @@
 // The dashboard's building blocks: density rules, formats, measures, the card frame and its
 // pieces as pictures and as semantics.
+#include "platform/toolkit/painting/text_painter.h"
 #include "platform/toolkit/testing/finders.h"
 #include "platform/toolkit/testing/pictures.h"
 #include "platform/toolkit/testing/tester.h"
@@ -69,6 +70,10 @@ TEST(DashboardMeasures, FitTextCappedRowIconRoomFadeAndShadows) {
   EXPECT_EQ(fitTextModeOf(400, 290), FitTextMode::cut);
   EXPECT_DOUBLE_EQ(cappedTrailWidth(208, 8, 0.5), 100);
   EXPECT_DOUBLE_EQ(cappedTrailWidth(4, 8, 0.5), 0);
+  // A lead that needs room takes it from the trail, down to a third of the row.
+  EXPECT_DOUBLE_EQ(cappedTrailWidth(208, 8, 0.5, 60), 100);
+  EXPECT_DOUBLE_EQ(cappedTrailWidth(208, 8, 0.5, 120), 80);
+  EXPECT_NEAR(cappedTrailWidth(208, 8, 0.5, 190), 200.0 / 3, 1e-9);
   // Room 300 - 28 - 38 - 24 - 52 = 158.
   const tk::EdgeInsets pad = tk::EdgeInsets::only(12, 10, 16, 10);
   EXPECT_FALSE(DashboardSwitchRow::iconFitsWidths(pad, {{140, true}}, 38, 300));
@@ -88,6 +93,48 @@ TEST(DashboardMeasures, FitTextCappedRowIconRoomFadeAndShadows) {
   const double s = dashboardShadowStraightFrom({300, 200}, 32);
   EXPECT_GT(s, 10);
   EXPECT_LT(s, 60);
+}
+
+// How a text fits a width: one line at full size or shrunk to three quarters, then more lines
+// (never breaking a word), then cut at the last allowed line count.
+TEST(DashboardTextFit, ShrinksThenWrapsWithoutBreakingAWord) {
+  Tester fonts({10, 10});  // the application the font database needs
+  tk::TextStyle style;
+  style.families = QStringList{QStringLiteral("DejaVu Sans")};
+  style.fontSize = 12;
+  const tk::TextScaler unscaled{1.0};
+  auto widthOf = [&](const QString& t, double k = 1) {
+    tk::TextStyle st = style;
+    st.fontSize = 12 * k;
+    tk::TextPainter p(tk::TextSpan(t, st));
+    p.layout();
+    return p.longestLine();
+  };
+  const QString two = QStringLiteral("Touchez pour vous connecter");
+  const double word = widthOf(QStringLiteral("connecter"));
+  struct Case {
+    const char* name;
+    QString text;
+    double width;
+    int firstLines, maxLines;
+    int lines;
+    double minScale, maxScale;
+  };
+  const std::vector<Case> cases{
+      {"fits on one line", QStringLiteral("Start"), 200, 1, 2, 1, 1, 1},
+      {"shrinks on one line", two, widthOf(two) * 0.8, 1, 2, 1, 0.75, 0.85},
+      {"wraps at full size", two, widthOf(two) * 0.6, 1, 2, 2, 1, 1},
+      {"two lines asked first", QStringLiteral("Start"), 200, 2, 3, 2, 1, 1},
+      {"a word wider than the line shrinks", QStringLiteral("подключиться"), widthOf(QStringLiteral("подключиться")) * 0.9, 2,
+       3, 2, 0.75, 0.9},
+      {"nothing fits: three quarters on the last line count", two, word * 0.5, 1, 2, 2, 0.75, 0.75},
+  };
+  for (const Case& c : cases) {
+    const DashboardTextFit fit = dashboardTextFit(c.text, style, c.width, unscaled, c.firstLines, c.maxLines);
+    EXPECT_EQ(fit.lines, c.lines) << c.name;
+    EXPECT_GE(fit.scale, c.minScale - 1e-9) << c.name;
+    EXPECT_LE(fit.scale, c.maxScale + 1e-9) << c.name;
+  }
 }
 
 TEST(DashboardDensityScope, WithoutAScopeCardsAreMobileAtScaleOne) {
