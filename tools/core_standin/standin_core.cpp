@@ -1,4 +1,5 @@
 #include "tools/core_standin/standin_core.h"
+#include "tools/core_standin/filter_validate.h"
 #include <QDateTime>
 #include "native/hostlink/pipe_path.h"
 #include "verdane/common/storage/config_cipher.h"
@@ -624,6 +625,7 @@ Json StandinCore::dispatch(const QString& method, const Json& args) {
     logging_ = false;
     return nullptr;
   }
+  if (method == QLatin1String("filter.validate")) return validateFilters(args);
   if (method == QLatin1String("provider.list")) return Json::array();
   if (method == QLatin1String("provider.get")) return nullptr;
   if (method == QLatin1String("dns.clearCache") || method == QLatin1String("network.changed")) return nullptr;

@@ -48,9 +48,11 @@ struct InvalidPayloadIssue {
   RulePayloadError error = RulePayloadError::network;
   KS_RECORD_NAMED(InvalidPayloadIssue, "CustomIssue.invalidPayload", KS_F(error))
 };
+// A filter field (by its label) holds a pattern the core cannot use; the core's message.
 struct InvalidFilterIssue {
-  QString filter;
-  KS_RECORD_NAMED(InvalidFilterIssue, "CustomIssue.invalidFilter", KS_F(filter))
+  QString name;
+  QString message;
+  KS_RECORD_NAMED(InvalidFilterIssue, "CustomIssue.invalidFilter", KS_F(name), KS_F(message))
 };
 struct GroupLoopIssue {
   QStringList names;

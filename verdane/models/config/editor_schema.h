@@ -1,7 +1,8 @@
 #pragma once
 // The YAML documents the configuration editor completes: a constant tree of schema nodes per
 // kind of document, with the keys a mapping accepts, suggested scalar values and what a scalar
-// names. The trees are built once and shared; nothing changes them.
+// names. The trees come from schema_tree.txt, compiled at build time; they are built once on
+// first use and shared; nothing changes them.
 #include "platform/base/enums.h"
 #include "platform/base/value.h"
 #include <QStringList>
@@ -34,8 +35,13 @@ struct YamlSchema {
   QStringList values;
   YamlScalar scalar = YamlScalar::plain;
 
-  // The keys a mapping accepts when its "type" is `type`: the fixed keys, then the variant's.
+  // The keys a mapping accepts when its "type" is `type`: the fixed keys, then the variant's;
+  // with no type or an unknown one, every variant's in turn. A repeated key keeps its first
+  // place and takes the later node.
   YamlFields fieldsFor(const std::optional<QString>& type) const;
+  // "{…}" for a map, "[…]" for a list, a scalar's values joined by " | " (the first three and
+  // " | …" when there are more).
+  QString hint() const;
 };
 
 enum class EditorSchema { config, dns, ntp, sniffer, proxyGroup, rules, shareLinks, provider };

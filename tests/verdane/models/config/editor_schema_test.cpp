@@ -98,7 +98,9 @@ TEST(EditorSchema, DocumentRootsShareTheConfigSections) {
   EXPECT_TRUE(at(config, {"proxy-groups", "[]"}).fields.contains("include-all"));
   EXPECT_TRUE(group.fieldsFor(QStringLiteral("select")).contains("default-selected"));
   EXPECT_FALSE(group.fieldsFor(QStringLiteral("url-test")).contains("default-selected"));
-  EXPECT_EQ(group.fieldsFor(std::nullopt).size(), group.fields.size());
+  // Without a type every variant's keys follow the fixed ones.
+  EXPECT_EQ(keys(group.fieldsFor(std::nullopt)).mid(group.fields.size()),
+            (QStringList{"default-selected", "tolerance", "strategy", "hash-key"}));
 
   const YamlSchema& share = editorSchemaRoot(EditorSchema::shareLinks);
   EXPECT_EQ(share.kind, YamlKind::scalar);
