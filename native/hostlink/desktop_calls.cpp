@@ -18,17 +18,9 @@ namespace {
 using wire::In;
 using wire::Out;
 
-std::vector<uint8_t> ok() { return {0}; }
-std::vector<uint8_t> errorText(const std::string& text) {
-  Out out(1);
-  out.text(text);
-  return std::move(out.data());
-}
-std::vector<uint8_t> boolReply(bool v) {
-  Out out(0);
-  out.boolean(v);
-  return std::move(out.data());
-}
+using wire::boolReply;
+using wire::errorText;
+using wire::ok;
 std::string readText(In& in) {
   std::string t = in.text();
   if (!from8(t)) throw wire::DecodeError("argument text is not valid UTF-8");

@@ -40,12 +40,7 @@ std::vector<uint8_t> panicReply(const std::string& text) {
   out.text(text);
   return std::move(out.data());
 }
-std::vector<uint8_t> errorText(const std::string& text) {
-  wire::Out out(1);
-  out.text(text);
-  return std::move(out.data());
-}
-std::vector<uint8_t> unitReply() { return {0}; }
+using wire::errorText;
 
 const std::map<int, const char*>& functionNames() {
   static const std::map<int, const char*> names = {
@@ -157,14 +152,14 @@ std::vector<uint8_t> runAsync(int function, int64_t port, const std::vector<uint
     case hostlink::fn::ipcServerClose: {
       ServerArg s(in);
       s.server->close();
-      return unitReply();
+      return wire::ok();
     }
     case hostlink::fn::ipcServerEvents: {
       ServerArg s(in);
       std::string sink = in.text();
       int64_t sinkPort = std::strtoll(sink.c_str(), nullptr, 10);
       s.server->attachEvents(sinkPort);
-      return unitReply();
+      return wire::ok();
     }
     case hostlink::fn::evaluateScript: {
       std::string script = in.text();
@@ -179,7 +174,7 @@ std::vector<uint8_t> runAsync(int function, int64_t port, const std::vector<uint
       return std::move(out.data());
     }
     case hostlink::fn::initApp:
-      return unitReply();
+      return wire::ok();
     case hostlink::fn::osMajorVersion: {
       wire::Out out(0);
       out.u32(osMajor());
@@ -206,7 +201,7 @@ std::vector<uint8_t> runSync(int function, const uint8_t* p, size_t n) {
       } catch (const std::exception& e) {
         return errorText(e.what());
       }
-      return unitReply();
+      return wire::ok();
     }
     case hostlink::fn::readLocalMachineDword: {
       std::string key = in.text();

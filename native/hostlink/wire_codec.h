@@ -71,4 +71,17 @@ class Out {
   std::vector<uint8_t> buf_;
 };
 
+// Replies shared by the calls: an empty success, an error with its text, a flag.
+inline std::vector<uint8_t> ok() { return {0}; }
+inline std::vector<uint8_t> errorText(const std::string& text) {
+  Out out(1);
+  out.text(text);
+  return std::move(out.data());
+}
+inline std::vector<uint8_t> boolReply(bool v) {
+  Out out(0);
+  out.boolean(v);
+  return std::move(out.data());
+}
+
 }  // namespace hostlink::wire
