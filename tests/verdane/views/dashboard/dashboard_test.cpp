@@ -615,7 +615,7 @@ TEST(DashboardPage, NoTextIsCutAtTheWindowSizesUsersMeetInEveryLanguage) {
   const QList<W> stored{W::currentOutbound, W::userSubscription, W::outboundMode, W::networkTakeover, W::networkSpeed,
                         W::serviceStatus, W::intranetIp, W::memoryInfo, W::overrideScriptsButton};
   const char* locales[] = {"en_US", "es_ES", "fr_FR", "ja_JP", "ko_KR", "ru_RU", "vi_VN", "zh_CN", "zh_TW"};
-  const tk::Size sizes[] = {{360, 800}, {420, 900}, {800, 700}, {1100, 700}, {1500, 900}};
+  const tk::Size sizes[] = {{360, 800}, {420, 900}, {800, 700}, {880, 700}, {1100, 700}, {1500, 900}};
   for (const char* locale : locales) {
     for (const tk::Size size : sizes) {
       SCOPED_TRACE(::testing::Message() << locale << " " << size.width << "x" << size.height);

@@ -300,7 +300,9 @@ ViewPtr DashboardCardHeader::build(tk::BuildContext& ctx) const {
   const tk::TextStyle titleStyle =
       density == DashboardDensity::mobile ? DashboardText::mobileCardTitle(ctx) : DashboardText::cardTitle(ctx);
 
-  tk::Views titleItems{tk::Flexible(mk<DashboardFitText>(title, titleStyle))};
+  auto titleText = mk<DashboardFitText>(title, titleStyle);
+  titleText->maxLines = titleLines;
+  tk::Views titleItems{tk::Flexible(titleText)};
   for (const ViewPtr& e : extras) titleItems.push_back(tk::Flexible(scaleDown(e, tk::Alignment::centerLeft())));
   auto titleRow = mk<tk::Row>(titleItems);
   titleRow->spacing = 8;
@@ -328,7 +330,15 @@ ViewPtr DashboardCardHeader::build(tk::BuildContext& ctx) const {
   icon->color = muted;
   auto row = mk<tk::Row>(tk::Views{icon, tk::Expanded(titlePart)});
   row->spacing = 8;
-  return mk<tk::SizedBox>(tk::kInfinity, (density == DashboardDensity::mobile ? 26 : 24) * scale, row);
+  const double height = (density == DashboardDensity::mobile ? 26 : 24) * scale;
+  if (titleLines > 1) {
+    // A wrapped title grows the header about its middle, into the card's padding.
+    auto grown = mk<tk::OverflowBox>(row);
+    grown->minHeight = height;
+    grown->maxHeight = tk::kInfinity;
+    return mk<tk::SizedBox>(tk::kInfinity, height, grown);
+  }
+  return mk<tk::SizedBox>(tk::kInfinity, height, row);
 }
 
 // ---- chip
@@ -409,7 +419,7 @@ ViewPtr DashboardSwitchRow::build(tk::BuildContext& ctx) const {
     items.push_back(mk<tk::SizedBox>(iconSize, iconSize, fade));
   }
   // A title too long to shrink wraps onto two lines; on a compact card its subtitle then gives
-  // way, as the row has no room for a third line.
+  // way, and its line goes to the title where two are not enough.
   const tk::TextStyle titleStyle = DashboardText::mobileCardTitle(ctx);
   const tk::TextStyle subtitleStyle = DashboardText::label(ctx);
   const bool compact = DashboardDensityScope::of(ctx) == DashboardDensity::compact;
@@ -419,7 +429,7 @@ ViewPtr DashboardSwitchRow::build(tk::BuildContext& ctx) const {
     const double room = bc.maxWidth - (h ? 24 : 0);
     const bool wraps = std::isfinite(room) && fitTextModeOf(measureLine(c, t, titleStyle), room) == FitTextMode::cut;
     auto fit = mk<DashboardFitText>(t, titleStyle);
-    fit->maxLines = 2;
+    fit->maxLines = wraps && compact ? 3 : 2;
     tk::Views titleRow{tk::Flexible(fit)};
     if (h) titleRow.push_back(mk<DashboardHint>(*h));
     auto tr = mk<tk::Row>(titleRow);

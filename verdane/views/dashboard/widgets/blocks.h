@@ -116,6 +116,7 @@ class DashboardCardHeader : public tk::StatelessView {
   tk::Views extras;
   tk::Views trailing;
   bool chevron = false;
+  int titleLines = 1;  // above 1: a title too long to shrink wraps
 };
 
 enum class DashboardChipTone { ok, warn, idle };

@@ -92,7 +92,7 @@ class ModeSegments : public tk::ConsumerView {
       const QString hint = m == Mode::global ? l.globalModeTip() : QString();
       const Form f = form;
       auto content = [label, hint, m, f](Color fg) -> ViewPtr {
-        return mk<tk::Builder>([=](tk::BuildContext& c) -> ViewPtr {
+        return mk<tk::LayoutBuilder>([=](tk::BuildContext& c, const tk::BoxConstraints& bc) -> ViewPtr {
           auto icon = mk<GlyphIcon>(modeGlyph(m));
           icon->size = 18;
           icon->color = fg;
@@ -113,7 +113,11 @@ class ModeSegments : public tk::ConsumerView {
             col->mainAxisSize = tk::MainAxisSize::min;
             return mk<tk::SizedBox>(-1, 52, mk<tk::Center>(col));
           }
-          tk::Views items{icon};
+          // A bar segment too narrow for its name even shrunk gives up its icon first.
+          const double hintRoom = hint.isEmpty() ? 0 : 22;
+          const bool named = !std::isfinite(bc.maxWidth) || measureLine(c, label, style) * 0.75 <= bc.maxWidth - 24 - hintRoom;
+          tk::Views items;
+          if (named) items.push_back(icon);
           items.insert(items.end(), line.begin(), line.end());
           auto row = mk<tk::Row>(items);
           row->spacing = 6;
