@@ -278,6 +278,11 @@ class ScreenReaderTest(unittest.TestCase):
         # system proxy on, TUN off).
         switches = {n: s.contains(pyatspi.STATE_CHECKED) for r, n, s, _ in self.nodes() if r == "check box"}
         self.assertEqual((switches.get("System proxy"), switches.get("TUN")), (True, False), self.dump())
+        # On the dashboard the first Tab reaches the start switch, before the bar and the rail.
+        self.focused.clear()
+        self.key("Tab")
+        self.assertTrue(wait_for(lambda: any(r == "push button" and n in ("Start", "Stop") for r, n in self.focused),
+                                 10, self.pump), "focused: %r" % self.focused)
 
 
 if __name__ == "__main__":

@@ -1,4 +1,5 @@
 #include "verdane/ui/home_shell.h"
+#include "verdane/ui/focus_order.h"
 #include "platform/base/logger.h"
 #include "platform/runtime/runtime.h"
 #include "platform/toolkit/scheduler/scheduler.h"
@@ -512,8 +513,12 @@ class HomeShell : public tk::ConsumerView {
 // while the setting says so, where its toggle flips the setting. It reports the width it takes.
 class SidebarContainer : public tk::ConsumerView {
  public:
-  explicit SidebarContainer(tk::ViewPtr child) : child(std::move(child)) {}
+  SidebarContainer(tk::ViewPtr child, std::shared_ptr<const FocusOrder> order)
+      : child(std::move(child)), order(std::move(order)) {}
   tk::ViewPtr child;
+  // Tab goes through the rail, then the page; on the dashboard the page comes first, so that
+  // the first Tab reaches its start button.
+  std::shared_ptr<const FocusOrder> order;
   tk::ViewPtr build(tk::BuildContext& ctx, tk::WatchRef& ref) const override {
     const NavigationState nav = ref.watch(navigationStateProvider);
     const std::optional<double> blur = ref.watch(windowBlurProvider);
@@ -549,7 +554,9 @@ class SidebarContainer : public tk::ConsumerView {
       });
       return page;
     });
-    auto row = tk::mk<tk::Row>(tk::Views{railView, tk::Flexible(tk::ClipRect(area), 1, tk::FlexFit::tight)});
+    const bool pageFirst = nav.pageLabel == PageLabel::dashboard;
+    auto row = tk::mk<tk::Row>(tk::Views{order->wrap(pageFirst ? 1 : 0, railView),
+                                         tk::Flexible(order->wrap(pageFirst ? 0 : 1, tk::ClipRect(area)), 1, tk::FlexFit::tight)});
     row->crossAxisAlignment = tk::CrossAxisAlignment::stretch;
     if (!blur) return tk::mk<tk::ColoredBox>(pageColor(ctx), row);
     const auto scheme = tessel::Theme::of(ctx)->colorScheme();
@@ -603,10 +610,17 @@ namespace {
 
 class HomePageState : public tk::State<HomePage> {
  public:
-  tk::ViewPtr build(tk::BuildContext&) override {
+  void didChangeDependencies() override {
+    tk::State<HomePage>::didChangeDependencies();
+    order_->seat(context());
+  }
+
+  tk::ViewPtr build(tk::BuildContext& bctx) override {
+    order_->seat(bctx);
     auto loaderFactory = view().loader;
     auto keys = keys_;
-    return tk::mk<tk::Consumer>([loaderFactory, keys](tk::BuildContext& ctx, tk::WatchRef& ref) -> tk::ViewPtr {
+    auto order = order_;
+    return tk::mk<tk::Consumer>([loaderFactory, keys, order](tk::BuildContext& ctx, tk::WatchRef& ref) -> tk::ViewPtr {
       const bool hasArea =
           ref.watch(sc::select(viewSizeProvider, [](const ViewSize& s) { return s.width > 0 && s.height > 0; }));
       if (!hasArea) return tk::mk<tk::ColoredBox>(pageColor(ctx), tk::SizedBox::expand());
@@ -615,12 +629,13 @@ class HomePageState : public tk::State<HomePage> {
         const bool mobile = r.watch(isMobileViewProvider);
         return tk::mk<HomePageView>(keys, items, mobile, loaderFactory);
       });
-      return tk::mk<HomeBackScope>(keys, tk::mk<SidebarContainer>(tk::mk<HomeShell>(pages)));
+      return tk::mk<HomeBackScope>(keys, tk::mk<SidebarContainer>(tk::mk<HomeShell>(pages), order));
     });
   }
 
  private:
   PageKeysPtr keys_ = std::make_shared<PageKeys>();
+  std::shared_ptr<FocusOrder> order_ = std::make_shared<FocusOrder>(2);
 };
 
 }  // namespace
