@@ -24,6 +24,8 @@
 #include "verdane/views/dashboard/widgets/service_status_sheet.h"
 #include "verdane/widgets/dialogs.h"
 
+#include "platform/toolkit/widgets/text.h"
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 namespace ks::views {
@@ -397,6 +399,13 @@ TEST(MemoryInfo, TheCardPollsShowsTheTotalAndTheSheetReleases) {
   EXPECT_TRUE(t.exists(byText("Heap in use")));
   EXPECT_TRUE(t.exists(byText("Other")));
   EXPECT_TRUE(t.exists(byText("100%")));  // the app's one row
+  // Section totals and rows write their amounts alike: "250 MB", never "250MB".
+  EXPECT_FALSE(t.exists(tk::test::byPredicate(
+      [](tk::Element* e) {
+        const auto* text = dynamic_cast<const tk::Text*>(&e->view());
+        return text && QRegularExpression(QStringLiteral("^[0-9.]+(B|KB|MB|GB)$")).match(text->data).hasMatch();
+      },
+      "an unspaced amount")));
   testing::saveToGallery(t.renderToImage(), "memory-sheet");
   fake.next = MemorySnapshot::resolve(stats(250 * MB, 200 * MB, 20 * MB, 20 * MB, 10 * MB), 100 * MB);
   const tk::Offset release = controlAt(t, "Release memory");
