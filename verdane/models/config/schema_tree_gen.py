@@ -105,17 +105,17 @@ class Table:
                 raise Fault(f"line {no}: not a list line")
             self.lines.append((no, section, len(m.group(1)) // 2, m.group(2)))
 
-    def values(self, spec):
-        spec = spec.strip()
-        if spec == "resolvers" or spec == "bool":
-            return list(self.lists[spec])
-        m = re.fullmatch(r"\*([^*]+)\*", spec)
+    def values(self, given):
+        given = given.strip()
+        if given == "resolvers" or given == "bool":
+            return list(self.lists[given])
+        m = re.fullmatch(r"\*([^*]+)\*", given)
         if m:
             if m.group(1) not in self.lists:
-                raise Fault(f"unknown value list {spec}")
+                raise Fault(f"unknown value list {given}")
             return list(self.lists[m.group(1)])
         vals = []
-        for piece in spec.split(" | "):
+        for piece in given.split(" | "):
             m = re.fullmatch(r'"([^"]*)"', piece.strip())
             if not m:
                 raise Fault(f"bad value {piece!r}")
