@@ -169,7 +169,6 @@ class CodeFieldRenderer : public tk::RenderBox, public tk::MouseTrackerAnnotatio
   std::optional<int64_t> bufferedLineWithEdits() const;
   CodeParagraph paragraphFor(int64_t line, bool allowHighlightUpgrade = true, bool recordExtent = true);
   CodeParagraph buildParagraph(const QString& text);
-  CodeParagraph foldMarkerParagraph();
   void recordExtent(int64_t line, const CodeParagraph& p);
   double getLineWidth(int64_t line, bool recordExtent = true);
   void measureWrappedLine(int64_t line) { recordExtent(line, paragraphFor(line)); }
@@ -242,7 +241,6 @@ class CodeFieldRenderer : public tk::RenderBox, public tk::MouseTrackerAnnotatio
   struct CaretLineMemo {
     int64_t offset = -1, line = 0, lineStart = 0;
   } caretLineMemo_;
-  CodeParagraph foldMarker_;
   double contentWidth_ = 0;
   double wrapWidth_ = tk::kInfinity;
   rt::Timer wrapTimer_;

@@ -133,11 +133,6 @@ CodeParagraph CodeFieldRenderer::buildParagraph(const QString& text) {
   return layoutCodeParagraph(text, uiTextStyle_, paragraphStyle_, tk::kInfinity);
 }
 
-CodeParagraph CodeFieldRenderer::foldMarkerParagraph() {
-  if (!foldMarker_) foldMarker_ = buildParagraph(QStringLiteral(" ..."));
-  return foldMarker_;
-}
-
 // Measuring and wrapping -------------------------------------------------------------------
 
 void CodeFieldRenderer::recordExtent(int64_t line, const CodeParagraph& p) {
@@ -242,7 +237,6 @@ void CodeFieldRenderer::invalidateFrom(const LineEdit& edit) {
 
 void CodeFieldRenderer::invalidateAll(bool layout) {
   paragraphs_.clear();
-  foldMarker_.reset();
   lineTexts_.clear();
   lineWidths_.clear();
   invalidateCaret();

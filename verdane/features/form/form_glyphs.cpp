@@ -21,16 +21,6 @@ tessel::GlyphPtr check() {
   return g;
 }
 
-tessel::GlyphPtr batchImport() {
-  static const tessel::GlyphPtr g = tessel::pathGlyph({"M8 6h12", "M8 12h12", "M8 18h12", "M4 6h.5", "M4 12h.5", "M4 18h.5"});
-  return g;
-}
-
-tessel::GlyphPtr singleImport() {
-  static const tessel::GlyphPtr g = tessel::pathGlyph({"M4 12h16", "M12 4v16"});
-  return g;
-}
-
 tessel::GlyphPtr preset(RulePreset p) {
   // Each a line drawing of what the preset keeps out or lets through.
   static const tessel::GlyphPtr quic = tessel::pathGlyph({"M13 3L6 13h5l-1 8 7-10h-5z"});

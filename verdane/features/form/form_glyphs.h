@@ -1,6 +1,6 @@
 #pragma once
-// Line glyphs of the form components: the secret toggle's eyes, the save check mark, the batch
-// and single import switches, and one glyph per rule preset.
+// Line glyphs of the form components: the secret toggle's eyes, the save check mark and one
+// glyph per rule preset.
 #include "tessel_ui/surfaces/icons/glyph.h"
 #include "verdane/models/app/app_enums.h"
 
@@ -9,8 +9,6 @@ namespace ks::features::FormGlyphs {
 tessel::GlyphPtr eye();
 tessel::GlyphPtr eyeOff();
 tessel::GlyphPtr check();
-tessel::GlyphPtr batchImport();
-tessel::GlyphPtr singleImport();
 // The glyph shown before a rule preset's label.
 tessel::GlyphPtr preset(RulePreset p);
 
