@@ -3,7 +3,9 @@
 #include <QByteArray>
 #include <QString>
 #include <poll.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +21,12 @@ struct Xvfb {
     pid = fork();
     if (pid == 0) {
       close(fds[0]);
+      // A test that crashes takes its server along, and the server never holds the test's
+      // output open (the test runner would wait on it).
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
+      int null = open("/dev/null", O_RDWR);
+      dup2(null, 1);
+      dup2(null, 2);
       std::string fd = std::to_string(fds[1]);
       QByteArray path = exe.toLocal8Bit();
       execl(path.constData(), "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x900x24", "-nolisten", "tcp",

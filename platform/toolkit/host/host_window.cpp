@@ -14,6 +14,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QInputDevice>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QObject>
@@ -28,6 +29,7 @@
 #include <QResizeEvent>
 #include <QSizeF>
 #include <QString>
+#include <algorithm>
 #include <QStyleHints>
 #include <QSurface>
 #include <QTabletEvent>
@@ -72,6 +74,10 @@ HostWindow::HostWindow(Binding& b, QWindow* parent) : QWindow(parent), binding_(
   };
   binding_.onCursorChanged = [this](MouseCursor c) { setCursor(toQtCursor(c)); };
   TextInputProxy::instance()->onAttachmentChanged = [this] { emit focusObjectChanged(focusObject()); };
+  TextInputProxy::instance()->onKeyEvent = [this](QKeyEvent* e) {
+    if (e->type() == QEvent::KeyPress) keyPressEvent(e);
+    else keyReleaseEvent(e);
+  };
   // The life-cycle and font changes the platform reports; the window bridge may report too.
   QObject::connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState s) {
     if (windowStates() & Qt::WindowMinimized) return;  // stays hidden until restored
@@ -112,6 +118,7 @@ HostWindow::~HostWindow() {
   binding_.onFrameRasterised = nullptr;
   binding_.onCursorChanged = nullptr;
   TextInputProxy::instance()->onAttachmentChanged = nullptr;
+  TextInputProxy::instance()->onKeyEvent = nullptr;
 }
 
 QObject* HostWindow::focusObject() const {
@@ -268,8 +275,36 @@ static KeyEvent keyEventOf(QKeyEvent* e, bool down) {
   return k;
 }
 
+// A key no view took is typed into the attached editable, as a platform's text input does:
+// its text is committed, Enter is a line break (multi-line) or the input's action. Command keys
+// are not text; AltGr arrives as Ctrl+Alt and is. An input method's keys never get here: it
+// turns them into its own events.
+static bool typeIntoTextInput(QKeyEvent* e) {
+  TextInputProxy* proxy = TextInputProxy::instance();
+  TextInputClient* client = proxy->client();
+  if (!client) return false;
+  const Qt::KeyboardModifiers m = e->modifiers();
+  if ((m & Qt::MetaModifier) || ((m & Qt::ControlModifier) && !(m & Qt::AltModifier))) return false;
+  QString text = e->text();
+  if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+    if (proxy->configuration().inputAction != TextInputAction::newline) {
+      client->performAction(proxy->configuration().inputAction);
+      return true;
+    }
+    text = QStringLiteral("\n");
+  } else if (text.isEmpty() || std::any_of(text.begin(), text.end(), [](QChar c) { return !c.isPrint() && !c.isSurrogate(); })) {
+    return false;
+  }
+  QInputMethodEvent commit;
+  commit.setCommitString(text);
+  proxy->handleInputMethodEvent(&commit);
+  return true;
+}
+
 void HostWindow::keyPressEvent(QKeyEvent* e) {
-  if (!binding_.handleKeyEvent(keyEventOf(e, true))) QWindow::keyPressEvent(e);
+  if (binding_.handleKeyEvent(keyEventOf(e, true))) return;
+  if (typeIntoTextInput(e)) return;
+  QWindow::keyPressEvent(e);
 }
 
 void HostWindow::keyReleaseEvent(QKeyEvent* e) {

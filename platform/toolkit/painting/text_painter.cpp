@@ -248,7 +248,7 @@ struct TextPainter::Impl : Paragraph {
   }
 
   // Lays out `t` at `width`; returns the line count laid out (capped by maxLines + 1).
-  void build(const QString& t, double width, std::optional<int> maxLines, std::optional<double> strut) {
+  void build(const QString& t, double width, std::optional<int> maxLines, std::optional<StrutStyle> strut) {
     text = t;
     layout = std::make_unique<QTextLayout>(t, runs.empty() ? TextStyle().toFont(scaler.textScaleFactor())
                                                            : runs.front().style.toFont(scaler.textScaleFactor()),
@@ -264,6 +264,14 @@ struct TextPainter::Impl : Paragraph {
     exceeded = false;
     double y = 0;
     double lw = std::isfinite(width) ? std::max(0.0, width) : 1e7;
+    // A forced strut puts every baseline where the paragraph's own font has it at the strut's
+    // height (leading shared as a height factor shares it), whatever the line holds.
+    double forcedHeight = 0, forcedBaseline = 0;
+    if (strut && strut->forced) {
+      QFontMetricsF fm(TextStyle().merge(span.style).toFont(scaler.textScaleFactor()), textDevice());
+      forcedHeight = strut->height * scaler.textScaleFactor();
+      forcedBaseline = forcedHeight * fm.ascent() / std::max(1e-6, fm.ascent() + fm.descent());
+    }
     layout->beginLayout();
     while (true) {
       QTextLine l = layout->createLine();
@@ -286,8 +294,8 @@ struct TextPainter::Impl : Paragraph {
                       ? extra / 2
                       : extra * asc / std::max(1e-6, natural);
       }
-      if (strut && *strut * scaler.textScaleFactor() > h) {
-        double s = *strut * scaler.textScaleFactor();
+      if (strut && !strut->forced && strut->height * scaler.textScaleFactor() > h) {
+        double s = strut->height * scaler.textScaleFactor();
         topLead += (s - h) / 2;
         h = s;
       }
@@ -302,6 +310,11 @@ struct TextPainter::Impl : Paragraph {
         above = std::max(above, up);
         below = std::max(below, down);
         lineDescent = std::max(lineDescent, down);
+      }
+      if (strut && strut->forced) {
+        above = forcedBaseline;
+        below = forcedHeight - forcedBaseline;
+        lineDescent = below;
       }
       for (size_t k = firstPlaced; k < placed.size(); ++k) placed[k].top = above - placed[k].top;
       topLead = above - asc;
@@ -552,16 +565,56 @@ TextPosition TextPainter::getPositionForOffset(Offset o) const {
   return {pos, lineEnd ? TextAffinity::upstream : TextAffinity::downstream};
 }
 
-std::vector<TextBox> TextPainter::getBoxesForRange(int start, int end) const {
+// How far a run reaches above and below its line's baseline: its font's ascent and descent, or
+// a placeholder's laid-out box.
+static std::pair<double, double> runReach(const TextPainter::Impl& im, const Run& r, size_t line) {
+  const auto& l = im.lines[line];
+  if (r.placeholder >= 0) {
+    for (auto& p : im.placed)
+      if (p.position == r.start && size_t(p.line) == line) {
+        double h = size_t(r.placeholder) < im.placeholders.size() ? im.placeholders[size_t(r.placeholder)].size.height : 0;
+        return {l.ascent - p.top, p.top + h - l.ascent};
+      }
+    return {0, 0};
+  }
+  QFontMetricsF fm(r.style.toFont(im.scaler.textScaleFactor()), textDevice());
+  return {fm.ascent(), fm.descent()};
+}
+
+std::vector<TextBox> TextPainter::getBoxesForRange(int start, int end, BoxHeightStyle height) const {
   auto& im = impl();
   std::vector<TextBox> out;
-  for (auto& l : im.lines) {
+  for (size_t li = 0; li < im.lines.size(); ++li) {
+    const auto& l = im.lines[li];
     int a = std::max(start, l.start), b = std::min(end, l.end);
     if (a >= b) continue;
     QTextLine tl = im.layout->lineAt(l.index);
-    double x1 = tl.cursorToX(a), x2 = tl.cursorToX(b);
-    if (x2 < x1) std::swap(x1, x2);
-    out.push_back({Rect(x1, l.top, x2, l.top + l.height)});
+    auto span = [&](int from, int to) {
+      double x1 = tl.cursorToX(from), x2 = tl.cursorToX(to);
+      if (x2 < x1) std::swap(x1, x2);
+      return std::pair(x1, x2);
+    };
+    if (height == BoxHeightStyle::line) {
+      auto [x1, x2] = span(a, b);
+      out.push_back({Rect(x1, l.top, x2, l.top + l.height)});
+      continue;
+    }
+    double baseline = l.top + l.ascent;
+    double lineUp = 0, lineDown = 0;
+    if (height == BoxHeightStyle::max)
+      for (auto& r : im.runs)
+        if (r.start < l.end && r.start + r.length > l.start) {
+          auto [up, down] = runReach(im, r, li);
+          lineUp = std::max(lineUp, up);
+          lineDown = std::max(lineDown, down);
+        }
+    for (auto& r : im.runs) {
+      int ra = std::max(a, r.start), rb = std::min(b, r.start + r.length);
+      if (ra >= rb) continue;
+      auto [up, down] = height == BoxHeightStyle::max ? std::pair(lineUp, lineDown) : runReach(im, r, li);
+      auto [x1, x2] = span(ra, rb);
+      out.push_back({Rect(x1, baseline - up, x2, baseline + down)});
+    }
   }
   return out;
 }

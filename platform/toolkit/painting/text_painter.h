@@ -30,6 +30,20 @@ struct TextBox {
   bool operator==(const TextBox&) const = default;
 };
 
+// The height every line of a paragraph takes, in logical pixels (scaled with the text): a minimum,
+// or forced, when every line is exactly that high with its baseline where the paragraph's own font
+// puts it at that height, so lines with taller runs or fallback glyphs keep one row and one baseline.
+struct StrutStyle {
+  double height = 0;
+  bool forced = false;
+  bool operator==(const StrutStyle&) const = default;
+};
+
+// How tall the boxes of a text range are: `line`, each line's full height (its spacing and strut
+// included); `tight`, one box per style run, its font's ascent to descent about the baseline;
+// `max`, the same boxes, each as tall as the tallest run of its line.
+enum class BoxHeightStyle { line, tight, max };
+
 // A glyph's bounds and the text range it shows.
 struct GlyphInfo {
   Rect bounds;
@@ -54,7 +68,11 @@ class TextPainter {
   const TextScaler& textScaler() const { return scaler_; }
   void setWidthBasis(TextWidthBasis b) { basis_ = b; invalidate(); }
   TextWidthBasis widthBasis() const { return basis_; }
-  void setStrut(std::optional<double> minLineHeight) { strut_ = minLineHeight; invalidate(); }
+  void setStrut(std::optional<double> minLineHeight) {
+    setStrutStyle(minLineHeight ? std::optional<StrutStyle>(StrutStyle{*minLineHeight}) : std::nullopt);
+  }
+  void setStrutStyle(std::optional<StrutStyle> s) { strut_ = s; invalidate(); }
+  const std::optional<StrutStyle>& strutStyle() const { return strut_; }
   void setObscuringCharacter(std::optional<QChar> c) { obscure_ = c; invalidate(); }
   // The sizes of the span's placeholders in text order, given before layout; a missing one is empty.
   void setPlaceholderDimensions(std::vector<PlaceholderDimensions> d) {
@@ -82,7 +100,7 @@ class TextPainter {
   Offset getOffsetForCaret(TextPosition p) const;
   double caretHeight(TextPosition p) const;
   TextPosition getPositionForOffset(Offset o) const;
-  std::vector<TextBox> getBoxesForRange(int start, int end) const;
+  std::vector<TextBox> getBoxesForRange(int start, int end, BoxHeightStyle height = BoxHeightStyle::line) const;
   TextRange getWordBoundary(int offset) const;
   TextRange getLineBoundary(int offset) const;
   std::optional<GlyphInfo> getClosestGlyphForOffset(Offset o) const;
@@ -116,7 +134,7 @@ class TextPainter {
   QString ellipsis_;
   TextScaler scaler_;
   TextWidthBasis basis_ = TextWidthBasis::parent;
-  std::optional<double> strut_;
+  std::optional<StrutStyle> strut_;
   std::optional<QChar> obscure_;
   std::vector<PlaceholderDimensions> placeholders_;
   std::shared_ptr<Impl> impl_;

@@ -8,11 +8,14 @@
 
 namespace tk {
 namespace {
+// qGuiApp is a plain cast: a core application would pass for a GUI one and crash in clipboard().
+bool hasGuiApplication() { return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr; }
+
 class SystemClipboard : public Clipboard {
  public:
   rt::Future<bool> setText(const QString& t) override {
     rt::Completer<bool> f;
-    if (!qGuiApp || !QGuiApplication::clipboard()) {
+    if (!hasGuiApplication() || !QGuiApplication::clipboard()) {
       f.complete(false);
       return f.future();
     }
@@ -22,7 +25,7 @@ class SystemClipboard : public Clipboard {
   }
   rt::Future<std::optional<QString>> getText() override {
     rt::Completer<std::optional<QString>> f;
-    if (!qGuiApp || !QGuiApplication::clipboard()) f.complete(std::nullopt);
+    if (!hasGuiApplication() || !QGuiApplication::clipboard()) f.complete(std::nullopt);
     else f.complete(QGuiApplication::clipboard()->text());
     return f.future();
   }

@@ -3,6 +3,7 @@
 #include "platform/toolkit/services/text_editing.h"
 #include <QEvent>
 #include <QGuiApplication>
+#include <QInputMethod>
 #include <QInputMethodEvent>
 #include <QInputMethodQueryEvent>
 #include <QObject>
@@ -14,6 +15,13 @@
 #include <vector>
 
 namespace tk {
+
+// The GUI application's input method; none in a core application (qGuiApp is a plain cast and
+// would pass one off as a GUI application).
+static QInputMethod* inputMethod() {
+  auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+  return app ? app->inputMethod() : nullptr;
+}
 
 Qt::InputMethodHints TextInputConfiguration::qtHints() const {
   Qt::InputMethodHints h;
@@ -59,23 +67,27 @@ void TextInputProxy::attach(TextInputClient* c, TextInputConfiguration config) {
   client_ = c;
   config_ = config;
   if (onAttachmentChanged) onAttachmentChanged();
-  if (qGuiApp && qGuiApp->inputMethod()) qGuiApp->inputMethod()->update(Qt::ImQueryAll);
+  if (QInputMethod* im = inputMethod()) im->update(Qt::ImQueryAll);
 }
 
 void TextInputProxy::detach(TextInputClient* c) {
   if (client_ != c) return;
   client_ = nullptr;
-  if (qGuiApp && qGuiApp->inputMethod()) qGuiApp->inputMethod()->reset();
+  if (QInputMethod* im = inputMethod()) im->reset();
   if (onAttachmentChanged) onAttachmentChanged();
 }
 
 void TextInputProxy::notifyValueChanged() {
-  if (client_ && qGuiApp && qGuiApp->inputMethod()) qGuiApp->inputMethod()->update(Qt::ImQueryInput);
+  if (QInputMethod* im = client_ ? inputMethod() : nullptr) im->update(Qt::ImQueryInput);
 }
 
 bool TextInputProxy::event(QEvent* e) {
   if (e->type() == QEvent::InputMethod) {
     handleInputMethodEvent(static_cast<QInputMethodEvent*>(e));
+    return true;
+  }
+  if ((e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease) && onKeyEvent) {
+    onKeyEvent(static_cast<QKeyEvent*>(e));
     return true;
   }
   if (e->type() == QEvent::InputMethodQuery) {

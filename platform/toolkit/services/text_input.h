@@ -4,6 +4,7 @@
 #include "platform/toolkit/services/text_editing.h"
 #include <QEvent>
 #include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -65,6 +66,9 @@ class TextInputProxy : public QObject {
   // The client's value changed by other means (typing, a tap): tell the input method.
   void notifyValueChanged();
   std::function<void()> onAttachmentChanged;  // the host refreshes its focus object
+  // Keys sent to the focus object rather than the window (an input method handing back a key it
+  // broke a composition off with, after its commit); the host handles them as the window's own.
+  std::function<void(QKeyEvent*)> onKeyEvent;
 
  private:
   TextInputClient* client_ = nullptr;

@@ -1,4 +1,5 @@
 #include "platform/toolkit/testing/tester.h"
+#include "platform/toolkit/scheduler/frame_stopwatch.h"
 #include "platform/toolkit/foundation/error_reporter.h"
 #include "platform/toolkit/foundation/geometry.h"
 #include "platform/toolkit/gestures/arena.h"
@@ -52,6 +53,10 @@ Tester::Tester(Size size, double dpr) {
   GestureBinding::instance().arena = GestureArenaManager();
   GestureBinding::instance().signalResolver = PointerSignalResolver();
   previous_ = ErrorReporter::setHandler([this](const ErrorDetails& d) { errors_.push_back(d); });
+  previousFrameClock_ = FrameClock::install([this] {
+    frameClockCharged_ += frameClockCost_;
+    return now() + frameClockCharged_ - frameClockCost_;
+  });
   binding_ = std::make_unique<Binding>();
   MediaQueryData m;
   m.size = size;
@@ -64,6 +69,7 @@ Tester::~Tester() {
   loop_->checkpoint();
   binding_.reset();
   ErrorReporter::setHandler(previous_);
+  FrameClock::install(std::move(previousFrameClock_));
   if (!errors_.empty()) {
     QString all;
     for (auto& e : errors_) all += "[" + e.library + "] " + e.context + ": " + e.message + "\n";

@@ -13,6 +13,7 @@
 #include <QTabletEvent>
 #include <QString>
 #include <Qt>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -57,6 +58,9 @@ class Tester {
   // Pumps in steps until no frame is scheduled; returns the frames pumped. Fails after `timeout`.
   int pumpAndSettle(Duration step = ms(16), Duration timeout = ms(10000));
   Duration now() const;
+  // The frame clock (what a paint's stopwatch reads) runs on the virtual clock; each reading moves
+  // it on by `d` more, so a paint that reads it often looks slow (0 by default).
+  void setFrameClockCostPerRead(Duration d) { frameClockCost_ = d; }
 
   void setSize(Size s);
   void setDevicePixelRatio(double dpr);
@@ -114,6 +118,8 @@ class Tester {
   std::vector<ErrorDetails> errors_;
   ErrorReporter::Handler previous_;
   int nextPointer_ = 1;
+  Duration frameClockCost_{0}, frameClockCharged_{0};
+  std::function<Duration()> previousFrameClock_;
 };
 
 // A QGuiApplication for test mains (offscreen unless QT_QPA_PLATFORM says otherwise).

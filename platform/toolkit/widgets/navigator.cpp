@@ -305,11 +305,18 @@ void NavigatorState::finalizeRoute(Route* r) {
   RoutePtr keep = *it;
   popping_.erase(it);
   for (auto& e : keep->overlayEntries()) e->remove();
-  // No route below may keep following the animation of a route that goes away.
-  if (auto* gone = dynamic_cast<TransitionRoute*>(keep.get()))
+  // No route below may keep following the animation of a route that goes away, neither one that
+  // stays nor one still leaving itself (a page popped right after the dialog over it).
+  if (auto* gone = dynamic_cast<TransitionRoute*>(keep.get())) {
+    auto follows = [gone](Route* r) {
+      auto* t = dynamic_cast<TransitionRoute*>(r);
+      return t && static_cast<ProxyAnimation*>(t->secondaryAnimation())->parent() == gone->animation() ? t : nullptr;
+    };
     for (auto& e : history_)
-      if (auto* t = dynamic_cast<TransitionRoute*>(e.route.get()))
-        if (static_cast<ProxyAnimation*>(t->secondaryAnimation())->parent() == gone->animation()) t->didChangeNext(routeAbove(t));
+      if (auto* t = follows(e.route.get())) t->didChangeNext(routeAbove(t));
+    for (auto& leaving : popping_)
+      if (auto* t = follows(leaving.get())) t->didChangeNext(nullptr);
+  }
   // Dispose after the frame, once its views are gone from the tree.
   Scheduler::instance().addPostFrameCallback([keep](Duration) { keep->dispose(); }, true);
 }

@@ -235,3 +235,31 @@ TEST(NavigatorTest, RoutesBelowAnOpaquePageCannotTakeFocus) {
   below.requestFocus();
   EXPECT_TRUE(below.hasPrimaryFocus());
 }
+
+TEST(NavigatorTest, APagePoppedRightAfterTheDialogOverItStopsFollowingTheDialog) {
+  // The page keeps the dialog's animation as its secondary one while both leave; once the
+  // dialog is gone that animation is freed, so the page must not read it any more.
+  Tester t({300, 300});
+  auto key = globalKey<NavigatorState>();
+  t.pumpView(makeNavigator(key));
+  auto b = std::static_pointer_cast<TransitionRoute>(page("b", colors::blue));
+  b->reverseTransitionDuration = ms(2000);  // the page leaves long after its dialog
+  key->currentState()->push(b);
+  t.pumpAndSettle();
+  showDialog(key->currentState()->context(), [](BuildContext&) -> ViewPtr { return mk<SizedBox>(100, 60); });
+  t.pumpAndSettle();
+  auto* dialog = dynamic_cast<TransitionRoute*>(key->currentState()->current());
+  ASSERT_TRUE(dialog && dialog != b.get());
+  Animation* dialogAnimation = dialog->animation();
+  auto* following = static_cast<ProxyAnimation*>(b->secondaryAnimation());
+  ASSERT_EQ(following->parent(), dialogAnimation);
+  key->currentState()->pop();  // the dialog's answer
+  key->currentState()->pop();  // and the page it was asked over, in the same frame
+  t.pump(ms(100));
+  EXPECT_EQ(following->parent(), dialogAnimation);  // both still leaving
+  for (int i = 0; i < 10; ++i) t.pump(ms(100));  // the dialog is gone, the page still leaving
+  EXPECT_TRUE(t.exists(test::byText("b")));
+  EXPECT_EQ(following->parent(), nullptr);
+  t.pumpAndSettle();
+  EXPECT_TRUE(t.exists(test::byText("home")));
+}
