@@ -1,6 +1,7 @@
 #include "hostlink/editor.h"
 #include "hostlink/calls.h"
 #include "native/hostlink/function_ids.h"
+#include <cstring>
 
 namespace ks::hostlink {
 
@@ -15,6 +16,46 @@ Writer withRope(const RopeBridgeImpl& rope) {
 }
 uint64_t sizeOf(Reader& r) { return r.size(); }
 int unitOf(Reader&) { return 0; }
+
+// UTF-16 units sent as bytes with a u32 byte count, copied once into the string.
+QString unitsText(const char* p, qsizetype bytes) {
+  if (bytes % 2) throw FormatError(QStringLiteral("Native UTF-16 text has an odd byte count"));
+  QString s(bytes / 2, Qt::Uninitialized);
+  std::memcpy(s.data(), p, size_t(bytes));
+  return s;
+}
+QString readUnits(Reader& r) {
+  const QByteArray b = r.bytes();
+  return unitsText(b.constData(), b.size());
+}
+// A line count, then the lines' units joined by LF: split back into the lines.
+QList<QString> readLinesUnits(Reader& r) {
+  const uint32_t count = r.u32();
+  const QString all = readUnits(r);
+  QList<QString> lines;
+  if (count == 0) return lines;
+  if (count == 1) {
+    lines.append(all);
+  } else {
+    lines.reserve(count);
+    const QStringView view(all);
+    qsizetype at = 0;
+    for (;;) {
+      const qsizetype lf = view.indexOf(u'\n', at);
+      if (lf < 0) break;
+      lines.append(view.sliced(at, lf - at).toString());
+      at = lf + 1;
+    }
+    lines.append(view.sliced(at).toString());
+  }
+  if (uint32_t(lines.size()) != count) throw FormatError(QStringLiteral("Native lines do not match their count"));
+  return lines;
+}
+Writer rangeOf(const RopeBridgeImpl& rope, uint64_t start, uint64_t end) {
+  Writer w = withRope(rope);
+  w.size(start).size(end);
+  return w;
+}
 }  // namespace
 
 std::shared_ptr<RopeBridgeImpl> RopeBridgeImpl::decode(Reader& r) {
@@ -60,19 +101,16 @@ uint64_t RopeBridgeImpl::lineToChar(uint64_t line) const {
   return link().callSync(fn::ropeLineToChar, std::move(w), ErrorType::none, &sizeOf);
 }
 QString RopeBridgeImpl::line(uint64_t line) const {
-  Writer w = withRope(*this);
-  w.size(line);
-  return link().callSync(fn::ropeLine, std::move(w), ErrorType::none, [](Reader& r) { return r.text(); });
+  // Past the last line the rope answers no line; the text is then empty as before.
+  QList<QString> one = cachedLinesRange(line, line + 1);
+  return one.isEmpty() ? QString() : one.front();
 }
 QList<QString> RopeBridgeImpl::cachedLinesRange(uint64_t firstLine, uint64_t endLine) const {
-  Writer w = withRope(*this);
-  w.size(firstLine).size(endLine);
-  return link().callSync(fn::ropeCachedLinesRange, std::move(w), ErrorType::none, &readTextList);
+  return link().callSync(fn::ropeLinesUnits, rangeOf(*this, firstLine, endLine), ErrorType::none, &readLinesUnits);
 }
 QString RopeBridgeImpl::slice(uint64_t start, uint64_t end) const {
-  Writer w = withRope(*this);
-  w.size(start).size(end);
-  return link().callSync(fn::ropeSlice, std::move(w), ErrorType::none, [](Reader& r) { return r.text(); });
+  if (end <= start) return {};
+  return link().callSync(fn::ropeUnits, rangeOf(*this, start, end), ErrorType::none, &readUnits);
 }
 void RopeBridgeImpl::insert(uint64_t charIndex, const QString& text) {
   Writer w = withRope(*this);
@@ -85,7 +123,15 @@ void RopeBridgeImpl::remove(uint64_t start, uint64_t end) {
   link().callSync(fn::ropeRemove, std::move(w), ErrorType::none, &unitOf);
 }
 QString RopeBridgeImpl::getText() const {
-  return link().callSync(fn::ropeGetText, withRope(*this), ErrorType::none, [](Reader& r) { return r.text(); });
+  return link().callSync(fn::ropeUnits, rangeOf(*this, 0, UINT64_MAX), ErrorType::none, &readUnits);
+}
+QCoro::Task<QString> RopeBridgeImpl::readText() const {
+  auto call = link().callAsync(fn::ropeUnits, rangeOf(*this, 0, UINT64_MAX), ErrorType::none);
+  const QByteArray payload = co_await std::move(call);
+  Reader r(payload);
+  const uint32_t bytes = r.u32();
+  if (r.remaining() < bytes) throw FormatError(QStringLiteral("Native reply is shorter than the value being read"));
+  co_return unitsText(payload.constData() + r.position(), qsizetype(bytes));
 }
 QCoro::Task<QByteArray> RopeBridgeImpl::utf8Bytes() const {
   return callDecoded<QByteArray>(fn::ropeUtf8Bytes, withRope(*this), ErrorType::none,

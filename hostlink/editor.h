@@ -36,6 +36,8 @@ class RopeBridgeImpl : public NativeHandle {
   void remove(uint64_t start, uint64_t end);
   QString getText() const;
   QCoro::Task<QByteArray> utf8Bytes() const;
+  // The whole text as it was when called, read off the UI thread as UTF-16 (no UTF-8 trip).
+  QCoro::Task<QString> readText() const;
   // An independent copy; it shares the library's tree, so it costs no copy of the text.
   std::shared_ptr<RopeBridgeImpl> snapshot() const;
   // This text with `spliceLength` characters at `spliceStart` replaced by `spliceText` equals

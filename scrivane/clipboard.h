@@ -1,7 +1,9 @@
 #pragma once
 // The editor's clipboard channel: short texts through the toolkit's clipboard, long ones (65536
-// UTF-16 units and more) as a "Clipboard.setData" method call encoded in a background worker.
+// UTF-16 units and more) as a "Clipboard.setData" call on the toolkit's platform channel, encoded
+// in a background worker; reads are "Clipboard.getData" calls, long replies decoded in a worker.
 // Writes are serialised process-wide, and a read waits for the pending write.
+#include "platform/toolkit/services/platform_channel.h"
 #include <QByteArray>
 #include <QJsonValue>
 #include <QString>
@@ -19,15 +21,13 @@ QCoro::Task<bool> setClipboardText(QString text);
 // The clipboard's plain text, or none. A missing handler or an error envelope throws.
 QCoro::Task<std::optional<QString>> getClipboardText();
 
-// The platform channel the long path talks to: a JSON method call in, the encoded reply envelope
-// out, or none when no handler answers. The default one answers "Clipboard.setData" and
-// "Clipboard.getData" from the toolkit's clipboard (tk::Clipboard::instance()).
-using ClipboardChannelSend = std::function<QCoro::Task<std::optional<QByteArray>>(QByteArray message)>;
-// Replaces the channel (tests: a failing or absent handler); {} restores the default.
+// Tests replace the handler of the toolkit's platform channel (a failing or absent one) with one
+// over bytes; {} installs the toolkit's clipboard handler again.
+using ClipboardChannelSend = tk::PlatformMessenger::Handler;
 void setClipboardChannel(ClipboardChannelSend send);
 
-// Bytes of a method call {"method": ..., "args": ...}, and of success and error envelopes
-// ([result] / [code, message, details]), as the channel carries them.
+// Bytes of a method call and of success and error envelopes in the channel's codec, for such
+// handlers.
 QByteArray encodeClipboardMethodCall(const QString& method, const QJsonValue& args);
 QByteArray encodeClipboardSuccess(const QJsonValue& result);
 QByteArray encodeClipboardError(const QString& code, const QString& message);

@@ -9,7 +9,10 @@ list(APPEND SCRIVANE_SOURCES
   ${CMAKE_CURRENT_SOURCE_DIR}/code_area/renderer_caret.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/code_area/renderer_pointer.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/code_area/renderer_highlights.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/code_area/renderer_slices.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/code_area/renderer_layers.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/code_area/renderer_gutter.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/code_area/renderer_folding.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/code_area/code_field.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/code_area/editor_view.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/code_area/editor_keyboard.cpp

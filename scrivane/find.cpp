@@ -134,15 +134,13 @@ QCoro::Task<> FindController::searchInBackground() {
       const int version = controller_.version();
       const QString pat = pattern();
       const bool sensitive = caseSensitive_;
-      auto read = controller_.readBytes();
-      QByteArray bytes = co_await read;
+      auto read = controller_.readText();
+      QString whole = co_await read;
       if (!*alive) co_return;
       if (disposed_) break;
       auto work = rt::inWorker(
-          [pat, sensitive](QByteArray utf8) {
-            return matchesIn(QString::fromUtf8(utf8), pat, sensitive).value_or(QList<qint32>());
-          },
-          std::move(bytes));
+          [pat, sensitive](QString subject) { return matchesIn(subject, pat, sensitive).value_or(QList<qint32>()); },
+          std::move(whole));
       QList<qint32> found = co_await work;
       if (!*alive) co_return;
       if (!disposed_ && pendingBackgroundSearch_ && generation == searchGeneration_ &&
@@ -388,18 +386,18 @@ QCoro::Task<> FindController::replaceAll() {
     const int version = controller_.version();
     const QString pat = pattern();
     const bool sensitive = caseSensitive_;
-    auto read = controller_.readBytes();
-    QByteArray bytes = co_await read;
+    auto read = controller_.readText();
+    QString whole = co_await read;
     if (!*alive) co_return;
     auto work = rt::inWorker(
-        [pat, sensitive, replacement](QByteArray utf8) -> std::optional<QByteArray> {
+        [pat, sensitive, replacement](QString subject) -> std::optional<QByteArray> {
           auto re = compilePattern(pat, sensitive);
           if (!re) return std::nullopt;
-          auto replaced = re->replaceAll(QString::fromUtf8(utf8), replacement);
+          auto replaced = re->replaceAll(subject, replacement);
           if (!replaced) return std::nullopt;
           return replaced->toUtf8();
         },
-        std::move(bytes));
+        std::move(whole));
     std::optional<QByteArray> replaced = co_await work;
     if (!*alive || !replaced) co_return;
     auto build = ScrivaneDocument::fromUtf8(std::move(*replaced));

@@ -71,6 +71,12 @@ QCoro::Task<QByteArray> Rope::utf8Bytes() const {
   co_return co_await std::move(reading);
 }
 
+QCoro::Task<QString> Rope::readText() const {
+  auto native = native_;  // the read keeps the handle alive while it waits
+  auto reading = native->readText();
+  co_return co_await std::move(reading);
+}
+
 std::unique_ptr<Rope> Rope::snapshot() const { return std::make_unique<Rope>(native_->snapshot()); }
 
 bool Rope::sameText(const Rope& other, int spliceStart, int spliceLength, const QString& spliceText) const {

@@ -53,6 +53,8 @@ class Rope {
   QString getText() const;
   // The whole text as UTF-8, read natively off the UI thread.
   QCoro::Task<QByteArray> utf8Bytes() const;
+  // The whole text, read natively off the UI thread as UTF-16 (no UTF-8 trip).
+  QCoro::Task<QString> readText() const;
   // A new independent rope with the same text and empty caches.
   std::unique_ptr<Rope> snapshot() const;
   // Whether this text with [spliceStart, spliceStart + spliceLength) replaced by `spliceText`

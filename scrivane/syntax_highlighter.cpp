@@ -150,6 +150,12 @@ std::optional<std::vector<tk::TextSpan>> SyntaxHighlighter::lineSpanAt(int64_t l
   return spans;
 }
 
+std::optional<uint64_t> SyntaxHighlighter::lineStyleKey(int64_t line) {
+  std::optional<LineState> entry = states_.entry(line);
+  if (!entry) return std::nullopt;
+  return uint64_t(std::hash<std::string>()(*entry));
+}
+
 void SyntaxHighlighter::applyLineEdit(int64_t line, int64_t removed, int64_t inserted) {
   states_.applyLineEdit(line, removed, inserted);
   viewStates_.clear();
@@ -276,7 +282,7 @@ CodeParagraph SyntaxHighlighter::buildHighlightedParagraph(const QString& text, 
   tk::TextSpan span(QString(), root);
   span.children = std::move(*spans);
   auto p = std::make_shared<tk::TextPainter>(std::move(span));
-  p->setStrut(style.fontSize * style.height);
+  p->setStrutStyle(tk::StrutStyle{style.fontSize * style.height, true});  // rows never grow with a taller glyph
   p->layout(0, std::isfinite(width) ? width : tk::kInfinity);
   return p;
 }

@@ -54,7 +54,9 @@ class SyntaxHighlighter : public LineHighlighter {
   std::optional<std::vector<tk::TextSpan>> lineSpanAt(int64_t line, const QString& text);
   // `removed` lines from `line` on became `inserted` new ones: the states below are stale until
   // recomputed, and a batch in flight is dropped when it returns.
-  void applyLineEdit(int64_t line, int64_t removed, int64_t inserted);
+  void applyLineEdit(int64_t line, int64_t removed, int64_t inserted) override;
+  // A hash of the state line `line` starts in; none while the states above it are not known.
+  std::optional<uint64_t> lineStyleKey(int64_t line) override;
   // Counts line edits and invalidations; a batch applies only at the count it started with.
   uint64_t version() const { return version_; }
   bool warmed() const { return warmed_; }

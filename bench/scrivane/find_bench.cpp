@@ -85,8 +85,8 @@ struct Editor {
   ScrivaneController controller;
 };
 
-// find() to the highlights on the controller: the bytes read natively, decoded and searched
-// in a worker, the answer published on the UI thread.
+// find() to the highlights on the controller: the text read natively and searched in a worker,
+// the answer published on the UI thread.
 void FindToHighlights(benchmark::State& state) {
   Editor editor;
   const Query q = kQueries[state.range(0)];
@@ -105,7 +105,18 @@ void FindToHighlights(benchmark::State& state) {
 }
 BENCHMARK(FindToHighlights)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// The part of that road before the search: the document's UTF-8 bytes from the native rope.
+// The part of that road before the search: the whole text from the native rope as UTF-16.
+void ReadText(benchmark::State& state) {
+  Editor editor;
+  for (auto _ : state) {
+    auto f = rt::toFuture(editor.controller.readText());
+    editor.pump([&] { return f.isDone(); });
+    benchmark::DoNotOptimize(f.get().size());
+  }
+}
+BENCHMARK(ReadText)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The document's UTF-8 bytes from the native rope, as a save reads them.
 void ReadBytes(benchmark::State& state) {
   Editor editor;
   for (auto _ : state) {

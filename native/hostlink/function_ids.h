@@ -75,5 +75,7 @@ enum : int {
   windowStartDragging = 78,
   windowUnmaximize = 79,
   wordsExtract = 80,
+  ropeLinesUnits = 81,
+  ropeUnits = 82,
 };
 }  // namespace hostlink::fn

@@ -10,7 +10,7 @@ CodeParagraph layoutCodeParagraph(const QString& text, const tk::TextStyle& styl
   s.fontSize = ps.fontSize;
   s.height = ps.height;
   auto p = std::make_shared<tk::TextPainter>(tk::TextSpan{text.isEmpty() ? QStringLiteral(" ") : text, s});
-  p->setStrut(ps.fontSize * ps.height);
+  p->setStrutStyle(tk::StrutStyle{ps.fontSize * ps.height, true});
   p->layout(0, std::isfinite(width) ? width : tk::kInfinity);
   return p;
 }

@@ -5,6 +5,8 @@
 #include "platform/toolkit/rendering/hit_test.h"
 #include "platform/toolkit/rendering/painting_context.h"
 #include "platform/toolkit/scheduler/animation.h"
+#include "platform/toolkit/scheduler/animation_controller.h"
+#include "platform/toolkit/scheduler/frame_stopwatch.h"
 #include "platform/toolkit/widgets/focus_manager.h"
 #include "platform/toolkit/widgets/scroll_controller.h"
 #include "scrivane/controller/controller.h"
@@ -48,6 +50,9 @@ CodeFieldRenderer::CodeFieldRenderer(const CodeFieldConfig& config)
   tap_ = std::make_unique<tk::TapGestureRecognizer>();
   tap_->onTap = [this] { controller_.hideSuggestions(); };
   doubleTap_ = std::make_unique<tk::DoubleTapGestureRecognizer>();
+  adoptControllerFolds();
+  if (foldsInBackground()) scheduleAsyncFoldComputation();
+  seenSelection_ = controller_.selection();
 }
 
 CodeFieldRenderer::~CodeFieldRenderer() {
@@ -64,6 +69,10 @@ void CodeFieldRenderer::listen() {
   if (config_.horizontalController) hToken_ = config_.horizontalController->addListener([this] { onScroll(); });
   if (config_.caretBlink) blinkToken_ = config_.caretBlink->addListener([this] { onCaretBlink(); });
   controllerToken_ = controller_.addListener([this] { onControllerChange(); });
+  if (config_.lineHighlight)
+    lineFlashToken_ = config_.lineHighlight->addListener([this] {
+      if (flashedLine_) markNeedsPaint();
+    });
 }
 
 void CodeFieldRenderer::unlisten() {
@@ -72,6 +81,7 @@ void CodeFieldRenderer::unlisten() {
   if (config_.verticalController) config_.verticalController->removeListener(vToken_);
   if (config_.horizontalController) config_.horizontalController->removeListener(hToken_);
   if (config_.caretBlink) config_.caretBlink->removeListener(blinkToken_);
+  if (config_.lineHighlight) config_.lineHighlight->removeListener(lineFlashToken_);
 }
 
 // Properties ---------------------------------------------------------------------------------
@@ -183,22 +193,33 @@ double CodeFieldRenderer::hViewport() const {
 void CodeFieldRenderer::onControllerChange() {
   ScrivaneChange change = controller_.takeChange();
   if (change.documentReplaced) {
+    seenSelection_ = controller_.selection();
     resetForReplacedDocument();
     return;
   }
   if (change.lineEdit) applyEdit(*change.lineEdit);
+  showWholeLinesPastCaret();
   if (change.isEmpty()) return;
   bool reveal = change.selectionChanged || change.compositionChanged || change.lineTextChanged;
+  if (reveal) revealCaret();
   if (change.compositionChanged) caretCache_.clear();
-  if (!change.lineEdit && change.lineTextChanged) invalidateCaret();
+  if (!change.lineEdit && change.lineTextChanged) {
+    invalidateCaret();
+    pauseBracketHighlightDuringTyping();
+  }
   markNeedsPaint();
   if (togglingFold_) return;  // a fold toggle must not scroll to the caret
   if (reveal || (change.lineEdit && focused())) ensureCaretVisible();
 }
 
 void CodeFieldRenderer::applyEdit(const LineEdit& edit) {
+  pauseBracketHighlightDuringTyping();
+  highlighter_->applyLineEdit(edit.line, edit.removed + 1, edit.inserted + 1);
   invalidateFrom(edit);
+  dropGuideCachesFrom(edit.line);
   spliceLayout(edit);
+  foldedLineCacheDirty_ = true;  // also when the splice failed and reset the layout
+  applyLineEditToFolds(edit);
   int64_t count = controller_.lineCount();
   if (count != knownLineCount_) {
     knownLineCount_ = count;
@@ -222,6 +243,7 @@ void CodeFieldRenderer::resetForReplacedDocument() {
   layout_.reset(knownLineCount_);
   invalidateAll(true);
   updateGutterWidth();
+  invalidateFoldRanges();
   markNeedsLayout();
   markNeedsPaint();
   if (focused()) scheduleCaretSyncAfterLayout();
@@ -295,18 +317,22 @@ void CodeFieldRenderer::performLayout() {
 // Painting -----------------------------------------------------------------------------------
 
 void CodeFieldRenderer::paint(tk::PaintingContext& ctx, tk::Offset offset) {
-  // The toolkit has no frame stopwatch yet: the paint pass times itself.
-  auto started = std::chrono::steady_clock::now();
-  auto overBudget = [&] { return std::chrono::steady_clock::now() - started >= kFrameBudget; };
+  // What this pass has used of the frame decides how many paragraphs it still builds.
+  tk::FrameStopwatch frame;
+  auto overBudget = [&] { return frame.reached(kFrameBudget); };
   tk::Canvas& canvas = ctx.canvas();
   double viewTop = paintViewTop();
   double viewHeight = vViewport();
   std::optional<tk::TextStyle> root = themeRoot(editorTheme_);
   tk::Color background = root && root->backgroundColor ? *root->backgroundColor : tk::colors::white;
+  tk::Color textColor = textStyle_.color.value_or(root && root->color ? *root->color : tk::colors::black);
 
   canvas.save();
   canvas.clipRect(tk::Rect::fromOffsetSize(offset, size));
+  // The gutter is a layer of its own: nothing here paints under it.
+  canvas.clipRect(tk::Rect{offset.dx + gutterWidth_, offset.dy, offset.dx + size.width, offset.dy + size.height});
   canvas.drawRect(tk::Rect::fromOffsetSize(offset, size), tk::Paint::fill(background));
+  bool activeFolds = hasActiveFolds();
 
   paintLines_ = collectPaintLines(viewTop, viewTop + viewHeight);
   int64_t first = paintLines_.front(), last = paintLines_.back();
@@ -327,7 +353,11 @@ void CodeFieldRenderer::paint(tk::PaintingContext& ctx, tk::Offset offset) {
     break;
   }
 
+  drawSearchHighlights(canvas, offset);
+  drawLineHighlight(canvas, offset, textColor);
+  drawFoldedLineHighlights(canvas, offset, activeFolds);
   drawSelection(canvas, offset, first, last);
+  if (last - first < 200) drawIndentGuides(canvas, offset, first, last, textColor);
 
   int built = 0;
   bool deferred = false;
@@ -341,7 +371,7 @@ void CodeFieldRenderer::paint(tk::PaintingContext& ctx, tk::Offset offset) {
         continue;
       }
       ++built;
-    } else if (!it->second.highlighted && highlighter_->hasLineSpan(text)) {
+    } else if (paragraphWantsUpgrade(line, it->second, text)) {
       if (built < kFreeParagraphs || !overBudget()) {
         ++built;
       } else {
@@ -351,19 +381,28 @@ void CodeFieldRenderer::paint(tk::PaintingContext& ctx, tk::Offset offset) {
     }
     CodeParagraph p = paragraphFor(line, allowUpgrade);
     tk::Offset origin{textLeft() + offset.dx, padding_.top + offset.dy + lineTop(line) - vScroll()};
-    p->paint(canvas, origin);
+    if (const LineSlice* slice = sliceInView(line, text, p))
+      slice->paragraph->paint(canvas, origin + slice->origin);
+    else
+      p->paint(canvas, origin);
+    double x = p->longestLine();
+    if (isCut(line)) {
+      CodeParagraph marker = cutMarker();
+      marker->paint(canvas, {origin.dx + x, origin.dy});
+      x += marker->longestLine();
+    }
+    drawFoldMarker(canvas, offset, line, x);
   }
+  dropSlicesOutside(first, last);
 
-  bool gutterSkipped = drawGutter(canvas, offset, background, overBudget);
-  if (deferred || gutterSkipped) scheduleDeferredPaint();
-
-  canvas.save();
-  if (!lineWrap_ && hScroll() > 0)
-    canvas.clipRect(tk::Rect{offset.dx + gutterWidth_, offset.dy, offset.dx + size.width, offset.dy + size.height});
+  // The text area's clip keeps the bracket box, the composition and the caret off the gutter.
+  if (focused()) drawBracketHighlight(canvas, offset, textColor);
   drawImeComposition(canvas, offset);
   drawCaret(canvas, offset);
   canvas.restore();
-  canvas.restore();
+
+  bool gutterSkipped = paintGutterLayer(ctx, offset, background, overBudget);
+  if (deferred || gutterSkipped) scheduleDeferredPaint();
   updateImeGeometry();
 }
 
@@ -378,7 +417,10 @@ void CodeFieldRenderer::drawCaret(tk::Canvas& canvas, tk::Offset offset) {
 // Hit testing, pointer and cursor --------------------------------------------------------------
 
 bool CodeFieldRenderer::hitTest(tk::HitTestResult& r, tk::Offset position) {
-  if (!tk::Rect::fromOffsetSize({0, 0}, size).contains(position)) return false;
+  // The selection handles may stick out of the field.
+  bool inside = tk::Rect::fromOffsetSize({0, 0}, size).contains(position) ||
+                (startHandle_ && startHandle_->contains(position)) || (endHandle_ && endHandle_->contains(position));
+  if (!inside) return false;
   r.add(this);
   return true;
 }
@@ -404,8 +446,14 @@ void CodeFieldRenderer::handleEvent(const tk::PointerEvent& e, const tk::HitTest
 void CodeFieldRenderer::onMouseHover(const tk::PointerEvent& e) { hoverPosition_ = globalToLocal(e.position); }
 
 tk::MouseCursor CodeFieldRenderer::cursor() const {
+  // Looking a fold up may compute and cache it; nothing visible changes.
+  auto* self = const_cast<CodeFieldRenderer*>(this);
+  if (self->foldMarkerAt(hoverPosition_)) return tk::MouseCursor::click;
   if (hoverPosition_.dx < 0) return tk::MouseCursor::text;
-  if (hoverPosition_.dx < gutterWidth_) return tk::MouseCursor::defer;
+  if (hoverPosition_.dx < gutterWidth_) {
+    int64_t line = self->lineAtY(toContent(hoverPosition_).dy);
+    return self->foldIconAt(hoverPosition_, line) ? tk::MouseCursor::click : tk::MouseCursor::defer;
+  }
   return tk::MouseCursor::text;
 }
 
@@ -420,7 +468,10 @@ void CodeFieldRenderer::attach(tk::PipelineOwner* owner) {
 }
 
 void CodeFieldRenderer::detach() {
+  foldComputationTimer_.cancel();
+  foldRecheckTimer_.cancel();
   wrapTimer_.cancel();
+  bracketTimer_.cancel();
   unlisten();
   wasDetached_ = true;
   tk::RenderBox::detach();

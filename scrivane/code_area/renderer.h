@@ -1,12 +1,16 @@
 #pragma once
 // The render object of the code field: lays out, measures and paints the visible lines of the
 // controller's document, applying the scroll offsets itself.
+#include "hostlink/records.h"
 #include "platform/runtime/runtime.h"
 #include "platform/toolkit/foundation/change_notifier.h"
 #include "platform/toolkit/foundation/geometry.h"
 #include "platform/toolkit/gestures/mouse_tracking.h"
+#include "platform/toolkit/painting/paint.h"
 #include "platform/toolkit/rendering/box.h"
+#include "platform/toolkit/services/text_editing.h"
 #include "scrivane/code_area/line_highlighter.h"
+#include "scrivane/controller/records.h"
 #include "scrivane/line_layout.h"
 #include "scrivane/styling.h"
 #include <QString>
@@ -16,8 +20,10 @@
 #include <optional>
 #include <unordered_map>
 #include <vector>
+#include <qcoro/qcorotask.h>
 
 namespace tk {
+class PictureLayer;
 class Animation;
 class DoubleTapGestureRecognizer;
 class TapGestureRecognizer;
@@ -88,6 +94,8 @@ class CodeFieldRenderer : public tk::RenderBox, public tk::MouseTrackerAnnotatio
   void paint(tk::PaintingContext& ctx, tk::Offset offset) override;
   bool hitTest(tk::HitTestResult& r, tk::Offset position) override;
   bool hitTestSelf(tk::Offset) override { return true; }
+  // The gutter is a layer of its own (group "long").
+  bool alwaysNeedsCompositing() const override { return true; }
   void handleEvent(const tk::PointerEvent& e, const tk::HitTestEntry& entry) override;
   tk::MouseCursor cursor() const override;
   void onMouseHover(const tk::PointerEvent& e) override;
@@ -99,7 +107,7 @@ class CodeFieldRenderer : public tk::RenderBox, public tk::MouseTrackerAnnotatio
   double gutterWidth() const { return gutterWidth_; }
   double contentWidth() const { return contentWidth_; }
   double wrapWidth() const { return wrapWidth_; }
-  ViewLineLayout& lines() { return layout_; }
+  ViewLineLayout& lines() { return layoutLines(); }
   const std::vector<int64_t>& paintLines() const { return paintLines_; }
   // The document offset at a content position (right of a line's end: its end; below: the last line).
   int64_t textOffsetAtContent(tk::Offset content);
@@ -128,17 +136,75 @@ class CodeFieldRenderer : public tk::RenderBox, public tk::MouseTrackerAnnotatio
   size_t cachedParagraphs() const { return paragraphs_.size(); }
   size_t cachedTexts() const { return lineTexts_.size(); }
 
+  // ---- Highlights and long lines (group "long": renderer_highlights.cpp, renderer_slices.cpp) ----
+  // The part of a long line drawn as its own paragraph: UTF-16 [start, end) of `text` (scalar
+  // [scalarStart, scalarEnd)), drawn at `origin` from the line's origin; it serves every view
+  // inside `cover` (line coordinates; open sides infinite) while the line's text is `text`.
+  struct LineSlice {
+    tk::Rect cover;
+    int start = 0, end = 0;
+    int64_t scalarStart = 0, scalarEnd = 0;
+    tk::Offset origin;
+    CodeParagraph paragraph;
+    QString text;
+  };
+  // Lines longer than this many characters are shown cut while not wrapping.
+  static constexpr int kCutLength = 10000;
+  // The selection handles of the last paint (field-local); none when collapsed or not painted.
+  std::optional<tk::Rect> startHandleRect() const { return startHandle_; }
+  std::optional<tk::Rect> endHandleRect() const { return endHandle_; }
+  bool bracketHighlightPaused() const { return bracketPaused_; }
+  // The bracket at the caret and its partner (document offsets); none while typing or unmatched.
+  std::optional<std::pair<int64_t, int64_t>> bracketPairAtCursor();
+  // Long lines are cut while neither wrapping nor shown whole.
+  bool cutsLongLines() const { return !lineWrap_ && !wholeLines_; }
+  bool showsWholeLines() const { return wholeLines_; }
+  bool isCut(int64_t line);
+  // Shows every line whole from now on.
+  void showWholeLines();
+  // Whether a content position lies right of a cut line's shown text.
+  bool pastCut(tk::Offset content);
+  const LineSlice* sliceOf(int64_t line) const;
+
   // Coordinates: field-local x of content x = 0; content to screen; local to content.
   double textLeft() const;
   double screenX(tk::Offset paintOffset, double x) const { return paintOffset.dx + textLeft() + x; }
   double screenY(tk::Offset paintOffset, double y) const;
   tk::Offset toContent(tk::Offset local) const;
 
+  // ---- Folding and the gutter's fold icons and indent guides (renderer_folding.cpp,
+  // renderer_gutter.cpp) ----------------------------------------------------------------------
+  // Header line -> fold range; nullptr marks a line where no fold starts, a missing key a line
+  // not computed yet.
+  using FoldCache = std::map<int64_t, FoldRangePtr>;
+  // Documents of more than this many lines get their folds from one native computation.
+  static constexpr int64_t kFoldsInBackgroundLines = 10000;
+  // The range headed by a line: cached, else computed now (small documents) or none while the
+  // native computation is due (large ones).
+  FoldRangePtr getOrComputeFoldRange(int64_t line);
+  // The range headed by a line from its text now, bypassing the cache.
+  FoldRangePtr computeFoldRangeForLine(int64_t line);
+  // Folds or unfolds; false when the range no longer folds.
+  bool toggleFold(const FoldRangePtr& range);
+  // Unfolds every fold hiding the line; false when none did.
+  bool unfoldAround(int64_t line);
+  bool hasActiveFolds();
+  bool isLineFolded(int64_t line);
+  bool foldsInBackground() const;
+  bool foldComputationRunning() const { return foldComputationRunning_; }
+  const FoldCache& foldRanges() const { return foldRanges_; }
+  // The fold of the gutter icon under a field-local position on a line; of the " ..." marker.
+  FoldRangePtr foldIconAt(tk::Offset local, int64_t line);
+  FoldRangePtr foldMarkerAt(tk::Offset local);
+  // Indentation width of a text's leading spaces and tabs in columns, tabs to the tab size.
+  static int measureLeadingIndentColumns(const QString& text, int tabSize);
+
  private:
   struct ParagraphEntry {
     bool highlighted = false;
     CodeParagraph paragraph;
     QString text;
+    std::optional<uint64_t> styleKey;  // the highlighter's key of the line when it was built
   };
 
   // Following the controller.
@@ -160,7 +226,11 @@ class CodeFieldRenderer : public tk::RenderBox, public tk::MouseTrackerAnnotatio
   bool hasPositions() const;
 
   // Layout and lines.
-  ViewLineLayout& layoutLines() { return layout_; }
+  // The layout with the folds' hidden lines and the line count current.
+  ViewLineLayout& layoutLines() {
+    ensureFoldedLineCacheValid();
+    return layout_;
+  }
   double lineTop(int64_t line) { return layoutLines().lineTop(line); }
   int64_t lineAtY(double y) { return layoutLines().lineAt(y); }
   double lineExtent(int64_t line);
@@ -208,13 +278,121 @@ class CodeFieldRenderer : public tk::RenderBox, public tk::MouseTrackerAnnotatio
                   const std::function<bool()>& overBudget);
 
   // Caret.
-  std::optional<tk::TextBox> boxBefore(int64_t line, const QString& text, int index);
+  std::optional<tk::TextBox> boxBefore(int64_t line, const QString& text, int index,
+                                     tk::BoxHeightStyle height = tk::BoxHeightStyle::tight);
   double rowTopForBox(const tk::TextBox& box) const;
   void publishCaretRect();
   void scheduleCaretSyncAfterLayout();
   void drawCaret(tk::Canvas& canvas, tk::Offset offset);
   void drawImeComposition(tk::Canvas& canvas, tk::Offset offset);
   void updateImeGeometry();
+
+  // ---- Highlights and long lines (group "long") ----
+  // Highlights (renderer_highlights.cpp).
+  void fillRange(tk::Canvas& canvas, tk::Offset lineOrigin, int64_t line, const QString& text,
+                 const CodeParagraph& p, int from, int to, const tk::Paint& paint);
+  void drawSearchHighlights(tk::Canvas& canvas, tk::Offset offset);
+  void drawLineHighlight(tk::Canvas& canvas, tk::Offset offset, tk::Color textColor);
+  void drawBracketHighlight(tk::Canvas& canvas, tk::Offset offset, tk::Color color);
+  void drawBracketBox(tk::Canvas& canvas, tk::Offset offset, int64_t at, const tk::Paint& paint);
+  std::optional<int64_t> findMatchingBracket(int64_t offset);
+  void pauseBracketHighlightDuringTyping();
+  void updateSelectionHandleRects(const tk::TextSelection& s, int64_t startLine, int64_t endLine);
+  tk::Offset selectionHandleAnchor(int64_t line, int64_t offset);
+  bool isPainted(int64_t line) const;
+  double lineFlashValue() const;
+  std::unordered_map<int64_t, std::optional<int64_t>> bracketMatches_;
+  bool bracketPaused_ = false;
+  rt::Timer bracketTimer_;
+  std::optional<tk::Rect> startHandle_, endHandle_;
+  int lineFlashToken_ = 0;
+  // Long lines (renderer_slices.cpp).
+  QString shownBufferLine(const QString& text);
+  QString cutText(const QString& text) const;
+  double cutMarkerWidth(int64_t line);
+  CodeParagraph cutMarker();
+  void showWholeLinesPastCaret();
+  const LineSlice* sliceInView(int64_t line, const QString& text, const CodeParagraph& p);
+  LineSlice sliceColumns(const QString& text, const CodeParagraph& p, const tk::Rect& view, const LineSlice* previous);
+  LineSlice sliceRows(const QString& text, const CodeParagraph& p, const tk::Rect& view, const LineSlice* previous);
+  LineSlice makeSlice(const QString& text, int start, int end, const LineSlice* previous, tk::Rect cover,
+                      tk::Offset origin, CodeParagraph paragraph, double width);
+  struct Cluster {
+    int start = 0, end = 0;
+    double left = 0, right = 0;
+  };
+  std::optional<Cluster> clusterIn(const LineSlice& slice, double x) const;
+  std::optional<std::vector<tk::TextBox>> sliceBoxes(int64_t line, const QString& text, int start, int end) const;
+  CodeParagraph plainParagraph(const QString& text, double width = tk::kInfinity);
+  void dropSlicesOutside(int64_t first, int64_t last);
+  // Whether a cached paragraph of the line's current text would be built anew when upgrades
+  // are allowed: a highlight is held and the entry is plain or styled from another state.
+  bool paragraphWantsUpgrade(int64_t line, const ParagraphEntry& entry, const QString& text);
+  // The gutter in a layer of its own, kept while it draws the same (renderer_layers.cpp); true
+  // when some numbers were left for the next frame.
+  bool paintGutterLayer(tk::PaintingContext& ctx, tk::Offset offset, tk::Color background,
+                        const std::function<bool()>& overBudget);
+  std::shared_ptr<tk::PictureLayer> gutterLayer_;
+  uint64_t gutterHash_ = 0;
+  bool wholeLines_ = false;
+  std::optional<tk::TextSelection> seenSelection_;
+  std::optional<std::pair<QString, QString>> bufferLineCut_;  // (shown, source)
+  CodeParagraph cutMarker_;
+  std::unordered_map<int64_t, LineSlice> slices_;
+  // ---- end of group "long" ----
+
+  // ---- Folding, fold icons and indent guides (renderer_folding.cpp, renderer_gutter.cpp) -----
+  struct GuideEntry {
+    int64_t startLine = 0, endLine = 0;
+    int indentLevel = 0;
+    double guideX = 0;
+  };
+  struct GuideAnswer {
+    int64_t first = -1, last = -1;
+    int tabSize = -1, version = -1;
+    QList<ks::hostlink::GuideBlock> blocks;
+  };
+  using FoldSurvivor = std::function<FoldRangePtr(const FoldRangePtr&)>;
+  void adoptControllerFolds();
+  void invalidateFoldRanges();
+  void revealCaret();
+  void applyLineEditToFolds(const LineEdit& edit);
+  void ensureFoldedLineCacheValid();
+  void rebuildFoldedLineCache();
+  void commitFoldChange();
+  FoldRangePtr currentFold(const FoldRangePtr& range);
+  void foldWithChildren(const FoldRangePtr& range);
+  void unfoldWithChildren(const FoldRangePtr& range);
+  void passOnRememberedFolds(const std::vector<FoldRangePtr>& known, const FoldSurvivor& survivor);
+  std::vector<FoldRangePtr> knownFoldRanges() const;
+  bool stillFolds(const FoldRangePtr& range);
+  void scheduleAsyncFoldComputation();
+  QCoro::Task<> runAsyncFoldComputation();
+  void scheduleFoldRecheck();
+  void clampScrollAfterFold();
+  bool toggleFoldAt(tk::Offset local, tk::Offset content);
+  void drawFoldedLineHighlights(tk::Canvas& canvas, tk::Offset offset, bool foldsActive);
+  void drawFoldMarker(tk::Canvas& canvas, tk::Offset offset, int64_t line, double x);
+  double foldMarkerX(int64_t line);
+  const CodeParagraph& foldMarkerParagraph();
+  void drawFoldIcon(tk::Canvas& canvas, tk::Offset offset, bool isFolded, tk::Color colour, double size, double lineTop);
+  void drawIndentGuides(tk::Canvas& canvas, tk::Offset offset, int64_t firstLine, int64_t lastLine, tk::Color colour);
+  static bool shouldShortenGuideToPreviousLine(const QString& text);
+  double leadingIndentWidth(const QString& text, int columns);
+  void dropGuideCachesFrom(int64_t line);
+  void clearGuideCaches();
+
+  FoldCache foldRanges_;
+  bool foldedLineCacheDirty_ = true;
+  bool foldsActive_ = false;
+  bool foldComputationRunning_ = false;
+  int foldComputationVersion_ = -1;
+  rt::Timer foldComputationTimer_, foldRecheckTimer_;
+  std::optional<CodeParagraph> foldMarker_;
+  std::map<int64_t, GuideEntry> guidesByLine_;
+  std::map<int64_t, int> indentLevels_;
+  std::unordered_map<QString, double> indentWidths_;
+  std::optional<GuideAnswer> guideAnswer_;
 
   CodeFieldConfig config_;
   ScrivaneController& controller_;

@@ -38,17 +38,19 @@ CaretInfo CodeFieldRenderer::caretInfo() {
   return info;
 }
 
-std::optional<tk::TextBox> CodeFieldRenderer::boxBefore(int64_t line, const QString& text, int index) {
+std::optional<tk::TextBox> CodeFieldRenderer::boxBefore(int64_t line, const QString& text, int index,
+                                                       tk::BoxHeightStyle height) {
   if (index <= 0) return std::nullopt;
   CodeParagraph p = paragraphFor(line);
   if (text.size() > kMaxHighlightedLine) {
     // Long lines: only the character before the caret, with its whole surrogate pair.
     int s = index - 1;
     if (index != 1 && TextOffsets(text).isLowSurrogateAt(index - 1)) s = index - 2;
-    std::vector<tk::TextBox> boxes = p->getBoxesForRange(s, index);
-    if (!boxes.empty()) return boxes.back();
+    std::optional<std::vector<tk::TextBox>> boxes = sliceBoxes(line, text, s, index);
+    if (!boxes) boxes = p->getBoxesForRange(s, index, height);
+    if (!boxes->empty()) return boxes->back();
   }
-  std::vector<tk::TextBox> boxes = p->getBoxesForRange(0, index);
+  std::vector<tk::TextBox> boxes = p->getBoxesForRange(0, index, height);
   if (boxes.empty()) return std::nullopt;
   return boxes.back();
 }
@@ -109,6 +111,7 @@ namespace scrivane {
 
 void CodeFieldRenderer::scrollToLine(int64_t line) {
   if (line < 0 || line >= controller_.lineCount()) return;
+  unfoldAround(line);
   if (layoutPending_) {
     // A fold change waits for layout: try again after this frame.
     std::weak_ptr<bool> alive = alive_;
@@ -170,7 +173,7 @@ void CodeFieldRenderer::drawImeComposition(tk::Canvas& canvas, tk::Offset offset
   QString text = lineText(line);
   int i = std::clamp(TextOffsets(text).toUtf16Offset(comp->offset - controller_.getLineStartOffset(line)), 0,
                      int(text.size()));
-  std::optional<tk::TextBox> box = boxBefore(line, text, i);
+  std::optional<tk::TextBox> box = boxBefore(line, text, i, tk::BoxHeightStyle::max);
   double x = box ? box->rect.right : 0;
   double rowTop = box ? rowTopForBox(*box) : 0;
   double X = screenX(offset, x), Y = y + rowTop;

@@ -15,6 +15,8 @@ constexpr size_t kCacheLimit = 3000;
 constexpr int64_t kCacheKeep = 400;
 // Above this many lines a wrapped layout samples the row estimate instead of measuring all.
 constexpr int64_t kMeasureAllLines = 512;
+// While long lines are cut, a view spanning more characters is not read in one batch.
+constexpr int64_t kLongViewSpan = 40000;
 
 template <class Map>
 void pruneOutside(Map& m, int64_t lo, int64_t hi) {
@@ -85,7 +87,8 @@ std::optional<int64_t> CodeFieldRenderer::bufferedLineWithEdits() const {
 }
 
 QString CodeFieldRenderer::lineText(int64_t line) {
-  if (std::optional<int64_t> b = bufferedLineWithEdits(); b && *b == line) return controller_.getLineText(int(line));
+  if (std::optional<int64_t> b = bufferedLineWithEdits(); b && *b == line)
+    return shownBufferLine(controller_.getLineText(int(line)));
   auto it = lineTexts_.find(line);
   if (it != lineTexts_.end()) return it->second;
   QString text = fetchLineText(line);
@@ -93,7 +96,15 @@ QString CodeFieldRenderer::lineText(int64_t line) {
   return text;
 }
 
-QString CodeFieldRenderer::fetchLineText(int64_t line) { return controller_.getLineText(int(line)); }
+QString CodeFieldRenderer::fetchLineText(int64_t line) {
+  if (cutsLongLines()) {
+    int64_t count = controller_.lineCount();
+    int start = controller_.getLineStartOffset(int(line));
+    int end = line + 1 < count ? controller_.getLineStartOffset(int(line + 1)) - 1 : controller_.length();
+    if (end - start > kCutLength) return controller_.documentSubstring(start, start + kCutLength);
+  }
+  return controller_.getLineText(int(line));
+}
 
 void CodeFieldRenderer::prefetchLineText(int64_t first, int64_t last) {
   int64_t count = controller_.lineCount();
@@ -105,10 +116,19 @@ void CodeFieldRenderer::prefetchLineText(int64_t first, int64_t last) {
   for (int64_t i = first; i <= last && !missing; ++i)
     missing = !(buffered && *buffered == i) && !lineTexts_.count(i);
   if (!missing) return;
+  bool cuts = cutsLongLines();
+  if (cuts) {
+    // A view over very long lines reads them one by one, cut.
+    int64_t end = last + 1 < count ? controller_.getLineStartOffset(int(last + 1)) - 1 : controller_.length();
+    if (end - controller_.getLineStartOffset(int(first)) > kLongViewSpan) return;
+  }
   // One native read for the whole view.
   QList<QString> texts = controller_.getLinesRange(int(first), int(last + 1));
-  for (int64_t i = first; i <= last && i - first < texts.size(); ++i)
-    if (!(buffered && *buffered == i)) lineTexts_[i] = texts[i - first];
+  for (int64_t i = first; i <= last && i - first < texts.size(); ++i) {
+    if (buffered && *buffered == i) continue;
+    if (cuts && texts[i - first].size() > kCutLength) continue;
+    lineTexts_[i] = texts[i - first];
+  }
 }
 
 // Paragraphs ---------------------------------------------------------------------------------
@@ -118,15 +138,26 @@ CodeParagraph CodeFieldRenderer::paragraphFor(int64_t line, bool allowHighlightU
   std::optional<int64_t> buffered = bufferedLineWithEdits();
   bool sync = lineWrap_ || (buffered && *buffered == line);
   bool final = sync || highlighter_->hasLineSpan(text);
+  std::optional<uint64_t> key = highlighter_->lineStyleKey(line);
   auto it = paragraphs_.find(line);
-  if (it != paragraphs_.end() && it->second.text == text &&
-      (it->second.highlighted || !final || !allowHighlightUpgrade))
-    return it->second.paragraph;
+  if (it != paragraphs_.end() && it->second.text == text) {
+    // A line whose start state changed (a comment opened above it) is restyled once its new
+    // highlight is held; until then it keeps its old colours rather than turning plain.
+    bool stale = key && it->second.styleKey != key;
+    if ((it->second.highlighted && !stale) || !final || !allowHighlightUpgrade) return it->second.paragraph;
+  }
   CodeParagraph p = highlighter_->buildHighlightedParagraph(text, paragraphStyle_, sync,
                                                              lineWrap_ ? wrapWidth_ : tk::kInfinity);
-  paragraphs_[line] = ParagraphEntry{final, p, text};
+  paragraphs_[line] = ParagraphEntry{final, p, text, key};
   if (record) recordExtent(line, p);
   return p;
+}
+
+bool CodeFieldRenderer::paragraphWantsUpgrade(int64_t line, const ParagraphEntry& entry, const QString& text) {
+  if (!highlighter_->hasLineSpan(text)) return false;
+  if (!entry.highlighted) return true;
+  std::optional<uint64_t> key = highlighter_->lineStyleKey(line);
+  return key && entry.styleKey != key;
 }
 
 CodeParagraph CodeFieldRenderer::buildParagraph(const QString& text) {
@@ -141,7 +172,7 @@ void CodeFieldRenderer::recordExtent(int64_t line, const CodeParagraph& p) {
     if (!layout_.setRows(line, rows)) return;
     caretCache_.clear();
   } else {
-    double w = p->maxIntrinsicWidth();
+    double w = p->maxIntrinsicWidth() + cutMarkerWidth(line);
     if (w <= contentWidth_) return;
     contentWidth_ = w;
   }
@@ -152,7 +183,7 @@ void CodeFieldRenderer::recordExtent(int64_t line, const CodeParagraph& p) {
 double CodeFieldRenderer::getLineWidth(int64_t line, bool record) {
   auto it = lineWidths_.find(line);
   if (it != lineWidths_.end()) return it->second;
-  double w = paragraphFor(line, true, record)->maxIntrinsicWidth();
+  double w = paragraphFor(line, true, record)->maxIntrinsicWidth() + cutMarkerWidth(line);
   lineWidths_[line] = w;
   return w;
 }
@@ -232,13 +263,19 @@ void CodeFieldRenderer::invalidateFrom(const LineEdit& edit) {
   paragraphs_ = std::move(moved);
   std::erase_if(lineTexts_, [line](const auto& e) { return e.first >= line; });
   std::erase_if(lineWidths_, [line](const auto& e) { return e.first >= line; });
+  bracketMatches_.clear();
   invalidateCaret();
 }
 
 void CodeFieldRenderer::invalidateAll(bool layout) {
+  clearGuideCaches();
   paragraphs_.clear();
   lineTexts_.clear();
   lineWidths_.clear();
+  slices_.clear();
+  bufferLineCut_.reset();
+  cutMarker_.reset();
+  bracketMatches_.clear();
   invalidateCaret();
   if (layout) {
     resetLineLayout();
@@ -266,6 +303,7 @@ void CodeFieldRenderer::pruneViewportCaches(int64_t first, int64_t last) {
   pruneOutside(lineWidths_, lo, hi);
   pruneOutside(paragraphs_, lo, hi);
   if (caretCache_.size() > kCacheLimit) caretCache_.clear();
+  if (bracketMatches_.size() > kCacheLimit) bracketMatches_.clear();
 }
 
 // Visible lines and positions ---------------------------------------------------------------
@@ -308,7 +346,8 @@ int64_t CodeFieldRenderer::scrollbarLineNumberAt(double y) {
 
 std::pair<int64_t, int64_t> CodeFieldRenderer::gutterLineRange(int64_t line) {
   int64_t count = controller_.lineCount();
-  int64_t last = line;
+  FoldRangePtr fold = getOrComputeFoldRange(line);
+  int64_t last = fold && fold->isFolded && fold->startLine < fold->endLine ? fold->endLine : line;
   int64_t start = controller_.getLineStartOffset(int(line));
   int64_t end = last + 1 < count ? controller_.getLineStartOffset(int(last + 1)) : controller_.length();
   return {end, start};

@@ -19,6 +19,12 @@ constexpr int kPrimary = tk::kPrimaryButton, kSecondary = tk::kSecondaryButton;
 void CodeFieldRenderer::onPointerDown(const tk::PointerEvent& e) {
   tk::Offset local = e.localPosition;
   tk::Offset content = toContent(local);
+  if (e.buttons == kPrimary && toggleFoldAt(local, content)) {
+    foldTogglePress_ = true;
+    controller_.hideSuggestions();
+    return;
+  }
+  if (pastCut(content)) showWholeLines();
   if (e.buttons == kSecondary)
     openContextMenu(local);
   else if (e.buttons == kPrimary)

@@ -127,7 +127,7 @@ class ScrivaneController {
   // The rope's line count (the line buffer never changes it).
   int lineCount() const;
   int version() const { return version_; }
-  // The whole text; 131072 characters or more are read as bytes and decoded in a worker.
+  // The whole text; 131072 characters or more are read natively from a snapshot as UTF-16, off the UI thread.
   QCoro::Task<QString> readText();
   // The whole text as UTF-8; large documents are read natively from a snapshot.
   QCoro::Task<QByteArray> readBytes();
@@ -250,6 +250,8 @@ class ScrivaneController {
   const FoldMap& foldings() const { return foldings_; }
   // Stores the map and rebuilds the sorted cache; no notification.
   void setFoldings(FoldMap foldings);
+  // Edits the map in place (a view keeping it equal to its cache), then rebuilds the sorted cache.
+  void updateFoldings(const std::function<void(FoldMap&)>& edit);
   bool isLineInFoldedRegion(int line) const;
   // The folded region with start < line <= end, at any distance.
   std::optional<FoldedRegion> foldHiding(int line) const;

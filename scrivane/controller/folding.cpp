@@ -30,6 +30,11 @@ void ScrivaneController::setFoldings(FoldMap foldings) {
   rebuildFoldSortedCache();
 }
 
+void ScrivaneController::updateFoldings(const std::function<void(FoldMap&)>& edit) {
+  edit(foldings_);
+  rebuildFoldSortedCache();
+}
+
 void ScrivaneController::rebuildFoldSortedCache() {
   foldSortedCache_.clear();
   for (const auto& [line, range] : foldings_)

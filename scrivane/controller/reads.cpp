@@ -83,29 +83,36 @@ bool ScrivaneController::isModified() {
   return !same;
 }
 
-QCoro::Task<QString> ScrivaneController::readText() {
-  if (length() < kLargeDocumentChars) co_return text();
-  auto reading = readBytes();
-  QByteArray bytes = co_await std::move(reading);
-  auto decoding = rt::inWorker([](QByteArray b) { return QString::fromUtf8(b); }, std::move(bytes));
-  co_return co_await std::move(decoding);
-}
-
-QCoro::Task<QByteArray> ScrivaneController::readBytes() {
-  if (length() < kLargeDocumentChars) co_return text().toUtf8();
-  flushBuffer();
-  // A snapshot: edits made while the bytes are read do not disturb the read.
-  std::unique_ptr<Rope> snap = rope_->snapshot();
-  QByteArray bytes;
+namespace {
+// A whole-text read through a snapshot: edits made while it runs do not disturb it.
+template <class T, class Read>
+QCoro::Task<T> readSnapshot(const Rope& rope, Read read) {
+  std::unique_ptr<Rope> snap = rope.snapshot();
+  T out;
   try {
-    auto reading = snap->utf8Bytes();
-    bytes = co_await std::move(reading);
+    auto reading = read(*snap);
+    out = co_await std::move(reading);
   } catch (...) {
     snap->dispose();
     throw;
   }
   snap->dispose();
-  co_return bytes;
+  co_return out;
+}
+}  // namespace
+
+QCoro::Task<QString> ScrivaneController::readText() {
+  if (length() < kLargeDocumentChars) co_return text();
+  flushBuffer();
+  auto reading = readSnapshot<QString>(*rope_, [](const Rope& r) { return r.readText(); });
+  co_return co_await std::move(reading);
+}
+
+QCoro::Task<QByteArray> ScrivaneController::readBytes() {
+  if (length() < kLargeDocumentChars) co_return text().toUtf8();
+  flushBuffer();
+  auto reading = readSnapshot<QByteArray>(*rope_, [](const Rope& r) { return r.utf8Bytes(); });
+  co_return co_await std::move(reading);
 }
 
 // ---- The lines view of completion requests ---------------------------------------------------------

@@ -171,13 +171,78 @@ TEST(HostlinkRope, AsynchronousCallsReadTheTextOfTheirCall) {
   auto rope = RopeBridgeImpl::create(text);
   // Started, then the text changes on this thread before the workers read it.
   auto bytes = rope->utf8Bytes();
+  auto whole = rope->readText();
   auto folds = foldsComputeAll(*rope, 2);
   auto words = wordsExtract(*rope);
   for (int i = 0; i < 200; ++i) rope->insert(0, QStringLiteral("zz_%1 (\n").arg(i));
   rope->remove(0, rope->lenChars() / 2);
   EXPECT_EQ(syncWait(std::move(bytes)), text.toUtf8());
+  EXPECT_EQ(syncWait(std::move(whole)), text);
   EXPECT_EQ(syncWait(std::move(folds)).size(), 20'000);
   EXPECT_EQ(syncWait(std::move(words)), QList<QString>({"key0", "sub", "key1", "key2", "key3", "key4", "key5", "key6"}));
+}
+
+// Lines, slices and whole texts come across as UTF-16 and are split on this side: every range
+// must match the plain text, whatever the leaves (Latin-1 or UTF-16) and wherever they end.
+TEST(HostlinkRope, LinesSlicesAndTextsMatchAPlainText) {
+  initBridge();
+  QString mixed;
+  for (int i = 0; i < 1200; ++i) {
+    // Runs of Latin-1 and of wide text alternate, so leaves of both kinds meet; pairs sit at
+    // many distances from the leaf edges.
+    if (i % 5 == 0) mixed += QString(i % 37, QChar(u'\u00e9'));
+    else if (i % 5 == 1) mixed += QStringLiteral("\U0001F600").repeated(i % 29) + QStringLiteral("\u4e2d");
+    else if (i % 5 == 2) mixed += QStringLiteral("k%1:\r v").arg(i);
+    mixed += u'\n';
+  }
+  struct TextCase {
+    const char* name;
+    QString text;
+  };
+  const std::vector<TextCase> texts = {
+      {"empty", QString()},
+      {"only a break", QStringLiteral("\n")},
+      {"lone CRs", QStringLiteral("a\rb\n\rc\r")},
+      {"pair at both ends", QStringLiteral("\U0001F600\nx\n\U0001F601")},
+      {"mixed leaves, empty last line", mixed},
+  };
+  for (const auto& t : texts) {
+    SCOPED_TRACE(t.name);
+    auto rope = RopeBridgeImpl::create(t.text);
+    const QList<QString> lines = t.text.split(u'\n');
+    const auto n = uint64_t(lines.size());
+    ASSERT_EQ(rope->lenLines(), n);
+    EXPECT_EQ(rope->getText(), t.text);
+    EXPECT_EQ(syncWait(rope->readText()), t.text);
+    struct Range {
+      uint64_t first, end;
+    };
+    std::vector<Range> ranges = {{0, n}, {0, 1}, {n - 1, n}, {n, n + 3}, {2, 1}, {n > 2 ? n - 2 : 0, n + 10}};
+    for (uint64_t page = 0; page < n; page += 256) ranges.push_back({page, page + 256});
+    for (auto r : ranges) {
+      const uint64_t end = std::min(r.end, n);
+      const QList<QString> want =
+          r.first < end ? lines.mid(qsizetype(r.first), qsizetype(end - r.first)) : QList<QString>();
+      EXPECT_EQ(rope->cachedLinesRange(r.first, r.end), want) << r.first << ".." << r.end;
+    }
+    for (uint64_t i = 0; i < n; i += std::max<uint64_t>(1, n / 7)) EXPECT_EQ(rope->line(i), lines[qsizetype(i)]) << i;
+    EXPECT_EQ(rope->line(n), QString());
+    // Character offsets to unit indexes, for the slices.
+    std::vector<qsizetype> unitAt;
+    for (qsizetype u = 0; u < t.text.size(); ++u)
+      if (!t.text[u].isLowSurrogate()) unitAt.push_back(u);
+    unitAt.push_back(t.text.size());
+    const auto chars = uint64_t(unitAt.size() - 1);
+    ASSERT_EQ(rope->lenChars(), chars);
+    for (uint64_t s = 0; s <= chars; s += std::max<uint64_t>(1, chars / 11)) {
+      for (uint64_t len : {uint64_t(0), uint64_t(1), uint64_t(2), uint64_t(4097), chars}) {
+        const uint64_t e = std::min(s + len, chars);
+        EXPECT_EQ(rope->slice(s, e), t.text.mid(unitAt[s], unitAt[e] - unitAt[s])) << s << ".." << e;
+      }
+    }
+    EXPECT_EQ(rope->slice(3, 1), QString());
+    EXPECT_EQ(rope->slice(chars, chars + 9), QString());
+  }
 }
 
 TEST(HostlinkRope, BuildsTurnCrLfIntoLf) {

@@ -1,6 +1,8 @@
 // The clipboard channel: the direct path below 65536 units, the encoded method call from there
 // on, reads waiting for the pending write, and failing or missing handlers.
 #include "platform/toolkit/services/clipboard.h"
+#include "platform/toolkit/services/clipboard_channel.h"
+#include "platform/toolkit/services/platform_channel.h"
 #include "scrivane/clipboard.h"
 #include "tests/scrivane/editor_fixture.h"
 #include <QJsonDocument>
@@ -31,7 +33,7 @@ class ClipboardTest : public test::NativeTest {
     });
   }
   void TearDown() override {
-    setClipboardChannel({});
+    setClipboardChannel({});  // the toolkit's clipboard handler again
     tk::Clipboard::install(nullptr);
   }
 
@@ -77,6 +79,57 @@ TEST_F(ClipboardTest, EmptyClipboardAndErrorEnvelopes) {
   failWith = true;
   EXPECT_THROW(await(getClipboardText()), ks::AppException);
   EXPECT_FALSE(await(setClipboardText(QString(65536, 'e'))));
+}
+
+TEST_F(ClipboardTest, AFailingMethodHandlerFailsWritesAndRaisesItsErrorOnReads) {
+  // A handler on the platform channel's method calls, failing as a platform clipboard can.
+  std::vector<QString> calls;
+  tk::MethodChannel(tk::kPlatformChannel).setMethodCallHandler([&](tk::MethodCall call) -> QCoro::Task<ks::Json> {
+    calls.push_back(call.method);
+    co_await rt::nextTurn();
+    throw tk::PlatformException(QStringLiteral("clipboard_busy"), QStringLiteral("another program holds it"));
+  });
+  auto failed = rt::toFuture(setClipboardText(QString(65536, 'f')));
+  auto next = rt::toFuture(setClipboardText(QStringLiteral("after")));
+  EXPECT_TRUE(settle([&] { return failed.isDone() && next.isDone(); }));
+  EXPECT_FALSE(failed.get());
+  EXPECT_TRUE(next.get());  // the direct path, behind the failed write
+  EXPECT_EQ(fake->contents, QStringLiteral("after"));
+  try {
+    await(getClipboardText());
+    ADD_FAILURE() << "the read did not fail";
+  } catch (const tk::PlatformException& e) {
+    EXPECT_EQ(e.code(), QStringLiteral("clipboard_busy"));
+    EXPECT_EQ(e.message(), QStringLiteral("another program holds it"));
+  }
+  EXPECT_EQ(calls, (std::vector<QString>{"Clipboard.setData", "Clipboard.getData"}));
+}
+
+TEST_F(ClipboardTest, WithoutAClipboardTheToolkitRefusesWrites) {
+  // This process has no GUI application, so QClipboard is not there: the toolkit's own handler
+  // must say so rather than report the text as copied.
+  setClipboardChannel({});
+  EXPECT_FALSE(await(setClipboardText(QString(70000, 'n'))));
+  EXPECT_EQ(await(getClipboardText()), std::nullopt);
+  // The toolkit's direct path on the system clipboard says the same of short texts.
+  tk::Clipboard::install(nullptr);
+  EXPECT_FALSE(await(setClipboardText(QStringLiteral("short"))));
+}
+
+TEST_F(ClipboardTest, MethodCallsCarryTheTextAndTheMimeType) {
+  std::vector<tk::MethodCall> seen;
+  setClipboardChannel([&](QByteArray message) -> QCoro::Task<std::optional<QByteArray>> {
+    seen.push_back(tk::JsonMethodCodec::decodeMethodCall(message));
+    co_return tk::JsonMethodCodec::encodeSuccessEnvelope(nullptr);
+  });
+  const QString text = QString(65535, 'a') + QStringLiteral("\u00e9\"\n");  // past the limit, with escapes
+  EXPECT_TRUE(await(setClipboardText(text)));
+  EXPECT_EQ(await(getClipboardText()), std::nullopt);
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].method, QStringLiteral("Clipboard.setData"));
+  EXPECT_EQ(ks::toQ(seen[0].arguments["text"].get<std::string>()), text);
+  EXPECT_EQ(seen[1].method, QStringLiteral("Clipboard.getData"));
+  EXPECT_EQ(seen[1].arguments, ks::Json("text/plain"));
 }
 
 }  // namespace

@@ -260,6 +260,13 @@ TEST_F(CoreTest, LargeReadsGoThroughSnapshotsAndWorkers) {
   const QString text = await(c->readText());
   EXPECT_EQ(text.size(), 131073);
   EXPECT_EQ(text.at(10), QLatin1Char('#'));
+  // The text read itself takes the buffered edit, and wide characters come back whole.
+  caret(11);
+  c->handleInsertion(11, QStringLiteral("\U0001F600"), tk::TextSelection::collapsed(12));
+  ASSERT_TRUE(c->bufferHoldsEdits());
+  const QString wide = await(c->readText());
+  EXPECT_FALSE(c->bufferHoldsEdits());
+  EXPECT_EQ(wide, big.left(10) + QStringLiteral("#\U0001F600") + big.mid(10));
 }
 
 TEST_F(CoreTest, ListenerRulesAndDisposal) {
