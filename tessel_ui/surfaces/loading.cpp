@@ -127,20 +127,11 @@ const std::array<QPainterPath, 3>& relayShapes() {
   return shapes;
 }
 
-// Repaints on any of its animations.
-class Merged : public tk::ChangeNotifier {
- public:
-  explicit Merged(std::vector<tk::Animation*> parts) : parts_(std::move(parts)) {
-    for (auto* p : parts_) tokens_.push_back(p->addListener([this] { notifyListeners(); }));
-  }
-  ~Merged() override {
-    for (size_t i = 0; i < parts_.size(); ++i) parts_[i]->removeListener(tokens_[i]);
-  }
-
- private:
-  std::vector<tk::Animation*> parts_;
-  std::vector<int> tokens_;
-};
+// Repaints on any of its animations, listening to them only while the render object listens:
+// a borrowed animation (a switcher's) may be gone before the painter is.
+std::unique_ptr<tk::MergedListenable> mergedOf(const std::vector<tk::Animation*>& parts) {
+  return std::make_unique<tk::MergedListenable>(std::vector<tk::Listenable*>(parts.begin(), parts.end()));
+}
 
 class RelayPainter : public tk::CustomPainter {
  public:
@@ -149,7 +140,7 @@ class RelayPainter : public tk::CustomPainter {
       : color(color), presence(std::move(presence)), progress(std::move(progress)), rise(std::move(rise)), still(still) {
     std::vector<tk::Animation*> parts{this->progress.get(), this->rise.get()};
     if (this->presence) parts.push_back(this->presence.get());
-    merged_ = std::make_unique<Merged>(parts);
+    merged_ = mergedOf(parts);
     repaint = merged_.get();
   }
   void paint(tk::Canvas& c, tk::Size size) override {
@@ -187,7 +178,7 @@ class RelayPainter : public tk::CustomPainter {
   bool still;
 
  private:
-  std::unique_ptr<Merged> merged_;
+  std::unique_ptr<tk::MergedListenable> merged_;
 };
 
 class ActivityIndicatorState : public tk::TickerProviderState<ActivityIndicator> {
@@ -236,7 +227,7 @@ class LoadingBarPainter : public tk::CustomPainter {
  public:
   LoadingBarPainter(std::shared_ptr<tk::Animation> height, std::shared_ptr<tk::Animation> loop, Color color, bool still)
       : height(std::move(height)), loop(std::move(loop)), color(color), still(still) {
-    merged_ = std::make_unique<Merged>(std::vector<tk::Animation*>{this->height.get(), this->loop.get()});
+    merged_ = mergedOf({this->height.get(), this->loop.get()});
     repaint = merged_.get();
   }
   void paint(tk::Canvas& c, tk::Size size) override {
@@ -270,7 +261,7 @@ class LoadingBarPainter : public tk::CustomPainter {
   bool still;
 
  private:
-  std::unique_ptr<Merged> merged_;
+  std::unique_ptr<tk::MergedListenable> merged_;
 };
 
 class LoadingBarState : public tk::TickerProviderState<LoadingBar> {

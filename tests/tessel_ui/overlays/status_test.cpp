@@ -335,6 +335,23 @@ TEST(NullStatusSwitching, RevealsOnceAndHoldsOnAPushedPage) {
   }
 }
 
+TEST(NullStatusSwitching, APageClosedWhileItsDefaultLoadingShowsLeavesNothingBehind) {
+  // The relay indicator listens to the switcher's own animation; the page (and that animation)
+  // may go first, while the painter is still held.
+  Tester t({400, 600});
+  auto nav = std::make_shared<tk::GlobalKey<tk::NavigatorState>>();
+  t.pumpView(appAround(tk::mk<tk::Text>("Home"), nav));
+  auto page = std::make_shared<tk::PageRouteBuilder>(
+      [](tk::BuildContext&, tk::Animation*, tk::Animation*) { return switcher(true, false, false, true); });
+  nav->currentState()->push(page);
+  t.pump(tk::ms(600));  // the loading view turns for as long as it shows: nothing settles
+  t.pump(tk::ms(600));
+  EXPECT_FALSE(t.exists(tk::test::byText("Content")));
+  nav->currentState()->pop();
+  t.pumpAndSettle();
+  EXPECT_TRUE(t.exists(tk::test::byText("Home")));
+}
+
 TEST(NullStatusGallery, EachStateInLightAndDark) {
   for (Brightness b : {Brightness::light, Brightness::dark}) {
     const char* mode = b == Brightness::dark ? "dark" : "light";
