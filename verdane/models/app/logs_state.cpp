@@ -16,13 +16,7 @@ QList<Log> LogsState::list() const {
 
 // Lines are values here; the first equal line stands for the same line.
 QList<Log> retainTrimmedHead(const QList<Log>& shown, const QList<Log>& fresh, qsizetype limit) {
-  if (shown.isEmpty() || fresh.isEmpty()) return fresh;
-  const qsizetype at = shown.indexOf(fresh.first());
-  if (at == 0) return fresh;
-  QList<Log> out = at < 0 ? shown : shown.mid(0, at);
-  out.append(fresh);
-  if (out.size() > limit) out.resize(limit);
-  return out;
+  return keepTrimmedHead(shown, fresh, limit);
 }
 
 void LogListController::setState(LogsState s) {

@@ -32,6 +32,12 @@ QString connectionFieldLabel(ConnectionField f) {
   return {};
 }
 
+QString conditionOperatorLabel(ConditionMatch match, bool excludes) {
+  const AppLocalizations& l = currentAppLocalizations();
+  if (match == ConditionMatch::contains) return excludes ? l.conditionNotContains() : l.conditionContains();
+  return excludes ? l.conditionNotEquals() : l.conditionEquals();
+}
+
 QString dnsQueryInitiatorLabel(DnsQueryInitiator i) {
   const AppLocalizations& l = currentAppLocalizations();
   switch (i) {

@@ -2,10 +2,12 @@
 // Narrowing record lists: typed conditions ("host:video -net:udp"), condition rows, facets
 // with their offered choices, chosen filters, and the free-text search of a list.
 #include "verdane/models/app/core_derived.h"
+#include "verdane/models/app/enum_ext.h"
 #include <QSet>
 #include <QStringList>
 #include <functional>
 #include <optional>
+#include <variant>
 #include <vector>
 
 namespace ks {
@@ -13,8 +15,8 @@ namespace ks {
 enum class ConnectionField { host, app, exit, rule, net, ip };
 KS_ENUM(ConnectionField, KS_E(host), KS_E(app), KS_E(exit), KS_E(rule), KS_E(net), KS_E(ip))
 
-enum class ConditionMatch { equals, contains };
-KS_ENUM(ConditionMatch, KS_E(equals), KS_E(contains))
+enum class ConditionMatch { contains, equals };
+KS_ENUM(ConditionMatch, KS_E(contains), KS_E(equals))
 
 enum class RecordFacetKind { network, rule, mitm, app, proxy, level, type, initiator, cache, rcode };
 KS_ENUM(RecordFacetKind, KS_E(network), KS_E(rule), KS_E(mitm), KS_E(app), KS_E(proxy), KS_E(level),
@@ -23,6 +25,10 @@ KS_ENUM(RecordFacetKind, KS_E(network), KS_E(rule), KS_E(mitm), KS_E(app), KS_E(
 // The texts a field tests on a connection.
 QStringList fieldValues(ConnectionField f, const TrackerInfo& t);
 QString connectionFieldLabel(ConnectionField f);
+// A field's label in the current locale, one name for every record kind.
+inline QString fieldLabel(ConnectionField f) { return connectionFieldLabel(f); }
+inline QString fieldLabel(DnsField f) { return dnsFieldLabel(f); }
+inline QString fieldLabel(HttpField f) { return httpFieldLabel(f); }
 // Localized name of who asked for a DNS query.
 QString dnsQueryInitiatorLabel(DnsQueryInitiator i);
 // The menu title of a facet, none for kinds without one.
@@ -49,53 +55,111 @@ struct RecordCondition {
   bool excludes = false;
   ConditionMatch match = ConditionMatch::contains;
   QString lowerValue;
+  bool asciiValue_ = true;  // the lower value is ASCII
 
   RecordCondition() = default;
   RecordCondition(F f, QString v, bool ex = false, ConditionMatch m = ConditionMatch::contains)
-      : field(f), value(std::move(v)), excludes(ex), match(m), lowerValue(value.toLower()) {}
+      : field(f), value(std::move(v)), excludes(ex), match(m), lowerValue(value.toLower()),
+        asciiValue_(isAscii(lowerValue)) {}
 
-  // Ignores `excludes`.
+  // Ignores `excludes`. Both sides are lower-cased by the one locale-free mapping; texts of
+  // ASCII alone take a shortcut that gives the same answer.
   bool holds(const R& r) const {
     const QStringList values = fieldValues(field, r);
     if (match == ConditionMatch::equals) {
       for (const QString& v : values)
-        if (v.toLower() == lowerValue) return true;
+        if (lowerEquals(v)) return true;
       return false;
     }
-    if (lowerValue.contains(QLatin1Char('\n'))) return values.join(QLatin1Char('\n')).toLower().contains(lowerValue);
+    if (lowerValue.contains(QLatin1Char('\n'))) return SearchQuery::textOf(values).contains(lowerValue);
     for (const QString& v : values)
-      if (v.contains(lowerValue, Qt::CaseInsensitive)) return true;
+      if (lowerContains(v)) return true;
     return false;
   }
+  // The typed form: "-" when excluding, the field's name, ":", "=" for equals, then the value,
+  // quoted when it holds white space or starts with "=" or a double quote, so that
+  // `ConnectionQuery::parse` reads it back.
   QString toString() const {
     QString out = excludes ? QStringLiteral("-") : QString();
     out += enumName(field) + QLatin1Char(':');
     if (match == ConditionMatch::equals) out += QLatin1Char('=');
-    bool blank = false;
-    for (QChar c : value) blank = blank || c.isSpace();
-    out += blank ? QLatin1Char('"') + value + QLatin1Char('"') : value;
+    out += needsQuotes(value) ? QLatin1Char('"') + value + QLatin1Char('"') : value;
     return out;
+  }
+  static bool needsQuotes(const QString& v) {
+    if (v.startsWith(QLatin1Char('=')) || v.startsWith(QLatin1Char('"'))) return true;
+    for (QChar c : v)
+      if (c.isSpace()) return true;
+    return false;
+  }
+  bool lowerEquals(const QString& v) const {
+    if (asciiValue_ && isAscii(v)) return v.size() == lowerValue.size() && asciiFind(v) == 0;
+    return v.toLower() == lowerValue;
+  }
+  bool lowerContains(const QString& v) const {
+    if (asciiValue_ && isAscii(v)) return asciiFind(v) >= 0;
+    return v.toLower().contains(lowerValue);
+  }
+  static bool isAscii(QStringView v) {
+    for (QChar c : v)
+      if (c.unicode() >= 0x80) return false;
+    return true;
+  }
+  // Where the lower value first occurs in an ASCII text, lower-casing it on the way; -1 if nowhere.
+  qsizetype asciiFind(QStringView v) const {
+    const qsizetype n = lowerValue.size();
+    const char16_t* needle = reinterpret_cast<const char16_t*>(lowerValue.constData());
+    for (qsizetype i = 0; i + n <= v.size(); ++i) {
+      qsizetype k = 0;
+      for (; k < n; ++k) {
+        char16_t c = v[i + k].unicode();
+        if (c >= u'A' && c <= u'Z') c = char16_t(c + 32);
+        if (c != needle[k]) break;
+      }
+      if (k == n) return i;
+    }
+    return -1;
   }
   friend bool operator==(const RecordCondition& a, const RecordCondition& b) {
     return a.field == b.field && a.value == b.value && a.excludes == b.excludes && a.match == b.match;
   }
 };
 
+// The label of the operator a condition's match and negation make ("Contains", "Excludes",
+// "Equals", "Not equal"), in the current locale.
+QString conditionOperatorLabel(ConditionMatch match, bool excludes);
+template <class R, class F>
+QString operatorLabel(const RecordCondition<R, F>& c) { return conditionOperatorLabel(c.match, c.excludes); }
+
 template <class R>
 using RecordTest = std::function<bool(const R&)>;
+
+// Where a test joins: a condition field, or a facet kind that maps to no field.
+template <class F>
+using ConditionGroupKey = std::variant<F, RecordFacetKind>;
 
 template <class R, class F>
 struct ConditionRows {
   QList<RecordCondition<R, F>> excluding;
-  std::vector<std::pair<F, std::vector<RecordTest<R>>>> rows;  // in order of first appearance
+  std::vector<std::pair<ConditionGroupKey<F>, std::vector<RecordTest<R>>>> rows;  // in order of first appearance
 
-  void addTest(F field, RecordTest<R> test) {
+  void addTest(ConditionGroupKey<F> key, RecordTest<R> test) {
     for (auto& row : rows)
-      if (row.first == field) {
+      if (row.first == key) {
         row.second.push_back(std::move(test));
         return;
       }
-    rows.push_back({field, {std::move(test)}});
+    rows.push_back({key, {std::move(test)}});
+  }
+  // Takes the row of `key` out; none when there is none.
+  std::optional<std::vector<RecordTest<R>>> take(ConditionGroupKey<F> key) {
+    for (auto it = rows.begin(); it != rows.end(); ++it)
+      if (it->first == key) {
+        auto tests = std::move(it->second);
+        rows.erase(it);
+        return tests;
+      }
+    return std::nullopt;
   }
 };
 
@@ -199,7 +263,10 @@ struct RecordFacet {
 struct RecordFilter {
   RecordFacetKind kind{};
   QString value;
-  KS_RECORD(RecordFilter, KS_F(kind), KS_F(value))
+  friend bool operator==(const RecordFilter&, const RecordFilter&) = default;
+  friend size_t qHash(const RecordFilter& f, size_t seed = 0) { return qHashMulti(seed, int(f.kind), f.value); }
+  // "RecordFilter(network: udp)".
+  QString toString() const { return QStringLiteral("RecordFilter(") + enumName(kind) + QStringLiteral(": ") + value + QLatin1Char(')'); }
 };
 
 const std::vector<RecordFacet<TrackerInfo>>& trackerInfoFacets();
@@ -230,6 +297,18 @@ QList<R> whereFilters(const QList<R>& records, const std::vector<RecordFacet<R>>
     }
     if (pass) out.append(r);
   }
+  return out;
+}
+
+// The shown rows the fresh list no longer starts with stay in front of it, cut to `limit`.
+template <class T>
+QList<T> keepTrimmedHead(const QList<T>& shown, const QList<T>& fresh, qsizetype limit) {
+  if (shown.isEmpty() || fresh.isEmpty()) return fresh;
+  const qsizetype at = shown.indexOf(fresh.first());
+  if (at == 0) return fresh;
+  QList<T> out = at < 0 ? shown : shown.mid(0, at);
+  out.append(fresh);
+  if (out.size() > limit) out.resize(limit);
   return out;
 }
 

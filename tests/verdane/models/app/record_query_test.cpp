@@ -112,7 +112,7 @@ TEST(ConditionRows, ExcludingFirstThenEveryRow) {
                                      C(ConnectionField::host, "b"), C(ConnectionField::net, "tcp")});
   ASSERT_EQ(rows.excluding.size(), 1);
   ASSERT_EQ(rows.rows.size(), 2u);
-  EXPECT_EQ(rows.rows[0].first, ConnectionField::host);
+  EXPECT_EQ(rows.rows[0].first, ConditionGroupKey<ConnectionField>(ConnectionField::host));
   EXPECT_EQ(rows.rows[0].second.size(), 2u);
   auto none = conditionsMatcher(ConditionRows<TrackerInfo, ConnectionField>{});
   EXPECT_TRUE(none(conn("anything")));
@@ -253,4 +253,85 @@ TEST(ConnectionQuery, SearchTextFollowsChangedRecords) {
   EXPECT_TRUE((*trackerInfoQueryMatcher(QStringLiteral("beta")))(changed));
   EXPECT_TRUE((*m)(t));
   EXPECT_EQ(trackerSearchText(t), SearchQuery::textOf(TrackerInfoExt::searchFields(t)));
+}
+
+TEST(RecordCondition, TextFormRoundTripsThroughTheParser) {
+  using C = ConnectionCondition;
+  struct Case { C cond; const char* text; };
+  const Case cases[] = {
+      {C(ConnectionField::app, "Some App"), "app:\"Some App\""},
+      {C(ConnectionField::net, "udp", true), "-net:udp"},
+      {C(ConnectionField::host, "api", false, ConditionMatch::equals), "host:=api"},
+      {C(ConnectionField::exit, "DIRECT", true, ConditionMatch::equals), "-exit:=DIRECT"},
+      {C(ConnectionField::app, "My App", true, ConditionMatch::equals), "-app:=\"My App\""},
+      {C(ConnectionField::host, "a\"b"), "host:a\"b"},             // a quote inside stays bare
+      {C(ConnectionField::host, "=x"), "host:\"=x\""},             // else read as equals x
+      {C(ConnectionField::host, "=x", false, ConditionMatch::equals), "host:=\"=x\""},
+      {C(ConnectionField::host, "x=y"), "host:x=y"},
+      {C(ConnectionField::host, "-x"), "host:-x"},
+      {C(ConnectionField::app, "host:a"), "app:host:a"},          // a field-like value is one value
+      {C(ConnectionField::app, "x -net:udp"), "app:\"x -net:udp\""},
+      {C(ConnectionField::rule, "Match(a b)"), "rule:\"Match(a b)\""},
+      {C(ConnectionField::ip, "10.0.0.1"), "ip:10.0.0.1"},
+      {C(ConnectionField::host, "tab\there"), "host:\"tab\there\""},
+      {C(ConnectionField::host, QStringLiteral("\u00e9t\u00e9 \u4e2d")), nullptr},
+  };
+  for (const auto& c : cases) {
+    const QString text = c.cond.toString();
+    if (c.text) {
+      EXPECT_EQ(text, QString::fromUtf8(c.text));
+    }
+    const ConnectionQuery back = ConnectionQuery::parse(text);
+    ASSERT_EQ(back.conditions.size(), 1) << text.toStdString();
+    EXPECT_EQ(back.conditions.front(), c.cond) << text.toStdString();
+    EXPECT_EQ(back.freeText, QString()) << text.toStdString();
+    // Among other words and conditions the condition still reads back alone.
+    const ConnectionQuery mixed = ConnectionQuery::parse(QStringLiteral("word ") + text + QStringLiteral(" -net:tcp"));
+    ASSERT_EQ(mixed.conditions.size(), 2) << text.toStdString();
+    EXPECT_EQ(mixed.conditions.front(), c.cond) << text.toStdString();
+    EXPECT_EQ(mixed.freeText, QStringLiteral("word")) << text.toStdString();
+  }
+}
+
+TEST(RecordCondition, MatchingAndLabels) {
+  using C = ConnectionCondition;
+  const TrackerInfo api = conn("apiserver");
+  EXPECT_FALSE(C(ConnectionField::host, "api", false, ConditionMatch::equals).holds(api));
+  EXPECT_TRUE(C(ConnectionField::host, "api").holds(api));
+  EXPECT_TRUE(C(ConnectionField::app, "Chrome").holds(conn("h", "tcp", "chrome.exe")));
+  EXPECT_FALSE(C(ConnectionField::app, "Chrome") == C(ConnectionField::app, "chrome"));
+  // One lower-casing serves both sides: a final sigma does not fold into a plain one.
+  TrackerInfo greek = conn("h", "tcp", "\xce\xbb\xcf\x82");  // lambda, final sigma
+  EXPECT_FALSE(C(ConnectionField::app, QStringLiteral("\u03c3")).holds(greek));
+  EXPECT_TRUE(C(ConnectionField::app, QStringLiteral("\u039b")).holds(greek));
+  struct L { ConditionMatch m; bool ex; const char* want; };
+  for (const L& l : {L{ConditionMatch::contains, false, "Contains"}, L{ConditionMatch::contains, true, "Excludes"},
+                     L{ConditionMatch::equals, false, "Equals"}, L{ConditionMatch::equals, true, "Not equal"}})
+    EXPECT_EQ(operatorLabel(C(ConnectionField::host, "x", l.ex, l.m)), QString::fromUtf8(l.want));
+  EXPECT_EQ(fieldLabel(ConnectionField::exit), QStringLiteral("Exit"));
+  EXPECT_EQ(fieldLabel(ConnectionField::ip), QStringLiteral("IP"));
+  EXPECT_EQ(fieldLabel(DnsField::type), QStringLiteral("Record type"));
+  EXPECT_EQ(fieldLabel(HttpField::status), QStringLiteral("Status code"));
+}
+
+TEST(RecordCondition, AsciiShortcutAgreesWithLowerCasing) {
+  using C = ConnectionCondition;
+  struct Case { const char* value; const char* process; ConditionMatch m; bool want; };
+  const Case cases[] = {
+      {"api", "MyAPIServer", ConditionMatch::contains, true},
+      {"API", "myapiserver", ConditionMatch::contains, true},
+      {"apiserver", "APIServer", ConditionMatch::equals, true},
+      {"api", "APIServer", ConditionMatch::equals, false},
+      {"api", "\xc3\x87" "API", ConditionMatch::contains, true},         // non-ASCII text, ASCII value
+      {"\xc3\xa7" "api", "\xc3\x87" "API", ConditionMatch::equals, true},  // both non-ASCII
+      {"\xc5\xbf", "s", ConditionMatch::contains, false},  // long s lower-cases to itself, not to s
+      {"k", "\xe2\x84\xaa", ConditionMatch::contains, true},  // Kelvin sign lower-cases to k
+      {"stra\xc3\x9f" "e", "STRASSE", ConditionMatch::contains, false},
+      {"", "x", ConditionMatch::contains, true},
+      {"xy", "x", ConditionMatch::contains, false},
+  };
+  for (const Case& c : cases) {
+    const TrackerInfo t = conn("h", "tcp", c.process);
+    EXPECT_EQ(C(ConnectionField::app, QString::fromUtf8(c.value), false, c.m).holds(t), c.want) << c.value << " in " << c.process;
+  }
 }
