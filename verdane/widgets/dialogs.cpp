@@ -218,9 +218,13 @@ QCoro::Task<std::optional<bool>> Dialogs::askConfirm(QString title, QString text
 }
 
 QCoro::Task<std::optional<bool>> Dialogs::showSaveChanges(QString title) {
+  // The answers stay confirm (save) and cancel (discard); only the buttons say what they do.
+  const AppLocalizations& l = currentAppLocalizations();
   MessageOptions options;
   options.title = std::move(title);
-  auto shown = message(true, true, currentAppLocalizations().saveChanges(), std::move(options));
+  options.confirmText = l.save();
+  options.cancelText = l.discard();
+  auto shown = message(true, true, l.saveChanges(), std::move(options));
   co_return co_await std::move(shown);
 }
 
@@ -364,6 +368,17 @@ QCoro::Task<std::optional<QString>> Dialogs::showAgeSecretKeyInput() {
   auto shown = showCommonDialog(dialog);
   const std::any result = co_await std::move(shown);
   co_return asText(result);
+}
+
+QCoro::Task<bool> confirmDestructive(sc::Container* container, QString message, QString confirmText) {
+  widgets::Dialogs* dialogs = container ? widgets::dialogsOf(*container) : nullptr;
+  if (!dialogs) co_return false;
+  widgets::MessageOptions options;
+  options.destructive = true;
+  options.confirmText = std::move(confirmText);
+  auto asked = dialogs->showMessage(std::move(message), options);
+  const std::optional<bool> answer = co_await std::move(asked);
+  co_return answer.value_or(false);
 }
 
 }  // namespace ks::widgets

@@ -97,6 +97,10 @@ class Dialogs final : public AppDialogs {
 // null when app state holds other dialogs (the log-only ones, a test's recorder).
 Dialogs* dialogsOf(sc::Container& container);
 
+// Asks a destructive question with the app's message dialog (an empty confirm text takes the
+// default); true only when confirmed, false without the app's dialogs.
+QCoro::Task<bool> confirmDestructive(sc::Container* container, QString message, QString confirmText = {});
+
 // The groups of the details view: each message with the labels that failed with it.
 struct FailureGroup {
   QString message;

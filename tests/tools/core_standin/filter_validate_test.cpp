@@ -4,7 +4,7 @@
 #include "tests/tools/core_standin/standin_process.h"
 #include "tests/verdane/core/test_support.h"
 #include "verdane/core/controller.h"
-#include "verdane/features/editor/filter_expressions.h"
+#include "verdane/features/form/filter_expressions.h"
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 

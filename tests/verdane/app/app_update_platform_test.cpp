@@ -24,6 +24,8 @@ namespace {
 
 TEST(DesktopUpdatePlatform, RecordsEachInstallerLaunchInTheDataDirectory) {
   QTemporaryDir home;
+  // The update folder is in the cache: each test its own, or parallel runs share one.
+  qputenv("XDG_CACHE_HOME", QFile::encodeName(home.filePath("cache")));
   storage::appPath().setHomeDirOverride(home.path());
   int exits = 0;
   DesktopUpdatePlatform platform([&exits]() -> QCoro::Task<void> {
@@ -63,6 +65,8 @@ struct RecordingDialogs final : AppDialogs {
 TEST(DesktopUpdatePlatform, TheUpdateRoadStreamsALargeInstallerAndAFailedLaunchOffersTheDownload) {
   kstest::app();
   QTemporaryDir home;
+  // The update folder is in the cache: each test its own, or parallel runs share one.
+  qputenv("XDG_CACHE_HOME", QFile::encodeName(home.filePath("cache")));
   storage::appPath().setHomeDirOverride(home.path());
   qputenv("KESTROVA_UPDATE_TRUSTED_CERTS", QByteArray(KS_UPDATE_FIXTURES "/ca.pem"));
   QFile signedFile(QStringLiteral(KS_UPDATE_FIXTURES "/installer.exe"));

@@ -124,6 +124,28 @@ TEST(DialogsMessages, AnswersFollowTheButtonOrTheBarrier) {
   }
 }
 
+// The save question keeps its answers (save, discard, dismissed) but says what each button does.
+TEST(DialogsMessages, TheSaveQuestionReadsSaveAndDiscard) {
+  struct Case {
+    const char* press;  // null: the barrier
+    std::optional<bool> answer;
+  } cases[] = {{"Save", true}, {"Discard", false}, {nullptr, std::nullopt}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.press ? c.press : "barrier");
+    Fixture f;
+    auto answer = testing::started(f.dialogs.showSaveChanges());
+    f.t.pumpAndSettle();
+    ASSERT_TRUE(f.t.exists(byText("Save the changes?")));
+    EXPECT_FALSE(f.t.exists(byText("Cancel")));
+    EXPECT_FALSE(f.t.exists(byText("Confirm")));
+    if (c.press) f.t.tap(byText(c.press));
+    else f.t.tapAt({8, 8});
+    f.t.pumpAndSettle();
+    ASSERT_TRUE(answer->has_value());
+    EXPECT_EQ(**answer, c.answer);
+  }
+}
+
 TEST(DialogsMessages, AnAlertHasNoCancelAndAFixedOneIgnoresTheBarrier) {
   Fixture f;
   auto answer = testing::started(f.dialogs.showAlertDialog("The core stopped.", "Core", false));

@@ -82,4 +82,21 @@ std::optional<scrivane::ScrivaneCompletion> completeFrom(const QString& prefix,
   return scrivane::ScrivaneCompletion{prefix, rankSuggestions(prefix, candidates)};
 }
 
+QString snippetLiteral(const QString& text) {
+  QString out;
+  out.reserve(text.size() + 4);
+  for (QChar c : text) {
+    if (c == u'$' || c == u'}' || c == u'\\') out += u'\\';
+    out += c;
+  }
+  return out;
+}
+
+QList<scrivane::ScrivaneSuggestion> bareSuggestions(const QStringList& labels) {
+  QList<scrivane::ScrivaneSuggestion> out;
+  out.reserve(labels.size());
+  for (const QString& l : labels) out.append(scrivane::ScrivaneSuggestion{l, std::nullopt, std::nullopt});
+  return out;
+}
+
 }  // namespace ks::features

@@ -22,4 +22,10 @@ QList<scrivane::ScrivaneSuggestion> rankSuggestions(const QString& prefix,
 std::optional<scrivane::ScrivaneCompletion> completeFrom(const QString& prefix,
                                                          const QList<scrivane::ScrivaneSuggestion>& candidates);
 
+// `text` as a snippet body that inserts it literally: "$", "}" and "\\" escaped.
+QString snippetLiteral(const QString& text);
+
+// Bare labels, in order.
+QList<scrivane::ScrivaneSuggestion> bareSuggestions(const QStringList& labels);
+
 }  // namespace ks::features

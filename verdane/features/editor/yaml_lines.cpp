@@ -1,7 +1,7 @@
 #include "verdane/features/editor/yaml_lines.h"
 
 #include "scrivane/controller/records.h"
-#include <QRegularExpression>
+#include <algorithm>
 
 namespace ks::features {
 
@@ -30,22 +30,65 @@ QString unquoteYaml(const QString& text) {
   return t;
 }
 
+namespace {
+
+// What "\\s" matches in the patterns this reader follows: ASCII white space only.
+bool isBlank(QChar c) {
+  const char16_t u = c.unicode();
+  return u == u' ' || u == u'\t' || u == u'\n' || u == u'\r' || u == u'\f' || u == u'\v';
+}
+
+// The first colon at or after `from` that ends the line or is followed by white space, unless a
+// hash comes first; -1 when there is none.
+qsizetype keyColon(QStringView t, qsizetype from) {
+  for (qsizetype p = from; p < t.size(); ++p) {
+    if (t[p] == u':' && (p + 1 == t.size() || isBlank(t[p + 1]))) return p;
+    if (t[p] == u'#') return -1;
+  }
+  return -1;
+}
+
+// Where the key of a mapping entry ends (its colon), or -1: a quoted text right before the colon,
+// or a plain text that does not start with white space, "#", a quote, "{", "[" or "-", or a "-"
+// followed by a character other than white space or "#".
+qsizetype entryColon(QStringView t) {
+  if (t.isEmpty()) return -1;
+  const QChar first = t[0];
+  if (first == u'\'' || first == u'"') {
+    const qsizetype close = t.indexOf(first, 1);
+    if (close < 0 || close + 1 >= t.size() || t[close + 1] != u':') return -1;
+    return close + 2 == t.size() || isBlank(t[close + 2]) ? close + 1 : -1;
+  }
+  if (first == u'-') {
+    if (t.size() < 2 || isBlank(t[1]) || t[1] == u'#') return -1;
+    return keyColon(t, 2);
+  }
+  if (isBlank(first) || first == u'#' || first == u'{' || first == u'[') return -1;
+  return keyColon(t, 1);
+}
+
+}  // namespace
+
+// Read by hand: the names of a large document are read line by line on a keystroke.
 std::optional<YamlLine> YamlLine::parse(const QString& line) {
-  static const QRegularExpression shape(QStringLiteral("^( *)(-(?: +|$))?(.*)$"));
-  static const QRegularExpression entry(
-      QStringLiteral("^('[^']*'|\"[^\"]*\"|[^\\s#'\"{\\[\\-][^#]*?|-[^\\s#][^#]*?):(?:\\s+(.*))?$"));
-  const auto m = shape.match(line);
-  if (!m.hasMatch()) return std::nullopt;
+  const qsizetype n = line.size();
+  qsizetype i = 0;
+  while (i < n && line[i] == u' ') ++i;
   YamlLine out;
-  out.indent = int(m.capturedLength(1));
-  out.isItem = m.capturedStart(2) >= 0;
-  out.keyIndent = out.indent + (out.isItem ? int(m.capturedLength(2)) : 0);
-  out.text = m.captured(3);
-  if (!out.isItem && (out.text.isEmpty() || out.text.startsWith(u'#'))) return std::nullopt;
-  const auto e = entry.match(out.text);
-  if (e.hasMatch()) {
-    out.key = unquoteYaml(e.captured(1));
-    out.value = unquoteYaml(e.capturedStart(2) >= 0 ? e.captured(2) : QString());
+  out.indent = int(i);
+  qsizetype content = i;
+  if (i < n && line[i] == u'-' && (i + 1 == n || line[i + 1] == u' ')) {
+    out.isItem = true;
+    content = i + 1;
+    while (content < n && line[content] == u' ') ++content;
+  }
+  out.keyIndent = int(content);
+  const QStringView text = QStringView(line).mid(content);
+  if (!out.isItem && (text.isEmpty() || text[0] == u'#')) return std::nullopt;
+  out.text = text.toString();
+  if (const qsizetype colon = entryColon(text); colon >= 0) {
+    out.key = unquoteYaml(text.left(colon).toString());
+    out.value = unquoteYaml(text.mid(colon + 1).toString());
   }
   return out;
 }
@@ -54,13 +97,19 @@ YamlDocumentLines::YamlDocumentLines(const scrivane::DocumentLines& lines)
     : YamlDocumentLines(lines.size(), [&lines](int i) -> const QString& { return lines.at(i); }) {}
 
 int YamlDocumentLines::leadingSpaces(int i) const {
-  const QString& t = lineAt_(i);
+  const QString& t = read(i);
   int n = 0;
   while (n < t.size() && t[n] == u' ') ++n;
   return n;
 }
 
-std::optional<YamlLine> YamlDocumentLines::parseAt(int i) const { return YamlLine::parse(lineAt_(i)); }
+const QString& YamlDocumentLines::read(int i) const {
+  readFrom_ = std::min(readFrom_, i);
+  readTo_ = std::max(readTo_, i);
+  return lineAt_(i);
+}
+
+std::optional<YamlLine> YamlDocumentLines::parseAt(int i) const { return YamlLine::parse(read(i)); }
 
 std::optional<YamlDocumentLines::Next> YamlDocumentLines::listOwner(int from, int itemIndent,
                                                                      std::vector<YamlStep>& steps) const {
@@ -69,7 +118,7 @@ std::optional<YamlDocumentLines::Next> YamlDocumentLines::listOwner(int from, in
     if (lead > itemIndent) continue;
     if (lead == itemIndent) {
       // Another item of the same list.
-      const QString& t = lineAt_(j);
+      const QString& t = read(j);
       if (lead < t.size() && t[lead] == u'-' && (lead + 1 == t.size() || t[lead + 1] == u' ')) continue;
     }
     const auto l = parseAt(j);
@@ -88,6 +137,8 @@ std::optional<YamlDocumentLines::Next> YamlDocumentLines::listOwner(int from, in
 std::optional<YamlMappingScope> YamlDocumentLines::mappingScope(int line, int contentColumn, int indent,
                                                                 bool isItem) const {
   YamlMappingScope scope;
+  readFrom_ = line;
+  readTo_ = line;
   auto addSibling = [&scope](const YamlLine& l) {
     if (l.key && !scope.siblings.contains(*l.key)) scope.siblings.insert(*l.key, *l.value);
   };
@@ -146,6 +197,8 @@ std::optional<YamlMappingScope> YamlDocumentLines::mappingScope(int line, int co
     --i;
   }
   std::reverse(steps.begin(), steps.end());
+  scope.firstRead = readFrom_;
+  scope.lastRead = readTo_;
   return scope;
 }
 

@@ -45,6 +45,9 @@ struct YamlStep {
 struct YamlMappingScope {
   std::vector<YamlStep> steps;
   OrderedMap<QString, QString> siblings;
+  // The lines the answer depends on (the caret line's own text is never read): while they stay
+  // as they were, the answer holds, wherever they moved.
+  int firstRead = 0, lastRead = -1;
 };
 
 // A thin view over a document's lines, read lazily; holds no copy of the text. The reader must
@@ -67,12 +70,14 @@ class YamlDocumentLines {
     int line;
     int limit;
   };
+  const QString& read(int i) const;
   int leadingSpaces(int i) const;
   std::optional<YamlLine> parseAt(int i) const;
   std::optional<Next> listOwner(int from, int itemIndent, std::vector<YamlStep>& steps) const;
 
   int count_;
   LineAt lineAt_;
+  mutable int readFrom_ = 0, readTo_ = -1;  // what the running mappingScope has read
 };
 
 }  // namespace ks::features

@@ -21,6 +21,22 @@ tessel::GlyphPtr check() {
   return g;
 }
 
+tessel::GlyphPtr batchImport() {
+  static const tessel::GlyphPtr g = tessel::pathGlyph({"M4 6h11", "M4 11h11", "M4 16h7", "M17.5 14v7", "M14 17.5h7"});
+  return g;
+}
+
+tessel::GlyphPtr singleImport() {
+  static const tessel::GlyphPtr g = tessel::pathGlyph({"M4 12h10", "M17.5 8.5v7", "M14 12h7"});
+  return g;
+}
+
+tessel::GlyphPtr quickEdit() {
+  static const tessel::GlyphPtr g = tessel::pathGlyph(
+      {"M11 4.5H6a2 2 0 0 0-2 2V18a2 2 0 0 0 2 2h11.5a2 2 0 0 0 2-2v-5", "M17.5 3.5l3 3L12 15l-4 1 1-4z"});
+  return g;
+}
+
 tessel::GlyphPtr preset(RulePreset p) {
   // Each a line drawing of what the preset keeps out or lets through.
   static const tessel::GlyphPtr quic = tessel::pathGlyph({"M13 3L6 13h5l-1 8 7-10h-5z"});

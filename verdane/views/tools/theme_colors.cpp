@@ -251,15 +251,9 @@ class PrimaryColorItemState : public tk::State<PrimaryColorItem> {
 
   QCoro::Task<bool> confirm(QString message, QString confirmText) {
     std::shared_ptr<bool> guard = alive_;
-    sc::Container* c = container();
-    widgets::Dialogs* dialogs = c ? widgets::dialogsOf(*c) : nullptr;
-    if (!dialogs) co_return false;
-    widgets::MessageOptions options;
-    options.destructive = true;
-    options.confirmText = std::move(confirmText);
-    auto asked = dialogs->showMessage(std::move(message), options);
-    const std::optional<bool> answer = co_await std::move(asked);
-    co_return answer.value_or(false) && *guard && mounted();
+    auto asked = widgets::confirmDestructive(container(), std::move(message), std::move(confirmText));
+    const bool yes = co_await std::move(asked);
+    co_return yes && *guard && mounted();
   }
 
   QCoro::Task<> handleDelete(int64_t color) {

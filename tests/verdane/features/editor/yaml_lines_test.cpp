@@ -1,5 +1,7 @@
 // Line reading, unquoting and the caret path over half-typed documents.
 #include "verdane/features/editor/yaml_lines.h"
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QStringList>
 #include <gtest/gtest.h>
 
@@ -41,6 +43,46 @@ TEST(YamlLine, Parse) {
     EXPECT_EQ(l->isItem, c.isItem) << c.line;
     EXPECT_EQ(l->key, c.key) << c.line;
     EXPECT_EQ(l->value, c.value) << c.line;
+  }
+}
+
+// The hand-written reader against the two patterns it stands for, over many short lines made of
+// the characters that matter to them.
+TEST(YamlLine, ParseAgreesWithItsPatterns) {
+  static const QRegularExpression shape(QStringLiteral("^( *)(-(?: +|$))?(.*)$"));
+  static const QRegularExpression entry(
+      QStringLiteral("^('[^']*'|\"[^\"]*\"|[^\\s#'\"{\\[\\-][^#]*?|-[^\\s#][^#]*?):(?:\\s+(.*))?$"));
+  auto reference = [](const QString& line) -> std::optional<YamlLine> {
+    const auto m = shape.match(line);
+    if (!m.hasMatch()) return std::nullopt;
+    YamlLine out;
+    out.indent = int(m.capturedLength(1));
+    out.isItem = m.capturedStart(2) >= 0;
+    out.keyIndent = out.indent + (out.isItem ? int(m.capturedLength(2)) : 0);
+    out.text = m.captured(3);
+    if (!out.isItem && (out.text.isEmpty() || out.text.startsWith(u'#'))) return std::nullopt;
+    const auto e = entry.match(out.text);
+    if (e.hasMatch()) {
+      out.key = unquoteYaml(e.captured(1));
+      out.value = unquoteYaml(e.capturedStart(2) >= 0 ? e.captured(2) : QString());
+    }
+    return out;
+  };
+  const QString alphabet = QString::fromUtf8(" -:#'\"{[a\t\u00e9\u00a0\r");
+  QRandomGenerator rng(43);
+  for (int k = 0; k < 200000; ++k) {
+    QString line;
+    const int n = int(rng.bounded(12));
+    for (int j = 0; j < n; ++j) line += alphabet[int(rng.bounded(alphabet.size()))];
+    const auto want = reference(line), got = YamlLine::parse(line);
+    ASSERT_EQ(got.has_value(), want.has_value()) << line.toStdString();
+    if (!got) continue;
+    ASSERT_EQ(got->indent, want->indent) << line.toStdString();
+    ASSERT_EQ(got->isItem, want->isItem) << line.toStdString();
+    ASSERT_EQ(got->keyIndent, want->keyIndent) << line.toStdString();
+    ASSERT_EQ(got->text, want->text) << line.toStdString();
+    ASSERT_EQ(got->key, want->key) << line.toStdString();
+    ASSERT_EQ(got->value, want->value) << line.toStdString();
   }
 }
 

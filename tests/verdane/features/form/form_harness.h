@@ -3,6 +3,7 @@
 // or on, a window of a given size, and reading buttons from the semantics tree.
 #include "platform/toolkit/rendering/semantics.h"
 #include "platform/toolkit/testing/tester.h"
+#include "platform/toolkit/state/state_binding.h"
 #include "platform/toolkit/widgets/binding.h"
 #include "tests/verdane/ui/app_harness.h"
 
@@ -27,7 +28,12 @@ struct Shown {
   ks::testing::NavigatorKey nav = tk::globalKey<tk::NavigatorState>("root");
   tk::test::Tester t;
   Look look;
-  Shown(tk::Size size, tk::ViewPtr home, Look look = {}, bool settle = true) : t(size), look(look) {
+  // `key`: the root navigator's key when the test needs it before (for the app's dialogs).
+  // `container`: the state container above the app, for views that read state.
+  Shown(tk::Size size, tk::ViewPtr home, Look look = {}, bool settle = true, ks::testing::NavigatorKey key = nullptr,
+        sc::Container* container = nullptr)
+      : t(size), look(look) {
+    if (key) nav = key;
     tessel::TesselAppSettings s;
     s.builder = [size](tk::BuildContext&, tk::ViewPtr child) -> tk::ViewPtr {
       return tk::mk<tessel::ViewScope>(size, size.width <= 600, tk::Size{0, 0}, child);
@@ -43,7 +49,9 @@ struct Shown {
                                 tessel::uiLocalizationsDelegate(kitLabelsFor), tk::widgetsLocalizationsDelegate()};
     s.supportedLocales = kitSupportedLocales();
     if (look.glass) s.glassQuality = tessel::LiquidGlassQuality::standard;
-    t.pumpView(tk::mk<tessel::TesselApp>(std::move(s)));
+    tk::ViewPtr app = tk::mk<tessel::TesselApp>(std::move(s));
+    if (container) app = tk::mk<tk::ProviderScope>(app, container);
+    t.pumpView(app);
     if (settle) t.pumpAndSettle();
     else for (int i = 0; i < 30; ++i) t.pump(tk::ms(16));
   }

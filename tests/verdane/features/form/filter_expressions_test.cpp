@@ -1,7 +1,7 @@
 // Splitting and joining filter fields, and the verdict when nothing needs asking or the core
 // cannot answer.
-#include "verdane/features/editor/filter_expressions.h"
-#include <QCoreApplication>
+#include "verdane/features/form/filter_expressions.h"
+#include <stdexcept>
 #include <gtest/gtest.h>
 #include <qcoro/qcorotask.h>
 
@@ -9,13 +9,18 @@ using namespace ks::features;
 
 namespace {
 
+// The cases here answer without waiting, so the task has finished when it returns; no event
+// loop of its own (this program's views make the GUI application).
+template <class T>
+QCoro::Task<void> store(QCoro::Task<T> task, std::optional<T>* out) {
+  *out = co_await std::move(task);
+}
 template <class T>
 T run(QCoro::Task<T> task) {
-  static int argc = 1;
-  static char name[] = "test";
-  static char* argv[] = {name, nullptr};
-  static QCoreApplication app(argc, argv);
-  return QCoro::waitFor(std::move(task));
+  std::optional<T> out;
+  auto running = store(std::move(task), &out);
+  if (!out) throw std::logic_error("the verdict waited");
+  return std::move(*out);
 }
 
 }  // namespace

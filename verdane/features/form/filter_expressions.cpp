@@ -1,4 +1,9 @@
-#include "verdane/features/editor/filter_expressions.h"
+#include "verdane/features/form/filter_expressions.h"
+
+#include "platform/toolkit/widgets/text.h"
+#include "tessel_ui/theme/code_font.h"
+#include "tessel_ui/theme/text_style.h"
+#include "tessel_ui/theme/theme.h"
 
 #include <algorithm>
 
@@ -25,6 +30,16 @@ QCoro::Task<std::optional<QMap<int64_t, QString>>> checkFilters(core::CoreContro
   } catch (...) {
     co_return std::nullopt;
   }
+}
+
+tk::ViewPtr FilterRegexText::build(tk::BuildContext& ctx) const {
+  tk::TextStyle style = tessel::FontFamilyTextStyle::toJetBrainsMono(tessel::AppTextStyles::of(ctx, tessel::AppTextStyle::footnote));
+  style.color = tessel::Theme::of(ctx)->colorScheme()->tertiary;
+  auto t = tk::mk<tk::Text>(text, style);
+  t->maxLines = 1;
+  t->softWrap = false;
+  t->overflow = tk::TextOverflow::ellipsis;
+  return t;
 }
 
 }  // namespace ks::features

@@ -1,6 +1,14 @@
-#include "verdane/features/editor/custom_issues.h"
+#include "verdane/features/form/custom_issues.h"
 
+#include "platform/toolkit/state/state_binding.h"
+#include "platform/toolkit/widgets/padding.h"
+#include "platform/toolkit/widgets/sliver_to_box_adapter.h"
+#include "tessel_ui/overlays/common_button.h"
+#include "tessel_ui/theme/context.h"
 #include "verdane/l10n/app_localizations.h"
+#include "verdane/widgets/app_context.h"
+#include "verdane/widgets/dialogs.h"
+#include "verdane/widgets/error_banner.h"
 #include "verdane/models/app/enum_ext.h"
 #include <QStringList>
 
@@ -47,6 +55,37 @@ QString customIssuesMessage(const QList<CustomIssue>& issues, const AppLocalizat
   QStringList lines;
   for (const auto& issue : issues) lines << QStringLiteral("• ") + customIssueMessage(issue, l);
   return lines.join(u'\n');
+}
+
+}  // namespace ks::features
+
+namespace ks::features {
+
+QCoro::Task<void> showSaveBlocked(tk::BuildContext& ctx, QString message) {
+  // Everything the context gives is read before the first wait: the view may go meanwhile.
+  sc::Container* container = tk::ProviderScope::containerOf(ctx);
+  widgets::Dialogs* dialogs = container ? widgets::dialogsOf(*container) : nullptr;
+  if (!dialogs) co_return;
+  auto shown = dialogs->showAlertDialog(std::move(message), widgets::AppContextExtension::appLocalizations(ctx).cannotSave());
+  co_await std::move(shown);
+}
+
+tk::ViewPtr CustomIssueButton::build(tk::BuildContext& ctx) const {
+  const AppLocalizations& l = widgets::AppContextExtension::appLocalizations(ctx);
+  return tk::mk<tessel::InfoMessageButton>(customIssuesMessage(issues, l), l.tip());
+}
+
+tk::ViewPtr CustomIssuesBanner::build(tk::BuildContext& ctx) const {
+  std::optional<QString> text;
+  if (!issues.isEmpty()) text = customIssuesMessage(issues, widgets::AppContextExtension::appLocalizations(ctx));
+  return tk::mk<widgets::ErrorBanner>(std::move(text));
+}
+
+tk::ViewPtr SliverCustomIssuesBanner::build(tk::BuildContext& ctx) const {
+  const double side = tessel::BuildContextExtension::listInsets(ctx).page;
+  const double top = tessel::BuildContextExtension::sectionsTopPadding(ctx);
+  auto banner = tk::mk<tk::Padding>(tk::EdgeInsets::only(side, top, side, 0), tk::mk<CustomIssuesBanner>(issues));
+  return tk::mk<tk::PinnedHeaderSliver>(banner);
 }
 
 }  // namespace ks::features

@@ -1,6 +1,7 @@
 #pragma once
 // Proxy-group filter fields: several regular expressions in one text, separated by backticks,
-// and the core's verdict on a list of them.
+// the core's verdict on a list of them, and the one-line view of an expression.
+#include "platform/toolkit/widgets/element.h"
 #include "verdane/core/controller.h"
 #include <QList>
 #include <QMap>
@@ -20,5 +21,14 @@ std::optional<QString> joinFilterParts(const QList<QString>& parts);
 // show nor block on it (the core checks again when the profile is applied).
 QCoro::Task<std::optional<QMap<int64_t, QString>>> checkFilters(core::CoreController* controller,
                                                                 QList<QString> expressions);
+
+// One expression on one line in the code font at footnote size, in the theme's tertiary colour,
+// cut with an ellipsis when it does not fit. Immutable.
+class FilterRegexText : public tk::StatelessView {
+ public:
+  explicit FilterRegexText(QString text) : text(std::move(text)) {}
+  tk::ViewPtr build(tk::BuildContext& ctx) const override;
+  QString text;
+};
 
 }  // namespace ks::features

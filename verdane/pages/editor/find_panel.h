@@ -1,0 +1,33 @@
+#pragma once
+// The find and replace bar over the code while the find controller is active. It holds nothing
+// of its own: it shows the controller's inputs, counter and toggles, and every control calls the
+// controller. Two columns from 440 wide (times the text scale), stacked below that.
+#include "platform/toolkit/widgets/element.h"
+
+#include <QString>
+
+namespace scrivane {
+class FindController;
+}
+namespace ks {
+class AppLocalizations;
+}
+
+namespace ks::pages {
+
+// The counter beside the query: none for an empty query, "None" without matches, else "3/17".
+std::optional<QString> findCounterText(const scrivane::FindController& find, const AppLocalizations& l);
+
+class FindPanel : public tk::StatelessView {
+ public:
+  FindPanel(scrivane::FindController* findController, bool readOnly, double topInset)
+      : findController(findController), readOnly(readOnly), topInset(topInset) {}
+  tk::ViewPtr build(tk::BuildContext& ctx) const override;
+  scrivane::FindController* findController;  // the page's
+  bool readOnly;
+  double topInset;  // room above the panel: the page's app-bar inset
+
+  static constexpr double kWideWidth = 440;
+};
+
+}  // namespace ks::pages
