@@ -204,8 +204,8 @@ class CodeEditorState : public tk::State<CodeEditor> {
     editor->useSpaces = true;
     editor->tabSize = 2;
     const bool readOnly = v.readOnly;
-    editor->findPanelBuilder = [readOnly](tk::BuildContext& pc, scrivane::FindController& f) -> tk::ViewPtr {
-      return tk::mk<FindPanel>(&f, readOnly, ctxx::appBarInset(pc));
+    editor->findPanelBuilder = [readOnly, c](tk::BuildContext& pc, scrivane::FindController& f) -> tk::ViewPtr {
+      return tk::mk<FindPanel>(&f, readOnly, ctxx::appBarInset(pc), c->focusNode());
     };
     editor->onContextMenu = [this](tk::BuildContext& mc, const ScrivaneContextMenuRequest& r) { showContextMenu(mc, r); };
     editor->verticalScrollbarBuilder = [c](tk::BuildContext&, const scrivane::ScrivaneScrollbarDetails& d, tk::ViewPtr child) -> tk::ViewPtr {

@@ -93,6 +93,12 @@ tk::ViewPtr FindPanel::build(tk::BuildContext& ctx) const {
   const AppLocalizations& l = widgets::AppContextExtension::appLocalizations(ctx);
   const tessel::ColorScheme& scheme = ctxx::colorScheme(ctx);
   FindController* f = findController;
+  tk::FocusNode* code = editorFocus;
+  // Hiding hands the keys back to the code, where the page's shortcuts are read.
+  auto hide = [f, code] {
+    f->hide();
+    if (code) code->requestFocus();
+  };
   const bool hasMatches = f->matchCount() > 0;
   const bool showReplace = f->isReplaceMode() && !readOnly;
 
@@ -127,7 +133,7 @@ tk::ViewPtr FindPanel::build(tk::BuildContext& ctx) const {
       tk::Views{barButton(EditorGlyphs::chevronUp(), l.previousMatch(), hasMatches ? std::function<void()>([f] { f->previous(); }) : none),
                 barButton(EditorGlyphs::chevronDown(), l.nextMatch(), hasMatches ? std::function<void()>([f] { f->next(); }) : none)});
   auto replaceMode = barButton(EditorGlyphs::replace(), l.replace(), [f] { f->toggleReplaceMode(); }, f->isReplaceMode());
-  auto close = barButton(ui::closeGlyph(), l.close(), [f] { f->hide(); });
+  auto close = barButton(ui::closeGlyph(), l.close(), hide);
   const bool ro = readOnly;
   auto buttonRow = [navigation, replaceMode, close, ro](bool flexibleGap) {
     tk::Views row{navigation};
@@ -181,10 +187,10 @@ tk::ViewPtr FindPanel::build(tk::BuildContext& ctx) const {
   auto focus = tk::mk<tk::Focus>(framed);
   focus->canRequestFocus = false;
   focus->skipTraversal = true;
-  focus->onKeyEvent = [f](tk::FocusNode&, const tk::KeyEvent& e) {
+  focus->onKeyEvent = [f, hide](tk::FocusNode&, const tk::KeyEvent& e) {
     if (!e.isDownOrRepeat()) return tk::KeyEventResult::ignored;
     if (e.key == Qt::Key_Escape) {
-      f->hide();
+      hide();
       return tk::KeyEventResult::handled;
     }
     if ((e.key == Qt::Key_Return || e.key == Qt::Key_Enter) && e.shift()) {

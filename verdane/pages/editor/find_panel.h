@@ -9,6 +9,9 @@
 namespace scrivane {
 class FindController;
 }
+namespace tk {
+class FocusNode;
+}
 namespace ks {
 class AppLocalizations;
 }
@@ -20,12 +23,13 @@ std::optional<QString> findCounterText(const scrivane::FindController& find, con
 
 class FindPanel : public tk::StatelessView {
  public:
-  FindPanel(scrivane::FindController* findController, bool readOnly, double topInset)
-      : findController(findController), readOnly(readOnly), topInset(topInset) {}
+  FindPanel(scrivane::FindController* findController, bool readOnly, double topInset, tk::FocusNode* editorFocus = nullptr)
+      : findController(findController), readOnly(readOnly), topInset(topInset), editorFocus(editorFocus) {}
   tk::ViewPtr build(tk::BuildContext& ctx) const override;
   scrivane::FindController* findController;  // the page's
   bool readOnly;
   double topInset;  // room above the panel: the page's app-bar inset
+  tk::FocusNode* editorFocus;  // the code's, which takes the focus back when the panel hides
 
   static constexpr double kWideWidth = 440;
 };

@@ -169,10 +169,12 @@ TEST(FindPanel, TheCounterAndControlsFollowTheMatches) {
   rig.settle([] { return false; }, 5);
   EXPECT_EQ(rig.controller()->text().count("DIRECT-2"), 1);
   EXPECT_TRUE(find->replaceFocusNode().hasFocus());
-  // Escape inside the panel hides it.
+  // Escape inside the panel hides it and gives the keys back to the code.
   rig.tester().sendKey(Qt::Key_Escape);
   rig.settle([] { return false; }, 5);
   EXPECT_FALSE(find->isActive());
+  ASSERT_NE(rig.controller()->focusNode(), nullptr);
+  EXPECT_TRUE(rig.controller()->focusNode()->hasFocus());
 }
 
 TEST(FindPanel, WideAndNarrowLayoutsAndNoReplaceInReadOnlyEditors) {
