@@ -16,6 +16,7 @@
 #include "verdane/ui/scaffold.h"
 #include "verdane/widgets/list_item.h"
 
+#include "bench/verdane/features/form/frame_loops.h"
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -79,27 +80,14 @@ struct Bench {
 
 void BM_ListEditorSearchKeystroke(benchmark::State& state) {
   Bench b;
-  bool flip = false;
-  for (auto _ : state) {
-    flip = !flip;
-    b.search(flip ? QStringLiteral("host-12") : QStringLiteral("host-1"));
-    b.t->pump(tk::ms(16));
-    state.PauseTiming();
-    b.t->pumpAndSettle();  // the cross-fade of the no-results switch, if any, out of the measure
-    state.ResumeTiming();
-  }
+  bench::searchKeystrokeFrames(state, *b.t, QStringLiteral("host-12"), QStringLiteral("host-1"),
+                               [&b](const QString& q) { b.search(q); });
 }
 BENCHMARK(BM_ListEditorSearchKeystroke)->Unit(benchmark::kMillisecond);
 
 void BM_ListEditorScrollFrame(benchmark::State& state) {
   Bench b;
-  int frames = 0;
-  double dy = 64;
-  for (auto _ : state) {
-    if (++frames % 400 == 0) dy = -dy;  // back and forth within the list
-    b.t->scroll({640, 400}, {0, dy});
-    b.t->pump(tk::ms(16));
-  }
+  bench::scrollFrames(state, *b.t);
 }
 BENCHMARK(BM_ListEditorScrollFrame)->Unit(benchmark::kMillisecond);
 

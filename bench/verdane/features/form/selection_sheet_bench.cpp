@@ -15,6 +15,7 @@
 #include "verdane/l10n/ui_localizations.h"
 #include "verdane/ui/scaffold.h"
 
+#include "bench/verdane/features/form/frame_loops.h"
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -56,27 +57,15 @@ struct Bench {
 
 void BM_SearchKeystroke(benchmark::State& state) {
   Bench b;
-  bool flip = false;
-  for (auto _ : state) {
-    flip = !flip;
-    b.t->enterText(tk::test::byType<tessel::SearchField>(), flip ? QStringLiteral("kong 12") : QStringLiteral("kong 1"));
-    b.t->pump(tk::ms(16));
-    state.PauseTiming();
-    b.t->pumpAndSettle();  // the cross-fade of the no-results switch, if any, out of the measure
-    state.ResumeTiming();
-  }
+  bench::searchKeystrokeFrames(state, *b.t, QStringLiteral("kong 12"), QStringLiteral("kong 1"), [&b](const QString& q) {
+    b.t->enterText(tk::test::byType<tessel::SearchField>(), q);
+  });
 }
 BENCHMARK(BM_SearchKeystroke)->Unit(benchmark::kMillisecond);
 
 void BM_ScrollFrame(benchmark::State& state) {
   Bench b;
-  int frames = 0;
-  double dy = 64;
-  for (auto _ : state) {
-    if (++frames % 400 == 0) dy = -dy;  // back and forth within the list
-    b.t->scroll({640, 400}, {0, dy});
-    b.t->pump(tk::ms(16));
-  }
+  bench::scrollFrames(state, *b.t);
 }
 BENCHMARK(BM_ScrollFrame)->Unit(benchmark::kMillisecond);
 
