@@ -44,7 +44,7 @@ export KESTROVA_TRUSTED_ROOTS="$ca"
 # The stand-in core's outbound-IP and service probes ask the panel stand-in.
 export KESTROVA_STANDIN_PROBE_BASE="http://127.0.0.1:$http_port/probe"
 # The app's IP-quality lookup asks the same stand-in for all six services.
-export KESTROVA_IPQ_BASE="http://127.0.0.1:$http_port/probe"
+export KESTROVA_IPQ_BASE="https://127.0.0.1:$(field https)/probe"
 # The stand-in's demo account, signed in by start-up when no session is stored. Set
 # KESTROVA_SIGN_IN_EMAIL to an empty value to start on the sign-in page instead.
 export KESTROVA_SIGN_IN_EMAIL=${KESTROVA_SIGN_IN_EMAIL-user@example.com}

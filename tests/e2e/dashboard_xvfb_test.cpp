@@ -8,12 +8,9 @@
 // entry the panel's newest notice for this client opens once; closing it marks it read. The core's
 // state is read from its state port, the screen from pictures of the window (kept in the
 // gallery). Clicks press and release like a hand.
-#include "tests/support/window_finder.h"
+#include "tests/support/product_road.h"
 #include "tests/support/wait_for.h"
-#include "tests/support/xvfb.h"
-#include "tests/support/xvfb_gui.h"
 #include "tests/tools/canned_server.h"
-#include "tests/tools/panel_standin/standin_process.h"
 
 #include <QCryptographicHash>
 #include <QDate>
@@ -45,15 +42,8 @@
 
 namespace {
 
-using FindFn = void* (*)();
 using kstest::waitFor;
-
-QString galleryPath(const QString& name) {
-  QString dir = qEnvironmentVariable("KS_GALLERY_DIR");
-  if (dir.isEmpty()) dir = QDir::temp().filePath("kestrova-gallery/dashboard-e2e");
-  QDir().mkpath(dir);
-  return dir + "/" + name + ".png";
-}
+using kstest::xdo;
 
 // The exit address every IP source reports, and its country.
 constexpr char kExitIp[] = "203.0.113.7";
@@ -168,12 +158,6 @@ bool differ(const QImage& a, const QImage& b, const QRect& r) {
   return changed > 20;
 }
 
-void xdo(const QStringList& args) {
-  QProcess p;
-  p.start(QStringLiteral("xdotool"), args);
-  p.waitForFinished(10000);
-}
-
 // Places in the 800 x 600 window (it sits at (400, 150) on the screen) in the wide layout with the
 // stored card list below, for a page whose start toggle is centred at (343, 151); `at()` moves
 // them by where the toggle is found (a caption bar above the page moves it down).
@@ -220,19 +204,12 @@ int pageOffsetOf(const QImage& img) {
   return 0;
 }
 
-class DashboardOnXvfb : public ::testing::Test {
+class DashboardOnXvfb : public kstest::ProductRoad {
  protected:
   void SetUp() override {
-    const QString exe = QStandardPaths::findExecutable("Xvfb");
-    if (exe.isEmpty() || QStandardPaths::findExecutable("xdotool").isEmpty()) GTEST_SKIP() << "Xvfb or xdotool missing";
-    server = std::make_unique<kstest::Xvfb>(exe);
-    ASSERT_GE(server->display, 0);
-    app = kstest::guiAppOn(*server, "dashboard-xvfb-test");
-    QString why;
-    find = kstest::productWindowFinder(KS_PRODUCT_DIR, &why);
-    ASSERT_NE(find, nullptr) << why.toStdString();
-    panel = std::make_unique<kstest::PanelStandin>(QStringLiteral(KS_PANEL_STANDIN_PATH));
-    ASSERT_TRUE(panel->ok());
+    galleryFolder = QStringLiteral("kestrova-gallery/dashboard-e2e");
+    openRoad("dashboard-xvfb-test");
+    if (HasFatalFailure() || IsSkipped()) return;
     statePort = kstest::freePort();
     net.setProxy(QNetworkProxy::NoProxy);
   }
@@ -253,17 +230,7 @@ class DashboardOnXvfb : public ::testing::Test {
   // The environment of the product (and of what it starts): the panel, the probes, the state port,
   // a signed-in start and the service card on the dashboard.
   QProcessEnvironment environment() {
-    QFile cipher(home.filePath("cipher.json"));
-    cipher.open(QIODevice::WriteOnly);
-    cipher.write(R"({"piece1":"00112233445566778899","piece2":"99887766554433221100","piece3":"aabbccddeeff001122334455","diskLabel":"kestrovadsk","xorLabel":"kestrovaxr"})");
-    cipher.close();
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    env.insert("KESTROVA_HOME", home.path());
-    qputenv("KESTROVA_HOME", home.path().toLocal8Bit());  // the finder looks for this folder's window
-    env.insert("KESTROVA_REMOTE_CONFIG_SOURCES", panel->httpOrigin() + "/oss/config.json");
-    env.insert("KESTROVA_PANEL_HOST", panel->httpsOrigin() + "/api/v1");
-    env.insert("KESTROVA_TRUSTED_ROOTS", panel->caPath());
+    QProcessEnvironment env = kstest::roadEnvironment(home, *panel);
     env.insert("KESTROVA_SIGN_IN_EMAIL", "user@example.com");
     env.insert("KESTROVA_SIGN_IN_PASSWORD", " s3cret pass ");
     env.insert("KESTROVA_STANDIN_STATE_PORT", QString::number(statePort));
@@ -353,21 +320,12 @@ class DashboardOnXvfb : public ::testing::Test {
     xdo({"mouseup", "1"});
     waitFor([] { return false; }, 400);
   }
-  QImage shot(const QString& name) {
-    QImage img = QGuiApplication::primaryScreen()->grabWindow(window).toImage();
-    img.save(galleryPath(name));
-    return img;
-  }
   // Starts the proxy with the toggle and waits for the core's listener.
   void startProxy() {
     click(kToggle);
     ASSERT_TRUE(waitFor([&] { return state()["listening"].toBool(); }, 20000)) << "the toggle did not start the core's listener";
     waitFor([] { return false; }, 1500);
   }
-  std::unique_ptr<kstest::Xvfb> server;
-  std::unique_ptr<QGuiApplication> app;
-  FindFn find = nullptr;
-  std::unique_ptr<kstest::PanelStandin> panel;
   ProbeSite probes;
   QNetworkAccessManager net;
   quint16 statePort = 0;
@@ -376,7 +334,6 @@ class DashboardOnXvfb : public ::testing::Test {
   bool withNotice = false;   // the panel has a notice for this client
   QTemporaryDir helperBase;  // their folders
   std::unique_ptr<QProcess> product;
-  WId window = 0;
   int dy = 0;  // how far the page sits below where the places above expect it
 };
 

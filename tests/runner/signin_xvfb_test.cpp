@@ -2,107 +2,21 @@
 // stand-in (V2Board-style): a start without a session passes the gate to the sign-in page; the
 // keyboard signs in and "/home" loads the subscription; a registration with the mailed code signs
 // the new account in. Keys go to the window through xdotool; pictures land in the gallery.
-#include "tests/support/window_finder.h"
-#include "tests/support/xvfb.h"
-#include "tests/support/xvfb_gui.h"
-#include "tests/tools/panel_standin/standin_process.h"
-
-#include <QDir>
-#include <QElapsedTimer>
-#include <QFile>
-#include <QGuiApplication>
-#include <QImage>
-#include <QJsonArray>
-#include <QJsonObject>
-#include <QPixmap>
-#include <QProcess>
-#include <QScreen>
-#include <QStandardPaths>
-#include <QTemporaryDir>
-#include <QThread>
-#include <dlfcn.h>
+#include "tests/support/product_road.h"
 #include "tests/support/wait_for.h"
-#include <gtest/gtest.h>
 
 namespace {
 
-using FindFn = void* (*)();
-
+using kstest::click;
+using kstest::key;
+using kstest::seen;
+using kstest::typeText;
 using kstest::waitFor;
+using Product = kstest::RoadProduct;
 
-QString galleryPath(const QString& name) {
-  QString dir = qEnvironmentVariable("KS_GALLERY_DIR");
-  if (dir.isEmpty()) dir = QDir::temp().filePath("kestrova-gallery");
-  QDir().mkpath(dir);
-  return dir + "/" + name + ".png";
-}
-
-struct Product {
-  QTemporaryDir home;
-  QProcess process;
-  Product(const kstest::PanelStandin& panel) {
-    // The secure store needs the configuration cipher's settings, as the run command writes them.
-    QFile cipher(home.filePath("cipher.json"));
-    cipher.open(QIODevice::WriteOnly);
-    cipher.write(R"({"piece1":"00112233445566778899","piece2":"99887766554433221100","piece3":"aabbccddeeff001122334455","diskLabel":"kestrovadsk","xorLabel":"kestrovaxr"})");
-    cipher.close();
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    env.insert("KESTROVA_HOME", home.path());
-    qputenv("KESTROVA_HOME", home.path().toLocal8Bit());  // the finder looks for this folder's window
-    env.insert("KESTROVA_REMOTE_CONFIG_SOURCES", panel.httpOrigin() + "/oss/config.json");
-    env.insert("KESTROVA_PANEL_HOST", panel.httpsOrigin() + "/api/v1");
-    env.insert("KESTROVA_TRUSTED_ROOTS", panel.caPath());
-    env.remove("KESTROVA_SIGN_IN_EMAIL");
-    env.remove("KESTROVA_SIGN_IN_PASSWORD");
-    process.setProcessEnvironment(env);
-    process.setProcessChannelMode(QProcess::ForwardedChannels);
-    process.start(QStringLiteral(KS_PRODUCT_DIR "/Kestrova"), {});
-  }
-  ~Product() {
-    process.kill();
-    process.waitForFinished(10000);
-  }
-};
-
-void xdo(const QStringList& args) {
-  QProcess p;
-  p.start(QStringLiteral("xdotool"), args);
-  p.waitForFinished(10000);
-}
-void typeText(const QString& text) { xdo({"type", "--delay", "30", text}); }
-void key(const QString& name) { xdo({"key", name}); }
-// A click at a place of the 800 x 600 window (the window sits at (400, 150) on the screen).
-void click(int x, int y) {
-  xdo({"mousemove", QString::number(400 + x), QString::number(150 + y)});
-  xdo({"click", "1"});
-  QThread::msleep(300);
-}
-
-// The requests the stand-in saw on a path (method and path prefix).
-int seen(const kstest::PanelStandin& panel, const QString& method, const QString& path) {
-  int n = 0;
-  for (const auto& v : panel.log()) {
-    const QJsonObject o = v.toObject();
-    if (o["method"].toString() == method && o["path"].toString().startsWith(path)) ++n;
-  }
-  return n;
-}
-
-class SignInOnXvfb : public ::testing::Test {
+class SignInOnXvfb : public kstest::ProductRoad {
  protected:
-  void SetUp() override {
-    const QString exe = QStandardPaths::findExecutable("Xvfb");
-    if (exe.isEmpty() || QStandardPaths::findExecutable("xdotool").isEmpty()) GTEST_SKIP() << "Xvfb or xdotool missing";
-    server = std::make_unique<kstest::Xvfb>(exe);
-    ASSERT_GE(server->display, 0);
-    app = kstest::guiAppOn(*server, "signin-xvfb-test");
-    QString why;
-    find = kstest::productWindowFinder(KS_PRODUCT_DIR, &why);
-    ASSERT_NE(find, nullptr) << why.toStdString();
-    panel = std::make_unique<kstest::PanelStandin>(QStringLiteral(KS_PANEL_STANDIN_PATH));
-    ASSERT_TRUE(panel->ok());
-  }
+  void SetUp() override { openRoad("signin-xvfb-test"); }
 
   // Starts the product and waits for the sign-in page: its first guest-settings or host probe
   // request and a drawn window.
@@ -118,18 +32,8 @@ class SignInOnXvfb : public ::testing::Test {
     // below the 32-px window header).
     click(560, 266);
   }
-  QImage shot(const QString& name) {
-    QImage img = QGuiApplication::primaryScreen()->grabWindow(window).toImage();
-    img.save(galleryPath(name));
-    return img;
-  }
 
-  std::unique_ptr<kstest::Xvfb> server;
-  std::unique_ptr<QGuiApplication> app;
-  FindFn find = nullptr;
-  std::unique_ptr<kstest::PanelStandin> panel;
   std::unique_ptr<Product> product;
-  WId window = 0;
 };
 
 TEST_F(SignInOnXvfb, AStartWithoutASessionOpensTheSignInPage) {

@@ -1,9 +1,12 @@
 #include "tools/core_standin/mixed_listener.h"
+#include "tools/core_standin/dns_lookups.h"
+#include "tools/core_standin/http_capture.h"
 #include <QHostAddress>
 #include <QTimer>
 #include <QUrl>
 #include <QUuid>
 #include <algorithm>
+#include <memory>
 
 namespace standin {
 
@@ -17,6 +20,10 @@ struct MixedListener::Session {
   bool socks = false;
   bool opened = false;
   bool upstreamEnded = false;
+  bool plainHttp = false;  // an absolute-URI request: no reply of ours before the server's
+  QElapsedTimer clock;
+  QString endError;  // why the server's side ended, when it did not simply close
+  std::unique_ptr<HttpRecorder> recorder;
 };
 
 MixedListener::MixedListener(QObject* parent) : QObject(parent) {
@@ -65,6 +72,7 @@ void MixedListener::accept() {
     s->info.sourceIP = c->peerAddress().toString();
     s->info.sourcePort = c->peerPort();
     s->info.start = QDateTime::currentDateTimeUtc();
+    s->clock.start();
     s->client = c;
     // Qt stops reading from the system once this much waits unread here.
     c->setReadBufferSize(maxBuffered);
@@ -85,6 +93,7 @@ void MixedListener::accept() {
         const QByteArray rest = s->client->readAll();
         s->info.upload += rest.size();
         totalUp_ += rest.size();
+        if (s->recorder) s->recorder->up(rest);
         s->upstream->write(rest);
       }
       finish(s);
@@ -180,39 +189,73 @@ void MixedListener::handleGreeting(Session* s) {
   QByteArray rewritten = parts[0] + " " + origin + " " + parts[2] + head.mid(lineEnd);
   s->toUpstream = rewritten + rest;
   s->socks = false;
+  s->plainHttp = true;
   connectUpstream(s, url.host(), quint16(url.port(80)));
-  s->stage = Session::Stage::connecting;
-  s->info.inbound = QStringLiteral("HTTP");
-  s->pending.clear();
-  s->upstream->setProperty("plainHttp", true);
 }
+
+qint64 MixedListener::sinceAccepted(const Session* s) const { return s->clock.nsecsElapsed() / 1000; }
 
 void MixedListener::connectUpstream(Session* s, const QString& host, quint16 port) {
   s->stage = Session::Stage::connecting;
   s->info.host = host;
   s->info.port = port;
+  s->info.routed = sinceAccepted(s);
+  const QHostAddress literal(host);
+  if (!literal.isNull()) return dial(s, {literal});
+  if (!lookups_) return dial(s, {});
+  s->info.dnsStart = sinceAccepted(s);
+  const QString id = s->info.id;
+  lookups_->resolve(host, [this, id](DnsLookups::Answer answer) {
+    // The session may have ended while the name was looked up.
+    Session* s = sessions_.value(id);
+    if (!s || s->stage != Session::Stage::connecting) return;
+    s->info.dnsEnd = sinceAccepted(s);
+    s->info.dnsQueries = answer.ids;
+    if (answer.addresses.isEmpty()) return fail(s, QStringLiteral("dns"), answer.error);
+    dial(s, answer.addresses);
+  });
+}
+
+void MixedListener::dial(Session* s, QList<QHostAddress> addresses) {
+  if (!s->info.dialStart) s->info.dialStart = sinceAccepted(s);
   auto* up = new QTcpSocket(this);
   up->setReadBufferSize(maxBuffered);
   s->upstream = up;
   connect(up, &QTcpSocket::connected, this, [this, s, up] {
+    s->info.connected = sinceAccepted(s);
     s->info.destinationIP = up->peerAddress().toString();
-    if (up->property("plainHttp").toBool()) {
+    if (s->plainHttp) {
     } else if (s->socks) {
       s->client->write(QByteArray("\x05\x00\x00\x01\x00\x00\x00\x00\x00\x00", 10));
     } else {
       s->client->write("HTTP/1.1 200 Connection established\r\n\r\n");
     }
+    if (capture_ && capture_->records(s->info.host, s->info.port)) {
+      s->recorder = std::make_unique<HttpRecorder>(*capture_, s->info.id, s->info.host, s->info.port);
+      s->info.recorded = true;
+    }
     s->opened = true;
     if (onOpened) onOpened(s->info);
     pipe(s);
   });
-  connect(up, &QTcpSocket::errorOccurred, this, [this, s](QAbstractSocket::SocketError) {
-    if (s->stage == Session::Stage::piping) return upstreamEnded(s);
-    if (s->stage == Session::Stage::connecting && s->client) {
-      if (s->socks) s->client->write(QByteArray("\x05\x05\x00\x01\x00\x00\x00\x00\x00\x00", 10));
-      else s->client->write("HTTP/1.1 502 Bad Gateway\r\nConnection: close\r\n\r\n");
+  connect(up, &QTcpSocket::errorOccurred, this, [this, s, up, addresses](QAbstractSocket::SocketError error) {
+    if (s->stage == Session::Stage::piping) {
+      if (error != QAbstractSocket::RemoteHostClosedError) s->endError = up->errorString();
+      return upstreamEnded(s);
     }
-    finish(s);
+    if (s->stage != Session::Stage::connecting) return finish(s);
+    // The next address of the name may answer where this one did not.
+    if (addresses.size() > 1 && error != QAbstractSocket::SocketTimeoutError) {
+      up->disconnect(this);
+      up->deleteLater();
+      return dial(s, addresses.mid(1));
+    }
+    QString kind = QStringLiteral("other");
+    if (error == QAbstractSocket::ConnectionRefusedError) kind = QStringLiteral("refused");
+    else if (error == QAbstractSocket::SocketTimeoutError) kind = QStringLiteral("timeout");
+    else if (error == QAbstractSocket::HostNotFoundError) kind = QStringLiteral("dns");
+    else if (error == QAbstractSocket::NetworkError) kind = QStringLiteral("unreachable");
+    fail(s, kind, up->errorString());
   });
   connect(up, &QTcpSocket::readyRead, this, [this, s] {
     if (s->stage == Session::Stage::piping) forward(s, true);
@@ -221,7 +264,22 @@ void MixedListener::connectUpstream(Session* s, const QString& host, quint16 por
     if (s->stage == Session::Stage::piping) forward(s, false);
   });
   connect(up, &QTcpSocket::disconnected, this, [this, s] { upstreamEnded(s); });
-  up->connectToHost(host, port);
+  if (addresses.isEmpty()) up->connectToHost(s->info.host, s->info.port);
+  else up->connectToHost(addresses.first(), s->info.port);
+}
+
+void MixedListener::fail(Session* s, const QString& kind, const QString& message) {
+  s->info.failureKind = kind;
+  s->info.failureMessage = message;
+  s->info.closedAt = QDateTime::currentDateTimeUtc();
+  if (s->client) {
+    // SOCKS5 replies: 4 host unreachable, 5 refused, 1 general failure.
+    const char code = kind == QLatin1String("refused") ? '\x05' : kind == QLatin1String("dns") || kind == QLatin1String("unreachable") ? '\x04' : '\x01';
+    if (s->socks) s->client->write(QByteArray("\x05") + code + QByteArray("\x00\x01\x00\x00\x00\x00\x00\x00", 8));
+    else s->client->write("HTTP/1.1 502 Bad Gateway\r\nConnection: close\r\n\r\n");
+  }
+  if (onFailed) onFailed(s->info);
+  finish(s);
 }
 
 void MixedListener::pipe(Session* s) {
@@ -232,6 +290,7 @@ void MixedListener::pipe(Session* s) {
   if (!first.isEmpty()) {
     s->info.upload += first.size();
     totalUp_ += first.size();
+    if (s->recorder) s->recorder->up(first);
     s->upstream->write(first);
   }
   forward(s, false);
@@ -249,6 +308,7 @@ void MixedListener::forward(Session* s, bool down) {
     if (b.isEmpty()) break;
     (down ? s->info.download : s->info.upload) += b.size();
     (down ? totalDown_ : totalUp_) += b.size();
+    if (s->recorder) down ? s->recorder->down(b) : s->recorder->up(b);
     to->write(b);
   }
   if (down && s->upstreamEnded && from->bytesAvailable() == 0) finish(s);
@@ -280,6 +340,7 @@ void MixedListener::finish(Session* s, bool gently) {
   if (s->stage == Session::Stage::done) return;
   s->stage = Session::Stage::done;
   sessions_.remove(s->info.id);
+  if (s->recorder) s->recorder->ended(s->endError);
   if (s->opened && onClosed) onClosed(s->info);
   if (s->client) closeSocket(s->client, gently);
   if (s->upstream) closeSocket(s->upstream, gently);

@@ -2,8 +2,12 @@
 // A mixed HTTP (CONNECT and absolute-URI requests) and SOCKS5 listener that forwards every
 // connection directly, counting the bytes of each. Each direction holds at most maxBuffered
 // bytes: a slow reader slows the sender down, and what one side sent before it ended still
-// reaches the other.
+// reaches the other. Names are resolved through the core's lookups; plain HTTP to hosts the
+// capture records is written into it as it passes.
 #include <QDateTime>
+#include <QElapsedTimer>
+#include <QHostAddress>
+#include <optional>
 #include <QHash>
 #include <QObject>
 #include <QPointer>
@@ -25,7 +29,19 @@ struct TrackedConnection {
   qint64 upload = 0;
   qint64 download = 0;
   QString inbound;  // "HTTP" or "SOCKS5"
+  // Milestones in microseconds after `start`, as far as they happened.
+  std::optional<qint64> dnsStart, dnsEnd, routed, dialStart, connected;
+  QList<int64_t> dnsQueries;  // the DNS records of the lookup that found the server
+  bool recorded = false;      // its plain HTTP goes into the capture
+  // Set when the connection failed before it could open: kind ("refused", "dns", ...) and why.
+  QString failureKind;
+  QString failureMessage;
+  std::optional<QDateTime> closedAt;
 };
+
+class DnsLookups;
+class HttpCapture;
+class HttpRecorder;
 
 class MixedListener : public QObject {
   Q_OBJECT
@@ -46,6 +62,11 @@ class MixedListener : public QObject {
 
   std::function<void(const TrackedConnection&)> onOpened;
   std::function<void(const TrackedConnection&)> onClosed;
+  // A connection whose server could not be reached; it never opened.
+  std::function<void(const TrackedConnection&)> onFailed;
+  // Both owned by the core; without lookups the socket resolves by itself.
+  void setLookups(DnsLookups* lookups) { lookups_ = lookups; }
+  void setCapture(HttpCapture* capture) { capture_ = capture; }
 
   static constexpr qint64 maxBuffered = 256 * 1024;
   // How long a closed connection may take to hand its last bytes to a peer that reads nothing.
@@ -56,6 +77,10 @@ class MixedListener : public QObject {
   void accept();
   void handleGreeting(Session* s);
   void connectUpstream(Session* s, const QString& host, quint16 port);
+  // Tries the addresses in order; the last failure fails the connection.
+  void dial(Session* s, QList<QHostAddress> addresses);
+  void fail(Session* s, const QString& kind, const QString& message);
+  qint64 sinceAccepted(const Session* s) const;
   void pipe(Session* s);
   // Moves what one side sent to the other while the other holds less than maxBuffered unsent.
   void forward(Session* s, bool down);
@@ -69,6 +94,8 @@ class MixedListener : public QObject {
   QHash<QString, Session*> sessions_;
   qint64 totalUp_ = 0;
   qint64 totalDown_ = 0;
+  DnsLookups* lookups_ = nullptr;
+  HttpCapture* capture_ = nullptr;
 };
 
 }  // namespace standin

@@ -93,6 +93,11 @@ StandinCore::StandinCore(QString pipeAddress, QObject* parent) : QObject(parent)
     lastDown_ = listener_.totalDown();
     if (socket_.state() == QLocalSocket::ConnectedState) push("traffic", Json{{"up", rateUp_}, {"down", rateDown_}});
   });
+  listener_.setLookups(&lookups_);
+  listener_.setCapture(&capture_);
+  lookups_.onQuery = [this](const Json& query) { push("dns", query); };
+  // A connection that never opened arrives closed, with its failure and end.
+  listener_.onFailed = [this](const TrackedConnection& c) { push("request", connectionJson(c)); };
   listener_.onOpened = [this](const TrackedConnection& c) {
     push("request", connectionJson(c));
     if (logging_) push("log", Json{{"LogLevel", "info"}, {"Payload", toStd(QStringLiteral("[TCP] %1 --> %2:%3 using DIRECT").arg(c.sourceIP).arg(c.host).arg(c.port))}});
@@ -233,6 +238,8 @@ void StandinCore::loadConfig(std::shared_ptr<const Json> baseConfig, std::shared
   if (const Json* mode = value("mode"); mode && mode->is_string()) mode_ = toQ(mode->get<std::string>());
   const Json* tun = value("tun");
   tun_ = tun && tun->is_object() && tun->value("enable", false) == true;
+  const Json* mitm = value("mitm");
+  capture_.configure(mitm ? *mitm : Json());
   proxyNames_.clear();
   proxies_.clear();
   groups_.clear();
@@ -486,7 +493,15 @@ Json StandinCore::proxyList() const {
 
 Json StandinCore::connectionJson(const TrackedConnection& c) const {
   Json chains = Json::array({"DIRECT"});
-  return Json{{"id", toStd(c.id)},
+  const std::string start = toStd(c.start.toString(Qt::ISODateWithMs));
+  Json timing{{"accepted", start}};
+  for (const auto& [key, value] : {std::pair{"dnsStart", c.dnsStart}, std::pair{"dnsEnd", c.dnsEnd}, std::pair{"routed", c.routed},
+                                   std::pair{"dialStart", c.dialStart}, std::pair{"connected", c.connected},
+                                   std::pair{"dialEnd", c.connected}})
+    if (value) timing[key] = *value;
+  Json dnsQueries = Json::array();
+  for (int64_t id : c.dnsQueries) dnsQueries.push_back(id);
+  Json record{{"id", toStd(c.id)},
               {"upload", c.upload},
               {"download", c.download},
               {"start", toStd(c.start.toString(Qt::ISODateWithMs))},
@@ -497,10 +512,22 @@ Json StandinCore::connectionJson(const TrackedConnection& c) const {
                                 {"destinationIP", toStd(c.destinationIP)},
                                 {"destinationPort", toStd(QString::number(c.port))},
                                 {"host", toStd(c.host)},
-                                {"dnsMode", "normal"}}},
+                                {"dnsMode", "normal"},
+                                {"mitm", c.recorded}}},
               {"chains", chains},
               {"rule", "Match"},
-              {"rulePayload", ""}};
+              {"rulePayload", ""},
+              {"timing", timing},
+              {"dnsQueries", dnsQueries}};
+  if (c.closedAt) {
+    const std::string closed = toStd(c.closedAt->toString(Qt::ISODateWithMs));
+    record["closedAt"] = closed;
+    if (!c.failureKind.isEmpty()) {
+      record["failure"] = Json{{"kind", toStd(c.failureKind)}, {"message", toStd(c.failureMessage)}};
+      record["end"] = Json{{"reason", "failed"}, {"endedAt", closed}, {"message", toStd(c.failureMessage)}};
+    }
+  }
+  return record;
 }
 
 Json StandinCore::connectionsJson() const {
@@ -628,7 +655,11 @@ Json StandinCore::dispatch(const QString& method, const Json& args) {
   if (method == QLatin1String("filter.validate")) return validateFilters(args);
   if (method == QLatin1String("provider.list")) return Json::array();
   if (method == QLatin1String("provider.get")) return nullptr;
-  if (method == QLatin1String("dns.clearCache") || method == QLatin1String("network.changed")) return nullptr;
+  if (method == QLatin1String("dns.clearCache")) {
+    lookups_.clearCache();
+    return nullptr;
+  }
+  if (method == QLatin1String("network.changed")) return nullptr;
   if (method == QLatin1String("config.validate")) {
     QFile f(text("path"));
     if (!f.open(QIODevice::ReadOnly)) return "file cannot be read";
@@ -668,11 +699,15 @@ Json StandinCore::dispatch(const QString& method, const Json& args) {
     const char* behavior = probe.contains(QLatin1String("ip")) ? "ipcidr" : probe.contains(QLatin1String("domain")) || probe.contains(QLatin1String("site")) ? "domain" : "classical";
     return Json{{"behavior", behavior}, {"format", format}};
   }
-  // This core intercepts nothing: an empty store.
-  if (method == QLatin1String("mitm.query"))
-    return Json{{"capturing", false}, {"since", nullptr}, {"version", 0}, {"oldest", 0}, {"held", 0}, {"matched", 0},
-                {"exchanges", Json::array()}, {"next", nullptr}, {"unmatched", Json::array()}};
-  if (method == QLatin1String("mitm.exchange") || method == QLatin1String("mitm.body")) return nullptr;
+  // Plain HTTP only: this core decrypts nothing.
+  if (method == QLatin1String("mitm.query")) return capture_.query(args);
+  if (method == QLatin1String("mitm.exchange") || method == QLatin1String("mitm.body")) {
+    if (!args.is_object() || !args.contains("id") || !args["id"].is_number_integer())
+      throw ks::AppException("invalid_arguments", QStringLiteral("\"id\" must be an integer"));
+    const int64_t id = args["id"].get<int64_t>();
+    if (method == QLatin1String("mitm.exchange")) return capture_.exchange(id);
+    return capture_.body(id, args.value("response", false) == true);
+  }
   if (method == QLatin1String("config.read")) {
     const QString path = text("path");
     QFile f(path);

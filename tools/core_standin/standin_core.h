@@ -1,7 +1,10 @@
 #pragma once
 // The stand-in core: speaks the pipe protocol, answers from the configuration it was given and
-// serves a mixed listener that forwards directly.
+// serves a mixed listener that forwards directly, resolving names itself (told as "dns" pushes)
+// and recording plain HTTP for the hosts of its MITM list.
 #include "tools/core_standin/delay_probe.h"
+#include "tools/core_standin/dns_lookups.h"
+#include "tools/core_standin/http_capture.h"
 #include "tools/core_standin/mixed_listener.h"
 #include "tools/core_standin/route_probes.h"
 #include "platform/base/errors.h"
@@ -93,6 +96,8 @@ class StandinCore : public QObject {
     std::shared_ptr<const ks::Json> config;
   };
   std::optional<HeldBase> base_;
+  DnsLookups lookups_;
+  HttpCapture capture_;
   MixedListener listener_;
   qint64 lastUp_ = 0;
   qint64 lastDown_ = 0;

@@ -204,6 +204,8 @@ HttpResponse Panel::handle(const HttpRequest& r) {
     out.status = 204;
   else if (path.startsWith(QLatin1String("/probe/")))
     out = ipQualityAnswer(path.mid(6), QUrlQuery(r.url));
+  else if (path.startsWith(QLatin1String("/pay/")))
+    out = paymentPage(path, QUrlQuery(r.url));
   else if (path == QLatin1String("/more/links.json"))
     out = HttpResponse::json(200, dump(moreLinksJson()));
   else
@@ -214,6 +216,12 @@ HttpResponse Panel::handle(const HttpRequest& r) {
 
 HttpResponse Panel::control(const HttpRequest& r) {
   if (r.url.path() == QLatin1String("/_control/log")) return HttpResponse::json(200, dump(log_));
+  if (r.url.path() == QLatin1String("/_control/orders")) {
+    Json list = Json::array();
+    for (const auto& o : orders_)
+      list.push_back(Json{{"tradeNo", s(o.tradeNo)}, {"planId", o.planId}, {"period", s(o.period)}, {"total", o.total}, {"status", o.status}});
+    return HttpResponse::json(200, dump(Json{{"made", ordersMade_}, {"orders", list}}));
+  }
   if (r.url.path() == QLatin1String("/_control/mail")) {
     Json mail = Json::object();
     for (const auto& [email, code] : mailCodes_) mail[s(email)] = s(code);
@@ -241,6 +249,11 @@ HttpResponse Panel::control(const HttpRequest& r) {
   if (p.contains("flavor")) options_.flavor = text(p, "flavor");
   if (p.contains("password")) options_.password = text(p, "password");
   if (p.contains("clearLog")) log_ = Json::array();
+  if (p.contains("checkout")) switches_.checkout = text(p, "checkout");
+  // {"markOrder": trade number, "status": 3}: the panel's side of a payment or a cancellation.
+  if (p.contains("markOrder"))
+    for (auto& o : orders_)
+      if (o.tradeNo == text(p, "markOrder")) o.status = p.value("status", 3);
   return HttpResponse::json(200, R"({"ok":true})");
 }
 
@@ -350,7 +363,18 @@ Json Panel::v2Plans() const {
   lite["quarter_price"] = nullptr;
   lite["year_price"] = nullptr;
   lite["capacity_limit"] = xboard ? Json("Sold out") : Json(0);
-  return Json::array({pro, lite});
+  // One-time, five left, a feature list with one missing feature.
+  Json max = pro;
+  max["id"] = 3;
+  max["name"] = "Max";
+  max["sort"] = 3;
+  max["month_price"] = nullptr;
+  max["quarter_price"] = nullptr;
+  max["year_price"] = nullptr;
+  max["onetime_price"] = 19900;
+  max["capacity_limit"] = 5;
+  max["content"] = R"([{"feature":"All regions","support":true},{"feature":"Streaming","support":1},{"feature":"Dedicated IP","support":false}])";
+  return Json::array({pro, lite, max});
 }
 
 Json Panel::v2Order(const Order& o) const {
@@ -416,6 +440,7 @@ HttpResponse Panel::v2board(const HttpRequest& r, const QString& path) {
   if (authToken_.isEmpty() || r.header("authorization").value_or("") != authToken_.toUtf8() || switches_.expired ||
       switches_.revoked)
     return v2fail(403, QStringLiteral("未登录或登陆已过期"));
+  if (auto out = account_.v2board(path, p, {balance_, commission_})) return *out;
   if (path == QLatin1String("/user/info"))
     return v2ok(Json{{"email", s(options_.email)}, {"transfer_enable", 100 * kGiB}, {"last_login_at", nowSec()},
                      {"created_at", 1700000000}, {"banned", 0}, {"remind_expire", 1}, {"remind_traffic", 1},
@@ -433,8 +458,6 @@ HttpResponse Panel::v2board(const HttpRequest& r, const QString& path) {
   // SSPanel's signed-in hop into its web shop: a path on this host, valid for a few minutes.
   if (path == QLatin1String("/user/tovrel_fork_session"))
     return v2ok(Json{{"url", s(QStringLiteral("/user/shop?session=") + newToken("shop"))}, {"ttl", 300}});
-  if (path == QLatin1String("/user/stat/getTrafficLog"))
-    return v2ok(Json::array({Json{{"u", 1024}, {"d", 2048}, {"record_at", nowSec() - 86400}, {"server_rate", "1.00"}}}));
   if (path == QLatin1String("/user/checkin")) return HttpResponse::json(200, R"({"data":true,"message":"Checked in: 100 MB"})");
   if (path == QLatin1String("/user/changePassword")) {
     if (text(p, "old_password") != options_.password) return v2fail(500, QStringLiteral("The old password is wrong"));
@@ -450,6 +473,9 @@ HttpResponse Panel::v2board(const HttpRequest& r, const QString& path) {
     return v2fail(500, QStringLiteral("订阅计划不存在"));
   }
   if (path == QLatin1String("/user/coupon/check")) {
+    if (text(p, "code") == QLatin1String("FIVE"))
+      return v2ok(Json{{"id", 2}, {"name", "Five off"}, {"code", "FIVE"}, {"type", 1}, {"value", 500}, {"limit_plan_ids", nullptr},
+                       {"limit_period", nullptr}, {"started_at", 0}, {"ended_at", nowSec() + 86400}});
     if (text(p, "code") != QLatin1String("TENOFF")) return v2fail(500, QStringLiteral("Invalid coupon"));
     return v2ok(Json{{"id", 1}, {"name", "Ten off"}, {"code", "TENOFF"}, {"type", 2}, {"value", 10},
                      {"limit_plan_ids", nullptr}, {"limit_period", nullptr}, {"started_at", 0},
@@ -460,10 +486,7 @@ HttpResponse Panel::v2board(const HttpRequest& r, const QString& path) {
     const bool deposit = text(p, "period") == QLatin1String("deposit");
     const int64_t price = deposit ? text(p, "deposit_amount").toLongLong() : planPrice(text(p, "plan_id").toLongLong(), text(p, "period"));
     if (price < 0) return v2fail(500, QStringLiteral("该订阅周期无法进行购买"));
-    Order o{QStringLiteral("2024%1").arg(++counter_, 8, 10, QLatin1Char('0')), text(p, "plan_id").toLongLong(),
-            text(p, "period"), price, 0, nowSec()};
-    orders_.append(o);
-    return v2ok(s(o.tradeNo));
+    return v2ok(s(placeOrder(QStringLiteral("2024"), text(p, "plan_id").toLongLong(), text(p, "period"), price, nowSec())));
   }
   if (path == QLatin1String("/user/order/fetch")) {
     Json list = Json::array();
@@ -494,23 +517,8 @@ HttpResponse Panel::v2board(const HttpRequest& r, const QString& path) {
   if (path == QLatin1String("/user/order/checkout")) {
     Order* o = findOrder(text(p, "trade_no"));
     if (!o) return v2fail(500, QStringLiteral("订单不存在"));
-    if (o->total == 0) {
-      o->status = 3;
-      return HttpResponse::json(200, R"({"type":-1,"data":true})");
-    }
-    if (text(p, "method") == QLatin1String("1"))
-      return HttpResponse::json(200, dump(Json{{"type", 0}, {"data", s(QStringLiteral("https://qr.example/") + o->tradeNo)}}));
-    return HttpResponse::json(200, dump(Json{{"type", 1}, {"data", s(QStringLiteral("https://pay.example/checkout/") + o->tradeNo)}}));
+    return v2Checkout(*o, text(p, "method"));
   }
-  if (path == QLatin1String("/user/invite/save")) return v2ok(true);
-  if (path == QLatin1String("/user/invite/fetch"))
-    return v2ok(Json{{"codes", Json::array({Json{{"id", 1}, {"user_id", 1}, {"code", "ABCD1234"}, {"pv", 3}, {"status", 0},
-                                                 {"created_at", 1700000000}, {"updated_at", 1700000000}}})},
-                     {"stat", Json::array({2, 500, 0, 10, 0})}});
-  if (path == QLatin1String("/user/invite/details"))
-    return HttpResponse::json(200, dump(Json{{"data", Json::array({Json{{"id", 1}, {"order_amount", 1000}, {"get_amount", 100},
-                                                                        {"created_at", 1700000000}, {"trade_no", "20240001"}}})},
-                                             {"total", 1}}));
   if (path == QLatin1String("/user/ticket/fetch")) {
     auto ticketJson = [&](const Ticket& t, bool withMessages) {
       Json j{{"id", t.id}, {"user_id", 1}, {"subject", s(t.subject)}, {"level", 1}, {"status", t.status},
@@ -585,19 +593,7 @@ HttpResponse Panel::v2board(const HttpRequest& r, const QString& path) {
     return v2ok(Json{{"Guide", Json::array({Json{{"id", 1}, {"category", "Guide"}, {"title", "Getting started"},
                                                  {"updated_at", 1700000000}}})}});
   }
-  if (path == QLatin1String("/user/comm/config"))
-    return v2ok(Json{{"is_telegram", 0}, {"telegram_discuss_link", nullptr}, {"stripe_pk", nullptr},
-                     {"withdraw_methods", Json::array({"alipay", "USDT"})}, {"withdraw_close", 0},
-                     {"currency", "USD"}, {"currency_symbol", "$"}, {"commission_distribution_enable", 0}});
-  if (path == QLatin1String("/user/redeemgiftcard") || path == QLatin1String("/user/gift-card/redeem")) {
-    const bool ok = text(p, "giftcard") == QLatin1String("GIFT") || text(p, "code") == QLatin1String("GIFT");
-    if (path.endsWith(QLatin1String("redeem")))
-      return HttpResponse::json(200, ok ? R"({"status":"success","data":true})" : R"({"status":"fail","message":"Invalid gift card"})");
-    return ok ? v2ok(true) : v2fail(500, QStringLiteral("Invalid gift card"));
-  }
-  if (path == QLatin1String("/user/newPeriod") || path == QLatin1String("/user/transfer") ||
-      path == QLatin1String("/user/ticket/withdraw"))
-    return v2ok(true);
+  if (path == QLatin1String("/user/newPeriod")) return v2ok(true);
   return v2fail(404, QStringLiteral("not found"));
 }
 
@@ -668,6 +664,7 @@ HttpResponse Panel::ppanel(const HttpRequest& r, const QString& path) {
   if (switches_.revoked) return ppfail(40005, "Token invalid");
   if (authToken_.isEmpty() || r.header("authorization").value_or("") != authToken_.toUtf8() || switches_.expired)
     return ppfail(40004, "Token expired");
+  if (auto out = account_.ppanel(path, p, {balance_, commission_})) return *out;
   if (path == QLatin1String("public/user/info"))
     return ppok(Json{{"id", 1}, {"avatar", ""}, {"balance", balance_}, {"commission", commission_}, {"refer_code", "ABCD1234"},
                      {"enable", true}, {"is_admin", false},
@@ -676,8 +673,6 @@ HttpResponse Panel::ppanel(const HttpRequest& r, const QString& path) {
   if (path == QLatin1String("public/user/subscribe")) return ppok(Json{{"list", Json::array({ppanelSubscribeRow()})}, {"total", 1}});
   if (path == QLatin1String("public/subscribe/list")) return ppok(Json{{"list", ppanelPlanRows()}, {"total", 2}});
   if (path == QLatin1String("public/user/getStat")) return ppok(Json::array({0, 1, 0}));
-  if (path == QLatin1String("public/user/traffic_stats"))
-    return ppok(Json{{"list", Json::array({Json{{"upload", 1024}, {"download", 2048}, {"date", "2024-05-01T00:00:00Z"}}})}});
   if (path == QLatin1String("public/user/checkin")) return ppok(true);
   if (path == QLatin1String("public/user/changePassword")) return ppok(nullptr);
   auto integers = [&](std::initializer_list<const char*> keys) {
@@ -702,10 +697,8 @@ HttpResponse Panel::ppanel(const HttpRequest& r, const QString& path) {
     if (path.endsWith(QLatin1String("pre")))
       return ppok(Json{{"price", amount}, {"amount", price}, {"discount", amount - price}, {"coupon_discount", 0},
                        {"fee_amount", 0}, {"gift_amount", 0}});
-    Order o{QStringLiteral("PP%1").arg(++counter_, 8, 10, QLatin1Char('0')), p["subscribe_id"].get<int64_t>(),
-            QStringLiteral("ppanel_q_%1").arg(quantity), price, 0, nowMs()};
-    orders_.append(o);
-    return ppok(Json{{"order_no", s(o.tradeNo)}});
+    return ppok(Json{{"order_no", s(placeOrder(QStringLiteral("PP"), p["subscribe_id"].get<int64_t>(),
+                                               QStringLiteral("ppanel_q_%1").arg(quantity), price, nowMs()))}});
   }
   auto ppOrder = [&](const Order& o) {
     return Json{{"id", 1}, {"order_no", s(o.tradeNo)}, {"type", 1}, {"quantity", o.period.mid(9).toLongLong()},
@@ -740,8 +733,12 @@ HttpResponse Panel::ppanel(const HttpRequest& r, const QString& path) {
   if (path == QLatin1String("public/portal/order/checkout")) {
     for (auto& o : orders_)
       if (o.tradeNo == text(p, "orderNo")) {
+        if (switches_.checkout == QLatin1String("page"))
+          return ppok(Json{{"type", "url"}, {"checkout_url", s(httpsBase() + QStringLiteral("/pay/page?trade_no=") + o.tradeNo)}});
+        if (switches_.checkout == QLatin1String("qr"))
+          return ppok(Json{{"type", "qr"}, {"checkout_url", s(QStringLiteral("https://qr.example/") + o.tradeNo)}});
         // A top-up is never paid from the balance it fills.
-        if (!o.period.isEmpty() && o.total <= balance_) {
+        if (switches_.checkout == QLatin1String("paid") || (!o.period.isEmpty() && o.total <= balance_ && switches_.checkout.isEmpty())) {
           o.status = 3;
           return ppok(Json{{"type", "balance"}});
         }
@@ -776,11 +773,6 @@ HttpResponse Panel::ppanel(const HttpRequest& r, const QString& path) {
     return ppok(Json{{"id", 1}, {"title", "Getting started"}, {"content", "Import the subscription."},
                      {"tags", Json::array({"Guide"})}, {"show", true}, {"created_at", 1700000000000},
                      {"updated_at", 1700000000000}});
-  if (path == QLatin1String("public/user/affiliate/count")) return ppok(Json{{"registers", 2}, {"total_commission", 500}});
-  if (path == QLatin1String("public/user/commission_log"))
-    return ppok(Json{{"list", Json::array({Json{{"id", 1}, {"user_id", 1}, {"order_no", "PP1"}, {"amount", 100},
-                                                {"created_at", 1700000000000}}})},
-                     {"total", 1}});
   if (path == QLatin1String("public/user/coupon/check")) {
     if (!integers({"plan_id"})) return ppfail(400, "Param Error: ids must be integers");
     if (text(p, "code") != QLatin1String("TENOFF")) return ppfail(400, "coupon not found");
@@ -792,16 +784,52 @@ HttpResponse Panel::ppanel(const HttpRequest& r, const QString& path) {
     if (reset && p.value("user_subscribe_id", int64_t(0)) != 11) return ppfail(400, "subscribe not found");
     // The panel takes a reset order only with its payment method.
     if (reset && !p.contains("payment")) return ppfail(400, "Param Error: payment is required");
-    Order o{QStringLiteral("PP%1").arg(++counter_, 8, 10, QLatin1Char('0')), reset ? 1 : 0, reset ? QStringLiteral("reset_price") : QString(),
-            reset ? 500 : p.value("amount", int64_t(0)), 0, nowMs()};
-    orders_.append(o);
-    return ppok(Json{{"order_no", s(o.tradeNo)}});
+    return ppok(Json{{"order_no", s(placeOrder(QStringLiteral("PP"), reset ? 1 : 0, reset ? QStringLiteral("reset_price") : QString(),
+                                               reset ? 500 : p.value("amount", int64_t(0)), nowMs()))}});
   }
-  if (path == QLatin1String("public/user/redeemgiftcard") || path == QLatin1String("public/user/gift-card/redeem") ||
-      path == QLatin1String("public/user/newPeriod") || path == QLatin1String("public/user/commission_withdraw") ||
-      path == QLatin1String("public/user/transfer"))
-    return ppok(nullptr);
+  if (path == QLatin1String("public/user/newPeriod") || path == QLatin1String("public/user/transfer")) return ppok(nullptr);
   return HttpResponse::json(404, R"({"code":404,"msg":"not found"})");
+}
+
+QString Panel::placeOrder(const QString& prefix, int64_t planId, const QString& period, int64_t total, int64_t createdAt) {
+  Order o{prefix + QStringLiteral("%1").arg(++counter_, 8, 10, QLatin1Char('0')), planId, period, total, 0, createdAt};
+  orders_.append(o);
+  ++ordersMade_;
+  return o.tradeNo;
+}
+
+HttpResponse Panel::v2Checkout(Order& o, const QString& method) {
+  const QString mode = switches_.checkout;
+  if (mode == QLatin1String("paid") || (mode.isEmpty() && o.total == 0)) {
+    o.status = 3;
+    return HttpResponse::json(200, R"({"type":-1,"data":true})");
+  }
+  if (mode == QLatin1String("qr") || (mode.isEmpty() && method == QLatin1String("1")))
+    return HttpResponse::json(200, dump(Json{{"type", 0}, {"data", s(QStringLiteral("https://qr.example/") + o.tradeNo)}}));
+  if (mode == QLatin1String("page"))
+    return HttpResponse::json(200, dump(Json{{"type", 1}, {"data", s(httpsBase() + QStringLiteral("/pay/page?trade_no=") + o.tradeNo)}}));
+  return HttpResponse::json(200, dump(Json{{"type", 1}, {"data", s(QStringLiteral("https://pay.example/checkout/") + o.tradeNo)}}));
+}
+
+HttpResponse Panel::paymentPage(const QString& path, const QUrlQuery& query) {
+  const QString tradeNo = query.queryItemValue(QStringLiteral("trade_no"));
+  HttpResponse out;
+  out.headers = {{"Content-Type", "text/html; charset=utf-8"}};
+  if (path == QLatin1String("/pay/page")) {
+    // The provider's page: it moves on to the success address by itself.
+    out.body = QStringLiteral("<!doctype html><html><head><meta http-equiv=\"refresh\" content=\"1; url=/pay/success?trade_no=%1\">"
+                              "</head><body><h1>Stand-in payment</h1><p>Paying %1 ...</p></body></html>")
+                   .arg(tradeNo.toHtmlEscaped())
+                   .toUtf8();
+    return out;
+  }
+  if (path == QLatin1String("/pay/success")) {
+    for (auto& o : orders_)
+      if (o.tradeNo == tradeNo && o.status == 0) o.status = 3;
+    out.body = "<!doctype html><html><body><h1>Paid</h1></body></html>";
+    return out;
+  }
+  return HttpResponse::json(404, R"({"message":"not found"})");
 }
 
 }  // namespace panelstandin

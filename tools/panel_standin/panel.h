@@ -3,9 +3,11 @@
 // V2Board-style dialect under "/api/v1" (V2Board or Xboard shapes) and the PPanel dialect
 // under "/v1/", plus remote configuration, DNS JSON answers, the subscription and a control
 // endpoint ("/_control") through which tests switch failures on and read what was sent.
+#include "tools/panel_standin/account_routes.h"
 #include "tools/panel_standin/http_server.h"
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QUrlQuery>
 #include <nlohmann/json.hpp>
 #include <map>
 #include <optional>
@@ -42,6 +44,9 @@ struct PanelSwitches {
   QString crisp;             // the remote configuration's live-chat entry ("": none)
   QString subscribeUa = QStringLiteral("clash.meta");  // the remote configuration's "SubscribeUa"
   QString subPath;  // the remote configuration's "SubPath" ("": none); the subscribe route answers there too
+  // The checkout answer: "" (QR for method 1, else a link), "paid", "qr", "link" (an outside
+  // address) or "page" (a loopback https page that ends on a success address and pays the order).
+  QString checkout;
 };
 
 class Panel {
@@ -75,6 +80,12 @@ class Panel {
   HttpResponse remoteConfig(const QString& path);
   HttpResponse dnsJson(const HttpRequest& r);
   HttpResponse subscription(const HttpRequest& r);
+  // The loopback payment page and its success address (which marks the order completed).
+  HttpResponse paymentPage(const QString& path, const QUrlQuery& query);
+  // A new order, counted; its trade number.
+  QString placeOrder(const QString& prefix, int64_t planId, const QString& period, int64_t total, int64_t createdAt);
+  // The checkout answer the switch asks for, for a V2Board-style panel.
+  HttpResponse v2Checkout(Order& o, const QString& method);
 
   Json remoteConfigJson() const;
   QString httpsBase() const;
@@ -106,9 +117,11 @@ class Panel {
   QString subscribeToken_;  // the subscription's token
   int64_t balance_ = 1234;
   int64_t commission_ = 500;
+  AccountRoutes account_;  // invites, commission, gift cards, traffic log
   QList<Order> orders_;
   QList<Ticket> tickets_;
   int counter_ = 0;
+  int ordersMade_ = 0;  // orders placed since start, readable at /_control/orders
   std::map<QString, QString> accounts_;   // registered e-mail -> password
   std::map<QString, QString> mailCodes_;  // e-mail -> the code last mailed, readable at /_control/mail
   QByteArray savedState_;                 // what the data folder holds

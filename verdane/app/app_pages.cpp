@@ -18,13 +18,16 @@
 #include "tessel_ui/surfaces/loading.h"
 #include "verdane/common/account/shop_client.h"
 #include "verdane/common/account/shop_reset.h"
+#include "verdane/features/ip_quality/ip_quality_sheet.h"
+#include "verdane/features/mitm/module_consent.h"
 #include "verdane/providers/account_services.h"
 #include "verdane/providers/account_state.h"
 #include "verdane/providers/action_view.h"
 #include "verdane/widgets/closable_dialog.h"
 #include "verdane/widgets/dialogs.h"
 #include "verdane/ui/scaffold.h"
-#include "verdane/pages/account/account_support.h"
+#include "verdane/pages/account/account_api.h"
+#include "verdane/pages/account/account_page.h"
 #include "verdane/pages/chat/chat_pages.h"
 #include "verdane/pages/login/change_password_page.h"
 #include "verdane/pages/login/gate_page.h"
@@ -33,6 +36,7 @@
 #include "verdane/pages/login/reset_password_page.h"
 #include "verdane/pages/notices/notice_page.h"
 #include "verdane/pages/more/more_page.h"
+#include "verdane/pages/shop/shop_pages.h"
 #include "verdane/pages/knowledge/knowledge_pages.h"
 #include "verdane/pages/tickets/ticket_pages.h"
 #include "verdane/views/dashboard/dashboard_view.h"
@@ -100,8 +104,8 @@ const std::map<PageLabel, ui::PageBuilder>& registeredPages() {
   static const std::map<PageLabel, ui::PageBuilder> pages{
       {PageLabel::dashboard, [](tk::BuildContext&) { return views::buildDashboardPage(); }},
       {PageLabel::more, [](tk::BuildContext&) -> tk::ViewPtr { return tk::mk<pages::MorePage>(); }},
-      {PageLabel::profile,
-       [](tk::BuildContext&) -> tk::ViewPtr { return tk::mk<pages::AccountSupportPage>(pageLabelTitle(PageLabel::profile)); }}};
+      {PageLabel::plans, [](tk::BuildContext&) -> tk::ViewPtr { return tk::mk<pages::PlansFragment>(); }},
+      {PageLabel::profile, [](tk::BuildContext&) -> tk::ViewPtr { return tk::mk<pages::ProfileFragment>(); }}};
   return pages;
 }
 
@@ -135,7 +139,22 @@ NavigationItem AppNavigationTable::item(PageLabel label, const QList<NavigationI
 views::DashboardPagesPtr appDashboardPages(sc::Ref ref) {
   auto made = std::make_shared<views::DashboardPages>(*views::defaultDashboardPages(ref));
   made->notices = [] { return tk::mk<pages::NoticePage>(); };
+  made->ipQuality = [](QString ip) -> tk::ViewPtr { return tk::mk<features::IpQualitySheet>(std::move(ip)); };
+  made->moduleConsent = [](int64_t moduleId) -> tk::ViewPtr { return tk::mk<features::MitmConsentDialog>(moduleId); };
   made->resetTrafficPurchase = &appResetTrafficPurchase;
+  made->planDetail = [](const PlanDetail& plan) -> tk::ViewPtr { return tk::mk<pages::PlanDetailScaffold>(plan); };
+  return made;
+}
+
+pages::AccountPagesPtr appAccountPages(sc::Ref ref) {
+  auto made = std::make_shared<pages::AccountPages>();
+  const views::DashboardPagesPtr dashboard = appDashboardPages(ref);
+  made->planDetail = dashboard->planDetail;
+  made->resetTrafficPurchase = &appResetTrafficPurchase;
+  made->orders = [] { return tk::mk<pages::OrdersSheet>(); };
+  made->checkoutScreen = &pages::shopCheckoutScreen;
+  // The tools page shows its frame until it exists.
+  made->tools = [] { return placeholderPage(pageLabelTitle(PageLabel::tools)); };
   return made;
 }
 
@@ -177,14 +196,17 @@ QCoro::Task<void> appResetTrafficPurchase(tk::BuildContext& ctx, int64_t planId)
   screen.errorBanner = [dialogs](QString text, std::function<void()> onTap) {
     dialogs->showBanner(text, BannerLevel::error, std::move(onTap));
   };
-  // The orders list is the plans page's.
-  screen.showOrders = [c] { c->notifier(navigationActionProvider)->toPage(PageLabel::plans); };
-  screen.openPaymentPage = [](account::ResetTrafficPayment payment) -> QCoro::Task<void> {
-    commonPrint().log(QStringLiteral("traffic reset: the payment page is not available (order ") +
-                          (payment.tradeNo.isEmpty() ? QStringLiteral("placed with its payment") : payment.tradeNo) +
-                          QStringLiteral(")"),
-                      LogLevel::warning);
-    co_return;
+  screen.showOrders = [life, at] {
+    if (!life.expired() && at->mounted()) pages::showOrdersSheet(*at);
+  };
+  screen.openPaymentPage = [life, at](account::ResetTrafficPayment payment) {
+    pages::PaymentRequest request;
+    request.tradeNo = payment.tradeNo;
+    request.planId = payment.planId;
+    request.period = payment.period;
+    request.listAmount = payment.listAmount;
+    request.payAmount = payment.payAmount;
+    return pages::openPaymentPageIfShown(life, at, std::move(request));
   };
   auto run = account::startResetTrafficPurchase(account->shop(), std::move(screen), planId);
   co_await std::move(run);

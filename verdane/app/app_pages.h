@@ -9,6 +9,7 @@
 #include "verdane/providers/view_navigation.h"
 #include "verdane/ui/home_shell.h"
 #include "verdane/views/dashboard/widgets/pages.h"
+#include "verdane/pages/account/account_api.h"
 
 #include <QString>
 #include <functional>
@@ -40,6 +41,8 @@ struct RootRoutes {
 // The pages the dashboard opens from other page families: the dashboard's defaults, the notice
 // centre and the traffic-reset purchase.
 views::DashboardPagesPtr appDashboardPages(sc::Ref ref);
+// The pages the account tab opens from other page families (plan detail, traffic reset, tools).
+pages::AccountPagesPtr appAccountPages(sc::Ref ref);
 
 // The traffic-reset purchase of the plan over the account clients and the dialogs service of the
 // context's container. It ends on the payment page, which belongs to the shop pages: until they

@@ -101,6 +101,7 @@ void AppShell::provideTo(Bootstrap& boot) {
       sc::overrideWithValue(updatePromptsProvider, static_cast<UpdatePrompts*>(updates_.get())),
       sc::overrideWithValue(appUpdatePlatformProvider, static_cast<AppUpdatePlatform*>(updatePlatform_.get())),
       sc::overrideBuild(views::dashboardPagesProvider, &appDashboardPages),
+      sc::overrideBuild(pages::accountPagesProvider, &appAccountPages),
       sc::overrideWithValue(pages::signInThemePageProvider, pages::ThemePageBuilder(&signInThemePage))};
   boot.provideScreens(std::move(dialogs), std::move(overrides));
   boot.setShowLogin([nav = navigator_] { showLoginAfterSessionEnd(nav->currentState()); });

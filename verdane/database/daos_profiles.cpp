@@ -204,7 +204,8 @@ void ClashProvidersDao::putAllWithBatch(Batch& batch, const QList<ClashProvider>
 
 namespace {
 const QStringList kModuleCols{"id",        "name",    "description", "url",          "enabled",  "order", "arguments",
-                              "resources", "system",  "scripts",     "asks_consent", "accepted", "last_update_time"};
+                              "resources", "system",  "scripts",     "asks_consent", "accepted", "last_update_time",
+                              "consent_digest"};
 }
 
 QList<SqlValue> mitmModuleValues(const MitmModule& m, std::optional<int64_t> order) {
@@ -220,7 +221,8 @@ QList<SqlValue> mitmModuleValues(const MitmModule& m, std::optional<int64_t> ord
           sqlInt(m.scripts),
           sqlBool(m.asksConsent),
           sqlOpt(m.accepted),
-          conv::dateToSql(m.lastUpdateTime)};
+          conv::dateToSql(m.lastUpdateTime),
+          sqlOpt(m.consentDigest)};
 }
 
 MitmModule mitmModuleFromRow(const SqlRow& r) {
@@ -238,6 +240,7 @@ MitmModule mitmModuleFromRow(const SqlRow& r) {
   m.asksConsent = r.truth("asks_consent");
   m.accepted = r.optTruth("accepted");
   m.lastUpdateTime = *conv::dateFromSql(r.integer("last_update_time"));
+  m.consentDigest = r.optText("consent_digest");
   return m;
 }
 

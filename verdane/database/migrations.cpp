@@ -43,7 +43,7 @@ class Migrator {
     if (v < 20) addColumnIfMissing(tables::customProxies(), "empty_options");
     if (v < 21) createTableIfMissing(tables::ipQualities());
     if (v < 22) createTableIfMissing(tables::mitmModules());
-    if (v < 23) rebuild(tables::mitmModules(), {}, {"asks_consent", "accepted"});
+    if (v < 23) rebuild(tables::mitmModules(), {}, {"asks_consent", "accepted", "consent_digest"});
     if (v < 24) mergeExtendModes();
     if (v < 25) {
       addColumnIfMissing(tables::rules(), "custom_exit");
@@ -53,7 +53,13 @@ class Migrator {
     if (v < 26) {
       addColumnIfMissing(tables::mitmModules(), "asks_consent");
       addColumnIfMissing(tables::mitmModules(), "accepted");
+      // The module reader below reads every column of the current table.
+      addColumnIfMissing(tables::mitmModules(), "consent_digest");
       recordMitmConsent();
+    }
+    if (v < 27) {
+      addColumnIfMissing(tables::mitmModules(), "consent_digest");
+      recordConsentDigests();
     }
   }
 
@@ -317,6 +323,30 @@ class Migrator {
         "UPDATE profiles SET exit_targets = json_object('MATCH', trim(match_target)) WHERE "
         "trim(coalesce(match_target, '')) != '' AND type != 'custom'"));
     c_.execScript(QStringLiteral("UPDATE profiles SET match_target = NULL"));
+  }
+
+  std::optional<MitmModuleContent> fileContent(const QString& dir, const MitmModule& m) {
+    try {
+      QFile f(QDir(dir).filePath(m.fileName()));
+      if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
+      return parseMitmModule(QString::fromUtf8(f.readAll()), m.arguments, m.resources);
+    } catch (...) {
+      return std::nullopt;
+    }
+  }
+
+  // Modules accepted before answers carried a digest take the digest of what they hold now; an
+  // unreadable file leaves none, so its next change asks again.
+  void recordConsentDigests() {
+    QList<MitmModule> modules;
+    c_.forEach(QStringLiteral("SELECT * FROM mitm_modules WHERE accepted = 1"), {},
+               [&](const SqlRow& r) { modules << mitmModuleFromRow(r); });
+    if (modules.isEmpty()) return;
+    const QString dir = db_.options_.modulesDir ? db_.options_.modulesDir() : storage::appPath().mitmModulesDirPath();
+    for (const auto& m : modules)
+      if (const auto content = fileContent(dir, m))
+        c_.execute(QStringLiteral("UPDATE mitm_modules SET consent_digest = ? WHERE id = ?"),
+                   {sqlText(content->consentDigest()), sqlInt(m.id)});
   }
 
   std::optional<bool> fileAsksConsent(const QString& dir, const MitmModule& m) {

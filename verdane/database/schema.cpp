@@ -167,7 +167,8 @@ const TableDef& mitmModules() {
                            {"scripts", "INTEGER NOT NULL DEFAULT 0"},
                            {"asks_consent", boolCol("asks_consent", "0")},
                            {"accepted", "INTEGER NULL CHECK (\"accepted\" IN (0, 1))"},
-                           {"last_update_time", "INTEGER NOT NULL"}},
+                           {"last_update_time", "INTEGER NOT NULL"},
+                           {"consent_digest", "TEXT NULL"}},
                           kPk};
   return t;
 }

@@ -7,7 +7,7 @@
 
 namespace ks::db {
 
-constexpr int kSchemaVersion = 26;
+constexpr int kSchemaVersion = 27;
 
 struct ColumnDef {
   QString name;

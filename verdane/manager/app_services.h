@@ -128,7 +128,7 @@ class AppServices {
   storage::ScriptRunner scripts_;
   std::unique_ptr<files::HttpClient> http_;
   std::unique_ptr<AccountPanel> accountPanel_;
-  // The IP-quality lookup of ipQualityProvider's members (hosts from KESTROVA_IPQ_BASE).
+  // The IP-quality lookup of ipQualityProvider's members (hosts from the KESTROVA_IPQ_* settings).
   std::unique_ptr<features::IpQualityService> ipQuality_;
   AccountSettings settings_;
   GlobalState* appState_ = nullptr;

@@ -11,6 +11,7 @@ AccountServices::AccountServices(Parts parts)
       plain_(parts.plain),
       reloadRemoteConfig_(std::move(parts.reloadRemoteConfig)),
       checkAvailability_(parts.hooks.checkAvailability),
+      clearLocalSession_(parts.reset.clearLocalSession),
       api_(std::make_unique<panel::ApiService>(*parts.transport, std::move(parts.hooks))),
       session_(std::make_unique<account::AccountSession>(*api_, parts.secure)),
       subscribe_(std::make_unique<account::SubscribeClient>(*api_)),
@@ -29,6 +30,15 @@ void AccountServices::attachRemoteConfig(panel::ConfigService* config) {
 AccountServices::~AccountServices() = default;
 
 bool AccountServices::signedIn() const { return session_->isLoggedIn(); }
+
+QCoro::Task<> AccountServices::clearLocalPanelSession() {
+  if (clearLocalSession_) {
+    auto clearing = clearLocalSession_();
+    co_await std::move(clearing);
+  } else {
+    session_->clearSavedToken();
+  }
+}
 
 QCoro::Task<UserInfo> AccountServices::fetchUserInfo() {
   const UserInfoResponse reply = co_await subscribe_->fetchUserInfo();

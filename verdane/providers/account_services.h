@@ -49,6 +49,9 @@ class AccountServices final : public AccountPanel, public SupportPanel {
   account::ShopClient& shop() { return *shop_; }
   account::StatsClient& stats() { return *stats_; }
 
+  // The sign-out: the saved token and the account caches (what an ended session clears first).
+  QCoro::Task<> clearLocalPanelSession();
+
   bool signedIn() const override;
   QCoro::Task<UserInfo> fetchUserInfo() override;
   QCoro::Task<SubscribeInfo> fetchSubscribeInfo(bool forceRefresh) override;
@@ -81,6 +84,7 @@ class AccountServices final : public AccountPanel, public SupportPanel {
   // Taken before the hooks move into the client.
   std::function<QCoro::Task<>()> reloadRemoteConfig_;
   std::function<QCoro::Task<bool>(bool)> checkAvailability_;
+  std::function<QCoro::Task<>()> clearLocalSession_;
   std::unique_ptr<panel::ApiService> api_;
   std::unique_ptr<account::AccountSession> session_;
   std::unique_ptr<account::SubscribeClient> subscribe_;

@@ -19,13 +19,21 @@
 
 namespace ks {
 
-MitmModuleContent parseMitmModuleJob(const MitmParseInput& input) { return parseMitmModule(input.text, input.arguments); }
+MitmModuleContent parseMitmModuleJob(const MitmParseInput& input) {
+  return parseMitmModule(input.text, input.arguments, input.resources);
+}
 
 MitmModule withMitmContent(MitmModule module, const MitmModuleContent& content) {
   // Scripts whose source is not stored yet are listed only as declared; they count all the same.
   module.scripts = std::max(content.scripts.size(), content.declaredScripts.size());
   module.asksConsent = content.asksConsent();
-  if (module.enabled && !module.accepted.value_or(false) && (module.scripts > 0 || module.asksConsent)) {
+  const bool needsConsent = module.scripts > 0 || module.asksConsent;
+  // An answer covers what its dialog showed; anything else to run or change is asked again.
+  if (needsConsent && module.accepted && module.consentDigest != content.consentDigest()) {
+    module.enabled = false;
+    module.accepted.reset();
+  }
+  if (module.enabled && !module.accepted.value_or(false) && needsConsent) {
     module.enabled = false;
     module.accepted.reset();
   }
@@ -117,16 +125,19 @@ QCoro::Task<MitmModule> MitmModulesAction::save(MitmModule module, QString text,
     storage::writeAsStringAtomically(modulePath(module), text);
     const std::optional<MitmModule> base = added ? std::optional<MitmModule>(module) : (self ? current(module.id) : std::nullopt);
     if (self && base) {
-      MitmModule next = withMitmContent(*base, content);
+      OrderedMap<QString, QString> resources = mitmAttachments(base->url, base->resources);
+      for (const auto& [k, v] : downloaded) resources.insert(k, v);
+      for (const auto& [k, v] : inlined) resources.insert(k, v);
+      // Read again with the stored files, as consent reads it: scripts are named by their files.
+      auto resolve = rt::inWorker(&parseMitmModuleJob, MitmParseInput{text, base->arguments, resources});
+      const MitmModuleContent resolved = co_await std::move(resolve);
+      MitmModule next = withMitmContent(*base, resolved);
       next.name = content.name && !content.name->isEmpty() ? *content.name : base->name;
       next.description = content.description.value_or(QString());
       next.system = content.system;
       next.lastUpdateTime = QDateTime::currentDateTime();
-      OrderedMap<QString, QString> resources = mitmAttachments(base->url, base->resources);
-      for (const auto& [k, v] : downloaded) resources.insert(k, v);
-      for (const auto& [k, v] : inlined) resources.insert(k, v);
       next.resources = resources;
-      putModule(next, first);
+      if (self) putModule(next, first);
       result = next;
     }
   } catch (...) {
@@ -178,12 +189,14 @@ QCoro::Task<void> MitmModulesAction::attach(MitmModule module, QString name, QBy
   co_return;
 }
 
-QCoro::Task<void> MitmModulesAction::recordConsent(int64_t id, bool asksConsent, std::optional<bool> agreed) {
+QCoro::Task<void> MitmModulesAction::recordConsent(int64_t id, bool asksConsent, std::optional<bool> agreed,
+                                                  std::optional<QString> digest) {
   std::optional<MitmModule> found = current(id);
   if (!found) co_return;
   found->enabled = agreed.value_or(true);
   found->asksConsent = asksConsent;
   if (agreed) found->accepted = agreed;
+  found->consentDigest = std::move(digest);
   putModule(*found);
 }
 

@@ -14,6 +14,7 @@ namespace ks {
 struct MitmParseInput {
   QString text;
   OrderedMap<QString, QString> arguments;
+  OrderedMap<QString, QString> resources;
 };
 MitmModuleContent parseMitmModuleJob(const MitmParseInput& input);
 
@@ -29,7 +30,9 @@ class MitmModulesAction final : public sc::Notifier<Unit> {
   QCoro::Task<MitmModule> edit(MitmModule module, QString text);
   // Stores a file the user attached under `name`; more than 16 MiB is refused.
   QCoro::Task<void> attach(MitmModule module, QString name, QByteArray bytes);
-  QCoro::Task<void> recordConsent(int64_t id, bool asksConsent, std::optional<bool> agreed = std::nullopt);
+  // Stores the answer (none: nothing was asked) with the digest of what the dialog showed.
+  QCoro::Task<void> recordConsent(int64_t id, bool asksConsent, std::optional<bool> agreed = std::nullopt,
+                                  std::optional<QString> digest = std::nullopt);
   void putModule(const MitmModule& module, bool first = false);
   // Queues a sweep behind the previous one; fails when that sweep fails.
   rt::Future<void> clean();
@@ -55,7 +58,8 @@ inline constexpr sc::NotifierProvider<MitmModulesAction> mitmModulesActionProvid
                                                                                    sc::keepAlive};
 
 // A module's content applied: script count and consent; a module that now needs consent and was
-// never answered is switched off until the user answers.
+// never answered, or whose answer covered other scripts, hosts or network changes, is switched
+// off and waits for the user's answer.
 MitmModule withMitmContent(MitmModule module, const MitmModuleContent& content);
 
 }  // namespace ks

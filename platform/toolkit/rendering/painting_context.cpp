@@ -72,14 +72,38 @@ void PaintingContext::pushLayer(std::shared_ptr<ContainerLayer> layer, const Pai
   child.stopRecordingIfNeeded();
 }
 
-void PaintingContext::pushClipRect(bool needsCompositing, Offset offset, const Rect& r, const Painter& fn, Clip clip) {
-  if (clip == Clip::none) return fn(*this, offset);
+namespace {
+// The clip layer for this paint: the handle's, updated to the new shape, or a new one it keeps.
+std::shared_ptr<ClipPathLayer> clipLayerFor(LayerHandle<ClipPathLayer>* oldLayer, LayerKind kind, QPainterPath path,
+                                            Rect bounds, Clip clip) {
+  if (oldLayer && *oldLayer && !oldLayer->get()->disposed()) {
+    std::shared_ptr<ClipPathLayer> l = oldLayer->shared();
+    l->remove();
+    l->kind_ = kind;
+    l->path = std::move(path);
+    l->clipBounds = bounds;
+    l->clip = clip;
+    return l;
+  }
+  auto l = std::make_shared<ClipPathLayer>(kind, std::move(path), bounds, clip);
+  if (oldLayer) oldLayer->set(l);
+  return l;
+}
+}  // namespace
+
+void PaintingContext::pushClipRect(bool needsCompositing, Offset offset, const Rect& r, const Painter& fn, Clip clip,
+                                   LayerHandle<ClipPathLayer>* oldLayer) {
+  if (clip == Clip::none) {
+    if (oldLayer) oldLayer->set(nullptr);
+    return fn(*this, offset);
+  }
   Rect rr = r.shift(offset);
   if (needsCompositing) {
     QPainterPath p;
     p.addRect(rr.qt());
-    pushLayer(std::make_shared<ClipPathLayer>(LayerKind::clipRect, p, rr, clip), fn, offset, rr);
+    pushLayer(clipLayerFor(oldLayer, LayerKind::clipRect, p, rr, clip), fn, offset, rr);
   } else {
+    if (oldLayer) oldLayer->set(nullptr);
     canvas().save();
     canvas().clipRect(rr, clip != Clip::hardEdge);
     fn(*this, offset);
@@ -87,12 +111,17 @@ void PaintingContext::pushClipRect(bool needsCompositing, Offset offset, const R
   }
 }
 
-void PaintingContext::pushClipRRect(bool needsCompositing, Offset offset, const RRect& r, const Painter& fn, Clip clip) {
-  if (clip == Clip::none) return fn(*this, offset);
+void PaintingContext::pushClipRRect(bool needsCompositing, Offset offset, const RRect& r, const Painter& fn, Clip clip,
+                                    LayerHandle<ClipPathLayer>* oldLayer) {
+  if (clip == Clip::none) {
+    if (oldLayer) oldLayer->set(nullptr);
+    return fn(*this, offset);
+  }
   RRect rr{r.rect.shift(offset), r.radius};
   if (needsCompositing) {
-    pushLayer(std::make_shared<ClipPathLayer>(LayerKind::clipRRect, rrectPath(rr), rr.rect, clip), fn, offset, rr.rect);
+    pushLayer(clipLayerFor(oldLayer, LayerKind::clipRRect, rrectPath(rr), rr.rect, clip), fn, offset, rr.rect);
   } else {
+    if (oldLayer) oldLayer->set(nullptr);
     canvas().save();
     canvas().clipRRect(rr, clip != Clip::hardEdge);
     fn(*this, offset);
@@ -101,13 +130,17 @@ void PaintingContext::pushClipRRect(bool needsCompositing, Offset offset, const 
 }
 
 void PaintingContext::pushClipPath(bool needsCompositing, Offset offset, const QPainterPath& p, const Painter& fn,
-                                   Clip clip) {
-  if (clip == Clip::none) return fn(*this, offset);
+                                   Clip clip, LayerHandle<ClipPathLayer>* oldLayer) {
+  if (clip == Clip::none) {
+    if (oldLayer) oldLayer->set(nullptr);
+    return fn(*this, offset);
+  }
   QPainterPath pp = p.translated(offset.qt());
   Rect b = Rect::fromQt(pp.boundingRect());
   if (needsCompositing) {
-    pushLayer(std::make_shared<ClipPathLayer>(LayerKind::clipPath, pp, b, clip), fn, offset, b);
+    pushLayer(clipLayerFor(oldLayer, LayerKind::clipPath, pp, b, clip), fn, offset, b);
   } else {
+    if (oldLayer) oldLayer->set(nullptr);
     canvas().save();
     canvas().clipPath(pp, clip != Clip::hardEdge);
     fn(*this, offset);

@@ -34,10 +34,14 @@ class PaintingContext {
   void pushLayer(std::shared_ptr<ContainerLayer> layer, const Painter& fn, Offset offset, std::optional<Rect> bounds = {});
   // Paints `fn` clipped, faded, transformed or filtered: into a layer when compositing is needed,
   // else on the canvas.
-  void pushClipRect(bool needsCompositing, Offset offset, const Rect& r, const Painter& fn, Clip clip = Clip::hardEdge);
-  void pushClipRRect(bool needsCompositing, Offset offset, const RRect& r, const Painter& fn, Clip clip = Clip::antiAlias);
+  // A clip given `oldLayer` reuses the layer it holds when compositing (fresh children, the new
+  // shape) and keeps the one it pushes there; without compositing the handle is emptied.
+  void pushClipRect(bool needsCompositing, Offset offset, const Rect& r, const Painter& fn, Clip clip = Clip::hardEdge,
+                    LayerHandle<ClipPathLayer>* oldLayer = nullptr);
+  void pushClipRRect(bool needsCompositing, Offset offset, const RRect& r, const Painter& fn, Clip clip = Clip::antiAlias,
+                     LayerHandle<ClipPathLayer>* oldLayer = nullptr);
   void pushClipPath(bool needsCompositing, Offset offset, const QPainterPath& p, const Painter& fn,
-                    Clip clip = Clip::antiAlias);
+                    Clip clip = Clip::antiAlias, LayerHandle<ClipPathLayer>* oldLayer = nullptr);
   void pushOpacity(Offset offset, double alpha, const Painter& fn);
   void pushTransform(bool needsCompositing, Offset offset, const QTransform& t, const Painter& fn);
   void pushColorFilter(Offset offset, const ColorFilter& f, const Painter& fn);

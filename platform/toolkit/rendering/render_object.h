@@ -112,6 +112,9 @@ class RenderObject {
   virtual void handleEvent(const PointerEvent& e, const HitTestEntry& entry) {}
 
   // Semantics.
+  // The children semantics reads, in paint order: all of them unless the object hides some
+  // (children laid out but not shown).
+  virtual void visitChildrenForSemantics(const std::function<void(RenderObject*)>& fn) const { visitChildren(fn); }
   virtual void describeSemanticsConfiguration(SemanticsConfiguration& c) const {}
   virtual bool hasSemantics() const { return false; }
   void markNeedsSemanticsUpdate();

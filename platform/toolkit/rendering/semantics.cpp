@@ -71,7 +71,7 @@ namespace {
 // control's.
 void absorbFocus(RenderObject* r, SemanticsConfiguration& into) {
   if (!r->paintsChildren()) return;
-  r->visitChildren([&](RenderObject* ch) {
+  r->visitChildrenForSemantics([&](RenderObject* ch) {
     if (ch->hasSemantics()) {
       SemanticsConfiguration c;
       ch->describeSemanticsConfiguration(c);
@@ -98,7 +98,7 @@ void SemanticsOwner::update(RenderObject& rootRo) {
         if (r->hasSemantics()) r->describeSemanticsConfiguration(c);
         if (merging) {
           merging->absorb(c);
-          if (!c.excludeChildren && r->paintsChildren()) r->visitChildren([&](RenderObject* ch) { walk(ch, parent, merging); });
+          if (!c.excludeChildren && r->paintsChildren()) r->visitChildrenForSemantics([&](RenderObject* ch) { walk(ch, parent, merging); });
           return;
         }
         SemanticsNode* target = parent;
@@ -109,7 +109,7 @@ void SemanticsOwner::update(RenderObject& rootRo) {
             !c.isMergingSemanticsOfDescendants && parent->id != 0) {
           parent->config.isFocusable |= c.isFocusable;
           parent->config.isFocused |= c.isFocused;
-          if (!c.excludeChildren && r->paintsChildren()) r->visitChildren([&](RenderObject* ch) { walk(ch, parent, nullptr); });
+          if (!c.excludeChildren && r->paintsChildren()) r->visitChildrenForSemantics([&](RenderObject* ch) { walk(ch, parent, nullptr); });
           return;
         }
         bool makeNode = r->hasSemantics() && (c.hasContent() || c.isSemanticBoundary || c.isMergingSemanticsOfDescendants);
@@ -128,14 +128,14 @@ void SemanticsOwner::update(RenderObject& rootRo) {
           target = n.get();
           if (c.isMergingSemanticsOfDescendants) {
             if (!c.excludeChildren && r->paintsChildren())
-              r->visitChildren([&](RenderObject* ch) { walk(ch, target, &target->config); });
+              r->visitChildrenForSemantics([&](RenderObject* ch) { walk(ch, target, &target->config); });
             return;
           }
         }
         if (c.excludeChildren || !r->paintsChildren()) return;
-        r->visitChildren([&](RenderObject* ch) { walk(ch, target, nullptr); });
+        r->visitChildrenForSemantics([&](RenderObject* ch) { walk(ch, target, nullptr); });
       };
-  rootRo.visitChildren([&](RenderObject* ch) { walk(ch, root.get(), nullptr); });
+  rootRo.visitChildrenForSemantics([&](RenderObject* ch) { walk(ch, root.get(), nullptr); });
   // Differences against the previous tree.
   std::map<int, QString> sigs;
   std::function<void(SemanticsNode*)> index = [&](SemanticsNode* n) {

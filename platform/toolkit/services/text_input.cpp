@@ -26,7 +26,8 @@ static QInputMethod* inputMethod() {
 Qt::InputMethodHints TextInputConfiguration::qtHints() const {
   Qt::InputMethodHints h;
   switch (keyboardType) {
-    case TextInputType::number: h |= Qt::ImhFormattedNumbersOnly; break;
+    case TextInputType::number: h |= Qt::ImhDigitsOnly; break;
+    case TextInputType::decimal: h |= Qt::ImhFormattedNumbersOnly; break;
     case TextInputType::phone: h |= Qt::ImhDialableCharactersOnly; break;
     case TextInputType::email: h |= Qt::ImhEmailCharactersOnly; break;
     case TextInputType::url: h |= Qt::ImhUrlCharactersOnly; break;

@@ -17,7 +17,8 @@ namespace tk {
 
 // Keyboard hints for an editable, mapped to Qt's input-method hints and Enter key.
 enum class TextInputAction { none, done, go, search, send, next, previous, newline, unspecified };
-enum class TextInputType { text, multiline, number, phone, email, url, visiblePassword, none };
+// number: whole numbers (codes, counts); decimal: amounts with a decimal point and sign.
+enum class TextInputType { text, multiline, number, decimal, phone, email, url, visiblePassword, none };
 enum class TextCapitalization { none, words, sentences, characters };
 
 // How an editable wants to be edited.

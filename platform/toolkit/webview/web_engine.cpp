@@ -188,6 +188,7 @@ QtSurface::QtSurface(engine::Engine& engine, const WebViewConfig& config, WebVie
   setup.startOrigin = startOrigin_;
   setup.transparentBackground = s.transparentBackground;
   setup.horizontalScrolling = s.horizontalScrolling;
+  setup.blockMixedContent = s.blockMixedContent;
   setup.hostScript = webbridge::hostScript();
   setup.pageScript = webbridge::pageScript();
   setup.initialScripts = config.initialScripts;

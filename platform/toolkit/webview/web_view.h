@@ -25,6 +25,8 @@ struct WebViewSettings {
   bool horizontalScrolling = true;
   bool zoom = true;
   QString userAgent;
+  // Refuses http scripts, frames and requests in an https page (pages that handle payments).
+  bool blockMixedContent = false;
 };
 
 // A failed request the page made.

@@ -49,7 +49,10 @@ Size RenderWrap::layoutImpl(const BoxConstraints& c, bool dry) {
     double pos = lead;
     for (size_t i : r.idx) {
       auto* ch = children_[i];
-      double cross = crossPos + (r.cross - crossOf(direction_, ch->size)) * 0;
+      const double spare = r.cross - crossOf(direction_, ch->size);
+      const double cross = crossPos + (crossAlignment_ == WrapCrossAlignment::center ? spare / 2
+                                       : crossAlignment_ == WrapCrossAlignment::end  ? spare
+                                                                                     : 0);
       setChildOffset(ch, horiz ? Offset(pos, cross) : Offset(cross, pos));
       pos += mainOf(direction_, ch->size) + between;
     }
@@ -85,6 +88,7 @@ void Wrap::updateRenderObject(BuildContext&, RenderObject& ro) const {
   r.setRunSpacing(runSpacing);
   r.setAlignment(alignment);
   r.setRunAlignment(runAlignment);
+  r.setCrossAxisAlignment(crossAxisAlignment);
 }
 
 }  // namespace tk

@@ -14,6 +14,8 @@ class PaintingContext;
 
 // How runs and the children in a run are placed.
 enum class WrapAlignment { start, end, center, spaceBetween, spaceAround, spaceEvenly };
+// Where a child sits across its run when it is thinner than the run.
+enum class WrapCrossAlignment { start, end, center };
 
 // Lays children out along the direction and starts a new run where one no longer fits.
 class RenderWrap : public RenderContainerBox {
@@ -23,12 +25,14 @@ class RenderWrap : public RenderContainerBox {
   double runSpacing() const { return runSpacing_; }
   WrapAlignment alignment() const { return alignment_; }
   WrapAlignment runAlignment() const { return runAlignment_; }
+  WrapCrossAlignment crossAxisAlignment() const { return crossAlignment_; }
   // Each marks layout when the value changes.
   void setDirection(Axis v) { if (v == direction_) return; direction_ = v; markNeedsLayout(); }
   void setSpacing(double v) { if (v == spacing_) return; spacing_ = v; markNeedsLayout(); }
   void setRunSpacing(double v) { if (v == runSpacing_) return; runSpacing_ = v; markNeedsLayout(); }
   void setAlignment(WrapAlignment v) { if (v == alignment_) return; alignment_ = v; markNeedsLayout(); }
   void setRunAlignment(WrapAlignment v) { if (v == runAlignment_) return; runAlignment_ = v; markNeedsLayout(); }
+  void setCrossAxisAlignment(WrapCrossAlignment v) { if (v == crossAlignment_) return; crossAlignment_ = v; markNeedsLayout(); }
   void performLayout() override;
   Size computeDryLayout(const BoxConstraints& c) override;
   double computeMinIntrinsicWidth(double h) override;
@@ -41,6 +45,7 @@ class RenderWrap : public RenderContainerBox {
   Axis direction_ = Axis::horizontal;
   double spacing_ = 0, runSpacing_ = 0;
   WrapAlignment alignment_ = WrapAlignment::start, runAlignment_ = WrapAlignment::start;
+  WrapCrossAlignment crossAlignment_ = WrapCrossAlignment::start;
 };
 
 // Lays children out in runs that wrap (RenderWrap).
@@ -50,6 +55,7 @@ class Wrap : public MultiChildRenderObjectView {
   Axis direction = Axis::horizontal;
   double spacing = 0, runSpacing = 0;
   WrapAlignment alignment = WrapAlignment::start, runAlignment = WrapAlignment::start;
+  WrapCrossAlignment crossAxisAlignment = WrapCrossAlignment::start;
   std::unique_ptr<RenderObject> createRenderObject(BuildContext&) const override;
   void updateRenderObject(BuildContext&, RenderObject& r) const override;
 };

@@ -124,3 +124,25 @@ TEST(InputConnection, AttachesClosesAndAnswersRectanglesInWindowCoordinates) {
   ca.reset();
   EXPECT_EQ(TextInputProxy::instance()->client(), nullptr);
 }
+
+namespace {
+// Each keyboard type asks the input method for its own characters; decimals keep point and sign.
+TEST(InputConnection, KeyboardTypesMapToTheirInputMethodHints) {
+  struct Case { TextInputType type; Qt::InputMethodHint wanted; Qt::InputMethodHints absent; };
+  const Case cases[] = {
+      {TextInputType::number, Qt::ImhDigitsOnly, Qt::ImhFormattedNumbersOnly},
+      {TextInputType::decimal, Qt::ImhFormattedNumbersOnly, Qt::ImhDigitsOnly},
+      {TextInputType::phone, Qt::ImhDialableCharactersOnly, Qt::ImhDigitsOnly | Qt::ImhFormattedNumbersOnly},
+      {TextInputType::email, Qt::ImhEmailCharactersOnly, Qt::ImhDigitsOnly | Qt::ImhFormattedNumbersOnly},
+      {TextInputType::url, Qt::ImhUrlCharactersOnly, Qt::ImhDigitsOnly | Qt::ImhFormattedNumbersOnly},
+      {TextInputType::multiline, Qt::ImhMultiLine, Qt::ImhDigitsOnly | Qt::ImhFormattedNumbersOnly},
+  };
+  for (const Case& c : cases) {
+    TextInputConfiguration config;
+    config.keyboardType = c.type;
+    const Qt::InputMethodHints hints = config.qtHints();
+    EXPECT_TRUE(hints.testFlag(c.wanted)) << int(c.type);
+    EXPECT_FALSE(hints & c.absent) << int(c.type);
+  }
+}
+}  // namespace

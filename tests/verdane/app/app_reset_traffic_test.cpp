@@ -6,6 +6,7 @@
 #include "platform/toolkit/testing/finders.h"
 #include "platform/toolkit/testing/tester.h"
 #include "platform/toolkit/widgets/constrained_box.h"
+#include "tests/support/real_time_screen.h"
 #include "tests/tools/panel_standin/standin_process.h"
 #include "verdane/app/app_pages.h"
 #include "verdane/common/account/session.h"
@@ -15,7 +16,6 @@
 #include "../ui/app_harness.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <gtest/gtest.h>
@@ -50,27 +50,18 @@ struct ResetRig {
         sc::overrideWithValue(accountPanelProvider, static_cast<AccountPanel*>(services.get())),
         sc::overrideWithValue(appDialogsProvider, static_cast<AppDialogs*>(&dialogs)),
         sc::overrideBuild(views::dashboardPagesProvider, &appDashboardPages)});
-    t.pumpView(tk::mk<tk::ProviderScope>(testing::kitRoot(tk::SizedBox::expand(), nav), container.get()));
+    // Pages under the navigator read the view scope that start-up's view-size manager puts around it.
+    auto around = [](tk::ViewPtr c) -> tk::ViewPtr {
+      return tk::mk<tessel::ViewScope>(tk::Size{900, 640}, false, tk::Size{0, 0}, c);
+    };
+    t.pumpView(tk::mk<tk::ProviderScope>(testing::kitRoot(tk::SizedBox::expand(), nav, tessel::Brightness::light, {}, around),
+                                         container.get()));
     t.pumpAndSettle();
   }
   ~ResetRig() { commonPrint().setSink({}); }
 
-  // The panel answers in real time, the dialogs and the clients' time-outs run on the tester's
-  // clock: it goes only as fast as real time, so that no time-out runs ahead of the panel.
-  bool runUntil(const std::function<bool()>& done, int ms = 20000) {
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last = 0;
-    while (!done()) {
-      if (clock.elapsed() > ms) return false;
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-      t.loop().runUntilIdle();
-      const qint64 now = clock.elapsed();
-      t.pump(tk::Duration(std::chrono::milliseconds(now - last)));
-      last = now;
-    }
-    return true;
-  }
+  // The panel answers in real time; the dialogs and the clients' time-outs run on the tester's clock.
+  bool runUntil(const std::function<bool()>& done, int ms = 20000) { return kstest::runInRealTime(t, done, ms); }
   bool logged(const QString& part) const {
     for (const QString& l : logLines)
       if (l.contains(part)) return true;
@@ -110,18 +101,20 @@ TEST(ResetTrafficPurchase, TheNoticeThenTheResetOrderReachesThePaymentPage) {
     ASSERT_TRUE(rig.runUntil([&] { return rig.t.exists(byText("Reset traffic")); }));
     EXPECT_TRUE(rig.t.exists(byText(currentAppLocalizations().resetPackageNotice())));
     rig.t.tap(byText("Confirm"));
-    ASSERT_TRUE(rig.runUntil([&] { return *done; }));
-    // The loading dialog closed before the payment page.
-    EXPECT_TRUE(rig.runUntil([&] { return !rig.t.exists(byText("Loading…")) && !rig.t.exists(byText("Reset traffic")); }, 3000));
+    // The loading dialog closed before the payment page, which the run waits for.
+    const QString paymentTitle = currentAppLocalizations().orderPayment();
+    ASSERT_TRUE(rig.runUntil([&] { return rig.t.exists(byText(paymentTitle)) && !rig.t.exists(byText("Loading…")); }));
+    EXPECT_FALSE(*done);
     if (rig.ppanel) {
       // No order yet: the panel takes it only with the payment method the payment page picks.
       EXPECT_EQ(rig.requests("order/reset"), 0);
-      EXPECT_TRUE(rig.logged("traffic reset: the payment page is not available (order placed with its payment)"));
     } else {
       EXPECT_EQ(rig.requests("/user/order/save"), 1);
       EXPECT_TRUE(rig.lastBody("/user/order/save").contains("period=reset_price")) << rig.lastBody("/user/order/save").toStdString();
-      EXPECT_TRUE(rig.logged("traffic reset: the payment page is not available (order 2024"));
+      EXPECT_TRUE(rig.runUntil([&] { return rig.t.exists(byText("2024", true)); }, 5000));
     }
+    rig.nav->currentState()->pop();
+    ASSERT_TRUE(rig.runUntil([&] { return *done; }));
   }
 }
 

@@ -37,7 +37,7 @@ TEST(DatabaseOpen, NewFileGetsTheCatalogueAndForeignKeys) {
   TempDb t;
   Database db(t.path());
   auto& c = db.connection();
-  EXPECT_EQ(c.userVersion(), 26);
+  EXPECT_EQ(c.userVersion(), kSchemaVersion);
   EXPECT_EQ(db.openedVersion(), 0);
   QStringList names;
   for (const auto& r : c.query("SELECT name FROM sqlite_master WHERE type IN ('table', 'index') AND name NOT LIKE 'sqlite_%' "
@@ -76,16 +76,17 @@ TEST(DatabaseOpen, NewerFileIsRefusedAndKeptAsItIs) {
   {
     Connection c(t.path());
     c.execScript("CREATE TABLE future (x INTEGER)");
-    c.setUserVersion(27);
+    c.setUserVersion(kSchemaVersion + 1);
   }
   try {
     Database db(t.path());
     ADD_FAILURE() << "opened a newer file";
   } catch (const DatabaseError& e) {
-    EXPECT_TRUE(e.message().contains("newer version of the app (schema 27)")) << e.message().toStdString();
+    EXPECT_TRUE(e.message().contains(QString("newer version of the app (schema %1)").arg(kSchemaVersion + 1)))
+        << e.message().toStdString();
   }
   Connection c(t.path());
-  EXPECT_EQ(c.userVersion(), 27);
+  EXPECT_EQ(c.userVersion(), kSchemaVersion + 1);
   EXPECT_TRUE(c.query("SELECT name FROM sqlite_master WHERE name = 'profiles'").isEmpty());
 }
 
@@ -93,7 +94,7 @@ TEST(DatabaseOpen, CurrentFileRunsNoStep) {
   TempDb t;
   { Database db(t.path()); db.profilesDao().put(makeProfile(1)); }
   Database again(t.path());
-  EXPECT_EQ(again.openedVersion(), 26);
+  EXPECT_EQ(again.openedVersion(), kSchemaVersion);
   EXPECT_EQ(again.profilesDao().ids(), QList<int64_t>{1});
 }
 

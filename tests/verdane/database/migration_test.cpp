@@ -1,5 +1,6 @@
 // Every older schema version as a hand-built file, upgraded and compared with a new file.
 #include "test_support.h"
+#include "verdane/common/modules/mitm_module.h"
 #include "verdane/database/daos.h"
 #include "verdane/database/schema.h"
 #include <QFile>
@@ -75,7 +76,9 @@ QStringList fixtureSchema(int v) {
   }
   if (v >= 17) s << tables::iconSets().createSql();
   if (v >= 21) s << tables::ipQualities().createSql();
-  if (v >= 22) s << without(tables::mitmModules(), {"asks_consent", "accepted"});
+  if (v >= 22 && v < 26) s << without(tables::mitmModules(), {"asks_consent", "accepted", "consent_digest"});
+  else if (v == 26) s << without(tables::mitmModules(), {"consent_digest"});
+  else if (v >= 27) s << tables::mitmModules().createSql();
   return s;
 }
 
@@ -143,7 +146,7 @@ TEST(SchemaMigration, EveryOlderVersionUpgradesToTheNewSchema) {
     expected = schemaOf(db.connection());
   }
   LogCapture quiet;
-  for (int v = 1; v <= 25; ++v) {
+  for (int v = 1; v < kSchemaVersion; ++v) {
     TempDb t;
     QStringList data{profileRow(v, 1, "", "standard"), profileRow(v, 2, "https://x", "standard")};
     if (v < 17) data << "INSERT INTO profile_rule_mapping (id, profile_id, rule_id, scene, \"order\") VALUES (1, NULL, 1, NULL, 'a0')";
@@ -158,7 +161,7 @@ TEST(SchemaMigration, EveryOlderVersionUpgradesToTheNewSchema) {
       Database db(t.path(), o);
       EXPECT_EQ(db.openedVersion(), v);
       EXPECT_EQ(schemaOf(db.connection()), expected) << "from version " << v;
-      EXPECT_EQ(db.connection().userVersion(), 26);
+      EXPECT_EQ(db.connection().userVersion(), kSchemaVersion);
       const auto profiles = db.profilesDao().query();
       ASSERT_EQ(profiles.size(), 2) << v;
       EXPECT_EQ(profiles[0].type, ProfileType::file) << v;
@@ -300,6 +303,40 @@ TEST(SchemaMigration, Version25RecordsModuleConsent) {
     const auto row = db.connection().query("SELECT asks_consent, accepted FROM mitm_modules WHERE id = ?", {k.id}).first();
     EXPECT_EQ(row.integer("asks_consent"), k.asks) << k.id;
     EXPECT_EQ(row.optInteger("accepted"), k.accepted) << k.id;
+  }
+}
+
+// Modules accepted before answers carried a digest take the digest of their current file; the
+// others, and an accepted module whose file is gone, keep none.
+TEST(SchemaMigration, Version26AcceptedModulesTakeTheirCurrentDigest) {
+  TempDb t;
+  const QString text = "#!name=Scripted\n[Script]\nhttp-response ^https://a\\.test/ script-path=https://s.test/a.js\n"
+                       "[MITM]\nhostname = %APPEND% a.test\n";
+  struct Case { int64_t id; std::optional<int> accepted; bool file; bool digest; };
+  const QList<Case> cases{{1, 1, true, true}, {2, 0, true, false}, {3, std::nullopt, true, false}, {4, 1, false, false}};
+  QStringList data;
+  for (const auto& k : cases) {
+    data << QString("INSERT INTO mitm_modules (id, name, enabled, scripts, asks_consent, accepted, last_update_time) "
+                    "VALUES (%1, 'm', 1, 1, 0, %2, 0)")
+                .arg(k.id)
+                .arg(k.accepted ? QString::number(*k.accepted) : QString("NULL"));
+    if (k.file) {
+      QFile f(t.dir.filePath(QString("%1.txt").arg(k.id)));
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+      f.write(text.toUtf8());
+    }
+  }
+  buildFixture(t.path(), 26, data);
+  Database::Options o;
+  o.modulesDir = [&] { return t.dir.path(); };
+  Database db(t.path(), o);
+  const QString expected = parseMitmModule(text, {}, {}).consentDigest();
+  for (const auto& k : cases) {
+    std::optional<MitmModule> found;
+    for (const auto& m : db.mitmModulesDao().query())
+      if (m.id == k.id) found = m;
+    ASSERT_TRUE(found) << k.id;
+    EXPECT_EQ(found->consentDigest, k.digest ? std::optional<QString>(expected) : std::nullopt) << k.id;
   }
 }
 

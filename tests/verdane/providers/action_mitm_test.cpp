@@ -3,6 +3,7 @@
 #include "verdane/models/app/files/profile_files.h"
 #include "verdane/providers/action_mitm.h"
 #include "verdane/providers/lists_stored.h"
+#include "verdane/providers/mitm_state.h"
 #include <QDir>
 #include <QFileInfo>
 
@@ -111,4 +112,53 @@ TEST_F(MitmActionTest, TheSweepKeepsWhatModulesAndSavesInProgressUse) {
     EXPECT_EQ(QFileInfo::exists(c.dir + QLatin1Char('/') + c.name), c.kept) << c.name.toStdString();
   EXPECT_TRUE(QFileInfo::exists(MitmModulesAction::modulePath(module)));
   EXPECT_TRUE(QFileInfo::exists(MitmModulesAction::resourcePath(module.resources.begin()->second)));
+}
+
+// An answer covers what the dialog showed (scripts by their stored files, hosts, network changes):
+// a later save that keeps them keeps the answer; one that changes them stores the module off and
+// unanswered, whether it was accepted or refused.
+TEST_F(MitmActionTest, AConsentAnswerCoversOnlyTheContentItWasGivenFor) {
+  auto digestOf = [&](int64_t id) {
+    const std::optional<MitmModuleContent> c = wait(container->future(mitmModuleContentProvider(id)));
+    return c ? std::optional<QString>(c->consentDigest()) : std::nullopt;
+  };
+  auto stored = [&](int64_t id) {
+    for (const auto& m : modules())
+      if (m.id == id) return m;
+    return MitmModule{};
+  };
+  server.push({200, {}, "$done({})"});
+  const MitmModule module = wait(action()->create(moduleText()));
+  struct Case {
+    const char* what;
+    bool agreed;
+    QString text;
+    QByteArray script;
+    bool kept;
+  };
+  const QString renamed = moduleText(QStringLiteral("Renamed"));
+  const QString rehosted = moduleText() + QStringLiteral("[MITM]\nhostname = %APPEND% bank.example\nskip-server-cert-verify = true\n");
+  const QList<Case> cases{
+      {"same text", true, moduleText(), "$done({})", true},
+      {"only the name", true, renamed, "$done({})", true},
+      {"another script body", true, moduleText(), "$done({body: 'x'})", false},
+      {"a host left unverified", true, rehosted, "$done({})", false},
+      {"refused, then changed", false, moduleText(), "$done({body: 'y'})", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    server.push({200, {}, "$done({})"});
+    wait(action()->edit(stored(module.id), moduleText()));
+    const std::optional<QString> shown = digestOf(module.id);
+    ASSERT_TRUE(shown);
+    wait(action()->recordConsent(module.id, stored(module.id).asksConsent, c.agreed, shown));
+    ASSERT_EQ(stored(module.id).accepted, c.agreed);
+    server.push({200, {}, c.script});
+    const MitmModule saved = wait(action()->edit(stored(module.id), c.text));
+    EXPECT_EQ(saved.accepted.has_value(), c.kept);
+    EXPECT_EQ(saved.enabled, c.kept && c.agreed);
+    EXPECT_EQ(saved.awaitsConsent(), !c.kept);
+    EXPECT_EQ(stored(module.id).accepted, saved.accepted);
+    EXPECT_EQ(stored(module.id).enabled, saved.enabled);
+  }
 }

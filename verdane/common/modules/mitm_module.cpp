@@ -57,6 +57,17 @@ bool MitmModuleContent::asksConsent() const {
   return !network.isEmpty() || !skipVerifyHostnames.isEmpty() || !clientSourceAddresses.isEmpty();
 }
 
+QString MitmModuleContent::consentDigest() const {
+  // Script lines name their sources by content-addressed file, so a changed script changes them.
+  Json covered = Json::object();
+  covered["scripts"] = ::ks::toJson(scripts);
+  covered["declaredScripts"] = ::ks::toJson(declaredScripts);
+  covered["skipVerifyHostnames"] = ::ks::toJson(skipVerifyHostnames);
+  covered["clientSourceAddresses"] = ::ks::toJson(clientSourceAddresses);
+  covered["network"] = ::ks::toJson(network.changes());
+  return sha256Hex(QByteArray::fromStdString(covered.dump()));
+}
+
 // ---------------------------------------------------------------- entry
 
 MitmModuleContent parseMitmModule(const QString& text, const OrderedMap<QString, QString>& arguments,

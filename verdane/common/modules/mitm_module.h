@@ -68,6 +68,9 @@ struct MitmModuleContent {
   MitmRules mitm() const;
   bool isEmpty() const;
   bool asksConsent() const;
+  // What a consent answer covers: a digest (64 hex digits) of the scripts, the hosts whose
+  // certificates are not verified, the client source addresses and the network changes.
+  QString consentDigest() const;
 };
 
 MitmModuleContent parseMitmModule(const QString& text, const OrderedMap<QString, QString>& arguments,

@@ -1,4 +1,7 @@
 #include "verdane/features/inspector/ip_quality.h"
+#include "platform/base/logger.h"
+#include <QHostAddress>
+#include <QRegularExpression>
 
 namespace ks::features {
 
@@ -151,12 +154,24 @@ bool storedFlag(const Json& j, const char* key) {
   return v.get<bool>();
 }
 
+// The base a setting names: an https address with a host, without query, fragment or user part
+// and without a trailing "/"; none for anything else.
+std::optional<QString> httpsBase(const QString& text) {
+  const QUrl url(text.trimmed(), QUrl::StrictMode);
+  if (!url.isValid() || url.scheme() != QLatin1String("https") || url.host().isEmpty() || url.hasQuery() ||
+      url.hasFragment() || !url.userInfo().isEmpty())
+    return std::nullopt;
+  QString base = url.toString(QUrl::FullyEncoded);
+  while (base.endsWith(u'/')) base.chop(1);
+  return base;
+}
+
 }  // namespace
 
 IpQualityHosts IpQualityHosts::real() {
   IpQualityHosts h;
   h.bases[indexOf(S::addressEcho)] = QStringLiteral("https://ident.me");
-  h.bases[indexOf(S::geoLookup)] = QStringLiteral("http://ip-api.com");
+  h.bases[indexOf(S::geoLookup)] = QStringLiteral("https://ip-api.com");
   h.bases[indexOf(S::riskLookup)] = QStringLiteral("https://api.ipquery.io");
   h.bases[indexOf(S::privacyLookup)] = QStringLiteral("https://iplocate.io");
   h.bases[indexOf(S::proxyDetection)] = QStringLiteral("https://proxycheck.io");
@@ -165,19 +180,59 @@ IpQualityHosts IpQualityHosts::real() {
 }
 
 IpQualityHosts IpQualityHosts::at(const QString& base) {
-  QString b = base.trimmed();
-  while (b.endsWith(u'/')) b.chop(1);
+  const std::optional<QString> b = httpsBase(base);
+  if (!b) throw FormatError(QStringLiteral("IP-information services need an https address, not %1").arg(base));
   IpQualityHosts h;
-  h.bases.fill(b);
+  h.bases.fill(*b);
   return h;
 }
 
-IpQualityHosts IpQualityHosts::fromEnvironment() {
-  const QString base = QString::fromLocal8Bit(qgetenv("KESTROVA_IPQ_BASE")).trimmed();
-  return base.isEmpty() ? real() : at(base);
+QString IpQualityHosts::settingName(IpQualitySource source) {
+  // addressEcho -> ADDRESS_ECHO
+  QString words;
+  for (const QChar c : enumName(source)) {
+    if (c.isUpper()) words += u'_';
+    words += c.toUpper();
+  }
+  return QStringLiteral("KESTROVA_IPQ_") + words;
 }
 
-QUrl IpQualityHosts::urlOf(IpQualitySource source, const QString& ip) const {
+IpQualityHosts IpQualityHosts::fromEnvironment() {
+  IpQualityHosts h = real();
+  const QString shared = qEnvironmentVariable("KESTROVA_IPQ_BASE").trimmed();
+  for (IpQualitySource source : enumValues<IpQualitySource>()) {
+    const QString name = settingName(source);
+    QString setting = qEnvironmentVariable(name.toLatin1().constData()).trimmed();
+    QString from = name;
+    if (setting.isEmpty()) {
+      setting = shared;
+      from = QStringLiteral("KESTROVA_IPQ_BASE");
+    }
+    if (setting.isEmpty()) continue;
+    if (const std::optional<QString> base = httpsBase(setting)) {
+      h.bases[indexOf(source)] = *base;
+    } else {
+      commonPrint().log(from + QStringLiteral(" is not an https address; ") + ipQualitySourceLabel(source) +
+                            QStringLiteral(" keeps its own host"),
+                        LogLevel::warning);
+    }
+  }
+  return h;
+}
+
+bool isIpLiteral(const QString& text) {
+  static const QRegularExpression v4(QStringLiteral(R"(^(25[0-5]|2[0-4]\d|1\d\d|[1-9]?\d)(\.(25[0-5]|2[0-4]\d|1\d\d|[1-9]?\d)){3}$)"));
+  if (v4.match(text).hasMatch()) return true;
+  // IPv6: hex digits and colons, optionally an embedded dotted quad; the parser has the last word.
+  static const QRegularExpression v6(QStringLiteral(R"(^[0-9A-Fa-f:]+(:\d+\.\d+\.\d+\.\d+)?$)"));
+  if (!text.contains(u':') || !v6.match(text).hasMatch()) return false;
+  QHostAddress address;
+  return address.setAddress(text) && address.protocol() == QAbstractSocket::IPv6Protocol;
+}
+
+QUrl IpQualityHosts::urlOf(IpQualitySource source, const QString& rawIp) const {
+  // Literals need no escaping; anything else that reaches here cannot change the request's shape.
+  const QString ip = QString::fromLatin1(QUrl::toPercentEncoding(rawIp, QByteArrayLiteral(":")));
   QString path;
   switch (source) {
     case S::addressEcho: path = QStringLiteral("/json"); break;
@@ -187,7 +242,7 @@ QUrl IpQualityHosts::urlOf(IpQualitySource source, const QString& ip) const {
     case S::proxyDetection: path = QStringLiteral("/v3/") + ip; break;
     case S::companyLookup: path = QStringLiteral("/?q=") + ip; break;
   }
-  return QUrl(bases[indexOf(source)] + path);
+  return QUrl(bases[indexOf(source)] + path, QUrl::StrictMode);
 }
 
 std::optional<int64_t> ipQualityAsn(const Json& value) {

@@ -29,18 +29,28 @@ class IpQualitySourceFailure : public AppException {
   IpQualitySourceStatus status_;
 };
 
-// Where the services live: one base (scheme, host and an optional path prefix) per source.
+// Where the services live: one HTTPS base (host, optional port and path prefix) per source.
 struct IpQualityHosts {
   std::array<QString, 6> bases;
-  // The services' own hosts.
+  // The services' own hosts, every one over HTTPS.
   static IpQualityHosts real();
-  // KESTROVA_IPQ_BASE, when set, sends all six to that one base (a loopback stand-in); else real().
+  // The settings: KESTROVA_IPQ_<SOURCE> (KESTROVA_IPQ_ADDRESS_ECHO, _GEO_LOOKUP, _RISK_LOOKUP,
+  // _PRIVACY_LOOKUP, _PROXY_DETECTION, _COMPANY_LOOKUP) for one service, else KESTROVA_IPQ_BASE
+  // for all six (a loopback stand-in), else the service's own host. A value that is not an https
+  // address with a host keeps the default host and is logged.
   static IpQualityHosts fromEnvironment();
-  // All six at one base ("http://127.0.0.1:8080/probe"); a trailing "/" is dropped.
+  // All six at one base ("https://127.0.0.1:8443/probe"); a trailing "/" is dropped. Throws
+  // FormatError for anything but an https address with a host.
   static IpQualityHosts at(const QString& base);
-  // The request address of a source for the address looked up.
+  // The name of a source's setting ("KESTROVA_IPQ_GEO_LOOKUP").
+  static QString settingName(IpQualitySource source);
+  // The request address of a source for the address looked up (percent-encoded into it).
   QUrl urlOf(IpQualitySource source, const QString& ip) const;
 };
+
+// An IPv4 address in dotted-quad form or an IPv6 address, and nothing else (no port, brackets,
+// zone or spaces): only such a text is ever sent to the services.
+bool isIpLiteral(const QString& text);
 
 // An autonomous system number: a JSON integer as it is, the first run of digits of a text,
 // anything else none.

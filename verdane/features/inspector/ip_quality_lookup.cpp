@@ -50,6 +50,9 @@ QCoro::Task<> sendInto(files::HttpClient* client, files::HttpRequest request, rt
 // One service: a GET bounded to 8 s that accepts every status, read by the source's reader.
 QCoro::Task<IpQualityAnswer> query(files::HttpClient* client, IpQualitySource source, QString ip,
                                    files::CancelToken shared, QUrl url) {
+  // Replies decide what the user is told about their address: never read one sent in the clear.
+  if (url.scheme() != QLatin1String("https") || url.host().isEmpty())
+    throw IpQualitySourceFailure(IpQualitySourceStatus::failed);
   // Its own token, so that the time bound aborts this request alone.
   files::CancelToken own;
   const quint64 link = shared.onCancel([own]() mutable { own.cancel(); });
@@ -202,6 +205,14 @@ QString IpQualityLookupException::summary() const { return summaryOf(statuses_);
 
 rt::Future<IpQuality> lookupIpQuality(files::HttpClient& client, QString ip, files::CancelToken cancel,
                                       IpQualityHosts hosts) {
+  if (!isIpLiteral(ip)) {
+    // Nothing is sent for a text that is not an address: every service counts as failed.
+    QList<IpQualitySourceResult> all;
+    for (IpQualitySource source : enumValues<IpQualitySource>()) all.append({source, IpQualitySourceStatus::failed});
+    rt::Completer<IpQuality> refused;
+    refused.completeError(std::make_exception_ptr(IpQualityLookupException(std::move(all))));
+    return refused.future();
+  }
   auto lookup = std::make_shared<Lookup>(client, std::move(ip), std::move(cancel), std::move(hosts));
   return lookup->run();
 }

@@ -60,9 +60,11 @@ struct MitmModule {
   bool asksConsent = false;
   std::optional<bool> accepted;
   QDateTime lastUpdateTime;
+  // What the answer in `accepted` covered (MitmModuleContent::consentDigest); none: nothing yet.
+  std::optional<QString> consentDigest;
   KS_RECORD(MitmModule, KS_F(id), KS_F(name), KS_F(description), KS_F(url), KS_F(enabled), KS_F(order),
             KS_F(arguments), KS_F(resources), KS_F(system), KS_F(scripts), KS_F(asksConsent), KS_F(accepted),
-            KS_F(lastUpdateTime))
+            KS_F(lastUpdateTime), KS_F(consentDigest))
   QString fileName() const { return QString::number(id) + QStringLiteral(".txt"); }
   // Off, unanswered, and carrying scripts or asking for consent.
   bool awaitsConsent() const { return !enabled && !accepted && (scripts > 0 || asksConsent); }

@@ -2,6 +2,7 @@
 
 #include "platform/toolkit/painting/shape_border.h"
 #include "platform/toolkit/widgets/decorated_box.h"
+#include "platform/toolkit/widgets/actions.h"
 #include "platform/toolkit/widgets/align.h"
 #include "platform/toolkit/widgets/constrained_box.h"
 #include "platform/toolkit/widgets/flex.h"
@@ -28,6 +29,9 @@
 #include "verdane/pages/editor/editor_glyphs.h"
 #include "verdane/ui/scaffold.h"
 #include "verdane/widgets/app_context.h"
+
+#include <algorithm>
+#include <vector>
 
 namespace ks::pages {
 
@@ -80,6 +84,29 @@ tk::ViewPtr barButton(tessel::GlyphPtr glyph, const QString& tooltip, std::funct
 }
 
 tk::ViewPtr gap(double w, double h = 0) { return tk::mk<tk::SizedBox>(w, h); }
+
+// Moves the focus one step through the panel's own order: the query, the replacement right after
+// it, then the other controls in tree order, round at the ends. False when no control is left.
+bool traverseInPanel(tk::FocusNode& panel, FindController& f, bool forward) {
+  std::vector<tk::FocusNode*> order;
+  for (tk::FocusNode* n : panel.traversalDescendants())
+    if (n->focusable() && n != &f.replaceFocusNode()) order.push_back(n);
+  const bool replaceShown = [&] {
+    for (tk::FocusNode* n : panel.traversalDescendants())
+      if (n == &f.replaceFocusNode()) return n->focusable();
+    return false;
+  }();
+  if (replaceShown) {
+    auto query = std::find(order.begin(), order.end(), &f.findFocusNode());
+    order.insert(query == order.end() ? order.begin() : query + 1, &f.replaceFocusNode());
+  }
+  if (order.empty()) return false;
+  const auto at = std::find(order.begin(), order.end(), tk::FocusManager::instance().primaryFocus());
+  const long n = long(order.size());
+  const long from = at == order.end() ? (forward ? -1 : 0) : long(at - order.begin());
+  order[size_t(((from + (forward ? 1 : -1)) % n + n) % n)]->requestFocus();
+  return true;
+}
 
 }  // namespace
 
@@ -184,15 +211,22 @@ tk::ViewPtr FindPanel::build(tk::BuildContext& ctx) const {
   auto surface = tk::mk<tessel::GooSurface>(tessel::surfaceLevelColorOf(tessel::raisedLevel(level), scheme), rows);
   auto framed = tk::mk<tk::ColoredBox>(tessel::surfaceLevelColorOf(level, scheme),
                                        tk::mk<tk::Padding>(tk::EdgeInsets::symmetric(16, 8), surface));
-  auto focus = tk::mk<tk::Focus>(framed);
+  // A dismiss request from inside the panel (the platform's dismiss action) closes the panel, not
+  // the route around the editor.
+  auto dismissible = tk::mk<tk::Actions>(std::map<std::type_index, tk::ActionPtr>{tk::action<tk::DismissIntent>([hide](const tk::DismissIntent&) { hide(); })},
+                                         framed);
+  auto focus = tk::mk<tk::Focus>(dismissible);
   focus->canRequestFocus = false;
   focus->skipTraversal = true;
-  focus->onKeyEvent = [f, hide](tk::FocusNode&, const tk::KeyEvent& e) {
+  focus->onKeyEvent = [f, hide](tk::FocusNode& panel, const tk::KeyEvent& e) {
     if (!e.isDownOrRepeat()) return tk::KeyEventResult::ignored;
     if (e.key == Qt::Key_Escape) {
       hide();
       return tk::KeyEventResult::handled;
     }
+    // Tab stays in the panel and goes from the query straight to the replacement.
+    if ((e.key == Qt::Key_Tab || e.key == Qt::Key_Backtab) && !e.ctrl() && !e.alt())
+      return traverseInPanel(panel, *f, e.key == Qt::Key_Tab && !e.shift()) ? tk::KeyEventResult::handled : tk::KeyEventResult::ignored;
     if ((e.key == Qt::Key_Return || e.key == Qt::Key_Enter) && e.shift()) {
       f->previous();
       return tk::KeyEventResult::handled;

@@ -1,7 +1,8 @@
 #pragma once
 // The find and replace bar over the code while the find controller is active. It holds nothing
 // of its own: it shows the controller's inputs, counter and toggles, and every control calls the
-// controller. Two columns from 440 wide (times the text scale), stacked below that.
+// controller. Two columns from 440 wide (times the text scale), stacked below that. Tab keeps to
+// the panel (query, replacement, then the other controls); Escape and a dismiss request hide it.
 #include "platform/toolkit/widgets/element.h"
 
 #include <QString>

@@ -222,7 +222,7 @@ QtPage::QtPage(QtEngine& engine, const PageSetup& setup, PageEvents events) : en
     if (events_.console) events_.console(level, m);
   };
   if (setup.transparentBackground) page_->setBackgroundColor(Qt::transparent);
-  page_->settings()->setAttribute(QWebEngineSettings::AllowRunningInsecureContent, true);
+  page_->settings()->setAttribute(QWebEngineSettings::AllowRunningInsecureContent, !setup.blockMixedContent);
   page_->settings()->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, false);
 
   host_.onCall = [this](int id, const QString& kind, const QString& name, const QString& payload, const QString& error) {

@@ -79,23 +79,26 @@ TEST_P(StatsFamilies, CountersAreSharedBetweenCallersWhileOneRuns) {
 TEST_P(StatsFamilies, TrafficLogCheckInAndGiftCards) {
   signIn();
   const QList<TrafficLog> logs = wait(stats->fetchTrafficLogs());
-  ASSERT_EQ(logs.size(), 1);
-  EXPECT_EQ(logs[0].u, 1024);
-  EXPECT_EQ(logs[0].d, 2048);
+  ASSERT_EQ(logs.size(), 3);
+  EXPECT_EQ(logs[0].u, 3 * 1024 * 1024);
+  EXPECT_EQ(logs[0].d, 40 * 1024 * 1024);
   if (ppanel()) {
     // A row with only a date gets that day's local midnight.
-    EXPECT_EQ(logs[0].recordAt, QDateTime(QDate(2024, 5, 1), QTime(0, 0)).toMSecsSinceEpoch());
+    const QDate day = QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch() / 86400 * 86400 - 86400).toUTC().date();
+    EXPECT_EQ(logs[0].recordAt, QDateTime(day, QTime(0, 0)).toMSecsSinceEpoch());
     EXPECT_EQ(wait(stats->checkIn()), currentAppLocalizations().checkinSuccess());
   } else {
     EXPECT_GT(logs[0].recordAt, 0);
     // The panel's own text is shown.
     EXPECT_EQ(wait(stats->checkIn()), QStringLiteral("Checked in: 100 MB"));
-    EXPECT_TRUE(wait(stats->redeemGiftCard("GIFT")));
-    EXPECT_TRUE(wait(stats->redeemXboardGiftCard("GIFT")));
+    EXPECT_TRUE(wait(stats->redeemGiftCard("GIFT-1")));
+    EXPECT_TRUE(wait(stats->redeemXboardGiftCard("GIFT-2")));
+    // A card is good once.
+    EXPECT_EQ(failureText(stats->redeemGiftCard("GIFT-1")), QStringLiteral("Invalid gift card"));
     EXPECT_EQ(failureText(stats->redeemGiftCard("NOPE")), QStringLiteral("Invalid gift card"));
     EXPECT_EQ(failureText(stats->redeemXboardGiftCard("NOPE")), QStringLiteral("Invalid gift card"));
     // A redemption is never replayed.
-    EXPECT_EQ(requestCount(*rig, "redeemgiftcard"), 2);
+    EXPECT_EQ(requestCount(*rig, "redeemgiftcard"), 3);
   }
 }
 

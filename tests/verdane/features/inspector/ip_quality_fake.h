@@ -39,7 +39,7 @@ class IpqFakeServices : public ks::files::HttpClient {
 
   static ks::features::IpQualityHosts hosts() {
     ks::features::IpQualityHosts h;
-    for (int i = 0; i < 6; ++i) h.bases[size_t(i)] = QStringLiteral("http://s%1.test").arg(i);
+    for (int i = 0; i < 6; ++i) h.bases[size_t(i)] = QStringLiteral("https://s%1.test").arg(i);
     return h;
   }
   void script(ks::IpQualitySource s, IpqScript sc) { scripts[int(s)] = std::move(sc); }

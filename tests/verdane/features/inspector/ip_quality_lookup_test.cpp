@@ -180,3 +180,28 @@ TEST_F(IpQualityLookupTest, ACancelledLookupRunsOutAtOnce) {
   EXPECT_EQ(services.sent.size(), 6);
   EXPECT_EQ(rt::Clock::now(), 500);
 }
+
+// A text that is not an IP literal sends nothing: every service counts as failed at once.
+TEST_F(IpQualityLookupTest, ANonLiteralAddressFailsEveryServiceAtOnce) {
+  for (const char* text : {"example.com", "203.0.113.9/../x", "203.0.113.9:443", ""}) {
+    SCOPED_TRACE(text);
+    services = {};
+    result = lookupIpQuality(services, QString::fromLatin1(text), cancel, kstest::IpqFakeServices::hosts());
+    ASSERT_TRUE(result.isDone());
+    QList<IpQualitySourceResult> expected;
+    for (S s : enumValues<S>()) expected.append({s, St::failed});
+    EXPECT_EQ(failures(), expected);
+    EXPECT_TRUE(services.sent.isEmpty());
+  }
+}
+
+// A host that is not https is never asked; the others still are.
+TEST_F(IpQualityLookupTest, AServiceOutsideHttpsIsNotAsked) {
+  IpQualityHosts hosts = kstest::IpqFakeServices::hosts();
+  hosts.bases[size_t(S::addressEcho)] = QStringLiteral("http://s0.test");
+  services.script(S::geoLookup, IpqScript::reply(R"({"status":"success","hosting":true})"));
+  result = lookupIpQuality(services, kIp, cancel, hosts);
+  loop->advance(0);
+  EXPECT_EQ(value().source, S::geoLookup);
+  EXPECT_EQ(services.of(S::addressEcho), nullptr);
+}

@@ -1,4 +1,5 @@
-// The lookup against the panel stand-in's loopback services, as the run command uses them.
+// The lookup against the panel stand-in's loopback HTTPS services (its test CA trusted), as the
+// run command uses them.
 #include "tests/support/qt_loop.h"
 #include "tests/tools/panel_standin/standin_process.h"
 #include "verdane/features/inspector/ip_quality_lookup.h"
@@ -13,7 +14,7 @@ TEST(IpQualityStandin, EveryServiceAnswersAndTheLookupSettlesOnLoopback) {
   kstest::PanelStandin panel(QStringLiteral(KS_PANEL_STANDIN_PATH));
   ASSERT_TRUE(panel.ok());
   const QString ip = QStringLiteral("198.51.100.7");
-  const IpQualityHosts hosts = IpQualityHosts::at(panel.httpOrigin() + QStringLiteral("/probe"));
+  const IpQualityHosts hosts = IpQualityHosts::at(panel.httpsOrigin() + QStringLiteral("/probe"));
   for (S source : enumValues<S>()) {
     SCOPED_TRACE(enumName(source).toStdString());
     const auto reply = panel.request("GET", hosts.urlOf(source, ip).toString());
@@ -26,6 +27,7 @@ TEST(IpQualityStandin, EveryServiceAnswersAndTheLookupSettlesOnLoopback) {
   }
 
   files::NetworkHttpClient client;
+  client.addTrustedRoots(panel.ca());
   rt::Future<IpQuality> result = lookupIpQuality(client, ip, files::CancelToken(), hosts);
   ASSERT_TRUE(kstest::pumpUntil([&] { return result.isDone(); }, 15000));
   EXPECT_EQ(result.get(), (IpQuality{ip, S::addressEcho, IpType::residential, QStringLiteral("Stand-in Net"), 64496, false,

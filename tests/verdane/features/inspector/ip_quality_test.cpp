@@ -1,4 +1,5 @@
 #include "verdane/features/inspector/ip_quality.h"
+#include <QUrlQuery>
 #include <gtest/gtest.h>
 
 using namespace ks;
@@ -110,23 +111,72 @@ TEST(IpQualityReplies, AsnAndDeclaredTypeReaders) {
   for (const auto& [json, want] : types) EXPECT_EQ(ipQualityDeclaredType(parseJson(std::string_view(json))), want) << json;
 }
 
-TEST(IpQualityReplies, RequestAddressesKeepEachServicesScheme) {
+TEST(IpQualityReplies, EveryServiceIsAskedOverHttps) {
   const auto real = IpQualityHosts::real();
-  const std::pair<S, const char*> cases[] = {
+  const std::vector<std::pair<S, const char*>> cases{
       {S::addressEcho, "https://ident.me/json"},
-      {S::geoLookup, "http://ip-api.com/json/203.0.113.9?fields=status,isp,org,as,mobile,proxy,hosting"},
+      {S::geoLookup, "https://ip-api.com/json/203.0.113.9?fields=status,isp,org,as,mobile,proxy,hosting"},
       {S::riskLookup, "https://api.ipquery.io/203.0.113.9?format=json"},
       {S::privacyLookup, "https://iplocate.io/api/lookup/203.0.113.9"},
       {S::proxyDetection, "https://proxycheck.io/v3/203.0.113.9"},
       {S::companyLookup, "https://api.ipapi.is/?q=203.0.113.9"},
   };
   for (const auto& [source, url] : cases) {
+    SCOPED_TRACE(url);
     EXPECT_EQ(real.urlOf(source, kIp).toString(), QString::fromLatin1(url));
-    EXPECT_EQ(QUrl(QString::fromLatin1(url)).host().contains(ipQualitySourceLabel(source)), true) << url;
   }
-  const auto local = IpQualityHosts::at(QStringLiteral("http://127.0.0.1:9/probe/"));
-  EXPECT_EQ(local.urlOf(S::companyLookup, kIp).toString(), QStringLiteral("http://127.0.0.1:9/probe/?q=203.0.113.9"));
-  EXPECT_EQ(local.urlOf(S::addressEcho, kIp).toString(), QStringLiteral("http://127.0.0.1:9/probe/json"));
+  const auto local = IpQualityHosts::at(QStringLiteral("https://127.0.0.1:9/probe/"));
+  EXPECT_EQ(local.urlOf(S::companyLookup, kIp).toString(), QStringLiteral("https://127.0.0.1:9/probe/?q=203.0.113.9"));
+  EXPECT_EQ(local.urlOf(S::addressEcho, kIp).toString(), QStringLiteral("https://127.0.0.1:9/probe/json"));
+  for (const char* refused : {"http://127.0.0.1:9/probe", "ftp://h.test", "https://", "https://h.test/?x=1", "h.test"})
+    EXPECT_THROW(IpQualityHosts::at(QString::fromLatin1(refused)), FormatError) << refused;
+}
+
+// Only literals go out; what is escaped stays inside its path segment or query value.
+TEST(IpQualityReplies, AddressesAreLiteralsAndPercentEncoded) {
+  struct Case {
+    const char* text;
+    bool literal;
+  };
+  for (const Case c : {Case{"203.0.113.9", true}, Case{"0.0.0.0", true}, Case{"2001:db8::1", true},
+                       Case{"::ffff:192.0.2.1", true}, Case{"::", true}, Case{"256.1.1.1", false},
+                       Case{"1.2.3", false}, Case{"01.2.3.4", false}, Case{" 1.2.3.4", false},
+                       Case{"1.2.3.4:80", false}, Case{"[2001:db8::1]", false}, Case{"fe80::1%eth0", false},
+                       Case{"2001:db8::1::2", false}, Case{"example.com", false}, Case{"1.2.3.4/../x", false},
+                       Case{"", false}})
+    EXPECT_EQ(isIpLiteral(QString::fromLatin1(c.text)), c.literal) << c.text;
+  const auto real = IpQualityHosts::real();
+  EXPECT_EQ(real.urlOf(S::proxyDetection, QStringLiteral("2001:db8::1")).toString(QUrl::FullyEncoded),
+            QStringLiteral("https://proxycheck.io/v3/2001:db8::1"));
+  const QUrl hostile = real.urlOf(S::companyLookup, QStringLiteral("1.2.3.4&key=x#y"));
+  EXPECT_EQ(hostile.host(), QStringLiteral("api.ipapi.is"));
+  EXPECT_EQ(QUrlQuery(hostile).queryItems(QUrl::FullyDecoded).size(), 1);
+  EXPECT_FALSE(hostile.hasFragment());
+  const QUrl climbing = real.urlOf(S::privacyLookup, QStringLiteral("../../admin"));
+  EXPECT_TRUE(climbing.path(QUrl::FullyEncoded).startsWith(QStringLiteral("/api/lookup/..%2F..%2Fadmin")))
+      << climbing.toString().toStdString();
+}
+
+// Each service's host is a setting of its own, over the shared base; a setting that is not https
+// keeps the service's own host.
+TEST(IpQualityReplies, HostSettingsKeepTheDefaultUnlessHttps) {
+  struct Env {
+    const char* name;
+    const char* value;
+  };
+  const std::vector<Env> env{{"KESTROVA_IPQ_BASE", "https://127.0.0.1:8443/probe"},
+                             {"KESTROVA_IPQ_GEO_LOOKUP", "https://geo.test:9443/"},
+                             {"KESTROVA_IPQ_RISK_LOOKUP", "http://risk.test"},
+                             {"KESTROVA_IPQ_COMPANY_LOOKUP", "not a url"}};
+  for (const auto& e : env) qputenv(e.name, e.value);
+  const IpQualityHosts hosts = IpQualityHosts::fromEnvironment();
+  for (const auto& e : env) qunsetenv(e.name);
+  EXPECT_EQ(IpQualityHosts::settingName(S::proxyDetection), QStringLiteral("KESTROVA_IPQ_PROXY_DETECTION"));
+  EXPECT_EQ(hosts.urlOf(S::addressEcho, kIp).toString(), QStringLiteral("https://127.0.0.1:8443/probe/json"));
+  EXPECT_EQ(hosts.urlOf(S::geoLookup, kIp).host(), QStringLiteral("geo.test"));
+  EXPECT_EQ(hosts.urlOf(S::riskLookup, kIp).toString(), IpQualityHosts::real().urlOf(S::riskLookup, kIp).toString());
+  EXPECT_EQ(hosts.urlOf(S::companyLookup, kIp).toString(), IpQualityHosts::real().urlOf(S::companyLookup, kIp).toString());
+  EXPECT_EQ(IpQualityHosts::fromEnvironment().bases, IpQualityHosts::real().bases);
 }
 
 TEST(IpQualityVerdict, TorAndAbuseAreRiskyHostingIsNormal) {

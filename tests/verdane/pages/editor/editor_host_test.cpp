@@ -1,8 +1,11 @@
 // The code editor host and the find panel on the page: the context menu's entries and how an open
 // menu follows the editor, the padding under the find panel, completion off in read-only editors,
-// the scrollbar label, the find counter and controls, and the wide and narrow layouts.
+// the scrollbar label, the find counter and controls, the wide and narrow layouts, the panel's Tab
+// order and its dismiss request.
 #include "platform/toolkit/gestures/pointer_event.h"
 #include "platform/toolkit/testing/finders.h"
+#include "platform/toolkit/widgets/actions.h"
+#include "platform/toolkit/widgets/focus_manager.h"
 #include "platform/toolkit/widgets/text_editing_controller.h"
 #include "scrivane/code_area/code_field.h"
 #include "scrivane/code_area/editor_view.h"
@@ -204,6 +207,73 @@ TEST(FindPanel, WideAndNarrowLayoutsAndNoReplaceInReadOnlyEditors) {
     EXPECT_EQ(rig.tester().exists(byText("Replace all")), !c.readOnly);
     EXPECT_EQ(rig.tester().elements(byType<tessel::SearchField>()).size(), c.readOnly ? 1u : 2u);
   }
+}
+
+// Tab in the query reaches the replacement and Shift+Tab comes back; further Tabs go round the
+// panel's controls and never into the code. Without the replace row Tab still keeps to the panel.
+TEST(FindPanel, TabGoesFromTheQueryToTheReplacementAndStaysInThePanel) {
+  struct Case {
+    const char* name;
+    bool readOnly;
+  } cases[] = {{"editable", false}, {"read-only", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EditorRig rig;
+    rig.push(editablePage("a: 1\nb: 1\n", c.readOnly));
+    scrivane::FindController* find = rig.editor()->findController();
+    rig.tester().sendKey(Qt::Key_H, Qt::ControlModifier);
+    rig.settle([] { return false; }, 10);
+    find->setReplaceMode(true);
+    find->findInputController().setText("1");
+    rig.settle([] { return false; }, 30);
+    find->findFocusNode().requestFocus();
+    rig.settle([] { return false; }, 2);
+    ASSERT_TRUE(find->findFocusNode().hasFocus());
+    rig.tester().sendKey(Qt::Key_Tab);
+    rig.settle([] { return false; }, 2);
+    if (!c.readOnly) {
+      EXPECT_TRUE(find->replaceFocusNode().hasFocus());
+      rig.tester().sendKey(Qt::Key_Tab, Qt::ShiftModifier);
+      rig.settle([] { return false; }, 2);
+      EXPECT_TRUE(find->findFocusNode().hasFocus());
+      rig.tester().sendKey(Qt::Key_Tab);
+      rig.settle([] { return false; }, 2);
+    }
+    EXPECT_FALSE(find->findFocusNode().hasFocus());
+    const std::string text = rig.controller()->text().toStdString();
+    // Round the whole panel: the query comes back, the code never gets a Tab.
+    bool back = false;
+    for (int i = 0; i < 20 && !back; ++i) {
+      ASSERT_NE(rig.controller()->focusNode(), nullptr);
+      EXPECT_FALSE(rig.controller()->focusNode()->hasFocus()) << "Tab " << i << " left the panel";
+      rig.tester().sendKey(Qt::Key_Tab);
+      rig.settle([] { return false; }, 2);
+      back = find->findFocusNode().hasFocus();
+    }
+    EXPECT_TRUE(back);
+    EXPECT_EQ(rig.controller()->text().toStdString(), text);
+    EXPECT_TRUE(find->isActive());
+  }
+}
+
+// The platform's dismiss request from inside the panel hides it and hands the keys back to the
+// code; the page stays.
+TEST(FindPanel, ADismissRequestHidesThePanel) {
+  EditorRig rig;
+  rig.push(editablePage("a: 1\n"));
+  scrivane::FindController* find = rig.editor()->findController();
+  rig.tester().sendKey(Qt::Key_F, Qt::ControlModifier);
+  rig.settle([] { return false; }, 10);
+  ASSERT_TRUE(find->isActive());
+  find->findFocusNode().requestFocus();
+  rig.settle([] { return false; }, 2);
+  ASSERT_NE(find->findFocusNode().context, nullptr);
+  EXPECT_TRUE(tk::Actions::invoke(*find->findFocusNode().context, tk::DismissIntent()));
+  rig.settle([] { return false; }, 5);
+  EXPECT_FALSE(find->isActive());
+  ASSERT_NE(rig.controller()->focusNode(), nullptr);
+  EXPECT_TRUE(rig.controller()->focusNode()->hasFocus());
+  EXPECT_TRUE(rig.tester().exists(byType<EditorPage>()));
 }
 
 }  // namespace

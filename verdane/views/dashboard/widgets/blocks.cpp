@@ -612,18 +612,6 @@ std::unique_ptr<tk::StateBase> DashboardHint::createState() const { return std::
 
 // ---- skeleton text
 
-ViewPtr SkeletonText::build(tk::BuildContext& ctx) const {
-  const tk::TextStyle merged = tk::DefaultTextStyle::of(ctx).style.merge(style);
-  const double h = tk::MediaQuery::textScalerOf(ctx).scale(style.fontSize.value_or(14));
-  // The pill shimmers every frame: a boundary of its own keeps the card's picture unchanged.
-  auto stack = mk<tk::Stack>(tk::Views{mk<tk::Text>(" ", merged), tk::PositionedFill(mk<tk::Center>(
-                                                                         mk<tk::RepaintBoundary>(mk<tessel::SkeletonPill>(tk::kInfinity, h))))});
-  tk::SemanticsConfiguration sc;
-  sc.isHidden = true;
-  sc.excludeChildren = true;
-  return mk<tk::Semantics>(sc, mk<tk::SizedBox>(width, -1, tk::ClipRect(stack)));
-}
-
 // ---- icon button
 
 ViewPtr DashboardIconButton::build(tk::BuildContext& ctx) const {

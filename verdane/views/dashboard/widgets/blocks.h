@@ -12,6 +12,7 @@
 #include "tessel_ui/surfaces/icons/glyph.h"
 #include "verdane/models/app/app_enums.h"
 #include "verdane/models/app/core_derived.h"
+#include "verdane/widgets/skeleton_text.h"
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -245,14 +246,8 @@ class DashboardHint : public tk::StatefulView {
   std::optional<tk::Color> color;
 };
 
-// A loading placeholder one text line high.
-class SkeletonText : public tk::StatelessView {
- public:
-  SkeletonText(double width, tk::TextStyle style) : width(width), style(std::move(style)) {}
-  tk::ViewPtr build(tk::BuildContext& ctx) const override;
-  double width;
-  tk::TextStyle style;
-};
+// A loading placeholder one text line high (shared with other pages).
+using widgets::SkeletonText;
 
 // The cards' compact 32 x 32 kit icon button with its tooltip; disabled without `onTap`.
 class DashboardIconButton : public tk::StatelessView {

@@ -1,4 +1,5 @@
 #include "verdane/views/dashboard/widgets/service_status_sheet.h"
+#include "verdane/features/ip_quality/ip_quality_sheet.h"
 
 #include "platform/toolkit/widgets/align.h"
 #include "platform/toolkit/widgets/constrained_box.h"
@@ -90,7 +91,7 @@ ViewPtr outboundIpLine(tk::BuildContext& ctx, std::optional<QString> ip, std::op
     flag.families = QStringList{QStringLiteral("Twemoji")};
     items.push_back(mk<tk::Text>(countryFlagEmoji(*region), flag));
   }
-  if (ip) items.push_back(tk::Flexible(oneLine(*ip, style)));
+  if (ip) items.push_back(tk::Flexible(mk<features::IpQualityText>(*ip, style)));
   else if (loading) items.push_back(mk<SkeletonText>(88, style));
   else if (node) items.push_back(tk::Flexible(oneLine(*node, style)));
   auto row = mk<tk::Row>(items);

@@ -1,6 +1,7 @@
 // The editor page in a real window on a private X server, keys typed with xdotool: a page opens a
-// configuration file, a key typed under `dns` takes its completion with Tab, Ctrl+H replaces,
-// Ctrl+S hands the bytes to the save callback, and going back with changes asks the save question.
+// configuration file, a key typed under `dns` takes its completion with Tab, Ctrl+H replaces (Tab
+// goes from the query into the replacement and Shift+Tab back), Ctrl+S hands the bytes to the
+// save callback, and going back with changes asks the save question.
 #include "hostlink/bridge.h"
 #include "platform/runtime/runtime.h"
 #include "platform/toolkit/host/host_window.h"
@@ -266,6 +267,12 @@ TEST_F(EditorPageOnXvfb, CompleteReplaceAndSaveWithRealKeys) {
   }, 15000)) << "Ctrl+H opened no find panel with the query focused";
   typeText("7890");
   EXPECT_TRUE(waitFor([&] { return find->findInputController().text() == "7890"; }, 15000));
+  // Tab from the query reaches the replacement, Shift+Tab goes back; the query keeps its text.
+  key("Tab");
+  ASSERT_TRUE(waitFor([&] { return find->replaceFocusNode().hasFocus(); }, 15000)) << "Tab did not reach the replacement";
+  key("shift+Tab");
+  ASSERT_TRUE(waitFor([&] { return find->findFocusNode().hasFocus(); }, 15000)) << "Shift+Tab did not return to the query";
+  EXPECT_EQ(find->findInputController().text(), "7890");
   tk::SemanticsNode* replacement = nullptr;
   ASSERT_TRUE(waitFor([&] {
     replacement = findNode(*binding, [](const tk::SemanticsNode& n) {

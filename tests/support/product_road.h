@@ -1,0 +1,121 @@
+#pragma once
+// What the product's real-window roads share: a private X server with this process's Qt on it,
+// the product's window finder and the panel stand-in (`ProductRoad` owns all three), the product
+// started against the stand-in with a private home, xdotool input and gallery pictures.
+#include "tests/support/window_finder.h"
+#include "tests/support/xvfb.h"
+#include "tests/support/xvfb_gui.h"
+#include "tests/tools/panel_standin/standin_process.h"
+
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QPixmap>
+#include <QProcess>
+#include <QScreen>
+#include <QStandardPaths>
+#include "tests/support/gallery.h"
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace kstest {
+
+// A picture's path in the gallery (KS_GALLERY_DIR, else `fallback` under the temporary folder).
+inline QString galleryPath(const QString& name, const QString& fallback = QStringLiteral("kestrova-gallery")) {
+  return galleryRoot(fallback) + "/" + name + ".png";
+}
+
+// The product's environment with `home` as its home, against the stand-in (V2Board-style). The
+// secure store needs the configuration cipher's settings, as the run command writes them.
+inline QProcessEnvironment roadEnvironment(const QTemporaryDir& home, const PanelStandin& panel) {
+  QFile cipher(home.filePath("cipher.json"));
+  cipher.open(QIODevice::WriteOnly);
+  cipher.write(R"({"piece1":"00112233445566778899","piece2":"99887766554433221100","piece3":"aabbccddeeff001122334455","diskLabel":"kestrovadsk","xorLabel":"kestrovaxr"})");
+  cipher.close();
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("QT_QPA_PLATFORM", "xcb");
+  env.insert("KESTROVA_HOME", home.path());
+  qputenv("KESTROVA_HOME", home.path().toLocal8Bit());  // the finder looks for this folder's window
+  env.insert("KESTROVA_REMOTE_CONFIG_SOURCES", panel.httpOrigin() + "/oss/config.json");
+  env.insert("KESTROVA_PANEL_HOST", panel.httpsOrigin() + "/api/v1");
+  env.insert("KESTROVA_TRUSTED_ROOTS", panel.caPath());
+  return env;
+}
+
+// The product on the X server, signed out, against the stand-in; killed at the end.
+struct RoadProduct {
+  QTemporaryDir home;
+  QProcess process;
+  explicit RoadProduct(const PanelStandin& panel) {
+    QProcessEnvironment env = roadEnvironment(home, panel);
+    env.remove("KESTROVA_SIGN_IN_EMAIL");
+    env.remove("KESTROVA_SIGN_IN_PASSWORD");
+    process.setProcessEnvironment(env);
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    process.start(QStringLiteral(KS_PRODUCT_DIR "/Kestrova"), {});
+  }
+  ~RoadProduct() {
+    process.kill();
+    process.waitForFinished(10000);
+  }
+};
+
+inline void xdo(const QStringList& args) {
+  QProcess p;
+  p.start(QStringLiteral("xdotool"), args);
+  p.waitForFinished(10000);
+}
+inline void typeText(const QString& text) { xdo({"type", "--delay", "30", text}); }
+inline void key(const QString& name) { xdo({"key", name}); }
+// A click at a place of the 800 x 600 window (the window sits at (400, 150) on the screen).
+inline void click(int x, int y) {
+  xdo({"mousemove", QString::number(400 + x), QString::number(150 + y)});
+  xdo({"click", "1"});
+  QThread::msleep(300);
+}
+
+// The requests the stand-in saw on a path (method and path prefix).
+inline int seen(const PanelStandin& panel, const QString& method, const QString& path) {
+  int n = 0;
+  for (const auto& v : panel.log()) {
+    const QJsonObject o = v.toObject();
+    if (o["method"].toString() == method && o["path"].toString().startsWith(path)) ++n;
+  }
+  return n;
+}
+
+// Skips without Xvfb or xdotool; `openRoad` fails the set-up when a part does not start.
+class ProductRoad : public ::testing::Test {
+ protected:
+  void openRoad(const char* appName) {
+    const QString exe = QStandardPaths::findExecutable("Xvfb");
+    if (exe.isEmpty() || QStandardPaths::findExecutable("xdotool").isEmpty()) GTEST_SKIP() << "Xvfb or xdotool missing";
+    server = std::make_unique<Xvfb>(exe);
+    ASSERT_GE(server->display, 0);
+    app = guiAppOn(*server, appName);
+    QString why;
+    find = productWindowFinder(KS_PRODUCT_DIR, &why);
+    ASSERT_NE(find, nullptr) << why.toStdString();
+    panel = std::make_unique<PanelStandin>(QStringLiteral(KS_PANEL_STANDIN_PATH));
+    ASSERT_TRUE(panel->ok());
+  }
+  // The product's window as it stands, also saved to the gallery.
+  QImage shot(const QString& name) {
+    QImage img = QGuiApplication::primaryScreen()->grabWindow(window).toImage();
+    img.save(galleryPath(name, galleryFolder));
+    return img;
+  }
+  std::unique_ptr<Xvfb> server;
+  std::unique_ptr<QGuiApplication> app;
+  FindWindowFn find = nullptr;
+  std::unique_ptr<PanelStandin> panel;
+  WId window = 0;
+  QString galleryFolder = QStringLiteral("kestrova-gallery");
+};
+
+}  // namespace kstest

@@ -1,0 +1,351 @@
+// The connection texts, menus, timeline events and path rows, as tables over connection records
+// read from the core's JSON form.
+#include "platform/base/json.h"
+#include "platform/base/redact.h"
+#include "verdane/features/connection/connection_menus.h"
+#include "verdane/features/connection/connection_texts.h"
+#include "verdane/features/connection/tracker_path.h"
+#include "verdane/features/connection/tracker_scopes.h"
+#include "verdane/features/connection/tracker_timeline.h"
+#include "verdane/l10n/app_localizations.h"
+#include "verdane/l10n/l10n.h"
+#include "verdane/models/config/rule.h"
+
+#include <gtest/gtest.h>
+
+using namespace ks;
+using namespace ks::features;
+
+namespace {
+
+const AppLocalizations& en() { return appLocalizationsFor(l10n::Language::en); }
+
+// A connection as the core reports it; `extra` overrides fields.
+TrackerInfo record(const char* extra = "{}") {
+  Json j = Json::parse(R"({
+    "id": "c1", "upload": 1536, "download": 10485760, "start": "2026-03-01T10:00:00.000Z",
+    "metadata": {"network": "tcp", "sourceIP": "192.168.1.20", "sourcePort": "52144",
+                 "destinationIP": "142.250.72.14", "destinationPort": "443", "host": "www.google.com",
+                 "dnsMode": "fake-ip", "process": "chrome.exe", "processPath": "C:\\Apps\\chrome.exe",
+                 "uid": 0},
+    "chains": ["JP-Tokyo-01", "Auto", "Proxy"], "rule": "DOMAIN-SUFFIX", "rulePayload": "google.com"
+  })");
+  j.merge_patch(Json::parse(extra));
+  return TrackerInfo::ksReadJson(j);
+}
+
+QDateTime at(const char* iso) { return QDateTime::fromString(QString::fromLatin1(iso), Qt::ISODateWithMs); }
+
+Group group(const char* name, GroupType type, QList<Proxy> all, std::optional<QString> testUrl = {}) {
+  Group g;
+  g.name = QString::fromLatin1(name);
+  g.type = type;
+  g.all = std::move(all);
+  g.testUrl = std::move(testUrl);
+  return g;
+}
+Proxy proxy(const char* name, const char* type) { return Proxy{QString::fromLatin1(name), QString::fromLatin1(type), std::nullopt, std::nullopt}; }
+
+QStringList labelsOf(const std::vector<tessel::PopupMenuItemPtr>& items) {
+  QStringList out;
+  for (const auto& i : items) out << (i->section ? QStringLiteral("| ") : QString()) + i->label;
+  return out;
+}
+
+}  // namespace
+
+TEST(ConnectionTexts, SizesDurationsAndLifetimes) {
+  const std::vector<std::pair<int64_t, QString>> sizes{
+      {0, "0B"}, {1023, "1023B"}, {1024, "1KB"}, {1536, "1.5KB"}, {10485760, "10MB"}, {1048575, "1024KB"}};
+  for (const auto& [bytes, text] : sizes) EXPECT_EQ(trackerSizeText(bytes), text) << bytes;
+
+  const std::vector<std::pair<int64_t, QString>> durations{{59'000, "59 s"},     {60'000, "1.0 min"},
+                                                           {90'000, "1.5 min"},  {599'000, "10.0 min"},
+                                                           {600'000, "10 min"},  {3'599'000, "60 min"},
+                                                           {3'600'000, "1.0 h"}, {5'400'000, "1.5 h"},
+                                                           {-5'000, "0 s"},      {42'900, "42 s"}};
+  for (const auto& [ms, text] : durations) EXPECT_EQ(trackerDurationText(ms), text) << ms;
+
+  TrackerInfo live = record();
+  const QDateTime start = live.start;
+  const std::vector<std::pair<int64_t, QString>> lifetimes{
+      {7, "0:07"}, {754, "12:34"}, {3599, "59:59"}, {3600, "1:00:00"}, {90189, "25:03:09"}, {-30, "0:00"}};
+  for (const auto& [s, text] : lifetimes) EXPECT_EQ(trackerLifetimeText(live, start.addSecs(s)), text) << s;
+
+  // A closed connection's lifetime ends at its end record's time, else at closedAt.
+  TrackerInfo closed = record(R"({"closedAt": "2026-03-01T10:20:00.000Z"})");
+  EXPECT_EQ(trackerLifetimeText(closed, start.addDays(3)), "20 min");
+  closed = record(R"({"closedAt": "2026-03-01T10:20:00.000Z",
+                      "end": {"reason": "finished", "endedAt": "2026-03-01T10:00:42.000Z"}})");
+  EXPECT_EQ(trackerLifetimeText(closed, start.addDays(3)), "42 s");
+  EXPECT_EQ(twoDigits(5), "05");
+  EXPECT_EQ(twoDigits(123), "123");
+}
+
+TEST(ConnectionTexts, EndpointsAreMaskedAndHiddenAddressesReadStars) {
+  struct Case {
+    const char* ip;
+    const char* port;
+    bool hide;
+    QString raw, shown;
+  };
+  const std::vector<Case> cases{
+      {"142.250.72.14", "443", false, "142.250.72.14:443", Utils::maskRemoteTarget("142.250.72.14:443")},
+      {"142.250.72.14", "443", true, "142.250.72.14:443", "*****:443"},
+      {"2001:db8::1", "443", false, "[2001:db8::1]:443", Utils::maskRemoteTarget("[2001:db8::1]:443")},
+      {"2001:db8::1", "", true, "2001:db8::1", "*****"},
+      {"192.168.1.20", "", false, "192.168.1.20", "192.168.1.20"},
+      {"", "443", false, "", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(trackerEndpointRaw(c.ip, c.port), c.raw) << c.ip;
+    EXPECT_EQ(trackerEndpointText(c.ip, c.port, c.hide), c.shown) << c.ip << c.hide;
+  }
+  // The masked form never shows the whole public address or domain.
+  EXPECT_NE(trackerEndpointText("142.250.72.14", "443"), "142.250.72.14:443");
+  EXPECT_EQ(trackerShownHost("www.google.com"), Utils::maskRemoteTarget("www.google.com"));
+  EXPECT_NE(trackerShownHost("www.google.com"), "www.google.com");
+  EXPECT_EQ(trackerShownHost("142.250.72.14", true), "*****");
+  EXPECT_EQ(trackerShownHost("www.google.com", true), Utils::maskRemoteTarget("www.google.com"));
+
+  // Copies are the real texts: the host, else the real destination.
+  EXPECT_EQ(trackerCopyText(record()), "www.google.com");
+  EXPECT_EQ(trackerCopyText(record(R"({"metadata": {"host": ""}})")), "142.250.72.14:443");
+  EXPECT_EQ(trackerSpeedText(record()), "0B/s");
+  EXPECT_EQ(trackerSpeedText(record(R"({"uploadSpeed": 512, "downloadSpeed": 1024})")), "1.5KB/s");
+}
+
+TEST(ConnectionTexts, HeadlineAndSummary) {
+  using L = TrackerHeadlineLabel;
+  EXPECT_EQ(trackerHeadlineLabels(en(), record(), "0:42"),
+            (std::vector<L>{{false, "JP-Tokyo-01"}, {false, "Active 0:42"}}));
+  const TrackerInfo closed = record(R"({"closedAt": "2026-03-01T10:20:00.000Z"})");
+  EXPECT_EQ(trackerHeadlineLabels(en(), closed, "20 min"), (std::vector<L>{{false, "JP-Tokyo-01"}, {false, "Closed"}}));
+  const TrackerInfo failed =
+      record(R"({"closedAt": "2026-03-01T10:00:05.000Z", "failure": {"kind": "refused", "message": "dial tcp 142.250.72.14:443: connection refused"}})");
+  EXPECT_EQ(trackerHeadlineLabels(en(), failed, "5 s"),
+            (std::vector<L>{{false, "JP-Tokyo-01"}, {true, "Failed"}, {false, "5 s"}}));
+
+  EXPECT_EQ(trackerHeadline(en(), record(), "0:42"), "chrome.exe · JP-Tokyo-01 · Active 0:42");
+  // No process and no chains: no leading separator.
+  EXPECT_EQ(trackerHeadline(en(), record(R"({"chains": [], "metadata": {"process": "  "}})"), "0:07"), "Active 0:07");
+
+  const QString summary = trackerSummaryText(en(), failed, failed.start.addSecs(5));
+  const QStringList lines = summary.split('\n');
+  EXPECT_EQ(lines.value(0), Utils::maskRemoteTarget("www.google.com"));
+  EXPECT_EQ(lines.value(1), "chrome.exe · JP-Tokyo-01 · Failed · 5 s");
+  EXPECT_TRUE(lines.contains("Source: 192.168.1.20:52144"));
+  EXPECT_TRUE(lines.contains("Destination: " + Utils::maskRemoteTarget("142.250.72.14:443")));
+  EXPECT_TRUE(lines.contains("Process path: C:\\Apps\\chrome.exe"));
+  EXPECT_TRUE(lines.contains("DOMAIN-SUFFIX: DOMAIN-SUFFIX(google.com)"));
+  EXPECT_TRUE(lines.contains("Path: Proxy → Auto → JP-Tokyo-01"));
+  EXPECT_TRUE(lines.contains("Refused: " + Utils::redactNetworkText("dial tcp 142.250.72.14:443: connection refused")));
+  // Neither the real host nor the real destination address appears in the copied summary.
+  EXPECT_FALSE(summary.contains("www.google.com"));
+  EXPECT_FALSE(summary.contains("142.250.72.14"));
+  EXPECT_TRUE(trackerSummaryText(en(), record(), record().start, true).contains("Destination: *****:443"));
+
+  using T = TrackerLabelText;
+  EXPECT_EQ(trackerLabelTexts(en(), failed, 1), (std::vector<T>{{"Refused", RecordTone::error}}));
+  EXPECT_EQ(trackerLabelTexts(en(), failed, 3, false), (std::vector<T>{{"×3", RecordTone::neutral}}));
+  EXPECT_TRUE(trackerLabelTexts(en(), record(), 1).empty());
+}
+
+TEST(ConnectionMenus, RowAndDetailEntriesFollowTheConnectionAndThePage) {
+  QStringList copied;
+  const TrackerCopy copy = [&](const QString& t) { copied << t; };
+  int closes = 0, onlyApp = 0, hides = 0;
+  const TrackerClose close = [&](const TrackerInfo&) {
+    ++closes;
+    return rt::Future<void>();
+  };
+  TrackerMenuActions all;
+  all.onOnlyApp = [&](const TrackerInfo&) { ++onlyApp; };
+  all.onHideHost = [&](const TrackerInfo&) { ++hides; };
+  TrackerMenuActions hideOnly;
+  hideOnly.onHideHost = all.onHideHost;
+
+  struct Case {
+    const char* name;
+    const char* patch;
+    const TrackerMenuActions* actions;
+    QStringList row;
+  };
+  const std::vector<Case> cases{
+      {"live", "{}", &all, {"Close connection", "| Copy host", "| Only this app", "Hide this host"}},
+      {"closed", R"({"closedAt": "2026-03-01T10:20:00.000Z"})", &all, {"| Copy host", "| Only this app", "Hide this host"}},
+      {"no-host", R"({"metadata": {"host": ""}})", nullptr, {"Close connection", "| Copy destination"}},
+      {"nothing", R"({"metadata": {"host": "", "destinationIP": ""}})", nullptr, {"Close connection"}},
+      {"no-only-app", "{}", &hideOnly, {"Close connection", "| Copy host", "| Hide this host"}},
+      {"no-process", R"({"metadata": {"process": ""}})", &all, {"Close connection", "| Copy host", "| Hide this host"}},
+  };
+  for (const auto& c : cases) {
+    const TrackerInfo info = record(c.patch);
+    EXPECT_EQ(labelsOf(trackerInfoMenuItems(en(), info, close, c.actions, copy)), c.row) << c.name;
+  }
+  // Taps: close, copy the real host, and the page's actions with the connection.
+  auto items = trackerInfoMenuItems(en(), record(), close, &all, copy);
+  ASSERT_EQ(items.size(), 4u);
+  EXPECT_TRUE(items[0]->destructive);
+  for (const auto& i : items) i->onTap();
+  EXPECT_EQ(closes, 1);
+  EXPECT_EQ(onlyApp, 1);
+  EXPECT_EQ(hides, 1);
+  EXPECT_EQ(copied, QStringList{"www.google.com"});
+
+  // The row's "Copy destination" copies the real endpoint.
+  copied.clear();
+  trackerInfoMenuItems(en(), record(R"({"metadata": {"host": ""}})"), close, nullptr, copy)[1]->onTap();
+  EXPECT_EQ(copied, QStringList{"142.250.72.14:443"});
+
+  // Detail menu: both copies (real texts) and the masked summary.
+  copied.clear();
+  const TrackerInfo info = record();
+  auto detail = trackerDetailMenuItems(en(), info, info.start.addSecs(42), false, copy);
+  EXPECT_EQ(labelsOf(detail), (QStringList{"Copy host", "Copy destination", "Copy summary"}));
+  for (const auto& i : detail) i->onTap();
+  ASSERT_EQ(copied.size(), 3);
+  EXPECT_EQ(copied[0], "www.google.com");
+  EXPECT_EQ(copied[1], "142.250.72.14:443");
+  EXPECT_EQ(copied[2], trackerSummaryText(en(), info, info.start.addSecs(42)));
+  EXPECT_FALSE(copied[2].contains("www.google.com"));
+  EXPECT_EQ(labelsOf(trackerDetailMenuItems(en(), record(R"({"metadata": {"host": "", "destinationIP": ""}})"),
+                                            info.start, false, copy)),
+            QStringList{"Copy summary"});
+}
+
+TEST(ConnectionPath, RowsFromProcessThroughGroupsToTheNode) {
+  const QList<Group> groups{group("Proxy", GroupType::Selector, {proxy("Auto", "URLTest"), proxy("JP-Tokyo-01", "Trojan")}),
+                            group("Auto", GroupType::URLTest, {proxy("JP-Tokyo-01", "Vmess")}, "https://cp.test/204")};
+  const auto& types = proxyTypesOf(groups);
+  EXPECT_EQ(types.value("JP-Tokyo-01"), "Vmess");  // the later group wins
+  EXPECT_EQ(&proxyTypesOf(groups), &types);        // built once per list
+
+  auto rows = trackerPathRows(en(), record(), groups, types);
+  ASSERT_EQ(rows.size(), 5u);
+  EXPECT_EQ(rows[0].title, "chrome.exe");
+  EXPECT_TRUE(rows[0].isFirst);
+  EXPECT_EQ(rows[1].title, "DOMAIN-SUFFIX,google.com");
+  EXPECT_EQ(rows[1].caption, "DOMAIN-SUFFIX");
+  EXPECT_EQ(rows[2].title, "Proxy");
+  EXPECT_EQ(rows[2].caption, "Proxy group");
+  EXPECT_EQ(rows[2].labels, (std::vector<TrackerLabelText>{{"Selector", RecordTone::neutral}}));
+  EXPECT_EQ(rows[3].title, "Auto");
+  EXPECT_EQ(rows[4].title, "JP-Tokyo-01");
+  EXPECT_EQ(rows[4].caption, "Node");
+  EXPECT_TRUE(rows[4].node);
+  EXPECT_EQ(rows[4].testUrl, std::optional<QString>("https://cp.test/204"));  // its parent's URL
+  EXPECT_EQ(rows[4].mark, RailMark::end);
+  EXPECT_TRUE(rows[4].isLast);
+  EXPECT_EQ(rows[3].mark, RailMark::step);
+
+  // No process, uid 1000, no chains: the uid row, then the rule row as the end.
+  rows = trackerPathRows(en(), record(R"({"chains": [], "metadata": {"process": "", "uid": 1000}})"), groups, types);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].title, "1000");
+  EXPECT_EQ(rows[0].labels, (std::vector<TrackerLabelText>{{"UID 1000", RecordTone::neutral}}));
+  EXPECT_EQ(rows[1].mark, RailMark::end);
+  EXPECT_TRUE(rows[1].isLast);
+  rows = trackerPathRows(en(), record(R"({"metadata": {"process": ""}, "chains": ["DIRECT"]})"), groups, types);
+  EXPECT_TRUE(rows[0].isFirst);
+  EXPECT_EQ(rows[1].title, "DIRECT");
+  EXPECT_EQ(rows[1].testUrl, std::nullopt);
+
+  EXPECT_EQ(trackerRuleLine(en(), record(R"({"rule": "", "chains": ["GLOBAL"]})")), "Global mode");
+  EXPECT_EQ(trackerRuleLine(en(), record(R"({"rule": ""})")), "No rule");
+  EXPECT_EQ(trackerRuleLine(en(), record(R"({"rulePayload": ""})")), "DOMAIN-SUFFIX");
+
+  // The rail mirrors right to left; the dot sits level with the title.
+  EXPECT_DOUBLE_EQ(railGeometryOf(400, 60, 16, 20, false).x, 28);
+  EXPECT_DOUBLE_EQ(railGeometryOf(400, 60, 16, 20, true).x, 372);
+  EXPECT_DOUBLE_EQ(railGeometryOf(400, 60, 16, 20, false).dotY, 20);
+}
+
+TEST(ConnectionTimeline, EventsInOrderWithTheirTagsAndMarks) {
+  const char* timed = R"({"timing": {"accepted": "2026-03-01T10:00:00.000Z", "dnsStart": 1000, "dnsEnd": 13400,
+                          "routed": 14000, "dialStart": 15000, "dialEnd": 60500}, "ruleIndex": 0})";
+  TrackerInfo info = record(timed);
+  const Group autoGroup = group("Auto", GroupType::URLTest, {}, "https://cp.test/204");
+  auto events = trackerTimelineEvents(en(), info, 88, {}, autoGroup, 0);
+  QStringList stages;
+  for (const auto& e : events) stages << e.stage;
+  EXPECT_EQ(stages, (QStringList{"DNS", "DOMAIN-SUFFIX", "Node", "Connection", "Status"}));
+  using T = TrackerLabelText;
+  EXPECT_EQ(events[0].tags, (std::vector<T>{{"fake-ip mapping", RecordTone::neutral}, {"12 ms", RecordTone::neutral}}));
+  EXPECT_EQ(events[1].tags, (std::vector<T>{{"#1", RecordTone::neutral}, {"→ Proxy", RecordTone::neutral}}));
+  EXPECT_EQ(events[2].detail, "JP-Tokyo-01");
+  EXPECT_EQ(events[2].tags, (std::vector<T>{{"URLTest", RecordTone::neutral}, {"Delay 88 ms", RecordTone::neutral}}));
+  EXPECT_EQ(events[3].detail, "TCP " + Utils::maskRemoteTarget("142.250.72.14:443"));
+  EXPECT_EQ(events[3].tags, (std::vector<T>{{"Handshake 46 ms", RecordTone::neutral}}));  // 45.5 rounds away
+  EXPECT_TRUE(events[4].live);
+  EXPECT_EQ(events[4].mark, RailMark::end);
+  EXPECT_EQ(events[4].lifetimeText("0:42"), "Active 0:42");
+  EXPECT_EQ(events[4].tags, (std::vector<T>{{"Download 10MB", RecordTone::neutral}, {"Upload 1.5KB", RecordTone::neutral}}));
+
+  // Time labels: the DNS and rule events share a second; the live status reads "Now".
+  EXPECT_EQ(timelineTimeLabels(en(), events),
+            (QStringList{at("2026-03-01T10:00:00.001Z").toLocalTime().toString("HH:mm:ss"), ".014", ".015", ".060", "Now"}));
+
+  // Linked queries: newest first, error mark for a failed answer, the scan stops when all are found.
+  QList<DnsQuery> log;
+  for (int i = 1; i <= 5; ++i) {
+    DnsQuery q;
+    q.id = i;
+    q.type = i == 2 ? "AAAA" : "A";
+    q.domain = "www.google.com";
+    q.answers = {"142.250.72.14"};
+    q.rcode = i == 2 ? "NXDOMAIN" : "NOERROR";
+    q.delay = 10 + i;
+    q.cached = i == 4;
+    log << q;
+  }
+  const auto linked = linkedDnsQueries(log, {2, 4, 99});
+  ASSERT_EQ(linked.size(), 2);
+  EXPECT_EQ(*linked[0].id, 4);
+  events = trackerTimelineEvents(en(), record(), std::nullopt, linked, std::nullopt, std::nullopt);
+  ASSERT_GE(events.size(), 2u);
+  EXPECT_EQ(events[0].detail, "A → " + Utils::redactNetworkText("142.250.72.14"));
+  EXPECT_EQ(events[0].tags, (std::vector<T>{{"fake-ip mapping", RecordTone::neutral}, {"Cache", RecordTone::neutral},
+                                            {"14 ms", RecordTone::neutral}}));
+  EXPECT_EQ(events[1].mark, RailMark::error);
+
+  // Failed connect: the kind first in the error tone, then the redacted message; error status dot.
+  TrackerInfo failed = record(R"({"closedAt": "2026-03-01T10:00:05.000Z", "chains": ["DIRECT"],
+      "metadata": {"dnsMode": "normal"},
+      "failure": {"kind": "timeout", "message": "dial 142.250.72.14:443: i/o timeout"}})");
+  events = trackerTimelineEvents(en(), failed, std::nullopt, {}, std::nullopt, std::nullopt);
+  stages.clear();
+  for (const auto& e : events) stages << e.stage;
+  EXPECT_EQ(stages, (QStringList{"DOMAIN-SUFFIX", "Connection", "Status"}));  // no DNS, no node
+  EXPECT_EQ(events[0].tags, (std::vector<T>{{"→ DIRECT", RecordTone::neutral}}));
+  EXPECT_EQ(events[1].mark, RailMark::error);
+  EXPECT_EQ(events[1].tags, (std::vector<T>{{"Timeout", RecordTone::error},
+                                            {Utils::redactNetworkText("dial 142.250.72.14:443: i/o timeout"),
+                                             RecordTone::neutral}}));
+  EXPECT_EQ(events[2].mark, RailMark::error);
+  EXPECT_FALSE(events[2].time);  // no timing record: no time
+  EXPECT_EQ(timelineTimeLabels(en(), events), (QStringList{"", "", ""}));
+
+  // Closed with reason "failed" and no failure record: error dot, no reason note.
+  TrackerInfo ended = record(R"({"closedAt": "2026-03-01T10:00:05.000Z",
+      "end": {"reason": "failed", "endedAt": "2026-03-01T10:00:04.000Z"}})");
+  events = trackerTimelineEvents(en(), ended, std::nullopt, {}, std::nullopt, std::nullopt);
+  EXPECT_EQ(events.back().mark, RailMark::error);
+  EXPECT_EQ(events.back().tags.front().text, "Download 10MB");
+  ended.end->reason = ConnectionEndReason::finished;
+  events = trackerTimelineEvents(en(), ended, std::nullopt, {}, std::nullopt, std::nullopt);
+  EXPECT_EQ(events.back().mark, RailMark::end);
+  EXPECT_EQ(events.back().tags.front().text, "Finished");
+  EXPECT_EQ(events.back().lifetimeText("4 s"), "Closed 4 s");
+
+  // An untimed event between two timed ones keeps the same-second comparison.
+  std::vector<TimelineEvent> mixed(3);
+  mixed[0].time = at("2026-03-01T10:00:00.010Z");
+  mixed[2].time = at("2026-03-01T10:00:00.045Z");
+  EXPECT_EQ(timelineTimeLabels(en(), mixed).value(1), "");
+  EXPECT_EQ(timelineTimeLabels(en(), mixed).value(2), ".045");
+
+  EXPECT_EQ(timelineMilliseconds(0, 1500), "2 ms");
+  EXPECT_EQ(timelineMilliseconds(0, 1499), "1 ms");
+  EXPECT_EQ(standingRuleIndex(record(R"({"ruleIndex": 2})"), nullptr), std::nullopt);
+}

@@ -1,0 +1,505 @@
+// The connection row, detail, sheet, related rows and selected detail on the kit root over a
+// connection log read from the core's JSON form, light and dark, glass off and on.
+#include "tests/support/gallery.h"
+#include "platform/base/json.h"
+#include "platform/toolkit/state/state_binding.h"
+#include "platform/toolkit/testing/tester.h"
+#include "platform/toolkit/widgets/constrained_box.h"
+#include "platform/toolkit/widgets/flex.h"
+#include "platform/toolkit/widgets/listenable_builder.h"
+#include "platform/toolkit/widgets/localizations.h"
+#include "platform/toolkit/widgets/navigator.h"
+#include "platform/toolkit/widgets/scroll_position.h"
+#include "platform/toolkit/widgets/scroll_view.h"
+#include "platform/toolkit/widgets/scrollable.h"
+#include "platform/toolkit/widgets/text.h"
+#include "tessel_ui/app.h"
+#include "tessel_ui/overlays/app_bar.h"
+#include "tessel_ui/theme/kit_scopes.h"
+#include "tessel_ui/theme/scopes.h"
+#include "tessel_ui/theme/theme.h"
+#include "verdane/features/connection/connection_rows.h"
+#include "verdane/features/connection/connection_texts.h"
+#include "verdane/features/connection/tracker_detail.h"
+#include "verdane/features/connection/tracker_row.h"
+#include "verdane/features/connection/tracker_scopes.h"
+#include "verdane/l10n/app_localizations.h"
+#include "verdane/l10n/ui_localizations.h"
+#include "verdane/models/app/settings/settings_providers.h"
+#include "verdane/providers/runtime_feeds.h"
+#include "verdane/providers/runtime_state.h"
+#include "verdane/providers/view_proxies.h"
+#include "verdane/widgets/record_rows.h"
+
+#include <QDir>
+#include <gtest/gtest.h>
+
+using namespace ks;
+using namespace ks::features;
+using tk::mk;
+
+namespace {
+
+tessel::ThemeDataPtr pinned(tessel::Brightness b) {
+  tessel::ThemeDataOptions o;
+  o.brightness = b;
+  o.fontFamily = "DejaVu Sans";
+  o.fontFamilyFallback = QStringList{};
+  return tessel::ThemeData::create(o);
+}
+
+class Messages : public tk::LocalizationsDelegate<AppLocalizations> {
+ public:
+  bool isSupported(const QLocale&) const override { return true; }
+  std::shared_ptr<const void> load(const QLocale&) const override {
+    const AppLocalizations& t = appLocalizationsFor(l10n::Language::en);
+    return std::shared_ptr<const void>(std::shared_ptr<const void>(), &t);
+  }
+};
+
+struct Look {
+  tessel::Brightness brightness = tessel::Brightness::light;
+  bool glass = false;
+  QString name() const {
+    return QString(brightness == tessel::Brightness::dark ? "dark" : "light") + (glass ? "-glass" : "");
+  }
+};
+const std::vector<Look> kLooks{{tessel::Brightness::light, false},
+                               {tessel::Brightness::dark, false},
+                               {tessel::Brightness::light, true},
+                               {tessel::Brightness::dark, true}};
+
+// The kit root over `home` inside a provider scope, in a view of `size`.
+tk::ViewPtr root(tk::ViewPtr home, sc::Container* c, tk::Size size, Look look = {}) {
+  tessel::TesselAppSettings s;
+  s.navigatorKey = tk::globalKey<tk::NavigatorState>("root");
+  s.home = std::move(home);
+  s.title = "Kestrova";
+  s.theme = pinned(tessel::Brightness::light);
+  s.darkTheme = pinned(tessel::Brightness::dark);
+  s.themeMode = look.brightness == tessel::Brightness::dark ? tessel::ThemeMode::dark : tessel::ThemeMode::light;
+  s.locale = QLocale(QLocale::English);
+  s.localizationsDelegates = {std::make_shared<Messages>(), tessel::uiLocalizationsDelegate(kitLabelsFor),
+                              tk::widgetsLocalizationsDelegate()};
+  s.supportedLocales = kitSupportedLocales();
+  if (look.glass) s.glassQuality = tessel::LiquidGlassQuality::standard;
+  s.builder = [size](tk::BuildContext&, tk::ViewPtr child) -> tk::ViewPtr {
+    return mk<tessel::ViewScope>(size, size.width <= 600, tk::Size{0, 0}, child);
+  };
+  return mk<tk::ProviderScope>(mk<tessel::TesselApp>(std::move(s)), c);
+}
+
+QString shot(const QImage& img, const QString& name) {
+  const QString dir = kstest::galleryFolder("inspector-connections");
+  QDir().mkpath(dir);
+  const QString path = dir + "/" + name + ".png";
+  img.save(path);
+  return path;
+}
+
+const QDateTime kNow = QDateTime::fromString("2026-03-01T10:01:30.000Z", Qt::ISODateWithMs);
+
+// Connections as the core reports them: a live one with timing and speeds, a closed one, a
+// failed one, and one without host or process.
+QList<TrackerInfo> connections() {
+  const Json list = Json::parse(R"({"connections": [
+    {"id": "live", "upload": 20480, "download": 7340032, "start": "2026-03-01T10:00:48.000Z",
+     "uploadSpeed": 2048, "downloadSpeed": 524288,
+     "metadata": {"network": "tcp", "sourceIP": "192.168.1.20", "sourcePort": "52144",
+                  "destinationIP": "142.250.72.14", "destinationPort": "443", "host": "www.google.com",
+                  "dnsMode": "fake-ip", "process": "chrome.exe", "processPath": "C:\\Apps\\chrome.exe",
+                  "destinationGeoIP": ["US", "google"], "destinationIPASN": "AS15169 Google LLC",
+                  "remoteDestination": "142.250.72.14:443"},
+     "chains": ["JP-Tokyo-01", "Auto", "Proxy"], "rule": "DOMAIN-SUFFIX", "rulePayload": "google.com",
+     "timing": {"accepted": "2026-03-01T10:00:48.000Z", "dnsStart": 1000, "dnsEnd": 13400, "routed": 14000,
+                "dialStart": 15000, "dialEnd": 60500}},
+    {"id": "closed", "upload": 1536, "download": 88000, "start": "2026-03-01T10:00:10.000Z",
+     "closedAt": "2026-03-01T10:00:52.000Z",
+     "end": {"reason": "finished", "endedAt": "2026-03-01T10:00:52.000Z"},
+     "metadata": {"network": "udp", "sourceIP": "192.168.1.20", "sourcePort": "60111",
+                  "destinationIP": "1.1.1.1", "destinationPort": "53", "host": "", "process": "svchost.exe"},
+     "chains": ["DIRECT"], "rule": "IP-CIDR", "rulePayload": "1.1.1.0/24"},
+    {"id": "failed", "upload": 0, "download": 0, "start": "2026-03-01T10:01:00.000Z",
+     "closedAt": "2026-03-01T10:01:05.000Z",
+     "failure": {"kind": "refused", "message": "dial tcp 203.0.113.9:8443: connection refused"},
+     "metadata": {"network": "tcp", "sourceIP": "192.168.1.20", "sourcePort": "52200",
+                  "destinationIP": "203.0.113.9", "destinationPort": "8443", "host": "api.example.org",
+                  "process": "Telegram.exe"},
+     "chains": ["HK-02", "Proxy"], "rule": "MATCH", "rulePayload": ""}
+  ]})");
+  return trackerInfosOf(list);
+}
+
+struct Fixture {
+  std::unique_ptr<sc::Container> c;
+  QList<TrackerInfo> all = connections();
+  explicit Fixture(bool developer = false) {
+    AppSettingProps app;
+    app.developerMode = developer;
+    QList<Group> groups;
+    Group proxy;
+    proxy.name = "Proxy";
+    proxy.type = GroupType::Selector;
+    proxy.all = {Proxy{"Auto", "URLTest", std::nullopt, std::nullopt}, Proxy{"HK-02", "Trojan", std::nullopt, std::nullopt}};
+    Group autoGroup;
+    autoGroup.name = "Auto";
+    autoGroup.type = GroupType::URLTest;
+    autoGroup.all = {Proxy{"JP-Tokyo-01", "Vmess", std::nullopt, std::nullopt}};
+    groups << proxy << autoGroup;
+    // Measured delays of the nodes the fixtures pass through (the delay state reads the profile).
+    const auto measured = [](const char* name, std::optional<int64_t> ms) {
+      return sc::overrideWithValue(delayProvider(DelayKey{name, std::nullopt}), ms);
+    };
+    c = std::make_unique<sc::Container>(std::vector<sc::Override>{
+        sc::overrideWithValue(appSettingProvider, app), sc::overrideWithValue(groupsProvider, groups),
+        measured("JP-Tokyo-01", 88), measured("HK-02", std::nullopt), measured("DIRECT", std::nullopt)});
+    c->notifier(requestsProvider)->addRequests(all);
+    TrackerLifetime::now() = [] { return kNow; };
+  }
+  const TrackerInfo& info(const char* id) const {
+    for (const auto& i : all)
+      if (i.id == id) return i;
+    return all.first();
+  }
+};
+
+tk::ViewPtr rowsOf(const Fixture& f, int* closes = nullptr) {
+  tk::Views rows;
+  for (const auto& i : f.all) {
+    TrackerClose close = [closes](const TrackerInfo&) {
+      if (closes) ++*closes;
+      return rt::Future<void>();
+    };
+    rows.push_back(mk<TrackerInfoItem>(i, close, "Connection details", [i] { return i; }, nullptr));
+  }
+  auto col = mk<tk::Column>(rows);
+  col->crossAxisAlignment = tk::CrossAxisAlignment::stretch;
+  return mk<widgets::TrackerClock>(mk<TrackerRepeats>(QHash<QString, int>{{"failed", 3}}, col));
+}
+
+}  // namespace
+
+TEST(TrackerViews, RowsInEveryLook) {
+  for (const Look& look : kLooks) {
+    Fixture f;
+    SelectedTrackerId selected{QString("closed")};
+    tk::test::Tester t({420, 320});
+    t.binding().enableSemantics(true);
+    auto selection = mk<TrackerSelection>(&selected, tk::Fn<void(const TrackerInfo&)>([](const TrackerInfo&) {}),
+                                          rowsOf(f));
+    t.pumpView(root(selection, f.c.get(), {420, 320}, look));
+    t.pumpAndSettle();
+    const QString name = "rows-" + look.name();
+    shot(t.renderToImage(), name);
+    for (auto& e : t.takeErrors()) ADD_FAILURE() << name.toStdString() << ": " << e.message.toStdString();
+    // Titles are masked; the failed row carries its kind and repeat count; the closed one its size.
+    EXPECT_TRUE(t.exists(tk::test::byText(trackerShownHost("www.google.com")))) << name.toStdString();
+    EXPECT_FALSE(t.exists(tk::test::byText("www.google.com")));
+    EXPECT_TRUE(t.exists(tk::test::byText("Refused"))) << name.toStdString();
+    EXPECT_TRUE(t.exists(tk::test::byText("×3"))) << name.toStdString();
+    EXPECT_TRUE(t.exists(tk::test::byText("0:42"))) << name.toStdString();  // 10:00:48 → 10:01:30
+  }
+}
+
+TEST(TrackerViews, RowTapOpensItsSheetWithoutSelectionAndSelectsBelowOne) {
+  Fixture f;
+  {
+    tk::test::Tester t({420, 700});
+    t.pumpView(root(rowsOf(f), f.c.get(), {420, 700}));
+    t.pumpAndSettle();
+    t.tap(tk::test::byText(trackerShownHost("www.google.com")));
+    t.pumpAndSettle();
+    EXPECT_TRUE(t.exists(tk::test::byText("Connection details")));
+    EXPECT_TRUE(t.exists(tk::test::byText("Timeline")));
+    shot(t.renderToImage(), "sheet-timeline-light");
+    t.tap(tk::test::byText("Info"));
+    t.pumpAndSettle();
+    shot(t.renderToImage(), "sheet-info-light");
+    EXPECT_TRUE(t.exists(tk::test::byText("Address")));
+    for (auto& e : t.takeErrors()) ADD_FAILURE() << e.message.toStdString();
+  }
+  {
+    SelectedTrackerId selected{std::nullopt};
+    QStringList picked;
+    tk::test::Tester t({420, 700});
+    auto selection = mk<TrackerSelection>(
+        &selected, tk::Fn<void(const TrackerInfo&)>([&](const TrackerInfo& i) { picked << i.id; }), rowsOf(f));
+    t.pumpView(root(selection, f.c.get(), {420, 700}));
+    t.pumpAndSettle();
+    t.tap(tk::test::byText(trackerShownHost("www.google.com")));
+    t.pumpAndSettle();
+    EXPECT_EQ(picked, QStringList{"live"});
+    EXPECT_FALSE(t.exists(tk::test::byText("Connection details")));
+    for (auto& e : t.takeErrors()) ADD_FAILURE() << e.message.toStdString();
+  }
+}
+
+TEST(TrackerViews, SelectedRowScrollsIntoViewOnlyWhenOutOfSight) {
+  Fixture f;
+  SelectedTrackerId selected{QString("r0")};
+  tk::test::Tester t({420, 400});
+  const TrackerInfo base = f.info("closed");
+  tk::Views rows;
+  for (int i = 0; i < 40; ++i) {
+    TrackerInfo r = base;
+    r.id = QString("r%1").arg(i);
+    rows.push_back(tk::keyed(tk::valueKey(r.id),
+                             mk<TrackerInfoItem>(r, TrackerClose{}, "Connection details", [r] { return r; }, nullptr)));
+  }
+  auto list = tk::ListView::children(rows);
+  auto selection = mk<TrackerSelection>(&selected, tk::Fn<void(const TrackerInfo&)>([](const TrackerInfo&) {}), list);
+  t.pumpView(root(selection, f.c.get(), {420, 400}));
+  t.pumpAndSettle();
+  auto els = t.elements(tk::test::byType<TrackerSelected>());
+  ASSERT_FALSE(els.empty());
+  tk::ScrollPosition* position = tk::Scrollable::of(*els[0]);
+  ASSERT_NE(position, nullptr);
+  // Selected when first built: marked, never scrolled.
+  EXPECT_TRUE(t.exists(tk::test::byType<widgets::RecordSelectedRow>()));
+  EXPECT_EQ(position->pixels(), 0);
+  selected.setValue(QString("r1"));  // wholly visible
+  t.pumpAndSettle();
+  EXPECT_EQ(position->pixels(), 0);
+  ASSERT_TRUE(t.exists(tk::test::byKey(tk::valueKey(QString("r7")))));
+  selected.setValue(QString("r7"));  // below the viewport, built in the cache
+  std::vector<double> seen;
+  for (int i = 0; i < 20; ++i) {
+    t.pump(tk::ms(16));
+    seen.push_back(position->pixels());
+  }
+  const double final = seen.back();
+  EXPECT_GT(final, 0);
+  // Animated: some frame lies strictly between the start and the end.
+  EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [&](double p) { return p > 0.5 && p < final - 0.5; }));
+  // Done within the 200 ms animation (and the frame that starts it).
+  EXPECT_DOUBLE_EQ(seen[15], final);
+  const auto rect = t.globalRect(tk::test::byKey(tk::valueKey(QString("r7"))));
+  EXPECT_NEAR(rect.center().dy, 200, 4);  // centred in the 400 tall list
+  for (auto& e : t.takeErrors()) ADD_FAILURE() << e.message.toStdString();
+}
+
+TEST(TrackerViews, DetailLayoutsAndActions) {
+  for (const Look& look : kLooks) {
+    for (double width : {900.0, 420.0}) {
+      for (const char* id : {"live", "failed"}) {
+        Fixture f(true);
+        int closes = 0;
+        TrackerMenuActions actions;
+        actions.onCloseConnection = [&](const TrackerInfo&) {
+          ++closes;
+          return rt::Future<void>();
+        };
+        const TrackerInfo info = f.info(id);
+        tk::test::Tester t({width, 760});
+        t.binding().enableSemantics(true);
+        auto detail = mk<TrackerMenuScope>(
+            actions, mk<widgets::TrackerClock>(mk<TrackerInfoDetailView>(info, mk<TrackerInfoHeader>(info, true))));
+        t.pumpView(root(detail, f.c.get(), {width, 760}, look));
+        t.pumpAndSettle();
+        const QString name = QString("detail-%1-%2-%3").arg(id).arg(int(width)).arg(look.name());
+        shot(t.renderToImage(), name + "-timeline");
+        t.tap(tk::test::byText("Info"));
+        t.pumpAndSettle();
+        shot(t.renderToImage(), name + "-info");
+        for (auto& e : t.takeErrors()) ADD_FAILURE() << name.toStdString() << ": " << e.message.toStdString();
+        const bool live = QString(id) == "live";
+        // The close action (live only) beside the menu button.
+        EXPECT_EQ(t.elements(tk::test::byType<tessel::AppBarActionButton>()).size(), live ? 2u : 1u) << name.toStdString();
+        EXPECT_EQ(t.exists(tk::test::byText("Failed")), !live) << name.toStdString();
+        EXPECT_EQ(t.exists(tk::test::byText("Remote destination")), live) << name.toStdString();
+        EXPECT_TRUE(t.exists(tk::test::byText("Path"))) << name.toStdString();
+        if (width > 800 && live) {
+          // Two columns: the address section beside the path section.
+          const auto path = t.globalRect(tk::test::byText("Path"));
+          const auto address = t.globalRect(tk::test::byText("Address"));
+          EXPECT_GT(address.left, path.left + 300) << name.toStdString();
+          EXPECT_NEAR(address.top, path.top, 2) << name.toStdString();
+        }
+      }
+    }
+  }
+}
+
+TEST(TrackerViews, SelectedDetailFollowsSelectionLogAndHeldRows) {
+  Fixture f;
+  tk::test::Tester t({420, 760});
+  ConnectionRows rows;
+  ConnectionLog log;
+  log = log.open(f.all);
+  rows.update(log);
+  SelectedTrackerId selected{QString("live")};
+  auto sheet = mk<widgets::TrackerClock>(mk<TrackerInfoDetailSheet>(&selected, &rows, "Connection details"));
+  t.pumpView(root(sheet, f.c.get(), {420, 760}));
+  t.pumpAndSettle();
+  EXPECT_TRUE(t.exists(tk::test::byText("Timeline")));
+  EXPECT_TRUE(t.exists(tk::test::bySemanticsLabel("Connection details")));
+  t.tap(tk::test::byText("Info"));
+  t.pumpAndSettle();
+  EXPECT_TRUE(t.exists(tk::test::byText("Address")));
+  // A newer record of the same connection keeps the chosen tab.
+  f.c->notifier(requestsProvider)->updateTraffic({{"live", ConnectionCounters{9000000, 30000}}});
+  t.pumpAndSettle();
+  EXPECT_TRUE(t.exists(tk::test::byText("Address")));
+  // Another connection starts on the timeline.
+  selected.setValue(QString("failed"));
+  t.pumpAndSettle();
+  EXPECT_FALSE(t.exists(tk::test::byText("Address")));
+  EXPECT_TRUE(t.exists(tk::test::byText("Timeline")));
+  // Gone from the log but held by the list: the held copy.
+  f.c->notifier(requestsProvider)->closeAll();
+  t.pumpAndSettle();
+  EXPECT_TRUE(t.exists(tk::test::byText("Timeline")));
+  EXPECT_EQ(rows.heldInfoOf("failed").has_value(), true);
+  // Neither logged nor held, and no selection: nothing.
+  selected.setValue(QString("nowhere"));
+  t.pumpAndSettle();
+  EXPECT_FALSE(t.exists(tk::test::byText("Timeline")));
+  selected.setValue(std::nullopt);
+  t.pumpAndSettle();
+  EXPECT_FALSE(t.exists(tk::test::byText("Timeline")));
+  for (auto& e : t.takeErrors()) ADD_FAILURE() << e.message.toStdString();
+  rows.dispose();
+}
+
+TEST(TrackerViews, RelatedConnectionsOpenThroughTheCallbackAndDropLeftRows) {
+  Fixture f;
+  QStringList opened;
+  tk::test::Tester t({420, 500});
+  t.binding().enableSemantics(true);
+  auto related = mk<RelatedConnections>("Connections", QStringList{"live", "gone", "failed"}, true,
+                                        tk::Fn<void(const TrackerInfo&)>([&](const TrackerInfo& i) { opened << i.id; }));
+  auto col = mk<tk::Column>(tk::Views{related});
+  col->crossAxisAlignment = tk::CrossAxisAlignment::stretch;
+  t.pumpView(root(mk<widgets::TrackerClock>(col), f.c.get(), {420, 500}));
+  t.pumpAndSettle();
+  shot(t.renderToImage(), "related-light");
+  EXPECT_TRUE(t.exists(tk::test::byText("chrome.exe")));
+  EXPECT_TRUE(t.exists(tk::test::byText("Telegram.exe")));
+  EXPECT_EQ(t.elements(tk::test::byType<RelatedConnectionRow>()).size(), 2u);
+  t.tap(tk::test::byText("chrome.exe"));
+  t.pumpAndSettle();
+  EXPECT_EQ(opened, QStringList{"live"});
+  EXPECT_FALSE(t.exists(tk::test::byText("Connection details")));
+  for (auto& e : t.takeErrors()) ADD_FAILURE() << e.message.toStdString();
+}
+
+TEST(TrackerViews, OwnSheetKeepsTheLastRecordAndTheDeveloperRow) {
+  for (bool developer : {false, true}) {
+    Fixture f(developer);
+    tk::test::Tester t({420, 760});
+    t.pumpView(root(rowsOf(f), f.c.get(), {420, 760}));
+    t.pumpAndSettle();
+    t.tap(tk::test::byText(trackerShownHost("www.google.com")));
+    t.pumpAndSettle();
+    t.tap(tk::test::byText("Info"));
+    t.pumpAndSettle();
+    EXPECT_EQ(t.exists(tk::test::byText("Remote destination")), developer);
+    // The connection leaves the log: the sheet keeps showing it.
+    f.c->notifier(requestsProvider)->closeAll();
+    t.pumpAndSettle();
+    EXPECT_TRUE(t.exists(tk::test::byText("Address")));
+    EXPECT_TRUE(t.exists(tk::test::byText("Connection details")));
+    for (auto& e : t.takeErrors()) ADD_FAILURE() << e.message.toStdString();
+  }
+}
+
+TEST(TrackerViews, InfoTabTurnsToTwoColumnsAt760) {
+  Fixture f;
+  const TrackerInfo info = f.info("live");
+  for (double width : {760.0, 759.9}) {
+    // The tab body is the view less the page inset (20) at both sides.
+    const tk::Size view{width + 40, 900};
+    tk::test::Tester t(view);
+    t.pumpView(root(mk<TrackerInfoDetailView>(info, mk<TrackerInfoHeader>(info, false)), f.c.get(), view));
+    t.pumpAndSettle();
+    t.tap(tk::test::byText("Info"));
+    t.pumpAndSettle();
+    const auto path = t.globalRect(tk::test::byText("Path"));
+    const auto address = t.globalRect(tk::test::byText("Address"));
+    const bool twoColumns = address.left > path.left + 100;
+    EXPECT_EQ(twoColumns, width >= 760) << width;
+    for (auto& e : t.takeErrors()) ADD_FAILURE() << e.message.toStdString();
+  }
+}
+
+TEST(TrackerViews, RowMenuAndHeaderCloseReachThePage) {
+  Fixture f;
+  int closes = 0;
+  QStringList hidden;
+  TrackerMenuActions actions;
+  actions.onHideHost = [&](const TrackerInfo& i) { hidden << i.id; };
+  actions.onCloseConnection = [&](const TrackerInfo&) {
+    ++closes;
+    return rt::Future<void>();
+  };
+  tk::test::Tester t({420, 700});
+  t.pumpView(root(mk<TrackerMenuScope>(actions, rowsOf(f, &closes)), f.c.get(), {420, 700}));
+  t.pumpAndSettle();
+  t.tap(tk::test::byText(trackerShownHost("www.google.com")), tk::kSecondaryButton);
+  t.pumpAndSettle();
+  shot(t.renderToImage(), "row-menu-light");
+  EXPECT_TRUE(t.exists(tk::test::byText("Close connection")));
+  EXPECT_TRUE(t.exists(tk::test::byText("Copy host")));
+  EXPECT_FALSE(t.exists(tk::test::byText("Only this app")));  // the page offers none
+  t.tap(tk::test::byText("Hide this host"));
+  t.pumpAndSettle();
+  EXPECT_EQ(hidden, QStringList{"live"});
+  // The sheet opened from the row takes the page's close action into its header.
+  t.tap(tk::test::byText(trackerShownHost("www.google.com")));
+  t.pumpAndSettle();
+  EXPECT_EQ(t.elements(tk::test::byType<tessel::AppBarActionButton>()).size(), 2u);  // close + sheet menu
+  for (auto& e : t.takeErrors()) ADD_FAILURE() << e.message.toStdString();
+}
+
+namespace {
+// Counts its builds and shows the repeat count of `id`.
+class RepeatProbe : public tk::StatelessView {
+ public:
+  RepeatProbe(QString id, int* builds) : id(std::move(id)), builds(builds) {}
+  tk::ViewPtr build(tk::BuildContext& ctx) const override {
+    ++*builds;
+    return mk<tk::Text>(QString("%1=%2").arg(id).arg(TrackerRepeats::of(ctx, id)));
+  }
+  QString id;
+  int* builds;
+};
+}  // namespace
+
+TEST(TrackerViews, RepeatsRebuildOnlyTheirOwnIdAndLifetimeTicks) {
+  Fixture f;
+  tk::test::Tester t({300, 200});
+  int builds = 0;
+  auto probe = std::make_shared<RepeatProbe>("a", &builds);
+  tk::ValueNotifier<QHash<QString, int>> counts{QHash<QString, int>{{"a", 2}, {"b", 5}}};
+  t.pumpView(root(mk<tk::ListenableBuilder>(&counts, [&](tk::BuildContext&, const tk::ViewPtr&) -> tk::ViewPtr {
+                    return mk<TrackerRepeats>(counts.value(), probe);
+                  }),
+                  f.c.get(), {300, 200}));
+  t.pumpAndSettle();
+  EXPECT_TRUE(t.exists(tk::test::byText("a=2")));
+  const int before = builds;
+  counts.setValue({{"a", 2}, {"b", 7}});  // another id's count
+  t.pumpAndSettle();
+  EXPECT_EQ(builds, before);
+  counts.setValue({{"b", 7}});  // own entry gone: 1
+  t.pumpAndSettle();
+  EXPECT_TRUE(t.exists(tk::test::byText("a=1")));
+
+  // The lifetime of a live connection follows the clock second by second.
+  const QDateTime base = f.info("live").start.addSecs(41);
+  const auto started = t.now();
+  TrackerLifetime::now() = [&] {
+    return base.addMSecs(std::chrono::duration_cast<std::chrono::milliseconds>(t.now() - started).count());
+  };
+  auto lifetime = mk<TrackerLifetime>(f.info("live"), [](tk::BuildContext&, const QString& s) -> tk::ViewPtr {
+    return mk<tk::Text>(s);
+  });
+  t.pumpView(root(mk<widgets::TrackerClock>(lifetime), f.c.get(), {300, 200}));
+  t.pump();
+  EXPECT_TRUE(t.exists(tk::test::byText("0:41")));
+  t.pump(tk::ms(1000));
+  t.pump(tk::ms(16));
+  EXPECT_TRUE(t.exists(tk::test::byText("0:42")));
+  for (auto& e : t.takeErrors()) ADD_FAILURE() << e.message.toStdString();
+  TrackerLifetime::now() = [] { return kNow; };
+}

@@ -1,0 +1,527 @@
+// The account tab and its pages over a scripted panel on the kit root: what each shows in its
+// states, the throttles and validations of their actions, and pictures of every state in light
+// and dark, glass off and on.
+#include "tests/support/gallery.h"
+#include "platform/toolkit/services/clipboard.h"
+#include "platform/toolkit/widgets/align.h"
+#include "platform/toolkit/widgets/constrained_box.h"
+#include "platform/toolkit/widgets/editable_text.h"
+#include "platform/toolkit/widgets/text.h"
+#include "tessel_ui/surfaces/liquid_glass.h"
+#include "verdane/pages/account/account_page.h"
+#include "verdane/pages/account/balance_recharge_page.h"
+#include "verdane/pages/account/invite_code_page.h"
+#include "verdane/pages/account/traffic_detail_page.h"
+#include "verdane/providers/account_state.h"
+#include "verdane/providers/setup_params.h"
+#include "verdane/providers/runtime_state.h"
+#include "verdane/providers/shared_panel.h"
+#include "verdane/widgets/subscription_info_view.h"
+
+#include "../support_fake.h"
+#include "account_fake.h"
+
+#include <gtest/gtest.h>
+
+namespace ks::pages {
+namespace {
+
+using testing::FakeAccount;
+using testing::PageRig;
+using tk::test::byText;
+
+struct FixedRemoteSource final : RemoteConfigSource {
+  std::optional<RemoteConfig> config;
+  std::optional<RemoteConfig> current() const override { return config; }
+};
+
+// The page rig with the scripted account panel above the root navigator, so that sheets and
+// dialogs the pages open reach it too.
+// The checkout's screens are the shop's; here the scripted panel answers the checkout itself.
+AccountPagesPtr testPages() {
+  auto pages = std::make_shared<AccountPages>();
+  pages->checkoutScreen = [](tk::BuildContext&) { return account::CheckoutScreen{}; };
+  return pages;
+}
+
+struct AccountRig : PageRig {
+  FakeAccount account;
+  FixedRemoteSource source;
+  std::shared_ptr<tk::FakeClipboard> clipboard = std::make_shared<tk::FakeClipboard>();
+
+  explicit AccountRig(tk::Size size = {1100, 760}, std::optional<RemoteConfig> config = std::nullopt)
+      : PageRig(size, {sc::overrideWithValue(remoteConfigSourceProvider, static_cast<const RemoteConfigSource*>(&source)),
+                       sc::overrideWithValue(accountPagesProvider, testPages())}) {
+    source.config = std::move(config);
+    tk::Clipboard::install(clipboard);
+  }
+  ~AccountRig() { tk::Clipboard::install(nullptr); }
+
+  void showPage(tk::ViewPtr page, tessel::Brightness b = tessel::Brightness::light, bool glass = false) {
+    FakeAccount* api = &account;
+    // A fresh tree: the same page type again starts a new state.
+    t.pumpView(tk::mk<tk::SizedBox>(0, 0));
+    t.loop().checkpoint();
+    page = tk::mk<tessel::LiquidGlassScope>(glass, tessel::LiquidGlassQuality::ultra, page);
+    t.pumpView(tk::mk<tk::ProviderScope>(
+        ks::testing::kitRoot(page, nav, b,
+                             [](const QString& name) -> tk::ViewPtr { return tk::mk<tk::Text>(QStringLiteral("route ") + name); },
+                             [api](tk::ViewPtr child) {
+                               return ks::testing::viewScoped(tk::mk<AccountApiScope>(api, std::move(child)));
+                             }),
+        container.get()));
+    settle();
+  }
+  void signedIn(SubscribeInfo sub) {
+    container->notifier(userInfoStateProvider)->updateUserInfo(account.user);
+    container->notifier(subscribeInfoStateProvider)->updateSubscribeInfo(sub);
+  }
+  QString shot(const QString& name) {
+    const QString path = (kstest::galleryFolder("account") + "/") + name + QStringLiteral(".png");
+    t.renderToImage().save(path);
+    return path;
+  }
+  // Every brightness and glass setting of one state.
+  void shots(const QString& name, const std::function<tk::ViewPtr()>& page, const std::function<void()>& reach = {}) {
+    for (const bool dark : {false, true})
+      for (const bool glass : {false, true}) {
+        showPage(page(), dark ? tessel::Brightness::dark : tessel::Brightness::light, glass);
+        if (reach) reach();
+        shot(name + (dark ? "-dark" : "-light") + (glass ? "-glass" : ""));
+      }
+  }
+};
+
+SubscribeInfo activeSubscription(int64_t days = 30) {
+  SubscribeInfo s;
+  s.plan.id = 1;
+  s.plan.name = QStringLiteral("Pro");
+  s.u = 3LL << 30;
+  s.d = 2LL << 30;
+  s.transferEnable = 10LL << 30;
+  s.expiredAt = QDateTime::currentSecsSinceEpoch() + days * 86400 + 3600;
+  s.resetDay = 12;
+  s.deviceLimit = 3;
+  s.aliveIp = 1;
+  return s;
+}
+
+// --- Account tab ---------------------------------------------------------------------------
+
+TEST(ProfileFragment, CachedRecordsShowAtOnceWithTheDefaultMenu) {
+  AccountRig rig;
+  rig.signedIn(activeSubscription());
+  rig.showPage(tk::mk<ProfileFragment>());
+  EXPECT_TRUE(rig.hasText("abc@uvw.xy.z"));
+  EXPECT_TRUE(rig.hasText("Pro"));
+  EXPECT_TRUE(rig.hasText("5.00 GB / 10.00 GB"));
+  EXPECT_TRUE(rig.hasText("1 / 3"));
+  EXPECT_TRUE(rig.hasText("¥12.34"));
+  EXPECT_TRUE(rig.hasText("Traffic will reset in 12 days"));
+  // No configuration: log, tickets and documentation; no chat, links or gift card.
+  for (const char* shown : {"Orders", "Traffic detail", "My tickets", "Usage documentation", "Invite management",
+                            "Change password", "Settings", "Log out"})
+    EXPECT_TRUE(rig.hasText(shown)) << shown;
+  for (const char* hidden : {"Online customer service", "Official website", "Join group", "Redeem gift card"})
+    EXPECT_FALSE(rig.hasText(hidden)) << hidden;
+  // The invite entry's value: the label directly followed by the amount.
+  EXPECT_TRUE(rig.hasText("Commission balance¥5.00"));
+  // Not due, not low: no store button.
+  EXPECT_FALSE(rig.hasText("Buy plan"));
+  EXPECT_NE(rig.node("Balance top-up"), nullptr);
+  // The e-mail's eye hides it.
+  rig.t.tap(testing::byTooltip("Email"));
+  rig.settle();
+  EXPECT_TRUE(rig.hasText("a****w.xy.z"));
+  rig.shots("account-data", [] { return tk::mk<ProfileFragment>(); });
+}
+
+TEST(ProfileFragment, BadgesAndTheTicketsEntry) {
+  AccountRig rig;
+  rig.signedIn(activeSubscription());
+  TicketUnread unread;
+  unread.unread = true;
+  unread.openTickets = 100;
+  unread.pendingOrders = 5;
+  rig.container->notifier(ticketUnreadProvider)->setValue(unread);
+  rig.showPage(tk::mk<ProfileFragment>());
+  EXPECT_TRUE(rig.hasText("5"));
+  EXPECT_TRUE(rig.hasText("99+"));
+  rig.tapFirst(byText("My tickets"));
+  rig.settle();
+  EXPECT_FALSE(rig.container->read(ticketUnreadProvider).unread);
+  EXPECT_GE(rig.t.elements(byText("My tickets")).size(), 2u);
+  EXPECT_EQ(rig.panel.listCalls, 1);
+}
+
+TEST(ProfileFragment, StoreButtonsFollowThePlanAndTheSwitch) {
+  {
+    AccountRig rig;
+    SubscribeInfo none = activeSubscription();
+    none.plan.id = 0;
+    rig.signedIn(none);
+    rig.showPage(tk::mk<ProfileFragment>());
+    EXPECT_TRUE(rig.hasText("Buy plan"));
+    rig.tapFirst(byText("Buy plan"));
+    rig.settle();
+    EXPECT_EQ(rig.container->read(currentPageLabelProvider), PageLabel::plans);
+    rig.shots("account-no-plan", [] { return tk::mk<ProfileFragment>(); });
+  }
+  {
+    RemoteConfig closed;
+    closed.store = 0;
+    AccountRig rig({1100, 760}, closed);
+    SubscribeInfo none = activeSubscription();
+    none.plan.id = 0;
+    rig.signedIn(none);
+    rig.showPage(tk::mk<ProfileFragment>());
+    EXPECT_FALSE(rig.hasText("Buy plan"));
+  }
+  {
+    AccountRig rig;
+    SubscribeInfo soon = activeSubscription(3);
+    soon.u = (19LL << 30) / 2;  // 9.5 of 10 GB: little left, so the reset is offered too
+    soon.d = 0;
+    rig.signedIn(soon);
+    rig.showPage(tk::mk<ProfileFragment>());
+    EXPECT_TRUE(rig.hasText("Remaining 3 days,renew now"));
+    EXPECT_TRUE(rig.hasText("Reset traffic"));
+    EXPECT_FALSE(rig.hasText("Traffic will reset in 12 days"));
+    rig.shots("account-renew", [] { return tk::mk<ProfileFragment>(); });
+  }
+}
+
+TEST(ProfileFragment, GiftCardsBySwitchAndRoute) {
+  RemoteConfig config;
+  config.exchange = 2;
+  config.crisp = QStringLiteral("site-1");
+  config.hostSource = QStringLiteral("https://example.com");
+  AccountRig rig({1100, 1400}, config);
+  rig.signedIn(activeSubscription());
+  rig.showPage(tk::mk<ProfileFragment>());
+  EXPECT_TRUE(rig.hasText("Online customer service"));
+  EXPECT_TRUE(rig.hasText("Official website"));
+  rig.tapFirst(byText("Official website"));
+  rig.settle();
+  ASSERT_EQ(rig.opened.size(), 1);
+  EXPECT_EQ(rig.opened[0].toString(), QStringLiteral("https://example.com"));
+
+  const int64_t tick = rig.container->read(panelRefreshSignalProvider).tick;
+  rig.tapFirst(byText("Redeem gift card"));
+  rig.settle();
+  rig.t.enterText(tk::test::byType<tk::EditableText>(), QStringLiteral("   "));
+  rig.settle();
+  rig.tapFirst(byText("Submit"));
+  rig.settle();
+  EXPECT_TRUE(rig.account.gifts.isEmpty());  // refused by the dialog, nothing sent
+  rig.t.enterText(tk::test::byType<tk::EditableText>(), QStringLiteral(" GIFT "));
+  rig.settle();
+  rig.tapFirst(byText("Submit"));
+  rig.settle();
+  EXPECT_EQ(rig.account.gifts, QStringList{QStringLiteral("GIFT|xboard")});
+  EXPECT_TRUE(rig.banners.contains(QStringLiteral("Gift card redeemed")));
+  EXPECT_EQ(rig.container->read(panelRefreshSignalProvider).tick, tick + 1);
+}
+
+TEST(ProfileFragment, LogoutAsksThenSignsOut) {
+  AccountRig rig({1100, 1400});
+  rig.signedIn(activeSubscription());
+  rig.showPage(tk::mk<ProfileFragment>());
+  rig.tapFirst(byText("Log out"));
+  rig.settle();
+  EXPECT_TRUE(rig.hasText("Are you sure you want to log out?"));
+  rig.shot("account-logout-question");
+  rig.tapFirst(byText("Cancel"));
+  rig.settle();
+  EXPECT_EQ(rig.account.clearCalls, 0);
+  rig.tapFirst(byText("Log out"));
+  rig.settle();
+  rig.tapFirst(byText("OK"));
+  rig.settle();
+  EXPECT_EQ(rig.account.clearCalls, 1);
+  EXPECT_EQ(rig.container->read(ticketUnreadProvider).openTickets, -1);
+  EXPECT_TRUE(rig.hasText("route /login"));
+}
+
+TEST(ProfileFragment, MissingRecordsAfterALoadShowTheErrorWithLogout) {
+  AccountRig rig;
+  rig.showPage(tk::mk<ProfileFragment>());
+  // Without a panel nothing arrives: the check fails and the page says so.
+  EXPECT_TRUE(rig.hasText("Log out"));
+  EXPECT_TRUE(rig.hasText("Retry"));
+  rig.shots("account-error", [] { return tk::mk<ProfileFragment>(); });
+}
+
+// --- Traffic log ---------------------------------------------------------------------------
+
+TEST(TrafficDetailPage, RecordsEmptyAndFailure) {
+  AccountRig rig({900, 700});
+  TrafficLog a;
+  a.u = 1024;
+  a.d = 1048576;
+  a.recordAt = 1'700'000'000;
+  TrafficLog b;
+  b.u = 1023;
+  b.d = 0;
+  b.recordAt = 1'700'086'400'000;
+  rig.account.logs = {a, b};
+  rig.showPage(tk::mk<TrafficDetailPage>());
+  EXPECT_TRUE(rig.hasText("1.00 KB"));
+  EXPECT_TRUE(rig.hasText("1.00 MB"));
+  EXPECT_TRUE(rig.hasText("1023 B"));
+  EXPECT_TRUE(rig.hasText("Magnification:1.0x"));
+  EXPECT_NE(rig.node("Upload 1.00 KB"), nullptr);
+  rig.shots("traffic-list", [] { return tk::mk<TrafficDetailPage>(); });
+
+  // Two presses while one refresh runs make one fetch; the action stays busy 500 ms after it.
+  const int before = rig.account.logCalls;
+  rig.showPage(tk::mk<TrafficDetailPage>());
+  const int shown = rig.account.logCalls;
+  EXPECT_EQ(shown, before + 1);
+  rig.t.tap(testing::byTooltip("Refresh"));
+  rig.t.tap(testing::byTooltip("Refresh"));
+  rig.settle();
+  EXPECT_EQ(rig.account.logCalls, shown + 1);
+
+  rig.account.logs.clear();
+  rig.showPage(tk::mk<TrafficDetailPage>());
+  EXPECT_TRUE(rig.hasText("No traffic record"));
+  rig.shots("traffic-empty", [] { return tk::mk<TrafficDetailPage>(); });
+
+  rig.account.logsError = QStringLiteral("Exception: ");
+  rig.showPage(tk::mk<TrafficDetailPage>());
+  EXPECT_TRUE(rig.hasText("Failed to get traffic log"));
+  EXPECT_TRUE(rig.hasText("Retry"));
+  rig.shots("traffic-error", [] { return tk::mk<TrafficDetailPage>(); });
+}
+
+// --- Invite codes --------------------------------------------------------------------------
+
+InviteCodeResponse invites(int count) {
+  InviteCodeResponse r;
+  for (int i = 1; i <= count; ++i) {
+    InviteCode c;
+    c.id = i;
+    c.code = QStringLiteral("CODE%1").arg(i);
+    c.createdAt = 1'700'000'000 + i;
+    r.codes.append(c);
+  }
+  r.stat = {2, 500, 120, 10};
+  return r;
+}
+
+TEST(InviteCodePage, CreatingIsThrottledAndCappedAtTen) {
+  AccountRig rig({900, 1000});
+  rig.account.invites = invites(1);
+  rig.showPage(tk::mk<InviteCodePage>());
+  EXPECT_TRUE(rig.hasText("Invite codes (1)"));
+  EXPECT_TRUE(rig.hasText("¥5.00"));   // the commission balance
+  EXPECT_TRUE(rig.hasText("10%"));     // the rate
+  EXPECT_TRUE(rig.hasText("¥1.20"));   // pending
+  rig.shots("invite-codes", [] { return tk::mk<InviteCodePage>(); });
+  rig.showPage(tk::mk<InviteCodePage>());
+  rig.tapFirst(byText("Create invite code"));
+  rig.settle();
+  EXPECT_EQ(rig.account.createCalls, 1);
+  EXPECT_TRUE(rig.hasText("Invite codes (2)"));
+  EXPECT_TRUE(rig.banners.contains(QStringLiteral("Invite code created")));
+  rig.tapFirst(byText("Create invite code"));
+  rig.settle();
+  EXPECT_EQ(rig.account.createCalls, 1);
+  EXPECT_TRUE(rig.banners.contains(QStringLiteral("Do not create invitation codes frequently")));
+  rig.advance(3100);
+  rig.tapFirst(byText("Create invite code"));
+  rig.settle();
+  EXPECT_EQ(rig.account.createCalls, 2);
+
+  rig.account.invites = invites(10);
+  rig.showPage(tk::mk<InviteCodePage>());
+  EXPECT_TRUE(rig.hasText("Invite codes (10)"));
+  EXPECT_FALSE(rig.hasText("Create invite code"));
+}
+
+TEST(InviteCodePage, CopyUsesTheConfiguredLinkOnly) {
+  RemoteConfig config;
+  config.inviteLink = QStringLiteral("https://go.example/r?x=");
+  AccountRig rig({900, 1000}, config);
+  rig.account.invites = invites(1);
+  rig.showPage(tk::mk<InviteCodePage>());
+  rig.t.tap(testing::byTooltip("Copy"));
+  rig.settle();
+  EXPECT_EQ(rig.clipboard->contents, QStringLiteral("https://go.example/r?x=CODE1"));
+  EXPECT_TRUE(rig.banners.contains(QStringLiteral("Invitation code copied to clipboard")));
+
+  // Without a configuration copying fails and says why.
+  rig.source.config.reset();
+  rig.banners.clear();
+  rig.t.tap(testing::byTooltip("Copy"));
+  rig.settle();
+  EXPECT_TRUE(rig.banners.contains(QStringLiteral("Failed to copy invitation code: Cannot get config, please try again later")));
+
+  // The QR code shows the API-base link and saves a 696 px picture.
+  rig.t.tap(testing::byTooltip("QR code"));
+  rig.settle();
+  EXPECT_TRUE(rig.hasText("QR code"));
+  rig.shot("invite-qr-light");
+  rig.tapFirst(byText("Save"));
+  rig.advance(150);
+  rig.settle();
+  ASSERT_EQ(rig.account.saved.size(), 1);
+  EXPECT_TRUE(rig.account.saved[0].startsWith(QStringLiteral("invite_code_CODE1.png|")));
+  EXPECT_TRUE(rig.banners.contains(QStringLiteral("Save成功")));
+}
+
+TEST(InviteCodePage, TransferChecksTheAmountAgainstTheCommission) {
+  AccountRig rig({900, 1000});
+  rig.account.invites = invites(0);
+  rig.showPage(tk::mk<InviteCodePage>());
+  EXPECT_TRUE(rig.hasText("No invite codes"));
+  rig.tapFirst(byText("Transfer"));
+  rig.settle();
+  rig.shot("invite-transfer-light");
+  struct Case {
+    const char* typed;
+    const char* banner;
+  } refused[] = {{"", "Please input the amount"},
+                 {"0", "Please input the amount"},
+                 {"-1", "Please input the amount"},
+                 {"abc", "Please input the amount"},
+                 {"5.01", "Amount to transfer cannot be greater than the current commission balance"}};
+  for (const Case& c : refused) {
+    rig.banners.clear();
+    rig.t.enterText(tk::test::byType<tk::EditableText>(), QString::fromUtf8(c.typed));
+    rig.settle();
+    rig.tapFirst(byText("Confirm transfer"));
+    rig.settle();
+    EXPECT_TRUE(rig.banners.contains(QString::fromUtf8(c.banner))) << c.typed;
+  }
+  EXPECT_TRUE(rig.account.transfers.isEmpty());
+  rig.t.enterText(tk::test::byType<tk::EditableText>(), QStringLiteral("5"));
+  rig.settle();
+  rig.tapFirst(byText("Confirm transfer"));
+  rig.settle();
+  EXPECT_EQ(rig.account.transfers, QList<int64_t>{500});
+  EXPECT_TRUE(rig.banners.contains(QStringLiteral("Transfer successful")));
+}
+
+TEST(InviteCodePage, CommissionTabLoadsOnFirstVisit) {
+  AccountRig rig({900, 1000});
+  rig.account.invites = invites(2);
+  CommissionRecord r;
+  r.id = 7;
+  r.orderAmount = 1000;
+  r.getAmount = 100;
+  r.createdAt = 1'700'000'000;
+  rig.account.commission.data = {r};
+  rig.showPage(tk::mk<InviteCodePage>());
+  EXPECT_EQ(rig.account.commissionCalls, 0);
+  rig.tapFirst(byText("Commission records"));
+  rig.settle();
+  EXPECT_EQ(rig.account.commissionCalls, 1);
+  EXPECT_TRUE(rig.hasText("Commission records (1)"));
+  EXPECT_TRUE(rig.hasText("¥10.00"));
+  EXPECT_TRUE(rig.hasText("¥1.00"));
+  rig.shot("invite-commission-light");
+}
+
+// --- Balance top-up ------------------------------------------------------------------------
+
+PaymentMethod method(int64_t id, QString name, QString payment, std::optional<QString> percent = {},
+                     std::optional<QString> fixed = {}) {
+  PaymentMethod m;
+  m.id = id;
+  m.name = std::move(name);
+  m.payment = std::move(payment);
+  m.handlingFeePercent = std::move(percent);
+  m.handlingFeeFixed = std::move(fixed);
+  return m;
+}
+
+TEST(BalanceRechargePage, AmountMethodFeesAndPayment) {
+  AccountRig rig({800, 900});
+  rig.account.methods = {method(1, "Wallet funds", "balance"), method(2, "Alipay", "AlipayF2F", "2.50", "100"),
+                         method(3, "Card", "Stripe")};
+  rig.showPage(tk::mk<BalanceRechargePage>());
+  EXPECT_FALSE(rig.hasText("Wallet funds"));  // the balance method is not offered
+  EXPECT_TRUE(rig.hasText("Alipay"));
+  EXPECT_TRUE(rig.hasText("Handling fee:2.50% + ¥1.00"));
+  EXPECT_TRUE(rig.hasText("¥12.34"));
+  rig.shots("recharge-form", [] { return tk::mk<BalanceRechargePage>(); });
+
+  rig.showPage(tk::mk<BalanceRechargePage>());
+  rig.t.enterText(tk::test::byType<tk::EditableText>(), QStringLiteral("0.99"));
+  rig.settle();
+  EXPECT_TRUE(rig.hasText("Top up now"));
+  EXPECT_FALSE(rig.hasText("Top-up amount", false) && rig.hasText("¥0.99"));
+  rig.t.enterText(tk::test::byType<tk::EditableText>(), QStringLiteral("12.345"));
+  rig.settle();
+  EXPECT_TRUE(rig.hasText("Top up now ¥12.34"));  // the third decimal was kept out
+  rig.tapFirst(byText("Top up now ¥12.34"));
+  rig.settle();
+  EXPECT_TRUE(rig.banners.contains(QStringLiteral("Select payment method")));
+  EXPECT_TRUE(rig.account.orders.isEmpty());
+  rig.tapFirst(byText("Alipay"));
+  rig.settle();
+  // 1234 + 2.5 % (30.85 -> 31) + 100
+  EXPECT_TRUE(rig.hasText("¥13.65"));
+  EXPECT_TRUE(rig.hasText("Top up now ¥13.65"));
+  rig.shot("recharge-fee-light");
+  const int64_t tick = rig.container->read(panelRefreshSignalProvider).tick;
+  rig.tapFirst(byText("Top up now ¥13.65"));
+  rig.settle();
+  EXPECT_EQ(rig.account.orders, QStringList{QStringLiteral("1234|2")});
+  EXPECT_EQ(rig.account.checkouts, QStringList{QStringLiteral("T1|2")});
+  EXPECT_EQ(rig.container->read(panelRefreshSignalProvider).tick, tick + 1);
+}
+
+TEST(BalanceRechargePage, OnlyTheBalanceMethodShowsTheNotice) {
+  AccountRig rig({800, 900});
+  rig.account.methods = {method(1, "Balance", "balance")};
+  rig.showPage(tk::mk<BalanceRechargePage>());
+  EXPECT_TRUE(rig.hasText("No payment methods"));
+  rig.t.enterText(tk::test::byType<tk::EditableText>(), QStringLiteral("5"));
+  rig.settle();
+  rig.tapFirst(byText("Top up now ¥5.00"));
+  rig.settle();
+  EXPECT_TRUE(rig.banners.contains(QStringLiteral("No payment methods")));
+  rig.shots("recharge-no-method", [] { return tk::mk<BalanceRechargePage>(); });
+  rig.account.methodsError = QStringLiteral("Exception: Failed to get payment methods");
+  rig.showPage(tk::mk<BalanceRechargePage>());
+  EXPECT_TRUE(rig.hasText("Failed to get payment methods"));
+  rig.shots("recharge-error", [] { return tk::mk<BalanceRechargePage>(); });
+}
+
+// --- Subscription info view ----------------------------------------------------------------
+
+TEST(SubscriptionInfoView, DrawsUsageAndExpiryWhenItFits) {
+  SubscriptionInfo info;
+  info.upload = 1LL << 30;
+  info.download = 1LL << 29;
+  info.total = 10LL << 30;
+  info.expire = 0;
+  EXPECT_EQ(widgets::subscriptionUsageText(info), QStringLiteral("1.5GB / 10GB"));
+  EXPECT_DOUBLE_EQ(widgets::subscriptionProgress(info), 0.15);
+  SubscriptionInfo over = info;
+  over.download = 20LL << 30;
+  EXPECT_DOUBLE_EQ(widgets::subscriptionProgress(over), 1.0);
+  auto framed = [](SubscriptionInfo i, double width) {
+    return tk::mk<tk::Center>(tk::mk<tk::SizedBox>(width, -1, tk::mk<widgets::SubscriptionInfoView>(i)));
+  };
+  AccountRig rig({600, 200});
+  rig.showPage(framed(info, 400));
+  EXPECT_TRUE(rig.hasText("1.5GB / 10GB"));
+  EXPECT_TRUE(rig.hasText("Never expires"));
+  rig.shot("subscription-info-light");
+  rig.showPage(framed(info, 120));
+  EXPECT_TRUE(rig.hasText("1.5GB / 10GB"));
+  EXPECT_FALSE(rig.hasText("Never expires"));
+  rig.showPage(framed(info, 400), tessel::Brightness::dark);
+  rig.shot("subscription-info-dark");
+  SubscriptionInfo none = info;
+  none.total = 0;
+  rig.showPage(framed(none, 400));
+  EXPECT_FALSE(rig.hasText("1.5GB", true));
+}
+
+}  // namespace
+}  // namespace ks::pages

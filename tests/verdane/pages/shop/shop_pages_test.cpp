@@ -1,0 +1,423 @@
+// The shop pages over a scripted panel on the kit root: one order however fast Buy and Pay are
+// pressed, a PPanel order created once, the panel deciding whether an order is paid, payment
+// links used only as https, the in-app payment page's guards, the SSPanel link kept off the
+// screen, the checkout dialog's countdown and answers, and pictures of every state.
+#include "platform/toolkit/widgets/constrained_box.h"
+#include "tessel_ui/overlays/text_field.h"
+#include "tessel_ui/shell/card_route.h"
+#include "verdane/pages/shop/shop_pages.h"
+#include "verdane/widgets/payment_checkout_dialog.h"
+
+#include "shop_fake.h"
+
+#include <QDateTime>
+#include <gtest/gtest.h>
+
+namespace ks::pages {
+namespace {
+
+using testing::FakeShop;
+using testing::ShopRig;
+using testing::method;
+using testing::plan;
+using tk::test::byText;
+
+const AppLocalizations& en() { return currentAppLocalizations(); }
+
+PaymentRequest ppanelPurchase() {
+  PaymentRequest r;
+  r.planId = 1;
+  r.period = "ppanel_q_3";
+  r.quantity = 3;
+  r.listAmount = 3000;
+  r.payAmount = 2700;
+  return r;
+}
+
+PaymentRequest v2Order(QString tradeNo = "T1") {
+  PaymentRequest r;
+  r.tradeNo = std::move(tradeNo);
+  r.planId = 1;
+  r.period = "month_price";
+  r.listAmount = 2000;
+  r.payAmount = 1500;
+  return r;
+}
+
+void preparePayment(ShopRig& rig) {
+  rig.shop.methods = {method(1, "Alipay", QString("2.5"), QString("100")), method(2, "Card")};
+  rig.shop.order.totalAmount = 1500;
+  rig.shop.order.status = 0;
+}
+
+TEST(PaymentPage, TwoPressesInOneFrameMakeOneOrder) {
+  ShopRig rig({1100, 760}, "ppanel");
+  preparePayment(rig);
+  rig.showPage(tk::mk<PaymentPage>(ppanelPurchase()));
+  rig.t.tap(byText("Card"));
+  rig.settle();
+  rig.shop.held = true;
+  rig.t.tap(byText(en().immediatelyPay(), true));
+  rig.t.tap(byText(en().immediatelyPay(), true));
+  rig.settle();
+  rig.shop.release();
+  rig.settle();
+  rig.shop.release();
+  rig.settle();
+  EXPECT_EQ(rig.shop.purchaseCalls, 1);
+  EXPECT_EQ(rig.shop.submitCalls, 1);
+}
+
+TEST(PaymentPage, APpanelPurchaseOrdersOnceAndPaysThatOrderAgain) {
+  ShopRig rig({1100, 760}, "ppanel");
+  preparePayment(rig);
+  rig.shop.submitError = "declined";
+  rig.showPage(tk::mk<PaymentPage>(ppanelPurchase()));
+  // Before any order exists the placeholder waits for payment.
+  EXPECT_TRUE(rig.hasText(en().waitingPayment()));
+  rig.t.tap(byText("Card"));
+  rig.settle();
+  rig.t.tap(byText(en().immediatelyPay(), true));
+  rig.settle();
+  EXPECT_TRUE(rig.banners.join("|").contains("declined"));
+  rig.shop.submitError.reset();
+  rig.t.tap(byText(en().immediatelyPay(), true));
+  rig.settle();
+  EXPECT_EQ(rig.shop.purchaseCalls, 1);
+  EXPECT_EQ(rig.shop.submitted, QStringList({"PP1", "PP1"}));
+  EXPECT_TRUE(rig.hasText("PP1"));
+}
+
+TEST(PaymentPage, APaidAnswerCountsOnlyWhenThePanelSaysSo) {
+  for (const int status : {0, 3}) {
+    ShopRig rig;
+    preparePayment(rig);
+    rig.shop.checkout = {account::CheckoutResult::Kind::paid, {}};
+    rig.shop.status = status;
+    rig.showPage(tk::mk<PaymentPage>(v2Order()));
+    rig.t.tap(byText("Card"));
+    rig.settle();
+    rig.t.tap(byText(en().immediatelyPay(), true));
+    rig.settle();
+    EXPECT_EQ(rig.shop.statusCalls, 1);
+    if (status == 3) {
+      EXPECT_TRUE(rig.banners.contains(en().paymentSuccess()));
+      EXPECT_FALSE(rig.t.exists(tk::test::byType<widgets::PaymentCheckoutDialog>()));
+    } else {
+      // Not paid on the panel: the user confirms or cancels in the checkout dialog.
+      EXPECT_FALSE(rig.banners.contains(en().paymentSuccess()));
+      EXPECT_TRUE(rig.hasText(en().paymentConfirmTitle()));
+    }
+  }
+}
+
+TEST(PaymentPage, PaymentLinksOpenOnlyAsHttps) {
+  struct Case { const char* link; bool opens; };
+  for (const Case c : {Case{"https://pay.example/checkout/T1", true}, Case{"http://pay.example/checkout/T1", false},
+                       Case{"javascript:alert(1)", false}, Case{"https://user:pw@pay.example/", false}}) {
+    ShopRig rig;
+    preparePayment(rig);
+    rig.shop.checkout = {account::CheckoutResult::Kind::url, c.link};
+    rig.showPage(tk::mk<PaymentPage>(v2Order()));
+    rig.t.tap(byText("Card"));
+    rig.settle();
+    rig.t.tap(byText(en().immediatelyPay(), true));
+    rig.settle();
+    EXPECT_EQ(rig.opened.size(), c.opens ? 1 : 0) << c.link;
+    EXPECT_EQ(rig.banners.contains(en().openPaymentPageFailed()), !c.opens) << c.link;
+    EXPECT_EQ(rig.hasText(en().paymentConfirmTitle()), c.opens) << c.link;
+  }
+}
+
+TEST(PaymentPage, LeavingThePpanelPlaceholderSendsNoCancel) {
+  ShopRig rig({1100, 760}, "ppanel");
+  preparePayment(rig);
+  rig.showPage(tk::mk<tk::SizedBox>(10, 10));
+  auto route = std::make_shared<tessel::CardPageRoute>([](tk::BuildContext&) { return tk::mk<PaymentPage>(ppanelPurchase()); });
+  auto pushed = rig.nav->currentState()->push(route);
+  rig.settle();
+  ASSERT_TRUE(rig.hasText(en().orderInfo()));
+  auto popped = rig.nav->currentState()->maybePop();
+  rig.settle();
+  EXPECT_TRUE(rig.shop.cancelled.isEmpty());
+  EXPECT_FALSE(rig.hasText(en().orderInfo()));
+}
+
+TEST(PaymentPage, RefreshWaitsRoundUp) {
+  ShopRig rig;
+  preparePayment(rig);
+  rig.showPage(tk::mk<PaymentPage>(v2Order()));
+  rig.t.tap(testing::byTooltip(en().refresh()));
+  rig.settle();
+  // 1.2 s after the last refresh: 0.3 s are left, which is still "1 second".
+  rig.advance(1200 - 480 - 16);
+  rig.t.tap(testing::byTooltip(en().refresh()));
+  rig.settle();
+  EXPECT_TRUE(rig.banners.contains(en().pleaseWaitSeconds(1)));
+}
+
+PlanDetail monthlyPlan() {
+  PlanDetail d;
+  d.id = 1;
+  d.name = "Pro";
+  d.transferEnable = 100;
+  d.deviceLimit = 3;
+  d.monthPrice = 900;
+  d.quarterPrice = 2500;
+  d.unitPrice = 1000;
+  return d;
+}
+
+TEST(PlanDetail, TwoBuyPressesInOneFrameMakeOneOrder) {
+  ShopRig rig;
+  rig.showPage(tk::mk<PlanDetailScaffold>(monthlyPlan(), QString("quarter_price")));
+  rig.shop.held = true;
+  rig.t.tap(byText(en().buyNow()));
+  rig.t.tap(byText(en().buyNow()));
+  rig.settle();
+  rig.shop.release();
+  rig.settle();
+  EXPECT_EQ(rig.shop.createCalls, 1);
+  EXPECT_TRUE(rig.hasText(en().orderInfo()));
+}
+
+TEST(PlanDetail, BuyWaitsWhileTheChosenTierIsBeingPriced) {
+  ShopRig rig({1100, 760}, "ppanel");
+  PlanDetail d = monthlyPlan();
+  PlanBillingOption three;
+  three.quantity = 3;
+  three.price = 2700;
+  three.listPrice = 3000;
+  three.type = "ppanel_q_3";
+  three.months = 3;
+  d.billingOptions = QList<PlanBillingOption>{three};
+  rig.shop.pre[3] = PpanelOrderPre{3000, 2400, 600, 0, 0};
+  rig.shop.methods = {method(2, "Card")};
+  rig.shop.heldPre = 1;
+  rig.showPage(tk::mk<PlanDetailScaffold>(d));
+  rig.t.tap(byText(en().buyNow()));
+  rig.settle();
+  EXPECT_FALSE(rig.hasText(en().orderInfo()));
+  rig.shop.releasePre();
+  rig.settle();
+  EXPECT_TRUE(rig.hasText("¥24.00"));
+  rig.t.tap(byText(en().buyNow()));
+  rig.settle();
+  // PPanel orders on the payment page, with the pre-priced amount.
+  EXPECT_EQ(rig.shop.createCalls, 0);
+  EXPECT_TRUE(rig.hasText(en().orderInfo()));
+  EXPECT_TRUE(rig.hasText(en().immediatelyPay() + " ¥24.00", true));
+}
+
+TEST(PlanDetail, ACouponShowsInTheSummary) {
+  ShopRig rig;
+  rig.shop.coupon = Json{{"id", 2}, {"name", "Five off"}, {"code", "FIVE"}, {"type", 1}, {"value", 100}};
+  rig.showPage(tk::mk<PlanDetailScaffold>(monthlyPlan(), QString("month_price")));
+  rig.t.tap(tk::test::byType<tessel::TextField>());
+  rig.t.enterText(tk::test::byType<tessel::TextField>(), "FIVE");
+  rig.settle();
+  rig.t.tap(byText(en().check()));
+  rig.settle();
+  EXPECT_TRUE(rig.hasText("Five off"));
+  EXPECT_TRUE(rig.hasText("¥8.00"));
+  EXPECT_TRUE(rig.hasText("-¥1.00"));
+}
+
+TEST(PaymentWebView, StaysOnHttpsWithoutMixedContentOrPermissionsAndClosesOnSuccess) {
+  ShopRig rig;
+  rig.showPage(tk::mk<tk::SizedBox>(10, 10));
+  auto result = std::make_shared<std::optional<bool>>();
+  auto route = std::make_shared<tessel::CardPageRoute>(
+      [](tk::BuildContext&) { return tk::mk<PaymentWebViewPage>("https://pay.example/checkout/T1"); });
+  auto pushed = rig.nav->currentState()->push(route);
+  pushed.onSettled([result, pushed] {
+    const std::any a = pushed.get();
+    *result = a.has_value() && a.type() == typeid(bool) && std::any_cast<bool>(a);
+  });
+  rig.settle();
+  auto surface = rig.web.last();
+  ASSERT_TRUE(surface);
+  EXPECT_TRUE(surface->config.settings.blockMixedContent);
+  ASSERT_TRUE(surface->events.onPermission);
+  EXPECT_FALSE(surface->events.onPermission(QUrl("https://pay.example"), tk::WebPermission::camera));
+  surface->events.onLoadStart(QUrl("https://pay.example/checkout/T1?step=2"));
+  rig.settle();
+  EXPECT_FALSE(result->has_value());
+  // A provider on another origin: the page stays, the address still counts.
+  surface->events.onOpenOutside(QUrl("https://panel.example/Order/Success?trade_no=T1"));
+  rig.settle();
+  EXPECT_EQ(*result, std::optional<bool>(true));
+}
+
+TEST(PaymentWebView, AnHttpPageIsNeverLoaded) {
+  ShopRig rig;
+  rig.showPage(tk::mk<PaymentWebViewPage>("http://pay.example/checkout/T1"));
+  EXPECT_FALSE(rig.web.last());
+  EXPECT_TRUE(rig.hasText(en().openPaymentPageFailed()));
+}
+
+TEST(CheckoutDialog, CountsDownAfterTheFirstPressAndFollowsThePanel) {
+  ShopRig rig;
+  rig.showPage(tk::mk<tk::SizedBox>(10, 10));
+  auto paid = std::make_shared<int>(0);
+  auto status = std::make_shared<int>(0);
+  auto dialog = tk::mk<widgets::PaymentCheckoutDialog>();
+  dialog->tradeNo = "T1";
+  dialog->qrKind = true;
+  dialog->data = "https://qr.example/T1";
+  dialog->onPaid = [paid] { ++*paid; };
+  dialog->checkStatus = [status](QString) -> QCoro::Task<int> { co_return *status; };
+  auto shown = rig.dialogs.showCommonDialog(dialog, nullptr, false);
+  rig.settle();
+  EXPECT_TRUE(rig.hasText(en().scanCodeToPay()));
+  rig.t.tap(byText(en().iHavePaid()));
+  rig.settle();
+  EXPECT_TRUE(rig.hasText(en().orderPaidWaiting()));
+  EXPECT_TRUE(rig.hasText(en().iHavePaidCountdown(10)));
+  rig.advance(3000);
+  EXPECT_TRUE(rig.hasText(en().iHavePaidCountdown(7)));
+  rig.advance(8000);
+  *status = 3;
+  rig.t.tap(byText(en().iHavePaid()));
+  rig.settle();
+  EXPECT_EQ(*paid, 1);
+  EXPECT_FALSE(rig.hasText(en().scanCodeToPay()));
+}
+
+TEST(SspanelShop, UsesOnlyHttpsLinksAndKeepsTheSignedInPartOffTheScreen) {
+  ShopRig rig;
+  rig.shop.link = account::ShopLink{QDateTime::currentDateTimeUtc().addSecs(300), "https://panel.example/user/shop?session=secret"};
+  FakeShop* shop = &rig.shop;
+  auto loader = [shop]() { return shop->fetchSspanelShopLink(); };
+  rig.showPage(tk::mk<SspanelShopFragment>(loader));
+  EXPECT_TRUE(rig.hasText("https://panel.example/…"));
+  EXPECT_FALSE(rig.t.exists(byText("secret", true)));
+  rig.t.tap(byText(en().copyLink()));
+  rig.settle();
+  EXPECT_EQ(rig.clipboard->contents, QString("https://panel.example/user/shop?session=secret"));
+  EXPECT_FALSE(rig.banners.join("|").contains("secret"));
+  rig.t.tap(byText(en().sspanelShopOpenBrowser()));
+  rig.settle();
+  ASSERT_EQ(rig.opened.size(), 1);
+  EXPECT_EQ(rig.opened[0].toString(), "https://panel.example/user/shop?session=secret");
+  EXPECT_EQ(rig.shop.linkCalls, 1);
+
+  ShopRig plain;
+  plain.shop.link = account::ShopLink{QDateTime::currentDateTimeUtc().addSecs(300), "http://panel.example/user/shop?session=s"};
+  FakeShop* other = &plain.shop;
+  plain.showPage(tk::mk<SspanelShopFragment>([other]() { return other->fetchSspanelShopLink(); }));
+  EXPECT_TRUE(plain.hasText(en().sspanelShopLinkLoadFailed()));
+  EXPECT_FALSE(plain.hasText("http://panel.example/…"));
+}
+
+TEST(ShopPictures, EveryScreen) {
+  const QString features = R"([{"feature":"All regions","support":true},{"feature":"Streaming","support":1},{"feature":"Dedicated IP","support":false}])";
+  auto fill = [&](FakeShop& s) {
+    auto pro = plan(1, "Pro", 1000, std::nullopt, std::nullopt, "<p>Fast lines in <strong>every</strong> region</p>");
+    auto p = std::const_pointer_cast<Plan>(pro);
+    p->quarterPrice = 2700;
+    p->yearPrice = 9600;
+    s.plans = {pro, plan(2, "Lite", 500, std::nullopt, 0), plan(3, "Max", std::nullopt, 19900, 5, features)};
+    s.methods = {method(1, "Alipay", QString("2.5"), QString("100")), method(2, "Card")};
+    s.order.totalAmount = 1500;
+    s.order.discountAmount = 500;
+    s.order.status = 0;
+    Order o1;
+    o1.tradeNo = "2024000001";
+    o1.period = "month_price";
+    o1.totalAmount = 1000;
+    o1.status = 0;
+    o1.createdAt = 1700000000;
+    o1.plan = plan(1, "Pro", 1000);
+    Order o2 = o1;
+    o2.tradeNo = "2024000002";
+    o2.status = 3;
+    o2.paidAt = 1700000500;
+    Order o3 = o1;
+    o3.tradeNo = "2024000003";
+    o3.status = 2;
+    s.orders = {o1, o2, o3};
+  };
+  for (const tk::Size size : {tk::Size{1100, 760}, tk::Size{420, 820}}) {
+    const QString w = size.width > 600 ? "wide" : "narrow";
+    {
+      ShopRig rig(size);
+      fill(rig.shop);
+      rig.shots("plans-" + w, [] { return tk::mk<PlansFragment>(); });
+      EXPECT_TRUE(rig.hasText(en().planSoldOut()));
+      EXPECT_TRUE(rig.hasText(en().planStockRemaining(5)));
+    }
+    {
+      ShopRig rig(size);
+      rig.shots("plans-empty-" + w, [] { return tk::mk<PlansFragment>(); });
+      EXPECT_TRUE(rig.hasText(en().noPlanUse()));
+    }
+    {
+      ShopRig rig(size);
+      rig.shop.plansError = "offline";
+      rig.shots("plans-error-" + w, [] { return tk::mk<PlansFragment>(); });
+      EXPECT_TRUE(rig.hasText(en().gettingPlanInfoFailed()));
+      EXPECT_FALSE(rig.hasText("offline"));
+    }
+    {
+      ShopRig rig(size);
+      PlanDetail d = monthlyPlan();
+      d.resetPrice = 300;
+      rig.shots("plan-detail-" + w, [d] { return tk::mk<PlanDetailScaffold>(d, QString("month_price")); });
+      EXPECT_TRUE(rig.hasText(en().paymentTotal()));
+    }
+    {
+      ShopRig rig(size);
+      fill(rig.shop);
+      rig.shots("payment-" + w, [] { return tk::mk<PaymentPage>(v2Order("2024000001")); }, [&] {
+        rig.t.tap(byText("Alipay"));
+        rig.settle();
+      });
+      EXPECT_TRUE(rig.hasText(en().paymentInstructions()));
+    }
+    {
+      ShopRig rig(size);
+      fill(rig.shop);
+      rig.shots("orders-" + w, [] { return tk::mk<OrdersSheet>(); });
+      EXPECT_TRUE(rig.hasText(en().waitingPayment()));
+    }
+    {
+      ShopRig rig(size);
+      rig.shop.link = account::ShopLink{QDateTime::currentDateTimeUtc().addSecs(300), "https://panel.example/user/shop?session=s"};
+      FakeShop* shop = &rig.shop;
+      rig.shots("sspanel-" + w, [shop] { return tk::mk<SspanelShopFragment>([shop]() { return shop->fetchSspanelShopLink(); }); });
+    }
+    {
+      ShopRig rig(size);
+      rig.shots("checkout-qr-" + w, [] { return tk::mk<tk::SizedBox>(10, 10); }, [&] {
+        rig.nav->currentState()->popUntil([](tk::Route& r) { return r.isFirst(); });
+        rig.settle();
+        auto dialog = tk::mk<widgets::PaymentCheckoutDialog>();
+        dialog->tradeNo = "T1";
+        dialog->qrKind = true;
+        dialog->data = "https://qr.example/T1";
+        dialog->checkStatus = [](QString) -> QCoro::Task<int> { co_return 0; };
+        auto shown = rig.dialogs.showCommonDialog(dialog, nullptr, false);
+        rig.settle();
+        rig.t.tap(byText(en().iHavePaid()));
+        rig.settle();
+      });
+      rig.shots("checkout-link-" + w, [] { return tk::mk<tk::SizedBox>(10, 10); }, [&] {
+        rig.nav->currentState()->popUntil([](tk::Route& r) { return r.isFirst(); });
+        rig.settle();
+        auto dialog = tk::mk<widgets::PaymentCheckoutDialog>();
+        dialog->tradeNo = "T1";
+        dialog->checkStatus = [](QString) -> QCoro::Task<int> { co_return 0; };
+        auto shown = rig.dialogs.showCommonDialog(dialog, nullptr, false);
+        rig.settle();
+      });
+    }
+    {
+      ShopRig rig(size);
+      rig.shots("payment-web-error-" + w, [] { return tk::mk<PaymentWebViewPage>("http://pay.example/x"); });
+    }
+  }
+}
+
+}  // namespace
+}  // namespace ks::pages

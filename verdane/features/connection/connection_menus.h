@@ -1,0 +1,55 @@
+#pragma once
+// The two menus of a connection: the row's context menu and the detail's menu, with the
+// actions the hosting page offers through `TrackerMenuScope`. Built when they open, so they
+// show the connection as it is then. Copies of the host and the destination are the real
+// texts; the summary stays masked. UI thread only.
+#include "platform/runtime/runtime.h"
+#include "platform/toolkit/widgets/element.h"
+#include "tessel_ui/overlays/popup_menu.h"
+#include "tessel_ui/surfaces/icons/glyph.h"
+#include "verdane/models/app/core_records.h"
+
+#include <QDateTime>
+#include <functional>
+#include <vector>
+
+namespace ks {
+class AppLocalizations;
+}
+
+namespace ks::features {
+
+struct TrackerMenuActions;
+
+// Hands a text to the clipboard with the copied banner; never logs it.
+using TrackerCopy = std::function<void(const QString&)>;
+using TrackerClose = std::function<rt::Future<void>(const TrackerInfo&)>;
+
+namespace TrackerGlyphs {
+tessel::GlyphPtr closeConnection();  // a circle crossed by a diagonal stroke
+tessel::GlyphPtr onlyApp();          // three strokes of decreasing length
+tessel::GlyphPtr hideHost();         // an eye crossed out
+tessel::GlyphPtr download();         // an arrow pointing down
+tessel::GlyphPtr upload();           // an arrow pointing up
+tessel::GlyphPtr failed();           // an exclamation mark in a circle
+}  // namespace TrackerGlyphs
+
+// The row menu: close (live only), copy host or destination, only this app, hide this host.
+// `actions` are the page's (none: no page entries).
+std::vector<tessel::PopupMenuItemPtr> trackerInfoMenuItems(const AppLocalizations& l10n, const TrackerInfo& info,
+                                                           const TrackerClose& close, const TrackerMenuActions* actions,
+                                                           const TrackerCopy& copy);
+// The same for a row's context: the page's actions of the nearest scope and the app's copy.
+std::vector<tessel::PopupMenuItemPtr> trackerInfoMenuItems(tk::BuildContext& ctx, const TrackerInfo& info,
+                                                           const TrackerClose& close);
+
+// The detail menu: copy host, copy destination, copy summary (masked, lifetime at `now`).
+std::vector<tessel::PopupMenuItemPtr> trackerDetailMenuItems(const AppLocalizations& l10n, const TrackerInfo& info,
+                                                             const QDateTime& now, bool hideIp, const TrackerCopy& copy);
+// The same for a view's context, with the hide-IP setting of the app state.
+std::vector<tessel::PopupMenuItemPtr> trackerDetailMenuItems(tk::BuildContext& ctx, const TrackerInfo& info);
+
+// The app's copy for a view's context (`widgets::copyTextOf`).
+TrackerCopy trackerCopyOf(tk::BuildContext& ctx);
+
+}  // namespace ks::features
