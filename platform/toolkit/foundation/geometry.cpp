@@ -12,8 +12,23 @@ BorderRadius BorderRadius::lerp(const BorderRadius& a, const BorderRadius& b, do
           l(a.bottomLeft, b.bottomLeft)};
 }
 
+BorderRadius RRect::fittedRadius() const {
+  double scale = 1.0;
+  auto fit = [&](double length, double a, double b) {
+    if (a + b > length && a + b > 0) scale = std::min(scale, length / (a + b));
+  };
+  fit(rect.width(), radius.topLeft.x, radius.topRight.x);
+  fit(rect.width(), radius.bottomLeft.x, radius.bottomRight.x);
+  fit(rect.height(), radius.topLeft.y, radius.bottomLeft.y);
+  fit(rect.height(), radius.topRight.y, radius.bottomRight.y);
+  if (scale == 1.0) return radius;
+  auto s = [scale](Radius x) { return Radius(x.x * scale, x.y * scale); };
+  return {s(radius.topLeft), s(radius.topRight), s(radius.bottomRight), s(radius.bottomLeft)};
+}
+
 bool RRect::contains(Offset p) const {
   if (!rect.contains(p)) return false;
+  const BorderRadius radius = fittedRadius();
   auto inCorner = [&](Radius r, double cx, double cy, bool left, bool top) {
     if (r.x <= 0 || r.y <= 0) return true;
     bool inX = left ? p.dx < cx : p.dx > cx;

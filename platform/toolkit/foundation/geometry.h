@@ -118,6 +118,9 @@ struct RRect {
   Rect rect;
   BorderRadius radius;
   static RRect fromRectRadius(Rect r, double radius) { return {r, BorderRadius::circular(radius)}; }
+  // The radii drawn and hit: too large ones shrink together, as CSS scales them, so a capsule's
+  // radius of 1000 stays a pill with round ends.
+  BorderRadius fittedRadius() const;
   bool contains(Offset p) const;
   RRect deflate(double d) const;
   bool operator==(const RRect&) const = default;

@@ -26,10 +26,8 @@ QPainterPath rrectPath(const RRect& rr) {
     p.addRect(r.qt());
     return p;
   }
-  auto clampR = [&](Radius x) {
-    return Radius(std::min(x.x, r.width() / 2), std::min(x.y, r.height() / 2));
-  };
-  Radius tl = clampR(rad.topLeft), tr = clampR(rad.topRight), br = clampR(rad.bottomRight), bl = clampR(rad.bottomLeft);
+  const BorderRadius fitted = rr.fittedRadius();
+  Radius tl = fitted.topLeft, tr = fitted.topRight, br = fitted.bottomRight, bl = fitted.bottomLeft;
   p.moveTo(r.left + tl.x, r.top);
   p.lineTo(r.right - tr.x, r.top);
   p.arcTo(QRectF(r.right - 2 * tr.x, r.top, 2 * tr.x, 2 * tr.y), 90, -90);

@@ -254,3 +254,24 @@ TEST(SuperellipsePath, FullyRoundedShapesAreCirclesAndPillsWhileSmallerCornersSt
   EXPECT_TRUE(card.contains(QPointF(5.5, 5.5)));
   EXPECT_FALSE(card.contains(QPointF(1, 1)));
 }
+
+// A capsule's radius far above its height draws and hits as a pill with straight edges and round
+// ends, never as an ellipse: the radii shrink together.
+TEST(RoundedRects, OversizedRadiiShrinkTogether) {
+  const tk::RRect pill = tk::RRect::fromRectRadius(tk::Rect::fromLTWH(0, 0, 90, 24), 1000);
+  EXPECT_EQ(pill.fittedRadius(), tk::BorderRadius::circular(12));
+  const QPainterPath path = tk::rrectPath(pill);
+  struct Case {
+    tk::Offset at;
+    bool inside;
+  };
+  // (15, 1) lies on the pill's straight top edge but outside a 90 x 24 ellipse.
+  for (const Case& c : {Case{{15, 1}, true}, Case{{45, 12}, true}, Case{{75, 23}, true}, Case{{1, 1}, false},
+                        Case{{89, 23}, false}}) {
+    EXPECT_EQ(pill.contains(c.at), c.inside) << c.at.dx << "," << c.at.dy;
+    EXPECT_EQ(path.contains(QPointF(c.at.dx, c.at.dy)), c.inside) << c.at.dx << "," << c.at.dy;
+  }
+  // Radii that fit are kept as given, elliptical ones too.
+  const tk::RRect card{tk::Rect::fromLTWH(0, 0, 100, 60), tk::BorderRadius::all(tk::Radius(20, 10))};
+  EXPECT_EQ(card.fittedRadius(), card.radius);
+}
