@@ -154,17 +154,6 @@ GlyphPtr devices() {
 
 const AppLocalizations& shopTexts(tk::BuildContext& ctx) { return widgets::AppContextExtension::appLocalizations(ctx); }
 
-QString currencySymbolOf(tk::BuildContext& ctx) {
-  if (sc::Container* c = tk::ProviderScope::containerOf(ctx)) {
-    try {
-      const QString s = c->read(currencySymbolProvider);
-      if (!s.isEmpty()) return s;
-    } catch (...) {
-    }
-  }
-  return kDefaultCurrencySymbol;
-}
-
 bool declaresPpanel(tk::BuildContext& ctx) {
   sc::Container* c = tk::ProviderScope::containerOf(ctx);
   if (!c) return false;

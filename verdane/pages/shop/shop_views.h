@@ -43,8 +43,6 @@ tessel::GlyphPtr devices();
 }  // namespace ShopGlyphs
 
 const AppLocalizations& shopTexts(tk::BuildContext& ctx);
-// The panel's currency symbol now ("¥" until the panel names another).
-QString currencySymbolOf(tk::BuildContext& ctx);
 // Whether the held remote configuration names a PPanel.
 bool declaresPpanel(tk::BuildContext& ctx);
 // A banner through the app's dialogs; nothing without them. `onTap` runs when it is tapped.
