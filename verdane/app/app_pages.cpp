@@ -146,6 +146,12 @@ views::DashboardPagesPtr appDashboardPages(sc::Ref ref) {
   return made;
 }
 
+ui::PageLinksPtr appPageLinks(sc::Ref) {
+  auto made = std::make_shared<ui::PageLinks>();
+  // Each family's page plugs in here once it exists.
+  return made;
+}
+
 pages::AccountPagesPtr appAccountPages(sc::Ref ref) {
   auto made = std::make_shared<pages::AccountPages>();
   const views::DashboardPagesPtr dashboard = appDashboardPages(ref);

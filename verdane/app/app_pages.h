@@ -2,6 +2,7 @@
 // The app's pages: the one place where each destination of the home shell gets its page
 // factory (a destination without one shows the page frame with its label), the destinations'
 // glyphs, the navigation table app state asks for items, and the root route table.
+#include "verdane/ui/page_links.h"
 #include "platform/toolkit/widgets/element.h"
 #include "platform/toolkit/widgets/navigator.h"
 #include "tessel_ui/surfaces/icons/glyph.h"
@@ -42,6 +43,8 @@ struct RootRoutes {
 // centre and the traffic-reset purchase.
 views::DashboardPagesPtr appDashboardPages(sc::Ref ref);
 // The pages the account tab opens from other page families (plan detail, traffic reset, tools).
+// The builders of pages one view family places and another builds.
+ui::PageLinksPtr appPageLinks(sc::Ref ref);
 pages::AccountPagesPtr appAccountPages(sc::Ref ref);
 
 // The traffic-reset purchase of the plan over the account clients and the dialogs service of the

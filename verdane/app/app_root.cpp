@@ -102,6 +102,7 @@ void AppShell::provideTo(Bootstrap& boot) {
       sc::overrideWithValue(appUpdatePlatformProvider, static_cast<AppUpdatePlatform*>(updatePlatform_.get())),
       sc::overrideBuild(views::dashboardPagesProvider, &appDashboardPages),
       sc::overrideBuild(pages::accountPagesProvider, &appAccountPages),
+      sc::overrideBuild(ui::pageLinksProvider, &appPageLinks),
       sc::overrideWithValue(pages::signInThemePageProvider, pages::ThemePageBuilder(&signInThemePage))};
   boot.provideScreens(std::move(dialogs), std::move(overrides));
   boot.setShowLogin([nav = navigator_] { showLoginAfterSessionEnd(nav->currentState()); });

@@ -1,0 +1,60 @@
+#pragma once
+// Builders of the pages and rows that one view family places and another builds (a family never
+// includes another), handed in by the app through `pageLinksProvider`. A builder left empty means
+// its page is not built yet: `openLinked` then does nothing but log.
+#include "platform/state/container.h"
+#include "platform/toolkit/widgets/element.h"
+
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace ks::ui {
+
+struct PageLinks {
+  using Page = std::function<tk::ViewPtr()>;
+  // A profile's override page; no id: the app-wide settings.
+  using ProfilePage = std::function<tk::ViewPtr(std::optional<int64_t> profileId)>;
+
+  // Settings screens (views/config).
+  Page generalSettings;
+  Page advancedConfig;
+  Page networkSettings;
+  ProfilePage dnsSettings;
+  ProfilePage ntpSettings;
+  ProfilePage snifferSettings;
+  ProfilePage tunSettings;
+  Page scripts;
+  // Rows and sections the settings own and other pages place.
+  Page logLevelItem;
+  Page systemProxySection;
+  Page networkOptionsSection;
+
+  // Pages of subsystem 22 (views/proxies, views/connection and the tool pages).
+  Page tools;
+  Page themeSettings;
+  Page about;
+  Page developer;
+  Page resources;
+  Page logs;
+  Page requests;
+  Page externalProviders;
+
+  // Profile editors (views/profiles).
+  Page profiles;
+  Page customProxies;
+};
+using PageLinksPtr = std::shared_ptr<const PageLinks>;
+
+PageLinksPtr emptyPageLinks(sc::Ref);
+inline constexpr sc::Provider<PageLinksPtr> pageLinksProvider{"pageLinksProvider", sc::keepAlive, &emptyPageLinks};
+
+// The links handed in above `ctx` (never null).
+PageLinksPtr pageLinksOf(tk::BuildContext& ctx);
+// Builds `pick(links)` when it is set; else logs `what` and gives null.
+tk::ViewPtr buildLinked(tk::BuildContext& ctx, const char* what,
+                        const std::function<tk::ViewPtr(const PageLinks&)>& pick);
+
+}  // namespace ks::ui
