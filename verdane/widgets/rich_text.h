@@ -16,7 +16,8 @@ namespace ks::widgets {
 // Which rules and looks a body follows: `article` (knowledge base, tickets, plan texts: the
 // article styles, images with a retry button) or `notice` (notice page and pop-up: the notice
 // styles, images with a download progress).
-enum class RichTextLook { article, notice };
+// `planCard`: the compact footnote-sized look of a plan card's content.
+enum class RichTextLook { article, notice, planCard };
 
 // Panel text (Markdown, HTML or plain) resolved, cleaned by the one allow-list and laid out at the
 // width offered (the screen's width when that is unbounded). No script runs, no stylesheet but

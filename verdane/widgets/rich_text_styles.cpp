@@ -76,6 +76,19 @@ std::vector<StyleRule> buildRichHtmlStyles(const tessel::ColorScheme& s, RichTex
         {"img", "margin-top: 8px; margin-bottom: 8px;"},
     };
   }
+  if (look == RichTextLook::planCard) {
+    // Footnote text in the muted colour, tight enough for a card's preview.
+    const double size = sizeOf(AppTextStyle::footnote);
+    const QString lineHeight = QString::number(18.0 / 13.0, 'f', 4);
+    return {
+        {"body", "margin: 0; padding: 0; color: " + css(s.onSurfaceVariant) + "; font-size: " + px(size) + "; line-height: " + lineHeight + ";"},
+        {"p", "margin-bottom: 2px;"},
+        {"ul", "margin-left: 6px; margin-top: 2px; margin-bottom: 2px;"},
+        {"li", "margin-bottom: 1px; font-size: " + px(size) + ";"},
+        {"strong", "font-weight: bold; color: " + css(s.primary) + ";"},
+        {"a", "color: " + css(s.primary) + "; text-decoration: underline;"},
+    };
+  }
   const QString muted = css(s.surfaceContainerHighest, 0.55);
   const QString on = css(s.onSurface);
   return {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "verdane/common/account/shop.h"
 #include "verdane/common/account/shop_client.h"
 #include "verdane/common/panel/api_service.h"
 #include "verdane/l10n/app_localizations.h"
@@ -88,9 +89,10 @@ QCoro::Task<bool> PaymentCheckoutRunner::run(CheckoutScreen screen, std::optiona
 QCoro::Task<bool> PaymentCheckoutRunner::external(CheckoutScreen& screen, QString url, QString orderNo) {
   const AppLocalizations& l10n = currentAppLocalizations();
   if (!screen.mounted()) co_return false;
-  // Only web pages are handed on: a javascript: or file: "payment URL" is refused.
-  if (!isOpenableLink(url)) {
-    screen.banner(l10n.openPaymentPageFailed() + ' ' + url, true);
+  // Only https pages are handed on (a payment link may carry a session; http, javascript: or
+  // file: links are refused), and the banner never echoes the link.
+  if (!safePaymentUrl(url)) {
+    screen.banner(l10n.openPaymentPageFailed(), true);
     co_return false;
   }
   bool opened = false;

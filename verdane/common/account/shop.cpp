@@ -130,6 +130,14 @@ bool isOpenableLink(const QString& url) {
   return u.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !u.host().isEmpty();
 }
 
+std::optional<QUrl> safePaymentUrl(const QString& text) {
+  const QUrl u(text.trimmed(), QUrl::StrictMode);
+  if (!u.isValid() || u.isRelative() || u.scheme().toLower() != QLatin1String("https") || u.host().isEmpty() ||
+      !u.userInfo().isEmpty())
+    return std::nullopt;
+  return u;
+}
+
 TicketState ppanelTicketState(int64_t status) {
   if (status == 4) return TicketState::closed;
   if (status == 2) return TicketState::waitingForUser;

@@ -4,6 +4,7 @@
 // and which links may be opened.
 #include "platform/base/json.h"
 #include <QString>
+#include <QUrl>
 #include <optional>
 
 namespace ks { struct SubscribeInfo; struct PlanDetail; }
@@ -39,6 +40,8 @@ CheckoutResult readCheckout(const Json& body, bool ppanel);
 
 // Only http and https links are handed to the system browser.
 bool isOpenableLink(const QString& url);
+// A payment link the app opens: an absolute https URL with a host and no user information.
+std::optional<QUrl> safePaymentUrl(const QString& text);
 
 enum class TicketState { pending, waitingForUser, closed };
 // PPanel status: 1 pending, 2 waiting for the user, 4 closed. V2Board: status 1 closed; else

@@ -44,6 +44,7 @@
 #include "verdane/providers/shared_panel.h"
 #include "verdane/ui/scaffold.h"
 #include "verdane/widgets/closable_dialog.h"
+#include "verdane/widgets/plan_detail_fetch.h"
 #include "verdane/widgets/dialogs.h"
 #include "verdane/widgets/glyphs.h"
 #include "verdane/widgets/list_item.h"
@@ -57,8 +58,6 @@ using tessel::AppTextStyle;
 namespace AppTextStyles = tessel::AppTextStyles;
 
 namespace {
-
-constexpr rt::Millis kPlanDetailLimitMs = 30'000;
 
 tk::TextStyle styleOf(tk::BuildContext& ctx, AppTextStyle role, tk::Color color, bool emphasized = false) {
   tk::TextStyle s = AppTextStyles::of(ctx, role, emphasized);
@@ -75,25 +74,6 @@ QString exceptionText(const std::exception_ptr& e) {
     return rt::errorText(e);
   }
   return {};
-}
-
-// The plan fetch, or a failure with `timeoutText` once the limit has passed.
-QCoro::Task<void> settlePlan(QCoro::Task<PlanDetail> fetch, rt::Completer<PlanDetail> done) {
-  try {
-    PlanDetail plan = co_await std::move(fetch);
-    if (!done.isCompleted()) done.complete(std::move(plan));
-  } catch (...) {
-    if (!done.isCompleted()) done.completeError(std::current_exception());
-  }
-}
-QCoro::Task<PlanDetail> planWithinLimit(QCoro::Task<PlanDetail> fetch, QString timeoutText) {
-  rt::Completer<PlanDetail> done;
-  rt::Future<PlanDetail> result = done.future();
-  rt::Timer limit = rt::Timer::once(kPlanDetailLimitMs, [done, timeoutText]() mutable {
-    if (!done.isCompleted()) done.completeError(std::make_exception_ptr(AppException(QStringLiteral("timeout"), timeoutText)));
-  });
-  rt::spawn(settlePlan(std::move(fetch), done), QStringLiteral("plan detail fetch"));
-  co_return co_await result;
 }
 
 class ProfileFragmentState : public tk::TickerProviderState<ProfileFragment> {
@@ -445,47 +425,27 @@ class ProfileFragmentState : public tk::TickerProviderState<ProfileFragment> {
     if (!a || !dialogs) co_return;
     std::shared_ptr<bool> guard = alive_;
     const AppLocalizations& texts = accountTexts(context());
-    auto closer = std::make_shared<widgets::DialogCloser>();
-    auto spinner = mk<tessel::ActivityIndicator>();
-    auto shown = dialogs->showCommonDialog(
-        mk<widgets::ClosableDialog>(mk<tessel::AlertDialog>(texts.gettingPlanInfo(),
-                                                            mk<tk::Padding>(tk::EdgeInsets::symmetric(0, 12), mk<tk::Center>(spinner))),
-                                    closer),
-        nullptr, false);
-    (void)shown;
-    std::optional<PlanDetail> plan;
-    std::exception_ptr failure;
-    try {
-      auto fetching = planWithinLimit(a->fetchPlanDetail(planId), texts.requestTimeout());
-      plan = co_await std::move(fetching);
-    } catch (...) {
-      failure = std::current_exception();
-    }
+    auto fetching = widgets::fetchPlanDetailUnderLoading(dialogs, a->fetchPlanDetail(planId), texts);
+    const widgets::PlanDetailFetch got = co_await std::move(fetching);
     if (!*guard || !mounted()) co_return;
-    closer->request();
-    if (plan) {
+    if (got.plan) {
       AccountPagesPtr pages = accountPagesOf(context());
       if (!pages->planDetail) {
         commonPrint().log(QStringLiteral("account: the plan detail page is not available"), LogLevel::warning);
         co_return;
       }
-      ViewPtr page = pages->planDetail(*plan);
+      ViewPtr page = pages->planDetail(*got.plan);
       if (tk::NavigatorState* nav = tk::Navigator::maybeOf(context()))
         (void)nav->push(std::make_shared<tessel::CardPageRoute>([page](tk::BuildContext&) { return page; }));
       co_return;
     }
-    const QString raw = exceptionText(failure);
-    if (raw.contains(QStringLiteral("订阅计划不存在")) || (!texts.subscriptionPlanNotExist().isEmpty() && raw.contains(texts.subscriptionPlanNotExist()))) {
+    if (widgets::isPlanNotExistError(texts, got.failure)) {
       if (storeOn() && container_) container_->notifier(navigationActionProvider)->toPage(PageLabel::plans);
       showPageBanner(context(), texts.planNotExistRedirectToPlans(), BannerLevel::warning);
       co_return;
     }
-    if (handOverEndedSession(a, failure)) co_return;
-    QString message = accountErrorText(raw, texts.networkConnectionTimeout(), texts.networkConnectionFailed());
-    if (!raw.contains(QLatin1String("TimeoutException")) && !raw.contains(QLatin1String("SocketException")) &&
-        raw.contains(QStringLiteral("未登录")))
-      message = texts.loginStatusExpired();
-    showPageBanner(context(), texts.gettingPlanInfoFailed() + QStringLiteral(": ") + message, BannerLevel::error);
+    if (handOverEndedSession(a, got.error)) co_return;
+    showPageBanner(context(), widgets::planDetailFailureText(texts, got.failure), BannerLevel::error);
   }
 
   QCoro::Task<> navigateToResetPage(int64_t planId) {

@@ -1,6 +1,12 @@
 #include "platform/state/container.h"
 #include "platform/toolkit/state/state_binding.h"
 #include "platform/toolkit/widgets/align.h"
+#include "tessel_ui/controls/scrollbar.h"
+#include "platform/toolkit/scheduler/scheduler.h"
+#include "platform/toolkit/widgets/scroll_position.h"
+#include "platform/toolkit/widgets/scroll_controller.h"
+#include "platform/toolkit/widgets/stack.h"
+#include "platform/toolkit/widgets/ignore_pointer.h"
 #include "platform/toolkit/widgets/clip.h"
 #include "platform/toolkit/widgets/wrap.h"
 #include "platform/toolkit/widgets/constrained_box.h"
@@ -130,6 +136,67 @@ class ScopedBuyButtonState : public tk::State<ScopedBuyButton> {
 };
 std::unique_ptr<tk::StateBase> ScopedBuyButton::createState() const { return std::make_unique<ScopedBuyButtonState>(); }
 
+// A card's content that scrolls inside the card; while more lies below, a band at the bottom
+// fades it into the card's fill so that the cut is not a hard edge.
+class FadeScrollPane : public tk::StatefulView {
+ public:
+  FadeScrollPane(ViewPtr child, tk::Color fade) : child(std::move(child)), fade(fade) {}
+  std::unique_ptr<tk::StateBase> createState() const override;
+  ViewPtr child;
+  tk::Color fade;
+};
+
+class FadeScrollPaneState : public tk::State<FadeScrollPane> {
+ public:
+  static constexpr double kBand = 28;
+  void initState() override {
+    listener_ = controller_.addListener([this] { decide(); });
+    afterFrame();
+  }
+  void didUpdateView(const tk::View& old) override {
+    if (static_cast<const FadeScrollPane&>(old).child != view().child) afterFrame();
+  }
+  void dispose() override {
+    *alive_ = false;
+    controller_.removeListener(listener_);
+  }
+  ViewPtr build(tk::BuildContext&) override {
+    auto list = tk::ListView::children({view().child});
+    list->controller = &controller_;
+    auto bar = mk<tessel::Scrollbar>(&controller_, list);
+    bar->ownBar = true;
+    tk::Views layers{bar};
+    if (shown_) {
+      tk::BoxDecoration band;
+      band.gradient = tk::Gradient::linear({0, 0}, {0, kBand}, {view().fade.withOpacity(0), view().fade.withOpacity(0.95)});
+      layers.push_back(tk::Positioned({.left = 0, .right = 0, .bottom = 0, .height = kBand},
+                                      mk<tk::IgnorePointer>(mk<tk::DecoratedBox>(band))));
+    }
+    return tk::ClipRect(mk<tk::Stack>(layers));
+  }
+  bool fadeShown() const { return shown_; }
+
+ private:
+  void afterFrame() {
+    std::shared_ptr<bool> alive = alive_;
+    tk::Scheduler::instance().addPostFrameCallback([this, alive](tk::Duration) {
+      if (*alive) decide();
+    });
+  }
+  // Shown while the content scrolls by more than 2 px and the end is more than 2 px away.
+  void decide() {
+    if (!controller_.hasClients()) return;
+    const tk::ScrollPosition& p = controller_.position();
+    const bool next = p.maxScrollExtent() > 2 && p.pixels() < p.maxScrollExtent() - 2;
+    if (next != shown_) setState([&] { shown_ = next; });
+  }
+  tk::ScrollController controller_;
+  int listener_ = 0;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  bool shown_ = false;
+};
+std::unique_ptr<tk::StateBase> FadeScrollPane::createState() const { return std::make_unique<FadeScrollPaneState>(); }
+
 // One plan: name and stock, the selected period's price and the period chips, its content and Buy.
 class PlanCard : public tk::StatefulView {
  public:
@@ -182,8 +249,7 @@ class PlanCardState : public tk::State<PlanCard> {
       parts.push_back(mk<tk::SizedBox>(-1, 14));
       ViewPtr preview = contentPreview(ctx, *view().content);
       if (view().fill) {
-        auto scroll = tk::ListView::children({preview});
-        parts.push_back(tk::Expanded(tk::ClipRect(scroll)));
+        parts.push_back(tk::Expanded(mk<FadeScrollPane>(preview, tessel::surfaceLevelColorOf(tessel::SurfaceScope::raisedOf(ctx), *scheme))));
       } else {
         parts.push_back(preview);
       }
@@ -283,7 +349,7 @@ class PlanCardState : public tk::State<PlanCard> {
     if (!content.isFeatures)
       return mk<widgets::RichHtmlView>(content.html, tk::Fn<void(const QString&)>([&ctx = context()](const QString& url) {
                                          widgets::openPanelLink(ctx, url);
-                                       }));
+                                       }), widgets::RichTextLook::planCard);
     tk::Views lines;
     if (content.description && !content.description->isEmpty()) {
       lines.push_back(mk<tk::Text>(*content.description, shopStyle(ctx, tessel::AppTextStyle::subheadline, scheme->onSurfaceVariant, true)));

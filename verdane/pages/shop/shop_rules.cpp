@@ -308,14 +308,6 @@ QString orderTime(int64_t unixTime) {
   return dateTimeFromUnixEpoch(unixTime).toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
-std::optional<QUrl> safePaymentUrl(const QString& text) {
-  const QUrl u(text.trimmed(), QUrl::StrictMode);
-  if (!u.isValid() || u.isRelative() || u.scheme().toLower() != QLatin1String("https") || u.host().isEmpty() ||
-      !u.userInfo().isEmpty())
-    return std::nullopt;
-  return u;
-}
-
 std::optional<QUrl> safeShopUrl(const QString& text) { return safePaymentUrl(text); }
 
 QString shopLinkPreview(const QUrl& url) {

@@ -3,6 +3,7 @@
 // coupons, the plan detail's options and breakdown, order texts, payment links and success
 // addresses, wait texts and failure texts.
 #include "platform/base/json.h"
+#include "verdane/common/account/shop.h"
 #include "verdane/models/app/account.h"
 #include "verdane/models/app/orders.h"
 #include "verdane/models/app/plans.h"
@@ -117,8 +118,8 @@ QString orderTime(int64_t unixTime);
 
 // --- Payment -----------------------------------------------------------------------------
 
-// A payment link the app opens: an absolute https URL with a host and no user information.
-std::optional<QUrl> safePaymentUrl(const QString& text);
+// A payment link the app opens (one rule with the checkout runner).
+using account::safePaymentUrl;
 // An SSPanel shop link the app uses: the same rule.
 std::optional<QUrl> safeShopUrl(const QString& text);
 // What a shop link's card shows: its origin and "…" (the signed-in part stays off the screen).

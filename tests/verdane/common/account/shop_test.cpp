@@ -145,6 +145,40 @@ TEST_P(ShopFamilies, OrderCheckoutCancelAndStatus) {
   EXPECT_FALSE(topUp.orderNo.isEmpty());
 }
 
+// The runner opens a payment link only as https without user information, and its banner never
+// echoes a refused link (it may carry a session).
+TEST_P(ShopFamilies, CheckoutRunnerOpensOnlySafePaymentLinks) {
+  signIn();
+  struct Case {
+    const char* url;
+    bool opened;
+  };
+  for (const Case& c : {Case{"https://pay.example/o/1?token=abc", true}, Case{"http://pay.example/o/1?token=abc", false},
+                        Case{"https://user:pw@pay.example/o/1", false}, Case{"javascript:alert(1)", false},
+                        Case{"/relative/pay", false}}) {
+    QStringList opened, banners;
+    bool dialogShown = false;
+    CheckoutScreen screen;
+    screen.mounted = [] { return true; };
+    screen.banner = [&](const QString& text, bool) { banners << text; };
+    screen.openExternal = [&](QString url) -> QCoro::Task<bool> {
+      opened << url;
+      co_return true;
+    };
+    screen.showCheckoutDialog = [&](CheckoutScreen::Dialog) -> QCoro::Task<bool> {
+      dialogShown = true;
+      co_return false;
+    };
+    PaymentCheckoutRunner runner(*shop);
+    const bool paid = wait(runner.run(screen, CheckoutResult{CheckoutResult::Kind::url, c.url}, 1, "T1"));
+    EXPECT_FALSE(paid) << c.url;
+    EXPECT_EQ(opened.size(), c.opened ? 1 : 0) << c.url;
+    // An opened page leaves the confirm-or-cancel dialog; a refused one ends with its banner.
+    EXPECT_EQ(dialogShown, c.opened) << c.url;
+    for (const QString& b : banners) EXPECT_FALSE(b.contains(QStringLiteral("pay.example"))) << b.toStdString();
+  }
+}
+
 TEST_P(ShopFamilies, CouponsMethodsInvitesAndCommission) {
   signIn();
   const bool pp = family() == "ppanel";

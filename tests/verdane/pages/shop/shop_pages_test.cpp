@@ -3,6 +3,7 @@
 // links used only as https, the in-app payment page's guards, the SSPanel link kept off the
 // screen, the checkout dialog's countdown and answers, and pictures of every state.
 #include "platform/toolkit/widgets/constrained_box.h"
+#include "platform/toolkit/widgets/decorated_box.h"
 #include "tessel_ui/overlays/text_field.h"
 #include "tessel_ui/shell/card_route.h"
 #include "verdane/pages/shop/shop_pages.h"
@@ -308,6 +309,35 @@ TEST(SspanelShop, UsesOnlyHttpsLinksAndKeepsTheSignedInPartOffTheScreen) {
   plain.showPage(tk::mk<SspanelShopFragment>([other]() { return other->fetchSspanelShopLink(); }));
   EXPECT_TRUE(plain.hasText(en().sspanelShopLinkLoadFailed()));
   EXPECT_FALSE(plain.hasText("http://panel.example/…"));
+}
+
+// A card whose content runs past its height fades it out at the bottom until the user scrolls
+// to the end; a short content shows no band.
+TEST(PlanCard, LongContentFadesOutUntilScrolledToItsEnd) {
+  const auto band = tk::test::byPredicate(
+      [](tk::Element* e) {
+        const auto* box = dynamic_cast<const tk::DecoratedBox*>(&e->view());
+        return box && box->decoration.gradient;
+      },
+      "fade band");
+  QString longText;
+  for (int i = 0; i < 40; ++i) longText += QStringLiteral("<p>Line %1 of the plan</p>").arg(i);
+  for (const bool isLong : {true, false}) {
+    ShopRig rig({1100, 760});
+    rig.shop.plans = {plan(1, "Pro", 1000, std::nullopt, std::nullopt, isLong ? longText : QString("<p>Short</p>")),
+                      plan(2, "Lite", 500)};
+    rig.showPage(tk::mk<PlansFragment>());
+    rig.settle();
+    rig.shot(isLong ? "plan-card-fade" : "plan-card-short");
+    ASSERT_TRUE(rig.hasText(isLong ? "Pro" : "Lite"));
+    EXPECT_EQ(rig.t.exists(band), isLong);
+    if (!isLong) continue;
+    // The wheel over the content, just above the band.
+    const tk::Offset over = rig.t.center(band) - tk::Offset{0, 40};
+    for (int i = 0; i < 20; ++i) rig.t.scroll(over, {0, 400});
+    rig.settle();
+    EXPECT_FALSE(rig.t.exists(band));
+  }
 }
 
 TEST(ShopPictures, EveryScreen) {

@@ -22,6 +22,7 @@
 #include "tessel_ui/theme/theme.h"
 #include "verdane/l10n/app_localizations.h"
 #include "verdane/providers/action_profiles.h"
+#include "verdane/ui/page_links.h"
 #include "verdane/providers/action_proxy.h"
 #include "verdane/providers/action_setup.h"
 #include "verdane/providers/lists_stored.h"
@@ -33,6 +34,7 @@
 #include "verdane/views/dashboard/widgets/blocks.h"
 #include "verdane/views/dashboard/widgets/glyphs.h"
 #include "verdane/views/dashboard/widgets/pages.h"
+#include "verdane/widgets/subscription_info_view.h"
 #include "verdane/widgets/glyphs.h"
 #include "verdane/widgets/list_item.h"
 #include "verdane/widgets/preview_choice.h"
@@ -104,26 +106,6 @@ ViewPtr infoRow(tk::BuildContext& ctx, const QString& label, ViewPtr trailing) {
   return item;
 }
 
-// The usage of a subscription: used of the total, and the expiry when known.
-ViewPtr subscriptionUsage(tk::BuildContext& ctx, const SubscriptionInfo& s) {
-  const AppLocalizations& l = dashboardL10n(ctx);
-  const auto& scheme = *tessel::Theme::of(ctx)->colorScheme();
-  tk::TextStyle figure = Styles::of(ctx, AppTextStyle::headline, true);
-  figure.color = scheme.onSurface;
-  tk::TextStyle caption = Styles::of(ctx, AppTextStyle::footnote);
-  caption.color = scheme.onSurfaceVariant;
-  tk::Views items{line(dashboardTraffic(s.upload + s.download) + QStringLiteral(" / ") + dashboardTraffic(s.total), figure)};
-  if (s.expire > 0)
-    items.push_back(line(l.expirationTime() + QStringLiteral(" ") +
-                             DateTimeExtension::show(QDateTime::fromSecsSinceEpoch(s.expire)),
-                         caption));
-  auto col = mk<tk::Column>(items);
-  col->crossAxisAlignment = tk::CrossAxisAlignment::start;
-  col->mainAxisSize = tk::MainAxisSize::min;
-  col->spacing = 2;
-  return mk<tk::Padding>(tk::EdgeInsets::symmetric(0, 4), col);
-}
-
 // The core's providers with their entry counts and one action that updates them all.
 ViewPtr providersSection(tk::BuildContext& ctx, sc::Container& c, const QList<core::ExternalProvider>& providers) {
   const AppLocalizations& l = dashboardL10n(ctx);
@@ -173,11 +155,16 @@ class ProfileDetailSheetState : public tk::State<ProfileDetailSheet> {
       if (watch_ && watch_->counts()) stats = profileStatsOf(*watch_->counts(), providers);
       tk::Views body{statsGrid(ctx, stats, watch_ && watch_->failed())};
       if (profile->subscriptionInfo && profile->subscriptionInfo->total > 0)
-        body.push_back(widgets::generateSection({mk<widgets::ListItem>(subscriptionUsage(ctx, *profile->subscriptionInfo))}, l.subscriptionInfo()));
+        body.push_back(widgets::generateSection({mk<widgets::ListItem>(mk<widgets::SubscriptionInfoView>(*profile->subscriptionInfo))}, l.subscriptionInfo()));
       tk::Views info{infoRow(ctx, l.lastUpdated(), mk<widgets::LastUpdateTimeText>(profile->lastUpdateDate))};
       if (profile->type != ProfileType::custom) info.push_back(infoRow(ctx, l.extendScript(), mk<tk::Text>(script.value_or(l.none()))));
       body.push_back(widgets::generateSection(info, l.profile()));
-      if (!providers.isEmpty()) body.push_back(providersSection(ctx, ref.container(), providers));
+      if (!providers.isEmpty()) {
+        // The proxies family builds the full list; the plain rows stand in until it is handed in.
+        const ui::PageLinksPtr links = ui::pageLinksOf(ctx);
+        body.push_back(links && links->externalProviders ? links->externalProviders()
+                                                         : providersSection(ctx, ref.container(), providers));
+      }
 
       auto col = mk<tk::Column>(body);
       col->crossAxisAlignment = tk::CrossAxisAlignment::stretch;

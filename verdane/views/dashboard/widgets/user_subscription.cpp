@@ -39,6 +39,7 @@
 #include "verdane/views/dashboard/widgets/pages.h"
 #include "verdane/views/dashboard/widgets/proxy_selector.h"
 #include "verdane/widgets/closable_dialog.h"
+#include "verdane/widgets/plan_detail_fetch.h"
 #include "verdane/widgets/dialogs.h"
 #include "verdane/widgets/small_shared.h"
 
@@ -126,21 +127,6 @@ SubscriptionPortsPtr defaultSubscriptionPorts(sc::Ref) {
   ports->startNextPeriod = &panelStartNextPeriod;
   ports->fetchPlanDetail = &panelPlanDetail;
   return ports;
-}
-
-bool isPlanNotExistError(const AppLocalizations& l, const QString& error) {
-  if (error.contains(QStringLiteral("订阅计划不存在"))) return true;
-  const QString local = l.subscriptionPlanNotExist();
-  return !local.isEmpty() && error.contains(local);
-}
-
-QString planDetailFailureText(const AppLocalizations& l, const QString& error) {
-  // The kinds are looked for before "Exception: " goes, which would cut "SocketException: ".
-  QString text = QString(error).replace(QStringLiteral("Exception: "), QString());
-  if (error.contains(QLatin1String("TimeoutException"))) text = l.networkConnectionTimeout();
-  else if (error.contains(QLatin1String("SocketException"))) text = l.networkConnectionFailed();
-  else if (error.contains(QStringLiteral("未登录"))) text = l.loginStatusExpired();
-  return l.gettingPlanInfoFailed() + QStringLiteral(": ") + text;
 }
 
 QString nextPeriodFailureText(const AppLocalizations& l, const QString& error) {
@@ -474,65 +460,25 @@ class SubscriptionCardState : public widgets::SafeSetStateMixin<tk::State<UserSu
   // that no longer exists sends the user to the plans page.
   QCoro::Task<void> navigateToPlanDetail(int64_t planId, bool storeShown) {
     sc::Container* c = container_;
-    widgets::Dialogs* dialogs = c ? widgets::dialogsOf(*c) : nullptr;
     if (!c) co_return;
     std::weak_ptr<int> alive = alive_;
     const AppLocalizations& l = dashboardL10n(context());
-    auto closer = std::make_shared<DialogCloser>();
-    if (dialogs) {
-      auto spinner = mk<ActivityIndicator>();
-      auto body = mk<tk::Padding>(tk::EdgeInsets::symmetric(0, 12), mk<tk::Center>(spinner));
-      auto shown = dialogs->showCommonDialog(mk<ClosableDialog>(mk<tessel::AlertDialog>(l.gettingPlanInfo(), body), closer),
-                                             nullptr, false);
-      (void)shown;
-    }
-    auto closeLoading = [closer] { closer->request(); };
-    std::optional<PlanDetail> plan;
-    QString failure;
-    try {
-      SubscriptionPortsPtr ports = c->read(subscriptionPortsProvider);
-      auto fetching = withinPlanDetailLimit(ports->fetchPlanDetail(*c, planId), l.requestTimeout());
-      plan = co_await std::move(fetching);
-    } catch (const AppException& e) {
-      failure = e.message();
-    } catch (const std::exception& e) {
-      failure = QString::fromUtf8(e.what());
-    } catch (...) {
-      failure = l.unknown();
-    }
+    SubscriptionPortsPtr ports = c->read(subscriptionPortsProvider);
+    auto fetching = widgets::fetchPlanDetailUnderLoading(widgets::dialogsOf(*c), ports->fetchPlanDetail(*c, planId), l);
+    const widgets::PlanDetailFetch got = co_await std::move(fetching);
     if (alive.expired() || !mounted()) co_return;
-    closeLoading();
-    if (plan) {
+    if (got.plan) {
       DashboardPagesPtr pages = dashboardPagesOf(context());
-      if (pages && pages->planDetail) pushDashboardPage(context(), pages->planDetail(*plan));
+      if (pages && pages->planDetail) pushDashboardPage(context(), pages->planDetail(*got.plan));
       else commonPrint().log(QStringLiteral("dashboard: the plan detail page is not available"), LogLevel::warning);
       co_return;
     }
-    if (isPlanNotExistError(l, failure)) {
+    if (widgets::isPlanNotExistError(l, got.failure)) {
       if (storeShown) c->notifier(navigationActionProvider)->toPage(PageLabel::plans);
       c->read(appDialogsProvider)->showBanner(l.planNotExistRedirectToPlans(), BannerLevel::info);
       co_return;
     }
-    c->read(appDialogsProvider)->showBanner(planDetailFailureText(l, failure), BannerLevel::error);
-  }
-
-  // The fetch, or a failure with `timeoutText` once 30 s have passed.
-  static QCoro::Task<PlanDetail> withinPlanDetailLimit(QCoro::Task<PlanDetail> fetch, QString timeoutText) {
-    rt::Completer<PlanDetail> done;
-    rt::Future<PlanDetail> result = done.future();
-    rt::Timer limit = rt::Timer::once(30000, [done, timeoutText]() mutable {
-      if (!done.isCompleted()) done.completeError(std::make_exception_ptr(AppException(QStringLiteral("timeout"), timeoutText)));
-    });
-    rt::spawn(settleWith(std::move(fetch), done), QStringLiteral("plan detail fetch"));
-    co_return co_await result;
-  }
-  static QCoro::Task<void> settleWith(QCoro::Task<PlanDetail> fetch, rt::Completer<PlanDetail> done) {
-    try {
-      PlanDetail plan = co_await std::move(fetch);
-      if (!done.isCompleted()) done.complete(std::move(plan));
-    } catch (...) {
-      if (!done.isCompleted()) done.completeError(std::current_exception());
-    }
+    c->read(appDialogsProvider)->showBanner(widgets::planDetailFailureText(l, got.failure), BannerLevel::error);
   }
 
   // The traffic reset purchase, waited for; its page family owns every step.

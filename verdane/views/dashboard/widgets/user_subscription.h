@@ -70,11 +70,6 @@ inline constexpr sc::Provider<SubscriptionPortsPtr> subscriptionPortsProvider{"s
 // The banner text of a failed start of the next period: without "Exception: " and a leading
 // "<failed text>:", or the network time-out / failure message.
 QString nextPeriodFailureText(const AppLocalizations& l10n, const QString& error);
-// The banner text of a failed plan detail fetch: `<failed text>: ` and the failure's text without
-// "Exception: ", or the network time-out / failure / signed-out message.
-QString planDetailFailureText(const AppLocalizations& l10n, const QString& error);
-// Whether a failed plan detail fetch says that the plan no longer exists.
-bool isPlanNotExistError(const AppLocalizations& l10n, const QString& error);
 
 // The card; `compact` is set by every builder and changes nothing it shows.
 class UserSubscriptionCard : public tk::StatefulView {

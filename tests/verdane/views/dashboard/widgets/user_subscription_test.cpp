@@ -18,6 +18,7 @@
 #include "verdane/views/dashboard/widgets/user_subscription.h"
 #include "platform/toolkit/widgets/text.h"
 #include "verdane/widgets/dialogs.h"
+#include "verdane/widgets/plan_detail_fetch.h"
 
 #include <gtest/gtest.h>
 
@@ -343,8 +344,8 @@ TEST(SubscriptionActions, PlanDetailFailuresReadAsTheirBanner) {
       {l.subscriptionPlanNotExist(), failed + l.subscriptionPlanNotExist(), true},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(planDetailFailureText(l, c.error), c.banner) << c.error.toStdString();
-    EXPECT_EQ(isPlanNotExistError(l, c.error), c.planGone) << c.error.toStdString();
+    EXPECT_EQ(widgets::planDetailFailureText(l, c.error), c.banner) << c.error.toStdString();
+    EXPECT_EQ(widgets::isPlanNotExistError(l, c.error), c.planGone) << c.error.toStdString();
   }
 }
 
