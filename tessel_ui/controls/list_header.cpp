@@ -1,10 +1,17 @@
 #include "tessel_ui/controls/list_header.h"
 
+#include "platform/toolkit/widgets/constrained_box.h"
 #include "platform/toolkit/widgets/flex.h"
+#include "platform/toolkit/widgets/sliver_main_axis_group.h"
+#include "platform/toolkit/widgets/sliver_to_box_adapter.h"
 #include "platform/toolkit/widgets/localizations.h"
 #include "platform/toolkit/widgets/padding.h"
 #include "platform/toolkit/widgets/semantics.h"
 #include "platform/toolkit/widgets/text.h"
+#include "tessel_ui/controls/list.h"
+#include "tessel_ui/controls/unfold_motion.h"
+#include "tessel_ui/theme/context.h"
+#include "tessel_ui/theme/measure.h"
 #include "tessel_ui/theme/scopes.h"
 #include "tessel_ui/theme/text_style.h"
 #include "tessel_ui/theme/theme.h"
@@ -21,20 +28,42 @@ tk::ViewPtr ListHeader::build(tk::BuildContext& ctx) const {
   const ColorScheme& s = *Theme::of(ctx)->colorScheme();
   const ListTextScale scale = ListTextScope::of(ctx);
   tk::TextStyle style = AppTextStyles::of(ctx, rolesOf(scale).header, true);
-  style.color = s.onSurface;
+  style.color = s.onSurfaceVariant;
   auto text = tk::mk<tk::Text>(title, style);
-  text->maxLines = 1;
+  text->maxLines = 2;
   text->overflow = tk::TextOverflow::ellipsis;
-  tk::Views parts{tk::Expanded(text)};
-  for (const auto& a : actions) parts.push_back(a);
+  tk::ViewPtr titleBlock = text;
+  if (subtitle) {
+    auto sub = tk::mk<tk::Text>(*subtitle, BuildContextExtension::listCaptionStyle(ctx));
+    auto col = tk::mk<tk::Column>(tk::Views{text, tk::mk<tk::SizedBox>(-1, 2), sub});
+    col->crossAxisAlignment = tk::CrossAxisAlignment::start;
+    col->mainAxisSize = tk::MainAxisSize::min;
+    titleBlock = col;
+  }
+  const bool controls = !actions.empty() || trailing;
+  tk::Views parts{tk::Expanded(titleBlock)};
+  if (trailing) parts.push_back(trailing);
+  if (!actions.empty()) {
+    auto row = tk::mk<tk::Row>(actions);
+    row->spacing = 4;
+    row->mainAxisSize = tk::MainAxisSize::min;
+    parts.push_back(row);
+  }
   if (isRtl(ctx)) std::reverse(parts.begin(), parts.end());  // rows lay out left to right
   auto row = tk::mk<tk::Row>(std::move(parts));
-  row->spacing = 8;
-  tk::EdgeInsets p = ContextMetrics::listHeaderPaddingOf(ctx);
-  if (atTop) p.top = 0;
+  row->spacing = 12;
+  row->crossAxisAlignment = tk::CrossAxisAlignment::center;
+  const tk::EdgeInsets in = ContextMetrics::listHeaderPaddingOf(ctx);
+  const double lineHeight = MeasureScope::of(ctx).textHeight(rolesOf(scale).header);
+  const double shift = controls && !subtitle ? (36 - lineHeight) / 2 : 0;
+  tk::EdgeInsets p = in;
+  p.top = atTop ? 0 : std::max(in.top - shift, 0.0);
+  p.bottom = controls ? std::max(in.bottom - shift, 6.0) : in.bottom;
+  tk::ViewPtr body = row;
+  if (controls) body = tk::mk<tk::ConstrainedBox>(tk::BoxConstraints{0, tk::kInfinity, 36, tk::kInfinity}, row);
   tk::SemanticsConfiguration c;
   c.isHeader = true;
-  return tk::mk<tk::Semantics>(c, tk::mk<tk::Padding>(p, row));
+  return tk::mk<tk::Semantics>(c, tk::mk<tk::Padding>(p, body));
 }
 
 tk::ViewPtr ListFooter::build(tk::BuildContext& ctx) const {
@@ -47,6 +76,63 @@ tk::ViewPtr ListFooter::build(tk::BuildContext& ctx) const {
   t->textAlign = tk::TextAlign::start;
   const double side = insets.page + insets.item;
   return tk::mk<tk::Padding>(tk::EdgeInsets{side, 6.5 * std::min(scale, 1.0), side, last ? 0.0 : 18.67 * scale}, t);
+}
+
+tk::ViewPtr generateGroup(tk::Views items) {
+  tk::Views placed;
+  const int n = int(items.size());
+  for (int i = 0; i < n; ++i) placed.push_back(tk::mk<ItemPositionProvider>(itemPositionOf(i, n), items[size_t(i)]));
+  auto column = tk::mk<tk::Column>(placed);
+  column->crossAxisAlignment = tk::CrossAxisAlignment::stretch;
+  column->mainAxisSize = tk::MainAxisSize::min;
+  return column;
+}
+
+namespace {
+tk::ViewPtr headerOf(const std::optional<QString>& title, bool atTop) {
+  auto header = tk::mk<ListHeader>(*title);
+  header->atTop = atTop;
+  return header;
+}
+tk::ViewPtr footerOf(const QString& text, bool last) {
+  auto f = tk::mk<ListFooter>(text);
+  f->last = last;
+  return f;
+}
+}  // namespace
+
+tk::ViewPtr generateSection(tk::Views items, std::optional<QString> title, bool atTop, std::optional<QString> footer, bool last) {
+  tk::Views parts;
+  const bool any = !items.empty();
+  if (any && title) parts.push_back(headerOf(title, atTop));
+  else if (any && !atTop) parts.push_back(tk::mk<ListSectionGap>());
+  parts.push_back(generateGroup(std::move(items)));
+  if (any && footer) parts.push_back(footerOf(*footer, last));
+  auto column = tk::mk<tk::Column>(parts);
+  column->crossAxisAlignment = tk::CrossAxisAlignment::stretch;
+  column->mainAxisSize = tk::MainAxisSize::min;
+  return column;
+}
+
+tk::ViewPtr generateSliverSection(std::function<tk::ViewPtr(tk::BuildContext&, int)> builder, int count,
+                                  std::optional<QString> title, bool atTop, std::optional<QString> footer, bool last) {
+  if (count <= 0) return tk::mk<tk::SliverToBoxAdapter>(tk::SizedBox::shrink());
+  tk::Views parts;
+  if (title) parts.push_back(tk::mk<tk::SliverToBoxAdapter>(headerOf(title, atTop)));
+  TesselListConfig config;
+  config.itemCount = count;
+  config.estimatedExtent = 64;
+  config.itemBuilder = [builder = std::move(builder), count](tk::BuildContext& ctx, int i) -> tk::ViewPtr {
+    return tk::mk<ItemPositionProvider>(itemPositionOf(i, count), builder(ctx, i));
+  };
+  parts.push_back(tk::mk<SliverTesselList>(std::move(config)));
+  if (footer) parts.push_back(tk::mk<tk::SliverToBoxAdapter>(footerOf(*footer, last)));
+  return tk::mk<tk::SliverMainAxisGroup>(std::move(parts));
+}
+
+tk::EdgeInsets listPageInsets(tk::BuildContext& ctx, double top, double bottom) {
+  const ListInsets insets = BuildContextExtension::listInsets(ctx);
+  return {insets.page, top, insets.page, bottom};
 }
 
 }  // namespace tessel

@@ -1,18 +1,26 @@
 #pragma once
-// The heading and the caption of a list section.
+// The grouped-list building blocks: the heading and the caption of a list section, a group of
+// items told their places, a section of a column, and a section of a scroll of slivers.
+#include "platform/toolkit/foundation/geometry.h"
 #include "platform/toolkit/widgets/element.h"
 
 #include <QString>
+#include <functional>
+#include <optional>
 
 namespace tessel {
 
-// A section's title in the list's header role, in the list-header padding, with its actions at
-// the end; `atTop` drops the room above it.
+// A section's title (at most two lines, in the list's header role) with an optional subtitle,
+// in the list-header padding, with a trailing view and its actions at the end (4 apart); `atTop`
+// drops the room above it. With controls and no subtitle the title is centred on the 36 of a
+// section-size button, which the header is at least as high as.
 class ListHeader : public tk::StatelessView {
  public:
   explicit ListHeader(QString title) : title(std::move(title)) {}
   tk::ViewPtr build(tk::BuildContext& ctx) const override;
   QString title;
+  std::optional<QString> subtitle;
+  tk::ViewPtr trailing;
   tk::Views actions;
   bool atTop = false;
 };
@@ -26,5 +34,19 @@ class ListFooter : public tk::StatelessView {
   QString text;
   bool last = false;
 };
+
+// The items stacked as one group, stretched to the width, each told its place in it.
+tk::ViewPtr generateGroup(tk::Views items);
+// A group under its title (or an untitled section gap unless `atTop`) with an optional caption;
+// a section without items shows nothing at all.
+tk::ViewPtr generateSection(tk::Views items, std::optional<QString> title = {}, bool atTop = false,
+                            std::optional<QString> footer = {}, bool last = false);
+// The same as slivers of a scroll, for long lists: the items are built lazily by `builder`
+// (estimated 64 high, no gaps), each told its place; nothing at all without items.
+tk::ViewPtr generateSliverSection(std::function<tk::ViewPtr(tk::BuildContext&, int)> builder, int count,
+                                  std::optional<QString> title = {}, bool atTop = false,
+                                  std::optional<QString> footer = {}, bool last = false);
+// The list's page inset on the left and the right, with the given top and bottom.
+tk::EdgeInsets listPageInsets(tk::BuildContext& ctx, double top = 0, double bottom = 0);
 
 }  // namespace tessel

@@ -11,6 +11,7 @@ std::shared_ptr<const tk::RoundedSuperellipseBorder> all(double radius) { return
 }  // namespace tessel::AppShape
 
 #include "platform/toolkit/painting/canvas.h"
+#include "tessel_ui/surfaces/shape_stroke.h"
 #include "platform/toolkit/widgets/align.h"
 #include "platform/toolkit/widgets/constrained_box.h"
 #include "platform/toolkit/widgets/custom_paint.h"
@@ -44,7 +45,7 @@ class ShapePainter : public tk::CustomPainter {
     c.scale(size.width, size.height);
     c.translate(-0.5, -0.5);
     c.drawPath(path, tk::Paint::fill(color));
-    if (side && side->style != tk::BorderStyle::none) c.drawPath(path, tk::Paint::stroke(side->color, side->width / size.width));
+    if (side) strokeUnitShape(c, path, *side, size.width);
     c.restore();
   }
   bool shouldRepaint(const tk::CustomPainter& old) const override {

@@ -9,6 +9,12 @@ namespace tessel {
 namespace AppRadius {
 // A border radius with one circular radius on all four corners.
 inline tk::BorderRadius all(double r) { return tk::BorderRadius::circular(r); }
+// Circular corners: `top` on both top corners, `bottom` on both bottom corners.
+inline tk::BorderRadius vertical(double top, double bottom) {
+  tk::BorderRadius r = tk::BorderRadius::circular(top);
+  r.bottomLeft = r.bottomRight = tk::Radius::circular(bottom);
+  return r;
+}
 }  // namespace AppRadius
 
 namespace AppShape {
@@ -16,6 +22,10 @@ namespace AppShape {
 std::shared_ptr<const tk::RoundedSuperellipseBorder> of(const tk::BorderRadius& radius);
 // The same with one radius on all corners.
 std::shared_ptr<const tk::RoundedSuperellipseBorder> all(double radius);
+// The same with `top` on the top corners and `bottom` on the bottom ones.
+inline std::shared_ptr<const tk::RoundedSuperellipseBorder> vertical(double top, double bottom) {
+  return of(AppRadius::vertical(top, bottom));
+}
 }  // namespace AppShape
 
 }  // namespace tessel

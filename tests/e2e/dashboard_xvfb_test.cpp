@@ -172,7 +172,8 @@ const QPoint kGlobal(624, 299);
 const QRect kGlobalSegment(560, 285, 120, 28);
 const QPoint kSelector(600, 213);
 const QRect kSelectorText(490, 215, 200, 20);
-const QPoint kPickerSecond(94, 155);  // the second member of the first group on the picker page
+const QPoint kPickerFirstTab(104, 100);  // the first group's tab on the proxies page
+const QPoint kPickerSecond(424, 178);  // the second card of that group
 const QPoint kPickerBack(79, 31);
 const QRect kServiceTiles(84, 458, 672, 86);
 const QPoint kBesideNotice(720, 560);  // over the barrier, beside the dialog
@@ -403,6 +404,9 @@ TEST_F(DashboardOnXvfb, StartTrafficModeSelectionServicesAndStop) {
   waitFor([] { return false; }, 1200);
   const QImage page = shot("dashboard_e2e_proxies_page");
   EXPECT_TRUE(differ(beforePick, page, QRect(40, 100, 700, 200))) << "no proxies page";
+  // The page opens on the stored current group (GLOBAL after the mode bar): go to the first group.
+  click(kPickerFirstTab);
+  waitFor([] { return false; }, 800);
   click(kPickerSecond);
   EXPECT_TRUE(waitFor([&] {
     const QString now = state()["groups"].toObject()["Proxy"].toString();

@@ -1,5 +1,7 @@
 #include "tools/core_standin/standin_core.h"
 #include "tools/core_standin/filter_validate.h"
+#include "tools/core_standin/proxy_validate.h"
+#include "tools/core_standin/share_links.h"
 #include <QDateTime>
 #include "native/hostlink/pipe_path.h"
 #include "verdane/common/storage/config_cipher.h"
@@ -202,6 +204,19 @@ void StandinCore::handleFrame(const QByteArray& frame) {
   }
   try {
     if (method == QLatin1String("proxy.testDelay")) return testDelay(id, args);
+    if (method == QLatin1String("provider.update")) {
+      const QString name = args.is_object() && args.contains("name") && args["name"].is_string() ? toQ(args["name"].get<std::string>()) : QString();
+      providers_.update(name, [this, id] { reply(id, nullptr); },
+                        [this, id](const QString& code, const QString& message) { replyError(id, code, message); });
+      return;
+    }
+    if (method == QLatin1String("geo.update")) {
+      const QString type = args.is_object() && args.contains("type") && args["type"].is_string() ? toQ(args["type"].get<std::string>()) : QString();
+      ruleSets_.updateGeo(type, [this, id] { reply(id, nullptr); },
+                          [this, id](const QString& code, const QString& message) { replyError(id, code, message); },
+                          [this](const Json& outcome) { push(QStringLiteral("geoUpdate"), outcome); });
+      return;
+    }
     if (method == QLatin1String("probe.outboundIp") || method == QLatin1String("probe.services")) {
       const ProbeRoute route = routeOf(args.is_object() && args.contains("proxy-name") && args["proxy-name"].is_string()
                                            ? toQ(args["proxy-name"].get<std::string>()) : QString());
@@ -275,6 +290,9 @@ void StandinCore::loadConfig(std::shared_ptr<const Json> baseConfig, std::shared
         }
       }
   }
+  providers_.load(base, overlay, homeDir_);
+  ruleSets_.setHome(homeDir_);
+  if (const Json* geo = value("geox-url")) ruleSets_.setGeoUrls(*geo);
   running_ = {std::move(baseConfig), std::move(overlayConfig)};
   if (selectedMap.is_object())
     for (auto& g : groups_) {
@@ -544,6 +562,7 @@ Json StandinCore::dispatch(const QString& method, const Json& args) {
   };
   if (method == QLatin1String("core.init")) {
     homeDir_ = text("home-dir");
+    ruleSets_.setHome(homeDir_);
     initialized_ = true;
     return nullptr;
   }
@@ -614,6 +633,12 @@ Json StandinCore::dispatch(const QString& method, const Json& args) {
     }
     for (auto& g : groups_) {
       if (g.name != group) continue;
+      // An empty pick releases a url-test or fallback group's fixed proxy: it chooses again.
+      if (proxy.isEmpty() && (g.type == QLatin1String("url-test") || g.type == QLatin1String("fallback"))) {
+        const bool changed = g.now != g.members.value(0);
+        g.now = g.members.value(0);
+        return Json{{"message", ""}, {"changed", changed}};
+      }
       if (!g.members.contains(proxy)) return Json{{"message", toStd(QStringLiteral("%1 is not in %2").arg(proxy, group))}, {"changed", false}};
       bool changed = g.now != proxy;
       g.now = proxy;
@@ -653,8 +678,25 @@ Json StandinCore::dispatch(const QString& method, const Json& args) {
     return nullptr;
   }
   if (method == QLatin1String("filter.validate")) return validateFilters(args);
-  if (method == QLatin1String("provider.list")) return Json::array();
-  if (method == QLatin1String("provider.get")) return nullptr;
+  if (method == QLatin1String("shareLink.decode")) return decodeShareLinks(args);
+  if (method == QLatin1String("shareLink.encode")) return encodeShareLinks(args);
+  if (method == QLatin1String("proxy.validate")) return validateProxies(args);
+  if (method == QLatin1String("config.validateBytes")) {
+    const auto bytes = QByteArray::fromBase64Encoding(QByteArray::fromStdString(text("data").toStdString()), QByteArray::AbortOnBase64DecodingErrors);
+    if (!bytes) return "data is not base64";
+    try {
+      configOfDiskBytes(*bytes);
+    } catch (const ks::AppException& e) {
+      return toStd(e.message());
+    }
+    return nullptr;
+  }
+  if (method == QLatin1String("provider.list")) return providers_.list();
+  if (method == QLatin1String("provider.get")) return providers_.get(text("name"));
+  if (method == QLatin1String("provider.sideLoad")) {
+    providers_.sideLoad(text("name"), text("data"));
+    return nullptr;
+  }
   if (method == QLatin1String("dns.clearCache")) {
     lookups_.clearCache();
     return nullptr;
@@ -691,14 +733,9 @@ Json StandinCore::dispatch(const QString& method, const Json& args) {
     }
     return Json{{"rules", list}};
   }
-  if (method == QLatin1String("ruleSet.compile")) {
-    const QString name = text("name");
-    const QString url = args.is_object() && args.contains("url") && args["url"].is_string() ? toQ(args["url"].get<std::string>()) : QString();
-    const QString probe = (url.isEmpty() ? name : url).toLower();
-    const char* format = probe.endsWith(QLatin1String(".mrs")) ? "mrs" : probe.endsWith(QLatin1String(".yaml")) || probe.endsWith(QLatin1String(".yml")) ? "yaml" : "text";
-    const char* behavior = probe.contains(QLatin1String("ip")) ? "ipcidr" : probe.contains(QLatin1String("domain")) || probe.contains(QLatin1String("site")) ? "domain" : "classical";
-    return Json{{"behavior", behavior}, {"format", format}};
-  }
+  if (method == QLatin1String("ruleSet.compile"))
+    return ruleSets_.compile(text("name"), args.is_object() && args.contains("url") && args["url"].is_string() ? toQ(args["url"].get<std::string>()) : QString());
+  if (method == QLatin1String("ruleSet.dump")) return toStd(ruleSets_.dump(text("path")));
   // Plain HTTP only: this core decrypts nothing.
   if (method == QLatin1String("mitm.query")) return capture_.query(args);
   if (method == QLatin1String("mitm.exchange") || method == QLatin1String("mitm.body")) {

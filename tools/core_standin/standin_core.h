@@ -1,4 +1,6 @@
 #pragma once
+#include "tools/core_standin/providers.h"
+#include "tools/core_standin/rule_sets.h"
 // The stand-in core: speaks the pipe protocol, answers from the configuration it was given and
 // serves a mixed listener that forwards directly, resolving names itself (told as "dns" pushes)
 // and recording plain HTTP for the hosts of its MITM list.
@@ -105,6 +107,8 @@ class StandinCore : public QObject {
   qint64 rateDown_ = 0;
   qint64 spillThreshold_ = 256 * 1024;
   RouteProbes probes_;
+  StandinProviders providers_;
+  StandinRuleSets ruleSets_;
   qint64 routeEpoch_ = 0;
   qint64 routeVersion_ = 1;
   bool watchingRoute_ = false;

@@ -313,6 +313,7 @@ QByteArray Panel::clashProfile() const {
              "  - {name: alpha, type: ss, server: 127.0.0.1, port: %2, cipher: aes-128-gcm, password: standin}\n"
              "  - {name: beta, type: ss, server: 127.0.0.1, port: 2, cipher: aes-128-gcm, password: standin}\n"
              "proxy-groups:\n  - {name: Proxy, type: select, proxies: [alpha, beta, DIRECT]}\n"
+             "  - {name: Auto, type: url-test, proxies: [alpha, beta]}\n"
              "rules:\n  - MATCH,Proxy\n")
       .arg(options_.mixedPort)
       .arg(options_.proxyPort)
@@ -383,7 +384,8 @@ Json Panel::v2Order(const Order& o) const {
     if (p["id"].get<int64_t>() == o.planId) plan = p;
   return Json{{"invite_user_id", nullptr}, {"plan_id", o.planId}, {"coupon_id", nullptr}, {"payment_id", nullptr},
               {"type", 1}, {"period", s(o.period)}, {"trade_no", s(o.tradeNo)}, {"callback_no", nullptr},
-              {"total_amount", o.total}, {"handling_amount", nullptr}, {"discount_amount", nullptr},
+              {"total_amount", o.total}, {"handling_amount", nullptr},
+              {"discount_amount", o.discount ? Json(o.discount) : Json(nullptr)},
               {"surplus_amount", nullptr}, {"refund_amount", nullptr}, {"balance_amount", nullptr},
               {"surplus_order_ids", nullptr}, {"status", o.status}, {"commission_status", 0},
               {"commission_balance", 0}, {"actual_commission_balance", nullptr}, {"paid_at", nullptr},
@@ -486,7 +488,15 @@ HttpResponse Panel::v2board(const HttpRequest& r, const QString& path) {
     const bool deposit = text(p, "period") == QLatin1String("deposit");
     const int64_t price = deposit ? text(p, "deposit_amount").toLongLong() : planPrice(text(p, "plan_id").toLongLong(), text(p, "period"));
     if (price < 0) return v2fail(500, QStringLiteral("该订阅周期无法进行购买"));
-    return v2ok(s(placeOrder(QStringLiteral("2024"), text(p, "plan_id").toLongLong(), text(p, "period"), price, nowSec())));
+    // The panel applies the coupon itself: TENOFF takes 10 %, FIVE takes 5.00; others are refused.
+    const QString coupon = text(p, "coupon_code");
+    int64_t discount = 0;
+    if (coupon == QLatin1String("TENOFF")) discount = price / 10;
+    else if (coupon == QLatin1String("FIVE")) discount = std::min<int64_t>(500, price);
+    else if (!coupon.isEmpty()) return v2fail(500, QStringLiteral("Invalid coupon"));
+    const QString made = placeOrder(QStringLiteral("2024"), text(p, "plan_id").toLongLong(), text(p, "period"), price - discount, nowSec());
+    orders_.last().discount = discount;
+    return v2ok(s(made));
   }
   if (path == QLatin1String("/user/order/fetch")) {
     Json list = Json::array();

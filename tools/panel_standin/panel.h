@@ -66,6 +66,7 @@ class Panel {
     int64_t total = 0;
     int status = 0;  // 0 pending, 1 opening, 2 cancelled, 3 completed
     int64_t createdAt = 0;
+    int64_t discount = 0;  // what a coupon took off
   };
   struct Ticket {
     int64_t id = 0;

@@ -39,8 +39,25 @@
 #include "verdane/pages/shop/shop_pages.h"
 #include "verdane/pages/knowledge/knowledge_pages.h"
 #include "verdane/pages/tickets/ticket_pages.h"
+#include "verdane/views/connection/logs_view.h"
+#include "verdane/views/connection/requests_view.h"
 #include "verdane/views/dashboard/dashboard_view.h"
+#include "verdane/views/dashboard/widgets/profile_detail.h"
+#include "verdane/views/profiles/custom/custom_profile_view.h"
+#include "verdane/views/profiles/profile_names.h"
+#include "verdane/views/profiles/proxies/custom_proxies_view.h"
+#include "verdane/views/profiles/profiles_view.h"
+#include "verdane/views/proxies/providers.h"
+#include "verdane/views/proxies/proxies_view.h"
 #include "verdane/views/tools/theme_view.h"
+#include "hostlink/platform.h"
+#include "verdane/views/tools/about_view.h"
+#include "verdane/views/tools/developer_view.h"
+#include "verdane/views/tools/resources_view.h"
+#include "verdane/views/tools/tools_view.h"
+#include "verdane/views/config/network_list.h"
+#include "verdane/views/config/proxy_guard.h"
+#include "verdane/views/dashboard/widgets/live_status_deck.h"
 
 namespace ks {
 
@@ -103,6 +120,12 @@ const std::map<PageLabel, ui::PageBuilder>& registeredPages() {
   // Each destination's page plugs in here once it exists.
   static const std::map<PageLabel, ui::PageBuilder> pages{
       {PageLabel::dashboard, [](tk::BuildContext&) { return views::buildDashboardPage(); }},
+      {PageLabel::requests, [](tk::BuildContext&) -> tk::ViewPtr { return tk::mk<views::RequestsView>(); }},
+      {PageLabel::logs, [](tk::BuildContext&) -> tk::ViewPtr { return tk::mk<views::LogsView>(); }},
+      {PageLabel::proxies, [](tk::BuildContext&) -> tk::ViewPtr { return tk::mk<views::ProxiesView>(); }},
+      {PageLabel::tools, [](tk::BuildContext&) -> tk::ViewPtr { return tk::mk<views::ToolsView>(); }},
+      {PageLabel::resources, [](tk::BuildContext&) -> tk::ViewPtr { return tk::mk<views::ResourcesView>(); }},
+      {PageLabel::profiles, [](tk::BuildContext&) -> tk::ViewPtr { return tk::mk<views::ProfilesView>(); }},
       {PageLabel::more, [](tk::BuildContext&) -> tk::ViewPtr { return tk::mk<pages::MorePage>(); }},
       {PageLabel::plans, [](tk::BuildContext&) -> tk::ViewPtr { return tk::mk<pages::PlansFragment>(); }},
       {PageLabel::profile, [](tk::BuildContext&) -> tk::ViewPtr { return tk::mk<pages::ProfileFragment>(); }}};
@@ -138,17 +161,42 @@ NavigationItem AppNavigationTable::item(PageLabel label, const QList<NavigationI
 
 views::DashboardPagesPtr appDashboardPages(sc::Ref ref) {
   auto made = std::make_shared<views::DashboardPages>(*views::defaultDashboardPages(ref));
+  made->proxies = [](std::optional<QString> group) -> tk::ViewPtr { return tk::mk<views::ProxiesView>(std::move(group)); };
   made->notices = [] { return tk::mk<pages::NoticePage>(); };
+  made->profiles = [] { return tk::ViewPtr(tk::mk<views::ProfilesView>()); };
   made->ipQuality = [](QString ip) -> tk::ViewPtr { return tk::mk<features::IpQualitySheet>(std::move(ip)); };
   made->moduleConsent = [](int64_t moduleId) -> tk::ViewPtr { return tk::mk<features::MitmConsentDialog>(moduleId); };
   made->resetTrafficPurchase = &appResetTrafficPurchase;
   made->planDetail = [](const PlanDetail& plan) -> tk::ViewPtr { return tk::mk<pages::PlanDetailScaffold>(plan); };
+  made->customProfile = [](int64_t profileId) -> tk::ViewPtr { return tk::mk<views::CustomProfileView>(profileId, false); };
+  made->requests = [](bool dns, bool activeOnly, tk::ScrollController* controller) -> tk::ViewPtr {
+    return tk::mk<views::RequestsView>(dns ? views::RequestsSegment::dns : views::RequestsSegment::connections,
+                                       activeOnly ? ConnectionStatus::active : ConnectionStatus::all, controller);
+  };
   return made;
 }
 
 ui::PageLinksPtr appPageLinks(sc::Ref) {
   auto made = std::make_shared<ui::PageLinks>();
+  made->customProxies = [] { return tk::mk<views::CustomProxiesView>(); };
+  made->profiles = [] { return tk::ViewPtr(tk::mk<views::ProfilesView>()); };
   // Each family's page plugs in here once it exists.
+  made->tools = [] { return tk::mk<views::ToolsView>(); };
+  made->requests = [] { return tk::ViewPtr(tk::mk<views::RequestsView>()); };
+  made->logs = [] { return tk::ViewPtr(tk::mk<views::LogsView>()); };
+  made->themeSettings = [] { return tk::mk<views::ThemeView>(); };
+  made->about = [] { return tk::mk<views::AboutView>(); };
+  made->developer = [] { return tk::mk<views::DeveloperView>(); };
+  made->resources = [] { return tk::mk<views::ResourcesView>(); };
+  made->networkSettings = [] { return views::networkSettingsPage(); };
+  made->proxyGuardItem = [] { return tk::mk<views::ProxyGuardItem>(); };
+  made->proxyGuardIntervalItem = [] { return tk::mk<views::ProxyGuardIntervalItem>(); };
+  made->liveStatusPreview = [](tk::BuildContext& ctx) { views::showLiveStatusPreview(ctx); };
+  made->externalProviders = [] { return tk::mk<views::ExternalProvidersSection>(); };
+  made->renameProfile = [](tk::BuildContext& ctx, sc::Container& c, Profile p, bool selectAll) {
+    return views::renameProfile(ctx, c, std::move(p), selectAll);
+  };
+  made->profilePreview = [](const Profile& profile) -> tk::ViewPtr { return tk::mk<views::PreviewProfileView>(profile); };
   return made;
 }
 
@@ -159,8 +207,7 @@ pages::AccountPagesPtr appAccountPages(sc::Ref ref) {
   made->resetTrafficPurchase = &appResetTrafficPurchase;
   made->orders = [] { return tk::mk<pages::OrdersSheet>(); };
   made->checkoutScreen = &pages::shopCheckoutScreen;
-  // The tools page shows its frame until it exists.
-  made->tools = [] { return placeholderPage(pageLabelTitle(PageLabel::tools)); };
+  made->tools = [] { return tk::mk<views::ToolsView>(); };
   return made;
 }
 
@@ -219,6 +266,23 @@ QCoro::Task<void> appResetTrafficPurchase(tk::BuildContext& ctx, int64_t planId)
 }
 
 tk::ViewPtr signInThemePage() { return tk::mk<views::ThemeView>(); }
+
+views::FontFamilyLoader appFontFamilyLoader() {
+  return [] {
+    auto done = std::make_shared<rt::Completer<QStringList>>();
+    auto ask = [](std::shared_ptr<rt::Completer<QStringList>> d) -> QCoro::Task<> {
+      try {
+        auto asking = hostlink::systemFontFamilies();
+        const QList<QString> families = co_await std::move(asking);
+        d->complete(QStringList(families));
+      } catch (...) {
+        d->completeError(std::current_exception());
+      }
+    };
+    rt::spawn(ask(done), QStringLiteral("system font families"));
+    return done->future();
+  };
+}
 
 tk::ViewPtr rootRoutePage(const QString& name, const RootRoutes& routes) {
   const AppLocalizations& texts = currentAppLocalizations();

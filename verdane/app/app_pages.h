@@ -2,6 +2,7 @@
 // The app's pages: the one place where each destination of the home shell gets its page
 // factory (a destination without one shows the page frame with its label), the destinations'
 // glyphs, the navigation table app state asks for items, and the root route table.
+#include "verdane/views/tools/font_family.h"
 #include "verdane/ui/page_links.h"
 #include "platform/toolkit/widgets/element.h"
 #include "platform/toolkit/widgets/navigator.h"
@@ -54,6 +55,8 @@ QCoro::Task<void> appResetTrafficPurchase(tk::BuildContext& ctx, int64_t planId)
 
 // The full theme page that the sign-in toolbar's theme menu opens.
 tk::ViewPtr signInThemePage();
+// The installed font families as the native library reports them.
+views::FontFamilyLoader appFontFamilyLoader();
 
 // The page of a root route: "/home" the home shell, "/login" the sign-in page, the account pages
 // their frames, "/tickets" and "/knowledge" the support pages, any other name the start-up gate.

@@ -103,7 +103,8 @@ void AppShell::provideTo(Bootstrap& boot) {
       sc::overrideBuild(views::dashboardPagesProvider, &appDashboardPages),
       sc::overrideBuild(pages::accountPagesProvider, &appAccountPages),
       sc::overrideBuild(ui::pageLinksProvider, &appPageLinks),
-      sc::overrideWithValue(pages::signInThemePageProvider, pages::ThemePageBuilder(&signInThemePage))};
+      sc::overrideWithValue(pages::signInThemePageProvider, pages::ThemePageBuilder(&signInThemePage)),
+      sc::overrideWithValue(views::fontFamilyLoaderProvider, appFontFamilyLoader())};
   boot.provideScreens(std::move(dialogs), std::move(overrides));
   boot.setShowLogin([nav = navigator_] { showLoginAfterSessionEnd(nav->currentState()); });
 }

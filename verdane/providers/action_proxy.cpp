@@ -89,7 +89,7 @@ QList<DelayTestTarget> resolveDelayTestTargets(const QList<DelayTestRequest>& re
       const SelectedProxyState real = build::computeRealSelectedProxyState(proxy.name, groups, selectedMap);
       if (real.proxyName.isEmpty()) continue;
       const QString url = ossTestUrl ? *ossTestUrl : build::takeFirstValid(real.testUrl, {fallback});
-      const QString key = url + QChar(0) + real.proxyName;
+      const QString key = delayTestKey(url, real.proxyName);
       if (seen.contains(key)) continue;
       seen.insert(key);
       out << DelayTestTarget{real.proxyName, url, key};

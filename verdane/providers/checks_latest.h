@@ -47,16 +47,16 @@ class LatestCompute {
       In input = std::move(*s->pending);
       s->pending.reset();
       const rt::Generation::Token token = s->generation.current();
-      std::optional<Out> out;
       try {
         auto work = rt::inWorker(s->compute, std::move(input));
-        out.emplace(co_await std::move(work));
+        Out out = co_await std::move(work);
+        // A failing receiver must not end the drain: later runs would never be computed.
+        if (s->alive && s->generation.isCurrent(token)) s->receiver(std::move(out));
       } catch (...) {
         // No stack trace in C++: the line ends with the error.
         commonPrint().log(QStringLiteral("Background compute failed: ") + rt::errorText(std::current_exception()),
                           LogLevel::warning);
       }
-      if (out && s->alive && s->generation.isCurrent(token)) s->receiver(std::move(*out));
     }
     s->draining = false;
   }

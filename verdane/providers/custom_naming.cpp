@@ -1,4 +1,5 @@
 #include "verdane/providers/custom_naming.h"
+#include "verdane/models/config/config_enums.h"
 #include "verdane/providers/custom_graph.h"
 #include <QRegularExpression>
 #include <algorithm>
@@ -179,8 +180,7 @@ ProxyImportResult importProxies(const QList<Json>& incoming, const QList<Json>& 
   }
   QSet<QString> taken = existingNames;
   taken.unite(reserved).unite(wanted);
-  for (const char* r : {"DIRECT", "REJECT", "REJECT-DROP", "COMPATIBLE", "PASS", "PASS-RULE", "GLOBAL"})
-    taken.insert(QString::fromLatin1(r));
+  for (const QString& r : RuleTargets::ruleTargetNames()) taken.insert(r);
   QSet<QString> claimed;
   auto claim = [&](const QString& n) {
     if (wanted.contains(n) && !claimed.contains(n)) {

@@ -3,6 +3,7 @@
 #include "verdane/common/yaml/yaml.h"
 #include "verdane/core/desktop/launchers.h"
 #include "verdane/models/app/profile.h"
+#include "verdane/models/config/config_enums.h"
 #include "verdane/models/config/references.h"
 #include "verdane/providers/custom_naming.h"
 #include <QStringDecoder>
@@ -24,7 +25,6 @@ using Renames = OrderedMap<QString, QString>;
 
 const char* const kImportKeys[] = {"proxies", "proxy-groups", "proxy-providers", "rule-providers",
                                    "rules",   "dns",          "ntp",             "sniffer"};
-const char* const kBuiltinOutbounds[] = {"DIRECT", "REJECT", "REJECT-DROP", "COMPATIBLE", "PASS", "PASS-RULE", "GLOBAL"};
 
 // A value's text form: text as it is, other scalars in their JSON form.
 QString textOf(const Json& v) {
@@ -342,7 +342,7 @@ CustomProfileImport readCustomProfileImport(const CustomImportInput& input) {
 QList<CustomProxy> importedCustomProxies(const QList<Json>& definitions, const QList<CustomProxy>& existing,
                                          const QSet<QString>& groupNames) {
   QSet<QString> taken;
-  for (const char* b : kBuiltinOutbounds) taken.insert(QString::fromLatin1(b));
+  for (const QString& b : RuleTargets::ruleTargetNames()) taken.insert(b);
   taken.unite(groupNames);
   for (const auto& p : existing) taken.insert(p.name());
   QList<CustomProxy> out;

@@ -11,7 +11,6 @@ namespace {
 const QString kGroups = QStringLiteral("proxy_groups");
 const QString kProxies = QStringLiteral("custom_proxies");
 const QString kDialers = QStringLiteral("proxy_dialers");
-const QString kRules = QStringLiteral("rules");
 const QString kDisabled = QStringLiteral("disabled_rules");
 
 // A database change run on the app's connection.
@@ -299,42 +298,6 @@ void ProxyDialers::set(int64_t proxyId, const std::optional<QString>& target) {
   optimistic(std::move(next), onDatabase(&database(), [profile, proxyId, target](db::Database& d) {
                d.proxyDialersDao().set(profile, proxyId, target);
              }));
-}
-
-// ---- rules ----
-
-QCoro::Task<QList<Rule>> ProfileRules::build(sc::Ref ref) {
-  const int64_t id = ref.argument<int64_t>();
-  RowSource<QList<Rule>> source{{kRules}, [id](db::Database& d) { return d.rulesDao().queryProfileRules(id); }, true};
-  co_return co_await settled(ref, std::move(source));
-}
-
-void ProfileRules::setAll(const QList<Rule>& rules) {
-  const QStringList keys = Indexing::generateNKeys(int(rules.size()));
-  QList<Rule> next = rules;
-  for (qsizetype i = 0; i < next.size(); ++i) next[i].order = keys[i];
-  const int64_t profile = profileId();
-  optimistic(std::move(next), onDatabase(&database(), [profile, rules](db::Database& d) {
-               db::Batch batch;
-               d.rulesDao().setProfileRulesWithBatch(profile, batch, rules);
-               d.runBatch(batch);
-             }));
-}
-
-QCoro::Task<void> ProfileRules::persistRule(Rule rule) {
-  const int64_t profile = profileId();
-  auto done = database().run([profile, rule](db::Database& d) { d.rulesDao().putRule(rule, profile); });
-  co_await std::move(done);
-}
-
-QCoro::Task<QList<Rule>> GlobalRules::build(sc::Ref ref) {
-  RowSource<QList<Rule>> source{{kRules}, [](db::Database& d) { return d.rulesDao().queryGlobalRules(); }, true};
-  co_return co_await settled(ref, std::move(source));
-}
-
-QCoro::Task<void> GlobalRules::persistRule(Rule rule) {
-  auto done = database().run([rule](db::Database& d) { d.rulesDao().putRule(rule); });
-  co_await std::move(done);
 }
 
 // ---- switched-off global rules ----

@@ -6,6 +6,7 @@
 #include "verdane/models/config/custom_profile.h"
 #include "verdane/models/config/custom_proxy.h"
 #include "verdane/providers/list_profiles.h"
+#include "verdane/providers/list_rules.h"
 
 namespace ks {
 
@@ -59,26 +60,6 @@ class ProxyDialers final : public OptimisticNotifier<OrderedMap<int64_t, QString
 };
 inline constexpr sc::AsyncNotifierFamily<ProxyDialers, int64_t> proxyDialersProvider{"proxyDialersProvider",
                                                                                      sc::autoDispose};
-
-// The rules of one profile.
-class ProfileRules final : public OptimisticNotifier<QList<Rule>> {
- public:
-  QCoro::Task<QList<Rule>> build(sc::Ref ref) override;
-  int64_t profileId() const { return ref().argument<int64_t>(); }
-  void setAll(const QList<Rule>& rules);
-  // Stores one rule of the profile (insert, or update on conflict).
-  QCoro::Task<void> persistRule(Rule rule);
-};
-inline constexpr sc::AsyncNotifierFamily<ProfileRules, int64_t> profileRulesProvider{"profileRulesProvider",
-                                                                                     sc::autoDispose};
-
-// The rules of every profile.
-class GlobalRules final : public OptimisticNotifier<QList<Rule>> {
- public:
-  QCoro::Task<QList<Rule>> build(sc::Ref ref) override;
-  QCoro::Task<void> persistRule(Rule rule);
-};
-inline constexpr sc::AsyncNotifierProvider<GlobalRules> globalRulesProvider{"globalRulesProvider", sc::autoDispose};
 
 // The global rules one profile switches off.
 class ProfileDisabledRuleIds final : public OptimisticNotifier<QList<int64_t>> {

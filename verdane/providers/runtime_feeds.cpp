@@ -1,13 +1,30 @@
 #include "verdane/providers/runtime_feeds.h"
 #include "platform/base/redact.h"
+#include "verdane/common/desktop/picker.h"
+#include "verdane/common/storage/app_path.h"
 #include "verdane/common/storage/file_helpers.h"
 #include "verdane/database/build/log_export.h"
 #include "verdane/models/app/core_derived.h"
 
 namespace ks {
 
-FileSaver* requireFileSaver(sc::Ref) {
-  throw StateError(QStringLiteral("fileSaverProvider must be overridden before it is read"));
+namespace {
+// The desktop save picker, started in the download folder; it writes the bytes itself,
+// atomically, and removes the temporary file either way.
+class DesktopFileSaver final : public FileSaver {
+ public:
+  QCoro::Task<bool> saveFileWithPath(const QString& path, const QString& suggestedName) override {
+    desktop::Picker picker(desktop::systemFileDialogHost(), storage::appPath().downloadDirPath());
+    auto saving = picker.saveFileWithPath(suggestedName, path);
+    const std::optional<QUrl> where = co_await std::move(saving);
+    co_return where.has_value();
+  }
+};
+}  // namespace
+
+FileSaver* desktopFileSaver(sc::Ref) {
+  static DesktopFileSaver saver;
+  return &saver;
 }
 
 void Logs::add(const Log& log) {
@@ -49,11 +66,16 @@ void Traffics::clear() { setValue(FixedList<Traffic>(state().limit())); }
 void ConnectionsSnapshot::apply(const QList<TrackerInfo>& connections) {
   if (!mounted()) return;
   storedAt_ = rt::Clock::now();
+  // Each push gets its own stamp, even two within one millisecond: the poller uses a push once.
+  QDateTime now = QDateTime::currentDateTimeUtc();
+  if (stamp_ && now <= *stamp_) now = stamp_->addMSecs(1);
+  stamp_ = now;
   setValue(connections);
 }
 
 void ConnectionsSnapshot::clear() {
   storedAt_.reset();
+  stamp_.reset();
   setValue({});
 }
 

@@ -42,9 +42,12 @@ class ConnectionsSnapshot final : public sc::Notifier<QList<TrackerInfo>> {
   void clear();
   // Stored less than three seconds ago.
   bool isFresh() const;
+  // When the current list arrived (wall clock); none before the first or after a clear.
+  std::optional<QDateTime> stamp() const { return stamp_; }
 
  private:
   std::optional<rt::Millis> storedAt_;
+  std::optional<QDateTime> stamp_;
 };
 
 // The connection log; each operation keeps the log object when nothing changed.
@@ -88,9 +91,9 @@ class FileSaver {
   virtual ~FileSaver() = default;
   virtual QCoro::Task<bool> saveFileWithPath(const QString& path, const QString& suggestedName) = 0;
 };
-FileSaver* requireFileSaver(sc::Ref ref);
-// Overridden by the start-up object; reading it without an override fails.
-inline constexpr sc::Provider<FileSaver*> fileSaverProvider{"fileSaverProvider", sc::keepAlive, &requireFileSaver};
+// The desktop save picker; tests override it.
+FileSaver* desktopFileSaver(sc::Ref ref);
+inline constexpr sc::Provider<FileSaver*> fileSaverProvider{"fileSaverProvider", sc::keepAlive, &desktopFileSaver};
 
 inline constexpr sc::NotifierProvider<Logs> logsProvider{"logsProvider", sc::keepAlive};
 inline constexpr sc::NotifierProvider<Traffics> trafficsProvider{"trafficsProvider", sc::keepAlive};

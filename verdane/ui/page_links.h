@@ -4,12 +4,16 @@
 // its page is not built yet: `openLinked` then does nothing but log.
 #include "platform/state/container.h"
 #include "platform/toolkit/widgets/element.h"
+#include "verdane/models/app/profile.h"
+
+#include <QCoro/QCoroTask>
 
 #include <QString>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace ks::ui {
 
@@ -27,10 +31,18 @@ struct PageLinks {
   ProfilePage snifferSettings;
   ProfilePage tunSettings;
   Page scripts;
+  // The global added rules (the rules every profile may take).
+  Page globalAddedRules;
   // Rows and sections the settings own and other pages place.
   Page logLevelItem;
   Page systemProxySection;
   Page networkOptionsSection;
+  Page tunSection;
+  // The outbound rows of the network settings, made anew on each call.
+  std::function<std::vector<tk::ViewPtr>()> outboundItems;
+  // The system-proxy guard rows (views/config), which the system-proxy section places.
+  Page proxyGuardItem;
+  Page proxyGuardIntervalItem;
 
   // Pages of subsystem 22 (views/proxies, views/connection and the tool pages).
   Page tools;
@@ -41,10 +53,16 @@ struct PageLinks {
   Page logs;
   Page requests;
   Page externalProviders;
+  // Opens the dashboard's live status cards with sample statuses.
+  std::function<void(tk::BuildContext&)> liveStatusPreview;
 
   // Profile editors (views/profiles).
   Page profiles;
   Page customProxies;
+  // The rename dialog of a profile (views/profiles); completes when it closes.
+  std::function<QCoro::Task<void>(tk::BuildContext&, sc::Container&, Profile, bool selectAll)> renameProfile;
+  // The runtime configuration preview of a profile (the dashboard's).
+  std::function<tk::ViewPtr(const Profile&)> profilePreview;
 };
 using PageLinksPtr = std::shared_ptr<const PageLinks>;
 

@@ -26,11 +26,31 @@
 #include "tessel_ui/theme/theme.h"
 #include "verdane/widgets/app_context.h"
 #include "verdane/widgets/glyphs.h"
+#include "verdane/widgets/list_value.h"
 #include "verdane/widgets/nested_sheets.h"
 
 namespace ks::widgets {
 
 namespace ctxx = tessel::BuildContextExtension;
+
+tk::ViewPtr listValueText(tk::BuildContext& ctx, const QString& text, std::optional<tk::Color> color) {
+  tk::TextStyle style = ctxx::listTitleStyle(ctx);
+  style.color = color ? *color : tessel::Theme::of(ctx)->colorScheme()->onSurfaceVariant;
+  auto label = tk::mk<tk::Text>(text, style);
+  label->maxLines = 1;
+  label->overflow = tk::TextOverflow::ellipsis;
+  label->textAlign = tk::TextAlign::end;
+  return label;
+}
+
+tk::ViewPtr listValueWithChevron(tk::BuildContext& ctx, const QString& text, std::optional<tk::Color> color) {
+  auto chevron = tk::mk<tessel::GlyphIcon>(AppGlyphs::chevron());
+  chevron->color = color ? *color : tessel::Theme::of(ctx)->colorScheme()->onSurfaceVariant;
+  chevron->size = 20;
+  auto row = tk::mk<tk::Row>(tk::Views{tk::Flexible(listValueText(ctx, text, color)), tk::mk<tk::SizedBox>(2, 0), chevron});
+  row->mainAxisSize = tk::MainAxisSize::min;
+  return row;
+}
 
 std::shared_ptr<ListItem> ListItem::open(tk::ViewPtr title, std::function<tk::ViewPtr(tk::BuildContext&)> page,
                                          std::function<void(const std::any&)> onChanged, bool forceFull) {
@@ -75,13 +95,7 @@ tk::ViewPtr glyphView(const tessel::GlyphPtr& g, tk::Color color, double size = 
 // The current value and the up-down marks; pressing opens the menu.
 tk::ViewPtr optionsValueButton(tk::BuildContext& ctx, const QString& text, tk::Fn<void()> onPressed) {
   const auto& scheme = *tessel::Theme::of(ctx)->colorScheme();
-  tk::TextStyle style = ctxx::listTitleStyle(ctx);
-  style.color = scheme.onSurfaceVariant;
-  auto label = tk::mk<tk::Text>(text, style);
-  label->maxLines = 1;
-  label->overflow = tk::TextOverflow::ellipsis;
-  label->textAlign = tk::TextAlign::end;
-  auto limited = tk::mk<tk::ConstrainedBox>(tk::BoxConstraints{0, 160, 0, tk::kInfinity}, label);
+  auto limited = tk::mk<tk::ConstrainedBox>(tk::BoxConstraints{0, 160, 0, tk::kInfinity}, listValueText(ctx, text));
   auto row = tk::mk<tk::Row>(tk::Views{tk::Flexible(limited), tk::mk<tk::SizedBox>(4, 0),
                                        glyphView(AppGlyphs::upDown(), scheme.onSurfaceVariant, 18)});
   row->mainAxisSize = tk::MainAxisSize::min;

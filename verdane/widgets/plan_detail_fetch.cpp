@@ -9,6 +9,7 @@
 #include "verdane/l10n/app_localizations.h"
 #include "verdane/widgets/closable_dialog.h"
 #include "verdane/widgets/dialogs.h"
+#include "verdane/widgets/failure_text.h"
 
 #include <memory>
 
@@ -25,17 +26,6 @@ QCoro::Task<void> settlePlan(QCoro::Task<PlanDetail> fetch, rt::Completer<PlanDe
   } catch (...) {
     if (!done.isCompleted()) done.completeError(std::current_exception());
   }
-}
-
-QString failureTextOf(const std::exception_ptr& e) {
-  try {
-    if (e) std::rethrow_exception(e);
-  } catch (const AppException& a) {
-    return a.message();
-  } catch (...) {
-    return rt::errorText(e);
-  }
-  return {};
 }
 
 }  // namespace
@@ -66,7 +56,7 @@ QCoro::Task<PlanDetailFetch> fetchPlanDetailUnderLoading(Dialogs* dialogs, QCoro
     out.plan = co_await std::move(fetching);
   } catch (...) {
     out.error = std::current_exception();
-    out.failure = failureTextOf(out.error);
+    out.failure = failureText(out.error);
   }
   closer->request();
   co_return out;

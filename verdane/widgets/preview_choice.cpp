@@ -66,42 +66,12 @@ ViewPtr InfoHeader::build(tk::BuildContext& ctx) const {
   return mk<tk::Padding>(tk::EdgeInsets{m, m - cut, m, m - cut}, line);
 }
 
-tk::EdgeInsets pageInsets(tk::BuildContext& ctx, double top, double bottom) {
-  const tessel::ListInsets insets = ctxx::listInsets(ctx);
-  return {insets.page, top, insets.page, bottom};
-}
+tk::EdgeInsets pageInsets(tk::BuildContext& ctx, double top, double bottom) { return tessel::listPageInsets(ctx, top, bottom); }
 
-ViewPtr generateGroup(tk::Views items) {
-  tk::Views placed;
-  const int n = int(items.size());
-  for (int i = 0; i < n; ++i)
-    placed.push_back(mk<tessel::ItemPositionProvider>(tessel::itemPositionOf(i, n), items[size_t(i)]));
-  auto column = mk<tk::Column>(placed);
-  column->crossAxisAlignment = tk::CrossAxisAlignment::stretch;
-  column->mainAxisSize = tk::MainAxisSize::min;
-  return column;
-}
+ViewPtr generateGroup(tk::Views items) { return tessel::generateGroup(std::move(items)); }
 
 ViewPtr generateSection(tk::Views items, std::optional<QString> title, bool atTop, std::optional<QString> footer, bool last) {
-  tk::Views parts;
-  const bool any = !items.empty();
-  if (any && title) {
-    auto header = mk<tessel::ListHeader>(*title);
-    header->atTop = atTop;
-    parts.push_back(header);
-  } else if (any && !atTop) {
-    parts.push_back(mk<tessel::ListSectionGap>());
-  }
-  parts.push_back(generateGroup(std::move(items)));
-  if (any && footer) {
-    auto f = mk<tessel::ListFooter>(*footer);
-    f->last = last;
-    parts.push_back(f);
-  }
-  auto column = mk<tk::Column>(parts);
-  column->crossAxisAlignment = tk::CrossAxisAlignment::stretch;
-  column->mainAxisSize = tk::MainAxisSize::min;
-  return column;
+  return tessel::generateSection(std::move(items), std::move(title), atTop, std::move(footer), last);
 }
 
 ViewPtr MiniScreenThumb::build(tk::BuildContext&) const {

@@ -15,6 +15,7 @@
 #include "platform/toolkit/widgets/sliver.h"
 #include "platform/toolkit/widgets/sliver_grid.h"
 #include <QTransform>
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -200,6 +201,13 @@ void SliverMultiBoxElement::removeChild(RenderBox* child) {
   }
 }
 int SliverMultiBoxElement::childCount() const { return delegate().childCount; }
+
+double SliverMultiBoxElement::estimateMaxScrollOffset(const SliverConstraints& c, int firstIndex, int lastIndex,
+                                                      double leading, double trailing) {
+  if (const auto& known = delegate().estimateMaxScrollOffset)
+    if (auto v = known(firstIndex, lastIndex, leading, trailing)) return std::max(*v, trailing);
+  return RenderSliverBoxChildManager::estimateMaxScrollOffset(c, firstIndex, lastIndex, leading, trailing);
+}
 
 void SliverMultiBoxElement::visitChildren(const std::function<void(Element*)>& fn) {
   for (auto& [i, e] : items_) fn(e.get());

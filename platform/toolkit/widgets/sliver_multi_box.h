@@ -89,6 +89,11 @@ struct SliverChildBuilderDelegate {
   bool addRepaintBoundaries = true;
   bool addSemanticIndexes = true;
   bool addAutomaticKeepAlives = true;
+  // The whole list's scroll extent, given the first and last built indexes and their leading and
+  // trailing offsets, when the owner knows it (children measured beforehand); none, or no
+  // callback: the extent is estimated from the built children's average.
+  std::function<std::optional<double>(int firstIndex, int lastIndex, double leading, double trailing)>
+      estimateMaxScrollOffset;
 };
 
 class SliverMultiBoxView;
@@ -104,6 +109,8 @@ class SliverMultiBoxElement : public RenderObjectElement, public RenderSliverBox
   bool createChild(int index) override;
   void removeChild(RenderBox* child) override;
   int childCount() const override;
+  double estimateMaxScrollOffset(const SliverConstraints& c, int firstIndex, int lastIndex, double leading,
+                                 double trailing) override;
   void visitChildren(const std::function<void(Element*)>& fn) override;
   std::unique_ptr<Element> forgetChild(Element* c) override;
   void syncRenderChildren() override;

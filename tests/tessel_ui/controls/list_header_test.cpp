@@ -4,7 +4,15 @@
 #include "platform/toolkit/testing/tester.h"
 #include "platform/toolkit/widgets/constrained_box.h"
 #include "platform/toolkit/widgets/flex.h"
+#include "platform/toolkit/widgets/scroll_view.h"
+#include "platform/toolkit/widgets/sliver_main_axis_group.h"
+#include "platform/toolkit/widgets/text.h"
+#include "platform/toolkit/widgets/viewport.h"
+#include "tessel_ui/controls/list.h"
 #include "tessel_ui/controls/list_header.h"
+#include "tessel_ui/controls/unfold_motion.h"
+#include "tessel_ui/surfaces/shape.h"
+#include "tessel_ui/theme/scopes.h"
 
 #include <gtest/gtest.h>
 
@@ -48,4 +56,103 @@ TEST(ListHeader, IsAnnouncedAsAHeadingAndDropsItsTopRoomAtTheTop) {
   }
   EXPECT_NEAR(top[1], 0, 1e-6);
   EXPECT_GT(top[0], top[1]);
+}
+
+namespace {
+// Records the position its provider hands it.
+class PositionProbe : public tk::StatelessView {
+ public:
+  explicit PositionProbe(QString label, std::vector<std::optional<ItemPosition>>* seen) : label(std::move(label)), seen(seen) {}
+  tk::ViewPtr build(tk::BuildContext& ctx) const override {
+    seen->push_back(ItemPositionProvider::of(ctx));
+    return tk::mk<tk::SizedBox>(-1, 40, tk::mk<tk::Text>(label));
+  }
+  QString label;
+  std::vector<std::optional<ItemPosition>>* seen;
+};
+tk::Views probes(int n, std::vector<std::optional<ItemPosition>>* seen) {
+  tk::Views v;
+  for (int i = 0; i < n; ++i) v.push_back(tk::mk<PositionProbe>("item " + QString::number(i), seen));
+  return v;
+}
+}  // namespace
+
+TEST(ListSections, GroupsTellEachItemItsPlace) {
+  using P = ItemPosition;
+  struct Case {
+    int n;
+    std::vector<std::optional<P>> want;
+  } cases[] = {{1, {P::startAndEnd}}, {3, {P::start, P::middle, P::end}}, {2, {P::start, P::end}}};
+  for (const Case& k : cases) {
+    std::vector<std::optional<P>> seen;
+    Tester t({390, 300});
+    t.pumpView(kitPage(generateGroup(probes(k.n, &seen))));
+    EXPECT_EQ(seen, k.want) << k.n;
+  }
+}
+
+TEST(ListSections, ASectionShowsItsHeadingGapAndCaptionOnlyWithItems) {
+  struct Case {
+    const char* name;
+    int items;
+    std::optional<QString> title, footer;
+    bool atTop;
+    bool header, gap, caption;
+  } cases[] = {
+      {"titled", 2, QString("Ports"), QString("Applies later."), false, true, false, true},
+      {"untitled", 2, std::nullopt, std::nullopt, false, false, true, false},
+      {"untitled at the top", 2, std::nullopt, std::nullopt, true, false, false, false},
+      {"empty", 0, QString("Ports"), QString("Applies later."), false, false, false, false},
+  };
+  for (const Case& k : cases) {
+    std::vector<std::optional<ItemPosition>> seen;
+    Tester t({390, 400});
+    t.pumpView(kitPage(generateSection(probes(k.items, &seen), k.title, k.atTop, k.footer)));
+    EXPECT_EQ(t.exists(tk::test::byType<ListHeader>()), k.header) << k.name;
+    EXPECT_EQ(t.exists(tk::test::byType<ListSectionGap>()), k.gap) << k.name;
+    EXPECT_EQ(t.exists(tk::test::byType<ListFooter>()), k.caption) << k.name;
+  }
+}
+
+TEST(ListSections, ASliverSectionBuildsItsItemsLazilyAndNothingWithoutThem) {
+  for (int count : {0, 500}) {
+    std::vector<std::optional<ItemPosition>> seen;
+    Tester t({390, 400});
+    auto section = generateSliverSection(
+        [&seen](tk::BuildContext&, int i) -> tk::ViewPtr { return tk::mk<PositionProbe>("item " + QString::number(i), &seen); },
+        count, QString("Rules"), false, QString("The end."), true);
+    t.pumpView(kitPage(tk::mk<tk::CustomScrollView>(tk::Views{section})));
+    EXPECT_EQ(t.exists(tk::test::byText("Rules")), count > 0);
+    if (count == 0) {
+      auto* vp = dynamic_cast<tk::RenderViewport*>(t.renderBox(tk::test::byType<tk::Viewport>()));
+      EXPECT_DOUBLE_EQ(vp->slivers().front()->geometry.scrollExtent, 0);
+      continue;
+    }
+    ASSERT_FALSE(seen.empty());
+    EXPECT_LT(seen.size(), 40u) << "only the shown and cached items are built";
+    EXPECT_EQ(seen.front(), ItemPosition::start);
+  }
+}
+
+TEST(ListHeader, WithControlsItCentresTheTitleOnTheButtonHeight) {
+  Tester t({390, 200});
+  auto h = tk::mk<ListHeader>("Ports");
+  h->actions = {tk::mk<tk::SizedBox>(36, 36)};
+  t.pumpView(kitPage(tk::mk<tk::SizedBox>(390, -1, h)));
+  const tk::Rect box = t.globalRect(tk::test::byType<ListHeader>());
+  const tk::Rect title = t.globalRect(tk::test::byText("Ports"));
+  const double line = title.height();
+  const double shift = (36 - line) / 2;
+  // The 35 above and 6 below give way to the centring, never below 6 underneath.
+  EXPECT_NEAR(box.height(), (35 - shift) + 36 + std::max(6 - shift, 6.0), 1e-6);
+  EXPECT_NEAR(title.center().dy - box.top, (35 - shift) + 18, 1e-6);
+}
+
+TEST(AppShapeVertical, TopAndBottomCornersTakeTheirOwnRadii) {
+  const tk::BorderRadius r = AppRadius::vertical(0, 24);
+  EXPECT_EQ(r.topLeft, tk::Radius::circular(0));
+  EXPECT_EQ(r.topRight, tk::Radius::circular(0));
+  EXPECT_EQ(r.bottomLeft, tk::Radius::circular(24));
+  EXPECT_EQ(r.bottomRight, tk::Radius::circular(24));
+  EXPECT_TRUE(AppShape::vertical(0, 24)->equals(*AppShape::of(r)));
 }

@@ -94,11 +94,11 @@ TEST_F(StartUpServices, CoreMethodNamesStayReadableInRedactedLines) {
   EXPECT_EQ(kstest::syncWait(rt::toTask(services.coreService().start())).outcome, CoreLifecycleOutcome::applied);
   QString refused;
   try {
-    kstest::syncWait(services.coreService().invokeMethod(CoreMethod::geoUpdate));
+    kstest::syncWait(services.coreService().invokeMethod(CoreMethod::geoCountryCode));
   } catch (const CoreMethodException& e) {
     refused = e.message();
   }
-  EXPECT_EQ(Utils::filterSensitiveDomains(refused), "method geo.update is not supported by this core");
+  EXPECT_EQ(Utils::filterSensitiveDomains(refused), "method geo.countryCode is not supported by this core");
   const QString own = QStringLiteral("Core method proxy.select timed out after 200ms");
   EXPECT_EQ(Utils::filterSensitiveDomains(own), own);
   EXPECT_EQ(Utils::filterSensitiveDomains("proxy.select via www.example.com"), "proxy.select via ****");

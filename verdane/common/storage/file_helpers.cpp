@@ -84,8 +84,7 @@ QString createTempFile(const QString& suffix) {
 }
 
 QString safeLogFileName() {
-  return QStringLiteral("Kestrova_") + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss")) +
-         QStringLiteral(".log");
+  return QStringLiteral("Kestrova_") + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".log");
 }
 
 void createOwnerOnlyDir(const QString& path) {

@@ -27,7 +27,7 @@ inline void safeDeletePath(const QString& path) { safeDelete(path, true); }
 // A new, empty temporary file in the data directory's "temp" folder, created exclusively (no
 // other file or link can take its place); the caller owns and deletes it.
 QString createTempFile(const QString& suffix = {});
-// A log export name without characters that file systems refuse: "Kestrova_2026-01-31_14-05-09.log".
+// The log export name: "Kestrova_" and the local date, "Kestrova_2026-01-31.log".
 QString safeLogFileName();
 
 // Owner-only access (access/owner_access.h). A folder, with any missing parents (which get

@@ -4,6 +4,7 @@
 #include "verdane/common/storage/app_path.h"
 #include "verdane/common/storage/background.h"
 #include "verdane/common/yaml/yaml.h"
+#include "verdane/models/config/config_enums.h"
 #include "verdane/models/config/dns.h"
 #include "verdane/models/config/sniffer.h"
 #include <QDir>
@@ -18,7 +19,6 @@ namespace {
 const QStringList kPrivateRanges{"0.0.0.0/8",   "10.0.0.0/8",         "127.0.0.0/8", "169.254.0.0/16",
                                  "172.16.0.0/12", "192.168.0.0/16",    "224.0.0.0/4", "255.255.255.255/32",
                                  "fc00::/7",    "fe80::/10",          "ff00::/8"};
-const QSet<QString> kBuiltInTargets{"DIRECT", "REJECT", "REJECT-DROP", "PASS", "PASS-RULE", "COMPATIBLE", "GLOBAL"};
 
 Json mapOr(const Json& config, const char* key) {
   auto it = config.find(key);
@@ -148,7 +148,7 @@ std::function<QString(const QString&)> exitTargetResolver(const std::optional<QS
                                                           const QSet<QString>& outboundNames,
                                                           const OrderedMap<QString, QString>& exitTargets) {
   return [=](const QString& name) {
-    auto usable = [&](const QString* n) { return n && (kBuiltInTargets.contains(*n) || outboundNames.contains(*n)); };
+    auto usable = [&](const QString* n) { return n && (RuleTargets::ruleTargets().contains(*n) || outboundNames.contains(*n)); };
     if (const QString* chosen = exitTargets.find(name); usable(chosen)) return *chosen;
     if (outboundNames.contains(name)) return name;
     if (defaultExit) return *defaultExit;

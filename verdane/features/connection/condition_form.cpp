@@ -243,8 +243,31 @@ class ConditionDialogState : public tk::State<ConditionDialog> {
 
 std::unique_ptr<tk::StateBase> ConditionDialog::createState() const { return std::make_unique<ConditionDialogState>(); }
 
+namespace {
+// Holds what the form borrows for as long as the form is shown.
+class Holding : public tk::StatelessView {
+ public:
+  Holding(std::shared_ptr<const void> held, tk::ViewPtr child) : held(std::move(held)), child(std::move(child)) {}
+  tk::ViewPtr build(tk::BuildContext&) const override { return child; }
+  std::shared_ptr<const void> held;
+  tk::ViewPtr child;
+};
+}  // namespace
+
+void ConditionDialogScope::Open::closeAll() {
+  auto open = std::move(closers);
+  closers.clear();
+  for (const auto& weak : open)
+    if (auto closer = weak.lock()) closer->request();
+}
+
 rt::Future<std::any> showConditionForm(tk::BuildContext& ctx, std::shared_ptr<ConditionFormModel> model) {
-  auto dialog = tk::mk<ConditionDialog>(std::move(model));
+  tk::ViewPtr dialog = tk::mk<ConditionDialog>(std::move(model));
+  if (const auto* scope = ctx.find<ConditionDialogScope>()) {
+    auto closer = std::make_shared<widgets::DialogCloser>();
+    scope->open->closers.push_back(closer);
+    dialog = tk::mk<widgets::ClosableDialog>(tk::mk<Holding>(scope->keepAlive, dialog), closer);
+  }
   sc::Container* container = tk::ProviderScope::containerOf(ctx);
   widgets::Dialogs* dialogs = container ? widgets::dialogsOf(*container) : nullptr;
   return dialogs ? dialogs->showCommonDialog(dialog, &ctx, true) : tessel::showFloatingDialog(dialog, ctx, true);

@@ -5,6 +5,7 @@
 #include "platform/runtime/runtime.h"
 #include "platform/toolkit/widgets/element.h"
 #include "verdane/features/connection/record_filters.h"
+#include "verdane/widgets/closable_dialog.h"
 
 #include <QStringList>
 #include <algorithm>
@@ -128,8 +129,24 @@ class ConditionDialog : public tk::StatefulView {
   std::shared_ptr<ConditionFormModel> model;
 };
 
+// The condition forms opened below it by the page that owns their controllers: each form keeps
+// `keepAlive` (the page's controllers) until it is gone, and `closeAll` closes every form still
+// open, which the page calls before it lets its controllers go.
+class ConditionDialogScope : public tk::InheritedView {
+ public:
+  struct Open {
+    std::vector<std::weak_ptr<widgets::DialogCloser>> closers;
+    void closeAll();
+  };
+  ConditionDialogScope(std::shared_ptr<Open> open, std::shared_ptr<const void> keepAlive, tk::ViewPtr child)
+      : InheritedView(std::move(child)), open(std::move(open)), keepAlive(std::move(keepAlive)) {}
+  bool updateShouldNotify(const tk::InheritedView&) const override { return false; }
+  std::shared_ptr<Open> open;
+  std::shared_ptr<const void> keepAlive;
+};
+
 // Shows the form through the app's dialogs (dismissible); completes, without a result, when it
-// closes.
+// closes. Below a `ConditionDialogScope` the form is closable by the scope's owner.
 rt::Future<std::any> showConditionForm(tk::BuildContext& ctx, std::shared_ptr<ConditionFormModel> model);
 
 template <class T, class S, class F>

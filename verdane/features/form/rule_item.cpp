@@ -141,6 +141,7 @@ tk::ViewPtr RuleItem::build(tk::BuildContext& ctx) const {
   };
   tk::SemanticsConfiguration sem;
   sem.label = r.rawValue();
+  sem.isButton = true;  // a tap opens or selects the rule
   sem.isChecked = selected;
   if (look.invalid) sem.hint = message;
   return tk::mk<tk::Semantics>(sem, tk::mk<tk::SizedBox>(-1, ruleItemHeight(ctx), item));

@@ -53,6 +53,8 @@ class ConnectionLog {
   // Live connections resolved by a DNS query, newest first; the same list while nothing changes.
   QStringList resolvedBy(int64_t dnsQueryId) const;
 
+  // Appends new connections; a known one takes its DNS ids and, from a report that carries its
+  // close, the core's close time, end and failure.
   [[nodiscard]] ConnectionLog open(const QList<TrackerInfo>& records) const;
   [[nodiscard]] ConnectionLog updateTraffic(const QHash<QString, ConnectionCounters>& counters) const;
   [[nodiscard]] ConnectionLog close(const QStringList& ids, const QDateTime& at) const;

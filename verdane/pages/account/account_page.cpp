@@ -46,6 +46,7 @@
 #include "verdane/widgets/closable_dialog.h"
 #include "verdane/widgets/plan_detail_fetch.h"
 #include "verdane/widgets/dialogs.h"
+#include "verdane/widgets/failure_text.h"
 #include "verdane/widgets/glyphs.h"
 #include "verdane/widgets/list_item.h"
 #include "verdane/widgets/preview_choice.h"
@@ -63,17 +64,6 @@ tk::TextStyle styleOf(tk::BuildContext& ctx, AppTextStyle role, tk::Color color,
   tk::TextStyle s = AppTextStyles::of(ctx, role, emphasized);
   s.color = color;
   return s;
-}
-
-QString exceptionText(const std::exception_ptr& e) {
-  try {
-    if (e) std::rethrow_exception(e);
-  } catch (const AppException& a) {
-    return a.message();
-  } catch (...) {
-    return rt::errorText(e);
-  }
-  return {};
 }
 
 class ProfileFragmentState : public tk::TickerProviderState<ProfileFragment> {
@@ -178,7 +168,7 @@ class ProfileFragmentState : public tk::TickerProviderState<ProfileFragment> {
       if (silent) co_return;
       const AppLocalizations& texts = accountTexts(context());
       setState([&] {
-        if (!user_) error_ = accountErrorText(exceptionText(failure), texts.networkConnectionTimeout(), texts.networkConnectionFailed());
+        if (!user_) error_ = accountErrorText(widgets::failureText(failure), texts.networkConnectionTimeout(), texts.networkConnectionFailed());
         loading_ = false;
       });
     }

@@ -23,6 +23,7 @@
 #include "tessel_ui/theme/theme.h"
 #include "verdane/l10n/app_localizations.h"
 #include "verdane/widgets/app_context.h"
+#include "verdane/widgets/failure_text.h"
 #include "verdane/models/app/model_utils.h"
 
 namespace ks::pages {
@@ -177,15 +178,7 @@ ViewPtr PageEmptyView::build(tk::BuildContext& ctx) const {
 QString withoutExceptionPrefix(QString text) { return text.remove(QStringLiteral("Exception: ")); }
 
 QString failureText(const std::exception_ptr& error) {
-  QString text;
-  try {
-    if (error) std::rethrow_exception(error);
-  } catch (const AppException& e) {
-    text = e.message();
-  } catch (...) {
-    text = rt::errorText(error);
-  }
-  return withoutExceptionPrefix(text).trimmed();
+  return withoutExceptionPrefix(widgets::failureText(error)).trimmed();
 }
 
 QString panelLocalMinute(int64_t unixTime) {

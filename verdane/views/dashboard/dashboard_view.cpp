@@ -1,4 +1,5 @@
 #include "verdane/views/dashboard/dashboard_view.h"
+#include "verdane/widgets/card_grid.h"
 
 #include "platform/toolkit/scheduler/scheduler.h"
 #include "platform/toolkit/state/state_binding.h"
@@ -78,11 +79,6 @@ ViewPtr DashboardToolbar::build(tk::BuildContext& ctx) const {
 
 namespace {
 
-double cardSpacingOf(ViewMode mode, double adaptive) {
-  const double base = mode == ViewMode::mobile ? 8 : mode == ViewMode::laptop ? 12 : 16;
-  return base * adaptive;
-}
-
 class DashboardViewState : public tk::State<DashboardView> {
  public:
   void initState() override {
@@ -106,7 +102,7 @@ class DashboardViewState : public tk::State<DashboardView> {
       ref.watch(sideWidthProvider);
       const ViewMode mode = ref.watch(viewModeProvider);
       const double scale = std::max(1.0, tk::MediaQuery::textScalerOf(c).scale(1));
-      const double spacing = cardSpacingOf(mode, 1);
+      const double spacing = widgets::cardSpacingOf(c, mode);
       const AppLocalizations& l = dashboardL10n(c);
       const bool editing = editing_;
       auto body = mk<tk::LayoutBuilder>([this, scale, spacing, editing](tk::BuildContext&, const tk::BoxConstraints& bc) -> ViewPtr {

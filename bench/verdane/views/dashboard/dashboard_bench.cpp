@@ -3,6 +3,7 @@
 // only the speed pill follows, a marquee frame, a press on the start toggle and an editor drag
 // frame. Targets: 8 ms, 1 ms, the marquee's layer only, 16 ms and 8 ms (the full frame's and the
 // drag's aim is also reported as their `aim_ms` counter).
+#include "bench/verdane/views/views_bench_support.h"
 #include "platform/toolkit/state/state_binding.h"
 #include "platform/toolkit/testing/finders.h"
 #include "platform/toolkit/rendering/semantics.h"
@@ -46,21 +47,8 @@ class IdleProbe final : public OutboundIpProbe {
   void wireInputs(sc::Ref) override {}
 };
 
-// The page's messages go nowhere: the bench measures frames, not banners.
-class QuietDialogs final : public AppDialogs {
- public:
-  void showBanner(const QString&, BannerLevel) override {}
-  void showAlert(const QString&, const QString&) override {}
-};
-
-class AppMessages : public tk::LocalizationsDelegate<AppLocalizations> {
- public:
-  bool isSupported(const QLocale& l) const override { return appLocalizationsDelegate().isSupported(AppLocale::fromQLocale(l)); }
-  std::shared_ptr<const void> load(const QLocale& l) const override {
-    const AppLocalizations& t = appLocalizationsDelegate().load(AppLocale::fromQLocale(l));
-    return std::shared_ptr<const void>(std::shared_ptr<const void>(), &t);
-  }
-};
+using bench::AppMessages;
+using bench::QuietDialogs;
 
 struct Bench {
   QuietDialogs dialogs;

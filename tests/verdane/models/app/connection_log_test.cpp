@@ -369,3 +369,38 @@ TEST(ConnectionLog, EqualityByStoreAndVersion) {
   EXPECT_EQ(a1, a1again);
   EXPECT_EQ(a1.hashCode(), a1again.hashCode());
 }
+
+// The core reports how a connection ended after it opened normally: the log takes that end,
+// whether it saw the close first (and stamped its own time) or not.
+TEST(ConnectionLog, ALaterReportBringsTheCoresEnd) {
+  auto ended = [](const QString& id, int closeSecs, ConnectionEndReason reason) {
+    TrackerInfo t = conn(id, 0, 100, 900);
+    t.closedAt = kBase.addSecs(closeSecs);
+    t.end = ConnectionEnd{reason, kBase.addSecs(closeSecs), QStringLiteral("peer said bye")};
+    return t;
+  };
+  struct Case {
+    const char* name;
+    bool closedFirst;
+  };
+  for (const Case& c : {Case{"report while live", false}, Case{"report after the log's own close", true}}) {
+    SCOPED_TRACE(c.name);
+    ConnectionLog log = ConnectionLog().open({conn("a"), conn("b")});
+    if (c.closedFirst) log = log.close({QStringLiteral("a")}, kBase.addSecs(60));
+    const int64_t before = log.version();
+    log = log.open({ended("a", 7, ConnectionEndReason::remote)});
+    ASSERT_EQ(log.version(), before + 1);
+    const TrackerInfo a = *log[QStringLiteral("a")];
+    EXPECT_EQ(a.closedAt, kBase.addSecs(7));
+    ASSERT_TRUE(a.end.has_value());
+    EXPECT_EQ(a.end->reason, ConnectionEndReason::remote);
+    EXPECT_EQ(a.end->message, QStringLiteral("peer said bye"));
+    EXPECT_EQ(a.download, 900);
+    EXPECT_EQ(log.activeCount(), 1);
+    EXPECT_EQ(*log.changesSince(before),
+              (QList<ConnectionChange>{{"a", c.closedFirst ? ConnectionChangeKind::changed : ConnectionChangeKind::closed}}));
+    // The same report again is no news; a report without a close changes nothing either.
+    EXPECT_EQ(log.open({ended("a", 7, ConnectionEndReason::remote)}), log);
+    EXPECT_EQ(log.open({conn("b")}), log);
+  }
+}

@@ -13,6 +13,10 @@
 #include <memory>
 #include <optional>
 
+namespace tk {
+class ScrollController;
+}
+
 namespace ks::views {
 
 struct DashboardPages {
@@ -30,6 +34,9 @@ struct DashboardPages {
   std::function<tk::ViewPtr(int64_t moduleId)> moduleConsent;
   // The detail page of a plan fetched for its renewal.
   std::function<tk::ViewPtr(const PlanDetail& plan)> planDetail;
+  // The requests page in a sheet: on DNS (`dns`) or on the connections with status active
+  // (`activeOnly`) or all, with the sheet's scroll controller (not owned).
+  std::function<tk::ViewPtr(bool dns, bool activeOnly, tk::ScrollController* controller)> requests;
   // Buys a traffic reset of the plan (confirmation, order, payment); completes when it ends.
   std::function<QCoro::Task<void>(tk::BuildContext& ctx, int64_t planId)> resetTrafficPurchase;
 };

@@ -1,0 +1,264 @@
+// The logs page on the kit root over the app's own log: the empty state, the level label and the
+// search narrowing it, taps on the desktop and mobile layouts, copy, export, the core's log level,
+// each page keeping itself up to date, the settings' log-level row, the frozen list, and pictures.
+#include "platform/toolkit/services/clipboard.h"
+#include "platform/toolkit/testing/finders.h"
+#include "platform/toolkit/testing/pictures.h"
+#include "platform/toolkit/testing/tester.h"
+#include "platform/toolkit/widgets/flex.h"
+#include "platform/toolkit/widgets/constrained_box.h"
+#include "platform/toolkit/widgets/editable_text.h"
+#include "platform/toolkit/widgets/text.h"
+#include "tests/support/gallery.h"
+#include "verdane/features/connection/record_feed_list.h"
+#include "verdane/models/app/settings/settings_providers.h"
+#include "verdane/providers/runtime_feeds.h"
+#include "verdane/providers/runtime_state.h"
+#include "verdane/providers/state_global.h"
+#include "verdane/ui/page_links.h"
+#include "verdane/views/connection/log_item.h"
+#include "verdane/views/connection/logs_view.h"
+#include "verdane/widgets/dialogs.h"
+
+#include "pages_harness.h"
+
+#include <QDir>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+namespace ks::views {
+namespace {
+
+using tk::test::byText;
+using pagetest::firstOf;
+using pagetest::rootOf;
+
+
+Log line(LogLevel level, const QString& payload, int second = 0) {
+  Log l;
+  l.logLevel = level;
+  l.payload = payload;
+  l.dateTime = QStringLiteral("2026-03-01 10:00:%1").arg(second % 60, 2, 10, QLatin1Char('0'));
+  return l;
+}
+
+struct Saver : FileSaver {
+  bool answer = false;
+  QString name;
+  QCoro::Task<bool> saveFileWithPath(const QString&, const QString& n) override {
+    name = n;
+    co_return answer;
+  }
+};
+
+
+struct LogsRig {
+  testing::NavigatorKey nav = tk::globalKey<tk::NavigatorState>("root");
+  widgets::Dialogs dialogs{nav, [](const QUrl&) {}};
+  Saver saver;
+  GlobalState global;
+  std::shared_ptr<tk::FakeClipboard> clipboard = std::make_shared<tk::FakeClipboard>();
+  int logLevelRows = 0;
+  std::unique_ptr<sc::Container> container;
+  std::vector<sc::Subscription> kept;
+  std::unique_ptr<tk::test::Tester> t;
+
+  explicit LogsRig(bool withLevelRow = false) {
+    tk::Clipboard::install(clipboard);
+    auto links = std::make_shared<ui::PageLinks>();
+    if (withLevelRow)
+      links->logLevelItem = [this]() -> tk::ViewPtr {
+        ++logLevelRows;
+        return tk::mk<tk::Text>("level row");
+      };
+    container = std::make_unique<sc::Container>(std::vector<sc::Override>{
+        sc::overrideWithValue(appDialogsProvider, static_cast<AppDialogs*>(&dialogs)),
+        sc::overrideWithValue(fileSaverProvider, static_cast<FileSaver*>(&saver)),
+        sc::overrideWithValue(ui::pageLinksProvider, ui::PageLinksPtr(links)),
+        sc::overrideWithValue(globalStateProvider, &global)});
+    global.setContainer(container.get());
+    kept.push_back(container->listen(patchClashConfigProvider, [](const auto&, const auto&) {}));
+  }
+  ~LogsRig() {
+    t.reset();
+    kept.clear();
+    container.reset();
+    tk::Clipboard::install(nullptr);
+  }
+  void add(const Log& l) { container->notifier(logsProvider)->add(l); }
+  void show(tk::ViewPtr page, tk::Size size, tessel::Brightness b = tessel::Brightness::light, bool glass = false) {
+    t.reset();
+    t = std::make_unique<tk::test::Tester>(size);
+    t->binding().enableSemantics(true);
+    container->notifier(viewSizeProvider)->setValue(ViewSize{size.width, size.height});
+    t->pumpView(tk::mk<tk::ProviderScope>(rootOf(page, nav, b, glass), container.get()));
+    t->pumpAndSettle();
+  }
+  void settle() {
+    t->pump(tk::ms(350));
+    t->pumpAndSettle();
+  }
+  void openMenu() {
+    EXPECT_TRUE(pagetest::pressTooltip(*t, "More"));
+  }
+  int rowCount() { return int(t->elements(tk::test::byType<LogItem>()).size()); }
+  // The lines the list holds, built or not.
+  std::vector<int> listSizes() {
+    std::vector<int> out;
+    for (tk::Element* e : t->elements(tk::test::byType<features::RecordFeedList<Log>>()))
+      out.push_back(int(static_cast<const features::RecordFeedList<Log>&>(e->view()).items.size()));
+    return out;
+  }
+  QString shot(const QString& name) {
+    const QString dir = kstest::galleryFolder("logs-page");
+    QDir().mkpath(dir);
+    const QString path = dir + "/" + name + ".png";
+    t->renderToImage().save(path);
+    return path;
+  }
+};
+
+TEST(LogsPage, EmptyFirstThenLinesWithTheirFilter) {
+  LogsRig rig;
+  rig.show(tk::mk<LogsView>(), {1100, 760});
+  EXPECT_TRUE(rig.t->exists(byText("No Logs yet")));
+  EXPECT_FALSE((pagetest::buttonWithTooltip(*rig.t, "Filter") != nullptr));
+  rig.shot("empty-light");
+  rig.add(line(LogLevel::info, "[TCP] 192.168.1.20:52144(chrome.exe) --> www.google.com:443 match DomainSuffix(google.com) using Proxy[JP-Tokyo-01]", 1));
+  rig.add(line(LogLevel::warning, "dns resolve slow for api.example.org", 2));
+  rig.add(line(LogLevel::error, "dial tcp 203.0.113.9:8443: connection refused", 3));
+  rig.add(line(LogLevel::debug, "cache hit", 4));
+  // Nothing before the 300 ms throttle; then every line.
+  rig.t->pump(tk::ms(100));
+  EXPECT_EQ(rig.rowCount(), 0);
+  rig.settle();
+  EXPECT_EQ(rig.rowCount(), 4);
+  EXPECT_TRUE((pagetest::buttonWithTooltip(*rig.t, "Filter") != nullptr));
+}
+
+TEST(LogsPage, ALevelLabelOrItsNameInTheSearchNarrowsTheList) {
+  LogsRig rig;
+  for (int i = 0; i < 3; ++i) rig.add(line(LogLevel::info, QStringLiteral("line %1").arg(i), i));
+  rig.add(line(LogLevel::warning, "slow upstream", 9));
+  rig.show(tk::mk<LogsView>(), {1100, 760});
+  ASSERT_EQ(rig.rowCount(), 4);
+  rig.t->tap(byText("warning"));
+  rig.settle();
+  EXPECT_EQ(rig.rowCount(), 1);
+
+  LogsRig search;
+  for (int i = 0; i < 3; ++i) search.add(line(LogLevel::info, QStringLiteral("line %1").arg(i), i));
+  search.add(line(LogLevel::warning, "slow upstream", 9));
+  search.show(tk::mk<LogsView>(), {1100, 760});
+  ASSERT_TRUE(pagetest::pressTooltip(*search.t, "Search"));
+  search.t->enterText(tk::test::byType<tk::EditableText>(), "warning");
+  search.settle();
+  EXPECT_EQ(search.rowCount(), 1);
+}
+
+TEST(LogsPage, ATapOpensTheDetailOnlyOnMobileAndCopyTakesTheExactLine) {
+  for (const auto& [width, opens] : std::vector<std::pair<double, bool>>{{1100, false}, {400, true}}) {
+    LogsRig rig;
+    rig.add(line(LogLevel::error, "dial failed: connection refused", 7));
+    rig.show(tk::mk<LogsView>(), {width, 800});
+    rig.t->tap(byText("2026-03-01 10:00:07"));
+    rig.t->pumpAndSettle();
+    EXPECT_EQ(rig.t->exists(byText("Log details")), opens) << width;
+    if (!opens) continue;
+    EXPECT_TRUE(rig.t->exists(byText("Basic info")));
+    rig.shot("detail-mobile-light");
+    ASSERT_TRUE(pagetest::pressTooltip(*rig.t, "Copy"));
+    ASSERT_TRUE(rig.clipboard->contents.has_value());
+    EXPECT_EQ(*rig.clipboard->contents, "2026-03-01 10:00:07 [error] dial failed: connection refused");
+  }
+}
+
+TEST(LogsPage, ExportAndTheCoreLogLevelFromTheMenu) {
+  LogsRig rig;
+  rig.add(line(LogLevel::info, "started", 1));
+  rig.show(tk::mk<LogsView>(), {1100, 760});
+  for (bool saved : {false, true}) {
+    rig.saver.answer = saved;
+    rig.openMenu();
+    rig.t->tap(byText("Export logs"));
+    rig.t->loop().waitForWorkers();
+    rig.settle();
+    rig.t->loop().waitForWorkers();
+    rig.settle();
+    EXPECT_EQ(rig.t->exists(byText("Export successful")), saved) << saved;
+    EXPECT_TRUE(QRegularExpression("^Kestrova_\\d{4}-\\d{2}-\\d{2}\\.log$").match(rig.saver.name).hasMatch())
+        << rig.saver.name.toStdString();
+    if (saved) {
+      rig.t->tap(byText("Confirm"));
+      rig.t->pumpAndSettle();
+    }
+  }
+  rig.openMenu();
+  rig.t->tap(byText("Log level"));
+  rig.t->pumpAndSettle();
+  rig.t->tap(byText("warning"));
+  rig.t->pumpAndSettle();
+  EXPECT_EQ(rig.container->read(patchClashConfigProvider).logLevel, LogLevel::warning);
+  rig.openMenu();
+  EXPECT_TRUE(rig.t->exists(byText("warning")));
+}
+
+TEST(LogsPage, EveryOpenPageKeepsItselfUpToDate) {
+  LogsRig rig;
+  auto two = tk::mk<tk::Row>(tk::Views{tk::Expanded(tk::mk<LogsView>()), tk::Expanded(tk::mk<LogsView>())});
+  rig.show(two, {1400, 700});
+  rig.add(line(LogLevel::info, "one line for both", 1));
+  rig.settle();
+  EXPECT_EQ(rig.rowCount(), 2);
+}
+
+TEST(LogsPage, TheSettingsLogLevelRowIsPlacedWhenHandedIn) {
+  LogsRig rig(true);
+  rig.show(tk::mk<LogsView>(), {1100, 760});
+  EXPECT_GE(rig.logLevelRows, 1);
+  EXPECT_TRUE(rig.t->exists(byText("level row")));
+}
+
+TEST(LogsPage, AFrozenListKeepsTheLinesTheLogDropped) {
+  LogsRig rig;
+  for (int i = 0; i < Logs::kLimit; ++i) rig.add(line(i % 7 == 0 ? LogLevel::warning : LogLevel::info, QStringLiteral("line %1").arg(i), i));
+  rig.show(tk::mk<LogsView>(), {400, 800});
+  ASSERT_EQ(rig.listSizes(), std::vector<int>{Logs::kLimit});
+  // Away from the newest end: the list freezes and keeps what the log drops at its head.
+  tk::test::TestGesture g = rig.t->startGesture({200, 400}, tk::PointerDeviceKind::touch);
+  for (int i = 0; i < 12; ++i) {
+    g.moveBy({0, -40});
+    rig.t->pump(tk::ms(16));
+  }
+  g.up();
+  rig.t->pumpAndSettle();
+  for (int i = 0; i < 10; ++i) rig.add(line(LogLevel::error, QStringLiteral("late %1").arg(i), i));
+  rig.settle();
+  EXPECT_EQ(rig.listSizes(), std::vector<int>{Logs::kLimit + 10});
+  rig.shot("frozen-mobile-light");
+}
+
+TEST(LogsPage, Pictures) {
+  for (const auto& [b, glass, name] : std::vector<std::tuple<tessel::Brightness, bool, const char*>>{
+           {tessel::Brightness::light, false, "light"}, {tessel::Brightness::dark, false, "dark"},
+           {tessel::Brightness::light, true, "light-glass"}, {tessel::Brightness::dark, true, "dark-glass"}}) {
+    LogsRig rig;
+    rig.add(line(LogLevel::info, "[TCP] 192.168.1.20:52144(chrome.exe) --> www.google.com:443 match DomainSuffix(google.com) using Proxy[JP-Tokyo-01]", 1));
+    rig.add(line(LogLevel::warning, "[DNS] resolve api.example.org timed out after 5s", 2));
+    rig.add(line(LogLevel::error, "[TCP] dial Proxy (match Match/) 192.168.1.20:52200(Telegram.exe) --> 203.0.113.9:8443 error: connection refused", 3));
+    rig.add(line(LogLevel::debug, "cache hit for www.google.com", 4));
+    rig.show(tk::mk<LogsView>(), {1100, 760}, b, glass);
+    const QImage img = rig.t->renderToImage();
+    rig.shot(name);
+    const tk::Rect row = rig.t->globalRect(firstOf(*rig.t, tk::test::byType<LogItem>()));
+    const tk::Color card = tk::test::pixelAt(img, {row.left + 6, row.center().dy});
+    const tk::Color page = tk::test::pixelAt(img, {2, 756});
+    EXPECT_FALSE(tk::test::colorsClose(card, page, 0.01)) << name;
+    const double light = (page.r + page.g + page.b) / 3;
+    if (b == tessel::Brightness::dark) EXPECT_LT(light, 0.25) << name;
+    else EXPECT_GT(light, 0.7) << name;
+  }
+}
+
+}  // namespace
+}  // namespace ks::views

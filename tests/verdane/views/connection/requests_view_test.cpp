@@ -1,0 +1,304 @@
+// The requests page on the kit root over a fake core and the app's own connection and DNS logs:
+// the starts the dashboard asks for, the page actions with their questions and banners, the split
+// layout with its pane and the narrow one with its sheet, one search over both segments, condition
+// forms closed with the page, and pictures of each state.
+#include "platform/toolkit/testing/finders.h"
+#include "platform/toolkit/testing/pictures.h"
+#include "platform/toolkit/testing/tester.h"
+#include "platform/toolkit/widgets/constrained_box.h"
+#include "platform/toolkit/widgets/editable_text.h"
+#include "platform/toolkit/widgets/text.h"
+#include "tests/support/gallery.h"
+#include "verdane/core/controller.h"
+#include "verdane/core/core_method.h"
+#include "verdane/core/core_provider.h"
+#include "verdane/features/connection/condition_form.h"
+#include "verdane/features/connection/tracker_detail.h"
+#include "verdane/features/connection/tracker_row.h"
+#include "verdane/models/app/settings/settings_providers.h"
+#include "verdane/providers/core_state.h"
+#include "verdane/providers/runtime_feeds.h"
+#include "verdane/providers/runtime_state.h"
+#include "verdane/providers/state_global.h"
+#include "verdane/views/connection/dns_list.h"
+#include "verdane/views/connection/requests_view.h"
+#include "verdane/widgets/dialogs.h"
+#include "platform/toolkit/widgets/listenable_builder.h"
+
+#include "pages_harness.h"
+
+#include <QDir>
+#include <gtest/gtest.h>
+
+namespace ks::views {
+namespace {
+
+using tk::test::byText;
+using pagetest::firstOf;
+using pagetest::rootOf;
+
+
+Json connectionJson(const QString& id, const QString& host, const QString& process, const QDateTime& start,
+                    std::optional<QDateTime> closed = {}) {
+  Json j{{"id", id.toStdString()},
+         {"upload", 2048},
+         {"download", 734003},
+         {"start", start.toString(Qt::ISODateWithMs).toStdString()},
+         {"metadata", Json{{"network", "tcp"}, {"host", host.toStdString()}, {"destinationIP", "142.250.72.14"},
+                           {"destinationPort", "443"}, {"sourceIP", "192.168.1.20"}, {"sourcePort", "52144"},
+                           {"process", process.toStdString()}}},
+         {"chains", Json::array({"JP-Tokyo-01", "Proxy"})},
+         {"rule", "DOMAIN-SUFFIX"},
+         {"rulePayload", "example.com"}};
+  if (closed) j["closedAt"] = closed->toString(Qt::ISODateWithMs).toStdString();
+  return j;
+}
+
+// Answers the connection list from the log it was given and records the other calls.
+class FakeCore : public core::CoreHandlerInterface {
+ public:
+  std::vector<core::CoreMethod> calls;
+  Json connections = Json::array();
+  bool failDnsClear = false;
+  QCoro::Task<core::CoreValue> invokeMethod(core::CoreMethod method, Json, std::optional<std::chrono::milliseconds>,
+                                            core::CoreResultModel) override {
+    calls.push_back(method);
+    core::CoreValue v;
+    if (method == core::CoreMethod::connectionList) v.json = Json{{"connections", connections}};
+    if (method == core::CoreMethod::dnsClearCache && failDnsClear)
+      throw core::CoreMethodException("dns_failed", "resolver busy");
+    co_return v;
+  }
+  int count(core::CoreMethod m) const { return int(std::count(calls.begin(), calls.end(), m)); }
+};
+
+
+// Addresses shown unmasked, so that rows are found by their hosts.
+AppSettingProps shownAddresses() {
+  AppSettingProps p;
+  p.hideIp = false;
+  return p;
+}
+
+struct RequestsRig {
+  testing::NavigatorKey nav = tk::globalKey<tk::NavigatorState>("root");
+  widgets::Dialogs dialogs{nav, [](const QUrl&) {}};
+  FakeCore core;
+  core::CoreController controller{core};
+  GlobalState global;
+  std::unique_ptr<sc::Container> container;
+  std::vector<sc::Subscription> kept;
+  std::unique_ptr<tk::test::Tester> t;
+  const QDateTime now = QDateTime::currentDateTimeUtc();
+
+  RequestsRig() {
+    container = std::make_unique<sc::Container>(std::vector<sc::Override>{
+        sc::overrideWithValue(appDialogsProvider, static_cast<AppDialogs*>(&dialogs)),
+        sc::overrideWithValue(core::coreHandlerProvider, &controller),
+        sc::overrideWithValue(globalStateProvider, &global), sc::overrideWithValue(appSettingProvider, shownAddresses())});
+    global.setContainer(container.get());
+    kept.push_back(container->listen(patchClashConfigProvider, [](const auto&, const auto&) {}));
+    container->notifier(coreStatusProvider)->setValue(CoreStatus::connected);
+    const Json list = Json::array(
+        {connectionJson("c1", "www.google.com", "chrome.exe", now.addSecs(-40)),
+         connectionJson("c2", "api.github.com", "git.exe", now.addSecs(-30)),
+         connectionJson("c3", "cdn.example.net", "chrome.exe", now.addSecs(-50), now.addSecs(-20))});
+    core.connections = Json::array({list[0], list[1]});
+    container->notifier(requestsProvider)->addRequests(trackerInfosOf(Json{{"connections", list}}));
+    for (const char* d : {"www.google.com", "api.github.com", "telemetry.example.org"}) {
+      DnsQuery q;
+      q.id = container->read(dnsQueriesProvider).size() + 1;
+      q.domain = d;
+      q.type = "A";
+      q.upstream = "https://1.1.1.1/dns-query";
+      q.answers = {"142.250.72.14"};
+      q.delay = 12;
+      q.time = now.addSecs(-10);
+      q.cached = QString(d).startsWith("api");
+      if (QString(d).startsWith("telemetry")) q.type = "AAAA";
+      container->notifier(dnsQueriesProvider)->addQuery(q);
+    }
+  }
+  ~RequestsRig() {
+    t.reset();
+    kept.clear();
+    container.reset();
+  }
+  void show(tk::ViewPtr page, tk::Size size, tessel::Brightness b = tessel::Brightness::light, bool glass = false) {
+    t.reset();
+    t = std::make_unique<tk::test::Tester>(size);
+    t->binding().enableSemantics(true);
+    container->notifier(viewSizeProvider)->setValue(ViewSize{size.width, size.height});
+    t->pumpView(tk::mk<tk::ProviderScope>(rootOf(page, nav, b, glass), container.get()));
+    t->pumpAndSettle();
+  }
+  void resize(tk::Size size) {
+    container->notifier(viewSizeProvider)->setValue(ViewSize{size.width, size.height});
+    t->setSize(size);
+    t->pumpAndSettle();
+  }
+  void settle() {
+    for (int i = 0; i < 3; ++i) {
+      t->pump(tk::ms(400));
+      t->pumpAndSettle();
+    }
+  }
+  QString shot(const QString& name) {
+    const QString dir = kstest::galleryFolder("requests-page");
+    QDir().mkpath(dir);
+    const QString path = dir + "/" + name + ".png";
+    t->renderToImage().save(path);
+    return path;
+  }
+  tk::test::Finder firstRow() { return firstOf(*t, tk::test::byType<features::TrackerInfoItem>()); }
+  int rowCount() { return int(t->elements(tk::test::byType<features::TrackerInfoItem>()).size()); }
+};
+
+TEST(RequestsPage, OpensOnTheAskedStartWithOnlyConnectionsAndDns) {
+  struct Case {
+    const char* name;
+    RequestsSegment segment;
+    ConnectionStatus status;
+    int connectionRows;
+    bool dnsShown;
+  };
+  for (const Case& c : {Case{"all", RequestsSegment::connections, ConnectionStatus::all, 3, false},
+                        Case{"active", RequestsSegment::connections, ConnectionStatus::active, 2, false},
+                        Case{"http falls back", RequestsSegment::http, ConnectionStatus::all, 3, false},
+                        Case{"dns", RequestsSegment::dns, ConnectionStatus::all, 0, true}}) {
+    SCOPED_TRACE(c.name);
+    RequestsRig rig;
+    rig.show(tk::mk<RequestsView>(c.segment, c.status), {1100, 760});
+    EXPECT_TRUE(rig.t->exists(byText("Connections")));
+    EXPECT_TRUE(rig.t->exists(byText("DNS")));
+    EXPECT_FALSE(rig.t->exists(byText("HTTP")));
+    EXPECT_EQ(rig.rowCount(), c.connectionRows);
+    EXPECT_EQ(rig.t->exists(tk::test::byType<DnsQueryRow>()), c.dnsShown);
+    
+  }
+}
+
+TEST(RequestsPage, CloseAllAsksFirstAndClearDnsCacheTellsHowItWent) {
+  RequestsRig rig;
+  rig.show(tk::mk<RequestsView>(), {1100, 760});
+  auto openMenu = [&] {
+    ASSERT_TRUE(pagetest::pressTooltip(*rig.t, "More"));
+  };
+  openMenu();
+  rig.t->tap(byText("Close all active connections"));
+  rig.t->pumpAndSettle();
+  EXPECT_TRUE(rig.t->exists(byText("2 active connections will close.", true)));
+  rig.t->tap(byText("Cancel"));
+  rig.t->pumpAndSettle();
+  EXPECT_EQ(rig.core.count(core::CoreMethod::connectionCloseAll), 0);
+
+  openMenu();
+  rig.t->tap(byText("Close all active connections"));
+  rig.t->pumpAndSettle();
+  rig.t->tap(byText("Close"));
+  rig.settle();
+  EXPECT_EQ(rig.core.count(core::CoreMethod::connectionCloseAll), 1);
+  // The page reads the core again at once after closing.
+  EXPECT_GE(rig.core.count(core::CoreMethod::connectionList), 1);
+
+  rig.t->tap(byText("DNS"));
+  rig.t->pumpAndSettle();
+  for (bool fail : {false, true}) {
+    rig.core.failDnsClear = fail;
+    openMenu();
+    rig.t->tap(byText("Clear DNS cache"));
+    rig.t->pump(tk::ms(50));
+    rig.t->pump(tk::ms(50));
+    EXPECT_TRUE(rig.t->exists(byText(fail ? "Failed to clear DNS cache" : "DNS cache cleared"))) << fail;
+    rig.settle();
+    rig.t->pump(tk::ms(6000));
+    rig.t->pumpAndSettle();
+  }
+  EXPECT_EQ(rig.core.count(core::CoreMethod::dnsClearCache), 2);
+}
+
+TEST(RequestsPage, TheSelectionMovesBetweenPaneAndSheetAcrossTheSplitWidth) {
+  RequestsRig rig;
+  rig.show(tk::mk<RequestsView>(), {1100, 760});
+  EXPECT_TRUE(rig.t->exists(byText("Select a connection")));
+  rig.shot("split-empty-light");
+  rig.t->tap(rig.firstRow());
+  rig.t->pumpAndSettle();
+  EXPECT_FALSE(rig.t->exists(byText("Select a connection")));
+  rig.shot("split-selected-light");
+  // Choosing the selected connection again deselects it in the split layout.
+  rig.t->tap(rig.firstRow());
+  rig.t->pumpAndSettle();
+  EXPECT_TRUE(rig.t->exists(byText("Select a connection")));
+  rig.t->tap(rig.firstRow());
+  rig.t->pumpAndSettle();
+
+  // Narrower than 888: the selection opens in a sheet.
+  rig.resize({860, 760});
+  rig.settle();
+  EXPECT_FALSE(rig.t->exists(byText("Select a connection")));
+  EXPECT_TRUE(rig.t->exists(tk::test::byType<features::TrackerInfoDetailSheet>()));
+  rig.shot("narrow-sheet-light");
+  // Wide again: the sheet closes and the pane shows the connection.
+  rig.resize({1100, 760});
+  rig.settle();
+  EXPECT_FALSE(rig.t->exists(byText("Select a connection")));
+}
+
+TEST(RequestsPage, OneSearchServesBothSegments) {
+  RequestsRig rig;
+  rig.show(tk::mk<RequestsView>(), {1100, 760});
+  ASSERT_TRUE(pagetest::pressTooltip(*rig.t, "Search"));
+  // A term no connection holds: none in the connections, one query in the DNS list.
+  rig.t->enterText(tk::test::byType<tk::EditableText>(), "AAAA");
+  rig.settle();
+  EXPECT_EQ(rig.rowCount(), 0);
+  rig.t->tap(byText("DNS"));
+  rig.settle();
+  EXPECT_EQ(rig.t->elements(tk::test::byType<DnsQueryRow>()).size(), 1u);
+}
+
+TEST(RequestsPage, AnOpenConditionFormClosesWithThePage) {
+  RequestsRig rig;
+  tk::ValueNotifier<bool> shown{true};
+  auto* flag = &shown;
+  rig.show(tk::mk<tk::ListenableBuilder>(&shown, [flag](tk::BuildContext&, const tk::ViewPtr&) -> tk::ViewPtr {
+             if (!flag->value()) return tk::SizedBox::shrink();
+             return tk::mk<RequestsView>();
+           }),
+           {1100, 760});
+  ASSERT_TRUE(pagetest::pressTooltip(*rig.t, "Add condition"));
+  ASSERT_TRUE(rig.t->exists(tk::test::byType<features::ConditionDialog>()));
+  // The page goes while its form is open: the form closes with it.
+  shown.setValue(false);
+  rig.t->pumpAndSettle();
+  EXPECT_FALSE(rig.t->exists(tk::test::byType<features::ConditionDialog>()));
+}
+
+TEST(RequestsPage, Pictures) {
+  struct Look {
+    tessel::Brightness b;
+    bool glass;
+    const char* name;
+  };
+  for (const Look& look : {Look{tessel::Brightness::light, false, "light"}, Look{tessel::Brightness::dark, false, "dark"},
+                           Look{tessel::Brightness::light, true, "light-glass"}, Look{tessel::Brightness::dark, true, "dark-glass"}}) {
+    for (const auto& [w, h, layout] : std::vector<std::tuple<double, double, const char*>>{{1100, 760, "split"}, {420, 820, "mobile"}}) {
+      RequestsRig rig;
+      rig.show(tk::mk<RequestsView>(), {w, h}, look.b, look.glass);
+      const QImage img = rig.t->renderToImage();
+      rig.shot(QString("%1-%2").arg(layout, look.name));
+      // The rows lie on cards that stand apart from the page.
+      const tk::Rect row = rig.t->globalRect(rig.firstRow());
+      const tk::Color card = tk::test::pixelAt(img, {row.left + 6, row.center().dy});
+      const tk::Color page = tk::test::pixelAt(img, {2, h - 4});
+      EXPECT_FALSE(tk::test::colorsClose(card, page, 0.01)) << layout << " " << look.name;
+      const double light = (page.r + page.g + page.b) / 3;
+      if (look.b == tessel::Brightness::dark) EXPECT_LT(light, 0.25);
+      else EXPECT_GT(light, 0.7);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace ks::views

@@ -1,0 +1,213 @@
+// The custom-profile pages over a real database: the overview's values and links, leaving a new
+// profile, the group list and editor with their members and issues, the provider options and the
+// icon picker, each drawn in both themes with glass off and on.
+#include "tests/verdane/views/profiles/custom/custom_rig.h"
+
+#include "platform/toolkit/rendering/semantics.h"
+#include "tessel_ui/controls/switch.h"
+#include "tessel_ui/overlays/text_field.h"
+#include "verdane/providers/custom_data.h"
+#include "verdane/views/profiles/custom/custom_profile_view.h"
+#include "verdane/views/profiles/custom/custom_providers_view.h"
+#include "verdane/views/profiles/custom/icon_picker.h"
+#include "verdane/views/profiles/custom/proxy_dialers_view.h"
+
+#include <gtest/gtest.h>
+
+namespace ks::views {
+namespace {
+
+using testing::CustomRig;
+using testing::Look;
+
+constexpr int64_t kCustom = 1, kFresh = 2;
+
+ProxyGroup group(int64_t id, const QString& name, QStringList proxies, const QString& order) {
+  ProxyGroup g;
+  g.id = id;
+  g.profileId = kCustom;
+  g.name = name;
+  g.proxies = std::move(proxies);
+  g.order = order;
+  return g;
+}
+
+void seed(db::Database& d) {
+  d.profilesDao().put(Profile::custom(kCustom, "Custom"));
+  d.profilesDao().put(Profile::custom(kFresh, "Unnamed"));
+  d.proxyGroupsDao().put(group(11, "Auto", {"DIRECT", "HK"}, "a0"), kCustom);
+  d.proxyGroupsDao().put(group(12, "Broken", {"Gone"}, "a1"), kCustom);
+  CustomProxy hk = CustomProxy::fromDefinition(Json{{"name", "HK"}, {"type", "ss"}, {"server", "hk.example"}, {"port", 1}}, 21);
+  d.customProxiesDao().put(hk);
+  d.rulesDao().putRule(Rule::parse("DOMAIN,a.example,Auto", 101), kCustom);
+  IconSet s;
+  s.id = 31;
+  s.name = "Set";
+  s.icons = {IconSetIcon{"media.png", "data:image/svg+xml,<svg/>"}, IconSetIcon{"other_icon.png", "data:image/svg+xml,<svg></svg>"}};
+  d.iconSetsDao().put(s);
+}
+
+tk::SemanticsNode* withHint(CustomRig& rig, const QString& part) {
+  auto found = rig.nodes([&](const tk::SemanticsNode& n) { return n.config.hint.contains(part); });
+  return found.empty() ? nullptr : found.front();
+}
+
+TEST(CustomPieces, CountsAndTones) {
+  struct Case {
+    std::optional<int64_t> count;
+    int64_t issues;
+    QString text;
+  } cases[] = {{12, 3, "3 / 12"}, {12, 0, "12"}, {std::nullopt, 0, ""}, {std::nullopt, 2, "2 / "}};
+  for (const Case& c : cases) EXPECT_EQ(countText(c.count, c.issues), c.text);
+  EXPECT_EQ(statusTone(true, true), StatusTone::error);
+  EXPECT_EQ(statusTone(true, false), StatusTone::active);
+  EXPECT_EQ(statusTone(false, false), StatusTone::muted);
+}
+
+TEST(CustomProfilePage, OverviewGroupsAndLinks) {
+  for (const Look& look : features::testing::allLooks()) {
+    CustomRig rig({900, 1100}, look, seed);
+    rig.push(tk::mk<CustomProfileView>(kCustom, false));
+    rig.settle();
+    for (const char* text : {"Rules", "DNS", "More", "Proxy group", "Auto", "Broken"}) EXPECT_TRUE(rig.shows(text)) << text;
+    // One group has an issue: the banner counts it and the row's button tells what it is.
+    EXPECT_TRUE(rig.shows("1 items have problems, and applying this profile may fail"));
+    EXPECT_NE(withHint(rig, "Gone"), nullptr) << "the issue button carries its message";
+    const QImage img = rig.picture("custom_profile");
+    // The banner is drawn in an error tone somewhere at the top of the page.
+    bool errorTone = false;
+    const QColor err = QColor::fromRgba(rig.scheme().error.toARGB32());
+    for (int y = 40; y < 300 && !errorTone; y += 2)
+      for (int x = 0; x < img.width() && !errorTone; x += 2) {
+        const QColor c = img.pixelColor(x, y);
+        errorTone = std::abs(c.red() - err.red()) < 40 && std::abs(c.green() - err.green()) < 40 &&
+                    std::abs(c.blue() - err.blue()) < 40;
+      }
+    EXPECT_TRUE(errorTone) << look.suffix().toStdString();
+    if (look.glass || look.brightness == tessel::Brightness::dark) continue;
+    rig.tapText("DNS");
+    ASSERT_EQ(rig.linked.size(), 1);
+    EXPECT_EQ(rig.linked[0], (std::pair<QString, std::optional<int64_t>>{"dns", kCustom}));
+  }
+}
+
+TEST(CustomProfilePage, MorePageLinksEachOverride) {
+  CustomRig rig({900, 1000}, Look{}, seed);
+  rig.push(tk::mk<MoreSectionsView>(kCustom));
+  rig.picture("more_sections");
+  for (const char* row : {"NTP", "Sniffer", "TUN"}) {
+    ASSERT_TRUE(rig.shows(row)) << row;
+    rig.tapText(row);
+    rig.back();
+  }
+  ASSERT_EQ(rig.linked.size(), 3);
+  for (const auto& [what, id] : rig.linked) EXPECT_EQ(id, kCustom) << what.toStdString();
+  EXPECT_EQ(rig.linked[0].first, "ntp");
+  EXPECT_EQ(rig.linked[2].first, "tun");
+}
+
+TEST(CustomProfilePage, LeavingANewUntouchedProfileDeletesIt) {
+  {
+    CustomRig rig({900, 800}, Look{}, seed);
+    rig.push(tk::mk<CustomProfileView>(kFresh, true));
+    rig.settle();
+    rig.back();
+    rig.settle();
+    EXPECT_FALSE(rig.onDb([](db::Database& d) { return d.profilesDao().get(kFresh).has_value(); }));
+    // An existing profile is never deleted, even when empty.
+    rig.onDb([](db::Database& d) { d.profilesDao().put(Profile::custom(kFresh + 1, "Empty")); });
+    rig.push(tk::mk<CustomProfileView>(kFresh + 1, false));
+    rig.back();
+    rig.settle();
+    EXPECT_TRUE(rig.onDb([](db::Database& d) { return d.profilesDao().get(kFresh + 1).has_value(); }));
+  }
+}
+
+TEST(GroupEditor, OpensWithMembersAndSavesARename) {
+  for (const Look& look : features::testing::allLooks()) {
+    CustomRig rig({900, 1200}, look, seed);
+    rig.push(tk::mk<CustomProfileView>(kCustom, false));
+    rig.tapText("Auto");
+    rig.settle();
+    EXPECT_TRUE(rig.shows("Edit proxy group"));
+    EXPECT_TRUE(rig.shows("Nodes"));
+    EXPECT_TRUE(rig.shows("Basic strategies")) << "DIRECT's chip";
+    EXPECT_TRUE(rig.shows("ss")) << "the custom proxy's type as its chip";
+    EXPECT_TRUE(rig.shows("Add nodes"));
+    EXPECT_TRUE(rig.shows("Add setting"));
+    rig.picture("group_editor");
+    if (look.glass || look.brightness == tessel::Brightness::dark) continue;
+    // A rename is stored with the rule that names the group in the same write.
+    rig.t.enterText(tk::test::byType<tessel::TextField>(), "Fast");
+    rig.settle();
+    auto save = rig.nodes([](const tk::SemanticsNode& n) {
+      return n.config.isButton && n.config.tooltip == "Save" && n.config.actions.count(tk::SemanticsAction::tap);
+    });
+    ASSERT_FALSE(save.empty());
+    save.front()->config.actions.at(tk::SemanticsAction::tap)();
+    rig.settle();
+    for (int i = 0; i < 20; ++i) rig.settle(30);
+    EXPECT_FALSE(rig.shows("Edit proxy group")) << "the sheet closes after a save";
+    const QList<ProxyGroup> stored = rig.onDb([](db::Database& d) { return d.proxyGroupsDao().query(kCustom); });
+    QStringList names;
+    for (const ProxyGroup& g : stored) names << g.name;
+    EXPECT_EQ(names.join(",").toStdString(), "Fast,Broken");
+    const QList<Rule> rules = rig.onDb([](db::Database& d) { return d.rulesDao().queryProfileRules(kCustom); });
+    ASSERT_EQ(rules.size(), 1);
+    EXPECT_EQ(rules[0].ruleTarget, QString("Fast"));
+  }
+}
+
+TEST(ProviderOptions, AddedSkipCertificateCheckStartsOff) {
+  for (const Look& look : features::testing::allLooks()) {
+    CustomRig rig({900, 1000}, look, seed);
+    std::optional<ProxyProviderOptions> saved;
+    auto page = tk::mk<ProxyProviderOptionsView>("Sub", [&saved](sc::Container& c) { saved = c.read(proxyProviderOptionsProvider); });
+    rig.push(tk::mk<tk::ProviderScope>(page, std::vector<sc::Override>{sc::overrideWithValue(proxyProviderOptionsProvider, ProxyProviderOptions{})}));
+    EXPECT_TRUE(rig.shows("Add setting"));
+    rig.picture("provider_options_empty");
+    if (look.glass || look.brightness == tessel::Brightness::dark) continue;
+    rig.tapText("Add setting");
+    ASSERT_TRUE(rig.shows("Skip certificate verification"));
+    rig.tapText("Skip certificate verification");
+    rig.back();
+    ASSERT_TRUE(rig.shows("Skip certificate verification"));
+    const auto switches = rig.t.elements(tk::test::byType<tessel::Switch>());
+    ASSERT_EQ(switches.size(), 1u);
+    EXPECT_FALSE(static_cast<const tessel::Switch&>(switches.front()->view()).value);
+    rig.picture("provider_options_skip_cert");
+    ASSERT_TRUE(rig.nodes([](const tk::SemanticsNode& n) { return n.config.tooltip == "Save" && n.config.isButton; }).size() > 0);
+    auto save = rig.nodes([](const tk::SemanticsNode& n) {
+      return n.config.isButton && n.config.tooltip == "Save" && n.config.actions.count(tk::SemanticsAction::tap);
+    });
+    ASSERT_FALSE(save.empty());
+    save.front()->config.actions.at(tk::SemanticsAction::tap)();
+    rig.settle();
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->proxyOverride.skipCertVerify, false);
+  }
+}
+
+TEST(IconPicker, SuggestsTheMatchingIconFirst) {
+  for (const Look& look : features::testing::allLooks()) {
+    CustomRig rig({900, 900}, look, seed);
+    rig.push(tk::mk<IconPickerView>(std::nullopt, "Media"));
+    rig.settle();
+    EXPECT_TRUE(rig.shows("Suggested"));
+    EXPECT_TRUE(rig.shows("Set"));
+    EXPECT_TRUE(rig.shows("media"));
+    rig.picture("icon_picker");
+  }
+}
+
+TEST(DialersPage, ListsOnlyTheProxiesTheGroupsUse) {
+  CustomRig rig({900, 800}, Look{}, seed);
+  rig.push(tk::mk<CustomProxyDialersView>(kCustom));
+  rig.settle();
+  EXPECT_TRUE(rig.shows("Dialer proxy"));
+  EXPECT_TRUE(rig.shows("HK"));
+  rig.picture("dialers");
+}
+
+}  // namespace
+}  // namespace ks::views

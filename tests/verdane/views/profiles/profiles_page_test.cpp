@@ -1,0 +1,174 @@
+// The profiles page: the empty view and its add menu, the grid's columns by width and text
+// scale, choosing the current profile, a card while it updates, the count chip of a custom
+// profile, the rows' semantics, and pictures of each state in light and dark, glass off and on.
+#include "profiles_rig.h"
+#include "tessel_ui/surfaces/loading.h"
+#include "tessel_ui/controls/chip.h"
+#include "verdane/providers/list_profiles.h"
+#include "verdane/providers/lists_custom.h"
+#include "verdane/providers/setup_inputs.h"
+#include "verdane/views/profiles/profile_item.h"
+#include "verdane/views/profiles/profiles_view.h"
+
+#include <gtest/gtest.h>
+#include <set>
+
+namespace ks::views {
+namespace {
+
+using tk::test::byText;
+using tk::test::byType;
+
+QList<Profile> sampleProfiles() {
+  const int64_t GB = 1024LL * 1024 * 1024;
+  Profile sub = Profile::normal(1, QStringLiteral("Subscription"), QStringLiteral("https://sub.example.com/x"));
+  sub.type = ProfileType::url;
+  sub.subscriptionInfo = SubscriptionInfo{GB / 2, GB, 100 * GB, 0};
+  sub.lastUpdateDate = QDateTime::currentDateTime().addSecs(-2 * 3600);
+  sub.order = 0;
+  Profile file = Profile::normal(2, QStringLiteral("Office.yaml"));
+  file.lastUpdateDate = QDateTime::currentDateTime().addDays(-3);
+  file.order = 1;
+  Profile custom = Profile::custom(3, QStringLiteral("Hand made"));
+  custom.order = 2;
+  Profile unnamed = Profile::normal(4, QString(), QStringLiteral("https://host.example.org/feed"));
+  unnamed.type = ProfileType::url;
+  unnamed.order = 3;
+  return {sub, file, custom, unnamed};
+}
+
+std::vector<sc::Override> withProfiles(QList<Profile> profiles, std::optional<int64_t> groups = 12) {
+  std::vector<sc::Override> o{sc::overrideWithValue(profilesProvider, std::move(profiles))};
+  if (groups) {
+    const int64_t n = *groups;
+    o.push_back(sc::overrideBuild(profileGroupsCountProvider(3), [n](sc::Ref) {
+      rt::StreamController<int64_t> counts;
+      counts.add(n);
+      return counts.stream();
+    }));
+  }
+  return o;
+}
+
+// The distinct left edges of the cards: the grid's column count.
+int columnsShown(views::testing::Rig& r) {
+  std::set<int> lefts;
+  for (tk::Element* e : r.t.elements(byType<ProfileItem>()))
+    lefts.insert(int(std::lround(r.t.globalRect(tk::test::byPredicate([e](tk::Element* x) { return x == e; })).left)));
+  return int(lefts.size());
+}
+
+TEST(ProfilesPage, EmptyViewOffersFileLinkAndCustomProfile) {
+  for (views::testing::PageLook look : {views::testing::PageLook{}, views::testing::PageLook{tessel::Brightness::dark, false},
+                                        views::testing::PageLook{tessel::Brightness::light, true}}) {
+    views::testing::Rig r({800, 600}, withProfiles({}));
+    r.show(tk::mk<ProfilesView>(), look);
+    EXPECT_TRUE(r.t.exists(byText("No Profiles yet")));
+    EXPECT_TRUE(r.t.exists(byText("Add a profile to get started")));
+    ASSERT_TRUE(r.t.exists(byText("Add profile")));
+    EXPECT_FALSE(r.t.exists(byType<ProfileItem>()));
+    r.save("empty" + look.suffix());
+    r.t.tap(byText("Add profile"));
+    r.settle();
+    for (const char* entry : {"File", "Link", "Custom"}) EXPECT_TRUE(r.t.exists(byText(entry))) << entry;
+    r.save("empty-menu" + look.suffix());
+  }
+}
+
+TEST(ProfilesPage, ColumnsFollowTheWidthAndTheTextScale) {
+  struct Case {
+    double width, textScale;
+    int columns;
+  } cases[] = {{500, 1, 1}, {800, 1, 2}, {1280, 1, 3}, {1280, 2, 2}, {2400, 1, 3}};
+  for (const Case& c : cases) {
+    views::testing::Rig r({c.width, 900}, withProfiles(sampleProfiles()));
+    r.t.setTextScale(c.textScale);
+    r.show(tk::mk<ProfilesView>());
+    EXPECT_EQ(columnsShown(r), c.columns) << c.width << " at " << c.textScale;
+  }
+}
+
+TEST(ProfilesPage, ATapMakesTheCardCurrentAndRowsAreCheckedButtons) {
+  views::testing::Rig r({800, 600}, withProfiles(sampleProfiles()));
+  r.container->notifier(currentProfileIdProvider)->setValue(int64_t(2));
+  r.show(tk::mk<ProfilesView>());
+  for (const char* title : {"Subscription", "Office.yaml", "Hand made", "host.example.org"})
+    EXPECT_TRUE(r.t.exists(byText(title))) << title;  // a card without a label is titled by its URL's host
+  EXPECT_TRUE(r.t.exists(byText("1.5GB / 100GB")));
+  EXPECT_TRUE(r.t.exists(byText("Local")));
+  EXPECT_TRUE(r.t.exists(byText("Custom")));
+  EXPECT_TRUE(r.t.exists(byText("12")));  // the custom profile's group count
+
+  auto checked = [&r](const char* label) -> std::optional<bool> {
+    tk::SemanticsNode* n = r.node(QString::fromUtf8(label));
+    if (!n) return std::nullopt;
+    EXPECT_TRUE(n->config.isButton) << label;
+    return n->config.isChecked;
+  };
+  EXPECT_EQ(checked("Office.yaml"), std::optional<bool>(true));
+  EXPECT_EQ(checked("Subscription"), std::optional<bool>(false));
+
+  r.t.tap(byText("Subscription"));
+  r.settle();
+  EXPECT_EQ(r.container->read(currentProfileIdProvider), std::optional<int64_t>(1));
+  EXPECT_EQ(checked("Subscription"), std::optional<bool>(true));
+  EXPECT_EQ(checked("Office.yaml"), std::optional<bool>(false));
+}
+
+TEST(ProfilesPage, AnUpdatingCardShowsTheSpinnerAndHasNoMenu) {
+  views::testing::Rig r({800, 600}, withProfiles(sampleProfiles()));
+  r.show(tk::mk<ProfilesView>());
+  EXPECT_FALSE(r.t.exists(byType<tessel::ActivityIndicator>()));
+  r.t.tap(byText("Subscription"), tk::kSecondaryButton);
+  r.settle();
+  EXPECT_TRUE(r.t.exists(byText("Sync")));
+  r.t.tapAt({790, 590});
+  r.settle();
+  EXPECT_FALSE(r.t.exists(byText("Sync")));
+
+  const int64_t token = r.container->notifier(updatingKeysProvider)->start(QStringLiteral("profile_1"));
+  r.settle();
+  EXPECT_TRUE(r.t.exists(byType<tessel::ActivityIndicator>()));
+  r.t.tap(byText("Subscription"), tk::kSecondaryButton);
+  r.settle();
+  EXPECT_FALSE(r.t.exists(byText("Sync")));
+  r.container->notifier(updatingKeysProvider)->stop(QStringLiteral("profile_1"), token);
+  r.settle();
+  EXPECT_FALSE(r.t.exists(byType<tessel::ActivityIndicator>()));
+}
+
+TEST(ProfilesPage, TheGroupChipWaitsForItsCountAndShowsZero) {
+  for (std::optional<int64_t> count : {std::optional<int64_t>(0), std::optional<int64_t>(1234)}) {
+    views::testing::Rig r({800, 600}, withProfiles(sampleProfiles(), count));
+    r.show(tk::mk<ProfilesView>());
+    EXPECT_TRUE(r.t.exists(byText(*count == 0 ? "0" : "1.2K"))) << *count;
+  }
+}
+
+TEST(ProfilesPage, Pictures) {
+  for (views::testing::PageLook look :
+       {views::testing::PageLook{}, views::testing::PageLook{tessel::Brightness::dark, false},
+        views::testing::PageLook{tessel::Brightness::light, true}, views::testing::PageLook{tessel::Brightness::dark, true}}) {
+    views::testing::Rig r({1000, 560}, withProfiles(sampleProfiles()));
+    r.container->notifier(currentProfileIdProvider)->setValue(int64_t(2));
+    (void)r.container->notifier(updatingKeysProvider)->start(QStringLiteral("profile_4"));
+    r.show(tk::mk<ProfilesView>(), look);
+    const QImage img = r.save("grid" + look.suffix());
+    // The current card is filled apart from its neighbours: its centre differs from theirs.
+    const tk::Rect current = r.t.globalRect(byText("Office.yaml"));
+    const tk::Rect other = r.t.globalRect(byText("Subscription"));
+    const QColor a = img.pixelColor(int(current.right) + 20, int(current.center().dy));
+    const QColor b = img.pixelColor(int(other.right) + 20, int(other.center().dy));
+    EXPECT_GT(std::abs(a.lightness() - b.lightness()) + std::abs(a.hue() - b.hue()), 6) << look.suffix().toStdString();
+    r.t.tap(byText("Office.yaml"), tk::kSecondaryButton);
+    r.settle();
+    ASSERT_TRUE(r.t.exists(byText("More")));
+    r.t.tap(byText("More"));
+    r.settle();
+    EXPECT_TRUE(r.t.exists(byText("Export file")));
+    r.save("grid-menu" + look.suffix());
+  }
+}
+
+}  // namespace
+}  // namespace ks::views

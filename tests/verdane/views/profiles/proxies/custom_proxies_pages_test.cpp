@@ -1,0 +1,133 @@
+// The custom proxies page and the proxy editor over a real database: rows with names as stored
+// (emoji, empty), selection and the delete question, the editor's sections with its
+// secrets masked; pictures of each state, light and dark, glass off and on.
+#include "platform/toolkit/widgets/constrained_box.h"
+#include "tessel_ui/controls/checkbox.h"
+#include "verdane/ui/scaffold.h"
+#include "tests/verdane/views/profiles/rules/rules_rig.h"
+#include "verdane/providers/custom_data.h"
+#include "verdane/views/profiles/proxies/custom_proxies_view.h"
+#include "verdane/views/profiles/proxies/custom_proxy_editor.h"
+
+#include <gtest/gtest.h>
+
+namespace ks::views {
+namespace {
+
+using testing::Look;
+using testing::RulesRig;
+
+const QString kSecret = QStringLiteral("pa55-w0rd-secret");
+
+CustomProxy stored(int64_t id, const QString& name, const QString& type, const QString& order, Json extra = Json::object()) {
+  CustomProxy p;
+  p.id = id;
+  p.definition = Json{{"name", name.toStdString()}, {"type", type.toStdString()}, {"server", "hk.example.com"}, {"port", 443}};
+  for (auto it = extra.begin(); it != extra.end(); ++it) p.definition[it.key()] = it.value();
+  p.order = order;
+  return p;
+}
+
+void seed(db::Database& d) {
+  d.customProxiesDao().put(stored(1, QStringLiteral("🇭🇰 Hong Kong 01"), "trojan", "a0", {{"password", kSecret.toStdString()}}));
+  d.customProxiesDao().put(stored(2, QStringLiteral("Tokyo"), "vless", "a1", {{"uuid", "b831381d-6324-4d53-ad4f-8cda48b30811"}}));
+  d.customProxiesDao().put(stored(3, QString(), "ss", "a2", {{"cipher", "aes-128-gcm"}, {"password", "x"}}));
+}
+
+QImage picture(RulesRig& rig, const QString& name) {
+  QImage img = rig.t.renderToImage();
+  img.save(kstest::galleryFolder(QStringLiteral("profiles_proxies")) + "/" + name + "_" + rig.look.suffix() + ".png");
+  return img;
+}
+
+class CustomProxiesPages : public ::testing::TestWithParam<Look> {};
+
+// The lists the page reads, loaded before it opens (the database answers on the Qt loop).
+void preload(RulesRig& rig) {
+  rig.kept.push_back(rig.container->listen(customProxiesProvider, [](const auto&, const auto&) {}));
+  rig.kept.push_back(rig.container->listen(customGroupNamesProvider, [](const auto&, const auto&) {}));
+  rig.kept.push_back(rig.container->listen(customProxyListIssuesProvider, [](const auto&, const auto&) {}));
+  rig.settle();
+}
+
+QStringList storedNames(RulesRig& rig) {
+  const QList<CustomProxy> all = rig.onDb([](db::Database& d) { return d.customProxiesDao().query(); });
+  QStringList out;
+  for (const auto& p : all) out << p.name();
+  return out;
+}
+
+TEST_P(CustomProxiesPages, ListSelectAndDelete) {
+  RulesRig rig({800, 600}, GetParam(), seed);
+  preload(rig);
+  auto pushed = rig.push(tk::mk<CustomProxiesView>());
+  (void)pushed;
+  // Names reach the row as stored; an empty one reads "-" and carries its issue mark.
+  EXPECT_TRUE(rig.shows(QStringLiteral("🇭🇰 Hong Kong 01")));
+  EXPECT_TRUE(rig.shows(QStringLiteral("Tokyo")));
+  EXPECT_TRUE(rig.shows(QStringLiteral("-")));
+  EXPECT_TRUE(rig.labelled(QStringLiteral("Tokyo, vless")));
+  const QImage list = picture(rig, "custom_proxies_list");
+  const tk::Rect tokyo = rig.labelled(QStringLiteral("Tokyo, vless"))->rect;
+  EXPECT_GT(tokyo.height(), 40);
+  // The error row is tinted apart from a plain one.
+  const tk::Rect unnamed = rig.labelled(QStringLiteral("-, ss"))->rect;
+  EXPECT_NE(tk::test::pixelAt(list, {unnamed.left + 30, unnamed.top + 4}), tk::test::pixelAt(list, {tokyo.left + 30, tokyo.top + 4}));
+
+  // Select two rows by their check boxes: selection mode shows delete.
+  auto boxes = rig.t.elements(tk::test::byType<tessel::Checkbox>());
+  ASSERT_EQ(boxes.size(), 3u);
+  for (int i : {1, 2}) {
+    tk::Element* e = boxes[size_t(i)];
+    rig.t.tapAt(rig.t.globalRect(tk::test::byPredicate([e](tk::Element* x) { return x == e; })).center());
+    rig.settle();
+  }
+  auto selected = rig.nodes([](const tk::SemanticsNode& n) { return n.config.isChecked == true; });
+  EXPECT_GE(selected.size(), 2u);
+  picture(rig, "custom_proxies_selecting");
+  // The first back action only clears the selection; the page stays.
+  tk::NavigatorState& nav = *rig.nav->currentState();
+  auto leaving = nav.maybePop();
+  (void)leaving;
+  rig.settle();
+  EXPECT_TRUE(rig.shows(QStringLiteral("Tokyo")));
+  EXPECT_TRUE(rig.nodes([](const tk::SemanticsNode& n) { return n.config.isChecked == true; }).empty());
+  for (int i : {1, 2}) {
+    boxes = rig.t.elements(tk::test::byType<tessel::Checkbox>());
+    tk::Element* e = boxes[size_t(i)];
+    rig.t.tapAt(rig.t.globalRect(tk::test::byPredicate([e](tk::Element* x) { return x == e; })).center());
+    rig.settle();
+  }
+  ASSERT_TRUE(rig.press(QStringLiteral("Delete")));
+  EXPECT_TRUE(rig.shows(QStringLiteral("Are you sure you want to delete the selected Proxies?")));
+  picture(rig, "custom_proxies_delete_question");
+  rig.tapText(QStringLiteral("Delete"));
+  rig.settle();
+  EXPECT_EQ(storedNames(rig), (QStringList{QStringLiteral("🇭🇰 Hong Kong 01")}));
+}
+
+TEST_P(CustomProxiesPages, EditorSectionsAndMaskedSecrets) {
+  RulesRig rig({800, 900}, GetParam(), seed);
+  preload(rig);
+  auto pushed = rig.push(tk::mk<CustomProxiesView>());
+  (void)pushed;
+  rig.tapText(QStringLiteral("🇭🇰 Hong Kong 01"));
+  rig.settle();
+  EXPECT_TRUE(rig.shows(QStringLiteral("Edit proxy")));
+  for (const char* section : {"Basic info", "Authentication", "Options", "Action"}) EXPECT_TRUE(rig.shows(QLatin1String(section))) << section;
+  EXPECT_TRUE(rig.shows(QStringLiteral("Add setting")));
+  // The password is on the form but neither drawn as text nor published to assistive technology.
+  EXPECT_FALSE(rig.shows(kSecret));
+  EXPECT_TRUE(rig.nodes([](const tk::SemanticsNode& n) {
+                   return n.config.value.contains(kSecret) || n.config.label.contains(kSecret);
+                 }).empty());
+  picture(rig, "custom_proxy_editor");
+}
+
+INSTANTIATE_TEST_SUITE_P(Looks, CustomProxiesPages,
+                         ::testing::Values(Look{tessel::Brightness::light, false}, Look{tessel::Brightness::dark, false},
+                                           Look{tessel::Brightness::light, true}, Look{tessel::Brightness::dark, true}),
+                         [](const auto& info) { return info.param.suffix().toStdString(); });
+
+}  // namespace
+}  // namespace ks::views

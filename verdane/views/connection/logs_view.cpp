@@ -1,0 +1,330 @@
+#include "verdane/views/connection/logs_view.h"
+
+#include "platform/runtime/timing.h"
+#include "platform/toolkit/scheduler/scheduler.h"
+#include "platform/toolkit/state/state_binding.h"
+#include "platform/toolkit/widgets/listenable_builder.h"
+#include "platform/toolkit/widgets/localizations.h"
+#include "platform/toolkit/widgets/scroll_controller.h"
+#include "platform/toolkit/widgets/scroll_position.h"
+#include "tessel_ui/controls/floating_scrollbar.h"
+#include "tessel_ui/controls/scroll.h"
+#include "tessel_ui/controls/sheet_scroll.h"
+#include "tessel_ui/overlays/null_status.h"
+#include "tessel_ui/shell/route_motion.h"
+#include "tessel_ui/surfaces/icons/glyph.h"
+#include "tessel_ui/theme/context.h"
+#include "tessel_ui/theme/scopes.h"
+#include "verdane/features/connection/record_feed_list.h"
+#include "verdane/features/connection/record_filters.h"
+#include "verdane/l10n/app_localizations.h"
+#include "verdane/models/app/logs_state.h"
+#include "verdane/models/app/settings/settings_providers.h"
+#include "verdane/providers/runtime_feeds.h"
+#include "verdane/providers/state_global.h"
+#include "verdane/ui/page_links.h"
+#include "verdane/ui/scaffold.h"
+#include "verdane/views/connection/log_item.h"
+#include "verdane/widgets/dialogs.h"
+#include "verdane/widgets/glyphs.h"
+
+#include <QHash>
+
+namespace ks::views {
+
+namespace {
+
+using tessel::GlyphVertex;
+
+tessel::GlyphPtr lineGlyph(std::vector<std::vector<GlyphVertex>> lines) {
+  std::vector<tessel::GlyphShapePtr> shapes;
+  for (auto& l : lines) shapes.push_back(std::make_shared<tessel::GlyphPolyline>(std::move(l), false));
+  return std::make_shared<tessel::Glyph>(std::move(shapes));
+}
+// A funnel.
+tessel::GlyphPtr filterGlyph() {
+  static const auto g = lineGlyph({{{4, 5, 0}, {20, 5, 0}, {14, 12.5, 0}, {14, 19, 0}, {10, 17, 0}, {10, 12.5, 0}, {4, 5, 0}}});
+  return g;
+}
+// An arrow out of a tray.
+tessel::GlyphPtr exportGlyph() {
+  static const auto g = lineGlyph({{{12, 15, 0}, {12, 3.5, 0}}, {{7.5, 8, 0}, {12, 3.5, 0}, {16.5, 8, 0}},
+                                   {{5, 13, 0}, {5, 20, 2}, {19, 20, 2}, {19, 13, 0}}});
+  return g;
+}
+// Bars of rising height.
+tessel::GlyphPtr levelGlyph() {
+  static const auto g = lineGlyph({{{6, 19, 0}, {6, 15, 0}}, {{10, 19, 0}, {10, 11, 0}}, {{14, 19, 0}, {14, 8, 0}},
+                                   {{18, 19, 0}, {18, 5, 0}}});
+  return g;
+}
+
+// The identity of a line: its payload's buffer, shared by every copy of the record.
+features::RowKey logKey(const Log& log) {
+  const void* p = log.payload.isEmpty() ? static_cast<const void*>(log.dateTime.constData())
+                                        : static_cast<const void*>(log.payload.constData());
+  return features::RowKey::ofObject(p);
+}
+
+class LogsViewState final : public tk::State<LogsView> {
+ public:
+  void initState() override;
+  void didChangeDependencies() override { hold_.didChangeDependencies(context()); }
+  void dispose() override;
+  tk::ViewPtr build(tk::BuildContext& ctx) override;
+
+ private:
+  bool alive() const { return *alive_ && mounted(); }
+  QList<Log> current() const { return c_->read(logsProvider).list(); }
+  void updateLogsThrottler();
+  void setLogs(const QList<Log>& list);
+  void onState();
+  QCoro::Task<void> handleExport();
+  tk::ViewPtr body(tk::BuildContext& ctx);
+  std::vector<tessel::PopupMenuItemPtr> menuItems(tk::BuildContext& ctx);
+  tk::ViewPtr rowOf(const Log& log, bool selectable);
+
+  sc::Container* c_ = nullptr;
+  std::unique_ptr<tk::ScrollController> controller_;
+  std::shared_ptr<tessel::FollowEndScrollPhysics> physics_;
+  LogListController logs_;
+  features::RecordFilterController<Log> filter_{logFacets()};
+  QString tag_;
+  bool following_ = true;
+  QList<Log> shown_;
+  bool shownValid_ = false;
+  QHash<const void*, std::pair<bool, tk::ViewPtr>> rows_;
+  tessel::RouteMotionHold hold_;
+  std::vector<sc::Subscription> subs_;
+  std::vector<std::pair<tk::Listenable*, int>> tokens_;
+  ui::AppBarSearchStatePtr searchState_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+void LogsViewState::initState() {
+  c_ = tk::ProviderScope::containerOf(context());
+  tag_ = QStringLiteral("logs@") + QString::number(quintptr(this), 16);
+  controller_ = tessel::sheetScrollController(context());
+  std::weak_ptr<bool> alive = alive_;
+  physics_ = std::make_shared<tessel::FollowEndScrollPhysics>([this, alive] {
+    auto a = alive.lock();
+    return a && *a && logs_.state().autoScrollToEnd;
+  });
+  logs_.addListener([this, alive] {
+    if (auto a = alive.lock(); a && *a) onState();
+  });
+  auto listen = [this](tk::Listenable* l, std::function<void()> f) { tokens_.emplace_back(l, l->addListener(std::move(f))); };
+  listen(&filter_, [this] {
+    shownValid_ = false;
+    setState([] {});
+  });
+  listen(&filter_.options, [this] { setState([] {}); });
+  auto searching = std::make_shared<ui::AppBarSearchState>();
+  searching->onSearch = [this, alive](const QString& text) {
+    if (auto a = alive.lock(); a && *a) logs_.search(text);
+  };
+  searchState_ = searching;
+  setLogs(current());
+  // A page that opens following shows its newest end; the physics keep it there afterwards.
+  tk::Scheduler::instance().addPostFrameCallback([this, alive](tk::Duration) {
+    auto a = alive.lock();
+    if (!a || !*a || !logs_.state().autoScrollToEnd || controller_->positions().size() != 1) return;
+    controller_->jumpTo(controller_->position().maxScrollExtent());
+  }, true);
+  subs_.push_back(c_->listen(logsProvider, [this](const std::optional<FixedList<Log>>&, const FixedList<Log>&) {
+    updateLogsThrottler();
+  }));
+}
+
+void LogsViewState::dispose() {
+  *alive_ = false;
+  rt::throttler().cancel(tag_);
+  subs_.clear();
+  for (auto& [l, token] : tokens_) l->removeListener(token);
+  tokens_.clear();
+  filter_.dispose();
+  const auto positions = controller_->positions();
+  for (tk::ScrollPosition* p : positions) controller_->detach(p);
+  controller_.reset();
+  hold_.dispose();
+}
+
+// Coalesced to one update per 300 ms and held back while the page's route moves.
+void LogsViewState::updateLogsThrottler() {
+  std::weak_ptr<bool> alive = alive_;
+  rt::throttler().call(tag_, rt::ScheduledFn([this, alive] {
+    auto a = alive.lock();
+    if (!a || !*a || !mounted()) return;
+    hold_.updateWhenRouteSettled([this, alive] {
+      if (auto b = alive.lock(); b && *b) setLogs(current());
+    });
+  }), rt::Millis(LogsView::kThrottleMs));
+}
+
+void LogsViewState::setLogs(const QList<Log>& list) {
+  logs_.setLogs(list);
+  filter_.offer(logs_.state().logs);
+}
+
+void LogsViewState::onState() {
+  const bool following = logs_.state().autoScrollToEnd;
+  shownValid_ = false;
+  if (following && !following_) {
+    // Back at the end: jump there after the frame; the physics hold it there as lines arrive.
+    std::weak_ptr<bool> alive = alive_;
+    tk::Scheduler::instance().addPostFrameCallback([this, alive](tk::Duration) {
+      auto a = alive.lock();
+      if (!a || !*a || controller_->positions().size() != 1) return;
+      controller_->jumpTo(controller_->position().maxScrollExtent());
+    }, true);
+  }
+  following_ = following;
+  setState([] {});
+}
+
+QCoro::Task<void> LogsViewState::handleExport() {
+  GlobalState* global = c_->read(globalStateProvider);
+  sc::Container* c = c_;
+  auto alive = [weak = std::weak_ptr<bool>(alive_)] { auto a = weak.lock(); return a && *a; };
+  const AppLocalizations& l = *tk::Localizations::of<AppLocalizations>(context());
+  const QString tip = l.tip(), done = l.exportSuccess();
+  RunOptions options;
+  options.title = l.exportLogs();
+  std::function<QCoro::Task<bool>()> op = [c]() -> QCoro::Task<bool> {
+    auto exporting = c->notifier(logsProvider)->exportLogs();
+    co_return co_await std::move(exporting);
+  };
+  auto running = global->safeRun<bool>(std::move(op), std::move(options));
+  const std::optional<bool> saved = co_await std::move(running);
+  if (saved == true && alive()) c->read(appDialogsProvider)->showAlert(tip, done);
+}
+
+tk::ViewPtr LogsViewState::rowOf(const Log& log, bool selectable) {
+  const void* key = std::get<const void*>(logKey(log).value);
+  auto it = rows_.find(key);
+  if (it != rows_.end() && it->first == selectable) return it->second;
+  tk::ViewPtr row = tk::mk<LogItem>(log, selectable);
+  rows_.insert(key, {selectable, row});
+  return row;
+}
+
+tk::ViewPtr LogsViewState::body(tk::BuildContext& ctx) {
+  namespace Ctx = tessel::BuildContextExtension;
+  const AppLocalizations& l = *tk::Localizations::of<AppLocalizations>(ctx);
+  if (!shownValid_) {
+    shown_ = filter_.apply(logs_.state().list());
+    shownValid_ = true;
+    // Rows of lines no longer shown are let go.
+    QHash<const void*, std::pair<bool, tk::ViewPtr>> kept;
+    for (const Log& log : shown_) {
+      const void* key = std::get<const void*>(logKey(log).value);
+      if (auto it = rows_.find(key); it != rows_.end()) kept.insert(key, *it);
+    }
+    rows_ = std::move(kept);
+  }
+  const bool selectable = !tessel::ViewScope::isMobileOf(ctx);
+  auto empty = tk::mk<tessel::NullStatus>(widgets::NullStatusIllustration::of(widgets::NullStatusIllustration::Kind::logs));
+  empty->label = l.nullTip(l.logs());
+  std::weak_ptr<bool> alive = alive_;
+  auto list = tk::mk<features::RecordFeedList<Log>>(
+      shown_, &logKey,
+      [this, alive, selectable](tk::BuildContext&, const Log& log, bool, std::function<Log()>) -> tk::ViewPtr {
+        auto a = alive.lock();
+        if (!a || !*a) return tk::mk<LogItem>(log, selectable);
+        return rowOf(log, selectable);
+      },
+      controller_.get());
+  list->physics = physics_;
+  const double page = Ctx::listInsets(ctx).page;
+  list->insets = tk::EdgeInsets::only(page, Ctx::contentTopPadding(ctx), page, Ctx::bottomInset(ctx) + 16);
+  auto toEnd = tk::mk<tessel::ScrollToEndBox>(controller_.get(), list);
+  toEnd->following = logs_.state().autoScrollToEnd;
+  toEnd->onLeaveEnd = [this, alive] {
+    if (auto a = alive.lock(); a && *a && logs_.state().autoScrollToEnd) logs_.setAutoScrollToEnd();
+  };
+  toEnd->onReachEnd = [this, alive] {
+    auto a = alive.lock();
+    if (!a || !*a || logs_.state().autoScrollToEnd) return;
+    logs_.resumeAutoScrollToEnd(current());
+    filter_.offer(logs_.state().logs);
+  };
+  auto scrollbar = tk::mk<tessel::FloatingScrollbar>(controller_.get(), toEnd);
+  const QList<Log> shown = shown_;
+  scrollbar->labelBuilder = [shown](double fraction) -> std::optional<QString> {
+    const auto i = features::indexAtFraction(int(shown.size()), fraction);
+    if (!i) return QString();
+    return shown[*i].dateTime;
+  };
+  auto switcher = tk::mk<tessel::NullStatusSwitcher>(scrollbar);
+  switcher->empty = shown_.isEmpty();
+  switcher->searching = logs_.state().isSearching() || filter_.isFiltering();
+  switcher->emptyStatus = empty;
+  return tk::mk<tessel::RecordFilterScope<RecordFilter>>([this, alive](const RecordFilter& f) {
+    if (auto a = alive.lock(); a && *a) filter_.add(f);
+  }, switcher);
+}
+
+std::vector<tessel::PopupMenuItemPtr> LogsViewState::menuItems(tk::BuildContext& ctx) {
+  const AppLocalizations& l = *tk::Localizations::of<AppLocalizations>(ctx);
+  std::weak_ptr<bool> alive = alive_;
+  auto exporting = std::make_shared<tessel::PopupMenuItem>();
+  exporting->label = l.exportLogs();
+  exporting->icon = exportGlyph();
+  exporting->onTap = [this, alive] {
+    if (auto a = alive.lock(); a && *a) rt::spawn(handleExport(), QStringLiteral("export logs"));
+  };
+  auto level = std::make_shared<tessel::PopupMenuItem>();
+  level->label = l.logLevel();
+  level->icon = levelGlyph();
+  const LogLevel currentLevel = c_->read(patchClashConfigProvider).logLevel;
+  level->detail = enumName(currentLevel);
+  sc::Container* c = c_;
+  for (LogLevel v : {LogLevel::debug, LogLevel::info, LogLevel::warning, LogLevel::error, LogLevel::silent}) {
+    auto choice = std::make_shared<tessel::PopupMenuItem>();
+    choice->label = enumName(v);
+    choice->checked = v == currentLevel;
+    choice->onTap = [c, v] {
+      auto settings = c->notifier(patchClashConfigProvider);
+      PatchClashConfig next = settings->state();
+      next.logLevel = v;
+      settings->setValue(std::move(next));
+    };
+    level->children.push_back(std::move(choice));
+  }
+  return {exporting, level};
+}
+
+tk::ViewPtr LogsViewState::build(tk::BuildContext& ctx) {
+  const AppLocalizations& l = *tk::Localizations::of<AppLocalizations>(ctx);
+  // The engine's log level shows in the menu: follow it.
+  auto page = tk::mk<tk::Consumer>([this](tk::BuildContext& inner, tk::WatchRef& ref) -> tk::ViewPtr {
+    (void)ref.watch(patchClashConfigProvider);
+    const AppLocalizations& texts = *tk::Localizations::of<AppLocalizations>(inner);
+    auto scaffold = tk::mk<ui::Scaffold>(body(inner));
+    scaffold->title = texts.logs();
+    scaffold->searchState = searchState_;
+    scaffold->keywords = &filter_.keywords;
+    if (!filter_.options.value().empty()) {
+      tessel::IconButtonData filterButton;
+      filterButton.glyph = filterGlyph();
+      filterButton.tooltip = texts.filter();
+      auto entries = filter_.optionMenuItems();
+      filterButton.menuItems = [entries](tk::BuildContext&) -> tk::Views { return {tk::mk<tessel::PopupMenu>(entries)}; };
+      scaffold->actions = {filterButton};
+    }
+    scaffold->menuItems = menuItems(inner);
+    // The settings' log-level row, when the settings hand one in, sits under the bar. Read
+    // without buildLinked: its warning would land in this very list on every update.
+    const ui::PageLinksPtr links = ui::pageLinksOf(inner);
+    if (links->logLevelItem) scaffold->headerBottom = links->logLevelItem();
+    return scaffold;
+  });
+  (void)l;
+  return page;
+}
+
+}  // namespace
+
+std::unique_ptr<tk::StateBase> LogsView::createState() const { return std::make_unique<LogsViewState>(); }
+
+}  // namespace ks::views

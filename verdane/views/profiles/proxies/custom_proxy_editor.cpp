@@ -1,0 +1,813 @@
+#include "verdane/views/profiles/proxies/custom_proxy_editor.h"
+
+#include "platform/base/logger.h"
+#include "platform/runtime/runtime.h"
+#include "platform/toolkit/state/state_binding.h"
+#include "platform/toolkit/widgets/constrained_box.h"
+#include "platform/toolkit/widgets/semantics.h"
+#include "platform/toolkit/widgets/flex.h"
+#include "platform/toolkit/widgets/navigator.h"
+#include "platform/toolkit/widgets/text.h"
+#include "platform/toolkit/widgets/text_editing_controller.h"
+#include "tessel_ui/controls/switch.h"
+#include "tessel_ui/overlays/common_button.h"
+#include "tessel_ui/surfaces/icons/glyph_icon.h"
+#include "tessel_ui/theme/context.h"
+#include "tessel_ui/theme/theme.h"
+#include "verdane/common/input_limits/input_limits.h"
+#include "verdane/common/storage/ids.h"
+#include "verdane/core/controller.h"
+#include "verdane/core/core_provider.h"
+#include "verdane/core/desktop/launchers.h"
+#include "verdane/features/form/custom_issues.h"
+#include "verdane/features/form/form_page.h"
+#include "verdane/features/form/form_row.h"
+#include "verdane/features/form/nested_form_sheet.h"
+#include "verdane/features/form/pick_in_sheet.h"
+#include "verdane/features/form/quick_edit.h"
+#include "verdane/features/form/selection_sheet.h"
+#include "verdane/l10n/l10n.h"
+#include "verdane/providers/action_profiles.h"
+#include "verdane/providers/core_state.h"
+#include "verdane/providers/custom_data.h"
+#include "verdane/providers/custom_naming.h"
+#include "verdane/providers/lists_custom.h"
+#include "verdane/providers/services.h"
+#include "verdane/widgets/app_context.h"
+#include "verdane/widgets/dialogs.h"
+#include "verdane/widgets/glyphs.h"
+#include "verdane/widgets/list_value.h"
+#include "verdane/widgets/nested_sheets.h"
+#include "verdane/ui/nested_sheets.h"
+#include "verdane/widgets/preview_choice.h"
+#include "verdane/models/app/files/profile_files.h"
+#include "verdane/providers/import_custom.h"
+#include "verdane/views/profiles/proxies/share_link_dialog.h"
+#include "verdane/views/profiles/proxies/share_link_edit.h"
+
+#include <any>
+#include <map>
+
+namespace ks::views {
+
+namespace ctxx = tessel::BuildContextExtension;
+using F = ProxyField;
+
+int proxyFieldMaxLength(ProxyField field) {
+  switch (field) {
+    case F::username: return 128;
+    case F::interfaceName:
+    case F::alpn:
+    case F::ip:
+    case F::ipv6:
+    case F::allowedIps: return 64;
+    case F::dns:
+    case F::wsPath:
+    case F::httpPath:
+    case F::h2Path:
+    case F::xhttpPath:
+    case F::mekyaUrl:
+    case F::pluginPath: return 2048;
+    default: return ProxyFieldExt::kind(field) == ProxyFieldKind::number ? 10 : 512;
+  }
+}
+
+bool isCredentialField(ProxyField f) {
+  switch (f) {
+    case F::username:
+    case F::password:
+    case F::uuid:
+    case F::psk:
+    case F::key:
+    case F::privateKey:
+    case F::publicKey:
+    case F::privateKeyPassphrase:
+    case F::preSharedKey:
+    case F::authStr: return true;
+    default: return false;
+  }
+}
+
+QString proxyFieldLabel(const AppLocalizations& l, ProxyField f) {
+  switch (f) {
+    case F::username: return l.username();
+    case F::password: return l.password();
+    case F::uuid: return QStringLiteral("UUID");
+    case F::psk: return l.preSharedKey();
+    case F::key: return l.secretKey();
+    case F::privateKey: return l.privateKey();
+    case F::publicKey: return l.publicKey();
+    case F::privateKeyPassphrase: return l.privateKeyPassphrase();
+    case F::preSharedKey: return l.preSharedKey();
+    case F::authStr: return l.password();
+    case F::cipher: return l.cipher();
+    case F::alterId: return QStringLiteral("Alter ID");
+    case F::protocol: return l.protocol();
+    case F::obfs: return l.obfs();
+    case F::transport: return l.transport();
+    case F::up: return l.uploadBandwidth();
+    case F::down: return l.downloadBandwidth();
+    case F::network: return l.network();
+    case F::flow: return QStringLiteral("Flow");
+    case F::wsPath: return QStringLiteral("WebSocket Path");
+    case F::wsHost: return QStringLiteral("WebSocket Host");
+    case F::wsHeaders: return l.transportHeaders(QStringLiteral("WebSocket"));
+    case F::wsMaxEarlyData: return QStringLiteral("Max Early Data");
+    case F::wsEarlyDataHeaderName: return QStringLiteral("Early Data Header");
+    case F::wsHttpUpgrade: return QStringLiteral("HTTPUpgrade");
+    case F::wsHttpUpgradeFastOpen: return QStringLiteral("HTTPUpgrade Fast Open");
+    case F::httpMethod: return QStringLiteral("HTTP Method");
+    case F::httpPath: return QStringLiteral("HTTP Path");
+    case F::httpHost: return QStringLiteral("HTTP Host");
+    case F::httpHeaders: return l.transportHeaders(QStringLiteral("HTTP"));
+    case F::h2Host: return QStringLiteral("HTTP/2 Host");
+    case F::h2Path: return QStringLiteral("HTTP/2 Path");
+    case F::grpcServiceName: return QStringLiteral("gRPC Service Name");
+    case F::xhttpPath: return QStringLiteral("XHTTP Path");
+    case F::xhttpHost: return QStringLiteral("XHTTP Host");
+    case F::mkcpSeed: return QStringLiteral("mKCP Seed");
+    case F::mkcpHeader: return QStringLiteral("mKCP Header");
+    case F::mekyaUrl: return QStringLiteral("Mekya URL");
+    case F::headers: return l.requestHeaders();
+    case F::tls:
+    case F::pluginTls: return QStringLiteral("TLS");
+    case F::sni:
+    case F::servername: return QStringLiteral("SNI");
+    case F::alpn: return QStringLiteral("ALPN");
+    case F::skipCertVerify:
+    case F::pluginSkipCertVerify: return l.skipCertVerify();
+    case F::clientFingerprint: return l.clientFingerprint();
+    case F::realityPublicKey: return QStringLiteral("Reality Public Key");
+    case F::realityShortId: return QStringLiteral("Reality Short ID");
+    case F::plugin: return l.plugin();
+    case F::pluginMode: return l.pluginMode();
+    case F::pluginHost: return l.pluginHost();
+    case F::pluginPath: return l.pluginPath();
+    case F::pluginUsername: return l.pluginUsername();
+    case F::pluginPassword: return l.pluginPassword();
+    case F::pluginVersion:
+    case F::version: return l.protocolVersion();
+    case F::pluginVersionHint: return QStringLiteral("TLS Version");
+    case F::pluginRestlsScript: return QStringLiteral("Restls Script");
+    case F::pluginKey: return l.secretKey();
+    case F::pluginCrypt: return l.pluginCipher();
+    case F::pluginMux: return QStringLiteral("Mux");
+    case F::udpOverTcp: return QStringLiteral("UDP over TCP");
+    case F::protocolParam: return l.protocolParam();
+    case F::obfsParam: return l.obfsParam();
+    case F::obfsPassword:
+    case F::obfsSecret: return l.obfsPassword();
+    case F::obfsMode: return l.obfsMode();
+    case F::obfsHost: return l.obfsHost();
+    case F::ports: return l.portHopping();
+    case F::hopInterval: return l.hopInterval();
+    case F::congestionController: return l.congestionControl();
+    case F::udpRelayMode: return l.udpRelayMode();
+    case F::reduceRtt: return QStringLiteral("0-RTT");
+    case F::ip: return QStringLiteral("IPv4");
+    case F::ipv6: return QStringLiteral("IPv6");
+    case F::allowedIps: return l.allowedIps();
+    case F::dns: return QStringLiteral("DNS");
+    case F::remoteDnsResolve: return l.remoteDnsResolve();
+    case F::mtu: return QStringLiteral("MTU");
+    case F::tfo: return QStringLiteral("TCP Fast Open");
+    case F::mptcp: return QStringLiteral("MPTCP");
+    case F::interfaceName: return l.interfaceName();
+    case F::routingMark: return l.routingMark();
+    case F::ipVersion: return l.ipVersion();
+  }
+  return {};
+}
+
+QList<ProxyField> shownFieldsOf(const CustomProxy& proxy) {
+  QList<ProxyField> out;
+  for (ProxyField f : proxy.options())
+    if (proxy.valueOf(f) || proxy.emptyOptions.contains(f)) out.append(f);
+  return out;
+}
+
+CustomProxy withShownOptions(const CustomProxy& proxy, const QList<ProxyField>& shown, const std::set<ProxyField>& untouched) {
+  CustomProxy out = proxy;
+  out.emptyOptions = {};
+  for (ProxyField f : shown)
+    if (!proxy.valueOf(f) && untouched.count(f)) out.emptyOptions.insert(f);
+  return out;
+}
+
+namespace {
+
+const AppLocalizations& textsOf(tk::BuildContext& ctx) { return widgets::AppContextExtension::appLocalizations(ctx); }
+
+enum class Section { authentication, transport, tls, other, connection };
+
+Section sectionOf(ProxyField f) {
+  if (isCredentialField(f)) return Section::authentication;
+  switch (f) {
+    case F::network: case F::flow: case F::wsPath: case F::wsHost: case F::wsHeaders: case F::wsMaxEarlyData:
+    case F::wsEarlyDataHeaderName: case F::wsHttpUpgrade: case F::wsHttpUpgradeFastOpen: case F::httpMethod:
+    case F::httpPath: case F::httpHost: case F::httpHeaders: case F::h2Host: case F::h2Path: case F::grpcServiceName:
+    case F::xhttpPath: case F::xhttpHost: case F::mkcpSeed: case F::mkcpHeader: case F::mekyaUrl: return Section::transport;
+    case F::tls: case F::sni: case F::servername: case F::alpn: case F::skipCertVerify: case F::clientFingerprint:
+    case F::realityPublicKey: case F::realityShortId: return Section::tls;
+    case F::tfo: case F::mptcp: case F::interfaceName: case F::routingMark: case F::ipVersion: return Section::connection;
+    default: return Section::other;
+  }
+}
+
+QString sectionLabel(const AppLocalizations& l, Section s) {
+  switch (s) {
+    case Section::authentication: return l.authentication();
+    case Section::transport: return l.transport();
+    case Section::tls: return QStringLiteral("TLS");
+    case Section::other: return l.other();
+    case Section::connection: return l.connection();
+  }
+  return {};
+}
+
+QString textValue(const std::optional<Json>& v) {
+  if (!v || v->is_null()) return {};
+  if (v->is_string()) return toQ(v->get<std::string>());
+  if (v->is_number()) return toQ(v->dump());
+  return {};
+}
+
+bool hidesBeforeSave(const CustomIssue& issue) {
+  return std::holds_alternative<EmptyNameIssue>(issue) || std::holds_alternative<CoreRejectedIssue>(issue) ||
+         std::holds_alternative<NoProxySourceIssue>(issue);
+}
+
+class EditCustomProxyViewState : public tk::State<EditCustomProxyView> {
+ public:
+  void didChangeDependencies() override {
+    if (container_) return;
+    container_ = tk::ProviderScope::containerOf(context());
+    if (!container_) return;
+    const CustomProxy proxy = container_->read(customProxyProvider);
+    isNew_ = proxy.id == -1;
+    shown_ = shownFieldsOf(proxy);
+    for (ProxyField f : proxy.emptyOptions)
+      if (!proxy.valueOf(f)) untouched_.insert(f);
+    auto alive = alive_;
+    features::NestedFormSheet::bindSave(context(), [this, alive]() -> QCoro::Task<void> {
+      if (*alive) co_await handleSave();
+    });
+    sub_ = std::make_unique<sc::Subscription>(container_->listen(customProxyProvider, [this, alive](const auto& previous, const CustomProxy& next) {
+      if (!*alive) return;
+      for (auto it = untouched_.begin(); it != untouched_.end();) it = next.valueOf(*it) ? untouched_.erase(it) : std::next(it);
+      if (!previous || previous->definition != next.definition) scheduleValidate();
+    }));
+    scheduleValidate();
+  }
+
+  void dispose() override {
+    *alive_ = false;
+    timer_ = rt::Timer();
+    sub_.reset();
+    controllers_.clear();
+  }
+
+  tk::ViewPtr build(tk::BuildContext&) override {
+    return tk::mk<tk::Consumer>([this](tk::BuildContext& ctx, tk::WatchRef& ref) { return buildWith(ctx, ref); });
+  }
+
+ private:
+  CustomProxy held() const { return container_->read(customProxyProvider); }
+  void hold(const CustomProxy& p) { container_->notifier(customProxyProvider)->setState(p); }
+
+  void scheduleValidate() {
+    auto alive = alive_;
+    timer_ = rt::Timer::once(400, [this, alive] {
+      if (*alive) rt::spawn(validate(), QStringLiteral("check a custom proxy"));
+    });
+  }
+
+  QCoro::Task<void> validate() {
+    auto alive = alive_;
+    const int seq = ++validateSeq_;
+    const Json definition = held().definition;
+    std::optional<QString> message;
+    try {
+      core::CoreController* core = container_->read(core::coreHandlerProvider);
+      auto asking = core->validateProxies({definition});
+      const QMap<int64_t, QString> verdict = co_await std::move(asking);
+      if (verdict.contains(0)) message = verdict.value(0);
+    } catch (...) {
+      // A core that cannot answer accepts.
+    }
+    if (!*alive || seq != validateSeq_ || message == coreMessage_) co_return;
+    setState([&] { coreMessage_ = message; });
+  }
+
+  QList<CustomIssue> issuesOf(const CustomProxy& p, tk::WatchRef& ref) {
+    const auto& groups = ref.watch(customGroupNamesProvider);
+    QSet<QString> groupNames;
+    if (groups.hasValue()) groupNames = QSet<QString>(groups.valueOrNone()->begin(), groups.valueOrNone()->end());
+    const auto& stored = ref.watch(customProxiesProvider);
+    const QList<CustomProxy> others = stored.hasValue() ? *stored.valueOrNone() : QList<CustomProxy>{};
+    QList<CustomIssue> issues = customProxyIssues(p, groupNames, others, coreMessage_);
+    if (isNew_ && !saveAttempted_) issues.removeIf(hidesBeforeSave);
+    return issues;
+  }
+
+  tk::TextEditingController* controllerFor(const QString& key, const QString& text) {
+    const QString id = key + u'-' + QString::number(generation_);
+    auto it = controllers_.find(id);
+    if (it == controllers_.end()) it = controllers_.emplace(id, std::make_unique<tk::TextEditingController>(text)).first;
+    return it->second.get();
+  }
+
+  // A text, number or secret row for a key path.
+  tk::ViewPtr textRow(tk::BuildContext& ctx, const CustomProxy& p, const QString& title, const QStringList& path, ProxyFieldKind kind,
+                      int maxLength, std::optional<QString> hint, std::optional<ProxyField> field, tk::ViewPtr leading = {}) {
+    const AppLocalizations& l = textsOf(ctx);
+    const QString key = path.join(u'.');
+    const bool required = p.requiredKeys().contains(key);
+    const QString shownHint = hint ? *hint : required ? l.required() : l.optional();
+    const QString current = textValue(path.size() == 1 ? std::optional<Json>(p.definition.contains(toStd(path[0])) ? p.definition[toStd(path[0])] : Json())
+                                                       : field ? p.valueOf(*field) : std::nullopt);
+    auto write = [this, path, kind, field](const QString& text) {
+      Json value = text.isEmpty() ? Json() : Json(toStd(text));
+      if (kind == ProxyFieldKind::number) {
+        bool ok = false;
+        const qlonglong n = text.toLongLong(&ok);
+        value = ok ? Json(n) : Json();
+      }
+      const CustomProxy now = held();
+      hold(field ? now.withField(*field, value) : now.withValueAt(path, value));
+    };
+    tk::ViewPtr input;
+    if (kind == ProxyFieldKind::secret) {
+      auto secret = tk::mk<features::FormRowSecretTextField>(controllerFor(key, current));
+      secret->hintText = shownHint;
+      input = secret;
+      // The secret field reports through its controller.
+      auto* controller = controllerFor(key, current);
+      if (!listened_.count(controller)) {
+        listened_.insert(controller);
+        controller->addListener([controller, write, last = std::make_shared<QString>(current)] {
+          if (controller->text() == *last) return;
+          *last = controller->text();
+          write(*last);
+        });
+      }
+    } else {
+      auto text = tk::mk<features::FormRowTextField>(controllerFor(key, current));
+      text->hintText = shownHint;
+      text->autocorrect = false;
+      text->enableSuggestions = false;
+      if (kind == ProxyFieldKind::number) {
+        text->inputFormatters = TextInputLimits::digitsOnly(maxLength);
+        text->keyboardType = tk::TextInputType::number;
+      } else {
+        text->inputFormatters = TextInputLimits::limit(maxLength);
+      }
+      text->onChanged = write;
+      input = text;
+    }
+    auto row = tk::mk<features::FormRow>(title, input);
+    row->leading = leading;
+    tk::SemanticsConfiguration sem;
+    sem.label = title;
+    return tk::mk<tk::Semantics>(sem, row);
+  }
+
+  tk::ViewPtr fieldRow(tk::BuildContext& ctx, const CustomProxy& p, ProxyField f, tk::ViewPtr leading = {}) {
+    const AppLocalizations& l = textsOf(ctx);
+    const QString title = proxyFieldLabel(l, f);
+    const QStringList& path = ProxyFieldExt::path(f);
+    const ProxyFieldKind kind = ProxyFieldExt::kind(f);
+    tk::BuildContext* c = &ctx;
+    switch (kind) {
+      case ProxyFieldKind::toggle: {
+        const bool on = p.valueOf(f).value_or(Json(false)) == true;
+        auto sw = tk::mk<tessel::Switch>(on);
+        sw->semanticLabel = title;
+        sw->onChanged = [this, f](bool v) { updateOption(f, Json(v)); };
+        auto row = tk::mk<features::FormRow>(title, sw);
+        row->leading = leading;
+        row->onPressed = [this, f, on] { updateOption(f, Json(!on)); };
+        return row;
+      }
+      case ProxyFieldKind::choice: {
+        const QString value = textValue(p.valueOf(f));
+        auto row = tk::mk<features::FormRow>(title, widgets::listValueWithChevron(ctx, value.isEmpty() ? l.optional() : value));
+        row->leading = leading;
+        row->onPressed = [this, c, f, title] { rt::spawn(pickChoice(*c, f, title), QStringLiteral("pick a proxy option")); };
+        return row;
+      }
+      case ProxyFieldKind::list: {
+        const QStringList items = p.stringsOf(path);
+        auto row = tk::mk<features::FormRow>(title, widgets::listValueWithChevron(ctx, items.isEmpty() ? l.none() : l.itemsCount(items.size())));
+        row->leading = leading;
+        row->onPressed = [this, c, path, title, f] {
+          const QStringList now = held().stringsOf(path);
+          auto editing = features::showListQuickEdit(
+              *c, proxyFieldMaxLength(f), std::vector<QString>(now.begin(), now.end()),
+              [this, path](std::vector<QString> values) {
+                Json list = Json::array();
+                for (const QString& v : values) list.push_back(toStd(v));
+                hold(held().withValueAt(path, values.empty() ? Json() : list));
+              },
+              title);
+          rt::spawn(std::move(editing), QStringLiteral("edit a proxy list"));
+        };
+        return row;
+      }
+      case ProxyFieldKind::map: {
+        const OrderedMap<QString, QString> entries = p.stringMapOf(f);
+        auto row = tk::mk<features::FormRow>(title, widgets::listValueWithChevron(ctx, entries.isEmpty() ? l.none() : l.itemsCount(entries.size())));
+        row->leading = leading;
+        row->onPressed = [this, c, f, title] {
+          const OrderedMap<QString, QString> now = held().stringMapOf(f);
+          std::vector<std::pair<QString, QString>> pairs;
+          for (const auto& [k, v] : now) pairs.emplace_back(k, v);
+          const QStringList owned = CustomProxy::ownedKeysOf(f);
+          auto editing = features::showMapQuickEdit(
+              *c, pairs, 64,
+              [this, f](std::vector<std::pair<QString, QString>> edited) {
+                OrderedMap<QString, QString> out;
+                for (const auto& [k, v] : edited) out.insert(k, v);
+                hold(held().withEntries(f, out));
+              },
+              title, proxyFieldMaxLength(f), true, QSet<QString>(owned.begin(), owned.end()));
+          rt::spawn(std::move(editing), QStringLiteral("edit a proxy map"));
+        };
+        return row;
+      }
+      default: {
+        std::optional<QString> hint;
+        if (f == F::up || f == F::down) hint = QStringLiteral("100 Mbps");
+        else if (f == F::ports) hint = QStringLiteral("443,8000-9000");
+        else if (f == F::httpMethod) hint = QStringLiteral("GET");
+        return textRow(ctx, p, title, path, kind, proxyFieldMaxLength(f), hint, f, leading);
+      }
+    }
+  }
+
+  // Sets an option's value and shows what it newly offers.
+  void updateOption(ProxyField f, const Json& value) {
+    const CustomProxy before = held();
+    const CustomProxy after = before.withField(f, value);
+    syncShown(before, after);
+  }
+
+  void syncShown(const CustomProxy& before, const CustomProxy& after) {
+    const QList<ProxyField> offeredBefore = before.options();
+    QList<ProxyField> next;
+    for (ProxyField f : after.options()) {
+      const bool isNew = !offeredBefore.contains(f);
+      if (shown_.contains(f) || after.valueOf(f) || (isNew && after.type() == before.type())) {
+        next.append(f);
+        if (!after.valueOf(f) && (isNew || untouched_.count(f))) untouched_.insert(f);
+      }
+    }
+    setState([&] { shown_ = next; });
+    hold(withShownOptions(after, shown_, untouched_));
+  }
+
+  QCoro::Task<void> pickChoice(tk::BuildContext& ctx, ProxyField f, QString title) {
+    auto alive = alive_;
+    const QStringList choices = held().choicesOf(f);
+    features::SelectionSheet<QString> sheet;
+    sheet.title = title;
+    sheet.sections = {features::SelectionSection<QString>{std::nullopt, std::vector<QString>(choices.begin(), choices.end()), {}}};
+    sheet.itemLabel = [](const QString& s) { return s; };
+    sheet.selectedOf = [f](tk::WatchRef& ref) -> std::optional<QString> {
+      const QString v = textValue(ref.watch(customProxyProvider).valueOf(f));
+      return v.isEmpty() ? std::nullopt : std::optional<QString>(v);
+    };
+    auto picking = features::pickInSheet(ctx, std::move(sheet));
+    const std::any picked = co_await std::move(picking);
+    if (!*alive || !picked.has_value()) co_return;
+    if (const auto* v = std::any_cast<QString>(&picked)) updateOption(f, Json(toStd(*v)));
+  }
+
+  QCoro::Task<void> pickType(tk::BuildContext& ctx) {
+    auto alive = alive_;
+    const AppLocalizations& l = textsOf(ctx);
+    features::SelectionSheet<QString> sheet;
+    sheet.title = l.proxyType();
+    const QStringList& types = customProxyTypes();
+    sheet.sections = {features::SelectionSection<QString>{std::nullopt, std::vector<QString>(types.begin(), types.end()), {}}};
+    sheet.itemLabel = [](const QString& s) { return s; };
+    sheet.selectedOf = [](tk::WatchRef& ref) -> std::optional<QString> { return ref.watch(customProxyProvider).type(); };
+    auto picking = features::pickInSheet(ctx, std::move(sheet));
+    const std::any picked = co_await std::move(picking);
+    if (!*alive || !picked.has_value()) co_return;
+    if (const auto* t = std::any_cast<QString>(&picked)) {
+      const CustomProxy before = held();
+      syncShown(before, before.withType(*t));
+    }
+  }
+
+  QCoro::Task<void> addOption(tk::BuildContext& ctx) {
+    auto alive = alive_;
+    const AppLocalizations& l = textsOf(ctx);
+    const CustomProxy p = held();
+    std::map<Section, std::vector<ProxyField>> bySection;
+    for (ProxyField f : p.options())
+      if (!shown_.contains(f)) bySection[sectionOf(f)].push_back(f);
+    features::SelectionSheet<ProxyField> sheet;
+    sheet.title = l.addSettingEntry();
+    for (auto& [section, fields] : bySection) sheet.sections.push_back({sectionLabel(l, section), fields, {}});
+    const AppLocalizations* texts = &l;
+    sheet.itemLabel = [texts](const ProxyField& f) { return proxyFieldLabel(*texts, f); };
+    sheet.selectedOf = [](tk::WatchRef&) -> std::optional<ProxyField> { return std::nullopt; };
+    sheet.consume = true;
+    sheet.onSelected = [this, alive](const ProxyField& f) {
+      if (*alive) addedOption(f);
+    };
+    auto picking = features::pickInSheet(ctx, std::move(sheet));
+    co_await std::move(picking);
+  }
+
+  void addedOption(ProxyField f) {
+    const CustomProxy p = held();
+    std::optional<Json> value = p.valueOf(f);
+    if (!value) {
+      if (ProxyFieldExt::kind(f) == ProxyFieldKind::toggle) value = Json(true);
+      else if (ProxyFieldExt::kind(f) == ProxyFieldKind::choice && !p.choicesOf(f).isEmpty()) value = Json(toStd(p.choicesOf(f).front()));
+    }
+    if (!shown_.contains(f)) shown_.append(f);
+    if (!value) untouched_.insert(f);
+    const CustomProxy after = value ? p.withField(f, *value) : p;
+    syncShown(p, after);
+  }
+
+  void removeOption(ProxyField f) {
+    shown_.removeAll(f);
+    untouched_.erase(f);
+    updateOption(f, Json());
+  }
+
+  tk::ViewPtr buildWith(tk::BuildContext& ctx, tk::WatchRef& ref) {
+    const AppLocalizations& l = textsOf(ctx);
+    const CustomProxy p = ref.watch(customProxyProvider);
+    const QList<CustomIssue> issues = issuesOf(p, ref);
+    tk::BuildContext* c = &ctx;
+    const QString type = p.type();
+
+    tk::Views basic;
+    {
+      auto name = tk::mk<features::FormRowTextField>(controllerFor(QStringLiteral("name"), p.name()));
+      name->hintText = l.name();
+      name->inputFormatters = TextInputLimits::policyName(255);
+      name->autocorrect = false;
+      name->onChanged = [this](const QString& text) { hold(held().withValue(QStringLiteral("name"), Json(toStd(text)))); };
+      auto row = tk::mk<features::FormRow>(l.name(), name);
+      for (const CustomIssue& i : issues)
+        if (std::holds_alternative<DuplicateNameIssue>(i) || std::holds_alternative<ReservedNameIssue>(i) ||
+            std::holds_alternative<EmptyNameIssue>(i)) {
+          row->invalid = true;
+          row->invalidMessage = features::customIssuesMessage({i}, l);
+        }
+      basic.push_back(row);
+    }
+    auto typeRow = tk::mk<features::FormRow>(l.proxyType(), widgets::listValueWithChevron(ctx, type));
+    typeRow->onPressed = [this, c] { rt::spawn(pickType(*c), QStringLiteral("pick a proxy type")); };
+    basic.push_back(typeRow);
+    if (type != QLatin1String("easytier")) {
+      basic.push_back(textRow(ctx, p, l.server(), {QStringLiteral("server")}, ProxyFieldKind::text, 512, std::nullopt, std::nullopt));
+      basic.push_back(textRow(ctx, p, l.port(), {QStringLiteral("port")}, ProxyFieldKind::number, 5, std::nullopt, std::nullopt));
+    }
+    tk::Views auth;
+    for (ProxyField f : p.fields()) (isCredentialField(f) ? auth : basic).push_back(fieldRow(ctx, p, f));
+    {
+      const bool udp = p.definition.contains("udp") && p.definition["udp"] == true;
+      auto sw = tk::mk<tessel::Switch>(udp);
+      sw->semanticLabel = QStringLiteral("UDP");
+      sw->onChanged = [this](bool v) { hold(held().withValue(QStringLiteral("udp"), Json(v))); };
+      auto row = tk::mk<features::FormRow>(QStringLiteral("UDP"), sw);
+      row->onPressed = [this, udp] { hold(held().withValue(QStringLiteral("udp"), Json(!udp))); };
+      basic.push_back(row);
+    }
+
+    tk::Views sections{widgets::generateSection(basic, l.basicInfo(), true)};
+    if (type == QLatin1String("easytier")) {
+      tk::Views network;
+      network.push_back(textRow(ctx, p, l.networkName(), {QStringLiteral("network-name")}, ProxyFieldKind::text, 64, l.networkName(), std::nullopt));
+      network.push_back(textRow(ctx, p, l.networkSecret(), {QStringLiteral("network-secret")}, ProxyFieldKind::secret, 512, std::nullopt, std::nullopt));
+      network.push_back(textRow(ctx, p, l.virtualIpv4(), {QStringLiteral("ipv4")}, ProxyFieldKind::text, 64, QStringLiteral("DHCP"), std::nullopt));
+      network.push_back(textRow(ctx, p, l.hostname(), {QStringLiteral("hostname")}, ProxyFieldKind::text, 512, l.optional(), std::nullopt));
+      sections.push_back(widgets::generateSection(network, l.network()));
+    }
+    if (!auth.empty()) sections.push_back(widgets::generateSection(auth, l.authentication()));
+
+    tk::Views options;
+    const QList<ProxyField> offered = p.options();
+    bool hidden = false;
+    for (ProxyField f : offered) {
+      if (!shown_.contains(f)) {
+        hidden = true;
+        continue;
+      }
+      auto remove = tk::mk<tessel::EntryButton>(false, l.delete_(), [this, f] { removeOption(f); });
+      options.push_back(fieldRow(ctx, p, f, remove));
+    }
+    if (hidden) {
+      auto add = tk::mk<features::FormRow>(l.addSettingEntry());
+      add->leading = tk::mk<tessel::EntryButton>(true, l.addSettingEntry(), [this, c] { rt::spawn(addOption(*c), QStringLiteral("add a proxy option")); });
+      add->onPressed = [this, c] { rt::spawn(addOption(*c), QStringLiteral("add a proxy option")); };
+      options.push_back(add);
+    }
+    if (!options.empty()) sections.push_back(widgets::generateSection(options, l.options()));
+    if (p.id != -1 && !isNew_) {
+      const auto& scheme = *tessel::Theme::of(ctx)->colorScheme();
+      tk::TextStyle danger = ctxx::listTitleStyle(ctx);
+      danger.color = scheme.error;
+      auto del = tk::mk<features::FormRow>(l.delete_());
+      del->titleStyle = danger;
+      del->onPressed = [this] { rt::spawn(handleDelete(), QStringLiteral("delete a custom proxy")); };
+      sections.push_back(widgets::generateSection({del}, l.action(), false, std::nullopt, true));
+    }
+    tk::Views children{tk::mk<features::CustomIssuesBanner>(issues)};
+    for (auto& s : sections) children.push_back(s);
+    auto page = tk::mk<features::FormPage>(isNew_ ? l.addCustomProxy() : l.editProxy(), children);
+    page->onSave = [this] { rt::spawn(handleSave(), QStringLiteral("save a custom proxy")); };
+    page->actions = {features::customQuickEditAction(ctx, [this] { rt::spawn(handleQuickEdit(), QStringLiteral("edit a proxy as a link")); })};
+    page->isSaving = saving_;
+    return page;
+  }
+
+  // The proxy as one share link, edited in the dialog and filled back into the form.
+  QCoro::Task<void> handleQuickEdit() {
+    auto alive = alive_;
+    const CustomProxy current = held();
+    QString link;
+    ShareLinkCodec codec;
+    try {
+      codec = ShareLinkCodec::of(container_->read(core::coreHandlerProvider));
+      auto encoding = codec.encode({current.definition});
+      const QList<QString> links = co_await std::move(encoding);
+      if (links.size() == 1) link = links.front();
+    } catch (...) {
+      // No link form: the dialog starts empty.
+    }
+    if (!*alive) co_return;
+    const AppLocalizations* texts = &textsOf(context());
+    widgets::Dialogs* dialogs = widgets::dialogsOf(*container_);
+    if (!dialogs) co_return;
+    sc::Container* c = container_;
+    auto submit = [codec, link, texts, c](QString text) -> QCoro::Task<Json> {
+      QList<QString> lines{text};
+      if (!link.isEmpty()) lines.append(link);
+      auto decoding = codec.decode(lines);
+      const QList<QList<Json>> got = co_await std::move(decoding);
+      const QList<Json> first = got.value(0);
+      if (first.isEmpty()) throw files::MessageException(texts->shareLinksInvalid());
+      if (first.size() > 1) throw files::MessageException(texts->singleShareLinkOnly());
+      std::optional<Json> previous;
+      if (got.size() > 1 && got[1].size() == 1) previous = got[1].front();
+      co_return withUnlinkedFields(first.front(), previous, c->read(customProxyProvider).definition);
+    };
+    auto showing = dialogs->showCommonDialog(tk::mk<ShareLinkDialog>(link, submit));
+    const std::any result = co_await std::move(showing);
+    if (!*alive || !result.has_value()) co_return;
+    if (const Json* d = std::any_cast<Json>(&result)) co_await fillFromLink(*d);
+  }
+
+  QCoro::Task<void> fillFromLink(Json definition) {
+    auto alive = alive_;
+    const CustomProxy current = held();
+    if (definitionText(definition, "name").trimmed().isEmpty() && !current.name().isEmpty()) {
+      definition["name"] = current.name().toStdString();
+    } else {
+      QSet<QString> groupNames;
+      QList<CustomProxy> others;
+      try {
+        auto names = container_->future(customGroupNamesProvider);
+        const OrderedSet<QString> got = co_await std::move(names);
+        groupNames = QSet<QString>(got.begin(), got.end());
+        auto list = container_->future(customProxiesProvider);
+        const QList<CustomProxy> stored = co_await std::move(list);
+        for (const CustomProxy& p : stored)
+          if (p.id != current.id) others.append(p);
+      } catch (...) {
+      }
+      if (!*alive) co_return;
+      const QList<CustomProxy> named = importedCustomProxies({definition}, others, groupNames);
+      if (!named.isEmpty()) definition = named.front().definition;
+    }
+    CustomProxy next = current;
+    next.definition = definition;
+    next = withShownOptions(next, shown_, untouched_);
+    hold(next);
+    setState([&] {
+      shown_ = shownFieldsOf(next);
+      ++generation_;
+    });
+  }
+
+  QCoro::Task<bool> saveChecked() {
+    auto alive = alive_;
+    for (;;) {
+      const CustomProxy candidate = held();
+      QSet<QString> groupNames;
+      QList<CustomProxy> stored;
+      try {
+        auto names = container_->future(customGroupNamesProvider);
+        const OrderedSet<QString> got = co_await std::move(names);
+        groupNames = QSet<QString>(got.begin(), got.end());
+      } catch (...) {
+      }
+      try {
+        auto list = container_->future(customProxiesProvider);
+        stored = co_await std::move(list);
+      } catch (...) {
+      }
+      if (!*alive) co_return false;
+      QList<CustomIssue> issues = customProxyIssues(candidate, groupNames, stored);
+      std::optional<QString> rejected;
+      if (issues.isEmpty()) {
+        try {
+          core::CoreController* core = container_->read(core::coreHandlerProvider);
+          auto asking = core->validateProxies({candidate.definition});
+          const QMap<int64_t, QString> verdict = co_await std::move(asking);
+          if (verdict.contains(0)) rejected = verdict.value(0);
+        } catch (...) {
+          rejected = core::compactError(std::current_exception());
+        }
+        if (rejected) issues.append(CoreRejectedIssue{*rejected});
+      }
+      if (!*alive) co_return false;
+      if (!(held() == candidate)) continue;  // changed meanwhile: check the new value
+      if (issues.isEmpty()) {
+        CustomProxy toStore = candidate;
+        if (toStore.id == -1) toStore.id = snowflake().id();
+        container_->notifier(customProxiesProvider)->put(toStore);
+        hold(toStore);
+        co_return true;
+      }
+      if (rejected && issues.size() == 1) coreMessage_ = rejected;
+      const AppLocalizations& l = textsOf(context());
+      auto alert = features::showSaveBlocked(context(), features::customIssuesMessage(issues, l));
+      co_await std::move(alert);
+      co_return false;
+    }
+  }
+
+  QCoro::Task<void> handleSave() {
+    if (saving_ || !container_) co_return;
+    auto alive = alive_;
+    setState([&] { saving_ = true; });
+    hold(withShownOptions(held(), shown_, untouched_));
+    bool stored = false;
+    std::exception_ptr failure;
+    try {
+      stored = co_await saveChecked();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    if (!*alive) co_return;
+    setState([&] {
+      saving_ = false;
+      if (!stored) saveAttempted_ = true;
+    });
+    if (failure) std::rethrow_exception(failure);
+    if (stored) ctxx::safeNestedPop(context());
+  }
+
+  QCoro::Task<void> handleDelete() {
+    auto alive = alive_;
+    const AppLocalizations& l = textsOf(context());
+    const CustomProxy p = held();
+    QString text = l.deleteTip(l.proxies());
+    try {
+      auto profiles = container_->notifier(profilesActionProvider);
+      auto asking = profiles->proxyUsers({p.name()});
+      const QList<Profile> users = co_await std::move(asking);
+      if (!users.isEmpty()) {
+        QStringList labels;
+        for (const Profile& u : users) labels << u.realLabel();
+        text = l.providerInUse(p.name(), labels.join(QStringLiteral(", ")));
+      }
+    } catch (...) {
+    }
+    if (!*alive) co_return;
+    auto confirming = widgets::confirmDestructive(container_, text, l.delete_());
+    const bool yes = co_await std::move(confirming);
+    if (!yes || !*alive) co_return;
+    container_->notifier(customProxiesProvider)->delAll({p.id});
+    ctxx::safeNestedPop(context());
+  }
+
+  sc::Container* container_ = nullptr;
+  std::unique_ptr<sc::Subscription> sub_;
+  bool isNew_ = false, saving_ = false, saveAttempted_ = false;
+  QList<ProxyField> shown_;
+  std::set<ProxyField> untouched_;
+  std::optional<QString> coreMessage_;
+  int validateSeq_ = 0;
+  int generation_ = 0;
+  rt::Timer timer_;
+  std::map<QString, std::unique_ptr<tk::TextEditingController>> controllers_;
+  std::set<tk::TextEditingController*> listened_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace
+
+std::unique_ptr<tk::StateBase> EditCustomProxyView::createState() const { return std::make_unique<EditCustomProxyViewState>(); }
+
+}  // namespace ks::views

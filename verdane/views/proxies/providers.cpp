@@ -1,0 +1,458 @@
+#include "verdane/views/proxies/providers.h"
+
+#include "platform/base/errors.h"
+#include "platform/runtime/runtime.h"
+#include "platform/toolkit/widgets/constrained_box.h"
+#include "platform/toolkit/widgets/flex.h"
+#include "platform/toolkit/widgets/localizations.h"
+#include "platform/toolkit/widgets/navigator.h"
+#include "platform/toolkit/widgets/padding.h"
+#include "platform/toolkit/widgets/text.h"
+#include "scrivane/controller/document.h"
+#include "tessel_ui/controls/button.h"
+#include "tessel_ui/controls/list.h"
+#include "tessel_ui/surfaces/icons/glyph_icon.h"
+#include "platform/toolkit/widgets/align.h"
+#include "tessel_ui/controls/list_header.h"
+#include "tessel_ui/overlays/context_menu.h"
+#include "tessel_ui/shell/card_route.h"
+#include "tessel_ui/surfaces/loading.h"
+#include "tessel_ui/surfaces/skeleton.h"
+#include "tessel_ui/theme/context.h"
+#include "verdane/common/desktop/picker.h"
+#include "verdane/common/storage/app_path.h"
+#include "verdane/common/storage/file_helpers.h"
+#include "verdane/core/core_provider.h"
+#include "verdane/l10n/app_localizations.h"
+#include "verdane/l10n/error_texts.h"
+#include "verdane/models/app/core_derived.h"
+#include "verdane/models/app/num_ext.h"
+#include "verdane/models/app/profile.h"
+#include "verdane/pages/editor/editor_page.h"
+#include "verdane/providers/action_providers.h"
+#include "verdane/providers/action_proxy.h"
+#include "verdane/providers/runtime_state.h"
+#include "verdane/providers/state_global.h"
+#include "verdane/views/proxies/cards/proxy_glyphs.h"
+#include "verdane/widgets/chip_title.h"
+#include "verdane/widgets/dialogs.h"
+#include "verdane/widgets/list_item.h"
+#include "verdane/widgets/preview_choice.h"
+#include "verdane/widgets/small_shared.h"
+#include "verdane/widgets/subscription_info_view.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
+
+namespace ks::views {
+
+using tk::mk;
+using tk::ViewPtr;
+
+QString providerFilesRoot(sc::Ref) { return storage::AppPath::instance().homeDirPath(); }
+
+ProviderFilePicker systemProviderFilePicker(sc::Ref) {
+  return []() -> QCoro::Task<std::optional<QString>> {
+    desktop::Picker picker(desktop::systemFileDialogHost(), QDir::homePath() + QStringLiteral("/Downloads"));
+    const std::optional<desktop::PickedFile> picked = co_await picker.pickerFile();
+    if (!picked) co_return std::nullopt;
+    co_return picked->path;
+  };
+}
+
+std::optional<QString> providerPathInside(const QString& path, const QString& root) {
+  const QString base = QFileInfo(root).canonicalFilePath();
+  if (base.isEmpty() || path.isEmpty()) return std::nullopt;
+  const QString absolute = QDir::cleanPath(QDir(base).absoluteFilePath(path));
+  QFileInfo info(absolute);
+  QString resolved;
+  if (info.exists()) {
+    resolved = info.canonicalFilePath();
+  } else {
+    if (info.isSymLink()) return std::nullopt;  // a dangling link points who knows where
+    // Not written yet: the nearest existing folder decides, links followed.
+    QString rest = info.fileName();
+    QFileInfo parent(info.path());
+    while (!parent.exists()) {
+      if (parent.isSymLink()) return std::nullopt;
+      rest = parent.fileName() + QLatin1Char('/') + rest;
+      const QString up = parent.path();
+      if (up == parent.filePath()) return std::nullopt;
+      parent = QFileInfo(up);
+    }
+    const QString folder = parent.canonicalFilePath();
+    if (folder.isEmpty()) return std::nullopt;
+    resolved = folder + QLatin1Char('/') + rest;
+  }
+  if (resolved.isEmpty() || !resolved.startsWith(base + QLatin1Char('/'))) return std::nullopt;
+  return resolved;
+}
+
+ProviderFile probeProviderFile(const std::optional<QString>& path, const QString& root) {
+  if (!path || path->isEmpty()) return ProviderFile::binary;
+  try {
+    const std::optional<QString> inside = providerPathInside(*path, root);
+    if (!inside) return ProviderFile::binary;
+    QFile f(*inside);
+    if (!f.exists()) return ProviderFile::text;
+    if (!f.open(QIODevice::ReadOnly)) return ProviderFile::binary;
+    const QByteArray head = f.read(512);
+    if (head.startsWith(QByteArray::fromHex("28b52ffd"))) return ProviderFile::ruleSet;
+    return head.contains('\0') ? ProviderFile::binary : ProviderFile::text;
+  } catch (...) {
+    return ProviderFile::binary;
+  }
+}
+
+namespace {
+[[noreturn]] void refuse(const QString& message) { throw AppException(QStringLiteral("message"), message); }
+}  // namespace
+
+QString decodeProviderFile(const QByteArray& bytes) {
+  QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInvalidToNull);
+  QString text = decode(bytes);
+  if (decode.hasError()) refuse(currentAppLocalizations().nonTextProviderFile());
+  return text;
+}
+
+QCoro::Task<void> sideLoadProvider(sc::Container* c, core::ExternalProvider provider, QByteArray bytes) {
+  if (!provider.path || provider.path->isEmpty()) co_return;
+  const std::optional<QString> target = providerPathInside(*provider.path, c->read(providerFilesRootProvider));
+  if (!target) refuse(currentAppLocalizations().providerFileOutsideData());
+  const QString text = decodeProviderFile(bytes);
+  auto load = c->notifier(proxiesActionProvider)->sideLoadExternalProvider(provider, text);
+  co_await std::move(load);
+  storage::writeAtomically(*target, bytes);
+}
+
+namespace {
+
+SubscriptionInfo appInfoOf(const core::CoreSubscriptionInfo& i) { return SubscriptionInfo{i.upload, i.download, i.total, i.expire}; }
+
+// Reads a provider's file as an editor document; a non-text file gets the clear message.
+QCoro::Task<pages::DocumentPtr> openProviderText(QString path) {
+  try {
+    auto open = pages::openEditorFile(path);
+    co_return co_await std::move(open);
+  } catch (const FormatError&) {
+    refuse(currentAppLocalizations().nonTextProviderFile());
+  }
+}
+
+void pushPage(tk::BuildContext& ctx, ViewPtr page) {
+  tk::NavigatorState* nav = tk::Navigator::of(ctx);
+  if (!nav) return;
+  nav->push(std::make_shared<tessel::CardPageRoute>([page](tk::BuildContext&) { return page; }));
+}
+
+ViewPtr subscriptionDetails(tk::BuildContext& ctx, const SubscriptionInfo& info) {
+  const AppLocalizations& l = *tk::Localizations::of<AppLocalizations>(ctx);
+  auto row = [](const QString& label, const QString& value) -> ViewPtr {
+    auto item = mk<widgets::ListItem>(mk<tk::Text>(label));
+    auto t = mk<tk::Text>(value);
+    t->maxLines = 2;
+    item->trailing = t;
+    return item;
+  };
+  tk::Views sections{
+      widgets::generateSection({row(l.usedTraffic(), trafficShowOf(double(info.upload + info.download)).show()),
+                                row(l.totalTraffic(), trafficShowOf(double(info.total)).show())},
+                               l.trafficUsage(), true),
+      widgets::generateSection({mk<widgets::ListItem>(mk<tk::Text>(widgets::subscriptionExpiryText(info, l.infiniteTime())))},
+                               l.expireTime())};
+  auto col = mk<tk::Column>(sections);
+  col->mainAxisSize = tk::MainAxisSize::min;
+  col->crossAxisAlignment = tk::CrossAxisAlignment::stretch;
+  return col;
+}
+
+class ProviderItemState : public tk::State<ProviderItem> {
+ public:
+  void initState() override { probe(); }
+  void didUpdateView(const tk::View& old) override {
+    const auto& before = static_cast<const ProviderItem&>(old).provider;
+    if (before.path != view().provider.path || before.updateAt != view().provider.updateAt) probe();
+  }
+  void dispose() override {
+    *alive_ = false;
+    tk::State<ProviderItem>::dispose();
+  }
+  ViewPtr build(tk::BuildContext&) override {
+    return mk<tk::Consumer>([this](tk::BuildContext& ctx, tk::WatchRef& ref) -> ViewPtr {
+      const core::ExternalProvider p = view().provider;
+      const bool updating = ref.watch(isUpdatingProvider(p.updatingKey()));
+      const AppLocalizations& l = *tk::Localizations::of<AppLocalizations>(ctx);
+      sc::Container* c = &ref.container();
+      const std::optional<SubscriptionInfo> info =
+          p.subscriptionInfo ? std::optional<SubscriptionInfo>(appInfoOf(*p.subscriptionInfo)) : std::nullopt;
+      const std::optional<double> usage = info ? info->usage() : std::nullopt;
+
+      auto title = mk<widgets::ChipTitle>(p.name);
+      if (usage) title->chip = NumExt::compact(p.count);
+      if (info) title->expire = info->expireDate();
+      ViewPtr subtitle;
+      if (usage && info) subtitle = mk<widgets::SubscriptionInfoView>(*info);
+      else subtitle = mk<tk::Text>(p.type == QStringLiteral("Proxy") ? l.proxiesCount(p.count, NumExt::compact(p.count))
+                                                                     : l.rulesCount(p.count, NumExt::compact(p.count)));
+      ViewPtr trailing;
+      if (updating) {
+        auto spin = mk<tessel::ActivityIndicator>();
+        spin->size = 24;
+        spin->key = tk::valueKey(QStringLiteral("updating"));
+        trailing = spin;
+      } else {
+        const std::optional<QDateTime> at =
+            p.updateAt.isValid() && p.updateAt.toMSecsSinceEpoch() > 0 ? std::optional<QDateTime>(p.updateAt) : std::nullopt;
+        auto time = mk<widgets::LastUpdateTimeText>(at, tessel::BuildContextExtension::listCaptionStyle(ctx));
+        time->key = tk::valueKey(QStringLiteral("time"));
+        trailing = time;
+      }
+      auto item = mk<widgets::ListItem>(title);
+      item->subtitle = subtitle;
+      item->trailing = mk<tessel::FadeBox>(trailing, tk::Alignment::centerRight());
+      if (!updating && kind_ != ProviderFile::binary) item->onTap = tk::Fn<void()>([this] { preview(); });
+      auto region = mk<tessel::ContextMenuRegion>(item);
+      if (!updating) region->items = menuItems(c, p, info);
+      return region;
+    });
+  }
+
+ private:
+  std::vector<tessel::PopupMenuItemPtr> menuItems(sc::Container* c, const core::ExternalProvider& p,
+                                                  const std::optional<SubscriptionInfo>& info) {
+    const AppLocalizations& l = currentAppLocalizations();
+    std::vector<tessel::PopupMenuItemPtr> items;
+    auto add = [&items](QString label, tessel::GlyphPtr icon, std::function<void()> onTap) {
+      auto i = std::make_shared<tessel::PopupMenuItem>();
+      i->label = std::move(label);
+      i->icon = std::move(icon);
+      i->onTap = std::move(onTap);
+      items.push_back(i);
+    };
+    if (kind_ == ProviderFile::text) add(l.edit(), proxyGlyphs::edit(), [this] { edit(); });
+    if (kind_ == ProviderFile::ruleSet) add(l.preview(), proxyGlyphs::eye(), [this] { preview(); });
+    add(l.upload(), proxyGlyphs::upload(), [this] { upload(); });
+    if (p.vehicleType == QStringLiteral("HTTP") || remote_) add(l.sync(), proxyGlyphs::refresh(), [this] { sync(); });
+    if (info && info->total > 0) {
+      const SubscriptionInfo shown = *info;
+      add(l.subscriptionInfo(), proxyGlyphs::pie(), [this, c, shown] {
+        widgets::Dialogs* d = widgets::dialogsOf(*c);
+        if (d) d->showCommonDialog(subscriptionDetails(context(), shown), &context());
+      });
+    }
+    return items;
+  }
+
+  void probe() { rt::spawn(probeTask(alive_), QStringLiteral("provider probe")); }
+  QCoro::Task<void> probeTask(std::shared_ptr<bool> alive) {
+    sc::Container* c = tk::ProviderScope::containerOf(context());
+    if (!c) co_return;
+    const core::ExternalProvider p = view().provider;
+    const ProviderFile kind = probeProviderFile(p.path, c->read(providerFilesRootProvider));
+    auto asking = c->notifier(clashProvidersActionProvider)->remoteProviderOf(p);
+    std::optional<ClashProvider> stored;
+    try {
+      stored = co_await std::move(asking);
+    } catch (...) {
+    }
+    if (!*alive) co_return;
+    const bool remote = stored.has_value();
+    if (kind != kind_ || remote != remote_) setState([&] {
+        kind_ = kind;
+        remote_ = remote;
+      });
+  }
+
+  sc::Container* container() { return tk::ProviderScope::containerOf(context()); }
+
+  void sync() {
+    sc::Container* c = container();
+    if (!c) return;
+    const core::ExternalProvider p = view().provider;
+    rt::spawn([](sc::Container* c, core::ExternalProvider p) -> QCoro::Task<void> {
+      RunOptions o;
+      o.silence = false;
+      auto run = c->read(globalStateProvider)->safeRunVoid([c, p] { return c->notifier(proxiesActionProvider)->updateProvider(p); }, o);
+      co_await std::move(run);
+      c->notifier(proxiesActionProvider)->updateGroupsDebounce();
+    }(c, p), QStringLiteral("provider sync"));
+  }
+
+  void upload() {
+    sc::Container* c = container();
+    if (!c) return;
+    const core::ExternalProvider p = view().provider;
+    rt::spawn([](sc::Container* c, core::ExternalProvider p) -> QCoro::Task<void> {
+      auto run = c->read(globalStateProvider)->safeRunVoid([c, p]() -> QCoro::Task<void> {
+        ProviderFilePicker pick = c->read(providerFilePickerProvider);
+        const std::optional<QString> chosen = co_await pick();
+        if (!chosen) co_return;
+        QFile f(*chosen);
+        if (!f.open(QIODevice::ReadOnly)) throw AppException(QStringLiteral("file_system"), f.errorString());
+        const QByteArray bytes = f.readAll();
+        auto load = sideLoadProvider(c, p, bytes);
+        co_await std::move(load);
+      });
+      co_await std::move(run);
+      c->notifier(proxiesActionProvider)->updateGroupsDebounce();
+    }(c, p), QStringLiteral("provider upload"));
+  }
+
+  void preview() {
+    sc::Container* c = container();
+    const core::ExternalProvider p = view().provider;
+    if (!c || !p.path || p.path->isEmpty()) return;
+    const std::optional<QString> inside = providerPathInside(*p.path, c->read(providerFilesRootProvider));
+    if (!inside) return;
+    auto page = mk<pages::EditorPage>(p.name, pages::Language::yaml, EditorSchema::provider);
+    const QString path = *inside;
+    if (kind_ == ProviderFile::ruleSet) {
+      page->loader = [c, path]() -> QCoro::Task<pages::DocumentPtr> {
+        auto dump = c->read(core::coreHandlerProvider)->handler().dumpRuleSet(path);
+        const QString text = co_await std::move(dump);
+        auto made = scrivane::ScrivaneDocument::fromText(text);
+        std::unique_ptr<scrivane::ScrivaneDocument> doc = co_await std::move(made);
+        co_return pages::DocumentPtr(std::move(doc));
+      };
+    } else {
+      page->loader = [path] { return openProviderText(path); };
+    }
+    page->readOnly = true;
+    pushPage(context(), page);
+  }
+
+  void edit() {
+    sc::Container* c = container();
+    const core::ExternalProvider p = view().provider;
+    if (!c || !p.path || p.path->isEmpty()) return;
+    const std::optional<QString> inside = providerPathInside(*p.path, c->read(providerFilesRootProvider));
+    if (!inside) return;
+    const QString path = *inside;
+    auto page = mk<pages::EditorPage>(p.name, pages::Language::yaml, EditorSchema::provider);
+    page->loader = [path] { return openProviderText(path); };
+    auto save = [c, p](tk::BuildContext& ctx, const QString&, pages::EditorContent content) -> std::optional<QCoro::Task<>> {
+      tk::NavigatorState* nav = tk::Navigator::of(ctx);
+      return [](sc::Container* c, core::ExternalProvider p, pages::EditorContent content, tk::NavigatorState* nav) -> QCoro::Task<> {
+        RunOptions o;
+        o.silence = false;
+        auto run = c->read(globalStateProvider)->safeRunVoid([c, p, content]() -> QCoro::Task<void> {
+          const QByteArray bytes = co_await content.readBytes();
+          auto load = sideLoadProvider(c, p, bytes);
+          co_await std::move(load);
+        }, o);
+        const bool ok = co_await std::move(run);
+        if (!ok) co_return;
+        c->notifier(proxiesActionProvider)->updateGroupsDebounce();
+        if (nav) nav->pop();
+      }(c, p, content, nav);
+    };
+    page->onSave = save;
+    page->onLeave = [c, p, save](tk::BuildContext& ctx, const QString& title, pages::EditorContent content) -> QCoro::Task<bool> {
+      return [](sc::Container* c, core::ExternalProvider p, decltype(save) save, tk::BuildContext* ctx, QString title,
+                pages::EditorContent content) -> QCoro::Task<bool> {
+        widgets::Dialogs* d = widgets::dialogsOf(*c);
+        if (!d) co_return true;
+        auto asking = d->showSaveChanges(p.name);
+        const std::optional<bool> answer = co_await std::move(asking);
+        if (!answer) co_return false;
+        if (!*answer) co_return true;
+        if (std::optional<QCoro::Task<>> saving = save(*ctx, title, content)) rt::spawn(std::move(*saving), QStringLiteral("provider save"));
+        co_return false;
+      }(c, p, save, &ctx, title, content);
+    };
+    pushPage(context(), page);
+  }
+
+  ProviderFile kind_ = ProviderFile::binary;
+  bool remote_ = false;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+// The section's header action: updates every provider at once and shows the failures together.
+class UpdateAllButton : public tk::StatefulView {
+ public:
+  explicit UpdateAllButton(QList<core::ExternalProvider> providers) : providers(std::move(providers)) {}
+  std::unique_ptr<tk::StateBase> createState() const override;
+  QList<core::ExternalProvider> providers;
+};
+
+class UpdateAllButtonState : public tk::State<UpdateAllButton> {
+ public:
+  void dispose() override {
+    *alive_ = false;
+    tk::State<UpdateAllButton>::dispose();
+  }
+  ViewPtr build(tk::BuildContext& ctx) override {
+    const AppLocalizations& l = *tk::Localizations::of<AppLocalizations>(ctx);
+    if (updating_) {
+      auto spin = mk<tessel::ActivityIndicator>();
+      spin->size = 20;
+      return mk<tk::SizedBox>(40, 40, mk<tk::Center>(spin));
+    }
+    auto button = mk<tessel::IconButton>(mk<tessel::GlyphIcon>(proxyGlyphs::refresh()), tk::Fn<void()>([this] { updateAll(); }));
+    button->tooltip = l.update();
+    return button;
+  }
+
+ private:
+  void updateAll() {
+    sc::Container* c = tk::ProviderScope::containerOf(context());
+    if (!c || updating_) return;
+    setState([&] { updating_ = true; });
+    rt::spawn(run(c, view().providers, alive_, this), QStringLiteral("update providers"));
+  }
+  static QCoro::Task<void> run(sc::Container* c, QList<core::ExternalProvider> providers, std::shared_ptr<bool> alive,
+                               UpdateAllButtonState* self) {
+    auto lines = std::make_shared<QList<UpdatingMessage>>();
+    auto left = std::make_shared<int>(int(providers.size()));
+    rt::Completer<void> all;
+    if (providers.isEmpty()) all.complete();
+    for (const core::ExternalProvider& p : providers) {
+      rt::spawn([](sc::Container* c, core::ExternalProvider p, std::shared_ptr<QList<UpdatingMessage>> lines,
+                   std::shared_ptr<int> left, rt::Completer<void> all) -> QCoro::Task<void> {
+        try {
+          auto update = c->notifier(proxiesActionProvider)->updateProvider(p);
+          co_await std::move(update);
+        } catch (...) {
+          *lines << UpdatingMessage{p.name, userFacingErrorMessage(std::current_exception(), currentAppLocalizations())};
+        }
+        if (--*left == 0) all.complete();
+      }(c, p, lines, left, all), QStringLiteral("provider update"));
+    }
+    rt::Future<void> done = all.future();
+    co_await done;
+    if (*alive) self->setState([&] { self->updating_ = false; });
+    c->notifier(proxiesActionProvider)->updateGroupsDebounce();
+    if (widgets::Dialogs* d = widgets::dialogsOf(*c)) d->showFailures(*lines);
+  }
+  bool updating_ = false;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+std::unique_ptr<tk::StateBase> UpdateAllButton::createState() const { return std::make_unique<UpdateAllButtonState>(); }
+
+}  // namespace
+
+std::unique_ptr<tk::StateBase> ProviderItem::createState() const { return std::make_unique<ProviderItemState>(); }
+
+ViewPtr ExternalProvidersSection::build(tk::BuildContext& ctx, tk::WatchRef& ref) const {
+  const QList<core::ExternalProvider> providers = ref.watch(providersProvider);
+  if (providers.isEmpty()) return tk::SizedBox::shrink();
+  const AppLocalizations& l = *tk::Localizations::of<AppLocalizations>(ctx);
+  tk::Views rows;
+  for (qsizetype i = 0; i < providers.size(); ++i) {
+    auto item = mk<ProviderItem>(providers[i]);
+    item->key = tk::valueKey(providers[i].name);
+    rows.push_back(item);
+  }
+  auto header = mk<tessel::ListHeader>(l.providers());
+  header->actions = {mk<UpdateAllButton>(providers)};
+  auto col = mk<tk::Column>(tk::Views{header, widgets::generateSection(rows)});
+  col->crossAxisAlignment = tk::CrossAxisAlignment::stretch;
+  col->mainAxisSize = tk::MainAxisSize::min;
+  return col;
+}
+
+}  // namespace ks::views

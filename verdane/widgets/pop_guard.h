@@ -1,0 +1,25 @@
+#pragma once
+// The leave guard of pages and sheets: with nothing to guard every back action leaves at once;
+// with `canLeave` each blocked attempt is asked, and on a yes the guard pops its route itself and
+// then runs `onLeft`. An open local history entry (a page's search field) is closed first,
+// without asking. Keeps no state but the route it found at its last build.
+#include "platform/toolkit/widgets/element.h"
+
+#include <QCoro/QCoroTask>
+#include <functional>
+
+namespace ks::widgets {
+
+class PopGuard : public tk::StatefulView {
+ public:
+  explicit PopGuard(tk::ViewPtr child) : child(std::move(child)) {}
+  std::unique_ptr<tk::StateBase> createState() const override;
+  tk::ViewPtr child;
+  // Asked with the guard's context on each blocked leave; yes lets the guard pop the route. A
+  // callback that handled the back action itself answers no.
+  std::function<QCoro::Task<bool>(tk::BuildContext&)> canLeave;
+  // Runs (awaited) after the guard popped the route on a yes; never after other pops.
+  std::function<QCoro::Task<void>()> onLeft;
+};
+
+}  // namespace ks::widgets
