@@ -229,8 +229,14 @@ TEST_F(RuleLists, AFailedWriteRollsBackAndSaysSo) {
   start();
   auto rules = loaded(profileRulesProvider(1));
   refuse("rules", "NEW.id = 2");
+  // A fast failure may roll back before put returns, so what showed is recorded as it shows.
+  std::vector<QList<int64_t>> seen;
+  subs.push_back(container->listen(profileRulesProvider(1), [&](const auto&, const auto& next) {
+    if (next.hasValue()) seen.push_back(idsOf(*next.valueOrNone()));
+  }));
   rules->put(rule(2));
-  EXPECT_EQ(idsOf(shown(profileRulesProvider(1))), (QList<int64_t>{2, 1}));  // at once
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.front(), (QList<int64_t>{2, 1}));  // at once
   settle(profileRulesProvider(1));
   EXPECT_TRUE(kstest::pumpUntil([&] { return idsOf(shown(profileRulesProvider(1))) == QList<int64_t>{1}; }));
   EXPECT_EQ(dialogs.banners, QStringList{"Failed to save the change; it has been rolled back"});
