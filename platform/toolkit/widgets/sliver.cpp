@@ -14,6 +14,31 @@
 
 namespace tk {
 
+void RenderMultiSliver::setRenderChildren(const std::vector<RenderObject*>& list) {
+  std::vector<RenderSliver*> next;
+  for (auto* r : list)
+    if (auto* s = dynamic_cast<RenderSliver*>(r)) next.push_back(s);
+  if (next == children_) return;
+  for (auto* s : children_)
+    if (std::find(next.begin(), next.end(), s) == next.end()) {
+      forgetChild(s);
+      dropChild(s);
+    }
+  for (auto* s : next)
+    if (s->parent() != this) adoptChild(s);
+  children_ = std::move(next);
+  markNeedsLayout();
+}
+
+void RenderMultiSliver::removeRenderChild(RenderObject* c) {
+  auto it = std::find(children_.begin(), children_.end(), c);
+  if (it == children_.end()) return;
+  children_.erase(it);
+  forgetChild(c);
+  dropChild(c);
+  markNeedsLayout();
+}
+
 SliverGeometry SliverGeometry::make(double scrollExtent, double paintExtent, double maxPaintExtent,
                                     std::optional<double> layoutExtent, std::optional<double> cacheExtent, bool overflow) {
   SliverGeometry g;

@@ -4,7 +4,9 @@
 #include "platform/toolkit/rendering/render_object.h"
 #include <QString>
 #include <QTransform>
+#include <functional>
 #include <optional>
+#include <vector>
 
 namespace tk {
 
@@ -70,6 +72,22 @@ class RenderSliver : public RenderObject {
  private:
   SliverConstraints constraints_;
   bool hasConstraints_ = false;
+};
+
+// A sliver whose children are slivers, in order; the element owns them. Subclasses lay them out
+// and hear of each child that leaves through `forgetChild`.
+class RenderMultiSliver : public RenderSliver {
+ public:
+  const std::vector<RenderSliver*>& children() const { return children_; }
+  void setRenderChildren(const std::vector<RenderObject*>& c) override;
+  void removeRenderChild(RenderObject* c) override;
+  void visitChildren(const std::function<void(RenderObject*)>& fn) const override {
+    for (auto* c : children_) fn(c);
+  }
+
+ protected:
+  virtual void forgetChild(const RenderObject*) {}
+  std::vector<RenderSliver*> children_;
 };
 
 }  // namespace tk

@@ -11,27 +11,6 @@ void RenderSliverLanes::setGap(double v) {
   markNeedsLayout();
 }
 
-void RenderSliverLanes::setRenderChildren(const std::vector<RenderObject*>& list) {
-  std::vector<RenderSliver*> next;
-  for (auto* r : list)
-    if (auto* s = dynamic_cast<RenderSliver*>(r)) next.push_back(s);
-  if (next == children_) return;
-  for (auto* s : children_)
-    if (std::find(next.begin(), next.end(), s) == next.end()) dropChild(s);
-  for (auto* s : next)
-    if (s->parent() != this) adoptChild(s);
-  children_ = std::move(next);
-  markNeedsLayout();
-}
-
-void RenderSliverLanes::removeRenderChild(RenderObject* c) {
-  auto it = std::find(children_.begin(), children_.end(), c);
-  if (it == children_.end()) return;
-  children_.erase(it);
-  dropChild(c);
-  markNeedsLayout();
-}
-
 size_t RenderSliverLanes::indexOf(const RenderObject* c) const {
   return size_t(std::find(children_.begin(), children_.end(), c) - children_.begin());
 }

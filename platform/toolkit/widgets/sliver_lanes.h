@@ -19,17 +19,11 @@ class PaintingContext;
 // lays every one out with the same scroll offset, so they scroll as one: the group scrolls,
 // paints and caches as far as its longest lane. Each lane paints and hits in its own strip. The
 // element owns the children.
-class RenderSliverLanes : public RenderSliver {
+class RenderSliverLanes : public RenderMultiSliver {
  public:
   double gap() const { return gap_; }
   // Marks layout when the gap changes.
   void setGap(double v);
-  const std::vector<RenderSliver*>& children() const { return children_; }
-  void setRenderChildren(const std::vector<RenderObject*>& c) override;
-  void removeRenderChild(RenderObject* c) override;
-  void visitChildren(const std::function<void(RenderObject*)>& fn) const override {
-    for (auto* c : children_) fn(c);
-  }
   void performLayout() override;
   void paint(PaintingContext& ctx, Offset offset) override;
   bool hitTestChildren(HitTestResult& r, double m, double c) override;
@@ -42,7 +36,6 @@ class RenderSliverLanes : public RenderSliver {
 
  private:
   size_t indexOf(const RenderObject* c) const;
-  std::vector<RenderSliver*> children_;
   double gap_ = 0;
   double lane_ = 0;
 };

@@ -12,31 +12,6 @@
 
 namespace tk {
 
-void RenderSliverMainAxisGroup::setRenderChildren(const std::vector<RenderObject*>& list) {
-  std::vector<RenderSliver*> next;
-  for (auto* r : list)
-    if (auto* s = dynamic_cast<RenderSliver*>(r)) next.push_back(s);
-  if (next == children_) return;
-  for (auto* s : children_)
-    if (std::find(next.begin(), next.end(), s) == next.end()) {
-      places_.erase(s);
-      dropChild(s);
-    }
-  children_ = next;
-  for (auto* s : next)
-    if (s->parent() != this) adoptChild(s);
-  markNeedsLayout();
-}
-
-void RenderSliverMainAxisGroup::removeRenderChild(RenderObject* c) {
-  auto it = std::find(children_.begin(), children_.end(), c);
-  if (it == children_.end()) return;
-  children_.erase(it);
-  places_.erase(c);
-  dropChild(c);
-  markNeedsLayout();
-}
-
 void RenderSliverMainAxisGroup::performLayout() {
   const auto& c = constraints();
   double offset = 0, maxPaint = 0;

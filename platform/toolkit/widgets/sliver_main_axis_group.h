@@ -19,14 +19,8 @@ class PaintingContext;
 // Lays its slivers out in order along the main axis and reports them as one geometry; a child
 // that paints past the group's end (a pinned header) is pushed back inside it. The element owns
 // the children; the group keeps their places.
-class RenderSliverMainAxisGroup : public RenderSliver {
+class RenderSliverMainAxisGroup : public RenderMultiSliver {
  public:
-  const std::vector<RenderSliver*>& children() const { return children_; }
-  void setRenderChildren(const std::vector<RenderObject*>& c) override;
-  void removeRenderChild(RenderObject* c) override;
-  void visitChildren(const std::function<void(RenderObject*)>& fn) const override {
-    for (auto* c : children_) fn(c);
-  }
   void performLayout() override;
   void paint(PaintingContext& ctx, Offset offset) override;
   bool hitTestChildren(HitTestResult& r, double m, double c) override;
@@ -40,7 +34,7 @@ class RenderSliverMainAxisGroup : public RenderSliver {
   struct Place {
     double scrollOffset = 0, paintOffset = 0;
   };
-  std::vector<RenderSliver*> children_;
+  void forgetChild(const RenderObject* c) override { places_.erase(c); }
   std::unordered_map<const RenderObject*, Place> places_;
 };
 

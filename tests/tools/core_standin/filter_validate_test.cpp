@@ -12,11 +12,8 @@ using namespace ks;
 
 TEST(StandinFilterValidate, VerdictPerFilter) {
   kstest::app();
-  QTemporaryDir home;
-  kstest::prepareCoreHome(home.path(), KS_HOSTLINK_PATH);
-  kstest::StandinCoreProcess core(home.path());
-  kstest::syncWait(rt::toTask(core.service->start()));
-  kstest::syncWait(core.controller->init(11));
+  kstest::StartedStandinCore started;
+  auto& core = started.core;
 
   const QList<QString> filters{
       "HK|港",            // fine

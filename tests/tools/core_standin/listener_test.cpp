@@ -55,11 +55,8 @@ qint64 residentOf(qint64 pid) {
 
 TEST(StandinListener, ASlowReaderGetsTheWholeDownloadWhileTheCoreHoldsLittleOfIt) {
   kstest::app();
-  QTemporaryDir home;
-  ASSERT_NO_FATAL_FAILURE(kstest::prepareCoreHome(home.path(), KS_HOSTLINK_PATH));
-  kstest::StandinCoreProcess core(home.path());
-  kstest::syncWait(rt::toTask(core.service->start()));
-  kstest::syncWait(core.controller->init(11));
+  kstest::StartedStandinCore started;
+  auto& core = started.core;
   const quint16 mixed = kstest::freePort();
   const QString profile = storage::appPath().getProfilePathForId(1);
   storage::writeEncryptedConfigFile(profile, QStringLiteral("mixed-port: %1\nrules:\n  - MATCH,DIRECT\n").arg(mixed));

@@ -278,11 +278,8 @@ TEST(StandinProxyValidate, RefusesWhatTheCoreCannotRun) {
 
 TEST(StandinShareLinks, OverThePipe) {
   kstest::app();
-  QTemporaryDir home;
-  kstest::prepareCoreHome(home.path(), KS_HOSTLINK_PATH);
-  kstest::StandinCoreProcess core(home.path());
-  kstest::syncWait(rt::toTask(core.service->start()));
-  kstest::syncWait(core.controller->init(11));
+  kstest::StartedStandinCore started;
+  auto& core = started.core;
 
   const QList<QString> lines{QStringLiteral("trojan://pw@example.com:443#%F0%9F%9A%80%20Rocket"), QStringLiteral("vless://x@:1"),
                              QString(70'000, u'a')};

@@ -1,9 +1,11 @@
 #pragma once
 // The stand-in core started as the app starts it (direct launcher, the pipe, the controller),
 // over a home that kstest::prepareCoreHome filled. Needs KS_CORE_PATH.
+#include "platform/runtime/runtime.h"
 #include "tests/support/core_home.h"
 #include "verdane/core/controller.h"
 #include "verdane/core/core_service.h"
+#include <QTemporaryDir>
 #include <memory>
 
 namespace kstest {
@@ -20,6 +22,16 @@ struct StandinCoreProcess {
   }
   std::unique_ptr<ks::core::CoreService> service;
   std::unique_ptr<ks::core::CoreController> controller;
+};
+
+// The stand-in core over a fresh home of its own, started and initialised.
+struct StartedStandinCore {
+  StartedStandinCore() : core((kstest::prepareCoreHome(home.path(), KS_HOSTLINK_PATH), home.path())) {
+    syncWait(rt::toTask(core.service->start()));
+    syncWait(core.controller->init(11));
+  }
+  QTemporaryDir home;
+  StandinCoreProcess core;
 };
 
 }  // namespace kstest
