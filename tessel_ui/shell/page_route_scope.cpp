@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 namespace tessel {
 
@@ -49,7 +50,21 @@ tk::ModalRoute* routeOf(tk::BuildContext& ctx) {
   return tk::ModalRoute::of(ctx);
 }
 
+namespace {
+// Covers whose route went while views still listened to them: a view can outlive its route's
+// disposal by a frame (a bar item lifted into an overlay above the navigator lets go of it only
+// when that overlay rebuilds). Detached, they stay until their last listener has left.
+std::vector<std::unique_ptr<tk::ProxyAnimation>>& retiredCovers() {
+  static std::vector<std::unique_ptr<tk::ProxyAnimation>> v;
+  return v;
+}
+void sweepRetiredCovers() {
+  std::erase_if(retiredCovers(), [](const std::unique_ptr<tk::ProxyAnimation>& c) { return !c->hasListeners(); });
+}
+}  // namespace
+
 tk::ProxyAnimation* coverOf(const tk::Route* route) {
+  sweepRetiredCovers();
   auto& slot = covers()[route];
   if (!slot) slot = std::make_unique<tk::ProxyAnimation>(alwaysDismissedAnimation());
   return slot.get();
@@ -58,8 +73,11 @@ tk::ProxyAnimation* coverOf(const tk::Route* route) {
 void releaseCoverOf(const tk::Route* route) {
   auto it = covers().find(route);
   if (it == covers().end()) return;
-  it->second->setParent(nullptr);
+  std::unique_ptr<tk::ProxyAnimation> cover = std::move(it->second);
   covers().erase(it);
+  cover->setParent(nullptr);
+  sweepRetiredCovers();
+  if (cover->hasListeners()) retiredCovers().push_back(std::move(cover));
 }
 
 tk::Animation* sheetCoverOf(tk::BuildContext& ctx) {

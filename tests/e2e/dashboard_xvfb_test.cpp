@@ -8,9 +8,7 @@
 // entry the panel's newest notice for this client opens once; closing it marks it read. The core's
 // state is read from its state port, the screen from pictures of the window (kept in the
 // gallery). Clicks press and release like a hand.
-#include "tests/support/product_road.h"
-#include "tests/support/wait_for.h"
-#include "tests/tools/canned_server.h"
+#include "tests/support/core_road.h"
 
 #include <QCryptographicHash>
 #include <QDate>
@@ -25,16 +23,12 @@
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
-#include <QNetworkReply>
-#include <QPixmap>
 #include <QProcess>
 #include <QScreen>
-#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
-#include <dlfcn.h>
 #include <unistd.h>
 #include <gtest/gtest.h>
 #include <condition_variable>
@@ -42,8 +36,11 @@
 
 namespace {
 
+using kstest::differ;
+using kstest::fetch;
+using kstest::fraction;
+using kstest::reddish;
 using kstest::waitFor;
-using kstest::xdo;
 
 // The exit address every IP source reports, and its country.
 constexpr char kExitIp[] = "203.0.113.7";
@@ -122,42 +119,9 @@ class ProbeSite : public QThread {
   QHash<QString, int> hits_;
 };
 
-// One GET, waited for; an empty body when nothing answered.
-QByteArray fetch(QNetworkAccessManager& net, const QUrl& url, int ms = 3000) {
-  QNetworkRequest request(url);
-  request.setTransferTimeout(ms);
-  QNetworkReply* reply = net.get(request);
-  waitFor([&] { return reply->isFinished(); }, ms + 1000);
-  const QByteArray body = reply->error() == QNetworkReply::NoError ? reply->readAll() : QByteArray();
-  reply->deleteLater();
-  return body;
-}
-
-// The fraction of pixels of `r` in `img` that `match` accepts.
-template <class F>
-double fraction(const QImage& img, const QRect& r, F match) {
-  int n = 0, hit = 0;
-  for (int y = r.top(); y <= r.bottom(); ++y)
-    for (int x = r.left(); x <= r.right(); ++x) {
-      ++n;
-      if (match(QColor(img.pixel(x, y)))) ++hit;
-    }
-  return n ? double(hit) / n : 0;
-}
 bool greenish(const QColor& c) { return c.green() > c.red() + 30 && c.green() > c.blue() + 10; }
-// The error colour's red (a failed check).
-bool reddish(const QColor& c) { return c.red() > c.green() + 80 && c.red() > c.blue() + 60; }
 // Text on the light page (not a placeholder's pale bar).
 bool inked(const QColor& c) { return c.lightness() < 120; }
-// Whether the two pictures differ in `r` (more than a few stray pixels).
-bool differ(const QImage& a, const QImage& b, const QRect& r) {
-  int changed = 0;
-  for (int y = r.top(); y <= r.bottom(); ++y)
-    for (int x = r.left(); x <= r.right(); ++x)
-      if (a.pixel(x, y) != b.pixel(x, y)) ++changed;
-  return changed > 20;
-}
-
 // Places in the 800 x 600 window (it sits at (400, 150) on the screen) in the wide layout with the
 // stored card list below, for a page whose start toggle is centred at (343, 151); `at()` moves
 // them by where the toggle is found (a caption bar above the page moves it down).
@@ -205,20 +169,11 @@ int pageOffsetOf(const QImage& img) {
   return 0;
 }
 
-class DashboardOnXvfb : public kstest::ProductRoad {
+class DashboardOnXvfb : public kstest::CoreRoad {
  protected:
-  void SetUp() override {
-    galleryFolder = QStringLiteral("kestrova-gallery/dashboard-e2e");
-    openRoad("dashboard-xvfb-test");
-    if (HasFatalFailure() || IsSkipped()) return;
-    statePort = kstest::freePort();
-    net.setProxy(QNetworkProxy::NoProxy);
-  }
+  void SetUp() override { openCoreRoad("dashboard-xvfb-test", QStringLiteral("kestrova-gallery/dashboard-e2e")); }
   void TearDown() override {
-    if (product) {
-      product->kill();
-      product->waitForFinished(10000);
-    }
+    stopProduct();
     if (withHelper) {
       // Stops the service the product installed, and with it the core it started.
       QProcess uninstall;
@@ -228,13 +183,9 @@ class DashboardOnXvfb : public kstest::ProductRoad {
     }
   }
 
-  // The environment of the product (and of what it starts): the panel, the probes, the state port,
-  // a signed-in start and the service card on the dashboard.
-  QProcessEnvironment environment() {
-    QProcessEnvironment env = kstest::roadEnvironment(home, *panel);
-    env.insert("KESTROVA_SIGN_IN_EMAIL", "user@example.com");
-    env.insert("KESTROVA_SIGN_IN_PASSWORD", " s3cret pass ");
-    env.insert("KESTROVA_STANDIN_STATE_PORT", QString::number(statePort));
+  // Besides the base's: the probes and, with the helper, its stand-ins.
+  QProcessEnvironment environment() override {
+    QProcessEnvironment env = CoreRoad::environment();
     env.insert("KESTROVA_STANDIN_PROBE_BASE", probes.base());
     if (withHelper) {
       // The service manager and registry stand-ins in a folder of this test; the helper inherits
@@ -249,27 +200,13 @@ class DashboardOnXvfb : public kstest::ProductRoad {
     return env;
   }
 
+  // The stored card list: the default cards and the service card.
   void startProduct() {
-    // The stored card list: the default cards and the service card.
-    QFile prefs(home.filePath("shared_preferences.json"));
-    prefs.open(QIODevice::WriteOnly);
     const QJsonObject config{{"appSettingProps", QJsonObject{{"dashboardWidgets", QJsonArray{"currentOutbound", "userSubscription",
                                                                                             "outboundMode", "networkTakeover",
                                                                                             "serviceStatus"}}}}};
-    prefs.write(QJsonDocument(QJsonObject{{"kestrov.config", QString::fromUtf8(QJsonDocument(config).toJson(QJsonDocument::Compact))}})
-                    .toJson());
-    prefs.close();
-    product = std::make_unique<QProcess>();
-    product->setProcessEnvironment(environment());
-    product->setProcessChannelMode(QProcess::ForwardedChannels);
-    // Line-buffered, so that its log lines survive the kill at the end.
-    product->start("stdbuf", {"-oL", "-eL", QStringLiteral(KS_PRODUCT_DIR "/Kestrova")});
-    ASSERT_TRUE(product->waitForStarted(10000));
-    ASSERT_TRUE(waitFor([&] { return find() != nullptr; }, 30000)) << "no window";
-    window = WId(find());
-    ASSERT_TRUE(waitFor([&] { return !state().isEmpty(); }, 30000)) << "the core never answered on its state port";
-    ASSERT_TRUE(waitFor([&] { return state()["groups"].toObject().contains("Proxy"); }, 30000)) << "no subscription applied";
-    waitFor([] { return false; }, 1500);  // the page settles
+    CoreRoad::startProduct(config, 1500);
+    if (HasFatalFailure()) return;
     if (withNotice) closeEntryNotice();
     else waitFor([] { return false; }, 1000);
     dy = pageOffsetOf(QGuiApplication::primaryScreen()->grabWindow(window).toImage());
@@ -309,18 +246,9 @@ class DashboardOnXvfb : public kstest::ProductRoad {
     return {};
   }
 
-  QJsonObject state() { return QJsonDocument::fromJson(fetch(net, QUrl(QStringLiteral("http://127.0.0.1:%1/state").arg(statePort)), 1000)).object(); }
-
   QPoint at(QPoint p) const { return p + QPoint(0, dy); }
   QRect at(QRect r) const { return r.translated(0, dy); }
-  void click(QPoint p) {
-    const QPoint where = at(p);
-    xdo({"mousemove", QString::number(400 + where.x()), QString::number(150 + where.y())});
-    xdo({"mousedown", "1"});
-    QThread::msleep(120);
-    xdo({"mouseup", "1"});
-    waitFor([] { return false; }, 400);
-  }
+  void click(QPoint p) { press(at(p), 400); }
   // Starts the proxy with the toggle and waits for the core's listener.
   void startProxy() {
     click(kToggle);
@@ -328,13 +256,9 @@ class DashboardOnXvfb : public kstest::ProductRoad {
     waitFor([] { return false; }, 1500);
   }
   ProbeSite probes;
-  QNetworkAccessManager net;
-  quint16 statePort = 0;
-  QTemporaryDir home;
   bool withHelper = false;   // the helper's stand-ins are set up for the product
   bool withNotice = false;   // the panel has a notice for this client
   QTemporaryDir helperBase;  // their folders
-  std::unique_ptr<QProcess> product;
   int dy = 0;  // how far the page sits below where the places above expect it
 };
 

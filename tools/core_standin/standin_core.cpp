@@ -318,7 +318,10 @@ Json StandinCore::stateJson() const {
   ks::JsonObjectFiller fill(picks);
   for (const auto& g : groups_) fill.slot(toStd(g.name)) = toStd(g.now);
   fill.slot("GLOBAL") = toStd(globalNow());
-  return Json{{"pid", qint64(QCoreApplication::applicationPid())}, {"ppid", qint64(getppid())},
+  // The open connections, so that a road sees one end.
+  Json open = Json::array();
+  for (const auto& c : listener_.connections()) open.push_back(Json{{"id", toStd(c.id)}, {"host", toStd(c.host)}, {"port", c.port}});
+  return Json{{"connections", open}, {"pid", qint64(QCoreApplication::applicationPid())}, {"ppid", qint64(getppid())},
               {"initialized", initialized_}, {"mode", toStd(mode_)}, {"listening", listener_.isListening()},
               {"mixed-port", mixedPort_}, {"tun", tun_}, {"groups", picks},
               {"total-up", listener_.totalUp()}, {"total-down", listener_.totalDown()}};

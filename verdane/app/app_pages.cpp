@@ -57,6 +57,22 @@
 #include "verdane/views/tools/tools_view.h"
 #include "verdane/views/config/network_list.h"
 #include "verdane/views/config/proxy_guard.h"
+#include "verdane/views/config/network/tun_settings.h"
+#include "verdane/views/config/network/on_demand.h"
+#include "verdane/views/config/network/network_sections.h"
+#include "verdane/views/config/resources/added_rules_view.h"
+#include "verdane/views/config/resources/filters_view.h"
+#include "verdane/views/config/resources/landing_proxy_view.h"
+#include "verdane/views/config/resources/rule_providers_view.h"
+#include "verdane/views/config/resources/scripts_view.h"
+#include "verdane/views/config/general/advanced_config.h"
+#include "verdane/views/config/general/general_view.h"
+#include "verdane/views/config/override/dns_view.h"
+#include "verdane/views/config/override/ntp_view.h"
+#include "verdane/views/config/override/sniffer_view.h"
+#include "verdane/views/profiles/custom/icon_picker.h"
+#include "platform/toolkit/widgets/sliver_to_box_adapter.h"
+#include "tessel_ui/theme/context.h"
 #include "verdane/views/dashboard/widgets/live_status_deck.h"
 
 namespace ks {
@@ -169,6 +185,9 @@ views::DashboardPagesPtr appDashboardPages(sc::Ref ref) {
   made->resetTrafficPurchase = &appResetTrafficPurchase;
   made->planDetail = [](const PlanDetail& plan) -> tk::ViewPtr { return tk::mk<pages::PlanDetailScaffold>(plan); };
   made->customProfile = [](int64_t profileId) -> tk::ViewPtr { return tk::mk<views::CustomProfileView>(profileId, false); };
+  made->overrideScripts = [] { return tk::ViewPtr(tk::mk<views::ScriptsView>()); };
+  made->addedRules = [] { return tk::ViewPtr(tk::mk<views::AddedRulesView>()); };
+  made->chainProxy = [] { return tk::ViewPtr(tk::mk<views::LandingProxyView>()); };
   made->requests = [](bool dns, bool activeOnly, tk::ScrollController* controller) -> tk::ViewPtr {
     return tk::mk<views::RequestsView>(dns ? views::RequestsSegment::dns : views::RequestsSegment::connections,
                                        activeOnly ? ConnectionStatus::active : ConnectionStatus::all, controller);
@@ -189,8 +208,40 @@ ui::PageLinksPtr appPageLinks(sc::Ref) {
   made->developer = [] { return tk::mk<views::DeveloperView>(); };
   made->resources = [] { return tk::mk<views::ResourcesView>(); };
   made->networkSettings = [] { return views::networkSettingsPage(); };
+  made->scripts = [] { return tk::ViewPtr(tk::mk<views::ScriptsView>()); };
+  made->globalAddedRules = [] { return tk::ViewPtr(tk::mk<views::AddedRulesView>()); };
+  made->ruleProviders = [] { return tk::ViewPtr(tk::mk<views::ClashProvidersView>()); };
+  made->filters = [] { return tk::ViewPtr(tk::mk<views::FiltersView>()); };
+  made->generalSettings = [] { return tk::mk<views::GeneralView>(); };
+  made->advancedConfig = [] { return tk::mk<views::AdvancedConfigView>(); };
+  made->dnsSettings = [](std::optional<int64_t> id) { return views::dnsView(id); };
+  // NTP and the sniffer are set per profile only.
+  made->ntpSettings = [](std::optional<int64_t> id) { return id ? views::ntpView(*id) : tk::ViewPtr(); };
+  made->snifferSettings = [](std::optional<int64_t> id) { return id ? views::snifferView(*id) : tk::ViewPtr(); };
+  made->logLevelItem = [] { return tk::mk<views::LogLevelItem>(); };
+  made->iconGrid = [](const std::vector<std::pair<QString, QString>>& icons) -> tk::ViewPtr {
+    QList<IconSetIcon> list;
+    for (const auto& [name, url] : icons) list << IconSetIcon{name, url};
+    // The icon-set preview: the picker's grid without a selection or picks, clear of the bar and the foot.
+    return tk::mk<tk::Builder>([list](tk::BuildContext& ctx) -> tk::ViewPtr {
+      namespace cx = tessel::BuildContextExtension;
+      return tk::mk<views::IconGridScrollView>(tk::Views{
+          tk::mk<tk::SliverToBoxAdapter>(tk::mk<tk::SizedBox>(-1, cx::contentTopPadding(ctx))),
+          tk::mk<views::SliverIconGrid>(list, QString()),
+          tk::mk<tk::SliverToBoxAdapter>(tk::mk<tk::SizedBox>(-1, cx::bottomInset(ctx) + 20))});
+    });
+  };
   made->proxyGuardItem = [] { return tk::mk<views::ProxyGuardItem>(); };
   made->proxyGuardIntervalItem = [] { return tk::mk<views::ProxyGuardIntervalItem>(); };
+  made->systemProxySection = [] { return tk::ViewPtr(tk::mk<views::SystemProxySection>()); };
+  made->networkOptionsSection = [] { return tk::ViewPtr(tk::mk<views::NetworkOptionsSection>()); };
+  made->outboundItems = [] { return views::outboundItems(); };
+  made->onDemand = [] { return tk::ViewPtr(tk::mk<views::OnDemandView>()); };
+  made->tunSection = [] { return tk::ViewPtr(tk::mk<views::TunSection>()); };
+  made->tunSettings = [](std::optional<int64_t> profileId) -> tk::ViewPtr {
+    if (profileId) return tk::mk<views::TunView>(*profileId);
+    return views::networkSettingsPage();
+  };
   made->liveStatusPreview = [](tk::BuildContext& ctx) { views::showLiveStatusPreview(ctx); };
   made->externalProviders = [] { return tk::mk<views::ExternalProvidersSection>(); };
   made->renameProfile = [](tk::BuildContext& ctx, sc::Container& c, Profile p, bool selectAll) {

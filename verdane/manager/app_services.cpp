@@ -268,8 +268,26 @@ QString AppServices::subscriptionUserAgent(const QString& version) const {
   return panel::resolveSubscriptionUserAgent(version, config ? std::optional<QString>(config->subscribeUa) : std::nullopt);
 }
 
+namespace {
+// The landing-proxy document in the encrypted preferences; nothing before the store exists.
+class SecureLandingProxies final : public LandingProxySource {
+ public:
+  explicit SecureLandingProxies(const std::unique_ptr<storage::SecurePreferences>& store) : store_(store) {}
+  std::optional<QString> read() const override { return store_ ? store_->getString(kKey) : std::nullopt; }
+  void write(const QString& text) const override {
+    if (store_) store_->setString(kKey, text);
+  }
+
+ private:
+  static inline const QString kKey = QStringLiteral("landing_proxy");
+  const std::unique_ptr<storage::SecurePreferences>& store_;
+};
+}  // namespace
+
 std::vector<sc::Override> AppServices::overrides() {
-  return {sc::overrideWithValue(appDatabaseProvider, database_.get()),
+  if (!landing_) landing_ = std::make_shared<SecureLandingProxies>(secure_);
+  return {sc::overrideWithValue(landingProxySourceProvider, static_cast<const LandingProxySource*>(landing_.get())),
+          sc::overrideWithValue(appDatabaseProvider, database_.get()),
           sc::overrideWithValue(core::coreHandlerProvider, coreController_.get()),
           sc::overrideWithValue(coreServiceProvider, coreService_.get()),
           sc::overrideWithValue(httpClientProvider, http_.get()),

@@ -38,6 +38,7 @@ namespace ks {
 
 class AccountPanel;
 class AccountServices;
+class LandingProxySource;
 class GlobalState;
 class RemoteConfigSource;
 
@@ -138,6 +139,7 @@ class AppServices {
   std::unique_ptr<files::NetworkHttpClient> accountTransport_;
   std::unique_ptr<files::NetworkHttpClient> probeTransport_;  // host probes: always direct
   std::unique_ptr<storage::SecurePreferences> secure_;
+  std::shared_ptr<const LandingProxySource> landing_;  // reads secure_ at each call
   std::unique_ptr<AccountServices> account_;
   std::unique_ptr<panel::ConfigService> remoteConfig_;
   // What the screens read of the remote configuration: the configuration service's current one.

@@ -297,7 +297,9 @@ QCoro::Task<void> ProfilesAction::clearEffect(int64_t id) {
       throw AppException(QStringLiteral("file_system"), QStringLiteral("Cannot delete ") + legacy);
   }
   try {
+    // Without a core (not started, or gone at exit) there is nothing in it to forget.
     core::CoreController* core = ref().read(core::coreHandlerProvider);
+    if (!core) co_return;
     auto call = core->handler().clearEffect(id);
     co_await std::move(call);
   } catch (...) {

@@ -210,7 +210,14 @@ QCoro::Task<ClashProvider> ClashProvidersAction::putProvider(ClashProvider provi
 }
 
 void ClashProvidersAction::delProvider(const ClashProvider& provider) {
-  ref().notifier(clashProvidersProvider)->del(provider.id);
+  rt::spawn(deleteProvider(provider), QStringLiteral("delete a rule provider"));
+}
+
+QCoro::Task<void> ClashProvidersAction::deleteProvider(ClashProvider provider) {
+  auto self = guard();
+  auto removing = ref().notifier(clashProvidersProvider)->delAsync(provider.id);
+  co_await std::move(removing);
+  // Only once the row is gone: a local provider's file is its only copy of the rules.
   clearProviderCache(provider);
 }
 

@@ -36,7 +36,10 @@ class ClashProvidersAction final : public sc::Notifier<Unit> {
   // and leave the working cache file in place.
   QCoro::Task<ClashProvider> putProvider(ClashProvider provider, std::optional<QByteArray> content = std::nullopt,
                                          std::optional<ClashProvider> previous = std::nullopt, bool refresh = false);
+  // Removes the provider, then its cache files once the row is gone (a failed delete keeps them).
   void delProvider(const ClashProvider& provider);
+  // The same, completing when done; a failed delete fails the task and the list rolls back.
+  QCoro::Task<void> deleteProvider(ClashProvider provider);
   // Re-downloads a remote provider; true when behavior and format stayed as stored (the caller
   // then reloads it in the core), false when a re-apply has been started instead.
   QCoro::Task<bool> syncRemote(ClashProvider provider);

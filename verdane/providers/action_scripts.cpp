@@ -37,6 +37,11 @@ Script scriptWithId(int64_t id) {
 
 // ---- scripts ----
 
+bool isScriptUrl(const QString& url) {
+  const QUrl u(url.trimmed(), QUrl::StrictMode);
+  return u.isValid() && u.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 && !u.host().isEmpty();
+}
+
 QSet<int64_t> PendingScriptChanges::build(sc::Ref) {
   // Changes fetched in an earlier run still wait for the user.
   QSet<int64_t> ids;
@@ -70,6 +75,8 @@ QCoro::Task<void> ScriptsAction::updateScript(Script script) {
   try {
     if (!script.url || script.url->isEmpty())
       throw StateError(QStringLiteral("A script without a URL cannot be updated"));
+    // Profiles run what arrives: only a verified https origin may supply it.
+    if (!isScriptUrl(*script.url)) throw files::MessageException(currentAppLocalizations().scriptHttpsOnly());
     files::HttpClient* client = ref().read(httpClientProvider);
     auto fetch = files::getTextResponseForUrl(*client, *script.url);
     const QString text = co_await std::move(fetch);

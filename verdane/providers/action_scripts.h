@@ -10,6 +10,10 @@
 
 namespace ks {
 
+// Whether scripts may be downloaded from the address: https with a host (the download client
+// verifies TLS).
+bool isScriptUrl(const QString& url);
+
 // A fetched script text that differs from the one in use, waiting for the user.
 struct ScriptChange {
   int64_t scriptId = 0;

@@ -14,6 +14,7 @@
 #include "verdane/database/build/profile_build.h"
 #include "verdane/l10n/app_localizations.h"
 #include "verdane/l10n/error_texts.h"
+#include "verdane/models/app/landing_proxy.h"
 #include "verdane/models/app/settings/settings_providers.h"
 #include "verdane/models/app/settings/vpn_providers.h"
 #include "verdane/models/config/references.h"
@@ -30,6 +31,7 @@
 #include "verdane/providers/setup_params.h"
 #include "verdane/providers/state_global.h"
 #include "verdane/providers/view_proxies.h"
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
 
@@ -183,29 +185,21 @@ Json injectLandingProxy(Json config, const Json& landing) {
 
 std::optional<Json> activeLandingProxyOf(const std::optional<QString>& stored) {
   if (!stored) return std::nullopt;
-  try {
-    const Json setting = Json::parse(stored->toStdString());
-    if (!setting.is_object()) throw FormatError(QStringLiteral("landing proxy setting is not an object"));
-    const QString activeId = setting.contains("activeId") ? landingText(setting["activeId"]) : QString();
-    if (activeId.isEmpty()) return std::nullopt;
-    const Json items = setting.value("items", Json::array());
-    if (!items.is_array()) throw FormatError(QStringLiteral("landing proxy items are not a list"));
-    for (const auto& item : items) {
-      if (!item.is_object()) continue;
-      if (landingText(item.value("id", Json())) != activeId) continue;
-      if (landingText(item.value("ip", Json())).isEmpty()) continue;
-      return item;
-    }
-  } catch (const std::exception& e) {
-    log(QStringLiteral("landing proxy read error: ") + QString::fromUtf8(e.what()) + QStringLiteral("\n"),
-        LogLevel::warning);
+  // The list page reads with the same function: what it shows is what the setup chains.
+  const LandingProxiesRead read = readLandingProxies(*stored, QDateTime::currentMSecsSinceEpoch());
+  if (read.error) {
+    log(QStringLiteral("landing proxy read error: ") + *read.error + QStringLiteral("\n"), LogLevel::warning);
+    return std::nullopt;
   }
-  return std::nullopt;
+  const std::optional<LandingProxy> active = activeLandingProxy(read.value);
+  if (!active) return std::nullopt;
+  return landingProxyJson(*active);
 }
 
 const LandingProxySource* noLandingProxySource(sc::Ref) {
   static const struct None : LandingProxySource {
     std::optional<QString> read() const override { return std::nullopt; }
+    void write(const QString&) const override {}
   } none;
   return &none;
 }

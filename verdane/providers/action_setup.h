@@ -70,11 +70,13 @@ Json injectLandingProxy(Json config, const Json& landing);
 // The active landing-proxy item of the stored setting text; none (logged) when broken or absent.
 std::optional<Json> activeLandingProxyOf(const std::optional<QString>& stored);
 
-// Reads the encrypted preference "landing_proxy"; start-up installs the encrypted store.
+// Reads and writes the encrypted preference "landing_proxy"; start-up installs the encrypted
+// store (none: nothing stored, writes dropped).
 class LandingProxySource {
  public:
   virtual ~LandingProxySource() = default;
   virtual std::optional<QString> read() const = 0;
+  virtual void write(const QString& text) const = 0;
 };
 const LandingProxySource* noLandingProxySource(sc::Ref ref);
 inline constexpr sc::Provider<const LandingProxySource*> landingProxySourceProvider{

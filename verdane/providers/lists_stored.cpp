@@ -104,6 +104,14 @@ void ClashProviders::del(int64_t id) {
   optimistic(std::move(next), onDatabase(&database(), [id](db::Database& d) { d.clashProvidersDao().remove(id); }));
 }
 
+QCoro::Task<void> ClashProviders::delAsync(int64_t id) {
+  bool found = false;
+  QList<ClashProvider> next = without(value(), id, &found);
+  if (!found) co_return;
+  auto write = optimisticAsync(std::move(next), onDatabase(&database(), [id](db::Database& d) { d.clashProvidersDao().remove(id); }));
+  co_await std::move(write);
+}
+
 QCoro::Task<QList<Script>> Scripts::build(sc::Ref ref) {
   RowSource<QList<Script>> source{{QStringLiteral("scripts")}, [](db::Database& d) { return d.scriptsDao().query(); },
                                   true};

@@ -44,6 +44,8 @@ class ClashProviders final : public StoredItemList<ClashProvider> {
   void put(ClashProvider provider);
   // Deletes the provider; nothing for an unknown id. Its cache file is the caller's business.
   void del(int64_t id);
+  // The same, completing once the row is gone; a failed write rolls back and fails the task.
+  QCoro::Task<void> delAsync(int64_t id);
 
  protected:
   PutAll putAll() const override;

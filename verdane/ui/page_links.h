@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace ks::ui {
@@ -33,6 +34,11 @@ struct PageLinks {
   Page scripts;
   // The global added rules (the rules every profile may take).
   Page globalAddedRules;
+  // The rule-set providers and the proxy-name filters (views/config/resources).
+  Page ruleProviders;
+  Page filters;
+  // The icon picker's scrolling grid over (name, image URL) icons, without selection or picks.
+  std::function<tk::ViewPtr(const std::vector<std::pair<QString, QString>>& icons)> iconGrid;
   // Rows and sections the settings own and other pages place.
   Page logLevelItem;
   Page systemProxySection;
@@ -43,6 +49,9 @@ struct PageLinks {
   // The system-proxy guard rows (views/config), which the system-proxy section places.
   Page proxyGuardItem;
   Page proxyGuardIntervalItem;
+  // The Wi-Fi networks on which the proxy is suspended (views/config/network), which the general
+  // settings open.
+  Page onDemand;
 
   // Pages of subsystem 22 (views/proxies, views/connection and the tool pages).
   Page tools;

@@ -43,6 +43,7 @@ struct QuietDialogs : AppDialogs {
 struct FixedLanding : LandingProxySource {
   std::optional<QString> value;
   std::optional<QString> read() const override { return value; }
+  void write(const QString&) const override {}
 };
 
 QString bigProfile(quint16 mixedPort) {

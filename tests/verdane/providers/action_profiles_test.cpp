@@ -6,6 +6,7 @@
 #include "verdane/providers/lists_custom.h"
 #include "verdane/providers/lists_stored.h"
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 using namespace ks;
@@ -139,6 +140,26 @@ TEST_F(ProfilesActionTest, AProfileDeletedDuringItsDownloadIsClearedNotStoredAga
   EXPECT_FALSE(QFileInfo::exists(fileOf(7)));
   EXPECT_EQ(core.count(QStringLiteral("profile.clearEffect")), 1);
   EXPECT_EQ(core.arguments.last()["profile-id"], 7);
+}
+
+TEST_F(ProfilesActionTest, DeletingWithoutACoreRemovesTheFileAndAsksNoCore) {
+  seedProfiles({urlProfile(7, QStringLiteral("Old")), urlProfile(8, QStringLiteral("Other"))});
+  startActions();
+  waitForProfiles(2);
+  QDir().mkpath(QFileInfo(fileOf(7)).path());
+  QFile file(fileOf(7));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.close();
+  // A scope whose core is gone, as at exit: the action there reads no controller.
+  std::unique_ptr<sc::Container> gone = container->scope(
+      {sc::overrideWithValue(ks::core::coreHandlerProvider, static_cast<ks::core::CoreController*>(nullptr)),
+       sc::overrideWith(profilesActionProvider, [] { return std::make_shared<ProfilesAction>(); })});
+  wait(gone->notifier(profilesActionProvider)->deleteProfile(7));
+  EXPECT_FALSE(profile(7));
+  EXPECT_TRUE(profile(8));
+  EXPECT_FALSE(QFileInfo::exists(fileOf(7)));
+  EXPECT_EQ(core.count(QStringLiteral("profile.clearEffect")), 0);
+  gone.reset();
 }
 
 TEST_F(ProfilesActionTest, AutoUpdateFetchesOnlyDueUrlProfilesOneFailureAtATime) {

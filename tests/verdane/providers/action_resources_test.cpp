@@ -1,5 +1,9 @@
 #include "tests/support/state_test.h"
 #include "tests/verdane/providers/action_support.h"
+// The panel tests' certificates: a CA trusted explicitly and a loopback server it signed.
+#undef KS_TEST_DATA_DIR
+#define KS_TEST_DATA_DIR KS_PANEL_TEST_DATA_DIR
+#include "tests/verdane/common/panel/panel_test_server.h"
 #include "verdane/database/daos.h"
 #include "verdane/models/app/settings/settings_providers.h"
 #include "verdane/providers/action_resources.h"
@@ -172,7 +176,15 @@ TEST_F(ResourcesActionTest, TheAutomaticRunUpdatesWhatIsDueAndNoRuleProviderWith
   provider.id = 9;
   provider.label = QStringLiteral("rules");
   provider.url = server.url(QStringLiteral("/rules"));
-  Script script{4, QStringLiteral("fix"), now.addDays(-30), server.url(QStringLiteral("/script")), 0};
+  // Scripts come over https only: a loopback TLS server under the test CA, which the client trusts.
+  kstest::PanelTestServer tls(true);
+  client.addTrustedRoots(kstest::testCa());
+  QStringList tlsPaths;
+  tls.setHandler([&tlsPaths](const kstest::SeenRequest& r) {
+    tlsPaths << QString::fromUtf8(r.target);
+    return kstest::Answer{200, {}, "main = c => c"};
+  });
+  Script script{4, QStringLiteral("fix"), now.addDays(-30), tls.url(QStringLiteral("/script")), 0};
   onDb([&](db::Database& d) {
     d.iconSetsDao().putAll({iconSet(1, now.addSecs(-23 * 3600)), iconSet(2, now.addSecs(-25 * 3600)),
                             iconSet(3, std::nullopt)});
@@ -182,7 +194,8 @@ TEST_F(ResourcesActionTest, TheAutomaticRunUpdatesWhatIsDueAndNoRuleProviderWith
   startResources();
   for (int i = 0; i < 3; ++i) server.push({200, {}, iconJson()});
   wait(action()->autoUpdate());
-  EXPECT_EQ(requestedPaths(), (QStringList{"/icons2", "/icons3", "/script"}));
+  EXPECT_EQ(requestedPaths(), (QStringList{"/icons2", "/icons3"}));
+  EXPECT_EQ(tlsPaths, QStringList{"/script"});
   EXPECT_FALSE(action()->autoUpdating());
 
   // A second run while one is going returns at once.

@@ -1,7 +1,12 @@
 #include "tests/verdane/providers/action_support.h"
+// The panel tests' certificates: a CA trusted explicitly and a loopback server it signed.
+#undef KS_TEST_DATA_DIR
+#define KS_TEST_DATA_DIR KS_PANEL_TEST_DATA_DIR
+#include "tests/verdane/common/panel/panel_test_server.h"
 #include "verdane/common/storage/file_helpers.h"
 #include "verdane/database/daos.h"
 #include "verdane/models/app/files/profile_files.h"
+#include "verdane/l10n/app_localizations.h"
 #include "verdane/providers/action_scripts.h"
 #include "verdane/providers/lists_stored.h"
 #include <QFile>
@@ -15,12 +20,26 @@ QString readText(const QString& path) {
   return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
 
+// Scripts come over https only: a loopback TLS server with the test CA's certificate, which the
+// download client is told to trust.
 class ScriptsActionTest : public kstest::ActionTest {
  protected:
+  void SetUp() override {
+    kstest::ActionTest::SetUp();
+    if (trustTestCa) client.addTrustedRoots(kstest::testCa());
+    tls.setHandler([this](const kstest::SeenRequest&) {
+      if (answers.isEmpty()) return kstest::Answer{404, {}, {}};
+      return answers.takeFirst();
+    });
+  }
   Script script(int64_t id) {
     return Script{id, QStringLiteral("script") + QString::number(id), QDateTime::currentDateTime().addDays(-30),
-                  server.url(QStringLiteral("/s") + QString::number(id)), id};
+                  tls.url(QStringLiteral("/s") + QString::number(id)), id};
   }
+  void serve(const QByteArray& body) { answers.append(kstest::Answer{200, {}, body}); }
+  kstest::PanelTestServer tls{true};
+  QList<kstest::Answer> answers;
+  bool trustTestCa = true;
   // Profile 10 is current and runs script 3; profile 11 runs it too.
   void startWithScript(const std::optional<QString>& text) {
     const Script s = script(3);
@@ -48,7 +67,7 @@ class ScriptsActionTest : public kstest::ActionTest {
 
 TEST_F(ScriptsActionTest, AFetchedChangeIsUsedOnlyAfterTheUserAcceptsIt) {
   startWithScript(QStringLiteral("main = c => c"));
-  server.push({200, {}, "main = c => { c.rules = []; return c }"});
+  serve("main = c => { c.rules = []; return c }");
   wait(action()->updateScript(script(3)));
   EXPECT_EQ(readText(files::scriptPath(script(3))), QStringLiteral("main = c => c"));
   EXPECT_EQ(pending(), QSet<int64_t>{3});
@@ -72,6 +91,47 @@ TEST_F(ScriptsActionTest, AFetchedChangeIsUsedOnlyAfterTheUserAcceptsIt) {
   EXPECT_EQ(setup.applies, QList<bool>{false});
 }
 
+// A script is fetched only over https from a server whose certificate the client trusts; a refused
+// fetch stores nothing and leaves no pending change or updating mark.
+TEST_F(ScriptsActionTest, OnlyVerifiedHttpsSuppliesAScript) {
+  startWithScript(QStringLiteral("main = c => c"));
+  for (const char* url : {"http://127.0.0.1:9/s3", "ftp://127.0.0.1/s3", "https:///s3", "file:///etc/passwd"}) {
+    SCOPED_TRACE(url);
+    Script s = script(3);
+    s.url = QString::fromLatin1(url);
+    EXPECT_FALSE(isScriptUrl(*s.url));
+    try {
+      wait(action()->updateScript(s));
+      ADD_FAILURE() << "fetched";
+    } catch (const files::MessageException& e) {
+      EXPECT_EQ(e.message(), currentAppLocalizations().scriptHttpsOnly());
+    }
+  }
+  EXPECT_TRUE(isScriptUrl(script(3).url.value()));
+  EXPECT_EQ(readText(files::scriptPath(script(3))), QStringLiteral("main = c => c"));
+  EXPECT_TRUE(pending().isEmpty());
+  EXPECT_FALSE(container->read(updatingKeysProvider).contains(QStringLiteral("script_3")));
+}
+
+class UntrustedScriptsActionTest : public ScriptsActionTest {
+ protected:
+  UntrustedScriptsActionTest() { trustTestCa = false; }
+};
+
+TEST_F(UntrustedScriptsActionTest, ACertificateNobodyVouchesForFailsTheFetch) {
+  startWithScript(QStringLiteral("main = c => c"));
+  serve("main = c => { c.rules = []; return c }");
+  bool failed = false;
+  try {
+    wait(action()->updateScript(script(3)));
+  } catch (const std::exception&) {
+    failed = true;
+  }
+  EXPECT_TRUE(failed);
+  EXPECT_EQ(readText(files::scriptPath(script(3))), QStringLiteral("main = c => c"));
+  EXPECT_TRUE(pending().isEmpty());
+}
+
 TEST_F(ScriptsActionTest, AFetchThatChangesNothingOrAFirstTextNeedsNoReview) {
   struct Case {
     const char* name;
@@ -80,7 +140,7 @@ TEST_F(ScriptsActionTest, AFetchThatChangesNothingOrAFirstTextNeedsNoReview) {
   for (const Case& c : {Case{"same text", QStringLiteral("main = c => c")}, Case{"first text", std::nullopt}}) {
     SCOPED_TRACE(c.name);
     startWithScript(c.stored);
-    server.push({200, {}, "main = c => c"});
+    serve("main = c => c");
     wait(action()->updateScript(script(3)));
     EXPECT_EQ(readText(files::scriptPath(script(3))), QStringLiteral("main = c => c"));
     EXPECT_TRUE(pending().isEmpty());

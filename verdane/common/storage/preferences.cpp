@@ -244,7 +244,8 @@ QString PrefsCipher::decrypt(const QString& text) {
 
 bool SecurePreferences::isSensitiveKey(const QString& key) {
   static const QSet<QString> keys{"auth_token",        "email",           "password",           "api_base_url",
-                                  "cached_user_info", "cached_subscribe_info", "cached_remote_config"};
+                                  "cached_user_info", "cached_subscribe_info", "cached_remote_config",
+                                  "landing_proxy"};
   return keys.contains(key) || key.startsWith(QLatin1String("chatwoot_conversation_")) ||
          key.startsWith(QLatin1String("crisp_chat_state_")) || key.startsWith(QLatin1String("customer_service_cache_"));
 }

@@ -6,6 +6,9 @@
 #include "platform/toolkit/widgets/flex.h"
 #include "platform/toolkit/widgets/padding.h"
 #include "platform/toolkit/widgets/scroll_view.h"
+#include "platform/toolkit/widgets/sliver_main_axis_group.h"
+#include "platform/toolkit/widgets/sliver_padding.h"
+#include "platform/toolkit/widgets/sliver_to_box_adapter.h"
 #include "platform/toolkit/widgets/text.h"
 #include "tessel_ui/controls/decoration_list_item.h"
 #include "tessel_ui/overlays/common_button.h"
@@ -111,7 +114,17 @@ tk::ViewPtr DnsQueryDetailView::build(tk::BuildContext& ctx) const {
     const AppLocalizations& l = widgets::AppContextExtension::appLocalizations(c);
     const DnsQuery& q = self->query;
     const bool failed = DnsQueryExt::isFailed(q);
+    // The parts as slivers: boxes, and the related rows built as they scroll into view.
+    tk::Views slivers;
     tk::Views parts{queryHeader(c, q, self->embedded), tk::ViewPtr(tk::mk<tk::SizedBox>(0, 24))};
+    const auto flush = [&slivers, &parts] {
+      if (parts.empty()) return;
+      auto column = tk::mk<tk::Column>(std::move(parts));
+      column->crossAxisAlignment = tk::CrossAxisAlignment::stretch;
+      column->mainAxisSize = tk::MainAxisSize::min;
+      slivers.push_back(tk::mk<tk::SliverToBoxAdapter>(column));
+      parts.clear();
+    };
     if (failed) {
       const QString value = q.error.isEmpty() ? q.rcode : q.error;
       auto row = widgets::DetailRow::stacked(dnsFailureTitle(l, q), value, true,
@@ -134,7 +147,8 @@ tk::ViewPtr DnsQueryDetailView::build(tk::BuildContext& ctx) const {
     if (!related.isEmpty()) {
       tk::Fn<void(const TrackerInfo&)> onOpen;
       if (auto open = self->onOpenConnection) onOpen = [open](const TrackerInfo& info) { open(info.id); };
-      parts.push_back(tk::mk<RelatedConnections>(
+      flush();
+      slivers.push_back(tk::mk<SliverRelatedConnections>(
           l.relatedConnections() + QLatin1Char(' ') + QString::number(related.size()), related,
           !failed && q.answers.isEmpty(), onOpen));
     }
@@ -150,14 +164,12 @@ tk::ViewPtr DnsQueryDetailView::build(tk::BuildContext& ctx) const {
     }
     parts.push_back(widgets::generateSection(std::move(fields), l.dnsQueryFields(),
                                              !failed && q.answers.isEmpty() && related.isEmpty()));
+    flush();
     const tessel::ListInsets insets = ctxx::listInsets(c);
-    auto column = tk::mk<tk::Column>(std::move(parts));
-    column->crossAxisAlignment = tk::CrossAxisAlignment::stretch;
-    column->mainAxisSize = tk::MainAxisSize::min;
-    auto padded = tk::mk<tk::Padding>(
+    auto padded = tk::mk<tk::SliverPadding>(
         tk::EdgeInsets::only(insets.page, ctxx::contentTopPadding(c), insets.page, ctxx::bottomInset(c) + insets.page),
-        column);
-    return tk::ListView::children({padded});
+        tk::mk<tk::SliverMainAxisGroup>(std::move(slivers)));
+    return tk::mk<tk::CustomScrollView>(tk::Views{padded});
   }));
 }
 

@@ -312,13 +312,30 @@ tk::ViewPtr RelatedConnectionRow::build(tk::BuildContext& ctx) const {
   return item;
 }
 
+namespace {
+
+tk::ViewPtr relatedRow(const QString& id) { return tk::keyed(tk::valueKey(id), mk<RelatedRowById>(id)); }
+
+// With a callback, taps on the rows go to it and no row shows as selected.
+tk::ViewPtr opening(const tk::Fn<void(const TrackerInfo&)>& onOpen, tk::ViewPtr section) {
+  if (!onOpen) return section;
+  return mk<TrackerSelection>(&noTrackerSelection(), onOpen, std::move(section));
+}
+
+}  // namespace
+
 tk::ViewPtr RelatedConnections::build(tk::BuildContext&) const {
   if (ids.isEmpty()) return mk<tk::SizedBox>(0.0, 0.0);
   tk::Views rows;
-  for (const QString& id : ids) rows.push_back(tk::keyed(tk::valueKey(id), mk<RelatedRowById>(id)));
-  tk::ViewPtr section = widgets::generateSection(rows, title, atTop);
-  if (!onOpen) return section;
-  return mk<TrackerSelection>(&noTrackerSelection(), onOpen, section);
+  for (const QString& id : ids) rows.push_back(relatedRow(id));
+  return opening(onOpen, widgets::generateSection(rows, title, atTop));
+}
+
+tk::ViewPtr SliverRelatedConnections::build(tk::BuildContext&) const {
+  const QStringList list = ids;
+  return opening(onOpen, tessel::generateSliverSection(
+                             [list](tk::BuildContext&, int i) -> tk::ViewPtr { return relatedRow(list[i]); }, int(list.size()),
+                             title, atTop));
 }
 
 tk::ViewPtr TrackerSelectedDetail::build(tk::BuildContext&) const {

@@ -64,6 +64,18 @@ class RelatedConnections : public tk::StatelessView {
   tk::Fn<void(const TrackerInfo&)> onOpen;
 };
 
+// The same rows as a sliver whose rows are built as they scroll into view, for long id lists.
+class SliverRelatedConnections : public tk::StatelessView {
+ public:
+  SliverRelatedConnections(QString title, QStringList ids, bool atTop = false, tk::Fn<void(const TrackerInfo&)> onOpen = {})
+      : title(std::move(title)), ids(std::move(ids)), atTop(atTop), onOpen(std::move(onOpen)) {}
+  tk::ViewPtr build(tk::BuildContext& ctx) const override;
+  QString title;
+  QStringList ids;
+  bool atTop;
+  tk::Fn<void(const TrackerInfo&)> onOpen;
+};
+
 // The detail of the selected id: the live record, else the list's held copy, else nothing.
 class TrackerSelectedDetail : public tk::StatelessView {
  public:

@@ -4,6 +4,7 @@
 #include "platform/toolkit/widgets/navigator.h"
 #include "tessel_ui/overlays/paged_sheet.h"
 #include "tessel_ui/overlays/sheet.h"
+#include "tessel_ui/theme/context.h"
 #include "verdane/l10n/l10n.h"
 #include "verdane/ui/profile_id_scope.h"
 #include "verdane/widgets/app_context.h"
@@ -27,12 +28,14 @@ class NestedFormSheetState : public tk::State<NestedFormSheet> {
     auto alive = alive_;
     sheet->onPop = [this, alive] {
       if (!*alive) return;
-      // The bound save closes the sheet through the same way out: that close is no new question.
-      if (saving_) return close();
+      // The bound save, or a form that stored or deleted its record, closes the sheet through the
+      // same way out: that close is no new question.
+      if (saving_ || left_) return close();
       rt::spawn(handleDismiss(false), QStringLiteral("leave the form sheet"));
     };
     sheet->onDismiss = [this, alive](bool pagesPushed) -> rt::Future<void> {
-      if (*alive) return rt::toFuture(handleDismiss(pagesPushed));
+      if (*alive && !left_) return rt::toFuture(handleDismiss(pagesPushed));
+      if (*alive) close();
       rt::Completer<void> done;
       done.complete();
       return done.future();
@@ -41,6 +44,7 @@ class NestedFormSheetState : public tk::State<NestedFormSheet> {
   }
 
   void bind(NestedFormSave save) { save_ = std::move(save); }
+  void markLeft() { left_ = true; }
 
  private:
   bool shown() const { return *alive_ && mounted(); }
@@ -110,7 +114,7 @@ class NestedFormSheetState : public tk::State<NestedFormSheet> {
   sc::Container* container_ = nullptr;
   std::function<bool()> changedTest_;
   NestedFormSave save_;
-  bool dismissing_ = false, saving_ = false;
+  bool dismissing_ = false, saving_ = false, left_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 
 };
@@ -121,6 +125,11 @@ std::unique_ptr<tk::StateBase> NestedFormSheet::createState() const { return std
 
 void NestedFormSheet::bindSave(tk::BuildContext& ctx, NestedFormSave save) {
   if (auto* state = ctx.findAncestorState<NestedFormSheetState>()) state->bind(std::move(save));
+}
+
+void NestedFormSheet::leave(tk::BuildContext& ctx) {
+  if (auto* state = ctx.findAncestorState<NestedFormSheetState>()) state->markLeft();
+  tessel::BuildContextExtension::safeNestedPop(ctx);
 }
 
 namespace detail {

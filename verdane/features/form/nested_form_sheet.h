@@ -41,6 +41,9 @@ class NestedFormSheet : public tk::StatefulView {
   // Makes `save` the save of the nearest enclosing sheet above `ctx` (replacing an earlier one);
   // nothing without one. The save validates, stores and closes the sheet, or says why not.
   static void bindSave(tk::BuildContext& ctx, NestedFormSave save);
+  // Closes the nearest enclosing sheet above `ctx` without asking: its form has stored or deleted
+  // the record, so the difference from the opening is no unsaved change.
+  static void leave(tk::BuildContext& ctx);
 
   Remember remember;
   std::function<tk::ViewPtr(tk::BuildContext&)> builder;

@@ -1,58 +1,84 @@
 #include "cidr.h"
-#include "platform/base/ip_address.h"
 #include "platform/base/background.h"
+#include "platform/base/ip_address.h"
+#include "platform/base/logger.h"
+
 #include <algorithm>
+#include <bit>
+#include <optional>
 #include <vector>
 
 namespace ks {
 
 namespace {
+
+// 128 bits hold every value of both families; a block end plus one that overflows is handled
+// where it can happen (the last block of IPv6).
 using U128 = unsigned __int128;
 
 struct Range {
-  U128 lo, hi;  // inclusive
+  U128 start, end;  // inclusive
 };
 
 struct Parsed {
-  bool v6;
-  Range r;
+  int width;  // 32 or 128
+  Range range;
 };
 
-std::optional<Parsed> parseCidr(const QString& text) {
+U128 familyMax(int width) { return width == 128 ? ~U128(0) : (U128(1) << width) - 1; }
+
+std::optional<Parsed> parseEntry(const QString& text) {
   const qsizetype slash = text.indexOf(QLatin1Char('/'));
   if (slash < 0) return std::nullopt;
-  const QStringView addr = QStringView(text).left(slash);
-  const QStringView len = QStringView(text).mid(slash + 1);
+  const QString address = text.left(slash).trimmed();
   bool ok = false;
-  if (len.isEmpty()) return std::nullopt;
-  for (QChar c : len)
-    if (!c.isDigit()) return std::nullopt;
-  const int prefix = len.toInt(&ok);
+  const int prefix = text.mid(slash + 1).trimmed().toInt(&ok);
   if (!ok) return std::nullopt;
-  if (auto v4 = parseIpv4(addr)) {
-    if (prefix > 32) return std::nullopt;
-    U128 v = (U128((*v4)[0]) << 24) | (U128((*v4)[1]) << 16) | (U128((*v4)[2]) << 8) | U128((*v4)[3]);
-    const int host = 32 - prefix;
-    const U128 mask = host == 0 ? 0 : ((U128(1) << host) - 1);
-    return Parsed{false, {v & ~mask, (v & ~mask) | mask}};
+  int width = 0;
+  U128 value = 0;
+  if (auto v4 = parseIpv4(address)) {
+    width = 32;
+    for (uint8_t b : *v4) value = (value << 8) | b;
+  } else if (auto v6 = parseIpv6(address)) {
+    width = 128;
+    for (uint8_t b : *v6) value = (value << 8) | b;
+  } else {
+    return std::nullopt;
   }
-  if (auto v6 = parseIpv6(addr)) {
-    if (prefix > 128) return std::nullopt;
-    U128 v = 0;
-    for (uint8_t b : *v6) v = (v << 8) | b;
-    const int host = 128 - prefix;
-    const U128 mask = host == 0 ? 0 : host == 128 ? ~U128(0) : ((U128(1) << host) - 1);
-    return Parsed{true, {v & ~mask, (v & ~mask) | mask}};
-  }
-  return std::nullopt;
+  if (prefix < 0 || prefix > width) return std::nullopt;
+  const int host = width - prefix;
+  const U128 mask = host == 0 ? 0 : host == 128 ? ~U128(0) : (U128(1) << host) - 1;
+  return Parsed{width, {value & ~mask, (value & ~mask) | mask}};
 }
 
-std::vector<Range> merged(std::vector<Range> rs) {
-  std::sort(rs.begin(), rs.end(), [](const Range& a, const Range& b) { return a.lo < b.lo; });
+struct RangeTable {
+  std::vector<Range> v4, v6;
+  std::vector<Range>& of(int width) { return width == 32 ? v4 : v6; }
+};
+
+RangeTable parseAll(const QStringList& texts, const char* list) {
+  RangeTable out;
+  for (const QString& t : texts) {
+    if (auto p = parseEntry(t)) {
+      out.of(p->width).push_back(p->range);
+      continue;
+    }
+    // A route the user wrote that silently vanished would route traffic the user did not expect.
+    commonPrint().log(QStringLiteral("route %1 entry dropped, not an address range: %2")
+                          .arg(QLatin1String(list), t.left(64)),
+                      LogLevel::warning);
+  }
+  return out;
+}
+
+// Sorted by start; overlapping and touching ranges joined.
+std::vector<Range> merge(std::vector<Range> ranges) {
+  std::sort(ranges.begin(), ranges.end(), [](const Range& a, const Range& b) { return a.start < b.start; });
   std::vector<Range> out;
-  for (const auto& r : rs) {
-    if (!out.empty() && (r.lo <= out.back().hi || r.lo == out.back().hi + 1)) {
-      out.back().hi = std::max(out.back().hi, r.hi);
+  for (const Range& r : ranges) {
+    // The end + 1 test is written as start - 1 <= end so that an end of the family's top cannot wrap.
+    if (!out.empty() && (r.start <= out.back().end || r.start - 1 <= out.back().end)) {
+      out.back().end = std::max(out.back().end, r.end);
     } else {
       out.push_back(r);
     }
@@ -60,67 +86,76 @@ std::vector<Range> merged(std::vector<Range> rs) {
   return out;
 }
 
-std::vector<Range> subtract(const std::vector<Range>& base, const std::vector<Range>& cut) {
+// Both sorted and merged. One cursor into the exclusions moves forward across all ranges.
+std::vector<Range> subtract(const std::vector<Range>& ranges, const std::vector<Range>& excludes) {
   std::vector<Range> out;
-  for (Range r : base) {
-    bool alive = true;
-    for (const auto& c : cut) {
-      if (!alive) break;
-      if (c.hi < r.lo || c.lo > r.hi) continue;
-      if (c.lo > r.lo) out.push_back({r.lo, c.lo - 1});
-      if (c.hi >= r.hi) alive = false;
-      else r.lo = c.hi + 1;
+  size_t cursor = 0;
+  for (const Range& r : ranges) {
+    while (cursor < excludes.size() && excludes[cursor].end < r.start) ++cursor;
+    U128 current = r.start;
+    bool rest = true;  // false once the range is used up (also where end + 1 would wrap)
+    for (size_t i = cursor; i < excludes.size(); ++i) {
+      const Range& x = excludes[i];
+      if (x.start > r.end) break;
+      if (x.start > current) out.push_back({current, x.start - 1});
+      if (x.end >= r.end) {
+        rest = false;
+        break;
+      }
+      current = x.end + 1;
     }
-    if (alive) out.push_back(r);
+    if (rest && current <= r.end) out.push_back({current, r.end});
   }
   return out;
 }
 
-QString format(U128 v, int prefix, bool v6) {
-  if (!v6) {
-    std::array<uint8_t, 4> a{uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)};
-    return formatIpv4(a) + QLatin1Char('/') + QString::number(prefix);
-  }
-  std::array<uint8_t, 16> a{};
+QString format(int width, U128 value) {
+  if (width == 32) return formatIpv4({uint8_t(value >> 24), uint8_t(value >> 16), uint8_t(value >> 8), uint8_t(value)});
+  std::array<uint8_t, 16> bytes{};
   for (int i = 15; i >= 0; --i) {
-    a[size_t(i)] = uint8_t(v & 0xff);
-    v >>= 8;
+    bytes[size_t(i)] = uint8_t(value & 0xff);
+    value >>= 8;
   }
-  return formatIpv6(a) + QLatin1Char('/') + QString::number(prefix);
+  return formatIpv6(bytes);
 }
 
-void blocks(const Range& r, int bits, bool v6, QStringList& out) {
-  U128 lo = r.lo;
-  const U128 hi = r.hi;
-  while (true) {
-    // Largest aligned block starting at lo that stays within hi.
-    int size = 0;  // log2 of block size
-    while (size < bits) {
-      const U128 blockMask = (size + 1 == 128) ? ~U128(0) : (U128(1) << (size + 1)) - 1;
-      if ((lo & blockMask) != 0) break;
-      const U128 end = lo + blockMask;
-      if (end > hi || end < lo) break;
-      ++size;
-    }
-    out << format(lo, bits - size, v6);
-    const U128 last = size == 128 ? ~U128(0) : lo + ((U128(1) << size) - 1);
-    if (last >= hi) break;
-    lo = last + 1;
+int trailingZeros(U128 v, int width) {
+  if (v == 0) return width;
+  const uint64_t low = uint64_t(v);
+  return low != 0 ? std::countr_zero(low) : 64 + std::countr_zero(uint64_t(v >> 64));
+}
+
+int floorLog2(U128 v) {  // v > 0
+  const uint64_t high = uint64_t(v >> 64);
+  return high != 0 ? 127 - std::countl_zero(high) : 63 - std::countl_zero(uint64_t(v));
+}
+
+// The shortest exact cover of the range, largest aligned block first, ascending.
+void toCidrs(int width, const Range& r, QStringList& out) {
+  U128 current = r.start;
+  for (;;) {
+    // end - current + 1 overflows only for the whole IPv6 space, which is one block.
+    const U128 span = r.end - current;
+    const int fit = span == ~U128(0) ? 128 : floorLog2(span + 1);
+    const int size = std::min(trailingZeros(current, width), fit);
+    out << format(width, current) + QLatin1Char('/') + QString::number(width - size);
+    const U128 last = size == 128 ? ~U128(0) : current + ((U128(1) << size) - 1);
+    if (last >= r.end) break;
+    current = last + 1;
   }
 }
+
 }  // namespace
 
 QStringList subtractCidrs(const QStringList& routes, const QStringList& excludes) {
-  std::vector<Range> r4, r6, x4, x6;
-  for (const auto& t : routes)
-    if (auto p = parseCidr(t)) (p->v6 ? r6 : r4).push_back(p->r);
-  for (const auto& t : excludes)
-    if (auto p = parseCidr(t)) (p->v6 ? x6 : x4).push_back(p->r);
-  if (r4.empty()) r4.push_back({0, (U128(1) << 32) - 1});
-  if (r6.empty()) r6.push_back({0, ~U128(0)});
+  RangeTable include = parseAll(routes, "address");
+  RangeTable exclude = parseAll(excludes, "exclude");
   QStringList out;
-  for (const auto& r : subtract(merged(r4), merged(x4))) blocks(r, 32, false, out);
-  for (const auto& r : subtract(merged(r6), merged(x6))) blocks(r, 128, true, out);
+  for (int width : {32, 128}) {
+    std::vector<Range> in = include.of(width);
+    if (in.empty()) in.push_back({0, familyMax(width)});
+    for (const Range& r : subtract(merge(std::move(in)), merge(exclude.of(width)))) toCidrs(width, r, out);
+  }
   return out;
 }
 

@@ -20,7 +20,7 @@ std::variant<ClashProvider, QString> submittedProvider(const AppLocalizations& t
                                                        const QString& label, const QString& url, const QSet<QString>& taken) {
   const QString name = label.trimmed();
   if (name.isEmpty()) return texts.emptyTip(texts.name());
-  if (taken.contains(name)) return texts.existsTip(name);
+  if (taken.contains(name)) return texts.existsTip(texts.name());
   const QString address = url.trimmed();
   if (provider.isRemote())
     if (std::optional<QString> problem = features::providerUrlProblem(texts, address)) return *problem;

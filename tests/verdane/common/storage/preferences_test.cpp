@@ -132,7 +132,8 @@ TEST(SecurePreferences, SensitiveValuesAreSealed) {
   SecurePreferences s(p);
   struct Case { const char* key; bool sensitive; };
   const QList<Case> cases{{"auth_token", true}, {"password", true}, {"chatwoot_conversation_abc", true},
-                          {"crisp_chat_state_x", true}, {"cached_currency_symbol", false}, {"email2", false}};
+                          {"crisp_chat_state_x", true}, {"landing_proxy", true}, {"cached_currency_symbol", false},
+                          {"email2", false}};
   for (const auto& k : cases) {
     EXPECT_EQ(SecurePreferences::isSensitiveKey(k.key), k.sensitive) << k.key;
     s.setString(k.key, "value");

@@ -17,6 +17,8 @@
 #include "verdane/features/connection/exchange_detail.h"
 #include "verdane/features/connection/exchange_menu.h"
 #include "verdane/features/connection/http_texts.h"
+#include "verdane/features/connection/tracker_detail.h"
+#include "verdane/providers/runtime_feeds.h"
 #include "verdane/l10n/l10n.h"
 #include "verdane/providers/lists_stored.h"
 #include "verdane/providers/mitm_state.h"
@@ -707,6 +709,43 @@ TEST_F(HttpViews, DnsDetailSectionsFollowTheQuery) {
   tapText("Copy answers");
   EXPECT_EQ(copied(), "93.184.216.34\n93.184.216.35");
   shot("dns-sheet-glass-light");
+}
+
+TEST_F(HttpViews, DnsDetailListsTheConnectionsOfTheQueryAsTheyScrollIn) {
+  DnsQuery q;
+  q.id = 7;
+  q.domain = "cdn.example.com";
+  q.type = "A";
+  q.answers = {"198.51.100.4"};
+  q.rcode = "NOERROR";
+  q.time = QDateTime::fromSecsSinceEpoch(1'767'000'000);
+  QStringList opened;
+  show(tk::mk<DnsQueryDetailView>(q, [&opened](const QString& id) { opened << id; }, true));
+  // 300 connections used the query, one did not; newest first.
+  QList<TrackerInfo> used;
+  for (int i = 0; i < 301; ++i) {
+    TrackerInfo c;
+    c.id = QStringLiteral("c%1").arg(i);
+    c.start = q.time.addSecs(i);
+    c.metadata.host = "cdn.example.com";
+    c.metadata.process = QStringLiteral("app-%1.exe").arg(i);
+    c.metadata.destinationIP = "198.51.100.4";
+    c.metadata.destinationPort = "443";
+    if (i != 150) c.dnsQueries = {7};
+    used << c;
+  }
+  root->notifier(requestsProvider)->addRequests(used);
+  settle();
+  t->pumpAndSettle();
+  shot("dns-related-light");
+  EXPECT_TRUE(t->exists(byText("Related connections 300")));
+  const size_t built = t->elements(tk::test::byType<RelatedConnectionRow>()).size();
+  EXPECT_GT(built, 0u);
+  EXPECT_LT(built, 40u) << "rows out of sight are built too";
+  EXPECT_TRUE(t->exists(byText("app-300.exe")));
+  EXPECT_FALSE(t->exists(byText("app-0.exe")));
+  tapText("app-299.exe");
+  EXPECT_EQ(opened, QStringList{"c299"});
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "platform/toolkit/widgets/listenable_builder.h"
 #include "platform/toolkit/widgets/localizations.h"
 #include "platform/toolkit/widgets/navigator.h"
+#include "platform/toolkit/widgets/scroll_controller.h"
 #include "platform/toolkit/widgets/scroll_position.h"
 #include "platform/toolkit/widgets/scroll_view.h"
 #include "platform/toolkit/widgets/scrollable.h"
@@ -380,6 +381,63 @@ TEST(TrackerViews, RelatedConnectionsOpenThroughTheCallbackAndDropLeftRows) {
   t.pumpAndSettle();
   EXPECT_EQ(opened, QStringList{"live"});
   EXPECT_FALSE(t.exists(tk::test::byText("Connection details")));
+  for (auto& e : t.takeErrors()) ADD_FAILURE() << e.message.toStdString();
+}
+
+TEST(TrackerViews, SliverRelatedConnectionsBuildOnlyShownRowsAndOpenThroughTheCallback) {
+  // 400 logged connections (a busy query), with an id the log dropped among them.
+  Fixture f;
+  QList<TrackerInfo> many;
+  QStringList ids;
+  for (int i = 0; i < 400; ++i) {
+    TrackerInfo copy = f.info("live");
+    copy.id = QStringLiteral("many-%1").arg(i);
+    copy.metadata.process = QStringLiteral("app-%1.exe").arg(i);
+    many << copy;
+    ids << copy.id;
+    if (i == 1) ids << "gone";
+  }
+  f.c->notifier(requestsProvider)->addRequests(many);
+  for (const Look& look : {kLooks[0], kLooks[1]}) {
+    QStringList opened;
+    tk::ScrollController controller;
+    tk::test::Tester t({420, 600});
+    t.binding().enableSemantics(true);
+    auto related = mk<SliverRelatedConnections>("Related connections 401", ids, true,
+                                                tk::Fn<void(const TrackerInfo&)>([&](const TrackerInfo& i) { opened << i.id; }));
+    auto scroll = mk<tk::CustomScrollView>(tk::Views{related});
+    scroll->controller = &controller;
+    t.pumpView(root(mk<widgets::TrackerClock>(scroll), f.c.get(), {420, 600}, look));
+    t.pumpAndSettle();
+    shot(t.renderToImage(), "related-sliver-" + look.name());
+    EXPECT_TRUE(t.exists(tk::test::byText("Related connections 401")));
+    const size_t built = t.elements(tk::test::byType<RelatedConnectionRow>()).size();
+    EXPECT_GT(built, 3u);
+    EXPECT_LT(built, 40u) << "rows out of sight are built too";
+    // The dropped id takes no room: the third row shown is the third logged one.
+    const tk::Rect second = t.globalRect(tk::test::byText("app-1.exe"));
+    const tk::Rect third = t.globalRect(tk::test::byText("app-2.exe"));
+    const tk::Rect first = t.globalRect(tk::test::byText("app-0.exe"));
+    EXPECT_NEAR(third.top - second.top, second.top - first.top, 1.0);
+    t.tap(tk::test::byText("app-2.exe"));
+    t.pumpAndSettle();
+    EXPECT_EQ(opened, QStringList{"many-2"});
+    EXPECT_FALSE(t.exists(tk::test::byText("Connection details"))) << "a sheet opened beside the callback";
+    // The end of the list is reached by scrolling, built when it shows.
+    controller.jumpTo(controller.position().maxScrollExtent());
+    t.pumpAndSettle();
+    controller.jumpTo(controller.position().maxScrollExtent());
+    t.pumpAndSettle();
+    EXPECT_TRUE(t.exists(tk::test::byText("app-399.exe")));
+    EXPECT_FALSE(t.exists(tk::test::byText("app-0.exe")));
+    for (auto& e : t.takeErrors()) ADD_FAILURE() << e.message.toStdString();
+  }
+  // No ids: no title and no room.
+  tk::test::Tester t({420, 300});
+  t.pumpView(root(mk<tk::CustomScrollView>(tk::Views{mk<SliverRelatedConnections>("Related connections 0", QStringList{})}), f.c.get(),
+                  {420, 300}));
+  t.pumpAndSettle();
+  EXPECT_FALSE(t.exists(tk::test::byText("Related connections 0")));
   for (auto& e : t.takeErrors()) ADD_FAILURE() << e.message.toStdString();
 }
 

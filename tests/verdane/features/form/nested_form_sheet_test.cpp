@@ -1,5 +1,6 @@
 // The nested form sheet's way out: back and a tap outside on an unchanged or changed record, with
-// and without an inner page, the save question's three answers, one question at a time.
+// and without an inner page, the save question's three answers, one question at a time, and the
+// form's own close after it stored its record.
 #include "platform/toolkit/widgets/align.h"
 #include "platform/toolkit/widgets/text.h"
 #include "tessel_ui/overlays/paged_sheet_route.h"
@@ -147,6 +148,18 @@ TEST(NestedFormSheet, AChangedRecordAsksToSaveOnceWhicheverWayOut) {
     EXPECT_EQ(s.log->saves, c.saves);
     EXPECT_FALSE(s.asks("Save the changes?"));
   }
+}
+
+TEST(NestedFormSheet, AFormThatStoredItsChangedRecordLeavesWithoutAskingAgain) {
+  // The form's own Save (or Delete) stores the record and closes the sheet: the record still
+  // differs from the opening, yet nothing is left unsaved.
+  Sheet s;
+  s.change("two");
+  NestedFormSheet::leave(*s.log->form);
+  s.rig.settle();
+  EXPECT_TRUE(s.closed.isDone());
+  EXPECT_FALSE(s.asks("Save the changes?"));
+  EXPECT_EQ(s.log->saves, 0);
 }
 
 TEST(NestedFormSheet, UndoingTheEditsByHandIsUnchangedAndRapidTapsAskOnce) {

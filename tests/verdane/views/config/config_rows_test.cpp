@@ -124,7 +124,7 @@ TEST(ProviderOptions, TakenLabelsAndSubmit) {
   } cases[] = {
       {"ads", "  https://rules.example/new.yaml  ", std::nullopt},
       {" renamed ", "https://rules.example/ads.yaml", std::nullopt},
-      {"other", "https://rules.example/ads.yaml", l.existsTip("other")},
+      {"other", "https://rules.example/ads.yaml", l.existsTip(l.name())},
       {"   ", "https://rules.example/ads.yaml", l.emptyTip(l.name())},
       {"ads", "ftp://rules.example/ads.yaml", l.providerUrlTip()},
       {"ads", "ads.yaml", l.providerUrlTip()},

@@ -237,7 +237,7 @@ class OptionsState : public tk::State<ProxyProviderOptionsView> {
 
   void handleSave() {
     view().onSave(*container_);
-    if (tk::NavigatorState* nav = tk::Navigator::maybeOf(context())) nav->pop();
+    features::NestedFormSheet::leave(context());
   }
 
   ViewPtr optionRow(tk::BuildContext& ctx, const AppLocalizations& l, ProviderOption opt, const ProxyProviderOptions& o) {

@@ -4,6 +4,8 @@
 #include "platform/toolkit/state/state_binding.h"
 #include "platform/toolkit/widgets/constrained_box.h"
 #include "platform/toolkit/widgets/flex.h"
+#include "platform/toolkit/widgets/keyed_subtree.h"
+#include "tessel_ui/controls/animated_entries.h"
 #include "platform/toolkit/widgets/navigator.h"
 #include "platform/toolkit/widgets/padding.h"
 #include "platform/toolkit/widgets/scroll_physics.h"
@@ -23,7 +25,9 @@
 #include "verdane/features/form/form_glyphs.h"
 #include "verdane/features/form/form_row.h"
 #include "verdane/features/form/nested_form_sheet.h"
+#include "verdane/features/editor/relaxed_yaml.h"
 #include "verdane/features/form/pick_in_sheet.h"
+#include "verdane/features/form/quick_edit.h"
 #include "verdane/features/form/selection_sheet.h"
 #include "verdane/l10n/app_localizations.h"
 #include "verdane/providers/action_profiles.h"
@@ -197,7 +201,7 @@ class EditorState : public tk::State<EditProxyGroupView> {
     if (*alive) {
       saving_ = false;
       if (stored) {
-        if (tk::NavigatorState* nav = tk::Navigator::maybeOf(context())) nav->pop();
+        features::NestedFormSheet::leave(context());
       } else {
         setState([] {});
       }
@@ -297,6 +301,8 @@ class EditorState : public tk::State<EditProxyGroupView> {
     slivers.push_back(mk<tk::SliverToBoxAdapter>(mk<tk::SizedBox>(-1, cx::bottomInset(ctx) + 20)));
     auto scroll = mk<tk::CustomScrollView>(std::move(slivers));
     scroll->physics = tk::alwaysScrollablePhysics();
+    // A quick edit raises the generation: every input below is built afresh from the new group.
+    scroll->key = tk::valueKey(generation_);
 
     auto scaffold = mk<ui::Scaffold>(scroll);
     scaffold->title = isNew_ ? l.addProxyGroup() : l.editProxyGroup();
@@ -305,8 +311,36 @@ class EditorState : public tk::State<EditProxyGroupView> {
     save.tooltip = l.save();
     save.isLoading = saving_;
     save.onPressed = [this] { rt::spawn(handleSave(), QStringLiteral("save group")); };
-    scaffold->actions = {save};
+    auto quick = features::customQuickEditAction(ctx, [this, c] { rt::spawn(handleQuickEdit(*c), QStringLiteral("edit a group as YAML")); });
+    scaffold->actions = {quick, save};
     return scaffold;
+  }
+
+  // The group's definition as YAML in the editor page; a changed text replaces the group (keeping
+  // its id, profile, order and member layout), a key it leaves out becomes unset.
+  QCoro::Task<void> handleQuickEdit(tk::BuildContext& ctx) {
+    const AppLocalizations& l = textsOf(ctx);
+    const ProxyGroup g = container_->read(proxyGroupProvider);
+    const QString title = g.name.isEmpty() ? l.quickEdit() : g.name;
+    auto alive = alive_;
+    sc::Container* c = container_;
+    features::QuickEditSave save = [this, alive, c](QString text) -> QCoro::Task<void> {
+      const ProxyGroup current = c->read(proxyGroupProvider);
+      const ProxyGroup next = features::readRelaxed(text, EditorSchema::proxyGroup,
+                                                    [&](const QString& t) { return current.withDefinitionYaml(t); });
+      c->notifier(proxyGroupProvider)->setValue(next);
+      if (*alive && mounted()) {
+        setState([&] {
+          shown_ = groupOptionsShownIn(next);
+          name_.setText(next.name);
+          ++generation_;
+        });
+      }
+      co_return;
+    };
+    auto editing = features::showQuickEdit(ctx, std::move(save), g.definitionYaml(), title, l.definitionNotMap(),
+                                           pages::Language::yaml, EditorSchema::proxyGroup);
+    co_await std::move(editing);
   }
 
   ViewPtr optionsSection(tk::BuildContext& ctx, const AppLocalizations& l, const ProxyGroup& g,
@@ -314,7 +348,8 @@ class EditorState : public tk::State<EditProxyGroupView> {
     tk::Views rows;
     QList<GroupOption> addable;
     for (GroupOption o : applicableGroupOptions(g)) {
-      if (shown_.contains(o)) rows.push_back(optionRow(ctx, l, o, g, fallbackIssues));
+      // Keyed by option, so that an added row slides in and a removed one slides out showing its last value.
+      if (shown_.contains(o)) rows.push_back(mk<tk::KeyedSubtree>(tk::valueKey(int(o)), optionRow(ctx, l, o, g, fallbackIssues)));
       else addable << o;
     }
     if (!addable.isEmpty()) {
@@ -326,9 +361,9 @@ class EditorState : public tk::State<EditProxyGroupView> {
       add->titleStyle = primary;
       add->leading = mk<tessel::EntryButton>(true, l.addSettingEntry(), open);
       add->onPressed = open;
-      rows.push_back(add);
+      rows.push_back(mk<tk::KeyedSubtree>(tk::valueKey(QStringLiteral("add")), add));
     }
-    return widgets::generateSection(rows, l.options());
+    return tessel::generateAnimatedSection(rows, l.options());
   }
 
   ViewPtr optionRow(tk::BuildContext& ctx, const AppLocalizations& l, GroupOption o, const ProxyGroup& g,
@@ -545,7 +580,7 @@ class EditorState : public tk::State<EditProxyGroupView> {
     const bool yes = co_await std::move(confirm);
     if (!yes || !*alive) co_return;
     container_->notifier(proxyGroupsProvider(profileId_))->delAll({id});
-    if (tk::NavigatorState* nav = tk::Navigator::maybeOf(context())) nav->pop();
+    features::NestedFormSheet::leave(context());
   }
 
   sc::Container* container_ = nullptr;
@@ -559,6 +594,7 @@ class EditorState : public tk::State<EditProxyGroupView> {
   rt::Timer timer_;
   std::unique_ptr<ProxyGroupIssueCheck> issueCheck_;
   tk::TextEditingController name_;
+  int64_t generation_ = 0;
   std::vector<sc::Subscription> subs_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

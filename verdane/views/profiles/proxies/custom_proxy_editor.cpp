@@ -16,6 +16,8 @@
 #include "tessel_ui/theme/theme.h"
 #include "verdane/common/input_limits/input_limits.h"
 #include "verdane/common/storage/ids.h"
+#include "platform/toolkit/widgets/keyed_subtree.h"
+#include "tessel_ui/controls/animated_entries.h"
 #include "verdane/core/controller.h"
 #include "verdane/core/core_provider.h"
 #include "verdane/core/desktop/launchers.h"
@@ -42,6 +44,7 @@
 #include "verdane/widgets/preview_choice.h"
 #include "verdane/models/app/files/profile_files.h"
 #include "verdane/providers/import_custom.h"
+#include "verdane/views/profiles/proxies/proxy_field_pages.h"
 #include "verdane/views/profiles/proxies/share_link_dialog.h"
 #include "verdane/views/profiles/proxies/share_link_edit.h"
 
@@ -400,17 +403,9 @@ class EditCustomProxyViewState : public tk::State<EditCustomProxyView> {
         const QStringList items = p.stringsOf(path);
         auto row = tk::mk<features::FormRow>(title, widgets::listValueWithChevron(ctx, items.isEmpty() ? l.none() : l.itemsCount(items.size())));
         row->leading = leading;
-        row->onPressed = [this, c, path, title, f] {
-          const QStringList now = held().stringsOf(path);
-          auto editing = features::showListQuickEdit(
-              *c, proxyFieldMaxLength(f), std::vector<QString>(now.begin(), now.end()),
-              [this, path](std::vector<QString> values) {
-                Json list = Json::array();
-                for (const QString& v : values) list.push_back(toStd(v));
-                hold(held().withValueAt(path, values.empty() ? Json() : list));
-              },
-              title);
-          rt::spawn(std::move(editing), QStringLiteral("edit a proxy list"));
+        row->onPressed = [c, path, title, f] {
+          auto pushed = ui::pushNestedPage(*c, tk::mk<ProxyValuesView>(title, path, proxyFieldMaxLength(f)));
+          (void)pushed;
         };
         return row;
       }
@@ -418,20 +413,9 @@ class EditCustomProxyViewState : public tk::State<EditCustomProxyView> {
         const OrderedMap<QString, QString> entries = p.stringMapOf(f);
         auto row = tk::mk<features::FormRow>(title, widgets::listValueWithChevron(ctx, entries.isEmpty() ? l.none() : l.itemsCount(entries.size())));
         row->leading = leading;
-        row->onPressed = [this, c, f, title] {
-          const OrderedMap<QString, QString> now = held().stringMapOf(f);
-          std::vector<std::pair<QString, QString>> pairs;
-          for (const auto& [k, v] : now) pairs.emplace_back(k, v);
-          const QStringList owned = CustomProxy::ownedKeysOf(f);
-          auto editing = features::showMapQuickEdit(
-              *c, pairs, 64,
-              [this, f](std::vector<std::pair<QString, QString>> edited) {
-                OrderedMap<QString, QString> out;
-                for (const auto& [k, v] : edited) out.insert(k, v);
-                hold(held().withEntries(f, out));
-              },
-              title, proxyFieldMaxLength(f), true, QSet<QString>(owned.begin(), owned.end()));
-          rt::spawn(std::move(editing), QStringLiteral("edit a proxy map"));
+        row->onPressed = [c, f, title] {
+          auto pushed = ui::pushNestedPage(*c, tk::mk<ProxyEntriesView>(title, f, proxyFieldMaxLength(f)));
+          (void)pushed;
         };
         return row;
       }
@@ -603,15 +587,16 @@ class EditCustomProxyViewState : public tk::State<EditCustomProxyView> {
         continue;
       }
       auto remove = tk::mk<tessel::EntryButton>(false, l.delete_(), [this, f] { removeOption(f); });
-      options.push_back(fieldRow(ctx, p, f, remove));
+      // Keyed by field, so that an added row slides in and a removed one slides out showing its last value.
+      options.push_back(tk::mk<tk::KeyedSubtree>(tk::valueKey(int(f)), fieldRow(ctx, p, f, remove)));
     }
     if (hidden) {
       auto add = tk::mk<features::FormRow>(l.addSettingEntry());
       add->leading = tk::mk<tessel::EntryButton>(true, l.addSettingEntry(), [this, c] { rt::spawn(addOption(*c), QStringLiteral("add a proxy option")); });
       add->onPressed = [this, c] { rt::spawn(addOption(*c), QStringLiteral("add a proxy option")); };
-      options.push_back(add);
+      options.push_back(tk::mk<tk::KeyedSubtree>(tk::valueKey(QStringLiteral("add")), add));
     }
-    if (!options.empty()) sections.push_back(widgets::generateSection(options, l.options()));
+    if (!options.empty()) sections.push_back(tessel::generateAnimatedSection(options, l.options()));
     if (p.id != -1 && !isNew_) {
       const auto& scheme = *tessel::Theme::of(ctx)->colorScheme();
       tk::TextStyle danger = ctxx::listTitleStyle(ctx);
@@ -765,7 +750,7 @@ class EditCustomProxyViewState : public tk::State<EditCustomProxyView> {
       if (!stored) saveAttempted_ = true;
     });
     if (failure) std::rethrow_exception(failure);
-    if (stored) ctxx::safeNestedPop(context());
+    if (stored) features::NestedFormSheet::leave(context());
   }
 
   QCoro::Task<void> handleDelete() {
@@ -789,7 +774,7 @@ class EditCustomProxyViewState : public tk::State<EditCustomProxyView> {
     const bool yes = co_await std::move(confirming);
     if (!yes || !*alive) co_return;
     container_->notifier(customProxiesProvider)->delAll({p.id});
-    ctxx::safeNestedPop(context());
+    features::NestedFormSheet::leave(context());
   }
 
   sc::Container* container_ = nullptr;

@@ -249,9 +249,7 @@ class AddOrEditRuleViewState : public tk::State<AddOrEditRuleView> {
       co_await std::move(alert);
       co_return;
     }
-    // The rule is stored; the sheet asks to save only for a rule that differs from how it opened.
-    container_->notifier(ruleProvider)->setValue(opened_);
-    ctxx::safeNestedPop(context());
+    features::NestedFormSheet::leave(context());
   }
 
   QCoro::Task<void> handleDelete(tk::BuildContext& ctx, int64_t profile) {
@@ -264,8 +262,7 @@ class AddOrEditRuleViewState : public tk::State<AddOrEditRuleView> {
     if (!yes || !*alive || !mounted() || !container_) co_return;
     const int64_t id = container_->read(ruleProvider).id;
     container_->notifier(profileRulesProvider(profile))->delAll({id});
-    container_->notifier(ruleProvider)->setValue(opened_);
-    ctxx::safeNestedPop(context());
+    features::NestedFormSheet::leave(context());
   }
 
   QCoro::Task<void> pickType(tk::BuildContext& ctx) {

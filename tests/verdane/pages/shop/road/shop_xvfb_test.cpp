@@ -1,7 +1,9 @@
 // The purchase road in the product's real window on a private X server, against the panel
 // stand-in (V2Board-style): sign in, the plans tab, a plan's detail, Buy now pressed twice (one
 // order on the panel, with the coupon taken off by the panel), the payment page, a QR checkout,
-// "I have paid" while unpaid (the dialog waits), and the panel marking the order paid. Pointer and keys through xdotool; pictures land in the gallery.
+// "I have paid" while unpaid (the dialog waits), the panel marking the order paid, and "I have
+// paid" again once its countdown has run out: the window stays up, lands on the dashboard and the
+// subscription reloads. Pointer and keys through xdotool; pictures land in the gallery.
 #include "tests/support/product_road.h"
 #include "tests/support/wait_for.h"
 
@@ -93,6 +95,17 @@ TEST_F(ShopOnXvfb, BuyAPlanPayByQrAndThePanelMarksItPaid) {
   EXPECT_EQ(orders()["made"].toInt(), 1);
   EXPECT_EQ(orders()["orders"].toArray().first().toObject()["status"].toInt(), 3);
   EXPECT_EQ(product->process.state(), QProcess::Running);
+  // Once the countdown has run out the buttons sit side by side again; the panel now says paid.
+  pause(10500);
+  shot("shop_e2e_paid_ready");
+  const int subscribes = seen(*panel, "GET", "/api/v1/user/getSubscribe");
+  click(505, 491);  // I have paid
+  ASSERT_TRUE(waitFor([&] { return seen(*panel, "GET", "/api/v1/user/getSubscribe") > subscribes; }, 20000))
+      << "the subscription was not reloaded";
+  pause(2500);
+  shot("shop_e2e_dashboard");
+  EXPECT_EQ(product->process.state(), QProcess::Running);
+  EXPECT_EQ(orders()["made"].toInt(), 1);
 }
 
 }  // namespace

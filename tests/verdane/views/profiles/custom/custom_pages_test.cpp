@@ -5,8 +5,12 @@
 
 #include "platform/toolkit/rendering/semantics.h"
 #include "tessel_ui/controls/switch.h"
+#include "tessel_ui/overlays/common_button.h"
 #include "tessel_ui/overlays/text_field.h"
+#include "verdane/pages/editor/editor_page.h"
 #include "verdane/providers/custom_data.h"
+#include "scrivane/controller/controller.h"
+#include "tests/scrivane/code_area/field_harness.h"
 #include "verdane/views/profiles/custom/custom_profile_view.h"
 #include "verdane/views/profiles/custom/custom_providers_view.h"
 #include "verdane/views/profiles/custom/icon_picker.h"
@@ -148,6 +152,7 @@ TEST(GroupEditor, OpensWithMembersAndSavesARename) {
     rig.settle();
     for (int i = 0; i < 20; ++i) rig.settle(30);
     EXPECT_FALSE(rig.shows("Edit proxy group")) << "the sheet closes after a save";
+    EXPECT_FALSE(rig.shows("Save the changes?")) << "the stored group is no unsaved change";
     const QList<ProxyGroup> stored = rig.onDb([](db::Database& d) { return d.proxyGroupsDao().query(kCustom); });
     QStringList names;
     for (const ProxyGroup& g : stored) names << g.name;
@@ -156,6 +161,85 @@ TEST(GroupEditor, OpensWithMembersAndSavesARename) {
     ASSERT_EQ(rules.size(), 1);
     EXPECT_EQ(rules[0].ruleTarget, QString("Fast"));
   }
+}
+
+TEST(GroupEditor, AQuickEditAsYamlReplacesTheGroupAndItsRows) {
+  scrivane::test::loadNativeLibrary();  // the editor page's text lives there
+  CustomRig rig({900, 1200}, Look{}, seed);
+  rig.push(tk::mk<CustomProfileView>(kCustom, false));
+  rig.tapText("Auto");
+  rig.settle();
+  auto tapTooltip = [&](const QString& tip) {
+    auto found = rig.nodes([&](const tk::SemanticsNode& n) {
+      return n.config.isButton && n.config.tooltip == tip && n.config.actions.count(tk::SemanticsAction::tap);
+    });
+    ASSERT_FALSE(found.empty()) << tip.toStdString();
+    found.front()->config.actions.at(tk::SemanticsAction::tap)();
+    rig.settle();
+  };
+  EXPECT_FALSE(rig.shows("Test when used"));
+  tapTooltip("Quick edit");
+  auto editor = [&]() -> scrivane::ScrivaneController* {
+    if (!rig.t.exists(tk::test::byType<pages::EditorView>())) return nullptr;
+    auto* e = rig.t.state<pages::EditorViewState>(tk::test::byType<pages::EditorView>());
+    return e ? e->controller().get() : nullptr;
+  };
+  for (int i = 0; i < 100 && !(editor() && !editor()->text().isEmpty()); ++i) rig.settle(30);
+  ASSERT_NE(editor(), nullptr) << "no editor page";
+  rig.picture("group_quick_edit");
+  EXPECT_TRUE(editor()->text().contains("Auto")) << editor()->text().toStdString();
+  EXPECT_TRUE(editor()->text().contains("DIRECT"));
+  // A relaxed text (a one-line list) renames the group, changes its type and sets an option.
+  editor()->replaceText("name: Fast\ntype: url-test\nproxies: [DIRECT, HK]\nlazy: true\n");
+  rig.settle();
+  rig.back();
+  for (int i = 0; i < 20; ++i) rig.settle(30);
+  EXPECT_FALSE(rig.t.exists(tk::test::byType<pages::EditorView>()));
+  EXPECT_TRUE(rig.shows("Edit proxy group"));
+  EXPECT_TRUE(rig.shows("Test when used")) << "the option the text set has its row";
+  rig.picture("group_editor_after_quick_edit");
+  tapTooltip("Save");
+  for (int i = 0; i < 20; ++i) rig.settle(30);
+  EXPECT_FALSE(rig.shows("Save the changes?"));
+  EXPECT_FALSE(rig.shows("Edit proxy group"));
+  const QList<ProxyGroup> stored = rig.onDb([](db::Database& d) { return d.proxyGroupsDao().query(kCustom); });
+  ASSERT_EQ(stored.size(), 2);
+  EXPECT_EQ(stored[0].id, 11) << "the group keeps its id";
+  EXPECT_EQ(stored[0].name, "Fast");
+  EXPECT_EQ(stored[0].order, QString("a0")) << "and its place";
+  EXPECT_EQ(stored[0].lazy, std::optional<bool>(true));
+  EXPECT_EQ(stored[0].proxies, (QStringList{"DIRECT", "HK"}));
+}
+
+// The profile's groups with one more whose option "Test when used" is set.
+void seedWithOption(db::Database& d) {
+  seed(d);
+  ProxyGroup lazy = group(13, "Lazy", {"DIRECT"}, "a2");
+  lazy.type = GroupType::URLTest;
+  lazy.lazy = true;
+  d.proxyGroupsDao().put(lazy, kCustom);
+}
+
+TEST(GroupEditor, ARemovedOptionSlidesOutBeforeItsRowGoes) {
+  CustomRig rig({900, 1200}, Look{}, seedWithOption);
+  rig.push(tk::mk<CustomProfileView>(kCustom, false));
+  rig.tapText("Lazy");
+  ASSERT_TRUE(rig.shows("Test when used"));
+  const double y = rig.t.globalRect(tk::test::byText("Test when used")).center().dy;
+  tk::Element* remove = nullptr;
+  for (tk::Element* e : rig.t.elements(tk::test::byType<tessel::EntryButton>())) {
+    const auto* b = dynamic_cast<const tessel::EntryButton*>(&e->view());
+    const tk::Rect r = rig.t.globalRect(tk::test::byPredicate([e](tk::Element* x) { return x == e; }));
+    if (b && !b->add && std::abs(r.center().dy - y) < 20) remove = e;
+  }
+  ASSERT_NE(remove, nullptr) << "no remove button beside the option";
+  rig.t.tapAt(rig.t.globalRect(tk::test::byPredicate([remove](tk::Element* x) { return x == remove; })).center());
+  rig.t.pump(std::chrono::milliseconds(100));
+  EXPECT_TRUE(rig.shows("Test when used")) << "the row is still leaving";
+  rig.t.pump(std::chrono::milliseconds(400));
+  rig.settle();
+  EXPECT_FALSE(rig.shows("Test when used"));
+  EXPECT_TRUE(rig.shows("Add setting"));
 }
 
 TEST(ProviderOptions, AddedSkipCertificateCheckStartsOff) {

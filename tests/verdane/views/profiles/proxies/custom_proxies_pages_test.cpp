@@ -3,6 +3,7 @@
 // secrets masked; pictures of each state, light and dark, glass off and on.
 #include "platform/toolkit/widgets/constrained_box.h"
 #include "tessel_ui/controls/checkbox.h"
+#include "tessel_ui/overlays/text_field.h"
 #include "verdane/ui/scaffold.h"
 #include "tests/verdane/views/profiles/rules/rules_rig.h"
 #include "verdane/providers/custom_data.h"
@@ -122,6 +123,83 @@ TEST_P(CustomProxiesPages, EditorSectionsAndMaskedSecrets) {
                    return n.config.value.contains(kSecret) || n.config.label.contains(kSecret);
                  }).empty());
   picture(rig, "custom_proxy_editor");
+}
+
+// A proxy with a list-valued field (ALPN) and a map-valued one (the WebSocket headers, whose
+// Host has a field of its own).
+void seedFields(db::Database& d) {
+  d.customProxiesDao().put(stored(4, QStringLiteral("Edge"), "vless", "a0",
+                                  {{"uuid", "b831381d-6324-4d53-ad4f-8cda48b30811"},
+                                   {"network", "ws"},
+                                   {"alpn", Json::array({"h2", "http/1.1"})},
+                                   {"ws-opts", {{"path", "/ws"}, {"headers", {{"Host", "cdn.example"}, {"X-Id", "7"}}}}}}));
+}
+
+TEST(ProxyFieldPages, ListAndMapFieldsOpenTheirOwnPagesWhoseEditsTheFormHolds) {
+  RulesRig rig({800, 1000}, Look{}, seedFields);
+  preload(rig);
+  auto pushed = rig.push(tk::mk<CustomProxiesView>());
+  (void)pushed;
+  rig.tapText(QStringLiteral("Edge"));
+  ASSERT_TRUE(rig.shows(QStringLiteral("Edit proxy")));
+  // Scrolls the form until the row titled `text` stands in the sheet's visible part.
+  auto reveal = [&](const QString& text) {
+    for (int i = 0; i < 30; ++i) {
+      auto found = rig.t.elements(tk::test::byText(text));
+      if (!found.empty()) {
+        tk::Element* e = found.back();
+        const double y = rig.t.globalRect(tk::test::byPredicate([e](tk::Element* x) { return x == e; })).center().dy;
+        if (y > 170 && y < 660) return;
+        rig.t.scroll({400, 420}, {0, y < 170 ? -100.0 : 100.0});
+      } else {
+        rig.t.scroll({400, 420}, {0, 100});
+      }
+      rig.settle();
+    }
+    ADD_FAILURE() << "no row " << text.toStdString();
+  };
+
+  // The list: its values as rows; an added value joins them and the form counts three.
+  reveal(QStringLiteral("ALPN"));
+  rig.tapText(QStringLiteral("ALPN"));
+  EXPECT_TRUE(rig.shows(QStringLiteral("h2")));
+  EXPECT_TRUE(rig.shows(QStringLiteral("http/1.1")));
+  picture(rig, "proxy_values_page");
+  // The page's own add button: the list page under the sheet has one too.
+  auto adds = rig.nodes([](const tk::SemanticsNode& n) {
+    return n.config.isButton && n.config.tooltip == "Add" && n.config.actions.count(tk::SemanticsAction::tap);
+  });
+  ASSERT_FALSE(adds.empty());
+  adds.back()->config.actions.at(tk::SemanticsAction::tap)();
+  rig.settle();
+  ASSERT_TRUE(rig.shows(QStringLiteral("Quick edit"))) << "the add menu offers the quick edit too";
+  rig.tapText(QStringLiteral("Add"));
+  picture(rig, "proxy_value_dialog");
+  // The dialog's field is the last one; the form's stay below it.
+  auto fields = rig.t.elements(tk::test::byType<tessel::TextField>());
+  ASSERT_FALSE(fields.empty());
+  tk::Element* field = fields.back();
+  rig.t.enterText(tk::test::byPredicate([field](tk::Element* x) { return x == field; }), QStringLiteral("h3"));
+  rig.settle();
+  rig.tapText(QStringLiteral("Confirm"));
+  EXPECT_TRUE(rig.shows(QStringLiteral("h3")));
+  rig.nav->currentState()->maybePop();
+  rig.settle();
+  EXPECT_TRUE(rig.shows(QStringLiteral("3 items")));
+
+  // The map: its own keys with their values; the Host that has its own field stays off the page.
+  reveal(QStringLiteral("WebSocket Headers"));
+  rig.tapText(QStringLiteral("WebSocket Headers"));
+  EXPECT_TRUE(rig.shows(QStringLiteral("X-Id")));
+  EXPECT_TRUE(rig.shows(QStringLiteral("7")));
+  EXPECT_FALSE(rig.shows(QStringLiteral("cdn.example")));
+  picture(rig, "proxy_entries_page");
+  rig.nav->currentState()->maybePop();
+  rig.settle();
+
+  // Back on the form, which holds the edits (the rig has no core, so its save stays blocked).
+  EXPECT_TRUE(rig.shows(QStringLiteral("Edit proxy")));
+  EXPECT_TRUE(rig.shows(QStringLiteral("3 items")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Looks, CustomProxiesPages,

@@ -1,0 +1,136 @@
+#pragma once
+// The real-window roads that read the stand-in core's state port: `CoreRoad` owns the product's
+// process, its private home and the state port; it starts the product signed in against the panel
+// stand-in with the stored settings a road asks for, waits for its window and the applied
+// subscription, and kills it at the end. Also the picture checks these roads share.
+#include "tests/support/product_road.h"
+#include "tests/support/wait_for.h"
+#include "tests/tools/canned_server.h"
+
+#include <QColor>
+#include <QFile>
+#include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace kstest {
+
+// One GET, waited for; an empty body when nothing answered.
+inline QByteArray fetch(QNetworkAccessManager& net, const QUrl& url, int ms = 3000) {
+  QNetworkRequest request(url);
+  request.setTransferTimeout(ms);
+  QNetworkReply* reply = net.get(request);
+  waitFor([&] { return reply->isFinished(); }, ms + 1000);
+  const QByteArray body = reply->error() == QNetworkReply::NoError ? reply->readAll() : QByteArray();
+  reply->deleteLater();
+  return body;
+}
+
+// Whether the two pictures differ in `r` (more than a few stray pixels).
+inline bool differ(const QImage& a, const QImage& b, const QRect& r) {
+  int changed = 0;
+  for (int y = r.top(); y <= r.bottom(); ++y)
+    for (int x = r.left(); x <= r.right(); ++x)
+      if (a.pixel(x, y) != b.pixel(x, y)) ++changed;
+  return changed > 20;
+}
+
+// The fraction of pixels of `r` in `img` that `match` accepts.
+template <class F>
+double fraction(const QImage& img, const QRect& r, F match) {
+  int n = 0, hit = 0;
+  for (int y = r.top(); y <= r.bottom(); ++y)
+    for (int x = r.left(); x <= r.right(); ++x) {
+      ++n;
+      if (match(QColor(img.pixel(x, y)))) ++hit;
+    }
+  return n ? double(hit) / n : 0;
+}
+
+// The error colour's red (a failure, a timed-out delay).
+inline bool reddish(const QColor& c) { return c.red() > c.green() + 80 && c.red() > c.blue() + 60; }
+
+// Lets the product's window get on for `ms` while Qt's events run here.
+inline void settle(int ms) {
+  waitFor([] { return false; }, ms);
+}
+
+class CoreRoad : public ProductRoad {
+ protected:
+  // The X server, the finder and the panel (see `openRoad`), a free state port and the gallery.
+  void openCoreRoad(const char* appName, const QString& gallery) {
+    galleryFolder = gallery;
+    openRoad(appName);
+    if (HasFatalFailure() || IsSkipped()) return;
+    statePort = freePort();
+    net.setProxy(QNetworkProxy::NoProxy);
+  }
+  void TearDown() override { stopProduct(); }
+  void stopProduct() {
+    if (!product) return;
+    product->kill();
+    product->waitForFinished(10000);
+    product.reset();
+  }
+
+  // The environment of the product (and of what it starts): the panel, the state port and a
+  // signed-in start. A road adds its own.
+  virtual QProcessEnvironment environment() {
+    QProcessEnvironment env = roadEnvironment(home, *panel);
+    env.insert("KESTROVA_SIGN_IN_EMAIL", "user@example.com");
+    env.insert("KESTROVA_SIGN_IN_PASSWORD", " s3cret pass ");
+    env.insert("KESTROVA_STANDIN_STATE_PORT", QString::number(statePort));
+    return env;
+  }
+
+  // Stores `config` as the app's settings, starts the product and waits until its window shows
+  // and the core has the subscription's groups, then lets the page settle for `settleMs`.
+  void startProduct(const QJsonObject& config, int settleMs = 2500) {
+    QFile prefs(home.filePath("shared_preferences.json"));
+    ASSERT_TRUE(prefs.open(QIODevice::WriteOnly));
+    prefs.write(QJsonDocument(QJsonObject{{"kestrov.config", QString::fromUtf8(QJsonDocument(config).toJson(QJsonDocument::Compact))}})
+                    .toJson());
+    prefs.close();
+    product = std::make_unique<QProcess>();
+    product->setProcessEnvironment(environment());
+    product->setProcessChannelMode(QProcess::ForwardedChannels);
+    // Line-buffered, so that its log lines survive the kill at the end.
+    product->start("stdbuf", {"-oL", "-eL", QStringLiteral(KS_PRODUCT_DIR "/Kestrova")});
+    ASSERT_TRUE(product->waitForStarted(10000));
+    ASSERT_TRUE(waitFor([&] { return find() != nullptr; }, 30000)) << "no window";
+    window = WId(find());
+    ASSERT_TRUE(waitFor([&] { return !state().isEmpty(); }, 30000)) << "the core never answered on its state port";
+    ASSERT_TRUE(waitFor([&] { return state()["groups"].toObject().contains("Proxy"); }, 30000)) << "no subscription applied";
+    settle(settleMs);
+  }
+
+  QJsonObject state() {
+    return QJsonDocument::fromJson(fetch(net, QUrl(QStringLiteral("http://127.0.0.1:%1/state").arg(statePort)), 1000)).object();
+  }
+  // The core's pick in `group`.
+  QString pick(const char* group) { return state()["groups"].toObject()[group].toString(); }
+
+  // A press and release like a hand at a place of the 800 x 600 window (at (400, 150) on the screen).
+  void press(QPoint p, int settleMs = 500) {
+    xdo({"mousemove", QString::number(400 + p.x()), QString::number(150 + p.y())});
+    xdo({"mousedown", "1"});
+    QThread::msleep(120);
+    xdo({"mouseup", "1"});
+    settle(settleMs);
+  }
+
+  QNetworkAccessManager net;
+  quint16 statePort = 0;
+  QTemporaryDir home;
+  std::unique_ptr<QProcess> product;
+};
+
+}  // namespace kstest

@@ -1,0 +1,295 @@
+// The resource pages over a real database: the chain-proxy list and form, the filters page and its
+// form, the scripts page with its change review, the rule providers with their options form, and
+// the global added rules; each drawn in every look.
+#include "resources_rig.h"
+
+#include "platform/toolkit/widgets/text.h"
+#include "tessel_ui/overlays/dialog.h"
+#include "verdane/database/daos.h"
+#include "verdane/features/form/rule_item.h"
+#include "verdane/l10n/app_localizations.h"
+#include "verdane/views/config/resources/added_rules_view.h"
+#include "verdane/views/config/resources/filters_view.h"
+#include "verdane/views/config/resources/landing_proxy_view.h"
+#include "verdane/views/config/resources/rule_providers_view.h"
+#include "verdane/views/config/resources/scripts_view.h"
+
+namespace ks::views {
+namespace {
+
+using features::testing::allLooks;
+using testing::ResourcesRig;
+
+tk::test::Finder nth(tk::test::Tester& t, const tk::test::Finder& f, size_t n) {
+  auto found = t.elements(f);
+  tk::Element* e = n < found.size() ? found[n] : nullptr;
+  return tk::test::byPredicate([e](tk::Element* x) { return x == e; });
+}
+
+// ---- chain proxies ----
+
+struct LandingPage {
+  ResourcesRig& rig;
+  int reapplied = 0;
+  explicit LandingPage(ResourcesRig& rig) : rig(rig) {
+    auto page = tk::mk<LandingProxyView>();
+    page->reapply = [this](sc::Container&) { ++reapplied; };
+    rig.push(page);
+  }
+  LandingProxies stored() { return readLandingProxies(rig.landing.text.value_or("{}"), 1).value; }
+  // Fills the add form: name, server, port, then saves.
+  void add(const QString& name, const QString& server, const QString& port) {
+    ASSERT_TRUE(rig.press("Add"));
+    ASSERT_TRUE(rig.shows("Add chain proxy"));
+    rig.enterNth(0, name);
+    rig.enterNth(1, server);
+    rig.enterNth(2, port);
+    ASSERT_TRUE(rig.press("Save"));
+  }
+};
+
+TEST(LandingProxyPage, EmptyStoredDamagedOrMissingShowsTheEmptyState) {
+  for (const std::optional<QString>& stored : {std::optional<QString>(), std::optional<QString>(R"({"items":{"bad":1}})")}) {
+    ResourcesRig rig({800, 700}, {});
+    rig.landing.text = stored;
+    LandingPage page(rig);
+    EXPECT_TRUE(rig.shows("No chain proxy configured"));
+    EXPECT_EQ(rig.landing.writes, 0) << "reading never writes";
+  }
+}
+
+// The form refuses what the setup could not use; what it accepts is trimmed and appended, and
+// nothing is re-applied for a new item.
+TEST(LandingProxyPage, AddValidatesThenAppendsATrimmedItem) {
+  ResourcesRig rig({800, 760}, {});
+  rig.landing.text = R"({"activeId":null,"items":[{"id":"1","ip":"a.example","port":"1080"},{"id":"2","ip":"b","port":"x"}]})";
+  LandingPage page(rig);
+  EXPECT_TRUE(rig.shows("a.example:1080"));
+  ASSERT_TRUE(rig.press("Add"));
+  rig.picture("landing_form_empty");
+  struct Case {
+    const char* server;
+    const char* port;
+    const char* message;
+  } cases[] = {{"", "1080", "Please enter server address"}, {"h", "", "Please enter port"}, {"h", "0", "Please enter valid port (1-65535)"},
+               {"h", "65536", "Please enter valid port (1-65535)"}, {"h", "80a", "Please enter valid port (1-65535)"}};
+  for (const Case& c : cases) {
+    rig.enterNth(1, c.server);
+    rig.enterNth(2, c.port);
+    ASSERT_TRUE(rig.press("Save"));
+    EXPECT_TRUE(rig.shows(c.message)) << c.server << "/" << c.port;
+    EXPECT_TRUE(rig.shows("Add chain proxy")) << "the form stays open";
+  }
+  rig.picture("landing_form_invalid");
+  rig.enterNth(0, "  US  ");
+  rig.enterNth(1, " 10.0.0.9 ");
+  rig.enterNth(2, " 8080 ");
+  ASSERT_TRUE(rig.press("Save"));
+  EXPECT_FALSE(rig.shows("Add chain proxy"));
+  const LandingProxies s = page.stored();
+  ASSERT_EQ(s.items.size(), 2) << "the damaged item is gone, the readable one kept";
+  EXPECT_EQ(s.items[0].ip, "a.example");
+  EXPECT_EQ(s.items[1].label, "US");
+  EXPECT_EQ(s.items[1].ip, "10.0.0.9");
+  EXPECT_EQ(s.items[1].port, 8080);
+  EXPECT_NE(s.items[1].id, s.items[0].id);
+  EXPECT_EQ(page.reapplied, 0);
+  EXPECT_TRUE(rig.shows("US"));
+}
+
+TEST(LandingProxyPage, ActivationAndDeleteRewriteTheDocumentAndReapply) {
+  ResourcesRig rig({800, 700}, {});
+  rig.landing.text = R"({"activeId":null,"items":[{"id":"1","label":"US","ip":"10.0.0.1","username":"u"},{"id":"2","ip":"10.0.0.2"}]})";
+  LandingPage page(rig);
+  rig.tapText("US");
+  EXPECT_EQ(page.stored().activeId, "1");
+  EXPECT_EQ(page.reapplied, 1);
+  EXPECT_TRUE(rig.shows("SOCKS5 · 10.0.0.1:1080 · Requires auth · In use"));
+  rig.tapText("10.0.0.2:1080");
+  EXPECT_EQ(page.stored().activeId, "2");
+  rig.tapText("10.0.0.2:1080");
+  EXPECT_EQ(page.stored().activeId, std::nullopt) << "tapping the active row turns it off";
+  EXPECT_EQ(page.reapplied, 3);
+  rig.tapText("US");
+  ASSERT_EQ(page.reapplied, 4);
+}
+
+TEST(LandingProxyPage, Pictures) {
+  for (const auto& look : allLooks()) {
+    {
+      ResourcesRig rig({800, 600}, look);
+      LandingPage page(rig);
+      rig.picture("landing_empty");
+    }
+    ResourcesRig rig({800, 600}, look);
+    rig.landing.text =
+        R"({"activeId":"1","items":[{"id":"1","label":"US landing","ip":"203.0.113.7","port":1080,"username":"me"},)"
+        R"({"id":"2","ip":"proxy.example.net","port":3128,"protocol":"http"}]})";
+    LandingPage page(rig);
+    rig.picture("landing_list");
+  }
+}
+
+// ---- filters ----
+
+struct FiltersPage {
+  ResourcesRig& rig;
+  QStringList checked;
+  std::optional<QString> verdict;
+  explicit FiltersPage(ResourcesRig& rig) : rig(rig) {
+    auto page = tk::mk<FiltersView>();
+    page->check = [this](QString pattern) -> QCoro::Task<std::optional<QString>> {
+      checked << pattern;
+      co_return verdict;
+    };
+    rig.push(page);
+  }
+  QList<Filter> stored() { return rig.container->read(appSettingProvider).filters; }
+};
+
+TEST(FiltersPage, DefaultsThenAddChecksWithTheCore) {
+  ResourcesRig rig({800, 900}, {});
+  FiltersPage page(rig);
+  EXPECT_EQ(page.stored().size(), 11);
+  EXPECT_TRUE(rig.shows("Hong Kong"));
+  ASSERT_TRUE(rig.press("Add"));
+  rig.enterFromEnd(1, " Japan ");
+  rig.enterFromEnd(0, "jp");
+  ASSERT_TRUE(rig.press("Save"));
+  EXPECT_TRUE(rig.shows("Label already exists"));
+  EXPECT_TRUE(page.checked.isEmpty()) << "a refused label never reaches the core";
+
+  rig.enterFromEnd(1, " Mine ");
+  page.verdict = QStringLiteral("invalid or unsupported Perl syntax");
+  rig.enterFromEnd(0, " (?<x ");
+  ASSERT_TRUE(rig.press("Save"));
+  EXPECT_EQ(page.checked, QStringList{"(?<x"});
+  EXPECT_TRUE(rig.shows("invalid or unsupported Perl syntax"));
+  rig.picture("filter_form_core_error");
+
+  page.verdict.reset();
+  rig.enterFromEnd(0, " mine ");
+  ASSERT_TRUE(rig.press("Save"));
+  ASSERT_EQ(page.stored().size(), 12);
+  EXPECT_EQ(page.stored().last(), (Filter{"Mine", "mine"}));
+}
+
+TEST(FiltersPage, Pictures) {
+  for (const auto& look : allLooks()) {
+    ResourcesRig rig({800, 700}, look);
+    FiltersPage page(rig);
+    rig.picture("filters_list");
+  }
+}
+
+// ---- scripts ----
+
+void seedScripts(db::Database& d) {
+  Script local{11, "Rename nodes", QDateTime::currentDateTime().addSecs(-3600), std::nullopt, 1};
+  Script remote{12, "Ad block", QDateTime::currentDateTime().addDays(-2), QString("https://s.example/ad.js"), 2};
+  d.scriptsDao().put(local);
+  d.scriptsDao().put(remote);
+}
+
+TEST(ScriptsPage, Pictures) {
+  for (const auto& look : allLooks()) {
+    ResourcesRig rig({800, 600}, look, seedScripts);
+    rig.push(tk::mk<ScriptsView>());
+    EXPECT_TRUE(rig.shows("Ad block"));
+    EXPECT_TRUE(rig.shows("Remote"));
+    rig.picture("scripts_list");
+  }
+}
+
+TEST(ScriptReview, Pictures) {
+  const QString stored = "const main = (config) => {\n  config.rules = [];\n  return config;\n}";
+  const QString downloaded = "const main = (config) => {\n  config.rules = ['MATCH,DIRECT'];\n  config.mode = 'rule';\n  return config;\n}";
+  for (const auto& look : allLooks()) {
+    ResourcesRig rig({800, 600}, look);
+    auto shown = rig.dialogs.showCommonDialog(tk::mk<tessel::AlertDialog>(
+        currentAppLocalizations().scriptChangedTitle(), tk::mk<ScriptChangeView>(scriptChangeLines(stored, downloaded))));
+    rig.settle();
+    EXPECT_TRUE(rig.shows("+   config.mode = 'rule';"));
+    EXPECT_TRUE(rig.shows("−   config.rules = [];"));
+    rig.picture("script_review");
+  }
+}
+
+// ---- rule providers ----
+
+void seedProviders(db::Database& d) {
+  ClashProvider local;
+  local.id = 21;
+  local.label = "Local ads";
+  local.order = 1;
+  ClashProvider remote;
+  remote.id = 22;
+  remote.label = "Geo CN";
+  remote.url = "https://r.example/cn.mrs";
+  remote.behavior = RuleProviderBehavior::ipcidr;
+  remote.format = RuleProviderFormat::mrs;
+  remote.order = 2;
+  d.clashProvidersDao().put(local);
+  d.clashProvidersDao().put(remote);
+}
+
+TEST(RuleProvidersPage, Pictures) {
+  for (const auto& look : allLooks()) {
+    ResourcesRig rig({800, 600}, look, seedProviders);
+    rig.push(tk::mk<ClashProvidersView>());
+    EXPECT_TRUE(rig.shows("Geo CN"));
+    EXPECT_TRUE(rig.shows("ipcidr"));
+    rig.picture("rule_providers_list");
+  }
+}
+
+TEST(RuleProviderForm, RefusesThenGivesTheTrimmedProvider) {
+  ResourcesRig rig({800, 600}, {});
+  ClashProvider remote;
+  remote.id = 22;
+  remote.label = "Geo CN";
+  remote.url = "https://r.example/cn.yaml";
+  auto closed = rig.push(tk::mk<ProviderForm>(remote, QSet<QString>{"Local ads"}));
+  rig.enterNth(0, "Local ads");
+  ASSERT_TRUE(rig.press("Save"));
+  EXPECT_TRUE(rig.shows("Name already exists"));
+  rig.enterNth(0, " Geo ");
+  rig.enterNth(1, "ftp://r.example/cn.yaml");
+  ASSERT_TRUE(rig.press("Save"));
+  EXPECT_TRUE(rig.shows("Only remote providers are supported"));
+  rig.picture("rule_provider_form_invalid");
+  rig.enterNth(1, " https://r.example/new.yaml ");
+  ASSERT_TRUE(rig.press("Save"));
+  ASSERT_TRUE(closed.isDone());
+  const std::any result = closed.get();
+  const ClashProvider* made = std::any_cast<ClashProvider>(&result);
+  ASSERT_TRUE(made);
+  EXPECT_EQ(made->label, "Geo");
+  EXPECT_EQ(made->url, "https://r.example/new.yaml");
+  EXPECT_EQ(made->id, 22);
+}
+
+// ---- global added rules ----
+
+TEST(AddedRulesPage, ListsTheGlobalRulesInEveryLook) {
+  for (const auto& look : allLooks()) {
+    ResourcesRig rig({800, 600}, look, [](db::Database& d) {
+      Rule a = Rule::parse("DOMAIN-SUFFIX,example.com,DIRECT", 31);
+      a.order = "a0";
+      Rule b = Rule::parse("GEOIP,CN,DIRECT", 32);
+      b.order = "a1";
+      d.rulesDao().putRule(a);
+      d.rulesDao().putRule(b);
+    });
+    rig.push(tk::mk<AddedRulesView>());
+    EXPECT_TRUE(rig.shows("Added rules"));
+    EXPECT_EQ(rig.t.elements(tk::test::byType<features::RuleItem>()).size(), 2u);
+    rig.picture("added_rules_list");
+  }
+  ResourcesRig empty({800, 600}, {});
+  empty.push(tk::mk<AddedRulesView>());
+  EXPECT_TRUE(empty.shows("No Rules yet"));
+}
+
+}  // namespace
+}  // namespace ks::views

@@ -1,0 +1,109 @@
+#pragma once
+// The resource pages on the kit root over a container with a real database in a temporary folder,
+// the app's dialogs and state object, an in-memory chain-proxy document and a recording re-apply.
+// The database answers through the Qt loop, everything else runs on the tester's virtual clock.
+#include "platform/base/logger.h"
+#include "tessel_ui/overlays/text_field.h"
+#include "tests/support/gallery.h"
+#include "tests/verdane/views/profiles/editor_rig.h"
+#include "verdane/models/app/settings/settings_providers.h"
+#include "verdane/providers/action_providers.h"
+#include "verdane/providers/action_setup.h"
+#include "verdane/providers/lists_stored.h"
+#include "verdane/providers/list_rules.h"
+#include "verdane/providers/runtime_state.h"
+
+namespace ks::views::testing {
+
+// The chain-proxy document kept in memory; counts its writes.
+struct MemoryLandingSource final : LandingProxySource {
+  mutable std::optional<QString> text;
+  mutable int writes = 0;
+  std::optional<QString> read() const override { return text; }
+  void write(const QString& t) const override {
+    text = t;
+    ++writes;
+  }
+};
+
+struct RecordingRequests final : SetupRequests {
+  QList<bool> applies;
+  void applyProfileDebounce(bool force) override { applies << force; }
+  QCoro::Task<bool> setRunning(bool) override { co_return true; }
+};
+
+struct ResourcesRig : EditorRig {
+  GlobalState global;
+  MemoryLandingSource landing;
+  RecordingRequests requests;
+  QStringList banners;
+
+  ResourcesRig(tk::Size size, Look look, const std::function<void(db::Database&)>& seed = [](db::Database&) {})
+      : EditorRig(size, look, seed) {
+    std::vector<sc::Override> o{sc::overrideWithValue(appDialogsProvider, static_cast<AppDialogs*>(&dialogs)),
+                                sc::overrideWithValue(appDatabaseProvider, database.get()),
+                                sc::overrideWithValue(globalStateProvider, &global),
+                                sc::overrideWithValue(landingProxySourceProvider, static_cast<const LandingProxySource*>(&landing)),
+                                sc::overrideWithValue(setupRequestsProvider, static_cast<SetupRequests*>(&requests)),
+                                sc::overrideWithValue(ui::pageLinksProvider, ui::PageLinksPtr(std::make_shared<ui::PageLinks>()))};
+    container = std::make_unique<sc::Container>(std::move(o));
+    global.setContainer(container.get());
+    container->notifier(viewSizeProvider)->setValue(ViewSize{size.width, size.height});
+    kept.push_back(container->listen(profilesProvider, [](const auto&, const auto&) {}));
+    kept.push_back(container->listen(appSettingProvider, [](const auto&, const auto&) {}));
+    commonPrint().setSink([this](LogLevel, const QString& line) {
+      if (line.contains(QStringLiteral("banner: "))) banners << line.mid(line.indexOf(QStringLiteral("banner: ")) + 8);
+    });
+    tessel::TesselAppSettings s;
+    s.builder = [size](tk::BuildContext&, tk::ViewPtr child) -> tk::ViewPtr {
+      return tk::mk<tessel::ViewScope>(size, size.width <= 600, tk::Size{0, 0}, child);
+    };
+    s.navigatorKey = nav;
+    s.home = tk::SizedBox::expand();
+    s.title = "Kestrova";
+    s.theme = ks::testing::pinnedTheme(tessel::Brightness::light);
+    s.darkTheme = ks::testing::pinnedTheme(tessel::Brightness::dark);
+    s.themeMode = look.brightness == tessel::Brightness::dark ? tessel::ThemeMode::dark : tessel::ThemeMode::light;
+    s.locale = QLocale(QLocale::English);
+    s.localizationsDelegates = {std::make_shared<ks::testing::AppMessagesDelegate>(),
+                                tessel::uiLocalizationsDelegate(kitLabelsFor), tk::widgetsLocalizationsDelegate()};
+    s.supportedLocales = kitSupportedLocales();
+    if (look.glass) s.glassQuality = tessel::LiquidGlassQuality::standard;
+    t.pumpView(tk::mk<tk::ProviderScope>(tk::mk<tessel::TesselApp>(std::move(s)), container.get()));
+    settle();
+  }
+  ~ResourcesRig() { commonPrint().setSink({}); }
+
+  // Runs the tap of the button whose tooltip or label is `name`; false when there is none.
+  bool press(const QString& name) {
+    auto found = nodes([&](const tk::SemanticsNode& n) {
+      return n.config.isButton && (n.config.tooltip == name || n.config.label == name) &&
+             n.config.actions.count(tk::SemanticsAction::tap);
+    });
+    if (found.empty()) return false;
+    found.front()->config.actions.at(tk::SemanticsAction::tap)();
+    settle();
+    return true;
+  }
+  // Types into the n-th text field of the screen (in tree order).
+  void enterNth(size_t n, const QString& text) {
+    auto fields = t.elements(tk::test::byType<tessel::TextField>());
+    ASSERT_GT(fields.size(), n);
+    tk::Element* e = fields[n];
+    t.enterText(tk::test::byPredicate([e](tk::Element* x) { return x == e; }), text);
+    settle();
+  }
+  // The same, counted from the last field (0: the last): a page behind a sheet may hold fields too.
+  void enterFromEnd(size_t k, const QString& text) {
+    auto fields = t.elements(tk::test::byType<tessel::TextField>());
+    ASSERT_GT(fields.size(), k);
+    enterNth(fields.size() - 1 - k, text);
+  }
+  QImage picture(const QString& name) {
+    QImage img = t.renderToImage();
+    img.save(kstest::galleryFolder(QStringLiteral("config_resources")) + "/" + name + "_" + look.suffix() + ".png");
+    return img;
+  }
+};
+
+}  // namespace ks::views::testing

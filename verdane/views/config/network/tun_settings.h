@@ -1,0 +1,56 @@
+#pragma once
+// The TUN device options set as override entries: app-wide in the network settings' TUN section,
+// per profile on the TUN page. One spec serves both; the app-wide entries lie under a custom
+// profile's own when its configuration is built (the profile's win key by key).
+#include "platform/toolkit/state/state_binding.h"
+#include "platform/toolkit/widgets/element.h"
+#include "verdane/views/config/override/override_editor.h"
+
+#include <QString>
+#include <cstdint>
+#include <optional>
+
+namespace ks::views {
+
+using TunOverrideSpecPtr = OverrideSpecPtr<TunOverrideKey, ProfileTun>;
+
+// The app-wide spec over the patch configuration's TUN entries.
+TunOverrideSpecPtr appTunOverrideSpec();
+// The spec over one profile's TUN entries.
+TunOverrideSpecPtr profileTunOverrideSpec(int64_t profileId);
+
+// The keys the add sheet offers (mtu to disable-icmp-forwarding), and the ones a stored set may
+// hold besides (from an imported profile, say): those are listed and removable, never offered.
+const QList<TunOverrideKey>& offeredTunKeys();
+const QList<TunOverrideKey>& storedOnlyTunKeys();
+
+// A numbers-list item: a whole number from `min` to `max` after trimming; the refusal names
+// `label`.
+std::optional<QString> tunNumberItemIssue(const AppLocalizations& l, const QString& label, const QString& text, int64_t min,
+                                          int64_t max);
+
+// The network settings' TUN section: "Bypass private addresses" first, then the app-wide entries
+// with their add row, then any stored entries outside the offered keys.
+class TunSection : public tk::StatelessView {
+ public:
+  tk::ViewPtr build(tk::BuildContext& ctx) const override;
+};
+
+// A profile's TUN page.
+class TunView : public tk::StatelessView {
+ public:
+  explicit TunView(int64_t profileId) : profileId(profileId) {}
+  tk::ViewPtr build(tk::BuildContext& ctx) const override;
+  int64_t profileId;
+};
+
+// The set entries of `spec` among storedOnlyTunKeys, each with its field and a remove button;
+// nothing while none is set.
+class TunStoredEntries : public tk::ConsumerView {
+ public:
+  explicit TunStoredEntries(TunOverrideSpecPtr spec) : spec(std::move(spec)) {}
+  tk::ViewPtr build(tk::BuildContext& ctx, tk::WatchRef& ref) const override;
+  TunOverrideSpecPtr spec;
+};
+
+}  // namespace ks::views

@@ -1,0 +1,496 @@
+#include "verdane/views/config/resources/scripts_view.h"
+
+#include "platform/runtime/runtime.h"
+#include "platform/toolkit/state/state_binding.h"
+#include "platform/toolkit/widgets/constrained_box.h"
+#include "platform/toolkit/widgets/flex.h"
+#include "platform/toolkit/widgets/navigator.h"
+#include "platform/toolkit/widgets/padding.h"
+#include "platform/toolkit/widgets/scroll_view.h"
+#include "platform/toolkit/widgets/text.h"
+#include "tessel_ui/overlays/dialog.h"
+#include "tessel_ui/overlays/input.h"
+#include "tessel_ui/overlays/popup_menu_action.h"
+#include "tessel_ui/shell/card_route.h"
+#include "tessel_ui/surfaces/loading.h"
+#include "tessel_ui/theme/code_font.h"
+#include "tessel_ui/theme/context.h"
+#include "tessel_ui/theme/text_style.h"
+#include "tessel_ui/theme/theme.h"
+#include "verdane/common/storage/app_path.h"
+#include "verdane/common/storage/ids.h"
+#include "verdane/features/form/list_editor.h"
+#include "verdane/l10n/app_localizations.h"
+#include "verdane/models/app/files/http_fetch.h"
+#include "verdane/models/app/files/profile_files.h"
+#include "verdane/models/app/model_utils.h"
+#include "verdane/pages/editor/editor_page.h"
+#include "verdane/providers/action_profiles.h"
+#include "verdane/providers/action_providers.h"
+#include "verdane/providers/list_profiles.h"
+#include "verdane/providers/lists_stored.h"
+#include "verdane/providers/runtime_state.h"
+#include "verdane/providers/services.h"
+#include "verdane/providers/setup_inputs.h"
+#include "verdane/providers/state_global.h"
+#include "verdane/widgets/app_context.h"
+#include "verdane/widgets/dialogs.h"
+#include "verdane/widgets/list_item.h"
+#include "verdane/widgets/small_shared.h"
+
+#include <QFile>
+#include <QStringDecoder>
+#include <QUrl>
+
+namespace ks::views {
+
+namespace ctxx = tessel::BuildContextExtension;
+
+QString scriptNameFromUrl(const QString& url) {
+  const QUrl u(url.trimmed());
+  if (!u.isValid()) return {};
+  const QStringList parts = u.path().split(QLatin1Char('/'), Qt::SkipEmptyParts);
+  return parts.isEmpty() ? QString() : parts.last();
+}
+
+QList<ScriptDiffLine> scriptChangeLines(const QString& stored, const QString& downloaded, int context) {
+  using K = ScriptDiffLine::Kind;
+  const QStringList a = stored.split(QLatin1Char('\n')), b = downloaded.split(QLatin1Char('\n'));
+  // Common head and tail first: a changed script mostly differs in a few places.
+  qsizetype head = 0;
+  while (head < a.size() && head < b.size() && a[head] == b[head]) ++head;
+  qsizetype tail = 0;
+  while (tail < a.size() - head && tail < b.size() - head && a[a.size() - 1 - tail] == b[b.size() - 1 - tail]) ++tail;
+  const qsizetype n = a.size() - head - tail, m = b.size() - head - tail;
+  QList<ScriptDiffLine> all;
+  for (qsizetype i = 0; i < head; ++i) all.append({K::kept, a[i]});
+  // The middle by longest common subsequence; too large a middle is shown removed then added.
+  constexpr qsizetype kMaxCells = 4'000'000;
+  if (n > 0 && m > 0 && n * m <= kMaxCells) {
+    std::vector<int> lcs(size_t((n + 1) * (m + 1)), 0);
+    auto at = [&](qsizetype i, qsizetype j) -> int& { return lcs[size_t(i * (m + 1) + j)]; };
+    for (qsizetype i = n - 1; i >= 0; --i)
+      for (qsizetype j = m - 1; j >= 0; --j)
+        at(i, j) = a[head + i] == b[head + j] ? at(i + 1, j + 1) + 1 : std::max(at(i + 1, j), at(i, j + 1));
+    qsizetype i = 0, j = 0;
+    while (i < n && j < m) {
+      if (a[head + i] == b[head + j]) {
+        all.append({K::kept, a[head + i]});
+        ++i, ++j;
+      } else if (at(i + 1, j) >= at(i, j + 1)) {
+        all.append({K::removed, a[head + i++]});
+      } else {
+        all.append({K::added, b[head + j++]});
+      }
+    }
+    while (i < n) all.append({K::removed, a[head + i++]});
+    while (j < m) all.append({K::added, b[head + j++]});
+  } else {
+    for (qsizetype i = 0; i < n; ++i) all.append({K::removed, a[head + i]});
+    for (qsizetype j = 0; j < m; ++j) all.append({K::added, b[head + j]});
+  }
+  for (qsizetype i = a.size() - tail; i < a.size(); ++i) all.append({K::kept, a[i]});
+
+  // Kept lines farther than `context` from every change become one skipped run.
+  std::vector<bool> near(size_t(all.size()), false);
+  for (qsizetype i = 0; i < all.size(); ++i)
+    if (all[i].kind != K::kept)
+      for (qsizetype k = std::max<qsizetype>(0, i - context); k <= std::min<qsizetype>(all.size() - 1, i + context); ++k)
+        near[size_t(k)] = true;
+  QList<ScriptDiffLine> out;
+  int skipped = 0;
+  for (qsizetype i = 0; i < all.size(); ++i) {
+    if (all[i].kind == K::kept && !near[size_t(i)]) {
+      ++skipped;
+      continue;
+    }
+    if (skipped) out.append({K::skipped, QString::number(skipped)});
+    skipped = 0;
+    out.append(all[i]);
+  }
+  if (skipped) out.append({K::skipped, QString::number(skipped)});
+  return out;
+}
+
+tk::ViewPtr ScriptChangeView::build(tk::BuildContext& ctx) const {
+  const AppLocalizations& l = widgets::AppContextExtension::appLocalizations(ctx);
+  const auto& scheme = *tessel::Theme::of(ctx)->colorScheme();
+  const tk::TextStyle mono =
+      tessel::FontFamilyTextStyle::toJetBrainsMono(tessel::AppTextStyles::of(ctx, tessel::AppTextStyle::footnote));
+  tk::Views rows;
+  // A dialog holds this many lines; the rest is summed up as left out.
+  constexpr int kShown = 24;
+  int shown = 0, rest = 0;
+  for (const ScriptDiffLine& line : lines) {
+    if (shown >= kShown) {
+      rest += line.kind == ScriptDiffLine::Kind::skipped ? line.text.toInt() : 1;
+      continue;
+    }
+    ++shown;
+    tk::TextStyle style = mono;
+    QString text;
+    switch (line.kind) {
+      case ScriptDiffLine::Kind::kept: text = QStringLiteral("  ") + line.text; style.color = scheme.onSurfaceVariant; break;
+      case ScriptDiffLine::Kind::removed: text = QStringLiteral("− ") + line.text; style.color = scheme.error; break;
+      case ScriptDiffLine::Kind::added: text = QStringLiteral("+ ") + line.text; style.color = scheme.primary; break;
+      case ScriptDiffLine::Kind::skipped: text = QStringLiteral("  ⋯ ") + line.text; style.color = scheme.outline; break;
+    }
+    auto t = tk::mk<tk::Text>(text, style);
+    t->softWrap = true;
+    rows.push_back(t);
+  }
+  if (rest) rows.push_back(tk::mk<tk::Text>(QStringLiteral("  ⋯ ") + QString::number(rest), mono));
+  auto list = tk::mk<tk::Column>(rows);
+  list->crossAxisAlignment = tk::CrossAxisAlignment::start;
+  list->mainAxisSize = tk::MainAxisSize::min;
+  auto legend = tk::mk<tk::Text>(l.scriptChangedLegend(), ctxx::listCaptionStyle(ctx));
+  auto column = tk::mk<tk::Column>(tk::Views{legend, tk::mk<tk::SizedBox>(0, 10), list});
+  column->crossAxisAlignment = tk::CrossAxisAlignment::stretch;
+  column->mainAxisSize = tk::MainAxisSize::min;
+  return column;
+}
+
+QCoro::Task<bool> reviewScriptChange(tk::BuildContext& ctx, sc::Container* container, ScriptChange change) {
+  widgets::Dialogs* dialogs = widgets::dialogsOf(*container);
+  auto action = container->notifier(scriptsActionProvider);
+  if (!dialogs) {
+    action->dropChange(change.scriptId);
+    co_return false;
+  }
+  const AppLocalizations& l = widgets::AppContextExtension::appLocalizations(ctx);
+  auto dialog = tk::mk<tessel::AlertDialog>(l.scriptChangedTitle(),
+                                            tk::mk<ScriptChangeView>(scriptChangeLines(change.current, change.proposed)));
+  auto button = [](QString label, bool value) -> tk::ViewPtr {
+    return tk::mk<tk::Builder>([label, value](tk::BuildContext& c) -> tk::ViewPtr {
+      tk::BuildContext* at = &c;
+      return tk::mk<widgets::DialogAction>(label, [at, value] { tk::Navigator::of(*at)->pop(value); });
+    });
+  };
+  dialog->actions = {button(l.cancel(), false), button(l.scriptChangedAccept(), true)};
+  auto shown = dialogs->showCommonDialog(dialog);
+  const std::any answer = co_await std::move(shown);
+  const bool* yes = std::any_cast<bool>(&answer);
+  if (!yes || !*yes) {
+    action->dropChange(change.scriptId);
+    co_return false;
+  }
+  auto accepting = action->acceptChange(change);
+  co_return co_await std::move(accepting);
+}
+
+namespace {
+
+const QString kTemplate = QStringLiteral("const main = (config) => {\n  return config;\n}");
+
+const AppLocalizations& textsOf(tk::BuildContext& ctx) { return widgets::AppContextExtension::appLocalizations(ctx); }
+
+QList<Script> storedScripts(sc::Container& c) {
+  const auto& state = c.read(scriptsProvider);
+  return state.valueOrNone() ? *state.valueOrNone() : QList<Script>{};
+}
+
+std::optional<Script> storedScript(sc::Container& c, int64_t id) {
+  for (const Script& s : storedScripts(c))
+    if (s.id == id) return s;
+  return std::nullopt;
+}
+
+bool labelTaken(sc::Container& c, const QString& label, std::optional<int64_t> except) {
+  for (const Script& s : storedScripts(c))
+    if (s.label == label && (!except || s.id != *except)) return true;
+  return false;
+}
+
+GlobalState* globalOf(sc::Container& c) { return c.read(globalStateProvider); }
+
+void banner(sc::Container& c, const QString& text, BannerLevel level) { c.read(appDialogsProvider)->showBanner(text, level); }
+
+// Stores a new script with the text; its label is made free from the name's stem.
+void importScript(sc::Container& c, const QString& text, const QString& name, std::optional<QString> url) {
+  const AppLocalizations& l = currentAppLocalizations();
+  Script s;
+  s.id = snowflake().id();
+  s.label = uniqueScriptLabel(storedScripts(c), fileStem(name), l.script());
+  s.url = std::move(url);
+  s.lastUpdateTime = QDateTime::currentDateTime();
+  c.notifier(scriptsActionProvider)->putScript(files::saveScript(s, text));
+}
+
+// Downloads the script again (or from a new address) and has the user look at a changed text.
+// The new address is kept only when its download went through and its text, if new, was accepted.
+QCoro::Task<void> updateScript(tk::BuildContext* ctx, std::weak_ptr<const bool> life, sc::Container* c, Script script,
+                               bool urlChanged) {
+  const AppLocalizations& l = currentAppLocalizations();
+  if (!script.url || !isScriptUrl(*script.url)) {
+    banner(*c, l.scriptHttpsOnly(), BannerLevel::error);
+    co_return;
+  }
+  RunOptions options;
+  options.title = script.label;
+  std::function<QCoro::Task<void>()> op = [c, script]() -> QCoro::Task<void> {
+    auto run = c->notifier(scriptsActionProvider)->updateScript(script);
+    co_await std::move(run);
+  };
+  auto running = globalOf(*c)->safeRunVoid(std::move(op), options);
+  const bool ok = co_await std::move(running);
+  if (!ok || life.expired()) co_return;
+  auto pending = c->notifier(scriptsActionProvider)->pendingChange(script.id);
+  const std::optional<ScriptChange> change = co_await std::move(pending);
+  if (!change || life.expired()) co_return;
+  auto review = reviewScriptChange(*ctx, c, *change);
+  const bool accepted = co_await std::move(review);
+  if (accepted && urlChanged)
+    if (std::optional<Script> now = storedScript(*c, script.id)) {
+      now->url = script.url;
+      c->notifier(scriptsActionProvider)->putScript(*now);
+    }
+}
+
+QCoro::Task<void> editUrl(tk::BuildContext* ctx, std::weak_ptr<const bool> life, sc::Container* c, Script script) {
+  widgets::Dialogs* dialogs = widgets::dialogsOf(*c);
+  if (!dialogs) co_return;
+  auto asking = dialogs->showUrlInput(textsOf(*ctx).url(), script.url.value_or(QString()));
+  const std::optional<QString> url = co_await std::move(asking);
+  if (!url || life.expired() || url->trimmed() == script.url.value_or(QString())) co_return;
+  script.url = url->trimmed();
+  auto run = updateScript(ctx, life, c, script, true);
+  co_await std::move(run);
+}
+
+QCoro::Task<void> importFromUrl(tk::BuildContext* ctx, std::weak_ptr<const bool> life, sc::Container* c) {
+  widgets::Dialogs* dialogs = widgets::dialogsOf(*c);
+  if (!dialogs) co_return;
+  const AppLocalizations& l = textsOf(*ctx);
+  auto asking = dialogs->showUrlInput(l.importUrl());
+  const std::optional<QString> entered = co_await std::move(asking);
+  if (!entered || life.expired()) co_return;
+  const QString url = entered->trimmed();
+  if (!isScriptUrl(url)) {
+    banner(*c, l.scriptHttpsOnly(), BannerLevel::error);
+    co_return;
+  }
+  RunOptions options = GlobalState::loadingDefaults();
+  options.title = l.importUrl();
+  std::function<QCoro::Task<QString>()> op = [c, url]() -> QCoro::Task<QString> {
+    auto fetch = files::getTextResponseForUrl(*c->read(httpClientProvider), url);
+    co_return co_await std::move(fetch);
+  };
+  auto running = globalOf(*c)->loadingRun<QString>(std::move(op), LoadingTag::scripts, options);
+  const std::optional<QString> text = co_await std::move(running);
+  if (!text || life.expired()) co_return;
+  importScript(*c, *text, scriptNameFromUrl(url), url);
+}
+
+QCoro::Task<void> importFromFile(std::weak_ptr<const bool> life, sc::Container* c) {
+  ProfileFilePicker* picker = c->read(profileFilePickerProvider);
+  std::function<QCoro::Task<std::optional<ProfileFilePicker::Picked>>()> pick = [picker] { return picker->pickFile(); };
+  auto picking = globalOf(*c)->safeRun<std::optional<ProfileFilePicker::Picked>>(std::move(pick));
+  const std::optional<std::optional<ProfileFilePicker::Picked>> picked = co_await std::move(picking);
+  if (!picked || !*picked || life.expired()) co_return;
+  const ProfileFilePicker::Picked file = **picked;
+  std::function<QCoro::Task<QString>()> read = [file]() -> QCoro::Task<QString> {
+    QFile f(file.path);
+    if (!f.open(QIODevice::ReadOnly)) throw files::MessageException(f.errorString());
+    const QByteArray bytes = f.readAll();
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    QString text = decoder(bytes);
+    if (decoder.hasError()) throw files::MessageException(QStringLiteral("The file is not UTF-8 text"));
+    co_return text;
+  };
+  auto reading = globalOf(*c)->safeRun<QString>(std::move(read));
+  const std::optional<QString> text = co_await std::move(reading);
+  if (!text || life.expired()) co_return;
+  importScript(*c, *text, file.name, std::nullopt);
+}
+
+QCoro::Task<std::optional<QString>> askName(sc::Container* c, std::optional<int64_t> except) {
+  widgets::Dialogs* dialogs = widgets::dialogsOf(*c);
+  if (!dialogs) co_return std::nullopt;
+  const AppLocalizations& l = currentAppLocalizations();
+  auto dialog = tk::mk<tessel::InputDialog>(l.save(), QString());
+  dialog->hintText = l.pleaseEnterScriptName();
+  dialog->maxLength = 64;
+  dialog->validator = [c, except, texts = &l](const QString& text) -> std::optional<QString> {
+    const QString t = text.trimmed();
+    if (t.isEmpty()) return texts->emptyTip(texts->name());
+    if (labelTaken(*c, t, except)) return texts->existsTip(texts->name());
+    return std::nullopt;
+  };
+  auto shown = dialogs->showCommonDialog(dialog);
+  const std::any answer = co_await std::move(shown);
+  const QString* text = std::any_cast<QString>(&answer);
+  if (!text || text->trimmed().isEmpty()) co_return std::nullopt;
+  co_return text->trimmed();
+}
+
+// The editor's save: a name (asked when the title is empty), free among scripts; the text written
+// to the script's file and the row stored. False keeps the editor open.
+QCoro::Task<bool> saveFromEditor(sc::Container* c, std::optional<Script> script, QString title, pages::EditorContent content) {
+  QString name = title.trimmed();
+  if (name.isEmpty()) {
+    auto asking = askName(c, script ? std::optional(script->id) : std::nullopt);
+    const std::optional<QString> given = co_await std::move(asking);
+    if (!given) co_return false;
+    name = *given;
+  }
+  const AppLocalizations& l = currentAppLocalizations();
+  if (labelTaken(*c, name, script ? std::optional(script->id) : std::nullopt)) {
+    c->read(appDialogsProvider)->showAlert(l.tip(), l.existsTip(l.name()));
+    co_return false;
+  }
+  Script next = script.value_or(Script{});
+  if (!script) {
+    next.id = snowflake().id();
+    next.lastUpdateTime = QDateTime::currentDateTime();
+  }
+  next.label = name;
+  const QString text = co_await content.readText();
+  c->notifier(scriptsActionProvider)->putScript(files::saveScript(next, text));
+  co_return true;
+}
+
+void openEditor(tk::BuildContext& ctx, sc::Container* c, std::optional<Script> script) {
+  auto page = tk::mk<pages::EditorPage>(script ? script->label : QString(), pages::Language::javaScript, EditorSchema::config);
+  page->titleEditable = true;
+  if (script) {
+    const QString path = files::scriptPath(*script);
+    page->loader = [path] { return pages::openEditorFile(path, kTemplate); };
+  } else {
+    page->text = kTemplate;
+  }
+  auto save = [c, script](tk::BuildContext& at, const QString& title, pages::EditorContent content) -> std::optional<QCoro::Task<>> {
+    tk::NavigatorState* nav = tk::Navigator::maybeOf(at);
+    return [](sc::Container* c, std::optional<Script> script, QString title, pages::EditorContent content,
+              tk::NavigatorState* nav) -> QCoro::Task<> {
+      auto saving = saveFromEditor(c, script, title, content);
+      if (co_await std::move(saving) && nav) nav->pop();
+    }(c, script, title, content, nav);
+  };
+  page->onSave = save;
+  page->onLeave = [c, save](tk::BuildContext& at, const QString& title, pages::EditorContent content) -> QCoro::Task<bool> {
+    return [](sc::Container* c, decltype(save) save, tk::BuildContext* at, QString title,
+              pages::EditorContent content) -> QCoro::Task<bool> {
+      widgets::Dialogs* d = widgets::dialogsOf(*c);
+      if (!d) co_return true;
+      auto asking = d->showSaveChanges();
+      const std::optional<bool> answer = co_await std::move(asking);
+      if (!answer) co_return false;
+      if (!*answer) co_return true;
+      if (std::optional<QCoro::Task<>> saving = save(*at, title, content)) rt::spawn(std::move(*saving), QStringLiteral("script save"));
+      co_return false;
+    }(c, save, &at, title, content);
+  };
+  if (tk::NavigatorState* nav = tk::Navigator::maybeOf(ctx))
+    nav->push(std::make_shared<tessel::CardPageRoute>([page](tk::BuildContext&) { return page; }));
+}
+
+void setSubscriptionScript(sc::Container& c, std::optional<int64_t> id) {
+  std::optional<Profile> subscription;
+  for (const Profile& p : c.read(profilesProvider))
+    if (p.id == Profile::kPanelSubscriptionId) subscription = p;
+  if (!subscription) return;
+  Profile next = *subscription;
+  next.scriptId = id;
+  c.notifier(profilesProvider)->put(next);
+  const std::optional<Profile> current = c.read(currentProfileProvider);
+  if (current && current->id == Profile::kPanelSubscriptionId) c.read(setupRequestsProvider)->applyProfileDebounce(true);
+  const AppLocalizations& l = currentAppLocalizations();
+  banner(c, id ? l.scriptAppliedToSubscription() : l.scriptRemovedFromSubscription(), BannerLevel::success);
+}
+
+QCoro::Task<void> deleteScript(tk::BuildContext* ctx, std::weak_ptr<const bool> life, sc::Container* c, int64_t id) {
+  const AppLocalizations& l = textsOf(*ctx);
+  auto asking = features::confirmDestructive(c, l.deleteTip(l.script()), l.delete_());
+  const bool yes = co_await std::move(asking);
+  if (!yes || life.expired()) co_return;
+  c->notifier(scriptsActionProvider)->deleteScript(id);
+  QFile::remove(storage::appPath().getScriptPath(QString::number(id)));
+}
+
+// The row's end: the spinner while the script updates, else how long ago it was saved.
+tk::ViewPtr trailingOf(tk::BuildContext& ctx, const Script& s, bool updating) {
+  if (updating) return tk::mk<tk::SizedBox>(24, 24, tk::mk<tessel::ActivityIndicator>());
+  return tk::mk<widgets::LastUpdateTimeText>(s.lastUpdateTime, ctxx::listCaptionStyle(ctx), true);
+}
+
+}  // namespace
+
+tk::ViewPtr ScriptsView::build(tk::BuildContext&) const {
+  return tk::mk<tk::Consumer>([](tk::BuildContext& ctx, tk::WatchRef& ref) -> tk::ViewPtr {
+    const AppLocalizations& l = textsOf(ctx);
+    sc::Container* c = &ref.container();
+    tk::BuildContext* at = &ctx;
+    const std::weak_ptr<const bool> life = ctx.element().lifeToken();
+    const std::optional<int64_t> applied = ref.watch(sc::select(profilesProvider, [](const QList<Profile>& all) {
+      for (const Profile& p : all)
+        if (p.id == Profile::kPanelSubscriptionId) return p.scriptId;
+      return std::optional<int64_t>();
+    }));
+    const OrderedSet<QString> updating = ref.watch(updatingKeysProvider);
+    auto page = std::make_shared<features::ListEditorPage<Script, int64_t>>(l.script());
+    page->itemsOf = [](tk::WatchRef& r) -> std::optional<std::vector<Script>> {
+      const auto& state = r.watch(scriptsProvider);
+      if (!state.hasValue()) return std::nullopt;
+      const QList<Script>& all = *state.valueOrNone();
+      return std::vector<Script>(all.begin(), all.end());
+    };
+    page->itemBuilder = [applied, updating, c](tk::BuildContext& rowCtx, sc::Container&, const Script& s, int, bool, bool,
+                                               tk::Fn<void()>) -> tk::ViewPtr {
+      const AppLocalizations& texts = textsOf(rowCtx);
+      auto title = tk::mk<tk::Text>(s.label);
+      title->maxLines = 1;
+      title->overflow = tk::TextOverflow::ellipsis;
+      auto row = tk::mk<widgets::ListItem>(title);
+      QString sub = s.url ? texts.remote() : texts.local();
+      if (applied == s.id) sub += QStringLiteral(" · ") + texts.applied();
+      row->subtitle = tk::mk<tk::Text>(sub, ctxx::listCaptionStyle(rowCtx));
+      row->trailing = trailingOf(rowCtx, s, updating.contains(s.updatingKey()));
+      tk::BuildContext* rc = &rowCtx;
+      const Script copy = s;
+      row->onTap = [rc, c, copy] { openEditor(*rc, c, copy); };
+      return row;
+    };
+    page->onReorder = [c](int from, int to) { c->notifier(scriptsProvider)->order(from, to); };
+    page->onAdd = [at, c] { openEditor(*at, c, std::nullopt); };
+    page->addMenuItems = {
+        tessel::menuAction(l.importUrl(), nullptr, [at, c, life] {
+          if (!life.expired()) rt::spawn(importFromUrl(at, life, c), QStringLiteral("script import from URL"));
+        }),
+        tessel::menuAction(l.importFile(), nullptr, [c, life] {
+          if (!life.expired()) rt::spawn(importFromFile(life, c), QStringLiteral("script import from file"));
+        })};
+    page->emptyText = l.nullTip(l.script());
+    page->itemExtent = 64;
+    page->idOf = [](const Script& s) { return s.id; };
+    page->menuItemsOf = [at, c, life, applied, updating](const Script& s) {
+      std::vector<tessel::PopupMenuItemPtr> items;
+      if (updating.contains(s.updatingKey())) return items;
+      const AppLocalizations& texts = currentAppLocalizations();
+      const int64_t id = s.id;
+      if (applied == id)
+        items.push_back(tessel::menuAction(texts.removeApplication(), nullptr, [c] { setSubscriptionScript(*c, std::nullopt); }));
+      else
+        items.push_back(tessel::menuAction(texts.applyToSubscription(), nullptr, [c, id] { setSubscriptionScript(*c, id); }));
+      const Script copy = s;
+      items.push_back(tessel::menuAction(texts.edit(), nullptr, [at, c, copy] { openEditor(*at, c, copy); }));
+      if (s.url) {
+        items.push_back(tessel::menuAction(texts.url(), nullptr, [at, c, life, copy] {
+          if (!life.expired()) rt::spawn(editUrl(at, life, c, copy), QStringLiteral("script URL"));
+        }));
+        items.push_back(tessel::menuAction(texts.sync(), nullptr, [at, c, life, copy] {
+          if (!life.expired()) rt::spawn(updateScript(at, life, c, copy, false), QStringLiteral("script sync"));
+        }));
+      }
+      items.push_back(tessel::menuAction(
+          texts.delete_(), nullptr,
+          [at, c, life, id] {
+            if (!life.expired()) rt::spawn(deleteScript(at, life, c, id), QStringLiteral("delete a script"));
+          },
+          true));
+      return items;
+    };
+    return page;
+  });
+}
+
+}  // namespace ks::views
