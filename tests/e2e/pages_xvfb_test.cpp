@@ -121,29 +121,30 @@ TEST_F(PagesOnXvfb, ARequestShowsAndClosesFromItsMenu) {
   curl.waitForFinished(3000);
 }
 
-// Unfinished: the wheel over the logs sheet does not yet leave its end in this road, so the
-// frozen half cannot be told apart; kept off until its places are found.
-TEST_F(PagesOnXvfb, DISABLED_LogsFollowThenStayWhenScrolledAway) {
+// Each batch of requests goes to its own server, so that its lines (which name the port) differ
+// from the batch before.
+TEST_F(PagesOnXvfb, LogsFollowThenStayWhenScrolledAway) {
   startProduct(settingsWith());
   startProxy();
-  kstest::CannedServer site{httpReply("ok")};
+  kstest::CannedServer first{httpReply("ok")}, second{httpReply("ok")}, third{httpReply("ok")};
   openTools();
   press(kLogsRow, 1500);
-  traffic(site, 30);
+  traffic(first, 30);
   settle(1500);
-  const QImage first = shot("pages_e2e_logs");
-  traffic(site, 10);
+  const QImage shown = shot("pages_e2e_logs");
+  traffic(second, 10);
   settle(1500);
   const QImage followed = shot("pages_e2e_logs_followed");
-  EXPECT_TRUE(differ(first, followed, kLogList)) << "new lines did not show";
+  EXPECT_TRUE(differ(shown, followed, kLogList)) << "new lines did not show";
 
-  // Scrolled away from the end, the view keeps its lines as more arrive.
+  // Scrolled away from the end, the view keeps its lines as more arrive. The newest line is on
+  // top, so the wheel turned down (button 5) leaves the end.
   xdo({"mousemove", QString::number(400 + kLogList.center().x()), QString::number(150 + kLogList.center().y())});
-  for (int i = 0; i < 4; ++i) xdo({"click", "4"});
+  for (int i = 0; i < 10; ++i) xdo({"click", "5"});
   settle(1500);
   const QImage frozen = shot("pages_e2e_logs_frozen");
   EXPECT_TRUE(differ(followed, frozen, kLogList)) << "the list did not scroll";
-  traffic(site, 10);
+  traffic(third, 10);
   settle(1500);
   const QImage later = shot("pages_e2e_logs_frozen_later");
   EXPECT_FALSE(differ(frozen, later, kLogList.adjusted(0, 0, -30, 0))) << "new lines moved the frozen view";

@@ -99,14 +99,14 @@ TEST_F(ProxiesPageOnXvfb, PickFixReleaseAndTestAGroup) {
 
 namespace {
 
-// Places of the list view: the first group's header and, unfolded, its members' rows.
-const QPoint kFirstHeader(400, 150);
-QPoint listRowAt(int index) { return {400, 214 + index * 56}; }
+// Places of the list view, from its pictures: the first group's header and, unfolded, its
+// members' cards (three to a row under the header).
+const QPoint kFirstHeader(400, 147);
+QPoint memberAt(int index) { return {190 + index * 233, 220}; }
 
 // In list view the page shows the groups folded: the first one unfolds on a tap, and a tap on a
-// member's row picks it in the core.
-// Unfinished: the places of the list view's header and rows are not yet taken from its pictures.
-TEST_F(ProxiesPageOnXvfb, DISABLED_ListViewUnfoldsAGroupAndPicks) {
+// member's card picks it in the core.
+TEST_F(ProxiesPageOnXvfb, ListViewUnfoldsAGroupAndPicks) {
   startProduct(settingsWith("list"));
   click(kSelector);
   settle(1500);
@@ -116,10 +116,12 @@ TEST_F(ProxiesPageOnXvfb, DISABLED_ListViewUnfoldsAGroupAndPicks) {
   settle(1000);
   const QImage open = shot("proxies_e2e_list_open");
   EXPECT_TRUE(differ(folded, open, QRect(40, 190, 700, 200))) << "the group did not unfold";
-  click(listRowAt(1));
+  click(memberAt(1));
   EXPECT_TRUE(kstest::waitFor([&] { return pick("Proxy") == "beta"; }, 10000)) << pick("Proxy").toStdString();
   settle(800);
-  shot("proxies_e2e_list_picked");
+  const QImage picked = shot("proxies_e2e_list_picked");
+  const QRect betaCard(memberAt(1) - QPoint(110, 40), memberAt(1) + QPoint(110, 40));
+  EXPECT_TRUE(differ(open, picked, betaCard)) << "beta shows no tick";
 }
 
 }  // namespace

@@ -16,8 +16,9 @@ struct MixedListener::Session {
   QPointer<QTcpSocket> upstream;
   QByteArray pending;     // bytes from the client before the upstream is up
   QByteArray toUpstream;  // bytes to forward once connected
-  enum class Stage { greeting, socksRequest, connecting, piping, done } stage = Stage::greeting;
+  enum class Stage { greeting, socksAuth, socksRequest, connecting, piping, done } stage = Stage::greeting;
   bool socks = false;
+  Kind kind = Kind::mixed;
   bool opened = false;
   bool upstreamEnded = false;
   bool plainHttp = false;  // an absolute-URI request: no reply of ours before the server's
@@ -26,26 +27,53 @@ struct MixedListener::Session {
   std::unique_ptr<HttpRecorder> recorder;
 };
 
-MixedListener::MixedListener(QObject* parent) : QObject(parent) {
-  connect(&server_, &QTcpServer::newConnection, this, &MixedListener::accept);
-}
+MixedListener::MixedListener(QObject* parent) : QObject(parent) {}
 
-bool MixedListener::start(quint16 port, QString* error) {
-  if (server_.isListening()) {
-    if (server_.serverPort() == port) return true;
-    stop();
+bool MixedListener::start(const ListenOptions& options, QString* error) {
+  credentials_.clear();
+  for (const QString& entry : options.authentication) credentials_.insert(entry.toUtf8());
+  ListenOptions same = options;
+  same.authentication = options_.authentication;
+  const bool bound = isListening() && same == options_;
+  options_ = options;
+  if (bound) return true;
+  stop();
+  QHostAddress address = QHostAddress::LocalHost;
+  if (options.allowLan) {
+    address = QHostAddress::Any;
+    if (!options.bindAddress.isEmpty() && options.bindAddress != QLatin1String("*")) {
+      address = QHostAddress(options.bindAddress);
+      if (address.isNull()) {
+        if (error) *error = QStringLiteral("bind-address is not an address");
+        return false;
+      }
+    }
   }
-  if (!server_.listen(QHostAddress::LocalHost, port)) {
-    if (error) *error = server_.errorString();
-    return false;
+  const std::pair<quint16, Kind> wanted[] = {
+      {options.mixedPort, Kind::mixed}, {options.httpPort, Kind::http}, {options.socksPort, Kind::socks}};
+  for (const auto& one : wanted) {
+    const quint16 port = one.first;
+    const Kind kind = one.second;
+    if (port == 0) continue;
+    auto server = std::make_unique<QTcpServer>();
+    if (!server->listen(address, port)) {
+      if (error) *error = QStringLiteral("port %1: %2").arg(port).arg(server->errorString());
+      stop();
+      return false;
+    }
+    QTcpServer* raw = server.get();
+    connect(raw, &QTcpServer::newConnection, this, [this, raw, kind] { accept(raw, kind); });
+    servers_.push_back(std::move(server));
   }
   return true;
 }
 
 void MixedListener::stop() {
-  server_.close();
+  servers_.clear();
   closeAll();
 }
+
+bool MixedListener::admits(const QByteArray& userPass) const { return credentials_.contains(userPass); }
 
 QList<TrackedConnection> MixedListener::connections() const {
   QList<TrackedConnection> out;
@@ -65,9 +93,10 @@ void MixedListener::closeAll() {
   for (auto* s : sessions_.values()) finish(s, false);
 }
 
-void MixedListener::accept() {
-  while (QTcpSocket* c = server_.nextPendingConnection()) {
+void MixedListener::accept(QTcpServer* server, Kind kind) {
+  while (QTcpSocket* c = server->nextPendingConnection()) {
     auto* s = new Session;
+    s->kind = kind;
     s->info.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
     s->info.sourceIP = c->peerAddress().toString();
     s->info.sourcePort = c->peerPort();
@@ -103,13 +132,26 @@ void MixedListener::accept() {
 
 void MixedListener::handleGreeting(Session* s) {
   QByteArray& p = s->pending;
+  const Kind kind = s->kind;
   if (s->stage == Session::Stage::greeting && !p.isEmpty() && quint8(p[0]) == 0x05) {
+    if (kind == Kind::http) return finish(s, false);
     if (p.size() < 2 || p.size() < 2 + quint8(p[1])) return;
+    const QByteArray methods = p.mid(2, quint8(p[1]));
     p.remove(0, 2 + quint8(p[1]));
     s->socks = true;
     s->info.inbound = QStringLiteral("SOCKS5");
-    s->client->write(QByteArray("\x05\x00", 2));
-    s->stage = Session::Stage::socksRequest;
+    // With credentials set only the username/password method is taken; else only "none".
+    const char method = credentials_.isEmpty() ? '\x00' : '\x02';
+    if (!methods.contains(method)) {
+      s->client->write(QByteArray("\x05\xff", 2));
+      return finish(s);
+    }
+    s->client->write(QByteArray("\x05") + method);
+    s->stage = method == '\x02' ? Session::Stage::socksAuth : Session::Stage::socksRequest;
+  }
+  if (s->stage == Session::Stage::socksAuth) {
+    handleSocksAuth(s);
+    if (s->stage != Session::Stage::socksRequest) return;
   }
   if (s->stage == Session::Stage::socksRequest) {
     if (p.size() < 4) return;
@@ -150,6 +192,7 @@ void MixedListener::handleGreeting(Session* s) {
     return;
   }
   if (s->stage != Session::Stage::greeting) return;
+  if (kind == Kind::socks) return finish(s, false);
   int end = p.indexOf("\r\n\r\n");
   if (end < 0) {
     if (p.size() > 65536) finish(s);
@@ -163,6 +206,30 @@ void MixedListener::handleGreeting(Session* s) {
   QList<QByteArray> parts = head.left(lineEnd).split(' ');
   if (parts.size() < 3) {
     s->client->write("HTTP/1.1 400 Bad Request\r\nConnection: close\r\n\r\n");
+    finish(s);
+    return;
+  }
+  // The proxy's own credentials are checked here and never passed on to the server.
+  QByteArray fields;
+  bool authorized = credentials_.isEmpty();
+  for (const QByteArray& line : head.mid(lineEnd + 2, head.size() - lineEnd - 4).split('\n')) {
+    const QByteArray field = line.endsWith('\r') ? line.chopped(1) : line;
+    if (field.isEmpty()) continue;
+    const int colon = field.indexOf(':');
+    if (colon > 0 && field.left(colon).trimmed().toLower() == "proxy-authorization") {
+      const QByteArray value = field.mid(colon + 1).trimmed();
+      if (value.left(6).toLower() == "basic ") {
+        const auto decoded = QByteArray::fromBase64Encoding(value.mid(6).trimmed(), QByteArray::AbortOnBase64DecodingErrors);
+        if (decoded && admits(*decoded)) authorized = true;
+      }
+      continue;
+    }
+    fields += field + "\r\n";
+  }
+  if (!authorized) {
+    s->client->write(
+        "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"proxy\"\r\n"
+        "Content-Length: 0\r\nConnection: close\r\n\r\n");
     finish(s);
     return;
   }
@@ -186,11 +253,28 @@ void MixedListener::handleGreeting(Session* s) {
   QByteArray origin = url.path(QUrl::FullyEncoded).toUtf8();
   if (origin.isEmpty()) origin = "/";
   if (url.hasQuery()) origin += "?" + url.query(QUrl::FullyEncoded).toUtf8();
-  QByteArray rewritten = parts[0] + " " + origin + " " + parts[2] + head.mid(lineEnd);
+  QByteArray rewritten = parts[0] + " " + origin + " " + parts[2] + "\r\n" + fields + "\r\n";
   s->toUpstream = rewritten + rest;
   s->socks = false;
   s->plainHttp = true;
   connectUpstream(s, url.host(), quint16(url.port(80)));
+}
+
+void MixedListener::handleSocksAuth(Session* s) {
+  QByteArray& p = s->pending;
+  if (p.size() < 2) return;
+  const int userLength = quint8(p[1]);
+  if (p.size() < 2 + userLength + 1) return;
+  const int passLength = quint8(p[2 + userLength]);
+  if (p.size() < 3 + userLength + passLength) return;
+  const bool ok = quint8(p[0]) == 0x01 && admits(p.mid(2, userLength) + ':' + p.mid(3 + userLength, passLength));
+  p.remove(0, 3 + userLength + passLength);
+  if (!ok) {
+    s->client->write(QByteArray("\x01\x01", 2));
+    return finish(s);
+  }
+  s->client->write(QByteArray("\x01\x00", 2));
+  s->stage = Session::Stage::socksRequest;
 }
 
 qint64 MixedListener::sinceAccepted(const Session* s) const { return s->clock.nsecsElapsed() / 1000; }

@@ -1,6 +1,6 @@
 #pragma once
-// A mixed HTTP (CONNECT and absolute-URI requests) and SOCKS5 listener that forwards every
-// connection directly, counting the bytes of each. Each direction holds at most maxBuffered
+// The inbound listeners (mixed, HTTP-only, SOCKS5-only) that forward every connection directly,
+// counting the bytes of each; with credentials set, a client must present one of them. Each direction holds at most maxBuffered
 // bytes: a slow reader slows the sender down, and what one side sent before it ended still
 // reaches the other. Names are resolved through the core's lookups; plain HTTP to hosts the
 // capture records is written into it as it passes.
@@ -13,7 +13,10 @@
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QSet>
 #include <functional>
+#include <memory>
+#include <vector>
 
 namespace standin {
 
@@ -39,6 +42,17 @@ struct TrackedConnection {
   std::optional<QDateTime> closedAt;
 };
 
+// Where the inbounds listen and whom they admit, as the configuration tells it.
+struct ListenOptions {
+  quint16 mixedPort = 0;  // 0: no listener of that kind
+  quint16 httpPort = 0;
+  quint16 socksPort = 0;
+  bool allowLan = false;  // false: loopback only
+  QString bindAddress;    // with allowLan: the one address to bind; empty or "*" for all
+  QStringList authentication;  // "user:pass" entries; empty admits everyone
+  bool operator==(const ListenOptions&) const = default;
+};
+
 class DnsLookups;
 class HttpCapture;
 class HttpRecorder;
@@ -47,11 +61,11 @@ class MixedListener : public QObject {
   Q_OBJECT
  public:
   explicit MixedListener(QObject* parent = nullptr);
-  // Listens on 127.0.0.1:port; false with the reason when the port cannot be bound.
-  bool start(quint16 port, QString* error);
+  // Binds each configured port; false with the reason when one cannot be bound (then none is).
+  // Only new credentials keep the listeners and their connections as they are.
+  bool start(const ListenOptions& options, QString* error);
   void stop();
-  bool isListening() const { return server_.isListening(); }
-  quint16 port() const { return server_.serverPort(); }
+  bool isListening() const { return !servers_.empty(); }
 
   QList<TrackedConnection> connections() const;
   bool closeConnection(const QString& id);
@@ -74,7 +88,11 @@ class MixedListener : public QObject {
 
  private:
   struct Session;
-  void accept();
+  enum class Kind { mixed, http, socks };
+  void accept(QTcpServer* server, Kind kind);
+  bool admits(const QByteArray& userPass) const;
+  // The SOCKS5 username/password exchange (RFC 1929) once its bytes are all in.
+  void handleSocksAuth(Session* s);
   void handleGreeting(Session* s);
   void connectUpstream(Session* s, const QString& host, quint16 port);
   // Tries the addresses in order; the last failure fails the connection.
@@ -90,7 +108,9 @@ class MixedListener : public QObject {
   void finish(Session* s, bool gently = true);
   void closeSocket(QTcpSocket* socket, bool gently);
 
-  QTcpServer server_;
+  std::vector<std::unique_ptr<QTcpServer>> servers_;
+  ListenOptions options_;
+  QSet<QByteArray> credentials_;
   QHash<QString, Session*> sessions_;
   qint64 totalUp_ = 0;
   qint64 totalDown_ = 0;

@@ -249,7 +249,21 @@ void StandinCore::loadConfig(std::shared_ptr<const Json> baseConfig, std::shared
     auto it = config.find(key);
     return it != config.end() && it->is_array() ? &*it : nullptr;
   };
-  if (const Json* port = value("mixed-port"); port && port->is_number_integer()) mixedPort_ = quint16(port->get<int>());
+  if (const Json* port = value("mixed-port"); port && port->is_number_integer()) listen_.mixedPort = quint16(port->get<int>());
+  auto portOf = [&](const char* key) -> quint16 {
+    const Json* port = value(key);
+    return port && port->is_number_integer() ? quint16(port->get<int>()) : 0;
+  };
+  listen_.httpPort = portOf("port");
+  listen_.socksPort = portOf("socks-port");
+  const Json* allowLan = value("allow-lan");
+  listen_.allowLan = allowLan && allowLan->is_boolean() && allowLan->get<bool>();
+  const Json* bind = value("bind-address");
+  listen_.bindAddress = bind && bind->is_string() ? toQ(bind->get<std::string>()) : QString();
+  listen_.authentication.clear();
+  if (const Json* auth = value("authentication"); auth && auth->is_array())
+    for (const auto& entry : *auth)
+      if (entry.is_string()) listen_.authentication << toQ(entry.get<std::string>());
   if (const Json* mode = value("mode"); mode && mode->is_string()) mode_ = toQ(mode->get<std::string>());
   const Json* tun = value("tun");
   tun_ = tun && tun->is_object() && tun->value("enable", false) == true;
@@ -323,7 +337,7 @@ Json StandinCore::stateJson() const {
   for (const auto& c : listener_.connections()) open.push_back(Json{{"id", toStd(c.id)}, {"host", toStd(c.host)}, {"port", c.port}});
   return Json{{"connections", open}, {"pid", qint64(QCoreApplication::applicationPid())}, {"ppid", qint64(getppid())},
               {"initialized", initialized_}, {"mode", toStd(mode_)}, {"listening", listener_.isListening()},
-              {"mixed-port", mixedPort_}, {"tun", tun_}, {"groups", picks},
+              {"mixed-port", listen_.mixedPort}, {"tun", tun_}, {"groups", picks},
               {"total-up", listener_.totalUp()}, {"total-down", listener_.totalDown()}};
 }
 
@@ -596,17 +610,23 @@ Json StandinCore::dispatch(const QString& method, const Json& args) {
     }
     if (listener_.isListening()) {
       QString error;
-      if (!listener_.start(mixedPort_, &error)) throw ks::AppException("config_rejected", error);
+      if (!listener_.start(listen_, &error)) throw ks::AppException("config_rejected", error);
     }
     return nullptr;
   }
   if (method == QLatin1String("config.update")) {
     if (args.is_object() && args.contains("mixed-port") && args["mixed-port"].is_number_integer()) {
-      mixedPort_ = quint16(args["mixed-port"].get<int>());
-      if (listener_.isListening()) {
-        QString error;
-        if (!listener_.start(mixedPort_, &error)) throw ks::AppException("listener_failed", error);
-      }
+      listen_.mixedPort = quint16(args["mixed-port"].get<int>());
+    }
+    if (args.is_object() && args.contains("allow-lan") && args["allow-lan"].is_boolean()) listen_.allowLan = args["allow-lan"].get<bool>();
+    if (args.is_object() && args.contains("authentication") && args["authentication"].is_array()) {
+      listen_.authentication.clear();
+      for (const auto& entry : args["authentication"])
+        if (entry.is_string()) listen_.authentication << toQ(entry.get<std::string>());
+    }
+    if (listener_.isListening()) {
+      QString error;
+      if (!listener_.start(listen_, &error)) throw ks::AppException("listener_failed", error);
     }
     if (args.is_object() && args.contains("mode") && args["mode"].is_string()) mode_ = toQ(args["mode"].get<std::string>());
     if (args.is_object() && args.contains("tun") && args["tun"].is_object()) tun_ = args["tun"].value("enable", false) == true;
@@ -614,7 +634,7 @@ Json StandinCore::dispatch(const QString& method, const Json& args) {
   }
   if (method == QLatin1String("listener.start")) {
     QString error;
-    if (!listener_.start(mixedPort_, &error)) throw ks::AppException("listener_failed", error);
+    if (!listener_.start(listen_, &error)) throw ks::AppException("listener_failed", error);
     traffic_.start();
     return nullptr;
   }

@@ -82,7 +82,7 @@ class StandinCore : public QObject {
   bool initialized_ = false;
   bool logging_ = false;
   QString homeDir_;
-  quint16 mixedPort_ = 7890;
+  ListenOptions listen_{.mixedPort = 7890};  // the inbounds the configuration asks for
   QString mode_ = QStringLiteral("rule");
   bool tun_ = false;
   QString globalNow_;  // GLOBAL's pick; the first group until one is made

@@ -35,6 +35,7 @@
 #include "tessel_ui/shell/page_route_scope.h"
 #include "tessel_ui/shell/scaffold.h"
 #include "tessel_ui/shell/sheet_navigator.h"
+#include "tessel_ui/theme/scopes.h"
 #include "tessel_ui/surfaces/elastic_press.h"
 #include "tessel_ui/surfaces/icons/glyph_icon.h"
 #include "tessel_ui/surfaces/loading.h"
@@ -269,17 +270,22 @@ class ScaffoldState : public tk::TickerProviderState<Scaffold> {
     tk::ViewPtr body = tk::mk<tessel::SortModeScope>(sorting_, v.body);
     if (!surface.inBottomOrFormSheet) {
       // The body runs under the floating bar, whose scrim fades out by its bottom edge: what
-      // scrolls up is cut there, so nothing shows under the title or the bar's buttons.
-      const double edge = tk::MediaQuery::of(ctx).padding.top + 72;
-      auto clipped = tk::ClipPath(
-          [edge](tk::Size size) {
-            QPainterPath below;
-            below.addRect(QRectF(0, edge, size.width, std::max(0.0, size.height - edge)));
-            return below;
-          },
-          body);
-      clipped->clip = tk::Clip::hardEdge;
-      body = clipped;
+      // scrolls up is cut there, so nothing shows under the title or the bar's buttons. A header
+      // under the bar pushes the body below both: then nothing runs under the bar.
+      const double fallback = tk::MediaQuery::of(ctx).padding.top + 72;
+      body = tk::mk<tk::Builder>([body, fallback](tk::BuildContext& c) -> tk::ViewPtr {
+        const double edge = tessel::FloatingBarScope::of(c).value_or(fallback);
+        if (edge <= 0) return body;
+        auto clipped = tk::ClipPath(
+            [edge](tk::Size size) {
+              QPainterPath below;
+              below.addRect(QRectF(0, edge, size.width, std::max(0.0, size.height - edge)));
+              return below;
+            },
+            body);
+        clipped->clip = tk::Clip::hardEdge;
+        return clipped;
+      });
     }
     auto scaffold = tk::mk<tessel::TesselScaffold>(order_.wrap(v.bodyFocusFirst ? 0 : 1, body));
     scaffold->appBar = bar;

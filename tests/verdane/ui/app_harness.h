@@ -57,16 +57,12 @@ inline tk::ViewPtr viewScoped(tk::ViewPtr child) {
 
 using NavigatorKey = std::shared_ptr<tk::GlobalKey<tk::NavigatorState>>;
 
-// The kit root over `home` in English with the pinned light or dark theme.
-// `around` wraps the navigator, as start-up's managers do.
-inline tk::ViewPtr kitRoot(tk::ViewPtr home, NavigatorKey key, tessel::Brightness b = tessel::Brightness::light,
-                           std::function<tk::ViewPtr(const QString&)> routes = {},
-                           std::function<tk::ViewPtr(tk::ViewPtr)> around = {}) {
+// The kit root's settings in English with the pinned light or dark theme and the liquid glass on
+// or off; the caller adds the home page and what wraps the navigator.
+inline tessel::TesselAppSettings kitSettings(NavigatorKey key, tessel::Brightness b = tessel::Brightness::light,
+                                             bool glass = false) {
   tessel::TesselAppSettings s;
-  if (around) s.builder = [around](tk::BuildContext&, tk::ViewPtr child) { return around(std::move(child)); };
   s.navigatorKey = std::move(key);
-  s.home = std::move(home);
-  s.onGenerateRoute = std::move(routes);
   s.title = "Kestrova";
   s.theme = pinnedTheme(tessel::Brightness::light);
   s.darkTheme = pinnedTheme(tessel::Brightness::dark);
@@ -75,6 +71,19 @@ inline tk::ViewPtr kitRoot(tk::ViewPtr home, NavigatorKey key, tessel::Brightnes
   s.localizationsDelegates = {std::make_shared<AppMessagesDelegate>(), tessel::uiLocalizationsDelegate(kitLabelsFor),
                               tk::widgetsLocalizationsDelegate()};
   s.supportedLocales = kitSupportedLocales();
+  if (glass) s.glassQuality = tessel::LiquidGlassQuality::standard;
+  return s;
+}
+
+// The kit root over `home` in English with the pinned light or dark theme.
+// `around` wraps the navigator, as start-up's managers do.
+inline tk::ViewPtr kitRoot(tk::ViewPtr home, NavigatorKey key, tessel::Brightness b = tessel::Brightness::light,
+                           std::function<tk::ViewPtr(const QString&)> routes = {},
+                           std::function<tk::ViewPtr(tk::ViewPtr)> around = {}) {
+  tessel::TesselAppSettings s = kitSettings(std::move(key), b);
+  if (around) s.builder = [around](tk::BuildContext&, tk::ViewPtr child) { return around(std::move(child)); };
+  s.home = std::move(home);
+  s.onGenerateRoute = std::move(routes);
   return tk::mk<tessel::TesselApp>(std::move(s));
 }
 

@@ -359,5 +359,20 @@ TEST(ScaffoldBar, TheActionsFadeWhileASheetCoversThePage) {
   EXPECT_DOUBLE_EQ(actionOpacity(), 1);
 }
 
+// A header under the bar pushes the body below both, so the body's top shows in full: nothing of
+// it runs under the bar to be cut there.
+TEST(ScaffoldBar, ABodyUnderAHeaderShowsFromItsTop) {
+  auto page = baseScaffold("Logs", tk::mk<tk::ColoredBox>(tk::colors::red, tk::SizedBox::expand()));
+  page->headerBottom = tk::mk<tk::SizedBox>(800, 40, tk::mk<tk::Text>("Header row"));
+  Framed f({800, 500}, page);
+  const tk::Rect header = f.t.globalRect(byText("Header row"));
+  const QImage img = f.t.renderToImage();
+  // The header box is 40 high from its text's top; just below it the body starts.
+  const QColor below = img.pixelColor(400, int(header.top) + 48);
+  EXPECT_GT(below.red(), 200);
+  EXPECT_LT(below.green(), 60);
+  testing::saveToGallery(img, "scaffold_header_bottom_light");
+}
+
 }  // namespace
 }  // namespace ks::ui

@@ -1,4 +1,5 @@
 #include "verdane/views/config/config_text_item.h"
+#include "verdane/views/config/chevron_row.h"
 #include "platform/runtime/runtime.h"
 #include "platform/toolkit/widgets/text.h"
 #include "tessel_ui/surfaces/icons/glyph_icon.h"
@@ -75,30 +76,19 @@ QString pacScriptToStore(const QString& edited) { return edited.trimmed().isEmpt
 
 ViewPtr PacScriptItem::build(tk::BuildContext& ctx) const {
   const AppLocalizations& l = widgets::AppContextExtension::appLocalizations(ctx);
-  const std::weak_ptr<const bool> life = ctx.element().lifeToken();
-  tk::BuildContext* at = &ctx;
-  auto row = mk<widgets::ListItem>(mk<tk::Text>(l.pacScript()));
-  // The editor opens over the page, not as a page of the row: a plain press with the row chevron.
-  auto chevron = mk<tessel::GlyphIcon>(widgets::AppGlyphs::chevron());
-  chevron->color = tessel::BuildContextExtension::colorScheme(ctx).onSurfaceVariant;
-  row->trailing = chevron;
-  row->onTap = [life, at] {
-    if (life.expired() || !at->mounted()) return;
-    sc::Container* c = tk::ProviderScope::containerOf(*at);
-    if (!c) return;
-    const QString current = c->read(networkSettingProvider).pacScript;
-    features::QuickEditSave save = [c](QString text) -> QCoro::Task<void> {
+  return chevronRow(ctx, mk<tk::Text>(l.pacScript()), [](sc::Container& c, tk::BuildContext& at) {
+    const QString current = c.read(networkSettingProvider).pacScript;
+    features::QuickEditSave save = [c = &c](QString text) -> QCoro::Task<void> {
       auto setting = c->notifier(networkSettingProvider);
       NetworkProps next = setting->state();
       next.pacScript = pacScriptToStore(text);
       setting->setValue(next);
       co_return;
     };
-    const QString title = widgets::AppContextExtension::appLocalizations(*at).pacScript();
-    rt::spawn(features::showQuickEdit(*at, std::move(save), current, title, std::nullopt, pages::Language::javaScript),
+    const QString title = widgets::AppContextExtension::appLocalizations(at).pacScript();
+    rt::spawn(features::showQuickEdit(at, std::move(save), current, title, std::nullopt, pages::Language::javaScript),
               QStringLiteral("PAC script"));
-  };
-  return row;
+  });
 }
 
 }  // namespace ks::views

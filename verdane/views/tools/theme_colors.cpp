@@ -23,6 +23,7 @@
 #include "tessel_ui/controls/tooltip.h"
 #include "tessel_ui/overlays/context_menu.h"
 #include "tessel_ui/overlays/popup_menu.h"
+#include "tessel_ui/overlays/popup_menu_action.h"
 #include "tessel_ui/surfaces/icons/glyph_icon.h"
 #include "tessel_ui/surfaces/press_surface.h"
 #include "tessel_ui/surfaces/shape.h"
@@ -180,15 +181,6 @@ ViewPtr addColorButton(tk::BuildContext& ctx, tk::Fn<void()> onPressed) {
   return mk<tk::Semantics>(sem, tk::ExcludeSemantics(tip));
 }
 
-tessel::PopupMenuItemPtr menuEntry(QString label, tessel::GlyphPtr icon, bool destructive, std::function<void()> onTap) {
-  auto item = std::make_shared<tessel::PopupMenuItem>();
-  item->label = std::move(label);
-  item->icon = std::move(icon);
-  item->destructive = destructive;
-  item->onTap = std::move(onTap);
-  return item;
-}
-
 // The section's state: the opened sheet and dialogs are awaited, and their answers applied to the
 // settings current when they come, only while the section is still shown.
 class PrimaryColorItem : public tk::StatefulView {
@@ -310,10 +302,11 @@ class PrimaryColorItemState : public tk::State<PrimaryColorItem> {
         });
         if (v) {
           const int64_t value = *v;
-          s->menuItems = {menuEntry(l.edit(), themeGlyphs::edit(), false,
-                                    [self, value] { rt::spawn(self->handleEdit(value), QStringLiteral("edit colour")); }),
-                          menuEntry(l.delete_(), themeGlyphs::trash(), true,
-                                    [self, value] { rt::spawn(self->handleDelete(value), QStringLiteral("delete colour")); })};
+          s->menuItems = {tessel::menuAction(l.edit(), themeGlyphs::edit(),
+                                             [self, value] { rt::spawn(self->handleEdit(value), QStringLiteral("edit colour")); }),
+                          tessel::menuAction(
+                              l.delete_(), themeGlyphs::trash(),
+                              [self, value] { rt::spawn(self->handleDelete(value), QStringLiteral("delete colour")); }, true)};
         }
         swatches.push_back(s);
       }

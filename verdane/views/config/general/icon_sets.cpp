@@ -12,6 +12,7 @@
 #include "tessel_ui/overlays/null_status.h"
 #include "tessel_ui/overlays/popup_anchor.h"
 #include "tessel_ui/overlays/popup_menu.h"
+#include "tessel_ui/overlays/popup_menu_action.h"
 #include "tessel_ui/theme/context.h"
 #include "tessel_ui/theme/text_style.h"
 #include "verdane/features/form/list_editor.h"
@@ -156,15 +157,6 @@ QCoro::Task<void> handleDelete(tk::BuildContext* at, std::weak_ptr<const bool> l
   c->notifier(iconSetsProvider)->del(set.id);
 }
 
-tessel::PopupMenuItemPtr menuItem(QString label, tessel::GlyphPtr glyph, bool destructive, std::function<void()> onTap) {
-  auto item = std::make_shared<tessel::PopupMenuItem>();
-  item->label = std::move(label);
-  item->icon = std::move(glyph);
-  item->destructive = destructive;
-  item->onTap = std::move(onTap);
-  return item;
-}
-
 ViewPtr setRow(tk::BuildContext& ctx, const IconSet& set, tk::Fn<void()> onTap) {
   const AppLocalizations& l = textsOf(ctx);
   auto title = mk<widgets::ChipTitle>(set.name);
@@ -204,11 +196,11 @@ ViewPtr IconSetsView::build(tk::BuildContext& ctx, tk::WatchRef& ref) const {
   f.emptyLabel = l.nullTip(l.iconSets());
   f.onReorder = [c](int from, int to) { c->notifier(iconSetsProvider)->order(from, to); };
   std::vector<tessel::PopupMenuItemPtr> addMenu{
-      menuItem(l.importUrl(), generalGlyphs::link(), false,
+      tessel::menuAction(l.importUrl(), generalGlyphs::link(),
                [at, life, c] {
                  if (!life.expired()) rt::spawn(handleImportFromUrl(at, life, c), QStringLiteral("icon set from url"));
                }),
-      menuItem(l.importFile(), generalGlyphs::file(), false,
+      tessel::menuAction(l.importFile(), generalGlyphs::file(),
                [life, c] {
                  if (!life.expired()) rt::spawn(handleImportFromFile(life, c), QStringLiteral("icon set from file"));
                }),
@@ -234,13 +226,13 @@ ViewPtr IconSetsView::build(tk::BuildContext& ctx, tk::WatchRef& ref) const {
     });
     std::vector<tessel::PopupMenuItemPtr> menu;
     if (set.isRemote())
-      menu.push_back(menuItem(texts.sync(), generalGlyphs::sync(), false, [c, set] { rt::spawn(handleSync(c, set), QStringLiteral("sync icon set")); }));
-    menu.push_back(menuItem(texts.options(), generalGlyphs::options(), false, [at, life, c, set] {
+      menu.push_back(tessel::menuAction(texts.sync(), generalGlyphs::sync(), [c, set] { rt::spawn(handleSync(c, set), QStringLiteral("sync icon set")); }));
+    menu.push_back(tessel::menuAction(texts.options(), generalGlyphs::options(), [at, life, c, set] {
       if (!life.expired()) rt::spawn(handleEditOptions(at, life, c, set), QStringLiteral("icon set options"));
     }));
-    menu.push_back(menuItem(texts.delete_(), features::ListEditorGlyphs::trash(), true, [at, life, c, set] {
+    menu.push_back(tessel::menuAction(texts.delete_(), features::ListEditorGlyphs::trash(), [at, life, c, set] {
       if (!life.expired()) rt::spawn(handleDelete(at, life, c, set), QStringLiteral("delete icon set"));
-    }));
+    }, true));
     return features::listEditorRow(tk::valueKey(id), index, tessel::itemPositionOf(index, int(sets.size())), row, true, menu);
   };
   return features::listPageFrame(ctx, f);

@@ -10,6 +10,7 @@
 #include "tessel_ui/overlays/dialog.h"
 #include "tessel_ui/overlays/input.h"
 #include "tessel_ui/overlays/popup_menu.h"
+#include "tessel_ui/overlays/popup_menu_action.h"
 #include "tessel_ui/surfaces/icons/glyph_icon.h"
 #include "tessel_ui/theme/context.h"
 #include "verdane/features/form/list_editor.h"
@@ -131,15 +132,6 @@ QCoro::Task<void> handleDelete(tk::BuildContext* at, std::weak_ptr<const bool> l
   apply(*c, userAgentsAfterDelete(userAgentEntries(c->read(appSettingProvider).userAgents, chosen), chosen, entry));
 }
 
-tessel::PopupMenuItemPtr menuItem(QString label, tessel::GlyphPtr glyph, bool destructive, std::function<void()> onTap) {
-  auto item = std::make_shared<tessel::PopupMenuItem>();
-  item->label = std::move(label);
-  item->icon = std::move(glyph);
-  item->destructive = destructive;
-  item->onTap = std::move(onTap);
-  return item;
-}
-
 // One row: the check mark box, the text (two lines at most) and an optional edit button.
 ViewPtr agentRow(tk::BuildContext& ctx, const QString& text, bool selected, tk::Fn<void()> onTap, tk::ViewPtr trailing) {
   tk::ViewPtr mark;
@@ -210,14 +202,14 @@ ViewPtr UserAgentsView::build(tk::BuildContext& ctx, tk::WatchRef& ref) const {
     };
     auto row = agentRow(rc, entry, chosen == entry, [c, entry] { chooseAgent(*c, entry); }, editButton);
     std::vector<tessel::PopupMenuItemPtr> menu{
-        menuItem(texts.edit(), features::ListEditorGlyphs::edit(), false,
+        tessel::menuAction(texts.edit(), features::ListEditorGlyphs::edit(),
                  [at, life, c, entry] {
                    if (!life.expired()) rt::spawn(handleEdit(at, life, c, entry), QStringLiteral("edit user agent"));
                  }),
-        menuItem(texts.delete_(), features::ListEditorGlyphs::trash(), true,
+        tessel::menuAction(texts.delete_(), features::ListEditorGlyphs::trash(),
                  [at, life, c, entry] {
                    if (!life.expired()) rt::spawn(handleDelete(at, life, c, entry), QStringLiteral("delete user agent"));
-                 }),
+                 }, true),
     };
     return features::listEditorRow(tk::valueKey(entry), index, position, row, true, menu);
   };

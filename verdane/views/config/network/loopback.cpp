@@ -11,6 +11,7 @@
 #include "verdane/widgets/app_context.h"
 #include "verdane/widgets/glyphs.h"
 #include "verdane/widgets/list_item.h"
+#include "verdane/views/config/chevron_row.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -58,24 +59,14 @@ std::optional<QString> startLoopbackExemption(DesktopLauncher& launcher, const A
 
 ViewPtr LoopbackItem::build(tk::BuildContext& ctx) const {
   const AppLocalizations& l = widgets::AppContextExtension::appLocalizations(ctx);
-  const std::weak_ptr<const bool> life = ctx.element().lifeToken();
-  tk::BuildContext* at = &ctx;
-  auto row = mk<widgets::ListItem>(mk<tk::Text>(l.loopback()));
-  auto chevron = mk<tessel::GlyphIcon>(widgets::AppGlyphs::chevron());
-  chevron->color = tessel::BuildContextExtension::colorScheme(ctx).onSurfaceVariant;
-  row->trailing = chevron;
-  row->onTap = [life, at] {
-    if (life.expired() || !at->mounted()) return;
-    sc::Container* c = tk::ProviderScope::containerOf(*at);
-    if (!c) return;
-    const DesktopLauncherPtr launcher = c->read(desktopLauncherProvider);
+  return chevronRow(ctx, mk<tk::Text>(l.loopback()), [](sc::Container& c, tk::BuildContext& at) {
+    const DesktopLauncherPtr launcher = c.read(desktopLauncherProvider);
     if (!launcher) return;
     const std::optional<QString> refused =
-        startLoopbackExemption(*launcher, widgets::AppContextExtension::appLocalizations(*at));
+        startLoopbackExemption(*launcher, widgets::AppContextExtension::appLocalizations(at));
     if (refused)
-      if (AppDialogs* dialogs = c->read(appDialogsProvider)) dialogs->showBanner(*refused, BannerLevel::error);
-  };
-  return row;
+      if (AppDialogs* dialogs = c.read(appDialogsProvider)) dialogs->showBanner(*refused, BannerLevel::error);
+  });
 }
 
 }  // namespace ks::views

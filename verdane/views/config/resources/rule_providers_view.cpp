@@ -28,6 +28,7 @@
 #include "verdane/providers/lists_stored.h"
 #include "verdane/providers/state_global.h"
 #include "verdane/views/config/provider_options.h"
+#include "verdane/views/config/resources/editor_save.h"
 #include "verdane/widgets/app_context.h"
 #include "verdane/widgets/chip_title.h"
 #include "verdane/widgets/dialogs.h"
@@ -187,28 +188,9 @@ void openEditor(tk::BuildContext& ctx, sc::Container* c, std::optional<ClashProv
   } else {
     page->text = QString();
   }
-  auto save = [c, provider](tk::BuildContext& at, const QString& title, pages::EditorContent content) -> std::optional<QCoro::Task<>> {
-    tk::NavigatorState* nav = tk::Navigator::maybeOf(at);
-    return [](sc::Container* c, std::optional<ClashProvider> provider, QString title, pages::EditorContent content,
-              tk::NavigatorState* nav) -> QCoro::Task<> {
-      auto saving = saveFromEditor(c, provider, title, content);
-      if (co_await std::move(saving) && nav) nav->pop();
-    }(c, provider, title, content, nav);
-  };
-  page->onSave = save;
-  page->onLeave = [c, save](tk::BuildContext& at, const QString& title, pages::EditorContent content) -> QCoro::Task<bool> {
-    return [](sc::Container* c, decltype(save) save, tk::BuildContext* at, QString title,
-              pages::EditorContent content) -> QCoro::Task<bool> {
-      widgets::Dialogs* d = widgets::dialogsOf(*c);
-      if (!d) co_return true;
-      auto asking = d->showSaveChanges();
-      const std::optional<bool> answer = co_await std::move(asking);
-      if (!answer) co_return false;
-      if (!*answer) co_return true;
-      if (std::optional<QCoro::Task<>> saving = save(*at, title, content)) rt::spawn(std::move(*saving), QStringLiteral("rule provider save"));
-      co_return false;
-    }(c, save, &at, title, content);
-  };
+  wireEditorSave(
+      *page, c, [c, provider](QString title, pages::EditorContent content) { return saveFromEditor(c, provider, title, content); },
+      QStringLiteral("rule provider save"));
   pushPage(ctx, page);
 }
 

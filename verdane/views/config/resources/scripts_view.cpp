@@ -33,6 +33,7 @@
 #include "verdane/providers/services.h"
 #include "verdane/providers/setup_inputs.h"
 #include "verdane/providers/state_global.h"
+#include "verdane/views/config/resources/editor_save.h"
 #include "verdane/widgets/app_context.h"
 #include "verdane/widgets/dialogs.h"
 #include "verdane/widgets/list_item.h"
@@ -358,28 +359,9 @@ void openEditor(tk::BuildContext& ctx, sc::Container* c, std::optional<Script> s
   } else {
     page->text = kTemplate;
   }
-  auto save = [c, script](tk::BuildContext& at, const QString& title, pages::EditorContent content) -> std::optional<QCoro::Task<>> {
-    tk::NavigatorState* nav = tk::Navigator::maybeOf(at);
-    return [](sc::Container* c, std::optional<Script> script, QString title, pages::EditorContent content,
-              tk::NavigatorState* nav) -> QCoro::Task<> {
-      auto saving = saveFromEditor(c, script, title, content);
-      if (co_await std::move(saving) && nav) nav->pop();
-    }(c, script, title, content, nav);
-  };
-  page->onSave = save;
-  page->onLeave = [c, save](tk::BuildContext& at, const QString& title, pages::EditorContent content) -> QCoro::Task<bool> {
-    return [](sc::Container* c, decltype(save) save, tk::BuildContext* at, QString title,
-              pages::EditorContent content) -> QCoro::Task<bool> {
-      widgets::Dialogs* d = widgets::dialogsOf(*c);
-      if (!d) co_return true;
-      auto asking = d->showSaveChanges();
-      const std::optional<bool> answer = co_await std::move(asking);
-      if (!answer) co_return false;
-      if (!*answer) co_return true;
-      if (std::optional<QCoro::Task<>> saving = save(*at, title, content)) rt::spawn(std::move(*saving), QStringLiteral("script save"));
-      co_return false;
-    }(c, save, &at, title, content);
-  };
+  wireEditorSave(
+      *page, c, [c, script](QString title, pages::EditorContent content) { return saveFromEditor(c, script, title, content); },
+      QStringLiteral("script save"));
   if (tk::NavigatorState* nav = tk::Navigator::maybeOf(ctx))
     nav->push(std::make_shared<tessel::CardPageRoute>([page](tk::BuildContext&) { return page; }));
 }

@@ -1,59 +1,9 @@
 #pragma once
-// The tools family's page rig with the looks the settings pages are drawn in: light or dark, the
-// liquid glass on or off.
-#include "tessel_ui/app.h"
-#include "tessel_ui/theme/theme.h"
-
-#include "../../tools/pages_rig.h"
+// The general settings' pages on the settings rig, in every look.
+#include "../config_rig.h"
 
 namespace ks::testing {
 
-struct Look {
-  tessel::Brightness brightness = tessel::Brightness::light;
-  bool glass = false;
-  QString suffix() const { return QString(brightness == tessel::Brightness::dark ? "-dark" : "-light") + (glass ? "-glass" : ""); }
-};
-inline const Look kLooks[] = {{tessel::Brightness::light, false},
-                              {tessel::Brightness::dark, false},
-                              {tessel::Brightness::light, true},
-                              {tessel::Brightness::dark, true}};
-
-struct GeneralRig : PagesRig {
-  using PagesRig::PagesRig;
-  void showLook(tk::ViewPtr page, Look look) {
-    tessel::TesselAppSettings s;
-    s.builder = [](tk::BuildContext&, tk::ViewPtr child) { return viewScoped(std::move(child)); };
-    s.navigatorKey = nav;
-    s.home = std::move(page);
-    s.title = "Kestrova";
-    s.theme = pinnedTheme(tessel::Brightness::light);
-    s.darkTheme = pinnedTheme(tessel::Brightness::dark);
-    s.themeMode = look.brightness == tessel::Brightness::dark ? tessel::ThemeMode::dark : tessel::ThemeMode::light;
-    s.locale = QLocale(QLocale::English);
-    s.localizationsDelegates = {std::make_shared<AppMessagesDelegate>(), tessel::uiLocalizationsDelegate(kitLabelsFor),
-                                tk::widgetsLocalizationsDelegate()};
-    s.supportedLocales = kitSupportedLocales();
-    if (look.glass) s.glassQuality = tessel::LiquidGlassQuality::standard;
-    t.pumpView(tk::mk<tk::ProviderScope>(tk::mk<tessel::TesselApp>(std::move(s)), container.get()));
-    settle();
-  }
-  // The patch configuration after `edit`.
-  void editPatch(const std::function<void(PatchClashConfig&)>& edit) {
-    container->notifier(patchClashConfigProvider)->update([&](PatchClashConfig p) {
-      edit(p);
-      return p;
-    });
-    settle();
-  }
-  void editNetwork(const std::function<void(NetworkProps&)>& edit) {
-    container->notifier(networkSettingProvider)->update([&](NetworkProps p) {
-      edit(p);
-      return p;
-    });
-    settle();
-  }
-  PatchClashConfig patch() { return container->read(patchClashConfigProvider); }
-  NetworkProps network() { return container->read(networkSettingProvider); }
-};
+using GeneralRig = SettingsRig;
 
 }  // namespace ks::testing

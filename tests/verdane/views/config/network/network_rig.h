@@ -5,20 +5,13 @@
 #include "tessel_ui/app.h"
 #include "verdane/views/config/network/loopback.h"
 
-#include "../../tools/pages_rig.h"
+#include "../config_rig.h"
 
 namespace ks::views::testing {
 
-struct Look {
-  tessel::Brightness brightness = tessel::Brightness::light;
-  bool glass = false;
-  QString suffix() const { return QString(brightness == tessel::Brightness::dark ? "-dark" : "-light") + (glass ? "-glass" : ""); }
-};
+using Look = ks::testing::Look;
 
-inline std::vector<Look> everyLook() {
-  return {{tessel::Brightness::light, false}, {tessel::Brightness::dark, false}, {tessel::Brightness::light, true},
-          {tessel::Brightness::dark, true}};
-}
+inline std::vector<Look> everyLook() { return {std::begin(ks::testing::kLooks), std::end(ks::testing::kLooks)}; }
 
 // Records every start and every page opened; answers as told.
 struct RecordingLauncher final : DesktopLauncher {
@@ -35,50 +28,18 @@ struct RecordingLauncher final : DesktopLauncher {
   void openSystemPage(const QString& uri) override { opened << uri; }
 };
 
-struct NetRig : ks::testing::PagesRig {
+struct NetRig : ks::testing::SettingsRig {
   std::shared_ptr<RecordingLauncher> launcher;
   explicit NetRig(tk::Size size = {700, 1400}, std::vector<sc::Override> extra = {}, ui::PageLinksPtr links = {},
                   std::shared_ptr<RecordingLauncher> l = std::make_shared<RecordingLauncher>())
-      : PagesRig(size, withLauncher(std::move(extra), l), std::move(links)), launcher(std::move(l)) {}
+      : SettingsRig(size, withLauncher(std::move(extra), l), std::move(links)), launcher(std::move(l)) {}
 
   static std::vector<sc::Override> withLauncher(std::vector<sc::Override> o, const std::shared_ptr<RecordingLauncher>& l) {
     o.push_back(sc::overrideWithValue(desktopLauncherProvider, DesktopLauncherPtr(l)));
     return o;
   }
 
-  void showIn(tk::ViewPtr page, Look look) {
-    tessel::TesselAppSettings s;
-    s.navigatorKey = nav;
-    s.home = std::move(page);
-    s.title = "Kestrova";
-    s.theme = ks::testing::pinnedTheme(tessel::Brightness::light);
-    s.darkTheme = ks::testing::pinnedTheme(tessel::Brightness::dark);
-    s.themeMode = look.brightness == tessel::Brightness::dark ? tessel::ThemeMode::dark : tessel::ThemeMode::light;
-    s.locale = QLocale(QLocale::English);
-    s.localizationsDelegates = {std::make_shared<ks::testing::AppMessagesDelegate>(), tessel::uiLocalizationsDelegate(kitLabelsFor),
-                                tk::widgetsLocalizationsDelegate()};
-    s.supportedLocales = kitSupportedLocales();
-    if (look.glass) s.glassQuality = tessel::LiquidGlassQuality::standard;
-    s.builder = [](tk::BuildContext&, tk::ViewPtr child) { return ks::testing::viewScoped(std::move(child)); };
-    t.pumpView(tk::mk<tk::ProviderScope>(tk::mk<tessel::TesselApp>(std::move(s)), container.get()));
-    settle();
-  }
-  NetworkProps network() { return container->read(networkSettingProvider); }
-  PatchClashConfig patch() { return container->read(patchClashConfigProvider); }
-  void editPatch(const std::function<void(PatchClashConfig&)>& edit) {
-    container->notifier(patchClashConfigProvider)->update([&](PatchClashConfig p) {
-      edit(p);
-      return p;
-    });
-    settle();
-  }
-  void editNetwork(const std::function<void(NetworkProps&)>& edit) {
-    container->notifier(networkSettingProvider)->update([&](NetworkProps p) {
-      edit(p);
-      return p;
-    });
-    settle();
-  }
+  void showIn(tk::ViewPtr page, Look look) { showLook(std::move(page), look); }
   void tapLast(const tk::test::Finder& f) {
     auto found = t.elements(f);
     ASSERT_FALSE(found.empty()) << "nothing to tap";

@@ -1,6 +1,8 @@
 // The network settings page: its system-proxy, options, TUN and outbound sections as the app
-// places them, the keep-alive and bypass checks, and the loopback exemption's start.
+// places them, the keep-alive and bypass checks, the PAC script row's editor and the loopback
+// exemption's start.
 #include "verdane/l10n/app_localizations.h"
+#include "verdane/pages/editor/editor_page.h"
 #include "verdane/views/config/network/tun_settings.h"
 #include "verdane/views/config/network/network_sections.h"
 #include "verdane/views/config/network_list.h"
@@ -80,6 +82,18 @@ TEST(NetworkPage, FourSectionsInEveryLook) {
     EXPECT_TRUE(rig.shows("30 seconds"));
     rig.saveIn("network-page" + look.suffix());
   }
+}
+
+TEST(SystemProxySection, ThePacScriptRowOpensTheEditorOverThePage) {
+  NetRig rig;
+  rig.editNetwork([](NetworkProps& p) { p.pacMode = true; });
+  rig.showIn(tk::mk<SystemProxySection>(), {});
+  ASSERT_FALSE(rig.t.exists(tk::test::byType<pages::EditorPage>()));
+  rig.tapFirst(byText("PAC script"));
+  EXPECT_TRUE(rig.t.exists(tk::test::byType<pages::EditorPage>()));
+  EXPECT_TRUE(rig.shows("PAC script"));
+  if (tk::NavigatorState* n = rig.nav->currentState()) n->popUntil([](tk::Route& r) { return r.isFirst(); });
+  rig.settle();
 }
 
 TEST(SystemProxySection, PacModeSwapsTheRowAndKeepsBoth) {
