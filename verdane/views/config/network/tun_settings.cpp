@@ -224,7 +224,7 @@ TunOverrideSpecPtr profileTunOverrideSpec(int64_t profileId) {
 
 ViewPtr TunStoredEntries::build(tk::BuildContext& ctx, tk::WatchRef& ref) const {
   const QList<Key> extra = storedOnlyTunKeys();
-  const QList<Key> set = spec->target().select(ref, [extra](const Pair& pair) {
+  const QList<Key> set = entrySpec->target().select(ref, [extra](const Pair& pair) {
     QList<Key> out;
     for (Key k : extra)
       if (pair.keys.contains(k)) out << k;
@@ -234,7 +234,7 @@ ViewPtr TunStoredEntries::build(tk::BuildContext& ctx, tk::WatchRef& ref) const 
   const AppLocalizations& l = widgets::AppContextExtension::appLocalizations(ctx);
   tk::Views rows;
   for (Key k : set) {
-    TunOverrideSpecPtr s = spec;
+    TunOverrideSpecPtr s = entrySpec;
     sc::Container* c = &ref.container();
     auto remove = mk<tessel::EntryButton>(false, l.remove(), [s, c, k] {
       s->target().update(*c, [s, k](const Pair& pair) { return s->withoutKeys(pair, {k}); });
@@ -246,11 +246,11 @@ ViewPtr TunStoredEntries::build(tk::BuildContext& ctx, tk::WatchRef& ref) const 
 }
 
 ViewPtr TunSection::build(tk::BuildContext&) const {
-  const TunOverrideSpecPtr spec = appTunOverrideSpec();
+  const TunOverrideSpecPtr entrySpec = appTunOverrideSpec();
   auto bypass = mk<tk::KeyedSubtree>(tk::valueKey(QStringLiteral("bypassPrivateRoute")), bypassPrivateRouteItem());
   auto column = mk<tk::Column>(tk::Views{
-      mk<OverrideSection<Key, ProfileTun>>([](const AppLocalizations& l) { return l.tun(); }, spec, tk::Views{bypass}),
-      mk<TunStoredEntries>(spec)});
+      mk<OverrideSection<Key, ProfileTun>>([](const AppLocalizations& l) { return l.tun(); }, entrySpec, tk::Views{bypass}),
+      mk<TunStoredEntries>(entrySpec)});
   column->crossAxisAlignment = tk::CrossAxisAlignment::stretch;
   column->mainAxisSize = tk::MainAxisSize::min;
   return column;

@@ -1,6 +1,6 @@
 #pragma once
 // The TUN device options set as override entries: app-wide in the network settings' TUN section,
-// per profile on the TUN page. One spec serves both; the app-wide entries lie under a custom
+// per profile on the TUN page. One OverrideSpec serves both; the app-wide entries lie under a custom
 // profile's own when its configuration is built (the profile's win key by key).
 #include "platform/toolkit/state/state_binding.h"
 #include "platform/toolkit/widgets/element.h"
@@ -14,9 +14,9 @@ namespace ks::views {
 
 using TunOverrideSpecPtr = OverrideSpecPtr<TunOverrideKey, ProfileTun>;
 
-// The app-wide spec over the patch configuration's TUN entries.
+// The app-wide OverrideSpec over the patch configuration's TUN entries.
 TunOverrideSpecPtr appTunOverrideSpec();
-// The spec over one profile's TUN entries.
+// The OverrideSpec over one profile's TUN entries.
 TunOverrideSpecPtr profileTunOverrideSpec(int64_t profileId);
 
 // The keys the add sheet offers (mtu to disable-icmp-forwarding), and the ones a stored set may
@@ -44,13 +44,13 @@ class TunView : public tk::StatelessView {
   int64_t profileId;
 };
 
-// The set entries of `spec` among storedOnlyTunKeys, each with its field and a remove button;
+// The set entries of `OverrideSpec` among storedOnlyTunKeys, each with its field and a remove button;
 // nothing while none is set.
 class TunStoredEntries : public tk::ConsumerView {
  public:
-  explicit TunStoredEntries(TunOverrideSpecPtr spec) : spec(std::move(spec)) {}
+  explicit TunStoredEntries(TunOverrideSpecPtr entrySpec) : entrySpec(std::move(entrySpec)) {}
   tk::ViewPtr build(tk::BuildContext& ctx, tk::WatchRef& ref) const override;
-  TunOverrideSpecPtr spec;
+  TunOverrideSpecPtr entrySpec;
 };
 
 }  // namespace ks::views

@@ -6,7 +6,7 @@
 
 namespace ks::views {
 
-// The DNS spec over a target; `only` narrows and orders the offered keys (all 31 without it).
+// The DNS OverrideSpec over a target; `only` narrows and orders the offered keys (all 31 without it).
 class DnsEntriesSpec : public OverrideSpec<DnsOverrideKey, Dns> {
  public:
   DnsEntriesSpec(OverrideTarget<DnsOverrideKey, Dns> target, std::optional<DnsOverrideKeys> only = std::nullopt)

@@ -6,7 +6,7 @@
 
 namespace ks::views {
 
-// The spec over the whole patch configuration; its key set is `generalOverrideKeys`.
+// The OverrideSpec over the whole patch configuration; its key set is `generalOverrideKeys`.
 class GeneralOverrideSpec final : public OverrideSpec<GeneralOverrideKey, PatchClashConfig> {
  public:
   const OverrideTarget<GeneralOverrideKey, PatchClashConfig>& target() const override;
@@ -22,7 +22,7 @@ QString generalOverrideLabel(GeneralOverrideKey key, const AppLocalizations& l);
 // None for a web URL (http, https or ftp with a host), else "Test URL must be a URL".
 std::optional<QString> validateTestUrl(const QString& text, const AppLocalizations& l);
 
-// The general settings page's core section: the spec embedded under `title`, after `leading`.
+// The general settings page's core section: the OverrideSpec embedded under `title`, after `leading`.
 tk::ViewPtr generalOverrideSection(LabelFn title, tk::Views leading = {});
 
 }  // namespace ks::views

@@ -1,7 +1,7 @@
 #pragma once
 // The one editor of the core settings that are set entry by entry (DNS, TUN, sniffer, NTP, the
 // general keys). A section's record is stored with a set of keys; a key in the set is an entry
-// and only entries take effect. A spec (`OverrideSpec`) says which keys a section offers and how
+// and only entries take effect. A OverrideSpec (`OverrideSpec`) says which keys a section offers and how
 // each is labelled and edited; a target (`OverrideTarget`) says where the pair of keys and record
 // lives: app-wide in the patch configuration, or in one profile's overrides. The views show the
 // entries as a page (`OverrideView`) or as a section of a longer page (`OverrideSection`).
@@ -15,7 +15,7 @@
 //     LabelFn description(K) const override;                   // empty: none
 //     OverrideFieldPtr<K, M> fieldOf(K) const override;        // toggleField(...), numberField(...)...
 //   };
-//   tk::mk<OverrideView<K, M>>(spec)  or  tk::mk<OverrideSection<K, M>>(title, spec, leadingRows)
+//   tk::mk<OverrideView<K, M>>(OverrideSpec)  or  tk::mk<OverrideSection<K, M>>(title, OverrideSpec, leadingRows)
 #include "platform/state/container.h"
 #include "platform/toolkit/state/state_binding.h"
 #include "platform/toolkit/widgets/element.h"
@@ -340,7 +340,7 @@ class ListOverrideField : public ValueOverrideField<K, M, QStringList> {
   LabelFn description;
 };
 
-// Shorthands for a spec's fieldOf: the field over a record member `member` (or read/write pair).
+// Shorthands for a OverrideSpec's fieldOf: the field over a record member `member` (or read/write pair).
 template <class K, class M, class V>
 std::pair<std::function<V(const M&)>, std::function<M(const M&, const V&)>> memberAccess(V M::*member) {
   return {[member](const M& m) { return m.*member; },
@@ -395,7 +395,7 @@ OverrideFieldPtr<K, M> listField(QStringList M::*member, int maxLength, TextVali
 // ---------------------------------------------------------------------------------------
 // Specs.
 
-// Quick edit of every entry at once as YAML: a spec that offers it returns itself from
+// Quick edit of every entry at once as YAML: a OverrideSpec that offers it returns itself from
 // OverrideSpec::quickEdit.
 template <class K, class M>
 class OverrideQuickEdit {
@@ -435,10 +435,10 @@ class OverrideSpec {
   // Extra footer lines of a section's keys; may watch state.
   virtual QStringList notesOf(tk::WatchRef&, const QList<K>&, const AppLocalizations&) const { return {}; }
   virtual OverrideFieldPtr<K, M> fieldOf(K key) const = 0;
-  // The page's title and empty-state picture (unused by a spec shown only as a section).
+  // The page's title and empty-state picture (unused by a OverrideSpec shown only as a section).
   virtual QString title(const AppLocalizations&) const { return {}; }
   virtual tessel::IllustrationPtr illustration() const { return nullptr; }
-  // Quick edit, when the spec offers it.
+  // Quick edit, when the OverrideSpec offers it.
   virtual const OverrideQuickEdit<K, M>* quickEdit() const { return nullptr; }
 
   // The keys grouped by section name, sections in the order their names first occur.
@@ -486,7 +486,7 @@ template <class K, class M>
 using OverrideSpecPtr = std::shared_ptr<const OverrideSpec<K, M>>;
 
 // ---------------------------------------------------------------------------------------
-// Views. The views work on the spec seen through detail::OverrideEditor (keys numbered in
+// Views. The views work on the OverrideSpec seen through detail::OverrideEditor (keys numbered in
 // `values` order), so their code is shared by every section.
 
 namespace detail {
@@ -526,7 +526,7 @@ class OverrideEditor {
 using OverrideEditorPtr = std::shared_ptr<const OverrideEditor>;
 
 template <class K, class M>
-OverrideEditorPtr editorOf(OverrideSpecPtr<K, M> spec);
+OverrideEditorPtr editorOf(OverrideSpecPtr<K, M> entrySpec);
 
 // override_editor.cpp
 tk::ViewPtr overridePage(OverrideEditorPtr editor);
@@ -535,35 +535,35 @@ void openOverrideAddSheet(tk::BuildContext& ctx, sc::Container& c, OverrideEdito
 
 }  // namespace detail
 
-// The page of a spec: the entries by section, the add and quick-edit bar actions, the empty
+// The page of a OverrideSpec: the entries by section, the add and quick-edit bar actions, the empty
 // state when nothing is set. Immutable.
 template <class K, class M>
 class OverrideView : public tk::StatelessView {
  public:
-  explicit OverrideView(OverrideSpecPtr<K, M> spec) : spec(std::move(spec)) {}
-  tk::ViewPtr build(tk::BuildContext&) const override { return detail::overridePage(detail::editorOf(spec)); }
-  OverrideSpecPtr<K, M> spec;
+  explicit OverrideView(OverrideSpecPtr<K, M> entrySpec) : entrySpec(std::move(entrySpec)) {}
+  tk::ViewPtr build(tk::BuildContext&) const override { return detail::overridePage(detail::editorOf(entrySpec)); }
+  OverrideSpecPtr<K, M> entrySpec;
 };
 
-// The spec embedded in a longer settings page: `leading` rows, the entries, then an add row while
+// The OverrideSpec embedded in a longer settings page: `leading` rows, the entries, then an add row while
 // some key is not set; the target's description and the keys' help texts as its footer.
 template <class K, class M>
 class OverrideSection : public tk::StatelessView {
  public:
-  OverrideSection(LabelFn title, OverrideSpecPtr<K, M> spec, tk::Views leading = {})
-      : title(std::move(title)), spec(std::move(spec)), leading(std::move(leading)) {}
+  OverrideSection(LabelFn title, OverrideSpecPtr<K, M> entrySpec, tk::Views leading = {})
+      : title(std::move(title)), entrySpec(std::move(entrySpec)), leading(std::move(leading)) {}
   tk::ViewPtr build(tk::BuildContext&) const override {
-    return detail::overrideSection(title, detail::editorOf(spec), leading);
+    return detail::overrideSection(title, detail::editorOf(entrySpec), leading);
   }
   LabelFn title;
-  OverrideSpecPtr<K, M> spec;
+  OverrideSpecPtr<K, M> entrySpec;
   tk::Views leading;
 };
 
-// Opens the add sheet of the spec's missing keys; each pick adds its key at the default value.
+// Opens the add sheet of the OverrideSpec's missing keys; each pick adds its key at the default value.
 template <class K, class M>
-void showOverrideAddSheet(tk::BuildContext& ctx, sc::Container& c, OverrideSpecPtr<K, M> spec) {
-  detail::openOverrideAddSheet(ctx, c, detail::editorOf(std::move(spec)));
+void showOverrideAddSheet(tk::BuildContext& ctx, sc::Container& c, OverrideSpecPtr<K, M> entrySpec) {
+  detail::openOverrideAddSheet(ctx, c, detail::editorOf(std::move(entrySpec)));
 }
 
 }  // namespace ks::views

@@ -1,5 +1,5 @@
 #pragma once
-// The templates behind override_editor.h: the quick-edit merge and the spec seen with its keys
+// The templates behind override_editor.h: the quick-edit merge and the OverrideSpec seen with its keys
 // numbered, which the shared views work on. Included by override_editor.h only.
 #include "verdane/features/editor/relaxed_yaml.h"
 
@@ -27,7 +27,7 @@ namespace detail {
 template <class K, class M>
 class OverrideEditorOf final : public OverrideEditor {
  public:
-  explicit OverrideEditorOf(OverrideSpecPtr<K, M> spec) : spec_(std::move(spec)), values_(spec_->values()) {}
+  explicit OverrideEditorOf(OverrideSpecPtr<K, M> entrySpec) : spec_(std::move(entrySpec)), values_(spec_->values()) {}
 
   int count() const override { return int(values_.size()); }
   QString label(int i, const AppLocalizations& l) const override { return spec_->label(values_[i], l); }
@@ -60,19 +60,19 @@ class OverrideEditorOf final : public OverrideEditor {
   }
   void add(sc::Container& c, int i) const override {
     const K key = values_[i];
-    OverrideSpecPtr<K, M> spec = spec_;
-    spec_->target().update(c, [spec, key](const OverridePair<K, M>& pair) { return spec->withKey(pair, key); });
+    OverrideSpecPtr<K, M> entrySpec = spec_;
+    spec_->target().update(c, [entrySpec, key](const OverridePair<K, M>& pair) { return entrySpec->withKey(pair, key); });
   }
   void remove(sc::Container& c, int i) const override {
     const K key = values_[i];
-    OverrideSpecPtr<K, M> spec = spec_;
-    spec_->target().update(c, [spec, key](const OverridePair<K, M>& pair) { return spec->withoutKeys(pair, {key}); });
+    OverrideSpecPtr<K, M> entrySpec = spec_;
+    spec_->target().update(c, [entrySpec, key](const OverridePair<K, M>& pair) { return entrySpec->withoutKeys(pair, {key}); });
   }
   tk::ViewPtr entry(int i, tk::ViewPtr remove) const override {
     const K key = values_[i];
-    OverrideSpecPtr<K, M> spec = spec_;
+    OverrideSpecPtr<K, M> entrySpec = spec_;
     return spec_->fieldOf(key)->build(spec_->target(), std::move(remove),
-                                      [spec, key](const AppLocalizations& l) { return spec->label(key, l); });
+                                      [entrySpec, key](const AppLocalizations& l) { return entrySpec->label(key, l); });
   }
   bool perProfile() const override { return spec_->target().perProfile(); }
   bool hasIssues() const override { return spec_->target().hasIssues(); }
@@ -94,9 +94,9 @@ class OverrideEditorOf final : public OverrideEditor {
     // Read against the pair now first, so a bad text throws before anything is written.
     const OverridePair<K, M> now = spec_->target().current(c);
     const OverridePair<K, M> merged = spec_->mergedQuickEdit(now, edited, opening);
-    OverrideSpecPtr<K, M> spec = spec_;
-    spec_->target().update(c, [spec, edited, opening, now, merged](const OverridePair<K, M>& pair) {
-      return pair == now ? merged : spec->mergedQuickEdit(pair, edited, opening);
+    OverrideSpecPtr<K, M> entrySpec = spec_;
+    spec_->target().update(c, [entrySpec, edited, opening, now, merged](const OverridePair<K, M>& pair) {
+      return pair == now ? merged : entrySpec->mergedQuickEdit(pair, edited, opening);
     });
   }
 
@@ -117,8 +117,8 @@ class OverrideEditorOf final : public OverrideEditor {
 };
 
 template <class K, class M>
-OverrideEditorPtr editorOf(OverrideSpecPtr<K, M> spec) {
-  return std::make_shared<OverrideEditorOf<K, M>>(std::move(spec));
+OverrideEditorPtr editorOf(OverrideSpecPtr<K, M> entrySpec) {
+  return std::make_shared<OverrideEditorOf<K, M>>(std::move(entrySpec));
 }
 
 }  // namespace detail

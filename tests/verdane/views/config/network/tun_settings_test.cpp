@@ -17,8 +17,8 @@ using tk::test::byText;
 using Key = TunOverrideKey;
 
 TEST(TunSpec, OffersTheEightKeysAtTheirDefaults) {
-  const TunOverrideSpecPtr spec = appTunOverrideSpec();
-  EXPECT_EQ(spec->values(), (QList<Key>{Key::mtu, Key::congestionController, Key::strictRoute, Key::routeAddress,
+  const TunOverrideSpecPtr entrySpec = appTunOverrideSpec();
+  EXPECT_EQ(entrySpec->values(), (QList<Key>{Key::mtu, Key::congestionController, Key::strictRoute, Key::routeAddress,
                                         Key::routeExcludeAddress, Key::dnsHijack, Key::udpTimeout, Key::disableIcmpForwarding}));
   // Start from a record whose values all differ from the defaults: each new entry takes its default.
   ProfileTun odd;
@@ -28,7 +28,7 @@ TEST(TunSpec, OffersTheEightKeysAtTheirDefaults) {
   odd.dnsHijack = {};
   odd.udpTimeout = 5;
   OverridePair<Key, ProfileTun> pair{{}, odd};
-  for (Key k : spec->values()) pair = spec->withKey(pair, k);
+  for (Key k : entrySpec->values()) pair = entrySpec->withKey(pair, k);
   EXPECT_EQ(pair.model.mtu, 9000);
   EXPECT_EQ(pair.model.congestionController, "cubic");
   EXPECT_FALSE(pair.model.strictRoute);
@@ -36,9 +36,9 @@ TEST(TunSpec, OffersTheEightKeysAtTheirDefaults) {
   EXPECT_EQ(pair.model.udpTimeout, 300);
   EXPECT_EQ(pair.keys.size(), 8);
   const AppLocalizations& l = currentAppLocalizations();
-  EXPECT_EQ(spec->label(Key::mtu, l), "MTU");
-  EXPECT_EQ(spec->label(Key::gso, l), "GSO");
-  EXPECT_EQ(spec->target().descriptionText(l), l.tunOverrideDesc());
+  EXPECT_EQ(entrySpec->label(Key::mtu, l), "MTU");
+  EXPECT_EQ(entrySpec->label(Key::gso, l), "GSO");
+  EXPECT_EQ(entrySpec->target().descriptionText(l), l.tunOverrideDesc());
   EXPECT_EQ(profileTunOverrideSpec(7)->target().descriptionText(l), l.profileTunSettingsDesc());
 }
 

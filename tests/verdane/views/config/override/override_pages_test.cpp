@@ -153,18 +153,18 @@ TEST(OverridePage, AMissingProfileReadsAsDefaultsAndTakesNoWrites) {
   OverrideRig rig;
   rig.push(snifferView(kMissing));
   EXPECT_TRUE(rig.shows("No settings yet"));
-  const auto spec = std::make_shared<SnifferEntriesSpec>(kMissing);
+  const auto entrySpec = std::make_shared<SnifferEntriesSpec>(kMissing);
   const QList<Profile> before = rig.container->read(profilesProvider);
-  spec->target().update(*rig.container, [&](const auto& pair) { return spec->withKey(pair, SnifferOverrideKey::enable); });
+  entrySpec->target().update(*rig.container, [&](const auto& pair) { return entrySpec->withKey(pair, SnifferOverrideKey::enable); });
   rig.settle();
   EXPECT_TRUE(valueEquals(rig.container->read(profilesProvider), before));
-  EXPECT_TRUE(spec->target().current(*rig.container).keys.isEmpty());
+  EXPECT_TRUE(entrySpec->target().current(*rig.container).keys.isEmpty());
 }
 
 TEST(OverridePage, AQuickEditThatCannotBeReadChangesNothing) {
   OverrideRig rig;
-  const auto spec = std::make_shared<NtpEntriesSpec>(kSet);
-  const auto editor = detail::editorOf<NtpOverrideKey, Ntp>(spec);
+  const auto entrySpec = std::make_shared<NtpEntriesSpec>(kSet);
+  const auto editor = detail::editorOf<NtpOverrideKey, Ntp>(entrySpec);
   const QString opening = editor->openingText(*rig.container);
   EXPECT_TRUE(opening.contains("time.example.org"));
   EXPECT_FALSE(opening.contains("4123"));  // only the set entries
@@ -232,9 +232,9 @@ TEST(OverrideSection, AddRowWhileSomeKeyIsMissing) {
     EXPECT_TRUE(rig.shows("Add override entry"));
     EXPECT_TRUE(rig.shows("Added entries replace every profile’s own setting."));
     rig.picture("general_section_empty");
-    const GeneralOverrideSpec spec;
-    for (GeneralOverrideKey k : spec.values())
-      spec.target().update(*rig.container, [&](const auto& pair) { return spec.withKey(pair, k); });
+    const GeneralOverrideSpec entrySpec;
+    for (GeneralOverrideKey k : entrySpec.values())
+      entrySpec.target().update(*rig.container, [&](const auto& pair) { return entrySpec.withKey(pair, k); });
     rig.settle();
     EXPECT_FALSE(rig.shows("Add override entry"));
     EXPECT_TRUE(rig.shows("IPv6"));

@@ -16,8 +16,8 @@ namespace {
 const AppLocalizations& texts() { return currentAppLocalizations(); }
 
 template <class K, class M, class V>
-std::shared_ptr<const ValueOverrideField<K, M, V>> valueField(const OverrideSpec<K, M>& spec, K key) {
-  auto f = std::dynamic_pointer_cast<const ValueOverrideField<K, M, V>>(spec.fieldOf(key));
+std::shared_ptr<const ValueOverrideField<K, M, V>> valueField(const OverrideSpec<K, M>& entrySpec, K key) {
+  auto f = std::dynamic_pointer_cast<const ValueOverrideField<K, M, V>>(entrySpec.fieldOf(key));
   EXPECT_TRUE(f) << enumWire(key).toStdString();
   return f;
 }
@@ -275,10 +275,10 @@ TEST(OverrideTargets, AppWideChangesCompose) {
   PatchClashConfig start;
   start.mixedPort = 7001;
   c.notifier(patchClashConfigProvider)->setValue(start);
-  const auto spec = std::make_shared<DnsEntriesSpec>(patchDnsTarget(), generalDnsOverrideKeys());
-  const auto& target = spec->target();
-  target.update(c, [&](const auto& pair) { return spec->withKey(pair, DnsOverrideKey::ipv6); });
-  target.update(c, [&](const auto& pair) { return spec->withKey(pair, DnsOverrideKey::listen); });
+  const auto entrySpec = std::make_shared<DnsEntriesSpec>(patchDnsTarget(), generalDnsOverrideKeys());
+  const auto& target = entrySpec->target();
+  target.update(c, [&](const auto& pair) { return entrySpec->withKey(pair, DnsOverrideKey::ipv6); });
+  target.update(c, [&](const auto& pair) { return entrySpec->withKey(pair, DnsOverrideKey::listen); });
   auto writeListen = target.modelWriter<QString>([](const Dns& d, const QString& v) {
     Dns n = d;
     n.listen = v;
