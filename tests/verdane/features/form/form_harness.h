@@ -34,21 +34,11 @@ struct Shown {
         sc::Container* container = nullptr)
       : t(size), look(look) {
     if (key) nav = key;
-    tessel::TesselAppSettings s;
+    tessel::TesselAppSettings s = ks::testing::kitSettings(nav, look.brightness, look.glass);
     s.builder = [size](tk::BuildContext&, tk::ViewPtr child) -> tk::ViewPtr {
       return tk::mk<tessel::ViewScope>(size, size.width <= 600, tk::Size{0, 0}, child);
     };
-    s.navigatorKey = nav;
     s.home = std::move(home);
-    s.title = "Kestrova";
-    s.theme = ks::testing::pinnedTheme(tessel::Brightness::light);
-    s.darkTheme = ks::testing::pinnedTheme(tessel::Brightness::dark);
-    s.themeMode = look.brightness == tessel::Brightness::dark ? tessel::ThemeMode::dark : tessel::ThemeMode::light;
-    s.locale = QLocale(QLocale::English);
-    s.localizationsDelegates = {std::make_shared<ks::testing::AppMessagesDelegate>(),
-                                tessel::uiLocalizationsDelegate(kitLabelsFor), tk::widgetsLocalizationsDelegate()};
-    s.supportedLocales = kitSupportedLocales();
-    if (look.glass) s.glassQuality = tessel::LiquidGlassQuality::standard;
     tk::ViewPtr app = tk::mk<tessel::TesselApp>(std::move(s));
     if (container) app = tk::mk<tk::ProviderScope>(app, container);
     t.pumpView(app);
