@@ -3,6 +3,7 @@
 // messages and kit labels, a root navigator key), the gallery pictures go to, and running a task
 // on the tester's loop.
 #include "platform/runtime/runtime.h"
+#include "tests/support/gallery.h"
 #include "platform/toolkit/testing/tester.h"
 #include "platform/toolkit/widgets/element.h"
 #include "platform/toolkit/widgets/localizations.h"
@@ -100,12 +101,7 @@ struct Framed {
   }
 };
 
-inline QString galleryDir() {
-  QString dir = qEnvironmentVariable("KS_GALLERY_DIR");
-  if (dir.isEmpty()) dir = QDir::temp().filePath("kestrova-gallery");
-  QDir().mkpath(dir);
-  return dir;
-}
+inline QString galleryDir() { return kstest::galleryRoot(); }
 
 inline QString saveToGallery(const QImage& img, const QString& name) {
   const QString path = galleryDir() + "/" + name + ".png";

@@ -53,21 +53,11 @@ struct EditorRig {
         sc::overrideWithValue(globalStateProvider, &global)});
     global.setContainer(container.get());
     t = std::make_unique<tk::test::Tester>(size);
-    tessel::TesselAppSettings s;
+    tessel::TesselAppSettings s = ks::testing::kitSettings(nav, look.brightness, look.glass);
     s.builder = [size](tk::BuildContext&, tk::ViewPtr child) -> tk::ViewPtr {
       return tk::mk<tessel::ViewScope>(size, size.width <= 600, tk::Size{0, 0}, child);
     };
-    s.navigatorKey = nav;
     s.home = ui::baseScaffold("Home", tk::SizedBox::expand());
-    s.title = "Kestrova";
-    s.theme = ks::testing::pinnedTheme(tessel::Brightness::light);
-    s.darkTheme = ks::testing::pinnedTheme(tessel::Brightness::dark);
-    s.themeMode = look.brightness == tessel::Brightness::dark ? tessel::ThemeMode::dark : tessel::ThemeMode::light;
-    s.locale = QLocale(QLocale::English);
-    s.localizationsDelegates = {std::make_shared<ks::testing::AppMessagesDelegate>(),
-                                tessel::uiLocalizationsDelegate(kitLabelsFor), tk::widgetsLocalizationsDelegate()};
-    s.supportedLocales = kitSupportedLocales();
-    if (look.glass) s.glassQuality = tessel::LiquidGlassQuality::standard;
     t->pumpView(tk::mk<tk::ProviderScope>(tk::mk<tessel::TesselApp>(std::move(s)), container.get()));
     t->pumpAndSettle();
   }

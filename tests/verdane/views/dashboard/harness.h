@@ -15,6 +15,8 @@
 #include "tessel_ui/theme/ui_localizations.h"
 #include "verdane/l10n/app_localizations.h"
 #include "verdane/l10n/ui_localizations.h"
+#include "tests/support/gallery.h"
+#include "tests/verdane/ui/app_harness.h"
 #include "verdane/views/dashboard/widgets/blocks.h"
 
 #include <QDir>
@@ -23,23 +25,9 @@
 
 namespace ks::views::testing {
 
-inline tessel::ThemeDataPtr pinnedTheme(tessel::Brightness b) {
-  tessel::ThemeDataOptions o;
-  o.brightness = b;
-  o.fontFamily = "DejaVu Sans";
-  o.fontFamilyFallback = QStringList{};
-  return tessel::ThemeData::create(o);
-}
-
-// The app's message tables for the kit root.
-class AppMessagesDelegate : public tk::LocalizationsDelegate<AppLocalizations> {
- public:
-  bool isSupported(const QLocale& l) const override { return appLocalizationsDelegate().isSupported(AppLocale::fromQLocale(l)); }
-  std::shared_ptr<const void> load(const QLocale& l) const override {
-    const AppLocalizations& t = appLocalizationsDelegate().load(AppLocale::fromQLocale(l));
-    return std::shared_ptr<const void>(std::shared_ptr<const void>(), &t);
-  }
-};
+// The kit root's pinned themes and the app's messages, as every app-screen rig has them.
+using ks::testing::AppMessagesDelegate;
+using ks::testing::pinnedTheme;
 
 struct HostOptions {
   tessel::Brightness brightness = tessel::Brightness::light;
@@ -54,15 +42,8 @@ struct HostOptions {
 
 // `child` on the dashboard's page colour under the kit root, in the container's scope.
 inline tk::ViewPtr host(tk::ViewPtr child, sc::Container* container, HostOptions o = {}) {
-  tessel::TesselAppSettings s;
-  auto theme = pinnedTheme(o.brightness);
-  s.theme = theme;
-  s.darkTheme = theme;
-  s.themeMode = o.brightness == tessel::Brightness::dark ? tessel::ThemeMode::dark : tessel::ThemeMode::light;
+  tessel::TesselAppSettings s = ks::testing::kitSettings(nullptr, o.brightness);
   s.locale = o.locale;
-  s.localizationsDelegates = {std::make_shared<AppMessagesDelegate>(), tessel::uiLocalizationsDelegate(kitLabelsFor),
-                              tk::widgetsLocalizationsDelegate()};
-  s.supportedLocales = kitSupportedLocales();
   s.navigatorKey = o.navigatorKey;
   s.glassQuality = o.glass;
   tk::ViewPtr body = o.align ? tk::mk<tk::Align>(tk::Alignment::topLeft(), child) : child;
@@ -85,13 +66,7 @@ inline tk::ViewPtr host(tk::ViewPtr child, sc::Container* container, HostOptions
   return tk::mk<tk::ProviderScope>(tk::mk<tessel::TesselApp>(s), container);
 }
 
-inline QString galleryDir() {
-  QString dir = qEnvironmentVariable("KS_GALLERY_DIR");
-  if (dir.isEmpty()) dir = QDir::temp().filePath("kestrova-gallery");
-  dir += "/dashboard";
-  QDir().mkpath(dir);
-  return dir;
-}
+inline QString galleryDir() { return kstest::galleryFolder("dashboard"); }
 
 // Saves the picture under the gallery and returns its path.
 inline QString saveToGallery(const QImage& img, const QString& name) {
