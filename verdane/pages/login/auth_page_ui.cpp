@@ -6,6 +6,7 @@
 #include "platform/toolkit/widgets/constrained_box.h"
 #include "platform/toolkit/widgets/decorated_box.h"
 #include "platform/toolkit/widgets/flex.h"
+#include "platform/toolkit/widgets/form.h"
 #include "platform/toolkit/widgets/focus_scope.h"
 #include "platform/toolkit/widgets/gesture_detector.h"
 #include "platform/toolkit/widgets/layout_builder.h"
@@ -657,6 +658,15 @@ tk::ViewPtr authFooterRow(tk::BuildContext& ctx, QString text, QString action, s
   auto row = mk<tk::Row>(tk::Views{mk<tk::Text>(text, styled(ctx, 14, 400, scheme.onSurfaceVariant)), button});
   row->mainAxisAlignment = tk::MainAxisAlignment::center;
   return row;
+}
+
+tk::ViewPtr authForm(tk::Views rows, std::shared_ptr<tk::GlobalKey<tk::FormState>> key) {
+  auto column = mk<tk::Column>(std::move(rows));
+  column->crossAxisAlignment = tk::CrossAxisAlignment::stretch;
+  column->mainAxisSize = tk::MainAxisSize::min;
+  auto form = mk<tk::Form>(column);
+  form->key = std::move(key);
+  return form;
 }
 
 }  // namespace ks::pages

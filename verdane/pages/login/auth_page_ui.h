@@ -192,4 +192,7 @@ tk::ViewPtr authBrandTitle(QString text, std::vector<tessel::AppTextStyle> style
 // The row of a text and a text button under a form ("Already have an account?" "Back to login").
 tk::ViewPtr authFooterRow(tk::BuildContext& ctx, QString text, QString action, std::function<void()> onPressed);
 
+// The form of an auth page: its rows stretched to the width, as tall as they are, under `key`.
+tk::ViewPtr authForm(tk::Views rows, std::shared_ptr<tk::GlobalKey<tk::FormState>> key);
+
 }  // namespace ks::pages

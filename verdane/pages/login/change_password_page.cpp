@@ -76,15 +76,11 @@ class ChangePasswordPageState : public SignInPageState<ChangePasswordPage> {
     };
     auto button = mk<AuthMainButton>(l.confirmModify(), authGlyphs::lock(), [this] { startSubmit(); });
     button->busy = submitting_;
-    auto col = mk<tk::Column>(tk::Views{
+    auto form = authForm(tk::Views{
         mk<tk::Center>(mk<tk::DecoratedBox>(badge, mk<tk::SizedBox>(88, 88, mk<tk::Center>(lockIcon)))), mk<tk::SizedBox>(-1, 16),
         mk<tk::Text>(l.changePassword(), title), mk<tk::SizedBox>(-1, 4), mk<tk::Text>(l.pleaseInputCurrentAndNewPassword(), sub),
         mk<tk::SizedBox>(-1, 24), current, mk<tk::SizedBox>(-1, 16), next, mk<tk::SizedBox>(-1, 16), confirm,
-        mk<tk::SizedBox>(-1, 28), button});
-    col->crossAxisAlignment = tk::CrossAxisAlignment::stretch;
-    col->mainAxisSize = tk::MainAxisSize::min;
-    auto form = mk<tk::Form>(col);
-    form->key = formKey_;
+        mk<tk::SizedBox>(-1, 28), button}, formKey_);
     auto limited = mk<tk::Center>(mk<tk::ConstrainedBox>(tk::BoxConstraints{0, 480, 0, tk::kInfinity},
                                                          mk<tk::Padding>(tk::EdgeInsets::symmetric(24, 24), form)));
     return ui::baseScaffold(l.changePassword(), tk::ListView::children({limited}));

@@ -459,12 +459,7 @@ class LoginPageState : public SignInPageState<LoginPage> {
         link(l.forgotPassword(), authGlyphs::question(), [this] { pushNamed(QStringLiteral("/reset_password")); })});
     links->alignment = tk::WrapAlignment::spaceBetween;
     col.push_back(links);
-    auto column = mk<tk::Column>(col);
-    column->crossAxisAlignment = tk::CrossAxisAlignment::stretch;
-    column->mainAxisSize = tk::MainAxisSize::min;
-    auto form = mk<tk::Form>(column);
-    form->key = formKey_;
-    return form;
+    return authForm(std::move(col), formKey_);
   }
 
   void pushNamed(const QString& name) {

@@ -210,12 +210,7 @@ class ResetPasswordPageState : public SignInPageState<ResetPasswordPage> {
     col.push_back(authFooterRow(ctx, l.rememberPassword(), l.backToLogin(), [this] {
       if (tk::NavigatorState* nav = tk::Navigator::maybeOf(context())) nav->maybePop();
     }));
-    auto column = mk<tk::Column>(col);
-    column->crossAxisAlignment = tk::CrossAxisAlignment::stretch;
-    column->mainAxisSize = tk::MainAxisSize::min;
-    auto form = mk<tk::Form>(column);
-    form->key = formKey_;
-    return form;
+    return authForm(std::move(col), formKey_);
   }
 
   tk::ViewPtr buildPage(tk::BuildContext& ctx, bool mobile) {
