@@ -16,16 +16,15 @@ std::string restrictToOwner(const std::string& path, Kind kind) {
     if (::chmod(path.c_str(), 0700) != 0) return failure("Cannot restrict", path);
     return {};
   }
-  // Through the opened file, so that a link put in its place is not followed.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return errno == ELOOP ? std::string() : failure("Cannot restrict", path);
+  // By path without following a link, never by opening the file: closing any descriptor of a
+  // file drops every POSIX lock this process holds on it, SQLite's on a live database included.
   struct stat st {};
-  std::string error;
-  if (::fstat(fd, &st) != 0) error = failure("Cannot restrict", path);
-  else if (S_ISREG(st.st_mode) && (st.st_mode & 0777) != 0600 && ::fchmod(fd, 0600) != 0)
-    error = failure("Cannot restrict", path);
-  ::close(fd);
-  return error;
+  if (::fstatat(AT_FDCWD, path.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return failure("Cannot restrict", path);
+  if (!S_ISREG(st.st_mode) || (st.st_mode & 0777) == 0600) return {};
+  // A link put in its place since is refused, not followed.
+  if (::fchmodat(AT_FDCWD, path.c_str(), 0600, AT_SYMLINK_NOFOLLOW) != 0 && errno != EOPNOTSUPP)
+    return failure("Cannot restrict", path);
+  return {};
 }
 
 std::string createOwnerOnlyFolder(const std::string& path) {
