@@ -1,4 +1,5 @@
 #include "tessel_ui/overlays/null_status.h"
+#include "platform/toolkit/widgets/ignore_pointer.h"
 
 #include "platform/runtime/runtime.h"
 #include "platform/toolkit/foundation/key.h"
@@ -240,13 +241,18 @@ class NullStatusSwitcherState : public tk::State<NullStatusSwitcher> {
     };
     const bool content = slot == Slot::content;
     s->layoutBuilder = [content](tk::ViewPtr current, tk::Views outgoing) -> tk::ViewPtr {
+      // A state fading out takes no taps: the content below it is live at once. Each wrapper
+      // carries its child's key, so that a child keeps its subtree when it starts to leave.
+      auto hittable = [](const tk::ViewPtr& v, bool on) -> tk::ViewPtr {
+        return tk::keyed(v->key, tk::mk<tk::IgnorePointer>(v, !on));
+      };
       tk::Views kids;
       if (content && current) {
-        kids.push_back(current);
-        kids.insert(kids.end(), outgoing.begin(), outgoing.end());
+        kids.push_back(hittable(current, true));
+        for (const tk::ViewPtr& o : outgoing) kids.push_back(hittable(o, false));
       } else {
-        kids = outgoing;
-        if (current) kids.push_back(current);
+        for (const tk::ViewPtr& o : outgoing) kids.push_back(hittable(o, false));
+        if (current) kids.push_back(hittable(current, true));
       }
       auto stack = tk::mk<tk::Stack>(kids);
       stack->alignment = tk::Alignment::center();

@@ -423,7 +423,9 @@ class TextFieldState : public tk::State<TextField> {
     // Only a field of more than one line shows a bar.
     if (f.maxLines != 1) editor->scrollbarColor = s.onSurface.withOpacity(s.isDark() ? 0.35 : 0.25);
 
-    tk::ViewPtr body = editor;
+    // Keyed so that the input keeps its state and the keyboard when the frame around it changes
+    // shape (the message line under it comes and goes as the user types).
+    tk::ViewPtr body = tk::keyed(editorKey_, editor);
     if (f.decoration) {
       // The counter: the decoration's own, else the builder's (none hides it), else the length.
       if (!d.counter && !d.counterText) {
@@ -519,6 +521,7 @@ class TextFieldState : public tk::State<TextField> {
     if (on != hovering_) setState([&] { hovering_ = on; });
   }
   std::unique_ptr<tk::FocusNode> ownFocus_;
+  std::shared_ptr<tk::GlobalKey<>> editorKey_ = tk::globalKey<>("text field input");
   int controllerToken_ = 0, focusToken_ = 0;
   bool hovering_ = false;
 };

@@ -113,7 +113,7 @@ tk::ViewPtr ScaffoldBar::build(tk::BuildContext& ctx) const {
     tk::ViewPtr bar = make ? make(c) : tk::ViewPtr(tk::mk<tk::SizedBox>(0, 0));
     if (sheet) return bar;
     const double t = mediaOf(c).padding.top;
-    return tk::ViewPtr(tk::mk<FloatingHeader>(scrim, t / (72 + t), 16, windowControlsClearance(c, bar)));
+    return tk::ViewPtr(tk::mk<FloatingHeader>(scrim, t / (72 + t), BuildContextExtension::kAppBarScrimFade, windowControlsClearance(c, bar)));
   });
   tk::Views layers{barLayer};
   if (loading) {

@@ -46,6 +46,8 @@ double appBarInset(tk::BuildContext& ctx) {
   return systemPaddingOf(ctx).top + 72;
 }
 
+double appBarClearInset(tk::BuildContext& ctx) { return appBarInset(ctx) + kAppBarScrimFade; }
+
 double contentTopPadding(tk::BuildContext& ctx) {
   if (auto v = TopInsetScope::of(ctx)) return *v;
   if (isInCompactSheet(ctx)) return kCompactSheetBarInset;

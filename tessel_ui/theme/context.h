@@ -33,6 +33,11 @@ bool isInCompactSheet(tk::BuildContext& ctx);
 // The height of the bar: the floating-bar scope's value, else 68 in a compact sheet, else the
 // system top padding + 72.
 double appBarInset(tk::BuildContext& ctx);
+// How far the floating bar's scrim fades out below the bar.
+inline constexpr double kAppBarScrimFade = 16;
+// Below the bar and its scrim: where content starts that nothing may paint over (a web page, which
+// is taken off the screen while anything covers it).
+double appBarClearInset(tk::BuildContext& ctx);
 // Where a page's first content starts: the top-inset scope's value, else 68 in a compact sheet,
 // else the bar's height + 12.
 double contentTopPadding(tk::BuildContext& ctx);

@@ -250,11 +250,7 @@ class DashboardOnXvfb : public kstest::CoreRoad {
   QRect at(QRect r) const { return r.translated(0, dy); }
   void click(QPoint p) { press(at(p), 400); }
   // Starts the proxy with the toggle and waits for the core's listener.
-  void startProxy() {
-    click(kToggle);
-    ASSERT_TRUE(waitFor([&] { return state()["listening"].toBool(); }, 20000)) << "the toggle did not start the core's listener";
-    waitFor([] { return false; }, 1500);
-  }
+  void startProxy() { startProxyAt(at(kToggle), 1500); }
   ProbeSite probes;
   bool withHelper = false;   // the helper's stand-ins are set up for the product
   bool withNotice = false;   // the panel has a notice for this client

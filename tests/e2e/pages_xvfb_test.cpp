@@ -57,12 +57,7 @@ class PagesOnXvfb : public kstest::CoreRoad {
  protected:
   void SetUp() override { openCoreRoad("pages-xvfb-test", QStringLiteral("kestrova-gallery/pages-e2e")); }
 
-  // Starts the proxy with the dashboard's toggle and waits for the core's listener.
-  void startProxy() {
-    press(kToggle);
-    ASSERT_TRUE(waitFor([&] { return state()["listening"].toBool(); }, 20000)) << "the toggle did not start the core's listener";
-    settle(1000);
-  }
+  void startProxy() { startProxyAt(kToggle); }
   // The tools page, from the account page's settings row.
   void openTools() {
     press(kAccount, 1200);

@@ -127,6 +127,13 @@ class CoreRoad : public ProductRoad {
     settle(settleMs);
   }
 
+  // Starts the proxy with the dashboard's toggle at `toggle` and waits for the core's listener.
+  void startProxyAt(QPoint toggle, int settleMs = 1000) {
+    press(toggle);
+    ASSERT_TRUE(waitFor([&] { return state()["listening"].toBool(); }, 20000)) << "the toggle did not start the core's listener";
+    settle(settleMs);
+  }
+
   QNetworkAccessManager net;
   quint16 statePort = 0;
   QTemporaryDir home;

@@ -2,6 +2,7 @@
 // What the product's real-window roads share: a private X server with this process's Qt on it,
 // the product's window finder and the panel stand-in (`ProductRoad` owns all three), the product
 // started against the stand-in with a private home, xdotool input and gallery pictures.
+#include "tests/support/wait_for.h"
 #include "tests/support/window_finder.h"
 #include "tests/support/xvfb.h"
 #include "tests/support/xvfb_gui.h"
@@ -47,18 +48,25 @@ inline QProcessEnvironment roadEnvironment(const QTemporaryDir& home, const Pane
   return env;
 }
 
-// The product on the X server, signed out, against the stand-in; killed at the end.
+// The product on the X server, signed out, against the stand-in; killed at the end. With
+// `keepOutput` its output is kept for `output()` (the banners it logs) instead of forwarded.
 struct RoadProduct {
   QTemporaryDir home;
   QProcess process;
-  explicit RoadProduct(const PanelStandin& panel) {
+  explicit RoadProduct(const PanelStandin& panel, bool keepOutput = false) {
     QProcessEnvironment env = roadEnvironment(home, panel);
     env.remove("KESTROVA_SIGN_IN_EMAIL");
     env.remove("KESTROVA_SIGN_IN_PASSWORD");
     process.setProcessEnvironment(env);
-    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    process.setProcessChannelMode(keepOutput ? QProcess::MergedChannels : QProcess::ForwardedChannels);
     process.start(QStringLiteral(KS_PRODUCT_DIR "/Kestrova"), {});
   }
+  // What the product wrote so far (with `keepOutput`).
+  QByteArray output() {
+    kept += process.readAll();
+    return kept;
+  }
+  QByteArray kept;
   ~RoadProduct() {
     process.kill();
     process.waitForFinished(10000);
@@ -104,11 +112,39 @@ class ProductRoad : public ::testing::Test {
     panel = std::make_unique<PanelStandin>(QStringLiteral(KS_PANEL_STANDIN_PATH));
     ASSERT_TRUE(panel->ok());
   }
+  // Waits for `product`'s window and its remote configuration, then signs in as the stand-in's
+  // user and waits for the subscription.
+  void signInAs(RoadProduct& product) {
+    ASSERT_TRUE(product.process.waitForStarted(10000));
+    ASSERT_TRUE(waitFor([&] { return find() != nullptr; }, 30000)) << "no window";
+    window = WId(find());
+    ASSERT_TRUE(waitFor([&] { return seen(*panel, "GET", "/oss/config.json") > 0; }, 30000));
+    waitFor([] { return false; }, 2500);
+    click(560, 266);  // the e-mail field
+    typeText("user@example.com");
+    click(560, 353);  // the password field
+    typeText(" s3cret pass ");
+    key("Return");
+    ASSERT_TRUE(waitFor([&] { return seen(*panel, "POST", "/api/v1/passport/auth/login") > 0; }, 20000)) << "no sign-in";
+    ASSERT_TRUE(waitFor([&] { return seen(*panel, "GET", "/api/v1/user/getSubscribe") > 0; }, 30000));
+    waitFor([] { return false; }, 2000);
+  }
   // The product's window as it stands, also saved to the gallery.
   QImage shot(const QString& name) {
     QImage img = QGuiApplication::primaryScreen()->grabWindow(window).toImage();
     img.save(galleryPath(name, galleryFolder));
     return img;
+  }
+  // The whole screen as X holds it (ImageMagick's import: native child windows such as the web
+  // view's included), saved to the gallery; empty on failure.
+  QString screenShot(const QString& name) {
+    const QString path = galleryPath(name, galleryFolder);
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", QString::fromLatin1(server->displayName()));
+    p.setProcessEnvironment(env);
+    p.start("import", {"-window", "root", path});
+    return p.waitForFinished(20000) && p.exitCode() == 0 ? path : QString();
   }
   std::unique_ptr<Xvfb> server;
   std::unique_ptr<QGuiApplication> app;

@@ -250,6 +250,16 @@ HttpResponse Panel::control(const HttpRequest& r) {
   if (p.contains("password")) options_.password = text(p, "password");
   if (p.contains("clearLog")) log_ = Json::array();
   if (p.contains("checkout")) switches_.checkout = text(p, "checkout");
+  // {"addOrder": {"planId": 1, "period": "month_price"}}: an unpaid order placed as if on the
+  // panel's site, at the plan's price (a "total" wins).
+  if (p.contains("addOrder") && p["addOrder"].is_object()) {
+    const Json& a = p["addOrder"];
+    const int64_t planId = a.value("planId", int64_t(1));
+    const QString period = a.contains("period") ? text(a, "period") : QStringLiteral("month_price");
+    const bool pp = options_.flavor == QLatin1String("ppanel");
+    placeOrder(pp ? QStringLiteral("PP") : QStringLiteral("2024"), planId, period, a.value("total", planPrice(planId, period)),
+               pp ? nowMs() : nowSec(), false);
+  }
   // {"markOrder": trade number, "status": 3}: the panel's side of a payment or a cancellation.
   if (p.contains("markOrder"))
     for (auto& o : orders_)
@@ -743,8 +753,8 @@ HttpResponse Panel::ppanel(const HttpRequest& r, const QString& path) {
   if (path == QLatin1String("public/portal/order/checkout")) {
     for (auto& o : orders_)
       if (o.tradeNo == text(p, "orderNo")) {
-        if (switches_.checkout == QLatin1String("page"))
-          return ppok(Json{{"type", "url"}, {"checkout_url", s(httpsBase() + QStringLiteral("/pay/page?trade_no=") + o.tradeNo)}});
+        if (const std::optional<QString> page = paymentPageUrl(switches_.checkout, o.tradeNo))
+          return ppok(Json{{"type", "url"}, {"checkout_url", s(*page)}});
         if (switches_.checkout == QLatin1String("qr"))
           return ppok(Json{{"type", "qr"}, {"checkout_url", s(QStringLiteral("https://qr.example/") + o.tradeNo)}});
         // A top-up is never paid from the balance it fills.
@@ -801,10 +811,11 @@ HttpResponse Panel::ppanel(const HttpRequest& r, const QString& path) {
   return HttpResponse::json(404, R"({"code":404,"msg":"not found"})");
 }
 
-QString Panel::placeOrder(const QString& prefix, int64_t planId, const QString& period, int64_t total, int64_t createdAt) {
+QString Panel::placeOrder(const QString& prefix, int64_t planId, const QString& period, int64_t total, int64_t createdAt,
+                          bool counted) {
   Order o{prefix + QStringLiteral("%1").arg(++counter_, 8, 10, QLatin1Char('0')), planId, period, total, 0, createdAt};
   orders_.append(o);
-  ++ordersMade_;
+  if (counted) ++ordersMade_;
   return o.tradeNo;
 }
 
@@ -816,9 +827,18 @@ HttpResponse Panel::v2Checkout(Order& o, const QString& method) {
   }
   if (mode == QLatin1String("qr") || (mode.isEmpty() && method == QLatin1String("1")))
     return HttpResponse::json(200, dump(Json{{"type", 0}, {"data", s(QStringLiteral("https://qr.example/") + o.tradeNo)}}));
-  if (mode == QLatin1String("page"))
-    return HttpResponse::json(200, dump(Json{{"type", 1}, {"data", s(httpsBase() + QStringLiteral("/pay/page?trade_no=") + o.tradeNo)}}));
+  if (const std::optional<QString> page = paymentPageUrl(mode, o.tradeNo))
+    return HttpResponse::json(200, dump(Json{{"type", 1}, {"data", s(*page)}}));
   return HttpResponse::json(200, dump(Json{{"type", 1}, {"data", s(QStringLiteral("https://pay.example/checkout/") + o.tradeNo)}}));
+}
+
+std::optional<QString> Panel::paymentPageUrl(const QString& mode, const QString& tradeNo) const {
+  const QString path = QStringLiteral("/pay/page?trade_no=") + tradeNo;
+  if (mode == QLatin1String("page")) return httpsBase() + path;
+  if (mode == QLatin1String("pageUnpaid")) return httpsBase() + path + QStringLiteral("&unpaid=1");
+  if (mode == QLatin1String("http")) return QStringLiteral("http://127.0.0.1:%1").arg(httpPort_) + path;
+  if (mode == QLatin1String("userinfo")) return QStringLiteral("https://payer:secret@127.0.0.1:%1").arg(httpsPort_) + path;
+  return std::nullopt;
 }
 
 HttpResponse Panel::paymentPage(const QString& path, const QUrlQuery& query) {
@@ -827,15 +847,18 @@ HttpResponse Panel::paymentPage(const QString& path, const QUrlQuery& query) {
   out.headers = {{"Content-Type", "text/html; charset=utf-8"}};
   if (path == QLatin1String("/pay/page")) {
     // The provider's page: it moves on to the success address by itself.
-    out.body = QStringLiteral("<!doctype html><html><head><meta http-equiv=\"refresh\" content=\"1; url=/pay/success?trade_no=%1\">"
+    const QString unpaid = query.hasQueryItem(QStringLiteral("unpaid")) ? QStringLiteral("&amp;unpaid=1") : QString();
+    out.body = QStringLiteral("<!doctype html><html><head><meta http-equiv=\"refresh\" content=\"1; url=/pay/success?trade_no=%1%2\">"
                               "</head><body><h1>Stand-in payment</h1><p>Paying %1 ...</p></body></html>")
-                   .arg(tradeNo.toHtmlEscaped())
+                   .arg(QString::fromLatin1(QUrl::toPercentEncoding(tradeNo)).toHtmlEscaped(), unpaid)
                    .toUtf8();
     return out;
   }
   if (path == QLatin1String("/pay/success")) {
-    for (auto& o : orders_)
-      if (o.tradeNo == tradeNo && o.status == 0) o.status = 3;
+    // The success address of a provider whose payment the panel has not seen (yet).
+    if (!query.hasQueryItem(QStringLiteral("unpaid")))
+      for (auto& o : orders_)
+        if (o.tradeNo == tradeNo && o.status == 0) o.status = 3;
     out.body = "<!doctype html><html><body><h1>Paid</h1></body></html>";
     return out;
   }

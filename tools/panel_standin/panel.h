@@ -45,7 +45,9 @@ struct PanelSwitches {
   QString subscribeUa = QStringLiteral("clash.meta");  // the remote configuration's "SubscribeUa"
   QString subPath;  // the remote configuration's "SubPath" ("": none); the subscribe route answers there too
   // The checkout answer: "" (QR for method 1, else a link), "paid", "qr", "link" (an outside
-  // address) or "page" (a loopback https page that ends on a success address and pays the order).
+  // address), "page" (a loopback https page that ends on a success address and pays the order),
+  // "pageUnpaid" (the same page whose success address leaves the order unpaid), "http" (that page
+  // over plain http) or "userinfo" (that page's https address with a user and password in it).
   QString checkout;
 };
 
@@ -83,10 +85,13 @@ class Panel {
   HttpResponse subscription(const HttpRequest& r);
   // The loopback payment page and its success address (which marks the order completed).
   HttpResponse paymentPage(const QString& path, const QUrlQuery& query);
-  // A new order, counted; its trade number.
-  QString placeOrder(const QString& prefix, int64_t planId, const QString& period, int64_t total, int64_t createdAt);
+  // A new order, counted unless placed by a test switch; its trade number.
+  QString placeOrder(const QString& prefix, int64_t planId, const QString& period, int64_t total, int64_t createdAt,
+                     bool counted = true);
   // The checkout answer the switch asks for, for a V2Board-style panel.
   HttpResponse v2Checkout(Order& o, const QString& method);
+  // The loopback payment page's address for a checkout switch that names one; none otherwise.
+  std::optional<QString> paymentPageUrl(const QString& mode, const QString& tradeNo) const;
 
   Json remoteConfigJson() const;
   QString httpsBase() const;

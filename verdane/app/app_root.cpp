@@ -59,9 +59,10 @@ widgets::AppUpdatePrompts::Parts updatePromptsParts(Bootstrap& boot, widgets::Di
 
 }  // namespace
 
-AppShell::AppShell(std::function<void(const QUrl&)> openUrl)
+AppShell::AppShell(std::function<bool(const QUrl&)> openUrl)
     : navigator_(tessel::rootNavigatorKey()), openUrl_(std::move(openUrl)) {
-  if (!openUrl_) openUrl_ = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+  // False where no browser is installed: payment links then open in the app.
+  if (!openUrl_) openUrl_ = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
 }
 
 AppShell::~AppShell() = default;

@@ -30,8 +30,9 @@ class DesktopUpdatePlatform;
 // and the navigation table. Owned by whoever runs the app; it outlives the boot object's container.
 class AppShell {
  public:
-  // `openUrl` hands confirmed links to the system browser (none: the desktop's opener).
-  explicit AppShell(std::function<void(const QUrl&)> openUrl = {});
+  // `openUrl` hands confirmed links to the system browser and says whether one took them (none:
+  // the desktop's opener).
+  explicit AppShell(std::function<bool(const QUrl&)> openUrl = {});
   ~AppShell();
   // Gives start-up the dialogs service and the screens' overrides; call before its init.
   void provideTo(Bootstrap& boot);
@@ -40,7 +41,7 @@ class AppShell {
 
  private:
   std::shared_ptr<tk::GlobalKey<tk::NavigatorState>> navigator_;
-  std::function<void(const QUrl&)> openUrl_;
+  std::function<bool(const QUrl&)> openUrl_;
   AppNavigationTable table_;
   // The icon caches of proxy groups and icon sets, in the data directory's "icons" folder.
   std::unique_ptr<widgets::TargetIcons> icons_;

@@ -62,11 +62,21 @@ QString subscriptionKey(const QString& url) {
   return text;
 }
 
+// A scope without a controller (a test, or one built before the app's services) checks nothing
+// and says so, rather than pass a file unchecked.
+AppException noCoreController() {
+  return AppException(QStringLiteral("core"), QStringLiteral("No core controller to check the configuration"));
+}
+QCoro::Task<std::optional<QString>> validateProfileWith(core::CoreController* core, QString path, QString ageSecretKey) {
+  if (!core) throw noCoreController();
+  auto run = core->validateProfile(std::move(path), std::move(ageSecretKey));
+  co_return co_await std::move(run);
+}
 }  // namespace
 
 files::ProfileValidator ProfilesAction::validator() {
   core::CoreController* core = ref().read(core::coreHandlerProvider);
-  return [core](QString path, QString ageSecretKey) { return core->validateProfile(std::move(path), std::move(ageSecretKey)); };
+  return [core](QString path, QString ageSecretKey) { return validateProfileWith(core, std::move(path), std::move(ageSecretKey)); };
 }
 
 void ProfilesAction::showProfiles() { ref().notifier(currentPageLabelProvider)->setValue(PageLabel::profiles); }
@@ -403,6 +413,7 @@ QCoro::Task<QStringList> ProfilesAction::groupsInUse(int64_t profileId, QSet<int
 
 QCoro::Task<std::optional<QString>> ProfilesAction::validateConfigWithData(QByteArray bytes) {
   core::CoreController* core = ref().read(core::coreHandlerProvider);
+  if (!core) throw noCoreController();
   auto run = core->validateConfigWithData(std::move(bytes));
   co_return co_await std::move(run);
 }

@@ -136,7 +136,7 @@ tk::ViewPtr DialogAction::build(tk::BuildContext& ctx) const {
   return tk::mk<tk::Semantics>(sem, tk::ExcludeSemantics(g));
 }
 
-Dialogs::Dialogs(NavigatorKey rootNavigator, std::function<void(const QUrl&)> openUrl)
+Dialogs::Dialogs(NavigatorKey rootNavigator, UrlOpener openUrl)
     : root_(std::move(rootNavigator)), openUrl_(std::move(openUrl)) {}
 
 tk::BuildContext* Dialogs::placementContext() const {
@@ -318,9 +318,7 @@ QCoro::Task<void> Dialogs::showQrCode(QString data, QString caption, QString tit
 
 bool Dialogs::openExternal(const QString& url) {
   const std::optional<QUrl> target = openableUrl(url);
-  if (!target || !openUrl_) return false;
-  openUrl_(*target);
-  return true;
+  return target && openUrl_(*target);
 }
 
 QCoro::Task<void> Dialogs::openUrl(QString url) {

@@ -12,9 +12,11 @@
 #include <QString>
 #include <QUrl>
 #include <any>
+#include <concepts>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <type_traits>
 
 namespace ks::widgets {
 
@@ -24,6 +26,29 @@ QString withoutUrlQueries(const QString& text);
 
 // The address `text` names when it is an http or https link with a host; none otherwise.
 std::optional<QUrl> openableUrl(const QString& text);
+
+// Hands a link to the system browser and says whether one took it. An opener that answers nothing
+// counts every link as taken; an empty one takes none.
+class UrlOpener {
+ public:
+  UrlOpener() = default;
+  template <class F>
+    requires std::invocable<F&, const QUrl&> && (!std::same_as<std::remove_cvref_t<F>, UrlOpener>)
+  UrlOpener(F f) {  // NOLINT(google-explicit-constructor): callers pass plain lambdas
+    if constexpr (std::is_same_v<std::invoke_result_t<F&, const QUrl&>, bool>)
+      open_ = std::function<bool(const QUrl&)>(std::move(f));
+    else
+      open_ = [f = std::move(f)](const QUrl& url) mutable {
+        f(url);
+        return true;
+      };
+  }
+  bool operator()(const QUrl& url) const { return open_ && open_(url); }
+  explicit operator bool() const { return bool(open_); }
+
+ private:
+  std::function<bool(const QUrl&)> open_;
+};
 
 // Options of a message dialog; empty texts take the catalogue's defaults.
 struct MessageOptions {
@@ -39,7 +64,7 @@ class Dialogs final : public AppDialogs {
  public:
   using NavigatorKey = std::shared_ptr<tk::GlobalKey<tk::NavigatorState>>;
   // `openUrl` hands a confirmed link to the system browser.
-  Dialogs(NavigatorKey rootNavigator, std::function<void(const QUrl&)> openUrl);
+  Dialogs(NavigatorKey rootNavigator, UrlOpener openUrl);
 
   // The navigator context a dialog without a given context is pushed on: above the alert or form
   // sheet that holds the focus, else the root navigator's. Null before the root navigator exists.
@@ -76,7 +101,7 @@ class Dialogs final : public AppDialogs {
   // Shows the address and opens it only when confirmed; only http and https links open.
   QCoro::Task<void> openUrl(QString url);
   // Hands an http or https link to the system browser without asking (the user already chose
-  // it); false for any other text.
+  // it); false for any other text and when no browser took it.
   bool openExternal(const QString& url);
 
   // The data as a QR code of 240 with the caption under it (a too-long text says so instead);
@@ -90,7 +115,7 @@ class Dialogs final : public AppDialogs {
  private:
   QCoro::Task<std::optional<bool>> message(bool showCancel, bool dismissible, QString content, MessageOptions options);
   NavigatorKey root_;
-  std::function<void(const QUrl&)> openUrl_;
+  UrlOpener openUrl_;
 };
 
 // The app's dialogs service as start-up installed it (app state reaches it as its dialogs);

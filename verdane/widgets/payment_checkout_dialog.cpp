@@ -110,7 +110,9 @@ class PaymentCheckoutDialogState : public tk::State<PaymentCheckoutDialog> {
     style.color = color;
     return mk<tk::Text>(text, style);
   }
+  // The icon and its text in the middle; a text longer than the tile wraps inside it.
   static ViewPtr centred(tk::Views children) {
+    if (!children.empty()) children.back() = tk::Flexible(children.back());
     auto row = mk<tk::Row>(std::move(children));
     row->mainAxisSize = tk::MainAxisSize::min;
     return mk<tk::Center>(row);

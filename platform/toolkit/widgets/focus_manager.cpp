@@ -117,6 +117,7 @@ FocusNode* FocusScopeNode::focusedChild() const {
 
 void FocusScopeNode::forget(FocusNode* n) { std::erase(history, n); }
 void FocusScopeNode::remember(FocusNode* n) {
+  n->remembered_ = true;
   std::erase(history, n);
   history.push_back(n);
 }
@@ -263,6 +264,7 @@ bool FocusManager::focusInDirection(TraversalDirection d) {
     if (score < bestScore) { bestScore = score; best = n; }
   }
   if (!best) return false;
+  from->remembered_ = true;
   scope->directionalHistory.push_back({d, from});
   best->requestFocus();
   return true;
@@ -273,9 +275,12 @@ void FocusManager::nodeRemoved(FocusNode* n) {
     s->forget(n);
     std::erase_if(s->directionalHistory, [n](auto& p) { return p.second == n; });
   };
-  clean(&root_);
-  for (auto* d : root_.descendants())
-    if (d->isScope()) clean(static_cast<FocusScopeNode*>(d));
+  // Most nodes (every card scrolled away) were never focused: no history to clean.
+  if (n->remembered_) {
+    clean(&root_);
+    for (auto* d : root_.descendants())
+      if (d->isScope()) clean(static_cast<FocusScopeNode*>(d));
+  }
   bool lost = false;
   for (FocusNode* p = primary_; p; p = p->parent_)
     if (p == n) lost = true;

@@ -62,6 +62,8 @@ class FocusNode : public ChangeNotifier {
   friend class FocusScopeNode;
   FocusNode* parent_ = nullptr;
   std::vector<FocusNode*> children_;
+  // Some scope's history may hold it: only then does its removal walk the tree's scopes.
+  bool remembered_ = false;
 };
 
 // A node that groups its descendants and remembers which of them had the focus last.
@@ -75,7 +77,7 @@ class FocusScopeNode : public FocusNode {
   void remember(FocusNode* n);
   // At the last node Tab wraps around; otherwise it hands over to the enclosing scope.
   bool traversalEdgeLoops = true;
-  std::vector<FocusNode*> history;
+  std::vector<FocusNode*> history;  // filled through remember()
   // Directional history: the node that was left in each direction, so that going back returns.
   std::vector<std::pair<TraversalDirection, FocusNode*>> directionalHistory;
 };

@@ -29,9 +29,12 @@ void RenderSliverGrid::performLayout() {
   int lastRow = row(std::ceil(targetEnd / stride));
   int first = firstRow * cols, last = (lastRow + 1) * cols - 1;
   if (count >= 0) last = std::min(last, count - 1);
-  if (count == 0 || first > last) {
+  // Outside the cache window (above it or below it) no cell is built, and a grid of known count
+  // still takes its whole extent, so that the slivers after it keep their place.
+  if (count == 0 || first > last || (count > 0 && c.remainingCacheExtent <= 0)) {
     collectGarbage(int(children_.size()), 0);
-    geometry = {};
+    const double extent = count > 0 ? std::max(0.0, ((count + cols - 1) / cols) * stride - mainAxisSpacing_) : 0;
+    geometry = SliverGeometry::make(extent, 0, extent, {}, 0);
     manager_->didFinishLayout();
     return;
   }

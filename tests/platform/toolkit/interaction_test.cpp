@@ -161,6 +161,37 @@ TEST(Focus, ExcludedAndSkippedNodesAreNotTraversed) {
   EXPECT_TRUE(c.hasPrimaryFocus());
 }
 
+// Removal cleans only what focus touched: a node once focused (or left by a direction) leaves
+// every scope's history when it goes; nodes never focused go without touching the others.
+TEST(Focus, ARemovedNodeLeavesEveryScopesHistory) {
+  FocusScopeNode scope("scope");
+  scope.reparent(&FocusManager::instance().rootScope());
+  FocusNode a("a"), b("b"), c("c"), never("never");
+  for (auto* n : {&a, &b, &c, &never}) n->reparent(&scope);
+  a.rectGetter = [] { return Rect::fromLTWH(0, 0, 10, 10); };
+  c.rectGetter = [] { return Rect::fromLTWH(0, 40, 10, 10); };
+  a.requestFocus();
+  b.requestFocus();
+  EXPECT_EQ(scope.history, (std::vector<FocusNode*>{&a, &b}));
+  never.dispose();
+  EXPECT_EQ(scope.history, (std::vector<FocusNode*>{&a, &b}));
+  EXPECT_TRUE(b.hasPrimaryFocus());
+  b.dispose();  // the primary goes: the focus is lost and the scope falls back to a
+  EXPECT_EQ(FocusManager::instance().primaryFocus(), nullptr);
+  EXPECT_EQ(scope.history, (std::vector<FocusNode*>{&a}));
+  scope.requestFocus();
+  EXPECT_TRUE(a.hasPrimaryFocus());
+  ASSERT_TRUE(FocusManager::instance().focusInDirection(TraversalDirection::down));
+  EXPECT_TRUE(c.hasPrimaryFocus());
+  ASSERT_EQ(scope.directionalHistory.size(), 1u);
+  a.dispose();  // left by a direction and remembered: gone from both histories
+  EXPECT_TRUE(scope.directionalHistory.empty());
+  EXPECT_EQ(scope.history, (std::vector<FocusNode*>{&c}));
+  c.unfocus();
+  EXPECT_EQ(FocusManager::instance().primaryFocus(), &scope);
+  scope.unfocus();
+}
+
 TEST(Focus, ShortcutsInvokeActionsFoundUpTheTree) {
   struct SaveIntent : Intent {};
   FocusNode n;  // outlives the tester

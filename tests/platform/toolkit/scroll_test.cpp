@@ -27,6 +27,7 @@
 #include "platform/toolkit/widgets/sliver.h"
 #include "platform/toolkit/widgets/sliver_grid.h"
 #include "platform/toolkit/widgets/sliver_list.h"
+#include "platform/toolkit/widgets/sliver_main_axis_group.h"
 #include "platform/toolkit/widgets/sliver_multi_box.h"
 #include "platform/toolkit/widgets/sliver_to_box_adapter.h"
 #include "platform/toolkit/widgets/text.h"
@@ -277,6 +278,44 @@ TEST(Grids, PlaceChildrenByColumnCount) {
   g->crossAxisSpacing = 15;
   t.pumpView(mk<CustomScrollView>(Views{g}));
   EXPECT_EQ(t.globalRect(test::byKey(valueKey(4))), Rect::fromLTWH(105, 100, 90, 90));
+}
+
+// A grid outside the cache window builds no cell, above or below it, and still takes its whole
+// extent, so that what follows keeps its place while the grid scrolls far away. (In one group:
+// the group hands the slivers below the window no cache.)
+TEST(Grids, BuildNothingOutsideTheCacheWindowAndKeepTheirExtent) {
+  ScrollController c;  // outlives the tester
+  Tester t({300, 400});
+  int built = 0;
+  auto grid = [&built](int tag) {
+    SliverChildBuilderDelegate d;
+    d.childCount = 30;
+    d.builder = [&built, tag](BuildContext&, int i) -> ViewPtr {
+      ++built;
+      return keyed(valueKey(tag * 100 + i), mk<ColoredBox>(colors::blue));
+    };
+    auto g = mk<SliverGrid>(d);
+    g->crossAxisCount = 3;
+    g->mainAxisExtent = 50;  // 10 rows: 500 px
+    return g;
+  };
+  auto gap = [](double h) { return mk<SliverToBoxAdapter>(mk<SizedBox>(-1, h)); };
+  auto view = mk<CustomScrollView>(Views{mk<SliverMainAxisGroup>(Views{gap(2000), grid(1), gap(3000), grid(2), gap(100)})});
+  view->controller = &c;
+  t.pumpView(view);
+  EXPECT_EQ(built, 0);  // both grids lie below the window
+  EXPECT_DOUBLE_EQ(c.position().maxScrollExtent(), 2000 + 500 + 3000 + 500 + 100 - 400);
+  c.jumpTo(2100);
+  t.pump();
+  EXPECT_TRUE(t.exists(test::byKey(valueKey(100 + 6))));  // row 2, at the top of the window
+  EXPECT_FALSE(t.exists(test::byKey(valueKey(200))));
+  c.jumpTo(5600);  // the first grid far above, the second in view
+  t.pump();
+  EXPECT_FALSE(t.exists(test::byKey(valueKey(100 + 29))));
+  EXPECT_DOUBLE_EQ(c.position().maxScrollExtent(), 5700);
+  EXPECT_DOUBLE_EQ(c.position().pixels(), 5600);
+  // Row 7 of the second grid starts at 5500 + 350, 250 below the top of the window.
+  EXPECT_EQ(t.globalRect(test::byKey(valueKey(200 + 21))).top, 250);
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #include "platform/toolkit/widgets/constrained_box.h"
 #include "platform/toolkit/widgets/decorated_box.h"
 #include "platform/toolkit/widgets/flex.h"
+#include "platform/toolkit/widgets/gesture_detector.h"
 #include "platform/toolkit/widgets/listenable_builder.h"
 #include "platform/toolkit/widgets/padding.h"
 #include "platform/toolkit/widgets/text.h"
@@ -300,6 +301,33 @@ TEST(NullStatusSwitching, PicksTheSlotFromTheFlags) {
     for (const char* text : {"Content", "Nothing here", "No results"})
       EXPECT_EQ(t.exists(tk::test::byText(text)), c.shown && QString(text) == c.shown) << c.name << " / " << text;
   }
+}
+
+// While the empty view fades out over newly arrived content, a tap reaches the content.
+TEST(NullStatusSwitching, TheLeavingEmptyViewTakesNoTaps) {
+  Tester t({400, 600});
+  auto nav = std::make_shared<tk::GlobalKey<tk::NavigatorState>>();
+  tk::ValueNotifier<bool> empty(true);
+  int taps = 0;
+  auto content = tk::mk<tk::GestureDetector>(tk::SizedBox::expand(tk::mk<tk::Text>("Content")));
+  content->behavior = tk::HitTestBehavior::opaque;
+  content->onTap = [&taps] { ++taps; };
+  auto view = tk::ValueListenableBuilder<bool>(&empty, [content](tk::BuildContext&, const bool& e, const tk::ViewPtr&) -> tk::ViewPtr {
+    auto s = tk::mk<NullStatusSwitcher>(content);
+    s->empty = e;
+    s->emptyStatus = tk::mk<NullStatus>(searchIllustration());
+    s->emptyStatus->label = "Nothing here";
+    return s;
+  });
+  t.pumpView(appAround(view, nav));
+  t.pumpAndSettle();
+  empty.setValue(false);
+  t.pump(tk::ms(40));
+  ASSERT_TRUE(t.exists(tk::test::byText("Nothing here")));  // still fading out
+  t.tapAt({200, 300});
+  t.pumpAndSettle();
+  EXPECT_EQ(taps, 1);
+  EXPECT_FALSE(t.exists(tk::test::byText("Nothing here")));
 }
 
 TEST(NullStatusSwitching, RevealsOnceAndHoldsOnAPushedPage) {

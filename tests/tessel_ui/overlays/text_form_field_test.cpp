@@ -20,6 +20,7 @@ struct Harness {
   tk::TextEditingController* controller = nullptr;
   std::optional<QString> initial;
   std::vector<QString> saved, changes;
+  bool checkWhileTyping = false;
   tk::ViewPtr view() {
     InputDecoration d;
     d.hintText = QString("Port");
@@ -34,7 +35,9 @@ struct Harness {
     };
     f->onSaved = [this](const QString& v) { saved.push_back(v); };
     f->onChanged = [this](const QString& v) { changes.push_back(v); };
-    return kitPage(tk::mk<tk::SizedBox>(280, -1, tk::keyed(formKey, tk::mk<tk::Form>(f))));
+    auto form = tk::mk<tk::Form>(f);
+    if (checkWhileTyping) form->autovalidateMode = tk::Form::AutovalidateMode::onUserInteraction;
+    return kitPage(tk::mk<tk::SizedBox>(280, -1, tk::keyed(formKey, form)));
   }
   tk::FormState* form() { return static_cast<tk::FormState*>(formKey->currentStateBase()); }
 };
@@ -86,4 +89,25 @@ TEST(TextFormField, AFailingValidatorShowsItsMessageAndResetRestores) {
   EXPECT_EQ(shown(t), "7890");
   EXPECT_FALSE(t.exists(tk::test::byText("Not a port")));
   EXPECT_TRUE(h.form()->validate());
+}
+
+// The message comes and goes under the field as the user types: the field keeps the keyboard.
+TEST(TextFormField, TypingKeepsTheFocusWhileTheMessageComesAndGoes) {
+  Harness h;
+  h.checkWhileTyping = true;
+  Tester t({320, 140});
+  t.pumpView(h.view());
+  t.tap(tk::test::byType<tk::EditableText>());
+  t.pumpAndSettle();
+  auto type = [&](int key, const QString& text) {
+    t.sendKey(key, {}, text);
+    t.pumpAndSettle();
+  };
+  for (const char* digit : {"8", "0", "8", "0", "0"}) type(Qt::Key_0 + (digit[0] - '0'), digit);
+  EXPECT_TRUE(t.exists(tk::test::byText("Not a port")));
+  type(Qt::Key_Backspace, {});
+  EXPECT_FALSE(t.exists(tk::test::byText("Not a port")));
+  type(Qt::Key_1, "1");
+  EXPECT_EQ(shown(t), "80801");
+  EXPECT_TRUE(t.exists(tk::test::byText("Not a port")));
 }

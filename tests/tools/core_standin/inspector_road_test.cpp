@@ -6,6 +6,7 @@
 #include "platform/toolkit/state/state_binding.h"
 #include "platform/toolkit/testing/tester.h"
 #include "platform/toolkit/widgets/constrained_box.h"
+#include "tests/support/task_loop.h"
 #include "tests/support/core_home.h"
 #include "tests/tools/canned_server.h"
 #include "tests/tools/core_standin/http_fixture.h"
@@ -79,27 +80,7 @@ struct Road : Home {
   }
   template <class T>
   T wait(QCoro::Task<T> task) {
-    std::optional<T> value;
-    std::exception_ptr error;
-    bool done = false;
-    [](QCoro::Task<T> task, std::optional<T>* value, std::exception_ptr* error, bool* done) -> QCoro::Task<> {
-      try {
-        *value = co_await std::move(task);
-      } catch (...) {
-        *error = std::current_exception();
-      }
-      *done = true;
-    }(std::move(task), &value, &error, &done);
-    EXPECT_TRUE(runUntil([&] { return done; }));
-    if (error) std::rethrow_exception(error);
-    return std::move(*value);
-  }
-  void wait(QCoro::Task<> task) {
-    auto wrapped = [](QCoro::Task<> task) -> QCoro::Task<bool> {
-      co_await std::move(task);
-      co_return true;
-    };
-    wait(wrapped(std::move(task)));
+    return kstest::finishThrough(std::move(task), [this](const std::function<bool()>& done) { return runUntil(done); });
   }
   void startCore() {
     // The closed core's controller stays until no state refers to it any more.

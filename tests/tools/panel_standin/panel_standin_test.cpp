@@ -244,3 +244,45 @@ TEST_F(PanelStandinTest, SwitchesFailRedirectHoldAndTrickle) {
 }
 
 }  // namespace
+
+TEST_F(PanelStandinTest, CheckoutLinksAndOrdersPlacedOnThePanelsSite) {
+  const QString api = standin.httpsOrigin() + "/api/v1";
+  auto ok = standin.request("POST", api + "/passport/auth/login", "email=user%40example.com&password=+s3cret+pass+", kForm);
+  const QByteArray auth = object(ok.body)["data"].toObject()["auth_data"].toString().toUtf8();
+  const QList<std::pair<QByteArray, QByteArray>> form{{"Authorization", auth}, kForm.first()};
+  // An order placed by the switch is unpaid, at the plan's price, listed and not counted as made.
+  standin.control(R"({"addOrder":{"planId":1,"period":"month_price"}})");
+  const QJsonObject orders = object(standin.request("GET", standin.httpOrigin() + "/_control/orders").body);
+  EXPECT_EQ(orders["made"].toInt(), 0);
+  ASSERT_EQ(orders["orders"].toArray().size(), 1);
+  const QJsonObject placed = orders["orders"].toArray().first().toObject();
+  EXPECT_EQ(placed["status"].toInt(), 0);
+  EXPECT_EQ(placed["total"].toInt(), 1000);
+  const QString no = placed["tradeNo"].toString();
+  EXPECT_TRUE(no.startsWith("2024"));
+  EXPECT_EQ(object(standin.request("GET", api + "/user/order/fetch", {}, {{"Authorization", auth}}).body)["data"].toArray().size(), 1);
+  struct Case {
+    const char* mode;
+    QString link;
+  };
+  const QString page = "/pay/page?trade_no=" + no;
+  for (const Case& c : {Case{"page", standin.httpsOrigin() + page}, Case{"pageUnpaid", standin.httpsOrigin() + page + "&unpaid=1"},
+                        Case{"http", standin.httpOrigin() + page},
+                        Case{"userinfo", QString("https://payer:secret@127.0.0.1:%1").arg(standin.httpsPort()) + page}}) {
+    standin.control(QStringLiteral(R"({"checkout":"%1"})").arg(c.mode).toUtf8());
+    auto answer = standin.request("POST", api + "/user/order/checkout", ("trade_no=" + no + "&method=2").toUtf8(), form);
+    EXPECT_EQ(object(answer.body)["type"].toInt(), 1) << c.mode;
+    EXPECT_EQ(object(answer.body)["data"].toString(), c.link) << c.mode;
+  }
+  auto status = [&] {
+    return object(standin.request("GET", api + "/user/order/check?trade_no=" + no, {}, {{"Authorization", auth}}).body)["data"].toInt();
+  };
+  // The page moves on to its success address; the unpaid variant's leaves the order waiting.
+  auto unpaid = standin.request("GET", standin.httpsOrigin() + page + "&unpaid=1");
+  EXPECT_TRUE(unpaid.body.contains("url=/pay/success?trade_no=" + no.toUtf8() + "&amp;unpaid=1"));
+  standin.request("GET", standin.httpsOrigin() + "/pay/success?trade_no=" + no + "&unpaid=1");
+  EXPECT_EQ(status(), 0);
+  EXPECT_TRUE(standin.request("GET", standin.httpsOrigin() + page).body.contains("url=/pay/success?trade_no=" + no.toUtf8() + "\""));
+  standin.request("GET", standin.httpsOrigin() + "/pay/success?trade_no=" + no);
+  EXPECT_EQ(status(), 3);
+}

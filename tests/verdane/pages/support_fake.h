@@ -143,8 +143,12 @@ struct PageRig {
   ks::testing::NavigatorKey nav = tk::globalKey<tk::NavigatorState>("root");
   FakeSupport panel;
   QList<QUrl> opened;
+  bool browserOpens = true;  // whether the system browser takes what it is handed
   QStringList banners;  // the dialogs service's "banner: " log lines, without the prefix
-  widgets::Dialogs dialogs{nav, [this](const QUrl& u) { opened << u; }};
+  widgets::Dialogs dialogs{nav, [this](const QUrl& u) {
+    opened << u;
+    return browserOpens;
+  }};
   std::unique_ptr<sc::Container> container;
   tk::test::Tester t;
 

@@ -162,6 +162,19 @@ TEST_F(ProfilesActionTest, DeletingWithoutACoreRemovesTheFileAndAsksNoCore) {
   gone.reset();
 }
 
+// Without a controller a profile check fails with a clear error: nothing passes unchecked and
+// nothing crashes.
+TEST_F(ProfilesActionTest, ChecksWithoutACoreFailAndPassNothing) {
+  startActions();
+  std::unique_ptr<sc::Container> gone = container->scope(
+      {sc::overrideWithValue(ks::core::coreHandlerProvider, static_cast<ks::core::CoreController*>(nullptr)),
+       sc::overrideWith(profilesActionProvider, [] { return std::make_shared<ProfilesAction>(); })});
+  auto action = gone->notifier(profilesActionProvider);
+  EXPECT_THROW(wait(action->validator()(QStringLiteral("/nowhere/config.yaml"), QString())), AppException);
+  EXPECT_THROW(wait(action->validateConfigWithData(QByteArray("proxies: []"))), AppException);
+  gone.reset();
+}
+
 TEST_F(ProfilesActionTest, AutoUpdateFetchesOnlyDueUrlProfilesOneFailureAtATime) {
   const QDateTime now = QDateTime::currentDateTimeUtc();
   struct Case {

@@ -4,16 +4,19 @@
 #include "platform/toolkit/services/clipboard.h"
 #include "platform/toolkit/testing/finders.h"
 #include "platform/toolkit/testing/pictures.h"
+#include "platform/toolkit/rendering/render_view.h"
 #include "platform/toolkit/rendering/semantics.h"
 #include "platform/toolkit/testing/tester.h"
 #include "platform/toolkit/widgets/binding.h"
 #include "platform/toolkit/widgets/decorated_box.h"
 #include "platform/toolkit/widgets/constrained_box.h"
 #include "platform/toolkit/widgets/editable_text.h"
+#include "platform/toolkit/widgets/flex.h"
 #include "tessel_ui/overlays/banner.h"
 #include "tessel_ui/overlays/dialog.h"
 #include "tessel_ui/theme/theme.h"
 #include "verdane/widgets/dialogs.h"
+#include "verdane/widgets/payment_checkout_dialog.h"
 #include "verdane/widgets/qr_code_view.h"
 
 #include "../ui/app_harness.h"
@@ -333,6 +336,38 @@ TEST(DialogsQrCode, ShowsTheCodeWithItsCaptionOrSaysTheTextIsTooLong) {
   f.t.pumpAndSettle();
   EXPECT_FALSE(f.t.exists(byType<QrCodeView>()));
   EXPECT_TRUE(f.t.exists(byText("This link is too long for a QR code. Use Copy link instead.")));
+}
+
+}  // namespace
+}  // namespace ks::widgets
+
+namespace ks::widgets {
+namespace {
+
+// Rows laid out past their width in the last frame.
+int overflowingRows(Tester& t) {
+  int rows = 0;
+  std::function<void(tk::RenderObject*)> walk = [&](tk::RenderObject* r) {
+    if (auto* f = dynamic_cast<tk::RenderFlex*>(r); f && f->overflow() > 0.5) ++rows;
+    r->visitChildren(walk);
+  };
+  walk(static_cast<tk::RenderObject*>(t.binding().renderView()));
+  return rows;
+}
+
+// The scan hint is longer than the tile in English: it wraps inside it instead of running past it.
+TEST(PaymentCheckout, TheScanHintWrapsInsideItsTile) {
+  Fixture f;
+  auto dialog = tk::mk<PaymentCheckoutDialog>();
+  dialog->tradeNo = "T1";
+  dialog->qrKind = true;
+  dialog->data = "https://qr.example/T1";
+  dialog->checkStatus = [](QString) -> QCoro::Task<int> { co_return 0; };
+  auto shown = f.dialogs.showCommonDialog(dialog, nullptr, false);
+  f.t.pumpAndSettle();
+  ASSERT_TRUE(f.t.exists(byText("After scanning the QR code, click \"I have paid\"")));
+  EXPECT_EQ(overflowingRows(f.t), 0);
+  testing::saveToGallery(f.t.renderToImage(), "payment_checkout_qr");
 }
 
 }  // namespace

@@ -15,8 +15,9 @@ QString mediaTypeOf(const QString& contentType) {
   return (semi < 0 ? contentType : contentType.left(semi)).trimmed().toLower();
 }
 
+// A leading byte-order mark is part of the recorded bytes: copies and exports must keep it.
 std::optional<QString> decodeUtf8(const QByteArray& bytes, bool replace) {
-  QStringDecoder dec(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  QStringDecoder dec(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
   QString s = dec(bytes);
   if (dec.hasError() && !replace) return std::nullopt;
   return s;

@@ -7,6 +7,8 @@ namespace ks {
 
 namespace {
 
+constexpr qsizetype kInlineBodyLimit = 128 * 1024;
+
 std::string utf8(const QString& s) { return s.toStdString(); }
 
 Json harText(const MitmBody& body) {
@@ -121,7 +123,8 @@ QString mitmCurl(const MitmExchange& x, const std::optional<MitmBody>& requestBo
   const QUrl url(x.url);
   const std::optional<QString> authority = url.isValid() ? std::optional<QString>(authorityOf(url)) : std::nullopt;
 
-  QStringList args{mitmShellQuoted(x.url)};
+  // The URL goes out as captured: no [] or {} globbing, no folding of "/../" segments.
+  QStringList args{mitmShellQuoted(x.url), QStringLiteral("--globoff"), QStringLiteral("--path-as-is")};
   if (x.method == QLatin1String("HEAD")) args << QStringLiteral("--head");
   else if (x.method != (bytes ? QStringLiteral("POST") : QStringLiteral("GET")))
     args << QStringLiteral("-X ") + mitmShellQuoted(x.method);
@@ -133,13 +136,16 @@ QString mitmCurl(const MitmExchange& x, const std::optional<MitmBody>& requestBo
       if (low == QLatin1String("content-length")) continue;
       if (low == QLatin1String("host") && authority && v == *authority) continue;
       if (low == QLatin1String("content-encoding") && bytes && requestBody->encoding.isEmpty()) continue;
-      args << QStringLiteral("-H ") + mitmShellQuoted(name + QStringLiteral(": ") + v);
+      // "Name:" with nothing after it tells curl to drop the header; "Name;" sends it empty.
+      args << QStringLiteral("-H ") + mitmShellQuoted(v.isEmpty() ? name + QLatin1Char(';') : name + QStringLiteral(": ") + v);
     }
   }
   if (compressed) args << QStringLiteral("--compressed");
   std::optional<QString> text;
   if (bytes) {
-    text = mitmBodyText(*bytes);
+    // One argument may hold less than 128 KiB (Linux's MAX_ARG_STRLEN, its NUL included), so
+    // larger text goes through standard input like binary bodies.
+    if (bytes->size() < kInlineBodyLimit) text = mitmBodyText(*bytes);
     args << (text ? QStringLiteral("--data-raw ") + mitmShellQuoted(*text) : QStringLiteral("--data-binary @-"));
   }
   QString command = QStringLiteral("curl ") + args.join(QStringLiteral(" \\\n  "));

@@ -2,8 +2,11 @@
 
 #include "platform/toolkit/scheduler/scheduler.h"
 #include "platform/toolkit/widgets/constrained_box.h"
+#include "platform/toolkit/widgets/fitted_box.h"
 #include "platform/toolkit/widgets/ignore_pointer.h"
+#include "platform/toolkit/widgets/localizations.h"
 #include "platform/toolkit/widgets/navigator.h"
+#include "platform/toolkit/widgets/padding.h"
 #include "platform/toolkit/widgets/scroll_controller.h"
 #include "platform/toolkit/widgets/scroll_notification.h"
 #include "platform/toolkit/widgets/scroll_position.h"
@@ -160,6 +163,12 @@ class SelectionSheetState : public tk::TickerProviderState<SelectionSheetView> {
     for (const auto& s : d.sections) given += s.ids.size();
     auto scaffold = tk::mk<ui::Scaffold>(buildContent(ctx, shown, chosen, located, count));
     scaffold->title = d.title;
+    // A sheet is narrow: a long title shrinks to fit rather than being cut, with a little air
+    // before the bar's buttons, which sit right after the title's room.
+    auto fitted = tk::mk<tk::FittedBox>(tk::BoxFit::scaleDown, tk::mk<tk::Text>(d.title));
+    const bool rtl = tk::WidgetsLocalizations::of(ctx).textDirection == tk::TextDirection::rtl;
+    fitted->alignment = rtl ? tk::Alignment::centerRight() : tk::Alignment::centerLeft();
+    scaffold->titleWidget = tk::mk<tk::Padding>(rtl ? tk::EdgeInsets{8, 0, 0, 0} : tk::EdgeInsets{0, 0, 8, 0}, fitted);
     if (!query_.isEmpty() || given >= 10) scaffold->searchState = search_;
     return scaffold;
   }

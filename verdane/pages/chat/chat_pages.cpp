@@ -112,10 +112,10 @@ ViewPtr chatLayers(ViewPtr web, bool loading, bool error, ViewPtr errorView) {
   return mk<tk::Stack>(kids);
 }
 
-// Clear of the floating app bar, on white.
+// Clear of the floating app bar and its scrim (the web page is hidden while anything covers it), on white.
 ViewPtr chatPage(tk::BuildContext& ctx, ViewPtr content, std::optional<double> maxWidth = {}) {
   if (maxWidth) content = mk<tk::Center>(mk<tk::ConstrainedBox>(tk::BoxConstraints(0, *maxWidth, 0, tk::kInfinity), content));
-  return mk<tk::ColoredBox>(tk::colors::white, mk<tk::Padding>(tk::EdgeInsets::only(0, tessel::BuildContextExtension::appBarInset(ctx), 0, 0), content));
+  return mk<tk::ColoredBox>(tk::colors::white, mk<tk::Padding>(tk::EdgeInsets::only(0, tessel::BuildContextExtension::appBarClearInset(ctx), 0, 0), content));
 }
 
 // What the three chat pages share: the engine asked once when the page first attaches, the view

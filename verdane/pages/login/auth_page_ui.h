@@ -5,6 +5,7 @@
 // configuration's retry control, the main sign-in buttons, and the one-line text of a failure.
 // Every view is given its data and callbacks by its page and holds at most its own look's state.
 #include "platform/toolkit/widgets/element.h"
+#include "platform/toolkit/widgets/form.h"
 #include "platform/toolkit/services/text_formatter.h"
 #include "platform/toolkit/services/text_input.h"
 #include "tessel_ui/surfaces/icons/glyph.h"

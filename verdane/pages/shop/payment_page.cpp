@@ -337,18 +337,8 @@ class PaymentPageState : public tk::State<PaymentPage> {
     // No order exists yet behind the PPanel placeholder: nothing to cancel.
     if (order_ && order_->status == 0 && !orderNo_.isEmpty()) {
       leaving_ = true;
-      const AppLocalizations& l = shopTexts(context());
-      widgets::Dialogs* d = dialogs();
-      bool confirmed = false;
-      if (d) {
-        widgets::MessageOptions options;
-        options.title = l.cancelOrderConfirm();
-        options.confirmText = l.continueCancel();
-        options.cancelText = l.confirmReturn();
-        options.destructive = true;
-        auto asked = d->showMessage(l.cancelOrderDesc(), options);
-        confirmed = (co_await std::move(asked)) == true;
-      }
+      auto asked = confirmCancelOrder(context());
+      const bool confirmed = co_await std::move(asked);
       if (!*alive || !mounted()) co_return;
       bool cancelled = false;
       if (confirmed) {

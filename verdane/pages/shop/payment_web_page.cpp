@@ -16,6 +16,7 @@
 #include "tessel_ui/controls/button.h"
 #include "tessel_ui/overlays/dialog.h"
 #include "tessel_ui/surfaces/loading.h"
+#include "tessel_ui/theme/context.h"
 #include "tessel_ui/theme/theme.h"
 #include "verdane/l10n/app_localizations.h"
 #include "verdane/pages/shop/shop_pages.h"
@@ -122,7 +123,11 @@ class PaymentWebState : public tk::State<PaymentWebViewPage> {
       layers.push_back(tk::Positioned({.left = 0, .top = 0, .right = 0, .bottom = 0},
                                       mk<tk::DecoratedBox>(back, mk<tk::Center>(mk<tk::Padding>(tk::EdgeInsets::all(24), column)))));
     }
-    auto page = mk<ui::Scaffold>(mk<tk::Stack>(layers));
+    auto stack = mk<tk::Stack>(layers);
+    auto body = mk<tk::Builder>([stack](tk::BuildContext& inner) -> ViewPtr {
+      return mk<tk::Padding>(tk::EdgeInsets::only(0, tessel::BuildContextExtension::appBarClearInset(inner), 0, 0), stack);
+    });
+    auto page = mk<ui::Scaffold>(body);
     page->title = l.orderPayment();
     tessel::IconButtonData refresh;
     refresh.glyph = widgets::AppGlyphs::refresh();

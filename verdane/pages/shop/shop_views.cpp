@@ -25,6 +25,7 @@
 #include "verdane/providers/shared_panel.h"
 #include "verdane/ui/scaffold.h"
 #include "verdane/widgets/app_context.h"
+#include "verdane/widgets/dialogs.h"
 #include "verdane/widgets/glyphs.h"
 
 namespace ks::pages {
@@ -173,6 +174,20 @@ void shopBanner(tk::BuildContext& ctx, const QString& text, BannerLevel level, s
   } catch (...) {
     commonPrint().log(QStringLiteral("shop banner not shown"), LogLevel::warning);
   }
+}
+
+QCoro::Task<bool> confirmCancelOrder(tk::BuildContext& ctx) {
+  sc::Container* c = tk::ProviderScope::containerOf(ctx);
+  widgets::Dialogs* d = c ? widgets::dialogsOf(*c) : nullptr;
+  if (!d) co_return false;
+  const AppLocalizations& l = shopTexts(ctx);
+  widgets::MessageOptions options;
+  options.title = l.cancelOrderConfirm();
+  options.confirmText = l.continueCancel();
+  options.cancelText = l.confirmReturn();
+  options.destructive = true;
+  auto asked = d->showMessage(l.cancelOrderDesc(), options);
+  co_return (co_await std::move(asked)) == true;
 }
 
 rt::Future<std::any> pushShopPage(tk::BuildContext& ctx, tk::ViewPtr page) {

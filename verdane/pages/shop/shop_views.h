@@ -8,6 +8,7 @@
 #include "tessel_ui/theme/text_style.h"
 #include "verdane/providers/state_global.h"
 
+#include <QCoro/QCoroTask>
 #include <QString>
 #include <any>
 #include <functional>
@@ -47,6 +48,8 @@ const AppLocalizations& shopTexts(tk::BuildContext& ctx);
 bool declaresPpanel(tk::BuildContext& ctx);
 // A banner through the app's dialogs; nothing without them. `onTap` runs when it is tapped.
 void shopBanner(tk::BuildContext& ctx, const QString& text, BannerLevel level, std::function<void()> onTap = {});
+// The question before an unpaid order is cancelled (destructive); true only when confirmed.
+QCoro::Task<bool> confirmCancelOrder(tk::BuildContext& ctx);
 // Pushes a page on the nearest navigator; completes with what it is closed with.
 rt::Future<std::any> pushShopPage(tk::BuildContext& ctx, tk::ViewPtr page);
 // After a paid order: the payment refresh signal, the dashboard tab, back to the first route and,

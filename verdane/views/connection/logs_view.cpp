@@ -93,7 +93,15 @@ class LogsViewState final : public tk::State<LogsView> {
   bool following_ = true;
   QList<Log> shown_;
   bool shownValid_ = false;
-  QHash<const void*, std::pair<bool, tk::ViewPtr>> rows_;
+  // The row views last handed to the list, by line, so that a rebuild leaves their elements be;
+  // `used` is the update that last asked for the row.
+  struct Row {
+    bool selectable = false;
+    tk::ViewPtr view;
+    unsigned used = 0;
+  };
+  QHash<const void*, Row> rows_;
+  unsigned update_ = 0;
   tessel::RouteMotionHold hold_;
   std::vector<sc::Subscription> subs_;
   std::vector<std::pair<tk::Listenable*, int>> tokens_;
@@ -202,9 +210,12 @@ QCoro::Task<void> LogsViewState::handleExport() {
 tk::ViewPtr LogsViewState::rowOf(const Log& log, bool selectable) {
   const void* key = std::get<const void*>(logKey(log).value);
   auto it = rows_.find(key);
-  if (it != rows_.end() && it->first == selectable) return it->second;
+  if (it != rows_.end() && it->selectable == selectable) {
+    it->used = update_;
+    return it->view;
+  }
   tk::ViewPtr row = tk::mk<LogItem>(log, selectable);
-  rows_.insert(key, {selectable, row});
+  rows_.insert(key, Row{selectable, row, update_});
   return row;
 }
 
@@ -214,13 +225,11 @@ tk::ViewPtr LogsViewState::body(tk::BuildContext& ctx) {
   if (!shownValid_) {
     shown_ = filter_.apply(logs_.state().list());
     shownValid_ = true;
-    // Rows of lines no longer shown are let go.
-    QHash<const void*, std::pair<bool, tk::ViewPtr>> kept;
-    for (const Log& log : shown_) {
-      const void* key = std::get<const void*>(logKey(log).value);
-      if (auto it = rows_.find(key); it != rows_.end()) kept.insert(key, *it);
-    }
-    rows_ = std::move(kept);
+    // The list asks again for every row it holds when it rebuilds, so a row no one asked for
+    // since the update before is off screen (or its line gone): let it go. Each row keeps its
+    // line's payload alive, so no new line can take over its key while it is kept.
+    rows_.removeIf([u = update_](const QHash<const void*, Row>::iterator& it) { return it->used != u; });
+    ++update_;
   }
   const bool selectable = !tessel::ViewScope::isMobileOf(ctx);
   auto empty = tk::mk<tessel::NullStatus>(widgets::NullStatusIllustration::of(widgets::NullStatusIllustration::Kind::logs));

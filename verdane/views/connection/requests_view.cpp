@@ -40,6 +40,7 @@
 #include "verdane/l10n/app_localizations.h"
 #include "verdane/models/app/core_derived.h"
 #include "verdane/models/app/settings/settings_providers.h"
+#include "verdane/providers/lists_stored.h"
 #include "verdane/providers/core_state.h"
 #include "verdane/providers/runtime_feeds.h"
 #include "verdane/providers/state_global.h"
@@ -48,6 +49,7 @@
 #include "verdane/views/connection/connection_poller.h"
 #include "verdane/views/connection/dns_list.h"
 #include "verdane/views/connection/http_capture.h"
+#include "verdane/views/connection/http_capture_list.h"
 #include "verdane/widgets/active_polling.h"
 #include "verdane/widgets/dialogs.h"
 #include "verdane/widgets/glyphs.h"
@@ -142,6 +144,7 @@ class RequestsViewState final : public widgets::ActivePollingState<RequestsView>
   void dropGone();
   void select(const TrackerInfo& info);
   void selectDns(const DnsQuery& q);
+  void selectHttp(const MitmExchangeSummary& s);
   void showSelected();
   void openSheet();
   void closeSheet();
@@ -457,6 +460,20 @@ void RequestsViewState::selectDns(const DnsQuery& q) {
   showSelected();
 }
 
+void RequestsViewState::selectHttp(const MitmExchangeSummary& s) {
+  const int64_t id = s.id;
+  if (tessel::ViewScope::isMobileOf(context(), false)) {
+    ui::showNestedSheet(context(), [id](tk::BuildContext&) -> tk::ViewPtr { return features::mitmExchangeSheet(id); });
+    return;
+  }
+  if (split_ && selectedHttp_.value() == id) {
+    selectedHttp_.setValue(std::nullopt);
+    return;
+  }
+  selectedHttp_.setValue(id);
+  showSelected();
+}
+
 void RequestsViewState::showSelected() {
   if (!split_ && !sheetOpen_) openSheet();
 }
@@ -685,10 +702,19 @@ tk::ViewPtr RequestsViewState::segmentContent(RequestsSegment s) {
           [this, alive] { if (auto a = alive.lock(); a && *a) followDns(); });
       break;
     case RequestsSegment::http: {
-      // Designed in, switched off: shows the hint for a capture without hosts.
-      auto hint = tk::mk<tessel::NullStatus>(widgets::NullStatusIllustration::of(widgets::NullStatusIllustration::Kind::requests));
-      hint->label = l10n().httpCaptureNoHosts();
-      built = hint;
+      // Designed in, switched off (showsHttp answers false): the list the segment shows, with the
+      // hint while no host is set up; any enabled module keeps the last list seen while reloading.
+      auto lastModules = std::make_shared<QList<MitmModule>>();
+      built = tk::mk<tk::Consumer>([this, alive, lastModules](tk::BuildContext&, tk::WatchRef& ref) -> tk::ViewPtr {
+        if (auto list = ref.watch(mitmModulesProvider).valueOrNone()) *lastModules = *list;
+        const bool anyEnabled =
+            std::any_of(lastModules->begin(), lastModules->end(), [](const MitmModule& m) { return m.enabled; });
+        std::optional<QString> hint;
+        if (httpCaptureHasNoHost(ref.watch(patchClashConfigProvider).mitm, anyEnabled)) hint = l10n().httpCaptureNoHosts();
+        return tk::mk<HttpRequestList>(
+            &httpFeed_, filters_->http.get(), controllerFor(RequestsSegment::http), &selectedHttp_,
+            [this, alive](const MitmExchangeSummary& s) { if (auto a = alive.lock(); a && *a) selectHttp(s); }, hint);
+      });
       break;
     }
   }

@@ -30,7 +30,7 @@
 #include "verdane/providers/runtime_state.h"
 #include "verdane/providers/state_global.h"
 #include "verdane/ui/nested_sheets.h"
-#include "verdane/views/dashboard/widgets/pages.h"
+#include "verdane/views/profiles/custom/custom_profile_view.h"
 #include "verdane/views/dashboard/widgets/profile_detail.h"
 #include "verdane/views/profiles/edit_profile_view.h"
 #include "verdane/views/profiles/extend/extend_view.h"
@@ -145,7 +145,7 @@ ProfileMenuHandlers profileMenuHandlers(tk::BuildContext& ctx) {
     tk::BuildContext* c = live();
     if (!c) return;
     if (p.type == ProfileType::custom) {
-      showCustomProfileSheet(*c, p.id);
+      (void)ui::pushNestedPage(*c, mk<CustomProfileView>(p.id, false));
       return;
     }
     (void)ui::showNestedExtend(*c, [p](tk::BuildContext&) -> ViewPtr { return mk<EditProfileView>(p); });

@@ -23,8 +23,9 @@
 #include "verdane/providers/runtime_state.h"
 #include "verdane/providers/setup_inputs.h"
 #include "verdane/providers/state_global.h"
+#include "verdane/ui/nested_sheets.h"
 #include "verdane/ui/scaffold.h"
-#include "verdane/views/dashboard/widgets/pages.h"
+#include "verdane/views/profiles/custom/custom_profile_view.h"
 #include "verdane/views/profiles/profile_glyphs.h"
 #include "verdane/views/profiles/profile_item.h"
 #include "verdane/views/profiles/profile_names.h"
@@ -64,7 +65,8 @@ QCoro::Task<void> addProfileFromLinkAsked(sc::Container& container) {
 
 void addCustomProfileAndOpen(tk::BuildContext& ctx, sc::Container& container) {
   const int64_t id = container.notifier(profilesActionProvider)->addCustomProfile(currentAppLocalizations().unnamed());
-  showCustomProfileSheet(ctx, id);
+  // As new: left untouched, the page deletes the profile again.
+  (void)ui::pushNestedPage(ctx, mk<CustomProfileView>(id, true));
 }
 
 ViewPtr AddProfileMenu::build(tk::BuildContext& ctx) const {

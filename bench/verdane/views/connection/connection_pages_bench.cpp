@@ -26,6 +26,8 @@
 #include <QGuiApplication>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <malloc.h>
+#include <string>
 
 namespace {
 
@@ -114,7 +116,9 @@ void BM_LogsScrollFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_LogsScrollFrame)->Unit(benchmark::kMillisecond);
 
-// Resident memory across 400 updates (two minutes of arrivals at 50 a second).
+// Resident memory and the heap in use across six runs of 400 updates (two minutes of arrivals at
+// 50 a second each): growth that stops within a few runs is a bound (a cache filling, the
+// allocator settling); growth in every run would be a leak.
 void BM_LogsMemoryOverALongRun(benchmark::State& state) {
   for (auto _ : state) {
     LogsBench b;
@@ -122,13 +126,21 @@ void BM_LogsMemoryOverALongRun(benchmark::State& state) {
       b.arrive(15);
       b.t->pump(tk::ms(300));
     }
-    const int64_t before = ks::sys::currentResidentBytes().value_or(0);
-    for (int i = 0; i < 400; ++i) {
-      b.arrive(15);
-      b.t->pump(tk::ms(300));
+    int64_t rss = ks::sys::currentResidentBytes().value_or(0);
+    int64_t heap = int64_t(::mallinfo2().uordblks);
+    for (int run = 1; run <= 6; ++run) {
+      for (int i = 0; i < 400; ++i) {
+        b.arrive(15);
+        b.t->pump(tk::ms(300));
+      }
+      const int64_t rssNow = ks::sys::currentResidentBytes().value_or(0);
+      const int64_t heapNow = int64_t(::mallinfo2().uordblks);
+      const std::string n = std::to_string(run);
+      state.counters["rss_growth_kb_" + n] = double(rssNow - rss) / 1024;
+      state.counters["heap_growth_kb_" + n] = double(heapNow - heap) / 1024;
+      rss = rssNow;
+      heap = heapNow;
     }
-    const int64_t after = ks::sys::currentResidentBytes().value_or(0);
-    state.counters["rss_growth_kb"] = double(after - before) / 1024;
   }
 }
 BENCHMARK(BM_LogsMemoryOverALongRun)->Iterations(1)->Unit(benchmark::kMillisecond);

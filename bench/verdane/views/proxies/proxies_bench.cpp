@@ -1,7 +1,9 @@
 // The proxies tab view at 1280 x 720 over one group of 10,000 proxies: a scroll frame of the
 // card grid, and a batch of 10,000 delay results (the longest stretch of UI-thread work it
-// causes, with the frame that shows it). Targets: 8 ms each (reported as `aim_ms`; the batch's
-// longest stretch as `max_gap_ms`).
+// causes, with the frame that shows it); over 300 groups of 1,000 members drawn from 10,000
+// proxies: a frame of a page swipe between groups, and the page's resident memory above the
+// process before it. Targets: 8 ms each (reported as `aim_ms`; the batch's longest stretch as
+// `max_gap_ms`), 100 MB.
 #include "bench/verdane/views/views_bench_support.h"
 #include "platform/toolkit/state/state_binding.h"
 #include "platform/toolkit/testing/finders.h"
@@ -21,6 +23,8 @@
 
 #include <QElapsedTimer>
 #include <benchmark/benchmark.h>
+#include <fstream>
+#include <unistd.h>
 
 namespace {
 
@@ -32,24 +36,44 @@ using bench::QuietDialogs;
 constexpr int kProxies = 10000;
 const QString kUrl = QStringLiteral("http://t");
 
+double residentMb() {
+  long pages = 0, resident = 0;
+  std::ifstream("/proc/self/statm") >> pages >> resident;
+  return double(resident) * double(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+// `groups` select groups; each holds `members` of the 10,000 proxies, the first all of them.
+QList<Group> groupsOf(int groups, int members) {
+  QList<Proxy> proxies;
+  for (int i = 0; i < kProxies; ++i) {
+    Proxy p;
+    p.name = QStringLiteral("node %1").arg(i);
+    p.type = QStringLiteral("Shadowsocks");
+    proxies << p;
+  }
+  QList<Group> out;
+  for (int k = 0; k < groups; ++k) {
+    Group g;
+    g.name = k == 0 ? QStringLiteral("Proxy") : QStringLiteral("Group %1").arg(k);
+    g.type = GroupType::Selector;
+    for (int i = 0; i < members; ++i) g.all << proxies[(k * 37 + i) % kProxies];
+    g.now = g.all.first().name;
+    out << g;
+  }
+  return out;
+}
+
 struct Bench {
   QuietDialogs dialogs;
   std::unique_ptr<sc::Container> container;
   std::unique_ptr<tk::test::Tester> t;
   std::vector<sc::Subscription> kept;
-  Bench() {
-    Group g;
-    g.name = QStringLiteral("Proxy");
-    g.type = GroupType::Selector;
-    for (int i = 0; i < kProxies; ++i) {
-      Proxy p;
-      p.name = QStringLiteral("node %1").arg(i);
-      p.type = QStringLiteral("Shadowsocks");
-      g.all << p;
-    }
-    g.now = g.all.first().name;
+  double rssBefore = 0, rssAfter = 0;
+  explicit Bench(int groups = 1, int members = kProxies) {
+    rssBefore = residentMb();
+    QList<Group> all = groupsOf(groups, members);
     Profile profile = Profile::normal(1, QStringLiteral("p"));
-    profile.currentGroupName = g.name;
+    profile.currentGroupName = all.first().name;
     container = std::make_unique<sc::Container>(std::vector<sc::Override>{
         sc::overrideWithValue(appDialogsProvider, static_cast<AppDialogs*>(&dialogs)),
         sc::overrideWithValue(currentProfileProvider, std::optional<Profile>(profile)),
@@ -57,7 +81,7 @@ struct Bench {
         sc::overrideWithValue(ossTestUrlProvider, std::optional<QString>())});
     container->notifier(viewSizeProvider)->setValue(ViewSize{1280, 720});
     kept.push_back(container->listen(groupsProvider, [](const auto&, const auto&) {}));
-    container->notifier(groupsProvider)->setValue(QList<Group>{g});
+    container->notifier(groupsProvider)->setValue(all);
     t = std::make_unique<tk::test::Tester>(tk::Size{1280, 720});
     tessel::TesselAppSettings s;
     tessel::ThemeDataOptions o;
@@ -76,6 +100,7 @@ struct Bench {
       t->loop().checkpoint();
       t->pumpAndSettle();
     }
+    rssAfter = residentMb();
   }
 };
 
@@ -121,6 +146,33 @@ void BM_DelayBatchOf10000(benchmark::State& state) {
   state.counters["aim_ms"] = 8;
 }
 BENCHMARK(BM_DelayBatchOf10000)->Unit(benchmark::kMillisecond);
+
+// A finger dragging the group pages sideways, 40 px a frame, back and forth over a few pages.
+void BM_PageSwipeFrame(benchmark::State& state) {
+  Bench b(300, 1000);
+  tk::test::TestGesture g = b.t->startGesture({640, 400}, tk::PointerDeviceKind::touch);
+  int step = 0;
+  for (auto _ : state) {
+    ++step;
+    g.moveBy({step % 96 < 48 ? -40.0 : 40.0, 0});
+    b.t->pump(tk::ms(16));
+  }
+  g.up();
+  state.counters["aim_ms"] = 8;
+}
+BENCHMARK(BM_PageSwipeFrame)->Unit(benchmark::kMillisecond);
+
+// The page with its data above what the process held before it.
+void BM_PageResidentMemory(benchmark::State& state) {
+  double growth = 0;
+  for (auto _ : state) {
+    Bench b(300, 1000);
+    growth = b.rssAfter - b.rssBefore;
+  }
+  state.counters["rss_above_before_mb"] = growth;
+  state.counters["aim_mb"] = 100;
+}
+BENCHMARK(BM_PageResidentMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

@@ -1,4 +1,5 @@
 #include "module_test_util.h"
+#include "verdane/common/modules/mitm_body.h"
 #include "verdane/common/modules/mitm_export.h"
 #include <QProcess>
 #include <QRegularExpression>
@@ -120,7 +121,14 @@ QStringList runCurl(const QString& command, QByteArray* stdinSeen) {
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert("PATH", dir.path() + ":" + env.value("PATH"));
   sh.setProcessEnvironment(env);
-  sh.start("/bin/sh", {"-c", command});
+  // A command longer than one argument may be (128 KiB) is read by the shell as a paste would be.
+  if (command.toUtf8().size() < 128 * 1024) {
+    sh.start("/bin/sh", {"-c", command});
+  } else {
+    sh.start("/bin/sh", {"-c", "eval \"$(cat)\""});
+    sh.write(command.toUtf8());
+    sh.closeWriteChannel();
+  }
   EXPECT_TRUE(sh.waitForFinished(20000));
   EXPECT_EQ(sh.exitCode(), 0) << sh.readAllStandardError().toStdString();
   const QByteArray out = sh.readAllStandardOutput();
@@ -138,7 +146,7 @@ TEST(CurlExport, ShellRunsTheSameRequest) {
   const QString json = R"({"k":"it's"})";
   QByteArray in;
   const QStringList args = runCurl(mitmCurl(x, MitmBody{b64(json.toUtf8()), false, {}}), &in);
-  EXPECT_EQ(args, (QStringList{x.url, "-H", "Accept-Encoding: gzip, br", "-H", "Content-Type: application/json", "-H",
+  EXPECT_EQ(args, (QStringList{x.url, "--globoff", "--path-as-is", "-H", "Accept-Encoding: gzip, br", "-H", "Content-Type: application/json", "-H",
                                QStringLiteral("X-Quote: it's \"here\" $HOME `id` \\ \n!"), "--compressed", "--data-raw",
                                json}));
   EXPECT_TRUE(in.isEmpty());
@@ -151,16 +159,63 @@ TEST(CurlExport, MethodsHostsAndBinaryBodies) {
   x.requestHeader.insert("Host", {"other.example.com"});
   QByteArray in;
   EXPECT_EQ(runCurl(mitmCurl(x, MitmBody{b64("q=1"), false, {}}), &in),
-            (QStringList{x.url, "-X", "GET", "-H", "Host: other.example.com", "--data-raw", "q=1"}));
+            (QStringList{x.url, "--globoff", "--path-as-is", "-X", "GET", "-H", "Host: other.example.com", "--data-raw", "q=1"}));
   x.method = "HEAD";
-  EXPECT_EQ(runCurl(mitmCurl(x, std::nullopt), &in), (QStringList{x.url, "--head", "-H", "Host: other.example.com"}));
+  EXPECT_EQ(runCurl(mitmCurl(x, std::nullopt), &in), (QStringList{x.url, "--globoff", "--path-as-is", "--head", "-H", "Host: other.example.com"}));
   x.method = "PUT";
   x.requestHeader.insert("Content-Encoding", {"gzip"});
   const QByteArray binary("\x00\x01\xff'\n", 5);
   const QString cmd = mitmCurl(x, MitmBody{b64(binary), false, {}});
   EXPECT_TRUE(cmd.startsWith("printf '%s' '"));
-  EXPECT_EQ(runCurl(cmd, &in), (QStringList{x.url, "-X", "PUT", "-H", "Host: other.example.com", "--data-binary", "@-"}));
+  EXPECT_EQ(runCurl(cmd, &in), (QStringList{x.url, "--globoff", "--path-as-is", "-X", "PUT", "-H", "Host: other.example.com", "--data-binary", "@-"}));
   EXPECT_EQ(in, binary);
+}
+
+TEST(CurlExport, EmptyHeadersAndLargeTextBodies) {
+  MitmExchange x = exchange();
+  x.requestHeader = {};
+  x.requestHeader.insert("X-Empty", {""});
+  QByteArray in;
+  // "X-Empty:" would make curl drop the header.
+  EXPECT_EQ(runCurl(mitmCurl(x, std::nullopt), &in), (QStringList{x.url, "--globoff", "--path-as-is", "-X", "POST", "-H", "X-Empty;"}));
+  struct Case {
+    qsizetype size;
+    bool inline_;
+  };
+  for (const Case& c : {Case{128 * 1024 - 1, true}, Case{128 * 1024, false}, Case{300 * 1024, false}}) {
+    QByteArray text(c.size, 'a');
+    text[0] = '\'';
+    const QString cmd = mitmCurl(x, MitmBody{b64(text), false, {}});
+    EXPECT_EQ(cmd.startsWith("printf '%s' '"), !c.inline_) << c.size;
+    const QStringList args = runCurl(cmd, &in);
+    ASSERT_GE(args.size(), 2) << c.size;
+    if (c.inline_) {
+      EXPECT_EQ(args.mid(args.size() - 2), (QStringList{"--data-raw", QString::fromLatin1(text)}));
+      EXPECT_TRUE(in.isEmpty());
+    } else {
+      EXPECT_EQ(args.mid(args.size() - 2), (QStringList{"--data-binary", "@-"}));
+      EXPECT_EQ(in, text) << c.size;
+    }
+  }
+}
+
+// A leading byte-order mark is part of the body: every export keeps its three bytes.
+TEST(BodyExports, KeepALeadingByteOrderMark) {
+  const QByteArray bom = QByteArray("\xEF\xBB\xBF{\"k\":1}");
+  MitmExchange x = exchange();
+  x.requestHeader = {};
+  const MitmBody body{b64(bom), false, {}};
+  const Json har = Json::parse(mitmHar({x, body, body, "1"}).toStdString());
+  EXPECT_EQ(har["log"]["entries"][0]["request"]["postData"]["text"], bom.toStdString());
+  EXPECT_EQ(har["log"]["entries"][0]["response"]["content"]["text"], bom.toStdString());
+  EXPECT_TRUE(mitmRawRequest({x, body}).toUtf8().endsWith("\r\n\r\n" + bom));
+  EXPECT_TRUE(mitmRawResponse({x, body}).toUtf8().endsWith("\r\n\r\n" + bom));
+  EXPECT_EQ(mitmBodyCopyText(body).toUtf8(), bom);
+  // Compared as bytes: reading the argument back through QString would drop the mark again.
+  EXPECT_TRUE(mitmCurl(x, body).toUtf8().endsWith("--data-raw '" + bom + "'"));
+  const MitmBodyContent shown = readMitmBody({body, "text/plain", {}});
+  EXPECT_EQ(shown.kind, MitmBodyKind::text);
+  EXPECT_EQ(shown.bytes, bom);
 }
 
 TEST(RawExport, UsesCrLfAndReplays) {

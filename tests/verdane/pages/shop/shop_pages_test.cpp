@@ -130,6 +130,71 @@ TEST(PaymentPage, PaymentLinksOpenOnlyAsHttps) {
   }
 }
 
+TEST(PaymentPage, ALinkNoBrowserTakesOpensInTheAppAndItsSuccessAsksThePanel) {
+  for (const int status : {0, 3}) {
+    ShopRig rig;
+    preparePayment(rig);
+    rig.browserOpens = false;
+    rig.shop.checkout = {account::CheckoutResult::Kind::url, "https://pay.example/checkout/T1"};
+    rig.shop.status = status;
+    rig.showPage(tk::mk<PaymentPage>(v2Order()));
+    rig.t.tap(byText("Card"));
+    rig.settle();
+    rig.t.tap(byText(en().immediatelyPay(), true));
+    rig.settle();
+    // The browser was asked and refused: the page opens in the app, and no checkout dialog yet.
+    EXPECT_EQ(rig.opened.size(), 1);
+    EXPECT_TRUE(rig.banners.contains(en().openInAppBrowser()));
+    EXPECT_FALSE(rig.banners.contains(en().redirectingToPayment()));
+    ASSERT_TRUE(rig.t.exists(tk::test::byType<PaymentWebViewPage>())) << status;
+    EXPECT_FALSE(rig.hasText(en().paymentConfirmTitle()));
+    auto surface = rig.web.last();
+    ASSERT_TRUE(surface);
+    EXPECT_EQ(surface->config.url, QUrl("https://pay.example/checkout/T1"));
+    surface->events.onLoadStop(QUrl("https://pay.example/pay/success?trade_no=T1"));
+    rig.settle();
+    // The marker alone proves nothing: the panel is asked, and only its "paid" finishes.
+    EXPECT_EQ(rig.shop.statusCalls, 1);
+    EXPECT_FALSE(rig.t.exists(tk::test::byType<PaymentWebViewPage>()));
+    rig.advance(600);
+    EXPECT_EQ(rig.banners.contains(en().buySuccess()), status == 3) << status;
+    EXPECT_EQ(rig.hasText(en().paymentConfirmTitle()), status == 0) << status;
+  }
+}
+
+TEST(OrdersPage, CancellingAnUnpaidOrderAsksFirstAndPayOpensItsPaymentPage) {
+  ShopRig rig;
+  preparePayment(rig);
+  Order o;
+  o.tradeNo = "2024000009";
+  o.period = "month_price";
+  o.totalAmount = 1000;
+  o.status = 0;
+  o.createdAt = 1700000000;
+  o.plan = plan(1, "Pro", 1000);
+  rig.shop.orders = {o};
+  rig.showPage(tk::mk<OrdersSheet>());
+  rig.t.tap(byText(en().cancel()));
+  rig.settle();
+  EXPECT_TRUE(rig.hasText(en().cancelOrderConfirm()));
+  EXPECT_TRUE(rig.shop.cancelled.isEmpty());
+  // Going back sends nothing and leaves the order as it was.
+  rig.t.tap(byText(en().confirmReturn()));
+  rig.settle();
+  EXPECT_FALSE(rig.hasText(en().cancelOrderConfirm()));
+  EXPECT_TRUE(rig.shop.cancelled.isEmpty());
+  rig.t.tap(byText(en().cancel()));
+  rig.settle();
+  rig.t.tap(byText(en().continueCancel()));
+  rig.settle();
+  EXPECT_EQ(rig.shop.cancelled, QStringList({"2024000009"}));
+  EXPECT_TRUE(rig.banners.contains(en().orderCancelSuccess()));
+  rig.t.tap(byText(en().pay()));
+  rig.settle();
+  EXPECT_TRUE(rig.t.exists(tk::test::byType<PaymentPage>()));
+  EXPECT_TRUE(rig.hasText("2024000009"));
+}
+
 TEST(PaymentPage, LeavingThePpanelPlaceholderSendsNoCancel) {
   ShopRig rig({1100, 760}, "ppanel");
   preparePayment(rig);
@@ -248,6 +313,26 @@ TEST(PaymentWebView, StaysOnHttpsWithoutMixedContentOrPermissionsAndClosesOnSucc
   surface->events.onOpenOutside(QUrl("https://panel.example/Order/Success?trade_no=T1"));
   rig.settle();
   EXPECT_EQ(*result, std::optional<bool>(true));
+}
+
+TEST(PaymentWebView, ThePageLiesBelowTheAppBarSoItIsShown) {
+  for (const tk::Size size : {tk::Size{1100, 760}, tk::Size{420, 820}}) {
+    ShopRig rig(size);
+    rig.showPage(tk::mk<tk::SizedBox>(10, 10));
+    auto route = std::make_shared<tessel::CardPageRoute>(
+        [](tk::BuildContext&) { return tk::mk<PaymentWebViewPage>("https://pay.example/checkout/T1"); });
+    auto pushed = rig.nav->currentState()->push(route);
+    rig.settle();
+    auto surface = rig.web.last();
+    ASSERT_TRUE(surface);
+    surface->finishLoad();
+    rig.settle();
+    rig.t.renderToImage();
+    // Nothing of the page's frame paints over it, so the surface is on the screen.
+    ASSERT_TRUE(surface->placement.has_value()) << size.width;
+    EXPECT_FALSE(surface->placement->covered) << size.width;
+    EXPECT_FALSE(surface->placement->visible.isEmpty()) << size.width;
+  }
 }
 
 TEST(PaymentWebView, AnHttpPageIsNeverLoaded) {

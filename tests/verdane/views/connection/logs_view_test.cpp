@@ -238,6 +238,49 @@ TEST(LogsPage, AFrozenListKeepsTheLinesTheLogDropped) {
   rig.shot("frozen-mobile-light");
 }
 
+// Rows on screen keep their views across updates, so their elements are left be; a row that
+// left the screen is let go within two updates and built anew, with its own line, on return.
+TEST(LogsPage, OnlyRowsOnScreenAreKeptAcrossUpdates) {
+  LogsRig rig;
+  for (int i = 0; i < 200; ++i) rig.add(line(LogLevel::info, QStringLiteral("line %1").arg(i), i));
+  rig.show(tk::mk<LogsView>(), {1100, 760});
+  auto viewOf = [&](const QString& payload) -> std::shared_ptr<const tk::View> {
+    for (tk::Element* e : rig.t->elements(tk::test::byType<LogItem>()))
+      if (static_cast<const LogItem&>(e->view()).log.payload == payload) return e->view().shared_from_this();
+    return nullptr;
+  };
+  auto drag = [&](double dy, int frames) {
+    tk::test::TestGesture g = rig.t->startGesture({550, 400}, tk::PointerDeviceKind::touch);
+    for (int i = 0; i < frames; ++i) {
+      g.moveBy({0, dy});
+      rig.t->pump(tk::ms(16));
+    }
+    g.up();
+    rig.t->pumpAndSettle();
+  };
+  std::weak_ptr<const tk::View> newest = viewOf("line 199");
+  ASSERT_FALSE(newest.expired());
+  drag(-60, 40);  // far back: the newest rows leave the screen and the list freezes
+  ASSERT_EQ(viewOf("line 199"), nullptr);
+  std::vector<std::shared_ptr<const tk::View>> onScreen;
+  for (tk::Element* e : rig.t->elements(tk::test::byType<LogItem>())) onScreen.push_back(e->view().shared_from_this());
+  ASSERT_FALSE(onScreen.empty());
+  // A row is let go at the second update that did not ask for it.
+  rig.add(line(LogLevel::warning, "late line", 1));
+  rig.settle();
+  rig.add(line(LogLevel::warning, "later line", 2));
+  rig.settle();
+  EXPECT_TRUE(newest.expired());
+  for (const auto& v : onScreen) {
+    const QString payload = static_cast<const LogItem&>(*v).log.payload;
+    EXPECT_EQ(viewOf(payload), v) << payload.toStdString();
+  }
+  drag(60, 60);  // back at the end, following again
+  rig.settle();
+  EXPECT_TRUE(rig.t->exists(byText("line 199")));
+  EXPECT_TRUE(rig.t->exists(byText("later line")));
+}
+
 TEST(LogsPage, Pictures) {
   for (const auto& [b, glass, name] : std::vector<std::tuple<tessel::Brightness, bool, const char*>>{
            {tessel::Brightness::light, false, "light"}, {tessel::Brightness::dark, false, "dark"},

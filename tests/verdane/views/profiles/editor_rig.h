@@ -124,6 +124,17 @@ struct EditorRig {
     if (auto* root = t.binding().semantics()->root()) walk(root);
     return out;
   }
+  // The first node whose tooltip or label is `tip`.
+  tk::SemanticsNode* withTooltip(const QString& tip) {
+    auto found = nodes([&](const tk::SemanticsNode& n) { return n.config.tooltip == tip || n.config.label == tip; });
+    return found.empty() ? nullptr : found.front();
+  }
+  // The profile `id` as the store holds it now.
+  Profile stored(int64_t id) {
+    auto p = container->read(profileProvider(std::optional<int64_t>(id)));
+    EXPECT_TRUE(p.has_value());
+    return p.value_or(Profile{});
+  }
   const tessel::ColorScheme& scheme() { return *ks::testing::pinnedTheme(look.brightness)->colorScheme(); }
 };
 

@@ -2,6 +2,7 @@
 // scale, choosing the current profile, a card while it updates, the count chip of a custom
 // profile, the rows' semantics, and pictures of each state in light and dark, glass off and on.
 #include "profiles_rig.h"
+#include "verdane/database/daos.h"
 #include "tessel_ui/surfaces/loading.h"
 #include "tessel_ui/controls/chip.h"
 #include "verdane/providers/list_profiles.h"
@@ -73,6 +74,24 @@ TEST(ProfilesPage, EmptyViewOffersFileLinkAndCustomProfile) {
     for (const char* entry : {"File", "Link", "Custom"}) EXPECT_TRUE(r.t.exists(byText(entry))) << entry;
     r.save("empty-menu" + look.suffix());
   }
+}
+
+// The add menu's custom profile opens its page as new: left untouched, the profile goes again.
+TEST(ProfilesPage, ANewCustomProfileLeftUntouchedIsDeletedAgain) {
+  views::testing::DbRig r({800, 600}, [](db::Database&) {});
+  r.show(tk::mk<ProfilesView>());
+  r.t.tap(byText("Add profile"));
+  r.settle();
+  r.t.tap(byText("Custom"));
+  r.settle();
+  const auto stored = [&] { return r.onDb([](db::Database& d) { return d.profilesDao().query(); }); };
+  ASSERT_EQ(stored().size(), 1);
+  EXPECT_EQ(stored().front().type, ProfileType::custom);
+  EXPECT_TRUE(r.t.exists(byText("Proxy group"))) << "the custom profile page did not open";
+  r.save("custom-new-page");
+  r.nav->currentState()->maybePop();
+  r.settle();
+  EXPECT_TRUE(stored().isEmpty()) << "the untouched new profile stayed";
 }
 
 TEST(ProfilesPage, ColumnsFollowTheWidthAndTheTextScale) {

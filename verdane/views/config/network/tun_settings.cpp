@@ -105,6 +105,7 @@ class TunOverrideSpec final : public OverrideSpec<Key, ProfileTun> {
   explicit TunOverrideSpec(OverrideTarget<Key, ProfileTun> target) : target_(std::move(target)) {}
   const OverrideTarget<Key, ProfileTun>& target() const override { return target_; }
   QList<Key> values() const override { return offeredTunKeys(); }
+  QList<Key> storedOnly() const override { return storedOnlyTunKeys(); }
   ProfileTun defaults() const override { return ProfileTun{}; }
 
   QString label(Key key, const AppLocalizations& l) const override {
@@ -222,38 +223,10 @@ TunOverrideSpecPtr profileTunOverrideSpec(int64_t profileId) {
   return std::make_shared<TunOverrideSpec>(profileTunTarget(profileId));
 }
 
-ViewPtr TunStoredEntries::build(tk::BuildContext& ctx, tk::WatchRef& ref) const {
-  const QList<Key> extra = storedOnlyTunKeys();
-  const QList<Key> set = entrySpec->target().select(ref, [extra](const Pair& pair) {
-    QList<Key> out;
-    for (Key k : extra)
-      if (pair.keys.contains(k)) out << k;
-    return out;
-  });
-  if (set.isEmpty()) return tk::SizedBox::shrink();
-  const AppLocalizations& l = widgets::AppContextExtension::appLocalizations(ctx);
-  tk::Views rows;
-  for (Key k : set) {
-    TunOverrideSpecPtr s = entrySpec;
-    sc::Container* c = &ref.container();
-    auto remove = mk<tessel::EntryButton>(false, l.remove(), [s, c, k] {
-      s->target().update(*c, [s, k](const Pair& pair) { return s->withoutKeys(pair, {k}); });
-    });
-    rows.push_back(mk<tk::KeyedSubtree>(tk::valueKey(enumName(k)),
-                                        s->fieldOf(k)->build(s->target(), remove, [s, k](const AppLocalizations& t) { return s->label(k, t); })));
-  }
-  return widgets::generateSection(std::move(rows));
-}
-
 ViewPtr TunSection::build(tk::BuildContext&) const {
-  const TunOverrideSpecPtr entrySpec = appTunOverrideSpec();
   auto bypass = mk<tk::KeyedSubtree>(tk::valueKey(QStringLiteral("bypassPrivateRoute")), bypassPrivateRouteItem());
-  auto column = mk<tk::Column>(tk::Views{
-      mk<OverrideSection<Key, ProfileTun>>([](const AppLocalizations& l) { return l.tun(); }, entrySpec, tk::Views{bypass}),
-      mk<TunStoredEntries>(entrySpec)});
-  column->crossAxisAlignment = tk::CrossAxisAlignment::stretch;
-  column->mainAxisSize = tk::MainAxisSize::min;
-  return column;
+  return mk<OverrideSection<Key, ProfileTun>>([](const AppLocalizations& l) { return l.tun(); }, appTunOverrideSpec(),
+                                              tk::Views{bypass});
 }
 
 ViewPtr TunView::build(tk::BuildContext&) const { return mk<OverrideView<Key, ProfileTun>>(profileTunOverrideSpec(profileId)); }

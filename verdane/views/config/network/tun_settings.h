@@ -20,7 +20,8 @@ TunOverrideSpecPtr appTunOverrideSpec();
 TunOverrideSpecPtr profileTunOverrideSpec(int64_t profileId);
 
 // The keys the add sheet offers (mtu to disable-icmp-forwarding), and the ones a stored set may
-// hold besides (from an imported profile, say): those are listed and removable, never offered.
+// hold besides (from an imported profile, say): those are listed and removable on both the
+// network page and a profile's TUN page (`OverrideSpec::storedOnly`), never offered.
 const QList<TunOverrideKey>& offeredTunKeys();
 const QList<TunOverrideKey>& storedOnlyTunKeys();
 
@@ -30,7 +31,7 @@ std::optional<QString> tunNumberItemIssue(const AppLocalizations& l, const QStri
                                           int64_t max);
 
 // The network settings' TUN section: "Bypass private addresses" first, then the app-wide entries
-// with their add row, then any stored entries outside the offered keys.
+// (stored ones outside the offered keys after them) with their add row.
 class TunSection : public tk::StatelessView {
  public:
   tk::ViewPtr build(tk::BuildContext& ctx) const override;
@@ -42,15 +43,6 @@ class TunView : public tk::StatelessView {
   explicit TunView(int64_t profileId) : profileId(profileId) {}
   tk::ViewPtr build(tk::BuildContext& ctx) const override;
   int64_t profileId;
-};
-
-// The set entries of `OverrideSpec` among storedOnlyTunKeys, each with its field and a remove button;
-// nothing while none is set.
-class TunStoredEntries : public tk::ConsumerView {
- public:
-  explicit TunStoredEntries(TunOverrideSpecPtr entrySpec) : entrySpec(std::move(entrySpec)) {}
-  tk::ViewPtr build(tk::BuildContext& ctx, tk::WatchRef& ref) const override;
-  TunOverrideSpecPtr entrySpec;
 };
 
 }  // namespace ks::views

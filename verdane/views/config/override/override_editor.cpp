@@ -7,6 +7,7 @@
 #include "platform/toolkit/widgets/padding.h"
 #include "platform/toolkit/widgets/scroll_view.h"
 #include "platform/toolkit/widgets/text.h"
+#include "tessel_ui/controls/animated_entries.h"
 #include "tessel_ui/controls/list_header.h"
 #include "tessel_ui/controls/tonal_button.h"
 #include "tessel_ui/overlays/common_button.h"
@@ -105,6 +106,12 @@ ViewPtr keyedEntry(tk::BuildContext& ctx, const OverrideEditorPtr& editor, int i
   return mk<tk::KeyedSubtree>(tk::valueKey(i), editor->entry(i, removeButton(ctx, editor, i)));
 }
 
+// Whether some offered key is not set yet (stored-only entries do not count).
+bool canAddTo(const OverrideEditorPtr& editor, const std::vector<int>& shown) {
+  const auto offeredSet = std::count_if(shown.begin(), shown.end(), [&](int i) { return i < editor->count(); });
+  return offeredSet < editor->count();
+}
+
 tk::Fn<void()> opensAddSheet(tk::BuildContext& ctx, OverrideEditorPtr editor) {
   return whileMounted(ctx, [editor](tk::BuildContext& at, sc::Container& c) { openOverrideAddSheet(at, c, editor); });
 }
@@ -122,7 +129,7 @@ tk::Views entrySections(tk::BuildContext& ctx, tk::WatchRef& ref, const Override
     lines << editor->notes(ref, keys, l);
     std::optional<QString> footer;
     if (!lines.isEmpty()) footer = lines.join(QLatin1Char('\n'));
-    out.push_back(mk<tk::KeyedSubtree>(tk::valueKey(name), widgets::generateSection(rows, name, false, footer)));
+    out.push_back(mk<tk::KeyedSubtree>(tk::valueKey(name), tessel::generateAnimatedSection(rows, name, footer)));
   }
   return out;
 }
@@ -178,11 +185,14 @@ ViewPtr overridePage(OverrideEditorPtr editor) {
     const AppLocalizations& l = textsOf(ctx);
     const std::vector<int> shown = editor->watchSet(ref);
     const bool isEmpty = shown.empty();
-    const bool canAdd = int(shown.size()) < editor->count();
+    const bool canAdd = canAddTo(editor, shown);
 
     tk::Views column;
     if (editor->hasIssues()) column.push_back(mk<features::CustomIssuesBanner>(editor->watchIssues(ref)));
-    for (ViewPtr s : entrySections(ctx, ref, editor, shown)) column.push_back(s);
+    // Sections come and go with their first and last entries, animated like the entries.
+    auto sections = mk<tessel::AnimatedEntries>(entrySections(ctx, ref, editor, shown));
+    sections->key = tk::valueKey(QStringLiteral("sections"));
+    column.push_back(sections);
     column.push_back(mk<tk::SizedBox>(-1, 16));
     auto footer = mk<tessel::ListFooter>(editor->descriptionText(l));
     footer->last = true;
@@ -224,9 +234,13 @@ ViewPtr overrideSection(LabelFn title, OverrideEditorPtr editor, tk::Views leadi
   return mk<tk::Consumer>([title, editor, leading](tk::BuildContext& ctx, tk::WatchRef& ref) -> ViewPtr {
     const AppLocalizations& l = textsOf(ctx);
     const std::vector<int> shown = editor->watchSet(ref);
-    tk::Views rows = leading;
+    tk::Views rows;
+    // The entries animate by key: a leading row without one is keyed by its place.
+    for (size_t i = 0; i < leading.size(); ++i)
+      rows.push_back(leading[i]->key ? leading[i]
+                                     : mk<tk::KeyedSubtree>(tk::valueKey(QStringLiteral("leading %1").arg(i)), leading[i]));
     for (int i : shown) rows.push_back(keyedEntry(ctx, editor, i));
-    if (int(shown.size()) < editor->count()) {
+    if (canAddTo(editor, shown)) {
       auto add = mk<features::FormRow>(editor->addEntryText(l));
       tk::TextStyle style;
       style.color = ctxx::colorScheme(ctx).primary;
@@ -242,7 +256,7 @@ ViewPtr overrideSection(LabelFn title, OverrideEditorPtr editor, tk::Views leadi
     lines << editor->notes(ref, shown, l);
     std::optional<QString> footer;
     if (!lines.isEmpty()) footer = lines.join(QLatin1Char('\n'));
-    return widgets::generateSection(rows, title ? std::optional<QString>(title(l)) : std::nullopt, false, footer);
+    return tessel::generateAnimatedSection(rows, title ? std::optional<QString>(title(l)) : std::nullopt, footer);
   });
 }
 

@@ -426,6 +426,9 @@ class OverrideSpec {
   virtual const OverrideTarget<K, M>& target() const = 0;
   // The offered keys, in display order.
   virtual QList<K> values() const = 0;
+  // Keys a stored set may hold besides the offered ones (from an imported profile, say): listed
+  // after them with their fields and removable, never offered for adding.
+  virtual QList<K> storedOnly() const { return {}; }
   // What a new entry starts at and a removed entry returns to.
   virtual M defaults() const = 0;
   virtual QString label(K key, const AppLocalizations& l) const = 0;
@@ -494,6 +497,7 @@ namespace detail {
 class OverrideEditor {
  public:
   virtual ~OverrideEditor() = default;
+  // The keys are numbered offered first (0 to count() - 1), then the stored-only ones.
   virtual int count() const = 0;
   virtual QString label(int i, const AppLocalizations& l) const = 0;
   virtual std::optional<QString> description(int i, const AppLocalizations& l) const = 0;

@@ -27,9 +27,13 @@ namespace detail {
 template <class K, class M>
 class OverrideEditorOf final : public OverrideEditor {
  public:
-  explicit OverrideEditorOf(OverrideSpecPtr<K, M> entrySpec) : spec_(std::move(entrySpec)), values_(spec_->values()) {}
+  explicit OverrideEditorOf(OverrideSpecPtr<K, M> entrySpec)
+      : spec_(std::move(entrySpec)), values_(spec_->values()), offered_(int(values_.size())) {
+    for (K k : spec_->storedOnly())
+      if (!values_.contains(k)) values_ << k;
+  }
 
-  int count() const override { return int(values_.size()); }
+  int count() const override { return offered_; }
   QString label(int i, const AppLocalizations& l) const override { return spec_->label(values_[i], l); }
   std::optional<QString> description(int i, const AppLocalizations& l) const override {
     if (LabelFn d = spec_->description(values_[i])) return d(l);
@@ -113,7 +117,8 @@ class OverrideEditorOf final : public OverrideEditor {
     return out;
   }
   OverrideSpecPtr<K, M> spec_;
-  QList<K> values_;
+  QList<K> values_;  // offered, then stored-only
+  int offered_;
 };
 
 template <class K, class M>

@@ -10,6 +10,7 @@
 #include "platform/toolkit/widgets/sliver_main_axis_group.h"
 #include "platform/toolkit/widgets/sliver_to_box_adapter.h"
 #include "platform/toolkit/widgets/text.h"
+#include "tessel_ui/controls/animated_entries.h"
 #include "tessel_ui/controls/chip.h"
 #include "tessel_ui/controls/collapsible_section.h"
 #include "tessel_ui/controls/decoration_list_item.h"
@@ -21,6 +22,7 @@
 #include "tessel_ui/overlays/null_status.h"
 #include "tessel_ui/surfaces/icons/glyph_icon.h"
 #include "tessel_ui/theme/context.h"
+#include "tessel_ui/theme/motion_duration.h"
 #include "tessel_ui/theme/proxy_decorator.h"
 #include "tessel_ui/theme/text_style.h"
 #include "verdane/features/form/filter_expressions.h"
@@ -110,21 +112,103 @@ void writeRecord<ProviderFilters>(sc::Container& c, const ProxyProviderOptions& 
 }
 
 template <class Host>
-typename Host::Record watchRecord(tk::WatchRef& ref);
+sc::Subscription listenRecord(sc::Container& c, std::function<void(const typename Host::Record&)> fn);
 template <>
-ProxyGroup watchRecord<GroupMembers>(tk::WatchRef& ref) { return ref.watch(proxyGroupProvider); }
+sc::Subscription listenRecord<GroupMembers>(sc::Container& c, std::function<void(const ProxyGroup&)> fn) {
+  return c.listen(proxyGroupProvider, [fn](const auto&, const ProxyGroup& next) { fn(next); });
+}
 template <>
-ProxyProviderOptions watchRecord<ProviderFilters>(tk::WatchRef& ref) { return ref.watch(proxyProviderOptionsProvider); }
+sc::Subscription listenRecord<ProviderFilters>(sc::Container& c, std::function<void(const ProxyProviderOptions&)> fn) {
+  return c.listen(proxyProviderOptionsProvider, [fn](const auto&, const ProxyProviderOptions& next) { fn(next); });
+}
+
+tk::KeyPtr keyOf(const Member& m) { return tk::valueKey(memberKindName(m.kind) + QLatin1Char(':') + m.name); }
+
+// The rows of the members section: the record's members plus those still sliding out. Its state
+// owns the slide table and the ticker; the record belongs to the scope's provider.
+template <class Host>
+class MembersSliverView : public tk::StatefulView {
+ public:
+  std::unique_ptr<tk::StateBase> createState() const override;
+};
 
 template <class Host>
-ViewPtr membersSliver(tk::BuildContext&) {
-  constexpr bool group = std::is_same_v<Host, GroupMembers>;
-  return mk<tk::Consumer>([](tk::BuildContext& ctx, tk::WatchRef& ref) -> ViewPtr {
+class MembersSliverState : public tk::TickerProviderState<MembersSliverView<Host>> {
+  using Base = tk::TickerProviderState<MembersSliverView<Host>>;
+
+ public:
+  void didChangeDependencies() override {
+    if (container_) return;
+    container_ = tk::ProviderScope::containerOf(this->context());
+    if (!container_) return;
+    members_ = membersOf(readRecord<Host>(*container_));
+    entries_ = members_;
+    sub_ = std::make_unique<sc::Subscription>(
+        listenRecord<Host>(*container_, [this](const typename Host::Record& r) { handleMembers(membersOf(r)); }));
+  }
+  void dispose() override {
+    sub_.reset();
+    if (transitions_) transitions_->dispose();
+    Base::dispose();
+  }
+  ViewPtr build(tk::BuildContext&) override {
+    return mk<tk::Consumer>([this](tk::BuildContext& ctx, tk::WatchRef& ref) { return buildWith(ctx, ref); });
+  }
+
+ private:
+  tessel::EntryTransitions& transitions() {
+    if (!transitions_)
+      transitions_ = std::make_unique<tessel::EntryTransitions>(this, [this](const tk::KeyPtr& k) { handleLeft(k); });
+    return *transitions_;
+  }
+  static tk::Views keyedViews(const Members& list) {
+    tk::Views out;
+    for (const Member& m : list) out.push_back(tk::keyed(keyOf(m), mk<tk::SizedBox>(0, 0)));
+    return out;
+  }
+  // Members that left stay among the entries while they slide out; new ones slide in.
+  void handleMembers(Members next) {
+    if (!this->mounted() || next == members_) return;
+    QMap<QString, Member> byKey;
+    for (const Member& m : entries_ + next) byKey.insert(memberKindName(m.kind) + QLatin1Char(':') + m.name, m);
+    const tk::Views merged =
+        transitions().sync(keyedViews(entries_), keyedViews(next), tessel::motionDurationOf(this->context(), tk::ms(300)));
+    Members entries;
+    for (const ViewPtr& v : merged)
+      if (const auto* k = dynamic_cast<const tk::ValueKey<QString>*>(v->key.get())) entries.push_back(byKey.value(k->value));
+    this->setState([&] {
+      members_ = std::move(next);
+      entries_ = std::move(entries);
+    });
+  }
+  void handleLeft(const tk::KeyPtr& key) {
+    if (!this->mounted()) return;
+    for (const Member& m : members_)
+      if (tk::keysEqual(keyOf(m), key)) return;  // back meanwhile
+    this->setState([&] { entries_.removeIf([&](const Member& m) { return tk::keysEqual(keyOf(m), key); }); });
+  }
+  bool leaving(const Member& m) { return transitions().isLeaving(keyOf(m)); }
+  // A move among the entries: leaving ones neither take nor shift a place.
+  void handleReorder(int from, int to) {
+    if (from < 0 || from >= int(entries_.size()) || leaving(entries_[from])) return;
+    Members rest = entries_;
+    const Member moved = rest.takeAt(from);
+    int at = 0;
+    for (int i = 0; i < std::min(to, int(rest.size())); ++i)
+      if (!leaving(rest[i])) ++at;
+    Members next;
+    for (const Member& m : rest)
+      if (!leaving(m)) next.push_back(m);
+    next.insert(std::clamp(at, 0, int(next.size())), moved);
+    const auto r = readRecord<Host>(*container_);
+    writeRecord<Host>(*container_, Host::withMembers(r, next));
+  }
+
+  ViewPtr buildWith(tk::BuildContext& ctx, tk::WatchRef& ref) {
+    constexpr bool group = std::is_same_v<Host, GroupMembers>;
     const AppLocalizations& l = textsOf(ctx);
     const ui::ProfileIdScope* scope = ui::ProfileIdScope::of(ctx);
     const int64_t profileId = scope ? scope->profileId : 0;
-    const auto record = watchRecord<Host>(ref);
-    const Members members = membersOf(record);
     QMap<QString, QString> groupTypes, nodeTypes, filterLabels;
     if constexpr (group) {
       if (const auto data = ref.watch(customProfileDataProvider(profileId)))
@@ -135,11 +219,16 @@ ViewPtr membersSliver(tk::BuildContext&) {
     for (const Filter& f : ref.watch(appSettingProvider).filters) filterLabels.insert(f.regex, f.label);
     sc::Container* c = &ref.container();
     tk::BuildContext* cc = &ctx;
-    const int n = int(members.size()) + 1;
+    tessel::EntryTransitions& table = transitions();
+    std::vector<tk::KeyPtr> keys;
+    for (const Member& m : entries_) keys.push_back(keyOf(m));
+    table.place(keys, 1);  // the add row closes the group
+    const int n = int(entries_.size()) + 1;
     const tessel::ColorScheme& scheme = cx::colorScheme(ctx);
     std::vector<ViewPtr> rows;
-    for (int i = 0; i < int(members.size()); ++i) {
-      const Member m = members[i];
+    for (int i = 0; i < int(entries_.size()); ++i) {
+      const Member m = entries_[i];
+      const tk::KeyPtr key = keys[size_t(i)];
       const RowLook look = lookOf(l, ref, profileId, m, groupTypes, nodeTypes, filterLabels);
       auto title = mk<tk::Text>(look.title);
       title->maxLines = 1;
@@ -166,9 +255,10 @@ ViewPtr membersSliver(tk::BuildContext&) {
       tr->mainAxisSize = tk::MainAxisSize::min;
       item->trailing = tr;
       item->error = !look.valid;
-      ViewPtr placed = mk<tessel::ItemPositionProvider>(tessel::itemPositionOf(i, n), item);
-      rows.push_back(tk::keyed(tk::valueKey(memberKindName(m.kind) + QLatin1Char(':') + m.name),
-                               mk<tessel::ReorderDragStartListener>(i, mk<tk::Padding>(widgets::pageInsets(ctx), placed))));
+      ViewPtr placed = mk<tessel::ItemPositionProvider>(table.positionOf(key), item);
+      ViewPtr slid = mk<tessel::EntryTransition>(table.animationOf(key), table.isLeaving(key),
+                                                 mk<tk::Padding>(widgets::pageInsets(ctx), placed));
+      rows.push_back(tk::keyed(key, mk<tessel::ReorderDragStartListener>(i, slid)));
     }
     tk::TextStyle primary = tessel::AppTextStyles::of(ctx, tessel::AppTextStyle::body);
     primary.color = scheme.primary;
@@ -177,26 +267,34 @@ ViewPtr membersSliver(tk::BuildContext&) {
     auto add = mk<tessel::DecorationListItem>(addTitle);
     add->leading = mk<tessel::EntryButton>(true, group ? l.addNodes() : l.addFilters(), open);
     add->onTap = open;
+    // The add row is the last of the group, or alone once every member has slid out.
+    const int staying = int(std::count_if(keys.begin(), keys.end(), [&](const tk::KeyPtr& k) { return !table.isLeaving(k); }));
     rows.push_back(tk::keyed(tk::valueKey(QStringLiteral("add")),
-                             mk<tk::Padding>(widgets::pageInsets(ctx),
-                                             mk<tessel::ItemPositionProvider>(tessel::itemPositionOf(n - 1, n), add))));
+                             mk<tk::Padding>(widgets::pageInsets(ctx), mk<tessel::ItemPositionProvider>(
+                                                                           tessel::itemPositionOf(staying, staying + 1), add))));
     auto header = mk<tessel::ListHeader>(group ? l.nodes() : l.filters());
     auto list = mk<tk::SliverReorderableList>(
         n, [rows](tk::BuildContext&, int i) { return rows[size_t(i)]; },
-        [c, n](int from, int to) {
+        [this, n](int from, int to) {
           if (from >= n - 1) return;
-          const auto r = readRecord<Host>(*c);
-          Members next = membersOf(r);
-          const Member moved = next.takeAt(from);
-          next.insert(std::clamp(to, 0, int(next.size())), moved);
-          writeRecord<Host>(*c, Host::withMembers(r, next));
+          handleReorder(from, to);
         });
     list->proxyDecorator = [](ViewPtr row, int, const tk::Animation& lift) {
       return tessel::commonProxyDecorator(std::move(row), const_cast<tk::Animation*>(&lift));
     };
     return mk<tk::SliverMainAxisGroup>(
         tk::Views{mk<tk::SliverToBoxAdapter>(mk<tk::Padding>(widgets::pageInsets(ctx), header)), list});
-  });
+  }
+
+  sc::Container* container_ = nullptr;
+  std::unique_ptr<sc::Subscription> sub_;
+  std::unique_ptr<tessel::EntryTransitions> transitions_;
+  Members members_, entries_;
+};
+
+template <class Host>
+std::unique_ptr<tk::StateBase> MembersSliverView<Host>::createState() const {
+  return std::make_unique<MembersSliverState<Host>>();
 }
 
 // ---- picker ----
@@ -300,8 +398,8 @@ class PickerState : public tk::State<MemberPickerView> {
 
 }  // namespace
 
-ViewPtr ProxyGroupMembersSliver::build(tk::BuildContext& ctx) const { return membersSliver<GroupMembers>(ctx); }
-ViewPtr ProxyProviderFiltersSliver::build(tk::BuildContext& ctx) const { return membersSliver<ProviderFilters>(ctx); }
+ViewPtr ProxyGroupMembersSliver::build(tk::BuildContext&) const { return mk<MembersSliverView<GroupMembers>>(); }
+ViewPtr ProxyProviderFiltersSliver::build(tk::BuildContext&) const { return mk<MembersSliverView<ProviderFilters>>(); }
 std::unique_ptr<tk::StateBase> MemberPickerView::createState() const { return std::make_unique<PickerState>(); }
 
 }  // namespace ks::views

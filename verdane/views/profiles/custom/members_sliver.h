@@ -2,7 +2,7 @@
 // The members list of the group editor and of a proxy provider's options: every member as one
 // reorderable row with its kind chip, validity mark and remove button, and the add row that opens
 // the member picker. It edits the scoped record (`proxyGroupProvider` or
-// `proxyProviderOptionsProvider`) through the member model; a sliver.
+// `proxyProviderOptionsProvider`) through the member model; a sliver whose rows slide in and out.
 #include "platform/toolkit/widgets/element.h"
 
 namespace ks::views {

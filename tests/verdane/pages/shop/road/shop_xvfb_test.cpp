@@ -1,14 +1,22 @@
-// The purchase road in the product's real window on a private X server, against the panel
-// stand-in (V2Board-style): sign in, the plans tab, a plan's detail, Buy now pressed twice (one
-// order on the panel, with the coupon taken off by the panel), the payment page, a QR checkout,
-// "I have paid" while unpaid (the dialog waits), the panel marking the order paid, and "I have
-// paid" again once its countdown has run out: the window stays up, lands on the dashboard and the
-// subscription reloads. Pointer and keys through xdotool; pictures land in the gallery.
+// The purchase roads in the product's real window on a private X server, against the panel
+// stand-in (V2Board-style). By QR: sign in, the plans tab, a plan's detail, Buy now pressed twice
+// (one order on the panel, with the coupon taken off by the panel), the payment page, a QR
+// checkout, "I have paid" while unpaid (the dialog waits), the panel marking the order paid, and
+// "I have paid" again once its countdown has run out: the window stays up, lands on the dashboard
+// and the subscription reloads. By link: a plain-http link is refused and opens nothing; then,
+// with no browser on the machine, the https link opens in the app's own page, which ends on the
+// success address; the panel is asked and says paid. A success address the panel has not seen
+// paid is no success: the confirm dialog opens, and finishes once the panel says paid. From the
+// orders page: cancelling asks
+// first, and an unpaid order placed on the panel's site is paid there. Pointer and keys through
+// xdotool; pictures land in the gallery.
 #include "tests/support/product_road.h"
 #include "tests/support/wait_for.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QPoint>
+#include <optional>
 
 namespace {
 
@@ -20,33 +28,77 @@ using kstest::waitFor;
 using kstest::xdo;
 using Product = kstest::RoadProduct;
 
+// Places in the 800 x 600 window on the orders sheet (the first listed order's pay, the second's
+// cancel, the question's buttons) and on the payment page (the second method, Card; Pay now).
+const QPoint kFirstPay(723, 264);
+const QPoint kSecondCancel(610, 452);
+const QPoint kReturn(424, 410);
+const QPoint kContinueCancel(424, 354);
+const QPoint kCard(157, 429);
+const QPoint kPayNow(424, 506);
+
 class ShopOnXvfb : public kstest::ProductRoad {
  protected:
   void SetUp() override { openRoad("shop-xvfb-test"); }
+  void TearDown() override {
+    product.reset();
+    if (home) qputenv("HOME", *home);
+  }
   QJsonObject orders() const {
     return QJsonDocument::fromJson(panel->request("GET", panel->httpOrigin() + "/_control/orders").body).object();
   }
+  QJsonObject order(int i) const { return orders()["orders"].toArray().at(i).toObject(); }
   void pause(int ms) {
     waitFor([] { return false; }, ms);
   }
+  // The product started and signed in, on the dashboard once the subscription has loaded.
+  void startSignedIn(bool keepOutput = false) {
+    product = std::make_unique<Product>(*panel, keepOutput);
+    signInAs(*product);
+    if (HasFatalFailure()) return;
+  }
+  // Plans tab, Pro's Buy, Buy now: the payment page of one new order.
+  void buyPro() {
+    click(24, 163);  // the plans tab
+    ASSERT_TRUE(waitFor([&] { return seen(*panel, "GET", "/api/v1/user/plan/fetch") > 0; }, 20000)) << "no plans";
+    pause(1500);
+    const int fetched = seen(*panel, "GET", "/api/v1/user/plan/fetch");
+    click(240, 543);  // Pro's Buy
+    ASSERT_TRUE(waitFor([&] { return seen(*panel, "GET", "/api/v1/user/plan/fetch") > fetched; }, 20000)) << "no plan detail";
+    pause(1500);
+    click(424, 564);  // Buy now
+    ASSERT_TRUE(waitFor([&] { return seen(*panel, "POST", "/api/v1/user/order/save") > 0; }, 20000)) << "no order";
+    pause(2000);
+  }
+  // The product's web engine trusts the stand-in's CA through a private home's certificate
+  // store; no browser is found, so payment links open in the app. False without NSS's certutil.
+  bool homeTrustingThePanel() {
+    const QString certutil = QStandardPaths::findExecutable("certutil");
+    if (certutil.isEmpty()) return false;
+    const QString db = userHome.filePath(".pki/nssdb");
+    QDir().mkpath(db);
+    auto run = [&](const QStringList& args) {
+      QProcess p;
+      p.start(certutil, args);
+      return p.waitForFinished(20000) && p.exitCode() == 0;
+    };
+    if (!run({"-N", "-d", "sql:" + db, "--empty-password"}) ||
+        !run({"-A", "-d", "sql:" + db, "-n", "panel-standin", "-t", "C,,", "-i", panel->caPath()}))
+      return false;
+    home = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(userHome.path()));
+    qunsetenv("BROWSER");
+    qunsetenv("DEFAULT_BROWSER");
+    return true;
+  }
   std::unique_ptr<Product> product;
+  QTemporaryDir userHome;
+  std::optional<QByteArray> home;
 };
 
 TEST_F(ShopOnXvfb, BuyAPlanPayByQrAndThePanelMarksItPaid) {
-  product = std::make_unique<Product>(*panel);
-  ASSERT_TRUE(product->process.waitForStarted(10000));
-  ASSERT_TRUE(waitFor([&] { return find() != nullptr; }, 30000)) << "no window";
-  window = WId(find());
-  ASSERT_TRUE(waitFor([&] { return seen(*panel, "GET", "/oss/config.json") > 0; }, 30000));
-  pause(2500);
-  click(560, 266);  // the e-mail field
-  typeText("user@example.com");
-  click(560, 353);  // the password field
-  typeText(" s3cret pass ");
-  key("Return");
-  ASSERT_TRUE(waitFor([&] { return seen(*panel, "POST", "/api/v1/passport/auth/login") > 0; }, 20000)) << "no sign-in";
-  ASSERT_TRUE(waitFor([&] { return seen(*panel, "GET", "/api/v1/user/getSubscribe") > 0; }, 30000));
-  pause(2000);
+  startSignedIn();
+  if (HasFatalFailure()) return;
   shot("shop_e2e_home");
   click(24, 163);  // the plans tab: the rail's card glyph
   ASSERT_TRUE(waitFor([&] { return seen(*panel, "GET", "/api/v1/user/plan/fetch") > 0; }, 20000)) << "no plans";
@@ -70,10 +122,10 @@ TEST_F(ShopOnXvfb, BuyAPlanPayByQrAndThePanelMarksItPaid) {
   pause(2000);
   EXPECT_EQ(orders()["made"].toInt(), 1);
   shot("shop_e2e_payment");
-  const QJsonObject order = orders()["orders"].toArray().first().toObject();
-  const QString tradeNo = order["tradeNo"].toString();
+  const QJsonObject placed = order(0);
+  const QString tradeNo = placed["tradeNo"].toString();
   // The panel took the coupon's ten per cent off.
-  EXPECT_EQ(order["total"].toInt(), 900);
+  EXPECT_EQ(placed["total"].toInt(), 900);
   panel->control(R"({"checkout":"qr"})");
   pause(1000);
   click(157, 485);  // Card, below the coupon's deduction
@@ -104,6 +156,147 @@ TEST_F(ShopOnXvfb, BuyAPlanPayByQrAndThePanelMarksItPaid) {
       << "the subscription was not reloaded";
   pause(2500);
   shot("shop_e2e_dashboard");
+  EXPECT_EQ(product->process.state(), QProcess::Running);
+  EXPECT_EQ(orders()["made"].toInt(), 1);
+}
+
+TEST_F(ShopOnXvfb, ALinkPaymentRefusesPlainHttpAndFinishesInTheInAppPage) {
+  if (!homeTrustingThePanel()) GTEST_SKIP() << "certutil (libnss3-tools) missing";
+  startSignedIn(true);
+  if (HasFatalFailure()) return;
+  buyPro();
+  if (HasFatalFailure()) return;
+  const QString tradeNo = order(0)["tradeNo"].toString();
+  // A plain-http link from the panel: refused with a banner, nothing is loaded.
+  panel->control(R"({"checkout":"http"})");
+  click(kCard.x(), kCard.y());
+  pause(600);
+  click(kPayNow.x(), kPayNow.y());
+  ASSERT_TRUE(waitFor([&] { return seen(*panel, "POST", "/api/v1/user/order/checkout") > 0; }, 20000)) << "no checkout";
+  const QByteArray refused = "banner: Failed to open payment page:";
+  EXPECT_TRUE(waitFor([&] { return product->output().contains(refused); }, 10000)) << "no refusal banner";
+  pause(1200);
+  shot("shop_e2e_link_refused");
+  EXPECT_EQ(seen(*panel, "GET", "/pay/"), 0);
+  EXPECT_FALSE(product->output().contains("opening in built-in browser"));
+  EXPECT_EQ(order(0)["status"].toInt(), 0);
+  // The https page: no browser takes it, so the app's own page loads it over TLS and follows it
+  // to the success address; the panel is then asked, and says paid.
+  panel->control(R"({"checkout":"page"})");
+  const int checks = seen(*panel, "GET", "/api/v1/user/order/check");
+  const int subscribes = seen(*panel, "GET", "/api/v1/user/getSubscribe");
+  click(kPayNow.x(), kPayNow.y());
+  ASSERT_TRUE(waitFor([&] { return seen(*panel, "GET", "/pay/page?trade_no=" + tradeNo) > 0; }, 40000)) << "the in-app page loaded nothing";
+  pause(700);
+  // The provider's page is on the screen below the bar: its plain white (the app's surfaces are
+  // tinted) under its heading's dark ink.
+  const QImage page(screenShot("shop_e2e_link_page"));
+  int ink = 0, white = 0;
+  for (int y = 140; y < 185; ++y)
+    for (int x = 56; x < 380; ++x)
+      if (!page.isNull() && qGray(page.pixel(400 + x, 150 + y)) < 60) ++ink;
+  for (int y = 250; y < 580; y += 5)
+    for (int x = 60; x < 780; x += 5)
+      if (!page.isNull() && page.pixel(400 + x, 150 + y) == qRgb(255, 255, 255)) ++white;
+  EXPECT_GT(ink, 300) << "the in-app page is not on the screen";
+  EXPECT_GT(white, 66 * 144 * 9 / 10) << "the in-app page is not on the screen";
+  ASSERT_TRUE(waitFor([&] { return seen(*panel, "GET", "/pay/success?trade_no=" + tradeNo) > 0; }, 20000)) << "no success address";
+  EXPECT_TRUE(product->output().contains("banner: Unable to open external browser, opening in built-in browser"));
+  EXPECT_EQ(order(0)["status"].toInt(), 3);
+  ASSERT_TRUE(waitFor([&] { return seen(*panel, "GET", "/api/v1/user/order/check") > checks; }, 20000)) << "the panel was not asked";
+  ASSERT_TRUE(waitFor([&] { return seen(*panel, "GET", "/api/v1/user/getSubscribe") > subscribes; }, 20000))
+      << "the subscription was not reloaded";
+  pause(2500);
+  shot("shop_e2e_link_dashboard");
+  bool overTls = false;
+  for (const auto& v : panel->log())
+    if (v.toObject()["path"].toString().startsWith("/pay/page")) overTls = v.toObject()["tls"].toBool();
+  EXPECT_TRUE(overTls);
+  EXPECT_EQ(product->process.state(), QProcess::Running);
+  EXPECT_EQ(orders()["made"].toInt(), 1);
+}
+
+TEST_F(ShopOnXvfb, TheOrdersPageAsksBeforeCancellingAndPaysAnUnpaidOrder) {
+  // Two unpaid orders placed on the panel's site before the app looks.
+  panel->control(R"({"addOrder":{"planId":1,"period":"month_price"}})");
+  panel->control(R"({"addOrder":{"planId":1,"period":"quarter_price"}})");
+  startSignedIn();
+  if (HasFatalFailure()) return;
+  click(24, 256);  // the account tab
+  pause(2000);
+  const int listed = seen(*panel, "GET", "/api/v1/user/order/fetch");
+  click(420, 491);  // Orders
+  ASSERT_TRUE(waitFor([&] { return seen(*panel, "GET", "/api/v1/user/order/fetch") > listed; }, 20000)) << "no orders";
+  pause(1500);
+  shot("shop_e2e_orders");
+  click(kSecondCancel.x(), kSecondCancel.y());
+  pause(1200);
+  shot("shop_e2e_orders_ask");
+  // Asked first: going back sends nothing.
+  EXPECT_EQ(seen(*panel, "POST", "/api/v1/user/order/cancel"), 0);
+  click(kReturn.x(), kReturn.y());
+  pause(1000);
+  EXPECT_EQ(seen(*panel, "POST", "/api/v1/user/order/cancel"), 0);
+  click(kSecondCancel.x(), kSecondCancel.y());
+  pause(1200);
+  click(kContinueCancel.x(), kContinueCancel.y());
+  ASSERT_TRUE(waitFor([&] { return seen(*panel, "POST", "/api/v1/user/order/cancel") > 0; }, 20000)) << "no cancel";
+  pause(1500);
+  shot("shop_e2e_orders_cancelled");
+  EXPECT_EQ(seen(*panel, "POST", "/api/v1/user/order/cancel"), 1);
+  EXPECT_EQ(order(0)["status"].toInt(), 0);
+  EXPECT_EQ(order(1)["status"].toInt(), 2);
+  // The first one: its payment page, paid at once on the panel.
+  panel->control(R"({"checkout":"paid"})");
+  click(kFirstPay.x(), kFirstPay.y());
+  ASSERT_TRUE(waitFor([&] { return seen(*panel, "GET", "/api/v1/user/order/getPaymentMethod") > 0; }, 20000)) << "no payment page";
+  pause(1500);
+  shot("shop_e2e_orders_payment");
+  click(kCard.x(), kCard.y());
+  pause(600);
+  const int subscribes = seen(*panel, "GET", "/api/v1/user/getSubscribe");
+  click(kPayNow.x(), kPayNow.y());
+  ASSERT_TRUE(waitFor([&] { return seen(*panel, "POST", "/api/v1/user/order/checkout") > 0; }, 20000)) << "no checkout";
+  ASSERT_TRUE(waitFor([&] { return seen(*panel, "GET", "/api/v1/user/getSubscribe") > subscribes; }, 20000))
+      << "the subscription was not reloaded";
+  pause(2500);
+  shot("shop_e2e_orders_paid");
+  EXPECT_EQ(order(0)["status"].toInt(), 3);
+  EXPECT_EQ(orders()["made"].toInt(), 0);
+  EXPECT_EQ(product->process.state(), QProcess::Running);
+}
+
+TEST_F(ShopOnXvfb, AnInAppSuccessAddressWhileThePanelSaysUnpaidIsNoSuccess) {
+  if (!homeTrustingThePanel()) GTEST_SKIP() << "certutil (libnss3-tools) missing";
+  startSignedIn(true);
+  if (HasFatalFailure()) return;
+  buyPro();
+  if (HasFatalFailure()) return;
+  const QString tradeNo = order(0)["tradeNo"].toString();
+  panel->control(R"({"checkout":"pageUnpaid"})");
+  click(kCard.x(), kCard.y());
+  pause(600);
+  const int checks = seen(*panel, "GET", "/api/v1/user/order/check");
+  const int subscribes = seen(*panel, "GET", "/api/v1/user/getSubscribe");
+  click(kPayNow.x(), kPayNow.y());
+  ASSERT_TRUE(waitFor([&] { return seen(*panel, "GET", "/pay/success?trade_no=" + tradeNo) > 0; }, 40000)) << "no success address";
+  ASSERT_TRUE(waitFor([&] { return seen(*panel, "GET", "/api/v1/user/order/check") > checks; }, 20000)) << "the panel was not asked";
+  pause(2000);
+  shot("shop_e2e_link_unpaid");
+  // The page closed on its marker, but the panel says unpaid: the confirm-or-cancel dialog, no
+  // success, no reload.
+  EXPECT_EQ(order(0)["status"].toInt(), 0);
+  EXPECT_EQ(seen(*panel, "GET", "/api/v1/user/getSubscribe"), subscribes);
+  EXPECT_FALSE(product->output().contains("banner: Buy successful"));
+  // Once the panel has it paid, the dialog's "I have paid" finishes on the dashboard.
+  panel->control(QStringLiteral(R"({"markOrder":"%1","status":3})").arg(tradeNo).toUtf8());
+  const int asked = seen(*panel, "GET", "/api/v1/user/order/check");
+  click(505, 426);  // I have paid
+  ASSERT_TRUE(waitFor([&] { return seen(*panel, "GET", "/api/v1/user/order/check") > asked; }, 20000)) << "no status check";
+  ASSERT_TRUE(waitFor([&] { return seen(*panel, "GET", "/api/v1/user/getSubscribe") > subscribes; }, 20000))
+      << "the subscription was not reloaded";
+  pause(2000);
+  shot("shop_e2e_link_unpaid_then_paid");
   EXPECT_EQ(product->process.state(), QProcess::Running);
   EXPECT_EQ(orders()["made"].toInt(), 1);
 }

@@ -1,8 +1,10 @@
 // The override pages and the embedded section over a real database: the empty state, entries by
-// section, the add sheet, removing, a missing profile, the app-wide DNS page, the sniffer
-// protocol page and the general section, drawn in both themes with glass off and on.
+// section, the add sheet (its title whole), removing with its exit animation, a missing profile,
+// the app-wide DNS page, the sniffer protocol page and the general section, drawn in both themes
+// with glass off and on.
 #include "tests/verdane/views/profiles/editor_rig.h"
 
+#include "platform/toolkit/rendering/render_view.h"
 #include "platform/toolkit/rendering/semantics.h"
 #include "tests/support/gallery.h"
 #include "verdane/models/app/settings/settings_providers.h"
@@ -13,6 +15,7 @@
 #include "verdane/views/config/override/ntp_view.h"
 #include "verdane/views/config/override/sniffer_view.h"
 #include "platform/toolkit/widgets/padding.h"
+#include "platform/toolkit/widgets/text.h"
 #include "platform/toolkit/widgets/scroll_view.h"
 #include "tessel_ui/theme/context.h"
 #include "verdane/widgets/preview_choice.h"
@@ -47,15 +50,6 @@ struct OverrideRig : EditorRig {
     start(size, std::make_shared<ui::PageLinks>());
     kept.push_back(container->listen(patchClashConfigProvider, [](const auto&, const auto&) {}));
   }
-  Profile stored(int64_t id) {
-    auto p = container->read(profileProvider(std::optional<int64_t>(id)));
-    EXPECT_TRUE(p.has_value());
-    return p.value_or(Profile{});
-  }
-  tk::SemanticsNode* withTooltip(const QString& tip) {
-    auto found = nodes([&](const tk::SemanticsNode& n) { return n.config.tooltip == tip || n.config.label == tip; });
-    return found.empty() ? nullptr : found.front();
-  }
   QImage picture(const QString& name) {
     QImage img = t.renderToImage();
     img.save(kstest::galleryFolder(QStringLiteral("config_override")) + "/" + name + "_" + look.suffix() + ".png");
@@ -74,6 +68,17 @@ struct OverrideRig : EditorRig {
     return all ? double(ink) / all : 0;
   }
 };
+
+// The texts that did not fit their box (cut or ellipsised).
+QStringList cutTexts(tk::test::Tester& t) {
+  QStringList out;
+  std::function<void(tk::RenderObject*)> walk = [&](tk::RenderObject* r) {
+    if (auto* p = dynamic_cast<tk::RenderParagraph*>(r); p && p->didOverflow()) out << p->text().toPlainText();
+    r->visitChildren(walk);
+  };
+  walk(t.binding().renderView());
+  return out;
+}
 
 TEST(OverridePage, EmptyProfileShowsTheEmptyStateAndQuickEdit) {
   for (const Look& look : features::testing::allLooks()) {
@@ -149,6 +154,31 @@ TEST(OverridePage, RemovingAnEntryResetsItsValue) {
   EXPECT_EQ(p.overrides.ntp.server, QStringLiteral("time.example.org"));  // other sections kept
 }
 
+// A removed entry plays its exit in place, and its section with it when it was the last one.
+TEST(OverridePage, ARemovedEntryLeavesWithAnAnimation) {
+  OverrideRig rig;
+  rig.push(dnsView(kSet));
+  auto removes = rig.nodes([](const tk::SemanticsNode& n) { return n.config.tooltip == "Remove" || n.config.label == "Remove"; });
+  ASSERT_EQ(removes.size(), 5u);
+  // The third is the fake-IP range, the Fake-IP section's only entry.
+  removes[2]->config.actions.at(tk::SemanticsAction::tap)();
+  for (int i = 0; i < 400 && rig.stored(kSet).overrides.dnsOverrideKeys.contains(DnsOverrideKey::fakeIpRange); ++i) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    rig.t.loop().checkpoint();
+    rig.t.pump();
+    QThread::msleep(1);
+  }
+  ASSERT_FALSE(rig.stored(kSet).overrides.dnsOverrideKeys.contains(DnsOverrideKey::fakeIpRange));
+  rig.t.pump(tk::ms(16));
+  rig.t.pump(tk::ms(100));
+  EXPECT_TRUE(rig.shows("198.18.0.1/16")) << "the row left without its exit";
+  EXPECT_TRUE(rig.shows("Fake-IP"));
+  rig.settle();
+  EXPECT_FALSE(rig.shows("198.18.0.1/16"));
+  EXPECT_FALSE(rig.shows("Fake-IP")) << "the emptied section stayed";
+  EXPECT_TRUE(rig.shows("Nameserver"));
+}
+
 TEST(OverridePage, AMissingProfileReadsAsDefaultsAndTakesNoWrites) {
   OverrideRig rig;
   rig.push(snifferView(kMissing));
@@ -196,6 +226,9 @@ TEST(OverridePage, AppWideDnsOffersNoQuickEditAndSaysWhatItReplaces) {
     rig.tapText("Listen");
     EXPECT_TRUE(rig.container->read(patchClashConfigProvider).dnsOverrideKeys.contains(DnsOverrideKey::listen));
     rig.picture("dns_app_add_sheet");
+    // The sheet's title fits its narrow bar whole, not cut.
+    EXPECT_TRUE(rig.shows("Add override entry"));
+    EXPECT_FALSE(cutTexts(rig.t).contains("Add override entry"));
   }
 }
 

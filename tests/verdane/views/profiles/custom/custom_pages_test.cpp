@@ -242,6 +242,94 @@ TEST(GroupEditor, ARemovedOptionSlidesOutBeforeItsRowGoes) {
   EXPECT_TRUE(rig.shows("Add setting"));
 }
 
+// The remove button on the row that shows `text`.
+tk::Element* removeButtonBeside(CustomRig& rig, const QString& text) {
+  const double y = rig.t.globalRect(tk::test::byText(text)).center().dy;
+  for (tk::Element* e : rig.t.elements(tk::test::byType<tessel::EntryButton>())) {
+    const auto* b = dynamic_cast<const tessel::EntryButton*>(&e->view());
+    const tk::Rect r = rig.t.globalRect(tk::test::byPredicate([e](tk::Element* x) { return x == e; }));
+    if (b && !b->add && std::abs(r.center().dy - y) < 20) return e;
+  }
+  return nullptr;
+}
+
+double removeTop(CustomRig& rig, const QString& text) {
+  tk::Element* e = removeButtonBeside(rig, text);
+  return e ? rig.t.globalRect(tk::test::byPredicate([e](tk::Element* x) { return x == e; })).top : -1;
+}
+
+// Members slide: a removed one closes its gap over 300 ms, one added back opens it again, and a
+// second removal while the first still slides out brings neither back.
+TEST(GroupEditor, MembersSlideOutAndIn) {
+  for (const Look& look : {Look{}, Look{tessel::Brightness::dark, true}}) {
+    CustomRig rig({900, 1200}, look, seed);
+    rig.push(tk::mk<CustomProfileView>(kCustom, false));
+    rig.tapText("Auto");
+    for (int i = 0; i < 10; ++i) rig.settle(30);  // the sheet has come to rest
+    ASSERT_TRUE(rig.shows("HK"));
+    // Frames of 16 ms, so that the slides start on the first and move on the next.
+    auto frames = [&](int ms) {
+      for (int t = 0; t < ms; t += 16) rig.t.pump(std::chrono::milliseconds(16));
+    };
+    // The add row's button (a hover tooltip may repeat the row's text).
+    auto addY = [&] {
+      for (tk::Element* e : rig.t.elements(tk::test::byType<tessel::EntryButton>())) {
+        const auto* b = dynamic_cast<const tessel::EntryButton*>(&e->view());
+        const tk::Rect r = rig.t.globalRect(tk::test::byPredicate([e](tk::Element* x) { return x == e; }));
+        if (b && b->add && r.center().dy < rig.t.globalRect(tk::test::byText("Options")).top) return r.top;
+      }
+      return -1.0;
+    };
+    const double full = addY();
+    const double rowH = full - removeTop(rig, "HK");
+    ASSERT_GT(rowH, 30);
+    tk::Element* remove = removeButtonBeside(rig, "HK");
+    ASSERT_NE(remove, nullptr);
+    sc::Container* scope = tk::ProviderScope::containerOf(*remove);
+    ASSERT_NE(scope, nullptr);
+    const ProxyGroup before = scope->read(proxyGroupProvider);
+    rig.t.tapAt(rig.t.globalRect(tk::test::byPredicate([remove](tk::Element* x) { return x == remove; })).center());
+    frames(150);
+    EXPECT_TRUE(rig.shows("HK")) << "the row is still sliding out";
+    const double mid = addY();
+    EXPECT_LT(mid, full - 4) << "the gap does not close";
+    EXPECT_GT(mid, full - rowH + 4) << "the row left at once";
+    rig.picture("group_members_sliding_out");
+    frames(400);
+    rig.settle();
+    EXPECT_FALSE(rig.shows("HK"));
+    EXPECT_NEAR(addY(), full - rowH, 2);
+    EXPECT_EQ(scope->read(proxyGroupProvider).proxies, QStringList{"DIRECT"});
+
+    // Back in: it slides in at its old place.
+    scope->notifier(proxyGroupProvider)->setValue(before);
+    frames(150);
+    ASSERT_TRUE(rig.shows("HK"));
+    const double entering = addY();
+    EXPECT_GT(entering, full - rowH + 4);
+    EXPECT_LT(entering, full - 4);
+    rig.picture("group_members_sliding_in");
+    frames(400);
+    rig.settle();
+    EXPECT_NEAR(addY(), full, 2);
+
+    // Two removals in a row: the first one leaving does not come back with the second.
+    tk::Element* first = removeButtonBeside(rig, "HK");
+    ASSERT_NE(first, nullptr);
+    rig.t.tapAt(rig.t.globalRect(tk::test::byPredicate([first](tk::Element* x) { return x == first; })).center());
+    frames(100);
+    tk::Element* second = removeButtonBeside(rig, "DIRECT");
+    ASSERT_NE(second, nullptr);
+    rig.t.tapAt(rig.t.globalRect(tk::test::byPredicate([second](tk::Element* x) { return x == second; })).center());
+    frames(500);
+    rig.settle();
+    EXPECT_FALSE(rig.shows("HK"));
+    EXPECT_FALSE(rig.shows("DIRECT"));
+    EXPECT_TRUE(scope->read(proxyGroupProvider).proxies.value_or(QStringList{}).isEmpty());
+    rig.picture("group_members_all_removed");
+  }
+}
+
 TEST(ProviderOptions, AddedSkipCertificateCheckStartsOff) {
   for (const Look& look : features::testing::allLooks()) {
     CustomRig rig({900, 1000}, look, seed);
