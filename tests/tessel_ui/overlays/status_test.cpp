@@ -305,10 +305,11 @@ TEST(NullStatusSwitching, PicksTheSlotFromTheFlags) {
 
 // While the empty view fades out over newly arrived content, a tap reaches the content.
 TEST(NullStatusSwitching, TheLeavingEmptyViewTakesNoTaps) {
-  Tester t({400, 600});
-  auto nav = std::make_shared<tk::GlobalKey<tk::NavigatorState>>();
+  // Before the tester: the tree lets go of them when the tester goes.
   tk::ValueNotifier<bool> empty(true);
   int taps = 0;
+  Tester t({400, 600});
+  auto nav = std::make_shared<tk::GlobalKey<tk::NavigatorState>>();
   auto content = tk::mk<tk::GestureDetector>(tk::SizedBox::expand(tk::mk<tk::Text>("Content")));
   content->behavior = tk::HitTestBehavior::opaque;
   content->onTap = [&taps] { ++taps; };
