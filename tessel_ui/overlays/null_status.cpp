@@ -1,5 +1,4 @@
 #include "tessel_ui/overlays/null_status.h"
-#include "platform/toolkit/widgets/ignore_pointer.h"
 
 #include "platform/runtime/runtime.h"
 #include "platform/toolkit/foundation/key.h"
@@ -10,6 +9,7 @@
 #include "platform/toolkit/widgets/animated_switcher.h"
 #include "platform/toolkit/widgets/constrained_box.h"
 #include "platform/toolkit/widgets/flex.h"
+#include "platform/toolkit/widgets/ignore_pointer.h"
 #include "platform/toolkit/widgets/listenable_builder.h"
 #include "platform/toolkit/widgets/media_query.h"
 #include "platform/toolkit/widgets/opacity.h"
