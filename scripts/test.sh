@@ -2,14 +2,22 @@
 # The one test command: set up the machine, build everything, run every test.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-"$top/scripts/setup.sh"
+# Each step says how long it took, so a slow CI run shows where its time went.
+step() {
+  local name=$1 start=$SECONDS
+  shift
+  echo "== $name"
+  "$@"
+  echo "== $name: $((SECONDS - start)) s"
+}
+step setup "$top/scripts/setup.sh"
 # Extra steps (for example the Windows cross build) live in test.d, one script each.
-for step in "$top"/scripts/test.d/*.sh; do
-  [ -e "$step" ] || continue
-  echo "== $(basename "$step")"
-  bash "$step"
+for script in "$top"/scripts/test.d/*.sh; do
+  [ -e "$script" ] || continue
+  step "$(basename "$script")" bash "$script"
 done
-"$top/scripts/build.sh"
+step build "$top/scripts/build.sh"
 build=${BUILD_DIR:-$top/build}
 cd "$build"
-QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)" --timeout 600
+step ctest env QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)" --timeout 600
+echo "== all steps: $SECONDS s"

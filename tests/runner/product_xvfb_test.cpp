@@ -30,6 +30,8 @@ QProcess* start(const QStringList& args, const QString& home) {
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert("QT_QPA_PLATFORM", "xcb");
   env.insert("KESTROVA_HOME", home);
+  // The system proxy is the test's own: a product beside the tests keeps the machine's.
+  env.insert("KESTROVA_SYSTEM_PROXY_FILE", QDir(home).filePath("system_proxy.state"));
   p->setProcessEnvironment(env);
   p->setProcessChannelMode(QProcess::ForwardedChannels);
   p->start(QStringLiteral(KS_PRODUCT_DIR "/Kestrova"), args);

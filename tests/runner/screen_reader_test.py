@@ -10,6 +10,7 @@
 import json
 import os
 import select
+import socket
 import subprocess
 import tempfile
 import threading
@@ -116,8 +117,16 @@ class ScreenReaderTest(unittest.TestCase):
         with open(os.path.join(home, "cipher.json"), "w") as f:
             json.dump({"piece1": "00112233445566778899", "piece2": "99887766554433221100",
                        "piece3": "aabbccddeeff001122334455", "diskLabel": "kestrovadsk", "xorLabel": "kestrovaxr"}, f)
+        # A mixed port and a system proxy of the test's own: a product beside the tests may hold
+        # the default port and keeps the machine's proxy setting.
+        with socket.socket() as probe:
+            probe.bind(("127.0.0.1", 0))
+            port = probe.getsockname()[1]
+        with open(os.path.join(home, "shared_preferences.json"), "w") as f:
+            json.dump({"kestrov.config": json.dumps({"patchClashConfig": {"mixed-port": port}})}, f)
         env = dict(os.environ)
         env.update({"QT_QPA_PLATFORM": "xcb", "KESTROVA_HOME": home,
+                    "KESTROVA_SYSTEM_PROXY_FILE": os.path.join(home, "system_proxy.state"),
                     "KESTROVA_REMOTE_CONFIG_SOURCES": cls.panel.http + "/oss/config.json",
                     "KESTROVA_PANEL_HOST": cls.panel.https + "/api/v1", "KESTROVA_TRUSTED_ROOTS": cls.panel.ca})
         for name in ("KESTROVA_SIGN_IN_EMAIL", "KESTROVA_SIGN_IN_PASSWORD", "QT_LINUX_ACCESSIBILITY_ALWAYS_ON",

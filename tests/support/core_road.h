@@ -9,6 +9,7 @@
 
 #include <QColor>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -94,11 +95,8 @@ class CoreRoad : public ProductRoad {
   // Stores `config` as the app's settings, starts the product and waits until its window shows
   // and the core has the subscription's groups, then lets the page settle for `settleMs`.
   void startProduct(const QJsonObject& config, int settleMs = 2500) {
-    QFile prefs(home.filePath("shared_preferences.json"));
-    ASSERT_TRUE(prefs.open(QIODevice::WriteOnly));
-    prefs.write(QJsonDocument(QJsonObject{{"kestrov.config", QString::fromUtf8(QJsonDocument(config).toJson(QJsonDocument::Compact))}})
-                    .toJson());
-    prefs.close();
+    storeSettings(home.path(), config);
+    ASSERT_TRUE(QFileInfo::exists(home.filePath("shared_preferences.json")));
     product = std::make_unique<QProcess>();
     product->setProcessEnvironment(environment());
     product->setProcessChannelMode(QProcess::ForwardedChannels);

@@ -6,6 +6,7 @@
 #include "tests/support/window_finder.h"
 #include "tests/support/xvfb.h"
 #include "tests/support/xvfb_gui.h"
+#include "tests/support/stored_settings.h"
 #include "tests/tools/panel_standin/standin_process.h"
 
 #include <QDir>
@@ -45,6 +46,8 @@ inline QProcessEnvironment roadEnvironment(const QTemporaryDir& home, const Pane
   env.insert("KESTROVA_REMOTE_CONFIG_SOURCES", panel.httpOrigin() + "/oss/config.json");
   env.insert("KESTROVA_PANEL_HOST", panel.httpsOrigin() + "/api/v1");
   env.insert("KESTROVA_TRUSTED_ROOTS", panel.caPath());
+  // The system proxy is the road's own: a product beside the tests keeps the machine's.
+  env.insert("KESTROVA_SYSTEM_PROXY_FILE", home.filePath("system_proxy.state"));
   return env;
 }
 
@@ -57,6 +60,7 @@ struct RoadProduct {
     QProcessEnvironment env = roadEnvironment(home, panel);
     env.remove("KESTROVA_SIGN_IN_EMAIL");
     env.remove("KESTROVA_SIGN_IN_PASSWORD");
+    storeSettings(home.path(), {});
     process.setProcessEnvironment(env);
     process.setProcessChannelMode(keepOutput ? QProcess::MergedChannels : QProcess::ForwardedChannels);
     process.start(QStringLiteral(KS_PRODUCT_DIR "/Kestrova"), {});

@@ -130,7 +130,8 @@ AppServices::AppServices(AppServicesOptions options)
       http_(options.httpClient ? options.httpClient() : std::make_unique<files::NetworkHttpClient>()),
       accountPanel_(options.accountPanel ? options.accountPanel() : nullptr),
       ipQuality_(std::make_unique<features::IpQualityService>()),
-      ownHttp_(!options.httpClient) {}
+      ownHttp_(!options.httpClient),
+      embeddedMixedPort_(options.embeddedMixedPort > 0 ? options.embeddedMixedPort : panel::kEmbeddedMixedPort) {}
 
 AppServices::~AppServices() = default;
 
@@ -147,7 +148,8 @@ void AppServices::startAccount(storage::Preferences& prefs, AccountSettings sett
   if (ownHttp_ && !settings_.trustedRoots.isEmpty())
     static_cast<files::NetworkHttpClient&>(*http_).addTrustedRoots(settings_.trustedRoots);
   // Panel traffic: the tunnel while it is on, else the user's running proxy, else direct.
-  tunnel_ = std::make_unique<panel::EmbeddedProxyService>(tunnelHooks(appState_, coreController_.get()));
+  tunnel_ = std::make_unique<panel::EmbeddedProxyService>(tunnelHooks(appState_, coreController_.get()), nullptr,
+                                                          embeddedMixedPort_);
   accountTransport_ = std::make_unique<files::NetworkHttpClient>();
   if (!settings_.trustedRoots.isEmpty()) accountTransport_->addTrustedRoots(settings_.trustedRoots);
   accountTransport_->setProxyChooser([tunnel = tunnel_.get()](const QUrl& url) { return tunnel->findProxy(url); });

@@ -79,6 +79,8 @@ struct AppServicesOptions {
   std::function<std::unique_ptr<files::HttpClient>()> httpClient;
   // The account panel's clients as the account state sees them (default: none, signed out).
   std::function<std::unique_ptr<AccountPanel>()> accountPanel;
+  // The embedded tunnel's mixed port (default 0: its own, 7892; tests give a free one).
+  int embeddedMixedPort = 0;
 };
 
 class AppServices {
@@ -146,6 +148,7 @@ class AppServices {
   std::unique_ptr<RemoteConfigSource> remoteSource_;
   std::unique_ptr<panel::UpdateCheck> updateCheck_;
   bool ownHttp_ = false;
+  int embeddedMixedPort_;
   bool closed_ = false;
 };
 

@@ -9,6 +9,11 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <benchmark/benchmark.h>
+#include <cerrno>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace ks;
 using namespace ks::core;
@@ -77,6 +82,95 @@ void BM_PipeRoundTripPipelined(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * ((batch / inFlight) * inFlight));
 }
 BENCHMARK(BM_PipeRoundTripPipelined)->Arg(8)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The limit the pipe is measured against, in the same run and with the pipe's own frame sizes
+// (the encoded "core.initialized" call and its reply): two processes passing one frame at a time
+// over a local socket, each either polling its socket without ever sleeping (range 1) or blocking
+// in recv (range 0). Nothing but the two system calls and the wake-ups is in it.
+namespace pingpong {
+
+bool readFrame(int fd, std::vector<uint8_t>& buf, bool spin) {
+  size_t want = 4, have = 0;
+  buf.resize(4);
+  bool body = false;
+  for (;;) {
+    const ssize_t r = ::recv(fd, buf.data() + have, want - have, spin ? MSG_DONTWAIT : 0);
+    if (r == 0) return false;
+    if (r < 0) {
+      if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) continue;
+      return false;
+    }
+    have += size_t(r);
+    if (have < want) continue;
+    if (body) return true;
+    uint32_t len = 0;
+    std::memcpy(&len, buf.data(), 4);
+    buf.resize(4 + len);
+    want = 4 + len;
+    body = true;
+    if (len == 0) return true;
+  }
+}
+
+bool writeFrame(int fd, const std::vector<uint8_t>& frame) {
+  size_t off = 0;
+  while (off < frame.size()) {
+    const ssize_t w = ::send(fd, frame.data() + off, frame.size() - off, MSG_NOSIGNAL);
+    if (w < 0) {
+      if (errno == EINTR || errno == EAGAIN) continue;
+      return false;
+    }
+    off += size_t(w);
+  }
+  return true;
+}
+
+std::vector<uint8_t> frameOf(const QByteArray& body) {
+  std::vector<uint8_t> f(4 + size_t(body.size()));
+  const uint32_t len = uint32_t(body.size());
+  std::memcpy(f.data(), &len, 4);
+  std::memcpy(f.data() + 4, body.constData(), size_t(body.size()));
+  return f;
+}
+
+}  // namespace pingpong
+
+void BM_LocalSocketPingPongLimit(benchmark::State& state) {
+  const bool spin = state.range(0) != 0;
+  const auto request = pingpong::frameOf(jsonBytes(CoreMethodCall{QStringLiteral("1234"), CoreMethod::coreInitialized, nullptr}.toJson()));
+  CoreMethodResponse reply;
+  reply.id = QStringLiteral("1234");
+  reply.result = true;
+  const auto answer = pingpong::frameOf(jsonBytes(reply.toJson()));
+  int sv[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) {
+    state.SkipWithError("socketpair failed");
+    return;
+  }
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(sv[0]);
+    std::vector<uint8_t> buf;
+    while (pingpong::readFrame(sv[1], buf, spin) && pingpong::writeFrame(sv[1], answer)) {
+    }
+    ::_exit(0);
+  }
+  ::close(sv[1]);
+  const int batch = 20000;
+  std::vector<uint8_t> buf;
+  for (auto _ : state)
+    for (int i = 0; i < batch; ++i)
+      if (!pingpong::writeFrame(sv[0], request) || !pingpong::readFrame(sv[0], buf, spin)) {
+        state.SkipWithError("the echo process went away");
+        break;
+      }
+  ::close(sv[0]);
+  ::waitpid(child, nullptr, 0);
+  state.SetItemsProcessed(state.iterations() * batch);
+  state.counters["request_bytes"] = double(request.size());
+  state.counters["reply_bytes"] = double(answer.size());
+}
+BENCHMARK(BM_LocalSocketPingPongLimit)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 QByteArray tenMegabyteReply() {
   Json conns = Json::array();

@@ -5,6 +5,7 @@
 #include "verdane/manager/boot.h"
 #include "tests/support/core_home.h"
 #include "tests/support/task_loop.h"
+#include "tests/support/stored_settings.h"
 #include "tests/tools/panel_standin/standin_process.h"
 #include "tests/verdane/core/test_support.h"
 #include "platform/toolkit/widgets/binding.h"
@@ -100,6 +101,7 @@ class PanelRoutingTest : public ::testing::Test {
     kstest::guiAppWithMainWindow();
     ASSERT_TRUE(home.isValid());
     ASSERT_NO_FATAL_FAILURE(kstest::prepareCoreHome(home.path(), KS_HOSTLINK_PATH));
+    kstest::storeSettings(QDir(home.path()).filePath("data"), {});
     qputenv("KESTROVA_OSS_AES_KEY", "0123456789abcdef");
     qputenv("KESTROVA_OSS_AES_IV", "fedcba9876543210");
   }
@@ -114,6 +116,7 @@ class PanelRoutingTest : public ::testing::Test {
     AppServicesOptions options;
     options.coreParts = standInCore;
     options.assetRoot = kstest::coreAssetRoot(homePath);
+    options.embeddedMixedPort = kstest::freePort();
     return options;
   }
   QTemporaryDir home;
@@ -187,7 +190,7 @@ TEST_F(PanelRoutingTest, PanelRequestsGoThroughTheUsersRunningProxy) {
 }
 
 // The tunnel runs in the app's core: the remote proxies are delay-tested there (the dead one is
-// passed over), panel requests then reach the panel through the core's port 7892, and the next
+// passed over), panel requests then reach the panel through the tunnel's port, and the next
 // successful setup of the user's profile turns the tunnel off again.
 TEST_F(PanelRoutingTest, TheTunnelCarriesPanelRequestsUntilTheProfileIsSetUp) {
   kstest::PanelStandin standin(QStringLiteral(KS_PANEL_STANDIN_PATH));
@@ -211,7 +214,7 @@ TEST_F(PanelRoutingTest, TheTunnelCarriesPanelRequestsUntilTheProfileIsSetUp) {
   ASSERT_TRUE(enabling.get());
   EXPECT_TRUE(boot.container().notifier(setupActionProvider)->embeddedProxyActive());
   const QUrl url(base + QStringLiteral("/passport/auth/login"));
-  EXPECT_EQ(tunnel->findProxy(url), "PROXY localhost:7892");
+  EXPECT_EQ(tunnel->findProxy(url), QStringLiteral("PROXY localhost:%1").arg(boot.services().embeddedProxy()->mixedPort()));
   const ProxiesData picked = kstest::syncWait(boot.services().coreController().handler().getProxies());
   EXPECT_EQ(picked.proxies.value(QStringLiteral("GLOBAL")).value("now", Json()), "Relay");
 
@@ -223,7 +226,7 @@ TEST_F(PanelRoutingTest, TheTunnelCarriesPanelRequestsUntilTheProfileIsSetUp) {
   const double after = kstest::syncWait(boot.services().coreController().handler().getTotalTraffic(false)).downValue();
   EXPECT_GT(after, before) << "the sign-in reached the panel through the core";
 
-  importProfile(boot, 1, 17893);
+  importProfile(boot, 1, kstest::freePort());
   ApplyOptions force;
   force.force = true;
   auto applying = finish(boot.container().notifier(setupActionProvider)->applyProfile(force), 60000);
@@ -277,7 +280,7 @@ TEST_F(PanelRoutingTest, AnEndedSessionIsResetInTheForegroundOnly) {
   auto login = finish(signIn(*account));
   ASSERT_FALSE(login.hasError()) << rt::errorText(login.error()).toStdString();
 
-  importProfile(boot, Profile::kPanelSubscriptionId, 17894);
+  importProfile(boot, Profile::kPanelSubscriptionId, kstest::freePort());
   ApplyOptions force;
   force.force = true;
   auto applying = finish(c.notifier(setupActionProvider)->applyProfile(force), 60000);

@@ -56,9 +56,9 @@ QList<Json> normalizeEmbeddedProxies(const QList<Json>& proxies) {
   return out;
 }
 
-Json embeddedProxyConfig(const QList<Json>& proxies, const QStringList& names) {
+Json embeddedProxyConfig(const QList<Json>& proxies, const QStringList& names, int mixedPort) {
   Json config = Json::object();
-  config["mixed-port"] = kEmbeddedMixedPort;
+  config["mixed-port"] = mixedPort;
   config["allow-lan"] = false;
   config["mode"] = "global";
   config["log-level"] = "silent";
@@ -80,8 +80,8 @@ Json embeddedProxyConfig(const QList<Json>& proxies, const QStringList& names) {
   return config;
 }
 
-EmbeddedProxyService::EmbeddedProxyService(EmbeddedProxyHooks hooks, ConfigService* config)
-    : hooks_(std::move(hooks)), config_(config) {}
+EmbeddedProxyService::EmbeddedProxyService(EmbeddedProxyHooks hooks, ConfigService* config, int mixedPort)
+    : hooks_(std::move(hooks)), config_(config), mixedPort_(mixedPort) {}
 
 std::optional<AppProxyState> EmbeddedProxyService::readState() const {
   try {
@@ -96,7 +96,7 @@ std::optional<AppProxyState> EmbeddedProxyService::readState() const {
 
 QString EmbeddedProxyService::findProxy(const QUrl& url) const {
   if (url.host() == QLatin1String("127.0.0.1")) return QStringLiteral("DIRECT");
-  if (enabled_) return QStringLiteral("PROXY localhost:%1").arg(kEmbeddedMixedPort);
+  if (enabled_) return QStringLiteral("PROXY localhost:%1").arg(mixedPort_);
   const auto s = readState();
   if (s && s->started && !s->suspended && s->mixedPort > 0) return QStringLiteral("PROXY localhost:%1").arg(s->mixedPort);
   return QStringLiteral("DIRECT");
@@ -159,7 +159,7 @@ QCoro::Task<bool> EmbeddedProxyService::runEnabling(QList<Json> entries, QString
   if (!hooks_.ensureRuntime) throw StateError(QStringLiteral("no core to run the tunnel"));
   // Calls are made first and awaited after: temporaries in an awaited call do not survive the
   // suspension with this compiler.
-  auto runtime = hooks_.ensureRuntime(embeddedProxyConfig(entries, names), names.first(), defaultTestUrl());
+  auto runtime = hooks_.ensureRuntime(embeddedProxyConfig(entries, names, mixedPort_), names.first(), defaultTestUrl());
   co_await std::move(runtime);
   auto selecting = selectAvailableProxy(names, testUrl);
   const std::optional<QString> best = co_await std::move(selecting);

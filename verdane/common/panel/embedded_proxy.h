@@ -1,6 +1,6 @@
 #pragma once
 // The embedded tunnel: when the panel is blocked, the app's core runs a minimal configuration
-// with the remote configuration's proxies and panel requests go through its mixed port 7892.
+// with the remote configuration's proxies and panel requests go through its mixed port (7892).
 // Also the proxy chooser of the panel clients: tunnel, else the user's running proxy, else
 // direct.
 #include "platform/base/json.h"
@@ -42,8 +42,8 @@ struct EmbeddedProxyHooks {
 
 // Entries with a text "name" and "type", first of each name kept; FormatError for a non-map.
 QList<Json> normalizeEmbeddedProxies(const QList<Json>& proxies);
-// The minimal core configuration for these proxies.
-Json embeddedProxyConfig(const QList<Json>& proxies, const QStringList& names);
+// The minimal core configuration for these proxies, listening on `mixedPort`.
+Json embeddedProxyConfig(const QList<Json>& proxies, const QStringList& names, int mixedPort = kEmbeddedMixedPort);
 
 // Owns its hooks and the on/off flag; the configuration service is the caller's.
 class EmbeddedProxyService {
@@ -51,10 +51,12 @@ class EmbeddedProxyService {
   static constexpr int kDelayTimeoutMs = 8000;
   static constexpr int kDelayWaitMs = 30000;
 
-  EmbeddedProxyService(EmbeddedProxyHooks hooks, ConfigService* config = nullptr);
+  // `mixedPort` is the tunnel's listener (tests give one of their own).
+  EmbeddedProxyService(EmbeddedProxyHooks hooks, ConfigService* config = nullptr, int mixedPort = kEmbeddedMixedPort);
   void setConfigService(ConfigService* config) { config_ = config; }
 
   bool enabled() const { return enabled_; }
+  int mixedPort() const { return mixedPort_; }
   // Never fails: every error gives false and a warning line.
   QCoro::Task<bool> enableFromRemoteConfig(QString testUrl, std::optional<RemoteConfig> config = std::nullopt);
   QCoro::Task<bool> enableWithProxies(QList<Json> proxies, QString testUrl);
@@ -71,6 +73,7 @@ class EmbeddedProxyService {
 
   EmbeddedProxyHooks hooks_;
   ConfigService* config_;
+  int mixedPort_;
   bool enabled_ = false;
 };
 
