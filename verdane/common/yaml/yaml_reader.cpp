@@ -1,4 +1,4 @@
-#include "yaml.h"
+#include "verdane/common/yaml/yaml_builder.h"
 #include "platform/base/value.h"
 #include <yaml.h>
 #include <charconv>
@@ -67,27 +67,15 @@ bool isFloatText(std::string_view s) {
   return i == s.size();
 }
 
-// The YAML 1.2 core schema for plain scalars.
-Json resolvePlain(std::string v) {
-  if (v.empty() || v == "~" || v == "null" || v == "Null" || v == "NULL") return nullptr;
-  if (v == "true" || v == "True" || v == "TRUE") return true;
-  if (v == "false" || v == "False" || v == "FALSE") return false;
-  std::string_view s(v);
-  {
-    bool neg = false;
-    std::string_view d = s;
-    if (!d.empty() && (d[0] == '-' || d[0] == '+')) { neg = d[0] == '-'; d.remove_prefix(1); }
-    if (allDigits(d, 10)) return intFrom(d, 10, neg);
-  }
-  if (s.size() > 2 && s[0] == '0' && s[1] == 'o' && allDigits(s.substr(2), 8)) return intFrom(s.substr(2), 8, false);
-  if (s.size() > 2 && s[0] == '0' && s[1] == 'x' && allDigits(s.substr(2), 16)) return intFrom(s.substr(2), 16, false);
-  if (isFloatText(s)) return std::strtod(v.c_str(), nullptr);
-  std::string_view t = s;
+Json intOrText(std::string_view v) {
   bool neg = false;
-  if (!t.empty() && (t[0] == '-' || t[0] == '+')) { neg = t[0] == '-'; t.remove_prefix(1); }
-  if (t == ".inf" || t == ".Inf" || t == ".INF") return neg ? -INFINITY : INFINITY;
-  if (s == ".nan" || s == ".NaN" || s == ".NAN") return NAN;
-  return Json(std::move(v));
+  std::string_view d = v;
+  if (!d.empty() && (d[0] == '-' || d[0] == '+')) {
+    neg = d[0] == '-';
+    d.remove_prefix(1);
+  }
+  if (allDigits(d, 10)) return intFrom(d, 10, neg);
+  return Json();
 }
 
 Json resolveTagged(const std::string& tag, const std::string& v) {
@@ -96,7 +84,7 @@ Json resolveTagged(const std::string& tag, const std::string& v) {
     const std::string kind = tag.substr(core.size());
     if (kind == "str") return v;
     if (kind == "null" || kind == "bool" || kind == "int" || kind == "float") {
-      Json r = resolvePlain(v);
+      Json r = yaml_detail::resolvePlain(v);
       if (kind == "float" && r.is_number()) return r.get<double>();
       return r;
     }
@@ -115,108 +103,199 @@ QString markText(const yaml_mark_t& m) {
   return QStringLiteral("line %1, column %2").arg(m.line + 1).arg(m.column + 1);
 }
 
-std::string text(const yaml_char_t* s) { return s ? std::string(reinterpret_cast<const char*>(s)) : std::string(); }
+std::string_view text(const yaml_char_t* s) {
+  return s ? std::string_view(reinterpret_cast<const char*>(s)) : std::string_view();
+}
 
-// Builds the plain value from the parser's events; maps, lists and merges on a stack of frames.
-class Builder {
- public:
-  explicit Builder(bool keepUnstorableReals = false) : keepUnstorableReals_(keepUnstorableReals) {}
-  Json result;
+}  // namespace
 
-  void scalar(const yaml_event_t& e) {
-    ++own_;
-    const auto& d = e.data.scalar;
-    std::string v(reinterpret_cast<const char*>(d.value), d.length);
-    const std::string tag = text(d.tag);
-    // Untagged: plain scalars by the core schema, quoted and block ones as text; "!" means text.
-    const bool plain = !d.tag && d.style == YAML_PLAIN_SCALAR_STYLE;
-    const bool mergeKey = plain && v == "<<";
-    Json j = plain ? resolvePlain(v) : d.tag && tag != "!" ? resolveTagged(tag, v) : Json(v);
-    if (keepUnstorableReals_ && j.is_number_float() && !std::isfinite(j.get<double>())) j = std::move(v);
-    value(std::move(j), text(d.anchor), mergeKey);
-  }
-  void alias(const yaml_event_t& e) {
-    auto it = anchors_.find(text(e.data.alias.anchor));
-    if (it == anchors_.end())
-      throw YamlSyntaxError(QStringLiteral("YAML error at %1: unknown or recursive alias").arg(markText(e.start_mark)));
-    copied_ += it->second.nodes;
-    if (copied_ > std::max(kAliasFloor, kAliasRatio * own_))
-      throw YamlSyntaxError(QStringLiteral("The YAML document expands to too many values"));
-    value(it->second.value, {}, false);
-  }
-  void open(Json container, const yaml_char_t* anchor, const yaml_event_t& e) {
-    ++own_;
-    if (stack_.size() >= size_t(kJsonMaxDepth))
-      throw YamlSyntaxError(QStringLiteral("YAML error at %1: nested deeper than %2 levels")
-                                .arg(markText(e.start_mark))
-                                .arg(kJsonMaxDepth));
-    stack_.push_back(Frame{std::move(container), text(anchor), {}, false, false, {}});
-  }
-  void closeMap() {
-    Frame& f = stack_.back();
-    for (const Json& merged : f.merges) {
-      auto addFrom = [&](const Json& m) {
-        if (!m.is_object()) return;
-        for (auto it = m.begin(); it != m.end(); ++it)
-          if (!f.value.contains(it.key())) f.value[it.key()] = it.value();
-      };
-      if (merged.is_array()) for (const auto& m : merged) addFrom(m);
-      else addFrom(merged);
-    }
-    close();
-  }
-  void close() {
-    Frame f = std::move(stack_.back());
-    stack_.pop_back();
-    value(std::move(f.value), f.anchor, false);
-  }
+namespace yaml_detail {
 
- private:
-  struct Frame {
-    Json value;
-    std::string anchor;
-    std::string key;
-    bool haveKey;
-    bool keyIsMerge;
-    std::vector<Json> merges;
-  };
-  struct Anchored {
-    Json value;
-    size_t nodes;
-  };
-  bool keepUnstorableReals_;
-  std::vector<Frame> stack_;
-  std::unordered_map<std::string, Anchored> anchors_;
-  size_t own_ = 0, copied_ = 0;
-
-  void value(Json v, const std::string& anchor, bool isMergeKey) {
-    if (!anchor.empty()) {
-      const size_t nodes = countNodes(v);
-      anchors_.insert_or_assign(anchor, Anchored{v, nodes});
-    }
-    if (stack_.empty()) {
-      result = std::move(v);
-      return;
-    }
-    Frame& f = stack_.back();
-    if (f.value.is_array()) {
-      f.value.push_back(std::move(v));
-      return;
-    }
-    if (!f.haveKey) {
-      f.key = v.is_string() ? std::move(v.get_ref<std::string&>()) : plainKeyText(v);
-      f.haveKey = true;
-      f.keyIsMerge = isMergeKey;
-      return;
-    }
-    f.haveKey = false;
-    if (f.keyIsMerge) {
-      f.merges.push_back(std::move(v));
-      return;
-    }
-    f.value[std::move(f.key)] = std::move(v);
+// The YAML 1.2 core schema for plain scalars.
+Json resolvePlain(std::string_view s) {
+  if (s.empty()) return nullptr;
+  const char c = s[0];
+  // Most scalars are names, hosts and rules: text as soon as the first character says so.
+  const bool maybeSpecial = (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == '~' || c == 'n' ||
+                            c == 'N' || c == 't' || c == 'T' || c == 'f' || c == 'F';
+  if (!maybeSpecial) return Json(std::string(s));
+  if (s == "~" || s == "null" || s == "Null" || s == "NULL") return nullptr;
+  if (s == "true" || s == "True" || s == "TRUE") return true;
+  if (s == "false" || s == "False" || s == "FALSE") return false;
+  if (Json i = intOrText(s); !i.is_null()) return i;
+  if (s.size() > 2 && s[0] == '0' && s[1] == 'o' && allDigits(s.substr(2), 8)) return intFrom(s.substr(2), 8, false);
+  if (s.size() > 2 && s[0] == '0' && s[1] == 'x' && allDigits(s.substr(2), 16)) return intFrom(s.substr(2), 16, false);
+  if (isFloatText(s)) return std::strtod(std::string(s).c_str(), nullptr);
+  std::string_view t = s;
+  bool neg = false;
+  if (!t.empty() && (t[0] == '-' || t[0] == '+')) {
+    neg = t[0] == '-';
+    t.remove_prefix(1);
   }
-};
+  if (t == ".inf" || t == ".Inf" || t == ".INF") return neg ? -INFINITY : INFINITY;
+  if (s == ".nan" || s == ".NaN" || s == ".NAN") return NAN;
+  return Json(std::string(s));
+}
+
+Json Builder::scalarValue(std::string_view v) const {
+  Json j = resolvePlain(v);
+  if (keepUnstorableReals_ && j.is_number_float() && !std::isfinite(j.get<double>())) j = std::string(v);
+  return j;
+}
+
+Builder::Frame* Builder::keyFrame(std::string_view anchor) {
+  if (!anchor.empty() || stack_.empty()) return nullptr;
+  Frame& f = stack_.back();
+  return f.map && !f.haveKey ? &f : nullptr;
+}
+
+void Builder::plain(std::string_view v, std::string_view anchor) {
+  ++own_;
+  if (Frame* f = keyFrame(anchor)) {
+    // A key is kept as its text: no value is made for it.
+    Json j = scalarValue(v);
+    if (j.is_string()) f->key = std::move(j.get_ref<std::string&>());
+    else f->key = plainKeyText(j);
+    f->haveKey = true;
+    f->keyIsMerge = v == "<<";
+    return;
+  }
+  value(scalarValue(v), anchor, false);
+}
+
+void Builder::text(std::string v, std::string_view anchor) {
+  ++own_;
+  if (Frame* f = keyFrame(anchor)) {
+    f->key = std::move(v);
+    f->haveKey = true;
+    f->keyIsMerge = false;
+    return;
+  }
+  value(Json(std::move(v)), anchor, false);
+}
+
+void Builder::tagged(std::string v, const std::string& tag, std::string_view anchor) {
+  ++own_;
+  Json j = tag != "!" ? resolveTagged(tag, v) : Json(v);
+  if (keepUnstorableReals_ && j.is_number_float() && !std::isfinite(j.get<double>())) j = std::move(v);
+  value(std::move(j), anchor, false);
+}
+
+void Builder::alias(std::string_view anchor, const std::function<QString()>& where) {
+  auto it = anchors_.find(std::string(anchor));
+  if (it == anchors_.end())
+    throw YamlSyntaxError(QStringLiteral("YAML error at %1: unknown or recursive alias").arg(where()));
+  copied_ += it->second.nodes;
+  if (copied_ > std::max(kAliasFloor, kAliasRatio * own_))
+    throw YamlSyntaxError(QStringLiteral("The YAML document expands to too many values"));
+  value(it->second.value, {}, false);
+}
+
+void Builder::openMap(std::string_view anchor, const std::function<QString()>& where) { open(true, anchor, where); }
+void Builder::openList(std::string_view anchor, const std::function<QString()>& where) { open(false, anchor, where); }
+
+void Builder::open(bool map, std::string_view anchor, const std::function<QString()>& where) {
+  ++own_;
+  if (stack_.size() >= size_t(kJsonMaxDepth))
+    throw YamlSyntaxError(QStringLiteral("YAML error at %1: nested deeper than %2 levels").arg(where()).arg(kJsonMaxDepth));
+  Frame f;
+  f.map = map;
+  f.first = map ? entries_.size() : items_.size();
+  f.anchor = std::string(anchor);
+  stack_.push_back(std::move(f));
+}
+
+void Builder::closeMap() {
+  Frame& f = stack_.back();
+  const size_t n = entries_.size() - f.first;
+  Json out = Json::object();
+  auto& object = out.get_ref<Json::object_t&>();
+  object.reserve(n);
+  // A key given again keeps its first place and takes its last value.
+  std::unordered_map<std::string_view, size_t> seen;
+  const bool many = n > 16;
+  if (many) seen.reserve(n);
+  for (size_t i = f.first; i < entries_.size(); ++i) {
+    auto& [key, v] = entries_[i];
+    size_t at = object.size();
+    if (many) {
+      if (auto it = seen.find(key); it != seen.end()) at = it->second;
+    } else {
+      for (size_t k = 0; k < object.size(); ++k)
+        if (object.begin()[std::ptrdiff_t(k)].first == key) {
+          at = k;
+          break;
+        }
+    }
+    if (at < object.size()) {
+      object.begin()[std::ptrdiff_t(at)].second = std::move(v);
+      continue;
+    }
+    object.emplace_back(std::move(key), std::move(v));
+    if (many) seen.emplace(object.back().first, at);
+  }
+  entries_.resize(f.first);
+  for (const Json& merged : f.merges) {
+    auto addFrom = [&](const Json& m) {
+      if (!m.is_object()) return;
+      for (auto it = m.begin(); it != m.end(); ++it)
+        if (!out.contains(it.key())) out[it.key()] = it.value();
+    };
+    if (merged.is_array())
+      for (const auto& m : merged) addFrom(m);
+    else
+      addFrom(merged);
+  }
+  close(std::move(out));
+}
+
+void Builder::closeList() {
+  Frame& f = stack_.back();
+  Json out = Json::array();
+  auto& array = out.get_ref<Json::array_t&>();
+  array.reserve(items_.size() - f.first);
+  for (size_t i = f.first; i < items_.size(); ++i) array.push_back(std::move(items_[i]));
+  items_.resize(f.first);
+  close(std::move(out));
+}
+
+void Builder::close(Json v) {
+  std::string anchor = std::move(stack_.back().anchor);
+  stack_.pop_back();
+  value(std::move(v), anchor, false);
+}
+
+void Builder::value(Json v, std::string_view anchor, bool isMergeKey) {
+  if (!anchor.empty()) {
+    const size_t nodes = countNodes(v);
+    anchors_.insert_or_assign(std::string(anchor), Anchored{v, nodes});
+  }
+  if (stack_.empty()) {
+    result_ = std::move(v);
+    return;
+  }
+  Frame& f = stack_.back();
+  if (!f.map) {
+    items_.push_back(std::move(v));
+    return;
+  }
+  if (!f.haveKey) {
+    f.key = v.is_string() ? std::move(v.get_ref<std::string&>()) : plainKeyText(v);
+    f.haveKey = true;
+    f.keyIsMerge = isMergeKey;
+    return;
+  }
+  f.haveKey = false;
+  if (f.keyIsMerge) {
+    f.merges.push_back(std::move(v));
+    return;
+  }
+  entries_.emplace_back(std::move(f.key), std::move(v));
+}
+
+}  // namespace yaml_detail
+
+namespace {
 
 YamlSyntaxError parserError(const yaml_parser_t& p) {
   const QString problem = QString::fromUtf8(p.problem ? p.problem : "unreadable text");
@@ -249,6 +328,18 @@ std::string plainKeyText(const Json& key) {
 namespace {
 
 Json loadYaml(std::string_view utf8, bool keepUnstorableReals) {
+  // Most documents are plain block YAML: the block reader is several times quicker; anything
+  // it does not read goes to libyaml, which also reports every error.
+  if (yaml_detail::plainLinesOnly(utf8)) {
+    yaml_detail::Builder b(keepUnstorableReals);
+    if (yaml_detail::readBlockYaml(utf8, b)) return b.take();
+  }
+  return yaml_detail::readWithLibyaml(utf8, keepUnstorableReals);
+}
+
+}  // namespace
+
+Json yaml_detail::readWithLibyaml(std::string_view utf8, bool keepUnstorableReals) {
   yaml_parser_t parser;
   if (!yaml_parser_initialize(&parser)) throw std::bad_alloc();
   const std::unique_ptr<yaml_parser_t, void (*)(yaml_parser_t*)> parserOwner(&parser, &yaml_parser_delete);
@@ -261,23 +352,30 @@ Json loadYaml(std::string_view utf8, bool keepUnstorableReals) {
     yaml_event_t e;
     if (!yaml_parser_parse(&parser, &e)) throw parserError(parser);
     const std::unique_ptr<yaml_event_t, void (*)(yaml_event_t*)> eventOwner(&e, &yaml_event_delete);
+    const auto where = [&e] { return markText(e.start_mark); };
     switch (e.type) {
-      case YAML_STREAM_END_EVENT: return std::move(b.result);
+      case YAML_STREAM_END_EVENT: return b.take();
       case YAML_DOCUMENT_START_EVENT:
         if (++documents > 1) throw YamlSyntaxError(QStringLiteral("Only one YAML document was expected"));
         break;
-      case YAML_SCALAR_EVENT: b.scalar(e); break;
-      case YAML_ALIAS_EVENT: b.alias(e); break;
-      case YAML_SEQUENCE_START_EVENT: b.open(Json::array(), e.data.sequence_start.anchor, e); break;
-      case YAML_SEQUENCE_END_EVENT: b.close(); break;
-      case YAML_MAPPING_START_EVENT: b.open(Json::object(), e.data.mapping_start.anchor, e); break;
+      case YAML_SCALAR_EVENT: {
+        const auto& d = e.data.scalar;
+        std::string_view v(reinterpret_cast<const char*>(d.value), d.length);
+        // Untagged: plain scalars by the core schema, quoted and block ones as text.
+        if (!d.tag && d.style == YAML_PLAIN_SCALAR_STYLE) b.plain(v, text(d.anchor));
+        else if (d.tag) b.tagged(std::string(v), std::string(text(d.tag)), text(d.anchor));
+        else b.text(std::string(v), text(d.anchor));
+        break;
+      }
+      case YAML_ALIAS_EVENT: b.alias(text(e.data.alias.anchor), where); break;
+      case YAML_SEQUENCE_START_EVENT: b.openList(text(e.data.sequence_start.anchor), where); break;
+      case YAML_SEQUENCE_END_EVENT: b.closeList(); break;
+      case YAML_MAPPING_START_EVENT: b.openMap(text(e.data.mapping_start.anchor), where); break;
       case YAML_MAPPING_END_EVENT: b.closeMap(); break;
       default: break;
     }
   }
 }
-
-}  // namespace
 
 Json loadPlainYaml(std::string_view utf8) { return loadYaml(utf8, false); }
 

@@ -1,5 +1,7 @@
-// The app's YAML writer against yaml-cpp's emitter on the same ~10 MB document.
+// The app's YAML writer against yaml-cpp's emitter, and its reader against libyaml and yaml-cpp, on
+// the same ~10 MB document.
 #include "verdane/common/yaml/yaml.h"
+#include "verdane/common/yaml/yaml_builder.h"
 #include <benchmark/benchmark.h>
 #include <yaml-cpp/yaml.h>
 
@@ -131,6 +133,14 @@ void BM_AppYamlReader(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(text.size()) * state.iterations());
 }
 BENCHMARK(BM_AppYamlReader)->Unit(benchmark::kMillisecond);
+
+// The same document through libyaml alone (what the app's reader leaves to it).
+void BM_LibyamlReader(benchmark::State& state) {
+  static const std::string text = ks::writeYamlUtf8(document());
+  for (auto _ : state) benchmark::DoNotOptimize(ks::yaml_detail::readWithLibyaml(text, false));
+  state.SetBytesProcessed(int64_t(text.size()) * state.iterations());
+}
+BENCHMARK(BM_LibyamlReader)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
