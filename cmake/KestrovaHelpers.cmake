@@ -1,22 +1,24 @@
-# ks_add_gtest(<name> SOURCES <files...> LIBS <targets...> [LOCK <resource>])
+# ks_add_gtest(<name> SOURCES <files...> LIBS <targets...> [ROAD])
 # One GoogleTest binary; every test case becomes its own CTest entry.
 # Tests run with Qt's offscreen platform unless they set up a display themselves.
+# ROAD: a real-window road (the product and its stand-ins as processes on a private X server, each
+# with ports of its own): its cases take one of the "roads" slots of the test command's resource
+# spec (scripts/ctest-resources.json), so that only a few of these heavy cases run at once.
 function(ks_add_gtest name)
-  cmake_parse_arguments(T "" "LOCK" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "ROAD" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   # Fixtures beside the test sources; a compile definition, since discovered tests take
   # only one ENVIRONMENT entry intact.
   target_compile_definitions(${name} PRIVATE KS_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data")
-  # LOCK <name>: the cases never run beside other cases holding the same lock (a shared port).
-  set(lock "")
-  if(T_LOCK)
-    set(lock RESOURCE_LOCK ${T_LOCK})
+  set(road "")
+  if(T_ROAD)
+    set(road RESOURCE_GROUPS roads:1)
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ${lock})
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ${road})
 endfunction()
 
 # ks_add_bench(<name> SOURCES <files...> LIBS <targets...>)

@@ -19,5 +19,8 @@ done
 step build "$top/scripts/build.sh"
 build=${BUILD_DIR:-$top/build}
 cd "$build"
-step ctest env QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)" --timeout 600
+# The resource spec lets only a few real-window roads run at once (each starts the product, the
+# stand-ins and an X server); every other case runs beside them.
+step ctest env QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)" --timeout 600 \
+  --resource-spec-file "$top/scripts/ctest-resources.json"
 echo "== all steps: $SECONDS s"
