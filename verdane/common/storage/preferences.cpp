@@ -1,5 +1,4 @@
 #include "preferences.h"
-#include "app_path.h"
 #include "background.h"
 #include "config_cipher.h"
 #include "file_helpers.h"
@@ -217,11 +216,6 @@ QFuture<bool> Preferences::clearPreferences() {
   });
 }
 
-Preferences& preferences() {
-  static Preferences instance(appPath().sharedPreferencesPath());
-  return instance;
-}
-
 // ---- encrypted values ----
 
 namespace {
@@ -285,11 +279,6 @@ void SecurePreferences::migrateLegacyPlaintext() {
     auto v = prefs_.getString(key);
     if (v && !v->isEmpty() && !v->startsWith(kEnc)) writeEncrypted(key, *v);
   }
-}
-
-SecurePreferences& securePreferences() {
-  static SecurePreferences instance(preferences());
-  return instance;
 }
 
 }  // namespace ks::storage

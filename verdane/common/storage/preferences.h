@@ -71,9 +71,6 @@ class Preferences {
   QFuture<bool> tail_;
 };
 
-// The app's store over AppPath's shared preferences path (created on first use).
-Preferences& preferences();
-
 // Keys whose values are kept encrypted ("enc1:" + base64url(nonce + AES-256-GCM + tag)).
 class SecurePreferences {
  public:
@@ -88,8 +85,6 @@ class SecurePreferences {
   QFuture<bool> writeEncrypted(const QString& key, const QString& plain);
   Preferences& prefs_;
 };
-
-SecurePreferences& securePreferences();
 
 namespace PrefsCipher {
 QString encrypt(const QString& plain);
