@@ -183,20 +183,16 @@ QFuture<bool> Preferences::clearClashConfig() { return remove(QStringLiteral("cl
 
 QFuture<bool> Preferences::saveConfig(const Json& config) {
   const QString text = jsonText(config);
-  {
-    std::lock_guard lock(mutex_);
-    if (lastSavedConfig_ == text) return ready(true);
-  }
-  auto f = setString(QStringLiteral("config"), text);
   std::lock_guard lock(mutex_);
-  // Remembered now, forgotten again if this write fails (checked on the next save).
-  lastSavedConfig_ = text;
+  if (lastSavedConfig_ == text) return ready(true);
+  auto f = setString(QStringLiteral("config"), text);
+  // Remembered once written: a save of the same text while this write is still on its way (the
+  // exit's) writes again rather than trust a write that may yet fail.
   auto* self = this;
-  return f.then([self, text](bool ok) {
-    if (!ok) {
-      std::lock_guard lock(self->mutex_);
-      if (self->lastSavedConfig_ == text) self->lastSavedConfig_.reset();
-    }
+  const int64_t generation = clears_;
+  return f.then([self, text, generation](bool ok) {
+    std::lock_guard lock(self->mutex_);
+    if (ok && self->clears_ == generation) self->lastSavedConfig_ = text;
     return ok;
   });
 }
@@ -207,6 +203,7 @@ QFuture<bool> Preferences::clearPreferences() {
   {
     std::lock_guard lock(mutex_);
     lastSavedConfig_.reset();
+    ++clears_;
   }
   return update([](Json& m) {
     Json kept = Json::object();

@@ -64,7 +64,8 @@ class Preferences {
   std::recursive_mutex mutex_;
   std::optional<bool> opened_;
   Json map_ = Json::object();
-  std::optional<QString> lastSavedConfig_;
+  std::optional<QString> lastSavedConfig_;  // the settings text last written successfully
+  int64_t clears_ = 0;                      // a write that ends after a clear is not remembered
   std::optional<QString> movedAside_;
   std::optional<QString> notice_;
   QThreadPool writer_;
