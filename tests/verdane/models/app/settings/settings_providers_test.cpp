@@ -92,6 +92,24 @@ TEST_F(SettingsProviders, ChangesAreSavedOnceAfterTheQuietPeriod) {
   EXPECT_EQ(written.size(), 1);
 }
 
+// A write that fails is not counted: the next save of the same record writes it again.
+TEST_F(SettingsProviders, AFailedWriteIsWrittenAgain) {
+  sc::Container container(buildConfigOverrides(seeded()));
+  QStringList tried;
+  bool works = false;
+  ConfigSaver saver(container, [&](QString t) -> QCoro::Task<bool> { tried << t; co_return works; });
+  container.notifier(appSettingProvider)->update([](AppSettingProps a) { a.autoRun = true; return a; });
+  loop->checkpoint();
+  loop->advance(rt::Millis(600));
+  ASSERT_EQ(tried.size(), 1);
+  EXPECT_EQ(saver.writes(), 0);
+  works = true;
+  EXPECT_TRUE(endedWith(saver.saveNow()));
+  ASSERT_EQ(tried.size(), 2);
+  EXPECT_EQ(tried[1], tried[0]);
+  EXPECT_EQ(saver.writes(), 1);
+}
+
 TEST_F(SettingsProviders, RefusedMixedPortKeepsTheOldOne) {
   sc::Container container(buildConfigOverrides(seeded()));
   auto p = container.read(patchClashConfigProvider);
