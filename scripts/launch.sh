@@ -17,19 +17,21 @@ if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && command -v xvfb-run >/dev/null; 
   run=(xvfb-run -a "${run[@]}")
 fi
 
-if [ -n "${KESTROVA_NO_PANEL:-}" ] || [ ! -x "$standin" ]; then
-  exec "${run[@]}"
-fi
-
 mkdir -p "$KESTROVA_HOME"
 # The configuration cipher's settings, shared by the app and the core: a fresh data directory
-# gets its own random ones (the secure store, the token and the profile files need them).
+# gets its own random ones (the app does not start without them: the secure store, the token
+# and the profile files are sealed with them).
 if [ -z "${KESTROVA_CIPHER_SETTINGS:-}" ] && [ ! -f "$KESTROVA_HOME/cipher.json" ]; then
   hex() { od -An -N"$1" -tx1 /dev/urandom | tr -d ' \n'; }
   printf '{"piece1":"%s","piece2":"%s","piece3":"%s","diskLabel":"kestrovadsk","xorLabel":"kestrovaxr"}\n' \
     "$(hex 10)" "$(hex 10)" "$(hex 12)" > "$KESTROVA_HOME/cipher.json.tmp"
   mv "$KESTROVA_HOME/cipher.json.tmp" "$KESTROVA_HOME/cipher.json"
 fi
+
+if [ -n "${KESTROVA_NO_PANEL:-}" ] || [ ! -x "$standin" ]; then
+  exec "${run[@]}"
+fi
+
 coproc PANEL { exec "$standin" --data-dir "$KESTROVA_HOME/panel-standin"; }
 panel_pid=$PANEL_PID
 trap 'kill "$panel_pid" 2>/dev/null || true' EXIT

@@ -5,6 +5,7 @@
 #include "tests/support/window_finder.h"
 #include "tests/support/xvfb.h"
 #include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
@@ -26,6 +27,11 @@ using FindFn = void* (*)();
 using kstest::waitFor;
 
 QProcess* start(const QStringList& args, const QString& home) {
+  // The app starts only with the cipher settings it shares with the core.
+  QFile cipher(QDir(home).filePath("cipher.json"));
+  if (!cipher.exists() && QDir().mkpath(home) && cipher.open(QIODevice::WriteOnly))
+    cipher.write(R"({"piece1":"00112233445566778899","piece2":"99887766554433221100","piece3":"aabbccddeeff001122334455","diskLabel":"kestrovadsk","xorLabel":"kestrovaxr"})");
+  cipher.close();
   auto* p = new QProcess;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert("QT_QPA_PLATFORM", "xcb");

@@ -6,6 +6,7 @@
 #include "tools/panel_standin/doh.h"
 #include "tools/panel_standin/oss_payload.h"
 #include "tools/panel_standin/request_params.h"
+#include "tools/panel_standin/sealed_payload.h"
 
 namespace panelstandin {
 
@@ -108,6 +109,8 @@ std::string txtData(const QByteArray& payload) {
 }
 
 constexpr int64_t kGiB = 1024LL * 1024 * 1024;
+// The account's id as the user information gives it; a sealed subscription is for it alone.
+const QString kUserUuid = QStringLiteral("5b1f3a2e-0000-4000-8000-000000000001");
 
 // The links page's document that the remote configuration's "More" names.
 Json moreLinksJson() {
@@ -246,6 +249,8 @@ HttpResponse Panel::control(const HttpRequest& r) {
   if (p.contains("crisp")) switches_.crisp = text(p, "crisp");
   if (p.contains("subscribeUa")) switches_.subscribeUa = text(p, "subscribeUa");
   if (p.contains("subPath")) switches_.subPath = text(p, "subPath");
+  if (p.contains("subscriptionForm")) switches_.subscriptionForm = text(p, "subscriptionForm");
+  if (p.contains("cipherSettings")) switches_.cipherSettings = text(p, "cipherSettings");
   if (p.contains("flavor")) options_.flavor = text(p, "flavor");
   if (p.contains("password")) options_.password = text(p, "password");
   if (p.contains("clearLog")) log_ = Json::array();
@@ -336,6 +341,13 @@ HttpResponse Panel::subscription(const HttpRequest& r) {
     return HttpResponse::json(403, R"({"message":"token is error"})");
   HttpResponse out;
   out.body = clashProfile();
+  if (switches_.subscriptionForm == QLatin1String("sn2")) {
+    try {
+      out.body = sealForUser(out.body, switches_.cipherSettings, kUserUuid, nowSec() + 30 * 86400);
+    } catch (const std::exception& e) {
+      return HttpResponse::json(500, dump(Json{{"message", e.what()}}));
+    }
+  }
   out.headers = {{"Content-Type", "text/yaml; charset=utf-8"},
                  {"Content-Disposition", "attachment; filename*=UTF-8''Stand-in%20Cloud"},
                  {"subscription-userinfo", QStringLiteral("upload=1024; download=2048; total=%1; expire=%2")
@@ -458,11 +470,11 @@ HttpResponse Panel::v2board(const HttpRequest& r, const QString& path) {
                      {"created_at", 1700000000}, {"banned", 0}, {"remind_expire", 1}, {"remind_traffic", 1},
                      {"expired_at", nowSec() + 30 * 86400}, {"balance", balance_}, {"commission_balance", commission_},
                      {"plan_id", 1}, {"discount", nullptr}, {"commission_rate", nullptr}, {"telegram_id", nullptr},
-                     {"uuid", "5b1f3a2e-0000-4000-8000-000000000001"}, {"avatar_url", ""}});
+                     {"uuid", s(kUserUuid)}, {"avatar_url", ""}});
   if (path == QLatin1String("/user/getSubscribe") || (!switches_.subPath.isEmpty() && path == switches_.subPath))
     return v2ok(Json{{"plan_id", 1}, {"token", s(subscribeToken_)}, {"expired_at", nowSec() + 30 * 86400},
                      {"u", 1024}, {"d", 2048}, {"transfer_enable", 100 * kGiB}, {"device_limit", 3},
-                     {"email", s(options_.email)}, {"uuid", "5b1f3a2e-0000-4000-8000-000000000001"},
+                     {"email", s(options_.email)}, {"uuid", s(kUserUuid)},
                      {"plan", v2Plans()[0]}, {"alive_ip", 1},
                      {"subscribe_url", s(httpsBase() + QStringLiteral("/api/v1/client/subscribe?token=") + subscribeToken_)},
                      {"reset_day", 10}, {"allow_new_period", 0}});

@@ -44,6 +44,10 @@ struct PanelSwitches {
   QString crisp;             // the remote configuration's live-chat entry ("": none)
   QString subscribeUa = QStringLiteral("clash.meta");  // the remote configuration's "SubscribeUa"
   QString subPath;  // the remote configuration's "SubPath" ("": none); the subscribe route answers there too
+  // The subscription's form: "" (plain YAML) or "sn2" (sealed for the account's uuid with the
+  // base secret of the cipher settings file at `cipherSettings`).
+  QString subscriptionForm;
+  QString cipherSettings;
   // The checkout answer: "" (QR for method 1, else a link), "paid", "qr", "link" (an outside
   // address), "page" (a loopback https page that ends on a success address and pays the order),
   // "pageUnpaid" (the same page whose success address leaves the order unpaid), "http" (that page

@@ -9,7 +9,6 @@
 #include "platform/runtime/runtime.h"
 #include "platform/toolkit/host/engine_view.h"
 #include "runner/engine_abi.h"
-#include "verdane/app/app_data.h"
 #include "verdane/app/app_root.h"
 #include "verdane/common/desktop/window.h"
 #include "verdane/common/storage/app_path.h"
@@ -43,17 +42,10 @@ namespace {
   ::_exit(0);
 }
 
-// Empties the data directory but the lock; start-up may have failed before anything opened.
+// The clearing of the "clear all data" action, through what start-up got as far as opening.
 QCoro::Task<void> clearAppData(KestrovaViewController* c) {
-  auto& path = ks::storage::appPath();
-  // An open database would keep its files where open files cannot be deleted.
-  if (c->boot) {
-    try {
-      co_await c->boot->services().database().close();
-    } catch (...) {
-    }
-  }
-  ks::clearDataDirectory(path.homeDirPath(), path.lockFilePath());
+  auto clearing = c->boot ? c->boot->clearAppData() : ks::clearAppData(nullptr, nullptr);
+  co_await std::move(clearing);
 }
 
 QCoro::Task<void> boot(KestrovaViewController* c) {

@@ -1,4 +1,5 @@
 #include "app_database.h"
+#include "platform/base/errors.h"
 #include "platform/base/logger.h"
 #include "verdane/common/storage/file_helpers.h"
 #include "verdane/common/storage/preferences.h"
@@ -45,13 +46,16 @@ QFuture<void> AppDatabase::close() {
   return f;
 }
 
-QCoro::Task<void> clearAppData(storage::Preferences& prefs, AppDatabase& database, QString databasePath,
+QCoro::Task<void> clearAppData(storage::Preferences& prefs, AppDatabase* database, QString databasePath,
                                QString profilesPath) {
-  co_await prefs.clearPreferences();
-  try {
-    co_await database.close();
-  } catch (const std::exception& e) {
-    commonPrint().log(QStringLiteral("close database failed: %1").arg(errorText(e)), LogLevel::warning);
+  const bool cleared = co_await prefs.clearPreferences();
+  if (!cleared) throw StateError(QStringLiteral("The preferences could not be cleared: ") + prefs.path());
+  if (database) {
+    try {
+      co_await database->close();
+    } catch (const std::exception& e) {
+      commonPrint().log(QStringLiteral("close database failed: %1").arg(errorText(e)), LogLevel::warning);
+    }
   }
   for (const QString& p : {databasePath, databasePath + QStringLiteral("-wal"), databasePath + QStringLiteral("-shm")})
     storage::safeDelete(p);

@@ -53,9 +53,11 @@ class AppDatabase {
 };
 
 // Wipes the preferences, the database file with its companions and the profiles folder;
-// scripts, provider caches, modules and the configuration file stay. The database is closed
-// for good, so the app must end afterwards.
-QCoro::Task<void> clearAppData(storage::Preferences& prefs, AppDatabase& database, QString databasePath,
+// everything else of the data directory stays (scripts, provider caches, modules, geo files, the
+// configuration file, the cipher settings and the lock). The database (none: start-up failed
+// before it was made) is closed for good, so the app must end afterwards. A preference store
+// that cannot be written or a deletion that fails throws.
+QCoro::Task<void> clearAppData(storage::Preferences& prefs, AppDatabase* database, QString databasePath,
                                QString profilesPath);
 
 // A watched detached read: reads once at once and again after every committed write to one

@@ -10,6 +10,7 @@
 #include "hostlink/platform.h"
 #include "hostlink/wifi.h"
 #include "verdane/common/storage/app_path.h"
+#include "verdane/common/storage/config_cipher.h"
 #include "verdane/common/desktop/system_proxy.h"
 #include "verdane/common/desktop/system_services.h"
 #include "verdane/common/storage/migration.h"
@@ -130,6 +131,13 @@ DynamicColors systemColors() {
   return seeds;
 }
 
+// Whether the settings text reached the file.
+QCoro::Task<bool> writeSettingsText(storage::Preferences* prefs, QString text) {
+  auto save = prefs->saveConfig(parseJson(text.toStdString()));
+  const bool written = co_await std::move(save);
+  co_return written;
+}
+
 QCoro::Task<void> saveSettings(storage::Preferences& prefs, const Config& config) {
   auto save = prefs.saveConfig(config.toJson());
   const bool saved = co_await std::move(save);
@@ -137,6 +145,21 @@ QCoro::Task<void> saveSettings(storage::Preferences& prefs, const Config& config
 }
 
 }  // namespace
+
+QCoro::Task<void> clearAppData(storage::Preferences* prefs, db::AppDatabase* database) {
+  std::unique_ptr<storage::Preferences> own;
+  if (!prefs) {
+    own = std::make_unique<storage::Preferences>(storage::appPath().sharedPreferencesPath());
+    prefs = own.get();
+  }
+  auto clearing = db::clearAppData(*prefs, database, storage::appPath().databasePath(), storage::appPath().profilesPath());
+  co_await std::move(clearing);
+}
+
+QCoro::Task<void> Bootstrap::clearAppData() {
+  auto clearing = ks::clearAppData(prefs_.get(), services_ ? &services_->database() : nullptr);
+  co_await std::move(clearing);
+}
 
 QString BootDecision::toString() const {
   return QStringLiteral("BootDecision(%1, failures: %2, profile: %3, confirmed: %4, exit: %5)")
@@ -180,6 +203,10 @@ QCoro::Task<BootOutcome> Bootstrap::init(int64_t osMajorVersion) {
     commonPrint().log(QString::fromLatin1(kAnotherInstanceLine));
     co_return BootOutcome::anotherInstance;
   }
+  // Every profile, the core's configuration and the account's secrets are sealed with the core's
+  // secret: without its settings the start stops here, naming the file, before anything is
+  // written (in the clear or otherwise).
+  storage::requireCipherSettings();
 
   global_->setPackageInfo(platformPackageInfo());
   storage::appPath().prepareHomeDir();
@@ -274,17 +301,11 @@ QCoro::Task<BootOutcome> Bootstrap::init(int64_t osMajorVersion) {
   systemPorts_->setContainer(container_.get());
   logFeed_ = std::make_unique<AppLogFeed>(*container_, [g = global_.get()] { return g->isAttached(); });
   storage::Preferences* prefsForSaver = prefs_.get();
-  configSaver_ = std::make_unique<ConfigSaver>(*container_, [prefsForSaver](const QString& text) {
-    prefsForSaver->saveConfig(parseJson(text.toStdString()));
-    return true;
-  });
+  configSaver_ = std::make_unique<ConfigSaver>(
+      *container_, [prefsForSaver](QString text) { return writeSettingsText(prefsForSaver, std::move(text)); });
   ConfigSaver* saver = configSaver_.get();
   store_.setClearing = [saver](bool clearing) { saver->setClearing(clearing); };
-  store_.clearAppData = [this]() -> QCoro::Task<void> {
-    auto clearing = db::clearAppData(*prefs_, services_->database(), storage::appPath().databasePath(),
-                                     storage::appPath().profilesPath());
-    co_await std::move(clearing);
-  };
+  store_.clearAppData = [this]() { return clearAppData(); };
   store_.clearPreferences = [prefsForSaver] { prefsForSaver->clearPreferences(); };
 
   // The autostart registration follows the setting: at the first frame and after each change.

@@ -16,6 +16,9 @@
 namespace ks::storage {
 class Preferences;
 }
+namespace ks::db {
+class AppDatabase;
+}
 namespace ks::desktop {
 class SingleInstanceLock;
 class AutostartEntry;
@@ -31,6 +34,11 @@ class HelperTunAuthorizer;
 class ConfigSaver;
 class AppLogFeed;
 struct Config;
+
+// Clears the app's data (preferences, database, profiles; the rest of the data directory stays)
+// through the given store and database; without a store (start-up failed before it opened one)
+// through a store of its own, without a database only the files.
+QCoro::Task<void> clearAppData(storage::Preferences* prefs, db::AppDatabase* database);
 
 enum class BootRecovery { none, interruptedLaunch, crashDetected };
 
@@ -100,6 +108,10 @@ class Bootstrap {
   // What an ended panel session shows after it was cleared (the sign-in page); until the shell
   // sets it the reset is only logged.
   void setShowLogin(std::function<void()> showLogin) { showLogin_ = std::move(showLogin); }
+
+  // What both the "clear all data" action and the start-up error screen run, with whatever
+  // start-up got as far as opening.
+  QCoro::Task<void> clearAppData();
 
   // Closes the services (the core, then the database); the lock stays until the process ends.
   QCoro::Task<> close();

@@ -1,6 +1,7 @@
 #include "verdane/providers/action_profiles.h"
 #include "platform/base/logger.h"
 #include "verdane/common/storage/app_path.h"
+#include "verdane/common/storage/cached_user.h"
 #include "verdane/common/storage/ids.h"
 #include "verdane/core/controller.h"
 #include "verdane/core/core_method.h"
@@ -10,6 +11,7 @@
 #include "verdane/models/app/settings/settings_providers.h"
 #include "verdane/database/daos.h"
 #include "verdane/models/config/references.h"
+#include "verdane/providers/account_state.h"
 #include "verdane/providers/action_providers.h"
 #include "verdane/providers/action_resources.h"
 #include "verdane/providers/lists_custom.h"
@@ -99,7 +101,17 @@ std::shared_ptr<files::SubscriptionContext> ProfilesAction::subscriptionContext(
     co_await std::move(loading);
   };
   context->userAgent = [global] { return global->subscriptionAgent(); };
+  context->cachedUserId = cachedUserId();
   return context;
+}
+
+std::function<std::optional<QString>()> ProfilesAction::cachedUserId() {
+  AccountPanel* panel = ref().read(accountPanelProvider);
+  return [panel]() -> std::optional<QString> {
+    storage::SecurePreferences* store = panel ? panel->secureStore() : nullptr;
+    if (!store) return std::nullopt;
+    return storage::resolveCachedUserUuid(*store);
+  };
 }
 
 QCoro::Task<Profile> ProfilesAction::download(Profile profile) {
@@ -187,8 +199,8 @@ QCoro::Task<void> ProfilesAction::addProfileFromBytes(QString label, QByteArray 
   options.title = currentAppLocalizations().addProfile();
   const Profile profile = Profile::normal(snowflake().id(), label);
   files::ProfileValidator validate = validator();
-  std::function<QCoro::Task<Profile>(Profile)> body = [bytes, validate](Profile p) {
-    return files::saveProfileFile(std::move(p), bytes, validate, std::nullopt);
+  std::function<QCoro::Task<Profile>(Profile)> body = [bytes, validate, userId = cachedUserId()](Profile p) {
+    return files::saveProfileFile(std::move(p), bytes, validate, userId());
   };
   std::function<QCoro::Task<Profile>()> op = [this, profile, body]() { return withAgeSecretKey(profile, body); };
   auto run = global->loadingRun<Profile>(std::move(op), LoadingTag::profiles, std::move(options));
@@ -486,7 +498,7 @@ QCoro::Task<void> ProfilesAction::importCustomProfile(int64_t profileId, CustomP
     } else {
       const QByteArray bytes = entry.content.toUtf8();
       loads << Load{entry.label, [this, p, bytes, validate]() -> QCoro::Task<void> {
-                      auto save = files::saveProfileFile(p, bytes, validate, std::nullopt);
+                      auto save = files::saveProfileFile(p, bytes, validate, cachedUserId()());
                       const Profile saved = co_await std::move(save);
                       ref().notifier(profilesProvider)->put(saved);
                     }};

@@ -66,9 +66,12 @@ class ProfilesAction final : public sc::Notifier<Unit> {
   // update); the refreshed profile, or none when nothing was missing. Rethrows failures.
   QCoro::Task<std::optional<Profile>> refreshMissingFile(Profile profile);
   // What every subscription download of the app goes through: the download client, the
-  // operator's configuration loaded first and the subscription agent. Reads the container's
-  // services, which outlive it.
+  // operator's configuration loaded first, the subscription agent and the account's id. Reads
+  // the container's services, which outlive it.
   std::shared_ptr<files::SubscriptionContext> subscriptionContext();
+  // The signed-in account's id as cached, read when called through the app's own secure store;
+  // it opens the per-user sealed payloads of downloaded and imported bytes.
+  std::function<std::optional<QString>()> cachedUserId();
 
  private:
   // Runs body; on a missing age key asks the user once and runs it again with the key.

@@ -1,6 +1,7 @@
 #include "verdane/ui/subscription_profile_sync.h"
 #include "platform/base/async.h"
 #include "platform/base/errors.h"
+#include "platform/base/logger.h"
 #include "platform/runtime/timing.h"
 #include "platform/state/container.h"
 #include "verdane/common/account/subscribe.h"
@@ -61,7 +62,8 @@ QCoro::Task<T> bounded(QCoro::Task<T> task, rt::Millis ms) {
 class PanelSubscriptionSync final : public SubscriptionProfileSync {
  public:
   PanelSubscriptionSync(sc::Container& c, AccountServices& account, panel::ConfigService* config)
-      : c_(c), account_(account), config_(config), sync_(parts()) {}
+      : c_(c), account_(account), config_(config), sync_(parts()),
+        userId_(c.notifier(profilesActionProvider)->cachedUserId()) {}
 
   bool signedIn() const override { return account_.signedIn(); }
 
@@ -114,6 +116,17 @@ class PanelSubscriptionSync final : public SubscriptionProfileSync {
   }
 
   QCoro::Task<std::optional<Profile>> fetchProfile(QString link, Profile profile, std::optional<QString> savedUrl) override {
+    // A subscription sealed for the account opens only with its id: the first download after a
+    // sign-in may come before the user information was fetched and cached.
+    if (!userId_() && account_.signedIn()) {
+      try {
+        auto user = bounded(c_.notifier(userInfoStateProvider)->fetchUserInfo(), kSessionWaitMs);
+        co_await std::move(user);
+      } catch (...) {
+        commonPrint().log(QStringLiteral("user info before the subscription download failed: ") + currentExceptionText(),
+                          LogLevel::warning);
+      }
+    }
     auto fetching = sync_.fetchProfile(std::move(link), std::move(profile), std::move(savedUrl));
     std::optional<Profile> downloaded = co_await std::move(fetching);
     co_return downloaded;
@@ -213,6 +226,7 @@ class PanelSubscriptionSync final : public SubscriptionProfileSync {
   AccountServices& account_;
   panel::ConfigService* config_;
   account::SubscriptionSync sync_;
+  std::function<std::optional<QString>()> userId_;  // the cached account id
 };
 
 }  // namespace

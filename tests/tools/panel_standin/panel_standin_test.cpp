@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
+#include "tests/support/cipher_home.h"
 #include "tests/support/qt_loop.h"
 #include "tests/tools/panel_standin/standin_process.h"
+#include "verdane/common/storage/config_cipher.h"
+#include <QTemporaryDir>
 
 namespace {
 
@@ -51,6 +54,37 @@ TEST_F(PanelStandinTest, V2BoardSignInSessionAndSubscriptionOverHttps) {
   standin.control(R"({"expired":true})");
   EXPECT_EQ(standin.request("GET", api + "/user/info", {}, {{"Authorization", auth}}).status, 403);
   EXPECT_EQ(standin.request("GET", url).status, 403);
+}
+
+// With its switch the subscription comes sealed for the account whose uuid the user information
+// gives: it opens with that id and the cipher settings' secret, for no other account, and its
+// expiry lies ahead.
+TEST_F(PanelStandinTest, TheSubscriptionSealedForTheAccount) {
+  QTemporaryDir dir;
+  ks::storage::CipherSecrets secrets;
+  ASSERT_NO_FATAL_FAILURE(kstest::writeFreshCipherSecrets(dir.path(), &secrets));
+  ks::storage::setCipherSecrets(secrets);
+  standin.control(QStringLiteral(R"({"subscriptionForm":"sn2","cipherSettings":"%1"})").arg(dir.filePath("cipher.json")).toUtf8());
+  const QString api = standin.httpsOrigin() + "/api/v1";
+  auto ok = standin.request("POST", api + "/passport/auth/login", "email=user%40example.com&password=+s3cret+pass+", kForm);
+  ASSERT_EQ(ok.status, 200);
+  const QByteArray auth = object(ok.body)["data"].toObject()["auth_data"].toString().toUtf8();
+  const QString uuid = object(standin.request("GET", api + "/user/info", {}, {{"Authorization", auth}}).body)["data"]
+                           .toObject()["uuid"].toString();
+  ASSERT_FALSE(uuid.isEmpty());
+  const QString url = object(standin.request("GET", api + "/user/getSubscribe", {}, {{"Authorization", auth}}).body)["data"]
+                          .toObject()["subscribe_url"].toString();
+  const auto sealed = standin.request("GET", url);
+  ASSERT_EQ(sealed.status, 200);
+  const QList<QByteArray> parts = sealed.body.split('.');
+  ASSERT_GE(parts.size(), 3);
+  EXPECT_EQ(parts[0], "SN2");
+  EXPECT_GT(parts[1].toLongLong(), QDateTime::currentSecsSinceEpoch());
+  const QByteArray plain = ks::storage::decryptConfigBytes(sealed.body, uuid);
+  EXPECT_TRUE(plain.startsWith("mixed-port:")) << plain.left(40).toStdString();
+  EXPECT_TRUE(plain.contains("proxy-groups:"));
+  EXPECT_TRUE(ks::storage::decryptConfigBytes(sealed.body, QStringLiteral("someone-else")).isEmpty());
+  EXPECT_TRUE(ks::storage::decryptConfigBytes(sealed.body, std::nullopt).isEmpty());
 }
 
 TEST_F(PanelStandinTest, V2BoardRegistrationWithMailedCodeAndPasswordReset) {

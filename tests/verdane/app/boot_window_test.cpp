@@ -2,7 +2,9 @@
 // and the stand-in core runs; a second start on another display finds the data directory taken
 // and leaves without touching it; a database that cannot be opened shows the failure app; a
 // database newer than the app's schema shows it too, read back from the window and driven with
-// the pointer: copy, exit, clear data after the confirmation dialog.
+// the pointer: copy, exit, clear data after the confirmation dialog (the app's stored data goes,
+// the rest of the data directory stays); missing or damaged cipher settings show it naming the
+// file, with nothing written.
 #include "tests/support/window_finder.h"
 #include "tests/support/xvfb.h"
 #include "tests/support/xvfb_gui.h"
@@ -214,6 +216,10 @@ TEST_F(AppWindow, ADatabaseThatCannotBeOpenedShowsTheFailureApp) {
 
 namespace {
 
+// What clearing the app's data leaves in place.
+const QStringList kKeptByClearing{"scripts/1.js", "mitm/modules/m.sgmodule", "providers/rules/r1.yaml", "GeoIP.dat",
+                                  "config.yaml", "cipher.json"};
+
 // A database whose schema is newer than any this app knows, and a few files beside it.
 void writeNewerDatabase(const QString& data) {
   ASSERT_TRUE(QDir().mkpath(data));
@@ -225,6 +231,12 @@ void writeNewerDatabase(const QString& data) {
   QFile profile(QDir(data).filePath("profiles/1.yaml"));
   ASSERT_TRUE(profile.open(QIODevice::WriteOnly));
   profile.write("proxies: []\n");
+  for (const QString& name : kKeptByClearing) {
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(QDir(data).filePath(name)).path()));
+    QFile kept(QDir(data).filePath(name));
+    ASSERT_TRUE(kept.open(QIODevice::WriteOnly));
+    kept.write("kept");
+  }
 }
 
 // The centre of the pixels in `area` of `shot` that `match` picks; none when there are few.
@@ -305,7 +317,8 @@ TEST_F(AppWindow, ANewerDatabaseShowsTheErrorScreenThatCopiesExitsAndClearsTheDa
   EXPECT_EQ(app->exitCode(), 0);
   EXPECT_EQ(entriesOf(data), before) << "exit leaves the data alone";
 
-  // Second start: clear data after the confirmation; only the lock stays and the app leaves.
+  // Second start: clear data after the confirmation; the database and the profiles go, what is
+  // not the app's stored data stays, and the app leaves.
   app = start();
   ASSERT_TRUE(app->waitForStarted(10000));
   ASSERT_TRUE(waitFor([&] { return find() != nullptr; }, 30000));
@@ -325,5 +338,51 @@ TEST_F(AppWindow, ANewerDatabaseShowsTheErrorScreenThatCopiesExitsAndClearsTheDa
   click(display, again, *confirm);
   ASSERT_TRUE(app->waitForFinished(15000)) << QString::fromUtf8(app->readAll()).toStdString();
   EXPECT_EQ(app->exitCode(), 0);
-  EXPECT_EQ(entriesOf(data), QStringList{"Kestrova.lock"});
+  EXPECT_FALSE(QFileInfo::exists(QDir(data).filePath("database.sqlite")));
+  EXPECT_FALSE(QFileInfo::exists(QDir(data).filePath("profiles")));
+  EXPECT_TRUE(QFileInfo::exists(QDir(data).filePath("Kestrova.lock")));
+  for (const QString& name : kKeptByClearing)
+    EXPECT_TRUE(QFileInfo::exists(QDir(data).filePath(name))) << name.toStdString() << " went";
+}
+
+// Without usable cipher settings nothing can be sealed: the start stops at once with the failure
+// app naming the file, and the data directory gets nothing but the lock.
+TEST_F(AppWindow, MissingOrDamagedCipherSettingsShowTheFailureAppNamingThem) {
+  struct Case {
+    const char* name;
+    QByteArray contents;  // empty: no file
+    const char* says;
+  };
+  const Case cases[] = {{"missing", {}, "missing"}, {"damaged", "{\"piece1\": \"00", "damaged"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QFile::remove(QDir(home.path()).filePath("cipher.json"));
+    if (!c.contents.isEmpty()) {
+      QFile cipher(QDir(home.path()).filePath("cipher.json"));
+      ASSERT_TRUE(cipher.open(QIODevice::WriteOnly));
+      cipher.write(c.contents);
+    }
+    ASSERT_TRUE(QDir(data).removeRecursively());
+    QProcess* app = start();
+    ASSERT_TRUE(app->waitForStarted(10000));
+    QString output;
+    ASSERT_TRUE(waitFor([&] {
+      output += QString::fromUtf8(app->readAll());
+      return output.contains("Startup failed: ");
+    }, 30000)) << output.toStdString();
+    const QString line = output.mid(output.indexOf("Startup failed: ")).section('\n', 0, 0);
+    EXPECT_TRUE(line.contains("cipher.json")) << line.toStdString();
+    EXPECT_TRUE(line.contains(c.says)) << line.toStdString();
+    ASSERT_TRUE(waitFor([&] { return find() != nullptr; }, 30000)) << "no window titled Kestrova appeared";
+    QThread::msleep(500);
+    const QImage shot = firstFrame(WId(find()));
+    shot.save(QDir::temp().filePath(QStringLiteral("kestrova-cipher-%1.png").arg(c.name)));  // for a look by eye
+    EXPECT_EQ(shot.size(), QSize(680, 580)) << "the failure window's size";
+    QStringList entries = entriesOf(data);
+    // The icon cache's folder is made, empty, before start-up runs.
+    if (QDir(QDir(data).filePath("icons")).isEmpty()) entries.removeAll("icons");
+    EXPECT_EQ(entries, QStringList{"Kestrova.lock"});
+    app->kill();
+    app->waitForFinished(10000);
+  }
 }

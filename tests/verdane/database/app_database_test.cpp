@@ -52,7 +52,7 @@ TEST(AppDatabase, SerialStatementsDetachedReadsAndClearingData) {
   QDir().mkpath(t.dir.filePath("profiles/providers"));
   QDir().mkpath(t.dir.filePath("scripts"));
   { QFile f(t.dir.filePath("scripts/1.js")); ASSERT_TRUE(f.open(QIODevice::WriteOnly)); }
-  QCoro::waitFor(clearAppData(prefs, database, t.path(), t.dir.filePath("profiles")));
+  QCoro::waitFor(clearAppData(prefs, &database, t.path(), t.dir.filePath("profiles")));
   EXPECT_FALSE(QFileInfo::exists(t.path()));
   EXPECT_FALSE(QFileInfo::exists(t.path() + "-wal"));
   EXPECT_FALSE(QFileInfo::exists(t.dir.filePath("profiles")));

@@ -1,6 +1,7 @@
 // Start-up up to the root view: the data directory's lock comes before anything of it is read,
-// the stored settings are migrated and saved only when start-up had to mend them, and a database
-// that cannot be opened fails the start.
+// the stored settings are migrated (an old installation's lists included) and saved only when
+// start-up had to mend them, a failed settings write is written again, a database that cannot be
+// opened fails the start, and clearing the app's data keeps what is not its stored data.
 #include "verdane/manager/boot.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/qt_loop.h"
@@ -11,6 +12,9 @@
 #include <QFontInfo>
 #include "platform/toolkit/scheduler/scheduler.h"
 #include "verdane/common/storage/app_path.h"
+#include "verdane/common/storage/config_cipher.h"
+#include "verdane/database/app_database.h"
+#include "verdane/database/daos.h"
 #include "verdane/common/storage/instance_lock.h"
 #include "verdane/common/storage/preferences.h"
 #include "verdane/models/app/settings/settings_providers.h"
@@ -32,6 +36,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <qcoro/qcorofuture.h>
 #include <thread>
 
 using namespace ks;
@@ -77,6 +82,8 @@ class BootTest : public ::testing::Test {
     ASSERT_TRUE(home.isValid());
     data = QDir(home.path()).filePath("data");
     storage::appPath().setHomeDirOverride(data);
+    // Start-up refuses to run without the core's cipher settings.
+    storage::setCipherSecrets(storage::CipherSecrets::fromBaseSecret(QByteArray(32, '\x21'), "disk-label1", "xor-label1"));
   }
   void TearDown() override { storage::appPath().setHomeDirOverride({}); }
   QString prefsPath() const { return storage::appPath().sharedPreferencesPath(); }
@@ -415,4 +422,125 @@ TEST_F(BootTest, TheTunAuthoriserAsksTheHelperInstaller) {
   EXPECT_TRUE(log.has(QStringLiteral("Core manifest is missing or invalid")));
   EXPECT_TRUE(log.has(QStringLiteral("banner: ") + currentAppLocalizations().helperCorruptTip()));
   kstest::syncWait(boot.close());
+}
+
+namespace {
+
+// The preference file as an app of the given data version left it, settings document included.
+void writePreferences(const QString& path, int64_t version, const Json& config) {
+  const Json doc{{"kestrov.version", version}, {"kestrov.upgradeVersion", 5}, {"kestrov.config", config.dump()}};
+  writeFile(path, QByteArray::fromStdString(doc.dump()));
+}
+
+}  // namespace
+
+// Settings stored in the old layout at data version 1 that today's reader refuses (its profile ids
+// are texts) go through the whole migration of an old installation: the profile with its file,
+// the script and the rule reach the database, and the current profile follows the new id.
+TEST_F(BootTest, AnOldLayoutMapThatTheReaderRefusesAtVersionOneIsMigratedInFull) {
+  ASSERT_NO_FATAL_FAILURE(writeFile(QDir(data).filePath("profiles/p1.yaml"), "proxies: []\n"));
+  writePreferences(prefsPath(), 1, Json::parse(R"({
+    "proxiesStyle": {"type": "list"},
+    "scripts": [{"id": "s1", "label": "Tidy", "content": "function main(c){return c}"}],
+    "rules": [{"id": "r1", "value": "DOMAIN,a.example,DIRECT"}],
+    "profiles": [{"id": "p1", "label": "Old one", "url": "", "autoUpdateDuration": 86400000000}],
+    "currentProfileId": "p1"
+  })"));
+  Bootstrap boot;
+  ASSERT_EQ(kstest::syncWait(boot.init(11)), BootOutcome::ready);
+  const QList<Profile> profiles = boot.container().read(profilesProvider);
+  ASSERT_EQ(profiles.size(), 1);
+  EXPECT_EQ(profiles[0].label, QStringLiteral("Old one"));
+  EXPECT_EQ(boot.container().read(currentProfileIdProvider), profiles[0].id);
+  EXPECT_TRUE(QFileInfo::exists(storage::appPath().getProfilePathForId(profiles[0].id)));
+  struct Stored {
+    QList<Script> scripts;
+    QList<Rule> rules;
+  };
+  const Stored stored = kstest::syncWait([](db::AppDatabase& d) -> QCoro::Task<Stored> {
+    auto reading = d.run([](db::Database& db) { return Stored{db.scriptsDao().query(), db.rulesDao().queryGlobalRules()}; });
+    co_return co_await std::move(reading);
+  }(boot.services().database()));
+  ASSERT_EQ(stored.scripts.size(), 1);
+  EXPECT_EQ(stored.scripts[0].label, QStringLiteral("Tidy"));
+  ASSERT_EQ(stored.rules.size(), 1);
+  EXPECT_EQ(stored.rules[0].content, QStringLiteral("a.example"));
+  kstest::syncWait(boot.close());
+}
+
+// A settings write that fails is not taken for written: the same settings are written by the
+// next save (a change made and undone within the quiet period asks for one) and by the exit.
+TEST_F(BootTest, AFailedSettingsWriteIsWrittenAgain) {
+  Bootstrap boot;
+  ASSERT_EQ(kstest::syncWait(boot.init(11)), BootOutcome::ready);
+  kstest::LogCapture log;  // after the in-app log feed took the logger's sink
+  auto keep = boot.container().listen(appSettingProvider, [](const auto&, const auto&) {});
+  ASSERT_TRUE(boot.preferences()->flush().result());
+  const QString path = prefsPath();
+  auto minimizeOnExit = [&](bool on) {
+    AppSettingProps settings = boot.container().read(appSettingProvider);
+    settings.minimizeOnExit = on;
+    boot.container().notifier(appSettingProvider)->setValue(settings);
+  };
+  auto stored = [&]() -> std::optional<bool> {
+    boot.preferences()->flush().waitForFinished();
+    const Json saved = storedConfig(path);
+    if (!saved.is_object() || !saved.contains("appSettingProps")) return std::nullopt;
+    return saved["appSettingProps"].value("minimizeOnExit", false);
+  };
+  const bool before = boot.container().read(appSettingProvider).minimizeOnExit;
+
+  // A folder where the file goes: the write after the quiet period fails.
+  ASSERT_TRUE(QFile::remove(path));
+  ASSERT_TRUE(QDir().mkpath(path));
+  minimizeOnExit(!before);
+  ASSERT_TRUE(kstest::pumpUntil([&] { return log.has(QStringLiteral("Save preferences failed")); }));
+  ASSERT_TRUE(QDir(path).removeRecursively());
+  minimizeOnExit(before);
+  kstest::pump(50);  // well within the quiet period: the saver hears both changes
+  minimizeOnExit(!before);
+  EXPECT_TRUE(kstest::pumpUntil([&] { return stored() == !before; })) << log.lines.join('\n').toStdString();
+
+  // The exit's save writes what the last write could not.
+  ASSERT_TRUE(QFile::remove(path));
+  ASSERT_TRUE(QDir().mkpath(path));
+  minimizeOnExit(before);
+  ASSERT_TRUE(kstest::pumpUntil([&] { return log.count(QStringLiteral("Save preferences failed")) == 2; }));
+  ASSERT_TRUE(QDir(path).removeRecursively());
+  kstest::syncWait(boot.container().notifier(systemActionProvider)->savePreferences());
+  EXPECT_EQ(stored(), before) << storedConfig(path).dump();
+  kstest::syncWait(boot.close());
+}
+
+// Clearing the app's data (the "clear all data" action and the start-up error screen alike)
+// removes the settings, the database and the profiles; scripts, modules, provider caches, geo
+// files, the core's configuration, the cipher settings and the lock stay. After a start that
+// failed before anything opened, it clears through a store of its own.
+TEST_F(BootTest, ClearingTheAppDataKeepsWhatIsNotItsStoredData) {
+  const QStringList kept{"scripts/1.js", "mitm/modules/m.sgmodule", "providers/rules/r1.yaml", "GeoIP.dat",
+                         "config.yaml", "cipher.json"};
+  for (const bool started : {true, false}) {
+    SCOPED_TRACE(started ? "after a start" : "after a failed start");
+    QTemporaryDir dir;
+    storage::appPath().setHomeDirOverride(dir.path());
+    for (const QString& name : kept) ASSERT_NO_FATAL_FAILURE(writeFile(QDir(dir.path()).filePath(name), "kept"));
+    ASSERT_NO_FATAL_FAILURE(writeFile(QDir(dir.path()).filePath("profiles/5.yaml"), "gone"));
+    writePreferences(storage::appPath().sharedPreferencesPath(), 1, Json{{"currentProfileId", 5}});
+    if (started) {
+      Bootstrap boot;
+      ASSERT_EQ(kstest::syncWait(boot.init(11)), BootOutcome::ready);
+      ASSERT_TRUE(QFileInfo::exists(storage::appPath().databasePath()));
+      kstest::syncWait(boot.clearAppData());
+      EXPECT_TRUE(QFileInfo::exists(storage::appPath().lockFilePath()));
+    } else {
+      ASSERT_NO_FATAL_FAILURE(writeFile(storage::appPath().databasePath(), "not a database"));
+      kstest::syncWait(clearAppData(nullptr, nullptr));
+    }
+    for (const QString& name : kept) EXPECT_TRUE(QFileInfo::exists(QDir(dir.path()).filePath(name))) << name.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(storage::appPath().databasePath()));
+    EXPECT_FALSE(QFileInfo::exists(storage::appPath().profilesPath()));
+    QFile prefs(storage::appPath().sharedPreferencesPath());
+    ASSERT_TRUE(prefs.open(QIODevice::ReadOnly));
+    EXPECT_EQ(Json::parse(prefs.readAll().toStdString()), Json::object());
+  }
 }

@@ -1,6 +1,7 @@
 // The subscription loader over the app's own start-up: the stand-in panel and the stand-in core as
 // processes, the account signed in by start-up. What the panel sees of the app (its agents, the
-// operator's subscribe path) and what a synchronised subscription spares the next run.
+// operator's subscribe path), what a synchronised subscription spares the next run, and a
+// subscription sealed for the signed-in account opened on every road that brings one in.
 #include "verdane/ui/subscription_profile_sync.h"
 #include "tests/support/core_home.h"
 #include "tests/support/qt_loop.h"
@@ -17,7 +18,11 @@
 #include "verdane/manager/boot.h"
 #include "verdane/models/app/settings/settings_providers.h"
 #include "verdane/providers/account_services.h"
+#include "verdane/providers/action_profiles.h"
 #include "verdane/providers/action_setup.h"
+#include "verdane/providers/runtime_state.h"
+#include "verdane/common/storage/config_cipher.h"
+#include "verdane/models/app/files/profile_files.h"
 #include "verdane/providers/list_profiles.h"
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -191,5 +196,47 @@ TEST_F(PanelSubscriptionSyncTest, ASynchronisedSubscriptionIsNotDownloadedAgain)
   // A later home view's run: nothing asks for a download any more.
   ASSERT_NO_FATAL_FAILURE(loadOnce(*boot, false));
   EXPECT_EQ(requestsTo(*standin, "/client/subscribe").size(), 1);
+  kstest::syncWait(boot->close());
+}
+
+// The panel hands out the subscription sealed for the account ("SN2."): the loader's download
+// after the sign-in installs it and the core gets its groups; a link import and a file import of
+// the same sealed bytes install it too. Each opens with the account's cached id.
+TEST_F(PanelSubscriptionSyncTest, ASubscriptionSealedForTheAccountOpensOnEveryRoad) {
+  standin->control(QStringLiteral(R"({"subscriptionForm":"sn2","cipherSettings":"%1"})")
+                       .arg(QDir(home.path()).filePath("cipher.json"))
+                       .toUtf8());
+  std::unique_ptr<Bootstrap> boot = start();
+  ASSERT_TRUE(boot->services().accountServices()->signedIn());
+  ASSERT_NO_FATAL_FAILURE(loadOnce(*boot, true));
+  const std::optional<Profile> synced = subscriptionProfile(*boot);
+  ASSERT_TRUE(synced) << "the sealed subscription was not installed";
+  EXPECT_TRUE(storage::readDecryptedConfigFile(files::profileFile(*synced, false)).contains("proxy-groups:"));
+  EXPECT_TRUE(kstest::pumpUntil([&] { return !boot->container().read(groupsProvider).isEmpty(); }, 20000))
+      << "the core has no groups";
+
+  // What the panel serves is the sealed form, not YAML.
+  const QString link = synced->url;
+  const kstest::PanelStandin::Reply sealed = standin->request("GET", link);
+  ASSERT_EQ(sealed.status, 200);
+  ASSERT_TRUE(sealed.body.startsWith("SN2.")) << sealed.body.left(40).toStdString();
+
+  auto action = boot->container().notifier(profilesActionProvider);
+  const auto otherThan = [&](const QList<int64_t>& ids) -> std::optional<Profile> {
+    for (const Profile& p : boot->container().read(profilesProvider))
+      if (!ids.contains(p.id)) return p;
+    return std::nullopt;
+  };
+  kstest::syncWait(action->addProfileFromBytes(QStringLiteral("sealed.yaml"), sealed.body));
+  const std::optional<Profile> imported = otherThan({Profile::kPanelSubscriptionId});
+  ASSERT_TRUE(imported) << "the sealed file was not imported";
+  EXPECT_EQ(imported->label, QStringLiteral("sealed.yaml"));
+  EXPECT_TRUE(storage::readDecryptedConfigFile(files::profileFile(*imported, false)).contains("proxy-groups:"));
+
+  // The link road downloads it again into the subscription profile's file.
+  const QString file = files::profileFile(*synced, false);
+  ASSERT_TRUE(QFile::remove(file));
+  kstest::syncWait(action->addProfileFromLink(link));
+  EXPECT_TRUE(storage::readDecryptedConfigFile(file).contains("proxy-groups:")) << "the link was not added";
   kstest::syncWait(boot->close());
 }

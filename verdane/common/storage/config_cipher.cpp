@@ -44,17 +44,47 @@ Cache& cache() {
   return c;
 }
 
-std::optional<CipherSecrets> loadSecretsFile() {
+// Why the secrets cannot derive the keys the core derives; empty when they can.
+QString unusableBecause(const CipherSecrets& s) {
+  if (s.piece1.size() != 10 || s.piece2.size() != 10 || s.piece3.size() != 12)
+    return QStringLiteral("the three pieces must hold 10, 10 and 12 bytes");
+  auto ascii = [](const QString& t, int size) {
+    return t.size() == size && std::all_of(t.begin(), t.end(), [](QChar c) { return c.unicode() > 0x20 && c.unicode() < 0x7F; });
+  };
+  if (!ascii(s.diskLabel, 11) || !ascii(s.xorLabel, 10))
+    return QStringLiteral("the labels must be 11 and 10 ASCII characters");
+  return {};
+}
+
+// The first settings file that exists (the environment's, the program folder's, the data
+// directory's). A missing or unusable file is an error that names it: nothing is sealed without
+// the core's secret, and nothing is written in the clear instead.
+CipherSecrets loadSecretsFile() {
   QStringList candidates;
   QByteArray env = qgetenv("KESTROVA_CIPHER_SETTINGS");
   if (!env.isEmpty()) candidates << QString::fromLocal8Bit(env);
   if (QCoreApplication::instance()) candidates << QDir(QCoreApplication::applicationDirPath()).filePath("cipher.json");
   candidates << QDir(AppPath::instance().homeDirPath()).filePath("cipher.json");
   for (const auto& path : candidates) {
+    if (!QFileInfo::exists(path)) continue;
     QFile f(path);
-    if (f.open(QIODevice::ReadOnly)) return CipherSecrets::fromJson(f.readAll());
+    if (!f.open(QIODevice::ReadOnly))
+      throw StateError(QStringLiteral("The cipher settings %1 cannot be read: %2").arg(QDir::toNativeSeparators(path), f.errorString()));
+    CipherSecrets secrets;
+    QString why;
+    try {
+      secrets = CipherSecrets::fromJson(f.readAll());
+      why = unusableBecause(secrets);
+    } catch (const std::exception& e) {
+      why = errorText(e);
+    }
+    if (!why.isEmpty())
+      throw StateError(QStringLiteral("The cipher settings %1 are damaged: %2").arg(QDir::toNativeSeparators(path), why));
+    return secrets;
   }
-  return std::nullopt;
+  QStringList shown;
+  for (const auto& path : candidates) shown << QDir::toNativeSeparators(path);
+  throw StateError(QStringLiteral("The cipher settings cipher.json are missing (looked for %1)").arg(shown.join(QStringLiteral(", "))));
 }
 
 QByteArray sha256(const QByteArray& data) { return QCryptographicHash::hash(data, QCryptographicHash::Sha256); }
@@ -71,10 +101,9 @@ void ensureKeys() {
   std::lock_guard lock(c.mu);
   if (!c.base.isEmpty()) return;
   if (!c.secrets) c.secrets = loadSecretsFile();
-  if (!c.secrets) throw StateError(QStringLiteral("The configuration cipher settings are missing"));
   const auto& s = *c.secrets;
-  if (s.piece1.size() != 10 || s.piece2.size() != 10 || s.piece3.size() != 12)
-    throw StateError(QStringLiteral("The configuration cipher settings are malformed"));
+  if (const QString why = unusableBecause(s); !why.isEmpty())
+    throw StateError(QStringLiteral("The configuration cipher settings are malformed: ") + why);
   QByteArray base;
   for (int i = 0; i < 10; ++i) base.append(char(unmask1(uint8_t(s.piece1[i]), i)));
   for (int i = 0; i < 10; ++i) base.append(char(unmask2(uint8_t(s.piece2[i]), i)));
@@ -188,6 +217,8 @@ const CipherSecrets& cipherSecrets() {
   ensureKeys();
   return *cache().secrets;
 }
+
+void requireCipherSettings() { ensureKeys(); }
 
 QByteArray configSecretBytes() { ensureKeys(); return cache().base; }
 QByteArray configEncryptionKey() { ensureKeys(); return cache().legacyKey; }

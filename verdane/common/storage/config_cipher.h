@@ -30,6 +30,9 @@ struct CipherSecrets {
 void setCipherSecrets(const CipherSecrets& secrets);
 // The secrets in force; loads them on first use. Throws StateError when none can be found.
 const CipherSecrets& cipherSecrets();
+// Loads and checks the secrets now (start-up, before anything is read or written): throws
+// StateError naming the settings file when it is missing, unreadable or damaged.
+void requireCipherSettings();
 
 QByteArray configSecretBytes();
 QByteArray configEncryptionKey();

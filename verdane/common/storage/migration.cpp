@@ -163,9 +163,12 @@ Json Migration::migrate(const std::optional<Json>& map) {
       return *config;
     }
   }
+  // An old-layout map that the current reader refused at version 1 goes through the full
+  // migration of version 0, so that the profiles, rules and scripts inside it reach the database.
+  const int64_t from = v == kDataVersion ? 0 : v;
   MigrationData data;
   bool clearOld = false;
-  if (v != 0) {
+  if (from != 0) {
     data.configMap = map;
   } else {
     const auto oldCore = store_.getClashConfigMap();

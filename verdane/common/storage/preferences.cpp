@@ -1,5 +1,4 @@
 #include "preferences.h"
-#include "app_path.h"
 #include "background.h"
 #include "config_cipher.h"
 #include "file_helpers.h"
@@ -184,20 +183,16 @@ QFuture<bool> Preferences::clearClashConfig() { return remove(QStringLiteral("cl
 
 QFuture<bool> Preferences::saveConfig(const Json& config) {
   const QString text = jsonText(config);
-  {
-    std::lock_guard lock(mutex_);
-    if (lastSavedConfig_ == text) return ready(true);
-  }
-  auto f = setString(QStringLiteral("config"), text);
   std::lock_guard lock(mutex_);
-  // Remembered now, forgotten again if this write fails (checked on the next save).
-  lastSavedConfig_ = text;
+  if (lastSavedConfig_ == text) return ready(true);
+  auto f = setString(QStringLiteral("config"), text);
+  // Remembered once written: a save of the same text while this write is still on its way (the
+  // exit's) writes again rather than trust a write that may yet fail.
   auto* self = this;
-  return f.then([self, text](bool ok) {
-    if (!ok) {
-      std::lock_guard lock(self->mutex_);
-      if (self->lastSavedConfig_ == text) self->lastSavedConfig_.reset();
-    }
+  const int64_t generation = clears_;
+  return f.then([self, text, generation](bool ok) {
+    std::lock_guard lock(self->mutex_);
+    if (ok && self->clears_ == generation) self->lastSavedConfig_ = text;
     return ok;
   });
 }
@@ -208,6 +203,7 @@ QFuture<bool> Preferences::clearPreferences() {
   {
     std::lock_guard lock(mutex_);
     lastSavedConfig_.reset();
+    ++clears_;
   }
   return update([](Json& m) {
     Json kept = Json::object();
@@ -215,11 +211,6 @@ QFuture<bool> Preferences::clearPreferences() {
       if (!toQ(it.key()).startsWith(kPrefix)) kept[it.key()] = it.value();
     m = kept;
   });
-}
-
-Preferences& preferences() {
-  static Preferences instance(appPath().sharedPreferencesPath());
-  return instance;
 }
 
 // ---- encrypted values ----
@@ -285,11 +276,6 @@ void SecurePreferences::migrateLegacyPlaintext() {
     auto v = prefs_.getString(key);
     if (v && !v->isEmpty() && !v->startsWith(kEnc)) writeEncrypted(key, *v);
   }
-}
-
-SecurePreferences& securePreferences() {
-  static SecurePreferences instance(preferences());
-  return instance;
 }
 
 }  // namespace ks::storage

@@ -64,15 +64,13 @@ class Preferences {
   std::recursive_mutex mutex_;
   std::optional<bool> opened_;
   Json map_ = Json::object();
-  std::optional<QString> lastSavedConfig_;
+  std::optional<QString> lastSavedConfig_;  // the settings text last written successfully
+  int64_t clears_ = 0;                      // a write that ends after a clear is not remembered
   std::optional<QString> movedAside_;
   std::optional<QString> notice_;
   QThreadPool writer_;
   QFuture<bool> tail_;
 };
-
-// The app's store over AppPath's shared preferences path (created on first use).
-Preferences& preferences();
 
 // Keys whose values are kept encrypted ("enc1:" + base64url(nonce + AES-256-GCM + tag)).
 class SecurePreferences {
@@ -88,8 +86,6 @@ class SecurePreferences {
   QFuture<bool> writeEncrypted(const QString& key, const QString& plain);
   Preferences& prefs_;
 };
-
-SecurePreferences& securePreferences();
 
 namespace PrefsCipher {
 QString encrypt(const QString& plain);

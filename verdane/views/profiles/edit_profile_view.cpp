@@ -348,11 +348,12 @@ class EditProfileViewState : public tk::State<EditProfileView> {
     }
     const QByteArray bytes = *pending_;
     core::CoreController* core = container->read(core::coreHandlerProvider);
-    std::function<QCoro::Task<Profile>()> op = [edited, bytes, core]() -> QCoro::Task<Profile> {
+    std::function<QCoro::Task<Profile>()> op = [edited, bytes, core,
+                                                userId = action->cachedUserId()]() -> QCoro::Task<Profile> {
       files::ProfileValidator validate = [core](QString path, QString ageSecretKey) {
         return core->validateProfile(std::move(path), std::move(ageSecretKey));
       };
-      auto saving = files::saveProfileFile(edited, bytes, validate, std::nullopt);
+      auto saving = files::saveProfileFile(edited, bytes, validate, userId());
       co_return co_await std::move(saving);
     };
     auto run = global->safeRun<Profile>(std::move(op));

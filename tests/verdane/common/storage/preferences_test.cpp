@@ -124,6 +124,29 @@ TEST(Preferences, WritesInOrderKeepForeignMembersAndSkipEqualConfig) {
   EXPECT_FALSE(p.getInt("api_uses_ppanel_routes"));
 }
 
+// A settings text counts as saved once its write went through: a save of the same text issued
+// while that write is still on its way (the exit's, after a quiet-period save) is written too,
+// and reports the outcome of its own write.
+TEST(Preferences, ASaveWhileTheSameTextIsOnItsWayIsWrittenNotTrusted) {
+  Quiet quiet;
+  QTemporaryDir dir;
+  const QString path = dir.filePath("shared_preferences.json");
+  Preferences p(path);
+  ASSERT_TRUE(p.open());
+  // A folder where the file goes: every write ends in a failed rename. A large value keeps the
+  // writer busy, so that the first save is still queued when the second is asked for.
+  ASSERT_TRUE(QDir().mkpath(path));
+  p.setString("bulk", QString(8 * 1024 * 1024, QLatin1Char('x')));
+  QFuture<bool> first = p.saveConfig(Json{{"x", 1}});
+  QFuture<bool> second = p.saveConfig(Json{{"x", 1}});
+  EXPECT_FALSE(first.result());
+  EXPECT_FALSE(second.result()) << "the second save trusted a write that failed";
+  // Once the file can be written, the same text is written again.
+  ASSERT_TRUE(QDir(path).removeRecursively());
+  EXPECT_TRUE(p.saveConfig(Json{{"x", 1}}).result());
+  EXPECT_EQ(parseJson(readAll(path))["kestrov.config"], R"({"x":1})");
+}
+
 TEST(SecurePreferences, SensitiveValuesAreSealed) {
   Quiet q;
   installSecrets();

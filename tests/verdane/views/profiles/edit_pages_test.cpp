@@ -1,12 +1,19 @@
 // The rename dialog and the edit page over a real database: the name rule in the dialog, a new
 // name reaching the custom profiles that take this one as a provider in the same write, the
-// edit page's fields by kind, its checks and what a save stores, and the masked age key.
+// edit page's fields by kind, its checks and what a save stores (an uploaded file sealed for the
+// account included), and the masked age key.
 #include "profiles_rig.h"
 #include "platform/toolkit/widgets/editable_text.h"
 #include "tessel_ui/controls/button.h"
 #include "platform/toolkit/widgets/align.h"
 #include "platform/toolkit/widgets/text.h"
+#include "tests/verdane/providers/scripted_core.h"
+#include "tests/verdane/providers/scripted_panel.h"
 #include "verdane/common/storage/app_path.h"
+#include "verdane/common/storage/config_cipher.h"
+#include "verdane/core/controller.h"
+#include "verdane/core/core_provider.h"
+#include "verdane/providers/action_profiles.h"
 #include "verdane/models/app/files/profile_files.h"
 #include "verdane/views/profiles/edit_profile_view.h"
 #include "verdane/views/profiles/profile_names.h"
@@ -195,6 +202,50 @@ TEST(EditProfile, AFileProfileShowsItsFileRowOnceTheFileIsKnown) {
   EXPECT_TRUE(r.t.exists(byText("Profile")));
   EXPECT_TRUE(r.t.exists(byText("2KB")));
   r.save("edit-file");
+  storage::appPath().setHomeDirOverride({});
+}
+
+// A file sealed for the signed-in account ("SN2.") uploaded on the edit page is stored opened
+// with the account's cached id once the page saves.
+TEST(EditProfile, AnUploadedFileSealedForTheAccountIsStored) {
+  storage::setCipherSecrets(storage::CipherSecrets::fromBaseSecret(QByteArray(32, '\x44'), "disk-label1", "xor-label1"));
+  QTemporaryDir stores;
+  storage::Preferences plain(stores.filePath("shared_preferences.json"));
+  storage::SecurePreferences secure(plain);
+  secure.setString(kCachedUserInfoKey, QStringLiteral(R"({"uuid":" u-7 "})"));
+  kstest::ScriptedPanel panel(plain, secure);
+  kstest::ScriptedCore core;
+  core.answer(QStringLiteral("config.validate"), nullptr);  // accepted
+  core::CoreController controller(core);
+  struct Picker final : ProfileFilePicker {
+    QString path;
+    QCoro::Task<std::optional<Picked>> pickFile() override { co_return Picked{QStringLiteral("sealed.yaml"), path}; }
+  } picker;
+  picker.path = stores.filePath("sealed.yaml");
+  const QString yaml = QStringLiteral("proxies:\n  - {name: a, type: ss, server: 127.0.0.1, port: 1, cipher: aes-128-gcm, password: x}\n");
+  {
+    QFile sealed(picker.path);
+    ASSERT_TRUE(sealed.open(QIODevice::WriteOnly));
+    sealed.write("SN2." + QByteArray::number(QDateTime::currentSecsSinceEpoch() + 3600) + "." +
+                 storage::sealText(yaml, storage::configEncryptionKeyV2(QStringLiteral("u-7"))).toLatin1());
+  }
+  views::testing::DbRig r({800, 600}, [](db::Database& d) { d.profilesDao().put(fileProfile()); },
+                          {sc::overrideWithValue(accountPanelProvider, static_cast<AccountPanel*>(&panel)),
+                           sc::overrideWithValue(core::coreHandlerProvider, &controller),
+                           sc::overrideWithValue(profileFilePickerProvider, static_cast<ProfileFilePicker*>(&picker))});
+  storage::appPath().setHomeDirOverride(r.dir.path());
+  storage::writeEncryptedConfigFile(files::profileFile(fileProfile(), true), QStringLiteral("proxies: []\n"));
+  r.show(tk::mk<EditProfileView>(fileProfile()));
+  ASSERT_TRUE(r.t.exists(byText("Profile")));
+  r.t.tap(byText("Profile"), tk::kSecondaryButton);
+  r.settle();
+  ASSERT_TRUE(r.t.exists(byText("Upload")));
+  r.t.tap(byText("Upload"));
+  r.settle();
+  ASSERT_TRUE(views::testing::pressTooltip(r.t, QStringLiteral("Save")));
+  r.settle();
+  EXPECT_EQ(storage::readDecryptedConfigFile(files::profileFile(fileProfile(), false)), yaml);
+  EXPECT_EQ(core.count(QStringLiteral("config.validate")), 1);
   storage::appPath().setHomeDirOverride({});
 }
 

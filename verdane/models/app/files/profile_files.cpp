@@ -84,8 +84,9 @@ QCoro::Task<Profile> updateProfile(Profile profile, ProfileValidator validate, c
   }
   QString userAgent = context.userAgent ? context.userAgent().trimmed() : QString();
   if (userAgent.isEmpty()) userAgent = agent && !agent->trimmed().isEmpty() ? *agent : context.defaultUserAgent;
-  const std::optional<QString> userId = context.cachedUserId ? context.cachedUserId() : std::nullopt;
   const HttpReply reply = co_await getFileResponseForUrl(*context.client, profile.url, userAgent);
+  // Read once the bytes are here: the account's record may have been cached meanwhile.
+  const std::optional<QString> userId = context.cachedUserId ? context.cachedUserId() : std::nullopt;
 
   QString label = profile.label;
   if (label.trimmed().isEmpty()) label = getFileNameForDisposition(reply.header("content-disposition")).value_or(QString());

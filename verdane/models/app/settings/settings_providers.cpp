@@ -56,26 +56,37 @@ const QString kSaveKey = QStringLiteral("savePreferences");
 ConfigSaver::ConfigSaver(sc::Container& container, Writer write) : container_(container), write_(std::move(write)) {
   subscription_ = container_.listen(configProvider, [this](const std::optional<Config>& previous, const Config& next) {
     if (clearing_ || (previous && *previous == next)) return;
-    rt::debouncer().call(kSaveKey, [this] {
-      if (!clearing_) save(container_.read(configProvider));
-    });
+    rt::debouncer().call(kSaveKey, rt::ScheduledTask([this] { return debouncedSave(); }));
   });
 }
 
-ConfigSaver::~ConfigSaver() { rt::debouncer().cancel(kSaveKey); }
-
-bool ConfigSaver::save(const Config& config) {
-  const QString text = jsonText(config.toJson());
-  if (text == lastText_) return true;
-  if (!write_(text)) return false;
-  lastText_ = text;
-  ++writes_;
-  return true;
+ConfigSaver::~ConfigSaver() {
+  *alive_ = false;
+  rt::debouncer().cancel(kSaveKey);
 }
 
-bool ConfigSaver::saveNow() {
-  if (clearing_) return false;
-  return save(container_.read(configProvider));
+QCoro::Task<bool> ConfigSaver::save(Config config) {
+  const QString text = jsonText(config.toJson());
+  if (text == lastText_) co_return true;
+  const std::shared_ptr<bool> alive = alive_;
+  auto writing = write_(text);
+  const bool written = co_await std::move(writing);
+  if (!*alive || !written) co_return written;
+  lastText_ = text;
+  ++writes_;
+  co_return true;
+}
+
+QCoro::Task<> ConfigSaver::debouncedSave() {
+  if (clearing_) co_return;
+  auto saving = save(container_.read(configProvider));
+  co_await std::move(saving);
+}
+
+QCoro::Task<bool> ConfigSaver::saveNow() {
+  if (clearing_) co_return false;
+  auto saving = save(container_.read(configProvider));
+  co_return co_await std::move(saving);
 }
 
 void ConfigSaver::setClearing(bool clearing) {

@@ -4,6 +4,8 @@
 #include "platform/state/container.h"
 #include "verdane/models/app/app_config.h"
 #include <functional>
+#include <memory>
+#include <qcoro/qcorotask.h>
 
 namespace ks {
 
@@ -83,26 +85,29 @@ inline constexpr sc::Provider<Config> configProvider{"configProvider", sc::autoD
 std::vector<sc::Override> buildConfigOverrides(const Config& config);
 
 // Saves the record 600 ms after the last change (key "savePreferences"), writing only a text
-// that differs from the last one written. `write` stores the text and reports success.
+// that differs from the last one written. `write` stores the text and completes with whether it
+// was written: a failed write is not counted, so the next save writes that text again.
 class ConfigSaver {
  public:
-  using Writer = std::function<bool(const QString& text)>;
+  using Writer = std::function<QCoro::Task<bool>(QString text)>;
   ConfigSaver(sc::Container& container, Writer write);
   ~ConfigSaver();
-  // Writes the current record now, without the debouncer (the exit path).
-  bool saveNow();
+  // Writes the current record now, without the debouncer; true when it is stored.
+  QCoro::Task<bool> saveNow();
   // While set, nothing is saved and a pending save is dropped (clearing the app's data).
   void setClearing(bool clearing);
   int writes() const { return writes_; }
 
  private:
-  bool save(const Config& config);
+  QCoro::Task<bool> save(Config config);
+  QCoro::Task<> debouncedSave();
   sc::Container& container_;
   Writer write_;
   sc::Subscription subscription_;
   QString lastText_;
   bool clearing_ = false;
   int writes_ = 0;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace ks

@@ -22,6 +22,14 @@ class SettingsProviders : public ::testing::Test {
   QStringList warnings;
 };
 
+// The result of a task that ends without waiting on anything.
+bool endedWith(QCoro::Task<bool> task) {
+  std::optional<bool> out;
+  [](QCoro::Task<bool> t, std::optional<bool>* o) -> QCoro::Task<> { *o = co_await std::move(t); }(std::move(task), &out);
+  EXPECT_TRUE(out.has_value()) << "the task waits";
+  return out.value_or(false);
+}
+
 Config seeded() {
   Config c;
   c.currentProfileId = 5;
@@ -51,7 +59,7 @@ TEST_F(SettingsProviders, UnseededStartStates) {
 TEST_F(SettingsProviders, EqualStatesNotifyNobodyAndSaveNothing) {
   sc::Container container(buildConfigOverrides(seeded()));
   QStringList written;
-  ConfigSaver saver(container, [&](const QString& t) { written << t; return true; });
+  ConfigSaver saver(container, [&](QString t) -> QCoro::Task<bool> { written << t; co_return true; });
   int heard = 0;
   auto sub = container.listen(themeSettingProvider, [&](const auto&, const auto&) { ++heard; });
   container.notifier(themeSettingProvider)->setValue(container.read(themeSettingProvider));
@@ -64,7 +72,7 @@ TEST_F(SettingsProviders, EqualStatesNotifyNobodyAndSaveNothing) {
 TEST_F(SettingsProviders, ChangesAreSavedOnceAfterTheQuietPeriod) {
   sc::Container container(buildConfigOverrides(seeded()));
   QStringList written;
-  ConfigSaver saver(container, [&](const QString& t) { written << t; return true; });
+  ConfigSaver saver(container, [&](QString t) -> QCoro::Task<bool> { written << t; co_return true; });
   for (int i = 1; i <= 3; ++i) {
     container.notifier(appSettingProvider)->update([i](AppSettingProps a) { a.delayTestTimeout = 1000 * i; return a; });
     loop->checkpoint();
@@ -74,7 +82,7 @@ TEST_F(SettingsProviders, ChangesAreSavedOnceAfterTheQuietPeriod) {
   loop->advance(rt::Millis(600));
   ASSERT_EQ(written.size(), 1);
   EXPECT_TRUE(written[0].contains(QStringLiteral("\"delayTestTimeout\":3000")));
-  EXPECT_TRUE(saver.saveNow());  // same text: nothing written, success
+  EXPECT_TRUE(endedWith(saver.saveNow()));  // same text: nothing written, success
   EXPECT_EQ(written.size(), 1);
 
   saver.setClearing(true);
@@ -82,6 +90,24 @@ TEST_F(SettingsProviders, ChangesAreSavedOnceAfterTheQuietPeriod) {
   loop->checkpoint();
   loop->advance(rt::Millis(2000));
   EXPECT_EQ(written.size(), 1);
+}
+
+// A write that fails is not counted: the next save of the same record writes it again.
+TEST_F(SettingsProviders, AFailedWriteIsWrittenAgain) {
+  sc::Container container(buildConfigOverrides(seeded()));
+  QStringList tried;
+  bool works = false;
+  ConfigSaver saver(container, [&](QString t) -> QCoro::Task<bool> { tried << t; co_return works; });
+  container.notifier(appSettingProvider)->update([](AppSettingProps a) { a.autoRun = true; return a; });
+  loop->checkpoint();
+  loop->advance(rt::Millis(600));
+  ASSERT_EQ(tried.size(), 1);
+  EXPECT_EQ(saver.writes(), 0);
+  works = true;
+  EXPECT_TRUE(endedWith(saver.saveNow()));
+  ASSERT_EQ(tried.size(), 2);
+  EXPECT_EQ(tried[1], tried[0]);
+  EXPECT_EQ(saver.writes(), 1);
 }
 
 TEST_F(SettingsProviders, RefusedMixedPortKeepsTheOldOne) {
