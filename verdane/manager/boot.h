@@ -30,6 +30,7 @@ class AppDialogs;
 class HelperTunAuthorizer;
 class ConfigSaver;
 class AppLogFeed;
+class DesktopBrightness;
 struct Config;
 
 enum class BootRecovery { none, interruptedLaunch, crashDetected };
@@ -146,6 +147,7 @@ class Bootstrap {
   std::unique_ptr<AppDialogs> dialogs_;
   std::unique_ptr<HelperTunAuthorizer> tunAuthorizer_;  // what the TUN switch asks before the core starts
   std::vector<sc::Override> screenOverrides_;
+  std::unique_ptr<DesktopBrightness> brightness_;  // the desktop's light or dark mode, followed
   std::unique_ptr<sc::Container> container_;
   std::optional<int> remoteListen_;  // the container's listener on the remote configuration
   // Writes the settings 600 ms after the last change; lives as long as the container.

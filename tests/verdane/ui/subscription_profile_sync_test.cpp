@@ -3,6 +3,7 @@
 // operator's subscribe path) and what a synchronised subscription spares the next run.
 #include "verdane/ui/subscription_profile_sync.h"
 #include "tests/support/core_home.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/qt_loop.h"
 #include "tests/tools/panel_standin/standin_process.h"
 #include "tests/verdane/core/test_support.h"
@@ -20,6 +21,7 @@
 #include "verdane/providers/action_setup.h"
 #include "verdane/providers/list_profiles.h"
 #include <QCoreApplication>
+#include <QFile>
 #include <QGuiApplication>
 #include <QWindow>
 #include <QJsonArray>
@@ -191,5 +193,23 @@ TEST_F(PanelSubscriptionSyncTest, ASynchronisedSubscriptionIsNotDownloadedAgain)
   // A later home view's run: nothing asks for a download any more.
   ASSERT_NO_FATAL_FAILURE(loadOnce(*boot, false));
   EXPECT_EQ(requestsTo(*standin, "/client/subscribe").size(), 1);
+  kstest::syncWait(boot->close());
+}
+
+// The loader's applies are its own work, which nobody asked for: a subscription whose file is not
+// written yet fails the apply, which the loader reports itself, and shows the user no banner.
+TEST_F(PanelSubscriptionSyncTest, TheLoadersApplyOfASubscriptionNotWrittenYetShowsNoBanner) {
+  std::unique_ptr<Bootstrap> boot = start();
+  ASSERT_NO_FATAL_FAILURE(loadOnce(*boot, true));
+  ASSERT_TRUE(subscriptionProfile(*boot));
+  ASSERT_TRUE(QFile::remove(storage::appPath().getProfilePathForId(Profile::kPanelSubscriptionId)));
+  kstest::LogCapture log;
+  std::unique_ptr<ui::SubscriptionProfileSync> sync =
+      ui::makePanelSubscriptionSync(boot->container(), *boot->services().accountServices(), boot->services().remoteConfig());
+  auto apply = kstest::start(sync->applyCurrentProfile());
+  ASSERT_TRUE(kstest::pumpUntil([&] { return apply->done; }, 60000));
+  EXPECT_TRUE(apply->error);
+  EXPECT_TRUE(log.has(QStringLiteral("Profile file not found")));
+  EXPECT_FALSE(log.has(QStringLiteral("banner: "))) << log.lines.join('\n').toStdString();
   kstest::syncWait(boot->close());
 }
