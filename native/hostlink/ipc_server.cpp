@@ -2,7 +2,6 @@
 #include "native/hostlink/ipc_server.h"
 #include "native/hostlink/task_pool.h"
 #include "native/hostlink/wire_codec.h"
-#include <cstdio>
 
 namespace hostlink {
 
@@ -45,31 +44,6 @@ void IpcServer::admit(int64_t who) {
   std::lock_guard lock(mu_);
   admitted_ = who;
   pruneWaiting();
-}
-
-void IpcServer::RefusalLog::refused(std::optional<uint32_t> pid, const char* why) {
-  const auto now = clock::now();
-  if (logged_ && now - last_ < window) {
-    ++unwritten_;
-    return;
-  }
-  if (unwritten_ > 0) {
-    std::fprintf(stderr, "hostlink: refused %llu more pipe clients (the last: pid %u, %s)\n",
-                 static_cast<unsigned long long>(unwritten_ + 1), pid ? *pid : 0u, why);
-    unwritten_ = 0;
-  } else {
-    std::fprintf(stderr, "hostlink: refused a pipe client (pid %u): %s\n", pid ? *pid : 0u, why);
-  }
-  std::fflush(stderr);
-  logged_ = true;
-  last_ = now;
-}
-
-void IpcServer::RefusalLog::flush() {
-  if (unwritten_ == 0) return;
-  std::fprintf(stderr, "hostlink: refused %llu more pipe clients\n", static_cast<unsigned long long>(unwritten_));
-  std::fflush(stderr);
-  unwritten_ = 0;
 }
 
 void IpcServer::emit(std::vector<uint8_t> msg) {

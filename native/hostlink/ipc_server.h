@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "native/hostlink/refusal_log.h"
+
 namespace hostlink {
 
 class IpcServer {
@@ -111,20 +113,6 @@ class IpcServer {
   static bool hungUp(Handle h);
   // Closes a connection that was never served.
   static void discard(Handle h);
-  // Refused clients on stderr without flooding: the first in full, then how many more, at most
-  // once per window. Under mu_.
-  class RefusalLog {
-   public:
-    static constexpr std::chrono::seconds window{5};
-    void refused(std::optional<uint32_t> pid, const char* why);
-    // Writes the count that is still unwritten.
-    void flush();
-
-   private:
-    clock::time_point last_{};
-    bool logged_ = false;
-    uint64_t unwritten_ = 0;
-  };
   RefusalLog refusals_;
   int64_t admitted_ = anyClient;
   std::deque<Waiting> waiting_;

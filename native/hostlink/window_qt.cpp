@@ -61,6 +61,7 @@ class Watcher : public QObject, public QAbstractNativeEventFilter {
         }
       }
       QObject::connect(guiApp(), &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState s) {
+        if (window_ && !window_->isVisible()) return;  // stays hidden until shown
         emitSignal(s == Qt::ApplicationActive     ? sLifecycleResumed
                    : s == Qt::ApplicationInactive ? sLifecycleInactive
                                                   : sLifecycleHidden);
@@ -105,6 +106,14 @@ class Watcher : public QObject, public QAbstractNativeEventFilter {
       case QEvent::Move:
       case QEvent::Resize:
         emitSignal(sGeometryChanged);
+        return false;
+      // Hidden (in the tray) is the app's life-cycle state until the window is shown again, as
+      // the Windows library reports it; Qt's application state alone says only "inactive".
+      case QEvent::Hide:
+        emitSignal(sLifecycleHidden);
+        return false;
+      case QEvent::Show:
+        emitSignal(guiApp()->applicationState() == Qt::ApplicationActive ? sLifecycleResumed : sLifecycleInactive);
         return false;
       case QEvent::FocusIn:
         emitSignal(sActivate);

@@ -51,6 +51,50 @@ std::string systemErrorText(int code) {
 #endif
 }
 
+namespace {
+bool endsWith(const std::string& text, const std::string& tail) {
+  return !tail.empty() && text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+std::string trimmedEnd(std::string text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.'))
+    text.pop_back();
+  return text;
+}
+}  // namespace
+
+int osErrorOfMessage(const std::string& message) {
+  const std::string text = trimmedEnd(message);
+  int best = 0;
+  size_t bestLength = 0;
+  auto consider = [&](int code, const std::string& candidate) {
+    const std::string t = trimmedEnd(candidate);
+    if (t.size() > bestLength && endsWith(text, t)) {
+      best = code;
+      bestLength = t.size();
+    }
+  };
+#ifdef _WIN32
+  // Every system code has a text of its own; those without one are skipped.
+  for (int code = 1; code < 16000; ++code) {
+    wchar_t* buffer = nullptr;
+    const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                       FORMAT_MESSAGE_IGNORE_INSERTS,
+                                   nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    if (n == 0 || !buffer) continue;
+    consider(code, fromWide(std::wstring_view(buffer, n)));
+    LocalFree(buffer);
+  }
+#else
+  for (int code = 1; code < 256; ++code) consider(code, systemErrorText(code));
+  // Qt words these four in English whatever the locale.
+  consider(EACCES, "Permission denied");
+  consider(EMFILE, "Too many open files");
+  consider(ENOENT, "No such file or directory");
+  consider(ENOSPC, "No space left on device");
+#endif
+  return best;
+}
+
 std::string win32ErrorText(int code) {
 #ifdef _WIN32
   wchar_t* buffer = nullptr;

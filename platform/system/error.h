@@ -45,6 +45,11 @@ class Error {
 std::string systemErrorText(int code);
 std::string win32ErrorText(int code);
 
+// The OS error code (Win32 on Windows, errno elsewhere) whose system text ends `message`: the
+// code behind a text that a library made from it and kept only as text (a failed process start
+// reported by Qt). 0 when no text matches; of several, the longest text wins.
+int osErrorOfMessage(const std::string& message);
+
 template <class T>
 class [[nodiscard]] Result {
  public:

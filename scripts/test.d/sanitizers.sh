@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the UI toolkit, the kit and their tests with AddressSanitizer and UndefinedBehaviorSanitizer
-# into build-sanitize/ and runs those tests: a read of freed memory or undefined behaviour fails.
+# Builds the UI toolkit, the kit, the core's RPC client, the app database and their tests with
+# AddressSanitizer and UndefinedBehaviorSanitizer into build-sanitize/ and runs those tests: a read
+# of freed memory or undefined behaviour fails.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 build=${SANITIZE_BUILD_DIR:-$top/build-sanitize}
@@ -18,6 +19,10 @@ toolkit_tests=(
   toolkit_editable_tap_region_tests toolkit_context_menu_controller_tests
   toolkit_raw_gesture_detector_tests toolkit_band_raster_tests
 )
+# The app's services whose work outlives a call: the RPC client (decodes in workers, spilled
+# replies) and the database (its worker, detached reads, watches).
+app_tests=(core_rpc_client_test verdane_database_tests)
+app_test_dirs=(tests/verdane/core tests/verdane/database)
 
 flags="-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all"
 # -O1 keeps the instrumented tests quick; -g1 gives the reports file and line.
@@ -30,7 +35,7 @@ kit_tests=$(ninja -C "$build" -t targets all |
   sed -n 's|^tests/tessel_ui/\(.*/\)\{0,1\}\(tessel_[a-z_]*_tests\): CXX_EXECUTABLE_LINKER.*|\2|p' | sort -u)
 [ -n "$kit_tests" ] || { echo "sanitizers: no kit test programs found" >&2; exit 1; }
 # shellcheck disable=SC2086
-cmake --build "$build" -- -j"$("$top/scripts/jobs.sh")" "${toolkit_tests[@]}" $kit_tests
+cmake --build "$build" -- -j"$("$top/scripts/jobs.sh")" "${toolkit_tests[@]}" "${app_tests[@]}" $kit_tests
 
 export ASAN_OPTIONS="halt_on_error=1:detect_stack_use_after_return=1:strict_init_order=1:check_initialization_order=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
@@ -40,6 +45,7 @@ status=0
 # Each test folder is its own ctest directory (the kit's folders are not subdirectories of
 # tests/tessel_ui in the build tree), so every one with tests is run.
 test_dirs=$(cd "$build" && find tests/platform/toolkit tests/tessel_ui -name CTestTestfile.cmake -printf '%h\n' | sort)
+test_dirs="$test_dirs ${app_test_dirs[*]}"
 for d in $test_dirs; do
   # Test programs this step does not build show up as <name>_NOT_BUILT.
   ctest --test-dir "$build/$d" --output-on-failure -j"$("$top/scripts/jobs.sh")" --timeout 600 \

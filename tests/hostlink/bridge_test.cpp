@@ -7,6 +7,9 @@
 #include <QElapsedTimer>
 #include <QLocalSocket>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
+#include <QFile>
+#include <cstdio>
 #include <QtEndian>
 #include <map>
 #include "tests/support/pipe_lurkers.h"
@@ -428,6 +431,61 @@ TEST(HostlinkLibrary, StrangersAreCutOffAsTheyConnectAndClientsThatLeftGiveUpThe
   const QString log = QString::fromStdString(::testing::internal::GetCapturedStderr());
   EXPECT_EQ(log.count(QStringLiteral("hostlink: refused a pipe client (pid ")), 1) << log.toStdString();
   EXPECT_TRUE(log.contains(QStringLiteral("hostlink: refused %1 more pipe clients").arg(waiting))) << log.toStdString();
+}
+
+// What this process writes to stderr while it lives: fd 2 goes to a file that can be read at any time.
+class StderrTap {
+ public:
+  StderrTap() {
+    std::fflush(stderr);
+    saved_ = ::dup(2);
+    file_.open();
+    ::dup2(file_.handle(), 2);
+  }
+  ~StderrTap() {
+    std::fflush(stderr);
+    ::dup2(saved_, 2);
+    ::close(saved_);
+  }
+  QString text() {
+    std::fflush(stderr);
+    QFile f(file_.fileName());
+    f.open(QIODevice::ReadOnly);
+    return QString::fromUtf8(f.readAll());
+  }
+
+ private:
+  QTemporaryFile file_;
+  int saved_ = -1;
+};
+
+TEST(HostlinkLibrary, ABurstOfRefusedClientsIsSummedUpWhenItsWindowClosesNamingThem) {
+  app();
+  QTemporaryDir runtime;
+  qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+  kstest::syncWait(HostLink::instance().init(QStringLiteral(KS_HOSTLINK_PATH)));
+  const QString name = QStringLiteral("\\\\.\\pipe\\KestrovaCore_burst");
+  const QString path = QString::fromStdString(::hostlink::localSocketPathForPipe(name.toStdString()));
+  StderrTap tap;
+  auto server = kstest::syncWait(IpcServerImpl::bind(name));
+  ASSERT_TRUE(server->admit(IpcServerImpl::noClient));
+  std::vector<pid_t> burst;
+  for (int i = 0; i < 4; ++i) burst.push_back(lurk(path));
+  const std::vector<pid_t> pids = burst;
+  EXPECT_TRUE(allCutOff(burst, 5000));
+  // No later refusal and no close: the window's own end writes the summary.
+  const QString summary = QStringLiteral("hostlink: refused 3 more pipe clients in 5 s");
+  EXPECT_TRUE(pumpUntil([&] { return tap.text().contains(summary); }, 15000)) << tap.text().toStdString();
+  const QString log = tap.text();
+  EXPECT_EQ(log.count(QStringLiteral("hostlink: refused a pipe client (pid ")), 1) << log.toStdString();
+  const QString line = log.mid(log.indexOf(summary)).section('\n', 0, 0);
+  int named = 0;
+  for (pid_t p : pids) named += line.contains(QStringLiteral("pid %1").arg(p)) ? 1 : 0;
+  EXPECT_EQ(named, 3) << line.toStdString();
+  kstest::syncWait(server->close());
+  server->dispose();
+  // Nothing was left for the close to write.
+  EXPECT_EQ(tap.text().count(QStringLiteral(" more pipe clients")), 1) << tap.text().toStdString();
 }
 
 }  // namespace

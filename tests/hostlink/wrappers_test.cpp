@@ -594,8 +594,19 @@ TEST(HostlinkWindow, TheLibraryDrivesTheAppsHostWindowAndReportsItsSignals) {
   EXPECT_TRUE(seen.contains(WindowSignal::close));
   EXPECT_TRUE(window.isVisible()) << "closing is refused while prevented";
   EXPECT_TRUE(seen.contains(WindowSignal::geometryChanged));
+  // Hidden (in the tray) and shown again, as life-cycle signals: the app pauses what only a shown
+  // window needs.
+  seen.clear();
   syncWait(windowHide());
   EXPECT_FALSE(window.isVisible());
+  EXPECT_TRUE(pumpUntil([&] { return seen.contains(WindowSignal::lifecycleHidden); })) << seen.size();
+  seen.clear();
+  syncWait(windowShow());
+  EXPECT_TRUE(pumpUntil([&] {
+    return seen.contains(WindowSignal::lifecycleResumed) || seen.contains(WindowSignal::lifecycleInactive);
+  }));
+  EXPECT_FALSE(seen.contains(WindowSignal::lifecycleHidden));
+  syncWait(windowHide());
   sub.cancel();
 }
 

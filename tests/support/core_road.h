@@ -132,7 +132,14 @@ class CoreRoad : public ProductRoad {
     settle(settleMs);
   }
 
+  // What the product wrote so far when a road started it with its output kept (the banners it logs).
+  QByteArray output() {
+    if (product) kept += product->readAll();
+    return kept;
+  }
+
   QNetworkAccessManager net;
+  QByteArray kept;
   quint16 statePort = 0;
   QTemporaryDir home;
   std::unique_ptr<QProcess> product;

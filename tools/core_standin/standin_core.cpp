@@ -337,7 +337,7 @@ Json StandinCore::stateJson() const {
   for (const auto& c : listener_.connections()) open.push_back(Json{{"id", toStd(c.id)}, {"host", toStd(c.host)}, {"port", c.port}});
   return Json{{"connections", open}, {"pid", qint64(QCoreApplication::applicationPid())}, {"ppid", qint64(getppid())},
               {"initialized", initialized_}, {"mode", toStd(mode_)}, {"listening", listener_.isListening()},
-              {"mixed-port", listen_.mixedPort}, {"tun", tun_}, {"groups", picks},
+              {"mixed-port", listen_.mixedPort}, {"tun", tun_}, {"groups", picks}, {"route-watched", watchingRoute_},
               {"total-up", listener_.totalUp()}, {"total-down", listener_.totalDown()}};
 }
 

@@ -55,8 +55,10 @@ CoreRpcClient::CoreRpcClient(IpcCoreTransport& transport, RpcTiming timing) : tr
 }
 
 CoreRpcClient::~CoreRpcClient() {
+  alive_.reset();
   frameSubscription_.cancel();
   eventSubscription_.cancel();
+  failPending(clientClosedError(), nullptr);
 }
 
 std::optional<int64_t> CoreRpcClient::parseId(const std::optional<QString>& id) {
@@ -70,6 +72,7 @@ std::optional<int64_t> CoreRpcClient::parseId(const std::optional<QString>& id) 
 QCoro::Task<CoreValue> CoreRpcClient::invoke(CoreMethod method, Json arguments, CoreResultModel model,
                                              std::optional<milliseconds> timeout) {
   if (closing_) throw clientClosedError();
+  const std::weak_ptr<bool> life = alive_;
   const int64_t id = ++idCounter_;
   rt::Completer<CoreValue> handle;
   pending_.emplace(id, Pending{handle, model ? model : coreResultModelOf(method)});
@@ -84,6 +87,7 @@ QCoro::Task<CoreValue> CoreRpcClient::invoke(CoreMethod method, Json arguments, 
     FirstSettled first({connected, answered});
     co_await first;
     if (answered.isDone()) co_return co_await answered;
+    if (life.expired()) throw clientClosedError();
     (void)connected.get();
     if (rt::Clock::now() - callStart >= limit.count()) throw TimeoutError(timeoutMessage(method));
     CoreMethodCall call{QString::number(id), method, std::move(arguments)};
@@ -99,6 +103,7 @@ QCoro::Task<CoreValue> CoreRpcClient::invoke(CoreMethod method, Json arguments, 
     failure = std::current_exception();
     kind = other;
   }
+  if (life.expired()) std::rethrow_exception(failure);
   if (kind == timedOut) {
     commonPrint().log(QStringLiteral("Core method %1 timed out after %2ms").arg(wireName(method)).arg(rt::Clock::now() - callStart),
                       LogLevel::warning);
@@ -117,6 +122,7 @@ QCoro::Task<CoreValue> CoreRpcClient::awaitResponse(rt::Completer<CoreValue> han
                                                     CoreMethod method) {
   const milliseconds hard = shorter(timeout * 3, timeout + timing_.responseGrace);
   rt::Future<CoreValue> answered = handle.future();
+  const std::weak_ptr<bool> life = alive_;
   for (;;) {
     // Any reply on the pipe counts as activity: a busy core gets the idle limit again, up to the hard one.
     const rt::Millis now = rt::Clock::now();
@@ -129,6 +135,7 @@ QCoro::Task<CoreValue> CoreRpcClient::awaitResponse(rt::Completer<CoreValue> han
     FirstSettled replied({answered}, milliseconds(wait));
     int r = co_await replied;
     if (r == 0) co_return co_await answered;
+    if (life.expired()) throw clientClosedError();
   }
 }
 
@@ -146,6 +153,7 @@ void CoreRpcClient::receive(InboxItem item) {
 }
 
 QCoro::Task<> CoreRpcClient::drainInbox() {
+  const std::weak_ptr<bool> life = alive_;
   draining_ = true;
   while (!inbox_.empty()) {
     InboxItem item = std::move(inbox_.front());
@@ -157,6 +165,7 @@ QCoro::Task<> CoreRpcClient::drainInbox() {
     } catch (const std::exception& e) {
       logParseFailure(errorText(e));
     }
+    if (life.expired()) co_return;
   }
   draining_ = false;
 }
@@ -187,9 +196,23 @@ void CoreRpcClient::handleFrame(const QByteArray& bytes) {
 }
 
 QCoro::Task<> CoreRpcClient::handleLargeFrame(QByteArray bytes) {
+  const std::weak_ptr<bool> life = alive_;
   try {
     auto decoding = rt::inWorker(&decodeInWorker, DecodeJob{std::move(bytes), pendingModels()});
     WorkerResult r = co_await std::move(decoding);
+    if (life.expired()) {
+      // Nobody waits for it any more; a spilled reply's file still goes.
+      if (!r.error && !isPushFrame(r.frame.object)) {
+        std::optional<CoreMethodResponse> orphan;
+        try {
+          orphan = CoreMethodResponse::fromJson(std::move(r.frame.object));
+        } catch (const std::exception&) {
+          // not a reply: nothing to discard
+        }
+        if (orphan) rt::spawn(discardSpilledResponse(std::move(*orphan)), QStringLiteral("orphaned reply"));
+      }
+      co_return;
+    }
     if (r.error) std::rethrow_exception(r.error);
     handleData(std::move(r.frame));
   } catch (const std::exception& e) {
@@ -235,10 +258,15 @@ void CoreRpcClient::handleResponse(CoreMethodResponse reply, std::any modelled, 
     complete(entry->handle, std::move(reply), std::move(modelled), hasModel);
     return;
   }
-  [](CoreRpcClient* self, rt::Completer<CoreValue> handle, CoreMethodResponse reply, CoreResultModel model) -> QCoro::Task<> {
+  [](std::weak_ptr<bool> life, CoreRpcClient* self, rt::Completer<CoreValue> handle, CoreMethodResponse reply,
+     CoreResultModel model) -> QCoro::Task<> {
     ResolvedReply r = co_await resolveSpilledResponse(std::move(reply), std::move(model));
+    if (life.expired()) {
+      if (!handle.isCompleted()) handle.completeError(std::make_exception_ptr(clientClosedError()));
+      co_return;
+    }
     self->complete(handle, std::move(r.reply), std::move(r.modelled), r.hasModel);
-  }(this, entry->handle, std::move(reply), entry->model);
+  }(alive_, this, entry->handle, std::move(reply), entry->model);
 }
 
 void CoreRpcClient::complete(rt::Completer<CoreValue> handle, CoreMethodResponse reply, std::any modelled, bool hasModel) {

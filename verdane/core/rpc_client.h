@@ -21,6 +21,8 @@ class CoreRpcClient {
 
   explicit CoreRpcClient(IpcCoreTransport& transport, RpcTiming timing = {});
   CoreRpcClient(const CoreRpcClient&) = delete;
+  // Fails the outstanding calls as a close does; steps still suspended (a frame decoding in a
+  // worker, a spilled reply being read) end without touching the client.
   ~CoreRpcClient();
 
   // The reply's result (after the model, when there is one). Fails with CoreMethodException or
@@ -60,6 +62,8 @@ class CoreRpcClient {
   static std::optional<int64_t> parseId(const std::optional<QString>& id);
   void logParseFailure(const QString& text);
 
+  // Expires with the client: a coroutine that resumes checks it before it touches a member.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   IpcCoreTransport& transport_;
   RpcTiming timing_;
   std::map<int64_t, Pending> pending_;

@@ -46,6 +46,31 @@ QFuture<void> AppDatabase::close() {
   return f;
 }
 
+TableWatch::TableWatch(AppDatabase& db, QSet<QString> tables, std::function<void()> onChange)
+    : db_(&db), onChange_(std::move(onChange)), context_(std::make_unique<QObject>()),
+      relay_(std::make_shared<Relay>()), handle_(std::make_shared<std::optional<int>>()) {
+  relay_->context = context_.get();
+  std::function<void()>* call = &onChange_;
+  db.run([tables = std::move(tables), relay = relay_, handle = handle_, call](Database& d) {
+    *handle = d.subscribe(tables, [relay, call](const QSet<QString>&) {
+      // Under the lock the watch cannot go: a call posted now is dropped with its context.
+      std::lock_guard lock(relay->mutex);
+      if (relay->context) QMetaObject::invokeMethod(relay->context, [call] { (*call)(); }, Qt::QueuedConnection);
+    });
+  });
+}
+
+TableWatch::~TableWatch() {
+  {
+    std::lock_guard lock(relay_->mutex);
+    relay_->context = nullptr;
+  }
+  context_.reset();
+  db_->run([handle = handle_](Database& d) {
+    if (*handle) d.unsubscribe(**handle);
+  });
+}
+
 QCoro::Task<void> clearAppData(storage::Preferences& prefs, AppDatabase* database, QString databasePath,
                                QString profilesPath) {
   const bool cleared = co_await prefs.clearPreferences();

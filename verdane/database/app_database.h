@@ -5,6 +5,8 @@
 #include <QFuture>
 #include <QThreadPool>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotask.h>
 
@@ -28,13 +30,7 @@ class AppDatabase {
   template <class F, class T = std::invoke_result_t<F, Database&>>
   QCoro::Task<T> readApart(F read);
 
-  // Change notification of the app's connection; fn runs on the connection's worker.
-  QFuture<int> subscribe(QSet<QString> tables, std::function<void(const QSet<QString>&)> fn) {
-    return run([tables = std::move(tables), fn = std::move(fn)](Database& db) { return db.subscribe(tables, fn); });
-  }
-  void unsubscribe(int handle) {
-    run([handle](Database& db) { db.unsubscribe(handle); });
-  }
+  // Change notification of the app's connection: TableWatch below.
 
   // Closes the connection for good (statements afterwards fail).
   QFuture<void> close();
@@ -60,6 +56,30 @@ class AppDatabase {
 QCoro::Task<void> clearAppData(storage::Preferences& prefs, AppDatabase* database, QString databasePath,
                                QString profilesPath);
 
+// Committed writes to some tables, told to the thread that made the watch (which needs an event
+// loop) as onChange calls. Made without waiting for the database to open: the subscription is
+// taken in the connection's worker. Destroying the watch stops the calls at once (also those
+// already on their way); the worker drops the subscription afterwards.
+class TableWatch {
+ public:
+  TableWatch(AppDatabase& db, QSet<QString> tables, std::function<void()> onChange);
+  ~TableWatch();
+  TableWatch(const TableWatch&) = delete;
+  TableWatch& operator=(const TableWatch&) = delete;
+
+ private:
+  // Shared with the worker's listener: the target of the calls, cleared when the watch goes.
+  struct Relay {
+    std::mutex mutex;
+    QObject* context = nullptr;
+  };
+  AppDatabase* db_;
+  std::function<void()> onChange_;
+  std::unique_ptr<QObject> context_;
+  std::shared_ptr<Relay> relay_;
+  std::shared_ptr<std::optional<int>> handle_;  // read and written in the worker only
+};
+
 // A watched detached read: reads once at once and again after every committed write to one
 // of the tables; a burst of changes during a read causes exactly one more read, and a result
 // overtaken by a newer change is dropped. Callbacks run on the thread that made the watch
@@ -80,13 +100,12 @@ class ApartWatch {
     Read read;
     std::function<void(const T&)> onValue;
     std::function<void(const QString&)> onError;
-    QObject context;
     bool running = false, pending = false, cancelled = false;
-    int handle = 0;
   };
   static void fetch(const std::shared_ptr<State>& s);
   static QCoro::Task<void> loop(std::shared_ptr<State> s);
   std::shared_ptr<State> state_;
+  std::unique_ptr<TableWatch> changes_;
 };
 
 // ---- template parts ----
@@ -138,19 +157,16 @@ ApartWatch<T>::ApartWatch(AppDatabase& db, QSet<QString> tables, Read read, std:
   state_->onValue = std::move(onValue);
   state_->onError = std::move(onError);
   std::weak_ptr<State> weak = state_;
-  QObject* context = &state_->context;
-  state_->handle = db.subscribe(std::move(tables), [weak, context](const QSet<QString>&) {
-                       QMetaObject::invokeMethod(context, [weak] {
-                         if (auto s = weak.lock()) fetch(s);
-                       }, Qt::QueuedConnection);
-                     }).result();
+  changes_ = std::make_unique<TableWatch>(db, std::move(tables), [weak] {
+    if (auto s = weak.lock()) fetch(s);
+  });
   fetch(state_);
 }
 
 template <class T>
 ApartWatch<T>::~ApartWatch() {
   state_->cancelled = true;
-  state_->db->unsubscribe(state_->handle);
+  changes_.reset();
 }
 
 template <class T>

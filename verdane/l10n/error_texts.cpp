@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "platform/base/errors.h"
+#include "platform/base/wrapped_failure.h"
 
 namespace ks {
 
@@ -100,14 +101,23 @@ std::optional<int> defaultLaunchOsError(const std::exception& error) {
       if (m.hasMatch()) return m.captured(1).toInt();
       return std::nullopt;
     }
+    if (app->code() == QLatin1String(error_codes::kProcessStart)) {
+      const std::optional<int> code = jsonInt(app->details(), "osError");
+      if (code && *code != 0) return code;
+      return std::nullopt;
+    }
   } else if (const auto* sys = dynamic_cast<const std::system_error*>(&error)) {
     if (sys->code().value() != 0) return sys->code().value();
   }
-  // A wrapping failure carries the refused start as its cause.
+  // A wrapping failure (a lifecycle failure, a nested one) carries the refused start as its cause.
+  std::exception_ptr cause;
+  if (const auto* wrapping = dynamic_cast<const WrapsFailure*>(&error)) cause = wrapping->wrappedFailure();
+  if (const auto* nested = dynamic_cast<const std::nested_exception*>(&error); !cause && nested) cause = nested->nested_ptr();
+  if (!cause) return std::nullopt;
   try {
-    std::rethrow_if_nested(error);
-  } catch (const std::exception& cause) {
-    return defaultLaunchOsError(cause);
+    std::rethrow_exception(cause);
+  } catch (const std::exception& inner) {
+    return defaultLaunchOsError(inner);
   } catch (...) {
     // a cause that is no std::exception has no text: the launch error's own text is used
   }

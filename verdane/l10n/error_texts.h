@@ -20,6 +20,7 @@ inline constexpr char kRuleSetInvalid[] = "rule_set_invalid";
 inline constexpr char kRequestBadResponse[] = "request_bad_response";  // details: statusCode
 inline constexpr char kRequestError[] = "request_error";
 inline constexpr char kProcessLaunchFailed[] = "processLaunchFailed";  // details: osError
+inline constexpr char kProcessStart[] = "process_start";  // a direct start; details: osError
 inline constexpr char kUpdateDownloadFailed[] = "update_download_failed";
 }  // namespace error_codes
 
@@ -48,8 +49,9 @@ struct ErrorTextHooks {
 void setErrorTextHooks(ErrorTextHooks hooks);
 
 // Built-in: a processLaunchFailed AppException (osError detail or "os error N"
-// in its message), a std::system_error with a non-zero code, searched through
-// nested causes.
+// in its message), a refused direct start (process_start, a non-zero osError), a
+// std::system_error with a non-zero code, searched through wrapped failures
+// (WrapsFailure) and nested causes.
 std::optional<int> defaultLaunchOsError(const std::exception& error);
 
 // Total: any error value gives a text. The error may be any thrown value

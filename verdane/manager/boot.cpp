@@ -21,7 +21,10 @@
 #include "verdane/database/daos.h"
 #include "verdane/l10n/app_localizations.h"
 #include "verdane/core/desktop/helper_client.h"
+#include "verdane/core/desktop/launch_policy.h"
 #include "verdane/manager/desktop_ports.h"
+#include "verdane/manager/desktop_brightness.h"
+#include "verdane/providers/action_view.h"
 #include "verdane/manager/helper_authorizer.h"
 #include "verdane/models/app/app_config.h"
 #include "verdane/models/app/app_state.h"
@@ -234,8 +237,11 @@ QCoro::Task<BootOutcome> Bootstrap::init(int64_t osMajorVersion) {
     co_await saveSettings(prefs, config);
   }
 
-  const AppState state = AppState::initial(Brightness::light, osMajorVersion);
+  brightness_ = std::make_unique<DesktopBrightness>();
+  const AppState state = AppState::initial(brightness_->current(), osMajorVersion);
   std::vector<sc::Override> overrides = services_->overrides();
+  overrides.push_back(
+      sc::overrideWithValue(brightnessSourceProvider, static_cast<const BrightnessSource*>(brightness_.get())));
   overrides.push_back(sc::overrideWithValue(globalStateProvider, global_.get()));
   overrides.push_back(sc::overrideWithValue(appDialogsProvider, dialogs_.get()));
   AppDialogs* dialogs = dialogs_.get();
@@ -365,6 +371,8 @@ void Bootstrap::listenEffectiveTestUrl() {
 }
 
 QCoro::Task<> Bootstrap::initApp() {
+  // The cached account data showed at start-up; the panel's is fetched behind it.
+  container_->notifier(panelActionProvider)->refreshPanelDataInBackground();
   auto profilesAction = container_->notifier(profilesActionProvider);
   profilesAction->cleanupDuplicateSubscriptionProfiles();
   auto system = container_->notifier(systemActionProvider);
@@ -584,6 +592,21 @@ void Bootstrap::installErrorTexts() {
   ErrorTextHooks hooks;
   hooks.networkErrorMessage = [](const std::exception& error, const AppLocalizations& texts) {
     return panel::networkErrorMessage(error, texts);
+  };
+  // A core start that application control refused is told as such.
+  hooks.launchOsError = [](const std::exception& error) -> std::optional<int> {
+    const std::optional<int64_t> code = core::launchOsError(error);
+    if (!code) return std::nullopt;
+    return int(*code);
+  };
+  hooks.smartAppControlState = [] {
+    switch (core::smartAppControlStateReader()) {
+      case core::SmartAppControlState::off: return SmartAppControlState::off;
+      case core::SmartAppControlState::on: return SmartAppControlState::on;
+      case core::SmartAppControlState::evaluation: return SmartAppControlState::evaluation;
+      case core::SmartAppControlState::unknown: break;
+    }
+    return SmartAppControlState::undetermined;
   };
   setErrorTextHooks(std::move(hooks));
 }

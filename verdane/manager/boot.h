@@ -33,6 +33,7 @@ class AppDialogs;
 class HelperTunAuthorizer;
 class ConfigSaver;
 class AppLogFeed;
+class DesktopBrightness;
 struct Config;
 
 // Clears the app's data (preferences, database, profiles; the rest of the data directory stays)
@@ -158,6 +159,7 @@ class Bootstrap {
   std::unique_ptr<AppDialogs> dialogs_;
   std::unique_ptr<HelperTunAuthorizer> tunAuthorizer_;  // what the TUN switch asks before the core starts
   std::vector<sc::Override> screenOverrides_;
+  std::unique_ptr<DesktopBrightness> brightness_;  // the desktop's light or dark mode, followed
   std::unique_ptr<sc::Container> container_;
   std::optional<int> remoteListen_;  // the container's listener on the remote configuration
   // Writes the settings 600 ms after the last change; lives as long as the container.

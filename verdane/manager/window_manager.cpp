@@ -95,6 +95,11 @@ class WindowManagerState : public tk::State<WindowManager>, public tk::PlatformO
         e.hub->ensureListening();
         hub_ = e.hub;
         hub_->addListener(&listener_);
+        // The window's life-cycle as the native library sees it (hidden in the tray, back in
+        // front) is the app's: the toolkit tells its observers.
+        hub_->setLifecycleChannel([](const QString& state) {
+          if (auto* binding = tk::Binding::instance()) binding->platform().handleLifecycleMessage(state);
+        });
       } catch (...) {
         // No native library (a headless run): there is no window to follow.
         commonPrint().log(QStringLiteral("Window signals unavailable: ") + rt::errorText(std::current_exception()),
@@ -113,7 +118,10 @@ class WindowManagerState : public tk::State<WindowManager>, public tk::PlatformO
       if (auto* binding = tk::Binding::instance()) binding->platform().removeObserver(this);
     blurListen_.close();
     reactions_.reset();
-    if (hub_) hub_->removeListener(&listener_);
+    if (hub_) {
+      hub_->removeListener(&listener_);
+      hub_->setLifecycleChannel({});
+    }
     hub_.reset();
     tk::State<WindowManager>::dispose();
   }

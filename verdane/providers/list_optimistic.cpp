@@ -76,21 +76,16 @@ void reportReread(std::exception_ptr error) {
 }
 
 struct RowWatch::State {
-  db::AppDatabase* database = nullptr;
   std::function<QCoro::Task<void>()> readAndDeliver;
-  QObject context;
   bool running = false;
   bool pending = false;
   bool cancelled = false;
-  int handle = 0;
 };
 
 RowWatch::RowWatch(db::AppDatabase& database, QSet<QString> tables, std::function<QCoro::Task<void>()> readAndDeliver)
     : state_(std::make_shared<State>()) {
-  state_->database = &database;
   state_->readAndDeliver = std::move(readAndDeliver);
   std::weak_ptr<State> weak = state_;
-  QObject* context = &state_->context;
   auto fetch = [](const std::shared_ptr<State>& s) {
     if (s->cancelled) return;
     if (s->running) {
@@ -99,23 +94,15 @@ RowWatch::RowWatch(db::AppDatabase& database, QSet<QString> tables, std::functio
     }
     rt::spawn(loop(s), QStringLiteral("row watch"));
   };
-  state_->handle = database
-                       .subscribe(std::move(tables),
-                                  [weak, context, fetch](const QSet<QString>&) {
-                                    QMetaObject::invokeMethod(
-                                        context,
-                                        [weak, fetch] {
-                                          if (auto s = weak.lock()) fetch(s);
-                                        },
-                                        Qt::QueuedConnection);
-                                  })
-                       .result();
+  changes_ = std::make_unique<db::TableWatch>(database, std::move(tables), [weak, fetch] {
+    if (auto s = weak.lock()) fetch(s);
+  });
   fetch(state_);
 }
 
 RowWatch::~RowWatch() {
   state_->cancelled = true;
-  state_->database->unsubscribe(state_->handle);
+  changes_.reset();
 }
 
 QCoro::Task<void> RowWatch::loop(std::shared_ptr<State> s) {

@@ -72,6 +72,7 @@ class RowWatch {
   struct State;
   static QCoro::Task<void> loop(std::shared_ptr<State> s);
   std::shared_ptr<State> state_;
+  std::unique_ptr<db::TableWatch> changes_;
 };
 
 // Runs a query once in the given mode.

@@ -80,7 +80,9 @@ HostWindow::HostWindow(Binding& b, QWindow* parent) : QWindow(parent), binding_(
   };
   // The life-cycle and font changes the platform reports; the window bridge may report too.
   QObject::connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState s) {
-    if (windowStates() & Qt::WindowMinimized) return;  // stays hidden until restored
+    // Minimised, or hidden in the tray (this window or the top-level one it sits in, as the
+    // engine's view in the runner's window): stays hidden until restored or shown, as reported.
+    if ((windowStates() & Qt::WindowMinimized) || (started_ && !shownOnScreen())) return;
     binding_.platform().setLifecycleState(lifecycleOf(s));
   });
   QObject::connect(this, &QWindow::windowStateChanged, this, [this](Qt::WindowState s) {
@@ -90,6 +92,12 @@ HostWindow::HostWindow(Binding& b, QWindow* parent) : QWindow(parent), binding_(
   });
   QObject::connect(qGuiApp, &QGuiApplication::fontDatabaseChanged, this, [this] { binding_.platform().notifyFontsChanged(); });
   syncMetrics();
+}
+
+bool HostWindow::shownOnScreen() const {
+  for (const QWindow* w = this; w; w = w->parent())
+    if (!w->isVisible()) return false;
+  return true;
 }
 
 AppLifecycleState HostWindow::lifecycleOf(Qt::ApplicationState s) {

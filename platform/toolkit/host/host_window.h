@@ -45,6 +45,8 @@ class HostWindow : public QWindow {
   QAccessibleInterface* accessibleRoot() const override;
   // The life-cycle state of a Qt application state.
   static AppLifecycleState lifecycleOf(Qt::ApplicationState s);
+  // Whether this window and every window it sits in are shown.
+  bool shownOnScreen() const;
 
  signals:
   // Emitted as the window is destroyed, while its children still live: native surfaces placed

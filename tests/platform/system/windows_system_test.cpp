@@ -7,8 +7,10 @@
 #include <string>
 
 #include "platform/system/accent_color.h"
+#include "platform/system/apps_theme.h"
 #include "platform/system/account.h"
 #include "platform/system/cmdline.h"
+#include "platform/system/error.h"
 #include "platform/system/process.h"
 #include "platform/system/registry.h"
 #include "platform/system/sha256.h"
@@ -155,6 +157,76 @@ KS_WINTEST(AccentColorFromTheDwmKey) {
   KS_CHECK(set.ok());
   KS_CHECK_EQ(set.value(), std::optional<uint32_t>(0xFF0078D7));
   RegDeleteValueW(key, L"AccentColor");
+  RegCloseKey(key);
+}
+
+// A refused program start reported only as text (as Qt reports one) gives its code back: a real
+// CreateProcessW of a file that is no program, and the codes of application control.
+KS_WINTEST(TheOsErrorBehindAStartFailureText) {
+  auto phrase = [](DWORD code) {
+    wchar_t* buffer = nullptr;
+    const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                       FORMAT_MESSAGE_IGNORE_INSERTS,
+                                   nullptr, code, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),
+                                   reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    std::string text = n && buffer ? fromWide(std::wstring_view(buffer, n)) : std::string();
+    if (buffer) LocalFree(buffer);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
+    return "Process failed to start: " + text;
+  };
+  const std::string notAProgram = tempDir() + "\\not_a_program.exe";
+  HANDLE f = CreateFileW(toWide(notAProgram).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  KS_CHECK(f != INVALID_HANDLE_VALUE);
+  DWORD written = 0;
+  WriteFile(f, "plain text", 10, &written, nullptr);
+  CloseHandle(f);
+  std::wstring command = L"\"" + toWide(notAProgram) + L"\"";
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  const BOOL started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi);
+  KS_CHECK(!started);
+  const DWORD refused = GetLastError();
+  KS_CHECK(refused != 0);
+  KS_CHECK_EQ(osErrorOfMessage(phrase(refused)), int(refused));
+  // Wine words only some of application control's codes; each that has its words comes back.
+  const std::string bare = phrase(0xFFFFFFF0u);
+  for (DWORD code : {225u, 577u, 1260u}) {
+    if (phrase(code) == bare) continue;
+    KS_CHECK_EQ(osErrorOfMessage(phrase(code)), int(code));
+  }
+  KS_CHECK_EQ(osErrorOfMessage("no system text at all"), 0);
+}
+
+// The personalisation setting says light or dark; a change of it is seen by the watch.
+KS_WINTEST(AppsThemeFromThePersonalisationKeyAndItsWatch) {
+  HKEY key = nullptr;
+  KS_CHECK_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize", 0,
+                              nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr), ERROR_SUCCESS);
+  RegDeleteValueW(key, L"AppsUseLightTheme");
+  const auto none = appsPreferDark();
+  KS_CHECK(none.ok());
+  KS_CHECK_EQ(none.value(), std::optional<bool>());
+  auto write = [&](DWORD light) {
+    return RegSetValueExW(key, L"AppsUseLightTheme", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&light), sizeof light);
+  };
+  KS_CHECK_EQ(write(0), ERROR_SUCCESS);
+  const auto dark = appsPreferDark();
+  KS_CHECK(dark.ok());
+  KS_CHECK_EQ(dark.value(), std::optional<bool>(true));
+
+  HANDLE seen = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  {
+    AppsThemeWatch watch([seen] { SetEvent(seen); });
+    KS_CHECK(watch.active());
+    KS_CHECK_EQ(write(1), ERROR_SUCCESS);
+    KS_CHECK_EQ(WaitForSingleObject(seen, 10000), WAIT_OBJECT_0);
+    const auto light = appsPreferDark();
+    KS_CHECK(light.ok());
+    KS_CHECK_EQ(light.value(), std::optional<bool>(false));
+  }
+  CloseHandle(seen);
+  RegDeleteValueW(key, L"AppsUseLightTheme");
   RegCloseKey(key);
 }
 

@@ -9,6 +9,10 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace ks;
 using namespace ks::core;
@@ -132,6 +136,7 @@ TEST_F(HelperClientTest, APingPastItsDeadlineIsAbortedAndNotReady) {
   auto c = client(fake->port());
   auto ready = start(c->readiness(true, 500ms));
   ASSERT_TRUE(pumpUntil([&] { return !fake->requests.isEmpty(); }));
+  pump(20);  // the reply hears that its request went out (the connect limit ends) before time moves
   loop.advance(499);
   pump(20);
   EXPECT_FALSE(ready->done);
@@ -141,6 +146,51 @@ TEST_F(HelperClientTest, APingPastItsDeadlineIsAbortedAndNotReady) {
   ASSERT_TRUE(ready->done);
   EXPECT_EQ(ready->value, HelperReadiness::notReady);
   EXPECT_TRUE(logged("helper ping failed: helper ping deadline exceeded"));
+}
+
+// A port whose listener never takes its connections: its queue is full, so a new connection is
+// never made (the system keeps resending its first packet for seconds).
+struct DeadPort {
+  int listener = -1;
+  std::vector<int> fillers;
+  quint16 port = 0;
+  DeadPort() {
+    listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::listen(listener, 0);
+    socklen_t len = sizeof a;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+    port = ntohs(a.sin_port);
+    for (int i = 0; i < 3; ++i) {
+      const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+      ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+      fillers.push_back(fd);
+    }
+    ::usleep(50000);
+  }
+  ~DeadPort() {
+    for (int fd : fillers) ::close(fd);
+    ::close(listener);
+  }
+};
+
+TEST_F(HelperClientTest, APingToAPortThatNeverConnectsFailsOnTheConnectLimit) {
+  DeadPort dead;
+  auto c = client(dead.port);
+  EXPECT_EQ(syncWait(c->readiness()), HelperReadiness::notReady);
+  EXPECT_TRUE(logged("helper ping failed: connecting to the helper timed out after 300 ms"))
+      << logs.join('\n').toStdString();
+  // A start fails the same way, as a transport error.
+  try {
+    syncWait(c->start("pipe", QString(32, 'd')));
+    FAIL();
+  } catch (const HelperException& e) {
+    EXPECT_EQ(e.code(), "transportError");
+    EXPECT_EQ(e.details(), Json("connecting to the helper timed out after 300 ms"));
+  }
 }
 
 TEST_F(HelperClientTest, StartAndStopReplies) {

@@ -207,6 +207,33 @@ TEST_F(RpcClientTest, LargeFramesKeepTheirOrderWithALaterDisconnect) {
   EXPECT_EQ(other->code(), "transport_disconnected");
 }
 
+// The client goes while work it started is still out: a large reply decoding in a worker, a call
+// waiting for its reply. The calls fail as closed and nothing resumes on the gone client (the
+// sanitizer build reads freed memory otherwise).
+TEST_F(RpcClientTest, AClientDestroyedMidDecodeFailsItsCallsAndIsNeverResumed) {
+  connect();
+  auto big = start(client->invoke(CoreMethod::connectionList));
+  auto waiting = start(client->invoke(CoreMethod::coreGc, nullptr, nullptr, 500ms));
+  settle();
+  ASSERT_EQ(binder.last().sent.size(), 2);
+  Json conns = Json::array();
+  for (int i = 0; i < 900; ++i)
+    conns.push_back(Json{{"id", std::to_string(i)}, {"start", "2025-03-01T10:00:00.000Z"}, {"metadata", Json::object()},
+                         {"chains", Json::array({"DIRECT"})}, {"rule", "Match"}, {"rulePayload", ""}});
+  const QByteArray frame = jsonBytes(Json{{"id", "1"}, {"result", Json{{"connections", conns}}}});
+  ASSERT_GE(frame.size(), CoreRpcClient::largeFrameThreshold);
+  binder.last().message(frame);
+  binder.last().message(jsonBytes(Json{{"id", "2"}, {"result", nullptr}}));  // queued behind the decode
+  loop.checkpoint();
+  loop.waitForWorkers();  // the decoded frame waits as a posted turn
+  client.reset();
+  settle();
+  loop.advance(2000);  // past the waiting call's limits
+  ASSERT_TRUE(big->done && waiting->done);
+  EXPECT_EQ(big->message(), "Core RPC client is closed");
+  EXPECT_EQ(waiting->message(), "Core RPC client is closed");
+}
+
 TEST_F(RpcClientTest, PushesReachTheEventManagerAndUnknownCallbacksAreLogged) {
   struct Listener : CoreEventListener {
     QStringList names;

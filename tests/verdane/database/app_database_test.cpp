@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QThread>
+#include <atomic>
 
 using namespace ks;
 using namespace ks::db;
@@ -96,6 +97,60 @@ TEST(AppDatabase, WatchedDetachedReads) {
   // After the watch is gone, writes deliver nothing.
   const auto after = seen.size();
   database.run([](Database& db) { db.deleteProfile(1); }).waitForFinished();
+  for (int i = 0; i < 50; ++i) app().processEvents(QEventLoop::AllEvents, 2);
+  EXPECT_EQ(seen.size(), after);
+}
+
+// A watch made while the connection's worker is busy (its first open, an upgrade) is made at once,
+// and a change that commits after the watch has gone reaches nothing: its notice is neither run
+// nor posted to the gone watch (the sanitizer build reads freed memory otherwise).
+TEST(AppDatabase, AWatchNeitherWaitsForTheWorkerNorOutlivesItself) {
+  app();
+  TempDb t;
+  AppDatabase database([&] { return t.path(); });
+  auto spinUntil = [&](const std::function<bool()>& done) {
+    for (int i = 0; i < 2000 && !done(); ++i) {
+      app().processEvents(QEventLoop::AllEvents, 5);
+      QThread::msleep(1);
+    }
+  };
+  auto released = std::make_shared<std::atomic<bool>>(false);
+  auto heldOut = std::make_shared<std::atomic<bool>>(false);
+  auto hold = [released, heldOut](Database&) {
+    for (int i = 0; i < 1000 && !*released; ++i) QThread::msleep(10);
+    *heldOut = !*released;
+  };
+  QList<int> seen;
+  auto count = [](Database& db) { return int(db.profilesDao().ids().size()); };
+  {
+    database.run(hold);
+    ApartWatch<int> watch(database, {"profiles"}, count, [&](const int& n) { seen << n; });
+    *released = true;
+    spinUntil([&] { return !seen.isEmpty(); });
+    EXPECT_FALSE(*heldOut) << "the watch waited for the busy worker";
+    EXPECT_EQ(seen, QList<int>{0});
+    database.run([](Database& db) {
+      Profile p;
+      p.id = 1;
+      p.label = "p";
+      db.profilesDao().put(p);
+    });
+    spinUntil([&] { return seen.last() == 1; });
+    EXPECT_EQ(seen.last(), 1);
+
+    // A write that commits only once the watch below has gone, before its unsubscription runs.
+    *released = false;
+    database.run([released](Database& db) {
+      for (int i = 0; i < 1000 && !*released; ++i) QThread::msleep(1);
+      Profile p;
+      p.id = 2;
+      p.label = "q";
+      db.profilesDao().put(p);
+    });
+  }
+  *released = true;
+  const auto after = seen.size();
+  database.run([](Database& db) { return db.profilesDao().ids().size(); }).waitForFinished();
   for (int i = 0; i < 50; ++i) app().processEvents(QEventLoop::AllEvents, 2);
   EXPECT_EQ(seen.size(), after);
 }

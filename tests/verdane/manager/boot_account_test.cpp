@@ -15,6 +15,7 @@
 #include "verdane/providers/shared_panel.h"
 #include <QDir>
 #include <QFile>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -119,6 +120,39 @@ TEST_F(BootAccountTest, SignsInTheSettingsAccountWhenNoSessionIsStored) {
     EXPECT_EQ(signal.kind, PanelRefreshKind::login);
     kstest::syncWait(boot.close());
   }
+}
+
+// A start with a stored session shows the cached account data at once and fetches the panel's
+// behind it at the first frame, without anybody asking.
+TEST_F(BootAccountTest, AStoredSessionIsRefreshedFromThePanelAtTheFirstFrame) {
+  kstest::PanelStandin standin(QStringLiteral(KS_PANEL_STANDIN_PATH));
+  ASSERT_TRUE(standin.ok());
+  qputenv("KESTROVA_REMOTE_CONFIG_SOURCES", (standin.httpOrigin() + "/oss/config.json").toUtf8());
+  qputenv("KESTROVA_PANEL_HOST", (standin.httpsOrigin() + "/api/v1").toUtf8());
+  qputenv("KESTROVA_TRUSTED_ROOTS", standin.caPath().toUtf8());
+  auto userInfoRequests = [&] {
+    int n = 0;
+    for (const auto& v : standin.log()) {
+      const QJsonObject o = v.toObject();
+      if (o["method"].toString() == "GET" && o["path"].toString().startsWith("/api/v1/user/info")) ++n;
+    }
+    return n;
+  };
+  {
+    Bootstrap boot;
+    ASSERT_EQ(kstest::syncWait(boot.init(11)), BootOutcome::ready);
+    auto signIn = finish(boot.services().accountServices()->session().login(QStringLiteral("user@example.com"),
+                                                                           QStringLiteral(" s3cret pass ")));
+    ASSERT_TRUE(signIn.isDone() && !signIn.hasError());
+    kstest::syncWait(boot.close());
+  }
+  Bootstrap again;
+  ASSERT_EQ(kstest::syncWait(again.init(11)), BootOutcome::ready);
+  ASSERT_TRUE(again.services().accountServices()->signedIn());
+  const int before = userInfoRequests();
+  kstest::syncWait(again.attach());
+  EXPECT_TRUE(kstest::pumpUntil([&] { return userInfoRequests() > before; }, 20000));
+  kstest::syncWait(again.close());
 }
 
 // Without the trusted root the stand-in's certificate is refused: the checks are not off.

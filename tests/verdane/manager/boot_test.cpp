@@ -29,6 +29,14 @@
 #include "verdane/common/desktop/system_proxy.h"
 #include <QElapsedTimer>
 #include "verdane/providers/view_colors.h"
+#include "verdane/core/desktop/launch_policy.h"
+#include "verdane/core/desktop/lifecycle.h"
+#include "verdane/l10n/error_texts.h"
+#include "verdane/manager/app_state_manager.h"
+#include "platform/toolkit/services/platform_dispatcher.h"
+#include "platform/toolkit/state/state_binding.h"
+#include "platform/toolkit/widgets/constrained_box.h"
+#include "tests/tools/desktop_standin/desktop_bus.h"
 #include "verdane/providers/state_global.h"
 #include <QDir>
 #include <QDirIterator>
@@ -432,6 +440,13 @@ void writePreferences(const QString& path, int64_t version, const Json& config) 
   writeFile(path, QByteArray::fromStdString(doc.dump()));
 }
 
+// A core start that application control refused, as the lifecycle reports it.
+std::exception_ptr refusedStart(int osError) {
+  auto refused = std::make_exception_ptr(core::ProcessStartError(QStringLiteral("Unable to start the core"), osError));
+  return std::make_exception_ptr(
+      core::DesktopCoreFailure(QStringLiteral("start_failed"), core::DesktopCorePhase::starting, 1, {}, {}, {}, refused));
+}
+
 }  // namespace
 
 // Settings stored in the old layout at data version 1 that today's reader refuses (its profile ids
@@ -543,4 +558,71 @@ TEST_F(BootTest, ClearingTheAppDataKeepsWhatIsNotItsStoredData) {
     ASSERT_TRUE(prefs.open(QIODevice::ReadOnly));
     EXPECT_EQ(Json::parse(prefs.readAll().toStdString()), Json::object());
   }
+}
+
+// Start-up teaches the error texts what a refused core start is: the system's code behind the
+// lifecycle failure, and the state of Smart App Control that decides which text explains it.
+TEST_F(BootTest, ACoreStartRefusedByApplicationControlIsExplained) {
+  auto reader = core::smartAppControlStateReader;
+  core::SmartAppControlState state = core::SmartAppControlState::on;
+  core::smartAppControlStateReader = [&state] { return state; };
+  Bootstrap boot;
+  ASSERT_EQ(kstest::syncWait(boot.init(11)), BootOutcome::ready);
+  const AppLocalizations& texts = currentAppLocalizations();
+  EXPECT_EQ(userFacingErrorMessage(refusedStart(1260), texts), texts.coreBlockedBySmartAppControlTip());
+  state = core::SmartAppControlState::off;
+  EXPECT_EQ(userFacingErrorMessage(refusedStart(577), texts), texts.coreBlockedByPolicyTip(577));
+  // Another refusal is no policy's.
+  const QString other = userFacingErrorMessage(refusedStart(13), texts);
+  EXPECT_NE(other, texts.coreBlockedByPolicyTip(13));
+  EXPECT_NE(other, texts.coreBlockedBySmartAppControlTip());
+  kstest::syncWait(boot.close());
+  core::smartAppControlStateReader = reader;
+  setErrorTextHooks({});
+}
+
+// The app's system brightness is the desktop's (its portal's colour scheme on the session bus):
+// dark from the first frame when the desktop is dark, and a switch of the desktop while the app
+// runs re-themes it.
+TEST_F(BootTest, TheSystemThemeIsTheDesktopsAndFollowsItsChanges) {
+  kstest::DesktopBus desktop(QStringLiteral(KS_DESKTOP_STANDIN_PATH), QStringLiteral("dark"));
+  if (!desktop.skipReason().isEmpty()) GTEST_SKIP() << desktop.skipReason().toStdString();
+  ASSERT_FALSE(desktop.address().isEmpty()) << "the private bus or the desktop did not start";
+  qputenv("DBUS_SESSION_BUS_ADDRESS", desktop.address().toUtf8());
+  qunsetenv("KESTROVA_BRIGHTNESS");
+  tk::test::Tester t({400, 300});
+  EXPECT_EQ(t.binding().platform().brightness(), tk::PlatformBrightness::light);
+  auto drive = [&](const std::function<bool()>& done) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < 10000) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+      t.pump();
+      t.loop().runUntilIdle();
+    }
+    return done();
+  };
+  Bootstrap boot;
+  std::optional<BootOutcome> outcome;
+  rt::spawn([](Bootstrap* b, std::optional<BootOutcome>* out) -> QCoro::Task<> { *out = co_await b->init(11); }(&boot, &outcome));
+  ASSERT_TRUE(drive([&] { return outcome.has_value(); }));
+  ASSERT_EQ(*outcome, BootOutcome::ready);
+  sc::Container& c = boot.container();
+  EXPECT_EQ(c.read(systemBrightnessProvider), Brightness::dark);
+  EXPECT_EQ(t.binding().platform().brightness(), tk::PlatformBrightness::dark);
+
+  // The root's state manager follows the platform, as in the app.
+  t.pumpView(tk::mk<tk::ProviderScope>(tk::mk<AppStateManager>(tk::SizedBox::expand()), &c));
+  desktop.setScheme(QStringLiteral("light"));
+  EXPECT_TRUE(drive([&] { return c.read(systemBrightnessProvider) == Brightness::light; }));
+  EXPECT_EQ(t.binding().platform().brightness(), tk::PlatformBrightness::light);
+  desktop.setScheme(QStringLiteral("dark"));
+  EXPECT_TRUE(drive([&] { return c.read(systemBrightnessProvider) == Brightness::dark; }));
+  t.pumpView(tk::SizedBox::shrink());
+  bool closed = false;
+  rt::spawn([](Bootstrap* b, bool* done) -> QCoro::Task<> {
+    co_await b->close();
+    *done = true;
+  }(&boot, &closed));
+  drive([&] { return closed; });
 }

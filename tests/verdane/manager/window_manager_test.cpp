@@ -281,3 +281,24 @@ TEST_F(WindowManagerTest, TheBlurRequestReachesTheWindow) {
 }
 
 }  // namespace
+
+// The native library's life-cycle signals (the window hidden in the tray, back in front) are the
+// toolkit's life-cycle, which every observer follows (the shown flag that pauses route probes and
+// the run-time ticker).
+TEST_F(WindowManagerTest, TheWindowsLifecycleSignalsAreTheToolkitsLifecycle) {
+  show(true);
+  struct Case {
+    hostlink::WindowSignal signal;
+    tk::AppLifecycleState state;
+  };
+  for (const Case& c : {Case{hostlink::WindowSignal::lifecycleHidden, tk::AppLifecycleState::hidden},
+                        Case{hostlink::WindowSignal::lifecycleResumed, tk::AppLifecycleState::resumed},
+                        Case{hostlink::WindowSignal::lifecycleHidden, tk::AppLifecycleState::hidden},
+                        Case{hostlink::WindowSignal::lifecycleInactive, tk::AppLifecycleState::inactive}}) {
+    signalStream.add(c.signal);
+    settle();
+    EXPECT_EQ(t.binding().platform().lifecycleState(), c.state) << int(c.signal);
+  }
+  t.pumpView(tk::SizedBox::shrink());
+  container.reset();
+}

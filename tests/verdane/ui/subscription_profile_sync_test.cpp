@@ -4,6 +4,7 @@
 // subscription sealed for the signed-in account opened on every road that brings one in.
 #include "verdane/ui/subscription_profile_sync.h"
 #include "tests/support/core_home.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/qt_loop.h"
 #include "tests/tools/panel_standin/standin_process.h"
 #include "tests/verdane/core/test_support.h"
@@ -25,6 +26,7 @@
 #include "verdane/models/app/files/profile_files.h"
 #include "verdane/providers/list_profiles.h"
 #include <QCoreApplication>
+#include <QFile>
 #include <QGuiApplication>
 #include <QWindow>
 #include <QJsonArray>
@@ -238,5 +240,23 @@ TEST_F(PanelSubscriptionSyncTest, ASubscriptionSealedForTheAccountOpensOnEveryRo
   ASSERT_TRUE(QFile::remove(file));
   kstest::syncWait(action->addProfileFromLink(link));
   EXPECT_TRUE(storage::readDecryptedConfigFile(file).contains("proxy-groups:")) << "the link was not added";
+  kstest::syncWait(boot->close());
+}
+
+// The loader's applies are its own work, which nobody asked for: a subscription whose file is not
+// written yet fails the apply, which the loader reports itself, and shows the user no banner.
+TEST_F(PanelSubscriptionSyncTest, TheLoadersApplyOfASubscriptionNotWrittenYetShowsNoBanner) {
+  std::unique_ptr<Bootstrap> boot = start();
+  ASSERT_NO_FATAL_FAILURE(loadOnce(*boot, true));
+  ASSERT_TRUE(subscriptionProfile(*boot));
+  ASSERT_TRUE(QFile::remove(storage::appPath().getProfilePathForId(Profile::kPanelSubscriptionId)));
+  kstest::LogCapture log;
+  std::unique_ptr<ui::SubscriptionProfileSync> sync =
+      ui::makePanelSubscriptionSync(boot->container(), *boot->services().accountServices(), boot->services().remoteConfig());
+  auto apply = kstest::start(sync->applyCurrentProfile());
+  ASSERT_TRUE(kstest::pumpUntil([&] { return apply->done; }, 60000));
+  EXPECT_TRUE(apply->error);
+  EXPECT_TRUE(log.has(QStringLiteral("Profile file not found")));
+  EXPECT_FALSE(log.has(QStringLiteral("banner: "))) << log.lines.join('\n').toStdString();
   kstest::syncWait(boot->close());
 }

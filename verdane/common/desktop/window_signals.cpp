@@ -19,6 +19,13 @@ void WindowSignalHub::removeListener(WindowListener* listener) { std::erase(list
 
 void WindowSignalHub::dispatch(hostlink::WindowSignal signal) {
   using S = hostlink::WindowSignal;
+  if (signal == S::lifecycleHidden || signal == S::lifecycleInactive || signal == S::lifecycleResumed) {
+    if (lifecycle_)
+      lifecycle_(signal == S::lifecycleHidden     ? QStringLiteral("hidden")
+                 : signal == S::lifecycleInactive ? QStringLiteral("inactive")
+                                                  : QStringLiteral("resumed"));
+    return;
+  }
   const std::vector<WindowListener*> copy = listeners_;
   for (WindowListener* l : copy) {
     // Removed by an earlier listener of this dispatch (and perhaps gone).

@@ -2,7 +2,8 @@
 // The main window's signals for everyone who follows them (the window container, the header's
 // caption state, the start-up failure screen): one subscription to the signal stream, made by the
 // first ensureListening() and kept for the hub's life, handed to each listener in turn. The hub
-// borrows its listeners; the three lifecycle signals are not window events and reach no listener.
+// borrows its listeners; the three lifecycle signals are not window events and reach no listener:
+// they go, as the state's text ("hidden", "inactive", "resumed"), to the lifecycle channel.
 #include "hostlink/records.h"
 #include "platform/runtime/runtime.h"
 #include <functional>
@@ -64,11 +65,15 @@ class WindowSignalHub {
   // first hears the next event. Adding one twice keeps one entry.
   void addListener(WindowListener* listener);
   void removeListener(WindowListener* listener);
-  // Calls each listener's handler for `signal`, in the order they were added.
+  // Calls each listener's handler for `signal`, in the order they were added; a lifecycle
+  // signal goes to the lifecycle channel instead.
   void dispatch(hostlink::WindowSignal signal);
+  // Where the lifecycle states go (the UI toolkit's lifecycle messages); none drops them.
+  void setLifecycleChannel(std::function<void(const QString& state)> channel) { lifecycle_ = std::move(channel); }
 
  private:
   Source source_;
+  std::function<void(const QString&)> lifecycle_;
   std::vector<WindowListener*> listeners_;
   rt::StreamSubscription subscription_;
 };

@@ -97,10 +97,21 @@ QCoro::Task<HelperClient::Reply> HelperClient::request(QByteArray method, QStrin
   QNetworkRequest req{QUrl(baseUrl() + path)};
   req.setTransferTimeout(int(receiveTimeout.count()) + 300);
   if (!body.isEmpty()) req.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-  QNetworkReply* reply = nam_->sendCustomRequest(req, method, body);
+  // No body, no upload: Qt reports an empty upload's request as never sent.
+  QNetworkReply* reply = body.isEmpty() ? nam_->sendCustomRequest(req, method, static_cast<QIODevice*>(nullptr))
+                                        : nam_->sendCustomRequest(req, method, body);
   std::unique_ptr<QNetworkReply> owner(reply);
   if (deadline) deadline->abort = [reply] { reply->abort(); };
+  // The helper is on loopback: a connection that is not made at once is a helper that is not
+  // there (a dead port can hold a connect for seconds).
+  auto connectTimedOut = std::make_shared<bool>(false);
+  auto connectLimit = std::make_shared<rt::Timer>(rt::Timer::once(kConnectTimeout.count(), [reply, connectTimedOut] {
+    *connectTimedOut = true;
+    reply->abort();
+  }));
+  QObject::connect(reply, &QNetworkReply::requestSent, reply, [connectLimit] { connectLimit->cancel(); });
   co_await qCoro(reply).waitForFinished();
+  connectLimit->cancel();
   if (deadline) deadline->abort = nullptr;
   Reply r;
   QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -110,7 +121,9 @@ QCoro::Task<HelperClient::Reply> HelperClient::request(QByteArray method, QStrin
   r.protocol = reply->rawHeader(kProtocolHeader);
   if (r.status == 0) {
     r.failed = true;
-    r.errorText = deadline && deadline->passed ? QStringLiteral("helper ping deadline exceeded") : reply->errorString();
+    r.errorText = deadline && deadline->passed ? QStringLiteral("helper ping deadline exceeded")
+                  : *connectTimedOut ? QStringLiteral("connecting to the helper timed out after %1 ms").arg(kConnectTimeout.count())
+                                     : reply->errorString();
   }
   co_return r;
 }

@@ -47,6 +47,8 @@ class HelperClient {
   QCoro::Task<HelperStopResponse> stop(QString sessionId);
 
   static quint16 readHelperPort();
+  // How long a request may take to reach the helper before it counts as failed.
+  static constexpr std::chrono::milliseconds kConnectTimeout{300};
 
  private:
   struct Reply {

@@ -25,26 +25,32 @@ SmartAppControlState readSmartAppControlState() {
   }
 }
 
-std::optional<int64_t> launchOsError(std::exception_ptr error) {
-  if (!error) return std::nullopt;
-  try {
-    std::rethrow_exception(error);
-  } catch (const DesktopCoreFailure& f) {
-    return launchOsError(f.cause());
-  } catch (const ProcessStartError& e) {
-    if (e.osError() != 0) return e.osError();
+std::optional<int64_t> launchOsError(const std::exception& error) {
+  if (const auto* f = dynamic_cast<const DesktopCoreFailure*>(&error)) return launchOsError(f->cause());
+  if (const auto* e = dynamic_cast<const ProcessStartError*>(&error)) {
+    if (e->osError() != 0) return e->osError();
     return std::nullopt;
-  } catch (const HelperException& e) {
-    if (e.code() != QLatin1String("processLaunchFailed")) return std::nullopt;
-    const Json& d = e.details();
+  }
+  if (const auto* e = dynamic_cast<const HelperException*>(&error)) {
+    if (e->code() != QLatin1String("processLaunchFailed")) return std::nullopt;
+    const Json& d = e->details();
     if (d.is_object()) {
       auto it = d.find("osError");
       if (it != d.end() && it->is_number_integer()) return it->get<int64_t>();
     }
     static const QRegularExpression re(QStringLiteral("os error (\\d+)"));
-    auto m = re.match(e.message());
+    auto m = re.match(e->message());
     if (m.hasMatch()) return m.captured(1).toLongLong();
-    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+std::optional<int64_t> launchOsError(std::exception_ptr error) {
+  if (!error) return std::nullopt;
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return launchOsError(e);
   } catch (...) {
     return std::nullopt;
   }

@@ -14,7 +14,10 @@ SmartAppControlState readSmartAppControlState();
 // Replaceable: the message mapper reads the state through it.
 extern std::function<SmartAppControlState()> smartAppControlStateReader;
 
+// The system's error code behind a failed core start (a lifecycle failure's cause, a refused
+// direct start, the helper's processLaunchFailed), or none.
 std::optional<int64_t> launchOsError(std::exception_ptr error);
+std::optional<int64_t> launchOsError(const std::exception& error);
 bool isPolicyBlockedLaunch(std::exception_ptr error);
 
 }  // namespace ks::core

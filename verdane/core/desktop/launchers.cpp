@@ -1,10 +1,12 @@
 #include "verdane/core/desktop/launchers.h"
 #include "platform/system/process.h"
+#include "platform/system/error.h"
 #include "platform/base/background.h"
 #include "platform/base/logger.h"
 #include "verdane/common/storage/file_helpers.h"
 #include "verdane/core/desktop/helper_client.h"
 #include <QFile>
+#include <QThread>
 #include <QStringDecoder>
 #include <csignal>
 #include <qcoro/qcorofuture.h>
@@ -51,6 +53,49 @@ sys::Job& directCoreJob() {
 }
 #endif
 
+// Where direct cores are started: one thread for the app's life, so that a start that takes its
+// time (a scanner, a slow disk) never holds the window, and since a POSIX core's parent-death
+// signal follows the thread that forked it, that thread never ends before the app does.
+class LaunchThread {
+ public:
+  static LaunchThread& instance() {
+    static LaunchThread thread;
+    return thread;
+  }
+  void run(std::function<void()> job) { QMetaObject::invokeMethod(context_, std::move(job), Qt::QueuedConnection); }
+
+ private:
+  LaunchThread() {
+    thread_.setObjectName(QStringLiteral("core launch"));
+    thread_.start();
+    context_ = new QObject;
+    context_->moveToThread(&thread_);
+  }
+  ~LaunchThread() {
+    context_->deleteLater();
+    thread_.quit();
+    thread_.wait();
+  }
+  QThread thread_;
+  QObject* context_ = nullptr;
+};
+
+// What a start on the launch thread needs, as copies.
+struct LaunchPlan {
+  QString corePath;
+  QString address;
+  QString pidRecordPath;
+  std::function<void()> beforeExec;
+  QThread* home = nullptr;  // the thread the process is handed to, where its signals are delivered
+};
+
+// What a start on the launch thread hands back: the running process, moved to its home thread,
+// or the failure.
+struct Started {
+  std::shared_ptr<QProcess> process;
+  std::exception_ptr failure;
+};
+
 std::optional<qint64> readPidRecord(const QString& path) {
   QFile f(path);
   if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
@@ -80,51 +125,90 @@ QCoro::Task<> DirectCoreLauncher::endStaleCore() {
     commonPrint().log(QStringLiteral("Ended Core %1 left by an earlier run").arg(*pid), LogLevel::warning);
 }
 
+namespace {
+
+// On the launch thread: starts the core, ties it to the app and records its pid.
+Started startProcess(const LaunchPlan& plan) {
+  Started out;
+  try {
+    auto process = std::make_shared<QProcess>();
+    process->setProgram(plan.corePath);
+    process->setArguments({plan.address});
+    process->setProcessChannelMode(QProcess::SeparateChannels);
+#if defined(_WIN32)
+    sys::Job& job = directCoreJob();
+    // Suspended until it is in the job: none of its code runs outside it.
+    process->setCreateProcessArgumentsModifier([](QProcess::CreateProcessArguments* a) { a->flags |= CREATE_SUSPENDED; });
+#else
+    const int parent = int(::getpid());
+    process->setChildProcessModifier([parent, before = plan.beforeExec] {
+      if (before) before();
+      sys::dieWithParentAfterFork(parent);
+    });
+#endif
+    process->start();
+    if (!process->waitForStarted(10000)) {
+      // Qt keeps the system's reason only as text; the code is the one whose text it carries.
+      const QString reason = process->errorString();
+      throw ProcessStartError(QStringLiteral("Unable to start %1: %2").arg(plan.corePath, reason),
+                              sys::osErrorOfMessage(reason.toStdString()));
+    }
+#if defined(_WIN32)
+    if (auto joined = job.adoptSuspended(uint32_t(process->processId())); !joined.ok()) {
+      process->kill();
+      process->waitForFinished(1000);
+      throw ProcessStartError(QStringLiteral("Unable to tie %1 to the app: %2")
+                                  .arg(plan.corePath, QString::fromStdString(joined.error().message())),
+                              joined.error().osCode().value_or(0));
+    }
+#endif
+    if (!plan.pidRecordPath.isEmpty()) {
+      try {
+        storage::writeAtomically(plan.pidRecordPath, QByteArray::number(process->processId()) + '\n');
+      } catch (const std::exception& e) {
+        commonPrint().log(QStringLiteral("Core pid not recorded: ") + errorText(e), LogLevel::warning);
+      }
+    }
+    process->moveToThread(plan.home);
+    out.process = std::move(process);
+  } catch (...) {
+    out.failure = std::current_exception();
+  }
+  return out;
+}
+
+}  // namespace
+
 QCoro::Task<std::shared_ptr<CoreProcessLease>> DirectCoreLauncher::start(QString address, QString sessionId) {
   if (!pidRecordPath_.isEmpty()) co_await endStaleCore();
-  auto process = std::make_unique<QProcess>();
-  process->setProgram(corePath_);
-  process->setArguments({address});
-  process->setProcessChannelMode(QProcess::SeparateChannels);
-#if defined(_WIN32)
-  sys::Job& job = directCoreJob();
-  // Suspended until it is in the job: none of its code runs outside it.
-  process->setCreateProcessArgumentsModifier([](QProcess::CreateProcessArguments* a) { a->flags |= CREATE_SUSPENDED; });
-#else
-  const int parent = int(::getpid());
-  process->setChildProcessModifier([parent] { sys::dieWithParentAfterFork(parent); });
-#endif
-  process->start();
-  if (!process->waitForStarted(10000))
-    throw ProcessStartError(QStringLiteral("Unable to start %1: %2").arg(corePath_, process->errorString()), 0);
-#if defined(_WIN32)
-  if (auto joined = job.adoptSuspended(uint32_t(process->processId())); !joined.ok()) {
-    process->kill();
-    process->waitForFinished(1000);
-    throw ProcessStartError(QStringLiteral("Unable to tie %1 to the app: %2")
-                                .arg(corePath_, QString::fromStdString(joined.error().message())),
-                            joined.error().osCode().value_or(0));
+  rt::Completer<Started> done;
+  rt::Future<Started> started = done.future();
+  {
+    rt::Backend* target = &rt::backend();
+    LaunchPlan plan{corePath_, address, pidRecordPath_, beforeExec_, QThread::currentThread()};
+    LaunchThread::instance().run([plan, target, done] {
+      Started result = startProcess(plan);
+      target->postFromAnyThread([done, result]() mutable { done.complete(std::move(result)); });
+    });
   }
-#endif
+  Started result = co_await started;
+  if (result.failure) std::rethrow_exception(result.failure);
+  std::shared_ptr<QProcess> process = std::move(result.process);
   if (!pidRecordPath_.isEmpty()) {
-    const qint64 pid = process->processId();
-    try {
-      storage::writeAtomically(pidRecordPath_, QByteArray::number(pid) + '\n');
-    } catch (const std::exception& e) {
-      commonPrint().log(QStringLiteral("Core pid not recorded: ") + errorText(e), LogLevel::warning);
-    }
     // An ended core is no longer anybody's to end.
     QString record = pidRecordPath_;
+    const qint64 pid = process->processId();
     QObject::connect(process.get(), &QProcess::finished, [record, pid] {
       if (readPidRecord(record) == pid) QFile::remove(record);
     });
+    if (process->state() == QProcess::NotRunning && readPidRecord(record) == pid) QFile::remove(record);
   }
   auto lease = std::make_shared<DirectCoreLease>(sessionId, std::move(process), exitWait_);
   lease->watch();
   co_return lease;
 }
 
-DirectCoreLease::DirectCoreLease(QString sessionId, std::unique_ptr<QProcess> process, std::chrono::milliseconds exitWait)
+DirectCoreLease::DirectCoreLease(QString sessionId, std::shared_ptr<QProcess> process, std::chrono::milliseconds exitWait)
     : sessionId_(std::move(sessionId)), process_(std::move(process)), pid_(process_->processId()), exitWait_(exitWait) {}
 
 DirectCoreLease::~DirectCoreLease() {
@@ -154,6 +238,11 @@ void DirectCoreLease::watch() {
     if (self && !self->stopRequested_)
       commonPrint().log(QStringLiteral("Core %1 exited on its own with code %2").arg(pid).arg(code), LogLevel::warning);
   });
+  // A core that ended while it was handed over from the launch thread.
+  if (p->state() == QProcess::NotRunning && !exited.isCompleted()) {
+    exited.complete(p->exitCode());
+    commonPrint().log(QStringLiteral("Core %1 exited on its own with code %2").arg(pid).arg(p->exitCode()), LogLevel::warning);
+  }
 }
 
 QCoro::Task<CoreProcessStopResult> DirectCoreLease::stop() {

@@ -56,8 +56,10 @@ class CoreLauncherResolver {
 };
 
 // Starts the core as a child that ends with the app (parent-death signal, or a kill-on-close
-// job on Windows). With a pid record path, each start first ends a core of ours that an
-// earlier run left behind (the recorded pid, if it still runs the core path) and records its own.
+// job on Windows), on a launch thread of its own so that a slow start never holds the caller's
+// thread. With a pid record path, each start first ends a core of ours that an earlier run left
+// behind (the recorded pid, if it still runs the core path) and records its own. A start the
+// system refuses fails with ProcessStartError carrying the system's error code.
 class DirectCoreLauncher : public CoreProcessLauncher {
  public:
   explicit DirectCoreLauncher(QString corePath, std::chrono::milliseconds exitWait = std::chrono::seconds(10),
@@ -65,12 +67,16 @@ class DirectCoreLauncher : public CoreProcessLauncher {
       : corePath_(std::move(corePath)), exitWait_(exitWait), pidRecordPath_(std::move(pidRecordPath)) {}
   QCoro::Task<std::shared_ptr<CoreProcessLease>> start(QString address, QString sessionId) override;
   const QString& corePath() const { return corePath_; }
+  // POSIX: runs in the child between fork and exec, before the parent-death signal is set; must
+  // be async-signal-safe (tests slow a start down with it).
+  void setBeforeExec(std::function<void()> before) { beforeExec_ = std::move(before); }
 
  private:
   QCoro::Task<> endStaleCore();
   QString corePath_;
   std::chrono::milliseconds exitWait_;
   QString pidRecordPath_;
+  std::function<void()> beforeExec_;
 };
 
 // Always answers the same launcher (the run tool, tests and benchmarks start the core
@@ -90,7 +96,7 @@ class FixedLauncherResolver : public CoreLauncherResolver {
 
 class DirectCoreLease : public CoreProcessLease, public std::enable_shared_from_this<DirectCoreLease> {
  public:
-  DirectCoreLease(QString sessionId, std::unique_ptr<QProcess> process, std::chrono::milliseconds exitWait);
+  DirectCoreLease(QString sessionId, std::shared_ptr<QProcess> process, std::chrono::milliseconds exitWait);
   ~DirectCoreLease() override;
   QString sessionId() const override { return sessionId_; }
   qint64 pid() const override { return pid_; }
@@ -101,7 +107,7 @@ class DirectCoreLease : public CoreProcessLease, public std::enable_shared_from_
  private:
   QCoro::Task<> runStop(rt::Completer<CoreProcessStopResult> done);
   QString sessionId_;
-  std::unique_ptr<QProcess> process_;
+  std::shared_ptr<QProcess> process_;
   qint64 pid_;
   std::chrono::milliseconds exitWait_;
   bool stopRequested_ = false;

@@ -1,6 +1,7 @@
 #pragma once
 // The core process from the app's side: one serial worker drives the system towards the newest
 // requested goal (a running core, a freshly started core, closed for good).
+#include "platform/base/wrapped_failure.h"
 #include "verdane/core/desktop/launchers.h"
 #include "verdane/core/desktop/transport.h"
 #include <deque>
@@ -24,7 +25,7 @@ struct CoreLifecycleResult {
   KS_RECORD(CoreLifecycleResult, KS_F(outcome))
 };
 
-class DesktopCoreFailure : public AppException {
+class DesktopCoreFailure : public AppException, public WrapsFailure {
  public:
   DesktopCoreFailure(QString code, DesktopCorePhase phase, int64_t revision, std::optional<CoreProcessOwner> owner = {},
                      std::optional<qint64> pid = {}, std::optional<int64_t> generation = {}, std::exception_ptr cause = nullptr,
@@ -35,6 +36,7 @@ class DesktopCoreFailure : public AppException {
   std::optional<qint64> pid() const { return pid_; }
   std::optional<int64_t> connectionGeneration() const { return generation_; }
   std::exception_ptr cause() const { return cause_; }
+  std::exception_ptr wrappedFailure() const override { return cause_; }
   QString toString() const;
 
  private:

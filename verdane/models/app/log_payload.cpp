@@ -26,24 +26,32 @@ const QRegularExpression& dialPattern() {
   return re;
 }
 
+// A whole-text match: "$" must be the text's end, not a line's (PCRE's "$" also matches before a
+// final line break).
+std::optional<QRegularExpressionMatch> matchWhole(const QRegularExpression& re, const QString& text) {
+  QRegularExpressionMatch m = re.match(text);
+  if (!m.hasMatch() || m.capturedEnd(0) != text.size()) return std::nullopt;
+  return m;
+}
+
 std::optional<LogRoute> routeOf(const QString& payload) {
-  if (auto m = routePattern().match(payload); m.hasMatch()) {
+  if (auto m = matchWhole(routePattern(), payload)) {
     LogRoute r;
-    r.source = m.captured(1);
-    r.process = m.captured(2);
-    r.destination = m.captured(3);
-    r.rule = m.hasCaptured(4) ? m.captured(4) : m.captured(5);
-    r.chain = m.captured(6);
+    r.source = m->captured(1);
+    r.process = m->captured(2);
+    r.destination = m->captured(3);
+    r.rule = m->hasCaptured(4) ? m->captured(4) : m->captured(5);
+    r.chain = m->captured(6);
     return r;
   }
-  if (auto m = dialPattern().match(payload); m.hasMatch()) {
+  if (auto m = matchWhole(dialPattern(), payload)) {
     LogRoute r;
-    r.chain = m.captured(1);
-    r.rule = m.captured(2);
-    r.source = m.captured(3);
-    r.process = m.captured(4);
-    r.destination = m.captured(5);
-    r.error = m.captured(6);
+    r.chain = m->captured(1);
+    r.rule = m->captured(2);
+    r.source = m->captured(3);
+    r.process = m->captured(4);
+    r.destination = m->captured(5);
+    r.error = m->captured(6);
     return r;
   }
   return std::nullopt;
@@ -52,9 +60,9 @@ std::optional<LogRoute> routeOf(const QString& payload) {
 }  // namespace
 
 LogPayload LogPayload::parse(const QString& text) {
-  const auto m = tagPattern().match(text);
-  if (!m.hasMatch()) return LogPayload{QString(), text, std::nullopt};
-  LogPayload out{m.captured(1), m.captured(2), std::nullopt};
+  const auto m = matchWhole(tagPattern(), text);
+  if (!m) return LogPayload{QString(), text, std::nullopt};
+  LogPayload out{m->captured(1), m->captured(2), std::nullopt};
   out.route = routeOf(out.payload);
   return out;
 }

@@ -34,7 +34,7 @@ struct Recorder : WindowListener {
 
 }  // namespace
 
-TEST(WindowSignalHub, EachSignalReachesItsHandlerAndLifecycleSignalsReachNone) {
+TEST(WindowSignalHub, EachSignalReachesItsHandlerAndLifecycleSignalsTheChannel) {
   const std::vector<std::pair<S, QString>> cases = {
       {S::close, "close"},
       {S::maximize, "maximize"},
@@ -56,11 +56,15 @@ TEST(WindowSignalHub, EachSignalReachesItsHandlerAndLifecycleSignalsReachNone) {
   QStringList heard;
   Recorder r(&heard);
   hub.addListener(&r);
+  QStringList states;
+  hub.setLifecycleChannel([&](const QString& state) { states << state; });
   for (const auto& [signal, expected] : cases) {
     heard.clear();
     hub.dispatch(signal);
     EXPECT_EQ(heard, expected.isEmpty() ? QStringList{} : QStringList{expected}) << int(signal);
   }
+  // The life-cycle signals go to the channel, as the toolkit's state texts.
+  EXPECT_EQ(states, (QStringList{"hidden", "inactive", "resumed"}));
   // The function form hears the same events as signals.
   std::vector<S> seen;
   WindowSignalFunction f([&](S s) { seen.push_back(s); });

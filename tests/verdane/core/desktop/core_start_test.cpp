@@ -11,6 +11,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <cerrno>
+#include <ctime>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/prctl.h>
@@ -176,6 +178,53 @@ TEST(CoreStart, AStartEndsACoreOfOursThatAnEarlierRunLeftButNoOtherProgram) {
     left.waitForFinished();
   }
   EXPECT_EQ(quiet.count("left by an earlier run"), 1);
+}
+
+// A start that takes its time (a scanned or slow program start: here the child waits before it runs
+// the core) leaves the caller's loop running: its timers tick while the start is out.
+TEST(CoreStart, ASlowDirectStartLeavesTheCallersLoopRunning) {
+  app();
+  auto launcher = std::make_shared<DirectCoreLauncher>(corePath);
+  launcher->setBeforeExec([] {
+    timespec pause{0, 600'000'000};
+    nanosleep(&pause, nullptr);
+  });
+  auto started = kstest::start(launcher->start(newPipeAddress(), sessionId));
+  int ticksWhileStarting = 0;
+  rt::Timer ticker = rt::Timer::periodic(20, [&] {
+    if (!started->done) ++ticksWhileStarting;
+  });
+  ASSERT_TRUE(kstest::pumpUntil([&] { return started->done; }, 20000));
+  ticker.cancel();
+  ASSERT_FALSE(started->error) << started->message().toStdString();
+  EXPECT_GE(ticksWhileStarting, 3);
+  std::shared_ptr<CoreProcessLease> lease = *started->value;
+  EXPECT_TRUE(runs(lease->pid()));
+  EXPECT_TRUE(kstest::syncWait(lease->stop()).exitConfirmed);
+}
+
+// A start the system refuses carries the system's own error code: a core file that may not be
+// run is refused with EACCES, a missing one with ENOENT.
+TEST(CoreStart, ARefusedDirectStartCarriesTheSystemsError) {
+  app();
+  QTemporaryDir dir;
+  const QString locked = dir.filePath("KestrovaCore");
+  ASSERT_TRUE(QFile::copy(corePath, locked));
+  ASSERT_TRUE(QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner));
+  struct Case {
+    QString path;
+    int osError;
+  };
+  for (const Case& c : {Case{locked, EACCES}, Case{dir.filePath("missing"), ENOENT}}) {
+    auto launcher = std::make_shared<DirectCoreLauncher>(c.path);
+    try {
+      kstest::syncWait(launcher->start(newPipeAddress(), sessionId));
+      ADD_FAILURE() << c.path.toStdString() << " started";
+    } catch (const ProcessStartError& e) {
+      EXPECT_EQ(e.osError(), c.osError) << e.message().toStdString();
+      EXPECT_EQ(e.details()["osError"], c.osError);
+    }
+  }
 }
 
 }  // namespace
