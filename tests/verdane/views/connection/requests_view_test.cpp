@@ -343,6 +343,14 @@ TEST(RequestsPage, Pictures) {
       const double light = (page.r + page.g + page.b) / 3;
       if (look.b == tessel::Brightness::dark) EXPECT_LT(light, 0.25);
       else EXPECT_GT(light, 0.7);
+      // The DNS segment in the same look: a row's delay is drawn inside its card.
+      rig.t->tap(byText("DNS"));
+      rig.settle();
+      rig.shot(QString("dns-%1-%2").arg(layout, look.name));
+      const tk::Rect dnsRow = rig.t->globalRect(firstOf(*rig.t, tk::test::byType<DnsQueryRow>()));
+      const tk::Rect delay = rig.t->globalRect(firstOf(*rig.t, byText("12 ms")));
+      EXPECT_TRUE(dnsRow.contains(delay.center())) << layout << " " << look.name;
+      EXPECT_LE(delay.right, dnsRow.right) << layout << " " << look.name;
     }
   }
 }
