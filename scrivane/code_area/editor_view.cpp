@@ -262,6 +262,8 @@ tk::ViewPtr ScrivaneState::buildCodeArea(tk::BuildContext& ctx) {
   tap->onTap = [node] { node->requestFocus(); };
   auto hbar = tk::mk<tk::RawScrollbar>(&hscroll_, tap);
   hbar->thumbVisibility = pointerInside_;
+  hbar->fadeDelayMs = 600;
+  hbar->fadeDurationMs = 300;
   hbar->minThumbLength = 18;
   tk::ViewPtr bottom = hbar;
   if (v.verticalScrollbarBuilder) bottom = v.verticalScrollbarBuilder(ctx, {vscroll_, &scrollbarLineNumber_}, hbar);

@@ -1,13 +1,16 @@
 #include "tessel_ui/controls/list_header.h"
 
 #include "platform/toolkit/widgets/constrained_box.h"
+#include "platform/toolkit/widgets/default_text_style.h"
 #include "platform/toolkit/widgets/flex.h"
 #include "platform/toolkit/widgets/sliver_main_axis_group.h"
 #include "platform/toolkit/widgets/sliver_to_box_adapter.h"
 #include "platform/toolkit/widgets/localizations.h"
 #include "platform/toolkit/widgets/padding.h"
+#include "platform/toolkit/widgets/selectable_text.h"
 #include "platform/toolkit/widgets/semantics.h"
 #include "platform/toolkit/widgets/text.h"
+#include "tessel_ui/controls/decoration_list_item.h"
 #include "tessel_ui/controls/list.h"
 #include "tessel_ui/controls/unfold_motion.h"
 #include "tessel_ui/theme/context.h"
@@ -72,10 +75,15 @@ tk::ViewPtr ListFooter::build(tk::BuildContext& ctx) const {
   const double scale = ContextMetrics::adaptiveScaleOf(ctx);
   tk::TextStyle style = AppTextStyles::of(ctx, AppTextStyle::caption1);
   style.color = s.onSurfaceVariant;
-  auto t = tk::mk<tk::Text>(text, style);
-  t->textAlign = tk::TextAlign::start;
+  // Inside a selection area the caption is selected with the rows; elsewhere it is plain text.
+  auto scoped = tk::mk<tk::DefaultTextStyle>(tk::DefaultTextStyle::of(ctx).style.merge(style), tk::mk<tk::SelectableText>(text));
+  scoped->textAlign = tk::TextAlign::start;
+  tk::ViewPtr t = scoped;
   const double side = insets.page + insets.item;
-  return tk::mk<tk::Padding>(tk::EdgeInsets{side, 6.5 * std::min(scale, 1.0), side, last ? 0.0 : 18.67 * scale}, t);
+  const double shrink = std::min(scale, 1.0);
+  auto padded = tk::mk<tk::Padding>(tk::EdgeInsets{side, 6.5 * shrink, side, 0}, t);
+  // The next section's room above its title takes the caption's room below.
+  return tk::mk<HangingBottom>(last ? 0.0 : 18.67 * shrink, padded);
 }
 
 tk::ViewPtr generateGroup(tk::Views items) {

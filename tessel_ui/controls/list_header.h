@@ -25,8 +25,9 @@ class ListHeader : public tk::StatelessView {
   bool atTop = false;
 };
 
-// Caption text under a section, inset like the rows, 6.5 below the section (scaled down with
-// small text); 18.67 more room below unless it is the `last`.
+// Caption text under a section, inset like the rows, 6.5 below the section; unless it is the
+// `last` it overhangs what follows by 18.67, so the next section's room above its title starts
+// under the caption. Both shrink with small text and never grow.
 class ListFooter : public tk::StatelessView {
  public:
   explicit ListFooter(QString text) : text(std::move(text)) {}

@@ -114,7 +114,7 @@ class TooltipTextState : public tk::State<TooltipText> {
     tk::ViewPtr content = tk::mk<CutReporter>([this](bool cut) { handleCut(cut); }, view().text);
     if (!cut_) return content;
     const auto* text = dynamic_cast<const tk::Text*>(view().text.get());
-    QString message = text ? (text->span ? text->span->toPlainText() : text->data) : QString();
+    QString message = view().message ? *view().message : text ? (text->span ? text->span->toPlainText() : text->data) : QString();
     auto tip = tk::mk<Tooltip>(message, content);
     tip->preferBelow = false;
     tip->triggerMode = TooltipTrigger::longPress;

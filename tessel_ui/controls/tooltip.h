@@ -5,6 +5,7 @@
 #include "platform/toolkit/widgets/tooltip.h"
 
 #include <QString>
+#include <optional>
 
 namespace tessel {
 
@@ -39,7 +40,8 @@ class TooltipText : public tk::StatefulView {
  public:
   explicit TooltipText(tk::ViewPtr text) : text(std::move(text)) {}
   std::unique_ptr<tk::StateBase> createState() const override;
-  tk::ViewPtr text;  // a tk::Text
+  tk::ViewPtr text;                // a tk::Text, or any view over one paragraph with `message`
+  std::optional<QString> message;  // none: the tk::Text's own text
 };
 
 // `child` with `message` as its accessibility tooltip; the Tooltip itself is made on first hover.

@@ -1,5 +1,7 @@
 #include "tessel_ui/overlays/input.h"
 
+#include "tessel_ui/controls/button.h"
+
 #include "platform/toolkit/widgets/align.h"
 #include "platform/toolkit/widgets/constrained_box.h"
 #include "platform/toolkit/widgets/decorated_box.h"
@@ -117,17 +119,13 @@ class SecretTextFormFieldState : public tk::State<SecretTextFormField> {
     auto icon = tk::mk<GlyphIcon>(eyeGlyph(!obscured_));
     icon->size = 22;
     icon->color = scheme.onSurfaceVariant;
-    auto tap = tk::mk<tk::GestureDetector>(tk::mk<tk::Padding>(tk::EdgeInsets::only(8, 0, 4, 0), icon));
-    tap->behavior = tk::HitTestBehavior::opaque;
-    tap->onTap = [this] { setState([&] { obscured_ = !obscured_; }); };
-    tk::SemanticsConfiguration sem;
-    sem.isButton = true;
-    sem.label = obscured_ ? texts.showPassword() : texts.hidePassword();
-    sem.tooltip = sem.label;
-    sem.actions[tk::SemanticsAction::tap] = [this] { setState([&] { obscured_ = !obscured_; }); };
+    // A button of its own: Tab reaches it after the text, and it names what it does.
+    auto toggle = tk::mk<IconButton>(icon, tk::Fn<void()>([this] { setState([&] { obscured_ = !obscured_; }); }));
+    toggle->tooltip = obscured_ ? texts.showPassword() : texts.hidePassword();
+    toggle->iconSize = 22;
     FieldOptions o;
     o.decoration = v.decoration;
-    o.decoration.suffixIcon = tk::mk<tk::Semantics>(sem, tap);
+    o.decoration.suffixIcon = toggle;
     o.obscure = obscured_;
     o.autofocus = v.autofocus;
     o.maxLines = obscured_ ? std::optional<int>(1) : v.maxLines;

@@ -110,7 +110,9 @@ bool Requests::poll(TrackerPollResult& result, const ConnectionLog& readBefore, 
 
 void DnsQueries::addQuery(const DnsQuery& query) {
   if (!mounted() || DnsQueryExt::isIpLookup(query)) return;
-  setValue(state().append(DnsQueryExt::redacted(query)));
+  DnsQuery logged = DnsQueryExt::redacted(query);
+  logged.serial = ++serial_;
+  setValue(state().append(std::move(logged)));
 }
 
 }  // namespace ks

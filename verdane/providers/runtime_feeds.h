@@ -71,12 +71,15 @@ class RequestCount final : public sc::Notifier<int64_t> {
   int64_t build(sc::Ref) override { return 0; }
 };
 
-// The last 3000 DNS queries, IP lookups left out.
+// The last 3000 DNS queries, IP lookups left out; each logged query gets the next serial.
 class DnsQueries final : public sc::Notifier<FixedList<DnsQuery>> {
  public:
   static constexpr qsizetype kLimit = 3000;
   FixedList<DnsQuery> build(sc::Ref) override { return FixedList<DnsQuery>(kLimit); }
   void addQuery(const DnsQuery& query);
+
+ private:
+  int64_t serial_ = 0;
 };
 
 class DnsQueryCount final : public sc::Notifier<int64_t> {

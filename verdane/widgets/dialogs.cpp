@@ -7,18 +7,29 @@
 #include "platform/toolkit/widgets/align.h"
 #include "platform/toolkit/widgets/constrained_box.h"
 #include "platform/toolkit/widgets/decorated_box.h"
+#include "platform/toolkit/widgets/default_text_style.h"
 #include "platform/toolkit/widgets/flex.h"
 #include "platform/toolkit/widgets/focus_manager.h"
 #include "platform/toolkit/widgets/gesture_detector.h"
 #include "platform/toolkit/widgets/padding.h"
+#include "platform/toolkit/widgets/scroll_physics.h"
+#include "platform/toolkit/widgets/selectable_text.h"
 #include "platform/toolkit/widgets/semantics.h"
 #include "platform/toolkit/widgets/text.h"
+#include "tessel_ui/controls/decoration_list_item.h"
+#include "tessel_ui/controls/list.h"
+#include "tessel_ui/controls/list_header.h"
+#include "tessel_ui/controls/tooltip.h"
 #include "tessel_ui/overlays/banner.h"
 #include "tessel_ui/overlays/dialog.h"
 #include "tessel_ui/overlays/input.h"
+#include "tessel_ui/overlays/selectable.h"
+#include "tessel_ui/overlays/sheet_header.h"
+#include "tessel_ui/theme/context.h"
 #include "tessel_ui/theme/text_style.h"
 #include "tessel_ui/theme/theme.h"
 #include "verdane/l10n/app_localizations.h"
+#include "verdane/widgets/nested_sheets.h"
 
 #include <QRegularExpression>
 
@@ -54,29 +65,46 @@ std::optional<QString> asText(const std::any& v) {
   return std::nullopt;
 }
 
-// The failures as sections: the labels that failed, then their shared message in a lighter style.
+// A text the enclosing selection area can select, in the inherited style; one line cut with an
+// ellipsis (its whole text in a tooltip when cut) when `oneLine`.
+tk::ViewPtr selectable(const QString& text, bool oneLine = false) {
+  auto t = tk::mk<tk::SelectableText>(text);
+  if (!oneLine) return t;
+  auto scoped = tk::mk<tk::Builder>([t](tk::BuildContext& ctx) -> tk::ViewPtr {
+    auto d = tk::mk<tk::DefaultTextStyle>(tk::DefaultTextStyle::of(ctx).style, t);
+    d->maxLines = 1;
+    d->softWrap = false;
+    d->overflow = tk::TextOverflow::ellipsis;
+    return d;
+  });
+  auto tip = tk::mk<tessel::TooltipText>(scoped);
+  tip->message = text;
+  return tip;
+}
+
+// The failure details page: one section per message (its labels as rows, the message as the
+// caption), all of it selectable together.
 class FailureDetails : public tk::StatelessView {
  public:
   explicit FailureDetails(QList<FailureGroup> groups) : groups(std::move(groups)) {}
   QList<FailureGroup> groups;
   tk::ViewPtr build(tk::BuildContext& ctx) const override {
-    const tk::TextStyle body = tessel::AppTextStyles::of(ctx, tessel::AppTextStyle::body);
-    const tk::TextStyle foot = tessel::TextStyleExtension::toLight(tessel::AppTextStyles::of(ctx, tessel::AppTextStyle::footnote));
-    tk::Views rows;
-    for (int g = 0; g < groups.size(); ++g) {
-      for (const QString& label : groups[g].labels) {
-        auto t = tk::mk<tk::Text>(label, body);
-        t->maxLines = 1;
-        t->overflow = tk::TextOverflow::ellipsis;
-        rows.push_back(tk::mk<tk::Padding>(tk::EdgeInsets::symmetric(0, 6), t));
+    namespace cx = tessel::BuildContextExtension;
+    const QList<FailureGroup> g = groups;
+    tessel::TesselListConfig config;
+    config.itemCount = int(g.size());
+    config.itemBuilder = [g](tk::BuildContext& c, int i) -> tk::ViewPtr {
+      tk::Views rows;
+      for (const QString& label : g[i].labels) {
+        auto row = tk::mk<tessel::DecorationListItem>(tk::DefaultTextStyle::merge(c, cx::listTitleStyle(c), selectable(label, true)));
+        rows.push_back(row);
       }
-      rows.push_back(tk::mk<tk::Padding>(tk::EdgeInsets::only(0, 2, 0, g + 1 < groups.size() ? 16 : 0),
-                                         tk::mk<tk::Text>(groups[g].message, foot)));
-    }
-    auto column = tk::mk<tk::Column>(std::move(rows));
-    column->crossAxisAlignment = tk::CrossAxisAlignment::stretch;
-    column->mainAxisSize = tk::MainAxisSize::min;
-    return column;
+      return tessel::generateSection(std::move(rows), std::nullopt, false, g[i].message, i + 1 == g.size());
+    };
+    auto list = tk::mk<tessel::TesselListView>(config);
+    list->physics = tk::alwaysScrollablePhysics();
+    list->padding = tessel::listPageInsets(ctx, cx::sectionsTopPadding(ctx), cx::bottomInset(ctx) + 20);
+    return tk::mk<tessel::SelectionArea>(list);
   }
 };
 
@@ -170,9 +198,9 @@ rt::Future<std::any> Dialogs::showCommonDialog(tk::ViewPtr view, tk::BuildContex
 QCoro::Task<std::optional<bool>> Dialogs::message(bool showCancel, bool dismissible, QString content,
                                                   MessageOptions options) {
   const AppLocalizations& texts = currentAppLocalizations();
-  auto text = tk::mk<tk::Text>(content);
-  text->textAlign = tk::TextAlign::start;
-  auto dialog = tk::mk<tessel::AlertDialog>(options.title.isEmpty() ? texts.tip() : options.title, text);
+  // The message can be selected and copied.
+  auto dialog = tk::mk<tessel::AlertDialog>(options.title.isEmpty() ? texts.tip() : options.title,
+                                            tk::mk<tessel::SelectionArea>(selectable(content)));
   auto popWith = [](bool value) {
     return [value](tk::BuildContext& ctx) { tk::Navigator::of(ctx)->pop(value); };
   };
@@ -274,13 +302,17 @@ void Dialogs::showFailures(const QList<UpdatingMessage>& failures) {
 }
 
 rt::Future<std::any> Dialogs::showFailureDetails(const QList<UpdatingMessage>& failures) {
-  const AppLocalizations& texts = currentAppLocalizations();
-  auto dialog = tk::mk<tessel::AlertDialog>(texts.errorDetails(), tk::mk<FailureDetails>(groupFailures(failures)));
-  dialog->actions = {tk::mk<tk::Builder>([label = texts.close()](tk::BuildContext& ctx) -> tk::ViewPtr {
-    tk::BuildContext* at = &ctx;
-    return tk::mk<DialogAction>(label, [at] { tk::Navigator::of(*at)->pop(); });
-  })};
-  return showCommonDialog(dialog);
+  tk::BuildContext* ctx = placementContext();
+  if (!ctx) {
+    rt::Completer<std::any> failed;
+    failed.completeError(std::make_exception_ptr(StateError(QStringLiteral("no navigator to show the failures on"))));
+    return failed.future();
+  }
+  const QList<FailureGroup> groups = groupFailures(failures);
+  const QString title = currentAppLocalizations().errorDetails();
+  return ui::showNestedSheet(*ctx, [groups, title](tk::BuildContext&) -> tk::ViewPtr {
+    return tk::mk<tessel::DetailSheet>(title, tk::mk<FailureDetails>(groups));
+  });
 }
 
 QCoro::Task<void> Dialogs::copy(QString text) {

@@ -73,7 +73,8 @@ class Dialogs final : public AppDialogs {
   // Any view as a floating dialog; completes with what the route is popped with (empty when
   // dismissed). Fails with a StateError when there is nowhere to show it.
   rt::Future<std::any> showCommonDialog(tk::ViewPtr view, tk::BuildContext* context = nullptr, bool dismissible = true);
-  // Cancel and confirm: true confirmed, false cancelled, none dismissed.
+  // Cancel and confirm: true confirmed, false cancelled, none dismissed. The text of this and the
+  // other message dialogs can be selected and copied.
   QCoro::Task<std::optional<bool>> showMessage(QString content, MessageOptions options = {});
   // The confirm button only.
   QCoro::Task<std::optional<bool>> showAlertDialog(QString content, QString title = {}, bool dismissible = true);
@@ -93,7 +94,8 @@ class Dialogs final : public AppDialogs {
   // One failure: an error banner with its label and message; several: a count whose tap opens
   // the details.
   void showFailures(const QList<UpdatingMessage>& failures);
-  // The failures grouped by message, in the order each message first occurs.
+  // The "Error details" sheet: the failures grouped by message, in the order each message first
+  // occurs (the labels as rows, the message as the section's caption), all of it selectable.
   rt::Future<std::any> showFailureDetails(const QList<UpdatingMessage>& failures);
 
   // Writes the text to the clipboard, then tells so in a banner.

@@ -121,14 +121,11 @@ std::optional<QString> validateListenAddress(const std::optional<QString>& text,
 }
 
 std::optional<QString> validatePortRange(const std::optional<QString>& text, const AppLocalizations& l) {
+  // Zero and a descending range are the core's to read; only numbers beyond a port are refused.
   const QRegularExpressionMatch m = portRange().match(text.value_or(QString()));
   if (!m.hasMatch()) return l.invalidPortRangeContent();
-  const int first = portOf(m.captured(1));
-  if (!first) return l.invalidPortRangeContent();
-  if (m.hasCaptured(2)) {
-    const int last = portOf(m.captured(2));
-    if (!last || last < first) return l.invalidPortRangeContent();
-  }
+  for (int part : {1, 2})
+    if (m.hasCaptured(part) && m.captured(part).toInt() > 65535) return l.invalidPortRangeContent();
   return std::nullopt;
 }
 

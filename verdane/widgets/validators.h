@@ -32,7 +32,8 @@ std::optional<QString> validateIpMatcher(const std::optional<QString>& text, con
 // host:port split at the last colon; the host may be empty (all addresses) or a bracketed IPv6
 // address; the port is 1 to 65535.
 std::optional<QString> validateListenAddress(const std::optional<QString>& text, const AppLocalizations& l);
-// A port or an ascending range of ports, each 1 to 65535.
+// A port or a range of two ports ("8000-9000"), each at most 65535 in at most five digits; zero
+// and a descending range pass.
 std::optional<QString> validatePortRange(const std::optional<QString>& text, const AppLocalizations& l);
 // An http or https URL with a host; `label` names the field in the messages.
 std::optional<QString> validateUrl(const std::optional<QString>& text, const AppLocalizations& l, const QString& label);

@@ -55,10 +55,23 @@ RawScrollbarState::RawScrollbarState() = default;
 RawScrollbarState::~RawScrollbarState() = default;
 
 void RawScrollbarState::initState() {
-  fade_ = std::make_unique<AnimationController>(this, ms(250));
+  fade_ = std::make_unique<AnimationController>(this, ms(view().fadeDurationMs));
   fade_->addListener([this] { if (mounted()) setState(); });
   if (view().controller) token_ = view().controller->addListener([this] { onScroll(); });
   if (view().thumbVisibility) fade_->setValue(1);
+}
+
+void RawScrollbarState::didUpdateView(const View& old) {
+  const auto& was = static_cast<const RawScrollbar&>(old);
+  const RawScrollbar& v = view();
+  fade_->duration = ms(v.fadeDurationMs);
+  if (was.thumbVisibility == v.thumbVisibility) return;
+  if (v.thumbVisibility) {
+    fadeTimer_.cancel();
+    fade_->forward();
+  } else {
+    fadeLater();
+  }
 }
 
 void RawScrollbarState::dispose() {
@@ -68,12 +81,16 @@ void RawScrollbarState::dispose() {
 }
 
 void RawScrollbarState::onScroll() {
-  // Shows at once, fades 1200 ms after the last scroll.
+  // Shows at once, fades after the delay from the last scroll.
   fade_->setValue(1);
-  fadeTimer_ = rt::Timer::once(1200, [this] {
+  fadeLater();
+  if (mounted()) setState();
+}
+
+void RawScrollbarState::fadeLater() {
+  fadeTimer_ = rt::Timer::once(view().fadeDelayMs, [this] {
     if (!view().thumbVisibility && !dragging_) fade_->reverse();
   });
-  if (mounted()) setState();
 }
 
 RenderBox* RawScrollbarState::box() const { return dynamic_cast<RenderBox*>(const_cast<RawScrollbarState*>(this)->context().findRenderObject()); }

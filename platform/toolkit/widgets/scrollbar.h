@@ -18,7 +18,8 @@ class RenderBox;
 class ScrollController;
 class ThumbPainter;
 
-// The raw scrollbar: appears while scrolling and fades 1200 ms after, over 250 ms; the thumb can
+// The raw scrollbar: appears while scrolling or while `thumbVisibility` holds, and fades
+// `fadeDelayMs` after the last of them (1200 by default) over `fadeDurationMs` (250); the thumb can
 // be dragged and the track pages. Thickness and colour may change on every rebuild (per frame).
 // A look of its own subclasses it and its state (RawScrollbarState) to replace the drag hooks.
 class RawScrollbar : public StatefulView {
@@ -29,7 +30,8 @@ class RawScrollbar : public StatefulView {
   Color thumbColor{0.4, 0, 0, 0};
   double thickness = 6, minThumbLength = 18, radius = 3, mainAxisMargin = 2, crossAxisMargin = 2;
   double leadingInset = 0;  // extra room before the track's start (under a floating bar)
-  bool thumbVisibility = false;  // always shown
+  bool thumbVisibility = false;  // shown for as long as it holds
+  int fadeDelayMs = 1200, fadeDurationMs = 250;
   std::function<void(double)> onThumbDrag;  // replaceable drag hook: the new pixel offset
   std::unique_ptr<StateBase> createState() const override;
 };
@@ -41,6 +43,7 @@ class RawScrollbarState : public TickerProviderState<RawScrollbar> {
   RawScrollbarState();
   ~RawScrollbarState() override;
   void initState() override;
+  void didUpdateView(const View& old) override;
   void dispose() override;
   ViewPtr build(BuildContext& ctx) override;
   // The axis of the attached position; none without one.
@@ -62,6 +65,8 @@ class RawScrollbarState : public TickerProviderState<RawScrollbar> {
 
  private:
   void onScroll();
+  // Fades after the delay unless the thumb is to stay or is being dragged.
+  void fadeLater();
   void onDown(const PointerEvent& e);
   std::optional<Rect> trackStrip(PointerDeviceKind kind, bool forHover) const;
   std::unique_ptr<AnimationController> fade_;

@@ -267,6 +267,36 @@ TEST(Scrollbar, ShowsWhileScrollingAndFadesAfter) {
   EXPECT_EQ(redOnTrack(), 0);
 }
 
+// Held visible (the pointer over the content), the thumb shows at once, stays while held and fades
+// its own delay after it is let go, over its own time.
+TEST(Scrollbar, AHeldThumbFadesItsDelayAfterItIsLetGo) {
+  ScrollController c;  // outlives the tester
+  Tester t({300, 400});
+  auto bar = [&](bool held) {
+    auto sb = mk<RawScrollbar>(&c, ListView::builder(100, row, 50.0, &c));
+    sb->thumbColor = colors::red;
+    sb->thumbVisibility = held;
+    sb->fadeDelayMs = 600;
+    sb->fadeDurationMs = 300;
+    return sb;
+  };
+  auto redOnTrack = [&] { return test::fractionMatching(t.renderToImage(), Rect::fromLTWH(292, 0, 6, 400), colors::red, 0.1); };
+  t.pumpView(bar(false));
+  EXPECT_EQ(redOnTrack(), 0);
+  t.pumpView(bar(true));
+  t.pumpAndSettle();
+  EXPECT_GT(redOnTrack(), 0.005);
+  t.pump(ms(2000));
+  EXPECT_GT(redOnTrack(), 0.005);  // held: no fade
+  t.pumpView(bar(false));
+  t.pump(ms(550));
+  EXPECT_GT(redOnTrack(), 0.005);  // still shown before 600 ms
+  t.pump(ms(100));
+  t.pump(ms(320));
+  t.pump();
+  EXPECT_EQ(redOnTrack(), 0);  // gone 300 ms later
+}
+
 TEST(Grids, PlaceChildrenByColumnCount) {
   Tester t({300, 400});
   SliverChildBuilderDelegate d;

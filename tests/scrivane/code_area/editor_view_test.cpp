@@ -141,6 +141,37 @@ TEST(ScrivaneView, ScrollbarLineNumberFollowsTheScroll) {
   EXPECT_EQ(h.state().scrollbarLineNumber().value(), 101);
 }
 
+// The horizontal bar shows while the pointer is over the code and fades 600 ms after it left,
+// over 300 ms.
+TEST(ScrivaneView, TheHorizontalBarFadesAfterThePointerLeaves) {
+  ViewHarness h;
+  QString wide;
+  for (int i = 0; i < 40; ++i) wide += QString("line %1 ").arg(i) + QString(200, 'x') + "\n";
+  h.setText(wide);
+  h.pump();
+  const QRect strip(0, 300 - 9, 400, 9);
+  const QImage before = h.tester.renderToImage().copy(strip);
+  auto changed = [&] {
+    const QImage now = h.tester.renderToImage().copy(strip);
+    int n = 0;
+    for (int y = 0; y < now.height(); ++y)
+      for (int x = 0; x < now.width(); ++x) n += now.pixel(x, y) != before.pixel(x, y);
+    return n;
+  };
+  h.tester.hover({200, 150});
+  h.tester.pump();
+  h.tester.pump(tk::ms(400));
+  EXPECT_GT(changed(), 20);  // the thumb is drawn
+  h.tester.hover({200, 500});  // out of the view
+  h.tester.pump();
+  h.tester.pump(tk::ms(550));
+  EXPECT_GT(changed(), 20);
+  h.tester.pump(tk::ms(100));
+  h.tester.pump(tk::ms(320));
+  h.tester.pump();
+  EXPECT_EQ(changed(), 0);
+}
+
 TEST(ScrivaneView, CompletionPopupNeedsACaretRectangleAndSuggestions) {
   ViewHarness h;
   h.setText(QStringLiteral("abc"));

@@ -20,14 +20,14 @@ using namespace tessel;
 using namespace tessel::testing;
 using tk::test::Tester;
 
-TEST(ListFooter, RoomAboveAndBelowByLastAndTextScale) {
+TEST(ListFooter, RoomAboveAndOverhangBelowByLastAndTextScale) {
   struct Case {
     const char* name;
     bool last;
-    double textScale, above, below;
+    double textScale, above, below;  // below: the box's bottom under the text's (negative: overhang)
   };
-  for (const Case& c : {Case{"middle", false, 1, 6.5, 18.67}, Case{"last", true, 1, 6.5, 0}, Case{"large text", false, 2, 6.5, 28.005},
-                        Case{"small text", false, 0.8, 6.5 * 0.9, 18.67 * 0.9}}) {
+  for (const Case& c : {Case{"middle", false, 1, 6.5, -18.67}, Case{"last", true, 1, 6.5, 0}, Case{"large text", false, 2, 6.5, -18.67},
+                        Case{"small text", false, 0.8, 6.5 * 0.9, -18.67 * 0.9}}) {
     Tester t({390, 200});
     t.setTextScale(c.textScale);
     auto footer = tk::mk<ListFooter>("Applies on the next start.");
@@ -38,6 +38,30 @@ TEST(ListFooter, RoomAboveAndBelowByLastAndTextScale) {
     EXPECT_NEAR(text.top - box.top, c.above, 1e-6) << c.name;
     EXPECT_NEAR(box.bottom - text.bottom, c.below, 1e-6) << c.name;
     EXPECT_NEAR(text.left - box.left, 32, 1e-6) << c.name;  // page and item insets
+  }
+}
+
+// A captioned section followed by a titled one: the caption hangs into the next title's room,
+// so the two texts stand 35 - 18.67 apart, also with large text; an untitled next section's gap
+// overlaps it the same way.
+TEST(ListFooter, TheNextSectionStartsUnderTheCaptionNotBelowItsRoom) {
+  for (double scale : {1.0, 2.0, 0.8}) {
+    for (bool titled : {true, false}) {
+      Tester t({390, 600});
+      t.setTextScale(scale);
+      tk::Views first{tk::mk<tk::SizedBox>(-1, 40, tk::mk<tk::Text>("first row"))};
+      tk::Views second{tk::mk<tk::SizedBox>(-1, 40, tk::mk<tk::Text>("second row"))};
+      auto column = tk::mk<tk::Column>(tk::Views{
+          generateSection(std::move(first), QString("Ports"), true, QString("Applies later.")),
+          generateSection(std::move(second), titled ? std::optional<QString>(QString("Proxies")) : std::nullopt)});
+      column->crossAxisAlignment = tk::CrossAxisAlignment::stretch;
+      column->mainAxisSize = tk::MainAxisSize::min;
+      t.pumpView(kitPage(column));
+      const double s = std::min(1 + (scale - 1) * 0.5, 1.0);
+      const double captionBottom = t.globalRect(tk::test::byText("Applies later.")).bottom;
+      const double next = titled ? t.globalRect(tk::test::byText("Proxies")).top : t.globalRect(tk::test::byText("second row")).top;
+      EXPECT_NEAR(next - captionBottom, (35 - 18.67) * s, 1e-6) << scale << (titled ? " titled" : " untitled");
+    }
   }
 }
 

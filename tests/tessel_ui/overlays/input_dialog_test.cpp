@@ -3,12 +3,16 @@
 #include "platform/base/logger.h"
 #include "platform/toolkit/foundation/geometry.h"
 #include "platform/toolkit/services/clipboard.h"
+#include "platform/toolkit/rendering/semantics.h"
 #include "platform/toolkit/testing/finders.h"
+#include "platform/toolkit/widgets/binding.h"
 #include "platform/toolkit/gestures/pointer_event.h"
 #include "platform/toolkit/testing/tester.h"
 #include "platform/toolkit/widgets/constrained_box.h"
 #include "platform/toolkit/widgets/decorated_box.h"
 #include "platform/toolkit/widgets/editable_text.h"
+#include "platform/toolkit/widgets/focus_manager.h"
+#include "tessel_ui/controls/button.h"
 #include "platform/toolkit/widgets/text.h"
 #include "tessel_ui/overlays/dialog.h"
 #include "tessel_ui/overlays/input.h"
@@ -228,7 +232,19 @@ TEST(SecretField, HiddenOnOneLineUntilShownAndNeverLoggedOrCopied) {
   auto editable = [&] { return &static_cast<const tk::EditableText&>(t.element(byType<tk::EditableText>())->view()); };
   EXPECT_TRUE(editable()->obscureText);
   EXPECT_EQ(editable()->maxLines, std::optional<int>(1));
-  EXPECT_TRUE(t.dumpSemanticsTree().contains("Show password"));
+  // The toggle is a button named by its tooltip.
+  auto toggleNamed = [&](const QString& tip) {
+    t.dumpSemanticsTree();
+    std::function<bool(tk::SemanticsNode*)> walk = [&](tk::SemanticsNode* n) {
+      if (!n) return false;
+      if (n->config.isButton && n->config.tooltip == tip) return true;
+      for (auto& c : n->children)
+        if (walk(c.get())) return true;
+      return false;
+    };
+    return walk(t.binding().semantics()->root());
+  };
+  EXPECT_TRUE(toggleNamed("Show password"));
   t.enterText(byType<tk::EditableText>(), secret);
   t.pump();
   // No copy or cut of a hidden text: the clipboard keeps what it had.
@@ -243,12 +259,18 @@ TEST(SecretField, HiddenOnOneLineUntilShownAndNeverLoggedOrCopied) {
   tk::Clipboard::install(nullptr);
   EXPECT_EQ(textOf(t), secret);
   t.renderToImage().save(galleryDir() + "/secret-hidden.png");
-  // Shown: any number of lines, and the toggle says it hides again.
-  t.tap(tk::test::bySemanticsLabel("Show password"));
+  // The toggle is the next stop of Tab after the text and flips by the keyboard; shown, the text
+  // takes any number of lines, and the toggle says it hides again.
+  const tk::FocusNode* before = tk::FocusManager::instance().primaryFocus();
+  t.sendKey(Qt::Key_Tab);
   t.pump();
+  ASSERT_NE(tk::FocusManager::instance().primaryFocus(), before);
+  EXPECT_TRUE(t.exists(byType<IconButton>()));
+  t.sendKey(Qt::Key_Space, {}, " ");
+  t.pumpAndSettle();
   EXPECT_FALSE(editable()->obscureText);
   EXPECT_EQ(editable()->maxLines, std::nullopt);
-  EXPECT_TRUE(t.dumpSemanticsTree().contains("Hide password"));
+  EXPECT_TRUE(toggleNamed("Hide password"));
   t.renderToImage().save(galleryDir() + "/secret-shown.png");
   t.tap(byText("Submit"));
   t.pumpAndSettle();

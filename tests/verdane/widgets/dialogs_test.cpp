@@ -12,8 +12,11 @@
 #include "platform/toolkit/widgets/constrained_box.h"
 #include "platform/toolkit/widgets/editable_text.h"
 #include "platform/toolkit/widgets/flex.h"
+#include "platform/toolkit/widgets/selection_area.h"
+#include "tessel_ui/controls/list_header.h"
 #include "tessel_ui/overlays/banner.h"
 #include "tessel_ui/overlays/dialog.h"
+#include "tessel_ui/theme/scopes.h"
 #include "tessel_ui/theme/theme.h"
 #include "verdane/widgets/dialogs.h"
 #include "verdane/widgets/payment_checkout_dialog.h"
@@ -44,7 +47,10 @@ struct Fixture {
   Tester t{tk::Size{800, 600}};
   explicit Fixture(tessel::Brightness b = tessel::Brightness::light) {
     commonPrint().setSink([this](LogLevel, const QString& line) { logLines << line; });
-    t.pumpView(testing::kitRoot(pageFill(), nav, b));
+    // A desktop window: sheets open at the side.
+    t.pumpView(testing::kitRoot(pageFill(), nav, b, {}, [](tk::ViewPtr child) -> tk::ViewPtr {
+      return tk::mk<tessel::ViewScope>(tk::Size{800, 600}, false, tk::Size{0, 0}, std::move(child));
+    }));
   }
   ~Fixture() { commonPrint().setSink({}); }
 };
@@ -225,18 +231,56 @@ TEST(DialogsFailures, OneFailureNamesItAndSeveralOpenGroupedDetailsOnTap) {
   f.t.pumpAndSettle(tk::ms(16), tk::ms(1500));
   EXPECT_TRUE(f.t.exists(byText("Home", true)));
 
-  Fixture g;
-  g.dialogs.showFailures({{"Home", "Timed out"}, {"Work", "Not found"}, {"Lab", "Timed out"}});
-  g.t.pumpAndSettle(tk::ms(16), tk::ms(1500));
-  ASSERT_TRUE(g.t.exists(byText("3 items failed. Tap to view")));
-  g.t.tap(byText("3 items failed. Tap to view"));
-  g.t.pumpAndSettle(tk::ms(16), tk::ms(1500));
-  EXPECT_TRUE(g.t.exists(byText("Error details")));
-  EXPECT_TRUE(g.t.exists(byText("Lab")));
-  // One section per message, in the order each first occurs.
-  EXPECT_LT(g.t.globalRect(byText("Lab")).top, g.t.globalRect(byText("Work")).top);
-  EXPECT_EQ(g.t.elements(byText("Timed out")).size(), 1u);
-  testing::saveToGallery(g.t.renderToImage(), "dialogs_failure_details_light");
+  for (const auto b : {tessel::Brightness::light, tessel::Brightness::dark}) {
+    Fixture g(b);
+    g.dialogs.showFailures({{"Home", "Timed out"}, {"Work", "Not found"}, {"Lab", "Timed out"}});
+    g.t.pumpAndSettle(tk::ms(16), tk::ms(1500));
+    ASSERT_TRUE(g.t.exists(byText("3 items failed. Tap to view")));
+    g.t.tap(byText("3 items failed. Tap to view"));
+    g.t.pumpAndSettle(tk::ms(16), tk::ms(1500));
+    // A sheet of its own, one section per message in the order each first occurs, the message
+    // as the section's caption.
+    EXPECT_TRUE(g.t.exists(byText("Error details")));
+    EXPECT_FALSE(g.t.exists(byType<tessel::AlertDialog>()));
+    EXPECT_EQ(g.t.elements(byType<tessel::ListFooter>()).size(), 2u);
+    EXPECT_LT(g.t.globalRect(byText("Home")).top, g.t.globalRect(byText("Lab")).top);
+    EXPECT_LT(g.t.globalRect(byText("Lab")).top, g.t.globalRect(byText("Timed out")).top);
+    EXPECT_LT(g.t.globalRect(byText("Timed out")).top, g.t.globalRect(byText("Work")).top);
+    EXPECT_EQ(g.t.elements(byText("Timed out")).size(), 1u);
+    // Everything on it can be selected and copied together.
+    g.t.tapAt(g.t.center(byText("Lab")), tk::kSecondaryButton);
+    g.t.pumpAndSettle();
+    ASSERT_TRUE(g.t.exists(byText("Select all")));
+    g.t.tap(byText("Select all"));
+    g.t.pumpAndSettle();
+    auto* area = dynamic_cast<tk::StatefulElement*>(g.t.element(byType<tk::SelectionArea>()));
+    ASSERT_NE(area, nullptr);
+    const QString selected = static_cast<tk::SelectionAreaState*>(area->state())->selectedText();
+    for (const char* part : {"Home", "Lab", "Timed out", "Work", "Not found"}) EXPECT_TRUE(selected.contains(part)) << part;
+    testing::saveToGallery(g.t.renderToImage(), b == tessel::Brightness::dark ? "dialogs_failure_details_dark" : "dialogs_failure_details_light");
+  }
+}
+
+// A message's text can be selected and copied.
+TEST(DialogsMessages, TheTextCanBeSelectedAndCopied) {
+  auto clip = std::make_shared<tk::FakeClipboard>();
+  tk::Clipboard::install(clip);
+  Fixture f;
+  auto answer = testing::started(f.dialogs.showMessage("The profile could not be read: line 3"));
+  f.t.pumpAndSettle();
+  ASSERT_TRUE(f.t.exists(byText("The profile could not be read: line 3")));
+  f.t.tapAt(f.t.center(byText("The profile could not be read: line 3")), tk::kSecondaryButton);
+  f.t.pumpAndSettle();
+  f.t.tap(byText("Select all"));
+  f.t.pumpAndSettle();
+  f.t.tapAt(f.t.center(byText("The profile could not be read: line 3")), tk::kSecondaryButton);
+  f.t.pumpAndSettle();
+  ASSERT_TRUE(f.t.exists(byText("Copy")));
+  f.t.tap(byText("Copy"));
+  f.t.pumpAndSettle();
+  EXPECT_EQ(clip->contents, std::optional<QString>("The profile could not be read: line 3"));
+  EXPECT_FALSE(answer->has_value());  // the dialog is still open
+  tk::Clipboard::install(nullptr);
 }
 
 TEST(DialogsFailures, GroupsKeepFirstAppearanceAndLabelOrder) {

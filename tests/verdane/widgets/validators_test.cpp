@@ -67,9 +67,10 @@ TEST(Validators, ListenAddress) {
 
 TEST(Validators, PortRange) {
   check("ports", validatePortRange, "Enter a port or a range such as 443 or 8000-9000",
-        {{"443", true}, {"8000-9000", true}, {"1", true}, {"65535", true}, {"8000-8000", true},
-         {"0", false}, {"0-80", false}, {"9000-8000", false}, {"65536", false}, {"8000-", false}, {"1-2-3", false},
-         {"", false}, {"-80", false}, {" 80", false}});
+        {{"443", true}, {"8000-9000", true}, {"1", true}, {"65535", true}, {"8000-8000", true}, {"0", true}, {"0-80", true},
+         {"9000-8000", true}, {"00443", true},
+         {"65536", false}, {"80-65536", false}, {"99999", false}, {"8000-", false}, {"1-2-3", false},
+         {"", false}, {"-80", false}, {" 80", false}, {"123456", false}});
 }
 
 TEST(Validators, UrlAcceptsOnlyWebUrlsWithAHost) {

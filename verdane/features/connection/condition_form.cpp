@@ -27,7 +27,12 @@
 
 namespace ks::features {
 
-QString conditionDraftValue(const QString& typed) { return typed.trimmed().remove(QLatin1Char('"')); }
+QString conditionDraftValue(const QString& typed) {
+  QString value = typed.trimmed().remove(QLatin1Char('"'));
+  // Blank between quotes is no value: it would match nearly nothing and not read back from text.
+  if (value.trimmed().isEmpty()) return {};
+  return value;
+}
 
 QString conditionCountText(qint64 n) {
   static const QLocale english(QLocale::English, QLocale::UnitedStates);

@@ -2,6 +2,7 @@
 
 #include "platform/toolkit/scheduler/animation.h"
 #include "platform/toolkit/scheduler/scheduler.h"
+#include "platform/toolkit/widgets/pop_scope.h"
 #include "platform/toolkit/widgets/routes.h"
 #include "tessel_ui/controls/reorder_listener.h"
 #include "tessel_ui/controls/reorderable_list.h"
@@ -74,7 +75,7 @@ tk::ViewPtr ListEditorAddAction::build(tk::BuildContext& ctx) const {
     data.onPressed = onAdd;
     return tk::mk<tessel::AppBarActionButton>(data);
   }
-  std::vector<tessel::PopupMenuItemPtr> menu{menuItem(l.add(), ListEditorGlyphs::add(), onAdd)};
+  std::vector<tessel::PopupMenuItemPtr> menu{menuItem(addLabel.value_or(l.add()), ListEditorGlyphs::add(), onAdd)};
   menu.insert(menu.end(), items.begin(), items.end());
   if (onQuickEdit) menu.push_back(menuItem(l.quickEdit(), ListEditorGlyphs::edit(), onQuickEdit));
   return tk::mk<tessel::PopupAnchor>(
@@ -147,7 +148,12 @@ tk::ViewPtr listPageFrame(tk::BuildContext& ctx, const ListPageFrame& f) {
     if (f.addAction) scaffold->actionWidgets = {f.addAction};
   }
   scaffold->sortable = f.sortable;
-  return scaffold;
+  if (!f.onBackWhileSelecting) return scaffold;
+  const bool selecting = f.selecting;
+  tk::Fn<void()> clear = f.onBackWhileSelecting;
+  return tk::mk<tk::PopScope>(scaffold, [selecting] { return !selecting; }, [selecting, clear](bool didPop) {
+    if (!didPop && selecting && clear) clear();
+  });
 }
 
 std::shared_ptr<const void> listSearchState(std::function<void(const QString&)> onSearch) {

@@ -29,7 +29,8 @@
 namespace ks::features {
 
 // The bar's add action: a plain "Add" button, or, with quick edit or further entries, a button
-// that opens the menu "Add", the entries, "Quick edit" over its end. Immutable.
+// that opens the menu of the add entry ("Add" unless `addLabel` names it), the entries and "Quick
+// edit" over its end. Immutable.
 class ListEditorAddAction : public tk::StatelessView {
  public:
   explicit ListEditorAddAction(tk::Fn<void()> onAdd) : onAdd(std::move(onAdd)) {}
@@ -37,6 +38,7 @@ class ListEditorAddAction : public tk::StatelessView {
   tk::Fn<void()> onAdd;
   tk::Fn<void()> onQuickEdit;
   std::vector<tessel::PopupMenuItemPtr> items;
+  std::optional<QString> addLabel;
 };
 
 // Shows its child one frame late when its route's entrance has just begun, and holds that entrance
@@ -100,6 +102,7 @@ struct ListPageFrame {
   tk::Fn<void()> onDelete;                  // none: "Delete" is disabled
   tk::Fn<void()> onSelectAll;
   tk::ViewPtr addAction;  // shown while not selecting
+  tk::Fn<void()> onBackWhileSelecting;  // none: back leaves even while selecting
   std::optional<tessel::IconButtonData> confirmation;
   std::vector<tessel::IconButtonData> actions;
   bool sortable = false;
@@ -143,6 +146,8 @@ class ListEditorPage : public tk::StatefulView {
   std::function<void(int, int)> onReorder;
   tk::Fn<void()> onAdd, onQuickEdit;
   std::vector<tessel::PopupMenuItemPtr> addMenuItems;
+  std::optional<QString> addLabel;                  // the add menu's first entry; none: "Add"
+  std::vector<tessel::IconButtonData> barActions;  // before the add action while nothing is selected
   QString emptyText;
   std::optional<double> itemExtent;
   std::function<Id(const T&)> idOf;
@@ -242,7 +247,13 @@ class ListEditorPageState : public tk::State<ListEditorPage<T, Id>> {
     auto add = tk::mk<ListEditorAddAction>(v.onAdd);
     add->onQuickEdit = v.onQuickEdit;
     add->items = v.addMenuItems;
+    add->addLabel = v.addLabel;
     f.addAction = add;
+    f.actions = v.barActions;
+    // A back action while rows are selected clears the selection and stays.
+    f.onBackWhileSelecting = [this, alive] {
+      if (*alive && this->mounted()) this->setState([&] { selected_.clear(); });
+    };
     f.sortable = bool(v.menuItemsOf) && !selecting && items && items->size() > 1;
     f.emptyLabel = v.emptyText;
     f.itemExtent = v.itemExtent;

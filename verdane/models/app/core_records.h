@@ -105,6 +105,9 @@ struct DnsQuery {
   QString error;
   int64_t delay = 0;
   QDateTime time;
+  // The query's place in the app's log (from 1; 0 before it is logged): tells apart two queries
+  // that are alike in every field. Neither compared nor written.
+  int64_t serial = 0;
   KS_RECORD(DnsQuery, KS_F(id), KS_F(domain), KS_F(type), KS_F(initiator), KS_F(upstream), KS_F(cached),
             KS_F(answers), KS_F(rcode), KS_F(error), KS_F(delay), KS_F(time))
   static DnsQuery ksReadJson(const Json& j);

@@ -112,6 +112,13 @@ int defaultPort(const QString& scheme) {
 
 }  // namespace
 
+QString inviteQrFileName(const QString& code) {
+  QString kept;
+  for (const QChar c : code)
+    if ((c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'_' || c == u'-') kept += c;
+  return kept.isEmpty() ? QStringLiteral("invite_code.png") : QStringLiteral("invite_code_") + kept + QStringLiteral(".png");
+}
+
 QString inviteLinkFor(const QString& code, const std::optional<RemoteConfig>& config, const std::optional<QString>& apiBase) {
   const bool ppanel = config && panel::ossDeclaresPpanel(*config);
   const QString key = ppanel ? QStringLiteral("invite") : QStringLiteral("code");

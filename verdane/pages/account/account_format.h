@@ -74,6 +74,9 @@ QString formatLogDate(int64_t recordAt);
 // registration route on the API base's origin, else the bare code. PPanel uses "auth"/"invite",
 // the others "register"/"code".
 QString inviteLinkFor(const QString& code, const std::optional<RemoteConfig>& config, const std::optional<QString>& apiBase);
+// The suggested file name of a code's QR picture: "invite_code_" with only the code's letters,
+// digits, "_" and "-" (a panel's code names no folder), ".png"; "invite_code.png" when none is left.
+QString inviteQrFileName(const QString& code);
 
 // The recharge field's text after an edit: its leading part of digits, one point and at most
 // two decimals ("12.345" keeps "12.34", "a1" keeps "").

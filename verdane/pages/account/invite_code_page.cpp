@@ -34,6 +34,7 @@
 #include "tessel_ui/theme/text_style.h"
 #include "tessel_ui/theme/theme.h"
 #include "verdane/common/account/money.h"
+#include "verdane/common/panel/config_service.h"
 #include "verdane/l10n/app_localizations.h"
 #include "verdane/pages/account/account_api.h"
 #include "verdane/pages/account/account_format.h"
@@ -422,7 +423,6 @@ class InviteQrDialogState : public tk::State<InviteQrDialog> {
  private:
   QCoro::Task<> save() {
     std::shared_ptr<bool> guard = alive_;
-    const QString saveText = accountTexts(context()).save();
     tk::BuildContext* page = view().page;
     std::function<bool()> pageShown = view().pageShown;
     co_await rt::sleep(100);
@@ -442,19 +442,17 @@ class InviteQrDialogState : public tk::State<InviteQrDialog> {
     std::optional<QUrl> where;
     std::exception_ptr failure;
     try {
-      auto saving = view().api->saveFile(QStringLiteral("invite_code_") + view().code + QStringLiteral(".png"), bytes);
+      auto saving = view().api->saveFile(inviteQrFileName(view().code), bytes);
       where = co_await std::move(saving);
     } catch (...) {
       failure = std::current_exception();
     }
     if (!pageShown() || !*guard || !mounted()) co_return;
+    const AppLocalizations& texts = accountTexts(context());
     popDialog(context());
-    if (failure)
-      showPageBanner(*page, saveText + QStringLiteral("失败: ") + failureText(failure), BannerLevel::error);
-    else if (!where)
-      showPageBanner(*page, saveText + QStringLiteral("失败"), BannerLevel::error);
-    else
-      showPageBanner(*page, saveText + QStringLiteral("成功"), BannerLevel::success);
+    // A cancelled save dialog is the user's choice, not a failure.
+    if (failure) showPageBanner(*page, texts.qrCodeSaveFailed(failureText(failure)), BannerLevel::error);
+    else if (where) showPageBanner(*page, texts.qrCodeSaved(), BannerLevel::success);
   }
 
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
@@ -788,7 +786,10 @@ class InviteCodePageState : public tk::TickerProviderState<InviteCodePage> {
     const auto& scheme = schemeOf(ctx);
     const QList<InviteCode>& codes = invites_->codes;
     ViewPtr create;
-    if (codes.size() < InviteCodePage::kMaxCodes) {
+    // PPanel keeps one code per account: there is nothing to create.
+    const std::optional<RemoteConfig> config = currentConfig(ctx);
+    const bool ppanel = config && panel::ossDeclaresPpanel(*config);
+    if (!ppanel && codes.size() < InviteCodePage::kMaxCodes) {
       auto button = mk<tessel::FilledButton>(mk<tk::Text>(texts.createInviteCode()),
                                              loading_ ? tk::Fn<void()>() : tk::Fn<void()>([this] { rt::spawn(createInviteCode()); }));
       button->icon = glyphView(AccountGlyphs::plus(), 16, scheme.onPrimary);

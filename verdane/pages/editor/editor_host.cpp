@@ -82,6 +82,7 @@ struct OpenMenu {
   bool hadFocus = false;
   bool selectingAll = false;
   bool closed = false;
+  bool pageGone = false;  // the editor went: its request's actions reach nothing
   int controllerToken = 0;
   int focusToken = 0;
   std::weak_ptr<tessel::AnchoredPopupRoute> route;
@@ -98,7 +99,10 @@ struct OpenMenu {
   }
   void close() {
     auto r = route.lock();
-    if (r && r->navigator() && r->navigator()->current() == r.get()) r->navigator()->pop();
+    tk::NavigatorState* nav = r ? r->navigator() : nullptr;
+    if (!nav || !nav->isPresent(r.get())) return;
+    if (nav->current() == r.get()) nav->pop();
+    else nav->removeRoute(r.get());
   }
   void unlisten() {
     if (closed) return;
@@ -129,6 +133,12 @@ class CodeEditorState : public tk::State<CodeEditor> {
     if (old.language != view().language || old.schema != view().schema) source_.reset();
   }
   void dispose() override {
+    // An open menu holds the controller and the focus node: it lets go of both and closes.
+    if (auto m = menu_.lock()) {
+      m->pageGone = true;
+      m->unlisten();
+      m->close();
+    }
     view().findController->removeListener(findToken_);
     if (vertical_) vertical_->dispose();
     *alive_ = false;
@@ -246,14 +256,14 @@ class CodeEditorState : public tk::State<CodeEditor> {
         auto item = std::make_shared<tessel::PopupMenuItem>();
         item->label = e.label;
         switch (e.kind) {
-          case ContextMenuEntry::Kind::cut: item->onTap = [weak] { if (auto m = weak.lock()) m->request.cut(); }; break;
-          case ContextMenuEntry::Kind::copy: item->onTap = [weak] { if (auto m = weak.lock()) m->request.copy(); }; break;
-          case ContextMenuEntry::Kind::paste: item->onTap = [weak] { if (auto m = weak.lock()) m->request.paste(); }; break;
+          case ContextMenuEntry::Kind::cut: item->onTap = [weak] { if (auto m = weak.lock(); m && !m->pageGone) m->request.cut(); }; break;
+          case ContextMenuEntry::Kind::copy: item->onTap = [weak] { if (auto m = weak.lock(); m && !m->pageGone) m->request.copy(); }; break;
+          case ContextMenuEntry::Kind::paste: item->onTap = [weak] { if (auto m = weak.lock(); m && !m->pageGone) m->request.paste(); }; break;
           case ContextMenuEntry::Kind::selectAll:
             item->keepsOpen = true;
             item->onTap = [weak] {
               auto m = weak.lock();
-              if (!m) return;
+              if (!m || m->pageGone) return;
               m->selectingAll = true;
               m->request.selectAll();
               m->selectingAll = false;
@@ -283,6 +293,7 @@ class CodeEditorState : public tk::State<CodeEditor> {
         tessel::PopupPlacement::belowPoint);
     route->modal = false;
     menu->route = route;
+    menu_ = menu;
     auto check = [weak] {
       auto m = weak.lock();
       if (!m || m->selectingAll || m->closed) return;
@@ -295,6 +306,7 @@ class CodeEditorState : public tk::State<CodeEditor> {
   }
 
   std::unique_ptr<tk::ScrollController> vertical_;
+  std::weak_ptr<OpenMenu> menu_;  // the open context menu, held by its route
   bool findActive_ = false;
   int findToken_ = 0;
   std::optional<scrivane::ScrivaneCompletionSource> source_;

@@ -241,14 +241,16 @@ class EditorPageState : public tk::State<EditorPage> {
     setState([&] { saving_ = false; });
   }
 
-  bool canPop() {
+  // Asked on every pointer-down of a card page, so it only looks: a composition already counts
+  // as a change, and it is committed when a leave is really attempted.
+  bool canPop() const {
     if (allowPop_) return true;
-    commitComposing();
     return !view().onLeave || !isDirty();
   }
 
   void handlePopInvoked(bool didPop) {
     if (didPop || leaving_) return;
+    commitComposing();
     rt::spawn(askLeave(), QStringLiteral("editor leave"));
   }
 

@@ -64,7 +64,8 @@ class PaymentPageState : public tk::State<PaymentPage> {
  private:
   void start(QCoro::Task<> t) { rt::spawn(std::move(t), QStringLiteral("payment page")); }
   bool shown() const { return *alive_ && mounted(); }
-  QString price(int64_t cents) const { return account::formatMoney(symbol_, cents < 0 ? -cents : cents); }
+  // Keeps a negative amount's sign: "-¥1.50".
+  QString price(int64_t cents) const { return account::formatMoney(symbol_, cents); }
   widgets::Dialogs* dialogs() {
     sc::Container* c = tk::ProviderScope::containerOf(context());
     return c ? widgets::dialogsOf(*c) : nullptr;
@@ -267,11 +268,22 @@ class PaymentPageState : public tk::State<PaymentPage> {
     dialog->onPaid = [this, alive] {
       if (auto a = alive.lock(); a && *a && mounted()) onPaymentSuccess();
     };
-    // Plain forwarders: the dialog's callbacks may outlive the view that holds them.
-    dialog->onCancel = [this]() { return onCancelOrder(); };
-    dialog->checkStatus = [this](QString no) { return checkOrderStatus(std::move(no)); };
+    // The dialog may outlive this page: its callbacks reach the page only while it lives.
+    dialog->onCancel = [this, alive]() { return cancelIfShown(alive, this); };
+    dialog->checkStatus = [this, alive](QString no) { return checkIfShown(alive, this, std::move(no)); };
     auto shownDialog = d->showCommonDialog(dialog, &context(), false);
     (void)shownDialog;
+  }
+
+  static QCoro::Task<bool> cancelIfShown(std::weak_ptr<bool> alive, PaymentPageState* self) {
+    if (auto a = alive.lock(); !a || !*a) co_return false;
+    auto cancelling = self->onCancelOrder();
+    co_return co_await std::move(cancelling);
+  }
+  static QCoro::Task<int> checkIfShown(std::weak_ptr<bool> alive, PaymentPageState* self, QString number) {
+    if (auto a = alive.lock(); !a || !*a) co_return -1;
+    auto checking = self->checkOrderStatus(std::move(number));
+    co_return co_await std::move(checking);
   }
 
   void handleDirectPaymentSuccess() {

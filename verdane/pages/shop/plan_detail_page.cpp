@@ -148,6 +148,16 @@ class PlanDetailState : public tk::State<PlanDetailPage> {
     else selectedType_ = list.first().type;
   }
 
+  // One tier's preview; a failure gives none, so the tier keeps its last price.
+  static QCoro::Task<std::optional<PpanelOrderPre>> previewTier(ShopApi* api, QString code, int64_t quantity, int64_t planId) {
+    try {
+      auto pre = api->previewPpanelOrder(code, quantity, planId);
+      co_return co_await std::move(pre);
+    } catch (...) {
+      co_return std::nullopt;
+    }
+  }
+
   QCoro::Task<> loadPrePrices(std::optional<QString> couponArg) {
     if (!usesPrePricing()) co_return;
     std::shared_ptr<bool> alive = alive_;
@@ -162,16 +172,16 @@ class PlanDetailState : public tk::State<PlanDetailPage> {
       for (int64_t q : quantities) prePricing_.insert(q);
     });
     const int64_t planId = view().plan.id;
+    // Every tier is asked at once, then the answers are awaited together.
+    std::vector<QCoro::Task<std::optional<PpanelOrderPre>>> asked;
+    asked.reserve(size_t(quantities.size()));
+    for (int64_t q : quantities) asked.push_back(previewTier(api, code, q, planId));
     std::map<int64_t, PpanelOrderPre> got;
-    for (int64_t q : quantities) {
-      try {
-        auto pre = api->previewPpanelOrder(code, q, planId);
-        got[q] = co_await std::move(pre);
-      } catch (...) {
-        // One tier's failure keeps its last price.
-      }
-      if (!*alive || !mounted()) co_return;
+    for (qsizetype i = 0; i < quantities.size(); ++i) {
+      std::optional<PpanelOrderPre> pre = co_await std::move(asked[size_t(i)]);
+      if (pre) got[quantities[i]] = *pre;
     }
+    if (!*alive || !mounted()) co_return;
     if (generation != preGeneration_) co_return;
     setState([&] {
       for (auto& [q, p] : got) prePrices_[q] = p;
@@ -563,7 +573,7 @@ class PlanDetailState : public tk::State<PlanDetailPage> {
       box.borderRadius = tk::BorderRadius::circular(12);
       auto texts = mk<tk::Column>(tk::Views{
           mk<tk::Text>(coupon_applied_->name, shopStyle(ctx, tessel::AppTextStyle::subheadline, scheme->onSurface, true)),
-          mk<tk::Text>(l.sale() + QStringLiteral(":") + coupon_applied_->description(symbol_),
+          mk<tk::Text>(l.sale() + QStringLiteral(":") + coupon_applied_->description(symbol_, l),
                        shopStyle(ctx, tessel::AppTextStyle::footnote, scheme->onSurfaceVariant))});
       texts->crossAxisAlignment = tk::CrossAxisAlignment::start;
       texts->mainAxisSize = tk::MainAxisSize::min;
@@ -592,7 +602,7 @@ class PlanDetailState : public tk::State<PlanDetailPage> {
     }
     if (coupon_applied_ && !pp) {
       gap();
-      rows.push_back(shopRow(ctx, {l.sale() + ":", coupon_applied_->description(symbol_), scheme->error, true}));
+      rows.push_back(shopRow(ctx, {l.sale() + ":", coupon_applied_->description(symbol_, l), scheme->error, true}));
       if (b.couponDiscount > 0) {
         gap();
         rows.push_back(shopRow(ctx, {l.discountAmount() + ":", QStringLiteral("-") + money(b.couponDiscount), scheme->error}));

@@ -173,13 +173,9 @@ int64_t Coupon::discountedPrice(int64_t price) const {
   return price;
 }
 
-QString Coupon::description(const QString& symbol) const {
+QString Coupon::description(const QString& symbol, const AppLocalizations& l) const {
   if (type == 1) return QStringLiteral("-") + account::formatMoney(symbol, value);
-  if (type == 2) {
-    const double d = double(100 - value) / 10.0;
-    const QString n = d == std::floor(d) ? QString::number(int64_t(d)) : QString::number(d, 'f', 1);
-    return n + QStringLiteral("折");
-  }
+  if (type == 2) return l.couponPercentOff(value);
   return {};
 }
 

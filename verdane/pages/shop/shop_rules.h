@@ -66,8 +66,8 @@ struct Coupon {
   static Coupon fromJson(const Json& j);
   // Never below 0; type 2 rounds half away from zero; other types leave the price.
   int64_t discountedPrice(int64_t price) const;
-  // "-¥5.00" (type 1), "8.5折" (type 2), else empty.
-  QString description(const QString& symbol) const;
+  // "-¥5.00" (type 1), the catalogue's percent-off text such as "15% off" (type 2), else empty.
+  QString description(const QString& symbol, const AppLocalizations& l) const;
 };
 
 // One price option of the plan detail page.

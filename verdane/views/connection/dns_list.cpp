@@ -1,51 +1,66 @@
 #include "verdane/views/connection/dns_list.h"
 
+#include "platform/toolkit/widgets/default_text_style.h"
 #include "platform/toolkit/widgets/flex.h"
 #include "platform/toolkit/widgets/listenable_builder.h"
 #include "platform/toolkit/widgets/text.h"
+#include "tessel_ui/controls/decoration_list_item.h"
+#include "tessel_ui/overlays/context_menu.h"
+#include "tessel_ui/theme/context.h"
+#include "tessel_ui/theme/text_style.h"
 #include "verdane/features/connection/dns_detail.h"
+#include "verdane/features/connection/wells.h"
 #include "verdane/features/connection/minute_list.h"
 #include "platform/toolkit/widgets/localizations.h"
 #include "verdane/l10n/app_localizations.h"
 #include "verdane/models/app/core_derived.h"
 #include "verdane/widgets/glyphs.h"
-#include "verdane/widgets/list_item.h"
+#include "verdane/widgets/label_line.h"
 #include "verdane/widgets/record_rows.h"
 
 namespace ks::views {
 
 features::RowKey dnsRowKey(const DnsQuery& q) {
-  if (q.id) return features::RowKey::ofNumber(*q.id);
+  if (q.serial) return features::RowKey::ofNumber(q.serial);
+  if (q.id) return features::RowKey::ofText(QString::number(*q.id));
   return features::RowKey::ofText(q.time.toString(Qt::ISODateWithMs) + QLatin1Char(' ') + q.domain + QLatin1Char(' ') + q.type);
 }
 
 tk::ViewPtr DnsQueryRow::build(tk::BuildContext& ctx) const {
   const AppLocalizations& l = *tk::Localizations::of<AppLocalizations>(ctx);
-  const auto styles = widgets::RecordTextStyles::of(ctx);
-  tk::Views parts{tk::mk<widgets::RecordTimestamp>(query.time.toLocalTime().toString(QStringLiteral("HH:mm:ss")))};
-  if (!query.type.isEmpty()) parts.push_back(tk::mk<widgets::RecordLabel>(query.type));
-  if (query.cached) parts.push_back(tk::mk<widgets::RecordLabel>(l.cache(), RecordTone::success));
+  const auto& scheme = tessel::BuildContextExtension::colorScheme(ctx);
+  namespace S = tessel::AppTextStyles;
+  using tessel::AppTextStyle;
+  auto title = tk::mk<tk::Text>(query.domain, S::of(ctx, AppTextStyle::subheadline));
+  title->maxLines = 1;
+  title->softWrap = false;
+  title->overflow = tk::TextOverflow::ellipsis;
+  auto item = tk::mk<tessel::DecorationListItem>(title);
   const bool failed = DnsQueryExt::isFailed(query);
-  if (failed) parts.push_back(tk::mk<widgets::RecordLabel>(features::dnsFailureTitle(l, query), RecordTone::error));
-  tk::Views lines{tk::mk<tk::Text>(query.domain, styles.title)};
-  QString meta = DnsQueryExt::summary(query);
-  const QString upstream = dnsUpstreamLabel(query.upstream);
-  if (!upstream.isEmpty()) meta = meta.isEmpty() ? upstream : meta + QStringLiteral("  ·  ") + upstream;
-  if (!meta.isEmpty()) {
-    auto text = tk::mk<tk::Text>(meta, styles.meta);
-    text->maxLines = 2;
-    text->overflow = tk::TextOverflow::ellipsis;
-    lines.push_back(text);
-  }
-  auto body = tk::mk<tk::Column>(lines);
-  body->crossAxisAlignment = tk::CrossAxisAlignment::start;
-  body->spacing = 2;
+  tk::Views labels;
+  if (failed) labels.push_back(tk::mk<widgets::RecordLabel>(features::dnsFailureTitle(l, query), RecordTone::error));
+  if (query.initiator) labels.push_back(tk::mk<widgets::RecordLabel>(features::dnsInitiatorLabel(l, *query.initiator)));
+  if (query.cached) labels.push_back(tk::mk<widgets::RecordLabel>(l.cache()));
+  tk::TextStyle caption = tessel::TextStyleExtension::toTabular(S::of(ctx, AppTextStyle::caption1));
+  caption.color = scheme.onSurfaceVariant;
+  item->subtitle = tk::DefaultTextStyle::merge(
+      ctx, caption, tk::mk<widgets::RecordLabelLine>(failed ? QString() : DnsQueryExt::summary(query), std::move(labels)));
+  item->leading = tk::mk<features::LabelWell>(query.type, 40);
+  tk::TextStyle delay = tessel::TextStyleExtension::toTabular(S::of(ctx, AppTextStyle::footnote));
+  delay.color = scheme.onSurfaceVariant;
+  item->trailing = tk::mk<tk::Text>(QString::number(query.delay) + QStringLiteral(" ms"), delay);
+  item->selected = selected;
   auto tap = onTap;
   const DnsQuery q = query;
-  tk::ViewPtr row = tk::mk<widgets::RecordListItem>(tk::mk<widgets::RecordHeader>(parts), body,
-                                                   tk::Fn<void()>([tap, q] { if (tap) tap(q); }));
+  item->onTap = tk::Fn<void()>([tap, q] { if (tap) tap(q); });
+  tk::ViewPtr row = item;
   if (selected) row = tk::mk<widgets::RecordSelectedRow>(row);
-  return row;
+  auto menu = tk::mk<tessel::ContextMenuRegion>(row);
+  auto only = onOnlyDomain;
+  menu->itemsBuilder = [q, only](tk::BuildContext& mc) -> std::optional<std::vector<tessel::PopupMenuItemPtr>> {
+    return features::dnsQueryMenuItems(mc, q, only);
+  };
+  return menu;
 }
 
 tk::ViewPtr DnsQueryList::build(tk::BuildContext&) const {
@@ -78,10 +93,16 @@ tk::ViewPtr DnsQueryList::build(tk::BuildContext&) const {
     config.onFollow = follow;
     config.onHover = [f](bool v) { f->setHovered(v); };
     config.keepAlive = true;
-    auto item = [selected, select](tk::BuildContext&, const DnsQuery& q) -> tk::ViewPtr {
+    // Only this domain: the one condition on the domain field that equals it.
+    std::function<void(const QString&)> onlyDomain = [filter](const QString& domain) {
+      filter->onlyCondition(features::DnsFilters::Condition(DnsField::domain, domain, false, ConditionMatch::equals));
+    };
+    auto item = [selected, select, onlyDomain](tk::BuildContext&, const DnsQuery& q) -> tk::ViewPtr {
       return tk::mk<widgets::RecordSelected<DnsQuery>>(
-          selected, [q](const std::optional<DnsQuery>& s) { return s && *s == q; },
-          [q, select](tk::BuildContext&, bool isSelected) -> tk::ViewPtr { return tk::mk<DnsQueryRow>(q, isSelected, select); });
+          selected, [q](const std::optional<DnsQuery>& s) { return s && s->serial == q.serial && *s == q; },
+          [q, select, onlyDomain](tk::BuildContext&, bool isSelected) -> tk::ViewPtr {
+            return tk::mk<DnsQueryRow>(q, isSelected, select, onlyDomain);
+          });
     };
     return tk::mk<features::RecordFeedView<DnsQuery>>(rows, item, std::move(config));
   };

@@ -62,7 +62,8 @@ TEST(ConditionForm, TypedValuesGiveDraftsOnlyWhenNotBlank) {
   struct Case {
     QString typed;
     QString value;  // empty: no draft
-  } cases[] = {{"   ", ""}, {"\"\"", ""}, {"\" \"", " "}, {"\"Some App\"", "Some App"}, {"  video ", "video"}, {"a\"b", "ab"}};
+  } cases[] = {{"   ", ""},         {"\"\"", ""},        {"\" \"", ""},           {"\"\t \"", ""},
+               {"\" a b \"", " a b "}, {"\"Some App\"", "Some App"}, {"  video ", "video"}, {"a\"b", "ab"}};
   for (const Case& c : cases) EXPECT_EQ(conditionDraftValue(c.typed), c.value) << c.typed.toStdString();
   EXPECT_EQ(conditionCountText(12345), "12,345");
   EXPECT_EQ(conditionCountText(7), "7");

@@ -21,7 +21,7 @@ class FakeAccount : public AccountApi {
     return u;
   }();
   InviteCodeResponse invites;
-  std::optional<QString> invitesError, createError, commissionError, logsError, giftError, methodsError;
+  std::optional<QString> invitesError, createError, commissionError, logsError, giftError, methodsError, saveError;
   CommissionRecordsResponse commission;
   Json withdrawConfig = Json{{"withdraw_methods", Json::array({"alipay", "USDT"})}};
   bool withdrawAnswer = true, transferAnswer = true, giftAnswer = true, paid = true;
@@ -130,6 +130,7 @@ class FakeAccount : public AccountApi {
   }
   QCoro::Task<std::optional<QUrl>> saveFile(QString name, QByteArray bytes) override {
     saved << name + "|" + QString::number(bytes.size());
+    if (saveError) throw AppException("test", *saveError);
     std::optional<QUrl> out = savedTo;
     co_return out;
   }

@@ -368,7 +368,56 @@ TEST(InviteCodePage, CopyUsesTheConfiguredLinkOnly) {
   rig.settle();
   ASSERT_EQ(rig.account.saved.size(), 1);
   EXPECT_TRUE(rig.account.saved[0].startsWith(QStringLiteral("invite_code_CODE1.png|")));
-  EXPECT_TRUE(rig.banners.contains(QStringLiteral("Save成功")));
+  EXPECT_TRUE(rig.banners.contains(QStringLiteral("QR code saved")));
+}
+
+// The QR save: the outcome in the catalogue's words, nothing when the user cancelled, and a file
+// name that keeps only the safe characters of the panel's code.
+TEST(InviteCodePage, TheQrSaveTellsItsOutcomeAndSuggestsASafeName) {
+  struct Case {
+    const char* name;
+    QString code;
+    std::optional<QUrl> to;
+    std::optional<QString> error;
+    QString file;
+    QStringList banners;
+  } cases[] = {
+      {"saved", "CODE1", QUrl::fromLocalFile("/tmp/x.png"), std::nullopt, "invite_code_CODE1.png", {"QR code saved"}},
+      {"cancelled", "CODE1", std::nullopt, std::nullopt, "invite_code_CODE1.png", {}},
+      {"failed", "CODE1", std::nullopt, QString("disk full"), "invite_code_CODE1.png", {"Couldn't save the QR code: disk full"}},
+      {"path in the code", "../a b/c:d_e-F", QUrl::fromLocalFile("/tmp/x.png"), std::nullopt, "invite_code_abcd_e-F.png", {"QR code saved"}},
+      {"nothing safe", "../:/", QUrl::fromLocalFile("/tmp/x.png"), std::nullopt, "invite_code.png", {"QR code saved"}},
+  };
+  for (const Case& c : cases) {
+    AccountRig rig({900, 1000});
+    rig.account.invites = invites(1);
+    rig.account.invites.codes[0].code = c.code;
+    rig.account.savedTo = c.to;
+    rig.account.saveError = c.error;
+    rig.showPage(tk::mk<InviteCodePage>());
+    rig.banners.clear();
+    rig.t.tap(testing::byTooltip("QR code"));
+    rig.settle();
+    rig.tapFirst(byText("Save"));
+    rig.advance(150);
+    rig.settle();
+    ASSERT_EQ(rig.account.saved.size(), 1) << c.name;
+    EXPECT_EQ(rig.account.saved[0].section('|', 0, 0), c.file) << c.name;
+    EXPECT_EQ(rig.banners, c.banners) << c.name;
+  }
+}
+
+// A PPanel account has its one code and no way to make more.
+TEST(InviteCodePage, PpanelAccountsGetNoCreateButton) {
+  for (const char* type : {"ppanel", "v2board"}) {
+    RemoteConfig config;
+    config.type = QString(type);
+    AccountRig rig({900, 1000}, config);
+    rig.account.invites = invites(1);
+    rig.showPage(tk::mk<InviteCodePage>());
+    EXPECT_TRUE(rig.hasText("Invite codes (1)"));
+    EXPECT_EQ(rig.hasText("Create invite code"), QString(type) != "ppanel") << type;
+  }
 }
 
 TEST(InviteCodePage, TransferChecksTheAmountAgainstTheCommission) {

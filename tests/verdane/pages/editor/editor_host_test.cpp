@@ -95,6 +95,26 @@ TEST(CodeEditorHost, AnOpenMenuFollowsSelectAllAndClosesOnAnEdit) {
   EXPECT_FALSE(rig.tester().exists(byType<tessel::PopupMenu>()));
 }
 
+// A menu that stays open while its page goes lets go of the editor and closes with it.
+TEST(CodeEditorHost, AnOpenMenuClosesWhenItsPageGoes) {
+  EditorRig rig;
+  rig.push(editablePage("proxies:\n  - name: a\n"));
+  const tk::Rect field = rig.tester().globalRect(byType<scrivane::CodeField>());
+  rig.tester().tapAt({field.left + 120, field.top + 100}, tk::kSecondaryButton);
+  rig.settle([] { return false; }, 40);
+  ASSERT_TRUE(rig.tester().exists(byType<tessel::PopupMenu>()));
+  tk::NavigatorState* nav = rig.nav->currentState();
+  tk::Route* page = nullptr;
+  for (tk::Route* r : nav->history())
+    if (r != nav->current() && !r->isFirst()) page = r;
+  ASSERT_NE(page, nullptr);
+  nav->removeRoute(page);
+  rig.settle([] { return false; }, 40);
+  EXPECT_FALSE(rig.tester().exists(byType<EditorPage>()));
+  EXPECT_FALSE(rig.tester().exists(byType<tessel::PopupMenu>()));
+  EXPECT_TRUE(rig.tester().exists(byText("Home")));
+}
+
 TEST(CodeEditorHost, TheFindPanelTakesTheBarsPlaceAndReadOnlyEditorsOfferNoCompletion) {
   struct Case {
     const char* name;

@@ -185,6 +185,37 @@ TEST(EditorPage, LeavingAsksOnlyWithChangesAndClosesOnlyOnYes) {
   }
 }
 
+// Whether the page may close is asked on every pointer-down: asking leaves a composition as it
+// is; a real leave commits it, so the question sees the composed text.
+TEST(EditorPage, AskingWhetherItMayCloseLeavesACompositionAlone) {
+  EditorRig rig;
+  int asked = 0;
+  QString seen;
+  auto page = pageOf("port: 7890\n");
+  page->readOnly = false;
+  page->onLeave = [&](tk::BuildContext&, const QString&, EditorContent content) -> QCoro::Task<bool> {
+    ++asked;
+    seen = co_await content.readText();
+    co_return false;
+  };
+  rig.push(page);
+  auto* c = rig.controller();
+  ASSERT_NE(c, nullptr);
+  c->focusNode()->requestFocus();
+  c->setSelection(tk::TextSelection::collapsed(c->length()));
+  rig.settle([] { return false; }, 3);
+  rig.tester().imePreedit(QStringLiteral("ni"));
+  rig.settle([] { return false; }, 3);
+  ASSERT_TRUE(c->composition().has_value());
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(rig.nav->currentState()->current()->popDisposition(), tk::RoutePopDisposition::doNotPop);
+  EXPECT_TRUE(c->composition().has_value());
+  rig.nav->currentState()->maybePop();
+  rig.settle([] { return false; }, 60);
+  EXPECT_EQ(asked, 1);
+  EXPECT_FALSE(c->composition().has_value());
+  EXPECT_EQ(seen, "port: 7890\nni");
+}
+
 TEST(EditorPage, ALoaderFailureIsShownAndNothingClosesSilently) {
   struct Case {
     const char* name;

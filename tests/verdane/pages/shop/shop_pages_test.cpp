@@ -112,6 +112,19 @@ TEST(PaymentPage, APaidAnswerCountsOnlyWhenThePanelSaysSo) {
   }
 }
 
+// An order worth less than nothing (a credit the panel hands back) is shown with its sign.
+TEST(PaymentPage, ANegativeAmountKeepsItsSign) {
+  ShopRig rig;
+  preparePayment(rig);
+  rig.shop.order.totalAmount = -150;
+  PaymentRequest r = v2Order();
+  r.listAmount = -150;
+  r.payAmount = -150;
+  rig.showPage(tk::mk<PaymentPage>(r));
+  EXPECT_TRUE(rig.hasText("-¥1.50"));
+  EXPECT_FALSE(rig.hasText("¥1.50"));
+}
+
 TEST(PaymentPage, PaymentLinksOpenOnlyAsHttps) {
   struct Case { const char* link; bool opens; };
   for (const Case c : {Case{"https://pay.example/checkout/T1", true}, Case{"http://pay.example/checkout/T1", false},
@@ -209,6 +222,37 @@ TEST(PaymentPage, LeavingThePpanelPlaceholderSendsNoCancel) {
   EXPECT_FALSE(rig.hasText(en().orderInfo()));
 }
 
+// The checkout dialog outlives a page that went meanwhile: its buttons then reach no page.
+TEST(PaymentPage, TheCheckoutDialogAfterItsPageWentAsksAndCancelsNothing) {
+  ShopRig rig;
+  preparePayment(rig);
+  rig.shop.checkout = {account::CheckoutResult::Kind::qrCode, QString("https://qr.example/T1")};
+  rig.showPage(tk::mk<tk::SizedBox>(10, 10));
+  auto route = std::make_shared<tessel::CardPageRoute>([](tk::BuildContext&) { return tk::mk<PaymentPage>(v2Order()); });
+  auto pushed = rig.nav->currentState()->push(route);
+  rig.settle();
+  rig.t.tap(byText("Card"));
+  rig.settle();
+  rig.t.tap(byText(en().immediatelyPay(), true));
+  rig.settle();
+  ASSERT_TRUE(rig.hasText(en().scanCodeToPay()));
+  rig.nav->currentState()->removeRoute(route.get());
+  rig.settle();
+  ASSERT_FALSE(rig.t.exists(tk::test::byType<PaymentPage>()));
+  const int asked = rig.shop.statusCalls;
+  rig.t.tap(byText(en().thinkAgain()));
+  rig.settle();
+  ASSERT_TRUE(rig.hasText(en().continueCancel()));
+  rig.t.tap(byText(en().continueCancel()));
+  rig.settle();
+  EXPECT_TRUE(rig.shop.cancelled.isEmpty());
+  if (rig.hasText(en().iHavePaid())) {
+    rig.t.tap(byText(en().iHavePaid()));
+    rig.settle();
+  }
+  EXPECT_EQ(rig.shop.statusCalls, asked);
+}
+
 TEST(PaymentPage, RefreshWaitsRoundUp) {
   ShopRig rig;
   preparePayment(rig);
@@ -273,6 +317,32 @@ TEST(PlanDetail, BuyWaitsWhileTheChosenTierIsBeingPriced) {
   EXPECT_EQ(rig.shop.createCalls, 0);
   EXPECT_TRUE(rig.hasText(en().orderInfo()));
   EXPECT_TRUE(rig.hasText(en().immediatelyPay() + " ¥24.00", true));
+}
+
+// Every PPanel tier is priced at once: all previews are out before the first answer comes.
+TEST(PlanDetail, EveryTierIsPricedAtOnce) {
+  ShopRig rig({1100, 760}, "ppanel");
+  PlanDetail d = monthlyPlan();
+  QList<PlanBillingOption> tiers;
+  for (int q : {1, 3, 12}) {
+    PlanBillingOption t;
+    t.quantity = q;
+    t.price = 1000 * q;
+    t.type = QString("ppanel_q_%1").arg(q);
+    t.months = q;
+    tiers << t;
+    rig.shop.pre[q] = PpanelOrderPre{1000 * q, 900 * q, 100 * q, 0, 0};
+  }
+  d.billingOptions = tiers;
+  rig.shop.pre.erase(3);  // that tier's preview fails and keeps the plan price
+  rig.shop.heldPre = 3;
+  rig.showPage(tk::mk<PlanDetailScaffold>(d));
+  EXPECT_EQ(rig.shop.preCalls, 3);
+  rig.shop.releasePre();
+  rig.settle();
+  EXPECT_TRUE(rig.hasText("¥9.00"));
+  EXPECT_TRUE(rig.hasText("¥30.00"));
+  EXPECT_TRUE(rig.hasText("¥108.00"));
 }
 
 TEST(PlanDetail, ACouponShowsInTheSummary) {

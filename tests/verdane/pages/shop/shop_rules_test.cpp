@@ -73,15 +73,18 @@ TEST(ShopRules, CouponsTakeTheirShareAndNeverGoBelowZero) {
   Coupon fixed = Coupon::fromJson(Json{{"type", 1}, {"value", "500"}, {"name", "Five"}, {"code", "FIVE"}});
   EXPECT_EQ(fixed.discountedPrice(900), 400);
   EXPECT_EQ(fixed.discountedPrice(300), 0);
-  EXPECT_EQ(fixed.description("¥"), "-¥5.00");
+  EXPECT_EQ(fixed.description("¥", en()), "-¥5.00");
   Coupon percent = Coupon::fromJson(Json{{"type", 2}, {"value", 15}});
   EXPECT_EQ(percent.discountedPrice(999), 849);
-  EXPECT_EQ(percent.description("¥"), "8.5折");
-  EXPECT_EQ(Coupon::fromJson(Json{{"type", 2}, {"value", 20}}).description("¥"), "8折");
+  // The percentage comes from the catalogue of the language shown.
+  EXPECT_EQ(percent.description("¥", en()), "15% off");
+  EXPECT_EQ(Coupon::fromJson(Json{{"type", 2}, {"value", 10}}).description("¥", en()), "10% off");
+  EXPECT_EQ(percent.description("¥", appLocalizationsFor(l10n::Language::ja)), "15%オフ");
+  EXPECT_EQ(percent.description("¥", appLocalizationsFor(l10n::Language::zh)), "优惠 15%");
   EXPECT_EQ(Coupon::fromJson(Json{{"type", 2}, {"value", 150}}).discountedPrice(999), 0);
   Coupon other = Coupon::fromJson(Json{{"type", 3}, {"value", 10}});
   EXPECT_EQ(other.discountedPrice(999), 999);
-  EXPECT_EQ(other.description("¥"), "");
+  EXPECT_EQ(other.description("¥", en()), "");
   EXPECT_EQ(Coupon::fromJson(Json{{"type", true}, {"value", 2.7}}).value, 2);
 }
 

@@ -115,6 +115,7 @@ struct RequestsRig {
       q.delay = 12;
       q.time = now.addSecs(-10);
       q.cached = QString(d).startsWith("api");
+      if (QString(d).startsWith("www")) q.initiator = DnsQueryInitiator::direct;
       if (QString(d).startsWith("telemetry")) q.type = "AAAA";
       container->notifier(dnsQueriesProvider)->addQuery(q);
     }
@@ -258,6 +259,52 @@ TEST(RequestsPage, OneSearchServesBothSegments) {
   EXPECT_EQ(rig.t->elements(tk::test::byType<DnsQueryRow>()).size(), 1u);
 }
 
+// A DNS row carries its delay and its initiator; its menu copies and narrows the list to its
+// domain alone.
+TEST(RequestsPage, DnsRowsShowTheirDelayAndInitiatorAndNarrowToOneDomain) {
+  RequestsRig rig;
+  rig.show(tk::mk<RequestsView>(), {1100, 760});
+  rig.t->tap(byText("DNS"));
+  rig.settle();
+  ASSERT_EQ(rig.t->elements(tk::test::byType<DnsQueryRow>()).size(), 3u);
+  EXPECT_EQ(rig.t->elements(byText("12 ms")).size(), 3u);
+  EXPECT_EQ(rig.t->elements(byText("Direct")).size(), 1u);  // only the query that has an initiator
+  rig.shot("dns-rows-light");
+  const tk::test::Finder google = tk::test::byPredicate(
+      [](tk::Element* e) {
+        auto* row = dynamic_cast<const DnsQueryRow*>(&e->view());
+        return row && row->query.initiator.has_value();
+      },
+      "the query with an initiator");
+  rig.t->tap(google, tk::kSecondaryButton);
+  rig.t->pumpAndSettle();
+  EXPECT_TRUE(rig.t->exists(byText("Copy domain")));
+  ASSERT_TRUE(rig.t->exists(byText("Only this domain")));
+  rig.t->tap(byText("Only this domain"));
+  rig.settle();
+  ASSERT_EQ(rig.t->elements(tk::test::byType<DnsQueryRow>()).size(), 1u);
+  EXPECT_TRUE(rig.t->exists(google));
+}
+
+// Two queries alike in every field, in the same millisecond and without ids, are two rows.
+TEST(RequestsPage, TwoIdenticalDnsQueriesKeepRowsOfTheirOwn) {
+  RequestsRig rig;
+  DnsQuery q;
+  q.domain = "twice.example.org";
+  q.type = "A";
+  q.time = rig.now;
+  rig.container->notifier(dnsQueriesProvider)->addQuery(q);
+  rig.container->notifier(dnsQueriesProvider)->addQuery(q);
+  const auto& log = rig.container->read(dnsQueriesProvider);
+  ASSERT_EQ(log.size(), 5);
+  EXPECT_TRUE(log[3] == log[4]);
+  EXPECT_FALSE(dnsRowKey(log[3]) == dnsRowKey(log[4]));
+  rig.show(tk::mk<RequestsView>(), {1100, 760});
+  rig.t->tap(byText("DNS"));
+  rig.settle();
+  EXPECT_EQ(rig.t->elements(tk::test::byType<DnsQueryRow>()).size(), 5u);
+}
+
 TEST(RequestsPage, AnOpenConditionFormClosesWithThePage) {
   RequestsRig rig;
   tk::ValueNotifier<bool> shown{true};
@@ -296,6 +343,14 @@ TEST(RequestsPage, Pictures) {
       const double light = (page.r + page.g + page.b) / 3;
       if (look.b == tessel::Brightness::dark) EXPECT_LT(light, 0.25);
       else EXPECT_GT(light, 0.7);
+      // The DNS segment in the same look: a row's delay is drawn inside its card.
+      rig.t->tap(byText("DNS"));
+      rig.settle();
+      rig.shot(QString("dns-%1-%2").arg(layout, look.name));
+      const tk::Rect dnsRow = rig.t->globalRect(firstOf(*rig.t, tk::test::byType<DnsQueryRow>()));
+      const tk::Rect delay = rig.t->globalRect(firstOf(*rig.t, byText("12 ms")));
+      EXPECT_TRUE(dnsRow.contains(delay.center())) << layout << " " << look.name;
+      EXPECT_LE(delay.right, dnsRow.right) << layout << " " << look.name;
     }
   }
 }

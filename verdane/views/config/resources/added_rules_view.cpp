@@ -2,8 +2,8 @@
 
 #include "platform/runtime/runtime.h"
 #include "platform/toolkit/state/state_binding.h"
-#include "tessel_ui/overlays/popup_menu_action.h"
 #include "tessel_ui/overlays/sheet.h"
+#include "verdane/features/form/form_glyphs.h"
 #include "verdane/features/form/list_editor.h"
 #include "verdane/features/form/rule_form.h"
 #include "verdane/features/form/rule_item.h"
@@ -67,14 +67,18 @@ tk::ViewPtr AddedRulesView::build(tk::BuildContext& ctx) const {
     page->onAdd = [c, life, container] {
       if (!life.expired()) rt::spawn(addOrUpdate(*c, life, container, std::nullopt), QStringLiteral("add a global rule"));
     };
-    auto presets = tessel::menuAction(l.quickActions(), nullptr, [c, container] {
+    tessel::IconButtonData presets;
+    presets.glyph = features::FormGlyphs::batchImport();
+    presets.tooltip = l.quickActions();
+    presets.onPressed = [c, life, container] {
+      if (life.expired()) return;
       auto sheet = ui::showNestedSheet(*c, [container](tk::BuildContext&) -> tk::ViewPtr {
         return tk::mk<features::RulePresetSheet>(
             [container](const QList<Rule>& rules) { container->notifier(globalRulesProvider)->putAll(rules); });
       });
       (void)sheet;
-    });
-    page->addMenuItems = {presets};
+    };
+    page->barActions = {presets};
     page->emptyText = l.nullTip(l.rules());  // `rule` is the mode word
     page->itemExtent = features::ruleItemHeight(ctx);
     page->idOf = [](const Rule& r) { return r.id; };

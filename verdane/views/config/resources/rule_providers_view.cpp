@@ -26,6 +26,7 @@
 #include "verdane/providers/action_profiles.h"
 #include "verdane/providers/action_providers.h"
 #include "verdane/providers/lists_stored.h"
+#include "verdane/providers/shared_batch.h"
 #include "verdane/providers/state_global.h"
 #include "verdane/views/config/provider_options.h"
 #include "verdane/views/config/resources/editor_save.h"
@@ -211,6 +212,11 @@ QCoro::Task<void> importFromFile(std::weak_ptr<const bool> life, sc::Container* 
   co_await std::move(putting);
 }
 
+QCoro::Task<void> putImported(sc::Container* c, ClashProvider provider) {
+  auto putting = c->notifier(clashProvidersActionProvider)->putProvider(std::move(provider));
+  co_await std::move(putting);
+}
+
 QCoro::Task<void> importFromUrl(tk::BuildContext* ctx, std::weak_ptr<const bool> life, sc::Container* c) {
   const AppLocalizations* l = &textsOf(*ctx);
   QSet<QString> urls;
@@ -228,24 +234,19 @@ QCoro::Task<void> importFromUrl(tk::BuildContext* ctx, std::weak_ptr<const bool>
     co_await std::move(putting);
     co_return;
   }
-  // Many at once: names made free one after another; failures reported together at the end.
+  // Many at once: names made free one after another, four puts at a time, failures (labelled
+  // by their URLs) reported together at the end.
   QSet<QString> taken = labels;
-  QList<UpdatingMessage> failures;
-  auto loading = c->notifier(loadingProvider(LoadingTag::ruleProviders));
-  loading->start();
+  QList<ClashProvider> made;
   for (const features::NamedUrl& e : *entries) {
     const QString name = uniqueProviderLabel(providerBaseName(e.url, true), taken);
     taken.insert(name);
-    try {
-      auto putting = c->notifier(clashProvidersActionProvider)->putProvider(createProvider(name, e.url));
-      co_await std::move(putting);
-    } catch (const std::exception& error) {
-      failures.append({e.url, userFacingErrorMessage(error, currentAppLocalizations())});
-    }
+    made.append(createProvider(name, e.url));
   }
-  loading->stop();
-  if (!failures.isEmpty())
-    if (widgets::Dialogs* d = widgets::dialogsOf(*c)) d->showFailures(failures);
+  std::function<QCoro::Task<void>(ClashProvider)> putOne = [c](ClashProvider p) { return putImported(c, std::move(p)); };
+  auto batch = batchRun<ClashProvider>(*c->read(globalStateProvider), made, std::move(putOne),
+                                       [](const ClashProvider& p) { return p.url; }, LoadingTag::ruleProviders);
+  co_await std::move(batch);
 }
 
 QCoro::Task<void> deleteProvider(tk::BuildContext* ctx, std::weak_ptr<const bool> life, sc::Container* c, ClashProvider p) {
@@ -393,6 +394,7 @@ tk::ViewPtr ClashProvidersView::build(tk::BuildContext&) const {
     };
     page->onReorder = [c](int from, int to) { c->notifier(clashProvidersProvider)->order(from, to); };
     page->onAdd = [at, c] { openEditor(*at, c, std::nullopt); };
+    page->addLabel = l.startFromScratch();
     page->addMenuItems = {
         tessel::menuAction(l.importUrl(), nullptr, [at, c, life] {
           if (!life.expired()) rt::spawn(importFromUrl(at, life, c), QStringLiteral("rule provider import from URL"));

@@ -434,6 +434,7 @@ tk::ViewPtr ScriptsView::build(tk::BuildContext&) const {
     };
     page->onReorder = [c](int from, int to) { c->notifier(scriptsProvider)->order(from, to); };
     page->onAdd = [at, c] { openEditor(*at, c, std::nullopt); };
+    page->addLabel = l.startFromScratch();
     page->addMenuItems = {
         tessel::menuAction(l.importUrl(), nullptr, [at, c, life] {
           if (!life.expired()) rt::spawn(importFromUrl(at, life, c), QStringLiteral("script import from URL"));

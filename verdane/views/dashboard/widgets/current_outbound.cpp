@@ -24,14 +24,17 @@
 #include "platform/toolkit/widgets/text.h"
 #include "platform/toolkit/widgets/ticker_mode.h"
 #include "platform/toolkit/widgets/transform.h"
+#include "tessel_ui/controls/tooltip.h"
 #include "tessel_ui/surfaces/elastic_press.h"
 #include "tessel_ui/surfaces/icons/glyph_icon.h"
+#include "tessel_ui/surfaces/liquid_glass.h"
 #include "tessel_ui/surfaces/press_region.h"
 #include "tessel_ui/surfaces/shape.h"
 #include "tessel_ui/surfaces/shapes/morph.h"
 #include "tessel_ui/surfaces/shapes/shapes.h"
 #include "tessel_ui/surfaces/surface.h"
 #include "tessel_ui/theme/color_scheme.h"
+#include "tessel_ui/theme/kit_scopes.h"
 #include "tessel_ui/theme/motion_duration.h"
 #include "tessel_ui/theme/theme.h"
 #include "verdane/l10n/l10n.h"
@@ -134,24 +137,36 @@ QTransform morphTransform(double p, tk::Size s) {
   return t;
 }
 
+// The outline of the toggle at a progress, for its size.
+QPainterPath morphPath(double p, tk::Size s) { return morphTransform(p, s).map(startMorph().toPath(p)); }
+
+// Without a fill colour the glass draws the fill, and the shadow keeps outside the outline.
 class MorphPainter : public tk::CustomPainter {
  public:
-  MorphPainter(double progress, Color fill, Color shadow, std::optional<tk::BorderSide> ring)
+  MorphPainter(double progress, std::optional<Color> fill, Color shadow, std::optional<tk::BorderSide> ring)
       : progress(progress), fill(fill), shadow(shadow), ring(ring) {}
   double progress;
-  Color fill, shadow;
+  std::optional<Color> fill;
+  Color shadow;
   std::optional<tk::BorderSide> ring;
   void paint(tk::Canvas& c, tk::Size size) override {
-    const QPainterPath path = morphTransform(progress, size).map(startMorph().toPath(progress));
+    const QPainterPath path = morphPath(progress, size);
     if (!shadow.isTransparent()) {
       c.save();
+      if (!fill) {
+        QPainterPath outside;
+        outside.addRect(QRectF(-size.width, -size.height, 3 * size.width, 3 * size.height));
+        outside.addPath(path);
+        outside.setFillRule(Qt::OddEvenFill);
+        c.clipPath(outside);
+      }
       c.translate(0, 6);
       tk::Paint p = tk::Paint::fill(shadow);
       p.maskBlurSigma = 7;
       c.drawPath(path, p);
       c.restore();
     }
-    c.drawPath(path, tk::Paint::fill(fill));
+    if (fill) c.drawPath(path, tk::Paint::fill(*fill));
     if (ring && ring->style != tk::BorderStyle::none) {
       // A ring that stands off the shape is drawn around a copy grown by its offset.
       const double off = std::max(0.0, ring->strokeOutset());
@@ -177,6 +192,8 @@ class StartToggleState : public tk::TickerProviderState<StartToggle> {
     progress_ = std::make_unique<tk::CurvedAnimation>(controller_.get(), easeOutBackCurve(), easeInCubicCurve());
     icon_ = std::make_unique<tk::AnimationController>(this, tk::ms(450), 0, 1, view().running ? 1.0 : 0.0);
     iconCurve_ = std::make_unique<tk::CurvedAnimation>(icon_.get(), easeOutBackCurve());
+    // The hover and focus tint's strength, moved linearly to each new target.
+    overlay_ = std::make_unique<tk::AnimationController>(this, tk::ms(150), 0, 1, 0.0);
   }
   void didUpdateView(const tk::View& old) override {
     const bool was = static_cast<const StartToggle&>(old).running;
@@ -191,6 +208,7 @@ class StartToggleState : public tk::TickerProviderState<StartToggle> {
   }
   void dispose() override {
     alive_.reset();
+    overlay_.reset();
     iconCurve_.reset();
     icon_.reset();
     progress_.reset();
@@ -206,11 +224,19 @@ class StartToggleState : public tk::TickerProviderState<StartToggle> {
     const QString label = v.suspended ? l.suspended() : v.running ? l.stop() : l.start();
     const QString caption = v.running ? l.disconnecting() : l.openConnect();
     const double overlay = !v.enabled ? 0 : focused_ ? 0.1 : hovered_ ? 0.08 : 0;
-    const Color fill = over(iconColor.withOpacity(overlay), base);
+    if (overlay != overlayTarget_) {
+      overlayTarget_ = overlay;
+      const bool reduced = tk::MediaQuery::disableAnimationsOf(ctx);
+      if (reduced) overlay_->setValue(overlay);
+      else overlay_->animateTo(overlay, tk::ms(150));
+    }
     const Color shadow = v.enabled ? s.primary.withOpacity(0.3) : tk::colors::transparent;
     std::optional<tk::BorderSide> ring;
     if (focused_) ring = focusRingSide(s, true);
     const double size = v.size;
+    const bool glass = LiquidGlassScope::of(ctx);
+    const bool pressed = pressed_;
+    const auto scheme = Theme::of(ctx)->colorScheme();
 
     ViewPtr icon;
     if (v.suspended) {
@@ -228,9 +254,25 @@ class StartToggleState : public tk::TickerProviderState<StartToggle> {
       });
     }
     auto* prog = progress_.get();
-    auto shape = mk<tk::ListenableBuilder>(controller_.get(), [prog, fill, shadow, ring, icon, size](tk::BuildContext&, const ViewPtr&) -> ViewPtr {
-      return mk<tk::CustomPaint>(std::make_shared<MorphPainter>(prog->value(), fill, shadow, ring),
-                                 mk<tk::SizedBox>(size, size, mk<tk::Center>(icon)));
+    auto* tint = overlay_.get();
+    auto morphing = [prog, tint, base, iconColor, shadow, ring, icon, size, glass, pressed, scheme](tk::BuildContext&,
+                                                                                                     const ViewPtr&) -> ViewPtr {
+      const double p = prog->value();
+      const Color fill = over(iconColor.withOpacity(tint->value()), base);
+      if (!glass)
+        return mk<tk::CustomPaint>(std::make_shared<MorphPainter>(p, fill, shadow, ring), mk<tk::SizedBox>(size, size, mk<tk::Center>(icon)));
+      // The glass takes the toggle's outline and shows its pressed look; the icon stays on top.
+      auto pane = mk<LiquidGlass>(LiquidGlassStyle::tinted(*scheme, fill), mk<tk::SizedBox>(size, size));
+      pane->clipper = [p](tk::Size sz) { return morphPath(p, sz); };
+      pane->pressed = pressed;
+      auto stack = mk<tk::Stack>(tk::Views{mk<tk::CustomPaint>(std::make_shared<MorphPainter>(p, std::nullopt, shadow, ring),
+                                                                mk<tk::SizedBox>(size, size)),
+                                           pane, tk::PositionedFill(mk<tk::Center>(icon))});
+      return stack;
+    };
+    auto* morph = controller_.get();
+    auto shape = mk<tk::ListenableBuilder>(overlay_.get(), [morphing, morph](tk::BuildContext&, const ViewPtr&) -> ViewPtr {
+      return mk<tk::ListenableBuilder>(morph, morphing);
     });
     auto press = mk<ElasticPress>(shape);
     press->enabled = v.enabled;
@@ -275,7 +317,11 @@ class StartToggleState : public tk::TickerProviderState<StartToggle> {
     sc.isSemanticBoundary = true;
     sc.excludeChildren = true;
     if (v.enabled) sc.actions[tk::SemanticsAction::tap] = [this] { toggle(); };
-    return mk<tk::Semantics>(sc, region);
+    // A long press names what a press would do.
+    auto tip = mk<Tooltip>(label, region);
+    tip->triggerMode = TooltipTrigger::longPress;
+    tip->excludeFromSemantics = true;
+    return mk<tk::Semantics>(sc, tip);
   }
 
  private:
@@ -305,8 +351,9 @@ class StartToggleState : public tk::TickerProviderState<StartToggle> {
     };
     rt::spawn(body(std::move(task), alive, this), QStringLiteral("start toggle restart"));
   }
-  std::unique_ptr<tk::AnimationController> controller_, icon_;
+  std::unique_ptr<tk::AnimationController> controller_, icon_, overlay_;
   std::unique_ptr<tk::CurvedAnimation> progress_, iconCurve_;
+  double overlayTarget_ = 0;
   bool hovered_ = false, pressed_ = false, focused_ = false, restarting_ = false;
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
@@ -441,7 +488,10 @@ class CountryBadgeState : public tk::TickerProviderState<CountryBadge> {
     if (enabled) sc.actions[tk::SemanticsAction::tap] = [retry] {
       if (retry) retry();
     };
-    return mk<tk::Semantics>(sc, region);
+    auto tip = mk<Tooltip>(retryText, region);
+    tip->triggerMode = TooltipTrigger::longPress;
+    tip->excludeFromSemantics = true;
+    return mk<tk::Semantics>(sc, tip);
   }
 
  private:

@@ -3,6 +3,8 @@
 #include "platform/toolkit/testing/finders.h"
 #include "scrivane/controller/controller.h"
 #include "tests/verdane/pages/editor/editor_rig.h"
+#include "tessel_ui/shell/page_push.h"
+#include "verdane/ui/scaffold.h"
 #include "verdane/views/config/resources/editor_save.h"
 
 #include <gtest/gtest.h>
@@ -91,6 +93,44 @@ TEST(EditorSave, LeavingWithChangesAsksAndFollowsTheAnswer) {
     if (c.stores) {
       EXPECT_EQ(stored.text, "payload:\n  - DOMAIN,b.example\n");
     }
+  }
+}
+
+// A save that ends while another page lies above the editor closes the editor, not that page;
+// one that ends after the editor went closes nothing.
+TEST(EditorSave, ASlowSaveClosesItsOwnPageOnly) {
+  for (const bool editorGone : {false, true}) {
+    SCOPED_TRACE(editorGone ? "editor gone" : "page above");
+    EditorRig rig;
+    auto gate = std::make_shared<rt::Completer<bool>>();
+    int calls = 0;
+    auto page = tk::mk<pages::EditorPage>("rules.yaml", pages::Language::yaml, EditorSchema::provider);
+    page->text = QStringLiteral("payload:\n");
+    wireEditorSave(
+        *page, rig.container.get(),
+        [gate, &calls](QString, pages::EditorContent) -> QCoro::Task<bool> {
+          ++calls;
+          return rt::toTask(gate->future());
+        },
+        QStringLiteral("test save"));
+    rig.push(page);
+    typeAtEnd(rig, "  - DOMAIN,c.example\n");
+    rig.tester().sendKey(Qt::Key_S, Qt::ControlModifier);
+    rig.settle([&] { return calls > 0; }, 200);
+    ASSERT_EQ(calls, 1);
+    tk::NavigatorState* nav = rig.nav->currentState();
+    if (editorGone) {
+      nav->removeRoute(nav->current());
+    } else {
+      tk::BuildContext* top = rig.tester().element(byType<pages::EditorPage>());
+      auto pushed = tessel::BaseNavigator::push(*top, ui::baseScaffold("Above", tk::SizedBox::expand()));
+    }
+    rig.settle([] { return false; }, 60);
+    gate->complete(true);
+    rig.settle([] { return false; }, 60);
+    EXPECT_FALSE(editorShown(rig));
+    EXPECT_TRUE(rig.tester().exists(byText("Home")));
+    if (!editorGone) EXPECT_TRUE(rig.tester().exists(byText("Above")));
   }
 }
 

@@ -6,7 +6,9 @@
 #include "platform/toolkit/widgets/text.h"
 #include "tessel_ui/overlays/dialog.h"
 #include "verdane/database/daos.h"
+#include "tessel_ui/controls/checkbox.h"
 #include "verdane/features/form/rule_item.h"
+#include "verdane/features/form/rule_presets.h"
 #include "verdane/l10n/app_localizations.h"
 #include "verdane/views/config/resources/added_rules_view.h"
 #include "verdane/views/config/resources/filters_view.h"
@@ -243,6 +245,37 @@ TEST(RuleProvidersPage, Pictures) {
   }
 }
 
+// The add menus of the providers and scripts pages start with "Start from scratch".
+TEST(ResourcePages, TheAddMenuStartsFromScratch) {
+  for (bool scripts : {false, true}) {
+    ResourcesRig rig({800, 600}, {});
+    rig.push(scripts ? tk::ViewPtr(tk::mk<ScriptsView>()) : tk::ViewPtr(tk::mk<ClashProvidersView>()));
+    ASSERT_TRUE(rig.press("Add"));
+    EXPECT_TRUE(rig.shows("Start from scratch")) << scripts;
+    EXPECT_TRUE(rig.shows("Import from URL")) << scripts;
+  }
+}
+
+// Many URLs at once are put four at a time; their failures come back together.
+TEST(RuleProvidersPage, ManyUrlsImportFourAtATime) {
+  ResourcesRig rig({800, 700}, {});
+  rig.push(tk::mk<ClashProvidersView>());
+  ASSERT_TRUE(rig.press("Add"));
+  rig.tapText("Import from URL");
+  ASSERT_TRUE(rig.press("Batch import"));
+  QStringList urls;
+  for (int i = 1; i <= 7; ++i) urls << QString("https://r.example/set%1.yaml").arg(i);
+  rig.enterFromEnd(0, urls.join('\n'));
+  rig.tapText("Submit");
+  for (int i = 0; i < 12; ++i) {
+    rig.t.pump(tk::ms(250));
+    rig.settle();
+  }
+  EXPECT_EQ(rig.http.asked.size(), 7);
+  EXPECT_EQ(rig.http.maxInFlight, 4);
+  EXPECT_TRUE(rig.banners.contains("7 items failed. Tap to view")) << rig.banners.join(" | ").toStdString();
+}
+
 TEST(RuleProviderForm, RefusesThenGivesTheTrimmedProvider) {
   ResourcesRig rig({800, 600}, {});
   ClashProvider remote;
@@ -289,6 +322,38 @@ TEST(AddedRulesPage, ListsTheGlobalRulesInEveryLook) {
   ResourcesRig empty({800, 600}, {});
   empty.push(tk::mk<AddedRulesView>());
   EXPECT_TRUE(empty.shows("No Rules yet"));
+}
+
+// With rows selected, a back action clears the selection and keeps the page; the next one leaves.
+TEST(ListPages, BackWhileRowsAreSelectedClearsTheSelection) {
+  for (bool rules : {true, false}) {
+    ResourcesRig rig({800, 600}, {}, [](db::Database& d) {
+      Rule a = Rule::parse("DOMAIN-SUFFIX,example.com,DIRECT", 31);
+      a.order = "a0";
+      d.rulesDao().putRule(a);
+    });
+    rig.push(rules ? tk::ViewPtr(tk::mk<AddedRulesView>()) : tk::ViewPtr(tk::mk<FiltersView>()));
+    const QString title = rules ? "Added rules" : "Filters";
+    ASSERT_TRUE(rig.shows(title));
+    rig.t.tap(nth(rig.t, tk::test::byType<tessel::Checkbox>(), 0));
+    rig.settle();
+    ASSERT_NE(rig.withTooltip("Select all"), nullptr) << title.toStdString();
+    rig.nav->currentState()->maybePop();
+    rig.settle();
+    EXPECT_TRUE(rig.shows(title));
+    EXPECT_EQ(rig.withTooltip("Select all"), nullptr) << title.toStdString();
+    rig.nav->currentState()->maybePop();
+    rig.settle();
+    EXPECT_FALSE(rig.shows(title));
+  }
+}
+
+// "Quick actions" of the global rules is a bar action of its own, offered while nothing is selected.
+TEST(AddedRulesPage, QuickActionsIsABarActionOfItsOwn) {
+  ResourcesRig rig({800, 600}, {});
+  rig.push(tk::mk<AddedRulesView>());
+  ASSERT_TRUE(rig.press("Quick actions"));
+  EXPECT_TRUE(rig.t.exists(tk::test::byType<features::RulePresetSheet>()));
 }
 
 }  // namespace

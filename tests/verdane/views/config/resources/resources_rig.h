@@ -6,12 +6,14 @@
 #include "tessel_ui/overlays/text_field.h"
 #include "tests/support/gallery.h"
 #include "tests/verdane/views/profiles/editor_rig.h"
+#include "verdane/models/app/files/http_fetch.h"
 #include "verdane/models/app/settings/settings_providers.h"
 #include "verdane/providers/action_providers.h"
 #include "verdane/providers/action_setup.h"
 #include "verdane/providers/lists_stored.h"
 #include "verdane/providers/list_rules.h"
 #include "verdane/providers/runtime_state.h"
+#include "verdane/providers/services.h"
 
 namespace ks::views::testing {
 
@@ -32,8 +34,22 @@ struct RecordingRequests final : SetupRequests {
   QCoro::Task<bool> setRunning(bool) override { co_return true; }
 };
 
+// Downloads that fail after a while, counting how many run at once.
+struct SlowFailingHttp final : files::HttpClient {
+  QList<QUrl> asked;
+  int inFlight = 0, maxInFlight = 0;
+  QCoro::Task<files::HttpReply> get(QUrl url, files::HttpHeaders) override {
+    asked << url;
+    maxInFlight = std::max(maxInFlight, ++inFlight);
+    co_await rt::sleep(200);
+    --inFlight;
+    throw files::HttpError(QStringLiteral("not found"), false, 404);
+  }
+};
+
 struct ResourcesRig : EditorRig {
   GlobalState global;
+  SlowFailingHttp http;
   MemoryLandingSource landing;
   RecordingRequests requests;
   QStringList banners;
@@ -43,6 +59,7 @@ struct ResourcesRig : EditorRig {
     std::vector<sc::Override> o{sc::overrideWithValue(appDialogsProvider, static_cast<AppDialogs*>(&dialogs)),
                                 sc::overrideWithValue(appDatabaseProvider, database.get()),
                                 sc::overrideWithValue(globalStateProvider, &global),
+                                sc::overrideWithValue(httpClientProvider, static_cast<files::HttpClient*>(&http)),
                                 sc::overrideWithValue(landingProxySourceProvider, static_cast<const LandingProxySource*>(&landing)),
                                 sc::overrideWithValue(setupRequestsProvider, static_cast<SetupRequests*>(&requests)),
                                 sc::overrideWithValue(ui::pageLinksProvider, ui::PageLinksPtr(std::make_shared<ui::PageLinks>()))};

@@ -10,6 +10,7 @@
 #include "platform/toolkit/widgets/constrained_box.h"
 #include "platform/toolkit/widgets/flex.h"
 #include "platform/toolkit/widgets/padding.h"
+#include "tessel_ui/surfaces/liquid_glass.h"
 #include "tessel_ui/theme/theme.h"
 #include "tests/verdane/views/dashboard/harness.h"
 #include "verdane/models/app/settings/settings_providers.h"
@@ -235,6 +236,58 @@ TEST(CurrentOutboundCard, ShowsEachStateInItsColoursAndTexts) {
       if (c.profiles) EXPECT_TRUE(tk::test::colorsClose(fill, scheme->primary, 0.06)) << name.toStdString();
       else EXPECT_FALSE(tk::test::colorsClose(fill, scheme->primary, 0.1)) << name.toStdString();
       EXPECT_TRUE(t.exists(tk::test::byText(c.running ? "Click to disconnect" : "Click to connect")));
+    }
+  }
+}
+
+// The start toggle's hover tint fades in rather than jumping; a long press names what a press
+// does; with glass the pane takes the toggle's outline and shows its pressed look.
+TEST(StartToggle, TheTintFadesALongPressNamesItAndTheGlassFollowsTheShape) {
+  const OutboundCase stopped{"stopped"};
+  std::unique_ptr<sc::Container> root(outboundContainer(stopped));
+  for (const bool glass : {false, true}) {
+    SCOPED_TRACE(glass ? "glass" : "plain");
+    testing::HostOptions o;
+    if (glass) o.glass = tessel::LiquidGlassQuality::standard;
+    Tester t({480, 320});
+    t.pumpView(testing::host(mk<tk::Padding>(tk::EdgeInsets::all(20), mk<tk::SizedBox>(440, 208, mk<CurrentOutboundCard>())), root.get(), o));
+    t.pump(tk::ms(700));
+    const tk::Rect toggle = t.globalRect(tk::test::byType<StartToggle>());
+    const tk::Offset probe{toggle.center().dx, toggle.top + 24};
+    // A long press shows the label; otherwise only the caption says what a click does.
+    EXPECT_FALSE(t.exists(tk::test::byText("Start")));
+    t.longPress(tk::test::byType<StartToggle>());
+    t.pump(tk::ms(200));
+    EXPECT_TRUE(t.exists(tk::test::byText("Start")));
+    t.pump(tk::ms(2000));
+    t.pump(tk::ms(500));
+    const tk::Color rest = tk::test::pixelAt(t.renderToImage(), probe);
+    t.hover(toggle.center());
+    t.pump();
+    const tk::Color early = tk::test::pixelAt(t.renderToImage(), probe);
+    t.pump(tk::ms(200));
+    const tk::Color late = tk::test::pixelAt(t.renderToImage(), probe);
+    EXPECT_FALSE(tk::test::colorsClose(rest, late, 0.01));  // the tint shows
+    EXPECT_FALSE(tk::test::colorsClose(early, late, 0.005));  // and came in over time
+    testing::saveToGallery(t.renderToImage(), glass ? "start-toggle-hover-glass" : "start-toggle-hover");
+    t.hover({2, 2});
+    t.pump(tk::ms(300));
+    if (glass) {
+      const tessel::LiquidGlass* pane = nullptr;
+      for (tk::Element* e : t.elements(tk::test::byType<tessel::LiquidGlass>()))
+        if (toggle.contains(t.globalRect(tk::test::byPredicate([e](tk::Element* x) { return x == e; })).center()))
+          pane = static_cast<const tessel::LiquidGlass*>(&e->view());
+      ASSERT_NE(pane, nullptr);
+      EXPECT_TRUE(bool(pane->clipper));
+      EXPECT_FALSE(pane->pressed);
+      auto g = t.startGesture(toggle.center(), tk::PointerDeviceKind::touch);
+      t.pump(tk::ms(150));
+      bool pressed = false;
+      for (tk::Element* e : t.elements(tk::test::byType<tessel::LiquidGlass>()))
+        pressed = pressed || static_cast<const tessel::LiquidGlass&>(e->view()).pressed;
+      EXPECT_TRUE(pressed);
+      g.cancel();
+      t.pump(tk::ms(300));
     }
   }
 }
