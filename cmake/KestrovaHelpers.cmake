@@ -9,13 +9,9 @@ function(ks_add_gtest name)
   cmake_parse_arguments(T "ROAD;APART" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
-  # The sources of one test program compile together, up to eight at a time: they share most of
-  # their headers and template instantiations, which then cost once (the tests compile in about
-  # half the processor time). File-local helpers that share a name across sources: APART.
-  if(NOT T_APART)
-    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
-    # A fixture in a source's anonymous namespace is no header's type, though included here.
-    target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+  # Compiled in batches like every target (top-level CMakeLists.txt) unless APART.
+  if(T_APART)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD OFF)
   endif()
   # Fixtures beside the test sources; a compile definition, since discovered tests take
   # only one ENVIRONMENT entry intact.
