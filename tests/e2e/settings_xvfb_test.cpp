@@ -41,9 +41,9 @@ const QPoint kAdvancedRow(420, 417);   // the tools page's "Advanced configurati
 const QPoint kGeneralRow(420, 470);    // its "General" row
 const QPoint kScriptsCard(420, 400);   // the dashboard's "Override script" card
 const QPoint kMiddle(420, 350);        // where the wheel turns
-const QPoint kPortRow(420, 456);       // the general page's "Port" row, scrolled by six steps
-const QPoint kAllowLanSwitch(734, 514);  // its "Allow LAN" switch there
-const QPoint kAuthenticationSwitch(734, 567);  // and its "Authentication" switch
+const QPoint kPortRow(420, 381);       // the general page's "Port" row, scrolled by six steps
+const QPoint kAllowLanSwitch(734, 439);  // its "Allow LAN" switch there
+const QPoint kAuthenticationSwitch(734, 492);  // and its "Authentication" switch
 const QPoint kMixedField(570, 166);    // the ports form's mixed-port field
 const QPoint kSaveButton(527, 519);    // its "Save"
 const QPoint kSheetAdd(762, 68);       // the scripts sheet's add button
