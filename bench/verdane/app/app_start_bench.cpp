@@ -2,8 +2,9 @@
 // stand-in core beside it and the stand-in panel on loopback, a fresh data directory and the demo
 // account signed in at start-up. Measured: start to the window's first frame, start to the
 // subscription's groups applied to the core (read from the core stand-in's state port), and the
-// resident memory of the app's process once it has been idle for 5 s. Runs on a private X server;
-// skips without Xvfb.
+// resident memory of the app's process once it has been idle for 5 s; and the memory over a tour of
+// the pages by pointer and back to the dashboard. Runs on a private X server; skips without Xvfb.
+#include "tests/support/stored_settings.h"
 #include "tests/support/wait_for.h"
 #include "tests/support/xvfb.h"
 #include "tests/tools/canned_server.h"
@@ -20,25 +21,32 @@
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QPixmap>
+#include <QPoint>
 #include <QProcess>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
+#include <memory>
 
 namespace {
 
 using FindFn = void* (*)();
 
-double residentMegabytes(qint64 pid) {
+// A line of /proc/<pid>/status in megabytes ("VmRSS", "RssAnon", "RssFile").
+double statusMegabytes(qint64 pid, const QByteArray& field) {
   QFile f(QStringLiteral("/proc/%1/status").arg(pid));
   if (!f.open(QIODevice::ReadOnly)) return 0;
+  const QByteArray key = field + ':';
   for (const QByteArray& line : f.readAll().split('\n'))
-    if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    if (line.startsWith(key)) return line.mid(key.size()).trimmed().split(' ').first().toDouble() / 1024.0;
   return 0;
 }
+
+double residentMegabytes(qint64 pid) { return statusMegabytes(pid, "VmRSS"); }
 
 // The groups the core stand-in holds, as its state port reports them; empty while it is silent.
 QJsonObject coreGroups(QNetworkAccessManager& net, quint16 port) {
@@ -71,55 +79,79 @@ QProcessEnvironment productEnvironment(const QTemporaryDir& home, const kstest::
   return env;
 }
 
-void RunCommandToFirstFrameAndGroups(benchmark::State& state) {
-  const QString exe = QStandardPaths::findExecutable("Xvfb");
-  if (exe.isEmpty()) {
-    state.SkipWithError("Xvfb is not installed");
-    return;
+// The product's surroundings in a benchmark: a private X server, the panel stand-in, the finder of
+// the product's window; `why` says what is missing when it cannot run.
+struct Rig {
+  Rig() {
+    const QString exe = QStandardPaths::findExecutable("Xvfb");
+    if (exe.isEmpty()) {
+      why = "Xvfb is not installed";
+      return;
+    }
+    server = std::make_unique<kstest::Xvfb>(exe);
+    qputenv("DISPLAY", server->displayName());
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    static int argc = 1;
+    static char name[] = "app-bench";
+    static char* argv[] = {name, nullptr};
+    if (!QGuiApplication::instance()) new QGuiApplication(argc, argv);
+    void* lib = dlopen(KS_PRODUCT_DIR "/libhostlink.so", RTLD_NOW | RTLD_LOCAL);
+    find = lib ? reinterpret_cast<FindFn>(dlsym(lib, "verdane_find_running_window")) : nullptr;
+    if (!find) {
+      why = "the product's native library is missing";
+      return;
+    }
+    panel = std::make_unique<kstest::PanelStandin>(QStringLiteral(KS_PANEL_STANDIN_PATH));
+    if (!panel->ok()) {
+      why = "the panel stand-in did not start";
+      return;
+    }
+    net.setProxy(QNetworkProxy::NoProxy);
   }
-  kstest::Xvfb server(exe);
-  qputenv("DISPLAY", server.displayName());
-  qputenv("QT_QPA_PLATFORM", "xcb");
-  static int argc = 1;
-  static char name[] = "app-bench";
-  static char* argv[] = {name, nullptr};
-  if (!QGuiApplication::instance()) new QGuiApplication(argc, argv);
-  void* lib = dlopen(KS_PRODUCT_DIR "/libhostlink.so", RTLD_NOW | RTLD_LOCAL);
-  auto find = lib ? reinterpret_cast<FindFn>(dlsym(lib, "verdane_find_running_window")) : nullptr;
-  if (!find) {
-    state.SkipWithError("the product's native library is missing");
-    return;
+  // Whether the product's window shows a frame (a pixel of its middle is no longer black).
+  bool shown() {
+    void* w = find();
+    if (!w) return false;
+    const QImage shot = QGuiApplication::primaryScreen()->grabWindow(WId(w), 400, 300, 1, 1).toImage();
+    return !shot.isNull() && QColor(shot.pixel(0, 0)) != QColor(Qt::black);
   }
-  kstest::PanelStandin panel(QStringLiteral(KS_PANEL_STANDIN_PATH));
-  if (!panel.ok()) {
-    state.SkipWithError("the panel stand-in did not start");
-    return;
+  static void stop(QProcess& app) {
+    app.terminate();
+    if (!app.waitForFinished(10000)) {
+      app.kill();
+      app.waitForFinished();
+    }
   }
+
+  const char* why = nullptr;
+  std::unique_ptr<kstest::Xvfb> server;
+  FindFn find = nullptr;
+  std::unique_ptr<kstest::PanelStandin> panel;
   QNetworkAccessManager net;
-  net.setProxy(QNetworkProxy::NoProxy);
+};
+
+void RunCommandToFirstFrameAndGroups(benchmark::State& state) {
+  Rig rig;
+  if (rig.why) {
+    state.SkipWithError(rig.why);
+    return;
+  }
   double rss = 0, groupsMs = 0, groupsTotal = 0;
   int runs = 0;
   for (auto _ : state) {
     QTemporaryDir home;
     const quint16 statePort = kstest::freePort();
     QProcess app;
-    app.setProcessEnvironment(productEnvironment(home, panel, statePort));
+    app.setProcessEnvironment(productEnvironment(home, *rig.panel, statePort));
     app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QElapsedTimer clock;
     clock.start();
     app.start(QStringLiteral(KS_PRODUCT_DIR "/Kestrova"), {});
-    const bool shown = kstest::waitFor(
-        [&] {
-          void* w = find();
-          if (!w) return false;
-          const QImage shot = QGuiApplication::primaryScreen()->grabWindow(WId(w), 400, 300, 1, 1).toImage();
-          return !shot.isNull() && QColor(shot.pixel(0, 0)) != QColor(Qt::black);
-        },
-        60000);
+    const bool shown = kstest::waitFor([&] { return rig.shown(); }, 60000);
     state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
     bool grouped = false;
     if (shown) {
-      grouped = kstest::waitFor([&] { return !coreGroups(net, statePort).isEmpty(); }, 60000);
+      grouped = kstest::waitFor([&] { return !coreGroups(rig.net, statePort).isEmpty(); }, 60000);
       groupsMs = double(clock.elapsed());
     }
     if (!shown || !grouped) {
@@ -133,16 +165,97 @@ void RunCommandToFirstFrameAndGroups(benchmark::State& state) {
     // Idle: the loader's run and the first delay test have settled.
     kstest::waitFor([] { return false; }, 5000);
     rss = residentMegabytes(app.processId());
-    app.terminate();
-    if (!app.waitForFinished(10000)) {
-      app.kill();
-      app.waitForFinished();
-    }
+    Rig::stop(app);
   }
   state.counters["groups_ms"] = runs ? groupsTotal / runs : 0;
   state.counters["idle_rss_mb"] = rss;
 }
 
+// A press like a hand's at a place of the 800 x 600 window (centred on the 1600 x 900 screen),
+// then `ms` for the page to come; whether the window's picture changed.
+bool pressAt(Rig& rig, QPoint p, int ms) {
+  const auto picture = [&] { return QGuiApplication::primaryScreen()->grabWindow(WId(rig.find())).toImage(); };
+  const QImage before = picture();
+  QProcess::execute("xdotool", {"mousemove", QString::number(400 + p.x()), QString::number(150 + p.y())});
+  QProcess::execute("xdotool", {"click", "1"});
+  kstest::waitFor([] { return false; }, ms);
+  return picture() != before;
+}
+
+// Every page a user reaches and back to the home shell: resident and anonymous memory after the
+// start, at the peak of the tour, and 30 s after coming back. What the pages, their caches and
+// pictures hold should go with them: `anon_back_mb` near `anon_start_mb`.
+void EveryPageAndBack(benchmark::State& state) {
+  Rig rig;
+  if (rig.why) {
+    state.SkipWithError(rig.why);
+    return;
+  }
+  QTemporaryDir home;
+  kstest::storeSettings(home.filePath("data"), QJsonObject{});
+  const quint16 statePort = kstest::freePort();
+  QProcess app;
+  app.setProcessEnvironment(productEnvironment(home, *rig.panel, statePort));
+  app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  app.start(QStringLiteral(KS_PRODUCT_DIR "/Kestrova"), {});
+  if (!kstest::waitFor([&] { return rig.shown() && !coreGroups(rig.net, statePort).isEmpty(); }, 60000)) {
+    state.SkipWithError("the product never came up with its groups");
+    app.kill();
+    app.waitForFinished();
+    return;
+  }
+  kstest::waitFor([] { return false; }, 5000);
+  const qint64 pid = app.processId();
+  const double rssStart = statusMegabytes(pid, "VmRSS"), anonStart = statusMegabytes(pid, "RssAnon");
+  double rssPeak = rssStart, anonPeak = anonStart;
+  auto sample = [&] {
+    rssPeak = std::max(rssPeak, statusMegabytes(pid, "VmRSS"));
+    anonPeak = std::max(anonPeak, statusMegabytes(pid, "RssAnon"));
+  };
+  // The rail's entries; on the account page, scrolled to its end, the orders and the invite
+  // management, then the tools page (its settings row) and each of the tools' rows, back each
+  // time by the back button's place (a side sheet closes by its barrier there).
+  const QPoint rail[] = {{24, 162}, {24, 208}, {24, 256}};
+  const QPoint account[] = {{420, 154}, {420, 322}};
+  const QPoint tools[] = {{420, 142}, {420, 195}, {420, 364}, {420, 415}, {420, 468}};
+  const QPoint back(90, 67), settingsRow(420, 464), dashboard(24, 117);
+  int pages = 0;  // presses that changed the window: a tour that missed its pages shows here
+  for (auto _ : state) {
+    for (QPoint p : rail) {
+      pages += pressAt(rig, p, 1500);
+      sample();
+    }
+    QProcess::execute("xdotool", {"mousemove", "820", "550"});
+    for (int i = 0; i < 15; ++i) QProcess::execute("xdotool", {"click", "5"});
+    kstest::waitFor([] { return false; }, 800);
+    for (QPoint p : account) {
+      pages += pressAt(rig, p, 2000);
+      sample();
+      pressAt(rig, back, 1200);
+    }
+    pages += pressAt(rig, settingsRow, 1500);
+    for (QPoint p : tools) {
+      pages += pressAt(rig, p, 2000);
+      sample();
+      pressAt(rig, back, 1200);
+    }
+    pressAt(rig, back, 1200);
+    pages += pressAt(rig, dashboard, 1500);
+    sample();
+    kstest::waitFor([] { return false; }, 30000);
+  }
+  state.counters["pages"] = pages;
+  state.counters["rss_start_mb"] = rssStart;
+  state.counters["anon_start_mb"] = anonStart;
+  state.counters["rss_peak_mb"] = rssPeak;
+  state.counters["anon_peak_mb"] = anonPeak;
+  state.counters["rss_back_mb"] = statusMegabytes(pid, "VmRSS");
+  state.counters["anon_back_mb"] = statusMegabytes(pid, "RssAnon");
+  state.counters["file_back_mb"] = statusMegabytes(pid, "RssFile");
+  Rig::stop(app);
+}
+
 }  // namespace
 
 BENCHMARK(RunCommandToFirstFrameAndGroups)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(EveryPageAndBack)->Unit(benchmark::kMillisecond)->Iterations(1);
