@@ -9,6 +9,7 @@
 #include "verdane/common/storage/app_path.h"
 #include "verdane/widgets/dialogs.h"
 #include "verdane/widgets/dialogs_update.h"
+#include "verdane/widgets/glyphs.h"
 #include "verdane/app/app_update_platform.h"
 #include "verdane/providers/action_system.h"
 #include "platform/runtime/runtime.h"
@@ -123,6 +124,8 @@ tk::ViewPtr buildAppRoot(Bootstrap& boot, AppShell& shell) {
     });
   pages.home = [routes] { return rootRoutePage(QStringLiteral("/"), routes); };
   pages.route = [routes](const QString& name) { return rootRoutePage(name, routes); };
+  // The pattern lives for the process; the root borrows it.
+  pages.emojiPattern = std::shared_ptr<const QRegularExpression>(&widgets::emojiPattern(), [](const QRegularExpression*) {});
   sc::Container* container = &boot.container();
   return buildRootView(boot, std::move(pages), [container] {
     auto check = container->notifier(panelActionProvider)->scheduleAutoCheckUpdateAfterUiReady();

@@ -6,6 +6,7 @@
 #include "platform/base/logger.h"
 #include "platform/system/accent_color.h"
 #include "tessel_ui/theme/code_font.h"
+#include "tessel_ui/theme/emoji_font.h"
 #include "hostlink/bridge.h"
 #include "hostlink/platform.h"
 #include "hostlink/wifi.h"
@@ -99,7 +100,9 @@ PackageInfo platformPackageInfo() {
   PackageInfo p;
   p.appName = QStringLiteral("Kestrova");
   p.packageName = QStringLiteral("Kestrova");
-  p.version = QCoreApplication::applicationVersion();
+  // The runner names no version of its own; the build's is the package's.
+  const QString host = QCoreApplication::applicationVersion();
+  p.version = host.isEmpty() ? QStringLiteral(KESTROVA_APP_VERSION) : host;
   return p;
 }
 
@@ -337,8 +340,10 @@ QCoro::Task<BootOutcome> Bootstrap::init(int64_t osMajorVersion) {
   const std::optional<AppLocale> chosen = getLocaleForString(config.appSettingProps.locale);
   loadAppLocalizations(chosen ? *chosen : AppLocale::fromQLocale(QLocale::system()));
   // Code text asks for the logical family: the system's JetBrains Mono, else the layout's copy.
-  if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+  if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
     tessel::registerCodeFont(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("data/assets/fonts")));
+    tessel::registerEmojiFont();
+  }
   if (desktop::Window* window = systemPorts_->window()) {
     auto placing = window->init(config.windowProps);
     co_await std::move(placing);

@@ -7,6 +7,7 @@
 #include "tessel_ui/app.h"
 #include "tessel_ui/surfaces/surface.h"
 #include "tessel_ui/theme/color_scheme.h"
+#include "tessel_ui/theme/emoji_font.h"
 #include "tessel_ui/theme/text_style.h"
 #include "tessel_ui/theme/theme.h"
 #include "verdane/l10n/app_localizations.h"
@@ -209,6 +210,7 @@ tk::ViewPtr buildAppRoot(RootPages pages, std::function<tk::ViewPtr(tk::ViewPtr)
     else if (theme.liquidGlass == LiquidGlassMode::standard) s.glassQuality = tessel::LiquidGlassQuality::standard;
     s.localizationsDelegates = rootLocalizationsDelegates();
     s.supportedLocales = rootSupportedLocales();
+    if (pages.emojiPattern) s.emojiFont = tessel::EmojiFontSetting{QString::fromLatin1(tessel::kEmojiFontFamily), pages.emojiPattern};
     s.minTextScaleFactor = 0.8;
     s.maxTextScaleFactor = 1.4;
     return tk::mk<tessel::TesselApp>(std::move(s));

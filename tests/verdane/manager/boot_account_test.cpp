@@ -12,6 +12,7 @@
 #include "verdane/models/app/files/http_fetch.h"
 #include "verdane/common/storage/config_cipher.h"
 #include "verdane/providers/account_services.h"
+#include "verdane/providers/account_state.h"
 #include "verdane/providers/shared_panel.h"
 #include <QDir>
 #include <QFile>
@@ -120,6 +121,31 @@ TEST_F(BootAccountTest, SignsInTheSettingsAccountWhenNoSessionIsStored) {
     EXPECT_EQ(signal.kind, PanelRefreshKind::login);
     kstest::syncWait(boot.close());
   }
+}
+
+// The account signed in by start-up gets the panel's currency symbol, as a sign-in on the page does:
+// prices and balances read "$" from the first frame's refresh on, and the next start shows it at once.
+TEST_F(BootAccountTest, TheSettingsAccountGetsThePanelsCurrencySymbol) {
+  kstest::PanelStandin standin(QStringLiteral(KS_PANEL_STANDIN_PATH));
+  ASSERT_TRUE(standin.ok());
+  qputenv("KESTROVA_REMOTE_CONFIG_SOURCES", (standin.httpOrigin() + "/oss/config.json").toUtf8());
+  qputenv("KESTROVA_PANEL_HOST", (standin.httpsOrigin() + "/api/v1").toUtf8());
+  qputenv("KESTROVA_TRUSTED_ROOTS", standin.caPath().toUtf8());
+  qputenv("KESTROVA_SIGN_IN_EMAIL", "user@example.com");
+  qputenv("KESTROVA_SIGN_IN_PASSWORD", " s3cret pass ");
+  {
+    Bootstrap boot;
+    ASSERT_EQ(kstest::syncWait(boot.init(11)), BootOutcome::ready);
+    ASSERT_TRUE(boot.services().accountServices()->signedIn());
+    kstest::syncWait(boot.attach());
+    EXPECT_TRUE(kstest::pumpUntil([&] { return boot.container().read(currencySymbolProvider) == QStringLiteral("$"); }, 20000))
+        << boot.container().read(currencySymbolProvider).toStdString();
+    kstest::syncWait(boot.close());
+  }
+  Bootstrap again;
+  ASSERT_EQ(kstest::syncWait(again.init(11)), BootOutcome::ready);
+  EXPECT_EQ(again.container().read(currencySymbolProvider), QStringLiteral("$"));
+  kstest::syncWait(again.close());
 }
 
 // A start with a stored session shows the cached account data at once and fetches the panel's

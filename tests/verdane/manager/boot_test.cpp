@@ -242,6 +242,18 @@ TEST_F(BootTest, AFirstStartBuildsTheContainerAndHoldsTheLock) {
   kstest::syncWait(boot.close());
 }
 
+// The runner names no application version: start-up gives the build's, which the about page, the
+// update check and the user agents show.
+TEST_F(BootTest, ThePackageVersionIsTheBuildsWhenTheHostNamesNone) {
+  ASSERT_TRUE(QCoreApplication::applicationVersion().isEmpty());
+  Bootstrap boot;
+  ASSERT_EQ(kstest::syncWait(boot.init(11)), BootOutcome::ready);
+  ASSERT_TRUE(boot.globalState().hasPackageInfo());
+  EXPECT_EQ(boot.globalState().packageInfo().version, QStringLiteral(KS_APP_VERSION));
+  EXPECT_FALSE(boot.globalState().packageInfo().version.isEmpty());
+  kstest::syncWait(boot.close());
+}
+
 // After start-up the code style's logical family draws with the installed JetBrains Mono, in
 // every weight the code views use.
 TEST_F(BootTest, CodeTextDrawsWithJetBrainsMonoAfterStartUp) {

@@ -6,7 +6,9 @@
 #include "platform/toolkit/widgets/constrained_box.h"
 #include "platform/toolkit/widgets/decorated_box.h"
 #include "platform/toolkit/widgets/text.h"
+#include "tessel_ui/controls/emoji_text.h"
 #include "tessel_ui/theme/color_scheme.h"
+#include "tessel_ui/theme/emoji_font.h"
 #include "tessel_ui/theme/text_style.h"
 #include "tessel_ui/theme/theme.h"
 #include "tests/verdane/ui/app_harness.h"
@@ -130,5 +132,53 @@ TEST_F(RootViewTest, PicturesFollowTheChosenColour) {
     const tessel::ColorScheme want = expected(brightness, pink, tessel::ColorStyle::vivid, false);
     EXPECT_EQ(tk::test::pixelAt(shot, {20, 20}).toARGB32(), want.surface.toARGB32());
     EXPECT_EQ(tk::test::pixelAt(shot, {150, 140}).toARGB32(), want.primary.toARGB32());
+  }
+}
+
+namespace {
+
+// The share of the picture's pixels in a strong red (the rising sun of the Japanese flag).
+double redShare(const QImage& img) {
+  int red = 0;
+  for (int y = 0; y < img.height(); ++y)
+    for (int x = 0; x < img.width(); ++x) {
+      const QColor c = img.pixelColor(x, y);
+      if (c.red() > 170 && c.green() < 90 && c.blue() < 90) ++red;
+    }
+  return double(red) / (img.width() * img.height());
+}
+
+}  // namespace
+
+// A flag draws in colour: start-up points the kit's emoji family at the desktop's colour emoji
+// font and the root hands the kit that family, both for the kit's emoji text and the plain text
+// that falls back on it; without the family the emoji font still serves the fallback.
+TEST_F(RootViewTest, FlagsDrawInColour) {
+  ASSERT_EQ(tessel::registerEmojiFont(), QStringLiteral("Noto Color Emoji")) << "fonts-noto-color-emoji is missing";
+  static const QRegularExpression flags(QStringLiteral("\\p{Regional_Indicator}{2}"));
+  for (const bool emojiText : {true, false}) {
+    SCOPED_TRACE(emojiText ? "emoji text" : "plain text");
+    RootPages pages;
+    pages.emojiPattern = std::shared_ptr<const QRegularExpression>(&flags, [](const QRegularExpression*) {});
+    pages.home = [emojiText]() -> tk::ViewPtr {
+      tk::TextStyle style;
+      style.fontSize = 64;
+      style.color = tk::Color::fromARGB32(0xFF000000);
+      const QString text = QStringLiteral("\U0001F1EF\U0001F1F5");
+      tk::ViewPtr shown;
+      if (emojiText) {
+        auto t = tk::mk<tessel::EmojiText>(text);
+        t->style = style;
+        shown = t;
+      } else {
+        shown = tk::mk<tk::Text>(text, style);
+      }
+      return tk::mk<tk::ColoredBox>(tk::Color::fromARGB32(0xFFFFFFFF), tk::mk<tk::Center>(shown));
+    };
+    tester.pumpView(tk::mk<tk::ProviderScope>(buildAppRoot(pages), &root));
+    settle();
+    const QImage img = tester.renderToImage();
+    ks::testing::saveToGallery(img, QStringLiteral("root-flag-%1").arg(emojiText ? "emoji-text" : "text"));
+    EXPECT_GT(redShare(img), 0.002);
   }
 }

@@ -196,6 +196,41 @@ TEST_F(ProxiesActionTest, AProviderUpdateAlwaysEndsItsUpdatingMark) {
   }
 }
 
+// A switch to global mode keeps what the core's GLOBAL has selected while it is a proxy, even
+// when the members come sorted with another group first; only a special pick is replaced.
+struct GlobalPickCase {
+  const char* name;
+  const char* globalNow;
+  const char* expected;
+};
+
+class GlobalModePick : public ProxiesActionTest, public ::testing::WithParamInterface<GlobalPickCase> {};
+
+TEST_P(GlobalModePick, KeepsTheCoresOwnPickUnlessItIsSpecial) {
+  auto entry = [](const char* name, const char* type, QStringList all, const char* now) {
+    Json members = Json::array();
+    for (const QString& m : all) members.push_back(m.toStdString());
+    return Json{{"name", name}, {"type", type}, {"all", members}, {"now", now}};
+  };
+  Json proxies = Json::object();
+  for (const char* name : {"alpha", "beta"}) proxies[name] = Json{{"name", name}, {"type", "Shadowsocks"}};
+  proxies["DIRECT"] = Json{{"name", "DIRECT"}, {"type", "Direct"}};
+  proxies["Proxy"] = entry("Proxy", "Selector", {"alpha", "beta"}, "a");
+  proxies["Auto"] = entry("Auto", "URLTest", {"alpha", "beta"}, "alpha");
+  // Sorted by delay: the group whose pick answers comes first.
+  proxies["GLOBAL"] = entry("GLOBAL", "Selector", {"DIRECT", "Auto", "Proxy"}, GetParam().globalNow);
+  core.answer(QStringLiteral("proxy.list"), Json{{"proxies", proxies}, {"all", Json::array({"Proxy", "Auto", "GLOBAL"})}});
+  ASSERT_NO_FATAL_FAILURE(begin());
+  kstest::syncWait(container->notifier(setupActionProvider)->changeMode(Mode::global));
+  const std::optional<Profile> p = container->read(currentProfileProvider);
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->selectedMap.value(QStringLiteral("GLOBAL")), QString::fromLatin1(GetParam().expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(Picks, GlobalModePick,
+                         ::testing::Values(GlobalPickCase{"group", "Proxy", "Proxy"}, GlobalPickCase{"special", "DIRECT", "Auto"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 class DelayTests : public ProxiesActionTest {
  protected:
   QList<Proxy> proxies(int n) {

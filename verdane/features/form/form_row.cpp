@@ -134,6 +134,7 @@ class FormRowSecretTextFieldState : public tk::State<FormRowSecretTextField> {
     const AppLocalizations& l = widgets::AppContextExtension::appLocalizations(ctx);
     auto field = tk::mk<FormRowTextField>(v.controller);
     field->hintText = v.hintText;
+    field->focusNode = v.focusNode;
     field->textInputAction = v.textInputAction;
     field->obscureText = obscured_;
     field->autofocus = false;

@@ -63,6 +63,7 @@ class FormRowSecretTextField : public tk::StatefulView {
   explicit FormRowSecretTextField(tk::TextEditingController* controller) : controller(controller) {}
   std::unique_ptr<tk::StateBase> createState() const override;
   tk::TextEditingController* controller;
+  tk::FocusNode* focusNode = nullptr;  // the caller's
   std::optional<QString> hintText;
   tk::TextInputAction textInputAction = tk::TextInputAction::done;
 };

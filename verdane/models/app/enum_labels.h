@@ -22,8 +22,9 @@ namespace ConnectionEndReasonL10n {
 std::optional<QString> label(ConnectionEndReason r);
 }
 namespace LocaleL10n {
-// The name of a UI language by its text form ("en", "zh_CN", "zh_TW"); "vi" reads "Tiếng Việt"
-// in every language, and an unknown locale gives its text form unchanged.
+// The name of a UI language by its text form ("en", "zh_CN", "zh_TW"): its own name, the same in
+// every current language ("Español", "日本語", "Tiếng Việt"), so that a reader finds theirs; an
+// unknown locale gives its text form unchanged.
 QString label(const QString& locale);
 }
 namespace ProxyCardTypeL10n {

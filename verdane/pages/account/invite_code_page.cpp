@@ -534,6 +534,8 @@ class InviteCodePageState : public tk::TickerProviderState<InviteCodePage> {
       auto user = a->fetchUserInfo();
       UserInfo info = co_await std::move(user);
       if (!*guard || !mounted()) co_return;
+      // The account's balance and commission as the panel has them now, for every page showing them.
+      if (sc::Container* c = tk::ProviderScope::containerOf(context())) c->notifier(userInfoStateProvider)->updateUserInfo(info);
       setState([&] {
         invites_ = std::move(data);
         user_ = std::move(info);

@@ -410,6 +410,11 @@ class ApiPlansFragmentState : public tk::State<ApiPlansFragment> {
  private:
   ViewPtr frame(tk::BuildContext& ctx) {
     const AppLocalizations& l = shopTexts(ctx);
+    // The period labels are the catalogue's: a language switch names them anew, without a load.
+    if (optionsTexts_ != &l) {
+      for (const PlanPtr& p : all_) options_[p->id] = planPriceOptions(*p, l);
+      optionsTexts_ = &l;
+    }
     auto page = mk<ui::Scaffold>(body(ctx));
     page->title = l.plans();
     tessel::IconButtonData refresh;
@@ -565,6 +570,7 @@ class ApiPlansFragmentState : public tk::State<ApiPlansFragment> {
       all.append(p);
       if (p->content && !p->content->isEmpty()) contents_[p->id] = PlanContent::from(*p->content);
       options_[p->id] = planPriceOptions(*p, l);
+      optionsTexts_ = &l;
       if (planHasPeriodicPrice(*p)) periodic.append(p);
       if (planHasOnetimePrice(*p)) onetime.append(p);
     }
@@ -617,6 +623,7 @@ class ApiPlansFragmentState : public tk::State<ApiPlansFragment> {
   QList<PlanPtr> all_, periodic_, onetime_;
   std::map<int64_t, PlanContent> contents_;
   std::map<int64_t, QList<PlanPriceOption>> options_;
+  const AppLocalizations* optionsTexts_ = nullptr;  // the catalogue that named the periods
   std::shared_ptr<LoadingPlanIds> loadingIds_ = std::make_shared<LoadingPlanIds>();
   tk::PageController pages_{0, true};
   int pageListener_ = 0;

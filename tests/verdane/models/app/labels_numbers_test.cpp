@@ -18,17 +18,25 @@ TEST(EnumLabels, FollowTheCurrentLocale) {
   EXPECT_EQ(ConnectionEndReasonL10n::label(ConnectionEndReason::failed), std::nullopt);
   EXPECT_EQ(ProxyCardTypeL10n::label(ProxyCardType::loose), "Loose");
   EXPECT_EQ(ProxiesTypeL10n::label(ProxiesType::list), "List");
-  const std::pair<const char*, const char*> locales[] = {
-      {"en", "English"}, {"es", "Spanish"},       {"vi", "Tiếng Việt"}, {"zh", "Simplified Chinese"},
-      {"zh_CN", "Simplified Chinese"}, {"zh_TW", "中文繁體"}, {"de_AT", "de_AT"},
-  };
-  for (const auto& [tag, name] : locales) EXPECT_EQ(LocaleL10n::label(tag), QString::fromUtf8(name)) << tag;
 
   loadAppLocalizations(AppLocale("zh", "TW"));
   EXPECT_EQ(ColorStyleL10n::label(ColorStyle::vivid), currentAppLocalizations().vividStyle());
   EXPECT_NE(ConnectionFailureKindL10n::label(ConnectionFailureKind::dns), "DNS failed");
-  EXPECT_EQ(LocaleL10n::label("vi"), QStringLiteral("Tiếng Việt"));
-  EXPECT_EQ(LocaleL10n::label("es"), QStringLiteral("西班牙語"));
+  loadAppLocalizations(AppLocale("en"));
+}
+
+// The language list names every language by its own name, whichever language is current.
+TEST(EnumLabels, EachLanguageIsNamedByItsOwnNameInEveryLanguage) {
+  const std::pair<const char*, const char*> names[] = {
+      {"en", "English"},      {"es", "Español"},  {"fr", "Français"}, {"ja", "日本語"},     {"ko", "한국어"},
+      {"ru", "Русский"},      {"vi", "Tiếng Việt"}, {"zh", "中文简体"}, {"zh_CN", "中文简体"}, {"zh_TW", "中文繁體"},
+      {"de_AT", "de_AT"},
+  };
+  for (const char* current : {"en", "es", "fr", "ja", "ko", "ru", "vi", "zh", "zh_TW"}) {
+    const QStringList parts = QString::fromLatin1(current).split(u'_');
+    loadAppLocalizations(parts.size() > 1 ? AppLocale(parts[0], parts[1]) : AppLocale(parts[0]));
+    for (const auto& [tag, name] : names) EXPECT_EQ(LocaleL10n::label(tag), QString::fromUtf8(name)) << current << " " << tag;
+  }
   loadAppLocalizations(AppLocale("en"));
 }
 

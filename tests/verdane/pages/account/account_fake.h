@@ -83,6 +83,11 @@ class FakeAccount : public AccountApi {
   QCoro::Task<bool> transferCommission(int64_t cents) override {
     transfers << cents;
     const bool out = transferAnswer;
+    // As the panel does: the commission moves into the balance.
+    if (out) {
+      user.commissionBalance -= cents;
+      user.balance += cents;
+    }
     co_return out;
   }
   QCoro::Task<QList<TrafficLog>> fetchTrafficLogs() override {

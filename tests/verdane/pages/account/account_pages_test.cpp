@@ -453,6 +453,34 @@ TEST(InviteCodePage, TransferChecksTheAmountAgainstTheCommission) {
   EXPECT_TRUE(rig.banners.contains(QStringLiteral("Transfer successful")));
 }
 
+// After a transfer the account's balance is the panel's for every page: the account state has it,
+// and a top-up sheet shown meanwhile draws it at once.
+TEST(InviteCodePage, ATransferReachesTheBalanceOfEveryPage) {
+  AccountRig rig({900, 1000});
+  rig.account.invites = invites(0);
+  rig.showPage(tk::mk<InviteCodePage>());
+  rig.tapFirst(byText("Transfer"));
+  rig.settle();
+  rig.t.enterText(tk::test::byType<tk::EditableText>(), QStringLiteral("5"));
+  rig.settle();
+  rig.tapFirst(byText("Confirm transfer"));
+  rig.settle();
+  ASSERT_EQ(rig.account.transfers, QList<int64_t>{500});
+  const std::optional<UserInfo> held = rig.container->read(userInfoProvider);
+  ASSERT_TRUE(held);
+  EXPECT_EQ(held->balance, 1734);
+  EXPECT_EQ(held->commissionBalance, 0);
+
+  rig.showPage(tk::mk<BalanceRechargePage>());
+  EXPECT_TRUE(rig.hasText("¥17.34"));
+  UserInfo next = *held;
+  next.balance = 2234;
+  rig.container->notifier(userInfoStateProvider)->updateUserInfo(next);
+  rig.settle();
+  EXPECT_TRUE(rig.hasText("¥22.34"));
+  EXPECT_FALSE(rig.hasText("¥17.34"));
+}
+
 TEST(InviteCodePage, CommissionTabLoadsOnFirstVisit) {
   AccountRig rig({900, 1000});
   rig.account.invites = invites(2);

@@ -4,6 +4,8 @@
 // screen, the checkout dialog's countdown and answers, and pictures of every state.
 #include "platform/toolkit/widgets/constrained_box.h"
 #include "platform/toolkit/widgets/decorated_box.h"
+#include "platform/toolkit/widgets/listenable_builder.h"
+#include "platform/toolkit/widgets/localizations.h"
 #include "tessel_ui/overlays/text_field.h"
 #include "tessel_ui/shell/card_route.h"
 #include "verdane/pages/shop/shop_pages.h"
@@ -493,6 +495,36 @@ TEST(PlanCard, LongContentFadesOutUntilScrolledToItsEnd) {
     rig.settle();
     EXPECT_FALSE(rig.t.exists(band));
   }
+}
+
+// A language switch names the periods anew, without another load of the plans.
+TEST(PlanCard, PeriodLabelsFollowALanguageSwitch) {
+  ShopRig rig({1100, 760});
+  auto pro = std::make_shared<Plan>(*plan(1, "Pro", 1000));
+  pro->quarterPrice = 2700;
+  rig.shop.plans = {pro};
+  tk::ValueNotifier<QLocale> language(QLocale(QLocale::English));
+  const std::vector<tk::DelegatePtr> delegates = ks::testing::kitSettings(rig.nav).localizationsDelegates;
+  ShopApi* api = &rig.shop;
+  tk::WebPlatform* web = &rig.web;
+  auto around = [&language, delegates, api, web](tk::ViewPtr child) -> tk::ViewPtr {
+    tk::ViewPtr scoped = ks::testing::viewScoped(tk::mk<ShopApiScope>(api, tk::mk<tk::WebPlatformScope>(web, std::move(child))));
+    return tk::ValueListenableBuilder<QLocale>(
+        &language, [delegates, scoped](tk::BuildContext&, const QLocale& l, const tk::ViewPtr&) -> tk::ViewPtr {
+          return tk::mk<tk::Localizations>(l, delegates, scoped);
+        });
+  };
+  rig.t.pumpView(tk::mk<tk::ProviderScope>(
+      ks::testing::kitRoot(tk::mk<PlansFragment>(), rig.nav, tessel::Brightness::light, {}, around), rig.container.get()));
+  rig.settle();
+  ASSERT_TRUE(rig.hasText("Monthly"));
+  ASSERT_TRUE(rig.hasText("Quarterly"));
+  language.setValue(QLocale(QLocale::French, QLocale::France));
+  rig.settle();
+  EXPECT_TRUE(rig.hasText("Mensuel"));
+  EXPECT_TRUE(rig.hasText("Trimestriel"));
+  EXPECT_FALSE(rig.hasText("Monthly"));
+  rig.shot("plan-card-french");
 }
 
 TEST(ShopPictures, EveryScreen) {

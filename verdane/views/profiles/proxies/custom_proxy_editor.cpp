@@ -7,6 +7,9 @@
 #include "platform/toolkit/widgets/semantics.h"
 #include "platform/toolkit/widgets/flex.h"
 #include "platform/toolkit/widgets/navigator.h"
+#include "platform/toolkit/widgets/focus_manager.h"
+#include "platform/toolkit/widgets/scrollable.h"
+#include "platform/toolkit/scheduler/scheduler.h"
 #include "platform/toolkit/widgets/text.h"
 #include "platform/toolkit/widgets/text_editing_controller.h"
 #include "tessel_ui/controls/switch.h"
@@ -313,6 +316,57 @@ class EditCustomProxyViewState : public tk::State<EditCustomProxyView> {
     return issues;
   }
 
+  // The row of a key path, so that a failed save can bring it into view.
+  const std::shared_ptr<tk::GlobalKey<>>& rowKeyFor(const QString& key) {
+    auto it = rowKeys_.find(key);
+    if (it == rowKeys_.end()) it = rowKeys_.emplace(key, tk::globalKey<>(key)).first;
+    return it->second;
+  }
+  tk::FocusNode* focusFor(const QString& key) {
+    auto it = focusNodes_.find(key);
+    if (it == focusNodes_.end()) it = focusNodes_.emplace(key, std::make_unique<tk::FocusNode>()).first;
+    return it->second.get();
+  }
+  // A required value left empty, once a save was tried: the row reads as invalid.
+  bool missingAfterSave(const CustomProxy& p, const QString& key) const {
+    return saveAttempted_ && p.requiredKeys().contains(key) && !hasValue(p, key);
+  }
+  static bool hasValue(const CustomProxy& p, const QString& key) {
+    const std::string k = toStd(key);
+    if (!p.definition.is_object() || !p.definition.contains(k)) return false;
+    const Json& v = p.definition[k];
+    return !v.is_null() && !(v.is_string() && v.get<std::string>().empty());
+  }
+  // The key paths of the rows in the order the form shows them.
+  static QStringList formKeys(const CustomProxy& p) {
+    QStringList keys{QStringLiteral("name")};
+    if (p.type() != QLatin1String("easytier")) keys << QStringLiteral("server") << QStringLiteral("port");
+    QList<ProxyField> main = p.fields(), auth;
+    for (ProxyField f : p.fields())
+      if (isCredentialField(f)) auth << f;
+    main.removeIf([](ProxyField f) { return isCredentialField(f); });
+    for (ProxyField f : main + auth) keys << ProxyFieldExt::path(f).join(u'.');
+    return keys;
+  }
+  // The first row at fault: a name the issues refuse, else the first required value left empty.
+  static std::optional<QString> firstFault(const CustomProxy& p, const QList<CustomIssue>& issues) {
+    for (const CustomIssue& i : issues)
+      if (std::holds_alternative<DuplicateNameIssue>(i) || std::holds_alternative<ReservedNameIssue>(i) ||
+          std::holds_alternative<EmptyNameIssue>(i))
+        return QStringLiteral("name");
+    for (const QString& key : formKeys(p))
+      if (key != QLatin1String("name") && p.requiredKeys().contains(key) && !hasValue(p, key)) return key;
+    return std::nullopt;
+  }
+  // Scrolls the row into view and puts the focus in its input (a picker row has none).
+  void reveal(const QString& key) {
+    auto it = rowKeys_.find(key);
+    tk::BuildContext* row = it == rowKeys_.end() ? nullptr : it->second->currentContext();
+    if (!row) return;
+    (void)tk::Scrollable::ensureVisible(*row, 0.3, tk::ms(200));
+    if (auto f = focusNodes_.find(key); f != focusNodes_.end()) f->second->requestFocus();
+  }
+
   tk::TextEditingController* controllerFor(const QString& key, const QString& text) {
     const QString id = key + u'-' + QString::number(generation_);
     auto it = controllers_.find(id);
@@ -343,6 +397,7 @@ class EditCustomProxyViewState : public tk::State<EditCustomProxyView> {
     if (kind == ProxyFieldKind::secret) {
       auto secret = tk::mk<features::FormRowSecretTextField>(controllerFor(key, current));
       secret->hintText = shownHint;
+      secret->focusNode = focusFor(key);
       input = secret;
       // The secret field reports through its controller.
       auto* controller = controllerFor(key, current);
@@ -357,6 +412,7 @@ class EditCustomProxyViewState : public tk::State<EditCustomProxyView> {
     } else {
       auto text = tk::mk<features::FormRowTextField>(controllerFor(key, current));
       text->hintText = shownHint;
+      text->focusNode = focusFor(key);
       text->autocorrect = false;
       text->enableSuggestions = false;
       if (kind == ProxyFieldKind::number) {
@@ -372,7 +428,12 @@ class EditCustomProxyViewState : public tk::State<EditCustomProxyView> {
     row->leading = leading;
     tk::SemanticsConfiguration sem;
     sem.label = title;
-    return tk::mk<tk::Semantics>(sem, row);
+    if (missingAfterSave(p, key)) {
+      row->invalid = true;
+      row->invalidMessage = l.required();
+      sem.hint = l.required();
+    }
+    return tk::mk<tk::KeyedSubtree>(rowKeyFor(key), tk::mk<tk::Semantics>(sem, row));
   }
 
   tk::ViewPtr fieldRow(tk::BuildContext& ctx, const CustomProxy& p, ProxyField f, tk::ViewPtr leading = {}) {
@@ -394,10 +455,16 @@ class EditCustomProxyViewState : public tk::State<EditCustomProxyView> {
       }
       case ProxyFieldKind::choice: {
         const QString value = textValue(p.valueOf(f));
-        auto row = tk::mk<features::FormRow>(title, widgets::listValueWithChevron(ctx, value.isEmpty() ? l.optional() : value));
+        // Only a value the core accepts missing reads as optional.
+        const QString hint = p.requiredKeys().contains(path.join(u'.')) ? l.required() : l.optional();
+        auto row = tk::mk<features::FormRow>(title, widgets::listValueWithChevron(ctx, value.isEmpty() ? hint : value));
         row->leading = leading;
         row->onPressed = [this, c, f, title] { rt::spawn(pickChoice(*c, f, title), QStringLiteral("pick a proxy option")); };
-        return row;
+        if (missingAfterSave(p, path.join(u'.'))) {
+          row->invalid = true;
+          row->invalidMessage = l.required();
+        }
+        return tk::mk<tk::KeyedSubtree>(rowKeyFor(path.join(u'.')), row);
       }
       case ProxyFieldKind::list: {
         const QStringList items = p.stringsOf(path);
@@ -536,6 +603,7 @@ class EditCustomProxyViewState : public tk::State<EditCustomProxyView> {
     {
       auto name = tk::mk<features::FormRowTextField>(controllerFor(QStringLiteral("name"), p.name()));
       name->hintText = l.name();
+      name->focusNode = focusFor(QStringLiteral("name"));
       name->inputFormatters = TextInputLimits::policyName(255);
       name->autocorrect = false;
       name->onChanged = [this](const QString& text) { hold(held().withValue(QStringLiteral("name"), Json(toStd(text)))); };
@@ -546,7 +614,7 @@ class EditCustomProxyViewState : public tk::State<EditCustomProxyView> {
           row->invalid = true;
           row->invalidMessage = features::customIssuesMessage({i}, l);
         }
-      basic.push_back(row);
+      basic.push_back(tk::mk<tk::KeyedSubtree>(rowKeyFor(QStringLiteral("name")), row));
     }
     auto typeRow = tk::mk<features::FormRow>(l.proxyType(), widgets::listValueWithChevron(ctx, type));
     typeRow->onPressed = [this, c] { rt::spawn(pickType(*c), QStringLiteral("pick a proxy type")); };
@@ -728,6 +796,17 @@ class EditCustomProxyViewState : public tk::State<EditCustomProxyView> {
       const AppLocalizations& l = textsOf(context());
       auto alert = features::showSaveBlocked(context(), features::customIssuesMessage(issues, l));
       co_await std::move(alert);
+      if (!*alive) co_return false;
+      // Once the alert is gone the first row at fault comes into view with the focus in it.
+      if (const std::optional<QString> fault = firstFault(candidate, issues)) {
+        auto shown = alive_;
+        const QString key = *fault;
+        tk::Scheduler::instance().addPostFrameCallback(
+            [this, shown, key](tk::Duration) {
+              if (*shown) reveal(key);
+            },
+            true);
+      }
       co_return false;
     }
   }
@@ -787,6 +866,8 @@ class EditCustomProxyViewState : public tk::State<EditCustomProxyView> {
   int generation_ = 0;
   rt::Timer timer_;
   std::map<QString, std::unique_ptr<tk::TextEditingController>> controllers_;
+  std::map<QString, std::shared_ptr<tk::GlobalKey<>>> rowKeys_;
+  std::map<QString, std::unique_ptr<tk::FocusNode>> focusNodes_;
   std::set<tk::TextEditingController*> listened_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

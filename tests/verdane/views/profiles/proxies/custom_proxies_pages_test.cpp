@@ -4,6 +4,7 @@
 #include "platform/toolkit/widgets/constrained_box.h"
 #include "tessel_ui/controls/checkbox.h"
 #include "tessel_ui/overlays/text_field.h"
+#include "platform/toolkit/widgets/editable_text.h"
 #include "verdane/ui/scaffold.h"
 #include "tests/verdane/views/profiles/rules/rules_rig.h"
 #include "verdane/providers/custom_data.h"
@@ -123,6 +124,52 @@ TEST_P(CustomProxiesPages, EditorSectionsAndMaskedSecrets) {
                    return n.config.value.contains(kSecret) || n.config.label.contains(kSecret);
                  }).empty());
   picture(rig, "custom_proxy_editor");
+}
+
+// Every value the core refuses to miss reads "Required", the cipher's picker too; a refused save
+// marks the rows at fault and brings the first into view with the focus in its input.
+TEST(CustomProxyEditor, RequiredValuesSayRequiredAndARefusedSaveFocusesTheFirstAtFault) {
+  RulesRig rig({800, 600}, Look{}, [](db::Database&) {});
+  preload(rig);
+  auto pushed = rig.push(tk::mk<CustomProxiesView>());
+  (void)pushed;
+  openCustomProxyEditor(*rig.t.elements(tk::test::byText(QStringLiteral("Proxies"))).front(), std::nullopt);
+  rig.settle();
+  ASSERT_TRUE(rig.shows(QStringLiteral("Add proxy")));
+  // ss asks for server, port, cipher and password; nothing of them reads optional.
+  EXPECT_EQ(rig.t.elements(tk::test::byText(QStringLiteral("Required"))).size(), 4u);
+  EXPECT_FALSE(rig.shows(QStringLiteral("Optional")));
+  picture(rig, "custom_proxy_editor_new");
+
+  // The focused input sits in the row titled `title`.
+  auto focusedIn = [&rig](const QString& title) {
+    tk::FocusNode* f = tk::FocusManager::instance().primaryFocus();
+    if (!f || !rig.shows(title)) return false;
+    const tk::Rect row = rig.t.globalRect(tk::test::byText(title));
+    return std::abs(f->rect().center().dy - row.center().dy) < 16 && f->rect().left > row.right;
+  };
+  auto refusedSave = [&rig] {
+    rig.tapText(QStringLiteral("Save"));
+    EXPECT_TRUE(rig.shows(QStringLiteral("Can't save")));
+    rig.tapText(QStringLiteral("Confirm"));
+    rig.settle();
+    EXPECT_FALSE(rig.shows(QStringLiteral("Can't save")));
+  };
+  tk::Element* nameField = rig.t.elements(tk::test::byType<tk::EditableText>()).front();
+  rig.t.enterText(tk::test::byPredicate([nameField](tk::Element* e) { return e == nameField; }), QStringLiteral("Edge"));
+  rig.settle();
+  if (tk::FocusNode* f = tk::FocusManager::instance().primaryFocus()) f->unfocus();
+  rig.settle();
+  refusedSave();
+  EXPECT_TRUE(focusedIn(QStringLiteral("Server")));
+  // Every required row left empty now says so, the cipher's picker too.
+  for (const char* title : {"Server", "Port", "Cipher", "Password"}) {
+    const tk::SemanticsNode* row = rig.labelled(QLatin1String(title));
+    ASSERT_TRUE(row) << title;
+    EXPECT_EQ(row->config.hint, QStringLiteral("Required")) << title;
+  }
+  picture(rig, "custom_proxy_editor_refused");
+  EXPECT_TRUE(storedNames(rig).isEmpty());
 }
 
 // A proxy with a list-valued field (ALPN) and a map-valued one (the WebSocket headers, whose
