@@ -22,6 +22,7 @@
 #include "verdane/providers/action_profiles.h"
 #include "verdane/providers/action_setup.h"
 #include "verdane/providers/runtime_state.h"
+#include "verdane/providers/state_global.h"
 #include "verdane/common/storage/config_cipher.h"
 #include "verdane/models/app/files/profile_files.h"
 #include "verdane/providers/list_profiles.h"
@@ -138,7 +139,8 @@ TEST_F(PanelSubscriptionSyncTest, ThePanelSeesTheAgentsAndANewSubscriptionAgentI
   ASSERT_NO_FATAL_FAILURE(loadOnce(*boot, true));
   ASSERT_TRUE(subscriptionProfile(*boot));
 
-  const QString version = QCoreApplication::applicationVersion();
+  // The package's version, as start-up names it (the build's when the host names none).
+  const QString version = boot->container().read(globalStateProvider)->packageInfo().version;
   const QList<QJsonObject> downloads = requestsTo(*standin, "/client/subscribe");
   ASSERT_FALSE(downloads.isEmpty());
   for (const QJsonObject& d : downloads)
