@@ -10,7 +10,7 @@ type=${KS_BUILD_TYPE:-Release}
 # configuration (a new folder's CMakeLists.txt is one ninja does not know yet).
 configured=
 if [ -f "$build/build.ninja" ] && [ -f "$build/CMakeCache.txt" ] &&
-   grep -qx "CMAKE_BUILD_TYPE:STRING=$type" "$build/CMakeCache.txt" &&
+   grep -qx "CMAKE_BUILD_TYPE:[A-Z]*=$type" "$build/CMakeCache.txt" &&
    [ -z "$(find "$top" \( -path "$build" -o -path "$top/build*" -o -name .git \) -prune -o \
             \( -name CMakeLists.txt -o -name '*.cmake' \) -newer "$build/build.ninja" -print -quit)" ]; then
   configured=1
