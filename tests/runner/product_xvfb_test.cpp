@@ -54,7 +54,7 @@ struct XConnection {
   ~XConnection() { xcb_disconnect(c); }
   xcb_atom_t atom(const char* name) {
     auto* reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(strlen(name)), name), nullptr);
-    const xcb_atom_t a = reply ? reply->atom : XCB_ATOM_NONE;
+    const xcb_atom_t a = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
     free(reply);
     return a;
   }
@@ -180,7 +180,9 @@ TEST(ProductWindowOnXvfb, OpensTheWindowHandsOverASecondStartAndCleansUp) {
   EXPECT_TRUE(waitFor([&] { return find() != nullptr; }, 30000)) << "no window after a clean exit";
   // The stored geometry: the new window opens where the old one was moved to.
   EXPECT_TRUE(waitFor([&] { return find() && x.mapped(xcb_window_t(WId(find()))); }, 30000));
-  if (find()) EXPECT_EQ(x.geometry(xcb_window_t(WId(find()))), QRect(120, 90, 800, 600));
+  if (find()) {
+    EXPECT_EQ(x.geometry(xcb_window_t(WId(find()))), QRect(120, 90, 800, 600));
+  }
   again->terminate();
   EXPECT_TRUE(again->waitForFinished(10000));
 }
