@@ -29,7 +29,7 @@ NativeLibrary& NativeLibrary::shared() {
   std::call_once(once, [] {
     library = new NativeLibrary();
     // By absolute path only: the application's folder, then the system's library folder.
-    for (const std::string dir : {applicationDir(), std::string("/usr/lib")}) {
+    for (const std::string& dir : {applicationDir(), std::string("/usr/lib")}) {
       library->handle_ = openFile(dir + "/" + nativeLibraryFileName());
       if (library->handle_) break;
     }

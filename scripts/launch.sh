@@ -12,12 +12,17 @@ product="$build/product/Kestrova"
 standin="$build/bin/panel_standin"
 
 run=("$product" "$@")
+mkdir -p "$KESTROVA_HOME"
+# A copy already running on this data folder holds its lock: the program hands over to it and
+# says so in one line; no panel stand-in of our own is started for that.
+running=
+flock -n "$KESTROVA_HOME/Kestrova.lock" true 2>/dev/null || running=1
 if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
-  echo "No display: Kestrova runs on a virtual X display (xvfb-run)." >&2
+  [ -n "$running" ] || echo "No display: Kestrova runs on a virtual X display (xvfb-run)." >&2
   run=(xvfb-run -a "${run[@]}")
 fi
+[ -z "$running" ] || exec "${run[@]}"
 
-mkdir -p "$KESTROVA_HOME"
 # The configuration cipher's settings, shared by the app and the core: a fresh data directory
 # gets its own random ones (the app does not start without them: the secure store, the token
 # and the profile files are sealed with them).

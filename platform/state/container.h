@@ -84,6 +84,7 @@
 #include <optional>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace sc {
@@ -563,8 +564,7 @@ struct NotifierCellIface : StateCell<S> {
   virtual bool shouldNotify(const S& previous, const S& next) const { return gate(previous, next); }
   // Stores next; tells listeners when news.
   void store(S next, bool news) {
-    std::optional<S> previous = this->state;
-    this->state = std::move(next);
+    const std::optional<S> previous = std::exchange(this->state, std::move(next));
     this->error = nullptr;
     this->publish(previous, nullptr, news);
   }

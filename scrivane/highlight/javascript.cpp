@@ -312,7 +312,7 @@ void Scanner::words(int a, int b, Words set) {
 LineTokens Scanner::run() {
   if (st_.empty()) {
     // The document's first line: a "#!" line naming node is its shebang.
-    st_ = "L";
+    st_.assign(1, 'L');
     if (hasAt(s_, 0, "#!")) {
       int q = runEnd(s_, 2, [](char16_t c) { return c == ' '; });
       if (at(s_, q) == u'/') {

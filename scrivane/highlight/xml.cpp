@@ -430,7 +430,7 @@ LineTokens Xml::scan(QStringView s, LineState st, LineState& script) const {
       out.push(Scope::tag);
       out.add(p, p + 1);
       out.addIn(Scope::name, p + 1, p + len);
-      st = script ? "S" : "Y";
+      st.assign(1, script ? 'S' : 'Y');
       st.push_back('t');
       i = p + len;
     } else if (c == '<' && (hasAt(s, p, "<>") || hasAt(s, p, "</>"))) {

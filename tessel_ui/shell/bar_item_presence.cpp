@@ -458,20 +458,18 @@ class BarItemPresenceState : public tk::TickerProviderState<BarItemPresence> {
   void takeOverFrom(BarItemPresenceState& leaving) {
     tk::ViewPtr mine = glyph(), theirs = leaving.glyph();
     if (!mine || !theirs) return;
-    const std::optional<double> leavingSwap =
-        leaving.swap_->isAnimatingNow() ? std::optional<double>(leaving.swap_->value()) : std::nullopt;
-    const std::optional<double> leavingPulse =
-        leaving.pulse_->isAnimatingNow() ? std::optional<double>(leaving.pulse_->value()) : std::nullopt;
+    const double leavingSwap = leaving.swap_->isAnimatingNow() ? leaving.swap_->value() : 1;
+    const double leavingPulse = leaving.pulse_->isAnimatingNow() ? leaving.pulse_->value() : 0;
     leaving.endSwap();
     leaving.presence_->stop();
     leaving.presence_->setValue(0);
     leaving.updateLift();
     if (!sameGlyph(mine, theirs)) {
       swapFrom_ = theirs;
-      auto sim = std::make_shared<tk::SpringSimulation>(kPresenceSpring, 1 - leavingSwap.value_or(1), 1, 0, tk::Tolerance{}, true);
+      auto sim = std::make_shared<tk::SpringSimulation>(kPresenceSpring, 1 - leavingSwap, 1, 0, tk::Tolerance{}, true);
       auto run = swap_->animateWith(sim);
       (void)run;
-      auto pulse = pulse_->forward(leavingPulse.value_or(0));
+      auto pulse = pulse_->forward(leavingPulse);
       (void)pulse;
       setState();
     }

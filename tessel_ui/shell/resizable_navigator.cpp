@@ -23,9 +23,6 @@ class RouteSizesScope : public tk::InheritedView {
   RouteSizes* sizes;
 };
 
-// The animation value of a route, 0 while it is offstage.
-double progressOf(tk::TransitionRoute* r) { return !r || r->offstage() || !r->animation() ? 0 : r->animation()->value(); }
-
 }  // namespace
 
 RouteSizes::~RouteSizes() {

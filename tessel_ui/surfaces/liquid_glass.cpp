@@ -65,16 +65,16 @@ class RenderLiquidGlassPane : public tk::RenderProxyBox {
   bool alwaysNeedsCompositing() const override { return true; }
   struct Look {
     LiquidGlassStyle style;
-    std::optional<tk::BorderRadius> borderRadius;  // none: a pill
-    std::optional<LiquidGlassRim> rim;
-    std::optional<glass::Glow> glow;  // none: the press glow
-    std::optional<tk::Rect> hold;
-    std::optional<double> holdFrost;
+    std::optional<tk::BorderRadius> borderRadius{};  // none: a pill
+    std::optional<LiquidGlassRim> rim{};
+    std::optional<glass::Glow> glow{};  // none: the press glow
+    std::optional<tk::Rect> hold{};
+    std::optional<double> holdFrost{};
     bool steadyFrost = false;
     const void* group = nullptr;
     double press = 0;
     bool fading = false;
-    std::function<QPainterPath(tk::Size)> clipper;  // an outline instead of corners
+    std::function<QPainterPath(tk::Size)> clipper{};  // an outline instead of corners
   };
   void configure(const Look& v) {
     const bool same = !v.clipper && !look_.clipper && look_.style == v.style && look_.borderRadius == v.borderRadius &&

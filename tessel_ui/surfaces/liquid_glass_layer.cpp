@@ -275,7 +275,6 @@ void LiquidGlassLayer::captureFrom(int64_t serial, const std::shared_ptr<const Q
     drawFrost(rec, true, false);
   } else {
     // The frost over the captured slice: the slot drawn through the colour matrix, then the veil.
-    const double ox = sampling[0], oy = sampling[1], sx = sampling[2], sy = sampling[3];
     paint.colorFilter = LiquidGlass::optics(effective.values().saturation, effective.values().brightness);
     const tk::Rect src = frostSource(sampling);
     rec.drawImageRect(*atlas, src, rect, paint);

@@ -16,8 +16,8 @@ namespace tessel {
 struct TextDescription {
   QString text;
   tk::TextStyle style;
-  std::optional<int> maxLines;
-  std::optional<tk::TextDirection> direction;
+  std::optional<int> maxLines{};
+  std::optional<tk::TextDirection> direction{};
   bool operator==(const TextDescription&) const = default;
 };
 

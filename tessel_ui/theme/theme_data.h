@@ -63,9 +63,9 @@ struct ThemeDataOptions {
 
 // What copyWith replaces.
 struct ThemeDataChanges {
-  ColorSchemePtr colorScheme;
-  std::optional<Color> scaffoldBackgroundColor;
-  std::optional<VisualDensity> visualDensity;
+  ColorSchemePtr colorScheme{};
+  std::optional<Color> scaffoldBackgroundColor{};
+  std::optional<VisualDensity> visualDensity{};
 };
 
 // An immutable theme: colour schemes, platform, fonts, density and tap targets. Shared and compared

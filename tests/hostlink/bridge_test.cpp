@@ -218,7 +218,7 @@ TEST(HostlinkLibrary, ScriptEvaluationRunsTheUserScriptInTheSandbox) {
       ADD_FAILURE() << c.script.toStdString();
     } catch (const HostLinkTextError& e) {
       EXPECT_FALSE(e.message().isEmpty());
-      if (!c.fragment.isEmpty()) EXPECT_TRUE(e.message().contains(c.fragment)) << e.message().toStdString();
+      if (!c.fragment.isEmpty()) { EXPECT_TRUE(e.message().contains(c.fragment)) << e.message().toStdString(); }
     }
   }
 }

@@ -6,6 +6,7 @@
 #include "tests/support/xvfb.h"
 #include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
@@ -26,7 +27,9 @@ using FindFn = void* (*)();
 
 using kstest::waitFor;
 
-QProcess* start(const QStringList& args, const QString& home) {
+// `env`: more of the environment; `capture`: the output is read by the test instead of shown.
+QProcess* start(const QStringList& args, const QString& home, const QMap<QString, QString>& more = {},
+                bool capture = false) {
   // The app starts only with the cipher settings it shares with the core.
   QFile cipher(QDir(home).filePath("cipher.json"));
   if (!cipher.exists() && QDir().mkpath(home) && cipher.open(QIODevice::WriteOnly))
@@ -38,8 +41,9 @@ QProcess* start(const QStringList& args, const QString& home) {
   env.insert("KESTROVA_HOME", home);
   // The system proxy is the test's own: a product beside the tests keeps the machine's.
   env.insert("KESTROVA_SYSTEM_PROXY_FILE", QDir(home).filePath("system_proxy.state"));
+  for (auto it = more.begin(); it != more.end(); ++it) env.insert(it.key(), it.value());
   p->setProcessEnvironment(env);
-  p->setProcessChannelMode(QProcess::ForwardedChannels);
+  p->setProcessChannelMode(capture ? QProcess::MergedChannels : QProcess::ForwardedChannels);
   p->start(QStringLiteral(KS_PRODUCT_DIR "/Kestrova"), args);
   return p;
 }
@@ -50,7 +54,7 @@ struct XConnection {
   ~XConnection() { xcb_disconnect(c); }
   xcb_atom_t atom(const char* name) {
     auto* reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(strlen(name)), name), nullptr);
-    const xcb_atom_t a = reply ? reply->atom : XCB_ATOM_NONE;
+    const xcb_atom_t a = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
     free(reply);
     return a;
   }
@@ -144,11 +148,14 @@ TEST(ProductWindowOnXvfb, OpensTheWindowHandsOverASecondStartAndCleansUp) {
   EXPECT_LT(QColor(shot.pixel(100, 550)).lightness(), 120);
   EXPECT_GT(QColor(shot.pixel(700, 550)).lightness(), 200);
 
-  // A second start finds the first window and exits 0 without a window of its own.
-  std::unique_ptr<QProcess> second(start({}, home.path()));
+  // A second start finds the first window, says so in one line and exits 0 without a window of
+  // its own.
+  std::unique_ptr<QProcess> second(start({}, home.path(), {}, true));
   ASSERT_TRUE(second->waitForFinished(30000));
   EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(second->exitCode(), 0);
+  EXPECT_EQ(QString::fromUtf8(second->readAll()),
+            QStringLiteral("Kestrova is already running for this data folder: its window is shown.\n"));
   EXPECT_EQ(WId(find()), window);
   EXPECT_EQ(first->state(), QProcess::Running);
 
@@ -173,7 +180,9 @@ TEST(ProductWindowOnXvfb, OpensTheWindowHandsOverASecondStartAndCleansUp) {
   EXPECT_TRUE(waitFor([&] { return find() != nullptr; }, 30000)) << "no window after a clean exit";
   // The stored geometry: the new window opens where the old one was moved to.
   EXPECT_TRUE(waitFor([&] { return find() && x.mapped(xcb_window_t(WId(find()))); }, 30000));
-  if (find()) EXPECT_EQ(x.geometry(xcb_window_t(WId(find()))), QRect(120, 90, 800, 600));
+  if (find()) {
+    EXPECT_EQ(x.geometry(xcb_window_t(WId(find()))), QRect(120, 90, 800, 600));
+  }
   again->terminate();
   EXPECT_TRUE(again->waitForFinished(10000));
 }
@@ -220,5 +229,50 @@ TEST(ProductWindowOnXvfb, EachDataFolderRunsItsOwnCopyAndASecondStartHandsOverTo
     p->terminate();
     EXPECT_TRUE(p->waitForFinished(10000));
   }
+  qunsetenv("KESTROVA_HOME");
+}
+
+TEST(ProductWindowOnXvfb, AWindowSizeStoredAtOneScaleOpensAtTheSameLogicalSizeAtAnother) {
+  const QString exe = QStandardPaths::findExecutable("Xvfb");
+  if (exe.isEmpty()) GTEST_SKIP() << "Xvfb is not installed";
+  kstest::Xvfb server(exe);
+  ASSERT_GE(server.display, 0) << "Xvfb did not report a display";
+  qputenv("DISPLAY", server.displayName());
+  QString why;
+  const auto find = kstest::productWindowFinder(KS_PRODUCT_DIR, &why);
+  ASSERT_NE(find, nullptr) << why.toStdString();
+  QTemporaryDir home;
+  qputenv("KESTROVA_HOME", home.path().toLocal8Bit());
+  XConnection x(server.displayName());
+  auto shownWindow = [&]() -> xcb_window_t {
+    xcb_window_t w = 0;
+    waitFor([&] { return (w = xcb_window_t(WId(find()))) != 0 && x.mapped(w); }, 30000);
+    return w;
+  };
+
+  // At pixel ratio 1 the window is sized 600 x 440 and the app stores it.
+  std::unique_ptr<QProcess> first(start({}, home.path()));
+  ASSERT_TRUE(first->waitForStarted(10000));
+  const xcb_window_t window = shownWindow();
+  ASSERT_NE(window, 0u) << "no window";
+  const uint32_t bounds[] = {100, 80, 600, 440};
+  xcb_configure_window(x.c, window,
+                       XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
+                       bounds);
+  xcb_flush(x.c);
+  EXPECT_TRUE(waitFor([&] { return x.geometry(window).size() == QSize(600, 440); }, 5000));
+  waitFor([] { return false; }, 1500);  // the capture (120 ms) and the settings save (600 ms) after it
+  x.askToClose(window);
+  ASSERT_TRUE(first->waitForFinished(30000)) << "the app kept running";
+
+  // At pixel ratio 2 the same logical size is twice as many pixels of the screen.
+  std::unique_ptr<QProcess> again(start({}, home.path(), {{"QT_SCALE_FACTOR", "2"}}));
+  ASSERT_TRUE(again->waitForStarted(10000));
+  const xcb_window_t scaled = shownWindow();
+  ASSERT_NE(scaled, 0u) << "no window at pixel ratio 2";
+  EXPECT_TRUE(waitFor([&] { return x.geometry(scaled).size() == QSize(1200, 880); }, 10000))
+      << "the window is " << x.geometry(scaled).width() << " x " << x.geometry(scaled).height();
+  again->terminate();
+  EXPECT_TRUE(again->waitForFinished(10000));
   qunsetenv("KESTROVA_HOME");
 }

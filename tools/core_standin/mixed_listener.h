@@ -48,8 +48,8 @@ struct ListenOptions {
   quint16 httpPort = 0;
   quint16 socksPort = 0;
   bool allowLan = false;  // false: loopback only
-  QString bindAddress;    // with allowLan: the one address to bind; empty or "*" for all
-  QStringList authentication;  // "user:pass" entries; empty admits everyone
+  QString bindAddress{};  // with allowLan: the one address to bind; empty or "*" for all
+  QStringList authentication{};  // "user:pass" entries; empty admits everyone
   bool operator==(const ListenOptions&) const = default;
 };
 

@@ -59,7 +59,8 @@ rt::StreamSubscription watchNetworkRestore(sc::Container& container) {
 }
 
 rt::Stream<QList<ConnectivityResult>> platformConnectivityResults() {
-  if (!QNetworkInformation::instance() && !QNetworkInformation::load(QNetworkInformation::Feature::Reachability))
+  if (!QNetworkInformation::instance() &&
+      !QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability))
     return {};
   QNetworkInformation* info = QNetworkInformation::instance();
   auto resultsNow = [info]() -> std::optional<QList<ConnectivityResult>> {

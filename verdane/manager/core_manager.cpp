@@ -101,7 +101,7 @@ class CoreManagerState : public tk::State<CoreManager>, public core::CoreEventLi
           if (prev == CoreStatus::connected && next != CoreStatus::connected)
             container_->notifier(requestsProvider)->closeAll();
         },
-        {.fireImmediately = true}));
+        {.fireImmediately = true, .onError = {}}));
   }
 
   void dispose() override {

@@ -14,7 +14,7 @@ namespace ks {
 struct MitmParseInput {
   QString text;
   OrderedMap<QString, QString> arguments;
-  OrderedMap<QString, QString> resources;
+  OrderedMap<QString, QString> resources{};
 };
 MitmModuleContent parseMitmModuleJob(const MitmParseInput& input);
 

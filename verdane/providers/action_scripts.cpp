@@ -145,7 +145,7 @@ void ScriptsAction::dropChange(int64_t id) {
 
 void ScriptsAction::deleteScript(int64_t id) {
   const std::optional<Profile> current = ref().read(currentProfileProvider);
-  const std::optional<int64_t> used = current ? current->scriptId : std::nullopt;
+  const bool used = current && current->scriptId == id;
   ref().notifier(scriptsProvider)->del(id);
   dropChange(id);
   ref().notifier(profilesProvider)->updateWhere([id](const Profile& p) { return p.scriptId == id; },
@@ -154,7 +154,7 @@ void ScriptsAction::deleteScript(int64_t id) {
                                                  next.scriptId.reset();
                                                  return next;
                                                });
-  if (used == id) ref().read(setupRequestsProvider)->applyProfileDebounce(false);
+  if (used) ref().read(setupRequestsProvider)->applyProfileDebounce(false);
 }
 
 // ---- icon sets ----

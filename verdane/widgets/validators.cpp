@@ -99,7 +99,7 @@ std::optional<QString> validateHost(const std::optional<QString>& text, const Ap
 std::optional<QString> validateIpMatcher(const std::optional<QString>& text, const AppLocalizations& l) {
   const QString t = text.value_or(QString());
   const QString lower = t.toLower();
-  for (const QString prefix : {QStringLiteral("geoip:"), QStringLiteral("rule-set:")})
+  for (const QString& prefix : {QStringLiteral("geoip:"), QStringLiteral("rule-set:")})
     if (lower.startsWith(prefix)) {
       // The core refuses a matcher without its code or set name.
       if (t.mid(prefix.size()).trimmed().isEmpty()) return l.invalidCidrContent();

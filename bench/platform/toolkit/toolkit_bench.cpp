@@ -79,7 +79,8 @@ void fullFrame(benchmark::State& state) {
   for (auto _ : state) {
     // A new key at the root: every element, render object and layer is made again.
     model.cache.clear();
-    t.pumpView(keyed(valueKey(++n), mk<KeyedSubtree>(valueKey(n), listScreen(&model, &c))));
+    ++n;
+    t.pumpView(keyed(valueKey(n), mk<KeyedSubtree>(valueKey(n), listScreen(&model, &c))));
   }
   state.counters["elements_rebuilt"] = t.binding().lastFrameStats().rebuilds;
 }

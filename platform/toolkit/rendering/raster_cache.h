@@ -79,12 +79,12 @@ class RasterCache {
  private:
   struct Entry {
     std::weak_ptr<const Layer> layer;
-    LayerContent content;
+    LayerContent content{};
     int uses = 0;  // earlier frames in a row with this content
-    std::optional<Placement> placement;
+    std::optional<Placement> placement{};
     int placementUses = 0;  // earlier frames in a row with this placement
     uint64_t frame = 0;
-    std::shared_ptr<Slot> slot;
+    std::shared_ptr<Slot> slot{};
     size_t bytes = 0;
   };
   size_t maxBytes_;

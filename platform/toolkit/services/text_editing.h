@@ -24,7 +24,7 @@ struct TextSelection {
 struct TextEditingValue {
   QString text;
   TextSelection selection = TextSelection::collapsed(0);
-  TextRange composing;
+  TextRange composing{};
   bool operator==(const TextEditingValue& o) const {
     return text == o.text && selection == o.selection && composing == o.composing;
   }

@@ -18,7 +18,7 @@ class PaintingContext;
 
 // Where a positioned child sits in its stack, handed to the stack by Positioned.
 struct StackConfig : ParentDataConfig {
-  std::optional<double> left, top, right, bottom, width, height;
+  std::optional<double> left{}, top{}, right{}, bottom{}, width{}, height{};
   bool isPositioned() const { return left || top || right || bottom || width || height; }
 };
 
@@ -72,7 +72,7 @@ class Stack : public MultiChildRenderObjectView {
 
 // The edges and sizes of a positioned child; unset ones are free.
 struct PositionedArgs {
-  std::optional<double> left, top, right, bottom, width, height;
+  std::optional<double> left{}, top{}, right{}, bottom{}, width{}, height{};
 };
 
 // Places a child of a stack by its edges, or over the whole stack.

@@ -31,7 +31,7 @@ TEST(DragThreshold, ALoneRecognizerStartsOncePastTheThreshold) {
     t.pumpView(l);
     t.dragFrom({50, 150}, {c.travel, 0}, PointerDeviceKind::touch, 10);
     EXPECT_EQ(starts, c.starts ? 1 : 0) << c.travel;
-    if (c.starts) EXPECT_NEAR(total, c.travel, 1e-6);
+    if (c.starts) { EXPECT_NEAR(total, c.travel, 1e-6); }
     r.dispose();
   }
 }

@@ -46,8 +46,10 @@ TEST(FrameStopwatch, APaintReadsTheVirtualClock) {
     EXPECT_EQ(painter->painted, c.painted);
     // The squares painted show; the first one left out does not.
     QImage img = t.renderToImage();
-    if (c.painted > 0) EXPECT_TRUE(test::colorsClose(test::pixelAt(img, {(c.painted - 1) * 5.0 + 2, 2}), colors::blue));
-    if (c.painted < 40) EXPECT_TRUE(test::colorsClose(test::pixelAt(img, {c.painted * 5.0 + 2, 2}), colors::white));
+    if (c.painted > 0) {
+      EXPECT_TRUE(test::colorsClose(test::pixelAt(img, {(c.painted - 1) * 5.0 + 2, 2}), colors::blue));
+    }
+    if (c.painted < 40) { EXPECT_TRUE(test::colorsClose(test::pixelAt(img, {c.painted * 5.0 + 2, 2}), colors::white)); }
     // What the paint read only grows, by the cost of each reading.
     for (size_t i = 1; i < painter->readings.size(); ++i) EXPECT_GE(painter->readings[i], painter->readings[i - 1]);
   }

@@ -79,7 +79,9 @@ TEST(InlineViews, EachAlignmentPlacesTheViewOnItsLine) {
       case A::bottom: EXPECT_NEAR(r.bottom, p->size.height, 0.05); break;
       case A::middle: EXPECT_NEAR(r.center().dy, p->size.height / 2, 0.05); break;
     }
-    if (a == A::top || a == A::bottom || a == A::middle) EXPECT_NEAR(p->size.height, 40, 0.05);  // no taller than the view
+    if (a == A::top || a == A::bottom || a == A::middle) {  // no taller than the view
+      EXPECT_NEAR(p->size.height, 40, 0.05);
+    }
     (void)lineBottom;
   }
 }

@@ -38,8 +38,8 @@ class LoopbackServer {
  public:
   struct Answer {
     int status = 200;
-    QByteArray body;
-    QList<QPair<QByteArray, QByteArray>> headers;
+    QByteArray body{};
+    QList<QPair<QByteArray, QByteArray>> headers{};
     bool hang = false;
   };
   explicit LoopbackServer(QHostAddress at = QHostAddress::LocalHost) {

@@ -62,7 +62,7 @@ TEST(Lists, OnlyVisibleAndCachedRowsAreBuilt) {
     EXPECT_LE(childCountOf(t), 16) << fixed;
     EXPECT_TRUE(t.exists(test::byText("Row 0")));
     EXPECT_FALSE(t.exists(test::byText("Row 40")));
-    if (fixed) EXPECT_DOUBLE_EQ(c.position().maxScrollExtent(), 100000 * 50.0 - 500);
+    if (fixed) { EXPECT_DOUBLE_EQ(c.position().maxScrollExtent(), 100000 * 50.0 - 500); }
     c.jumpTo(fixed ? 2'000'000 : 5000);
     t.pump();
     int first = fixed ? 40000 : 100;

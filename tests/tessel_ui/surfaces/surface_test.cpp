@@ -99,7 +99,7 @@ TEST(ElevatedScheme, DarkSchemesMoveOnlyTheSurfaceRolesOneStepUp) {
                             "surfaceDim", "surfaceBright", "surfaceContainerLowest", "surfaceContainerLow"};
   for (int i = 0; i < ColorScheme::kRoleCount; ++i) {
     const QString name = ColorScheme::roleName(i);
-    if (!moved.contains(name)) EXPECT_EQ(up->role(i), dark->role(i)) << name.toStdString();
+    if (!moved.contains(name)) { EXPECT_EQ(up->role(i), dark->role(i)) << name.toStdString(); }
   }
 }
 

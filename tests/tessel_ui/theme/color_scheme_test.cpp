@@ -99,7 +99,7 @@ TEST(ColorScheme, AccentOfVividAndTinted) {
       double expected = c.accentTone == c.tone ? t : (c.accentTone == c.tone + 3 ? t + 3 : c.accentTone);
       ColorSchemePtr s = seededColorScheme(c.b, seed, style);
       SCOPED_TRACE(testing::Message() << "tone " << c.tone << " dark " << int(c.b));
-      if (c.seedItself) EXPECT_EQ(s->primary, seed);
+      if (c.seedItself) { EXPECT_EQ(s->primary, seed); }
       EXPECT_NEAR(toneOf(s->primary), expected, 0.6);
       if (c.whiteOn) EXPECT_EQ(argbOf(s->onPrimary), 0xFFFFFFFFu);
       else EXPECT_NEAR(toneOf(s->onPrimary), 10, 0.6);

@@ -112,7 +112,7 @@ TEST_F(HelperClientTest, Readiness) {
     fake->headers.clear();
     if (k.protocol) fake->headers.append({"x-kestrova-helper-protocol", *k.protocol});
     EXPECT_EQ(syncWait(c->readiness()), k.expected) << k.body.toStdString();
-    if (!k.log.isEmpty()) EXPECT_TRUE(logged(k.log)) << k.log.toStdString();
+    if (!k.log.isEmpty()) { EXPECT_TRUE(logged(k.log)) << k.log.toStdString(); }
   }
   EXPECT_TRUE(fake->requests.last().startsWith("GET /ping?coreSha256=" + QByteArray(64, 'a')));
 }

@@ -47,10 +47,10 @@ std::optional<double> ppanelTierPayPercent(const Json& tiers, int64_t quantity, 
     for (const Json& t : list) {
       if (!t.is_object() || !t.contains("quantity")) continue;
       const auto q = panel::ni(t["quantity"]);
-      const auto d = t.contains("discount") ? number(t["discount"]) : std::nullopt;
-      if (!q || *q < 1 || !d || *d <= 0) continue;
+      const double d = t.contains("discount") ? number(t["discount"]).value_or(0) : 0;
+      if (!q || *q < 1 || d <= 0) continue;
       const int64_t reach = monthsPerUnit > 0 ? *q * monthsPerUnit : *q;
-      if (reach <= quantity && (!lowest || *d < *lowest)) lowest = *d;
+      if (reach <= quantity && (!lowest || d < *lowest)) lowest = d;
     }
   return lowest;
 }

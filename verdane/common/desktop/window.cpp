@@ -79,7 +79,11 @@ QCoro::Task<> Window::init(WindowProps props) {
                       LogLevel::warning);
   }
   QSizeF size = defaultWindowSize(displays);
-  if (const auto saved = props.savedSize()) size = clampedWindowSize(QSizeF(saved->width, saved->height), displays);
+  // The stored size is in the native unit at the pixel ratio it was stored at: the window opens at
+  // the same logical size at today's.
+  const double factor = props.scale && *props.scale > 0 && scale > 0 ? scale / *props.scale : 1.0;
+  if (const auto saved = props.savedSize())
+    size = clampedWindowSize(QSizeF(saved->width, saved->height) * factor, displays);
   auto sizing = s->host->setBounds(std::nullopt, std::nullopt, size.width(), size.height());
   co_await std::move(sizing);
   auto minimum = s->host->setMinimumSize(kMinimumWindowSize.width(), kMinimumWindowSize.height());
@@ -87,7 +91,7 @@ QCoro::Task<> Window::init(WindowProps props) {
 
   std::optional<QPointF> position;
   if (props.left && props.top)
-    position = restoredWindowPosition(StoredWindowGeometry{size, props.left, props.top, props.scale}, displays, scale);
+    position = restoredWindowPosition(StoredWindowGeometry{size / factor, props.left, props.top, props.scale}, displays, scale);
   if (!position) {
     auto bounds = s->host->getBounds();
     const hostlink::WindowBounds b = co_await std::move(bounds);

@@ -49,10 +49,10 @@ class Window {
   explicit Window(std::shared_ptr<WindowHost> host = nativeWindowHost(), std::function<double()> scale = {});
 
   // The first placement, once per start: the system title bar hidden (the app draws its header),
-  // the stored size (clamped to the largest work area) or the default one, the minimum size, the
-  // stored position where enough of its title strip is on a display, else centred under the
-  // cursor; then closing arrives as an event. Marks the window initialised. The native failures
-  // reach the caller.
+  // the stored size (at the logical size it had, clamped to the largest work area) or the default
+  // one, the minimum size, the stored position where enough of its title strip is on a display,
+  // else centred under the cursor; then closing arrives as an event. Marks the window
+  // initialised. The native failures reach the caller.
   QCoro::Task<> init(WindowProps props);
 
   // The window of the start-up failure screen: closing arrives as an event, the system title bar

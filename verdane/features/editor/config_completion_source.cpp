@@ -50,7 +50,7 @@ DocumentNames readDocumentNames(int count, const YamlDocumentLines::LineAt& line
   };
   DocumentNames out;
   Section section = Section::other;
-  std::optional<int> itemIndent, keyColumn;
+  int itemIndent = -1, keyColumn = -1;  // -1: not seen in this section yet
   std::optional<Item> item;
   auto close = [&] {
     if (item && !item->name.isEmpty()) {
@@ -78,7 +78,7 @@ DocumentNames readDocumentNames(int count, const YamlDocumentLines::LineAt& line
     else if (isItemSection(section))
       parse = dash || (item && lead == item->column && continuesWithItemKey(t, lead));
     else if (section != Section::other)
-      parse = !dash && !(keyColumn && *keyColumn != lead);
+      parse = !dash && !(keyColumn >= 0 && keyColumn != lead);
     if (!parse) continue;
     const auto l = YamlLine::parse(t);
     if (!l) continue;
@@ -87,14 +87,14 @@ DocumentNames readDocumentNames(int count, const YamlDocumentLines::LineAt& line
       close();
       section = sectionOf(l->key);
       out.sections.push_back({i, section != Section::other});
-      itemIndent.reset();
-      keyColumn.reset();
+      itemIndent = -1;
+      keyColumn = -1;
       continue;
     }
     if (isItemSection(section)) {
       if (l->isItem) {
-        if (!itemIndent) itemIndent = l->indent;
-        if (l->indent == *itemIndent) {
+        if (itemIndent < 0) itemIndent = l->indent;
+        if (l->indent == itemIndent) {
           close();
           item = Item{l->keyIndent, {}, {}};
           if (l->text.startsWith(u'{')) {
@@ -114,8 +114,8 @@ DocumentNames readDocumentNames(int count, const YamlDocumentLines::LineAt& line
       }
     } else if (section != Section::other) {
       if (l->isItem || !l->key) continue;
-      if (!keyColumn) keyColumn = l->indent;
-      if (l->indent == *keyColumn) listOf().append(*l->key);
+      if (keyColumn < 0) keyColumn = l->indent;
+      if (l->indent == keyColumn) listOf().append(*l->key);
     }
   }
   close();

@@ -231,9 +231,9 @@ struct WindowSize {
 struct WindowProps {
   double width = 0;
   double height = 0;
-  std::optional<double> top;
-  std::optional<double> left;
-  std::optional<double> scale;
+  std::optional<double> top{};
+  std::optional<double> left{};
+  std::optional<double> scale{};
   KS_RECORD(WindowProps, KS_F(width), KS_F(height), KS_F(top), KS_F(left), KS_F(scale))
   static WindowProps ksReadJson(const Json& j);
   Json ksWriteJson() const;

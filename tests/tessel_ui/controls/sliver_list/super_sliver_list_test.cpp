@@ -159,7 +159,7 @@ TEST(SuperSliverList, WidthChangesKeepTheFirstVisibleItemOrTheEndInPlace) {
     t.pump();
     double after = anchor ? t.globalRect(test::byKey(valueKey(watched))).bottom : topOf(t, watched);
     EXPECT_NEAR(after, before, 1e-6) << anchor;
-    if (anchor) EXPECT_NEAR(after, 640, 1e-6);
+    if (anchor) { EXPECT_NEAR(after, 640, 1e-6); }
   }
 }
 

@@ -106,8 +106,8 @@ TEST(Morphs, EndsTraceTheShapesAndEveryFrameCloses) {
       ASSERT_FALSE(frame.empty()) << c.name;
       EXPECT_EQ(frame.back().anchor1(), frame.front().anchor0()) << c.name;
     }
-    if (c.a != point) EXPECT_LT(worstDistance(morph->asCubics(0), c.a->toPath()), 0.01) << c.name;
-    if (c.b != point) EXPECT_LT(worstDistance(morph->asCubics(1), c.b->toPath()), 0.01) << c.name;
+    if (c.a != point) { EXPECT_LT(worstDistance(morph->asCubics(0), c.a->toPath()), 0.01) << c.name; }
+    if (c.b != point) { EXPECT_LT(worstDistance(morph->asCubics(1), c.b->toPath()), 0.01) << c.name; }
   }
 }
 

@@ -71,7 +71,7 @@ TEST(RoundedPolygons, SidesAreSharedBetweenTheirCorners) {
     ASSERT_TRUE(corner.isCorner());
     // The corner at (0, 0) starts on the side towards (0, 1).
     EXPECT_NEAR(corner.cubics.front().anchor0Y(), c.flankStart, 1e-6) << c.name;
-    if (c.circle) EXPECT_LT(maxDistanceFrom(p, {0.5, 0.5}), 0.002) << c.name;
+    if (c.circle) { EXPECT_LT(maxDistanceFrom(p, {0.5, 0.5}), 0.002) << c.name; }
     EXPECT_EQ(p.cubics().back().anchor1(), p.cubics().front().anchor0()) << c.name;
   }
 }
@@ -83,7 +83,7 @@ TEST(RoundedPolygons, DegenerateCornersStaySharpAndBadInputIsRefused) {
   EXPECT_TRUE(p.features()[2]->cubics[0].zeroLength());
   const RoundedPolygon sharp = RoundedPolygon::fromVertices({0, 0, 1, 0, 0, 1});
   for (const auto& f : sharp.features())
-    if (f->isCorner()) EXPECT_TRUE(f->cubics[0].zeroLength());
+    if (f->isCorner()) { EXPECT_TRUE(f->cubics[0].zeroLength()); }
   EXPECT_EQ(sharp.cubics().size(), 3u);  // three straight edges
 
   struct Bad {
@@ -146,7 +146,7 @@ TEST(PresetShapes, CountsConvexityAndNormalisation) {
         convex += f->convex;
       }
     EXPECT_EQ(corners, c.corners) << c.name;
-    if (c.convex >= 0) EXPECT_EQ(convex, c.convex) << c.name;
+    if (c.convex >= 0) { EXPECT_EQ(convex, c.convex) << c.name; }
     const auto b = c.shape->calculateBounds();
     if (c.normalised) {
       EXPECT_NEAR(std::max(b[2] - b[0], b[3] - b[1]), 1, 1e-9) << c.name;

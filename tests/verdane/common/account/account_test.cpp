@@ -303,8 +303,9 @@ TEST(AccountRedirects, CredentialsNeverGoToAnotherHost) {
   }
   for (const auto& entry : rig.standin.log()) {
     const QJsonObject e = entry.toObject();
-    if (e["host"].toString().startsWith(QLatin1String("localhost")))
+    if (e["host"].toString().startsWith(QLatin1String("localhost"))) {
       EXPECT_TRUE(e["authorization"].isNull()) << e["path"].toString().toStdString();
+    }
   }
 }
 

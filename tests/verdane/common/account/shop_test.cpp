@@ -55,12 +55,12 @@ TEST_P(ShopFamilies, PasswordsCaptchasAndCodes) {
   Json reply = wait(passport.registerAccount("new@example.com", " new pass 1 ", {}, {}, answer));
   EXPECT_TRUE(reply.is_object());
   const QString body = rig->lastRequest("register")["body"].toString();
-  if (family() == "xboard") EXPECT_TRUE(body.contains("turnstile_token=" + token)) << body.toStdString();
-  if (family() == "ppanel") EXPECT_TRUE(body.contains(R"("cf_token":")" + token + "\"")) << body.toStdString();
+  if (family() == "xboard") { EXPECT_TRUE(body.contains("turnstile_token=" + token)) << body.toStdString(); }
+  if (family() == "ppanel") { EXPECT_TRUE(body.contains(R"("cf_token":")" + token + "\"")) << body.toStdString(); }
   EXPECT_TRUE(body.contains(family() == "ppanel" ? QStringLiteral("\" new pass 1 \"") : QStringLiteral("%20new%20pass%201%20")));
   answer.token = issued();  // each token counts once
   waitDone(passport.sendEmailVerify(kEmail, true, answer));
-  if (family() == "ppanel") EXPECT_TRUE(rig->lastRequest("send_code")["body"].toString().contains(R"("type":2)"));
+  if (family() == "ppanel") { EXPECT_TRUE(rig->lastRequest("send_code")["body"].toString().contains(R"("type":2)")); }
 
   // The change needs a session; afterwards the new password (blanks kept) signs in.
   EXPECT_EQ(failureText(passport.changePassword(kPassword, " brand new ")), l10n.notLoggedInCannotChangePassword());
@@ -207,7 +207,7 @@ TEST_P(ShopFamilies, CouponsMethodsInvitesAndCommission) {
   EXPECT_EQ(config["currency_symbol"].get<std::string>(), "$");
   EXPECT_TRUE(wait(shop->transferCommission(100)));
   EXPECT_FALSE(wait(shop->transferCommission(0)));
-  if (!pp) EXPECT_TRUE(wait(shop->submitWithdraw("acct", "alipay")));
+  if (!pp) { EXPECT_TRUE(wait(shop->submitWithdraw("acct", "alipay"))); }
 
   // An ended session reads as such, not as the operation's failure.
   rig->standin.control(R"({"expired":true})");
@@ -254,7 +254,7 @@ TEST_P(ShopFamilies, TicketsNoticesAndKnowledge) {
   EXPECT_FALSE(detail.messages->isEmpty());
   EXPECT_FALSE(detail.messages->last().isMe);
   EXPECT_EQ(state(detail), TicketState::waitingForUser);
-  if (family() == "ppanel") EXPECT_EQ(tickets[1].status, 1);  // PPanel 4: closed
+  if (family() == "ppanel") { EXPECT_EQ(tickets[1].status, 1); }  // PPanel 4: closed
   EXPECT_TRUE(wait(support.createTicket("Slow", 1, "Evenings are slow")));
   EXPECT_TRUE(wait(support.replyTicket(1, "Still slow")));
   if (family() != "ppanel") {
@@ -284,7 +284,9 @@ TEST_P(ShopFamilies, TicketsNoticesAndKnowledge) {
   KnowledgeListResponse list = wait(support.fetchKnowledgeList("en"));
   ASSERT_EQ(list.data.size(), 1) << "V2Board answers an empty list to a bare language";
   EXPECT_EQ(list.data.entries().front().second.size(), 1);
-  if (family() != "ppanel") EXPECT_TRUE(rig->lastRequest("knowledge")["path"].toString().contains("language=en-US"));
+  if (family() != "ppanel") {
+    EXPECT_TRUE(rig->lastRequest("knowledge")["path"].toString().contains("language=en-US"));
+  }
   EXPECT_EQ(wait(support.fetchKnowledgeDetail(1, "en")).data.title, "Getting started");
 }
 

@@ -157,6 +157,39 @@ TEST(Window, FirstPlacementRestoresWhatFitsTheScreensAndCentresTheRest) {
   }(window));
   ASSERT_GE(host->calls.size(), 3);
   EXPECT_EQ(host->calls[2], "bounds - - 1600 1200");
+
+  // A size stored at one pixel ratio opens at the same logical size at another (the native unit
+  // is the physical pixel).
+  struct ScaleCase {
+    const char* name;
+    double width, height;
+    std::optional<double> storedScale;
+    double viewScale;
+    const char* bounds;
+  };
+  const std::vector<ScaleCase> scaled = {
+      {"stored at 1, opened at 2", 1500, 900, 1.0, 2.0, "bounds - - 3000 1800"},
+      {"stored at 2, opened at 1", 3000, 1800, 2.0, 1.0, "bounds - - 1500 900"},
+      {"stored at 1.5, opened at 1.25", 1200, 900, 1.5, 1.25, "bounds - - 1000 750"},
+      {"no stored ratio: as stored", 1500, 900, std::nullopt, 2.0, "bounds - - 1500 900"},
+  };
+  for (const auto& c : scaled) {
+    rt::TestLoop at;
+    auto scaledHost = std::make_shared<FakeWindowHost>();
+    scaledHost->displays = {screen(0, 3840, 2160, true, c.viewScale)};
+    Window scaledWindow(scaledHost, [s = c.viewScale] { return s; });
+    WindowProps stored;
+    stored.width = c.width;
+    stored.height = c.height;
+    stored.scale = c.storedScale;
+    settle(at, [](Window& w, WindowProps p) -> QCoro::Task<bool> {
+      auto placing = w.init(std::move(p));
+      co_await std::move(placing);
+      co_return true;
+    }(scaledWindow, stored));
+    ASSERT_GE(scaledHost->calls.size(), 3) << c.name;
+    EXPECT_EQ(scaledHost->calls[2], c.bounds) << c.name;
+  }
 }
 
 TEST(Window, BlurUsesTheFirstSupportedEffectAndProbesUntilOneIs) {

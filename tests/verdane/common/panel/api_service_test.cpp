@@ -171,7 +171,7 @@ TEST_F(ApiServiceTest, ReplayPolicyFollowsMethodAndExtras) {
     loop->advance(10000);
     ASSERT_TRUE(f.isDone());
     EXPECT_EQ(t.sent.size(), c.expectedSends) << c.method;
-    if (c.expectedSends == 1) EXPECT_EQ(failure(f)->kind(), files::HttpErrorKind::connectionError) << c.method;
+    if (c.expectedSends == 1) { EXPECT_EQ(failure(f)->kind(), files::HttpErrorKind::connectionError) << c.method; }
   }
 }
 
@@ -263,7 +263,7 @@ TEST_F(ApiServiceTest, ReplySizeGuardAtTenMebibytes) {
     auto f = start(api.send(get("/x")));
     ASSERT_TRUE(f.isDone());
     EXPECT_EQ(!f.hasError(), passes) << length;
-    if (!passes) EXPECT_EQ(failure(f)->cause(), currentAppLocalizations().responseDataTooLarge());
+    if (!passes) { EXPECT_EQ(failure(f)->cause(), currentAppLocalizations().responseDataTooLarge()); }
   }
   EXPECT_EQ(transport.sent.size(), 3);  // the oversized reply is not replayed
 }

@@ -23,7 +23,7 @@ struct Step {
   rt::Millis delayMs = 0;
   int status = 200;
   QByteArray body;
-  std::optional<HttpErrorKind> failure;
+  std::optional<HttpErrorKind> failure{};
   bool hang = false;
 };
 

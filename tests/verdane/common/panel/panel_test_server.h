@@ -38,8 +38,8 @@ struct SeenRequest {
 
 struct Answer {
   int status = 200;
-  QList<std::pair<QByteArray, QByteArray>> headers;
-  QByteArray body;
+  QList<std::pair<QByteArray, QByteArray>> headers{};
+  QByteArray body{};
   bool hang = false;       // never answer
   bool drop = false;       // close without answering
   int trickleMs = 0;       // send the body one byte per trickleMs

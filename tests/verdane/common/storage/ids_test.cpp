@@ -42,7 +42,7 @@ TEST(Indexing, SeveralKeys) {
   Key prev;
   for (int i = 0; i < 500; ++i) {
     Key next = Indexing::generateKeyBetween(prev, std::nullopt);
-    if (prev) EXPECT_LT(*prev, *next);
+    if (prev) { EXPECT_LT(*prev, *next); }
     prev = next;
   }
 }

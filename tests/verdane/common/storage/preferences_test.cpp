@@ -55,7 +55,7 @@ TEST(FileHelpers, PlainIdsAndExclusiveTemporaryFiles) {
                           {"a\\b", false}, {"../x", false}, {"a.txt", false}, {"a b", false}};
   for (const auto& k : cases) {
     EXPECT_EQ(isPlainId(k.id), k.plain) << k.id;
-    if (!k.plain) EXPECT_THROW(checkPlainId(k.id), ArgumentError) << k.id;
+    if (!k.plain) { EXPECT_THROW(checkPlainId(k.id), ArgumentError) << k.id; }
   }
   QTemporaryDir dir;
   appPath().setHomeDirOverride(dir.path());

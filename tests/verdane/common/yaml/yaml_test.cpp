@@ -146,8 +146,9 @@ TEST(YamlWriter, TrickyTextsSurviveAsKeysAndValues) {
   auto show = [](const std::string& s) { return Json(s).dump(-1, ' ', true, Json::error_handler_t::replace); };
   for (auto it = doc.begin(); it != doc.end(); ++it) {
     ASSERT_TRUE(back.contains(it.key())) << show(it.key());
-    if (it.value().is_string())
+    if (it.value().is_string()) {
       EXPECT_EQ(back[it.key()].get<std::string>(), it.value().get<std::string>()) << show(it.key());
+    }
   }
   for (size_t i = 0; i < list.size(); ++i)
     EXPECT_EQ(back["list"][i].get<std::string>(), list[i].get<std::string>()) << show(list[i].get<std::string>());

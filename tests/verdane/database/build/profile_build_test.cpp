@@ -47,7 +47,7 @@ TEST(ProfileBuild, ControlSurfacesInterfaceAndIptables) {
     s.realPatchConfig.interfaceName = "wlan9";
     const Json c = buildRealProfileConfig(s);
     EXPECT_EQ(c["interface-name"], k.iface) << k.name;
-    if (!k.iptables.is_null()) EXPECT_EQ(c["iptables"], k.iptables) << k.name;
+    if (!k.iptables.is_null()) { EXPECT_EQ(c["iptables"], k.iptables) << k.name; }
     for (const char* key : {"external-controller", "secret", "external-ui-name", "external-doh-server", "external-controller-tls",
                             "external-controller-unix", "external-controller-pipe", "external-ui", "external-ui-url"})
       EXPECT_EQ(c[key], "") << k.name << " " << key;

@@ -32,7 +32,7 @@ TEST(PatchClashConfig, MixedPortReading) {
     EXPECT_EQ(PatchClashConfig::fromJson(stored).mixedPort, c.port) << c.value;
     auto bad = unusableMixedPort(stored);
     EXPECT_EQ(bad.has_value(), c.unusable) << c.value;
-    if (bad) EXPECT_EQ(*bad, stored["mixed-port"]);
+    if (bad) { EXPECT_EQ(*bad, stored["mixed-port"]); }
   }
   EXPECT_FALSE(unusableMixedPort(J("{}")).has_value());
   EXPECT_FALSE(unusableMixedPort(J("[1]")).has_value());

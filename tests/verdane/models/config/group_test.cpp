@@ -169,7 +169,7 @@ TEST(CustomProfileData, NamedProxiesAndTargets) {
     g.emptyFallback = QString(c.fallback);
     auto issue = emptyFallbackIssueOf(g, d);
     EXPECT_EQ(issue.has_value(), c.issue) << c.fallback;
-    if (issue) EXPECT_EQ(issue->toString(), QString("CustomIssue.invalidEmptyFallback(name: ") + c.fallback + ")");
+    if (issue) { EXPECT_EQ(issue->toString(), QString("CustomIssue.invalidEmptyFallback(name: ") + c.fallback + ")"); }
   }
   EXPECT_EQ(EmptyNameIssue{}, EmptyNameIssue{});
   EXPECT_EQ(EmptyNameIssue{}.toString(), "CustomIssue.emptyName()");

@@ -166,7 +166,7 @@ TEST(ProviderOptions, Definition) {
   };
   for (const auto& c : cases) {
     const auto o = ProxyProviderOptions::fromJson(J(c.json));
-    if (c.definition) EXPECT_EQ(o.definition().dump(), c.definition) << c.json;
+    if (c.definition) { EXPECT_EQ(o.definition().dump(), c.definition) << c.json; }
   }
   const auto hc = ProxyProviderOptions::fromJson(J(R"({"health-check":{"interval":300}})")).definition();
   EXPECT_EQ(hc.dump(), R"({"health-check":{"enable":true,"url":")" + url + R"(","interval":300}})");

@@ -95,9 +95,10 @@ class ScrollingNoticeBarState : public tk::TickerProviderState<ScrollingNoticeBa
     notices_ = container_->listen(
         clientNoticesProvider,
         [this](const auto&, const sc::AsyncValue<QList<Json>>& next) { onNotices(next); },
-        {.fireImmediately = true});
+        {.fireImmediately = true, .onError = {}});
     active_ = container_->listen(
-        dashboardUiActiveProvider, [this](const auto&, const bool& next) { syncPlayback(next); }, {.fireImmediately = true});
+        dashboardUiActiveProvider, [this](const auto&, const bool& next) { syncPlayback(next); },
+        {.fireImmediately = true, .onError = {}});
   }
   void dispose() override {
     notices_ = {};

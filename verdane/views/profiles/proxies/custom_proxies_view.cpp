@@ -131,7 +131,7 @@ class CustomProxiesViewState : public tk::State<CustomProxiesView> {
           if (!initial_) initial_ = list;
           latest_ = list;
         },
-        {.fireImmediately = true}));
+        {.fireImmediately = true, .onError = {}}));
   }
 
   void dispose() override {

@@ -12,8 +12,8 @@ namespace ks::files::test {
 
 struct CannedReply {
   int status = 200;
-  QList<std::pair<QByteArray, QByteArray>> headers;
-  QByteArray body;
+  QList<std::pair<QByteArray, QByteArray>> headers{};
+  QByteArray body{};
   bool drop = false;  // close the connection without answering
 };
 

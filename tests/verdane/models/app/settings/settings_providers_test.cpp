@@ -143,8 +143,9 @@ TEST_F(SettingsProviders, MixedPortBoundsHoldForSetsAndUpdates) {
     EXPECT_EQ(container.read(patchClashConfigProvider).mixedPort, c.accepted ? c.port : 7000) << c.port;
     EXPECT_TRUE(container.read(patchClashConfigProvider).allowLan) << c.port;
     EXPECT_EQ(warnings.size(), c.accepted ? 0 : 1) << c.port;
-    if (!c.accepted)
+    if (!c.accepted) {
       EXPECT_TRUE(warnings.last().endsWith(QStringLiteral("mixed-port %1 refused, kept 7000").arg(c.port)));
+    }
   }
 }
 
