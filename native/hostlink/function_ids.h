@@ -77,5 +77,6 @@ enum : int {
   wordsExtract = 80,
   ropeLinesUnits = 81,
   ropeUnits = 82,
+  fileDialog = 83,
 };
 }  // namespace hostlink::fn

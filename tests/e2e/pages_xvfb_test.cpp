@@ -29,7 +29,7 @@ using kstest::xdo;
 
 // Places in the 800 x 600 window, from pictures of the pages.
 const QPoint kToggle(343, 184);       // the dashboard's start toggle
-const QPoint kAccount(24, 256);       // the rail's account entry
+const QPoint kAccount(24, 302);       // the rail's account entry, after profiles, plans and more
 const QPoint kSettingsRow(420, 470);  // the account page's settings row, scrolled to the end
 const QPoint kRequestsRow(420, 142);  // the tools page's rows
 const QPoint kResourcesRow(420, 195);

@@ -9,6 +9,7 @@
 #include "verdane/database/daos.h"
 #include "verdane/database/database.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <gtest/gtest.h>
@@ -20,7 +21,7 @@ using kstest::settle;
 using kstest::xdo;
 
 // Places in the 800 x 600 window, from pictures of the pages.
-const QPoint kAccount(24, 256);       // the rail's account entry
+const QPoint kAccount(24, 302);       // the rail's account entry, after profiles, plans and more
 const QPoint kSettingsRow(420, 470);  // the account page's settings row, scrolled to the end
 const QPoint kAdvancedRow(420, 417);  // the tools page's "Advanced configuration"
 const QPoint kProxiesRow(420, 417);   // the advanced page's "Proxies" (custom section)
@@ -78,6 +79,33 @@ class ProfilesOnXvfb : public kstest::CoreRoad {
     shot("profiles_e2e_quick_edit");
     press(kBack, 2000);
   }
+  // The platform's open-file dialog as a hand answers it: waits for the window titled "Open",
+  // types the path into its file name and confirms. False when no dialog came.
+  bool chooseInFileDialog(const QString& path) {
+    QString dialog;
+    const bool shown = kstest::waitFor(
+        [&] {
+          QProcess p;
+          p.start(QStringLiteral("xdotool"), {"search", "--name", "^Open$"});
+          p.waitForFinished(5000);
+          dialog = QString::fromUtf8(p.readAllStandardOutput().trimmed().split('\n').value(0));
+          return !dialog.isEmpty();
+        },
+        15000);
+    if (!shown) return false;
+    settle(600);
+    xdo({"windowfocus", "--sync", dialog});
+    xdo({"key", "ctrl+a"});
+    xdo({"type", "--delay", "15", path});
+    settle(400);
+    screenShot("profiles_e2e_file_dialog");
+    xdo({"key", "Return"});
+    settle(1500);
+    return true;
+  }
+  // The group names the stand-in core was given last.
+  QStringList coreGroups() { return state()["groups"].toObject().keys(); }
+
   // The stored custom proxies, read once the product has stopped.
   QList<ks::CustomProxy> storedProxies() {
     stopProduct();
@@ -138,6 +166,63 @@ TEST_F(ProfilesOnXvfb, AMalformedLinkIsRefusedAndNothingIsStored) {
   const QImage left = shot("profiles_e2e_proxies_after_refusal");
   EXPECT_LT(fraction(left, kFirstRowText, darkInk), 0.005) << "a row after the refused edit";
   EXPECT_TRUE(storedProxies().isEmpty()) << "a refused quick edit stored proxies";
+}
+
+}  // namespace
+
+namespace {
+
+const QPoint kProfilesEntry(24, 163);    // the rail's second entry, under the dashboard
+const QPoint kProfilesAdd(757, 68);      // the profiles page's add button
+const QPoint kFileEntry(700, 70);        // its menu over the button: File, Link, Custom profile
+const QPoint kLinkEntry(700, 108);
+const QPoint kFirstCard(200, 146);       // the grid's cards, two columns
+const QPoint kSecondCard(600, 146);
+
+// The way in and the two imports: the rail's "Profiles" shows the page; a link served by the
+// panel stand-in fills the account's profile and, being current, reaches the core; a file picked
+// in the platform's dialog becomes a second card, and a tap on either card makes it current.
+TEST_F(ProfilesOnXvfb, TheRailOpensTheProfilesPageWhereLinkAndFileProfilesBecomeCurrent) {
+  startProduct(settings());
+  if (HasFatalFailure()) return;
+  QTemporaryDir files;
+  const QString travel = files.filePath("Travel.yaml");
+  {
+    QFile f(travel);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("mixed-port: 7890\nmode: rule\nproxies:\n"
+            "  - {name: delta, type: ss, server: 127.0.0.1, port: 3, cipher: aes-128-gcm, password: standin}\n"
+            "proxy-groups:\n  - {name: Travel, type: select, proxies: [delta, DIRECT]}\nrules:\n  - MATCH,Travel\n");
+  }
+  press(kProfilesEntry, 1500);
+  const QImage page = shot("profiles_e2e_page");
+  EXPECT_GT(fraction(page, QRect(84, 120, 300, 60), darkInk), 0.01) << "no card for the account's profile";
+
+  // A link: the account's profile now comes from it, and the core gets its group.
+  press(kProfilesAdd, 1000);
+  shot("profiles_e2e_page_add_menu");
+  press(kLinkEntry, 1200);
+  xdo({"type", "--delay", "12", panel->httpOrigin() + "/profiles/Office.yaml"});
+  settle(400);
+  shot("profiles_e2e_link_dialog");
+  xdo({"key", "Return"});
+  EXPECT_TRUE(kstest::waitFor([&] { return coreGroups().contains("Office"); }, 30000))
+      << "the core never got the linked profile: " << coreGroups().join(',').toStdString();
+  shot("profiles_e2e_page_linked");
+
+  // A file through the platform's dialog: a second card, current once tapped.
+  press(kProfilesAdd, 1000);
+  press(kFileEntry, 1200);
+  ASSERT_TRUE(chooseInFileDialog(travel)) << "no file dialog opened";
+  const QImage two = shot("profiles_e2e_page_two");
+  EXPECT_GT(fraction(two, QRect(484, 120, 300, 60), darkInk), 0.01) << "no card for the file";
+  press(kSecondCard, 1500);
+  EXPECT_TRUE(kstest::waitFor([&] { return coreGroups().contains("Travel"); }, 30000))
+      << "the file profile never reached the core: " << coreGroups().join(',').toStdString();
+  shot("profiles_e2e_page_file_current");
+  press(kFirstCard, 1500);
+  EXPECT_TRUE(kstest::waitFor([&] { return coreGroups().contains("Office"); }, 30000))
+      << "the linked profile did not come back: " << coreGroups().join(',').toStdString();
 }
 
 }  // namespace

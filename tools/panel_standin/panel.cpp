@@ -199,6 +199,8 @@ HttpResponse Panel::handle(const HttpRequest& r) {
     out = *resolver;
   else if (path.endsWith(QLatin1String("/client/subscribe")))
     out = subscription(r);
+  else if (path.startsWith(QLatin1String("/profiles/")))
+    out = sharedProfile(path.mid(10));
   else if (path.startsWith(QLatin1String("/api/v1/")))
     out = v2board(r, path.mid(7));
   else if (path.startsWith(QLatin1String("/v1/")))
@@ -319,6 +321,25 @@ HttpResponse Panel::dnsJson(const HttpRequest& r) {
     reply["Answer"] = Json::array({Json{{"name", s(name)}, {"type", 16}, {"TTL", 60}, {"data", txtData(*payload)}}});
   HttpResponse out = HttpResponse::json(200, dump(reply));
   out.headers = {{"Content-Type", "application/dns-json"}};
+  return out;
+}
+
+HttpResponse Panel::sharedProfile(const QString& file) const {
+  // A profile someone shares by link: its one group is named after the file.
+  const QString name = file.section(QLatin1Char('.'), 0, 0);
+  if (name.isEmpty() || name.contains(QLatin1Char('/'))) return HttpResponse::json(404, R"({"message":"not found"})");
+  HttpResponse out;
+  out.body = QStringLiteral(
+                 "mixed-port: %1\nmode: rule\nproxies:\n"
+                 "  - {name: gamma, type: ss, server: 127.0.0.1, port: %2, cipher: aes-128-gcm, password: standin}\n"
+                 "proxy-groups:\n  - {name: %3, type: select, proxies: [gamma, DIRECT]}\n"
+                 "rules:\n  - MATCH,%3\n")
+                 .arg(options_.mixedPort)
+                 .arg(options_.proxyPort)
+                 .arg(name)
+                 .toUtf8();
+  out.headers = {{"Content-Type", "text/yaml; charset=utf-8"},
+                 {"Content-Disposition", "attachment; filename=" + name.toUtf8()}};
   return out;
 }
 

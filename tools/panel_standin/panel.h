@@ -100,6 +100,8 @@ class Panel {
   Json remoteConfigJson() const;
   QString httpsBase() const;
   QByteArray clashProfile() const;
+  // "/profiles/<name>.yaml": a shared profile whose one group is <name>, for link imports.
+  HttpResponse sharedProfile(const QString& file) const;
   Json v2Plans() const;
   Json v2Order(const Order& o) const;
   Json ppanelPlanRows() const;

@@ -7,6 +7,7 @@
 #include "verdane/common/panel/dns_txt.h"
 #include "verdane/common/panel/user_agent.h"
 #include "verdane/common/panel/embedded_proxy.h"
+#include "verdane/common/desktop/picker.h"
 #include "verdane/common/yaml/yaml.h"
 #include "verdane/models/app/settings/settings_providers.h"
 #include "verdane/providers/action_setup.h"
@@ -21,6 +22,7 @@
 #include "verdane/features/inspector/ip_quality_service.h"
 #include "verdane/models/app/files/http_fetch.h"
 #include "verdane/providers/account_state.h"
+#include "verdane/providers/action_profiles.h"
 #include "verdane/providers/core_state.h"
 #include "verdane/providers/services.h"
 #include "verdane/providers/setup_params.h"
@@ -118,6 +120,26 @@ AccountSettings AccountSettings::fromEnvironment() {
   return s;
 }
 
+namespace {
+// The imports' open-file dialog over the platform's dialogs, started in the download folder as it
+// is when the dialog opens.
+class DialogFilePicker final : public ProfileFilePicker {
+ public:
+  explicit DialogFilePicker(std::shared_ptr<desktop::FileDialogHost> host) : host_(std::move(host)) {}
+  QCoro::Task<std::optional<Picked>> pickFile() override {
+    desktop::Picker picker(host_, storage::appPath().downloadDirPath());
+    auto picking = picker.pickerFile();
+    const std::optional<desktop::PickedFile> file = co_await std::move(picking);
+    if (!file) co_return std::nullopt;
+    Picked picked{file->name, file->path};
+    co_return picked;
+  }
+
+ private:
+  std::shared_ptr<desktop::FileDialogHost> host_;
+};
+}  // namespace
+
 AppServices::AppServices(AppServicesOptions options)
     : database_(std::make_unique<db::AppDatabase>([] { return storage::appPath().databasePath(); },
                                                   [] { return storage::appPath().mitmModulesDirPath(); })),
@@ -130,6 +152,8 @@ AppServices::AppServices(AppServicesOptions options)
       http_(options.httpClient ? options.httpClient() : std::make_unique<files::NetworkHttpClient>()),
       accountPanel_(options.accountPanel ? options.accountPanel() : nullptr),
       ipQuality_(std::make_unique<features::IpQualityService>()),
+      filePicker_(std::make_unique<DialogFilePicker>(options.fileDialogs ? std::move(options.fileDialogs)
+                                                                         : desktop::systemFileDialogHost())),
       ownHttp_(!options.httpClient),
       embeddedMixedPort_(options.embeddedMixedPort > 0 ? options.embeddedMixedPort : panel::kEmbeddedMixedPort) {}
 
@@ -297,7 +321,8 @@ std::vector<sc::Override> AppServices::overrides() {
           sc::overrideWithValue(scriptRunnerProvider, static_cast<const storage::ScriptRunner*>(&scripts_)),
           sc::overrideWithValue(accountPanelProvider, accountPanel()),
           sc::overrideWithValue(remoteConfigSourceProvider, static_cast<const RemoteConfigSource*>(remoteSource_.get())),
-          sc::overrideWithValue(embeddedProxyProvider, tunnel_.get())};
+          sc::overrideWithValue(embeddedProxyProvider, tunnel_.get()),
+          sc::overrideWithValue(profileFilePickerProvider, filePicker_.get())};
 }
 
 QCoro::Task<> AppServices::close() {

@@ -17,6 +17,9 @@
 namespace ks::db {
 class AppDatabase;
 }
+namespace ks::desktop {
+class FileDialogHost;
+}
 namespace ks::files {
 class HttpClient;
 class NetworkHttpClient;
@@ -38,6 +41,7 @@ namespace ks {
 
 class AccountPanel;
 class AccountServices;
+class ProfileFilePicker;
 class LandingProxySource;
 class GlobalState;
 class RemoteConfigSource;
@@ -81,6 +85,8 @@ struct AppServicesOptions {
   std::function<std::unique_ptr<AccountPanel>()> accountPanel;
   // The embedded tunnel's mixed port (default 0: its own, 7892; tests give a free one).
   int embeddedMixedPort = 0;
+  // The platform's file dialogs that every import opens (default: the native library's).
+  std::shared_ptr<desktop::FileDialogHost> fileDialogs;
 };
 
 class AppServices {
@@ -133,6 +139,8 @@ class AppServices {
   std::unique_ptr<AccountPanel> accountPanel_;
   // The IP-quality lookup of ipQualityProvider's members (hosts from the KESTROVA_IPQ_* settings).
   std::unique_ptr<features::IpQualityService> ipQuality_;
+  // The imports' open-file dialog, started in the download folder.
+  std::unique_ptr<ProfileFilePicker> filePicker_;
   AccountSettings settings_;
   GlobalState* appState_ = nullptr;
   // Destroyed in reverse: the transports' proxy chooser is the tunnel; the remote configuration

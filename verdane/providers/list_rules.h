@@ -34,7 +34,7 @@ class RuleListNotifier : public OptimisticNotifier<QList<Rule>> {
   // Removes the rules with these ids; the delete is written even when none is listed.
   void delAll(const QList<int64_t>& ids);
   // Moves the rule at `from` so that it ends at `to`; only its key is written. Out-of-range
-  // indexes do nothing; a key that cannot be made fails before anything changes.
+  // indexes do nothing; a key that cannot be made changes nothing and shows as a failed write.
   void order(qsizetype from, qsizetype to);
   // Inserts each new rule right after the rule whose id is its key, keyed between that rule and
   // the one that followed it; nothing when no id is listed.

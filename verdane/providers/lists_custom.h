@@ -25,7 +25,8 @@ class ProxyGroups final : public OptimisticNotifier<QList<ProxyGroup>> {
   bool put(const ProxyGroup& group);
   // Replaces all groups of the profile by the list, in its order.
   void setAll(const QList<ProxyGroup>& groups);
-  // Moves one group; a key generator failure reaches the caller before anything changes.
+  // Moves one group; when no key fits between its new neighbours nothing changes and the
+  // failure shows as a failed write.
   void order(qsizetype from, qsizetype to);
   // Inserts each new group right after the group whose id is its key.
   void insertAfterEach(const OrderedMap<int64_t, ProxyGroup>& anchored);
@@ -42,6 +43,7 @@ class CustomProxies : public OptimisticNotifier<QList<CustomProxy>> {
   // profile that has no group of the old or the new name.
   void put(const CustomProxy& proxy);
   void putAll(const QList<CustomProxy>& proxies);
+  // Moves one proxy; as for the groups, a key that cannot be made changes nothing and is reported.
   void order(qsizetype from, qsizetype to);
   void delAll(const QList<int64_t>& ids);
   void setAll(const QList<CustomProxy>& proxies);

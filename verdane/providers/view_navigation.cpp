@@ -8,7 +8,10 @@ namespace ks {
 QList<std::pair<PageLabel, QList<NavigationItemMode>>> navigationModes(const NavigationSwitches& s) {
   using M = NavigationItemMode;
   const QList<M> both{M::desktop, M::mobile};
+  // The profiles page sits beside the dashboard, where desktop clients keep it: the user picks
+  // the current profile there and the add-profile roads bring it forward.
   return {{PageLabel::dashboard, {M::mobile, M::desktop}},
+          {PageLabel::profiles, both},
           {PageLabel::requests, {M::moreFull}},
           {PageLabel::resources, {M::more}},
           {PageLabel::logs, s.logs ? QList<M>{M::more} : QList<M>{}},

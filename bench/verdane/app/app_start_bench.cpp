@@ -212,10 +212,11 @@ void EveryPageAndBack(benchmark::State& state) {
     rssPeak = std::max(rssPeak, statusMegabytes(pid, "VmRSS"));
     anonPeak = std::max(anonPeak, statusMegabytes(pid, "RssAnon"));
   };
-  // The rail's entries; on the account page, scrolled to its end, the orders and the invite
-  // management, then the tools page (its settings row) and each of the tools' rows, back each
-  // time by the back button's place (a side sheet closes by its barrier there).
-  const QPoint rail[] = {{24, 162}, {24, 208}, {24, 256}};
+  // The rail's entries (profiles, plans, more, account); on the account page, scrolled to its
+  // end, the orders and the invite management, then the tools page (its settings row) and each
+  // of the tools' rows, back each time by the back button's place (a side sheet closes by its
+  // barrier there).
+  const QPoint rail[] = {{24, 162}, {24, 208}, {24, 256}, {24, 302}};
   const QPoint account[] = {{420, 154}, {420, 322}};
   const QPoint tools[] = {{420, 142}, {420, 195}, {420, 364}, {420, 415}, {420, 468}};
   const QPoint back(90, 67), settingsRow(420, 464), dashboard(24, 117);

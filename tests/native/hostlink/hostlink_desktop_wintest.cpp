@@ -8,10 +8,13 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "native/hostlink/desktop_services.h"
+#include "native/hostlink/file_dialog.h"
 #include "platform/system/system_proxy.h"
+#include "platform/system/text.h"
 #include "tests/platform/system/wintest.h"
 
 namespace {
@@ -225,6 +228,116 @@ KS_WINTEST(network_flags_and_wifi_answer_without_failing) {
   auto ssid = desk::currentWifiSsid();
   KS_CHECK(!ssid || !ssid->empty());
   KS_CHECK_EQ(desk::wifiPermission(), 0);
+}
+
+// This process's visible dialog window, once the item dialog has made it.
+HWND findDialog() {
+  struct Found {
+    HWND window = nullptr;
+  } found;
+  EnumWindows(
+      [](HWND w, LPARAM data) -> BOOL {
+        DWORD pid = 0;
+        GetWindowThreadProcessId(w, &pid);
+        wchar_t cls[64] = L"";
+        GetClassNameW(w, cls, 64);
+        if (pid != GetCurrentProcessId() || !IsWindowVisible(w) || std::wstring(cls) != L"#32770") return TRUE;
+        reinterpret_cast<Found*>(data)->window = w;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&found));
+  return found.window;
+}
+
+// The item dialog's file name field: the edit of control 0x47C (cmb13, an edit or a combo box
+// around one), else the first edit under `w`.
+HWND firstEdit(HWND w) {
+  if (HWND name = GetDlgItem(w, 0x47C)) {
+    wchar_t cls[32] = L"";
+    GetClassNameW(name, cls, 32);
+    if (std::wstring(cls) == L"Edit") return name;
+    if (HWND inner = FindWindowExW(name, nullptr, L"Edit", nullptr)) return inner;
+    if (HWND combo = FindWindowExW(name, nullptr, L"ComboBox", nullptr))
+      if (HWND inner = FindWindowExW(combo, nullptr, L"Edit", nullptr)) return inner;
+  }
+  HWND found = nullptr;
+  EnumChildWindows(
+      w,
+      [](HWND c, LPARAM data) -> BOOL {
+        wchar_t cls[32] = L"";
+        GetClassNameW(c, cls, 32);
+        if (std::wstring(cls) != L"Edit") return TRUE;
+        *reinterpret_cast<HWND*>(data) = c;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&found));
+  return found;
+}
+
+// The common item dialog, answered as a hand would: a typed name with OK is the chosen path,
+// Cancel gives none, and the call returns on the worker that asked.
+KS_WINTEST(the_item_dialog_gives_the_typed_file_or_none) {
+  std::error_code ec;
+  auto folder = std::filesystem::temp_directory_path(ec) / "ks-dialog-wintest";
+  std::filesystem::create_directories(folder, ec);
+  const auto file = folder / "office.yaml";
+  std::ofstream(file) << "proxies: []\n";
+  struct Case {
+    const char* name;
+    bool save;
+    bool ok;
+    std::optional<std::string> chosen;
+  };
+  const Case cases[] = {{"open, OK", false, true, file.string()},
+                        {"open, Cancel", false, false, std::nullopt},
+                        {"save, OK", true, true, (folder / "export.yaml").string()}};
+  for (const Case& c : cases) {
+    std::optional<std::string> got;
+    std::string failure;
+    bool done = false;
+    std::thread worker([&] {
+      try {
+        desk::FileDialogRequest r;
+        r.save = c.save;
+        r.folder = folder.string();
+        r.fileName = c.save ? "export.yaml" : "";
+        got = desk::runFileDialog(r);
+      } catch (const std::exception& e) {
+        failure = e.what();
+      }
+      done = true;
+    });
+    HWND dialog = nullptr;
+    for (int i = 0; i < 200 && !dialog && !done; ++i) {
+      Sleep(50);
+      dialog = findDialog();
+    }
+    if (!dialog) {
+      std::printf("  %s: no dialog window (%s)\n", c.name, failure.c_str());
+      if (!done) std::_Exit(1);  // the worker waits on a dialog nobody can answer
+      worker.join();
+      KS_CHECK(false);
+      continue;
+    }
+    Sleep(300);
+    if (c.ok && !c.save) {
+      HWND edit = firstEdit(dialog);
+      KS_CHECK(edit != nullptr);
+      SetWindowTextW(edit, ks::sys::toWide(file.string()).c_str());
+    }
+    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(c.ok ? IDOK : IDCANCEL, BN_CLICKED), 0);
+    for (int i = 0; i < 200 && !done; ++i) Sleep(50);
+    if (!done) {
+      std::printf("  %s: the dialog did not close\n", c.name);
+      std::_Exit(1);
+    }
+    worker.join();
+    std::printf("  %s: %s\n", c.name, got ? got->c_str() : "(none)");
+    KS_CHECK(failure.empty());
+    KS_CHECK(got.has_value() == c.chosen.has_value());
+    if (got && c.chosen) KS_CHECK(std::filesystem::equivalent(*got, *c.chosen, ec) || *got == *c.chosen);
+  }
+  std::filesystem::remove_all(folder, ec);
 }
 
 int main() { return ks::wintest::runAll(); }

@@ -1,5 +1,6 @@
 // The root route table and the start-up gate on the kit root: a stored session opens the home
 // shell, none the sign-in stand-in; pages not built yet show the page frame with their label.
+#include "platform/toolkit/rendering/semantics.h"
 #include "platform/toolkit/state/state_binding.h"
 #include "platform/toolkit/testing/finders.h"
 #include "platform/toolkit/testing/pictures.h"
@@ -9,6 +10,7 @@
 #include "verdane/providers/account_state.h"
 #include "verdane/providers/runtime_state.h"
 #include "tessel_ui/shell/navigation_sidebar.h"
+#include "verdane/providers/view_navigation.h"
 
 #include "../ui/app_harness.h"
 
@@ -88,6 +90,51 @@ TEST(StartupGate, AStoredSessionOpensTheHomeShell) {
   r.t->pump();
   r.t->pump(tk::ms(500));
   EXPECT_GE(r.t->elements(byText("Plans")).size(), 2u);
+}
+
+// The semantics nodes named `name` (label or tooltip) that can be tapped, in tree order.
+std::vector<tk::SemanticsNode*> tappable(Tester& t, const QString& name) {
+  t.dumpSemanticsTree();
+  std::vector<tk::SemanticsNode*> out;
+  std::function<void(tk::SemanticsNode*)> walk = [&](tk::SemanticsNode* n) {
+    if ((n->config.label == name || n->config.tooltip == name) && n->config.actions.count(tk::SemanticsAction::tap)) out.push_back(n);
+    for (auto& c : n->children) walk(c.get());
+  };
+  if (tk::SemanticsNode* root = t.binding().semantics()->root()) walk(root);
+  return out;
+}
+
+// The way to the profiles page: the entry right after the dashboard, on the wide rail and in the
+// narrow dock, a button named "Profiles" that shows the page.
+TEST(StartupGate, TheProfilesPageIsTheEntryAfterTheDashboard) {
+  struct Case {
+    const char* name;
+    tk::Size size;
+    bool rail;
+  } cases[] = {{"rail", {1280, 720}, true}, {"dock", {420, 800}, false}};
+  for (const Case& c : cases) {
+    for (tessel::Brightness b : {tessel::Brightness::light, tessel::Brightness::dark}) {
+      const QString look = QString("%1_%2").arg(c.name, b == tessel::Brightness::dark ? "dark" : "light");
+      SCOPED_TRACE(look.toStdString());
+      Root r(true, c.size, b);
+      EXPECT_EQ(r.t->exists(tk::test::byType<tessel::NavigationSidebar>()), c.rail);
+      const auto dashboard = tappable(*r.t, "Dashboard");
+      const auto profiles = tappable(*r.t, "Profiles");
+      ASSERT_EQ(dashboard.size(), 1u);
+      ASSERT_EQ(profiles.size(), 1u);
+      EXPECT_TRUE(profiles[0]->config.isButton);
+      // Next in the line of entries: below the dashboard on the rail, beside it in the dock.
+      if (c.rail) EXPECT_GT(profiles[0]->rect.top, dashboard[0]->rect.top);
+      else EXPECT_GT(profiles[0]->rect.left, dashboard[0]->rect.left);
+      testing::saveToGallery(r.t->renderToImage(), "app_home_profiles_entry_" + look);
+      profiles[0]->config.actions.at(tk::SemanticsAction::tap)();
+      r.t->pump();
+      r.t->pump(tk::ms(500));
+      EXPECT_EQ(r.container->read(shownPageLabelProvider), PageLabel::profiles);
+      EXPECT_FALSE(r.t->elements(byText("Profiles")).empty()) << "the page's title";
+      testing::saveToGallery(r.t->renderToImage(), "app_home_profiles_page_" + look);
+    }
+  }
 }
 
 TEST(StartupGate, WithoutASessionTheSignInPageShows) {

@@ -8,9 +8,12 @@
 #include "verdane/database/app_database.h"
 #include "verdane/database/daos.h"
 #include "verdane/models/app/files/http_fetch.h"
+#include "verdane/common/desktop/picker.h"
+#include "verdane/providers/action_profiles.h"
 #include "verdane/providers/checks_ip_quality.h"
 #include "verdane/providers/core_state.h"
 #include "verdane/providers/services.h"
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -61,6 +64,44 @@ TEST_F(StartUpServices, ProvidersReadTheServicesItBuilt) {
   counted.waitForFinished();
   EXPECT_EQ(counted.result(), 0);
   EXPECT_TRUE(QFile::exists(storage::appPath().databasePath()));
+  kstest::syncWait(services.close());
+}
+
+// Every import asks the app's one open-file dialog, the platform's, started in the download
+// folder (the platform's Downloads); a cancelled dialog picks nothing.
+TEST_F(StartUpServices, ImportsOpenThePlatformDialogInTheDownloadFolder) {
+  struct Dialogs final : desktop::FileDialogHost {
+    QStringList folders;
+    std::optional<QString> answer;
+    QCoro::Task<std::optional<QString>> openFile(QString folder) override {
+      folders << folder;
+      co_return answer;
+    }
+    QCoro::Task<std::optional<QUrl>> saveFile(QString, QString, QByteArray) override { co_return std::nullopt; }
+  };
+  auto dialogs = std::make_shared<Dialogs>();
+  AppServicesOptions options;
+  options.coreParts = standInCore;
+  options.fileDialogs = dialogs;
+  AppServices services(std::move(options));
+  sc::Container root(services.overrides());
+  ProfileFilePicker* picker = root.read(profileFilePickerProvider);
+  sc::Container bare;
+  ASSERT_NE(picker, bare.read(profileFilePickerProvider)) << "start-up left the dialog that never opens";
+
+  const QString file = home.filePath("office.yaml");
+  dialogs->answer = file;
+  const std::optional<ProfileFilePicker::Picked> picked = kstest::syncWait(picker->pickFile());
+  ASSERT_TRUE(picked);
+  EXPECT_EQ(picked->name, QStringLiteral("office.yaml"));
+  EXPECT_EQ(picked->path, QFileInfo(file).absoluteFilePath());
+  dialogs->answer.reset();
+  EXPECT_FALSE(kstest::syncWait(picker->pickFile()));
+
+  const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+  ASSERT_EQ(dialogs->folders.size(), 2);
+  EXPECT_EQ(dialogs->folders[0], downloads.isEmpty() ? storage::appPath().homeDirPath() : downloads);
+  EXPECT_EQ(dialogs->folders[1], dialogs->folders[0]);
   kstest::syncWait(services.close());
 }
 

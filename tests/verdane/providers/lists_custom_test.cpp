@@ -144,6 +144,40 @@ TEST_F(CustomLists, RenamedCustomProxySkipsProfilesWhereTheNameIsAGroup) {
   });
 }
 
+// Stored rows that share a key leave no key between them: the move is refused with the failed
+// write's banner, the list stays as it was, and nothing escapes to the drag that asked.
+TEST_F(CustomLists, AMoveWithNoKeyBetweenItsNeighboursChangesNothingAndIsReported) {
+  onDb([](db::Database& d) {
+    d.profilesDao().put(Profile::custom(1, "c"));
+    d.proxyGroupsDao().put(group(10, "A", {}, "a0"), 1);
+    d.proxyGroupsDao().put(group(11, "B", {}, "a0"), 1);
+    d.proxyGroupsDao().put(group(12, "C", {}, "a1"), 1);
+    d.customProxiesDao().put(proxy(5, "P", "a0"));
+    d.customProxiesDao().put(proxy(6, "R", "a0"));
+    d.customProxiesDao().put(proxy(7, "S", "a1"));
+  });
+  start();
+  auto groups = loaded(proxyGroupsProvider(1));
+  auto proxies = loaded(customProxiesProvider);
+  const QList<ProxyGroup> groupsBefore = shown(proxyGroupsProvider(1));
+  const QList<CustomProxy> proxiesBefore = shown(customProxiesProvider);
+  ASSERT_EQ(groupsBefore.size(), 3);
+  ASSERT_EQ(proxiesBefore.size(), 3);
+  // The last row between the two that share "a0".
+  EXPECT_NO_THROW(groups->order(2, 1));
+  EXPECT_EQ(shown(proxyGroupsProvider(1)), groupsBefore);
+  EXPECT_EQ(dialogs.banners.size(), 1);
+  EXPECT_NO_THROW(proxies->order(2, 1));
+  EXPECT_EQ(shown(customProxiesProvider), proxiesBefore);
+  EXPECT_EQ(dialogs.banners.size(), 2);
+  settle(proxyGroupsProvider(1));
+  settle(customProxiesProvider);
+  EXPECT_EQ(names(onDb([](db::Database& d) { return d.proxyGroupsDao().query(1); })), (QStringList{"A", "B", "C"}));
+  // A move that has room still works.
+  groups->order(0, 2);
+  EXPECT_EQ(names(shown(proxyGroupsProvider(1))), (QStringList{"B", "C", "A"}));
+}
+
 TEST_F(CustomLists, MovingWritesOnlyTheMovedRow) {
   onDb([](db::Database& d) {
     d.profilesDao().put(Profile::custom(1, "c"));

@@ -301,7 +301,7 @@ TEST_F(ViewState, TheLayoutOffersThePagesTheSwitchesAllow) {
   size->setValue(ViewSize{600, 400});
   loop->checkpoint();
   EXPECT_EQ(labels(container->read(navigationStateProvider).navigationItems),
-            (QList<PageLabel>{PageLabel::dashboard, PageLabel::plans, PageLabel::profile}))
+            (QList<PageLabel>{PageLabel::dashboard, PageLabel::profiles, PageLabel::plans, PageLabel::profile}))
       << "no remote configuration: plans shown, more hidden";
 
   RemoteConfig r;
@@ -314,13 +314,33 @@ TEST_F(ViewState, TheLayoutOffersThePagesTheSwitchesAllow) {
   container->notifier(currentPageLabelProvider)->setValue(PageLabel::plans);
   loop->checkpoint();
   const NavigationState s = container->read(navigationStateProvider);
-  EXPECT_EQ(labels(s.navigationItems), (QList<PageLabel>{PageLabel::dashboard, PageLabel::more, PageLabel::profile}));
+  EXPECT_EQ(labels(s.navigationItems),
+            (QList<PageLabel>{PageLabel::dashboard, PageLabel::profiles, PageLabel::more, PageLabel::profile}));
   EXPECT_EQ(s.pageLabel, PageLabel::dashboard) << "a page the layout does not offer falls back to the first";
   EXPECT_EQ(s.currentIndex, 0);
   EXPECT_EQ(labels(container->read(moreToolsSelectorStateProvider).navigationItems),
             (QList<PageLabel>{PageLabel::requests, PageLabel::resources}))
       << "logs are off";
   remote.config.reset();
+}
+
+// What shows the profiles page (the add-profile roads) shows it in every layout, and it is no
+// more tool: it never falls back to the first page.
+TEST_F(ViewState, TheProfilesPageShowsInEveryLayout) {
+  observe(navigationStateProvider);
+  for (double width : {420.0, 600.0, 601.0, 1280.0}) {
+    SCOPED_TRACE(width);
+    container->notifier(viewSizeProvider)->setValue(ViewSize{width, 700});
+    container->notifier(currentPageLabelProvider)->setValue(PageLabel::profiles);
+    loop->checkpoint();
+    const NavigationState s = container->read(navigationStateProvider);
+    EXPECT_EQ(s.pageLabel, PageLabel::profiles);
+    EXPECT_EQ(s.currentIndex, 1);
+    for (const NavigationItem& i : container->read(moreToolsSelectorStateProvider).navigationItems)
+      EXPECT_NE(i.label, PageLabel::profiles);
+    container->notifier(currentPageLabelProvider)->setValue(PageLabel::dashboard);
+    loop->checkpoint();
+  }
 }
 
 TEST_F(ViewState, WithoutATableThePageShownIsTheCurrentOne) {

@@ -25,8 +25,8 @@ class FileDialogHost {
   virtual QCoro::Task<std::optional<QString>> openFile(QString folder) = 0;
   virtual QCoro::Task<std::optional<QUrl>> saveFile(QString folder, QString proposedName, QByteArray bytes) = 0;
 };
-// Windows: the common file dialogs. Elsewhere: zenity or kdialog by full path; without either,
-// a dialog fails with a file-system error.
+// The native library's dialogs over the app's window (the common item dialogs on Windows, Qt's
+// file dialog elsewhere); a dialog that cannot be shown fails with the library's text.
 std::shared_ptr<FileDialogHost> systemFileDialogHost();
 
 class Picker {

@@ -124,9 +124,11 @@ tk::ViewPtr listPageFrame(tk::BuildContext& ctx, const ListPageFrame& f) {
   switcher->loading = f.loading;
   switcher->empty = f.count == 0;
   switcher->searching = f.searching;
-  auto empty = tk::mk<tessel::NullStatus>(widgets::NullStatusIllustration::of(widgets::NullStatusIllustration::Kind::data));
+  auto empty = tk::mk<tessel::NullStatus>(
+      widgets::NullStatusIllustration::of(f.emptyPicture.value_or(widgets::NullStatusIllustration::Kind::data)));
   empty->label = f.emptyLabel;
   empty->description = f.emptyDescription;
+  empty->action = f.emptyAction;
   switcher->emptyStatus = empty;
 
   auto scaffold = tk::mk<ui::Scaffold>(switcher);

@@ -14,6 +14,7 @@
 #include "tessel_ui/theme/builders.h"
 #include "verdane/models/app/record_query.h"
 #include "verdane/widgets/dialogs.h"
+#include "verdane/widgets/glyphs.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -108,6 +109,8 @@ struct ListPageFrame {
   bool sortable = false;
   QString emptyLabel;
   std::optional<QString> emptyDescription, footer;
+  std::optional<widgets::NullStatusIllustration::Kind> emptyPicture;  // none: the data picture
+  tk::ViewPtr emptyAction;  // under the empty status's texts
   std::optional<double> itemExtent;
   bool pageInsets = false;  // the page's list insets at the sides (else 16)
   double bottomGap = 24;    // below the bottom inset

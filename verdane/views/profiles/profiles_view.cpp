@@ -174,6 +174,14 @@ ViewPtr ProfilesView::build(tk::BuildContext& ctx, tk::WatchRef& ref) const {
   auto scaffold = mk<ui::Scaffold>(switcher);
   scaffold->title = l.profiles();
   scaffold->isLoading = loading;
+  // The bar's add button is there with or without profiles; the empty view repeats it.
+  scaffold->actionWidgets = {mk<AddProfileMenu>([label = l.addProfile()](std::function<void()> open) -> ViewPtr {
+    tessel::IconButtonData add;
+    add.glyph = profileGlyphs::add();
+    add.tooltip = label;
+    add.onPressed = tk::Fn<void()>(std::move(open));
+    return ui::barButtonOf(add);
+  })};
   return scaffold;
 }
 

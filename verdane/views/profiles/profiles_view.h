@@ -1,7 +1,8 @@
 #pragma once
 // The profiles page: every stored profile as a card in a grid of one to three columns; a tap
-// makes that profile current. With no profile the empty view offers the add-profile menu
-// (a file, a link, a new custom profile). The grid's state owns its scroll controller.
+// makes that profile current. The bar's add button opens the add-profile menu (a file, a link, a
+// new custom profile); with no profile the empty view offers it too. The grid's state owns its
+// scroll controller.
 #include "platform/state/container.h"
 #include "platform/toolkit/state/state_binding.h"
 #include "platform/toolkit/widgets/element.h"

@@ -19,7 +19,7 @@
 #include "tessel_ui/surfaces/loading.h"
 #include "tessel_ui/surfaces/skeleton.h"
 #include "tessel_ui/theme/context.h"
-#include "verdane/common/desktop/picker.h"
+#include "verdane/providers/action_profiles.h"
 #include "verdane/common/storage/app_path.h"
 #include "verdane/common/storage/file_helpers.h"
 #include "verdane/core/core_provider.h"
@@ -53,10 +53,12 @@ using tk::ViewPtr;
 
 QString providerFilesRoot(sc::Ref) { return storage::AppPath::instance().homeDirPath(); }
 
-ProviderFilePicker systemProviderFilePicker(sc::Ref) {
-  return []() -> QCoro::Task<std::optional<QString>> {
-    desktop::Picker picker(desktop::systemFileDialogHost(), QDir::homePath() + QStringLiteral("/Downloads"));
-    const std::optional<desktop::PickedFile> picked = co_await picker.pickerFile();
+ProviderFilePicker systemProviderFilePicker(sc::Ref ref) {
+  // The app's one open-file dialog, which starts in the download folder.
+  ProfileFilePicker* dialog = ref.read(profileFilePickerProvider);
+  return [dialog]() -> QCoro::Task<std::optional<QString>> {
+    auto picking = dialog->pickFile();
+    const std::optional<ProfileFilePicker::Picked> picked = co_await std::move(picking);
     if (!picked) co_return std::nullopt;
     co_return picked->path;
   };

@@ -76,6 +76,30 @@ TEST(ProfilesPage, EmptyViewOffersFileLinkAndCustomProfile) {
   }
 }
 
+// The bar's add button is there with profiles and without, a button labelled "Add profile" that
+// opens the same menu.
+TEST(ProfilesPage, TheBarOffersTheAddMenuWithOrWithoutProfiles) {
+  for (const bool some : {false, true}) {
+    SCOPED_TRACE(some ? "with profiles" : "empty");
+    views::testing::Rig r({800, 600}, withProfiles(some ? sampleProfiles() : QList<Profile>{}));
+    r.show(tk::mk<ProfilesView>());
+    r.t.dumpSemanticsTree();
+    tk::SemanticsNode* add = nullptr;
+    std::function<void(tk::SemanticsNode*)> walk = [&](tk::SemanticsNode* n) {
+      if (n->config.isButton && n->config.tooltip == QStringLiteral("Add profile") && n->config.actions.count(tk::SemanticsAction::tap))
+        add = n;
+      for (auto& c : n->children) walk(c.get());
+    };
+    if (tk::SemanticsNode* root = r.t.binding().semantics()->root()) walk(root);
+    ASSERT_NE(add, nullptr) << "no add button in the bar";
+    EXPECT_FALSE(r.t.exists(byText("File")));
+    add->config.actions.at(tk::SemanticsAction::tap)();
+    r.settle();
+    for (const char* entry : {"File", "Link", "Custom"}) EXPECT_TRUE(r.t.exists(byText(entry))) << entry;
+    r.save(QStringLiteral("bar-add-menu-%1").arg(some ? "grid" : "empty"));
+  }
+}
+
 // The add menu's custom profile opens its page as new: left untouched, the profile goes again.
 TEST(ProfilesPage, ANewCustomProfileLeftUntouchedIsDeletedAgain) {
   views::testing::DbRig r({800, 600}, [](db::Database&) {});

@@ -5,6 +5,7 @@
 #include "tests/verdane/providers/action_test_support.h"
 #include "tests/verdane/providers/state_db_support.h"
 #include "verdane/l10n/app_localizations.h"
+#include "verdane/providers/action_profiles.h"
 #include "verdane/views/proxies/providers.h"
 
 #include <QDir>
@@ -144,3 +145,25 @@ TEST_F(ProviderUpload, RefusalsComeBeforeAnythingChanges) {
 
 }  // namespace
 }  // namespace ks::views
+
+namespace {
+// The side-load's file comes from the app's one open-file dialog (the one start-up gives every
+// import, started in the download folder), not from a dialog of its own.
+TEST(ProviderSideLoad, PicksThroughTheAppsFileDialog) {
+  struct Dialog final : ks::ProfileFilePicker {
+    int asked = 0;
+    std::optional<Picked> answer;
+    QCoro::Task<std::optional<Picked>> pickFile() override {
+      ++asked;
+      co_return answer;
+    }
+  } dialog;
+  sc::Container c({sc::overrideWithValue(ks::profileFilePickerProvider, static_cast<ks::ProfileFilePicker*>(&dialog))});
+  const ks::views::ProviderFilePicker pick = c.read(ks::views::providerFilePickerProvider);
+  dialog.answer = ks::ProfileFilePicker::Picked{QStringLiteral("sub.yaml"), QStringLiteral("/tmp/in/sub.yaml")};
+  EXPECT_EQ(kstest::syncWait(pick()), std::optional<QString>(QStringLiteral("/tmp/in/sub.yaml")));
+  dialog.answer.reset();
+  EXPECT_EQ(kstest::syncWait(pick()), std::nullopt);
+  EXPECT_EQ(dialog.asked, 2);
+}
+}  // namespace

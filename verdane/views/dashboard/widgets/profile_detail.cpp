@@ -20,7 +20,9 @@
 #include "tessel_ui/theme/scopes.h"
 #include "tessel_ui/theme/text_style.h"
 #include "tessel_ui/theme/theme.h"
+#include "scrivane/controller/document.h"
 #include "verdane/l10n/app_localizations.h"
+#include "verdane/pages/editor/editor_page.h"
 #include "verdane/providers/action_profiles.h"
 #include "verdane/ui/page_links.h"
 #include "verdane/providers/action_proxy.h"
@@ -201,49 +203,35 @@ class ProfileDetailSheetState : public tk::State<ProfileDetailSheet> {
 
 class PreviewProfileViewState : public tk::State<PreviewProfileView> {
  public:
-  void didChangeDependencies() override {
-    if (asked_ || view().profile.type == ProfileType::url) return;
-    asked_ = true;
-    if (sc::Container* c = tk::ProviderScope::containerOf(context())) rt::spawn(load(c), QStringLiteral("profile preview"));
-  }
-  void dispose() override { *alive_ = false; }
   ViewPtr build(tk::BuildContext& ctx) override {
     const AppLocalizations& l = dashboardL10n(ctx);
-    ViewPtr body;
-    if (view().profile.type == ProfileType::url) {
+    const Profile& profile = view().profile;
+    if (profile.type == ProfileType::url) {
       auto empty = mk<tessel::NullStatus>(widgets::NullStatusIllustration::of(widgets::NullStatusIllustration::Kind::profile));
       empty->label = l.noAvailable();
-      body = empty;
-    } else if (!text_) {
-      body = mk<tk::Center>(mk<tessel::ActivityIndicator>());
-    } else {
-      // Read-only: the text can be read and scrolled, never edited.
-      tk::TextStyle code = tessel::FontFamilyTextStyle::toJetBrainsMono(Styles::of(ctx, AppTextStyle::footnote));
-      code.color = tessel::Theme::of(ctx)->colorScheme()->onSurface;
-      auto list = sheetPageList(ctx, mk<tk::Text>(*text_, code));
-      body = list;
+      auto scaffold = mk<ui::Scaffold>(empty);
+      scaffold->title = profile.realLabel();
+      return scaffold;
     }
-    auto scaffold = mk<ui::Scaffold>(body);
-    scaffold->title = view().profile.realLabel();
-    return scaffold;
+    // The code editor, read-only: highlighting, search, line numbers and folding come with it.
+    auto page = mk<pages::EditorPage>(profile.realLabel(), pages::Language::yaml, EditorSchema::config);
+    page->readOnly = true;
+    sc::Container* c = tk::ProviderScope::containerOf(ctx);
+    const int64_t id = profile.id;
+    page->loader = [c, id]() -> QCoro::Task<pages::DocumentPtr> {
+      QString text;
+      try {
+        auto building = c->notifier(setupActionProvider)->getProfileWithId(id);
+        text = co_await std::move(building);
+      } catch (...) {
+        // the action reported it; an empty document is shown
+      }
+      auto made = scrivane::ScrivaneDocument::fromText(text);
+      std::unique_ptr<scrivane::ScrivaneDocument> doc = co_await std::move(made);
+      co_return pages::DocumentPtr(std::move(doc));
+    };
+    return page;
   }
-
- private:
-  QCoro::Task<void> load(sc::Container* c) {
-    std::shared_ptr<bool> alive = alive_;
-    QString text;
-    try {
-      auto building = c->notifier(setupActionProvider)->getProfileWithId(view().profile.id);
-      text = co_await std::move(building);
-    } catch (...) {
-      // the action reported it; an empty document is shown
-    }
-    if (!*alive || !mounted()) co_return;
-    setState([&] { text_ = text; });
-  }
-  bool asked_ = false;
-  std::optional<QString> text_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace

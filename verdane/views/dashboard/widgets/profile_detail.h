@@ -32,7 +32,8 @@ class ProfileDetailSheet : public tk::StatefulView {
   std::unique_ptr<tk::StateBase> createState() const override;
 };
 
-// The configuration `profile` produces for the core, read-only; a subscription's is not shown.
+// The configuration `profile` produces for the core in the read-only code editor; a
+// subscription's is not shown.
 class PreviewProfileView : public tk::StatefulView {
  public:
   explicit PreviewProfileView(Profile profile) : profile(std::move(profile)) {}

@@ -1,4 +1,6 @@
 #include "verdane/views/profiles/proxies/custom_proxies_view.h"
+#include "tessel_ui/controls/tonal_button.h"
+#include "verdane/features/form/list_editor_glyphs.h"
 
 #include "platform/base/logger.h"
 #include "platform/toolkit/state/state_binding.h"
@@ -212,7 +214,11 @@ class CustomProxiesViewState : public tk::State<CustomProxiesView> {
       if (*alive) rt::spawn(handleQuickEdit(), QStringLiteral("quick edit custom proxies"));
     };
     f.addAction = add;
-    f.emptyLabel = l.proxies();
+    f.emptyLabel = l.nullTip(l.proxies());
+    f.emptyPicture = widgets::NullStatusIllustration::Kind::proxies;
+    auto first = tk::mk<tessel::TonalButton>(tessel::TonalButtonSize::bar, l.add(), [this] { openCustomProxyEditor(context(), std::nullopt); });
+    first->glyph = features::ListEditorGlyphs::add();
+    f.emptyAction = first;
     f.itemExtent = 64;
     f.scroll = scroll_.get();
     auto guard = tk::mk<widgets::PopGuard>(features::listPageFrame(ctx, f));

@@ -496,6 +496,20 @@ class EditCustomProxyViewState : public tk::State<EditCustomProxyView> {
     }
   }
 
+  // A top-level text list of the definition: its count, and its values page in the sheet.
+  tk::ViewPtr valuesRow(tk::BuildContext& ctx, const CustomProxy& p, const QString& title, const QString& key, int maxLength) {
+    const AppLocalizations& l = textsOf(ctx);
+    const QStringList path{key};
+    const QStringList items = p.stringsOf(path);
+    auto row = tk::mk<features::FormRow>(title, widgets::listValueWithChevron(ctx, items.isEmpty() ? l.none() : l.itemsCount(items.size())));
+    tk::BuildContext* c = &ctx;
+    row->onPressed = [c, path, title, maxLength] {
+      auto pushed = ui::pushNestedPage(*c, tk::mk<ProxyValuesView>(title, path, maxLength));
+      (void)pushed;
+    };
+    return row;
+  }
+
   // Sets an option's value and shows what it newly offers.
   void updateOption(ProxyField f, const Json& value) {
     const CustomProxy before = held();
@@ -640,8 +654,10 @@ class EditCustomProxyViewState : public tk::State<EditCustomProxyView> {
       tk::Views network;
       network.push_back(textRow(ctx, p, l.networkName(), {QStringLiteral("network-name")}, ProxyFieldKind::text, 64, l.networkName(), std::nullopt));
       network.push_back(textRow(ctx, p, l.networkSecret(), {QStringLiteral("network-secret")}, ProxyFieldKind::secret, 512, std::nullopt, std::nullopt));
+      network.push_back(valuesRow(ctx, p, l.peers(), QStringLiteral("peers"), 2048));
       network.push_back(textRow(ctx, p, l.virtualIpv4(), {QStringLiteral("ipv4")}, ProxyFieldKind::text, 64, QStringLiteral("DHCP"), std::nullopt));
       network.push_back(textRow(ctx, p, l.hostname(), {QStringLiteral("hostname")}, ProxyFieldKind::text, 512, l.optional(), std::nullopt));
+      network.push_back(valuesRow(ctx, p, l.exitNodes(), QStringLiteral("exit-nodes"), 64));
       sections.push_back(widgets::generateSection(network, l.network()));
     }
     if (!auth.empty()) sections.push_back(widgets::generateSection(auth, l.authentication()));

@@ -108,11 +108,13 @@ OrderedMap<int64_t, Rule> ruleCopiesOf(const QList<Rule>& rules, const QList<int
   return out;
 }
 
-std::optional<QString> handleSaveRule(const AppLocalizations& l, sc::Container& container, int64_t profileId) {
+std::optional<QString> handleSaveRule(const AppLocalizations& l, sc::Container& container, std::optional<int64_t> profileId) {
+  // A form opened outside a profile has nowhere to store the rule.
+  if (!profileId) return l.nullTip(l.profile());
   Rule rule = container.read(ruleProvider);
   if (auto message = ruleSaveError(l, rule)) return message;
   if (rule.id == -1) rule.id = snowflake().id();
-  container.notifier(profileRulesProvider(profileId))->put(rule);
+  container.notifier(profileRulesProvider(*profileId))->put(rule);
   return std::nullopt;
 }
 
@@ -227,7 +229,7 @@ class AddOrEditRuleViewState : public tk::State<AddOrEditRuleView> {
       srcRow->onPressed = [this, v = rule.src] { editRule([&](Rule& r) { r.src = !v; }); };
       sections.push_back(widgets::generateSection({noResolveRow, srcRow}, l.additionalParameters()));
     }
-    if (rule.id != -1) {
+    if (rule.id != -1 && profileId_) {
       tk::TextStyle danger = ctxx::listTitleStyle(ctx);
       danger.color = scheme.error;
       auto del = tk::mk<features::FormRow>(l.delete_());
@@ -243,7 +245,7 @@ class AddOrEditRuleViewState : public tk::State<AddOrEditRuleView> {
   QCoro::Task<void> handleSave() {
     if (!container_ || !mounted()) co_return;
     const AppLocalizations& l = textsOf(context());
-    const std::optional<QString> blocked = handleSaveRule(l, *container_, profileId_.value_or(0));
+    const std::optional<QString> blocked = handleSaveRule(l, *container_, profileId_);
     if (blocked) {
       auto alert = features::showSaveBlocked(context(), *blocked);
       co_await std::move(alert);

@@ -60,7 +60,8 @@ class AddOrEditRuleView : public tk::StatefulView {
 void openRuleEditor(tk::BuildContext& ctx, int64_t profileId, std::optional<Rule> rule);
 
 // The form's save: none when the rule was stored (a new rule with a new id), else the message
-// that blocks saving. `container` holds the scoped `ruleProvider`.
-std::optional<QString> handleSaveRule(const AppLocalizations& l, sc::Container& container, int64_t profileId);
+// that blocks saving (also without a profile to store into). `container` holds the scoped
+// `ruleProvider`.
+std::optional<QString> handleSaveRule(const AppLocalizations& l, sc::Container& container, std::optional<int64_t> profileId);
 
 }  // namespace ks::views

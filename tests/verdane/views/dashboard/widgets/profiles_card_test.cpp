@@ -1,5 +1,6 @@
 // The applied configuration counts (the file read deciphered, the MD5 cache, the watch) and the
 // profiles card of the retired card kind with its detail sheet and configuration preview.
+#include "verdane/pages/editor/editor_page.h"
 #include "platform/runtime/runtime.h"
 #include "platform/toolkit/testing/finders.h"
 #include "platform/toolkit/testing/pictures.h"
@@ -286,6 +287,8 @@ TEST(ProfileDetailSheet, SectionsAndActionsFollowTheProfile) {
     for (auto& e : t.takeErrors()) ADD_FAILURE() << e.message.toStdString();
     EXPECT_TRUE(t.exists(tk::test::byType<PreviewProfileView>()));
     EXPECT_EQ(t.exists(byText("Not available")), c.type == ProfileType::url);
+    // Anything but a subscription shows in the code editor, read-only.
+    EXPECT_EQ(t.exists(tk::test::byType<pages::EditorPage>()), c.type != ProfileType::url);
   }
 }
 

@@ -249,6 +249,61 @@ TEST(ProxyFieldPages, ListAndMapFieldsOpenTheirOwnPagesWhoseEditsTheFormHolds) {
   EXPECT_TRUE(rig.shows(QStringLiteral("3 items")));
 }
 
+// With no proxy the page says so under the proxies picture and offers the add button there.
+TEST_P(CustomProxiesPages, TheEmptyPageOffersItsAddButton) {
+  RulesRig rig({800, 600}, GetParam(), [](db::Database&) {});
+  preload(rig);
+  auto pushed = rig.push(tk::mk<CustomProxiesView>());
+  (void)pushed;
+  EXPECT_TRUE(rig.shows(QStringLiteral("No Proxies yet")));
+  auto adds = rig.nodes([](const tk::SemanticsNode& n) {
+    return n.config.isButton && n.config.label == "Add" && n.config.actions.count(tk::SemanticsAction::tap);
+  });
+  ASSERT_FALSE(adds.empty()) << "no add button under the empty status";
+  const QImage empty = picture(rig, "custom_proxies_empty");
+  // The picture stands above the texts, in ink that differs from the page.
+  auto texts = rig.t.elements(tk::test::byText(QStringLiteral("No Proxies yet")));
+  ASSERT_FALSE(texts.empty());
+  tk::Element* e = texts.front();
+  const tk::Rect label = rig.t.globalRect(tk::test::byPredicate([e](tk::Element* x) { return x == e; }));
+  const tk::Color page = tk::test::pixelAt(empty, {20, label.center().dy});
+  int inked = 0;
+  for (double y = label.top - 90; y < label.top - 10; y += 2)
+    for (double x = label.center().dx - 30; x < label.center().dx + 30; x += 2)
+      if (std::abs(tk::test::pixelAt(empty, {x, y}).r - page.r) + std::abs(tk::test::pixelAt(empty, {x, y}).b - page.b) > 0.15) ++inked;
+  EXPECT_GT(inked, 20) << "no picture above the empty status";
+  adds.front()->config.actions.at(tk::SemanticsAction::tap)();
+  rig.settle();
+  EXPECT_TRUE(rig.shows(QStringLiteral("Add proxy"))) << "the editor of a new proxy did not open";
+  picture(rig, "custom_proxies_empty_add");
+}
+
+// An EasyTier proxy's network section lists its peers and exit nodes, each a list of its own.
+TEST(ProxyFieldPages, EasyTierNetworkHasPeersAndExitNodes) {
+  RulesRig rig({800, 1000}, Look{}, [](db::Database& d) {
+    CustomProxy p;
+    p.id = 9;
+    p.definition = Json{{"name", "Mesh"}, {"type", "easytier"}, {"network-name", "home"},
+                        {"peers", Json::array({"tcp://peer.example:11010", "udp://peer2.example:11010"})},
+                        {"exit-nodes", Json::array({"10.144.0.1"})}};
+    p.order = "a0";
+    d.customProxiesDao().put(p);
+  });
+  preload(rig);
+  auto pushed = rig.push(tk::mk<CustomProxiesView>());
+  (void)pushed;
+  rig.tapText(QStringLiteral("Mesh"));
+  ASSERT_TRUE(rig.shows(QStringLiteral("Edit proxy")));
+  for (const char* row : {"Network", "Network name", "Peers", "Virtual IPv4", "Exit nodes"}) EXPECT_TRUE(rig.shows(QLatin1String(row))) << row;
+  EXPECT_TRUE(rig.shows(QStringLiteral("2 items")));
+  EXPECT_TRUE(rig.shows(QStringLiteral("1 item")));
+  EXPECT_FALSE(rig.shows(QStringLiteral("Server")));
+  picture(rig, "custom_proxy_easytier");
+  rig.tapText(QStringLiteral("Peers"));
+  EXPECT_TRUE(rig.shows(QStringLiteral("tcp://peer.example:11010")));
+  picture(rig, "custom_proxy_easytier_peers");
+}
+
 INSTANTIATE_TEST_SUITE_P(Looks, CustomProxiesPages,
                          ::testing::Values(Look{tessel::Brightness::light, false}, Look{tessel::Brightness::dark, false},
                                            Look{tessel::Brightness::light, true}, Look{tessel::Brightness::dark, true}),

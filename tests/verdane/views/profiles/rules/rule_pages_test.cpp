@@ -9,6 +9,8 @@
 #include "tessel_ui/theme/context.h"
 #include "tests/verdane/views/profiles/rules/rules_rig.h"
 #include "verdane/models/app/profile.h"
+#include "verdane/providers/custom_data.h"
+#include "verdane/l10n/app_localizations.h"
 #include "verdane/ui/profile_id_scope.h"
 #include "verdane/ui/scaffold.h"
 #include "verdane/views/profiles/rules/added_rules.h"
@@ -142,6 +144,22 @@ TEST(RuleEditor, ANewRuleCannotBeSavedWithoutContent) {
   EXPECT_TRUE(rig.shows("Content cannot be empty"));
   rig.picture("rule_editor_blocked");
   EXPECT_EQ(rig.storedRules(kCustom).size(), 3);
+}
+
+// A form that knows no profile refuses the save instead of writing the rule into profile 0.
+TEST(RuleEditor, ASaveOutsideAProfileIsRefusedAndStoresNothing) {
+  RulesRig rig({900, 760}, {}, &seed);
+  std::unique_ptr<sc::Container> scoped = rig.container->scope({sc::overrideWithValue(ruleProvider, ruleLine("DOMAIN,z.example,DIRECT", -1))});
+  sc::Container& form = *scoped;
+  const AppLocalizations& l = currentAppLocalizations();
+  EXPECT_EQ(handleSaveRule(l, form, std::nullopt), std::optional<QString>("No Profile yet"));
+  rig.settle();
+  EXPECT_TRUE(rig.storedRules(0).isEmpty());
+  EXPECT_EQ(rig.storedRules(kCustom).size(), 3);
+  // With the profile the same rule is stored there.
+  EXPECT_EQ(handleSaveRule(l, form, kCustom), std::nullopt);
+  rig.settle();
+  EXPECT_EQ(rig.storedRules(kCustom).size(), 4);
 }
 
 TEST(RuleEditor, TheRowsFollowTheType) {

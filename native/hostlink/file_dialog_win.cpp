@@ -1,0 +1,87 @@
+#include "native/hostlink/file_dialog.h"
+#include "platform/system/text.h"
+#include <windows.h>
+#include <shlobj.h>
+#include <shobjidl.h>
+#include <cstdio>
+#include <stdexcept>
+
+namespace hostlink::desktop {
+
+namespace {
+
+// This process's window titled "Kestrova": the dialog's owner, so that it is modal over it.
+HWND ownerWindow() {
+  for (HWND w = FindWindowExW(nullptr, nullptr, nullptr, L"Kestrova"); w; w = FindWindowExW(nullptr, w, nullptr, L"Kestrova")) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(w, &pid);
+    if (pid == GetCurrentProcessId()) return w;
+  }
+  return nullptr;
+}
+
+[[noreturn]] void failed(const char* what, HRESULT hr) {
+  char text[96];
+  std::snprintf(text, sizeof text, "The file dialog failed: %s (0x%08lX)", what, static_cast<unsigned long>(hr));
+  throw std::runtime_error(text);
+}
+
+template <class T>
+struct Released {
+  T* p = nullptr;
+  ~Released() {
+    if (p) p->Release();
+  }
+};
+
+// COM for this worker thread, for the length of one dialog.
+struct Apartment {
+  bool entered = false;
+  Apartment() {
+    const HRESULT hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+    entered = SUCCEEDED(hr);
+    if (FAILED(hr) && hr != RPC_E_CHANGED_MODE) failed("COM did not start", hr);
+  }
+  ~Apartment() {
+    if (entered) CoUninitialize();
+  }
+};
+
+}  // namespace
+
+std::optional<std::string> runFileDialog(const FileDialogRequest& request) {
+  Apartment com;
+  Released<IFileDialog> dialog;
+  HRESULT hr = request.save ? CoCreateInstance(CLSID_FileSaveDialog, nullptr, CLSCTX_INPROC_SERVER, IID_IFileDialog,
+                                               reinterpret_cast<void**>(&dialog.p))
+                            : CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_IFileDialog,
+                                               reinterpret_cast<void**>(&dialog.p));
+  if (FAILED(hr)) failed("no dialog", hr);
+  FILEOPENDIALOGOPTIONS options = 0;
+  dialog.p->GetOptions(&options);
+  options |= FOS_FORCEFILESYSTEM | FOS_PATHMUSTEXIST | FOS_NOCHANGEDIR;
+  options |= request.save ? FOS_OVERWRITEPROMPT : FOS_FILEMUSTEXIST;
+  dialog.p->SetOptions(options);
+  if (!request.folder.empty()) {
+    Released<IShellItem> folder;
+    // A folder that does not parse leaves the start to the dialog.
+    if (SUCCEEDED(SHCreateItemFromParsingName(ks::sys::toWide(request.folder).c_str(), nullptr, IID_IShellItem,
+                                              reinterpret_cast<void**>(&folder.p))))
+      dialog.p->SetFolder(folder.p);
+  }
+  if (request.save && !request.fileName.empty()) dialog.p->SetFileName(ks::sys::toWide(request.fileName).c_str());
+  hr = dialog.p->Show(ownerWindow());
+  if (hr == HRESULT_FROM_WIN32(ERROR_CANCELLED)) return std::nullopt;
+  if (FAILED(hr)) failed("not shown", hr);
+  Released<IShellItem> chosen;
+  hr = dialog.p->GetResult(&chosen.p);
+  if (FAILED(hr)) failed("no result", hr);
+  PWSTR path = nullptr;
+  hr = chosen.p->GetDisplayName(SIGDN_FILESYSPATH, &path);
+  if (FAILED(hr) || !path) failed("not a file", hr);
+  std::string out = ks::sys::fromWide(path);
+  CoTaskMemFree(path);
+  return out;
+}
+
+}  // namespace hostlink::desktop
