@@ -1,8 +1,8 @@
 # Writes the product layout's data beside the program: manifest.json with the core's SHA-256
 # (the helper's check of the core reads it), the helper's settings naming this layout's core and
-# program (the one caller it accepts), and the bundled geo files the core controller copies into a
-# new data directory. The stand-in core reads no geo data, so these are small placeholders in
-# place of the real databases.
+# program (the one caller it accepts), the bundled geo files the core controller copies into a
+# new data directory (the stand-in core reads no geo data, so these are small placeholders in
+# place of the real databases), and the core's root bundle.
 # Inputs: PRODUCT_DIR, CORE, APP.
 file(SHA256 "${CORE}" core_sha)
 file(SHA256 "${APP}" app_sha)
@@ -19,3 +19,9 @@ foreach(name GEOIP.metadb GEOIP.dat GEOSITE.dat ASN.mmdb)
     file(WRITE "${PRODUCT_DIR}/assets/data/${name}" "geo")
   endif()
 endforeach()
+# The core's root bundle, which the app's clients trust besides the system's: the build system's
+# (Mozilla) roots where there are any.
+set(core_roots "${PRODUCT_DIR}/assets/data/core/Clash.Meta/component/ca/ca-certificates.crt")
+if(EXISTS "/etc/ssl/certs/ca-certificates.crt")
+  configure_file("/etc/ssl/certs/ca-certificates.crt" "${core_roots}" COPYONLY)
+endif()

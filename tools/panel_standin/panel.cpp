@@ -242,6 +242,7 @@ HttpResponse Panel::control(const HttpRequest& r) {
   num("failStatus", switches_.failStatus);
   num("redirectNext", switches_.redirectNext);
   num("trickleMs", switches_.trickleMs);
+  num("failTicketDetail", switches_.failTicketDetail);
   if (p.contains("redirectTo")) switches_.redirectTo = text(p, "redirectTo");
   if (p.contains("expired")) switches_.expired = p["expired"].get<bool>();
   if (p.contains("revoked")) switches_.revoked = p["revoked"].get<bool>();
@@ -576,7 +577,7 @@ HttpResponse Panel::v2board(const HttpRequest& r, const QString& path) {
     auto ticketJson = [&](const Ticket& t, bool withMessages) {
       Json j{{"id", t.id}, {"user_id", 1}, {"subject", s(t.subject)}, {"level", 1}, {"status", t.status},
              {"reply_status", replyStatus(t)},
-             {"created_at", 1700000000}, {"updated_at", 1700000100}};
+             {"created_at", 1700000000}, {"updated_at", t.updatedAt}};
       if (withMessages) {
         Json m = Json::array();
         int i = 0;
@@ -588,6 +589,8 @@ HttpResponse Panel::v2board(const HttpRequest& r, const QString& path) {
       return j;
     };
     if (p.contains("id")) {
+      if (switches_.failTicketDetail > 0 && text(p, "id") == QString::number(switches_.failTicketDetail))
+        return v2fail(500, QStringLiteral("stand-in failure"));
       for (const auto& t : tickets_)
         if (QString::number(t.id) == text(p, "id")) return v2ok(ticketJson(t, true));
       return v2fail(500, QStringLiteral("工单不存在"));
@@ -611,6 +614,7 @@ HttpResponse Panel::v2board(const HttpRequest& r, const QString& path) {
           t.status = 1;
         else
           t.messages.append({true, text(p, "message")});
+        ++t.updatedAt;
         return v2ok(true);
       }
     return v2fail(500, QStringLiteral("工单不存在"));

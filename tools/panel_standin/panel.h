@@ -36,6 +36,7 @@ struct PanelSwitches {
   int redirectNext = 0;  // requests redirected (307) to redirectTo + the same path and query
   QString redirectTo;
   int trickleMs = 0;     // body pieces every this many ms
+  int failTicketDetail = 0;  // the V2Board-style detail of this ticket id answers 500
   bool expired = false;  // sessions expired (PPanel code 40004)
   bool revoked = false;  // sessions revoked (PPanel code 40005)
   QString captcha;       // "", "turnstile" or "recaptcha_v3": registration and e-mail codes need its token
@@ -78,6 +79,7 @@ class Panel {
     int64_t id = 0;
     QString subject;
     int status = 0;
+    int64_t updatedAt = 1700000100;             // moves on with each reply and the close
     QList<std::pair<bool, QString>> messages;  // (from the user, text)
   };
 

@@ -86,7 +86,7 @@ void AppShell::provideTo(Bootstrap& boot) {
         auto leave = b->container().notifier(systemActionProvider)->exitApplication();
         co_await std::move(leave);
       },
-      [b] { return b->services().accountSettings().trustedRoots; });
+      [b] { return &b->services().downloads(); });
   // The update folder lies in the application cache directory, beside "app_icons".
   const QString appIconFolder = QFileInfo(storage::appPath().updateDirPath()).dir().filePath(QStringLiteral("app_icons"));
   appIcons_ = std::make_unique<desktop::AppIconSource>(desktop::nativeIconLoader(appIconFolder, [] {

@@ -45,12 +45,8 @@ void recordLaunch(const QString& path, const QString& arguments) {
 }  // namespace
 
 DesktopUpdatePlatform::DesktopUpdatePlatform(std::function<QCoro::Task<void>()> exit,
-                                             std::function<QList<QSslCertificate>()> trustedRoots)
-    : trustedRoots_(std::move(trustedRoots)),
-      clients_(std::make_unique<panel::DownloadClients>(
-          [](const QUrl&) { return QStringLiteral("DIRECT"); },
-          [] { return QStringLiteral("Kestrova/") + QCoreApplication::applicationVersion(); },
-          [] { return QStringLiteral("Kestrova"); }, [] { return QStringLiteral("Kestrova"); })),
+                                             std::function<panel::DownloadClients*()> clients)
+    : clients_(std::move(clients)),
 #ifdef _WIN32
       trust_(QStringLiteral("Kestrova")),
 #else
@@ -66,12 +62,9 @@ QString DesktopUpdatePlatform::launchLogPath() {
 
 QCoro::Task<QString> DesktopUpdatePlatform::download(files::CancelToken cancel, std::function<void(qint64, qint64)> progress,
                                                      QString filePath, QString url) {
-  // The roots are known once start-up has read the account settings, after this was built.
-  if (trustedRoots_) {
-    clients_->addTrustedRoots(trustedRoots_());
-    trustedRoots_ = nullptr;
-  }
-  auto fetch = clients_->downloadUpdate(std::move(cancel), std::move(progress), std::move(filePath), std::move(url));
+  panel::DownloadClients* clients = clients_ ? clients_() : nullptr;
+  if (!clients) throw StateError(QStringLiteral("No download client for the update"));
+  auto fetch = clients->downloadUpdate(std::move(cancel), std::move(progress), std::move(filePath), std::move(url));
   QString written = co_await std::move(fetch);
   co_return written;
 }

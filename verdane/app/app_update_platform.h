@@ -5,10 +5,7 @@
 // "installer-launches.log" in the data directory, so the road can be followed to its end.
 #include "verdane/providers/action_common.h"
 
-#include <QList>
-#include <QSslCertificate>
 #include <functional>
-#include <memory>
 
 namespace ks::panel {
 class DownloadClients;
@@ -16,13 +13,13 @@ class DownloadClients;
 
 namespace ks {
 
-// Owns its release client; `exit` leaves the app (start-up's exit coordinator).
+// Borrows the start-up's download clients; `exit` leaves the app (start-up's exit coordinator).
 class DesktopUpdatePlatform final : public AppUpdatePlatform {
  public:
-  // `trustedRoots` (read at the first download): certificate authorities the release client
-  // trusts besides the system's.
+  // `clients` (asked at each download): the download clients whose release client fetches the
+  // installer; without them a download fails.
   explicit DesktopUpdatePlatform(std::function<QCoro::Task<void>()> exit,
-                                 std::function<QList<QSslCertificate>()> trustedRoots = {});
+                                 std::function<panel::DownloadClients*()> clients = {});
   ~DesktopUpdatePlatform() override;
   const InstallerTrust& trust() const override { return trust_; }
   QCoro::Task<QString> download(files::CancelToken cancel, std::function<void(qint64, qint64)> progress,
@@ -38,8 +35,7 @@ class DesktopUpdatePlatform final : public AppUpdatePlatform {
   static QString launchLogPath();
 
  private:
-  std::function<QList<QSslCertificate>()> trustedRoots_;
-  std::unique_ptr<panel::DownloadClients> clients_;
+  std::function<panel::DownloadClients*()> clients_;
 #ifdef _WIN32
   SystemSignatureTrust trust_;  // the operating system's signature check
 #else

@@ -2,9 +2,12 @@
 #include "verdane/common/panel/update_check.h"
 #include "hostlink/platform.h"
 #include "platform/base/errors.h"
+#include "verdane/common/panel/api_base.h"
 #include "verdane/common/panel/api_service.h"
 #include "verdane/common/panel/config_service.h"
 #include "verdane/common/panel/dns_txt.h"
+#include "verdane/common/panel/download_clients.h"
+#include "verdane/common/panel/http_overrides.h"
 #include "verdane/common/panel/user_agent.h"
 #include "verdane/common/panel/embedded_proxy.h"
 #include "verdane/common/desktop/picker.h"
@@ -26,6 +29,7 @@
 #include "verdane/providers/core_state.h"
 #include "verdane/providers/services.h"
 #include "verdane/providers/setup_params.h"
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <qcoro/qcorofuture.h>
@@ -149,13 +153,29 @@ AppServices::AppServices(AppServicesOptions options)
           *coreService_, options.groupsTask ? std::move(options.groupsTask) : core::GroupsTask(&build::toGroupsTask),
           std::move(options.assetRoot))),
       scripts_(options.scriptEvaluator ? std::move(options.scriptEvaluator) : bridgeEvaluator()),
-      http_(options.httpClient ? options.httpClient() : std::make_unique<files::NetworkHttpClient>()),
+      substituteHttp_(options.httpClient ? options.httpClient() : nullptr),
+      downloads_(std::make_unique<panel::DownloadClients>([this] { return proxyState(); })),
+      http_(substituteHttp_ ? substituteHttp_.get() : &downloads_->client()),
       accountPanel_(options.accountPanel ? options.accountPanel() : nullptr),
       ipQuality_(std::make_unique<features::IpQualityService>()),
       filePicker_(std::make_unique<DialogFilePicker>(options.fileDialogs ? std::move(options.fileDialogs)
                                                                          : desktop::systemFileDialogHost())),
-      ownHttp_(!options.httpClient),
-      embeddedMixedPort_(options.embeddedMixedPort > 0 ? options.embeddedMixedPort : panel::kEmbeddedMixedPort) {}
+      embeddedMixedPort_(options.embeddedMixedPort > 0 ? options.embeddedMixedPort : panel::kEmbeddedMixedPort) {
+  // Before any request: the engine's roots are trusted by every TLS connection of the app.
+  panel::trustCoreRoots(QDir(coreController_->assetRoot()).filePath(QString::fromLatin1(panel::kCoreRootsAsset)));
+}
+
+panel::ProxyState AppServices::proxyState() const {
+  panel::ProxyState s;
+  if (!appState_ || !appState_->hasContainer()) return s;
+  sc::Container& c = appState_->container();
+  s.started = c.read(isStartProvider);
+  s.suspended = c.read(suspendProvider);
+  s.mixedPort = int(c.read(patchClashConfigProvider).mixedPort);
+  s.credentials = c.read(networkSettingProvider).authentication.credentials();
+  s.checkCertificate = c.read(appSettingProvider).checkCertificate;
+  return s;
+}
 
 AppServices::~AppServices() = default;
 
@@ -169,8 +189,7 @@ void AppServices::startAccount(storage::Preferences& prefs, AccountSettings sett
   if (accountPanel_ || account_) return;
   settings_ = std::move(settings);
   appState_ = appState;
-  if (ownHttp_ && !settings_.trustedRoots.isEmpty())
-    static_cast<files::NetworkHttpClient&>(*http_).addTrustedRoots(settings_.trustedRoots);
+  if (!settings_.trustedRoots.isEmpty()) downloads_->addTrustedRoots(settings_.trustedRoots);
   // Panel traffic: the tunnel while it is on, else the user's running proxy, else direct.
   tunnel_ = std::make_unique<panel::EmbeddedProxyService>(tunnelHooks(appState_, coreController_.get()), nullptr,
                                                           embeddedMixedPort_);
@@ -193,6 +212,8 @@ void AppServices::startAccount(storage::Preferences& prefs, AccountSettings sett
     return remoteConfig_ && remoteConfig_->remoteConfig() && panel::ossDeclaresPpanel(*remoteConfig_->remoteConfig());
   };
   hooks.storeBaseUrl = [this](const QString& url) { secure_->setString(kApiBaseUrlKey, url); };
+  // A PPanel base without its API path gains "/v1/".
+  hooks.normalizePpanelBase = [](const QString& base) { return panel::normalizePpanelApiBase(base); };
   hooks.resetApiUrl = [this] {
     if (remoteConfig_) remoteConfig_->resetApiUrl();
   };
@@ -213,6 +234,9 @@ void AppServices::startAccount(storage::Preferences& prefs, AccountSettings sett
     const bool on = co_await std::move(enabling);
     co_return on;
   };
+
+  // The "More" links and their DNS lookups: short-lived clients by the download clients' rules.
+  hooks.makeHttpClient = [this] { return downloads_->makeClient(); };
 
   // Account and configuration requests carry the browser agent.
   const QString version = appState_ && appState_->hasPackageInfo() ? appState_->packageInfo().version : QString();
@@ -276,7 +300,9 @@ void AppServices::startAccount(storage::Preferences& prefs, AccountSettings sett
     // A damaged entry: the configured host or the discovery decides.
   }
   remoteConfig_->loadCachedOssPanelKind();
-  const QString base = remoteConfig_->restoredApiBase(saved).value_or(settings_.panelHost);
+  // The saved base, else the configured host, each in PPanel form when the last configuration said so.
+  const QString base =
+      remoteConfig_->restoredApiBase(saved).value_or(remoteConfig_->restoredApiBase(settings_.panelHost).value_or(QString()));
   if (!base.isEmpty()) account_->api().restoreBaseUrl(base);
   account_->session().loadSavedToken();
   account::AccountSession::RenewalParts renewal;
@@ -316,7 +342,7 @@ std::vector<sc::Override> AppServices::overrides() {
           sc::overrideWithValue(appDatabaseProvider, database_.get()),
           sc::overrideWithValue(core::coreHandlerProvider, coreController_.get()),
           sc::overrideWithValue(coreServiceProvider, coreService_.get()),
-          sc::overrideWithValue(httpClientProvider, http_.get()),
+          sc::overrideWithValue(httpClientProvider, http_),
           sc::overrideWithValue(ipQualityLookupProvider, static_cast<IpQualityLookup*>(ipQuality_.get())),
           sc::overrideWithValue(scriptRunnerProvider, static_cast<const storage::ScriptRunner*>(&scripts_)),
           sc::overrideWithValue(accountPanelProvider, accountPanel()),

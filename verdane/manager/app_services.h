@@ -29,6 +29,8 @@ class IpQualityService;
 }
 namespace ks::panel {
 class ConfigService;
+class DownloadClients;
+struct ProxyState;
 class EmbeddedProxyService;
 class UpdateCheck;
 }
@@ -100,7 +102,11 @@ class AppServices {
   core::CoreService& coreService() { return *coreService_; }
   core::CoreController& coreController() { return *coreController_; }
   const storage::ScriptRunner& scripts() const { return scripts_; }
+  // The shared download client (the options' one, else the downloads' general client).
   files::HttpClient& http() { return *http_; }
+  // The download clients: general lookups, text and subscription downloads, and the release
+  // client of update downloads.
+  panel::DownloadClients& downloads() { return *downloads_; }
   // The options' panel, else the account clients once startAccount ran; null before.
   AccountPanel* accountPanel();
   // The account clients and the remote configuration that startAccount built; null otherwise.
@@ -131,11 +137,17 @@ class AppServices {
   QCoro::Task<> close();
 
  private:
+  // What the download clients' rules read of the app state; the defaults (direct, certificates
+  // checked) until startAccount has the state.
+  panel::ProxyState proxyState() const;
+
   std::unique_ptr<db::AppDatabase> database_;
   std::unique_ptr<core::CoreService> coreService_;
   std::unique_ptr<core::CoreController> coreController_;
   storage::ScriptRunner scripts_;
-  std::unique_ptr<files::HttpClient> http_;
+  std::unique_ptr<files::HttpClient> substituteHttp_;  // the options' client, when given
+  std::unique_ptr<panel::DownloadClients> downloads_;
+  files::HttpClient* http_ = nullptr;
   std::unique_ptr<AccountPanel> accountPanel_;
   // The IP-quality lookup of ipQualityProvider's members (hosts from the KESTROVA_IPQ_* settings).
   std::unique_ptr<features::IpQualityService> ipQuality_;
@@ -155,7 +167,6 @@ class AppServices {
   // What the screens read of the remote configuration: the configuration service's current one.
   std::unique_ptr<RemoteConfigSource> remoteSource_;
   std::unique_ptr<panel::UpdateCheck> updateCheck_;
-  bool ownHttp_ = false;
   int embeddedMixedPort_;
   bool closed_ = false;
 };

@@ -75,7 +75,8 @@ QCoro::Task<OrderedMap<QString, QString>> MitmModulesAction::download(OrderedSet
   auto self = guard();
   files::HttpClient* client = ref().read(httpClientProvider);
   GlobalState* global = ref().read(globalStateProvider);
-  const QString agent = global->hasPackageInfo() && global->hasContainer() ? global->ua() : QString();
+  // Module resources come as subscriptions do, with the subscription agent.
+  const QString agent = global->subscriptionAgent();
   // Every download starts at once; their results are stored in the set's order.
   std::vector<rt::Future<files::HttpReply>> fetches;
   for (const QString& url : urls) fetches.push_back(rt::toFuture(files::getFileResponseForUrl(*client, url, agent)));

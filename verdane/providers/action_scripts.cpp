@@ -12,6 +12,7 @@
 #include "verdane/providers/runtime_state.h"
 #include "verdane/providers/services.h"
 #include "verdane/providers/setup_inputs.h"
+#include "verdane/providers/state_global.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -78,7 +79,9 @@ QCoro::Task<void> ScriptsAction::updateScript(Script script) {
     // Profiles run what arrives: only a verified https origin may supply it.
     if (!isScriptUrl(*script.url)) throw files::MessageException(currentAppLocalizations().scriptHttpsOnly());
     files::HttpClient* client = ref().read(httpClientProvider);
-    auto fetch = files::getTextResponseForUrl(*client, *script.url);
+    GlobalState* global = ref().read(globalStateProvider);
+    const QString agent = global->hasContainer() ? global->ua() : QString();
+    auto fetch = files::getTextResponseForUrl(*client, *script.url, agent);
     const QString text = co_await std::move(fetch);
     if (self) {
       const std::optional<QString> current = readText(files::scriptPath(script));
@@ -200,7 +203,9 @@ QCoro::Task<std::optional<IconSet>> IconSetsAction::stored(int64_t id) {
 
 QCoro::Task<ParsedIconSet> IconSetsAction::download(QString url) {
   files::HttpClient* client = ref().read(httpClientProvider);
-  auto fetch = files::getTextResponseForUrl(*client, url);
+  GlobalState* global = ref().read(globalStateProvider);
+  const QString agent = global->hasContainer() ? global->ua() : QString();
+  auto fetch = files::getTextResponseForUrl(*client, url, agent);
   const QString text = co_await std::move(fetch);
   co_return parsed(text);
 }

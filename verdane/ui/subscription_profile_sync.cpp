@@ -222,6 +222,7 @@ class PanelSubscriptionSync final : public SubscriptionProfileSync {
       if (!config || !config->remoteConfig()) return {};
       return QStringList(config->remoteConfig()->hosts.begin(), config->remoteConfig()->hosts.end());
     };
+    p.siteData = [config]() -> std::optional<Json> { return config ? config->ppanelSiteData() : std::nullopt; };
     return p;
   }
 

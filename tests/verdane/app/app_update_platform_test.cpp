@@ -7,6 +7,7 @@
 #define KS_TEST_DATA_DIR KS_PANEL_TEST_DATA_DIR
 #include "tests/verdane/common/panel/panel_test_server.h"
 #include "verdane/app/app_update_platform.h"
+#include "verdane/common/panel/download_clients.h"
 #include "verdane/common/panel/update_download.h"
 #include "verdane/common/storage/app_path.h"
 #include "verdane/l10n/app_localizations.h"
@@ -81,12 +82,14 @@ TEST(DesktopUpdatePlatform, TheUpdateRoadStreamsALargeInstallerAndAFailedLaunchO
     return kstest::Answer{404};
   });
   int exits = 0;
+  panel::DownloadClients clients([] { return panel::ProxyState{}; });
+  clients.addTrustedRoots(kstest::testCa());
   DesktopUpdatePlatform platform(
       [&exits]() -> QCoro::Task<void> {
         ++exits;
         co_return;
       },
-      [] { return kstest::testCa(); });
+      [&clients] { return &clients; });
   RecordingDialogs dialogs;
   auto container = std::make_unique<sc::Container>(std::vector<sc::Override>{
       sc::overrideWithValue(appDialogsProvider, static_cast<AppDialogs*>(&dialogs)),

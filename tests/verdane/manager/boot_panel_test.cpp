@@ -4,6 +4,7 @@
 // session is reset once, in the foreground only.
 #include "verdane/manager/boot.h"
 #include "tests/support/core_home.h"
+#include "tests/support/forwarding_proxy.h"
 #include "tests/support/task_loop.h"
 #include "tests/support/stored_settings.h"
 #include "tests/tools/panel_standin/standin_process.h"
@@ -49,51 +50,7 @@ rt::Future<T> finish(QCoro::Task<T> task, int maxMs = 30000) {
   return kstest::finishOnLoop(std::move(task), maxMs);
 }
 
-// The user's own proxy on a loopback port: HTTP requests in absolute form and CONNECT tunnels,
-// every one sent on to one target, whatever host it names (the names it serves do not resolve
-// here). Records the host of each connection's first request.
-class UserProxy {
- public:
-  explicit UserProxy(quint16 target) : target_(target) {
-    QObject::connect(&server_, &QTcpServer::newConnection, [this] {
-      while (QTcpSocket* client = server_.nextPendingConnection()) serve(client);
-    });
-    server_.listen(QHostAddress::LocalHost, 0);
-  }
-  quint16 port() const { return server_.serverPort(); }
-  QStringList hosts;
-
- private:
-  void serve(QTcpSocket* client) {
-    auto* head = new QByteArray;
-    QObject::connect(client, &QTcpSocket::destroyed, [head] { delete head; });
-    QObject::connect(client, &QTcpSocket::readyRead, client, [this, client, head] {
-      *head += client->readAll();
-      const qsizetype end = head->indexOf("\r\n\r\n");
-      if (end < 0) return;
-      QObject::disconnect(client, &QTcpSocket::readyRead, nullptr, nullptr);
-      const QByteArray line = head->left(head->indexOf("\r\n"));
-      const QList<QByteArray> parts = line.split(' ');
-      if (parts.size() < 3) return client->close();
-      // The target reads requests in absolute form as well: they go on as they came.
-      const bool tunnel = parts[0] == "CONNECT";
-      hosts << (tunnel ? QString::fromLatin1(parts[1]) : QUrl(QString::fromLatin1(parts[1])).authority());
-      const QByteArray forward = tunnel ? head->mid(end + 4) : *head;
-      auto* upstream = new QTcpSocket(client);
-      QObject::connect(upstream, &QTcpSocket::connected, client, [client, upstream, forward, tunnel] {
-        if (tunnel) client->write("HTTP/1.1 200 Connection established\r\n\r\n");
-        if (!forward.isEmpty()) upstream->write(forward);
-        QObject::connect(client, &QTcpSocket::readyRead, upstream, [client, upstream] { upstream->write(client->readAll()); });
-        QObject::connect(upstream, &QTcpSocket::readyRead, client, [client, upstream] { client->write(upstream->readAll()); });
-      });
-      QObject::connect(upstream, &QTcpSocket::disconnected, client, [client] { client->disconnectFromHost(); });
-      QObject::connect(client, &QTcpSocket::disconnected, client, [client] { client->deleteLater(); });
-      upstream->connectToHost(QHostAddress::LocalHost, target_);
-    });
-  }
-  QTcpServer server_;
-  quint16 target_;
-};
+using UserProxy = kstest::ForwardingProxy;
 
 class PanelRoutingTest : public ::testing::Test {
  protected:

@@ -169,6 +169,10 @@ TEST_F(RemoteConfigStart, ThePpanelFlagIsStoredAndTheSavedBaseComesBackInItsForm
       // The host search that follows stores the base it finds; a base saved without its API path
       // (as an older version or the user left it) replaces it.
       kstest::pumpUntil([&] { return services->accountServices()->api().baseUrl().has_value(); }, 20000);
+      // A base set without its API path takes the PPanel form on a PPanel panel.
+      panel::ApiService& api = services->accountServices()->api();
+      api.updateBaseUrl(standin.httpsOrigin());
+      EXPECT_EQ(api.clientBaseUrl(), standin.httpsOrigin() + (pp ? "/v1/" : "/"));
       storage::SecurePreferences(*prefs).setString(QStringLiteral("api_base_url"), standin.httpsOrigin());
       kstest::syncWait(services->close());
     }
@@ -176,5 +180,25 @@ TEST_F(RemoteConfigStart, ThePpanelFlagIsStoredAndTheSavedBaseComesBackInItsForm
     EXPECT_EQ(again->remoteConfig()->cachedApiUsesPpanelRoutes(), pp);
     EXPECT_EQ(again->accountServices()->api().clientBaseUrl(), standin.httpsOrigin() + (pp ? "/v1/" : "/"));
     kstest::syncWait(again->close());
+  }
+}
+
+// Without a saved base the configured host is restored, in PPanel form when the last
+// configuration was a PPanel one.
+TEST_F(RemoteConfigStart, TheConfiguredHostComesBackInThePanelsForm) {
+  struct Case {
+    bool ppanel;
+    const char* base;
+  } cases[] = {{true, "https://p.example/v1/"}, {false, "https://p.example/"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ppanel);
+    prefs = std::make_unique<storage::Preferences>(QDir(home.path()).filePath(QStringLiteral("host-%1.json").arg(c.ppanel)));
+    ASSERT_TRUE(prefs->open());
+    prefs->setBool(QStringLiteral("api_uses_ppanel_routes"), c.ppanel);
+    qputenv("KESTROVA_PANEL_HOST", "https://p.example");
+    auto services = started();
+    qunsetenv("KESTROVA_PANEL_HOST");
+    EXPECT_EQ(services->accountServices()->api().clientBaseUrl(), QString::fromLatin1(c.base));
+    kstest::syncWait(services->close());
   }
 }

@@ -267,7 +267,7 @@ TEST(UpdateLinks, OtherLinksOpenInTheBrowserOrFailWithABanner) {
     const char* banner;  // null: none
   } cases[] = {
       {"https://example.com/download", "https://example.com/download", nullptr},
-      {"https://example.com/Kestrova.dmg", "https://example.com/Kestrova.dmg", nullptr},
+      {"https://example.com/Kestrova.zip", "https://example.com/Kestrova.zip", nullptr},
       {"ftp://example.com/Setup.exe", nullptr, "Unable to open link"},
       {"   ", nullptr, "Update API did not provide download link for Windows platform"},
   };
@@ -281,6 +281,21 @@ TEST(UpdateLinks, OtherLinksOpenInTheBrowserOrFailWithABanner) {
     EXPECT_FALSE(f.t.exists(byType<tessel::AlertDialog>()));
     EXPECT_EQ(f.opened, c.opened ? QList<QUrl>{QUrl(c.opened)} : QList<QUrl>{});
     if (c.banner) EXPECT_TRUE(f.logged(QString("banner: ") + c.banner));
+  }
+}
+
+// Every installer kind downloads in the app, not in the browser.
+TEST(UpdateOptional, EveryInstallerKindDownloadsInTheApp) {
+  for (const char* url : {"https://dl.example/Kestrova.apk", "https://dl.example/Kestrova.pkg",
+                          "https://dl.example/Kestrova.dmg", "https://dl.example/Kestrova.AppImage",
+                          "https://dl.example/kestrova.deb", "https://dl.example/get?file=kestrova.rpm"}) {
+    SCOPED_TRACE(url);
+    Fixture f;
+    auto done = testing::startedVoid(handleAppUpdateDownload(f.dialogs, url, false, "2.2"));
+    f.t.pumpAndSettle();
+    EXPECT_TRUE(*done);
+    EXPECT_EQ(f.platform.downloads, QStringList{url});
+    EXPECT_TRUE(f.opened.isEmpty());
   }
 }
 

@@ -5,6 +5,7 @@
 #include "verdane/common/storage/preferences.h"
 #include "platform/base/logger.h"
 #include <QDateTime>
+#include <QRegularExpression>
 #include "verdane/l10n/app_localizations.h"
 
 namespace ks::account {
@@ -40,6 +41,20 @@ bool isSessionInvalidApiError(const std::exception_ptr& error) {
     return e.reply() && panel::isSessionExpiredReply(*e.reply());
   } catch (...) {
   }
+  return false;
+}
+
+bool isLoginFailureText(const QString& text) {
+  static const QRegularExpression tokenExpired(QStringLiteral("token\\s+(is\\s+)?expired"),
+                                               QRegularExpression::CaseInsensitiveOption);
+  for (const char* words : {"未登录", "登陆已过期", "登录已过期", "Unauthenticated", "Unauthorized", "status: 401", "HTTP 401",
+                            "statusCode: 401", "status: 403", "HTTP 403", "statusCode: 403"})
+    if (text.contains(QString::fromUtf8(words))) return true;
+  if (tokenExpired.match(text).hasMatch()) return true;
+  const AppLocalizations& l = currentAppLocalizations();
+  for (const QString& own : {l.loginStatusExpired(), l.notLoggedInCannotGetUserInfo(), l.notLoggedInCannotGetSubscribe(),
+                             l.notLoggedInCannotGetAuth()})
+    if (text.contains(own)) return true;
   return false;
 }
 

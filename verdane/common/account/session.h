@@ -26,6 +26,9 @@ class SessionExpiredError : public AppException {
 
 // True for a SessionExpiredError and for an account request refused with HTTP 401 or 403.
 bool isSessionInvalidApiError(const std::exception_ptr& error);
+// True when a panel's refusal text says that the login is missing or has expired (the panels'
+// own wordings, and the app's expired and not-signed-in texts).
+bool isLoginFailureText(const QString& text);
 // Throws SessionExpiredError when the reply tells that the session is over.
 void throwIfSessionEnded(const panel::ApiReply& reply);
 

@@ -179,6 +179,9 @@ QCoro::Task<OrderDetail> ShopClient::fetchOrderDetail(QString tradeNo) {
   co_return value;
 }
 
+const QString ShopClient::kResetNeedsPayment =
+    QStringLiteral("A PPanel traffic reset is ordered together with its payment method");
+
 QCoro::Task<PpanelOrderPre> ShopClient::previewPpanelOrder(QString coupon, int64_t quantity, int64_t planId) {
   if (!api_.isPpanel()) throw panel::MessageError(QStringLiteral("previewPpanelOrder is only for PPanel"));
   std::function<QCoro::Task<PpanelOrderPre>()> body = [this, coupon, quantity, planId]() -> QCoro::Task<PpanelOrderPre> {
@@ -195,15 +198,6 @@ QCoro::Task<PpanelOrderPre> ShopClient::previewPpanelOrder(QString coupon, int64
 }
 
 QCoro::Task<QString> ShopClient::ppanelCreateOrder(int64_t planId, QString period, QString coupon) {
-  if (period == QLatin1String("reset_price")) {
-    const auto subscription = api_.ppanel().ppanelUserSubscribeId;
-    if (!subscription) throw panel::MessageError(L().createOrderFailed());
-    const Json json{{"user_subscribe_id", *subscription}};
-    panel::ApiRequest req6 = ppRequest(api_, "POST", QStringLiteral("public/order/reset"), json, true);
-    panel::ApiReply reply =
-        co_await sendSignedIn(api_, std::move(req6));
-    co_return orderNoFromPpanelReply(reply);
-  }
   const auto quantity = periodTypeToQuantity(period);
   if (!quantity) throw panel::MessageError(L().createOrderFailed());
   Json json{{"subscribe_id", planId}, {"quantity", *quantity}};
@@ -214,6 +208,10 @@ QCoro::Task<QString> ShopClient::ppanelCreateOrder(int64_t planId, QString perio
 }
 
 QCoro::Task<QString> ShopClient::createOrder(int64_t planId, QString period, QString coupon) {
+  // The panel takes a traffic reset only together with its payment method, which this order
+  // does not name: it is refused before anything is sent.
+  if (api_.isPpanel() && period == QLatin1String("reset_price"))
+    throw StateError(kResetNeedsPayment);
   std::function<QCoro::Task<QString>()> body = [this, planId, period, coupon]() -> QCoro::Task<QString> {
     if (api_.isPpanel()) {
       QString no = co_await ppanelCreateOrder(planId, period, coupon);
@@ -499,10 +497,9 @@ QCoro::Task<ShopLink> ShopClient::fetchSspanelShopLink() {
     if (reply.status != 200) {
       const std::optional<QString> why = messageOf(reply.body);
       if (!why) throw FormatError(rejected);
-      if (reply.status == 401 ||
-          isSessionInvalidApiError(std::make_exception_ptr(panel::ApiError(files::HttpErrorKind::badResponse, *why, reply))))
-        throw panel::MessageError(L().loginStatusExpired());
-      throw FormatError(rejected);
+      // A 403 ends the login only when the panel says so; another refusal is shown as it is.
+      if (reply.status == 401 || isLoginFailureText(*why)) throw panel::MessageError(L().loginStatusExpired());
+      throw panel::MessageError(*why);
     }
     const Json* data = member(reply.body, "data");
     const Json* url = data ? member(*data, "url") : nullptr;

@@ -46,8 +46,11 @@ class ShopClient {
   QCoro::Task<OrderDetail> fetchOrderDetail(QString tradeNo);
   // PPanel only: the price of a quantity with a coupon.
   QCoro::Task<PpanelOrderPre> previewPpanelOrder(QString coupon, int64_t quantity, int64_t planId);
-  // The trade number. Never replayed. "reset_price" buys the traffic reset of the current plan.
+  // The trade number. Never replayed. "reset_price" buys the traffic reset of the current plan;
+  // on PPanel it is refused (StateError kResetNeedsPayment) before anything is sent: the reset
+  // is ordered with its payment method (purchasePlanWithPayment).
   QCoro::Task<QString> createOrder(int64_t planId, QString period, QString coupon = {});
+  static const QString kResetNeedsPayment;
   QCoro::Task<bool> cancelOrder(QString tradeNo);
 
   // The coupon as a map ("id", "name", "type", "value", ...).

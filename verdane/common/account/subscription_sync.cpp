@@ -45,7 +45,7 @@ QStringList SubscriptionSync::ppanelSubscribeUrlAlternates(const QString& url) c
     if (!host.isEmpty() && !hosts.contains(host)) hosts.append(host);
   }
   QStringList out = resolveSubscribeUrlCandidates(api.clientBaseUrl(), hosts, *api.ppanel().ppanelUserSubscribeRow,
-                                                  api.ppanel().siteConfigCache().value_or(Json(nullptr)));
+                                                  (p_.siteData ? p_.siteData() : std::nullopt).value_or(Json(nullptr)));
   out.removeAll(url.trimmed());
   return out;
 }

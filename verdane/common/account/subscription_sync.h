@@ -27,6 +27,9 @@ struct SyncParts {
   std::function<QCoro::Task<bool>(int64_t profileId)> applyProfile;
   // API hosts named by the remote configuration (PPanel alternates are formed on them).
   std::function<QStringList()> remoteHosts;
+  // The PPanel site settings the configuration service keeps (subscribe path, pan-domain and
+  // subscribe domains); none before they were read.
+  std::function<std::optional<Json>()> siteData;
 };
 
 class SubscriptionSync {

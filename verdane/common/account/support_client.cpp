@@ -4,7 +4,10 @@
 #include "verdane/common/account/shop.h"
 #include "verdane/l10n/app_localizations.h"
 
+#include "platform/base/logger.h"
 #include <QSet>
+#include <algorithm>
+#include <vector>
 
 namespace ks::account {
 
@@ -194,7 +197,10 @@ CustomerServiceTarget customerServiceTarget(const QString& setting) {
 }
 
 SupportClient::SupportClient(panel::ApiService& api) : api_(api) {
-  api_.addCacheClearer([this] { clearNoticesCache(); });
+  api_.addCacheClearer([this] {
+    clearNoticesCache();
+    knownReplies_.clear();
+  });
 }
 
 // --- Tickets -------------------------------------------------------------------------
@@ -218,20 +224,33 @@ QCoro::Task<QList<Ticket>> SupportClient::fetchTickets() {
       failOnServerStatus(reply);
       rows = legacyData(reply, serverError);
       if (!rows.is_array()) throw panel::MessageError(serverError);
-      // The list carries no messages: an open ticket's detail says who answered last.
-      for (Json& row : rows) {
+      // The list carries no messages: an open ticket's detail says who answered last. Details
+      // already read stand until the ticket changes; the others are read a few at a time.
+      std::vector<size_t> unread;
+      for (size_t i = 0; i < rows.size(); ++i) {
+        Json& row = rows[i];
         if (!row.is_object() || memberInt(row, "status").value_or(0) != 0) continue;
-        std::optional<int64_t> last = replyStatusFromMessages(row);
-        if (!last) {
-          panel::ApiRequest detail = getRequest(QStringLiteral("/user/ticket/fetch"),
-                                                {{"id", QString::number(memberInt(row, "id").value_or(0))}});
-          panel::ApiReply answer = co_await sendSignedIn(api_, std::move(detail));
-          failOnServerStatus(answer);
-          const Json data = legacyData(answer, serverError);
-          if (!data.is_object()) throw panel::MessageError(serverError);
-          last = replyStatusFromMessages(data);
+        if (std::optional<int64_t> last = replyStatusFromMessages(row)) {
+          row["reply_status"] = *last;
+          continue;
         }
-        if (last) row["reply_status"] = *last;
+        const auto known = knownReplies_.find(memberInt(row, "id").value_or(0));
+        if (known != knownReplies_.end() && known->second.updatedAt == memberInt(row, "updated_at").value_or(0))
+          row["reply_status"] = known->second.replyStatus;
+        else
+          unread.push_back(i);
+      }
+      for (size_t start = 0; start < unread.size(); start += kTicketDetailsAtOnce) {
+        std::vector<std::pair<size_t, rt::Future<std::optional<int64_t>>>> batch;
+        for (size_t k = start; k < std::min(unread.size(), start + kTicketDetailsAtOnce); ++k)
+          batch.emplace_back(unread[k], rt::toFuture(lastReplyOf(memberInt(rows[unread[k]], "id").value_or(0))));
+        for (auto& [i, pending] : batch) {
+          const std::optional<int64_t> last = co_await rt::toTask(pending);
+          Json& row = rows[i];
+          row["reply_status"] = last.value_or(kReplyStatusUnknown);
+          if (last)
+            knownReplies_[memberInt(row, "id").value_or(0)] = {memberInt(row, "updated_at").value_or(0), *last};
+        }
       }
     }
     QList<Ticket> out;
@@ -242,6 +261,23 @@ QCoro::Task<QList<Ticket>> SupportClient::fetchTickets() {
   auto task = guarded<QList<Ticket>>(api_, L().notLoggedInCannotGetTicketList(), L().getTicketListFailed(), body);
   QList<Ticket> value = co_await std::move(task);
   co_return value;
+}
+
+QCoro::Task<std::optional<int64_t>> SupportClient::lastReplyOf(int64_t id) {
+  try {
+    panel::ApiRequest detail = getRequest(QStringLiteral("/user/ticket/fetch"), {{"id", QString::number(id)}});
+    panel::ApiReply answer = co_await sendSignedIn(api_, std::move(detail));
+    failOnServerStatus(answer);
+    const Json data = legacyData(answer, L().getTicketListFailedServerError());
+    if (!data.is_object()) co_return std::nullopt;
+    co_return replyStatusFromMessages(data);
+  } catch (const SessionExpiredError&) {
+    throw;
+  } catch (const std::exception& e) {
+    if (isSessionInvalidApiError(std::current_exception())) throw;
+    commonPrint().log(QStringLiteral("ticket %1 detail: ").arg(id) + errorText(e), LogLevel::warning);
+    co_return std::nullopt;
+  }
 }
 
 QCoro::Task<Ticket> SupportClient::fetchTicketDetail(int64_t id) {

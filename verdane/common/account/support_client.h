@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <map>
 #include <optional>
 #include <qcoro/qcorotask.h>
 
@@ -48,7 +49,11 @@ class SupportClient {
 
   // V2Board-style tickets get "reply_status" from their messages (0: staff wrote last), the open
   // ones of the list from their detail, since the families write the panel's value oppositely.
+  // The details are read a few at a time and kept until the ticket's "updated_at" moves; a
+  // detail that fails leaves its ticket's reply status unknown (kReplyStatusUnknown).
   QCoro::Task<QList<Ticket>> fetchTickets();
+  static constexpr int64_t kReplyStatusUnknown = -1;
+  static constexpr int kTicketDetailsAtOnce = 4;
   QCoro::Task<Ticket> fetchTicketDetail(int64_t id);
   QCoro::Task<bool> createTicket(QString subject, int64_t level, QString message);
   QCoro::Task<bool> replyTicket(int64_t id, QString message);
@@ -67,11 +72,18 @@ class SupportClient {
   QCoro::Task<bool> ticketWrite(QByteArray method, QString v2Path, QList<std::pair<QString, QString>> form, QString ppPath,
                                 Json ppBody, QString notLoggedIn, QString serverError, QString fallback, bool statusTest);
   QCoro::Task<Json> performFetchNotices();
+  // Who answered an open V2Board-style ticket last, from its detail; none when that fails.
+  QCoro::Task<std::optional<int64_t>> lastReplyOf(int64_t id);
 
   panel::ApiService& api_;
   std::optional<Json> noticesCache_;
   qint64 noticesCachedAtMs_ = 0;
   rt::SingleFlight<Json> noticesFlight_;
+  struct KnownReply {
+    int64_t updatedAt = 0;
+    int64_t replyStatus = 0;
+  };
+  std::map<int64_t, KnownReply> knownReplies_;  // by ticket id
 };
 
 }  // namespace ks::account

@@ -12,8 +12,8 @@ namespace ks::panel {
 namespace {
 
 const QStringList& installerExtensions() {
-  // The app ships for Windows only: other packages are links for the browser.
-  static const QStringList e{".exe", ".msi"};
+  // Every installer kind downloads in the app; what it cannot start is offered as the download.
+  static const QStringList e{".exe", ".msi", ".apk", ".pkg", ".dmg", ".appimage", ".deb", ".rpm"};
   return e;
 }
 const QStringList& nameKeys() {

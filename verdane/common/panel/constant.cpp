@@ -1,19 +1,7 @@
 #include "verdane/common/panel/constant.h"
-#include <QRandomGenerator>
 #include <QUrl>
 
 namespace ks::panel {
-
-QString randomPipeId() {
-  QString out;
-  for (int i = 0; i < 16; ++i) out += QStringLiteral("%1").arg(QRandomGenerator::system()->bounded(256), 2, 16, QLatin1Char('0'));
-  return out;
-}
-
-const QString& windowsPipeName() {
-  static const QString name = QStringLiteral("\\\\.\\pipe\\KestrovaCore_") + randomPipeId();
-  return name;
-}
 
 std::optional<QString> validTestUrl(const std::optional<QString>& url) {
   const QString t = url.value_or(QString()).trimmed();

@@ -1,20 +1,15 @@
 #pragma once
-// Constants and small rules shared beyond the account client: the core pipe name, test URLs,
-// the waiting budget of core calls and the title-bar height.
+// Constants and small rules shared beyond the account client: test URLs and the waiting budget
+// of core calls.
 #include <QString>
 #include <chrono>
 #include <optional>
 
 namespace ks::panel {
 
-inline constexpr double kHeaderHeight = 32.0;
 // The plain-HTTP connectivity check used when neither the operator nor the user gives one.
 inline const QString kDefaultTestUrl = QStringLiteral("http://cp.cloudflare.com/generate_204");
 
-// 32 lower-case hexadecimal digits from 16 secure random bytes.
-QString randomPipeId();
-// "\\.\pipe\KestrovaCore_" + randomPipeId(), drawn once per process.
-const QString& windowsPipeName();
 // The trimmed URL when it is http(s) with a host; else none.
 std::optional<QString> validTestUrl(const std::optional<QString>& url);
 // The first valid of the remote, the user's and the default test URL.

@@ -1,6 +1,7 @@
 #include "verdane/common/panel/http_overrides.h"
 #include "platform/base/logger.h"
 #include <QFile>
+#include <QSslConfiguration>
 #include <QRegularExpression>
 
 namespace ks::panel {
@@ -40,6 +41,19 @@ QList<QSslCertificate> loadCoreRoots(const QString& pemPath) {
   const auto roots = QSslCertificate::fromData(pem, QSsl::Pem);
   if (roots.isEmpty()) commonPrint().log(QStringLiteral("trustCoreRoots error no certificate in the bundle"), LogLevel::warning);
   return roots;
+}
+
+void trustCoreRoots(const QString& pemPath) {
+  const QList<QSslCertificate> roots = loadCoreRoots(pemPath);
+  if (roots.isEmpty()) return;
+  QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
+  const QList<QSslCertificate> known = conf.caCertificates();
+  QList<QSslCertificate> added;
+  for (const QSslCertificate& root : roots)
+    if (!known.contains(root)) added << root;
+  if (added.isEmpty()) return;
+  conf.addCaCertificates(added);
+  QSslConfiguration::setDefaultConfiguration(conf);
 }
 
 }  // namespace ks::panel

@@ -27,5 +27,10 @@ QString findProxyFor(const ProxyState& state, const QUrl& url);
 bool allowBadCertificate(const ProxyState& state, const QString& issuer, const QString& host, int port);
 // The PEM bundle's certificates; an empty or unreadable file gives none (logged).
 QList<QSslCertificate> loadCoreRoots(const QString& pemPath);
+// Where the core's root bundle lies under the app's asset folder.
+inline constexpr const char* kCoreRootsAsset = "core/Clash.Meta/component/ca/ca-certificates.crt";
+// Adds the bundle's certificates to the roots every TLS connection of the process trusts; a
+// missing or empty bundle leaves them as they are.
+void trustCoreRoots(const QString& pemPath);
 
 }  // namespace ks::panel

@@ -170,6 +170,43 @@ TEST(SubscriptionDownload, AFailedLinkIsTriedOnTheApiHost) {
   storage::appPath().setHomeDirOverride({});
 }
 
+// The PPanel alternates are formed over the site settings the configuration service keeps (a
+// host probe fills those, not the client's own copy): the custom path and subscribe domains first.
+TEST(SubscriptionDownload, PpanelAlternatesFollowTheKeptSiteSettings) {
+  kstest::app();
+  Rig rig(QStringLiteral("ppanel"));
+  ASSERT_TRUE(rig.standin.ok());
+  wait(rig.session->login(kEmail, kPassword));
+  const QString link = wait(rig.subscribe->fetchSubscribeInfo()).data.subscribeUrl.value_or(QString());
+  ASSERT_FALSE(link.isEmpty());
+  const Json token = (*rig.api->ppanel().ppanelUserSubscribeRow)["token"];
+  const QString plain = QString::fromStdString(token.is_string() ? token.get<std::string>() : token.dump());
+  const QString t = QString::fromLatin1(QUrl::toPercentEncoding(plain));
+  const Json kept{{"subscribe",
+                   {{"subscribe_path", "s/custom"}, {"subscribe_domain", "sub.example\nhttps://alt.example/x"}}}};
+  struct Case {
+    std::optional<Json> site;
+    QString first;
+  } cases[] = {
+      {kept, "https://sub.example/s/custom?token=" + t},
+      {Json{{"subscribe", {{"pan_domain", true}, {"subscribe_domain", "sub.example"}}}}, "https://" + t + ".sub.example"},
+  };
+  for (const Case& c : cases) {
+    SyncParts parts;
+    parts.api = rig.api.get();
+    parts.subscribe = rig.subscribe.get();
+    parts.siteData = [&c] { return c.site; };
+    SubscriptionSync sync(parts);
+    const QStringList alternates = sync.ppanelSubscribeUrlAlternates(link);
+    ASSERT_FALSE(alternates.isEmpty());
+    EXPECT_EQ(alternates.first(), c.first) << alternates.join(" ").toStdString();
+  }
+  SyncParts parts;
+  parts.api = rig.api.get();
+  parts.siteData = [&kept] { return std::optional<Json>(kept); };
+  EXPECT_TRUE(SubscriptionSync(parts).ppanelSubscribeUrlAlternates(link).contains("https://alt.example/s/custom?token=" + t));
+}
+
 TEST(AccountRules, SessionExpiryComesFromStatusAndCodesOnly) {
   // A panel message that merely names the words is not an ended session.
   EXPECT_FALSE(isSessionInvalidApiError(std::make_exception_ptr(panel::MessageError("Unauthorized: token expired"))));

@@ -126,14 +126,16 @@ TEST_P(ShopFamilies, OrderCheckoutCancelAndStatus) {
     // Ids and amounts travel as integers (the stand-in refuses texts).
     EXPECT_TRUE(rig->lastRequest("order/purchase")["body"].toString().contains(R"("subscribe_id":1,"quantity":1,"payment":1)"));
     // A traffic reset needs the subscription read first.
-    EXPECT_EQ(failureText(shop->createOrder(1, "reset_price")), currentAppLocalizations().createOrderFailed());
     EXPECT_EQ(failureText(shop->purchasePlanWithPayment({}, 2, "reset_price", 1, std::nullopt)),
               currentAppLocalizations().createOrderFailed());
     wait(rig->subscribe->fetchSubscribeInfo());
-    // The panel refuses a reset order without its payment method; the one the payment page
-    // places carries the method chosen there.
+    // The panel refuses a reset order without its payment method: an order without one is
+    // refused here, before it is sent; the one the payment page places carries the method
+    // chosen there.
     EXPECT_TRUE(shop->ordersWithPayment());
-    EXPECT_NE(failureText(shop->createOrder(1, "reset_price")), "<no failure>");
+    const int resets = requestCount(*rig, "order/reset");
+    EXPECT_EQ(failureText(shop->createOrder(1, "reset_price")), ShopClient::kResetNeedsPayment);
+    EXPECT_EQ(requestCount(*rig, "order/reset"), resets);
     const OrderWithCheckout reset = wait(shop->purchasePlanWithPayment({}, 2, "reset_price", 1, std::nullopt));
     EXPECT_FALSE(reset.orderNo.isEmpty());
     EXPECT_TRUE(rig->lastRequest("order/reset")["body"].toString().contains(R"("user_subscribe_id":11,"payment":2)"));
@@ -232,10 +234,13 @@ TEST_P(ShopFamilies, TheShopLinkOpensThePanelsWebShopSignedIn) {
   EXPECT_TRUE(url.query().startsWith("session=")) << link.url.toStdString();
   EXPECT_GE(link.expiresAt, before.addSecs(300));
   EXPECT_LE(link.expiresAt, after.addSecs(300));
+  // A refusal that is not about the login shows the panel's words.
+  rig->standin.control(R"({"failNext":1,"failStatus":403})");
+  EXPECT_EQ(failureText(shop->fetchSspanelShopLink()), "stand-in failure");
   // An ended session reads as such, and nothing is replayed.
   rig->standin.control(R"({"expired":true})");
   EXPECT_EQ(failureText(shop->fetchSspanelShopLink()), currentAppLocalizations().loginStatusExpired());
-  EXPECT_EQ(requestCount(*rig, "tovrel_fork_session"), 2);
+  EXPECT_EQ(requestCount(*rig, "tovrel_fork_session"), 3);
 }
 
 TEST_P(ShopFamilies, TicketsNoticesAndKnowledge) {
@@ -264,6 +269,19 @@ TEST_P(ShopFamilies, TicketsNoticesAndKnowledge) {
     EXPECT_EQ(state(tickets[0]), TicketState::pending);
     EXPECT_EQ(state(tickets[1]), TicketState::pending);
     EXPECT_EQ(state(wait(support.fetchTicketDetail(1))), TicketState::pending);
+    // Unchanged tickets are not read again; one whose detail fails stays in the list with its
+    // reply unknown.
+    const int details = requestCount(*rig, "ticket/fetch?id=");
+    ASSERT_EQ(wait(support.fetchTickets()).size(), 2);
+    EXPECT_EQ(requestCount(*rig, "ticket/fetch?id="), details);
+    rig->standin.control(R"({"failTicketDetail":2})");
+    EXPECT_TRUE(wait(support.replyTicket(2, "More detail")));
+    tickets = wait(support.fetchTickets());
+    ASSERT_EQ(tickets.size(), 2);
+    EXPECT_EQ(state(tickets[0]), TicketState::pending);
+    EXPECT_EQ(tickets[1].replyStatus, SupportClient::kReplyStatusUnknown);
+    EXPECT_EQ(requestCount(*rig, "ticket/fetch?id="), details + 1);
+    rig->standin.control(R"({"failTicketDetail":0})");
   }
   EXPECT_TRUE(wait(support.closeTicket(1)));
 

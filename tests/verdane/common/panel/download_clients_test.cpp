@@ -1,10 +1,12 @@
-// The shared download clients over loopback: credentials from the URL, the direct
-// subscription client with its one retry, update downloads written atomically, and the
-// installer file helpers.
+// The shared download clients over loopback: credentials from the URL, subscriptions direct
+// with their one retry, update downloads written atomically with the browser base agent, and
+// the installer file helpers.
 #include "panel_test_server.h"
 #include "platform/runtime/runtime.h"
 #include "tests/support/qt_loop.h"
+#include "tests/tools/canned_server.h"
 #include "verdane/common/panel/download_clients.h"
+#include "verdane/common/panel/user_agent.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -25,13 +27,13 @@ class DownloadClientsTest : public ::testing::Test {
   static rt::Future<T> finish(QCoro::Task<T> task, int maxMs = 10000) {
     return kstest::finishOnLoop(std::move(task), maxMs);
   }
-  QStringList proxied;
-  DownloadClients clients{[this](const QUrl& u) {
-                            proxied << u.toString();
-                            return QStringLiteral("DIRECT");
-                          },
-                          [] { return QStringLiteral("Browser/1"); }, [] { return QStringLiteral("Clash/1"); },
-                          [] { return QStringLiteral("Sub/1"); }};
+  // The engine "runs" on a port where nothing listens: a request sent through it fails.
+  int asked = 0;
+  bool engineOn = false;
+  DownloadClients clients{[this] {
+    ++asked;
+    return ProxyState{engineOn, false, int(kstest::freePort()), {}, true};
+  }};
 };
 
 TEST(DownloadTarget, UserInfoBecomesBasicAuthorization) {
@@ -43,7 +45,7 @@ TEST(DownloadTarget, UserInfoBecomesBasicAuthorization) {
       {"https://h.example/s", "", "https://h.example/s"},
   };
   for (const Case& c : cases) {
-    const DownloadTarget t = downloadTarget(c.url);
+    const files::DownloadTarget t = files::downloadTarget(c.url);
     EXPECT_EQ(t.url.toString(QUrl::FullyEncoded), c.target);
     if (c.plain.isEmpty()) {
       EXPECT_TRUE(t.headers.isEmpty());
@@ -52,7 +54,7 @@ TEST(DownloadTarget, UserInfoBecomesBasicAuthorization) {
       EXPECT_EQ(t.headers[0].second, "Basic " + c.plain.toUtf8().toBase64()) << c.url.toStdString();
     }
   }
-  EXPECT_THROW(downloadTarget("https://"), FormatError);
+  EXPECT_THROW(files::downloadTarget("https://"), FormatError);
 }
 
 TEST_F(DownloadClientsTest, SubscriptionGoesDirectWithItsAgentAndRetriesOnceAfterADrop) {
@@ -64,15 +66,17 @@ TEST_F(DownloadClientsTest, SubscriptionGoesDirectWithItsAgentAndRetriesOnceAfte
   });
   QString url = server.url("/sub");
   url.replace("://", "://u:p@");
-  auto f = finish(clients.getFileResponseForUrl(url));
+  url.replace("127.0.0.1", "localhost");  // not kept direct by the proxy rule itself
+  engineOn = true;
+  auto f = finish(files::getFileResponseForUrl(clients.client(), url, "Sub/1"));
   ASSERT_FALSE(f.hasError()) << rt::errorText(f.error()).toStdString();
   EXPECT_EQ(f.get().body, "proxies: []");
   ASSERT_EQ(server.requests().size(), 2);
   EXPECT_EQ(server.requests()[1].header("User-Agent"), "Sub/1");
   EXPECT_EQ(server.requests()[1].header("authorization"), "Basic " + QByteArray("u:p").toBase64());
-  EXPECT_TRUE(proxied.isEmpty());  // never through the app's proxy rule
+  EXPECT_EQ(asked, 0);  // never through the app's proxy rule
 
-  auto missing = finish(clients.getFileResponseForUrl(server.url("/missing")));
+  auto missing = finish(files::getFileResponseForUrl(clients.client(), server.url("/missing"), "Sub/1"));
   EXPECT_TRUE(missing.hasError());
   EXPECT_EQ(server.requests().size(), 3);  // a bad status is not retried
 }
@@ -93,7 +97,8 @@ TEST_F(DownloadClientsTest, UpdateDownloadWritesTheFileOrNothing) {
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   EXPECT_EQ(file.readAll(), "MZ-installer");
   EXPECT_EQ(seen.value(0).first, 12);
-  EXPECT_EQ(proxied.size(), 1);  // the app's proxy rule decides
+  EXPECT_EQ(asked, 1);  // the app's proxy rule decides
+  EXPECT_EQ(server.requests().value(0).header("User-Agent"), browserUserAgentBase().toUtf8());
 
   const QString failed = dir.filePath("update/other.exe");
   auto bad = finish(clients.downloadUpdate(files::CancelToken(), {}, failed, server.url("/gone.exe")));

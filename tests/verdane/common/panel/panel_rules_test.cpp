@@ -74,7 +74,7 @@ TEST(PanelUserAgents, BrowserAndSubscriptionAgents) {
   EXPECT_EQ(resolveSubscriptionUserAgent("2.0", QStringLiteral("x Platform/mac")), "x Platform/mac");
 }
 
-TEST(PanelConstants, TestUrlsGuardAndPipeName) {
+TEST(PanelConstants, TestUrlsAndGuard) {
   EXPECT_EQ(validTestUrl(QStringLiteral("  https://t.example/204 ")), QStringLiteral("https://t.example/204"));
   EXPECT_EQ(validTestUrl(QStringLiteral("ftp://t.example/")), std::nullopt);
   EXPECT_EQ(validTestUrl(QStringLiteral("https:///x")), std::nullopt);
@@ -82,8 +82,6 @@ TEST(PanelConstants, TestUrlsGuardAndPipeName) {
   EXPECT_EQ(resolveTestUrl(QStringLiteral("nope"), QStringLiteral(" http://u.example/ ")), QStringLiteral("http://u.example/"));
   EXPECT_EQ(coreGuardFor(0), std::chrono::milliseconds(5000));
   EXPECT_EQ(coreGuardFor(3000, 6), std::chrono::milliseconds(23000));
-  for (int i = 0; i < 50; ++i) EXPECT_EQ(randomPipeId().size(), 32);
-  EXPECT_TRUE(windowsPipeName().startsWith(QStringLiteral("\\\\.\\pipe\\KestrovaCore_")));
 }
 
 TEST(PpanelEnvelopes, CodesListsAndValues) {
@@ -167,10 +165,13 @@ TEST(InstallerLinks, NamesDirectLinksAndArguments) {
   EXPECT_TRUE(isDirectInstallerUrl("https://d.example/A.EXE"));
   EXPECT_FALSE(isDirectInstallerUrl("ftp://d.example/a.exe"));
   EXPECT_FALSE(isDirectInstallerUrl("javascript:alert(1)//a.exe"));
-  // Only Windows installers are downloaded; other packages open in the browser.
+  // Every installer kind downloads in the app; pages and archives open in the browser.
   EXPECT_TRUE(isDirectInstallerUrl("https://d.example/get?file=SETUP.MSI"));
-  for (const char* other : {"https://d.example/a.apk", "https://d.example/a.dmg", "https://d.example/a.deb",
-                            "https://d.example/get?name=a.AppImage", "https://d.example/releases/latest"})
+  for (const char* kind : {"https://d.example/a.apk", "https://d.example/a.PKG", "https://d.example/a.dmg",
+                           "https://d.example/get?name=a.AppImage", "https://d.example/a.deb",
+                           "https://d.example/get?download=a.rpm"})
+    EXPECT_TRUE(isDirectInstallerUrl(kind)) << kind;
+  for (const char* other : {"https://d.example/releases/latest", "https://d.example/a.zip", "https://d.example/a.exe.txt"})
     EXPECT_FALSE(isDirectInstallerUrl(other)) << other;
   EXPECT_EQ(windowsUpdateArguments(4242), "/SILENT /SUPPRESSMSGBOXES /NORESTART /SP- /updatefrom=4242");
   EXPECT_FALSE(isInstalledWindowsBuild(QStringLiteral(KS_TEST_DATA_DIR)));

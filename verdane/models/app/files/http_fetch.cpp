@@ -1,8 +1,13 @@
 #include "verdane/models/app/files/http_fetch.h"
 #include "platform/base/logger.h"
 #include "platform/runtime/runtime.h"
+#include <QDir>
+#include <QFileInfo>
 #include <QIODevice>
+#include <QRegularExpression>
+#include <QSaveFile>
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <QNetworkAccessManager>
 #include <QNetworkProxyFactory>
@@ -243,6 +248,8 @@ void NetworkHttpClient::setProxyChooser(ProxyChooser chooser) {
   nam_->setProxyFactory(new ChooserProxyFactory(chooser_));  // the manager owns it
 }
 
+void NetworkHttpClient::setBadCertificateRule(BadCertificateRule rule) { badCertificate_ = std::move(rule); }
+
 void NetworkHttpClient::addTrustedRoots(const QList<QSslCertificate>& roots) { extraRoots_ += roots; }
 
 QCoro::Task<HttpReply> NetworkHttpClient::send(HttpRequest request) {
@@ -263,13 +270,21 @@ QCoro::Task<HttpReply> NetworkHttpClient::send(HttpRequest request) {
       req.setSslConfiguration(tls);
     }
     for (const auto& [k, v] : headers) req.setRawHeader(k, v);
+    QNetworkAccessManager* nam = nam_.get();
+    if (request.direct) {
+      if (!directNam_) {
+        directNam_ = std::make_unique<QNetworkAccessManager>();
+        directNam_->setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+      }
+      nam = directNam_.get();
+    }
     QNetworkReply* reply = nullptr;
     if (request.atMostOnce) {
       auto* once = new OnceBody(payload);
-      reply = nam_->sendCustomRequest(req, method, once);
+      reply = nam->sendCustomRequest(req, method, once);
       once->setParent(reply);  // read until the reply finishes, gone with it
     } else {
-      reply = nam_->sendCustomRequest(req, method, payload);
+      reply = nam->sendCustomRequest(req, method, payload);
     }
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owner(reply, [](QNetworkReply* r) { r->deleteLater(); });
     QByteArray body;
@@ -330,7 +345,15 @@ QCoro::Task<HttpReply> NetworkHttpClient::send(HttpRequest request) {
     };
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, take);
     QObject::connect(reply, &QNetworkReply::readyRead, reply, take);
-    QObject::connect(reply, &QNetworkReply::sslErrors, reply, [&](const QList<QSslError>&) { tlsRefused = true; });
+    QObject::connect(reply, &QNetworkReply::sslErrors, reply, [&, reply](const QList<QSslError>& errors) {
+      const QSslCertificate certificate = errors.isEmpty() ? QSslCertificate() : errors.first().certificate();
+      const QUrl at = reply->url();
+      if (badCertificate_ && badCertificate_(certificate, at.host(), at.port(at.scheme() == QLatin1String("https") ? 443 : 80))) {
+        reply->ignoreSslErrors();
+        return;
+      }
+      tlsRefused = true;
+    });
     const quint64 cancelId =
         request.cancel ? request.cancel->onCancel([&] { stop(HttpErrorKind::cancelled); }) : 0;
     co_await reply;
@@ -390,45 +413,103 @@ QCoro::Task<HttpReply> NetworkHttpClient::send(HttpRequest request) {
   }
 }
 
-QCoro::Task<HttpReply> getFileResponseForUrl(HttpClient& client, const QString& url, const QString& userAgent) {
-  QUrl target(url);
-  HttpHeaders headers;
-  QString userInfo = target.userName(QUrl::FullyDecoded);
-  if (target.password(QUrl::FullyDecoded).size() || target.userInfo().contains(u':'))
-    userInfo += u':' + target.password(QUrl::FullyDecoded);
-  if (!userInfo.isEmpty()) {
-    headers.append({QByteArrayLiteral("authorization"), QByteArrayLiteral("Basic ") + userInfo.toUtf8().toBase64()});
-    target.setUserInfo(QString());
+namespace {
+
+// Percent-decoding that refuses a "%" without two hexadecimal digits.
+std::optional<QByteArray> strictPercentDecode(const QString& piece) {
+  const QByteArray in = piece.toUtf8();
+  QByteArray out;
+  for (int i = 0; i < in.size(); ++i) {
+    if (in[i] != '%') {
+      out += in[i];
+      continue;
+    }
+    const QByteArray hex = in.mid(i + 1, 2);
+    if (hex.size() != 2 || !isxdigit(uchar(hex[0])) || !isxdigit(uchar(hex[1]))) return std::nullopt;
+    out += char(hex.toInt(nullptr, 16));
+    i += 2;
   }
-  headers.append({QByteArrayLiteral("User-Agent"), userAgent.toUtf8()});
+  return out;
+}
+
+void warn(const QString& text) { commonPrint().log(text, LogLevel::warning); }
+
+}  // namespace
+
+DownloadTarget downloadTarget(const QString& url) {
+  const QString t = url.trimmed();
+  // The raw user info, before QUrl normalises it; the last "@" of the authority ends it.
+  const int schemeEnd = t.indexOf(QLatin1String("://"));
+  QString rawUserInfo;
+  QString rest = t;
+  if (schemeEnd > 0) {
+    const int authStart = schemeEnd + 3;
+    static const QRegularExpression authorityEnd(QStringLiteral("[/?#]"));
+    int authEnd = t.indexOf(authorityEnd, authStart);
+    if (authEnd < 0) authEnd = t.size();
+    const QString authority = t.mid(authStart, authEnd - authStart);
+    const int at = authority.lastIndexOf(u'@');
+    if (at >= 0) {
+      rawUserInfo = authority.left(at);
+      rest = t.left(authStart) + authority.mid(at + 1) + t.mid(authEnd);
+    }
+  }
+  const QUrl parsed(rest, QUrl::StrictMode);
+  if (!parsed.isValid() || parsed.host().isEmpty())
+    throw FormatError(QStringLiteral("Invalid URL: %1").arg(parsed.errorString()));
+  DownloadTarget out{{}, parsed};
+  if (rawUserInfo.isEmpty()) return out;
+  QByteArrayList pieces;
+  for (const QString& piece : rawUserInfo.split(u':')) {
+    const auto decoded = strictPercentDecode(piece);
+    pieces << (decoded ? *decoded : piece.toUtf8());
+  }
+  out.headers.append({QByteArrayLiteral("authorization"), QByteArrayLiteral("Basic ") + pieces.join(':').toBase64()});
+  return out;
+}
+
+QCoro::Task<HttpReply> getFileResponseForUrl(HttpClient& client, const QString& url, const QString& userAgent) {
+  DownloadTarget target;
+  try {
+    target = downloadTarget(url);
+  } catch (const std::exception& e) {
+    warn(QStringLiteral("getFileResponseForUrl error ") + errorText(e));
+    throw;
+  }
+  target.headers.append({QByteArrayLiteral("User-Agent"), userAgent.toUtf8()});
   for (int attempt = 0;; ++attempt) {
     std::optional<HttpError> failure;
     HttpRequest request;
-    request.url = target;
-    request.headers = headers;
+    request.url = target.url;
+    request.headers = target.headers;
     request.connectTimeoutMs = kFileConnectTimeoutMs;
     request.receiveTimeoutMs = kFileReceiveTimeoutMs;
+    // Subscriptions never go through the user's proxy, also while it runs.
+    request.direct = true;
     try {
       co_return co_await client.send(std::move(request));
     } catch (const HttpError& e) {
       failure = e;
     } catch (const std::exception& e) {
-      commonPrint().log(QStringLiteral("getFileResponseForUrl error ") + errorText(e), LogLevel::warning);
+      warn(QStringLiteral("getFileResponseForUrl error ") + errorText(e));
       throw;
     }
     if (failure->transient() && attempt == 0) {
-      commonPrint().log(QStringLiteral("订阅下载瞬时失败，重试一次: ") + failure->message(), LogLevel::warning);
+      warn(QStringLiteral("订阅下载瞬时失败，重试一次: ") + failure->message());
       continue;
     }
-    commonPrint().log(QStringLiteral("getFileResponseForUrl error ") + failure->message(), LogLevel::warning);
+    warn(QStringLiteral("getFileResponseForUrl error ") + failure->message());
     throw *failure;
   }
 }
 
-QCoro::Task<QString> getTextResponseForUrl(HttpClient& client, const QString& url) {
+QCoro::Task<QString> getTextResponseForUrl(HttpClient& client, const QString& url, const QString& userAgent) {
   try {
+    DownloadTarget target = downloadTarget(url);
     HttpRequest request;
-    request.url = QUrl(url);
+    request.url = target.url;
+    request.headers = target.headers;
+    if (!userAgent.isEmpty()) request.headers.append({QByteArrayLiteral("User-Agent"), userAgent.toUtf8()});
     request.receiveTimeoutMs = kTextLimitMs;
     CancelToken cancel;
     request.cancel = cancel;
@@ -448,9 +529,35 @@ QCoro::Task<QString> getTextResponseForUrl(HttpClient& client, const QString& ur
     }
     co_return QString::fromUtf8(reply.body);
   } catch (const std::exception& e) {
-    commonPrint().log(QStringLiteral("getTextResponseForUrl error ") + errorText(e), LogLevel::warning);
+    warn(QStringLiteral("getTextResponseForUrl error ") + errorText(e));
     throw;
   }
+}
+
+QCoro::Task<QString> downloadToFile(HttpClient& client, CancelToken cancel, std::function<void(qint64, qint64)> progress,
+                                    QString filePath, QString url, QString userAgent, qint64 limit) {
+  const QUrl target(url.trimmed());
+  if (!isWebScheme(target.scheme()) || target.host().isEmpty())
+    throw HttpError(HttpErrorKind::badResponse, QStringLiteral("Downloads must be http or https links"));
+  QDir().mkpath(QFileInfo(filePath).absolutePath());
+  // Installers are far larger than what a reply may hold: the body goes straight to disk, and
+  // the file appears only once it is complete.
+  QSaveFile file(filePath);
+  if (!file.open(QIODevice::WriteOnly))
+    throw AppException(QStringLiteral("io"), QStringLiteral("Cannot write %1: %2").arg(filePath, file.errorString()));
+  HttpRequest request;
+  request.url = target;
+  if (!userAgent.isEmpty()) request.headers.append({QByteArrayLiteral("User-Agent"), userAgent.toUtf8()});
+  request.cancel = cancel;
+  request.receiveTimeoutMs = 120000;
+  request.sink = &file;
+  request.bodyLimit = limit;
+  if (progress) request.progress = [progress](qint64 received, qint64 total) { progress(received, total > 0 ? total : -1); };
+  co_await client.send(std::move(request));
+  if (cancel.isCancelled()) throw HttpError(HttpErrorKind::cancelled, QStringLiteral("Download cancelled"));
+  if (!file.commit())
+    throw AppException(QStringLiteral("io"), QStringLiteral("Cannot write %1: %2").arg(filePath, file.errorString()));
+  co_return filePath;
 }
 
 namespace {

@@ -105,6 +105,8 @@ struct HttpRequest {
   // Reaches the server at most once: where a connection drops after the request went out, the
   // request fails (connectionError) instead of the HTTP stack sending it again.
   bool atMostOnce = false;
+  // Goes direct whatever the client's proxy rule says (subscriptions).
+  bool direct = false;
 };
 
 // Size caps of a download: the body as received and what unlabeled compressed data inflates to.
@@ -122,24 +124,30 @@ class HttpClient {
   virtual QCoro::Task<HttpReply> send(HttpRequest request);
 };
 
-// The client over QtNetwork; owns its network access manager. Redirects are followed within
+// The client over QtNetwork; owns its network access managers. Redirects are followed within
 // the same or a safer scheme, and the authorization header goes only to the first URL's
-// origin (scheme, host and port). A body over the limit fails the request. TLS is always
-// verified, against the system roots plus the added ones.
+// origin (scheme, host and port). A body over the limit fails the request. TLS is verified
+// against the process's roots plus the added ones; a bad certificate passes only when the
+// bad-certificate rule accepts it.
 class NetworkHttpClient : public HttpClient {
  public:
   // Per connection: "DIRECT", or "PROXY [user:password@]host:port".
   using ProxyChooser = std::function<QString(const QUrl&)>;
+  // Asked for a certificate that failed verification (host and port of the URL); true accepts it.
+  using BadCertificateRule = std::function<bool(const QSslCertificate&, const QString& host, int port)>;
 
   explicit NetworkHttpClient(std::chrono::milliseconds timeout = std::chrono::seconds(30), DownloadLimits limits = {});
   ~NetworkHttpClient() override;
   QCoro::Task<HttpReply> get(QUrl url, HttpHeaders headers) override;
   QCoro::Task<HttpReply> send(HttpRequest request) override;
   void setProxyChooser(ProxyChooser chooser);
+  void setBadCertificateRule(BadCertificateRule rule);
   void addTrustedRoots(const QList<QSslCertificate>& roots);
 
  private:
   std::unique_ptr<QNetworkAccessManager> nam_;
+  std::unique_ptr<QNetworkAccessManager> directNam_;  // requests marked direct, made when first needed
+  BadCertificateRule badCertificate_;
   std::chrono::milliseconds timeout_;
   DownloadLimits limits_;
   std::shared_ptr<ProxyChooser> chooser_;
@@ -150,13 +158,27 @@ inline constexpr qint64 kFileConnectTimeoutMs = 8000;
 inline constexpr qint64 kFileReceiveTimeoutMs = 18000;
 inline constexpr qint64 kTextLimitMs = 20000;
 
-// GET of a subscription as bytes: user information in the URL moves to a Basic authorization
-// header, the user agent is sent, connect 8 s / receive 18 s, and a transient failure is
-// retried once.
+// The authorization header for user info written into a URL, and the URL without it.
+struct DownloadTarget {
+  HttpHeaders headers;
+  QUrl url;
+};
+// User-info pieces (split at ":") are percent-decoded one by one; a piece that is not valid
+// percent-encoding is used as written. Throws FormatError for a URL that does not parse.
+DownloadTarget downloadTarget(const QString& url);
+
+// GET of a subscription as bytes, always direct: user information in the URL moves to a Basic
+// authorization header, the user agent is sent, connect 8 s / receive 18 s, and a transient
+// failure is retried once.
 QCoro::Task<HttpReply> getFileResponseForUrl(HttpClient& client, const QString& url, const QString& userAgent);
-// GET as text (UTF-8) within 20 s in all (then the request is cancelled and fails as a receive
-// time-out); failures are logged and raised.
-QCoro::Task<QString> getTextResponseForUrl(HttpClient& client, const QString& url);
+// GET as text (UTF-8) by the client's proxy rule within 20 s in all (then the request is
+// cancelled and fails as a receive time-out), with the user agent when not empty and the URL's
+// user information as Basic authorization; failures are logged and raised.
+QCoro::Task<QString> getTextResponseForUrl(HttpClient& client, const QString& url, const QString& userAgent = {});
+// Streams a GET into filePath up to `limit` bytes (written atomically: nothing is left behind on
+// failure or cancel); only http and https. progress gets (received, total or -1).
+QCoro::Task<QString> downloadToFile(HttpClient& client, CancelToken cancel, std::function<void(qint64, qint64)> progress,
+                                    QString filePath, QString url, QString userAgent, qint64 limit);
 
 // The file name a content-disposition header gives: "filename*" (after "''", percent-decoded)
 // before "filename"; none without either.

@@ -273,7 +273,9 @@ QCoro::Task<void> importFromUrl(tk::BuildContext* ctx, std::weak_ptr<const bool>
   RunOptions options = GlobalState::loadingDefaults();
   options.title = l.importUrl();
   std::function<QCoro::Task<QString>()> op = [c, url]() -> QCoro::Task<QString> {
-    auto fetch = files::getTextResponseForUrl(*c->read(httpClientProvider), url);
+    GlobalState* global = globalOf(*c);
+    const QString agent = global->hasContainer() ? global->ua() : QString();
+    auto fetch = files::getTextResponseForUrl(*c->read(httpClientProvider), url, agent);
     co_return co_await std::move(fetch);
   };
   auto running = globalOf(*c)->loadingRun<QString>(std::move(op), LoadingTag::scripts, options);

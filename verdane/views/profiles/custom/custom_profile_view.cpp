@@ -362,7 +362,7 @@ class PageState : public tk::State<CustomProfileView> {
     const QString address = *url;
     auto run = runImport([c, address]() -> QCoro::Task<QByteArray> {
       files::HttpClient* client = c->read(httpClientProvider);
-      const QString agent = c->read(globalStateProvider)->ua();
+      const QString agent = c->read(globalStateProvider)->subscriptionAgent();
       auto fetch = files::getFileResponseForUrl(*client, address, agent);
       const files::HttpReply reply = co_await std::move(fetch);
       co_return files::decompressUnlabeled(reply.body);
