@@ -257,14 +257,16 @@ TEST(LoginToolbar, LanguageMenuNamesTheLanguagesAndStoresTheChoice) {
       "the language button");
   h.t->tap(button);
   h.settle();
-  for (const char* name : {"Default", "English", "Spanish", "Japanese", "Tiếng Việt", "Simplified Chinese", "中文繁體"})
+  // Each language by its own name.
+  for (const char* name : {"Default", "English", "Español", "日本語", "Tiếng Việt", "中文简体", "中文繁體"})
     EXPECT_TRUE(h.t->exists(byText(QString::fromUtf8(name)))) << name;
+  EXPECT_FALSE(h.t->exists(byText("Spanish")));
   h.picture(QStringLiteral("login_language_menu"));
-  h.t->tap(byText("Spanish"));
+  h.t->tap(byText(QString::fromUtf8("Español")));
   h.settle();
   EXPECT_EQ(h.container->read(appSettingProvider).locale, std::optional<QString>(QStringLiteral("es")));
-  EXPECT_TRUE(h.t->exists(byText("Spanish")));  // the menu is closed: this is the button's name
-  EXPECT_FALSE(h.t->exists(byText("Japanese")));
+  EXPECT_TRUE(h.t->exists(byText(QString::fromUtf8("Español"))));  // the menu is closed: this is the button's name
+  EXPECT_FALSE(h.t->exists(byText(QString::fromUtf8("日本語"))));
 }
 
 TEST(LoginPageFlow, SignsInWithTheTextsAsTypedAndOpensHome) {
