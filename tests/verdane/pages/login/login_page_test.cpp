@@ -244,8 +244,8 @@ TEST(LoginToolbar, ThemeMenuWritesTheModeAndOpensTheThemePage) {
   }
 }
 
-// The language menu names each language in its own words; a choice is stored and its name then
-// shows beside the button.
+// The language menu names each language in the current catalogue ("vi" in its own words); a
+// choice is stored and its name then shows beside the button.
 TEST(LoginToolbar, LanguageMenuNamesTheLanguagesAndStoresTheChoice) {
   SignInHarness h;
   h.start(tk::mk<LoginPage>(), {1280, 720});
@@ -257,14 +257,16 @@ TEST(LoginToolbar, LanguageMenuNamesTheLanguagesAndStoresTheChoice) {
       "the language button");
   h.t->tap(button);
   h.settle();
+  // Each language by its own name.
   for (const char* name : {"Default", "English", "Español", "日本語", "Tiếng Việt", "中文简体", "中文繁體"})
     EXPECT_TRUE(h.t->exists(byText(QString::fromUtf8(name)))) << name;
+  EXPECT_FALSE(h.t->exists(byText("Spanish")));
   h.picture(QStringLiteral("login_language_menu"));
-  h.t->tap(byText(QStringLiteral("Español")));
+  h.t->tap(byText(QString::fromUtf8("Español")));
   h.settle();
   EXPECT_EQ(h.container->read(appSettingProvider).locale, std::optional<QString>(QStringLiteral("es")));
-  EXPECT_TRUE(h.t->exists(byText(QStringLiteral("Español"))));  // the menu is closed: this is the button's name
-  EXPECT_FALSE(h.t->exists(byText(QStringLiteral("日本語"))));
+  EXPECT_TRUE(h.t->exists(byText(QString::fromUtf8("Español"))));  // the menu is closed: this is the button's name
+  EXPECT_FALSE(h.t->exists(byText(QString::fromUtf8("日本語"))));
 }
 
 TEST(LoginPageFlow, SignsInWithTheTextsAsTypedAndOpensHome) {

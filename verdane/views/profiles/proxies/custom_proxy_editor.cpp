@@ -7,6 +7,8 @@
 #include "platform/toolkit/widgets/semantics.h"
 #include "platform/toolkit/widgets/flex.h"
 #include "platform/toolkit/widgets/navigator.h"
+#include "platform/toolkit/widgets/padding.h"
+#include "tessel_ui/theme/scopes.h"
 #include "platform/toolkit/widgets/focus_manager.h"
 #include "platform/toolkit/widgets/scrollable.h"
 #include "platform/toolkit/scheduler/scheduler.h"
@@ -649,7 +651,9 @@ class EditCustomProxyViewState : public tk::State<EditCustomProxyView> {
       basic.push_back(row);
     }
 
-    tk::Views sections{widgets::generateSection(basic, l.basicInfo(), true)};
+    // The form's top leaves room for the first header's own padding: the header keeps it, so it
+    // stays clear of the sheet's title.
+    tk::Views sections{widgets::generateSection(basic, l.basicInfo())};
     if (type == QLatin1String("easytier")) {
       tk::Views network;
       network.push_back(textRow(ctx, p, l.networkName(), {QStringLiteral("network-name")}, ProxyFieldKind::text, 64, l.networkName(), std::nullopt));
@@ -690,7 +694,11 @@ class EditCustomProxyViewState : public tk::State<EditCustomProxyView> {
       del->onPressed = [this] { rt::spawn(handleDelete(), QStringLiteral("delete a custom proxy")); };
       sections.push_back(widgets::generateSection({del}, l.action(), false, std::nullopt, true));
     }
-    tk::Views children{tk::mk<features::CustomIssuesBanner>(issues)};
+    tk::Views children;
+    // Above the first header the banner takes the header's top padding, below the sheet's title.
+    if (!issues.isEmpty())
+      children.push_back(tk::mk<tk::Padding>(tk::EdgeInsets::only(0, tessel::ContextMetrics::listHeaderPaddingOf(ctx).top, 0, 0),
+                                             tk::mk<features::CustomIssuesBanner>(issues)));
     for (auto& s : sections) children.push_back(s);
     auto page = tk::mk<features::FormPage>(isNew_ ? l.addCustomProxy() : l.editProxy(), children);
     page->onSave = [this] { rt::spawn(handleSave(), QStringLiteral("save a custom proxy")); };
