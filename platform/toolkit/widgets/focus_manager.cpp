@@ -2,6 +2,7 @@
 #include "platform/toolkit/foundation/change_notifier.h"
 #include "platform/toolkit/foundation/error_reporter.h"
 #include "platform/toolkit/foundation/geometry.h"
+#include "platform/toolkit/scheduler/scheduler.h"
 #include "platform/toolkit/services/key_event.h"
 #include "platform/toolkit/widgets/element.h"
 #include <Qt>
@@ -51,18 +52,20 @@ bool FocusNode::traversable() const {
 void FocusNode::reparent(FocusNode* parent) {
   if (parent == parent_) return;
   bool had = hasFocus();
+  FocusNode* former = parent_;
   if (parent_) std::erase(parent_->children_, this);
   parent_ = parent;
   if (parent_) parent_->children_.push_back(this);
-  if (had && !parent_) FocusManager::instance().nodeRemoved(this);
+  if (had && !parent_) FocusManager::instance().nodeRemoved(this, former);
 }
 
 void FocusNode::detach() {
   for (auto* c : std::vector<FocusNode*>(children_)) c->parent_ = nullptr;
   children_.clear();
+  FocusNode* former = parent_;
   if (parent_) std::erase(parent_->children_, this);
   parent_ = nullptr;
-  if (g_managerAlive) FocusManager::instance().nodeRemoved(this);
+  if (g_managerAlive) FocusManager::instance().nodeRemoved(this, former);
 }
 
 void FocusNode::requestFocus() {
@@ -270,7 +273,7 @@ bool FocusManager::focusInDirection(TraversalDirection d) {
   return true;
 }
 
-void FocusManager::nodeRemoved(FocusNode* n) {
+void FocusManager::nodeRemoved(FocusNode* n, FocusNode* formerParent) {
   std::function<void(FocusScopeNode*)> clean = [&](FocusScopeNode* s) {
     s->forget(n);
     std::erase_if(s->directionalHistory, [n](auto& p) { return p.second == n; });
@@ -285,11 +288,23 @@ void FocusManager::nodeRemoved(FocusNode* n) {
   for (FocusNode* p = primary_; p; p = p->parent_)
     if (p == n) lost = true;
   if (primary_ == n) lost = true;
-  if (lost) {
-    primary_ = nullptr;
-    if (onPrimaryFocusChanged) onPrimaryFocusChanged(nullptr);
-    changes.notifyListeners();
-  }
+  if (!lost) return;
+  primary_ = nullptr;
+  if (onPrimaryFocusChanged) onPrimaryFocusChanged(nullptr);
+  changes.notifyListeners();
+  // The keyboard stays where it was: the scope around the removed node (a sheet whose page went,
+  // a page whose pressed button went) takes the focus after the frame, when nothing took it
+  // meanwhile. Looked up again then by address, as the scope may be gone too.
+  FocusScopeNode* scope = nullptr;
+  for (FocusNode* p = formerParent; p && !scope; p = p->parent_)
+    if (p->isScope() && p != &root_) scope = static_cast<FocusScopeNode*>(p);
+  if (!scope) return;
+  Scheduler::instance().addPostFrameCallback([this, scope](Duration) {
+    if (primary_ || !g_managerAlive) return;
+    const std::vector<FocusNode*> nodes = root_.descendants();
+    if (std::find(nodes.begin(), nodes.end(), scope) == nodes.end() || !scope->focusable()) return;
+    scope->requestFocus();
+  }, true);
 }
 
 }  // namespace tk

@@ -27,6 +27,17 @@ NavigatorState* Navigator::maybeOf(BuildContext& ctx, bool root) {
   return ctx.findAncestorState<NavigatorState>();
 }
 
+bool Navigator::popInnermost(BuildContext& ctx, const NavigatorState* outermost) {
+  for (NavigatorState* n = maybeOf(ctx); n; n = n->context().findAncestorState<NavigatorState>()) {
+    if (n->canPop()) {
+      n->maybePop();
+      return true;
+    }
+    if (n == outermost) break;
+  }
+  return false;
+}
+
 NavigatorState* Navigator::of(BuildContext& ctx, bool root) {
   auto* n = maybeOf(ctx, root);
   if (!n) ErrorReporter::report({"widgets", "Navigator.of", "No navigator above this context"});
