@@ -108,19 +108,33 @@ class ScrollableState : public State<Scrollable> {
     if (drag_) drag_->supportedDevices = ScrollConfiguration::of(ctx).dragDevices;
     auto l = mk<Listener>(v.viewportBuilder(ctx, position_.get()));
     l->behavior = HitTestBehavior::opaque;
+    // A press stops a fling where it is; let go without a drag, the position settles (a pager
+    // on its nearest page).
     l->onPointerDown = [this](const PointerEvent& e) {
-      if (position_->activity() == ScrollActivity::ballistic) position_->goIdle();
+      if (position_->activity() == ScrollActivity::ballistic) position_->hold();
       if (drag_) drag_->addPointer(e);
     };
+    auto release = [this](const PointerEvent&) {
+      if (position_->activity() == ScrollActivity::hold) position_->goBallistic(0);
+    };
+    l->onPointerUp = release;
+    l->onPointerCancel = release;
     l->onPointerSignal = [this, vertical, scrollable](const PointerEvent& e) {
       if (!scrollable) return;
+      ScrollPosition* p = position_.get();
+      // A vertical wheel moves a horizontal scrollable only when nothing vertical around it can
+      // move, and never a pager.
+      const bool crossWheel = !vertical && e.scrollDelta.dx == 0;
+      if (crossWheel && !p->takesCrossWheel()) return;
       double d = vertical ? e.scrollDelta.dy : (e.scrollDelta.dx != 0 ? e.scrollDelta.dx : e.scrollDelta.dy);
       if (axisIsReversed(view().axisDirection)) d = -d;
-      ScrollPosition* p = position_.get();
       // Only the innermost scrollable that can move takes the wheel.
       double target = std::clamp(p->pixels() + d, p->minScrollExtent(), p->maxScrollExtent());
       if (target == p->pixels()) return;
-      GestureBinding::instance().signalResolver.registerHandler(e, [p, d](const PointerEvent&) { p->pointerScroll(d); });
+      auto& resolver = GestureBinding::instance().signalResolver;
+      auto scroll = [p, d](const PointerEvent&) { p->pointerScroll(d); };
+      if (crossWheel) resolver.registerFallback(e, scroll);
+      else resolver.registerHandler(e, scroll);
     };
     // The behaviour's wrappers go around the gestures, so that a scrollbar's thumb is its own.
     ScrollBehavior behavior = ScrollConfiguration::of(ctx);
