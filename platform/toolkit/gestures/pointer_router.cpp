@@ -55,22 +55,13 @@ void PointerSignalResolver::registerHandler(const PointerEvent& e, std::function
   event_ = e;
 }
 
-void PointerSignalResolver::registerFallback(const PointerEvent& e, std::function<void(const PointerEvent&)> fn) {
-  if (fallback_) return;
-  fallback_ = std::move(fn);
-  fallbackEvent_ = e;
-}
-
 void PointerSignalResolver::resolve(const PointerEvent& e) {
-  auto fn = std::exchange(fn_, nullptr);
-  auto fallback = std::exchange(fallback_, nullptr);
-  std::optional<PointerEvent> ev = std::exchange(event_, std::nullopt), fallbackEv = std::exchange(fallbackEvent_, std::nullopt);
-  if (!fn) {
-    fn = std::move(fallback);
-    ev = fallbackEv;
-  }
-  if (!fn) return;
-  guarded("gestures", "while resolving a pointer signal", [&] { fn(*ev); });
+  if (!fn_) return;
+  auto fn = std::move(fn_);
+  auto ev = *event_;
+  fn_ = nullptr;
+  event_.reset();
+  guarded("gestures", "while resolving a pointer signal", [&] { fn(ev); });
 }
 
 }  // namespace tk

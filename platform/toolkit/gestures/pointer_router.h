@@ -27,17 +27,15 @@ class PointerRouter {
   int next_ = 1;
 };
 
-// Chooses one handler for a scroll signal: the first registered wins; a fallback (the first
-// one offered) runs only when no handler registered.
+// Chooses one handler for a scroll signal: the first registered wins.
 class PointerSignalResolver {
  public:
   void registerHandler(const PointerEvent& e, std::function<void(const PointerEvent&)> fn);
-  void registerFallback(const PointerEvent& e, std::function<void(const PointerEvent&)> fn);
   void resolve(const PointerEvent& e);
 
  private:
-  std::function<void(const PointerEvent&)> fn_, fallback_;
-  std::optional<PointerEvent> event_, fallbackEvent_;
+  std::function<void(const PointerEvent&)> fn_;
+  std::optional<PointerEvent> event_;
 };
 
 // The process-wide router, arena and signal resolver (one UI thread).

@@ -110,7 +110,8 @@ class NodeInterface : public QAccessibleInterface, public QAccessibleActionInter
     s.checked = c.isChecked.value_or(false) || c.isToggled.value_or(false);
     s.checkStateMixed = c.isCheckStateMixed;
     s.selected = c.isSelected;
-    s.selectable = c.isSelectable || c.inMutuallyExclusiveGroup;
+    // One of a set chosen by selecting it (navigation destinations, segments): selected or not.
+    s.selectable = c.inMutuallyExclusiveGroup;
     s.expandable = c.isExpanded.has_value();
     s.expanded = c.isExpanded.value_or(false);
     return s;
@@ -289,7 +290,8 @@ QAccessible::Role AccessibilityBridge::roleOf(const SemanticsConfiguration& c) {
   if (c.scopesRoute && c.namesRoute) return QAccessible::Dialog;
   if (c.inMutuallyExclusiveGroup && c.isSelected) return QAccessible::PageTab;
   if (c.isTabPanel) return QAccessible::Pane;
-  if (c.isGroup) return QAccessible::Grouping;
+  // A labelled container whose parts are nodes of their own (a card under its heading).
+  if (!c.label.isEmpty() && c.explicitChildNodes) return QAccessible::Grouping;
   if (!c.label.isEmpty()) return QAccessible::StaticText;
   return QAccessible::Grouping;
 }

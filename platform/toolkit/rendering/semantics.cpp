@@ -19,7 +19,7 @@ namespace tk {
 bool SemanticsConfiguration::hasContent() const {
   return !label.isEmpty() || !value.isEmpty() || !hint.isEmpty() || !tooltip.isEmpty() || isButton || isTextField ||
          isHeader || isImage || isSlider || isLink || isChecked || isToggled || isExpanded || isFocusable || !actions.empty() ||
-         scopesRoute || isLiveRegion || isSelectable || isGroup;
+         scopesRoute || isLiveRegion;
 }
 
 void SemanticsConfiguration::absorb(const SemanticsConfiguration& c) {
@@ -32,7 +32,7 @@ void SemanticsConfiguration::absorb(const SemanticsConfiguration& c) {
   if (hint.isEmpty()) hint = c.hint;
   if (tooltip.isEmpty()) tooltip = c.tooltip;
   isButton |= c.isButton; isHeader |= c.isHeader; isTextField |= c.isTextField; isImage |= c.isImage;
-  isSelected |= c.isSelected; isSelectable |= c.isSelectable; isFocusable |= c.isFocusable; isFocused |= c.isFocused; isLink |= c.isLink;
+  isSelected |= c.isSelected; isFocusable |= c.isFocusable; isFocused |= c.isFocused; isLink |= c.isLink;
   if (!isChecked) isChecked = c.isChecked;
   if (!isToggled) isToggled = c.isToggled;
   if (!isEnabled) isEnabled = c.isEnabled;
@@ -45,7 +45,7 @@ QString SemanticsConfiguration::signature() const {
   QString s = label + "|" + value + "|" + hint + "|" + tooltip + "|";
   s += QString("%1%2%3%4%5%6%7").arg(isButton).arg(isSelected).arg(isFocused).arg(isChecked.value_or(false))
            .arg(isChecked.has_value()).arg(isToggled.value_or(false)).arg(isEnabled.value_or(true));
-  s += QString("%1%2%3%4%5").arg(isExpanded.has_value()).arg(isExpanded.value_or(false)).arg(isHidden).arg(isSelectable).arg(isGroup);
+  s += QString("%1%2%3").arg(isExpanded.has_value()).arg(isExpanded.value_or(false)).arg(isHidden);
   s += QString::number(int(actions.size()));
   return s;
 }
@@ -58,10 +58,7 @@ QString SemanticsNode::dumpTree(int indent) const {
   if (config.isHeader) s += " header";
   if (config.isTabPanel) s += " tabPanel";
   if (config.isChecked) s += *config.isChecked ? " checked" : " unchecked";
-  if (config.isToggled) s += *config.isToggled ? " toggled" : " untoggled";
   if (config.isSelected) s += " selected";
-  else if (config.isSelectable) s += " selectable";
-  if (config.isGroup) s += " group";
   if (config.isFocused) s += " focused";
   if (config.scopesRoute) s += " route";
   s += "\n";

@@ -29,11 +29,6 @@ struct SemanticsConfiguration {
        inMutuallyExclusiveGroup = false;
   // The page shown for one tab of a tab set.
   bool isTabPanel = false;
-  // One of a set whose member is chosen by selecting it (navigation destinations): it tells its
-  // selected state, selected or not.
-  bool isSelectable = false;
-  // A container named by its label (a card under its heading): a group, not a text.
-  bool isGroup = false;
   std::optional<bool> isEnabled, isChecked, isToggled, isExpanded;
   bool isCheckStateMixed = false;
   // Texts.

@@ -49,6 +49,29 @@ bool FocusNode::traversable() const {
   return true;
 }
 
+namespace {
+// The keyboard stays where it was when the focused node went away from under `formerParent` (a
+// sheet whose page went, a page whose pressed button went): the scope around it takes the focus
+// after the frame, when nothing took it meanwhile. The scope is looked up again then by address,
+// as it may be gone too.
+void keepFocusNear(FocusNode* formerParent) {
+  auto& fm = FocusManager::instance();
+  if (fm.primaryFocus()) return;
+  FocusScopeNode* scope = nullptr;
+  for (FocusNode* p = formerParent; p && !scope; p = p->parent())
+    if (p->isScope() && p != &fm.rootScope()) scope = static_cast<FocusScopeNode*>(p);
+  if (!scope) return;
+  Scheduler::instance().addPostFrameCallback([scope](Duration) {
+    if (!g_managerAlive) return;
+    auto& m = FocusManager::instance();
+    if (m.primaryFocus()) return;
+    const std::vector<FocusNode*> nodes = m.rootScope().descendants();
+    if (std::find(nodes.begin(), nodes.end(), scope) == nodes.end() || !scope->focusable()) return;
+    scope->requestFocus();
+  }, true);
+}
+}  // namespace
+
 void FocusNode::reparent(FocusNode* parent) {
   if (parent == parent_) return;
   bool had = hasFocus();
@@ -56,7 +79,10 @@ void FocusNode::reparent(FocusNode* parent) {
   if (parent_) std::erase(parent_->children_, this);
   parent_ = parent;
   if (parent_) parent_->children_.push_back(this);
-  if (had && !parent_) FocusManager::instance().nodeRemoved(this, former);
+  if (had && !parent_) {
+    FocusManager::instance().nodeRemoved(this);
+    keepFocusNear(former);
+  }
 }
 
 void FocusNode::detach() {
@@ -65,7 +91,11 @@ void FocusNode::detach() {
   FocusNode* former = parent_;
   if (parent_) std::erase(parent_->children_, this);
   parent_ = nullptr;
-  if (g_managerAlive) FocusManager::instance().nodeRemoved(this, former);
+  if (!g_managerAlive) return;
+  FocusManager& fm = FocusManager::instance();
+  const bool had = fm.primaryFocus() != nullptr;
+  fm.nodeRemoved(this);
+  if (had) keepFocusNear(former);
 }
 
 void FocusNode::requestFocus() {
@@ -273,7 +303,7 @@ bool FocusManager::focusInDirection(TraversalDirection d) {
   return true;
 }
 
-void FocusManager::nodeRemoved(FocusNode* n, FocusNode* formerParent) {
+void FocusManager::nodeRemoved(FocusNode* n) {
   std::function<void(FocusScopeNode*)> clean = [&](FocusScopeNode* s) {
     s->forget(n);
     std::erase_if(s->directionalHistory, [n](auto& p) { return p.second == n; });
@@ -288,23 +318,11 @@ void FocusManager::nodeRemoved(FocusNode* n, FocusNode* formerParent) {
   for (FocusNode* p = primary_; p; p = p->parent_)
     if (p == n) lost = true;
   if (primary_ == n) lost = true;
-  if (!lost) return;
-  primary_ = nullptr;
-  if (onPrimaryFocusChanged) onPrimaryFocusChanged(nullptr);
-  changes.notifyListeners();
-  // The keyboard stays where it was: the scope around the removed node (a sheet whose page went,
-  // a page whose pressed button went) takes the focus after the frame, when nothing took it
-  // meanwhile. Looked up again then by address, as the scope may be gone too.
-  FocusScopeNode* scope = nullptr;
-  for (FocusNode* p = formerParent; p && !scope; p = p->parent_)
-    if (p->isScope() && p != &root_) scope = static_cast<FocusScopeNode*>(p);
-  if (!scope) return;
-  Scheduler::instance().addPostFrameCallback([this, scope](Duration) {
-    if (primary_ || !g_managerAlive) return;
-    const std::vector<FocusNode*> nodes = root_.descendants();
-    if (std::find(nodes.begin(), nodes.end(), scope) == nodes.end() || !scope->focusable()) return;
-    scope->requestFocus();
-  }, true);
+  if (lost) {
+    primary_ = nullptr;
+    if (onPrimaryFocusChanged) onPrimaryFocusChanged(nullptr);
+    changes.notifyListeners();
+  }
 }
 
 }  // namespace tk

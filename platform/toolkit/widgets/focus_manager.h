@@ -101,8 +101,8 @@ class FocusManager {
   bool nextFocus();
   bool previousFocus();
   bool focusInDirection(TraversalDirection d);
-  // Called by a node that goes away from under `formerParent`.
-  void nodeRemoved(FocusNode* n, FocusNode* formerParent = nullptr);
+  // Called by a node that goes away.
+  void nodeRemoved(FocusNode* n);
   std::function<void(FocusNode*)> onPrimaryFocusChanged;
   // Notifies after every change of the primary focus or of the highlight mode.
   ChangeNotifier changes;

@@ -40,7 +40,6 @@ class FocusState : public State<Focus> {
     if (view().canRequestFocus) n->canRequestFocus = *view().canRequestFocus;
     if (view().skipTraversal) n->skipTraversal = *view().skipTraversal;
     if (view().onKeyEvent) n->onKeyEvent = view().onKeyEvent;
-    if (n == own_.get() && n->isScope()) static_cast<FocusScopeNode*>(n)->traversalEdgeLoops = view().traversalEdgeLoops;
     n->context = &context();
     n->rectGetter = [this] {
       auto* b = dynamic_cast<RenderBox*>(context().findRenderObject());

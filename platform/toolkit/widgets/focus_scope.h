@@ -21,8 +21,6 @@ class Focus : public StatefulView {
   bool autofocus = false;
   std::optional<bool> canRequestFocus, skipTraversal;
   bool isScope = false;
-  // For a scope the view makes: false hands Tab at the scope's edges to the enclosing one.
-  bool traversalEdgeLoops = true;
   std::function<KeyEventResult(FocusNode&, const KeyEvent&)> onKeyEvent;
   std::function<void(bool)> onFocusChange;
   QString debugLabel;
@@ -38,13 +36,10 @@ class FocusScope : public Focus {
   FocusScope(ViewPtr child, FocusScopeNode* node = nullptr) : Focus(std::move(child), node) { isScope = true; }
 };
 
-// Keeps Tab order inside the subtree together (it is a focus scope without its own node focus);
-// at its edges Tab goes on to what is around it.
+// Keeps Tab order inside the subtree (it is a focus scope without its own node focus).
 class FocusTraversalGroup : public FocusScope {
  public:
-  FocusTraversalGroup(ViewPtr child, FocusScopeNode* node = nullptr) : FocusScope(std::move(child), node) {
-    traversalEdgeLoops = false;
-  }
+  using FocusScope::FocusScope;
 };
 
 // Stops the subtree from taking focus.

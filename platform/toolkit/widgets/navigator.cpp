@@ -1,4 +1,5 @@
 #include "platform/toolkit/widgets/navigator.h"
+#include "platform/toolkit/widgets/navigator_back.h"
 #include "platform/toolkit/foundation/error_reporter.h"
 #include "platform/toolkit/foundation/geometry.h"
 #include "platform/toolkit/scheduler/animation.h"
@@ -27,8 +28,8 @@ NavigatorState* Navigator::maybeOf(BuildContext& ctx, bool root) {
   return ctx.findAncestorState<NavigatorState>();
 }
 
-bool Navigator::popInnermost(BuildContext& ctx, const NavigatorState* outermost) {
-  for (NavigatorState* n = maybeOf(ctx); n; n = n->context().findAncestorState<NavigatorState>()) {
+bool popInnermostNavigator(BuildContext& ctx, const NavigatorState* outermost) {
+  for (NavigatorState* n = Navigator::maybeOf(ctx); n; n = n->context().findAncestorState<NavigatorState>()) {
     if (n->canPop()) {
       n->maybePop();
       return true;

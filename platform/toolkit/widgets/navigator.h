@@ -40,9 +40,6 @@ class Navigator : public StatefulView {
   std::unique_ptr<StateBase> createState() const override;
   static NavigatorState* of(BuildContext& ctx, bool rootNavigator = false);
   static NavigatorState* maybeOf(BuildContext& ctx, bool rootNavigator = false);
-  // Back from `ctx`: the innermost navigator around it that can pop does (a tab's sub-page before
-  // the sheet around it), looking outward up to `outermost` (none: the root). False when none could.
-  static bool popInnermost(BuildContext& ctx, const NavigatorState* outermost = nullptr);
 };
 
 // Owns the routes of the stack and runs their transitions; the futures of pushes complete with

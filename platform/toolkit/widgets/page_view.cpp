@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
-#include <optional>
 #include <utility>
 
 namespace tk {
@@ -29,26 +28,6 @@ class PagePosition : public ScrollPosition {
     if (!same && v > 0) correctPixels(page * v);
     return same;
   }
-  bool takesCrossWheel() const override { return false; }
-  // A wheel step turns one page and the pager settles there; steps while it turns toward a page
-  // in the same direction are taken up by that turn.
-  void pointerScroll(double delta) override {
-    const double extent = viewportDimension();
-    if (delta == 0 || extent <= 0 || !physics->shouldAcceptUserOffset(*this)) return;
-    const int step = delta > 0 ? 1 : -1;
-    if (activity() == ScrollActivity::driven && heading_ && headingStep_ == step) return;
-    const double at = pixels() / extent;
-    const double page = step > 0 ? std::floor(at + 1e-6) + 1 : std::ceil(at - 1e-6) - 1;
-    const double to = std::clamp(page * extent, minScrollExtent(), maxScrollExtent());
-    if (std::abs(to - pixels()) < physics->tolerance.distance) return goBallistic(0);
-    heading_ = to;
-    headingStep_ = step;
-    animateTo(to, ms(250), curves::easeOut);
-  }
-
- private:
-  std::optional<double> heading_;
-  int headingStep_ = 0;
 };
 }  // namespace
 

@@ -13,6 +13,7 @@
 #include "platform/toolkit/widgets/listenable_builder.h"
 #include "platform/toolkit/widgets/modal_barrier.h"
 #include "platform/toolkit/widgets/navigator.h"
+#include "platform/toolkit/widgets/navigator_back.h"
 #include "platform/toolkit/widgets/overlay.h"
 #include "platform/toolkit/widgets/repaint_boundary.h"
 #include "platform/toolkit/widgets/semantics.h"
@@ -222,7 +223,7 @@ class ModalScopeState : public State<ModalScope> {
                              NavigatorState* nav = r->navigator();
                              if (!nav) return;
                              FocusNode* focus = FocusManager::instance().primaryFocus();
-                             if (focus && focus->context && r->focusScope.hasFocus() && Navigator::popInnermost(*focus->context, nav)) return;
+                             if (focus && focus->context && r->focusScope.hasFocus() && popInnermostNavigator(*focus->context, nav)) return;
                              nav->maybePop();
                            })},
                            mk<Shortcuts>(std::vector<std::pair<ShortcutActivator, IntentPtr>>{{SingleActivator{Qt::Key_Escape}, dismiss}}, scope));

@@ -70,11 +70,7 @@ class ScrollPosition : public ChangeNotifier {
   double setPixels(double v);
   void jumpTo(double v);
   rt::Future<bool> animateTo(double to, Duration d, CurvePtr curve = curves::easeInOut);
-  // A wheel step; the position settles after it (snapping physics on their mark).
-  virtual void pointerScroll(double delta);
-  // Whether a vertical wheel may move this horizontal position (a row of chips under a plain
-  // mouse); a pager's may not.
-  virtual bool takesCrossWheel() const { return true; }
+  void pointerScroll(double delta);
   // Dragging.
   void dragStart(const DragStartDetails& d);
   void dragUpdate(const DragUpdateDetails& d, double primaryDelta);

@@ -268,6 +268,8 @@ TEST(NavigatorTest, APagePoppedRightAfterTheDialogOverItStopsFollowingTheDialog)
 // the page's end and comes back round through the outer page.
 TEST(NavigatorTest, TabLeavesANestedNavigatorsPageForWhatIsBesideIt) {
   FocusNode c("c"), d("d"), e("e");  // outlive the tester
+  FocusScopeNode group("group");
+  group.traversalEdgeLoops = false;  // the shell's pages hand Tab on at their edges
   Tester t({300, 200});
   auto outer = globalKey<NavigatorState>("outer");
   auto inner = globalKey<NavigatorState>("inner");
@@ -280,7 +282,7 @@ TEST(NavigatorTest, TabLeavesANestedNavigatorsPageForWhatIsBesideIt) {
         return std::make_shared<PageRouteBuilder>(
             [&](BuildContext&, Animation*, Animation*) -> ViewPtr { return mk<Column>(Views{box(&c), box(&d)}); }, s);
       };
-      return mk<Row>(Views{Expanded(mk<FocusTraversalGroup>(pages)), box(&e)});
+      return mk<Row>(Views{Expanded(mk<FocusScope>(pages, &group)), box(&e)});
     }, s);
   };
   t.pumpView(nav);

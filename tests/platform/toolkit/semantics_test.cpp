@@ -185,14 +185,14 @@ TEST(Accessibility, TogglesDestinationsAndGroupsTellTheirKind) {
     auto destination = [](const QString& label, bool selected) {
       SemanticsConfiguration c;
       c.isButton = true;
-      c.isSelectable = true;
+      c.inMutuallyExclusiveGroup = true;
       c.isSelected = selected;
       c.label = label;
       c.actions[SemanticsAction::tap] = [] {};
       return mk<Semantics>(c, mk<SizedBox>(40, 20));
     };
     SemanticsConfiguration card;
-    card.isGroup = true;
+    card.explicitChildNodes = true;
     card.isSemanticBoundary = true;
     card.label = "Status";
     return mk<Column>(Views{mk<Semantics>(toggle, mk<SizedBox>(40, 40)), destination("Home", true), destination("Plans", false),
