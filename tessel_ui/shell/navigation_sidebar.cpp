@@ -10,6 +10,7 @@
 #include "platform/toolkit/widgets/clip.h"
 #include "platform/toolkit/widgets/constrained_box.h"
 #include "platform/toolkit/widgets/flex.h"
+#include "platform/toolkit/widgets/focus_manager.h"
 #include "platform/toolkit/widgets/focus_scope.h"
 #include "platform/toolkit/widgets/gesture_detector.h"
 #include "platform/toolkit/widgets/decorated_box.h"
@@ -97,6 +98,7 @@ bool fitsOneLine(tk::BuildContext& ctx, const QString& text, const tk::TextStyle
 
 struct ButtonProps {
   bool selected = false;
+  bool selectable = false;  // a destination (the toggle is none)
   QString label;  // what assistive technology reads
   QString tooltip;
   bool tooltipInSemantics = true;
@@ -120,6 +122,7 @@ tk::ViewPtr sidebarButton(tk::BuildContext& ctx, const SidebarColors& colors, do
   tk::ViewPtr button = tk::mk<FocusRing>(shape, region);
   tk::SemanticsConfiguration sem;
   sem.isButton = true;
+  sem.inMutuallyExclusiveGroup = props.selectable;  // one destination of the set is selected
   sem.isSelected = props.selected;
   sem.label = props.label;
   // One node per button: the label, the selection and the tap, whatever the pane's width.
@@ -187,6 +190,7 @@ tk::ViewPtr sidebarPane(tk::BuildContext& ctx, const PaneProps& p) {
     box->alignment = tk::Alignment::centerLeft();
     ButtonProps props;
     props.selected = selected;
+    props.selectable = true;
     props.label = d.label;
     props.tooltip = d.label;
     if (p.extended && p.expansion == 1 && fitsOneLine(ctx, d.label, labelStyle, m.labelRoom)) props.tooltip.clear();
@@ -238,9 +242,9 @@ class NavigationSidebarState : public tk::TickerProviderState<NavigationSidebar>
     auto select = v.onDestinationSelected;
     auto tween = tk::mk<tk::TweenAnimationBuilder<double>>(
         extended ? 1.0 : 0.0, kExpansionDuration,
-        [this, m, destinations, selected, extended, select](tk::BuildContext& c, const double& e, const tk::ViewPtr&) {
+        [this, m, destinations, selected, extended](tk::BuildContext& c, const double& e, const tk::ViewPtr&) {
           return sidebarPane(c, {e, m, extended, destinations.get(), selected,
-                                 [select](int i) { if (select) select(i); }, [this] { handleToggle(); }});
+                                 [this](int i) { pick(i); }, [this] { handleToggle(); }});
         });
     tween->curve = kStandardEasing;
     auto rail = tk::keyed(railKey_, tk::mk<tk::SafeArea>(tween));
@@ -253,6 +257,28 @@ class NavigationSidebarState : public tk::TickerProviderState<NavigationSidebar>
   }
 
  private:
+  // A pick from the keyboard keeps it on the rail: the page switch may re-seat the rail's focus
+  // nodes, so the entry that had the focus gets it back after the frame.
+  void pick(int i) {
+    tk::FocusNode* focus = tk::FocusManager::instance().primaryFocus();
+    const bool inRail = focus && focus->context && isInside(*focus->context);
+    if (view().onDestinationSelected) view().onDestinationSelected(i);
+    if (!inRail) return;
+    auto alive = alive_;
+    tk::Scheduler::instance().addPostFrameCallback([focus, alive](tk::Duration) {
+      if (!*alive) return;
+      auto& fm = tk::FocusManager::instance();
+      const auto nodes = fm.rootScope().descendants();
+      if (fm.primaryFocus() == focus || std::find(nodes.begin(), nodes.end(), focus) == nodes.end()) return;
+      if (focus->focusable()) focus->requestFocus();
+    }, true);
+  }
+  bool isInside(tk::BuildContext& ctx) {
+    for (tk::Element* e = &ctx.element(); e; e = e->parent())
+      if (e == &context().element()) return true;
+    return false;
+  }
+
   void handleToggle() {
     if (view().onToggle) {
       view().onToggle();

@@ -26,6 +26,7 @@
 #include "verdane/models/app/settings/settings_providers.h"
 #include "verdane/providers/runtime_state.h"
 #include "verdane/providers/view_colors.h"
+#include "verdane/providers/view_navigation.h"
 
 namespace ks {
 
@@ -190,6 +191,9 @@ tk::ViewPtr buildAppRoot(RootPages pages, std::function<tk::ViewPtr(tk::ViewPtr)
     const ThemeProps theme = ref.watch(themeSettingProvider);
     const ColorSchemeKey lightKey = ref.watch(genColorSchemeProvider(ColorSchemeRequest{Brightness::light, {}, {}}));
     const ColorSchemeKey darkKey = ref.watch(genColorSchemeProvider(ColorSchemeRequest{Brightness::dark, {}, {}}));
+    // Banners stack on wide windows and start below the header and the pages' bars.
+    const bool mobile = ref.watch(isMobileViewProvider);
+    const double bannerTop = ref.watch(overlayTopOffsetProvider);
     const std::optional<AppLocale> locale = getLocaleForString(app.locale);
     // The chosen language first, then the system's, so that Han text picks the reader's fonts.
     QList<QLocale> locales;
@@ -211,6 +215,8 @@ tk::ViewPtr buildAppRoot(RootPages pages, std::function<tk::ViewPtr(tk::ViewPtr)
     s.localizationsDelegates = rootLocalizationsDelegates();
     s.supportedLocales = rootSupportedLocales();
     if (pages.emojiPattern) s.emojiFont = tessel::EmojiFontSetting{QString::fromLatin1(tessel::kEmojiFontFamily), pages.emojiPattern};
+    s.stackBanners = !mobile;
+    s.bannerTopOffset = bannerTop;
     s.minTextScaleFactor = 0.8;
     s.maxTextScaleFactor = 1.4;
     return tk::mk<tessel::TesselApp>(std::move(s));

@@ -39,6 +39,7 @@
 #include "tessel_ui/surfaces/icons/glyph_icon.h"
 #include "tessel_ui/surfaces/loading.h"
 #include "tessel_ui/surfaces/surface.h"
+#include "tessel_ui/theme/focus_traversal.h"
 #include "tessel_ui/theme/keep_scope.h"
 #include "tessel_ui/theme/scopes.h"
 #include "tessel_ui/theme/text_style.h"
@@ -131,7 +132,8 @@ class NavigationPage : public tk::StatelessView {
   tk::ViewPtr child;
   tk::ViewPtr build(tk::BuildContext&) const override {
     tk::ViewPtr page = tk::mk<tk::KeyedSubtree>(keys->of(item.label), child);
-    page = tk::mk<tk::FocusScope>(page);
+    // Tab leaves the page at its edges for the rail.
+    page = tk::mk<tessel::PageFocusScope>(page);
     if (!isMobile) {
       auto nav = tk::mk<tk::Navigator>();
       nav->onGenerateRoute = [page](const tk::RouteSettings& s) -> tk::RoutePtr { return tabRootRoute(page, s); };
@@ -477,7 +479,8 @@ class HomeShell : public tk::ConsumerView {
     // Always the same wrapper, so the pages keep their state when the layout changes.
     tk::ViewPtr body = withoutPadding(ctx, mobile, false, mobile, mobile, child);
     const double inset = mobile && floating ? tessel::NavigationDock::insetOf(ctx) : 0.0;
-    body = tk::mk<tk::FocusTraversalGroup>(tk::mk<tessel::BottomInsetScope>(inset, body));
+    // The pages keep their Tab order together and hand it on to the rail at their edges.
+    body = tk::mk<tessel::PageFocusScope>(tk::mk<tessel::BottomInsetScope>(inset, body));
     tk::Views layers{tk::PositionedFill(body)};
     if (hasItems) {
       std::vector<tessel::NavigationDockDestination> dock;

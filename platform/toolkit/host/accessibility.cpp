@@ -110,6 +110,8 @@ class NodeInterface : public QAccessibleInterface, public QAccessibleActionInter
     s.checked = c.isChecked.value_or(false) || c.isToggled.value_or(false);
     s.checkStateMixed = c.isCheckStateMixed;
     s.selected = c.isSelected;
+    // One of a set chosen by selecting it (navigation destinations, segments): selected or not.
+    s.selectable = c.inMutuallyExclusiveGroup;
     s.expandable = c.isExpanded.has_value();
     s.expanded = c.isExpanded.value_or(false);
     return s;
@@ -160,7 +162,9 @@ class NodeInterface : public QAccessibleInterface, public QAccessibleActionInter
     QStringList a;
     SemanticsNode* n = node();
     if (!n) return a;
-    if (n->config.actions.count(SemanticsAction::tap)) a << pressAction();
+    // A tap on a checkable control flips it: readers offer it as the toggle.
+    const bool checkable = n->config.isChecked.has_value() || n->config.isToggled.has_value();
+    if (n->config.actions.count(SemanticsAction::tap)) a << (checkable ? toggleAction() : pressAction());
     if (n->config.actions.count(SemanticsAction::increase)) a << increaseAction();
     if (n->config.actions.count(SemanticsAction::decrease)) a << decreaseAction();
     if (n->config.actions.count(SemanticsAction::focus)) a << setFocusAction();
@@ -169,7 +173,7 @@ class NodeInterface : public QAccessibleInterface, public QAccessibleActionInter
   void doAction(const QString& name) override {
     SemanticsNode* n = node();
     if (!n || !b_->owner()) return;
-    if (name == pressAction()) b_->owner()->performAction(id_, SemanticsAction::tap);
+    if (name == pressAction() || name == toggleAction()) b_->owner()->performAction(id_, SemanticsAction::tap);
     else if (name == increaseAction()) b_->owner()->performAction(id_, SemanticsAction::increase);
     else if (name == decreaseAction()) b_->owner()->performAction(id_, SemanticsAction::decrease);
     else if (name == setFocusAction()) b_->owner()->performAction(id_, SemanticsAction::focus);
@@ -286,6 +290,8 @@ QAccessible::Role AccessibilityBridge::roleOf(const SemanticsConfiguration& c) {
   if (c.scopesRoute && c.namesRoute) return QAccessible::Dialog;
   if (c.inMutuallyExclusiveGroup && c.isSelected) return QAccessible::PageTab;
   if (c.isTabPanel) return QAccessible::Pane;
+  // A labelled container whose parts are nodes of their own (a card under its heading).
+  if (!c.label.isEmpty() && c.explicitChildNodes) return QAccessible::Grouping;
   if (!c.label.isEmpty()) return QAccessible::StaticText;
   return QAccessible::Grouping;
 }

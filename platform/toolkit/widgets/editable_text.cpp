@@ -475,6 +475,11 @@ class EditableTextState : public State<EditableText>, public TextInputClient {
         if (isMultiline() && !ctrl) insertText("\n");
         else submit();
         return KeyEventResult::handled;
+      case Qt::Key_Escape:
+        // Closes the field's own menu first; otherwise Escape is for what is around the field.
+        if (!menu_.isShown()) return KeyEventResult::ignored;
+        hideMenu();
+        return KeyEventResult::handled;
       default: break;
     }
     if (ctrl && !e.alt()) {

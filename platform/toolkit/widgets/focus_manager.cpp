@@ -2,6 +2,7 @@
 #include "platform/toolkit/foundation/change_notifier.h"
 #include "platform/toolkit/foundation/error_reporter.h"
 #include "platform/toolkit/foundation/geometry.h"
+#include "platform/toolkit/scheduler/scheduler.h"
 #include "platform/toolkit/services/key_event.h"
 #include "platform/toolkit/widgets/element.h"
 #include <Qt>
@@ -48,21 +49,53 @@ bool FocusNode::traversable() const {
   return true;
 }
 
+namespace {
+// The keyboard stays where it was when the focused node went away from under `formerParent` (a
+// sheet whose page went, a page whose pressed button went): the scope around it takes the focus
+// after the frame, when nothing took it meanwhile. The scope is looked up again then by address,
+// as it may be gone too.
+void keepFocusNear(FocusNode* formerParent) {
+  auto& fm = FocusManager::instance();
+  if (fm.primaryFocus()) return;
+  FocusScopeNode* scope = nullptr;
+  for (FocusNode* p = formerParent; p && !scope; p = p->parent())
+    if (p->isScope() && p != &fm.rootScope()) scope = static_cast<FocusScopeNode*>(p);
+  if (!scope) return;
+  Scheduler::instance().addPostFrameCallback([scope](Duration) {
+    if (!g_managerAlive) return;
+    auto& m = FocusManager::instance();
+    if (m.primaryFocus()) return;
+    const std::vector<FocusNode*> nodes = m.rootScope().descendants();
+    if (std::find(nodes.begin(), nodes.end(), scope) == nodes.end() || !scope->focusable()) return;
+    scope->requestFocus();
+  }, true);
+}
+}  // namespace
+
 void FocusNode::reparent(FocusNode* parent) {
   if (parent == parent_) return;
   bool had = hasFocus();
+  FocusNode* former = parent_;
   if (parent_) std::erase(parent_->children_, this);
   parent_ = parent;
   if (parent_) parent_->children_.push_back(this);
-  if (had && !parent_) FocusManager::instance().nodeRemoved(this);
+  if (had && !parent_) {
+    FocusManager::instance().nodeRemoved(this);
+    keepFocusNear(former);
+  }
 }
 
 void FocusNode::detach() {
   for (auto* c : std::vector<FocusNode*>(children_)) c->parent_ = nullptr;
   children_.clear();
+  FocusNode* former = parent_;
   if (parent_) std::erase(parent_->children_, this);
   parent_ = nullptr;
-  if (g_managerAlive) FocusManager::instance().nodeRemoved(this);
+  if (!g_managerAlive) return;
+  FocusManager& fm = FocusManager::instance();
+  const bool had = fm.primaryFocus() != nullptr;
+  fm.nodeRemoved(this);
+  if (had) keepFocusNear(former);
 }
 
 void FocusNode::requestFocus() {

@@ -1,4 +1,5 @@
 #include "platform/toolkit/widgets/navigator.h"
+#include "platform/toolkit/widgets/navigator_back.h"
 #include "platform/toolkit/foundation/error_reporter.h"
 #include "platform/toolkit/foundation/geometry.h"
 #include "platform/toolkit/scheduler/animation.h"
@@ -25,6 +26,17 @@ NavigatorState* Navigator::maybeOf(BuildContext& ctx, bool root) {
   if (auto* se = dynamic_cast<StatefulElement*>(&ctx.element()))
     if (auto* s = dynamic_cast<NavigatorState*>(se->state())) return s;
   return ctx.findAncestorState<NavigatorState>();
+}
+
+bool popInnermostNavigator(BuildContext& ctx, const NavigatorState* outermost) {
+  for (NavigatorState* n = Navigator::maybeOf(ctx); n; n = n->context().findAncestorState<NavigatorState>()) {
+    if (n->canPop()) {
+      n->maybePop();
+      return true;
+    }
+    if (n == outermost) break;
+  }
+  return false;
 }
 
 NavigatorState* Navigator::of(BuildContext& ctx, bool root) {

@@ -13,6 +13,7 @@
 #include "platform/toolkit/widgets/listenable_builder.h"
 #include "platform/toolkit/widgets/modal_barrier.h"
 #include "platform/toolkit/widgets/navigator.h"
+#include "platform/toolkit/widgets/navigator_back.h"
 #include "platform/toolkit/widgets/overlay.h"
 #include "platform/toolkit/widgets/repaint_boundary.h"
 #include "platform/toolkit/widgets/semantics.h"
@@ -206,14 +207,24 @@ class ModalScopeState : public State<ModalScope> {
       return mk<IgnorePointer>(r->buildFlexibleTransitions(c, child), leaving);
     }, p);
     ViewPtr body = mk<RepaintBoundary>(transitions);
+    // A page of a navigator inside another (a tab's pages beside the rail, a sheet's pages) hands
+    // Tab at its edges to what is around it; other routes keep it inside.
+    const bool nestedPage = dynamic_cast<PageRoute*>(r) && r->navigator() &&
+                            r->navigator()->context().findAncestorState<NavigatorState>();
+    r->focusScope.traversalEdgeLoops = !nestedPage;
     auto scope = mk<FocusScope>(body, &r->focusScope);
     scope->debugLabel = "route " + r->settings.name;
     ViewPtr scoped = scope;
     if (r->barrierDismissible) {
       // Escape dismisses; the shortcut sits above the route's scope so that keys from inside reach it.
+      // A navigator inside the route (a sheet's pages) goes back first.
       auto dismiss = std::make_shared<DismissIntent>();
       scoped = mk<Actions>(std::map<std::type_index, ActionPtr>{action<DismissIntent>([r](const DismissIntent&) {
-                             if (r->navigator()) r->navigator()->maybePop();
+                             NavigatorState* nav = r->navigator();
+                             if (!nav) return;
+                             FocusNode* focus = FocusManager::instance().primaryFocus();
+                             if (focus && focus->context && r->focusScope.hasFocus() && popInnermostNavigator(*focus->context, nav)) return;
+                             nav->maybePop();
                            })},
                            mk<Shortcuts>(std::vector<std::pair<ShortcutActivator, IntentPtr>>{{SingleActivator{Qt::Key_Escape}, dismiss}}, scope));
     }

@@ -166,7 +166,7 @@ void ScrollPosition::pointerScroll(double delta) {
     send(u);
   }
   setPixels(target);
-  goIdle();
+  goBallistic(0);
 }
 
 void ScrollPosition::dragStart(const DragStartDetails& d) {

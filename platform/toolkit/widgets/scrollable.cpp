@@ -1,4 +1,5 @@
 #include "platform/toolkit/widgets/scrollable.h"
+#include "platform/toolkit/widgets/page_view.h"
 #include "platform/toolkit/foundation/geometry.h"
 #include "platform/toolkit/gestures/drag.h"
 #include "platform/toolkit/gestures/pointer_event.h"
@@ -16,6 +17,7 @@
 #include "platform/toolkit/widgets/scroll_position.h"
 #include <algorithm>
 #include <any>
+#include <cmath>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -108,19 +110,33 @@ class ScrollableState : public State<Scrollable> {
     if (drag_) drag_->supportedDevices = ScrollConfiguration::of(ctx).dragDevices;
     auto l = mk<Listener>(v.viewportBuilder(ctx, position_.get()));
     l->behavior = HitTestBehavior::opaque;
+    // A press stops a fling where it is; let go without a drag, the position settles (a pager
+    // on its nearest page).
     l->onPointerDown = [this](const PointerEvent& e) {
-      if (position_->activity() == ScrollActivity::ballistic) position_->goIdle();
+      if (position_->activity() == ScrollActivity::ballistic) position_->hold();
       if (drag_) drag_->addPointer(e);
     };
+    auto release = [this](const PointerEvent&) {
+      if (position_->activity() == ScrollActivity::hold) position_->goBallistic(0);
+    };
+    l->onPointerUp = release;
+    l->onPointerCancel = release;
     l->onPointerSignal = [this, vertical, scrollable](const PointerEvent& e) {
       if (!scrollable) return;
+      ScrollPosition* p = position_.get();
+      auto* pages = dynamic_cast<PageController*>(controller_);
+      // A vertical wheel moves a horizontal scrollable only when nothing vertical around it can
+      // move, and never a pager.
+      const bool crossWheel = !vertical && e.scrollDelta.dx == 0;
+      if (crossWheel && (pages || verticalAroundCanMove(e.scrollDelta.dy))) return;
       double d = vertical ? e.scrollDelta.dy : (e.scrollDelta.dx != 0 ? e.scrollDelta.dx : e.scrollDelta.dy);
       if (axisIsReversed(view().axisDirection)) d = -d;
-      ScrollPosition* p = position_.get();
       // Only the innermost scrollable that can move takes the wheel.
       double target = std::clamp(p->pixels() + d, p->minScrollExtent(), p->maxScrollExtent());
       if (target == p->pixels()) return;
-      GestureBinding::instance().signalResolver.registerHandler(e, [p, d](const PointerEvent&) { p->pointerScroll(d); });
+      auto& resolver = GestureBinding::instance().signalResolver;
+      if (pages) resolver.registerHandler(e, [this, d](const PointerEvent&) { turnPage(d > 0 ? 1 : -1); });
+      else resolver.registerHandler(e, [p, d](const PointerEvent&) { p->pointerScroll(d); });
     };
     // The behaviour's wrappers go around the gestures, so that a scrollbar's thumb is its own.
     ScrollBehavior behavior = ScrollConfiguration::of(ctx);
@@ -133,6 +149,34 @@ class ScrollableState : public State<Scrollable> {
   ScrollPosition* position() const { return position_.get(); }
 
  private:
+  // Whether a vertical scrollable around this one would move by `dy`.
+  bool verticalAroundCanMove(double dy) {
+    for (Element* e = context().element().parent(); e; e = e->parent()) {
+      auto* se = dynamic_cast<StatefulElement*>(e);
+      auto* st = se ? dynamic_cast<ScrollableState*>(se->state()) : nullptr;
+      if (!st || axisOf(st->view().axisDirection) != Axis::vertical) continue;
+      ScrollPosition* q = st->position();
+      if (q->physics->neverScrollable) continue;
+      const double d = axisIsReversed(st->view().axisDirection) ? -dy : dy;
+      if (std::clamp(q->pixels() + d, q->minScrollExtent(), q->maxScrollExtent()) != q->pixels()) return true;
+    }
+    return false;
+  }
+  // A wheel step over a pager turns one page and it settles there; steps while it turns toward a
+  // page in the same direction are taken up by that turn.
+  void turnPage(int step) {
+    ScrollPosition* p = position_.get();
+    const double extent = p->viewportDimension();
+    if (extent <= 0 || !p->physics->shouldAcceptUserOffset(*p)) return;
+    if (p->activity() == ScrollActivity::driven && headingStep_ == step) return;
+    const double at = p->pixels() / extent;
+    const double page = step > 0 ? std::floor(at + 1e-6) + 1 : std::ceil(at - 1e-6) - 1;
+    const double to = std::clamp(page * extent, p->minScrollExtent(), p->maxScrollExtent());
+    if (std::abs(to - p->pixels()) < p->physics->tolerance.distance) return p->goBallistic(0);
+    headingStep_ = step;
+    p->animateTo(to, ms(250), curves::easeOut);
+  }
+  int headingStep_ = 0;
   std::unique_ptr<ScrollPosition> position_;
   ScrollController* controller_ = nullptr;
   PhysicsPtr physics_;

@@ -55,13 +55,19 @@ class SwitchedCurve : public Curve {
   CurvePtr curve;
 };
 
+class RawTooltipState;
+// One tip shows at a time: a new one takes the one before away at once.
+RawTooltipState* g_shown = nullptr;
+
 class RawTooltipState : public TickerProviderState<RawTooltip> {
  public:
   void initState() override {
     fade_ = std::make_unique<AnimationController>(this, view().fadeIn);
     fade_->reverseDuration = view().fadeOut;
     fade_->addStatusListener([this](AnimationStatus s) {
-      if (s == AnimationStatus::dismissed && portal_.isShowing()) portal_.hide();
+      if (s != AnimationStatus::dismissed) return;
+      if (g_shown == this) g_shown = nullptr;
+      if (portal_.isShowing()) portal_.hide();
     });
     curve_->curve = view().curve;
     curved_ = std::make_unique<CurvedAnimation>(fade_.get(), curve_);
@@ -72,6 +78,7 @@ class RawTooltipState : public TickerProviderState<RawTooltip> {
     curve_->curve = view().curve;
   }
   void dispose() override {
+    if (g_shown == this) g_shown = nullptr;
     showTimer_.cancel();
     hideTimer_.cancel();
     curved_->dispose();
@@ -83,17 +90,30 @@ class RawTooltipState : public TickerProviderState<RawTooltip> {
     const RawTooltip& v = view();
     auto region = mk<MouseRegion>(v.child);
     region->opaque = false;
+    // The mouse shows the tip on entering, and after a press on the child only once it left and
+    // came back.
     region->onEnter = [this](const PointerEvent& e) {
-      if (e.kind != PointerDeviceKind::touch) showAfter(view().hoverDelay);
+      if (e.kind == PointerDeviceKind::touch) return;
+      // Come under a pointer that has not moved since its last press (the page under it changed):
+      // the tip waits for the pointer to move.
+      waitsForMove_ = e.type == PointerEventType::down || e.type == PointerEventType::up;
+      if (!waitsForMove_) showAfter(view().hoverDelay);
+    };
+    region->onHover = [this](const PointerEvent&) {
+      if (!waitsForMove_) return;
+      waitsForMove_ = false;
+      if (!pressed_) showAfter(view().hoverDelay);
     };
     region->onExit = [this](const PointerEvent&) {
+      pressed_ = waitsForMove_ = false;
       showTimer_.cancel();
       hideAfter(view().dismissDelay);
     };
     auto listener = mk<Listener>(region);
     listener->behavior = HitTestBehavior::translucent;
     listener->onPointerDown = [this](const PointerEvent& e) {
-      if (view().tapToDismiss && (e.kind == PointerDeviceKind::touch || portal_.isShowing())) hideNow();
+      if (e.kind != PointerDeviceKind::touch) pressed_ = true;
+      if (view().tapToDismiss) hideNow();
     };
     ViewPtr content = listener;
     if (v.triggerMode != TooltipTriggerMode::manual) {
@@ -127,6 +147,8 @@ class RawTooltipState : public TickerProviderState<RawTooltip> {
   void show() {
     showTimer_.cancel();
     hideTimer_.cancel();
+    if (g_shown && g_shown != this) g_shown->hideNow();
+    g_shown = this;
     if (!portal_.isShowing()) portal_.show();
     if (fade_->status() != AnimationStatus::completed && fade_->status() != AnimationStatus::forward) fade_->forward();
     setState();
@@ -140,6 +162,7 @@ class RawTooltipState : public TickerProviderState<RawTooltip> {
     else fade_->reverse();
   }
   void hideNow() {
+    if (g_shown == this) g_shown = nullptr;
     showTimer_.cancel();
     hideTimer_.cancel();
     fade_->stop();
@@ -156,6 +179,7 @@ class RawTooltipState : public TickerProviderState<RawTooltip> {
     return mk<IgnorePointer>(ExcludeSemantics(placed));
   }
 
+  bool pressed_ = false, waitsForMove_ = false;
   OverlayPortalController portal_;
   std::unique_ptr<AnimationController> fade_;
   std::shared_ptr<SwitchedCurve> curve_ = std::make_shared<SwitchedCurve>();

@@ -263,3 +263,38 @@ TEST(NavigatorTest, APagePoppedRightAfterTheDialogOverItStopsFollowingTheDialog)
   t.pumpAndSettle();
   EXPECT_TRUE(t.exists(test::byText("home")));
 }
+
+// Tab in a page of a navigator inside another (a tab's page beside a rail) goes on to the rail at
+// the page's end and comes back round through the outer page.
+TEST(NavigatorTest, TabLeavesANestedNavigatorsPageForWhatIsBesideIt) {
+  FocusNode c("c"), d("d"), e("e");  // outlive the tester
+  FocusScopeNode group("group");
+  group.traversalEdgeLoops = false;  // the shell's pages hand Tab on at their edges
+  Tester t({300, 200});
+  auto outer = globalKey<NavigatorState>("outer");
+  auto inner = globalKey<NavigatorState>("inner");
+  auto box = [](FocusNode* n) { return mk<Focus>(mk<SizedBox>(20, 20), n); };
+  auto nav = keyed(outer, mk<Navigator>());
+  nav->onGenerateRoute = [&](const RouteSettings& s) -> RoutePtr {
+    return std::make_shared<PageRouteBuilder>([&](BuildContext&, Animation*, Animation*) -> ViewPtr {
+      auto pages = keyed(inner, mk<Navigator>());
+      pages->onGenerateRoute = [&](const RouteSettings& s) -> RoutePtr {
+        return std::make_shared<PageRouteBuilder>(
+            [&](BuildContext&, Animation*, Animation*) -> ViewPtr { return mk<Column>(Views{box(&c), box(&d)}); }, s);
+      };
+      return mk<Row>(Views{Expanded(mk<FocusScope>(pages, &group)), box(&e)});
+    }, s);
+  };
+  t.pumpView(nav);
+  t.pumpAndSettle();
+  c.requestFocus();
+  std::vector<QString> order;
+  for (int i = 0; i < 4; ++i) {
+    t.sendKey(Qt::Key_Tab);
+    order.push_back(FocusManager::instance().primaryFocus() ? FocusManager::instance().primaryFocus()->debugLabel : "none");
+  }
+  EXPECT_EQ(order, (std::vector<QString>{"d", "e", "c", "d"}));
+  t.sendKey(Qt::Key_Tab, Qt::ShiftModifier);
+  t.sendKey(Qt::Key_Tab, Qt::ShiftModifier);
+  EXPECT_TRUE(e.hasPrimaryFocus());
+}

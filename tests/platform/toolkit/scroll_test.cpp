@@ -562,6 +562,65 @@ TEST(Pages, PageViewSnapsToPagesAndKeepsThePageOnResize) {
   EXPECT_DOUBLE_EQ(pc.page(), 0);
 }
 
+// A wheel over a pager inside a vertical list: a vertical step scrolls the list and never moves the
+// pager (at the list's start neither); a horizontal step turns one page and the pager settles on it;
+// a press that stops a settling pager and lets go leaves it on a page. A row of chips under a plain
+// mouse still takes a vertical wheel when nothing vertical around it can move.
+TEST(Pages, AWheelOverAPagerScrollsTheListAroundItAndThePagerSettlesOnAPage) {
+  ScrollController outer;  // outlive the tester
+  PageController pages;
+  ScrollController chips;
+  Tester t({200, 300});
+  auto page = [](BuildContext&, int i) -> ViewPtr { return mk<Text>("tab " + QString::number(i)); };
+  t.pumpView(ListView::children(Views{mk<SizedBox>(200, 200, mk<PageView>(3, page, &pages)), mk<SizedBox>(200, 400)}, &outer));
+  t.scroll({100, 100}, {0, 60});
+  t.pumpAndSettle();
+  EXPECT_DOUBLE_EQ(outer.offset(), 60);
+  EXPECT_DOUBLE_EQ(pages.offset(), 0);
+  t.scroll({100, 100}, {0, -1000});
+  t.pumpAndSettle();
+  ASSERT_DOUBLE_EQ(outer.offset(), 0);
+
+  struct Step { double dx; double page; };
+  for (const Step& s : std::vector<Step>{{30, 1}, {5, 2}, {40, 2}, {-30, 1}}) {
+    t.scroll({100, 50}, {s.dx, 0});
+    t.pumpAndSettle();
+    EXPECT_DOUBLE_EQ(pages.page(), s.page) << "after a step of " << s.dx;
+  }
+  // The list at its start: a vertical step up moves nothing.
+  t.scroll({100, 50}, {0, -60});
+  t.pumpAndSettle();
+  EXPECT_DOUBLE_EQ(outer.offset(), 0);
+  EXPECT_DOUBLE_EQ(pages.page(), 1);
+  // A short drag springs back; stopped halfway by a press and let go, the pager is on a page again.
+  {
+    auto drag = t.startGesture({150, 50}, PointerDeviceKind::touch);
+    for (int i = 1; i <= 6; ++i) {
+      t.loop().advance(16);
+      drag.moveTo({150 - 10.0 * i, 50});
+    }
+    drag.up();
+  }
+  t.pump(ms(16));
+  t.pump(ms(16));
+  ASSERT_GT(std::abs(pages.page() - std::round(pages.page())), 0.02) << "no spring to stop";
+  auto press = t.startGesture({100, 50}, PointerDeviceKind::touch);
+  t.pump(ms(50));
+  press.up();
+  t.pumpAndSettle();
+  EXPECT_NEAR(pages.page(), std::round(pages.page()), 1e-6);
+
+  // Chips in a short list: the plain wheel moves them.
+  Views row;
+  for (int i = 0; i < 8; ++i) row.push_back(mk<SizedBox>(80, 40));
+  auto line = ListView::children(row, &chips);
+  line->scrollDirection = Axis::horizontal;
+  t.pumpView(ListView::children(Views{mk<SizedBox>(200, 40, line)}));
+  t.scroll({100, 20}, {0, 50});
+  t.pump();
+  EXPECT_DOUBLE_EQ(chips.offset(), 50);
+}
+
 TEST(Slivers, PinnedHeaderStaysOnTopOfTheContent) {
   ScrollController c;  // outlives the tester
   Tester t({200, 300});

@@ -166,3 +166,65 @@ TEST(Accessibility, FieldsHeadingsAndFocusReachTheReader) {
   EXPECT_TRUE(start->state().focused);
   EXPECT_TRUE(start->state().checked);
 }
+
+// What a reader learns of a node's kind: a toggle is a check box that tells its state and offers
+// the toggle as its action, a destination of a set tells that it can be selected, a labelled
+// container is a group named by its label.
+TEST(Accessibility, TogglesDestinationsAndGroupsTellTheirKind) {
+  Tester t({300, 300});
+  QWindow window;
+  window.resize(300, 300);
+  AccessibilityBridge bridge(t.binding(), &window);
+  int flips = 0;
+  auto page = [&](bool running) {
+    SemanticsConfiguration toggle;
+    toggle.isButton = true;
+    toggle.isToggled = running;
+    toggle.label = running ? "Stop" : "Start";
+    toggle.actions[SemanticsAction::tap] = [&] { ++flips; };
+    auto destination = [](const QString& label, bool selected) {
+      SemanticsConfiguration c;
+      c.isButton = true;
+      c.inMutuallyExclusiveGroup = true;
+      c.isSelected = selected;
+      c.label = label;
+      c.actions[SemanticsAction::tap] = [] {};
+      return mk<Semantics>(c, mk<SizedBox>(40, 20));
+    };
+    SemanticsConfiguration card;
+    card.explicitChildNodes = true;
+    card.isSemanticBoundary = true;
+    card.label = "Status";
+    return mk<Column>(Views{mk<Semantics>(toggle, mk<SizedBox>(40, 40)), destination("Home", true), destination("Plans", false),
+                            mk<Semantics>(card, mk<Column>(Views{mk<Text>("Status"), mk<Text>("Running")}))});
+  };
+  t.pumpView(page(false));
+  QAccessibleInterface* root = QAccessible::queryAccessibleInterface(&window);
+  ASSERT_NE(root, nullptr);
+  ASSERT_EQ(root->childCount(), 4) << t.dumpSemanticsTree().toStdString();
+  struct Case { int index; QAccessible::Role role; QString name; bool checkable, checked, selectable, selected; };
+  for (const Case& c : std::vector<Case>{{0, QAccessible::CheckBox, "Start", true, false, false, false},
+                                         {1, QAccessible::Button, "Home", false, false, true, true},
+                                         {2, QAccessible::Button, "Plans", false, false, true, false},
+                                         {3, QAccessible::Grouping, "Status", false, false, false, false}}) {
+    QAccessibleInterface* i = root->child(c.index);
+    ASSERT_NE(i, nullptr);
+    SCOPED_TRACE(c.name.toStdString());
+    EXPECT_EQ(i->role(), c.role);
+    EXPECT_EQ(i->text(QAccessible::Name), c.name);
+    EXPECT_EQ(bool(i->state().checkable), c.checkable);
+    EXPECT_EQ(bool(i->state().checked), c.checked);
+    EXPECT_EQ(bool(i->state().selectable), c.selectable);
+    EXPECT_EQ(bool(i->state().selected), c.selected);
+  }
+  // The group keeps its content as nodes of its own.
+  EXPECT_EQ(root->child(3)->childCount(), 2);
+  QAccessibleActionInterface* actions = root->child(0)->actionInterface();
+  ASSERT_NE(actions, nullptr);
+  EXPECT_EQ(actions->actionNames(), QStringList{QAccessibleActionInterface::toggleAction()});
+  actions->doAction(QAccessibleActionInterface::toggleAction());
+  EXPECT_EQ(flips, 1);
+  t.pumpView(page(true));
+  EXPECT_TRUE(root->child(0)->state().checked);
+  EXPECT_EQ(root->child(0)->text(QAccessible::Name), "Stop");
+}

@@ -4,6 +4,8 @@
 #include "platform/toolkit/widgets/align.h"
 #include "platform/toolkit/widgets/constrained_box.h"
 #include "platform/toolkit/widgets/decorated_box.h"
+#include "platform/toolkit/widgets/flex.h"
+#include "platform/toolkit/widgets/listenable_builder.h"
 #include "platform/toolkit/widgets/overlay.h"
 #include "platform/toolkit/widgets/padding.h"
 #include "platform/toolkit/widgets/text.h"
@@ -124,6 +126,65 @@ TEST(RawTooltip, ANewCurveOnEachBuildKeepsTheShownTipFading) {
   t.pump(ms(120));
   t.pump(ms(100));
   EXPECT_FALSE(t.exists(byText("Tip")));
+}
+
+}  // namespace
+}  // namespace tk
+
+namespace tk {
+namespace {
+
+// Two 40 x 40 targets side by side, tips "A" and "B"; each change of `generation` builds the
+// first afresh.
+ViewPtr twoTips(ValueNotifier<int>* generation) {
+  auto one = [](const QString& text) {
+    auto target = mk<SizedBox>(40, 40, mk<ColoredBox>(colors::red, nullptr));
+    auto tip = mk<RawTooltip>([text](BuildContext&, Animation* fade) { return FadeTransition(fade, mk<Text>("Tip " + text)); }, target);
+    tip->dismissDelay = ms(100);
+    tip->fadeOut = ms(75);
+    return tip;
+  };
+  auto row = mk<ListenableBuilder>(generation, [generation, one](BuildContext&, const ViewPtr&) -> ViewPtr {
+    return mk<Row>(Views{keyed(valueKey(generation->value()), one("A")), one("B")});
+  });
+  auto placed = mk<Align>(Alignment::topLeft(), mk<Padding>(EdgeInsets::only(40, 40, 0, 0), row));
+  return mk<Overlay>(std::vector<OverlayEntryPtr>{std::make_shared<OverlayEntry>([placed](BuildContext&) { return placed; })});
+}
+
+// Never two tips at once: moving from one target to the next takes the first away at once. A
+// press takes a tip away and keeps it away while the pointer stays on its child, also when the
+// child is built afresh under the still pointer; moving on shows tips again.
+TEST(RawTooltip, OneTipAtATimeAndAPressKeepsItAwayUntilThePointerMoves) {
+  ValueNotifier<int> generation{0};  // outlives the tester
+  Tester t({300, 200});
+  t.pumpView(twoTips(&generation));
+  t.hover({60, 60});
+  t.pump(ms(200));
+  ASSERT_TRUE(t.exists(byText("Tip A")));
+  t.hover({100, 60});
+  t.pump(ms(16));
+  EXPECT_TRUE(t.exists(byText("Tip B")));
+  EXPECT_FALSE(t.exists(byText("Tip A"))) << "two tips drawn at once";
+  t.pump(ms(300));
+
+  t.tapAt({100, 60});
+  t.pump(ms(300));
+  EXPECT_FALSE(t.exists(byText("Tip B")));
+  t.hover({102, 62});
+  t.pump(ms(300));
+  EXPECT_FALSE(t.exists(byText("Tip B"))) << "back while the pointer stays on the pressed child";
+
+  t.hover({60, 60});
+  t.pump(ms(300));
+  ASSERT_TRUE(t.exists(byText("Tip A")));
+  t.tapAt({60, 60});
+  generation.setValue(1);  // the page under the pointer changed
+  t.pump();
+  t.pump(ms(300));
+  EXPECT_FALSE(t.exists(byText("Tip A"))) << "a fresh child under the still pointer shows its tip";
+  t.hover({62, 61});
+  t.pump(ms(300));
+  EXPECT_TRUE(t.exists(byText("Tip A")));
 }
 
 }  // namespace

@@ -5,6 +5,10 @@
 #include "platform/toolkit/testing/tester.h"
 #include "platform/toolkit/widgets/constrained_box.h"
 #include "platform/toolkit/widgets/decorated_box.h"
+#include "platform/toolkit/widgets/flex.h"
+#include "platform/toolkit/widgets/focus_scope.h"
+#include "platform/toolkit/widgets/listenable_builder.h"
+#include "platform/toolkit/widgets/navigator.h"
 #include "platform/toolkit/widgets/physical_model.h"
 #include "platform/toolkit/widgets/text.h"
 #include "tessel_ui/overlays/side_sheet.h"
@@ -129,6 +133,60 @@ TEST(SideSheetRoute, BarrierSemanticsLeaveOutTheSheetAndFollowItsWidthOnce) {
   EXPECT_EQ(changes, 1);
   EXPECT_EQ(route->barrierSemanticsClip().value(), (tk::EdgeInsets{0, 0, 560, 0}));
   EXPECT_FALSE(route->didChangeBarrierSemanticsClip(tk::EdgeInsets{0, 0, 560, 0}));
+}
+
+// Escape goes back inside the sheet first: a page pushed on the sheet's own navigator goes, then
+// the sheet. Also after the control that had the keyboard went away with the page (the header's
+// back button): the sheet keeps the keyboard and Escape still closes it.
+TEST(SideSheetRoute, EscapePopsTheSheetsPagesFirstThenTheSheet) {
+  for (bool backButtonGoes : {false, true}) {
+    SCOPED_TRACE(backButtonGoes);
+    Page p;
+    Tester t({1200, 600});
+    t.pumpView(appAround(p.view(), p.nav));
+    auto inner = tk::globalKey<tk::NavigatorState>("sheet pages");
+    tk::FocusNode back("back");
+    tk::ValueNotifier<bool> showBack{false};
+    auto content = [&](tk::BuildContext&) -> tk::ViewPtr {
+      auto nav = tk::mk<tk::Navigator>();
+      nav->onGenerateRoute = [](const tk::RouteSettings& s) -> tk::RoutePtr {
+        const QString text = s.name == "/" ? "First page" : "Second page";
+        return std::make_shared<tk::PageRouteBuilder>(
+            [text](tk::BuildContext&, tk::Animation*, tk::Animation*) -> tk::ViewPtr { return tk::mk<tk::Text>(text); }, s);
+      };
+      auto header = tk::mk<tk::ListenableBuilder>(&showBack, [&back, &showBack](tk::BuildContext&, const tk::ViewPtr&) -> tk::ViewPtr {
+        if (!showBack.value()) return tk::mk<tk::SizedBox>(40, 40);
+        return tk::mk<tk::Focus>(tk::mk<tk::SizedBox>(40, 40), &back);
+      });
+      return tk::mk<tk::Column>(tk::Views{header, tk::Expanded(tk::keyed(inner, nav))});
+    };
+    auto result = showModalSideSheet(*p.page->currentContext(), content, Color(0.4, 0, 0, 0));
+    t.pumpAndSettle();
+    inner->currentState()->pushNamed("/second");
+    t.pumpAndSettle();
+    ASSERT_TRUE(t.exists(byText("Second page")));
+    if (backButtonGoes) {
+      showBack.setValue(true);
+      t.pump();
+      back.requestFocus();
+      t.pump();
+      ASSERT_TRUE(back.hasPrimaryFocus());
+      inner->currentState()->pop();
+      showBack.setValue(false);
+      t.pumpAndSettle();
+    } else {
+      t.sendKeyDown(Qt::Key_Escape);
+      t.pumpAndSettle();
+    }
+    EXPECT_FALSE(t.exists(byText("Second page")));
+    EXPECT_TRUE(t.exists(byText("First page")));
+    EXPECT_FALSE(result.isDone()) << "the sheet went with its page";
+    t.sendKeyDown(Qt::Key_Escape);
+    t.pumpAndSettle();
+    EXPECT_TRUE(result.isDone()) << "Escape no longer closes the sheet";
+    EXPECT_EQ(p.nav->currentState()->history().size(), 1u);
+    back.dispose();
+  }
 }
 
 TEST(SideSheetLook, ElevatedPageColourInLightAndDark) {

@@ -1,6 +1,7 @@
 // The text-selection menu: which offered actions become menu rows, that a field's context menu
 // opens as a popup menu below the click (never offering cut or copy of hidden text), the kit text
-// field's default menu by the field's state, paste through the clipboard and the kept focus.
+// field's default menu by the field's state, paste through the clipboard and the kept focus, and
+// Escape closing it.
 #include "platform/toolkit/foundation/geometry.h"
 #include "platform/toolkit/testing/finders.h"
 #include "platform/toolkit/testing/pictures.h"
@@ -266,6 +267,14 @@ TEST(TextFieldEditMenu, PasteGoesThroughTheClipboardAndTheFieldKeepsTheFocus) {
   t.tapAt(at, tk::kSecondaryButton);
   t.pumpAndSettle();
   EXPECT_TRUE(t.exists(byType<PopupMenu>()));
+  // Escape closes it and the field keeps the keyboard; a second Escape is left to what is around
+  // the field (going back).
+  EXPECT_TRUE(t.sendKeyDown(Qt::Key_Escape));
+  t.pumpAndSettle();
+  EXPECT_FALSE(t.exists(byType<PopupMenu>()));
+  EXPECT_EQ(nav->currentState()->history().size(), 1u);
+  EXPECT_TRUE(node.hasPrimaryFocus());
+  EXPECT_FALSE(t.sendKeyDown(Qt::Key_Escape));
   tk::Clipboard::install(nullptr);
   node.dispose();
 }

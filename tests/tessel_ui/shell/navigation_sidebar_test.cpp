@@ -1,6 +1,8 @@
 // The navigation rail: its widths and insets, tooltips, label fading, the overlay expansion and
-// pictures of the rail collapsed, extended and expanded over the page.
+// pictures of the rail collapsed, extended and expanded over the page, and the keyboard kept on an
+// entry it picked.
 #include "platform/toolkit/rendering/box.h"
+#include "platform/toolkit/rendering/semantics.h"
 #include "platform/toolkit/testing/finders.h"
 #include "platform/toolkit/testing/pictures.h"
 #include "platform/toolkit/testing/tester.h"
@@ -8,6 +10,8 @@
 #include "platform/toolkit/widgets/constrained_box.h"
 #include "platform/toolkit/widgets/decorated_box.h"
 #include "platform/toolkit/widgets/flex.h"
+#include "platform/toolkit/widgets/focus_scope.h"
+#include "platform/toolkit/widgets/listenable_builder.h"
 #include "platform/toolkit/widgets/padding.h"
 #include "platform/toolkit/widgets/text.h"
 #include "tessel_ui/controls/tooltip.h"
@@ -230,6 +234,44 @@ TEST(NavigationSidebarPictures, CollapsedExtendedAndExpandedOverThePage) {
       EXPECT_TRUE(tk::test::colorsClose(tk::test::pixelAt(img, {500, 20}), page, 0.02));
     }
   }
+}
+
+}  // namespace
+}  // namespace tessel
+
+namespace tessel {
+namespace {
+
+// A pick from the keyboard keeps the keyboard on the entry, also when the owner seats the rail's
+// focus nodes anew for the page it shows (the shell moves the rail before or after the page).
+TEST(NavigationSidebarKeyboard, APickKeepsTheFocusOnTheEntry) {
+  tk::FocusNode before("before"), after("after");  // outlive the tester
+  tk::ValueNotifier<int> picked{-1};
+  auto nav = tk::globalKey<tk::NavigatorState>();
+  Tester t({800, 500});
+  t.binding().enableSemantics(true);
+  auto rail = tk::mk<tk::ListenableBuilder>(&picked, [&](tk::BuildContext&, const tk::ViewPtr&) -> tk::ViewPtr {
+    auto sidebar = tk::mk<NavigationSidebar>(destinations(), std::max(0, picked.value()), false,
+                                             tk::Fn<void(int)>([&picked](int i) { picked.setValue(i); }));
+    return tk::mk<tk::Focus>(sidebar, picked.value() < 0 ? &before : &after);
+  });
+  auto row = tk::mk<tk::Row>(tk::Views{rail, tk::Expanded(tk::mk<tk::ColoredBox>(tk::colors::white, nullptr))});
+  row->crossAxisAlignment = tk::CrossAxisAlignment::stretch;
+  t.pumpView(testing::appAround(row, nav));
+  t.pumpAndSettle();
+  auto focused = [&t](const QString& label) {
+    tk::SemanticsNode* n = t.binding().semantics()->findByLabel(label);
+    return n && n->config.isFocused;
+  };
+  for (int i = 0; i < 6 && !focused("Proxies"); ++i) {
+    t.sendKey(Qt::Key_Tab);
+    t.pump();
+  }
+  ASSERT_TRUE(focused("Proxies")) << t.dumpSemanticsTree().toStdString();
+  t.sendKey(Qt::Key_Return);
+  t.pumpAndSettle();
+  EXPECT_EQ(picked.value(), 1);
+  EXPECT_TRUE(focused("Proxies")) << "the pick lost the keyboard:\n" << t.dumpSemanticsTree().toStdString();
 }
 
 }  // namespace

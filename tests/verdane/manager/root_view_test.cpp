@@ -1,5 +1,6 @@
 // The kit root: the pages see the theme the settings make (primary colour, colour style, pure
-// black, font family) from the next frame on, and the theme mode alone reuses both themes.
+// black, font family) from the next frame on, the theme mode alone reuses both themes, and banners
+// start below the overlay top offset.
 #include "platform/toolkit/testing/pictures.h"
 #include "platform/toolkit/testing/tester.h"
 #include "platform/toolkit/widgets/align.h"
@@ -11,9 +12,12 @@
 #include "tessel_ui/theme/emoji_font.h"
 #include "tessel_ui/theme/text_style.h"
 #include "tessel_ui/theme/theme.h"
+#include "platform/toolkit/testing/finders.h"
+#include "tessel_ui/overlays/banner.h"
 #include "tests/verdane/ui/app_harness.h"
 #include "verdane/manager/root_view.h"
 #include "verdane/models/app/settings/settings_providers.h"
+#include "verdane/providers/view_navigation.h"
 #include <gtest/gtest.h>
 
 using namespace ks;
@@ -181,4 +185,33 @@ TEST_F(RootViewTest, FlagsDrawInColour) {
     ks::testing::saveToGallery(img, QStringLiteral("root-flag-%1").arg(emojiText ? "emoji-text" : "text"));
     EXPECT_GT(redShare(img), 0.002);
   }
+}
+
+namespace {
+
+// Remembers the banner host above the page.
+class BannerProbe : public tk::StatelessView {
+ public:
+  explicit BannerProbe(tessel::BannerHostState** host) : host(host) {}
+  tessel::BannerHostState** host;
+  tk::ViewPtr build(tk::BuildContext& ctx) const override {
+    *host = tessel::BannerHost::maybeOf(ctx);
+    return tk::SizedBox::expand();
+  }
+};
+}  // namespace
+
+// Banners start below the overlay top offset, clear of the window header's caption buttons and the
+// pages' bars.
+TEST_F(RootViewTest, BannersStartBelowTheOverlayTopOffset) {
+  tessel::BannerHostState* host = nullptr;
+  RootPages pages;
+  pages.home = [&host] { return tk::mk<BannerProbe>(&host); };
+  tester.pumpView(tk::mk<tk::ProviderScope>(buildAppRoot(pages), &root));
+  settle();
+  ASSERT_NE(host, nullptr);
+  host->show(QStringLiteral("Profile updated"), tessel::BannerLevel::success);
+  settle();
+  ASSERT_TRUE(tester.exists(tk::test::byText("Profile updated")));
+  EXPECT_GE(tester.globalRect(tk::test::byText("Profile updated")).top, root.read(overlayTopOffsetProvider));
 }

@@ -209,6 +209,41 @@ TEST_F(WindowManagerTest, EscapePopsTheRootNavigator) {
   EXPECT_TRUE(ports.events.isEmpty()) << ports.events.join(", ").toStdString();
 }
 
+// Escape goes back where the keyboard is: a sub-page on the shown tab's own navigator goes, the
+// root navigator's first page stays, and nothing closes the window.
+TEST_F(WindowManagerTest, EscapePopsTheInnermostNavigatorAroundTheFocus) {
+  auto root = tk::globalKey<tk::NavigatorState>("root");
+  auto tab = tk::globalKey<tk::NavigatorState>("tab");
+  auto pages = [](const tk::RouteSettings& s) -> tk::RoutePtr {
+    return std::make_shared<tk::PageRouteBuilder>(
+        [](tk::BuildContext&, tk::Animation*, tk::Animation*) { return tk::SizedBox::expand(); }, s);
+  };
+  auto nav = tk::keyed(root, tk::mk<tk::Navigator>());
+  nav->onGenerateRoute = [tab, pages](const tk::RouteSettings& s) -> tk::RoutePtr {
+    return std::make_shared<tk::PageRouteBuilder>(
+        [tab, pages](tk::BuildContext&, tk::Animation*, tk::Animation*) -> tk::ViewPtr {
+          auto inner = tk::keyed(tab, tk::mk<tk::Navigator>());
+          inner->onGenerateRoute = pages;
+          return inner;
+        },
+        s);
+  };
+  show(true, nav, root);
+  t.pumpAndSettle();
+  tab->currentState()->pushNamed(QStringLiteral("/detail"));
+  t.pumpAndSettle();
+  settle();
+  ASSERT_EQ(tab->currentState()->history().size(), 2u);
+  for (int i = 0; i < 2; ++i) {
+    t.sendKeyDown(Qt::Key_Escape);
+    t.pumpAndSettle();
+    settle();
+  }
+  EXPECT_EQ(tab->currentState()->history().size(), 1u);
+  EXPECT_EQ(root->currentState()->history().size(), 1u);
+  EXPECT_TRUE(ports.events.isEmpty()) << ports.events.join(", ").toStdString();
+}
+
 // A second start activates the window, also one hidden in the tray; minimising saves the settings
 // after a quiet time and clears the focus flag, restoring sets it; the screens' state follows.
 TEST_F(WindowManagerTest, WindowEventsShowSaveAndFollowTheFocus) {

@@ -202,7 +202,7 @@ PagePicture pumpPage(Tester& t, sc::Container& root, const QString& name, tessel
     return found.empty() ? tk::Rect{} : t.globalRect(tk::test::bySemanticsLabel(label));
   };
   p.status = t.globalRect(tk::test::byType<CurrentOutboundCard>());
-  p.mode = rectOf("Outbound mode");
+  p.mode = rectOf("Outbound");
   p.intranet = rectOf("Intranet IP");
   return p;
 }

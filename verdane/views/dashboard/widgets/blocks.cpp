@@ -264,11 +264,15 @@ ViewPtr DashboardCard::build(tk::BuildContext& ctx) const {
     press->onPressed = onTap;
     press->childFills = true;
     tk::SemanticsConfiguration sc;
+    sc.isSemanticBoundary = true;
+    sc.explicitChildNodes = true;
     sc.label = semanticLabel;
     content = mk<tk::Semantics>(sc, press);
   } else {
+    // One group named by the card's heading; its parts stay nodes of their own.
     tk::SemanticsConfiguration sc;
     sc.isSemanticBoundary = true;
+    sc.explicitChildNodes = true;
     sc.label = semanticLabel;
     content = mk<tk::Semantics>(sc, mk<tk::Padding>(pad, content));
   }

@@ -309,8 +309,10 @@ class StartToggleState : public tk::TickerProviderState<StartToggle> {
     region->onHover = [this](bool h) { setIf(hovered_, h); };
     region->onFocusChange = [this](bool f) { setIf(focused_, f); };
     region->onHighlightChanged = [this](bool p) { setIf(pressed_, p); };
+    // A toggle: readers tell whether the proxy runs beside the label.
     tk::SemanticsConfiguration sc;
     sc.isButton = true;
+    sc.isToggled = v.running;
     sc.label = label;
     sc.tooltip = label;
     sc.isEnabled = v.enabled;
