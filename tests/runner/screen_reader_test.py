@@ -272,15 +272,15 @@ class ScreenReaderTest(unittest.TestCase):
         # The dashboard: the start switch with its state, the navigation with one item selected.
         def start_switch():
             for r, n, s, acc in self.nodes():
-                if r == "push button" and n in ("Start", "Stop", "Suspended\u2026"):
+                if r in ("check box", "toggle button") and n in ("Start", "Stop", "Suspended\u2026"):
                     return acc
             return None
         switch = wait_for(start_switch, 60, self.pump)
         self.assertIsNotNone(switch, "no start switch:\n" + self.dump())
         self.assertIn("enabled", self.states(switch))
-        navigation = ("Home", "Plans", "More", "My Profile")
+        navigation = ("Home", "Profiles", "Plans", "More", "My Profile")
         items = [(n, s.contains(pyatspi.STATE_SELECTED)) for r, n, s, _ in self.nodes()
-                 if r == "push button" and n in navigation]
+                 if r in ("push button", "page tab", "list item", "radio button") and n in navigation]
         self.assertEqual(sorted(n for n, _ in items), sorted(navigation), self.dump())
         self.assertEqual([n for n, on in items if on], ["Home"], self.dump())
         # The dashboard's switches are check boxes that tell their state (a fresh data folder: the
@@ -290,7 +290,7 @@ class ScreenReaderTest(unittest.TestCase):
         # On the dashboard the first Tab reaches the start switch, before the bar and the rail.
         self.focused.clear()
         self.key("Tab")
-        self.assertTrue(wait_for(lambda: any(r == "push button" and n in ("Start", "Stop") for r, n in self.focused),
+        self.assertTrue(wait_for(lambda: any(r == "check box" and n in ("Start", "Stop") for r, n in self.focused),
                                  10, self.pump), "focused: %r" % self.focused)
 
 

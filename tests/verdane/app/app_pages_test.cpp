@@ -66,6 +66,7 @@ struct Root {
         sc::overrideWithValue(accountPanelProvider, static_cast<AccountPanel*>(&panel))});
     container->notifier(viewSizeProvider)->setValue(ViewSize{size.width, size.height});
     t = std::make_unique<Tester>(size);
+    t->binding().enableSemantics(true);
     RootRoutes routes;
     auto home = rootRoutePage("/", routes);
     auto pages = [routes](const QString& name) -> tk::ViewPtr { return rootRoutePage(name, routes); };
@@ -94,7 +95,6 @@ TEST(StartupGate, AStoredSessionOpensTheHomeShell) {
 
 // The semantics nodes named `name` (label or tooltip) that can be tapped, in tree order.
 std::vector<tk::SemanticsNode*> tappable(Tester& t, const QString& name) {
-  t.dumpSemanticsTree();
   std::vector<tk::SemanticsNode*> out;
   std::function<void(tk::SemanticsNode*)> walk = [&](tk::SemanticsNode* n) {
     if ((n->config.label == name || n->config.tooltip == name) && n->config.actions.count(tk::SemanticsAction::tap)) out.push_back(n);
@@ -118,7 +118,7 @@ TEST(StartupGate, TheProfilesPageIsTheEntryAfterTheDashboard) {
       SCOPED_TRACE(look.toStdString());
       Root r(true, c.size, b);
       EXPECT_EQ(r.t->exists(tk::test::byType<tessel::NavigationSidebar>()), c.rail);
-      const auto dashboard = tappable(*r.t, "Dashboard");
+      const auto dashboard = tappable(*r.t, "Home");
       const auto profiles = tappable(*r.t, "Profiles");
       ASSERT_EQ(dashboard.size(), 1u);
       ASSERT_EQ(profiles.size(), 1u);

@@ -30,6 +30,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 using namespace ks;
@@ -107,10 +108,12 @@ const QByteArray kMoreLinks = R"({"groups":[{"name":"G","list":[{"text":"T","ico
 TEST_F(AppDownloadsTest, DownloadsGoThroughTheRunningProxyAndSubscriptionsDirect) {
   PanelTestServer server;
   server.setHandler([](const kstest::SeenRequest& r) {
-    if (r.target.startsWith("/icons.json")) return Answer{200, {}, kIconSet};
-    if (r.target == "/Kestrova-Setup.dmg") return Answer{200, {}, "installer"};
-    if (r.target == "/more.json") return Answer::json(200, kMoreLinks);
-    if (r.target == "/fix.js" || r.target == "/logo.PNG") return Answer{200, {}, "$done({})"};
+    // Through the proxy the request line names the whole address.
+    const QByteArray path = r.target.startsWith('/') ? r.target : QUrl::fromEncoded(r.target).path(QUrl::FullyEncoded).toUtf8();
+    if (path.startsWith("/icons.json")) return Answer{200, {}, kIconSet};
+    if (path == "/Kestrova-Setup.dmg") return Answer{200, {}, "installer"};
+    if (path == "/more.json") return Answer::json(200, kMoreLinks);
+    if (path == "/fix.js" || path == "/logo.PNG") return Answer{200, {}, "$done({})"};
     return Answer{404};
   });
   ForwardingProxy proxy(server.origin().section(u':', -1).toUShort());

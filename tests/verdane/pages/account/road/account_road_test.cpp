@@ -48,7 +48,7 @@ class AccountOnXvfb : public kstest::ProductRoad {
     product = std::make_unique<Product>(*panel);
     signInAs(*product);
     if (HasFatalFailure()) return;
-    click(24, 256);  // the rail's person glyph
+    click(24, 302);  // the rail's person glyph, after profiles, plans and more
     pause(2000);
   }
   std::unique_ptr<Product> product;
@@ -71,7 +71,7 @@ TEST_F(AccountOnXvfb, SignInAccountTabAndANewInviteCode) {
   ASSERT_TRUE(waitFor([&] { return seen(*panel, "GET", "/api/v1/user/getSubscribe") > 0; }, 30000));
   waitFor([] { return false; }, 2000);
   // The account tab: the rail's person glyph.
-  click(24, 256);
+  click(24, 302);
   waitFor([] { return false; }, 2000);
   const QImage tab = shot("account_e2e_tab");
   // The summary card shows the account's balance strip: something drawn right of the rail.

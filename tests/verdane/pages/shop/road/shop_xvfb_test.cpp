@@ -59,7 +59,7 @@ class ShopOnXvfb : public kstest::ProductRoad {
   }
   // Plans tab, Pro's Buy, Buy now: the payment page of one new order.
   void buyPro() {
-    click(24, 163);  // the plans tab
+    click(24, 208);  // the plans tab
     ASSERT_TRUE(waitFor([&] { return seen(*panel, "GET", "/api/v1/user/plan/fetch") > 0; }, 20000)) << "no plans";
     pause(1500);
     const int fetched = seen(*panel, "GET", "/api/v1/user/plan/fetch");
@@ -100,7 +100,7 @@ TEST_F(ShopOnXvfb, BuyAPlanPayByQrAndThePanelMarksItPaid) {
   startSignedIn();
   if (HasFatalFailure()) return;
   shot("shop_e2e_home");
-  click(24, 163);  // the plans tab: the rail's card glyph
+  click(24, 208);  // the plans tab: the rail's card glyph, after profiles
   ASSERT_TRUE(waitFor([&] { return seen(*panel, "GET", "/api/v1/user/plan/fetch") > 0; }, 20000)) << "no plans";
   pause(1500);
   shot("shop_e2e_plans");
@@ -222,7 +222,7 @@ TEST_F(ShopOnXvfb, TheOrdersPageAsksBeforeCancellingAndPaysAnUnpaidOrder) {
   panel->control(R"({"addOrder":{"planId":1,"period":"quarter_price"}})");
   startSignedIn();
   if (HasFatalFailure()) return;
-  click(24, 256);  // the account tab
+  click(24, 302);  // the account tab
   pause(2000);
   const int listed = seen(*panel, "GET", "/api/v1/user/order/fetch");
   click(420, 491);  // Orders
