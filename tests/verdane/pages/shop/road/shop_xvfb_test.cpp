@@ -160,7 +160,8 @@ TEST_F(ShopOnXvfb, BuyAPlanPayByQrAndThePanelMarksItPaid) {
   EXPECT_EQ(orders()["made"].toInt(), 1);
 }
 
-// Off for now: since this stop's merges the in-app page is requested but never comes on the screen.
+// Off for now: the page loads and reaches its success address, but its picture is not found on the
+// screen since the banners stack below the header.
 TEST_F(ShopOnXvfb, DISABLED_ALinkPaymentRefusesPlainHttpAndFinishesInTheInAppPage) {
   if (!homeTrustingThePanel()) GTEST_SKIP() << "certutil (libnss3-tools) missing";
   startSignedIn(true);
