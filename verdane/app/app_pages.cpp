@@ -336,7 +336,6 @@ views::FontFamilyLoader appFontFamilyLoader() {
 }
 
 tk::ViewPtr rootRoutePage(const QString& name, const RootRoutes& routes) {
-  const AppLocalizations& texts = currentAppLocalizations();
   if (name == QLatin1String("/home")) return routed(tk::mk<ui::HomePage>(routes.loader));
   if (name == QLatin1String("/login")) return routed(tk::mk<pages::LoginPage>());
   if (name == QLatin1String("/register")) return routed(tk::mk<pages::RegisterPage>());

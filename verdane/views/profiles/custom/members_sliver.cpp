@@ -61,9 +61,9 @@ std::pair<tk::Color, tk::Color> chipColorsOf(const tessel::ColorScheme& s, Membe
 
 struct RowLook {
   QString title;
-  std::optional<QString> chip;
+  std::optional<QString> chip = {};
   bool valid = true;
-  QString invalidMessage;
+  QString invalidMessage = {};
 };
 
 RowLook lookOf(const AppLocalizations& l, tk::WatchRef& ref, int64_t profileId, const Member& m,
