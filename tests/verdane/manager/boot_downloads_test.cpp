@@ -8,6 +8,7 @@
 #undef KS_TEST_DATA_DIR
 #define KS_TEST_DATA_DIR KS_PANEL_TEST_DATA_DIR
 #include "tests/verdane/common/panel/panel_test_server.h"
+#include "tests/support/boot_home.h"
 #include "tests/support/core_home.h"
 #include "tests/support/forwarding_proxy.h"
 #include "tests/support/main_window.h"
@@ -52,10 +53,7 @@ class AppDownloadsTest : public ::testing::Test {
   void SetUp() override {
     kstest::guiAppWithMainWindow();
     ASSERT_TRUE(home.isValid());
-    ASSERT_NO_FATAL_FAILURE(kstest::prepareCoreHome(home.path(), KS_HOSTLINK_PATH));
-    kstest::storeSettings(QDir(home.path()).filePath("data"), {});
-    qputenv("KESTROVA_OSS_AES_KEY", "0123456789abcdef");
-    qputenv("KESTROVA_OSS_AES_IV", "fedcba9876543210");
+    ASSERT_NO_FATAL_FAILURE(kstest::prepareBootHome(home.path(), KS_HOSTLINK_PATH));
     // The core's root bundle in the asset folder: the test CA that signed the servers' certificate.
     const QString bundle = QDir(kstest::coreAssetRoot(home.path())).filePath(panel::kCoreRootsAsset);
     QDir().mkpath(QFileInfo(bundle).absolutePath());

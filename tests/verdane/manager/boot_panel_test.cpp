@@ -3,6 +3,7 @@
 // user's profile is set up), network failures read as the catalogue's sentences, and an ended
 // session is reset once, in the foreground only.
 #include "verdane/manager/boot.h"
+#include "tests/support/boot_home.h"
 #include "tests/support/core_home.h"
 #include "tests/support/forwarding_proxy.h"
 #include "tests/support/task_loop.h"
@@ -57,10 +58,7 @@ class PanelRoutingTest : public ::testing::Test {
   void SetUp() override {
     kstest::guiAppWithMainWindow();
     ASSERT_TRUE(home.isValid());
-    ASSERT_NO_FATAL_FAILURE(kstest::prepareCoreHome(home.path(), KS_HOSTLINK_PATH));
-    kstest::storeSettings(QDir(home.path()).filePath("data"), {});
-    qputenv("KESTROVA_OSS_AES_KEY", "0123456789abcdef");
-    qputenv("KESTROVA_OSS_AES_IV", "fedcba9876543210");
+    ASSERT_NO_FATAL_FAILURE(kstest::prepareBootHome(home.path(), KS_HOSTLINK_PATH));
   }
   void TearDown() override {
     storage::appPath().setHomeDirOverride({});
