@@ -183,8 +183,7 @@ const QPoint kSecondCard(600, 146);
 // The way in and the two imports: the rail's "Profiles" shows the page; a link served by the
 // panel stand-in fills the account's profile and, being current, reaches the core; a file picked
 // in the platform's dialog becomes a second card, and a tap on either card makes it current.
-// Off for now: the link import renames nothing and the core never gets the linked groups.
-TEST_F(ProfilesOnXvfb, DISABLED_TheRailOpensTheProfilesPageWhereLinkAndFileProfilesBecomeCurrent) {
+TEST_F(ProfilesOnXvfb, TheRailOpensTheProfilesPageWhereLinkAndFileProfilesBecomeCurrent) {
   startProduct(settings());
   if (HasFatalFailure()) return;
   QTemporaryDir files;

@@ -85,6 +85,10 @@ using tessel::GlyphShapePtr;
 using tessel::GlyphVertex;
 
 GlyphShapePtr line(std::vector<GlyphVertex> v) { return std::make_shared<tessel::GlyphPolyline>(std::move(v), false); }
+// A mark inside a body: cut out of it when the glyph is solid, so the selected glyph keeps it.
+GlyphShapePtr mark(std::vector<GlyphVertex> v) {
+  return std::make_shared<tessel::GlyphPolyline>(std::move(v), false, tessel::GlyphRole::detail);
+}
 GlyphShapePtr box(double l, double t, double w, double h, double r) {
   return std::make_shared<tessel::GlyphBox>(tk::Rect::fromLTWH(l, t, w, h), r);
 }
@@ -102,8 +106,8 @@ GlyphPtr makeGlyph(PageLabel label) {
       return glyph({circle(12, 12, 8.5), line({{3.5, 12, 0}, {20.5, 12, 0}}),
                     std::make_shared<tessel::GlyphOval>(tk::Rect::fromLTWH(8, 3.5, 8, 17), tessel::GlyphRole::line)});
     case PageLabel::profiles:
-      return glyph({box(5, 3, 14, 18, 3), line({{8.5, 8.5, 0}, {15.5, 8.5, 0}}), line({{8.5, 12, 0}, {15.5, 12, 0}}),
-                    line({{8.5, 15.5, 0}, {12.5, 15.5, 0}})});
+      return glyph({box(5, 3, 14, 18, 3), mark({{8.5, 8.5, 0}, {15.5, 8.5, 0}}), mark({{8.5, 12, 0}, {15.5, 12, 0}}),
+                    mark({{8.5, 15.5, 0}, {12.5, 15.5, 0}})});
     case PageLabel::tools:
       return glyph({line({{4, 7, 0}, {20, 7, 0}}), line({{4, 17, 0}, {20, 17, 0}}), circle(9, 7, 2.5, true),
                     circle(15, 17, 2.5, true)});
@@ -118,7 +122,7 @@ GlyphPtr makeGlyph(PageLabel label) {
     case PageLabel::dns:
       return glyph({circle(12, 12, 8.5), line({{12, 3.5, 0}, {12, 20.5, 0}}), line({{3.5, 12, 0}, {20.5, 12, 0}})});
     case PageLabel::plans:
-      return glyph({box(3.5, 6, 17, 12, 3), line({{3.5, 10, 0}, {20.5, 10, 0}}), line({{7, 14.5, 0}, {10, 14.5, 0}})});
+      return glyph({box(3.5, 6, 17, 12, 3), mark({{3.5, 10, 0}, {20.5, 10, 0}}), mark({{7, 14.5, 0}, {10, 14.5, 0}})});
     case PageLabel::profile:
       return glyph({circle(12, 8.5, 3.8), line({{5, 20, 2}, {5.5, 16.5, 2}, {18.5, 16.5, 2}, {19, 20, 0}})});
     case PageLabel::more:

@@ -168,7 +168,12 @@ QCoro::Task<void> ProfilesAction::addProfileFromLink(QString url) {
   std::function<QCoro::Task<Profile>()> op = [this, target]() { return download(target); };
   auto run = global->loadingRun<Profile>(std::move(op), LoadingTag::profiles, std::move(options));
   const std::optional<Profile> done = co_await std::move(run);
-  if (done && self) putProfile(*done);
+  if (!done || !self) co_return;
+  // The re-pointed profile may be the one the core runs: like a refresh, its new content is applied
+  // (a profile that only now becomes current is set up by the change of the current id).
+  const bool running = ref().read(currentProfileIdProvider) == done->id;
+  putProfile(*done);
+  if (running) ref().read(setupRequestsProvider)->applyProfileDebounce(false);
 }
 
 QCoro::Task<void> ProfilesAction::addProfileFormFile() {

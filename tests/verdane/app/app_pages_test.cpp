@@ -10,6 +10,9 @@
 #include "verdane/providers/account_state.h"
 #include "verdane/providers/runtime_state.h"
 #include "tessel_ui/shell/navigation_sidebar.h"
+#include "tessel_ui/surfaces/icons/glyph_painter.h"
+#include "platform/toolkit/widgets/custom_paint.h"
+#include "tests/tessel_ui/support/surface_harness.h"
 #include "verdane/providers/view_navigation.h"
 
 #include "../ui/app_harness.h"
@@ -197,6 +200,27 @@ TEST(NavigationTable, EveryDestinationHasAGlyphAndAPage) {
     ASSERT_TRUE(ui::pageBuilderOf(item)) << enumText(p).toStdString();
     // Made once: rebuilt tables compare equal.
     EXPECT_EQ(item, table.item(p, {NavigationItemMode::mobile}));
+  }
+}
+
+// The rail draws the selected destination solid: the marks inside a body (the lines of the
+// profile sheet, the stripe of the card) are cut out of it, not drawn in the body's own ink.
+TEST(NavigationTable, ASolidGlyphKeepsTheMarksInsideItsBody) {
+  const tk::Color ink = tk::Color::fromARGB32(0xFF1030A0);
+  struct Case {
+    PageLabel page;
+    QPointF mark;  // on the 24-unit grid
+  } cases[] = {{PageLabel::profiles, {12, 12}}, {PageLabel::plans, {12, 10}}};
+  for (const Case& c : cases) {
+    Tester t({96, 96});
+    auto painter = std::make_shared<tessel::GlyphPainter>(destinationGlyph(c.page), 1.0, ink);
+    t.pumpView(tessel::testing::onPage(tk::mk<tk::CustomPaint>(painter, nullptr, tk::Size(96, 96)),
+                                       tessel::testing::pinnedTheme(tessel::Brightness::light)));
+    const QImage img = t.renderToImage();
+    const QColor at = img.pixelColor((c.mark * 4).toPoint());
+    EXPECT_GT(at.lightness(), 200) << enumText(c.page).toStdString() << ": the mark is not cut out";
+    EXPECT_LT(img.pixelColor(QPoint(12 * 4, 18 * 4 - 4)).lightness(), 120) << enumText(c.page).toStdString()
+                                                                          << ": the body is not solid";
   }
 }
 
