@@ -885,7 +885,7 @@ HttpResponse Panel::paymentPage(const QString& path, const QUrlQuery& query) {
   if (path == QLatin1String("/pay/page")) {
     // The provider's page: it moves on to the success address by itself.
     const QString unpaid = query.hasQueryItem(QStringLiteral("unpaid")) ? QStringLiteral("&amp;unpaid=1") : QString();
-    out.body = QStringLiteral("<!doctype html><html><head><meta http-equiv=\"refresh\" content=\"1; url=/pay/success?trade_no=%1%2\">"
+    out.body = QStringLiteral("<!doctype html><html><head><meta http-equiv=\"refresh\" content=\"5; url=/pay/success?trade_no=%1%2\">"
                               "</head><body><h1>Stand-in payment</h1><p>Paying %1 ...</p></body></html>")
                    .arg(QString::fromLatin1(QUrl::toPercentEncoding(tradeNo)).toHtmlEscaped(), unpaid)
                    .toUtf8();

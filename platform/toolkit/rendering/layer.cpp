@@ -163,12 +163,14 @@ SceneBuilder::SceneBuilder(double dpr, FrameRecord* previous, RasterCache* cache
   tf_.push_back(QTransform::fromScale(dpr, dpr));
   effects_.push_back(0);
   reach_.push_back(0);
+  clips_.push_back(kNoClip);
 }
 
 void SceneBuilder::enter(const QTransform& tf, size_t effect) {
   tf_.push_back(tf);
   effects_.push_back(effect);
   reach_.push_back(reach_.back());
+  clips_.push_back(clips_.back());
 }
 
 bool SceneBuilder::skipPush() {
@@ -231,6 +233,7 @@ void SceneBuilder::pushClip(const QPainterPath& path, Clip clip) {
     key = mix(key, {double(e.type), e.x, e.y});
   }
   enter(tf_.back(), key);
+  clips_.back() = clips_.back().intersected(tf_.back().mapRect(path.boundingRect()));
   pushes_.push_back(Push{n, nullptr, Rect(), BlendMode::dstIn});
 }
 
@@ -311,13 +314,17 @@ void SceneBuilder::pop() {
   tf_.pop_back();
   effects_.pop_back();
   reach_.pop_back();
+  clips_.pop_back();
 }
 
 void SceneBuilder::addPicture(const PictureLayer& layer) {
   if (!layer.picture || stopped_) return;
-  // Damage covers where the picture paints inside its bounds, not the whole boundary it belongs to.
-  const Rect area = layer.picture->drawnBounds().intersect(layer.canvasBounds);
-  QRectF dev = area.isEmpty() ? QRectF() : tf_.back().mapRect(area.qt());
+  // Damage covers where the picture paints inside the clips around it, not the whole boundary it
+  // belongs to; what it draws beyond its boundary's box (a card's shadow, a card sliding out) counts.
+  // Only a picture whose painting has no bounds of its own is held to its boundary's box.
+  Rect area = layer.picture->drawnBounds();
+  if (area.width() > kUnboundedSide || area.height() > kUnboundedSide) area = area.intersect(layer.canvasBounds);
+  QRectF dev = area.isEmpty() ? QRectF() : tf_.back().mapRect(area.qt()).intersected(clips_.back());
   // A turned picture may be drawn from a resampled image, which spreads a little.
   const double pad = usesCache() && (tf_.back().m12() != 0 || tf_.back().m21() != 0) ? 1 : 0;
   if (const double r = reach_.back() + pad; r > 0 && !dev.isEmpty()) dev.adjust(-r, -r, r, r);

@@ -289,6 +289,10 @@ class SceneBuilder {
   std::vector<size_t> effects_;
   // Device pixels that blur layers around the current level spread what they hold.
   std::vector<double> reach_;
+  // The device rectangle the clips around the current level leave (kNoClip: none).
+  static constexpr QRectF kNoClip{-1e9, -1e9, 2e9, 2e9};
+  static constexpr double kUnboundedSide = 1e7;
+  std::vector<QRectF> clips_;
   // Backdrops of this frame: the device area each rewrites and how far around it it reads.
   struct Backdrop {
     QRectF area;

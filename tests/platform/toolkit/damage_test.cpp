@@ -13,6 +13,8 @@
 #include "platform/toolkit/widgets/image_filtered.h"
 #include "platform/toolkit/widgets/opacity.h"
 #include "platform/toolkit/widgets/padding.h"
+#include "platform/toolkit/widgets/physical_model.h"
+#include "platform/toolkit/widgets/transform.h"
 #include "platform/toolkit/widgets/repaint_boundary.h"
 #include "platform/toolkit/widgets/stack.h"
 #include <QImage>
@@ -163,5 +165,35 @@ TEST(Damage, ARepaintedParentRedrawsOnlyWhatChangedAroundTheBoundariesItKeeps) {
       const Color expected = test::pixelAt(want, {r.left + r.width() / 2, r.top + r.height() / 2});
       EXPECT_GT(fractionMatching(got, r, expected), 0.95) << r.left << "," << r.top;
     }
+  }
+}
+
+// What a boundary paints beyond its own box (a raised card's shadow, a card slid out of its slot
+// without a clip) is damaged like the rest: when it goes, no trace of it stays on the frame.
+TEST(Damage, WhatABoundaryPaintsBeyondItsBoxGoesWithIt) {
+  struct Beyond {
+    const char* name;
+    std::function<ViewPtr()> card;
+  };
+  const Beyond cases[] = {
+      {"a raised card's shadow",
+       [] {
+         auto card = mk<PhysicalModel>(kBlue, mk<SizedBox>(100, 40));
+         card->elevation = 12;
+         return card;
+       }},
+      {"a card slid up out of its box", [] { return Transform::translate({0, -30}, box(100, 40, kBlue)); }},
+      {"a card slid up inside a clip around the page",
+       [] { return ClipRect(Transform::translate({0, -30}, box(100, 40, kBlue))); }},
+  };
+  for (const Beyond& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto build = [&](int changed) -> ViewPtr {
+      ViewPtr slot = changed < 0 ? ViewPtr(mk<RepaintBoundary>(c.card())) : ViewPtr(mk<SizedBox>(100, 40));
+      return mk<Align>(Alignment::topLeft(),
+                       mk<Padding>(EdgeInsets::only(50, 80, 0, 0), mk<SizedBox>(100, 40, slot)));
+    };
+    const Redrawn r = redraw(build, 0);
+    EXPECT_LE(largestDifference(r.frame, fullRender(build, 0)), 1);
   }
 }

@@ -176,7 +176,7 @@ TEST(ScrivaneView, CompletionPopupNeedsACaretRectangleAndSuggestions) {
   ViewHarness h;
   h.setText(QStringLiteral("abc"));
   h.pump();
-  h.controller->suggestionsNotifier().setValue(QList<ScrivaneSuggestion>{{QStringLiteral("abcd")}});
+  h.controller->suggestionsNotifier().setValue(QList<ScrivaneSuggestion>{{QStringLiteral("abcd"), std::nullopt, std::nullopt}});
   h.tester.pump();
   EXPECT_EQ(h.popups, 0);  // the caret rectangle is unknown
   h.focus();
@@ -258,7 +258,8 @@ TEST(ScrivaneView, SuggestionKeysAndPageScrolling) {
   h.setText(numberedLines(300));
   h.pump();
   h.focus();
-  QList<ScrivaneSuggestion> list{{QStringLiteral("one")}, {QStringLiteral("two")}};
+  QList<ScrivaneSuggestion> list{{QStringLiteral("one"), std::nullopt, std::nullopt},
+                                 {QStringLiteral("two"), std::nullopt, std::nullopt}};
   h.controller->suggestionsNotifier().setValue(list);
   int caret = h.extent();
   h.key(Qt::Key_Down);

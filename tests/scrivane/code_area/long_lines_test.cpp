@@ -49,7 +49,7 @@ TEST(CodeFieldLongLines, LinesOverTenThousandCharactersAreCut) {
     if (c.wrap) continue;
     // The measured width includes the marker " …".
     if (c.line.size() == 10000) whole = f.contentWidth();
-    else if (c.line.startsWith(u'x')) EXPECT_GT(f.contentWidth() - whole, 8);
+    else if (c.line.startsWith(u'x')) { EXPECT_GT(f.contentWidth() - whole, 8); }
   }
 }
 

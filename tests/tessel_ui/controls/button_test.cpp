@@ -96,9 +96,9 @@ TEST(ButtonGeometry, SizesFollowDensityTapTargetAndFixedSize) {
     o.platform = c.platform;
     t.pumpView(kitPage(buttonOf(c.kind, m, true, false, c.style), Brightness::light, false, o));
     auto* r = surfaceOf(t);
-    if (c.box.width > 0) EXPECT_DOUBLE_EQ(r->size.width, c.box.width) << c.name;
+    if (c.box.width > 0) { EXPECT_DOUBLE_EQ(r->size.width, c.box.width) << c.name; }
     EXPECT_DOUBLE_EQ(r->size.height, c.box.height) << c.name;
-    if (c.surface.width > 0) EXPECT_DOUBLE_EQ(r->surfaceRect().width(), c.surface.width) << c.name;
+    if (c.surface.width > 0) { EXPECT_DOUBLE_EQ(r->surfaceRect().width(), c.surface.width) << c.name; }
     EXPECT_DOUBLE_EQ(r->surfaceRect().height(), c.surface.height) << c.name;
   }
 }
@@ -175,7 +175,7 @@ TEST(ButtonLayers, AnOwnHoverOverlaySwitchesTheBuiltInTintOff) {
     EXPECT_EQ(r->fill().a > 0, c.ownTint) << c.name;  // the overlay over a transparent fill
     QImage img = t.renderToImage();
     const Color edge = tk::test::pixelAt(img, {r->localToGlobal({4, 20}).dx + 2, r->localToGlobal({4, 20}).dy});
-    if (c.ownTint) EXPECT_GT(edge.r, edge.g + 0.2) << c.name;
+    if (c.ownTint) { EXPECT_GT(edge.r, edge.g + 0.2) << c.name; }
   }
 }
 
@@ -212,14 +212,17 @@ TEST(ButtonPictures, EachKindInEachStateBothBrightnesses) {
         const tk::Offset inside{o.dx + sr.left + sr.width() / 2, o.dy + sr.top + 3};
         const Color fill = tk::test::pixelAt(img, inside);
         const bool solid = k == Kind::filled || k == Kind::filledIcon;
-        if (st == St::enabled || st == St::selected)
+        if (st == St::enabled || st == St::selected) {
           EXPECT_TRUE(tk::test::colorsClose(fill, solid ? s.primary : page, 0.03)) << n;
-        if (st == St::disabled && solid)
+        }
+        if (st == St::disabled && solid) {
           EXPECT_TRUE(tk::test::colorsClose(fill, Color::lerp(page, s.onSurface.withOpacity(1), 0.12), 0.03)) << n;
-        if (st == St::hovered) EXPECT_TRUE(r->hovered()) << n;
+        }
+        if (st == St::hovered) { EXPECT_TRUE(r->hovered()) << n; }
         // The press tint always shows; the built-in hover tint is faint on dark primary fills.
-        if (st == St::pressed || (st == St::hovered && !(solid && b == Brightness::dark)))
+        if (st == St::pressed || (st == St::hovered && !(solid && b == Brightness::dark))) {
           EXPECT_FALSE(tk::test::colorsClose(fill, solid ? s.primary : page, 0.01)) << n;
+        }
         // Content colour: the dot of the icon.
         const Color dot = tk::test::pixelAt(img, t.center(tk::test::byType<GlyphIcon>()));
         Color content = k == Kind::icon ? (st == St::selected ? s.primary : s.onSurfaceVariant)
@@ -227,9 +230,10 @@ TEST(ButtonPictures, EachKindInEachStateBothBrightnesses) {
                                          : s.primary;
         if (st == St::disabled) content = Color::lerp(solid ? Color::lerp(page, s.onSurface.withOpacity(1), 0.12) : page,
                                                       s.onSurface.withOpacity(1), 0.38);
-        if (st == St::enabled || st == St::disabled || st == St::selected)
+        if (st == St::enabled || st == St::disabled || st == St::selected) {
           EXPECT_TRUE(tk::test::colorsClose(dot, content, 0.05)) << n;
-        if (st == St::focused) EXPECT_EQ(r->side(), focusRingSide(s, solid && k == Kind::filled)) << n;
+        }
+        if (st == St::focused) { EXPECT_EQ(r->side(), focusRingSide(s, solid && k == Kind::filled)) << n; }
         if (g) g->up();
         t.pumpAndSettle();
         EXPECT_EQ(m.presses, st == St::pressed ? 1 : 0) << n;

@@ -68,8 +68,8 @@ TEST(ListRow, GeometryByTable) {
     t.pumpView(kitPage(v, Brightness::light, c.rtl));
     auto rect = [&](const char* k) { return t.globalRect(tk::test::byKey(tk::valueKey(k))); };
     EXPECT_EQ(rect("title"), c.title) << c.name;
-    if (c.leadW) EXPECT_EQ(rect("lead"), c.lead) << c.name;
-    if (c.trailW) EXPECT_EQ(rect("trail"), c.trail) << c.name;
+    if (c.leadW) { EXPECT_EQ(rect("lead"), c.lead) << c.name; }
+    if (c.trailW) { EXPECT_EQ(rect("trail"), c.trail) << c.name; }
     EXPECT_DOUBLE_EQ(t.globalRect(tk::test::byType<ListRow>()).height(), c.height) << c.name;
   }
 }

@@ -144,7 +144,7 @@ TEST(Scrollbar, FineScrubbingOnTouchPlatformsOnly) {
     // Content moves by the track movement scaled with the last rate (the thumb travels 400 - 48).
     double full = 100 * (5000 - 400) / (400 - 48.0);
     EXPECT_NEAR(moved, full * c.rates.back(), 1e-6) << c.sideways;
-    if (c.rates.back() < 1) EXPECT_NEAR(sc.offset(), before + moved, 1e-6) << "no fling after scrubbing";
+    if (c.rates.back() < 1) { EXPECT_NEAR(sc.offset(), before + moved, 1e-6) << "no fling after scrubbing"; }
   }
 }
 

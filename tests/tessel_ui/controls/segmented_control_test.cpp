@@ -69,7 +69,7 @@ TEST(SegmentedControl, WidthsAndTheIndicatorByTable) {
     saveToGallery(img, c.name);
     tk::Rect box = t.globalRect(tk::test::byType<SegmentedControlCore>());
     EXPECT_DOUBLE_EQ(box.height(), c.size ? 32 : 44) << c.name;
-    if (!c.size) EXPECT_DOUBLE_EQ(box.width(), 300) << c.name;
+    if (!c.size) { EXPECT_DOUBLE_EQ(box.width(), 300) << c.name; }
     const ColorScheme& s = *pinnedTheme(b)->colorScheme();
     // The indicator lies under the chosen label and nowhere else.
     for (const QString& label : {QString("Rule"), QString("Global"), QString("Direct")}) {
@@ -78,7 +78,7 @@ TEST(SegmentedControl, WidthsAndTheIndicatorByTable) {
       Color under = tk::test::pixelAt(img, {r.left - 3, r.center().dy});
       EXPECT_EQ(tk::test::colorsClose(under, s.primary, 0.04), chosen) << c.name << " " << label.toStdString();
     }
-    if (c.rtl) EXPECT_GT(t.globalRect(tk::test::byText("Rule")).left, t.globalRect(tk::test::byText("Direct")).left);
+    if (c.rtl) { EXPECT_GT(t.globalRect(tk::test::byText("Rule")).left, t.globalRect(tk::test::byText("Direct")).left); }
     if (c.size) {  // label-fitted: its emphasised labels plus 28 each, plus the padding
       EXPECT_LT(box.width(), 300);
       double labels = 0;

@@ -204,7 +204,7 @@ TEST(Switch, PicturesOfItsStates) {
     track = Color::lerp(page.withOpacity(1), track.withOpacity(1), track.a);
     // The track beside the thumb, away from it.
     tk::Offset beside = thumbAt(!c.value, c.rtl);
-    if (!c.pressed) EXPECT_TRUE(tk::test::colorsClose(tk::test::pixelAt(img, beside), track, 0.06)) << c.name;
+    if (!c.pressed) { EXPECT_TRUE(tk::test::colorsClose(tk::test::pixelAt(img, beside), track, 0.06)) << c.name; }
     // A resting thumb is 24 across in its base colour; a lifted one grows to 40 and turns white.
     tk::Offset centre = thumbAt(c.value, c.rtl), rim{centre.dx + 16, centre.dy};
     Color base = c.enabled ? (c.value ? s.onPrimary : s.outline) : s.surface;

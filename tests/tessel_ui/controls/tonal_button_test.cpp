@@ -98,7 +98,7 @@ TEST(TonalButtonTheme, LooksByTable) {
     saveToGallery(img, c.name);
     auto* r = surfacesOf(t).at(0);
     EXPECT_DOUBLE_EQ(r->surfaceRect().height(), 36) << c.name;
-    if (!c.filled) EXPECT_DOUBLE_EQ(r->surfaceRect().width(), 36) << c.name;
+    if (!c.filled) { EXPECT_DOUBLE_EQ(r->surfaceRect().width(), 36) << c.name; }
     const ColorScheme& s = *pinnedTheme(Brightness::light)->colorScheme();
     const Color expected = !c.solidFill ? tk::colors::transparent : c.filled ? s.primary : surfaceLevelColorOf(SurfaceLevel::card, s);
     EXPECT_EQ(r->fill(), expected) << c.name;

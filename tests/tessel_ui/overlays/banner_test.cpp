@@ -282,7 +282,7 @@ TEST(BannerDrag, ResistsDownwardsSpringsBackOrFlingsAway) {
         g.moveBy({0, c.dy / steps});
         t.pump(tk::ms(100));
       }
-      if (c.dy > 0) EXPECT_LT(cardRect(t, "drag me").top - restTop, 40);
+      if (c.dy > 0) { EXPECT_LT(cardRect(t, "drag me").top - restTop, 40); }
       g.up();
     }
     t.pumpAndSettle();

@@ -93,9 +93,9 @@ TEST(ContextMenuRegionInput, OpensWhereAskedAndAvoidsTheRowForPressesAndKeys) {
     EXPECT_TRUE(t.exists(byText("Rename")));
     EXPECT_EQ(route->placement, PopupPlacement::belowPoint);
     EXPECT_TRUE(route->modal);
-    if (c.anchor) EXPECT_EQ(route->anchorRect(), (tk::Rect{c.anchor->dx, c.anchor->dy, c.anchor->dx, c.anchor->dy}));
+    if (c.anchor) { EXPECT_EQ(route->anchorRect(), (tk::Rect{c.anchor->dx, c.anchor->dy, c.anchor->dx, c.anchor->dy})); }
     EXPECT_EQ(route->avoid.has_value(), c.avoids);
-    if (c.avoids) EXPECT_EQ(*route->avoid, (tk::Rect{50, 100, 350, 160}));
+    if (c.avoids) { EXPECT_EQ(*route->avoid, (tk::Rect{50, 100, 350, 160})); }
     // Closing the menu leaves no route behind.
     t.tapAt({700, 550});
     t.pumpAndSettle();

@@ -133,7 +133,7 @@ TEST(AlertRoute, BarrierDismissesOnlyWhenAskedAndCarriesTheCloseLabel) {
     t.tapAt({10, 10});
     t.pumpAndSettle();
     EXPECT_EQ(result.isDone(), dismissible);
-    if (dismissible) EXPECT_FALSE(result.get().has_value());
+    if (dismissible) { EXPECT_FALSE(result.get().has_value()); }
     EXPECT_EQ(t.exists(byType<AlertDialog>()), !dismissible);
   }
 }

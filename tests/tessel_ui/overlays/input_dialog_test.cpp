@@ -107,7 +107,7 @@ TEST(InputDialogSubmit, ValidatesEveryTimeAndClosesWithTheText) {
     EXPECT_GT(runs, before);  // the validator ran for the submission itself
     EXPECT_EQ(resultOf(f), c.result);
     EXPECT_EQ(t.exists(byType<InputDialog>()), !c.result.has_value());
-    if (!c.result) EXPECT_TRUE(t.exists(byText("Enter an https address")));
+    if (!c.result) { EXPECT_TRUE(t.exists(byText("Enter an https address"))); }
   }
 }
 

@@ -153,7 +153,7 @@ TEST(PopupAnchor, InsideAListItOpensAfterAHoldAndAScrollGivesThePressUp) {
     g.up();
     t.pumpAndSettle();
     EXPECT_EQ(menusOf(t) == 1, c.opens);
-    if (!c.opens) EXPECT_GT(controller.offset(), 0);
+    if (!c.opens) { EXPECT_GT(controller.offset(), 0); }
   }
 }
 

@@ -312,10 +312,16 @@ TEST(TextField, AlignmentAndAHiddenCaret) {
     double firstInk = -1;
     const int ink = inkIn(t.renderToImage(), field, &firstInk);
     ASSERT_GE(firstInk, 0);
-    if (centred) EXPECT_GT(firstInk, field.center().dx - 30) << "centred text starts near the middle";
-    else EXPECT_LT(firstInk, field.left + 10);
-    if (caret) withCaret = ink;
-    else if (!centred) EXPECT_LT(ink, *withCaret) << "the caret is hidden";
+    if (centred) {
+      EXPECT_GT(firstInk, field.center().dx - 30) << "centred text starts near the middle";
+    } else {
+      EXPECT_LT(firstInk, field.left + 10);
+    }
+    if (caret) {
+      withCaret = ink;
+    } else if (!centred) {
+      EXPECT_LT(ink, *withCaret) << "the caret is hidden";
+    }
   }
 }
 
@@ -350,7 +356,7 @@ TEST(TextField, EveryKeyTypedAfterATapArrives) {
     t.pumpView(kitPage(framed(f)));
     t.tap(tk::test::byType<tk::EditableText>());
     t.pump();
-    for (const QString ch : {QString("a"), QString("b"), QString("c")}) {
+    for (const QString& ch : {QString("a"), QString("b"), QString("c")}) {
       t.sendKey(Qt::Key_A + (ch[0].unicode() - 'a'), {}, ch);
       t.pump();
     }

@@ -151,7 +151,7 @@ TEST(NavigationSidebarOverlay, OpensOverThePageAndClosesEveryWay) {
     }
     t.pumpAndSettle();
     EXPECT_EQ(t.elements(byText("Proxies")).size(), 1u);
-    if (how == Close::choose) EXPECT_EQ(h.selected, 0);
+    if (how == Close::choose) { EXPECT_EQ(h.selected, 0); }
   }
 }
 

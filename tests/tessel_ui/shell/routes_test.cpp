@@ -543,7 +543,7 @@ TEST(DragBack, ThresholdPopsOrSpringsBackAndHoldsTheUserGestureUntilSettled) {
     EXPECT_FALSE(s.nav()->userGestureInProgress.value()) << c.travel;
     EXPECT_EQ(s.nav()->isPresent(b.get()), !c.pops) << c.travel;
     EXPECT_DOUBLE_EQ(b->dragBackOverdrag()->value(), 0);
-    if (!c.pops) EXPECT_TRUE(b->animation()->isCompleted()) << c.travel;
+    if (!c.pops) { EXPECT_TRUE(b->animation()->isCompleted()) << c.travel; }
   }
 }
 

@@ -127,7 +127,7 @@ TEST(ScaffoldInsets, TheBodyLearnsWhatTheChromeCovers) {
     } else {
       EXPECT_EQ(seen.topInset, std::nullopt);
     }
-    if (c.foot) EXPECT_EQ(t.exists(byKey(tk::valueKey("foot"))), !c.hideFoot);
+    if (c.foot) { EXPECT_EQ(t.exists(byKey(tk::valueKey("foot"))), !c.hideFoot); }
   }
 }
 
@@ -265,7 +265,7 @@ TEST(AppBarActions, LoadingIgnoresPressesAndSelectedFillsWithPrimary) {
     walk(t.binding().semantics()->root());
     ASSERT_TRUE(sem);
     EXPECT_EQ(sem->config.isEnabled, !loading);
-    if (!loading) EXPECT_TRUE(sem->config.actions.count(tk::SemanticsAction::tap));
+    if (!loading) { EXPECT_TRUE(sem->config.actions.count(tk::SemanticsAction::tap)); }
   }
   IconButtonData d;
   d.glyph = squareGlyph();

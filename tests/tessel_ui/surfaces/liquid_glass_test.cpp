@@ -490,9 +490,10 @@ TEST(GlassProgram, CoversEveryPixelTheClipShowsAndNothingFarOutside) {
       for (int x = 0; x < img.width(); ++x)
         // Any pixel the anti-aliased clip touches: one of its corners lies inside.
         if (clip.contains(QPointF(x, y)) || clip.contains(QPointF(x + 1, y)) || clip.contains(QPointF(x, y + 1)) ||
-            clip.contains(QPointF(x + 1, y + 1)))
+            clip.contains(QPointF(x + 1, y + 1))) {
           ASSERT_GT(qAlpha(img.pixel(x, y)), 0) << x << "," << y;
-    if (c.radius >= 20) EXPECT_EQ(qAlpha(img.pixel(0, 0)), 0);  // the corner beyond the rounding
+        }
+    if (c.radius >= 20) { EXPECT_EQ(qAlpha(img.pixel(0, 0)), 0); }  // the corner beyond the rounding
   }
 }
 

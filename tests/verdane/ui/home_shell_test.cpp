@@ -208,8 +208,9 @@ TEST(HomeLayouts, MobileWithTheDockAndWithTheBottomBar) {
       EXPECT_GT(fractionMatching(img, tk::Rect::fromLTWH(0, 0, 400, 300), pageTint(PageLabel::dashboard)), 0.95);
       const tk::Rect labels = s.t->globalRect(byText("Home"));
       EXPECT_GT(labels.top, 720 - 90);
-      if (!floating)
+      if (!floating) {
         EXPECT_LT(fractionMatching(img, tk::Rect::fromLTWH(0, 720 - 60, 400, 56), pageTint(PageLabel::dashboard)), 0.05);
+      }
       tk::SemanticsNode* home = s.node("Home");
       ASSERT_TRUE(home);
       EXPECT_TRUE(home->config.isButton);

@@ -191,7 +191,7 @@ TEST(NestedSheets, AnExtendedPageIsAFullPageWhenForcedElseASideSheetOfPages) {
     pushNestedPage(*first->currentContext(), sheetPage("Override rule", second));
     o.t.pumpAndSettle();
     EXPECT_EQ(o.rootRoutes(), c.sheet ? 2u : 3u);
-    if (c.sheet) EXPECT_EQ(o.sheetPages()->history().size(), 2u);
+    if (c.sheet) { EXPECT_EQ(o.sheetPages()->history().size(), 2u); }
     tk::NavigatorState* inner = c.sheet ? o.sheetPages() : o.nav->currentState();
     inner->maybePop();
     o.t.pumpAndSettle();

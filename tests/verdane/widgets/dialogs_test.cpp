@@ -101,7 +101,7 @@ TEST(DialogsLinks, TheAddressIsShownFirstAndOpensOnlyWhenConfirmed) {
     f.t.pumpAndSettle();
     EXPECT_TRUE(*done);
     EXPECT_EQ(f.opened.size(), confirm ? 1 : 0);
-    if (confirm) EXPECT_EQ(f.opened[0].toString(), "https://example.com/help?x=1");
+    if (confirm) { EXPECT_EQ(f.opened[0].toString(), "https://example.com/help?x=1"); }
   }
 }
 

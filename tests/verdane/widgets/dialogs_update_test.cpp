@@ -97,7 +97,7 @@ struct Fixture {
   QStringList logLines;
   Dialogs dialogs{nav, [this](const QUrl& u) { opened << u; }};
   ScriptedPlatform platform;
-  AppUpdatePrompts prompts{AppUpdatePrompts::Parts{&dialogs}};
+  AppUpdatePrompts prompts{AppUpdatePrompts::Parts{&dialogs, {}, {}, {}, {}}};
   std::unique_ptr<sc::Container> container;
   Tester t{tk::Size{800, 600}};
   explicit Fixture(tessel::Brightness b = tessel::Brightness::light) {
@@ -280,7 +280,7 @@ TEST(UpdateLinks, OtherLinksOpenInTheBrowserOrFailWithABanner) {
     EXPECT_TRUE(f.platform.downloads.isEmpty());
     EXPECT_FALSE(f.t.exists(byType<tessel::AlertDialog>()));
     EXPECT_EQ(f.opened, c.opened ? QList<QUrl>{QUrl(c.opened)} : QList<QUrl>{});
-    if (c.banner) EXPECT_TRUE(f.logged(QString("banner: ") + c.banner));
+    if (c.banner) { EXPECT_TRUE(f.logged(QString("banner: ") + c.banner)); }
   }
 }
 

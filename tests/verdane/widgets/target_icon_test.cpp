@@ -179,7 +179,7 @@ TEST(CommonTargetIcon, RemoteIconLoadsThenShowsOrFallsBack) {
       EXPECT_EQ(t.exists(tk::test::byType<tk::RawImage>()), !svg) << c.url;
     }
     // Broken bytes are forgotten so that they are fetched again.
-    if (QString(c.url).contains("broken")) EXPECT_FALSE(f.icons->remoteIcons().contains(c.url));
+    if (QString(c.url).contains("broken")) { EXPECT_FALSE(f.icons->remoteIcons().contains(c.url)); }
   }
 }
 

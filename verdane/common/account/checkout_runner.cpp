@@ -92,7 +92,7 @@ QCoro::Task<bool> PaymentCheckoutRunner::external(CheckoutScreen& screen, QStrin
   // Only https pages are handed on (a payment link may carry a session; http, javascript: or
   // file: links are refused), and the banner never echoes the link.
   if (!safePaymentUrl(url)) {
-    screen.banner(l10n.openPaymentPageFailed(), true);
+    screen.banner(refusedPaymentText(l10n.openPaymentPageFailed(), url), true);
     co_return false;
   }
   bool opened = false;

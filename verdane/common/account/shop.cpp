@@ -138,6 +138,17 @@ std::optional<QUrl> safePaymentUrl(const QString& text) {
   return u;
 }
 
+QString linkPreview(const QUrl& url) {
+  return url.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo).toString() +
+         QStringLiteral("/…");
+}
+
+QString refusedPaymentText(const QString& failed, const QString& link) {
+  const QUrl u(link.trimmed(), QUrl::StrictMode);
+  if (!u.isValid() || u.isRelative() || u.host().isEmpty()) return failed;
+  return failed + QLatin1Char(' ') + linkPreview(u);
+}
+
 TicketState ppanelTicketState(int64_t status) {
   if (status == 4) return TicketState::closed;
   if (status == 2) return TicketState::waitingForUser;

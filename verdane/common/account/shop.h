@@ -42,6 +42,10 @@ CheckoutResult readCheckout(const Json& body, bool ppanel);
 bool isOpenableLink(const QString& url);
 // A payment link the app opens: an absolute https URL with a host and no user information.
 std::optional<QUrl> safePaymentUrl(const QString& text);
+// A link as the screen may show it: its origin and "…" (a signed-in path or query stays off the screen).
+QString linkPreview(const QUrl& url);
+// The banner of a refused payment link: the failure text and, when the link has a host, its preview.
+QString refusedPaymentText(const QString& failed, const QString& link);
 
 enum class TicketState { pending, waitingForUser, closed };
 // PPanel status: 1 pending, 2 waiting for the user, 4 closed. V2Board: status 1 closed; else

@@ -44,7 +44,6 @@ class ConnectionRows : public tk::ChangeNotifier, public MinuteRows<QString> {
 
   // The log's live record, else the held one, else none.
   std::optional<TrackerInfo> heldInfoOf(const QString& id) const;
-  TrackerInfo infoOf(const QString& id) const { return *heldInfoOf(id); }
   // The held row's record; the id must be held.
   const TrackerInfo& detailsOf(const QString& id) const;
   // The freshest record of the shown row at a scroll fraction from the bottom.

@@ -6,6 +6,7 @@
 #include "platform/toolkit/state/state_binding.h"
 #include "platform/toolkit/widgets/element.h"
 #include "verdane/features/connection/connection_menus.h"
+#include "verdane/features/connection/connection_rows.h"
 #include "verdane/models/app/core_records.h"
 #include "verdane/widgets/staggered_notifier.h"
 
@@ -47,6 +48,22 @@ class TrackerInfoItem : public tk::StatelessView {
   QString detailTitle;
   std::function<TrackerInfo()> current;  // the freshest record of the same connection
   widgets::StaggeredNotifier* refresh;   // not owned; may be null
+};
+
+// The list's row of one connection id: keeps the record it shows and its built row, so a list
+// rebuild that brings the same record rebuilds nothing; while the rows catch up, a newer record is
+// taken in a later frame. The rows model is not owned and outlives the row.
+class TrackerInfoRow : public tk::StatefulView {
+ public:
+  TrackerInfoRow(ConnectionRows* rows, QString id, TrackerClose close, QString detailTitle)
+      : rows(rows), id(std::move(id)), record(rows->detailsOf(this->id)), close(std::move(close)),
+        detailTitle(std::move(detailTitle)) {}
+  std::unique_ptr<tk::StateBase> createState() const override;
+  ConnectionRows* rows;
+  QString id;
+  TrackerInfo record;  // the held record when the list built the row
+  TrackerClose close;
+  QString detailTitle;
 };
 
 }  // namespace ks::features

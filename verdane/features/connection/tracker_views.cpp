@@ -350,4 +350,49 @@ tk::ViewPtr TrackerInfoItem::build(tk::BuildContext& ctx) const {
   return mk<tk::Builder>([rowOf](tk::BuildContext& c) { return rowOf(c, false); });
 }
 
+namespace {
+
+class TrackerInfoRowState : public tk::State<TrackerInfoRow> {
+ public:
+  void initState() override { details_ = latest_ = view().record; }
+  void didUpdateView(const tk::View& old) override {
+    const TrackerInfoRow& v = view();
+    latest_ = v.record;
+    if (static_cast<const TrackerInfoRow&>(old).detailTitle != v.detailTitle) return take(v.record);
+    if (v.record == details_) return;
+    if (!v.rows->catchingUp()) return take(v.record);
+    if (pending_) return;
+    // Catching up changes many rows at once: this one takes its newest record in a later frame.
+    pending_ = true;
+    v.rows->later([this, alive = std::weak_ptr<bool>(alive_)] {
+      if (alive.expired() || !mounted()) return;
+      pending_ = false;
+      if (latest_ != details_) setState([this] { take(latest_); });
+    });
+  }
+  void dispose() override { alive_.reset(); }
+  tk::ViewPtr build(tk::BuildContext&) override {
+    if (built_) return built_;
+    const TrackerInfoRow& v = view();
+    ConnectionRows* rows = v.rows;
+    auto current = [rows, id = v.id, fallback = details_] { return rows->heldInfoOf(id).value_or(fallback); };
+    built_ = mk<TrackerInfoItem>(details_, v.close, v.detailTitle, current, &rows->ticker());
+    return built_;
+  }
+
+ private:
+  void take(const TrackerInfo& record) {
+    details_ = record;
+    built_.reset();
+  }
+  TrackerInfo details_, latest_;
+  tk::ViewPtr built_;  // reused until the record or the title changes
+  bool pending_ = false;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace
+
+std::unique_ptr<tk::StateBase> TrackerInfoRow::createState() const { return std::make_unique<TrackerInfoRowState>(); }
+
 }  // namespace ks::features

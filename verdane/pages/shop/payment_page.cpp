@@ -234,7 +234,7 @@ class PaymentPageState : public tk::State<PaymentPage> {
     const AppLocalizations& l = shopTexts(context());
     const std::optional<QUrl> url = safePaymentUrl(data);
     if (!url) {
-      shopBanner(context(), l.openPaymentPageFailed(), BannerLevel::error);
+      shopBanner(context(), account::refusedPaymentText(l.openPaymentPageFailed(), data), BannerLevel::error);
       co_return;
     }
     widgets::Dialogs* d = dialogs();

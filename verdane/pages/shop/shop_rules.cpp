@@ -306,10 +306,7 @@ QString orderTime(int64_t unixTime) {
 
 std::optional<QUrl> safeShopUrl(const QString& text) { return safePaymentUrl(text); }
 
-QString shopLinkPreview(const QUrl& url) {
-  return url.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo).toString() +
-         QStringLiteral("/…");
-}
+QString shopLinkPreview(const QUrl& url) { return account::linkPreview(url); }
 
 bool isPaymentSuccessUrl(const QString& address) {
   if (address.isEmpty()) return false;

@@ -675,8 +675,7 @@ tk::ViewPtr RequestsViewState::connectionsContent() {
       return closeConnection(info);
     };
     auto item = [rows, close, title](tk::BuildContext&, const QString& id) -> tk::ViewPtr {
-      return tk::mk<features::TrackerInfoItem>(rows->detailsOf(id), close, title, [rows, id] { return rows->infoOf(id); },
-                                               &rows->ticker());
+      return tk::keyed(tk::valueKey(id), tk::mk<features::TrackerInfoRow>(rows, id, close, title));
     };
     std::shared_ptr<const features::MinuteRows<QString>> source(std::shared_ptr<void>(), rows);
     auto feed = tk::mk<features::RecordFeedView<QString>>(source, item, std::move(config));

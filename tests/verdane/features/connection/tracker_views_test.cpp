@@ -561,3 +561,68 @@ TEST(TrackerViews, RepeatsRebuildOnlyTheirOwnIdAndLifetimeTicks) {
   for (auto& e : t.takeErrors()) ADD_FAILURE() << e.message.toStdString();
   TrackerLifetime::now() = [] { return kNow; };
 }
+
+// The list's rows keep what they built while their record stays: a rebuild of the list after one
+// connection closed rebuilds that row alone; while the rows catch up, a changed row takes its
+// record a frame later.
+TEST(TrackerViews, ListRowsRebuildOnlyWhenTheirRecordChanges) {
+  Fixture f;
+  ConnectionLog log;
+  log = log.open(f.all);
+  ConnectionRows rows;
+  rows.update(log);
+  const QString title = "Connection details";
+  auto list = mk<tk::ListenableBuilder>(&rows, [&rows, title](tk::BuildContext&, const tk::ViewPtr&) -> tk::ViewPtr {
+    tk::Views children;
+    for (const auto& i : rows.held())
+      children.push_back(tk::keyed(tk::valueKey(i.id), mk<TrackerInfoRow>(&rows, i.id, TrackerClose{}, title)));
+    auto col = mk<tk::Column>(children);
+    col->crossAxisAlignment = tk::CrossAxisAlignment::stretch;
+    return col;
+  });
+  tk::test::Tester t({420, 480});
+  t.pumpView(root(mk<widgets::TrackerClock>(list), f.c.get(), {420, 480}));
+  t.pumpAndSettle();
+  // Each row's built item, and whether the record it shows is closed.
+  auto items = [&] {
+    std::map<QString, const tk::View*> out;
+    for (tk::Element* e : t.elements(tk::test::byType<TrackerInfoItem>()))
+      out[static_cast<const TrackerInfoItem&>(e->view()).info.id] = &e->view();
+    return out;
+  };
+  auto shownClosed = [&](const QString& id) {
+    for (tk::Element* e : t.elements(tk::test::byType<TrackerInfoItem>()))
+      if (const auto& item = static_cast<const TrackerInfoItem&>(e->view()); item.info.id == id)
+        return item.info.closedAt.has_value();
+    return false;
+  };
+  const auto before = items();
+  ASSERT_EQ(before.size(), 3u);
+  ASSERT_FALSE(shownClosed("live"));
+
+  // "live" closes and a connection opens: the list rebuilds, only the closed row's item is new.
+  TrackerInfo opened = f.info("live");
+  opened.id = "opened";
+  log = log.close({"live"}, kNow).open({opened});
+  rows.update(log);
+  t.pump();
+  const auto after = items();
+  ASSERT_EQ(after.size(), 4u);
+  EXPECT_NE(after.at("live"), before.at("live")) << "the changed row kept its old record";
+  EXPECT_EQ(after.at("closed"), before.at("closed")) << "an unchanged row was rebuilt";
+  EXPECT_EQ(after.at("failed"), before.at("failed")) << "an unchanged row was rebuilt";
+  EXPECT_TRUE(shownClosed("live"));
+
+  // Catching up: the frame of the change keeps the old record, a later one takes the new.
+  TrackerInfo another = opened;
+  another.id = "another";
+  log = log.close({"opened"}, kNow).open({another});
+  rows.catchUp(log);
+  t.pump();
+  EXPECT_FALSE(shownClosed("opened"));
+  t.pump();
+  t.pump();
+  EXPECT_TRUE(shownClosed("opened"));
+  EXPECT_EQ(items().at("closed"), before.at("closed"));
+  rows.dispose();
+}

@@ -56,7 +56,7 @@ TEST(CompletionMatcher, Ranking) {
 
 TEST(CompletionMatcher, CutKeepsTheBestInOrder) {
   QList<ScrivaneSuggestion> many;
-  for (int i = 0; i < 100; ++i) many << ScrivaneSuggestion{QStringLiteral("k%1").arg(i, 3, 10, QChar('0'))};
+  for (int i = 0; i < 100; ++i) many << ScrivaneSuggestion{QStringLiteral("k%1").arg(i, 3, 10, QChar('0')), std::nullopt, std::nullopt};
   many << s("k");  // equal to the prefix: dropped
   many << s("xk"); // no match
   many.prepend(s("kk-long-label-ranked-last-of-prefix-matches-but-kept-first"));

@@ -12,9 +12,9 @@ TEST(YamlLine, Parse) {
   struct Case {
     const char* line;
     bool parsed;
-    int indent, keyIndent;
-    bool isItem;
-    std::optional<QString> key, value;
+    int indent = 0, keyIndent = 0;
+    bool isItem = false;
+    std::optional<QString> key = std::nullopt, value = std::nullopt;
   };
   const Case cases[] = {
       {"  - name: a", true, 2, 4, true, "name", "a"},

@@ -166,7 +166,7 @@ TEST(BatchSection, TheFooterCountsOnlyForANonBlankInput) {
     auto page = tk::mk<FormPage>("Batch import", tk::Views{tk::mk<BatchSection<QString>>(input, &text, preview, nullptr)});
     Shown s({700, 500}, page);
     EXPECT_EQ(s.t.exists(byText("to add", true)), c.footer.has_value());
-    if (c.footer) EXPECT_TRUE(s.t.exists(byText(*c.footer)));
+    if (c.footer) { EXPECT_TRUE(s.t.exists(byText(*c.footer))); }
     // At least four lines tall.
     EXPECT_GE(s.t.renderBox(byType<tessel::TextField>())->size.height, 4 * 16);
   }

@@ -86,7 +86,7 @@ TEST(RuleItem, ATapEditsOrSelectsAndTheStatusRowFlips) {
     s.t.pumpAndSettle();
     EXPECT_EQ(rows.selects, selecting ? 1 : 0);
     ASSERT_EQ(rows.edits.size(), selecting ? 0u : 1u);
-    if (!selecting) EXPECT_EQ(rows.edits[0].rawValue(), "DOMAIN-SUFFIX,example.com,DIRECT");
+    if (!selecting) { EXPECT_EQ(rows.edits[0].rawValue(), "DOMAIN-SUFFIX,example.com,DIRECT"); }
     s.t.tap(byText("GEOIP,LAN,DIRECT,no-resolve"));
     s.t.pumpAndSettle();
     EXPECT_EQ(rows.flips, std::vector<bool>{false});

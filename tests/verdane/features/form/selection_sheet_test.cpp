@@ -144,7 +144,7 @@ TEST(SelectionSheet, EmptyAndNoResultStates) {
     p.sheet.emptyText = c.emptyText;
     p.open();
     if (*c.query) p.search(c.query);
-    if (c.message) EXPECT_TRUE(p.s->t.exists(byText(*c.message)));
+    if (c.message) { EXPECT_TRUE(p.s->t.exists(byText(*c.message))); }
     if (!c.message) {
       EXPECT_FALSE(p.s->t.exists(byText("No matching results")));
       EXPECT_FALSE(p.s->t.exists(byType<tessel::DecorationListItem>()));

@@ -153,7 +153,7 @@ QString typedInto(const char* label, bool show) {
   }
   h.t->tap(testing::fieldOf(label));
   h.t->pump();
-  for (const QString c : {QString("a"), QString("b"), QString(" "), QString("c")}) {
+  for (const QString& c : {QString("a"), QString("b"), QString(" "), QString("c")}) {
     h.t->sendKey(c == " " ? Qt::Key_Space : Qt::Key_A + (c[0].unicode() - 'a'), {}, c);
     h.t->pump();
   }
@@ -239,7 +239,7 @@ TEST(LoginToolbar, ThemeMenuWritesTheModeAndOpensTheThemePage) {
     h.settle();
     EXPECT_TRUE(h.t->exists(byText("theme page stand-in")));
     // On the desktop the sign-in page stays under the sheet.
-    if (c.size.width > 600) EXPECT_TRUE(h.t->exists(byText("Please input your email")));
+    if (c.size.width > 600) { EXPECT_TRUE(h.t->exists(byText("Please input your email"))); }
     h.picture(QStringLiteral("login_theme_sheet_") + c.name);
   }
 }

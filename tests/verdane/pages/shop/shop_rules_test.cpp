@@ -193,6 +193,15 @@ TEST(ShopRules, OnlyHttpsLinksWithAHostAndNoUserInformationAreUsed) {
   const QUrl shop("https://panel.example:8443/user/shop?session=secret-token");
   EXPECT_EQ(shopLinkPreview(shop), "https://panel.example:8443/…");
   EXPECT_FALSE(shopLinkPreview(shop).contains("secret"));
+  // A refused link is named by its origin only: the banner never shows its path or query.
+  struct Refused { const char* link; const char* text; };
+  const Refused refused[] = {
+      {"http://pay.example/checkout?token=secret", "Failed to open payment page: http://pay.example/…"},
+      {"https://user:pw@pay.example/x", "Failed to open payment page: https://pay.example/…"},
+      {"javascript:alert(1)", "Failed to open payment page:"},
+      {"not a link", "Failed to open payment page:"}};
+  for (const Refused& r : refused)
+    EXPECT_EQ(account::refusedPaymentText(en().openPaymentPageFailed(), r.link), QString::fromUtf8(r.text)) << r.link;
 }
 
 TEST(ShopRules, SuccessAddressesAreFoundAnywhereIgnoringCase) {

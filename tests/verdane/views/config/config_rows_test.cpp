@@ -72,7 +72,7 @@ TEST(ProxyGuardRows, IntervalDialogStores) {
     rig.tapFirst(byText("Guard interval"));
     rig.t.enterText(tk::test::byType<tessel::TextField>(), c.text);
     rig.settle();
-    if (c.message) EXPECT_TRUE(rig.shows(c.message)) << c.text;
+    if (c.message) { EXPECT_TRUE(rig.shows(c.message)) << c.text; }
     rig.t.sendKey(Qt::Key_Return);
     rig.settle();
     EXPECT_EQ(rig.container->read(networkSettingProvider).proxyGuardDuration, c.stored) << c.text;

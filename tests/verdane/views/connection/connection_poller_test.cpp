@@ -32,7 +32,7 @@ class FakeCore : public core::CoreHandlerInterface {
  public:
   struct Answer {
     Json connections = Json::array();
-    std::shared_ptr<rt::Completer<void>> gate;
+    std::shared_ptr<rt::Completer<void>> gate = nullptr;
   };
   std::deque<Answer> answers;
   int listCalls = 0;

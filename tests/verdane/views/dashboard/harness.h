@@ -35,9 +35,9 @@ struct HostOptions {
   double scale = 1;
   QLocale locale{"en_US"};
   bool align = true;  // at the top left of the page, at its own size
-  std::shared_ptr<tk::GlobalKeyBase> navigatorKey;  // the root navigator's key, for dialogs
+  std::shared_ptr<tk::GlobalKeyBase> navigatorKey = nullptr;  // the root navigator's key, for dialogs
   bool scopeOverRoutes = false;  // the view scope over the navigator, so that sheets see it too
-  std::optional<tessel::LiquidGlassQuality> glass;  // none: glass off
+  std::optional<tessel::LiquidGlassQuality> glass = std::nullopt;  // none: glass off
 };
 
 // `child` on the dashboard's page colour under the kit root, in the container's scope.

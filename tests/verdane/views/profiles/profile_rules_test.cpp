@@ -40,7 +40,7 @@ TEST(CardGrid, SpacingByModeShrinksWithSmallTextAndNeverGrows) {
 
 TEST(ProfileNames, OnlyTheEmptyNameIsRefused) {
   EXPECT_EQ(validateProfileName(en(), QString()), QStringLiteral("Please enter the profile name"));
-  for (const QString name : {QStringLiteral(" "), QStringLiteral("   "), QStringLiteral("Work"), QString(64, 'x')})
+  for (const QString& name : {QStringLiteral(" "), QStringLiteral("   "), QStringLiteral("Work"), QString(64, 'x')})
     EXPECT_FALSE(validateProfileName(en(), name)) << name.toStdString();
 }
 

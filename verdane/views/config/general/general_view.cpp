@@ -78,12 +78,6 @@ void edit(sc::Container& c, const N& provider, F change) {
   });
 }
 
-ViewPtr leadingGlyph(tk::BuildContext& ctx, tessel::GlyphPtr glyph) {
-  auto icon = mk<tessel::GlyphIcon>(std::move(glyph));
-  icon->color = ctxx::colorScheme(ctx).onSurfaceVariant;
-  return icon;
-}
-
 // A switch over one truth value of a store: `get` reads it, `set` writes it into a copy.
 // Providers are descriptors known by their address: held by pointer, never copied.
 template <class N, class Get, class Set>

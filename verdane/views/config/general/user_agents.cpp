@@ -192,7 +192,7 @@ ViewPtr UserAgentsView::build(tk::BuildContext& ctx, tk::WatchRef& ref) const {
     const tessel::ItemPosition position = tessel::itemPositionOf(index, count);
     if (index == 0) {
       auto row = agentRow(rc, texts.defaultText(), !chosen, [c] { chooseAgent(*c, std::nullopt); }, nullptr);
-      return features::listEditorRow(tk::valueKey(QStringLiteral("\x01default")), 0, position, row, false, std::nullopt);
+      return features::listEditorRow(tk::valueKey(QStringLiteral("\x01" "default")), 0, position, row, false, std::nullopt);
     }
     const QString entry = entries[index - 1];
     auto editButton = mk<tessel::IconButton>(mk<tessel::GlyphIcon>(features::ListEditorGlyphs::edit()));

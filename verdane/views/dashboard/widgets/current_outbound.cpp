@@ -586,9 +586,11 @@ class CurrentOutboundState : public tk::State<CurrentOutboundCard> {
       ViewPtr ipLine;
       if (info) ipLine = mk<IpText>(info->ip, ipStyle);
       else if (failed) {
-        tk::TextStyle es = ipStyle;
+        // A sentence, not a figure: in the text style, shrinking where the card of the default
+        // window is narrow, so that it is read whole in every language.
+        tk::TextStyle es = AppTextStyles::of(ctx, AppTextStyle::subheadline, true);
         es.color = s.error;
-        ipLine = line(l.serviceFailed(), es);
+        ipLine = mk<DashboardFitText>(l.serviceFailed(), es);
       } else {
         ipLine = mk<SkeletonText>(140, ipStyle);
       }

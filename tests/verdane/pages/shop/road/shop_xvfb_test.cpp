@@ -160,9 +160,7 @@ TEST_F(ShopOnXvfb, BuyAPlanPayByQrAndThePanelMarksItPaid) {
   EXPECT_EQ(orders()["made"].toInt(), 1);
 }
 
-// Off for now: the page loads and reaches its success address, but its picture is not found on the
-// screen since the banners stack below the header.
-TEST_F(ShopOnXvfb, DISABLED_ALinkPaymentRefusesPlainHttpAndFinishesInTheInAppPage) {
+TEST_F(ShopOnXvfb, ALinkPaymentRefusesPlainHttpAndFinishesInTheInAppPage) {
   if (!homeTrustingThePanel()) GTEST_SKIP() << "certutil (libnss3-tools) missing";
   startSignedIn(true);
   if (HasFatalFailure()) return;
@@ -175,8 +173,11 @@ TEST_F(ShopOnXvfb, DISABLED_ALinkPaymentRefusesPlainHttpAndFinishesInTheInAppPag
   pause(600);
   click(kPayNow.x(), kPayNow.y());
   ASSERT_TRUE(waitFor([&] { return seen(*panel, "POST", "/api/v1/user/order/checkout") > 0; }, 20000)) << "no checkout";
-  const QByteArray refused = "banner: Failed to open payment page:";
-  EXPECT_TRUE(waitFor([&] { return product->output().contains(refused); }, 10000)) << "no refusal banner";
+  // Named by its origin only (the log masks even that): the link's path and trade number stay off
+  // the screen.
+  const QByteArray refused = "banner: Failed to open payment page: ";
+  EXPECT_TRUE(waitFor([&] { return product->output().contains(refused); }, 10000))
+      << "no refusal banner: " << product->output().right(3000).toStdString();
   pause(1200);
   shot("shop_e2e_link_refused");
   EXPECT_EQ(seen(*panel, "GET", "/pay/"), 0);

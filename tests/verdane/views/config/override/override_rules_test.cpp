@@ -165,7 +165,7 @@ TEST(OverrideQuickEditMerge, KeepsWhatTheTextDidNotShowAndResetsWhatItDropped) {
     c.check(ntp.mergedQuickEdit(c.current, c.edited, opening));
   }
   // A text that no reading accepts throws; the caller writes nothing.
-  for (const QString bad : {QStringLiteral("port: [1, 2\n"), QStringLiteral("port: many\n"), QStringLiteral("colour: red\n")})
+  for (const QString& bad : {QStringLiteral("port: [1, 2\n"), QStringLiteral("port: many\n"), QStringLiteral("colour: red\n")})
     EXPECT_ANY_THROW(ntp.mergedQuickEdit(opened, bad, opening)) << bad.toStdString();
 }
 

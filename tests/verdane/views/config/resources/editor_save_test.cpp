@@ -130,7 +130,7 @@ TEST(EditorSave, ASlowSaveClosesItsOwnPageOnly) {
     rig.settle([] { return false; }, 60);
     EXPECT_FALSE(editorShown(rig));
     EXPECT_TRUE(rig.tester().exists(byText("Home")));
-    if (!editorGone) EXPECT_TRUE(rig.tester().exists(byText("Above")));
+    if (!editorGone) { EXPECT_TRUE(rig.tester().exists(byText("Above"))); }
   }
 }
 

@@ -25,6 +25,12 @@ namespace {
 using tk::mk;
 using tk::test::Tester;
 
+tk::TextStyle sized(double fontSize) {
+  tk::TextStyle s;
+  s.fontSize = fontSize;
+  return s;
+}
+
 TEST(DashboardDensity, FollowsTheScaledWindowSize) {
   struct Case {
     double w, h;
@@ -176,7 +182,7 @@ tk::ViewPtr sampleCard(bool* tapped, bool* switched) {
                                     mk<DashboardChip>("Limited", DashboardChipTone::warn, true)});
   chips->spacing = 8;
   auto col = mk<tk::Column>(tk::Views{header, on, off, chips,
-                                      mk<tk::Align>(tk::Alignment::centerLeft(), mk<SkeletonText>(120, tk::TextStyle{.fontSize = 15}))});
+                                      mk<tk::Align>(tk::Alignment::centerLeft(), mk<SkeletonText>(120, sized(15)))});
   col->spacing = 10;
   col->crossAxisAlignment = tk::CrossAxisAlignment::stretch;
   col->mainAxisSize = tk::MainAxisSize::min;

@@ -162,7 +162,7 @@ class FixedProbe final : public OutboundIpProbe {
 struct OutboundCase {
   const char* name;
   bool running = false, suspended = false, profiles = true, hideIp = false;
-  std::optional<IpInfo> ip;
+  std::optional<IpInfo> ip = std::nullopt;
   ProbePhase phase = ProbePhase::empty;
 };
 
@@ -214,10 +214,10 @@ TEST(CurrentOutboundCard, ShowsEachStateInItsColoursAndTexts) {
       EXPECT_TRUE(t.exists(tk::test::byText(chip))) << name.toStdString();
       EXPECT_EQ(t.exists(tk::test::byText("—")), !c.running || c.suspended) << name.toStdString();
       EXPECT_EQ(t.exists(tk::test::byText("01:02:03")), c.running && !c.suspended) << name.toStdString();
-      if (c.ip) EXPECT_TRUE(t.exists(tk::test::byText(c.hideIp ? "*****" : c.ip->ip))) << name.toStdString();
+      if (c.ip) { EXPECT_TRUE(t.exists(tk::test::byText(c.hideIp ? "*****" : c.ip->ip))) << name.toStdString(); }
       EXPECT_EQ(t.exists(tk::test::byText("Check failed")), c.phase == ProbePhase::failed) << name.toStdString();
       EXPECT_EQ(t.exists(tk::test::byText("Tap the icon to retry")), c.phase == ProbePhase::failed);
-      if (c.ip && !c.ip->countryCode.isEmpty()) EXPECT_TRUE(t.exists(tk::test::byText("JP")));
+      if (c.ip && !c.ip->countryCode.isEmpty()) { EXPECT_TRUE(t.exists(tk::test::byText("JP"))); }
       // The toggle: its label, and primary fill only with a profile.
       const QString label = c.suspended ? "Suspended…" : c.running ? "Stop" : "Start";
       std::function<tk::SemanticsNode*(tk::SemanticsNode*)> button = [&](tk::SemanticsNode* n) -> tk::SemanticsNode* {

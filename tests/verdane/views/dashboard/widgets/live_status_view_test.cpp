@@ -97,10 +97,12 @@ TEST(LiveStatusButton, ShowsOnlyWhileSomethingNeedsTheUser) {
     const tk::Rect pill = t.globalRect(tk::test::byType<LiveStatusPill>());
     EXPECT_GT(pill.left, 200) << c.name;  // at the end of the bar
     const auto scheme = testing::pinnedTheme(tessel::Brightness::light)->colorScheme();
-    if (c.core == CoreStatus::disconnected)
+    if (c.core == CoreStatus::disconnected) {
       EXPECT_GT(tk::test::fractionMatching(img, pill, scheme->errorContainer, 0.05), 0.3) << c.name;
-    if (QString(c.name) == "ready")
+    }
+    if (QString(c.name) == "ready") {
       EXPECT_GT(tk::test::fractionMatching(img, pill, X::successContainer(*scheme), 0.05), 0.3) << c.name;
+    }
   }
 }
 

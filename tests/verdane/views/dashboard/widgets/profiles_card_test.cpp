@@ -157,7 +157,7 @@ TEST(ProfilesCard, ShowsUsageOrCountsWithAPlaceholderWhileLoadingAndNoProfile) {
         EXPECT_EQ(t.exists(byText("340")), c.countsKnown) << name.toStdString();
         EXPECT_FALSE(t.exists(byText("0"))) << "a placeholder, not 0, while loading";
         // Unknown counts: a placeholder until the (missing) file's read ends, then a dash.
-        if (!c.countsKnown) EXPECT_TRUE(t.exists(tk::test::byType<SkeletonText>()) || t.exists(byText("—")));
+        if (!c.countsKnown) { EXPECT_TRUE(t.exists(tk::test::byType<SkeletonText>()) || t.exists(byText("—"))); }
       }
     }
   }
@@ -259,13 +259,14 @@ TEST(ProfileDetailSheet, SectionsAndActionsFollowTheProfile) {
     t.pumpAndSettle();
     t.pump(tk::ms(300));
     // Unknown counts are read in the background from a file that is not there: wait for the dash.
-    if (!c.countsKnown)
+    if (!c.countsKnown) {
       EXPECT_TRUE(kstest::waitFor(
           [&] {
             t.pump(tk::ms(16));
             return t.exists(byText("-"));
           },
           10000));
+    }
     const QImage img = t.renderToImage();
     testing::saveToGallery(img, QStringLiteral("profile-detail-%1").arg(c.name));
     for (auto& e : t.takeErrors()) ADD_FAILURE() << e.message.toStdString();
@@ -276,7 +277,7 @@ TEST(ProfileDetailSheet, SectionsAndActionsFollowTheProfile) {
     EXPECT_EQ(nodeWithTip(t, "Sync") != nullptr, c.sync);
     EXPECT_EQ(t.exists(byText("Subscription info")), c.subscription);
     EXPECT_EQ(t.exists(byText("Extend script")), bool(c.script));
-    if (c.script) EXPECT_TRUE(t.exists(byText(*c.script)));
+    if (c.script) { EXPECT_TRUE(t.exists(byText(*c.script))); }
 
     tk::SemanticsNode* preview = nodeWithTip(t, "Runtime configuration");
     ASSERT_TRUE(preview);

@@ -481,7 +481,7 @@ TEST(CheckinPrompt, OffersOnlyAnUnexpiredAccountOnceADayAndSettlesTheSession) {
     loop.checkpoint();
     ASSERT_TRUE(result.isDone()) << c.name;
     EXPECT_EQ(result.get().has_value(), c.offered) << c.name;
-    if (c.offered) EXPECT_EQ(*result.get(), QStringLiteral("checkin_last_shown_date_a@b.c"));
+    if (c.offered) { EXPECT_EQ(*result.get(), QStringLiteral("checkin_last_shown_date_a@b.c")); }
     EXPECT_EQ(root.read(dashboardSessionChecksProvider).checkinChecked, c.flagged) << c.name;
   }
   // Without subscription information the wait ends after 5 s and settles the session.

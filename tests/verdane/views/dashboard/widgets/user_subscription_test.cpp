@@ -70,7 +70,7 @@ TEST(SubscriptionFigures, DaysToneAndResetLine) {
     EXPECT_EQ(f.expired, c.expired) << c.name;
     EXPECT_EQ(subscriptionTrafficTone(f.ratio), c.traffic) << c.name;
     EXPECT_EQ(subscriptionExpiryTone(f), c.expiry) << c.name;
-    if (!f.hasPlan) EXPECT_EQ(f.total + f.used, 0) << c.name;
+    if (!f.hasPlan) { EXPECT_EQ(f.total + f.used, 0) << c.name; }
   }
   // The reset line: mobile only, with an expiry and a reset day, not while expiring soon.
   SubscribeInfo month = plan(30 * kDay, 10, 100);
@@ -415,7 +415,7 @@ TEST(SubscriptionActions, RenewAndResetTrafficOpenThroughTheirPageEntries) {
     EXPECT_FALSE(s.t->exists(tk::test::byText("Getting plan info...")));
     EXPECT_TRUE(s.t->exists(tk::test::byText(c.shown)));
     EXPECT_EQ(detailed, c.answer == Answer::plan ? std::vector<int64_t>{3} : std::vector<int64_t>{});
-    if (c.page) EXPECT_EQ(s.root->read(currentPageLabelProvider), *c.page);
+    if (c.page) { EXPECT_EQ(s.root->read(currentPageLabelProvider), *c.page); }
     if (c.answer == Answer::plan) {
       // Back on the card: the reset in the "more" menu starts the purchase for the plan.
       tk::NavigatorState* state = nav->currentState();
