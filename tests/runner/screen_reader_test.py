@@ -3,7 +3,8 @@
 # accessibility bus, the reader finds the window's tree, reads the sign-in page (named fields,
 # buttons, links, headings), follows the focus across Tab presses, fills the form and presses the
 # sign-in button through the accessibility interfaces, and then reads the dashboard (the start
-# switch with its state, the navigation with one item selected).
+# toggle with its state and action, the navigation items selectable with one selected, the cards as
+# groups named by their headings) and follows Tab onto the rail and back round.
 #
 # Environment: KS_PRODUCT_DIR (the installed layout) and KS_PANEL_STANDIN_PATH (the panel
 # stand-in program).
@@ -269,29 +270,75 @@ class ScreenReaderTest(unittest.TestCase):
         self.assertTrue(wait_for(lambda: self.panel.seen("POST", "/api/v1/passport/auth/login") > 0, 30),
                         "the press did not sign in")
 
-        # The dashboard: the start switch with its state, the navigation with one item selected.
-        def start_switch():
+        # The dashboard: the start control is a toggle that tells whether the proxy runs and offers
+        # the toggle as its action.
+        def start_toggle():
             for r, n, s, acc in self.nodes():
-                if r in ("check box", "toggle button") and n in ("Start", "Stop", "Suspended\u2026"):
+                if n in ("Start", "Stop", "Suspended\u2026") and r in ("check box", "toggle button"):
                     return acc
             return None
-        switch = wait_for(start_switch, 60, self.pump)
-        self.assertIsNotNone(switch, "no start switch:\n" + self.dump())
-        self.assertIn("enabled", self.states(switch))
+        toggle = wait_for(start_toggle, 60, self.pump)
+        self.assertIsNotNone(toggle, "no start toggle:\n" + self.dump())
+        self.assertIn("enabled", self.states(toggle))
+        self.assertNotIn("checked", self.states(toggle))
+        self.act(toggle, "Toggle")
+        self.assertTrue(wait_for(lambda: start_toggle() is not None and "checked" in self.states(start_toggle()), 30, self.pump),
+                        "the toggle's action did not start the proxy:\n" + self.dump())
+        self.assertEqual(start_toggle().name, "Stop")
+        self.act(start_toggle(), "Toggle")
+        self.assertTrue(wait_for(lambda: start_toggle() is not None and "checked" not in self.states(start_toggle()), 30,
+                                 self.pump), self.dump())
+
+        # The navigation items can be selected; exactly one is.
         navigation = ("Home", "Profiles", "Plans", "More", "My Profile")
-        items = [(n, s.contains(pyatspi.STATE_SELECTED)) for r, n, s, _ in self.nodes()
-                 if r in ("push button", "page tab", "list item", "radio button") and n in navigation]
-        self.assertEqual(sorted(n for n, _ in items), sorted(navigation), self.dump())
-        self.assertEqual([n for n, on in items if on], ["Home"], self.dump())
+        rail_roles = ("push button", "page tab", "list item", "radio button")
+        items = [(n, s.contains(pyatspi.STATE_SELECTABLE), s.contains(pyatspi.STATE_SELECTED)) for r, n, s, _ in self.nodes()
+                 if r in rail_roles and n in navigation]
+        self.assertEqual(sorted(n for n, _, _ in items), sorted(navigation), self.dump())
+        self.assertTrue(all(selectable for _, selectable, _ in items), self.dump())
+        self.assertEqual([n for n, _, on in items if on], ["Home"], self.dump())
+        # Each card is a group named by its heading.
+        groups = {n for r, n, _, _ in self.nodes() if r in ("panel", "grouping", "group") and n}
+        self.assertTrue({"Status", "Outbound"} <= groups, "groups %r:\n%s" % (groups, self.dump()))
         # The dashboard's switches are check boxes that tell their state (a fresh data folder: the
         # system proxy on, TUN off).
         switches = {n: s.contains(pyatspi.STATE_CHECKED) for r, n, s, _ in self.nodes() if r == "check box"}
         self.assertEqual((switches.get("System proxy"), switches.get("TUN")), (True, False), self.dump())
-        # On the dashboard the first Tab reaches the start switch, before the bar and the rail.
+
+        # On the dashboard the first Tab reaches the start toggle, before the bar and the rail; Tab
+        # goes on to the rail and comes back round to the toggle.
         self.focused.clear()
         self.key("Tab")
         self.assertTrue(wait_for(lambda: any(r == "check box" and n in ("Start", "Stop") for r, n in self.focused),
                                  10, self.pump), "focused: %r" % self.focused)
+        self.focused.clear()
+        rail_item = lambda name: lambda: any(r in rail_roles and n == name for r, n in self.focused)
+        for _ in range(40):
+            self.key("Tab")
+            if wait_for(rail_item("Home"), 0.4, self.pump):
+                break
+        self.assertTrue(rail_item("Home")(), "Tab never reached the rail: %r" % self.focused)
+        reached_rail = len(self.focused)
+        for _ in range(40):
+            self.key("Tab")
+            if wait_for(lambda: any(n == "Start" for _, n in self.focused[reached_rail:]), 0.4, self.pump):
+                break
+        self.assertTrue(any(n == "Start" for _, n in self.focused[reached_rail:]),
+                        "Tab did not come back round to the toggle: %r" % self.focused)
+
+        # A pick on the rail with the keyboard keeps the keyboard on the rail's item.
+        for _ in range(8):
+            self.key("shift+Tab")
+            if wait_for(lambda: self.focused and self.focused[-1][1] == "Plans" and self.focused[-1][0] in rail_roles,
+                        0.4, self.pump):
+                break
+        self.assertEqual(self.focused[-1][1], "Plans", "focused: %r" % self.focused)
+        self.key("Return")
+        plans = lambda: next((acc for r, n, _, acc in self.nodes() if r in rail_roles and n == "Plans"), None)
+        self.assertTrue(wait_for(lambda: plans() is not None and "selected" in self.states(plans()), 10, self.pump), self.dump())
+        time.sleep(1)
+        self.pump()
+        self.assertIn("focused", self.states(plans()), "the pick lost the keyboard: %r" % self.focused)
 
 
 if __name__ == "__main__":
