@@ -157,9 +157,7 @@ TEST_F(KeyboardOnXvfb, EscapeClosesTheFieldsMenuBeforeTheForm) {
 
 // The chain-proxy side sheet: Escape takes its editor page away and then the sheet; after the
 // sheet's back button took the page away, Escape still closes the sheet.
-// Off for now: once the editor page went (by Escape or its back button) Escape no longer closes
-// the sheet; on again with that mended.
-TEST_F(KeyboardOnXvfb, DISABLED_EscapeGoesBackInsideASideSheetThenClosesIt) {
+TEST_F(KeyboardOnXvfb, EscapeGoesBackInsideASideSheetThenClosesIt) {
   startProduct(settings());
   if (HasFatalFailure()) return;
   const QImage dashboard = shot("keyboard_e2e_dashboard");

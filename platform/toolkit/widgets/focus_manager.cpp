@@ -82,6 +82,18 @@ void FocusNode::reparent(FocusNode* parent) {
   if (had && !parent_) {
     FocusManager::instance().nodeRemoved(this);
     keepFocusNear(former);
+  } else if (had) {
+    // The focus moved with the node: the ancestors it left and those it reached hear of it, or a
+    // ring drawn for the old place stays on.
+    std::vector<FocusNode*> before, after;
+    for (FocusNode* p = former; p; p = p->parent_) before.push_back(p);
+    for (FocusNode* p = parent_; p; p = p->parent_) after.push_back(p);
+    std::vector<FocusNode*> changed;
+    for (FocusNode* x : before)
+      if (std::find(after.begin(), after.end(), x) == after.end()) changed.push_back(x);
+    for (FocusNode* x : after)
+      if (std::find(before.begin(), before.end(), x) == before.end()) changed.push_back(x);
+    for (FocusNode* x : changed) x->notifyListeners();
   }
 }
 

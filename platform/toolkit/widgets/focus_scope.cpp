@@ -25,14 +25,16 @@ class FocusState : public State<Focus> {
       else own_ = std::make_unique<FocusNode>(view().debugLabel);
     }
     apply();
-    token_ = node()->addListener([this] {
-      bool f = node()->hasFocus();
-      if (f != hadFocus_) {
-        hadFocus_ = f;
-        if (view().onFocusChange) view().onFocusChange(f);
-        if (mounted()) setState();
-      }
-    });
+    token_ = node()->addListener([this] { nodeChanged(); });
+  }
+  // Tells the view when the focus entered or left the node or one below it.
+  void nodeChanged() {
+    bool f = node()->hasFocus();
+    if (f != hadFocus_) {
+      hadFocus_ = f;
+      if (view().onFocusChange) view().onFocusChange(f);
+      if (mounted()) setState();
+    }
   }
   FocusNode* node() const { return view().focusNode ? view().focusNode : own_.get(); }
   void apply() {
@@ -70,7 +72,7 @@ class FocusState : public State<Focus> {
       FocusNode* parent = prev ? prev->parent() : nullptr;
       if (prev && prev != own_.get()) prev->reparent(nullptr);
       node()->reparent(parent ? parent : &FocusManager::instance().rootScope());
-      token_ = node()->addListener([this] { if (mounted()) setState(); });
+      token_ = node()->addListener([this] { nodeChanged(); });
     }
     apply();
   }

@@ -294,7 +294,8 @@ void ModalRoute::didAdd() {
 
 bool ModalRoute::didPop(const std::any& result) {
   bool popped = TransitionRoute::didPop(result);
-  if (popped && focusScope.hasFocus()) focusScope.unfocus();
+  hadFocusAtPop_ = popped && focusScope.hasFocus();
+  if (hadFocusAtPop_) focusScope.unfocus();
   return popped;
 }
 
@@ -316,6 +317,11 @@ void ModalRoute::didPopNext(Route* next) {
   receiveTransitionFrom(next);
   TransitionRoute::didPopNext(next);
   changedInternalState();
+  // The keyboard comes back here from a popped route that had it, or keys (Escape) reach nothing.
+  auto* m = dynamic_cast<ModalRoute*>(next);
+  if (!m || !m->hadFocusAtPop_ || !requestFocus || !focusScope.parent()) return;
+  if (FocusNode* c = focusScope.focusedChild()) c->requestFocus();
+  else FocusManager::instance().setPrimaryFocus(&focusScope);
 }
 
 bool ModalRoute::popGestureEnabled() const {

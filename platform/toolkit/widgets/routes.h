@@ -176,6 +176,7 @@ class ModalRoute : public TransitionRoute {
  private:
   void receiveTransitionFrom(Route* next);
   bool offstage_ = false;
+  bool hadFocusAtPop_ = false;
   DelegatedTransitionBuilder received_;
   // Stands for the secondary animation while a lent motion replaces it: always dismissed.
   ProxyAnimation stillSecondary_;

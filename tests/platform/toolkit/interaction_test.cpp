@@ -192,6 +192,29 @@ TEST(Focus, ARemovedNodeLeavesEveryScopesHistory) {
   scope.unfocus();
 }
 
+// A focused node moved under another parent keeps the focus; the ancestors it left and those it
+// reached are told, so that what they draw for it (a focus ring) follows.
+TEST(Focus, AFocusedNodeMovedElsewhereTellsBothItsOldAndItsNewAncestors) {
+  FocusScopeNode scope("scope");
+  scope.reparent(&FocusManager::instance().rootScope());
+  FocusNode left("left"), right("right"), entry("entry");
+  left.reparent(&scope);
+  right.reparent(&scope);
+  entry.reparent(&left);
+  entry.requestFocus();
+  ASSERT_TRUE(left.hasFocus());
+  std::vector<bool> leftHeard, rightHeard;
+  left.addListener([&] { leftHeard.push_back(left.hasFocus()); });
+  right.addListener([&] { rightHeard.push_back(right.hasFocus()); });
+  entry.reparent(&right);
+  EXPECT_TRUE(entry.hasPrimaryFocus());
+  EXPECT_EQ(leftHeard, std::vector<bool>{false});
+  EXPECT_EQ(rightHeard, std::vector<bool>{true});
+  entry.unfocus();
+  for (auto* n : {&entry, &left, &right}) n->dispose();
+  scope.unfocus();
+}
+
 TEST(Focus, ShortcutsInvokeActionsFoundUpTheTree) {
   struct SaveIntent : Intent {};
   FocusNode n;  // outlives the tester

@@ -264,6 +264,38 @@ TEST(NavigatorTest, APagePoppedRightAfterTheDialogOverItStopsFollowingTheDialog)
   EXPECT_TRUE(t.exists(test::byText("home")));
 }
 
+// A page popped while the keyboard is in it hands the keyboard back to the route below, to what
+// had it there, so that keys (Escape, Tab) go on reaching the pages; a page popped without the
+// keyboard takes none.
+TEST(NavigatorTest, APagePoppedWithTheKeyboardHandsItBackToTheRouteBelow) {
+  FocusNode below("below"), top("top"), elsewhere("elsewhere");  // outlive the tester
+  Tester t({200, 200});
+  auto key = globalKey<NavigatorState>();
+  auto nav = keyed(key, mk<Navigator>());
+  nav->onGenerateRoute = [&](const RouteSettings& s) -> RoutePtr {
+    FocusNode* node = s.name == "/" ? &below : &top;
+    return std::make_shared<PageRouteBuilder>(
+        [node](BuildContext&, Animation*, Animation*) -> ViewPtr { return mk<Focus>(mk<SizedBox>(10, 10), node); }, s);
+  };
+  t.pumpView(mk<Column>(Views{mk<Focus>(mk<SizedBox>(10, 10), &elsewhere), Expanded(nav)}));
+  t.pumpAndSettle();
+  below.requestFocus();
+  key->currentState()->pushNamed("/top");
+  t.pumpAndSettle();
+  top.requestFocus();
+  ASSERT_TRUE(top.hasPrimaryFocus());
+  key->currentState()->pop();
+  t.pumpAndSettle();
+  EXPECT_TRUE(below.hasPrimaryFocus());
+  // The keyboard outside the navigator stays where it is.
+  key->currentState()->pushNamed("/top");
+  t.pumpAndSettle();
+  elsewhere.requestFocus();
+  key->currentState()->pop();
+  t.pumpAndSettle();
+  EXPECT_TRUE(elsewhere.hasPrimaryFocus());
+}
+
 // Tab in a page of a navigator inside another (a tab's page beside a rail) goes on to the rail at
 // the page's end and comes back round through the outer page.
 TEST(NavigatorTest, TabLeavesANestedNavigatorsPageForWhatIsBesideIt) {
