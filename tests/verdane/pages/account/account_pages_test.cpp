@@ -640,10 +640,12 @@ TEST(AccountPages, NoTextIsCutAtTheWindowSizesUsersMeetInEveryLanguage) {
     const char* name;
     std::function<tk::ViewPtr()> sheet;  // none: the account page alone
     std::function<QString(const Texts&)> tap;  // then in the sheet
+    bool scrolled = false;  // the account page's lower menu rows
   };
   const auto invitePage = [] { return tk::mk<InviteCodePage>(); };
   const std::vector<Case> cases{
       {"account", {}, {}},
+      {"account-menu", {}, {}, true},
       {"traffic", [] { return tk::mk<TrafficDetailPage>(); }, {}},
       {"invite", invitePage, {}},
       {"invite-commission", invitePage, [](const Texts& x) { return x.commissionRecords(); }},
@@ -672,6 +674,10 @@ TEST(AccountPages, NoTextIsCutAtTheWindowSizesUsersMeetInEveryLanguage) {
         }
         if (c.tap) {
           rig.tapFirst(byText(c.tap(texts)));
+          rig.settle();
+        }
+        if (c.scrolled) {
+          rig.t.scroll({size.width / 2, size.height / 2}, {0, 2000});
           rig.settle();
         }
         const QStringList cut = ks::testing::cutTexts(rig.t);
