@@ -261,10 +261,6 @@ class ProfileFragmentState : public tk::TickerProviderState<ProfileFragment> {
     tk::Views trailing;
     if (badge > 0) trailing.push_back(mk<CountBadge>(badge));
     else if (dot) trailing.push_back(mk<CountBadge>(std::nullopt));
-    if (value) {
-      tk::TextStyle subtitle = styleOf(ctx, AppTextStyle::footnote, scheme.onSurfaceVariant);
-      trailing.push_back(oneLine(*value, subtitle));
-    }
     trailing.push_back(glyphView(widgets::AppGlyphs::chevron(), 16, scheme.onSurfaceVariant));
     auto end = mk<tk::Row>(std::move(trailing));
     end->mainAxisSize = tk::MainAxisSize::min;
@@ -272,6 +268,8 @@ class ProfileFragmentState : public tk::TickerProviderState<ProfileFragment> {
     auto item = mk<widgets::ListItem>(mk<tk::Text>(title));
     item->leading = glyphView(std::move(glyph), 22, scheme.primary);
     item->trailing = end;
+    // The value under the title, so that neither cuts the other in a narrow window.
+    if (value) item->subtitle = wrapped(*value, styleOf(ctx, AppTextStyle::footnote, scheme.onSurfaceVariant));
     item->onTap = std::move(onTap);
     return item;
   }

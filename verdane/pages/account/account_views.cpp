@@ -42,6 +42,8 @@ ViewPtr oneLine(const QString& text, tk::TextStyle style) {
   return t;
 }
 
+ViewPtr wrapped(const QString& text, tk::TextStyle style) { return mk<tk::Text>(text, std::move(style)); }
+
 ViewPtr IconWell::build(tk::BuildContext&) const {
   tk::BoxDecoration d;
   d.color = fill.value_or(accent.withOpacity(0.14));

@@ -23,6 +23,9 @@ QString formatAccountMoney(tk::BuildContext& ctx, int64_t cents);
 tk::ViewPtr glyphView(tessel::GlyphPtr glyph, double size, tk::Color color);
 // `text` on one line, cut with an ellipsis.
 tk::ViewPtr oneLine(const QString& text, tk::TextStyle style);
+// A label or title that breaks onto further lines rather than being cut: the catalogue's longer
+// languages do not fit a narrow side sheet on one line.
+tk::ViewPtr wrapped(const QString& text, tk::TextStyle style);
 
 // A 32 px circle holding a 17 px glyph in `accent`; filled with `fill`, else `accent` at 14 %.
 class IconWell : public tk::StatelessView {

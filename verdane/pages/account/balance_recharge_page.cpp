@@ -81,7 +81,7 @@ ViewPtr sectionLabel(tk::BuildContext& ctx, tessel::GlyphPtr glyph, const QStrin
   header.isHeader = true;
   header.label = title;
   return mk<tk::Semantics>(header, mk<tk::Row>(tk::Views{glyphView(std::move(glyph), 18, scheme.primary), mk<tk::SizedBox>(8, -1),
-                                                          tk::Expanded(oneLine(title, styleOf(ctx, AppTextStyle::subheadline, scheme.onSurface, true)))}));
+                                                          tk::Expanded(wrapped(title, styleOf(ctx, AppTextStyle::subheadline, scheme.onSurface, true)))}));
 }
 
 ViewPtr summaryRow(tk::BuildContext& ctx, const QString& label, const QString& value, std::optional<tk::Color> color = {},
@@ -89,7 +89,7 @@ ViewPtr summaryRow(tk::BuildContext& ctx, const QString& label, const QString& v
   const auto& scheme = schemeOf(ctx);
   tk::TextStyle v = valueStyle.value_or(styleOf(ctx, AppTextStyle::subheadline, color.value_or(scheme.onSurface)));
   v.tabularFigures = true;
-  return mk<tk::Row>(tk::Views{tk::Expanded(oneLine(label, styleOf(ctx, AppTextStyle::subheadline, scheme.onSurfaceVariant))),
+  return mk<tk::Row>(tk::Views{tk::Expanded(wrapped(label, styleOf(ctx, AppTextStyle::subheadline, scheme.onSurfaceVariant))),
                                oneLine(value, v)});
 }
 
@@ -119,6 +119,9 @@ class AmountInputSectionState : public tk::State<AmountInputSection> {
     input.tabularFigures = true;
     tessel::InputDecoration decoration;
     decoration.hintText = texts.enterRechargeAmount();
+    // The hint in body size, breaking once: the figure's size does not fit a side sheet's field.
+    decoration.hintStyle = styleOf(ctx, AppTextStyle::body, scheme.onSurfaceVariant);
+    decoration.hintMaxLines = 2;
     decoration.semanticLabel = texts.rechargeAmount();
     decoration.border = tessel::NoInputBorder();
     decoration.enabledBorder = tessel::NoInputBorder();
@@ -202,7 +205,7 @@ class BalanceRechargePageState : public tk::State<BalanceRechargePage> {
     fitted->alignment = tk::Alignment::centerLeft();
     auto column = mk<tk::Column>(tk::Views{
         mk<tk::Row>(tk::Views{mk<IconWell>(AccountGlyphs::wallet(), scheme.primary), mk<tk::SizedBox>(10, -1),
-                              tk::Expanded(oneLine(texts.balance(), styleOf(ctx, AppTextStyle::headline, scheme.onSurface, true)))}),
+                              tk::Expanded(wrapped(texts.balance(), styleOf(ctx, AppTextStyle::headline, scheme.onSurface, true)))}),
         mk<tk::SizedBox>(-1, 10), fitted, mk<tk::SizedBox>(-1, 4),
         mk<tk::Text>(texts.rechargeDescription(), styleOf(ctx, AppTextStyle::footnote, scheme.onSurfaceVariant))});
     column->crossAxisAlignment = tk::CrossAxisAlignment::start;
@@ -254,12 +257,12 @@ class BalanceRechargePageState : public tk::State<BalanceRechargePage> {
     const auto& scheme = schemeOf(ctx);
     const bool selected = selected_ && selected_->id == m.id;
     AccountApi* api = accountApiOf(ctx);
-    tk::Views text{oneLine(m.name, styleOf(ctx, AppTextStyle::subheadline, selected ? scheme.primary : scheme.onSurface, true))};
+    tk::Views text{wrapped(m.name, styleOf(ctx, AppTextStyle::subheadline, selected ? scheme.primary : scheme.onSurface, true))};
     const QString fee = account::formatPaymentHandlingFeeLabel(m.handlingFeePercent, m.handlingFeeFixed,
                                                                [&ctx](int64_t cents) { return formatAccountMoney(ctx, cents); });
     // Whether the method charges at all: any positive part adds to a large enough amount.
     if (account::paymentMethodHasHandlingFee(kFeeProbeCents, m.handlingFeePercent, m.handlingFeeFixed))
-      text.push_back(oneLine(fee, styleOf(ctx, AppTextStyle::footnote, scheme.onSurfaceVariant)));
+      text.push_back(wrapped(fee, styleOf(ctx, AppTextStyle::footnote, scheme.onSurfaceVariant)));
     auto names = mk<tk::Column>(std::move(text));
     names->crossAxisAlignment = tk::CrossAxisAlignment::start;
     names->mainAxisSize = tk::MainAxisSize::min;

@@ -10,6 +10,7 @@
 #include "platform/toolkit/widgets/flex.h"
 #include "platform/toolkit/widgets/intrinsic_size.h"
 #include "platform/toolkit/widgets/keyed_subtree.h"
+#include "platform/toolkit/widgets/layout_builder.h"
 #include "platform/toolkit/widgets/listenable_builder.h"
 #include "platform/toolkit/widgets/navigator.h"
 #include "platform/toolkit/widgets/padding.h"
@@ -78,6 +79,17 @@ std::optional<RemoteConfig> currentConfig(tk::BuildContext& ctx) {
   return source ? source->current() : std::nullopt;
 }
 
+// A tile's label on one line at the start, smaller where the tile is narrower than it: the tiles
+// of a pair keep one height, which a second line would break.
+ViewPtr fittedLine(const QString& text, tk::TextStyle style) {
+  auto t = mk<tk::Text>(text, std::move(style));
+  t->maxLines = 1;
+  t->softWrap = false;
+  auto fitted = mk<tk::FittedBox>(tk::BoxFit::scaleDown, t);
+  fitted->alignment = tk::Alignment::centerLeft();
+  return fitted;
+}
+
 // A card: an icon well and the title over its content.
 ViewPtr inviteSection(tk::BuildContext& ctx, tessel::GlyphPtr glyph, const QString& title, ViewPtr content) {
   const auto& scheme = schemeOf(ctx);
@@ -85,7 +97,7 @@ ViewPtr inviteSection(tk::BuildContext& ctx, tessel::GlyphPtr glyph, const QStri
   header.isHeader = true;
   header.label = title;
   auto head = mk<tk::Row>(tk::Views{mk<IconWell>(std::move(glyph), scheme.primary), mk<tk::SizedBox>(10, -1),
-                                     tk::Expanded(mk<tk::Semantics>(header, oneLine(title, styleOf(ctx, AppTextStyle::headline, scheme.onSurface, true))))});
+                                     tk::Expanded(mk<tk::Semantics>(header, wrapped(title, styleOf(ctx, AppTextStyle::headline, scheme.onSurface, true))))});
   auto column = mk<tk::Column>(tk::Views{head, mk<tk::SizedBox>(-1, 12), std::move(content)});
   column->crossAxisAlignment = tk::CrossAxisAlignment::stretch;
   column->mainAxisSize = tk::MainAxisSize::min;
@@ -104,7 +116,7 @@ ViewPtr metricTile(tk::BuildContext& ctx, tessel::GlyphPtr glyph, const QString&
   fitted->alignment = tk::Alignment::centerLeft();
   auto column = mk<tk::Column>(tk::Views{
       mk<tk::Row>(tk::Views{glyphView(std::move(glyph), 14, accent), mk<tk::SizedBox>(6, -1),
-                            tk::Expanded(oneLine(label, styleOf(ctx, AppTextStyle::caption1, scheme.onSurfaceVariant)))}),
+                            tk::Expanded(fittedLine(label, styleOf(ctx, AppTextStyle::caption1, scheme.onSurfaceVariant)))}),
       mk<tk::SizedBox>(-1, 6), fitted});
   column->crossAxisAlignment = tk::CrossAxisAlignment::start;
   column->mainAxisSize = tk::MainAxisSize::min;
@@ -116,6 +128,9 @@ ViewPtr metricTile(tk::BuildContext& ctx, tessel::GlyphPtr glyph, const QString&
   sem.excludeChildren = true;
   return mk<tk::Semantics>(sem, mk<tk::DecoratedBox>(fill, mk<tk::Padding>(tk::EdgeInsets::all(12), column)));
 }
+
+// The width from which the transfer and withdraw buttons sit side by side.
+constexpr double kButtonsSideBySide = 400;
 
 ViewPtr pair(ViewPtr a, ViewPtr b) {
   // Same-height tiles without stretching into the column's unbounded height.
@@ -151,7 +166,7 @@ ViewPtr inviteMessage(tk::BuildContext& ctx, tessel::GlyphPtr glyph, const QStri
 }
 
 ViewPtr listHeader(tk::BuildContext& ctx, const QString& title, ViewPtr button = {}) {
-  tk::Views parts{tk::Expanded(oneLine(title, styleOf(ctx, AppTextStyle::subheadline, schemeOf(ctx).onSurface, true)))};
+  tk::Views parts{tk::Expanded(wrapped(title, styleOf(ctx, AppTextStyle::subheadline, schemeOf(ctx).onSurface, true)))};
   if (button) parts.push_back(std::move(button));
   return mk<tk::Padding>(tk::EdgeInsets{0, 0, 0, 8}, mk<tk::Row>(std::move(parts)));
 }
@@ -727,7 +742,6 @@ class InviteCodePageState : public tk::TickerProviderState<InviteCodePage> {
       }
       tk::Fn<void()> press = enabled && !isBusy ? tk::Fn<void()>(action) : tk::Fn<void()>();
       std::shared_ptr<tessel::LabelButton> button;
-      // One line: a narrow side sheet cuts the label rather than breaking it.
       if (filled) button = mk<tessel::FilledButton>(oneLine(label, {}), press);
       else button = mk<tessel::OutlinedButton>(oneLine(label, {}), press);
       button->icon = icon;
@@ -741,10 +755,18 @@ class InviteCodePageState : public tk::TickerProviderState<InviteCodePage> {
     auto figures = pair(metricTile(ctx, AccountGlyphs::wallet(), texts.balance(), formatAccountMoney(ctx, user_->balance), scheme.primary),
                         metricTile(ctx, AccountGlyphs::percent(), texts.commissionBalance(),
                                    formatAccountMoney(ctx, user_->commissionBalance), scheme.tertiary));
-    auto buttons = pair(busyButton(&transferBusy_, false, texts.transfer(), AccountGlyphs::swap(),
-                                   [this] { rt::spawn(handleTransfer(), QStringLiteral("transfer")); }),
-                        busyButton(&withdrawBusy_, true, texts.withdraw(), AccountGlyphs::bank(),
-                                   [this] { rt::spawn(handleWithdraw(), QStringLiteral("withdraw")); }));
+    ViewPtr transfer = busyButton(&transferBusy_, false, texts.transfer(), AccountGlyphs::swap(),
+                                  [this] { rt::spawn(handleTransfer(), QStringLiteral("transfer")); });
+    ViewPtr withdraw = busyButton(&withdrawBusy_, true, texts.withdraw(), AccountGlyphs::bank(),
+                                  [this] { rt::spawn(handleWithdraw(), QStringLiteral("withdraw")); });
+    // Side by side where both labels fit whole; one above the other in a narrow side sheet.
+    auto buttons = mk<tk::LayoutBuilder>([transfer, withdraw](tk::BuildContext&, const tk::BoxConstraints& c) -> ViewPtr {
+      if (c.maxWidth >= kButtonsSideBySide) return pair(transfer, withdraw);
+      auto stacked = mk<tk::Column>(tk::Views{transfer, mk<tk::SizedBox>(-1, 8), withdraw});
+      stacked->crossAxisAlignment = tk::CrossAxisAlignment::stretch;
+      stacked->mainAxisSize = tk::MainAxisSize::min;
+      return stacked;
+    });
     auto column = mk<tk::Column>(tk::Views{figures, mk<tk::SizedBox>(-1, 12), buttons});
     column->crossAxisAlignment = tk::CrossAxisAlignment::stretch;
     column->mainAxisSize = tk::MainAxisSize::min;
@@ -869,7 +891,7 @@ class InviteCodePageState : public tk::TickerProviderState<InviteCodePage> {
     const auto& scheme = schemeOf(ctx);
     tk::TextStyle valueStyle = styleOf(ctx, AppTextStyle::subheadline, color, true);
     valueStyle.tabularFigures = true;
-    auto column = mk<tk::Column>(tk::Views{oneLine(label, styleOf(ctx, AppTextStyle::caption1, scheme.onSurfaceVariant)),
+    auto column = mk<tk::Column>(tk::Views{fittedLine(label, styleOf(ctx, AppTextStyle::caption1, scheme.onSurfaceVariant)),
                                            mk<tk::SizedBox>(-1, 2), oneLine(value, valueStyle)});
     column->crossAxisAlignment = tk::CrossAxisAlignment::start;
     column->mainAxisSize = tk::MainAxisSize::min;

@@ -47,7 +47,7 @@ ViewPtr trafficItem(tk::BuildContext& ctx, tk::Color color, const tessel::ColorS
   valueStyle.fontWeight = 600;
   valueStyle.color = color;
   auto head = mk<tk::Row>(tk::Views{glyphView(std::move(glyph), 18, color), mk<tk::SizedBox>(6, -1),
-                                     tk::Flexible(oneLine(label, labelStyle))});
+                                     tk::Flexible(wrapped(label, labelStyle))});
   head->mainAxisAlignment = tk::MainAxisAlignment::center;
   head->mainAxisSize = tk::MainAxisSize::min;
   auto column = mk<tk::Column>(tk::Views{head, mk<tk::SizedBox>(-1, 8), oneLine(value, valueStyle)});

@@ -18,6 +18,11 @@
 #include "verdane/providers/shared_panel.h"
 #include "verdane/widgets/subscription_info_view.h"
 
+#include "tests/verdane/ui/cut_texts.h"
+#include "verdane/pages/common/support_views.h"
+#include "verdane/pages/shop/shop_pages.h"
+
+#include "../shop/shop_fake.h"
 #include "../support_fake.h"
 #include "account_fake.h"
 
@@ -41,11 +46,14 @@ struct FixedRemoteSource final : RemoteConfigSource {
 AccountPagesPtr testPages() {
   auto pages = std::make_shared<AccountPages>();
   pages->checkoutScreen = [](tk::BuildContext&) { return account::CheckoutScreen{}; };
+  pages->orders = [] { return tk::mk<OrdersSheet>(); };
   return pages;
 }
 
 struct AccountRig : PageRig {
   FakeAccount account;
+  testing::FakeShop shop;  // the orders sheet's panel
+  QLocale locale{QLocale::English};
   FixedRemoteSource source;
   std::shared_ptr<tk::FakeClipboard> clipboard = std::make_shared<tk::FakeClipboard>();
 
@@ -59,16 +67,18 @@ struct AccountRig : PageRig {
 
   void showPage(tk::ViewPtr page, tessel::Brightness b = tessel::Brightness::light, bool glass = false) {
     FakeAccount* api = &account;
+    ShopApi* shopApi = &shop;
     // A fresh tree: the same page type again starts a new state.
     t.pumpView(tk::mk<tk::SizedBox>(0, 0));
     t.loop().checkpoint();
     page = tk::mk<tessel::LiquidGlassScope>(glass, tessel::LiquidGlassQuality::ultra, page);
     t.pumpView(tk::mk<tk::ProviderScope>(
-        ks::testing::kitRoot(page, nav, b,
-                             [](const QString& name) -> tk::ViewPtr { return tk::mk<tk::Text>(QStringLiteral("route ") + name); },
-                             [api](tk::ViewPtr child) {
-                               return ks::testing::viewScoped(tk::mk<AccountApiScope>(api, std::move(child)));
-                             }),
+        ks::testing::kitRoot(
+            page, nav, b, [](const QString& name) -> tk::ViewPtr { return tk::mk<tk::Text>(QStringLiteral("route ") + name); },
+            [api, shopApi](tk::ViewPtr child) {
+              return ks::testing::viewScoped(tk::mk<AccountApiScope>(api, tk::mk<ShopApiScope>(shopApi, std::move(child))));
+            },
+            locale),
         container.get()));
     settle();
   }
@@ -566,6 +576,116 @@ TEST(BalanceRechargePage, OnlyTheBalanceMethodShowsTheNotice) {
   rig.showPage(tk::mk<BalanceRechargePage>());
   EXPECT_TRUE(rig.hasText("Failed to get payment methods"));
   rig.shots("recharge-error", [] { return tk::mk<BalanceRechargePage>(); });
+}
+
+// --- Every language -----------------------------------------------------------------------
+
+// An account with every menu row on and records on every page: invite codes and commission,
+// traffic, payment methods with fees and orders in each state.
+RemoteConfig everyRow() {
+  RemoteConfig c;
+  c.crisp = QStringLiteral("site-1");
+  c.hostSource = QStringLiteral("https://example.com");
+  c.customer = QStringLiteral("https://t.example/group");
+  c.exchange = 2;
+  c.trafficDetails = 1;
+  c.onlineTicket = 1;
+  c.knowledgeCenter = 1;
+  c.inviteLink = QStringLiteral("https://go.example/r?x=");
+  return c;
+}
+
+void fillEveryPage(AccountRig& rig) {
+  rig.account.user.balance = 123456;
+  rig.account.user.commissionBalance = 98765;
+  rig.account.invites = invites(3);
+  rig.account.invites.stat = {12, 456700, 12300, 20};
+  for (int i = 1; i <= 3; ++i) {
+    CommissionRecord r;
+    r.id = i;
+    r.orderAmount = 10000 * i;
+    r.getAmount = 2000 * i;
+    r.tradeNo = QStringLiteral("2024061500%1").arg(i);
+    r.createdAt = 1'700'000'000 + i * 86400;
+    rig.account.commission.data.append(r);
+  }
+  for (int i = 0; i < 4; ++i) {
+    TrafficLog l;
+    l.u = (300LL << 20) * (i + 1);
+    l.d = (2LL << 30) * (i + 1);
+    l.serverRate = i % 2 ? QStringLiteral("1.5") : QStringLiteral("1.0");
+    l.recordAt = 1'700'000'000 + i * 86400;
+    rig.account.logs.append(l);
+  }
+  rig.account.methods = {method(2, "Alipay", "AlipayF2F", "2.50", "100"), method(3, "Credit card", "Stripe", "3.00")};
+  for (int status : {0, 1, 2, 3, 4}) {
+    Order o;
+    o.tradeNo = QStringLiteral("20240000%1").arg(status);
+    o.period = status % 2 ? QStringLiteral("year_price") : QStringLiteral("month_price");
+    o.totalAmount = 12900 + status;
+    o.status = status;
+    o.createdAt = 1'700'000'000 + status * 3600;
+    o.plan = testing::plan(1, QStringLiteral("Pro"), 12900);
+    rig.shop.orders.append(o);
+  }
+  rig.signedIn(activeSubscription());
+}
+
+// No text is cut or ellipsised at the default window and a wider one in every language: the
+// account page with its card, wallet strip and menu, and the side sheets its entries open with
+// their tabs and dialogs.
+TEST(AccountPages, NoTextIsCutAtTheWindowSizesUsersMeetInEveryLanguage) {
+  using Texts = AppLocalizations;
+  struct Case {
+    const char* name;
+    std::function<tk::ViewPtr()> sheet;  // none: the account page alone
+    std::function<QString(const Texts&)> tap;  // then in the sheet
+    bool scrolled = false;  // the account page's lower menu rows
+  };
+  const auto invitePage = [] { return tk::mk<InviteCodePage>(); };
+  const std::vector<Case> cases{
+      {"account", {}, {}},
+      {"account-menu", {}, {}, true},
+      {"traffic", [] { return tk::mk<TrafficDetailPage>(); }, {}},
+      {"invite", invitePage, {}},
+      {"invite-commission", invitePage, [](const Texts& x) { return x.commissionRecords(); }},
+      {"invite-transfer", invitePage, [](const Texts& x) { return x.transfer(); }},
+      {"invite-withdraw", invitePage, [](const Texts& x) { return x.withdraw(); }},
+      {"recharge", [] { return tk::mk<BalanceRechargePage>(); }, {}},
+      {"orders", [] { return tk::mk<OrdersSheet>(); }, {}},
+  };
+  const char* locales[] = {"en_US", "es_ES", "fr_FR", "ja_JP", "ko_KR", "ru_RU", "vi_VN", "zh_CN", "zh_TW"};
+  const tk::Size sizes[] = {{800, 600}, {1280, 800}};
+  for (const char* locale : locales) {
+    const Texts& texts = appLocalizationsDelegate().load(AppLocale::fromQLocale(QLocale(locale)));
+    for (const tk::Size size : sizes) {
+      for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.name << " " << locale << " " << size.width << "x" << size.height);
+        AccountRig rig(size, everyRow());
+        rig.locale = QLocale(locale);
+        fillEveryPage(rig);
+        rig.showPage(tk::mk<ProfileFragment>());
+        if (c.sheet) {
+          auto at = rig.t.elements(tk::test::byType<ProfileFragment>());
+          ASSERT_FALSE(at.empty());
+          auto opened = showSupportExtend(*at.front(), c.sheet());
+          (void)opened;
+          rig.settle();
+        }
+        if (c.tap) {
+          rig.tapFirst(byText(c.tap(texts)));
+          rig.settle();
+        }
+        if (c.scrolled) {
+          rig.t.scroll({size.width / 2, size.height / 2}, {0, 2000});
+          rig.settle();
+        }
+        const QStringList cut = ks::testing::cutTexts(rig.t);
+        rig.shot(QStringLiteral("text-%1-%2-%3").arg(c.name, locale).arg(int(size.width)));
+        EXPECT_TRUE(cut.isEmpty()) << cut.join(" | ").toStdString();
+      }
+    }
+  }
 }
 
 // --- Subscription info view ----------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include "platform/toolkit/rendering/render_view.h"
 #include "platform/toolkit/widgets/focus_manager.h"
 #include "platform/toolkit/widgets/text.h"
+#include "tests/verdane/ui/cut_texts.h"
 #include "tests/verdane/views/dashboard/harness.h"
 #include "verdane/l10n/app_localizations.h"
 #include "verdane/models/app/settings/settings_providers.h"
@@ -598,16 +599,7 @@ class FixedIpProbe final : public OutboundIpProbe {
   void wireInputs(sc::Ref) override {}
 };
 
-// The texts laid out under the render tree that did not fit their box (cut or ellipsised).
-QStringList cutTexts(Tester& t) {
-  QStringList out;
-  std::function<void(tk::RenderObject*)> walk = [&](tk::RenderObject* r) {
-    if (auto* p = dynamic_cast<tk::RenderParagraph*>(r); p && p->didOverflow()) out << p->text().toPlainText();
-    r->visitChildren(walk);
-  };
-  walk(t.binding().renderView());
-  return out;
-}
+using ks::testing::cutTexts;
 
 // No text is cut or ellipsised at the window sizes users meet, in every language: the exit
 // address, plan, expiry and check texts, the toggle's caption, long tile and switch titles.

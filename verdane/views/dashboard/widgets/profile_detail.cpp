@@ -5,6 +5,7 @@
 #include "platform/toolkit/widgets/align.h"
 #include "platform/toolkit/widgets/constrained_box.h"
 #include "platform/toolkit/widgets/default_text_style.h"
+#include "platform/toolkit/widgets/fitted_box.h"
 #include "platform/toolkit/widgets/flex.h"
 #include "platform/toolkit/widgets/padding.h"
 #include "platform/toolkit/widgets/scroll_view.h"
@@ -71,7 +72,10 @@ class StatTile : public tk::StatelessView {
     figure.color = scheme.onSurface;
     tk::TextStyle caption = Styles::of(ctx, AppTextStyle::footnote);
     caption.color = scheme.onSurfaceVariant;
-    auto col = mk<tk::Column>(tk::Views{line(value.value_or(QStringLiteral("0")), figure), mk<tk::SizedBox>(-1, 2), line(label, caption)});
+    // A label longer than the tile shrinks to fit it whole: the tiles of a row keep one height.
+    auto fittedLabel = mk<tk::FittedBox>(tk::BoxFit::scaleDown, line(label, caption));
+    fittedLabel->alignment = tk::Alignment::centerLeft();
+    auto col = mk<tk::Column>(tk::Views{line(value.value_or(QStringLiteral("0")), figure), mk<tk::SizedBox>(-1, 2), fittedLabel});
     col->crossAxisAlignment = tk::CrossAxisAlignment::start;
     col->mainAxisSize = tk::MainAxisSize::min;
     tk::ShapeDecoration fill;

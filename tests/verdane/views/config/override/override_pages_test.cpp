@@ -7,6 +7,7 @@
 #include "platform/toolkit/rendering/render_view.h"
 #include "platform/toolkit/rendering/semantics.h"
 #include "tests/support/gallery.h"
+#include "tests/verdane/ui/cut_texts.h"
 #include "verdane/models/app/settings/settings_providers.h"
 #include "verdane/providers/list_profiles.h"
 #include "verdane/ui/scaffold.h"
@@ -69,16 +70,7 @@ struct OverrideRig : EditorRig {
   }
 };
 
-// The texts that did not fit their box (cut or ellipsised).
-QStringList cutTexts(tk::test::Tester& t) {
-  QStringList out;
-  std::function<void(tk::RenderObject*)> walk = [&](tk::RenderObject* r) {
-    if (auto* p = dynamic_cast<tk::RenderParagraph*>(r); p && p->didOverflow()) out << p->text().toPlainText();
-    r->visitChildren(walk);
-  };
-  walk(t.binding().renderView());
-  return out;
-}
+using ks::testing::cutTexts;
 
 TEST(OverridePage, EmptyProfileShowsTheEmptyStateAndQuickEdit) {
   for (const Look& look : features::testing::allLooks()) {

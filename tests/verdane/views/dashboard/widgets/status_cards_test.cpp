@@ -11,12 +11,21 @@
 #include "platform/toolkit/widgets/padding.h"
 #include "tessel_ui/surfaces/loading.h"
 #include "tessel_ui/theme/color_scheme.h"
+#include "tests/verdane/ui/cut_texts.h"
 #include "tests/verdane/views/dashboard/harness.h"
 #include "verdane/models/app/settings/settings_providers.h"
 #include "verdane/providers/core_state.h"
 #include "verdane/providers/action_core.h"
 #include "verdane/providers/account_state.h"
+#include "verdane/providers/list_profiles.h"
+#include "verdane/providers/lists_stored.h"
+#include "verdane/providers/runtime_state.h"
+#include "verdane/providers/setup_inputs.h"
 #include "verdane/providers/setup_params.h"
+#include "verdane/providers/state_global.h"
+#include "verdane/views/dashboard/widgets/applied_counts.h"
+#include "verdane/views/dashboard/widgets/profile_detail.h"
+#include "verdane/widgets/nested_sheets.h"
 #include "verdane/views/dashboard/widgets/checkin.h"
 #include "verdane/views/dashboard/widgets/core_status_button.h"
 #include "verdane/views/dashboard/widgets/memory_info.h"
@@ -543,6 +552,97 @@ TEST(CheckinDialog, SucceedsOnceStoresTheDayAndAFailureLeavesTheButton) {
       EXPECT_FALSE(t.exists(byText("Daily Check-in")));
     }
     t.takeErrors();
+  }
+}
+
+
+// No text is cut or ellipsised in the side sheets the dashboard's cards open, at the default
+// window and a wider one, in every language: the service status sheet and its management page,
+// the memory detail and the current profile's detail.
+TEST(DashboardSheets, NoTextIsCutAtTheWindowSizesUsersMeetInEveryLanguage) {
+  const int64_t MB = 1024 * 1024, GB = 1024 * MB;
+  const MemorySnapshot memory = MemorySnapshot::resolve(stats(612 * MB, 420 * MB, 96 * MB, 24 * MB, 18 * MB), 180 * MB);
+  SubscriptionInfo used;
+  used.upload = 12 * GB;
+  used.download = 230 * GB;
+  used.total = 500 * GB;
+  used.expire = QDateTime::currentSecsSinceEpoch() + 40 * 86400;
+  Profile profile;
+  profile.id = 7;
+  profile.label = QStringLiteral("Airport subscription");
+  profile.type = ProfileType::url;
+  profile.url = QStringLiteral("https://sub.example.com/api/v1/client/subscribe?token=abcdef");
+  profile.subscriptionInfo = used;
+  profile.lastUpdateDate = QDateTime::currentDateTime().addSecs(-3 * 3600);
+  core::ExternalProvider airport;
+  airport.name = QStringLiteral("airport-nodes");
+  airport.type = QStringLiteral("Proxy");
+  airport.count = 128;
+  struct Case {
+    const char* name;
+    std::function<void(tk::BuildContext&)> open;
+    std::function<QString(const AppLocalizations&)> tip;  // then pressed in the sheet
+  };
+  const std::vector<Case> cases{
+      {"service-status", [](tk::BuildContext& c) { showServiceStatusSheet(c); }, {}},
+      {"service-manage", [](tk::BuildContext& c) { showServiceStatusSheet(c); },
+       [](const AppLocalizations& l) { return l.serviceManage(); }},
+      {"memory", [memory](tk::BuildContext& c) { (void)ui::showNestedSheet(c, [memory](tk::BuildContext&) -> tk::ViewPtr { return mk<MemoryDetailSheet>(memory); }); }, {}},
+      {"profile", [](tk::BuildContext& c) { showProfileDetailSheet(c); }, {}},
+  };
+  const char* locales[] = {"en_US", "es_ES", "fr_FR", "ja_JP", "ko_KR", "ru_RU", "vi_VN", "zh_CN", "zh_TW"};
+  const tk::Size sizes[] = {{800, 600}, {1280, 800}};
+  FakeMemory fake;
+  fake.next = memory;
+  for (const char* locale : locales) {
+    const AppLocalizations& l = appLocalizationsDelegate().load(AppLocale::fromQLocale(QLocale(locale)));
+    for (const tk::Size size : sizes) {
+      for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.name << " " << locale << " " << size.width << "x" << size.height);
+        DialogHost d;
+        GlobalState g;
+        g.appliedConfigCounts = AppliedConfigCounts{14, 128, 5678};
+        auto services = std::make_shared<FixedServices>(sampleServices());
+        sc::Container root({sc::overrideWith(serviceStatusProvider, [services] { return services; }),
+                            sc::overrideWithValue(memoryOpsProvider, fake.ops()),
+                            sc::overrideWithValue(appDialogsProvider, static_cast<AppDialogs*>(&d.dialogs)),
+                            sc::overrideWithValue(globalStateProvider, &g),
+                            sc::overrideWithValue(appliedConfigPathProvider, QStringLiteral("/nonexistent/config.yaml")),
+                            sc::overrideWithValue(currentProfileProvider, std::optional<Profile>(profile)),
+                            sc::overrideWithValue(profilesProvider, QList<Profile>{profile}),
+                            sc::overrideWithValue(providersProvider, QList<core::ExternalProvider>{airport}),
+                            sc::overrideWithValue(scriptsProvider, QList<Script>{})});
+        testing::HostOptions o = d.options();
+        o.density.reset();
+        o.align = false;
+        o.scopeOverRoutes = true;
+        o.locale = QLocale(locale);
+        tk::BuildContext* where = nullptr;
+        auto opener = mk<tk::Builder>([&](tk::BuildContext& ctx) -> tk::ViewPtr {
+          where = &ctx;
+          return tk::SizedBox::expand();
+        });
+        Tester t(size);
+        t.binding().enableSemantics(true);
+        t.pumpView(testing::host(opener, &root, o));
+        ASSERT_TRUE(where);
+        // Frame by frame, so that the sheet's slide ends (the probing row's shimmer never settles).
+        const auto frames = [&t] {
+          for (int i = 0; i < 40; ++i) t.pump(tk::ms(16));
+          t.loop().checkpoint();
+          t.pump();
+        };
+        c.open(*where);
+        frames();
+        if (c.tip) {
+          t.tapAt(controlAt(t, c.tip(l)));
+          frames();
+        }
+        const QStringList cut = ks::testing::cutTexts(t);
+        testing::saveToGallery(t.renderToImage(), QStringLiteral("text-sheet-%1-%2-%3").arg(c.name, locale).arg(int(size.width)));
+        EXPECT_TRUE(cut.isEmpty()) << cut.join(" | ").toStdString();
+      }
+    }
   }
 }
 
