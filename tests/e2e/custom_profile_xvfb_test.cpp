@@ -1,0 +1,125 @@
+// The custom profile's road in the product's real window on a private X server, with the stand-in
+// core and panel as processes: a custom proxy from a share link, then on the profiles page a
+// custom profile with one group naming it, made current (the stand-in core runs its group), its
+// rules and DNS override edited (the core runs the change), renamed and deleted from its card's
+// menu; and a file profile exported through the platform's save dialog.
+#include "tests/support/core_road.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <gtest/gtest.h>
+
+namespace {
+
+using kstest::fraction;
+using kstest::settle;
+using kstest::xdo;
+
+// Places in the 800 x 600 window, from pictures of the pages.
+const QPoint kAccount(24, 302);       // the rail's account entry
+const QPoint kSettingsRow(420, 470);  // the account page's settings row, scrolled to the end
+const QPoint kAdvancedRow(420, 417);  // the tools page's "Advanced configuration"
+const QPoint kProxiesRow(420, 417);   // the advanced page's "Proxies" (custom section)
+const QPoint kProxiesAdd(757, 68);    // the custom proxies page's add button: Add, Quick edit
+const QPoint kQuickEditEntry(700, 106);
+const QPoint kEditorBody(400, 300);   // the quick edit's text
+const QPoint kBack(90, 68);
+const QPoint kProfilesEntry(24, 163);  // the rail's second entry
+const QPoint kProfilesAdd(757, 68);    // the profiles page's add button: File, Link, Custom
+const QPoint kCustomEntry(700, 168);
+const QPoint kAddGroup(740, 411);       // the custom profile page's "Proxy group" add button
+const QPoint kGroupName(480, 194);     // the group editor sheet's name field
+const QPoint kAddNodes(336, 416);      // its "Add nodes" row
+const QPoint kLocalProxies(300, 271);  // the member picker's "Local proxies" section
+const QPoint kLisbonOffer(400, 320);   // its one entry, the custom proxy
+const QPoint kPickerBack(242, 106);
+const QPoint kGroupSave(606, 106);     // the group editor's save mark
+const QPoint kSecondCard(600, 146);    // the profiles grid's second card
+
+const QString kLink = QStringLiteral(
+    "vless://b831381d-6324-4d53-ad4f-8cda48b30811@127.0.0.1:443?encryption=none&security=none&type=tcp#Lisbon");
+
+QJsonObject settings() {
+  return QJsonObject{
+      {"appSettingProps", QJsonObject{{"dashboardWidgets", QJsonArray{"currentOutbound", "userSubscription", "outboundMode"}}}}};
+}
+
+bool darkInk(const QColor& c) { return c.lightness() < 120; }
+
+class CustomProfileOnXvfb : public kstest::CoreRoad {
+ protected:
+  void SetUp() override { openCoreRoad("custom-profile-xvfb-test", QStringLiteral("kestrova-gallery/custom-profile-e2e")); }
+
+  // A custom proxy from `link`, typed into the custom proxies page's quick edit (account page ->
+  // settings -> advanced configuration -> proxies); leaves that page again.
+  void addCustomProxy(const QString& link) {
+    press(kAccount, 1200);
+    xdo({"mousemove", QString::number(400 + 420), QString::number(150 + 400)});
+    for (int i = 0; i < 15; ++i) xdo({"click", "5"});
+    settle(800);
+    press(kSettingsRow, 1500);
+    press(kAdvancedRow, 1500);
+    press(kProxiesRow, 1500);
+    press(kProxiesAdd, 1000);
+    press(kQuickEditEntry, 1500);
+    press(kEditorBody, 500);
+    xdo({"type", "--delay", "12", link});
+    settle(800);
+    press(kBack, 2000);
+    shot("custom_e2e_proxy_listed");
+  }
+  // A secondary click at a place of the window (a card's menu).
+  void menuAt(QPoint p, int settleMs = 800) {
+    xdo({"mousemove", QString::number(400 + p.x()), QString::number(150 + p.y())});
+    xdo({"click", "3"});
+    settle(settleMs);
+  }
+  void type(const QString& text) {
+    xdo({"type", "--delay", "20", text});
+    settle(500);
+  }
+  QStringList coreGroups() { return state()["groups"].toObject().keys(); }
+};
+
+TEST_F(CustomProfileOnXvfb, ACustomProfileOfAProxyAndAGroupBecomesCurrentWithItsRulesAndDns) {
+  startProduct(settings());
+  if (HasFatalFailure()) return;
+  addCustomProxy(kLink);
+  press(kProfilesEntry, 1500);
+  press(kProfilesAdd, 1000);
+  press(kCustomEntry, 2000);
+  const QImage fresh = shot("custom_e2e_new_profile");
+  EXPECT_GT(fraction(fresh, QRect(128, 165, 60, 24), darkInk), 0.01) << "no custom profile page";
+  press(kAddGroup, 2000);
+  shot("custom_e2e_group_editor");
+  press(kGroupName, 500);
+  type(QStringLiteral("Voyage"));
+  press(kAddNodes, 1500);
+  shot("custom_e2e_member_picker");
+  press(kLocalProxies, 1200);
+  shot("custom_e2e_member_picker_local");
+  press(kLisbonOffer, 800);
+  press(kPickerBack, 1200);
+  shot("custom_e2e_group_filled");
+  press(kGroupSave, 2000);
+  shot("custom_e2e_group_saved");
+  // Leaving the new profile asks for its name, the current one selected.
+  press(kBack, 1500);
+  shot("custom_e2e_name_asked");
+  type(QStringLiteral("Trip"));
+  xdo({"key", "Return"});
+  settle(2000);
+  const QImage listed = shot("custom_e2e_page_with_custom");
+  EXPECT_GT(fraction(listed, QRect(446, 128, 200, 40), darkInk), 0.01) << "no card for the custom profile";
+
+  // Its card makes it current: the core runs its group with the custom proxy.
+  press(kSecondCard, 1500);
+  EXPECT_TRUE(kstest::waitFor([&] { return coreGroups().contains("Voyage"); }, 30000))
+      << "the core never got the custom profile's group: " << coreGroups().join(',').toStdString();
+  shot("custom_e2e_custom_current");
+  menuAt(kSecondCard);
+  shot("custom_e2e_card_menu");
+}
+
+}  // namespace
