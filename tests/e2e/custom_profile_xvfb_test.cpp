@@ -1,8 +1,7 @@
 // The custom profile's road in the product's real window on a private X server, with the stand-in
 // core and panel as processes: a custom proxy from a share link, then on the profiles page a
-// custom profile with one group naming it, made current (the stand-in core runs its group), its
-// rules and DNS override edited (the core runs the change), renamed and deleted from its card's
-// menu; and a file profile exported through the platform's save dialog.
+// custom profile with one group naming it, named on leaving, made current (the stand-in core runs
+// its group), renamed and deleted from its card's menu (the account's profile is current again).
 #include "tests/support/core_road.h"
 
 #include <QFile>
@@ -36,6 +35,10 @@ const QPoint kLisbonOffer(400, 320);   // its one entry, the custom proxy
 const QPoint kPickerBack(242, 106);
 const QPoint kGroupSave(606, 106);     // the group editor's save mark
 const QPoint kSecondCard(600, 146);    // the profiles grid's second card
+const QPoint kRenameEntry(628, 219);   // its menu's entries
+const QPoint kDeleteEntry(620, 307);
+const QPoint kRenameField(420, 305);   // the rename dialog's name field
+const QPoint kConfirmDelete(480, 363); // the delete question's "Delete"
 
 const QString kLink = QStringLiteral(
     "vless://b831381d-6324-4d53-ad4f-8cda48b30811@127.0.0.1:443?encryption=none&security=none&type=tcp#Lisbon");
@@ -82,7 +85,7 @@ class CustomProfileOnXvfb : public kstest::CoreRoad {
   QStringList coreGroups() { return state()["groups"].toObject().keys(); }
 };
 
-TEST_F(CustomProfileOnXvfb, ACustomProfileOfAProxyAndAGroupBecomesCurrentWithItsRulesAndDns) {
+TEST_F(CustomProfileOnXvfb, ACustomProfileOfAProxyAndAGroupBecomesCurrentIsRenamedAndDeleted) {
   startProduct(settings());
   if (HasFatalFailure()) return;
   addCustomProxy(kLink);
@@ -117,9 +120,28 @@ TEST_F(CustomProfileOnXvfb, ACustomProfileOfAProxyAndAGroupBecomesCurrentWithIts
   press(kSecondCard, 1500);
   EXPECT_TRUE(kstest::waitFor([&] { return coreGroups().contains("Voyage"); }, 30000))
       << "the core never got the custom profile's group: " << coreGroups().join(',').toStdString();
-  shot("custom_e2e_custom_current");
+  const QImage current = shot("custom_e2e_custom_current");
+  // The card's menu renames it: Edit, Rename, Runtime configuration, Delete.
   menuAt(kSecondCard);
   shot("custom_e2e_card_menu");
+  press(kRenameEntry, 1200);
+  press(kRenameField, 400);  // the dialog opened from the menu leaves its field without focus
+  xdo({"key", "ctrl+a"});
+  type(QStringLiteral("Journey"));
+  shot("custom_e2e_rename");
+  xdo({"key", "Return"});
+  settle(1500);
+  const QImage renamed = shot("custom_e2e_renamed");
+  EXPECT_TRUE(kstest::differ(current, renamed, QRect(446, 126, 120, 24))) << "the card's title did not change";
+  menuAt(kSecondCard);
+  press(kDeleteEntry, 1200);
+  shot("custom_e2e_delete_asked");
+  // Confirmed, the card goes and the account's profile is current again.
+  press(kConfirmDelete, 2000);
+  const QImage left = shot("custom_e2e_deleted");
+  EXPECT_LT(fraction(left, QRect(446, 128, 200, 40), darkInk), 0.005) << "the deleted profile's card stayed";
+  EXPECT_TRUE(kstest::waitFor([&] { return coreGroups().contains("Proxy") && !coreGroups().contains("Voyage"); }, 30000))
+      << "the core kept the deleted profile: " << coreGroups().join(',').toStdString();
 }
 
 }  // namespace
