@@ -1,10 +1,13 @@
 // The custom profile's road in the product's real window on a private X server, with the stand-in
 // core and panel as processes: a custom proxy from a share link, then on the profiles page a
 // custom profile with one group naming it, named on leaving, made current (the stand-in core runs
-// its group), renamed and deleted from its card's menu (the account's profile is current again).
+// its group); from its card's "Edit" a rule and a DNS entry through the pages' quick edits, which
+// the core runs once the profile's page is left; then renamed and deleted from its card's menu (the
+// account's profile is current again).
 #include "tests/support/core_road.h"
 
 #include <QFile>
+#include <QJsonDocument>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <gtest/gtest.h>
@@ -35,7 +38,13 @@ const QPoint kLisbonOffer(400, 320);   // its one entry, the custom proxy
 const QPoint kPickerBack(242, 106);
 const QPoint kGroupSave(606, 106);     // the group editor's save mark
 const QPoint kSecondCard(600, 146);    // the profiles grid's second card
-const QPoint kRenameEntry(628, 219);   // its menu's entries
+const QPoint kEditEntry(597, 175);     // its menu's entries
+const QPoint kRenameEntry(628, 219);
+const QPoint kRulesRow(400, 177);      // the custom profile page's rows
+const QPoint kDnsRow(400, 283);
+const QPoint kRulesAdd(757, 68);       // the rules page's add button: Add, Quick actions, Quick edit
+const QPoint kRulesQuickEdit(705, 152);
+const QPoint kDnsQuickEdit(757, 68);   // the DNS override page's quick edit
 const QPoint kDeleteEntry(620, 307);
 const QPoint kRenameField(420, 305);   // the rename dialog's name field
 const QPoint kConfirmDelete(480, 363); // the delete question's "Delete"
@@ -85,7 +94,7 @@ class CustomProfileOnXvfb : public kstest::CoreRoad {
   QStringList coreGroups() { return state()["groups"].toObject().keys(); }
 };
 
-TEST_F(CustomProfileOnXvfb, ACustomProfileOfAProxyAndAGroupBecomesCurrentIsRenamedAndDeleted) {
+TEST_F(CustomProfileOnXvfb, ACustomProfileOfAProxyAndAGroupBecomesCurrentTakesRulesAndDnsAndIsRenamedAndDeleted) {
   startProduct(settings());
   if (HasFatalFailure()) return;
   addCustomProxy(kLink);
@@ -121,6 +130,40 @@ TEST_F(CustomProfileOnXvfb, ACustomProfileOfAProxyAndAGroupBecomesCurrentIsRenam
   EXPECT_TRUE(kstest::waitFor([&] { return coreGroups().contains("Voyage"); }, 30000))
       << "the core never got the custom profile's group: " << coreGroups().join(',').toStdString();
   const QImage current = shot("custom_e2e_custom_current");
+  // Its rules and its DNS override, from the card's "Edit".
+  menuAt(kSecondCard);
+  press(kEditEntry, 1500);
+  shot("custom_e2e_edit_page");
+  press(kRulesRow, 1500);
+  shot("custom_e2e_rules");
+  // A rule through the list's quick edit; leaving the text applies it.
+  press(kRulesAdd, 1000);
+  press(kRulesQuickEdit, 1500);
+  press(kEditorBody, 500);
+  type(QStringLiteral("DOMAIN-SUFFIX,example.org,Voyage"));
+  shot("custom_e2e_rules_quick_edit");
+  press(kBack, 2000);
+  shot("custom_e2e_rules_added");
+  press(kBack, 1500);
+  // One DNS entry through the override page's quick edit.
+  press(kDnsRow, 1500);
+  shot("custom_e2e_dns");
+  press(kDnsQuickEdit, 1500);
+  press(kEditorBody, 500);
+  xdo({"key", "ctrl+a"});  // the text starts as an empty map
+  type(QStringLiteral("ipv6: true"));
+  shot("custom_e2e_dns_quick_edit");
+  press(kBack, 2000);
+  shot("custom_e2e_dns_set");
+  press(kBack, 1500);
+  // Leaving the changed profile applies it: the core runs the rule and the DNS entry.
+  press(kBack, 2500);
+  EXPECT_TRUE(kstest::waitFor([&] { return state()["rules"].toArray().contains(QStringLiteral("DOMAIN-SUFFIX,example.org,Voyage")); }, 30000))
+      << "the core never got the rule: " << QJsonDocument(state()["rules"].toArray()).toJson().toStdString();
+  EXPECT_TRUE(kstest::waitFor([&] { return state()["dns"].toObject()["ipv6"].toBool(); }, 30000))
+      << "the core never got the DNS entry: " << QJsonDocument(state()["dns"].toObject()).toJson().toStdString();
+  shot("custom_e2e_applied");
+
   // The card's menu renames it: Edit, Rename, Runtime configuration, Delete.
   menuAt(kSecondCard);
   shot("custom_e2e_card_menu");
