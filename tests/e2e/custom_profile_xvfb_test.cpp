@@ -3,7 +3,8 @@
 // custom profile with one group naming it, named on leaving, made current (the stand-in core runs
 // its group); from its card's "Edit" a rule and a DNS entry through the pages' quick edits, which
 // the core runs once the profile's page is left; then renamed and deleted from its card's menu (the
-// account's profile is current again).
+// account's profile is current again). A file profile (the kind whose card offers the export) is
+// exported through the platform's save dialog.
 #include "tests/support/core_road.h"
 
 #include <QFile>
@@ -90,6 +91,30 @@ class CustomProfileOnXvfb : public kstest::CoreRoad {
   void type(const QString& text) {
     xdo({"type", "--delay", "20", text});
     settle(500);
+  }
+  // The platform's file dialog titled like `title` as a hand answers it: the path typed into its
+  // file name, then confirmed. False when no dialog came.
+  bool answerFileDialog(const QString& title, const QString& path) {
+    QString dialog;
+    const bool shown = kstest::waitFor(
+        [&] {
+          QProcess p;
+          p.start(QStringLiteral("xdotool"), {"search", "--name", title});
+          p.waitForFinished(5000);
+          dialog = QString::fromUtf8(p.readAllStandardOutput().trimmed().split('\n').value(0));
+          return !dialog.isEmpty();
+        },
+        15000);
+    if (!shown) return false;
+    settle(600);
+    xdo({"windowfocus", "--sync", dialog});
+    xdo({"key", "ctrl+a"});
+    xdo({"type", "--delay", "15", path});
+    settle(400);
+    screenShot("custom_e2e_file_dialog");
+    xdo({"key", "Return"});
+    settle(1500);
+    return true;
   }
   QStringList coreGroups() { return state()["groups"].toObject().keys(); }
 };
@@ -185,6 +210,40 @@ TEST_F(CustomProfileOnXvfb, ACustomProfileOfAProxyAndAGroupBecomesCurrentTakesRu
   EXPECT_LT(fraction(left, QRect(446, 128, 200, 40), darkInk), 0.005) << "the deleted profile's card stayed";
   EXPECT_TRUE(kstest::waitFor([&] { return coreGroups().contains("Proxy") && !coreGroups().contains("Voyage"); }, 30000))
       << "the core kept the deleted profile: " << coreGroups().join(',').toStdString();
+}
+
+// A file profile's card offers "Export file" under "More"; the platform's save dialog takes it.
+TEST_F(CustomProfileOnXvfb, AFileProfileIsExportedThroughTheSaveDialog) {
+  startProduct(settings());
+  if (HasFatalFailure()) return;
+  QTemporaryDir files;
+  const QString travel = files.filePath("Travel.yaml");
+  {
+    QFile f(travel);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("mixed-port: 7890\nmode: rule\nproxies:\n"
+            "  - {name: delta, type: ss, server: 127.0.0.1, port: 3, cipher: aes-128-gcm, password: standin}\n"
+            "proxy-groups:\n  - {name: Travel, type: select, proxies: [delta, DIRECT]}\nrules:\n  - MATCH,Travel\n");
+  }
+  press(kProfilesEntry, 1500);
+  press(kProfilesAdd, 1000);
+  press(QPoint(700, 70), 1200);
+  ASSERT_TRUE(answerFileDialog(QStringLiteral("^Open$"), travel)) << "no file dialog opened";
+  shot("custom_e2e_file_card");
+  menuAt(kSecondCard);
+  shot("custom_e2e_file_menu");
+  press(QPoint(670, 263), 1000);  // "More": Runtime configuration, Export file
+  shot("custom_e2e_file_more");
+  press(QPoint(611, 368), 1200);
+  const QString exported = files.filePath("Exported.yaml");
+  ASSERT_TRUE(answerFileDialog(QStringLiteral("^Save"), exported)) << "no save dialog opened";
+  shot("custom_e2e_file_exported");
+  ASSERT_TRUE(kstest::waitFor([&] { return QFileInfo::exists(exported); }, 10000)) << "nothing was written";
+  QFile out(exported);
+  ASSERT_TRUE(out.open(QIODevice::ReadOnly));
+  const QByteArray text = out.readAll();
+  EXPECT_TRUE(text.contains("name: Travel")) << text.toStdString();
+  EXPECT_TRUE(text.contains("MATCH,Travel")) << text.toStdString();
 }
 
 }  // namespace
