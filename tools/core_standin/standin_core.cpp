@@ -335,7 +335,17 @@ Json StandinCore::stateJson() const {
   // The open connections, so that a road sees one end.
   Json open = Json::array();
   for (const auto& c : listener_.connections()) open.push_back(Json{{"id", toStd(c.id)}, {"host", toStd(c.host)}, {"port", c.port}});
-  return Json{{"connections", open}, {"pid", qint64(QCoreApplication::applicationPid())}, {"ppid", qint64(getppid())},
+  // The rules in the order they match, and the DNS section that runs (the overlay's over the base's).
+  Json rules = Json::array();
+  for (const Json* r : rules_) rules.push_back(*r);
+  Json dns = Json::object();
+  if (running_.size() == 2)
+    for (const auto& config : {running_[1], running_[0]})
+      if (auto it = config->find("dns"); it != config->end() && it->is_object()) {
+        dns = *it;
+        break;
+      }
+  return Json{{"rules", rules}, {"dns", dns}, {"connections", open}, {"pid", qint64(QCoreApplication::applicationPid())}, {"ppid", qint64(getppid())},
               {"initialized", initialized_}, {"mode", toStd(mode_)}, {"listening", listener_.isListening()},
               {"mixed-port", listen_.mixedPort}, {"tun", tun_}, {"groups", picks}, {"route-watched", watchingRoute_},
               {"total-up", listener_.totalUp()}, {"total-down", listener_.totalDown()}};

@@ -32,7 +32,8 @@ class StandinCore : public QObject {
  public:
   explicit StandinCore(QString pipeAddress, QObject* parent = nullptr);
   void connectToApp();
-  // What a test reads through the state port: process, mode, listener, TUN and each group's pick.
+  // What a test reads through the state port: process, mode, listener, TUN, each group's pick,
+  // the rules and the DNS section.
   ks::Json stateJson() const;
 
  private:
