@@ -318,10 +318,21 @@ void ModalRoute::didPopNext(Route* next) {
   TransitionRoute::didPopNext(next);
   changedInternalState();
   // The keyboard comes back here from a popped route that had it, or keys (Escape) reach nothing.
+  // After the frame: this route is focusable again once it is no longer covered; what took the
+  // keyboard meanwhile (a route pushed at once) keeps it.
   auto* m = dynamic_cast<ModalRoute*>(next);
-  if (!m || !m->hadFocusAtPop_ || !requestFocus || !focusScope.parent()) return;
-  if (FocusNode* c = focusScope.focusedChild()) c->requestFocus();
-  else FocusManager::instance().setPrimaryFocus(&focusScope);
+  if (!m || !m->hadFocusAtPop_ || !requestFocus) return;
+  auto* scope = &focusScope;
+  Scheduler::instance().addPostFrameCallback([this, scope, life = lifeToken()](Duration) {
+    if (life.expired() || !isCurrent() || !scope->parent()) return;
+    // Only where the pop left it: nowhere, or on a scope around this route.
+    FocusNode* primary = FocusManager::instance().primaryFocus();
+    bool around = !primary;
+    for (FocusNode* p = scope->parent(); p && !around; p = p->parent()) around = p == primary;
+    if (!around) return;
+    if (FocusNode* c = scope->focusedChild()) c->requestFocus();
+    else FocusManager::instance().setPrimaryFocus(scope);
+  }, true);
 }
 
 bool ModalRoute::popGestureEnabled() const {

@@ -147,8 +147,8 @@ TEST_P(ShopFamilies, OrderCheckoutCancelAndStatus) {
   EXPECT_FALSE(topUp.orderNo.isEmpty());
 }
 
-// The runner opens a payment link only as https without user information, and its banner never
-// echoes a refused link (it may carry a session).
+// The runner opens a payment link only as https without user information, and its banner names a
+// refused link by its origin at most (its path or query may carry a session).
 TEST_P(ShopFamilies, CheckoutRunnerOpensOnlySafePaymentLinks) {
   signIn();
   struct Case {
@@ -177,7 +177,10 @@ TEST_P(ShopFamilies, CheckoutRunnerOpensOnlySafePaymentLinks) {
     EXPECT_EQ(opened.size(), c.opened ? 1 : 0) << c.url;
     // An opened page leaves the confirm-or-cancel dialog; a refused one ends with its banner.
     EXPECT_EQ(dialogShown, c.opened) << c.url;
-    for (const QString& b : banners) EXPECT_FALSE(b.contains(QStringLiteral("pay.example"))) << b.toStdString();
+    // A refused link is named by its origin at most: never its path, query or credentials.
+    for (const QString& b : banners)
+      for (const char* part : {"token", "/o/1", "user", "pw@", "alert", "relative"})
+        EXPECT_FALSE(b.contains(QLatin1String(part))) << b.toStdString();
   }
 }
 

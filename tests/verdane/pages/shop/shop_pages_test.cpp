@@ -14,6 +14,7 @@
 #include "shop_fake.h"
 
 #include <QDateTime>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace ks::pages {
@@ -140,7 +141,10 @@ TEST(PaymentPage, PaymentLinksOpenOnlyAsHttps) {
     rig.t.tap(byText(en().immediatelyPay(), true));
     rig.settle();
     EXPECT_EQ(rig.opened.size(), c.opens ? 1 : 0) << c.link;
-    EXPECT_EQ(rig.banners.contains(en().openPaymentPageFailed()), !c.opens) << c.link;
+    const bool refused = std::any_of(rig.banners.begin(), rig.banners.end(),
+                                     [](const QString& b) { return b.startsWith(en().openPaymentPageFailed()); });
+    EXPECT_EQ(refused, !c.opens) << c.link;
+    for (const QString& b : rig.banners) EXPECT_FALSE(b.contains(QLatin1String("checkout/T1"))) << b.toStdString();
     EXPECT_EQ(rig.hasText(en().paymentConfirmTitle()), c.opens) << c.link;
   }
 }

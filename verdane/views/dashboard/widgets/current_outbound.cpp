@@ -598,7 +598,7 @@ class CurrentOutboundState : public tk::State<CurrentOutboundCard> {
       tk::Views ipCol{mk<tk::SizedBox>(-1, lineHeight, mk<tk::Align>(tk::Alignment::centerLeft(), ipLine))};
       if (failed) {
         ipCol.push_back(mk<tk::SizedBox>(-1, 4));
-        ipCol.push_back(line(l.tapIconToRetry(), DashboardText::label(ctx)));
+        ipCol.push_back(line(l.tapIconToRetry(), DashboardText::label(ctx), 2));  // two lines in the narrow card
       }
       auto ipColumn = mk<tk::Column>(ipCol);
       ipColumn->crossAxisAlignment = tk::CrossAxisAlignment::start;

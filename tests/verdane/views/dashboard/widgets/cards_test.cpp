@@ -12,6 +12,7 @@
 #include "platform/toolkit/widgets/padding.h"
 #include "tessel_ui/surfaces/liquid_glass.h"
 #include "tessel_ui/theme/theme.h"
+#include "tests/verdane/ui/cut_texts.h"
 #include "tests/verdane/views/dashboard/harness.h"
 #include "verdane/models/app/settings/settings_providers.h"
 #include "verdane/providers/action_setup.h"
@@ -237,6 +238,25 @@ TEST(CurrentOutboundCard, ShowsEachStateInItsColoursAndTexts) {
       else EXPECT_FALSE(tk::test::colorsClose(fill, scheme->primary, 0.1)) << name.toStdString();
       EXPECT_TRUE(t.exists(tk::test::byText(c.running ? "Click to disconnect" : "Click to connect")));
     }
+  }
+}
+
+// A failed exit check is read whole in the narrow card of the default 800 x 600 window, in every
+// language.
+TEST(CurrentOutboundCard, AFailedCheckReadsWholeInTheDefaultWindowsCard) {
+  const OutboundCase failed{"failed", true, false, true, false, std::nullopt, ProbePhase::failed};
+  std::unique_ptr<sc::Container> root(outboundContainer(failed));
+  for (const char* locale : {"en_US", "es_ES", "fr_FR", "ja_JP", "ko_KR", "ru_RU", "vi_VN", "zh_CN", "zh_TW"}) {
+    SCOPED_TRACE(locale);
+    testing::HostOptions o;
+    o.locale = QLocale(locale);
+    Tester t({400, 260});
+    t.pumpView(testing::host(mk<tk::Padding>(tk::EdgeInsets::all(20), mk<tk::SizedBox>(350, 176, mk<CurrentOutboundCard>())),
+                             root.get(), o));
+    t.pump(tk::ms(700));
+    testing::saveToGallery(t.renderToImage(), QStringLiteral("outbound-failed-narrow-%1").arg(locale));
+    const QStringList cut = ks::testing::cutTexts(t);
+    EXPECT_TRUE(cut.isEmpty()) << cut.join(" | ").toStdString();
   }
 }
 
