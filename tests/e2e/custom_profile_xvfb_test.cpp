@@ -53,12 +53,8 @@ const QPoint kConfirmDelete(480, 363); // the delete question's "Delete"
 const QString kLink = QStringLiteral(
     "vless://b831381d-6324-4d53-ad4f-8cda48b30811@127.0.0.1:443?encryption=none&security=none&type=tcp#Lisbon");
 
-QJsonObject settings() {
-  return QJsonObject{
-      {"appSettingProps", QJsonObject{{"dashboardWidgets", QJsonArray{"currentOutbound", "userSubscription", "outboundMode"}}}}};
-}
-
-bool darkInk(const QColor& c) { return c.lightness() < 120; }
+using kstest::darkInk;
+QJsonObject settings() { return kstest::threeCardSettings(); }
 
 class CustomProfileOnXvfb : public kstest::CoreRoad {
  protected:
@@ -92,31 +88,6 @@ class CustomProfileOnXvfb : public kstest::CoreRoad {
     xdo({"type", "--delay", "20", text});
     settle(500);
   }
-  // The platform's file dialog titled like `title` as a hand answers it: the path typed into its
-  // file name, then confirmed. False when no dialog came.
-  bool answerFileDialog(const QString& title, const QString& path) {
-    QString dialog;
-    const bool shown = kstest::waitFor(
-        [&] {
-          QProcess p;
-          p.start(QStringLiteral("xdotool"), {"search", "--name", title});
-          p.waitForFinished(5000);
-          dialog = QString::fromUtf8(p.readAllStandardOutput().trimmed().split('\n').value(0));
-          return !dialog.isEmpty();
-        },
-        15000);
-    if (!shown) return false;
-    settle(600);
-    xdo({"windowfocus", "--sync", dialog});
-    xdo({"key", "ctrl+a"});
-    xdo({"type", "--delay", "15", path});
-    settle(400);
-    screenShot("custom_e2e_file_dialog");
-    xdo({"key", "Return"});
-    settle(1500);
-    return true;
-  }
-  QStringList coreGroups() { return state()["groups"].toObject().keys(); }
 };
 
 TEST_F(CustomProfileOnXvfb, ACustomProfileOfAProxyAndAGroupBecomesCurrentTakesRulesAndDnsAndIsRenamedAndDeleted) {
@@ -217,18 +188,12 @@ TEST_F(CustomProfileOnXvfb, AFileProfileIsExportedThroughTheSaveDialog) {
   startProduct(settings());
   if (HasFatalFailure()) return;
   QTemporaryDir files;
-  const QString travel = files.filePath("Travel.yaml");
-  {
-    QFile f(travel);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("mixed-port: 7890\nmode: rule\nproxies:\n"
-            "  - {name: delta, type: ss, server: 127.0.0.1, port: 3, cipher: aes-128-gcm, password: standin}\n"
-            "proxy-groups:\n  - {name: Travel, type: select, proxies: [delta, DIRECT]}\nrules:\n  - MATCH,Travel\n");
-  }
+  const QString travel = kstest::writeTravelProfile(files);
+  ASSERT_FALSE(travel.isEmpty());
   press(kProfilesEntry, 1500);
   press(kProfilesAdd, 1000);
   press(QPoint(700, 70), 1200);
-  ASSERT_TRUE(answerFileDialog(QStringLiteral("^Open$"), travel)) << "no file dialog opened";
+  ASSERT_TRUE(answerFileDialog(QStringLiteral("^Open$"), travel, QStringLiteral("custom_e2e_file_dialog"))) << "no file dialog opened";
   shot("custom_e2e_file_card");
   menuAt(kSecondCard);
   shot("custom_e2e_file_menu");
@@ -236,7 +201,7 @@ TEST_F(CustomProfileOnXvfb, AFileProfileIsExportedThroughTheSaveDialog) {
   shot("custom_e2e_file_more");
   press(QPoint(611, 368), 1200);
   const QString exported = files.filePath("Exported.yaml");
-  ASSERT_TRUE(answerFileDialog(QStringLiteral("^Save"), exported)) << "no save dialog opened";
+  ASSERT_TRUE(answerFileDialog(QStringLiteral("^Save"), exported, QStringLiteral("custom_e2e_save_dialog"))) << "no save dialog opened";
   shot("custom_e2e_file_exported");
   ASSERT_TRUE(kstest::waitFor([&] { return QFileInfo::exists(exported); }, 10000)) << "nothing was written";
   QFile out(exported);

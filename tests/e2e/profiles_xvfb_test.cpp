@@ -42,12 +42,8 @@ const QString kLink = QStringLiteral(
     "&security=reality&sni=www.microsoft.com&fp=chrome&pbk=SbVKOEMjK0sIlbwg4akyBg5mL5KZwwB-ed4eEE7YnRc"
     "&sid=6ba85179e30d4fc2&type=tcp&headerType=none#Tokyo%20%E2%9C%A8");
 
-QJsonObject settings() {
-  return QJsonObject{
-      {"appSettingProps", QJsonObject{{"dashboardWidgets", QJsonArray{"currentOutbound", "userSubscription", "outboundMode"}}}}};
-}
-
-bool darkInk(const QColor& c) { return c.lightness() < 120; }
+using kstest::darkInk;
+QJsonObject settings() { return kstest::threeCardSettings(); }
 
 class ProfilesOnXvfb : public kstest::CoreRoad {
  protected:
@@ -79,32 +75,6 @@ class ProfilesOnXvfb : public kstest::CoreRoad {
     shot("profiles_e2e_quick_edit");
     press(kBack, 2000);
   }
-  // The platform's open-file dialog as a hand answers it: waits for the window titled "Open",
-  // types the path into its file name and confirms. False when no dialog came.
-  bool chooseInFileDialog(const QString& path) {
-    QString dialog;
-    const bool shown = kstest::waitFor(
-        [&] {
-          QProcess p;
-          p.start(QStringLiteral("xdotool"), {"search", "--name", "^Open$"});
-          p.waitForFinished(5000);
-          dialog = QString::fromUtf8(p.readAllStandardOutput().trimmed().split('\n').value(0));
-          return !dialog.isEmpty();
-        },
-        15000);
-    if (!shown) return false;
-    settle(600);
-    xdo({"windowfocus", "--sync", dialog});
-    xdo({"key", "ctrl+a"});
-    xdo({"type", "--delay", "15", path});
-    settle(400);
-    screenShot("profiles_e2e_file_dialog");
-    xdo({"key", "Return"});
-    settle(1500);
-    return true;
-  }
-  // The group names the stand-in core was given last.
-  QStringList coreGroups() { return state()["groups"].toObject().keys(); }
 
   // The stored custom proxies, read once the product has stopped.
   QList<ks::CustomProxy> storedProxies() {
@@ -187,14 +157,8 @@ TEST_F(ProfilesOnXvfb, TheRailOpensTheProfilesPageWhereLinkAndFileProfilesBecome
   startProduct(settings());
   if (HasFatalFailure()) return;
   QTemporaryDir files;
-  const QString travel = files.filePath("Travel.yaml");
-  {
-    QFile f(travel);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("mixed-port: 7890\nmode: rule\nproxies:\n"
-            "  - {name: delta, type: ss, server: 127.0.0.1, port: 3, cipher: aes-128-gcm, password: standin}\n"
-            "proxy-groups:\n  - {name: Travel, type: select, proxies: [delta, DIRECT]}\nrules:\n  - MATCH,Travel\n");
-  }
+  const QString travel = kstest::writeTravelProfile(files);
+  ASSERT_FALSE(travel.isEmpty());
   press(kProfilesEntry, 1500);
   const QImage page = shot("profiles_e2e_page");
   EXPECT_GT(fraction(page, QRect(84, 120, 300, 60), darkInk), 0.01) << "no card for the account's profile";
@@ -215,7 +179,7 @@ TEST_F(ProfilesOnXvfb, TheRailOpensTheProfilesPageWhereLinkAndFileProfilesBecome
   // A file through the platform's dialog: a second card, current once tapped.
   press(kProfilesAdd, 1000);
   press(kFileEntry, 1200);
-  ASSERT_TRUE(chooseInFileDialog(travel)) << "no file dialog opened";
+  ASSERT_TRUE(answerFileDialog(QStringLiteral("^Open$"), travel, QStringLiteral("profiles_e2e_file_dialog"))) << "no file dialog opened";
   const QImage two = shot("profiles_e2e_page_two");
   EXPECT_GT(fraction(two, QRect(484, 120, 300, 60), darkInk), 0.01) << "no card for the file";
   press(kSecondCard, 1500);

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -64,6 +65,26 @@ inline void settle(int ms) {
   waitFor([] { return false; }, ms);
 }
 
+// Stored settings with the dashboard's three main cards (exit, subscription, outbound mode).
+inline QJsonObject threeCardSettings() {
+  return QJsonObject{{"appSettingProps", QJsonObject{{"dashboardWidgets", QJsonArray{"currentOutbound", "userSubscription", "outboundMode"}}}}};
+}
+
+// Text ink on the light pages.
+inline bool darkInk(const QColor& c) { return c.lightness() < 120; }
+
+// A small file profile with one proxy and its group "Travel", written as `name` in `dir`; its path,
+// empty when it could not be written.
+inline QString writeTravelProfile(const QTemporaryDir& dir, const QString& name = QStringLiteral("Travel.yaml")) {
+  const QString path = dir.filePath(name);
+  QFile f(path);
+  if (!f.open(QIODevice::WriteOnly)) return {};
+  f.write("mixed-port: 7890\nmode: rule\nproxies:\n"
+          "  - {name: delta, type: ss, server: 127.0.0.1, port: 3, cipher: aes-128-gcm, password: standin}\n"
+          "proxy-groups:\n  - {name: Travel, type: select, proxies: [delta, DIRECT]}\nrules:\n  - MATCH,Travel\n");
+  return path;
+}
+
 class CoreRoad : public ProductRoad {
  protected:
   // The X server, the finder and the panel (see `openRoad`), a free state port and the gallery.
@@ -115,6 +136,33 @@ class CoreRoad : public ProductRoad {
   }
   // The core's pick in `group`.
   QString pick(const char* group) { return state()["groups"].toObject()[group].toString(); }
+  // The group names the core was given last.
+  QStringList coreGroups() { return state()["groups"].toObject().keys(); }
+
+  // The platform's file dialog whose title matches `title` as a hand answers it: the path typed into
+  // its file name, a picture `shotName` of the screen, then confirmed. False when no dialog came.
+  bool answerFileDialog(const QString& title, const QString& path, const QString& shotName) {
+    QString dialog;
+    const bool shown = waitFor(
+        [&] {
+          QProcess p;
+          p.start(QStringLiteral("xdotool"), {"search", "--name", title});
+          p.waitForFinished(5000);
+          dialog = QString::fromUtf8(p.readAllStandardOutput().trimmed().split('\n').value(0));
+          return !dialog.isEmpty();
+        },
+        15000);
+    if (!shown) return false;
+    settle(600);
+    xdo({"windowfocus", "--sync", dialog});
+    xdo({"key", "ctrl+a"});
+    xdo({"type", "--delay", "15", path});
+    settle(400);
+    screenShot(shotName);
+    xdo({"key", "Return"});
+    settle(1500);
+    return true;
+  }
 
   // A press and release like a hand at a place of the 800 x 600 window (at (400, 150) on the screen).
   void press(QPoint p, int settleMs = 500) {
