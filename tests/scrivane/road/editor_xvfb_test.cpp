@@ -131,6 +131,10 @@ struct Road {
       return;
     }
     qputenv("QT_IM_MODULE", "ibus");
+    // Qt's ibus context hands keys over asynchronously by default, and under load a key it passed
+    // through could overtake one still queued ("hellwo orld"); in sync mode each key is answered
+    // before the next is read, so the typed order holds.
+    qputenv("IBUS_ENABLE_SYNC_MODE", "1");
   }
 };
 
