@@ -181,9 +181,7 @@ TEST_F(KeyboardOnXvfb, EscapeGoesBackInsideASideSheetThenClosesIt) {
 // Tab goes from the dashboard's first control over the bar to the rail and comes back round to
 // the first control; Return on a rail entry shows its page and the keyboard stays on the entry
 // (its focus ring), and the next Tab takes the ring away from it.
-// Off for now: after a pick with Return the entry keeps its ring when Tab has gone on into the
-// page; on again with that mended.
-TEST_F(KeyboardOnXvfb, DISABLED_TabGoesRoundOverTheRailAndAPickKeepsItThere) {
+TEST_F(KeyboardOnXvfb, TabGoesRoundOverTheRailAndAPickKeepsItThere) {
   startProduct(settings());
   if (HasFatalFailure()) return;
   const QImage rest = shot("keyboard_e2e_tab_rest");

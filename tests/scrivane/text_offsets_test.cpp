@@ -114,10 +114,10 @@ TEST(TextOps, ChangedSpanNeverSplitsAPair) {
 
 TEST(TextOps, DeltasAndComposing) {
   using Kind = tk::TextEditingDelta::Kind;
-  tk::TextEditingDelta same{Kind::replacement, QStringLiteral("abc"), QStringLiteral("b"), tk::TextRange{1, 2}};
-  tk::TextEditingDelta other{Kind::replacement, QStringLiteral("abc"), QStringLiteral("x"), tk::TextRange{1, 2}};
-  tk::TextEditingDelta none{Kind::nonText, QStringLiteral("abc")};
-  tk::TextEditingDelta ins{Kind::insertion, QStringLiteral("abc"), QStringLiteral("x"), tk::TextRange{1, 1}};
+  tk::TextEditingDelta same{.kind = Kind::replacement, .oldText = QStringLiteral("abc"), .textInserted = QStringLiteral("b"), .replaced = tk::TextRange{1, 2}, .selection = {}, .composing = {}};
+  tk::TextEditingDelta other{.kind = Kind::replacement, .oldText = QStringLiteral("abc"), .textInserted = QStringLiteral("x"), .replaced = tk::TextRange{1, 2}, .selection = {}, .composing = {}};
+  tk::TextEditingDelta none{.kind = Kind::nonText, .oldText = QStringLiteral("abc"), .textInserted = {}, .replaced = {}, .selection = {}, .composing = {}};
+  tk::TextEditingDelta ins{.kind = Kind::insertion, .oldText = QStringLiteral("abc"), .textInserted = QStringLiteral("x"), .replaced = tk::TextRange{1, 1}, .selection = {}, .composing = {}};
   EXPECT_FALSE(changesText(same));
   EXPECT_TRUE(changesText(other));
   EXPECT_FALSE(changesText(none));

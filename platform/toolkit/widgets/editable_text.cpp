@@ -261,6 +261,9 @@ class EditableTextState : public State<EditableText>, public TextInputClient {
     focusToken_ = view().focusNode->addListener([this] { onFocusChanged(); });
     lastValue_ = view().controller->value();
     history_.push_back(lastValue_);
+    // A field built again around a node that kept the focus (its page rebuilt it) takes the
+    // keyboard at once: no change of focus is coming to tell it.
+    if (view().focusNode->hasFocus()) onFocusChanged();
   }
   void didUpdateView(const View& oldV) override {
     auto& o = static_cast<const EditableText&>(oldV);
@@ -271,6 +274,7 @@ class EditableTextState : public State<EditableText>, public TextInputClient {
     if (o.focusNode != view().focusNode) {
       o.focusNode->removeListener(focusToken_);
       focusToken_ = view().focusNode->addListener([this] { onFocusChanged(); });
+      onFocusChanged();
     }
   }
   void dispose() override {

@@ -80,7 +80,10 @@ void FocusNode::reparent(FocusNode* parent) {
   parent_ = parent;
   if (parent_) parent_->children_.push_back(this);
   if (had && !parent_) {
+    // The focus left the tree with this node: the nodes that showed it, here and above, hear so.
     FocusManager::instance().nodeRemoved(this);
+    notifyListeners();
+    for (FocusNode* p = former; p; p = p->parent_) p->notifyListeners();
     keepFocusNear(former);
   } else if (had) {
     // The focus moved with the node: the ancestors it left and those it reached hear of it, or a
@@ -98,16 +101,18 @@ void FocusNode::reparent(FocusNode* parent) {
 }
 
 void FocusNode::detach() {
-  for (auto* c : std::vector<FocusNode*>(children_)) c->parent_ = nullptr;
-  children_.clear();
   FocusNode* former = parent_;
   if (parent_) std::erase(parent_->children_, this);
   parent_ = nullptr;
+  const bool held = g_managerAlive && hasFocus();
+  // Told while the children still hang here, so that a focus below this node is found and lost.
+  if (g_managerAlive) FocusManager::instance().nodeRemoved(this);
+  for (auto* c : std::vector<FocusNode*>(children_)) c->parent_ = nullptr;
+  children_.clear();
   if (!g_managerAlive) return;
-  FocusManager& fm = FocusManager::instance();
-  const bool had = fm.primaryFocus() != nullptr;
-  fm.nodeRemoved(this);
-  if (had) keepFocusNear(former);
+  if (!held) return;
+  for (FocusNode* p = former; p; p = p->parent_) p->notifyListeners();
+  keepFocusNear(former);
 }
 
 void FocusNode::requestFocus() {
@@ -327,11 +332,18 @@ void FocusManager::nodeRemoved(FocusNode* n) {
       if (d->isScope()) clean(static_cast<FocusScopeNode*>(d));
   }
   bool lost = false;
-  for (FocusNode* p = primary_; p; p = p->parent_)
-    if (p == n) lost = true;
-  if (primary_ == n) lost = true;
+  std::vector<FocusNode*> below;  // the nodes under `n` that held the focus with it
+  for (FocusNode* p = primary_; p; p = p->parent_) {
+    if (p == n) {
+      lost = true;
+      break;
+    }
+    below.push_back(p);
+  }
   if (lost) {
     primary_ = nullptr;
+    // Their rings and highlights go, or they would stay drawn after the focus went elsewhere.
+    for (FocusNode* x : below) x->notifyListeners();
     if (onPrimaryFocusChanged) onPrimaryFocusChanged(nullptr);
     changes.notifyListeners();
   }

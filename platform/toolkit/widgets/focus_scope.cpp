@@ -5,6 +5,7 @@
 #include "platform/toolkit/widgets/element.h"
 #include "platform/toolkit/widgets/focus_manager.h"
 #include <QRectF>
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -70,7 +71,7 @@ class FocusState : public State<Focus> {
       if (prev) prev->removeListener(token_);
       if (!view().focusNode && !own_) own_ = std::make_unique<FocusNode>(view().debugLabel);
       FocusNode* parent = prev ? prev->parent() : nullptr;
-      if (prev && prev != own_.get()) prev->reparent(nullptr);
+      if (prev && prev != own_.get()) release(prev);
       node()->reparent(parent ? parent : &FocusManager::instance().rootScope());
       token_ = node()->addListener([this] { nodeChanged(); });
     }
@@ -82,13 +83,30 @@ class FocusState : public State<Focus> {
     node()->removeListener(token_);
     if (own_) own_->dispose();
     else {
-      view().focusNode->reparent(nullptr);
+      if (view().focusNode->context == &context()) view().focusNode->reparent(nullptr);
       view().focusNode->onKeyEvent = view().focusNode->onKeyEvent;
     }
   }
   ViewPtr build(BuildContext&) override { return mk<FocusMarker>(node(), view().child); }
 
  private:
+  // Lets go of a node given from outside. Two views may trade nodes in one frame (a part moving
+  // ahead in the Tab order takes the other's slot): a node another view has taken stays where it
+  // is, and one holding the focus waits for the frame's end, so the trade never drops the focus.
+  void release(FocusNode* prev) {
+    if (prev->context != &context()) return;
+    if (!prev->hasFocus()) {
+      prev->reparent(nullptr);
+      return;
+    }
+    Scheduler::instance().addPostFrameCallback([this, prev, alive = alive_](Duration) {
+      if (!*alive) return;
+      const std::vector<FocusNode*> nodes = FocusManager::instance().rootScope().descendants();
+      if (std::find(nodes.begin(), nodes.end(), prev) == nodes.end()) return;  // gone meanwhile
+      if (prev->context == &context() && prev != node()) prev->reparent(nullptr);
+    });
+  }
+
   std::unique_ptr<FocusNode> own_;
   int token_ = 0;
   bool hadFocus_ = false;

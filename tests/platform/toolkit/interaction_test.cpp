@@ -29,6 +29,7 @@
 #include "platform/toolkit/widgets/shortcuts.h"
 #include "platform/toolkit/widgets/ticker_mode.h"
 #include <gtest/gtest.h>
+#include <algorithm>
 
 using namespace tk;
 using tk::test::Tester;
@@ -213,6 +214,70 @@ TEST(Focus, AFocusedNodeMovedElsewhereTellsBothItsOldAndItsNewAncestors) {
   entry.unfocus();
   for (auto* n : {&entry, &left, &right}) n->dispose();
   scope.unfocus();
+}
+
+// A part of the tree that leaves with the focus inside it takes the focus along; every node that
+// held it, below the part and above it, is told, so no ring stays drawn for a focus gone.
+TEST(Focus, APartLeavingWithTheFocusTellsEveryNodeThatHeldIt) {
+  for (const bool disposed : {false, true}) {
+    FocusScopeNode scope("scope");
+    scope.reparent(&FocusManager::instance().rootScope());
+    FocusNode part("part"), ring("ring"), entry("entry");
+    part.reparent(&scope);
+    ring.reparent(&part);
+    entry.reparent(&ring);
+    entry.requestFocus();
+    std::vector<bool> ringHeard, scopeHeard;
+    const int r = ring.addListener([&] { ringHeard.push_back(ring.hasFocus()); });
+    const int s = scope.addListener([&] { scopeHeard.push_back(scope.hasFocus()); });
+    if (disposed) part.dispose();
+    else part.reparent(nullptr);
+    EXPECT_EQ(FocusManager::instance().primaryFocus(), nullptr) << disposed;
+    EXPECT_EQ(ringHeard, std::vector<bool>{false}) << disposed;
+    EXPECT_EQ(scopeHeard, std::vector<bool>{false}) << disposed;
+    ring.removeListener(r);
+    scope.removeListener(s);
+    for (auto* n : {&entry, &ring, &part}) n->dispose();
+    scope.dispose();
+  }
+}
+
+// Two views that trade the nodes they are given in one frame (the part that goes first in the Tab
+// order takes the first slot) keep the focus where it was, both slots in the tree, and the new
+// order for Tab.
+TEST(Focus, ViewsTradingTheirNodesKeepTheFocusAndTakeTheNewOrder) {
+  FocusNode first("first"), second("second"), left("left"), right("right"), last("last");  // outlive the tester
+  for (FocusNode* slot : {&first, &second}) {  // slots that only order what is below them
+    slot->canRequestFocus = false;
+    slot->skipTraversal = true;
+  }
+  Tester t({300, 300});
+  auto tree = [&](bool traded) {
+    auto entry = [](FocusNode* n) { return mk<Focus>(mk<SizedBox>(50, 20), n); };
+    return mk<FocusScope>(mk<Row>(Views{mk<Focus>(entry(&left), traded ? &second : &first),
+                                        mk<Focus>(entry(&right), traded ? &first : &second), entry(&last)}));
+  };
+  t.pumpView(tree(false));
+  left.requestFocus();
+  t.sendKey(Qt::Key_Tab);
+  ASSERT_TRUE(right.hasPrimaryFocus());
+  t.sendKey(Qt::Key_Tab, Qt::ShiftModifier);
+  ASSERT_TRUE(left.hasPrimaryFocus());
+  t.pumpView(tree(true));
+  t.pump();
+  EXPECT_TRUE(left.hasPrimaryFocus());
+  const auto nodes = FocusManager::instance().rootScope().descendants();
+  for (FocusNode* n : {&first, &second, &left, &right})
+    EXPECT_NE(std::find(nodes.begin(), nodes.end(), n), nodes.end()) << n->debugLabel.toStdString();
+  EXPECT_EQ(left.parent(), &second);
+  EXPECT_EQ(right.parent(), &first);
+  // The right part's slot comes first now: right, left, last.
+  t.sendKey(Qt::Key_Tab);
+  EXPECT_TRUE(last.hasPrimaryFocus());
+  t.sendKey(Qt::Key_Tab);
+  EXPECT_TRUE(right.hasPrimaryFocus());
+  t.sendKey(Qt::Key_Tab);
+  EXPECT_TRUE(left.hasPrimaryFocus());
 }
 
 TEST(Focus, ShortcutsInvokeActionsFoundUpTheTree) {

@@ -111,7 +111,9 @@ TEST_F(ApplyTest, NotInitializedLeadsToOneInitialisationAndOneRetry) {
         throw core::CoreMethodException(QStringLiteral("not_initialized"), QStringLiteral("not initialized"));
       return nullptr;
     };
-    if (!container) ASSERT_NO_FATAL_FAILURE(begin());
+    if (!container) {
+      ASSERT_NO_FATAL_FAILURE(begin());
+    }
     EXPECT_EQ(apply(true), c.ok);
     EXPECT_EQ(core.count(QStringLiteral("config.setup")), c.setups);
     EXPECT_GE(core.count(QStringLiteral("core.initialized")), 2);  // the ensure, then the init step

@@ -89,7 +89,9 @@ TEST(MendRuleKeys, GivesUsableAscendingKeysAndTouchesOnlyTheBadOnes) {
     EXPECT_EQ(changed, c.changed);
     EXPECT_EQ(idsOf(m.rules), idsOf(rules));  // never reordered
     for (qsizetype i = 0; i < rules.size(); ++i)
-      if (!c.changed.contains(rules[i].id)) EXPECT_EQ(m.rules[i].order, rules[i].order);
+      if (!c.changed.contains(rules[i].id)) {
+        EXPECT_EQ(m.rules[i].order, rules[i].order);
+      }
   }
 }
 

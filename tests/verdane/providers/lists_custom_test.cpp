@@ -353,7 +353,9 @@ TEST_F(CustomLists, RenamedRuleProviderIsFollowedInEveryCustomProfile) {
     ClashProvider renamed = ads;
     renamed.label = c.to;
     providers->put(renamed);
-    if (c.loadList) EXPECT_EQ(shown(clashProvidersProvider)[0].label, c.to);
+    if (c.loadList) {
+      EXPECT_EQ(shown(clashProvidersProvider)[0].label, c.to);
+    }
     EXPECT_TRUE(kstest::pumpUntil([&] {
       return onDb([](db::Database& d) { return d.clashProvidersDao().query(); }).value(0).label == c.to;
     }));
@@ -369,7 +371,9 @@ TEST_F(CustomLists, RenamedRuleProviderIsFollowedInEveryCustomProfile) {
       EXPECT_EQ(stored.overrides.dns.fakeIpFilter, QStringList{"rule-set:" + c.to});
     });
     for (const Profile& p : container->read(profilesProvider))
-      if (p.id == 1) EXPECT_EQ(p.overrides.dns.fakeIpFilter, QStringList{"rule-set:" + c.to});
+      if (p.id == 1) {
+        EXPECT_EQ(p.overrides.dns.fakeIpFilter, QStringList{"rule-set:" + c.to});
+      }
     subs.clear();
     container.reset();
     kstest::pump(30);

@@ -39,7 +39,7 @@ class ScriptedProbe : public RoutedProbe<QString, int> {
   struct Reply {
     std::optional<int> value;
     bool timedOut = false;
-    std::optional<int64_t> routeVersion;
+    std::optional<int64_t> routeVersion = std::nullopt;
   };
   QList<Reply> replies;
   QStringList calls;

@@ -280,10 +280,13 @@ TEST(ScaffoldSearch, CtrlFOpensTheSearchOrSelectsItsText) {
   f.t.enterText(byType<tessel::SearchField>(), "abc");
   // A repeat is not handled; a new press selects the whole text without moving the bar.
   EXPECT_FALSE(f.t.sendKeyDown(Qt::Key_F, Qt::ControlModifier, {}, true));
-  // Focus back on the page's route, as after a press elsewhere; the text keeps the search open.
+  // The field lets the focus go, as after a press elsewhere (back to the page's route); the text
+  // keeps the search open.
   auto* route = dynamic_cast<tk::ModalRoute*>(f.nav->currentState()->current());
   ASSERT_TRUE(route);
-  route->focusScope.requestFocus();
+  ASSERT_TRUE(tk::FocusManager::instance().primaryFocus());
+  tk::FocusManager::instance().primaryFocus()->unfocus();
+  EXPECT_EQ(tk::FocusManager::instance().primaryFocus(), &route->focusScope);
   f.t.pumpAndSettle();
   ASSERT_TRUE(searchField(f.t));
   EXPECT_FALSE(fieldFocused(f.t));

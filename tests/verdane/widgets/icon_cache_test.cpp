@@ -14,8 +14,6 @@ using ks::widgets::testing::FakeReply;
 
 namespace {
 
-qint64 keyCost(const QString& key) { return key.size() * 2; }
-
 struct Files {
   rt::TestLoop loop;
   QTemporaryDir dir;
@@ -156,7 +154,9 @@ TEST(IconFileCache, OversizedRedirectedAwayFailedAndSlowDownloadsStoreNothing) {
     EXPECT_EQ(done.get().has_value(), c.stored) << c.name;
     EXPECT_EQ(f.cache.lookUp("https://example.com/x.png").has_value(), c.stored) << c.name;
     EXPECT_EQ(f.cache.running(), 0) << c.name;
-    if (!c.stored) EXPECT_TRUE(f.network.replies[0]->isFinished()) << c.name;
+    if (!c.stored) {
+      EXPECT_TRUE(f.network.replies[0]->isFinished()) << c.name;
+    }
   }
 }
 

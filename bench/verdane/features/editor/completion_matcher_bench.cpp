@@ -12,7 +12,7 @@ QList<scrivane::ScrivaneSuggestion> candidates() {
   QList<scrivane::ScrivaneSuggestion> out;
   for (int i = 0; i < 5000; ++i) {
     const QString label = QStringLiteral("%1-%2-%3%4").arg(parts[i % 10], parts[(i / 10) % 10], parts[(i / 100) % 10]).arg(i);
-    out << scrivane::ScrivaneSuggestion{label};
+    out << scrivane::ScrivaneSuggestion{label, std::nullopt, std::nullopt};
   }
   return out;
 }

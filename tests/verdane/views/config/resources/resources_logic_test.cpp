@@ -66,10 +66,14 @@ TEST(LandingProxies, ReadItemByItem) {
     ASSERT_FALSE(read.error);
     ASSERT_EQ(read.value.items.size(), c.kept ? 2 : 1) << "a damaged item never takes its neighbour";
     EXPECT_EQ(read.value.items.back().ip, "b.example");
-    if (c.kept) EXPECT_EQ(read.value.items.front(), *c.kept);
+    if (c.kept) {
+      EXPECT_EQ(read.value.items.front(), *c.kept);
+    }
     EXPECT_EQ(read.discarded, c.kept ? 0 : 1);
     EXPECT_EQ(w.lines.size(), c.kept ? 0 : 1);
-    if (!c.kept) EXPECT_TRUE(w.lines.front().contains("Discarded damaged"));
+    if (!c.kept) {
+      EXPECT_TRUE(w.lines.front().contains("Discarded damaged"));
+    }
   }
 }
 
