@@ -86,7 +86,7 @@ DocumentNames readDocumentNames(int count, const YamlDocumentLines::LineAt& line
     if (l->indent == 0 && !l->isItem) {
       close();
       section = sectionOf(l->key);
-      out.sections.push_back({i, section != Section::other});
+      out.sections.push_back({i, section != Section::other, int(section)});
       itemIndent = -1;
       keyColumn = -1;
       continue;
@@ -437,9 +437,55 @@ std::optional<YamlMappingScope> ClashCompletionSource::scopeFor(const ScrivaneCo
   return scope_;
 }
 
+// An edit inside one name section, the only one of its kind, that adds no top-level key: that
+// section alone is read again and its names replace the ones it gave (a large document's other
+// lines, its rules above all, are not read).
+bool ClashCompletionSource::readEditedSectionAgain(const ScrivaneCompletionRequest& request) {
+  if (namesVersion_ < 0 || !request.editedLinesSince) return false;
+  const auto edit = request.editedLinesSince(namesVersion_);
+  if (!edit) return false;
+  const scrivane::DocumentLines& lines = *request.lines;
+  const int newEnd = edit->line + edit->inserted;
+  const int oldEnd = edit->line + edit->removed;
+  if (newEnd >= lines.size() - 1) return false;
+  auto& sections = names_.sections;
+  size_t at = sections.size();
+  for (size_t k = 0; k < sections.size(); ++k) {
+    if (sections[k].line >= edit->line && sections[k].line <= oldEnd) return false;
+    if (sections[k].line < edit->line) at = k;
+  }
+  if (at == sections.size() || !sections[at].names) return false;
+  const int kind = sections[at].kind;
+  for (size_t k = 0; k < sections.size(); ++k)
+    if (k != at && sections[k].kind == kind) return false;
+  for (int i = edit->line; i <= newEnd; ++i) {
+    const QString& t = lines.at(i);
+    if (t.isEmpty() || t[0] == u' ') continue;
+    const auto l = YamlLine::parse(t);
+    if (l && l->indent == 0 && !l->isItem) return false;
+  }
+  const int shift = edit->inserted - edit->removed;
+  for (auto& s : sections)
+    if (s.line > oldEnd) s.line += shift;
+  const int start = sections[at].line;
+  const int end = at + 1 < sections.size() ? sections[at + 1].line : int(lines.size());
+  detail::DocumentNames part =
+      detail::readDocumentNames(end - start, [&lines, start](int i) -> const QString& { return lines.at(start + i); });
+  switch (static_cast<detail::Section>(kind)) {
+    case detail::Section::proxies: names_.proxies = std::move(part.proxies); break;
+    case detail::Section::groups: names_.groups = std::move(part.groups); break;
+    case detail::Section::proxyProviders: names_.proxyProviders = std::move(part.proxyProviders); break;
+    case detail::Section::ruleProviders: names_.ruleProviders = std::move(part.ruleProviders); break;
+    case detail::Section::subRules: names_.subRules = std::move(part.subRules); break;
+    case detail::Section::other: return false;
+  }
+  ++sectionReads_;
+  return true;
+}
+
 const detail::DocumentNames& ClashCompletionSource::namesFor(const ScrivaneCompletionRequest& request) {
   if (namesVersion_ == request.version) return names_;
-  if (!carryNamesForward(request)) {
+  if (!carryNamesForward(request) && !readEditedSectionAgain(request)) {
     const scrivane::DocumentLines& lines = *request.lines;
     names_ = detail::readDocumentNames(lines.size(), [&lines](int i) -> const QString& { return lines.at(i); });
     ++namesReads_;

@@ -20,6 +20,7 @@ struct DocumentNames {
   struct Section {
     int line = 0;
     bool names = false;  // one of the five name sections
+    int kind = 0;        // which of them (0: none), so that one section can be read again alone
   };
   OrderedMap<QString, QString> groups;   // proxy-group name to its type (empty when none)
   OrderedMap<QString, QString> proxies;  // proxy name to its type
@@ -42,9 +43,11 @@ class ClashCompletionSource {
   // Suggestions at the request's caret, or none (a comment, nothing to offer).
   std::optional<scrivane::ScrivaneCompletion> complete(const scrivane::ScrivaneCompletionRequest& request);
 
-  // How often the names were read from the whole document (carried forward otherwise), and how
-  // often the caret's path was walked (kept across edits that leave its lines alone otherwise).
+  // How often the names were read from the whole document, or from the one name section an edit
+  // fell in (carried forward otherwise), and how often the caret's path was walked (kept across
+  // edits that leave its lines alone otherwise).
   int namesReads() const { return namesReads_; }
+  int sectionReads() const { return sectionReads_; }
   int scopeWalks() const { return scopeWalks_; }
 
  private:
@@ -57,6 +60,7 @@ class ClashCompletionSource {
   std::optional<YamlMappingScope> scopeFor(const scrivane::ScrivaneCompletionRequest& request, ScopeQuery query);
   const detail::DocumentNames& namesFor(const scrivane::ScrivaneCompletionRequest& request);
   bool carryNamesForward(const scrivane::ScrivaneCompletionRequest& request);
+  bool readEditedSectionAgain(const scrivane::ScrivaneCompletionRequest& request);
 
   const YamlSchema& root_;
   std::shared_ptr<const scrivane::DocumentLines> lines_;
@@ -65,6 +69,7 @@ class ClashCompletionSource {
   detail::DocumentNames names_;
   int namesVersion_ = -1;
   int namesReads_ = 0;
+  int sectionReads_ = 0;
   // The last caret path: a long list above the caret is walked once, not on every keystroke.
   std::optional<YamlMappingScope> scope_;
   ScopeQuery scopeQuery_{};

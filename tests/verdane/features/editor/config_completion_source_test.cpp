@@ -251,18 +251,23 @@ TEST_F(ConfigCompletion, NamesCarriedAcrossEditsOutsideNameSections) {
                        "dns:\n"
                        "  enable: true\n"
                        "rules:\n"
+                       "  - DOMAIN,a.example,h\n"
                        "  - MATCH,x\n"
                        "mode: rule\n";
   setText(base);
   ClashCompletionSource source(editorSchemaRoot(EditorSchema::config));
   QString text = base;
-  // Policy names make the source read the names; the caret is after "MATCH,x".
+  // Policy names make the source read the names; the caret is after "MATCH,x" (and after the
+  // other rule's "h", where the proxies' names show).
   auto ask = [&] {
     const int caret = int(text.indexOf(QLatin1String("MATCH,x")) + 7);
+    const int other = int(text.indexOf(QLatin1String("a.example,h")) + 11);
     const QStringList labels = labelsOf(source.complete(requestAt(caret)));
+    const QStringList proxies = labelsOf(source.complete(requestAt(other)));
     // Whatever was carried forward, the answer is the one of a fresh read.
     ClashCompletionSource fresh(editorSchemaRoot(EditorSchema::config));
     EXPECT_EQ(labels, labelsOf(fresh.complete(requestAt(caret))));
+    EXPECT_EQ(proxies, labelsOf(fresh.complete(requestAt(other))));
     return labels;
   };
   auto edit = [&](const QString& after, const QString& insert) {
@@ -275,29 +280,38 @@ TEST_F(ConfigCompletion, NamesCarriedAcrossEditsOutsideNameSections) {
   ask();
   EXPECT_EQ(source.namesReads(), 1);  // same version
 
+  // How the names follow an edit: carried forward, the edited name section read again alone, or
+  // the whole document read again.
+  enum How { carried, section, whole };
   struct Step {
     const char* after;
     const char* insert;
-    bool readsAgain;
+    How how;
   };
   const Step steps[] = {
-      {"  enable: true", "\n  ipv6: true\n  listen: x", false},   // inside dns, two lines more
-      {"  enable: true", "x", false},                           // inside one dns line
-      {"    - MATCH,DIRECT", "\n    - MATCH,GLOBAL", true},      // inside sub-rules
-      {"  ipv6: true", "\nexperimental:", true},                // a new top-level key
-      {"  listen: x", "\n  # note", false},                     // dns again, after the moved sections
-      {"  ipv6: true", "\n  # more", false},
-      {"  - name: hk", "\n    udp: true", true},                // inside proxies
-      {"mode: rule", "\n", true},                               // reaches the last line
+      {"  enable: true", "\n  ipv6: true\n  listen: x", carried},  // inside dns, two lines more
+      {"  enable: true", "x", carried},                             // inside one dns line
+      {"    - MATCH,DIRECT", "\n    - MATCH,GLOBAL", section},      // inside sub-rules
+      {"  ipv6: true", "\nexperimental:", whole},                  // a new top-level key
+      {"  listen: x", "\n  # note", carried},                      // dns again, after the moved sections
+      {"  ipv6: true", "\n  # more", carried},
+      {"  - name: hk", "\n    udp: true", section},                // inside proxies
+      {"  - name: hk", "2", section},                              // a proxy renamed
+      {"    type: http", "\n  cdn:\n    type: http", section},     // a rule provider added
+      {"mode: rule", "\n", whole},                                 // reaches the last line
+      {"mode: rule", "\nproxies:\n  - name: late\n    type: ss", whole},  // a second proxies section
+      {"  - name: hk2", "\n    port: 1", whole},                   // proxies now twice: read whole
   };
   for (const auto& s : steps) {
     SCOPED_TRACE(std::string(s.after) + " + " + s.insert);
-    const int before = source.namesReads();
+    const int reads = source.namesReads(), sections = source.sectionReads();
     edit(QString::fromUtf8(s.after), QString::fromUtf8(s.insert));
     ask();
-    EXPECT_EQ(source.namesReads(), before + (s.readsAgain ? 1 : 0));
+    EXPECT_EQ(source.namesReads(), reads + (s.how == whole ? 1 : 0));
+    EXPECT_EQ(source.sectionReads(), sections + (s.how == section ? 1 : 0));
   }
-  // Names carried forward stay right: a group added inside its section is seen.
+  // Names carried forward or read by section stay right (each answer above is a fresh read's): a
+  // group added inside its section is seen.
   edit(QStringLiteral("    type: select"), QStringLiteral("\n  - name: xray\n    type: select"));
   EXPECT_TRUE(ask().contains("xray"));
 }
