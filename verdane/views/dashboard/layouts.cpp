@@ -28,6 +28,9 @@
 #include "verdane/views/dashboard/widgets/blocks.h"
 #include "verdane/views/dashboard/widgets/current_outbound.h"
 #include "verdane/views/dashboard/widgets/outbound_mode.h"
+#include <QHash>
+#include <functional>
+#include <memory>
 #include "verdane/views/dashboard/widgets/takeover.h"
 
 #include <algorithm>
@@ -142,12 +145,30 @@ ViewPtr gridRow(const DashboardGridRow& row, double height, double columnWidth, 
   return mk<tk::SizedBox>(-1, height, r);
 }
 
+// The grid's card views, kept while the grid lives: cards read what they show themselves, so the
+// same view serves every layout, and a new window width lays the cards out again without
+// building them again.
+class CardViews {
+ public:
+  ViewPtr get(int key, const std::function<ViewPtr()>& make) {
+    auto it = views_.find(key);
+    if (it == views_.end()) it = views_.insert(key, make());
+    return *it;
+  }
+
+ private:
+  QHash<int, ViewPtr> views_;
+};
+using CardViewsPtr = std::shared_ptr<CardViews>;
+
 class DesktopGrid : public tk::ConsumerView {
  public:
-  explicit DesktopGrid(const DesktopDashboard& d) : platform(d.platform), columns(d.columns), spacing(d.spacing) {}
+  DesktopGrid(const DesktopDashboard& d, CardViewsPtr cards)
+      : platform(d.platform), columns(d.columns), spacing(d.spacing), cards(std::move(cards)) {}
   SupportPlatform platform;
   int columns;
   double spacing;
+  CardViewsPtr cards;
   ViewPtr build(tk::BuildContext& ctx, tk::WatchRef& ref) const override {
     const QList<W> kinds = watchedKinds(ref, platform);
     ViewPtr leadIns = leadInsOf(ref, spacing);
@@ -158,7 +179,11 @@ class DesktopGrid : public tk::ConsumerView {
     const int cols = columns;
     const double gap = spacing;
     const SupportPlatform plat = platform;
+    const CardViewsPtr views = cards;
+    // Keys of the kept views: a card kind, or one of the grid's own cards below.
+    enum : int { kService = 1000, kTakeover = 2000, kOutbound = 3000, kSubscription, kModeBar };
     return mk<tk::LayoutBuilder>([=](tk::BuildContext& c, const tk::BoxConstraints& bc) -> ViewPtr {
+      auto card = [&views](int key, const std::function<ViewPtr()>& make) { return views->get(key, make); };
       const double available = std::isfinite(bc.maxWidth) ? bc.maxWidth : 800;
       const double heroH = (compact ? 176 : 208) * scale, barH = (compact ? 56 : 64) * scale,
                    sideH = (compact ? 152 : 176) * scale;
@@ -171,35 +196,39 @@ class DesktopGrid : public tk::ConsumerView {
       const bool desktop = isDesktopPlatform(plat);
       if (desktop ? kinds.contains(W::networkTakeover) : kinds.contains(W::vpnButton)) {
         if (desktop) {
-          takeover.push_back({1, mk<NetworkTakeoverTile>(TakeoverSwitch::systemProxy)});
-          takeover.push_back({1, mk<NetworkTakeoverTile>(TakeoverSwitch::tun)});
+          for (TakeoverSwitch which : {TakeoverSwitch::systemProxy, TakeoverSwitch::tun})
+            takeover.push_back({1, card(kTakeover + int(which), [which] { return ViewPtr(mk<NetworkTakeoverTile>(which)); })});
         } else {
-          takeover.push_back({2, DashboardWidgetView::cardOf(W::vpnButton)});
+          takeover.push_back({2, card(int(W::vpnButton), [] { return DashboardWidgetView::cardOf(W::vpnButton); })});
         }
       }
       const int serviceColumns = (cols == 2 || col >= 290 * scale) ? 2 : 1;
       std::vector<DashboardGridItem> side;
       std::vector<ViewPtr> quick;
       for (W k : kinds) {
-        if (k == W::serviceStatus) side.push_back({2, DashboardWidgetView::serviceStatusCard(serviceColumns)});
-        else if (k == W::intranetIp || k == W::memoryInfo) side.push_back({1, DashboardWidgetView::cardOf(k)});
+        if (k == W::serviceStatus)
+          side.push_back({2, card(kService + serviceColumns, [serviceColumns] {
+                            return DashboardWidgetView::serviceStatusCard(serviceColumns);
+                          })});
+        else if (k == W::intranetIp || k == W::memoryInfo)
+          side.push_back({1, card(int(k), [k] { return DashboardWidgetView::cardOf(k); })});
         else if (k == W::campusNetwork || k == W::landingProxyButton || k == W::addedRulesButton ||
                  k == W::overrideScriptsButton) {
-          quick.push_back(DashboardWidgetView::cardOf(k));
+          quick.push_back(card(int(k), [k] { return DashboardWidgetView::cardOf(k); }));
         }
       }
 
       tk::Views rows;
       if (leadIns) rows.push_back(mk<tk::SizedBox>(content, -1, leadIns));
-      ViewPtr outbound = mk<CurrentOutboundCard>();
-      ViewPtr subscription = DashboardWidgetView::desktopSubscriptionCard();
+      ViewPtr outbound = card(kOutbound, [] { return ViewPtr(mk<CurrentOutboundCard>()); });
+      ViewPtr subscription = card(kSubscription, [] { return DashboardWidgetView::desktopSubscriptionCard(); });
       if (cols == 4 || col >= 320 * scale) {
         rows.push_back(gridRow({{cols / 2, outbound}, {cols / 2, subscription}}, heroH, col, gap));
       } else {
         rows.push_back(gridRow({{cols, outbound}}, heroH, col, gap));
         rows.push_back(gridRow({{cols, subscription}}, heroH, col, gap));
       }
-      ViewPtr bar = mk<OutboundModeBar>();
+      ViewPtr bar = card(kModeBar, [] { return ViewPtr(mk<OutboundModeBar>()); });
       if (cols == 2) {
         rows.push_back(gridRow({{2, bar}}, barH, col, gap));
         if (!takeover.empty()) rows.push_back(gridRow(fillDashboardRow(takeover, 2), barH, col, gap));
@@ -330,7 +359,25 @@ class OnScreenState : public tk::State<DashboardOnScreen> {
 
 }  // namespace
 
-ViewPtr DesktopDashboard::build(tk::BuildContext&) const { return mk<DesktopGrid>(*this); }
+namespace {
+// Holds the grid's card views for as long as the desktop grid is shown.
+class DesktopGridHost : public tk::StatefulView {
+ public:
+  explicit DesktopGridHost(const DesktopDashboard& d) : dashboard(d) {}
+  DesktopDashboard dashboard;
+  std::unique_ptr<tk::StateBase> createState() const override;
+};
+class DesktopGridHostState : public tk::State<DesktopGridHost> {
+ public:
+  ViewPtr build(tk::BuildContext&) override { return mk<DesktopGrid>(view().dashboard, cards_); }
+
+ private:
+  CardViewsPtr cards_ = std::make_shared<CardViews>();
+};
+std::unique_ptr<tk::StateBase> DesktopGridHost::createState() const { return std::make_unique<DesktopGridHostState>(); }
+}  // namespace
+
+ViewPtr DesktopDashboard::build(tk::BuildContext&) const { return mk<DesktopGridHost>(*this); }
 
 ViewPtr MobileDashboard::build(tk::BuildContext&) const { return mk<MobileColumn>(*this); }
 

@@ -106,13 +106,19 @@ void reportDamage(tk::test::Tester& t, const char* what) {
 void BM_FullFrameEveryCard(benchmark::State& state) {
   Bench b({1280, 720});
   bool wide = false;
+  double rebuilds = 0, layouts = 0;
   for (auto _ : state) {
     wide = !wide;
     b.t->setSize({wide ? 1281.0 : 1280.0, 720});
     b.t->pump(tk::ms(16));
+    rebuilds += b.t->binding().lastFrameStats().rebuilds;
+    layouts += b.t->binding().lastFrameStats().layouts;
     if (!wide) reportDamage(*b.t, "full frame");
   }
   state.counters["aim_ms"] = 8;
+  // What a frame of a new window size does again: the views built and the boxes laid out.
+  state.counters["rebuilds"] = state.iterations() ? rebuilds / double(state.iterations()) : 0;
+  state.counters["layouts"] = state.iterations() ? layouts / double(state.iterations()) : 0;
 }
 BENCHMARK(BM_FullFrameEveryCard)->Unit(benchmark::kMillisecond);
 
