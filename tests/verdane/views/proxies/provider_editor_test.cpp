@@ -169,5 +169,28 @@ TEST(ProviderEditor, LeavingAnUnsavedEditAsksUnderTheProvidersName) {
   EXPECT_EQ(read(rig.file), original);
 }
 
+// A save still running when the user goes back ends under the leave question: it closes the
+// editor's own page, not the question above it, and the question then changes nothing.
+TEST(ProviderEditor, ASaveThatEndsUnderTheLeaveQuestionClosesItsOwnPage) {
+  ProvidersRig rig;
+  const QByteArray edited = read(rig.file) + "# more\n";
+  rig.openMenuItem(QStringLiteral("Edit"));
+  ASSERT_TRUE(rig.settle([&] { return rig.loaded(); })) << "no editor";
+  rig.typeAtEnd(QStringLiteral("# more\n"));
+  rig.core.hold(QStringLiteral("provider.sideLoad"));
+  rig.t->sendKey(Qt::Key_S, Qt::ControlModifier);
+  rig.settle([] { return false; }, 10);
+  rig.nav->currentState()->maybePop();
+  ASSERT_TRUE(rig.settle([&] { return rig.t->exists(byText(QStringLiteral("Save the changes?"))); }, 100));
+  rig.core.release(QStringLiteral("provider.sideLoad"));
+  EXPECT_TRUE(rig.settle([&] { return !rig.t->exists(byType<pages::EditorPage>()); }, 200)) << "the saved page stayed";
+  EXPECT_EQ(read(rig.file), edited);
+  // The question outlived its page: answering it saves nothing more.
+  if (rig.t->exists(byText(QStringLiteral("Save")))) rig.tapText(QStringLiteral("Save"));
+  rig.settle([] { return false; }, 60);
+  EXPECT_EQ(rig.core.count(QStringLiteral("provider.sideLoad")), 1);
+  EXPECT_TRUE(rig.t->exists(byText(QStringLiteral("airport"))));
+}
+
 }  // namespace
 }  // namespace ks::views
