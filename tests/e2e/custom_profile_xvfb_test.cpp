@@ -20,9 +20,6 @@ using kstest::settle;
 using kstest::xdo;
 
 // Places in the 800 x 600 window, from pictures of the pages.
-const QPoint kAccount(24, 302);       // the rail's account entry
-const QPoint kSettingsRow(420, 470);  // the account page's settings row, scrolled to the end
-const QPoint kAdvancedRow(420, 417);  // the tools page's "Advanced configuration"
 const QPoint kProxiesRow(420, 417);   // the advanced page's "Proxies" (custom section)
 const QPoint kProxiesAdd(757, 68);    // the custom proxies page's add button: Add, Quick edit
 const QPoint kQuickEditEntry(700, 106);
@@ -60,15 +57,10 @@ class CustomProfileOnXvfb : public kstest::CoreRoad {
  protected:
   void SetUp() override { openCoreRoad("custom-profile-xvfb-test", QStringLiteral("kestrova-gallery/custom-profile-e2e")); }
 
-  // A custom proxy from `link`, typed into the custom proxies page's quick edit (account page ->
-  // settings -> advanced configuration -> proxies); leaves that page again.
+  // A custom proxy from `link`, typed into the custom proxies page's quick edit (advanced
+  // configuration -> proxies); leaves that page again.
   void addCustomProxy(const QString& link) {
-    press(kAccount, 1200);
-    xdo({"mousemove", QString::number(400 + 420), QString::number(150 + 400)});
-    for (int i = 0; i < 15; ++i) xdo({"click", "5"});
-    settle(800);
-    press(kSettingsRow, 1500);
-    press(kAdvancedRow, 1500);
+    openAdvancedConfig();
     press(kProxiesRow, 1500);
     press(kProxiesAdd, 1000);
     press(kQuickEditEntry, 1500);
@@ -77,12 +69,6 @@ class CustomProfileOnXvfb : public kstest::CoreRoad {
     settle(800);
     press(kBack, 2000);
     shot("custom_e2e_proxy_listed");
-  }
-  // A secondary click at a place of the window (a card's menu).
-  void menuAt(QPoint p, int settleMs = 800) {
-    xdo({"mousemove", QString::number(400 + p.x()), QString::number(150 + p.y())});
-    xdo({"click", "3"});
-    settle(settleMs);
   }
   void type(const QString& text) {
     xdo({"type", "--delay", "20", text});

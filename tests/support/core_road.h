@@ -173,6 +173,24 @@ class CoreRoad : public ProductRoad {
     settle(settleMs);
   }
 
+  // The advanced configuration page: the rail's account entry, the settings row at the end of the
+  // account page (scrolled there with the wheel), then the tools page's "Advanced configuration".
+  void openAdvancedConfig() {
+    press(QPoint(24, 302), 1200);
+    xdo({"mousemove", QString::number(400 + 420), QString::number(150 + 400)});
+    for (int i = 0; i < 15; ++i) xdo({"click", "5"});
+    settle(800);
+    press(QPoint(420, 470), 1500);
+    press(QPoint(420, 417), 1500);
+  }
+
+  // A secondary click like a hand's at a place of the window (a card's or a row's menu).
+  void menuAt(QPoint p, int settleMs = 800) {
+    xdo({"mousemove", QString::number(400 + p.x()), QString::number(150 + p.y())});
+    xdo({"click", "3"});
+    settle(settleMs);
+  }
+
   // Starts the proxy with the dashboard's toggle at `toggle` and waits for the core's listener.
   void startProxyAt(QPoint toggle, int settleMs = 1000) {
     press(toggle);

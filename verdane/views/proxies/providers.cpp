@@ -7,6 +7,7 @@
 #include "platform/toolkit/widgets/localizations.h"
 #include "platform/toolkit/widgets/navigator.h"
 #include "platform/toolkit/widgets/padding.h"
+#include "platform/toolkit/widgets/routes.h"
 #include "platform/toolkit/widgets/text.h"
 #include "scrivane/controller/document.h"
 #include "tessel_ui/controls/button.h"
@@ -147,6 +148,58 @@ void pushPage(tk::BuildContext& ctx, ViewPtr page) {
   tk::NavigatorState* nav = tk::Navigator::of(ctx);
   if (!nav) return;
   nav->push(std::make_shared<tessel::CardPageRoute>([page](tk::BuildContext&) { return page; }));
+}
+
+// The editor's own route, held without owning it: a save that ends after the page went, or under
+// the leave question, closes only that page and only while it is still there.
+struct OwnPage {
+  tk::Route* route = nullptr;
+  std::weak_ptr<const bool> routeLife, navigatorLife;
+
+  static OwnPage of(tk::BuildContext& at) {
+    OwnPage p;
+    p.route = tk::ModalRoute::of(at);
+    if (!p.route) return p;
+    p.routeLife = p.route->lifeToken();
+    if (tk::NavigatorState* nav = p.route->navigator()) p.navigatorLife = nav->lifeToken();
+    return p;
+  }
+  void close() const {
+    if (!route || routeLife.expired() || navigatorLife.expired() || route->isDisposed()) return;
+    tk::NavigatorState* nav = route->navigator();
+    if (!nav || !nav->isPresent(route)) return;
+    if (route->isCurrent()) nav->pop();
+    else nav->removeRoute(route);
+  }
+};
+
+// Hands the edited bytes to the core's side-load (failures as an alert), then closes the page.
+QCoro::Task<> saveProviderEdit(sc::Container* c, core::ExternalProvider p, pages::EditorContent content, OwnPage own) {
+  RunOptions o;
+  o.silence = false;
+  auto run = c->read(globalStateProvider)->safeRunVoid([c, p, content]() -> QCoro::Task<void> {
+    const QByteArray bytes = co_await content.readBytes();
+    auto load = sideLoadProvider(c, p, bytes);
+    co_await std::move(load);
+  }, o);
+  const bool ok = co_await std::move(run);
+  if (!ok) co_return;
+  c->notifier(proxiesActionProvider)->updateGroupsDebounce();
+  own.close();
+}
+
+// Leaving with changes: "Save" saves and stays (the save closes the page), "Discard" leaves, a
+// dismissed question stays. A page gone meanwhile leaves without saving.
+QCoro::Task<bool> askProviderLeave(sc::Container* c, core::ExternalProvider p, pages::EditorContent content, OwnPage own,
+                                   std::weak_ptr<const bool> pageLife) {
+  widgets::Dialogs* d = widgets::dialogsOf(*c);
+  if (!d) co_return true;
+  auto asking = d->showSaveChanges(p.name);
+  const std::optional<bool> answer = co_await std::move(asking);
+  if (!answer) co_return false;
+  if (!*answer || pageLife.expired()) co_return true;
+  rt::spawn(saveProviderEdit(c, p, content, own), QStringLiteral("provider save"));
+  co_return false;
 }
 
 ViewPtr subscriptionDetails(tk::BuildContext& ctx, const SubscriptionInfo& info) {
@@ -334,35 +387,11 @@ class ProviderItemState : public tk::State<ProviderItem> {
     const QString path = *inside;
     auto page = mk<pages::EditorPage>(p.name, pages::Language::yaml, EditorSchema::provider);
     page->loader = [path] { return openProviderText(path); };
-    auto save = [c, p](tk::BuildContext& ctx, const QString&, pages::EditorContent content) -> std::optional<QCoro::Task<>> {
-      tk::NavigatorState* nav = tk::Navigator::of(ctx);
-      return [](sc::Container* c, core::ExternalProvider p, pages::EditorContent content, tk::NavigatorState* nav) -> QCoro::Task<> {
-        RunOptions o;
-        o.silence = false;
-        auto run = c->read(globalStateProvider)->safeRunVoid([c, p, content]() -> QCoro::Task<void> {
-          const QByteArray bytes = co_await content.readBytes();
-          auto load = sideLoadProvider(c, p, bytes);
-          co_await std::move(load);
-        }, o);
-        const bool ok = co_await std::move(run);
-        if (!ok) co_return;
-        c->notifier(proxiesActionProvider)->updateGroupsDebounce();
-        if (nav) nav->pop();
-      }(c, p, content, nav);
+    page->onSave = [c, p](tk::BuildContext& ctx, const QString&, pages::EditorContent content) -> std::optional<QCoro::Task<>> {
+      return saveProviderEdit(c, p, content, OwnPage::of(ctx));
     };
-    page->onSave = save;
-    page->onLeave = [c, p, save](tk::BuildContext& ctx, const QString& title, pages::EditorContent content) -> QCoro::Task<bool> {
-      return [](sc::Container* c, core::ExternalProvider p, decltype(save) save, tk::BuildContext* ctx, QString title,
-                pages::EditorContent content) -> QCoro::Task<bool> {
-        widgets::Dialogs* d = widgets::dialogsOf(*c);
-        if (!d) co_return true;
-        auto asking = d->showSaveChanges(p.name);
-        const std::optional<bool> answer = co_await std::move(asking);
-        if (!answer) co_return false;
-        if (!*answer) co_return true;
-        if (std::optional<QCoro::Task<>> saving = save(*ctx, title, content)) rt::spawn(std::move(*saving), QStringLiteral("provider save"));
-        co_return false;
-      }(c, p, save, &ctx, title, content);
+    page->onLeave = [c, p](tk::BuildContext& ctx, const QString&, pages::EditorContent content) -> QCoro::Task<bool> {
+      return askProviderLeave(c, p, content, OwnPage::of(ctx), ctx.element().lifeToken());
     };
     pushPage(context(), page);
   }

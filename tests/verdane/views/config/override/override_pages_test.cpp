@@ -183,6 +183,14 @@ TEST(OverridePage, AMissingProfileReadsAsDefaultsAndTakesNoWrites) {
   EXPECT_TRUE(entrySpec->target().current(*rig.container).keys.isEmpty());
 }
 
+// An untouched profile's DNS quick edit opens on the YAML writer's empty map: "{}" and a line break,
+// not an empty text.
+TEST(OverridePage, AnUntouchedProfilesDnsQuickEditOpensOnTheEmptyMap) {
+  OverrideRig rig;
+  const auto editor = detail::editorOf<DnsOverrideKey, Dns>(std::make_shared<ProfileDnsEntriesSpec>(kEmpty));
+  EXPECT_EQ(editor->openingText(*rig.container), QStringLiteral("{}\n"));
+}
+
 TEST(OverridePage, AQuickEditThatCannotBeReadChangesNothing) {
   OverrideRig rig;
   const auto entrySpec = std::make_shared<NtpEntriesSpec>(kSet);
