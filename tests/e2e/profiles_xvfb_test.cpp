@@ -11,6 +11,7 @@
 
 #include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <gtest/gtest.h>
 
@@ -185,6 +186,10 @@ TEST_F(ProfilesOnXvfb, TheRailOpensTheProfilesPageWhereLinkAndFileProfilesBecome
   press(kSecondCard, 1500);
   EXPECT_TRUE(kstest::waitFor([&] { return coreGroups().contains("Travel"); }, 30000))
       << "the file profile never reached the core: " << coreGroups().join(',').toStdString();
+  // Its own rule lines run with it.
+  EXPECT_TRUE(kstest::waitFor([&] { return state()["rules"].toArray().contains(QStringLiteral("MATCH,Travel")); }, 30000))
+      << "the file profile's rules never reached the core: "
+      << QJsonDocument(state()["rules"].toArray()).toJson().toStdString();
   shot("profiles_e2e_page_file_current");
   press(kFirstCard, 1500);
   EXPECT_TRUE(kstest::waitFor([&] { return coreGroups().contains("Office"); }, 30000))

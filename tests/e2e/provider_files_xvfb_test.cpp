@@ -65,16 +65,11 @@ class ProviderFilesOnXvfb : public kstest::CoreRoad {
  protected:
   void SetUp() override { openCoreRoad("provider-files-xvfb-test", QStringLiteral("kestrova-gallery/provider-files-e2e")); }
   void type(const QString& text) {
-    xdo({"type", "--delay", "20", text});
+    kstest::typeText(text);
     settle(500);
   }
-  // A list item typed where the caret is: the dash and its space alone first, since "- " and
-  // what follows typed in one run leave the line empty.
-  void item(const QString& text) {
-    type(QStringLiteral("-"));
-    type(QStringLiteral(" "));
-    type(text);
-  }
+  // A list item typed where the caret is.
+  void item(const QString& text) { type(QStringLiteral("- ") + text); }
   // The rule providers' files the product keeps, by name.
   QStringList ruleProviderFiles() {
     return QDir(home.filePath("providers/rules")).entryList(QDir::Files, QDir::Name);

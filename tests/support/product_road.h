@@ -82,7 +82,8 @@ inline void xdo(const QStringList& args) {
   p.start(QStringLiteral("xdotool"), args);
   p.waitForFinished(10000);
 }
-inline void typeText(const QString& text) { xdo({"type", "--delay", "30", text}); }
+// "--" ends xdotool's options: a text that starts with "-" ("- DOMAIN,...") is typed, not read as one.
+inline void typeText(const QString& text) { xdo({"type", "--delay", "30", "--", text}); }
 inline void key(const QString& name) { xdo({"key", name}); }
 // A click at a place of the 800 x 600 window (the window sits at (400, 150) on the screen).
 inline void click(int x, int y) {

@@ -782,7 +782,14 @@ Json StandinCore::dispatch(const QString& method, const Json& args) {
     const QString path = text("path");
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) throw ks::AppException("file_unreadable", QStringLiteral("file cannot be read"));
-    return *heldBase(path, f.readAll());
+    // The core answers with its own record of the file, where the rule lines sit under "rule".
+    Json config = *heldBase(path, f.readAll());
+    if (auto rules = config.find("rules"); rules != config.end()) {
+      Json lines = std::move(*rules);
+      config.erase("rules");
+      config["rule"] = std::move(lines);
+    }
+    return config;
   }
   if (method == QLatin1String("profile.base") || method == QLatin1String("profile.outbounds")) {
     const QString path = text("path");

@@ -60,7 +60,8 @@ std::optional<QByteArray> runHelper(const QString& program, const QStringList& a
 
 void xdo(const QStringList& args) { ASSERT_TRUE(runHelper(QStringLiteral("xdotool"), args)) << args.join(' ').toStdString(); }
 void key(const QString& combo) { xdo({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), combo}); }
-void typeText(const QString& text) { xdo({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text}); }
+// "--" ends xdotool's options, so a text may start with "-".
+void typeText(const QString& text) { xdo({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("--"), text}); }
 
 // The process's X server, ibus daemon and application, made once: Qt keeps one application per
 // process and reads its input-method module when it starts.

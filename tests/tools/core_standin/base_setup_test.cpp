@@ -113,6 +113,19 @@ TEST(StandinBase, TheBaseKeepsItsListsAndTheOverlayGoesOnTop) {
   EXPECT_EQ(f.core->rules(), (QStringList{"DOMAIN,changed.example,Proxy", "MATCH,Proxy"}));
 }
 
+// The whole file read back, as a profile with a script or a test URL is built from: the core
+// answers its rule lines under "rule", and the controller hands them on under "rules".
+TEST(StandinBase, AReadConfigurationKeepsItsRules) {
+  Fixture f;
+  const Json raw = f.core->call(CoreMethod::configRead, Json{{"path", toStd(f.profile)}});
+  EXPECT_FALSE(raw.contains("rules"));
+  EXPECT_EQ(raw["rule"], Json::array({"DOMAIN,base.example,Proxy", "MATCH,Proxy"}));
+  const Json config = kstest::syncWait(f.core->controller->readConfig(1));
+  EXPECT_EQ(config["rules"], Json::array({"DOMAIN,base.example,Proxy", "MATCH,Proxy"}));
+  EXPECT_FALSE(config.contains("rule"));
+  EXPECT_EQ(config["proxies"].size(), 2u);
+}
+
 TEST(StandinBase, BadOverlaysAreRefused) {
   Fixture f;
   f.setup(QString());
