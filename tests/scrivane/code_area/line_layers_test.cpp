@@ -5,6 +5,7 @@
 #include "scrivane/syntax_highlighter.h"
 #include "tests/scrivane/code_area/field_harness.h"
 #include <QDir>
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace scrivane {
@@ -169,11 +170,10 @@ TEST(CodeFieldLineLayers, EveryChangeShowsWhatAFreshFieldShows) {
       pumpField(h, c.highlighted);
       settle(h);
       const QImage got = h.tester.renderToImage();
-      const int rows = int(300 / kRow);
+      const int rows = int(std::ceil(300 / kRow));
       ASSERT_NE(firstDifferingRow(got, before, rows, kRow), -1) << "the change shows nothing";
       const QImage want = freshRender(h, c.highlighted);
       EXPECT_EQ(firstDifferingRow(got, want, rows, kRow), -1);
-      if (qEnvironmentVariableIsSet("LINES_DUMP")) got.save(QDir::temp().filePath(QString("lines_got_%1_%2.png").arg(&c - changes).arg(dark))), want.save(QDir::temp().filePath(QString("lines_want_%1_%2.png").arg(&c - changes).arg(dark)));
       if (c.name == changes[0].name) got.save(QDir::temp().filePath(dark ? "scrivane_lines_dark.png" : "scrivane_lines_light.png"));
     }
   }
