@@ -6,8 +6,8 @@
 #include "platform/toolkit/rendering/painting_context.h"
 #include "scrivane/code_area/renderer.h"
 #include <QPainterPath>
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <utility>
 
