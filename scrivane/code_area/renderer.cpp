@@ -2,6 +2,7 @@
 #include "platform/toolkit/gestures/pointer_event.h"
 #include "platform/toolkit/gestures/tap.h"
 #include "platform/toolkit/painting/canvas.h"
+#include "platform/toolkit/painting/picture.h"
 #include "platform/toolkit/rendering/hit_test.h"
 #include "platform/toolkit/rendering/painting_context.h"
 #include "platform/toolkit/scheduler/animation.h"
@@ -320,18 +321,21 @@ void CodeFieldRenderer::paint(tk::PaintingContext& ctx, tk::Offset offset) {
   // What this pass has used of the frame decides how many paragraphs it still builds.
   tk::FrameStopwatch frame;
   auto overBudget = [&] { return frame.reached(kFrameBudget); };
-  tk::Canvas& canvas = ctx.canvas();
   double viewTop = paintViewTop();
   double viewHeight = vViewport();
   std::optional<tk::TextStyle> root = themeRoot(editorTheme_);
   tk::Color background = root && root->backgroundColor ? *root->backgroundColor : tk::colors::white;
   tk::Color textColor = textStyle_.color.value_or(root && root->color ? *root->color : tk::colors::black);
 
+  // The text area in view (the viewport clips the rest); the gutter is a layer of its own, so
+  // nothing here paints under it. Recorded whole, then shown as one layer per line.
+  tk::Rect area{offset.dx + gutterWidth_, offset.dy, offset.dx + std::min(size.width, hViewport()),
+                offset.dy + std::min(size.height, viewHeight)};
+  tk::PictureRecorder recorder(area);
+  tk::Canvas& canvas = recorder;
   canvas.save();
-  canvas.clipRect(tk::Rect::fromOffsetSize(offset, size));
-  // The gutter is a layer of its own: nothing here paints under it.
-  canvas.clipRect(tk::Rect{offset.dx + gutterWidth_, offset.dy, offset.dx + size.width, offset.dy + size.height});
-  canvas.drawRect(tk::Rect::fromOffsetSize(offset, size), tk::Paint::fill(background));
+  canvas.clipRect(area);
+  canvas.drawRect(area, tk::Paint::fill(background));
   bool activeFolds = hasActiveFolds();
 
   paintLines_ = collectPaintLines(viewTop, viewTop + viewHeight);
@@ -400,6 +404,7 @@ void CodeFieldRenderer::paint(tk::PaintingContext& ctx, tk::Offset offset) {
   drawImeComposition(canvas, offset);
   drawCaret(canvas, offset);
   canvas.restore();
+  paintLineLayers(ctx, recorder.endRecording(), area, offset);
 
   bool gutterSkipped = paintGutterLayer(ctx, offset, background, overBudget);
   if (deferred || gutterSkipped) scheduleDeferredPaint();

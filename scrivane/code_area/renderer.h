@@ -6,6 +6,7 @@
 #include "platform/toolkit/foundation/change_notifier.h"
 #include "platform/toolkit/foundation/geometry.h"
 #include "platform/toolkit/gestures/mouse_tracking.h"
+#include "platform/toolkit/painting/canvas.h"
 #include "platform/toolkit/painting/paint.h"
 #include "platform/toolkit/rendering/box.h"
 #include "platform/toolkit/services/text_editing.h"
@@ -328,12 +329,20 @@ class CodeFieldRenderer : public tk::RenderBox, public tk::MouseTrackerAnnotatio
   // Whether a cached paragraph of the line's current text would be built anew when upgrades
   // are allowed: a highlight is held and the entry is plain or styled from another state.
   bool paragraphWantsUpgrade(int64_t line, const ParagraphEntry& entry, const QString& text);
-  // The gutter in a layer of its own, kept while it draws the same (renderer_layers.cpp); true
-  // when some numbers were left for the next frame.
+  // Layers kept from the last frame by the hash of the calls they draw (renderer_layers.cpp).
+  using KeptLayers = std::unordered_map<uint64_t, std::shared_ptr<tk::PictureLayer>>;
+  // Adds `picture` over `area` as a layer: the one of `previous` that drew the same calls over the
+  // same area, else a new one; notes it in `next` for the next frame (unless it cannot be compared).
+  void addKeptPicture(tk::PaintingContext& ctx, tk::PicturePtr picture, const tk::Rect& area,
+                      const KeptLayers& previous, KeptLayers& next);
+  // The gutter in a layer of its own, kept while it draws the same; true when some numbers were
+  // left for the next frame.
   bool paintGutterLayer(tk::PaintingContext& ctx, tk::Offset offset, tk::Color background,
                         const std::function<bool()>& overBudget);
-  std::shared_ptr<tk::PictureLayer> gutterLayer_;
-  uint64_t gutterHash_ = 0;
+  // The text area's picture (`area`, in view) as one layer per painted line, each kept while it
+  // draws the same: a keystroke inside a line rasterises that line's rows only.
+  void paintLineLayers(tk::PaintingContext& ctx, const tk::PicturePtr& text, const tk::Rect& area, tk::Offset offset);
+  KeptLayers gutterLayers_, lineLayers_;
   bool wholeLines_ = false;
   std::optional<tk::TextSelection> seenSelection_;
   std::optional<std::pair<QString, QString>> bufferLineCut_;  // (shown, source)

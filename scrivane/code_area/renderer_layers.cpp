@@ -1,13 +1,15 @@
-// The code field's gutter as a layer of its own: recorded each paint, but the previous layer is
-// kept while the new recording draws exactly the same, so a keystroke inside a line does not
-// rasterise the gutter again.
+// The code field's gutter and each line of its text area as layers of their own: recorded each
+// paint, but a previous layer is kept while the new recording draws exactly the same, so a
+// keystroke inside a line rasterises only the rows that changed.
 #include "platform/toolkit/painting/picture.h"
 #include "platform/toolkit/rendering/layer.h"
 #include "platform/toolkit/rendering/painting_context.h"
 #include "scrivane/code_area/renderer.h"
 #include <QPainterPath>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace scrivane {
 namespace {
@@ -85,6 +87,21 @@ class DrawingHash : public tk::Canvas {
 
 }  // namespace
 
+void CodeFieldRenderer::addKeptPicture(tk::PaintingContext& ctx, tk::PicturePtr picture, const tk::Rect& area,
+                                       const KeptLayers& previous, KeptLayers& next) {
+  DrawingHash hash;
+  picture->playback(hash);
+  std::shared_ptr<tk::PictureLayer> layer;
+  if (!hash.unique())
+    if (auto it = previous.find(hash.value()); it != previous.end() && it->second->canvasBounds == area) layer = it->second;
+  if (!layer) {
+    layer = std::make_shared<tk::PictureLayer>(area);
+    layer->picture = std::move(picture);
+  }
+  if (!hash.unique()) next.emplace(hash.value(), layer);
+  ctx.addLayer(layer);
+}
+
 bool CodeFieldRenderer::paintGutterLayer(tk::PaintingContext& ctx, tk::Offset offset, tk::Color background,
                                          const std::function<bool()>& overBudget) {
   tk::Rect area = tk::Rect::fromLTWH(offset.dx, offset.dy, gutterWidth_, std::min(size.height, vViewport()));
@@ -95,17 +112,28 @@ bool CodeFieldRenderer::paintGutterLayer(tk::PaintingContext& ctx, tk::Offset of
   recorder.clipRect(area, false);
   recorder.drawRect(tk::Rect(offset.dx + gutterWidth_ - 1, area.top, area.right, area.bottom), tk::Paint::fill(background));
   bool skipped = drawGutter(recorder, offset, background, overBudget);
-  tk::PicturePtr picture = recorder.endRecording();
-  DrawingHash hash;
-  picture->playback(hash);
-  bool same = gutterLayer_ && !hash.unique() && hash.value() == gutterHash_ && gutterLayer_->canvasBounds == area;
-  if (!same) {
-    gutterLayer_ = std::make_shared<tk::PictureLayer>(area);
-    gutterLayer_->picture = std::move(picture);
-    gutterHash_ = hash.value();
-  }
-  ctx.addLayer(gutterLayer_);
+  KeptLayers previous = std::exchange(gutterLayers_, {});
+  addKeptPicture(ctx, recorder.endRecording(), area, previous, gutterLayers_);
   return skipped;
+}
+
+void CodeFieldRenderer::paintLineLayers(tk::PaintingContext& ctx, const tk::PicturePtr& text, const tk::Rect& area,
+                                        tk::Offset offset) {
+  KeptLayers previous = std::exchange(lineLayers_, {});
+  if (!text->cuttable()) return addKeptPicture(ctx, text, area, previous, lineLayers_);
+  // One row of layers from the top of the text area to its bottom, split where a painted line
+  // starts (on whole pixels, so the rows' clips meet without a shared pixel); what a line paints
+  // beyond its row (glyphs reaching over, a guide down the block) goes to the rows it reaches.
+  double top = area.top;
+  for (size_t i = 0; i < paintLines_.size(); ++i) {
+    double bottom = area.bottom;
+    if (i + 1 < paintLines_.size())
+      bottom = std::clamp(std::round(screenY(offset, lineTop(paintLines_[i + 1]))), top, area.bottom);
+    if (bottom <= top) continue;
+    tk::Rect row(area.left, top, area.right, bottom);
+    addKeptPicture(ctx, text->cut(row), row, previous, lineLayers_);
+    top = bottom;
+  }
 }
 
 }  // namespace scrivane

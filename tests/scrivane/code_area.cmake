@@ -8,10 +8,11 @@ ks_add_gtest(scrivane_view_tests APART
   LIBS scrivane platform_toolkit_testing)
 add_dependencies(scrivane_view_tests native_hostlink)
 target_compile_definitions(scrivane_view_tests PRIVATE KS_HOSTLINK_PATH="$<TARGET_FILE:native_hostlink>")
-# The code field's highlights and long lines (pictures and tables).
+# The code field's highlights, long lines and line layers (pictures and tables).
 ks_add_gtest(scrivane_view_paint_tests APART
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/code_area/highlights_test.cpp
           ${CMAKE_CURRENT_SOURCE_DIR}/code_area/long_lines_test.cpp
+          ${CMAKE_CURRENT_SOURCE_DIR}/code_area/line_layers_test.cpp
   LIBS scrivane platform_toolkit_testing)
 add_dependencies(scrivane_view_paint_tests native_hostlink)
 target_compile_definitions(scrivane_view_paint_tests PRIVATE KS_HOSTLINK_PATH="$<TARGET_FILE:native_hostlink>")

@@ -84,6 +84,7 @@ void keystrokeToFrame(benchmark::State& state) {
   e.tester.pump();
   if (e.controller.length() != before + 1) state.SkipWithError("the typed character did not arrive");
   bool add = false;
+  double raster = 0;
   for (auto _ : state) {
     if (add)
       e.tester.imeCommit(QStringLiteral("x"));
@@ -91,7 +92,10 @@ void keystrokeToFrame(benchmark::State& state) {
       e.tester.sendKey(Qt::Key_Backspace);
     add = !add;
     e.tester.pump();
+    raster += e.tester.binding().lastFrameStats().rasterArea;
   }
+  // Device pixels rasterised a frame: the rows of the typed line, not the whole view.
+  state.counters["raster_px"] = benchmark::Counter(raster, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(keystrokeToFrame)->Args({1, 0})->Args({2, 0})->Args({1, 50})->Args({2, 50})->Unit(benchmark::kMillisecond);
 

@@ -38,11 +38,41 @@ QImage Picture::toImageSync(int width, int height, double dpr) const {
 void Picture::dispose() {
   disposed_ = true;
   ops_.clear();
+  reaches_.clear();
+}
+
+PicturePtr Picture::cut(const Rect& area) const {
+  // A unit around the area: where a clip's edge is rounded to a device pixel, the pixel it gains
+  // gets every op that touches it.
+  const Rect near = area.inflate(1);
+  std::vector<Op> ops;
+  std::vector<Rect> reaches;
+  ops.reserve(ops_.size() / 4 + 8);
+  reaches.reserve(ops.capacity());
+  ops.push_back([area](Canvas& c) {
+    c.save();
+    c.clipRect(area, false);
+  });
+  reaches.push_back(Rect::largest());
+  for (size_t i = 0; i < ops_.size(); ++i) {
+    const Rect reach = cuttable() ? reaches_[i] : Rect::largest();
+    if (!reach.overlaps(near)) continue;
+    ops.push_back(ops_[i]);
+    reaches.push_back(reach);
+  }
+  ops.push_back([](Canvas& c) { c.restore(); });
+  reaches.push_back(Rect::largest());
+  const Rect drawn = drawn_.intersect(area);
+  return std::make_shared<Picture>(std::move(ops), bounds_.intersect(area), drawn.isEmpty() ? Rect(0, 0, 0, 0) : drawn,
+                                   readsBelow_, std::move(reaches));
 }
 
 PicturePtr PictureRecorder::endRecording() {
-  auto p = std::make_shared<Picture>(std::move(ops_), bounds_, drawn_, readsBelow_);
+  if (blurs_) reaches_.clear();
+  auto p = std::make_shared<Picture>(std::move(ops_), bounds_, drawn_, readsBelow_, std::move(reaches_));
   ops_.clear();
+  reaches_.clear();
+  blurs_ = false;
   levels_.assign(1, Level{});
   drawn_ = Rect(0, 0, 0, 0);
   readsBelow_ = false;
@@ -56,21 +86,29 @@ Rect PictureRecorder::visiblePart(const Rect& r) const {
   return d.isEmpty() ? Rect(0, 0, 0, 0) : Rect::fromQt(d);
 }
 
-void PictureRecorder::painted(const QRectF& r) {
+Rect PictureRecorder::painted(const QRectF& r) {
   const Level& l = levels_.back();
   QRectF d = l.tf.mapRect(r);
   if (l.clip) d = d.intersected(*l.clip);
-  if (d.isEmpty()) return;
+  if (d.isEmpty()) return Rect(0, 0, 0, 0);
   drawn_ = drawn_.expandToInclude(Rect::fromQt(d));
+  return Rect::fromQt(d);
+}
+
+void PictureRecorder::add(Picture::Op op, Rect reach) {
+  ops_.push_back(std::move(op));
+  reaches_.push_back(reach);
 }
 
 void PictureRecorder::blends(BlendMode mode) {
   if (mode != BlendMode::srcOver && !levels_.back().inLayer) readsBelow_ = true;
 }
 
-void PictureRecorder::paintedEverywhere() {
+Rect PictureRecorder::paintedEverywhere() {
   const Level& l = levels_.back();
-  drawn_ = drawn_.expandToInclude(l.clip ? Rect::fromQt(*l.clip) : Rect::largest());
+  const Rect everywhere = l.clip ? Rect::fromQt(*l.clip) : Rect::largest();
+  drawn_ = drawn_.expandToInclude(everywhere);
+  return everywhere;
 }
 
 namespace {
@@ -85,7 +123,7 @@ QRectF grown(QRectF r, double by) { return by > 0 ? r.adjusted(-by, -by, by, by)
 void PictureRecorder::save() {
   ++depth_;
   levels_.push_back(levels_.back());
-  ops_.push_back([](Canvas& c) { c.save(); });
+  add([](Canvas& c) { c.save(); });
 }
 void PictureRecorder::saveLayer(std::optional<Rect> b, const Paint& paint) {
   ++depth_;
@@ -93,13 +131,14 @@ void PictureRecorder::saveLayer(std::optional<Rect> b, const Paint& paint) {
   levels_.push_back(levels_.back());
   levels_.back().inLayer = true;
   if (paint.imageBlurSigma > 0) {
+    blurs_ = true;
     // What the layer holds spreads by its blur at restore: its drawn area is kept apart till then.
     Level& l = levels_.back();
     l.blur = 3 * paint.imageBlurSigma * std::sqrt(std::abs(l.tf.determinant()));
     l.drawnBefore = drawn_;
     drawn_ = Rect(0, 0, 0, 0);
   }
-  ops_.push_back([b, paint](Canvas& c) { c.saveLayer(b, paint); });
+  add([b, paint](Canvas& c) { c.saveLayer(b, paint); });
 }
 
 void PictureRecorder::restore() {
@@ -112,95 +151,97 @@ void PictureRecorder::restore() {
     if (!spread.isEmpty()) drawn_ = drawn_.expandToInclude(Rect::fromQt(spread));
   }
   levels_.pop_back();
-  ops_.push_back([](Canvas& c) { c.restore(); });
+  add([](Canvas& c) { c.restore(); });
 }
 
 void PictureRecorder::translate(double dx, double dy) {
   levels_.back().tf = QTransform::fromTranslate(dx, dy) * levels_.back().tf;
-  ops_.push_back([=](Canvas& c) { c.translate(dx, dy); });
+  add([=](Canvas& c) { c.translate(dx, dy); });
 }
 void PictureRecorder::scale(double sx, double sy) {
   levels_.back().tf = QTransform::fromScale(sx, sy) * levels_.back().tf;
-  ops_.push_back([=](Canvas& c) { c.scale(sx, sy); });
+  add([=](Canvas& c) { c.scale(sx, sy); });
 }
 void PictureRecorder::rotate(double r) {
   levels_.back().tf = QTransform().rotateRadians(r) * levels_.back().tf;
-  ops_.push_back([=](Canvas& c) { c.rotate(r); });
+  add([=](Canvas& c) { c.rotate(r); });
 }
 void PictureRecorder::transform(const QTransform& t) {
   levels_.back().tf = t * levels_.back().tf;
-  ops_.push_back([=](Canvas& c) { c.transform(t); });
+  add([=](Canvas& c) { c.transform(t); });
 }
 void PictureRecorder::clipRect(const Rect& r, bool aa) {
   Level& l = levels_.back();
   QRectF d = l.tf.mapRect(r.qt());
   l.clip = l.clip ? l.clip->intersected(d) : d;
-  ops_.push_back([=](Canvas& c) { c.clipRect(r, aa); });
+  add([=](Canvas& c) { c.clipRect(r, aa); });
 }
 void PictureRecorder::clipPath(const QPainterPath& p, bool aa) {
   Level& l = levels_.back();
   QRectF d = l.tf.mapRect(p.boundingRect());
   l.clip = l.clip ? l.clip->intersected(d) : d;
-  ops_.push_back([=](Canvas& c) { c.clipPath(p, aa); });
+  add([=](Canvas& c) { c.clipPath(p, aa); });
 }
 void PictureRecorder::drawPath(const QPainterPath& p, const Paint& paint) {
-  painted(grown(p.boundingRect(), reach(paint)));
+  const Rect where = painted(grown(p.boundingRect(), reach(paint)));
   blends(paint.blendMode);
-  ops_.push_back([=](Canvas& c) { c.drawPath(p, paint); });
+  add([=](Canvas& c) { c.drawPath(p, paint); }, where);
 }
 
 void PictureRecorder::drawRect(const Rect& r, const Paint& paint) {
-  painted(grown(r.qt(), reach(paint)));
+  const Rect where = painted(grown(r.qt(), reach(paint)));
   blends(paint.blendMode);
-  ops_.push_back([=](Canvas& c) { c.drawRect(r, paint); });
+  add([=](Canvas& c) { c.drawRect(r, paint); }, where);
 }
 void PictureRecorder::drawLine(Offset a, Offset b, const Paint& paint) {
-  painted(grown(QRectF(QPointF(a.dx, a.dy), QPointF(b.dx, b.dy)).normalized(), std::max(reach(paint), 0.5)));
+  const Rect where = painted(grown(QRectF(QPointF(a.dx, a.dy), QPointF(b.dx, b.dy)).normalized(), std::max(reach(paint), 0.5)));
   blends(paint.blendMode);
-  ops_.push_back([=](Canvas& c) { c.drawLine(a, b, paint); });
+  add([=](Canvas& c) { c.drawLine(a, b, paint); }, where);
 }
 
 void PictureRecorder::drawColor(Color col, BlendMode m) {
-  paintedEverywhere();
+  const Rect where = paintedEverywhere();
   blends(m);
-  ops_.push_back([=](Canvas& c) { c.drawColor(col, m); });
+  add([=](Canvas& c) { c.drawColor(col, m); }, where);
 }
 void PictureRecorder::drawBackdrop(const Paint& filter) {
-  paintedEverywhere();
+  const Rect where = paintedEverywhere();
   readsBelow_ = true;
-  ops_.push_back([=](Canvas& c) { c.drawBackdrop(filter); });
+  add([=](Canvas& c) { c.drawBackdrop(filter); }, where);
 }
 void PictureRecorder::drawBackdropShaded(const BackdropShade& shade, double pad) {
-  paintedEverywhere();
+  const Rect where = paintedEverywhere();
   readsBelow_ = true;
-  ops_.push_back([=](Canvas& c) { c.drawBackdropShaded(shade, pad); });
+  add([=](Canvas& c) { c.drawBackdropShaded(shade, pad); }, where);
 }
 void PictureRecorder::drawImageRect(const QImage& img, const Rect& s, const Rect& d, const Paint& paint) {
-  painted(grown(d.qt(), reach(paint)));
+  const Rect where = painted(grown(d.qt(), reach(paint)));
   blends(paint.blendMode);
-  ops_.push_back([=](Canvas& c) { c.drawImageRect(img, s, d, paint); });
+  add([=](Canvas& c) { c.drawImageRect(img, s, d, paint); }, where);
 }
 
 void PictureRecorder::drawParagraph(std::shared_ptr<const Paragraph> p, Offset at) {
   Size s = p->paintedSize();
   // Glyphs may reach past the layout box (italics, tall marks).
-  painted(grown(QRectF(at.dx, at.dy, s.width, s.height), 4));
-  ops_.push_back([p, at](Canvas& c) { c.drawParagraph(p, at); });
+  const Rect where = painted(grown(QRectF(at.dx, at.dy, s.width, s.height), 4));
+  add([p, at](Canvas& c) { c.drawParagraph(p, at); }, where);
 }
 
 void PictureRecorder::drawPicture(const PicturePtr& pic) {
-  if (pic && !pic->drawnBounds().isEmpty()) painted(pic->drawnBounds().qt());
+  Rect where(0, 0, 0, 0);
+  if (pic && !pic->drawnBounds().isEmpty()) where = painted(pic->drawnBounds().qt());
   if (pic && pic->readsBelow() && !levels_.back().inLayer) readsBelow_ = true;
-  ops_.push_back([pic](Canvas& c) { c.drawPicture(pic); });
+  if (pic && !pic->cuttable()) blurs_ = true;
+  add([pic](Canvas& c) { c.drawPicture(pic); }, where);
 }
 void PictureRecorder::drawShadow(const QPainterPath& path, Color color, double elevation) {
-  painted(grown(path.boundingRect(), 2 * elevation + 2));
-  ops_.push_back([=](Canvas& c) { c.drawShadow(path, color, elevation); });
+  const Rect where = painted(grown(path.boundingRect(), 2 * elevation + 2));
+  add([=](Canvas& c) { c.drawShadow(path, color, elevation); }, where);
 }
 
 void PictureRecorder::drawDeviceRaster(const Rect& bounds, const DeviceRaster& raster, const std::function<void(Canvas&)>& fallback) {
-  painted(bounds.qt());
-  ops_.push_back([=](Canvas& c) { c.drawDeviceRaster(bounds, raster, fallback); });
+  const Rect where = painted(bounds.qt());
+  add([=](Canvas& c) { c.drawDeviceRaster(bounds, raster, fallback); }, where);
 }
 
 }  // namespace tk

@@ -20,8 +20,12 @@ class Picture : public std::enable_shared_from_this<Picture> {
   using Op = std::function<void(Canvas&)>;
   // `drawn`: where the ops paint, in the picture's coordinates (empty: nothing).
   // `readsBelow`: some op's pixels depend on what lies under the picture (see readsBelow()).
-  Picture(std::vector<Op> ops, Rect bounds, Rect drawn, bool readsBelow = false)
-      : ops_(std::move(ops)), bounds_(bounds), drawn_(drawn), readsBelow_(readsBelow) {}
+  // `reaches`: where each op paints (empty: nowhere; Rect::largest() for saves, clips and
+  // transforms); without them the picture is not cuttable.
+  Picture(std::vector<Op> ops, Rect bounds, Rect drawn, bool readsBelow = false, std::vector<Rect> reaches = {})
+      : ops_(std::move(ops)), reaches_(std::move(reaches)), bounds_(bounds), drawn_(drawn), readsBelow_(readsBelow) {
+    if (reaches_.size() != ops_.size()) reaches_.clear();
+  }
   Picture(std::vector<Op> ops, Rect bounds) : Picture(std::move(ops), bounds, bounds) {}
   void playback(Canvas& c) const;
   const Rect& bounds() const { return bounds_; }
@@ -32,12 +36,21 @@ class Picture : public std::enable_shared_from_this<Picture> {
   // source-over outside its own save layers. One that does not can be drawn into a transparent
   // image and composited later with the same result.
   bool readsBelow() const { return readsBelow_; }
+  // Whether cuts of it draw what it draws: it knows where each op paints, and nothing in it blurs
+  // what it holds or reads below (a canvas blurs and reads only within its own clips).
+  bool cuttable() const { return !reaches_.empty() && !readsBelow_; }
+  // The part of the picture inside `area`: the ops that paint within a unit of it (so a clip
+  // rounded to device pixels misses none), every save, clip and transform, all clipped to `area`.
+  // The cuts of rectangles that tile a region draw there what a cuttable picture draws; one that
+  // is not keeps every op in each cut.
+  PicturePtr cut(const Rect& area) const;
   QImage toImageSync(int width, int height, double dpr = 1.0) const;
   void dispose();
   bool disposed() const { return disposed_; }
 
  private:
   std::vector<Op> ops_;
+  std::vector<Rect> reaches_;
   Rect bounds_;
   Rect drawn_;
   bool readsBelow_ = false;
@@ -75,12 +88,16 @@ class PictureRecorder : public Canvas {
   void drawDeviceRaster(const Rect& bounds, const DeviceRaster& raster, const std::function<void(Canvas&)>& fallback) override;
 
  private:
-  // Marks `r` (in the current coordinates) as painted, within the current clip.
-  void painted(const QRectF& r);
-  void paintedEverywhere();
+  // Marks `r` (in the current coordinates) as painted, within the current clip; returns where
+  // that is in the recording's coordinates (empty: nowhere).
+  Rect painted(const QRectF& r);
+  Rect paintedEverywhere();
+  // Appends an op that paints within `reach` (a save, clip or transform: everywhere).
+  void add(Picture::Op op, Rect reach = Rect::largest());
   // Notes a draw with `mode`: outside a save layer, any blend but source-over reads what is below.
   void blends(BlendMode mode);
   std::vector<Picture::Op> ops_;
+  std::vector<Rect> reaches_;
   Rect bounds_;
   int depth_ = 1;
   // The transform and device clip of each save level, for the painted area.
@@ -94,6 +111,7 @@ class PictureRecorder : public Canvas {
   std::vector<Level> levels_{Level{}};
   Rect drawn_{0, 0, 0, 0};
   bool readsBelow_ = false;
+  bool blurs_ = false;  // a blurred layer, or a picture that is not cuttable: no reaches kept
 };
 
 }  // namespace tk

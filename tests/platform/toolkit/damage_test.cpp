@@ -1,7 +1,10 @@
 // What one frame marks as damaged when a parent repaints around repaint boundaries it keeps: the
 // boundaries' pictures stay undamaged unless what lies around them (clip, opacity, order) changed,
-// and the incremental frame always matches a full render of the same view.
+// and the incremental frame always matches a full render of the same view; a picture cut into rows
+// (kept apart as layers) draws what it draws whole.
 #include "platform/toolkit/foundation/key.h"
+#include "platform/toolkit/painting/painter_canvas.h"
+#include "platform/toolkit/painting/picture.h"
 #include "platform/toolkit/testing/pictures.h"
 #include "platform/toolkit/testing/tester.h"
 #include "platform/toolkit/widgets/align.h"
@@ -18,10 +21,13 @@
 #include "platform/toolkit/widgets/repaint_boundary.h"
 #include "platform/toolkit/widgets/stack.h"
 #include <QImage>
+#include <QPainter>
+#include <QPainterPath>
 #include <QRegion>
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <vector>
 #include <gtest/gtest.h>
 
 using namespace tk;
@@ -195,5 +201,83 @@ TEST(Damage, WhatABoundaryPaintsBeyondItsBoxGoesWithIt) {
     };
     const Redrawn r = redraw(build, 0);
     EXPECT_LE(largestDifference(r.frame, fullRender(build, 0)), 1);
+  }
+}
+
+namespace {
+
+// A frame of `scene` drawn at `dpr`, whole or as its cuts at the rows `edges` (top to bottom).
+QImage drawCuts(const PicturePtr& scene, double dpr, const std::vector<double>& edges) {
+  QImage img(int(100 * dpr), int(100 * dpr), QImage::Format_ARGB32_Premultiplied);
+  img.fill(Qt::transparent);
+  QPainter p(&img);
+  PainterCanvas canvas(p, dpr);
+  if (edges.empty()) canvas.drawPicture(scene);
+  for (size_t i = 0; i + 1 < edges.size(); ++i) canvas.drawPicture(scene->cut(Rect(0, edges[i], 100, edges[i + 1])));
+  canvas.finish();
+  p.end();
+  return img;
+}
+
+}  // namespace
+
+// A picture cut into rows draws, row after row, what it draws whole: anti-aliased shapes across a
+// row's edge, a row's edge inside a device pixel. A row gets only the draws that reach it, and every
+// save, clip and transform. A blur or a backdrop, which a canvas keeps within its clips, is not cut.
+TEST(PictureCut, RowsDrawnInTurnAreThePictureAndHoldOnlyWhatReachesThem) {
+  PictureRecorder rec;
+  rec.drawRect(Rect(0, 0, 100, 100), Paint::fill(colors::white));
+  rec.save();
+  rec.translate(0, 10);
+  QPainterPath disc;
+  disc.addEllipse(QRectF(20, 15.3, 40, 30.5));  // crosses the rows at 33.3 and 50.5
+  rec.drawPath(disc, Paint::fill(colors::blue));
+  rec.restore();
+  rec.drawLine({5, 50.5}, {95, 50.5}, Paint::stroke(colors::red, 1.5));
+  rec.drawRect(Rect(70, 80.2, 90, 95.7), Paint::fill(colors::green));  // only in the last row
+  const PicturePtr scene = rec.endRecording();
+  ASSERT_TRUE(scene->cuttable());
+
+  struct Case {
+    const char* name;
+    double dpr;
+    std::vector<double> edges;
+  };
+  const Case cases[] = {{"whole rows", 1, {0, 20, 50, 67, 100}},
+                        {"rows inside pixels", 1, {0, 33.3, 50.5, 66.7, 100}},
+                        {"rows inside pixels at 1.5", 1.5, {0, 33.3, 50.5, 66.7, 100}},
+                        {"rows of device pixels at 2", 2, {0, 16.5, 33, 67.5, 100}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_LE(largestDifference(drawCuts(scene, c.dpr, c.edges), drawCuts(scene, c.dpr, {})), 1);
+  }
+  // The top row holds the fill, the save, the transform and the restore, not the disc, the line or
+  // the square; the bottom row the square too. Each opens and closes its clip.
+  const PicturePtr top = scene->cut(Rect(0, 0, 100, 20)), bottom = scene->cut(Rect(0, 80, 100, 100));
+  EXPECT_EQ(top->opCount(), 4u + 2);
+  EXPECT_EQ(bottom->opCount(), 5u + 2);
+  EXPECT_EQ(top->drawnBounds(), Rect(0, 0, 100, 20));
+
+  auto withBlur = [](bool backdrop) {
+    PictureRecorder r;
+    Paint blur;
+    blur.imageBlurSigma = 2;
+    if (backdrop) {
+      r.drawBackdrop(blur);
+    } else {
+      r.saveLayer(std::nullopt, blur);
+      r.drawRect(Rect(10, 66, 30, 70), Paint::fill(colors::black));
+      r.restore();
+    }
+    return r.endRecording();
+  };
+  for (bool backdrop : {false, true}) {
+    SCOPED_TRACE(backdrop ? "a backdrop" : "a blurred layer");
+    const PicturePtr blurred = withBlur(backdrop);
+    EXPECT_FALSE(blurred->cuttable());
+    PictureRecorder outer;
+    outer.drawPicture(blurred);
+    EXPECT_FALSE(outer.endRecording()->cuttable());
+    EXPECT_EQ(blurred->cut(Rect(0, 0, 100, 20))->opCount(), blurred->opCount() + 2);
   }
 }
