@@ -8,6 +8,7 @@
 #include "platform/toolkit/widgets/navigator.h"
 #include "platform/toolkit/widgets/padding.h"
 #include "platform/toolkit/widgets/routes.h"
+#include "verdane/pages/editor/own_route.h"
 #include "platform/toolkit/widgets/text.h"
 #include "scrivane/controller/document.h"
 #include "tessel_ui/controls/button.h"
@@ -150,31 +151,9 @@ void pushPage(tk::BuildContext& ctx, ViewPtr page) {
   nav->push(std::make_shared<tessel::CardPageRoute>([page](tk::BuildContext&) { return page; }));
 }
 
-// The editor's own route, held without owning it: a save that ends after the page went, or under
-// the leave question, closes only that page and only while it is still there.
-struct OwnPage {
-  tk::Route* route = nullptr;
-  std::weak_ptr<const bool> routeLife, navigatorLife;
-
-  static OwnPage of(tk::BuildContext& at) {
-    OwnPage p;
-    p.route = tk::ModalRoute::of(at);
-    if (!p.route) return p;
-    p.routeLife = p.route->lifeToken();
-    if (tk::NavigatorState* nav = p.route->navigator()) p.navigatorLife = nav->lifeToken();
-    return p;
-  }
-  void close() const {
-    if (!route || routeLife.expired() || navigatorLife.expired() || route->isDisposed()) return;
-    tk::NavigatorState* nav = route->navigator();
-    if (!nav || !nav->isPresent(route)) return;
-    if (route->isCurrent()) nav->pop();
-    else nav->removeRoute(route);
-  }
-};
 
 // Hands the edited bytes to the core's side-load (failures as an alert), then closes the page.
-QCoro::Task<> saveProviderEdit(sc::Container* c, core::ExternalProvider p, pages::EditorContent content, OwnPage own) {
+QCoro::Task<> saveProviderEdit(sc::Container* c, core::ExternalProvider p, pages::EditorContent content, pages::OwnRoute own) {
   RunOptions o;
   o.silence = false;
   auto run = c->read(globalStateProvider)->safeRunVoid([c, p, content]() -> QCoro::Task<void> {
@@ -190,7 +169,7 @@ QCoro::Task<> saveProviderEdit(sc::Container* c, core::ExternalProvider p, pages
 
 // Leaving with changes: "Save" saves and stays (the save closes the page), "Discard" leaves, a
 // dismissed question stays. A page gone meanwhile leaves without saving.
-QCoro::Task<bool> askProviderLeave(sc::Container* c, core::ExternalProvider p, pages::EditorContent content, OwnPage own,
+QCoro::Task<bool> askProviderLeave(sc::Container* c, core::ExternalProvider p, pages::EditorContent content, pages::OwnRoute own,
                                    std::weak_ptr<const bool> pageLife) {
   widgets::Dialogs* d = widgets::dialogsOf(*c);
   if (!d) co_return true;
@@ -388,10 +367,10 @@ class ProviderItemState : public tk::State<ProviderItem> {
     auto page = mk<pages::EditorPage>(p.name, pages::Language::yaml, EditorSchema::provider);
     page->loader = [path] { return openProviderText(path); };
     page->onSave = [c, p](tk::BuildContext& ctx, const QString&, pages::EditorContent content) -> std::optional<QCoro::Task<>> {
-      return saveProviderEdit(c, p, content, OwnPage::of(ctx));
+      return saveProviderEdit(c, p, content, pages::OwnRoute::of(ctx));
     };
     page->onLeave = [c, p](tk::BuildContext& ctx, const QString&, pages::EditorContent content) -> QCoro::Task<bool> {
-      return askProviderLeave(c, p, content, OwnPage::of(ctx), ctx.element().lifeToken());
+      return askProviderLeave(c, p, content, pages::OwnRoute::of(ctx), ctx.element().lifeToken());
     };
     pushPage(context(), page);
   }

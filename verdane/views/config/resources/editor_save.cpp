@@ -3,6 +3,7 @@
 #include "platform/runtime/runtime.h"
 #include "platform/toolkit/widgets/navigator.h"
 #include "platform/toolkit/widgets/routes.h"
+#include "verdane/pages/editor/own_route.h"
 #include "verdane/widgets/dialogs.h"
 
 #include <memory>
@@ -13,28 +14,7 @@ namespace ks::views {
 
 namespace {
 
-// The editor's own route, held without owning it: a save that ends after the page went (or
-// another page came above it) closes only that route, and only while it is still there.
-struct OwnRoute {
-  tk::Route* route = nullptr;
-  std::weak_ptr<const bool> routeLife, navigatorLife;
-
-  static OwnRoute of(tk::BuildContext& at) {
-    OwnRoute r;
-    r.route = tk::ModalRoute::of(at);
-    if (!r.route) return r;
-    r.routeLife = r.route->lifeToken();
-    if (tk::NavigatorState* nav = r.route->navigator()) r.navigatorLife = nav->lifeToken();
-    return r;
-  }
-  void close() const {
-    if (!route || routeLife.expired() || navigatorLife.expired() || route->isDisposed()) return;
-    tk::NavigatorState* nav = route->navigator();
-    if (!nav || !nav->isPresent(route)) return;
-    if (route->isCurrent()) nav->pop();
-    else nav->removeRoute(route);
-  }
-};
+using pages::OwnRoute;
 
 QCoro::Task<> saveThenClose(EditorFileSave store, QString title, pages::EditorContent content, OwnRoute own) {
   auto saving = store(title, content);
