@@ -321,7 +321,9 @@ void PainterCanvas::drawMaskBlurred(const QPainterPath& shape, const Paint& pain
   const double s = std::sqrt(std::abs(t.determinant()));
   const double sigma = paint.maskBlurSigma * s;
   const double pad = std::ceil(3 * sigma) + 2;
-  const QPaintDevice* d = cur_->device();
+  // Small is measured against the frame, not the current layer: an anti-aliased clip's layer or a
+  // raster band is cut to what is redrawn, and a mask cut to it would be blurred again each frame.
+  const QPaintDevice* d = root_->device() ? root_->device() : cur_->device();
   const double deviceArea = double(d->width()) * d->height();
   auto area = [](const QRect& r) { return double(r.width()) * r.height(); };
   // A blur is the same in every direction, so under a rotation the shape is blurred unrotated and

@@ -1,5 +1,5 @@
 // How PainterCanvas spares Qt's raster engine work: clips cut to the device, pictures outside the
-// clip skipped, turned shadows blurred once.
+// clip skipped, turned shadows and shadows under a cut clip layer blurred once.
 #include "platform/toolkit/painting/mask_blur_cache.h"
 #include "platform/toolkit/painting/paint.h"
 #include "platform/toolkit/painting/painter_canvas.h"
@@ -136,6 +136,47 @@ TEST(PainterCanvasMaskBlur, AShadowThatTurnsIsBlurredOnceAndDrawnTurned) {
       EXPECT_NEAR(turned.pixelColor(at).alphaF(), straight.pixelColor(at).alphaF(), 0.06) << at.x() << "," << at.y();
   }
   EXPECT_EQ(MaskBlurCache::instance().hits(), hits + 3);  // every turn found the straight one's mask
+}
+
+// A shadow kept out of its shape by an anti-aliased clip (its layer cut to what is redrawn) and
+// redrawn in bands of rows, as a partial frame does: the mask is blurred once, whole, and every
+// band shows what the full drawing shows there.
+TEST(PainterCanvasMaskBlur, AShadowUnderAClipLayerIsBlurredOnceWhicheverRowsAreRedrawn) {
+  MaskBlurCache::instance().clear();
+  auto draw = [](std::optional<QRect> rows) {
+    QImage img(200, 160, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    if (rows) p.setClipRect(*rows);
+    PainterCanvas c(p);
+    QPainterPath card;
+    card.addRoundedRect(QRectF(40, 50, 120, 40), 20, 20);
+    QPainterPath outside;
+    outside.addRect(QRectF(0, 0, 200, 160));
+    outside.addPath(card);
+    outside.setFillRule(Qt::OddEvenFill);
+    Paint shadow = Paint::fill(Color(0.5, 0, 0, 0));
+    shadow.maskBlurSigma = 8;
+    c.save();
+    c.clipPath(outside, true);
+    c.drawPath(card.translated(0, 6), shadow);
+    c.restore();
+    c.finish();
+    p.end();
+    return img;
+  };
+  const QImage full = draw(std::nullopt);
+  EXPECT_GT(full.pixelColor(100, 96).alphaF(), 0.1);  // the shadow below the card
+  EXPECT_LT(full.pixelColor(100, 70).alphaF(), 0.02);  // none inside it
+  const qint64 hits = MaskBlurCache::instance().hits();
+  for (const QRect rows : {QRect(0, 0, 200, 50), QRect(0, 50, 200, 60), QRect(0, 100, 200, 60)}) {
+    SCOPED_TRACE(rows.top());
+    const QImage part = draw(rows);
+    for (int y = rows.top(); y <= rows.bottom(); y += 3)
+      for (int x = 0; x < 200; x += 5)
+        ASSERT_NEAR(part.pixelColor(x, y).alphaF(), full.pixelColor(x, y).alphaF(), 0.01) << x << "," << y;
+  }
+  EXPECT_EQ(MaskBlurCache::instance().hits(), hits + 3);
 }
 
 // A drawing kept as device pixels by its owner: recorded with its bounds, handed the device

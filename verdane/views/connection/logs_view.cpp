@@ -29,6 +29,10 @@
 #include "verdane/widgets/glyphs.h"
 
 #include <QHash>
+#include <QSet>
+
+#include <algorithm>
+#include <optional>
 
 namespace ks::views {
 
@@ -66,6 +70,108 @@ features::RowKey logKey(const Log& log) {
   return features::RowKey::ofObject(p);
 }
 
+// The level filter's options, counted as lines arrive and leave: an update that keeps the lines
+// counted before, less some dropped at the head and more at the end, counts only those. While a
+// facet has at most 12 values with no two alike but for case, its options are those values and
+// the chosen ones in the facet's order whatever their counts, so one line per value stands in for
+// all; otherwise every line is counted as the controller does.
+class LogFilterController final : public features::RecordFilterController<Log> {
+ public:
+  LogFilterController() : RecordFilterController(logFacets()) {}
+  void offer(const QList<Log>& records) override;
+
+ private:
+  struct Tally {
+    QHash<QString, qsizetype> counts;
+    QHash<QString, Log> lines;  // a line holding each value
+  };
+  void count(const Log& line, int by);
+  // How many lines `records` dropped at the head of the counted ones, if it keeps all the rest.
+  std::optional<qsizetype> droppedFrom(const QList<Log>& records) const;
+  std::optional<QStringList> optionsFrom(size_t facet, const QStringList& selected) const;
+  QList<Log> counted_;
+  std::vector<Tally> tallies_;
+};
+
+// The very record, copied: it shares its texts' buffers.
+bool sameLine(const Log& a, const Log& b) {
+  return a.logLevel == b.logLevel && a.payload.constData() == b.payload.constData() && a.payload.size() == b.payload.size() &&
+         a.dateTime.constData() == b.dateTime.constData() && a.dateTime.size() == b.dateTime.size();
+}
+
+void LogFilterController::count(const Log& line, int by) {
+  for (size_t f = 0; f < facets().size(); ++f) {
+    if (!facets()[f].offered) continue;
+    Tally& t = tallies_[f];
+    for (const QString& v : facets()[f].valuesOf(line)) {
+      if (v.isEmpty()) continue;
+      qsizetype& n = t.counts[v];
+      n += by;
+      if (by > 0) t.lines.insert(v, line);
+      if (n <= 0) {
+        t.counts.remove(v);
+        t.lines.remove(v);
+      }
+    }
+  }
+}
+
+std::optional<qsizetype> LogFilterController::droppedFrom(const QList<Log>& records) const {
+  if (counted_.isEmpty() || records.isEmpty()) return std::nullopt;
+  qsizetype dropped = 0;
+  while (dropped < counted_.size() && !sameLine(counted_[dropped], records.first())) ++dropped;
+  const qsizetype kept = counted_.size() - dropped;
+  if (kept == 0 || kept > records.size()) return std::nullopt;
+  for (qsizetype i = 0; i < kept; ++i)
+    if (!sameLine(counted_[dropped + i], records[i])) return std::nullopt;
+  return dropped;
+}
+
+std::optional<QStringList> LogFilterController::optionsFrom(size_t facet, const QStringList& selected) const {
+  const Tally& t = tallies_[facet];
+  if (t.counts.size() > 12) return std::nullopt;
+  QStringList values = t.counts.keys();
+  for (const QString& v : selected)
+    if (!t.counts.contains(v)) values.append(v);
+  QSet<QString> lower;
+  for (const QString& v : values) lower.insert(v.toLower());
+  if (lower.size() != values.size()) return std::nullopt;
+  QList<Log> ones;
+  for (const Log& line : t.lines) {
+    // A line that holds a value no longer counted would bring that value back.
+    for (const QString& v : facets()[facet].valuesOf(line))
+      if (!v.isEmpty() && !t.counts.contains(v)) return std::nullopt;
+    ones.append(line);
+  }
+  return facets()[facet].optionsOf(ones, selected);
+}
+
+void LogFilterController::offer(const QList<Log>& records) {
+  if (tallies_.size() != facets().size()) tallies_.assign(facets().size(), Tally{});
+  if (!(records.isSharedWith(counted_) && records.size() == counted_.size())) {
+    if (const std::optional<qsizetype> dropped = droppedFrom(records)) {
+      for (qsizetype i = 0; i < *dropped; ++i) count(counted_[i], -1);
+      for (qsizetype i = counted_.size() - *dropped; i < records.size(); ++i) count(records[i], 1);
+    } else {
+      tallies_.assign(facets().size(), Tally{});
+      for (const Log& line : records) count(line, 1);
+    }
+    counted_ = records;
+  }
+  features::FacetOptions next;
+  for (size_t f = 0; f < facets().size(); ++f) {
+    const RecordFacet<Log>& facet = facets()[f];
+    if (!facet.offered) continue;
+    QStringList selected;
+    for (const RecordFilter& chosen : value().filters)
+      if (chosen.kind == facet.kind) selected.append(chosen.value);
+    std::optional<QStringList> values = optionsFrom(f, selected);
+    if (!values) return RecordFilterController::offer(records);
+    if (!values->isEmpty()) next.emplace_back(facet.kind, std::move(*values));
+  }
+  options.setValue(std::move(next));
+}
+
 class LogsViewState final : public tk::State<LogsView> {
  public:
   void initState() override;
@@ -88,7 +194,7 @@ class LogsViewState final : public tk::State<LogsView> {
   std::unique_ptr<tk::ScrollController> controller_;
   std::shared_ptr<tessel::FollowEndScrollPhysics> physics_;
   LogListController logs_;
-  features::RecordFilterController<Log> filter_{logFacets()};
+  LogFilterController filter_;
   QString tag_;
   bool following_ = true;
   QList<Log> shown_;

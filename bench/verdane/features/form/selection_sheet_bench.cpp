@@ -1,6 +1,9 @@
 // The selection sheet of 5,000 values in a form sheet at 1280 x 720, software rendering: a search
 // keystroke to its painted frame (the query alternates between two texts, so every frame filters
 // all values and lays the matches out anew), and one frame of scrolling by 64 px. Aim: under 8 ms.
+// The keystroke reaches the focused field through the input method, as a keyboard's does; a tap
+// on the field before each one (BM_TapAndSearchKeystroke) also swells the field under it.
+#include "platform/toolkit/services/text_input.h"
 #include "platform/toolkit/state/state_binding.h"
 #include "platform/toolkit/testing/finders.h"
 #include "platform/toolkit/testing/tester.h"
@@ -57,11 +60,23 @@ struct Bench {
 
 void BM_SearchKeystroke(benchmark::State& state) {
   Bench b;
+  b.t->tap(tk::test::byType<tessel::SearchField>());
+  b.t->pumpAndSettle();
+  tk::TextInputProxy* input = tk::TextInputProxy::instance();
+  if (!input || !input->client()) return state.SkipWithError("the search field took no focus");
+  bench::searchKeystrokeFrames(state, *b.t, QStringLiteral("kong 12"), QStringLiteral("kong 1"), [input](const QString& q) {
+    input->client()->updateEditingValue(tk::TextEditingValue{q, tk::TextSelection::collapsed(int(q.size()))});
+  });
+}
+BENCHMARK(BM_SearchKeystroke)->Unit(benchmark::kMillisecond);
+
+void BM_TapAndSearchKeystroke(benchmark::State& state) {
+  Bench b;
   bench::searchKeystrokeFrames(state, *b.t, QStringLiteral("kong 12"), QStringLiteral("kong 1"), [&b](const QString& q) {
     b.t->enterText(tk::test::byType<tessel::SearchField>(), q);
   });
 }
-BENCHMARK(BM_SearchKeystroke)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TapAndSearchKeystroke)->Unit(benchmark::kMillisecond);
 
 void BM_ScrollFrame(benchmark::State& state) {
   Bench b;

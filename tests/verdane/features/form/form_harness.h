@@ -14,6 +14,7 @@ namespace ks::features::testing {
 struct Look {
   tessel::Brightness brightness = tessel::Brightness::light;
   bool glass = false;
+  bool followsPlatform = false;  // the theme follows the tester's platform brightness
   QString suffix() const {
     return QString("%1%2").arg(brightness == tessel::Brightness::dark ? "dark" : "light", glass ? "_glass" : "");
   }
@@ -35,6 +36,11 @@ struct Shown {
       : t(size), look(look) {
     if (key) nav = key;
     tessel::TesselAppSettings s = ks::testing::kitSettings(nav, look.brightness, look.glass);
+    if (look.followsPlatform) {
+      s.themeMode = tessel::ThemeMode::system;
+      t.setBrightness(look.brightness == tessel::Brightness::dark ? tk::MediaQueryData::Brightness::dark
+                                                                  : tk::MediaQueryData::Brightness::light);
+    }
     s.builder = [size](tk::BuildContext&, tk::ViewPtr child) -> tk::ViewPtr {
       return tk::mk<tessel::ViewScope>(size, size.width <= 600, tk::Size{0, 0}, child);
     };

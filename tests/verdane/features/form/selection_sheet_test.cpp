@@ -1,6 +1,6 @@
 // The selection sheet: when it offers search, what a query keeps, its empty and no-results
-// states, the chosen row and its reveal, the consume mode's collapsing rows and self-closing, and
-// pictures of its states.
+// states, the chosen row and its reveal, the consume mode's collapsing rows and self-closing,
+// pictures of its states and the docked field's shadow against a fresh render.
 #include "platform/toolkit/testing/finders.h"
 #include "platform/toolkit/testing/pictures.h"
 #include "platform/toolkit/widgets/constrained_box.h"
@@ -310,6 +310,66 @@ TEST(SelectionSheet, PicturesOfARowLeaving) {
     EXPECT_LT(leaving, kept * 0.6);
     p.s->t.pumpAndSettle();
   }
+}
+
+// The docked field's shadow, its surface and the rows under them, read by cells around the field
+// (its text and caret left out), against a fresh sheet in the same state: after typing and after
+// a theme change, so that no kept shadow shows a picture of before.
+TEST(SelectionSheet, TheDockedFieldsShadowMatchesAFreshRender) {
+  auto open = [](testing::Look look) {
+    auto p = std::make_unique<Picker>();
+    p->sheet.sections = {p->section("Asia", cities(40))};
+    p->open(look, {900, 700});
+    return p;
+  };
+  // Mean colours of 6 px cells around the field within the sheet: 40 px above it, the cancel
+  // button beside it and the sheet's foot below.
+  auto cells = [](Picker& p) {
+    const QImage img = p.s->t.renderToImage();
+    const tk::Rect field = p.s->t.globalRect(byType<tessel::SearchField>());
+    const tk::Rect around{field.left - 14, field.top - 40, field.right + 74, field.bottom + 14};
+    std::vector<tk::Color> out;
+    for (double y = around.top; y + 6 <= around.bottom; y += 6)
+      for (double x = around.left; x + 6 <= around.right; x += 6) {
+        if (field.overlaps(tk::Rect{x, y, x + 6, y + 6})) continue;
+        double r = 0, g = 0, b = 0;
+        for (int dy = 0; dy < 6; ++dy)
+          for (int dx = 0; dx < 6; ++dx) {
+            const tk::Color c = tk::test::pixelAt(img, {x + dx, y + dy});
+            r += c.r, g += c.g, b += c.b;
+          }
+        out.push_back(tk::Color{r / 36, g / 36, b / 36, 1});
+      }
+    return out;
+  };
+  // Each tester holds the process's bindings while it lives: the kept sheet is read first.
+  auto fresh = [&](testing::Look look, const QString& query) {
+    auto p = open(look);
+    p->search(query);
+    return cells(*p);
+  };
+  auto expectSame = [](const std::vector<tk::Color>& a, const std::vector<tk::Color>& b, const char* step) {
+    SCOPED_TRACE(step);
+    ASSERT_EQ(a.size(), b.size());
+    int off = 0;
+    for (size_t i = 0; i < a.size(); ++i) off += tk::test::colorsClose(a[i], b[i], 0.02) ? 0 : 1;
+    EXPECT_EQ(off, 0) << "of " << a.size() << " cells";
+  };
+  const testing::Look light{tessel::Brightness::light, false, true}, dark{tessel::Brightness::dark, false};
+  std::vector<tk::Color> typed, darkened;
+  {
+    auto p = open(light);
+    p->search("city 1");
+    p->search("city 2");
+    typed = cells(*p);
+    // The same sheet once the platform turned dark.
+    p->s->t.setBrightness(tk::MediaQueryData::Brightness::dark);
+    p->s->t.pumpAndSettle();
+    p->search("city 3");
+    darkened = cells(*p);
+  }
+  expectSame(typed, fresh(light, "city 2"), "typed");
+  expectSame(darkened, fresh(dark, "city 3"), "dark");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "platform/toolkit/widgets/constrained_box.h"
 #include "platform/toolkit/widgets/editable_text.h"
 #include "platform/toolkit/widgets/text.h"
+#include "tessel_ui/overlays/popup_menu.h"
 #include "tests/support/gallery.h"
 #include "verdane/features/connection/record_feed_list.h"
 #include "verdane/models/app/settings/settings_providers.h"
@@ -279,6 +280,39 @@ TEST(LogsPage, OnlyRowsOnScreenAreKeptAcrossUpdates) {
   rig.settle();
   EXPECT_TRUE(rig.t->exists(byText("line 199")));
   EXPECT_TRUE(rig.t->exists(byText("later line")));
+}
+
+// The filter offers the levels of the lines the log holds, in the facet's order, and follows them
+// as lines arrive and as the oldest leave the log; a chosen level stays offered after its last
+// line left.
+TEST(LogsPage, TheFilterOffersTheLevelsOfTheLinesHeld) {
+  LogsRig rig;
+  rig.add(line(LogLevel::warning, "oldest", 0));
+  for (int i = 1; i < Logs::kLimit; ++i) rig.add(line(LogLevel::info, QStringLiteral("line %1").arg(i), i));
+  rig.show(tk::mk<LogsView>(), {1100, 760});
+  auto offered = [&] {
+    EXPECT_TRUE(pagetest::pressTooltip(*rig.t, "Filter"));
+    rig.t->pumpAndSettle();
+    QStringList out;
+    for (tk::Element* e : rig.t->elements(tk::test::byType<tessel::PopupMenu>()))
+      for (const auto& item : static_cast<const tessel::PopupMenu&>(e->view()).items)
+        if (item->checked) out << item->label + (*item->checked ? "*" : "");
+    rig.t->tapAt({1090, 750});
+    rig.t->pumpAndSettle();
+    return out;
+  };
+  EXPECT_EQ(offered(), QStringList({"info", "warning"}));
+  // The warning leaves the log at its head; an error and a debug line arrive.
+  rig.add(line(LogLevel::error, "refused", 1));
+  rig.add(line(LogLevel::debug, "cache hit", 2));
+  rig.settle();
+  EXPECT_EQ(offered(), QStringList({"debug", "info", "error"}));
+  // Chosen, the error stays offered after its line left.
+  rig.t->tap(byText("error"));
+  rig.settle();
+  for (int i = 0; i < Logs::kLimit; ++i) rig.add(line(LogLevel::info, QStringLiteral("next %1").arg(i), i));
+  rig.settle();
+  EXPECT_EQ(offered(), QStringList({"info", "error*"}));
 }
 
 TEST(LogsPage, Pictures) {
