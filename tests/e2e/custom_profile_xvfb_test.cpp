@@ -25,8 +25,6 @@ const QPoint kProxiesAdd(757, 68);    // the custom proxies page's add button: A
 const QPoint kQuickEditEntry(700, 106);
 const QPoint kEditorBody(400, 300);   // the quick edit's text
 const QPoint kBack(90, 68);
-const QPoint kProfilesEntry(24, 163);  // the rail's second entry
-const QPoint kProfilesAdd(757, 68);    // the profiles page's add button: File, Link, Custom
 const QPoint kCustomEntry(700, 168);
 const QPoint kAddGroup(740, 411);       // the custom profile page's "Proxy group" add button
 const QPoint kGroupName(480, 194);     // the group editor sheet's name field
@@ -80,8 +78,8 @@ TEST_F(CustomProfileOnXvfb, ACustomProfileOfAProxyAndAGroupBecomesCurrentTakesRu
   startProduct(settings());
   if (HasFatalFailure()) return;
   addCustomProxy(kLink);
-  press(kProfilesEntry, 1500);
-  press(kProfilesAdd, 1000);
+  press(kstest::kProfilesEntry, 1500);
+  press(kstest::kProfilesAdd, 1000);
   press(kCustomEntry, 2000);
   const QImage fresh = shot("custom_e2e_new_profile");
   EXPECT_GT(fraction(fresh, QRect(128, 165, 60, 24), darkInk), 0.01) << "no custom profile page";
@@ -174,12 +172,7 @@ TEST_F(CustomProfileOnXvfb, AFileProfileIsExportedThroughTheSaveDialog) {
   startProduct(settings());
   if (HasFatalFailure()) return;
   QTemporaryDir files;
-  const QString travel = kstest::writeTravelProfile(files);
-  ASSERT_FALSE(travel.isEmpty());
-  press(kProfilesEntry, 1500);
-  press(kProfilesAdd, 1000);
-  press(QPoint(700, 70), 1200);
-  ASSERT_TRUE(answerFileDialog(QStringLiteral("^Open$"), travel, QStringLiteral("custom_e2e_file_dialog"))) << "no file dialog opened";
+  ASSERT_TRUE(addTravelProfileFromFile(files, QStringLiteral("custom_e2e_file_dialog"))) << "no file dialog opened";
   shot("custom_e2e_file_card");
   menuAt(kSecondCard);
   shot("custom_e2e_file_menu");

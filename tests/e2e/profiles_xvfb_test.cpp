@@ -143,9 +143,6 @@ TEST_F(ProfilesOnXvfb, AMalformedLinkIsRefusedAndNothingIsStored) {
 
 namespace {
 
-const QPoint kProfilesEntry(24, 163);    // the rail's second entry, under the dashboard
-const QPoint kProfilesAdd(757, 68);      // the profiles page's add button
-const QPoint kFileEntry(700, 70);        // its menu over the button: File, Link, Custom profile
 const QPoint kLinkEntry(700, 108);
 const QPoint kLinkField(400, 304);       // the link dialog's URL field
 const QPoint kFirstCard(200, 146);       // the grid's cards, two columns
@@ -160,12 +157,12 @@ TEST_F(ProfilesOnXvfb, TheRailOpensTheProfilesPageWhereLinkAndFileProfilesBecome
   QTemporaryDir files;
   const QString travel = kstest::writeTravelProfile(files);
   ASSERT_FALSE(travel.isEmpty());
-  press(kProfilesEntry, 1500);
+  press(kstest::kProfilesEntry, 1500);
   const QImage page = shot("profiles_e2e_page");
   EXPECT_GT(fraction(page, QRect(84, 120, 300, 60), darkInk), 0.01) << "no card for the account's profile";
 
   // A link: the account's profile now comes from it, and the core gets its group.
-  press(kProfilesAdd, 1000);
+  press(kstest::kProfilesAdd, 1000);
   shot("profiles_e2e_page_add_menu");
   press(kLinkEntry, 1200);
   press(kLinkField, 400);
@@ -178,8 +175,8 @@ TEST_F(ProfilesOnXvfb, TheRailOpensTheProfilesPageWhereLinkAndFileProfilesBecome
   shot("profiles_e2e_page_linked");
 
   // A file through the platform's dialog: a second card, current once tapped.
-  press(kProfilesAdd, 1000);
-  press(kFileEntry, 1200);
+  press(kstest::kProfilesAdd, 1000);
+  press(kstest::kProfilesAddFile, 1200);
   ASSERT_TRUE(answerFileDialog(QStringLiteral("^Open$"), travel, QStringLiteral("profiles_e2e_file_dialog"))) << "no file dialog opened";
   const QImage two = shot("profiles_e2e_page_two");
   EXPECT_GT(fraction(two, QRect(484, 120, 300, 60), darkInk), 0.01) << "no card for the file";

@@ -18,9 +18,6 @@ using kstest::settle;
 using kstest::xdo;
 
 // Places in the 800 x 600 window, from pictures of the pages.
-const QPoint kProfilesEntry(24, 163);  // the rail's second entry
-const QPoint kProfilesAdd(757, 68);    // the profiles page's add button: File, Link, Custom
-const QPoint kFileEntry(700, 70);
 const QPoint kSecondCard(600, 146);    // the profiles grid's second card
 const QPoint kMoreEntry(670, 263);     // a file profile's menu: "More", then Runtime configuration
 const QPoint kRuntimeEntry(611, 330);
@@ -81,12 +78,7 @@ TEST_F(ProviderFilesOnXvfb, AFileProfilesRuntimeConfigurationOpensReadOnlyInTheC
   startProduct(kstest::threeCardSettings());
   if (HasFatalFailure()) return;
   QTemporaryDir files;
-  const QString travel = kstest::writeTravelProfile(files);
-  ASSERT_FALSE(travel.isEmpty());
-  press(kProfilesEntry, 1500);
-  press(kProfilesAdd, 1000);
-  press(kFileEntry, 1200);
-  ASSERT_TRUE(answerFileDialog(QStringLiteral("^Open$"), travel, QStringLiteral("files_e2e_file_dialog"))) << "no file dialog opened";
+  ASSERT_TRUE(addTravelProfileFromFile(files, QStringLiteral("files_e2e_file_dialog"))) << "no file dialog opened";
   shot("files_e2e_profiles");
   menuAt(kSecondCard);
   press(kMoreEntry, 1000);

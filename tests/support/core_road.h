@@ -73,6 +73,12 @@ inline QJsonObject threeCardSettings() {
 // Text ink on the light pages.
 inline bool darkInk(const QColor& c) { return c.lightness() < 120; }
 
+// Places in the 800 x 600 window: the rail's profiles entry, the profiles page's add button and
+// its menu's "File" entry.
+const QPoint kProfilesEntry(24, 163);
+const QPoint kProfilesAdd(757, 68);
+const QPoint kProfilesAddFile(700, 70);
+
 // A small file profile with one proxy and its group "Travel", written as `name` in `dir`; its path,
 // empty when it could not be written.
 inline QString writeTravelProfile(const QTemporaryDir& dir, const QString& name = QStringLiteral("Travel.yaml")) {
@@ -162,6 +168,17 @@ class CoreRoad : public ProductRoad {
     xdo({"key", "Return"});
     settle(1500);
     return true;
+  }
+
+  // The Travel profile written into `files` and added through the profiles page's "File" entry and
+  // the platform's open dialog (pictured as `shotName`). False when no dialog came.
+  bool addTravelProfileFromFile(const QTemporaryDir& files, const QString& shotName) {
+    const QString travel = writeTravelProfile(files);
+    if (travel.isEmpty()) return false;
+    press(kProfilesEntry, 1500);
+    press(kProfilesAdd, 1000);
+    press(kProfilesAddFile, 1200);
+    return answerFileDialog(QStringLiteral("^Open$"), travel, shotName);
   }
 
   // A press and release like a hand at a place of the 800 x 600 window (at (400, 150) on the screen).

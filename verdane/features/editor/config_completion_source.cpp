@@ -379,7 +379,11 @@ const YamlDocumentLines& ClashCompletionSource::linesFor(const ScrivaneCompletio
   return *yamlLines_;
 }
 
-bool ClashCompletionSource::carryNamesForward(const ScrivaneCompletionRequest& request) {
+// The names follow an edit that adds no top-level key and leaves every section's first line:
+// outside the name sections they are carried forward; inside one, the only one of its kind, that
+// section alone is read again and its names replace the ones it gave (a large document's other
+// lines, its rules above all, are not read). Anything else reads the whole document again.
+bool ClashCompletionSource::namesFollowEdit(const ScrivaneCompletionRequest& request) {
   if (namesVersion_ < 0 || !request.editedLinesSince) return false;
   const auto edit = request.editedLinesSince(namesVersion_);
   if (!edit) return false;
@@ -387,12 +391,16 @@ bool ClashCompletionSource::carryNamesForward(const ScrivaneCompletionRequest& r
   const int newEnd = edit->line + edit->inserted;
   const int oldEnd = edit->line + edit->removed;
   if (newEnd >= lines.size() - 1) return false;
-  const detail::DocumentNames::Section* start = nullptr;
-  for (const auto& s : names_.sections) {
-    if (s.line >= edit->line && s.line <= oldEnd) return false;
-    if (s.line < edit->line) start = &s;
+  auto& sections = names_.sections;
+  size_t at = sections.size();  // the section the edit falls in, if any
+  for (size_t k = 0; k < sections.size(); ++k) {
+    if (sections[k].line >= edit->line && sections[k].line <= oldEnd) return false;
+    if (sections[k].line < edit->line) at = k;
   }
-  if (start && start->names) return false;
+  const bool inNames = at < sections.size() && sections[at].names;
+  if (inNames)
+    for (size_t k = 0; k < sections.size(); ++k)
+      if (k != at && sections[k].kind == sections[at].kind) return false;
   for (int i = edit->line; i <= newEnd; ++i) {
     const QString& t = lines.at(i);
     if (t.isEmpty() || t[0] == u' ') continue;
@@ -400,8 +408,22 @@ bool ClashCompletionSource::carryNamesForward(const ScrivaneCompletionRequest& r
     if (l && l->indent == 0 && !l->isItem) return false;
   }
   const int shift = edit->inserted - edit->removed;
-  for (auto& s : names_.sections)
+  for (auto& s : sections)
     if (s.line > oldEnd) s.line += shift;
+  if (!inNames) return true;
+  const int start = sections[at].line;
+  const int end = at + 1 < sections.size() ? sections[at + 1].line : int(lines.size());
+  detail::DocumentNames part =
+      detail::readDocumentNames(end - start, [&lines, start](int i) -> const QString& { return lines.at(start + i); });
+  switch (static_cast<detail::Section>(sections[at].kind)) {
+    case detail::Section::proxies: names_.proxies = std::move(part.proxies); break;
+    case detail::Section::groups: names_.groups = std::move(part.groups); break;
+    case detail::Section::proxyProviders: names_.proxyProviders = std::move(part.proxyProviders); break;
+    case detail::Section::ruleProviders: names_.ruleProviders = std::move(part.ruleProviders); break;
+    case detail::Section::subRules: names_.subRules = std::move(part.subRules); break;
+    case detail::Section::other: break;
+  }
+  ++sectionReads_;
   return true;
 }
 
@@ -437,55 +459,9 @@ std::optional<YamlMappingScope> ClashCompletionSource::scopeFor(const ScrivaneCo
   return scope_;
 }
 
-// An edit inside one name section, the only one of its kind, that adds no top-level key: that
-// section alone is read again and its names replace the ones it gave (a large document's other
-// lines, its rules above all, are not read).
-bool ClashCompletionSource::readEditedSectionAgain(const ScrivaneCompletionRequest& request) {
-  if (namesVersion_ < 0 || !request.editedLinesSince) return false;
-  const auto edit = request.editedLinesSince(namesVersion_);
-  if (!edit) return false;
-  const scrivane::DocumentLines& lines = *request.lines;
-  const int newEnd = edit->line + edit->inserted;
-  const int oldEnd = edit->line + edit->removed;
-  if (newEnd >= lines.size() - 1) return false;
-  auto& sections = names_.sections;
-  size_t at = sections.size();
-  for (size_t k = 0; k < sections.size(); ++k) {
-    if (sections[k].line >= edit->line && sections[k].line <= oldEnd) return false;
-    if (sections[k].line < edit->line) at = k;
-  }
-  if (at == sections.size() || !sections[at].names) return false;
-  const int kind = sections[at].kind;
-  for (size_t k = 0; k < sections.size(); ++k)
-    if (k != at && sections[k].kind == kind) return false;
-  for (int i = edit->line; i <= newEnd; ++i) {
-    const QString& t = lines.at(i);
-    if (t.isEmpty() || t[0] == u' ') continue;
-    const auto l = YamlLine::parse(t);
-    if (l && l->indent == 0 && !l->isItem) return false;
-  }
-  const int shift = edit->inserted - edit->removed;
-  for (auto& s : sections)
-    if (s.line > oldEnd) s.line += shift;
-  const int start = sections[at].line;
-  const int end = at + 1 < sections.size() ? sections[at + 1].line : int(lines.size());
-  detail::DocumentNames part =
-      detail::readDocumentNames(end - start, [&lines, start](int i) -> const QString& { return lines.at(start + i); });
-  switch (static_cast<detail::Section>(kind)) {
-    case detail::Section::proxies: names_.proxies = std::move(part.proxies); break;
-    case detail::Section::groups: names_.groups = std::move(part.groups); break;
-    case detail::Section::proxyProviders: names_.proxyProviders = std::move(part.proxyProviders); break;
-    case detail::Section::ruleProviders: names_.ruleProviders = std::move(part.ruleProviders); break;
-    case detail::Section::subRules: names_.subRules = std::move(part.subRules); break;
-    case detail::Section::other: return false;
-  }
-  ++sectionReads_;
-  return true;
-}
-
 const detail::DocumentNames& ClashCompletionSource::namesFor(const ScrivaneCompletionRequest& request) {
   if (namesVersion_ == request.version) return names_;
-  if (!carryNamesForward(request) && !readEditedSectionAgain(request)) {
+  if (!namesFollowEdit(request)) {
     const scrivane::DocumentLines& lines = *request.lines;
     names_ = detail::readDocumentNames(lines.size(), [&lines](int i) -> const QString& { return lines.at(i); });
     ++namesReads_;

@@ -59,8 +59,7 @@ class ClashCompletionSource {
   const YamlDocumentLines& linesFor(const scrivane::ScrivaneCompletionRequest& request);
   std::optional<YamlMappingScope> scopeFor(const scrivane::ScrivaneCompletionRequest& request, ScopeQuery query);
   const detail::DocumentNames& namesFor(const scrivane::ScrivaneCompletionRequest& request);
-  bool carryNamesForward(const scrivane::ScrivaneCompletionRequest& request);
-  bool readEditedSectionAgain(const scrivane::ScrivaneCompletionRequest& request);
+  bool namesFollowEdit(const scrivane::ScrivaneCompletionRequest& request);
 
   const YamlSchema& root_;
   std::shared_ptr<const scrivane::DocumentLines> lines_;
