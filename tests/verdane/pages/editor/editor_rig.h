@@ -8,6 +8,7 @@
 #include "scrivane/find.h"
 #include "tessel_ui/shell/page_push.h"
 #include "tests/scrivane/code_area/field_harness.h"
+#include "tests/support/tester_settle.h"
 #include "tests/verdane/features/form/form_harness.h"
 #include "verdane/pages/editor/editor_page.h"
 #include "verdane/providers/state_global.h"
@@ -97,20 +98,10 @@ struct EditorRig {
     return e ? e->controller().get() : nullptr;
   }
 
-  // Pumps frames, the virtual loop, workers and native replies until `done` holds; with a count,
-  // at most that many rounds (each a frame of 16 ms).
+  // Frames, the virtual loop, workers and native replies until `done` holds (see `settleTester`).
   template <class Done>
   bool settle(Done done, std::optional<int> rounds = std::nullopt) {
-    QElapsedTimer wall;
-    wall.start();
-    for (int i = 0; !done() && (rounds ? i < *rounds : wall.elapsed() < 20000); ++i) {
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-      tester().loop().waitForWorkers();
-      tester().loop().runUntilIdle();
-      tester().pump(tk::ms(16));
-      if (!rounds && i >= 2000) QThread::usleep(500);
-    }
-    return done();
+    return kstest::settleTester(tester(), done, rounds);
   }
   template <class T>
   T await(QCoro::Task<T> task) {

@@ -6,6 +6,7 @@
 #include "platform/toolkit/widgets/scroll_view.h"
 #include "scrivane/controller/controller.h"
 #include "tests/scrivane/code_area/field_harness.h"
+#include "tests/support/tester_settle.h"
 #include "tests/verdane/core/test_support.h"
 #include "tests/verdane/providers/action_test_support.h"
 #include "tests/verdane/ui/app_harness.h"
@@ -91,18 +92,10 @@ struct ProvidersRig {
     database->close().waitForFinished();
   }
 
-  // Frames, the virtual loop, workers and native replies until `done` holds (or `rounds` of them).
+  // Frames, the virtual loop, workers and native replies until `done` holds (see `settleTester`).
   template <class Done>
   bool settle(Done done, std::optional<int> rounds = std::nullopt) {
-    QElapsedTimer wall;
-    wall.start();
-    for (int i = 0; !done() && (rounds ? i < *rounds : wall.elapsed() < 20000); ++i) {
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-      t->loop().waitForWorkers();
-      t->loop().runUntilIdle();
-      t->pump(tk::ms(16));
-    }
-    return done();
+    return kstest::settleTester(*t, done, rounds);
   }
   scrivane::ScrivaneController* controller() {
     if (!t->exists(byType<pages::EditorView>())) return nullptr;
