@@ -54,8 +54,9 @@ PicturePtr Picture::cut(const Rect& area) const {
     c.clipRect(area, false);
   });
   reaches.push_back(Rect::largest());
+  const bool known = cuttable();
   for (size_t i = 0; i < ops_.size(); ++i) {
-    const Rect reach = cuttable() ? reaches_[i] : Rect::largest();
+    const Rect reach = known ? reaches_[i] : Rect::largest();
     if (!reach.overlaps(near)) continue;
     ops.push_back(ops_[i]);
     reaches.push_back(reach);

@@ -7,8 +7,6 @@
 #include "platform/toolkit/widgets/localizations.h"
 #include "platform/toolkit/widgets/navigator.h"
 #include "platform/toolkit/widgets/padding.h"
-#include "platform/toolkit/widgets/routes.h"
-#include "verdane/pages/editor/own_route.h"
 #include "platform/toolkit/widgets/text.h"
 #include "scrivane/controller/document.h"
 #include "tessel_ui/controls/button.h"
@@ -31,6 +29,7 @@
 #include "verdane/models/app/num_ext.h"
 #include "verdane/models/app/profile.h"
 #include "verdane/pages/editor/editor_page.h"
+#include "verdane/pages/editor/editor_save.h"
 #include "verdane/providers/action_providers.h"
 #include "verdane/providers/action_proxy.h"
 #include "verdane/providers/runtime_state.h"
@@ -151,9 +150,8 @@ void pushPage(tk::BuildContext& ctx, ViewPtr page) {
   nav->push(std::make_shared<tessel::CardPageRoute>([page](tk::BuildContext&) { return page; }));
 }
 
-
-// Hands the edited bytes to the core's side-load (failures as an alert), then closes the page.
-QCoro::Task<> saveProviderEdit(sc::Container* c, core::ExternalProvider p, pages::EditorContent content, pages::OwnRoute own) {
+// Hands the edited bytes to the core's side-load (failures as an alert); true when it took them.
+QCoro::Task<bool> sideLoadEdit(sc::Container* c, core::ExternalProvider p, pages::EditorContent content) {
   RunOptions o;
   o.silence = false;
   auto run = c->read(globalStateProvider)->safeRunVoid([c, p, content]() -> QCoro::Task<void> {
@@ -162,23 +160,8 @@ QCoro::Task<> saveProviderEdit(sc::Container* c, core::ExternalProvider p, pages
     co_await std::move(load);
   }, o);
   const bool ok = co_await std::move(run);
-  if (!ok) co_return;
-  c->notifier(proxiesActionProvider)->updateGroupsDebounce();
-  own.close();
-}
-
-// Leaving with changes: "Save" saves and stays (the save closes the page), "Discard" leaves, a
-// dismissed question stays. A page gone meanwhile leaves without saving.
-QCoro::Task<bool> askProviderLeave(sc::Container* c, core::ExternalProvider p, pages::EditorContent content, pages::OwnRoute own,
-                                   std::weak_ptr<const bool> pageLife) {
-  widgets::Dialogs* d = widgets::dialogsOf(*c);
-  if (!d) co_return true;
-  auto asking = d->showSaveChanges(p.name);
-  const std::optional<bool> answer = co_await std::move(asking);
-  if (!answer) co_return false;
-  if (!*answer || pageLife.expired()) co_return true;
-  rt::spawn(saveProviderEdit(c, p, content, own), QStringLiteral("provider save"));
-  co_return false;
+  if (ok) c->notifier(proxiesActionProvider)->updateGroupsDebounce();
+  co_return ok;
 }
 
 ViewPtr subscriptionDetails(tk::BuildContext& ctx, const SubscriptionInfo& info) {
@@ -366,12 +349,9 @@ class ProviderItemState : public tk::State<ProviderItem> {
     const QString path = *inside;
     auto page = mk<pages::EditorPage>(p.name, pages::Language::yaml, EditorSchema::provider);
     page->loader = [path] { return openProviderText(path); };
-    page->onSave = [c, p](tk::BuildContext& ctx, const QString&, pages::EditorContent content) -> std::optional<QCoro::Task<>> {
-      return saveProviderEdit(c, p, content, pages::OwnRoute::of(ctx));
-    };
-    page->onLeave = [c, p](tk::BuildContext& ctx, const QString&, pages::EditorContent content) -> QCoro::Task<bool> {
-      return askProviderLeave(c, p, content, pages::OwnRoute::of(ctx), ctx.element().lifeToken());
-    };
+    pages::wireEditorSave(
+        *page, c, [c, p](QString, pages::EditorContent content) { return sideLoadEdit(c, p, content); },
+        QStringLiteral("provider save"), p.name);
     pushPage(context(), page);
   }
 

@@ -29,7 +29,7 @@
 #include "verdane/providers/shared_batch.h"
 #include "verdane/providers/state_global.h"
 #include "verdane/views/config/provider_options.h"
-#include "verdane/views/config/resources/editor_save.h"
+#include "verdane/pages/editor/editor_save.h"
 #include "verdane/widgets/app_context.h"
 #include "verdane/widgets/chip_title.h"
 #include "verdane/widgets/dialogs.h"
@@ -189,7 +189,7 @@ void openEditor(tk::BuildContext& ctx, sc::Container* c, std::optional<ClashProv
   } else {
     page->text = QString();
   }
-  wireEditorSave(
+  pages::wireEditorSave(
       *page, c, [c, provider](QString title, pages::EditorContent content) { return saveFromEditor(c, provider, title, content); },
       QStringLiteral("rule provider save"));
   pushPage(ctx, page);

@@ -33,7 +33,7 @@
 #include "verdane/providers/services.h"
 #include "verdane/providers/setup_inputs.h"
 #include "verdane/providers/state_global.h"
-#include "verdane/views/config/resources/editor_save.h"
+#include "verdane/pages/editor/editor_save.h"
 #include "verdane/widgets/app_context.h"
 #include "verdane/widgets/dialogs.h"
 #include "verdane/widgets/list_item.h"
@@ -361,7 +361,7 @@ void openEditor(tk::BuildContext& ctx, sc::Container* c, std::optional<Script> s
   } else {
     page->text = kTemplate;
   }
-  wireEditorSave(
+  pages::wireEditorSave(
       *page, c, [c, script](QString title, pages::EditorContent content) { return saveFromEditor(c, script, title, content); },
       QStringLiteral("script save"));
   if (tk::NavigatorState* nav = tk::Navigator::maybeOf(ctx))

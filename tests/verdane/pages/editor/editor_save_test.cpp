@@ -4,12 +4,12 @@
 #include "scrivane/controller/controller.h"
 #include "tests/verdane/pages/editor/editor_rig.h"
 #include "tessel_ui/shell/page_push.h"
+#include "verdane/pages/editor/editor_save.h"
 #include "verdane/ui/scaffold.h"
-#include "verdane/views/config/resources/editor_save.h"
 
 #include <gtest/gtest.h>
 
-namespace ks::views {
+namespace ks::pages {
 namespace {
 
 using pages::testing::EditorRig;
@@ -135,4 +135,4 @@ TEST(EditorSave, ASlowSaveClosesItsOwnPageOnly) {
 }
 
 }  // namespace
-}  // namespace ks::views
+}  // namespace ks::pages
