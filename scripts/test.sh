@@ -21,6 +21,6 @@ build=${BUILD_DIR:-$top/build}
 cd "$build"
 # The resource spec lets only a few real-window roads run at once (each starts the product, the
 # stand-ins and an X server); every other case runs beside them.
-step ctest env QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)" --timeout 600 \
+step ctest env QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)" --timeout 300 \
   --resource-spec-file "$top/scripts/ctest-resources.json"
 echo "== all steps: $SECONDS s"

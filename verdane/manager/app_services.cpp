@@ -354,6 +354,12 @@ std::vector<sc::Override> AppServices::overrides() {
 QCoro::Task<> AppServices::close() {
   if (closed_) co_return;
   closed_ = true;
+  // The account's, the probes' and the downloads' requests end, and whoever waited on them goes
+  // on, while everything they use still lives.
+  if (remoteConfig_) co_await remoteConfig_->close();
+  for (files::NetworkHttpClient* client : {accountTransport_.get(), probeTransport_.get()})
+    if (client) co_await client->close();
+  co_await downloads_->close();
   co_await coreService_->close();
   co_await database_->close();
 }

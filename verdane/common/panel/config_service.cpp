@@ -183,6 +183,21 @@ ConfigService::ConfigService(files::HttpClient& configClient, files::HttpClient&
 
 ConfigService::~ConfigService() = default;
 
+ConfigService::Busy::~Busy() {
+  if (--s_.busy_ == 0 && s_.drained_ && !s_.drained_->isCompleted()) s_.drained_->complete();
+}
+
+QCoro::Task<> ConfigService::close() {
+  closing_ = true;
+  ++hostProbeGeneration_;
+  requestCancel_.cancel(QStringLiteral("closed"));
+  probeCancel_.cancel(QStringLiteral("closed"));
+  if (busy_ == 0) co_return;
+  drained_.emplace();
+  co_await awaitWithin(drained_->future(), kCloseBoundMs);
+  if (busy_ > 0) logInfo(QStringLiteral("remote configuration closed with %1 tasks still running").arg(busy_));
+}
+
 int ConfigService::listenRemoteConfig(std::function<void()> fn) {
   const int id = nextListener_++;
   listeners_[id] = std::move(fn);
@@ -210,6 +225,7 @@ void ConfigService::clearCachedCommConfig() {
 // Remote configuration
 
 QCoro::Task<RemoteConfig> ConfigService::fetchConfig(bool forceRefresh) {
+  const Busy busy(*this);
   if (!forceRefresh && remoteConfig_ && !configFetchInFlight_) {
     RemoteConfig held = *remoteConfig_;
     co_return held;
@@ -243,6 +259,7 @@ QCoro::Task<RemoteConfig> ConfigService::fetchConfig(bool forceRefresh) {
 }
 
 QCoro::Task<> ConfigService::ensureOssConfigLoaded(bool force) {
+  const Busy busy(*this);
   try {
     if (!remoteConfig_) co_await loadCachedRemoteConfig();
     if (shouldForceOssNetworkEnsure(force, remoteConfig_.has_value(), lastFetchAt_, rt::backend().now())) {
@@ -257,6 +274,7 @@ QCoro::Task<> ConfigService::ensureOssConfigLoaded(bool force) {
 }
 
 QCoro::Task<> ConfigService::refreshRemoteConfigSilently() {
+  const Busy busy(*this);
   if (silentRefreshInFlight_) {
     rt::Future<void> running = *silentRefreshInFlight_;
     co_await running;
@@ -269,6 +287,7 @@ QCoro::Task<> ConfigService::refreshRemoteConfigSilently() {
 }
 
 QCoro::Task<> ConfigService::silentRefreshBody() {
+  const Busy busy(*this);
   try {
     if (shouldForceOssNetworkEnsure(false, remoteConfig_.has_value(), lastFetchAt_, rt::backend().now()))
       co_await fetchConfig(true);
@@ -277,6 +296,7 @@ QCoro::Task<> ConfigService::silentRefreshBody() {
 }
 
 QCoro::Task<bool> ConfigService::loadCachedRemoteConfig() {
+  const Busy busy(*this);
   if (remoteConfig_) co_return true;
   try {
     const std::optional<QString> text = hooks_.readSecure ? hooks_.readSecure(kCacheKey) : std::nullopt;
@@ -300,6 +320,7 @@ void ConfigService::applyIfBetter(Round& round, int index, const RemoteConfig& c
 }
 
 QCoro::Task<> ConfigService::runSource(std::shared_ptr<Round> round, int i) {
+  const Busy busy(*this);
   std::optional<RemoteConfig> config;
   try {
     Outcome outcome = co_await fetchFromUrl(sources_.value(i));
@@ -346,6 +367,7 @@ QCoro::Task<> ConfigService::runSource(std::shared_ptr<Round> round, int i) {
 }
 
 QCoro::Task<RemoteConfig> ConfigService::fetchConfigImpl() {
+  const Busy busy(*this);
   auto round = std::make_shared<Round>();
   round->n = int(sources_.size());
   round->baseline = remoteConfig_;
@@ -405,6 +427,7 @@ QCoro::Task<RemoteConfig> ConfigService::fetchConfigImpl() {
 }
 
 QCoro::Task<files::HttpReply> ConfigService::sendConfig(files::HttpRequest request, bool hostProbe) {
+  const Busy busy(*this);
   // The configuration client's interceptors: user agent, the service's cancel token, size cap.
   const QString ua = hooks_.browserUserAgent ? hooks_.browserUserAgent() : QString();
   files::HttpHeaders headers;
@@ -412,7 +435,8 @@ QCoro::Task<files::HttpReply> ConfigService::sendConfig(files::HttpRequest reque
     if (h.first.compare("user-agent", Qt::CaseInsensitive) != 0) headers.append(h);
   if (!ua.isEmpty()) headers.append({QByteArrayLiteral("User-Agent"), ua.toUtf8()});
   request.headers = headers;
-  if (!hostProbe && !request.cancel) request.cancel = requestCancel_;
+  if (!request.cancel) request.cancel = hostProbe ? probeCancel_ : requestCancel_;
+  if (closing_) throw files::HttpError(files::HttpErrorKind::cancelled, QStringLiteral("closed"));
   files::HttpReply reply = co_await configClient_.send(std::move(request));
   if (reply.body.size() > kMaxConfigBytes)
     throw files::HttpError(files::HttpErrorKind::unknown, currentAppLocalizations().configDataTooLarge());
@@ -420,6 +444,7 @@ QCoro::Task<files::HttpReply> ConfigService::sendConfig(files::HttpRequest reque
 }
 
 QCoro::Task<ConfigService::Outcome> ConfigService::fetchFromUrl(QString source) {
+  const Busy busy(*this);
   const bool isUrl = source.startsWith(QLatin1String("http://")) || source.startsWith(QLatin1String("https://"));
   try {
     if (!isUrl) {
@@ -459,6 +484,7 @@ QCoro::Task<ConfigService::Outcome> ConfigService::fetchFromUrl(QString source) 
 }
 
 QCoro::Task<std::optional<RemoteConfig>> ConfigService::fetchFromDnsTxtRecord(QString name) {
+  const Busy busy(*this);
   const auto readable = [](const Json& payload) {
     try {
       RemoteConfig::fromJson(normalizeStringKeyMap(payload));
@@ -594,6 +620,7 @@ void ConfigService::applyHostProbeResult(const HostProbeResult& result) {
 }
 
 QCoro::Task<HostProbeResult> ConfigService::probeApiRoot(QString apiRoot, RemoteConfig config, bool quick, bool viaProxy) {
+  const Busy busy(*this);
   const bool pp = ossDeclaresPpanel(config);
   const QString root = removeTrailingSlashes(apiRoot);
   files::HttpRequest request;
@@ -608,6 +635,8 @@ QCoro::Task<HostProbeResult> ConfigService::probeApiRoot(QString apiRoot, Remote
   } else {
     const QString ua = hooks_.browserUserAgent ? hooks_.browserUserAgent() : QString();
     if (!ua.isEmpty()) request.headers.append({QByteArrayLiteral("User-Agent"), ua.toUtf8()});
+    request.cancel = probeCancel_;
+    if (closing_) throw files::HttpError(files::HttpErrorKind::cancelled, QStringLiteral("closed"));
     reply = co_await probeClient_.send(std::move(request));
   }
   if (reply.status != 200)
@@ -630,6 +659,7 @@ QCoro::Task<HostProbeResult> ConfigService::probeApiRoot(QString apiRoot, Remote
 }
 
 QCoro::Task<ConfigService::HostCheck> ConfigService::checkHost(QString entry, RemoteConfig config, int generation) {
+  const Busy busy(*this);
   if (entry.trimmed().isEmpty() || generation != hostProbeGeneration_) co_return HostCheck{};
   const QString root = apiRootForHostEntry(removeTrailingSlashes(entry.trimmed()), ossDeclaresPpanel(config));
   QString e1;
@@ -656,7 +686,7 @@ QCoro::Task<ConfigService::HostCheck> ConfigService::checkHost(QString entry, Re
     logInfo(QStringLiteral("[host-probe] app proxy also failed (") + e2 + QStringLiteral("), try builtin"));
   }
   bool enabled = false;
-  if (hooks_.enableEmbeddedProxy) {
+  if (hooks_.enableEmbeddedProxy && !closing_) {
     const QString testUrl = preferredTestUrlForApiRoot(root, config);
     auto enabling = hooks_.enableEmbeddedProxy(testUrl, config);
     enabled = co_await std::move(enabling);
@@ -675,6 +705,7 @@ QCoro::Task<ConfigService::HostCheck> ConfigService::checkHost(QString entry, Re
 
 QCoro::Task<> ConfigService::probeCandidate(QString entry, RemoteConfig config, int generation,
                                             std::function<void(std::optional<HostProbeResult>, std::optional<QString>)> handle) {
+  const Busy busy(*this);
   HostCheck check;
   try {
     check = co_await checkHost(entry, config, generation);
@@ -693,6 +724,7 @@ struct Search {
 }  // namespace
 
 QCoro::Task<std::optional<QString>> ConfigService::firstAvailableHostUrl(RemoteConfig config, QSet<QString> excludeUrls) {
+  const Busy busy(*this);
   if (config.hosts.isEmpty()) co_return std::nullopt;
   const int g = hostProbeGeneration_;
   const bool pp = ossDeclaresPpanel(config);
@@ -741,6 +773,7 @@ QCoro::Task<std::optional<QString>> ConfigService::firstAvailableHostUrl(RemoteC
 }
 
 QCoro::Task<std::optional<QString>> ConfigService::findAvailableHost(bool forceProbe, QSet<QString> excludeUrls) {
+  const Busy busy(*this);
   try {
     co_return co_await findAvailableHostImpl(forceProbe, std::move(excludeUrls));
   } catch (...) {
@@ -749,6 +782,7 @@ QCoro::Task<std::optional<QString>> ConfigService::findAvailableHost(bool forceP
 }
 
 QCoro::Task<std::optional<QString>> ConfigService::findAvailableHostImpl(bool forceProbe, QSet<QString> excludeUrls) {
+  const Busy busy(*this);
   if (!remoteConfig_) co_await loadCachedRemoteConfig();
   if (!remoteConfig_) co_await fetchConfig(false);
   if (!remoteConfig_ || remoteConfig_->hosts.isEmpty()) co_return std::nullopt;
@@ -790,6 +824,7 @@ QCoro::Task<std::optional<QString>> ConfigService::findAvailableHostImpl(bool fo
 }
 
 QCoro::Task<std::optional<QString>> ConfigService::findNextAvailableHost(QString failedBase) {
+  const Busy busy(*this);
   if (!remoteConfig_) co_await loadCachedRemoteConfig();
   if (!remoteConfig_) co_return std::nullopt;
   availableHostUrl_.reset();
@@ -799,6 +834,7 @@ QCoro::Task<std::optional<QString>> ConfigService::findNextAvailableHost(QString
 }
 
 QCoro::Task<bool> ConfigService::checkAvailability(bool forceRefresh) {
+  const Busy busy(*this);
   if (availabilityCheckInFlight_) {
     rt::Future<bool> running = *availabilityCheckInFlight_;
     co_return co_await running;
@@ -816,6 +852,7 @@ QCoro::Task<bool> ConfigService::checkAvailability(bool forceRefresh) {
 }
 
 QCoro::Task<> ConfigService::awaitAvailabilityCheckIfInFlight() {
+  const Busy busy(*this);
   if (!availabilityCheckInFlight_) co_return;
   rt::Future<bool> running = *availabilityCheckInFlight_;
   try {
@@ -825,6 +862,7 @@ QCoro::Task<> ConfigService::awaitAvailabilityCheckIfInFlight() {
 }
 
 QCoro::Task<bool> ConfigService::checkAvailabilityImpl(bool forceRefresh) {
+  const Busy busy(*this);
   try {
     if (!remoteConfig_) co_await loadCachedRemoteConfig();
     std::optional<QString> failure;

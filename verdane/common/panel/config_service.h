@@ -75,6 +75,7 @@ class ConfigService {
   static constexpr rt::Millis kGraceMs = 4000;
   static constexpr rt::Millis kEnsureBoundMs = 15000;
   static constexpr rt::Millis kValidationLifeMs = 300000;
+  static constexpr rt::Millis kCloseBoundMs = 5000;
 
   ConfigService(files::HttpClient& configClient, files::HttpClient& probeClient, ApiService& api,
                 QList<QString> sources, ConfigServiceHooks hooks);
@@ -122,6 +123,10 @@ class ConfigService {
   QCoro::Task<> awaitAvailabilityCheckIfInFlight();
   bool isHostReady() const;
   void resetApiUrl();
+  // Ends the service's work before its owner destroys it: requests and host probes are
+  // cancelled, and every task of the service has ended when this returns (waits at most
+  // kCloseBoundMs). Later calls fail their requests at once.
+  QCoro::Task<> close();
 
   // The probe URL of an API root (also the tunnel's first delay-test URL).
   QString preferredTestUrlForApiRoot(const QString& apiRoot, const RemoteConfig& config) const;
@@ -133,6 +138,17 @@ class ConfigService {
 
  private:
   struct Round;
+  // Counts a running task of the service for close(); one in every coroutine's frame.
+  class Busy {
+   public:
+    explicit Busy(ConfigService& s) : s_(s) { ++s_.busy_; }
+    ~Busy();
+    Busy(const Busy&) = delete;
+    Busy& operator=(const Busy&) = delete;
+
+   private:
+    ConfigService& s_;
+  };
   struct Outcome {
     std::optional<RemoteConfig> config;
     QString error;
@@ -184,6 +200,10 @@ class ConfigService {
   std::optional<rt::Millis> lastFetchAt_;
   std::optional<rt::Future<void>> silentRefreshInFlight_;
   files::CancelToken requestCancel_;
+  files::CancelToken probeCancel_;  // host probes: only close cancels them
+  bool closing_ = false;
+  int busy_ = 0;
+  std::optional<rt::Completer<void>> drained_;  // while close waits
   std::optional<QString> errorCode_;
   std::optional<QString> apiHostErrorDetail_;
   std::optional<QString> configErrorDetail_;

@@ -37,6 +37,13 @@ DownloadClients::~DownloadClients() = default;
 
 files::NetworkHttpClient& DownloadClients::client() { return general_; }
 
+QCoro::Task<> DownloadClients::close() {
+  auto general = general_.close();
+  auto release = release_.close();
+  co_await std::move(general);
+  co_await std::move(release);
+}
+
 QCoro::Task<QString> DownloadClients::downloadUpdate(files::CancelToken cancel, std::function<void(qint64, qint64)> progress,
                                                      QString filePath, QString url) {
   auto fetch = files::downloadToFile(release_, std::move(cancel), std::move(progress), std::move(filePath), std::move(url),

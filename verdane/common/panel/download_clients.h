@@ -33,6 +33,8 @@ class DownloadClients {
   std::unique_ptr<files::HttpClient> makeClient() const;
   // Certificate authorities the clients trust besides the process's (also the ones made later).
   void addTrustedRoots(const QList<QSslCertificate>& roots);
+  // Ends both clients' requests (see NetworkHttpClient::close).
+  QCoro::Task<> close();
 
  private:
   void applyRules(files::NetworkHttpClient& client, bool badCertificates) const;

@@ -54,7 +54,7 @@ struct Bench {
   QuietDialogs dialogs;
   std::unique_ptr<sc::Container> container;
   std::unique_ptr<tk::test::Tester> t;
-  explicit Bench(tk::Size size, std::vector<sc::Override> extra = {}) {
+  explicit Bench(tk::Size size, std::vector<sc::Override> extra = {}, double dpr = 1) {
     AppSettingProps app;
     app.dashboardWidgets = {W::currentOutbound, W::userSubscription, W::outboundMode, W::networkTakeover, W::serviceStatus,
                             W::intranetIp, W::memoryInfo, W::campusNetwork, W::landingProxyButton, W::addedRulesButton,
@@ -68,7 +68,7 @@ struct Bench {
         sc::overrideWithValue(profilesProvider, QList<Profile>{Profile{}})});
     for (sc::Override& o : extra) overrides.push_back(std::move(o));
     container = std::make_unique<sc::Container>(std::move(overrides));
-    t = std::make_unique<tk::test::Tester>(size);
+    t = std::make_unique<tk::test::Tester>(size, dpr);
     // KS_NO_RASTER_CACHE=1 draws every layer from its picture, for a comparison.
     t->binding().rasterCache().enabled = !qEnvironmentVariableIsSet("KS_NO_RASTER_CACHE");
     // KS_RASTER_BANDS=1 rasterises on one thread, for a comparison with the bands.
@@ -103,8 +103,10 @@ void reportDamage(tk::test::Tester& t, const char* what) {
   for (const QRect& r : t.binding().lastDamage()) qDebug() << "  damage" << r;
 }
 
+// Argument: the device pixel ratio (1 or 2; the aim at 2 is 12 ms).
 void BM_FullFrameEveryCard(benchmark::State& state) {
-  Bench b({1280, 720});
+  const double dpr = double(state.range(0));
+  Bench b({1280, 720}, {}, dpr);
   bool wide = false;
   double rebuilds = 0, layouts = 0;
   for (auto _ : state) {
@@ -115,12 +117,12 @@ void BM_FullFrameEveryCard(benchmark::State& state) {
     layouts += b.t->binding().lastFrameStats().layouts;
     if (!wide) reportDamage(*b.t, "full frame");
   }
-  state.counters["aim_ms"] = 8;
+  state.counters["aim_ms"] = dpr > 1 ? 12 : 8;
   // What a frame of a new window size does again: the views built and the boxes laid out.
   state.counters["rebuilds"] = state.iterations() ? rebuilds / double(state.iterations()) : 0;
   state.counters["layouts"] = state.iterations() ? layouts / double(state.iterations()) : 0;
 }
-BENCHMARK(BM_FullFrameEveryCard)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullFrameEveryCard)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 void BM_TrafficTick(benchmark::State& state) {
   Bench b({1280, 720});

@@ -32,6 +32,7 @@ class TimedTransport : public files::HttpClient {
  public:
   std::map<QString, Step> routes;
   QList<HttpRequest> sent;
+  int hanging = 0;  // requests waiting on a hanging target
   QCoro::Task<HttpReply> get(QUrl, files::HttpHeaders) override { throw StateError(QStringLiteral("unused")); }
   QCoro::Task<HttpReply> send(HttpRequest request) override {
     sent.append(request);
@@ -39,7 +40,19 @@ class TimedTransport : public files::HttpClient {
     const auto it = routes.find(key);
     const Step step = it == routes.end() ? Step{0, 0, {}, HttpErrorKind::connectionError} : it->second;
     if (step.hang) {
-      co_await rt::sleep(request.connectTimeoutMs);
+      // As the network client: a cancel ends the wait at once.
+      rt::Completer<void> ended;
+      rt::Timer timeout = rt::Timer::once(request.connectTimeoutMs, [ended]() mutable {
+        if (!ended.isCompleted()) ended.complete();
+      });
+      if (request.cancel)
+        request.cancel->onCancel([ended]() mutable {
+          if (!ended.isCompleted()) ended.complete();
+        });
+      ++hanging;
+      co_await ended.future();
+      --hanging;
+      if (request.cancel && request.cancel->isCancelled()) throw HttpError(HttpErrorKind::cancelled, "cancelled");
       throw HttpError(HttpErrorKind::connectionTimeout, QStringLiteral("timed out at https://") + key);
     }
     if (step.delayMs > 0) co_await rt::sleep(step.delayMs);

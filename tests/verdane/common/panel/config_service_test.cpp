@@ -361,6 +361,34 @@ TEST_F(ConfigServiceTest, ResetDuringSearchDropsItsResultAndState) {
   EXPECT_FALSE(svc->lastRemoteConfigFetchAt());
 }
 
+// Closing while a fetch round and its host discovery wait on a silent host: every request is
+// cancelled and each task of the service has ended when close returns, so nothing of it resumes
+// after its owner destroys it; later requests fail at once.
+TEST_F(ConfigServiceTest, CloseEndsEveryTaskBeforeItReturns) {
+  sources = {"https://s0.example/c.json"};
+  make();
+  source(0, {0, 200, configJson({"https://a.example"})});
+  host("a.example", Step{0, 0, {}, std::nullopt, true});
+  auto round = start(svc->fetchConfig());
+  auto search = start(svc->findAvailableHost(true));
+  ASSERT_GT(direct.hanging, 0);
+  ASSERT_FALSE(search.isDone());
+  auto closing = start(svc->close());
+  EXPECT_TRUE(closing.isDone());  // no time passed: the probes ended on their cancel
+  EXPECT_EQ(direct.hanging, 0);
+  EXPECT_TRUE(round.isDone());
+  ASSERT_TRUE(search.isDone());
+  EXPECT_EQ(search.get(), std::nullopt);
+  const qsizetype sent = direct.sent.size() + proxied.sent.size();
+  auto later = start(svc->checkAvailability(true));
+  ASSERT_TRUE(later.isDone());
+  EXPECT_FALSE(later.get());
+  EXPECT_EQ(direct.sent.size() + proxied.sent.size(), sent);
+  svc.reset();
+  loop->advance(60000);
+  loop->runUntilIdle();
+}
+
 TEST_F(ConfigServiceTest, AvailabilityCheckIsSingleFlightAndSetsCodes) {
   sources = {"https://s0.example/c.json"};
   make();

@@ -73,6 +73,30 @@ TEST_F(NetworkClientTest, SilenceTimesOutButASlowSteadyBodyArrives) {
   EXPECT_EQ(arrived.get().body, "0123456789");
 }
 
+// Closing ends the requests in flight (their callers go on with a cancel, long before any
+// time-out) and refuses new ones, so nobody waits on the client after its owner is gone.
+TEST_F(NetworkClientTest, CloseEndsTheRequestsInFlightAndRefusesNewOnes) {
+  PanelTestServer server;
+  server.setHandler([](const kstest::SeenRequest&) { return Answer{200, {}, {}, true}; });
+  files::NetworkHttpClient client;
+  std::vector<rt::Future<files::HttpReply>> waiting;
+  for (int i = 0; i < 2; ++i) {
+    auto hang = get(server.url("/hang"));
+    hang.connectTimeoutMs = hang.receiveTimeoutMs = 60000;
+    waiting.push_back(rt::toFuture(client.send(hang)));
+  }
+  auto closing = finish(client.close());
+  ASSERT_TRUE(closing.isDone());
+  for (const auto& f : waiting) {
+    ASSERT_TRUE(f.isDone());
+    ASSERT_TRUE(httpFailure(f));
+    EXPECT_EQ(httpFailure(f)->kind(), HttpErrorKind::cancelled);
+  }
+  auto refused = finish(client.send(get(server.url("/any"))));
+  ASSERT_TRUE(httpFailure(refused));
+  EXPECT_EQ(httpFailure(refused)->kind(), HttpErrorKind::cancelled);
+}
+
 TEST_F(NetworkClientTest, ServerErrorsCarryTheirReplyAndMethodAndBodyReachTheServer) {
   PanelTestServer server;
   server.setHandler([](const kstest::SeenRequest&) { return Answer::json(503, R"({"message":"busy"})"); });

@@ -252,7 +252,34 @@ void NetworkHttpClient::setBadCertificateRule(BadCertificateRule rule) { badCert
 
 void NetworkHttpClient::addTrustedRoots(const QList<QSslCertificate>& roots) { extraRoots_ += roots; }
 
+// Counts a request for close(); lives in send's frame.
+class NetworkHttpClient::InFlight {
+ public:
+  explicit InFlight(NetworkHttpClient& c) : c_(c) { ++c_.inFlight_; }
+  ~InFlight() {
+    if (--c_.inFlight_ == 0 && c_.idle_ && !c_.idle_->isCompleted()) c_.idle_->complete();
+  }
+  InFlight(const InFlight&) = delete;
+  InFlight& operator=(const InFlight&) = delete;
+
+ private:
+  NetworkHttpClient& c_;
+};
+
+QCoro::Task<> NetworkHttpClient::close() {
+  closing_.cancel(QStringLiteral("closed"));
+  if (inFlight_ == 0) co_return;
+  idle_.emplace();
+  rt::Completer<void> bound = *idle_;
+  rt::Timer timer = rt::Timer::once(5000, [bound]() mutable {
+    if (!bound.isCompleted()) bound.complete();
+  });
+  co_await idle_->future();
+}
+
 QCoro::Task<HttpReply> NetworkHttpClient::send(HttpRequest request) {
+  if (closing_.isCancelled()) throw HttpError(HttpErrorKind::cancelled, QStringLiteral("The client is closed"));
+  const InFlight counted(*this);
   const QUrl first = request.url;
   const qint64 limit = request.bodyLimit > 0 ? request.bodyLimit : limits_.body;
   QUrl url = request.url;
@@ -356,7 +383,9 @@ QCoro::Task<HttpReply> NetworkHttpClient::send(HttpRequest request) {
     });
     const quint64 cancelId =
         request.cancel ? request.cancel->onCancel([&] { stop(HttpErrorKind::cancelled); }) : 0;
+    const quint64 closeId = closing_.onCancel([&] { stop(HttpErrorKind::cancelled); });
     co_await reply;
+    closing_.forget(closeId);
     if (request.cancel) request.cancel->forget(cancelId);
     connectTimer.cancel();
     receiveTimer.cancel();

@@ -2,6 +2,7 @@
 // Downloads of subscription, script and other remote files. The client sits behind a small
 // interface so that callers can be served from elsewhere (tests use a local server).
 #include "platform/base/errors.h"
+#include "platform/runtime/runtime.h"
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -143,8 +144,12 @@ class NetworkHttpClient : public HttpClient {
   void setProxyChooser(ProxyChooser chooser);
   void setBadCertificateRule(BadCertificateRule rule);
   void addTrustedRoots(const QList<QSslCertificate>& roots);
+  // Cancels every request in flight and refuses new ones; returns once each has ended (or
+  // after a few seconds), so no caller resumes after the client's owner is gone.
+  QCoro::Task<> close();
 
  private:
+  class InFlight;
   std::unique_ptr<QNetworkAccessManager> nam_;
   std::unique_ptr<QNetworkAccessManager> directNam_;  // requests marked direct, made when first needed
   BadCertificateRule badCertificate_;
@@ -152,6 +157,9 @@ class NetworkHttpClient : public HttpClient {
   DownloadLimits limits_;
   std::shared_ptr<ProxyChooser> chooser_;
   QList<QSslCertificate> extraRoots_;
+  CancelToken closing_;
+  int inFlight_ = 0;
+  std::optional<rt::Completer<void>> idle_;  // while close waits
 };
 
 inline constexpr qint64 kFileConnectTimeoutMs = 8000;
