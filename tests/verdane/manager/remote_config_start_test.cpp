@@ -65,8 +65,16 @@ class RemoteConfigStart : public ::testing::Test {
     }
     return out;
   }
-  std::unique_ptr<AppServices> started() {
-    auto services = std::make_unique<AppServices>();
+  // Closed before it goes, as start-up's owner does: its requests (the losers of a resolver race
+  // among them) end while it lives.
+  struct Closing {
+    void operator()(AppServices* s) const {
+      kstest::syncWait(s->close());
+      delete s;
+    }
+  };
+  std::unique_ptr<AppServices, Closing> started() {
+    std::unique_ptr<AppServices, Closing> services(new AppServices());
     services->startAccount(*prefs, AccountSettings::fromEnvironment(), {});
     return services;
   }

@@ -334,8 +334,6 @@ QCoro::Task<HttpReply> NetworkHttpClient::send(HttpRequest request) {
       receiveTimer = rt::Timer::once(request.receiveTimeoutMs, [&] { stop(HttpErrorKind::receiveTimeout); });
     };
     armReceive();
-    QObject::connect(reply, &QNetworkReply::requestSent, reply, [&] { connectTimer.cancel(); });
-    QObject::connect(reply, &QNetworkReply::encrypted, reply, [&] { connectTimer.cancel(); });
     qint64 streamed = 0;
     bool sinkFailed = false;
     // A 2xx body goes to the sink when there is one; anything else (a redirect's, an error's) is
@@ -370,9 +368,14 @@ QCoro::Task<HttpReply> NetworkHttpClient::send(HttpRequest request) {
       overLimit = true;
       stop(HttpErrorKind::unknown);
     };
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, take);
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, take);
-    QObject::connect(reply, &QNetworkReply::sslErrors, reply, [&, reply](const QList<QSslError>& errors) {
+    // The handlers below reach into this frame: they go with it (the reply lives on until its
+    // deferred delete and may still signal, and a late `take` would arm a timer on a dead frame).
+    QObject scope;
+    QObject::connect(reply, &QNetworkReply::requestSent, &scope, [&] { connectTimer.cancel(); });
+    QObject::connect(reply, &QNetworkReply::encrypted, &scope, [&] { connectTimer.cancel(); });
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, &scope, take);
+    QObject::connect(reply, &QNetworkReply::readyRead, &scope, take);
+    QObject::connect(reply, &QNetworkReply::sslErrors, &scope, [&, reply](const QList<QSslError>& errors) {
       const QSslCertificate certificate = errors.isEmpty() ? QSslCertificate() : errors.first().certificate();
       const QUrl at = reply->url();
       if (badCertificate_ && badCertificate_(certificate, at.host(), at.port(at.scheme() == QLatin1String("https") ? 443 : 80))) {
