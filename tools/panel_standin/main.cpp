@@ -10,6 +10,10 @@
 #include <QStandardPaths>
 #include <cstdio>
 #include <iostream>
+#ifdef __linux__
+#include <csignal>
+#include <sys/prctl.h>
+#endif
 
 #include "tools/panel_standin/certs.h"
 #include "tools/panel_standin/panel.h"
@@ -18,6 +22,10 @@
 using namespace panelstandin;
 
 int main(int argc, char** argv) {
+#ifdef __linux__
+  // A test that crashes takes its stand-in along instead of leaving it to hold its ports.
+  prctl(PR_SET_PDEATHSIG, SIGTERM);
+#endif
   QCoreApplication app(argc, argv);
   QCommandLineParser cli;
   cli.addHelpOption();
