@@ -357,9 +357,11 @@ QCoro::Task<> AppServices::close() {
   // The account's, the probes' and the downloads' requests end, and whoever waited on them goes
   // on, while everything they use still lives.
   if (remoteConfig_) co_await remoteConfig_->close();
+  std::vector<QCoro::Task<>> closing;  // together: the slowest bounds the wait
   for (files::NetworkHttpClient* client : {accountTransport_.get(), probeTransport_.get()})
-    if (client) co_await client->close();
-  co_await downloads_->close();
+    if (client) closing.push_back(client->close());
+  closing.push_back(downloads_->close());
+  for (QCoro::Task<>& c : closing) co_await std::move(c);
   co_await coreService_->close();
   co_await database_->close();
 }
