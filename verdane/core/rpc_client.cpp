@@ -104,8 +104,10 @@ QCoro::Task<CoreValue> CoreRpcClient::invoke(CoreMethod method, Json arguments, 
       if (answered.isDone()) co_return co_await answered;
       if (life.expired()) throw clientClosedError();
       (void)connected.get();
+      if (rt::Clock::now() - callStart >= limit.count()) throw TimeoutError(timeoutMessage(method));
+    } else if (limit.count() <= 0) {
+      throw TimeoutError(timeoutMessage(method));
     }
-    if (rt::Clock::now() - callStart >= limit.count()) throw TimeoutError(timeoutMessage(method));
     sendCall(id, method, arguments);
     takeAnswer(method, answered);
     if (answered.isDone()) co_return co_await answered;
@@ -278,8 +280,48 @@ void CoreRpcClient::logParseFailure(const QString& text) {
   commonPrint().log(QStringLiteral("Failed to parse transport data: ") + text, LogLevel::error);
 }
 
+namespace {
+// The answer the core writes most, {"id":"<digits>","result":<value>} and nothing else, read
+// without building the envelope (a literal result without the JSON reader at all). Any other
+// frame, and any doubt, goes the general way, which also reports what is wrong with it.
+struct PlainAnswer {
+  std::string_view id;
+  Json result;
+};
+std::optional<PlainAnswer> plainAnswer(const QByteArray& bytes) {
+  constexpr std::string_view head = R"({"id":")", mid = R"(","result":)";
+  const std::string_view s(bytes.constData(), size_t(bytes.size()));
+  if (!s.starts_with(head) || s.back() != '}') return std::nullopt;
+  size_t idEnd = head.size();
+  while (idEnd < s.size() && s[idEnd] >= '0' && s[idEnd] <= '9') ++idEnd;
+  if (idEnd == head.size() || s.substr(idEnd, mid.size()) != mid) return std::nullopt;
+  const size_t valueAt = idEnd + mid.size();
+  if (valueAt >= s.size() - 1) return std::nullopt;
+  const std::string_view value = s.substr(valueAt, s.size() - 1 - valueAt);
+  PlainAnswer out{s.substr(head.size(), idEnd - head.size()), Json()};
+  if (value == "true") out.result = true;
+  else if (value == "false") out.result = false;
+  else if (value == "null") out.result = nullptr;
+  else if (!QByteArrayView(bytes).isValidUtf8()) return std::nullopt;
+  else if (auto parsed = tryParseJson(value)) out.result = std::move(*parsed);
+  else return std::nullopt;  // not one value: more keys follow, or the frame is broken
+  return out;
+}
+}  // namespace
+
 void CoreRpcClient::handleFrame(const QByteArray& bytes) {
   try {
+    if (auto plain = plainAnswer(bytes)) {
+      const std::optional<int64_t> n = parseId(plain->id);
+      auto it = n ? pending_.find(*n) : pending_.end();
+      // A call with a model takes the general way, which runs it over the decoded frame.
+      if (it == pending_.end() || !it->second.model) {
+        CoreMethodResponse reply;
+        reply.result = std::move(plain->result);
+        handleResponse(std::move(reply), {}, false, std::optional<std::optional<int64_t>>(n));
+        return;
+      }
+    }
     Json object = decodeFrame(bytes);
     // A push only queues its events for later turns, also when it was taken by a waiting call.
     if (isPushFrame(object)) {

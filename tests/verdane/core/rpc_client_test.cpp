@@ -84,6 +84,56 @@ TEST_F(RpcClientTest, RequestsAreTheBytesOfTheirFrameRecords) {
   }
 }
 
+// Answers of the plain shape are read the short way; look-alikes take the general way with the
+// same outcome as any other frame.
+TEST_F(RpcClientTest, PlainAnswersAndTheirLookAlikesEndCallsAsTheGeneralReaderWould) {
+  connect();
+  struct Case {
+    QByteArray tail;  // after {"id":"<id>","result":
+    bool answered;
+    Json result;
+    QString code;
+  };
+  const std::vector<Case> cases = {
+      {"true}", true, true, {}},
+      {"false}", true, false, {}},
+      {"null}", true, nullptr, {}},
+      {"12.5}", true, 12.5, {}},
+      {R"("a}\"b")" "}", true, "a}\"b", {}},
+      {R"({"k":[1,{"x":null}]})" "}", true, Json{{"k", Json::array({1, Json{{"x", nullptr}}})}}, {}},
+      {R"(1,"error":{"code":"config_rejected","message":"no"}})", true, nullptr, "config_rejected"},
+      {R"(2,"file":null})", true, 2, {}},
+      {"tru}", false, nullptr, {}},
+      {"\"\xff\"}", false, nullptr, {}},
+      {"}", false, nullptr, {}},
+  };
+  for (const auto& c : cases) {
+    auto call = start(client->invoke(CoreMethod::configSetup, nullptr, nullptr, 100ms));
+    settle();
+    const QByteArray frame = R"({"id":")" + QByteArray::fromStdString(lastRequest()["id"].get<std::string>()) + R"(","result":)" + c.tail;
+    binder.last().message(frame);
+    settle();
+    EXPECT_EQ(call->done, c.answered) << frame.toStdString();
+    if (c.answered && c.code.isEmpty()) {
+      ASSERT_FALSE(call->error) << frame.toStdString() << " " << call->message().toStdString();
+      EXPECT_EQ(call->value->json, c.result) << frame.toStdString();
+    } else if (c.answered) {
+      EXPECT_EQ(call->code(), c.code) << frame.toStdString();
+    } else {
+      loop.advance(100);
+      EXPECT_TRUE(call->done);
+    }
+  }
+  // An id with a leading zero is no call's.
+  auto call = start(client->invoke(CoreMethod::coreGc, nullptr, nullptr, 100ms));
+  settle();
+  binder.last().message(R"({"id":"0)" + QByteArray::fromStdString(lastRequest()["id"].get<std::string>()) + R"(","result":true})");
+  settle();
+  EXPECT_FALSE(call->done);
+  loop.advance(100);
+  EXPECT_EQ(call->code(), "timeout");
+}
+
 // The only call in flight looks for its answer on the pipe before it waits for the event loop.
 class RpcClientTakeTest : public RpcClientTest {
  protected:
