@@ -87,6 +87,14 @@ HostlinkAdmitFn HostLinkWire::ipcServerAdmit() {
   if (!admit_) admit_ = reinterpret_cast<HostlinkAdmitFn>(resolve_ ? resolve_("hostlink_IpcServer_admit") : nullptr);
   return *admit_;
 }
+HostlinkWriteFn HostLinkWire::ipcServerWrite() {
+  if (!write_) write_ = reinterpret_cast<HostlinkWriteFn>(resolve_ ? resolve_("hostlink_IpcServer_write") : nullptr);
+  return *write_;
+}
+HostlinkTakeFn HostLinkWire::ipcServerTake() {
+  if (!take_) take_ = reinterpret_cast<HostlinkTakeFn>(resolve_ ? resolve_("hostlink_IpcServer_take") : nullptr);
+  return *take_;
+}
 
 std::shared_ptr<const HandleType> HostLinkWire::ropeBridgeType() {
   return handleType(ropeBridge_, "RopeBridge", "hostlink_RopeBridge_inc", "hostlink_RopeBridge_dec");

@@ -103,6 +103,9 @@ class HostLinkWire {
   HostlinkDropClientFn ipcServerDropClient();
   // The library's way of cutting off clients other than one process; none without that export.
   HostlinkAdmitFn ipcServerAdmit();
+  // The library's direct frame write and direct take of the next frame; none without the export.
+  HostlinkWriteFn ipcServerWrite();
+  HostlinkTakeFn ipcServerTake();
   const QString& description() const { return description_; }
 
  private:
@@ -113,6 +116,8 @@ class HostLinkWire {
   std::shared_ptr<const HandleType> ipcServer_, ropeBridge_, ropeUpload_;
   std::optional<HostlinkDropClientFn> dropClient_;
   std::optional<HostlinkAdmitFn> admit_;
+  std::optional<HostlinkWriteFn> write_;
+  std::optional<HostlinkTakeFn> take_;
 };
 
 // The bound entry points of the library.

@@ -33,10 +33,29 @@ std::shared_ptr<NativeStream> IpcServerImpl::events() {
 
 void IpcServerImpl::send(const QByteArray& frame) {
   auto& link = HostLink::instance();
+  // The direct write skips the call envelope and its buffers; the frame is written as it is.
+  if (HostlinkWriteFn write = link.isInitialized() && !isDisposed() ? link.wire().ipcServerWrite() : nullptr) {
+    char error[256];
+    if (write(address(), reinterpret_cast<const uint8_t*>(frame.constData()), int64_t(frame.size()), error,
+              int32_t(sizeof error)) != 0)
+      throw HostLinkTextError(QString::fromUtf8(error));
+    return;
+  }
   Writer w = link.newWriter();
   writeArgument(w);
   w.bytes(frame);
   link.callSync(::hostlink::fn::ipcServerSend, std::move(w), ErrorType::text, [](Reader&) { return 0; });
+}
+
+std::optional<QByteArray> IpcServerImpl::take(uint64_t seen, std::chrono::microseconds limit) {
+  auto& link = HostLink::instance();
+  if (!link.isInitialized() || isDisposed()) return std::nullopt;
+  HostlinkTakeFn takeFn = link.wire().ipcServerTake();
+  if (!takeFn) return std::nullopt;
+  int64_t length = 0;
+  const uint8_t* frame = takeFn(address(), seen, int32_t(limit.count()), &length);
+  if (!frame) return std::nullopt;
+  return QByteArray(reinterpret_cast<const char*>(frame), qsizetype(length));
 }
 
 bool IpcServerImpl::dropClient(int64_t connection) {

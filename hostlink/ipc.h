@@ -3,6 +3,7 @@
 #include "hostlink/bridge.h"
 #include "platform/base/record.h"
 #include <QByteArray>
+#include <chrono>
 #include <optional>
 
 namespace ks::hostlink {
@@ -36,6 +37,10 @@ class IpcServerImpl : public NativeHandle {
   std::shared_ptr<NativeStream> events();
   // Writes one whole frame to the connected client; throws the library's text.
   void send(const QByteArray& frame);
+  // Waits at most `limit` for the client's next frame and takes it here instead of from the
+  // events stream, when the app has received `seen` events of that stream and none is still on
+  // its way (see hostlink_IpcServer_take). None when nothing came or the library cannot.
+  std::optional<QByteArray> take(uint64_t seen, std::chrono::microseconds limit);
   // Ends the client of this server's `connection`-th connected event (counted from 1) while the
   // server keeps listening; false when the library cannot.
   bool dropClient(int64_t connection);

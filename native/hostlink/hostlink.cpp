@@ -8,7 +8,9 @@
 #include "native/hostlink/task_pool.h"
 #include "native/hostlink/wire_codec.h"
 #include "hostlink_script.h"
+#include <algorithm>
 #include <atomic>
+#include <stdexcept>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -278,6 +280,29 @@ void hostlink_IpcServer_drop_client(const void* h, int64_t connection) {
   static_cast<IpcServer*>(const_cast<void*>(h))->dropClient(connection);
 }
 void hostlink_IpcServer_admit(const void* h, int64_t pid) { static_cast<IpcServer*>(const_cast<void*>(h))->admit(pid); }
+int32_t hostlink_IpcServer_write(const void* h, const uint8_t* data, int64_t length, char* error, int32_t errorCapacity) {
+  try {
+    if (length < 0) throw std::runtime_error("negative frame length");
+    static_cast<IpcServer*>(const_cast<void*>(h))->send(data, size_t(length));
+    return 0;
+  } catch (const std::exception& e) {
+    if (error && errorCapacity > 0) {
+      const size_t n = std::min(std::strlen(e.what()), size_t(errorCapacity - 1));
+      std::memcpy(error, e.what(), n);
+      error[n] = '\0';
+    }
+    return 1;
+  }
+}
+const uint8_t* hostlink_IpcServer_take(const void* h, uint64_t seen, int32_t micros, int64_t* length) {
+  const auto* frame =
+      static_cast<IpcServer*>(const_cast<void*>(h))->take(seen, std::chrono::microseconds(micros > 0 ? micros : 0));
+  if (!frame) return nullptr;
+  *length = int64_t(frame->size());
+  // A frame of no bytes still has an address to give.
+  static const uint8_t none = 0;
+  return frame->empty() ? &none : frame->data();
+}
 void hostlink_RopeBridge_inc(const void* h) { static_cast<hostlink::Rope*>(const_cast<void*>(h))->ref(); }
 void hostlink_RopeBridge_dec(const void* h) { static_cast<hostlink::Rope*>(const_cast<void*>(h))->unref(); }
 void hostlink_RopeUpload_inc(const void* h) { static_cast<hostlink::RopeUpload*>(const_cast<void*>(h))->ref(); }

@@ -41,6 +41,8 @@ typedef HostlinkShutdownFn (*HostlinkShutdownCallbackFn)(void);
 typedef void (*HostlinkRefFn)(const void* handle);
 typedef void (*HostlinkDropClientFn)(const void* handle, int64_t connection);
 typedef void (*HostlinkAdmitFn)(const void* handle, int64_t pid);
+typedef int32_t (*HostlinkWriteFn)(const void* handle, const uint8_t* data, int64_t length, char* error, int32_t errorCapacity);
+typedef const uint8_t* (*HostlinkTakeFn)(const void* handle, uint64_t seen, int32_t micros, int64_t* length);
 
 HOSTLINK_API int32_t hostlink_content_hash(void);
 HOSTLINK_API uint8_t* hostlink_buffer_new(int32_t capacity);
@@ -75,6 +77,17 @@ HOSTLINK_API void hostlink_IpcServer_drop_client(const void* handle, int64_t con
    nobody, else that one process id. The others are cut off as they connect, also while a client
    is served, and those that wait are let go. Not part of the function table. */
 HOSTLINK_API void hostlink_IpcServer_admit(const void* handle, int64_t pid);
+/* Writes one frame to the pipe client without the call envelope: 0 when written, else the
+   reason in `error` (cut to `errorCapacity` bytes with its terminating zero). Not part of the
+   function table. */
+HOSTLINK_API int32_t hostlink_IpcServer_write(const void* handle, const uint8_t* data, int64_t length, char* error,
+                                              int32_t errorCapacity);
+/* Waits at most `micros` (200 at most) for the pipe client's next frame and hands it over here
+   instead of posting it to the events stream, provided the app has received `seen` events of
+   that stream so far (posted or taken) and none is still on its way. The frame belongs to the
+   server and stays valid until the next take; null when none came. Not part of the function
+   table. */
+HOSTLINK_API const uint8_t* hostlink_IpcServer_take(const void* handle, uint64_t seen, int32_t micros, int64_t* length);
 HOSTLINK_API void hostlink_RopeBridge_inc(const void* handle);
 HOSTLINK_API void hostlink_RopeBridge_dec(const void* handle);
 HOSTLINK_API void hostlink_RopeUpload_inc(const void* handle);

@@ -2,6 +2,7 @@
 #include "native/hostlink/ipc_server.h"
 #include "native/hostlink/task_pool.h"
 #include "native/hostlink/wire_codec.h"
+#include <algorithm>
 
 namespace hostlink {
 
@@ -56,12 +57,24 @@ void IpcServer::emit(std::vector<uint8_t> msg) {
       return;
     }
     port = eventsPort_;
+    handed_.fetch_add(1, std::memory_order_release);
   }
   post_(port, std::move(msg));
 }
 
 void IpcServer::emitEvent(Kind kind, std::optional<uint32_t> pid, const uint8_t* data, size_t len,
                           std::optional<std::string> error) {
+  if (kind == message) {
+    std::lock_guard lock(mu_);
+    // A waiting take gets the frame as it is, without the post and the app's wake-up.
+    if (taking_ && !taken_.load(std::memory_order_relaxed) && handed_.load(std::memory_order_relaxed) == takeSeen_ &&
+        !streamEnded_ && eventsPort_ != 0) {
+      takenFrame_.assign(data, data + len);
+      handed_.fetch_add(1, std::memory_order_relaxed);
+      taken_.store(true, std::memory_order_release);
+      return;
+    }
+  }
   wire::Out out(0, 1 + 4 + 1 + 4 + 4 + len + 1 + (error ? 4 + error->size() : 0));
   out.i32(kind).boolean(bool(pid));
   if (pid) out.u32(*pid);
@@ -76,6 +89,7 @@ void IpcServer::attachEvents(int64_t port) {
     std::lock_guard lock(mu_);
     eventsPort_ = port;
     backlog.swap(pending_);
+    handed_.fetch_add(backlog.size(), std::memory_order_release);
     ended = closed_ && !streamEnded_;
   }
   for (auto& m : backlog) post_(port, std::move(m));
@@ -84,6 +98,36 @@ void IpcServer::attachEvents(int64_t port) {
     streamEnded_ = true;
     post_(port, std::vector<uint8_t>{2});
   }
+}
+
+namespace {
+inline void relax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
+}  // namespace
+
+const std::vector<uint8_t>* IpcServer::take(uint64_t seen, std::chrono::microseconds limit) {
+  {
+    std::lock_guard lock(mu_);
+    if (closed_ || streamEnded_ || eventsPort_ == 0 || handed_.load(std::memory_order_relaxed) != seen) return nullptr;
+    taking_ = true;
+    takeSeen_ = seen;
+    taken_.store(false, std::memory_order_relaxed);
+  }
+  const auto until = clock::now() + std::min(limit, maxTake);
+  // Ends early when any other event is handed on meanwhile: it went by post and comes first.
+  while (!taken_.load(std::memory_order_acquire) && handed_.load(std::memory_order_acquire) == seen &&
+         clock::now() < until)
+    relax();
+  std::lock_guard lock(mu_);
+  taking_ = false;
+  if (!taken_.load(std::memory_order_relaxed)) return nullptr;
+  taken_.store(false, std::memory_order_relaxed);
+  return &takenFrame_;
 }
 
 void IpcServer::endStream() {

@@ -36,6 +36,13 @@ class IpcServer {
   void attachEvents(int64_t port);
   // Writes one whole frame to the connected client; throws std::runtime_error when it cannot.
   void send(const uint8_t* data, size_t len);
+  // Waits up to `limit` for the client's next frame and hands it over here instead of posting
+  // it, but only while the app has received every event posted so far (`seen` counts the
+  // events it got, posted or taken), so that nothing overtakes an event still on its way. For
+  // the app's thread only; the frame stays valid until the next take. Null when none came.
+  const std::vector<uint8_t>* take(uint64_t seen, std::chrono::microseconds limit);
+  // A take never waits longer than this.
+  static constexpr std::chrono::microseconds maxTake{200};
   // Ends the client that was reported by the `connection`-th connected event (counted from 1)
   // when it is still the one served; the server keeps listening and serves the next one.
   void dropClient(int64_t connection);
@@ -77,6 +84,13 @@ class IpcServer {
   std::mutex mu_;
   int64_t eventsPort_ = 0;
   std::vector<std::vector<uint8_t>> pending_;
+  // Events handed to the app so far, posted or taken (items only, not the stream's end).
+  std::atomic<uint64_t> handed_{0};
+  // Under mu_: a take waits; the serving thread fills takenFrame_ and then raises taken_.
+  bool taking_ = false;
+  uint64_t takeSeen_ = 0;
+  std::atomic<bool> taken_{false};
+  std::vector<uint8_t> takenFrame_;
   bool closed_ = false;
   bool streamEnded_ = false;
   std::thread acceptThread_;

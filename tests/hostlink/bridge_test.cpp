@@ -17,6 +17,10 @@
 #include <gtest/gtest.h>
 #include <qcoro/qcorotask.h>
 #include <unistd.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <cstring>
+#include <thread>
 
 using namespace ks;
 using namespace ks::hostlink;
@@ -290,6 +294,88 @@ TEST(HostlinkLibrary, PipeServerReportsThePeerPidAndCarriesWholeFrames) {
   server->dispose();
   EXPECT_THROW(server->send("x"), HostLinkDisposedError);
   EXPECT_THROW(server->dropClient(1), HostLinkDisposedError);
+}
+
+// The app's thread may take the client's next frame in place of its post (the core pipe's
+// answer to a call just sent): it comes whole, never overtakes a frame already posted, and a
+// client gone in the middle of a frame hands nothing over.
+TEST(HostlinkLibrary, TheNextFrameIsTakenWholeInPlaceOfItsPostAndNeverOvertakesOne) {
+  using namespace std::chrono_literals;
+  app();
+  QTemporaryDir runtime;
+  qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+  kstest::syncWait(HostLink::instance().init(QStringLiteral(KS_HOSTLINK_PATH)));
+  const QString name = QStringLiteral("\\\\.\\pipe\\KestrovaCore_take");
+  auto server = kstest::syncWait(IpcServerImpl::bind(name));
+  uint64_t seen = 0;
+  QList<IpcEvent> events;
+  auto stream = server->events();
+  stream->listen([&](Reader& r) {
+    ++seen;
+    events << IpcEvent::read(r);
+  }, [](std::exception_ptr) {}, [] {});
+  const std::string path = ::hostlink::localSocketPathForPipe(name.toStdString());
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_TRUE(pumpUntil([&] { return events.size() == 1; }));
+  auto put = [fd](const QByteArray& b) { ASSERT_EQ(::send(fd, b.constData(), size_t(b.size()), MSG_NOSIGNAL), b.size()); };
+  auto head = [](qsizetype n) {
+    QByteArray h(4, '\0');
+    qToLittleEndian<quint32>(quint32(n), h.data());
+    return h;
+  };
+
+  // Nothing sent: the take gives up after its limit.
+  QElapsedTimer clock;
+  clock.start();
+  EXPECT_FALSE(server->take(seen, 200us));
+  EXPECT_LT(clock.elapsed(), 1000);
+
+  // A frame whose second part comes while the app looks: taken whole (or, should it come
+  // between two looks, posted whole), and only once.
+  const QByteArray body(3000, 'q');
+  put(head(body.size()) + body.left(100));
+  std::thread rest([&] {
+    std::this_thread::sleep_for(2ms);
+    put(body.mid(100));
+  });
+  std::optional<QByteArray> taken;
+  for (int i = 0; i < 100000 && !taken && clock.elapsed() < 3000; ++i) taken = server->take(seen, 200us);
+  rest.join();
+  if (taken) {
+    ++seen;
+    EXPECT_EQ(*taken, body);
+    kstest::pump(50);
+    EXPECT_EQ(events.size(), 1);
+  } else {
+    ASSERT_TRUE(pumpUntil([&] { return events.size() == 2; }));
+    EXPECT_EQ(events[1].data, body);
+    events.removeLast();
+  }
+
+  // A frame already posted and not yet received comes first: no take passes it.
+  put(head(1) + "a");
+  std::this_thread::sleep_for(50ms);
+  put(head(1) + "b");
+  EXPECT_FALSE(server->take(seen, 200us));
+  ASSERT_TRUE(pumpUntil([&] { return events.size() == 3; }));
+  EXPECT_EQ(events[1].data, "a");
+  EXPECT_EQ(events[2].data, "b");
+
+  // The client leaves inside a frame: nothing is taken, the stream reports the broken frame.
+  put(head(100) + "only ten b");
+  ::close(fd);
+  EXPECT_FALSE(server->take(seen, 200us));
+  ASSERT_TRUE(pumpUntil([&] { return events.size() == 4; }));
+  EXPECT_EQ(events[3].kind, IpcEventKind::disconnected);
+  EXPECT_EQ(events[3].message.value_or(QString()), "connection ended inside a frame");
+  EXPECT_FALSE(server->take(seen, 200us));
+  kstest::syncWait(server->close());
+  server->dispose();
+  EXPECT_FALSE(server->take(seen, 200us));
 }
 
 TEST(HostlinkLibrary, ClientsWaitTheirTurnAndTheServedOneCanBeDroppedAlone) {

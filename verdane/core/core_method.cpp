@@ -1,7 +1,7 @@
 #include "verdane/core/core_method.h"
 #include "platform/base/async.h"
 #include <QHash>
-#include <QStringDecoder>
+#include <QByteArrayView>
 
 namespace ks::core {
 
@@ -210,9 +210,8 @@ QString failureText(std::exception_ptr error) {
 QByteArray encodeFrame(const CoreMethodCall& call) { return jsonBytes(call.toJson()); }
 
 Json decodeFrame(const QByteArray& bytes) {
-  QStringDecoder dec(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-  (void)dec(bytes);
-  if (dec.hasError()) throw FormatError(QStringLiteral("Core transport data is not valid UTF-8"));
+  // Checked in place: decoding into a text only to look for errors cost a copy of every frame.
+  if (!QByteArrayView(bytes).isValidUtf8()) throw FormatError(QStringLiteral("Core transport data is not valid UTF-8"));
   Json j = parseJson(bytes);
   if (!j.is_object()) throw FormatError(QStringLiteral("Core transport data is not an object"));
   return j;

@@ -4,6 +4,8 @@
 #include "verdane/core/desktop/transport.h"
 #include "verdane/core/spill.h"
 #include "verdane/core/waits.h"
+#include <array>
+#include <chrono>
 #include <deque>
 #include <map>
 
@@ -13,11 +15,19 @@ struct RpcTiming {
   std::chrono::milliseconds defaultTimeout{180000};
   std::chrono::milliseconds connectionWait{10000};
   std::chrono::milliseconds responseGrace{30000};
+  // After sending the only call in flight the UI thread looks for its answer this long before
+  // it goes back to the event loop: a local core answers a small call well within it.
+  std::chrono::microseconds answerWindow{50};
+  // Answers taken that way between two turns of the event loop take at most this long, so that
+  // a run of calls never keeps the loop from its events for longer.
+  std::chrono::microseconds takenPerTurn{1000};
 };
 
 class CoreRpcClient {
  public:
   static constexpr qsizetype largeFrameThreshold = 51200;
+  // A method whose answer did not come within the window is not looked for the next times.
+  static constexpr int missedAnswerPause = 16;
 
   explicit CoreRpcClient(IpcCoreTransport& transport, RpcTiming timing = {});
   CoreRpcClient(const CoreRpcClient&) = delete;
@@ -48,18 +58,24 @@ class CoreRpcClient {
   QCoro::Task<CoreValue> awaitResponse(rt::Completer<CoreValue> handle, rt::Millis callStart, std::chrono::milliseconds timeout,
                                        CoreMethod method);
   void removePending(int64_t id, const rt::Completer<CoreValue>& handle);
+  void sendCall(int64_t id, CoreMethod method, const Json& arguments);
+  // Looks for the answer of the call just sent on the pipe itself, within the window and budget.
+  void takeAnswer(CoreMethod method, const rt::Future<CoreValue>& answered);
   void receive(InboxItem item);
+  void handleItem(InboxItem& item);
   QCoro::Task<> drainInbox();
   void handleFrame(const QByteArray& bytes);
   QCoro::Task<> handleLargeFrame(QByteArray bytes);
   void handleData(DecodedFrame frame);
   void handleMethodCall(const CoreMethodCall& call);
-  void handleResponse(CoreMethodResponse reply, std::any modelled, bool hasModel);
+  void handleResponse(CoreMethodResponse reply, std::any modelled, bool hasModel,
+                      std::optional<std::optional<int64_t>> parsedId = std::nullopt);
   void complete(rt::Completer<CoreValue> handle, CoreMethodResponse reply, std::any modelled, bool hasModel);
   void receiveEvent(const TransportEvent& e);
   void failPending(const CoreMethodException& failure, const std::vector<int64_t>* ids);
   std::map<int64_t, CoreResultModel> pendingModels() const;
   static std::optional<int64_t> parseId(const std::optional<QString>& id);
+  static std::optional<int64_t> parseId(std::string_view id);
   void logParseFailure(const QString& text);
 
   // Expires with the client: a coroutine that resumes checks it before it touches a member.
@@ -72,6 +88,9 @@ class CoreRpcClient {
   int64_t idCounter_ = 0;
   std::optional<rt::Future<void>> closing_;
   rt::Millis lastActivity_ = 0;  // runtime clock of the last reply
+  QByteArray outFrame_;          // the request being written, kept for its capacity
+  std::chrono::steady_clock::time_point takenSince_{};  // first take since the last turn; none when zero
+  std::array<uint8_t, 64> answerPauses_{};              // per method: calls left without a look
   Broadcast<QByteArray>::Subscription frameSubscription_;
   Broadcast<TransportEvent>::Subscription eventSubscription_;
 };

@@ -1,6 +1,7 @@
 // Speed of the core pipe: small calls over the real pipe to the stand-in core, and decoding a
 // 10 MB reply off the UI thread while the UI thread keeps ticking.
 #include "hostlink/bridge.h"
+#include "native/hostlink/pipe_path.h"
 #include "tests/verdane/core/test_support.h"
 #include "platform/base/logger.h"
 #include "verdane/common/storage/app_path.h"
@@ -11,7 +12,9 @@
 #include <benchmark/benchmark.h>
 #include <cerrno>
 #include <cstring>
+#include <csignal>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,7 +33,7 @@ struct RealCore {
     auto secrets = storage::CipherSecrets::fromBaseSecret(secret, "disk-label1", "xor-label1");
     storage::setCipherSecrets(secrets);
     storage::appPath().setHomeDirOverride(home.path());
-    if (!hostlink::isHostLinkInitialized()) kstest::syncWait(hostlink::HostLink::instance().init(QStringLiteral(KS_HOSTLINK_PATH)));
+    if (!ks::hostlink::isHostLinkInitialized()) kstest::syncWait(ks::hostlink::HostLink::instance().init(QStringLiteral(KS_HOSTLINK_PATH)));
     auto transport = std::make_unique<IpcCoreTransport>(QStringLiteral("\\\\.\\pipe\\KestrovaCore_") + createCoreSessionId());
     auto resolver = std::make_shared<FixedLauncherResolver>(std::make_shared<DirectCoreLauncher>(QStringLiteral(KS_CORE_PATH)));
     auto lifecycle = std::make_unique<DesktopCoreLifecycle>(resolver, *transport);
@@ -60,6 +63,48 @@ void BM_PipeRoundTripSequential(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * batch);
 }
 BENCHMARK(BM_PipeRoundTripSequential)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The client's own part of a call, without a pipe or a core: the fake pipe hands the answer
+// over at the first look, so one call is the UI thread's work alone (request written, answer
+// taken, decoded and handed to the caller).
+void BM_ClientCallWithoutPipe(benchmark::State& state) {
+  kstest::app();
+  commonPrint().setConsoleLevel(LogLevel::warning);
+  kstest::FakeBinder binder;
+  IpcCoreTransport transport("bench", binder.binder());
+  transport.expectPeer(1);
+  CoreRpcClient client(transport);
+  kstest::syncWait(rt::toTask(transport.open()));
+  binder.last().connectPeer(1);
+  auto& pipe = binder.last();
+  int64_t id = 0;
+  std::function<QByteArray()> answer = [&id] { return QByteArray(R"({"id":")") + QByteArray::number(++id) + QByteArray(R"(","result":true})"); };
+  pipe.beforeTake = [&] {
+    pipe.takeable << answer();
+    pipe.sent.clear();
+  };
+  const int batch = 2000;
+  int viaLoop = 0;
+  for (auto _ : state) {
+    kstest::syncWait([](CoreRpcClient* c, kstest::FakePipe* pipe, std::function<QByteArray()>* answer, int* viaLoop,
+                        int n) -> QCoro::Task<> {
+      for (int i = 0; i < n; ++i) {
+        QCoro::Task<CoreValue> call = c->invoke(CoreMethod::coreInitialized);
+        // Not looked for (the budget of the turn is spent): the answer comes through the loop,
+        // posted as the pipe posts it.
+        if (!pipe->sent.isEmpty()) {
+          pipe->sent.clear();
+          QMetaObject::invokeMethod(&kstest::app(), [pipe, frame = (*answer)()] { pipe->message(frame); }, Qt::QueuedConnection);
+          ++*viaLoop;
+        }
+        co_await std::move(call);
+      }
+    }(&client, &pipe, &answer, &viaLoop, batch));
+  }
+  state.SetItemsProcessed(state.iterations() * batch);
+  state.counters["via_loop"] = double(viaLoop) / double(state.iterations() * batch);
+}
+BENCHMARK(BM_ClientCallWithoutPipe)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Several calls in flight at once, as screens polling together do.
 void BM_PipeRoundTripPipelined(benchmark::State& state) {
@@ -171,6 +216,45 @@ void BM_LocalSocketPingPongLimit(benchmark::State& state) {
   state.counters["reply_bytes"] = double(answer.size());
 }
 BENCHMARK(BM_LocalSocketPingPongLimit)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The stand-in core's own part of a round trip: the same request frames sent to it by a client
+// that does nothing else, on its own socket, polling for each answer without sleeping. What the
+// pipe's one-at-a-time figure costs beyond this is the app's side (client, pipe server thread).
+void BM_StandinCoreWithBareClient(benchmark::State& state) {
+  const std::string pipe = "KestrovaCore_bare" + std::to_string(::getpid());
+  const std::string path = ::hostlink::localSocketPathForPipe(pipe);
+  const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+  ::unlink(path.c_str());
+  if (::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listener, 1) != 0) {
+    state.SkipWithError("cannot listen");
+    return;
+  }
+  const pid_t core = ::fork();
+  if (core == 0) {
+    ::execl(KS_CORE_PATH, KS_CORE_PATH, pipe.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+  const auto request = pingpong::frameOf(encodeFrame(CoreMethodCall{QStringLiteral("1234"), CoreMethod::coreInitialized, nullptr}));
+  const int batch = 20000;
+  std::vector<uint8_t> buf;
+  for (auto _ : state)
+    for (int i = 0; i < batch; ++i)
+      if (fd < 0 || !pingpong::writeFrame(fd, request) || !pingpong::readFrame(fd, buf, true)) {
+        state.SkipWithError("the core went away");
+        break;
+      }
+  state.SetItemsProcessed(state.iterations() * batch);
+  if (fd >= 0) ::close(fd);
+  ::close(listener);
+  ::unlink(path.c_str());
+  ::kill(core, SIGTERM);
+  ::waitpid(core, nullptr, 0);
+}
+BENCHMARK(BM_StandinCoreWithBareClient)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 QByteArray tenMegabyteReply() {
   Json conns = Json::array();

@@ -20,7 +20,8 @@ class RpcClientTest : public ::testing::Test {
   void SetUp() override {
     transport = std::make_unique<IpcCoreTransport>("test-pipe", binder.binder());
     transport->expectPeer(42);
-    client = std::make_unique<CoreRpcClient>(*transport, RpcTiming{1000ms, 1000ms, 300ms});
+    // The fake pipe answers a look at once: a long window keeps a busy machine from missing it.
+    client = std::make_unique<CoreRpcClient>(*transport, RpcTiming{1000ms, 1000ms, 300ms, 10s, 1000us});
   }
   void settle() { runUntilIdle(loop); }
   void connect() {
@@ -59,6 +60,218 @@ TEST_F(RpcClientTest, IdsCountUpAndRepliesMatchById) {
   EXPECT_EQ(b->value->json, true);
   EXPECT_TRUE(a->value->json.is_null());
   EXPECT_EQ(client->pendingCount(), 0u);
+}
+
+// The request bytes are those of the frame record, whatever the arguments hold.
+TEST_F(RpcClientTest, RequestsAreTheBytesOfTheirFrameRecords) {
+  connect();
+  const std::vector<std::pair<CoreMethod, Json>> calls = {
+      {CoreMethod::coreInitialized, nullptr},
+      {CoreMethod::proxySelect, Json{{"group", "Ünïcode \"quoted\"\n"}, {"name", "a\\b"}}},
+      {CoreMethod::connectionClose, Json::array({1, 2.5, true, Json::object()})},
+      {CoreMethod::configSetup, Json(std::string("bad \xff byte"))},
+      {CoreMethod::message, Json::object()},
+  };
+  for (const auto& [method, args] : calls) {
+    auto call = start(client->invoke(method, args));
+    settle();
+    ASSERT_FALSE(binder.last().sent.isEmpty());
+    Json sent = parseJson(binder.last().sent.last());
+    EXPECT_EQ(binder.last().sent.last(), encodeFrame(CoreMethodCall{toQ(sent["id"].get<std::string>()), method, args}));
+    answer(Json{{"id", sent["id"]}, {"result", nullptr}});
+    settle();
+    EXPECT_TRUE(call->done);
+  }
+}
+
+// Answers of the plain shape are read the short way; look-alikes take the general way with the
+// same outcome as any other frame.
+TEST_F(RpcClientTest, PlainAnswersAndTheirLookAlikesEndCallsAsTheGeneralReaderWould) {
+  connect();
+  struct Case {
+    QByteArray tail;  // after {"id":"<id>","result":
+    bool answered;
+    Json result;
+    QString code;
+  };
+  const std::vector<Case> cases = {
+      {"true}", true, true, {}},
+      {"false}", true, false, {}},
+      {"null}", true, nullptr, {}},
+      {"12.5}", true, 12.5, {}},
+      {R"("a}\"b")" "}", true, "a}\"b", {}},
+      {R"({"k":[1,{"x":null}]})" "}", true, Json{{"k", Json::array({1, Json{{"x", nullptr}}})}}, {}},
+      {R"(1,"error":{"code":"config_rejected","message":"no"}})", true, nullptr, "config_rejected"},
+      {R"(2,"file":null})", true, 2, {}},
+      {"tru}", false, nullptr, {}},
+      {"\"\xff\"}", false, nullptr, {}},
+      {"}", false, nullptr, {}},
+  };
+  for (const auto& c : cases) {
+    auto call = start(client->invoke(CoreMethod::configSetup, nullptr, nullptr, 100ms));
+    settle();
+    const QByteArray frame = R"({"id":")" + QByteArray::fromStdString(lastRequest()["id"].get<std::string>()) + R"(","result":)" + c.tail;
+    binder.last().message(frame);
+    settle();
+    EXPECT_EQ(call->done, c.answered) << frame.toStdString();
+    if (c.answered && c.code.isEmpty()) {
+      ASSERT_FALSE(call->error) << frame.toStdString() << " " << call->message().toStdString();
+      EXPECT_EQ(call->value->json, c.result) << frame.toStdString();
+    } else if (c.answered) {
+      EXPECT_EQ(call->code(), c.code) << frame.toStdString();
+    } else {
+      loop.advance(100);
+      EXPECT_TRUE(call->done);
+    }
+  }
+  // An id with a leading zero is no call's.
+  auto call = start(client->invoke(CoreMethod::coreGc, nullptr, nullptr, 100ms));
+  settle();
+  binder.last().message(R"({"id":"0)" + QByteArray::fromStdString(lastRequest()["id"].get<std::string>()) + R"(","result":true})");
+  settle();
+  EXPECT_FALSE(call->done);
+  loop.advance(100);
+  EXPECT_EQ(call->code(), "timeout");
+}
+
+// The only call in flight looks for its answer on the pipe before it waits for the event loop.
+class RpcClientTakeTest : public RpcClientTest {
+ protected:
+  // The next take finds the answer to the call just sent.
+  void answerOnTake(Json result = true) {
+    binder.last().beforeTake = [this, result] {
+      binder.last().takeable << jsonBytes(Json{{"id", lastRequest()["id"]}, {"result", result}});
+      binder.last().beforeTake = nullptr;
+    };
+  }
+};
+
+TEST_F(RpcClientTakeTest, AnAnswerTakenOffThePipeEndsTheCallBeforeAnyTurn) {
+  connect();
+  answerOnTake("now");
+  auto call = start(client->invoke(CoreMethod::coreInitialized));
+  ASSERT_TRUE(call->done);  // no turn of the loop ran
+  ASSERT_FALSE(call->error) << call->message().toStdString();
+  EXPECT_EQ(call->value->json, "now");
+  EXPECT_EQ(client->pendingCount(), 0u);
+  EXPECT_EQ(binder.last().takes, 1);
+  settle();
+}
+
+TEST_F(RpcClientTakeTest, OtherFramesTakenMeanwhileKeepTheirOrderAndPushesReachListenersInLaterTurns) {
+  struct Listener : CoreEventListener {
+    QStringList names;
+    void onLoaded(const QString& n) override { names << n; }
+  } listener;
+  coreEventManager().addListener(&listener);
+  connect();
+  // A late answer to a call that timed out and a push come before the answer: the call ends
+  // with its own, the push's listeners hear it in a later turn.
+  auto early = start(client->invoke(CoreMethod::coreGc, nullptr, nullptr, 100ms));
+  loop.advance(100);
+  ASSERT_TRUE(early->done);
+  binder.last().takeable << jsonBytes(Json{{"id", "1"}, {"result", 0}})
+                         << jsonBytes(Json{{"method", "message"}, {"arguments", Json::array({Json{{"type", "loaded"}, {"data", "p"}}})}});
+  answerOnTake("mine");
+  auto call = start(client->invoke(CoreMethod::coreMemory));
+  ASSERT_TRUE(call->done);
+  EXPECT_EQ(call->value->json, "mine");
+  EXPECT_TRUE(binder.last().takeable.isEmpty());
+  EXPECT_TRUE(listener.names.isEmpty());
+  settle();
+  EXPECT_EQ(listener.names, QStringList({"p"}));
+  // A large frame taken meanwhile decodes in a worker: the look ends, and what comes later
+  // through the loop waits behind it.
+  Json conns = Json::array();
+  for (int i = 0; i < 900; ++i)
+    conns.push_back(Json{{"id", std::to_string(i)}, {"start", "2025-03-01T10:00:00.000Z"}, {"metadata", Json::object()},
+                         {"chains", Json::array({"DIRECT"})}, {"rule", "Match"}, {"rulePayload", ""}});
+  const QByteArray big = jsonBytes(Json{{"id", "1"}, {"result", Json{{"connections", conns}}}});
+  ASSERT_GE(big.size(), CoreRpcClient::largeFrameThreshold);
+  binder.last().takeable << big;
+  answerOnTake("after");
+  auto third = start(client->invoke(CoreMethod::proxyList));
+  EXPECT_FALSE(third->done);
+  ASSERT_EQ(binder.last().takeable.size(), 1);
+  binder.last().message(binder.last().takeable.takeFirst());
+  settle();
+  ASSERT_TRUE(third->done);
+  EXPECT_EQ(third->value->json, "after");
+  coreEventManager().removeListener(&listener);
+}
+
+TEST_F(RpcClientTakeTest, ALookThatFindsNothingFallsBackToTheLoopAndPausesForThatMethod) {
+  connect();
+  auto missed = start(client->invoke(CoreMethod::proxyList));
+  EXPECT_FALSE(missed->done);
+  EXPECT_EQ(binder.last().takes, 1);
+  answer(Json{{"id", lastRequest()["id"]}, {"result", 1}});
+  settle();
+  ASSERT_TRUE(missed->done);
+  EXPECT_EQ(missed->value->json, 1);
+  // That method goes without a look for a while; another one still looks.
+  for (int i = 0; i < CoreRpcClient::missedAnswerPause; ++i) {
+    auto call = start(client->invoke(CoreMethod::proxyList));
+    answer(Json{{"id", lastRequest()["id"]}, {"result", i}});
+    settle();
+    ASSERT_TRUE(call->done);
+  }
+  EXPECT_EQ(binder.last().takes, 1);
+  answerOnTake();
+  auto other = start(client->invoke(CoreMethod::coreGc));
+  EXPECT_TRUE(other->done);
+  EXPECT_EQ(binder.last().takes, 2);
+  answerOnTake();
+  auto again = start(client->invoke(CoreMethod::proxyList));
+  EXPECT_TRUE(again->done);
+  EXPECT_EQ(binder.last().takes, 3);
+  // With another call in flight nothing is looked for.
+  auto first = start(client->invoke(CoreMethod::coreGc));
+  auto second = start(client->invoke(CoreMethod::coreMemory));
+  EXPECT_FALSE(second->done);
+  EXPECT_EQ(binder.last().takes, 4);  // the first looked, alone
+  const auto& sent = binder.last().sent;
+  answer(Json{{"id", parseJson(sent[sent.size() - 2])["id"]}, {"result", 1}});
+  answer(Json{{"id", lastRequest()["id"]}, {"result", 2}});
+  settle();
+  ASSERT_TRUE(first->done && second->done);
+  EXPECT_EQ(first->value->json, 1);
+  EXPECT_EQ(second->value->json, 2);
+}
+
+// Calls answered on the pipe one after the other stop looking once the budget of a turn is
+// spent, and look again after the loop has had its turn.
+TEST_F(RpcClientTakeTest, TakenAnswersLeaveTheLoopItsTurns) {
+  connect();
+  int taken = 0;
+  std::function<void()> slowAnswer = [&] {
+    // Each look costs real time, as a slow machine's would.
+    QElapsedTimer t;
+    t.start();
+    while (t.nsecsElapsed() < 300'000) {
+    }
+    binder.last().takeable << jsonBytes(Json{{"id", lastRequest()["id"]}, {"result", true}});
+    ++taken;
+  };
+  binder.last().beforeTake = slowAnswer;
+  int viaLoop = 0;
+  for (int i = 0; i < 10; ++i) {
+    auto call = start(client->invoke(CoreMethod::coreInitialized));
+    if (!call->done) {
+      ++viaLoop;
+      answer(Json{{"id", lastRequest()["id"]}, {"result", true}});
+      loop.checkpoint();
+      ASSERT_TRUE(call->done);
+    }
+  }
+  EXPECT_GE(taken, 1);
+  EXPECT_LE(taken, 4);
+  EXPECT_EQ(viaLoop, 10 - taken);
+  settle();  // the turn gives the budget back
+  auto after = start(client->invoke(CoreMethod::coreInitialized));
+  EXPECT_TRUE(after->done);
+  binder.last().beforeTake = nullptr;
+  settle();
 }
 
 TEST_F(RpcClientTest, CoreErrorsAndErrorShapes) {

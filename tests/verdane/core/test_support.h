@@ -149,6 +149,17 @@ class FakePipe : public ks::core::PipeServer {
     if (failSend) throw ks::StateError(QStringLiteral("pipe broken"));
     sent << frame;
   }
+  // What a take finds on the pipe: the first of these frames, or nothing once they are gone.
+  // `beforeTake` runs as a take starts looking (a test answers the call just sent there).
+  QList<QByteArray> takeable;
+  std::function<void()> beforeTake;
+  int takes = 0;
+  std::optional<QByteArray> take(std::chrono::microseconds) override {
+    ++takes;
+    if (beforeTake) beforeTake();
+    if (takeable.isEmpty()) return std::nullopt;
+    return takeable.takeFirst();
+  }
   bool dropPeer() override {
     ++drops;
     return canDrop;

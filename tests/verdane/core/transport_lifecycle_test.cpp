@@ -153,6 +153,36 @@ TEST_F(TransportTest, AHeldPeerIsAdmittedOnceItsPidIsKnown) {
   EXPECT_EQ(frames, QList<QByteArray>{"early"});
 }
 
+// A frame taken off the pipe counts only from an admitted peer, as one from the loop does:
+// nothing is taken before the launched core is known, nor after the transport closed.
+TEST_F(TransportTest, FramesAreTakenOnlyFromAnAdmittedPeer) {
+  auto opened = start(transport.open());
+  settle();
+  ASSERT_TRUE(opened->done);
+  QList<QByteArray> frames;
+  transport.frames().subscribe([&](const QByteArray& f) { frames << f; });
+  auto& pipe = binder.last();
+  pipe.takeable << "first" << "second";
+  EXPECT_FALSE(transport.takeFrame(50us));  // nobody connected
+  transport.acceptPendingLaunch();
+  pipe.connectPeer(11);
+  EXPECT_FALSE(transport.takeFrame(50us));  // held until its pid is known
+  EXPECT_EQ(pipe.takes, 0);
+  transport.expectPeer(11);
+  ASSERT_TRUE(transport.connection());
+  EXPECT_TRUE(transport.takeFrame(50us));
+  EXPECT_EQ(frames, QList<QByteArray>{"first"});
+  pipe.message("by the loop");
+  EXPECT_TRUE(transport.takeFrame(50us));
+  EXPECT_FALSE(transport.takeFrame(50us));  // none left
+  EXPECT_EQ(frames, (QList<QByteArray>{"first", "by the loop", "second"}));
+  pipe.takeable << "late";
+  auto closed = start(transport.close());
+  settle();
+  EXPECT_FALSE(transport.takeFrame(50us));
+  EXPECT_EQ(frames.size(), 3);
+}
+
 // A launcher whose processes are plain records; the test plays the core's connection.
 struct FakeLease : CoreProcessLease {
   QString sid;

@@ -13,6 +13,7 @@ class NativePipeServer : public PipeServer {
     stream_ = impl_->events();
     stream_->listen(
         [this, onEvent](hostlink::Reader& r) {
+          ++seen_;
           hostlink::IpcEvent e = hostlink::IpcEvent::read(r);
           if (e.kind == hostlink::IpcEventKind::connected) ++connections_;
           onEvent(e);
@@ -23,6 +24,12 @@ class NativePipeServer : public PipeServer {
     if (stream_) stream_->cancel();
   }
   void send(const QByteArray& frame) override { impl_->send(frame); }
+  std::optional<QByteArray> take(std::chrono::microseconds limit) override {
+    if (!stream_) return std::nullopt;
+    auto frame = impl_->take(seen_, limit);
+    if (frame) ++seen_;
+    return frame;
+  }
   QCoro::Task<> close() override { co_await impl_->close(); }
   // The library names a client by the count of connected events so far.
   bool dropPeer() override { return impl_->dropClient(connections_); }
@@ -32,6 +39,7 @@ class NativePipeServer : public PipeServer {
   std::shared_ptr<hostlink::IpcServerImpl> impl_;
   std::shared_ptr<hostlink::NativeStream> stream_;
   int64_t connections_ = 0;
+  uint64_t seen_ = 0;  // events of the stream received so far, through it or taken
 };
 
 QString text(std::exception_ptr e) {
@@ -438,6 +446,15 @@ rt::Future<TransportConnected> IpcCoreTransport::waitUntilConnected(std::chrono:
     wait->timer.cancel();
   });
   return c.future();
+}
+
+bool IpcCoreTransport::takeFrame(std::chrono::microseconds limit) {
+  if (!server_ || !connection_ || refusing_ || droppedPeer_ || heldPeer_) return false;
+  std::shared_ptr<PipeServer> server = server_;
+  std::optional<QByteArray> frame = server->take(limit);
+  if (!frame) return false;
+  handleNative(server, hostlink::IpcEvent{hostlink::IpcEventKind::message, std::nullopt, std::move(*frame), std::nullopt});
+  return true;
 }
 
 void IpcCoreTransport::send(const QByteArray& frame) {

@@ -38,6 +38,9 @@ class PipeServer {
                       std::function<void(std::exception_ptr)> onError, std::function<void()> onDone) = 0;
   virtual void cancelListen() = 0;
   virtual void send(const QByteArray& frame) = 0;
+  // Waits at most `limit` for the peer's next frame and gives it here rather than through the
+  // listener, when nothing else is still on its way to the listener; none otherwise.
+  virtual std::optional<QByteArray> take(std::chrono::microseconds) { return std::nullopt; }
   virtual QCoro::Task<> close() = 0;
   // Ends the connection of the peer last reported connected while the server keeps listening;
   // false when this server cannot (the transport then rebinds to cut the peer off).
@@ -62,6 +65,10 @@ class IpcCoreTransport {
   // The current or next connection; fails at once after a recorded failure or when closed.
   rt::Future<TransportConnected> waitUntilConnected(std::chrono::milliseconds timeout);
   void send(const QByteArray& frame);
+  // Waits at most `limit` (a few tens of microseconds: it holds the UI thread) for the peer's
+  // next frame and hands it on at once, as if it had come through the event loop. False when
+  // none came in time or one is already on its way through the loop.
+  bool takeFrame(std::chrono::microseconds limit);
 
   const QString& address() const { return address_; }
   DesktopTransportState state() const { return state_; }
