@@ -287,9 +287,11 @@ TEST(LogsPage, OnlyRowsOnScreenAreKeptAcrossUpdates) {
 // place: each row shows its own line's time and text, the newest at the end, and a row's text
 // selection area belongs to its line (a slot that took another line has a new one).
 TEST(LogsPage, RowsTakeTheirSlotsLinesInPlaceAsTheLogTurnsOver) {
+ for (const auto& [brightness, name] : std::vector<std::pair<tessel::Brightness, const char*>>{
+          {tessel::Brightness::light, "turned-over-light"}, {tessel::Brightness::dark, "turned-over-dark"}}) {
   LogsRig rig;
   for (int i = 0; i < Logs::kLimit; ++i) rig.add(line(LogLevel::info, QStringLiteral("line %1").arg(i), i % 60));
-  rig.show(tk::mk<LogsView>(), {1100, 760});
+  rig.show(tk::mk<LogsView>(), {1100, 760}, brightness);
   auto texts = [](tk::Element* e) {
     QStringList out;
     std::function<void(tk::Element*)> walk = [&](tk::Element* x) {
@@ -339,6 +341,13 @@ TEST(LogsPage, RowsTakeTheirSlotsLinesInPlaceAsTheLogTurnsOver) {
     EXPECT_NE(selectionAreaIn(e), it->second.second);
   }
   EXPECT_GT(tookAnother, 0);
+  // The rows that took other lines are drawn as rows: their card apart from the page.
+  const QImage img = rig.t->renderToImage();
+  rig.shot(name);
+  const tk::Rect row = rig.t->globalRect(firstOf(*rig.t, tk::test::byType<LogItem>()));
+  EXPECT_FALSE(tk::test::colorsClose(tk::test::pixelAt(img, {row.left + 6, row.center().dy}),
+                                     tk::test::pixelAt(img, {2, 756}), 0.01)) << name;
+ }
 }
 
 // The filter offers the levels of the lines the log holds, in the facet's order, and follows them
