@@ -14,6 +14,8 @@ tk::ViewPtr FeedRowWrappers::wrap(const RowKey& key, tk::ViewPtr row) {
     return kept.wrapper;
   }
   tk::ViewPtr wrapper = tk::mk<tessel::ItemPositionProvider>(tessel::ItemPosition::startAndEnd, row);
+  // A long scroll without a new item list builds many rows: keep only about the last few hundred.
+  if (current_.size() >= kLimit) turn();
   current_.insert(key, Kept{std::move(row), wrapper});
   return wrapper;
 }

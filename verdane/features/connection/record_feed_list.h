@@ -44,6 +44,7 @@ class FeedRowWrappers {
   void turn();
 
  private:
+  static constexpr qsizetype kLimit = 256;
   struct Kept {
     tk::ViewPtr row, wrapper;
   };
