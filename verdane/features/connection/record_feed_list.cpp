@@ -6,6 +6,25 @@
 
 namespace ks::features::detail {
 
+tk::ViewPtr FeedRowWrappers::wrap(const RowKey& key, tk::ViewPtr row) {
+  if (auto it = current_.find(key); it != current_.end() && it->row == row) return it->wrapper;
+  if (auto it = previous_.find(key); it != previous_.end() && it->row == row) {
+    Kept kept = *it;
+    current_.insert(key, kept);
+    return kept.wrapper;
+  }
+  tk::ViewPtr wrapper = tk::mk<tessel::ItemPositionProvider>(tessel::ItemPosition::startAndEnd, row);
+  // A long scroll without a new item list builds many rows: keep only about the last few hundred.
+  if (current_.size() >= kLimit) turn();
+  current_.insert(key, Kept{std::move(row), wrapper});
+  return wrapper;
+}
+
+void FeedRowWrappers::turn() {
+  previous_ = std::move(current_);
+  current_.clear();
+}
+
 tk::ViewPtr buildFeedList(FeedListConfig config) {
   return tk::mk<tessel::ArrivalCacheExtentBuilder>(
       [config = std::move(config)](tk::BuildContext&, std::optional<double> cacheExtent) -> tk::ViewPtr {

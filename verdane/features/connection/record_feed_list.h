@@ -31,6 +31,25 @@ struct FeedListConfig {
   double estimatedExtent = 100;
 };
 tk::ViewPtr buildFeedList(FeedListConfig config);
+
+// The list's wrapper around each row view, kept by row key while the row view is the very same
+// object, so that a rebuild hands the list the same view and the row's elements are left be. The
+// wrapper carries no record key: the list's slots go by index, and a slot whose line changed
+// (lines arrive at the end, leave at the head) updates its row in place instead of tearing it
+// down and inflating a new one. Kept for the rows built from the last two item lists.
+class FeedRowWrappers {
+ public:
+  tk::ViewPtr wrap(const RowKey& key, tk::ViewPtr row);
+  // A new item list: what the list before it built is let go at the next turn.
+  void turn();
+
+ private:
+  static constexpr qsizetype kLimit = 256;
+  struct Kept {
+    tk::ViewPtr row, wrapper;
+  };
+  QHash<RowKey, Kept> current_, previous_;
+};
 }  // namespace detail
 
 // Where a key's entry is now: this build's map, else the last build's shifted by the entries
@@ -122,7 +141,11 @@ class RecordFeedListState : public tk::State<RecordFeedList<T>> {
     keys_ = std::make_shared<FeedListKeys<T>>(this->view().keyOf);
     keys_->take(this->view().items);
   }
-  void didUpdateView(const tk::View&) override { keys_->take(this->view().items); }
+  void didUpdateView(const tk::View&) override {
+    const bool same = this->view().items.isSharedWith(keys_->items()) && this->view().items.size() == keys_->items().size();
+    keys_->take(this->view().items);
+    if (!same) wrappers_->turn();
+  }
   tk::ViewPtr build(tk::BuildContext&) override {
     const RecordFeedList<T>& v = this->view();
     detail::FeedListConfig c;
@@ -131,7 +154,8 @@ class RecordFeedListState : public tk::State<RecordFeedList<T>> {
     auto keys = keys_;
     auto items = v.items;
     auto builder = v.itemBuilder;
-    c.build = [keys, items, builder](tk::BuildContext& ctx, int i) -> tk::ViewPtr {
+    auto wrappers = wrappers_;
+    c.build = [keys, wrappers, items, builder](tk::BuildContext& ctx, int i) -> tk::ViewPtr {
       const RowKey k = keys->note(i);
       const T item = items[i];
       std::weak_ptr<FeedListKeys<T>> w = keys;
@@ -141,7 +165,7 @@ class RecordFeedListState : public tk::State<RecordFeedList<T>> {
         const auto at = held->indexOf(k);
         return at ? held->items()[*at] : item;
       };
-      return detail::minuteRecordRow(builder(ctx, item, keys->odd(i), latest), tessel::ItemPosition::startAndEnd, k);
+      return wrappers->wrap(k, builder(ctx, item, keys->odd(i), latest));
     };
     c.indexOfKey = [weak](const RowKey& k) -> std::optional<int> {
       auto held = weak.lock();
@@ -157,6 +181,7 @@ class RecordFeedListState : public tk::State<RecordFeedList<T>> {
 
  private:
   std::shared_ptr<FeedListKeys<T>> keys_;
+  std::shared_ptr<detail::FeedRowWrappers> wrappers_ = std::make_shared<detail::FeedRowWrappers>();
 };
 
 template <class T>

@@ -82,7 +82,12 @@ tk::ViewPtr LogItem::build(tk::BuildContext& ctx) const {
   auto header = tk::mk<widgets::RecordHeader>(tk::Views{tk::mk<widgets::RecordTimestamp>(log.dateTime), label});
   tk::ViewPtr body = tk::mk<LogBody>(LogExt::parsed(log), RecordToneExt::accentColor(tone, scheme), selectable);
   // On its own the row's text is selectable, with the text-selection menu on a secondary click.
-  if (selectable) body = tk::mk<tessel::SelectionArea>(body);
+  // A list row takes other lines in place, and a selection belongs to its line: keyed by it.
+  if (selectable) {
+    const void* line = log.payload.isEmpty() ? static_cast<const void*>(log.dateTime.constData())
+                                             : static_cast<const void*>(log.payload.constData());
+    body = tk::keyed(tk::valueKey(quintptr(line)), tk::mk<tessel::SelectionArea>(body));
+  }
   tk::Fn<void()> tap;
   if (!selectable) {
     const Log line = log;

@@ -3,6 +3,8 @@
 // nothing with the last one starts its stripes over.
 #include "verdane/features/connection/record_feed_list.h"
 
+#include "platform/toolkit/widgets/keyed_subtree.h"
+
 #include <gtest/gtest.h>
 
 namespace ks::features {
@@ -54,6 +56,26 @@ TEST(RecordFeedList, TheSameListChangesNothingAndAFreshOneRestartsTheStripes) {
   EXPECT_FALSE(keys.odd(0));
   keys.take({});
   EXPECT_FALSE(keys.indexOf(keyOf("r100")).has_value());
+}
+
+// The list's wrapper of a row stays the same object while the row view does, so the list's slot
+// sees the very view it holds; another row view under the key gets a new wrapper, and a key no
+// item list asked for in two turns is let go.
+TEST(RecordFeedList, AWrapperIsKeptWhileItsRowViewIsTheSame) {
+  detail::FeedRowWrappers wrappers;
+  const RowKey a = keyOf("a"), b = keyOf("b");
+  const tk::ViewPtr rowA = tk::mk<tk::KeyedSubtree>(nullptr, nullptr), rowB = tk::mk<tk::KeyedSubtree>(nullptr, nullptr);
+  const tk::ViewPtr first = wrappers.wrap(a, rowA);
+  EXPECT_EQ(wrappers.wrap(a, rowA), first);
+  const tk::ViewPtr forB = wrappers.wrap(b, rowB);
+  EXPECT_NE(forB, first);
+  wrappers.turn();
+  EXPECT_EQ(wrappers.wrap(a, rowA), first);  // from the list before
+  const tk::ViewPtr other = wrappers.wrap(b, tk::mk<tk::KeyedSubtree>(nullptr, nullptr));
+  EXPECT_NE(other, forB);
+  wrappers.turn();
+  wrappers.turn();  // two turns without a, b
+  EXPECT_NE(wrappers.wrap(a, rowA), first);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "platform/toolkit/widgets/editable_text.h"
 #include "platform/toolkit/widgets/text.h"
 #include "tessel_ui/overlays/popup_menu.h"
+#include "tessel_ui/overlays/selectable.h"
 #include "tests/support/gallery.h"
 #include "verdane/features/connection/record_feed_list.h"
 #include "verdane/models/app/settings/settings_providers.h"
@@ -280,6 +281,73 @@ TEST(LogsPage, OnlyRowsOnScreenAreKeptAcrossUpdates) {
   rig.settle();
   EXPECT_TRUE(rig.t->exists(byText("line 199")));
   EXPECT_TRUE(rig.t->exists(byText("later line")));
+}
+
+// With the log full, each update drops lines at its head and every list slot takes another line in
+// place: each row shows its own line's time and text, the newest at the end, and a row's text
+// selection area belongs to its line (a slot that took another line has a new one).
+TEST(LogsPage, RowsTakeTheirSlotsLinesInPlaceAsTheLogTurnsOver) {
+ for (const auto& [brightness, name] : std::vector<std::pair<tessel::Brightness, const char*>>{
+          {tessel::Brightness::light, "turned-over-light"}, {tessel::Brightness::dark, "turned-over-dark"}}) {
+  LogsRig rig;
+  for (int i = 0; i < Logs::kLimit; ++i) rig.add(line(LogLevel::info, QStringLiteral("line %1").arg(i), i % 60));
+  rig.show(tk::mk<LogsView>(), {1100, 760}, brightness);
+  auto texts = [](tk::Element* e) {
+    QStringList out;
+    std::function<void(tk::Element*)> walk = [&](tk::Element* x) {
+      if (const auto* t = dynamic_cast<const tk::Text*>(&x->view())) out << t->data;
+      x->visitChildren(walk);
+    };
+    walk(e);
+    return out;
+  };
+  auto selectionAreaIn = [](tk::Element* e) {
+    const tk::Element* area = nullptr;
+    std::function<void(tk::Element*)> walk = [&](tk::Element* x) {
+      if (!area && dynamic_cast<const tessel::SelectionArea*>(&x->view())) area = x;
+      x->visitChildren(walk);
+    };
+    walk(e);
+    return area;
+  };
+  auto check = [&](int newest) {
+    const auto rows = rig.t->elements(tk::test::byType<LogItem>());
+    ASSERT_FALSE(rows.empty());
+    for (tk::Element* e : rows) {
+      const Log& log = static_cast<const LogItem&>(e->view()).log;
+      const QStringList shown = texts(e);
+      EXPECT_TRUE(shown.contains(log.payload)) << log.payload.toStdString();
+      EXPECT_TRUE(shown.contains(log.dateTime)) << log.payload.toStdString();
+      EXPECT_TRUE(shown.contains(enumName(log.logLevel))) << log.payload.toStdString();
+    }
+    EXPECT_TRUE(rig.t->exists(byText(QStringLiteral("line %1").arg(newest))));
+  };
+  check(Logs::kLimit - 1);
+  std::map<tk::Element*, std::pair<QString, const tk::Element*>> before;
+  for (tk::Element* e : rig.t->elements(tk::test::byType<LogItem>())) {
+    before[e] = {static_cast<const LogItem&>(e->view()).log.payload, selectionAreaIn(e)};
+  }
+  int next = Logs::kLimit;
+  for (int round = 0; round < 3; ++round) {
+    for (int i = 0; i < 3; ++i, ++next) rig.add(line(i % 2 ? LogLevel::warning : LogLevel::info, QStringLiteral("line %1").arg(next), next % 60));
+    rig.settle();
+    check(next - 1);
+  }
+  int tookAnother = 0;
+  for (tk::Element* e : rig.t->elements(tk::test::byType<LogItem>())) {
+    auto it = before.find(e);
+    if (it == before.end() || static_cast<const LogItem&>(e->view()).log.payload == it->second.first) continue;
+    ++tookAnother;
+    EXPECT_NE(selectionAreaIn(e), it->second.second);
+  }
+  EXPECT_GT(tookAnother, 0);
+  // The rows that took other lines are drawn as rows: their card apart from the page.
+  const QImage img = rig.t->renderToImage();
+  rig.shot(name);
+  const tk::Rect row = rig.t->globalRect(firstOf(*rig.t, tk::test::byType<LogItem>()));
+  EXPECT_FALSE(tk::test::colorsClose(tk::test::pixelAt(img, {row.left + 6, row.center().dy}),
+                                     tk::test::pixelAt(img, {2, 756}), 0.01)) << name;
+ }
 }
 
 // The filter offers the levels of the lines the log holds, in the facet's order, and follows them
