@@ -64,19 +64,31 @@ void BM_PipeRoundTripSequential(benchmark::State& state) {
 }
 BENCHMARK(BM_PipeRoundTripSequential)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// A client over the fake pipe, its peer connected.
+struct OverFakePipe {
+  // The peer is named before the client is made, as the service does.
+  static IpcCoreTransport& expectingPeer(IpcCoreTransport& t) {
+    t.expectPeer(1);
+    return t;
+  }
+  kstest::FakeBinder binder;
+  IpcCoreTransport transport{"bench", binder.binder()};
+  CoreRpcClient client{expectingPeer(transport)};
+  OverFakePipe() {
+    kstest::syncWait(rt::toTask(transport.open()));
+    binder.last().connectPeer(1);
+  }
+};
+
 // The client's own part of a call, without a pipe or a core: the fake pipe hands the answer
 // over at the first look, so one call is the UI thread's work alone (request written, answer
 // taken, decoded and handed to the caller).
 void BM_ClientCallWithoutPipe(benchmark::State& state) {
   kstest::app();
   commonPrint().setConsoleLevel(LogLevel::warning);
-  kstest::FakeBinder binder;
-  IpcCoreTransport transport("bench", binder.binder());
-  transport.expectPeer(1);
-  CoreRpcClient client(transport);
-  kstest::syncWait(rt::toTask(transport.open()));
-  binder.last().connectPeer(1);
-  auto& pipe = binder.last();
+  OverFakePipe over;
+  CoreRpcClient& client = over.client;
+  auto& pipe = over.binder.last();
   int64_t id = 0;
   std::function<QByteArray()> answer = [&id] { return QByteArray(R"({"id":")") + QByteArray::number(++id) + QByteArray(R"(","result":true})"); };
   pipe.beforeTake = [&] {
@@ -281,12 +293,9 @@ void BM_DecodeTenMegabyteFrameOffUiThread(benchmark::State& state) {
   size_t records = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    kstest::FakeBinder binder;
-    IpcCoreTransport transport("bench", binder.binder());
-    transport.expectPeer(1);
-    CoreRpcClient client(transport);
-    kstest::syncWait(rt::toTask(transport.open()));
-    binder.last().connectPeer(1);
+    OverFakePipe over;
+    kstest::FakeBinder& binder = over.binder;
+    CoreRpcClient& client = over.client;
     auto call = kstest::start(client.invoke(CoreMethod::connectionList));
     kstest::pumpUntil([&] { return !binder.last().sent.isEmpty(); });
     QElapsedTimer gap;

@@ -14,6 +14,12 @@ namespace {
 
 using Logs = kstest::LogCapture;
 
+// The names of the "loaded" pushes the event manager hands on.
+struct LoadedNames : CoreEventListener {
+  QStringList names;
+  void onLoaded(const QString& n) override { names << n; }
+};
+
 // On the virtual loop: the clock moves only when a test advances it.
 class RpcClientTest : public ::testing::Test {
  protected:
@@ -159,10 +165,7 @@ TEST_F(RpcClientTakeTest, AnAnswerTakenOffThePipeEndsTheCallBeforeAnyTurn) {
 }
 
 TEST_F(RpcClientTakeTest, OtherFramesTakenMeanwhileKeepTheirOrderAndPushesReachListenersInLaterTurns) {
-  struct Listener : CoreEventListener {
-    QStringList names;
-    void onLoaded(const QString& n) override { names << n; }
-  } listener;
+  LoadedNames listener;
   coreEventManager().addListener(&listener);
   connect();
   // A late answer to a call that timed out and a push come before the answer: the call ends
@@ -448,10 +451,7 @@ TEST_F(RpcClientTest, AClientDestroyedMidDecodeFailsItsCallsAndIsNeverResumed) {
 }
 
 TEST_F(RpcClientTest, PushesReachTheEventManagerAndUnknownCallbacksAreLogged) {
-  struct Listener : CoreEventListener {
-    QStringList names;
-    void onLoaded(const QString& n) override { names << n; }
-  } listener;
+  LoadedNames listener;
   coreEventManager().addListener(&listener);
   connect();
   binder.last().message(jsonBytes(Json{{"method", "message"}, {"arguments", Json::array({Json{{"type", "loaded"}, {"data", "a"}}, 3, Json{{"type", "loaded"}, {"data", "b"}}})}}));
