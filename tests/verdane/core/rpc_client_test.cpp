@@ -26,8 +26,9 @@ class RpcClientTest : public ::testing::Test {
   void SetUp() override {
     transport = std::make_unique<IpcCoreTransport>("test-pipe", binder.binder());
     transport->expectPeer(42);
-    // The fake pipe answers a look at once: a long window keeps a busy machine from missing it.
-    client = std::make_unique<CoreRpcClient>(*transport, RpcTiming{1000ms, 1000ms, 300ms, 10s, 1000us});
+    // The fake pipe answers a look at once: a long window and budget keep a busy (or
+    // instrumented) machine from missing it; the budget's own test sets the product's.
+    client = std::make_unique<CoreRpcClient>(*transport, RpcTiming{1000ms, 1000ms, 300ms, 10s, 10s});
   }
   void settle() { runUntilIdle(loop); }
   void connect() {
@@ -245,6 +246,8 @@ TEST_F(RpcClientTakeTest, ALookThatFindsNothingFallsBackToTheLoopAndPausesForTha
 // Calls answered on the pipe one after the other stop looking once the budget of a turn is
 // spent, and look again after the loop has had its turn.
 TEST_F(RpcClientTakeTest, TakenAnswersLeaveTheLoopItsTurns) {
+  client.reset();
+  client = std::make_unique<CoreRpcClient>(*transport, RpcTiming{1000ms, 1000ms, 300ms, 10s, RpcTiming{}.takenPerTurn});
   connect();
   int taken = 0;
   std::function<void()> slowAnswer = [&] {
