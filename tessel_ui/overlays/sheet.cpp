@@ -36,6 +36,7 @@ rt::Future<std::any> showBottomSheet(tk::BuildContext& ctx, SheetContentBuilder 
   auto route = std::make_shared<SnapSheetRoute>(
       uiLocalizationsOf(ctx).close(), [builder](tk::BuildContext& c, tk::ScrollController*) { return builder(c); }, scrimOf(ctx),
       props.detents, true);
+  route->barrierColorOf = scrimOf;
   return sheetNavigatorOf(ctx)->push(route);
 }
 
@@ -47,7 +48,7 @@ rt::Future<std::any> showSideSheet(tk::BuildContext& ctx, SheetContentBuilder bu
         return tk::mk<SheetProvider>(SheetType::sideSheet, popWith(route), maybePopOf(route),
                                      tk::mk<tk::Builder>([builder](tk::BuildContext& inner) { return builder(inner); }));
       },
-      scrimOf(ctx), background);
+      scrimOf(ctx), background, scrimOf);
 }
 
 // Re-presents its sheet the other way when the view kind it was made for changes; reopens it

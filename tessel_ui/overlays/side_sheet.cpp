@@ -153,9 +153,10 @@ tk::ViewPtr ModalSideSheetRoute::buildModalBarrier() {
   };
   if (!barrierColor || barrierColor->isTransparent() || offstage()) return barrierFor(std::nullopt);
   tk::Animation* a = animation();
-  const Color to = *barrierColor;
+  const Color fixed = *barrierColor;
   static const tk::CurvePtr ease = tk::curves::cubic(0.25, 0.1, 0.25, 1);
-  return tk::mk<tk::AnimatedBuilder>(a, [a, to, barrierFor](tk::BuildContext&, const tk::ViewPtr&) -> tk::ViewPtr {
+  return tk::mk<tk::AnimatedBuilder>(a, [self, a, fixed, barrierFor](tk::BuildContext& c, const tk::ViewPtr&) -> tk::ViewPtr {
+    const Color to = self->barrierColorOf ? self->barrierColorOf(c) : fixed;
     return barrierFor(Color::lerp(to.withOpacity(0), to, ease->transform(std::clamp(a->value(), 0.0, 1.0))));
   });
 }
@@ -199,9 +200,11 @@ void ModalSideSheetRoute::dispose() {
 }
 
 rt::Future<std::any> showModalSideSheet(tk::BuildContext& ctx, std::function<tk::ViewPtr(tk::BuildContext&)> builder,
-                                        std::optional<Color> barrierColor, std::optional<Color> backgroundColor) {
+                                        std::optional<Color> barrierColor, std::optional<Color> backgroundColor,
+                                        std::function<Color(tk::BuildContext&)> barrierColorOf) {
   const QString close = uiLocalizationsOf(ctx).close();
   auto route = std::make_shared<ModalSideSheetRoute>(std::move(builder), barrierColor, backgroundColor, close);
+  route->barrierColorOf = std::move(barrierColorOf);
   return sheetNavigatorOf(ctx)->push(route);
 }
 

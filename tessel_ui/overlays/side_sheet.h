@@ -41,6 +41,9 @@ class ModalSideSheetRoute : public SheetCoverRouteMixin<DragBackRouteMixin<tk::P
   std::function<tk::ViewPtr(tk::BuildContext&)> builder;
   std::optional<Color> backgroundColor;  // none: the elevated theme's page colour
   QString barrierOnTapHint;
+  // When set, the scrim's colour is read at each build (barrierColor only says whether there is
+  // one), so that it follows a theme that changes while the sheet is open.
+  std::function<Color(tk::BuildContext&)> barrierColorOf;
 
  private:
   tk::ValueNotifier<tk::EdgeInsets> clip_{tk::EdgeInsets{}};
@@ -50,6 +53,7 @@ class ModalSideSheetRoute : public SheetCoverRouteMixin<DragBackRouteMixin<tk::P
 // Pushes a side sheet built by `builder` on the sheet navigator of `ctx`; the future completes with
 // the value it is popped with (empty when dismissed).
 rt::Future<std::any> showModalSideSheet(tk::BuildContext& ctx, std::function<tk::ViewPtr(tk::BuildContext&)> builder,
-                                        std::optional<Color> barrierColor = {}, std::optional<Color> backgroundColor = {});
+                                        std::optional<Color> barrierColor = {}, std::optional<Color> backgroundColor = {},
+                                        std::function<Color(tk::BuildContext&)> barrierColorOf = {});
 
 }  // namespace tessel

@@ -433,9 +433,14 @@ tk::ViewPtr SnapSheetRoute::buildModalBarrier() {
   }
   tk::Animation* a = animation();
   const QString label = barrierLabel;
-  return tk::mk<tk::AnimatedBuilder>(a, [a, color, label, onDismiss](tk::BuildContext&, const tk::ViewPtr&) -> tk::ViewPtr {
+  return tk::mk<tk::AnimatedBuilder>(a, [self, a, color, label, onDismiss](tk::BuildContext& c, const tk::ViewPtr&) -> tk::ViewPtr {
+    Color to = color;
+    if (self->barrierColorOf) {
+      const Color base = self->barrierColorOf(c);
+      to = self->previousSheet_ ? base.withOpacity(base.a * 0.6) : base;
+    }
     auto b = tk::mk<tk::ModalBarrier>();
-    b->color = Color::lerp(color.withOpacity(0), color, std::clamp(a->value(), 0.0, 1.0));
+    b->color = Color::lerp(to.withOpacity(0), to, std::clamp(a->value(), 0.0, 1.0));
     b->dismissible = true;
     b->semanticsLabel = label;
     b->onDismiss = onDismiss;

@@ -92,6 +92,10 @@ class SnapSheetRoute : public SheetCoverRouteMixin<tk::PopupRoute>, public Sheet
   void restorePresentation(double velocity) override;
   void closeSheet(double velocity) override;
 
+  // When set, the scrim's colour is read at each build, so that it follows a theme that
+  // changes while the sheet is open (a sheet over another gets 0.6 of it, as with the fixed one).
+  std::function<Color(tk::BuildContext&)> barrierColorOf;
+
  private:
   tk::SimulationPtr presentationSpring(double target, double velocity) const;
   Color baseBarrierColor_;

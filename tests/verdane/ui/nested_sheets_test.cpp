@@ -204,3 +204,39 @@ TEST(NestedSheets, AnExtendedPageIsAFullPageWhenForcedElseASideSheetOfPages) {
 
 }  // namespace
 }  // namespace ks::ui
+
+namespace ks::ui {
+namespace {
+// The desktop turns dark while a sheet is open: the scrim over the page behind takes the dark
+// theme's colour, as when the sheet opens in dark (a side sheet on the desktop, a bottom sheet on
+// mobile).
+TEST(NestedSheets, TheScrimFollowsAThemeThatTurnsDarkWhileTheSheetIsOpen) {
+  for (const tk::Size size : {tk::Size{1280, 720}, tk::Size{400, 800}}) {
+    auto shot = [size](bool turnsDark) {
+      testing::NavigatorKey nav = tk::globalKey<tk::NavigatorState>("root");
+      auto opener = tk::globalKey<tk::StateBase>("opener");
+      auto around = [size](tk::ViewPtr c) -> tk::ViewPtr {
+        return tk::mk<tessel::ViewScope>(size, size.width <= 600, tk::Size{0, 0}, std::move(c));
+      };
+      auto page = [&] { return tk::keyed(opener, baseScaffold("Profiles", tk::SizedBox::expand())); };
+      Tester t(size);
+      t.pumpView(testing::kitRoot(page(), nav, turnsDark ? tessel::Brightness::light : tessel::Brightness::dark, {}, around));
+      t.pumpAndSettle();
+      auto first = tk::globalKey<tk::StateBase>("first");
+      showNestedSheet(*opener->currentContext(), [first](tk::BuildContext&) { return sheetPage("Proxy groups", first); });
+      t.pumpAndSettle();
+      if (turnsDark) {
+        t.pumpView(testing::kitRoot(page(), nav, tessel::Brightness::dark, {}, around));
+        t.pumpAndSettle();
+      }
+      return t.renderToImage();
+    };
+    const QImage turned = shot(true), dark = shot(false);
+    testing::saveToGallery(turned, QString("nested_sheet_turned_dark_%1").arg(int(size.width)));
+    // The page's title bar and its body, under the scrim.
+    for (const QPoint at : {QPoint(20, 20), QPoint(60, int(size.height) - 40)})
+      EXPECT_EQ(turned.pixelColor(at), dark.pixelColor(at)) << size.width << " at " << at.x() << "," << at.y();
+  }
+}
+}  // namespace
+}  // namespace ks::ui
