@@ -76,10 +76,8 @@ std::optional<int64_t> CoreRpcClient::parseId(std::string_view id) {
 
 std::optional<int64_t> CoreRpcClient::parseId(const std::optional<QString>& id) {
   if (!id) return std::nullopt;
-  bool ok = false;
-  int64_t n = id->toLongLong(&ok);
-  if (!ok || QString::number(n) != *id) return std::nullopt;
-  return n;
+  const QByteArray text = id->toUtf8();
+  return parseId(std::string_view(text.constData(), size_t(text.size())));
 }
 
 QCoro::Task<CoreValue> CoreRpcClient::invoke(CoreMethod method, Json arguments, CoreResultModel model,
@@ -260,16 +258,14 @@ QCoro::Task<> CoreRpcClient::drainInbox() {
   while (!inbox_.empty()) {
     InboxItem item = std::move(inbox_.front());
     inbox_.pop_front();
-    try {
-      if (!item.isFrame) {
-        failPending(*item.failure, &item.ids);
-      } else if (item.frame.size() < largeFrameThreshold) {
-        handleFrame(item.frame);
-      } else {
+    if (!item.isFrame || item.frame.size() < largeFrameThreshold) {
+      handleItem(item);
+    } else {
+      try {
         co_await handleLargeFrame(std::move(item.frame));
+      } catch (const std::exception& e) {
+        logParseFailure(errorText(e));
       }
-    } catch (const std::exception& e) {
-      logParseFailure(errorText(e));
     }
     if (life.expired()) co_return;
   }

@@ -183,19 +183,14 @@ ConfigService::ConfigService(files::HttpClient& configClient, files::HttpClient&
 
 ConfigService::~ConfigService() = default;
 
-ConfigService::Busy::~Busy() {
-  if (--s_.busy_ == 0 && s_.drained_ && !s_.drained_->isCompleted()) s_.drained_->complete();
-}
-
 QCoro::Task<> ConfigService::close() {
   closing_ = true;
   ++hostProbeGeneration_;
   requestCancel_.cancel(QStringLiteral("closed"));
   probeCancel_.cancel(QStringLiteral("closed"));
-  if (busy_ == 0) co_return;
-  drained_.emplace();
-  co_await awaitWithin(drained_->future(), kCloseBoundMs);
-  if (busy_ > 0) logInfo(QStringLiteral("remote configuration closed with %1 tasks still running").arg(busy_));
+  co_await tasks_.drained(kCloseBoundMs);
+  if (tasks_.running() > 0)
+    logInfo(QStringLiteral("remote configuration closed with %1 tasks still running").arg(tasks_.running()));
 }
 
 int ConfigService::listenRemoteConfig(std::function<void()> fn) {
@@ -225,7 +220,7 @@ void ConfigService::clearCachedCommConfig() {
 // Remote configuration
 
 QCoro::Task<RemoteConfig> ConfigService::fetchConfig(bool forceRefresh) {
-  const Busy busy(*this);
+  const files::TaskCount::Entry busy(tasks_);
   if (!forceRefresh && remoteConfig_ && !configFetchInFlight_) {
     RemoteConfig held = *remoteConfig_;
     co_return held;
@@ -259,7 +254,7 @@ QCoro::Task<RemoteConfig> ConfigService::fetchConfig(bool forceRefresh) {
 }
 
 QCoro::Task<> ConfigService::ensureOssConfigLoaded(bool force) {
-  const Busy busy(*this);
+  const files::TaskCount::Entry busy(tasks_);
   try {
     if (!remoteConfig_) co_await loadCachedRemoteConfig();
     if (shouldForceOssNetworkEnsure(force, remoteConfig_.has_value(), lastFetchAt_, rt::backend().now())) {
@@ -274,7 +269,7 @@ QCoro::Task<> ConfigService::ensureOssConfigLoaded(bool force) {
 }
 
 QCoro::Task<> ConfigService::refreshRemoteConfigSilently() {
-  const Busy busy(*this);
+  const files::TaskCount::Entry busy(tasks_);
   if (silentRefreshInFlight_) {
     rt::Future<void> running = *silentRefreshInFlight_;
     co_await running;
@@ -287,7 +282,7 @@ QCoro::Task<> ConfigService::refreshRemoteConfigSilently() {
 }
 
 QCoro::Task<> ConfigService::silentRefreshBody() {
-  const Busy busy(*this);
+  const files::TaskCount::Entry busy(tasks_);
   try {
     if (shouldForceOssNetworkEnsure(false, remoteConfig_.has_value(), lastFetchAt_, rt::backend().now()))
       co_await fetchConfig(true);
@@ -296,7 +291,7 @@ QCoro::Task<> ConfigService::silentRefreshBody() {
 }
 
 QCoro::Task<bool> ConfigService::loadCachedRemoteConfig() {
-  const Busy busy(*this);
+  const files::TaskCount::Entry busy(tasks_);
   if (remoteConfig_) co_return true;
   try {
     const std::optional<QString> text = hooks_.readSecure ? hooks_.readSecure(kCacheKey) : std::nullopt;
@@ -320,7 +315,7 @@ void ConfigService::applyIfBetter(Round& round, int index, const RemoteConfig& c
 }
 
 QCoro::Task<> ConfigService::runSource(std::shared_ptr<Round> round, int i) {
-  const Busy busy(*this);
+  const files::TaskCount::Entry busy(tasks_);
   std::optional<RemoteConfig> config;
   try {
     Outcome outcome = co_await fetchFromUrl(sources_.value(i));
@@ -367,7 +362,7 @@ QCoro::Task<> ConfigService::runSource(std::shared_ptr<Round> round, int i) {
 }
 
 QCoro::Task<RemoteConfig> ConfigService::fetchConfigImpl() {
-  const Busy busy(*this);
+  const files::TaskCount::Entry busy(tasks_);
   auto round = std::make_shared<Round>();
   round->n = int(sources_.size());
   round->baseline = remoteConfig_;
@@ -427,7 +422,7 @@ QCoro::Task<RemoteConfig> ConfigService::fetchConfigImpl() {
 }
 
 QCoro::Task<files::HttpReply> ConfigService::sendConfig(files::HttpRequest request, bool hostProbe) {
-  const Busy busy(*this);
+  const files::TaskCount::Entry busy(tasks_);
   // The configuration client's interceptors: user agent, the service's cancel token, size cap.
   const QString ua = hooks_.browserUserAgent ? hooks_.browserUserAgent() : QString();
   files::HttpHeaders headers;
@@ -444,7 +439,7 @@ QCoro::Task<files::HttpReply> ConfigService::sendConfig(files::HttpRequest reque
 }
 
 QCoro::Task<ConfigService::Outcome> ConfigService::fetchFromUrl(QString source) {
-  const Busy busy(*this);
+  const files::TaskCount::Entry busy(tasks_);
   const bool isUrl = source.startsWith(QLatin1String("http://")) || source.startsWith(QLatin1String("https://"));
   try {
     if (!isUrl) {
@@ -484,7 +479,7 @@ QCoro::Task<ConfigService::Outcome> ConfigService::fetchFromUrl(QString source) 
 }
 
 QCoro::Task<std::optional<RemoteConfig>> ConfigService::fetchFromDnsTxtRecord(QString name) {
-  const Busy busy(*this);
+  const files::TaskCount::Entry busy(tasks_);
   const auto readable = [](const Json& payload) {
     try {
       RemoteConfig::fromJson(normalizeStringKeyMap(payload));
@@ -620,7 +615,7 @@ void ConfigService::applyHostProbeResult(const HostProbeResult& result) {
 }
 
 QCoro::Task<HostProbeResult> ConfigService::probeApiRoot(QString apiRoot, RemoteConfig config, bool quick, bool viaProxy) {
-  const Busy busy(*this);
+  const files::TaskCount::Entry busy(tasks_);
   const bool pp = ossDeclaresPpanel(config);
   const QString root = removeTrailingSlashes(apiRoot);
   files::HttpRequest request;
@@ -659,7 +654,7 @@ QCoro::Task<HostProbeResult> ConfigService::probeApiRoot(QString apiRoot, Remote
 }
 
 QCoro::Task<ConfigService::HostCheck> ConfigService::checkHost(QString entry, RemoteConfig config, int generation) {
-  const Busy busy(*this);
+  const files::TaskCount::Entry busy(tasks_);
   if (entry.trimmed().isEmpty() || generation != hostProbeGeneration_) co_return HostCheck{};
   const QString root = apiRootForHostEntry(removeTrailingSlashes(entry.trimmed()), ossDeclaresPpanel(config));
   QString e1;
@@ -705,7 +700,7 @@ QCoro::Task<ConfigService::HostCheck> ConfigService::checkHost(QString entry, Re
 
 QCoro::Task<> ConfigService::probeCandidate(QString entry, RemoteConfig config, int generation,
                                             std::function<void(std::optional<HostProbeResult>, std::optional<QString>)> handle) {
-  const Busy busy(*this);
+  const files::TaskCount::Entry busy(tasks_);
   HostCheck check;
   try {
     check = co_await checkHost(entry, config, generation);
@@ -724,7 +719,7 @@ struct Search {
 }  // namespace
 
 QCoro::Task<std::optional<QString>> ConfigService::firstAvailableHostUrl(RemoteConfig config, QSet<QString> excludeUrls) {
-  const Busy busy(*this);
+  const files::TaskCount::Entry busy(tasks_);
   if (config.hosts.isEmpty()) co_return std::nullopt;
   const int g = hostProbeGeneration_;
   const bool pp = ossDeclaresPpanel(config);
@@ -773,7 +768,7 @@ QCoro::Task<std::optional<QString>> ConfigService::firstAvailableHostUrl(RemoteC
 }
 
 QCoro::Task<std::optional<QString>> ConfigService::findAvailableHost(bool forceProbe, QSet<QString> excludeUrls) {
-  const Busy busy(*this);
+  const files::TaskCount::Entry busy(tasks_);
   try {
     co_return co_await findAvailableHostImpl(forceProbe, std::move(excludeUrls));
   } catch (...) {
@@ -782,7 +777,7 @@ QCoro::Task<std::optional<QString>> ConfigService::findAvailableHost(bool forceP
 }
 
 QCoro::Task<std::optional<QString>> ConfigService::findAvailableHostImpl(bool forceProbe, QSet<QString> excludeUrls) {
-  const Busy busy(*this);
+  const files::TaskCount::Entry busy(tasks_);
   if (!remoteConfig_) co_await loadCachedRemoteConfig();
   if (!remoteConfig_) co_await fetchConfig(false);
   if (!remoteConfig_ || remoteConfig_->hosts.isEmpty()) co_return std::nullopt;
@@ -824,7 +819,7 @@ QCoro::Task<std::optional<QString>> ConfigService::findAvailableHostImpl(bool fo
 }
 
 QCoro::Task<std::optional<QString>> ConfigService::findNextAvailableHost(QString failedBase) {
-  const Busy busy(*this);
+  const files::TaskCount::Entry busy(tasks_);
   if (!remoteConfig_) co_await loadCachedRemoteConfig();
   if (!remoteConfig_) co_return std::nullopt;
   availableHostUrl_.reset();
@@ -834,7 +829,7 @@ QCoro::Task<std::optional<QString>> ConfigService::findNextAvailableHost(QString
 }
 
 QCoro::Task<bool> ConfigService::checkAvailability(bool forceRefresh) {
-  const Busy busy(*this);
+  const files::TaskCount::Entry busy(tasks_);
   if (availabilityCheckInFlight_) {
     rt::Future<bool> running = *availabilityCheckInFlight_;
     co_return co_await running;
@@ -852,7 +847,7 @@ QCoro::Task<bool> ConfigService::checkAvailability(bool forceRefresh) {
 }
 
 QCoro::Task<> ConfigService::awaitAvailabilityCheckIfInFlight() {
-  const Busy busy(*this);
+  const files::TaskCount::Entry busy(tasks_);
   if (!availabilityCheckInFlight_) co_return;
   rt::Future<bool> running = *availabilityCheckInFlight_;
   try {
@@ -862,7 +857,7 @@ QCoro::Task<> ConfigService::awaitAvailabilityCheckIfInFlight() {
 }
 
 QCoro::Task<bool> ConfigService::checkAvailabilityImpl(bool forceRefresh) {
-  const Busy busy(*this);
+  const files::TaskCount::Entry busy(tasks_);
   try {
     if (!remoteConfig_) co_await loadCachedRemoteConfig();
     std::optional<QString> failure;

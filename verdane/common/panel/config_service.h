@@ -138,17 +138,6 @@ class ConfigService {
 
  private:
   struct Round;
-  // Counts a running task of the service for close(); one in every coroutine's frame.
-  class Busy {
-   public:
-    explicit Busy(ConfigService& s) : s_(s) { ++s_.busy_; }
-    ~Busy();
-    Busy(const Busy&) = delete;
-    Busy& operator=(const Busy&) = delete;
-
-   private:
-    ConfigService& s_;
-  };
   struct Outcome {
     std::optional<RemoteConfig> config;
     QString error;
@@ -202,8 +191,7 @@ class ConfigService {
   files::CancelToken requestCancel_;
   files::CancelToken probeCancel_;  // host probes: only close cancels them
   bool closing_ = false;
-  int busy_ = 0;
-  std::optional<rt::Completer<void>> drained_;  // while close waits
+  files::TaskCount tasks_;  // for close(): an entry in every coroutine's frame
   std::optional<QString> errorCode_;
   std::optional<QString> apiHostErrorDetail_;
   std::optional<QString> configErrorDetail_;

@@ -37,6 +37,20 @@ struct CancelToken::State {
   std::vector<std::pair<quint64, std::function<void()>>> listeners;
 };
 
+TaskCount::Entry::~Entry() {
+  if (--c_.running_ == 0 && c_.idle_ && !c_.idle_->isCompleted()) c_.idle_->complete();
+}
+
+QCoro::Task<> TaskCount::drained(rt::Millis bound) {
+  if (running_ == 0) co_return;
+  idle_.emplace();
+  rt::Completer<void> idle = *idle_;
+  rt::Timer timer = rt::Timer::once(bound, [idle]() mutable {
+    if (!idle.isCompleted()) idle.complete();
+  });
+  co_await idle.future();
+}
+
 CancelToken::CancelToken() : s_(std::make_shared<State>()) {}
 bool CancelToken::isCancelled() const { return s_->cancelled; }
 QString CancelToken::reason() const { return s_->reason; }
@@ -252,34 +266,14 @@ void NetworkHttpClient::setBadCertificateRule(BadCertificateRule rule) { badCert
 
 void NetworkHttpClient::addTrustedRoots(const QList<QSslCertificate>& roots) { extraRoots_ += roots; }
 
-// Counts a request for close(); lives in send's frame.
-class NetworkHttpClient::InFlight {
- public:
-  explicit InFlight(NetworkHttpClient& c) : c_(c) { ++c_.inFlight_; }
-  ~InFlight() {
-    if (--c_.inFlight_ == 0 && c_.idle_ && !c_.idle_->isCompleted()) c_.idle_->complete();
-  }
-  InFlight(const InFlight&) = delete;
-  InFlight& operator=(const InFlight&) = delete;
-
- private:
-  NetworkHttpClient& c_;
-};
-
 QCoro::Task<> NetworkHttpClient::close() {
   closing_.cancel(QStringLiteral("closed"));
-  if (inFlight_ == 0) co_return;
-  idle_.emplace();
-  rt::Completer<void> bound = *idle_;
-  rt::Timer timer = rt::Timer::once(5000, [bound]() mutable {
-    if (!bound.isCompleted()) bound.complete();
-  });
-  co_await idle_->future();
+  co_await requests_.drained(5000);
 }
 
 QCoro::Task<HttpReply> NetworkHttpClient::send(HttpRequest request) {
   if (closing_.isCancelled()) throw HttpError(HttpErrorKind::cancelled, QStringLiteral("The client is closed"));
-  const InFlight counted(*this);
+  const TaskCount::Entry counted(requests_);
   const QUrl first = request.url;
   const qint64 limit = request.bodyLimit > 0 ? request.bodyLimit : limits_.body;
   QUrl url = request.url;

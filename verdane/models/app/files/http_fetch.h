@@ -85,6 +85,29 @@ class CancelToken {
   std::shared_ptr<State> s_;
 };
 
+// Counts the running tasks of an owner, so that its close can wait for the last one to end. An
+// Entry lives in each counted coroutine's frame; the count must outlive them.
+class TaskCount {
+ public:
+  class Entry {
+   public:
+    explicit Entry(TaskCount& count) : c_(count) { ++c_.running_; }
+    ~Entry();
+    Entry(const Entry&) = delete;
+    Entry& operator=(const Entry&) = delete;
+
+   private:
+    TaskCount& c_;
+  };
+  int running() const { return running_; }
+  // Resumes once none runs, or when `bound` has passed.
+  QCoro::Task<> drained(rt::Millis bound);
+
+ private:
+  int running_ = 0;
+  std::optional<rt::Completer<void>> idle_;  // while drained waits
+};
+
 // One request of any method. Time-outs run on rt timers.
 struct HttpRequest {
   QByteArray method = QByteArrayLiteral("GET");
@@ -149,7 +172,6 @@ class NetworkHttpClient : public HttpClient {
   QCoro::Task<> close();
 
  private:
-  class InFlight;
   std::unique_ptr<QNetworkAccessManager> nam_;
   std::unique_ptr<QNetworkAccessManager> directNam_;  // requests marked direct, made when first needed
   BadCertificateRule badCertificate_;
@@ -158,8 +180,7 @@ class NetworkHttpClient : public HttpClient {
   std::shared_ptr<ProxyChooser> chooser_;
   QList<QSslCertificate> extraRoots_;
   CancelToken closing_;
-  int inFlight_ = 0;
-  std::optional<rt::Completer<void>> idle_;  // while close waits
+  TaskCount requests_;  // the requests in flight
 };
 
 inline constexpr qint64 kFileConnectTimeoutMs = 8000;
