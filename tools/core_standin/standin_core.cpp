@@ -14,11 +14,15 @@
 #include <QFile>
 #include <QUuid>
 #include <QtEndian>
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <malloc.h>
 #include <optional>
-#include <poll.h>
+#include <sys/socket.h>
+#include <sys/uio.h>
 #include <unordered_map>
 #include <unistd.h>
 
@@ -30,6 +34,9 @@ using ks::toStd;
 
 namespace {
 constexpr std::chrono::microseconds kSpinWindow{250};
+// The room a read of the socket asks for at least.
+constexpr size_t kReadChunk = 64 * 1024;
+constexpr size_t kKeptRoom = 1024 * 1024;
 
 // The configuration map of a YAML text, read as the app reads YAML; none when it is no map.
 std::optional<Json> configMapOf(const QString& yaml) {
@@ -112,63 +119,117 @@ StandinCore::StandinCore(QString pipeAddress, QObject* parent) : QObject(parent)
 }
 
 void StandinCore::connectToApp() {
+  // A new connection is a new stream: a frame cut off by the last one never completes.
+  inHead_ = inTail_ = 0;
   socket_.connectToServer(QString::fromStdString(hostlink::localSocketPathForPipe(address_.toStdString())));
 }
 
-void StandinCore::drainSocket() {
-  buffer_ += socket_.readAll();
-  qsizetype at = 0;
-  while (buffer_.size() - at >= 4) {
-    quint32 len = qFromLittleEndian<quint32>(buffer_.constData() + at);
-    if (buffer_.size() - at < qsizetype(4 + len)) break;
-    QByteArray frame = buffer_.mid(at + 4, len);
-    at += 4 + qsizetype(len);
+void StandinCore::reserveIn(size_t bytes) {
+  if (in_.size() - inTail_ >= bytes) return;
+  if (inHead_ > 0) {
+    std::memmove(in_.data(), in_.data() + inHead_, inTail_ - inHead_);
+    inTail_ -= inHead_;
+    inHead_ = 0;
+  }
+  if (in_.size() - inTail_ < bytes) in_.resize(std::max(in_.size() * 2, inTail_ + bytes));
+}
+
+void StandinCore::takeBuffered() {
+  for (qint64 held; (held = socket_.bytesAvailable()) > 0;) {
+    reserveIn(size_t(held));
+    const qint64 n = socket_.read(in_.data() + inTail_, qint64(in_.size() - inTail_));
+    if (n <= 0) break;
+    inTail_ += size_t(n);
+  }
+}
+
+qint64 StandinCore::readDirect(int fd) {
+  reserveIn(kReadChunk);
+  const ssize_t n = ::recv(fd, in_.data() + inTail_, in_.size() - inTail_, MSG_DONTWAIT);
+  if (n > 0) {
+    inTail_ += size_t(n);
+    return n;
+  }
+  if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return 0;
+  return -1;
+}
+
+void StandinCore::handleFrames() {
+  while (inTail_ - inHead_ >= 4) {
+    const size_t len = qFromLittleEndian<quint32>(in_.data() + inHead_);
+    if (inTail_ - inHead_ < 4 + len) break;
+    const std::string_view frame(in_.data() + inHead_ + 4, len);
+    // Past the frame before it runs: what it does may take more bytes in.
+    inHead_ += 4 + len;
     handleFrame(frame);
   }
-  if (at > 0) buffer_.remove(0, at);
+  if (inHead_ != inTail_) return;
+  inHead_ = inTail_ = 0;
+  // A long frame's room is given back once it has been handled.
+  if (in_.size() > kKeptRoom) std::vector<char>(kReadChunk).swap(in_);
 }
 
 void StandinCore::onReadyRead() {
-  drainSocket();
+  takeBuffered();
+  handleFrames();
   if (spinning_) return;
   // The app's next call usually follows its reply within microseconds: look for it for a
-  // moment before going back to sleep in the event loop.
+  // moment before going back to sleep in the event loop. Qt reads the socket only from the loop,
+  // so while this looks the socket is read here, straight into in_.
   spinning_ = true;
   const int fd = int(socket_.socketDescriptor());
   auto until = std::chrono::steady_clock::now() + kSpinWindow;
   while (fd >= 0 && socket_.state() == QLocalSocket::ConnectedState && std::chrono::steady_clock::now() < until) {
-    pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, 0) <= 0) continue;
-    // Qt does not announce bytes read inside this handler again; take them here.
-    socket_.waitForReadyRead(0);
-    drainSocket();
+    // What Qt holds came before anything still in the socket.
+    if (socket_.bytesAvailable() > 0) takeBuffered();
+    const qint64 n = readDirect(fd);
+    if (n < 0) break;
+    if (n == 0) continue;
+    handleFrames();
     until = std::chrono::steady_clock::now() + kSpinWindow;
   }
   spinning_ = false;
 }
 
-void StandinCore::sendFrame(const Json& frame) {
-  QByteArray body = ks::jsonBytes(frame);
-  QByteArray out(4, '\0');
-  qToLittleEndian<quint32>(quint32(body.size()), out.data());
-  out += body;
-  socket_.write(out);
-  // Out now rather than at the next turn of the loop: the app is waiting for it.
+void StandinCore::sendBody(const std::string& body) {
+  char head[4];
+  qToLittleEndian<quint32>(quint32(body.size()), head);
+  size_t sent = 0;
+  // Straight out only when nothing waits in Qt's queue, so that no frame overtakes another.
+  if (socket_.state() == QLocalSocket::ConnectedState && socket_.bytesToWrite() == 0) {
+    iovec parts[2] = {{head, sizeof head}, {const_cast<char*>(body.data()), body.size()}};
+    msghdr message{};
+    message.msg_iov = parts;
+    message.msg_iovlen = 2;
+    const ssize_t n = ::sendmsg(int(socket_.socketDescriptor()), &message, MSG_DONTWAIT | MSG_NOSIGNAL);
+    if (n > 0) sent = size_t(n);
+  }
+  if (sent == sizeof head + body.size()) return;
+  // The socket is full (or gone): the rest waits in Qt's queue, which also reports a broken pipe.
+  if (sent < sizeof head) socket_.write(head + sent, qint64(sizeof head - sent));
+  const size_t from = sent > sizeof head ? sent - sizeof head : 0;
+  socket_.write(body.data() + from, qint64(body.size() - from));
   socket_.flush();
+}
+
+void StandinCore::sendFrame(const Json& frame) {
+  sendBody(frame.dump(-1, ' ', false, Json::error_handler_t::replace));
 }
 
 void StandinCore::push(const QString& type, const Json& data) {
   sendFrame(Json{{"method", "message"}, {"arguments", Json{{"type", toStd(type)}, {"data", data}}}});
 }
 
-void StandinCore::reply(const Json& id, const Json& result) {
-  Json frame{{"id", id}, {"result", result}};
-  QByteArray body = ks::jsonBytes(frame);
-  if (body.size() > spillThreshold_ && !homeDir_.isEmpty()) {
-    sendFrame(Json{{"id", id}, {"file", toStd(spill(QString::fromUtf8(body)))}});
+void StandinCore::reply(const Json& id, Json result) {
+  Json frame = Json::object();
+  frame["id"] = id;
+  frame["result"] = std::move(result);
+  const std::string body = frame.dump(-1, ' ', false, Json::error_handler_t::replace);
+  if (qint64(body.size()) > spillThreshold_ && !homeDir_.isEmpty()) {
+    sendFrame(Json{{"id", id}, {"file", toStd(spill(QString::fromStdString(body)))}});
     return;
   }
-  sendFrame(frame);
+  sendBody(body);
 }
 
 void StandinCore::replyError(const Json& id, const QString& code, const QString& message) {
@@ -184,7 +245,7 @@ QString StandinCore::spill(const QString& text) {
   return path;
 }
 
-void StandinCore::handleFrame(const QByteArray& frame) {
+void StandinCore::handleFrame(std::string_view frame) {
   Json request;
   try {
     request = ks::parseJson(frame);
@@ -192,9 +253,15 @@ void StandinCore::handleFrame(const QByteArray& frame) {
     return;
   }
   if (!request.is_object()) return;
-  Json id = request.value("id", Json());
-  QString method = request.contains("method") && request["method"].is_string() ? toQ(request["method"].get<std::string>()) : QString();
-  Json args = request.value("arguments", Json());
+  // The request is not read again: its parts are taken out of it.
+  auto take = [&request](const char* key) {
+    auto it = request.find(key);
+    return it != request.end() ? std::move(*it) : Json();
+  };
+  Json id = take("id");
+  const auto named = request.find("method");
+  QString method = named != request.end() && named->is_string() ? toQ(named->get_ref<const std::string&>()) : QString();
+  Json args = take("arguments");
   // For tests: methods named in KESTROVA_STANDIN_SILENT_METHODS are never answered.
   static const QStringList silent = QString::fromLocal8Bit(qgetenv("KESTROVA_STANDIN_SILENT_METHODS")).split(',', Qt::SkipEmptyParts);
   if (silent.contains(method)) return;
@@ -220,13 +287,12 @@ void StandinCore::handleFrame(const QByteArray& frame) {
     if (method == QLatin1String("probe.outboundIp") || method == QLatin1String("probe.services")) {
       const ProbeRoute route = routeOf(args.is_object() && args.contains("proxy-name") && args["proxy-name"].is_string()
                                            ? toQ(args["proxy-name"].get<std::string>()) : QString());
-      auto answer = [this, id](Json result) { reply(id, result); };
+      auto answer = [this, id](Json result) { reply(id, std::move(result)); };
       if (method == QLatin1String("probe.outboundIp")) probes_.outboundIp(args, route, answer);
       else probes_.services(args, route, answer);
       return;
     }
-    Json result = dispatch(method, args);
-    reply(id, result);
+    reply(id, dispatch(method, args));
     static const QStringList routing{"config.setup", "config.update", "proxy.select", "listener.start", "listener.stop"};
     if (routing.contains(method)) routeChanged();
   } catch (const ks::AppException& e) {

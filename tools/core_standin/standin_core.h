@@ -16,6 +16,8 @@
 #include <QTimer>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace standin {
@@ -38,12 +40,23 @@ class StandinCore : public QObject {
 
  private:
   void onReadyRead();
-  void drainSocket();
-  void handleFrame(const QByteArray& frame);
+  // Moves what Qt has read of the socket into in_.
+  void takeBuffered();
+  // One non-blocking read of the socket itself into in_: the bytes read, 0 when none are there,
+  // -1 at its end or on an error, which the socket then reports itself at the next turn of the loop.
+  qint64 readDirect(int fd);
+  // Handles the whole frames in in_, in order.
+  void handleFrames();
+  // Room for `bytes` more after the held bytes.
+  void reserveIn(size_t bytes);
+  void handleFrame(std::string_view frame);
   ks::Json dispatch(const QString& method, const ks::Json& args);
-  void reply(const ks::Json& id, const ks::Json& result);
+  void reply(const ks::Json& id, ks::Json result);
   void replyError(const ks::Json& id, const QString& code, const QString& message);
   void sendFrame(const ks::Json& frame);
+  // Writes one frame of `body`: straight to the socket when nothing waits in Qt's queue, the
+  // rest (or all of it) through that queue.
+  void sendBody(const std::string& body);
   void push(const QString& type, const ks::Json& data);
   // A reply too large for the pipe goes into a sealed file under "responses".
   QString spill(const QString& text);
@@ -75,7 +88,10 @@ class StandinCore : public QObject {
 
   QString address_;
   QLocalSocket socket_;
-  QByteArray buffer_;
+  // Received bytes; the unhandled ones are [inHead_, inTail_).
+  std::vector<char> in_;
+  size_t inHead_ = 0;
+  size_t inTail_ = 0;
   bool spinning_ = false;
   QTimer retry_;
   QTimer traffic_;
