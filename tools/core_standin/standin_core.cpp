@@ -182,6 +182,8 @@ void StandinCore::onReadyRead() {
   while (fd >= 0 && socket_.state() == QLocalSocket::ConnectedState && std::chrono::steady_clock::now() < until) {
     // What Qt holds came before anything still in the socket.
     if (socket_.bytesAvailable() > 0) takeBuffered();
+    // Qt's queue moves only in the loop: move it from here while it waits.
+    if (socket_.bytesToWrite() > 0) socket_.flush();
     const qint64 n = readDirect(fd);
     if (n < 0) break;
     if (n == 0) continue;
