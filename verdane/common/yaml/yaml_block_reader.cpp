@@ -74,6 +74,9 @@ class Reader {
   int indent_ = 0;
   bool haveLine_ = false;  // the current line still has to be read
   std::string_view anchor_;  // an anchor for the next node
+  // The last scans, by where they started (a key's test and its reading scan the same text).
+  mutable size_t quotedFrom_ = std::string_view::npos, quotedTo_ = 0;
+  mutable size_t plainFrom_ = std::string_view::npos, plainTo_ = 0;
 
   // The current line, else the next one that holds more than spaces and a comment; false at
   // the end of the text.
@@ -201,25 +204,37 @@ class Reader {
   }
 
   // Where the quoted scalar at `p` ends (after its closing quote), 0 when not on this line.
+  // Remembered for the last scalar: a key's test and its reading look at the same one.
   size_t quotedEnd(size_t p) const {
+    if (p == quotedFrom_) return quotedTo_;
     const char quote = t_[p];
     size_t q = p + 1;
+    size_t end = 0;
     while (q < lineEnd_) {
-      const char c = t_[q];
-      if (quote == '"' && c == '\\') {
-        q += 2;
-        continue;
-      }
-      if (c == quote) {
-        if (quote == '\'' && q + 1 < lineEnd_ && t_[q + 1] == '\'') {
-          q += 2;
+      const char* hit = static_cast<const char*>(std::memchr(t_.data() + q, quote, lineEnd_ - q));
+      if (!hit) break;
+      const size_t h = size_t(hit - t_.data());
+      if (quote == '"') {
+        // Escaped when an odd run of backslashes comes before it.
+        size_t b = h;
+        while (b > p + 1 && t_[b - 1] == '\\') --b;
+        if ((h - b) % 2 == 0) {
+          end = h + 1;
+          break;
+        }
+        q = h + 1;
+      } else {
+        if (h + 1 < lineEnd_ && t_[h + 1] == '\'') {
+          q = h + 2;
           continue;
         }
-        return q + 1;
+        end = h + 1;
+        break;
       }
-      ++q;
     }
-    return 0;
+    quotedFrom_ = p;
+    quotedTo_ = end;
+    return end;
   }
 
   // Whether a plain scalar may start at `p`.
@@ -243,16 +258,28 @@ class Reader {
   // (returning its position), before " #" and, in flow, before a flow indicator. Gives up on what
   // libyaml might read otherwise.
   size_t plainScan(size_t p, bool flow) const {
+    if (!flow) {
+      if (p == plainFrom_) return plainTo_;
+      size_t q = p;
+      for (; q < lineEnd_; ++q) {
+        const char c = t_[q];
+        if (c == ':' && (at(q + 1) == ' ' || at(q + 1) == '\n')) break;
+        if (c == ' ' && at(q + 1) == '#') break;
+      }
+      plainFrom_ = p;
+      plainTo_ = q;
+      return q;
+    }
     size_t q = p;
     while (q < lineEnd_) {
       const char c = t_[q];
       if (c == ':') {
         const char n = at(q + 1);
         if (n == ' ' || n == '\n') return q;
-        if (flow && (n == ',' || n == '[' || n == ']' || n == '{' || n == '}')) throw GiveUp{};
+        if (n == ',' || n == '[' || n == ']' || n == '{' || n == '}') throw GiveUp{};
       } else if (c == ' ') {
         if (at(q + 1) == '#') return q;
-      } else if (flow && (c == ',' || c == '[' || c == ']' || c == '{' || c == '}')) {
+      } else if (c == ',' || c == '[' || c == ']' || c == '{' || c == '}') {
         return q;
       }
       ++q;
@@ -373,9 +400,13 @@ class Reader {
   // The text of the quoted scalar [p, end) on this line.
   std::string quoted(size_t p, size_t end) const {
     if (end == 0) throw GiveUp{};
-    std::string out;
     const char quote = t_[p];
     const size_t last = end - 1;
+    // Most quoted texts hold no escape: made at once.
+    const char escape = quote == '"' ? '\\' : '\'';
+    if (!std::memchr(t_.data() + p + 1, escape, last - p - 1)) return std::string(t_.data() + p + 1, last - p - 1);
+    std::string out;
+    out.reserve(last - p - 1);
     if (quote == '\'') {
       size_t q = p + 1;
       size_t run = q;
@@ -600,14 +631,17 @@ bool plainLinesOnly(std::string_view utf8) {
   const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
   const auto* end = p + utf8.size();
   while (p < end) {
-    // Eight ASCII bytes at a time while no byte is a control character or beyond ASCII.
+    // Eight ASCII bytes at a time while no byte is a control character other than the line
+    // feed, or beyond ASCII. With every high bit clear, no byte carries into the next.
     while (end - p >= 8) {
       uint64_t w;
       std::memcpy(&w, p, 8);
       constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
-      const uint64_t belowSpace = (w - ones * 0x20) & ~w & highs;  // a byte < 0x20 (or >= 0x80)
-      const uint64_t del = ((w ^ (ones * 0x7F)) - ones) & ~(w ^ (ones * 0x7F)) & highs;
-      if ((w & highs) || belowSpace || del) break;
+      if (w & highs) break;
+      const uint64_t control = ~(w + ones * 0x60) & highs;  // a byte < 0x20
+      const uint64_t lineFeed = ~((w ^ (ones * '\n')) + ones * 0x7F) & highs;
+      const uint64_t del = ~((w ^ (ones * 0x7F)) + ones * 0x7F) & highs;
+      if ((control & ~lineFeed) | del) break;
       p += 8;
     }
     if (p >= end) break;

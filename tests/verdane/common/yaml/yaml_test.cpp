@@ -91,6 +91,26 @@ TEST(YamlReader, PlainValues) {
   for (const auto& c : cases) EXPECT_EQ(loadPlainYaml(QString::fromUtf8(c.text)), c.value) << c.text;
 }
 
+// Reals are read as the C library reads them, out to the edges of a double's range and beyond.
+TEST(YamlReader, RealsReadAsStrtodReadsThem) {
+  const std::string zeros(400, '0');
+  const std::string texts[] = {
+      "1.5", "+.5", "-0.0", "0.", ".1e1", "1e400", "-1e400", "1e-400", "-1e-400", "4.9e-324", "2.4e-324",
+      "1.7976931348623157e308", "1.7976931348623159e308", "2.2250738585072011e-308", "1" + zeros + ".5",
+      "0." + zeros + "1", "-0." + zeros + "1e400", "0." + zeros + "1e402", "1e+99999999999999999999",
+      "1e-99999999999999999999", "123456789012345678901234567890.0", "-0." + zeros + "1e800", "1000e-400",
+  };
+  for (const std::string& t : texts) {
+    const Json v = loadPlainYaml("a: " + t + "\n")["a"];
+    ASSERT_TRUE(v.is_number_float()) << t;
+    const double expected = std::strtod(t.c_str(), nullptr);
+    EXPECT_EQ(v.get<double>(), expected) << t;
+    EXPECT_EQ(std::signbit(v.get<double>()), std::signbit(expected)) << t;
+  }
+  for (const char* t : {"1.5.1", "1e", "e5", ".", "-.", "1_000.5", "0x", "0o8", "+0x1", "-.nan", ".infx"})
+    EXPECT_EQ(loadPlainYaml("a: " + std::string(t) + "\n")["a"], t);
+}
+
 TEST(YamlReader, MergeKeys) {
   const char* text =
       "base1: &b1 {k: one, x: 1}\n"
