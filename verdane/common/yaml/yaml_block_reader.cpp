@@ -77,6 +77,7 @@ class Reader {
   // The last scans, by where they started (a key's test and its reading scan the same text).
   mutable size_t quotedFrom_ = std::string_view::npos, quotedTo_ = 0;
   mutable size_t plainFrom_ = std::string_view::npos, plainTo_ = 0;
+  std::string scratch_;  // a scalar's text written out (escapes, literal lines), kept for its capacity
 
   // The current line, else the next one that holds more than spaces and a comment; false at
   // the end of the text.
@@ -397,16 +398,16 @@ class Reader {
     if (!restIsBlankAfterSpace(end)) throw GiveUp{};
   }
 
-  // The text of the quoted scalar [p, end) on this line.
-  std::string quoted(size_t p, size_t end) const {
+  // The text of the quoted scalar [p, end) on this line: the document's own where it holds no
+  // escape (most do), else written out in `scratch_`, valid until the next scalar.
+  std::string_view quoted(size_t p, size_t end) {
     if (end == 0) throw GiveUp{};
     const char quote = t_[p];
     const size_t last = end - 1;
-    // Most quoted texts hold no escape: made at once.
     const char escape = quote == '"' ? '\\' : '\'';
-    if (!std::memchr(t_.data() + p + 1, escape, last - p - 1)) return std::string(t_.data() + p + 1, last - p - 1);
-    std::string out;
-    out.reserve(last - p - 1);
+    if (!std::memchr(t_.data() + p + 1, escape, last - p - 1)) return t_.substr(p + 1, last - p - 1);
+    std::string& out = scratch_;
+    out.clear();
     if (quote == '\'') {
       size_t q = p + 1;
       size_t run = q;
@@ -551,7 +552,8 @@ class Reader {
     size_t line = lineEnd_ + 1;
     int leadingSpaces = 0;
     int indent = -1;
-    std::string out;
+    std::string& out = scratch_;
+    out.clear();
     size_t pendingBreaks = 0;  // line breaks not yet written
     bool any = false;
     while (line < t_.size()) {
@@ -594,7 +596,7 @@ class Reader {
     // The scalar's own line break, then the empty lines after it as the chomping says.
     if (chomp != '-') out.push_back('\n');
     if (chomp == '+') out.append(pendingBreaks, '\n');  // kept: the empty lines after it
-    b_.text(std::move(out), takeAnchor());
+    b_.text(out, takeAnchor());
     // Reading goes on at the first line that is not the scalar's.
     haveLine_ = false;
     nextLine_ = line;

@@ -156,6 +156,11 @@ Json resolveTagged(const std::string& tag, const std::string& v) {
   return v;
 }
 
+// Keys of a map mostly differ in length or their first character: told apart without a call.
+bool sameKey(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && (a.empty() || (a[0] == b[0] && std::memcmp(a.data(), b.data(), a.size()) == 0));
+}
+
 size_t countNodes(const Json& j) {
   size_t n = 1;
   if (j.is_structured())
@@ -214,18 +219,33 @@ void Builder::plain(std::string_view v, std::string_view anchor) {
     f->keyIsMerge = v == "<<";
     return;
   }
+  if (plainKind(v) == PlainKind::Text && placeText(v, anchor)) return;
   value(scalarValue(v), anchor, false);
 }
 
-void Builder::text(std::string v, std::string_view anchor) {
+void Builder::text(std::string_view v, std::string_view anchor) {
   ++own_;
   if (Frame* f = keyFrame(anchor)) {
-    f->key = std::move(v);
+    f->key.assign(v);
     f->haveKey = true;
     f->keyIsMerge = false;
     return;
   }
-  value(Json(std::move(v)), anchor, false);
+  if (placeText(v, anchor)) return;
+  value(Json(v), anchor, false);
+}
+
+bool Builder::placeText(std::string_view v, std::string_view anchor) {
+  if (!anchor.empty() || stack_.empty()) return false;
+  Frame& f = stack_.back();
+  if (!f.map) {
+    items_.emplace_back(v);
+    return true;
+  }
+  if (!f.haveKey || f.keyIsMerge) return false;
+  f.haveKey = false;
+  entries_.emplace_back(std::move(f.key), v);
+  return true;
 }
 
 void Builder::tagged(std::string v, const std::string& tag, std::string_view anchor) {
@@ -276,7 +296,7 @@ void Builder::closeMap() {
       if (auto it = seen.find(key); it != seen.end()) at = it->second;
     } else {
       for (size_t k = 0; k < object.size(); ++k)
-        if (object.begin()[std::ptrdiff_t(k)].first == key) {
+        if (sameKey(object.begin()[std::ptrdiff_t(k)].first, key)) {
           at = k;
           break;
         }
@@ -418,7 +438,7 @@ Json yaml_detail::readWithLibyaml(std::string_view utf8, bool keepUnstorableReal
         // Untagged: plain scalars by the core schema, quoted and block ones as text.
         if (!d.tag && d.style == YAML_PLAIN_SCALAR_STYLE) b.plain(v, text(d.anchor));
         else if (d.tag) b.tagged(std::string(v), std::string(text(d.tag)), text(d.anchor));
-        else b.text(std::string(v), text(d.anchor));
+        else b.text(v, text(d.anchor));
         break;
       }
       case YAML_ALIAS_EVENT: b.alias(text(e.data.alias.anchor), where); break;
