@@ -2,6 +2,7 @@
 // pass over the text. It gives up (false) at the first thing it does not know, and libyaml reads
 // the text instead, so every result it gives is libyaml's.
 #include "verdane/common/yaml/yaml_builder.h"
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <utility>
@@ -76,6 +77,7 @@ class Reader {
   std::string_view anchor_;  // an anchor for the next node
   // The last scans, by where they started (a key's test and its reading scan the same text).
   mutable size_t quotedFrom_ = std::string_view::npos, quotedTo_ = 0;
+  mutable bool quotedEscaped_ = false;
   mutable size_t plainFrom_ = std::string_view::npos, plainTo_ = 0;
   std::string scratch_;  // a scalar's text written out (escapes, literal lines), kept for its capacity
 
@@ -205,27 +207,37 @@ class Reader {
   }
 
   // Where the quoted scalar at `p` ends (after its closing quote), 0 when not on this line.
-  // Remembered for the last scalar: a key's test and its reading look at the same one.
+  // Remembered for the last scalar, with whether it holds an escape: a key's test and its
+  // reading look at the same one.
   size_t quotedEnd(size_t p) const {
     if (p == quotedFrom_) return quotedTo_;
     const char quote = t_[p];
     size_t q = p + 1;
     size_t end = 0;
-    while (q < lineEnd_) {
-      const char* hit = static_cast<const char*>(std::memchr(t_.data() + q, quote, lineEnd_ - q));
-      if (!hit) break;
-      const size_t h = size_t(hit - t_.data());
-      if (quote == '"') {
-        // Escaped when an odd run of backslashes comes before it.
-        size_t b = h;
-        while (b > p + 1 && t_[b - 1] == '\\') --b;
-        if ((h - b) % 2 == 0) {
-          end = h + 1;
+    bool escaped = false;
+    if (quote == '"') {
+      q = findEither(q, '"', '\\');
+      escaped = q < lineEnd_ && t_[q] == '\\';
+      // After an escape, byte by byte: an escape takes the character after it.
+      while (q < lineEnd_) {
+        const char c = t_[q];
+        if (c == '\\') {
+          q += 2;
+          continue;
+        }
+        if (c == '"') {
+          end = q + 1;
           break;
         }
-        q = h + 1;
-      } else {
+        ++q;
+      }
+    } else {
+      while (q < lineEnd_) {
+        const char* hit = static_cast<const char*>(std::memchr(t_.data() + q, quote, lineEnd_ - q));
+        if (!hit) break;
+        const size_t h = size_t(hit - t_.data());
         if (h + 1 < lineEnd_ && t_[h + 1] == '\'') {
+          escaped = true;
           q = h + 2;
           continue;
         }
@@ -235,7 +247,25 @@ class Reader {
     }
     quotedFrom_ = p;
     quotedTo_ = end;
+    quotedEscaped_ = escaped;
     return end;
+  }
+
+  // The first position from `q` on this line that holds `a` or `b`, else the line's end.
+  size_t findEither(size_t q, char a, char b) const {
+    if constexpr (std::endian::native == std::endian::little) {
+      // Eight bytes at a time: the lowest byte a word test flags is a true match.
+      constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+      for (; lineEnd_ - q >= 8; q += 8) {
+        uint64_t w;
+        std::memcpy(&w, t_.data() + q, 8);
+        const uint64_t xa = w ^ (ones * uint8_t(a)), xb = w ^ (ones * uint8_t(b));
+        const uint64_t hits = (((xa - ones) & ~xa) | ((xb - ones) & ~xb)) & highs;
+        if (hits) return q + size_t(std::countr_zero(hits) / 8);
+      }
+    }
+    while (q < lineEnd_ && t_[q] != a && t_[q] != b) ++q;
+    return q;
   }
 
   // Whether a plain scalar may start at `p`.
@@ -404,8 +434,7 @@ class Reader {
     if (end == 0) throw GiveUp{};
     const char quote = t_[p];
     const size_t last = end - 1;
-    const char escape = quote == '"' ? '\\' : '\'';
-    if (!std::memchr(t_.data() + p + 1, escape, last - p - 1)) return t_.substr(p + 1, last - p - 1);
+    if (quotedEnd(p) == end && !quotedEscaped_) return t_.substr(p + 1, last - p - 1);
     std::string& out = scratch_;
     out.clear();
     if (quote == '\'') {

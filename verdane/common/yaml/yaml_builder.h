@@ -35,7 +35,7 @@ class Builder {
   void openList(std::string_view anchor, const std::function<QString()>& where);
   void closeMap();
   void closeList();
-  size_t depth() const { return stack_.size(); }
+  size_t depth() const { return depth_; }
   Json take() { return std::move(result_); }
 
  private:
@@ -61,13 +61,16 @@ class Builder {
   // Text without an anchor, made in its place in the open collection; false where it takes the
   // general way (a key, a merge, the document itself).
   bool placeText(std::string_view v, std::string_view anchor);
+  Frame& top() { return stack_[depth_ - 1]; }
   void open(bool map, std::string_view anchor, const std::function<QString()>& where);
   void close(Json v);
   void value(Json v, std::string_view anchor, bool isMergeKey);
 
   bool keepUnstorableReals_;
   Json result_;
+  // The open collections are the first `depth_` frames; those above stay for their capacity.
   std::vector<Frame> stack_;
+  size_t depth_ = 0;
   std::vector<std::pair<std::string, Json>> entries_;
   std::vector<Json> items_;
   std::unordered_map<std::string, Anchored> anchors_;

@@ -3,9 +3,11 @@
 #include <yaml.h>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <unordered_map>
+#include <utility>
 
 namespace ks {
 
@@ -156,6 +158,12 @@ Json resolveTagged(const std::string& tag, const std::string& v) {
   return v;
 }
 
+// One of 64 bits for a key, by its length and its first and last characters.
+uint64_t keyMark(const std::string& key) {
+  const size_t h = key.empty() ? 0 : key.size() * 31 + uint8_t(key.front()) * 7 + uint8_t(key.back());
+  return uint64_t(1) << (h & 63);
+}
+
 // Keys of a map mostly differ in length or their first character: told apart without a call.
 bool sameKey(const std::string& a, const std::string& b) {
   return a.size() == b.size() && (a.empty() || (a[0] == b[0] && std::memcmp(a.data(), b.data(), a.size()) == 0));
@@ -199,8 +207,8 @@ Json Builder::scalarValue(std::string_view v) const {
 }
 
 Builder::Frame* Builder::keyFrame(std::string_view anchor) {
-  if (!anchor.empty() || stack_.empty()) return nullptr;
-  Frame& f = stack_.back();
+  if (!anchor.empty() || depth_ == 0) return nullptr;
+  Frame& f = top();
   return f.map && !f.haveKey ? &f : nullptr;
 }
 
@@ -236,8 +244,8 @@ void Builder::text(std::string_view v, std::string_view anchor) {
 }
 
 bool Builder::placeText(std::string_view v, std::string_view anchor) {
-  if (!anchor.empty() || stack_.empty()) return false;
-  Frame& f = stack_.back();
+  if (!anchor.empty() || depth_ == 0) return false;
+  Frame& f = top();
   if (!f.map) {
     items_.emplace_back(v);
     return true;
@@ -270,17 +278,20 @@ void Builder::openList(std::string_view anchor, const std::function<QString()>& 
 
 void Builder::open(bool map, std::string_view anchor, const std::function<QString()>& where) {
   ++own_;
-  if (stack_.size() >= size_t(kJsonMaxDepth))
+  if (depth_ >= size_t(kJsonMaxDepth))
     throw YamlSyntaxError(QStringLiteral("YAML error at %1: nested deeper than %2 levels").arg(where()).arg(kJsonMaxDepth));
-  Frame f;
+  if (depth_ == stack_.size()) stack_.emplace_back();
+  Frame& f = stack_[depth_++];
   f.map = map;
   f.first = map ? entries_.size() : items_.size();
-  f.anchor = std::string(anchor);
-  stack_.push_back(std::move(f));
+  f.anchor.assign(anchor);
+  f.haveKey = false;
+  f.keyIsMerge = false;
+  f.merges.clear();
 }
 
 void Builder::closeMap() {
-  Frame& f = stack_.back();
+  Frame& f = top();
   const size_t n = entries_.size() - f.first;
   Json out = Json::object();
   auto& object = out.get_ref<Json::object_t&>();
@@ -289,12 +300,13 @@ void Builder::closeMap() {
   std::unordered_map<std::string_view, size_t> seen;
   const bool many = n > 16;
   if (many) seen.reserve(n);
+  uint64_t marks = 0;  // a bit by each key's length and ends: a key whose bit is clear is new
   for (size_t i = f.first; i < entries_.size(); ++i) {
     auto& [key, v] = entries_[i];
     size_t at = object.size();
     if (many) {
       if (auto it = seen.find(key); it != seen.end()) at = it->second;
-    } else {
+    } else if (const uint64_t bit = keyMark(key); (std::exchange(marks, marks | bit) & bit) != 0) {
       for (size_t k = 0; k < object.size(); ++k)
         if (sameKey(object.begin()[std::ptrdiff_t(k)].first, key)) {
           at = k;
@@ -320,11 +332,12 @@ void Builder::closeMap() {
     else
       addFrom(merged);
   }
+  f.merges.clear();
   close(std::move(out));
 }
 
 void Builder::closeList() {
-  Frame& f = stack_.back();
+  Frame& f = top();
   Json out = Json::array();
   auto& array = out.get_ref<Json::array_t&>();
   array.reserve(items_.size() - f.first);
@@ -334,8 +347,8 @@ void Builder::closeList() {
 }
 
 void Builder::close(Json v) {
-  std::string anchor = std::move(stack_.back().anchor);
-  stack_.pop_back();
+  // The closed frame keeps its anchor until a collection opens at its depth again.
+  const std::string& anchor = stack_[--depth_].anchor;
   value(std::move(v), anchor, false);
 }
 
@@ -344,11 +357,11 @@ void Builder::value(Json v, std::string_view anchor, bool isMergeKey) {
     const size_t nodes = countNodes(v);
     anchors_.insert_or_assign(std::string(anchor), Anchored{v, nodes});
   }
-  if (stack_.empty()) {
+  if (depth_ == 0) {
     result_ = std::move(v);
     return;
   }
-  Frame& f = stack_.back();
+  Frame& f = top();
   if (!f.map) {
     items_.push_back(std::move(v));
     return;

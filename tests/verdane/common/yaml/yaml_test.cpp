@@ -1,6 +1,7 @@
 #include "verdane/common/yaml/yaml.h"
 #include <gtest/gtest.h>
 #include <cmath>
+#include <random>
 
 using namespace ks;
 
@@ -122,6 +123,27 @@ TEST(YamlReader, MergeKeys) {
   EXPECT_EQ(v["own"], obj({{"k", "mine"}, {"x", 1}, {"y", 2}}));
   EXPECT_EQ(v["merged"], obj({{"k", "one"}, {"x", 1}, {"y", 2}}));
   EXPECT_EQ(v["single"], obj({{"k", "two"}, {"y", 2}}));
+}
+
+// A key given again keeps its first place and takes its last value, in block and flow maps, small
+// and large, and among keys alike in length and ends.
+TEST(YamlReader, RepeatedKeysKeepTheirPlaceAndTakeTheLastValue) {
+  const char* keys[] = {"a", "b", "ab", "ba", "aab", "abb", "acb", "x", "xx", "\"a\"", "'ab'"};
+  std::mt19937 rng(11);
+  for (int doc = 0; doc < 200; ++doc) {
+    const int n = 1 + int(rng() % 40);
+    std::string block, flow = "{";
+    Json expected = Json::object();
+    for (int i = 0; i < n; ++i) {
+      std::string key = keys[rng() % std::size(keys)];
+      block += key + ": " + std::to_string(i) + "\n";
+      flow += (i ? ", " : "") + key + ": " + std::to_string(i);
+      if (key[0] == '"' || key[0] == '\'') key = key.substr(1, key.size() - 2);
+      expected[key] = i;
+    }
+    EXPECT_EQ(loadPlainYaml(block), expected) << block;
+    EXPECT_EQ(loadPlainYaml(flow + "}"), expected) << flow;
+  }
 }
 
 TEST(YamlReader, BadInputIsASyntaxError) {
