@@ -291,11 +291,10 @@ class Reader {
   size_t plainScan(size_t p, bool flow) const {
     if (!flow) {
       if (p == plainFrom_) return plainTo_;
-      size_t q = p;
-      for (; q < lineEnd_; ++q) {
-        const char c = t_[q];
-        if (c == ':' && (at(q + 1) == ' ' || at(q + 1) == '\n')) break;
-        if (c == ' ' && at(q + 1) == '#') break;
+      size_t q = findEither(p, ':', ' ');
+      for (; q < lineEnd_; q = findEither(q + 1, ':', ' ')) {
+        const char n = at(q + 1);
+        if (t_[q] == ':' ? n == ' ' || n == '\n' : n == '#') break;
       }
       plainFrom_ = p;
       plainTo_ = q;
