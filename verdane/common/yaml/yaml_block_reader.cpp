@@ -256,7 +256,7 @@ class Reader {
     if constexpr (std::endian::native == std::endian::little) {
       // Eight bytes at a time: the lowest byte a word test flags is a true match.
       constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
-      for (; lineEnd_ - q >= 8; q += 8) {
+      for (; q + 8 <= lineEnd_; q += 8) {
         uint64_t w;
         std::memcpy(&w, t_.data() + q, 8);
         const uint64_t xa = w ^ (ones * uint8_t(a)), xb = w ^ (ones * uint8_t(b));
