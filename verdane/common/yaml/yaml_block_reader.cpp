@@ -2,6 +2,7 @@
 // pass over the text. It gives up (false) at the first thing it does not know, and libyaml reads
 // the text instead, so every result it gives is libyaml's.
 #include "verdane/common/yaml/yaml_builder.h"
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <utility>
@@ -74,6 +75,11 @@ class Reader {
   int indent_ = 0;
   bool haveLine_ = false;  // the current line still has to be read
   std::string_view anchor_;  // an anchor for the next node
+  // The last scans, by where they started (a key's test and its reading scan the same text).
+  mutable size_t quotedFrom_ = std::string_view::npos, quotedTo_ = 0;
+  mutable bool quotedEscaped_ = false;
+  mutable size_t plainFrom_ = std::string_view::npos, plainTo_ = 0;
+  std::string scratch_;  // a scalar's text written out (escapes, literal lines), kept for its capacity
 
   // The current line, else the next one that holds more than spaces and a comment; false at
   // the end of the text.
@@ -201,25 +207,65 @@ class Reader {
   }
 
   // Where the quoted scalar at `p` ends (after its closing quote), 0 when not on this line.
+  // Remembered for the last scalar, with whether it holds an escape: a key's test and its
+  // reading look at the same one.
   size_t quotedEnd(size_t p) const {
+    if (p == quotedFrom_) return quotedTo_;
     const char quote = t_[p];
     size_t q = p + 1;
-    while (q < lineEnd_) {
-      const char c = t_[q];
-      if (quote == '"' && c == '\\') {
-        q += 2;
-        continue;
-      }
-      if (c == quote) {
-        if (quote == '\'' && q + 1 < lineEnd_ && t_[q + 1] == '\'') {
+    size_t end = 0;
+    bool escaped = false;
+    if (quote == '"') {
+      q = findEither(q, '"', '\\');
+      escaped = q < lineEnd_ && t_[q] == '\\';
+      // After an escape, byte by byte: an escape takes the character after it.
+      while (q < lineEnd_) {
+        const char c = t_[q];
+        if (c == '\\') {
           q += 2;
           continue;
         }
-        return q + 1;
+        if (c == '"') {
+          end = q + 1;
+          break;
+        }
+        ++q;
       }
-      ++q;
+    } else {
+      while (q < lineEnd_) {
+        const char* hit = static_cast<const char*>(std::memchr(t_.data() + q, quote, lineEnd_ - q));
+        if (!hit) break;
+        const size_t h = size_t(hit - t_.data());
+        if (h + 1 < lineEnd_ && t_[h + 1] == '\'') {
+          escaped = true;
+          q = h + 2;
+          continue;
+        }
+        end = h + 1;
+        break;
+      }
     }
-    return 0;
+    quotedFrom_ = p;
+    quotedTo_ = end;
+    quotedEscaped_ = escaped;
+    return end;
+  }
+
+  // The first position from `q` on this line that holds `a` or `b`, else the line's end.
+  size_t findEither(size_t q, char a, char b) const {
+    if constexpr (std::endian::native == std::endian::little) {
+      // Eight bytes at a time: the lowest byte a word test flags is a true match.
+      constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+      for (; q + 8 <= lineEnd_; q += 8) {
+        uint64_t w;
+        std::memcpy(&w, t_.data() + q, 8);
+        const uint64_t xa = w ^ (ones * uint8_t(a)), xb = w ^ (ones * uint8_t(b));
+        const uint64_t hits = (((xa - ones) & ~xa) | ((xb - ones) & ~xb)) & highs;
+        if (hits) return q + size_t(std::countr_zero(hits) / 8);
+      }
+    }
+    while (q < lineEnd_ && t_[q] != a && t_[q] != b) ++q;
+    return q;
   }
 
   // Whether a plain scalar may start at `p`.
@@ -243,16 +289,27 @@ class Reader {
   // (returning its position), before " #" and, in flow, before a flow indicator. Gives up on what
   // libyaml might read otherwise.
   size_t plainScan(size_t p, bool flow) const {
+    if (!flow) {
+      if (p == plainFrom_) return plainTo_;
+      size_t q = findEither(p, ':', ' ');
+      for (; q < lineEnd_; q = findEither(q + 1, ':', ' ')) {
+        const char n = at(q + 1);
+        if (t_[q] == ':' ? n == ' ' || n == '\n' : n == '#') break;
+      }
+      plainFrom_ = p;
+      plainTo_ = q;
+      return q;
+    }
     size_t q = p;
     while (q < lineEnd_) {
       const char c = t_[q];
       if (c == ':') {
         const char n = at(q + 1);
         if (n == ' ' || n == '\n') return q;
-        if (flow && (n == ',' || n == '[' || n == ']' || n == '{' || n == '}')) throw GiveUp{};
+        if (n == ',' || n == '[' || n == ']' || n == '{' || n == '}') throw GiveUp{};
       } else if (c == ' ') {
         if (at(q + 1) == '#') return q;
-      } else if (flow && (c == ',' || c == '[' || c == ']' || c == '{' || c == '}')) {
+      } else if (c == ',' || c == '[' || c == ']' || c == '{' || c == '}') {
         return q;
       }
       ++q;
@@ -370,12 +427,15 @@ class Reader {
     if (!restIsBlankAfterSpace(end)) throw GiveUp{};
   }
 
-  // The text of the quoted scalar [p, end) on this line.
-  std::string quoted(size_t p, size_t end) const {
+  // The text of the quoted scalar [p, end) on this line: the document's own where it holds no
+  // escape (most do), else written out in `scratch_`, valid until the next scalar.
+  std::string_view quoted(size_t p, size_t end) {
     if (end == 0) throw GiveUp{};
-    std::string out;
     const char quote = t_[p];
     const size_t last = end - 1;
+    if (quotedEnd(p) == end && !quotedEscaped_) return t_.substr(p + 1, last - p - 1);
+    std::string& out = scratch_;
+    out.clear();
     if (quote == '\'') {
       size_t q = p + 1;
       size_t run = q;
@@ -520,7 +580,8 @@ class Reader {
     size_t line = lineEnd_ + 1;
     int leadingSpaces = 0;
     int indent = -1;
-    std::string out;
+    std::string& out = scratch_;
+    out.clear();
     size_t pendingBreaks = 0;  // line breaks not yet written
     bool any = false;
     while (line < t_.size()) {
@@ -563,7 +624,7 @@ class Reader {
     // The scalar's own line break, then the empty lines after it as the chomping says.
     if (chomp != '-') out.push_back('\n');
     if (chomp == '+') out.append(pendingBreaks, '\n');  // kept: the empty lines after it
-    b_.text(std::move(out), takeAnchor());
+    b_.text(out, takeAnchor());
     // Reading goes on at the first line that is not the scalar's.
     haveLine_ = false;
     nextLine_ = line;
@@ -600,14 +661,17 @@ bool plainLinesOnly(std::string_view utf8) {
   const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
   const auto* end = p + utf8.size();
   while (p < end) {
-    // Eight ASCII bytes at a time while no byte is a control character or beyond ASCII.
+    // Eight ASCII bytes at a time while no byte is a control character other than the line
+    // feed, or beyond ASCII. With every high bit clear, no byte carries into the next.
     while (end - p >= 8) {
       uint64_t w;
       std::memcpy(&w, p, 8);
       constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
-      const uint64_t belowSpace = (w - ones * 0x20) & ~w & highs;  // a byte < 0x20 (or >= 0x80)
-      const uint64_t del = ((w ^ (ones * 0x7F)) - ones) & ~(w ^ (ones * 0x7F)) & highs;
-      if ((w & highs) || belowSpace || del) break;
+      if (w & highs) break;
+      const uint64_t control = ~(w + ones * 0x60) & highs;  // a byte < 0x20
+      const uint64_t lineFeed = ~((w ^ (ones * '\n')) + ones * 0x7F) & highs;
+      const uint64_t del = ~((w ^ (ones * 0x7F)) + ones * 0x7F) & highs;
+      if ((control & ~lineFeed) | del) break;
       p += 8;
     }
     if (p >= end) break;

@@ -23,8 +23,8 @@ class Builder {
 
   // An untagged plain scalar ("<<" in a key is a merge key).
   void plain(std::string_view v, std::string_view anchor = {});
-  // A quoted or block scalar: always text.
-  void text(std::string v, std::string_view anchor = {});
+  // A quoted or block scalar: always text (copied where it is kept).
+  void text(std::string_view v, std::string_view anchor = {});
   // A scalar with a tag ("!" means text; the core schema's tags resolve; others give text).
   void tagged(std::string v, const std::string& tag, std::string_view anchor);
   bool knows(std::string_view anchor) const { return anchors_.count(std::string(anchor)) != 0; }
@@ -35,7 +35,7 @@ class Builder {
   void openList(std::string_view anchor, const std::function<QString()>& where);
   void closeMap();
   void closeList();
-  size_t depth() const { return stack_.size(); }
+  size_t depth() const { return depth_; }
   Json take() { return std::move(result_); }
 
  private:
@@ -58,13 +58,19 @@ class Builder {
   Json scalarValue(std::string_view v) const;
   // The frame waiting for a key, when a scalar without an anchor is one.
   Frame* keyFrame(std::string_view anchor);
+  // Text without an anchor, made in its place in the open collection; false where it takes the
+  // general way (a key, a merge, the document itself).
+  bool placeText(std::string_view v, std::string_view anchor);
+  Frame& top() { return stack_[depth_ - 1]; }
   void open(bool map, std::string_view anchor, const std::function<QString()>& where);
   void close(Json v);
   void value(Json v, std::string_view anchor, bool isMergeKey);
 
   bool keepUnstorableReals_;
   Json result_;
+  // The open collections are the first `depth_` frames; those above stay for their capacity.
   std::vector<Frame> stack_;
+  size_t depth_ = 0;
   std::vector<std::pair<std::string, Json>> entries_;
   std::vector<Json> items_;
   std::unordered_map<std::string, Anchored> anchors_;

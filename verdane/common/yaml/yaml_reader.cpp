@@ -3,8 +3,11 @@
 #include <yaml.h>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <unordered_map>
+#include <utility>
 
 namespace ks {
 
@@ -16,14 +19,19 @@ namespace {
 constexpr size_t kAliasFloor = 50'000;
 constexpr size_t kAliasRatio = 10;
 
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+int digitValue(char c) {
+  if (isDigit(c)) return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return 99;
+}
+
 bool allDigits(std::string_view s, int base) {
   if (s.empty()) return false;
-  for (char c : s) {
-    const bool ok = base == 10 ? (c >= '0' && c <= '9')
-                    : base == 8 ? (c >= '0' && c <= '7')
-                                : std::isxdigit(static_cast<unsigned char>(c)) != 0;
-    if (!ok) return false;
-  }
+  for (char c : s)
+    if (digitValue(c) >= base) return false;
   return true;
 }
 
@@ -39,7 +47,7 @@ Json intFrom(std::string_view digits, int base, bool negative) {
   }
   // Out of range: keep the magnitude as a real.
   double d = 0;
-  for (char c : digits) d = d * base + (std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : (std::tolower(c) - 'a' + 10));
+  for (char c : digits) d = d * base + digitValue(c);
   return negative ? -d : d;
 }
 
@@ -48,34 +56,92 @@ bool isFloatText(std::string_view s) {
   size_t i = 0;
   if (i < s.size() && (s[i] == '-' || s[i] == '+')) ++i;
   size_t intDigits = 0;
-  while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i, ++intDigits;
+  while (i < s.size() && isDigit(s[i])) ++i, ++intDigits;
   size_t fracDigits = 0;
   bool dot = false;
   if (i < s.size() && s[i] == '.') {
     dot = true;
     ++i;
-    while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i, ++fracDigits;
+    while (i < s.size() && isDigit(s[i])) ++i, ++fracDigits;
   }
   if (intDigits == 0 && (!dot || fracDigits == 0)) return false;
   if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
     ++i;
     if (i < s.size() && (s[i] == '-' || s[i] == '+')) ++i;
     size_t e = 0;
-    while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i, ++e;
+    while (i < s.size() && isDigit(s[i])) ++i, ++e;
     if (e == 0) return false;
   }
   return i == s.size();
 }
 
-Json intOrText(std::string_view v) {
-  bool neg = false;
-  std::string_view d = v;
-  if (!d.empty() && (d[0] == '-' || d[0] == '+')) {
-    neg = d[0] == '-';
-    d.remove_prefix(1);
+// The real of a text isFloatText accepts, read the same whatever the process's locale says a
+// decimal point is; beyond the range of a double it is an infinity or a zero, as strtod gives.
+double realFrom(std::string_view s) {
+  const bool negative = s[0] == '-';
+  if (s[0] == '-' || s[0] == '+') s.remove_prefix(1);
+  double d = 0;
+  if (std::from_chars(s.data(), s.data() + s.size(), d).ec == std::errc::result_out_of_range) {
+    // Large or small by the power of ten of the first digit that is not zero.
+    const size_t e = std::min(s.find_first_of("eE"), s.size());
+    const size_t dot = std::min(s.find('.'), e);
+    const size_t lead = s.find_first_of("123456789");
+    int64_t power = lead < dot ? int64_t(dot - lead) - 1 : -int64_t(lead - dot);
+    if (e < s.size()) {
+      int64_t x = 0;
+      size_t i = e + 1;
+      const bool down = s[i] == '-';
+      if (s[i] == '-' || s[i] == '+') ++i;
+      for (; i < s.size() && x < 1'000'000; ++i) x = x * 10 + (s[i] - '0');
+      power += down ? -x : x;
+    }
+    d = power > 0 ? HUGE_VAL : 0.0;
   }
-  if (allDigits(d, 10)) return intFrom(d, 10, neg);
-  return Json();
+  return negative ? -d : d;
+}
+
+template <size_t N>
+bool is(std::string_view s, const char (&word)[N]) {
+  return s.size() == N - 1 && std::memcmp(s.data(), word, N - 1) == 0;
+}
+template <size_t N>
+bool oneOf(std::string_view s, const char (&a)[N], const char (&b)[N], const char (&c)[N]) {
+  return s.size() == N - 1 && (is(s, a) || is(s, b) || is(s, c));
+}
+
+enum class PlainKind { Null, True, False, Numeric, Text };
+
+// What a plain scalar is by its first character and, for the words, its text. Most scalars are
+// names, hosts and rules: text as soon as the first character says so. Numeric: it starts like a
+// number, and may still be text.
+PlainKind plainKind(std::string_view s) {
+  if (s.empty()) return PlainKind::Null;
+  switch (s[0]) {
+    case '~': return s.size() == 1 ? PlainKind::Null : PlainKind::Text;
+    case 'n': case 'N': return oneOf(s, "null", "Null", "NULL") ? PlainKind::Null : PlainKind::Text;
+    case 't': case 'T': return oneOf(s, "true", "True", "TRUE") ? PlainKind::True : PlainKind::Text;
+    case 'f': case 'F': return oneOf(s, "false", "False", "FALSE") ? PlainKind::False : PlainKind::Text;
+    case '0': case '1': case '2': case '3': case '4': case '5': case '6': case '7': case '8': case '9':
+    case '-': case '+': case '.':
+      return PlainKind::Numeric;
+    default: return PlainKind::Text;
+  }
+}
+
+// A plain scalar that starts like a number: an integer (decimal, "0o" octal, "0x" hexadecimal),
+// a real, an infinity, not a number, else text.
+Json numberOrText(std::string_view s) {
+  const bool sign = s[0] == '-' || s[0] == '+';
+  const std::string_view unsigned_ = s.substr(sign ? 1 : 0);
+  if (allDigits(unsigned_, 10)) return intFrom(unsigned_, 10, s[0] == '-');
+  if (s.size() > 2 && s[0] == '0' && (s[1] == 'o' || s[1] == 'x')) {
+    const int base = s[1] == 'o' ? 8 : 16;
+    if (allDigits(s.substr(2), base)) return intFrom(s.substr(2), base, false);
+  }
+  if (isFloatText(s)) return realFrom(s);
+  if (oneOf(unsigned_, ".inf", ".Inf", ".INF")) return s[0] == '-' ? -INFINITY : INFINITY;
+  if (oneOf(s, ".nan", ".NaN", ".NAN")) return NAN;
+  return Json(std::string(s));
 }
 
 Json resolveTagged(const std::string& tag, const std::string& v) {
@@ -90,6 +156,17 @@ Json resolveTagged(const std::string& tag, const std::string& v) {
     }
   }
   return v;
+}
+
+// One of 64 bits for a key, by its length and its first and last characters.
+uint64_t keyMark(const std::string& key) {
+  const size_t h = key.empty() ? 0 : key.size() * 31 + uint8_t(key.front()) * 7 + uint8_t(key.back());
+  return uint64_t(1) << (h & 63);
+}
+
+// Keys of a map mostly differ in length or their first character: told apart without a call.
+bool sameKey(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && (a.empty() || (a[0] == b[0] && std::memcmp(a.data(), b.data(), a.size()) == 0));
 }
 
 size_t countNodes(const Json& j) {
@@ -113,27 +190,13 @@ namespace yaml_detail {
 
 // The YAML 1.2 core schema for plain scalars.
 Json resolvePlain(std::string_view s) {
-  if (s.empty()) return nullptr;
-  const char c = s[0];
-  // Most scalars are names, hosts and rules: text as soon as the first character says so.
-  const bool maybeSpecial = (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == '~' || c == 'n' ||
-                            c == 'N' || c == 't' || c == 'T' || c == 'f' || c == 'F';
-  if (!maybeSpecial) return Json(std::string(s));
-  if (s == "~" || s == "null" || s == "Null" || s == "NULL") return nullptr;
-  if (s == "true" || s == "True" || s == "TRUE") return true;
-  if (s == "false" || s == "False" || s == "FALSE") return false;
-  if (Json i = intOrText(s); !i.is_null()) return i;
-  if (s.size() > 2 && s[0] == '0' && s[1] == 'o' && allDigits(s.substr(2), 8)) return intFrom(s.substr(2), 8, false);
-  if (s.size() > 2 && s[0] == '0' && s[1] == 'x' && allDigits(s.substr(2), 16)) return intFrom(s.substr(2), 16, false);
-  if (isFloatText(s)) return std::strtod(std::string(s).c_str(), nullptr);
-  std::string_view t = s;
-  bool neg = false;
-  if (!t.empty() && (t[0] == '-' || t[0] == '+')) {
-    neg = t[0] == '-';
-    t.remove_prefix(1);
+  switch (plainKind(s)) {
+    case PlainKind::Null: return nullptr;
+    case PlainKind::True: return true;
+    case PlainKind::False: return false;
+    case PlainKind::Numeric: return numberOrText(s);
+    case PlainKind::Text: break;
   }
-  if (t == ".inf" || t == ".Inf" || t == ".INF") return neg ? -INFINITY : INFINITY;
-  if (s == ".nan" || s == ".NaN" || s == ".NAN") return NAN;
   return Json(std::string(s));
 }
 
@@ -144,8 +207,8 @@ Json Builder::scalarValue(std::string_view v) const {
 }
 
 Builder::Frame* Builder::keyFrame(std::string_view anchor) {
-  if (!anchor.empty() || stack_.empty()) return nullptr;
-  Frame& f = stack_.back();
+  if (!anchor.empty() || depth_ == 0) return nullptr;
+  Frame& f = top();
   return f.map && !f.haveKey ? &f : nullptr;
 }
 
@@ -153,25 +216,44 @@ void Builder::plain(std::string_view v, std::string_view anchor) {
   ++own_;
   if (Frame* f = keyFrame(anchor)) {
     // A key is kept as its text: no value is made for it.
-    Json j = scalarValue(v);
-    if (j.is_string()) f->key = std::move(j.get_ref<std::string&>());
-    else f->key = plainKeyText(j);
+    if (plainKind(v) == PlainKind::Text) {
+      f->key.assign(v);
+    } else {
+      Json j = scalarValue(v);
+      if (j.is_string()) f->key = std::move(j.get_ref<std::string&>());
+      else f->key = plainKeyText(j);
+    }
     f->haveKey = true;
     f->keyIsMerge = v == "<<";
     return;
   }
+  if (plainKind(v) == PlainKind::Text && placeText(v, anchor)) return;
   value(scalarValue(v), anchor, false);
 }
 
-void Builder::text(std::string v, std::string_view anchor) {
+void Builder::text(std::string_view v, std::string_view anchor) {
   ++own_;
   if (Frame* f = keyFrame(anchor)) {
-    f->key = std::move(v);
+    f->key.assign(v);
     f->haveKey = true;
     f->keyIsMerge = false;
     return;
   }
-  value(Json(std::move(v)), anchor, false);
+  if (placeText(v, anchor)) return;
+  value(Json(v), anchor, false);
+}
+
+bool Builder::placeText(std::string_view v, std::string_view anchor) {
+  if (!anchor.empty() || depth_ == 0) return false;
+  Frame& f = top();
+  if (!f.map) {
+    items_.emplace_back(v);
+    return true;
+  }
+  if (!f.haveKey || f.keyIsMerge) return false;
+  f.haveKey = false;
+  entries_.emplace_back(std::move(f.key), v);
+  return true;
 }
 
 void Builder::tagged(std::string v, const std::string& tag, std::string_view anchor) {
@@ -196,17 +278,20 @@ void Builder::openList(std::string_view anchor, const std::function<QString()>& 
 
 void Builder::open(bool map, std::string_view anchor, const std::function<QString()>& where) {
   ++own_;
-  if (stack_.size() >= size_t(kJsonMaxDepth))
+  if (depth_ >= size_t(kJsonMaxDepth))
     throw YamlSyntaxError(QStringLiteral("YAML error at %1: nested deeper than %2 levels").arg(where()).arg(kJsonMaxDepth));
-  Frame f;
+  if (depth_ == stack_.size()) stack_.emplace_back();
+  Frame& f = stack_[depth_++];
   f.map = map;
   f.first = map ? entries_.size() : items_.size();
-  f.anchor = std::string(anchor);
-  stack_.push_back(std::move(f));
+  f.anchor.assign(anchor);
+  f.haveKey = false;
+  f.keyIsMerge = false;
+  f.merges.clear();
 }
 
 void Builder::closeMap() {
-  Frame& f = stack_.back();
+  Frame& f = top();
   const size_t n = entries_.size() - f.first;
   Json out = Json::object();
   auto& object = out.get_ref<Json::object_t&>();
@@ -215,14 +300,15 @@ void Builder::closeMap() {
   std::unordered_map<std::string_view, size_t> seen;
   const bool many = n > 16;
   if (many) seen.reserve(n);
+  uint64_t marks = 0;  // a bit by each key's length and ends: a key whose bit is clear is new
   for (size_t i = f.first; i < entries_.size(); ++i) {
     auto& [key, v] = entries_[i];
     size_t at = object.size();
     if (many) {
       if (auto it = seen.find(key); it != seen.end()) at = it->second;
-    } else {
+    } else if (const uint64_t bit = keyMark(key); (std::exchange(marks, marks | bit) & bit) != 0) {
       for (size_t k = 0; k < object.size(); ++k)
-        if (object.begin()[std::ptrdiff_t(k)].first == key) {
+        if (sameKey(object.begin()[std::ptrdiff_t(k)].first, key)) {
           at = k;
           break;
         }
@@ -246,11 +332,12 @@ void Builder::closeMap() {
     else
       addFrom(merged);
   }
+  f.merges.clear();
   close(std::move(out));
 }
 
 void Builder::closeList() {
-  Frame& f = stack_.back();
+  Frame& f = top();
   Json out = Json::array();
   auto& array = out.get_ref<Json::array_t&>();
   array.reserve(items_.size() - f.first);
@@ -260,8 +347,8 @@ void Builder::closeList() {
 }
 
 void Builder::close(Json v) {
-  std::string anchor = std::move(stack_.back().anchor);
-  stack_.pop_back();
+  // The closed frame keeps its anchor until a collection opens at its depth again.
+  const std::string& anchor = stack_[--depth_].anchor;
   value(std::move(v), anchor, false);
 }
 
@@ -270,11 +357,11 @@ void Builder::value(Json v, std::string_view anchor, bool isMergeKey) {
     const size_t nodes = countNodes(v);
     anchors_.insert_or_assign(std::string(anchor), Anchored{v, nodes});
   }
-  if (stack_.empty()) {
+  if (depth_ == 0) {
     result_ = std::move(v);
     return;
   }
-  Frame& f = stack_.back();
+  Frame& f = top();
   if (!f.map) {
     items_.push_back(std::move(v));
     return;
@@ -364,7 +451,7 @@ Json yaml_detail::readWithLibyaml(std::string_view utf8, bool keepUnstorableReal
         // Untagged: plain scalars by the core schema, quoted and block ones as text.
         if (!d.tag && d.style == YAML_PLAIN_SCALAR_STYLE) b.plain(v, text(d.anchor));
         else if (d.tag) b.tagged(std::string(v), std::string(text(d.tag)), text(d.anchor));
-        else b.text(std::string(v), text(d.anchor));
+        else b.text(v, text(d.anchor));
         break;
       }
       case YAML_ALIAS_EVENT: b.alias(text(e.data.alias.anchor), where); break;

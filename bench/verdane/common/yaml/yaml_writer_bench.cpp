@@ -134,6 +134,16 @@ void BM_AppYamlReader(benchmark::State& state) {
 }
 BENCHMARK(BM_AppYamlReader)->Unit(benchmark::kMillisecond);
 
+// What making and freeing the read value costs by itself (a copy of it): the floor under the
+// reader, whose time is mostly this.
+void BM_CopyOfTheReadValue(benchmark::State& state) {
+  static const std::string text = ks::writeYamlUtf8(document());
+  static const ks::Json read = ks::loadPlainYaml(text);
+  for (auto _ : state) benchmark::DoNotOptimize(ks::Json(read));
+  state.SetBytesProcessed(int64_t(text.size()) * state.iterations());
+}
+BENCHMARK(BM_CopyOfTheReadValue)->Unit(benchmark::kMillisecond);
+
 // The same document through libyaml alone (what the app's reader leaves to it).
 void BM_LibyamlReader(benchmark::State& state) {
   static const std::string text = ks::writeYamlUtf8(document());

@@ -174,3 +174,16 @@ TEST(YamlBlockReader, ReadsWhatTheWriterWritesAsLibyamlDoes) {
     EXPECT_EQ(loadPlainYaml(text), value);
   }
 }
+
+// Every ASCII byte at every place of a word, beside line feeds: only printable ones and the line
+// feed are plain lines.
+TEST(YamlBlockReader, PlainLinesAreFoundByteByByte) {
+  for (int c = 0; c < 0x80; ++c) {
+    for (size_t at = 0; at < 16; ++at) {
+      std::string text = "ab\ncd: ef\ngh\nij: kl\nmn\n";
+      text[at] = char(c);
+      const bool plain = c == '\n' || (c >= 0x20 && c < 0x7F);
+      EXPECT_EQ(plainLinesOnly(text), plain) << "byte " << c << " at " << at;
+    }
+  }
+}

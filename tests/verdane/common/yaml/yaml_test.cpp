@@ -1,6 +1,7 @@
 #include "verdane/common/yaml/yaml.h"
 #include <gtest/gtest.h>
 #include <cmath>
+#include <random>
 
 using namespace ks;
 
@@ -91,6 +92,26 @@ TEST(YamlReader, PlainValues) {
   for (const auto& c : cases) EXPECT_EQ(loadPlainYaml(QString::fromUtf8(c.text)), c.value) << c.text;
 }
 
+// Reals are read as the C library reads them, out to the edges of a double's range and beyond.
+TEST(YamlReader, RealsReadAsStrtodReadsThem) {
+  const std::string zeros(400, '0');
+  const std::string texts[] = {
+      "1.5", "+.5", "-0.0", "0.", ".1e1", "1e400", "-1e400", "1e-400", "-1e-400", "4.9e-324", "2.4e-324",
+      "1.7976931348623157e308", "1.7976931348623159e308", "2.2250738585072011e-308", "1" + zeros + ".5",
+      "0." + zeros + "1", "-0." + zeros + "1e400", "0." + zeros + "1e402", "1e+99999999999999999999",
+      "1e-99999999999999999999", "123456789012345678901234567890.0", "-0." + zeros + "1e800", "1000e-400",
+  };
+  for (const std::string& t : texts) {
+    const Json v = loadPlainYaml("a: " + t + "\n")["a"];
+    ASSERT_TRUE(v.is_number_float()) << t;
+    const double expected = std::strtod(t.c_str(), nullptr);
+    EXPECT_EQ(v.get<double>(), expected) << t;
+    EXPECT_EQ(std::signbit(v.get<double>()), std::signbit(expected)) << t;
+  }
+  for (const char* t : {"1.5.1", "1e", "e5", ".", "-.", "1_000.5", "0x", "0o8", "+0x1", "-.nan", ".infx"})
+    EXPECT_EQ(loadPlainYaml("a: " + std::string(t) + "\n")["a"], t);
+}
+
 TEST(YamlReader, MergeKeys) {
   const char* text =
       "base1: &b1 {k: one, x: 1}\n"
@@ -102,6 +123,27 @@ TEST(YamlReader, MergeKeys) {
   EXPECT_EQ(v["own"], obj({{"k", "mine"}, {"x", 1}, {"y", 2}}));
   EXPECT_EQ(v["merged"], obj({{"k", "one"}, {"x", 1}, {"y", 2}}));
   EXPECT_EQ(v["single"], obj({{"k", "two"}, {"y", 2}}));
+}
+
+// A key given again keeps its first place and takes its last value, in block and flow maps, small
+// and large, and among keys alike in length and ends.
+TEST(YamlReader, RepeatedKeysKeepTheirPlaceAndTakeTheLastValue) {
+  const char* keys[] = {"a", "b", "ab", "ba", "aab", "abb", "acb", "x", "xx", "\"a\"", "'ab'"};
+  std::mt19937 rng(11);
+  for (int doc = 0; doc < 200; ++doc) {
+    const int n = 1 + int(rng() % 40);
+    std::string block, flow = "{";
+    Json expected = Json::object();
+    for (int i = 0; i < n; ++i) {
+      std::string key = keys[rng() % std::size(keys)];
+      block += key + ": " + std::to_string(i) + "\n";
+      flow += (i ? ", " : "") + key + ": " + std::to_string(i);
+      if (key[0] == '"' || key[0] == '\'') key = key.substr(1, key.size() - 2);
+      expected[key] = i;
+    }
+    EXPECT_EQ(loadPlainYaml(block), expected) << block;
+    EXPECT_EQ(loadPlainYaml(flow + "}"), expected) << flow;
+  }
 }
 
 TEST(YamlReader, BadInputIsASyntaxError) {
