@@ -111,10 +111,40 @@ void Element::mount(Element* parent, BuildOwner* owner) {
   if (auto* gk = globalKeyOf(*view_)) owner_->registerGlobalKey(gk, this);
 }
 
-void Element::updateInheritance() {
-  static const auto empty = std::make_shared<const InheritedMap>();
-  inherited_ = parent_ ? parent_->inherited_ : empty;
+InheritedElement* InheritedTable::find(std::type_index t) const {
+  const size_t h = t.hash_code();
+  auto it = std::lower_bound(entries_.begin(), entries_.end(), h, [](const Entry& e, size_t v) { return e.hash < v; });
+  for (; it != entries_.end() && it->hash == h; ++it)
+    if (it->type == t) return it->element;
+  return nullptr;
 }
+
+std::shared_ptr<const InheritedTable> InheritedTable::with(const InheritedTable* base, std::type_index t,
+                                                           InheritedElement* e) {
+  auto table = std::make_shared<InheritedTable>();
+  const size_t h = t.hash_code();
+  const size_t n = base ? base->entries_.size() : 0;
+  table->entries_.reserve(n + 1);
+  bool placed = false;
+  for (size_t i = 0; i < n; ++i) {
+    const Entry& x = base->entries_[i];
+    if (!placed && x.hash >= h) {
+      table->entries_.push_back({h, t, e});
+      placed = true;
+    }
+    if (x.hash == h && x.type == t) continue;  // the nearer scope of one type hides the farther
+    table->entries_.push_back(x);
+  }
+  if (!placed) table->entries_.push_back({h, t, e});
+  return table;
+}
+
+const std::shared_ptr<const InheritedTable>& InheritedTable::empty() {
+  static const std::shared_ptr<const InheritedTable> none = std::make_shared<const InheritedTable>();
+  return none;
+}
+
+void Element::updateInheritance() { inherited_ = parent_ ? parent_->inherited_ : InheritedTable::empty(); }
 
 void Element::update(ViewPtr v) { view_ = std::move(v); }
 void Element::removeDependencies() {
@@ -123,7 +153,7 @@ void Element::removeDependencies() {
 }
 
 void Element::forgetInherited(InheritedElement* ie) {
-  dependencies_.erase(ie);
+  std::erase(dependencies_, ie);
   std::erase_if(lifecycleDependencies_, [ie](const auto& d) { return d.first == ie; });
 }
 
@@ -182,12 +212,12 @@ RenderObjectElement* Element::ancestorRenderObjectElement() const {
 }
 
 const View* Element::dependOnType(std::type_index t, std::optional<Aspect> aspect) {
-  auto it = inherited_->find(t);
-  if (it == inherited_->end()) return nullptr;
-  it->second->addDependent(this, aspect);
-  dependencies_.insert(it->second);
-  if (recordingLifecycleDependencies_) lifecycleDependencies_.emplace_back(it->second, aspect);
-  return &it->second->view();
+  InheritedElement* ie = inherited_->find(t);
+  if (!ie) return nullptr;
+  ie->addDependent(this, aspect);
+  addDependency(ie);
+  if (recordingLifecycleDependencies_) lifecycleDependencies_.emplace_back(ie, aspect);
+  return &ie->view();
 }
 
 const View* Element::findType(std::type_index t) const {
@@ -196,8 +226,7 @@ const View* Element::findType(std::type_index t) const {
 }
 
 InheritedElement* Element::inheritedElementOf(std::type_index t) const {
-  auto it = inherited_->find(t);
-  return it == inherited_->end() ? nullptr : it->second;
+  return inherited_->find(t);
 }
 
 std::unique_ptr<Element> Element::inflate(const ViewPtr& v) {
@@ -281,7 +310,7 @@ void ComponentElement::performRebuild() {
   removeDependencies();
   for (auto& [ie, aspect] : lifecycleDependencies_) {
     ie->addDependent(this, aspect);
-    dependencies_.insert(ie);
+    addDependency(ie);
   }
   ViewPtr built;
   try {
@@ -383,9 +412,7 @@ void StatefulElement::unmount() {
 
 std::unique_ptr<Element> InheritedView::createElement() const { return std::make_unique<InheritedElement>(*this); }
 void InheritedElement::updateInheritance() {
-  auto m = std::make_shared<InheritedMap>(parent_ ? *parent_->inherited_ : InheritedMap{});
-  (*m)[typeid(view())] = this;
-  inherited_ = std::move(m);
+  inherited_ = InheritedTable::with(parent_ ? parent_->inherited_.get() : nullptr, typeid(view()), this);
 }
 
 void InheritedElement::addDependent(Element* e, std::optional<Aspect> aspect) {

@@ -98,6 +98,26 @@ class BuildContext {
   virtual InheritedElement* inheritedElementOf(std::type_index t) const = 0;
 };
 
+// The inherited elements above an element, by view type. Every element shares its parent's
+// table; an inherited element makes a new one, its parent's with its own entry, in one block, so
+// that mounting and tearing down a subtree does not copy a node per scope above it.
+class InheritedTable {
+ public:
+  InheritedElement* find(std::type_index t) const;
+  // `base` with `t` naming `e` (replacing an entry of the same type).
+  static std::shared_ptr<const InheritedTable> with(const InheritedTable* base, std::type_index t, InheritedElement* e);
+  static const std::shared_ptr<const InheritedTable>& empty();
+  size_t size() const { return entries_.size(); }
+
+ private:
+  struct Entry {
+    size_t hash;
+    std::type_index type;
+    InheritedElement* element;
+  };
+  std::vector<Entry> entries_;  // by hash, then by type
+};
+
 // The mounted instance of a view. A parent element owns its children; the build owner keeps the
 // dirty list and the global keys.
 class Element : public BuildContext {
@@ -111,7 +131,10 @@ class Element : public BuildContext {
   Element& element() override { return *this; }
   Element* parent() const { return parent_; }
   // Expires when the element object is destroyed, for waits that may outlive it.
-  std::weak_ptr<const bool> lifeToken() const { return life_; }
+  std::weak_ptr<const bool> lifeToken() const {
+    if (!life_) life_ = std::make_shared<const bool>(true);
+    return life_;
+  }
   int depth() const { return depth_; }
   BuildOwner* owner() const { return owner_; }
   bool dirty() const { return dirty_; }
@@ -162,15 +185,17 @@ class Element : public BuildContext {
   bool active_ = false;
   bool mounted_ = false;
   bool inDirtyList_ = false;
-  std::shared_ptr<const bool> life_ = std::make_shared<const bool>(true);
-  using InheritedMap = std::unordered_map<std::type_index, InheritedElement*>;
-  std::shared_ptr<const InheritedMap> inherited_;
-  std::unordered_set<InheritedElement*> dependencies_;
+  mutable std::shared_ptr<const bool> life_;  // made on the first lifeToken: most elements never give one
+  std::shared_ptr<const InheritedTable> inherited_;
+  std::vector<InheritedElement*> dependencies_;  // a handful at most: a list beats a set's nodes
   // Dependencies registered outside build (a state's didChangeDependencies): build resets the
   // others, these stay until that hook runs again.
   std::vector<std::pair<InheritedElement*, std::optional<Aspect>>> lifecycleDependencies_;
   bool recordingLifecycleDependencies_ = false;
   void forgetInherited(InheritedElement* ie);
+  void addDependency(InheritedElement* ie) {
+    if (std::find(dependencies_.begin(), dependencies_.end(), ie) == dependencies_.end()) dependencies_.push_back(ie);
+  }
 };
 
 // Elements that build one child from a build method.
