@@ -212,19 +212,27 @@ void EveryPageAndBack(benchmark::State& state) {
     rssPeak = std::max(rssPeak, statusMegabytes(pid, "VmRSS"));
     anonPeak = std::max(anonPeak, statusMegabytes(pid, "RssAnon"));
   };
-  // The rail's entries (profiles, plans, more, account); on the account page, scrolled to its
-  // end, the orders and the invite management, then the tools page (its settings row) and each
-  // of the tools' rows, back each time by the back button's place (a side sheet closes by its
-  // barrier there).
+  // The rail's entries (profiles, plans, more, account), with the first plan's detail from its buy
+  // button (the shop short of a payment); on the account page, scrolled to its end, the orders and
+  // the invite management, then the tools page (its settings row) and each of the tools' rows,
+  // back each time by the back button's place (a side sheet closes by its barrier there). On the
+  // advanced configuration the rule providers, whose add menu's "Start from scratch" opens the
+  // code editor on an empty file.
   const QPoint rail[] = {{24, 162}, {24, 208}, {24, 256}, {24, 302}};
   const QPoint account[] = {{420, 154}, {420, 322}};
   const QPoint tools[] = {{420, 142}, {420, 195}, {420, 364}, {420, 415}, {420, 468}};
-  const QPoint back(90, 67), settingsRow(420, 464), dashboard(24, 117);
+  const QPoint back(90, 67), settingsRow(420, 464), dashboard(24, 117), planBuy(240, 542);
+  const QPoint ruleProviders(420, 470), add(757, 68), fromScratch(700, 70);
+  const int advanced = 3;
   int pages = 0;  // presses that changed the window: a tour that missed its pages shows here
   for (auto _ : state) {
     for (QPoint p : rail) {
       pages += pressAt(rig, p, 1500);
       sample();
+      if (p != rail[1]) continue;
+      pages += pressAt(rig, planBuy, 2500);
+      sample();
+      pressAt(rig, back, 1200);
     }
     QProcess::execute("xdotool", {"mousemove", "820", "550"});
     for (int i = 0; i < 15; ++i) QProcess::execute("xdotool", {"click", "5"});
@@ -238,6 +246,14 @@ void EveryPageAndBack(benchmark::State& state) {
     for (QPoint p : tools) {
       pages += pressAt(rig, p, 2000);
       sample();
+      if (p == tools[advanced]) {
+        pages += pressAt(rig, ruleProviders, 1500);
+        pages += pressAt(rig, add, 1000);
+        pages += pressAt(rig, fromScratch, 2500);
+        sample();
+        pressAt(rig, back, 1200);
+        pressAt(rig, back, 1200);
+      }
       pressAt(rig, back, 1200);
     }
     pressAt(rig, back, 1200);
