@@ -13,6 +13,7 @@
 #include "verdane/app/app_update_platform.h"
 #include "verdane/providers/action_system.h"
 #include "platform/runtime/runtime.h"
+#include "platform/system/process_memory.h"
 #include "verdane/common/panel/config_service.h"
 #include "verdane/manager/app_services.h"
 #include "verdane/providers/action_panel.h"
@@ -25,6 +26,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QScreen>
+#include <QThreadPool>
 #include <algorithm>
 
 #include <QDesktopServices>
@@ -64,6 +66,13 @@ AppShell::AppShell(std::function<bool(const QUrl&)> openUrl)
     : navigator_(tessel::rootNavigatorKey()), openUrl_(std::move(openUrl)) {
   // False where no browser is installed: payment links then open in the app.
   if (!openUrl_) openUrl_ = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+  // A left page's memory is freed into the heap, which keeps it resident; more than a few MB
+  // free go back to the system, off the UI thread (the trim walks the heap).
+  heapTrim_.setInterval(15000);
+  QObject::connect(&heapTrim_, &QTimer::timeout, [] {
+    QThreadPool::globalInstance()->start([] { sys::releaseFreeHeapMemory(int64_t(8) << 20); });
+  });
+  heapTrim_.start();
 }
 
 AppShell::~AppShell() = default;

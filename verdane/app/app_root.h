@@ -6,6 +6,7 @@
 #include "verdane/app/app_pages.h"
 #include "verdane/manager/app_state_manager.h"
 
+#include <QTimer>
 #include <QUrl>
 #include <functional>
 #include <memory>
@@ -55,6 +56,9 @@ class AppShell {
   std::unique_ptr<pages::PanelSignIn> signIn_;
   // The icons of the programs that open connections, rendered into the cache's "app_icons".
   std::unique_ptr<desktop::AppIconSource> appIcons_;
+  // Now and then hands the heap's free pages back to the system, so that what a page held goes
+  // when the page goes.
+  QTimer heapTrim_;
 };
 
 // The root view over a booted start-up object; after the first frame the automatic update

@@ -1,6 +1,9 @@
 #include "platform/system/process_memory.h"
 
 #include <cstdio>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <unistd.h>
 
 namespace ks::sys {
@@ -15,6 +18,16 @@ std::optional<int64_t> currentResidentBytes() {
   const long page = sysconf(_SC_PAGESIZE);
   if (read != 2 || page <= 0) return std::nullopt;
   return int64_t(resident) * page;
+}
+
+bool releaseFreeHeapMemory(int64_t atLeast) {
+#if defined(__GLIBC__)
+  if (int64_t(mallinfo2().fordblks) < atLeast) return false;
+  return malloc_trim(0) != 0;
+#else
+  (void)atLeast;
+  return false;
+#endif
 }
 
 }  // namespace ks::sys

@@ -13,4 +13,6 @@ std::optional<int64_t> currentResidentBytes() {
   return int64_t(counters.WorkingSetSize);
 }
 
+bool releaseFreeHeapMemory(int64_t) { return false; }
+
 }  // namespace ks::sys
