@@ -323,9 +323,11 @@ TEST(LogsPage, RowsTakeTheirSlotsLinesInPlaceAsTheLogTurnsOver) {
     EXPECT_TRUE(rig.t->exists(byText(QStringLiteral("line %1").arg(newest))));
   };
   check(Logs::kLimit - 1);
-  std::map<tk::Element*, std::pair<QString, const tk::Element*>> before;
+  // The selection area by its life, not its address: a new one may be made where the old one was.
+  std::map<tk::Element*, std::pair<QString, std::weak_ptr<const bool>>> before;
   for (tk::Element* e : rig.t->elements(tk::test::byType<LogItem>())) {
-    before[e] = {static_cast<const LogItem&>(e->view()).log.payload, selectionAreaIn(e)};
+    const tk::Element* area = selectionAreaIn(e);
+    before[e] = {static_cast<const LogItem&>(e->view()).log.payload, area ? area->lifeToken() : std::weak_ptr<const bool>()};
   }
   int next = Logs::kLimit;
   for (int round = 0; round < 3; ++round) {
@@ -338,7 +340,7 @@ TEST(LogsPage, RowsTakeTheirSlotsLinesInPlaceAsTheLogTurnsOver) {
     auto it = before.find(e);
     if (it == before.end() || static_cast<const LogItem&>(e->view()).log.payload == it->second.first) continue;
     ++tookAnother;
-    EXPECT_NE(selectionAreaIn(e), it->second.second);
+    EXPECT_TRUE(it->second.second.expired()) << "a row that took another line kept its selection area";
   }
   EXPECT_GT(tookAnother, 0);
   // The rows that took other lines are drawn as rows: their card apart from the page.
