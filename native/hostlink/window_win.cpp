@@ -81,7 +81,8 @@ std::optional<double> optF64(In& in) {
 }
 bool isFullScreen(HWND w) {
   RECT r;
-  MONITORINFO mi{sizeof(mi)};
+  MONITORINFO mi{};
+  mi.cbSize = sizeof(mi);
   if (!GetWindowRect(w, &r) || !GetMonitorInfoW(MonitorFromWindow(w, MONITOR_DEFAULTTONEAREST), &mi)) return false;
   return !(GetWindowLongW(w, GWL_STYLE) & WS_CAPTION) && EqualRect(&r, &mi.rcMonitor);
 }
@@ -93,7 +94,8 @@ struct Display {
 
 BOOL CALLBACK collectDisplay(HMONITOR m, HDC, LPRECT, LPARAM data) {
   auto* out = reinterpret_cast<std::vector<Display>*>(data);
-  MONITORINFO mi{sizeof(mi)};
+  MONITORINFO mi{};
+  mi.cbSize = sizeof(mi);
   if (!GetMonitorInfoW(m, &mi)) return TRUE;
   // Each monitor's own scale: a window on another monitor has another DPI.
   UINT dpiX = 96, dpiY = 96;
@@ -171,7 +173,8 @@ std::optional<std::vector<uint8_t>> runWindowCall(int function, In& in, const Po
     case fn::windowIsEffectSupported: {
       int32_t effect = in.i32();
       // Mica needs Windows 11 (build 22000), blur the acrylic backdrop of the same API.
-      OSVERSIONINFOW v{sizeof(v)};
+      OSVERSIONINFOW v{};
+      v.dwOSVersionInfoSize = sizeof(v);
       using RtlGetVersionFn = LONG(WINAPI*)(OSVERSIONINFOW*);
       auto rtl = reinterpret_cast<RtlGetVersionFn>(
           reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "RtlGetVersion")));
