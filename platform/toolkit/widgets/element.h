@@ -107,7 +107,6 @@ class InheritedTable {
   // `base` with `t` naming `e` (replacing an entry of the same type).
   static std::shared_ptr<const InheritedTable> with(const InheritedTable* base, std::type_index t, InheritedElement* e);
   static const std::shared_ptr<const InheritedTable>& empty();
-  size_t size() const { return entries_.size(); }
 
  private:
   struct Entry {
@@ -115,7 +114,7 @@ class InheritedTable {
     std::type_index type;
     InheritedElement* element;
   };
-  std::vector<Entry> entries_;  // by hash, then by type
+  std::vector<Entry> entries_;  // by hash; types of one hash are searched in turn
 };
 
 // The mounted instance of a view. A parent element owns its children; the build owner keeps the
