@@ -31,7 +31,6 @@ namespace ks {
 
 namespace {
 
-void log(const QString& text, LogLevel level) { commonPrint().log(text, level); }
 
 Json numberOr0(const Json& map, const char* key, const char* fallback = nullptr) {
   if (auto it = map.find(key); it != map.end() && it->is_number()) return *it;
@@ -193,19 +192,19 @@ QCoro::Task<void> CommonAction::updateTraffic() {
   } catch (...) {
     snapshotFailure = std::current_exception();
   }
-  log(QStringLiteral("getTrafficSnapshot fallback: ") + core::compactError(snapshotFailure),
+  commonPrint().log(QStringLiteral("getTrafficSnapshot fallback: ") + core::compactError(snapshotFailure),
       core::coreFailureLogLevel(snapshotFailure));
   std::optional<Traffic> now;
   std::optional<Traffic> total;
   try {
     now = co_await core->handler().getTraffic(onlyProxy);
   } catch (...) {
-    log(QStringLiteral("updateTraffic error: ") + core::compactError(std::current_exception()), LogLevel::warning);
+    commonPrint().log(QStringLiteral("updateTraffic error: ") + core::compactError(std::current_exception()), LogLevel::warning);
   }
   try {
     total = co_await core->handler().getTotalTraffic(onlyProxy);
   } catch (...) {
-    log(QStringLiteral("updateTraffic error: ") + core::compactError(std::current_exception()), LogLevel::warning);
+    commonPrint().log(QStringLiteral("updateTraffic error: ") + core::compactError(std::current_exception()), LogLevel::warning);
   }
   if (!self) co_return;
   if (now) ref().notifier(trafficsProvider)->addTraffic(*now);
@@ -303,7 +302,7 @@ QCoro::Task<std::optional<QString>> CommonAction::downloadUpdate(QString url, QS
   const bool cancelled = token.isCancelled();
   updateCancelToken_.reset();
   if (cancelled) co_return std::nullopt;
-  log(QStringLiteral("Update download failed: ") + core::compactError(failure), LogLevel::warning);
+  commonPrint().log(QStringLiteral("Update download failed: ") + core::compactError(failure), LogLevel::warning);
   showUpdateFailure(userFacingErrorMessage(failure, currentAppLocalizations()));
   co_return std::nullopt;
 }
@@ -315,7 +314,7 @@ QCoro::Task<void> CommonAction::installUpdate() {
   const QString path = *current->installerPath;
   // Nothing starts an installer the operating system does not trust.
   if (const std::optional<QString> refused = platform->trust().check(path)) {
-    log(QStringLiteral("Opening the installer failed: ") + *refused, LogLevel::warning);
+    commonPrint().log(QStringLiteral("Opening the installer failed: ") + *refused, LogLevel::warning);
     dropReadyUpdate();
     showUpdateFailure(currentAppLocalizations().updateInstallFailed());
     co_return;
@@ -331,7 +330,7 @@ QCoro::Task<void> CommonAction::installUpdate() {
   try {
     platform->launchDetached(path);
   } catch (...) {
-    log(QStringLiteral("Opening the installer failed: ") + core::compactError(std::current_exception()),
+    commonPrint().log(QStringLiteral("Opening the installer failed: ") + core::compactError(std::current_exception()),
         LogLevel::warning);
     showUpdateFailure(currentAppLocalizations().updateInstallFailed());
     co_return;

@@ -30,7 +30,6 @@ class ServiceLifecycle final : public CoreLifecycleControl {
   core::CoreService* service_;
 };
 
-void log(const QString& text, LogLevel level = LogLevel::info) { commonPrint().log(text, level); }
 
 }  // namespace
 
@@ -150,13 +149,13 @@ QCoro::Task<void> CoreAction::doEnsure() {
     auto ask = core->handler().isInit();
     const bool initialised = co_await std::move(ask);
     if (!initialised) {
-      log(QStringLiteral("core not init, initializing before setupConfig"));
+      commonPrint().log(QStringLiteral("core not init, initializing before setupConfig"));
       auto init = initCore();
       co_await std::move(init);
     }
     co_return;
   }
-  log(QStringLiteral("core not connected, connecting before setupConfig"));
+  commonPrint().log(QStringLiteral("core not connected, connecting before setupConfig"));
   auto connect = connectCore();
   const bool ok = co_await std::move(connect);
   if (!ok) throw core::CoreMethodException(core::codes::coreUnavailable, QStringLiteral("Core start was superseded"));
@@ -232,7 +231,7 @@ QCoro::Task<void> CoreAction::reportNetworkChange() {
     co_await core->handler().reportNetworkChange();
   } catch (...) {
     const std::exception_ptr failure = std::current_exception();
-    log(QStringLiteral("reportNetworkChange error: ") + core::compactError(failure), core::coreFailureLogLevel(failure));
+    commonPrint().log(QStringLiteral("reportNetworkChange error: ") + core::compactError(failure), core::coreFailureLogLevel(failure));
   }
 }
 

@@ -43,7 +43,6 @@ constexpr int64_t kReservedSubscriptionId = 999999;
 constexpr rt::Millis kRunTimeTick = 1000;
 constexpr rt::Millis kRunTimePublishGap = 500;
 
-void log(const QString& text, LogLevel level = LogLevel::info) { commonPrint().log(text, level); }
 
 bool isUnanswered(std::exception_ptr error) {
   if (core::isUnansweredCoreError(error)) return true;
@@ -188,7 +187,7 @@ std::optional<Json> activeLandingProxyOf(const std::optional<QString>& stored) {
   // The list page reads with the same function: what it shows is what the setup chains.
   const LandingProxiesRead read = readLandingProxies(*stored, QDateTime::currentMSecsSinceEpoch());
   if (read.error) {
-    log(QStringLiteral("landing proxy read error: ") + *read.error + QStringLiteral("\n"), LogLevel::warning);
+    commonPrint().log(QStringLiteral("landing proxy read error: ") + *read.error + QStringLiteral("\n"), LogLevel::warning);
     return std::nullopt;
   }
   const std::optional<LandingProxy> active = activeLandingProxy(read.value);
@@ -375,7 +374,7 @@ void SetupAction::resetCoreTraffic() {
     try {
       co_await c->handler().resetTraffic();
     } catch (...) {
-      log(QStringLiteral("resetTraffic failed: ") + core::compactError(std::current_exception()),
+      commonPrint().log(QStringLiteral("resetTraffic failed: ") + core::compactError(std::current_exception()),
           core::coreFailureLogLevel(std::current_exception()));
     }
   };
@@ -601,7 +600,7 @@ QCoro::Task<SetupTaskResult> SetupAction::setupConfig(ApplyOptions options) {
       ref().notifier(profilesProvider)->put(*profile);
     }
   }
-  if (profile) log(QStringLiteral("setup ===> ") + profile->realLabel());
+  if (profile) commonPrint().log(QStringLiteral("setup ===> ") + profile->realLabel());
 
   const PatchClashConfig patch = ref().read(patchClashConfigProvider);
   auto admin = requestAdmin(patch.tun.enable);
@@ -647,7 +646,7 @@ QCoro::Task<SetupTaskResult> SetupAction::setupConfig(ApplyOptions options) {
     co_return SetupTaskResult::completed;
   }
   if (!built || (!built->base && yaml.trimmed().isEmpty())) {
-    log(QStringLiteral("setup skip config persist: profile unavailable or empty yaml"), LogLevel::debug);
+    commonPrint().log(QStringLiteral("setup skip config persist: profile unavailable or empty yaml"), LogLevel::debug);
     co_return SetupTaskResult::failed;
   }
   appliedInputs_.reset();
@@ -670,7 +669,7 @@ QCoro::Task<SetupTaskResult> SetupAction::setupConfig(ApplyOptions options) {
         try {
           storage::appPath().ensureProviderDirs(*profileId);
         } catch (...) {
-          log(QStringLiteral("provider directories unavailable: ") + core::compactError(std::current_exception()),
+          commonPrint().log(QStringLiteral("provider directories unavailable: ") + core::compactError(std::current_exception()),
               LogLevel::warning);
         }
       }
@@ -779,7 +778,7 @@ std::optional<Profile> SetupAction::recoverMissingProfile() {
   const std::optional<int64_t> id = ref().read(currentProfileIdProvider);
   const QList<Profile> profiles = ref().read(profilesProvider);
   if (!id || profiles.isEmpty()) return std::nullopt;
-  log(QStringLiteral("profile %1 is missing, falling back to %2").arg(*id).arg(profiles.first().id), LogLevel::warning);
+  commonPrint().log(QStringLiteral("profile %1 is missing, falling back to %2").arg(*id).arg(profiles.first().id), LogLevel::warning);
   ref().notifier(currentProfileIdProvider)->setValue(profiles.first().id);
   return profiles.first();
 }
@@ -799,7 +798,7 @@ QCoro::Task<bool> SetupAction::fullSetup() {
   try {
     co_return co_await apply;
   } catch (...) {
-    log(QStringLiteral("fullSetup ===> ") + core::compactError(std::current_exception()) + QStringLiteral(", "),
+    commonPrint().log(QStringLiteral("fullSetup ===> ") + core::compactError(std::current_exception()) + QStringLiteral(", "),
         LogLevel::warning);
     co_return false;
   }
@@ -1045,7 +1044,7 @@ QCoro::Task<bool> SetupAction::requestAdmin(bool tunEnabled) {
     auto t = authorizer->authorizeCore();
     code = co_await std::move(t);
   } catch (...) {
-    log(QStringLiteral("authorizeCore failed: ") + core::compactError(std::current_exception()), LogLevel::warning);
+    commonPrint().log(QStringLiteral("authorizeCore failed: ") + core::compactError(std::current_exception()), LogLevel::warning);
   }
   if (!self) co_return true;
   switch (code) {

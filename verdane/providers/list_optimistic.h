@@ -50,6 +50,15 @@ void spawnReportingFailure(sc::Container& container, sc::Guard self, QCoro::Task
 // Logs "Database read-back failed: ..." only.
 void reportReread(std::exception_ptr error);
 
+// A database change run on the app's connection, as an optimistic write's step.
+template <class F>
+std::function<QCoro::Task<void>()> onDatabase(db::AppDatabase* database, F change) {
+  return [database, change]() -> QCoro::Task<void> {
+    auto done = database->run(change);
+    co_await std::move(done);
+  };
+}
+
 // How a list follows its rows: the tables whose changes read it again, the query, and whether
 // it runs on a connection of its own in a worker (apart) or on the app's connection.
 template <class T>

@@ -18,15 +18,6 @@ int integerLength(QChar head) {
   return 0;
 }
 
-// A change run on the app's connection.
-template <class F>
-std::function<QCoro::Task<void>()> onDatabase(db::AppDatabase* database, F change) {
-  return [database, change]() -> QCoro::Task<void> {
-    auto done = database->run(change);
-    co_await std::move(done);
-  };
-}
-
 std::optional<QString> keyOf(const QList<Rule>& list, qsizetype i) {
   if (i < 0 || i >= list.size()) return std::nullopt;
   const auto& key = list[i].order;

@@ -13,15 +13,6 @@ const QString kProxies = QStringLiteral("custom_proxies");
 const QString kDialers = QStringLiteral("proxy_dialers");
 const QString kDisabled = QStringLiteral("disabled_rules");
 
-// A database change run on the app's connection.
-template <class F>
-std::function<QCoro::Task<void>()> onDatabase(db::AppDatabase* database, F change) {
-  return [database, change]() -> QCoro::Task<void> {
-    auto done = database->run(change);
-    co_await std::move(done);
-  };
-}
-
 // The last order key present, in list order.
 template <class T>
 std::optional<QString> lastKey(const QList<T>& list) {

@@ -7,15 +7,6 @@ namespace ks {
 
 namespace {
 
-// A database change run on the app's connection.
-template <class F>
-std::function<QCoro::Task<void>()> onDatabase(db::AppDatabase* database, F change) {
-  return [database, change]() -> QCoro::Task<void> {
-    auto done = database->run(change);
-    co_await std::move(done);
-  };
-}
-
 template <class T>
 QList<T> without(const QList<T>& list, int64_t id, bool* found = nullptr) {
   QList<T> out;
