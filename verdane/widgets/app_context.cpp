@@ -1,6 +1,7 @@
 #include "verdane/widgets/app_context.h"
 
 #include "platform/toolkit/widgets/localizations.h"
+#include "tessel_ui/theme/theme.h"
 #include "verdane/l10n/app_localizations.h"
 #include "verdane/l10n/l10n.h"
 
@@ -12,3 +13,11 @@ const AppLocalizations& appLocalizations(tk::BuildContext& ctx) {
 }
 
 }  // namespace ks::widgets::AppContextExtension
+
+namespace ks {
+
+const AppLocalizations& textsOf(tk::BuildContext& ctx) { return widgets::AppContextExtension::appLocalizations(ctx); }
+
+const tessel::ColorScheme& schemeOf(tk::BuildContext& ctx) { return *tessel::Theme::of(ctx)->colorScheme(); }
+
+}  // namespace ks

@@ -22,11 +22,11 @@
 #include "tessel_ui/theme/theme.h"
 #include "verdane/models/app/colors/record_colors.h"
 #include "verdane/widgets/dialogs.h"
+#include "verdane/widgets/app_context.h"
 
 namespace ks::widgets {
 
 namespace {
-const tessel::ColorScheme& schemeOf(tk::BuildContext& ctx) { return *tessel::Theme::of(ctx)->colorScheme(); }
 
 tk::TextStyle colored(tk::TextStyle s, tessel::Color c) {
   s.color = c;

@@ -20,6 +20,7 @@
 #include "verdane/l10n/l10n.h"
 #include "verdane/models/app/core_derived.h"
 #include "verdane/widgets/target_icon.h"
+#include "verdane/widgets/app_context.h"
 
 #include <QTextBoundaryFinder>
 #include <cmath>
@@ -27,7 +28,6 @@
 namespace ks::features {
 
 namespace {
-const tessel::ColorScheme& schemeOf(tk::BuildContext& ctx) { return *tessel::Theme::of(ctx)->colorScheme(); }
 
 QString firstGrapheme(const QString& s) {
   if (s.isEmpty()) return {};

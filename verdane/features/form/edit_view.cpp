@@ -96,8 +96,6 @@ QList<std::pair<QString, QString>> pairsOf(const QList<EditEntry>& entries) {
 
 namespace {
 
-const AppLocalizations& textsOf(tk::BuildContext& ctx) { return widgets::AppContextExtension::appLocalizations(ctx); }
-
 class EditViewState : public tk::State<EditView> {
  public:
   void initState() override {

@@ -28,8 +28,6 @@ namespace ks::features {
 
 namespace {
 
-const AppLocalizations& textsOf(tk::BuildContext& ctx) { return widgets::AppContextExtension::appLocalizations(ctx); }
-
 tessel::PopupMenuItemPtr menuItem(QString label, tessel::GlyphPtr glyph, tk::Fn<void()> onTap) {
   auto item = std::make_shared<tessel::PopupMenuItem>();
   item->label = std::move(label);

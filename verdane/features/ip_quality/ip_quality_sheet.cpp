@@ -29,6 +29,7 @@
 #include "verdane/widgets/preview_choice.h"
 #include "verdane/widgets/record_rows.h"
 #include "verdane/widgets/skeleton_text.h"
+#include "verdane/widgets/app_context.h"
 
 namespace ks::features {
 
@@ -40,7 +41,6 @@ using tk::ViewPtr;
 const QString kMasked = QStringLiteral("*****");
 const QString kDash = QStringLiteral("—");
 
-const tessel::ColorScheme& schemeOf(tk::BuildContext& ctx) { return *tessel::Theme::of(ctx)->colorScheme(); }
 const AppLocalizations& l10nOf(tk::BuildContext& ctx) { return *tk::Localizations::of<AppLocalizations>(ctx); }
 
 // The lookup's failures by service, when no service answered.

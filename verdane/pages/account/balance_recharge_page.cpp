@@ -40,6 +40,7 @@
 #include "verdane/ui/scaffold.h"
 #include "verdane/widgets/glyphs.h"
 #include "verdane/widgets/payment_method_icon.h"
+#include "verdane/widgets/app_context.h"
 
 namespace ks::pages {
 
@@ -49,8 +50,6 @@ using tessel::AppTextStyle;
 namespace AppTextStyles = tessel::AppTextStyles;
 
 namespace {
-
-const tessel::ColorScheme& schemeOf(tk::BuildContext& ctx) { return *tessel::Theme::of(ctx)->colorScheme(); }
 
 constexpr int64_t kFeeProbeCents = 10'000'000'000;
 

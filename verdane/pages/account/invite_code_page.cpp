@@ -49,6 +49,7 @@
 #include "verdane/widgets/dialogs.h"
 #include "verdane/widgets/glyphs.h"
 #include "verdane/widgets/qr_code_view.h"
+#include "verdane/widgets/app_context.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -63,8 +64,6 @@ namespace AppTextStyles = tessel::AppTextStyles;
 namespace {
 
 constexpr double kTabHeight = 380;
-
-const tessel::ColorScheme& schemeOf(tk::BuildContext& ctx) { return *tessel::Theme::of(ctx)->colorScheme(); }
 
 tk::TextStyle styleOf(tk::BuildContext& ctx, AppTextStyle role, tk::Color color, bool emphasized = false) {
   tk::TextStyle s = AppTextStyles::of(ctx, role, emphasized);

@@ -45,8 +45,6 @@ tessel::GlyphShapePtr dot(double x, double y) {
   return std::make_shared<tessel::GlyphCircle>(x, y, 1.1, tessel::GlyphRole::line, true);
 }
 
-const AppLocalizations& textsOf(tk::BuildContext& ctx) { return widgets::AppContextExtension::appLocalizations(ctx); }
-
 // The 72 px tinted circle of the error and empty views.
 ViewPtr badge(tessel::GlyphPtr glyph, tk::Color fg, tk::Color bg) {
   auto icon = mk<tessel::GlyphIcon>(std::move(glyph));

@@ -33,8 +33,6 @@ using tk::ViewPtr;
 
 namespace {
 
-const AppLocalizations& textsOf(tk::BuildContext& ctx) { return widgets::AppContextExtension::appLocalizations(ctx); }
-
 QString languageOf(tk::BuildContext& ctx) {
   sc::Container* c = tk::ProviderScope::containerOf(ctx);
   std::optional<QString> locale;

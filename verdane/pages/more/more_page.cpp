@@ -43,8 +43,6 @@ namespace {
 constexpr rt::Millis kRefreshGuardMs = 1000;
 constexpr double kTile = 58;
 
-const AppLocalizations& textsOf(tk::BuildContext& ctx) { return widgets::AppContextExtension::appLocalizations(ctx); }
-
 ViewPtr linkGlyph(tk::Color color) {
   auto icon = mk<tessel::GlyphIcon>(SupportGlyphs::link());
   icon->size = 28;

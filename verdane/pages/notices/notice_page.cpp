@@ -41,8 +41,6 @@ using tk::ViewPtr;
 
 namespace {
 
-const AppLocalizations& textsOf(tk::BuildContext& ctx) { return widgets::AppContextExtension::appLocalizations(ctx); }
-
 ViewPtr icon(tessel::GlyphPtr glyph, double size, tk::Color color) {
   auto i = mk<tessel::GlyphIcon>(std::move(glyph));
   i->size = size;

@@ -43,8 +43,6 @@ namespace {
 constexpr rt::Millis kDetailPollMs = 8'000;
 constexpr rt::Millis kActionGuardMs = 2'000;
 
-const AppLocalizations& textsOf(tk::BuildContext& ctx) { return widgets::AppContextExtension::appLocalizations(ctx); }
-
 int messageCount(const Ticket& t) { return t.messages ? int(t.messages->size()) : 0; }
 
 ViewPtr tag(tk::BuildContext& ctx, const QString& text, tk::Color background, tk::Color foreground) {

@@ -45,8 +45,6 @@ namespace {
 constexpr rt::Millis kListPollMs = 15'000;
 constexpr rt::Millis kActionGuardMs = 2'000;
 
-const AppLocalizations& textsOf(tk::BuildContext& ctx) { return widgets::AppContextExtension::appLocalizations(ctx); }
-
 struct LevelColors {
   tk::Color container, content;
 };

@@ -51,8 +51,6 @@ using tk::ViewPtr;
 
 namespace {
 
-const AppLocalizations& textsOf(tk::BuildContext& ctx) { return widgets::AppContextExtension::appLocalizations(ctx); }
-
 // The proxy-group count of a custom profile: nothing until it is known.
 class GroupsCountChip : public tk::ConsumerView {
  public:

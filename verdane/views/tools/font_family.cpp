@@ -69,8 +69,6 @@ QCoro::Task<QStringList> loadSystemFontFamilies(FontFamilyLoader loader) {
 
 namespace {
 
-const AppLocalizations& textsOf(tk::BuildContext& ctx) { return widgets::AppContextExtension::appLocalizations(ctx); }
-
 // One row's name, switched to its own typeface when the shared queue reaches it.
 class FontLabel : public tk::StatefulView {
  public:

@@ -112,8 +112,6 @@ std::optional<QString> validateGeoUrl(const AppLocalizations& texts, const QStri
 
 namespace {
 
-const AppLocalizations& textsOf(tk::BuildContext& ctx) { return widgets::AppContextExtension::appLocalizations(ctx); }
-
 ResourceFileRequest requestFor(const ResourceLists& lists) {
   const storage::AppPath& paths = storage::AppPath::instance();
   ResourceFileRequest r;

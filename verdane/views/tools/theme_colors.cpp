@@ -97,8 +97,6 @@ SwatchGrid SwatchGrid::of(double width) {
 
 namespace {
 
-const AppLocalizations& textsOf(tk::BuildContext& ctx) { return widgets::AppContextExtension::appLocalizations(ctx); }
-
 tk::Color argbColor(int64_t v) { return tk::Color::fromARGB32(uint32_t(v)); }
 
 ViewPtr circle(double size, tk::Color color, ViewPtr child = {}) {

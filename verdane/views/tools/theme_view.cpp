@@ -90,8 +90,6 @@ QString textScalePercent(double scale) { return QString::number(std::lround(scal
 
 namespace {
 
-const AppLocalizations& textsOf(tk::BuildContext& ctx) { return widgets::AppContextExtension::appLocalizations(ctx); }
-
 bool watchFloating(tk::WatchRef& ref) {
   return ref.watch(sc::select(appSettingProvider, [](const AppSettingProps& p) { return p.floatingNavigationBar; }));
 }

@@ -71,8 +71,6 @@ QList<IconSetIcon> matchingIcons(const IconSet& set, const QString& query) {
 
 namespace {
 
-const AppLocalizations& textsOf(tk::BuildContext& ctx) { return widgets::AppContextExtension::appLocalizations(ctx); }
-
 // Runs an import or sync under the icon sets' loading flag; a failure is an alert titled `title`
 // ("Tip" without one).
 QCoro::Task<void> run(sc::Container* c, std::function<QCoro::Task<IconSet>()> task, std::optional<QString> title) {

@@ -21,8 +21,6 @@ using tk::ViewPtr;
 
 namespace {
 
-const AppLocalizations& textsOf(tk::BuildContext& ctx) { return widgets::AppContextExtension::appLocalizations(ctx); }
-
 // The network settings with `edit` applied, every other field kept.
 void writeNetwork(sc::Container& c, const std::function<void(NetworkProps&)>& edit) {
   c.notifier(networkSettingProvider)->update([&](NetworkProps p) {

@@ -84,8 +84,6 @@ namespace detail {
 
 namespace {
 
-const AppLocalizations& textsOf(tk::BuildContext& ctx) { return widgets::AppContextExtension::appLocalizations(ctx); }
-
 // Runs `f` with the context while the view that made the handler is still mounted.
 tk::Fn<void()> whileMounted(tk::BuildContext& ctx, std::function<void(tk::BuildContext&, sc::Container&)> f) {
   const std::weak_ptr<const bool> life = ctx.element().lifeToken();

@@ -46,8 +46,6 @@ namespace {
 constexpr int kLabelMax = 64;
 constexpr int kRegexMax = 1024;
 
-const AppLocalizations& textsOf(tk::BuildContext& ctx) { return widgets::AppContextExtension::appLocalizations(ctx); }
-
 QList<Filter> storedFilters(sc::Container& c) { return c.read(appSettingProvider).filters; }
 
 void saveFilters(sc::Container& c, QList<Filter> filters) {

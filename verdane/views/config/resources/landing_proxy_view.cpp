@@ -38,8 +38,6 @@ namespace ctxx = tessel::BuildContextExtension;
 
 namespace {
 
-const AppLocalizations& textsOf(tk::BuildContext& ctx) { return widgets::AppContextExtension::appLocalizations(ctx); }
-
 void defaultReapply(sc::Container& c) {
   ApplyOptions options;
   options.force = true;

@@ -78,8 +78,6 @@ ProviderMenu providerMenuOf(const ClashProvider& p) {
 
 namespace {
 
-const AppLocalizations& textsOf(tk::BuildContext& ctx) { return widgets::AppContextExtension::appLocalizations(ctx); }
-
 QList<ClashProvider> storedProviders(sc::Container& c) {
   const auto& state = c.read(clashProvidersProvider);
   return state.valueOrNone() ? *state.valueOrNone() : QList<ClashProvider>{};

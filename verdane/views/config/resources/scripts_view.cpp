@@ -183,8 +183,6 @@ namespace {
 
 const QString kTemplate = QStringLiteral("const main = (config) => {\n  return config;\n}");
 
-const AppLocalizations& textsOf(tk::BuildContext& ctx) { return widgets::AppContextExtension::appLocalizations(ctx); }
-
 QList<Script> storedScripts(sc::Container& c) {
   const auto& state = c.read(scriptsProvider);
   return state.valueOrNone() ? *state.valueOrNone() : QList<Script>{};

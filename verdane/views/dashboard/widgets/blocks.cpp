@@ -51,6 +51,7 @@
 #include "platform/base/errors.h"
 #include "verdane/l10n/app_localizations.h"
 #include "verdane/views/dashboard/widgets/glyphs.h"
+#include "verdane/widgets/app_context.h"
 
 #include <QFontMetricsF>
 #include <QTextBoundaryFinder>
@@ -75,7 +76,6 @@ double measureLine(tk::BuildContext& ctx, const QString& text, const tk::TextSty
 }
 
 namespace {
-const tessel::ColorScheme& schemeOf(tk::BuildContext& ctx) { return *tessel::Theme::of(ctx)->colorScheme(); }
 
 tk::TextStyle withColor(tk::TextStyle s, tk::Color c) {
   s.color = c;

@@ -23,6 +23,7 @@
 #include "verdane/providers/state_global.h"
 #include "verdane/views/dashboard/widgets/blocks.h"
 #include "verdane/views/dashboard/widgets/status_glyphs.h"
+#include "verdane/widgets/app_context.h"
 
 #include <QColor>
 #include <any>
@@ -33,8 +34,6 @@ using tk::mk;
 using tk::ViewPtr;
 
 namespace {
-
-const tessel::ColorScheme& schemeOf(tk::BuildContext& ctx) { return *tessel::Theme::of(ctx)->colorScheme(); }
 
 // A dialog action that closes the dialog with `result`.
 ViewPtr closeWith(tk::BuildContext& ctx, const QString& label, std::any result) {

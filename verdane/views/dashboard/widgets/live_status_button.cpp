@@ -25,6 +25,7 @@
 #include "verdane/l10n/l10n.h"
 #include "verdane/views/dashboard/widgets/live_status_deck.h"
 #include "verdane/views/dashboard/widgets/status_glyphs.h"
+#include "verdane/widgets/app_context.h"
 
 #include <cmath>
 
@@ -34,8 +35,6 @@ using tk::mk;
 using tk::ViewPtr;
 
 namespace {
-
-const tessel::ColorScheme& schemeOf(tk::BuildContext& ctx) { return *tessel::Theme::of(ctx)->colorScheme(); }
 
 class RingPainter final : public tk::CustomPainter {
  public:

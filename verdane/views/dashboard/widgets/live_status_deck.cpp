@@ -53,6 +53,7 @@
 #include "verdane/views/dashboard/widgets/blocks.h"
 #include "verdane/views/dashboard/widgets/pages.h"
 #include "verdane/views/dashboard/widgets/status_glyphs.h"
+#include "verdane/widgets/app_context.h"
 
 #include <cmath>
 
@@ -66,7 +67,6 @@ namespace X = tessel::ColorSchemeExtension;
 
 namespace {
 
-const tessel::ColorScheme& schemeOf(tk::BuildContext& ctx) { return *tessel::Theme::of(ctx)->colorScheme(); }
 // Below 560 wide the dashboard is one column and the deck stands in the middle.
 bool isMobile(tk::BuildContext& ctx) { return tk::MediaQuery::sizeOf(ctx).width < 560; }
 

@@ -40,6 +40,7 @@
 #include "verdane/views/dashboard/widgets/pages.h"
 #include "verdane/views/dashboard/widgets/traffic_beat.h"
 #include "verdane/widgets/active_polling.h"
+#include "verdane/widgets/app_context.h"
 
 #include <cmath>
 
@@ -120,8 +121,6 @@ std::vector<std::pair<QString, int64_t>> memoryCoreRows(const AppLocalizations& 
 }
 
 namespace {
-
-const tessel::ColorScheme& schemeOf(tk::BuildContext& ctx) { return *tessel::Theme::of(ctx)->colorScheme(); }
 
 QCoro::Task<void> pause(rt::Millis ms) { co_await rt::sleep(ms); }
 

@@ -25,6 +25,7 @@
 #include "verdane/views/dashboard/widgets/pages.h"
 #include "verdane/views/dashboard/widgets/profile_detail.h"
 #include "verdane/widgets/small_shared.h"
+#include "verdane/widgets/app_context.h"
 
 #include <cmath>
 
@@ -79,8 +80,6 @@ bool WavyProgressPainter::shouldRepaint(const tk::CustomPainter& old) const {
 }
 
 namespace {
-
-const tessel::ColorScheme& schemeOf(tk::BuildContext& ctx) { return *tessel::Theme::of(ctx)->colorScheme(); }
 
 ViewPtr oneLine(const QString& text, const tk::TextStyle& style) {
   auto t = mk<tk::Text>(text, style);

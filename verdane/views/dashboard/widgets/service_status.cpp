@@ -27,6 +27,7 @@
 #include "verdane/views/dashboard/widgets/pages.h"
 #include "verdane/views/dashboard/widgets/service_icons.h"
 #include "verdane/views/dashboard/widgets/service_status_sheet.h"
+#include "verdane/widgets/app_context.h"
 
 #include <set>
 #include <algorithm>
@@ -123,8 +124,6 @@ ServiceGridRows serviceGridRowsOf(int views, int columns, bool mobile) {
 ServiceBadgeGeometry ServiceBadgeGeometry::of(double side) { return {std::max(side / 10, 4.0), std::max(side / 16, 2.0)}; }
 
 namespace {
-
-const tessel::ColorScheme& schemeOf(tk::BuildContext& ctx) { return *tessel::Theme::of(ctx)->colorScheme(); }
 
 class BadgePainter final : public tk::CustomPainter {
  public:

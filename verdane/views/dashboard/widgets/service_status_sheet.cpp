@@ -32,6 +32,7 @@
 #include "verdane/views/dashboard/widgets/glyphs.h"
 #include "verdane/views/dashboard/widgets/pages.h"
 #include "verdane/views/dashboard/widgets/service_status.h"
+#include "verdane/widgets/app_context.h"
 
 #include <cmath>
 
@@ -64,8 +65,6 @@ AppSettingProps withServiceMoved(AppSettingProps p, const QList<ServiceTarget>& 
 }
 
 namespace {
-
-const tessel::ColorScheme& schemeOf(tk::BuildContext& ctx) { return *tessel::Theme::of(ctx)->colorScheme(); }
 
 tk::TextStyle footnote(tk::BuildContext& ctx, tk::Color color, bool emphasized = false) {
   tk::TextStyle s = tessel::TextStyleExtension::toTabular(Styles::of(ctx, AppTextStyle::footnote, emphasized));

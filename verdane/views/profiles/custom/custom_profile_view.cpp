@@ -69,8 +69,6 @@ QString moreSectionsText(const AppLocalizations& l, int inEffect) {
 
 namespace {
 
-const AppLocalizations& textsOf(tk::BuildContext& ctx) { return widgets::AppContextExtension::appLocalizations(ctx); }
-
 // What the page compares on leaving: the profile, its assembled data and its rules.
 struct PageInputs {
   std::optional<Profile> profile;

@@ -51,8 +51,6 @@ namespace cx = tessel::BuildContextExtension;
 
 namespace {
 
-const AppLocalizations& textsOf(tk::BuildContext& ctx) { return widgets::AppContextExtension::appLocalizations(ctx); }
-
 ViewPtr nameText(const QString& name) {
   auto t = mk<tk::Text>(name);
   t->maxLines = 1;

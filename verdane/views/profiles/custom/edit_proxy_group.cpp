@@ -76,8 +76,6 @@ QList<CustomIssue> shownGroupIssues(const QList<CustomIssue>& issues, bool isNew
 
 namespace {
 
-const AppLocalizations& textsOf(tk::BuildContext& ctx) { return widgets::AppContextExtension::appLocalizations(ctx); }
-
 QList<CustomIssue> filterIssuesOf(const AppLocalizations& l, const QMap<int64_t, QString>& errors) {
   QList<CustomIssue> out;
   if (errors.contains(0)) out << InvalidFilterIssue{l.filter(), errors.value(0)};

@@ -59,8 +59,6 @@ namespace cx = tessel::BuildContextExtension;
 
 namespace {
 
-const AppLocalizations& textsOf(tk::BuildContext& ctx) { return widgets::AppContextExtension::appLocalizations(ctx); }
-
 ViewPtr iconTile(tk::BuildContext& ctx, const IconSetIcon& icon, bool selected, tk::Fn<void()> onTap, tk::Fn<void()> onLongPress) {
   const tessel::ColorScheme& scheme = cx::colorScheme(ctx);
   const QString label = iconTileLabel(icon, textsOf(ctx).localImage());

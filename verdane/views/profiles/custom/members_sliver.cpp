@@ -49,8 +49,6 @@ namespace cx = tessel::BuildContextExtension;
 
 namespace {
 
-const AppLocalizations& textsOf(tk::BuildContext& ctx) { return widgets::AppContextExtension::appLocalizations(ctx); }
-
 std::pair<tk::Color, tk::Color> chipColorsOf(const tessel::ColorScheme& s, MemberKind kind) {
   switch (kind) {
     case MemberKind::filter: return {s.tertiaryContainer, s.onTertiaryContainer};

@@ -32,8 +32,6 @@ using tk::ViewPtr;
 
 namespace {
 
-const AppLocalizations& textsOf(tk::BuildContext& ctx) { return widgets::AppContextExtension::appLocalizations(ctx); }
-
 QCoro::Task<void> selectDialer(tk::BuildContext& ctx, sc::Container* c, int64_t profileId, CustomProxy proxy) {
   const AppLocalizations& l = textsOf(ctx);
   const std::optional<CustomProfileData> data = c->read(customProfileDataProvider(profileId));

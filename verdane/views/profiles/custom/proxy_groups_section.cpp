@@ -51,8 +51,6 @@ namespace cx = tessel::BuildContextExtension;
 
 namespace {
 
-const AppLocalizations& textsOf(tk::BuildContext& ctx) { return widgets::AppContextExtension::appLocalizations(ctx); }
-
 double groupRowExtent(tk::BuildContext& ctx) {
   const double body = tessel::AppTextStyles::metricsOf(tessel::AppTextStyle::body).lineHeight;
   const double sub = tessel::AppTextStyles::metricsOf(tessel::AppTextStyle::subheadline).lineHeight;

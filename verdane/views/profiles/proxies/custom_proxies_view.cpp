@@ -37,8 +37,6 @@ namespace ks::views {
 
 namespace {
 
-const AppLocalizations& textsOf(tk::BuildContext& ctx) { return widgets::AppContextExtension::appLocalizations(ctx); }
-
 // What a re-apply depends on: the empty options the form remembers do not reach the core.
 QList<CustomProxy> applied(const std::optional<QList<CustomProxy>>& proxies) {
   QList<CustomProxy> out;

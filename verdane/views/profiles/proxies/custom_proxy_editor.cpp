@@ -204,8 +204,6 @@ CustomProxy withShownOptions(const CustomProxy& proxy, const QList<ProxyField>& 
 
 namespace {
 
-const AppLocalizations& textsOf(tk::BuildContext& ctx) { return widgets::AppContextExtension::appLocalizations(ctx); }
-
 enum class Section { authentication, transport, tls, other, connection };
 
 Section sectionOf(ProxyField f) {

@@ -60,8 +60,6 @@ namespace ctxx = tessel::BuildContextExtension;
 
 namespace {
 
-const AppLocalizations& textsOf(tk::BuildContext& ctx) { return widgets::AppContextExtension::appLocalizations(ctx); }
-
 template <class T>
 QList<T> listOf(const sc::AsyncValue<QList<T>>& state) {
   return state.hasValue() ? *state.valueOrNone() : QList<T>{};

@@ -49,8 +49,6 @@ namespace ctxx = tessel::BuildContextExtension;
 
 namespace {
 
-const AppLocalizations& textsOf(tk::BuildContext& ctx) { return widgets::AppContextExtension::appLocalizations(ctx); }
-
 // The types the editor offers: every type but SUB-RULE, in declaration order.
 std::vector<RuleAction> editorRuleActions() {
   std::vector<RuleAction> out;
