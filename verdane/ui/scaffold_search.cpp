@@ -56,7 +56,6 @@ tk::Rect square(tk::Offset c, double side) { return tk::Rect::fromLTWH(c.dx - si
 
 tk::Rect mirrored(const tk::Rect& r, double width) { return {width - r.right, r.top, width - r.left, r.bottom}; }
 
-double lerp(double a, double b, double t) { return a + (b - a) * t; }
 
 }  // namespace
 
@@ -136,7 +135,7 @@ tk::Rect barFieldRect(const SearchFrame& f, const BarSearchLayout& l, const std:
 tk::Rect besideFieldRect(const SearchFrame& f, const tk::Rect& target, const tk::Rect& field, bool leads, bool rtl,
                          std::optional<tk::Rect> home) {
   const double g = std::max(0.0, f.growth);
-  const double c = lerp(22, -12, g);
+  const double c = tk::lerpDouble(22, -12, g);
   const double w = target.width() * g, h = target.height() * g;
   const double cy = target.center().dy;
   // Leading views sit before the field's start edge, the cancel button after its end edge.

@@ -15,7 +15,6 @@ namespace {
 const tk::Cubic kEaseOut{0, 0, 0.58, 1};
 const tk::Cubic kEaseInOut{0.42, 0, 0.58, 1};
 
-double lerp(double a, double b, double t) { return a + (b - a) * t; }
 
 // Progress through [a, a + d], clamped.
 double progress(double t, double a, double d) { return std::clamp((t - a) / d, 0.0, 1.0); }
@@ -42,7 +41,7 @@ double eased(Ease e, double r) {
 
 // "to v over [a, b]" from `start`.
 double to(double t, double start, double v, double a, double b, Ease e = Ease::linear) {
-  return lerp(start, v, eased(e, progress(t, a, b - a)));
+  return tk::lerpDouble(start, v, eased(e, progress(t, a, b - a)));
 }
 
 // The time channel: position t, velocity 1, done when its move is.

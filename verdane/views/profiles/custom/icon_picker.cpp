@@ -130,7 +130,7 @@ ViewPtr IconGridScrollView::build(tk::BuildContext&) const {
 
 namespace {
 
-class PickerState : public tk::State<IconPickerView> {
+class IconPickerState : public tk::State<IconPickerView> {
  public:
   void didChangeDependencies() override {
     if (container_) return;
@@ -157,7 +157,7 @@ class PickerState : public tk::State<IconPickerView> {
     }
     auto alive = alive_;
     rt::spawn(
-        [](PickerState* self, db::AppDatabase* database, std::shared_ptr<bool> alive) -> QCoro::Task<void> {
+        [](IconPickerState* self, db::AppDatabase* database, std::shared_ptr<bool> alive) -> QCoro::Task<void> {
           QFuture<QList<db::IconRecord>> f = database->run([](db::Database& d) { return d.iconRecordsDao().query(); });
           const QList<db::IconRecord> rows = co_await std::move(f);
           if (!*alive) co_return;
@@ -183,7 +183,7 @@ class PickerState : public tk::State<IconPickerView> {
     auto alive = alive_;
     const auto pair = *matchesFor_;
     rt::spawn(
-        [](PickerState* self, std::shared_ptr<bool> alive, IconMatchJob job, QList<IconSetIcon> icons,
+        [](IconPickerState* self, std::shared_ptr<bool> alive, IconMatchJob job, QList<IconSetIcon> icons,
            std::pair<QList<IconSet>, QString> pair) -> QCoro::Task<void> {
           auto work = rt::inWorker(&matchIconNamesJob, std::move(job));
           const IconMatchResult out = co_await std::move(work);
@@ -371,6 +371,6 @@ class PickerState : public tk::State<IconPickerView> {
 
 }  // namespace
 
-std::unique_ptr<tk::StateBase> IconPickerView::createState() const { return std::make_unique<PickerState>(); }
+std::unique_ptr<tk::StateBase> IconPickerView::createState() const { return std::make_unique<IconPickerState>(); }
 
 }  // namespace ks::views

@@ -297,7 +297,7 @@ std::unique_ptr<tk::StateBase> MembersSliverView<Host>::createState() const {
 
 // ---- picker ----
 
-class PickerState : public tk::State<MemberPickerView> {
+class MemberPickerState : public tk::State<MemberPickerView> {
  public:
   void didChangeDependencies() override {
     if (container_) return;
@@ -398,6 +398,6 @@ class PickerState : public tk::State<MemberPickerView> {
 
 ViewPtr ProxyGroupMembersSliver::build(tk::BuildContext&) const { return mk<MembersSliverView<GroupMembers>>(); }
 ViewPtr ProxyProviderFiltersSliver::build(tk::BuildContext&) const { return mk<MembersSliverView<ProviderFilters>>(); }
-std::unique_ptr<tk::StateBase> MemberPickerView::createState() const { return std::make_unique<PickerState>(); }
+std::unique_ptr<tk::StateBase> MemberPickerView::createState() const { return std::make_unique<MemberPickerState>(); }
 
 }  // namespace ks::views
