@@ -30,6 +30,7 @@
 #include "verdane/providers/runtime_feeds.h"
 #include "verdane/providers/runtime_state.h"
 #include "verdane/providers/view_proxies.h"
+#include "verdane/widgets/dialogs.h"
 #include "verdane/widgets/record_rows.h"
 
 #include <QDir>
@@ -71,9 +72,10 @@ const std::vector<Look> kLooks{{tessel::Brightness::light, false},
                                {tessel::Brightness::dark, true}};
 
 // The kit root over `home` inside a provider scope, in a view of `size`.
-tk::ViewPtr root(tk::ViewPtr home, sc::Container* c, tk::Size size, Look look = {}) {
+tk::ViewPtr root(tk::ViewPtr home, sc::Container* c, tk::Size size, Look look = {},
+                 std::shared_ptr<tk::GlobalKey<tk::NavigatorState>> navigator = {}) {
   tessel::TesselAppSettings s;
-  s.navigatorKey = tk::globalKey<tk::NavigatorState>("root");
+  s.navigatorKey = navigator ? navigator : tk::globalKey<tk::NavigatorState>("root");
   s.home = std::move(home);
   s.title = "Kestrova";
   s.theme = pinned(tessel::Brightness::light);
@@ -317,6 +319,62 @@ TEST(TrackerViews, DetailLayoutsAndActions) {
           EXPECT_NEAR(address.top, path.top, 2) << name.toStdString();
         }
       }
+    }
+  }
+}
+
+// The detail's menu offers the MITM host change of the connection's host; it asks first and
+// writes the patch settings only once confirmed, onto the settings in force then.
+TEST(TrackerViews, DetailMenuChangesTheMitmHostListOnceConfirmed) {
+  for (const Look& look : kLooks) {
+    for (bool confirm : {false, true}) {
+      const QString name = QString("mitm-%1-%2").arg(confirm ? "confirm" : "cancel", look.name());
+      SCOPED_TRACE(name.toStdString());
+      Fixture f;
+      auto navigator = tk::globalKey<tk::NavigatorState>("root");
+      widgets::Dialogs dialogs{navigator, [](const QUrl&) {}};
+      sc::Container c(f.c.get(), {sc::overrideWithValue(appDialogsProvider, static_cast<AppDialogs*>(&dialogs))});
+      auto kept = c.listen(patchClashConfigProvider, [](const auto&, const auto&) {});
+      c.notifier(patchClashConfigProvider)->update([](PatchClashConfig p) {
+        p.mitm.enable = true;
+        p.mitm.hostname = {"*.example.com"};
+        return p;
+      });
+      const TrackerInfo info = f.info("live");
+      tk::test::Tester t({900, 760});
+      t.binding().enableSemantics(true);
+      auto detail = mk<widgets::TrackerClock>(mk<TrackerInfoDetailView>(info, mk<TrackerInfoHeader>(info, true)));
+      t.pumpView(root(detail, &c, {900, 760}, look, navigator));
+      t.pumpAndSettle();
+      t.tap(tk::test::byType<tessel::DetailMenuButton>());
+      t.pumpAndSettle();
+      ASSERT_TRUE(t.exists(tk::test::byText("Decrypt this host")));
+      if (confirm) shot(t.renderToImage(), "detail-menu-" + look.name());
+      // Another change lands while the menu is open: the confirmed change keeps it.
+      c.notifier(patchClashConfigProvider)->update([](PatchClashConfig p) {
+        p.mitm.hostname.append("late.test");
+        return p;
+      });
+      t.tap(tk::test::byText("Decrypt this host"));
+      t.pumpAndSettle();
+      const QString question =
+          "Add www.google.com to the hostname list? Kestrova can then read what is sent to it, cookies and passwords included.";
+      ASSERT_TRUE(t.exists(tk::test::byText(question, true)));
+      if (confirm) shot(t.renderToImage(), "detail-mitm-question-" + look.name());
+      t.tap(tk::test::byText(confirm ? "Confirm" : "Cancel"));
+      t.pumpAndSettle();
+      EXPECT_FALSE(t.exists(tk::test::byText(question, true)));
+      const QStringList want = confirm ? QStringList{"www.google.com", "*.example.com", "late.test"}
+                                       : QStringList{"*.example.com", "late.test"};
+      EXPECT_EQ(c.read(patchClashConfigProvider).mitm.hostname, want);
+      // Built when it opens: the menu now proposes the other change.
+      if (confirm) {
+        t.tap(tk::test::byType<tessel::DetailMenuButton>());
+        t.pumpAndSettle();
+        EXPECT_TRUE(t.exists(tk::test::byText("Exclude from decryption")));
+        EXPECT_FALSE(t.exists(tk::test::byText("Decrypt this host")));
+      }
+      for (auto& e : t.takeErrors()) ADD_FAILURE() << e.message.toStdString();
     }
   }
 }
