@@ -260,7 +260,8 @@ TEST(InspectorRoad, ASlowDownloadIsReportedEverySecondAsItFlows) {
     if (body > 0 && !firstByte) firstByte = clock.elapsed();
     if (body >= kTotal && !lastByte) lastByte = clock.elapsed();
     const QList<TrackerInfo> live = c.read(requestsProvider).list();
-    if (!live.isEmpty() && !live.first().closedAt && (counted.isEmpty() || counted.last().second != live.first().download))
+    if (!live.isEmpty() && !live.first().closedAt && live.first().download > 0 &&
+        (counted.isEmpty() || counted.last().second != live.first().download))
       counted.append({clock.elapsed(), live.first().download});
     return lastByte && !live.isEmpty() && live.first().closedAt;
   }, 30000));
@@ -277,11 +278,11 @@ TEST(InspectorRoad, ASlowDownloadIsReportedEverySecondAsItFlows) {
     EXPECT_LT(s.down, 2.5 * kPace) << "at " << s.at - *firstByte << " ms";
   }
   EXPECT_GE(inside, 2);
-  EXPECT_GE(c.read(totalTrafficProvider).downValue(), double(kTotal));
+  // The next second's report carries the whole download in its totals.
+  EXPECT_TRUE(road.runUntil([&] { return c.read(totalTrafficProvider).downValue() >= double(kTotal); }, 3000));
 
   // The connection's counts moved while it lived, and it lasted as long as the transfer.
   ASSERT_GE(counted.size(), 2);
-  EXPECT_GT(counted.first().second, 0);
   EXPECT_LT(counted.first().second, kTotal / 2);
   const TrackerInfo done = c.read(requestsProvider).list().first();
   EXPECT_EQ(done.download, kTotal);

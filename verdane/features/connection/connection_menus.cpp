@@ -102,7 +102,9 @@ std::vector<tessel::PopupMenuItemPtr> trackerInfoMenuItems(const AppLocalization
 }
 
 std::vector<tessel::PopupMenuItemPtr> trackerDetailMenuItems(const AppLocalizations& l10n, const TrackerInfo& info,
-                                                             const QDateTime& now, bool hideIp, const TrackerCopy& copy) {
+                                                             const QDateTime& now, bool hideIp, const TrackerCopy& copy,
+                                                             const std::optional<MitmHostChange>& change,
+                                                             const MitmHostChangeRun& run) {
   std::vector<tessel::PopupMenuItemPtr> out;
   const Metadata& m = info.metadata;
   if (!m.host.isEmpty()) out.push_back(copyItem(l10n.copyHost(), m.host, copy, false));

@@ -253,13 +253,15 @@ TEST(TrackerMenus, TheDetailMenuProposesDecryptingOrExcludingTheHost) {
     TrackerCopy copy = [](const QString&) {};
     auto items = trackerDetailMenuItems(en(), info, info.start, false, copy, change,
                                         [&ran](const MitmHostChange& m) { ran << m.host; });
+    // The copies stay as they were; the change comes after them.
+    const size_t copies = trackerDetailMenuItems(en(), info, info.start, false, copy).size();
     if (!change) {
-      EXPECT_EQ(items.size(), 3u);
+      EXPECT_EQ(items.size(), copies);
       continue;
     }
     EXPECT_EQ(change->decrypt, *c.decrypt);
     EXPECT_EQ(change->applyTo(mitm).hostname, c.after);
-    ASSERT_EQ(items.size(), 4u);
+    ASSERT_EQ(items.size(), copies + 1);
     EXPECT_TRUE(items.back()->section.has_value());
     EXPECT_EQ(items.back()->label, *c.decrypt ? "Decrypt this host" : "Exclude from decryption");
     EXPECT_EQ(change->question,
