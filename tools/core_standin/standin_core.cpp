@@ -95,13 +95,7 @@ StandinCore::StandinCore(QString pipeAddress, QObject* parent) : QObject(parent)
     connectToApp();
   });
   traffic_.setInterval(1000);
-  connect(&traffic_, &QTimer::timeout, this, [this] {
-    rateUp_ = listener_.totalUp() - lastUp_;
-    rateDown_ = listener_.totalDown() - lastDown_;
-    lastUp_ = listener_.totalUp();
-    lastDown_ = listener_.totalDown();
-    if (socket_.state() == QLocalSocket::ConnectedState) push("traffic", Json{{"up", rateUp_}, {"down", rateDown_}});
-  });
+  connect(&traffic_, &QTimer::timeout, this, [this] { reportTraffic(); });
   listener_.setLookups(&lookups_);
   listener_.setCapture(&capture_);
   lookups_.onQuery = [this](const Json& query) { push("dns", query); };
@@ -112,10 +106,29 @@ StandinCore::StandinCore(QString pipeAddress, QObject* parent) : QObject(parent)
     if (logging_) push("log", Json{{"LogLevel", "info"}, {"Payload", toStd(QStringLiteral("[TCP] %1 --> %2:%3 using DIRECT").arg(c.sourceIP).arg(c.host).arg(c.port))}});
   };
   listener_.onClosed = [this](const TrackedConnection& c) {
+    reported_.remove(c.id);
     push("requestTraffic", Json::array({Json{{"id", toStd(c.id)}, {"upload", c.upload}, {"download", c.download}, {"closed", true}}}));
   };
   const QByteArray threshold = qgetenv("KESTROVA_STANDIN_SPILL_BYTES");
   if (!threshold.isEmpty()) spillThreshold_ = threshold.toLongLong();
+}
+
+void StandinCore::reportTraffic() {
+  rateUp_ = listener_.totalUp() - lastUp_;
+  rateDown_ = listener_.totalDown() - lastDown_;
+  lastUp_ = listener_.totalUp();
+  lastDown_ = listener_.totalDown();
+  if (socket_.state() != QLocalSocket::ConnectedState) return;
+  push("traffic", Json{{"up", rateUp_}, {"down", rateDown_}, {"totalUp", lastUp_}, {"totalDown", lastDown_}});
+  Json moved = Json::array();
+  for (const TrackedConnection& c : listener_.connections()) {
+    const std::pair<qint64, qint64> now{c.upload, c.download};
+    auto it = reported_.find(c.id);
+    if (it != reported_.end() && *it == now) continue;
+    reported_.insert(c.id, now);
+    moved.push_back(Json{{"id", toStd(c.id)}, {"upload", c.upload}, {"download", c.download}, {"closed", false}});
+  }
+  if (!moved.empty()) push("requestTraffic", moved);
 }
 
 void StandinCore::connectToApp() {

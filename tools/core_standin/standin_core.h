@@ -72,6 +72,9 @@ class StandinCore : public QObject {
   ks::Json proxyList() const;
   QString globalNow() const;
   ks::Json connectionJson(const TrackedConnection& c) const;
+  // The second's report, as a real core gives it: "traffic" with the second's rates and the
+  // totals, and "requestTraffic" with the counts of every open connection that moved since.
+  void reportTraffic();
   ks::Json connectionsJson() const;
   // Measures the delay of a proxy, group or DIRECT and answers the call when it is known.
   void testDelay(const ks::Json& id, const ks::Json& args);
@@ -122,6 +125,7 @@ class StandinCore : public QObject {
   qint64 lastDown_ = 0;
   qint64 rateUp_ = 0;
   qint64 rateDown_ = 0;
+  QHash<QString, std::pair<qint64, qint64>> reported_;  // open connections' last reported (up, down)
   qint64 spillThreshold_ = 256 * 1024;
   RouteProbes probes_;
   StandinProviders providers_;

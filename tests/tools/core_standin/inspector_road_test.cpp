@@ -18,10 +18,14 @@
 #include "verdane/features/connection/record_feed.h"
 #include "verdane/manager/core_manager.h"
 #include "verdane/providers/core_state.h"
+#include "verdane/providers/runtime_options.h"
 #include "verdane/providers/runtime_feeds.h"
 #include "verdane/providers/state_global.h"
 #include <QElapsedTimer>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace ks;
@@ -92,7 +96,9 @@ struct Road : Home {
     // A second core gets a fresh state; the old one goes once the view no longer holds it.
     auto next = std::make_unique<sc::Container>(std::vector<sc::Override>{
         sc::overrideWithValue(core::coreHandlerProvider, core->controller.get()),
-        sc::overrideWithValue(appDialogsProvider, static_cast<AppDialogs*>(&dialogs))});
+        sc::overrideWithValue(appDialogsProvider, static_cast<AppDialogs*>(&dialogs)),
+        // Running: the core manager takes the core's traffic pushes.
+        sc::overrideWithValue(isStartProvider, true)});
     t.pumpView(tk::mk<tk::ProviderScope>(tk::mk<CoreManager>(core::coreEventManager(), tk::SizedBox::expand(), [] { return true; }),
                                          next.get()));
     container = std::move(next);
@@ -196,6 +202,92 @@ TEST(InspectorRoad, DnsPushesReachTheDnsFeedAndTheConnectionLog) {
   ASSERT_TRUE(failed->end.has_value());
   EXPECT_EQ(failed->end->reason, ConnectionEndReason::failed);
   EXPECT_EQ(failed->end->endedAt, *failed->closedAt);
+}
+
+// Sends `chunks` chunks of `chunk` bytes to each connection, one every `everyMs`, then closes it.
+struct SlowServer {
+  SlowServer(int chunk, int chunks, int everyMs) {
+    server.listen(QHostAddress::LocalHost, 0);
+    QObject::connect(&server, &QTcpServer::newConnection, [this, chunk, chunks, everyMs] {
+      QTcpSocket* s = server.nextPendingConnection();
+      auto* tick = new QTimer(s);
+      auto sent = std::make_shared<int>(0);
+      QObject::connect(tick, &QTimer::timeout, s, [s, tick, sent, chunk, chunks] {
+        s->write(QByteArray(chunk, 'k'));
+        if (++*sent == chunks) {
+          tick->stop();
+          s->disconnectFromHost();
+        }
+      });
+      tick->start(everyMs);
+    });
+  }
+  QTcpServer server;
+};
+
+// A download that trickles in over seconds is reported as it flows: each second's speed is about
+// the server's pace (never one burst and then nothing), the totals grow, the connection's counts
+// move while it lives, and it closes when the last byte reached the client.
+TEST(InspectorRoad, ASlowDownloadIsReportedEverySecondAsItFlows) {
+  Road road;
+  sc::Container& c = *road.container;
+  constexpr int kChunk = 48 * 1024, kChunks = 50, kEveryMs = 100;
+  constexpr double kPace = kChunk * 1000.0 / kEveryMs;  // bytes a second
+  constexpr qint64 kTotal = qint64(kChunk) * kChunks;
+  SlowServer web(kChunk, kChunks, kEveryMs);
+  QElapsedTimer clock;
+  clock.start();
+  struct Sample {
+    qint64 at;
+    double down;
+  };
+  QList<Sample> speeds;
+  auto kept = c.listen(trafficsProvider, [&](const auto&, const FixedList<Traffic>& list) {
+    if (!list.isEmpty()) speeds.append({clock.elapsed(), list[list.size() - 1].downValue()});
+  });
+
+  QTcpSocket client;
+  client.connectToHost(QHostAddress::LocalHost, road.mixed);
+  ASSERT_TRUE(road.runUntil([&] { return client.state() == QAbstractSocket::ConnectedState; }));
+  client.write(QStringLiteral("CONNECT 127.0.0.1:%1 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n").arg(web.server.serverPort()).toLatin1());
+  QByteArray got;
+  std::optional<qint64> firstByte, lastByte;
+  QList<std::pair<qint64, int64_t>> counted;  // the live connection's download as the log held it
+  ASSERT_TRUE(road.runUntil([&] {
+    got += client.readAll();
+    const qsizetype head = got.indexOf("\r\n\r\n");
+    const qint64 body = head < 0 ? 0 : got.size() - head - 4;
+    if (body > 0 && !firstByte) firstByte = clock.elapsed();
+    if (body >= kTotal && !lastByte) lastByte = clock.elapsed();
+    const QList<TrackerInfo> live = c.read(requestsProvider).list();
+    if (!live.isEmpty() && !live.first().closedAt && live.first().download > 0 &&
+        (counted.isEmpty() || counted.last().second != live.first().download))
+      counted.append({clock.elapsed(), live.first().download});
+    return lastByte && !live.isEmpty() && live.first().closedAt;
+  }, 30000));
+  ASSERT_TRUE(firstByte && lastByte);
+  const qint64 transfer = *lastByte - *firstByte;
+  ASSERT_GT(transfer, 3000) << "the server sends over about five seconds";
+
+  // Every second's speed that falls wholly inside the transfer is about the server's pace.
+  int inside = 0;
+  for (const Sample& s : speeds) {
+    if (s.at < *firstByte + 1500 || s.at > *lastByte) continue;
+    ++inside;
+    EXPECT_GT(s.down, 0.4 * kPace) << "at " << s.at - *firstByte << " ms";
+    EXPECT_LT(s.down, 2.5 * kPace) << "at " << s.at - *firstByte << " ms";
+  }
+  EXPECT_GE(inside, 2);
+  // The next second's report carries the whole download in its totals.
+  EXPECT_TRUE(road.runUntil([&] { return c.read(totalTrafficProvider).downValue() >= double(kTotal); }, 3000));
+
+  // The connection's counts moved while it lived, and it lasted as long as the transfer.
+  ASSERT_GE(counted.size(), 2);
+  EXPECT_LT(counted.first().second, kTotal / 2);
+  const TrackerInfo done = c.read(requestsProvider).list().first();
+  EXPECT_EQ(done.download, kTotal);
+  const qint64 lasted = done.start.msecsTo(*done.closedAt);
+  EXPECT_NEAR(double(lasted), double(transfer), 1500.0);
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include "verdane/l10n/l10n.h"
 #include "verdane/models/app/core_derived.h"
 #include "verdane/models/app/settings/settings_providers.h"
+#include "verdane/providers/state_global.h"
+#include "verdane/widgets/dialogs.h"
 #include "verdane/widgets/record_rows.h"
 
 namespace ks::features {
@@ -36,6 +38,14 @@ tessel::GlyphPtr upload() {
 }
 tessel::GlyphPtr failed() {
   static const auto g = tessel::pathGlyph({"M12 3 A9 9 0 1 1 11.99 3 Z", "M12 7.5 V13"}, {"M13.1 16.4 A1.1 1.1 0 1 1 13.09 16.3 Z"});
+  return g;
+}
+tessel::GlyphPtr decryptHost() {
+  static const auto g = tessel::pathGlyph({"M6 11 H18 V20 H6 Z", "M8.5 11 V7.5 A3.5 3.5 0 0 1 15.4 6.6", "M12 14.5 V16.5"});
+  return g;
+}
+tessel::GlyphPtr excludeHost() {
+  static const auto g = tessel::pathGlyph({"M6 11 H18 V20 H6 Z", "M8.5 11 V7.5 A3.5 3.5 0 0 1 15.5 7.5 V11", "M12 14.5 V16.5"});
   return g;
 }
 }  // namespace TrackerGlyphs
@@ -92,14 +102,59 @@ std::vector<tessel::PopupMenuItemPtr> trackerInfoMenuItems(const AppLocalization
 }
 
 std::vector<tessel::PopupMenuItemPtr> trackerDetailMenuItems(const AppLocalizations& l10n, const TrackerInfo& info,
-                                                             const QDateTime& now, bool hideIp, const TrackerCopy& copy) {
+                                                             const QDateTime& now, bool hideIp, const TrackerCopy& copy,
+                                                             const std::optional<MitmHostChange>& change,
+                                                             const MitmHostChangeRun& run) {
   std::vector<tessel::PopupMenuItemPtr> out;
   const Metadata& m = info.metadata;
   if (!m.host.isEmpty()) out.push_back(copyItem(l10n.copyHost(), m.host, copy, false));
   const QString destination = trackerEndpointRaw(m.destinationIP, m.destinationPort);
   if (!destination.isEmpty()) out.push_back(copyItem(l10n.copyDestination(), destination, copy, false));
   out.push_back(copyItem(l10n.copySummary(), trackerSummaryText(l10n, info, now, hideIp), copy, false));
+  if (change && run) {
+    const MitmHostChange chosen = *change;
+    out.push_back(action(chosen.label, chosen.decrypt ? TrackerGlyphs::decryptHost() : TrackerGlyphs::excludeHost(),
+                         [run, chosen] { run(chosen); }, true));
+  }
   return out;
+}
+
+Mitm MitmHostChange::applyTo(const Mitm& mitm) const {
+  return decrypt ? mitm.decryptingHost(host) : mitm.excludingHost(host);
+}
+
+std::optional<MitmHostChange> mitmHostChangeOf(const AppLocalizations& l10n, const Metadata& metadata,
+                                               const Mitm& mitm) {
+  const QString& host = metadata.host;
+  if (!mitm.enable || host.isEmpty() || metadata.network.toLower() != QLatin1String("tcp")) return std::nullopt;
+  const bool excluded = mitm.hostname.contains(QStringLiteral("-") + host);
+  const bool untouched = !metadata.mitm && !metadata.mitmRefused && !mitm.hostname.contains(host);
+  MitmHostChange c;
+  c.host = host;
+  c.decrypt = excluded || untouched;
+  c.label = c.decrypt ? l10n.mitmDecryptHost() : l10n.mitmExcludeHost();
+  c.question = c.decrypt ? l10n.mitmDecryptHostTip(host) : l10n.mitmExcludeHostTip(host);
+  return c;
+}
+
+QCoro::Task<void> runMitmHostChange(sc::Container& container, MitmHostChange change) {
+  sc::Container* c = &container;
+  std::optional<bool> answer;
+  if (widgets::Dialogs* dialogs = widgets::dialogsOf(container)) {
+    widgets::MessageOptions options;
+    options.title = change.label;
+    auto asking = dialogs->showMessage(change.question, std::move(options));
+    answer = co_await std::move(asking);
+  } else {
+    auto asking = container.read(appDialogsProvider)->askConfirm(change.label, change.question);
+    answer = co_await std::move(asking);
+  }
+  if (answer != true) co_return;
+  // The settings in force now, not those the menu saw: another change may have come meanwhile.
+  c->notifier(patchClashConfigProvider)->update([change](PatchClashConfig p) {
+    p.mitm = change.applyTo(p.mitm);
+    return p;
+  });
 }
 
 TrackerCopy trackerCopyOf(tk::BuildContext& ctx) { return widgets::copyTextOf(ctx); }
@@ -111,8 +166,17 @@ std::vector<tessel::PopupMenuItemPtr> trackerInfoMenuItems(tk::BuildContext& ctx
 
 std::vector<tessel::PopupMenuItemPtr> trackerDetailMenuItems(tk::BuildContext& ctx, const TrackerInfo& info) {
   sc::Container* container = tk::ProviderScope::containerOf(ctx);
+  const AppLocalizations& l10n = l10nOf(ctx);
   const bool hideIp = container && container->read(appSettingProvider).hideIp;
-  return trackerDetailMenuItems(l10nOf(ctx), info, TrackerLifetime::now()(), hideIp, trackerCopyOf(ctx));
+  std::optional<MitmHostChange> change;
+  MitmHostChangeRun run;
+  if (container) {
+    change = mitmHostChangeOf(l10n, info.metadata, container->read(patchClashConfigProvider).mitm);
+    run = [container](const MitmHostChange& c) {
+      rt::spawn(runMitmHostChange(*container, c), QStringLiteral("mitm host change"));
+    };
+  }
+  return trackerDetailMenuItems(l10n, info, TrackerLifetime::now()(), hideIp, trackerCopyOf(ctx), change, run);
 }
 
 }  // namespace ks::features

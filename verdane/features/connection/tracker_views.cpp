@@ -141,8 +141,15 @@ tk::ViewPtr TrackerRailRow::build(tk::BuildContext& ctx) const {
   tk::TextStyle titleStyle;
   if (mark == RailMark::end) titleStyle.fontWeight = 600;
   auto item = mk<tessel::DecorationListItem>(oneLine(title, titleStyle));
-  if (!caption.isEmpty() || !labels.empty())
-    item->subtitle = tk::DefaultTextStyle::merge(ctx, subtitleStyle, mk<widgets::RecordLabelLine>(caption, labelViews(labels)));
+  if (!caption.isEmpty() || !labels.empty()) {
+    // The caption names the step, so it keeps its whole word as the line's first part; a long
+    // last label (a failure's message) is what gets cut when room runs short.
+    tk::Views parts;
+    if (!caption.isEmpty()) parts.push_back(oneLine(caption));
+    for (auto& label : labelViews(labels)) parts.push_back(std::move(label));
+    item->subtitle =
+        tk::DefaultTextStyle::merge(ctx, subtitleStyle, mk<widgets::RecordLabelLine>(QString(), std::move(parts)));
+  }
   item->leading = mk<tk::SizedBox>(kLeadingWidth, 0.0);
   if (trailing) {
     tk::TextStyle s = subtitleStyle;

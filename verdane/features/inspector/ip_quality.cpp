@@ -154,12 +154,13 @@ bool storedFlag(const Json& j, const char* key) {
   return v.get<bool>();
 }
 
-// The base a setting names: an https address with a host, without query, fragment or user part
-// and without a trailing "/"; none for anything else.
-std::optional<QString> httpsBase(const QString& text) {
+// The base a setting names: an address with a host over a scheme the source may be asked over,
+// without query, fragment or user part and without a trailing "/"; none for anything else.
+std::optional<QString> serviceBase(const QString& text, std::optional<IpQualitySource> source) {
   const QUrl url(text.trimmed(), QUrl::StrictMode);
-  if (!url.isValid() || url.scheme() != QLatin1String("https") || url.host().isEmpty() || url.hasQuery() ||
-      url.hasFragment() || !url.userInfo().isEmpty())
+  if (!url.isValid() || url.host().isEmpty() || url.hasQuery() || url.hasFragment() || !url.userInfo().isEmpty())
+    return std::nullopt;
+  if (source ? !ipQualityAllowsScheme(*source, url.scheme()) : url.scheme() != QLatin1String("https"))
     return std::nullopt;
   QString base = url.toString(QUrl::FullyEncoded);
   while (base.endsWith(u'/')) base.chop(1);
@@ -168,10 +169,16 @@ std::optional<QString> httpsBase(const QString& text) {
 
 }  // namespace
 
+bool ipQualityAllowsScheme(IpQualitySource source, const QString& scheme) {
+  if (scheme == QLatin1String("https")) return true;
+  // The free geolocation service answers only in the clear; its reply is only shown.
+  return source == S::geoLookup && scheme == QLatin1String("http");
+}
+
 IpQualityHosts IpQualityHosts::real() {
   IpQualityHosts h;
   h.bases[indexOf(S::addressEcho)] = QStringLiteral("https://ident.me");
-  h.bases[indexOf(S::geoLookup)] = QStringLiteral("https://ip-api.com");
+  h.bases[indexOf(S::geoLookup)] = QStringLiteral("http://ip-api.com");
   h.bases[indexOf(S::riskLookup)] = QStringLiteral("https://api.ipquery.io");
   h.bases[indexOf(S::privacyLookup)] = QStringLiteral("https://iplocate.io");
   h.bases[indexOf(S::proxyDetection)] = QStringLiteral("https://proxycheck.io");
@@ -180,7 +187,7 @@ IpQualityHosts IpQualityHosts::real() {
 }
 
 IpQualityHosts IpQualityHosts::at(const QString& base) {
-  const std::optional<QString> b = httpsBase(base);
+  const std::optional<QString> b = serviceBase(base, std::nullopt);
   if (!b) throw FormatError(QStringLiteral("IP-information services need an https address, not %1").arg(base));
   IpQualityHosts h;
   h.bases.fill(*b);
@@ -209,10 +216,10 @@ IpQualityHosts IpQualityHosts::fromEnvironment() {
       from = QStringLiteral("KESTROVA_IPQ_BASE");
     }
     if (setting.isEmpty()) continue;
-    if (const std::optional<QString> base = httpsBase(setting)) {
+    if (const std::optional<QString> base = serviceBase(setting, source)) {
       h.bases[indexOf(source)] = *base;
     } else {
-      commonPrint().log(from + QStringLiteral(" is not an https address; ") + ipQualitySourceLabel(source) +
+      commonPrint().log(from + QStringLiteral(" is not an address that service is asked over; ") + ipQualitySourceLabel(source) +
                             QStringLiteral(" keeps its own host"),
                         LogLevel::warning);
     }

@@ -29,15 +29,19 @@ class IpQualitySourceFailure : public AppException {
   IpQualitySourceStatus status_;
 };
 
-// Where the services live: one HTTPS base (host, optional port and path prefix) per source.
+// Whether a source may be asked over the scheme: https for all; plain http for geoLookup too, whose
+// free service serves nothing else.
+bool ipQualityAllowsScheme(IpQualitySource source, const QString& scheme);
+
+// Where the services live: one base (scheme, host, optional port and path prefix) per source.
 struct IpQualityHosts {
   std::array<QString, 6> bases;
-  // The services' own hosts, every one over HTTPS.
+  // The services' own hosts: over HTTPS, geoLookup's over plain HTTP.
   static IpQualityHosts real();
   // The settings: KESTROVA_IPQ_<SOURCE> (KESTROVA_IPQ_ADDRESS_ECHO, _GEO_LOOKUP, _RISK_LOOKUP,
   // _PRIVACY_LOOKUP, _PROXY_DETECTION, _COMPANY_LOOKUP) for one service, else KESTROVA_IPQ_BASE
-  // for all six (a loopback stand-in), else the service's own host. A value that is not an https
-  // address with a host keeps the default host and is logged.
+  // for all six (a loopback stand-in), else the service's own host. A value that is not an
+  // address with a host over a scheme the service allows keeps the default host and is logged.
   static IpQualityHosts fromEnvironment();
   // All six at one base ("https://127.0.0.1:8443/probe"); a trailing "/" is dropped. Throws
   // FormatError for anything but an https address with a host.

@@ -50,8 +50,9 @@ QCoro::Task<> sendInto(files::HttpClient* client, files::HttpRequest request, rt
 // One service: a GET bounded to 8 s that accepts every status, read by the source's reader.
 QCoro::Task<IpQualityAnswer> query(files::HttpClient* client, IpQualitySource source, QString ip,
                                    files::CancelToken shared, QUrl url) {
-  // Replies decide what the user is told about their address: never read one sent in the clear.
-  if (url.scheme() != QLatin1String("https") || url.host().isEmpty())
+  // Replies decide what the user is told about their address: only the one service that serves
+  // nothing else is read from the clear, and its reply is only shown.
+  if (!ipQualityAllowsScheme(source, url.scheme()) || url.host().isEmpty())
     throw IpQualitySourceFailure(IpQualitySourceStatus::failed);
   // Its own token, so that the time bound aborts this request alone.
   files::CancelToken own;

@@ -34,7 +34,8 @@ class IpQualityLookupException : public AppException {
 // Looks the address up with the app's general HTTP client (borrowed until the result settles
 // and every request has ended). Cancelling the token aborts every request still in flight.
 // Fails with IpQualityLookupException; at once, with every service failed and nothing sent, when
-// `ip` is not an IP literal (isIpLiteral). Only https requests are sent.
+// `ip` is not an IP literal (isIpLiteral). Only https requests are sent, and geoLookup's plain http
+// (ipQualityAllowsScheme).
 rt::Future<IpQuality> lookupIpQuality(files::HttpClient& client, QString ip, files::CancelToken cancel,
                                       IpQualityHosts hosts = IpQualityHosts::real());
 

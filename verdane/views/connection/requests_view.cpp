@@ -290,6 +290,8 @@ void RequestsViewState::dispose() {
 // ---- reads ----
 
 QCoro::Task<void> RequestsViewState::pollOnce() {
+  // The page may be gone when the read ends: ask through the weak test, never through `this`.
+  auto alive = mountedTest();
   auto reading = readConnections();
   co_await std::move(reading);
   if (!alive() || segment_ != RequestsSegment::http) co_return;

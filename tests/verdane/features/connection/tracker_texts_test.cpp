@@ -214,6 +214,65 @@ TEST(ConnectionMenus, RowAndDetailEntriesFollowTheConnectionAndThePage) {
             QStringList{"Copy summary"});
 }
 
+// The detail menu's MITM proposal: none unless MITM is on for a TCP connection with a host; a
+// host the list excludes, or one untouched and not listed, is decrypted; else it is excluded.
+// The change puts its entry first and drops the other form of the host.
+TEST(TrackerMenus, TheDetailMenuProposesDecryptingOrExcludingTheHost) {
+  struct Case {
+    const char* name;
+    const char* patch;
+    bool enable;
+    QStringList hosts;
+    std::optional<bool> decrypt;  // none: no entry
+    QStringList after;
+  };
+  const std::vector<Case> cases{
+      {"mitm off", "{}", false, {}, std::nullopt, {}},
+      {"no host", R"({"metadata": {"host": ""}})", true, {}, std::nullopt, {}},
+      {"udp", R"({"metadata": {"network": "UDP"}})", true, {}, std::nullopt, {}},
+      {"TCP in capitals", R"({"metadata": {"network": "TCP"}})", true, {"a.test"}, true,
+       {"www.google.com", "a.test"}},
+      {"untouched, unlisted", "{}", true, {"a.test"}, true, {"www.google.com", "a.test"}},
+      {"excluded", "{}", true, {"a.test", "-www.google.com"}, true, {"www.google.com", "a.test"}},
+      {"excluded though intercepted", R"({"metadata": {"mitm": true}})", true, {"-www.google.com", "www.google.com"},
+       true, {"www.google.com"}},
+      {"listed", "{}", true, {"a.test", "www.google.com"}, false, {"-www.google.com", "a.test"}},
+      {"intercepted", R"({"metadata": {"mitm": true}})", true, {"*.google.com"}, false,
+       {"-www.google.com", "*.google.com"}},
+      {"refused", R"({"metadata": {"mitmRefused": true}})", true, {}, false, {"-www.google.com"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Mitm mitm;
+    mitm.enable = c.enable;
+    mitm.hostname = c.hosts;
+    const TrackerInfo info = record(c.patch);
+    const auto change = mitmHostChangeOf(en(), info.metadata, mitm);
+    ASSERT_EQ(change.has_value(), c.decrypt.has_value());
+    QStringList ran;
+    TrackerCopy copy = [](const QString&) {};
+    auto items = trackerDetailMenuItems(en(), info, info.start, false, copy, change,
+                                        [&ran](const MitmHostChange& m) { ran << m.host; });
+    // The copies stay as they were; the change comes after them.
+    const size_t copies = trackerDetailMenuItems(en(), info, info.start, false, copy).size();
+    if (!change) {
+      EXPECT_EQ(items.size(), copies);
+      continue;
+    }
+    EXPECT_EQ(change->decrypt, *c.decrypt);
+    EXPECT_EQ(change->applyTo(mitm).hostname, c.after);
+    ASSERT_EQ(items.size(), copies + 1);
+    EXPECT_TRUE(items.back()->section.has_value());
+    EXPECT_EQ(items.back()->label, *c.decrypt ? "Decrypt this host" : "Exclude from decryption");
+    EXPECT_EQ(change->question,
+              *c.decrypt ? "Add www.google.com to the hostname list? Kestrova can then read what is sent to it, "
+                           "cookies and passwords included."
+                         : "Add -www.google.com to the top of the hostname list? The host is then never decrypted.");
+    items.back()->onTap();
+    EXPECT_EQ(ran, QStringList{"www.google.com"});
+  }
+}
+
 TEST(ConnectionPath, RowsFromProcessThroughGroupsToTheNode) {
   const QList<Group> groups{group("Proxy", GroupType::Selector, {proxy("Auto", "URLTest"), proxy("JP-Tokyo-01", "Trojan")}),
                             group("Auto", GroupType::URLTest, {proxy("JP-Tokyo-01", "Vmess")}, "https://cp.test/204")};

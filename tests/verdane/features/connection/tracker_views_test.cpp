@@ -3,6 +3,7 @@
 #include "tests/support/gallery.h"
 #include "platform/base/json.h"
 #include "platform/toolkit/state/state_binding.h"
+#include "platform/toolkit/rendering/render_view.h"
 #include "platform/toolkit/testing/tester.h"
 #include "platform/toolkit/widgets/constrained_box.h"
 #include "platform/toolkit/widgets/flex.h"
@@ -16,6 +17,7 @@
 #include "platform/toolkit/widgets/text.h"
 #include "tessel_ui/app.h"
 #include "tessel_ui/overlays/app_bar.h"
+#include "tessel_ui/overlays/common_button.h"
 #include "tessel_ui/theme/kit_scopes.h"
 #include "tessel_ui/theme/scopes.h"
 #include "tessel_ui/theme/theme.h"
@@ -30,6 +32,7 @@
 #include "verdane/providers/runtime_feeds.h"
 #include "verdane/providers/runtime_state.h"
 #include "verdane/providers/view_proxies.h"
+#include "verdane/widgets/dialogs.h"
 #include "verdane/widgets/record_rows.h"
 
 #include <QDir>
@@ -71,9 +74,10 @@ const std::vector<Look> kLooks{{tessel::Brightness::light, false},
                                {tessel::Brightness::dark, true}};
 
 // The kit root over `home` inside a provider scope, in a view of `size`.
-tk::ViewPtr root(tk::ViewPtr home, sc::Container* c, tk::Size size, Look look = {}) {
+tk::ViewPtr root(tk::ViewPtr home, sc::Container* c, tk::Size size, Look look = {},
+                 std::shared_ptr<tk::GlobalKey<tk::NavigatorState>> navigator = {}) {
   tessel::TesselAppSettings s;
-  s.navigatorKey = tk::globalKey<tk::NavigatorState>("root");
+  s.navigatorKey = navigator ? navigator : tk::globalKey<tk::NavigatorState>("root");
   s.home = std::move(home);
   s.title = "Kestrova";
   s.theme = pinned(tessel::Brightness::light);
@@ -134,7 +138,7 @@ QList<TrackerInfo> connections() {
 struct Fixture {
   std::unique_ptr<sc::Container> c;
   QList<TrackerInfo> all = connections();
-  explicit Fixture(bool developer = false) {
+  explicit Fixture(bool developer = false, std::vector<sc::Override> extra = {}) {
     AppSettingProps app;
     app.developerMode = developer;
     QList<Group> groups;
@@ -151,9 +155,11 @@ struct Fixture {
     const auto measured = [](const char* name, std::optional<int64_t> ms) {
       return sc::overrideWithValue(delayProvider(DelayKey{name, std::nullopt}), ms);
     };
-    c = std::make_unique<sc::Container>(std::vector<sc::Override>{
+    std::vector<sc::Override> overrides{
         sc::overrideWithValue(appSettingProvider, app), sc::overrideWithValue(groupsProvider, groups),
-        measured("JP-Tokyo-01", 88), measured("HK-02", std::nullopt), measured("DIRECT", std::nullopt)});
+        measured("JP-Tokyo-01", 88), measured("HK-02", std::nullopt), measured("DIRECT", std::nullopt)};
+    for (auto& o : extra) overrides.push_back(std::move(o));
+    c = std::make_unique<sc::Container>(std::move(overrides));
     c->notifier(requestsProvider)->addRequests(all);
     TrackerLifetime::now() = [] { return kNow; };
   }
@@ -317,6 +323,62 @@ TEST(TrackerViews, DetailLayoutsAndActions) {
           EXPECT_NEAR(address.top, path.top, 2) << name.toStdString();
         }
       }
+    }
+  }
+}
+
+// The detail's menu offers the MITM host change of the connection's host; it asks first and
+// writes the patch settings only once confirmed, onto the settings in force then.
+TEST(TrackerViews, DetailMenuChangesTheMitmHostListOnceConfirmed) {
+  for (const Look& look : kLooks) {
+    for (bool confirm : {false, true}) {
+      const QString name = QString("mitm-%1-%2").arg(confirm ? "confirm" : "cancel", look.name());
+      SCOPED_TRACE(name.toStdString());
+      auto navigator = tk::globalKey<tk::NavigatorState>("root");
+      widgets::Dialogs dialogs{navigator, [](const QUrl&) {}};
+      Fixture f(false, {sc::overrideWithValue(appDialogsProvider, static_cast<AppDialogs*>(&dialogs))});
+      sc::Container& c = *f.c;
+      auto kept = c.listen(patchClashConfigProvider, [](const auto&, const auto&) {});
+      c.notifier(patchClashConfigProvider)->update([](PatchClashConfig p) {
+        p.mitm.enable = true;
+        p.mitm.hostname = {"*.example.com"};
+        return p;
+      });
+      const TrackerInfo info = f.info("live");
+      tk::test::Tester t({900, 760});
+      t.binding().enableSemantics(true);
+      auto detail = mk<widgets::TrackerClock>(mk<TrackerInfoDetailView>(info, mk<TrackerInfoHeader>(info, true)));
+      t.pumpView(root(detail, f.c.get(), {900, 760}, look, navigator));
+      t.pumpAndSettle();
+      t.tap(tk::test::byType<tessel::DetailMenuButton>());
+      t.pumpAndSettle();
+      ASSERT_TRUE(t.exists(tk::test::byText("Decrypt this host")));
+      if (confirm) shot(t.renderToImage(), "detail-menu-" + look.name());
+      // Another change lands while the menu is open: the confirmed change keeps it.
+      c.notifier(patchClashConfigProvider)->update([](PatchClashConfig p) {
+        p.mitm.hostname.append("late.test");
+        return p;
+      });
+      t.tap(tk::test::byText("Decrypt this host"));
+      t.pumpAndSettle();
+      const QString question =
+          "Add www.google.com to the hostname list? Kestrova can then read what is sent to it, cookies and passwords included.";
+      ASSERT_TRUE(t.exists(tk::test::byText(question, true)));
+      if (confirm) shot(t.renderToImage(), "detail-mitm-question-" + look.name());
+      t.tap(tk::test::byText(confirm ? "Confirm" : "Cancel"));
+      t.pumpAndSettle();
+      EXPECT_FALSE(t.exists(tk::test::byText(question, true)));
+      const QStringList want = confirm ? QStringList{"www.google.com", "*.example.com", "late.test"}
+                                       : QStringList{"*.example.com", "late.test"};
+      EXPECT_EQ(c.read(patchClashConfigProvider).mitm.hostname, want);
+      // Built when it opens: the menu now proposes the other change.
+      if (confirm) {
+        t.tap(tk::test::byType<tessel::DetailMenuButton>());
+        t.pumpAndSettle();
+        EXPECT_TRUE(t.exists(tk::test::byText("Exclude from decryption")));
+        EXPECT_FALSE(t.exists(tk::test::byText("Decrypt this host")));
+      }
+      for (auto& e : t.takeErrors()) ADD_FAILURE() << e.message.toStdString();
     }
   }
 }
@@ -625,4 +687,52 @@ TEST(TrackerViews, ListRowsRebuildOnlyWhenTheirRecordChanges) {
   EXPECT_TRUE(shownClosed("opened"));
   EXPECT_EQ(items().at("closed"), before.at("closed"));
   rows.dispose();
+}
+
+
+namespace {
+
+// The texts the render tree shows cut, with what they show.
+void cutTexts(tk::RenderObject* r, QStringList& out) {
+  if (auto* p = dynamic_cast<tk::RenderParagraph*>(r); p && p->didOverflow() && p->size.width > 0)
+    out << p->text().toPlainText();
+  r->visitChildren([&](tk::RenderObject* c) { cutTexts(c, out); });
+}
+
+}  // namespace
+
+// A timeline step keeps its name whole where the row has room for it: a long failure message
+// beside it is what gets cut, never the step's name.
+TEST(TrackerViews, TimelineStepNamesStayWholeBesideLongLabels) {
+  struct Case {
+    const char* id;
+    double width;
+    QStringList whole;  // step names shown in full
+  };
+  const std::vector<Case> cases{
+      {"failed", 440, {"Connection", "Status", "Node"}}, {"failed", 470, {"Connection", "Status", "Node"}},
+      {"failed", 520, {"Connection", "Status", "Node"}}, {"live", 400, {"DNS", "Status", "Node", "Connection"}},
+      {"live", 420, {"DNS", "Status", "Node", "Connection"}}, {"closed", 400, {"Status"}},
+  };
+  for (const Case& c : cases) {
+    for (const Look& look : {kLooks[0], kLooks[1]}) {
+      const QString name = QString("timeline-%1-%2-%3").arg(c.id).arg(int(c.width)).arg(look.name());
+      SCOPED_TRACE(name.toStdString());
+      Fixture f;
+      const TrackerInfo info = f.info(c.id);
+      tk::test::Tester t({c.width, 760});
+      auto detail = mk<widgets::TrackerClock>(mk<TrackerInfoDetailView>(info, mk<TrackerInfoHeader>(info, true)));
+      t.pumpView(root(detail, f.c.get(), {c.width, 760}, look));
+      t.pumpAndSettle();
+      shot(t.renderToImage(), name);
+      QStringList cut;
+      cutTexts(t.binding().renderView(), cut);
+      for (const QString& step : c.whole) {
+        EXPECT_TRUE(t.exists(tk::test::byText(step))) << step.toStdString();
+        EXPECT_FALSE(cut.contains(step)) << step.toStdString() << " is cut";
+      }
+      if (QString(c.id) == "failed") EXPECT_TRUE(t.exists(tk::test::byText("Refused")));
+      for (auto& e : t.takeErrors()) ADD_FAILURE() << e.message.toStdString();
+    }
+  }
 }

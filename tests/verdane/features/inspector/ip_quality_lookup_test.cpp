@@ -195,13 +195,18 @@ TEST_F(IpQualityLookupTest, ANonLiteralAddressFailsEveryServiceAtOnce) {
   }
 }
 
-// A host that is not https is never asked; the others still are.
-TEST_F(IpQualityLookupTest, AServiceOutsideHttpsIsNotAsked) {
+// A service is only asked over a scheme it allows: plain http reaches the geolocation service
+// alone; the others still are asked.
+TEST_F(IpQualityLookupTest, AServiceOutsideItsSchemeIsNotAsked) {
   IpQualityHosts hosts = kstest::IpqFakeServices::hosts();
   hosts.bases[size_t(S::addressEcho)] = QStringLiteral("http://s0.test");
+  hosts.bases[size_t(S::geoLookup)] = QStringLiteral("http://s1.test");
   services.script(S::geoLookup, IpqScript::reply(R"({"status":"success","hosting":true})"));
   result = lookupIpQuality(services, kIp, cancel, hosts);
   loop->advance(0);
   EXPECT_EQ(value().source, S::geoLookup);
+  EXPECT_EQ(value().type, IpType::hosting);
   EXPECT_EQ(services.of(S::addressEcho), nullptr);
+  ASSERT_NE(services.of(S::geoLookup), nullptr);
+  EXPECT_EQ(services.of(S::geoLookup)->url.scheme(), QStringLiteral("http"));
 }

@@ -111,11 +111,12 @@ TEST(IpQualityReplies, AsnAndDeclaredTypeReaders) {
   for (const auto& [json, want] : types) EXPECT_EQ(ipQualityDeclaredType(parseJson(std::string_view(json))), want) << json;
 }
 
-TEST(IpQualityReplies, EveryServiceIsAskedOverHttps) {
+// Every service is asked over HTTPS but the free geolocation one, which serves nothing else.
+TEST(IpQualityReplies, EachServiceIsAskedOverItsScheme) {
   const auto real = IpQualityHosts::real();
   const std::vector<std::pair<S, const char*>> cases{
       {S::addressEcho, "https://ident.me/json"},
-      {S::geoLookup, "https://ip-api.com/json/203.0.113.9?fields=status,isp,org,as,mobile,proxy,hosting"},
+      {S::geoLookup, "http://ip-api.com/json/203.0.113.9?fields=status,isp,org,as,mobile,proxy,hosting"},
       {S::riskLookup, "https://api.ipquery.io/203.0.113.9?format=json"},
       {S::privacyLookup, "https://iplocate.io/api/lookup/203.0.113.9"},
       {S::proxyDetection, "https://proxycheck.io/v3/203.0.113.9"},
@@ -130,6 +131,12 @@ TEST(IpQualityReplies, EveryServiceIsAskedOverHttps) {
   EXPECT_EQ(local.urlOf(S::addressEcho, kIp).toString(), QStringLiteral("https://127.0.0.1:9/probe/json"));
   for (const char* refused : {"http://127.0.0.1:9/probe", "ftp://h.test", "https://", "https://h.test/?x=1", "h.test"})
     EXPECT_THROW(IpQualityHosts::at(QString::fromLatin1(refused)), FormatError) << refused;
+  for (S source : enumValues<S>()) {
+    SCOPED_TRACE(enumName(source).toStdString());
+    EXPECT_TRUE(ipQualityAllowsScheme(source, QStringLiteral("https")));
+    EXPECT_EQ(ipQualityAllowsScheme(source, QStringLiteral("http")), source == S::geoLookup);
+    EXPECT_FALSE(ipQualityAllowsScheme(source, QStringLiteral("ftp")));
+  }
 }
 
 // Only literals go out; what is escaped stays inside its path segment or query value.
@@ -157,9 +164,9 @@ TEST(IpQualityReplies, AddressesAreLiteralsAndPercentEncoded) {
       << climbing.toString().toStdString();
 }
 
-// Each service's host is a setting of its own, over the shared base; a setting that is not https
-// keeps the service's own host.
-TEST(IpQualityReplies, HostSettingsKeepTheDefaultUnlessHttps) {
+// Each service's host is a setting of its own, over the shared base; a setting over a scheme the
+// service is not asked over keeps the service's own host.
+TEST(IpQualityReplies, HostSettingsKeepTheDefaultUnlessOverTheServicesScheme) {
   struct Env {
     const char* name;
     const char* value;
@@ -177,6 +184,16 @@ TEST(IpQualityReplies, HostSettingsKeepTheDefaultUnlessHttps) {
   EXPECT_EQ(hosts.urlOf(S::riskLookup, kIp).toString(), IpQualityHosts::real().urlOf(S::riskLookup, kIp).toString());
   EXPECT_EQ(hosts.urlOf(S::companyLookup, kIp).toString(), IpQualityHosts::real().urlOf(S::companyLookup, kIp).toString());
   EXPECT_EQ(IpQualityHosts::fromEnvironment().bases, IpQualityHosts::real().bases);
+
+  // The geolocation service's own setting may name a plain-HTTP stand-in; no other may.
+  qputenv("KESTROVA_IPQ_GEO_LOOKUP", "http://geo.test:8080");
+  qputenv("KESTROVA_IPQ_PRIVACY_LOOKUP", "http://privacy.test");
+  const IpQualityHosts plain = IpQualityHosts::fromEnvironment();
+  qunsetenv("KESTROVA_IPQ_GEO_LOOKUP");
+  qunsetenv("KESTROVA_IPQ_PRIVACY_LOOKUP");
+  EXPECT_EQ(plain.urlOf(S::geoLookup, kIp).toString(),
+            QStringLiteral("http://geo.test:8080/json/203.0.113.9?fields=status,isp,org,as,mobile,proxy,hosting"));
+  EXPECT_EQ(plain.urlOf(S::privacyLookup, kIp).toString(), IpQualityHosts::real().urlOf(S::privacyLookup, kIp).toString());
 }
 
 TEST(IpQualityVerdict, TorAndAbuseAreRiskyHostingIsNormal) {

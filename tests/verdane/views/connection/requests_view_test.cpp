@@ -60,9 +60,15 @@ class FakeCore : public core::CoreHandlerInterface {
   std::vector<core::CoreMethod> calls;
   Json connections = Json::array();
   bool failDnsClear = false;
+  // Set: the connection list answers only once it completes.
+  std::optional<rt::Future<void>> listGate;
   QCoro::Task<core::CoreValue> invokeMethod(core::CoreMethod method, Json, std::optional<std::chrono::milliseconds>,
                                             core::CoreResultModel) override {
     calls.push_back(method);
+    if (method == core::CoreMethod::connectionList && listGate) {
+      rt::Future<void> gate = *listGate;
+      co_await gate;
+    }
     core::CoreValue v;
     if (method == core::CoreMethod::connectionList) v.json = Json{{"connections", connections}};
     if (method == core::CoreMethod::dnsClearCache && failDnsClear)
@@ -320,6 +326,31 @@ TEST(RequestsPage, AnOpenConditionFormClosesWithThePage) {
   shown.setValue(false);
   rig.t->pumpAndSettle();
   EXPECT_FALSE(rig.t->exists(tk::test::byType<features::ConditionDialog>()));
+}
+
+// A poll whose read ends after the page went leaves the page alone: it asks nothing more and
+// touches nothing of the page (the sanitizer build reads freed memory as a failure).
+TEST(RequestsPage, APollEndingAfterThePageWentLeavesItAlone) {
+  RequestsRig rig;
+  rt::Completer<void> gate;
+  rig.core.listGate = gate.future();
+  tk::ValueNotifier<bool> shown{true};
+  auto* flag = &shown;
+  rig.show(tk::mk<tk::ListenableBuilder>(&shown, [flag](tk::BuildContext&, const tk::ViewPtr&) -> tk::ViewPtr {
+             if (!flag->value()) return tk::SizedBox::shrink();
+             return tk::mk<RequestsView>(RequestsSegment::connections);
+           }),
+           {1100, 760});
+  rig.t->pump(tk::ms(RequestsView::kPollMs + 100));
+  ASSERT_GE(rig.core.count(core::CoreMethod::connectionList), 1);
+  shown.setValue(false);
+  rig.t->pumpAndSettle();
+  ASSERT_FALSE(rig.t->exists(tk::test::byType<RequestsView>()));
+  const size_t asked = rig.core.calls.size();
+  gate.complete();
+  rig.t->pump(tk::ms(RequestsView::kPollMs * 3));
+  rig.t->pumpAndSettle();
+  EXPECT_EQ(rig.core.calls.size(), asked);
 }
 
 TEST(RequestsPage, Pictures) {
