@@ -169,24 +169,9 @@ QCoro::Task<void> Profiles::del(int64_t id) {
   if (freed)
     for (Profile& p : list)
       if (p.type == ProfileType::custom && p.overrides.proxyProviders.remove(*freed)) changed << p.id;
-  db::AppDatabase* database = &this->database();
-  auto self = guard();
-  // Every step is bound to a local first: g++ 12 destroys temporaries of a co_await expression twice.
-  Step write = [this, self, database, id, changed]() -> QCoro::Task<void> {
-    Step remove = [this, self, database, id, changed]() -> QCoro::Task<void> {
-      QList<Profile> latest;
-      if (self)
-        for (int64_t c : changed)
-          if (auto p = ProfilesExt::getProfile(state(), c)) latest << *p;
-      auto deleted = database->run([id, latest](db::Database& d) {
-        d.transaction([&] {
-          d.deleteProfile(id);
-          for (const Profile& p : latest) d.profilesDao().put(p);
-        });
-      });
-      co_await std::move(deleted);
-    };
-    auto chained = serial(std::move(remove));
+  // Bound to a local first: g++ 12 destroys temporaries of a co_await expression twice.
+  Step write = [this, id, changed]() -> QCoro::Task<void> {
+    auto chained = putLatest(changed, [id](db::Database& d) { d.deleteProfile(id); });
     co_await std::move(chained);
   };
   auto task = optimisticAsync(std::move(list), std::move(write));
