@@ -15,6 +15,7 @@
 #include <map>
 #include <mutex>
 
+#include "helper/service/peer/connection.h"
 #include "platform/system/registry.h"
 
 #ifdef _WIN32
@@ -42,14 +43,6 @@ std::optional<Ipv4Endpoint> v4(const tcp::endpoint& e) {
   std::memcpy(&stored, bytes.data(), 4);  // network order, as stored
   return Ipv4Endpoint{stored, e.port()};
 }
-
-struct Connection {
-  Connection(tcp::socket s, uint32_t caller) : stream(std::move(s)), callerPid(caller) {}
-  beast::tcp_stream stream;
-  const uint32_t callerPid;  // the admitted client process
-  bool idle = false;
-  bool stopRequested = false;
-};
 
 // Open connections and a wake-up for the shutdown's wait on them.
 struct Connections {
@@ -103,11 +96,25 @@ asio::awaitable<Response> handleOnPool(std::shared_ptr<HelperApi> api, Route rou
   co_return api->handle(route, req, callerPid);
 }
 
-asio::awaitable<void> serveConnection(std::shared_ptr<Connection> conn, uint64_t id,
-                                      std::shared_ptr<Connections> conns, std::shared_ptr<HelperApi> api,
-                                      asio::thread_pool::executor_type blocking, ServerOptions options) {
+}  // namespace
+
+asio::awaitable<Response> answerRequest(std::shared_ptr<HelperApi> api, Route route, Request request,
+                                        uint32_t callerPid, asio::thread_pool::executor_type blocking) {
+  if (route == Route::logs) co_return api->handle(route, request, callerPid);
+  // Hashing, process start and termination waits run on the blocking pool.
+  try {
+    co_return co_await asio::co_spawn(blocking, handleOnPool(api, route, std::move(request), callerPid), use_awaitable);
+  } catch (const std::exception& e) {
+    co_return api->taskFailed(route, e.what());
+  }
+}
+
+namespace {
+
+asio::awaitable<void> serveHttp1(std::shared_ptr<Connection> conn, beast::flat_buffer& buffer,
+                                 std::shared_ptr<HelperApi> api, asio::thread_pool::executor_type blocking,
+                                 ServerOptions options) {
   auto& stream = conn->stream;
-  beast::flat_buffer buffer;
   beast::error_code ec;
   for (;;) {
     if (buffer.size() == 0) {
@@ -174,17 +181,7 @@ asio::awaitable<void> serveConnection(std::shared_ptr<Connection> conn, uint64_t
         } else {
           Request req = parser.release();
           if (unreadBody) req.keep_alive(false);
-          if (route == Route::logs) {
-            res = api->handle(route, req, conn->callerPid);
-          } else {
-            // Hashing, process start and termination waits run on the blocking pool.
-            try {
-              res = co_await asio::co_spawn(blocking, handleOnPool(api, route, std::move(req), conn->callerPid),
-                                            use_awaitable);
-            } catch (const std::exception& e) {
-              res = api->taskFailed(route, e.what());
-            }
-          }
+          res = co_await answerRequest(api, route, std::move(req), conn->callerPid, blocking);
         }
       }
     }
@@ -193,8 +190,49 @@ asio::awaitable<void> serveConnection(std::shared_ptr<Connection> conn, uint64_t
     co_await http::async_write(stream, res, asio::redirect_error(use_awaitable, ec));
     if (ec || !res.keep_alive()) break;
   }
-  stream.socket().shutdown(tcp::socket::shutdown_both, ec);
-  stream.socket().close(ec);
+}
+
+// Whether the connection opens with the HTTP/2 preface; false once its bytes differ. Reads no
+// further than the preface's length.
+asio::awaitable<bool> opensWithHttp2(Connection& conn, beast::flat_buffer& buffer, const ServerOptions& options,
+                                     beast::error_code& ec) {
+  for (;;) {
+    const std::string_view got(static_cast<const char*>(buffer.data().data()), buffer.size());
+    const size_t n = std::min(got.size(), kHttp2Preface.size());
+    if (got.substr(0, n) != kHttp2Preface.substr(0, n)) co_return false;
+    if (n == kHttp2Preface.size()) co_return true;
+    if (conn.stopRequested) {
+      ec = asio::error::operation_aborted;
+      co_return false;
+    }
+    // Before the first byte the idle limit holds, after it the request's.
+    conn.idle = got.empty();
+    conn.stream.expires_after(got.empty() ? options.idleLimit : options.readLimit);
+    size_t read = co_await conn.stream.async_read_some(buffer.prepare(kHttp2Preface.size() - n),
+                                                       asio::redirect_error(use_awaitable, ec));
+    conn.idle = false;
+    if (ec) co_return false;
+    buffer.commit(read);
+  }
+}
+
+asio::awaitable<void> serveConnection(std::shared_ptr<Connection> conn, uint64_t id,
+                                      std::shared_ptr<Connections> conns, std::shared_ptr<HelperApi> api,
+                                      asio::thread_pool::executor_type blocking, ServerOptions options) {
+  beast::flat_buffer buffer;
+  beast::error_code ec;
+  const bool http2 = co_await opensWithHttp2(*conn, buffer, options, ec);
+  if (!ec) {
+#ifdef KS_HELPER_HTTP2
+    if (http2) co_await serveHttp2(conn, buffer, api, blocking, options);
+    else co_await serveHttp1(conn, buffer, api, blocking, options);
+#else
+    (void)http2;  // without HTTP/2 the preface is an HTTP/1 request the parser refuses
+    co_await serveHttp1(conn, buffer, api, blocking, options);
+#endif
+  }
+  conn->stream.socket().shutdown(tcp::socket::shutdown_both, ec);
+  conn->stream.socket().close(ec);
   conns->remove(id);
 }
 

@@ -5,6 +5,7 @@
 #include "verdane/providers/lists_stored.h"
 #include "verdane/providers/mitm_state.h"
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 using namespace ks;
@@ -161,4 +162,45 @@ TEST_F(MitmActionTest, AConsentAnswerCoversOnlyTheContentItWasGivenFor) {
     EXPECT_EQ(stored(module.id).accepted, saved.accepted);
     EXPECT_EQ(stored(module.id).enabled, saved.enabled);
   }
+}
+
+// A new text that reads as no module is refused and leaves no module, file or switch behind; the
+// same text given to an existing module is still stored, so an edit never loses the user's text.
+TEST_F(MitmActionTest, ANewTextThatIsNoModuleIsRefusedAndStoresNothing) {
+  const QString refused = QStringLiteral("This is not a Surge module, a Loon plugin, a Quantumult X snippet or a Stash override");
+  struct Case {
+    const char* what;
+    QString text;
+    bool accepted;
+  };
+  const QList<Case> cases{
+      {"empty", QString(), false},
+      {"prose before any section", QStringLiteral("hello there\nthis is a shopping list\n"), false},
+      {"only comments and declarations", QStringLiteral("#!name=Nothing\n#!desc=none\n# a note\n// another\n"), false},
+      {"a line in an unknown section", QStringLiteral("[Unknown]\nsomething = 1\n"), true},
+      {"one rewrite line", QStringLiteral("[URL Rewrite]\n^https://a\\.example/ https://b.example/ 302\n"), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const qsizetype before = modules().size();
+    const QStringList filesBefore = QDir(storage::appPath().mitmModulesDirPath()).entryList(QDir::Files);
+    try {
+      const MitmModule saved = wait(action()->create(c.text));
+      EXPECT_TRUE(c.accepted);
+      EXPECT_EQ(modules().size(), before + 1);
+      EXPECT_TRUE(QFileInfo::exists(MitmModulesAction::modulePath(saved)));
+    } catch (const files::MessageException& e) {
+      EXPECT_FALSE(c.accepted);
+      EXPECT_EQ(e.message(), refused);
+      EXPECT_EQ(modules().size(), before);
+      EXPECT_EQ(QDir(storage::appPath().mitmModulesDirPath()).entryList(QDir::Files), filesBefore);
+    }
+  }
+
+  const MitmModule module = wait(action()->create(QStringLiteral("[Unknown]\nsomething = 1\n")));
+  const MitmModule edited = wait(action()->edit(module, QStringLiteral("# emptied by the user\n")));
+  EXPECT_EQ(edited.id, module.id);
+  QFile file(MitmModulesAction::modulePath(edited));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll(), QByteArray("# emptied by the user\n"));
 }

@@ -449,3 +449,61 @@ TEST_F(ProfilesActionTest, APickedFileBecomesAFileProfileAndAFailingDialogABanne
   EXPECT_EQ(profiles().first().label, QStringLiteral("office.yaml"));
   EXPECT_TRUE(dialogs.alerts.isEmpty());
 }
+
+// Custom profiles keep options under the label of each profile they take proxies from. A deleted
+// profile's options go with it, so another profile can take the freed label; a label whose options
+// are still held elsewhere is refused with a banner and changes nothing.
+TEST_F(ProfilesActionTest, ARenameOntoAFreedLabelCarriesItsOptionsAndAHeldOneIsRefused) {
+  auto options = [](const QString& filter) {
+    ProxyProviderOptions o;
+    o.filter = filter;
+    return o;
+  };
+  Profile custom = Profile::custom(3, QStringLiteral("Mine"));
+  custom.overrides.proxyProviders.insert(QStringLiteral("Home"), options(QStringLiteral("home")));
+  custom.overrides.proxyProviders.insert(QStringLiteral("Work"), options(QStringLiteral("work")));
+  custom.overrides.proxyProviders.insert(QStringLiteral("Gone"), options(QStringLiteral("stale")));  // no such profile
+  seedProfiles({urlProfile(1, QStringLiteral("Home")), urlProfile(2, QStringLiteral("Work")), custom});
+  startActions();
+  waitForProfiles(3);
+  auto stored = [&](int64_t id) {
+    std::optional<Profile> p;
+    onDb([&](db::Database& d) { p = d.profilesDao().get(id); });
+    return p;
+  };
+  auto providerKeys = [](const std::optional<Profile>& p) {
+    QStringList keys;
+    if (!p) return keys;
+    for (const auto& [k, v] : p->overrides.proxyProviders) keys << k + QLatin1Char('=') + v.filter.value_or(QString());
+    return keys;
+  };
+
+  wait(action()->deleteProfile(1));
+  const QStringList afterDelete{QStringLiteral("Work=work"), QStringLiteral("Gone=stale")};
+  EXPECT_EQ(providerKeys(profile(3)), afterDelete);
+  EXPECT_EQ(providerKeys(stored(3)), afterDelete);
+
+  struct Case {
+    const char* what;
+    QString label;
+    bool renamed;
+    QStringList keys;
+  };
+  const QList<Case> cases{
+      {"a label options are still held for", QStringLiteral("Gone"), false, afterDelete},
+      {"the label the delete freed", QStringLiteral("Home"), true, {QStringLiteral("Home=work"), QStringLiteral("Gone=stale")}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const qsizetype banners = dialogs.banners.size();
+    Profile work = *profile(2);
+    work.label = c.label;
+    EXPECT_NO_THROW(action()->putProfile(work));
+    ASSERT_TRUE(kstest::pumpUntil([&] { return providerKeys(stored(3)) == c.keys && stored(2)->label == profile(2)->label; }));
+    EXPECT_EQ(profile(2)->label, c.renamed ? c.label : QStringLiteral("Work"));
+    EXPECT_EQ(stored(2)->label, profile(2)->label);
+    EXPECT_EQ(providerKeys(profile(3)), c.keys);
+    ASSERT_EQ(dialogs.banners.size(), banners + (c.renamed ? 0 : 1));
+    if (!c.renamed) EXPECT_EQ(dialogs.banners.last(), QStringLiteral("Gone already exists"));
+  }
+}
