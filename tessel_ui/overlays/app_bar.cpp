@@ -14,7 +14,6 @@
 #include "tessel_ui/controls/button.h"
 #include "tessel_ui/controls/tonal_button.h"
 #include "tessel_ui/overlays/popup.h"
-#include "tessel_ui/overlays/popup_anchor.h"
 #include "tessel_ui/shell/bar_item_presence.h"
 #include "tessel_ui/surfaces/icons/glyph_icon.h"
 #include "tessel_ui/surfaces/loading.h"
@@ -178,6 +177,34 @@ tk::ViewPtr AppBarActionButton::build(tk::BuildContext& ctx) const {
   } else {
     content = tk::mk<tk::SizedBox>(kBarIconSize, kBarIconSize);
   }
+  tk::Fn<void()> press;
+  if (!data.isLoading) {
+    if (data.menuItems) {
+      tk::BuildContext* c = &ctx;
+      auto items = data.menuItems;
+      press = [c, items] {
+        if (!c->mounted()) return;
+        auto* nav = tk::Navigator::maybeOf(*c);
+        if (!nav) return;
+        tk::Element* anchor = &c->element();
+        auto route = std::make_shared<AnchoredPopupRoute>(
+            [anchor]() -> std::optional<tk::Rect> {
+              auto* box = dynamic_cast<tk::RenderBox*>(anchor->findRenderObject());
+              if (!box || !box->hasSize()) return std::nullopt;
+              return tk::Rect::fromOffsetSize(box->localToGlobal({}), box->size);
+            },
+            QString(), [items](tk::BuildContext& menuCtx) -> tk::ViewPtr {
+              auto col = tk::mk<tk::Column>(items(menuCtx));
+              col->mainAxisSize = tk::MainAxisSize::min;
+              return col;
+            },
+            PopupPlacement::overAnchorEnd);
+        nav->push(route);
+      };
+    } else {
+      press = data.onPressed;
+    }
+  }
   // The bar's metrics: a 44 circle around a 24 icon, in the bar's icon colour unless selected.
   ButtonStyleValues look;
   look.fixedSize = tk::Size{kBarButtonExtent, kBarButtonExtent};
@@ -190,29 +217,11 @@ tk::ViewPtr AppBarActionButton::build(tk::BuildContext& ctx) const {
   } else {
     look.foregroundColor = IconThemeScope::of(ctx).color.value_or(scheme.onSurfaceVariant);
   }
-  const ButtonStyle style = ButtonStyle::from(look);
-  const bool selected = data.isSelected;
-  const std::optional<QString> tooltip = data.tooltip;
-  auto buttonFor = [content, style, selected, tooltip](tk::Fn<void()> press) -> tk::ViewPtr {
-    auto button = tk::mk<IconButton>(content, std::move(press));
-    button->style = style;
-    button->selected = selected;
-    if (tooltip) button->tooltip = *tooltip;
-    return button;
-  };
-  if (data.isLoading) return buttonFor({});
-  if (!data.menuItems) return buttonFor(data.onPressed);
-  // A menu button is the anchor of its menu: a press opens it at once, the user may slide into
-  // it, and the menu grows out of the button's picture on the navigator the button is shown in.
-  auto items = data.menuItems;
-  return tk::mk<PopupAnchor>(
-      [buttonFor](std::function<void()> open) { return buttonFor(tk::Fn<void()>(std::move(open))); },
-      [items](tk::BuildContext& menuCtx) -> tk::ViewPtr {
-        auto col = tk::mk<tk::Column>(items(menuCtx));
-        col->mainAxisSize = tk::MainAxisSize::min;
-        return col;
-      },
-      PopupPlacement::overAnchorEnd);
+  auto button = tk::mk<IconButton>(content, press);
+  button->style = ButtonStyle::from(look);
+  button->selected = data.isSelected;
+  if (data.tooltip) button->tooltip = *data.tooltip;
+  return button;
 }
 
 }  // namespace tessel
