@@ -4,6 +4,7 @@
 #include "platform/toolkit/painting/paint.h"
 #include "platform/toolkit/rendering/container_box.h"
 #include "platform/toolkit/rendering/painting_context.h"
+#include "platform/toolkit/scheduler/scheduler.h"
 #include "platform/toolkit/widgets/clip.h"
 #include "platform/toolkit/widgets/ignore_pointer.h"
 #include "platform/toolkit/widgets/localizations.h"
@@ -22,11 +23,36 @@
 #include <QTransform>
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <set>
+#include <vector>
 
 namespace tessel {
 
 namespace list_item {
 double separatorThickness(double dpr) { return std::max(1.0, std::round(0.75 * dpr)) / dpr; }
+
+std::optional<double> pixelOverhang(double deviceY) {
+  if (!std::isfinite(deviceY)) return std::nullopt;
+  return deviceY - std::floor(deviceY + 0.001);
+}
+
+PixelAlignment::Step PixelAlignment::check(std::optional<double> current) {
+  if (!painted || !current) return Step::none;
+  if (std::abs(*current - *painted) < 0.01) {
+    observed.reset();
+    repainted = false;
+    return Step::none;
+  }
+  if (observed && std::abs(*current - *observed) < 0.01) {
+    if (repainted) return Step::none;
+    repainted = true;
+    return Step::repaint;
+  }
+  observed = current;
+  repainted = false;
+  return Step::checkAgain;
+}
 
 std::optional<double> verticalPadding(std::optional<double> given, bool hasMinHeight, bool hasSubtitle, double rowHeight,
                                       double standard) {
@@ -73,8 +99,10 @@ class RenderListRowSeparator : public tk::RenderProxyBox {
     RenderProxyBox::attach(o);
     listen();
     highlighted_ = resolve();
+    watch(this);
   }
   void detach() override {
+    unwatch(this);
     unlisten();
     RenderProxyBox::detach();
   }
@@ -85,6 +113,7 @@ class RenderListRowSeparator : public tk::RenderProxyBox {
   }
   void paint(tk::PaintingContext& ctx, tk::Offset offset) override {
     RenderProxyBox::paint(ctx, offset);
+    alignment_.painted.reset();
     if (!separated || highlighted_) return;
     if (auto* n = neighbour(true); n && n->highlighted()) return;
     double from = 0, to = size.width;
@@ -101,10 +130,8 @@ class RenderListRowSeparator : public tk::RenderProxyBox {
       to = r ? r->right : size.width;
     }
     // Keep the line on the device pixel grid where the row's bottom edge falls between pixels.
-    double overhang = 0;
-    QPointF bottom = getTransformTo(nullptr).map(QPointF(0, size.height));
-    double y = bottom.y() * dpr;
-    if (std::isfinite(y)) overhang = y - std::floor(y + 0.001);
+    const double overhang = currentOverhang().value_or(0);
+    alignment_.painted = overhang;
     double t = list_item::separatorThickness(dpr);
     double bottomY = size.height - overhang / dpr;
     tk::Paint p;
@@ -113,6 +140,39 @@ class RenderListRowSeparator : public tk::RenderProxyBox {
   }
 
  private:
+  std::optional<double> currentOverhang() const {
+    if (!attached() || !hasSize()) return std::nullopt;
+    const QPointF bottom = const_cast<RenderListRowSeparator*>(this)->getTransformTo(nullptr).map(QPointF(0, size.height));
+    return list_item::pixelOverhang(bottom.y() * dpr);
+  }
+  // The separators on screen, checked once the screen has come to rest (no frame asked for):
+  // one moved by a fraction of a pixel since its paint is repainted where it settles.
+  static std::set<RenderListRowSeparator*>& rows() {
+    static std::set<RenderListRowSeparator*> all;
+    return all;
+  }
+  static void watch(RenderListRowSeparator* r) {
+    rows().insert(r);
+    // The scheduler drops its callbacks when it is reset: the token goes with the callback.
+    static std::weak_ptr<const char> registered;
+    if (!registered.expired()) return;
+    auto token = std::make_shared<const char>(0);
+    registered = token;
+    tk::Scheduler::instance().addPersistentFrameCallback([token](tk::Duration) { checkAll(); });
+  }
+  static void unwatch(RenderListRowSeparator* r) { rows().erase(r); }
+  static void checkAll() {
+    if (rows().empty() || tk::Scheduler::instance().hasScheduledFrame()) return;
+    bool frame = false;
+    for (RenderListRowSeparator* r : std::vector<RenderListRowSeparator*>(rows().begin(), rows().end())) {
+      switch (r->alignment_.check(r->currentOverhang())) {
+        case list_item::PixelAlignment::Step::repaint: r->markNeedsPaint(); [[fallthrough]];
+        case list_item::PixelAlignment::Step::checkAgain: frame = true; break;
+        case list_item::PixelAlignment::Step::none: break;
+      }
+    }
+    if (frame) tk::Scheduler::instance().scheduleFrame();
+  }
   bool resolve() const {
     if (emphasized) return true;
     if (!states_) return false;
@@ -177,6 +237,7 @@ class RenderListRowSeparator : public tk::RenderProxyBox {
   tk::WidgetStatesController* states_ = nullptr;
   int token_ = 0, keyToken_ = 0;
   bool highlighted_ = false;
+  list_item::PixelAlignment alignment_;
 };
 
 void RenderSeparatorStart::attach(tk::PipelineOwner* o) {

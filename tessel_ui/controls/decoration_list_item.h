@@ -28,6 +28,19 @@ class DecorationListItem : public tk::StatefulView {
 namespace list_item {
 // The separator's thickness: a whole number of device pixels (0.75 logical, rounded), at least one.
 double separatorThickness(double devicePixelRatio);
+// How far, in device pixels, a bottom edge at device row `deviceY` passes a pixel boundary
+// (within 0.001 below one counts as on it); none off the grid (infinite or NaN).
+std::optional<double> pixelOverhang(double deviceY);
+// Keeps a painted separator on the pixel grid once it comes to rest: a row moved by a fraction of
+// a pixel without repainting (a scroll of its layer) is watched for one more check, then
+// repainted once where it stays.
+struct PixelAlignment {
+  enum class Step { none, checkAgain, repaint };
+  std::optional<double> painted;   // the overhang the line was last painted with; none: no line
+  std::optional<double> observed;  // the differing overhang the last check saw
+  bool repainted = false;          // already repainted for the observed place
+  Step check(std::optional<double> current);
+};
 // The vertical padding of a single-line row held below the standard height by `minHeight`.
 std::optional<double> verticalPadding(std::optional<double> minVerticalPadding, bool hasMinHeight, bool hasSubtitle,
                                       double rowHeight, double standardHeight);

@@ -19,48 +19,6 @@
 
 namespace tessel {
 
-void RenderSheetOverhangLift::setLift(const tk::ValueNotifier<double>* lift) {
-  if (lift == lift_) return;
-  const bool wasAttached = attached();
-  if (wasAttached && lift_ && token_) const_cast<tk::ValueNotifier<double>*>(lift_)->removeListener(token_);
-  token_ = 0;
-  lift_ = lift;
-  if (wasAttached && lift_) token_ = const_cast<tk::ValueNotifier<double>*>(lift_)->addListener([this] { markNeedsPaint(); });
-  markNeedsPaint();
-}
-
-void RenderSheetOverhangLift::attach(tk::PipelineOwner* owner) {
-  RenderProxyBox::attach(owner);
-  if (lift_) token_ = const_cast<tk::ValueNotifier<double>*>(lift_)->addListener([this] { markNeedsPaint(); });
-}
-
-void RenderSheetOverhangLift::detach() {
-  if (lift_ && token_) const_cast<tk::ValueNotifier<double>*>(lift_)->removeListener(token_);
-  token_ = 0;
-  RenderProxyBox::detach();
-}
-
-void RenderSheetOverhangLift::paint(tk::PaintingContext& ctx, tk::Offset o) {
-  if (child_) ctx.paintChild(child_, o + tk::Offset(0, -offset()));
-}
-
-bool RenderSheetOverhangLift::hitTestChildren(tk::HitTestResult& r, tk::Offset position) {
-  if (!child_) return false;
-  return r.addWithPaintOffset(tk::Offset(0, -offset()), position, [this](tk::HitTestResult& rr, tk::Offset p) { return child_->hitTest(rr, p); });
-}
-
-void RenderSheetOverhangLift::applyPaintTransform(const tk::RenderObject*, QTransform& t) const {
-  t = QTransform::fromTranslate(0, -offset()) * t;
-}
-
-std::unique_ptr<tk::RenderObject> SheetOverhangLift::createRenderObject(tk::BuildContext& ctx) const {
-  return std::make_unique<RenderSheetOverhangLift>(SheetOverhangScope::of(ctx));
-}
-
-void SheetOverhangLift::updateRenderObject(tk::BuildContext& ctx, tk::RenderObject& r) const {
-  static_cast<RenderSheetOverhangLift&>(r).setLift(SheetOverhangScope::of(ctx));
-}
-
 tk::ViewPtr DetailSheet::build(tk::BuildContext& ctx) const {
   const bool inSheet = ScaffoldSurface::of(ctx).inBottomOrFormSheet;
   const QString t = title;

@@ -31,16 +31,6 @@ namespace tessel {
 
 // Scopes.
 
-const tk::ValueNotifier<double>* SheetOverhangScope::of(tk::BuildContext& ctx) {
-  const auto* s = ctx.dependOn<SheetOverhangScope>();
-  return s ? s->lift : nullptr;
-}
-
-bool SheetOverhangScope::fillsDetentOf(tk::BuildContext& ctx) {
-  const auto* s = ctx.dependOn<SheetOverhangScope>();
-  return s && !s->fitsContent;
-}
-
 DismissHandlerNotifier* SheetDismissScope::of(tk::BuildContext& ctx) {
   const auto* s = ctx.find<SheetDismissScope>();
   return s ? s->handler : nullptr;

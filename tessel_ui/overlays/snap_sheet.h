@@ -9,6 +9,7 @@
 #include "platform/toolkit/widgets/element.h"
 #include "platform/toolkit/widgets/routes.h"
 #include "tessel_ui/controls/snap_sheet_model.h"
+#include "tessel_ui/shell/floating_header.h"
 #include "tessel_ui/shell/page_route_scope.h"
 #include "tessel_ui/theme/color_scheme.h"
 
@@ -26,24 +27,6 @@ namespace tessel {
 // An asynchronous close that replaces the plain pop (a nested form's unsaved-changes check).
 using DismissHandler = std::function<rt::Future<void>()>;
 using DismissHandlerNotifier = tk::ValueNotifier<std::shared_ptr<const DismissHandler>>;
-
-// The lift of a dismissal drag and whether the sheet fits its content; dependents rebuild when
-// either changes.
-class SheetOverhangScope : public tk::InheritedView {
- public:
-  SheetOverhangScope(const tk::ValueNotifier<double>* lift, bool fitsContent, tk::ViewPtr child)
-      : InheritedView(std::move(child)), lift(lift), fitsContent(fitsContent) {}
-  bool updateShouldNotify(const tk::InheritedView& old) const override {
-    const auto& o = static_cast<const SheetOverhangScope&>(old);
-    return o.lift != lift || o.fitsContent != fitsContent;
-  }
-  // The nearest sheet's lift notifier, or none; registers a dependency.
-  static const tk::ValueNotifier<double>* of(tk::BuildContext& ctx);
-  // True inside a sheet whose pages fill the detent height (it does not fit its content).
-  static bool fillsDetentOf(tk::BuildContext& ctx);
-  const tk::ValueNotifier<double>* lift;
-  bool fitsContent;
-};
 
 // The dismiss handler of the sheet route around a subtree; read without a dependency.
 class SheetDismissScope : public tk::InheritedView {

@@ -1,4 +1,5 @@
 #include "tessel_ui/overlays/text_field.h"
+#include "tessel_ui/surfaces/elastic_press.h"
 
 #include "tessel_ui/controls/loupe.h"
 #include "platform/toolkit/foundation/geometry.h"
@@ -417,6 +418,11 @@ class TextFieldState : public tk::State<TextField> {
     editor->configuration.autofillHints = f.autofillHints.value_or(QStringList{});
     editor->onChanged = f.onChanged;
     editor->onSubmitted = f.onSubmitted;
+    // A long press selects in the field: the pressable surface around it must not stay pressed.
+    editor->onLongPressStart = [this](tk::Offset) {
+      if (!mounted()) return;
+      if (ElasticPressState* press = ElasticPress::maybeOf(context())) press->release();
+    };
     editor->contextMenuBuilder = f.contextMenuBuilder ? f.contextMenuBuilder : tk::EditableMenuBuilder(&TextSelectionMenu::editableText);
     editor->enableInteractiveSelection = f.enableInteractiveSelection;
     editor->span = f.span;

@@ -1,6 +1,8 @@
 #include "tessel_ui/shell/floating_header.h"
 
 #include "platform/toolkit/painting/canvas.h"
+#include "platform/toolkit/rendering/painting_context.h"
+#include "platform/toolkit/rendering/hit_test.h"
 #include "platform/toolkit/painting/paint.h"
 #include "platform/toolkit/scheduler/curves.h"
 #include "platform/toolkit/widgets/align.h"
@@ -14,6 +16,8 @@
 #include "platform/toolkit/widgets/gesture_detector.h"
 #include "tessel_ui/shell/sheet_navigator.h"
 #include "tessel_ui/theme/context.h"
+
+#include <QTransform>
 
 namespace tessel {
 
@@ -84,6 +88,58 @@ tk::ViewPtr SheetToolBar::build(tk::BuildContext& ctx) const {
   auto area = tk::mk<tk::GestureDetector>(col);
   area->behavior = tk::HitTestBehavior::opaque;
   return area;
+}
+
+const tk::ValueNotifier<double>* SheetOverhangScope::of(tk::BuildContext& ctx) {
+  const auto* s = ctx.dependOn<SheetOverhangScope>();
+  return s ? s->lift : nullptr;
+}
+
+bool SheetOverhangScope::fillsDetentOf(tk::BuildContext& ctx) {
+  const auto* s = ctx.dependOn<SheetOverhangScope>();
+  return s && !s->fitsContent;
+}
+
+void RenderSheetOverhangLift::setLift(const tk::ValueNotifier<double>* lift) {
+  if (lift == lift_) return;
+  const bool wasAttached = attached();
+  if (wasAttached && lift_ && token_) const_cast<tk::ValueNotifier<double>*>(lift_)->removeListener(token_);
+  token_ = 0;
+  lift_ = lift;
+  if (wasAttached && lift_) token_ = const_cast<tk::ValueNotifier<double>*>(lift_)->addListener([this] { markNeedsPaint(); });
+  markNeedsPaint();
+}
+
+void RenderSheetOverhangLift::attach(tk::PipelineOwner* owner) {
+  RenderProxyBox::attach(owner);
+  if (lift_) token_ = const_cast<tk::ValueNotifier<double>*>(lift_)->addListener([this] { markNeedsPaint(); });
+}
+
+void RenderSheetOverhangLift::detach() {
+  if (lift_ && token_) const_cast<tk::ValueNotifier<double>*>(lift_)->removeListener(token_);
+  token_ = 0;
+  RenderProxyBox::detach();
+}
+
+void RenderSheetOverhangLift::paint(tk::PaintingContext& ctx, tk::Offset o) {
+  if (child_) ctx.paintChild(child_, o + tk::Offset(0, -offset()));
+}
+
+bool RenderSheetOverhangLift::hitTestChildren(tk::HitTestResult& r, tk::Offset position) {
+  if (!child_) return false;
+  return r.addWithPaintOffset(tk::Offset(0, -offset()), position, [this](tk::HitTestResult& rr, tk::Offset p) { return child_->hitTest(rr, p); });
+}
+
+void RenderSheetOverhangLift::applyPaintTransform(const tk::RenderObject*, QTransform& t) const {
+  t = QTransform::fromTranslate(0, -offset()) * t;
+}
+
+std::unique_ptr<tk::RenderObject> SheetOverhangLift::createRenderObject(tk::BuildContext& ctx) const {
+  return std::make_unique<RenderSheetOverhangLift>(SheetOverhangScope::of(ctx));
+}
+
+void SheetOverhangLift::updateRenderObject(tk::BuildContext& ctx, tk::RenderObject& r) const {
+  static_cast<RenderSheetOverhangLift&>(r).setLift(SheetOverhangScope::of(ctx));
 }
 
 }  // namespace tessel

@@ -1,6 +1,9 @@
 #pragma once
-// The scrim behind a floating header, and the drag handle and tool bar at the top of a compact sheet.
+// The scrim behind a floating header, the drag handle and tool bar at the top of a compact sheet,
+// and the lift that keeps a sheet page's foot on the sheet's visible bottom edge.
+#include "platform/toolkit/foundation/change_notifier.h"
 #include "platform/toolkit/foundation/geometry.h"
+#include "platform/toolkit/rendering/proxy_box.h"
 #include "platform/toolkit/widgets/element.h"
 
 namespace tessel {
@@ -35,6 +38,50 @@ class SheetToolBar : public tk::StatelessView {
   tk::ViewPtr build(tk::BuildContext& ctx) const override;
   tk::ViewPtr bar;
   bool bottomSheet;
+};
+
+// The lift of a dismissal drag and whether the sheet fits its content; dependents rebuild when
+// either changes.
+class SheetOverhangScope : public tk::InheritedView {
+ public:
+  SheetOverhangScope(const tk::ValueNotifier<double>* lift, bool fitsContent, tk::ViewPtr child)
+      : InheritedView(std::move(child)), lift(lift), fitsContent(fitsContent) {}
+  bool updateShouldNotify(const tk::InheritedView& old) const override {
+    const auto& o = static_cast<const SheetOverhangScope&>(old);
+    return o.lift != lift || o.fitsContent != fitsContent;
+  }
+  // The nearest sheet's lift notifier, or none; registers a dependency.
+  static const tk::ValueNotifier<double>* of(tk::BuildContext& ctx);
+  // True inside a sheet whose pages fill the detent height (it does not fit its content).
+  static bool fillsDetentOf(tk::BuildContext& ctx);
+  const tk::ValueNotifier<double>* lift;
+  bool fitsContent;
+};
+
+// Lays out like a plain proxy and paints its child moved up by the lift it follows (none: still).
+class RenderSheetOverhangLift : public tk::RenderProxyBox {
+ public:
+  explicit RenderSheetOverhangLift(const tk::ValueNotifier<double>* lift) : lift_(lift) {}
+  void setLift(const tk::ValueNotifier<double>* lift);
+  double offset() const { return lift_ ? lift_->value() : 0; }
+  void attach(tk::PipelineOwner* owner) override;
+  void detach() override;
+  void paint(tk::PaintingContext& ctx, tk::Offset offset) override;
+  bool hitTestChildren(tk::HitTestResult& r, tk::Offset position) override;
+  void applyPaintTransform(const tk::RenderObject* child, QTransform& t) const override;
+
+ private:
+  const tk::ValueNotifier<double>* lift_;
+  int token_ = 0;
+};
+
+// Keeps its child (a sheet page's foot items) where it is on screen while the sheet slides down in
+// a dismissal drag, by the enclosing sheet's overhang.
+class SheetOverhangLift : public tk::SingleChildRenderObjectView {
+ public:
+  explicit SheetOverhangLift(tk::ViewPtr child) : SingleChildRenderObjectView(std::move(child)) {}
+  std::unique_ptr<tk::RenderObject> createRenderObject(tk::BuildContext& ctx) const override;
+  void updateRenderObject(tk::BuildContext& ctx, tk::RenderObject& r) const override;
 };
 
 }  // namespace tessel

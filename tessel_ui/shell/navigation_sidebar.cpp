@@ -58,12 +58,16 @@ SidebarMetrics SidebarMetrics::forControls(double controlsWidth) {
 double SidebarMetrics::labelOpacity(double expansion) { return std::clamp((expansion - 0.4) / 0.6, 0.0, 1.0); }
 
 GlyphPtr sidebarGlyph(double expansion) {
-  const double e = std::clamp(expansion, 0.0, 1.0);
-  const double divider = 9 + 4 * e;
-  return std::make_shared<Glyph>(std::vector<GlyphShapePtr>{
-      std::make_shared<GlyphBox>(tk::Rect{3, 4, 21, 20}, 4, GlyphRole::line),
-      std::make_shared<GlyphPolyline>(std::vector<GlyphVertex>{{divider, 4}, {divider, 20}}, false, GlyphRole::line),
-  });
+  // The divider slides with the sidebar (a spring may carry it past either end); the pane's
+  // list lines end 2.5 short of it.
+  const double x = 8.5 + 3 * expansion;
+  auto line = [](double x0, double y0, double x1, double y1) -> GlyphShapePtr {
+    return std::make_shared<GlyphPolyline>(std::vector<GlyphVertex>{{x0, y0}, {x1, y1}}, false, GlyphRole::detail);
+  };
+  std::vector<GlyphShapePtr> shapes{std::make_shared<GlyphBox>(tk::Rect{3, 4.5, 21, 19.5}, 3.5, GlyphRole::body),
+                                    line(x, 4.5, x, 19.5)};
+  for (double y : {8.5, 11.0, 13.5}) shapes.push_back(line(5.5, y, x - 2.5, y));
+  return std::make_shared<Glyph>(std::move(shapes), true);
 }
 
 namespace {

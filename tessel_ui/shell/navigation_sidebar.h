@@ -34,7 +34,9 @@ struct SidebarMetrics {
   static double labelOpacity(double expansion);
 };
 
-// The Glyph of the rail's toggle for an expansion from 0 to 1: a panel whose divider slides.
+// The glyph of the rail's toggle at an expansion (0 collapsed, 1 expanded, not limited): a panel
+// whose divider slides with the sidebar, the side pane's list lines following it; mirrored in
+// right-to-left text.
 GlyphPtr sidebarGlyph(double expansion);
 
 // The rail; its state owns the overlay expansion and the portal controller.

@@ -11,6 +11,7 @@
 #include "platform/toolkit/widgets/padding.h"
 #include "platform/toolkit/widgets/safe_area.h"
 #include "platform/toolkit/widgets/stack.h"
+#include "tessel_ui/controls/scrollbar.h"
 #include "tessel_ui/shell/bar_item_presence.h"
 #include "tessel_ui/shell/floating_header.h"
 #include "tessel_ui/shell/focus_clear_of_bar.h"
@@ -130,11 +131,13 @@ tk::ViewPtr ScaffoldBar::build(tk::BuildContext& ctx) const {
 }
 
 tk::ViewPtr FloatingHeaderBody::build(tk::BuildContext& ctx) const {
-  tk::Views layers{tk::mk<ScrollConfiguration>(BaseScrollBehavior{}, body),
+  tk::Views layers{tk::mk<ScrollConfiguration>(BaseScrollBehavior{.padding = {}, .showBarOnTouch = true}, body),
                    tk::Positioned({.left = 0, .top = 0, .right = 0}, tk::mk<FloatingHeader>(color, 0.5, 0, header))};
   if (foot) {
+    // The sheet slides down while it is dragged into dismissal; the lift keeps the foot on the
+    // sheet's visible bottom edge meanwhile.
     auto surface = tk::mk<Surface>(foot);
-    layers.push_back(tk::Positioned({.left = 0, .right = 0, .bottom = 0}, surface));
+    layers.push_back(tk::Positioned({.left = 0, .right = 0, .bottom = 0}, tk::mk<SheetOverhangLift>(surface)));
   }
   auto stack = tk::mk<tk::Stack>(layers);
   stack->fit = tk::StackFit::expand;

@@ -16,7 +16,11 @@
 #include "tessel_ui/controls/list.h"
 #include "tessel_ui/controls/sortable.h"
 #include "tessel_ui/theme/kit_scopes.h"
+#include "platform/toolkit/widgets/scroll_controller.h"
+#include "platform/toolkit/widgets/scroll_view.h"
 #include <gtest/gtest.h>
+#include <cmath>
+#include <limits>
 
 using namespace tessel;
 using namespace tessel::testing;
@@ -159,4 +163,76 @@ TEST(DecorationListItem, SortModeTakesTheRowsPressAndShowsTheHandle) {
   t.tap(tk::test::byText("Row 1"));
   t.pumpAndSettle();
   EXPECT_EQ(rows.taps[1], 1);  // the card takes no tap while sorting
+}
+
+TEST(ListRowSeparator, OverhangAndTheRealignmentAfterTheRowComesToRest) {
+  struct O {
+    double deviceY;
+    std::optional<double> overhang;
+  };
+  for (const O& c : {O{100.4, 0.4}, O{99.9995, -0.0005}, O{100, 0}, O{std::numeric_limits<double>::infinity(), {}},
+                     O{std::nan(""), {}}}) {
+    const auto got = list_item::pixelOverhang(c.deviceY);
+    ASSERT_EQ(got.has_value(), c.overhang.has_value()) << c.deviceY;
+    if (got) {
+      EXPECT_NEAR(*got, *c.overhang, 1e-9) << c.deviceY;
+    }
+  }
+  // Painted on a boundary, then moved 0.4 px by its layer: one more check sees it still, then
+  // one repaint; a repaint there settles it; a line that keeps moving is only watched.
+  using Step = list_item::PixelAlignment::Step;
+  list_item::PixelAlignment a;
+  EXPECT_EQ(a.check(0.4), Step::none);  // nothing painted yet
+  a.painted = 0;
+  EXPECT_EQ(a.check(0.0), Step::none);
+  EXPECT_EQ(a.check(0.4), Step::checkAgain);
+  EXPECT_EQ(a.check(0.4), Step::repaint);
+  EXPECT_EQ(a.check(0.4), Step::none);  // asked once; the paint has not come yet
+  a.painted = 0.4;
+  EXPECT_EQ(a.check(0.4), Step::none);
+  EXPECT_EQ(a.check(0.7), Step::checkAgain);
+  EXPECT_EQ(a.check(0.2), Step::checkAgain);  // still moving
+  EXPECT_EQ(a.check(0.2), Step::repaint);
+}
+
+TEST(ListRowSeparator, ALineScrolledByAFractionOfAPixelIsRedrawnOnThePixelGrid) {
+  Tester t({320, 300});
+  tk::ScrollController sc;
+  auto list = tk::ListView::builder(8, [](tk::BuildContext&, int i) -> tk::ViewPtr {
+    auto it = tk::mk<DecorationListItem>(tk::mk<tk::Text>(QString("Row %1").arg(i)));
+    it->onTap = [] {};
+    return tk::keyed(tk::valueKey(i), tk::mk<ItemPositionProvider>(itemPositionOf(i, 8), it));
+  }, std::nullopt, &sc);
+  t.pumpView(kitPage(tk::mk<tk::Padding>(tk::EdgeInsets{10, 0, 10, 0}, list)));
+  t.pumpAndSettle();
+  const tk::Rect row = t.globalRect(tk::test::byKey(tk::valueKey(1)));
+  const double x = t.globalRect(tk::test::byText("Row 1")).left + 40;
+  QImage img = t.renderToImage();
+  const Color card = tk::test::pixelAt(img, {x, row.bottom - 4});
+  const Color line = tk::test::pixelAt(img, {x, row.bottom - 0.5});
+  ASSERT_FALSE(tk::test::colorsClose(card, line, 0.02));
+  // Rows that differ from the card near the line's place, and whether one of them is the full line.
+  auto lineRows = [&](const QImage& im, double bottom, bool* full) {
+    int n = 0;
+    *full = false;
+    for (int y = int(bottom) - 4; y <= int(bottom) + 2; ++y) {
+      const Color c = tk::test::pixelAt(im, {x, y + 0.5});
+      if (!tk::test::colorsClose(c, card, 0.03)) ++n;  // the card's own edge tints a row a little
+      if (tk::test::colorsClose(c, line, 0.01)) *full = true;
+    }
+    return n;
+  };
+  sc.jumpTo(0.4);
+  t.pump();
+  bool full = false;
+  QImage moved = t.renderToImage();
+  saveToGallery(moved, "list_separator_moved");
+  const int movedRows = lineRows(moved, row.bottom - 0.4, &full);
+  EXPECT_FALSE(full && movedRows == 1);  // the layer moved the old line off the grid
+  // At rest, the next checks redraw the line whole on one row of pixels.
+  for (int i = 0; i < 4; ++i) t.pump(tk::ms(16));
+  QImage settled = t.renderToImage();
+  saveToGallery(settled, "list_separator_settled");
+  EXPECT_EQ(lineRows(settled, row.bottom - 0.4, &full), 1) << "before: " << movedRows;
+  EXPECT_TRUE(full);
 }

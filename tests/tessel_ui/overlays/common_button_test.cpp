@@ -10,9 +10,17 @@
 #include "platform/toolkit/widgets/text.h"
 #include "tessel_ui/controls/button.h"
 #include "tessel_ui/overlays/common_button.h"
+#include "tessel_ui/overlays/popup_anchor.h"
+#include "tessel_ui/overlays/popup_menu.h"
+#include "platform/toolkit/widgets/align.h"
+#include "platform/toolkit/widgets/constrained_box.h"
+#include "platform/toolkit/widgets/listenable_builder.h"
+#include "platform/toolkit/widgets/navigator.h"
+#include "platform/toolkit/widgets/routes.h"
 #include "tessel_ui/surfaces/card_surface.h"
 #include "tessel_ui/surfaces/elastic_press.h"
 #include "tessel_ui/surfaces/icons/glyph_icon.h"
+#include "tessel_ui/surfaces/surface.h"
 #include "tessel_ui/theme/ui_localizations.h"
 
 #include <gtest/gtest.h>
@@ -132,4 +140,89 @@ TEST(DetailButtons, EditSitsInA48BoxAndTheMenuIsBuiltOnlyWhenOpened) {
   t.tap(tk::test::byType<DetailButton>());
   t.pumpAndSettle();
   EXPECT_EQ(edits, 1);
+}
+
+namespace {
+
+// A navigator of its own, 200 px below the window's top, as a sheet's page navigator sits; its
+// page holds a menu button at the top right that is rebuilt as a new element whenever `generation`
+// changes (as a resize that moves the bar's buttons does).
+tk::ViewPtr nestedMenuPage(std::vector<QString>* ran, tk::ValueNotifier<int>* generation) {
+  auto button = tk::ValueListenableBuilder<int>(generation, [ran](tk::BuildContext&, const int& g, const tk::ViewPtr&) -> tk::ViewPtr {
+    auto menu = tk::mk<DetailMenuButton>([ran](tk::BuildContext&) {
+      std::vector<PopupMenuItemPtr> rows;
+      for (QString label : {"Copy", "Export", "Delete"}) {
+        auto i = std::make_shared<PopupMenuItem>();
+        i->label = label;
+        i->onTap = [ran, label] { ran->push_back(label); };
+        rows.push_back(i);
+      }
+      return tk::Views{tk::mk<PopupMenu>(rows)};
+    });
+    return tk::keyed(tk::valueKey(g), menu);
+  });
+  auto inner = tk::mk<tk::Navigator>();
+  tk::ViewPtr page = tk::mk<Surface>(tk::mk<tk::Align>(tk::Alignment::topRight(), button));
+  inner->onGenerateRoute = [page](const tk::RouteSettings& s) -> tk::RoutePtr {
+    return std::make_shared<tk::PageRouteBuilder>([page](tk::BuildContext&, tk::Animation*, tk::Animation*) { return page; }, s);
+  };
+  return tk::mk<tk::Padding>(tk::EdgeInsets::only(0, 200, 0, 0), tk::mk<tk::SizedBox>(500, 400, inner));
+}
+
+int openMenus(Tester& t) { return int(t.elements(tk::test::byType<PopupMenu>()).size()); }
+
+// The menu page on a window; made before the tester, which lets go of the notifier first.
+struct NestedMenu {
+  std::vector<QString> ran;
+  tk::ValueNotifier<int> generation{0};
+  void show(Tester& t) {
+    t.pumpView(withLabels(kitPage(nestedMenuPage(&ran, &generation))));
+    t.pumpAndSettle();
+  }
+};
+
+}  // namespace
+
+TEST(DetailMenuButton, PressAndSlideChoosesARowOfAMenuOverTheButtonOnItsOwnNavigator) {
+  NestedMenu m;
+  Tester t({500, 700});
+  m.show(t);
+  ASSERT_EQ(t.elements(tk::test::byType<PopupAnchor>()).size(), 1u);
+  const tk::Rect button = t.globalRect(tk::test::byType<GlyphIcon>());
+  EXPECT_GT(button.top, 200);  // inside the lower navigator
+  auto g = t.startGesture(button.center());
+  t.pump();
+  EXPECT_EQ(openMenus(t), 1);  // open before any release
+  t.pumpAndSettle();
+  // The menu grows over the button where the button is, not shifted by the navigator's offset.
+  const tk::Rect menu = t.globalRect(tk::test::byType<PopupMenu>());
+  EXPECT_TRUE(menu.contains(button.center())) << menu.top << " " << button.top;
+  saveToGallery(t.renderToImage(), "detail_menu_button_open");
+  g.moveTo(t.center(tk::test::byText("Export")));
+  t.pump();
+  g.up();
+  t.pumpAndSettle();
+  EXPECT_EQ(m.ran, std::vector<QString>{"Export"});
+  EXPECT_EQ(openMenus(t), 0);
+}
+
+TEST(DetailMenuButton, AMenuWhoseButtonWasRebuiltElsewhereStillClosesCleanly) {
+  NestedMenu m;
+  Tester t({500, 700});
+  m.show(t);
+  t.tap(tk::test::byType<GlyphIcon>());
+  t.pumpAndSettle();
+  ASSERT_EQ(openMenus(t), 1);
+  // The button that opened the menu goes; the open menu asks where its anchor is on every frame.
+  m.generation.setValue(1);
+  for (int i = 0; i < 5; ++i) t.pump(tk::ms(16));
+  EXPECT_EQ(openMenus(t), 1);
+  t.tap(tk::test::byText("Copy"));
+  t.pumpAndSettle();
+  EXPECT_EQ(m.ran, std::vector<QString>{"Copy"});
+  EXPECT_EQ(openMenus(t), 0);
+  // The new button opens its own menu.
+  t.tap(tk::test::byType<GlyphIcon>());
+  t.pumpAndSettle();
+  EXPECT_EQ(openMenus(t), 1);
 }

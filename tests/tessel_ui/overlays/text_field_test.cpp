@@ -17,6 +17,7 @@
 #include "tessel_ui/controls/button.h"
 #include "tessel_ui/overlays/text_field.h"
 #include "tessel_ui/overlays/text_form_field.h"
+#include "tessel_ui/surfaces/elastic_press.h"
 #include "tessel_ui/surfaces/surface.h"
 #include "platform/toolkit/widgets/focus_scope.h"
 #include "platform/toolkit/widgets/stack.h"
@@ -524,4 +525,40 @@ TEST(InputDecoration, OutlineAffixHintAndErrorMotions) {
   t.pumpAndSettle();
   EXPECT_EQ(opacityOf("Out of range"), 1);
   saveToGallery(t.renderToImage(), "input_decoration_affixes_error");
+}
+
+TEST(TextField, ALongPressInsideAPressableSurfaceLetsTheSurfaceGo) {
+  // A tap keeps the usual press; a long press selects in the field and releases the surface
+  // while the finger is still down.
+  for (bool longPress : {false, true}) {
+    Tester t({300, 120});
+    tk::TextEditingController c("hello world");
+    auto press = tk::mk<ElasticPress>(tk::mk<Surface>(framed(fieldOf(c))));
+    t.pumpView(kitPage(press));
+    auto liftOf = [&] {
+      RenderPressTransform* found = nullptr;
+      std::function<void(tk::RenderObject*)> walk = [&](tk::RenderObject* r) {
+        if (found || !r) return;
+        if (auto* p = dynamic_cast<RenderPressTransform*>(r)) found = p;
+        else r->visitChildren(walk);
+      };
+      walk(t.element(tk::test::byType<ElasticPress>())->findRenderObject());
+      return found ? found->lift() : -1.0;
+    };
+    auto g = t.startGesture(t.center(tk::test::byType<tk::EditableText>()), tk::PointerDeviceKind::touch);
+    t.pump(tk::ms(16));
+    t.pump(tk::ms(100));
+    EXPECT_GT(liftOf(), 0.1) << longPress;
+    const int frames = longPress ? 60 : 20;  // 1 s held, or a short hold under the long-press time
+    for (int i = 0; i < frames; ++i) t.pump(tk::ms(16));
+    if (longPress) {
+      EXPECT_LT(liftOf(), 0.02);
+      EXPECT_FALSE(c.selection().isCollapsed());  // the field still did its own long press
+    } else {
+      EXPECT_GT(liftOf(), 0.5);
+    }
+    g.up();
+    t.pumpAndSettle();
+    EXPECT_NEAR(liftOf(), 0, 1e-3);
+  }
 }

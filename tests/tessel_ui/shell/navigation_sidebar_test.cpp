@@ -187,6 +187,57 @@ TEST(NavigationSidebarOverlay, OpensAtTheRailsTopOverADimmedPageAlsoBelowAWindow
   }
 }
 
+TEST(SidebarGlyph, TheDividerAndTheListLinesFollowTheExpansionAndMirrorRightToLeft) {
+  struct Case {
+    double expansion, divider, linesEnd;
+  };
+  for (const Case& c : {Case{0, 8.5, 6.0}, Case{0.5, 10, 7.5}, Case{1, 11.5, 9.0}, Case{1.1, 11.8, 9.3}}) {
+    SCOPED_TRACE(c.expansion);
+    const GlyphPtr g = sidebarGlyph(c.expansion);
+    EXPECT_TRUE(g->mirrored);
+    ASSERT_EQ(g->shapes.size(), 5u);
+    const auto* box = dynamic_cast<const GlyphBox*>(g->shapes[0].get());
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->rect, (tk::Rect{3, 4.5, 21, 19.5}));
+    EXPECT_EQ(box->role, GlyphRole::body);
+    const auto* divider = dynamic_cast<const GlyphPolyline*>(g->shapes[1].get());
+    ASSERT_TRUE(divider);
+    EXPECT_EQ(divider->vertices, (std::vector<GlyphVertex>{{c.divider, 4.5}, {c.divider, 19.5}}));
+    const double ys[] = {8.5, 11, 13.5};
+    for (int i = 0; i < 3; ++i) {
+      const auto* line = dynamic_cast<const GlyphPolyline*>(g->shapes[size_t(2 + i)].get());
+      ASSERT_TRUE(line);
+      EXPECT_EQ(line->role, GlyphRole::detail);
+      ASSERT_EQ(line->vertices.size(), 2u);
+      EXPECT_DOUBLE_EQ(line->vertices[0].x, 5.5);
+      EXPECT_NEAR(line->vertices[1].x, c.linesEnd, 1e-12);
+      EXPECT_DOUBLE_EQ(line->vertices[1].y, ys[i]);
+    }
+    for (const auto& shape : g->shapes) EXPECT_FALSE(shape->filled);
+  }
+  // Drawn at 96 px: the divider column stands left of the middle, and right of it right to left.
+  for (bool rtl : {false, true}) {
+    Tester t({120, 120});
+    auto icon = tk::mk<GlyphIcon>(sidebarGlyph(0));
+    icon->size = 96;
+    icon->color = tk::colors::black;
+    auto page = tk::mk<tk::ColoredBox>(tk::colors::white, tk::mk<tk::Center>(tk::keyed(tk::valueKey("icon"), icon)));
+    auto nav = tk::globalKey<tk::NavigatorState>();
+    t.pumpView(testing::appAround(page, nav, Brightness::light, {}, rtl ? QLocale(QLocale::Arabic) : QLocale(QLocale::English)));
+    const QImage img = t.renderToImage();
+    save(img, rtl ? "sidebar_glyph_rtl" : "sidebar_glyph_ltr");
+    const tk::Rect r = t.globalRect(byKey(tk::valueKey("icon")));
+    const double unit = r.width() / 24;
+    auto inkAt = [&](double gx) {
+      return tk::test::fractionMatching(img, tk::Rect::fromLTWH(r.left + gx * unit - 1, r.top + 16 * unit, 2, 2 * unit),
+                                        tk::colors::black, 0.5);
+    };
+    const double divider = rtl ? 24 - 8.5 : 8.5, mirror = 24 - divider;
+    EXPECT_GT(inkAt(divider), 0.5) << rtl;
+    EXPECT_LT(inkAt(mirror), 0.1) << rtl;
+  }
+}
+
 TEST(NavigationSidebarOverlay, RightToLeftThePanelHangsFromTheRailsRightEdge) {
   Harness h;
   Tester t({800, 500});

@@ -17,7 +17,9 @@
 #include "platform/toolkit/widgets/scroll_view.h"
 #include "platform/toolkit/widgets/semantics.h"
 #include "platform/toolkit/widgets/text.h"
+#include "tessel_ui/controls/scrollbar.h"
 #include "tessel_ui/overlays/app_bar.h"
+#include "tessel_ui/shell/floating_header.h"
 #include "tessel_ui/shell/scaffold.h"
 #include "tessel_ui/surfaces/icons/glyph.h"
 #include "tessel_ui/surfaces/loading.h"
@@ -165,6 +167,39 @@ TEST(ScaffoldInsets, ACompactSheetDrawsItsOwnBar) {
   t.pumpView(framed(tk::mk<SheetProvider>(SheetType::formSheet, nullptr, nullptr, s)));
   EXPECT_DOUBLE_EQ(seen.floatingBar, 68);
   EXPECT_TRUE(t.exists(byText("Sheet")));
+}
+
+TEST(ScaffoldInSheet, TheFootStaysOnTheVisibleEdgeAndTheBodyShowsItsBarOnTouch) {
+  // A bottom sheet dragged down by 80 lifts the page's foot by as much; the body stays.
+  Tester t;
+  tk::ValueNotifier<double> lift(0.0);
+  ThemeDataOptions o;
+  o.platform = TargetPlatform::android;
+  o.fontFamily = "DejaVu Sans";
+  auto rows = tk::ListView::builder(40, [](tk::BuildContext&, int i) -> tk::ViewPtr {
+    return tk::mk<tk::SizedBox>(-1, 40, tk::mk<tk::Text>(QString("Row %1").arg(i)));
+  }, 40.0);
+  auto s = tk::mk<TesselScaffold>(rows);
+  s->appBar = barOf(tk::mk<tk::Text>("Sheet"), {}, {}, nullptr, true);
+  s->foot = tk::keyed(tk::valueKey("foot"), tk::mk<tk::SizedBox>(100, 40));
+  tk::MediaQueryData mq;
+  mq.size = {800, 600};
+  t.pumpView(tk::mk<tk::MediaQuery>(
+      mq, tk::mk<Theme>(ThemeData::create(o),
+                        tk::mk<ViewScope>(tk::Size{800, 600}, false, tk::Size{0, 0},
+                                          tk::mk<SheetOverhangScope>(&lift, false,
+                                                                     tk::mk<SheetProvider>(SheetType::bottomSheet, nullptr, nullptr, s))))));
+  const double footBottom = t.globalRect(byKey(tk::valueKey("foot"))).bottom;
+  const double rowTop = t.globalRect(byText("Row 0")).top;
+  EXPECT_DOUBLE_EQ(footBottom, 600);
+  lift.setValue(80);
+  t.pump();
+  EXPECT_DOUBLE_EQ(t.globalRect(byKey(tk::valueKey("foot"))).bottom, 520);
+  EXPECT_DOUBLE_EQ(t.globalRect(byText("Row 0")).top, rowTop);
+  // A sheet page shows the kit's bar even on a touch platform.
+  EXPECT_EQ(t.elements(byType<Scrollbar>()).size(), 1u);
+  t.pumpView(tk::mk<tk::SizedBox>(1, 1));
+  lift.dispose();
 }
 
 TEST(AppBarMetrics, LeadingAndActionInsetsFollowTheLayout) {
