@@ -91,59 +91,8 @@ void OpacityLayer::addToScene(SceneBuilder& b) {
 }
 
 QString OpacityLayer::describe() const { return QString("OpacityLayer alpha=%1").arg(alpha); }
-namespace {
-// Whether everything below `l` paints inside `path`, with `t` taking the layer's coordinates into
-// the path's: each picture's drawn bounds lie wholly inside it. False where the tree cannot tell
-// (a blur, a backdrop, a follower placed elsewhere).
-bool paintsWithin(const Layer& l, const QTransform& t, const QPainterPath& path) {
-  const auto children = [&](const QTransform& tt) {
-    for (const auto& c : static_cast<const ContainerLayer&>(l).children())
-      if (!paintsWithin(*c, tt, path)) return false;
-    return true;
-  };
-  switch (l.kind()) {
-    case LayerKind::picture: {
-      const auto& p = static_cast<const PictureLayer&>(l);
-      if (!p.picture || p.picture->drawnBounds().isEmpty()) return true;
-      // Content that meets the path's straight edges counts as inside (a hundredth of a pixel
-      // is nothing the clip would change).
-      return path.contains(t.mapRect(p.picture->drawnBounds().qt()).adjusted(0.01, 0.01, -0.01, -0.01));
-    }
-    case LayerKind::offset: {
-      const Offset o = static_cast<const OffsetLayer&>(l).offset;
-      return children(QTransform::fromTranslate(o.dx, o.dy) * t);
-    }
-    case LayerKind::opacity: {
-      const Offset o = static_cast<const OpacityLayer&>(l).offset;
-      return children(QTransform::fromTranslate(o.dx, o.dy) * t);
-    }
-    case LayerKind::transform: return children(static_cast<const TransformLayer&>(l).transform * t);
-    case LayerKind::container:
-    case LayerKind::clipRect:
-    case LayerKind::clipRRect:
-    case LayerKind::clipPath:
-    case LayerKind::colorFilter: return children(t);
-    default: return false;
-  }
-}
-}  // namespace
-
 void ClipPathLayer::addToScene(SceneBuilder& b) {
-  // An anti-aliased clip is drawn through a masked layer; where everything it holds paints inside
-  // its path (a list that keeps off its card's rounded corners), clipping to the path's bounds
-  // leaves the same pixels without one.
-  const bool within = clip == Clip::antiAlias && !path.isEmpty() && [&] {
-    for (const auto& c : children())
-      if (!paintsWithin(*c, QTransform(), path)) return false;
-    return true;
-  }();
-  if (within) {
-    QPainterPath bounds;
-    bounds.addRect(path.boundingRect());
-    b.pushClip(bounds, Clip::hardEdge);
-  } else {
-    b.pushClip(path, clip);
-  }
+  b.pushClip(path, clip);
   addChildrenToScene(b);
   b.pop();
 }

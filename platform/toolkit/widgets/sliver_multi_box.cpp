@@ -16,11 +16,9 @@
 #include "platform/toolkit/widgets/sliver_grid.h"
 #include <QTransform>
 #include <algorithm>
-#include <cmath>
 #include <functional>
 #include <map>
 #include <memory>
-#include <set>
 #include <utility>
 #include <vector>
 
@@ -51,43 +49,6 @@ void RenderSliverMultiBoxAdaptor::insertChild(RenderBox* child, int index) {
   children_[index] = child;
   adoptChild(child);
   static_cast<SliverChildParentData*>(child->parentData.get())->index = index;
-}
-
-void RenderSliverMultiBoxAdaptor::moveChildren(const std::map<int, RenderBox*>& moved) {
-  if (moved.empty()) return;
-  // Where each index was laid out before (NaN: not known).
-  std::map<int, double> before;
-  for (auto& [i, c] : children_)
-    if (!std::isnan(layoutOffsetOf(c))) before[i] = layoutOffsetOf(c);
-  std::map<const RenderBox*, double> own;
-  for (auto& [to, c] : moved) own[c] = layoutOffsetOf(c);
-  for (auto it = children_.begin(); it != children_.end();) it = own.count(it->second) ? children_.erase(it) : std::next(it);
-  for (auto& [to, c] : moved) {
-    if (auto it = children_.find(to); it != children_.end() && it->second != c) removeRenderChild(it->second);
-    children_[to] = c;
-    static_cast<SliverChildParentData*>(c->parentData.get())->index = to;
-  }
-  // A moved child takes the place of its new index: where the child there was laid out, else next
-  // to its neighbours; so the list's geometry is what a rebuild index by index leaves, and only
-  // the elements follow their keys.
-  const auto extent = [this](const RenderBox* c) { return c->hasSize() ? paintExtentOf(c) : std::nan(""); };
-  for (auto& [to, c] : moved) {
-    auto b = before.find(to);
-    setLayoutOffset(c, b != before.end() ? b->second : std::nan(""));
-  }
-  for (auto it = children_.begin(); it != children_.end(); ++it)
-    if (it != children_.begin() && own.count(it->second) && std::isnan(layoutOffsetOf(it->second))) {
-      const RenderBox* prev = std::prev(it)->second;
-      if (std::prev(it)->first == it->first - 1) setLayoutOffset(it->second, layoutOffsetOf(prev) + extent(prev));
-    }
-  for (auto it = children_.rbegin(); it != children_.rend(); ++it)
-    if (it != children_.rbegin() && own.count(it->second) && std::isnan(layoutOffsetOf(it->second))) {
-      const RenderBox* next = std::prev(it)->second;
-      if (std::prev(it)->first == it->first + 1) setLayoutOffset(it->second, layoutOffsetOf(next) - extent(it->second));
-    }
-  for (auto& [c, at] : own)
-    if (std::isnan(layoutOffsetOf(c))) setLayoutOffset(const_cast<RenderBox*>(c), at);
-  markNeedsLayout();
 }
 
 void RenderSliverMultiBoxAdaptor::removeRenderChild(RenderObject* c) {
@@ -277,51 +238,10 @@ void SliverMultiBoxElement::performRebuild() {
   RenderObjectElement::performRebuild();
   rebuildItems();
 }
-bool SliverMultiBoxElement::moveKeyedItems() {
-  const auto& find = delegate().findChildIndexCallback;
-  if (!find || items_.empty()) return false;
-  // Where each keyed item's key is now; an item whose key is gone, or that has none, stays.
-  std::map<int, int> moves;  // old index -> new
-  for (auto& [i, e] : items_) {
-    auto w = wrapped_.find(i);
-    const KeyPtr key = w != wrapped_.end() && w->second.first ? w->second.first->key : nullptr;
-    std::optional<int> to;
-    if (key) guarded("widgets", "while finding a list item by its key", [&] { to = find(key); });
-    if (to && *to >= 0 && *to != i) moves[i] = *to;
-  }
-  if (moves.empty()) return false;
-  std::map<int, std::unique_ptr<Element>> items;
-  std::map<int, std::pair<ViewPtr, ViewPtr>> wrapped;
-  std::map<int, RenderBox*> boxes;  // the moved render children at their new indices
-  for (auto [from, to] : moves) {
-    if (items.count(to)) continue;  // two items found at one place: the first keeps it
-    auto& slot = items_[from];
-    if (auto* rb = dynamic_cast<RenderBox*>(slot->renderObjectBelow())) boxes[to] = rb;
-    items[to] = std::move(slot);
-    if (auto w = wrapped_.find(from); w != wrapped_.end()) wrapped[to] = w->second;
-  }
-  for (auto& [i, e] : items_) {
-    if (!e) continue;
-    if (moves.count(i) || items.count(i)) {
-      // Beaten to its new place, or its place taken by an item that moved there: it goes.
-      if (auto* rb = dynamic_cast<RenderBox*>(e->renderObjectBelow())) sliver()->removeRenderChild(rb);
-      deactivateChild(std::move(e));
-      continue;
-    }
-    items[i] = std::move(e);
-    if (auto w = wrapped_.find(i); w != wrapped_.end()) wrapped[i] = w->second;
-  }
-  items_ = std::move(items);
-  wrapped_ = std::move(wrapped);
-  sliver()->moveChildren(boxes);
-  return true;
-}
-
 void SliverMultiBoxElement::rebuildItems() {
-  // Keyed items follow their keys to their new indices first; then existing children are rebuilt
-  // with the new delegate, and removed indices go.
+  // Existing children are rebuilt with the new delegate; removed indices go.
   std::vector<int> indices;
-  bool changed = moveKeyedItems();
+  bool changed = false;
   for (auto& [i, e] : items_) indices.push_back(i);
   for (int i : indices) {
     ViewPtr v = buildItem(i);

@@ -51,9 +51,6 @@ class RenderSliverMultiBoxAdaptor : public RenderSliver {
   // Children in index order.
   const std::map<int, RenderBox*>& children() const { return children_; }
   void insertChild(RenderBox* child, int index);
-  // Gives children of this sliver new indices (new index -> child) without detaching them; each
-  // is laid out where its new index was.
-  void moveChildren(const std::map<int, RenderBox*>& moved);
   void removeRenderChild(RenderObject* c) override;
   void setRenderChildren(const std::vector<RenderObject*>& c) override {}
   void visitChildren(const std::function<void(RenderObject*)>& fn) const override {
@@ -86,8 +83,6 @@ class RenderSliverMultiBoxAdaptor : public RenderSliver {
 struct SliverChildBuilderDelegate {
   std::function<ViewPtr(BuildContext&, int)> builder;
   int childCount = -1;  // -1: until the builder returns null
-  // Where the child whose builder view had this key is now (none: gone, or not known); a built
-  // child follows its key there when the list is rebuilt, keeping its element and render object.
   std::function<std::optional<int>(const KeyPtr&)> findChildIndexCallback;
   // The semantic index of a child (none: the child is not counted); by default its index.
   std::function<std::optional<int>(int)> semanticIndexCallback;
@@ -125,9 +120,6 @@ class SliverMultiBoxElement : public RenderObjectElement, public RenderSliverBox
 
  private:
   ViewPtr buildItem(int index);
-  // Moves the items whose builder views had keys to where the delegate's findChildIndexCallback
-  // finds those keys now (a row follows its record, not its index); true when any moved.
-  bool moveKeyedItems();
   void rebuildItems();
   std::map<int, std::unique_ptr<Element>> items_;
   std::map<int, std::pair<ViewPtr, ViewPtr>> wrapped_;  // per live item: the builder's view, the wrapped one

@@ -1,8 +1,5 @@
-// Clip pushes that keep their layer across frames, anti-aliased clips whose content keeps off their
-// rounded corners, children hidden from semantics, and the cross alignment of wrapped runs.
-#include "platform/toolkit/painting/painter_canvas.h"
-#include "platform/toolkit/painting/picture.h"
-#include "platform/toolkit/painting/shapes.h"
+// Clip pushes that keep their layer across frames, children hidden from semantics, and the
+// cross alignment of wrapped runs.
 #include "platform/toolkit/rendering/container_box.h"
 #include "platform/toolkit/rendering/layer.h"
 #include "platform/toolkit/rendering/painting_context.h"
@@ -16,8 +13,6 @@
 #include "platform/toolkit/widgets/semantics.h"
 #include "platform/toolkit/widgets/text.h"
 #include "platform/toolkit/widgets/wrap.h"
-#include <QImage>
-#include <QPainter>
 #include <gtest/gtest.h>
 #include <functional>
 
@@ -102,92 +97,6 @@ TEST(ClipLayers, ACompositedClipKeepsItsLayerAcrossFrames) {
   // Without compositing the clip goes onto the canvas and the kept layer is released.
   t.pumpView(mk<ClippedRow>(Views{labelled("a", 60), labelled("b", 60)}, 2));
   EXPECT_FALSE(row->clip);
-}
-
-namespace {
-// Counts the anti-aliased clips drawn, each of which a painter canvas draws through a masked layer.
-class ClipCounter : public PictureRecorder {
- public:
-  void clipPath(const QPainterPath& p, bool antiAlias) override {
-    masked += antiAlias;
-    PictureRecorder::clipPath(p, antiAlias);
-  }
-  int masked = 0;
-};
-
-// A 200 x 100 card with corners of 20 clipping `content` (its parent's layer) anti-aliased: the
-// masked clips the scene draws, and the scene rasterised.
-std::pair<int, QImage> clippedScene(const LayerPtr& content) {
-  auto clip = std::make_shared<ClipPathLayer>(LayerKind::clipRRect, rrectPath(RRect::fromRectRadius(Rect::fromLTWH(0, 0, 200, 100), 20)),
-                                              Rect::fromLTWH(0, 0, 200, 100), Clip::antiAlias);
-  clip->append(content);
-  SceneBuilder b(1, nullptr);
-  clip->addToScene(b);
-  const Scene scene = b.build();
-  ClipCounter counter;
-  scene.picture->playback(counter);
-  QImage image(200, 100, QImage::Format_ARGB32_Premultiplied);
-  image.fill(Qt::transparent);
-  {
-    QPainter painter(&image);
-    PainterCanvas canvas(painter, 1);
-    scene.picture->playback(canvas);
-  }
-  return {counter.masked, image};
-}
-
-// A picture filling `r` with blue.
-LayerPtr filled(Rect r) {
-  auto layer = std::make_shared<PictureLayer>(Rect::fromLTWH(0, 0, 400, 400));
-  PictureRecorder rec;
-  rec.drawRect(r, Paint::fill(Color::fromARGB32(0xFF0000FF)));
-  layer->picture = rec.endRecording();
-  return layer;
-}
-}  // namespace
-
-TEST(ClipLayers, AnAntiAliasedClipNeedsNoMaskWhereItsContentKeepsOffItsCorners) {
-  struct Case {
-    const char* what;
-    std::function<LayerPtr()> content;
-    bool masked;
-    QPoint blue;  // a pixel the content paints, left as it is
-  };
-  const Case cases[] = {
-      {"inside, between the corners", [] { return filled(Rect::fromLTWH(20, 0, 160, 100)); }, false, {21, 1}},
-      {"inside, below the corners", [] { return filled(Rect::fromLTWH(0, 20, 200, 60)); }, false, {0, 50}},
-      {"across a corner", [] { return filled(Rect::fromLTWH(0, 0, 200, 100)); }, true, {100, 50}},
-      {"moved into a corner by its offset",
-       [] {
-         auto o = std::make_shared<OffsetLayer>(Offset{-15, -15});
-         o->append(filled(Rect::fromLTWH(20, 20, 50, 50)));
-         return LayerPtr(o);
-       },
-       true, {30, 30}},
-      {"scaled into a corner by its transform",
-       [] {
-         auto t = std::make_shared<TransformLayer>(QTransform::fromScale(0.1, 0.1));
-         t->append(filled(Rect::fromLTWH(0, 0, 300, 300)));
-         return LayerPtr(t);
-       },
-       true, {15, 15}},
-      {"blurred, which spreads past its bounds",
-       [] {
-         auto f = std::make_shared<ImageFilterLayer>(4);
-         f->append(filled(Rect::fromLTWH(40, 30, 120, 40)));
-         return LayerPtr(f);
-       },
-       true, {100, 50}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    const auto [masked, image] = clippedScene(c.content());
-    EXPECT_EQ(masked > 0, c.masked);
-    const QRgb at = image.pixel(c.blue);
-    EXPECT_TRUE(qBlue(at) > 240 && qRed(at) < 10 && qAlpha(at) > 240) << std::hex << at;
-    // The corner stays clear whichever way it is clipped.
-    EXPECT_EQ(qAlpha(image.pixel(1, 1)), 0);
-  }
 }
 
 TEST(ClipLayers, TheHandleIsOptionalAndClipNoneReleasesIt) {

@@ -34,7 +34,6 @@
 #include "platform/toolkit/widgets/viewport.h"
 #include <gtest/gtest.h>
 #include <limits>
-#include <map>
 
 using namespace tk;
 using tk::test::Tester;
@@ -381,81 +380,6 @@ TEST(Lists, KeepAliveRowsKeepTheirStateOffscreen) {
     EXPECT_EQ(t.state<TallyState>(test::byKey(valueKey(0)))->n, 5) << fixed;
     EXPECT_EQ(t.state<TallyState>(test::byKey(valueKey(1)))->n, 0) << fixed;
     EXPECT_NEAR(t.globalRect(test::byKey(valueKey(1))).top, 50, 1e-6) << fixed;
-  }
-}
-
-namespace {
-// A record's row: its text, a mark kept in its state, and a count of its builds.
-struct RecordRow : StatefulView {
-  RecordRow(QString text, std::shared_ptr<std::map<int, int>> builds, int id) : text(std::move(text)), builds(std::move(builds)), id(id) {}
-  QString text;
-  std::shared_ptr<std::map<int, int>> builds;
-  int id;
-  std::unique_ptr<StateBase> createState() const override;
-};
-struct RecordRowState : State<RecordRow> {
-  int mark = 0;
-  ViewPtr build(BuildContext&) override {
-    ++(*view().builds)[view().id];
-    return mk<SizedBox>(-1, 50, mk<Text>(view().text));
-  }
-};
-std::unique_ptr<StateBase> RecordRow::createState() const { return std::make_unique<RecordRowState>(); }
-
-// Records by id in list order, each row's view kept until its record changes, and a list over
-// them whose rows are found again by key.
-struct RecordList {
-  std::vector<int> ids;
-  std::map<int, ViewPtr> views;
-  std::shared_ptr<std::map<int, int>> builds = std::make_shared<std::map<int, int>>();
-  ViewPtr rowOf(int id, const QString& text) {
-    return views[id] = keyed(valueKey(id), mk<RecordRow>(text, builds, id));
-  }
-  ViewPtr list(bool fixed) {
-    SliverChildBuilderDelegate d;
-    d.childCount = int(ids.size());
-    d.builder = [ids = ids, views = views](BuildContext&, int i) -> ViewPtr { return views.at(ids[size_t(i)]); };
-    d.findChildIndexCallback = [ids = ids](const KeyPtr& k) -> std::optional<int> {
-      for (size_t i = 0; i < ids.size(); ++i)
-        if (k->equals(*valueKey(ids[i]))) return int(i);
-      return std::nullopt;
-    };
-    ViewPtr sliver = fixed ? ViewPtr(mk<SliverFixedExtentList>(d, 50)) : ViewPtr(mk<SliverList>(d));
-    return mk<CustomScrollView>(Views{sliver});
-  }
-};
-}  // namespace
-
-// Records leave at the list's start and arrive at its end: each built row follows its record to
-// its new index (its state stays), an unchanged one is not built again, a changed one shows its
-// new text, and the rows sit where their indices put them.
-TEST(Lists, BuiltRowsFollowTheirKeysWhenRecordsComeAndGo) {
-  for (bool fixed : {true, false}) {
-    SCOPED_TRACE(fixed ? "fixed extent" : "measured");
-    Tester t({300, 400});
-    RecordList r;
-    for (int id = 0; id < 30; ++id) {
-      r.ids.push_back(id);
-      r.rowOf(id, QStringLiteral("record %1").arg(id));
-    }
-    t.pumpView(r.list(fixed));
-    for (int id = 0; id < 8; ++id) t.state<RecordRowState>(test::byKey(valueKey(id)))->mark = 100 + id;
-    r.ids.erase(r.ids.begin(), r.ids.begin() + 2);
-    for (int id : {30, 31}) {
-      r.ids.push_back(id);
-      r.rowOf(id, QStringLiteral("record %1").arg(id));
-    }
-    r.rowOf(4, QStringLiteral("record 4, changed"));
-    r.builds->clear();
-    t.pumpView(r.list(fixed));
-    EXPECT_FALSE(t.exists(test::byKey(valueKey(0))));
-    for (int id = 2; id < 8; ++id) {
-      EXPECT_EQ(t.state<RecordRowState>(test::byKey(valueKey(id)))->mark, 100 + id) << id;
-      EXPECT_NEAR(t.globalRect(test::byKey(valueKey(id))).top, 50.0 * (id - 2), 1e-6) << id;
-      EXPECT_EQ((*r.builds)[id], id == 4 ? 1 : 0) << id;
-    }
-    EXPECT_TRUE(t.exists(test::byText("record 4, changed")));
-    EXPECT_FALSE(t.exists(test::byText("record 4")));
   }
 }
 
