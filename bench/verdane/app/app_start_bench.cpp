@@ -2,8 +2,9 @@
 // stand-in core beside it and the stand-in panel on loopback, a fresh data directory and the demo
 // account signed in at start-up. Measured: start to the window's first frame, start to the
 // subscription's groups applied to the core (read from the core stand-in's state port), and the
-// resident memory of the app's process once it has been idle for 5 s; and the memory over a tour of
-// the pages by pointer and back to the dashboard. Runs on a private X server; skips without Xvfb.
+// resident memory of the app's process once it has been idle for 5 s; the memory over a tour of
+// the pages by pointer and back to the dashboard; and what an idle dashboard costs over 30 s of no
+// traffic, connected and not. Runs on a private X server; skips without Xvfb.
 #include "tests/support/stored_settings.h"
 #include "tests/support/wait_for.h"
 #include "tests/support/xvfb.h"
@@ -27,14 +28,25 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
+#include <X11/Xlib.h>
+#include <X11/extensions/Xdamage.h>
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
+#include <map>
 #include <memory>
+#include <unistd.h>
 
 namespace {
 
 using FindFn = void* (*)();
+
+// The product measured: the build's, or another build's folder named by KS_BENCH_PRODUCT_DIR (the
+// code before a change, run alternately with this one).
+QString productDir() {
+  const QString other = qEnvironmentVariable("KS_BENCH_PRODUCT_DIR");
+  return other.isEmpty() ? QStringLiteral(KS_PRODUCT_DIR) : other;
+}
 
 // A line of /proc/<pid>/status in megabytes ("VmRSS", "RssAnon", "RssFile").
 double statusMegabytes(qint64 pid, const QByteArray& field) {
@@ -95,7 +107,7 @@ struct Rig {
     static char name[] = "app-bench";
     static char* argv[] = {name, nullptr};
     if (!QGuiApplication::instance()) new QGuiApplication(argc, argv);
-    void* lib = dlopen(KS_PRODUCT_DIR "/libhostlink.so", RTLD_NOW | RTLD_LOCAL);
+    void* lib = dlopen(QFile::encodeName(productDir() + "/libhostlink.so").constData(), RTLD_NOW | RTLD_LOCAL);
     find = lib ? reinterpret_cast<FindFn>(dlsym(lib, "verdane_find_running_window")) : nullptr;
     if (!find) {
       why = "the product's native library is missing";
@@ -146,7 +158,7 @@ void RunCommandToFirstFrameAndGroups(benchmark::State& state) {
     app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QElapsedTimer clock;
     clock.start();
-    app.start(QStringLiteral(KS_PRODUCT_DIR "/Kestrova"), {});
+    app.start(productDir() + "/Kestrova", {});
     const bool shown = kstest::waitFor([&] { return rig.shown(); }, 60000);
     state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
     bool grouped = false;
@@ -197,7 +209,7 @@ void EveryPageAndBack(benchmark::State& state) {
   QProcess app;
   app.setProcessEnvironment(productEnvironment(home, *rig.panel, statePort));
   app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  app.start(QStringLiteral(KS_PRODUCT_DIR "/Kestrova"), {});
+  app.start(productDir() + "/Kestrova", {});
   if (!kstest::waitFor([&] { return rig.shown() && !coreGroups(rig.net, statePort).isEmpty(); }, 60000)) {
     state.SkipWithError("the product never came up with its groups");
     app.kill();
@@ -272,7 +284,148 @@ void EveryPageAndBack(benchmark::State& state) {
   Rig::stop(app);
 }
 
+// CPU seconds the process has used (all its threads).
+double cpuSeconds(qint64 pid) {
+  QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+  if (!f.open(QIODevice::ReadOnly)) return 0;
+  const QByteArray text = f.readAll();
+  // The fields after the command name, which may hold spaces, in its brackets.
+  const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+  if (fields.size() < 13) return 0;
+  return (fields[11].toDouble() + fields[12].toDouble()) / double(sysconf(_SC_CLK_TCK));
+}
+
+// Context switches of each thread, by thread id: each time a thread slept and was woken, or was
+// put aside; with the thread's name.
+std::map<QString, std::pair<QString, double>> switchesByThread(qint64 pid) {
+  std::map<QString, std::pair<QString, double>> out;
+  for (const QString& tid : QDir(QStringLiteral("/proc/%1/task").arg(pid)).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    const QString dir = QStringLiteral("/proc/%1/task/%2/").arg(pid).arg(tid);
+    QFile comm(dir + "comm"), status(dir + "status");
+    if (!comm.open(QIODevice::ReadOnly) || !status.open(QIODevice::ReadOnly)) continue;
+    double n = 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+      if (line.startsWith("voluntary_ctxt_switches:") || line.startsWith("nonvoluntary_ctxt_switches:"))
+        n += line.mid(line.indexOf(':') + 1).trimmed().toDouble();
+    out[tid] = {QString::fromUtf8(comm.readAll().trimmed()), n};
+  }
+  return out;
+}
+
+// The frames a window shows: the X server's damage reports on it, one per frame at most (each
+// report is taken back before the next can come), so a frame that repaints unchanged pixels
+// counts too.
+class FrameCounter {
+ public:
+  explicit FrameCounter(WId window) {
+    display_ = XOpenDisplay(nullptr);
+    int error = 0;
+    if (!display_ || !XDamageQueryExtension(display_, &event_, &error)) return;
+    damage_ = XDamageCreate(display_, Window(window), XDamageReportNonEmpty);
+    XFlush(display_);
+  }
+  ~FrameCounter() {
+    if (damage_) XDamageDestroy(display_, damage_);
+    if (display_) XCloseDisplay(display_);
+  }
+  bool ok() const { return damage_ != 0; }
+  // Takes the reports that came; the frames seen since the start.
+  int take() {
+    while (display_ && XPending(display_)) {
+      XEvent e;
+      XNextEvent(display_, &e);
+      if (e.type != event_ + XDamageNotify) continue;
+      ++frames_;
+      XDamageSubtract(display_, damage_, None, None);
+    }
+    if (display_) XFlush(display_);
+    return frames_;
+  }
+
+ private:
+  Display* display_ = nullptr;
+  Damage damage_ = 0;
+  int event_ = 0;
+  int frames_ = 0;
+};
+
+// The product on the dashboard with no traffic for 30 s: its CPU use, its frames and how often its
+// threads woke. Connected (argument 1: the proxy started at launch, `autoRun`) and not (0).
+void IdleDashboard(benchmark::State& state) {
+  const bool connected = state.range(0) != 0;
+  Rig rig;
+  if (rig.why) {
+    state.SkipWithError(rig.why);
+    return;
+  }
+  QTemporaryDir home;
+  kstest::storeSettings(home.filePath("data"), QJsonObject{{"appSettingProps", QJsonObject{{"autoRun", connected}}}});
+  const quint16 statePort = kstest::freePort();
+  QProcess app;
+  app.setProcessEnvironment(productEnvironment(home, *rig.panel, statePort));
+  app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  app.start(productDir() + "/Kestrova", {});
+  const auto listening = [&] {
+    QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/state").arg(statePort)));
+    request.setTransferTimeout(500);
+    QNetworkReply* reply = rig.net.get(request);
+    kstest::waitFor([&] { return reply->isFinished(); }, 1000);
+    const bool on = QJsonDocument::fromJson(reply->readAll()).object().value(QStringLiteral("listening")).toBool();
+    reply->deleteLater();
+    return on;
+  };
+  if (!kstest::waitFor([&] { return rig.shown() && !coreGroups(rig.net, statePort).isEmpty(); }, 60000) ||
+      (connected && !kstest::waitFor(listening, 30000))) {
+    state.SkipWithError(connected ? "the product never came up connected" : "the product never came up with its groups");
+    app.kill();
+    app.waitForFinished();
+    return;
+  }
+  // The start's work settles: the loader, the first delay test, the exit address.
+  kstest::waitFor([] { return false; }, 8000);
+  const qint64 pid = app.processId();
+  FrameCounter frames(WId(rig.find()));
+  if (!frames.ok()) {
+    state.SkipWithError("the X server has no damage reports");
+    Rig::stop(app);
+    return;
+  }
+  double cpu = 0, wakes = 0;
+  int framed = 0;
+  std::map<QString, std::pair<QString, double>> threads;
+  for (auto _ : state) {
+    frames.take();
+    const int frames0 = frames.take();
+    const auto before = switchesByThread(pid);
+    const double cpu0 = cpuSeconds(pid);
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 30000) {
+      QThread::msleep(5);
+      frames.take();
+    }
+    cpu = (cpuSeconds(pid) - cpu0) / (double(clock.elapsed()) / 1000.0) * 100.0;
+    framed = frames.take() - frames0;
+    wakes = 0;
+    threads.clear();
+    for (const auto& [tid, now] : switchesByThread(pid)) {
+      const auto was = before.find(tid);
+      const double n = now.second - (was == before.end() ? 0 : was->second.second);
+      wakes += n;
+      threads[tid] = {now.first, n};
+    }
+  }
+  // Which threads woke, for the reader after a waker.
+  for (const auto& [tid, t] : threads)
+    if (t.second > 0) fprintf(stderr, "  %s (%s): %.0f switches\n", qPrintable(t.first), qPrintable(tid), t.second);
+  state.counters["cpu_percent"] = cpu;
+  state.counters["frames_30s"] = framed;
+  state.counters["wakeups_30s"] = wakes;
+  Rig::stop(app);
+}
+
 }  // namespace
 
 BENCHMARK(RunCommandToFirstFrameAndGroups)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(EveryPageAndBack)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(IdleDashboard)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -233,7 +233,7 @@ BENCHMARK(BM_ConnectionsScrollFrame)->Arg(1)->Arg(2)->Unit(benchmark::kMilliseco
 void BM_ConnectionsBatchFrame(benchmark::State& state) {
   InspectorBench b(double(state.range(0)), views::RequestsSegment::connections, 2000);
   int landed = 0, frames = 0;
-  double rebuilds = 0, layouts = 0;
+  double rebuilds = 0, layouts = 0, raster = 0;
   for (auto _ : state) {
     state.PauseTiming();
     const ConnectionLog before = b.log();
@@ -248,9 +248,11 @@ void BM_ConnectionsBatchFrame(benchmark::State& state) {
     landed += b.t->binding().lastFrameStats().rebuilds > 0;
     rebuilds += b.t->binding().lastFrameStats().rebuilds;
     layouts += b.t->binding().lastFrameStats().layouts;
+    raster += b.t->binding().lastFrameStats().rasterArea;
     state.ResumeTiming();
   }
   shot(b, "batch");
+  state.counters["raster_kpx"] = frames ? raster / frames / 1000 : 0;
   state.counters["rows_built"] = double(b.t->elements(tk::test::byType<features::TrackerInfoItem>()).size());
   state.counters["update_frames"] = frames ? double(landed) / frames : 0;
   state.counters["rebuilds"] = frames ? rebuilds / frames : 0;
