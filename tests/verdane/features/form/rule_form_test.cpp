@@ -49,6 +49,15 @@ TEST(RuleFormIssue, TheFirstProblemWins) {
        "Enter numbers or ranges such as 80 or 8000-9000, separated by /"},
       {"network in upper case", RuleAction::NETWORK, "TCP", direct, "", std::nullopt, ""},
       {"dscp above 63", RuleAction::DSCP, "64", direct, "", RuleField::content, "A DSCP mark cannot exceed 63"},
+      {"address out of range", RuleAction::IP_CIDR, "999.1.2.3/77", direct, "", RuleField::content,
+       "Enter an IP range in CIDR form such as 192.168.0.0/16"},
+      {"prefix too long", RuleAction::SRC_IP_CIDR, "10.0.0.0/33", direct, "", RuleField::content,
+       "Enter an IP range in CIDR form such as 192.168.0.0/16"},
+      {"range without a prefix", RuleAction::IP_SUFFIX, "8.8.8.8", direct, "", RuleField::content,
+       "Enter an IP range in CIDR form such as 192.168.0.0/16"},
+      {"address range with blanks around it", RuleAction::IP_CIDR, " 10.0.0.0/8 ", direct, "", std::nullopt, ""},
+      {"IPv6 range", RuleAction::IP_CIDR6, "2001:db8::/32", direct, "", std::nullopt, ""},
+      {"a domain is no address range", RuleAction::DOMAIN, "999.1.2.3/77", direct, "", std::nullopt, ""},
       {"content before the exit", RuleAction::DOMAIN, "", newExit, "", RuleField::content, "Content cannot be empty"},
       {"new exit without a name", RuleAction::DOMAIN, "a.com", newExit, "  ", RuleField::exit, "Name cannot be empty"},
       {"new exit named like a built-in", RuleAction::DOMAIN, "a.com", newExit, " DIRECT ", RuleField::exit, "Name already exists"},
@@ -157,6 +166,26 @@ TEST(RuleForm, ANewRuleOpensPlainAndARefusedSaveShowsTheProblem) {
   ASSERT_TRUE(rule.has_value());
   EXPECT_EQ(rule->rawValue(), "DOMAIN,example.com,DIRECT");
   EXPECT_GT(rule->id, 0);
+}
+
+// The reported case: an address range no core accepts is refused in the form, not stored.
+TEST(RuleForm, AnImpossibleAddressRangeIsRefusedUntilMended) {
+  Sheet f(std::nullopt);
+  f.pick("DOMAIN", "IP-CIDR");
+  f.s.t.enterText(byType<tessel::TextField>(), "999.1.2.3/77");
+  f.s.t.pumpAndSettle();
+  f.s.t.tap(byText("Save"));
+  f.s.t.pumpAndSettle();
+  EXPECT_FALSE(f.closed.isDone());
+  EXPECT_TRUE(f.s.t.exists(byText("Enter an IP range in CIDR form such as 192.168.0.0/16")));
+  f.s.t.enterText(byType<tessel::TextField>(), "99.1.2.0/24");
+  f.s.t.pumpAndSettle();
+  EXPECT_FALSE(f.s.t.exists(byText("Enter an IP range in CIDR form such as 192.168.0.0/16")));
+  f.s.t.tap(byText("Save"));
+  f.s.t.pumpAndSettle();
+  auto rule = f.result();
+  ASSERT_TRUE(rule.has_value());
+  EXPECT_EQ(rule->rawValue(), "IP-CIDR,99.1.2.0/24,DIRECT");
 }
 
 TEST(RuleForm, ANewCustomExitTakesItsNameWithoutCommas) {
