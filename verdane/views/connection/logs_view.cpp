@@ -22,7 +22,6 @@
 #include "verdane/models/app/settings/settings_providers.h"
 #include "verdane/providers/runtime_feeds.h"
 #include "verdane/providers/state_global.h"
-#include "verdane/ui/page_links.h"
 #include "verdane/ui/scaffold.h"
 #include "verdane/views/connection/log_item.h"
 #include "verdane/widgets/dialogs.h"
@@ -423,11 +422,9 @@ tk::ViewPtr LogsViewState::build(tk::BuildContext& ctx) {
       filterButton.menuItems = [entries](tk::BuildContext&) -> tk::Views { return {tk::mk<tessel::PopupMenu>(entries)}; };
       scaffold->actions = {filterButton};
     }
+    // The engine's log level is chosen in the menu, which shows it; no settings row stands
+    // above the lines.
     scaffold->menuItems = menuItems(inner);
-    // The settings' log-level row, when the settings hand one in, sits under the bar. Read
-    // without buildLinked: its warning would land in this very list on every update.
-    const ui::PageLinksPtr links = ui::pageLinksOf(inner);
-    if (links->logLevelItem) scaffold->headerBottom = links->logLevelItem();
     return scaffold;
   });
   (void)l;

@@ -214,11 +214,20 @@ TEST(LogsPage, EveryOpenPageKeepsItselfUpToDate) {
   EXPECT_EQ(rig.rowCount(), 2);
 }
 
-TEST(LogsPage, TheSettingsLogLevelRowIsPlacedWhenHandedIn) {
+// The engine's log level is the menu's: the settings' log-level row, though the settings hand
+// one in, does not stand above the lines, and the first line sits right under the bar.
+TEST(LogsPage, TheLogLevelIsTheMenusNotARowAboveTheLines) {
   LogsRig rig(true);
+  rig.add(line(LogLevel::info, "started", 1));
   rig.show(tk::mk<LogsView>(), {1100, 760});
-  EXPECT_GE(rig.logLevelRows, 1);
-  EXPECT_TRUE(rig.t->exists(byText("level row")));
+  EXPECT_EQ(rig.logLevelRows, 0);
+  EXPECT_FALSE(rig.t->exists(byText("level row")));
+  const tk::Rect first = rig.t->globalRect(firstOf(*rig.t, tk::test::byType<LogItem>()));
+  EXPECT_LT(first.top, 120);
+  rig.shot("level-in-the-menu-light");
+  rig.openMenu();
+  EXPECT_TRUE(rig.t->exists(byText("Log level")));
+  EXPECT_TRUE(rig.t->exists(byText(enumName(rig.container->read(patchClashConfigProvider).logLevel))));
 }
 
 TEST(LogsPage, AFrozenListKeepsTheLinesTheLogDropped) {
