@@ -134,6 +134,17 @@ struct Sheet {
     entries.back()->config.actions.at(tk::SemanticsAction::tap)();
     s.t.pumpAndSettle();
   }
+  // Types into the content field.
+  void type(const QString& text) {
+    s.t.enterText(byType<tessel::TextField>(), text);
+    s.t.pumpAndSettle();
+  }
+  // Presses Save: what the sheet closed with, none while it stays open.
+  std::optional<Rule> save() {
+    s.t.tap(byText("Save"));
+    s.t.pumpAndSettle();
+    return result();
+  }
   std::optional<Rule> result() {
     if (!closed.isDone() || closed.hasError()) return std::nullopt;
     const std::any& v = closed.get();
@@ -157,12 +168,9 @@ TEST(RuleForm, ANewRuleOpensPlainAndARefusedSaveShowsTheProblem) {
   auto told = f.s.nodes([](const tk::SemanticsNode& n) { return n.config.hint == "Content cannot be empty"; });
   EXPECT_FALSE(told.empty());
   // Typing re-validates at once; then the save closes the sheet with the rule.
-  f.s.t.enterText(byType<tessel::TextField>(), "example.com");
-  f.s.t.pumpAndSettle();
+  f.type("example.com");
   EXPECT_FALSE(f.s.t.exists(byText("Content cannot be empty")));
-  f.s.t.tap(byText("Save"));
-  f.s.t.pumpAndSettle();
-  auto rule = f.result();
+  auto rule = f.save();
   ASSERT_TRUE(rule.has_value());
   EXPECT_EQ(rule->rawValue(), "DOMAIN,example.com,DIRECT");
   EXPECT_GT(rule->id, 0);
@@ -172,18 +180,12 @@ TEST(RuleForm, ANewRuleOpensPlainAndARefusedSaveShowsTheProblem) {
 TEST(RuleForm, AnImpossibleAddressRangeIsRefusedUntilMended) {
   Sheet f(std::nullopt);
   f.pick("DOMAIN", "IP-CIDR");
-  f.s.t.enterText(byType<tessel::TextField>(), "999.1.2.3/77");
-  f.s.t.pumpAndSettle();
-  f.s.t.tap(byText("Save"));
-  f.s.t.pumpAndSettle();
-  EXPECT_FALSE(f.closed.isDone());
+  f.type("999.1.2.3/77");
+  EXPECT_FALSE(f.save().has_value());
   EXPECT_TRUE(f.s.t.exists(byText("Enter an IP range in CIDR form such as 192.168.0.0/16")));
-  f.s.t.enterText(byType<tessel::TextField>(), "99.1.2.0/24");
-  f.s.t.pumpAndSettle();
+  f.type("99.1.2.0/24");
   EXPECT_FALSE(f.s.t.exists(byText("Enter an IP range in CIDR form such as 192.168.0.0/16")));
-  f.s.t.tap(byText("Save"));
-  f.s.t.pumpAndSettle();
-  auto rule = f.result();
+  auto rule = f.save();
   ASSERT_TRUE(rule.has_value());
   EXPECT_EQ(rule->rawValue(), "IP-CIDR,99.1.2.0/24,DIRECT");
 }
