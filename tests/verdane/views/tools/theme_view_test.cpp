@@ -8,11 +8,11 @@
 #include "tessel_ui/controls/switch.h"
 #include "tessel_ui/controls/tooltip.h"
 #include "tessel_ui/overlays/null_status.h"
-#include "tessel_ui/overlays/search_field.h"
 #include "tessel_ui/overlays/text_field.h"
 #include "verdane/models/app/settings/settings_providers.h"
 #include "verdane/providers/runtime_state.h"
 #include "verdane/providers/state_global.h"
+#include "verdane/ui/scaffold.h"
 #include "verdane/views/tools/font_family.h"
 #include "verdane/views/tools/mini_screen.h"
 #include "verdane/views/tools/theme_colors.h"
@@ -388,7 +388,10 @@ TEST(FontFamilyView, TheFontsPictureWhileLoadingThenRowsAsTheyScrollIn) {
     for (tk::Element* e : rig.t.elements(tk::test::byType<tk::Text>()))
       if (static_cast<const tk::Text&>(e->view()).data.startsWith("Family ")) ++built;
     EXPECT_LT(built, 60) << look;
-    EXPECT_TRUE(rig.t.exists(tk::test::byType<tessel::SearchField>())) << look;
+    // The page's bar offers the search once the sheet holds more than nine items.
+    auto scaffolds = rig.t.elements(tk::test::byType<ui::Scaffold>());
+    ASSERT_FALSE(scaffolds.empty()) << look;
+    EXPECT_NE(static_cast<const ui::Scaffold&>(scaffolds.front()->view()).searchState, nullptr) << look;
     rig.save(QString::fromStdString("font-page-many-" + look));
   }
 }
