@@ -12,6 +12,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QHostAddress>
 #include <QUuid>
 #include <QtEndian>
 #include <algorithm>
@@ -330,6 +331,22 @@ void StandinCore::loadConfig(std::shared_ptr<const Json> baseConfig, std::shared
     auto it = config.find(key);
     return it != config.end() && it->is_array() ? &*it : nullptr;
   };
+  // Like the engine, a rule whose address range cannot be read refuses the whole configuration,
+  // before anything of it runs; the message names the rule.
+  for (const Json* config : {&overlay, &base})
+    if (const Json* rules = list(*config, "rules"))
+      for (size_t i = 0; i < rules->size(); ++i) {
+        if (!(*rules)[i].is_string()) continue;
+        const QString line = toQ((*rules)[i].get<std::string>());
+        const QStringList parts = line.split(QLatin1Char(','));
+        const QString type = parts.first().trimmed().toUpper();
+        if (parts.size() < 2 || (type != QLatin1String("IP-CIDR") && type != QLatin1String("IP-CIDR6") &&
+                                 type != QLatin1String("SRC-IP-CIDR")))
+          continue;
+        if (QHostAddress::parseSubnet(parts[1].trimmed()).first.isNull())
+          throw ks::AppException("config_rejected",
+                                 QStringLiteral("rules[%1] [%2] error: invalid CIDR address %3").arg(i).arg(line, parts[1].trimmed()));
+      }
   if (const Json* port = value("mixed-port"); port && port->is_number_integer()) listen_.mixedPort = quint16(port->get<int>());
   auto portOf = [&](const char* key) -> quint16 {
     const Json* port = value(key);

@@ -26,6 +26,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QUrl>
+#include <qcoro/qcorofuture.h>
 
 namespace ks {
 
@@ -187,7 +188,9 @@ QCoro::Task<void> ProfilesAction::addProfileFormFile() {
   if (!self || !picked || !*picked) co_return;
   const ProfileFilePicker::Picked file = **picked;
   std::function<QCoro::Task<QByteArray>()> read = [file]() -> QCoro::Task<QByteArray> {
-    co_return files::readProfileImportFile(file.path);
+    QFuture<QByteArray> reading = files::readProfileImportFileTask(file.path);
+    const QByteArray bytes = co_await reading;
+    co_return bytes;
   };
   auto reading = global->safeRun<QByteArray>(std::move(read));
   const std::optional<QByteArray> bytes = co_await std::move(reading);

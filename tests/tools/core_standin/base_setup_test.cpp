@@ -136,6 +136,7 @@ TEST(StandinBase, BadOverlaysAreRefused) {
   const Case cases[] = {
       {"rules: [a\n", "overlay is not valid YAML"},
       {"- just\n- a list\n", "overlay is not a mapping"},
+      {"rules:\n  - IP-CIDR,999.1.2.3/77,DIRECT\n", "rules[0] [IP-CIDR,999.1.2.3/77,DIRECT] error: invalid CIDR address"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.overlay);

@@ -2,6 +2,7 @@
 #include "platform/base/errors.h"
 #include "platform/base/json.h"
 #include "verdane/common/storage/app_path.h"
+#include "verdane/common/storage/background.h"
 #include "verdane/common/storage/file_helpers.h"
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -433,6 +434,10 @@ QString readDecryptedConfigFile(const QString& path) {
   QFile f(path);
   if (!f.exists() || !f.open(QIODevice::ReadOnly)) return {};
   return decryptProfileDiskBytes(f.readAll());
+}
+
+QFuture<QString> readDecryptedConfigFileTask(const QString& path) {
+  return runInBackground([path] { return readDecryptedConfigFile(path); });
 }
 
 QString decryptProfileDiskBytes(const QByteArray& bytes) {

@@ -3,6 +3,7 @@
 // payload forms of downloaded subscriptions. The secrets are not in the code: they come from a
 // settings file (see CipherSecrets) holding them in their masked stored form.
 #include <QByteArray>
+#include <QFuture>
 #include <QString>
 #include <optional>
 
@@ -59,6 +60,8 @@ QByteArray encodeConfigDiskBytes(const QString& yaml);
 // Writes the disk form; an empty (blank) text writes nothing. Throws on refusal or I/O failure.
 void writeEncryptedConfigFile(const QString& path, const QString& yaml);
 QString readDecryptedConfigFile(const QString& path);
+// The same in a background worker, for callers on the UI thread, which a large file would stall.
+QFuture<QString> readDecryptedConfigFileTask(const QString& path);
 QString decryptProfileDiskBytes(const QByteArray& bytes);
 // Throws FormatError "Core sealed payload cannot be opened".
 QString openCoreSealedText(const QString& text);

@@ -152,6 +152,7 @@ class ListEditorPage : public tk::StatefulView {
   std::optional<QString> addLabel;                  // the add menu's first entry; none: "Add"
   std::vector<tessel::IconButtonData> barActions;  // before the add action while nothing is selected
   QString emptyText;
+  std::optional<widgets::NullStatusIllustration::Kind> emptyPicture;  // none: the data picture
   std::optional<double> itemExtent;
   std::function<Id(const T&)> idOf;
   std::function<void(const std::set<Id>&)> onDelete;
@@ -259,6 +260,7 @@ class ListEditorPageState : public tk::State<ListEditorPage<T, Id>> {
     };
     f.sortable = bool(v.menuItemsOf) && !selecting && items && items->size() > 1;
     f.emptyLabel = v.emptyText;
+    f.emptyPicture = v.emptyPicture;
     f.itemExtent = v.itemExtent;
     f.scroll = scroll_.get();
     return listPageFrame(ctx, f);

@@ -22,7 +22,6 @@
 #include "verdane/models/app/settings/settings_providers.h"
 #include "verdane/providers/runtime_feeds.h"
 #include "verdane/providers/state_global.h"
-#include "verdane/ui/page_links.h"
 #include "verdane/ui/scaffold.h"
 #include "verdane/views/connection/log_item.h"
 #include "verdane/widgets/dialogs.h"
@@ -63,12 +62,10 @@ tessel::GlyphPtr levelGlyph() {
   return g;
 }
 
-// The identity of a line: its payload's buffer, shared by every copy of the record.
-features::RowKey logKey(const Log& log) {
-  const void* p = log.payload.isEmpty() ? static_cast<const void*>(log.dateTime.constData())
-                                        : static_cast<const void*>(log.payload.constData());
-  return features::RowKey::ofObject(p);
-}
+// A line is its value: lines alike in level, text and time show alike. Its buffers say nothing,
+// since one text logged again shares its buffer with every earlier line of it.
+int64_t logHash(const Log& log) { return int64_t(qHashMulti(0, int(log.logLevel), log.payload, log.dateTime)); }
+features::RowKey logKey(const Log& log) { return features::RowKey::ofNumber(logHash(log)); }
 
 // The level filter's options, counted as lines arrive and leave: an update that keeps the lines
 // counted before, less some dropped at the head and more at the end, counts only those. While a
@@ -93,10 +90,8 @@ class LogFilterController final : public features::RecordFilterController<Log> {
   std::vector<Tally> tallies_;
 };
 
-// The very record, copied: it shares its texts' buffers.
 bool sameLine(const Log& a, const Log& b) {
-  return a.logLevel == b.logLevel && a.payload.constData() == b.payload.constData() && a.payload.size() == b.payload.size() &&
-         a.dateTime.constData() == b.dateTime.constData() && a.dateTime.size() == b.dateTime.size();
+  return a.logLevel == b.logLevel && a.payload == b.payload && a.dateTime == b.dateTime;
 }
 
 void LogFilterController::count(const Log& line, int by) {
@@ -202,11 +197,12 @@ class LogsViewState final : public tk::State<LogsView> {
   // The row views last handed to the list, by line, so that a rebuild leaves their elements be;
   // `used` is the update that last asked for the row.
   struct Row {
+    Log log;
     bool selectable = false;
     tk::ViewPtr view;
     unsigned used = 0;
   };
-  QHash<const void*, Row> rows_;
+  QHash<int64_t, Row> rows_;
   unsigned update_ = 0;
   tessel::RouteMotionHold hold_;
   std::vector<sc::Subscription> subs_;
@@ -314,14 +310,14 @@ QCoro::Task<void> LogsViewState::handleExport() {
 }
 
 tk::ViewPtr LogsViewState::rowOf(const Log& log, bool selectable) {
-  const void* key = std::get<const void*>(logKey(log).value);
+  const int64_t key = logHash(log);
   auto it = rows_.find(key);
-  if (it != rows_.end() && it->selectable == selectable) {
+  if (it != rows_.end() && it->selectable == selectable && sameLine(it->log, log)) {
     it->used = update_;
     return it->view;
   }
   tk::ViewPtr row = tk::mk<LogItem>(log, selectable);
-  rows_.insert(key, Row{selectable, row, update_});
+  rows_.insert(key, Row{log, selectable, row, update_});
   return row;
 }
 
@@ -332,9 +328,8 @@ tk::ViewPtr LogsViewState::body(tk::BuildContext& ctx) {
     shown_ = filter_.apply(logs_.state().list());
     shownValid_ = true;
     // The list asks again for every row it holds when it rebuilds, so a row no one asked for
-    // since the update before is off screen (or its line gone): let it go. Each row keeps its
-    // line's payload alive, so no new line can take over its key while it is kept.
-    rows_.removeIf([u = update_](const QHash<const void*, Row>::iterator& it) { return it->used != u; });
+    // since the update before is off screen (or its line gone): let it go.
+    rows_.removeIf([u = update_](const QHash<int64_t, Row>::iterator& it) { return it->used != u; });
     ++update_;
   }
   const bool selectable = !tessel::ViewScope::isMobileOf(ctx);
@@ -427,11 +422,9 @@ tk::ViewPtr LogsViewState::build(tk::BuildContext& ctx) {
       filterButton.menuItems = [entries](tk::BuildContext&) -> tk::Views { return {tk::mk<tessel::PopupMenu>(entries)}; };
       scaffold->actions = {filterButton};
     }
+    // The engine's log level is chosen in the menu, which shows it; no settings row stands
+    // above the lines.
     scaffold->menuItems = menuItems(inner);
-    // The settings' log-level row, when the settings hand one in, sits under the bar. Read
-    // without buildLinked: its warning would land in this very list on every update.
-    const ui::PageLinksPtr links = ui::pageLinksOf(inner);
-    if (links->logLevelItem) scaffold->headerBottom = links->logLevelItem();
     return scaffold;
   });
   (void)l;

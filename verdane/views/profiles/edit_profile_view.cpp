@@ -38,7 +38,7 @@
 #include "verdane/widgets/preview_choice.h"
 #include "verdane/widgets/small_shared.h"
 
-#include <QFile>
+#include <qcoro/qcorofuture.h>
 #include <QFileInfo>
 
 namespace ks::views {
@@ -212,7 +212,9 @@ class EditProfileViewState : public tk::State<EditProfileView> {
       auto picking = picker->pickFile();
       const std::optional<ProfileFilePicker::Picked> picked = co_await std::move(picking);
       if (!picked) co_return std::nullopt;
-      co_return files::readProfileImportFile(picked->path);
+      QFuture<QByteArray> reading = files::readProfileImportFileTask(picked->path);
+      const QByteArray bytes = co_await reading;
+      co_return bytes;
     };
     auto run = global->safeRun<std::optional<QByteArray>>(std::move(op));
     const std::optional<std::optional<QByteArray>> bytes = co_await std::move(run);
@@ -237,8 +239,8 @@ class EditProfileViewState : public tk::State<EditProfileView> {
       if (edited) {
         text = QString::fromUtf8(*edited);
       } else {
-        const QString path = files::profileFile(profile, false);
-        if (QFile::exists(path)) text = storage::readDecryptedConfigFile(path);
+        QFuture<QString> reading = storage::readDecryptedConfigFileTask(files::profileFile(profile, false));
+        text = co_await reading;
       }
       std::unique_ptr<scrivane::ScrivaneDocument> doc = co_await scrivane::ScrivaneDocument::fromText(text);
       co_return pages::DocumentPtr(std::move(doc));

@@ -1,4 +1,5 @@
 #include "verdane/views/profiles/profile_item.h"
+#include "platform/base/background.h"
 #include "platform/base/logger.h"
 #include "platform/runtime/runtime.h"
 #include "platform/toolkit/widgets/animated_switcher.h"
@@ -43,6 +44,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <qcoro/qcorofuture.h>
 
 namespace ks::views {
 
@@ -170,18 +172,21 @@ QCoro::Task<void> exportProfileFile(sc::Container& container, Profile profile) {
   FileSaver* saver = container.read(fileSaverProvider);
   const QString name = profile.exportFileName();
   std::function<QCoro::Task<bool>()> op = [profile, saver, name]() -> QCoro::Task<bool> {
-    const QString source = files::profileFile(profile, false);
-    const QString text = QFile::exists(source) ? storage::readDecryptedConfigFile(source) : QString();
+    QFuture<QString> reading = storage::readDecryptedConfigFileTask(files::profileFile(profile, false));
+    const QString text = co_await reading;
     if (text.isEmpty()) throw AppException(QStringLiteral("profile_decrypt_failed"), QStringLiteral("profile decrypt failed"));
     // The saver takes the bytes from a file it deletes afterwards; the deciphered text waits in
     // a folder only this user can read.
     QTemporaryDir folder;
     if (!folder.isValid()) throw AppException(QStringLiteral("export_failed"), folder.errorString());
     const QString path = folder.filePath(QStringLiteral("export.yaml"));
-    QFile out(path);
-    if (!out.open(QIODevice::WriteOnly) || out.write(text.toUtf8()) < 0)
-      throw AppException(QStringLiteral("export_failed"), out.errorString());
-    out.close();
+    QFuture<bool> writing = runInBackground([path, text] {
+      QFile out(path);
+      if (!out.open(QIODevice::WriteOnly) || out.write(text.toUtf8()) < 0)
+        throw AppException(QStringLiteral("export_failed"), out.errorString());
+      return true;
+    });
+    (void)co_await writing;
     auto saving = saver->saveFileWithPath(path, name);
     const bool saved = co_await std::move(saving);
     co_return saved;

@@ -1,5 +1,6 @@
 #include "verdane/views/proxies/providers.h"
 
+#include "platform/base/background.h"
 #include "platform/base/errors.h"
 #include "platform/runtime/runtime.h"
 #include "platform/toolkit/widgets/constrained_box.h"
@@ -46,6 +47,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
+#include <qcoro/qcorofuture.h>
 
 namespace ks::views {
 
@@ -127,7 +129,12 @@ QCoro::Task<void> sideLoadProvider(sc::Container* c, core::ExternalProvider prov
   const QString text = decodeProviderFile(bytes);
   auto load = c->notifier(proxiesActionProvider)->sideLoadExternalProvider(provider, text);
   co_await std::move(load);
-  storage::writeAtomically(*target, bytes);
+  const QString path = *target;
+  QFuture<bool> writing = runInBackground([path, bytes] {
+    storage::writeAtomically(path, bytes);
+    return true;
+  });
+  (void)co_await writing;
 }
 
 namespace {
@@ -267,7 +274,12 @@ class ProviderItemState : public tk::State<ProviderItem> {
     sc::Container* c = tk::ProviderScope::containerOf(context());
     if (!c) co_return;
     const core::ExternalProvider p = view().provider;
-    const ProviderFile kind = probeProviderFile(p.path, c->read(providerFilesRootProvider));
+    // Off the UI thread: the file may sit on a slow disk.
+    QFuture<ProviderFile> probing = runInBackground([path = p.path, root = c->read(providerFilesRootProvider)] {
+      return probeProviderFile(path, root);
+    });
+    const ProviderFile kind = co_await probing;
+    if (!*alive) co_return;
     auto asking = c->notifier(clashProvidersActionProvider)->remoteProviderOf(p);
     std::optional<ClashProvider> stored;
     try {
@@ -306,9 +318,13 @@ class ProviderItemState : public tk::State<ProviderItem> {
         ProviderFilePicker pick = c->read(providerFilePickerProvider);
         const std::optional<QString> chosen = co_await pick();
         if (!chosen) co_return;
-        QFile f(*chosen);
-        if (!f.open(QIODevice::ReadOnly)) throw AppException(QStringLiteral("file_system"), f.errorString());
-        const QByteArray bytes = f.readAll();
+        const QString path = *chosen;
+        QFuture<QByteArray> reading = runInBackground([path] {
+          QFile f(path);
+          if (!f.open(QIODevice::ReadOnly)) throw AppException(QStringLiteral("file_system"), f.errorString());
+          return f.readAll();
+        });
+        const QByteArray bytes = co_await reading;
         auto load = sideLoadProvider(c, p, bytes);
         co_await std::move(load);
       });

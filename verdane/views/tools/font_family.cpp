@@ -23,6 +23,8 @@
 #include "tessel_ui/theme/scopes.h"
 #include "tessel_ui/theme/text_style.h"
 #include "tessel_ui/theme/theme.h"
+#include "tessel_ui/overlays/null_status.h"
+#include "verdane/features/form/selection_sheet.h"
 #include "verdane/l10n/app_localizations.h"
 #include "verdane/models/app/settings/settings_providers.h"
 #include "verdane/ui/nested_sheets.h"
@@ -30,6 +32,7 @@
 #include "verdane/views/tools/theme_glyphs.h"
 #include "verdane/views/tools/theme_items.h"
 #include "verdane/widgets/app_context.h"
+#include "verdane/widgets/glyphs.h"
 #include "verdane/widgets/list_item.h"
 #include "verdane/widgets/preview_choice.h"
 
@@ -177,72 +180,34 @@ class FontFamilyViewState : public tk::State<FontFamilyView> {
     setState([&] { families_ = families; });
   }
 
+  // The shared selection sheet: rows are built as they scroll into view, and its search field
+  // shows once it holds more than nine items.
   ViewPtr build(tk::BuildContext& ctx) override {
     const AppLocalizations& l = textsOf(ctx);
-    const std::optional<QStringList> families = families_;
-    const QString query = query_;
-    FontFamilyViewState* self = this;
-    auto body = mk<tk::Consumer>([families, query](tk::BuildContext& c, tk::WatchRef& ref) -> ViewPtr {
-      const AppLocalizations& texts = textsOf(c);
-      const std::optional<QString> chosen =
-          ref.watch(sc::select(themeSettingProvider, [](const ThemeProps& t) { return t.fontFamily; }));
-      sc::Container* container = &ref.container();
-      if (!families) {
-        auto spinner = mk<tessel::ActivityIndicator>();
-        tk::SemanticsConfiguration sem;
-        sem.label = texts.loading();
-        sem.isLiveRegion = true;
-        return mk<tk::Center>(mk<tk::Semantics>(sem, spinner));
-      }
-      const tessel::ColorScheme& scheme = ctxx::colorScheme(c);
-      auto row = [&](const FontChoice& choice, const QString& label) -> ViewPtr {
-        const bool marked = choice == chosen;
-        ViewPtr title = mk<tk::Text>(label);
-        if (choice) title = mk<FontLabel>(*choice, title);
-        auto item = mk<widgets::ListItem>(title);
-        if (marked) {
-          auto check = mk<tessel::GlyphIcon>(tessel::menuCheckGlyph());
-          check->color = scheme.primary;
-          check->size = 22;
-          item->trailing = tk::ExcludeSemantics(check);
-        }
-        item->onTap = tk::Fn<void()>([container, choice] { updateTheme(*container, [choice](ThemeProps& t) { t.fontFamily = choice; }); });
-        tk::SemanticsConfiguration sem;
-        sem.isSelected = marked;
-        sem.isButton = true;
-        sem.label = label;
-        return mk<tk::Semantics>(sem, item);
-      };
-      tk::Views installed;
-      const bool searching = families->size() + 1 > 9 && !query.isEmpty();
-      for (const QString& f : *families)
-        if (!searching || f.contains(query, Qt::CaseInsensitive)) installed.push_back(row(f, f));
-      tk::Views sections;
-      if (!searching || texts.defaultText().contains(query, Qt::CaseInsensitive))
-        sections.push_back(widgets::generateSection({row(std::nullopt, texts.defaultText())}, std::nullopt, true));
-      sections.push_back(widgets::generateSection(installed, texts.installedFonts(), sections.empty()));
-      auto column = mk<tk::Column>(sections);
-      column->crossAxisAlignment = tk::CrossAxisAlignment::stretch;
-      column->mainAxisSize = tk::MainAxisSize::min;
-      return tk::ListView::children(
-          {mk<tk::Padding>(widgets::pageInsets(c, ctxx::contentTopPadding(c), ctxx::bottomInset(c) + 16), column)});
-    });
-    auto page = ui::baseScaffold(l.fontFamily(), body);
-    if (families_ && families_->size() + 1 > 9) {
-      if (!search_) {
-        auto s = std::make_shared<ui::AppBarSearchState>();
-        s->onSearch = [self](const QString& text) { self->setState([&] { self->query_ = text; }); };
-        search_ = s;
-      }
-      page->searchState = search_;
-    }
-    return page;
+    features::SelectionSheet<FontChoice> sheet;
+    sheet.title = l.fontFamily();
+    sheet.sections.push_back({std::nullopt, {FontChoice()}, {}});
+    if (families_ && !families_->isEmpty())
+      sheet.sections.push_back({l.installedFonts(), std::vector<FontChoice>(families_->begin(), families_->end()), {}});
+    const QString byDefault = l.defaultText();
+    sheet.itemLabel = [byDefault](const FontChoice& f) { return f ? *f : byDefault; };
+    sheet.itemDecorator = [](const FontChoice& f, ViewPtr label) -> ViewPtr { return f ? mk<FontLabel>(*f, label) : label; };
+    sheet.selectedOf = [](tk::WatchRef& ref) -> std::optional<FontChoice> {
+      // None stored is the default font, itself a choice.
+      return std::optional<FontChoice>(std::in_place, ref.watch(sc::select(themeSettingProvider, [](const ThemeProps& t) { return t.fontFamily; })));
+    };
+    // The page stays open: the check mark moves to the chosen row.
+    sc::Container* c = tk::ProviderScope::containerOf(context());
+    sheet.onSelected = [c](const FontChoice& f) {
+      if (c) updateTheme(*c, [f](ThemeProps& t) { t.fontFamily = f; });
+    };
+    if (!families_)
+      sheet.loadingView = mk<tessel::NullStatus>(widgets::NullStatusIllustration::of(widgets::NullStatusIllustration::Kind::fonts));
+    return sheet.view();
   }
 
  private:
   std::optional<QStringList> families_;
-  QString query_;
-  ui::AppBarSearchStatePtr search_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

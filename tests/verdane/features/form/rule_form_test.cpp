@@ -49,6 +49,15 @@ TEST(RuleFormIssue, TheFirstProblemWins) {
        "Enter numbers or ranges such as 80 or 8000-9000, separated by /"},
       {"network in upper case", RuleAction::NETWORK, "TCP", direct, "", std::nullopt, ""},
       {"dscp above 63", RuleAction::DSCP, "64", direct, "", RuleField::content, "A DSCP mark cannot exceed 63"},
+      {"address out of range", RuleAction::IP_CIDR, "999.1.2.3/77", direct, "", RuleField::content,
+       "Enter an IP range in CIDR form such as 192.168.0.0/16"},
+      {"prefix too long", RuleAction::SRC_IP_CIDR, "10.0.0.0/33", direct, "", RuleField::content,
+       "Enter an IP range in CIDR form such as 192.168.0.0/16"},
+      {"range without a prefix", RuleAction::IP_SUFFIX, "8.8.8.8", direct, "", RuleField::content,
+       "Enter an IP range in CIDR form such as 192.168.0.0/16"},
+      {"address range with blanks around it", RuleAction::IP_CIDR, " 10.0.0.0/8 ", direct, "", std::nullopt, ""},
+      {"IPv6 range", RuleAction::IP_CIDR6, "2001:db8::/32", direct, "", std::nullopt, ""},
+      {"a domain is no address range", RuleAction::DOMAIN, "999.1.2.3/77", direct, "", std::nullopt, ""},
       {"content before the exit", RuleAction::DOMAIN, "", newExit, "", RuleField::content, "Content cannot be empty"},
       {"new exit without a name", RuleAction::DOMAIN, "a.com", newExit, "  ", RuleField::exit, "Name cannot be empty"},
       {"new exit named like a built-in", RuleAction::DOMAIN, "a.com", newExit, " DIRECT ", RuleField::exit, "Name already exists"},
@@ -125,6 +134,17 @@ struct Sheet {
     entries.back()->config.actions.at(tk::SemanticsAction::tap)();
     s.t.pumpAndSettle();
   }
+  // Types into the content field.
+  void type(const QString& text) {
+    s.t.enterText(byType<tessel::TextField>(), text);
+    s.t.pumpAndSettle();
+  }
+  // Presses Save: what the sheet closed with, none while it stays open.
+  std::optional<Rule> save() {
+    s.t.tap(byText("Save"));
+    s.t.pumpAndSettle();
+    return result();
+  }
   std::optional<Rule> result() {
     if (!closed.isDone() || closed.hasError()) return std::nullopt;
     const std::any& v = closed.get();
@@ -148,15 +168,26 @@ TEST(RuleForm, ANewRuleOpensPlainAndARefusedSaveShowsTheProblem) {
   auto told = f.s.nodes([](const tk::SemanticsNode& n) { return n.config.hint == "Content cannot be empty"; });
   EXPECT_FALSE(told.empty());
   // Typing re-validates at once; then the save closes the sheet with the rule.
-  f.s.t.enterText(byType<tessel::TextField>(), "example.com");
-  f.s.t.pumpAndSettle();
+  f.type("example.com");
   EXPECT_FALSE(f.s.t.exists(byText("Content cannot be empty")));
-  f.s.t.tap(byText("Save"));
-  f.s.t.pumpAndSettle();
-  auto rule = f.result();
+  auto rule = f.save();
   ASSERT_TRUE(rule.has_value());
   EXPECT_EQ(rule->rawValue(), "DOMAIN,example.com,DIRECT");
   EXPECT_GT(rule->id, 0);
+}
+
+// The reported case: an address range no core accepts is refused in the form, not stored.
+TEST(RuleForm, AnImpossibleAddressRangeIsRefusedUntilMended) {
+  Sheet f(std::nullopt);
+  f.pick("DOMAIN", "IP-CIDR");
+  f.type("999.1.2.3/77");
+  EXPECT_FALSE(f.save().has_value());
+  EXPECT_TRUE(f.s.t.exists(byText("Enter an IP range in CIDR form such as 192.168.0.0/16")));
+  f.type("99.1.2.0/24");
+  EXPECT_FALSE(f.s.t.exists(byText("Enter an IP range in CIDR form such as 192.168.0.0/16")));
+  auto rule = f.save();
+  ASSERT_TRUE(rule.has_value());
+  EXPECT_EQ(rule->rawValue(), "IP-CIDR,99.1.2.0/24,DIRECT");
 }
 
 TEST(RuleForm, ANewCustomExitTakesItsNameWithoutCommas) {

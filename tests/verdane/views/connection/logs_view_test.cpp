@@ -214,11 +214,20 @@ TEST(LogsPage, EveryOpenPageKeepsItselfUpToDate) {
   EXPECT_EQ(rig.rowCount(), 2);
 }
 
-TEST(LogsPage, TheSettingsLogLevelRowIsPlacedWhenHandedIn) {
+// The engine's log level is the menu's: the settings' log-level row, though the settings hand
+// one in, does not stand above the lines, and the first line sits right under the bar.
+TEST(LogsPage, TheLogLevelIsTheMenusNotARowAboveTheLines) {
   LogsRig rig(true);
+  rig.add(line(LogLevel::info, "started", 1));
   rig.show(tk::mk<LogsView>(), {1100, 760});
-  EXPECT_GE(rig.logLevelRows, 1);
-  EXPECT_TRUE(rig.t->exists(byText("level row")));
+  EXPECT_EQ(rig.logLevelRows, 0);
+  EXPECT_FALSE(rig.t->exists(byText("level row")));
+  const tk::Rect first = rig.t->globalRect(firstOf(*rig.t, tk::test::byType<LogItem>()));
+  EXPECT_LT(first.top, 120);
+  rig.shot("level-in-the-menu-light");
+  rig.openMenu();
+  EXPECT_TRUE(rig.t->exists(byText("Log level")));
+  EXPECT_TRUE(rig.t->exists(byText(enumName(rig.container->read(patchClashConfigProvider).logLevel))));
 }
 
 TEST(LogsPage, AFrozenListKeepsTheLinesTheLogDropped) {
@@ -350,6 +359,49 @@ TEST(LogsPage, RowsTakeTheirSlotsLinesInPlaceAsTheLogTurnsOver) {
   EXPECT_FALSE(tk::test::colorsClose(tk::test::pixelAt(img, {row.left + 6, row.center().dy}),
                                      tk::test::pixelAt(img, {2, 756}), 0.01)) << name;
  }
+}
+
+// A text logged again shares its buffer with every earlier line of it: each line still shows its
+// own time and level, at first and in the rows kept across the updates that follow, also while
+// the list is frozen away from its end.
+TEST(LogsPage, LinesOfOneTextShowTheirOwnTimeAndLevel) {
+  LogsRig rig;
+  const QString again = QStringLiteral("core not connected, connecting");
+  for (int i = 0; i < 60; ++i) rig.add(line(LogLevel::info, QStringLiteral("line %1").arg(i), i));
+  for (int i = 0; i < 3; ++i) rig.add(line(i == 1 ? LogLevel::error : LogLevel::info, again, 10 + i));
+  rig.show(tk::mk<LogsView>(), {1100, 760});
+  auto shownLines = [&] {
+    std::map<QString, QString> out;  // time -> level
+    for (tk::Element* e : rig.t->elements(tk::test::byType<LogItem>())) {
+      const Log& log = static_cast<const LogItem&>(e->view()).log;
+      if (log.payload == again) out[log.dateTime] = enumName(log.logLevel);
+    }
+    return out;
+  };
+  const std::map<QString, QString> first{
+      {"2026-03-01 10:00:10", "info"}, {"2026-03-01 10:00:11", "error"}, {"2026-03-01 10:00:12", "info"}};
+  EXPECT_EQ(shownLines(), first);
+  for (const QString& time : {QString("2026-03-01 10:00:10"), QString("2026-03-01 10:00:11")})
+    EXPECT_TRUE(rig.t->exists(byText(time))) << time.toStdString();
+  // A little way up: the list freezes, the rows on screen are kept, and the text comes again.
+  tk::test::TestGesture g = rig.t->startGesture({550, 300}, tk::PointerDeviceKind::touch);
+  for (int i = 0; i < 4; ++i) {
+    g.moveBy({0, 30});
+    rig.t->pump(tk::ms(16));
+  }
+  g.up();
+  rig.t->pumpAndSettle();
+  rig.add(line(LogLevel::warning, again, 20));
+  rig.settle();
+  std::map<QString, QString> later = first;
+  later["2026-03-01 10:00:20"] = "warning";
+  const std::map<QString, QString> shown = shownLines();
+  for (const auto& [time, level] : shown) {
+    auto it = later.find(time);
+    ASSERT_NE(it, later.end()) << time.toStdString();
+    EXPECT_EQ(it->second, level) << time.toStdString();
+  }
+  EXPECT_GE(shown.size(), 3u);
 }
 
 // The filter offers the levels of the lines the log holds, in the facet's order, and follows them

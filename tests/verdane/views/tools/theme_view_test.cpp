@@ -7,15 +7,20 @@
 #include "tessel_ui/controls/slider.h"
 #include "tessel_ui/controls/switch.h"
 #include "tessel_ui/controls/tooltip.h"
+#include "tessel_ui/overlays/null_status.h"
 #include "tessel_ui/overlays/text_field.h"
 #include "verdane/models/app/settings/settings_providers.h"
 #include "verdane/providers/runtime_state.h"
 #include "verdane/providers/state_global.h"
+#include "verdane/ui/scaffold.h"
 #include "verdane/views/tools/font_family.h"
 #include "verdane/views/tools/mini_screen.h"
 #include "verdane/views/tools/theme_colors.h"
 #include "verdane/views/tools/theme_view.h"
 #include "verdane/widgets/dialogs.h"
+#include "verdane/widgets/glyphs.h"
+#include "platform/toolkit/testing/pictures.h"
+#include "platform/toolkit/widgets/text.h"
 
 #include "../../ui/app_harness.h"
 
@@ -348,6 +353,47 @@ TEST(FontFamilyView, AFailedLoadLeavesTheDefaultAndWarns) {
   EXPECT_FALSE(rig.t.exists(byText("Installed fonts")));
   ASSERT_EQ(rig.warnings.size(), 1);
   EXPECT_TRUE(rig.warnings.front().contains("loadSystemFontFamilies: no fonts"));
+}
+
+// Until the families arrive the page shows the fonts picture; then only the rows on screen are
+// built, and a long list can be searched.
+TEST(FontFamilyView, TheFontsPictureWhileLoadingThenRowsAsTheyScrollIn) {
+  for (tessel::Brightness b : {tessel::Brightness::light, tessel::Brightness::dark}) {
+    const std::string look = b == tessel::Brightness::light ? "light" : "dark";
+    auto pending = std::make_shared<rt::Completer<QStringList>>();
+    FontFamilyLoader waiting = [pending] { return pending->future(); };
+    ThemeRig rig({800, 900}, {sc::overrideWithValue(fontFamilyLoaderProvider, waiting)});
+    rig.show(tk::mk<FontFamilyView>(), b);
+    auto statuses = rig.t.elements(tk::test::byType<tessel::NullStatus>());
+    ASSERT_EQ(statuses.size(), 1u) << look;
+    EXPECT_EQ(static_cast<const tessel::NullStatus&>(statuses[0]->view()).illustration,
+              widgets::NullStatusIllustration::of(widgets::NullStatusIllustration::Kind::fonts));
+    EXPECT_FALSE(rig.t.exists(byText("Installed fonts")));
+    const QImage loading = rig.save(QString::fromStdString("font-page-loading-" + look));
+    // The picture stands in the middle of the page: something other than the page colour there.
+    const tk::Color page = tk::test::pixelAt(loading, {4, 880});
+    int inked = 0;
+    for (int y = 300; y < 600; y += 4)
+      for (int x = 300; x < 500; x += 4)
+        if (!tk::test::colorsClose(tk::test::pixelAt(loading, {double(x), double(y)}), page, 0.08)) ++inked;
+    EXPECT_GT(inked, 40) << look;
+    QStringList families;
+    for (int i = 0; i < 300; ++i) families << QStringLiteral("Family %1").arg(i, 3, 10, QLatin1Char('0'));
+    pending->complete(families);
+    rig.settle();
+    EXPECT_TRUE(rig.t.exists(byText("Installed fonts")));
+    EXPECT_TRUE(rig.t.exists(byText("Family 000")));
+    EXPECT_FALSE(rig.t.exists(byText("Family 299")));
+    int built = 0;
+    for (tk::Element* e : rig.t.elements(tk::test::byType<tk::Text>()))
+      if (static_cast<const tk::Text&>(e->view()).data.startsWith("Family ")) ++built;
+    EXPECT_LT(built, 60) << look;
+    // The page's bar offers the search once the sheet holds more than nine items.
+    auto scaffolds = rig.t.elements(tk::test::byType<ui::Scaffold>());
+    ASSERT_FALSE(scaffolds.empty()) << look;
+    EXPECT_NE(static_cast<const ui::Scaffold&>(scaffolds.front()->view()).searchState, nullptr) << look;
+    rig.save(QString::fromStdString("font-page-many-" + look));
+  }
 }
 
 TEST(ThemeView, Pictures) {

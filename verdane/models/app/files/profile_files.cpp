@@ -1,4 +1,5 @@
 #include "verdane/models/app/files/profile_files.h"
+#include "platform/base/background.h"
 #include "verdane/common/storage/app_path.h"
 #include "verdane/common/storage/config_cipher.h"
 #include "verdane/common/storage/file_helpers.h"
@@ -66,6 +67,10 @@ QByteArray readProfileImportFile(const QString& path) {
   if (f.error() != QFileDevice::NoError) throw refuse(f.errorString());
   if (bytes.trimmed().isEmpty()) throw refuse(QStringLiteral("the file is empty"));
   return bytes;
+}
+
+QFuture<QByteArray> readProfileImportFileTask(const QString& path) {
+  return runInBackground([path] { return readProfileImportFile(path); });
 }
 
 QCoro::Task<Profile> saveProfileFile(Profile profile, QByteArray bytes, ProfileValidator validate,

@@ -4,6 +4,7 @@
 #include "verdane/models/app/files/http_fetch.h"
 #include "verdane/models/app/profile.h"
 #include "verdane/models/app/stored_items.h"
+#include <QFuture>
 #include <functional>
 
 namespace ks::files {
@@ -44,6 +45,8 @@ QCoro::Task<Profile> saveProfileText(Profile profile, QString text, ProfileValid
 // The bytes of a profile file to import. Throws MessageException saying why when the file is
 // missing, a folder, not readable or empty; nothing is stored either way.
 QByteArray readProfileImportFile(const QString& path);
+// The same in a background worker, with the same errors: a large file would stall the UI thread.
+QFuture<QByteArray> readProfileImportFileTask(const QString& path);
 // Opens downloaded or imported bytes with the configuration cipher, then saveProfileText.
 // Throws MessageException "subscription decrypt failed" when they do not open.
 QCoro::Task<Profile> saveProfileFile(Profile profile, QByteArray bytes, ProfileValidator validate,

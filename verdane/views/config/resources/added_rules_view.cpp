@@ -80,6 +80,7 @@ tk::ViewPtr AddedRulesView::build(tk::BuildContext& ctx) const {
     };
     page->barActions = {presets};
     page->emptyText = l.nullTip(l.rules());  // `rule` is the mode word
+    page->emptyPicture = widgets::NullStatusIllustration::Kind::rules;
     page->itemExtent = features::ruleItemHeight(ctx);
     page->idOf = [](const Rule& r) { return r.id; };
     page->onDelete = [container](const std::set<int64_t>& ids) {

@@ -1,7 +1,9 @@
 #include "verdane/views/config/resources/rule_providers_view.h"
 
+#include "platform/base/background.h"
 #include "platform/runtime/runtime.h"
 #include "platform/toolkit/state/state_binding.h"
+#include "platform/toolkit/widgets/constrained_box.h"
 #include "platform/toolkit/widgets/navigator.h"
 #include "platform/toolkit/widgets/text.h"
 #include "platform/toolkit/widgets/text_editing_controller.h"
@@ -40,6 +42,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QUrl>
+#include <qcoro/qcorofuture.h>
 
 namespace ks::views {
 
@@ -199,12 +202,24 @@ QCoro::Task<void> importFromFile(std::weak_ptr<const bool> life, sc::Container* 
   auto picking = c->read(globalStateProvider)->safeRun<std::optional<ProfileFilePicker::Picked>>(std::move(pick));
   const std::optional<std::optional<ProfileFilePicker::Picked>> picked = co_await std::move(picking);
   if (!picked || !*picked || life.expired()) co_return;
-  QFile f((*picked)->path);
-  if (!f.open(QIODevice::ReadOnly)) {
-    c->read(appDialogsProvider)->showBanner(f.errorString(), BannerLevel::error);
+  // Read off the UI thread; a file that cannot be opened is told in a banner as before.
+  struct Read {
+    std::optional<QByteArray> bytes;
+    QString error;
+  };
+  const QString path = (*picked)->path;
+  QFuture<Read> reading = runInBackground([path] {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return Read{std::nullopt, f.errorString()};
+    return Read{f.readAll(), QString()};
+  });
+  const Read read = co_await reading;
+  if (life.expired()) co_return;
+  if (!read.bytes) {
+    c->read(appDialogsProvider)->showBanner(read.error, BannerLevel::error);
     co_return;
   }
-  const QByteArray bytes = f.readAll();
+  const QByteArray& bytes = *read.bytes;
   const ClashProvider made = createProvider(uniqueProviderLabel(providerBaseName((*picked)->name, false), allLabels(*c)));
   auto putting = put(c, made, bytes, std::nullopt, false);
   co_await std::move(putting);
@@ -281,11 +296,52 @@ QCoro::Task<void> options(tk::BuildContext* ctx, sc::Container* c, ClashProvider
   co_await std::move(shown);
 }
 
-std::optional<QDateTime> modifiedOf(const ClashProvider& p) {
-  const QFileInfo info(ClashProvidersAction::corePath(p));
-  if (!info.exists()) return std::nullopt;
-  return info.lastModified();
-}
+// A row's update time: its cached file's last change, read off the UI thread (a slow disk would
+// stall the list) when the row is made, when its provider changes and when a sync or put ends.
+class RuleSetUpdateTime : public tk::StatefulView {
+ public:
+  RuleSetUpdateTime(ClashProvider provider, bool busy, tk::TextStyle style)
+      : provider(std::move(provider)), busy(busy), style(std::move(style)) {}
+  std::unique_ptr<tk::StateBase> createState() const override;
+  ClashProvider provider;
+  bool busy;
+  tk::TextStyle style;
+};
+
+class RuleSetUpdateTimeState : public tk::State<RuleSetUpdateTime> {
+ public:
+  void initState() override { read(); }
+  void didUpdateView(const tk::View& old) override {
+    const auto& before = static_cast<const RuleSetUpdateTime&>(old);
+    if (!(before.provider == view().provider) || (before.busy && !view().busy)) read();
+  }
+  void dispose() override { *alive_ = false; }
+  tk::ViewPtr build(tk::BuildContext&) override {
+    if (!modified_) return tk::SizedBox::shrink();
+    return tk::mk<widgets::LastUpdateTimeText>(*modified_, view().style, true);
+  }
+
+ private:
+  // A newer read replaces the one pending: only the last one's answer is shown.
+  void read() { rt::spawn(readTask(++reads_), QStringLiteral("rule set update time")); }
+  QCoro::Task<void> readTask(int serial) {
+    const std::shared_ptr<bool> alive = alive_;
+    const QString path = ClashProvidersAction::corePath(view().provider);
+    QFuture<std::optional<QDateTime>> reading = runInBackground([path]() -> std::optional<QDateTime> {
+      const QFileInfo info(path);
+      if (!info.exists()) return std::nullopt;
+      return info.lastModified();
+    });
+    const std::optional<QDateTime> modified = co_await reading;
+    if (!*alive || !mounted() || serial != reads_ || modified == modified_) co_return;
+    setState([&] { modified_ = modified; });
+  }
+  std::optional<QDateTime> modified_;
+  int reads_ = 0;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+std::unique_ptr<tk::StateBase> RuleSetUpdateTime::createState() const { return std::make_unique<RuleSetUpdateTimeState>(); }
 
 // ---- options form ----
 
@@ -374,14 +430,12 @@ tk::ViewPtr ClashProvidersView::build(tk::BuildContext&) const {
     };
     page->itemBuilder = [c, busy](tk::BuildContext& rowCtx, sc::Container&, const ClashProvider& p, int, bool, bool,
                                   tk::Fn<void()>) -> tk::ViewPtr {
-      (void)busy;
       const AppLocalizations& texts = textsOf(rowCtx);
       auto title = tk::mk<widgets::ChipTitle>(p.label);
       title->chip = enumName(p.behavior);
       auto row = tk::mk<widgets::ListItem>(title);
       row->subtitle = tk::mk<tk::Text>(p.isRemote() ? texts.remote() : texts.local(), ctxx::listCaptionStyle(rowCtx));
-      if (std::optional<QDateTime> modified = modifiedOf(p))
-        row->trailing = tk::mk<widgets::LastUpdateTimeText>(*modified, ctxx::listCaptionStyle(rowCtx), true);
+      row->trailing = tk::mk<RuleSetUpdateTime>(p, busy, ctxx::listCaptionStyle(rowCtx));
       tk::BuildContext* rc = &rowCtx;
       const ClashProvider copy = p;
       row->onTap = [rc, c, copy] {

@@ -47,6 +47,7 @@
 #include "verdane/widgets/glyphs.h"
 #include "verdane/widgets/pop_guard.h"
 #include "verdane/widgets/preview_choice.h"
+#include <qcoro/qcorofuture.h>
 
 namespace ks::views {
 
@@ -340,7 +341,11 @@ class PageState : public tk::State<CustomProfileView> {
     const std::optional<Picked> picked = co_await std::move(picking);
     if (!picked || !*picked || !*alive) co_return;
     const QString path = (*picked)->path;
-    auto run = runImport([path]() -> QCoro::Task<QByteArray> { co_return files::readProfileImportFile(path); });
+    auto run = runImport([path]() -> QCoro::Task<QByteArray> {
+      QFuture<QByteArray> reading = files::readProfileImportFileTask(path);
+      const QByteArray bytes = co_await reading;
+      co_return bytes;
+    });
     co_await std::move(run);
   }
 

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace ks::files {
@@ -42,6 +43,30 @@ TEST(ProfileImportFile, RefusalsSayWhy) {
     }
   }
   EXPECT_EQ(readProfileImportFile(file("ok.yaml", "proxies: []\n")), QByteArray("proxies: []\n"));
+}
+
+// The task reads in a worker: a pipe with no writer yet holds the worker, not the caller, and
+// what it reads and what it refuses are those of the plain read.
+TEST(ProfileImportFile, TheTaskReadsInAWorkerWithTheSameAnswers) {
+  QTemporaryDir dir;
+  const QString pipe = dir.filePath("slow.yaml");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+  QFuture<QByteArray> reading = readProfileImportFileTask(pipe);
+  EXPECT_FALSE(reading.isFinished());
+  {
+    QFile writer(pipe);
+    ASSERT_TRUE(writer.open(QIODevice::WriteOnly));
+    writer.write("mode: rule\n");
+  }
+  EXPECT_EQ(reading.result(), QByteArray("mode: rule\n"));
+  const QString missing = dir.filePath("missing.yaml");
+  QFuture<QByteArray> refused = readProfileImportFileTask(missing);
+  try {
+    (void)refused.result();
+    ADD_FAILURE() << "accepted";
+  } catch (const MessageException& e) {
+    EXPECT_EQ(e.message(), QStringLiteral("Cannot import %1: there is no such file").arg(missing));
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "platform/toolkit/widgets/text.h"
 #include "tessel_ui/overlays/dialog.h"
+#include "tessel_ui/overlays/null_status.h"
 #include "verdane/database/daos.h"
 #include "tessel_ui/controls/checkbox.h"
 #include "verdane/features/form/rule_item.h"
@@ -15,6 +16,7 @@
 #include "verdane/views/config/resources/landing_proxy_view.h"
 #include "verdane/views/config/resources/rule_providers_view.h"
 #include "verdane/views/config/resources/scripts_view.h"
+#include "verdane/widgets/glyphs.h"
 
 namespace ks::views {
 namespace {
@@ -319,9 +321,17 @@ TEST(AddedRulesPage, ListsTheGlobalRulesInEveryLook) {
     EXPECT_EQ(rig.t.elements(tk::test::byType<features::RuleItem>()).size(), 2u);
     rig.picture("added_rules_list");
   }
-  ResourcesRig empty({800, 600}, {});
-  empty.push(tk::mk<AddedRulesView>());
-  EXPECT_TRUE(empty.shows("No Rules yet"));
+  // The empty list shows the rules picture, not the generic one, in every look.
+  for (const auto& look : allLooks()) {
+    ResourcesRig empty({800, 600}, look);
+    empty.push(tk::mk<AddedRulesView>());
+    EXPECT_TRUE(empty.shows("No Rules yet"));
+    auto statuses = empty.t.elements(tk::test::byType<tessel::NullStatus>());
+    ASSERT_EQ(statuses.size(), 1u);
+    EXPECT_EQ(static_cast<const tessel::NullStatus&>(statuses[0]->view()).illustration,
+              widgets::NullStatusIllustration::of(widgets::NullStatusIllustration::Kind::rules));
+    empty.picture("added_rules_empty");
+  }
 }
 
 // With rows selected, a back action clears the selection and keeps the page; the next one leaves.
