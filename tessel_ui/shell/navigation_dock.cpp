@@ -149,6 +149,8 @@ class BarItemState : public tk::State<BarItem> {
     if (s.overflows) content = tk::mk<Tooltip>(s.destination->label, content);
     tk::SemanticsConfiguration sem;
     sem.isButton = true;
+    sem.isTab = true;  // one destination of the set, the shown one selected
+    sem.inMutuallyExclusiveGroup = true;
     sem.isSelected = s.selected;
     sem.label = s.destination->label;
     sem.excludeChildren = true;
@@ -582,6 +584,8 @@ tk::ViewPtr barDestination(tk::BuildContext& ctx, const NavigationDestination& d
   // One node per destination: its label, selection and tap.
   tk::SemanticsConfiguration sem;
   sem.isButton = true;
+  sem.isTab = true;
+  sem.inMutuallyExclusiveGroup = true;
   sem.isSelected = selected;
   sem.label = d.label;
   sem.excludeChildren = true;

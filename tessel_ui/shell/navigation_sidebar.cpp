@@ -123,6 +123,7 @@ tk::ViewPtr sidebarButton(tk::BuildContext& ctx, const SidebarColors& colors, do
   tk::SemanticsConfiguration sem;
   sem.isButton = true;
   sem.inMutuallyExclusiveGroup = props.selectable;  // one destination of the set is selected
+  sem.isTab = props.selectable;
   sem.isSelected = props.selected;
   sem.label = props.label;
   // One node per button: the label, the selection and the tap, whatever the pane's width.

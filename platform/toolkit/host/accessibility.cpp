@@ -281,7 +281,10 @@ int AccessibilityBridge::focusedNode(const SemanticsNode* n) {
 QAccessible::Role AccessibilityBridge::roleOf(const SemanticsConfiguration& c) {
   if (c.isTextField) return QAccessible::EditableText;
   if (c.isSlider) return QAccessible::Slider;
+  // One choice of a set that tells which is on (a segment of a mode): a radio button.
+  if (c.inMutuallyExclusiveGroup && c.isChecked) return QAccessible::RadioButton;
   if (c.isChecked || c.isCheckStateMixed) return QAccessible::CheckBox;
+  if (c.isTab) return QAccessible::PageTab;
   if (c.isToggled) return QAccessible::CheckBox;
   if (c.isLink) return QAccessible::Link;
   if (c.isButton) return QAccessible::Button;

@@ -582,6 +582,47 @@ TEST(DashboardPage, TabStartsAtTheStartButtonAndGoesOnToTheBar) {
 }
 
 
+// A reader meets every card as a group named by the heading it shows, and the outbound mode as a
+// group of its own whose choices are checked, one of them, and never read as selected.
+TEST(DashboardPage, EveryCardHasAHeadingAndTheModeIsAChoiceGroup) {
+  const QList<W> stored{W::currentOutbound, W::userSubscription, W::outboundMode, W::networkTakeover, W::serviceStatus,
+                        W::intranetIp, W::memoryInfo, W::networkSpeed, W::connectionStats, W::profiles};
+  for (double width : {420.0, 1100.0}) {
+    SCOPED_TRACE(width);
+    sc::Container root(pageOverrides(stored));
+    Tester t({width, 1400});
+    pumpPage(t, root, QStringLiteral("semantics-%1").arg(int(width)));
+    t.dumpSemanticsTree();
+    std::vector<QString> groups, headings, choiceGroups;
+    int checkedChoices = 0, choices = 0, selectedChoices = 0, selectedAnywhere = 0;
+    std::function<void(tk::SemanticsNode*, QString)> walk = [&](tk::SemanticsNode* n, QString group) {
+      const tk::SemanticsConfiguration& c = n->config;
+      const bool isGroup = c.explicitChildNodes && !c.label.isEmpty() && !c.isButton && !c.isHeader && !c.scopesRoute;
+      bool holdsChoices = false;
+      for (auto& ch : n->children) holdsChoices = holdsChoices || (ch->config.inMutuallyExclusiveGroup && ch->config.isChecked);
+      if (holdsChoices) choiceGroups.push_back(c.label);
+      else if (isGroup) groups.push_back(c.label), group = c.label;
+      if (c.isHeader && !group.isEmpty() && c.label.startsWith(group)) headings.push_back(group);
+      selectedAnywhere += c.isSelected;
+      if (c.inMutuallyExclusiveGroup && c.isChecked) {
+        ++choices;
+        checkedChoices += *c.isChecked;
+        selectedChoices += c.isSelected;
+      }
+      for (auto& ch : n->children) walk(ch.get(), group);
+    };
+    walk(t.binding().semantics()->root(), QString());
+    ASSERT_GE(groups.size(), 8u) << t.dumpSemanticsTree().toStdString();
+    for (const QString& g : groups)
+      EXPECT_NE(std::find(headings.begin(), headings.end(), g), headings.end()) << "no heading in the card " << g.toStdString();
+    EXPECT_EQ(choiceGroups, std::vector<QString>{QStringLiteral("Outbound mode")});
+    EXPECT_GE(choices, 2);
+    EXPECT_EQ(checkedChoices, 1);
+    EXPECT_EQ(selectedChoices, 0);
+    EXPECT_EQ(selectedAnywhere, 0) << "a card reads as selected: only the rail's shown page does";
+  }
+}
+
 // The exit IP probe with a fixed, full-length address.
 class FixedIpProbe final : public OutboundIpProbe {
  public:
