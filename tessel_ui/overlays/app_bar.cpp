@@ -199,6 +199,7 @@ tk::ViewPtr AppBarActionButton::build(tk::BuildContext& ctx) const {
               return col;
             },
             PopupPlacement::overAnchorEnd);
+        route->carryScopesFrom(*c, *nav);
         nav->push(route);
       };
     } else {

@@ -77,6 +77,7 @@ class ContextMenuRegionState : public tk::State<ContextMenuRegion> {
         [menu](tk::BuildContext&) { return tk::mk<PopupMenu>(menu); }, PopupPlacement::belowPoint);
     route->elevated = ElevatedSurfaceTheme::isIn(context());
     if (avoid) route->avoid = regionRect;
+    route->carryScopesFrom(context(), *nav);
     route_ = route;
     auto alive = alive_;
     std::weak_ptr<AnchoredPopupRoute> weak = route;

@@ -197,6 +197,7 @@ rt::Future<std::any> showFloatingDialog(tk::ViewPtr child, tk::BuildContext& ctx
   const SurfaceLevel level = dialogLevelOf(scheme);
   auto route = std::make_shared<AlertRoute>([child, level](tk::BuildContext&) { return tk::mk<SurfaceScope>(level, child); },
                                             dismissible, color, label);
+  route->carryScopesFrom(ctx, *nav);
   return nav->push(route);
 }
 

@@ -230,6 +230,7 @@ class PopupAnchorState : public tk::State<PopupAnchor> {
     route->bareSource = view().bare;
     route_ = route;
     tk::NavigatorState* nav = sheetNavigatorOf(context());
+    route->carryScopesFrom(context(), *nav);
     rt::Future<std::any> done = nav->push(route);
     const bool pictured = holder->value().has_value();
     if (pictured) hidden_.setValue(true);  // the picture stands in for the anchor from the next frame

@@ -205,7 +205,9 @@ rt::Future<std::any> showModalSideSheet(tk::BuildContext& ctx, std::function<tk:
   const QString close = uiLocalizationsOf(ctx).close();
   auto route = std::make_shared<ModalSideSheetRoute>(std::move(builder), barrierColor, backgroundColor, close);
   route->barrierColorOf = std::move(barrierColorOf);
-  return sheetNavigatorOf(ctx)->push(route);
+  tk::NavigatorState* nav = sheetNavigatorOf(ctx);
+  route->carryScopesFrom(ctx, *nav);
+  return nav->push(route);
 }
 
 }  // namespace tessel

@@ -109,6 +109,7 @@ class TextSelectionMenuState : public tk::State<TextSelectionMenu> {
       const tk::Offset a = navBox->globalToLocal(primary), b = navBox->globalToLocal(*view().secondaryAnchor);
       route->avoid = tk::Rect{std::min(a.dx, b.dx), std::min(a.dy, b.dy), std::max(a.dx, b.dx), std::max(a.dy, b.dy)};
     }
+    route->carryScopesFrom(context(), *nav);
     route_ = route;
     auto alive = alive_;
     std::weak_ptr<AnchoredPopupRoute> weak = route;

@@ -43,6 +43,7 @@ rt::Future<std::any> showDialog(BuildContext& ctx, std::function<ViewPtr(BuildCo
   r->barrierDismissible = dismissible;
   r->barrierColor = color;
   r->barrierLabel = label;
+  r->carryScopesFrom(ctx, *nav);
   return nav->push(r);
 }
 

@@ -95,8 +95,8 @@ void Route::removeLocalHistoryEntry(int token) {
   if (auto* m = dynamic_cast<ModalRoute*>(this)) m->changedInternalState();
 }
 
-int Route::addPopGuard(std::function<bool()> canPop, std::function<void(bool)> onPopInvoked) {
-  guards_.push_back({nextGuard_, std::move(canPop), std::move(onPopInvoked)});
+int Route::addPopGuard(std::function<bool()> canPop, std::function<void(bool)> onPopInvoked, int depth) {
+  guards_.push_back({nextGuard_, std::move(canPop), std::move(onPopInvoked), depth});
   return nextGuard_++;
 }
 
@@ -106,8 +106,16 @@ void Route::removePopGuard(int token) {
 
 void Route::notifyPopInvoked(bool didPop) {
   auto copy = guards_;
+  if (didPop) {
+    for (auto& g : copy)
+      if (g.onPopInvoked) guarded("widgets", "in a pop handler", [&] { g.onPopInvoked(true); });
+    return;
+  }
+  // One back, one answer: the deepest guard that refuses handles it (the later one among equals).
+  const Guard* handler = nullptr;
   for (auto& g : copy)
-    if (g.onPopInvoked) guarded("widgets", "in a pop handler", [&] { g.onPopInvoked(didPop); });
+    if (g.canPop && !g.canPop() && (!handler || g.depth >= handler->depth)) handler = &g;
+  if (handler && handler->onPopInvoked) guarded("widgets", "in a pop handler", [&] { handler->onPopInvoked(false); });
 }
 
 TransitionRoute::~TransitionRoute() = default;
@@ -231,7 +239,7 @@ class ModalScopeState : public State<ModalScope> {
     SemanticsConfiguration sc;
     sc.scopesRoute = true;
     sc.isSemanticBoundary = true;
-    return mk<RouteScope>(r, r->isCurrent(), generation, mk<Semantics>(sc, scoped));
+    return r->carriedScopes().wrap(mk<RouteScope>(r, r->isCurrent(), generation, mk<Semantics>(sc, scoped)));
   }
 };
 
@@ -257,10 +265,12 @@ ViewPtr ModalRoute::buildModalBarrier() {
 
 std::vector<OverlayEntryPtr> ModalRoute::createOverlayEntries() {
   auto* self = this;
-  barrier_ = std::make_shared<OverlayEntry>([self](BuildContext&) { return self->buildModalBarrier(); });
+  barrier_ = std::make_shared<OverlayEntry>([self](BuildContext&) { return self->carried_.wrap(self->buildModalBarrier()); });
   page_ = std::make_shared<OverlayEntry>([self](BuildContext&) -> ViewPtr { return mk<ModalScope>(self); }, false, maintainState);
   return {barrier_, page_};
 }
+
+void ModalRoute::carryScopesFrom(BuildContext& from, NavigatorState& nav) { carried_ = CapturedScopes::capture(from, nav.context()); }
 
 void ModalRoute::setOffstage(bool o) {
   if (o == offstage_) return;
@@ -292,10 +302,25 @@ void ModalRoute::didAdd() {
   TransitionRoute::didAdd();
 }
 
+namespace {
+// Whether the keyboard is nowhere, or on a scope around `scope`: what a popped route leaves
+// behind, so that a route it should come back to still has to take it.
+bool keyboardAround(const FocusScopeNode& scope) {
+  FocusNode* primary = FocusManager::instance().primaryFocus();
+  if (!primary) return true;
+  for (FocusNode* p = scope.parent(); p; p = p->parent())
+    if (p == primary) return true;
+  return false;
+}
+}  // namespace
+
 bool ModalRoute::didPop(const std::any& result) {
   bool popped = TransitionRoute::didPop(result);
-  hadFocusAtPop_ = popped && focusScope.hasFocus();
-  if (hadFocusAtPop_) focusScope.unfocus();
+  // A current route popped before the keyboard came back to it from one above (a sheet closed
+  // with the dialog that asked about it) hands the keyboard on as if it had it.
+  const bool had = focusScope.hasFocus();
+  hadFocusAtPop_ = popped && (had || (isCurrent() && focusScope.parent() && keyboardAround(focusScope)));
+  if (popped && had) focusScope.unfocus();
   return popped;
 }
 
@@ -326,10 +351,7 @@ void ModalRoute::didPopNext(Route* next) {
   Scheduler::instance().addPostFrameCallback([this, scope, life = lifeToken()](Duration) {
     if (life.expired() || !isCurrent() || !scope->parent()) return;
     // Only where the pop left it: nowhere, or on a scope around this route.
-    FocusNode* primary = FocusManager::instance().primaryFocus();
-    bool around = !primary;
-    for (FocusNode* p = scope->parent(); p && !around; p = p->parent()) around = p == primary;
-    if (!around) return;
+    if (!keyboardAround(*scope)) return;
     if (FocusNode* c = scope->focusedChild()) c->requestFocus();
     else FocusManager::instance().setPrimaryFocus(scope);
   }, true);

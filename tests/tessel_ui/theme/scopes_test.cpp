@@ -76,7 +76,8 @@ TEST(Theme, DependentsRebuildWhenTheThemeObjectChanges) {
   EXPECT_EQ(body.fontSize, 17);
 
   InheritedTheme captured(d, nullptr);
-  auto wrapped = std::dynamic_pointer_cast<const Theme>(captured.wrap(probe));
+  EXPECT_TRUE(captured.carriedIntoPopups());
+  auto wrapped = std::dynamic_pointer_cast<const Theme>(captured.carriedAround(probe));
   ASSERT_TRUE(wrapped);
   EXPECT_EQ(wrapped->data, d);
 }
