@@ -3,6 +3,7 @@
 #include "platform/toolkit/scheduler/scheduler.h"
 #include "platform/toolkit/widgets/navigator.h"
 #include "platform/toolkit/widgets/routes.h"
+#include "platform/toolkit/widgets/carried_scopes.h"
 #include "tessel_ui/overlays/form_sheet.h"
 #include "tessel_ui/overlays/side_sheet.h"
 #include "tessel_ui/overlays/snap_sheet.h"
@@ -38,7 +39,7 @@ rt::Future<std::any> showBottomSheet(tk::BuildContext& ctx, SheetContentBuilder 
       props.detents, true);
   route->barrierColorOf = scrimOf;
   tk::NavigatorState* nav = sheetNavigatorOf(ctx);
-  route->carryScopesFrom(ctx, *nav);
+  tk::carryScopesFrom(*route, ctx, *nav);
   return nav->push(route);
 }
 
@@ -128,7 +129,7 @@ struct SnapPresentation : std::enable_shared_from_this<SnapPresentation> {
           },
           scrimOf(ctx));
       tk::NavigatorState* nav = sheetNavigatorOf(ctx);
-      route->carryScopesFrom(ctx, *nav);
+      tk::carryScopesFrom(*route, ctx, *nav);
       result = nav->push(route);
     } else {
       auto b = builder;
@@ -155,7 +156,7 @@ rt::Future<std::any> showFormSheet(SheetContentBuilder builder, tk::BuildContext
   if (BuildContextExtension::isMobileView(ctx)) return showBottomSheet(ctx, std::move(builder), props);
   auto route = std::make_shared<FormSheetRoute>(props.backgroundColor, scrimOf(ctx), uiLocalizationsOf(ctx).close(), std::move(builder));
   tk::NavigatorState* nav = sheetNavigatorOf(ctx);
-  route->carryScopesFrom(ctx, *nav);
+  tk::carryScopesFrom(*route, ctx, *nav);
   return nav->push(route);
 }
 

@@ -148,8 +148,8 @@ class BarItemState : public tk::State<BarItem> {
     content = tk::mk<tk::DecoratedBox>(bg, content);
     if (s.overflows) content = tk::mk<Tooltip>(s.destination->label, content);
     tk::SemanticsConfiguration sem;
-    sem.isButton = true;
-    sem.isTab = true;  // one destination of the set, the shown one selected
+    // One destination of the set, the shown one selected: a tab to a reader.
+    sem.isFocusable = true;
     sem.inMutuallyExclusiveGroup = true;
     sem.isSelected = s.selected;
     sem.label = s.destination->label;
@@ -583,8 +583,7 @@ tk::ViewPtr barDestination(tk::BuildContext& ctx, const NavigationDestination& d
   region->onTap = onTap;
   // One node per destination: its label, selection and tap.
   tk::SemanticsConfiguration sem;
-  sem.isButton = true;
-  sem.isTab = true;
+  sem.isFocusable = true;
   sem.inMutuallyExclusiveGroup = true;
   sem.isSelected = selected;
   sem.label = d.label;

@@ -38,9 +38,8 @@ class InheritedTheme : public tk::InheritedView {
   bool updateShouldNotify(const tk::InheritedView& old) const override {
     return static_cast<const InheritedTheme&>(old).data != data;
   }
-  // Carried into popups, menus and overlay routes opened below it, as a Theme of the same data.
-  bool carriedIntoPopups() const override { return true; }
-  tk::ViewPtr carriedAround(tk::ViewPtr child) const override { return tk::mk<Theme>(data, std::move(child)); }
+  // Carries this theme into a subtree built elsewhere (popups, menus, overlay routes).
+  tk::ViewPtr wrap(tk::ViewPtr child) const { return tk::mk<Theme>(data, std::move(child)); }
   ThemeDataPtr data;
 };
 

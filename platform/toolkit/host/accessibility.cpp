@@ -284,14 +284,14 @@ QAccessible::Role AccessibilityBridge::roleOf(const SemanticsConfiguration& c) {
   // One choice of a set that tells which is on (a segment of a mode): a radio button.
   if (c.inMutuallyExclusiveGroup && c.isChecked) return QAccessible::RadioButton;
   if (c.isChecked || c.isCheckStateMixed) return QAccessible::CheckBox;
-  if (c.isTab) return QAccessible::PageTab;
   if (c.isToggled) return QAccessible::CheckBox;
   if (c.isLink) return QAccessible::Link;
   if (c.isButton) return QAccessible::Button;
   if (c.isHeader) return QAccessible::Heading;
   if (c.isImage) return QAccessible::Graphic;
   if (c.scopesRoute && c.namesRoute) return QAccessible::Dialog;
-  if (c.inMutuallyExclusiveGroup && c.isSelected) return QAccessible::PageTab;
+  // A destination of a set that is no button (a rail's entry): a tab, selected or not.
+  if (c.inMutuallyExclusiveGroup) return QAccessible::PageTab;
   if (c.isTabPanel) return QAccessible::Pane;
   // A labelled container whose parts are nodes of their own (a card under its heading).
   if (!c.label.isEmpty() && c.explicitChildNodes) return QAccessible::Grouping;

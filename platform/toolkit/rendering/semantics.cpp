@@ -32,7 +32,7 @@ void SemanticsConfiguration::absorb(const SemanticsConfiguration& c) {
   if (hint.isEmpty()) hint = c.hint;
   if (tooltip.isEmpty()) tooltip = c.tooltip;
   isButton |= c.isButton; isHeader |= c.isHeader; isTextField |= c.isTextField; isImage |= c.isImage;
-  isSelected |= c.isSelected; isTab |= c.isTab; isFocusable |= c.isFocusable; isFocused |= c.isFocused; isLink |= c.isLink;
+  isSelected |= c.isSelected; isFocusable |= c.isFocusable; isFocused |= c.isFocused; isLink |= c.isLink;
   if (!isChecked) isChecked = c.isChecked;
   if (!isToggled) isToggled = c.isToggled;
   if (!isEnabled) isEnabled = c.isEnabled;
@@ -57,7 +57,6 @@ QString SemanticsNode::dumpTree(int indent) const {
   if (config.isTextField) s += " textField";
   if (config.isHeader) s += " header";
   if (config.isTabPanel) s += " tabPanel";
-  if (config.isTab) s += " tab";
   if (config.isChecked) s += *config.isChecked ? " checked" : " unchecked";
   if (config.isSelected) s += " selected";
   if (config.isFocused) s += " focused";

@@ -27,8 +27,8 @@ struct SemanticsConfiguration {
        isReadOnly = false, isFocusable = false, isFocused = false, isHidden = false, isLiveRegion = false,
        isImage = false, scopesRoute = false, namesRoute = false, isSlider = false, isLink = false,
        inMutuallyExclusiveGroup = false;
-  // The page shown for one tab of a tab set, and one destination of such a set (a rail's item).
-  bool isTabPanel = false, isTab = false;
+  // The page shown for one tab of a tab set.
+  bool isTabPanel = false;
   std::optional<bool> isEnabled, isChecked, isToggled, isExpanded;
   bool isCheckStateMixed = false;
   // Texts.

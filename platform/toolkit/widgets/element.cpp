@@ -411,27 +411,6 @@ void StatefulElement::unmount() {
 }
 
 std::unique_ptr<Element> InheritedView::createElement() const { return std::make_unique<InheritedElement>(*this); }
-
-CapturedScopes CapturedScopes::capture(BuildContext& from, BuildContext& to) {
-  CapturedScopes out;
-  std::vector<std::type_index> seen;
-  for (Element* e = &from.element(); e; e = e->parent()) {
-    const auto* v = dynamic_cast<const InheritedView*>(&e->view());
-    if (!v || !v->carriedIntoPopups()) continue;
-    const std::type_index type(typeid(*v));
-    // Only the nearest of a kind counts, and only one the navigator's own subtree lacks.
-    if (std::find(seen.begin(), seen.end(), type) != seen.end()) continue;
-    seen.push_back(type);
-    if (to.inheritedElementOf(type) == e) continue;
-    out.scopes_.push_back(std::static_pointer_cast<const InheritedView>(e->viewPtr()));
-  }
-  return out;
-}
-
-ViewPtr CapturedScopes::wrap(ViewPtr child) const {
-  for (const auto& s : scopes_) child = s->carriedAround(std::move(child));
-  return child;
-}
 void InheritedElement::updateInheritance() {
   inherited_ = InheritedTable::with(parent_ ? parent_->inherited_.get() : nullptr, typeid(view()), this);
 }

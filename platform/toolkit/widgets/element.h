@@ -319,24 +319,7 @@ class InheritedView : public ProxyView {
   virtual bool updateShouldNotifyDependent(const InheritedView& old, const std::set<Aspect>& aspects) const {
     return true;
   }
-  // A scope that popups, menus and overlay routes carry from where they were opened into their
-  // own subtree (CapturedScopes): it says so and makes itself again around that subtree.
-  virtual bool carriedIntoPopups() const { return false; }
-  virtual ViewPtr carriedAround(ViewPtr child) const { return child; }
   std::unique_ptr<Element> createElement() const override;
-};
-
-// The carried scopes around a place that a navigator does not see itself (a nested theme between
-// a page and the root navigator), to be put around a subtree built under that navigator.
-class CapturedScopes {
- public:
-  CapturedScopes() = default;
-  static CapturedScopes capture(BuildContext& from, BuildContext& to);
-  ViewPtr wrap(ViewPtr child) const;
-  bool empty() const { return scopes_.empty(); }
-
- private:
-  std::vector<std::shared_ptr<const InheritedView>> scopes_;  // nearest first
 };
 
 // Mounts a proxy view: builds its one child, and rebuilds at once when the view is replaced.

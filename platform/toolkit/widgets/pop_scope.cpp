@@ -15,7 +15,7 @@ class PopScopeState : public State<PopScope> {
     route_ = r;
     if (route_)
       token_ = route_->addPopGuard([this] { return !view().canPop || view().canPop(); },
-                                   [this](bool did) { if (view().onPopInvoked) view().onPopInvoked(did); }, context().element().depth());
+                                   [this](bool did) { if (view().onPopInvoked) view().onPopInvoked(did); });
   }
   void dispose() override {
     if (route_) route_->removePopGuard(token_);

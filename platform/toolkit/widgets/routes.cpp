@@ -6,6 +6,7 @@
 #include "platform/toolkit/scheduler/animation_controller.h"
 #include "platform/toolkit/scheduler/scheduler.h"
 #include "platform/toolkit/widgets/actions.h"
+#include "platform/toolkit/widgets/carried_scopes.h"
 #include "platform/toolkit/widgets/element.h"
 #include "platform/toolkit/widgets/focus_manager.h"
 #include "platform/toolkit/widgets/focus_scope.h"
@@ -95,8 +96,8 @@ void Route::removeLocalHistoryEntry(int token) {
   if (auto* m = dynamic_cast<ModalRoute*>(this)) m->changedInternalState();
 }
 
-int Route::addPopGuard(std::function<bool()> canPop, std::function<void(bool)> onPopInvoked, int depth) {
-  guards_.push_back({nextGuard_, std::move(canPop), std::move(onPopInvoked), depth});
+int Route::addPopGuard(std::function<bool()> canPop, std::function<void(bool)> onPopInvoked) {
+  guards_.push_back({nextGuard_, std::move(canPop), std::move(onPopInvoked)});
   return nextGuard_++;
 }
 
@@ -111,10 +112,11 @@ void Route::notifyPopInvoked(bool didPop) {
       if (g.onPopInvoked) guarded("widgets", "in a pop handler", [&] { g.onPopInvoked(true); });
     return;
   }
-  // One back, one answer: the deepest guard that refuses handles it (the later one among equals).
+  // One back, one answer: the innermost guard that refuses handles it. A guard registers as its
+  // scope mounts, so one inside another (a list's selection inside its page) comes later.
   const Guard* handler = nullptr;
   for (auto& g : copy)
-    if (g.canPop && !g.canPop() && (!handler || g.depth >= handler->depth)) handler = &g;
+    if (g.canPop && !g.canPop()) handler = &g;
   if (handler && handler->onPopInvoked) guarded("widgets", "in a pop handler", [&] { handler->onPopInvoked(false); });
 }
 
@@ -239,7 +241,7 @@ class ModalScopeState : public State<ModalScope> {
     SemanticsConfiguration sc;
     sc.scopesRoute = true;
     sc.isSemanticBoundary = true;
-    return r->carriedScopes().wrap(mk<RouteScope>(r, r->isCurrent(), generation, mk<Semantics>(sc, scoped)));
+    return carriedScopesOf(*r).wrap(mk<RouteScope>(r, r->isCurrent(), generation, mk<Semantics>(sc, scoped)));
   }
 };
 
@@ -265,12 +267,73 @@ ViewPtr ModalRoute::buildModalBarrier() {
 
 std::vector<OverlayEntryPtr> ModalRoute::createOverlayEntries() {
   auto* self = this;
-  barrier_ = std::make_shared<OverlayEntry>([self](BuildContext&) { return self->carried_.wrap(self->buildModalBarrier()); });
+  barrier_ = std::make_shared<OverlayEntry>([self](BuildContext&) { return carriedScopesOf(*self).wrap(self->buildModalBarrier()); });
   page_ = std::make_shared<OverlayEntry>([self](BuildContext&) -> ViewPtr { return mk<ModalScope>(self); }, false, maintainState);
   return {barrier_, page_};
 }
 
-void ModalRoute::carryScopesFrom(BuildContext& from, NavigatorState& nav) { carried_ = CapturedScopes::capture(from, nav.context()); }
+namespace {
+std::vector<std::pair<std::type_index, std::unique_ptr<ScopeCarrier>>>& carriers() {
+  static std::vector<std::pair<std::type_index, std::unique_ptr<ScopeCarrier>>> c;
+  return c;
+}
+const ScopeCarrier* carrierOf(std::type_index t) {
+  for (auto& [type, carrier] : carriers())
+    if (type == t) return carrier.get();
+  return nullptr;
+}
+// The scopes each route carries, by the route's life: a route's address may be taken again.
+struct Carried {
+  const ModalRoute* route;
+  std::weak_ptr<const bool> life;
+  CapturedScopes scopes;
+};
+std::vector<Carried>& carriedByRoute() {
+  static std::vector<Carried> c;
+  return c;
+}
+}  // namespace
+
+void carryScopesOfType(std::type_index type, ScopeCarrier carrier) {
+  if (carrierOf(type)) return;
+  carriers().emplace_back(type, std::make_unique<ScopeCarrier>(std::move(carrier)));
+}
+
+CapturedScopes CapturedScopes::capture(BuildContext& from, BuildContext& to) {
+  CapturedScopes out;
+  if (carriers().empty()) return out;
+  std::vector<std::type_index> seen;
+  for (Element* e = &from.element(); e; e = e->parent()) {
+    const auto* v = dynamic_cast<const InheritedView*>(&e->view());
+    if (!v) continue;
+    const std::type_index type(typeid(*v));
+    const ScopeCarrier* carrier = carrierOf(type);
+    // Only the nearest of a kind counts, and only one the navigator's own subtree lacks.
+    if (!carrier || std::find(seen.begin(), seen.end(), type) != seen.end()) continue;
+    seen.push_back(type);
+    if (to.inheritedElementOf(type) == e) continue;
+    out.scopes_.push_back({e->viewPtr(), carrier});
+  }
+  return out;
+}
+
+ViewPtr CapturedScopes::wrap(ViewPtr child) const {
+  for (const Held& h : scopes_) child = (*h.carrier)(static_cast<const InheritedView&>(*h.view), std::move(child));
+  return child;
+}
+
+void carryScopesFrom(ModalRoute& route, BuildContext& from, NavigatorState& nav) {
+  auto& all = carriedByRoute();
+  std::erase_if(all, [&route](const Carried& c) { return c.life.expired() || c.route == &route; });
+  CapturedScopes scopes = CapturedScopes::capture(from, nav.context());
+  if (!scopes.empty()) all.push_back({&route, route.lifeToken(), std::move(scopes)});
+}
+
+CapturedScopes carriedScopesOf(const ModalRoute& route) {
+  for (const Carried& c : carriedByRoute())
+    if (c.route == &route && !c.life.expired()) return c.scopes;
+  return {};
+}
 
 void ModalRoute::setOffstage(bool o) {
   if (o == offstage_) return;

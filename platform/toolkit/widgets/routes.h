@@ -66,10 +66,8 @@ class Route {
   int addLocalHistoryEntry(std::function<void()> onRemove);
   void removeLocalHistoryEntry();
   void removeLocalHistoryEntry(int token);
-  // Pop guards: each returns true when the route may pop now. `depth` is the guard's depth in the
-  // element tree: a refused pop is handed to the deepest refusing guard alone (the selection of a
-  // list inside a page goes before the page's own question), a done pop is told to every guard.
-  int addPopGuard(std::function<bool()> canPop, std::function<void(bool didPop)> onPopInvoked = {}, int depth = 0);
+  // Pop guards: each returns true when the route may pop now.
+  int addPopGuard(std::function<bool()> canPop, std::function<void(bool didPop)> onPopInvoked = {});
   void removePopGuard(int token);
   void notifyPopInvoked(bool didPop);
   virtual bool offstage() const { return false; }
@@ -87,7 +85,6 @@ class Route {
     int token;
     std::function<bool()> canPop;
     std::function<void(bool)> onPopInvoked;
-    int depth = 0;
   };
   std::vector<Guard> guards_;
   int nextGuard_ = 1;
@@ -175,10 +172,6 @@ class ModalRoute : public TransitionRoute {
   // The page's transitions, inside the motion lent by the route above when there is one.
   ViewPtr buildFlexibleTransitions(BuildContext& ctx, ViewPtr child);
   static ModalRoute* of(BuildContext& ctx);
-  // Popups, menus, dialogs and sheets: the scopes around the place they open from that `nav` lacks
-  // (a nested theme) are carried into the route's page and barrier. Before the push.
-  void carryScopesFrom(BuildContext& from, NavigatorState& nav);
-  const CapturedScopes& carriedScopes() const { return carried_; }
 
  private:
   void receiveTransitionFrom(Route* next);
@@ -188,7 +181,6 @@ class ModalRoute : public TransitionRoute {
   // Stands for the secondary animation while a lent motion replaces it: always dismissed.
   ProxyAnimation stillSecondary_;
   OverlayEntryPtr page_, barrier_;
-  CapturedScopes carried_;
 };
 
 // A full-screen, opaque modal route.

@@ -6,6 +6,7 @@
 #include "platform/toolkit/testing/tester.h"
 #include "platform/toolkit/widgets/actions.h"
 #include "platform/toolkit/widgets/align.h"
+#include "platform/toolkit/widgets/carried_scopes.h"
 #include "platform/toolkit/widgets/constrained_box.h"
 #include "platform/toolkit/widgets/decorated_box.h"
 #include "platform/toolkit/widgets/dialog.h"
@@ -423,8 +424,6 @@ namespace {
 struct Tint : InheritedView {
   Tint(Color c, ViewPtr child) : InheritedView(std::move(child)), color(c) {}
   bool updateShouldNotify(const InheritedView& old) const override { return static_cast<const Tint&>(old).color != color; }
-  bool carriedIntoPopups() const override { return true; }
-  ViewPtr carriedAround(ViewPtr child) const override { return mk<Tint>(color, std::move(child)); }
   Color color;
 };
 struct Shade : InheritedView {
@@ -437,6 +436,9 @@ struct Shade : InheritedView {
 // A dialog opened inside a nested scope that says it is carried sees that scope (the nearest of
 // its kind); other scopes, and one the navigator sees itself, stay as the navigator has them.
 TEST(NavigatorTest, ADialogCarriesTheNestedScopesOfWhereItOpened) {
+  carryScopesOfType(typeid(Tint), [](const InheritedView& v, ViewPtr child) -> ViewPtr {
+    return mk<Tint>(static_cast<const Tint&>(v).color, std::move(child));
+  });
   Tester t({300, 300});
   auto key = globalKey<NavigatorState>();
   BuildContext* opener = nullptr;

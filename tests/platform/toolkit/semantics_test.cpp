@@ -183,14 +183,14 @@ TEST(Accessibility, TogglesDestinationsAndGroupsTellTheirKind) {
     toggle.isToggled = running;
     toggle.label = running ? "Stop" : "Start";
     toggle.actions[SemanticsAction::tap] = [&] { ++flips; };
-    // One of a set: a selectable button, a rail's tab (selected or not) or a mode's choice (checked
-    // or not, a radio button).
+    // One of a set: a selectable button, a rail's entry (no button: a tab, selected or not) or a
+    // mode's choice (checked or not, a radio button).
     enum class Kind { button, tab, choice };
     auto destination = [](const QString& label, bool on, Kind kind = Kind::button) {
       SemanticsConfiguration c;
-      c.isButton = true;
+      c.isButton = kind != Kind::tab;
+      c.isFocusable = true;
       c.inMutuallyExclusiveGroup = true;
-      c.isTab = kind == Kind::tab;
       if (kind == Kind::choice) c.isChecked = on;
       else c.isSelected = on;
       c.label = label;

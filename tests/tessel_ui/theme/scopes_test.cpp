@@ -76,8 +76,7 @@ TEST(Theme, DependentsRebuildWhenTheThemeObjectChanges) {
   EXPECT_EQ(body.fontSize, 17);
 
   InheritedTheme captured(d, nullptr);
-  EXPECT_TRUE(captured.carriedIntoPopups());
-  auto wrapped = std::dynamic_pointer_cast<const Theme>(captured.carriedAround(probe));
+  auto wrapped = std::dynamic_pointer_cast<const Theme>(captured.wrap(probe));
   ASSERT_TRUE(wrapped);
   EXPECT_EQ(wrapped->data, d);
 }

@@ -1,6 +1,7 @@
 // The home shell on the kit root: its navigation by width (dock, bottom bar, side rail), page
 // switches and the far switch, sub-pages in a tab's own navigator and back, the loading overlay
 // and the start-up check with its fallback, a window without area; pictures of each state.
+#include "platform/toolkit/host/accessibility.h"
 #include "platform/toolkit/rendering/semantics.h"
 #include "platform/toolkit/state/state_binding.h"
 #include "platform/toolkit/testing/finders.h"
@@ -219,10 +220,9 @@ TEST(HomeLayouts, MobileWithTheDockAndWithTheBottomBar) {
       }
       tk::SemanticsNode* home = s.node("Home");
       ASSERT_TRUE(home);
-      EXPECT_TRUE(home->config.isButton);
-      // Read as tabs of one set, the shown page's selected.
-      EXPECT_TRUE(home->config.isTab);
-      EXPECT_TRUE(s.node("Plans")->config.isTab);
+      // Read as tabs of one set (no push buttons), the shown page's selected.
+      EXPECT_EQ(tk::AccessibilityBridge::roleOf(home->config), QAccessible::PageTab);
+      EXPECT_EQ(tk::AccessibilityBridge::roleOf(s.node("Plans")->config), QAccessible::PageTab);
       EXPECT_TRUE(home->config.isSelected);
       EXPECT_FALSE(s.node("Plans")->config.isSelected);
       // No side bar: the pages take the whole width.
@@ -257,8 +257,8 @@ TEST(HomeLayouts, LaptopAndDesktopShowTheSideRailBesideThePages) {
                                  pageTint(PageLabel::dashboard)),
                 0.9);
       EXPECT_TRUE(s.node("Home")->config.isSelected);
-      EXPECT_TRUE(s.node("Home")->config.isTab);
-      EXPECT_TRUE(s.node("Plans")->config.isTab);
+      EXPECT_EQ(tk::AccessibilityBridge::roleOf(s.node("Home")->config), QAccessible::PageTab);
+      EXPECT_EQ(tk::AccessibilityBridge::roleOf(s.node("Plans")->config), QAccessible::PageTab);
       EXPECT_FALSE(s.node("Plans")->config.isSelected);
     }
   }
