@@ -421,14 +421,14 @@ TEST(NavigatorTest, APageClosedByTheDialogOverItHandsTheKeyboardToTheRouteBelow)
 
 namespace {
 // A scope that popups carry from where they open, and one they do not.
-struct Tint : InheritedView {
-  Tint(Color c, ViewPtr child) : InheritedView(std::move(child)), color(c) {}
-  bool updateShouldNotify(const InheritedView& old) const override { return static_cast<const Tint&>(old).color != color; }
+struct CarriedTint : InheritedView {
+  CarriedTint(Color c, ViewPtr child) : InheritedView(std::move(child)), color(c) {}
+  bool updateShouldNotify(const InheritedView& old) const override { return static_cast<const CarriedTint&>(old).color != color; }
   Color color;
 };
-struct Shade : InheritedView {
-  Shade(Color c, ViewPtr child) : InheritedView(std::move(child)), color(c) {}
-  bool updateShouldNotify(const InheritedView& old) const override { return static_cast<const Shade&>(old).color != color; }
+struct PlainShade : InheritedView {
+  PlainShade(Color c, ViewPtr child) : InheritedView(std::move(child)), color(c) {}
+  bool updateShouldNotify(const InheritedView& old) const override { return static_cast<const PlainShade&>(old).color != color; }
   Color color;
 };
 }  // namespace
@@ -436,8 +436,8 @@ struct Shade : InheritedView {
 // A dialog opened inside a nested scope that says it is carried sees that scope (the nearest of
 // its kind); other scopes, and one the navigator sees itself, stay as the navigator has them.
 TEST(NavigatorTest, ADialogCarriesTheNestedScopesOfWhereItOpened) {
-  carryScopesOfType(typeid(Tint), [](const InheritedView& v, ViewPtr child) -> ViewPtr {
-    return mk<Tint>(static_cast<const Tint&>(v).color, std::move(child));
+  carryScopesOfType(typeid(CarriedTint), [](const InheritedView& v, ViewPtr child) -> ViewPtr {
+    return mk<CarriedTint>(static_cast<const CarriedTint&>(v).color, std::move(child));
   });
   Tester t({300, 300});
   auto key = globalKey<NavigatorState>();
@@ -449,16 +449,16 @@ TEST(NavigatorTest, ADialogCarriesTheNestedScopesOfWhereItOpened) {
         opener = &c;
         return mk<SizedBox>(10, 10);
       });
-      return mk<Tint>(colors::green, mk<Tint>(colors::red, mk<Shade>(colors::red, probe)));
+      return mk<CarriedTint>(colors::green, mk<CarriedTint>(colors::red, mk<PlainShade>(colors::red, probe)));
     }, s);
   };
-  t.pumpView(mk<Tint>(colors::white, mk<Shade>(colors::blue, nav)));
+  t.pumpView(mk<CarriedTint>(colors::white, mk<PlainShade>(colors::blue, nav)));
   t.pumpAndSettle();
   ASSERT_TRUE(opener);
   std::optional<Color> tint, shade;
   showDialog(*opener, [&](BuildContext& c) -> ViewPtr {
-    tint = c.dependOn<Tint>() ? std::optional(c.dependOn<Tint>()->color) : std::nullopt;
-    shade = c.dependOn<Shade>() ? std::optional(c.dependOn<Shade>()->color) : std::nullopt;
+    tint = c.dependOn<CarriedTint>() ? std::optional(c.dependOn<CarriedTint>()->color) : std::nullopt;
+    shade = c.dependOn<PlainShade>() ? std::optional(c.dependOn<PlainShade>()->color) : std::nullopt;
     return mk<SizedBox>(50, 50);
   });
   t.pumpAndSettle();

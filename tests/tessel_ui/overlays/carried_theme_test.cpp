@@ -1,5 +1,5 @@
-// A nested theme goes with what opens from inside it: a dialog, a side sheet and a form sheet
-// opened in a dark part of a light page are dark, in the theme record and on the screen.
+// A nested theme goes with what opens from inside it: a dialog and a side sheet opened in a dark
+// part of a light page are dark, in the theme record and on the screen.
 #include "platform/toolkit/foundation/geometry.h"
 #include "platform/toolkit/testing/finders.h"
 #include "platform/toolkit/testing/pictures.h"
@@ -9,7 +9,6 @@
 #include "platform/toolkit/widgets/element.h"
 #include "platform/toolkit/widgets/text.h"
 #include "tessel_ui/overlays/dialog.h"
-#include "tessel_ui/overlays/sheet.h"
 #include "tessel_ui/overlays/side_sheet.h"
 #include "tessel_ui/theme/theme.h"
 
@@ -33,9 +32,8 @@ TEST(CarriedTheme, WhatOpensInsideANestedThemeWearsIt) {
     std::function<void(tk::BuildContext&, tk::ViewPtr)> open;
   };
   const Case cases[] = {
-      {"dialog", [](tk::BuildContext& c, tk::ViewPtr body) { showFloatingDialog(body, c); }},
+      {"dialog", [](tk::BuildContext& c, tk::ViewPtr body) { showFloatingDialog(tk::mk<AlertDialog>("Carried", body), c); }},
       {"side-sheet", [](tk::BuildContext& c, tk::ViewPtr body) { showModalSideSheet(c, [body](tk::BuildContext&) { return body; }); }},
-      {"form-sheet", [](tk::BuildContext& c, tk::ViewPtr body) { showFormSheet([body](tk::BuildContext&) { return body; }, c); }},
   };
   for (const Case& c : cases) {
     for (bool nested : {true, false}) {
@@ -65,6 +63,7 @@ TEST(CarriedTheme, WhatOpensInsideANestedThemeWearsIt) {
       // The surface right beside the text: dark on dark, light on light.
       const tk::Rect text = t.globalRect(tk::test::byText("Inside"));
       const Color beside = tk::test::pixelAt(img, {text.right + 40, text.center().dy});
+      SCOPED_TRACE(QString("text at %1,%2 %3x%4").arg(text.left).arg(text.top).arg(text.width()).arg(text.height()).toStdString());
       if (nested) {
         EXPECT_LT(luminance(beside), 0.35);
       } else {

@@ -132,7 +132,9 @@ TEST_F(CrossFadeTest, NoFadeWhenAnimationsAreOffOrTheAppIsNotShown) {
     // Shown but not in front (inactive) still fades.
     EXPECT_EQ(bool(box->snapshot()), state == tk::AppLifecycleState::inactive);
     const QImage now = t.renderToImage();
-    if (state != tk::AppLifecycleState::inactive) EXPECT_LE(channelDistance(now.pixel(100, 50), darkColour), 1);
+    if (state != tk::AppLifecycleState::inactive) {
+      EXPECT_LE(channelDistance(now.pixel(100, 50), darkColour), 1);
+    }
   }
 }
 
