@@ -60,9 +60,9 @@ TEST(CarriedTheme, WhatOpensInsideANestedThemeWearsIt) {
       img.save(galleryDir() + QString("/carried-theme-%1-%2.png").arg(c.name, nested ? "dark" : "light"));
       ASSERT_TRUE(seen);
       EXPECT_EQ(seen->brightness(), nested ? Brightness::dark : Brightness::light);
-      // The surface right beside the text: dark on dark, light on light.
+      // The surface in the text's box, away from its one line: dark on dark, light on light.
       const tk::Rect text = t.globalRect(tk::test::byText("Inside"));
-      const Color beside = tk::test::pixelAt(img, {text.right + 40, text.center().dy});
+      const Color beside = tk::test::pixelAt(img, {text.right - 20, text.bottom - 20});
       SCOPED_TRACE(QString("text at %1,%2 %3x%4").arg(text.left).arg(text.top).arg(text.width()).arg(text.height()).toStdString());
       if (nested) {
         EXPECT_LT(luminance(beside), 0.35);
