@@ -20,6 +20,7 @@
 #include "verdane/views/profiles/profiles_view.h"
 
 #include <QFile>
+#include "platform/toolkit/widgets/text_editing_controller.h"
 #include <gtest/gtest.h>
 
 namespace ks::views {
