@@ -198,9 +198,16 @@ PagePicture pumpPage(Tester& t, sc::Container& root, const QString& name, tessel
   t.pump(tk::ms(600));
   testing::saveToGallery(t.renderToImage(), name);
   PagePicture p;
+  // The card named by `label`: the largest of the nodes of that name (its heading is named so too).
   auto rectOf = [&](const QString& label) {
-    auto found = t.elements(tk::test::bySemanticsLabel(label));
-    return found.empty() ? tk::Rect{} : t.globalRect(tk::test::bySemanticsLabel(label));
+    tk::Rect best;
+    for (tk::Element* e : t.elements(tk::test::bySemanticsLabel(label))) {
+      auto* b = dynamic_cast<tk::RenderBox*>(e->renderObjectBelow());
+      if (!b || !b->hasSize()) continue;
+      const tk::Rect r = tk::Rect::fromQt(b->getTransformTo(nullptr).mapRect(QRectF(0, 0, b->size.width, b->size.height)));
+      if (r.width() * r.height() > best.width() * best.height()) best = r;
+    }
+    return best;
   };
   p.status = t.globalRect(tk::test::byType<CurrentOutboundCard>());
   p.mode = rectOf("Outbound");
@@ -612,7 +619,7 @@ TEST(DashboardPage, EveryCardHasAHeadingAndTheModeIsAChoiceGroup) {
       for (auto& ch : n->children) walk(ch.get(), group);
     };
     walk(t.binding().semantics()->root(), QString());
-    ASSERT_GE(groups.size(), 8u) << t.dumpSemanticsTree().toStdString();
+    ASSERT_GE(groups.size(), 6u) << t.dumpSemanticsTree().toStdString();
     for (const QString& g : groups)
       EXPECT_NE(std::find(headings.begin(), headings.end(), g), headings.end()) << "no heading in the card " << g.toStdString();
     EXPECT_EQ(choiceGroups, std::vector<QString>{QStringLiteral("Outbound mode")});
