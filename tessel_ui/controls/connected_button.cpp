@@ -73,7 +73,8 @@ tk::ViewPtr ConnectedButton::build(tk::BuildContext& ctx) const {
   tk::SemanticsConfiguration c;
   c.isSemanticBoundary = true;
   c.isButton = true;
-  c.isSelected = selected;
+  // One choice of the set, on or off: read as a radio button of the group.
+  c.isChecked = selected;
   c.isEnabled = bool(onPressed);
   c.inMutuallyExclusiveGroup = true;
   c.label = label;
@@ -145,7 +146,12 @@ tk::ViewPtr ConnectedButtonGroup::build(tk::BuildContext& ctx) const {
   row->crossAxisAlignment = crossAxisAlignment;
   row->spacing = 3;
   row->clip = tk::Clip::none;
-  return row;
+  // The segments are one choice: a group of their own around their nodes.
+  tk::SemanticsConfiguration group;
+  group.isSemanticBoundary = true;
+  group.explicitChildNodes = true;
+  group.label = semanticLabel;
+  return tk::mk<tk::Semantics>(group, row);
 }
 
 // ---------------------------------------------------------------------------------------

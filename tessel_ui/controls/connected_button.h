@@ -57,6 +57,8 @@ class ConnectedButtonGroup : public tk::StatelessView {
   tk::ViewPtr build(tk::BuildContext& ctx) const override;
   tk::CrossAxisAlignment crossAxisAlignment = tk::CrossAxisAlignment::center;
   tk::Views children;
+  // The choice the segments make, read as the name of their group.
+  QString semanticLabel;
 };
 
 // A ready-made 44 px bar of equal text segments on the raised surface colour; reports a pressed

@@ -11,6 +11,7 @@
 #include "platform/toolkit/widgets/safe_area.h"
 #include "platform/toolkit/widgets/semantics.h"
 #include "platform/toolkit/widgets/stack.h"
+#include "platform/toolkit/widgets/carried_scopes.h"
 #include "tessel_ui/controls/button.h"
 #include "tessel_ui/controls/tonal_button.h"
 #include "tessel_ui/overlays/popup.h"
@@ -199,6 +200,7 @@ tk::ViewPtr AppBarActionButton::build(tk::BuildContext& ctx) const {
               return col;
             },
             PopupPlacement::overAnchorEnd);
+        tk::carryScopesFrom(*route, *c, *nav);
         nav->push(route);
       };
     } else {

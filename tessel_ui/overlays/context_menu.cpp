@@ -6,6 +6,7 @@
 #include "platform/toolkit/widgets/focus_scope.h"
 #include "platform/toolkit/widgets/gesture_detector.h"
 #include "platform/toolkit/widgets/navigator.h"
+#include "platform/toolkit/widgets/carried_scopes.h"
 #include "tessel_ui/controls/sortable.h"
 #include "tessel_ui/overlays/popup.h"
 #include "tessel_ui/surfaces/surface.h"
@@ -77,6 +78,7 @@ class ContextMenuRegionState : public tk::State<ContextMenuRegion> {
         [menu](tk::BuildContext&) { return tk::mk<PopupMenu>(menu); }, PopupPlacement::belowPoint);
     route->elevated = ElevatedSurfaceTheme::isIn(context());
     if (avoid) route->avoid = regionRect;
+    tk::carryScopesFrom(*route, context(), *nav);
     route_ = route;
     auto alive = alive_;
     std::weak_ptr<AnchoredPopupRoute> weak = route;

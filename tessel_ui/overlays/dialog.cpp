@@ -29,6 +29,7 @@
 #include "platform/toolkit/widgets/text.h"
 #include "platform/toolkit/widgets/transform.h"
 #include "platform/toolkit/widgets/transitions.h"
+#include "platform/toolkit/widgets/carried_scopes.h"
 #include "tessel_ui/controls/button_theme.h"
 #include "tessel_ui/overlays/text_field.h"
 #include "tessel_ui/surfaces/shape.h"
@@ -197,6 +198,7 @@ rt::Future<std::any> showFloatingDialog(tk::ViewPtr child, tk::BuildContext& ctx
   const SurfaceLevel level = dialogLevelOf(scheme);
   auto route = std::make_shared<AlertRoute>([child, level](tk::BuildContext&) { return tk::mk<SurfaceScope>(level, child); },
                                             dismissible, color, label);
+  tk::carryScopesFrom(*route, ctx, *nav);
   return nav->push(route);
 }
 

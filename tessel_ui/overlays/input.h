@@ -36,8 +36,9 @@ class SecretTextFormField : public tk::StatefulView {
   bool autofocus = false;
 };
 
-// Asks for one text in a compact dialog; the route closes with the text (submit), `resetValue`
-// (reset) or nothing (cancel, or the backdrop). Open it with showFloatingDialog.
+// Asks for one text in a compact dialog whose field has the keyboard when it opens; the route
+// closes with the text (submit), `resetValue` (reset) or nothing (cancel, or the backdrop). Open
+// it with showFloatingDialog.
 class InputDialog : public tk::StatefulView {
  public:
   InputDialog(QString title, QString value) : title(std::move(title)), value(std::move(value)) {}
@@ -50,7 +51,7 @@ class InputDialog : public tk::StatefulView {
   std::optional<int> maxLength;
   std::vector<tk::FormatterPtr> inputFormatters;
   std::optional<tk::TextInputType> keyboardType;  // none: the URL keyboard
-  bool selectAll = false;  // select the whole initial text and take the focus at once
+  bool selectAll = false;  // select the whole initial text, so typing replaces it
 };
 
 }  // namespace tessel

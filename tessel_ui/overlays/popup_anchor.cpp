@@ -10,6 +10,7 @@
 #include "platform/toolkit/widgets/raw_gesture_detector.h"
 #include "platform/toolkit/widgets/repaint_boundary.h"
 #include "platform/toolkit/widgets/scrollable.h"
+#include "platform/toolkit/widgets/carried_scopes.h"
 #include "tessel_ui/shell/sheet_navigator.h"
 #include "tessel_ui/surfaces/card_surface.h"
 #include "tessel_ui/surfaces/press_region.h"
@@ -230,6 +231,7 @@ class PopupAnchorState : public tk::State<PopupAnchor> {
     route->bareSource = view().bare;
     route_ = route;
     tk::NavigatorState* nav = sheetNavigatorOf(context());
+    tk::carryScopesFrom(*route, context(), *nav);
     rt::Future<std::any> done = nav->push(route);
     const bool pictured = holder->value().has_value();
     if (pictured) hidden_.setValue(true);  // the picture stands in for the anchor from the next frame

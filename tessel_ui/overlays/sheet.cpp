@@ -3,6 +3,7 @@
 #include "platform/toolkit/scheduler/scheduler.h"
 #include "platform/toolkit/widgets/navigator.h"
 #include "platform/toolkit/widgets/routes.h"
+#include "platform/toolkit/widgets/carried_scopes.h"
 #include "tessel_ui/overlays/form_sheet.h"
 #include "tessel_ui/overlays/side_sheet.h"
 #include "tessel_ui/overlays/snap_sheet.h"
@@ -37,7 +38,9 @@ rt::Future<std::any> showBottomSheet(tk::BuildContext& ctx, SheetContentBuilder 
       uiLocalizationsOf(ctx).close(), [builder](tk::BuildContext& c, tk::ScrollController*) { return builder(c); }, scrimOf(ctx),
       props.detents, true);
   route->barrierColorOf = scrimOf;
-  return sheetNavigatorOf(ctx)->push(route);
+  tk::NavigatorState* nav = sheetNavigatorOf(ctx);
+  tk::carryScopesFrom(*route, ctx, *nav);
+  return nav->push(route);
 }
 
 rt::Future<std::any> showSideSheet(tk::BuildContext& ctx, SheetContentBuilder builder, std::optional<Color> background = {}) {
@@ -125,7 +128,9 @@ struct SnapPresentation : std::enable_shared_from_this<SnapPresentation> {
             return tk::mk<SnapSheetHome>(true, onSwitch, reopen, b(c, sc));
           },
           scrimOf(ctx));
-      result = sheetNavigatorOf(ctx)->push(route);
+      tk::NavigatorState* nav = sheetNavigatorOf(ctx);
+      tk::carryScopesFrom(*route, ctx, *nav);
+      result = nav->push(route);
     } else {
       auto b = builder;
       result = showSideSheet(ctx, [b, onSwitch, reopen](tk::BuildContext& c) -> tk::ViewPtr {
@@ -150,7 +155,9 @@ rt::Future<std::any> showSheet(SheetContentBuilder builder, tk::BuildContext& ct
 rt::Future<std::any> showFormSheet(SheetContentBuilder builder, tk::BuildContext& ctx, SheetProps props) {
   if (BuildContextExtension::isMobileView(ctx)) return showBottomSheet(ctx, std::move(builder), props);
   auto route = std::make_shared<FormSheetRoute>(props.backgroundColor, scrimOf(ctx), uiLocalizationsOf(ctx).close(), std::move(builder));
-  return sheetNavigatorOf(ctx)->push(route);
+  tk::NavigatorState* nav = sheetNavigatorOf(ctx);
+  tk::carryScopesFrom(*route, ctx, *nav);
+  return nav->push(route);
 }
 
 rt::Future<std::any> showExtend(tk::BuildContext& ctx, SheetContentBuilder builder, ExtendProps props) {

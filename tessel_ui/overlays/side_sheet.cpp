@@ -12,6 +12,7 @@
 #include "platform/toolkit/widgets/modal_barrier.h"
 #include "platform/toolkit/widgets/navigator.h"
 #include "platform/toolkit/widgets/semantics.h"
+#include "platform/toolkit/widgets/carried_scopes.h"
 #include "tessel_ui/shell/sheet_navigator.h"
 #include "tessel_ui/surfaces/surface.h"
 #include "tessel_ui/theme/theme.h"
@@ -205,7 +206,9 @@ rt::Future<std::any> showModalSideSheet(tk::BuildContext& ctx, std::function<tk:
   const QString close = uiLocalizationsOf(ctx).close();
   auto route = std::make_shared<ModalSideSheetRoute>(std::move(builder), barrierColor, backgroundColor, close);
   route->barrierColorOf = std::move(barrierColorOf);
-  return sheetNavigatorOf(ctx)->push(route);
+  tk::NavigatorState* nav = sheetNavigatorOf(ctx);
+  tk::carryScopesFrom(*route, ctx, *nav);
+  return nav->push(route);
 }
 
 }  // namespace tessel

@@ -7,6 +7,7 @@
 #include "platform/toolkit/widgets/navigator.h"
 #include "platform/toolkit/widgets/tap_region.h"
 #include "platform/toolkit/widgets/text_selection_labels.h"
+#include "platform/toolkit/widgets/carried_scopes.h"
 #include "tessel_ui/overlays/popup.h"
 #include "tessel_ui/surfaces/surface.h"
 #include "tessel_ui/theme/ui_localizations.h"
@@ -109,6 +110,7 @@ class TextSelectionMenuState : public tk::State<TextSelectionMenu> {
       const tk::Offset a = navBox->globalToLocal(primary), b = navBox->globalToLocal(*view().secondaryAnchor);
       route->avoid = tk::Rect{std::min(a.dx, b.dx), std::min(a.dy, b.dy), std::max(a.dx, b.dx), std::max(a.dy, b.dy)};
     }
+    tk::carryScopesFrom(*route, context(), *nav);
     route_ = route;
     auto alive = alive_;
     std::weak_ptr<AnchoredPopupRoute> weak = route;

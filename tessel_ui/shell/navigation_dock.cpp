@@ -148,7 +148,9 @@ class BarItemState : public tk::State<BarItem> {
     content = tk::mk<tk::DecoratedBox>(bg, content);
     if (s.overflows) content = tk::mk<Tooltip>(s.destination->label, content);
     tk::SemanticsConfiguration sem;
-    sem.isButton = true;
+    // One destination of the set, the shown one selected: a tab to a reader.
+    sem.isFocusable = true;
+    sem.inMutuallyExclusiveGroup = true;
     sem.isSelected = s.selected;
     sem.label = s.destination->label;
     sem.excludeChildren = true;
@@ -581,7 +583,8 @@ tk::ViewPtr barDestination(tk::BuildContext& ctx, const NavigationDestination& d
   region->onTap = onTap;
   // One node per destination: its label, selection and tap.
   tk::SemanticsConfiguration sem;
-  sem.isButton = true;
+  sem.isFocusable = true;
+  sem.inMutuallyExclusiveGroup = true;
   sem.isSelected = selected;
   sem.label = d.label;
   sem.excludeChildren = true;

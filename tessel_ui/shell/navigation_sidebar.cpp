@@ -125,8 +125,10 @@ tk::ViewPtr sidebarButton(tk::BuildContext& ctx, const SidebarColors& colors, do
   region->onTap = props.onPressed;
   tk::ViewPtr button = tk::mk<FocusRing>(shape, region);
   tk::SemanticsConfiguration sem;
-  sem.isButton = true;
-  sem.inMutuallyExclusiveGroup = props.selectable;  // one destination of the set is selected
+  // A destination is one of the set, the shown one selected (a tab to a reader); the toggle is a button.
+  sem.isButton = !props.selectable;
+  sem.isFocusable = true;
+  sem.inMutuallyExclusiveGroup = props.selectable;
   sem.isSelected = props.selected;
   sem.label = props.label;
   // One node per button: the label, the selection and the tap, whatever the pane's width.

@@ -3,7 +3,14 @@
 #include "platform/toolkit/gestures/pointer_router.h"
 #include "platform/toolkit/services/key_event.h"
 #include "platform/toolkit/widgets/editable_text.h"
+#include "platform/toolkit/widgets/actions.h"
 #include "platform/toolkit/widgets/focus_scope.h"
+#include "platform/toolkit/widgets/shortcuts.h"
+#include <Qt>
+#include <map>
+#include <memory>
+#include <typeindex>
+#include <utility>
 
 #include <algorithm>
 #include <cmath>
@@ -152,6 +159,32 @@ bool inDirection(tk::FocusNode& current, tk::TraversalDirection d) {
 }
 
 }  // namespace PageTraversalPolicy
+
+namespace {
+// Moves the focus from the primary focus; the key counts as handled only when it moved.
+class PageDirectionalFocusAction : public tk::Action {
+ public:
+  bool consumesKey(const tk::Intent&) const override { return moved_; }
+  void invoke(const tk::Intent& i) override {
+    tk::FocusNode* primary = tk::FocusManager::instance().primaryFocus();
+    moved_ = primary && PageTraversalPolicy::inDirection(*primary, static_cast<const tk::DirectionalFocusIntent&>(i).direction);
+  }
+
+ private:
+  bool moved_ = false;
+};
+}  // namespace
+
+tk::ViewPtr PageTraversal::build(tk::BuildContext&) const {
+  using D = tk::TraversalDirection;
+  static const std::vector<std::pair<tk::ShortcutActivator, tk::IntentPtr>> keys{
+      {tk::SingleActivator{Qt::Key_Up}, std::make_shared<tk::DirectionalFocusIntent>(D::up)},
+      {tk::SingleActivator{Qt::Key_Down}, std::make_shared<tk::DirectionalFocusIntent>(D::down)},
+      {tk::SingleActivator{Qt::Key_Left}, std::make_shared<tk::DirectionalFocusIntent>(D::left)},
+      {tk::SingleActivator{Qt::Key_Right}, std::make_shared<tk::DirectionalFocusIntent>(D::right)}};
+  std::map<std::type_index, tk::ActionPtr> actions{{typeid(tk::DirectionalFocusIntent), std::make_shared<PageDirectionalFocusAction>()}};
+  return tk::mk<tk::Actions>(std::move(actions), tk::mk<tk::Shortcuts>(keys, child));
+}
 
 namespace {
 class PageFocusScopeState : public tk::State<PageFocusScope> {

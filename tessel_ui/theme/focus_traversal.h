@@ -47,6 +47,16 @@ tk::FocusNode* nearestInDirection(const tk::Rect& rect, const std::vector<tk::Fo
                                   tk::TraversalDirection direction);
 }  // namespace PageTraversalPolicy
 
+// The arrow keys in the subtree (the home shell: rail, page and sheets) move the focus by
+// PageTraversalPolicy; a key that moves nothing is left unhandled. Keys a focused control takes
+// itself (a text field's caret) never get here.
+class PageTraversal : public tk::StatelessView {
+ public:
+  explicit PageTraversal(tk::ViewPtr child) : child(std::move(child)) {}
+  tk::ViewPtr build(tk::BuildContext& ctx) const override;
+  tk::ViewPtr child;
+};
+
 // A focus scope per page whose edges hand traversal to the parent scope; its state owns the node.
 class PageFocusScope : public tk::StatefulView {
  public:

@@ -1,9 +1,13 @@
 #include "tessel_ui/theme/theme.h"
 
 #include "platform/toolkit/painting/text_style.h"
+#include "platform/toolkit/widgets/carried_scopes.h"
 #include "platform/toolkit/widgets/element.h"
 
 #include "tessel_ui/theme/text_style.h"
+
+#include <typeinfo>
+#include <utility>
 
 namespace tessel {
 
@@ -13,6 +17,14 @@ IconThemeData IconThemeScope::of(tk::BuildContext& ctx) {
 }
 
 tk::ViewPtr Theme::build(tk::BuildContext&) const {
+  // A nested theme goes with the popups, menus, dialogs and sheets opened inside it.
+  static const bool carried = [] {
+    tk::carryScopesOfType(typeid(InheritedTheme), [](const tk::InheritedView& v, tk::ViewPtr child) {
+      return static_cast<const InheritedTheme&>(v).wrap(std::move(child));
+    });
+    return true;
+  }();
+  (void)carried;
   return tk::mk<InheritedTheme>(data, tk::mk<IconThemeScope>(data->iconTheme(), child));
 }
 

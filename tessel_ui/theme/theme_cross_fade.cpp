@@ -1,6 +1,7 @@
 #include "tessel_ui/theme/theme_cross_fade.h"
 
 #include <QPainter>
+#include <optional>
 
 #include "platform/toolkit/foundation/geometry.h"
 #include "platform/toolkit/painting/canvas.h"
@@ -15,20 +16,12 @@
 #include "platform/toolkit/scheduler/animation_controller.h"
 #include "platform/toolkit/scheduler/scheduler.h"
 #include "platform/toolkit/scheduler/ticker.h"
+#include "platform/toolkit/services/platform_dispatcher.h"
+#include "platform/toolkit/widgets/binding.h"
 #include "platform/toolkit/widgets/element.h"
 #include "platform/toolkit/widgets/media_query.h"
 
 namespace tessel {
-
-namespace {
-AppLifecycleState& lifecycleSlot() {
-  static AppLifecycleState s = AppLifecycleState::resumed;
-  return s;
-}
-}  // namespace
-
-AppLifecycleState AppLifecycle::current() { return lifecycleSlot(); }
-void AppLifecycle::set(AppLifecycleState s) { lifecycleSlot() = s; }
 
 Rgba crossFadePixel(const Rgba& n, const Rgba& o, double t) {
   double k = 1.0 - t;
@@ -203,7 +196,10 @@ class ThemeCrossFadeState : public tk::State<ThemeCrossFade>, public tk::TickerP
   void capture() {
     if (tk::Scheduler::instance().animationsDisabled) return;
     if (const auto* m = context().dependOn<tk::MediaQuery>(); m && m->data.disableAnimations) return;
-    AppLifecycleState life = AppLifecycle::current();
+    // The state the window host reports; nothing reported yet (no window) counts as shown.
+    tk::Binding* binding = tk::Binding::instance();
+    const std::optional<tk::AppLifecycleState> life = binding ? binding->platform().lifecycleState() : std::nullopt;
+    using tk::AppLifecycleState;
     if (life == AppLifecycleState::hidden || life == AppLifecycleState::paused || life == AppLifecycleState::detached)
       return;
     auto* box = dynamic_cast<RenderThemeCrossFade*>(layerKey_->currentRenderObject());

@@ -17,14 +17,6 @@ class PipelineOwner;
 
 namespace tessel {
 
-// What the platform reports about the application; the fade is skipped while it is not shown.
-enum class AppLifecycleState { resumed, inactive, hidden, paused, detached };
-// Replaceable source of the current life-cycle state (the window bridge sets it).
-struct AppLifecycle {
-  static AppLifecycleState current();
-  static void set(AppLifecycleState s);
-};
-
 // One pixel of the fade: new × t + old × (1 − t), as the paint composes it (destination-out
 // of the new content by 1 − t, then the old picture added at 1 − t). Premultiplied, 0..1.
 struct Rgba {
@@ -36,7 +28,8 @@ Rgba crossFadePixel(const Rgba& newPixel, const Rgba& oldPixel, double t);
 QImage layerToImage(const tk::OffsetLayer& layer, tk::Size size, double devicePixelRatio);
 
 // Cross-fades from the old theme's last frame to the new theme over `duration` whenever the theme
-// object changes.
+// object changes; not while the window is hidden, minimised or the application paused, as the
+// binding's platform reports it.
 class ThemeCrossFade : public tk::StatefulView {
  public:
   ThemeCrossFade(tk::Duration duration, tk::ViewPtr child) : duration(duration), child(std::move(child)) {}

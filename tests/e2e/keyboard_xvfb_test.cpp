@@ -1,7 +1,8 @@
 // The keyboard and the wheel in the product's real window on a private X server, with the stand-in
 // core and panel as processes: Escape goes back from a page pushed beside the rail, closes a
 // field's menu before the form around it, and goes back inside a side sheet before it closes the
-// sheet (also after the sheet's back button took its page away); Tab goes round the page, the bar
+// sheet (also after the sheet's back button took its page away), and keeps going back after a
+// dialog closed a form; Tab goes round the page, the bar
 // and the rail, and a pick on the rail keeps the keyboard there; the wheel over tabbed pages
 // scrolls them and leaves their pagers on a tab; page switches faster than the pages move end with
 // one page fully shown. Input comes from xdotool, the screen from pictures of the window (in the
@@ -38,6 +39,11 @@ const QPoint kMixedField(570, 166);    // the ports form's mixed-port field
 const QPoint kChainCard(240, 400);     // the dashboard's "Chain proxy" card
 const QPoint kSheetAdd(762, 68);       // the chain-proxy sheet's add button
 const QPoint kSheetBack(90, 68);       // the back button of the sheet's editor page, which widens over the page
+const QPoint kProxiesRow(420, 417);    // the advanced page's "Proxies"
+const QPoint kProxiesAdd(757, 68);     // the custom proxies page's add button: Add, Quick edit
+const QPoint kProxiesAddEntry(700, 70);
+const QPoint kDiscard(330, 363);       // the "Save changes?" question's "Discard"
+const QPoint kPageCorner(700, 560);    // an empty place of the page
 const QRect kPage(70, 90, 720, 500);   // the page area beside the rail, below the header
 const QRect kRail(0, 90, 48, 240);     // the rail's entries
 const QRect kSheet(450, 110, 340, 480);  // a side sheet's body
@@ -175,6 +181,38 @@ TEST_F(KeyboardOnXvfb, EscapeGoesBackInsideASideSheetThenClosesIt) {
         << "the sheet's page did not go alone";
     keyAtRest("Escape");
     EXPECT_GT(alike(dashboard, shot("keyboard_e2e_sheet_closed"), kPage), 0.97) << "Escape did not close the sheet";
+  }
+}
+
+// Advanced configuration -> Proxies -> Add opens the proxy form; Escape there asks whether to
+// keep it, and Discard closes the question and the form. Escape then still leaves the proxies
+// page, and again after a click on the page.
+TEST_F(KeyboardOnXvfb, EscapeStillGoesBackAfterADialogClosedTheForm) {
+  startProduct(settings());
+  if (HasFatalFailure()) return;
+  openAdvancedConfig();
+  atRest();
+  const QImage advanced = shot("keyboard_e2e_advanced");
+  for (bool click : {false, true}) {
+    SCOPED_TRACE(click ? "after a click on the page" : "at once");
+    pressAtRest(kProxiesRow);
+    const QImage proxies = shot("keyboard_e2e_custom_proxies");
+    ASSERT_LT(alike(advanced, proxies, kTitle), 0.97) << "the proxies page did not open";
+    pressAtRest(kProxiesAdd);
+    shot("keyboard_e2e_custom_proxies_menu");
+    pressAtRest(kProxiesAddEntry);
+    const QImage form = shot("keyboard_e2e_proxy_form");
+    ASSERT_LT(alike(proxies, form, kPage), 0.9) << "the proxy form did not open";
+    keyAtRest("Escape");
+    const QImage asked = shot("keyboard_e2e_proxy_form_asked");
+    ASSERT_LT(alike(form, asked, QRect(0, 0, 800, 600)), 0.99) << "Escape asked nothing";
+    pressAtRest(kDiscard);
+    const QImage discarded = shot("keyboard_e2e_proxy_form_discarded");
+    ASSERT_GT(alike(proxies, discarded, kPage), 0.97) << "Discard did not close the form";
+    if (click) pressAtRest(kPageCorner);
+    keyAtRest("Escape");
+    EXPECT_GT(alike(advanced, shot("keyboard_e2e_custom_proxies_escaped"), kPage), 0.97)
+        << "Escape no longer left the proxies page";
   }
 }
 

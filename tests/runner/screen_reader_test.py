@@ -3,8 +3,9 @@
 # accessibility bus, the reader finds the window's tree, reads the sign-in page (named fields,
 # buttons, links, headings), follows the focus across Tab presses, fills the form and presses the
 # sign-in button through the accessibility interfaces, and then reads the dashboard (the start
-# toggle with its state and action, the navigation items selectable with one selected, the cards as
-# groups named by their headings) and follows Tab onto the rail and back round.
+# toggle with its state and action, the navigation items as page tabs with one selected, the
+# outbound mode as radio buttons of their own group, the cards as groups named by the headings they
+# hold) and follows Tab onto the rail and back round.
 #
 # Environment: KS_PRODUCT_DIR (the installed layout) and KS_PANEL_STANDIN_PATH (the panel
 # stand-in program).
@@ -289,17 +290,42 @@ class ScreenReaderTest(unittest.TestCase):
         self.assertTrue(wait_for(lambda: start_toggle() is not None and "checked" not in self.states(start_toggle()), 30,
                                  self.pump), self.dump())
 
-        # The navigation items can be selected; exactly one is.
+        # The navigation items are page tabs that can be selected; exactly one is, and nothing
+        # else on the page reads as selected.
         navigation = ("Home", "Profiles", "Plans", "More", "My Profile")
-        rail_roles = ("push button", "page tab", "list item", "radio button")
+        rail_roles = ("page tab", "list item")
         items = [(n, s.contains(pyatspi.STATE_SELECTABLE), s.contains(pyatspi.STATE_SELECTED)) for r, n, s, _ in self.nodes()
                  if r in rail_roles and n in navigation]
         self.assertEqual(sorted(n for n, _, _ in items), sorted(navigation), self.dump())
         self.assertTrue(all(selectable for _, selectable, _ in items), self.dump())
         self.assertEqual([n for n, _, on in items if on], ["Home"], self.dump())
-        # Each card is a group named by its heading.
-        groups = {n for r, n, _, _ in self.nodes() if r in ("panel", "grouping", "group") and n}
-        self.assertTrue({"Status", "Outbound"} <= groups, "groups %r:\n%s" % (groups, self.dump()))
+        self.assertEqual([n for r, n, s, _ in self.nodes() if s.contains(pyatspi.STATE_SELECTED)], ["Home"], self.dump())
+        # The outbound mode is a choice of its own: radio buttons in their group, one of them checked.
+        modes = [(n, s.contains(pyatspi.STATE_CHECKED)) for r, n, s, _ in self.nodes() if r == "radio button"]
+        self.assertGreaterEqual(len(modes), 2, self.dump())
+        self.assertEqual(len([n for n, on in modes if on]), 1, self.dump())
+        self.assertIsNotNone(self.find("panel", "Outbound mode") or self.find("grouping", "Outbound mode"), self.dump())
+        # Each card is a group named by its heading, which it holds.
+        def cards():
+            out = {}
+            for r, n, _, acc in self.nodes():
+                if r in ("panel", "grouping", "group") and n and n != "Outbound mode":
+                    todo, heads = [acc], []
+                    while todo:
+                        x = todo.pop()
+                        for i in range(x.childCount):
+                            k = x.getChildAtIndex(i)
+                            if k is None:
+                                continue
+                            if k.getRoleName() == "heading":
+                                heads.append(k.name)
+                            todo.append(k)
+                    out[n] = heads
+            return out
+        found = cards()
+        self.assertTrue({"Status", "Outbound"} <= set(found), "groups %r:\n%s" % (found, self.dump()))
+        for name, heads in found.items():
+            self.assertTrue(any(h.startswith(name) for h in heads), "the card %r has no heading: %r\n%s" % (name, heads, self.dump()))
         # The dashboard's switches are check boxes that tell their state (a fresh data folder: the
         # system proxy on, TUN off).
         switches = {n: s.contains(pyatspi.STATE_CHECKED) for r, n, s, _ in self.nodes() if r == "check box"}

@@ -101,7 +101,6 @@ class KitRootTest : public ::testing::Test {
     light = ThemeData::create();
     dark = ThemeData::create(d);
     tk::Scheduler::instance().animationsDisabled = false;
-    AppLifecycle::set(AppLifecycleState::resumed);
   }
   // The application's settings as the app passes them.
   TesselAppSettings appSettings(tk::ViewPtr home) {

@@ -54,7 +54,6 @@ class TesterKitRoot : public ::testing::Test {
 };
 
 TEST_F(TesterKitRoot, LightAndDarkThemesWithACrossFade) {
-  AppLifecycle::set(AppLifecycleState::resumed);
   TesselAppSettings s = settings();
   const Color light = s.theme->scaffoldBackgroundColor();
   const Color dark = s.darkTheme->scaffoldBackgroundColor();

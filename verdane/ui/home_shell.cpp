@@ -36,6 +36,7 @@
 #include "tessel_ui/shell/bar_item_presence.h"
 #include "tessel_ui/shell/navigation_dock.h"
 #include "tessel_ui/shell/navigation_sidebar.h"
+#include "tessel_ui/shell/route_queries.h"
 #include "tessel_ui/surfaces/icons/glyph_icon.h"
 #include "tessel_ui/surfaces/loading.h"
 #include "tessel_ui/surfaces/surface.h"
@@ -114,10 +115,10 @@ class HomeBackScope : public tk::StatelessView {
 
 // ---- one destination ----------------------------------------------------------------------------
 
-// The root page of a tab's own navigator: no motion of its own.
+// The root page of a tab's own navigator: no motion of its own, moved by what is pushed over it,
+// and still under a moving sheet.
 tk::RoutePtr tabRootRoute(tk::ViewPtr page, const tk::RouteSettings& settings) {
-  return std::make_shared<tk::PageRouteBuilder>(
-      [page](tk::BuildContext&, tk::Animation*, tk::Animation*) { return page; }, settings);
+  return std::make_shared<tessel::RootPageRoute>(std::move(page), settings);
 }
 
 // A destination's page: found by its key, with a navigator of its own on wide layouts (its
@@ -632,7 +633,8 @@ class HomePageState : public tk::State<HomePage> {
         const bool mobile = r.watch(isMobileViewProvider);
         return tk::mk<HomePageView>(keys, items, mobile, loaderFactory);
       });
-      return tk::mk<HomeBackScope>(keys, tk::mk<SidebarContainer>(tk::mk<HomeShell>(pages), order));
+      // The arrow keys cross from the rail into the page and back where nothing lies further inside.
+      return tk::mk<HomeBackScope>(keys, tk::mk<tessel::PageTraversal>(tk::mk<SidebarContainer>(tk::mk<HomeShell>(pages), order)));
     });
   }
 

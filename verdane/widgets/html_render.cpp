@@ -7,6 +7,8 @@
 #include "platform/toolkit/rendering/hit_test.h"
 #include "platform/toolkit/rendering/painting_context.h"
 #include "platform/toolkit/rendering/semantics.h"
+#include "tessel_ui/theme/emoji_font.h"
+#include "verdane/widgets/glyphs.h"
 
 #include <litehtml.h>
 
@@ -31,9 +33,12 @@ constexpr const char* kBaseFamily = "ks-base";
 tk::Color colorOf(const litehtml::web_color& c) { return {c.alpha / 255.0, c.red / 255.0, c.green / 255.0, c.blue / 255.0}; }
 QColor qcolorOf(const litehtml::web_color& c) { return QColor(c.red, c.green, c.blue, c.alpha); }
 
+// A stylesheet font: the text face and, for emoji sequences only, the emoji face of the same
+// size. Digits, '#' and '*' are in the emoji font too, so it never sits in the text's families:
+// a word with digits is drawn in one face.
 struct Font {
-  QFont font;
-  std::optional<QFontMetricsF> metrics;
+  QFont font, emoji;
+  std::optional<QFontMetricsF> metrics, emojiMetrics;
   int ascent = 0, descent = 0;
   std::unordered_map<std::string, int> widths;  // word widths, measured once
 };
@@ -76,6 +81,21 @@ struct DrawTarget {
   tk::Canvas* canvas;
   std::vector<TextRun> runs;
 };
+
+// Calls `f(part, isEmoji)` for the parts of `text`, in order: emoji sequences and the text between.
+template <class F>
+void eachEmojiPart(const QString& text, F&& f) {
+  qsizetype at = 0;
+  auto it = emojiPattern().globalMatch(text);
+  while (it.hasNext()) {
+    const QRegularExpressionMatch m = it.next();
+    if (m.capturedLength() == 0) continue;
+    if (m.capturedStart() > at) f(text.mid(at, m.capturedStart() - at), false);
+    f(m.captured(), true);
+    at = m.capturedEnd();
+  }
+  if (at < text.size()) f(text.mid(at), false);
+}
 
 QPainterPath roundedPath(const litehtml::position& p, const litehtml::border_radiuses& r) {
   QPainterPath path;
@@ -171,8 +191,8 @@ class HtmlDocument final : public litehtml::document_container {
       if (name.isEmpty() || name == QLatin1String(kBaseFamily)) continue;
       families << tk::FontRegistry::resolve(name);
     }
-    families << families_ << tk::FontRegistry::resolve(QStringLiteral("Twemoji"));
-    f.font.setFamilies(families);
+    families << families_;
+    if (!families.isEmpty()) f.font.setFamilies(families);
     f.font.setPixelSize(std::max(1, size));
     f.font.setWeight(QFont::Weight(std::clamp(weight, 100, 900)));
     f.font.setItalic(italic == litehtml::fontStyleItalic);
@@ -180,6 +200,9 @@ class HtmlDocument final : public litehtml::document_container {
     f.font.setStrikeOut(decoration & litehtml::font_decoration_linethrough);
     f.font.setOverline(decoration & litehtml::font_decoration_overline);
     f.metrics.emplace(f.font);
+    f.emoji = f.font;
+    f.emoji.setFamilies(QStringList{tk::FontRegistry::resolve(QString::fromLatin1(tessel::kEmojiFontFamily))} + families);
+    f.emojiMetrics.emplace(f.emoji);
     const QFontMetricsF& m = *f.metrics;
     f.ascent = int(std::ceil(m.ascent()));
     f.descent = int(std::ceil(m.descent()));
@@ -191,7 +214,8 @@ class HtmlDocument final : public litehtml::document_container {
       fm->draw_spaces = (decoration != litehtml::font_decoration_none);
     }
     fonts_.push_back(std::move(f));
-    fontsForPaint_->push_back(fonts_.back().font);
+    fontsForPaint_->push_back(fonts_.back().font);  // at 2k, its emoji face at 2k + 1
+    fontsForPaint_->push_back(fonts_.back().emoji);
     return litehtml::uint_ptr(fonts_.size());
   }
   void delete_font(litehtml::uint_ptr) override {}
@@ -199,7 +223,7 @@ class HtmlDocument final : public litehtml::document_container {
     Font* f = font(hFont);
     if (!f || !text) return 0;
     auto [it, fresh] = f->widths.try_emplace(text, 0);
-    if (fresh) it->second = int(std::ceil(f->metrics->horizontalAdvance(QString::fromUtf8(text))));
+    if (fresh) it->second = int(std::ceil(advanceOf(*f, QString::fromUtf8(text))));
     return it->second;
   }
   void draw_text(litehtml::uint_ptr hdc, const char* text, litehtml::uint_ptr hFont, litehtml::web_color color,
@@ -209,7 +233,17 @@ class HtmlDocument final : public litehtml::document_container {
     auto* t = reinterpret_cast<DrawTarget*>(hdc);
     // Centred in the box: list numbers come in boxes as high as the line, words as high as the font.
     const double baseline = pos.y + (pos.height + f->ascent - f->descent) / 2.0;
-    t->runs.push_back({int(hFont) - 1, QString::fromUtf8(text), qcolorOf(color), QPointF(pos.x, baseline)});
+    const int face = 2 * (int(hFont) - 1);
+    double x = pos.x;
+    eachEmojiPart(QString::fromUtf8(text), [&](const QString& part, bool emoji) {
+      t->runs.push_back({face + (emoji ? 1 : 0), part, qcolorOf(color), QPointF(x, baseline)});
+      x += (emoji ? *f->emojiMetrics : *f->metrics).horizontalAdvance(part);
+    });
+  }
+  static double advanceOf(const Font& f, const QString& text) {
+    double w = 0;
+    eachEmojiPart(text, [&](const QString& part, bool emoji) { w += (emoji ? *f.emojiMetrics : *f.metrics).horizontalAdvance(part); });
+    return w;
   }
   int pt_to_px(int pt) const override { return int(std::lround(pt * 96.0 / 72.0)); }
   int get_default_font_size() const override { return fontSize_; }
@@ -242,7 +276,7 @@ class HtmlDocument final : public litehtml::document_container {
         const double w = f->metrics->horizontalAdvance(label);
         // Centred on the marker box, which litehtml sizes by the line height rather than the font.
         const double baseline = marker.pos.y + (marker.pos.height + f->ascent - f->descent) / 2.0;
-        t->runs.push_back({int(marker.font) - 1, label, qcolorOf(marker.color), QPointF(marker.pos.right() - w, baseline)});
+        t->runs.push_back({2 * (int(marker.font) - 1), label, qcolorOf(marker.color), QPointF(marker.pos.right() - w, baseline)});
       }
     }
   }

@@ -281,6 +281,8 @@ int AccessibilityBridge::focusedNode(const SemanticsNode* n) {
 QAccessible::Role AccessibilityBridge::roleOf(const SemanticsConfiguration& c) {
   if (c.isTextField) return QAccessible::EditableText;
   if (c.isSlider) return QAccessible::Slider;
+  // One choice of a set that tells which is on (a segment of a mode): a radio button.
+  if (c.inMutuallyExclusiveGroup && c.isChecked) return QAccessible::RadioButton;
   if (c.isChecked || c.isCheckStateMixed) return QAccessible::CheckBox;
   if (c.isToggled) return QAccessible::CheckBox;
   if (c.isLink) return QAccessible::Link;
@@ -288,7 +290,8 @@ QAccessible::Role AccessibilityBridge::roleOf(const SemanticsConfiguration& c) {
   if (c.isHeader) return QAccessible::Heading;
   if (c.isImage) return QAccessible::Graphic;
   if (c.scopesRoute && c.namesRoute) return QAccessible::Dialog;
-  if (c.inMutuallyExclusiveGroup && c.isSelected) return QAccessible::PageTab;
+  // A destination of a set that is no button (a rail's entry): a tab, selected or not.
+  if (c.inMutuallyExclusiveGroup) return QAccessible::PageTab;
   if (c.isTabPanel) return QAccessible::Pane;
   // A labelled container whose parts are nodes of their own (a card under its heading).
   if (!c.label.isEmpty() && c.explicitChildNodes) return QAccessible::Grouping;

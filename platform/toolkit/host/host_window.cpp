@@ -85,13 +85,18 @@ HostWindow::HostWindow(Binding& b, QWindow* parent) : QWindow(parent), binding_(
     if ((windowStates() & Qt::WindowMinimized) || (started_ && !shownOnScreen())) return;
     binding_.platform().setLifecycleState(lifecycleOf(s));
   });
-  QObject::connect(this, &QWindow::windowStateChanged, this, [this](Qt::WindowState s) {
-    if (!started_) return;
-    binding_.platform().setLifecycleState(s == Qt::WindowMinimized ? AppLifecycleState::hidden
-                                                                  : lifecycleOf(QGuiApplication::applicationState()));
-  });
+  // Minimised, restored, hidden and shown again: what the window shows decides, so that nothing
+  // animates (the theme's cross-fade) for a window no one sees.
+  QObject::connect(this, &QWindow::windowStateChanged, this, [this](Qt::WindowState) { reportShown(); });
+  QObject::connect(this, &QWindow::visibleChanged, this, [this](bool) { reportShown(); });
   QObject::connect(qGuiApp, &QGuiApplication::fontDatabaseChanged, this, [this] { binding_.platform().notifyFontsChanged(); });
   syncMetrics();
+}
+
+void HostWindow::reportShown() {
+  if (!started_) return;
+  const bool hidden = (windowStates() & Qt::WindowMinimized) || !shownOnScreen();
+  binding_.platform().setLifecycleState(hidden ? AppLifecycleState::hidden : lifecycleOf(QGuiApplication::applicationState()));
 }
 
 bool HostWindow::shownOnScreen() const {
@@ -120,6 +125,8 @@ QAccessibleInterface* HostWindow::accessibleRoot() const {
 
 HostWindow::~HostWindow() {
   emit aboutToGo();
+  // The base class hides the window after this one's parts are gone: no report of that.
+  QObject::disconnect(this, nullptr, this, nullptr);
   if (binding_.window == this) binding_.window = nullptr;
   accessibility_.reset();
   Scheduler::instance().onScheduleFrame = nullptr;

@@ -70,6 +70,8 @@ class HostWindow : public QWindow {
  private:
   void present(const QRegion& deviceRegion);
   void syncMetrics();
+  // Reports hidden while the window is minimised or not shown, else the application's state.
+  void reportShown();
   void pointer(QMouseEvent* e, PointerEventType t);
   Binding& binding_;
   QBackingStore store_;

@@ -1,4 +1,5 @@
 #include "platform/toolkit/widgets/dialog.h"
+#include "platform/toolkit/widgets/carried_scopes.h"
 #include "platform/toolkit/foundation/geometry.h"
 #include "platform/toolkit/rendering/semantics.h"
 #include "platform/toolkit/scheduler/animation.h"
@@ -43,6 +44,7 @@ rt::Future<std::any> showDialog(BuildContext& ctx, std::function<ViewPtr(BuildCo
   r->barrierDismissible = dismissible;
   r->barrierColor = color;
   r->barrierLabel = label;
+  tk::carryScopesFrom(*r, ctx, *nav);
   return nav->push(r);
 }
 

@@ -6,6 +6,7 @@
 #include "platform/toolkit/scheduler/animation_controller.h"
 #include "platform/toolkit/scheduler/scheduler.h"
 #include "platform/toolkit/widgets/actions.h"
+#include "platform/toolkit/widgets/carried_scopes.h"
 #include "platform/toolkit/widgets/element.h"
 #include "platform/toolkit/widgets/focus_manager.h"
 #include "platform/toolkit/widgets/focus_scope.h"
@@ -106,8 +107,17 @@ void Route::removePopGuard(int token) {
 
 void Route::notifyPopInvoked(bool didPop) {
   auto copy = guards_;
+  if (didPop) {
+    for (auto& g : copy)
+      if (g.onPopInvoked) guarded("widgets", "in a pop handler", [&] { g.onPopInvoked(true); });
+    return;
+  }
+  // One back, one answer: the innermost guard that refuses handles it. A guard registers as its
+  // scope mounts, so one inside another (a list's selection inside its page) comes later.
+  const Guard* handler = nullptr;
   for (auto& g : copy)
-    if (g.onPopInvoked) guarded("widgets", "in a pop handler", [&] { g.onPopInvoked(didPop); });
+    if (g.canPop && !g.canPop()) handler = &g;
+  if (handler && handler->onPopInvoked) guarded("widgets", "in a pop handler", [&] { handler->onPopInvoked(false); });
 }
 
 TransitionRoute::~TransitionRoute() = default;
@@ -231,7 +241,7 @@ class ModalScopeState : public State<ModalScope> {
     SemanticsConfiguration sc;
     sc.scopesRoute = true;
     sc.isSemanticBoundary = true;
-    return mk<RouteScope>(r, r->isCurrent(), generation, mk<Semantics>(sc, scoped));
+    return carriedScopesOf(*r).wrap(mk<RouteScope>(r, r->isCurrent(), generation, mk<Semantics>(sc, scoped)));
   }
 };
 
@@ -257,9 +267,72 @@ ViewPtr ModalRoute::buildModalBarrier() {
 
 std::vector<OverlayEntryPtr> ModalRoute::createOverlayEntries() {
   auto* self = this;
-  barrier_ = std::make_shared<OverlayEntry>([self](BuildContext&) { return self->buildModalBarrier(); });
+  barrier_ = std::make_shared<OverlayEntry>([self](BuildContext&) { return carriedScopesOf(*self).wrap(self->buildModalBarrier()); });
   page_ = std::make_shared<OverlayEntry>([self](BuildContext&) -> ViewPtr { return mk<ModalScope>(self); }, false, maintainState);
   return {barrier_, page_};
+}
+
+namespace {
+std::vector<std::pair<std::type_index, std::unique_ptr<ScopeCarrier>>>& carriers() {
+  static std::vector<std::pair<std::type_index, std::unique_ptr<ScopeCarrier>>> c;
+  return c;
+}
+const ScopeCarrier* carrierOf(std::type_index t) {
+  for (auto& [type, carrier] : carriers())
+    if (type == t) return carrier.get();
+  return nullptr;
+}
+// The scopes each route carries, by the route's life: a route's address may be taken again.
+struct Carried {
+  const ModalRoute* route;
+  std::weak_ptr<const bool> life;
+  CapturedScopes scopes;
+};
+std::vector<Carried>& carriedByRoute() {
+  static std::vector<Carried> c;
+  return c;
+}
+}  // namespace
+
+void carryScopesOfType(std::type_index type, ScopeCarrier carrier) {
+  if (carrierOf(type)) return;
+  carriers().emplace_back(type, std::make_unique<ScopeCarrier>(std::move(carrier)));
+}
+
+CapturedScopes CapturedScopes::capture(BuildContext& from, BuildContext& to) {
+  CapturedScopes out;
+  if (carriers().empty()) return out;
+  std::vector<std::type_index> seen;
+  for (Element* e = &from.element(); e; e = e->parent()) {
+    const auto* v = dynamic_cast<const InheritedView*>(&e->view());
+    if (!v) continue;
+    const std::type_index type(typeid(*v));
+    const ScopeCarrier* carrier = carrierOf(type);
+    // Only the nearest of a kind counts, and only one the navigator's own subtree lacks.
+    if (!carrier || std::find(seen.begin(), seen.end(), type) != seen.end()) continue;
+    seen.push_back(type);
+    if (to.inheritedElementOf(type) == e) continue;
+    out.scopes_.push_back({e->viewPtr(), carrier});
+  }
+  return out;
+}
+
+ViewPtr CapturedScopes::wrap(ViewPtr child) const {
+  for (const Held& h : scopes_) child = (*h.carrier)(static_cast<const InheritedView&>(*h.view), std::move(child));
+  return child;
+}
+
+void carryScopesFrom(ModalRoute& route, BuildContext& from, NavigatorState& nav) {
+  auto& all = carriedByRoute();
+  std::erase_if(all, [&route](const Carried& c) { return c.life.expired() || c.route == &route; });
+  CapturedScopes scopes = CapturedScopes::capture(from, nav.context());
+  if (!scopes.empty()) all.push_back({&route, route.lifeToken(), std::move(scopes)});
+}
+
+CapturedScopes carriedScopesOf(const ModalRoute& route) {
+  for (const Carried& c : carriedByRoute())
+    if (c.route == &route && !c.life.expired()) return c.scopes;
+  return {};
 }
 
 void ModalRoute::setOffstage(bool o) {
@@ -292,10 +365,25 @@ void ModalRoute::didAdd() {
   TransitionRoute::didAdd();
 }
 
+namespace {
+// Whether the keyboard is nowhere, or on a scope around `scope`: what a popped route leaves
+// behind, so that a route it should come back to still has to take it.
+bool keyboardAround(const FocusScopeNode& scope) {
+  FocusNode* primary = FocusManager::instance().primaryFocus();
+  if (!primary) return true;
+  for (FocusNode* p = scope.parent(); p; p = p->parent())
+    if (p == primary) return true;
+  return false;
+}
+}  // namespace
+
 bool ModalRoute::didPop(const std::any& result) {
   bool popped = TransitionRoute::didPop(result);
-  hadFocusAtPop_ = popped && focusScope.hasFocus();
-  if (hadFocusAtPop_) focusScope.unfocus();
+  // A current route popped before the keyboard came back to it from one above (a sheet closed
+  // with the dialog that asked about it) hands the keyboard on as if it had it.
+  const bool had = focusScope.hasFocus();
+  hadFocusAtPop_ = popped && (had || (isCurrent() && focusScope.parent() && keyboardAround(focusScope)));
+  if (popped && had) focusScope.unfocus();
   return popped;
 }
 
@@ -326,10 +414,7 @@ void ModalRoute::didPopNext(Route* next) {
   Scheduler::instance().addPostFrameCallback([this, scope, life = lifeToken()](Duration) {
     if (life.expired() || !isCurrent() || !scope->parent()) return;
     // Only where the pop left it: nowhere, or on a scope around this route.
-    FocusNode* primary = FocusManager::instance().primaryFocus();
-    bool around = !primary;
-    for (FocusNode* p = scope->parent(); p && !around; p = p->parent()) around = p == primary;
-    if (!around) return;
+    if (!keyboardAround(*scope)) return;
     if (FocusNode* c = scope->focusedChild()) c->requestFocus();
     else FocusManager::instance().setPrimaryFocus(scope);
   }, true);

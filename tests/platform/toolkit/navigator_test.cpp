@@ -4,7 +4,9 @@
 #include "platform/toolkit/testing/finders.h"
 #include "platform/toolkit/testing/pictures.h"
 #include "platform/toolkit/testing/tester.h"
+#include "platform/toolkit/widgets/actions.h"
 #include "platform/toolkit/widgets/align.h"
+#include "platform/toolkit/widgets/carried_scopes.h"
 #include "platform/toolkit/widgets/constrained_box.h"
 #include "platform/toolkit/widgets/decorated_box.h"
 #include "platform/toolkit/widgets/dialog.h"
@@ -17,7 +19,12 @@
 #include "platform/toolkit/widgets/overlay.h"
 #include "platform/toolkit/widgets/pop_scope.h"
 #include "platform/toolkit/widgets/routes.h"
+#include "platform/toolkit/widgets/shortcuts.h"
 #include "platform/toolkit/widgets/text.h"
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <typeindex>
 #include <gtest/gtest.h>
 
 using namespace tk;
@@ -329,4 +336,135 @@ TEST(NavigatorTest, TabLeavesANestedNavigatorsPageForWhatIsBesideIt) {
   t.sendKey(Qt::Key_Tab, Qt::ShiftModifier);
   t.sendKey(Qt::Key_Tab, Qt::ShiftModifier);
   EXPECT_TRUE(e.hasPrimaryFocus());
+}
+
+// One back on a page with guards at two depths (a list's selection inside a page that asks before
+// it leaves) is answered by one guard: the deepest that refuses. A pop that happens tells all.
+TEST(NavigatorTest, ARefusedBackGoesToTheDeepestRefusingGuardAlone) {
+  struct Case {
+    const char* name;
+    bool outerAllows, innerAllows;
+    std::vector<QString> told;  // who heard of the refused back
+  };
+  const Case cases[] = {
+      {"both refuse: the inner one answers", false, false, {"inner"}},
+      {"only the outer refuses: it answers", false, true, {"outer"}},
+      {"only the inner refuses: it answers", true, false, {"inner"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Tester t({200, 200});
+    auto key = globalKey<NavigatorState>();
+    std::vector<QString> told;
+    bool outerAllows = c.outerAllows, innerAllows = c.innerAllows;
+    auto nav = keyed(key, mk<Navigator>());
+    nav->onGenerateRoute = [&](const RouteSettings& s) -> RoutePtr {
+      if (s.name == "/") return page("home", colors::white);
+      return std::make_shared<PageRouteBuilder>([&](BuildContext&, Animation*, Animation*) -> ViewPtr {
+        auto inner = mk<PopScope>(mk<Text>("list"), [&] { return innerAllows; }, [&](bool did) { told.push_back(did ? "inner popped" : "inner"); });
+        return mk<PopScope>(mk<Center>(inner), [&] { return outerAllows; }, [&](bool did) { told.push_back(did ? "outer popped" : "outer"); });
+      });
+    };
+    t.pumpView(nav);
+    key->currentState()->pushNamed("/g");
+    t.pumpAndSettle();
+    EXPECT_FALSE(key->currentState()->maybePop().get());
+    t.pumpAndSettle();
+    EXPECT_EQ(told, c.told);
+    EXPECT_TRUE(t.exists(test::byText("list")));
+    told.clear();
+    outerAllows = innerAllows = true;
+    EXPECT_TRUE(key->currentState()->maybePop().get());
+    t.pumpAndSettle();
+    std::sort(told.begin(), told.end());
+    EXPECT_EQ(told, (std::vector<QString>{"inner popped", "outer popped"}));
+  }
+}
+
+// A dialog's answer closes the page it was asked over (Discard): the keyboard goes back to the
+// route below, whether the page goes in the dialog's frame or a frame later, so that Escape keeps
+// reaching the pages.
+TEST(NavigatorTest, APageClosedByTheDialogOverItHandsTheKeyboardToTheRouteBelow) {
+  for (bool sameFrame : {true, false}) {
+    SCOPED_TRACE(sameFrame ? "in the dialog's frame" : "a frame later");
+    FocusNode below("below"), field("field");  // outlive the tester
+    Tester t({300, 300});
+    auto key = globalKey<NavigatorState>();
+    auto nav = keyed(key, mk<Navigator>());
+    nav->onGenerateRoute = [&](const RouteSettings& s) -> RoutePtr {
+      FocusNode* node = s.name == "/" ? &below : &field;
+      return std::make_shared<PageRouteBuilder>(
+          [node](BuildContext&, Animation*, Animation*) -> ViewPtr { return mk<Focus>(mk<SizedBox>(10, 10), node); }, s);
+    };
+    int escapes = 0;
+    auto escape = std::make_shared<DismissIntent>();
+    auto app = mk<Actions>(std::map<std::type_index, ActionPtr>{action<DismissIntent>([&](const DismissIntent&) { ++escapes; })},
+                           mk<Shortcuts>(std::vector<std::pair<ShortcutActivator, IntentPtr>>{{SingleActivator{Qt::Key_Escape}, escape}}, nav));
+    t.pumpView(app);
+    t.pumpAndSettle();
+    below.requestFocus();
+    key->currentState()->pushNamed("/form");
+    t.pumpAndSettle();
+    field.requestFocus();
+    showDialog(key->currentState()->context(), [](BuildContext&) -> ViewPtr { return mk<SizedBox>(100, 60); });
+    t.pumpAndSettle();
+    ASSERT_FALSE(field.hasFocus());
+    key->currentState()->pop();  // Discard
+    if (!sameFrame) t.pump();
+    key->currentState()->pop();  // and the form goes with it
+    t.pumpAndSettle();
+    EXPECT_TRUE(below.hasPrimaryFocus());
+    t.sendKey(Qt::Key_Escape);
+    EXPECT_EQ(escapes, 1);
+  }
+}
+
+namespace {
+// A scope that popups carry from where they open, and one they do not.
+struct CarriedTint : InheritedView {
+  CarriedTint(Color c, ViewPtr child) : InheritedView(std::move(child)), color(c) {}
+  bool updateShouldNotify(const InheritedView& old) const override { return static_cast<const CarriedTint&>(old).color != color; }
+  Color color;
+};
+struct PlainShade : InheritedView {
+  PlainShade(Color c, ViewPtr child) : InheritedView(std::move(child)), color(c) {}
+  bool updateShouldNotify(const InheritedView& old) const override { return static_cast<const PlainShade&>(old).color != color; }
+  Color color;
+};
+}  // namespace
+
+// A dialog opened inside a nested scope that says it is carried sees that scope (the nearest of
+// its kind); other scopes, and one the navigator sees itself, stay as the navigator has them.
+TEST(NavigatorTest, ADialogCarriesTheNestedScopesOfWhereItOpened) {
+  carryScopesOfType(typeid(CarriedTint), [](const InheritedView& v, ViewPtr child) -> ViewPtr {
+    return mk<CarriedTint>(static_cast<const CarriedTint&>(v).color, std::move(child));
+  });
+  Tester t({300, 300});
+  auto key = globalKey<NavigatorState>();
+  BuildContext* opener = nullptr;
+  auto nav = keyed(key, mk<Navigator>());
+  nav->onGenerateRoute = [&](const RouteSettings& s) -> RoutePtr {
+    return std::make_shared<PageRouteBuilder>([&](BuildContext&, Animation*, Animation*) -> ViewPtr {
+      auto probe = mk<Builder>([&](BuildContext& c) -> ViewPtr {
+        opener = &c;
+        return mk<SizedBox>(10, 10);
+      });
+      return mk<CarriedTint>(colors::green, mk<CarriedTint>(colors::red, mk<PlainShade>(colors::red, probe)));
+    }, s);
+  };
+  t.pumpView(mk<CarriedTint>(colors::white, mk<PlainShade>(colors::blue, nav)));
+  t.pumpAndSettle();
+  ASSERT_TRUE(opener);
+  std::optional<Color> tint, shade;
+  showDialog(*opener, [&](BuildContext& c) -> ViewPtr {
+    tint = c.dependOn<CarriedTint>() ? std::optional(c.dependOn<CarriedTint>()->color) : std::nullopt;
+    shade = c.dependOn<PlainShade>() ? std::optional(c.dependOn<PlainShade>()->color) : std::nullopt;
+    return mk<SizedBox>(50, 50);
+  });
+  t.pumpAndSettle();
+  EXPECT_EQ(tint, std::optional(colors::red));
+  EXPECT_EQ(shade, std::optional(colors::blue));
+  // Opened where the navigator's own scopes are the nearest, nothing is carried.
+  EXPECT_TRUE(CapturedScopes::capture(key->currentState()->context(), key->currentState()->context()).empty());
+  EXPECT_FALSE(CapturedScopes::capture(*opener, key->currentState()->context()).empty());
 }

@@ -168,7 +168,8 @@ TEST(Accessibility, FieldsHeadingsAndFocusReachTheReader) {
 }
 
 // What a reader learns of a node's kind: a toggle is a check box that tells its state and offers
-// the toggle as its action, a destination of a set tells that it can be selected, a labelled
+// the toggle as its action, a destination of a set tells that it can be selected (a rail's as a
+// tab), one choice of a mode is a radio button that is checked, never selected, and a labelled
 // container is a group named by its label.
 TEST(Accessibility, TogglesDestinationsAndGroupsTellTheirKind) {
   Tester t({300, 300});
@@ -182,11 +183,16 @@ TEST(Accessibility, TogglesDestinationsAndGroupsTellTheirKind) {
     toggle.isToggled = running;
     toggle.label = running ? "Stop" : "Start";
     toggle.actions[SemanticsAction::tap] = [&] { ++flips; };
-    auto destination = [](const QString& label, bool selected) {
+    // One of a set: a selectable button, a rail's entry (no button: a tab, selected or not) or a
+    // mode's choice (checked or not, a radio button).
+    enum class Kind { button, tab, choice };
+    auto destination = [](const QString& label, bool on, Kind kind = Kind::button) {
       SemanticsConfiguration c;
-      c.isButton = true;
+      c.isButton = kind != Kind::tab;
+      c.isFocusable = true;
       c.inMutuallyExclusiveGroup = true;
-      c.isSelected = selected;
+      if (kind == Kind::choice) c.isChecked = on;
+      else c.isSelected = on;
       c.label = label;
       c.actions[SemanticsAction::tap] = [] {};
       return mk<Semantics>(c, mk<SizedBox>(40, 20));
@@ -196,17 +202,23 @@ TEST(Accessibility, TogglesDestinationsAndGroupsTellTheirKind) {
     card.isSemanticBoundary = true;
     card.label = "Status";
     return mk<Column>(Views{mk<Semantics>(toggle, mk<SizedBox>(40, 40)), destination("Home", true), destination("Plans", false),
-                            mk<Semantics>(card, mk<Column>(Views{mk<Text>("Status"), mk<Text>("Running")}))});
+                            mk<Semantics>(card, mk<Column>(Views{mk<Text>("Status"), mk<Text>("Running")})),
+                            destination("Profiles", true, Kind::tab), destination("More", false, Kind::tab),
+                            destination("Smart", true, Kind::choice), destination("Global", false, Kind::choice)});
   };
   t.pumpView(page(false));
   QAccessibleInterface* root = QAccessible::queryAccessibleInterface(&window);
   ASSERT_NE(root, nullptr);
-  ASSERT_EQ(root->childCount(), 4) << t.dumpSemanticsTree().toStdString();
+  ASSERT_EQ(root->childCount(), 8) << t.dumpSemanticsTree().toStdString();
   struct Case { int index; QAccessible::Role role; QString name; bool checkable, checked, selectable, selected; };
   for (const Case& c : std::vector<Case>{{0, QAccessible::CheckBox, "Start", true, false, false, false},
                                          {1, QAccessible::Button, "Home", false, false, true, true},
                                          {2, QAccessible::Button, "Plans", false, false, true, false},
-                                         {3, QAccessible::Grouping, "Status", false, false, false, false}}) {
+                                         {3, QAccessible::Grouping, "Status", false, false, false, false},
+                                         {4, QAccessible::PageTab, "Profiles", false, false, true, true},
+                                         {5, QAccessible::PageTab, "More", false, false, true, false},
+                                         {6, QAccessible::RadioButton, "Smart", true, true, true, false},
+                                         {7, QAccessible::RadioButton, "Global", true, false, true, false}}) {
     QAccessibleInterface* i = root->child(c.index);
     ASSERT_NE(i, nullptr);
     SCOPED_TRACE(c.name.toStdString());

@@ -26,8 +26,15 @@ tk::ViewPtr barOf(Owner& o, std::vector<std::pair<QString, QString>> entries = {
   return tk::mk<tk::Padding>(tk::EdgeInsets::all(10), tk::mk<tk::SizedBox>(300, -1, bar));
 }
 
+// The group's row, below the group's semantics node.
 RenderRaisedRow* rowOf(Tester& t) {
-  return dynamic_cast<RenderRaisedRow*>(t.renderBox(tk::test::byType<ConnectedButtonGroup>()));
+  tk::RenderObject* r = t.renderBox(tk::test::byType<ConnectedButtonGroup>());
+  while (r && !dynamic_cast<RenderRaisedRow*>(r)) {
+    tk::RenderObject* first = nullptr;
+    r->visitChildren([&first](tk::RenderObject* c) { if (!first) first = c; });
+    r = first;
+  }
+  return dynamic_cast<RenderRaisedRow*>(r);
 }
 
 double radius(const tk::Radius& r) { return r.x; }
@@ -147,6 +154,8 @@ TEST(ConnectedButtonGroup, TheLastPressedSegmentStaysRaisedUntilAnotherIsPressed
   EXPECT_EQ(row->raised(), row->children()[2]);
 }
 
+// The segments are one choice: each is checked or not (a radio button to a reader), never
+// selected, and they sit in a group node of their own.
 TEST(ConnectedButtonBar, SegmentsAreSelectableButtonsInOneGroup) {
   Owner o;
   Tester t({320, 64});
@@ -159,9 +168,14 @@ TEST(ConnectedButtonBar, SegmentsAreSelectableButtonsInOneGroup) {
     ASSERT_NE(n, nullptr) << label.toStdString();
     EXPECT_TRUE(n->config.isButton);
     EXPECT_TRUE(n->config.inMutuallyExclusiveGroup);
-    EXPECT_EQ(n->config.isSelected, label == "Rule");
+    EXPECT_EQ(n->config.isChecked, std::optional<bool>(label == "Rule"));
+    EXPECT_FALSE(n->config.isSelected);
     EXPECT_TRUE(n->children.empty());
   }
+  tk::SemanticsNode* group = owner->findByLabel("Rule")->parent;
+  ASSERT_NE(group, nullptr);
+  EXPECT_TRUE(group->config.explicitChildNodes);
+  EXPECT_EQ(group->children.size(), 3u);
   EXPECT_TRUE(owner->performAction(owner->findByLabel("Global")->id, tk::SemanticsAction::tap));
   EXPECT_EQ(o.reports, std::vector<QString>{"global"});
 }

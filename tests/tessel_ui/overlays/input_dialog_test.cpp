@@ -165,6 +165,38 @@ TEST(InputDialogField, LengthLimitSelectAllAndPicture) {
   EXPECT_FALSE(t.exists(byText("Select all")));
 }
 
+// Every input dialog opens with the keyboard in its one field: typing goes there at once, after the
+// initial text or in place of it when that is selected.
+TEST(InputDialogField, TheFieldHasTheKeyboardWhenTheDialogOpens) {
+  struct Case {
+    const char* name;
+    QString initial;
+    bool selectAll, obscure;
+    QString typed;
+  };
+  const Case cases[] = {
+      {"an empty link field", "", false, false, "h"},
+      {"a field with a text keeps it", "name", false, false, "namex"},
+      {"a selected text is replaced", "name", true, false, "x"},
+      {"a secret field", "", false, true, "k"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Page p;
+    Tester t({800, 600});
+    auto d = tk::mk<InputDialog>("Import from link", c.initial);
+    d->selectAll = c.selectAll;
+    d->obscureText = c.obscure;
+    open(t, p, d);
+    const auto& edit = static_cast<const tk::EditableText&>(t.element(byType<tk::EditableText>())->view());
+    ASSERT_TRUE(edit.focusNode);
+    EXPECT_TRUE(edit.focusNode->hasPrimaryFocus()) << "the keyboard is not in the field";
+    t.imeCommit(c.typed.right(1));
+    t.pump();
+    EXPECT_EQ(textOf(t), c.typed);
+  }
+}
+
 // In the compact card the field is filled: the raised level on the plain card, the glass fill
 // (a light wash in dark mode, a dark one in light mode) on glass; no outline until focused.
 TEST(InputDialogField, FilledWithTheRaisedLevelOrTheGlassFill) {

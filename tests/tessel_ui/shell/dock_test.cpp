@@ -412,7 +412,9 @@ TEST(NavigationBarFlat, SelectsAndShowsThePillIndicator) {
     t.tap(byText("Logs"));
     EXPECT_EQ(picked, 2);
     const QString sem = t.dumpSemanticsTree();
-    EXPECT_TRUE(sem.contains("button selected")) << sem.toStdString();
+    // The destinations are one set, the shown one selected, no push buttons (tabs to a reader).
+    EXPECT_TRUE(sem.contains("\"Proxies\" selected")) << sem.toStdString();
+    EXPECT_FALSE(sem.contains("\"Logs\" button")) << sem.toStdString();
   }
 }
 

@@ -110,9 +110,11 @@ TEST(NavigationSidebarLayout, CollapsedAndExtendedRails) {
     // Tooltips: every label while collapsed; only labels cut off once fully open.
     EXPECT_EQ(tooltipOf(t, "Dashboard"), extended ? "" : "Dashboard");
     EXPECT_EQ(tooltipOf(t, kLong), kLong);
-    // Destinations are selectable buttons named by their labels, collapsed or not.
+    // Destinations are members of one set named by their labels, the shown one selected (tabs to
+    // a reader, no push buttons), collapsed or not.
     const QString sem = t.dumpSemanticsTree();
-    EXPECT_TRUE(sem.contains("\"Proxies\" button selected")) << sem.toStdString();
+    EXPECT_TRUE(sem.contains("\"Proxies\" selected")) << sem.toStdString();
+    EXPECT_FALSE(sem.contains("\"Proxies\" button")) << sem.toStdString();
     t.tap(byKey(tk::valueKey("Dashboard")));
     EXPECT_EQ(h.selected, 0);
   }

@@ -1,12 +1,17 @@
 #include "tests/tessel_ui/support/frame_harness.h"
 #include "platform/toolkit/foundation/geometry.h"
 #include "platform/toolkit/rendering/render_object.h"
+#include "platform/toolkit/rendering/render_view.h"
 #include "platform/toolkit/scheduler/scheduler.h"
+#include "platform/toolkit/services/platform_dispatcher.h"
+#include "platform/toolkit/testing/tester.h"
+#include "platform/toolkit/widgets/binding.h"
 #include "platform/toolkit/widgets/element.h"
 
 #include "tessel_ui/theme/color_scheme.h"
 #include "tessel_ui/theme/theme_cross_fade.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace tessel {
@@ -37,13 +42,9 @@ class CrossFadeTest : public ::testing::Test {
     lightColour = light->scaffoldBackgroundColor().qt().rgb();
     darkColour = darkTheme->scaffoldBackgroundColor().qt().rgb();
     ASSERT_GT(channelDistance(lightColour, darkColour), 100);
-    AppLifecycle::set(AppLifecycleState::resumed);
     tk::Scheduler::instance().animationsDisabled = false;
   }
-  void TearDown() override {
-    AppLifecycle::set(AppLifecycleState::resumed);
-    tk::Scheduler::instance().animationsDisabled = false;
-  }
+  void TearDown() override { tk::Scheduler::instance().animationsDisabled = false; }
   tk::ViewPtr app(const ThemeDataPtr& theme) {
     return tk::mk<Theme>(theme, tk::mk<ThemeCrossFade>(tk::ms(200), fill));
   }
@@ -102,21 +103,38 @@ TEST_F(CrossFadeTest, EqualContentButNewObjectStillFades) {
 }
 
 TEST_F(CrossFadeTest, NoFadeWhenAnimationsAreOffOrTheAppIsNotShown) {
-  for (int mode = 0; mode < 4; ++mode) {
-    SCOPED_TRACE(mode);
+  {
     FrameHarness h;
     h.show(app(light));
     h.pump();
-    tk::Scheduler::instance().animationsDisabled = mode == 0;
-    AppLifecycle::set(mode == 1 ? AppLifecycleState::hidden
-                                : mode == 2 ? AppLifecycleState::paused
-                                            : mode == 3 ? AppLifecycleState::detached : AppLifecycleState::resumed);
+    tk::Scheduler::instance().animationsDisabled = true;
     h.show(app(darkTheme));
     h.pump();
     EXPECT_FALSE(fadeBox(h)->snapshot());
     EXPECT_LE(channelDistance(centre(h), darkColour), 1);  // the new theme at once
     tk::Scheduler::instance().animationsDisabled = false;
-    AppLifecycle::set(AppLifecycleState::resumed);
+  }
+  // The life-cycle state the window host reports to the binding's platform.
+  for (auto state : {tk::AppLifecycleState::hidden, tk::AppLifecycleState::paused, tk::AppLifecycleState::detached,
+                     tk::AppLifecycleState::inactive}) {
+    SCOPED_TRACE(tk::toText(state).toStdString());
+    tk::test::Tester t({200, 100});
+    t.pumpView(app(light));
+    t.binding().platform().setLifecycleState(state);
+    t.pumpView(app(darkTheme));
+    RenderThemeCrossFade* box = nullptr;
+    std::function<void(tk::RenderObject*)> walk = [&](tk::RenderObject* r) {
+      if (auto* f = dynamic_cast<RenderThemeCrossFade*>(r)) box = f;
+      r->visitChildren(walk);
+    };
+    walk(t.binding().renderView());
+    ASSERT_TRUE(box);
+    // Shown but not in front (inactive) still fades.
+    EXPECT_EQ(bool(box->snapshot()), state == tk::AppLifecycleState::inactive);
+    const QImage now = t.renderToImage();
+    if (state != tk::AppLifecycleState::inactive) {
+      EXPECT_LE(channelDistance(now.pixel(100, 50), darkColour), 1);
+    }
   }
 }
 

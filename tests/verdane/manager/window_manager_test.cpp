@@ -14,6 +14,7 @@
 #include "verdane/models/app/settings/settings_providers.h"
 #include "verdane/providers/runtime_state.h"
 #include "verdane/providers/view_colors.h"
+#include "platform/toolkit/widgets/dialog.h"
 #include "platform/toolkit/widgets/navigator.h"
 #include "platform/toolkit/widgets/routes.h"
 #include <gtest/gtest.h>
@@ -23,6 +24,27 @@ using kstest::FakePorts;
 using tk::test::Tester;
 
 namespace {
+
+// A root navigator whose first page holds a tab's own navigator; other names on the root and every
+// page of the tab are plain pages.
+tk::ViewPtr tabbedNavigator(std::shared_ptr<tk::GlobalKey<tk::NavigatorState>> root, std::shared_ptr<tk::GlobalKey<tk::NavigatorState>> tab) {
+  auto pages = [](const tk::RouteSettings& s) -> tk::RoutePtr {
+    return std::make_shared<tk::PageRouteBuilder>(
+        [](tk::BuildContext&, tk::Animation*, tk::Animation*) -> tk::ViewPtr { return tk::mk<tk::Focus>(tk::SizedBox::expand()); }, s);
+  };
+  auto nav = tk::keyed(root, tk::mk<tk::Navigator>());
+  nav->onGenerateRoute = [tab, pages](const tk::RouteSettings& s) -> tk::RoutePtr {
+    if (s.name != QStringLiteral("/")) return pages(s);
+    return std::make_shared<tk::PageRouteBuilder>(
+        [tab, pages](tk::BuildContext&, tk::Animation*, tk::Animation*) -> tk::ViewPtr {
+          auto inner = tk::keyed(tab, tk::mk<tk::Navigator>());
+          inner->onGenerateRoute = pages;
+          return inner;
+        },
+        s);
+  };
+  return nav;
+}
 
 class WindowManagerTest : public ::testing::Test {
  protected:
@@ -214,21 +236,7 @@ TEST_F(WindowManagerTest, EscapePopsTheRootNavigator) {
 TEST_F(WindowManagerTest, EscapePopsTheInnermostNavigatorAroundTheFocus) {
   auto root = tk::globalKey<tk::NavigatorState>("root");
   auto tab = tk::globalKey<tk::NavigatorState>("tab");
-  auto pages = [](const tk::RouteSettings& s) -> tk::RoutePtr {
-    return std::make_shared<tk::PageRouteBuilder>(
-        [](tk::BuildContext&, tk::Animation*, tk::Animation*) { return tk::SizedBox::expand(); }, s);
-  };
-  auto nav = tk::keyed(root, tk::mk<tk::Navigator>());
-  nav->onGenerateRoute = [tab, pages](const tk::RouteSettings& s) -> tk::RoutePtr {
-    return std::make_shared<tk::PageRouteBuilder>(
-        [tab, pages](tk::BuildContext&, tk::Animation*, tk::Animation*) -> tk::ViewPtr {
-          auto inner = tk::keyed(tab, tk::mk<tk::Navigator>());
-          inner->onGenerateRoute = pages;
-          return inner;
-        },
-        s);
-  };
-  show(true, nav, root);
+  show(true, tabbedNavigator(root, tab), root);
   t.pumpAndSettle();
   tab->currentState()->pushNamed(QStringLiteral("/detail"));
   t.pumpAndSettle();
@@ -242,6 +250,32 @@ TEST_F(WindowManagerTest, EscapePopsTheInnermostNavigatorAroundTheFocus) {
   EXPECT_EQ(tab->currentState()->history().size(), 1u);
   EXPECT_EQ(root->currentState()->history().size(), 1u);
   EXPECT_TRUE(ports.events.isEmpty()) << ports.events.join(", ").toStdString();
+}
+
+// A form over a tab's sub-page closed by the answer of the question asked over it (Discard): the
+// keyboard comes back to the sub-page, and Escape goes on going back from it.
+TEST_F(WindowManagerTest, EscapeGoesBackAfterADialogClosedTheFormOverThePage) {
+  auto root = tk::globalKey<tk::NavigatorState>("root");
+  auto tab = tk::globalKey<tk::NavigatorState>("tab");
+  show(true, tabbedNavigator(root, tab), root);
+  t.pumpAndSettle();
+  tab->currentState()->pushNamed(QStringLiteral("/proxies"));
+  t.pumpAndSettle();
+  settle();
+  root->currentState()->pushNamed(QStringLiteral("/form"));
+  t.pumpAndSettle();
+  tk::showDialog(root->currentState()->context(), [](tk::BuildContext&) -> tk::ViewPtr { return tk::mk<tk::SizedBox>(100, 60); });
+  t.pumpAndSettle();
+  ASSERT_EQ(root->currentState()->history().size(), 3u);
+  root->currentState()->pop();  // Discard
+  root->currentState()->pop();  // and the form with it
+  t.pumpAndSettle();
+  settle();
+  ASSERT_EQ(root->currentState()->history().size(), 1u);
+  t.sendKeyDown(Qt::Key_Escape);
+  t.pumpAndSettle();
+  settle();
+  EXPECT_EQ(tab->currentState()->history().size(), 1u) << "Escape no longer left the page";
 }
 
 // A second start activates the window, also one hidden in the tray; minimising saves the settings

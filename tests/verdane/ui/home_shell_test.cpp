@@ -1,6 +1,7 @@
 // The home shell on the kit root: its navigation by width (dock, bottom bar, side rail), page
 // switches and the far switch, sub-pages in a tab's own navigator and back, the loading overlay
 // and the start-up check with its fallback, a window without area; pictures of each state.
+#include "platform/toolkit/host/accessibility.h"
 #include "platform/toolkit/rendering/semantics.h"
 #include "platform/toolkit/state/state_binding.h"
 #include "platform/toolkit/testing/finders.h"
@@ -10,8 +11,14 @@
 #include "platform/toolkit/widgets/binding.h"
 #include "platform/toolkit/widgets/constrained_box.h"
 #include "platform/toolkit/widgets/decorated_box.h"
+#include "platform/toolkit/widgets/focus_manager.h"
+#include "platform/toolkit/widgets/focus_scope.h"
+#include "platform/toolkit/widgets/navigator.h"
+#include "platform/toolkit/widgets/padding.h"
+#include "platform/toolkit/widgets/routes.h"
 #include "platform/toolkit/widgets/text.h"
 #include "tessel_ui/shell/card_route.h"
+#include "tessel_ui/shell/route_queries.h"
 #include "verdane/models/app/remote_config.h"
 #include "verdane/models/app/settings/settings_providers.h"
 #include "verdane/providers/account_state.h"
@@ -213,7 +220,9 @@ TEST(HomeLayouts, MobileWithTheDockAndWithTheBottomBar) {
       }
       tk::SemanticsNode* home = s.node("Home");
       ASSERT_TRUE(home);
-      EXPECT_TRUE(home->config.isButton);
+      // Read as tabs of one set (no push buttons), the shown page's selected.
+      EXPECT_EQ(tk::AccessibilityBridge::roleOf(home->config), QAccessible::PageTab);
+      EXPECT_EQ(tk::AccessibilityBridge::roleOf(s.node("Plans")->config), QAccessible::PageTab);
       EXPECT_TRUE(home->config.isSelected);
       EXPECT_FALSE(s.node("Plans")->config.isSelected);
       // No side bar: the pages take the whole width.
@@ -248,6 +257,9 @@ TEST(HomeLayouts, LaptopAndDesktopShowTheSideRailBesideThePages) {
                                  pageTint(PageLabel::dashboard)),
                 0.9);
       EXPECT_TRUE(s.node("Home")->config.isSelected);
+      EXPECT_EQ(tk::AccessibilityBridge::roleOf(s.node("Home")->config), QAccessible::PageTab);
+      EXPECT_EQ(tk::AccessibilityBridge::roleOf(s.node("Plans")->config), QAccessible::PageTab);
+      EXPECT_FALSE(s.node("Plans")->config.isSelected);
     }
   }
 }
@@ -370,6 +382,47 @@ TEST(HomeSubPages, OnWideLayoutsASubPageStaysBesideTheRailAndBackPopsIt) {
   s.t->pumpAndSettle();
   EXPECT_EQ(s.nav->currentState()->history().size(), 1u);
   EXPECT_TRUE(s.t->exists(byText("page dashboard")));
+}
+
+// A tab's own navigator starts at a root page route, over which a sub-page moves in; the arrow
+// keys cross from a rail entry into the page where nothing lies further inside the rail, and back.
+TEST(HomeSubPages, TabRootsAreRootPagesAndTheArrowsCrossBetweenRailAndPage) {
+  tk::FocusNode box("sub-page box");  // outlives the shell
+  Shell s({1280, 720});
+  tk::Element* page = s.t->element(byText("page dashboard"));
+  EXPECT_TRUE(dynamic_cast<tessel::RootPageRoute*>(tk::ModalRoute::of(*page))) << "the tab's root is not a root page";
+  auto route = std::make_shared<tessel::CardPageRoute>([&box](tk::BuildContext&) -> tk::ViewPtr {
+    auto focus = tk::mk<tk::Focus>(tk::mk<tk::SizedBox>(120, 60), &box);
+    return tk::mk<tk::Align>(tk::Alignment::topLeft(), tk::mk<tk::Padding>(tk::EdgeInsets::only(8, 30, 0, 0), focus));
+  });
+  tk::Navigator::of(*page)->push(route);
+  s.t->pumpAndSettle();
+  // The keyboard on the rail's "Home" entry, beside the page's box.
+  bool onHome = false;
+  for (int i = 0; i < 12 && !onHome; ++i) {
+    s.t->sendKey(Qt::Key_Tab);
+    s.t->pump();
+    onHome = s.node("Home") && s.node("Home")->config.isFocused;
+  }
+  ASSERT_TRUE(onHome) << s.t->dumpSemanticsTree().toStdString();
+  EXPECT_TRUE(s.t->sendKey(Qt::Key_Right));
+  s.t->pump();
+  EXPECT_TRUE(box.hasPrimaryFocus()) << "the arrow did not cross into the page";
+  const tk::Rect rail = s.t->globalRect(tk::test::byType<tessel::NavigationSidebar>());
+  auto onRail = [&] {
+    tk::FocusNode* f = tk::FocusManager::instance().primaryFocus();
+    return f && f != &box && f->rect().right <= rail.right + 0.5;
+  };
+  EXPECT_TRUE(s.t->sendKey(Qt::Key_Left));
+  s.t->pump();
+  EXPECT_TRUE(onRail()) << "the arrow did not come back to the rail";
+  // Nothing further left: the key is not taken and the keyboard stays.
+  tk::FocusNode* before = tk::FocusManager::instance().primaryFocus();
+  EXPECT_FALSE(s.t->sendKey(Qt::Key_Left));
+  s.t->pump();
+  EXPECT_EQ(tk::FocusManager::instance().primaryFocus(), before);
+  s.nav->currentState()->maybePop();
+  s.t->pumpAndSettle();
 }
 
 TEST(HomeSubPages, OnMobileASubPageCoversTheWholeWindow) {

@@ -7,7 +7,9 @@
 #include "platform/toolkit/widgets/keyed_subtree.h"
 #include "platform/toolkit/widgets/network_image.h"
 #include "platform/toolkit/widgets/scroll_view.h"
+#include "tessel_ui/theme/emoji_font.h"
 #include "tessel_ui/theme/theme.h"
+#include "tessel_ui/theme/theme_data.h"
 #include "verdane/l10n/app_localizations.h"
 #include "tests/verdane/widgets/harness.h"
 #include "verdane/widgets/html_render.h"
@@ -20,6 +22,9 @@
 #include <QTcpSocket>
 #include <QImage>
 #include <QThread>
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
 #include <gtest/gtest.h>
 
 namespace ks::widgets {
@@ -263,6 +268,55 @@ TEST(RichHtmlView, ScriptsStylesAndPlainTextStayText) {
   t.pumpAndSettle();
   EXPECT_EQ(htmlBox(t)->plainText(), QStringLiteral("1 < 2 & <3"));
   EXPECT_TRUE(t.dumpSemanticsTree().contains(QStringLiteral("1 < 2 & <3")));
+}
+
+// The ink rows and columns of `r` that differ from its top-left pixel, as rectangles of the
+// separate bands of rows (one per paragraph), top first.
+std::vector<QRect> inkBands(const QImage& img, const QRect& r) {
+  const QRgb ground = img.pixel(r.topLeft());
+  auto ink = [&](int x, int y) {
+    const QRgb p = img.pixel(x, y);
+    return std::abs(qRed(p) - qRed(ground)) + std::abs(qGreen(p) - qGreen(ground)) + std::abs(qBlue(p) - qBlue(ground)) > 90;
+  };
+  std::vector<QRect> bands;
+  QRect current;
+  for (int y = r.top(); y <= r.bottom(); ++y) {
+    QRect row;
+    for (int x = r.left(); x <= r.right(); ++x)
+      if (ink(x, y)) row |= QRect(x, y, 1, 1);
+    if (!row.isNull()) current |= row;
+    else if (!current.isNull()) bands.push_back(current), current = QRect();
+  }
+  if (!current.isNull()) bands.push_back(current);
+  return bands;
+}
+
+// Panel text with digits is drawn in one face: the emoji font, which has digits too, never draws
+// them (it drew "1 0 0 GB" small and spaced out where the theme's face is not installed, as
+// "Segoe UI" here). Four digits then take about the room of four capitals, as in the app's text.
+TEST(RichHtmlView, DigitsAreDrawnInTheFaceOfTheTextAroundThem) {
+  if (tessel::registerEmojiFont().isEmpty()) GTEST_SKIP() << "no colour emoji font installed";
+  for (const char* family : {"Segoe UI", "DejaVu Sans"}) {
+    SCOPED_TRACE(family);
+    tessel::ThemeDataOptions o;
+    o.fontFamily = QString::fromLatin1(family);
+    o.fontFamilyFallback = QStringList{};
+    const tessel::ThemeDataPtr theme = tessel::ThemeData::create(o);
+    Tester t({600, 300});
+    auto view = mk<RichHtmlView>(QString::fromUtf8("<p>0000 GB</p><p>HHHH GB</p><p>100 GB / month &amp; 3 devices \xF0\x9F\x8E\x89</p>"),
+                                 tk::Fn<void(const QString&)>([](const QString&) {}), RichTextLook::planCard);
+    t.pumpView(testing::appAround(mk<tessel::Theme>(theme, mk<tk::Align>(tk::Alignment::topLeft(), mk<tk::SizedBox>(560, -1, view)))));
+    t.pumpAndSettle();
+    const QImage img = t.renderToImage();
+    testing::saveToGallery(img, QStringLiteral("rich_text_digits_%1").arg(QString::fromLatin1(family).remove(' ')));
+    const std::vector<QRect> bands = inkBands(img, QRect(0, 0, 560, 300));
+    ASSERT_GE(bands.size(), 3u);
+    const double digits = bands[0].width(), capitals = bands[1].width();
+    EXPECT_GT(digits, capitals * 0.75);
+    EXPECT_LT(digits, capitals * 1.15) << "the digits are spaced out";
+    // And as tall as the capitals beside them, not drawn small.
+    EXPECT_NEAR(bands[0].height(), bands[1].height(), std::max(3.0, bands[1].height() * 0.2));
+  }
 }
 
 }  // namespace

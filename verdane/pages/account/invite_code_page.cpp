@@ -340,6 +340,7 @@ class TransferDialogState : public tk::State<TransferDialog> {
     auto field = mk<tessel::TextField>(&amount_);
     field->decoration = decoration;
     field->enabled = !submitting_;
+    field->autofocus = true;  // the dialog's one field
     field->keyboardType = tk::TextInputType::decimal;
     tk::Views body{oneLine(commissionLine(ctx, view().host.commission), styleOf(ctx, AppTextStyle::subheadline, scheme.onSurface)),
                    mk<tk::SizedBox>(-1, 14), field};

@@ -438,6 +438,8 @@ TEST(InviteCodePage, TransferChecksTheAmountAgainstTheCommission) {
   rig.tapFirst(byText("Transfer"));
   rig.settle();
   rig.shot("invite-transfer-light");
+  // The amount field has the keyboard as the dialog opens.
+  EXPECT_TRUE(static_cast<const tk::EditableText&>(rig.t.element(tk::test::byType<tk::EditableText>())->view()).focusNode->hasPrimaryFocus());
   struct Case {
     const char* typed;
     const char* banner;

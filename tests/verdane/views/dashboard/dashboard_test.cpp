@@ -198,9 +198,16 @@ PagePicture pumpPage(Tester& t, sc::Container& root, const QString& name, tessel
   t.pump(tk::ms(600));
   testing::saveToGallery(t.renderToImage(), name);
   PagePicture p;
+  // The card named by `label`: the largest of the nodes of that name (its heading is named so too).
   auto rectOf = [&](const QString& label) {
-    auto found = t.elements(tk::test::bySemanticsLabel(label));
-    return found.empty() ? tk::Rect{} : t.globalRect(tk::test::bySemanticsLabel(label));
+    tk::Rect best;
+    for (tk::Element* e : t.elements(tk::test::bySemanticsLabel(label))) {
+      auto* b = dynamic_cast<tk::RenderBox*>(e->renderObjectBelow());
+      if (!b || !b->hasSize()) continue;
+      const tk::Rect r = tk::Rect::fromQt(b->getTransformTo(nullptr).mapRect(QRectF(0, 0, b->size.width, b->size.height)));
+      if (r.width() * r.height() > best.width() * best.height()) best = r;
+    }
+    return best;
   };
   p.status = t.globalRect(tk::test::byType<CurrentOutboundCard>());
   p.mode = rectOf("Outbound");
@@ -581,6 +588,47 @@ TEST(DashboardPage, TabStartsAtTheStartButtonAndGoesOnToTheBar) {
   }
 }
 
+
+// A reader meets every card as a group named by the heading it shows, and the outbound mode as a
+// group of its own whose choices are checked, one of them, and never read as selected.
+TEST(DashboardPage, EveryCardHasAHeadingAndTheModeIsAChoiceGroup) {
+  const QList<W> stored{W::currentOutbound, W::userSubscription, W::outboundMode, W::networkTakeover, W::serviceStatus,
+                        W::intranetIp, W::memoryInfo, W::networkSpeed, W::connectionStats, W::profiles};
+  for (double width : {420.0, 1100.0}) {
+    SCOPED_TRACE(width);
+    sc::Container root(pageOverrides(stored));
+    Tester t({width, 1400});
+    pumpPage(t, root, QStringLiteral("semantics-%1").arg(int(width)));
+    t.dumpSemanticsTree();
+    std::vector<QString> groups, headings, choiceGroups;
+    int checkedChoices = 0, choices = 0, selectedChoices = 0, selectedAnywhere = 0;
+    std::function<void(tk::SemanticsNode*, QString)> walk = [&](tk::SemanticsNode* n, QString group) {
+      const tk::SemanticsConfiguration& c = n->config;
+      const bool isGroup = c.explicitChildNodes && !c.label.isEmpty() && !c.isButton && !c.isHeader && !c.scopesRoute;
+      bool holdsChoices = false;
+      for (auto& ch : n->children) holdsChoices = holdsChoices || (ch->config.inMutuallyExclusiveGroup && ch->config.isChecked);
+      if (holdsChoices) choiceGroups.push_back(c.label);
+      else if (isGroup) groups.push_back(c.label), group = c.label;
+      if (c.isHeader && !group.isEmpty() && c.label.startsWith(group)) headings.push_back(group);
+      selectedAnywhere += c.isSelected;
+      if (c.inMutuallyExclusiveGroup && c.isChecked) {
+        ++choices;
+        checkedChoices += *c.isChecked;
+        selectedChoices += c.isSelected;
+      }
+      for (auto& ch : n->children) walk(ch.get(), group);
+    };
+    walk(t.binding().semantics()->root(), QString());
+    ASSERT_GE(groups.size(), 6u) << t.dumpSemanticsTree().toStdString();
+    for (const QString& g : groups)
+      EXPECT_NE(std::find(headings.begin(), headings.end(), g), headings.end()) << "no heading in the card " << g.toStdString();
+    EXPECT_EQ(choiceGroups, std::vector<QString>{QStringLiteral("Outbound mode")});
+    EXPECT_GE(choices, 2);
+    EXPECT_EQ(checkedChoices, 1);
+    EXPECT_EQ(selectedChoices, 0);
+    EXPECT_EQ(selectedAnywhere, 0) << "a card reads as selected: only the rail's shown page does";
+  }
+}
 
 // The exit IP probe with a fixed, full-length address.
 class FixedIpProbe final : public OutboundIpProbe {

@@ -20,6 +20,7 @@
 #include "verdane/views/profiles/profiles_view.h"
 
 #include <QFile>
+#include "platform/toolkit/widgets/text_editing_controller.h"
 #include <gtest/gtest.h>
 
 namespace ks::views {
@@ -123,6 +124,10 @@ TEST(AddProfileLink, OnlyHttpAndHttpsAddressesAreTaken) {
   r.settle();
   ASSERT_TRUE(r.t.exists(byText("Import from link")));
   const tk::test::Finder field = byType<tk::EditableText>();
+  // The URL field has the keyboard as the dialog opens: typing goes into it without a click.
+  r.t.imeCommit(QStringLiteral("h"));
+  r.settle();
+  EXPECT_EQ(static_cast<const tk::EditableText&>(r.t.element(field)->view()).controller->text(), QStringLiteral("h"));
   for (const char* refused : {"ftp://example.com/sub", "file:///etc/passwd", "example.com"}) {
     r.t.enterText(field, QString::fromUtf8(refused));
     r.t.tap(byText("Submit"));

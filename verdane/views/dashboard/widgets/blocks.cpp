@@ -297,6 +297,15 @@ ViewPtr DashboardCard::build(tk::BuildContext& ctx) const {
 
 // ---- header
 
+ViewPtr dashboardHeading(const QString& title, ViewPtr text) {
+  tk::SemanticsConfiguration sc;
+  sc.isSemanticBoundary = true;
+  sc.isHeader = true;
+  sc.label = title;
+  sc.excludeChildren = true;
+  return mk<tk::Semantics>(sc, std::move(text));
+}
+
 ViewPtr DashboardCardHeader::build(tk::BuildContext& ctx) const {
   const DashboardDensity density = DashboardDensityScope::of(ctx);
   const double scale = DashboardDensityScope::scaleOf(ctx);
@@ -306,7 +315,7 @@ ViewPtr DashboardCardHeader::build(tk::BuildContext& ctx) const {
 
   auto titleText = mk<DashboardFitText>(title, titleStyle);
   titleText->maxLines = titleLines;
-  tk::Views titleItems{tk::Flexible(titleText)};
+  tk::Views titleItems{tk::Flexible(dashboardHeading(title, titleText))};
   for (const ViewPtr& e : extras) titleItems.push_back(tk::Flexible(scaleDown(e, tk::Alignment::centerLeft())));
   auto titleRow = mk<tk::Row>(titleItems);
   titleRow->spacing = 8;

@@ -107,6 +107,9 @@ class DashboardCard : public tk::StatelessView {
   tk::ViewPtr child;
 };
 
+// A card's title text, read as the card's heading.
+tk::ViewPtr dashboardHeading(const QString& title, tk::ViewPtr text);
+
 // The header line of a card: glyph, title with extras, trailing items and an optional chevron.
 class DashboardCardHeader : public tk::StatelessView {
  public:

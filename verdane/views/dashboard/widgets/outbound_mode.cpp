@@ -135,6 +135,7 @@ class ModeSegments : public tk::ConsumerView {
       segments.push_back(tk::Expanded(b));
     }
     auto group = mk<ConnectedButtonGroup>(segments);
+    group->semanticLabel = l.outboundMode();
     group->crossAxisAlignment = form == Form::bar ? tk::CrossAxisAlignment::stretch : tk::CrossAxisAlignment::center;
     return group;
   }
@@ -169,7 +170,7 @@ ViewPtr OutboundModeBar::build(tk::BuildContext& ctx) const {
     text->softWrap = false;
     text->overflow = tk::TextOverflow::ellipsis;
     const double cap = std::isfinite(bc.maxWidth) ? bc.maxWidth / 4 : tk::kInfinity;
-    auto titleBox = mk<tk::Align>(tk::Alignment::centerLeft(), text);
+    auto titleBox = mk<tk::Align>(tk::Alignment::centerLeft(), dashboardHeading(title, text));
     titleBox->widthFactor = 1;
     auto r = mk<tk::Row>(tk::Views{mk<tk::Center>(icon), mk<tk::ConstrainedBox>(tk::BoxConstraints(0, cap, 0, tk::kInfinity), titleBox),
                                    tk::Expanded(mk<ModeSegments>(Form::bar, outer, 10))});

@@ -4,6 +4,8 @@
 #include "tests/verdane/views/profiles/custom/custom_rig.h"
 
 #include "platform/toolkit/rendering/semantics.h"
+#include "tessel_ui/controls/checkbox.h"
+#include "tessel_ui/controls/decoration_list_item.h"
 #include "tessel_ui/controls/switch.h"
 #include "tessel_ui/overlays/common_button.h"
 #include "tessel_ui/overlays/text_field.h"
@@ -125,6 +127,25 @@ TEST(CustomProfilePage, LeavingANewUntouchedProfileDeletesIt) {
     rig.settle();
     EXPECT_TRUE(rig.onDb([](db::Database& d) { return d.profilesDao().get(kFresh + 1).has_value(); }));
   }
+}
+
+// On a new profile with groups selected, one back clears the selection and stays on the page;
+// the page's own question before it leaves is not asked by the same back.
+TEST(CustomProfilePage, OneBackWithGroupsSelectedOnlyClearsTheSelection) {
+  CustomRig rig({900, 1100}, Look{}, seed);
+  rig.push(tk::mk<CustomProfileView>(kCustom, true));
+  rig.settle();
+  const tk::test::Finder box =
+      tk::test::descendant(tk::test::ancestor(tk::test::byText("Auto"), tk::test::byType<tessel::DecorationListItem>()),
+                           tk::test::byType<tessel::Checkbox>());
+  rig.t.tap(box);
+  rig.settle();
+  auto checked = [&] { return static_cast<const tessel::Checkbox&>(rig.t.element(box)->view()).value; };
+  ASSERT_TRUE(checked());
+  rig.back();
+  EXPECT_FALSE(checked());
+  EXPECT_TRUE(rig.t.exists(tk::test::byType<CustomProfileView>())) << "the back that cleared the selection left the page";
+  EXPECT_FALSE(rig.shows("Rename")) << "the page asked for a name on the same back";
 }
 
 TEST(GroupEditor, OpensWithMembersAndSavesARename) {
