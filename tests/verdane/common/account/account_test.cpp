@@ -40,9 +40,17 @@ class AccountFamilies : public ::testing::TestWithParam<const char*> {
 TEST_P(AccountFamilies, SignInSendsThePasswordAsTypedAndShowsThePanelsText) {
   kstest::LogCapture logs;
   const AppLocalizations& l10n = currentAppLocalizations();
-  // Under 8 characters, blanks counted: refused before any request.
-  EXPECT_EQ(failureText(rig->session->login(kEmail, QStringLiteral(" 123456"))), l10n.passwordInputMustBeAtLeast8Characters());
-  EXPECT_TRUE(rig->lastRequest("login").isEmpty());
+  // Under 6 UTF-16 units, blanks counted: refused before any request. A character outside the
+  // basic plane counts twice, so three of them make six.
+  const QString astral = QString::fromUtf8("\xF0\x9F\x94\x91");
+  for (const QString& shortOne : {QStringLiteral("12345"), QStringLiteral(" 123 "), astral + astral}) {
+    EXPECT_EQ(failureText(rig->session->login(kEmail, shortOne)), l10n.passwordTooShort()) << shortOne.toStdString();
+    EXPECT_TRUE(rig->lastRequest("login").isEmpty());
+  }
+  // Six units pass the client: the panel's own refusal comes back.
+  for (const QString& six : {QStringLiteral(" 1234 "), astral + astral + astral}) {
+    EXPECT_EQ(failureText(rig->session->login(kEmail, six)), QStringLiteral("Incorrect email or password")) << six.toStdString();
+  }
   // A wrong password: the panel's own text, not a transport failure.
   EXPECT_EQ(failureText(rig->session->login(kEmail, QStringLiteral("s3cret pass"))), QStringLiteral("Incorrect email or password"));
 

@@ -38,8 +38,13 @@ class ShopFamilies : public ::testing::TestWithParam<const char*> {
 TEST_P(ShopFamilies, PasswordsCaptchasAndCodes) {
   PassportClient passport(*rig->api);
   const AppLocalizations& l10n = currentAppLocalizations();
-  EXPECT_EQ(failureText(passport.registerAccount("new@example.com", "short", {})), l10n.passwordInputMustBeAtLeast8Characters());
+  // The panel rules the length of a new password: a short one is sent; only none is refused.
+  EXPECT_EQ(failureText(passport.registerAccount("new@example.com", "", {})), l10n.pleaseInputPassword());
   EXPECT_EQ(requestCount(*rig, "register"), 0);
+  EXPECT_NE(failureText(passport.registerAccount("short@example.com", "abc", {})), l10n.pleaseInputPassword());
+  EXPECT_EQ(requestCount(*rig, "register"), 1);
+  EXPECT_NE(failureText(passport.resetPassword(kEmail, "abc", "000000", {})), l10n.pleaseInputPassword());
+  EXPECT_EQ(requestCount(*rig, "forget") + requestCount(*rig, "reset"), 1);
 
   // With a captcha switched on, the token (one the stand-in's widget issued for its site key)
   // must arrive under the name the family reads.
