@@ -2,6 +2,9 @@
 // money, link and URL rules beside them.
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QDir>
+#include <QFile>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <gtest/gtest.h>
@@ -178,6 +181,50 @@ TEST(SubscriptionDownload, AFailedLinkIsTriedOnTheApiHost) {
   storage::appPath().setHomeDirOverride({});
 }
 
+// When every candidate fails, the failure shown is one where a server answered (here a sealed
+// subscription that does not open with this account's secrets), not the candidate that reached
+// nobody, whichever of them came last.
+TEST(SubscriptionDownload, AllCandidatesFailingKeepsTheMostTellingFailure) {
+  kstest::app();
+  QTemporaryDir home;
+  ASSERT_TRUE(home.isValid());
+  storage::appPath().setHomeDirOverride(home.path());
+  storage::setCipherSecrets(storage::CipherSecrets::fromBaseSecret(QByteArray(32, '\x3c'), "disk-label1", "xor-label1"));
+  // The panel seals with another secret than this app holds.
+  const QString foreign = QDir(home.path()).filePath("foreign-cipher.json");
+  {
+    QFile f(foreign);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(storage::CipherSecrets::fromBaseSecret(QByteArray(32, '\x11'), "disk-label2", "xor-label2").toJson());
+  }
+  Rig rig(QStringLiteral("v2board"));
+  ASSERT_TRUE(rig.standin.ok());
+  wait(rig.session->login(kEmail, kPassword));
+  const QString sealed = wait(rig.subscribe->fetchSubscribeInfo()).data.subscribeUrl.value_or(QString());
+  ASSERT_FALSE(sealed.isEmpty());
+  rig.standin.control(QStringLiteral(R"({"subscriptionForm":"sn2","cipherSettings":"%1"})").arg(foreign).toUtf8());
+  QTcpServer closed;
+  ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+  const QString nobody = QStringLiteral("https://127.0.0.1:%1/sub?token=x").arg(closed.serverPort());
+  closed.close();
+
+  SyncParts parts;
+  parts.api = rig.api.get();
+  parts.subscribe = rig.subscribe.get();
+  parts.download.client = &rig.client;
+  parts.validate = [](QString, QString) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
+  SubscriptionSync sync(parts);
+  struct Case {
+    QString subscribeUrl, savedUrl;
+  } cases[] = {{sealed, nobody}, {nobody, sealed}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.subscribeUrl.toStdString());
+    const QString text = failureText(sync.fetchProfile(c.subscribeUrl, SubscriptionSync::defaultSubscriptionProfile(), c.savedUrl));
+    EXPECT_TRUE(text.contains(QStringLiteral("subscription decrypt failed"))) << text.toStdString();
+  }
+  storage::appPath().setHomeDirOverride({});
+}
+
 // The PPanel alternates are formed over the site settings the configuration service keeps (a
 // host probe fills those, not the client's own copy): the custom path and subscribe domains first.
 TEST(SubscriptionDownload, PpanelAlternatesFollowTheKeptSiteSettings) {
@@ -232,9 +279,17 @@ TEST(AccountRules, SubscribeUrlCandidatesEncodeValuesAndKeepOrder) {
   const QStringList urls = resolveSubscribeUrlCandidates("https://api.example:9000/v1/", {"extra.example"}, row, site, "clash");
   EXPECT_EQ(urls, (QStringList{"https://sub.example:8443/v1/client/subscribe?token=a%26b%2Bc%2Fd&type=clash",
                                "https://two.example/v1/client/subscribe?token=a%26b%2Bc%2Fd&type=clash",
-                               "https://api.example/v1/client/subscribe?token=a%26b%2Bc%2Fd&type=clash",
+                               "https://api.example:9000/v1/client/subscribe?token=a%26b%2Bc%2Fd&type=clash",
                                "https://extra.example/v1/client/subscribe?token=a%26b%2Bc%2Fd&type=clash"}));
   EXPECT_TRUE(resolveSubscribeUrlCandidates("https://api.example/v1/", {}, Json{{"token", "  "}}, nullptr).isEmpty());
+  // An API host keeps its own port (the panel's subscriptions are served there), without any
+  // user part.
+  struct Host {
+    QString entry, host;
+  } hosts[] = {{"https://api.example:9000/v1/", "api.example:9000"}, {" Panel.Example:8443 ", "panel.example:8443"},
+               {"http://u:p@api.example/api/v1", "api.example"}, {"https://[::1]:8443/", "[::1]:8443"}, {"  ", ""},
+               {"https://", ""}};
+  for (const Host& h : hosts) EXPECT_EQ(apiHostOfLooseUrl(h.entry), h.host) << h.entry.toStdString();
   EXPECT_EQ(candidateSubscribeUrls({" https://b ", "https://a"}, "https://a ", std::optional<QString>("https://a")),
             (QStringList{"https://a", "https://b"}));
 }
