@@ -173,6 +173,16 @@ TEST(Catalogue, LargeCountsPickTheirOwnForm) {
   EXPECT_EQ(ru.pluralCategory(std::numeric_limits<qint64>::max()), ru.pluralCategory(7));  // ...807
 }
 
+// A label and its value are kept apart the language's way.
+TEST(Catalogue, LabelAndValueTakeTheLanguagesSeparator) {
+  struct Case {
+    Language language;
+    const char* joined;
+  } cases[] = {{Language::en, "A: 5"}, {Language::fr, "A : 5"}, {Language::ja, "A：5"}, {Language::zh, "A：5"},
+               {Language::zhTw, "A：5"}, {Language::ru, "A: 5"}};
+  for (const Case& c : cases) EXPECT_EQ(appLocalizationsFor(c.language).labelValue("A", "5"), QString::fromUtf8(c.joined));
+}
+
 // French puts 0 in "one": the one form must show the count, not a fixed 1.
 TEST(Catalogue, FrenchZeroShowsZeroNotOne) {
   const auto& fr = appLocalizationsFor(Language::fr);
