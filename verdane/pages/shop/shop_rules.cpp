@@ -304,6 +304,25 @@ QString orderTime(int64_t unixTime) {
   return dateTimeFromUnixEpoch(unixTime).toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
+QString cutInTheMiddle(const QString& text, double room, const std::function<double(const QString&)>& width) {
+  if (width(text) <= room) return text;
+  const QString mark = QStringLiteral("…");
+  // Whole characters only: a pair of surrogates is never split.
+  const QList<uint> chars = text.toUcs4();
+  auto cut = [&](qsizetype kept) {
+    const qsizetype head = (kept + 1) / 2;
+    return QString::fromUcs4(reinterpret_cast<const char32_t*>(chars.constData()), head) + mark +
+           QString::fromUcs4(reinterpret_cast<const char32_t*>(chars.constData() + chars.size() - (kept - head)), kept - head);
+  };
+  qsizetype low = 0, high = chars.size() - 1;  // `low` characters always fit
+  while (low < high) {
+    const qsizetype mid = (low + high + 1) / 2;
+    if (width(cut(mid)) <= room) low = mid;
+    else high = mid - 1;
+  }
+  return cut(low);
+}
+
 std::optional<QUrl> safeShopUrl(const QString& text) { return safePaymentUrl(text); }
 
 QString shopLinkPreview(const QUrl& url) { return account::linkPreview(url); }

@@ -2,6 +2,7 @@
 // pressed, a PPanel order created once, the panel deciding whether an order is paid, payment
 // links used only as https, the in-app payment page's guards, the SSPanel link kept off the
 // screen, the checkout dialog's countdown and answers, and pictures of every state.
+#include "platform/toolkit/painting/text_painter.h"
 #include "platform/toolkit/widgets/constrained_box.h"
 #include "platform/toolkit/widgets/decorated_box.h"
 #include "platform/toolkit/widgets/listenable_builder.h"
@@ -529,6 +530,40 @@ TEST(PlanCard, PeriodLabelsFollowALanguageSwitch) {
   EXPECT_TRUE(rig.hasText("Trimestriel"));
   EXPECT_FALSE(rig.hasText("Monthly"));
   rig.shot("plan-card-french");
+}
+
+// The order number is what its row is for: shown whole where it fits, else cut in its middle so
+// that both ends stay readable, never cut off behind the label.
+TEST(OrdersPage, TheOrderNumberIsShownAndCutInItsMiddleWhenNarrow) {
+  const QString number = QStringLiteral("2024123123595900012345678901234567890ABC");
+  for (const double width : {1100.0, 360.0}) {
+    SCOPED_TRACE(width);
+    ShopRig rig({width, 760});
+    Order o;
+    o.tradeNo = number;
+    o.period = "month_price";
+    o.totalAmount = 1000;
+    o.status = 3;
+    o.createdAt = 1700000000;
+    o.plan = plan(1, "Pro", 1000);
+    rig.shop.orders = {o};
+    rig.showPage(tk::mk<OrdersSheet>());
+    const auto found = rig.t.elements(byText(en().labelValue(en().tradeNo(), ""), true));
+    ASSERT_EQ(found.size(), 1u);
+    const auto* text = dynamic_cast<const tk::Text*>(&found.front()->view());
+    ASSERT_NE(text, nullptr);
+    const QString shown = text->data.mid(en().labelValue(en().tradeNo(), "").size());
+    if (width > 600) {
+      EXPECT_EQ(shown, number);
+    } else {
+      EXPECT_TRUE(shown.contains(QStringLiteral("…"))) << shown.toStdString();
+      EXPECT_TRUE(shown.startsWith("2024123")) << shown.toStdString();
+      EXPECT_TRUE(shown.endsWith("890ABC")) << shown.toStdString();
+      const tk::Rect box = rig.t.globalRect(tk::test::byPredicate([e = found.front()](tk::Element* x) { return x == e; }));
+      EXPECT_LE(tk::TextPainter::measure(text->data, text->style), box.width() + 0.5);
+    }
+    if (width < 600) rig.shot("orders-long-number-narrow");
+  }
 }
 
 TEST(ShopPictures, EveryScreen) {

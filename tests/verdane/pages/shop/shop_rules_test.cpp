@@ -160,6 +160,19 @@ TEST(ShopRules, TierOptionsTakeTheirPrePrices) {
   EXPECT_EQ(tierDiscountBadge(12.5, "On sale"), "-12.50% On sale");
 }
 
+// A monospace measure: one unit per character.
+TEST(ShopRules, CutInTheMiddleKeepsBothEnds) {
+  const auto width = [](const QString& t) { return double(t.toUcs4().size()); };
+  struct Case {
+    QString text;
+    double room;
+    QString shown;
+  } cases[] = {{"ABCDEFGHIJ", 10, "ABCDEFGHIJ"}, {"ABCDEFGHIJ", 9, "ABCD…GHIJ"}, {"ABCDEFGHIJ", 6, "ABC…IJ"},
+               {"ABCDEFGHIJ", 2, "A…"},          {"ABCDEFGHIJ", 0.5, "…"},      {"", 0, ""},
+               {QString::fromUtf8("\xF0\x9F\x94\x91\xF0\x9F\x94\x91\xF0\x9F\x94\x91"), 2.5, QString::fromUtf8("\xF0\x9F\x94\x91…")}};
+  for (const Case& c : cases) EXPECT_EQ(cutInTheMiddle(c.text, c.room, width), c.shown) << c.text.toStdString() << " " << c.room;
+}
+
 TEST(ShopRules, OrderTextsAndTimes) {
   EXPECT_EQ(orderPeriodText("ppanel_q_6", en()), "6" + en().month());
   EXPECT_EQ(orderPeriodText("ppanel_q_x", en()), en().unknownPeriod());
