@@ -308,11 +308,13 @@ TEST(AccountRules, PricesTiersAndFees) {
     int64_t quantity;
     int64_t price;
   };
-  for (const Tier& t : {Tier{1, 1000}, Tier{3, 2700}, Tier{6, 5400}, Tier{12, 9600}, Tier{24, 19200}})
+  // A quantity takes only a tier of its own; without one it costs the full price.
+  for (const Tier& t : {Tier{1, 1000}, Tier{3, 2700}, Tier{6, 6000}, Tier{12, 9600}, Tier{24, 24000}})
     EXPECT_EQ(ppanelTierPrice(1000, t.quantity, tiers), t.price) << t.quantity;
-  // The lowest discount among the tiers bought into, truncated to the cent, as the panel charges.
-  const Json uneven = Json::array({Json{{"quantity", 3}, {"discount", 80}}, Json{{"quantity", 12}, {"discount", 90}}});
-  for (const Tier& t : {Tier{2, 2002}, Tier{3, 2402}, Tier{12, 9609}})
+  // Rounded to the nearest cent; the first tier of a quantity decides.
+  const Json uneven = Json::array({Json{{"quantity", 3}, {"discount", 80}}, Json{{"quantity", 12}, {"discount", 90}},
+                                   Json{{"quantity", 12}, {"discount", 50}}});
+  for (const Tier& t : {Tier{2, 2002}, Tier{3, 2402}, Tier{12, 10811}})
     EXPECT_EQ(ppanelTierPrice(1001, t.quantity, uneven), t.price) << t.quantity;
 
   struct Fee {
