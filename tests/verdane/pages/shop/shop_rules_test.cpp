@@ -140,7 +140,28 @@ TEST(ShopRules, TierOptionsTakeTheirPrePrices) {
   EXPECT_EQ(options[0].price, 2400);
   EXPECT_TRUE(options[0].isPreLoading);
   EXPECT_EQ(optionQuantity(options[0]), 3);
-  EXPECT_EQ(options[0].period, "3 / " + en().month());
+  EXPECT_EQ(options[0].period, "3 months");
+  // The badge is the tier's own discount: the preview's amount also holds the coupon and the fee
+  // of a payment method, which are not the tier's.
+  EXPECT_EQ(options[0].tierDiscountOffPercent, 20.0);
+  std::map<int64_t, PpanelOrderPre> withFee;
+  withFee[3] = PpanelOrderPre{3000, 2754, 300, 0, 54};
+  EXPECT_EQ(planDetailOptions(plan, std::nullopt, withFee, {}, en())[0].tierDiscountOffPercent, 10.0);
+  // Billing units other than months, and a unit the catalogue has no word for.
+  struct Unit {
+    QString unitTime;
+    int64_t quantity;
+    QString period;
+  } units[] = {{"Year", 1, "1 year"}, {"Quarter", 2, "2 quarters"}, {" ", 12, "12 months"}, {"Day", 30, "30 / Day"}};
+  for (const Unit& u : units) {
+    PlanDetail p;
+    PlanBillingOption option;
+    option.quantity = u.quantity;
+    option.unitTime = u.unitTime;
+    option.price = 100;
+    p.billingOptions = QList<PlanBillingOption>{option};
+    EXPECT_EQ(planDetailOptions(p, std::nullopt, {}, {}, en())[0].period, u.period) << u.unitTime.toStdString();
+  }
   const PriceBreakdown b = priceBreakdown(options[0], pre[3], std::nullopt);
   EXPECT_EQ(b.list, 3000);
   EXPECT_EQ(b.tierDiscount, 600);
@@ -174,7 +195,11 @@ TEST(ShopRules, CutInTheMiddleKeepsBothEnds) {
 }
 
 TEST(ShopRules, OrderTextsAndTimes) {
-  EXPECT_EQ(orderPeriodText("ppanel_q_6", en()), "6" + en().month());
+  // A PPanel quantity reads as a count of months, in the language's plural.
+  EXPECT_EQ(orderPeriodText("ppanel_q_6", en()), "6 months");
+  EXPECT_EQ(orderPeriodText("ppanel_q_1", en()), "1 month");
+  EXPECT_EQ(orderPeriodText("ppanel_q_5", appLocalizationsFor(Language::ru)), QString::fromUtf8("5 месяцев"));
+  EXPECT_EQ(orderPeriodText("ppanel_q_0", en()), en().unknownPeriod());
   EXPECT_EQ(orderPeriodText("ppanel_q_x", en()), en().unknownPeriod());
   EXPECT_EQ(orderPeriodText("deposit", en()), en().balanceRecharge());
   EXPECT_EQ(orderPeriodText("year_price", en()), en().yearPrice());
