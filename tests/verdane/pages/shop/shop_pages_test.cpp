@@ -532,6 +532,34 @@ TEST(PlanCard, PeriodLabelsFollowALanguageSwitch) {
   rig.shot("plan-card-french");
 }
 
+// Every period chip shows its whole label inside the chip, the selected one (bold, with its check
+// mark) too, on a narrow window and a wide one.
+TEST(PlanCard, TheSelectedPeriodChipKeepsItsWholeLabel) {
+  for (const double width : {1100.0, 360.0}) {
+    SCOPED_TRACE(width);
+    ShopRig rig({width, 820});
+    auto pro = std::make_shared<Plan>(*plan(1, "Pro", 1000));
+    pro->quarterPrice = 2700;
+    pro->halfYearPrice = 5000;
+    pro->yearPrice = 9600;
+    pro->twoYearPrice = 18000;
+    pro->threeYearPrice = 25000;
+    rig.shop.plans = {pro};
+    rig.showPage(tk::mk<PlansFragment>());
+    for (const QString& label : {en().halfYear(), en().threeYear()}) {
+      rig.tapFirst(byText(label));
+      rig.settle();
+      const auto texts = rig.t.elements(byText(label));
+      ASSERT_FALSE(texts.empty()) << label.toStdString();
+      const tk::Rect text = rig.t.globalRect(tk::test::byPredicate([e = texts.front()](tk::Element* x) { return x == e; }));
+      const tk::Rect box = rig.t.globalRect(tk::test::bySemanticsLabel(label));
+      EXPECT_GE(text.left(), box.left() - 0.5) << label.toStdString();
+      EXPECT_LE(text.right(), box.right() + 0.5) << label.toStdString();
+    }
+    rig.shot(width > 600 ? "plan-card-chips-wide" : "plan-card-chips-narrow");
+  }
+}
+
 // The order number is what its row is for: shown whole where it fits, else cut in its middle so
 // that both ends stay readable, never cut off behind the label.
 TEST(OrdersPage, TheOrderNumberIsShownAndCutInItsMiddleWhenNarrow) {

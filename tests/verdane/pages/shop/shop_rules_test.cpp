@@ -69,6 +69,40 @@ TEST(ShopRules, PriceOptionsAndFilters) {
   EXPECT_TRUE(planPriceOptions(Plan{}, en()).isEmpty());
 }
 
+// A PPanel plan's card offers only what its detail page sells, and each period picked on the card
+// is the option the detail opens on, for monthly and yearly billing units alike.
+TEST(ShopRules, APpanelCardPeriodIsTheDetailsPreselection) {
+  struct Case {
+    const char* unit;
+    QStringList cardKeys;
+    QList<int64_t> detailQuantities;
+  } cases[] = {{"Month", {"month_price", "quarter_price", "year_price"}, {1, 3, 12}},
+               {"Year", {"year_price", "three_year_price"}, {1, 3}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.unit);
+    const Json row{{"id", 7}, {"name", "Pro"}, {"unit_price", 1000}, {"unit_time", c.unit}, {"show", true},
+                   {"discount", Json::array({Json{{"quantity", 3}, {"discount", 90}}, Json{{"quantity", 12}, {"discount", 80}}})}};
+    const Json legacy = account::subscribeRowToLegacyPlanJson(row);
+    const QList<PlanPriceOption> card = planPriceOptions(Plan::fromJson(legacy), en());
+    QStringList keys;
+    for (const PlanPriceOption& o : card) keys << o.periodKey;
+    EXPECT_EQ(keys, c.cardKeys);
+    const PlanDetail detail = PlanDetail::fromJson(legacy);
+    const QList<DetailOption> options = planDetailOptions(detail, std::nullopt, {}, {}, en());
+    for (qsizetype i = 0; i < card.size(); ++i) {
+      const int at = defaultOptionIndex(options, card[i].periodKey, card[i].months);
+      ASSERT_GE(at, 0);
+      EXPECT_EQ(options[at].months, card[i].months) << card[i].periodKey.toStdString();
+      EXPECT_EQ(optionQuantity(options[at]), c.detailQuantities[i]) << card[i].periodKey.toStdString();
+    }
+  }
+  // Other panels keep every period they price.
+  Plan v2;
+  v2.halfYearPrice = 100;
+  v2.twoYearPrice = 200;
+  EXPECT_EQ(planPriceOptions(v2, en()).size(), 2);
+}
+
 TEST(ShopRules, CouponsTakeTheirShareAndNeverGoBelowZero) {
   Coupon fixed = Coupon::fromJson(Json{{"type", 1}, {"value", "500"}, {"name", "Five"}, {"code", "FIVE"}});
   EXPECT_EQ(fixed.discountedPrice(900), 400);
