@@ -412,6 +412,45 @@ TEST(PaymentWebView, ThePageLiesBelowTheAppBarSoItIsShown) {
   }
 }
 
+// An address that cannot be reached: the page's surface goes (it would cover the error view with
+// its empty page) and the error view names the address without its query, with Retry, which
+// loads it in a new surface, and Back, which asks before leaving.
+TEST(PaymentWebView, AnUnreachableAddressShowsTheErrorViewWithItsAddress) {
+  for (const tessel::Brightness b : {tessel::Brightness::light, tessel::Brightness::dark}) {
+    ShopRig rig({420, 820});
+    rig.showPage(tk::mk<tk::SizedBox>(10, 10), b);
+    auto route = std::make_shared<tessel::CardPageRoute>(
+        [](tk::BuildContext&) { return tk::mk<PaymentWebViewPage>("https://pay.example/checkout/T1?sign=secret"); });
+    auto pushed = rig.nav->currentState()->push(route);
+    rig.settle();
+    std::shared_ptr<tk::FakeWebSurface> first = rig.web.last();
+    ASSERT_TRUE(first);
+    const std::shared_ptr<bool> firstGone = first->gone;
+    first->failLoad("network", "net::ERR_CONNECTION_REFUSED");
+    first.reset();
+    rig.settle();
+    EXPECT_TRUE(*firstGone);
+    EXPECT_EQ(rig.web.alive(), 0);
+    EXPECT_TRUE(rig.hasText("network: net::ERR_CONNECTION_REFUSED"));
+    EXPECT_TRUE(rig.hasText("https://pay.example/checkout/T1"));
+    EXPECT_FALSE(rig.hasText("secret", true));
+    rig.shot(b == tessel::Brightness::dark ? "payment-web-unreachable-dark" : "payment-web-unreachable-light");
+
+    rig.t.tap(byText(en().retry()));
+    rig.settle();
+    std::shared_ptr<tk::FakeWebSurface> second = rig.web.last();
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->config.url, QUrl("https://pay.example/checkout/T1?sign=secret"));
+    EXPECT_FALSE(rig.hasText("network: net::ERR_CONNECTION_REFUSED"));
+    second->failLoad("network", "net::ERR_CONNECTION_REFUSED");
+    second.reset();
+    rig.settle();
+    rig.tapFirst(byText(en().back()));
+    rig.settle();
+    EXPECT_TRUE(rig.hasText(en().paymentConfirmTitle()));
+  }
+}
+
 TEST(PaymentWebView, AnHttpPageIsNeverLoaded) {
   ShopRig rig;
   rig.showPage(tk::mk<PaymentWebViewPage>("http://pay.example/checkout/T1"));
