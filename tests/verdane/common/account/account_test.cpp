@@ -140,14 +140,29 @@ TEST(SubscribeInfo, AForcedFetchAsksAgainAfterTheOneInFlight) {
   EXPECT_EQ(requestsTo(rig.standin, "getSubscribe"), 3);
 }
 
+// Downloads write profiles under the app's home with its cipher secrets: a folder of the test's.
+void useHomeForDownloads(const QString& home) {
+  storage::appPath().setHomeDirOverride(home);
+  storage::setCipherSecrets(storage::CipherSecrets::fromBaseSecret(QByteArray(32, '\x3c'), "disk-label1", "xor-label1"));
+}
+
+// A synchronisation over the rig's client whose downloads every configuration passes.
+SyncParts downloadParts(Rig& rig) {
+  SyncParts parts;
+  parts.api = rig.api.get();
+  parts.subscribe = rig.subscribe.get();
+  parts.download.client = &rig.client;
+  parts.validate = [](QString, QString) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
+  return parts;
+}
+
 // A V2Board-style subscription on another host than the API's that fails is fetched once more
 // from the API host with the same path and query.
 TEST(SubscriptionDownload, AFailedLinkIsTriedOnTheApiHost) {
   kstest::app();
   QTemporaryDir home;
   ASSERT_TRUE(home.isValid());
-  storage::appPath().setHomeDirOverride(home.path());
-  storage::setCipherSecrets(storage::CipherSecrets::fromBaseSecret(QByteArray(32, '\x3c'), "disk-label1", "xor-label1"));
+  useHomeForDownloads(home.path());
   Rig rig(QStringLiteral("v2board"));
   ASSERT_TRUE(rig.standin.ok());
   // The API by name, the subscription link by address: two hosts of one server.
@@ -157,12 +172,7 @@ TEST(SubscriptionDownload, AFailedLinkIsTriedOnTheApiHost) {
   const QString link = wait(rig.subscribe->fetchSubscribeInfo()).data.subscribeUrl.value_or(QString());
   ASSERT_TRUE(link.startsWith(rig.standin.httpsOrigin())) << link.toStdString();
 
-  SyncParts parts;
-  parts.api = rig.api.get();
-  parts.subscribe = rig.subscribe.get();
-  parts.download.client = &rig.client;
-  parts.validate = [](QString, QString) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
-  SubscriptionSync sync(parts);
+  SubscriptionSync sync(downloadParts(rig));
   EXPECT_TRUE(sync.shouldTryApiDomainFallback(link));
   rig.standin.control(R"({"clearLog":true,"failNext":1})");
   std::optional<Profile> downloaded = wait(sync.fetchProfile(link, SubscriptionSync::defaultSubscriptionProfile(), std::nullopt));
@@ -188,8 +198,7 @@ TEST(SubscriptionDownload, AllCandidatesFailingKeepsTheMostTellingFailure) {
   kstest::app();
   QTemporaryDir home;
   ASSERT_TRUE(home.isValid());
-  storage::appPath().setHomeDirOverride(home.path());
-  storage::setCipherSecrets(storage::CipherSecrets::fromBaseSecret(QByteArray(32, '\x3c'), "disk-label1", "xor-label1"));
+  useHomeForDownloads(home.path());
   // The panel seals with another secret than this app holds.
   const QString foreign = QDir(home.path()).filePath("foreign-cipher.json");
   {
@@ -208,12 +217,7 @@ TEST(SubscriptionDownload, AllCandidatesFailingKeepsTheMostTellingFailure) {
   const QString nobody = QStringLiteral("https://127.0.0.1:%1/sub?token=x").arg(closed.serverPort());
   closed.close();
 
-  SyncParts parts;
-  parts.api = rig.api.get();
-  parts.subscribe = rig.subscribe.get();
-  parts.download.client = &rig.client;
-  parts.validate = [](QString, QString) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
-  SubscriptionSync sync(parts);
+  SubscriptionSync sync(downloadParts(rig));
   struct Case {
     QString subscribeUrl, savedUrl;
   } cases[] = {{sealed, nobody}, {nobody, sealed}};

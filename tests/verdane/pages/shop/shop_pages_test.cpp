@@ -49,6 +49,18 @@ PaymentRequest v2Order(QString tradeNo = "T1") {
   return r;
 }
 
+// A monthly order of the plan "Pro" in a status.
+Order monthlyOrder(QString tradeNo, int status) {
+  Order o;
+  o.tradeNo = std::move(tradeNo);
+  o.period = "month_price";
+  o.totalAmount = 1000;
+  o.status = status;
+  o.createdAt = 1700000000;
+  o.plan = plan(1, "Pro", 1000);
+  return o;
+}
+
 void preparePayment(ShopRig& rig) {
   rig.shop.methods = {method(1, "Alipay", QString("2.5"), QString("100")), method(2, "Card")};
   rig.shop.order.totalAmount = 1500;
@@ -185,14 +197,7 @@ TEST(PaymentPage, ALinkNoBrowserTakesOpensInTheAppAndItsSuccessAsksThePanel) {
 TEST(OrdersPage, CancellingAnUnpaidOrderAsksFirstAndPayOpensItsPaymentPage) {
   ShopRig rig;
   preparePayment(rig);
-  Order o;
-  o.tradeNo = "2024000009";
-  o.period = "month_price";
-  o.totalAmount = 1000;
-  o.status = 0;
-  o.createdAt = 1700000000;
-  o.plan = plan(1, "Pro", 1000);
-  rig.shop.orders = {o};
+  rig.shop.orders = {monthlyOrder("2024000009", 0)};
   rig.showPage(tk::mk<OrdersSheet>());
   rig.t.tap(byText(en().cancel()));
   rig.settle();
@@ -606,14 +611,7 @@ TEST(OrdersPage, TheOrderNumberIsShownAndCutInItsMiddleWhenNarrow) {
   for (const double width : {1100.0, 360.0}) {
     SCOPED_TRACE(width);
     ShopRig rig({width, 760});
-    Order o;
-    o.tradeNo = number;
-    o.period = "month_price";
-    o.totalAmount = 1000;
-    o.status = 3;
-    o.createdAt = 1700000000;
-    o.plan = plan(1, "Pro", 1000);
-    rig.shop.orders = {o};
+    rig.shop.orders = {monthlyOrder(number, 3)};
     rig.showPage(tk::mk<OrdersSheet>());
     const auto found = rig.t.elements(byText(en().labelValue(en().tradeNo(), ""), true));
     ASSERT_EQ(found.size(), 1u);
