@@ -53,7 +53,6 @@ std::optional<int64_t> lenientInt(const Json& v) {
   return std::nullopt;
 }
 
-// The unit label of a PPanel tier: month, quarter or year texts, else the unit as the panel wrote it.
 // A count of billing units as the language counts them ("3 months"); a unit the catalogue does
 // not know keeps the panel's word after the count.
 QString unitsLabel(int64_t quantity, const QString& unitTime, const AppLocalizations& l) {
