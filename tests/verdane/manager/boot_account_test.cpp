@@ -185,14 +185,16 @@ TEST_F(BootAccountTest, AStoredSessionIsRefreshedFromThePanelAtTheFirstFrame) {
 
 // Without the trusted root the stand-in's certificate is refused while "Verify TLS certificates"
 // is on, and accepted by every panel-side client when it is off: the account API, the remote
-// configuration's fetch and the host probe.
+// configuration's fetch and the host probe. The panel answers on 127.0.0.2, which no client takes
+// for loopback (whose certificates are always accepted) and which its certificate does not name.
 TEST_F(BootAccountTest, TheCertificateSwitchGovernsEveryPanelClient) {
   for (const bool check : {true, false}) {
     SCOPED_TRACE(check ? "checks on" : "checks off");
-    kstest::PanelStandin standin(QStringLiteral(KS_PANEL_STANDIN_PATH));
+    kstest::PanelStandin standin(QStringLiteral(KS_PANEL_STANDIN_PATH), {"--https-address", "127.0.0.2"});
     ASSERT_TRUE(standin.ok());
-    qputenv("KESTROVA_REMOTE_CONFIG_SOURCES", (standin.httpsOrigin() + "/oss/config.json").toUtf8());
-    qputenv("KESTROVA_PANEL_HOST", (standin.httpsOrigin() + "/api/v1").toUtf8());
+    const QString origin = QStringLiteral("https://127.0.0.2:%1").arg(standin.httpsPort());
+    qputenv("KESTROVA_REMOTE_CONFIG_SOURCES", (origin + "/oss/config.json").toUtf8());
+    qputenv("KESTROVA_PANEL_HOST", (origin + "/api/v1").toUtf8());
     Bootstrap boot;
     ASSERT_EQ(kstest::syncWait(boot.init(11)), BootOutcome::ready);
     boot.container().notifier(appSettingProvider)->update([&](AppSettingProps a) {
@@ -201,12 +203,12 @@ TEST_F(BootAccountTest, TheCertificateSwitchGovernsEveryPanelClient) {
     });
     AccountServices* account = boot.services().accountServices();
     ASSERT_NE(account, nullptr);
-    EXPECT_EQ(account->api().clientBaseUrl(), standin.httpsOrigin() + "/api/v1/");
+    EXPECT_EQ(account->api().clientBaseUrl(), origin + "/api/v1/");
 
     auto fetched = finish(boot.services().remoteConfig()->fetchConfig(true));
     ASSERT_TRUE(fetched.isDone());
     EXPECT_EQ(fetched.hasError(), check);
-    auto probe = finish(boot.services().remoteConfig()->probeApiRoot(standin.httpsOrigin() + "/api/v1", RemoteConfig{}));
+    auto probe = finish(boot.services().remoteConfig()->probeApiRoot(origin + "/api/v1", RemoteConfig{}));
     ASSERT_TRUE(probe.isDone());
     EXPECT_EQ(probe.hasError(), check);
     auto signIn = finish(account->session().login(QStringLiteral("user@example.com"), QStringLiteral(" s3cret pass ")));
