@@ -232,7 +232,7 @@ TEST(ShopRules, OrderTextsAndTimes) {
   // A PPanel quantity reads as a count of months, in the language's plural.
   EXPECT_EQ(orderPeriodText("ppanel_q_6", en()), "6 months");
   EXPECT_EQ(orderPeriodText("ppanel_q_1", en()), "1 month");
-  EXPECT_EQ(orderPeriodText("ppanel_q_5", appLocalizationsFor(Language::ru)), QString::fromUtf8("5 месяцев"));
+  EXPECT_EQ(orderPeriodText("ppanel_q_5", appLocalizationsFor(l10n::Language::ru)), QString::fromUtf8("5 месяцев"));
   EXPECT_EQ(orderPeriodText("ppanel_q_0", en()), en().unknownPeriod());
   EXPECT_EQ(orderPeriodText("ppanel_q_x", en()), en().unknownPeriod());
   EXPECT_EQ(orderPeriodText("deposit", en()), en().balanceRecharge());
