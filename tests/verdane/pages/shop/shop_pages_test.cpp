@@ -3,6 +3,7 @@
 // links used only as https, the in-app payment page's guards, the SSPanel link kept off the
 // screen, the checkout dialog's countdown and answers, and pictures of every state.
 #include "platform/toolkit/painting/text_painter.h"
+#include "platform/toolkit/widgets/text.h"
 #include "platform/toolkit/widgets/constrained_box.h"
 #include "platform/toolkit/widgets/decorated_box.h"
 #include "platform/toolkit/widgets/listenable_builder.h"
@@ -597,8 +598,8 @@ TEST(PlanCard, TheSelectedPeriodChipKeepsItsWholeLabel) {
       ASSERT_FALSE(texts.empty()) << label.toStdString();
       const tk::Rect text = rig.t.globalRect(tk::test::byPredicate([e = texts.front()](tk::Element* x) { return x == e; }));
       const tk::Rect box = rig.t.globalRect(tk::test::bySemanticsLabel(label));
-      EXPECT_GE(text.left(), box.left() - 0.5) << label.toStdString();
-      EXPECT_LE(text.right(), box.right() + 0.5) << label.toStdString();
+      EXPECT_GE(text.left, box.left - 0.5) << label.toStdString();
+      EXPECT_LE(text.right, box.right + 0.5) << label.toStdString();
     }
     rig.shot(width > 600 ? "plan-card-chips-wide" : "plan-card-chips-narrow");
   }
