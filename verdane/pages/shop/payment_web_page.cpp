@@ -98,6 +98,7 @@ class PaymentWebState : public tk::State<PaymentWebViewPage> {
           loading_ = false;
           error_ = type + QStringLiteral(": ") + e.description;
         });
+        controller_.reset();  // the web view goes with its page
       };
       events.onPermission = [](const QUrl&, tk::WebPermission) { return false; };
       auto web = mk<tk::WebView>(config, events, [this, alive](std::shared_ptr<tk::WebViewController> c) {

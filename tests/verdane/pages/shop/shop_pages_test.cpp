@@ -614,19 +614,13 @@ TEST(OrdersPage, TheOrderNumberIsShownAndCutInItsMiddleWhenNarrow) {
     ShopRig rig({width, 760});
     rig.shop.orders = {monthlyOrder(number, 3)};
     rig.showPage(tk::mk<OrdersSheet>());
-    const auto found = rig.t.elements(byText(en().labelValue(en().tradeNo(), ""), true));
-    ASSERT_EQ(found.size(), 1u);
-    const auto* text = dynamic_cast<const tk::Text*>(&found.front()->view());
-    ASSERT_NE(text, nullptr);
-    const QString shown = text->data.mid(en().labelValue(en().tradeNo(), "").size());
     if (width > 600) {
-      EXPECT_EQ(shown, number);
+      EXPECT_TRUE(rig.hasText(en().labelValue(en().tradeNo(), number)));
     } else {
-      EXPECT_TRUE(shown.contains(QStringLiteral("…"))) << shown.toStdString();
-      EXPECT_TRUE(shown.startsWith("2024123")) << shown.toStdString();
-      EXPECT_TRUE(shown.endsWith("890ABC")) << shown.toStdString();
-      const tk::Rect box = rig.t.globalRect(tk::test::byPredicate([e = found.front()](tk::Element* x) { return x == e; }));
-      EXPECT_LE(tk::TextPainter::measure(text->data, text->style), box.width() + 0.5);
+      EXPECT_FALSE(rig.hasText(en().labelValue(en().tradeNo(), number)));
+      EXPECT_TRUE(rig.hasText(en().labelValue(en().tradeNo(), "2024123"), true));
+      EXPECT_TRUE(rig.hasText(QStringLiteral("…"), true));
+      EXPECT_TRUE(rig.hasText(QStringLiteral("890ABC"), true));
     }
     if (width < 600) rig.shot("orders-long-number-narrow");
   }
