@@ -2,11 +2,13 @@
 //
 //   panel_standin [--data-dir DIR] [--flavor v2board|xboard|ppanel] [--email E] [--password P]
 //                 [--mixed-port N] [--proxy-port N] [--host H]... [--oss-key K] [--oss-iv V]
+//                 [--https-address A]
 //
 // Prints one JSON line: {"http": port, "https": port, "ca": "<CA file>", "dataDir": "<dir>"}.
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QHostAddress>
 #include <QStandardPaths>
 #include <cstdio>
 #include <iostream>
@@ -38,7 +40,9 @@ int main(int argc, char** argv) {
   const QCommandLineOption host("host", "A host of the remote configuration (repeatable).", "host");
   const QCommandLineOption ossKey("oss-key", "Remote-configuration AES key (16 characters).", "key");
   const QCommandLineOption ossIv("oss-iv", "Remote-configuration AES IV (16 characters).", "iv");
-  cli.addOptions({dataDir, flavor, email, password, mixedPort, proxyPort, host, ossKey, ossIv});
+  const QCommandLineOption httpsAddress("https-address", "The loopback address https listens on (127.0.0.0/8).", "address",
+                                        "127.0.0.1");
+  cli.addOptions({dataDir, flavor, email, password, mixedPort, proxyPort, host, ossKey, ossIv, httpsAddress});
   cli.process(app);
 
   PanelOptions options;
@@ -48,6 +52,12 @@ int main(int argc, char** argv) {
   options.mixedPort = quint16(cli.value(mixedPort).toUInt());
   options.proxyPort = quint16(cli.value(proxyPort).toUInt());
   options.hosts = cli.values(host);
+  const QHostAddress httpsAt(cli.value(httpsAddress));
+  if (!httpsAt.isLoopback() || httpsAt.protocol() != QAbstractSocket::IPv4Protocol) {
+    std::cerr << "panel_standin: --https-address must be an IPv4 loopback address" << std::endl;
+    return 1;
+  }
+  options.httpsAddress = httpsAt.toString();
   if (cli.isSet(ossKey)) options.ossKey = cli.value(ossKey).toLatin1();
   if (cli.isSet(ossIv)) options.ossIv = cli.value(ossIv).toLatin1();
   const QString dir = cli.isSet(dataDir) ? cli.value(dataDir)
@@ -66,7 +76,7 @@ int main(int argc, char** argv) {
   auto handler = withWebServices([&panel](const HttpRequest& r) { return panel.handle(r); });
   HttpServer http(handler, std::nullopt);
   HttpServer https(handler, certs.server);
-  if (!http.listen(QHostAddress::LocalHost, 0) || !https.listen(QHostAddress::LocalHost, 0)) {
+  if (!http.listen(QHostAddress::LocalHost, 0) || !https.listen(httpsAt, 0)) {
     std::cerr << "panel_standin: cannot listen on loopback" << std::endl;
     return 1;
   }

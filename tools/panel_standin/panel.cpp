@@ -154,7 +154,7 @@ bool Panel::takeMailCode(const QString& email, const QString& code) {
   return true;
 }
 
-QString Panel::httpsBase() const { return QStringLiteral("https://127.0.0.1:%1").arg(httpsPort_); }
+QString Panel::httpsBase() const { return QStringLiteral("https://%1:%2").arg(options_.httpsAddress).arg(httpsPort_); }
 
 HttpResponse Panel::handle(const HttpRequest& r) {
   // Whatever the request changed of the accounts, the session or the orders is kept on the way out.

@@ -25,6 +25,9 @@ struct PanelOptions {
   QByteArray ossKey = "0123456789abcdef";
   QByteArray ossIv = "fedcba9876543210";
   QStringList hosts;  // "hosts" of the remote configuration; empty: this server over https
+  // The loopback address https listens on; another than 127.0.0.1 is a host no client takes for
+  // loopback (the certificate does not name it either).
+  QString httpsAddress = QStringLiteral("127.0.0.1");
   QString dataDir;    // keeps the accounts, the session and the orders; empty: memory only
 };
 

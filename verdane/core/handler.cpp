@@ -269,17 +269,19 @@ QCoro::Task<RouteSnapshot> CoreHandlerInterface::watchRoute(bool watch) {
   co_return RouteSnapshot::fromJson(castObject(co_await query(CoreMethod::routeWatch, kv("watch", watch))));
 }
 
+std::chrono::milliseconds coreGuardFor(int64_t ms, int budgetFactor) { return milliseconds(ms * budgetFactor + 5000); }
+
 QCoro::Task<RouteCheck> CoreHandlerInterface::checkRoutes(CheckRoutesParams params) {
-  co_return RouteCheck::fromJson(castObject(co_await query(CoreMethod::routeCheck, params.toJson(), seconds(25))));
+  co_return RouteCheck::fromJson(castObject(co_await query(CoreMethod::routeCheck, params.toJson(), coreGuardFor(10000))));
 }
 
 QCoro::Task<OutboundIpResult> CoreHandlerInterface::outboundIp(OutboundIpParams params) {
-  milliseconds limit(params.timeout * 2 + 5000);
+  const milliseconds limit = coreGuardFor(params.timeout);
   co_return OutboundIpResult::fromJson(castObject(co_await query(CoreMethod::probeOutboundIp, params.toJson(), limit)));
 }
 
 QCoro::Task<QList<ServiceCheckItem>> CoreHandlerInterface::serviceCheck(ServiceCheckParams params) {
-  milliseconds limit(params.timeout * 6 + 5000);
+  const milliseconds limit = coreGuardFor(params.timeout, 6);
   co_return castModels<ServiceCheckItem>(co_await query(CoreMethod::probeServices, params.toJson(), limit));
 }
 

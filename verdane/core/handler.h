@@ -11,6 +11,7 @@
 #include "verdane/models/config/patch_config.h"
 #include "verdane/models/config/rule.h"
 #include <QMap>
+#include <chrono>
 
 namespace ks::core {
 
@@ -108,6 +109,10 @@ class CoreHandlerInterface {
                         std::optional<std::chrono::milliseconds> timeout = std::nullopt);
   QCoro::Task<> commandUnobserved(CoreMethod method);
 };
+
+// How long the app waits for a core call whose own work is bounded by ms: ms x budgetFactor plus
+// 5 s, so the core answers its own time-out before the app gives up.
+std::chrono::milliseconds coreGuardFor(int64_t ms, int budgetFactor = 2);
 
 // The index-to-complaint map of a validation answer.
 QMap<int64_t, QString> issuesOf(const Json& result);

@@ -77,10 +77,22 @@ QString AppLocalizations::format(MessageId id, std::initializer_list<QString> ar
   return t ? fill(t, args) : QString();
 }
 
+namespace {
+// The count as ICU reads it, without losing the digits its rules look at: a double holds every
+// integer up to 2^53; beyond, the last six digits (the rules' widest modulus is a million) on a
+// large base keep the category.
+double pluralOperand(qint64 count) {
+  constexpr qint64 kExact = qint64(1) << 53;
+  if (count > -kExact && count < kExact) return double(count);
+  const quint64 magnitude = count < 0 ? quint64(0) - quint64(count) : quint64(count);
+  return 1e12 + double(magnitude % 1000000);
+}
+}  // namespace
+
 PluralCategory AppLocalizations::pluralCategory(qint64 count) const {
   const icu::PluralRules* rules = pluralRules(language_);
   if (!rules) return count == 1 ? PluralCategory::one : PluralCategory::other;
-  const icu::UnicodeString keyword = rules->select(static_cast<int32_t>(count));
+  const icu::UnicodeString keyword = rules->select(pluralOperand(count));
   if (keyword == u"zero") return PluralCategory::zero;
   if (keyword == u"one") return PluralCategory::one;
   if (keyword == u"two") return PluralCategory::two;

@@ -193,11 +193,12 @@ void AppServices::startAccount(storage::Preferences& prefs, AccountSettings sett
   // Panel traffic: the tunnel while it is on, else the user's running proxy, else direct.
   tunnel_ = std::make_unique<panel::EmbeddedProxyService>(tunnelHooks(appState_, coreController_.get()), nullptr,
                                                           embeddedMixedPort_);
+  // Made by the app's rules (the "Verify TLS certificates" switch included), then their own proxy.
   accountTransport_ = std::make_unique<files::NetworkHttpClient>();
-  if (!settings_.trustedRoots.isEmpty()) accountTransport_->addTrustedRoots(settings_.trustedRoots);
+  downloads_->applyAppRules(*accountTransport_);
   accountTransport_->setProxyChooser([tunnel = tunnel_.get()](const QUrl& url) { return tunnel->findProxy(url); });
   probeTransport_ = std::make_unique<files::NetworkHttpClient>();
-  if (!settings_.trustedRoots.isEmpty()) probeTransport_->addTrustedRoots(settings_.trustedRoots);
+  downloads_->applyAppRules(*probeTransport_);
   probeTransport_->setProxyChooser([](const QUrl&) { return QStringLiteral("DIRECT"); });
   secure_ = std::make_unique<storage::SecurePreferences>(prefs);
 

@@ -348,6 +348,10 @@ struct HomeSubscriptionLoader::State : std::enable_shared_from_this<HomeSubscrip
         auto apply = sync.applyCurrentProfile();
         co_await std::move(apply);
         if (!current(gen)) co_return;
+      } else if (!c.read(currentProfileProvider) && !groupsEmpty()) {
+        // No profile is there: the groups shown are left from one that is gone, not a working
+        // state; the node selection shows the failure instead of their node.
+        c.notifier(groupsProvider)->setState(QList<Group>{});
       }
       notifyLoadFailure(l10n().updateProfileFailed(sync.formatUpdateError(failure)));
       co_return;

@@ -332,6 +332,27 @@ TEST_F(HandlerOps, UpdateConfigSendsTheLiveSettings) {
   EXPECT_FALSE(core.sent[0].timeout.has_value());
 }
 
+// The app waits for a probe its own time plus the core's budget for it: the core answers its
+// time-out first.
+TEST_F(HandlerOps, ProbesWaitTheirBudget) {
+  EXPECT_EQ(coreGuardFor(0), std::chrono::milliseconds(5000));
+  EXPECT_EQ(coreGuardFor(3000, 6), std::chrono::milliseconds(23000));
+  OutboundIpParams ip;
+  ip.timeout = 3000;
+  ServiceCheckParams services;
+  services.timeout = 3000;
+  core.answer(Json::object());
+  core.answer(Json::object());
+  core.answer(Json::array());
+  kstest::syncWait(core.checkRoutes({}));
+  kstest::syncWait(core.outboundIp(ip));
+  kstest::syncWait(core.serviceCheck(services));
+  ASSERT_EQ(core.sent.size(), 3);
+  EXPECT_EQ(core.sent[0].timeout, std::chrono::milliseconds(25000));
+  EXPECT_EQ(core.sent[1].timeout, std::chrono::milliseconds(11000));
+  EXPECT_EQ(core.sent[2].timeout, std::chrono::milliseconds(23000));
+}
+
 TEST_F(HandlerOps, CoreHandlerProviderIsOverridable) {
   CoreController mine(core);
   sc::Container root;

@@ -1,5 +1,6 @@
 // Completeness and consistency of the nine message tables, and plural choice.
 #include <gtest/gtest.h>
+#include <limits>
 
 #include <unicode/locid.h>
 #include <unicode/plurrule.h>
@@ -145,6 +146,41 @@ TEST(Catalogue, CountTextIsInsertedAndOneFormIgnoresIt) {
   EXPECT_EQ(en.rulesCount(1, "1"), "1 rule");
   EXPECT_EQ(en.mitmModulesTurnedOffDesc(1),
             "1 modules got updates with scripts or network changes you have not agreed to");
+}
+
+// Counts past 32 bits pick their form by their own digits, not by what a 32-bit cut leaves
+// (2^32 + 1 is not 1, 2^60 + 1 ends in 7).
+TEST(Catalogue, LargeCountsPickTheirOwnForm) {
+  const auto& en = appLocalizationsFor(Language::en);
+  const auto& ru = appLocalizationsFor(Language::ru);
+  struct Case {
+    qint64 count;
+    QString en, ru;
+  } cases[] = {
+      {1, "Traffic will reset in 1 day", "Трафик сбросится через 1 день"},
+      {2, "Traffic will reset in 2 days", "Трафик сбросится через 2 дня"},
+      {21, "Traffic will reset in 21 days", "Трафик сбросится через 21 день"},
+      {25, "Traffic will reset in 25 days", "Трафик сбросится через 25 дней"},
+      {4294967297, "Traffic will reset in 4294967297 days", "Трафик сбросится через 4294967297 дней"},
+      {1152921504606846977, "Traffic will reset in 1152921504606846977 days", "Трафик сбросится через 1152921504606846977 дней"},
+      {1152921504606846981, "Traffic will reset in 1152921504606846981 days", "Трафик сбросится через 1152921504606846981 день"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(en.trafficResetDate(c.count), c.en) << c.count;
+    EXPECT_EQ(ru.trafficResetDate(c.count), c.ru) << c.count;
+  }
+  EXPECT_EQ(ru.pluralCategory(std::numeric_limits<qint64>::min()), ru.pluralCategory(8));  // ...808
+  EXPECT_EQ(ru.pluralCategory(std::numeric_limits<qint64>::max()), ru.pluralCategory(7));  // ...807
+}
+
+// A label and its value are kept apart the language's way.
+TEST(Catalogue, LabelAndValueTakeTheLanguagesSeparator) {
+  struct Case {
+    Language language;
+    const char* joined;
+  } cases[] = {{Language::en, "A: 5"}, {Language::fr, "A : 5"}, {Language::ja, "A：5"}, {Language::zh, "A：5"},
+               {Language::zhTw, "A：5"}, {Language::ru, "A: 5"}};
+  for (const Case& c : cases) EXPECT_EQ(appLocalizationsFor(c.language).labelValue("A", "5"), QString::fromUtf8(c.joined));
 }
 
 // French puts 0 in "one": the one form must show the count, not a fixed 1.

@@ -62,7 +62,7 @@ TEST(LanguageTexts, FixedTablesOfTheShop) {
       {"ko refresh", L(Language::ko).refreshFailed("x"), "새로고침 실패: x"},
       {"en refresh empty", L(Language::en).refreshFailed(""), "Refresh failed: "},
       {"zh-TW min amount falls back to zh", L(Language::zhTw).rechargeMinAmount("¥10"), "最低充值 ¥10"},
-      {"vi reset date", L(Language::vi).trafficResetDate("7"), "Lưu lượng đã sử dụng sẽ được đặt lại sau 7 ngày"},
+      {"vi reset date", L(Language::vi).trafficResetDate(7), "Lưu lượng đã sử dụng sẽ được đặt lại sau 7 ngày"},
       {"en remaining", L(Language::en).remainingDaysPrefix("3"), "Remaining 3 days,renew now"},
       {"fr remaining", L(Language::fr).remainingDaysPrefix("3"), "Jours restants : 3. Renouvelez maintenant"},
       {"ru remaining", L(Language::ru).remainingDaysPrefix("3"), "Ещё 3 дней"},

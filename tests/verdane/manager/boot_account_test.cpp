@@ -1,6 +1,7 @@
 // Start-up builds the account clients from the account settings: the panel's certificate
-// authority is trusted through the trusted-roots setting (checks stay on), the session survives a
-// restart, and a roots file that cannot be used fails the start with its name.
+// authority is trusted through the trusted-roots setting (checks stay on) or the user switches
+// the checks off, the session survives a restart, and a roots file that cannot be used fails
+// the start with its name.
 #include "verdane/manager/boot.h"
 #include "tests/support/task_loop.h"
 #include "tests/tools/panel_standin/standin_process.h"
@@ -11,6 +12,7 @@
 #include "verdane/common/storage/app_path.h"
 #include "verdane/models/app/files/http_fetch.h"
 #include "verdane/common/storage/config_cipher.h"
+#include "verdane/models/app/settings/settings_providers.h"
 #include "verdane/providers/account_services.h"
 #include "verdane/providers/account_state.h"
 #include "verdane/providers/shared_panel.h"
@@ -181,21 +183,40 @@ TEST_F(BootAccountTest, AStoredSessionIsRefreshedFromThePanelAtTheFirstFrame) {
   kstest::syncWait(again.close());
 }
 
-// Without the trusted root the stand-in's certificate is refused: the checks are not off.
-TEST_F(BootAccountTest, WithoutTheRootThePanelsCertificateIsRefused) {
-  kstest::PanelStandin standin(QStringLiteral(KS_PANEL_STANDIN_PATH));
-  ASSERT_TRUE(standin.ok());
-  qputenv("KESTROVA_PANEL_HOST", (standin.httpsOrigin() + "/api/v1").toUtf8());
-  Bootstrap boot;
-  ASSERT_EQ(kstest::syncWait(boot.init(11)), BootOutcome::ready);
-  AccountServices* account = boot.services().accountServices();
-  ASSERT_NE(account, nullptr);
-  EXPECT_EQ(account->api().clientBaseUrl(), standin.httpsOrigin() + "/api/v1/");
-  auto signIn = finish(account->session().login(QStringLiteral("user@example.com"), QStringLiteral(" s3cret pass ")));
-  ASSERT_TRUE(signIn.isDone());
-  EXPECT_TRUE(signIn.hasError());
-  EXPECT_FALSE(account->signedIn());
-  kstest::syncWait(boot.close());
+// Without the trusted root the stand-in's certificate is refused while "Verify TLS certificates"
+// is on, and accepted by every panel-side client when it is off: the account API, the remote
+// configuration's fetch and the host probe. The panel answers on 127.0.0.2, which no client takes
+// for loopback (whose certificates are always accepted) and which its certificate does not name.
+TEST_F(BootAccountTest, TheCertificateSwitchGovernsEveryPanelClient) {
+  for (const bool check : {true, false}) {
+    SCOPED_TRACE(check ? "checks on" : "checks off");
+    kstest::PanelStandin standin(QStringLiteral(KS_PANEL_STANDIN_PATH), {"--https-address", "127.0.0.2"});
+    ASSERT_TRUE(standin.ok());
+    const QString origin = QStringLiteral("https://127.0.0.2:%1").arg(standin.httpsPort());
+    qputenv("KESTROVA_REMOTE_CONFIG_SOURCES", (origin + "/oss/config.json").toUtf8());
+    qputenv("KESTROVA_PANEL_HOST", (origin + "/api/v1").toUtf8());
+    Bootstrap boot;
+    ASSERT_EQ(kstest::syncWait(boot.init(11)), BootOutcome::ready);
+    boot.container().notifier(appSettingProvider)->update([&](AppSettingProps a) {
+      a.checkCertificate = check;
+      return a;
+    });
+    AccountServices* account = boot.services().accountServices();
+    ASSERT_NE(account, nullptr);
+    EXPECT_EQ(account->api().clientBaseUrl(), origin + "/api/v1/");
+
+    auto fetched = finish(boot.services().remoteConfig()->fetchConfig(true));
+    ASSERT_TRUE(fetched.isDone());
+    EXPECT_EQ(fetched.hasError(), check);
+    auto probe = finish(boot.services().remoteConfig()->probeApiRoot(origin + "/api/v1", RemoteConfig{}));
+    ASSERT_TRUE(probe.isDone());
+    EXPECT_EQ(probe.hasError(), check);
+    auto signIn = finish(account->session().login(QStringLiteral("user@example.com"), QStringLiteral(" s3cret pass ")));
+    ASSERT_TRUE(signIn.isDone());
+    EXPECT_EQ(signIn.hasError(), check);
+    EXPECT_EQ(account->signedIn(), !check);
+    kstest::syncWait(boot.close());
+  }
 }
 
 TEST_F(BootAccountTest, ARootsFileThatCannotBeUsedFailsTheStartWithItsName) {

@@ -541,3 +541,29 @@ TEST(LoaderStartFrames, ARunThatLearnsNothingEndsOnTheFailureText) {
   EXPECT_FALSE(s.loader->running());
 }
 
+
+// A sign-in whose first download fails (here a sealed payload that does not open) with no profile
+// stored: the node of groups left from a profile that is gone is not shown; the node selection
+// shows the failure, in light and dark.
+TEST(LoaderStartFrames, AFailedFirstDownloadShowsItsFailureNotALeftOverNode) {
+  for (tessel::Brightness b : {tessel::Brightness::light, tessel::Brightness::dark}) {
+    const QString theme = b == tessel::Brightness::dark ? "dark" : "light";
+    StartFrames s(b);
+    QList<Group> left{groupOf("Proxy", {proxy("old-node"), proxy("b")})};
+    left.first().now = QStringLiteral("old-node");
+    s.container->notifier(groupsProvider)->setState(left);
+    s.t.pump(tk::ms(16));
+    ASSERT_TRUE(s.t.exists(tk::test::byText("old-node")));
+    s.sync->downloadFails << kLink;
+    s.signal(PanelRefreshKind::login);
+    s.frames(1500);
+    EXPECT_FALSE(s.loader->running());
+    EXPECT_FALSE(s.t.exists(tk::test::byText("old-node")));
+    const QString failure = currentAppLocalizations().updateProfileFailed(QStringLiteral("download failed"));
+    EXPECT_EQ(s.container->read(subscriptionStatusProvider).message, std::optional<QString>(failure));
+    EXPECT_TRUE(s.t.exists(tk::test::byText(failure))) << "the node selection does not show the failure";
+    EXPECT_TRUE(s.container->read(groupsProvider).isEmpty());
+    views::testing::saveToGallery(s.t.renderToImage(), "loader-first-download-failed-" + theme);
+    for (auto& e : s.t.takeErrors()) ADD_FAILURE() << e.message.toStdString();
+  }
+}

@@ -51,7 +51,7 @@ QString formatPaymentHandlingFeeLabel(const std::optional<QString>& percent, con
   QStringList parts;
   if (percentOf(percent)) parts.append(percent->trimmed() + '%');
   if (auto f = fixedOf(fixed)) parts.append(formatCents(*f));
-  return l10n.handlingAmount() + ':' + (parts.isEmpty() ? l10n.noAvailable() : parts.join(QStringLiteral(" + ")));
+  return l10n.labelValue(l10n.handlingAmount(), parts.isEmpty() ? l10n.noAvailable() : parts.join(QStringLiteral(" + ")));
 }
 
 QCoro::Task<bool> PaymentCheckoutRunner::run(CheckoutScreen screen, std::optional<CheckoutResult> checkout,

@@ -22,10 +22,9 @@ RegisterCaptchaConfig config(RegisterCaptchaProvider p, QString key, double thre
   return RegisterCaptchaConfig{p, std::move(key), p == RegisterCaptchaProvider::recaptchaV3 ? threshold : 0.5};
 }
 
+// The panel sets the length rules of new passwords; the client only refuses none.
 void checkPassword(const QString& password) {
-  const AppLocalizations& l10n = currentAppLocalizations();
-  if (password.isEmpty()) throw panel::MessageError(l10n.pleaseInputPassword());
-  if (password.size() < kMinPasswordLength) throw panel::MessageError(l10n.passwordInputMustBeAtLeast8Characters());
+  if (password.isEmpty()) throw panel::MessageError(currentAppLocalizations().pleaseInputPassword());
 }
 
 // V2Board reads "recaptcha_data"; Xboard reads the token under the name of its kind.

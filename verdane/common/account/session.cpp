@@ -100,7 +100,7 @@ QCoro::Task<Json> AccountSession::login(QString email, QString password, QString
   // The password is sent as typed: blanks may be part of it.
   if (email.isEmpty()) throw panel::MessageError(l10n.pleaseInputEmail());
   if (password.isEmpty()) throw panel::MessageError(l10n.pleaseInputPassword());
-  if (password.size() < kMinPasswordLength) throw panel::MessageError(l10n.passwordInputMustBeAtLeast8Characters());
+  if (password.size() < kMinPasswordLength) throw panel::MessageError(l10n.passwordTooShort());
   Json data;
   try {
     if (api_.isPpanel()) {

@@ -32,7 +32,8 @@ bool isLoginFailureText(const QString& text);
 // Throws SessionExpiredError when the reply tells that the session is over.
 void throwIfSessionEnded(const panel::ApiReply& reply);
 
-inline constexpr int kMinPasswordLength = 8;
+// Sign-in refuses shorter passwords, counted in UTF-16 units.
+inline constexpr int kMinPasswordLength = 6;
 
 // Sign-in and token keeping over the account client. Borrows the client and the store (the
 // store may be null: nothing is kept across runs); both must outlive it.

@@ -41,24 +41,24 @@ std::optional<int64_t> priceCents(const Json& value) {
 }
 
 std::optional<double> ppanelTierPayPercent(const Json& tiers, int64_t quantity, int64_t monthsPerUnit) {
-  std::optional<double> lowest;
   const Json list = tiers.is_object() ? Json::array({tiers}) : tiers;
   if (list.is_array())
     for (const Json& t : list) {
       if (!t.is_object() || !t.contains("quantity")) continue;
       const auto q = panel::ni(t["quantity"]);
-      const double d = t.contains("discount") ? number(t["discount"]).value_or(0) : 0;
-      if (!q || *q < 1 || d <= 0) continue;
+      if (!q || *q < 1) continue;
       const int64_t reach = monthsPerUnit > 0 ? *q * monthsPerUnit : *q;
-      if (reach <= quantity && (!lowest || d < *lowest)) lowest = d;
+      if (reach != quantity) continue;
+      // The first tier of the quantity decides; a discount that is no positive number is none.
+      const double d = t.contains("discount") ? number(t["discount"]).value_or(0) : 0;
+      return d > 0 ? std::optional<double>(d) : std::nullopt;
     }
-  return lowest;
+  return std::nullopt;
 }
 
 int64_t ppanelTierPrice(int64_t unitPrice, int64_t quantity, const Json& tiers, int64_t monthsPerUnit) {
   const double pay = ppanelTierPayPercent(tiers, quantity, monthsPerUnit).value_or(100);
-  // The panel charges int64(float64(price x quantity) x discount / 100): truncated, not rounded.
-  return int64_t(std::trunc(double(unitPrice * quantity) * (pay / 100.0)));
+  return int64_t(std::llround(double(unitPrice) * double(quantity) * (pay / 100.0)));
 }
 
 int64_t handlingFeeCents(int64_t amount, const Json& method) {
@@ -266,18 +266,19 @@ Json subscribeBillingOptionsFromRow(const Json& row) {
   const Json tiers = tiersOf(row);
   bool hasOne = false;
   if (!unitTime.toLower().contains("minute")) {
-    // One unit is charged by a tier of quantity 1 too, when there is one.
-    const auto pay = ppanelTierPayPercent(tiers, 1);
-    add(1, ppanelTierPrice(unitPrice, 1, tiers), pay && *pay < 100 ? std::optional<int64_t>(unitPrice) : std::nullopt, pay);
+    // One unit at the unit price; a tier of quantity 1 beside it is not offered.
+    add(1, unitPrice, std::nullopt, std::nullopt);
     hasOne = true;
   }
   for (const Json& t : tiers) {
     const auto q = memberInt(t, "quantity");
     if (!q || *q < 1 || (*q == 1 && hasOne)) continue;
     if (*q == 1) hasOne = true;
-    // What the panel charges for q units: the lowest discount of the tiers up to q.
-    const auto pay = ppanelTierPayPercent(tiers, *q);
-    const int64_t price = ppanelTierPrice(unitPrice, *q, tiers);
+    // Each tier at its own discount.
+    const Json* d = member(t, "discount");
+    const std::optional<double> pay = d ? number(*d) : std::nullopt;
+    const double paid = pay && *pay > 0 ? *pay : 100;
+    const int64_t price = int64_t(std::llround(double(unitPrice) * double(*q) * (paid / 100.0)));
     add(*q, price, pay && *pay < 100 ? std::optional<int64_t>(unitPrice * *q) : std::nullopt, pay);
   }
   std::stable_sort(out.begin(), out.end(),

@@ -16,11 +16,12 @@ namespace ks::account {
 // number (Xboard's "Sold out" capacity) give none.
 std::optional<int64_t> priceCents(const Json& value);
 
-// PPanel tiers ({"quantity", "discount": percent paid}) as the panel applies them: the lowest
-// percentage among the tiers whose quantity is at most the one bought; none without such a tier.
-// monthsPerUnit above 0 counts the quantity in months and a tier of q units as q x monthsPerUnit.
+// PPanel tiers ({"quantity", "discount": percent paid}): the percentage of the first tier made for
+// exactly the quantity bought; none when no tier has that quantity (it is bought without a
+// discount). monthsPerUnit above 0 counts the quantity in months and a tier of q units as
+// q x monthsPerUnit.
 std::optional<double> ppanelTierPayPercent(const Json& tiers, int64_t quantity, int64_t monthsPerUnit = 0);
-// Unit price x quantity at that percentage, truncated to the cent as the panel charges it.
+// Unit price x quantity at that percentage, rounded to the nearest cent (halves away from 0).
 int64_t ppanelTierPrice(int64_t unitPrice, int64_t quantity, const Json& tiers, int64_t monthsPerUnit = 0);
 
 // The handling fee a payment method adds to an amount, in cents. PPanel methods follow

@@ -82,7 +82,11 @@ QCoro::Task<PlanResponse> ShopClient::fetchPlans() {
     for (Json& plan : data) plan = normalizeLegacyPlanJson(plan);
     co_return PlanResponse::fromJson(Json{{"data", data}});
   };
-  auto task = guarded<PlanResponse>(api_, L().notLoggedInCannotGetData(), L().gettingPlanInfoFailed(), body);
+  // Inside the request gate: the configuration is loaded and at most ten such requests run.
+  std::function<QCoro::Task<PlanResponse>(files::CancelToken)> gated = [this, body](files::CancelToken) {
+    return guarded<PlanResponse>(api_, L().notLoggedInCannotGetData(), L().gettingPlanInfoFailed(), body);
+  };
+  auto task = api_.executeRequest<PlanResponse>(std::move(gated));
   PlanResponse value = co_await std::move(task);
   co_return value;
 }
@@ -119,7 +123,10 @@ QCoro::Task<PlanDetail> ShopClient::fetchPlanDetail(int64_t planId) {
     if (detail.id == 0) throw panel::MessageError(L().parsePlanDetailFailed());
     co_return detail;
   };
-  auto task = guarded<PlanDetail>(api_, L().notLoggedInCannotGetData(), L().getPlanDetailFailed(), body);
+  std::function<QCoro::Task<PlanDetail>(files::CancelToken)> gated = [this, body](files::CancelToken) {
+    return guarded<PlanDetail>(api_, L().notLoggedInCannotGetData(), L().getPlanDetailFailed(), body);
+  };
+  auto task = api_.executeRequest<PlanDetail>(std::move(gated));
   PlanDetail value = co_await std::move(task);
   co_return value;
 }

@@ -45,14 +45,20 @@ std::optional<QString> messageWithoutData(const Json& body) {
   return std::nullopt;
 }
 
-// "https://" in front unless a scheme is there; the parsed host (lower case) or empty.
-QString hostOfLooseUrl(QString text) {
+}  // namespace
+
+QString apiHostOfLooseUrl(QString text) {
   text = text.trimmed();
   if (text.isEmpty()) return {};
   if (!text.startsWith(QLatin1String("http://")) && !text.startsWith(QLatin1String("https://")))
     text.prepend(QLatin1String("https://"));
-  return QUrl(text).host();
+  const QUrl url(text);
+  if (url.host().isEmpty()) return {};
+  // The API's own port: a panel served on another port serves its subscriptions there too.
+  return url.authority(QUrl::RemoveUserInfo | QUrl::FullyEncoded);
 }
+
+namespace {
 
 Json planMapFromRow(const Json& row) {
   const Json* p = member(row, "plan");
@@ -152,7 +158,7 @@ QStringList resolveSubscribeUrlCandidates(const QString& apiBase, const QStringL
   if (sub && member(*sub, "subscribe_domain"))
     for (const QString& piece : jsonText((*sub)["subscribe_domain"]).split(QRegularExpression(QStringLiteral("[\n\r,;]+"))))
       addHost(piece);
-  addHost(hostOfLooseUrl(apiBase));
+  addHost(apiHostOfLooseUrl(apiBase));
   for (const QString& extra : extraDomains) addHost(extra);
 
   // Values in URLs are always percent-encoded; a token is not trusted to be URL-safe.

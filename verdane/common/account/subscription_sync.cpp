@@ -37,11 +37,8 @@ QStringList SubscriptionSync::ppanelSubscribeUrlAlternates(const QString& url) c
   panel::ApiService& api = *p_.api;
   if (!api.isPpanel() || !api.ppanel().ppanelUserSubscribeRow || api.clientBaseUrl().trimmed().isEmpty()) return {};
   QStringList hosts;
-  for (QString h : p_.remoteHosts ? p_.remoteHosts() : QStringList()) {
-    h = h.trimmed();
-    if (h.isEmpty()) continue;
-    if (!h.startsWith(QLatin1String("http://")) && !h.startsWith(QLatin1String("https://"))) h.prepend("https://");
-    const QString host = QUrl(h).host();
+  for (const QString& h : p_.remoteHosts ? p_.remoteHosts() : QStringList()) {
+    const QString host = apiHostOfLooseUrl(h);
     if (!host.isEmpty() && !hosts.contains(host)) hosts.append(host);
   }
   QStringList out = resolveSubscribeUrlCandidates(api.clientBaseUrl(), hosts, *api.ppanel().ppanelUserSubscribeRow,
@@ -75,6 +72,20 @@ QCoro::Task<T> within(QCoro::Task<T> task, rt::Millis ms) {
   rt::Future<T> settled = done.future();
   T value = co_await settled;
   co_return value;
+}
+
+// A failure where a server answered (a status, a payload that does not open, a configuration
+// the core refuses) tells more than one that reached nobody.
+bool reachedNobody(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const files::HttpError& e) {
+    return e.transient() || e.kind() == files::HttpErrorKind::cancelled;
+  } catch (const TimeoutError&) {
+    return true;
+  } catch (...) {
+    return false;
+  }
 }
 
 }  // namespace
@@ -143,7 +154,7 @@ QCoro::Task<std::optional<Profile>> SubscriptionSync::fetchProfile(QString subsc
                                                                    std::optional<QString> savedUrl) {
   const QStringList candidates = candidateSubscribeUrls(ppanelSubscribeUrlAlternates(subscribeUrl), subscribeUrl, savedUrl);
   if (candidates.isEmpty()) co_return std::nullopt;
-  std::exception_ptr last;
+  std::exception_ptr kept;  // the first failure of the most telling kind
   for (const QString& url : candidates) {
     if (url != subscribeUrl.trimmed()) commonPrint().log(QStringLiteral("[订阅] 尝试备用订阅 URL"));
     try {
@@ -151,13 +162,14 @@ QCoro::Task<std::optional<Profile>> SubscriptionSync::fetchProfile(QString subsc
       std::optional<Profile> updated = co_await std::move(update);
       co_return updated;
     } catch (...) {
-      last = std::current_exception();
+      const std::exception_ptr failure = std::current_exception();
+      if (!kept || (reachedNobody(kept) && !reachedNobody(failure))) kept = failure;
       // The URL carries the subscription token: the logger masks URLs, the text names none.
       commonPrint().log(QStringLiteral("[订阅] 拉取节点配置失败: ") + currentExceptionText(), LogLevel::warning);
     }
   }
   commonPrint().log(QStringLiteral("[订阅] 全部候选订阅 URL 均失败（共 %1 个）").arg(candidates.size()), LogLevel::warning);
-  std::rethrow_exception(last);
+  std::rethrow_exception(kept);
 }
 
 QCoro::Task<Profile> SubscriptionSync::persistAndApply(Profile downloaded) {

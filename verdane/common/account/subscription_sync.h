@@ -38,8 +38,8 @@ class SubscriptionSync {
 
   // The stored subscription profile, else the default one (not stored by reading it).
   QCoro::Task<Profile> readSubscriptionProfile();
-  // The first candidate that downloads and validates; none without a candidate. Throws the
-  // last failure when every candidate failed.
+  // The first candidate that downloads and validates; none without a candidate. When every
+  // candidate failed, throws the first failure where a server answered, else the first one.
   QCoro::Task<std::optional<Profile>> fetchProfile(QString subscribeUrl, Profile base, std::optional<QString> savedUrl);
   // Stores the download as 999999 (keeping the stored picks, current group and unfolded
   // groups) and applies it. Throws files::MessageException "Loading failed" when applying fails.

@@ -19,8 +19,4 @@ QString resolveTestUrl(const std::optional<QString>& remoteTestUrl, const std::o
   return kDefaultTestUrl;
 }
 
-std::chrono::milliseconds coreGuardFor(qint64 ms, int budgetFactor) {
-  return std::chrono::milliseconds(ms * budgetFactor + 5000);
-}
-
 }  // namespace ks::panel

@@ -1,6 +1,5 @@
 #pragma once
-// Constants and small rules shared beyond the account client: test URLs and the waiting budget
-// of core calls.
+// Constants and small rules shared beyond the account client: the test URLs.
 #include <QString>
 #include <chrono>
 #include <optional>
@@ -14,7 +13,5 @@ inline const QString kDefaultTestUrl = QStringLiteral("http://cp.cloudflare.com/
 std::optional<QString> validTestUrl(const std::optional<QString>& url);
 // The first valid of the remote, the user's and the default test URL.
 QString resolveTestUrl(const std::optional<QString>& remoteTestUrl, const std::optional<QString>& userTestUrl = std::nullopt);
-// ms x budgetFactor + 5 s: how long the app waits for a core call bounded by ms.
-std::chrono::milliseconds coreGuardFor(qint64 ms, int budgetFactor = 2);
 
 }  // namespace ks::panel

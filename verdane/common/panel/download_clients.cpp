@@ -54,9 +54,13 @@ QCoro::Task<QString> DownloadClients::downloadUpdate(files::CancelToken cancel, 
 
 std::unique_ptr<files::HttpClient> DownloadClients::makeClient() const {
   auto client = std::make_unique<files::NetworkHttpClient>();
-  applyRules(*client, true);
-  if (!roots_.isEmpty()) client->addTrustedRoots(roots_);
+  applyAppRules(*client);
   return client;
+}
+
+void DownloadClients::applyAppRules(files::NetworkHttpClient& client) const {
+  applyRules(client, true);
+  if (!roots_.isEmpty()) client.addTrustedRoots(roots_);
 }
 
 void DownloadClients::addTrustedRoots(const QList<QSslCertificate>& roots) {

@@ -31,6 +31,9 @@ class DownloadClients {
   // A new client with the general client's rules and roots, for short-lived lookups (the
   // "More" links); the caller owns it.
   std::unique_ptr<files::HttpClient> makeClient() const;
+  // Gives a client made elsewhere the general client's rules and roots; the account and
+  // configuration clients then replace the proxy rule and keep the certificate rule.
+  void applyAppRules(files::NetworkHttpClient& client) const;
   // Certificate authorities the clients trust besides the process's (also the ones made later).
   void addTrustedRoots(const QList<QSslCertificate>& roots);
   // Ends both clients' requests (see NetworkHttpClient::close).

@@ -1,8 +1,9 @@
 #pragma once
 // The proxy and certificate rules of the app's own HTTP clients: app traffic through the
 // user's engine while it runs (loopback and images direct), bad certificates by the user's
-// setting, and the core's root bundle added to the trusted roots. The account and
-// configuration clients never use the certificate rule: they always verify TLS.
+// setting, and the core's root bundle added to the trusted roots. Every panel-side client (the
+// account API, the remote configuration and the host probes) keeps the certificate rule; only
+// the update download always verifies.
 #include <QList>
 #include <QSslCertificate>
 #include <QString>

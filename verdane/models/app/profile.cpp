@@ -61,7 +61,9 @@ std::optional<double> SubscriptionInfo::usage() const {
 }
 
 std::optional<QDateTime> SubscriptionInfo::expireDate() const {
-  if (expire <= 0) return std::nullopt;
+  // Past the year 9999 no date is shown, and the milliseconds could not be formed.
+  constexpr int64_t kLastSecond = 253402300799;  // 9999-12-31T23:59:59Z
+  if (expire <= 0 || expire > kLastSecond) return std::nullopt;
   return QDateTime::fromMSecsSinceEpoch(expire * 1000);
 }
 

@@ -297,7 +297,7 @@ class ProfileFragmentState : public tk::TickerProviderState<ProfileFragment> {
       help.push_back(menuRow(ctx, SupportGlyphs::document(), texts.knowledgeCenter(), [this] { open(mk<KnowledgeCenterPage>()); }));
 
     std::optional<QString> commission;
-    if (user_) commission = texts.commissionBalance() + formatAccountMoney(ctx, user_->commissionBalance);
+    if (user_) commission = texts.labelValue(texts.commissionBalance(), formatAccountMoney(ctx, user_->commissionBalance));
     tk::Views account{menuRow(ctx, AccountGlyphs::gift(), texts.inviteCodeManagement(), [this] { open(mk<InviteCodePage>()); }, 0, false,
                               commission)};
     if (rows.giftCard) {

@@ -171,7 +171,8 @@ ViewPtr listHeader(tk::BuildContext& ctx, const QString& title, ViewPtr button =
 }
 
 QString commissionLine(tk::BuildContext& ctx, int64_t commission) {
-  return accountTexts(ctx).currentCommissionBalance() + QStringLiteral(":") + formatAccountMoney(ctx, commission);
+  const AppLocalizations& texts = accountTexts(ctx);
+  return texts.labelValue(texts.currentCommissionBalance(), formatAccountMoney(ctx, commission));
 }
 
 ViewPtr dialogSpinner() {

@@ -242,9 +242,11 @@ tk::ViewPtr AuthFormField::build(tk::BuildContext& ctx) const {
   return labeled(ctx, label, body);
 }
 
-std::optional<QString> validatePassword(const QString& text, int minLength, const QString& emptyMessage) {
+std::optional<QString> validatePassword(const QString& text, int minLength, const QString& emptyMessage,
+                                        const QString& shortMessage) {
   if (text.isEmpty()) return emptyMessage.isEmpty() ? currentAppLocalizations().pleaseInputPassword() : emptyMessage;
-  if (minLength > 0 && text.size() < minLength) return currentAppLocalizations().passwordInputMustBeAtLeast8Characters();
+  if (minLength > 0 && text.size() < minLength)
+    return shortMessage.isEmpty() ? currentAppLocalizations().passwordInputMustBeAtLeast8Characters() : shortMessage;
   return std::nullopt;
 }
 
@@ -267,7 +269,9 @@ class AuthPasswordFieldState : public tk::State<AuthPasswordField> {
     field->trailing = mk<tk::ExcludeFocus>(toggle);
     const int minLength = v.minLength;
     const QString empty = v.emptyMessage.isEmpty() ? hint : v.emptyMessage;
-    field->validator = [minLength, empty](const QString& t) { return validatePassword(t, minLength, empty); };
+    field->validator = [minLength, empty, tooShort = v.shortMessage](const QString& t) {
+      return validatePassword(t, minLength, empty, tooShort);
+    };
     return field;
   }
 

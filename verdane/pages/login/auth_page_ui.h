@@ -89,8 +89,8 @@ class AuthFormField : public tk::StatelessView {
 tk::FormatterPtr authUsernameFormatter();
 
 // The obscured password field with its show/hide toggle. Empty gives the empty message; a text
-// shorter than a positive minimum gives "Password must be at least 8 characters". Its state
-// holds only the obscured flag.
+// shorter than a positive minimum (in UTF-16 units) gives the short message, "Password must be
+// at least 8 characters" when none is given. Its state holds only the obscured flag.
 class AuthPasswordField : public tk::StatefulView {
  public:
   explicit AuthPasswordField(tk::TextEditingController* controller) : controller(controller) {}
@@ -100,9 +100,11 @@ class AuthPasswordField : public tk::StatefulView {
   std::function<void()> onSubmitted;
   int minLength = 0;
   QString label, hint, emptyMessage;  // empty: "Password", "Please input password", the hint
+  QString shortMessage;
 };
 // The password rule as a validator.
-std::optional<QString> validatePassword(const QString& text, int minLength, const QString& emptyMessage);
+std::optional<QString> validatePassword(const QString& text, int minLength, const QString& emptyMessage,
+                                        const QString& shortMessage = {});
 
 // What the error banner's info control opens.
 struct ErrorDetail {

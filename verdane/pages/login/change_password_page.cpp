@@ -64,7 +64,8 @@ class ChangePasswordPageState : public SignInPageState<ChangePasswordPage> {
     current->emptyMessage = l.pleaseInputCurrentPassword();
     auto next = field(&new_, l.newPassword(), l.pleaseInputNewPassword(), tk::TextInputAction::next);
     next->emptyMessage = l.pleaseInputNewPassword();
-    next->minLength = 8;
+    next->minLength = 6;
+    next->shortMessage = l.passwordLengthCannotBeLessThan6();
     auto confirm = mk<AuthFormField>(&confirm_, l.confirmNewPassword(), l.inputNewPasswordAgain());
     confirm->obscure = true;
     confirm->action = tk::TextInputAction::done;

@@ -287,7 +287,8 @@ class LoginPageState : public SignInPageState<LoginPage> {
     if (!port_) co_return;
     try {
       const QString email = port_->readSecret(QStringLiteral("email")).value_or(QString()).trimmed();
-      const QString password = port_->readSecret(QStringLiteral("password")).value_or(QString()).trimmed();
+      // The password as it was typed: outer blanks may belong to it.
+      const QString password = port_->readSecret(QStringLiteral("password")).value_or(QString());
       if (!*alive || !mounted()) co_return;
       if (!email.isEmpty()) email_.setText(email);
       if (!password.isEmpty()) password_.setText(password);

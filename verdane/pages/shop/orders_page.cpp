@@ -1,6 +1,7 @@
 #include "platform/base/errors.h"
 #include "platform/runtime/runtime.h"
 #include "platform/state/container.h"
+#include "platform/toolkit/painting/text_painter.h"
 #include "platform/toolkit/services/clipboard.h"
 #include "platform/toolkit/state/state_binding.h"
 #include "platform/toolkit/widgets/align.h"
@@ -8,6 +9,8 @@
 #include "platform/toolkit/widgets/decorated_box.h"
 #include "platform/toolkit/widgets/flex.h"
 #include "platform/toolkit/widgets/gesture_detector.h"
+#include "platform/toolkit/widgets/layout_builder.h"
+#include "platform/toolkit/widgets/media_query.h"
 #include "platform/toolkit/widgets/padding.h"
 #include "platform/toolkit/widgets/scroll_view.h"
 #include "platform/toolkit/widgets/semantics.h"
@@ -29,6 +32,7 @@
 #include "verdane/widgets/glyphs.h"
 
 #include <QSet>
+#include <cmath>
 
 namespace ks::pages {
 
@@ -125,7 +129,24 @@ class OrdersState : public tk::State<OrdersFragment> {
     tk::Views body{mk<tk::Row>(tk::Views{tk::Expanded(line(ctx, ShopGlyphs::calendar(), orderPeriodText(o.period, l), scheme->onSurface)),
                                          mk<tk::Text>(account::formatMoney(symbol_, o.totalAmount), amount)})};
     body.push_back(mk<tk::SizedBox>(-1, 8));
-    auto tradeRow = mk<tk::Row>(tk::Views{tk::Expanded(line(ctx, ShopGlyphs::receipt(), l.tradeNo() + QStringLiteral(": ") + o.tradeNo, scheme->onSurfaceVariant)),
+    // The number itself is what the row is for: cut in its middle when the card is narrow.
+    const tk::TextStyle tradeStyle = shopStyle(ctx, tessel::AppTextStyle::footnote, scheme->onSurfaceVariant);
+    const QString label = l.tradeNo(), number = o.tradeNo;
+    auto tradeText = mk<tk::LayoutBuilder>([label, number, tradeStyle](tk::BuildContext& c, const tk::BoxConstraints& bc) -> ViewPtr {
+      const AppLocalizations& texts = shopTexts(c);
+      QString shown = number;
+      if (std::isfinite(bc.maxWidth)) {
+        const tk::TextScaler scaler = tk::MediaQuery::textScalerOf(c);
+        auto width = [&](const QString& n) { return tk::TextPainter::measure(texts.labelValue(label, n), tradeStyle, scaler); };
+        shown = cutInTheMiddle(number, bc.maxWidth - 1, width);
+      }
+      auto t = mk<tk::Text>(texts.labelValue(label, shown), tradeStyle);
+      t->maxLines = 1;
+      t->overflow = tk::TextOverflow::ellipsis;
+      return t;
+    });
+    auto tradeRow = mk<tk::Row>(tk::Views{shopIcon(ShopGlyphs::receipt(), 16, scheme->onSurfaceVariant), mk<tk::SizedBox>(6, -1),
+                                          tk::Expanded(tradeText), mk<tk::SizedBox>(6, -1),
                                           shopIcon(ShopGlyphs::copy(), 16, scheme->onSurfaceVariant)});
     auto tap = mk<tk::GestureDetector>(tradeRow);
     tap->behavior = tk::HitTestBehavior::opaque;

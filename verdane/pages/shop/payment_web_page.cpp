@@ -12,7 +12,7 @@
 #include "platform/toolkit/widgets/semantics.h"
 #include "platform/toolkit/widgets/stack.h"
 #include "platform/toolkit/widgets/text.h"
-#include "platform/toolkit/widgets/offstage.h"
+#include "platform/toolkit/widgets/wrap.h"
 #include "tessel_ui/controls/button.h"
 #include "tessel_ui/overlays/dialog.h"
 #include "tessel_ui/surfaces/loading.h"
@@ -34,6 +34,11 @@ using tk::ViewPtr;
 namespace {
 
 enum class LeaveAction { cancel, leave, paid };
+
+QString paymentAddressShown(const QUrl& url) {
+  if (!url.isValid() || url.host().isEmpty()) return {};
+  return url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo).toDisplayString();
+}
 
 class PaymentWebState : public tk::State<PaymentWebViewPage> {
  public:
@@ -93,6 +98,7 @@ class PaymentWebState : public tk::State<PaymentWebViewPage> {
           loading_ = false;
           error_ = type + QStringLiteral(": ") + e.description;
         });
+        controller_.reset();  // the web view goes with its page
       };
       events.onPermission = [](const QUrl&, tk::WebPermission) { return false; };
       auto web = mk<tk::WebView>(config, events, [this, alive](std::shared_ptr<tk::WebViewController> c) {
@@ -100,7 +106,9 @@ class PaymentWebState : public tk::State<PaymentWebViewPage> {
       });
       tk::SemanticsConfiguration sem;
       sem.label = l.orderPayment();
-      layers.push_back(mk<tk::Offstage>(error_.has_value(), mk<tk::Semantics>(sem, web)));
+      // In error the web view goes, as the chat view's does: a platform surface left in place
+      // would cover the error view with its empty page. Retry creates it anew.
+      if (!error_) layers.push_back(mk<tk::Semantics>(sem, web));
     }
     if (loading_ && !error_) {
       auto bar = mk<tessel::LinearProgressIndicator>();
@@ -115,10 +123,34 @@ class PaymentWebState : public tk::State<PaymentWebViewPage> {
       text->textAlign = tk::TextAlign::center;
       tk::SemanticsConfiguration live;
       live.isLiveRegion = true;
-      auto retry = mk<tessel::FilledButton>(mk<tk::Text>(l.retry()), tk::Fn<void()>([this] { reload(); }));
-      retry->icon = shopIcon(widgets::AppGlyphs::refresh(), 18, scheme->onPrimary);
-      auto column = mk<tk::Column>(tk::Views{shopIcon(ShopGlyphs::error(), 48, scheme->error), mk<tk::SizedBox>(-1, 16),
-                                             mk<tk::Semantics>(live, text), mk<tk::SizedBox>(-1, 24), retry});
+      tk::Views parts{shopIcon(ShopGlyphs::error(), 48, scheme->error), mk<tk::SizedBox>(-1, 16), mk<tk::Semantics>(live, text)};
+      // The address that was not reached, without its query (it may carry the order's secrets).
+      const QString address = paymentAddressShown(url_.value_or(QUrl(view().url)));
+      if (!address.isEmpty()) {
+        auto where = mk<tk::Text>(address, shopStyle(ctx, tessel::AppTextStyle::footnote, scheme->onSurfaceVariant));
+        where->textAlign = tk::TextAlign::center;
+        where->maxLines = 3;
+        where->overflow = tk::TextOverflow::ellipsis;
+        parts.push_back(mk<tk::SizedBox>(-1, 8));
+        parts.push_back(where);
+      }
+      // The ways out: try again, or leave (the back action asks whether the payment is done).
+      tk::Views buttons;
+      if (url_) {
+        auto retry = mk<tessel::FilledButton>(mk<tk::Text>(l.retry()), tk::Fn<void()>([this] { reload(); }));
+        retry->icon = shopIcon(widgets::AppGlyphs::refresh(), 18, scheme->onPrimary);
+        buttons.push_back(retry);
+      }
+      buttons.push_back(mk<tessel::OutlinedButton>(mk<tk::Text>(l.back()), tk::Fn<void()>([this] {
+        rt::spawn(onWillPop(), QStringLiteral("payment web back"));
+      })));
+      auto row = mk<tk::Wrap>(buttons);
+      row->alignment = tk::WrapAlignment::center;
+      row->spacing = 12;
+      row->runSpacing = 12;
+      parts.push_back(mk<tk::SizedBox>(-1, 24));
+      parts.push_back(row);
+      auto column = mk<tk::Column>(parts);
       column->mainAxisSize = tk::MainAxisSize::min;
       layers.push_back(tk::Positioned({.left = 0, .top = 0, .right = 0, .bottom = 0},
                                       mk<tk::DecoratedBox>(back, mk<tk::Center>(mk<tk::Padding>(tk::EdgeInsets::all(24), column)))));
@@ -152,12 +184,15 @@ class PaymentWebState : public tk::State<PaymentWebViewPage> {
   }
   void reload() {
     if (!url_) return;
+    // From the error view a new web view loads the address; otherwise the page reloads.
+    const bool fresh = error_.has_value();
     setState([&] {
       error_.reset();
       loading_ = true;
       progress_ = 0;
     });
-    if (controller_) controller_->reload();
+    if (fresh) controller_.reset();
+    else if (controller_) controller_->reload();
   }
 
   QCoro::Task<> onWillPop() {

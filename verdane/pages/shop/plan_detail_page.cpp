@@ -573,7 +573,7 @@ class PlanDetailState : public tk::State<PlanDetailPage> {
       box.borderRadius = tk::BorderRadius::circular(12);
       auto texts = mk<tk::Column>(tk::Views{
           mk<tk::Text>(coupon_applied_->name, shopStyle(ctx, tessel::AppTextStyle::subheadline, scheme->onSurface, true)),
-          mk<tk::Text>(l.sale() + QStringLiteral(":") + coupon_applied_->description(symbol_, l),
+          mk<tk::Text>(l.labelValue(l.sale(), coupon_applied_->description(symbol_, l)),
                        shopStyle(ctx, tessel::AppTextStyle::footnote, scheme->onSurfaceVariant))});
       texts->crossAxisAlignment = tk::CrossAxisAlignment::start;
       texts->mainAxisSize = tk::MainAxisSize::min;

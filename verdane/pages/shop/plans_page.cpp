@@ -11,6 +11,7 @@
 #include "platform/toolkit/widgets/wrap.h"
 #include "platform/toolkit/widgets/constrained_box.h"
 #include "platform/toolkit/widgets/decorated_box.h"
+#include "platform/toolkit/widgets/fitted_box.h"
 #include "platform/toolkit/widgets/flex.h"
 #include "platform/toolkit/widgets/gesture_detector.h"
 #include "platform/toolkit/widgets/layout_builder.h"
@@ -316,16 +317,18 @@ class PlanCardState : public tk::State<PlanCard> {
         auto label = mk<tk::Text>(options[i].label, shopStyle(c, tessel::AppTextStyle::footnote,
                                                               selected ? scheme->onPrimary : scheme->onSurfaceVariant, selected));
         label->maxLines = 1;
-        label->overflow = tk::TextOverflow::ellipsis;
+        label->softWrap = false;
         tk::Views inside;
         if (selected) {
           inside.push_back(shopIcon(ShopGlyphs::check(), 14, scheme->onPrimary));
           inside.push_back(mk<tk::SizedBox>(4, -1));
         }
-        inside.push_back(tk::Flexible(label));
+        inside.push_back(label);
         auto row = mk<tk::Row>(inside);
-        row->mainAxisAlignment = tk::MainAxisAlignment::center;
-        auto surface = mk<tessel::PressSurface>(mk<tk::Center>(row));
+        row->mainAxisSize = tk::MainAxisSize::min;
+        // The label stays whole: a narrow chip (the selected one, bold with its check mark, the
+        // first to run short) shrinks its content rather than cutting the word.
+        auto surface = mk<tessel::PressSurface>(mk<tk::Center>(mk<tk::FittedBox>(tk::BoxFit::scaleDown, row)));
         surface->color = selected ? scheme->primary : tessel::surfaceLevelColorOf(tessel::SurfaceLevel::block, *scheme);
         surface->customBorder = std::make_shared<tk::RoundedRectangleBorder>(tk::BorderSide::none(), tk::BorderRadius::circular(10));
         surface->padding = tk::EdgeInsets::symmetric(6, 8);

@@ -53,15 +53,16 @@ std::optional<int64_t> lenientInt(const Json& v) {
   return std::nullopt;
 }
 
-// The unit label of a PPanel tier: month, quarter or year texts, else the unit as the panel wrote it.
-QString unitLabel(const QString& unitTime, const AppLocalizations& l) {
+// A count of billing units as the language counts them ("3 months"); a unit the catalogue does
+// not know keeps the panel's word after the count.
+QString unitsLabel(int64_t quantity, const QString& unitTime, const AppLocalizations& l) {
   QString key = unitTime.trimmed();
   if (key.isEmpty()) key = QStringLiteral("Month");
   const QString lower = key.toLower();
-  if (lower.contains(QLatin1String("month"))) return l.month();
-  if (lower.contains(QLatin1String("quarter")) || lower.contains(QLatin1String("season"))) return l.quarter();
-  if (lower.contains(QLatin1String("year"))) return l.year();
-  return unitTime;
+  if (lower.contains(QLatin1String("month"))) return l.billingMonths(quantity);
+  if (lower.contains(QLatin1String("quarter")) || lower.contains(QLatin1String("season"))) return l.billingQuarters(quantity);
+  if (lower.contains(QLatin1String("year"))) return l.billingYears(quantity);
+  return QString::number(quantity) + QStringLiteral(" / ") + unitTime;
 }
 
 }  // namespace
@@ -71,6 +72,8 @@ QList<PlanPriceOption> planPriceOptions(const Plan& plan, const AppLocalizations
   for (const PeriodRow& row : kPeriods) {
     const auto& price = plan.*(row.planField);
     if (!price) continue;
+    // A plan sold by billing options offers only the periods its detail page can sell.
+    if (!plan.billingMonths.isEmpty() && row.months > 0 && !plan.billingMonths.contains(row.months)) continue;
     const QString label = (l.*(row.label))();
     out.append({label, QStringLiteral("/") + label, *price, row.months, QString::fromLatin1(row.key)});
   }
@@ -196,13 +199,16 @@ QList<DetailOption> planDetailOptions(const PlanDetail& plan, const std::optiona
       const bool hasPre = pre != prePrices.end();
       o.price = hasPre ? pre->second.amount : tier.price;
       o.tierListPrice = hasPre ? std::optional<int64_t>(pre->second.price) : tier.listPrice;
-      o.tierDiscountOffPercent = hasPre ? account::tierDiscountOffPercentFromPrices(pre->second.price, pre->second.amount)
-                                        : tier.tierDiscountOffPercent;
+      // The tier's own discount: the preview's amount also holds a coupon and a payment
+      // method's fee, which are not the tier's.
+      o.tierDiscountOffPercent = hasPre && pre->second.discount > 0
+                                     ? account::tierDiscountOffPercentFromPrices(pre->second.price, pre->second.price - pre->second.discount)
+                                     : tier.tierDiscountOffPercent;
       o.months = tier.months;
       o.type = tier.type;
       o.ppanelQuantity = tier.quantity;
       o.isPreLoading = preLoading.contains(tier.quantity);
-      o.period = QString::number(tier.quantity) + QStringLiteral(" / ") + unitLabel(tier.unitTime, l);
+      o.period = unitsLabel(tier.quantity, tier.unitTime, l);
       out.append(o);
     }
   } else {
@@ -278,7 +284,7 @@ QString orderPeriodText(const QString& period, const AppLocalizations& l) {
   if (period.startsWith(QLatin1String("ppanel_q_"))) {
     bool ok = false;
     const qlonglong n = period.mid(9).toLongLong(&ok);
-    if (ok) return QString::number(n) + l.month();
+    if (ok && n > 0) return l.billingMonths(n);
   }
   return l.unknownPeriod();
 }
@@ -302,6 +308,25 @@ QString orderTitle(const Order& order, bool ppanel, const AppLocalizations& l) {
 
 QString orderTime(int64_t unixTime) {
   return dateTimeFromUnixEpoch(unixTime).toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+QString cutInTheMiddle(const QString& text, double room, const std::function<double(const QString&)>& width) {
+  if (width(text) <= room) return text;
+  const QString mark = QStringLiteral("…");
+  // Whole characters only: a pair of surrogates is never split.
+  const QList<uint> chars = text.toUcs4();
+  auto cut = [&](qsizetype kept) {
+    const qsizetype head = (kept + 1) / 2;
+    return QString::fromUcs4(reinterpret_cast<const char32_t*>(chars.constData()), head) + mark +
+           QString::fromUcs4(reinterpret_cast<const char32_t*>(chars.constData() + chars.size() - (kept - head)), kept - head);
+  };
+  qsizetype low = 0, high = chars.size() - 1;  // `low` characters always fit
+  while (low < high) {
+    const qsizetype mid = (low + high + 1) / 2;
+    if (width(cut(mid)) <= room) low = mid;
+    else high = mid - 1;
+  }
+  return cut(low);
 }
 
 std::optional<QUrl> safeShopUrl(const QString& text) { return safePaymentUrl(text); }

@@ -12,6 +12,7 @@
 #include <QSet>
 #include <QString>
 #include <QUrl>
+#include <functional>
 #include <map>
 #include <optional>
 
@@ -115,6 +116,9 @@ QString orderPeriodText(const QString& period, const AppLocalizations& l);
 QString orderTitle(const Order& order, bool ppanel, const AppLocalizations& l);
 // Local "yyyy-MM-dd HH:mm:ss" of a panel time (seconds or milliseconds).
 QString orderTime(int64_t unixTime);
+// The text whole when `width(text)` fits `room`, else its start and end around "…", as many
+// characters as fit (an order number stays told apart by both ends); "…" alone when none fit.
+QString cutInTheMiddle(const QString& text, double room, const std::function<double(const QString&)>& width);
 
 // --- Payment -----------------------------------------------------------------------------
 

@@ -2,6 +2,9 @@
 // money, link and URL rules beside them.
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QDir>
+#include <QFile>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <gtest/gtest.h>
@@ -40,9 +43,20 @@ class AccountFamilies : public ::testing::TestWithParam<const char*> {
 TEST_P(AccountFamilies, SignInSendsThePasswordAsTypedAndShowsThePanelsText) {
   kstest::LogCapture logs;
   const AppLocalizations& l10n = currentAppLocalizations();
-  // Under 8 characters, blanks counted: refused before any request.
-  EXPECT_EQ(failureText(rig->session->login(kEmail, QStringLiteral(" 123456"))), l10n.passwordInputMustBeAtLeast8Characters());
-  EXPECT_TRUE(rig->lastRequest("login").isEmpty());
+  // Under 6 UTF-16 units, blanks counted: refused before any request. A character outside the
+  // basic plane counts twice, so three of them make six.
+  const QString astral = QString::fromUtf8("\xF0\x9F\x94\x91");
+  for (const QString& shortOne : {QStringLiteral("12345"), QStringLiteral(" 123 "), astral + astral}) {
+    EXPECT_EQ(failureText(rig->session->login(kEmail, shortOne)), l10n.passwordTooShort()) << shortOne.toStdString();
+    EXPECT_TRUE(rig->lastRequest("login").isEmpty());
+  }
+  // Six units pass the client and reach the panel, whose own refusal comes back.
+  for (const QString& six : {QStringLiteral(" 1234 "), astral + astral + astral}) {
+    const QString text = failureText(rig->session->login(kEmail, six));
+    EXPECT_NE(text, l10n.passwordTooShort()) << six.toStdString();
+    EXPECT_NE(text, QStringLiteral("<no failure>")) << six.toStdString();
+    EXPECT_FALSE(rig->lastRequest("login").isEmpty()) << six.toStdString();
+  }
   // A wrong password: the panel's own text, not a transport failure.
   EXPECT_EQ(failureText(rig->session->login(kEmail, QStringLiteral("s3cret pass"))), QStringLiteral("Incorrect email or password"));
 
@@ -129,14 +143,29 @@ TEST(SubscribeInfo, AForcedFetchAsksAgainAfterTheOneInFlight) {
   EXPECT_EQ(requestsTo(rig.standin, "getSubscribe"), 3);
 }
 
+// Downloads write profiles under the app's home with its cipher secrets: a folder of the test's.
+void useHomeForDownloads(const QString& home) {
+  storage::appPath().setHomeDirOverride(home);
+  storage::setCipherSecrets(storage::CipherSecrets::fromBaseSecret(QByteArray(32, '\x3c'), "disk-label1", "xor-label1"));
+}
+
+// A synchronisation over the rig's client whose downloads every configuration passes.
+SyncParts downloadParts(Rig& rig) {
+  SyncParts parts;
+  parts.api = rig.api.get();
+  parts.subscribe = rig.subscribe.get();
+  parts.download.client = &rig.client;
+  parts.validate = [](QString, QString) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
+  return parts;
+}
+
 // A V2Board-style subscription on another host than the API's that fails is fetched once more
 // from the API host with the same path and query.
 TEST(SubscriptionDownload, AFailedLinkIsTriedOnTheApiHost) {
   kstest::app();
   QTemporaryDir home;
   ASSERT_TRUE(home.isValid());
-  storage::appPath().setHomeDirOverride(home.path());
-  storage::setCipherSecrets(storage::CipherSecrets::fromBaseSecret(QByteArray(32, '\x3c'), "disk-label1", "xor-label1"));
+  useHomeForDownloads(home.path());
   Rig rig(QStringLiteral("v2board"));
   ASSERT_TRUE(rig.standin.ok());
   // The API by name, the subscription link by address: two hosts of one server.
@@ -146,12 +175,7 @@ TEST(SubscriptionDownload, AFailedLinkIsTriedOnTheApiHost) {
   const QString link = wait(rig.subscribe->fetchSubscribeInfo()).data.subscribeUrl.value_or(QString());
   ASSERT_TRUE(link.startsWith(rig.standin.httpsOrigin())) << link.toStdString();
 
-  SyncParts parts;
-  parts.api = rig.api.get();
-  parts.subscribe = rig.subscribe.get();
-  parts.download.client = &rig.client;
-  parts.validate = [](QString, QString) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
-  SubscriptionSync sync(parts);
+  SubscriptionSync sync(downloadParts(rig));
   EXPECT_TRUE(sync.shouldTryApiDomainFallback(link));
   rig.standin.control(R"({"clearLog":true,"failNext":1})");
   std::optional<Profile> downloaded = wait(sync.fetchProfile(link, SubscriptionSync::defaultSubscriptionProfile(), std::nullopt));
@@ -167,6 +191,44 @@ TEST(SubscriptionDownload, AFailedLinkIsTriedOnTheApiHost) {
   // The API host itself is no reason to move.
   EXPECT_FALSE(sync.shouldTryApiDomainFallback(moved));
   EXPECT_EQ(sync.replaceSubscribeUrlDomain(moved), moved);
+  storage::appPath().setHomeDirOverride({});
+}
+
+// When every candidate fails, the failure shown is one where a server answered (here a sealed
+// subscription that does not open with this account's secrets), not the candidate that reached
+// nobody, whichever of them came last.
+TEST(SubscriptionDownload, AllCandidatesFailingKeepsTheMostTellingFailure) {
+  kstest::app();
+  QTemporaryDir home;
+  ASSERT_TRUE(home.isValid());
+  useHomeForDownloads(home.path());
+  // The panel seals with another secret than this app holds.
+  const QString foreign = QDir(home.path()).filePath("foreign-cipher.json");
+  {
+    QFile f(foreign);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(storage::CipherSecrets::fromBaseSecret(QByteArray(32, '\x11'), "disk-label2", "xor-label2").toJson());
+  }
+  Rig rig(QStringLiteral("v2board"));
+  ASSERT_TRUE(rig.standin.ok());
+  wait(rig.session->login(kEmail, kPassword));
+  const QString sealed = wait(rig.subscribe->fetchSubscribeInfo()).data.subscribeUrl.value_or(QString());
+  ASSERT_FALSE(sealed.isEmpty());
+  rig.standin.control(QStringLiteral(R"({"subscriptionForm":"sn2","cipherSettings":"%1"})").arg(foreign).toUtf8());
+  QTcpServer closed;
+  ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+  const QString nobody = QStringLiteral("https://127.0.0.1:%1/sub?token=x").arg(closed.serverPort());
+  closed.close();
+
+  SubscriptionSync sync(downloadParts(rig));
+  struct Case {
+    QString subscribeUrl, savedUrl;
+  } cases[] = {{sealed, nobody}, {nobody, sealed}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.subscribeUrl.toStdString());
+    const QString text = failureText(sync.fetchProfile(c.subscribeUrl, SubscriptionSync::defaultSubscriptionProfile(), c.savedUrl));
+    EXPECT_TRUE(text.contains(QStringLiteral("subscription decrypt failed"))) << text.toStdString();
+  }
   storage::appPath().setHomeDirOverride({});
 }
 
@@ -224,9 +286,17 @@ TEST(AccountRules, SubscribeUrlCandidatesEncodeValuesAndKeepOrder) {
   const QStringList urls = resolveSubscribeUrlCandidates("https://api.example:9000/v1/", {"extra.example"}, row, site, "clash");
   EXPECT_EQ(urls, (QStringList{"https://sub.example:8443/v1/client/subscribe?token=a%26b%2Bc%2Fd&type=clash",
                                "https://two.example/v1/client/subscribe?token=a%26b%2Bc%2Fd&type=clash",
-                               "https://api.example/v1/client/subscribe?token=a%26b%2Bc%2Fd&type=clash",
+                               "https://api.example:9000/v1/client/subscribe?token=a%26b%2Bc%2Fd&type=clash",
                                "https://extra.example/v1/client/subscribe?token=a%26b%2Bc%2Fd&type=clash"}));
   EXPECT_TRUE(resolveSubscribeUrlCandidates("https://api.example/v1/", {}, Json{{"token", "  "}}, nullptr).isEmpty());
+  // An API host keeps its own port (the panel's subscriptions are served there), without any
+  // user part.
+  struct Host {
+    QString entry, host;
+  } hosts[] = {{"https://api.example:9000/v1/", "api.example:9000"}, {" Panel.Example:8443 ", "panel.example:8443"},
+               {"http://u:p@api.example/api/v1", "api.example"}, {"https://[::1]:8443/", "[::1]:8443"}, {"  ", ""},
+               {"https://", ""}};
+  for (const Host& h : hosts) EXPECT_EQ(apiHostOfLooseUrl(h.entry), h.host) << h.entry.toStdString();
   EXPECT_EQ(candidateSubscribeUrls({" https://b ", "https://a"}, "https://a ", std::optional<QString>("https://a")),
             (QStringList{"https://a", "https://b"}));
 }
@@ -245,11 +315,13 @@ TEST(AccountRules, PricesTiersAndFees) {
     int64_t quantity;
     int64_t price;
   };
-  for (const Tier& t : {Tier{1, 1000}, Tier{3, 2700}, Tier{6, 5400}, Tier{12, 9600}, Tier{24, 19200}})
+  // A quantity takes only a tier of its own; without one it costs the full price.
+  for (const Tier& t : {Tier{1, 1000}, Tier{3, 2700}, Tier{6, 6000}, Tier{12, 9600}, Tier{24, 24000}})
     EXPECT_EQ(ppanelTierPrice(1000, t.quantity, tiers), t.price) << t.quantity;
-  // The lowest discount among the tiers bought into, truncated to the cent, as the panel charges.
-  const Json uneven = Json::array({Json{{"quantity", 3}, {"discount", 80}}, Json{{"quantity", 12}, {"discount", 90}}});
-  for (const Tier& t : {Tier{2, 2002}, Tier{3, 2402}, Tier{12, 9609}})
+  // Rounded to the nearest cent; the first tier of a quantity decides.
+  const Json uneven = Json::array({Json{{"quantity", 3}, {"discount", 80}}, Json{{"quantity", 12}, {"discount", 90}},
+                                   Json{{"quantity", 12}, {"discount", 50}}});
+  for (const Tier& t : {Tier{2, 2002}, Tier{3, 2402}, Tier{12, 10811}})
     EXPECT_EQ(ppanelTierPrice(1001, t.quantity, uneven), t.price) << t.quantity;
 
   struct Fee {

@@ -38,8 +38,17 @@ class ShopFamilies : public ::testing::TestWithParam<const char*> {
 TEST_P(ShopFamilies, PasswordsCaptchasAndCodes) {
   PassportClient passport(*rig->api);
   const AppLocalizations& l10n = currentAppLocalizations();
-  EXPECT_EQ(failureText(passport.registerAccount("new@example.com", "short", {})), l10n.passwordInputMustBeAtLeast8Characters());
+  // The panel rules the length of a new password: a short one is sent; only none is refused.
+  EXPECT_EQ(failureText(passport.registerAccount("new@example.com", "", {})), l10n.pleaseInputPassword());
   EXPECT_EQ(requestCount(*rig, "register"), 0);
+  EXPECT_NE(failureText(passport.registerAccount("short@example.com", "abc", {})), l10n.pleaseInputPassword());
+  EXPECT_EQ(requestCount(*rig, "register"), 1);
+  auto reset = [&passport]() -> QCoro::Task<bool> {
+    co_await passport.resetPassword(kEmail, "abc", "000000", {});
+    co_return true;
+  };
+  EXPECT_NE(failureText(reset()), l10n.pleaseInputPassword());
+  EXPECT_EQ(requestCount(*rig, "forget") + requestCount(*rig, "reset"), 1);
 
   // With a captcha switched on, the token (one the stand-in's widget issued for its site key)
   // must arrive under the name the family reads.
@@ -98,6 +107,31 @@ TEST_P(ShopFamilies, PlansInCentsAndHiddenPlansLeftOut) {
     EXPECT_EQ(wait(shop->fetchPlanDetail(1)).monthPrice, family() == "xboard" ? 1999 : 1000);
     EXPECT_EQ(failureText(shop->fetchPlanDetail(99)), l10n.subscriptionPlanNotExist());
   }
+}
+
+// The plan list and detail wait in the request gate: with its ten slots taken nothing reaches the
+// panel, and a freed slot lets them through.
+TEST_P(ShopFamilies, PlansWaitInTheRequestGate) {
+  signIn();
+  rig->api->clearPpanelCaches();
+  std::vector<rt::Completer<int>> held(10);
+  std::vector<rt::Future<int>> holders;
+  for (auto& c : held)
+    holders.push_back(rt::toFuture(rig->api->executeRequest<int>([&c](files::CancelToken) -> QCoro::Task<int> { co_return co_await c.future(); })));
+  ASSERT_EQ(rig->api->activeRequests(), 10);
+  rig->standin.control(R"({"clearLog":true})");
+  rt::Future<PlanResponse> plans = rt::toFuture(shop->fetchPlans());
+  rt::Future<PlanDetail> detail = rt::toFuture(shop->fetchPlanDetail(1));
+  kstest::pump(300);
+  EXPECT_EQ(requestCount(*rig, "plan") + requestCount(*rig, "subscribe/list"), 0);
+  EXPECT_EQ(rig->api->waitingRequests(), 2);
+  held[0].complete(0);
+  held[1].complete(1);
+  EXPECT_TRUE(kstest::pumpUntil([&] { return plans.isDone() && detail.isDone(); }, 20000));
+  EXPECT_FALSE(plans.hasError());
+  EXPECT_FALSE(detail.hasError());
+  for (size_t i = 2; i < held.size(); ++i) held[i].complete(int(i));
+  EXPECT_TRUE(kstest::pumpUntil([&] { return rig->api->activeRequests() == 0; }, 5000));
 }
 
 TEST_P(ShopFamilies, OrderCheckoutCancelAndStatus) {
@@ -320,8 +354,9 @@ TEST(ShopRules, PpanelRowToPlanAndBillingOptions) {
   const Json plan = subscribeRowToLegacyPlanJson(row);
   EXPECT_EQ(plan["month_price"], 1000);
   EXPECT_EQ(plan["quarter_price"], 2700);
-  // As the panel prices it: six months fall under the 3-month tier.
-  EXPECT_EQ(plan["half_year_price"], 5400);
+  // Six months have no tier of their own: no discount.
+  EXPECT_EQ(plan["half_year_price"], 6000);
+  EXPECT_EQ(plan["two_year_price"], 24000);
   EXPECT_EQ(plan["year_price"], 9600);
   EXPECT_TRUE(plan["reset_price"].is_null());
   EXPECT_TRUE(plan["capacity_limit"].is_null());
@@ -342,26 +377,32 @@ TEST(ShopRules, PpanelRowToPlanAndBillingOptions) {
               expected[i].off);
     EXPECT_EQ(options[i]["type"], "ppanel_q_" + std::to_string(expected[i].quantity));
   }
-  // The lowest discount among the tiers at or below the quantity wins, and cents are truncated.
+  // Each quantity takes its own tier only, and cents round to the nearest (halves away from 0).
   Json uneven = row;
   uneven["unit_price"] = 1001;
-  uneven["discount"] = Json::array({Json{{"quantity", 3}, {"discount", 80}}, Json{{"quantity", 12}, {"discount", 90}}});
+  uneven["discount"] = Json::array({Json{{"quantity", 3}, {"discount", 80}}, Json{{"quantity", 12}, {"discount", 90}},
+                                    Json{{"quantity", 5}, {"discount", 50.01}}});
   const Json unevenPlan = subscribeRowToLegacyPlanJson(uneven);
-  EXPECT_EQ(unevenPlan["quarter_price"], 2402);  // 2402.4
-  EXPECT_EQ(unevenPlan["year_price"], 9609);     // 12012 x 0.8 = 9609.6
+  EXPECT_EQ(unevenPlan["quarter_price"], 2402);    // 2402.4
+  EXPECT_EQ(unevenPlan["half_year_price"], 6006);  // no tier of six months
+  EXPECT_EQ(unevenPlan["year_price"], 10811);      // 12012 x 0.9 = 10810.8
   const Json& unevenOptions = unevenPlan["billing_options"];
-  ASSERT_EQ(unevenOptions.size(), 3u);
-  EXPECT_EQ(unevenOptions[2]["price"], 9609);
-  EXPECT_EQ(unevenOptions[2]["discount_percent"], 80.0);
-  EXPECT_EQ(unevenOptions[2]["tier_discount_off_percent"], 20.0);
+  ASSERT_EQ(unevenOptions.size(), 4u);
+  EXPECT_EQ(unevenOptions[2]["quantity"], 5);
+  EXPECT_EQ(unevenOptions[2]["price"], 2503);      // 5005 x 0.5001 = 2503.0005
+  EXPECT_EQ(unevenOptions[3]["price"], 10811);
+  EXPECT_EQ(unevenOptions[3]["discount_percent"], 90.0);
+  EXPECT_EQ(unevenOptions[3]["tier_discount_off_percent"], 10.0);
 
-  // A tier of quantity 1 adds no option of its own but prices the single unit.
+  // A tier of quantity 1 beside the single unit is not offered and prices nothing.
   Json single = row;
   single["discount"] = Json::array({Json{{"quantity", 1}, {"discount", 95}}});
-  const Json singleOptions = subscribeRowToLegacyPlanJson(single)["billing_options"];
+  const Json singlePlan = subscribeRowToLegacyPlanJson(single);
+  const Json singleOptions = singlePlan["billing_options"];
   ASSERT_EQ(singleOptions.size(), 1u);
-  EXPECT_EQ(singleOptions[0]["price"], 950);
-  EXPECT_EQ(singleOptions[0]["list_price"], 1000);
+  EXPECT_EQ(singleOptions[0]["price"], 1000);
+  EXPECT_FALSE(singleOptions[0].contains("list_price"));
+  EXPECT_FALSE(singleOptions[0].contains("tier_discount_off_percent"));
 
   Json yearly = row;
   yearly["unit_time"] = "Year";

@@ -74,14 +74,12 @@ TEST(PanelUserAgents, BrowserAndSubscriptionAgents) {
   EXPECT_EQ(resolveSubscriptionUserAgent("2.0", QStringLiteral("x Platform/mac")), "x Platform/mac");
 }
 
-TEST(PanelConstants, TestUrlsAndGuard) {
+TEST(PanelConstants, TestUrls) {
   EXPECT_EQ(validTestUrl(QStringLiteral("  https://t.example/204 ")), QStringLiteral("https://t.example/204"));
   EXPECT_EQ(validTestUrl(QStringLiteral("ftp://t.example/")), std::nullopt);
   EXPECT_EQ(validTestUrl(QStringLiteral("https:///x")), std::nullopt);
   EXPECT_EQ(resolveTestUrl(QStringLiteral("nope"), QStringLiteral("")), kDefaultTestUrl);
   EXPECT_EQ(resolveTestUrl(QStringLiteral("nope"), QStringLiteral(" http://u.example/ ")), QStringLiteral("http://u.example/"));
-  EXPECT_EQ(coreGuardFor(0), std::chrono::milliseconds(5000));
-  EXPECT_EQ(coreGuardFor(3000, 6), std::chrono::milliseconds(23000));
 }
 
 TEST(PpanelEnvelopes, CodesListsAndValues) {

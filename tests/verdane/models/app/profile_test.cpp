@@ -1,5 +1,6 @@
 #include "verdane/models/app/profile.h"
 #include <gtest/gtest.h>
+#include <limits>
 
 using namespace ks;
 using J = ks::Json;
@@ -20,6 +21,10 @@ TEST(SubscriptionInfo, HeaderParsing) {
   EXPECT_DOUBLE_EQ(*SubscriptionInfo({900, 900, 1000, 0}).usage(), 1.0);
   EXPECT_FALSE(SubscriptionInfo({0, 0, 0, -1}).expireDate().has_value());
   EXPECT_EQ(SubscriptionInfo({0, 0, 0, 10}).expireDate()->toMSecsSinceEpoch(), 10000);
+  // A header's expiry past what a date can hold names no date (its milliseconds would overflow).
+  for (int64_t far : {int64_t(253402300800), int64_t(9223372036854775), std::numeric_limits<int64_t>::max()})
+    EXPECT_FALSE(SubscriptionInfo({0, 0, 0, far}).expireDate().has_value()) << far;
+  EXPECT_EQ(SubscriptionInfo({0, 0, 0, 253402300799}).expireDate()->toMSecsSinceEpoch(), 253402300799000);
   EXPECT_EQ(SubscriptionInfo::fromJson(J::parse(R"({"upload":1.9,"total":null})")), (SubscriptionInfo{1, 0, 0, 0}));
 }
 

@@ -135,7 +135,7 @@ TEST(ProfileFragment, CachedRecordsShowAtOnceWithTheDefaultMenu) {
   for (const char* hidden : {"Online customer service", "Official website", "Join group", "Redeem gift card"})
     EXPECT_FALSE(rig.hasText(hidden)) << hidden;
   // The invite entry's value: the label directly followed by the amount.
-  EXPECT_TRUE(rig.hasText("Commission balance¥5.00"));
+  EXPECT_TRUE(rig.hasText("Commission balance: ¥5.00"));
   // Not due, not low: no store button.
   EXPECT_FALSE(rig.hasText("Buy plan"));
   EXPECT_NE(rig.node("Balance top-up"), nullptr);
@@ -279,7 +279,7 @@ TEST(TrafficDetailPage, RecordsEmptyAndFailure) {
   EXPECT_TRUE(rig.hasText("1.00 KB"));
   EXPECT_TRUE(rig.hasText("1.00 MB"));
   EXPECT_TRUE(rig.hasText("1023 B"));
-  EXPECT_TRUE(rig.hasText("Magnification:1.0x"));
+  EXPECT_TRUE(rig.hasText("Magnification: 1.0x"));
   EXPECT_NE(rig.node("Upload 1.00 KB"), nullptr);
   rig.shots("traffic-list", [] { return tk::mk<TrafficDetailPage>(); });
 
@@ -533,7 +533,7 @@ TEST(BalanceRechargePage, AmountMethodFeesAndPayment) {
   rig.showPage(tk::mk<BalanceRechargePage>());
   EXPECT_FALSE(rig.hasText("Wallet funds"));  // the balance method is not offered
   EXPECT_TRUE(rig.hasText("Alipay"));
-  EXPECT_TRUE(rig.hasText("Handling fee:2.50% + ¥1.00"));
+  EXPECT_TRUE(rig.hasText("Handling fee: 2.50% + ¥1.00"));
   EXPECT_TRUE(rig.hasText("¥12.34"));
   rig.shots("recharge-form", [] { return tk::mk<BalanceRechargePage>(); });
 

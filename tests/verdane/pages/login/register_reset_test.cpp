@@ -165,6 +165,28 @@ TEST(ResetPasswordFlow, CodeAndNewPasswordAsTypedThenBackWithBanner) {
   EXPECT_TRUE(h.dialogs.banners.contains("success: Password reset successfully, please login again"));
 }
 
+TEST(ChangePasswordFlow, RefusesANewPasswordUnderSixUnits) {
+  const QString astral = QString::fromUtf8("\xF0\x9F\x94\x91");  // two UTF-16 units
+  struct Case {
+    QString next;
+    bool sent;
+  } cases[] = {{"12345", false}, {" 1234", false}, {astral + astral + "a", false},
+               {"123456", true}, {astral + astral + astral, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.next.toStdString());
+    SignInHarness h;
+    h.port.storedToken = QStringLiteral("old");
+    h.start(tk::mk<ChangePasswordPage>(), {1280, 900});
+    h.t->enterText(testing::fieldOf("Current password"), QStringLiteral("old password"));
+    h.t->enterText(testing::fieldOf("New password"), c.next);
+    h.t->enterText(testing::fieldOf("Confirm new password"), c.next);
+    h.t->tap(byType<AuthMainButton>());
+    h.settle();
+    EXPECT_EQ(h.t->exists(byText("Password length cannot be less than 6")), !c.sent);
+    EXPECT_EQ(h.port.calls.filter("change [").size(), c.sent ? 1 : 0);
+  }
+}
+
 TEST(ChangePasswordFlow, SignsInAgainWithTheStoredAddressOrSignsOut) {
   for (bool stored : {true, false}) {
     SCOPED_TRACE(stored ? "stored address" : "no address");

@@ -122,7 +122,10 @@ class FakeSignIn : public SignInPort {
     co_await wait(QStringLiteral("code"));
     if (sendCodeError) throw panel::MessageError(*sendCodeError);
   }
-  QCoro::Task<bool> changePassword(QString, QString) override { co_return true; }
+  QCoro::Task<bool> changePassword(QString current, QString next) override {
+    calls << QStringLiteral("change [%1] [%2]").arg(current, next);
+    co_return true;
+  }
   QCoro::Task<bool> refreshTokenOnAppStartup(bool force) override {
     calls << QStringLiteral("renew %1").arg(force);
     ++renewals;

@@ -2,6 +2,8 @@
 // pressed, a PPanel order created once, the panel deciding whether an order is paid, payment
 // links used only as https, the in-app payment page's guards, the SSPanel link kept off the
 // screen, the checkout dialog's countdown and answers, and pictures of every state.
+#include "platform/toolkit/painting/text_painter.h"
+#include "platform/toolkit/widgets/text.h"
 #include "platform/toolkit/widgets/constrained_box.h"
 #include "platform/toolkit/widgets/decorated_box.h"
 #include "platform/toolkit/widgets/listenable_builder.h"
@@ -46,6 +48,18 @@ PaymentRequest v2Order(QString tradeNo = "T1") {
   r.listAmount = 2000;
   r.payAmount = 1500;
   return r;
+}
+
+// A monthly order of the plan "Pro" in a status.
+Order monthlyOrder(QString tradeNo, int status) {
+  Order o;
+  o.tradeNo = std::move(tradeNo);
+  o.period = "month_price";
+  o.totalAmount = 1000;
+  o.status = status;
+  o.createdAt = 1700000000;
+  o.plan = plan(1, "Pro", 1000);
+  return o;
 }
 
 void preparePayment(ShopRig& rig) {
@@ -184,14 +198,7 @@ TEST(PaymentPage, ALinkNoBrowserTakesOpensInTheAppAndItsSuccessAsksThePanel) {
 TEST(OrdersPage, CancellingAnUnpaidOrderAsksFirstAndPayOpensItsPaymentPage) {
   ShopRig rig;
   preparePayment(rig);
-  Order o;
-  o.tradeNo = "2024000009";
-  o.period = "month_price";
-  o.totalAmount = 1000;
-  o.status = 0;
-  o.createdAt = 1700000000;
-  o.plan = plan(1, "Pro", 1000);
-  rig.shop.orders = {o};
+  rig.shop.orders = {monthlyOrder("2024000009", 0)};
   rig.showPage(tk::mk<OrdersSheet>());
   rig.t.tap(byText(en().cancel()));
   rig.settle();
@@ -411,6 +418,45 @@ TEST(PaymentWebView, ThePageLiesBelowTheAppBarSoItIsShown) {
   }
 }
 
+// An address that cannot be reached: the page's surface goes (it would cover the error view with
+// its empty page) and the error view names the address without its query, with Retry, which
+// loads it in a new surface, and Back, which asks before leaving.
+TEST(PaymentWebView, AnUnreachableAddressShowsTheErrorViewWithItsAddress) {
+  for (const tessel::Brightness b : {tessel::Brightness::light, tessel::Brightness::dark}) {
+    ShopRig rig({420, 820});
+    rig.showPage(tk::mk<tk::SizedBox>(10, 10), b);
+    auto route = std::make_shared<tessel::CardPageRoute>(
+        [](tk::BuildContext&) { return tk::mk<PaymentWebViewPage>("https://pay.example/checkout/T1?sign=secret"); });
+    auto pushed = rig.nav->currentState()->push(route);
+    rig.settle();
+    std::shared_ptr<tk::FakeWebSurface> first = rig.web.last();
+    ASSERT_TRUE(first);
+    const std::shared_ptr<bool> firstGone = first->gone;
+    first->failLoad("network", "net::ERR_CONNECTION_REFUSED");
+    first.reset();
+    rig.settle();
+    EXPECT_TRUE(*firstGone);
+    EXPECT_EQ(rig.web.alive(), 0);
+    EXPECT_TRUE(rig.hasText("network: net::ERR_CONNECTION_REFUSED"));
+    EXPECT_TRUE(rig.hasText("https://pay.example/checkout/T1"));
+    EXPECT_FALSE(rig.hasText("secret", true));
+    rig.shot(b == tessel::Brightness::dark ? "payment-web-unreachable-dark" : "payment-web-unreachable-light");
+
+    rig.t.tap(byText(en().retry()));
+    rig.settle();
+    std::shared_ptr<tk::FakeWebSurface> second = rig.web.last();
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->config.url, QUrl("https://pay.example/checkout/T1?sign=secret"));
+    EXPECT_FALSE(rig.hasText("network: net::ERR_CONNECTION_REFUSED"));
+    second->failLoad("network", "net::ERR_CONNECTION_REFUSED");
+    second.reset();
+    rig.settle();
+    rig.tapFirst(byText(en().back()));
+    rig.settle();
+    EXPECT_TRUE(rig.hasText(en().paymentConfirmTitle()));
+  }
+}
+
 TEST(PaymentWebView, AnHttpPageIsNeverLoaded) {
   ShopRig rig;
   rig.showPage(tk::mk<PaymentWebViewPage>("http://pay.example/checkout/T1"));
@@ -529,6 +575,55 @@ TEST(PlanCard, PeriodLabelsFollowALanguageSwitch) {
   EXPECT_TRUE(rig.hasText("Trimestriel"));
   EXPECT_FALSE(rig.hasText("Monthly"));
   rig.shot("plan-card-french");
+}
+
+// Every period chip shows its whole label inside the chip, the selected one (bold, with its check
+// mark) too, on a narrow window and a wide one.
+TEST(PlanCard, TheSelectedPeriodChipKeepsItsWholeLabel) {
+  for (const double width : {1100.0, 360.0}) {
+    SCOPED_TRACE(width);
+    ShopRig rig({width, 820});
+    auto pro = std::make_shared<Plan>(*plan(1, "Pro", 1000));
+    pro->quarterPrice = 2700;
+    pro->halfYearPrice = 5000;
+    pro->yearPrice = 9600;
+    pro->twoYearPrice = 18000;
+    pro->threeYearPrice = 25000;
+    rig.shop.plans = {pro};
+    rig.showPage(tk::mk<PlansFragment>());
+    for (const QString& label : {en().halfYear(), en().threeYear()}) {
+      rig.tapFirst(byText(label));
+      rig.settle();
+      const auto texts = rig.t.elements(byText(label));
+      ASSERT_FALSE(texts.empty()) << label.toStdString();
+      const tk::Rect text = rig.t.globalRect(tk::test::byPredicate([e = texts.front()](tk::Element* x) { return x == e; }));
+      const tk::Rect box = rig.t.globalRect(tk::test::bySemanticsLabel(label));
+      EXPECT_GE(text.left, box.left - 0.5) << label.toStdString();
+      EXPECT_LE(text.right, box.right + 0.5) << label.toStdString();
+    }
+    rig.shot(width > 600 ? "plan-card-chips-wide" : "plan-card-chips-narrow");
+  }
+}
+
+// The order number is what its row is for: shown whole where it fits, else cut in its middle so
+// that both ends stay readable, never cut off behind the label.
+TEST(OrdersPage, TheOrderNumberIsShownAndCutInItsMiddleWhenNarrow) {
+  const QString number = QStringLiteral("2024123123595900012345678901234567890ABC");
+  for (const double width : {1100.0, 360.0}) {
+    SCOPED_TRACE(width);
+    ShopRig rig({width, 760});
+    rig.shop.orders = {monthlyOrder(number, 3)};
+    rig.showPage(tk::mk<OrdersSheet>());
+    if (width > 600) {
+      EXPECT_TRUE(rig.hasText(en().labelValue(en().tradeNo(), number)));
+    } else {
+      EXPECT_FALSE(rig.hasText(en().labelValue(en().tradeNo(), number)));
+      EXPECT_TRUE(rig.hasText(en().labelValue(en().tradeNo(), "2024123"), true));
+      EXPECT_TRUE(rig.hasText(QStringLiteral("…"), true));
+      EXPECT_TRUE(rig.hasText(QStringLiteral("890ABC"), true));
+    }
+    if (width < 600) rig.shot("orders-long-number-narrow");
+  }
 }
 
 TEST(ShopPictures, EveryScreen) {

@@ -69,6 +69,40 @@ TEST(ShopRules, PriceOptionsAndFilters) {
   EXPECT_TRUE(planPriceOptions(Plan{}, en()).isEmpty());
 }
 
+// A PPanel plan's card offers only what its detail page sells, and each period picked on the card
+// is the option the detail opens on, for monthly and yearly billing units alike.
+TEST(ShopRules, APpanelCardPeriodIsTheDetailsPreselection) {
+  struct Case {
+    const char* unit;
+    QStringList cardKeys;
+    QList<int64_t> detailQuantities;
+  } cases[] = {{"Month", {"month_price", "quarter_price", "year_price"}, {1, 3, 12}},
+               {"Year", {"year_price", "three_year_price"}, {1, 3}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.unit);
+    const Json row{{"id", 7}, {"name", "Pro"}, {"unit_price", 1000}, {"unit_time", c.unit}, {"show", true},
+                   {"discount", Json::array({Json{{"quantity", 3}, {"discount", 90}}, Json{{"quantity", 12}, {"discount", 80}}})}};
+    const Json legacy = account::subscribeRowToLegacyPlanJson(row);
+    const QList<PlanPriceOption> card = planPriceOptions(Plan::fromJson(legacy), en());
+    QStringList keys;
+    for (const PlanPriceOption& o : card) keys << o.periodKey;
+    EXPECT_EQ(keys, c.cardKeys);
+    const PlanDetail detail = PlanDetail::fromJson(legacy);
+    const QList<DetailOption> options = planDetailOptions(detail, std::nullopt, {}, {}, en());
+    for (qsizetype i = 0; i < card.size(); ++i) {
+      const int at = defaultOptionIndex(options, card[i].periodKey, card[i].months);
+      ASSERT_GE(at, 0);
+      EXPECT_EQ(options[at].months, card[i].months) << card[i].periodKey.toStdString();
+      EXPECT_EQ(optionQuantity(options[at]), c.detailQuantities[i]) << card[i].periodKey.toStdString();
+    }
+  }
+  // Other panels keep every period they price.
+  Plan v2;
+  v2.halfYearPrice = 100;
+  v2.twoYearPrice = 200;
+  EXPECT_EQ(planPriceOptions(v2, en()).size(), 2);
+}
+
 TEST(ShopRules, CouponsTakeTheirShareAndNeverGoBelowZero) {
   Coupon fixed = Coupon::fromJson(Json{{"type", 1}, {"value", "500"}, {"name", "Five"}, {"code", "FIVE"}});
   EXPECT_EQ(fixed.discountedPrice(900), 400);
@@ -140,7 +174,28 @@ TEST(ShopRules, TierOptionsTakeTheirPrePrices) {
   EXPECT_EQ(options[0].price, 2400);
   EXPECT_TRUE(options[0].isPreLoading);
   EXPECT_EQ(optionQuantity(options[0]), 3);
-  EXPECT_EQ(options[0].period, "3 / " + en().month());
+  EXPECT_EQ(options[0].period, "3 months");
+  // The badge is the tier's own discount: the preview's amount also holds the coupon and the fee
+  // of a payment method, which are not the tier's.
+  EXPECT_EQ(options[0].tierDiscountOffPercent, 20.0);
+  std::map<int64_t, PpanelOrderPre> withFee;
+  withFee[3] = PpanelOrderPre{3000, 2754, 300, 0, 54};
+  EXPECT_EQ(planDetailOptions(plan, std::nullopt, withFee, {}, en())[0].tierDiscountOffPercent, 10.0);
+  // Billing units other than months, and a unit the catalogue has no word for.
+  struct Unit {
+    QString unitTime;
+    int64_t quantity;
+    QString period;
+  } units[] = {{"Year", 1, "1 year"}, {"Quarter", 2, "2 quarters"}, {" ", 12, "12 months"}, {"Day", 30, "30 / Day"}};
+  for (const Unit& u : units) {
+    PlanDetail p;
+    PlanBillingOption option;
+    option.quantity = u.quantity;
+    option.unitTime = u.unitTime;
+    option.price = 100;
+    p.billingOptions = QList<PlanBillingOption>{option};
+    EXPECT_EQ(planDetailOptions(p, std::nullopt, {}, {}, en())[0].period, u.period) << u.unitTime.toStdString();
+  }
   const PriceBreakdown b = priceBreakdown(options[0], pre[3], std::nullopt);
   EXPECT_EQ(b.list, 3000);
   EXPECT_EQ(b.tierDiscount, 600);
@@ -160,8 +215,25 @@ TEST(ShopRules, TierOptionsTakeTheirPrePrices) {
   EXPECT_EQ(tierDiscountBadge(12.5, "On sale"), "-12.50% On sale");
 }
 
+// A monospace measure: one unit per character.
+TEST(ShopRules, CutInTheMiddleKeepsBothEnds) {
+  const auto width = [](const QString& t) { return double(t.toUcs4().size()); };
+  struct Case {
+    QString text;
+    double room;
+    QString shown;
+  } cases[] = {{"ABCDEFGHIJ", 10, "ABCDEFGHIJ"}, {"ABCDEFGHIJ", 9, "ABCD…GHIJ"}, {"ABCDEFGHIJ", 6, "ABC…IJ"},
+               {"ABCDEFGHIJ", 2, "A…"},          {"ABCDEFGHIJ", 0.5, "…"},      {"", 0, ""},
+               {QString::fromUtf8("\xF0\x9F\x94\x91\xF0\x9F\x94\x91\xF0\x9F\x94\x91"), 2.5, QString::fromUtf8("\xF0\x9F\x94\x91…")}};
+  for (const Case& c : cases) EXPECT_EQ(cutInTheMiddle(c.text, c.room, width), c.shown) << c.text.toStdString() << " " << c.room;
+}
+
 TEST(ShopRules, OrderTextsAndTimes) {
-  EXPECT_EQ(orderPeriodText("ppanel_q_6", en()), "6" + en().month());
+  // A PPanel quantity reads as a count of months, in the language's plural.
+  EXPECT_EQ(orderPeriodText("ppanel_q_6", en()), "6 months");
+  EXPECT_EQ(orderPeriodText("ppanel_q_1", en()), "1 month");
+  EXPECT_EQ(orderPeriodText("ppanel_q_5", appLocalizationsFor(l10n::Language::ru)), QString::fromUtf8("5 месяцев"));
+  EXPECT_EQ(orderPeriodText("ppanel_q_0", en()), en().unknownPeriod());
   EXPECT_EQ(orderPeriodText("ppanel_q_x", en()), en().unknownPeriod());
   EXPECT_EQ(orderPeriodText("deposit", en()), en().balanceRecharge());
   EXPECT_EQ(orderPeriodText("year_price", en()), en().yearPrice());

@@ -106,7 +106,8 @@ class SelectorBody : public tk::ConsumerView {
       else if (s.nested) text = *s.pick + QStringLiteral(" - ") + s.display.value_or(QString());
       else text = s.display.value_or(QString());
     } else if (!hasProxies && ready) {
-      text = l.clickToUpdateNodes();
+      // A failed load says so; without one the nodes are waiting to be updated.
+      text = message && !message->isEmpty() ? *message : l.clickToUpdateNodes();
     } else {
       text = message && !message->isEmpty() ? *message : l.invalidSubscription();
     }
