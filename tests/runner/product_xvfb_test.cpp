@@ -16,6 +16,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
+#include <functional>
+#include <memory>
 #include <dlfcn.h>
 #include <xcb/xcb.h>
 #include "tests/support/wait_for.h"
@@ -274,5 +276,50 @@ TEST(ProductWindowOnXvfb, AWindowSizeStoredAtOneScaleOpensAtTheSameLogicalSizeAt
       << "the window is " << x.geometry(scaled).width() << " x " << x.geometry(scaled).height();
   again->terminate();
   EXPECT_TRUE(again->waitForFinished(10000));
+  qunsetenv("KESTROVA_HOME");
+}
+
+// A window stored at 800 x 600 opens wholly on the 1600 x 900 screen at pixel ratio 2 (where it
+// cannot keep its size), and the next start at ratio 1 opens it at 800 x 600 again.
+TEST(ProductWindowOnXvfb, AtScaleTwoTheWindowFitsTheScreenAndTheStoredSizeSurvives) {
+  const QString exe = QStandardPaths::findExecutable("Xvfb");
+  if (exe.isEmpty()) GTEST_SKIP() << "Xvfb is not installed";
+  kstest::Xvfb server(exe);
+  ASSERT_GE(server.display, 0) << "Xvfb did not report a display";
+  qputenv("DISPLAY", server.displayName());
+  QString why;
+  const auto find = kstest::productWindowFinder(KS_PRODUCT_DIR, &why);
+  ASSERT_NE(find, nullptr) << why.toStdString();
+  QTemporaryDir home;
+  qputenv("KESTROVA_HOME", home.path().toLocal8Bit());
+  XConnection x(server.displayName());
+  auto shownWindow = [&]() -> xcb_window_t {
+    xcb_window_t w = 0;
+    waitFor([&] { return (w = xcb_window_t(WId(find()))) != 0 && x.mapped(w); }, 30000);
+    return w;
+  };
+  auto runOnce = [&](const QMap<QString, QString>& env, const std::function<void(xcb_window_t)>& check) {
+    std::unique_ptr<QProcess> p(start({}, home.path(), env));
+    ASSERT_TRUE(p->waitForStarted(10000));
+    const xcb_window_t window = shownWindow();
+    ASSERT_NE(window, 0u) << "no window";
+    check(window);
+    waitFor([] { return false; }, 1500);  // the captures and the settings save after them
+    x.askToClose(window);
+    ASSERT_TRUE(p->waitForFinished(30000)) << "the app kept running";
+  };
+  const QRect screen(0, 0, 1600, 900);
+  runOnce({}, [&](xcb_window_t w) {
+    EXPECT_TRUE(waitFor([&] { return x.geometry(w) == QRect(400, 150, 800, 600); }, 5000));
+  });
+  runOnce({{"QT_SCALE_FACTOR", "2"}}, [&](xcb_window_t w) {
+    EXPECT_TRUE(waitFor([&] { return x.geometry(w) == screen; }, 10000))
+        << "the window is at " << x.geometry(w).x() << "," << x.geometry(w).y() << " " << x.geometry(w).width()
+        << " x " << x.geometry(w).height();
+  });
+  runOnce({}, [&](xcb_window_t w) {
+    EXPECT_TRUE(waitFor([&] { return x.geometry(w) == QRect(400, 150, 800, 600); }, 10000))
+        << "the window is " << x.geometry(w).width() << " x " << x.geometry(w).height();
+  });
   qunsetenv("KESTROVA_HOME");
 }
