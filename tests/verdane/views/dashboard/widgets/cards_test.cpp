@@ -15,7 +15,10 @@
 #include "tests/verdane/ui/cut_texts.h"
 #include "tests/verdane/views/dashboard/harness.h"
 #include "verdane/models/app/settings/settings_providers.h"
+#include "verdane/providers/action_core.h"
 #include "verdane/providers/action_setup.h"
+#include "verdane/providers/core_state.h"
+#include "verdane/providers/state_global.h"
 #include "verdane/providers/checks_services.h"
 #include "verdane/providers/list_profiles.h"
 #include "verdane/providers/runtime_feeds.h"
@@ -167,7 +170,7 @@ struct OutboundCase {
   ProbePhase phase = ProbePhase::empty;
 };
 
-sc::Container* outboundContainer(const OutboundCase& c) {
+sc::Container* outboundContainer(const OutboundCase& c, std::vector<sc::Override> extra = {}) {
   RoutedProbeState<QString, IpInfo> state;
   ProbeEntry<IpInfo, RouteStamp> entry;
   entry.phase = c.phase;
@@ -177,13 +180,13 @@ sc::Container* outboundContainer(const OutboundCase& c) {
   app.hideIp = c.hideIp;
   QList<Profile> profiles;
   if (c.profiles) profiles.append(Profile{});
-  return new sc::Container({sc::overrideWith(outboundIpProbeProvider, [state] { return std::make_shared<FixedProbe>(state); }),
-                            sc::overrideWithValue(isStartProvider, c.running),
-                            sc::overrideWithValue(suspendProvider, c.suspended),
-                            sc::overrideWithValue(runTimeProvider, c.running ? std::optional<int64_t>(int64_t(3723) * 1000)
-                                                                             : std::nullopt),
-                            sc::overrideWithValue(appSettingProvider, app),
-                            sc::overrideWithValue(profilesProvider, profiles)});
+  std::vector<sc::Override> overrides{
+      sc::overrideWith(outboundIpProbeProvider, [state] { return std::make_shared<FixedProbe>(state); }),
+      sc::overrideWithValue(isStartProvider, c.running), sc::overrideWithValue(suspendProvider, c.suspended),
+      sc::overrideWithValue(runTimeProvider, c.running ? std::optional<int64_t>(int64_t(3723) * 1000) : std::nullopt),
+      sc::overrideWithValue(appSettingProvider, app), sc::overrideWithValue(profilesProvider, profiles)};
+  for (sc::Override& o : extra) overrides.push_back(std::move(o));
+  return new sc::Container(std::move(overrides));
 }
 
 TEST(CurrentOutboundCard, ShowsEachStateInItsColoursAndTexts) {
@@ -239,6 +242,44 @@ TEST(CurrentOutboundCard, ShowsEachStateInItsColoursAndTexts) {
       EXPECT_TRUE(t.exists(tk::test::byText(c.running ? "Click to disconnect" : "Click to connect")));
     }
   }
+}
+
+// Presses while a restart of the stopped core still runs reach the run action each time, which
+// joins them to the one restart under way.
+TEST(StartToggle, EveryPressReachesTheRunActionAlsoDuringARestart) {
+  struct HangingRestart final : CoreLifecycleControl {
+    int restarts = 0;
+    rt::Completer<core::CoreLifecycleResult> done;
+    QCoro::Task<core::CoreLifecycleResult> start() override {
+      rt::Future<core::CoreLifecycleResult> f = done.future();
+      co_return co_await f;
+    }
+    QCoro::Task<core::CoreLifecycleResult> restart() override {
+      ++restarts;
+      rt::Future<core::CoreLifecycleResult> f = done.future();
+      co_return co_await f;
+    }
+    bool isRunning() const override { return false; }
+  } lifecycle;
+  GlobalState global;
+  std::unique_ptr<sc::Container> root(outboundContainer(
+      OutboundCase{"stopped"}, {sc::overrideWithValue(coreLifecycleControlProvider, static_cast<CoreLifecycleControl*>(&lifecycle)),
+                                sc::overrideWithValue(globalStateProvider, &global)}));
+  global.setContainer(root.get());
+  root->notifier(coreStatusProvider)->setValue(CoreStatus::disconnected);
+  Tester t({480, 320});
+  t.pumpView(testing::host(mk<tk::Padding>(tk::EdgeInsets::all(20), mk<tk::SizedBox>(440, 208, mk<CurrentOutboundCard>())),
+                           root.get()));
+  t.pump(tk::ms(700));
+  for (int press = 1; press <= 3; ++press) {
+    t.tap(tk::test::byType<StartToggle>());
+    t.pump(tk::ms(100));
+    EXPECT_EQ(root->notifier(coreActionProvider)->restartRequests(), press);
+  }
+  EXPECT_EQ(lifecycle.restarts, 1);
+  lifecycle.done.complete(core::CoreLifecycleResult{});
+  t.pump(tk::ms(100));
+  for (auto& e : t.takeErrors()) ADD_FAILURE() << e.message.toStdString();
 }
 
 // A failed exit check is read whole in the narrow card of the default 800 x 600 window, in every
