@@ -11,6 +11,7 @@
 #include "verdane/core/desktop/launchers.h"
 #include "verdane/core/core_service.h"
 #include "verdane/l10n/app_localizations.h"
+#include "verdane/providers/action_profiles.h"
 #include "verdane/providers/list_profiles.h"
 #include "verdane/providers/runtime_state.h"
 #include "verdane/providers/state_global.h"
@@ -18,6 +19,9 @@
 #include "verdane/models/app/settings/settings_providers.h"
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include "tests/support/log_capture.h"
+#include "verdane/common/storage/config_cipher.h"
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <algorithm>
@@ -39,7 +43,48 @@ struct RecordedDialogs final : AppDialogs {
   void showBanner(const QString& message, BannerLevel level) override {
     if (!message.isEmpty()) banners.append({level, message});
   }
-  void showAlert(const QString&, const QString&) override {}
+  QStringList alerts;
+  void showAlert(const QString& title, const QString& text) override { alerts << title + QStringLiteral(": ") + text; }
+};
+
+// An age key pair of Debian's age-keygen: the secret key and its recipient; none without age.
+std::optional<QPair<QString, QString>> ageKeyPair() {
+  QProcess keygen;
+  keygen.start(QStringLiteral("age-keygen"), QStringList{});
+  if (!keygen.waitForFinished(10000) || keygen.exitCode() != 0) return std::nullopt;
+  QString secret, recipient;
+  for (const QString& line : QString::fromUtf8(keygen.readAllStandardOutput()).split(QLatin1Char('\n'))) {
+    if (line.startsWith(QLatin1String("AGE-SECRET-KEY-"))) secret = line.trimmed();
+    if (line.startsWith(QLatin1String("# public key: "))) recipient = line.mid(14).trimmed();
+  }
+  if (secret.isEmpty()) recipient = QString::fromUtf8(keygen.readAllStandardError()).section(QLatin1Char(':'), 1).trimmed();
+  if (secret.isEmpty() || recipient.isEmpty()) return std::nullopt;
+  return QPair<QString, QString>{secret, recipient};
+}
+
+// The text encrypted to the recipient, in age's armored form.
+QByteArray ageEncrypted(const QString& recipient, const QByteArray& text) {
+  QProcess age;
+  age.start(QStringLiteral("age"), {QStringLiteral("--encrypt"), QStringLiteral("--armor"), QStringLiteral("--recipient"), recipient});
+  age.write(text);
+  age.closeWriteChannel();
+  if (!age.waitForFinished(10000) || age.exitCode() != 0) return {};
+  return age.readAllStandardOutput();
+}
+
+// Answers the key questions from a list, one answer a question.
+struct ListedKeys final : AgeKeyPrompt {
+  QList<std::optional<QString>> answers;
+  int asked = 0;
+  QCoro::Task<std::optional<QString>> askAgeSecretKey() override {
+    ++asked;
+    co_return answers.isEmpty() ? std::nullopt : answers.takeFirst();
+  }
+};
+
+struct OneFile final : ProfileFilePicker {
+  Picked file;
+  QCoro::Task<std::optional<Picked>> pickFile() override { co_return file; }
 };
 
 QList<int64_t> profileIds(sc::Container& c) {
@@ -141,6 +186,74 @@ TEST(BootFirstFrame, AnUnreadablePreferenceStoreAsksAndExits) {
   EXPECT_EQ(dialogs->questions, QStringList{texts.tip() + QStringLiteral(": ") + texts.cacheCorrupt()});
   EXPECT_EQ(exits, 1);
   EXPECT_FALSE(boot.container().read(initProvider));
+  kstest::syncWait(boot.close());
+  storage::appPath().setHomeDirOverride({});
+}
+
+// An age-encrypted file picked for import asks for its secret key: a wrong key fails with the
+// core's reason and stores nothing, the right one stores the profile with its key (for later
+// updates) and the configuration opened. The key never reaches the log.
+TEST(BootFirstFrame, AnAgeEncryptedImportAsksForItsKeyAndOpensWithTheRightOne) {
+  const auto keys = ageKeyPair();
+  const auto other = ageKeyPair();
+  if (!keys || !other) GTEST_SKIP() << "age is not installed";
+  kstest::guiAppWithMainWindow();
+  QTemporaryDir home;
+  ASSERT_TRUE(home.isValid());
+  ASSERT_NO_FATAL_FAILURE(kstest::prepareCoreHome(home.path(), KS_HOSTLINK_PATH));
+  const QByteArray yaml =
+      "mixed-port: 0\nproxies:\n  - {name: A, type: http, server: 127.0.0.1, port: 9}\n"
+      "proxy-groups:\n  - {name: Proxy, type: select, proxies: [A]}\nrules:\n  - MATCH,Proxy\n";
+  const QString file = QDir(home.path()).filePath(QStringLiteral("office.age"));
+  {
+    const QByteArray sealed = ageEncrypted(keys->second, yaml);
+    ASSERT_FALSE(sealed.isEmpty());
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(sealed);
+  }
+  kstest::LogCapture log;
+  AppServicesOptions options;
+  options.coreParts = standInCore;
+  options.assetRoot = kstest::coreAssetRoot(home.path());
+  Bootstrap boot(std::move(options));
+  auto recorded = std::make_unique<RecordedDialogs>();
+  RecordedDialogs* dialogs = recorded.get();
+  ListedKeys prompt;
+  OneFile picker;
+  picker.file = ProfileFilePicker::Picked{QStringLiteral("office.age"), file};
+  boot.provideScreens(std::move(recorded),
+                      {sc::overrideWithValue(ageKeyPromptProvider, static_cast<AgeKeyPrompt*>(&prompt)),
+                       sc::overrideWithValue(profileFilePickerProvider, static_cast<ProfileFilePicker*>(&picker))});
+  ASSERT_EQ(kstest::syncWait(boot.init(11)), BootOutcome::ready);
+  auto attached = kstest::start(boot.attach());
+  ASSERT_TRUE(kstest::pumpUntil([&] { return attached->done; }, 30000));
+  auto profiles = [&] { return boot.container().read(profilesProvider); };
+  const int before = int(profiles().size());
+  auto import = [&] {
+    auto adding = kstest::start(boot.container().notifier(profilesActionProvider)->addProfileFormFile());
+    ASSERT_TRUE(kstest::pumpUntil([&] { return adding->done; }, 30000));
+  };
+
+  prompt.answers = {other->first};
+  import();
+  EXPECT_EQ(prompt.asked, 1);
+  EXPECT_EQ(int(profiles().size()), before);
+  ASSERT_EQ(dialogs->alerts.size(), 1);
+  EXPECT_TRUE(dialogs->alerts[0].contains(QStringLiteral("does not open with this key"))) << dialogs->alerts[0].toStdString();
+
+  prompt.answers = {QStringLiteral("  ") + keys->first + QStringLiteral("\n")};
+  import();
+  EXPECT_EQ(prompt.asked, 2);
+  ASSERT_EQ(int(profiles().size()), before + 1);
+  const Profile added = profiles().last();
+  EXPECT_EQ(added.ageSecretKey, keys->first);
+  EXPECT_EQ(dialogs->alerts.size(), 1);
+  EXPECT_EQ(storage::readDecryptedConfigFile(storage::appPath().getProfilePathForId(added.id)), QString::fromUtf8(yaml));
+  for (const QString& line : log.lines) {
+    EXPECT_FALSE(line.contains(keys->first.mid(15))) << "the key was logged";
+    EXPECT_FALSE(line.contains(other->first.mid(15))) << "the key was logged";
+  }
   kstest::syncWait(boot.close());
   storage::appPath().setHomeDirOverride({});
 }
