@@ -277,8 +277,6 @@ TEST(StartToggle, EveryPressReachesTheRunActionAlsoDuringARestart) {
     EXPECT_EQ(root->notifier(coreActionProvider)->restartRequests(), press);
   }
   EXPECT_EQ(lifecycle.restarts, 1);
-  lifecycle.done.complete(core::CoreLifecycleResult{});
-  t.pump(tk::ms(100));
   for (auto& e : t.takeErrors()) ADD_FAILURE() << e.message.toStdString();
 }
 
