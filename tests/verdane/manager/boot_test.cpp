@@ -98,6 +98,18 @@ class BootTest : public ::testing::Test {
   }
   void TearDown() override { storage::appPath().setHomeDirOverride({}); }
   QString prefsPath() const { return storage::appPath().sharedPreferencesPath(); }
+  static void setMinimizeOnExit(Bootstrap& boot, bool on) {
+    AppSettingProps settings = boot.container().read(appSettingProvider);
+    settings.minimizeOnExit = on;
+    boot.container().notifier(appSettingProvider)->setValue(settings);
+  }
+  // The setting as the preference file holds it; none before the settings were written.
+  std::optional<bool> storedMinimizeOnExit(Bootstrap& boot) const {
+    boot.preferences()->flush().waitForFinished();
+    const Json saved = storedConfig(prefsPath());
+    if (!saved.is_object() || !saved.contains("appSettingProps")) return std::nullopt;
+    return saved["appSettingProps"].value("minimizeOnExit", false);
+  }
 
   QTemporaryDir home;
   QString data;
@@ -561,17 +573,8 @@ TEST_F(BootTest, AFailedSettingsWriteIsWrittenAgain) {
   auto keep = boot.container().listen(appSettingProvider, [](const auto&, const auto&) {});
   ASSERT_TRUE(boot.preferences()->flush().result());
   const QString path = prefsPath();
-  auto minimizeOnExit = [&](bool on) {
-    AppSettingProps settings = boot.container().read(appSettingProvider);
-    settings.minimizeOnExit = on;
-    boot.container().notifier(appSettingProvider)->setValue(settings);
-  };
-  auto stored = [&]() -> std::optional<bool> {
-    boot.preferences()->flush().waitForFinished();
-    const Json saved = storedConfig(path);
-    if (!saved.is_object() || !saved.contains("appSettingProps")) return std::nullopt;
-    return saved["appSettingProps"].value("minimizeOnExit", false);
-  };
+  auto minimizeOnExit = [&](bool on) { setMinimizeOnExit(boot, on); };
+  auto stored = [&] { return storedMinimizeOnExit(boot); };
   const bool before = boot.container().read(appSettingProvider).minimizeOnExit;
 
   // A folder where the file goes: the write after the quiet period fails.
@@ -603,17 +606,8 @@ TEST_F(BootTest, AChangeUndoneAfterTheWindowsSaveIsWritten) {
   ASSERT_EQ(kstest::syncWait(boot.init(11)), BootOutcome::ready);
   auto keep = boot.container().listen(appSettingProvider, [](const auto&, const auto&) {});
   const QString path = prefsPath();
-  auto minimizeOnExit = [&](bool on) {
-    AppSettingProps settings = boot.container().read(appSettingProvider);
-    settings.minimizeOnExit = on;
-    boot.container().notifier(appSettingProvider)->setValue(settings);
-  };
-  auto stored = [&]() -> std::optional<bool> {
-    boot.preferences()->flush().waitForFinished();
-    const Json saved = storedConfig(path);
-    if (!saved.is_object() || !saved.contains("appSettingProps")) return std::nullopt;
-    return saved["appSettingProps"].value("minimizeOnExit", false);
-  };
+  auto minimizeOnExit = [&](bool on) { setMinimizeOnExit(boot, on); };
+  auto stored = [&] { return storedMinimizeOnExit(boot); };
   const bool first = !boot.container().read(appSettingProvider).minimizeOnExit;
   minimizeOnExit(first);
   ASSERT_TRUE(kstest::pumpUntil([&] { return stored() == first; }));
