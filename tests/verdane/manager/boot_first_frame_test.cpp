@@ -47,6 +47,14 @@ struct RecordedDialogs final : AppDialogs {
   void showAlert(const QString& title, const QString& text) override { alerts << title + QStringLiteral(": ") + text; }
 };
 
+// Start-up's services over the stand-in core in the prepared home.
+AppServicesOptions standInOptions(const QString& home) {
+  AppServicesOptions options;
+  options.coreParts = standInCore;
+  options.assetRoot = kstest::coreAssetRoot(home);
+  return options;
+}
+
 // An age key pair of Debian's age-keygen: the secret key and its recipient; none without age.
 std::optional<QPair<QString, QString>> ageKeyPair() {
   QProcess keygen;
@@ -113,10 +121,7 @@ TEST(BootFirstFrame, ShowsTheMixedPortResetAndClearsDuplicatesAndOldInstallers) 
     f.write("old installer");
   }
 
-  AppServicesOptions options;
-  options.coreParts = standInCore;
-  options.assetRoot = kstest::coreAssetRoot(home.path());
-  Bootstrap boot(std::move(options));
+  Bootstrap boot(standInOptions(home.path()));
   auto recorded = std::make_unique<RecordedDialogs>();
   RecordedDialogs* dialogs = recorded.get();
   boot.provideScreens(std::move(recorded), {});
@@ -169,11 +174,8 @@ TEST(BootFirstFrame, AnUnreadablePreferenceStoreAsksAndExits) {
   // A folder where the file belongs cannot be opened, even by root.
   ASSERT_TRUE(QDir().mkpath(storage::appPath().sharedPreferencesPath()));
 
-  AppServicesOptions options;
-  options.coreParts = standInCore;
-  options.assetRoot = kstest::coreAssetRoot(home.path());
   int exits = 0;
-  Bootstrap boot(std::move(options), std::nullopt, [&exits] { ++exits; });
+  Bootstrap boot(standInOptions(home.path()), std::nullopt, [&exits] { ++exits; });
   auto recorded = std::make_unique<RecordedDialogs>();
   RecordedDialogs* dialogs = recorded.get();
   boot.provideScreens(std::move(recorded), {});
@@ -213,10 +215,7 @@ TEST(BootFirstFrame, AnAgeEncryptedImportAsksForItsKeyAndOpensWithTheRightOne) {
     f.write(sealed);
   }
   kstest::LogCapture log;
-  AppServicesOptions options;
-  options.coreParts = standInCore;
-  options.assetRoot = kstest::coreAssetRoot(home.path());
-  Bootstrap boot(std::move(options));
+  Bootstrap boot(standInOptions(home.path()));
   auto recorded = std::make_unique<RecordedDialogs>();
   RecordedDialogs* dialogs = recorded.get();
   ListedKeys prompt;
