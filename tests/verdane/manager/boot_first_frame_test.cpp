@@ -214,7 +214,6 @@ TEST(BootFirstFrame, AnAgeEncryptedImportAsksForItsKeyAndOpensWithTheRightOne) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(sealed);
   }
-  kstest::LogCapture log;
   Bootstrap boot(standInOptions(home.path()));
   auto recorded = std::make_unique<RecordedDialogs>();
   RecordedDialogs* dialogs = recorded.get();
@@ -225,6 +224,7 @@ TEST(BootFirstFrame, AnAgeEncryptedImportAsksForItsKeyAndOpensWithTheRightOne) {
                       {sc::overrideWithValue(ageKeyPromptProvider, static_cast<AgeKeyPrompt*>(&prompt)),
                        sc::overrideWithValue(profileFilePickerProvider, static_cast<ProfileFilePicker*>(&picker))});
   ASSERT_EQ(kstest::syncWait(boot.init(11)), BootOutcome::ready);
+  kstest::LogCapture log;  // after the in-app log feed took the logger's sink
   auto attached = kstest::start(boot.attach());
   ASSERT_TRUE(kstest::pumpUntil([&] { return attached->done; }, 30000));
   auto profiles = [&] { return boot.container().read(profilesProvider); };
@@ -249,6 +249,7 @@ TEST(BootFirstFrame, AnAgeEncryptedImportAsksForItsKeyAndOpensWithTheRightOne) {
   EXPECT_EQ(added.ageSecretKey, keys->first);
   EXPECT_EQ(dialogs->alerts.size(), 1);
   EXPECT_EQ(storage::readDecryptedConfigFile(storage::appPath().getProfilePathForId(added.id)), QString::fromUtf8(yaml));
+  EXPECT_FALSE(log.lines.isEmpty());
   for (const QString& line : log.lines) {
     EXPECT_FALSE(line.contains(keys->first.mid(15))) << "the key was logged";
     EXPECT_FALSE(line.contains(other->first.mid(15))) << "the key was logged";

@@ -218,11 +218,13 @@ TEST_F(BootTest, TheFirstFrameRefreshesTheWifiPermissionAndChecksForAnUpdateAfte
   } prompts;
   struct Wifi final : hostlink::WifiSsidHost {
     int checks = 0;
-    QCoro::Task<WifiSsidPermission> checkPermission() override {
+    QCoro::Task<hostlink::WifiSsidPermission> checkPermission() override {
       ++checks;
-      co_return WifiSsidPermission::granted;
+      co_return hostlink::WifiSsidPermission::granted;
     }
-    QCoro::Task<WifiSsidPermission> requestPermission() override { co_return WifiSsidPermission::granted; }
+    QCoro::Task<hostlink::WifiSsidPermission> requestPermission() override {
+      co_return hostlink::WifiSsidPermission::granted;
+    }
     QCoro::Task<std::optional<QString>> currentSsid() override { co_return std::nullopt; }
   };
   auto wifi = std::make_shared<Wifi>();
