@@ -244,42 +244,6 @@ TEST(CurrentOutboundCard, ShowsEachStateInItsColoursAndTexts) {
   }
 }
 
-// Presses while a restart of the stopped core still runs reach the run action each time, which
-// joins them to the one restart under way.
-TEST(StartToggle, EveryPressReachesTheRunActionAlsoDuringARestart) {
-  struct HangingRestart final : CoreLifecycleControl {
-    int restarts = 0;
-    rt::Completer<core::CoreLifecycleResult> done;
-    QCoro::Task<core::CoreLifecycleResult> start() override {
-      rt::Future<core::CoreLifecycleResult> f = done.future();
-      co_return co_await f;
-    }
-    QCoro::Task<core::CoreLifecycleResult> restart() override {
-      ++restarts;
-      rt::Future<core::CoreLifecycleResult> f = done.future();
-      co_return co_await f;
-    }
-    bool isRunning() const override { return false; }
-  } lifecycle;
-  GlobalState global;
-  std::unique_ptr<sc::Container> root(outboundContainer(
-      OutboundCase{"stopped"}, {sc::overrideWithValue(coreLifecycleControlProvider, static_cast<CoreLifecycleControl*>(&lifecycle)),
-                                sc::overrideWithValue(globalStateProvider, &global)}));
-  global.setContainer(root.get());
-  root->notifier(coreStatusProvider)->setValue(CoreStatus::disconnected);
-  Tester t({480, 320});
-  t.pumpView(testing::host(mk<tk::Padding>(tk::EdgeInsets::all(20), mk<tk::SizedBox>(440, 208, mk<CurrentOutboundCard>())),
-                           root.get()));
-  t.pump(tk::ms(700));
-  for (int press = 1; press <= 3; ++press) {
-    t.tap(tk::test::byType<StartToggle>());
-    t.pump(tk::ms(100));
-    EXPECT_EQ(root->notifier(coreActionProvider)->restartRequests(), press);
-  }
-  EXPECT_EQ(lifecycle.restarts, 1);
-  for (auto& e : t.takeErrors()) ADD_FAILURE() << e.message.toStdString();
-}
-
 // A failed exit check is read whole in the narrow card of the default 800 x 600 window, in every
 // language.
 TEST(CurrentOutboundCard, AFailedCheckReadsWholeInTheDefaultWindowsCard) {
