@@ -55,45 +55,6 @@ AppServicesOptions standInOptions(const QString& home) {
   return options;
 }
 
-// An age key pair of Debian's age-keygen: the secret key and its recipient; none without age.
-std::optional<QPair<QString, QString>> ageKeyPair() {
-  QProcess keygen;
-  keygen.start(QStringLiteral("age-keygen"), QStringList{});
-  if (!keygen.waitForFinished(10000) || keygen.exitCode() != 0) return std::nullopt;
-  QString secret, recipient;
-  for (const QString& line : QString::fromUtf8(keygen.readAllStandardOutput()).split(QLatin1Char('\n'))) {
-    if (line.startsWith(QLatin1String("AGE-SECRET-KEY-"))) secret = line.trimmed();
-    if (line.startsWith(QLatin1String("# public key: "))) recipient = line.mid(14).trimmed();
-  }
-  if (secret.isEmpty()) recipient = QString::fromUtf8(keygen.readAllStandardError()).section(QLatin1Char(':'), 1).trimmed();
-  if (secret.isEmpty() || recipient.isEmpty()) return std::nullopt;
-  return QPair<QString, QString>{secret, recipient};
-}
-
-// The text encrypted to the recipient, in age's armored form.
-QByteArray ageEncrypted(const QString& recipient, const QByteArray& text) {
-  QProcess age;
-  age.start(QStringLiteral("age"), {QStringLiteral("--encrypt"), QStringLiteral("--armor"), QStringLiteral("--recipient"), recipient});
-  age.write(text);
-  age.closeWriteChannel();
-  if (!age.waitForFinished(10000) || age.exitCode() != 0) return {};
-  return age.readAllStandardOutput();
-}
-
-// Answers the key questions from a list, one answer a question.
-struct ListedKeys final : AgeKeyPrompt {
-  QList<std::optional<QString>> answers;
-  int asked = 0;
-  QCoro::Task<std::optional<QString>> askAgeSecretKey() override {
-    ++asked;
-    co_return answers.isEmpty() ? std::nullopt : answers.takeFirst();
-  }
-};
-
-struct OneFile final : ProfileFilePicker {
-  Picked file;
-  QCoro::Task<std::optional<Picked>> pickFile() override { co_return file; }
-};
 
 QList<int64_t> profileIds(sc::Container& c) {
   QList<int64_t> ids;
