@@ -21,6 +21,8 @@ if [ -z "$configured" ]; then
   cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="$type" \
     -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" >/dev/null
 fi
-# Only what ninja builds is shown, not that it had nothing to do; its failure ends the script.
+# Only what ninja builds is shown, not that it had nothing to do nor CMake's check of the source
+# folders it globs (a step of every run); its failure ends the script.
 ninja -C "$build" -j"$("$top/scripts/jobs.sh")" ${KS_TARGETS:-} |
-  { grep -v -e '^ninja: Entering directory' -e '^ninja: no work to do\.$' || true; }
+  { grep -v -e '^ninja: Entering directory' -e '^ninja: no work to do\.$' \
+      -e '^\[[0-9]*/[0-9]*\] Re-checking globbed directories\.\.\.$' || true; }

@@ -13,6 +13,19 @@ standin="$build/bin/panel_standin"
 
 run=("$product" "$@")
 mkdir -p "$KESTROVA_HOME"
+# Qt and the app's pipes keep their per-session files in the desktop's runtime folder; without
+# one (a bare shell, a virtual display) a private folder of this user's takes its place, under a
+# short path (a socket's path has at most 107 bytes). One that another user owns, or a link, is
+# never taken: a fresh one is made instead.
+if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+  runtime="${TMPDIR:-/tmp}/kestrova-runtime-$(id -u)"
+  mkdir -m 0700 "$runtime" 2>/dev/null || true
+  if [ -L "$runtime" ] || [ ! -d "$runtime" ] || [ ! -O "$runtime" ]; then
+    runtime=$(mktemp -d "${TMPDIR:-/tmp}/kestrova-runtime.XXXXXX")
+  fi
+  chmod 0700 "$runtime"
+  export XDG_RUNTIME_DIR=$runtime
+fi
 # A copy already running on this data folder holds its lock: the program hands over to it and
 # says so in one line; no panel stand-in of our own is started for that.
 running=

@@ -301,7 +301,12 @@ std::optional<std::vector<uint8_t>> runWindowCall(int function, In& in, const Po
     }
     case fn::windowSetMinimumSize: {
       double width = in.f64(), height = in.f64();
-      return onUi([=](QWindow* w) { w->setMinimumSize(QSize(int(width), int(height))); return ok(); });
+      // Physical pixels, like every size of these calls.
+      return onUi([=](QWindow* w) {
+        const double dpr = w->devicePixelRatio();
+        w->setMinimumSize(QSize(int(width / dpr), int(height / dpr)));
+        return ok();
+      });
     }
     case fn::windowSetPreventClose: {
       bool on = in.boolean();

@@ -16,6 +16,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
+#include <functional>
+#include <memory>
 #include <dlfcn.h>
 #include <xcb/xcb.h>
 #include "tests/support/wait_for.h"
@@ -232,47 +234,76 @@ TEST(ProductWindowOnXvfb, EachDataFolderRunsItsOwnCopyAndASecondStartHandsOverTo
   qunsetenv("KESTROVA_HOME");
 }
 
-TEST(ProductWindowOnXvfb, AWindowSizeStoredAtOneScaleOpensAtTheSameLogicalSizeAtAnother) {
-  const QString exe = QStandardPaths::findExecutable("Xvfb");
-  if (exe.isEmpty()) GTEST_SKIP() << "Xvfb is not installed";
-  kstest::Xvfb server(exe);
-  ASSERT_GE(server.display, 0) << "Xvfb did not report a display";
-  qputenv("DISPLAY", server.displayName());
-  QString why;
-  const auto find = kstest::productWindowFinder(KS_PRODUCT_DIR, &why);
-  ASSERT_NE(find, nullptr) << why.toStdString();
-  QTemporaryDir home;
-  qputenv("KESTROVA_HOME", home.path().toLocal8Bit());
-  XConnection x(server.displayName());
-  auto shownWindow = [&]() -> xcb_window_t {
+// The product at two pixel ratios on a 1600 x 900 screen of the test's own, one data folder.
+class ProductScalesOnXvfb : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const QString exe = QStandardPaths::findExecutable("Xvfb");
+    if (exe.isEmpty()) GTEST_SKIP() << "Xvfb is not installed";
+    server = std::make_unique<kstest::Xvfb>(exe);
+    ASSERT_GE(server->display, 0) << "Xvfb did not report a display";
+    qputenv("DISPLAY", server->displayName());
+    QString why;
+    find = kstest::productWindowFinder(KS_PRODUCT_DIR, &why);
+    ASSERT_NE(find, nullptr) << why.toStdString();
+    qputenv("KESTROVA_HOME", home.path().toLocal8Bit());
+    x = std::make_unique<XConnection>(server->displayName());
+  }
+  void TearDown() override { qunsetenv("KESTROVA_HOME"); }
+  xcb_window_t shownWindow() {
     xcb_window_t w = 0;
-    waitFor([&] { return (w = xcb_window_t(WId(find()))) != 0 && x.mapped(w); }, 30000);
+    waitFor([&] { return (w = xcb_window_t(WId(find()))) != 0 && x->mapped(w); }, 30000);
     return w;
-  };
+  }
+  // One start with more of the environment: `check` sees the shown window, which is then closed
+  // after the captures and the settings save that follow a change (120 ms and 600 ms).
+  void runOnce(const QMap<QString, QString>& env, const std::function<void(xcb_window_t)>& check) {
+    std::unique_ptr<QProcess> p(start({}, home.path(), env));
+    ASSERT_TRUE(p->waitForStarted(10000));
+    const xcb_window_t window = shownWindow();
+    ASSERT_NE(window, 0u) << "no window";
+    check(window);
+    waitFor([] { return false; }, 1500);
+    x->askToClose(window);
+    ASSERT_TRUE(p->waitForFinished(30000)) << "the app kept running";
+  }
+  static std::string describe(QRect r) {
+    return QStringLiteral("%1,%2 %3 x %4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
+  }
 
+  std::unique_ptr<kstest::Xvfb> server;
+  kstest::FindWindowFn find = nullptr;
+  QTemporaryDir home;
+  std::unique_ptr<XConnection> x;
+};
+
+TEST_F(ProductScalesOnXvfb, AWindowSizeStoredAtOneScaleOpensAtTheSameLogicalSizeAtAnother) {
   // At pixel ratio 1 the window is sized 600 x 440 and the app stores it.
-  std::unique_ptr<QProcess> first(start({}, home.path()));
-  ASSERT_TRUE(first->waitForStarted(10000));
-  const xcb_window_t window = shownWindow();
-  ASSERT_NE(window, 0u) << "no window";
-  const uint32_t bounds[] = {100, 80, 600, 440};
-  xcb_configure_window(x.c, window,
-                       XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
-                       bounds);
-  xcb_flush(x.c);
-  EXPECT_TRUE(waitFor([&] { return x.geometry(window).size() == QSize(600, 440); }, 5000));
-  waitFor([] { return false; }, 1500);  // the capture (120 ms) and the settings save (600 ms) after it
-  x.askToClose(window);
-  ASSERT_TRUE(first->waitForFinished(30000)) << "the app kept running";
-
+  runOnce({}, [&](xcb_window_t window) {
+    const uint32_t bounds[] = {100, 80, 600, 440};
+    xcb_configure_window(x->c, window,
+                         XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
+                         bounds);
+    xcb_flush(x->c);
+    EXPECT_TRUE(waitFor([&] { return x->geometry(window).size() == QSize(600, 440); }, 5000));
+  });
   // At pixel ratio 2 the same logical size is twice as many pixels of the screen.
-  std::unique_ptr<QProcess> again(start({}, home.path(), {{"QT_SCALE_FACTOR", "2"}}));
-  ASSERT_TRUE(again->waitForStarted(10000));
-  const xcb_window_t scaled = shownWindow();
-  ASSERT_NE(scaled, 0u) << "no window at pixel ratio 2";
-  EXPECT_TRUE(waitFor([&] { return x.geometry(scaled).size() == QSize(1200, 880); }, 10000))
-      << "the window is " << x.geometry(scaled).width() << " x " << x.geometry(scaled).height();
-  again->terminate();
-  EXPECT_TRUE(again->waitForFinished(10000));
-  qunsetenv("KESTROVA_HOME");
+  runOnce({{"QT_SCALE_FACTOR", "2"}}, [&](xcb_window_t window) {
+    EXPECT_TRUE(waitFor([&] { return x->geometry(window).size() == QSize(1200, 880); }, 10000))
+        << "the window is " << describe(x->geometry(window));
+  });
+}
+
+// A window stored at 800 x 600 opens wholly on the 1600 x 900 screen at pixel ratio 2 (where it
+// cannot keep its size), and the next start at ratio 1 opens it at 800 x 600 again.
+TEST_F(ProductScalesOnXvfb, AtScaleTwoTheWindowFitsTheScreenAndTheStoredSizeSurvives) {
+  const QRect stored(400, 150, 800, 600);
+  runOnce({}, [&](xcb_window_t w) { EXPECT_TRUE(waitFor([&] { return x->geometry(w) == stored; }, 5000)); });
+  runOnce({{"QT_SCALE_FACTOR", "2"}}, [&](xcb_window_t w) {
+    EXPECT_TRUE(waitFor([&] { return x->geometry(w) == QRect(0, 0, 1600, 900); }, 10000))
+        << "the window is " << describe(x->geometry(w));
+  });
+  runOnce({}, [&](xcb_window_t w) {
+    EXPECT_TRUE(waitFor([&] { return x->geometry(w) == stored; }, 10000)) << "the window is " << describe(x->geometry(w));
+  });
 }

@@ -1,4 +1,5 @@
 #include "tools/core_standin/standin_core.h"
+#include "tools/core_standin/age_decrypt.h"
 #include "tools/core_standin/filter_validate.h"
 #include "tools/core_standin/proxy_validate.h"
 #include "tools/core_standin/share_links.h"
@@ -936,8 +937,7 @@ Json StandinCore::dispatch(const QString& method, const Json& args) {
     return routeSnapshot();
   }
   if (method == QLatin1String("route.check")) return checkRoutes(args);
-  if (method == QLatin1String("config.decrypt"))
-    throw ks::AppException("decrypt_failed", QStringLiteral("age decryption is not available in this core"));
+  if (method == QLatin1String("config.decrypt")) return toStd(decryptAgeFile(text("path"), text("age-secret-key")));
   throw ks::AppException("unsupported", QStringLiteral("method %1 is not supported by this core").arg(method));
 }
 

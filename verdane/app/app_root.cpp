@@ -17,6 +17,7 @@
 #include "verdane/common/panel/config_service.h"
 #include "verdane/manager/app_services.h"
 #include "verdane/providers/action_panel.h"
+#include "verdane/providers/action_profiles.h"
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QWindow>
@@ -60,6 +61,19 @@ widgets::AppUpdatePrompts::Parts updatePromptsParts(Bootstrap& boot, widgets::Di
   return parts;
 }
 
+// The profiles action's question for an encrypted profile's key, in the key input dialog.
+class DialogAgeKeyPrompt final : public AgeKeyPrompt {
+ public:
+  explicit DialogAgeKeyPrompt(widgets::Dialogs* dialogs) : dialogs_(dialogs) {}
+  QCoro::Task<std::optional<QString>> askAgeSecretKey() override {
+    auto asking = dialogs_->showAgeSecretKeyInput();
+    co_return co_await std::move(asking);
+  }
+
+ private:
+  widgets::Dialogs* dialogs_;
+};
+
 }  // namespace
 
 AppShell::AppShell(std::function<bool(const QUrl&)> openUrl)
@@ -88,6 +102,7 @@ void AppShell::provideTo(Bootstrap& boot) {
   signIn_ = std::make_unique<pages::PanelSignIn>([&boot] { return boot.services().accountServices(); },
                                                  [&boot] { return boot.services().remoteConfig(); });
   auto dialogs = std::make_unique<widgets::Dialogs>(navigator_, openUrl_);
+  ageKeys_ = std::make_unique<DialogAgeKeyPrompt>(dialogs.get());
   updates_ = std::make_unique<widgets::AppUpdatePrompts>(updatePromptsParts(boot, dialogs.get()));
   Bootstrap* b = &boot;
   updatePlatform_ = std::make_unique<DesktopUpdatePlatform>(
@@ -110,6 +125,7 @@ void AppShell::provideTo(Bootstrap& boot) {
       sc::overrideWithValue(iconPrecachePortProvider, &iconPrecache_),
       sc::overrideWithValue(pages::signInPortProvider, static_cast<pages::SignInPort*>(signIn_.get())),
       sc::overrideWithValue(updatePromptsProvider, static_cast<UpdatePrompts*>(updates_.get())),
+      sc::overrideWithValue(ageKeyPromptProvider, ageKeys_.get()),
       sc::overrideWithValue(appUpdatePlatformProvider, static_cast<AppUpdatePlatform*>(updatePlatform_.get())),
       sc::overrideBuild(views::dashboardPagesProvider, &appDashboardPages),
       sc::overrideBuild(pages::accountPagesProvider, &appAccountPages),
@@ -135,11 +151,7 @@ tk::ViewPtr buildAppRoot(Bootstrap& boot, AppShell& shell) {
   pages.route = [routes](const QString& name) { return rootRoutePage(name, routes); };
   // The pattern lives for the process; the root borrows it.
   pages.emojiPattern = std::shared_ptr<const QRegularExpression>(&widgets::emojiPattern(), [](const QRegularExpression*) {});
-  sc::Container* container = &boot.container();
-  return buildRootView(boot, std::move(pages), [container] {
-    auto check = container->notifier(panelActionProvider)->scheduleAutoCheckUpdateAfterUiReady();
-    rt::spawn(std::move(check), QStringLiteral("automatic update check"));
-  });
+  return buildRootView(boot, std::move(pages));
 }
 
 }  // namespace ks

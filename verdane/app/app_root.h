@@ -26,6 +26,7 @@ namespace ks {
 
 class Bootstrap;
 class DesktopUpdatePlatform;
+class AgeKeyPrompt;
 
 // What the app's screens share for the life of the process: the root navigator's key (the kit's)
 // and the navigation table. Owned by whoever runs the app; it outlives the boot object's container.
@@ -54,6 +55,8 @@ class AppShell {
   IconPrecachePort iconPrecache_;
   // The sign-in pages' port over the account clients start-up builds.
   std::unique_ptr<pages::PanelSignIn> signIn_;
+  // An encrypted profile's key, asked in the dialogs service's key input.
+  std::unique_ptr<AgeKeyPrompt> ageKeys_;
   // The icons of the programs that open connections, rendered into the cache's "app_icons".
   std::unique_ptr<desktop::AppIconSource> appIcons_;
   // Now and then hands the heap's free pages back to the system, so that what a page held goes
@@ -61,8 +64,7 @@ class AppShell {
   QTimer heapTrim_;
 };
 
-// The root view over a booted start-up object; after the first frame the automatic update
-// check is scheduled.
+// The root view over a booted start-up object.
 tk::ViewPtr buildAppRoot(Bootstrap& boot, AppShell& shell);
 
 }  // namespace ks

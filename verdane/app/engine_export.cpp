@@ -16,20 +16,26 @@
 #include "verdane/database/app_database.h"
 #include "verdane/manager/boot.h"
 #include "verdane/manager/init_error_app.h"
+#include "verdane/providers/action_system.h"
 #include "verdane/providers/state_global.h"
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QWindow>
 #include <cstdio>
 #include <unistd.h>
 
 struct KestrovaViewController {
-  tk::EngineView engine;
   // Declared before the boot object: the container borrows the shell's table.
   ks::AppShell shell;
   std::unique_ptr<ks::Bootstrap> boot;
   // The runner's main window: start-up places and shows it; the failure app shows it itself.
   QWindow* window;
-  KestrovaViewController(QWindow* parent, int width, int height) : engine(parent, width, height), window(parent) {}
+  // Declared last, so gone first: its views' teardown still finds the container and the shell.
+  std::unique_ptr<tk::EngineView> engine;
+  bool rootRuns = false;  // the root view over the boot object's container was attached
+  KestrovaViewController(QWindow* parent, int width, int height)
+      : window(parent), engine(std::make_unique<tk::EngineView>(parent, width, height)) {}
 };
 
 namespace {
@@ -58,7 +64,8 @@ QCoro::Task<void> boot(KestrovaViewController* c) {
     c->shell.provideTo(*c->boot);
     const ks::BootOutcome outcome = co_await c->boot->init(os);
     if (outcome == ks::BootOutcome::anotherInstance) forceExit();
-    c->engine.run(ks::buildAppRoot(*c->boot, c->shell));
+    c->engine->run(ks::buildAppRoot(*c->boot, c->shell));
+    c->rootRuns = true;
     co_return;
   } catch (const std::exception& e) {
     failure = ks::errorText(e);
@@ -73,14 +80,14 @@ QCoro::Task<void> boot(KestrovaViewController* c) {
   if (ks::hostlink::HostLink::instance().isInitialized()) {
     // The failure window: 680 x 580 centred, the system title bar, its close ends the process.
     auto window = std::make_shared<ks::desktop::Window>();
-    c->engine.addNextFrameCallback([window] {
+    c->engine->addNextFrameCallback([window] {
       rt::spawn(ks::showInitFailureWindow(window, [] { forceExit(); }), QStringLiteral("init failure window"));
     });
   } else {
     // Without the library only the runner's window itself can be shown.
-    c->engine.addNextFrameCallback([window = c->window] { window->show(); });
+    c->engine->addNextFrameCallback([window = c->window] { window->show(); });
   }
-  c->engine.run(ks::buildInitErrorApp(std::move(f)));
+  c->engine->run(ks::buildInitErrorApp(std::move(f)));
 }
 
 KestrovaViewController* create(const KestrovaEngineProject* project, int width, int height, void* parent) {
@@ -90,16 +97,29 @@ KestrovaViewController* create(const KestrovaEngineProject* project, int width, 
   return c;
 }
 
-void* view(KestrovaViewController* c) { return &c->engine.view(); }
+void* view(KestrovaViewController* c) { return &c->engine->view(); }
 // The view is a child window that receives its own input; nothing of the parent's is taken.
 void processExternalWindowEvent(KestrovaViewController*, void*) {}
 bool handleTopLevelEvent(KestrovaViewController*, void*) { return false; }
-bool registerPlugin(KestrovaViewController* c, const char* name) { return name && c->engine.registerPlugin(name); }
+bool registerPlugin(KestrovaViewController* c, const char* name) { return name && c->engine->registerPlugin(name); }
 void setNextFrameCallback(KestrovaViewController* c, void (*callback)(void*), void* context) {
-  if (callback) c->engine.addNextFrameCallback([callback, context] { callback(context); });
+  if (callback) c->engine->addNextFrameCallback([callback, context] { callback(context); });
 }
-void reloadSystemFonts(KestrovaViewController* c) { c->engine.reloadSystemFonts(); }
-void destroy(KestrovaViewController* c) { delete c; }
+void reloadSystemFonts(KestrovaViewController* c) { c->engine->reloadSystemFonts(); }
+// The root view's teardown starts the exit sequence (the window's close road ends the process
+// before this); it runs to its end here, while the boot object lives, and ends the process.
+void destroy(KestrovaViewController* c) {
+  c->engine.reset();
+  if (c->rootRuns) {
+    rt::Future<void> exiting = c->boot->container().notifier(ks::systemActionProvider)->handleExit();
+    QElapsedTimer waited;
+    waited.start();
+    const qint64 bound = ks::SystemAction::kWatchdog + 1000;
+    while (!exiting.isDone() && waited.elapsed() < bound)
+      QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+  }
+  delete c;
+}
 
 const KestrovaEngineApi kApi{KESTROVA_ENGINE_API_VERSION, &create, &view, &processExternalWindowEvent,
                              &handleTopLevelEvent, &registerPlugin, &setNextFrameCallback, &reloadSystemFonts, &destroy};

@@ -2,6 +2,7 @@
 #include "daos.h"
 #include "table_access.h"
 #include "verdane/common/storage/ids.h"
+#include "verdane/models/app/protected_password.h"
 #include <QCryptographicHash>
 
 namespace ks::db {
@@ -28,7 +29,10 @@ QList<SqlValue> profileValues(const Profile& p) {
           p.label,
           sqlOpt(p.currentGroupName),
           p.url,
-          p.ageSecretKey.isEmpty() ? sqlNull() : SqlValue(p.ageSecretKey),
+          // The key is kept in its protected form, never in the clear.
+          p.ageSecretKey.isEmpty() && !p.unreadableAgeSecretKey
+              ? sqlNull()
+              : SqlValue(storedPasswordText(p.ageSecretKey, p.unreadableAgeSecretKey)),
           conv::dateToSql(p.lastUpdateDate),
           p.scriptId ? QStringLiteral("script") : QStringLiteral("standard"),
           sqlOpt(p.scriptId),
@@ -49,7 +53,9 @@ Profile profileFromRow(const SqlRow& r) {
   p.label = r.text("label");
   p.currentGroupName = r.optText("current_group_name");
   p.url = r.text("url");
-  p.ageSecretKey = r.optText("age_secret_key").value_or(QString());
+  const DecodedPassword key = decodeProtectedPassword(r.optText("age_secret_key"));
+  p.ageSecretKey = key.plain;
+  p.unreadableAgeSecretKey = key.unreadable;
   p.lastUpdateDate = conv::dateFromSql(r.optInteger("last_update_date"));
   (void)r.text("extend_type");
   p.scriptId = r.optInteger("script_id");

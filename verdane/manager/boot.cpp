@@ -34,6 +34,7 @@
 #include "verdane/common/panel/config_service.h"
 #include "verdane/common/panel/network_error.h"
 #include "verdane/l10n/error_texts.h"
+#include "platform/toolkit/scheduler/scheduler.h"
 #include "platform/toolkit/widgets/binding.h"
 #include "verdane/common/panel/download_clients.h"
 #include "verdane/providers/account_services.h"
@@ -50,6 +51,7 @@
 #include "verdane/providers/action_system.h"
 #include "verdane/providers/list_profiles.h"
 #include "verdane/providers/runtime_state.h"
+#include "verdane/providers/runtime_wifi.h"
 #include "verdane/providers/state_global.h"
 #include "verdane/providers/view_colors.h"
 #include "platform/runtime/timing.h"
@@ -188,6 +190,7 @@ Bootstrap::~Bootstrap() {
   autoUpdateTimer_.cancel();
   rt::debouncer().cancel(FunctionTag::autoLaunch);
   logFeed_.reset();
+  if (systemPorts_) systemPorts_->setSettingsSaver(nullptr);  // the saver goes first
   if (remoteListen_ && services_ && services_->remoteConfig()) services_->remoteConfig()->unlisten(*remoteListen_);
 }
 
@@ -241,6 +244,8 @@ QCoro::Task<BootOutcome> Bootstrap::init(int64_t osMajorVersion) {
   }
 
   brightness_ = std::make_unique<DesktopBrightness>();
+  auto reading = brightness_->start();
+  co_await std::move(reading);
   const AppState state = AppState::initial(brightness_->current(), osMajorVersion);
   std::vector<sc::Override> overrides = services_->overrides();
   overrides.push_back(
@@ -260,7 +265,6 @@ QCoro::Task<BootOutcome> Bootstrap::init(int64_t osMajorVersion) {
   overrides.push_back(sc::overrideWithValue(systemProxyPortProvider, &*systemProxy_));
   DesktopSystemPorts::Deps ports;
   ports.services = services_.get();
-  ports.preferences = prefs_.get();
   ports.systemProxy = &*systemProxy_;
   ports.markerPath = QDir(storage::appPath().homeDirPath()).filePath(QStringLiteral("system_proxy_active.marker"));
   ports.forceExit = [this] {
@@ -313,6 +317,7 @@ QCoro::Task<BootOutcome> Bootstrap::init(int64_t osMajorVersion) {
   configSaver_ = std::make_unique<ConfigSaver>(
       *container_, [prefsForSaver](QString text) { return writeSettingsText(prefsForSaver, std::move(text)); });
   ConfigSaver* saver = configSaver_.get();
+  systemPorts_->setSettingsSaver(saver);
   store_.setClearing = [saver](bool clearing) { saver->setClearing(clearing); };
   store_.clearAppData = [this]() { return clearAppData(); };
   store_.clearPreferences = [prefsForSaver] { prefsForSaver->clearPreferences(); };
@@ -395,6 +400,16 @@ QCoro::Task<> Bootstrap::initApp() {
     }
   }
   if (co_await handleFailedPreference()) co_return;
+  // The update check waits for the frame after the window came up, not for the core's start.
+  std::weak_ptr<bool> alive = alive_;
+  sc::Container* c = container_.get();
+  tk::Scheduler::instance().addPostFrameCallback(
+      [alive, c](tk::Duration) {
+        if (alive.expired() || !*alive.lock()) return;
+        auto check = c->notifier(panelActionProvider)->scheduleAutoCheckUpdateAfterUiReady();
+        rt::spawn(std::move(check), QStringLiteral("automatic update check"));
+      },
+      true);
   if (mixedPortReset_) {
     const int64_t port = container_->read(patchClashConfigProvider).mixedPort;
     dialogs_->showMixedPortReset(QString::fromStdString(mixedPortReset_->dump()), int(port));
@@ -403,6 +418,13 @@ QCoro::Task<> Bootstrap::initApp() {
   co_await initSetupStatus();
   startAutoUpdates();
   guard_.close();
+  // The Wi-Fi name's permission as the system holds it now (the SSID rules wait on it).
+  try {
+    auto permissions = container_->notifier(locationPermissionsProvider)->refresh();
+    co_await std::move(permissions);
+  } catch (...) {
+    commonPrint().log(QStringLiteral("Wi-Fi permission refresh failed: ") + currentExceptionText(), LogLevel::warning);
+  }
 }
 
 void Bootstrap::startAutoUpdates() {

@@ -1,5 +1,6 @@
 #include "verdane/manager/desktop_brightness.h"
 
+#include "platform/base/background.h"
 #include "platform/base/logger.h"
 #include "platform/system/apps_theme.h"
 #include "platform/toolkit/services/platform_dispatcher.h"
@@ -7,6 +8,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QFileInfo>
+#include <qcoro/qcorofuture.h>
 
 namespace ks {
 
@@ -57,13 +59,16 @@ std::optional<Brightness> brightnessOfColorScheme(const QVariant& value) {
   return std::nullopt;
 }
 
-DesktopBrightness::DesktopBrightness() {
+DesktopBrightness::DesktopBrightness() = default;
+
+QCoro::Task<> DesktopBrightness::start() {
   if (const std::optional<Brightness> fixed = overridden()) {
     current_ = *fixed;
     tellToolkit(current_);
-    return;
+    co_return;
   }
-  current_ = read().value_or(Brightness::light);
+  QFuture<std::optional<Brightness>> reading = runInBackground([] { return read(); });
+  current_ = (co_await std::move(reading)).value_or(Brightness::light);
   tellToolkit(current_);
 #if defined(_WIN32)
   watch_ = std::make_unique<sys::AppsThemeWatch>([this] {

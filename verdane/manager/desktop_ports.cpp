@@ -2,7 +2,7 @@
 #include "platform/base/errors.h"
 #include "platform/base/logger.h"
 #include "platform/runtime/runtime.h"
-#include "verdane/common/storage/preferences.h"
+#include "verdane/models/app/settings/settings_providers.h"
 #include "verdane/l10n/app_localizations.h"
 #include "verdane/manager/app_services.h"
 #include "verdane/manager/connectivity.h"
@@ -188,8 +188,8 @@ QCoro::Task<std::optional<QString>> DesktopSystemPorts::localIpAddress() {
 }
 
 QCoro::Task<void> DesktopSystemPorts::saveConfig(Config config) {
-  if (!d_.preferences) co_return;
-  auto save = d_.preferences->saveConfig(config.toJson());
+  if (!saver_) co_return;
+  auto save = saver_->save(std::move(config));
   const bool saved = co_await std::move(save);
   if (!saved) throw StateError(QStringLiteral("the settings could not be saved"));
 }

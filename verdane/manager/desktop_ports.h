@@ -1,7 +1,7 @@
 #pragma once
 // The desktop parts the system action drives, as start-up provides them: the main window (show,
 // hide, its restorable geometry), the tray with its menu, the system-proxy queue with its marker
-// and DNS flush, the preference store, the core, the local address and the forced exit; and the
+// and DNS flush, the settings saver, the core, the local address and the forced exit; and the
 // tray manager's port over the same tray. Owns the window service, the tray client and the tray
 // presenter; borrows everything else, which the start-up object owns.
 #include "platform/base/async.h"
@@ -12,13 +12,10 @@
 #include <functional>
 #include <memory>
 
-namespace ks::storage {
-class Preferences;
-}
-
 namespace ks {
 
 class AppServices;
+class ConfigSaver;
 struct SystemProxyPort;
 
 // The native tray's answer on a desktop without a notification area.
@@ -28,7 +25,6 @@ class DesktopSystemPorts final : public SystemPorts {
  public:
   struct Deps {
     AppServices* services = nullptr;
-    storage::Preferences* preferences = nullptr;
     SystemProxyPort* systemProxy = nullptr;
     QString markerPath;
     std::function<void()> forceExit;  // releases the lock and ends the process
@@ -45,6 +41,8 @@ class DesktopSystemPorts final : public SystemPorts {
 
   // The container whose system action the tray's menu calls; set once it exists.
   void setContainer(sc::Container* container) { container_ = container; }
+  // The settings' one writer, which the window's saves go through; none: they store nothing.
+  void setSettingsSaver(ConfigSaver* saver) { saver_ = saver; }
   // The window service; null without a window.
   desktop::Window* window() { return window_.get(); }
   desktop::Window* desktopWindow() override { return window_.get(); }
@@ -79,6 +77,7 @@ class DesktopSystemPorts final : public SystemPorts {
 
   Deps d_;
   sc::Container* container_ = nullptr;
+  ConfigSaver* saver_ = nullptr;
   std::unique_ptr<desktop::Window> window_;
   std::unique_ptr<hostlink::Tray> tray_;
   std::unique_ptr<desktop::AppTray> appTray_;

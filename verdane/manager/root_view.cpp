@@ -24,6 +24,7 @@
 #include "verdane/manager/window_header.h"
 #include "verdane/manager/window_manager.h"
 #include "verdane/models/app/settings/settings_providers.h"
+#include "verdane/providers/action_system.h"
 #include "verdane/providers/runtime_state.h"
 #include "verdane/providers/view_colors.h"
 #include "verdane/providers/view_navigation.h"
@@ -110,18 +111,11 @@ class AppThemes {
 // theme settings change.
 class Application : public tk::StatefulView {
  public:
-  Application(Bootstrap& boot, RootPages pages, std::function<void()> onFirstFrame)
-      : boot(boot), pages(std::move(pages)), onFirstFrame(std::move(onFirstFrame)) {}
+  Application(Bootstrap& boot, RootPages pages) : boot(boot), pages(std::move(pages)) {}
   Bootstrap& boot;
   RootPages pages;
-  std::function<void()> onFirstFrame;
   std::unique_ptr<tk::StateBase> createState() const override;
 };
-
-QCoro::Task<> attachThen(Bootstrap* boot, std::function<void()> then) {
-  co_await boot->attach();
-  if (then) then();
-}
 
 class ApplicationState : public tk::State<Application> {
  public:
@@ -132,9 +126,19 @@ class ApplicationState : public tk::State<Application> {
     tk::Scheduler::instance().addPostFrameCallback(
         [this, alive](tk::Duration) {
           if (alive.expired()) return;
-          rt::spawn(attachThen(&view().boot, view().onFirstFrame), QStringLiteral("first frame"));
+          rt::spawn(view().boot.attach(), QStringLiteral("first frame"));
         },
         true);
+  }
+
+  // However the root goes (the window's close, the engine's teardown), the app leaves through the
+  // one exit sequence.
+  void dispose() override {
+    *alive_ = false;
+    networkRestore_.cancel();
+    rt::Future<void> exiting = view().boot.container().notifier(systemActionProvider)->handleExit();
+    exiting.onSettled([] {});
+    tk::State<Application>::dispose();
   }
 
   tk::ViewPtr build(tk::BuildContext&) override {
@@ -223,8 +227,6 @@ tk::ViewPtr buildAppRoot(RootPages pages, std::function<tk::ViewPtr(tk::ViewPtr)
   });
 }
 
-tk::ViewPtr buildRootView(Bootstrap& boot, RootPages pages, std::function<void()> onFirstFrame) {
-  return tk::mk<Application>(boot, std::move(pages), std::move(onFirstFrame));
-}
+tk::ViewPtr buildRootView(Bootstrap& boot, RootPages pages) { return tk::mk<Application>(boot, std::move(pages)); }
 
 }  // namespace ks

@@ -38,8 +38,8 @@ tk::ViewPtr buildManagerStack(tk::ViewPtr child,
 // `wrap` puts the managers around each page. It follows every setting at the next frame.
 tk::ViewPtr buildAppRoot(RootPages pages, std::function<tk::ViewPtr(tk::ViewPtr)> wrap = {});
 
-// The root view over a booted container. `onFirstFrame` runs once after the first rendered frame,
-// after the boot object's attach step.
-tk::ViewPtr buildRootView(Bootstrap& boot, RootPages pages, std::function<void()> onFirstFrame = {});
+// The root view over a booted container: the boot object's attach step runs after the first
+// rendered frame, and the root's teardown starts the exit sequence.
+tk::ViewPtr buildRootView(Bootstrap& boot, RootPages pages);
 
 }  // namespace ks

@@ -11,7 +11,6 @@
 #include "verdane/providers/subscription_check.h"
 #include "verdane/providers/view_proxies.h"
 #include "verdane/models/app/model_utils.h"
-#include <QHostAddress>
 #include <QUrl>
 
 namespace ks::ui {
@@ -43,15 +42,12 @@ const QStringList& untestedNames() {
   return names;
 }
 
-// Subscriptions carry the account's token: only https, or plain http to this machine.
-void requireSecureLink(const QString& link) {
-  const QUrl url(link.trimmed());
-  const QString scheme = url.scheme().toLower();
-  if (scheme == QLatin1String("https")) return;
-  const QString host = url.host().toLower();
-  const bool loopback = host == QLatin1String("localhost") || QHostAddress(host).isLoopback();
-  if (scheme == QLatin1String("http") && loopback) return;
-  throw FormatError(currentAppLocalizations().subscribeLinkNotHttps());
+// A subscription is downloaded over http or https; another kind of link is refused before any
+// request goes out.
+void requireWebLink(const QString& link) {
+  const QString scheme = QUrl(link.trimmed()).scheme().toLower();
+  if (scheme == QLatin1String("https") || scheme == QLatin1String("http")) return;
+  throw FormatError(currentAppLocalizations().subscribeLinkNotWeb());
 }
 
 }  // namespace
@@ -403,7 +399,7 @@ struct HomeSubscriptionLoader::State : std::enable_shared_from_this<HomeSubscrip
   QCoro::Task<> updateSubscriptionProfile(Profile profile, QString link, int64_t gen) {
     auto self = shared_from_this();
     const QString saved = profile.url.trimmed();
-    requireSecureLink(link);
+    requireWebLink(link);
     auto fetching = sync.fetchProfile(link, profile, saved.isEmpty() ? std::nullopt : std::optional<QString>(saved));
     std::optional<Profile> downloaded = co_await std::move(fetching);
     if (gen != generation) co_return;
@@ -423,7 +419,7 @@ struct HomeSubscriptionLoader::State : std::enable_shared_from_this<HomeSubscrip
     p.url = link;
     p.autoUpdateDuration = std::chrono::seconds(86400);
     p.autoUpdate = true;
-    requireSecureLink(link);
+    requireWebLink(link);
     auto fetching = sync.fetchProfile(link, p, std::nullopt);
     std::optional<Profile> downloaded = co_await std::move(fetching);
     if (gen != generation) co_return;

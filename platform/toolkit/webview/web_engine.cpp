@@ -55,8 +55,9 @@ QString enginePath() {
 // Loaded with the first page, once; null (and logged) when it cannot be.
 engine::Engine* loadEngine() {
   const QString path = enginePath();
-  // Asked before the engine's library is loaded, which checks it then (it makes the shared context).
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  // Asked before the engine's library is loaded, which checks it then (it makes the shared context);
+  // a program that prepared the engine asked before its application object.
+  if (!QCoreApplication::testAttribute(Qt::AA_ShareOpenGLContexts)) QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QLibrary library(path);
   auto entry = path.isEmpty() ? nullptr : reinterpret_cast<engine::EngineFn>(library.resolve(engine::kEngineSymbol));
   if (entry) return entry();

@@ -98,6 +98,25 @@ TEST(DatabaseOpen, CurrentFileRunsNoStep) {
   EXPECT_EQ(again.profilesDao().ids(), QList<int64_t>{1});
 }
 
+// An encrypted profile's key is kept for its later updates, never in the clear; a key an older
+// version stored in the clear still reads.
+TEST(Profiles, TheAgeSecretKeyIsStoredProtected) {
+  TempDb t;
+  Database db(t.path());
+  const QString key = QStringLiteral("AGE-SECRET-KEY-1QQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQ");
+  Profile p = makeProfile(6);
+  p.ageSecretKey = key;
+  db.profilesDao().put(p);
+  auto& c = db.connection();
+  const QString stored = c.query("SELECT age_secret_key FROM profiles WHERE id = 6").first().text("age_secret_key");
+  EXPECT_FALSE(stored.contains(key.mid(16, 20)));
+  EXPECT_TRUE(stored.startsWith(QStringLiteral("v1.")));
+  ASSERT_TRUE(db.profilesDao().get(6));
+  EXPECT_EQ(db.profilesDao().get(6)->ageSecretKey, key);
+  c.execute(QStringLiteral("UPDATE profiles SET age_secret_key = ? WHERE id = 6"), {SqlValue(key)});
+  EXPECT_EQ(db.profilesDao().get(6)->ageSecretKey, key);
+}
+
 TEST(Profiles, RoundTripAndColumnForms) {
   TempDb t;
   Database db(t.path());

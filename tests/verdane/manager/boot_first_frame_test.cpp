@@ -11,6 +11,7 @@
 #include "verdane/core/desktop/launchers.h"
 #include "verdane/core/core_service.h"
 #include "verdane/l10n/app_localizations.h"
+#include "verdane/providers/action_profiles.h"
 #include "verdane/providers/list_profiles.h"
 #include "verdane/providers/runtime_state.h"
 #include "verdane/providers/state_global.h"
@@ -18,6 +19,9 @@
 #include "verdane/models/app/settings/settings_providers.h"
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include "tests/support/log_capture.h"
+#include "verdane/common/storage/config_cipher.h"
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <algorithm>
@@ -39,8 +43,18 @@ struct RecordedDialogs final : AppDialogs {
   void showBanner(const QString& message, BannerLevel level) override {
     if (!message.isEmpty()) banners.append({level, message});
   }
-  void showAlert(const QString&, const QString&) override {}
+  QStringList alerts;
+  void showAlert(const QString& title, const QString& text) override { alerts << title + QStringLiteral(": ") + text; }
 };
+
+// Start-up's services over the stand-in core in the prepared home.
+AppServicesOptions standInOptions(const QString& home) {
+  AppServicesOptions options;
+  options.coreParts = standInCore;
+  options.assetRoot = kstest::coreAssetRoot(home);
+  return options;
+}
+
 
 QList<int64_t> profileIds(sc::Container& c) {
   QList<int64_t> ids;
@@ -68,10 +82,7 @@ TEST(BootFirstFrame, ShowsTheMixedPortResetAndClearsDuplicatesAndOldInstallers) 
     f.write("old installer");
   }
 
-  AppServicesOptions options;
-  options.coreParts = standInCore;
-  options.assetRoot = kstest::coreAssetRoot(home.path());
-  Bootstrap boot(std::move(options));
+  Bootstrap boot(standInOptions(home.path()));
   auto recorded = std::make_unique<RecordedDialogs>();
   RecordedDialogs* dialogs = recorded.get();
   boot.provideScreens(std::move(recorded), {});
@@ -124,11 +135,8 @@ TEST(BootFirstFrame, AnUnreadablePreferenceStoreAsksAndExits) {
   // A folder where the file belongs cannot be opened, even by root.
   ASSERT_TRUE(QDir().mkpath(storage::appPath().sharedPreferencesPath()));
 
-  AppServicesOptions options;
-  options.coreParts = standInCore;
-  options.assetRoot = kstest::coreAssetRoot(home.path());
   int exits = 0;
-  Bootstrap boot(std::move(options), std::nullopt, [&exits] { ++exits; });
+  Bootstrap boot(standInOptions(home.path()), std::nullopt, [&exits] { ++exits; });
   auto recorded = std::make_unique<RecordedDialogs>();
   RecordedDialogs* dialogs = recorded.get();
   boot.provideScreens(std::move(recorded), {});

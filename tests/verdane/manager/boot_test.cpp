@@ -20,7 +20,10 @@
 #include "verdane/models/app/settings/settings_providers.h"
 #include "verdane/l10n/app_localizations.h"
 #include "verdane/providers/action_setup.h"
+#include "verdane/providers/action_panel.h"
 #include "verdane/providers/action_system.h"
+#include "verdane/providers/runtime_wifi.h"
+#include "hostlink/wifi.h"
 #include "verdane/providers/list_profiles.h"
 #include "verdane/providers/runtime_state.h"
 #include "verdane/providers/runtime_feeds.h"
@@ -95,6 +98,18 @@ class BootTest : public ::testing::Test {
   }
   void TearDown() override { storage::appPath().setHomeDirOverride({}); }
   QString prefsPath() const { return storage::appPath().sharedPreferencesPath(); }
+  static void setMinimizeOnExit(Bootstrap& boot, bool on) {
+    AppSettingProps settings = boot.container().read(appSettingProvider);
+    settings.minimizeOnExit = on;
+    boot.container().notifier(appSettingProvider)->setValue(settings);
+  }
+  // The setting as the preference file holds it; none before the settings were written.
+  std::optional<bool> storedMinimizeOnExit(Bootstrap& boot) const {
+    boot.preferences()->flush().waitForFinished();
+    const Json saved = storedConfig(prefsPath());
+    if (!saved.is_object() || !saved.contains("appSettingProps")) return std::nullopt;
+    return saved["appSettingProps"].value("minimizeOnExit", false);
+  }
 
   QTemporaryDir home;
   QString data;
@@ -184,6 +199,62 @@ TEST_F(BootTest, AutomaticUpdatesRunAtTheFirstFrameAndEvery1200Seconds) {
   EXPECT_TRUE(virt.drive([&] { return log.count(QStringLiteral("auto update profile Sub")) == 2; }));
   EXPECT_EQ(QString::fromUtf8(server.requests().value(1).split(' ').value(1)), QStringLiteral("/sub"));
   virt.run(boot.close());
+}
+
+// The first frame's work asks the system for the Wi-Fi name's permission, and asks for a newer
+// version 600 ms after the frame that follows the window's showing, not before a frame came.
+TEST_F(BootTest, TheFirstFrameRefreshesTheWifiPermissionAndChecksForAnUpdateAfterTheNextFrame) {
+  struct Prompts final : UpdatePrompts {
+    int checks = 0;
+    QCoro::Task<std::optional<Json>> checkForUpdate() override {
+      ++checks;
+      co_return std::nullopt;
+    }
+    QCoro::Task<> ensureRemoteConfigLoaded() override { co_return; }
+    void showWindow() override {}
+    QCoro::Task<bool> showUpdateDiscovery(QString, bool, QString) override { co_return false; }
+    QCoro::Task<> handleAppUpdateDownload(QString, bool, QString) override { co_return; }
+    void showAlert(QString, QString) override {}
+  } prompts;
+  struct Wifi final : hostlink::WifiSsidHost {
+    int checks = 0;
+    QCoro::Task<hostlink::WifiSsidPermission> checkPermission() override {
+      ++checks;
+      co_return hostlink::WifiSsidPermission::granted;
+    }
+    QCoro::Task<hostlink::WifiSsidPermission> requestPermission() override {
+      co_return hostlink::WifiSsidPermission::granted;
+    }
+    QCoro::Task<std::optional<QString>> currentSsid() override { co_return std::nullopt; }
+  };
+  auto wifi = std::make_shared<Wifi>();
+  hostlink::WifiSsidManager manager(wifi);
+  tk::Scheduler::instance().resetForTests();
+  VirtualStartUp virt;
+  Bootstrap boot;
+  boot.provideScreens(nullptr, {sc::overrideWithValue(updatePromptsProvider, static_cast<UpdatePrompts*>(&prompts)),
+                                sc::overrideWithValue(wifiSsidManagerProvider, &manager)});
+  ASSERT_EQ(virt.run(boot.init(11)), BootOutcome::ready);
+  ASSERT_TRUE(boot.container().read(appSettingProvider).autoCheckUpdate);
+  virt.run(boot.attach());
+  EXPECT_EQ(wifi->checks, 1);
+  EXPECT_EQ(boot.container().read(locationPermissionsProvider), WifiSsidPermission::granted);
+  virt.loop.advance(2000);
+  virt.settle();
+  EXPECT_EQ(prompts.checks, 0) << "no frame yet";
+  EXPECT_TRUE(tk::Scheduler::instance().hasScheduledFrame());
+  tk::Scheduler::instance().drawFrame();
+  virt.loop.advance(599);
+  virt.settle(50);
+  EXPECT_EQ(prompts.checks, 0);
+  virt.loop.advance(1);
+  EXPECT_TRUE(virt.drive([&] { return prompts.checks == 1; }));
+  tk::Scheduler::instance().drawFrame();
+  virt.loop.advance(2000);
+  virt.settle();
+  EXPECT_EQ(prompts.checks, 1) << "once a start";
+  virt.run(boot.close());
+  tk::Scheduler::instance().resetForTests();
 }
 
 // The autostart registration follows the setting: the stored one at the first frame, and a
@@ -504,17 +575,8 @@ TEST_F(BootTest, AFailedSettingsWriteIsWrittenAgain) {
   auto keep = boot.container().listen(appSettingProvider, [](const auto&, const auto&) {});
   ASSERT_TRUE(boot.preferences()->flush().result());
   const QString path = prefsPath();
-  auto minimizeOnExit = [&](bool on) {
-    AppSettingProps settings = boot.container().read(appSettingProvider);
-    settings.minimizeOnExit = on;
-    boot.container().notifier(appSettingProvider)->setValue(settings);
-  };
-  auto stored = [&]() -> std::optional<bool> {
-    boot.preferences()->flush().waitForFinished();
-    const Json saved = storedConfig(path);
-    if (!saved.is_object() || !saved.contains("appSettingProps")) return std::nullopt;
-    return saved["appSettingProps"].value("minimizeOnExit", false);
-  };
+  auto minimizeOnExit = [&](bool on) { setMinimizeOnExit(boot, on); };
+  auto stored = [&] { return storedMinimizeOnExit(boot); };
   const bool before = boot.container().read(appSettingProvider).minimizeOnExit;
 
   // A folder where the file goes: the write after the quiet period fails.
@@ -536,6 +598,28 @@ TEST_F(BootTest, AFailedSettingsWriteIsWrittenAgain) {
   ASSERT_TRUE(QDir(path).removeRecursively());
   kstest::syncWait(boot.container().notifier(systemActionProvider)->savePreferences());
   EXPECT_EQ(stored(), before) << storedConfig(path).dump();
+  kstest::syncWait(boot.close());
+}
+
+// The window's save (on minimising and on exit) and the saver after a change are one writer: a
+// change undone after the window's save, within the saver's quiet period, is still written.
+TEST_F(BootTest, AChangeUndoneAfterTheWindowsSaveIsWritten) {
+  Bootstrap boot;
+  ASSERT_EQ(kstest::syncWait(boot.init(11)), BootOutcome::ready);
+  auto keep = boot.container().listen(appSettingProvider, [](const auto&, const auto&) {});
+  const QString path = prefsPath();
+  auto minimizeOnExit = [&](bool on) { setMinimizeOnExit(boot, on); };
+  auto stored = [&] { return storedMinimizeOnExit(boot); };
+  const bool first = !boot.container().read(appSettingProvider).minimizeOnExit;
+  minimizeOnExit(first);
+  ASSERT_TRUE(kstest::pumpUntil([&] { return stored() == first; }));
+
+  minimizeOnExit(!first);
+  kstest::syncWait(boot.container().notifier(systemActionProvider)->savePreferences());
+  ASSERT_EQ(stored(), !first);
+  minimizeOnExit(first);
+  kstest::pump(1000);  // past the saver's quiet period
+  EXPECT_EQ(stored(), first) << storedConfig(path).dump();
   kstest::syncWait(boot.close());
 }
 

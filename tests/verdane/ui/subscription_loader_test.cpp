@@ -354,13 +354,17 @@ TEST_F(LoaderTest, OnlyThePanelsSessionFailureEndsTheSession) {
   }
 }
 
-TEST_F(LoaderTest, ALinkThatIsNotHttpsIsAFailedDownloadUnlessItIsLoopback) {
+// Subscription links over http are downloaded like https ones, to any host; a link of another
+// kind is a failed download that asks nothing of the network.
+TEST_F(LoaderTest, HttpAndHttpsLinksDownloadAndOtherKindsFail) {
   struct Case {
     QString link;
     bool downloads;
   };
-  for (const Case& k : {Case{"http://panel.example/sub?token=t", false}, Case{"ftp://panel.example/sub", false},
-                        Case{"http://127.0.0.1:8080/sub?token=t", true}, Case{"http://localhost/sub", true}}) {
+  for (const Case& k : {Case{"http://panel.example/sub?token=t", true}, Case{"HTTP://panel.example/sub", true},
+                        Case{"https://panel.example/sub?token=t", true}, Case{"http://127.0.0.1:8080/sub?token=t", true},
+                        Case{"ftp://panel.example/sub", false}, Case{"file:///etc/passwd", false},
+                        Case{"panel.example/sub", false}}) {
     sync->fetchedLinks.clear();
     sync->stored = Profile{};
     sync->hasUrl = false;
@@ -369,8 +373,7 @@ TEST_F(LoaderTest, ALinkThatIsNotHttpsIsAFailedDownloadUnlessItIsLoopback) {
     EXPECT_EQ(!sync->fetchedLinks.isEmpty(), k.downloads) << k.link.toStdString();
     if (!k.downloads) {
       ASSERT_TRUE(status().message) << k.link.toStdString();
-      EXPECT_TRUE(status().message->contains("https")) << status().message->toStdString();
-      EXPECT_TRUE(status().message->contains(l10n().subscribeLinkNotHttps())) << status().message->toStdString();
+      EXPECT_TRUE(status().message->contains(l10n().subscribeLinkNotWeb())) << status().message->toStdString();
     }
   }
 }

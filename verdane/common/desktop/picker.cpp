@@ -32,9 +32,13 @@ std::shared_ptr<FileDialogHost> systemFileDialogHost() { return std::make_shared
 Picker::Picker(std::shared_ptr<FileDialogHost> host, QString downloadFolder)
     : host_(std::move(host)), folder_(std::move(downloadFolder)) {}
 
+QString Picker::startFolder() const {
+  return QFileInfo(folder_).isDir() ? folder_ : QDir::homePath();
+}
+
 QCoro::Task<std::optional<PickedFile>> Picker::pickerFile() {
   auto host = host_;
-  auto asking = host->openFile(folder_);
+  auto asking = host->openFile(startFolder());
   std::optional<QString> path = co_await std::move(asking);
   if (!path) co_return std::nullopt;
   QFileInfo info(*path);
@@ -43,7 +47,7 @@ QCoro::Task<std::optional<PickedFile>> Picker::pickerFile() {
 
 QCoro::Task<std::optional<QUrl>> Picker::saveFile(QString name, QByteArray bytes) {
   auto host = host_;
-  auto asking = host->saveFile(folder_, name, bytes);
+  auto asking = host->saveFile(startFolder(), name, bytes);
   std::optional<QUrl> where = co_await std::move(asking);
   if (!where) co_return std::nullopt;
   if (where->isLocalFile()) {

@@ -1,5 +1,6 @@
 #pragma once
-// The app's open and save file dialogs, started in the download folder. A save writes the bytes
+// The app's open and save file dialogs, started in the download folder (the home folder while
+// that is missing). A save writes the bytes
 // itself, atomically, before it reports the location, whatever the dialog does with them.
 #include <QByteArray>
 #include <QString>
@@ -40,6 +41,7 @@ class Picker {
   QCoro::Task<std::optional<QUrl>> saveFileWithPath(QString name, QString path);
 
  private:
+  QString startFolder() const;
   std::shared_ptr<FileDialogHost> host_;
   QString folder_;
 };

@@ -6,6 +6,7 @@
 #include "platform/base/async.h"
 #include "platform/runtime/runtime.h"
 #include "verdane/models/app/app_settings.h"
+#include <QRectF>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -41,6 +42,10 @@ class WindowHost {
 };
 std::shared_ptr<WindowHost> nativeWindowHost();
 
+// Settings keep the window's geometry in logical pixels; a record of an older version kept native
+// pixels at the ratio it names in `scale`, which this converts and drops.
+WindowProps logicalWindowProps(WindowProps props);
+
 enum class BlurBrightness { light, dark, system };
 
 class Window {
@@ -49,10 +54,10 @@ class Window {
   explicit Window(std::shared_ptr<WindowHost> host = nativeWindowHost(), std::function<double()> scale = {});
 
   // The first placement, once per start: the system title bar hidden (the app draws its header),
-  // the stored size (at the logical size it had, clamped to the largest work area) or the default
-  // one, the minimum size, the stored position where enough of its title strip is on a display,
-  // else centred under the cursor; then closing arrives as an event. Marks the window
-  // initialised. The native failures reach the caller.
+  // the stored size (logical pixels, clamped to the largest work area) or the default one, the
+  // minimum size, the stored position where enough of its title strip is on a display, else
+  // centred under the cursor, the whole window then moved and shrunk into one work area; then
+  // closing arrives as an event. Marks the window initialised. The native failures reach the caller.
   QCoro::Task<> init(WindowProps props);
 
   // The window of the start-up failure screen: closing arrives as an event, the system title bar
@@ -64,8 +69,9 @@ class Window {
   // Queued one at a time in call order; the caller sees its own operation's failure.
   QCoro::Task<> show();
   QCoro::Task<> hide();
-  // The restorable geometry: none while maximised, minimised or full screen, or for bounds
-  // without a size; the stored position and scale are kept until the window is initialised.
+  // The restorable geometry in logical pixels: none while maximised, minimised or full screen, or
+  // for bounds without a size; the stored position is kept until the window is initialised, and
+  // the stored geometry whole while the window is where the placement put it.
   QCoro::Task<std::optional<WindowProps>> captureNormalGeometry(WindowProps props);
   // Sets the backdrop; the opacity of the chrome over it (0.5), or none without an effect.
   QCoro::Task<std::optional<double>> setBlur(BlurBrightness brightness, bool enabled, uint32_t argbTint);
@@ -83,6 +89,7 @@ class Window {
     bool visible = false;
     Broadcast<bool> visibleChanges;
     std::optional<hostlink::WindowEffect> blurEffect;
+    std::optional<QRectF> placed;  // the native bounds the first placement left
     std::shared_ptr<rt::SerialChain> visibility = std::make_shared<rt::SerialChain>(QStringLiteral("window"));
   };
 

@@ -13,8 +13,7 @@ std::optional<DesktopDisplay> primaryDisplay(const QList<DesktopDisplay>& displa
 std::optional<QPointF> restoredWindowPosition(const StoredWindowGeometry& props, const QList<DesktopDisplay>& displays,
                                               double currentScale) {
   if (!props.left || !props.top) return std::nullopt;
-  const double saved = props.scale.value_or(currentScale);
-  const double factor = saved / currentScale;
+  const double factor = currentScale > 0 ? currentScale : 1.0;
   const QPointF position(*props.left * factor, *props.top * factor);
   const QSizeF size = props.size.value_or(kFallbackWindowSize);
   const QRectF strip(position, QSizeF(size.width() * factor, kHeaderHeight * factor));
@@ -67,6 +66,26 @@ QSizeF clampedWindowSize(QSizeF stored, const QList<DesktopDisplay>& displays) {
   }
   return {std::max(kMinimumWindowSize.width(), std::min(stored.width(), width)),
           std::max(kMinimumWindowSize.height(), std::min(stored.height(), height))};
+}
+
+QRectF fittedWindowBounds(QRectF bounds, const QList<DesktopDisplay>& displays) {
+  std::optional<DesktopDisplay> target;
+  double best = 0;
+  for (const auto& d : displays) {
+    const QRectF common = d.workArea.intersected(bounds);
+    const double area = common.width() * common.height();
+    if (area > best) {
+      best = area;
+      target = d;
+    }
+  }
+  if (!target) target = primaryDisplay(displays);
+  if (!target) return bounds;
+  const QRectF& w = target->workArea;
+  const QSizeF size(std::min(bounds.width(), w.width()), std::min(bounds.height(), w.height()));
+  const double left = std::clamp(bounds.left(), w.left(), w.right() - size.width());
+  const double top = std::clamp(bounds.top(), w.top(), w.bottom() - size.height());
+  return {QPointF(left, top), size};
 }
 
 }  // namespace ks::desktop

@@ -1,8 +1,9 @@
 #pragma once
 // Where the main window goes at start-up: the stored position when enough of its title strip lies
-// on a display's work area, else centred on the display under the cursor; the default size is the
-// primary work area's share capped at 800 x 600 logical pixels. Pure functions over the displays; all rectangles,
-// points and sizes are in the native library's one unit.
+// on a display's work area, else centred on the display under the cursor, and always wholly inside
+// one work area; the default size is the primary work area's share capped at 800 x 600 logical
+// pixels. Pure functions over the displays; the displays, and every rectangle, point and size
+// except the stored geometry's, are in the native library's one unit (physical pixels).
 #include <QList>
 #include <QPointF>
 #include <QRectF>
@@ -18,10 +19,10 @@ struct DesktopDisplay {
   bool isPrimary = false;
 };
 
-// The stored geometry, as the settings keep it.
+// The stored geometry, in logical pixels as the settings keep it.
 struct StoredWindowGeometry {
   std::optional<QSizeF> size;  // none: nothing stored
-  std::optional<double> left, top, scale;
+  std::optional<double> left, top;
 };
 
 inline constexpr double kHeaderHeight = 32;
@@ -33,8 +34,8 @@ inline constexpr QSizeF kInitFailureWindowSize{680, 580};
 // The first primary display, else the first one; none without displays.
 std::optional<DesktopDisplay> primaryDisplay(const QList<DesktopDisplay>& displays);
 
-// The stored position scaled from the stored pixel ratio to the current one, when at least half
-// the title strip's width lies on work areas that contain the strip vertically; else none.
+// The stored position in native pixels at the current pixel ratio, when at least half the title
+// strip's width lies on work areas that contain the strip vertically; else none.
 std::optional<QPointF> restoredWindowPosition(const StoredWindowGeometry& props, const QList<DesktopDisplay>& displays,
                                               double currentScale);
 
@@ -50,5 +51,9 @@ QSizeF defaultWindowSize(const QList<DesktopDisplay>& displays);
 // A stored size no wider or taller than the largest work area (a display that went away leaves
 // no window bigger than the screens), and never below the minimum size.
 QSizeF clampedWindowSize(QSizeF stored, const QList<DesktopDisplay>& displays);
+// The window moved, and shrunk where it must, to lie wholly inside the work area it overlaps most
+// (the primary one when it overlaps none): a window partly off screen hides its header's buttons.
+// Unchanged without displays.
+QRectF fittedWindowBounds(QRectF bounds, const QList<DesktopDisplay>& displays);
 
 }  // namespace ks::desktop

@@ -63,6 +63,7 @@ class LaunchThread {
     return thread;
   }
   void run(std::function<void()> job) { QMetaObject::invokeMethod(context_, std::move(job), Qt::QueuedConnection); }
+  QThread* thread() { return &thread_; }
 
  private:
   LaunchThread() {
@@ -211,14 +212,20 @@ QCoro::Task<std::shared_ptr<CoreProcessLease>> DirectCoreLauncher::start(QString
 DirectCoreLease::DirectCoreLease(QString sessionId, std::shared_ptr<QProcess> process, std::chrono::milliseconds exitWait)
     : sessionId_(std::move(sessionId)), process_(std::move(process)), pid_(process_->processId()), exitWait_(exitWait) {}
 
+// The process is ended and waited for on the launch thread that started it, not here: the wait
+// (up to a second) would hold the UI thread, and a process is only waited for in its own thread.
+// A start after this one queues behind it there.
 DirectCoreLease::~DirectCoreLease() {
-  if (process_) {
-    process_->disconnect();
-    if (process_->state() != QProcess::NotRunning) {
-      process_->kill();
-      process_->waitForFinished(1000);
-    }
-  }
+  if (!process_) return;
+  process_->disconnect();
+  if (process_->state() == QProcess::NotRunning) return;
+  std::shared_ptr<QProcess> process = std::move(process_);
+  process->moveToThread(LaunchThread::instance().thread());
+  LaunchThread::instance().run([process]() mutable {
+    process->kill();
+    process->waitForFinished(1000);
+    process.reset();
+  });
 }
 
 void DirectCoreLease::watch() {

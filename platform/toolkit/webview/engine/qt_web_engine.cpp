@@ -30,7 +30,7 @@ namespace {
 // makes only when asked before it is built; the module is loaded later, so it makes that context
 // itself, once, before the engine's first use.
 void shareGlContexts() {
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  if (!QCoreApplication::testAttribute(Qt::AA_ShareOpenGLContexts)) QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   if (QOpenGLContext::globalShareContext()) return;
   auto* context = new QOpenGLContext(qApp);
   context->setFormat(QSurfaceFormat::defaultFormat());

@@ -41,6 +41,7 @@ TEST(Picker, ASaveHoldsTheBytesBeforeItReportsTheLocation) {
   rt::TestLoop loop;
   QTemporaryDir dir;
   auto dialogs = std::make_shared<FakeDialogs>();
+  ASSERT_TRUE(QDir().mkpath(dir.filePath("Downloads")));
   Picker picker(dialogs, dir.filePath("Downloads"));
   QString target = dir.filePath("out/sub/log.txt");
   QFile old(dir.filePath("out/sub/log.txt"));
@@ -95,3 +96,31 @@ TEST(Picker, ASaveHoldsTheBytesBeforeItReportsTheLocation) {
 }
 
 }  // namespace
+
+// The dialogs open in the download folder as it is when they open, in the home folder while it
+// is missing (not in the program's working folder).
+TEST(Picker, DialogsOpenInTheDownloadFolderElseTheHomeFolder) {
+  rt::TestLoop loop;
+  QTemporaryDir dir;
+  const QString downloads = dir.filePath("Downloads");
+  auto dialogs = std::make_shared<FakeDialogs>();
+  Picker picker(dialogs, downloads);
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+    QString expected;
+  };
+  const Case cases[] = {
+      {"missing", [] {}, QDir::homePath()},
+      {"a file of that name", [&] { QFile f(downloads); ASSERT_TRUE(f.open(QIODevice::WriteOnly)); }, QDir::homePath()},
+      {"made since", [&] { QFile::remove(downloads); ASSERT_TRUE(QDir().mkpath(downloads)); }, downloads},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.arrange();
+    dialogs->asked.clear();
+    EXPECT_EQ(settle(loop, picker.pickerFile()), std::nullopt);
+    EXPECT_EQ(settle(loop, picker.saveFile(QStringLiteral("a.txt"), "x")), std::nullopt);
+    EXPECT_EQ(dialogs->asked, QStringList({"open " + c.expected, "save " + c.expected + " a.txt 1"}));
+  }
+}

@@ -1,5 +1,5 @@
 // The window's first placement: the stored position only where enough of its title strip is on
-// screen, centring under the cursor otherwise, and the default size.
+// screen, centring under the cursor otherwise, the default size, and the fit into one work area.
 #include "verdane/common/desktop/window_placement.h"
 #include <gtest/gtest.h>
 
@@ -9,9 +9,8 @@ namespace {
 DesktopDisplay display(QRectF bounds, bool primary = false, double scale = 1.0) {
   return DesktopDisplay{bounds, bounds, scale, primary};
 }
-StoredWindowGeometry stored(double left, double top, std::optional<double> scale = std::nullopt,
-                            QSizeF size = {800, 600}) {
-  return StoredWindowGeometry{size, left, top, scale};
+StoredWindowGeometry stored(double left, double top, QSizeF size = {800, 600}) {
+  return StoredWindowGeometry{size, left, top};
 }
 }  // namespace
 
@@ -25,13 +24,14 @@ TEST(WindowPlacement, TheStoredPositionNeedsHalfTheTitleStripOnAWorkArea) {
     std::optional<QPointF> expected;
   };
   const Case cases[] = {
-      {"scaled from the stored ratio", stored(100, 50, 2.0), one, 1.0, QPointF(200, 100)},
+      {"logical pixels at the current ratio", stored(100, 50), one, 2.0, QPointF(200, 100)},
+      {"the strip is as wide as the window at the current ratio", stored(500, 10), one, 2.0, std::nullopt},
       {"exactly half visible", stored(1200, 10), one, 1.0, QPointF(1200, 10)},
       {"less than half visible", stored(1201, 10), one, 1.0, std::nullopt},
       {"strip crosses the top edge", stored(100, -10), one, 1.0, std::nullopt},
       {"spread over two displays", stored(1200, 10),
        {display({0, 0, 1600, 1000}, true), display({1600, 0, 1600, 1000})}, 1.0, QPointF(1200, 10)},
-      {"no position stored", StoredWindowGeometry{QSizeF(800, 600), std::nullopt, 10.0, std::nullopt}, one, 1.0,
+      {"no position stored", StoredWindowGeometry{QSizeF(800, 600), std::nullopt, 10.0}, one, 1.0,
        std::nullopt},
   };
   for (const auto& c : cases) {
@@ -57,4 +57,32 @@ TEST(WindowPlacement, DefaultSize) {
   // Logical pixels: at scale 2 the cap is 1600 x 1200 native ones, not a window of 400 x 300.
   EXPECT_EQ(defaultWindowSize({display({0, 0, 3840, 2100}, true, 2.0)}), QSizeF(1600, 1200));
   EXPECT_EQ(defaultWindowSize({display({0, 0, 1600, 1000}, true, 2.0)}), QSizeF(1440, 900));
+}
+
+// A window partly off its screen (its header's buttons out of reach) moves in, and shrinks only
+// where it is larger than the work area it overlaps most.
+TEST(WindowPlacement, TheWindowEndsWhollyInsideOneWorkArea) {
+  DesktopDisplay left = display({0, 0, 1280, 1024}, true);
+  left.workArea = QRectF(0, 0, 1280, 984);
+  const DesktopDisplay right = display({1280, 0, 1920, 1080});
+  const QList<DesktopDisplay> two{left, right};
+  struct Case {
+    const char* name;
+    QRectF bounds;
+    QList<DesktopDisplay> displays;
+    QRectF expected;
+  };
+  const Case cases[] = {
+      {"inside: unchanged", {100, 50, 800, 600}, two, {100, 50, 800, 600}},
+      {"larger than its screen at scale 2", {200, 100, 1600, 1200}, {left}, {0, 0, 1280, 984}},
+      {"over the bottom edge", {100, 600, 800, 600}, two, {100, 384, 800, 600}},
+      {"above and left of every screen", {-300, -200, 800, 600}, two, {0, 0, 800, 600}},
+      {"mostly on the second screen", {1100, 100, 800, 600}, two, {1280, 100, 800, 600}},
+      {"on no screen: the primary one", {5000, 5000, 800, 600}, two, {480, 384, 800, 600}},
+      {"no displays: as it was", {5000, 5000, 800, 600}, {}, {5000, 5000, 800, 600}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(fittedWindowBounds(c.bounds, c.displays), c.expected);
+  }
 }

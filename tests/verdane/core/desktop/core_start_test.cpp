@@ -203,6 +203,29 @@ TEST(CoreStart, ASlowDirectStartLeavesTheCallersLoopRunning) {
   EXPECT_TRUE(kstest::syncWait(lease->stop()).exitConfirmed);
 }
 
+// A dropped lease still ends its core, and the core is reaped (no zombie left) although the drop
+// no longer waits for it; a start right after it gets a core of its own.
+TEST(CoreStart, ADroppedLeaseEndsAndReapsItsCore) {
+  app();
+  auto launcher = std::make_shared<DirectCoreLauncher>(corePath);
+  auto started = kstest::start(launcher->start(newPipeAddress(), sessionId));
+  ASSERT_TRUE(kstest::pumpUntil([&] { return started->done; }, 20000));
+  ASSERT_FALSE(started->error) << started->message().toStdString();
+  std::shared_ptr<CoreProcessLease> lease = *started->value;
+  const qint64 pid = lease->pid();
+  ASSERT_TRUE(runs(pid));
+  lease.reset();
+  started.reset();
+  auto next = kstest::start(launcher->start(newPipeAddress(), sessionId));
+  EXPECT_TRUE(kstest::pumpUntil([&] { return !QFile::exists(QStringLiteral("/proc/%1").arg(pid)); }, 10000));
+  ASSERT_TRUE(kstest::pumpUntil([&] { return next->done; }, 20000));
+  ASSERT_FALSE(next->error) << next->message().toStdString();
+  std::shared_ptr<CoreProcessLease> second = *next->value;
+  EXPECT_NE(second->pid(), pid);
+  EXPECT_TRUE(runs(second->pid()));
+  EXPECT_TRUE(kstest::syncWait(second->stop()).exitConfirmed);
+}
+
 // A start the system refuses carries the system's own error code: a core file that may not be
 // run is refused with EACCES, a missing one with ENOENT.
 TEST(CoreStart, ARefusedDirectStartCarriesTheSystemsError) {

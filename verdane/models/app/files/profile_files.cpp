@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cctype>
+#include <functional>
 #include <qcoro/qcorofuture.h>
 
 namespace ks::files {
@@ -35,13 +37,15 @@ QByteArray readAll(const QString& path) {
 
 }  // namespace
 
-QCoro::Task<Profile> saveProfileText(Profile profile, QString text, ProfileValidator validate) {
-  // A blank text would leave an empty file in place of the working configuration.
-  if (text.trimmed().isEmpty()) throw FormatError(QStringLiteral("Not a configuration: the text is empty"));
+namespace {
+
+// The file the validator reads is written by `write`; what it leaves there is installed.
+QCoro::Task<Profile> validateAndInstall(Profile profile, std::function<void(const QString&)> write,
+                                        ProfileValidator validate) {
   const QString temp = storage::createTempFile(QStringLiteral(".yaml"));
   std::exception_ptr failure;
   try {
-    storage::writeEncryptedConfigFile(temp, text);
+    write(temp);
     const std::optional<QString> rejection = co_await validate(temp, profile.ageSecretKey);
     if (rejection) throw MessageException(*rejection);
     // The installed file is replaced whole, never left half-written.
@@ -53,6 +57,22 @@ QCoro::Task<Profile> saveProfileText(Profile profile, QString text, ProfileValid
   if (failure) std::rethrow_exception(failure);
   profile.lastUpdateDate = QDateTime::currentDateTime();
   co_return profile;
+}
+
+bool isAgeArmored(const QByteArray& bytes) {
+  static const QByteArray header("-----BEGIN AGE ENCRYPTED FILE-----");
+  qsizetype at = 0;
+  while (at < bytes.size() && std::isspace(static_cast<unsigned char>(bytes[at]))) ++at;
+  return bytes.mid(at, header.size()) == header;
+}
+
+}  // namespace
+
+QCoro::Task<Profile> saveProfileText(Profile profile, QString text, ProfileValidator validate) {
+  // A blank text would leave an empty file in place of the working configuration.
+  if (text.trimmed().isEmpty()) throw FormatError(QStringLiteral("Not a configuration: the text is empty"));
+  std::function<void(const QString&)> write = [text](const QString& temp) { storage::writeEncryptedConfigFile(temp, text); };
+  co_return co_await validateAndInstall(std::move(profile), std::move(write), std::move(validate));
 }
 
 QByteArray readProfileImportFile(const QString& path) {
@@ -75,6 +95,14 @@ QFuture<QByteArray> readProfileImportFileTask(const QString& path) {
 
 QCoro::Task<Profile> saveProfileFile(Profile profile, QByteArray bytes, ProfileValidator validate,
                                      std::optional<QString> userId) {
+  // An age-encrypted file goes to the validator as it is: the core opens it with the profile's
+  // key and leaves the configuration in its place.
+  if (isAgeArmored(bytes)) {
+    std::function<void(const QString&)> write = [bytes](const QString& temp) {
+      storage::writeAtomically(temp, bytes.trimmed() + '\n');
+    };
+    co_return co_await validateAndInstall(std::move(profile), std::move(write), std::move(validate));
+  }
   const QByteArray plain = storage::decryptConfigBytes(bytes, userId);
   if (plain.isEmpty()) throw MessageException(QStringLiteral("subscription decrypt failed"));
   co_return co_await saveProfileText(std::move(profile), QString::fromUtf8(plain), std::move(validate));

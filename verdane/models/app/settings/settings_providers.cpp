@@ -91,7 +91,9 @@ QCoro::Task<bool> ConfigSaver::saveNow() {
 
 void ConfigSaver::setClearing(bool clearing) {
   clearing_ = clearing;
-  if (clearing) rt::debouncer().cancel(kSaveKey);
+  if (!clearing) return;
+  rt::debouncer().cancel(kSaveKey);
+  lastText_.clear();
 }
 
 }  // namespace ks

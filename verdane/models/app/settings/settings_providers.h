@@ -86,7 +86,9 @@ std::vector<sc::Override> buildConfigOverrides(const Config& config);
 
 // Saves the record 600 ms after the last change (key "savePreferences"), writing only a text
 // that differs from the last one written. `write` stores the text and completes with whether it
-// was written: a failed write is not counted, so the next save writes that text again.
+// was written: a failed write is not counted, so the next save writes that text again. It is the
+// settings' one writer while the app runs (the window's saves come through `save` too), so the
+// last text written is what the file holds: a change undone before the debounce is still written.
 class ConfigSaver {
  public:
   using Writer = std::function<QCoro::Task<bool>(QString text)>;
@@ -94,12 +96,14 @@ class ConfigSaver {
   ~ConfigSaver();
   // Writes the current record now, without the debouncer; true when it is stored.
   QCoro::Task<bool> saveNow();
-  // While set, nothing is saved and a pending save is dropped (clearing the app's data).
+  // Writes the given record now unless its text is the one last written; true when it is stored.
+  QCoro::Task<bool> save(Config config);
+  // While set, nothing is saved and a pending save is dropped (clearing the app's data, after
+  // which the file no longer holds the last text written).
   void setClearing(bool clearing);
   int writes() const { return writes_; }
 
  private:
-  QCoro::Task<bool> save(Config config);
   QCoro::Task<> debouncedSave();
   sc::Container& container_;
   Writer write_;

@@ -207,7 +207,6 @@ class StartToggleState : public tk::TickerProviderState<StartToggle> {
     }
   }
   void dispose() override {
-    alive_.reset();
     overlay_.reset();
     iconCurve_.reset();
     icon_.reset();
@@ -331,33 +330,16 @@ class StartToggleState : public tk::TickerProviderState<StartToggle> {
     if (flag == v || !mounted()) return;
     setState([&] { flag = v; });
   }
-  // A press while a restart this toggle asked for still runs is ignored.
+  // Every press goes to the action, which decides (a restart under way is joined there).
   void toggle() {
-    if (restarting_) return;
     sc::Container* c = tk::ProviderScope::containerOf(context());
     if (!c) return;
-    const bool restart = !view().running && c->read(coreStatusProvider) == CoreStatus::disconnected;
-    auto task = c->notifier(commonActionProvider)->toggleRunning();
-    if (!restart) {
-      rt::spawn(std::move(task), QStringLiteral("start toggle"));
-      return;
-    }
-    restarting_ = true;
-    std::weak_ptr<int> alive = alive_;
-    auto body = [](QCoro::Task<void> t, std::weak_ptr<int> alive, StartToggleState* self) -> QCoro::Task<void> {
-      try {
-        co_await std::move(t);
-      } catch (...) {
-      }
-      if (!alive.expired()) self->restarting_ = false;
-    };
-    rt::spawn(body(std::move(task), alive, this), QStringLiteral("start toggle restart"));
+    rt::spawn(c->notifier(commonActionProvider)->toggleRunning(), QStringLiteral("start toggle"));
   }
   std::unique_ptr<tk::AnimationController> controller_, icon_, overlay_;
   std::unique_ptr<tk::CurvedAnimation> progress_, iconCurve_;
   double overlayTarget_ = 0;
-  bool hovered_ = false, pressed_ = false, focused_ = false, restarting_ = false;
-  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+  bool hovered_ = false, pressed_ = false, focused_ = false;
 };
 
 // ---- background shape

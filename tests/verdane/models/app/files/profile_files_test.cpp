@@ -232,6 +232,34 @@ TEST_F(ProfileFiles, ValidatorRewriteIsWhatGetsInstalled) {
   EXPECT_EQ(installed(p), converted);
 }
 
+// An age-encrypted file reaches the validator as it came, with the profile's key; what the
+// validator opened is installed, and a validator that cannot open it leaves nothing installed.
+TEST_F(ProfileFiles, AnAgeEncryptedFileGoesToTheValidatorAsItCame) {
+  const QByteArray armored =
+      "\n-----BEGIN AGE ENCRYPTED FILE-----\nYWdlLWVuY3J5cHRpb24ub3JnL3YxCi0+IFgyNTUxOSBhYmMK\n-----END AGE ENCRYPTED FILE-----\n";
+  QByteArray seen;
+  QString seenKey;
+  ProfileValidator opening = [&](QString path, QString key) -> QCoro::Task<std::optional<QString>> {
+    QFile f(path);
+    if (f.open(QIODevice::ReadOnly)) seen = f.readAll();
+    seenKey = key;
+    if (key.isEmpty()) throw AppException(QStringLiteral("age_key_required"), QStringLiteral("a key is needed"));
+    storage::writeEncryptedConfigFile(path, kYaml);
+    co_return std::nullopt;
+  };
+  Profile p = Profile::normal(78, QStringLiteral("sealed.age"));
+  auto refused = run(saveProfileFile(p, armored, opening, std::nullopt));
+  EXPECT_FALSE(refused.value);
+  EXPECT_TRUE(refused.error.contains(QStringLiteral("a key is needed"))) << refused.error.toStdString();
+  EXPECT_EQ(seen, armored.trimmed() + '\n');
+  EXPECT_TRUE(tempFiles().isEmpty());
+  p.ageSecretKey = QStringLiteral("AGE-SECRET-KEY-1ABC");
+  auto out = run(saveProfileFile(p, armored, opening, std::nullopt));
+  ASSERT_TRUE(out.value) << out.error.toStdString();
+  EXPECT_EQ(seenKey, p.ageSecretKey);
+  EXPECT_EQ(installed(p), kYaml);
+}
+
 TEST_F(ProfileFiles, TransientFailureIsRetriedOnceOnly) {
   server.push({.drop = true});
   server.push({200, {}, kYaml.toUtf8()});

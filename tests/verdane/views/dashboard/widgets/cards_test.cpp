@@ -15,7 +15,10 @@
 #include "tests/verdane/ui/cut_texts.h"
 #include "tests/verdane/views/dashboard/harness.h"
 #include "verdane/models/app/settings/settings_providers.h"
+#include "verdane/providers/action_core.h"
 #include "verdane/providers/action_setup.h"
+#include "verdane/providers/core_state.h"
+#include "verdane/providers/state_global.h"
 #include "verdane/providers/checks_services.h"
 #include "verdane/providers/list_profiles.h"
 #include "verdane/providers/runtime_feeds.h"
@@ -167,7 +170,7 @@ struct OutboundCase {
   ProbePhase phase = ProbePhase::empty;
 };
 
-sc::Container* outboundContainer(const OutboundCase& c) {
+sc::Container* outboundContainer(const OutboundCase& c, std::vector<sc::Override> extra = {}) {
   RoutedProbeState<QString, IpInfo> state;
   ProbeEntry<IpInfo, RouteStamp> entry;
   entry.phase = c.phase;
@@ -177,13 +180,13 @@ sc::Container* outboundContainer(const OutboundCase& c) {
   app.hideIp = c.hideIp;
   QList<Profile> profiles;
   if (c.profiles) profiles.append(Profile{});
-  return new sc::Container({sc::overrideWith(outboundIpProbeProvider, [state] { return std::make_shared<FixedProbe>(state); }),
-                            sc::overrideWithValue(isStartProvider, c.running),
-                            sc::overrideWithValue(suspendProvider, c.suspended),
-                            sc::overrideWithValue(runTimeProvider, c.running ? std::optional<int64_t>(int64_t(3723) * 1000)
-                                                                             : std::nullopt),
-                            sc::overrideWithValue(appSettingProvider, app),
-                            sc::overrideWithValue(profilesProvider, profiles)});
+  std::vector<sc::Override> overrides{
+      sc::overrideWith(outboundIpProbeProvider, [state] { return std::make_shared<FixedProbe>(state); }),
+      sc::overrideWithValue(isStartProvider, c.running), sc::overrideWithValue(suspendProvider, c.suspended),
+      sc::overrideWithValue(runTimeProvider, c.running ? std::optional<int64_t>(int64_t(3723) * 1000) : std::nullopt),
+      sc::overrideWithValue(appSettingProvider, app), sc::overrideWithValue(profilesProvider, profiles)};
+  for (sc::Override& o : extra) overrides.push_back(std::move(o));
+  return new sc::Container(std::move(overrides));
 }
 
 TEST(CurrentOutboundCard, ShowsEachStateInItsColoursAndTexts) {
