@@ -504,6 +504,8 @@ TEST_F(ProfilesActionTest, ARenameOntoAFreedLabelCarriesItsOptionsAndAHeldOneIsR
     EXPECT_EQ(stored(2)->label, profile(2)->label);
     EXPECT_EQ(providerKeys(profile(3)), c.keys);
     ASSERT_EQ(dialogs.banners.size(), banners + (c.renamed ? 0 : 1));
-    if (!c.renamed) EXPECT_EQ(dialogs.banners.last(), QStringLiteral("Gone already exists"));
+    if (!c.renamed) {
+      EXPECT_EQ(dialogs.banners.last(), QStringLiteral("Gone already exists"));
+    }
   }
 }

@@ -731,7 +731,9 @@ TEST(TrackerViews, TimelineStepNamesStayWholeBesideLongLabels) {
         EXPECT_TRUE(t.exists(tk::test::byText(step))) << step.toStdString();
         EXPECT_FALSE(cut.contains(step)) << step.toStdString() << " is cut";
       }
-      if (QString(c.id) == "failed") EXPECT_TRUE(t.exists(tk::test::byText("Refused")));
+      if (QString(c.id) == "failed") {
+        EXPECT_TRUE(t.exists(tk::test::byText("Refused")));
+      }
       for (auto& e : t.takeErrors()) ADD_FAILURE() << e.message.toStdString();
     }
   }
