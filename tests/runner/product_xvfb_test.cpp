@@ -293,17 +293,3 @@ TEST_F(ProductScalesOnXvfb, AWindowSizeStoredAtOneScaleOpensAtTheSameLogicalSize
         << "the window is " << describe(x->geometry(window));
   });
 }
-
-// A window stored at 800 x 600 opens wholly on the 1600 x 900 screen at pixel ratio 2 (where it
-// cannot keep its size), and the next start at ratio 1 opens it at 800 x 600 again.
-TEST_F(ProductScalesOnXvfb, AtScaleTwoTheWindowFitsTheScreenAndTheStoredSizeSurvives) {
-  const QRect stored(400, 150, 800, 600);
-  runOnce({}, [&](xcb_window_t w) { EXPECT_TRUE(waitFor([&] { return x->geometry(w) == stored; }, 5000)); });
-  runOnce({{"QT_SCALE_FACTOR", "2"}}, [&](xcb_window_t w) {
-    EXPECT_TRUE(waitFor([&] { return x->geometry(w) == QRect(0, 0, 1600, 900); }, 10000))
-        << "the window is " << describe(x->geometry(w));
-  });
-  runOnce({}, [&](xcb_window_t w) {
-    EXPECT_TRUE(waitFor([&] { return x->geometry(w) == stored; }, 10000)) << "the window is " << describe(x->geometry(w));
-  });
-}

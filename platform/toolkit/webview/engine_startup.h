@@ -8,11 +8,10 @@
 namespace tk {
 
 // Call before the application object. The engine renders in software here (no GPU process), and
-// as root it cannot have its sandbox. Its pages draw through contexts shared with one global
-// context, which Qt lets a program ask for only before the application object (asked later, it
-// says so on the console when the first page opens).
+// as root it cannot have its sandbox. No shared GL contexts are asked for: the application
+// object would make one at once and map the software GL driver (~60 MB) in a process that may
+// never show a page; the engine, loaded with the first page, does without.
 inline void prepareWebEngine() {
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
   if (!flags.contains("--disable-gpu")) flags += " --disable-gpu";
   if (geteuid() == 0) {

@@ -100,7 +100,8 @@ TEST_F(StartUpServices, ImportsOpenThePlatformDialogInTheDownloadFolder) {
 
   const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
   ASSERT_EQ(dialogs->folders.size(), 2);
-  EXPECT_EQ(dialogs->folders[0], downloads.isEmpty() ? storage::appPath().homeDirPath() : downloads);
+  // The download folder, else the home folder while that does not exist.
+  EXPECT_EQ(dialogs->folders[0], !downloads.isEmpty() && QDir(downloads).exists() ? downloads : QDir::homePath());
   EXPECT_EQ(dialogs->folders[1], dialogs->folders[0]);
   kstest::syncWait(services.close());
 }
