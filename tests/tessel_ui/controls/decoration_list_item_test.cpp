@@ -196,8 +196,8 @@ TEST(ListRowSeparator, OverhangAndTheRealignmentAfterTheRowComesToRest) {
 }
 
 TEST(ListRowSeparator, ALineScrolledByAFractionOfAPixelIsRedrawnOnThePixelGrid) {
+  tk::ScrollController sc;  // outlives the tester, whose teardown detaches the list from it
   Tester t({320, 300});
-  tk::ScrollController sc;
   auto list = tk::ListView::builder(8, [](tk::BuildContext&, int i) -> tk::ViewPtr {
     auto it = tk::mk<DecorationListItem>(tk::mk<tk::Text>(QString("Row %1").arg(i)));
     it->onTap = [] {};

@@ -531,8 +531,8 @@ TEST(TextField, ALongPressInsideAPressableSurfaceLetsTheSurfaceGo) {
   // A tap keeps the usual press; a long press selects in the field and releases the surface
   // while the finger is still down.
   for (bool longPress : {false, true}) {
+    tk::TextEditingController c("hello world");  // outlives the tester's teardown
     Tester t({300, 120});
-    tk::TextEditingController c("hello world");
     auto press = tk::mk<ElasticPress>(tk::mk<Surface>(framed(fieldOf(c))));
     t.pumpView(kitPage(press));
     auto liftOf = [&] {

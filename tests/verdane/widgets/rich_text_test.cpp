@@ -295,14 +295,14 @@ std::vector<QRect> inkBands(const QImage& img, const QRect& r) {
 // them (it drew "1 0 0 GB" small and spaced out where the theme's face is not installed, as
 // "Segoe UI" here). Four digits then take about the room of four capitals, as in the app's text.
 TEST(RichHtmlView, DigitsAreDrawnInTheFaceOfTheTextAroundThem) {
-  if (tessel::registerEmojiFont().isEmpty()) GTEST_SKIP() << "no colour emoji font installed";
   for (const char* family : {"Segoe UI", "DejaVu Sans"}) {
     SCOPED_TRACE(family);
+    Tester t({600, 300});  // the font database needs the application the tester makes
+    if (tessel::registerEmojiFont().isEmpty()) GTEST_SKIP() << "no colour emoji font installed";
     tessel::ThemeDataOptions o;
     o.fontFamily = QString::fromLatin1(family);
     o.fontFamilyFallback = QStringList{};
     const tessel::ThemeDataPtr theme = tessel::ThemeData::create(o);
-    Tester t({600, 300});
     auto view = mk<RichHtmlView>(QString::fromUtf8("<p>0000 GB</p><p>HHHH GB</p><p>100 GB / month &amp; 3 devices \xF0\x9F\x8E\x89</p>"),
                                  tk::Fn<void(const QString&)>([](const QString&) {}), RichTextLook::planCard);
     t.pumpView(testing::appAround(mk<tessel::Theme>(theme, mk<tk::Align>(tk::Alignment::topLeft(), mk<tk::SizedBox>(560, -1, view)))));

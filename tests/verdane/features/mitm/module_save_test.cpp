@@ -31,14 +31,25 @@ class MitmSaveTest : public kstest::ActionTest {
     ADD_FAILURE() << "no module " << id;
     return {};
   }
+  // The editor's template with one host filled in: the smallest text that is a module.
+  static QString hosted(const QString& name) {
+    return mitmModuleTemplate(name).replace(QStringLiteral("%APPEND%"), QStringLiteral("%APPEND% api.example.com"));
+  }
 };
 
 }  // namespace
 
-// The template saved unchanged is the module "Module", on, with nothing to ask.
-TEST_F(MitmSaveTest, ANewModuleSavedUnchangedIsOnWithoutAQuestion) {
+// The template saved unchanged reads as no module: the save is refused with its message and
+// nothing is stored. Filled in with one host it is the module "Module", on, with nothing to ask.
+TEST_F(MitmSaveTest, ANewModuleIsStoredOnlyWhenItsTextIsAModule) {
+  EXPECT_FALSE(wait(saveMitmModule(container.get(), std::nullopt, mitmModuleTemplate(QStringLiteral("Module")), {})));
+  ASSERT_EQ(dialogs.alerts.size(), 1);
+  EXPECT_EQ(dialogs.alerts.first().second,
+            QStringLiteral("This is not a Surge module, a Loon plugin, a Quantumult X snippet or a Stash override"));
+  EXPECT_TRUE(container->read(mitmModulesProvider).valueOrNone().value_or(QList<MitmModule>{}).isEmpty());
+  dialogs.alerts.clear();
   const std::optional<MitmModule> saved =
-      wait(saveMitmModule(container.get(), std::nullopt, mitmModuleTemplate(QStringLiteral("Module")), {}));
+      wait(saveMitmModule(container.get(), std::nullopt, hosted(QStringLiteral("Module")), {}));
   ASSERT_TRUE(saved);
   EXPECT_EQ(saved->name, QStringLiteral("Module"));
   EXPECT_TRUE(saved->enabled);
@@ -51,7 +62,7 @@ TEST_F(MitmSaveTest, ANewModuleSavedUnchangedIsOnWithoutAQuestion) {
 // A script added by an edit stores the module off and waiting; each answer is recorded with the
 // digest of what was shown, and a dismissed dialog records nothing.
 TEST_F(MitmSaveTest, AnAddedScriptWaitsForTheAnswer) {
-  const MitmModule first = *wait(saveMitmModule(container.get(), std::nullopt, mitmModuleTemplate("Module"), {}));
+  const MitmModule first = *wait(saveMitmModule(container.get(), std::nullopt, hosted("Module"), {}));
   server.push({200, {}, "$done({})"});
   const std::optional<MitmModule> edited = wait(saveMitmModule(container.get(), first, scripted(), {}));
   ASSERT_TRUE(edited);
@@ -84,11 +95,11 @@ TEST_F(MitmSaveTest, AttachmentsFollowTheSaveAndATooLargeOneIsAnAlert) {
   OrderedMap<QString, QByteArray> files;
   files.insert(QStringLiteral("body.json"), QByteArray("{}"));
   const std::optional<MitmModule> saved =
-      wait(saveMitmModule(container.get(), std::nullopt, mitmModuleTemplate("Module"), files));
+      wait(saveMitmModule(container.get(), std::nullopt, hosted("Module"), files));
   ASSERT_TRUE(saved);
   EXPECT_TRUE(stored(saved->id).resources.contains(QStringLiteral("body.json")));
   files.insert(QStringLiteral("big.bin"), QByteArray(MitmModulesAction::kResourceLimit + 1, 'x'));
-  EXPECT_FALSE(wait(saveMitmModule(container.get(), stored(saved->id), mitmModuleTemplate("Module"), files)));
+  EXPECT_FALSE(wait(saveMitmModule(container.get(), stored(saved->id), hosted("Module"), files)));
   ASSERT_EQ(dialogs.alerts.size(), 1);
   EXPECT_EQ(dialogs.alerts.first().second, QStringLiteral("The file is larger than 16 MB"));
 }
