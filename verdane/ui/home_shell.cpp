@@ -614,17 +614,15 @@ namespace {
 
 class HomePageState : public tk::State<HomePage> {
  public:
-  void didChangeDependencies() override {
-    tk::State<HomePage>::didChangeDependencies();
-    order_->seat(context());
-  }
-
-  tk::ViewPtr build(tk::BuildContext& bctx) override {
-    order_->seat(bctx);
+  tk::ViewPtr build(tk::BuildContext&) override {
     auto loaderFactory = view().loader;
     auto keys = keys_;
     auto order = order_;
-    return tk::mk<tk::Consumer>([loaderFactory, keys, order](tk::BuildContext& ctx, tk::WatchRef& ref) -> tk::ViewPtr {
+    // The arrow keys cross from the rail into the page and back where nothing lies further inside.
+    // The focus order's slots are seated from inside it, under the node its keys hang on, so that
+    // Tab keeps the order (the page before the rail on the dashboard).
+    return tk::mk<tessel::PageTraversal>(tk::mk<tk::Consumer>([loaderFactory, keys, order](tk::BuildContext& ctx, tk::WatchRef& ref) -> tk::ViewPtr {
+      order->seat(ctx);
       const bool hasArea =
           ref.watch(sc::select(viewSizeProvider, [](const ViewSize& s) { return s.width > 0 && s.height > 0; }));
       if (!hasArea) return tk::mk<tk::ColoredBox>(pageColor(ctx), tk::SizedBox::expand());
@@ -633,9 +631,8 @@ class HomePageState : public tk::State<HomePage> {
         const bool mobile = r.watch(isMobileViewProvider);
         return tk::mk<HomePageView>(keys, items, mobile, loaderFactory);
       });
-      // The arrow keys cross from the rail into the page and back where nothing lies further inside.
-      return tk::mk<HomeBackScope>(keys, tk::mk<tessel::PageTraversal>(tk::mk<SidebarContainer>(tk::mk<HomeShell>(pages), order)));
-    });
+      return tk::mk<HomeBackScope>(keys, tk::mk<SidebarContainer>(tk::mk<HomeShell>(pages), order));
+    }));
   }
 
  private:
