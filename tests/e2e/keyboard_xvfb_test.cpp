@@ -42,6 +42,7 @@ const QPoint kSheetBack(90, 68);       // the back button of the sheet's editor 
 const QPoint kProxiesRow(420, 417);    // the advanced page's "Proxies"
 const QPoint kProxiesAdd(757, 68);     // the custom proxies page's add button: Add, Quick edit
 const QPoint kProxiesAddEntry(700, 70);
+const QPoint kProxyName(540, 194);     // the proxy form's name field
 const QPoint kDiscard(330, 363);       // the "Save changes?" question's "Discard"
 const QPoint kPageCorner(700, 560);    // an empty place of the page
 const QRect kPage(70, 90, 720, 500);   // the page area beside the rail, below the header
@@ -203,9 +204,16 @@ TEST_F(KeyboardOnXvfb, EscapeStillGoesBackAfterADialogClosedTheForm) {
     pressAtRest(kProxiesAddEntry);
     const QImage form = shot("keyboard_e2e_proxy_form");
     ASSERT_LT(alike(proxies, form, kPage), 0.9) << "the proxy form did not open";
+    // A name typed in: leaving the form now asks first.
+    pressAtRest(kProxyName);
+    kstest::typeText(QStringLiteral("Lisbon"));
+    settle(400);
+    atRest();
+    const QImage typed = shot("keyboard_e2e_proxy_form_typed");
     keyAtRest("Escape");
     const QImage asked = shot("keyboard_e2e_proxy_form_asked");
-    ASSERT_LT(alike(form, asked, QRect(0, 0, 800, 600)), 0.99) << "Escape asked nothing";
+    ASSERT_LT(alike(typed, asked, QRect(0, 0, 800, 600)), 0.99) << "Escape asked nothing";
+    ASSERT_LT(alike(proxies, asked, kPage), 0.9) << "Escape closed the form without asking";
     pressAtRest(kDiscard);
     const QImage discarded = shot("keyboard_e2e_proxy_form_discarded");
     ASSERT_GT(alike(proxies, discarded, kPage), 0.97) << "Discard did not close the form";
