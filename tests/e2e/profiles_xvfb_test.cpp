@@ -4,8 +4,9 @@
 // (the stand-in core reads it); its editor changes the server and saves; the database the product
 // leaves behind holds the proxy with the link's name and values and the edit. A malformed line is
 // refused with the alert naming it, and discarding the text stores nothing. An age-encrypted file
-// asks for its key: a wrong one is refused, the right one opens it and is stored protected. The database is read only after the
-// product has stopped, so that no second writer touches its live journal.
+// asks for its key: a wrong one is refused, the right one opens it and is stored protected. The
+// database is read only after the product has stopped, so that no second writer touches its live
+// journal.
 #include "tests/support/core_road.h"
 #include "verdane/database/daos.h"
 #include "verdane/database/database.h"
