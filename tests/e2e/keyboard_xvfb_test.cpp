@@ -1,8 +1,8 @@
 // The keyboard and the wheel in the product's real window on a private X server, with the stand-in
 // core and panel as processes: Escape goes back from a page pushed beside the rail, closes a
-// field's menu before the form around it, and goes back inside a side sheet before it closes the
-// sheet (also after the sheet's back button took its page away), and keeps going back after a
-// dialog closed a form; Tab goes round the page, the bar
+// field's menu before the form around it, and a page's menu before the page, and goes back inside
+// a side sheet before it closes the sheet (also after the sheet's back button took its page away),
+// and keeps going back after a dialog closed a form; Tab goes round the page, the bar
 // and the rail, and a pick on the rail keeps the keyboard there; the wheel over tabbed pages
 // scrolls them and leaves their pagers on a tab; page switches faster than the pages move end with
 // one page fully shown. Input comes from xdotool, the screen from pictures of the window (in the
@@ -222,6 +222,28 @@ TEST_F(KeyboardOnXvfb, EscapeStillGoesBackAfterADialogClosedTheForm) {
     EXPECT_GT(alike(advanced, shot("keyboard_e2e_custom_proxies_escaped"), kPage), 0.97)
         << "Escape no longer left the proxies page";
   }
+}
+
+// The proxies page's add menu: Escape closes the menu and leaves the page where it is; the next
+// Escape leaves the page.
+TEST_F(KeyboardOnXvfb, EscapeClosesAMenuBeforeThePageItOpenedOn) {
+  startProduct(settings());
+  if (HasFatalFailure()) return;
+  openAdvancedConfig();
+  atRest();
+  const QImage advanced = shot("keyboard_e2e_menu_advanced");
+  pressAtRest(kProxiesRow);
+  const QImage proxies = shot("keyboard_e2e_menu_proxies");
+  ASSERT_LT(alike(advanced, proxies, kTitle), 0.97) << "the proxies page did not open";
+  pressAtRest(kProxiesAdd);
+  const QRect menuArea(600, 30, 200, 120);
+  ASSERT_LT(alike(proxies, shot("keyboard_e2e_menu_open"), menuArea), 0.9) << "no menu opened";
+  keyAtRest("Escape");
+  const QImage closed = shot("keyboard_e2e_menu_escaped");
+  EXPECT_GT(alike(proxies, closed, menuArea), 0.97) << "Escape did not close the menu";
+  EXPECT_GT(alike(proxies, closed, kTitle), 0.97) << "Escape took the page away with the menu";
+  keyAtRest("Escape");
+  EXPECT_GT(alike(advanced, shot("keyboard_e2e_menu_page_escaped"), kPage), 0.97) << "Escape no longer left the page";
 }
 
 // Tab goes from the dashboard's first control over the bar to the rail and comes back round to
