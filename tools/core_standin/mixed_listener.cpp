@@ -230,9 +230,9 @@ void MixedListener::handleGreeting(Session* s) {
     fields += field + "\r\n";
   }
   if (!authorized) {
-    reply(s, 
-        "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"proxy\"\r\n"
-        "Content-Length: 0\r\nConnection: close\r\n\r\n");
+    reply(s,
+          "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"proxy\"\r\n"
+          "Content-Length: 0\r\nConnection: close\r\n\r\n");
     finish(s);
     return;
   }
