@@ -111,6 +111,19 @@ class KeyboardOnXvfb : public kstest::CoreRoad {
     press(p, 800);
     atRest();
   }
+  // The advanced configuration page at rest, pictured as `name`.
+  QImage advancedAtRest(const QString& name) {
+    openAdvancedConfig();
+    atRest();
+    return shot(name);
+  }
+  // Its custom proxies page, pictured as `name`; the title tells whether it opened over `advanced`.
+  QImage customProxies(const QImage& advanced, const QString& name, bool* opened) {
+    pressAtRest(kProxiesRow);
+    const QImage proxies = shot(name);
+    *opened = alike(advanced, proxies, kTitle) < 0.97;
+    return proxies;
+  }
   // The account page scrolled to its end, the way a user gets to the settings.
   QImage accountEnd() {
     pressAtRest(kAccount);
@@ -191,14 +204,12 @@ TEST_F(KeyboardOnXvfb, EscapeGoesBackInsideASideSheetThenClosesIt) {
 TEST_F(KeyboardOnXvfb, EscapeStillGoesBackAfterADialogClosedTheForm) {
   startProduct(settings());
   if (HasFatalFailure()) return;
-  openAdvancedConfig();
-  atRest();
-  const QImage advanced = shot("keyboard_e2e_advanced");
+  const QImage advanced = advancedAtRest("keyboard_e2e_advanced");
   for (bool click : {false, true}) {
     SCOPED_TRACE(click ? "after a click on the page" : "at once");
-    pressAtRest(kProxiesRow);
-    const QImage proxies = shot("keyboard_e2e_custom_proxies");
-    ASSERT_LT(alike(advanced, proxies, kTitle), 0.97) << "the proxies page did not open";
+    bool opened = false;
+    const QImage proxies = customProxies(advanced, "keyboard_e2e_custom_proxies", &opened);
+    ASSERT_TRUE(opened) << "the proxies page did not open";
     pressAtRest(kProxiesAdd);
     shot("keyboard_e2e_custom_proxies_menu");
     pressAtRest(kProxiesAddEntry);
@@ -229,12 +240,10 @@ TEST_F(KeyboardOnXvfb, EscapeStillGoesBackAfterADialogClosedTheForm) {
 TEST_F(KeyboardOnXvfb, EscapeClosesAMenuBeforeThePageItOpenedOn) {
   startProduct(settings());
   if (HasFatalFailure()) return;
-  openAdvancedConfig();
-  atRest();
-  const QImage advanced = shot("keyboard_e2e_menu_advanced");
-  pressAtRest(kProxiesRow);
-  const QImage proxies = shot("keyboard_e2e_menu_proxies");
-  ASSERT_LT(alike(advanced, proxies, kTitle), 0.97) << "the proxies page did not open";
+  const QImage advanced = advancedAtRest("keyboard_e2e_menu_advanced");
+  bool opened = false;
+  const QImage proxies = customProxies(advanced, "keyboard_e2e_menu_proxies", &opened);
+  ASSERT_TRUE(opened) << "the proxies page did not open";
   pressAtRest(kProxiesAdd);
   const QRect menuArea(600, 30, 200, 120);
   ASSERT_LT(alike(proxies, shot("keyboard_e2e_menu_open"), menuArea), 0.9) << "no menu opened";
