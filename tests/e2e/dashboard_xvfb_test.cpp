@@ -1,7 +1,7 @@
 // The dashboard's road in the product's real window on a private X server, with the stand-in core
 // and panel as processes: the exit address shows what the IP sources report, before and after
 // the start toggle starts the proxy (chip, caption, run time); traffic
-// through the mixed port moves the speed pill; the mode bar changes the core's mode; the proxy
+// through the mixed port moves the speed pill, every second of a fast server's answer read slowly; the mode bar changes the core's mode; the proxy
 // selector opens the proxies page, whose pick changes the core's selection and the selector's
 // text; the service card shows what the stand-in's probes found; the toggle stops it. TUN on
 // installs the helper (this process is the administrator) and restarts the core through it. On
@@ -13,6 +13,7 @@
 #include <QCryptographicHash>
 #include <QDate>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -29,6 +30,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 #include <unistd.h>
 #include <gtest/gtest.h>
 #include <condition_variable>
@@ -348,6 +350,74 @@ TEST_F(DashboardOnXvfb, StartTrafficModeSelectionServicesAndStop) {
 }  // namespace
 
 namespace {
+
+// A fast server read slowly: the server hands its whole answer over at once and a client takes
+// it at 400 KB a second through the mixed port, a little every 50 ms (a download saved to a slow
+// disk). Every second of the download the speed pill shows a speed, never the idle "0B/s" it
+// showed before; a second after the client has it all the pill is idle again.
+TEST_F(DashboardOnXvfb, TheSpeedPillShowsASlowReadersSpeedEverySecond) {
+  constexpr int kBody = 3 * 1024 * 1024;
+  constexpr int kPerTick = 20 * 1024;  // every 50 ms
+  QTcpServer web;
+  ASSERT_TRUE(web.listen(QHostAddress::LocalHost, 0));
+  QObject::connect(&web, &QTcpServer::newConnection, [&] {
+    QTcpSocket* s = web.nextPendingConnection();
+    // The answer once the request is read (a close with unread bytes would reset the connection).
+    QObject::connect(s, &QTcpSocket::readyRead, s, [s, asked = std::make_shared<QByteArray>()] {
+      *asked += s->readAll();
+      if (!asked->contains("\r\n\r\n")) return;
+      asked->clear();
+      s->write(QByteArray("HTTP/1.1 200 OK\r\nContent-Length: ") + QByteArray::number(kBody) +
+               "\r\nConnection: close\r\n\r\n" + QByteArray(kBody, 'k'));
+      s->disconnectFromHost();
+    });
+  });
+  startProduct();
+  startProxy();
+  // The width of the pill's text: "0B/s" both ways is the narrowest it gets.
+  const QRect band(240, at(kPill).top(), 420, at(kPill).height());
+  auto textWidth = [&](const QImage& img) {
+    int left = -1, right = -1;
+    for (int x = band.left(); x <= band.right(); ++x)
+      for (int y = band.top(); y <= band.bottom(); ++y)
+        if (inked(QColor(img.pixel(x, y)))) {
+          if (left < 0) left = x;
+          right = x;
+          break;
+        }
+    return left < 0 ? 0 : right - left;
+  };
+  waitFor([] { return false; }, 2500);  // no traffic for a while: the pill reads zero
+  const int idle = textWidth(shot("dashboard_e2e_pill_idle"));
+  ASSERT_GT(idle, 40) << "no text on the pill";
+
+  QTcpSocket client;
+  client.setReadBufferSize(kPerTick);  // what is not taken stays in the system, as with a slow disk
+  client.connectToHost(QHostAddress::LocalHost, quint16(state()["mixed-port"].toInt()));
+  ASSERT_TRUE(waitFor([&] { return client.state() == QAbstractSocket::ConnectedState; }, 5000));
+  client.write(QStringLiteral("GET http://127.0.0.1:%1/large HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n").arg(web.serverPort()).toLatin1());
+  qint64 got = 0;
+  QTimer reader;
+  QObject::connect(&reader, &QTimer::timeout, [&] { got += client.read(kPerTick).size(); });
+  reader.start(50);
+  QElapsedTimer clock;
+  clock.start();
+  waitFor([] { return false; }, 1500);
+  int seconds = 0;
+  QList<qint64> idleAt;
+  // While it lasts (about eight seconds), but for its last second.
+  while (got < kBody - 500 * 1024 && clock.elapsed() < 20000) {
+    const int now = textWidth(shot(QStringLiteral("dashboard_e2e_pill_%1").arg(seconds)));
+    ++seconds;
+    if (now < idle + 20) idleAt << clock.elapsed();
+    waitFor([] { return false; }, 1000);
+  }
+  EXPECT_GE(seconds, 4) << "the download ended early";
+  EXPECT_TRUE(idleAt.isEmpty()) << "the pill read zero during the download at " << ::testing::PrintToString(idleAt) << " ms";
+  ASSERT_TRUE(waitFor([&] { return got >= kBody; }, 20000)) << "the client never got it all: " << got;
+  EXPECT_TRUE(waitFor([&] { return std::abs(textWidth(shot("dashboard_e2e_pill_done")) - idle) <= 3; }, 4000))
+      << "the pill kept a speed after the download";
+}
 
 // The notice on entry, then TUN through the helper: the helper is not installed, so the core runs
 // as the product's child;

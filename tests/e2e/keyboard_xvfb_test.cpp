@@ -1,8 +1,8 @@
 // The keyboard and the wheel in the product's real window on a private X server, with the stand-in
 // core and panel as processes: Escape goes back from a page pushed beside the rail, closes a
-// field's menu before the form around it, and goes back inside a side sheet before it closes the
-// sheet (also after the sheet's back button took its page away), and keeps going back after a
-// dialog closed a form; Tab goes round the page, the bar
+// field's menu before the form around it, and a page's menu before the page, and goes back inside
+// a side sheet before it closes the sheet (also after the sheet's back button took its page away),
+// and keeps going back after a dialog closed a form; Tab goes round the page, the bar
 // and the rail, and a pick on the rail keeps the keyboard there; the wheel over tabbed pages
 // scrolls them and leaves their pagers on a tab; page switches faster than the pages move end with
 // one page fully shown. Input comes from xdotool, the screen from pictures of the window (in the
@@ -42,6 +42,7 @@ const QPoint kSheetBack(90, 68);       // the back button of the sheet's editor 
 const QPoint kProxiesRow(420, 417);    // the advanced page's "Proxies"
 const QPoint kProxiesAdd(757, 68);     // the custom proxies page's add button: Add, Quick edit
 const QPoint kProxiesAddEntry(700, 70);
+const QPoint kProxyName(540, 194);     // the proxy form's name field
 const QPoint kDiscard(330, 363);       // the "Save changes?" question's "Discard"
 const QPoint kPageCorner(700, 560);    // an empty place of the page
 const QRect kPage(70, 90, 720, 500);   // the page area beside the rail, below the header
@@ -109,6 +110,19 @@ class KeyboardOnXvfb : public kstest::CoreRoad {
   void pressAtRest(QPoint p) {
     press(p, 800);
     atRest();
+  }
+  // The advanced configuration page at rest, pictured as `name`.
+  QImage advancedAtRest(const QString& name) {
+    openAdvancedConfig();
+    atRest();
+    return shot(name);
+  }
+  // Its custom proxies page, pictured as `name`; the title tells whether it opened over `advanced`.
+  QImage customProxies(const QImage& advanced, const QString& name, bool* opened) {
+    pressAtRest(kProxiesRow);
+    const QImage proxies = shot(name);
+    *opened = alike(advanced, proxies, kTitle) < 0.97;
+    return proxies;
   }
   // The account page scrolled to its end, the way a user gets to the settings.
   QImage accountEnd() {
@@ -190,22 +204,27 @@ TEST_F(KeyboardOnXvfb, EscapeGoesBackInsideASideSheetThenClosesIt) {
 TEST_F(KeyboardOnXvfb, EscapeStillGoesBackAfterADialogClosedTheForm) {
   startProduct(settings());
   if (HasFatalFailure()) return;
-  openAdvancedConfig();
-  atRest();
-  const QImage advanced = shot("keyboard_e2e_advanced");
+  const QImage advanced = advancedAtRest("keyboard_e2e_advanced");
   for (bool click : {false, true}) {
     SCOPED_TRACE(click ? "after a click on the page" : "at once");
-    pressAtRest(kProxiesRow);
-    const QImage proxies = shot("keyboard_e2e_custom_proxies");
-    ASSERT_LT(alike(advanced, proxies, kTitle), 0.97) << "the proxies page did not open";
+    bool opened = false;
+    const QImage proxies = customProxies(advanced, "keyboard_e2e_custom_proxies", &opened);
+    ASSERT_TRUE(opened) << "the proxies page did not open";
     pressAtRest(kProxiesAdd);
     shot("keyboard_e2e_custom_proxies_menu");
     pressAtRest(kProxiesAddEntry);
     const QImage form = shot("keyboard_e2e_proxy_form");
     ASSERT_LT(alike(proxies, form, kPage), 0.9) << "the proxy form did not open";
+    // A name typed in: leaving the form now asks first.
+    pressAtRest(kProxyName);
+    kstest::typeText(QStringLiteral("Lisbon"));
+    settle(400);
+    atRest();
+    const QImage typed = shot("keyboard_e2e_proxy_form_typed");
     keyAtRest("Escape");
     const QImage asked = shot("keyboard_e2e_proxy_form_asked");
-    ASSERT_LT(alike(form, asked, QRect(0, 0, 800, 600)), 0.99) << "Escape asked nothing";
+    ASSERT_LT(alike(typed, asked, QRect(0, 0, 800, 600)), 0.99) << "Escape asked nothing";
+    ASSERT_LT(alike(proxies, asked, kPage), 0.9) << "Escape closed the form without asking";
     pressAtRest(kDiscard);
     const QImage discarded = shot("keyboard_e2e_proxy_form_discarded");
     ASSERT_GT(alike(proxies, discarded, kPage), 0.97) << "Discard did not close the form";
@@ -214,6 +233,26 @@ TEST_F(KeyboardOnXvfb, EscapeStillGoesBackAfterADialogClosedTheForm) {
     EXPECT_GT(alike(advanced, shot("keyboard_e2e_custom_proxies_escaped"), kPage), 0.97)
         << "Escape no longer left the proxies page";
   }
+}
+
+// The proxies page's add menu: Escape closes the menu and leaves the page where it is; the next
+// Escape leaves the page.
+TEST_F(KeyboardOnXvfb, EscapeClosesAMenuBeforeThePageItOpenedOn) {
+  startProduct(settings());
+  if (HasFatalFailure()) return;
+  const QImage advanced = advancedAtRest("keyboard_e2e_menu_advanced");
+  bool opened = false;
+  const QImage proxies = customProxies(advanced, "keyboard_e2e_menu_proxies", &opened);
+  ASSERT_TRUE(opened) << "the proxies page did not open";
+  pressAtRest(kProxiesAdd);
+  const QRect menuArea(600, 30, 200, 120);
+  ASSERT_LT(alike(proxies, shot("keyboard_e2e_menu_open"), menuArea), 0.9) << "no menu opened";
+  keyAtRest("Escape");
+  const QImage closed = shot("keyboard_e2e_menu_escaped");
+  EXPECT_GT(alike(proxies, closed, menuArea), 0.97) << "Escape did not close the menu";
+  EXPECT_GT(alike(proxies, closed, kTitle), 0.97) << "Escape took the page away with the menu";
+  keyAtRest("Escape");
+  EXPECT_GT(alike(advanced, shot("keyboard_e2e_menu_page_escaped"), kPage), 0.97) << "Escape no longer left the page";
 }
 
 // Tab goes from the dashboard's first control over the bar to the rail and comes back round to

@@ -3,16 +3,22 @@
 // configuration -> proxies. A share link typed into the list's quick edit becomes a listed proxy
 // (the stand-in core reads it); its editor changes the server and saves; the database the product
 // leaves behind holds the proxy with the link's name and values and the edit. A malformed line is
-// refused with the alert naming it, and discarding the text stores nothing. The database is read only after the
-// product has stopped, so that no second writer touches its live journal.
+// refused with the alert naming it, and discarding the text stores nothing. An age-encrypted file
+// asks for its key: a wrong one is refused, the right one opens it and is stored protected. The
+// database is read only after the product has stopped, so that no second writer touches its live
+// journal.
 #include "tests/support/core_road.h"
 #include "verdane/database/daos.h"
 #include "verdane/database/database.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
+#include <algorithm>
+#include <optional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -191,6 +197,125 @@ TEST_F(ProfilesOnXvfb, TheRailOpensTheProfilesPageWhereLinkAndFileProfilesBecome
   press(kFirstCard, 1500);
   EXPECT_TRUE(kstest::waitFor([&] { return coreGroups().contains("Office"); }, 30000))
       << "the linked profile did not come back: " << coreGroups().join(',').toStdString();
+}
+
+}  // namespace
+
+namespace {
+
+// An age key pair of Debian's age-keygen: the secret key and its recipient; none without age.
+std::optional<std::pair<QString, QString>> ageKeyPair() {
+  QProcess keygen;
+  keygen.start(QStringLiteral("age-keygen"), QStringList{});
+  if (!keygen.waitForFinished(10000) || keygen.exitCode() != 0) return std::nullopt;
+  QString secret, recipient;
+  for (const QString& line : QString::fromUtf8(keygen.readAllStandardOutput()).split(QLatin1Char('\n'))) {
+    if (line.startsWith(QLatin1String("AGE-SECRET-KEY-"))) secret = line.trimmed();
+    if (line.startsWith(QLatin1String("# public key: "))) recipient = line.mid(14).trimmed();
+  }
+  if (secret.isEmpty() || recipient.isEmpty()) return std::nullopt;
+  return std::pair{secret, recipient};
+}
+
+// `text` encrypted to `recipient` with `age -r`, in age's armored form, written to `path`.
+bool writeAgeEncrypted(const QString& path, const QString& recipient, const QByteArray& text) {
+  QProcess age;
+  age.start(QStringLiteral("age"), {QStringLiteral("--encrypt"), QStringLiteral("--armor"), QStringLiteral("-r"), recipient,
+                                    QStringLiteral("-o"), path});
+  age.write(text);
+  age.closeWriteChannel();
+  return age.waitForFinished(10000) && age.exitCode() == 0 && QFileInfo(path).size() > 0;
+}
+
+const QPoint kKeyField(400, 300);  // the key dialog's field
+const QRect kDialogBody(200, 200, 400, 200);  // the middle of the window, where a dialog shows
+
+class AgeProfileOnXvfb : public ProfilesOnXvfb {
+ protected:
+  // Picks `file` through the profiles page's "File" entry and the platform's open dialog.
+  void pickFile(const QString& file, const QString& shotName) {
+    press(kstest::kProfilesAdd, 1000);
+    press(kstest::kProfilesAddFile, 1200);
+    ASSERT_TRUE(answerFileDialog(QStringLiteral("^Open$"), file, shotName)) << "no file dialog opened";
+  }
+  // Waits for the key dialog, types `key` into it and confirms with Return.
+  void answerKey(const QString& key, const QString& shotName) {
+    QImage asked;
+    ASSERT_TRUE(kstest::waitFor([&] {
+      asked = shot(shotName);
+      return fraction(asked, kDialogBody, darkInk) > 0.01;
+    }, 15000)) << "no key dialog";
+    press(kKeyField, 500);
+    xdo({"type", "--delay", "8", key});
+    settle(400);
+    shot(shotName + "_typed");
+    xdo({"key", "Return"});
+    settle(2500);
+  }
+  // The stored profiles, read once the product has stopped.
+  QList<ks::Profile> storedProfiles() {
+    stopProduct();
+    ks::db::Database d(home.filePath("database.sqlite"), ks::db::Database::Options{true, {}});
+    return d.profilesDao().query();
+  }
+};
+
+// An age-encrypted file picked for import asks for its secret key in a dialog: a wrong key fails
+// with age's reason in an alert and adds no card; the right one adds the profile, which opens (a
+// tap makes it current and the core runs its group), and the key is stored with it for its later
+// updates, never in the clear.
+TEST_F(AgeProfileOnXvfb, AnAgeEncryptedFileAsksForItsKeyAndOpensWithTheRightOne) {
+  const auto keys = ageKeyPair();
+  const auto other = ageKeyPair();
+  if (!keys || !other) GTEST_SKIP() << "age is not installed";
+  QTemporaryDir files;
+  const QString sealed = files.filePath("Harbor.yaml");
+  ASSERT_TRUE(writeAgeEncrypted(sealed, keys->second,
+                                "mixed-port: 7890\nmode: rule\nproxies:\n"
+                                "  - {name: quay, type: ss, server: 127.0.0.1, port: 3, cipher: aes-128-gcm, password: standin}\n"
+                                "proxy-groups:\n  - {name: Harbor, type: select, proxies: [quay, DIRECT]}\n"
+                                "rules:\n  - MATCH,Harbor\n"));
+  startProduct(settings());
+  if (HasFatalFailure()) return;
+  press(kstest::kProfilesEntry, 1500);
+  const QImage page = shot("age_e2e_page");
+
+  // A wrong key: the alert names age's reason; no second card.
+  pickFile(sealed, QStringLiteral("age_e2e_file_dialog"));
+  if (HasFatalFailure()) return;
+  answerKey(other->first, QStringLiteral("age_e2e_key_dialog_wrong"));
+  if (HasFatalFailure()) return;
+  const QImage refused = shot("age_e2e_refused");
+  EXPECT_GT(fraction(refused, kDialogBody, darkInk), 0.01) << "no alert for the wrong key";
+  // Escape closes the alert as the back key closes any dialog.
+  xdo({"key", "Escape"});
+  settle(1500);
+  const QImage closed = shot("age_e2e_refused_closed");
+  EXPECT_LT(fraction(closed, kDialogBody, darkInk), 0.005) << "the alert stayed";
+  EXPECT_LT(fraction(closed, QRect(484, 120, 300, 60), darkInk), 0.005) << "a card for a file the key did not open";
+
+  // The right key, given with blanks around it: a second card, current once tapped.
+  pickFile(sealed, QStringLiteral("age_e2e_file_dialog_again"));
+  if (HasFatalFailure()) return;
+  answerKey(QStringLiteral("  ") + keys->first + QStringLiteral(" "), QStringLiteral("age_e2e_key_dialog"));
+  if (HasFatalFailure()) return;
+  const QImage two = shot("age_e2e_added");
+  EXPECT_GT(fraction(two, QRect(484, 120, 300, 60), darkInk), 0.01) << "no card for the encrypted file";
+  press(kSecondCard, 1500);
+  EXPECT_TRUE(kstest::waitFor([&] { return coreGroups().contains("Harbor"); }, 30000))
+      << "the encrypted profile never reached the core: " << coreGroups().join(',').toStdString();
+  shot("age_e2e_current");
+
+  const QList<ks::Profile> stored = storedProfiles();
+  ASSERT_EQ(stored.size(), 2);
+  const auto harbor = std::find_if(stored.begin(), stored.end(), [](const ks::Profile& p) { return p.label.contains("Harbor"); });
+  ASSERT_NE(harbor, stored.end());
+  EXPECT_EQ(harbor->ageSecretKey, keys->first);
+  for (const char* name : {"database.sqlite", "database.sqlite-wal"}) {
+    QFile db(home.filePath(name));
+    if (!db.open(QIODevice::ReadOnly)) continue;
+    EXPECT_FALSE(db.readAll().contains(keys->first.mid(16).toLatin1())) << "the key is stored in the clear in " << name;
+  }
 }
 
 }  // namespace

@@ -267,6 +267,17 @@ class ProductScalesOnXvfb : public ::testing::Test {
     x->askToClose(window);
     ASSERT_TRUE(p->waitForFinished(30000)) << "the app kept running";
   }
+  // The whole screen through ImageMagick's import, kept in the temporary folder as `name`.
+  QImage rootPicture(const QString& name) {
+    const QString path = QDir::temp().filePath(name);
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", QString::fromLatin1(server->displayName()));
+    p.setProcessEnvironment(env);
+    p.start("import", {"-window", "root", path});
+    if (!p.waitForFinished(20000) || p.exitCode() != 0) return {};
+    return QImage(path);
+  }
   static std::string describe(QRect r) {
     return QStringLiteral("%1,%2 %3 x %4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
   }
@@ -291,5 +302,34 @@ TEST_F(ProductScalesOnXvfb, AWindowSizeStoredAtOneScaleOpensAtTheSameLogicalSize
   runOnce({{"QT_SCALE_FACTOR", "2"}}, [&](xcb_window_t window) {
     EXPECT_TRUE(waitFor([&] { return x->geometry(window).size() == QSize(1200, 880); }, 10000))
         << "the window is " << describe(x->geometry(window));
+  });
+}
+
+// A window stored at 800 x 600 opens wholly on the 1600 x 900 screen at pixel ratio 2 (800 x 450
+// logical pixels, where it cannot keep its size), and the next start at ratio 1 opens it at
+// 800 x 600 where it was again. A window left where the placement put it stores nothing: the
+// first start moves it, so that a geometry is stored.
+TEST_F(ProductScalesOnXvfb, AtScaleTwoTheWindowFitsTheScreenAndTheStoredSizeSurvives) {
+  const QRect stored(120, 90, 800, 600);
+  runOnce({}, [&](xcb_window_t w) {
+    EXPECT_TRUE(waitFor([&] { return x->geometry(w) == QRect(400, 150, 800, 600); }, 5000))
+        << "the window is " << describe(x->geometry(w));
+    x->move(w, stored.x(), stored.y());
+    EXPECT_TRUE(waitFor([&] { return x->geometry(w) == stored; }, 5000)) << "the window is " << describe(x->geometry(w));
+  });
+  runOnce({{"QT_SCALE_FACTOR", "2"}}, [&](xcb_window_t w) {
+    EXPECT_TRUE(waitFor([&] { return x->geometry(w) == QRect(0, 0, 1600, 900); }, 10000))
+        << "the window is " << describe(x->geometry(w));
+    // The sign-in page fills it: the emblem pane dark on the left, the form light on the right,
+    // both down to the bottom edge.
+    QImage screen;
+    EXPECT_TRUE(waitFor([&] {
+      screen = rootPicture(QStringLiteral("kestrova-product-scale-2.png"));
+      return !screen.isNull() && QColor(screen.pixel(100, 880)).lightness() < 120 &&
+             QColor(screen.pixel(1500, 880)).lightness() > 200;
+    }, 15000)) << "the page does not fill the window at ratio 2";
+  });
+  runOnce({}, [&](xcb_window_t w) {
+    EXPECT_TRUE(waitFor([&] { return x->geometry(w) == stored; }, 10000)) << "the window is " << describe(x->geometry(w));
   });
 }

@@ -24,6 +24,7 @@ struct MixedListener::Session {
   bool plainHttp = false;  // an absolute-URI request: no reply of ours before the server's
   QElapsedTimer clock;
   QString endError;  // why the server's side ended, when it did not simply close
+  qint64 ownToClient = 0;  // replies of ours to the client still on their way: not relayed bytes
   std::unique_ptr<HttpRecorder> recorder;
 };
 
@@ -105,6 +106,9 @@ void MixedListener::accept(QTcpServer* server, Kind kind) {
     s->client = c;
     // Qt stops reading from the system once this much waits unread here.
     c->setReadBufferSize(maxBuffered);
+    // A small system buffer toward the client: what is counted as relayed is what the client
+    // takes, not megabytes parked in the loopback's buffers for a slow reader.
+    c->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, kSystemSendBuffer);
     sessions_.insert(s->info.id, s);
     connect(c, &QTcpSocket::readyRead, this, [this, s] {
       if (s->stage == Session::Stage::piping) return forward(s, false);
@@ -113,15 +117,14 @@ void MixedListener::accept(QTcpServer* server, Kind kind) {
       s->pending += s->client->readAll();
       handleGreeting(s);
     });
-    connect(c, &QTcpSocket::bytesWritten, this, [this, s] {
+    connect(c, &QTcpSocket::bytesWritten, this, [this, s](qint64 n) {
+      relayed(s, true, n);
       if (s->stage == Session::Stage::piping) forward(s, true);
     });
     connect(c, &QTcpSocket::disconnected, this, [this, s] {
       // What the client sent before it left still goes up.
       if (s->stage == Session::Stage::piping && s->upstream) {
         const QByteArray rest = s->client->readAll();
-        s->info.upload += rest.size();
-        totalUp_ += rest.size();
         if (s->recorder) s->recorder->up(rest);
         s->upstream->write(rest);
       }
@@ -143,10 +146,10 @@ void MixedListener::handleGreeting(Session* s) {
     // With credentials set only the username/password method is taken; else only "none".
     const char method = credentials_.isEmpty() ? '\x00' : '\x02';
     if (!methods.contains(method)) {
-      s->client->write(QByteArray("\x05\xff", 2));
+      reply(s, QByteArray("\x05\xff", 2));
       return finish(s);
     }
-    s->client->write(QByteArray("\x05") + method);
+    reply(s, QByteArray("\x05") + method);
     s->stage = method == '\x02' ? Session::Stage::socksAuth : Session::Stage::socksRequest;
   }
   if (s->stage == Session::Stage::socksAuth) {
@@ -175,14 +178,14 @@ void MixedListener::handleGreeting(Session* s) {
       host = QHostAddress(a).toString();
       at += 16;
     } else {
-      s->client->write(QByteArray("\x05\x08\x00\x01\x00\x00\x00\x00\x00\x00", 10));
+      reply(s, QByteArray("\x05\x08\x00\x01\x00\x00\x00\x00\x00\x00", 10));
       finish(s);
       return;
     }
     quint16 port = quint16((quint8(p[at]) << 8) | quint8(p[at + 1]));
     p.remove(0, at + 2);
     if (cmd != 1) {
-      s->client->write(QByteArray("\x05\x07\x00\x01\x00\x00\x00\x00\x00\x00", 10));
+      reply(s, QByteArray("\x05\x07\x00\x01\x00\x00\x00\x00\x00\x00", 10));
       finish(s);
       return;
     }
@@ -205,7 +208,7 @@ void MixedListener::handleGreeting(Session* s) {
   int lineEnd = head.indexOf("\r\n");
   QList<QByteArray> parts = head.left(lineEnd).split(' ');
   if (parts.size() < 3) {
-    s->client->write("HTTP/1.1 400 Bad Request\r\nConnection: close\r\n\r\n");
+    reply(s, "HTTP/1.1 400 Bad Request\r\nConnection: close\r\n\r\n");
     finish(s);
     return;
   }
@@ -227,9 +230,9 @@ void MixedListener::handleGreeting(Session* s) {
     fields += field + "\r\n";
   }
   if (!authorized) {
-    s->client->write(
-        "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"proxy\"\r\n"
-        "Content-Length: 0\r\nConnection: close\r\n\r\n");
+    reply(s,
+          "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"proxy\"\r\n"
+          "Content-Length: 0\r\nConnection: close\r\n\r\n");
     finish(s);
     return;
   }
@@ -245,7 +248,7 @@ void MixedListener::handleGreeting(Session* s) {
   }
   QUrl url(QString::fromUtf8(parts[1]));
   if (!url.isValid() || url.host().isEmpty()) {
-    s->client->write("HTTP/1.1 400 Bad Request\r\nConnection: close\r\n\r\n");
+    reply(s, "HTTP/1.1 400 Bad Request\r\nConnection: close\r\n\r\n");
     finish(s);
     return;
   }
@@ -270,10 +273,10 @@ void MixedListener::handleSocksAuth(Session* s) {
   const bool ok = quint8(p[0]) == 0x01 && admits(p.mid(2, userLength) + ':' + p.mid(3 + userLength, passLength));
   p.remove(0, 3 + userLength + passLength);
   if (!ok) {
-    s->client->write(QByteArray("\x01\x01", 2));
+    reply(s, QByteArray("\x01\x01", 2));
     return finish(s);
   }
-  s->client->write(QByteArray("\x01\x00", 2));
+  reply(s, QByteArray("\x01\x00", 2));
   s->stage = Session::Stage::socksRequest;
 }
 
@@ -308,11 +311,12 @@ void MixedListener::dial(Session* s, QList<QHostAddress> addresses) {
   connect(up, &QTcpSocket::connected, this, [this, s, up] {
     s->info.connected = sinceAccepted(s);
     s->info.destinationIP = up->peerAddress().toString();
+    up->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, kSystemSendBuffer);
     if (s->plainHttp) {
     } else if (s->socks) {
-      s->client->write(QByteArray("\x05\x00\x00\x01\x00\x00\x00\x00\x00\x00", 10));
+      reply(s, QByteArray("\x05\x00\x00\x01\x00\x00\x00\x00\x00\x00", 10));
     } else {
-      s->client->write("HTTP/1.1 200 Connection established\r\n\r\n");
+      reply(s, "HTTP/1.1 200 Connection established\r\n\r\n");
     }
     if (capture_ && capture_->records(s->info.host, s->info.port)) {
       s->recorder = std::make_unique<HttpRecorder>(*capture_, s->info.id, s->info.host, s->info.port);
@@ -344,7 +348,8 @@ void MixedListener::dial(Session* s, QList<QHostAddress> addresses) {
   connect(up, &QTcpSocket::readyRead, this, [this, s] {
     if (s->stage == Session::Stage::piping) forward(s, true);
   });
-  connect(up, &QTcpSocket::bytesWritten, this, [this, s] {
+  connect(up, &QTcpSocket::bytesWritten, this, [this, s](qint64 n) {
+    relayed(s, false, n);
     if (s->stage == Session::Stage::piping) forward(s, false);
   });
   connect(up, &QTcpSocket::disconnected, this, [this, s] { upstreamEnded(s); });
@@ -359,8 +364,8 @@ void MixedListener::fail(Session* s, const QString& kind, const QString& message
   if (s->client) {
     // SOCKS5 replies: 4 host unreachable, 5 refused, 1 general failure.
     const char code = kind == QLatin1String("refused") ? '\x05' : kind == QLatin1String("dns") || kind == QLatin1String("unreachable") ? '\x04' : '\x01';
-    if (s->socks) s->client->write(QByteArray("\x05") + code + QByteArray("\x00\x01\x00\x00\x00\x00\x00\x00", 8));
-    else s->client->write("HTTP/1.1 502 Bad Gateway\r\nConnection: close\r\n\r\n");
+    if (s->socks) reply(s, QByteArray("\x05") + code + QByteArray("\x00\x01\x00\x00\x00\x00\x00\x00", 8));
+    else reply(s, "HTTP/1.1 502 Bad Gateway\r\nConnection: close\r\n\r\n");
   }
   if (onFailed) onFailed(s->info);
   finish(s);
@@ -372,8 +377,6 @@ void MixedListener::pipe(Session* s) {
   s->toUpstream.clear();
   s->pending.clear();
   if (!first.isEmpty()) {
-    s->info.upload += first.size();
-    totalUp_ += first.size();
     if (s->recorder) s->recorder->up(first);
     s->upstream->write(first);
   }
@@ -390,12 +393,27 @@ void MixedListener::forward(Session* s, bool down) {
     if (room <= 0) break;  // its bytesWritten brings us back
     const QByteArray b = from->read(std::min(room, from->bytesAvailable()));
     if (b.isEmpty()) break;
-    (down ? s->info.download : s->info.upload) += b.size();
-    (down ? totalDown_ : totalUp_) += b.size();
     if (s->recorder) down ? s->recorder->down(b) : s->recorder->up(b);
     to->write(b);
   }
-  if (down && s->upstreamEnded && from->bytesAvailable() == 0) finish(s);
+  // The connection ends once the client has taken the last of it, as long as the download lasts.
+  if (down && s->upstreamEnded && from->bytesAvailable() == 0 && to->bytesToWrite() == 0) finish(s);
+}
+
+void MixedListener::relayed(Session* s, bool down, qint64 bytes) {
+  if (down) {
+    const qint64 ours = std::min(bytes, s->ownToClient);
+    s->ownToClient -= ours;
+    bytes -= ours;
+  }
+  if (bytes <= 0) return;
+  (down ? s->info.download : s->info.upload) += bytes;
+  (down ? totalDown_ : totalUp_) += bytes;
+}
+
+void MixedListener::reply(Session* s, const QByteArray& bytes) {
+  s->ownToClient += bytes.size();
+  s->client->write(bytes);
 }
 
 void MixedListener::upstreamEnded(Session* s) {
@@ -424,6 +442,12 @@ void MixedListener::finish(Session* s, bool gently) {
   if (s->stage == Session::Stage::done) return;
   s->stage = Session::Stage::done;
   sessions_.remove(s->info.id);
+  // A gentle close still hands on what the sockets hold; it is counted now, as no signal of
+  // theirs reaches this listener any more.
+  if (gently) {
+    if (s->client) relayed(s, true, s->client->bytesToWrite());
+    if (s->upstream) relayed(s, false, s->upstream->bytesToWrite());
+  }
   if (s->recorder) s->recorder->ended(s->endError);
   if (s->opened && onClosed) onClosed(s->info);
   if (s->client) closeSocket(s->client, gently);

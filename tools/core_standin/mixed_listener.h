@@ -1,8 +1,10 @@
 #pragma once
 // The inbound listeners (mixed, HTTP-only, SOCKS5-only) that forward every connection directly,
-// counting the bytes of each; with credentials set, a client must present one of them. Each direction holds at most maxBuffered
-// bytes: a slow reader slows the sender down, and what one side sent before it ended still
-// reaches the other. Names are resolved through the core's lookups; plain HTTP to hosts the
+// counting the bytes of each as a real core does: as the other side takes them (handed to a small
+// system buffer), so a slow reader is counted at its pace and its connection lasts until it has
+// read the end. With credentials set, a client must present one of them. Each direction holds at
+// most maxBuffered bytes: a slow reader slows the sender down, and what one side sent before it
+// ended still reaches the other. Names are resolved through the core's lookups; plain HTTP to hosts the
 // capture records is written into it as it passes.
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -83,6 +85,8 @@ class MixedListener : public QObject {
   void setCapture(HttpCapture* capture) { capture_ = capture; }
 
   static constexpr qint64 maxBuffered = 256 * 1024;
+  // The system's send buffer of each socket (Linux doubles it): bytes handed to it count as relayed.
+  static constexpr int kSystemSendBuffer = 32 * 1024;
   // How long a closed connection may take to hand its last bytes to a peer that reads nothing.
   static constexpr int lingerMs = 60'000;
 
@@ -102,6 +106,11 @@ class MixedListener : public QObject {
   void pipe(Session* s);
   // Moves what one side sent to the other while the other holds less than maxBuffered unsent.
   void forward(Session* s, bool down);
+  // `bytes` the system took from the socket toward the client (`down`) or the server: the
+  // relayed ones among them are counted.
+  void relayed(Session* s, bool down, qint64 bytes);
+  // A reply of the listener's own to the client (a handshake, a failure): never counted.
+  void reply(Session* s, const QByteArray& bytes);
   // The server's side ended: the rest of what it sent still goes down before the session ends.
   void upstreamEnded(Session* s);
   // Ends the session; `gently` lets each socket write what it holds before it closes.

@@ -204,12 +204,18 @@ TEST(InspectorRoad, DnsPushesReachTheDnsFeedAndTheConnectionLog) {
   EXPECT_EQ(failed->end->endedAt, *failed->closedAt);
 }
 
-// Sends `chunks` chunks of `chunk` bytes to each connection, one every `everyMs`, then closes it.
-struct SlowServer {
-  SlowServer(int chunk, int chunks, int everyMs) {
+// Sends `chunks` chunks of `chunk` bytes to each connection, one every `everyMs` (all at once
+// with 0), then closes it.
+struct WebServer {
+  WebServer(int chunk, int chunks, int everyMs) {
     server.listen(QHostAddress::LocalHost, 0);
     QObject::connect(&server, &QTcpServer::newConnection, [this, chunk, chunks, everyMs] {
       QTcpSocket* s = server.nextPendingConnection();
+      if (everyMs == 0) {
+        s->write(QByteArray(qsizetype(chunk) * chunks, 'k'));
+        s->disconnectFromHost();
+        return;
+      }
       auto* tick = new QTimer(s);
       auto sent = std::make_shared<int>(0);
       QObject::connect(tick, &QTimer::timeout, s, [s, tick, sent, chunk, chunks] {
@@ -225,69 +231,104 @@ struct SlowServer {
   QTcpServer server;
 };
 
-// A download that trickles in over seconds is reported as it flows: each second's speed is about
-// the server's pace (never one burst and then nothing), the totals grow, the connection's counts
-// move while it lives, and it closes when the last byte reached the client.
-TEST(InspectorRoad, ASlowDownloadIsReportedEverySecondAsItFlows) {
+// Who sets the pace of a download: the server sending slowly to a client that reads at once, or a
+// server that sends everything at once to a client that reads slowly (a browser saving a large
+// file to a slow disk).
+struct Download {
+  const char* name;
+  int chunk, chunks, serverEveryMs;
+  double readerPace;  // bytes a second the client takes; 0: all it gets
+};
+const Download kDownloads[] = {
+    {"a slow server", 48 * 1024, 50, 100, 0},
+    {"a fast server and a slow reader", 64 * 1024, 48, 0, 600.0 * 1024},
+};
+
+// A download that flows over seconds is reported as it flows: each second's speed is about the
+// pace of the slower side (never one burst and then nothing), the totals grow, the connection's
+// counts move while it lives, and it closes when the client has read the last byte.
+TEST(InspectorRoad, ALongDownloadIsReportedEverySecondAtThePaceTheClientGetsIt) {
   Road road;
   sc::Container& c = *road.container;
-  constexpr int kChunk = 48 * 1024, kChunks = 50, kEveryMs = 100;
-  constexpr double kPace = kChunk * 1000.0 / kEveryMs;  // bytes a second
-  constexpr qint64 kTotal = qint64(kChunk) * kChunks;
-  SlowServer web(kChunk, kChunks, kEveryMs);
-  QElapsedTimer clock;
-  clock.start();
-  struct Sample {
-    qint64 at;
-    double down;
-  };
-  QList<Sample> speeds;
-  auto kept = c.listen(trafficsProvider, [&](const auto&, const FixedList<Traffic>& list) {
-    if (!list.isEmpty()) speeds.append({clock.elapsed(), list[list.size() - 1].downValue()});
-  });
+  for (const Download& d : kDownloads) {
+    SCOPED_TRACE(d.name);
+    const double pace = d.readerPace > 0 ? d.readerPace : d.chunk * 1000.0 / d.serverEveryMs;  // bytes a second
+    const qint64 total = qint64(d.chunk) * d.chunks;
+    WebServer web(d.chunk, d.chunks, d.serverEveryMs);
+    const double before = c.read(totalTrafficProvider).downValue();
+    QElapsedTimer clock;
+    clock.start();
+    struct Sample {
+      qint64 at;
+      double down;
+    };
+    QList<Sample> speeds;
+    auto kept = c.listen(trafficsProvider, [&](const auto&, const FixedList<Traffic>& list) {
+      if (!list.isEmpty()) speeds.append({clock.elapsed(), list[list.size() - 1].downValue()});
+    });
 
-  QTcpSocket client;
-  client.connectToHost(QHostAddress::LocalHost, road.mixed);
-  ASSERT_TRUE(road.runUntil([&] { return client.state() == QAbstractSocket::ConnectedState; }));
-  client.write(QStringLiteral("CONNECT 127.0.0.1:%1 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n").arg(web.server.serverPort()).toLatin1());
-  QByteArray got;
-  std::optional<qint64> firstByte, lastByte;
-  QList<std::pair<qint64, int64_t>> counted;  // the live connection's download as the log held it
-  ASSERT_TRUE(road.runUntil([&] {
-    got += client.readAll();
-    const qsizetype head = got.indexOf("\r\n\r\n");
-    const qint64 body = head < 0 ? 0 : got.size() - head - 4;
-    if (body > 0 && !firstByte) firstByte = clock.elapsed();
-    if (body >= kTotal && !lastByte) lastByte = clock.elapsed();
-    const QList<TrackerInfo> live = c.read(requestsProvider).list();
-    if (!live.isEmpty() && !live.first().closedAt && live.first().download > 0 &&
-        (counted.isEmpty() || counted.last().second != live.first().download))
-      counted.append({clock.elapsed(), live.first().download});
-    return lastByte && !live.isEmpty() && live.first().closedAt;
-  }, 30000));
-  ASSERT_TRUE(firstByte && lastByte);
-  const qint64 transfer = *lastByte - *firstByte;
-  ASSERT_GT(transfer, 3000) << "the server sends over about five seconds";
+    QTcpSocket client;
+    // A slow reader leaves the bytes in the system: its socket takes no more than it is given.
+    if (d.readerPace > 0) client.setReadBufferSize(16 * 1024);
+    client.connectToHost(QHostAddress::LocalHost, road.mixed);
+    ASSERT_TRUE(road.runUntil([&] { return client.state() == QAbstractSocket::ConnectedState; }));
+    client.write(QStringLiteral("CONNECT 127.0.0.1:%1 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n").arg(web.server.serverPort()).toLatin1());
+    QByteArray got;
+    qsizetype head = -1;
+    qint64 body = 0;
+    std::optional<qint64> firstByte, lastByte;
+    std::optional<QString> id;
+    QList<std::pair<qint64, int64_t>> counted;  // the live connection's download as the log held it
+    auto ours = [&]() -> std::optional<TrackerInfo> {
+      for (const TrackerInfo& r : c.read(requestsProvider).list())
+        if (id ? r.id == *id : r.metadata.destinationPort == QString::number(web.server.serverPort())) return r;
+      return std::nullopt;
+    };
+    ASSERT_TRUE(road.runUntil([&] {
+      if (head < 0 || d.readerPace == 0) {
+        got += client.readAll();
+      } else {
+        // The reader's pace from its first byte on.
+        const qint64 since = firstByte ? clock.elapsed() - *firstByte : 0;
+        const qint64 allowed = qint64(pace * double(since) / 1000.0) + 16 * 1024;
+        if (body < allowed) got += client.read(allowed - body);
+      }
+      head = got.indexOf("\r\n\r\n");
+      body = head < 0 ? 0 : got.size() - head - 4;
+      if (body > 0 && !firstByte) firstByte = clock.elapsed();
+      if (body >= total && !lastByte) lastByte = clock.elapsed();
+      const std::optional<TrackerInfo> live = ours();
+      if (live) id = live->id;
+      if (live && !live->closedAt && live->download > 0 && (counted.isEmpty() || counted.last().second != live->download))
+        counted.append({clock.elapsed(), live->download});
+      return lastByte && live && live->closedAt;
+    }, 30000));
+    ASSERT_TRUE(firstByte && lastByte);
+    const qint64 transfer = *lastByte - *firstByte;
+    ASSERT_GT(transfer, 3000) << "the download takes about five seconds";
 
-  // Every second's speed that falls wholly inside the transfer is about the server's pace.
-  int inside = 0;
-  for (const Sample& s : speeds) {
-    if (s.at < *firstByte + 1500 || s.at > *lastByte) continue;
-    ++inside;
-    EXPECT_GT(s.down, 0.4 * kPace) << "at " << s.at - *firstByte << " ms";
-    EXPECT_LT(s.down, 2.5 * kPace) << "at " << s.at - *firstByte << " ms";
+    // Every second's speed that falls wholly inside the transfer is about its pace.
+    int inside = 0;
+    for (const Sample& s : speeds) {
+      if (s.at < *firstByte + 1500 || s.at > *lastByte) continue;
+      ++inside;
+      EXPECT_GT(s.down, 0.4 * pace) << "at " << s.at - *firstByte << " ms";
+      EXPECT_LT(s.down, 2.5 * pace) << "at " << s.at - *firstByte << " ms";
+    }
+    EXPECT_GE(inside, 2);
+    // The next second's report carries the whole download in its totals.
+    EXPECT_TRUE(road.runUntil([&] { return c.read(totalTrafficProvider).downValue() >= before + 0.9 * double(total); }, 3000))
+        << "the totals did not grow by the download";
+
+    // The connection's counts moved while it lived, and it lasted as long as the transfer.
+    ASSERT_GE(counted.size(), 2);
+    EXPECT_LT(counted.first().second, total / 2);
+    const TrackerInfo done = *ours();
+    EXPECT_EQ(done.download, total);
+    const qint64 lasted = done.start.msecsTo(*done.closedAt);
+    EXPECT_NEAR(double(lasted), double(transfer), 1500.0);
+    speeds.clear();
   }
-  EXPECT_GE(inside, 2);
-  // The next second's report carries the whole download in its totals.
-  EXPECT_TRUE(road.runUntil([&] { return c.read(totalTrafficProvider).downValue() >= double(kTotal); }, 3000));
-
-  // The connection's counts moved while it lived, and it lasted as long as the transfer.
-  ASSERT_GE(counted.size(), 2);
-  EXPECT_LT(counted.first().second, kTotal / 2);
-  const TrackerInfo done = c.read(requestsProvider).list().first();
-  EXPECT_EQ(done.download, kTotal);
-  const qint64 lasted = done.start.msecsTo(*done.closedAt);
-  EXPECT_NEAR(double(lasted), double(transfer), 1500.0);
 }
 
 }  // namespace
