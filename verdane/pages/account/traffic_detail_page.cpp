@@ -10,6 +10,7 @@
 #include "platform/toolkit/widgets/scroll_physics.h"
 #include "platform/toolkit/widgets/semantics.h"
 #include "platform/toolkit/widgets/text.h"
+#include "platform/toolkit/widgets/wrap.h"
 #include "tessel_ui/controls/button.h"
 #include "tessel_ui/controls/list.h"
 #include "tessel_ui/surfaces/loading.h"
@@ -77,11 +78,16 @@ ViewPtr recordCard(tk::BuildContext& ctx, const TrafficLog& log) {
   tk::BoxDecoration headerFill;
   headerFill.color = scheme.primaryContainer.withOpacity(dark ? 0.3 : 0.5);
   headerFill.borderRadius = tk::BorderRadius{tk::Radius::circular(12), tk::Radius::circular(12), {}, {}};
-  auto header = mk<tk::DecoratedBox>(
-      headerFill, mk<tk::Padding>(tk::EdgeInsets::symmetric(16, 10),
-                                  mk<tk::Row>(tk::Views{glyphView(AccountGlyphs::calendar(), 18, scheme.onPrimaryContainer),
-                                                        mk<tk::SizedBox>(8, -1), tk::Expanded(oneLine(formatLogDate(log.recordAt), dateStyle)),
-                                                        chip})));
+  // The date keeps its whole text: where it and the chip do not fit one line, the chip goes below.
+  auto date = mk<tk::Row>(tk::Views{glyphView(AccountGlyphs::calendar(), 18, scheme.onPrimaryContainer), mk<tk::SizedBox>(8, -1),
+                                    tk::Flexible(oneLine(formatLogDate(log.recordAt), dateStyle))});
+  date->mainAxisSize = tk::MainAxisSize::min;
+  auto line = mk<tk::Wrap>(tk::Views{date, chip});
+  line->spacing = 8;
+  line->runSpacing = 6;
+  line->alignment = tk::WrapAlignment::spaceBetween;
+  line->crossAxisAlignment = tk::WrapCrossAlignment::center;
+  auto header = mk<tk::DecoratedBox>(headerFill, mk<tk::Padding>(tk::EdgeInsets::symmetric(16, 10), line));
   auto divider = [&] {
     return mk<tk::SizedBox>(1, 50, mk<tk::ColoredBox>(scheme.surfaceContainerHighest));
   };
