@@ -52,6 +52,15 @@ void preload(RulesRig& rig) {
   rig.settle();
 }
 
+// The proxies page with the editor of a new proxy open over it; the page's push, which ends when it closes.
+rt::Future<std::any> openNewProxyEditor(RulesRig& rig) {
+  preload(rig);
+  auto pushed = rig.push(tk::mk<CustomProxiesView>());
+  openCustomProxyEditor(*rig.t.elements(tk::test::byText(QStringLiteral("Proxies"))).front(), std::nullopt);
+  rig.settle();
+  return pushed;
+}
+
 QStringList storedNames(RulesRig& rig) {
   const QList<CustomProxy> all = rig.onDb([](db::Database& d) { return d.customProxiesDao().query(); });
   QStringList out;
@@ -130,11 +139,8 @@ TEST_P(CustomProxiesPages, EditorSectionsAndMaskedSecrets) {
 // marks the rows at fault and brings the first into view with the focus in its input.
 TEST(CustomProxyEditor, RequiredValuesSayRequiredAndARefusedSaveFocusesTheFirstAtFault) {
   RulesRig rig({800, 600}, Look{}, [](db::Database&) {});
-  preload(rig);
-  auto pushed = rig.push(tk::mk<CustomProxiesView>());
+  auto pushed = openNewProxyEditor(rig);
   (void)pushed;
-  openCustomProxyEditor(*rig.t.elements(tk::test::byText(QStringLiteral("Proxies"))).front(), std::nullopt);
-  rig.settle();
   ASSERT_TRUE(rig.shows(QStringLiteral("Add proxy")));
   // ss asks for server, port, cipher and password; nothing of them reads optional.
   EXPECT_EQ(rig.t.elements(tk::test::byText(QStringLiteral("Required"))).size(), 4u);
@@ -282,11 +288,8 @@ TEST_P(CustomProxiesPages, TheEmptyPageOffersItsAddButton) {
 // there: the strip beside the title looks as it did before the scroll.
 TEST_P(CustomProxiesPages, TheScrolledAddFormStaysOutOfTheTitleBar) {
   RulesRig rig({800, 600}, GetParam(), [](db::Database&) {});
-  preload(rig);
-  auto pushed = rig.push(tk::mk<CustomProxiesView>());
+  auto pushed = openNewProxyEditor(rig);
   (void)pushed;
-  openCustomProxyEditor(*rig.t.elements(tk::test::byText(QStringLiteral("Proxies"))).front(), std::nullopt);
-  rig.settle();
   ASSERT_TRUE(rig.shows(QStringLiteral("Add proxy")));
   const tk::Rect title = rig.t.globalRect(tk::test::byText(QStringLiteral("Add proxy")));
   // The sheet's bar: 48 tall between spacers of 10, the title in its middle.
