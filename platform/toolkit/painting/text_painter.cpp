@@ -367,8 +367,10 @@ void TextPainter::layout(double minWidth, double maxWidth) {
   im->build(t, maxWidth, maxLines_, strut_);
   if (im->exceeded && !ellipsis_.isEmpty() && !im->lines.empty()) {
     // Cut the last visible line so that it ends with the ellipsis and still fits.
+    // The cut may reach past the last line's wrapped end: a word wrapped away whole can end
+    // that line in part before the ellipsis.
     const auto& last = im->lines.back();
-    int lo = last.start, hi = last.end;
+    int lo = last.start, hi = int(t.size());
     const QString full = t;
     const std::vector<Run> original = im->runs;
     auto fits = [&](int cut) {

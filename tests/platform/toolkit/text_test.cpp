@@ -96,6 +96,16 @@ TEST(TextLayout, EllipsisAndMaxLines) {
   q.layout(0, 120);
   EXPECT_FALSE(q.didExceedMaxLines());
   EXPECT_EQ(q.displayedText(), "short");
+  // Just too narrow for two words: the cut falls inside the second word, not at the first one's end.
+  TextPainter whole(TextSpan("Stand-in panel", dejavu()));
+  whole.layout(0, kInfinity);
+  TextPainter cut(TextSpan("Stand-in panel", dejavu()));
+  cut.setMaxLines(1);
+  cut.setEllipsis(QString(QChar(0x2026)));
+  cut.layout(0, whole.width() - 1);
+  EXPECT_TRUE(cut.didExceedMaxLines());
+  EXPECT_TRUE(cut.displayedText().startsWith("Stand-in pa")) << cut.displayedText().toStdString();
+  EXPECT_LE(cut.width(), whole.width() - 1);
 }
 
 // Laying out again at another width gives what a first layout at that width gives, whether the

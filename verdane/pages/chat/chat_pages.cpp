@@ -27,6 +27,7 @@
 #include "verdane/providers/setup_params.h"
 #include "verdane/ui/scaffold.h"
 #include "verdane/widgets/app_context.h"
+#include "verdane/widgets/small_shared.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -115,7 +116,8 @@ ViewPtr chatLayers(ViewPtr web, bool loading, bool error, ViewPtr errorView) {
 // Clear of the floating app bar and its scrim (the web page is hidden while anything covers it), on white.
 ViewPtr chatPage(tk::BuildContext& ctx, ViewPtr content, std::optional<double> maxWidth = {}) {
   if (maxWidth) content = mk<tk::Center>(mk<tk::ConstrainedBox>(tk::BoxConstraints(0, *maxWidth, 0, tk::kInfinity), content));
-  return mk<tk::ColoredBox>(tk::colors::white, mk<tk::Padding>(tk::EdgeInsets::only(0, tessel::BuildContextExtension::appBarClearInset(ctx), 0, 0), content));
+  return mk<widgets::PageFrame>(mk<tk::Padding>(tk::EdgeInsets::only(0, tessel::BuildContextExtension::appBarClearInset(ctx), 0, 0), content),
+                                tk::colors::white);
 }
 
 // What the three chat pages share: the engine asked once when the page first attaches, the view

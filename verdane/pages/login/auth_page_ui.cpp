@@ -1,5 +1,6 @@
 #include "verdane/pages/login/auth_page_ui.h"
 #include "verdane/widgets/glyphs.h"
+#include "verdane/widgets/small_shared.h"
 #include "platform/base/errors.h"
 #include "platform/toolkit/rendering/semantics.h"
 #include "platform/toolkit/widgets/align.h"
@@ -652,7 +653,7 @@ tk::ViewPtr authPage(tk::BuildContext& ctx, bool mobile, AuthPageParts parts) {
   for (auto& o : parts.overlays) stack.push_back(o);
   auto s = mk<tk::Stack>(stack);
   s->fit = tk::StackFit::expand;
-  return mk<tk::SafeArea>(s);
+  return mk<widgets::PageFrame>(mk<tk::SafeArea>(s));
 }
 
 tk::ViewPtr authFooterRow(tk::BuildContext& ctx, QString text, QString action, std::function<void()> onPressed) {

@@ -30,6 +30,7 @@
 #include "verdane/providers/account_state.h"
 #include "verdane/ui/scaffold.h"
 #include "verdane/widgets/glyphs.h"
+#include "verdane/widgets/small_shared.h"
 
 #include <QSet>
 #include <cmath>
@@ -178,9 +179,11 @@ class OrdersState : public tk::State<OrdersFragment> {
         cancelButton->icon = shopIcon(ShopGlyphs::crossCircle(), 16, scheme->primary);
       }
       const Order copy = o;
-      auto pay = mk<tessel::FilledButton>(mk<tk::Text>(l.pay()), tk::Fn<void()>([this, copy] { openPayment(copy); }));
+      const tk::Fn<void()> openIt([this, copy] { openPayment(copy); });
+      auto pay = mk<tessel::FilledButton>(mk<tk::Text>(l.pay()), openIt);
       pay->icon = shopIcon(ShopGlyphs::card(), 16, scheme->onPrimary);
-      auto actions = mk<tk::Row>(tk::Views{cancelButton, mk<tk::SizedBox>(8, -1), pay});
+      auto actions = mk<tk::Row>(tk::Views{widgets::tvActivateButton(cancelButton, cancel ? std::function<void()>(cancel) : std::function<void()>()),
+                                           mk<tk::SizedBox>(8, -1), widgets::tvActivateButton(pay, std::function<void()>(openIt))});
       actions->mainAxisAlignment = tk::MainAxisAlignment::end;
       body.push_back(mk<tk::SizedBox>(-1, 10));
       body.push_back(actions);

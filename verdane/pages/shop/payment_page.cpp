@@ -35,6 +35,7 @@
 #include "verdane/widgets/glyphs.h"
 #include "verdane/widgets/payment_checkout_dialog.h"
 #include "verdane/widgets/payment_method_icon.h"
+#include "verdane/widgets/small_shared.h"
 
 namespace ks::pages {
 
@@ -578,7 +579,8 @@ class PaymentPageState : public tk::State<PaymentPage> {
     sem.label = text;
     sem.isButton = true;
     sem.isEnabled = bool(press);
-    return mk<tk::Semantics>(sem, mk<tk::SizedBox>(tk::kInfinity, 50, mk<tessel::FilledButton>(label, press)));
+    return mk<tk::Semantics>(sem, widgets::tvActivateButton(mk<tk::SizedBox>(tk::kInfinity, 50, mk<tessel::FilledButton>(label, press)),
+                                                           press ? std::function<void()>(press) : std::function<void()>()));
   }
 
   ViewPtr instructions(tk::BuildContext& ctx) {

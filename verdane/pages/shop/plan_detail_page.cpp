@@ -36,6 +36,7 @@
 #include "verdane/providers/setup_params.h"
 #include "verdane/ui/scaffold.h"
 #include "verdane/widgets/glyphs.h"
+#include "verdane/widgets/small_shared.h"
 
 #include <QSet>
 #include <map>
@@ -369,7 +370,8 @@ class PlanDetailState : public tk::State<PlanDetailPage> {
     sem.isEnabled = bool(buy);
     const double bottom = tessel::BuildContextExtension::bottomInset(ctx);
     page.push_back(mk<tk::Padding>(tk::EdgeInsets{16, 8, 16, bottom + 12},
-                                   mk<tk::Semantics>(sem, mk<tk::SizedBox>(tk::kInfinity, 48, mk<tessel::FilledButton>(label, buy)))));
+                                   mk<tk::Semantics>(sem, widgets::tvActivateButton(mk<tk::SizedBox>(tk::kInfinity, 48, mk<tessel::FilledButton>(label, buy)),
+                                                                                        buy ? std::function<void()>(buy) : std::function<void()>()))));
     auto out = mk<tk::Column>(page);
     out->crossAxisAlignment = tk::CrossAxisAlignment::stretch;
     return out;
@@ -564,7 +566,8 @@ class PlanDetailState : public tk::State<PlanDetailPage> {
     sem.label = l.check();
     sem.isButton = true;
     sem.isEnabled = bool(check);
-    auto row = mk<tk::Row>(tk::Views{tk::Expanded(field), mk<tk::SizedBox>(8, -1), mk<tk::Semantics>(sem, mk<tessel::FilledButton>(label, check))});
+    auto row = mk<tk::Row>(tk::Views{tk::Expanded(field), mk<tk::SizedBox>(8, -1), mk<tk::Semantics>(sem, widgets::tvActivateButton(mk<tessel::FilledButton>(label, check),
+                                                                                                    check ? std::function<void()>(check) : std::function<void()>()))});
     row->crossAxisAlignment = tk::CrossAxisAlignment::start;
     tk::Views children{row};
     if (coupon_applied_) {

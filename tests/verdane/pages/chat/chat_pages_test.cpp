@@ -17,6 +17,7 @@
 #include "verdane/providers/setup_params.h"
 #include "verdane/providers/state_global.h"
 #include "verdane/widgets/dialogs.h"
+#include "verdane/widgets/small_shared.h"
 
 #include "tests/verdane/pages/chat/chat_rig.h"
 
@@ -349,6 +350,30 @@ TEST(ChatPages, OpeningWithoutAChatShowsWhereHelpComesFrom) {
     rig.settle();
     EXPECT_TRUE(rig.hasText(en().onlineCustomerServiceDesc())) << '"' << crisp << '"';
     EXPECT_FALSE(rig.hasText(en().onlineCustomerService())) << '"' << crisp << '"';
+  }
+}
+
+// Each chat page stands in the page frame on white, also beside the Crisp chat's narrower column.
+TEST(ChatPages, StandInAWhitePageFrame) {
+  struct Case {
+    const char* name;
+    std::function<tk::ViewPtr()> page;
+  } cases[] = {
+      {"crisp", [] { return tk::mk<CrispChatPage>(std::nullopt, std::nullopt); }},
+      {"chatwoot", [] { return tk::mk<ChatwootChatPage>("https://cw.example.com", "web-tok", std::nullopt, std::nullopt); }},
+      {"salesmartly", [] { return tk::mk<SalesmartlyChatPage>("https://chat.example.com/room?id=1", std::nullopt); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ChatRig rig;
+    rig.show(c.page());
+    auto frames = rig.t.elements(tk::test::byType<widgets::PageFrame>());
+    ASSERT_EQ(frames.size(), 1u);
+    auto* frame = dynamic_cast<const widgets::PageFrame*>(&frames.front()->view());
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->background, std::optional<tk::Color>(tk::colors::white));
+    const QImage img = rig.t.renderToImage();
+    EXPECT_EQ(tk::test::pixelAt(img, {10, 600}), tk::colors::white);
   }
 }
 

@@ -13,6 +13,9 @@
 #include "verdane/pages/login/gate_page.h"
 #include "verdane/pages/login/login_page.h"
 #include "verdane/pages/login/login_toolbar.h"
+#include "verdane/pages/login/register_page.h"
+#include "verdane/pages/login/reset_password_page.h"
+#include "verdane/widgets/small_shared.h"
 #include "verdane/models/app/settings/settings_providers.h"
 #include "verdane/providers/setup_params.h"
 #include "tessel_ui/controls/button.h"
@@ -577,6 +580,44 @@ TEST(LoginPageScreen, WithGlassTheCardAndEmblemAreGlassPanes) {
         EXPECT_NEAR(emblem->size.height, 88, 0.5);
       }
     }
+  }
+}
+
+// The sign-in, registration and reset pages stand in the page frame: with the on-screen keyboard
+// open, their scrolled-down content ends above it, and only once (no second keyboard inset).
+TEST(AuthPageFrame, ContentEndsAboveTheKeyboardOnce) {
+  struct Case {
+    const char* name;
+    std::function<tk::ViewPtr()> page;
+    tk::Size size;
+  } cases[] = {
+      {"login wide", [] { return tk::mk<LoginPage>(); }, {1280, 720}},
+      {"login narrow", [] { return tk::mk<LoginPage>(); }, {400, 780}},
+      {"register wide", [] { return tk::mk<RegisterPage>(); }, {1280, 720}},
+      {"reset narrow", [] { return tk::mk<ResetPasswordPage>(); }, {400, 780}},
+  };
+  const double keyboard = 200;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SignInHarness h;
+    tk::ViewPtr inner = c.page();
+    h.start(tk::mk<tk::Builder>([inner, keyboard](tk::BuildContext& ctx) -> tk::ViewPtr {
+              tk::MediaQueryData data = tk::MediaQuery::of(ctx);
+              data.viewInsets = tk::EdgeInsets::only(0, 0, 0, keyboard);
+              return tk::mk<tk::MediaQuery>(data, inner);
+            }),
+            c.size);
+    EXPECT_EQ(h.t->elements(byType<widgets::PageFrame>()).size(), 1u);
+    h.t->scroll({c.size.width * 0.75, 120}, {0, 4000});
+    h.settle();
+    double lowest = 0;
+    for (tk::Element* e : h.t->elements(byType<tk::Text>()))
+      if (auto* box = dynamic_cast<tk::RenderBox*>(e->findRenderObject()); box && box->attached())
+        lowest = std::max(lowest, h.t->globalRect(tk::test::byPredicate([e](tk::Element* x) { return x == e; })).bottom);
+    const double edge = c.size.height - keyboard;
+    EXPECT_LE(lowest, edge + 0.5);
+    EXPECT_GT(lowest, edge - 120);
+    h.picture(QString("keyboard_%1").arg(QString(c.name).replace(' ', '_')));
   }
 }
 

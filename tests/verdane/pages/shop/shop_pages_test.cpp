@@ -12,6 +12,7 @@
 #include "tessel_ui/shell/card_route.h"
 #include "verdane/pages/shop/shop_pages.h"
 #include "verdane/widgets/payment_checkout_dialog.h"
+#include "verdane/widgets/small_shared.h"
 
 #include "shop_fake.h"
 
@@ -297,6 +298,25 @@ TEST(PlanDetail, TwoBuyPressesInOneFrameMakeOneOrder) {
   rig.shop.held = true;
   rig.t.tap(byText(en().buyNow()));
   rig.t.tap(byText(en().buyNow()));
+  rig.settle();
+  rig.shop.release();
+  rig.settle();
+  EXPECT_EQ(rig.shop.createCalls, 1);
+  EXPECT_TRUE(rig.hasText(en().orderInfo()));
+}
+
+// The remote-control activate key of the buy button orders like a press.
+TEST(PlanDetail, TheBuyButtonsActivateKeyOrdersLikeAPress) {
+  ShopRig rig;
+  rig.showPage(tk::mk<PlanDetailScaffold>(monthlyPlan(), QString("quarter_price")));
+  const auto wrapperOf = [&rig]() -> const widgets::TvActivateWrapper* {
+    auto found = rig.t.elements(tk::test::ancestor(byText(en().buyNow()), tk::test::byType<widgets::TvActivateWrapper>()));
+    return found.empty() ? nullptr : dynamic_cast<const widgets::TvActivateWrapper*>(&found.front()->view());
+  };
+  const widgets::TvActivateWrapper* wrapper = wrapperOf();
+  ASSERT_NE(wrapper, nullptr);
+  rig.shop.held = true;
+  wrapper->onActivate();
   rig.settle();
   rig.shop.release();
   rig.settle();

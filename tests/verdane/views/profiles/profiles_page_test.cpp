@@ -2,6 +2,8 @@
 // scale, choosing the current profile, a card while it updates, the count chip of a custom
 // profile, the rows' semantics, and pictures of each state in light and dark, glass off and on.
 #include "profiles_rig.h"
+#include "platform/toolkit/widgets/text.h"
+#include "verdane/widgets/chip_title.h"
 #include "verdane/database/daos.h"
 #include "tessel_ui/surfaces/loading.h"
 #include "tessel_ui/controls/chip.h"
@@ -185,6 +187,52 @@ TEST(ProfilesPage, TheGroupChipWaitsForItsCountAndShowsZero) {
     views::testing::Rig r({800, 600}, withProfiles(sampleProfiles(), count));
     r.show(tk::mk<ProfilesView>());
     EXPECT_TRUE(r.t.exists(byText(*count == 0 ? "0" : "1.2K"))) << *count;
+  }
+}
+
+// The cards' names in light and dark, beside the expiry chip, the update time, the current badge
+// and the group count: whole where the card holds them (the default window), and where the chip
+// leaves a name part of the row (the window's width beside the collapsed rail), cut inside the
+// word that no longer fits and keeping at least half the row, not at the end of the first word.
+TEST(ProfilesPage, NamesUseTheRoomOfTheirCard) {
+  const int64_t GB = 1024LL * 1024 * 1024;
+  const QString name = QStringLiteral("Stand-in panel");
+  Profile sub = Profile::normal(1, name, QStringLiteral("https://panel.example.com/sub"));
+  sub.type = ProfileType::url;
+  sub.subscriptionInfo = SubscriptionInfo{GB, 2 * GB, 100 * GB, QDateTime::currentDateTime().addDays(200).toSecsSinceEpoch()};
+  sub.lastUpdateDate = QDateTime::currentDateTime().addSecs(-3 * 3600);
+  Profile file = Profile::normal(2, name);
+  file.lastUpdateDate = QDateTime::currentDateTime().addDays(-3);
+  file.order = 1;
+  Profile custom = Profile::custom(3, name);
+  custom.order = 2;
+  for (views::testing::PageLook look : {views::testing::PageLook{}, views::testing::PageLook{tessel::Brightness::dark, false}}) {
+    for (double width : {800.0, 752.0}) {
+      SCOPED_TRACE(look.suffix().toStdString() + " " + std::to_string(int(width)));
+      views::testing::Rig r({width, 600}, withProfiles({sub, file, custom}, 1234));
+      r.container->notifier(currentProfileIdProvider)->setValue(int64_t(1));
+      r.show(tk::mk<ProfilesView>(), look);
+      EXPECT_TRUE(r.t.exists(byType<tessel::ExpireChip>()));
+      const auto names = r.t.elements(byText(name));
+      ASSERT_EQ(names.size(), 3u);
+      for (tk::Element* e : names) {
+        auto* text = dynamic_cast<tk::RenderParagraph*>(e->findRenderObject());
+        ASSERT_NE(text, nullptr);
+        if (width == 800.0) {
+          EXPECT_FALSE(text->didOverflow()) << "a name that fits was cut";
+          continue;
+        }
+        if (!text->didOverflow()) continue;
+        const QString shown = text->painter().displayedText();
+        EXPECT_TRUE(shown.startsWith(QStringLiteral("Stand-in p"))) << shown.toStdString();
+        const auto titles = r.t.elements(tk::test::ancestor(tk::test::byPredicate([e](tk::Element* x) { return x == e; }),
+                                                            byType<widgets::ChipTitle>()));
+        ASSERT_FALSE(titles.empty());
+        const double row = dynamic_cast<tk::RenderBox*>(titles.front()->findRenderObject())->size.width;
+        EXPECT_GE(text->size.width, row / 2) << shown.toStdString();
+      }
+      r.save("names-" + QString::number(int(width)) + look.suffix());
+    }
   }
 }
 

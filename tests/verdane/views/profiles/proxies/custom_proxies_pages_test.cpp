@@ -52,6 +52,15 @@ void preload(RulesRig& rig) {
   rig.settle();
 }
 
+// The proxies page with the editor of a new proxy open over it; the page's push, which ends when it closes.
+rt::Future<std::any> openNewProxyEditor(RulesRig& rig) {
+  preload(rig);
+  auto pushed = rig.push(tk::mk<CustomProxiesView>());
+  openCustomProxyEditor(*rig.t.elements(tk::test::byText(QStringLiteral("Proxies"))).front(), std::nullopt);
+  rig.settle();
+  return pushed;
+}
+
 QStringList storedNames(RulesRig& rig) {
   const QList<CustomProxy> all = rig.onDb([](db::Database& d) { return d.customProxiesDao().query(); });
   QStringList out;
@@ -130,11 +139,8 @@ TEST_P(CustomProxiesPages, EditorSectionsAndMaskedSecrets) {
 // marks the rows at fault and brings the first into view with the focus in its input.
 TEST(CustomProxyEditor, RequiredValuesSayRequiredAndARefusedSaveFocusesTheFirstAtFault) {
   RulesRig rig({800, 600}, Look{}, [](db::Database&) {});
-  preload(rig);
-  auto pushed = rig.push(tk::mk<CustomProxiesView>());
+  auto pushed = openNewProxyEditor(rig);
   (void)pushed;
-  openCustomProxyEditor(*rig.t.elements(tk::test::byText(QStringLiteral("Proxies"))).front(), std::nullopt);
-  rig.settle();
   ASSERT_TRUE(rig.shows(QStringLiteral("Add proxy")));
   // ss asks for server, port, cipher and password; nothing of them reads optional.
   EXPECT_EQ(rig.t.elements(tk::test::byText(QStringLiteral("Required"))).size(), 4u);
@@ -276,6 +282,33 @@ TEST_P(CustomProxiesPages, TheEmptyPageOffersItsAddButton) {
   rig.settle();
   EXPECT_TRUE(rig.shows(QStringLiteral("Add proxy"))) << "the editor of a new proxy did not open";
   picture(rig, "custom_proxies_empty_add");
+}
+
+// Scrolled up, the Add proxy form passes under the sheet's title bar and nothing of it shows
+// there: the strip beside the title looks as it did before the scroll.
+TEST_P(CustomProxiesPages, TheScrolledAddFormStaysOutOfTheTitleBar) {
+  RulesRig rig({800, 600}, GetParam(), [](db::Database&) {});
+  auto pushed = openNewProxyEditor(rig);
+  (void)pushed;
+  ASSERT_TRUE(rig.shows(QStringLiteral("Add proxy")));
+  const tk::Rect title = rig.t.globalRect(tk::test::byText(QStringLiteral("Add proxy")));
+  // The sheet's bar: 48 tall between spacers of 10, the title in its middle.
+  const double barTop = title.center().dy - 34, barBottom = title.center().dy + 34;
+  const QImage before = picture(rig, "custom_proxy_add_top");
+  rig.t.scroll({title.center().dx, barBottom + 120}, {0, 110});
+  rig.settle();
+  const QImage after = picture(rig, "custom_proxy_add_scrolled");
+  // The form did move under the bar.
+  const tk::Rect basic = rig.t.globalRect(tk::test::byText(QStringLiteral("Basic info")));
+  ASSERT_LT(basic.top, barBottom) << "the form did not scroll under the bar";
+  int differing = 0, all = 0;
+  for (double y = barTop + 2; y < barBottom - 1; y += 1)
+    for (double x = title.left - 130; x < title.left - 12; x += 2) {
+      const tk::Color a = tk::test::pixelAt(before, {x, y}), b = tk::test::pixelAt(after, {x, y});
+      ++all;
+      if (std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)}) > 0.02) ++differing;
+    }
+  EXPECT_LT(double(differing) / all, 0.005) << differing << " of " << all << " pixels beside the title changed";
 }
 
 // An EasyTier proxy's network section lists its peers and exit nodes, each a list of its own.
