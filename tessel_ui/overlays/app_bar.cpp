@@ -162,27 +162,10 @@ tk::ViewPtr AppBar::build(tk::BuildContext& ctx) const {
   return tk::mk<tk::Semantics>(container, surface);
 }
 
-tk::ViewPtr AppBarActionButton::build(tk::BuildContext& ctx) const {
-  if (data.menuItems && !data.isLoading) {
-    // The menu opens from an anchor: it finds the navigator the menu goes on, measures the
-    // button in that navigator's space and lets go of the button when it leaves.
-    IconButtonData plain = data;
-    plain.menuItems = {};
-    auto items = data.menuItems;
-    tk::ViewPtr glyph = icon;
-    return tk::mk<PopupAnchor>(
-        [plain, glyph](std::function<void()> open) -> tk::ViewPtr {
-          IconButtonData d = plain;
-          d.onPressed = tk::Fn<void()>(std::move(open));
-          return tk::mk<AppBarActionButton>(d, glyph);
-        },
-        [items](tk::BuildContext& menuCtx) -> tk::ViewPtr {
-          auto col = tk::mk<tk::Column>(items(menuCtx));
-          col->mainAxisSize = tk::MainAxisSize::min;
-          return col;
-        },
-        PopupPlacement::overAnchorEnd);
-  }
+namespace {
+
+// The bar's action button itself, pressing `data.onPressed`.
+tk::ViewPtr barActionButton(tk::BuildContext& ctx, const IconButtonData& data, const tk::ViewPtr& icon) {
   const ColorScheme& scheme = BuildContextExtension::colorScheme(ctx);
   const bool glass = TonalButtonTheme::glassOf(ctx);  // glass buttons leave the selected fill to the glass
   tk::ViewPtr content;
@@ -215,6 +198,30 @@ tk::ViewPtr AppBarActionButton::build(tk::BuildContext& ctx) const {
   button->selected = data.isSelected;
   if (data.tooltip) button->tooltip = *data.tooltip;
   return button;
+}
+
+}  // namespace
+
+tk::ViewPtr AppBarActionButton::build(tk::BuildContext& ctx) const {
+  if (!data.menuItems || data.isLoading) return barActionButton(ctx, data, icon);
+  // The menu opens from an anchor: it finds the navigator the menu goes on, measures the button
+  // in that navigator's space and lets go of the button when it leaves.
+  IconButtonData plain = data;
+  plain.menuItems = {};
+  auto items = data.menuItems;
+  tk::ViewPtr glyph = icon;
+  return tk::mk<PopupAnchor>(
+      [plain, glyph](std::function<void()> open) -> tk::ViewPtr {
+        IconButtonData d = plain;
+        d.onPressed = tk::Fn<void()>(std::move(open));
+        return tk::mk<tk::Builder>([d, glyph](tk::BuildContext& c) { return barActionButton(c, d, glyph); });
+      },
+      [items](tk::BuildContext& menuCtx) -> tk::ViewPtr {
+        auto col = tk::mk<tk::Column>(items(menuCtx));
+        col->mainAxisSize = tk::MainAxisSize::min;
+        return col;
+      },
+      PopupPlacement::overAnchorEnd);
 }
 
 }  // namespace tessel

@@ -180,9 +180,10 @@ int openMenus(Tester& t) { return int(t.elements(tk::test::byType<PopupMenu>()).
 
 // The menu page on a window; made before the tester, which lets go of the notifier first.
 struct NestedMenu {
+  explicit NestedMenu(bool barAction) : barAction(barAction) {}
+  bool barAction;
   std::vector<QString> ran;
   tk::ValueNotifier<int> generation{0};
-  bool barAction = false;
   void show(Tester& t) {
     t.pumpView(withLabels(kitPage(nestedMenuPage(&ran, &generation, barAction))));
     t.pumpAndSettle();
@@ -194,8 +195,7 @@ struct NestedMenu {
 TEST(DetailMenuButton, PressAndSlideChoosesARowOfAMenuOverTheButtonOnItsOwnNavigator) {
   for (bool barAction : {false, true}) {
     SCOPED_TRACE(barAction ? "bar action" : "detail menu button");
-    NestedMenu m;
-    m.barAction = barAction;
+    NestedMenu m(barAction);
     Tester t({500, 700});
     m.show(t);
     ASSERT_EQ(t.elements(tk::test::byType<PopupAnchor>()).size(), 1u);
@@ -208,7 +208,7 @@ TEST(DetailMenuButton, PressAndSlideChoosesARowOfAMenuOverTheButtonOnItsOwnNavig
     // The menu grows over the button where the button is, not shifted by the navigator's offset.
     const tk::Rect menu = t.globalRect(tk::test::byType<PopupMenu>());
     EXPECT_TRUE(menu.contains(button.center())) << menu.top << " " << button.top;
-    saveToGallery(t.renderToImage(), "detail_menu_button_open");
+    saveToGallery(t.renderToImage(), barAction ? "bar_action_menu_open" : "detail_menu_button_open");
     g.moveTo(t.center(tk::test::byText("Export")));
     t.pump();
     g.up();
@@ -221,8 +221,7 @@ TEST(DetailMenuButton, PressAndSlideChoosesARowOfAMenuOverTheButtonOnItsOwnNavig
 TEST(DetailMenuButton, AMenuWhoseButtonWasRebuiltElsewhereStillClosesCleanly) {
   for (bool barAction : {false, true}) {
     SCOPED_TRACE(barAction ? "bar action" : "detail menu button");
-    NestedMenu m;
-    m.barAction = barAction;
+    NestedMenu m(barAction);
     Tester t({500, 700});
     m.show(t);
     t.tap(tk::test::byType<GlyphIcon>());
