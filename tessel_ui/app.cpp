@@ -1,4 +1,5 @@
 #include "tessel_ui/app.h"
+#include "tessel_ui/controls/scrollbar.h"
 #include "tessel_ui/surfaces/liquid_glass_host.h"
 
 #include "tessel_ui/theme/measure.h"

@@ -125,6 +125,8 @@ class FloatingScrollbarState : public tk::State<FloatingScrollbar> {
     const auto& v = view();
     const double bottom = BuildContextExtension::bottomInset(ctx);
     const double right = isTouchPlatform(Theme::of(ctx)->platform()) ? 40 : 20;
+    // The room the ambient kit behaviour keeps free at the ends of the track.
+    const tk::EdgeInsets room = ScrollConfiguration::of(ctx).value_or(BaseScrollBehavior{}).padding;
     std::optional<QString> label;
     double top = 0;
     if (pillActive_ && v.controller && v.controller->hasClients()) {
@@ -134,8 +136,8 @@ class FloatingScrollbarState : public tk::State<FloatingScrollbar> {
         if (v.labelBuilder) label = v.labelBuilder(fraction);
         const double available = std::max(0.0, c.maxHeight - bottom - 8);
         tk::EdgeInsets insets;
-        insets.top = tk::MediaQuery::of(ctx).padding.top;
-        insets.bottom = tk::MediaQuery::of(ctx).padding.bottom;
+        insets.top = tk::MediaQuery::of(ctx).padding.top + room.top;
+        insets.bottom = tk::MediaQuery::of(ctx).padding.bottom + room.bottom;
         const double centre = scrollbarThumbCenter(p, insets, c.maxHeight);
         const double half = pillHeight_ / 2;
         top = std::clamp(centre, half, std::max(half, available - half));
@@ -143,6 +145,7 @@ class FloatingScrollbarState : public tk::State<FloatingScrollbar> {
     }
     auto bar = tk::mk<Scrollbar>(v.controller, v.child);
     bar->thumbVisible = v.thumbVisible;
+    bar->padding = room;
     bar->onScrub = [this](std::optional<double> r) { handleScrub(r); };
     bar->ownBar = true;
     tk::Views layers{bar};

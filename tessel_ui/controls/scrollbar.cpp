@@ -123,15 +123,23 @@ class ScrollbarState : public tk::TickerProviderState<Scrollbar> {
 
     tk::ViewPtr child = v.child;
     if (v.ownBar) {
-      // The view inside already has this bar: the behaviour adds none for its controller.
-      tk::ScrollBehavior b = tk::ScrollConfiguration::of(ctx);
-      auto parentBar = b.buildScrollbar;
-      tk::ScrollController* own = v.controller;
-      b.buildScrollbar = [parentBar, own](tk::BuildContext& c, tk::ViewPtr ch, const tk::ScrollableDetails& d) -> tk::ViewPtr {
-        if (d.controller == own || !parentBar) return ch;
-        return parentBar(c, ch, d);
-      };
-      child = tk::mk<tk::ScrollConfiguration>(b, child);
+      // The view inside already has this bar: the behaviour adds none for its controller. Made
+      // again only when the behaviour around or the controller changes, so that the hover
+      // emphasis does not rebuild the scroll view inside on every tick.
+      const tk::ScrollBehavior around = tk::ScrollConfiguration::of(ctx);
+      if (!ownBehavior_ || !(around == aroundBehavior_) || ownFor_ != v.controller) {
+        aroundBehavior_ = around;
+        ownFor_ = v.controller;
+        tk::ScrollBehavior b = around;
+        auto parentBar = around.buildScrollbar;
+        tk::ScrollController* own = v.controller;
+        b.buildScrollbar = [parentBar, own](tk::BuildContext& c, tk::ViewPtr ch, const tk::ScrollableDetails& d) -> tk::ViewPtr {
+          if (d.controller == own || !parentBar) return ch;
+          return parentBar(c, ch, d);
+        };
+        ownBehavior_ = b;
+      }
+      child = tk::mk<tk::ScrollConfiguration>(*ownBehavior_, child);
     }
     auto raw = tk::mk<KitRawScrollbar>(v.controller, child);
     raw->thumbColor = s.onSurface.withOpacity(alpha);
@@ -216,6 +224,9 @@ class ScrollbarState : public tk::TickerProviderState<Scrollbar> {
     scrubbed_ = nullptr;
   }
   std::unique_ptr<tk::AnimationController> emphasis_, presence_;
+  std::optional<tk::ScrollBehavior> ownBehavior_;
+  tk::ScrollBehavior aroundBehavior_;
+  tk::ScrollController* ownFor_ = nullptr;
   bool hovering_ = false, dragging_ = false, hidden_ = false;
   SheetModel* sheet_ = nullptr;
   int sheetToken_ = 0;
@@ -226,18 +237,61 @@ class ScrollbarState : public tk::TickerProviderState<Scrollbar> {
 
 std::unique_ptr<tk::StateBase> Scrollbar::createState() const { return std::make_unique<ScrollbarState>(); }
 
-tk::ScrollBehavior baseScrollBehavior(TargetPlatform platform, tk::EdgeInsets padding, bool showBarOnTouch) {
+tk::ScrollBehavior baseScrollBehavior(std::optional<TargetPlatform> platform, tk::EdgeInsets padding, bool showBarOnTouch) {
   tk::ScrollBehavior b;
   b.dragDevices = {tk::PointerDeviceKind::touch, tk::PointerDeviceKind::stylus, tk::PointerDeviceKind::invertedStylus,
                    tk::PointerDeviceKind::trackpad, tk::PointerDeviceKind::mouse, tk::PointerDeviceKind::unknown};
-  if (!showBarOnTouch && isTouchPlatform(platform)) return b;
-  b.buildScrollbar = [padding](tk::BuildContext&, tk::ViewPtr child, const tk::ScrollableDetails& d) -> tk::ViewPtr {
+  if (platform && !showBarOnTouch && isTouchPlatform(*platform)) return b;
+  const bool themed = !platform;
+  b.buildScrollbar = [padding, themed, showBarOnTouch](tk::BuildContext& c, tk::ViewPtr child,
+                                                       const tk::ScrollableDetails& d) -> tk::ViewPtr {
     if (tk::axisOf(d.direction) != tk::Axis::vertical || !d.controller) return child;
+    if (themed && !showBarOnTouch && isTouchPlatform(Theme::of(c)->platform())) return child;
     auto bar = tk::mk<Scrollbar>(d.controller, child);
     bar->padding = padding;
     return bar;
   };
   return b;
+}
+
+namespace {
+
+class KitBehaviorScope : public tk::InheritedView {
+ public:
+  KitBehaviorScope(BaseScrollBehavior b, tk::ViewPtr child) : InheritedView(std::move(child)), behavior(b) {}
+  bool updateShouldNotify(const tk::InheritedView& old) const override {
+    return !(static_cast<const KitBehaviorScope&>(old).behavior == behavior);
+  }
+  BaseScrollBehavior behavior;
+};
+
+// Keeps the toolkit behaviour while the kit's stays the same: its builders compare by identity,
+// and a new one would rebuild every scroll view below.
+class ScrollConfigurationState : public tk::State<ScrollConfiguration> {
+ public:
+  tk::ViewPtr build(tk::BuildContext&) override {
+    const BaseScrollBehavior& b = view().behavior;
+    if (!made_ || !(*made_ == b)) {
+      made_ = b;
+      toolkit_ = baseScrollBehavior(std::nullopt, b.padding, b.showBarOnTouch);
+    }
+    return tk::mk<tk::ScrollConfiguration>(toolkit_, tk::mk<KitBehaviorScope>(b, view().child));
+  }
+
+ private:
+  std::optional<BaseScrollBehavior> made_;
+  tk::ScrollBehavior toolkit_;
+};
+
+}  // namespace
+
+std::unique_ptr<tk::StateBase> ScrollConfiguration::createState() const {
+  return std::make_unique<ScrollConfigurationState>();
+}
+
+std::optional<BaseScrollBehavior> ScrollConfiguration::of(tk::BuildContext& ctx) {
+  const auto* s = ctx.dependOn<KitBehaviorScope>();
+  return s ? std::optional<BaseScrollBehavior>(s->behavior) : std::nullopt;
 }
 
 }  // namespace tessel

@@ -16,8 +16,30 @@ class ScrollController;
 namespace tessel {
 
 // The behaviour the kit root installs: every pointer kind drags; vertical views get the kit's
-// bar unless the platform is a touch one (or always, with `showBarOnTouch`).
-tk::ScrollBehavior baseScrollBehavior(TargetPlatform platform, tk::EdgeInsets padding = {}, bool showBarOnTouch = false);
+// bar unless the platform is a touch one (or always, with `showBarOnTouch`). Without a platform
+// it is the kit theme's at each scroll view.
+tk::ScrollBehavior baseScrollBehavior(std::optional<TargetPlatform> platform, tk::EdgeInsets padding = {},
+                                      bool showBarOnTouch = false);
+
+// The kit's scroll behaviour as a value: room kept free at the ends of the bar's track, and
+// whether touch platforms show the bar too.
+struct BaseScrollBehavior {
+  tk::EdgeInsets padding;
+  bool showBarOnTouch = false;
+  bool operator==(const BaseScrollBehavior&) const = default;
+};
+
+// Gives the scroll views below the kit's behaviour (with the platform of the kit theme around
+// each of them) and publishes it, so that the floating bar finds its padding.
+class ScrollConfiguration : public tk::StatefulView {
+ public:
+  ScrollConfiguration(BaseScrollBehavior b, tk::ViewPtr child) : behavior(b), child(std::move(child)) {}
+  std::unique_ptr<tk::StateBase> createState() const override;
+  // The nearest kit behaviour, or none; registers a dependency.
+  static std::optional<BaseScrollBehavior> of(tk::BuildContext& ctx);
+  BaseScrollBehavior behavior;
+  tk::ViewPtr child;
+};
 
 // The scrub rate for a thumb drag `distance` px to the side of where it began: 1 on desktop;
 // on touch 1, 0.5, 0.25 or 0.125 by steps of 48 px.

@@ -6,15 +6,14 @@
 #include "platform/toolkit/widgets/default_text_style.h"
 #include "platform/toolkit/widgets/flex.h"
 #include "platform/toolkit/widgets/media_query.h"
-#include "platform/toolkit/widgets/navigator.h"
 #include "platform/toolkit/widgets/padding.h"
 #include "platform/toolkit/widgets/safe_area.h"
 #include "platform/toolkit/widgets/semantics.h"
 #include "platform/toolkit/widgets/stack.h"
-#include "platform/toolkit/widgets/carried_scopes.h"
 #include "tessel_ui/controls/button.h"
 #include "tessel_ui/controls/tonal_button.h"
 #include "tessel_ui/overlays/popup.h"
+#include "tessel_ui/overlays/popup_anchor.h"
 #include "tessel_ui/shell/bar_item_presence.h"
 #include "tessel_ui/surfaces/icons/glyph_icon.h"
 #include "tessel_ui/surfaces/loading.h"
@@ -163,7 +162,10 @@ tk::ViewPtr AppBar::build(tk::BuildContext& ctx) const {
   return tk::mk<tk::Semantics>(container, surface);
 }
 
-tk::ViewPtr AppBarActionButton::build(tk::BuildContext& ctx) const {
+namespace {
+
+// The bar's action button itself, pressing `data.onPressed`.
+tk::ViewPtr barActionButton(tk::BuildContext& ctx, const IconButtonData& data, const tk::ViewPtr& icon) {
   const ColorScheme& scheme = BuildContextExtension::colorScheme(ctx);
   const bool glass = TonalButtonTheme::glassOf(ctx);  // glass buttons leave the selected fill to the glass
   tk::ViewPtr content;
@@ -178,35 +180,7 @@ tk::ViewPtr AppBarActionButton::build(tk::BuildContext& ctx) const {
   } else {
     content = tk::mk<tk::SizedBox>(kBarIconSize, kBarIconSize);
   }
-  tk::Fn<void()> press;
-  if (!data.isLoading) {
-    if (data.menuItems) {
-      tk::BuildContext* c = &ctx;
-      auto items = data.menuItems;
-      press = [c, items] {
-        if (!c->mounted()) return;
-        auto* nav = tk::Navigator::maybeOf(*c);
-        if (!nav) return;
-        tk::Element* anchor = &c->element();
-        auto route = std::make_shared<AnchoredPopupRoute>(
-            [anchor]() -> std::optional<tk::Rect> {
-              auto* box = dynamic_cast<tk::RenderBox*>(anchor->findRenderObject());
-              if (!box || !box->hasSize()) return std::nullopt;
-              return tk::Rect::fromOffsetSize(box->localToGlobal({}), box->size);
-            },
-            QString(), [items](tk::BuildContext& menuCtx) -> tk::ViewPtr {
-              auto col = tk::mk<tk::Column>(items(menuCtx));
-              col->mainAxisSize = tk::MainAxisSize::min;
-              return col;
-            },
-            PopupPlacement::overAnchorEnd);
-        tk::carryScopesFrom(*route, *c, *nav);
-        nav->push(route);
-      };
-    } else {
-      press = data.onPressed;
-    }
-  }
+  const tk::Fn<void()> press = data.isLoading ? tk::Fn<void()>() : data.onPressed;
   // The bar's metrics: a 44 circle around a 24 icon, in the bar's icon colour unless selected.
   ButtonStyleValues look;
   look.fixedSize = tk::Size{kBarButtonExtent, kBarButtonExtent};
@@ -224,6 +198,30 @@ tk::ViewPtr AppBarActionButton::build(tk::BuildContext& ctx) const {
   button->selected = data.isSelected;
   if (data.tooltip) button->tooltip = *data.tooltip;
   return button;
+}
+
+}  // namespace
+
+tk::ViewPtr AppBarActionButton::build(tk::BuildContext& ctx) const {
+  if (!data.menuItems || data.isLoading) return barActionButton(ctx, data, icon);
+  // The menu opens from an anchor: it finds the navigator the menu goes on, measures the button
+  // in that navigator's space and lets go of the button when it leaves.
+  IconButtonData plain = data;
+  plain.menuItems = {};
+  auto items = data.menuItems;
+  tk::ViewPtr glyph = icon;
+  return tk::mk<PopupAnchor>(
+      [plain, glyph](std::function<void()> open) -> tk::ViewPtr {
+        IconButtonData d = plain;
+        d.onPressed = tk::Fn<void()>(std::move(open));
+        return tk::mk<tk::Builder>([d, glyph](tk::BuildContext& c) { return barActionButton(c, d, glyph); });
+      },
+      [items](tk::BuildContext& menuCtx) -> tk::ViewPtr {
+        auto col = tk::mk<tk::Column>(items(menuCtx));
+        col->mainAxisSize = tk::MainAxisSize::min;
+        return col;
+      },
+      PopupPlacement::overAnchorEnd);
 }
 
 }  // namespace tessel

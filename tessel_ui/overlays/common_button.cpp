@@ -1,6 +1,4 @@
 #include "tessel_ui/overlays/common_button.h"
-#include "tessel_ui/overlays/popup_anchor.h"
-#include "platform/toolkit/widgets/flex.h"
 
 #include "platform/toolkit/widgets/align.h"
 #include "platform/toolkit/widgets/constrained_box.h"
@@ -76,24 +74,12 @@ tk::ViewPtr DetailButton::build(tk::BuildContext&) const {
 }
 
 tk::ViewPtr DetailMenuButton::build(tk::BuildContext& ctx) const {
-  // The anchor of its menu: a press opens it at once for press-and-slide, and the menu grows out
-  // of the button's picture on the navigator the button is shown in.
-  const QString tooltip = uiLocalizationsOf(ctx).more();
-  auto items = itemsBuilder;
-  return tk::mk<PopupAnchor>(
-      [tooltip](std::function<void()> open) -> tk::ViewPtr {
-        IconButtonData d;
-        d.glyph = ButtonGlyphs::more();
-        d.tooltip = tooltip;
-        d.onPressed = tk::Fn<void()>(std::move(open));
-        return tk::mk<AppBarActionButton>(d);
-      },
-      [items](tk::BuildContext& menuCtx) -> tk::ViewPtr {
-        auto col = tk::mk<tk::Column>(items(menuCtx));
-        col->mainAxisSize = tk::MainAxisSize::min;
-        return col;
-      },
-      PopupPlacement::overAnchorEnd);
+  // A bar action with a menu is the menu's anchor: a press opens it at once for press-and-slide.
+  IconButtonData d;
+  d.glyph = ButtonGlyphs::more();
+  d.tooltip = uiLocalizationsOf(ctx).more();
+  d.menuItems = itemsBuilder;
+  return tk::mk<AppBarActionButton>(d);
 }
 
 }  // namespace tessel

@@ -23,6 +23,8 @@
 #include "platform/toolkit/widgets/transform.h"
 #include "platform/toolkit/widgets/transitions.h"
 #include "tessel_ui/controls/sheet_scroll.h"
+#include "tessel_ui/shell/route_motion.h"
+#include "tessel_ui/shell/route_queries.h"
 #include "tessel_ui/surfaces/icons/glyph.h"
 #include "tessel_ui/surfaces/loading.h"
 #include "tessel_ui/surfaces/skeleton.h"
@@ -146,37 +148,44 @@ class SlotView : public tk::StatelessView {
 
 tk::AnimationPtr borrowed(tk::Animation* a) { return tk::AnimationPtr(a, [](tk::Animation*) {}); }
 
-bool routeArriving(tk::BuildContext& ctx) {
-  auto* route = tk::ModalRoute::of(ctx);
-  auto* a = route ? route->animation() : nullptr;
-  return a && a->status() == tk::AnimationStatus::forward;
+// The activity indicators below `e`: each keeps one frame callback running for as long as it shows.
+int indicatorsBelow(tk::Element& e) {
+  int n = 0;
+  e.visitChildren([&n](tk::Element* c) {
+    if (dynamic_cast<const ActivityIndicator*>(&c->view())) ++n;
+    n += indicatorsBelow(*c);
+  });
+  return n;
 }
 
-// A route that is not active, or that is not current and runs back, is leaving.
-bool routeLeaving(tk::BuildContext& ctx) {
-  auto* route = tk::ModalRoute::of(ctx);
-  if (!route) return false;
-  if (!route->isActive()) return true;
-  if (route->isCurrent()) return false;
-  auto* a = route->animation();
-  return a && (a->status() == tk::AnimationStatus::reverse || a->status() == tk::AnimationStatus::dismissed);
+// Any carrying route that is not active, or that is not current and runs back, is leaving.
+bool anyLeaving(const std::vector<tk::ModalRoute*>& routes) {
+  for (tk::ModalRoute* route : routes) {
+    if (!route->isActive()) return true;
+    if (route->isCurrent()) continue;
+    auto* a = route->animation();
+    if (a && (a->status() == tk::AnimationStatus::reverse || a->status() == tk::AnimationStatus::dismissed)) return true;
+  }
+  return false;
 }
 
 class NullStatusSwitcherState : public tk::State<NullStatusSwitcher> {
  public:
-  void initState() override { revealed_ = !view().loading; }
+  void initState() override {
+    revealed_ = !view().loading;
+    loadingStatus_ = view().loadingStatus;
+  }
   void didChangeDependencies() override {
-    if (revealed_ || holding_) return;
-    auto* route = tk::ModalRoute::of(context());
-    if (routeArriving(context()) || (route && !route->isFirst())) {
-      holding_ = true;
-      hold_ = rt::Timer::once(400, [this] {
-        holdDone_ = true;
-        if (revealing_) continueReveal();
-      });
-    }
+    if (revealed_ || holding_ || !arrivesOnRoute()) return;
+    holding_ = true;
+    hold_ = rt::Timer::once(400, [this] {
+      holdDone_ = true;
+      if (revealing_) afterHold();
+    });
   }
   void didUpdateView(const tk::View&) override {
+    // The page's own loading view stays until it gives another.
+    if (view().loadingStatus) loadingStatus_ = view().loadingStatus;
     if (view().loading || revealed_) return;
     if (!holding_) {
       revealed_ = true;
@@ -184,12 +193,12 @@ class NullStatusSwitcherState : public tk::State<NullStatusSwitcher> {
     }
     if (!revealing_) {
       revealing_ = true;
-      if (holdDone_) continueReveal();
+      if (holdDone_) afterHold();
     }
   }
   void dispose() override {
+    *alive_ = false;
     hold_.cancel();
-    if (routeToken_ && watchedRoute_) watchedRoute_->removeStatusListener(routeToken_);
   }
   tk::ViewPtr build(tk::BuildContext& ctx) override {
     const auto& v = view();
@@ -198,8 +207,8 @@ class NullStatusSwitcherState : public tk::State<NullStatusSwitcher> {
     bool defaultLoading = false;
     switch (slot) {
       case Slot::loading:
-        if (v.loadingStatus) {
-          shown = v.loadingStatus;
+        if (loadingStatus_) {
+          shown = loadingStatus_;
         } else {
           auto relay = tk::mk<ActivityIndicator>();
           relay->relay = true;
@@ -264,39 +273,46 @@ class NullStatusSwitcherState : public tk::State<NullStatusSwitcher> {
   }
 
  private:
-  void continueReveal() {
+  // On a page still sliding in, or on any pushed page (its own or a sheet's that carries it).
+  bool arrivesOnRoute() {
+    if (isRouteArriving(context())) return true;
+    for (tk::ModalRoute* route : routesCarrying(context()))
+      if (!route->isFirst()) return true;
+    return false;
+  }
+  // The hold is over: once the routes have settled and other animations calmed down, reveal.
+  void afterHold() {
     if (!mounted()) return;
-    auto* route = tk::ModalRoute::of(context());
-    auto* a = route ? route->animation() : nullptr;
-    if (a && a->status() == tk::AnimationStatus::forward) {
-      // Wait for the page to settle, then reveal after that frame.
-      if (!routeToken_) {
-        watchedRoute_ = a;
-        routeToken_ = a->addStatusListener([this](tk::AnimationStatus s) {
-          if (s != tk::AnimationStatus::completed) return;
-          tk::Scheduler::instance().addPostFrameCallback([this, alive = alive_](tk::Duration) {
-            if (*alive) finishReveal();
-          });
+    std::weak_ptr<bool> alive = alive_;
+    if (isRouteArriving(context())) {
+      whenRouteSettled(context()).onSettled([this, alive] {
+        if (alive.expired() || !*alive.lock()) return;
+        tk::Scheduler::instance().endOfFrame().onSettled([this, alive] {
+          if (!alive.expired() && *alive.lock() && mounted()) whenCalm();
         });
-      }
+      });
       return;
     }
-    finishReveal();
+    whenCalm();
+  }
+  void whenCalm() {
+    std::weak_ptr<bool> alive = alive_;
+    // The loading view's own spinners (the default relay, or those of the page's view) run until
+    // the switch: they are not the other animations the reveal waits for.
+    whenNothingAnimates(indicatorsBelow(context().element())).onSettled([this, alive] {
+      if (!alive.expired() && *alive.lock()) finishReveal();
+    });
   }
   void finishReveal() {
     if (!mounted() || revealed_) return;
-    if (routeLeaving(context())) return;
+    if (anyLeaving(routesCarrying(context()))) return;  // no switch while the page leaves
     setState([&] { revealed_ = true; });
   }
 
   bool revealed_ = false, holding_ = false, holdDone_ = false, revealing_ = false;
+  tk::ViewPtr loadingStatus_;
   rt::Timer hold_;
-  tk::Animation* watchedRoute_ = nullptr;
-  int routeToken_ = 0;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
-
- public:
-  ~NullStatusSwitcherState() override { *alive_ = false; }
 };
 
 }  // namespace

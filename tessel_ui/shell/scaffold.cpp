@@ -131,7 +131,7 @@ tk::ViewPtr ScaffoldBar::build(tk::BuildContext& ctx) const {
 }
 
 tk::ViewPtr FloatingHeaderBody::build(tk::BuildContext& ctx) const {
-  tk::Views layers{tk::mk<ScrollConfiguration>(BaseScrollBehavior{}, body),
+  tk::Views layers{tk::mk<ScrollConfiguration>(BaseScrollBehavior{.padding = {}, .showBarOnTouch = true}, body),
                    tk::Positioned({.left = 0, .top = 0, .right = 0}, tk::mk<FloatingHeader>(color, 0.5, 0, header))};
   if (foot) {
     // The sheet slides down while it is dragged into dismissal; the lift keeps the foot on the

@@ -35,11 +35,6 @@ Color textSelectionColorOf(const ColorScheme& scheme) {
   return scheme.primary.withOpacity(scheme.isDark() ? 0.35 : 0.2);
 }
 
-std::optional<BaseScrollBehavior> ScrollConfiguration::of(tk::BuildContext& ctx) {
-  const auto* s = ctx.dependOn<ScrollConfiguration>();
-  return s ? std::optional<BaseScrollBehavior>(s->behavior) : std::nullopt;
-}
-
 bool LiquidGlassScope::of(tk::BuildContext& ctx) {
   const auto* s = ctx.dependOn<LiquidGlassScope>();
   return s && s->enabled;

@@ -1,6 +1,6 @@
 #pragma once
 // Scopes the kit root installs around the application. Where the toolkit has no scope of its
-// own yet (default text style, selection style, platform settings, scroll behaviour), these
+// own yet (default text style, selection style, platform settings), these
 // are the kit's; the overlay is a pass-through frame that overlay code attaches to (the glass
 // host is tessel_ui/surfaces/liquid_glass_host.h, the banner host tessel_ui/overlays/banner.h).
 #include "platform/toolkit/foundation/geometry.h"
@@ -58,22 +58,6 @@ class DefaultSelectionStyle : public tk::InheritedView {
 };
 // The selection highlight: primary at 0.35 in dark schemes, 0.2 in light ones.
 Color textSelectionColorOf(const ColorScheme& scheme);
-
-// The application's scroll behaviour: extra room at the ends of the scrollbar track.
-struct BaseScrollBehavior {
-  tk::EdgeInsets padding;
-  bool operator==(const BaseScrollBehavior&) const = default;
-};
-// The kit's scroll behaviour for the scrollables below.
-class ScrollConfiguration : public tk::InheritedView {
- public:
-  ScrollConfiguration(BaseScrollBehavior b, tk::ViewPtr child) : InheritedView(std::move(child)), behavior(b) {}
-  bool updateShouldNotify(const tk::InheritedView& old) const override {
-    return !(static_cast<const ScrollConfiguration&>(old).behavior == behavior);
-  }
-  static std::optional<BaseScrollBehavior> of(tk::BuildContext& ctx);
-  BaseScrollBehavior behavior;
-};
 
 // The shared-element transition scope of the root; owns nothing itself.
 class HeroControllerScope : public tk::InheritedView {

@@ -14,7 +14,9 @@
 #include "platform/toolkit/widgets/overlay.h"
 #include "platform/toolkit/widgets/tap_region.h"
 
+#include "platform/toolkit/widgets/scroll_configuration.h"
 #include "tessel_ui/app.h"
+#include "tessel_ui/controls/scrollbar.h"
 #include "tessel_ui/theme/scopes.h"
 #include "tessel_ui/theme/text_style.h"
 #include "tessel_ui/theme/theme_cross_fade.h"
@@ -72,6 +74,7 @@ struct Reads {
   SelectionStyle selection;
   const Measure* measure = nullptr;
   std::optional<BaseScrollBehavior> scroll;
+  tk::ScrollBehavior scrolling;  // what the scroll views below are given
 };
 
 tk::ViewPtr probe(Reads* r, tk::ViewPtr child = nullptr) {
@@ -85,6 +88,7 @@ tk::ViewPtr probe(Reads* r, tk::ViewPtr child = nullptr) {
     r->selection = DefaultSelectionStyle::of(c);
     r->measure = &MeasureScope::of(c);
     r->scroll = ScrollConfiguration::of(c);
+    r->scrolling = tk::ScrollConfiguration::of(c);
     return child;
   });
 }
@@ -174,6 +178,11 @@ TEST_F(KitRootTest, InstallsItsScopesInOrder) {
   EXPECT_EQ(r.selection.selectionColor, light->colorScheme()->primary.withOpacity(0.2));
   ASSERT_TRUE(r.scroll);
   EXPECT_EQ(r.scroll->padding, tk::EdgeInsets{});
+  EXPECT_FALSE(r.scroll->showBarOnTouch);
+  // The scroll views below get the kit's behaviour: the mouse drags them and they get its bar.
+  EXPECT_TRUE(r.scrolling.dragDevices.contains(tk::PointerDeviceKind::mouse));
+  EXPECT_TRUE(r.scrolling.dragDevices.contains(tk::PointerDeviceKind::touch));
+  EXPECT_TRUE(bool(r.scrolling.buildScrollbar));
   EXPECT_EQ(SystemChrome::lastStyle(), SystemOverlayStyle::dark);
 }
 

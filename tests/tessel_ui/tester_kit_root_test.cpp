@@ -1,5 +1,5 @@
-// The kit root on the toolkit's headless binding: a light and a dark theme, and the fade
-// between them when the platform switches brightness.
+// The kit root on the toolkit's headless binding: a light and a dark theme, the fade between
+// them when the platform switches brightness, and the scroll behaviour every list gets.
 #include "platform/toolkit/foundation/geometry.h"
 #include "platform/toolkit/testing/finders.h"
 #include "platform/toolkit/testing/pictures.h"
@@ -11,7 +11,11 @@
 #include "platform/toolkit/widgets/media_query.h"
 #include "platform/toolkit/widgets/stack.h"
 #include "platform/toolkit/widgets/text.h"
+#include "platform/toolkit/widgets/flex.h"
+#include "platform/toolkit/widgets/scroll_view.h"
 #include "tessel_ui/app.h"
+#include "tessel_ui/controls/scrollbar.h"
+#include "tessel_ui/surfaces/surface.h"
 #include "tessel_ui/theme/theme_cross_fade.h"
 
 #include <gtest/gtest.h>
@@ -90,6 +94,87 @@ TEST_F(TesterKitRoot, UnstyledTextShowsTheFallbackStyle) {
   QImage img = t.renderToImage();
   EXPECT_GT(fractionMatching(img, r, colorOf(0xFFFF0000u), 0.35), 0.05);  // red glyphs
   EXPECT_GT(fractionMatching(img, r, colorOf(0xFFFFFF00u), 0.2), 0.005);  // yellow underline
+}
+
+// A horizontal strip 100 high over a vertical list of 50 rows of 40 in the rest of a 400 x 500
+// view; neither list has a controller of its own.
+tk::ViewPtr twoLists() {
+  return tk::mk<tk::Builder>([](tk::BuildContext& c) -> tk::ViewPtr {
+    const Color page = Theme::of(c)->scaffoldBackgroundColor();
+    auto strip = tk::ListView::builder(30, [](tk::BuildContext&, int i) -> tk::ViewPtr {
+      return tk::mk<tk::SizedBox>(80, 100, tk::mk<tk::Text>(QString("Cell %1").arg(i)));
+    }, 80.0);
+    strip->scrollDirection = tk::Axis::horizontal;
+    auto rows = tk::ListView::builder(50, [](tk::BuildContext&, int i) -> tk::ViewPtr {
+      return tk::mk<tk::SizedBox>(-1, 40, tk::mk<tk::Text>(QString("Row %1").arg(i)));
+    }, 40.0);
+    auto column = tk::mk<tk::Column>(tk::Views{tk::mk<tk::SizedBox>(-1, 100, strip), tk::Expanded(rows)});
+    auto surface = tk::mk<Surface>(column);
+    surface->color = page;
+    return surface;
+  });
+}
+
+TEST_F(TesterKitRoot, EveryVerticalListGetsTheKitsBarAndEveryPointerDragsIt) {
+  struct Case {
+    const char* name;
+    TargetPlatform platform;
+    ThemeMode mode;
+    bool bar;
+    double thumbAlpha;  // the thumb at rest over the page
+  };
+  const Case cases[] = {
+      {"windows_light", TargetPlatform::windows, ThemeMode::light, true, 0.25},
+      {"windows_dark", TargetPlatform::windows, ThemeMode::dark, true, 0.35},
+      {"android_light", TargetPlatform::android, ThemeMode::light, false, 0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    TesselAppSettings s = settings();
+    ThemeDataOptions light, dark;
+    light.platform = dark.platform = k.platform;
+    dark.brightness = Brightness::dark;
+    s.theme = ThemeData::create(light);
+    s.darkTheme = ThemeData::create(dark);
+    s.themeMode = k.mode;
+    s.home = twoLists();
+    tk::test::Tester t({400, 500});
+    t.pumpView(tk::mk<TesselApp>(s));
+    t.pumpAndSettle();
+    // One bar, on the vertical list; the strip never gets one.
+    const auto bars = t.elements(tk::test::byType<Scrollbar>());
+    ASSERT_EQ(bars.size(), k.bar ? 1u : 0u);
+    if (k.bar) {
+      EXPECT_EQ(t.globalRect(tk::test::byType<Scrollbar>()).top, 100);
+    }
+
+    // A mouse drags the list (as touch does), on every platform.
+    const double rowBefore = t.globalRect(tk::test::byText("Row 2")).top;
+    t.dragFrom({200, 400}, {0, -200}, tk::PointerDeviceKind::mouse);
+    t.pump(tk::ms(100));
+    const double rowMoved = rowBefore - t.globalRect(tk::test::byText("Row 2")).top;
+    EXPECT_GT(rowMoved, 150);
+    EXPECT_LT(rowMoved, 201);
+    const double cellBefore = t.globalRect(tk::test::byText("Cell 1")).left;
+    t.dragFrom({200, 50}, {-120, 0}, tk::PointerDeviceKind::mouse);
+    t.pump(tk::ms(100));
+    EXPECT_GT(cellBefore - t.globalRect(tk::test::byText("Cell 1")).left, 80);
+
+    // While it scrolls the thumb shows at the right edge of the list, below the strip.
+    QImage img = t.renderToImage();
+    img.save(QString("/tmp/kit_root_scrollbar_%1.png").arg(k.name));
+    const ThemeDataPtr theme = k.mode == ThemeMode::dark ? s.darkTheme : s.theme;
+    const Color page = theme->scaffoldBackgroundColor();
+    const Color thumb = Color::lerp(page, theme->colorScheme()->onSurface.withOpacity(1), k.thumbAlpha);
+    const tk::Rect track = tk::Rect::fromLTWH(393, 100, 4, 400);
+    const tk::Rect strip = tk::Rect::fromLTWH(300, 0, 100, 100);
+    if (k.bar) {
+      EXPECT_GT(fractionMatching(img, track, thumb, 0.03), 0.12);  // an 80 px thumb on a 400 px track
+      EXPECT_LT(fractionMatching(img, strip, thumb, 0.01), 0.02);
+    } else {
+      EXPECT_GT(fractionMatching(img, track, page, 0.01), 0.9);
+    }
+  }
 }
 
 }  // namespace

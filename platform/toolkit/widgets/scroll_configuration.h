@@ -16,7 +16,7 @@ class ScrollPosition;
 // What a scroll behaviour's builders know of the scrollable they wrap (none of it owned).
 struct ScrollableDetails {
   AxisDirection direction = AxisDirection::down;
-  ScrollController* controller = nullptr;  // null when the scrollable has none
+  ScrollController* controller = nullptr;  // the scrollable's, or the one it keeps when given none
   ScrollPosition* position = nullptr;
 };
 

@@ -44,6 +44,8 @@ class ScrollableState : public State<Scrollable> {
     bucket_ = PageStorage::maybeOf(context());
     storageId_ = PageStorageBucket::identifierOf(context());
     ScrollController* c = v.controller ? v.controller : v.primary ? PrimaryScrollController::of(context()) : nullptr;
+    // Without a controller of its own the scrollable keeps one, so that a behaviour's bar has one to follow.
+    if (!c) c = &fallback_;
     // The view's physics lead; what they leave open goes to the physics in force around.
     PhysicsPtr own = v.physics, around = ScrollConfiguration::of(context()).physics;
     PhysicsPtr ph = own ? own : around;
@@ -177,6 +179,7 @@ class ScrollableState : public State<Scrollable> {
     p->animateTo(to, ms(250), curves::easeOut);
   }
   int headingStep_ = 0;
+  ScrollController fallback_;  // before the positions: it outlives them
   std::unique_ptr<ScrollPosition> position_;
   ScrollController* controller_ = nullptr;
   PhysicsPtr physics_;

@@ -9,6 +9,7 @@
 #include "platform/toolkit/widgets/padding.h"
 #include "platform/toolkit/widgets/text.h"
 #include "tessel_ui/controls/button.h"
+#include "tessel_ui/overlays/app_bar.h"
 #include "tessel_ui/overlays/common_button.h"
 #include "tessel_ui/overlays/popup_anchor.h"
 #include "tessel_ui/overlays/popup_menu.h"
@@ -146,10 +147,11 @@ namespace {
 
 // A navigator of its own, 200 px below the window's top, as a sheet's page navigator sits; its
 // page holds a menu button at the top right that is rebuilt as a new element whenever `generation`
-// changes (as a resize that moves the bar's buttons does).
-tk::ViewPtr nestedMenuPage(std::vector<QString>* ran, tk::ValueNotifier<int>* generation) {
-  auto button = tk::ValueListenableBuilder<int>(generation, [ran](tk::BuildContext&, const int& g, const tk::ViewPtr&) -> tk::ViewPtr {
-    auto menu = tk::mk<DetailMenuButton>([ran](tk::BuildContext&) {
+// changes (as a resize that moves the bar's buttons does). The button is a DetailMenuButton, or
+// with `barAction` a bar action that carries its menu, as the page scaffold's overflow does.
+tk::ViewPtr nestedMenuPage(std::vector<QString>* ran, tk::ValueNotifier<int>* generation, bool barAction) {
+  auto button = tk::ValueListenableBuilder<int>(generation, [ran, barAction](tk::BuildContext&, const int& g, const tk::ViewPtr&) -> tk::ViewPtr {
+    tk::Fn<tk::Views(tk::BuildContext&)> items = [ran](tk::BuildContext&) {
       std::vector<PopupMenuItemPtr> rows;
       for (QString label : {"Copy", "Export", "Delete"}) {
         auto i = std::make_shared<PopupMenuItem>();
@@ -158,8 +160,13 @@ tk::ViewPtr nestedMenuPage(std::vector<QString>* ran, tk::ValueNotifier<int>* ge
         rows.push_back(i);
       }
       return tk::Views{tk::mk<PopupMenu>(rows)};
-    });
-    return tk::keyed(tk::valueKey(g), menu);
+    };
+    if (!barAction) return tk::keyed(tk::valueKey(g), tk::mk<DetailMenuButton>(items));
+    IconButtonData d;
+    d.glyph = ButtonGlyphs::more();
+    d.tooltip = QString("Options");
+    d.menuItems = items;
+    return tk::keyed(tk::valueKey(g), tk::mk<AppBarActionButton>(d));
   });
   auto inner = tk::mk<tk::Navigator>();
   tk::ViewPtr page = tk::mk<Surface>(tk::mk<tk::Align>(tk::Alignment::topRight(), button));
@@ -173,10 +180,12 @@ int openMenus(Tester& t) { return int(t.elements(tk::test::byType<PopupMenu>()).
 
 // The menu page on a window; made before the tester, which lets go of the notifier first.
 struct NestedMenu {
+  explicit NestedMenu(bool barAction) : barAction(barAction) {}
+  bool barAction;
   std::vector<QString> ran;
   tk::ValueNotifier<int> generation{0};
   void show(Tester& t) {
-    t.pumpView(withLabels(kitPage(nestedMenuPage(&ran, &generation))));
+    t.pumpView(withLabels(kitPage(nestedMenuPage(&ran, &generation, barAction))));
     t.pumpAndSettle();
   }
 };
@@ -184,45 +193,51 @@ struct NestedMenu {
 }  // namespace
 
 TEST(DetailMenuButton, PressAndSlideChoosesARowOfAMenuOverTheButtonOnItsOwnNavigator) {
-  NestedMenu m;
-  Tester t({500, 700});
-  m.show(t);
-  ASSERT_EQ(t.elements(tk::test::byType<PopupAnchor>()).size(), 1u);
-  const tk::Rect button = t.globalRect(tk::test::byType<GlyphIcon>());
-  EXPECT_GT(button.top, 200);  // inside the lower navigator
-  auto g = t.startGesture(button.center());
-  t.pump();
-  EXPECT_EQ(openMenus(t), 1);  // open before any release
-  t.pumpAndSettle();
-  // The menu grows over the button where the button is, not shifted by the navigator's offset.
-  const tk::Rect menu = t.globalRect(tk::test::byType<PopupMenu>());
-  EXPECT_TRUE(menu.contains(button.center())) << menu.top << " " << button.top;
-  saveToGallery(t.renderToImage(), "detail_menu_button_open");
-  g.moveTo(t.center(tk::test::byText("Export")));
-  t.pump();
-  g.up();
-  t.pumpAndSettle();
-  EXPECT_EQ(m.ran, std::vector<QString>{"Export"});
-  EXPECT_EQ(openMenus(t), 0);
+  for (bool barAction : {false, true}) {
+    SCOPED_TRACE(barAction ? "bar action" : "detail menu button");
+    NestedMenu m(barAction);
+    Tester t({500, 700});
+    m.show(t);
+    ASSERT_EQ(t.elements(tk::test::byType<PopupAnchor>()).size(), 1u);
+    const tk::Rect button = t.globalRect(tk::test::byType<GlyphIcon>());
+    EXPECT_GT(button.top, 200);  // inside the lower navigator
+    auto g = t.startGesture(button.center());
+    t.pump();
+    EXPECT_EQ(openMenus(t), 1);  // open before any release
+    t.pumpAndSettle();
+    // The menu grows over the button where the button is, not shifted by the navigator's offset.
+    const tk::Rect menu = t.globalRect(tk::test::byType<PopupMenu>());
+    EXPECT_TRUE(menu.contains(button.center())) << menu.top << " " << button.top;
+    saveToGallery(t.renderToImage(), barAction ? "bar_action_menu_open" : "detail_menu_button_open");
+    g.moveTo(t.center(tk::test::byText("Export")));
+    t.pump();
+    g.up();
+    t.pumpAndSettle();
+    EXPECT_EQ(m.ran, std::vector<QString>{"Export"});
+    EXPECT_EQ(openMenus(t), 0);
+  }
 }
 
 TEST(DetailMenuButton, AMenuWhoseButtonWasRebuiltElsewhereStillClosesCleanly) {
-  NestedMenu m;
-  Tester t({500, 700});
-  m.show(t);
-  t.tap(tk::test::byType<GlyphIcon>());
-  t.pumpAndSettle();
-  ASSERT_EQ(openMenus(t), 1);
-  // The button that opened the menu goes; the open menu asks where its anchor is on every frame.
-  m.generation.setValue(1);
-  for (int i = 0; i < 5; ++i) t.pump(tk::ms(16));
-  EXPECT_EQ(openMenus(t), 1);
-  t.tap(tk::test::byText("Copy"));
-  t.pumpAndSettle();
-  EXPECT_EQ(m.ran, std::vector<QString>{"Copy"});
-  EXPECT_EQ(openMenus(t), 0);
-  // The new button opens its own menu.
-  t.tap(tk::test::byType<GlyphIcon>());
-  t.pumpAndSettle();
-  EXPECT_EQ(openMenus(t), 1);
+  for (bool barAction : {false, true}) {
+    SCOPED_TRACE(barAction ? "bar action" : "detail menu button");
+    NestedMenu m(barAction);
+    Tester t({500, 700});
+    m.show(t);
+    t.tap(tk::test::byType<GlyphIcon>());
+    t.pumpAndSettle();
+    ASSERT_EQ(openMenus(t), 1);
+    // The button that opened the menu goes; the open menu asks where its anchor is on every frame.
+    m.generation.setValue(1);
+    for (int i = 0; i < 5; ++i) t.pump(tk::ms(16));
+    EXPECT_EQ(openMenus(t), 1);
+    t.tap(tk::test::byText("Copy"));
+    t.pumpAndSettle();
+    EXPECT_EQ(m.ran, std::vector<QString>{"Copy"});
+    EXPECT_EQ(openMenus(t), 0);
+    // The new button opens its own menu.
+    t.tap(tk::test::byType<GlyphIcon>());
+    t.pumpAndSettle();
+    EXPECT_EQ(openMenus(t), 1);
+  }
 }

@@ -11,7 +11,9 @@
 #include "platform/toolkit/widgets/listenable_builder.h"
 #include "platform/toolkit/widgets/padding.h"
 #include "platform/toolkit/widgets/text.h"
+#include "platform/toolkit/widgets/stack.h"
 #include "tessel_ui/overlays/null_status.h"
+#include "tessel_ui/shell/route_queries.h"
 #include "tessel_ui/surfaces/empty_illustration.h"
 #include "tessel_ui/surfaces/line_chart.h"
 #include "tessel_ui/surfaces/loading.h"
@@ -361,6 +363,92 @@ TEST(NullStatusSwitching, RevealsOnceAndHoldsOnAPushedPage) {
     EXPECT_FALSE(t.exists(tk::test::byText("Content")));  // held
     t.pumpAndSettle();
     EXPECT_TRUE(t.exists(tk::test::byText("Content")));
+  }
+}
+
+TEST(NullStatusSwitching, ThePagesLoadingViewStaysAcrossUpdatesThatGiveNone) {
+  Tester t({400, 600});
+  auto withLoading = [](tk::ViewPtr loadingView) {
+    auto s = tk::mk<NullStatusSwitcher>(tk::mk<tk::Text>("Content"));
+    s->loading = true;
+    s->loadingStatus = std::move(loadingView);
+    return s;
+  };
+  t.pumpView(labelled(withLoading(tk::mk<tk::Text>("Fetching"))));
+  EXPECT_TRUE(t.exists(tk::test::byText("Fetching")));
+  t.pumpView(labelled(withLoading(nullptr)));
+  t.pump(tk::ms(400));
+  EXPECT_TRUE(t.exists(tk::test::byText("Fetching")));
+  EXPECT_FALSE(t.exists(tk::test::byType<ActivityIndicator>()));
+  t.pumpView(labelled(withLoading(tk::mk<tk::Text>("Still fetching"))));
+  t.pumpAndSettle();
+  EXPECT_TRUE(t.exists(tk::test::byText("Still fetching")));
+}
+
+TEST(NullStatusSwitching, OnTheFirstPageOfAPushedSheetItStillHolds) {
+  // The switcher's own route is the first of the sheet's page navigator; the route that carries
+  // that navigator was pushed, so the switcher holds its loading view.
+  tk::ValueNotifier<bool> shown(false), loading(true);  // outlive the tester
+  Tester t({400, 600});
+  auto nav = std::make_shared<tk::GlobalKey<tk::NavigatorState>>();
+  t.pumpView(appAround(tk::mk<tk::Text>("Home"), nav));
+  auto pages = tk::mk<SheetPagesNavigator>();
+  tk::ViewPtr first = tk::ValueListenableBuilder<bool>(&shown, [&loading](tk::BuildContext&, const bool& on, const tk::ViewPtr&) -> tk::ViewPtr {
+    if (!on) return tk::mk<tk::Text>("Waiting");
+    return tk::ValueListenableBuilder<bool>(
+        &loading, [](tk::BuildContext&, const bool& l, const tk::ViewPtr&) { return switcher(l, false, false, true); });
+  });
+  pages->onGenerateRoute = [first](const tk::RouteSettings& s) -> tk::RoutePtr {
+    return std::make_shared<tk::PageRouteBuilder>([first](tk::BuildContext&, tk::Animation*, tk::Animation*) { return first; }, s);
+  };
+  nav->currentState()->push(std::make_shared<tk::PageRouteBuilder>(
+      [pages](tk::BuildContext&, tk::Animation*, tk::Animation*) -> tk::ViewPtr { return pages; }));
+  t.pumpAndSettle();
+  ASSERT_TRUE(t.exists(tk::test::byText("Waiting")));
+  shown.setValue(true);  // built on a settled page
+  t.pump();
+  loading.setValue(false);  // the data arrives at once
+  t.pump(tk::ms(100));
+  EXPECT_FALSE(t.exists(tk::test::byText("Content")));
+  t.pump(tk::ms(400));
+  t.pumpAndSettle();
+  EXPECT_TRUE(t.exists(tk::test::byText("Content")));
+}
+
+TEST(NullStatusSwitching, TheRevealWaitsForOtherAnimationsToCalmDown) {
+  // After the hold, the loading view's own spinner (the default relay or one the page gives) does
+  // not delay the reveal; another running animation on the page does, up to half a second.
+  struct Case {
+    const char* name;
+    bool ownSpinner;  // the page gives a loading view with a spinner of its own
+    bool busy;        // an endless spinner beside the switcher
+  };
+  for (const Case& k : {Case{"default relay", false, false}, Case{"page's spinner", true, false},
+                        Case{"busy page", false, true}, Case{"busy page with its spinner", true, true}}) {
+    SCOPED_TRACE(k.name);
+    tk::ValueNotifier<bool> loading(true);
+    Tester t({400, 600});
+    auto nav = std::make_shared<tk::GlobalKey<tk::NavigatorState>>();
+    t.pumpView(appAround(tk::mk<tk::Text>("Home"), nav));
+    nav->currentState()->push(std::make_shared<tk::PageRouteBuilder>([&loading, k](tk::BuildContext&, tk::Animation*, tk::Animation*) {
+      tk::ViewPtr s = tk::ValueListenableBuilder<bool>(&loading, [k](tk::BuildContext&, const bool& l, const tk::ViewPtr&) -> tk::ViewPtr {
+        auto s = tk::mk<NullStatusSwitcher>(tk::mk<tk::Text>("Content"));
+        s->loading = l;
+        if (k.ownSpinner) s->loadingStatus = tk::mk<tk::Center>(tk::mk<ActivityIndicator>());
+        return s;
+      });
+      tk::Views layers{s};
+      if (k.busy) layers.push_back(tk::mk<tk::Align>(tk::Alignment::topLeft(), tk::mk<ActivityIndicator>()));
+      return tk::ViewPtr(tk::mk<tk::Stack>(layers));
+    }));
+    t.pump();
+    loading.setValue(false);
+    for (int i = 0; i < 44; ++i) t.pump(tk::ms(16));  // 0.7 s: the hold and the page's arrival are over
+    EXPECT_EQ(t.exists(tk::test::byText("Content")), !k.busy);
+    for (int i = 0; i < 40; ++i) t.pump(tk::ms(16));
+    EXPECT_TRUE(t.exists(tk::test::byText("Content")));
+    nav->currentState()->pop();
+    for (int i = 0; i < 40; ++i) t.pump(tk::ms(16));
   }
 }
 

@@ -169,7 +169,7 @@ TEST(ScaffoldInsets, ACompactSheetDrawsItsOwnBar) {
   EXPECT_TRUE(t.exists(byText("Sheet")));
 }
 
-TEST(ScaffoldInSheet, TheFootStaysOnTheVisibleEdge) {
+TEST(ScaffoldInSheet, TheFootStaysOnTheVisibleEdgeAndTheBodyShowsItsBarOnTouch) {
   // A bottom sheet dragged down by 80 lifts the page's foot by as much; the body stays.
   Tester t;
   tk::ValueNotifier<double> lift(0.0);
@@ -196,6 +196,8 @@ TEST(ScaffoldInSheet, TheFootStaysOnTheVisibleEdge) {
   t.pump();
   EXPECT_DOUBLE_EQ(t.globalRect(byKey(tk::valueKey("foot"))).bottom, 520);
   EXPECT_DOUBLE_EQ(t.globalRect(byText("Row 0")).top, rowTop);
+  // A sheet page shows the kit's bar even on a touch platform.
+  EXPECT_EQ(t.elements(byType<Scrollbar>()).size(), 1u);
   t.pumpView(tk::mk<tk::SizedBox>(1, 1));
   lift.dispose();
 }

@@ -6,7 +6,6 @@
 #include "platform/toolkit/widgets/routes.h"
 #include "tessel_ui/controls/reorder_listener.h"
 #include "tessel_ui/controls/reorderable_list.h"
-#include "tessel_ui/controls/scrollbar.h"
 #include "tessel_ui/controls/sheet_scroll.h"
 #include "tessel_ui/controls/sortable.h"
 #include "tessel_ui/overlays/app_bar.h"
@@ -117,7 +116,7 @@ tk::ViewPtr listPageFrame(tk::BuildContext& ctx, const ListPageFrame& f) {
     if (cache) view->cacheExtent = *cache;
     return view;
   });
-  auto content = tk::mk<RowsAfterPush>(tk::mk<tessel::Scrollbar>(f.scroll, list));
+  auto content = tk::mk<RowsAfterPush>(list);
   auto switcher = tk::mk<tessel::NullStatusSwitcher>(content);
   switcher->loading = f.loading;
   switcher->empty = f.count == 0;

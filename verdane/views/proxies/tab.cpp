@@ -153,6 +153,7 @@ class ProxyGroupView : public tk::ConsumerView {
     });
     auto bar = mk<tessel::Scrollbar>(controller, grid);
     bar->thumbVisible = true;
+    bar->ownBar = true;
     return bar;
   }
   Group group;

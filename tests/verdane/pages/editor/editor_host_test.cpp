@@ -6,9 +6,11 @@
 #include "platform/toolkit/testing/finders.h"
 #include "platform/toolkit/widgets/actions.h"
 #include "platform/toolkit/widgets/focus_manager.h"
+#include "platform/toolkit/widgets/scroll_controller.h"
 #include "platform/toolkit/widgets/text_editing_controller.h"
 #include "scrivane/code_area/code_field.h"
 #include "scrivane/code_area/editor_view.h"
+#include "tessel_ui/controls/scrollbar.h"
 #include "tessel_ui/overlays/popup_menu.h"
 #include "tessel_ui/overlays/search_field.h"
 #include "tests/verdane/pages/editor/editor_rig.h"
@@ -68,6 +70,27 @@ TEST(CodeEditorHost, TheContextMenuOffersWhatTheSelectionAndModeAllow) {
     EXPECT_EQ(kinds, c.kinds);
   }
   EXPECT_EQ(scrollbarLineLabel(12, 340), "12 / 340");
+}
+
+TEST(CodeEditorHost, UnderTheKitsScrollBehaviourTheCodeHasOneBarAndAMouseDragSelects) {
+  EditorRig rig;
+  QString text;
+  for (int i = 0; i < 200; ++i) text += QString("key%1: value\n").arg(i);
+  rig.push(editablePage(text));
+  ASSERT_TRUE(rig.tester().exists(byType<CodeEditor>()));
+  // The page's floating bar is the code's only vertical bar; the behaviour adds none.
+  EXPECT_EQ(rig.tester().elements(byType<tessel::Scrollbar>()).size(), 1u);
+  const tk::Rect code = rig.tester().globalRect(byType<scrivane::CodeField>());
+  tk::ScrollController* vertical = editorView(rig).verticalScrollController;
+  ASSERT_NE(vertical, nullptr);
+  const tk::Offset from{code.left + 120, code.top + 200};
+  rig.tester().dragFrom(from, {0, -150}, tk::PointerDeviceKind::mouse);
+  rig.settle([] { return false; }, 5);
+  EXPECT_DOUBLE_EQ(vertical->offset(), 0);
+  EXPECT_FALSE(rig.controller()->selection().isCollapsed());
+  rig.tester().dragFrom(from, {0, -150}, tk::PointerDeviceKind::touch);
+  rig.settle([] { return false; }, 5);
+  EXPECT_GT(vertical->offset(), 100);
 }
 
 TEST(CodeEditorHost, AnOpenMenuFollowsSelectAllAndClosesOnAnEdit) {

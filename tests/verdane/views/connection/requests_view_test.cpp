@@ -214,8 +214,8 @@ TEST(RequestsPage, CloseAllAsksFirstAndClearDnsCacheTellsHowItWent) {
     rig.core.failDnsClear = fail;
     openMenu();
     rig.t->tap(byText("Clear DNS cache"));
-    rig.t->pump(tk::ms(50));
-    rig.t->pump(tk::ms(50));
+    // The picked row runs once the menu has closed back into its button.
+    for (int i = 0; i < 12; ++i) rig.t->pump(tk::ms(50));
     EXPECT_TRUE(rig.t->exists(byText(fail ? "Failed to clear DNS cache" : "DNS cache cleared"))) << fail;
     rig.settle();
     rig.t->pump(tk::ms(6000));

@@ -13,6 +13,7 @@
 #include "verdane/core/core_provider.h"
 #include "verdane/database/app_database.h"
 #include "verdane/providers/core_state.h"
+#include "verdane/pages/editor/editor_host.h"
 #include "verdane/pages/editor/editor_page.h"
 #include "verdane/providers/runtime_state.h"
 #include "verdane/providers/state_global.h"
@@ -102,7 +103,8 @@ struct ProvidersRig {
     auto* e = t->state<pages::EditorViewState>(byType<pages::EditorView>());
     return e ? e->controller().get() : nullptr;
   }
-  bool loaded() { return controller() && controller()->length() > 0; }
+  // The page shows its editor (after its loading view's hold) with the file's text.
+  bool loaded() { return controller() && controller()->length() > 0 && t->exists(byType<pages::CodeEditor>()); }
   void tapText(const QString& text) {
     t->tap(byText(text));
     settle([] { return false; }, 40);

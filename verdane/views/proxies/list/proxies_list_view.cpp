@@ -650,6 +650,7 @@ ViewPtr ProxiesListViewState::buildList(tk::BuildContext& ctx, tk::WatchRef& ref
     scroll->key = tk::pageStorageKey("proxies_list");
     auto bar = mk<tessel::Scrollbar>(controller_.get(), scroll);
     bar->thumbVisible = true;
+    bar->ownBar = true;
     return bar;
   });
 }
