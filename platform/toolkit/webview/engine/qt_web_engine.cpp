@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QOpenGLContext>
+#include <QTimer>
 #include <QWebChannel>
 #include <QWebEngineHistory>
 #include <QWebEngineLoadingInfo>
@@ -17,7 +18,9 @@
 #include <QWebEngineView>
 #include <QWindow>
 #include <map>
+#include <memory>
 #include <set>
+#include <utility>
 
 // Qt's own (private) setter, as the application object calls it when asked to share contexts.
 Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext* context);
@@ -68,34 +71,24 @@ QString qwebchannelSource() {
 }
 
 
-// The profiles of one data folder, one per user agent; storage-named ones keep their data there.
-class Profiles {
- public:
-  explicit Profiles(QString folder) : folder_(std::move(folder)) {}
-  QWebEngineProfile* profile(const QString& agent) {
-    auto it = profiles_.find(agent);
-    if (it != profiles_.end()) return it->second.get();
-    std::unique_ptr<QWebEngineProfile> p;
-    if (folder_.isEmpty()) {
-      p = std::make_unique<QWebEngineProfile>();  // off the record
-    } else {
-      QString name = QFileInfo(folder_).fileName();
-      if (!agent.isEmpty()) name += QStringLiteral("-") + QString::number(qHash(agent), 16);
-      p = std::make_unique<QWebEngineProfile>(name);
-      p->setPersistentStoragePath(folder_);
-      p->setCachePath(folder_ + QStringLiteral("/cache"));
-      p->setPersistentCookiesPolicy(QWebEngineProfile::ForcePersistentCookies);
-    }
-    if (!agent.isEmpty()) p->setHttpUserAgent(agent);
-    auto* raw = p.get();
-    profiles_.emplace(agent, std::move(p));
-    return raw;
-  }
+using ProfilePtr = std::shared_ptr<QWebEngineProfile>;
 
- private:
-  QString folder_;
-  std::map<QString, std::unique_ptr<QWebEngineProfile>> profiles_;
-};
+// A profile for a data folder and user agent; storage-named ones keep their data there.
+QWebEngineProfile* makeProfile(const QString& folder, const QString& agent) {
+  QWebEngineProfile* p;
+  if (folder.isEmpty()) {
+    p = new QWebEngineProfile();  // off the record
+  } else {
+    QString name = QFileInfo(folder).fileName();
+    if (!agent.isEmpty()) name += QStringLiteral("-") + QString::number(qHash(agent), 16);
+    p = new QWebEngineProfile(name);
+    p->setPersistentStoragePath(folder);
+    p->setCachePath(folder + QStringLiteral("/cache"));
+    p->setPersistentCookiesPolicy(QWebEngineProfile::ForcePersistentCookies);
+  }
+  if (!agent.isEmpty()) p->setHttpUserAgent(agent);
+  return p;
+}
 
 // The app's object in the page's isolated world.
 class BridgeHost : public QObject {
@@ -111,7 +104,7 @@ class BridgeHost : public QObject {
 
 class EnginePage : public QWebEnginePage {
  public:
-  EnginePage(QWebEngineProfile* profile, QObject* parent) : QWebEnginePage(profile, parent) {}
+  EnginePage(ProfilePtr profile, QObject* parent) : QWebEnginePage(profile.get(), parent), profile_(std::move(profile)) {}
   QString startOrigin;
   std::function<void(const QUrl&)> openOutside;
   std::function<void(const QString&, const QString&)> console;
@@ -128,13 +121,16 @@ class EnginePage : public QWebEnginePage {
     static const char* names[] = {"info", "warning", "error"};
     if (console) console(QString::fromLatin1(names[std::clamp(int(level), 0, 2)]), message);
   }
+
+ private:
+  ProfilePtr profile_;  // deleted later than the page
 };
 
 // A page for a new window: its first address goes to the system browser, then it goes.
 class PopupPage : public QWebEnginePage {
  public:
-  PopupPage(QWebEngineProfile* profile, std::function<void(const QUrl&)> openOutside)
-      : QWebEnginePage(profile), openOutside_(std::move(openOutside)) {}
+  PopupPage(ProfilePtr profile, std::function<void(const QUrl&)> openOutside)
+      : QWebEnginePage(profile.get()), profile_(std::move(profile)), openOutside_(std::move(openOutside)) {}
 
  protected:
   bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override {
@@ -147,11 +143,12 @@ class PopupPage : public QWebEnginePage {
   }
 
  private:
+  ProfilePtr profile_;  // deleted later than the page
   std::function<void(const QUrl&)> openOutside_;
   bool done_ = false;
 };
 
-QWebEnginePage* EnginePage::createWindow(WebWindowType) { return new PopupPage(profile(), openOutside); }
+QWebEnginePage* EnginePage::createWindow(WebWindowType) { return new PopupPage(profile_, openOutside); }
 
 class QtEngine;
 
@@ -195,15 +192,41 @@ class QtEngine final : public Engine {
     shareGlContexts();
     return std::make_unique<QtPage>(*this, setup, std::move(events));
   }
-  QWebEngineProfile* profile(const QString& folder, const QString& agent) {
-    auto it = profiles_.find(folder);
-    if (it == profiles_.end()) it = profiles_.emplace(folder, std::make_unique<Profiles>(folder)).first;
-    return it->second->profile(agent);
+  // The profile the pages of a folder and user agent share while any of them lives. With its
+  // last page its browser context goes, and with it the renderer processes and their memory (a
+  // folder's data stays on disk); a page that comes within a few seconds takes it up again, so
+  // that two profiles never open one folder.
+  ProfilePtr profile(const QString& folder, const QString& agent) {
+    const Key key{folder, agent};
+    Slot& slot = profiles_[key];
+    if (ProfilePtr p = slot.live.lock()) return p;
+    QWebEngineProfile* raw = slot.retiring ? std::exchange(slot.retiring, nullptr) : makeProfile(folder, agent);
+    ProfilePtr p(raw, [this, key](QWebEngineProfile* last) { retire(key, last); });
+    slot.live = p;
+    return p;
   }
   std::set<QtPage*> pages;
 
  private:
-  std::map<QString, std::unique_ptr<Profiles>> profiles_;
+  using Key = std::pair<QString, QString>;
+  struct Slot {
+    std::weak_ptr<QWebEngineProfile> live;
+    QWebEngineProfile* retiring = nullptr;  // no page since the last retire
+    int retires = 0;
+  };
+  static constexpr int kRetireMs = 3000;
+  void retire(const Key& key, QWebEngineProfile* profile) {
+    Slot& slot = profiles_[key];
+    slot.retiring = profile;
+    const int n = ++slot.retires;
+    QTimer::singleShot(kRetireMs, qApp, [this, key, n] {
+      Slot& s = profiles_[key];
+      if (s.retires != n || !s.retiring) return;
+      // Later still: the timer's own turn of the loop may hold the engine's last calls.
+      std::exchange(s.retiring, nullptr)->deleteLater();
+    });
+  }
+  std::map<Key, Slot> profiles_;
 };
 
 QtPage::QtPage(QtEngine& engine, const PageSetup& setup, PageEvents events) : engine_(engine), events_(std::move(events)) {
