@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QOpenGLContext>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QTimer>
 #include <QWebChannel>
 #include <QWebEngineHistory>
@@ -29,16 +31,21 @@ namespace tk::engine {
 
 namespace {
 
-// The engine draws through contexts shared with one global context, which the application object
-// makes only when asked before it is built; the module is loaded later, so it makes that context
-// itself, once, before the engine's first use.
-void shareGlContexts() {
-  if (!QCoreApplication::testAttribute(Qt::AA_ShareOpenGLContexts)) QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-  if (QOpenGLContext::globalShareContext()) return;
-  auto* context = new QOpenGLContext(qApp);
-  context->setFormat(QSurfaceFormat::defaultFormat());
-  context->create();
-  qt_gl_set_global_share_context(context);
+// The views draw their pages with Qt Quick's software renderer: the engine composites in software
+// here anyway (no GPU process), and the default OpenGL renderer would map the software GL driver
+// and its compiler (~65 MB resident, kept for the process's life) to draw those pictures again.
+// Asked once, before the engine's first view.
+void drawInSoftware() {
+  static const bool once = [] {
+    // The engine reads the choice from the environment, Qt Quick from its setter.
+    qputenv("QT_QUICK_BACKEND", "software");
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    // The engine still reads the format of a global share context; one that is never created
+    // answers without loading a driver.
+    if (!QOpenGLContext::globalShareContext()) qt_gl_set_global_share_context(new QOpenGLContext(qApp));
+    return true;
+  }();
+  (void)once;
 }
 
 Feature featureOf(QWebEnginePage::Feature f) {
@@ -189,7 +196,7 @@ class QtEngine final : public Engine {
     });
   }
   std::unique_ptr<Page> createPage(const PageSetup& setup, PageEvents events) override {
-    shareGlContexts();
+    drawInSoftware();
     return std::make_unique<QtPage>(*this, setup, std::move(events));
   }
   // The profile the pages of a folder and user agent share while any of them lives. With its
