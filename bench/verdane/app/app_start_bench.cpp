@@ -204,6 +204,22 @@ void keepShot(Rig& rig, const QString& name) {
   QGuiApplication::primaryScreen()->grabWindow(WId(rig.find())).save(dir + "/" + name + ".png");
 }
 
+// Starts the product in `env` and waits until it shows its window with the subscription's groups
+// in the core, then 5 s for the start to settle; false (the benchmark skipped) when it never does.
+bool startWithGroups(benchmark::State& state, Rig& rig, QProcess& app, const QProcessEnvironment& env, quint16 statePort) {
+  app.setProcessEnvironment(env);
+  app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  app.start(productDir() + "/Kestrova", {});
+  if (!kstest::waitFor([&] { return rig.shown() && !coreGroups(rig.net, statePort).isEmpty(); }, 60000)) {
+    state.SkipWithError("the product never came up with its groups");
+    app.kill();
+    app.waitForFinished();
+    return false;
+  }
+  kstest::waitFor([] { return false; }, 5000);
+  return true;
+}
+
 // Every page a user reaches and back to the home shell: resident and anonymous memory after the
 // start, at the peak of the tour, and 30 s after coming back. What the pages, their caches and
 // pictures hold should go with them: `anon_back_mb` near `anon_start_mb`.
@@ -217,16 +233,7 @@ void EveryPageAndBack(benchmark::State& state) {
   kstest::storeSettings(home.filePath("data"), QJsonObject{});
   const quint16 statePort = kstest::freePort();
   QProcess app;
-  app.setProcessEnvironment(productEnvironment(home, *rig.panel, statePort));
-  app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  app.start(productDir() + "/Kestrova", {});
-  if (!kstest::waitFor([&] { return rig.shown() && !coreGroups(rig.net, statePort).isEmpty(); }, 60000)) {
-    state.SkipWithError("the product never came up with its groups");
-    app.kill();
-    app.waitForFinished();
-    return;
-  }
-  kstest::waitFor([] { return false; }, 5000);
+  if (!startWithGroups(state, rig, app, productEnvironment(home, *rig.panel, statePort), statePort)) return;
   const qint64 pid = app.processId();
   const double rssStart = statusMegabytes(pid, "VmRSS"), anonStart = statusMegabytes(pid, "RssAnon");
   double rssPeak = rssStart, anonPeak = anonStart;
@@ -313,16 +320,7 @@ void WebPageAndBack(benchmark::State& state) {
   env.insert("KESTROVA_CRISP_EMBED_URL", rig.panel->httpOrigin() + "/chat/embed/");
   env.insert("KESTROVA_CRISP_LOADER_URL", rig.panel->httpOrigin() + "/crisp/l.js");
   QProcess app;
-  app.setProcessEnvironment(env);
-  app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  app.start(productDir() + "/Kestrova", {});
-  if (!kstest::waitFor([&] { return rig.shown() && !coreGroups(rig.net, statePort).isEmpty(); }, 60000)) {
-    state.SkipWithError("the product never came up with its groups");
-    app.kill();
-    app.waitForFinished();
-    return;
-  }
-  kstest::waitFor([] { return false; }, 5000);
+  if (!startWithGroups(state, rig, app, env, statePort)) return;
   const qint64 pid = app.processId();
   struct Memory {
     double rss, anon, file;
