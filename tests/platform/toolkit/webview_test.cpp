@@ -228,7 +228,8 @@ TEST(QtWebEngine, AnEnvironmentKeepsItsDataInItsFolder) {
 
 // A closed page's browser goes with it, a few seconds later: an off-the-record page's storage is
 // gone, while a folder's data stays for the next page; one that comes at once shares the browser.
-// The page's renderer process ends with it.
+// The page's renderer process ends with it, and a page still runs after the engine's code left
+// the resident memory.
 TEST(QtWebEngine, AClosedPagesBrowserGoesWithItAndAFolderKeepsItsData) {
   QTemporaryDir dir;
   PageServer server;
@@ -264,6 +265,10 @@ TEST(QtWebEngine, AClosedPagesBrowserGoesWithItAndAFolderKeepsItsData) {
     EXPECT_EQ(await(surface->runScript(get)), env ? ks::Json("kept") : ks::Json());
     surface.reset();
   }
+  // With no page for a while the engine's code leaves the resident memory; the next page runs.
+  waitFor([] { return false; }, 8000);
+  auto again = page(nullptr);
+  EXPECT_EQ(await(again->runScript("return 6 * 7;")), 42);
 }
 
 TEST(QtWebEngine, TheSwitchSaysTheEngineDoesNotStart) {

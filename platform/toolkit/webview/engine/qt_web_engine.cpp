@@ -22,6 +22,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <sys/mman.h>
 #include <utility>
 
 // Qt's own (private) setter, as the application object calls it when asked to share contexts.
@@ -46,6 +47,28 @@ void drawInSoftware() {
     return true;
   }();
   (void)once;
+}
+
+// With no page left, the engine's code (its library and the software GL driver its start mapped,
+// ~130 MB resident, kept mapped for the process's life) goes back to the system's file cache:
+// its pages leave the process's resident memory and are read back from the cache when the next
+// page runs them. Only what is never written (code and read-only data): those pages are the
+// files' own.
+void releaseEngineCode() {
+#if defined(Q_OS_LINUX) && defined(MADV_PAGEOUT)
+  QFile maps(QStringLiteral("/proc/self/maps"));
+  if (!maps.open(QIODevice::ReadOnly)) return;
+  for (const QByteArray& line : maps.readAll().split('\n')) {
+    const QList<QByteArray> f = line.simplified().split(' ');
+    if (f.size() < 6 || (f[1] != "r-xp" && f[1] != "r--p")) continue;
+    const QByteArray& file = f[5];
+    if (!file.contains("libQt6WebEngineCore") && !file.contains("libLLVM") && !file.endsWith("_dri.so")) continue;
+    const QList<QByteArray> range = f[0].split('-');
+    bool ok1 = false, ok2 = false;
+    const quintptr from = range.value(0).toULongLong(&ok1, 16), to = range.value(1).toULongLong(&ok2, 16);
+    if (ok1 && ok2 && to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_PAGEOUT);
+  }
+#endif
 }
 
 Feature featureOf(QWebEnginePage::Feature f) {
@@ -230,8 +253,19 @@ class QtEngine final : public Engine {
       Slot& s = profiles_[key];
       if (s.retires != n || !s.retiring) return;
       // Later still: the timer's own turn of the loop may hold the engine's last calls.
-      std::exchange(s.retiring, nullptr)->deleteLater();
+      QWebEngineProfile* gone = std::exchange(s.retiring, nullptr);
+      QObject::connect(gone, &QObject::destroyed, qApp, [this] {
+        QTimer::singleShot(kRetireMs, qApp, [this] {
+          if (!anyProfile()) releaseEngineCode();
+        });
+      });
+      gone->deleteLater();
     });
+  }
+  bool anyProfile() const {
+    for (const auto& [key, slot] : profiles_)
+      if (slot.retiring || !slot.live.expired()) return true;
+    return false;
   }
   std::map<Key, Slot> profiles_;
 };
