@@ -7,6 +7,7 @@
 // traffic, connected and not. Runs on a private X server; skips without Xvfb.
 #include "tests/support/stored_settings.h"
 #include "tests/support/wait_for.h"
+#include "tests/support/web_renderers.h"
 #include "tests/support/xvfb.h"
 #include "tests/tools/canned_server.h"
 #include "tests/tools/panel_standin/standin_process.h"
@@ -194,6 +195,31 @@ bool pressAt(Rig& rig, QPoint p, int ms) {
   return picture() != before;
 }
 
+// The window's picture as `name`.png in the folder KS_BENCH_SHOTS names (none: not kept), to find
+// a tour's places again when the pages move.
+void keepShot(Rig& rig, const QString& name) {
+  const QString dir = qEnvironmentVariable("KS_BENCH_SHOTS");
+  if (dir.isEmpty()) return;
+  QDir().mkpath(dir);
+  QGuiApplication::primaryScreen()->grabWindow(WId(rig.find())).save(dir + "/" + name + ".png");
+}
+
+// Starts the product in `env` and waits until it shows its window with the subscription's groups
+// in the core, then 5 s for the start to settle; false (the benchmark skipped) when it never does.
+bool startWithGroups(benchmark::State& state, Rig& rig, QProcess& app, const QProcessEnvironment& env, quint16 statePort) {
+  app.setProcessEnvironment(env);
+  app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  app.start(productDir() + "/Kestrova", {});
+  if (!kstest::waitFor([&] { return rig.shown() && !coreGroups(rig.net, statePort).isEmpty(); }, 60000)) {
+    state.SkipWithError("the product never came up with its groups");
+    app.kill();
+    app.waitForFinished();
+    return false;
+  }
+  kstest::waitFor([] { return false; }, 5000);
+  return true;
+}
+
 // Every page a user reaches and back to the home shell: resident and anonymous memory after the
 // start, at the peak of the tour, and 30 s after coming back. What the pages, their caches and
 // pictures hold should go with them: `anon_back_mb` near `anon_start_mb`.
@@ -207,16 +233,7 @@ void EveryPageAndBack(benchmark::State& state) {
   kstest::storeSettings(home.filePath("data"), QJsonObject{});
   const quint16 statePort = kstest::freePort();
   QProcess app;
-  app.setProcessEnvironment(productEnvironment(home, *rig.panel, statePort));
-  app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  app.start(productDir() + "/Kestrova", {});
-  if (!kstest::waitFor([&] { return rig.shown() && !coreGroups(rig.net, statePort).isEmpty(); }, 60000)) {
-    state.SkipWithError("the product never came up with its groups");
-    app.kill();
-    app.waitForFinished();
-    return;
-  }
-  kstest::waitFor([] { return false; }, 5000);
+  if (!startWithGroups(state, rig, app, productEnvironment(home, *rig.panel, statePort), statePort)) return;
   const qint64 pid = app.processId();
   const double rssStart = statusMegabytes(pid, "VmRSS"), anonStart = statusMegabytes(pid, "RssAnon");
   double rssPeak = rssStart, anonPeak = anonStart;
@@ -281,6 +298,76 @@ void EveryPageAndBack(benchmark::State& state) {
   state.counters["rss_back_mb"] = statusMegabytes(pid, "VmRSS");
   state.counters["anon_back_mb"] = statusMegabytes(pid, "RssAnon");
   state.counters["file_back_mb"] = statusMegabytes(pid, "RssFile");
+  Rig::stop(app);
+}
+
+// A web page opened and closed: the live chat (the stand-in's Crisp page on loopback) from the
+// account page's "Online customer service" row, shown for 10 s, then closed by its barrier.
+// Resident, anonymous and file-backed memory before it, while it is open (the highest) and 30 s
+// after it closed, and the engine's renderer processes open and after. What the page's engine
+// objects hold should go with it: `rss_after_mb` near `rss_before_mb`.
+void WebPageAndBack(benchmark::State& state) {
+  Rig rig;
+  if (rig.why) {
+    state.SkipWithError(rig.why);
+    return;
+  }
+  rig.panel->control(R"({"crisp":"site-1"})");
+  QTemporaryDir home;
+  kstest::storeSettings(home.filePath("data"), QJsonObject{});
+  const quint16 statePort = kstest::freePort();
+  QProcessEnvironment env = productEnvironment(home, *rig.panel, statePort);
+  env.insert("KESTROVA_CRISP_EMBED_URL", rig.panel->httpOrigin() + "/chat/embed/");
+  env.insert("KESTROVA_CRISP_LOADER_URL", rig.panel->httpOrigin() + "/crisp/l.js");
+  QProcess app;
+  if (!startWithGroups(state, rig, app, env, statePort)) return;
+  const qint64 pid = app.processId();
+  struct Memory {
+    double rss, anon, file;
+  };
+  const auto memory = [&] {
+    return Memory{statusMegabytes(pid, "VmRSS"), statusMegabytes(pid, "RssAnon"), statusMegabytes(pid, "RssFile")};
+  };
+  const QPoint account(24, 302), chatRow(420, 148), back(90, 67);
+  Memory before{}, open{}, after{};
+  int renderersOpen = 0, renderersAfter = 0;
+  bool shown = false;
+  for (auto _ : state) {
+    pressAt(rig, account, 2000);
+    QProcess::execute("xdotool", {"mousemove", "820", "550"});
+    for (int i = 0; i < 15; ++i) QProcess::execute("xdotool", {"click", "5"});
+    kstest::waitFor([] { return false; }, 1500);
+    keepShot(rig, "account-end");
+    before = memory();
+    pressAt(rig, chatRow, 0);
+    shown = kstest::waitFor([&] { return kstest::webRendererProcesses(pid) > 0; }, 20000);
+    open = memory();
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 10000) {
+      kstest::waitFor([] { return false; }, 500);
+      const Memory now = memory();
+      if (now.rss > open.rss) open = now;
+      renderersOpen = std::max(renderersOpen, kstest::webRendererProcesses(pid));
+    }
+    keepShot(rig, "chat-open");
+    pressAt(rig, back, 1000);
+    keepShot(rig, "chat-closed");
+    kstest::waitFor([] { return false; }, 30000);
+    after = memory();
+    renderersAfter = kstest::webRendererProcesses(pid);
+  }
+  if (!shown) state.SkipWithError("the chat page never started its renderer");
+  state.counters["rss_before_mb"] = before.rss;
+  state.counters["rss_open_mb"] = open.rss;
+  state.counters["rss_after_mb"] = after.rss;
+  state.counters["anon_before_mb"] = before.anon;
+  state.counters["anon_open_mb"] = open.anon;
+  state.counters["anon_after_mb"] = after.anon;
+  state.counters["file_before_mb"] = before.file;
+  state.counters["file_after_mb"] = after.file;
+  state.counters["renderers_open"] = renderersOpen;
+  state.counters["renderers_after"] = renderersAfter;
   Rig::stop(app);
 }
 
@@ -428,4 +515,5 @@ void IdleDashboard(benchmark::State& state) {
 
 BENCHMARK(RunCommandToFirstFrameAndGroups)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(EveryPageAndBack)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(WebPageAndBack)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(IdleDashboard)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -21,6 +21,9 @@ namespace {
 // Bands under this many rows cost more in replayed ops than they save.
 constexpr int kMinBandRows = 48;
 constexpr int kDefaultMaxBands = 8;
+// Nor do bands of fewer pixels: a small repaint (a card's changed text) would wake a thread a
+// band and have them wait on each other's allocations and text, for a raster of a millisecond.
+constexpr double kMinBandPixels = 64 * 1024;
 
 // Replays a scene for its backdrops only: the transforms and clips (as device bounds) that reach
 // them, and pictures that read what lies below. It draws nothing.
@@ -165,7 +168,12 @@ int BandRaster::raster(QImage& frame, const QRegion& damage, const Picture& scen
   if (damage.isEmpty()) return 0;
   const QRect box = damage.boundingRect();
   QThreadPool* pool = QThreadPool::globalInstance();
-  int bands = maxBands > 0 ? maxBands : std::min(kDefaultMaxBands, std::max(1, pool->maxThreadCount()));
+  int bands = maxBands;
+  if (bands <= 0) {
+    double area = 0;
+    for (const QRect& r : damage) area += double(r.width()) * r.height();
+    bands = std::min({kDefaultMaxBands, std::max(1, pool->maxThreadCount()), int(area / kMinBandPixels)});
+  }
   bands = std::min(bands, box.height() / kMinBandRows);
   const std::vector<int> at = bands > 1 ? cuts(damage, bands, backdropReads(scene, dpr, box)) : std::vector<int>{};
   if (at.empty()) {

@@ -15,7 +15,8 @@ namespace tk {
 // so every band draws the pixels one painter would. The picture and what it holds are only read.
 class BandRaster {
  public:
-  // Bands a frame uses at most (1: one thread, as a reference); 0 lets the pool decide.
+  // Bands a frame uses at most (1: one thread, as a reference); 0 lets the pool and the damage
+  // decide: no band under 64 K pixels, so a small repaint is drawn by one thread.
   static int maxBands;
   // Returns the number of bands drawn.
   static int raster(QImage& frame, const QRegion& damage, const Picture& scene, double dpr, Color background);

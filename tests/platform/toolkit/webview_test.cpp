@@ -4,11 +4,12 @@
 #include "platform/toolkit/webview/web_engine.h"
 #include "platform/toolkit/webview/web_view.h"
 #include "platform/toolkit/widgets/binding.h"
+#include "tests/support/web_renderers.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QDir>
+#include <QEventLoop>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTcpSocket>
@@ -89,6 +90,8 @@ std::unique_ptr<Loaded> open(const QUrl& url) {
   EXPECT_TRUE(waitFor([raw] { return raw->loaded; }));
   return l;
 }
+
+int rendererProcesses() { return kstest::webRendererProcesses(QCoreApplication::applicationPid()); }
 
 }  // namespace
 
@@ -221,6 +224,51 @@ TEST(QtWebEngine, AnEnvironmentKeepsItsDataInItsFolder) {
   EXPECT_EQ(await(surface->runScript("localStorage.setItem('k', 'kept'); return localStorage.getItem('k');")), "kept");
   surface.reset();
   EXPECT_TRUE(waitFor([&] { return !QDir(dir.filePath("chat_profile")).isEmpty(); }));
+}
+
+// A closed page's browser goes with it, a few seconds later: an off-the-record page's storage is
+// gone, while a folder's data stays for the next page; one that comes at once shares the browser.
+// The page's renderer process ends with it, and a page still runs after the engine's code left
+// the resident memory.
+TEST(QtWebEngine, AClosedPagesBrowserGoesWithItAndAFolderKeepsItsData) {
+  QTemporaryDir dir;
+  PageServer server;
+  server.page("/", "<html><body>x</body></html>");
+  const auto page = [&](std::shared_ptr<WebEnvironment> env) {
+    WebViewConfig c;
+    c.url = server.url("/");
+    c.environment = std::move(env);
+    auto loaded = std::make_shared<bool>(false);
+    WebViewEvents e;
+    e.onLoadStop = [loaded](const QUrl&) { *loaded = true; };
+    auto surface = qtWebPlatform().create(c, e);
+    EXPECT_TRUE(waitFor([&] { return *loaded; }));
+    return surface;
+  };
+  const QString set = "localStorage.setItem('k', 'kept'); return localStorage.getItem('k');";
+  const QString get = "return localStorage.getItem('k');";
+  auto folder = qtWebPlatform().environment(dir.filePath("kept_profile"));
+  for (auto env : {std::shared_ptr<WebEnvironment>(), folder}) {
+    SCOPED_TRACE(env ? "a folder's page" : "an off-the-record page");
+    auto surface = page(env);
+    EXPECT_EQ(await(surface->runScript(set)), "kept");
+    EXPECT_GT(rendererProcesses(), 0);
+    // Closed and opened again at once: the same browser, the same data.
+    surface.reset();
+    surface = page(env);
+    EXPECT_EQ(await(surface->runScript(get)), "kept");
+    surface.reset();
+    EXPECT_TRUE(waitFor([] { return rendererProcesses() == 0; }));
+    // Closed for longer than the browser waits for another page.
+    waitFor([] { return false; }, 5000);
+    surface = page(env);
+    EXPECT_EQ(await(surface->runScript(get)), env ? ks::Json("kept") : ks::Json());
+    surface.reset();
+  }
+  // With no page for a while the engine's code leaves the resident memory; the next page runs.
+  waitFor([] { return false; }, 8000);
+  auto again = page(nullptr);
+  EXPECT_EQ(await(again->runScript("return 6 * 7;")), 42);
 }
 
 TEST(QtWebEngine, TheSwitchSaysTheEngineDoesNotStart) {

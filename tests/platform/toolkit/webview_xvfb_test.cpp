@@ -1,9 +1,10 @@
 // The web view in a real window on Xvfb: the page shows over its slot as a native child, a view
-// painted over it hides it behind its last picture, and closing the window with the page in it
-// ends cleanly.
+// painted over it hides it behind its last picture, a transparent page draws, and closing the
+// window with the page in it ends cleanly.
 #include "platform/toolkit/host/host_window.h"
 #include "platform/toolkit/webview/web_engine.h"
 #include "platform/toolkit/webview/web_view.h"
+#include "platform/toolkit/widgets/align.h"
 #include "platform/toolkit/widgets/binding.h"
 #include "platform/toolkit/widgets/constrained_box.h"
 #include "platform/toolkit/widgets/decorated_box.h"
@@ -28,11 +29,15 @@ void spin(QApplication& app, int ms) {
   while (t.elapsed() < ms) app.processEvents(QEventLoop::AllEvents, 20);
 }
 
-ViewPtr scene(bool covered) {
+ViewPtr scene(bool covered, bool transparent = false) {
   WebViewConfig c;
-  c.html = "<html><body style='margin:0;background:#00ff00'></body></html>";
+  c.html = transparent ? "<html><body style='margin:0;background:transparent'><div style='width:50px;height:50px;background:#00ff00'></div></body></html>"
+                       : "<html><body style='margin:0;background:#00ff00'></body></html>";
+  c.settings.transparentBackground = transparent;
   Views kids{SizedBox::expand(mk<ColoredBox>(colors::red)),
-             Positioned({.left = 100, .top = 100, .width = 300, .height = 200}, mk<WebView>(c, WebViewEvents{}, nullptr))};
+             Positioned({.left = 100, .top = 100, .width = 300, .height = 200},
+                        transparent ? ViewPtr(mk<Center>(mk<SizedBox>(300, 200, mk<WebView>(c, WebViewEvents{}, nullptr))))
+                                    : ViewPtr(mk<WebView>(c, WebViewEvents{}, nullptr)))};
   if (covered) kids.push_back(Positioned({.left = 300, .top = 200, .width = 200, .height = 200}, mk<ColoredBox>(colors::blue)));
   return mk<Stack>(kids);
 }
@@ -78,6 +83,12 @@ TEST(WebViewOnXvfb, ShowsOverItsSlotAndStepsAsideWhenCovered) {
   img.save(dir + "/webview-window-covered.png");
   EXPECT_EQ(at(img, 400, 300), QColor(Qt::blue));
   EXPECT_EQ(at(img, 150, 150), QColor(Qt::green));
+  // A transparent page (the captcha views) draws what it holds.
+  binding.attachRootView(scene(false, true));
+  spin(app, 3000);
+  img = shot();
+  img.save(dir + "/webview-window-transparent.png");
+  EXPECT_EQ(at(img, 110, 110), QColor(Qt::green));
   // Closing the window with the page in it.
   w.reset();
   spin(app, 200);

@@ -6,6 +6,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QOpenGLContext>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
+#include <QTimer>
 #include <QWebChannel>
 #include <QWebEngineHistory>
 #include <QWebEngineLoadingInfo>
@@ -17,7 +20,10 @@
 #include <QWebEngineView>
 #include <QWindow>
 #include <map>
+#include <memory>
 #include <set>
+#include <sys/mman.h>
+#include <utility>
 
 // Qt's own (private) setter, as the application object calls it when asked to share contexts.
 Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext* context);
@@ -26,16 +32,43 @@ namespace tk::engine {
 
 namespace {
 
-// The engine draws through contexts shared with one global context, which the application object
-// makes only when asked before it is built; the module is loaded later, so it makes that context
-// itself, once, before the engine's first use.
-void shareGlContexts() {
-  if (!QCoreApplication::testAttribute(Qt::AA_ShareOpenGLContexts)) QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-  if (QOpenGLContext::globalShareContext()) return;
-  auto* context = new QOpenGLContext(qApp);
-  context->setFormat(QSurfaceFormat::defaultFormat());
-  context->create();
-  qt_gl_set_global_share_context(context);
+// The views draw their pages with Qt Quick's software renderer: the engine composites in software
+// here anyway (no GPU process), and the default OpenGL renderer would map the software GL driver
+// and its compiler (~65 MB resident, kept for the process's life) to draw those pictures again.
+// Asked once, before the engine's first view.
+void drawInSoftware() {
+  static const bool once = [] {
+    // The engine reads the choice from the environment, Qt Quick from its setter.
+    qputenv("QT_QUICK_BACKEND", "software");
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    // The engine still reads the format of a global share context; one that is never created
+    // answers without loading a driver.
+    if (!QOpenGLContext::globalShareContext()) qt_gl_set_global_share_context(new QOpenGLContext(qApp));
+    return true;
+  }();
+  (void)once;
+}
+
+// With no page left, the engine's code (its library and the software GL driver its start mapped,
+// ~130 MB resident, kept mapped for the process's life) goes back to the system's file cache:
+// its pages leave the process's resident memory and are read back from the cache when the next
+// page runs them. Only what is never written (code and read-only data): those pages are the
+// files' own.
+void releaseEngineCode() {
+#if defined(Q_OS_LINUX) && defined(MADV_PAGEOUT)
+  QFile maps(QStringLiteral("/proc/self/maps"));
+  if (!maps.open(QIODevice::ReadOnly)) return;
+  for (const QByteArray& line : maps.readAll().split('\n')) {
+    const QList<QByteArray> f = line.simplified().split(' ');
+    if (f.size() < 6 || (f[1] != "r-xp" && f[1] != "r--p")) continue;
+    const QByteArray& file = f[5];
+    if (!file.contains("libQt6WebEngineCore") && !file.contains("libLLVM") && !file.endsWith("_dri.so")) continue;
+    const QList<QByteArray> range = f[0].split('-');
+    bool ok1 = false, ok2 = false;
+    const quintptr from = range.value(0).toULongLong(&ok1, 16), to = range.value(1).toULongLong(&ok2, 16);
+    if (ok1 && ok2 && to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_PAGEOUT);
+  }
+#endif
 }
 
 Feature featureOf(QWebEnginePage::Feature f) {
@@ -68,34 +101,24 @@ QString qwebchannelSource() {
 }
 
 
-// The profiles of one data folder, one per user agent; storage-named ones keep their data there.
-class Profiles {
- public:
-  explicit Profiles(QString folder) : folder_(std::move(folder)) {}
-  QWebEngineProfile* profile(const QString& agent) {
-    auto it = profiles_.find(agent);
-    if (it != profiles_.end()) return it->second.get();
-    std::unique_ptr<QWebEngineProfile> p;
-    if (folder_.isEmpty()) {
-      p = std::make_unique<QWebEngineProfile>();  // off the record
-    } else {
-      QString name = QFileInfo(folder_).fileName();
-      if (!agent.isEmpty()) name += QStringLiteral("-") + QString::number(qHash(agent), 16);
-      p = std::make_unique<QWebEngineProfile>(name);
-      p->setPersistentStoragePath(folder_);
-      p->setCachePath(folder_ + QStringLiteral("/cache"));
-      p->setPersistentCookiesPolicy(QWebEngineProfile::ForcePersistentCookies);
-    }
-    if (!agent.isEmpty()) p->setHttpUserAgent(agent);
-    auto* raw = p.get();
-    profiles_.emplace(agent, std::move(p));
-    return raw;
-  }
+using ProfilePtr = std::shared_ptr<QWebEngineProfile>;
 
- private:
-  QString folder_;
-  std::map<QString, std::unique_ptr<QWebEngineProfile>> profiles_;
-};
+// A profile for a data folder and user agent; storage-named ones keep their data there.
+QWebEngineProfile* makeProfile(const QString& folder, const QString& agent) {
+  QWebEngineProfile* p;
+  if (folder.isEmpty()) {
+    p = new QWebEngineProfile();  // off the record
+  } else {
+    QString name = QFileInfo(folder).fileName();
+    if (!agent.isEmpty()) name += QStringLiteral("-") + QString::number(qHash(agent), 16);
+    p = new QWebEngineProfile(name);
+    p->setPersistentStoragePath(folder);
+    p->setCachePath(folder + QStringLiteral("/cache"));
+    p->setPersistentCookiesPolicy(QWebEngineProfile::ForcePersistentCookies);
+  }
+  if (!agent.isEmpty()) p->setHttpUserAgent(agent);
+  return p;
+}
 
 // The app's object in the page's isolated world.
 class BridgeHost : public QObject {
@@ -111,7 +134,7 @@ class BridgeHost : public QObject {
 
 class EnginePage : public QWebEnginePage {
  public:
-  EnginePage(QWebEngineProfile* profile, QObject* parent) : QWebEnginePage(profile, parent) {}
+  EnginePage(ProfilePtr profile, QObject* parent) : QWebEnginePage(profile.get(), parent), profile_(std::move(profile)) {}
   QString startOrigin;
   std::function<void(const QUrl&)> openOutside;
   std::function<void(const QString&, const QString&)> console;
@@ -128,13 +151,16 @@ class EnginePage : public QWebEnginePage {
     static const char* names[] = {"info", "warning", "error"};
     if (console) console(QString::fromLatin1(names[std::clamp(int(level), 0, 2)]), message);
   }
+
+ private:
+  ProfilePtr profile_;  // deleted later than the page
 };
 
 // A page for a new window: its first address goes to the system browser, then it goes.
 class PopupPage : public QWebEnginePage {
  public:
-  PopupPage(QWebEngineProfile* profile, std::function<void(const QUrl&)> openOutside)
-      : QWebEnginePage(profile), openOutside_(std::move(openOutside)) {}
+  PopupPage(ProfilePtr profile, std::function<void(const QUrl&)> openOutside)
+      : QWebEnginePage(profile.get()), profile_(std::move(profile)), openOutside_(std::move(openOutside)) {}
 
  protected:
   bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override {
@@ -147,11 +173,12 @@ class PopupPage : public QWebEnginePage {
   }
 
  private:
+  ProfilePtr profile_;  // deleted later than the page
   std::function<void(const QUrl&)> openOutside_;
   bool done_ = false;
 };
 
-QWebEnginePage* EnginePage::createWindow(WebWindowType) { return new PopupPage(profile(), openOutside); }
+QWebEnginePage* EnginePage::createWindow(WebWindowType) { return new PopupPage(profile_, openOutside); }
 
 class QtEngine;
 
@@ -192,18 +219,55 @@ class QtEngine final : public Engine {
     });
   }
   std::unique_ptr<Page> createPage(const PageSetup& setup, PageEvents events) override {
-    shareGlContexts();
+    drawInSoftware();
     return std::make_unique<QtPage>(*this, setup, std::move(events));
   }
-  QWebEngineProfile* profile(const QString& folder, const QString& agent) {
-    auto it = profiles_.find(folder);
-    if (it == profiles_.end()) it = profiles_.emplace(folder, std::make_unique<Profiles>(folder)).first;
-    return it->second->profile(agent);
+  // The profile the pages of a folder and user agent share while any of them lives. With its
+  // last page its browser context goes, and with it the renderer processes and their memory (a
+  // folder's data stays on disk); a page that comes within a few seconds takes it up again, so
+  // that two profiles never open one folder.
+  ProfilePtr profile(const QString& folder, const QString& agent) {
+    const Key key{folder, agent};
+    Slot& slot = profiles_[key];
+    if (ProfilePtr p = slot.live.lock()) return p;
+    QWebEngineProfile* raw = slot.retiring ? std::exchange(slot.retiring, nullptr) : makeProfile(folder, agent);
+    ProfilePtr p(raw, [this, key](QWebEngineProfile* last) { retire(key, last); });
+    slot.live = p;
+    return p;
   }
   std::set<QtPage*> pages;
 
  private:
-  std::map<QString, std::unique_ptr<Profiles>> profiles_;
+  using Key = std::pair<QString, QString>;
+  struct Slot {
+    std::weak_ptr<QWebEngineProfile> live;
+    QWebEngineProfile* retiring = nullptr;  // no page since the last retire
+    int retires = 0;
+  };
+  static constexpr int kRetireMs = 3000;
+  void retire(const Key& key, QWebEngineProfile* profile) {
+    Slot& slot = profiles_[key];
+    slot.retiring = profile;
+    const int n = ++slot.retires;
+    QTimer::singleShot(kRetireMs, qApp, [this, key, n] {
+      Slot& s = profiles_[key];
+      if (s.retires != n || !s.retiring) return;
+      // Later still: the timer's own turn of the loop may hold the engine's last calls.
+      QWebEngineProfile* gone = std::exchange(s.retiring, nullptr);
+      QObject::connect(gone, &QObject::destroyed, qApp, [this] {
+        QTimer::singleShot(kRetireMs, qApp, [this] {
+          if (!anyProfile()) releaseEngineCode();
+        });
+      });
+      gone->deleteLater();
+    });
+  }
+  bool anyProfile() const {
+    for (const auto& [key, slot] : profiles_)
+      if (slot.retiring || !slot.live.expired()) return true;
+    return false;
+  }
+  std::map<Key, Slot> profiles_;
 };
 
 QtPage::QtPage(QtEngine& engine, const PageSetup& setup, PageEvents events) : engine_(engine), events_(std::move(events)) {
