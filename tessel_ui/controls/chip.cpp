@@ -160,12 +160,6 @@ double RenderCapCentered::shiftFor(tk::Size size, std::optional<double> baseline
   return baseline ? (size.height + capHeight_) / 2 - *baseline : 0;
 }
 
-void RenderCapCentered::setPadding(const tk::EdgeInsets& p) {
-  if (p == padding_) return;
-  padding_ = p;
-  markNeedsLayout();
-}
-
 void RenderCapCentered::setDecoration(const std::optional<tk::ShapeDecoration>& d) {
   if (d == decoration_) return;
   decoration_ = d;
@@ -173,35 +167,10 @@ void RenderCapCentered::setDecoration(const std::optional<tk::ShapeDecoration>& 
 }
 
 void RenderCapCentered::performLayout() {
-  if (!child_) {
-    size = constraints().constrain({padding_.horizontal(), padding_.vertical()});
-    return;
-  }
-  child_->layout(constraints().deflate(padding_), true);
-  size = constraints().constrain({child_->size.width + padding_.horizontal(), child_->size.height + padding_.vertical()});
-  setChildOffset(child_, {padding_.left, padding_.top + shiftFor(child_->size, child_->getDistanceToBaseline(tk::TextBaseline::alphabetic))});
-}
-
-tk::Size RenderCapCentered::computeDryLayout(const tk::BoxConstraints& c) {
-  if (!child_) return c.constrain({padding_.horizontal(), padding_.vertical()});
-  const tk::Size s = child_->getDryLayout(c.deflate(padding_));
-  return c.constrain({s.width + padding_.horizontal(), s.height + padding_.vertical()});
-}
-
-double RenderCapCentered::computeMinIntrinsicWidth(double h) {
-  return padding_.horizontal() + (child_ ? child_->getMinIntrinsicWidth(std::max(0.0, h - padding_.vertical())) : 0);
-}
-
-double RenderCapCentered::computeMaxIntrinsicWidth(double h) {
-  return padding_.horizontal() + (child_ ? child_->getMaxIntrinsicWidth(std::max(0.0, h - padding_.vertical())) : 0);
-}
-
-double RenderCapCentered::computeMinIntrinsicHeight(double w) {
-  return padding_.vertical() + (child_ ? child_->getMinIntrinsicHeight(std::max(0.0, w - padding_.horizontal())) : 0);
-}
-
-double RenderCapCentered::computeMaxIntrinsicHeight(double w) {
-  return padding_.vertical() + (child_ ? child_->getMaxIntrinsicHeight(std::max(0.0, w - padding_.horizontal())) : 0);
+  RenderPadding::performLayout();
+  if (child_)
+    setChildOffset(child_, {padding().left,
+                            padding().top + shiftFor(child_->size, child_->getDistanceToBaseline(tk::TextBaseline::alphabetic))});
 }
 
 void RenderCapCentered::paint(tk::PaintingContext& ctx, tk::Offset offset) {
@@ -222,10 +191,10 @@ std::optional<double> RenderCapCentered::computeDistanceToActualBaseline(tk::Tex
 
 std::optional<double> RenderCapCentered::computeDryBaseline(const tk::BoxConstraints& c, tk::TextBaseline b) {
   if (!child_) return std::nullopt;
-  const tk::BoxConstraints inner = c.deflate(padding_);
+  const tk::BoxConstraints inner = c.deflate(padding());
   auto base = child_->getDryBaseline(inner, b);
   if (!base) return std::nullopt;
-  return padding_.top + *base + shiftFor(child_->getDryLayout(inner), child_->getDryBaseline(inner, tk::TextBaseline::alphabetic));
+  return padding().top + *base + shiftFor(child_->getDryLayout(inner), child_->getDryBaseline(inner, tk::TextBaseline::alphabetic));
 }
 
 }  // namespace tessel

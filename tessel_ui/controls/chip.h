@@ -4,8 +4,8 @@
 // once passed), and the widths lists reserve for them before building.
 #include "platform/toolkit/foundation/callback.h"
 #include "platform/toolkit/painting/shape_border.h"
-#include "platform/toolkit/rendering/proxy_box.h"
 #include "platform/toolkit/widgets/element.h"
+#include "platform/toolkit/widgets/padding.h"
 #include "tessel_ui/theme/color_scheme.h"
 
 #include <QDateTime>
@@ -56,27 +56,20 @@ class ExpireChip : public tk::StatelessView {
 // (height + capHeight) / 2 of the child's own height, which centres a capital letter; with a
 // decoration it paints it over its whole box behind the child (a tag that is not pressable is
 // this one box around its text) and is hit where the shape covers.
-class RenderCapCentered : public tk::RenderProxyBox {
+class RenderCapCentered : public tk::RenderPadding {
  public:
   void setCapHeight(double v);
   double capHeight() const { return capHeight_; }
-  void setPadding(const tk::EdgeInsets& p);
   void setDecoration(const std::optional<tk::ShapeDecoration>& d);
   void performLayout() override;
-  tk::Size computeDryLayout(const tk::BoxConstraints& c) override;
   std::optional<double> computeDistanceToActualBaseline(tk::TextBaseline b) override;
   std::optional<double> computeDryBaseline(const tk::BoxConstraints& c, tk::TextBaseline b) override;
-  double computeMinIntrinsicWidth(double height) override;
-  double computeMaxIntrinsicWidth(double height) override;
-  double computeMinIntrinsicHeight(double width) override;
-  double computeMaxIntrinsicHeight(double width) override;
   void paint(tk::PaintingContext& ctx, tk::Offset offset) override;
   bool hitTestSelf(tk::Offset position) override;
 
  private:
   double shiftFor(tk::Size size, std::optional<double> baseline) const;
   double capHeight_ = 0;
-  tk::EdgeInsets padding_;
   std::optional<tk::ShapeDecoration> decoration_;
 };
 
