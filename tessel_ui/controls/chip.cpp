@@ -2,6 +2,7 @@
 
 #include "platform/base/time_text.h"
 
+#include "platform/toolkit/rendering/painting_context.h"
 #include "platform/toolkit/widgets/constrained_box.h"
 #include "platform/toolkit/widgets/flex.h"
 #include "platform/toolkit/widgets/localizations.h"
@@ -41,13 +42,18 @@ class CapCentered : public tk::SingleChildRenderObjectView {
  public:
   CapCentered(double fontSize, tk::ViewPtr child) : SingleChildRenderObjectView(std::move(child)), fontSize(fontSize) {}
   double fontSize;
+  tk::EdgeInsets padding;
+  std::optional<tk::ShapeDecoration> decoration;
   std::unique_ptr<tk::RenderObject> createRenderObject(tk::BuildContext& ctx) const override {
     auto r = std::make_unique<RenderCapCentered>();
     updateRenderObject(ctx, *r);
     return r;
   }
-  void updateRenderObject(tk::BuildContext& ctx, tk::RenderObject& r) const override {
-    static_cast<RenderCapCentered&>(r).setCapHeight(tk::MediaQuery::textScalerOf(ctx).scale(fontSize) * 0.7);
+  void updateRenderObject(tk::BuildContext& ctx, tk::RenderObject& ro) const override {
+    auto& r = static_cast<RenderCapCentered&>(ro);
+    r.setCapHeight(tk::MediaQuery::textScalerOf(ctx).scale(fontSize) * 0.7);
+    r.setPadding(padding);
+    r.setDecoration(decoration);
   }
 };
 
@@ -90,13 +96,18 @@ double TonalChip::widthOf(tk::BuildContext& ctx, const QString& label) { return 
 tk::ViewPtr TonalChip::build(tk::BuildContext& ctx) const {
   tk::TextStyle style = captionOf(ctx);
   style.color = textColor;
-  auto padded = tk::mk<tk::Padding>(tk::EdgeInsets::symmetric(6, 1), tk::mk<CapCentered>(style.sizeOr(), oneLine(label, style)));
+  const tk::EdgeInsets inset = tk::EdgeInsets::symmetric(6, 1);
+  auto centred = tk::mk<CapCentered>(style.sizeOr(), oneLine(label, style));
   if (!onPressed) {
+    // One box around the text: rows of many tags build and lay out far fewer.
     tk::ShapeDecoration d;
     d.color = backgroundColor;
     d.shape = AppShape::all(8);
-    return tk::mk<tk::ShapeDecoratedBox>(d, padded);
+    centred->padding = inset;
+    centred->decoration = d;
+    return centred;
   }
+  auto padded = tk::mk<tk::Padding>(inset, centred);
   auto surface = tk::mk<PressSurface>(padded);
   surface->color = backgroundColor;
   surface->customBorder = AppShape::all(8);
@@ -149,18 +160,27 @@ double RenderCapCentered::shiftFor(tk::Size size, std::optional<double> baseline
   return baseline ? (size.height + capHeight_) / 2 - *baseline : 0;
 }
 
-void RenderCapCentered::performLayout() {
-  if (!child_) {
-    size = constraints().smallest();
-    return;
-  }
-  child_->layout(constraints(), true);
-  size = child_->size;
-  setChildOffset(child_, {0, shiftFor(size, child_->getDistanceToBaseline(tk::TextBaseline::alphabetic))});
+void RenderCapCentered::setDecoration(const std::optional<tk::ShapeDecoration>& d) {
+  if (d == decoration_) return;
+  decoration_ = d;
+  markNeedsPaint();
 }
 
-tk::Size RenderCapCentered::computeDryLayout(const tk::BoxConstraints& c) {
-  return child_ ? child_->getDryLayout(c) : c.smallest();
+void RenderCapCentered::performLayout() {
+  RenderPadding::performLayout();
+  if (child_)
+    setChildOffset(child_, {padding().left,
+                            padding().top + shiftFor(child_->size, child_->getDistanceToBaseline(tk::TextBaseline::alphabetic))});
+}
+
+void RenderCapCentered::paint(tk::PaintingContext& ctx, tk::Offset offset) {
+  if (decoration_) tk::paintShapeDecoration(ctx.canvas(), *decoration_, tk::Rect::fromOffsetSize(offset, size));
+  RenderProxyBox::paint(ctx, offset);
+}
+
+bool RenderCapCentered::hitTestSelf(tk::Offset p) {
+  if (!decoration_ || !decoration_->shape) return false;
+  return decoration_->shape->outerPath(tk::Rect::fromOffsetSize({}, size)).contains(p.qt());
 }
 
 std::optional<double> RenderCapCentered::computeDistanceToActualBaseline(tk::TextBaseline b) {
@@ -171,9 +191,10 @@ std::optional<double> RenderCapCentered::computeDistanceToActualBaseline(tk::Tex
 
 std::optional<double> RenderCapCentered::computeDryBaseline(const tk::BoxConstraints& c, tk::TextBaseline b) {
   if (!child_) return std::nullopt;
-  auto base = child_->getDryBaseline(c, b);
+  const tk::BoxConstraints inner = c.deflate(padding());
+  auto base = child_->getDryBaseline(inner, b);
   if (!base) return std::nullopt;
-  return *base + shiftFor(child_->getDryLayout(c), child_->getDryBaseline(c, tk::TextBaseline::alphabetic));
+  return padding().top + *base + shiftFor(child_->getDryLayout(inner), child_->getDryBaseline(inner, tk::TextBaseline::alphabetic));
 }
 
 }  // namespace tessel

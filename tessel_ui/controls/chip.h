@@ -3,12 +3,14 @@
 // coloured tag centred on its capitals), ExpireChip (an expiry date in `primary`, or in `error`
 // once passed), and the widths lists reserve for them before building.
 #include "platform/toolkit/foundation/callback.h"
-#include "platform/toolkit/rendering/proxy_box.h"
+#include "platform/toolkit/painting/shape_border.h"
 #include "platform/toolkit/widgets/element.h"
+#include "platform/toolkit/widgets/padding.h"
 #include "tessel_ui/theme/color_scheme.h"
 
 #include <QDateTime>
 #include <QString>
+#include <optional>
 
 namespace tessel {
 
@@ -50,20 +52,25 @@ class ExpireChip : public tk::StatelessView {
   QString tooltip;
 };
 
-// Lays its child out as it is and moves it so that its baseline sits at (height + capHeight) / 2,
-// which centres a capital letter.
-class RenderCapCentered : public tk::RenderProxyBox {
+// Lays its child out inside `padding` and moves it so that its baseline sits at
+// (height + capHeight) / 2 of the child's own height, which centres a capital letter; with a
+// decoration it paints it over its whole box behind the child (a tag that is not pressable is
+// this one box around its text) and is hit where the shape covers.
+class RenderCapCentered : public tk::RenderPadding {
  public:
   void setCapHeight(double v);
   double capHeight() const { return capHeight_; }
+  void setDecoration(const std::optional<tk::ShapeDecoration>& d);
   void performLayout() override;
-  tk::Size computeDryLayout(const tk::BoxConstraints& c) override;
   std::optional<double> computeDistanceToActualBaseline(tk::TextBaseline b) override;
   std::optional<double> computeDryBaseline(const tk::BoxConstraints& c, tk::TextBaseline b) override;
+  void paint(tk::PaintingContext& ctx, tk::Offset offset) override;
+  bool hitTestSelf(tk::Offset position) override;
 
  private:
   double shiftFor(tk::Size size, std::optional<double> baseline) const;
   double capHeight_ = 0;
+  std::optional<tk::ShapeDecoration> decoration_;
 };
 
 }  // namespace tessel

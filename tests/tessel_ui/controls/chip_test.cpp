@@ -81,13 +81,18 @@ TEST(TonalChip, WidthOfMatchesTheLaidOutChipAndTheTextSitsOnItsCapitals) {
     const tk::Rect box = t.globalRect(tk::test::byType<TonalChip>());
     EXPECT_NEAR(box.width(), reserved, 0.01) << scale;
     auto* cap = dynamic_cast<RenderCapCentered*>(t.renderBox(tk::test::byPredicate(
-        [](tk::Element* e) { return dynamic_cast<RenderCapCentered*>(e->findRenderObject()) != nullptr; },
+        [](tk::Element* e) {
+          return dynamic_cast<const tk::RenderObjectView*>(&e->view()) && dynamic_cast<RenderCapCentered*>(e->findRenderObject());
+        },
         "cap centred")));
     ASSERT_NE(cap, nullptr);
     EXPECT_NEAR(cap->capHeight(), 12 * scale * 0.7, 1e-9) << scale;
     const double baseline = *cap->getDistanceToBaseline(tk::TextBaseline::alphabetic);
     EXPECT_NEAR(baseline, (cap->size.height + cap->capHeight()) / 2, 1e-6) << scale;
     EXPECT_TRUE(tk::test::colorsClose(tk::test::pixelAt(img, {box.left + 2, box.center().dy}), bg, 0.03)) << scale;
+    // One box pads and fills the tag around its text, which keeps its own semantics.
+    EXPECT_NEAR(cap->size.width, box.width(), 1e-9) << scale;
+    EXPECT_TRUE(t.exists(tk::test::byText("TUN"))) << scale;
   }
 }
 

@@ -1,12 +1,13 @@
 #include "verdane/views/connection/detail_pane.h"
 
 #include "platform/toolkit/widgets/clip.h"
-#include "platform/toolkit/widgets/decorated_box.h"
 #include "platform/toolkit/widgets/keyed_subtree.h"
 #include "platform/toolkit/widgets/listenable_builder.h"
 #include "platform/toolkit/widgets/media_query.h"
 #include "platform/toolkit/widgets/padding.h"
+#include "platform/toolkit/widgets/shape_decorated_box.h"
 #include "tessel_ui/overlays/null_status.h"
+#include "tessel_ui/surfaces/shape.h"
 #include "tessel_ui/surfaces/surface.h"
 #include "tessel_ui/theme/context.h"
 #include "tessel_ui/theme/scopes.h"
@@ -23,6 +24,15 @@ namespace {
 
 using Kind = widgets::NullStatusIllustration::Kind;
 
+constexpr double kCardRadius = 28;
+
+// A selection's detail scrolls under the card's corners, so it is clipped to the card's shape;
+// the empty states sit in the middle and are not (a clip would cost every frame a masked layer
+// of the pane's size).
+tk::ViewPtr clippedToCard(tk::ViewPtr detail) {
+  return tk::ClipRSuperellipse(tk::BorderRadius::circular(kCardRadius), std::move(detail));
+}
+
 tk::ViewPtr emptyState(RequestsSegment segment, QString title, QString hint, Kind kind) {
   auto status = tk::mk<tessel::NullStatus>(widgets::NullStatusIllustration::of(kind));
   status->label = std::move(title);
@@ -30,7 +40,8 @@ tk::ViewPtr emptyState(RequestsSegment segment, QString title, QString hint, Kin
   return tk::keyed(tk::valueKey(QStringLiteral("empty-%1").arg(int(segment))), status);
 }
 
-// The raised card the detail sits on: its content starts 20 below the card's top.
+// The raised card the detail sits on, its fill drawn in the card's shape: its content starts 20
+// below the card's top.
 tk::ViewPtr detailCard(tk::BuildContext& ctx, tk::ViewPtr content) {
   namespace Ctx = tessel::BuildContextExtension;
   const auto& scheme = Ctx::colorScheme(ctx);
@@ -44,9 +55,10 @@ tk::ViewPtr detailCard(tk::BuildContext& ctx, tk::ViewPtr content) {
   tk::ViewPtr body = tk::mk<tessel::TopInsetScope>(std::optional<double>(20),
                                                    tk::mk<tessel::BottomInsetScope>(0.0, std::move(content)));
   body = tk::mk<tessel::SurfaceScope>(level, tk::mk<tk::MediaQuery>(inner, body));
-  tk::BoxDecoration fill;
+  tk::ShapeDecoration fill;
   fill.color = tessel::surfaceLevelColorOf(level, scheme);
-  auto card = tk::ClipRSuperellipse(tk::BorderRadius::circular(28), tk::mk<tk::DecoratedBox>(fill, body));
+  fill.shape = tessel::AppShape::all(kCardRadius);
+  auto card = tk::mk<tk::ShapeDecoratedBox>(fill, body);
   return tk::mk<tk::Padding>(tk::EdgeInsets::only(4, top + 4, 12, 12 + Ctx::bottomInset(ctx)), card);
 }
 
@@ -63,7 +75,7 @@ tk::ViewPtr RequestsDetailPane::build(tk::BuildContext& ctx) const {
       auto empty = emptyState(segment, l.selectConnection(), l.selectConnectionHint(), Kind::connections);
       content = tk::mk<tk::ListenableBuilder>(selected, [selected, model, title, empty](tk::BuildContext&, const tk::ViewPtr&) -> tk::ViewPtr {
         if (!selected->value()) return empty;
-        return tk::mk<features::TrackerSelectedDetail>(selected, model, title);
+        return clippedToCard(tk::mk<features::TrackerSelectedDetail>(selected, model, title));
       });
       break;
     }
@@ -74,7 +86,7 @@ tk::ViewPtr RequestsDetailPane::build(tk::BuildContext& ctx) const {
       content = tk::mk<tk::ListenableBuilder>(selected, [selected, open, empty](tk::BuildContext&, const tk::ViewPtr&) -> tk::ViewPtr {
         const auto id = selected->value();
         if (!id) return empty;
-        return tk::keyed(tk::valueKey(*id), tk::mk<features::MitmExchangeView>(*id, true, true, open));
+        return clippedToCard(tk::keyed(tk::valueKey(*id), tk::mk<features::MitmExchangeView>(*id, true, true, open)));
       });
       break;
     }
@@ -86,7 +98,7 @@ tk::ViewPtr RequestsDetailPane::build(tk::BuildContext& ctx) const {
         const auto query = selected->value();
         if (!query) return empty;
         const QString key = query->time.toString(Qt::ISODateWithMs) + query->domain + query->type;
-        return tk::keyed(tk::valueKey(key), tk::mk<features::DnsQueryDetailView>(*query, open, true));
+        return clippedToCard(tk::keyed(tk::valueKey(key), tk::mk<features::DnsQueryDetailView>(*query, open, true)));
       });
       break;
     }

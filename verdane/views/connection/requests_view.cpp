@@ -13,6 +13,7 @@
 #include "platform/toolkit/widgets/media_query.h"
 #include "platform/toolkit/widgets/offstage.h"
 #include "platform/toolkit/widgets/padding.h"
+#include "platform/toolkit/widgets/repaint_boundary.h"
 #include "platform/toolkit/widgets/scroll_controller.h"
 #include "platform/toolkit/widgets/scroll_position.h"
 #include "platform/toolkit/widgets/stack.h"
@@ -729,7 +730,9 @@ tk::ViewPtr RequestsViewState::segmentStack() {
     if (!current && !built_.count(s)) continue;
     auto& wrapper = wrappers_[s];
     if (!wrapper.second || wrapper.first != current) {
-      tk::ViewPtr content = segmentContent(s);
+      // On a layer of its own: a batch's rows and the scrollbar that follows the list's length
+      // repaint the segment, not the page around it (which a whole-window raster would redraw).
+      tk::ViewPtr content = tk::mk<tk::RepaintBoundary>(segmentContent(s));
       tk::ViewPtr w = tk::mk<tk::Offstage>(!current, tk::mk<tk::TickerMode>(current, tk::mk<tk::ExcludeFocus>(content, !current)));
       wrapper = {current, tk::keyed(tk::valueKey(int(s)), tk::PositionedFill(w))};
     }

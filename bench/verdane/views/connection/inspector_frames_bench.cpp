@@ -34,6 +34,7 @@
 
 #include "platform/toolkit/widgets/scroll_controller.h"
 #include "platform/toolkit/widgets/scroll_position.h"
+#include <QDebug>
 #include <benchmark/benchmark.h>
 #include <deque>
 #include <functional>
@@ -194,8 +195,13 @@ struct InspectorBench {
 };
 
 // Saves the frame as <what>.png in KS_BENCH_SHOTS when that names a folder, for a look at what
-// was measured.
+// was measured, and prints what the last frame rasterised (KS_DAMAGE=1).
 void shot(InspectorBench& b, const char* what) {
+  if (qEnvironmentVariableIsSet("KS_DAMAGE")) {
+    const tk::FrameStats& s = b.t->binding().lastFrameStats();
+    qDebug() << what << "repaints" << s.repaints << "layouts" << s.layouts << "rasterised px" << s.rasterArea;
+    for (const QRect& r : b.t->binding().lastDamage()) qDebug() << "  damage" << r;
+  }
   if (const QString dir = qEnvironmentVariable("KS_BENCH_SHOTS"); !dir.isEmpty())
     b.t->renderToImage().save(dir + "/" + QString::fromLatin1(what) + ".png");
 }

@@ -6,7 +6,9 @@
 #include "platform/toolkit/testing/pictures.h"
 #include "platform/toolkit/testing/tester.h"
 #include "platform/toolkit/widgets/constrained_box.h"
+#include "platform/toolkit/rendering/layer.h"
 #include "platform/toolkit/widgets/editable_text.h"
+#include "platform/toolkit/widgets/shape_decorated_box.h"
 #include "platform/toolkit/widgets/text.h"
 #include "tests/support/gallery.h"
 #include "verdane/core/controller.h"
@@ -28,6 +30,7 @@
 #include "pages_harness.h"
 
 #include <QDir>
+#include <QRegion>
 #include <gtest/gtest.h>
 
 namespace ks::views {
@@ -250,6 +253,81 @@ TEST(RequestsPage, TheSelectionMovesBetweenPaneAndSheetAcrossTheSplitWidth) {
   rig.resize({1100, 760});
   rig.settle();
   EXPECT_FALSE(rig.t->exists(byText("Select a connection")));
+}
+
+// The anti-aliased clips of the frame's layers with the bounds of `card` (the layers hold window
+// coordinates here: no offsets above them).
+int softClipsOf(const tk::Layer& l, const tk::Rect& card) {
+  int n = 0;
+  if (const auto* c = dynamic_cast<const tk::ClipPathLayer*>(&l); c && c->clip != tk::Clip::hardEdge && c->clip != tk::Clip::none) {
+    const tk::Rect& b = c->clipBounds;
+    if (std::abs(b.left - card.left) < 1 && std::abs(b.top - card.top) < 1 && std::abs(b.right - card.right) < 1 &&
+        std::abs(b.bottom - card.bottom) < 1)
+      ++n;
+  }
+  if (const auto* c = dynamic_cast<const tk::ContainerLayer*>(&l))
+    for (const tk::LayerPtr& child : c->children()) n += softClipsOf(*child, card);
+  return n;
+}
+
+// The pane's card: its fill is drawn in the card's shape, so the empty state needs no clip (each
+// frame that redrew the pane made a masked layer of its size); a selection's detail, which
+// scrolls under the corners, is clipped. Either way the corners show the page.
+TEST(RequestsPage, ThePaneCardClipsOnlyADetail) {
+  for (tessel::Brightness b : {tessel::Brightness::light, tessel::Brightness::dark}) {
+    RequestsRig rig;
+    rig.show(tk::mk<RequestsView>(), {1100, 760}, b);
+    const tk::Rect pane = rig.t->globalRect(tk::test::byType<RequestsDetailPane>());
+    tk::Rect card;
+    for (tk::Element* e : rig.t->elements(tk::test::byType<tk::ShapeDecoratedBox>())) {
+      const tk::Rect r = rig.t->globalRect(tk::test::byPredicate([e](tk::Element* x) { return x == e; }, "box"));
+      if (pane.contains(r.center()) && r.width() * r.height() > card.width() * card.height()) card = r;
+    }
+    ASSERT_GT(card.width(), 600);
+    auto looks = [&](const char* state) {
+      const QImage img = rig.t->renderToImage();
+      const tk::Color page = tk::test::pixelAt(img, {card.left - 2, card.top + 40});
+      const tk::Color fill = tk::test::pixelAt(img, {card.left + 40, card.top + 2});
+      EXPECT_FALSE(tk::test::colorsClose(page, fill, 0.01)) << state;
+      EXPECT_TRUE(tk::test::colorsClose(tk::test::pixelAt(img, {card.left + 1, card.top + 1}), page, 0.02)) << state;
+      EXPECT_TRUE(tk::test::colorsClose(tk::test::pixelAt(img, {card.right - 2, card.bottom - 2}), page, 0.02)) << state;
+    };
+    EXPECT_EQ(softClipsOf(*rig.t->binding().rootLayer(), card), 0);
+    looks("empty");
+    rig.shot(b == tessel::Brightness::dark ? "pane-empty-dark" : "pane-empty-light");
+    rig.t->tap(rig.firstRow());
+    rig.t->pumpAndSettle();
+    ASSERT_FALSE(rig.t->exists(byText("Select a connection")));
+    EXPECT_EQ(softClipsOf(*rig.t->binding().rootLayer(), card), 1);
+    looks("selected");
+    rig.shot(b == tessel::Brightness::dark ? "pane-selected-dark" : "pane-selected-light");
+  }
+}
+
+// New connections repaint the list's segment on a layer of its own: the pane and the rest of the
+// page keep their pixels (each batch used to rasterise the whole window again).
+TEST(RequestsPage, NewConnectionsRedrawOnlyTheList) {
+  RequestsRig rig;
+  rig.show(tk::mk<RequestsView>(), {1100, 760});
+  rig.settle();
+  for (int i = 0; i < 20; ++i)
+    rig.core.connections.push_back(connectionJson(QString("n%1").arg(i), QString("new%1.example.org").arg(i), "chrome.exe", rig.now));
+  const tk::test::Finder newRows = tk::test::byPredicate(
+      [](tk::Element* e) {
+        auto* row = dynamic_cast<const features::TrackerInfoItem*>(&e->view());
+        return row && row->info.metadata.host.startsWith("new");
+      },
+      "a new connection's row");
+  QRegion damage;
+  for (int i = 0; i < 300 && !rig.t->exists(newRows); ++i) {
+    rig.t->pump(tk::ms(16));
+    rig.t->loop().waitForWorkers();
+    rig.t->loop().checkpoint();
+    damage += rig.t->binding().lastDamage();
+  }
+  ASSERT_TRUE(rig.t->exists(newRows));
+  ASSERT_FALSE(damage.isEmpty());
+  EXPECT_LE(damage.boundingRect().right(), int(RequestsView::kListWidth)) << damage.boundingRect().right();
 }
 
 TEST(RequestsPage, OneSearchServesBothSegments) {
