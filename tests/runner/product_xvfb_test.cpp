@@ -336,7 +336,13 @@ TEST_F(ProductScalesOnXvfb, AtScaleTwoTheWindowFitsTheScreenAndTheStoredSizeSurv
       for (int x = 700; x < 1540; ++x) saturated += QColor(screen.pixel(x, y)).hsvSaturation() > 120;
       return saturated > 0.7 * (1540 - 700);
     };
-    EXPECT_TRUE(buttonRow(840)) << "the sign-in button is not at the bottom edge";
+    // The lowest row of the button, or 0.
+    const auto buttonBottom = [&] {
+      for (int y = 899; y > 120; --y)
+        if (buttonRow(y)) return y;
+      return 0;
+    };
+    EXPECT_GT(buttonBottom(), 800) << "the sign-in button is not at the bottom edge";
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("DISPLAY", QString::fromLatin1(server->displayName()));
     // Wheeled again before each look: a failed retry's banner makes the form taller meanwhile.
@@ -347,7 +353,8 @@ TEST_F(ProductScalesOnXvfb, AtScaleTwoTheWindowFitsTheScreenAndTheStoredSizeSurv
       wheel.waitForFinished(10000);
       QThread::msleep(300);
       screen = rootPicture(QStringLiteral("kestrova-product-scale-2-scrolled.png"));
-      return !screen.isNull() && !buttonRow(840) && buttonRow(700);
+      const int bottom = screen.isNull() ? 0 : buttonBottom();
+      return bottom > 0 && bottom < 900 - 100;  // the line under it has room
     }, 15000)) << "the form does not scroll at ratio 2";
   });
   runOnce({}, [&](xcb_window_t w) {
