@@ -306,9 +306,9 @@ TEST_F(ProductScalesOnXvfb, AWindowSizeStoredAtOneScaleOpensAtTheSameLogicalSize
 }
 
 // A window stored at 800 x 600 opens wholly on the 1600 x 900 screen at pixel ratio 2 (800 x 450
-// logical pixels, where it cannot keep its size), and the next start at ratio 1 opens it at
-// 800 x 600 where it was again. A window left where the placement put it stores nothing: the
-// first start moves it, so that a geometry is stored.
+// logical pixels, where it cannot keep its size) with its sign-in form reachable by the wheel,
+// and the next start at ratio 1 opens it at 800 x 600 where it was again. A window left where
+// the placement put it stores nothing: the first start moves it, so that a geometry is stored.
 TEST_F(ProductScalesOnXvfb, AtScaleTwoTheWindowFitsTheScreenAndTheStoredSizeSurvives) {
   const QRect stored(120, 90, 800, 600);
   runOnce({}, [&](xcb_window_t w) {
@@ -328,6 +328,34 @@ TEST_F(ProductScalesOnXvfb, AtScaleTwoTheWindowFitsTheScreenAndTheStoredSizeSurv
       return !screen.isNull() && QColor(screen.pixel(100, 880)).lightness() < 120 &&
              QColor(screen.pixel(1500, 880)).lightness() > 200;
     }, 15000)) << "the page does not fill the window at ratio 2";
+    // The form is taller than the page while the retry pill shows; the wheel over it brings the
+    // line under the sign-in button into the window: the button's bottom edge moves up.
+    // A row of the form pane is the button's when most of it is the saturated primary colour.
+    const auto buttonRow = [&](int y) {
+      int saturated = 0;
+      for (int x = 700; x < 1540; ++x) saturated += QColor(screen.pixel(x, y)).hsvSaturation() > 120;
+      return saturated > 0.7 * (1540 - 700);
+    };
+    // The lowest row of the button, or 0.
+    const auto buttonBottom = [&] {
+      for (int y = 899; y > 120; --y)
+        if (buttonRow(y)) return y;
+      return 0;
+    };
+    EXPECT_GT(buttonBottom(), 800) << "the sign-in button is not at the bottom edge";
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", QString::fromLatin1(server->displayName()));
+    // Wheeled again before each look: a failed retry's banner makes the form taller meanwhile.
+    EXPECT_TRUE(waitFor([&] {
+      QProcess wheel;
+      wheel.setProcessEnvironment(env);
+      wheel.start("xdotool", {"mousemove", "1100", "600", "click", "--repeat", "10", "5"});
+      wheel.waitForFinished(10000);
+      QThread::msleep(300);
+      screen = rootPicture(QStringLiteral("kestrova-product-scale-2-scrolled.png"));
+      const int bottom = screen.isNull() ? 0 : buttonBottom();
+      return bottom > 0 && bottom < 900 - 100;  // the line under it has room
+    }, 15000)) << "the form does not scroll at ratio 2";
   });
   runOnce({}, [&](xcb_window_t w) {
     EXPECT_TRUE(waitFor([&] { return x->geometry(w) == stored; }, 10000)) << "the window is " << describe(x->geometry(w));

@@ -101,10 +101,10 @@ TEST_F(SignInOnXvfb, RegistrationWithTheMailedCodeSignsTheNewAccountIn) {
   shot("signin_e2e_register");
   // E-mail (focused), password (shown), invitation, code, then the send button; the page starts
   // below the 32-px window header.
-  click(560, 238);
+  click(560, 190);
   typeText("new@example.com");
-  click(746, 325);
-  click(560, 325);
+  click(746, 277);
+  click(560, 277);
   typeText("new password 1");
   key("Tab");
   key("Tab");
@@ -117,7 +117,7 @@ TEST_F(SignInOnXvfb, RegistrationWithTheMailedCodeSignsTheNewAccountIn) {
     return !code.isEmpty();
   }, 10000));
   // The send button counts down, disabled, so the code field is clicked rather than tabbed to.
-  click(520, 498);
+  click(520, 450);
   typeText(code);
   key("Return");
   ASSERT_TRUE(waitFor([&] { return seen(*panel, "POST", "/api/v1/passport/auth/register") > 0; }, 20000)) << "no registration";

@@ -598,7 +598,10 @@ tk::ViewPtr authPage(tk::BuildContext& ctx, bool mobile, AuthPageParts parts) {
     auto column = mk<tk::Column>(col);
     column->crossAxisAlignment = tk::CrossAxisAlignment::stretch;
     column->mainAxisSize = tk::MainAxisSize::min;
-    auto right = mk<tk::ColoredBox>(scheme.surface, centredScroll(column, 420, tk::EdgeInsets::symmetric(24, 72)));
+    // Centred in tall windows, where the retry pill coming and going does not move it; in short
+    // ones (a 1600x900 screen at 200 %) the column starts near the top so the whole form fits,
+    // and scrolls where it still does not.
+    auto right = mk<tk::ColoredBox>(scheme.surface, centredScroll(column, 420, tk::EdgeInsets::symmetric(24, parts.formTop)));
     stack.push_back(mk<tk::Row>(tk::Views{tk::Expanded(staticInfoPanel(ctx, parts.emblem, parts.panelTitle, parts.brandTitle), 4),
                                           tk::Expanded(right, 6)}));
   } else {

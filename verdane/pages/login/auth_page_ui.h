@@ -185,6 +185,9 @@ struct AuthPageParts {
   tk::ViewPtr banner;  // the error banner, or none
   tk::ViewPtr form;
   tk::Views overlays;
+  // Room the wide layout's form column keeps above and below itself: more while an overlay sits
+  // at the top right of the form pane (the login page's retry pill), so the title stays clear.
+  double formTop = 24;
 };
 tk::ViewPtr authPage(tk::BuildContext& ctx, bool mobile, AuthPageParts parts);
 

@@ -518,7 +518,10 @@ class LoginPageState : public SignInPageState<LoginPage> {
     }
     parts.form = buildForm(ctx, !mobile);
     parts.overlays.push_back(tk::Positioned(tk::PositionedArgs{16, 16, {}, {}, {}, {}}, mk<LoginPageToolbar>(!mobile)));
-    if (auto tr = buildTopRight(ctx)) parts.overlays.push_back(tr);
+    if (auto tr = buildTopRight(ctx)) {
+      parts.overlays.push_back(tr);
+      parts.formTop = 72;  // below the retry pill and button
+    }
     return authPage(ctx, mobile, std::move(parts));
   }
 

@@ -633,9 +633,9 @@ void fillEveryPage(AccountRig& rig) {
   rig.signedIn(activeSubscription());
 }
 
-// No text is cut or ellipsised at the default window and a wider one in every language: the
-// account page with its card, wallet strip and menu, and the side sheets its entries open with
-// their tabs and dialogs.
+// No text is cut or ellipsised at the short window of a 1600x900 screen at 200 %, the default
+// window and a wider one in every language: the account page with its card, wallet strip and
+// menu, and the side sheets its entries open with their tabs and dialogs.
 TEST(AccountPages, NoTextIsCutAtTheWindowSizesUsersMeetInEveryLanguage) {
   using Texts = AppLocalizations;
   struct Case {
@@ -657,7 +657,7 @@ TEST(AccountPages, NoTextIsCutAtTheWindowSizesUsersMeetInEveryLanguage) {
       {"orders", [] { return tk::mk<OrdersSheet>(); }, {}},
   };
   const char* locales[] = {"en_US", "es_ES", "fr_FR", "ja_JP", "ko_KR", "ru_RU", "vi_VN", "zh_CN", "zh_TW"};
-  const tk::Size sizes[] = {{800, 600}, {1280, 800}};
+  const tk::Size sizes[] = {{800, 450}, {800, 600}, {1280, 800}};
   for (const char* locale : locales) {
     const Texts& texts = appLocalizationsDelegate().load(AppLocale::fromQLocale(QLocale(locale)));
     for (const tk::Size size : sizes) {
@@ -683,7 +683,7 @@ TEST(AccountPages, NoTextIsCutAtTheWindowSizesUsersMeetInEveryLanguage) {
           rig.settle();
         }
         const QStringList cut = ks::testing::cutTexts(rig.t);
-        rig.shot(QStringLiteral("text-%1-%2-%3").arg(c.name, locale).arg(int(size.width)));
+        rig.shot(QStringLiteral("text-%1-%2-%3x%4").arg(c.name, locale).arg(int(size.width)).arg(int(size.height)));
         EXPECT_TRUE(cut.isEmpty()) << cut.join(" | ").toStdString();
       }
     }

@@ -16,6 +16,7 @@
 #include "verdane/pages/login/register_page.h"
 #include "verdane/pages/login/reset_password_page.h"
 #include "verdane/widgets/small_shared.h"
+#include "verdane/common/desktop/window_placement.h"
 #include "verdane/models/app/settings/settings_providers.h"
 #include "verdane/providers/setup_params.h"
 #include "tessel_ui/controls/button.h"
@@ -28,6 +29,7 @@
 #include "tessel_ui/controls/tooltip.h"
 
 #include "sign_in_fake.h"
+#include "tests/verdane/ui/cut_texts.h"
 
 #include <QColor>
 #include <gtest/gtest.h>
@@ -516,6 +518,63 @@ TEST(LoginPageScreen, SpanishLinksStayInTheWindow) {
     EXPECT_LE(reg.right, width);
     EXPECT_TRUE(forgot.top >= reg.bottom || forgot.left >= reg.right) << "the links overlap";
     h.picture(QStringLiteral("es_links_%1").arg(int(width)));
+  }
+}
+
+// At the smallest windows users meet (800x450 is a 1600x900 screen at 200 %, 800x400 the least
+// the window takes) every sign-in page, under the window's 32-pixel header, keeps its whole form
+// reachable: the main button and the line under it are in the page or come into it by scrolling,
+// take a click there, and no text is cut.
+TEST(AuthPagesScreen, TheWholeFormIsReachableInShortWindows) {
+  struct Page {
+    const char* name;
+    std::function<tk::ViewPtr()> make;
+    QString last;     // the bottom line of the form
+    QString refusal;  // what the main button says about the empty form
+    bool unreachable = false;  // the panel does not answer: the retry pill is at the top right
+  };
+  const Page pages[] = {
+      {"login", [] { return tk::mk<LoginPage>(); }, QStringLiteral("Forgot"), QStringLiteral("Please input email address")},
+      {"login_retrying", [] { return tk::mk<LoginPage>(); }, QStringLiteral("Forgot"), QStringLiteral("Please input email address"), true},
+      {"register", [] { return tk::mk<RegisterPage>(); }, QStringLiteral("Back to login"), QStringLiteral("Please input the email code")},
+      {"reset", [] { return tk::mk<ResetPasswordPage>(); }, QStringLiteral("Back to login"), QStringLiteral("Please input the email code")},
+  };
+  const tk::Size windows[] = {{800, 400}, {800, 450}, {800, 600}, {1280, 800}};
+  for (const Page& p : pages) {
+    for (const tk::Size window : windows) {
+      const tk::Size size{window.width, window.height - desktop::kHeaderHeight};
+      for (tessel::Brightness b : {tessel::Brightness::light, tessel::Brightness::dark}) {
+        const QString name = QStringLiteral("short_%1_%2x%3_%4").arg(p.name).arg(int(window.width)).arg(int(window.height))
+                                 .arg(b == tessel::Brightness::dark ? "dark" : "light");
+        SCOPED_TRACE(name.toStdString());
+        SignInHarness h;
+        h.port.comm = Json{{"is_email_verify", 1}};
+        if (p.unreachable) h.port.hostReady = h.port.apiBase = h.port.availability = false;
+        h.start(p.make(), size, b);
+        h.picture(name);
+        if (p.unreachable) {
+          // The pill lies clear of the title above the subtitle.
+          const tk::Rect pill = h.t->globalRect(byText(QStringLiteral("Retry (1/5)"), true));
+          const tk::Rect subtitle = h.t->globalRect(byText(QStringLiteral("Welcome back, please login your account")));
+          EXPECT_LT(pill.bottom + 30, subtitle.top);
+        }
+        const auto inWindow = [&](const tk::Rect& r) { return r.top >= 0 && r.bottom <= size.height && r.left >= 0 && r.right <= size.width; };
+        if (!inWindow(h.t->globalRect(byText(p.last)))) {
+          h.t->scroll({size.width * 0.7, size.height / 2}, {0, 2000});
+          h.settle();
+          h.picture(name + QStringLiteral("_scrolled"));
+        }
+        const tk::Rect button = h.t->globalRect(byType<AuthMainButton>());
+        EXPECT_TRUE(inWindow(button)) << button.top << ".." << button.bottom;
+        EXPECT_TRUE(inWindow(h.t->globalRect(byText(p.last))));
+        const QStringList cut = ks::testing::cutTexts(*h.t);
+        EXPECT_TRUE(cut.isEmpty()) << cut.join(" | ").toStdString();
+        const size_t before = h.t->elements(byText(p.refusal)).size();
+        h.t->tapAt(button.center());
+        h.settle();
+        EXPECT_GT(h.t->elements(byText(p.refusal)).size(), before);
+      }
+    }
   }
 }
 

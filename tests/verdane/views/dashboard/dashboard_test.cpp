@@ -655,7 +655,7 @@ TEST(DashboardPage, NoTextIsCutAtTheWindowSizesUsersMeetInEveryLanguage) {
   const QList<W> stored{W::currentOutbound, W::userSubscription, W::outboundMode, W::networkTakeover, W::networkSpeed,
                         W::serviceStatus, W::intranetIp, W::memoryInfo, W::overrideScriptsButton};
   const char* locales[] = {"en_US", "es_ES", "fr_FR", "ja_JP", "ko_KR", "ru_RU", "vi_VN", "zh_CN", "zh_TW"};
-  const tk::Size sizes[] = {{360, 800}, {420, 900}, {800, 700}, {880, 700}, {1100, 700}, {1500, 900}};
+  const tk::Size sizes[] = {{360, 800}, {420, 900}, {800, 450}, {800, 700}, {880, 700}, {1100, 700}, {1500, 900}};
   for (const char* locale : locales) {
     for (const tk::Size size : sizes) {
       SCOPED_TRACE(::testing::Message() << locale << " " << size.width << "x" << size.height);
@@ -672,7 +672,7 @@ TEST(DashboardPage, NoTextIsCutAtTheWindowSizesUsersMeetInEveryLanguage) {
       t.pumpView(testing::host(mk<DashboardView>(), &root, o));
       t.pump(tk::ms(600));
       const QStringList cut = cutTexts(t);
-      testing::saveToGallery(t.renderToImage(), QStringLiteral("text-%1-%2").arg(locale).arg(int(size.width)));
+      testing::saveToGallery(t.renderToImage(), QStringLiteral("text-%1-%2x%3").arg(locale).arg(int(size.width)).arg(int(size.height)));
       EXPECT_TRUE(cut.isEmpty()) << cut.join(" | ").toStdString();
     }
   }
