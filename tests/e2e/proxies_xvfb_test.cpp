@@ -27,7 +27,7 @@ QPoint cardAt(int index, int columns = 3, int left = 68, int width = 232) {
 }
 const QPoint kDelayTest(706, 67);  // the app bar's delay-test button
 const QPoint kMenu(757, 67);       // the app bar's options menu
-const QPoint kHideEntry(658, 375);  // its "Hide timed-out proxies" entry
+const QPoint kHideEntry(658, 344);  // its "Hide timed-out proxies" entry (the menu grows over its button)
 
 // The stored settings: the default cards; the proxies page starts showing every proxy in `type`.
 QJsonObject settingsWith(const char* type) {
