@@ -26,6 +26,7 @@
 #include "tessel_ui/theme/code_font.h"
 #include "tessel_ui/theme/context.h"
 #include "tessel_ui/theme/text_style.h"
+#include "verdane/features/connection/connection_views.h"
 #include "verdane/features/connection/exchange_menu.h"
 #include "verdane/l10n/app_localizations.h"
 #include "verdane/models/app/core_derived.h"
@@ -45,8 +46,6 @@ namespace {
 
 constexpr double kImageHeight = 240;
 
-QString traffic(qint64 bytes) { return trafficShowOf(double(bytes)).show(); }
-
 tk::TextStyle monoFootnote(tk::BuildContext& ctx) {
   return tessel::FontFamilyTextStyle::toJetBrainsMono(tessel::AppTextStyles::of(ctx, tessel::AppTextStyle::footnote));
 }
@@ -64,7 +63,7 @@ pages::Language editorLanguageOf(HighlightLanguage l) {
 
 // The recorded size and a chevron: the trailing part of rows that open the hex page.
 tk::ViewPtr sizeChevron(tk::BuildContext& ctx, qint64 bytes) {
-  auto size = tk::mk<tk::Text>(traffic(bytes), tessel::TextStyleExtension::toTabular(ctxx::listValueStyle(ctx)));
+  auto size = tk::mk<tk::Text>(trafficText(bytes), tessel::TextStyleExtension::toTabular(ctxx::listValueStyle(ctx)));
   auto chevron = tk::mk<tessel::GlyphIcon>(widgets::AppGlyphs::chevron());
   chevron->size = 16;
   auto row = tk::mk<tk::Row>(tk::Views{tk::ViewPtr(size), tk::mk<tk::SizedBox>(4, 0), tk::ViewPtr(chevron)});
@@ -78,12 +77,6 @@ tk::ViewPtr row(tk::ViewPtr title, tk::ViewPtr trailing, tk::Fn<void()> onTap) {
   item->trailing = std::move(trailing);
   item->onTap = std::move(onTap);
   return item;
-}
-
-tk::ViewPtr centredRow(const QString& text) {
-  auto t = tk::mk<tk::Text>(text);
-  t->textAlign = tk::TextAlign::center;
-  return tk::mk<tessel::DecorationListItem>(tk::mk<tk::Center>(t));
 }
 
 // The body's picture, decoded once per content at the displayed height; "Binary data" when the
@@ -206,7 +199,7 @@ tk::ViewPtr MitmBodySection::build(tk::BuildContext& ctx) const {
   }
   auto header = tk::mk<tessel::ListHeader>(label);
   header->atTop = atTop;
-  auto subtitle = tk::mk<tk::Text>(traffic(size) + QStringLiteral(" · ") + mitmBodyTypeLabel(l, content, contentType),
+  auto subtitle = tk::mk<tk::Text>(trafficText(size) + QStringLiteral(" · ") + mitmBodyTypeLabel(l, content, contentType),
                                    tessel::TextStyleExtension::toTabular(ctxx::listCaptionStyle(ctx)));
   header->actions = {subtitle};
   tk::Views parts{header, widgets::generateGroup(std::move(rows))};

@@ -19,6 +19,7 @@
 #include "tessel_ui/surfaces/surface.h"
 #include "tessel_ui/theme/context.h"
 #include "tessel_ui/theme/text_style.h"
+#include "verdane/features/connection/connection_views.h"
 #include "verdane/l10n/l10n.h"
 #include "verdane/widgets/app_context.h"
 #include "verdane/widgets/dialogs.h"
@@ -51,14 +52,6 @@ QString operatorLabel(const AppLocalizations& l, ConditionOperator o) {
     case ConditionOperator::notEquals: return l.conditionNotEquals();
   }
   return {};
-}
-
-tk::ViewPtr oneLine(const QString& text, const tk::TextStyle& style) {
-  auto t = tk::mk<tk::Text>(text, style);
-  t->maxLines = 1;
-  t->softWrap = false;
-  t->overflow = tk::TextOverflow::ellipsis;
-  return t;
 }
 
 // A section's title above its content.

@@ -3,6 +3,7 @@
 #include "platform/toolkit/state/state_binding.h"
 #include "platform/toolkit/widgets/localizations.h"
 #include "verdane/features/connection/connection_texts.h"
+#include "verdane/features/connection/connection_views.h"
 #include "verdane/features/connection/tracker_scopes.h"
 #include "verdane/l10n/l10n.h"
 #include "verdane/models/app/core_derived.h"
@@ -67,8 +68,6 @@ tessel::PopupMenuItemPtr copyItem(QString label, QString text, const TrackerCopy
   return tessel::copyMenuItem(std::move(label), std::move(text), copy,
                               newGroup ? std::optional(tessel::PopupMenuSection{}) : std::nullopt);
 }
-
-const AppLocalizations& l10nOf(tk::BuildContext& ctx) { return *tk::Localizations::of<AppLocalizations>(ctx); }
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 #include "verdane/features/connection/detail_frame.h"
 
+#include "verdane/features/connection/connection_views.h"
 #include "platform/toolkit/widgets/clip.h"
 #include "platform/toolkit/widgets/constrained_box.h"
 #include "platform/toolkit/widgets/default_text_style.h"
@@ -34,7 +35,8 @@ using tessel::TextStyleExtension::toTabular;
 // Desktop unless a view scope says the narrow layout.
 bool isMobile(tk::BuildContext& ctx) { return ctx.find<tessel::ViewScope>() && tessel::ViewScope::isMobileOf(ctx); }
 
-tk::ViewPtr oneLine(QString text, tk::TextStyle style, int maxLines = 1) {
+// `text` on at most `maxLines` lines, cut with an ellipsis.
+tk::ViewPtr cutToLines(QString text, tk::TextStyle style, int maxLines) {
   auto t = tk::mk<tk::Text>(std::move(text), std::move(style));
   t->maxLines = maxLines;
   t->overflow = tk::TextOverflow::ellipsis;
@@ -52,7 +54,7 @@ tk::ViewPtr DetailHeader::build(tk::BuildContext& ctx) const {
   tk::SemanticsConfiguration heading;
   heading.isHeader = true;
   heading.label = title;
-  auto titleView = tk::mk<tk::Semantics>(heading, tk::ExcludeSemantics(oneLine(title, titleStyle, 2)));
+  auto titleView = tk::mk<tk::Semantics>(heading, tk::ExcludeSemantics(cutToLines(title, titleStyle, 2)));
   auto sub = tk::mk<tk::DefaultTextStyle>(toTabular(Ctx::listSubtitleStyle(ctx)),
                                          subtitle ? subtitle : tk::ViewPtr(tk::mk<tk::SizedBox>(0, 0)));
   sub->maxLines = 1;

@@ -20,6 +20,7 @@
 #include "tessel_ui/theme/text_style.h"
 #include "verdane/common/modules/mitm_body.h"
 #include "verdane/features/connection/body_view.h"
+#include "verdane/features/connection/connection_views.h"
 #include "verdane/features/connection/detail_frame.h"
 #include "verdane/features/connection/exchange_menu.h"
 #include "verdane/features/connection/http_texts.h"
@@ -48,9 +49,7 @@ namespace ctxx = tessel::BuildContextExtension;
 
 namespace {
 
-QString traffic(int64_t bytes) { return trafficShowOf(double(bytes)).show(); }
-
-tk::Views labelViews(const QList<HttpLabelText>& labels) {
+tk::Views httpLabelViews(const QList<HttpLabelText>& labels) {
   tk::Views views;
   for (const HttpLabelText& l : labels) views.push_back(tk::mk<widgets::RecordLabel>(l.text, l.tone));
   return views;
@@ -71,12 +70,6 @@ std::shared_ptr<tessel::NullStatus> emptyStatus(const QString& label) {
   return status;
 }
 
-tk::ViewPtr centredRow(const QString& text) {
-  auto t = tk::mk<tk::Text>(text);
-  t->textAlign = tk::TextAlign::center;
-  return tk::mk<tessel::DecorationListItem>(tk::mk<tk::Center>(t));
-}
-
 // What the tabs need of the view's state: the exchange menu's inputs and the body hold.
 struct DetailContext {
   MitmExchange exchange;
@@ -89,8 +82,8 @@ tk::ViewPtr header(const MitmExchange& x, tk::Views actions, const AppLocalizati
   const QString method = x.method;
   auto leading = [method](double size) -> tk::ViewPtr { return tk::mk<LabelWell>(method, size); };
   const QList<HttpLabelText> labels =
-      outcomeLabels(l, x.error, {httpMillisText(x.duration), traffic(x.responseSize)}, x.pending, x.status, x.reason);
-  auto subtitle = tk::mk<widgets::RecordLabelLine>(QString(), labelViews(labels));
+      outcomeLabels(l, x.error, {httpMillisText(x.duration), trafficText(x.responseSize)}, x.pending, x.status, x.reason);
+  auto subtitle = tk::mk<widgets::RecordLabelLine>(QString(), httpLabelViews(labels));
   return tk::mk<DetailHeader>(leading, exchangePathOf(x.url), subtitle, std::move(actions));
 }
 
@@ -134,8 +127,8 @@ tk::ViewPtr overviewTab(tk::BuildContext& ctx, const DetailContext& d) {
   }
   if (!x.error.isEmpty()) basic.push_back(widgets::DetailRow::stacked(l.error(), x.error, true));
   basic.push_back(widgets::DetailRow::text(l.creationTime(), DateTimeExtension::showFull(x.start.toLocalTime())));
-  if (x.requestSize > 0) basic.push_back(widgets::DetailRow::text(l.requestBody(), traffic(x.requestSize)));
-  if (!x.pending) basic.push_back(widgets::DetailRow::text(l.responseBody(), traffic(x.responseSize)));
+  if (x.requestSize > 0) basic.push_back(widgets::DetailRow::text(l.requestBody(), trafficText(x.requestSize)));
+  if (!x.pending) basic.push_back(widgets::DetailRow::text(l.responseBody(), trafficText(x.responseSize)));
 
   tk::Views parts{widgets::generateSection(std::move(basic), l.basicInfo(), true)};
   if (x.status != 0 && !x.pending) {

@@ -28,6 +28,7 @@
 #include "tessel_ui/theme/measure.h"
 #include "tessel_ui/theme/scopes.h"
 #include "tessel_ui/theme/text_style.h"
+#include "verdane/features/connection/connection_views.h"
 #include "verdane/l10n/l10n.h"
 #include "verdane/widgets/app_context.h"
 #include "verdane/widgets/glyphs.h"
@@ -44,14 +45,6 @@ namespace cx = tessel::BuildContextExtension;
 tessel::GlyphPtr plusGlyph() {
   static const tessel::GlyphPtr g = tessel::pathGlyph({"M12 5v14", "M5 12h14"});
   return g;
-}
-
-std::shared_ptr<tk::Text> oneLine(const QString& text, const tk::TextStyle& style) {
-  auto t = tk::mk<tk::Text>(text, style);
-  t->maxLines = 1;
-  t->softWrap = false;
-  t->overflow = tk::TextOverflow::ellipsis;
-  return t;
 }
 
 tk::ShapeBorderPtr pill() { return tessel::AppShape::all(1000); }

@@ -24,6 +24,7 @@
 #include "verdane/features/connection/connection_menus.h"
 #include "verdane/features/connection/connection_rows.h"
 #include "verdane/features/connection/connection_texts.h"
+#include "verdane/features/connection/connection_views.h"
 #include "verdane/features/connection/detail_frame.h"
 #include "verdane/features/connection/tracker_path.h"
 #include "verdane/features/connection/tracker_row.h"
@@ -48,18 +49,6 @@ using tk::mk;
 namespace ctxx = tessel::BuildContextExtension;
 
 namespace {
-
-const AppLocalizations& l10nOf(tk::BuildContext& ctx) { return *tk::Localizations::of<AppLocalizations>(ctx); }
-
-tk::TextStyle tabular(const tk::TextStyle& s) { return tessel::TextStyleExtension::toTabular(s); }
-
-std::shared_ptr<tk::Text> oneLine(QString text, tk::TextStyle style = {}) {
-  auto t = mk<tk::Text>(std::move(text), std::move(style));
-  t->maxLines = 1;
-  t->softWrap = false;
-  t->overflow = tk::TextOverflow::ellipsis;
-  return t;
-}
 
 // The record of `id` in the connection log, watched; none once the log dropped it.
 std::optional<TrackerInfo> watchLogged(tk::WatchRef& ref, const QString& id) {

@@ -1,6 +1,7 @@
 // The connection row and its traffic column, the rail rows with the path section, and the
 // timeline tab.
 #include "verdane/features/connection/tracker_path.h"
+#include "verdane/features/connection/connection_views.h"
 #include "verdane/features/connection/tracker_row.h"
 #include "verdane/features/connection/tracker_timeline.h"
 
@@ -41,24 +42,12 @@ namespace ctxx = tessel::BuildContextExtension;
 
 namespace {
 
-const AppLocalizations& l10nOf(tk::BuildContext& ctx) { return *tk::Localizations::of<AppLocalizations>(ctx); }
-
 tk::TextStyle colored(tk::TextStyle s, tk::Color c) {
   s.color = c;
   return s;
 }
 
-tk::TextStyle tabular(const tk::TextStyle& s) { return tessel::TextStyleExtension::toTabular(s); }
-
-std::shared_ptr<tk::Text> oneLine(QString text, tk::TextStyle style = {}) {
-  auto t = mk<tk::Text>(std::move(text), std::move(style));
-  t->maxLines = 1;
-  t->softWrap = false;
-  t->overflow = tk::TextOverflow::ellipsis;
-  return t;
-}
-
-tk::Views labelViews(const std::vector<TrackerLabelText>& labels) {
+tk::Views trackerLabelViews(const std::vector<TrackerLabelText>& labels) {
   tk::Views out;
   for (const auto& l : labels) out.push_back(mk<widgets::RecordLabel>(l.text, l.tone));
   return out;
@@ -132,7 +121,7 @@ tk::ViewPtr TrackerTitleText::build(tk::BuildContext&, tk::WatchRef& ref) const 
 }
 
 std::vector<tk::ViewPtr> trackerLabels(tk::BuildContext& ctx, const TrackerInfo& info, bool failure) {
-  return labelViews(trackerLabelTexts(l10nOf(ctx), info, TrackerRepeats::of(ctx, info.id), failure));
+  return trackerLabelViews(trackerLabelTexts(l10nOf(ctx), info, TrackerRepeats::of(ctx, info.id), failure));
 }
 
 tk::ViewPtr TrackerRailRow::build(tk::BuildContext& ctx) const {
@@ -146,7 +135,7 @@ tk::ViewPtr TrackerRailRow::build(tk::BuildContext& ctx) const {
     // last label (a failure's message) is what gets cut when room runs short.
     tk::Views parts;
     if (!caption.isEmpty()) parts.push_back(oneLine(caption));
-    for (auto& label : labelViews(labels)) parts.push_back(std::move(label));
+    for (auto& label : trackerLabelViews(labels)) parts.push_back(std::move(label));
     item->subtitle =
         tk::DefaultTextStyle::merge(ctx, subtitleStyle, mk<widgets::RecordLabelLine>(QString(), std::move(parts)));
   }

@@ -35,12 +35,6 @@ namespace AppTextStyles = tessel::AppTextStyles;
 
 namespace {
 
-tk::TextStyle styleOf(tk::BuildContext& ctx, AppTextStyle role, tk::Color color, bool emphasized = false) {
-  tk::TextStyle s = AppTextStyles::of(ctx, role, emphasized);
-  s.color = color;
-  return s;
-}
-
 tk::Color blockFill(const tessel::ColorScheme& scheme) { return tessel::surfaceLevelColorOf(tessel::SurfaceLevel::block, scheme); }
 tk::Color insetFill(const tessel::ColorScheme& scheme) { return tessel::surfaceLevelColorOf(tessel::SurfaceLevel::inset, scheme); }
 

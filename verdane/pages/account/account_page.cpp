@@ -60,12 +60,6 @@ namespace AppTextStyles = tessel::AppTextStyles;
 
 namespace {
 
-tk::TextStyle styleOf(tk::BuildContext& ctx, AppTextStyle role, tk::Color color, bool emphasized = false) {
-  tk::TextStyle s = AppTextStyles::of(ctx, role, emphasized);
-  s.color = color;
-  return s;
-}
-
 class ProfileFragmentState : public tk::TickerProviderState<ProfileFragment> {
  public:
   void initState() override {

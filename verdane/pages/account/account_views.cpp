@@ -27,6 +27,12 @@ QString formatAccountMoney(tk::BuildContext& ctx, int64_t cents) {
   return account::formatMoney(c ? c->read(currencySymbolProvider) : kDefaultCurrencySymbol, cents);
 }
 
+tk::TextStyle styleOf(tk::BuildContext& ctx, tessel::AppTextStyle role, tk::Color color, bool emphasized) {
+  tk::TextStyle s = tessel::AppTextStyles::of(ctx, role, emphasized);
+  s.color = color;
+  return s;
+}
+
 ViewPtr glyphView(tessel::GlyphPtr glyph, double size, tk::Color color) {
   auto icon = mk<tessel::GlyphIcon>(std::move(glyph));
   icon->size = size;

@@ -1,10 +1,12 @@
 #pragma once
-// Small views the account pages share: a glyph in a tinted circle, a capsule, the count badge of
-// menu rows, a one-line text, a label over a value, and the current money format.
+// Small views the account pages share: a role's text style in a colour, a glyph in a tinted circle,
+// a capsule, the count badge of menu rows, a one-line text, a label over a value, and the current
+// money format.
 #include "platform/toolkit/foundation/geometry.h"
 #include "platform/toolkit/painting/text_style.h"
 #include "platform/toolkit/widgets/element.h"
 #include "tessel_ui/surfaces/icons/glyph.h"
+#include "tessel_ui/theme/text_style.h"
 
 #include <QString>
 #include <optional>
@@ -19,6 +21,9 @@ const AppLocalizations& accountTexts(tk::BuildContext& ctx);
 
 // The panel's current symbol before cents / 100 with two decimals ("¥12.34").
 QString formatAccountMoney(tk::BuildContext& ctx, int64_t cents);
+
+// The role's text style (emphasized: its heavier weight) in `color`.
+tk::TextStyle styleOf(tk::BuildContext& ctx, tessel::AppTextStyle role, tk::Color color, bool emphasized = false);
 
 tk::ViewPtr glyphView(tessel::GlyphPtr glyph, double size, tk::Color color);
 // `text` on one line, cut with an ellipsis.

@@ -53,12 +53,6 @@ namespace {
 
 constexpr int64_t kFeeProbeCents = 10'000'000'000;
 
-tk::TextStyle styleOf(tk::BuildContext& ctx, AppTextStyle role, tk::Color color, bool emphasized = false) {
-  tk::TextStyle s = AppTextStyles::of(ctx, role, emphasized);
-  s.color = color;
-  return s;
-}
-
 // Keeps the leading digits, one point and two decimals of every edit.
 tk::FormatterPtr amountFormatter() {
   static const tk::FormatterPtr f = std::make_shared<tk::FunctionFormatter>([](const tk::TextEditingValue&, const tk::TextEditingValue& n) {

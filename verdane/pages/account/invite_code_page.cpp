@@ -65,12 +65,6 @@ namespace {
 
 constexpr double kTabHeight = 380;
 
-tk::TextStyle styleOf(tk::BuildContext& ctx, AppTextStyle role, tk::Color color, bool emphasized = false) {
-  tk::TextStyle s = AppTextStyles::of(ctx, role, emphasized);
-  s.color = color;
-  return s;
-}
-
 std::optional<RemoteConfig> currentConfig(tk::BuildContext& ctx) {
   sc::Container* c = tk::ProviderScope::containerOf(ctx);
   if (!c) return std::nullopt;

@@ -47,6 +47,8 @@ namespace ks::pages {
 
 using tk::mk;
 
+const AppLocalizations& texts() { return currentAppLocalizations(); }
+
 namespace {
 
 const AppLocalizations& textsOf(tk::BuildContext& ctx) {

@@ -24,7 +24,14 @@ class TextEditingController;
 class FocusNode;
 }  // namespace tk
 
+namespace ks {
+class AppLocalizations;
+}
+
 namespace ks::pages {
+
+// The current language's texts, for the sign-in pages' handlers that run outside a build.
+const AppLocalizations& texts();
 
 // The one line a failed panel call shows: the response-format text for parse and type failures,
 // else the failure's text without "Exception: " and "Instance of ", else "Login failed, please retry".

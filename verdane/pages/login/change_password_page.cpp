@@ -30,8 +30,6 @@ namespace ks::pages {
 using tk::mk;
 
 namespace {
-const AppLocalizations& texts() { return currentAppLocalizations(); }
-
 class ChangePasswordPageState : public SignInPageState<ChangePasswordPage> {
  public:
   void initState() override {

@@ -43,8 +43,6 @@ namespace {
 
 constexpr int kMaxRetries = 5;
 
-const AppLocalizations& texts() { return currentAppLocalizations(); }
-
 class LoginPageState : public SignInPageState<LoginPage> {
  public:
   void initState() override {

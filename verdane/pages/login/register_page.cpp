@@ -38,8 +38,6 @@ using tk::mk;
 using account::RegisterCaptchaProvider;
 
 namespace {
-const AppLocalizations& texts() { return currentAppLocalizations(); }
-
 std::optional<QString> codeOf(const QUrlQuery& q) {
   // "code" wins when present, even empty.
   if (q.hasQueryItem(QStringLiteral("code"))) {

@@ -22,8 +22,6 @@ namespace ks::pages {
 using tk::mk;
 
 namespace {
-const AppLocalizations& texts() { return currentAppLocalizations(); }
-
 class ResetPasswordPageState : public SignInPageState<ResetPasswordPage> {
  public:
   void initState() override {

@@ -44,8 +44,6 @@ using tk::ViewPtr;
 
 namespace {
 
-constexpr rt::Millis kRefreshGapMs = 1500;
-
 class PaymentPageState : public tk::State<PaymentPage> {
  public:
   void initState() override {

@@ -48,8 +48,6 @@ using tk::ViewPtr;
 
 namespace {
 
-constexpr rt::Millis kRefreshGapMs = 1500;
-
 // The page's refresh entry, reached by its frame's action.
 struct DetailRefresh {
   std::function<QCoro::Task<>()> run;

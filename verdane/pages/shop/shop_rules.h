@@ -136,6 +136,8 @@ bool shouldShowFinalAmount(const std::optional<OrderDetail>& order, int64_t list
 
 // --- Shared ------------------------------------------------------------------------------
 
+// The least time between two refreshes of an order's state; a sooner one is asked to wait.
+inline constexpr int64_t kRefreshGapMs = 1500;
 // Whole seconds left of a wait, rounded up ("please wait 1 second" until it is over).
 int waitSecondsLeft(int64_t remainingMs);
 // `prefix` (a trailing ":" and blanks dropped), ": " and the reason; the prefix alone without one.

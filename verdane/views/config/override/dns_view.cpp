@@ -10,8 +10,8 @@
 
 namespace ks::views {
 
-using K = DnsOverrideKey;
-using M = Dns;
+using DnsKey = DnsOverrideKey;
+using DnsModel = Dns;
 using tk::mk;
 using tk::ViewPtr;
 
@@ -23,36 +23,36 @@ TextValidator wrap(std::optional<QString> (*check)(const std::optional<QString>&
 
 // A field of the nested fallback filter.
 template <class V>
-std::pair<std::function<V(const M&)>, std::function<M(const M&, const V&)>> filterAccess(V FallbackFilter::*member) {
-  return {[member](const M& m) { return m.fallbackFilter.*member; },
-          [member](const M& m, const V& v) {
-            M next = m;
+std::pair<std::function<V(const DnsModel&)>, std::function<DnsModel(const DnsModel&, const V&)>> filterAccess(V FallbackFilter::*member) {
+  return {[member](const DnsModel& m) { return m.fallbackFilter.*member; },
+          [member](const DnsModel& m, const V& v) {
+            DnsModel next = m;
             next.fallbackFilter.*member = v;
             return next;
           }};
 }
 
-OverrideFieldPtr<K, M> policyField(OrderedMap<QString, QString> M::*member, LabelFn description) {
+OverrideFieldPtr<DnsKey, DnsModel> policyField(OrderedMap<QString, QString> DnsModel::*member, LabelFn description) {
   auto f = std::make_shared<PolicyOverrideField>();
-  std::tie(f->read, f->write) = memberAccess<K, M, OrderedMap<QString, QString>>(member);
+  std::tie(f->read, f->write) = memberAccess<DnsKey, DnsModel, OrderedMap<QString, QString>>(member);
   f->description = std::move(description);
   return f;
 }
 
-LabelFn listHelp(K key) {
+LabelFn listHelp(DnsKey key) {
   switch (key) {
-    case K::fakeIpFilter: return [](const AppLocalizations& l) { return l.fakeipFilterDesc(); };
-    case K::defaultNameserver: return [](const AppLocalizations& l) { return l.defaultNameserverDesc(); };
-    case K::nameserverPolicy: return [](const AppLocalizations& l) { return l.nameserverPolicyDesc(); };
-    case K::nameserver: return [](const AppLocalizations& l) { return l.nameserverDesc(); };
-    case K::fallback: return [](const AppLocalizations& l) { return l.fallbackDesc(); };
-    case K::proxyServerNameserver: return [](const AppLocalizations& l) { return l.proxyServerNameserverDesc(); };
-    case K::proxyServerNameserverPolicy:
+    case DnsKey::fakeIpFilter: return [](const AppLocalizations& l) { return l.fakeipFilterDesc(); };
+    case DnsKey::defaultNameserver: return [](const AppLocalizations& l) { return l.defaultNameserverDesc(); };
+    case DnsKey::nameserverPolicy: return [](const AppLocalizations& l) { return l.nameserverPolicyDesc(); };
+    case DnsKey::nameserver: return [](const AppLocalizations& l) { return l.nameserverDesc(); };
+    case DnsKey::fallback: return [](const AppLocalizations& l) { return l.fallbackDesc(); };
+    case DnsKey::proxyServerNameserver: return [](const AppLocalizations& l) { return l.proxyServerNameserverDesc(); };
+    case DnsKey::proxyServerNameserverPolicy:
       return [](const AppLocalizations& l) { return l.proxyServerNameserverPolicyDesc(); };
-    case K::directNameserver: return [](const AppLocalizations& l) { return l.directNameserverDesc(); };
-    case K::fallbackFilterGeosite: return [](const AppLocalizations& l) { return l.fallbackFilterGeositeDesc(); };
-    case K::fallbackFilterIpcidr: return [](const AppLocalizations& l) { return l.fallbackFilterIpcidrDesc(); };
-    case K::fallbackFilterDomain: return [](const AppLocalizations& l) { return l.fallbackFilterDomainDesc(); };
+    case DnsKey::directNameserver: return [](const AppLocalizations& l) { return l.directNameserverDesc(); };
+    case DnsKey::fallbackFilterGeosite: return [](const AppLocalizations& l) { return l.fallbackFilterGeositeDesc(); };
+    case DnsKey::fallbackFilterIpcidr: return [](const AppLocalizations& l) { return l.fallbackFilterIpcidrDesc(); };
+    case DnsKey::fallbackFilterDomain: return [](const AppLocalizations& l) { return l.fallbackFilterDomainDesc(); };
     default: return {};
   }
 }
@@ -63,177 +63,177 @@ constexpr int64_t kMaxInt32 = 2147483647;
 
 }  // namespace
 
-QString dnsOverrideLabel(K key, const AppLocalizations& l) {
+QString dnsOverrideLabel(DnsKey key, const AppLocalizations& l) {
   switch (key) {
-    case K::enable: return l.status();
-    case K::listen: return l.listen();
-    case K::listenRoutingMark: return l.listenRoutingMark();
-    case K::useHosts: return l.useHosts();
-    case K::useSystemHosts: return l.useSystemHosts();
-    case K::ipv6: return QStringLiteral("IPv6");
-    case K::ipv6Timeout: return l.ipv6Timeout();
-    case K::respectRules: return l.respectRules();
-    case K::preferH3: return QStringLiteral("Prefer H3");
-    case K::cacheAlgorithm: return l.cacheAlgorithm();
-    case K::cacheMaxSize: return l.cacheMaxSize();
-    case K::enhancedMode: return l.dnsMode();
-    case K::fakeIpRange: return l.fakeipRange();
-    case K::fakeIpRange6: return l.fakeipRange6();
-    case K::fakeIpFilter: return l.fakeipFilter();
-    case K::fakeIpFilterMode: return l.fakeipFilterMode();
-    case K::fakeIpTtl: return l.fakeipTtl();
-    case K::defaultNameserver: return QStringLiteral("Default Nameserver");
-    case K::nameserverPolicy: return QStringLiteral("Nameserver Policy");
-    case K::nameserver: return QStringLiteral("Nameserver");
-    case K::fallback: return QStringLiteral("Fallback");
-    case K::fallbackLazyQuery: return QStringLiteral("Fallback Lazy Query");
-    case K::proxyServerNameserver: return QStringLiteral("Proxy Server Nameserver");
-    case K::proxyServerNameserverPolicy: return QStringLiteral("Proxy Server Nameserver Policy");
-    case K::directNameserver: return QStringLiteral("Direct Nameserver");
-    case K::directNameserverFollowPolicy: return QStringLiteral("Direct Nameserver Follow Policy");
-    case K::fallbackFilterGeoip: return QStringLiteral("GeoIP");
-    case K::fallbackFilterGeoipCode: return QStringLiteral("GeoIP Code");
-    case K::fallbackFilterGeosite: return QStringLiteral("GeoSite");
-    case K::fallbackFilterIpcidr: return QStringLiteral("IP-CIDR");
-    case K::fallbackFilterDomain: return l.domain();
+    case DnsKey::enable: return l.status();
+    case DnsKey::listen: return l.listen();
+    case DnsKey::listenRoutingMark: return l.listenRoutingMark();
+    case DnsKey::useHosts: return l.useHosts();
+    case DnsKey::useSystemHosts: return l.useSystemHosts();
+    case DnsKey::ipv6: return QStringLiteral("IPv6");
+    case DnsKey::ipv6Timeout: return l.ipv6Timeout();
+    case DnsKey::respectRules: return l.respectRules();
+    case DnsKey::preferH3: return QStringLiteral("Prefer H3");
+    case DnsKey::cacheAlgorithm: return l.cacheAlgorithm();
+    case DnsKey::cacheMaxSize: return l.cacheMaxSize();
+    case DnsKey::enhancedMode: return l.dnsMode();
+    case DnsKey::fakeIpRange: return l.fakeipRange();
+    case DnsKey::fakeIpRange6: return l.fakeipRange6();
+    case DnsKey::fakeIpFilter: return l.fakeipFilter();
+    case DnsKey::fakeIpFilterMode: return l.fakeipFilterMode();
+    case DnsKey::fakeIpTtl: return l.fakeipTtl();
+    case DnsKey::defaultNameserver: return QStringLiteral("Default Nameserver");
+    case DnsKey::nameserverPolicy: return QStringLiteral("Nameserver Policy");
+    case DnsKey::nameserver: return QStringLiteral("Nameserver");
+    case DnsKey::fallback: return QStringLiteral("Fallback");
+    case DnsKey::fallbackLazyQuery: return QStringLiteral("Fallback Lazy Query");
+    case DnsKey::proxyServerNameserver: return QStringLiteral("Proxy Server Nameserver");
+    case DnsKey::proxyServerNameserverPolicy: return QStringLiteral("Proxy Server Nameserver Policy");
+    case DnsKey::directNameserver: return QStringLiteral("Direct Nameserver");
+    case DnsKey::directNameserverFollowPolicy: return QStringLiteral("Direct Nameserver Follow Policy");
+    case DnsKey::fallbackFilterGeoip: return QStringLiteral("GeoIP");
+    case DnsKey::fallbackFilterGeoipCode: return QStringLiteral("GeoIP Code");
+    case DnsKey::fallbackFilterGeosite: return QStringLiteral("GeoSite");
+    case DnsKey::fallbackFilterIpcidr: return QStringLiteral("IP-CIDR");
+    case DnsKey::fallbackFilterDomain: return l.domain();
   }
   return enumWire(key);
 }
 
-QString dnsOverrideSection(K key, const AppLocalizations& l) {
+QString dnsOverrideSection(DnsKey key, const AppLocalizations& l) {
   switch (key) {
-    case K::fakeIpRange:
-    case K::fakeIpRange6:
-    case K::fakeIpFilter:
-    case K::fakeIpFilterMode:
-    case K::fakeIpTtl: return QStringLiteral("Fake-IP");
-    case K::defaultNameserver:
-    case K::nameserverPolicy:
-    case K::nameserver:
-    case K::fallback:
-    case K::fallbackLazyQuery:
-    case K::proxyServerNameserver:
-    case K::proxyServerNameserverPolicy:
-    case K::directNameserver:
-    case K::directNameserverFollowPolicy: return QStringLiteral("Nameserver");
-    case K::fallbackFilterGeoip:
-    case K::fallbackFilterGeoipCode:
-    case K::fallbackFilterGeosite:
-    case K::fallbackFilterIpcidr:
-    case K::fallbackFilterDomain: return l.fallbackFilter();
+    case DnsKey::fakeIpRange:
+    case DnsKey::fakeIpRange6:
+    case DnsKey::fakeIpFilter:
+    case DnsKey::fakeIpFilterMode:
+    case DnsKey::fakeIpTtl: return QStringLiteral("Fake-IP");
+    case DnsKey::defaultNameserver:
+    case DnsKey::nameserverPolicy:
+    case DnsKey::nameserver:
+    case DnsKey::fallback:
+    case DnsKey::fallbackLazyQuery:
+    case DnsKey::proxyServerNameserver:
+    case DnsKey::proxyServerNameserverPolicy:
+    case DnsKey::directNameserver:
+    case DnsKey::directNameserverFollowPolicy: return QStringLiteral("Nameserver");
+    case DnsKey::fallbackFilterGeoip:
+    case DnsKey::fallbackFilterGeoipCode:
+    case DnsKey::fallbackFilterGeosite:
+    case DnsKey::fallbackFilterIpcidr:
+    case DnsKey::fallbackFilterDomain: return l.fallbackFilter();
     default: return l.options();
   }
 }
 
-LabelFn dnsOverrideDescription(K key) {
+LabelFn dnsOverrideDescription(DnsKey key) {
   switch (key) {
-    case K::enable: return [](const AppLocalizations& l) { return l.statusDesc(); };
-    case K::listenRoutingMark: return [](const AppLocalizations& l) { return l.listenRoutingMarkDesc(); };
-    case K::respectRules: return [](const AppLocalizations& l) { return l.respectRulesDesc(); };
+    case DnsKey::enable: return [](const AppLocalizations& l) { return l.statusDesc(); };
+    case DnsKey::listenRoutingMark: return [](const AppLocalizations& l) { return l.listenRoutingMarkDesc(); };
+    case DnsKey::respectRules: return [](const AppLocalizations& l) { return l.respectRulesDesc(); };
     default: return {};
   }
 }
 
-QList<K> DnsEntriesSpec::values() const {
-  if (only_) return QList<K>(only_->begin(), only_->end());
-  const std::vector<K> all = enumValues<K>();
-  return QList<K>(all.begin(), all.end());
+QList<DnsKey> DnsEntriesSpec::values() const {
+  if (only_) return QList<DnsKey>(only_->begin(), only_->end());
+  const std::vector<DnsKey> all = enumValues<DnsKey>();
+  return QList<DnsKey>(all.begin(), all.end());
 }
 
-QString DnsEntriesSpec::label(K key, const AppLocalizations& l) const { return dnsOverrideLabel(key, l); }
-LabelFn DnsEntriesSpec::description(K key) const { return dnsOverrideDescription(key); }
-QString DnsEntriesSpec::sectionOf(K key, const AppLocalizations& l) const { return dnsOverrideSection(key, l); }
+QString DnsEntriesSpec::label(DnsKey key, const AppLocalizations& l) const { return dnsOverrideLabel(key, l); }
+LabelFn DnsEntriesSpec::description(DnsKey key) const { return dnsOverrideDescription(key); }
+QString DnsEntriesSpec::sectionOf(DnsKey key, const AppLocalizations& l) const { return dnsOverrideSection(key, l); }
 tessel::IllustrationPtr DnsEntriesSpec::illustration() const {
   return widgets::NullStatusIllustration::of(widgets::NullStatusIllustration::Kind::dns);
 }
 
-QStringList DnsEntriesSpec::notesOf(tk::WatchRef& ref, const QList<K>& keys, const AppLocalizations& l) const {
+QStringList DnsEntriesSpec::notesOf(tk::WatchRef& ref, const QList<DnsKey>& keys, const AppLocalizations& l) const {
   const std::optional<MitmTakeover> takeover = ref.watch(mitmTakeoverProvider).valueOrNone();
   if (!takeover) return {};
   const MitmTakeover* t = &*takeover;
   QStringList lines;
-  for (K k : keys) {
+  for (DnsKey k : keys) {
     std::optional<MitmNetworkKey> network;
-    if (k == K::nameserver) network = MitmNetworkKey::nameserver;
-    else if (k == K::defaultNameserver) network = MitmNetworkKey::defaultNameserver;
-    else if (k == K::fakeIpFilter) network = MitmNetworkKey::fakeIpFilter;
+    if (k == DnsKey::nameserver) network = MitmNetworkKey::nameserver;
+    else if (k == DnsKey::defaultNameserver) network = MitmNetworkKey::defaultNameserver;
+    else if (k == DnsKey::fakeIpFilter) network = MitmNetworkKey::fakeIpFilter;
     if (!network) continue;
     if (const QString* module = t->keys.find(*network))
       lines << dnsOverrideLabel(k, l) + QStringLiteral(": ") + l.mitmChangeReplacedBy(*module);
   }
-  if (keys.contains(K::nameserverPolicy) && !t->nameserverPolicy.isEmpty()) {
-    const auto policy = target_.selectModel(ref, [](const M& m) { return m.nameserverPolicy; });
+  if (keys.contains(DnsKey::nameserverPolicy) && !t->nameserverPolicy.isEmpty()) {
+    const auto policy = target_.selectModel(ref, [](const DnsModel& m) { return m.nameserverPolicy; });
     for (const auto& [domain, module] : t->nameserverPolicy)
       if (policy.find(domain)) lines << domain + QStringLiteral(": ") + l.mitmChangeReplacedBy(module);
   }
   return lines;
 }
 
-OverrideFieldPtr<K, M> DnsEntriesSpec::fieldOf(K key) const {
+OverrideFieldPtr<DnsKey, DnsModel> DnsEntriesSpec::fieldOf(DnsKey key) const {
   switch (key) {
-    case K::enable: return toggleField<K, M>(&M::enable);
+    case DnsKey::enable: return toggleField<DnsKey, DnsModel>(&DnsModel::enable);
     // Any listen address the validator accepts is kept, loopback or not: where DNS listens is
     // the user's choice.
-    case K::listen: return textField<K, M>(&M::listen, 255, wrap(&widgets::validateListenAddress), true);
-    case K::listenRoutingMark: return numberField<K, M>(&M::listenRoutingMark, 0, kMaxInt32, 10);
-    case K::useHosts: return toggleField<K, M>(&M::useHosts);
-    case K::useSystemHosts: return toggleField<K, M>(&M::useSystemHosts);
-    case K::ipv6: return toggleField<K, M>(&M::ipv6);
-    case K::ipv6Timeout: return numberField<K, M>(&M::ipv6Timeout, 0, kMaxInt32, 10);
-    case K::respectRules: return toggleField<K, M>(&M::respectRules);
-    case K::preferH3: return toggleField<K, M>(&M::preferH3);
-    case K::cacheAlgorithm:
-      return optionsField<K, M, DnsCacheAlgorithm>(&M::cacheAlgorithm, {DnsCacheAlgorithm::lru, DnsCacheAlgorithm::arc});
-    case K::cacheMaxSize: return numberField<K, M>(&M::cacheMaxSize, 0, kMaxInt32, 10);
-    case K::enhancedMode:
-      return optionsField<K, M, DnsMode>(&M::enhancedMode, {DnsMode::normal, DnsMode::fakeIp, DnsMode::redirHost},
+    case DnsKey::listen: return textField<DnsKey, DnsModel>(&DnsModel::listen, 255, wrap(&widgets::validateListenAddress), true);
+    case DnsKey::listenRoutingMark: return numberField<DnsKey, DnsModel>(&DnsModel::listenRoutingMark, 0, kMaxInt32, 10);
+    case DnsKey::useHosts: return toggleField<DnsKey, DnsModel>(&DnsModel::useHosts);
+    case DnsKey::useSystemHosts: return toggleField<DnsKey, DnsModel>(&DnsModel::useSystemHosts);
+    case DnsKey::ipv6: return toggleField<DnsKey, DnsModel>(&DnsModel::ipv6);
+    case DnsKey::ipv6Timeout: return numberField<DnsKey, DnsModel>(&DnsModel::ipv6Timeout, 0, kMaxInt32, 10);
+    case DnsKey::respectRules: return toggleField<DnsKey, DnsModel>(&DnsModel::respectRules);
+    case DnsKey::preferH3: return toggleField<DnsKey, DnsModel>(&DnsModel::preferH3);
+    case DnsKey::cacheAlgorithm:
+      return optionsField<DnsKey, DnsModel, DnsCacheAlgorithm>(&DnsModel::cacheAlgorithm, {DnsCacheAlgorithm::lru, DnsCacheAlgorithm::arc});
+    case DnsKey::cacheMaxSize: return numberField<DnsKey, DnsModel>(&DnsModel::cacheMaxSize, 0, kMaxInt32, 10);
+    case DnsKey::enhancedMode:
+      return optionsField<DnsKey, DnsModel, DnsMode>(&DnsModel::enhancedMode, {DnsMode::normal, DnsMode::fakeIp, DnsMode::redirHost},
                                          &enhancedModeValue);
-    case K::fakeIpRange: return textField<K, M>(&M::fakeIpRange, 64, wrap(&widgets::validateCidr), true);
-    case K::fakeIpRange6: return textField<K, M>(&M::fakeIpRange6, 64, wrap(&widgets::validateCidr), true);
-    case K::fakeIpFilter: return listField<K, M>(&M::fakeIpFilter, 512, {}, listHelp(key));
-    case K::fakeIpFilterMode:
-      return optionsField<K, M, FakeIpFilterMode>(
-          &M::fakeIpFilterMode, {FakeIpFilterMode::blacklist, FakeIpFilterMode::whitelist, FakeIpFilterMode::rule});
-    case K::fakeIpTtl: return numberField<K, M>(&M::fakeIpTtl, 0, kMaxInt32, 10);
-    case K::defaultNameserver: return listField<K, M>(&M::defaultNameserver, 2048, {}, listHelp(key));
-    case K::nameserverPolicy: return policyField(&M::nameserverPolicy, listHelp(key));
-    case K::nameserver: return listField<K, M>(&M::nameserver, 2048, {}, listHelp(key));
-    case K::fallback: return listField<K, M>(&M::fallback, 2048, {}, listHelp(key));
-    case K::fallbackLazyQuery: return toggleField<K, M>(&M::fallbackLazyQuery);
-    case K::proxyServerNameserver: return listField<K, M>(&M::proxyServerNameserver, 2048, {}, listHelp(key));
-    case K::proxyServerNameserverPolicy: return policyField(&M::proxyServerNameserverPolicy, listHelp(key));
-    case K::directNameserver: return listField<K, M>(&M::directNameserver, 2048, {}, listHelp(key));
-    case K::directNameserverFollowPolicy: return toggleField<K, M>(&M::directNameserverFollowPolicy);
-    case K::fallbackFilterGeoip: {
-      auto f = std::make_shared<ToggleOverrideField<K, M>>();
+    case DnsKey::fakeIpRange: return textField<DnsKey, DnsModel>(&DnsModel::fakeIpRange, 64, wrap(&widgets::validateCidr), true);
+    case DnsKey::fakeIpRange6: return textField<DnsKey, DnsModel>(&DnsModel::fakeIpRange6, 64, wrap(&widgets::validateCidr), true);
+    case DnsKey::fakeIpFilter: return listField<DnsKey, DnsModel>(&DnsModel::fakeIpFilter, 512, {}, listHelp(key));
+    case DnsKey::fakeIpFilterMode:
+      return optionsField<DnsKey, DnsModel, FakeIpFilterMode>(
+          &DnsModel::fakeIpFilterMode, {FakeIpFilterMode::blacklist, FakeIpFilterMode::whitelist, FakeIpFilterMode::rule});
+    case DnsKey::fakeIpTtl: return numberField<DnsKey, DnsModel>(&DnsModel::fakeIpTtl, 0, kMaxInt32, 10);
+    case DnsKey::defaultNameserver: return listField<DnsKey, DnsModel>(&DnsModel::defaultNameserver, 2048, {}, listHelp(key));
+    case DnsKey::nameserverPolicy: return policyField(&DnsModel::nameserverPolicy, listHelp(key));
+    case DnsKey::nameserver: return listField<DnsKey, DnsModel>(&DnsModel::nameserver, 2048, {}, listHelp(key));
+    case DnsKey::fallback: return listField<DnsKey, DnsModel>(&DnsModel::fallback, 2048, {}, listHelp(key));
+    case DnsKey::fallbackLazyQuery: return toggleField<DnsKey, DnsModel>(&DnsModel::fallbackLazyQuery);
+    case DnsKey::proxyServerNameserver: return listField<DnsKey, DnsModel>(&DnsModel::proxyServerNameserver, 2048, {}, listHelp(key));
+    case DnsKey::proxyServerNameserverPolicy: return policyField(&DnsModel::proxyServerNameserverPolicy, listHelp(key));
+    case DnsKey::directNameserver: return listField<DnsKey, DnsModel>(&DnsModel::directNameserver, 2048, {}, listHelp(key));
+    case DnsKey::directNameserverFollowPolicy: return toggleField<DnsKey, DnsModel>(&DnsModel::directNameserverFollowPolicy);
+    case DnsKey::fallbackFilterGeoip: {
+      auto f = std::make_shared<ToggleOverrideField<DnsKey, DnsModel>>();
       std::tie(f->read, f->write) = filterAccess(&FallbackFilter::geoip);
       return f;
     }
-    case K::fallbackFilterGeoipCode: {
-      auto f = std::make_shared<TextOverrideField<K, M>>();
+    case DnsKey::fallbackFilterGeoipCode: {
+      auto f = std::make_shared<TextOverrideField<DnsKey, DnsModel>>();
       std::tie(f->read, f->write) = filterAccess(&FallbackFilter::geoipCode);
       f->maxLength = 16;
       f->allowEmpty = true;
       return f;
     }
-    case K::fallbackFilterGeosite:
-    case K::fallbackFilterIpcidr:
-    case K::fallbackFilterDomain: {
-      auto f = std::make_shared<ListOverrideField<K, M>>();
-      QStringList FallbackFilter::*member = key == K::fallbackFilterGeosite ? &FallbackFilter::geosite
-                                            : key == K::fallbackFilterIpcidr ? &FallbackFilter::ipcidr
+    case DnsKey::fallbackFilterGeosite:
+    case DnsKey::fallbackFilterIpcidr:
+    case DnsKey::fallbackFilterDomain: {
+      auto f = std::make_shared<ListOverrideField<DnsKey, DnsModel>>();
+      QStringList FallbackFilter::*member = key == DnsKey::fallbackFilterGeosite ? &FallbackFilter::geosite
+                                            : key == DnsKey::fallbackFilterIpcidr ? &FallbackFilter::ipcidr
                                                                              : &FallbackFilter::domain;
       std::tie(f->read, f->write) = filterAccess(member);
-      f->maxLength = key == K::fallbackFilterGeosite ? 128 : key == K::fallbackFilterIpcidr ? 64 : 512;
-      if (key == K::fallbackFilterIpcidr) f->itemValidator = wrap(&widgets::validateCidr);
+      f->maxLength = key == DnsKey::fallbackFilterGeosite ? 128 : key == DnsKey::fallbackFilterIpcidr ? 64 : 512;
+      if (key == DnsKey::fallbackFilterIpcidr) f->itemValidator = wrap(&widgets::validateCidr);
       f->description = listHelp(key);
       return f;
     }
   }
-  return toggleField<K, M>(&M::enable);
+  return toggleField<DnsKey, DnsModel>(&DnsModel::enable);
 }
 
-ViewPtr PolicyOverrideField::build(const OverrideTarget<K, M>& target, ViewPtr remove, LabelFn label) const {
+ViewPtr PolicyOverrideField::build(const OverrideTarget<DnsKey, DnsModel>& target, ViewPtr remove, LabelFn label) const {
   auto read = this->read;
   auto writer = target.template modelWriter<OrderedMap<QString, QString>>(this->write);
   LabelFn help = description;
@@ -262,10 +262,10 @@ ViewPtr PolicyOverrideField::build(const OverrideTarget<K, M>& target, ViewPtr r
   });
 }
 
-OverrideTarget<K, M> patchDnsTarget() {
-  return PatchOverrideTarget<K, M>{
-      [](const PatchClashConfig& c) { return OverridePair<K, M>{c.dnsOverrideKeys, c.dns}; },
-      [](const PatchClashConfig& c, const OverridePair<K, M>& pair) {
+OverrideTarget<DnsKey, DnsModel> patchDnsTarget() {
+  return PatchOverrideTarget<DnsKey, DnsModel>{
+      [](const PatchClashConfig& c) { return OverridePair<DnsKey, DnsModel>{c.dnsOverrideKeys, c.dns}; },
+      [](const PatchClashConfig& c, const OverridePair<DnsKey, DnsModel>& pair) {
         PatchClashConfig next = c;
         next.dns = pair.model;
         next.dnsOverrideKeys = pair.keys;
@@ -274,14 +274,14 @@ OverrideTarget<K, M> patchDnsTarget() {
       [](const AppLocalizations& l) { return l.dnsOverrideDesc(); }};
 }
 
-OverrideTarget<K, M> profileDnsTarget(int64_t profileId) {
-  ProfileOverrideTarget<K, M> t;
+OverrideTarget<DnsKey, DnsModel> profileDnsTarget(int64_t profileId) {
+  ProfileOverrideTarget<DnsKey, DnsModel> t;
   t.profileId = profileId;
   t.issues = [profileId](tk::WatchRef& ref) {
     return ref.watch(sc::select(customProfileIssuesProvider(profileId), [](const CustomProfileIssues& i) { return i.dns; }));
   };
-  t.read = [](const ProfileOverrides& o) { return OverridePair<K, M>{o.dnsOverrideKeys, o.dns}; };
-  t.write = [](const ProfileOverrides& o, const OverridePair<K, M>& pair) {
+  t.read = [](const ProfileOverrides& o) { return OverridePair<DnsKey, DnsModel>{o.dnsOverrideKeys, o.dns}; };
+  t.write = [](const ProfileOverrides& o, const OverridePair<DnsKey, DnsModel>& pair) {
     ProfileOverrides next = o;
     next.dns = pair.model;
     next.dnsOverrideKeys = pair.keys;
@@ -296,14 +296,14 @@ QString ProfileDnsEntriesSpec::overrideYaml(const Dns& model, const DnsOverrideK
   return DnsOverride::overrideYaml(model, keys);
 }
 
-OverridePair<K, M> ProfileDnsEntriesSpec::applyOverrideYaml(const Dns& model, const QString& text) const {
+OverridePair<DnsKey, DnsModel> ProfileDnsEntriesSpec::applyOverrideYaml(const Dns& model, const QString& text) const {
   auto [dns, keys] = DnsOverride::applyOverrideYaml(model, text);
   return {keys, dns};
 }
 
 ViewPtr dnsView(std::optional<int64_t> profileId) {
-  if (profileId) return mk<OverrideView<K, M>>(std::make_shared<ProfileDnsEntriesSpec>(*profileId));
-  return mk<OverrideView<K, M>>(std::make_shared<DnsEntriesSpec>(patchDnsTarget(), generalDnsOverrideKeys()));
+  if (profileId) return mk<OverrideView<DnsKey, DnsModel>>(std::make_shared<ProfileDnsEntriesSpec>(*profileId));
+  return mk<OverrideView<DnsKey, DnsModel>>(std::make_shared<DnsEntriesSpec>(patchDnsTarget(), generalDnsOverrideKeys()));
 }
 
 }  // namespace ks::views

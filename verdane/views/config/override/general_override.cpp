@@ -5,14 +5,14 @@
 
 namespace ks::views {
 
-using K = GeneralOverrideKey;
-using M = PatchClashConfig;
+using GeneralKey = GeneralOverrideKey;
+using GeneralModel = PatchClashConfig;
 
-const OverrideTarget<K, M>& GeneralOverrideSpec::target() const {
-  static const OverrideTarget<K, M> t{PatchOverrideTarget<K, M>{
-      [](const M& config) { return OverridePair<K, M>{config.generalOverrideKeys, config}; },
-      [](const M&, const OverridePair<K, M>& pair) {
-        M next = pair.model;
+const OverrideTarget<GeneralKey, GeneralModel>& GeneralOverrideSpec::target() const {
+  static const OverrideTarget<GeneralKey, GeneralModel> t{PatchOverrideTarget<GeneralKey, GeneralModel>{
+      [](const GeneralModel& config) { return OverridePair<GeneralKey, GeneralModel>{config.generalOverrideKeys, config}; },
+      [](const GeneralModel&, const OverridePair<GeneralKey, GeneralModel>& pair) {
+        GeneralModel next = pair.model;
         next.generalOverrideKeys = pair.keys;
         return next;
       },
@@ -20,26 +20,26 @@ const OverrideTarget<K, M>& GeneralOverrideSpec::target() const {
   return t;
 }
 
-QList<K> GeneralOverrideSpec::values() const {
-  const std::vector<K> all = enumValues<K>();
-  return QList<K>(all.begin(), all.end());
+QList<GeneralKey> GeneralOverrideSpec::values() const {
+  const std::vector<GeneralKey> all = enumValues<GeneralKey>();
+  return QList<GeneralKey>(all.begin(), all.end());
 }
 
-QString generalOverrideLabel(K key, const AppLocalizations& l) {
+QString generalOverrideLabel(GeneralKey key, const AppLocalizations& l) {
   switch (key) {
-    case K::testUrl: return l.testUrl();
-    case K::unifiedDelay: return l.unifiedDelay();
-    case K::tcpConcurrent: return l.tcpConcurrent();
-    case K::ipv6: return QStringLiteral("IPv6");
-    case K::geodataLoader: return l.geodataLoader();
+    case GeneralKey::testUrl: return l.testUrl();
+    case GeneralKey::unifiedDelay: return l.unifiedDelay();
+    case GeneralKey::tcpConcurrent: return l.tcpConcurrent();
+    case GeneralKey::ipv6: return QStringLiteral("IPv6");
+    case GeneralKey::geodataLoader: return l.geodataLoader();
   }
   return enumWire(key);
 }
 
-QString GeneralOverrideSpec::label(K key, const AppLocalizations& l) const { return generalOverrideLabel(key, l); }
+QString GeneralOverrideSpec::label(GeneralKey key, const AppLocalizations& l) const { return generalOverrideLabel(key, l); }
 
-LabelFn GeneralOverrideSpec::description(K key) const {
-  if (key == K::ipv6) return [](const AppLocalizations& l) { return l.ipv6Desc(); };
+LabelFn GeneralOverrideSpec::description(GeneralKey key) const {
+  if (key == GeneralKey::ipv6) return [](const AppLocalizations& l) { return l.ipv6Desc(); };
   return {};
 }
 
@@ -48,29 +48,29 @@ std::optional<QString> validateTestUrl(const QString& text, const AppLocalizatio
   return l.urlTip(l.testUrl());
 }
 
-OverrideFieldPtr<K, M> GeneralOverrideSpec::fieldOf(K key) const {
+OverrideFieldPtr<GeneralKey, GeneralModel> GeneralOverrideSpec::fieldOf(GeneralKey key) const {
   switch (key) {
-    case K::testUrl: return textField<K, M>(&M::testUrl, 2048, &validateTestUrl, false);
-    case K::unifiedDelay: return toggleField<K, M>(&M::unifiedDelay);
-    case K::tcpConcurrent: return toggleField<K, M>(&M::tcpConcurrent);
-    case K::ipv6: return toggleField<K, M>(&M::ipv6);
-    case K::geodataLoader: {
+    case GeneralKey::testUrl: return textField<GeneralKey, GeneralModel>(&GeneralModel::testUrl, 2048, &validateTestUrl, false);
+    case GeneralKey::unifiedDelay: return toggleField<GeneralKey, GeneralModel>(&GeneralModel::unifiedDelay);
+    case GeneralKey::tcpConcurrent: return toggleField<GeneralKey, GeneralModel>(&GeneralModel::tcpConcurrent);
+    case GeneralKey::ipv6: return toggleField<GeneralKey, GeneralModel>(&GeneralModel::ipv6);
+    case GeneralKey::geodataLoader: {
       // On is the low-memory loader; off the standard one.
-      auto f = std::make_shared<ToggleOverrideField<K, M>>();
-      f->read = [](const M& m) { return m.geodataLoader == GeodataLoader::memconservative; };
-      f->write = [](const M& m, const bool& on) {
-        M next = m;
+      auto f = std::make_shared<ToggleOverrideField<GeneralKey, GeneralModel>>();
+      f->read = [](const GeneralModel& m) { return m.geodataLoader == GeodataLoader::memconservative; };
+      f->write = [](const GeneralModel& m, const bool& on) {
+        GeneralModel next = m;
         next.geodataLoader = on ? GeodataLoader::memconservative : GeodataLoader::standard;
         return next;
       };
       return f;
     }
   }
-  return toggleField<K, M>(&M::ipv6);
+  return toggleField<GeneralKey, GeneralModel>(&GeneralModel::ipv6);
 }
 
 tk::ViewPtr generalOverrideSection(LabelFn title, tk::Views leading) {
-  return tk::mk<OverrideSection<K, M>>(std::move(title), std::make_shared<GeneralOverrideSpec>(), std::move(leading));
+  return tk::mk<OverrideSection<GeneralKey, GeneralModel>>(std::move(title), std::make_shared<GeneralOverrideSpec>(), std::move(leading));
 }
 
 }  // namespace ks::views

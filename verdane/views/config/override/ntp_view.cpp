@@ -7,19 +7,19 @@
 
 namespace ks::views {
 
-using K = NtpOverrideKey;
-using M = Ntp;
+using NtpKey = NtpOverrideKey;
+using NtpModel = Ntp;
 
 namespace {
 
-OverrideTarget<K, M> profileNtpTarget(int64_t profileId) {
-  ProfileOverrideTarget<K, M> t;
+OverrideTarget<NtpKey, NtpModel> profileNtpTarget(int64_t profileId) {
+  ProfileOverrideTarget<NtpKey, NtpModel> t;
   t.profileId = profileId;
   t.issues = [profileId](tk::WatchRef& ref) {
     return ref.watch(sc::select(customProfileIssuesProvider(profileId), [](const CustomProfileIssues& i) { return i.ntp; }));
   };
-  t.read = [](const ProfileOverrides& o) { return OverridePair<K, M>{o.ntpOverrideKeys, o.ntp}; };
-  t.write = [](const ProfileOverrides& o, const OverridePair<K, M>& pair) {
+  t.read = [](const ProfileOverrides& o) { return OverridePair<NtpKey, NtpModel>{o.ntpOverrideKeys, o.ntp}; };
+  t.write = [](const ProfileOverrides& o, const OverridePair<NtpKey, NtpModel>& pair) {
     ProfileOverrides next = o;
     next.ntp = pair.model;
     next.ntpOverrideKeys = pair.keys;
@@ -32,43 +32,43 @@ OverrideTarget<K, M> profileNtpTarget(int64_t profileId) {
 
 NtpEntriesSpec::NtpEntriesSpec(int64_t profileId) : target_(profileNtpTarget(profileId)) {}
 
-QList<K> NtpEntriesSpec::values() const {
-  const std::vector<K> all = enumValues<K>();
-  return QList<K>(all.begin(), all.end());
+QList<NtpKey> NtpEntriesSpec::values() const {
+  const std::vector<NtpKey> all = enumValues<NtpKey>();
+  return QList<NtpKey>(all.begin(), all.end());
 }
 
-QString ntpOverrideLabel(K key, const AppLocalizations& l) {
+QString ntpOverrideLabel(NtpKey key, const AppLocalizations& l) {
   switch (key) {
-    case K::enable: return l.status();
-    case K::server: return l.server();
-    case K::port: return l.port();
-    case K::interval: return l.ntpInterval();
-    case K::dialerProxy: return l.dialerProxy();
-    case K::writeToSystem: return l.writeToSystem();
+    case NtpKey::enable: return l.status();
+    case NtpKey::server: return l.server();
+    case NtpKey::port: return l.port();
+    case NtpKey::interval: return l.ntpInterval();
+    case NtpKey::dialerProxy: return l.dialerProxy();
+    case NtpKey::writeToSystem: return l.writeToSystem();
   }
   return enumWire(key);
 }
 
-QString NtpEntriesSpec::label(K key, const AppLocalizations& l) const { return ntpOverrideLabel(key, l); }
+QString NtpEntriesSpec::label(NtpKey key, const AppLocalizations& l) const { return ntpOverrideLabel(key, l); }
 
-LabelFn NtpEntriesSpec::description(K key) const {
-  if (key == K::writeToSystem) return [](const AppLocalizations& l) { return l.writeToSystemDesc(); };
+LabelFn NtpEntriesSpec::description(NtpKey key) const {
+  if (key == NtpKey::writeToSystem) return [](const AppLocalizations& l) { return l.writeToSystemDesc(); };
   return {};
 }
 
-OverrideFieldPtr<K, M> NtpEntriesSpec::fieldOf(K key) const {
+OverrideFieldPtr<NtpKey, NtpModel> NtpEntriesSpec::fieldOf(NtpKey key) const {
   switch (key) {
-    case K::enable: return toggleField<K, M>(&M::enable);
-    case K::server:
-      return textField<K, M>(
-          &M::server, 512, [](const QString& t, const AppLocalizations& l) { return widgets::validateHost(t, l); }, true);
-    case K::port: return numberField<K, M>(&M::port, 1, 65535, 5);
-    case K::interval: return numberField<K, M>(&M::interval, 1, 2147483647, 10);
+    case NtpKey::enable: return toggleField<NtpKey, NtpModel>(&NtpModel::enable);
+    case NtpKey::server:
+      return textField<NtpKey, NtpModel>(
+          &NtpModel::server, 512, [](const QString& t, const AppLocalizations& l) { return widgets::validateHost(t, l); }, true);
+    case NtpKey::port: return numberField<NtpKey, NtpModel>(&NtpModel::port, 1, 65535, 5);
+    case NtpKey::interval: return numberField<NtpKey, NtpModel>(&NtpModel::interval, 1, 2147483647, 10);
     // The name of a proxy or group of the profile; the profile's issue checks look at it.
-    case K::dialerProxy: return textField<K, M>(&M::dialerProxy, 64, {}, true);
-    case K::writeToSystem: return toggleField<K, M>(&M::writeToSystem);
+    case NtpKey::dialerProxy: return textField<NtpKey, NtpModel>(&NtpModel::dialerProxy, 64, {}, true);
+    case NtpKey::writeToSystem: return toggleField<NtpKey, NtpModel>(&NtpModel::writeToSystem);
   }
-  return toggleField<K, M>(&M::enable);
+  return toggleField<NtpKey, NtpModel>(&NtpModel::enable);
 }
 
 tessel::IllustrationPtr NtpEntriesSpec::illustration() const {
@@ -79,11 +79,11 @@ QString NtpEntriesSpec::overrideYaml(const Ntp& model, const NtpOverrideKeys& ke
   return NtpOverride::overrideYaml(model, keys);
 }
 
-OverridePair<K, M> NtpEntriesSpec::applyOverrideYaml(const Ntp& model, const QString& text) const {
+OverridePair<NtpKey, NtpModel> NtpEntriesSpec::applyOverrideYaml(const Ntp& model, const QString& text) const {
   auto [keys, ntp] = NtpOverride::applyOverrideYaml(model, text);
   return {keys, ntp};
 }
 
-tk::ViewPtr ntpView(int64_t profileId) { return tk::mk<OverrideView<K, M>>(std::make_shared<NtpEntriesSpec>(profileId)); }
+tk::ViewPtr ntpView(int64_t profileId) { return tk::mk<OverrideView<NtpKey, NtpModel>>(std::make_shared<NtpEntriesSpec>(profileId)); }
 
 }  // namespace ks::views

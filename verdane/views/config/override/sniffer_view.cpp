@@ -12,8 +12,8 @@
 
 namespace ks::views {
 
-using K = SnifferOverrideKey;
-using M = Sniffer;
+using SnifferKey = SnifferOverrideKey;
+using SnifferModel = Sniffer;
 using tk::mk;
 using tk::ViewPtr;
 namespace ctxx = tessel::BuildContextExtension;
@@ -24,11 +24,11 @@ TextValidator ipMatcher() {
   return [](const QString& t, const AppLocalizations& l) { return widgets::validateIpMatcher(t, l); };
 }
 
-OverrideTarget<K, M> profileSnifferTarget(int64_t profileId) {
-  ProfileOverrideTarget<K, M> t;
+OverrideTarget<SnifferKey, SnifferModel> profileSnifferTarget(int64_t profileId) {
+  ProfileOverrideTarget<SnifferKey, SnifferModel> t;
   t.profileId = profileId;
-  t.read = [](const ProfileOverrides& o) { return OverridePair<K, M>{o.snifferOverrideKeys, o.sniffer}; };
-  t.write = [](const ProfileOverrides& o, const OverridePair<K, M>& pair) {
+  t.read = [](const ProfileOverrides& o) { return OverridePair<SnifferKey, SnifferModel>{o.snifferOverrideKeys, o.sniffer}; };
+  t.write = [](const ProfileOverrides& o, const OverridePair<SnifferKey, SnifferModel>& pair) {
     ProfileOverrides next = o;
     next.sniffer = pair.model;
     next.snifferOverrideKeys = pair.keys;
@@ -37,60 +37,60 @@ OverrideTarget<K, M> profileSnifferTarget(int64_t profileId) {
   return t;
 }
 
-bool isProtocol(K key) { return OverrideKey::parent(key).has_value(); }
+bool isProtocol(SnifferKey key) { return OverrideKey::parent(key).has_value(); }
 
 }  // namespace
 
 SnifferEntriesSpec::SnifferEntriesSpec(int64_t profileId) : target_(profileSnifferTarget(profileId)) {}
 
-QList<K> SnifferEntriesSpec::values() const {
-  const std::vector<K> all = enumValues<K>();
-  return QList<K>(all.begin(), all.end());
+QList<SnifferKey> SnifferEntriesSpec::values() const {
+  const std::vector<SnifferKey> all = enumValues<SnifferKey>();
+  return QList<SnifferKey>(all.begin(), all.end());
 }
 
-QString snifferOverrideLabel(K key, const AppLocalizations& l) {
+QString snifferOverrideLabel(SnifferKey key, const AppLocalizations& l) {
   switch (key) {
-    case K::enable: return l.status();
-    case K::overrideDest: return l.overrideDestination();
-    case K::forceDnsMapping: return l.forceDnsMapping();
-    case K::parsePureIp: return l.parsePureIp();
-    case K::forceDomain: return l.forceDomain();
-    case K::skipDomain: return l.skipDomain();
-    case K::skipSrcAddress: return l.skipSrcAddress();
-    case K::skipDstAddress: return l.skipDstAddress();
-    case K::sniffHttp:
-    case K::sniffTls:
-    case K::sniffQuic: return OverrideKey::field(key);
+    case SnifferKey::enable: return l.status();
+    case SnifferKey::overrideDest: return l.overrideDestination();
+    case SnifferKey::forceDnsMapping: return l.forceDnsMapping();
+    case SnifferKey::parsePureIp: return l.parsePureIp();
+    case SnifferKey::forceDomain: return l.forceDomain();
+    case SnifferKey::skipDomain: return l.skipDomain();
+    case SnifferKey::skipSrcAddress: return l.skipSrcAddress();
+    case SnifferKey::skipDstAddress: return l.skipDstAddress();
+    case SnifferKey::sniffHttp:
+    case SnifferKey::sniffTls:
+    case SnifferKey::sniffQuic: return OverrideKey::field(key);
   }
   return enumWire(key);
 }
 
-QString SnifferEntriesSpec::label(K key, const AppLocalizations& l) const { return snifferOverrideLabel(key, l); }
+QString SnifferEntriesSpec::label(SnifferKey key, const AppLocalizations& l) const { return snifferOverrideLabel(key, l); }
 
-LabelFn SnifferEntriesSpec::description(K key) const {
-  if (key == K::forceDomain) return [](const AppLocalizations& l) { return l.forceDomainDesc(); };
+LabelFn SnifferEntriesSpec::description(SnifferKey key) const {
+  if (key == SnifferKey::forceDomain) return [](const AppLocalizations& l) { return l.forceDomainDesc(); };
   return {};
 }
 
-QString SnifferEntriesSpec::sectionOf(K key, const AppLocalizations& l) const {
+QString SnifferEntriesSpec::sectionOf(SnifferKey key, const AppLocalizations& l) const {
   return isProtocol(key) ? l.sniffProtocols() : l.options();
 }
 
-OverrideFieldPtr<K, M> SnifferEntriesSpec::fieldOf(K key) const {
+OverrideFieldPtr<SnifferKey, SnifferModel> SnifferEntriesSpec::fieldOf(SnifferKey key) const {
   switch (key) {
-    case K::enable: return toggleField<K, M>(&M::enable);
-    case K::overrideDest: return toggleField<K, M>(&M::overrideDest);
-    case K::forceDnsMapping: return toggleField<K, M>(&M::forceDnsMapping);
-    case K::parsePureIp: return toggleField<K, M>(&M::parsePureIp);
-    case K::forceDomain: return listField<K, M>(&M::forceDomain, 512);
-    case K::skipDomain: return listField<K, M>(&M::skipDomain, 512);
-    case K::skipSrcAddress: return listField<K, M>(&M::skipSrcAddress, 64, ipMatcher());
-    case K::skipDstAddress: return listField<K, M>(&M::skipDstAddress, 64, ipMatcher());
-    case K::sniffHttp:
-    case K::sniffTls:
-    case K::sniffQuic: return std::make_shared<SniffOverrideField>(key);
+    case SnifferKey::enable: return toggleField<SnifferKey, SnifferModel>(&SnifferModel::enable);
+    case SnifferKey::overrideDest: return toggleField<SnifferKey, SnifferModel>(&SnifferModel::overrideDest);
+    case SnifferKey::forceDnsMapping: return toggleField<SnifferKey, SnifferModel>(&SnifferModel::forceDnsMapping);
+    case SnifferKey::parsePureIp: return toggleField<SnifferKey, SnifferModel>(&SnifferModel::parsePureIp);
+    case SnifferKey::forceDomain: return listField<SnifferKey, SnifferModel>(&SnifferModel::forceDomain, 512);
+    case SnifferKey::skipDomain: return listField<SnifferKey, SnifferModel>(&SnifferModel::skipDomain, 512);
+    case SnifferKey::skipSrcAddress: return listField<SnifferKey, SnifferModel>(&SnifferModel::skipSrcAddress, 64, ipMatcher());
+    case SnifferKey::skipDstAddress: return listField<SnifferKey, SnifferModel>(&SnifferModel::skipDstAddress, 64, ipMatcher());
+    case SnifferKey::sniffHttp:
+    case SnifferKey::sniffTls:
+    case SnifferKey::sniffQuic: return std::make_shared<SniffOverrideField>(key);
   }
-  return toggleField<K, M>(&M::enable);
+  return toggleField<SnifferKey, SnifferModel>(&SnifferModel::enable);
 }
 
 QString SnifferEntriesSpec::title(const AppLocalizations& l) const { return l.sniffer(); }
@@ -103,7 +103,7 @@ QString SnifferEntriesSpec::overrideYaml(const Sniffer& model, const SnifferOver
   return SnifferOverride::overrideYaml(model, keys);
 }
 
-OverridePair<K, M> SnifferEntriesSpec::applyOverrideYaml(const Sniffer& model, const QString& text) const {
+OverridePair<SnifferKey, SnifferModel> SnifferEntriesSpec::applyOverrideYaml(const Sniffer& model, const QString& text) const {
   auto [keys, sniffer] = SnifferOverride::applyOverrideYaml(model, text);
   return {keys, sniffer};
 }
@@ -139,11 +139,11 @@ Sniffer SniffOverrideField::reset(const Sniffer& model, const Sniffer& defaults)
   return SnifferOverride::withSniff(model, key, SnifferOverride::sniffOf(defaults, key));
 }
 
-ViewPtr SniffOverrideField::build(const OverrideTarget<K, M>& target, ViewPtr remove, LabelFn label) const {
-  const K k = key;
+ViewPtr SniffOverrideField::build(const OverrideTarget<SnifferKey, SnifferModel>& target, ViewPtr remove, LabelFn label) const {
+  const SnifferKey k = key;
   return mk<tk::Consumer>([target, k, remove, label](tk::BuildContext& ctx, tk::WatchRef& ref) -> ViewPtr {
     const AppLocalizations& l = widgets::AppContextExtension::appLocalizations(ctx);
-    const QStringList ports = target.selectModel(ref, [k](const M& m) { return SnifferOverride::sniffOf(m, k).ports; });
+    const QStringList ports = target.selectModel(ref, [k](const SnifferModel& m) { return SnifferOverride::sniffOf(m, k).ports; });
     auto row = widgets::ListItem::open(mk<tk::Text>(label(l)),
                                        [target, k](tk::BuildContext&) { return sniffProtocolPage(target, k); });
     auto subtitle = mk<tk::Text>(sniffPortsText(l, ports));
@@ -155,23 +155,23 @@ ViewPtr SniffOverrideField::build(const OverrideTarget<K, M>& target, ViewPtr re
   });
 }
 
-ViewPtr sniffProtocolPage(const OverrideTarget<K, M>& target, K key) {
+ViewPtr sniffProtocolPage(const OverrideTarget<SnifferKey, SnifferModel>& target, SnifferKey key) {
   const QString name = OverrideKey::field(key);
   return mk<tk::Consumer>([target, key, name](tk::BuildContext& ctx, tk::WatchRef&) -> ViewPtr {
     const AppLocalizations* texts = &widgets::AppContextExtension::appLocalizations(ctx);
     // Both rows change the protocol's record only; the key set stays.
-    auto writeRecord = [key](const M& m, const std::function<SnifferConfig(SnifferConfig)>& change) {
+    auto writeRecord = [key](const SnifferModel& m, const std::function<SnifferConfig(SnifferConfig)>& change) {
       return SnifferOverride::withSniff(m, key, change(SnifferOverride::sniffOf(m, key)));
     };
     auto ports = mk<ConfigListEditItem>();
     ports->title = [](const AppLocalizations& l) { return l.ports(); };
     ports->value = [target, key](tk::WatchRef& ref) {
-      return target.selectModel(ref, [key](const M& m) { return SnifferOverride::sniffOf(m, key).ports; });
+      return target.selectModel(ref, [key](const SnifferModel& m) { return SnifferOverride::sniffOf(m, key).ports; });
     };
     ports->maxLength = 11;
     ports->itemValidator = [](const QString& t, const AppLocalizations& l) { return widgets::validatePortRange(t, l); };
     ports->subtitle = &sniffPortsText;
-    ports->onChanged = target.template modelWriter<QStringList>([writeRecord](const M& m, const QStringList& list) {
+    ports->onChanged = target.template modelWriter<QStringList>([writeRecord](const SnifferModel& m, const QStringList& list) {
       return writeRecord(m, [&](SnifferConfig c) {
         c.ports = list;
         return c;
@@ -182,12 +182,12 @@ ViewPtr sniffProtocolPage(const OverrideTarget<K, M>& target, K key) {
     destination->title = [](const AppLocalizations& l) { return l.overrideDestination(); };
     destination->select = [target, key](tk::WatchRef& ref) {
       return sniffDestinationOf(
-          target.selectModel(ref, [key](const M& m) { return SnifferOverride::sniffOf(m, key).overrideDest; }));
+          target.selectModel(ref, [key](const SnifferModel& m) { return SnifferOverride::sniffOf(m, key).overrideDest; }));
     };
     destination->options = {SniffDestination::inherit, SniffDestination::enabled, SniffDestination::disabled};
     destination->optionLabel = [texts](const SniffDestination& d) { return sniffDestinationLabel(d, *texts); };
     destination->onChanged =
-        target.template modelWriter<SniffDestination>([writeRecord](const M& m, const SniffDestination& d) {
+        target.template modelWriter<SniffDestination>([writeRecord](const SnifferModel& m, const SniffDestination& d) {
           return writeRecord(m, [&](SnifferConfig c) {
             c.overrideDest = sniffDestinationValue(d);
             return c;
@@ -204,7 +204,7 @@ ViewPtr sniffProtocolPage(const OverrideTarget<K, M>& target, K key) {
 }
 
 ViewPtr snifferView(int64_t profileId) {
-  return mk<OverrideView<K, M>>(std::make_shared<SnifferEntriesSpec>(profileId));
+  return mk<OverrideView<SnifferKey, SnifferModel>>(std::make_shared<SnifferEntriesSpec>(profileId));
 }
 
 }  // namespace ks::views
