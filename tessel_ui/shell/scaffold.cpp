@@ -147,8 +147,8 @@ tk::ViewPtr FloatingHeaderBody::build(tk::BuildContext& ctx) const {
 tk::ViewPtr TesselScaffold::build(tk::BuildContext& ctx) const {
   const ScaffoldSurface surface = ScaffoldSurface::of(ctx);
   const bool sheet = surface.inBottomOrFormSheet;
-  // Sheets size to their content: nothing here tells that the content fills the detent.
-  const bool shrink = sheet;
+  // A sheet sizes to its content unless its snap sheet says the pages fill the detent.
+  const bool shrink = sheet && !SheetOverhangScope::fillsDetentOf(ctx);
   const double outerBottom = BottomInsetScope::of(ctx);
   const std::optional<double> outerTop = TopInsetScope::of(ctx);
 
