@@ -28,12 +28,7 @@
 
 namespace ks::features {
 
-QString conditionDraftValue(const QString& typed) {
-  QString value = typed.trimmed().remove(QLatin1Char('"'));
-  // Blank between quotes is no value: it would match nearly nothing and not read back from text.
-  if (value.trimmed().isEmpty()) return {};
-  return value;
-}
+QString conditionDraftValue(const QString& typed) { return typed.trimmed().remove(QLatin1Char('"')); }
 
 QString conditionCountText(qint64 n) {
   static const QLocale english(QLocale::English, QLocale::UnitedStates);
@@ -173,7 +168,8 @@ class ConditionDialogState : public tk::State<ConditionDialog> {
 
     tk::Views outcome;
     const std::optional<QString> draft = draftValue();
-    const auto suggestions = m.suggestionsOf(value_->text());
+    // Offered for the value as the draft takes it, so typed quotes do not hide them.
+    const auto suggestions = m.suggestionsOf(conditionDraftValue(value_->text()));
     if (!suggestions.empty()) {
       tk::Views chips;
       for (const auto& [value, count] : suggestions)

@@ -33,7 +33,7 @@ inline ConditionOperator conditionOperatorOf(ConditionMatch m, bool excludes) {
 }
 
 // The value a typed text gives: trimmed, then every double quote dropped (spaces that stood
-// inside quotes stay); empty, also when only blanks stood between the quotes, means no draft.
+// inside quotes stay, so `" "` is a space); empty means no draft.
 QString conditionDraftValue(const QString& typed);
 // A count by the English decimal pattern: 12,345.
 QString conditionCountText(qint64 n);

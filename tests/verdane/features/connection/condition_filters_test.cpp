@@ -58,12 +58,14 @@ std::unique_ptr<ConnectionFilters> offered() {
 // The connection fields stand in the enumeration's order.
 int fieldIndex(ConnectionField f) { return int(f); }
 
-TEST(ConditionForm, TypedValuesGiveDraftsOnlyWhenNotBlank) {
+// Blanks alone or quotes alone give no draft; blanks between quotes are the value itself.
+TEST(ConditionForm, TypedValuesGiveDraftsOnlyWhenNotEmpty) {
   struct Case {
     QString typed;
     QString value;  // empty: no draft
-  } cases[] = {{"   ", ""},         {"\"\"", ""},        {"\" \"", ""},           {"\"\t \"", ""},
-               {"\" a b \"", " a b "}, {"\"Some App\"", "Some App"}, {"  video ", "video"}, {"a\"b", "ab"}};
+  } cases[] = {{"   ", ""},         {"\"\"", ""},        {" \"\"\" ", ""},        {"\" \"", " "},
+               {"\"\t \"", "\t "},    {"\" a b \"", " a b "}, {"\"Some App\"", "Some App"}, {"  video ", "video"},
+               {"a\"b", "ab"}};
   for (const Case& c : cases) EXPECT_EQ(conditionDraftValue(c.typed), c.value) << c.typed.toStdString();
   EXPECT_EQ(conditionCountText(12345), "12,345");
   EXPECT_EQ(conditionCountText(7), "7");
@@ -264,9 +266,9 @@ TEST(ConditionFilterRow, TheStatusMenuCountsStayLive) {
   EXPECT_FALSE(rig.t().exists(byText("Active")));
 }
 
-// The add button's form: blank values keep Add disabled; a suggestion fills the value in; Add
-// puts the condition in the block; a chip opens the edit form, whose Save replaces it; the cross
-// removes; "Clear all" empties the block.
+// The add button's form: blank values keep Add disabled, a blank in quotes counts; quotes hide no
+// suggestion, and a suggestion fills the value in; Add puts the condition in the block; a chip
+// opens the edit form, whose Save replaces it; the cross removes; "Clear all" empties the block.
 TEST(ConditionFilterRow, AddEditAndRemoveThroughTheForm) {
   RowRig rig;
   rig.press("Add condition");
@@ -279,9 +281,17 @@ TEST(ConditionFilterRow, AddEditAndRemoveThroughTheForm) {
   rig.t().tapAt(add->rect.center());
   rig.settle();
   EXPECT_TRUE(rig.f->conditions().isEmpty());
+  // A space between quotes is a value: no host holds one.
+  rig.t().enterText(byType<tessel::TextField>(), "\" \"");
+  rig.settle();
+  EXPECT_TRUE(rig.t().exists(byText("Connections shown: 0")));
   // App: the suggestions are the processes; a tap fills in the value only.
   rig.press("App");
   EXPECT_TRUE(rig.t().exists(byText("App in the list")));
+  // Typed quotes hide no suggestion.
+  rig.t().enterText(byType<tessel::TextField>(), "\"chrome\"");
+  rig.settle();
+  EXPECT_FALSE(rig.t().exists(byText("edge.exe")));
   rig.press("chrome.exe");
   EXPECT_TRUE(rig.t().exists(byText("Connections shown: 4")));
   rig.press("Excludes");
