@@ -130,15 +130,10 @@ tk::ViewPtr TrackerRailRow::build(tk::BuildContext& ctx) const {
   tk::TextStyle titleStyle;
   if (mark == RailMark::end) titleStyle.fontWeight = 600;
   auto item = mk<tessel::DecorationListItem>(oneLine(title, titleStyle));
-  if (!caption.isEmpty() || !labels.empty()) {
-    // The caption names the step, so it keeps its whole word as the line's first part; a long
-    // last label (a failure's message) is what gets cut when room runs short.
-    tk::Views parts;
-    if (!caption.isEmpty()) parts.push_back(oneLine(caption));
-    for (auto& label : trackerLabelViews(labels)) parts.push_back(std::move(label));
+  // The caption leads the line and gets what the labels leave: cut, or dropped when too short.
+  if (!caption.isEmpty() || !labels.empty())
     item->subtitle =
-        tk::DefaultTextStyle::merge(ctx, subtitleStyle, mk<widgets::RecordLabelLine>(QString(), std::move(parts)));
-  }
+        tk::DefaultTextStyle::merge(ctx, subtitleStyle, mk<widgets::RecordLabelLine>(caption, trackerLabelViews(labels)));
   item->leading = mk<tk::SizedBox>(kLeadingWidth, 0.0);
   if (trailing) {
     tk::TextStyle s = subtitleStyle;

@@ -24,6 +24,7 @@
 #include "verdane/features/connection/connection_rows.h"
 #include "verdane/features/connection/connection_texts.h"
 #include "verdane/features/connection/tracker_detail.h"
+#include "verdane/features/connection/tracker_path.h"
 #include "verdane/features/connection/tracker_row.h"
 #include "verdane/features/connection/tracker_scopes.h"
 #include "verdane/l10n/app_localizations.h"
@@ -33,10 +34,12 @@
 #include "verdane/providers/runtime_state.h"
 #include "verdane/providers/view_proxies.h"
 #include "verdane/widgets/dialogs.h"
+#include "verdane/widgets/label_line.h"
 #include "verdane/widgets/record_rows.h"
 
 #include <QDir>
 #include <gtest/gtest.h>
+#include <map>
 
 using namespace ks;
 using namespace ks::features;
@@ -692,27 +695,101 @@ TEST(TrackerViews, ListRowsRebuildOnlyWhenTheirRecordChanges) {
 
 namespace {
 
-// The texts the render tree shows cut, with what they show.
-void cutTexts(tk::RenderObject* r, QStringList& out) {
-  if (auto* p = dynamic_cast<tk::RenderParagraph*>(r); p && p->didOverflow() && p->size.width > 0)
-    out << p->text().toPlainText();
-  r->visitChildren([&](tk::RenderObject* c) { cutTexts(c, out); });
+// How a label line shows one of its texts.
+enum class Seen { whole, cut, hidden };
+const char* nameOf(Seen s) { return s == Seen::whole ? "whole" : s == Seen::cut ? "cut" : "hidden"; }
+
+// Every text inside a label line below `r`, as the last layout shows it.
+void lineTexts(tk::RenderObject* r, std::map<QString, Seen>& out, std::optional<bool> shown = std::nullopt) {
+  if (auto* p = dynamic_cast<tk::RenderParagraph*>(r); p && shown)
+    out[p->text().toPlainText()] = !*shown ? Seen::hidden : p->didOverflow() ? Seen::cut : Seen::whole;
+  const bool line = dynamic_cast<widgets::RenderLabelLine*>(r) != nullptr;
+  r->visitChildren([&](tk::RenderObject* c) {
+    const auto* box = dynamic_cast<tk::RenderBox*>(c);
+    lineTexts(c, out, line && box ? std::optional(widgets::RenderLabelLine::isShown(box) && shown.value_or(true)) : shown);
+  });
+}
+
+// Each expected text stands in a label line as expected.
+void expectSeen(tk::test::Tester& t, const std::map<QString, Seen>& expected) {
+  std::map<QString, Seen> seen;
+  lineTexts(t.binding().renderView(), seen);
+  for (const auto& [text, how] : expected) {
+    if (!seen.count(text)) {
+      ADD_FAILURE() << text.toStdString() << " is in no label line";
+      continue;
+    }
+    EXPECT_STREQ(nameOf(seen.at(text)), nameOf(how)) << text.toStdString();
+  }
+}
+
+const QString kRefusal = "dial tcp 203.0.113.9:8443: connection refused";
+
+// Rail rows of a process, a failure with its long message, a group and a rule without labels.
+tk::ViewPtr railRows() {
+  tk::Views rows{
+      mk<TrackerRailRow>("chrome.exe", "Process", std::vector<TrackerLabelText>{{"UID 1000"}}, RailMark::step, true, false),
+      mk<TrackerRailRow>("Failed after 5 s", "Connection",
+                         std::vector<TrackerLabelText>{{"Refused", RecordTone::error}, {kRefusal}}, RailMark::error, false,
+                         false),
+      mk<TrackerRailRow>("Proxy", "Proxy group", std::vector<TrackerLabelText>{{"Selector"}}, RailMark::step, false, false),
+      mk<TrackerRailRow>("DOMAIN-SUFFIX,google.com", "Rule", std::vector<TrackerLabelText>{}, RailMark::end, false, true)};
+  auto col = mk<tk::Column>(rows);
+  col->crossAxisAlignment = tk::CrossAxisAlignment::stretch;
+  return col;
 }
 
 }  // namespace
 
-// A timeline step keeps its name whole where the row has room for it: a long failure message
-// beside it is what gets cut, never the step's name.
-TEST(TrackerViews, TimelineStepNamesStayWholeBesideLongLabels) {
+// A rail row's second line is one label line: the labels keep their room and the caption takes
+// what they leave, cut or dropped when that is short; with room, every text shows whole.
+TEST(TrackerViews, RailRowLabelsComeBeforeTheCaption) {
+  struct Case {
+    double width;
+    std::map<QString, Seen> seen;
+  };
+  const std::vector<Case> cases{
+      {600,
+       {{"Process", Seen::whole}, {"UID 1000", Seen::whole}, {"Connection", Seen::whole}, {"Refused", Seen::whole},
+        {kRefusal, Seen::whole}, {"Proxy group", Seen::whole}, {"Selector", Seen::whole}, {"Rule", Seen::whole}}},
+      {300,
+       {{"Process", Seen::whole}, {"UID 1000", Seen::whole}, {"Connection", Seen::hidden}, {"Refused", Seen::whole},
+        {kRefusal, Seen::cut}, {"Proxy group", Seen::whole}, {"Selector", Seen::whole}, {"Rule", Seen::whole}}},
+      {150,
+       {{"Process", Seen::hidden}, {"UID 1000", Seen::whole}, {"Connection", Seen::hidden}, {"Refused", Seen::whole},
+        {kRefusal, Seen::hidden}, {"Proxy group", Seen::hidden}, {"Selector", Seen::whole}, {"Rule", Seen::whole}}},
+  };
+  for (const Case& c : cases) {
+    for (const Look& look : kLooks) {
+      const QString name = QString("rail-rows-%1-%2").arg(int(c.width)).arg(look.name());
+      SCOPED_TRACE(name.toStdString());
+      Fixture f;
+      tk::test::Tester t({c.width, 400});
+      t.pumpView(root(railRows(), f.c.get(), {c.width, 400}, look));
+      t.pumpAndSettle();
+      shot(t.renderToImage(), name);
+      expectSeen(t, c.seen);
+      for (auto& e : t.takeErrors()) ADD_FAILURE() << e.message.toStdString();
+    }
+  }
+}
+
+// In the timeline a step's labels keep their room before its name, which shows only where they
+// leave enough of it.
+TEST(TrackerViews, TimelineStepsGiveWayToTheirLabels) {
   struct Case {
     const char* id;
     double width;
-    QStringList whole;  // step names shown in full
+    std::map<QString, Seen> seen;
   };
   const std::vector<Case> cases{
-      {"failed", 440, {"Connection", "Status", "Node"}}, {"failed", 470, {"Connection", "Status", "Node"}},
-      {"failed", 520, {"Connection", "Status", "Node"}}, {"live", 400, {"DNS", "Status", "Node", "Connection"}},
-      {"live", 420, {"DNS", "Status", "Node", "Connection"}}, {"closed", 400, {"Status"}},
+      {"failed", 440, {{"Refused", Seen::whole}, {"Connection", Seen::hidden}, {"Status", Seen::whole}}},
+      {"failed", 700,
+       {{"Refused", Seen::whole}, {"dial tcp ***: connection refused", Seen::whole}, {"Connection", Seen::whole}}},
+      {"live", 400,
+       {{"fake-ip mapping", Seen::whole}, {"DNS", Seen::hidden}, {"Node", Seen::whole}, {"Connection", Seen::whole},
+        {"Download 7MB", Seen::whole}, {"Status", Seen::hidden}}},
+      {"closed", 400, {{"Finished", Seen::whole}, {"Status", Seen::hidden}}},
   };
   for (const Case& c : cases) {
     for (const Look& look : {kLooks[0], kLooks[1]}) {
@@ -725,15 +802,7 @@ TEST(TrackerViews, TimelineStepNamesStayWholeBesideLongLabels) {
       t.pumpView(root(detail, f.c.get(), {c.width, 760}, look));
       t.pumpAndSettle();
       shot(t.renderToImage(), name);
-      QStringList cut;
-      cutTexts(t.binding().renderView(), cut);
-      for (const QString& step : c.whole) {
-        EXPECT_TRUE(t.exists(tk::test::byText(step))) << step.toStdString();
-        EXPECT_FALSE(cut.contains(step)) << step.toStdString() << " is cut";
-      }
-      if (QString(c.id) == "failed") {
-        EXPECT_TRUE(t.exists(tk::test::byText("Refused")));
-      }
+      expectSeen(t, c.seen);
       for (auto& e : t.takeErrors()) ADD_FAILURE() << e.message.toStdString();
     }
   }
