@@ -1,9 +1,9 @@
 // The captcha views over a scripted web view: the pages they load, the tokens their handlers
 // take and the dialogs' results.
+#include "tests/support/fake_web_platform.h"
 #include "platform/toolkit/testing/finders.h"
 #include "platform/toolkit/testing/pictures.h"
 #include "platform/toolkit/testing/tester.h"
-#include "platform/toolkit/webview/fake_web_platform.h"
 #include "platform/toolkit/widgets/constrained_box.h"
 #include "platform/toolkit/widgets/flex.h"
 #include "platform/toolkit/widgets/listenable_builder.h"

@@ -1,12 +1,12 @@
 // The live-chat pages over a scripted web view: what they load and put into the page, what they
 // keep between visits, their errors and retries, and the launcher's choice.
+#include "tests/support/fake_web_platform.h"
 #include "platform/base/logger.h"
 #include "platform/state/container.h"
 #include "platform/toolkit/state/state_binding.h"
 #include "platform/toolkit/testing/finders.h"
 #include "platform/toolkit/testing/pictures.h"
 #include "platform/toolkit/testing/tester.h"
-#include "platform/toolkit/webview/fake_web_platform.h"
 #include "platform/toolkit/foundation/change_notifier.h"
 #include "platform/toolkit/widgets/constrained_box.h"
 #include "platform/toolkit/widgets/listenable_builder.h"

@@ -1,12 +1,12 @@
 #pragma once
 // The chat pages' test rig: a page under the kit root with a map for the chat caches, the app's
 // dialogs, a remote configuration naming the chat and, unless told otherwise, a scripted engine.
+#include "tests/support/fake_web_platform.h"
 #include "platform/state/container.h"
 #include "platform/toolkit/foundation/change_notifier.h"
 #include "platform/toolkit/state/state_binding.h"
 #include "platform/toolkit/testing/finders.h"
 #include "platform/toolkit/testing/tester.h"
-#include "platform/toolkit/webview/fake_web_platform.h"
 #include "platform/toolkit/widgets/constrained_box.h"
 #include "platform/toolkit/widgets/listenable_builder.h"
 #include "verdane/l10n/l10n.h"

@@ -2,6 +2,7 @@
 // What the sign-in page tests share: a scripted sign-in port (answers, failures, held calls and
 // the calls it saw), a recorder of banners, fake captcha views, and a harness that pumps a page
 // on the kit root with "/home", "/register" and "/reset_password" as named routes.
+#include "tests/support/fake_web_platform.h"
 #include "platform/base/errors.h"
 #include "platform/runtime/runtime.h"
 #include "platform/state/container.h"
@@ -13,7 +14,6 @@
 #include "platform/toolkit/testing/tester.h"
 #include "platform/toolkit/widgets/align.h"
 #include "platform/toolkit/widgets/text.h"
-#include "platform/toolkit/webview/fake_web_platform.h"
 #include "verdane/common/panel/api_service.h"
 #include "platform/toolkit/widgets/editable_text.h"
 #include "verdane/pages/login/auth_page_ui.h"

@@ -2,9 +2,9 @@
 // What the shop page tests share: a scripted shop panel (answers, failures, held requests and
 // the calls it saw) and the page rig with it above the root navigator, a fixed remote
 // configuration, a fake clipboard and the web view fake.
+#include "tests/support/fake_web_platform.h"
 #include "tests/support/gallery.h"
 #include "platform/toolkit/services/clipboard.h"
-#include "platform/toolkit/webview/fake_web_platform.h"
 #include "tessel_ui/surfaces/liquid_glass.h"
 #include "verdane/pages/shop/shop_api.h"
 #include "verdane/pages/shop/shop_pages.h"

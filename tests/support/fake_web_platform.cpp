@@ -1,4 +1,4 @@
-#include "platform/toolkit/webview/fake_web_platform.h"
+#include "tests/support/fake_web_platform.h"
 
 #include "platform/base/errors.h"
 
