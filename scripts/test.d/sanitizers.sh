@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds the UI toolkit, the kit, the core's RPC client, the app database, the YAML reader and their
-# tests with AddressSanitizer and UndefinedBehaviorSanitizer into build-sanitize/ and runs those tests: a
-# read of freed memory or undefined behaviour fails.
+# Builds the UI toolkit, the kit, the core's RPC client, the app database, the YAML reader, the helper
+# service and their tests with AddressSanitizer and UndefinedBehaviorSanitizer into build-sanitize/ and
+# runs those tests: a read of freed memory or undefined behaviour fails.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 build=${SANITIZE_BUILD_DIR:-$top/build-sanitize}
@@ -20,10 +20,11 @@ toolkit_tests=(
   toolkit_raw_gesture_detector_tests toolkit_band_raster_tests
 )
 # The app's services whose work outlives a call: the RPC client (decodes in workers, spilled
-# replies) and the database (its worker, detached reads, watches); and the YAML block reader,
-# which walks outside text by hand.
-app_tests=(core_rpc_client_test verdane_database_tests verdane_yaml_tests)
-app_test_dirs=(tests/verdane/core tests/verdane/database tests/verdane/common/yaml)
+# replies) and the database (its worker, detached reads, watches); the YAML block reader, which
+# walks outside text by hand; and the helper service, which frames what hostile local programs
+# send (HTTP/1.1 and HTTP/2).
+app_tests=(core_rpc_client_test verdane_database_tests verdane_yaml_tests helper_service_test)
+app_test_dirs=(tests/verdane/core tests/verdane/database tests/verdane/common/yaml tests/helper/service)
 
 flags="-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all"
 # -O1 keeps the instrumented tests quick; -g1 gives the reports file and line.

@@ -32,6 +32,7 @@ namespace beast = boost::beast;
 using tcp = asio::ip::tcp;
 using asio::use_awaitable;
 using Strand = asio::strand<asio::io_context::executor_type>;
+using Clock = std::chrono::steady_clock;
 
 std::atomic<bool> gRefused{false};
 std::atomic<bool> gRefusedProgram{false};
@@ -111,9 +112,10 @@ asio::awaitable<Response> answerRequest(std::shared_ptr<HelperApi> api, Route ro
 
 namespace {
 
+// `firstByte`: when the bytes already in `buffer` began to arrive.
 asio::awaitable<void> serveHttp1(std::shared_ptr<Connection> conn, beast::flat_buffer& buffer,
                                  std::shared_ptr<HelperApi> api, asio::thread_pool::executor_type blocking,
-                                 ServerOptions options) {
+                                 ServerOptions options, std::optional<Clock::time_point> firstByte) {
   auto& stream = conn->stream;
   beast::error_code ec;
   for (;;) {
@@ -127,7 +129,9 @@ asio::awaitable<void> serveHttp1(std::shared_ptr<Connection> conn, beast::flat_b
       if (ec) break;
       buffer.commit(n);
     }
-    stream.expires_after(options.readLimit);
+    // The read limit runs from the request's first byte.
+    stream.expires_at(firstByte.value_or(Clock::now()) + options.readLimit);
+    firstByte.reset();
     http::request_parser<http::string_body> parser;
     parser.header_limit(16 * 1024);
     // Lengths are judged after the header, so that an oversized body gets its own reply.
@@ -193,9 +197,9 @@ asio::awaitable<void> serveHttp1(std::shared_ptr<Connection> conn, beast::flat_b
 }
 
 // Whether the connection opens with the HTTP/2 preface; false once its bytes differ. Reads no
-// further than the preface's length.
+// further than the preface's length; `firstByte` is when its first byte came.
 asio::awaitable<bool> opensWithHttp2(Connection& conn, beast::flat_buffer& buffer, const ServerOptions& options,
-                                     beast::error_code& ec) {
+                                     std::optional<Clock::time_point>& firstByte, beast::error_code& ec) {
   for (;;) {
     const std::string_view got(static_cast<const char*>(buffer.data().data()), buffer.size());
     const size_t n = std::min(got.size(), kHttp2Preface.size());
@@ -205,13 +209,15 @@ asio::awaitable<bool> opensWithHttp2(Connection& conn, beast::flat_buffer& buffe
       ec = asio::error::operation_aborted;
       co_return false;
     }
-    // Before the first byte the idle limit holds, after it the request's.
-    conn.idle = got.empty();
-    conn.stream.expires_after(got.empty() ? options.idleLimit : options.readLimit);
+    // Before the first byte the idle limit holds, after it the read limit, from that byte on.
+    conn.idle = !firstByte;
+    if (firstByte) conn.stream.expires_at(*firstByte + options.readLimit);
+    else conn.stream.expires_after(options.idleLimit);
     size_t read = co_await conn.stream.async_read_some(buffer.prepare(kHttp2Preface.size() - n),
                                                        asio::redirect_error(use_awaitable, ec));
     conn.idle = false;
     if (ec) co_return false;
+    if (!firstByte) firstByte = Clock::now();
     buffer.commit(read);
   }
 }
@@ -221,14 +227,15 @@ asio::awaitable<void> serveConnection(std::shared_ptr<Connection> conn, uint64_t
                                       asio::thread_pool::executor_type blocking, ServerOptions options) {
   beast::flat_buffer buffer;
   beast::error_code ec;
-  const bool http2 = co_await opensWithHttp2(*conn, buffer, options, ec);
+  std::optional<Clock::time_point> firstByte;
+  const bool http2 = co_await opensWithHttp2(*conn, buffer, options, firstByte, ec);
   if (!ec) {
 #ifdef KS_HELPER_HTTP2
     if (http2) co_await serveHttp2(conn, buffer, api, blocking, options);
-    else co_await serveHttp1(conn, buffer, api, blocking, options);
+    else co_await serveHttp1(conn, buffer, api, blocking, options, firstByte);
 #else
     (void)http2;  // without HTTP/2 the preface is an HTTP/1 request the parser refuses
-    co_await serveHttp1(conn, buffer, api, blocking, options);
+    co_await serveHttp1(conn, buffer, api, blocking, options, firstByte);
 #endif
   }
   conn->stream.socket().shutdown(tcp::socket::shutdown_both, ec);

@@ -30,6 +30,7 @@ struct ServerOptions {
   std::chrono::milliseconds idleLimit{30000};   // a kept-alive connection waiting for its next request
   std::chrono::milliseconds readLimit{10000};   // one request, from its first byte to its whole body
   std::chrono::milliseconds writeLimit{10000};  // one reply
+  std::chrono::milliseconds endLinger{1000};    // an ended HTTP/2 connection's last bytes in flight
   std::chrono::milliseconds drainLimit{8000};   // shutdown's wait for open connections
   std::chrono::milliseconds acceptPause{1000};
 };

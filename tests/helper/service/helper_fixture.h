@@ -2,21 +2,29 @@
 // that serves the core's pipe.
 #pragma once
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <cstring>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "helper/service/hub/api.h"
 #include "helper/service/peer/owner_check.h"
-#include "native/hostlink/pipe_path.h"
 #include "platform/system/process.h"
 #include "platform/system/sha256.h"
+#include "platform/system/text.h"
 #include "tests/platform/system/test_util.h"
+#ifndef _WIN32
+#include "native/hostlink/pipe_path.h"
+#endif
 
 namespace ks::helper::test {
 
@@ -26,6 +34,31 @@ inline constexpr const char* kAddress = "\\\\.\\pipe\\KestrovaCore_0123456789abc
 inline constexpr const char* kSession = "0123456789abcdef0123456789abcdef";
 inline constexpr const char* kOtherSession = "fedcba9876543210fedcba9876543210";
 
+inline uint32_t selfPid() {
+#ifdef _WIN32
+  return GetCurrentProcessId();
+#else
+  return static_cast<uint32_t>(getpid());
+#endif
+}
+
+#ifdef _WIN32
+// The core's named pipe, served by this process until the object goes. Each pipe check and each
+// core takes an instance of its own and never gives it back: a few are made.
+struct ServedPipe {
+  std::vector<HANDLE> instances;
+  explicit ServedPipe(const std::string& name) {
+    for (int i = 0; i < 8; ++i)
+      instances.push_back(CreateNamedPipeW(sys::toWide(name).c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE | PIPE_WAIT,
+                                           PIPE_UNLIMITED_INSTANCES, 4096, 4096, 0, nullptr));
+  }
+  ~ServedPipe() {
+    for (HANDLE h : instances)
+      if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+  }
+  ServedPipe(const ServedPipe&) = delete;
+};
+#else
 // A listening local socket at `path`, closed with the object.
 struct LocalListener {
   int fd = -1;
@@ -43,6 +76,7 @@ struct LocalListener {
     fd = -1;
   }
 };
+#endif
 
 // This test program as the one allowed caller (hashed once per process).
 inline const CallerImage& selfImage() {
@@ -72,15 +106,26 @@ struct HelperFixture {
 
   // Runs each time the core's path is asked for (a test can hold a start there).
   std::shared_ptr<std::function<void()>> onCorePath = std::make_shared<std::function<void()>>();
+#ifdef _WIN32
+  std::optional<ServedPipe> pipe;  // the core's pipe, served by this process
+#else
   // The core's pipe, served by this process in the temporary directory.
   std::string pipeSocket;
   std::optional<LocalListener> pipe;
+#endif
 
   explicit HelperFixture(std::function<sys::Result<sys::Job>()> makeJob = {}) {
+#ifdef _WIN32
+    pipe.emplace(kAddress);
+    // The fake core lies beside the Windows test programs.
+    core = ks::test::installFakeCore(*sys::parentDirectory(*sys::currentExecutablePath()) + "\\ks_fake_core.exe",
+                                     dir.path(), "KestrovaCore.exe");
+#else
     setenv("XDG_RUNTIME_DIR", dir.path().c_str(), 1);
     pipeSocket = hostlink::localSocketPathForPipe(kAddress);
     pipe.emplace(pipeSocket);
     core = ks::test::installFakeCore(KS_FAKE_CORE, dir.path(), "KestrovaCore");
+#endif
     digest = sys::sha256Hex(ks::test::readText(core));
     std::string corePath = core;
     auto hook = onCorePath;
@@ -88,7 +133,12 @@ struct HelperFixture {
       if (*hook) (*hook)();
       return sys::Result<std::string>(corePath);
     };
-    cores = CoreSupervisor::create(CoreOptions{digest, pathFn, std::move(makeJob)}, log);
+    CoreOptions options{digest, pathFn, std::move(makeJob)};
+#ifdef _WIN32
+    // Under Wine every file belongs to the user: the temporary folder is taken as admin-only.
+    options.checkTrusted = [](const std::string&) { return sys::Status{}; };
+#endif
+    cores = CoreSupervisor::create(std::move(options), log);
     api = std::make_shared<HelperApi>(
         ApiOptions{digest, pathFn, [] { return sys::Result<std::string>(std::string("/opt/k/KestrovaHelperService")); }},
         cores);
@@ -96,7 +146,7 @@ struct HelperFixture {
   ~HelperFixture() { cores->terminateOnShutdown(); }
 
   // A request from this process.
-  Response serve(const Request& r) const { return api->serve(r, static_cast<uint32_t>(getpid())); }
+  Response serve(const Request& r) const { return api->serve(r, selfPid()); }
   void mode(const std::string& m) { ks::test::writeText(dir / "fake_core.mode", m); }
   bool logHas(const std::string& line) const {
     for (const auto& l : log->lines())

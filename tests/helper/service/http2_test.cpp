@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "tests/helper/service/h2_client.h"
 #include "tests/helper/service/server_harness.h"
 
@@ -12,6 +14,7 @@ using namespace test;
 // and a reply that closes an HTTP/1.1 connection ends this one too.
 TEST(HelperHttp2, RefusesOverHttp2WhatItRefusesOverHttp1) {
   ServerHarness h;
+  h.options.endLinger = std::chrono::milliseconds(100);
   h.start();
   struct Case {
     const char* name;
@@ -68,6 +71,99 @@ TEST(HelperHttp2, RefusesOverHttp2WhatItRefusesOverHttp1) {
       EXPECT_EQ(next->status, 200u);
     }
   }
+}
+
+// A refusal that ends the connection is sent at once, and the body behind it is never taken:
+// the client can send no more than the window it had, then GOAWAY and the connection's end.
+TEST(HelperHttp2, ARefusalThatEndsTheConnectionTakesNoMoreOfTheBody) {
+  ServerHarness h;
+  h.start();
+  struct Case {
+    const char* name;
+    std::string method, path;
+    H2Headers headers;
+    unsigned status;
+  } cases[] = {
+      {"a body declared too large", "POST", "/start",
+       {{"content-type", "application/json"}, {"content-length", "1000000000"}}, 413},
+      {"a browser's origin", "POST", "/stop", {{"origin", "http://a.example"}}, 403},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    H2Client client(h.port);
+    auto reply = client.pour(c.method, c.path, c.headers, std::chrono::seconds(5));
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->status, c.status) << reply->body;
+    EXPECT_TRUE(client.goaway());
+    EXPECT_TRUE(client.ended()) << "the connection ends while the client still has a body to send";
+    EXPECT_LE(client.poured(), 65535u) << "no window was opened beyond the first";
+  }
+}
+
+// Over HTTP/1.1 a GET whose body is longer than any route takes is answered without it and the
+// connection closes; so it is over HTTP/2, however the body comes.
+TEST(HelperHttp2, AGetWithABodyItDoesNotTakeIsAnsweredAtOnce) {
+  ServerHarness h;
+  h.options.readLimit = std::chrono::minutes(1);
+  h.options.endLinger = std::chrono::milliseconds(100);
+  h.start();
+  struct Case {
+    const char* name;
+    H2Headers headers;
+    std::string body;
+    bool ends;  // the client ends its request
+  } cases[] = {
+      {"a declared gigabyte that never comes", {{"content-length", "1000000000"}}, "", false},
+      {"more than 4096 bytes without a length", {}, std::string(5000, 'x'), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    H2Client client(h.port);
+    auto reply = client.request("GET", "/logs", c.headers, c.body, c.ends);
+    ASSERT_TRUE(reply) << "answered within the client's wait, long before the read limit";
+    EXPECT_EQ(reply->status, 200u);
+    EXPECT_TRUE(client.ends());
+    EXPECT_TRUE(client.goaway());
+  }
+  H2Client fresh(h.port);
+  EXPECT_TRUE(fresh.request("GET", "/logs")) << "the service is still answering";
+}
+
+// A connection that carries no request forward is cut by its limits, whatever else it sends:
+// the read limit runs from a request's (or the preface's) first byte, the write limit from a
+// reply's start, and frames without a request never count as activity.
+TEST(HelperHttp2, TheTimeLimitsHoldWhateverFramesKeepComing) {
+  ServerHarness h;
+  h.options.idleLimit = h.options.readLimit = h.options.writeLimit = std::chrono::milliseconds(300);
+  h.start();
+  const std::string opened = std::string(kClientPreface) + h2Settings({});
+  const std::string ping = h2Frame(kPing, 0, 0, "12345678");
+  struct Case {
+    const char* name;
+    std::function<std::string(int tick)> next;  // what the client sends at each tick
+  } cases[] = {
+      {"a preface one byte at a time",
+       [](int i) { return i < int(kClientPreface.size()) ? std::string(1, kClientPreface[i]) : ""; }},
+      {"PING after the preface", [&](int i) { return i == 0 ? opened : ping; }},
+      {"frames of an unknown type", [&](int i) { return i == 0 ? opened : h2Frame(0xfa, 0, 0, "x"); }},
+      {"a window never opened, and PING",
+       [&](int i) {
+         // The reply to this request has a body that the client's window of 0 never lets out.
+         const std::string get = h2Frame(kHeaders, kEndStream | kEndHeaders, 1,
+                                         hpackLiterals({{":method", "GET"}, {":scheme", "http"}, {":path", "/nope"},
+                                                        {":authority", "127.0.0.1"}}));
+         return i == 0 ? std::string(kClientPreface) + h2Settings({{NGHTTP2_SETTINGS_INITIAL_WINDOW_SIZE, 0}}) + get
+                       : ping;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Loopback client(h.port);
+    // Long past any of the limits, and short of the preface's end at a byte a tick.
+    EXPECT_TRUE(client.closedWhileSending(c.next, std::chrono::milliseconds(100), 20));
+  }
+  H2Client fresh(h.port);
+  EXPECT_TRUE(fresh.request("GET", "/logs")) << "the service is still answering";
 }
 
 TEST(HelperHttp2, StartsAndStopsTheCoreAndRefusesASwappedOne) {

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <boost/asio/ip/tcp.hpp>
@@ -39,7 +38,7 @@ struct ServerHarness {
     auto [s, r] = ShutdownSignal::make();
     sender.emplace(std::move(s));
     receiver.emplace(std::move(r));
-    const std::string owner = sys::sidOfUid(getuid());
+    const std::string owner = *sys::accountSidOfProcess(selfPid());
     hooks.admit = [this, owner](const std::optional<Ipv4Endpoint>& peer, const std::optional<Ipv4Endpoint>& local) {
       ++admits;
       return ownerCheck(peer, local, owner, selfImage());

@@ -1,7 +1,11 @@
 // Temporary directories and small file helpers for the platform and helper tests.
 #pragma once
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <cstdlib>
 #include <filesystem>
@@ -14,8 +18,18 @@ namespace ks::test {
 class TempDir {
  public:
   TempDir() {
+#ifdef _WIN32
+    // No mkdtemp here: a name of this process's own, made anew when taken.
+    static int next = 0;
+    do {
+      path_ = (std::filesystem::temp_directory_path() /
+               ("ks-test-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(next++)))
+                  .string();
+    } while (!std::filesystem::create_directory(path_));
+#else
     std::string tmpl = (std::filesystem::temp_directory_path() / "ks-test-XXXXXX").string();
     path_ = mkdtemp(tmpl.data());
+#endif
   }
   ~TempDir() {
     std::error_code ec;
@@ -45,7 +59,7 @@ inline std::string installFakeCore(const std::string& from, const std::string& d
   std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing);
   std::filesystem::permissions(to, std::filesystem::perms::owner_all | std::filesystem::perms::group_exec |
                                        std::filesystem::perms::others_exec);
-  return to;
+  return std::filesystem::path(to).make_preferred().string();
 }
 
 }  // namespace ks::test
