@@ -181,6 +181,24 @@ TEST(LiveStatusDeck, ForceRestartAsksInsideTheCard) {
   EXPECT_FALSE(t.exists(tk::test::byText("Force restart the core?")));
 }
 
+// A ready installer keeps another version from downloading; its card's cross discards it, so a
+// newer version can be fetched from the window.
+TEST(LiveStatusDeck, TheReadyCardsCrossDiscardsTheInstaller) {
+  World w;
+  w.set(CoreStatus::connected, panel::UpdateDownload::readyAt("v2.0.1", "/nonexistent/setup.exe"));
+  Tester t({1040, 720});
+  t.pumpView(testing::host(mk<tk::Align>(tk::Alignment::topRight(), bar()), &w.root, {.align = false}));
+  t.pump(tk::ms(400));
+  t.tap(tk::test::bySemanticsLabel("Update ready, 100%"));
+  t.pump();
+  t.pump(tk::ms(500));
+  ASSERT_TRUE(t.exists(tk::test::byText("Install update")));
+  t.tap(tk::test::bySemanticsLabel("Cancel"));
+  t.pump();
+  t.pump(tk::ms(500));
+  EXPECT_FALSE(w.root.read(updateDownloadStateProvider).has_value());
+}
+
 TEST(LiveStatusDeck, PreviewShowsSixSeparateCardsWithTheFrontThreePainted) {
   World w;
   w.set(CoreStatus::connected);
