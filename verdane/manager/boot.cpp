@@ -267,16 +267,7 @@ QCoro::Task<BootOutcome> Bootstrap::init(int64_t osMajorVersion) {
   ports.services = services_.get();
   ports.systemProxy = &*systemProxy_;
   ports.markerPath = QDir(storage::appPath().homeDirPath()).filePath(QStringLiteral("system_proxy_active.marker"));
-  ports.forceExit = [this] {
-    releaseLock();
-    if (forceExit_) {
-      forceExit_();
-      return;
-    }
-    std::fflush(stdout);
-    std::fflush(stderr);
-    ::_exit(0);
-  };
+  ports.forceExit = [this] { exitNow(); };
   // The window and the tray are the native library's; without it (a headless run) there are none.
   if (hostlink::HostLink::instance().isInitialized()) {
     ports.windowHost = desktop::nativeWindowHost();
@@ -640,6 +631,17 @@ void Bootstrap::installErrorTexts() {
 
 void Bootstrap::releaseLock() {
   if (lock_) lock_->releaseSync();
+}
+
+void Bootstrap::exitNow() {
+  releaseLock();
+  if (forceExit_) {
+    forceExit_();
+    return;
+  }
+  std::fflush(stdout);
+  std::fflush(stderr);
+  ::_exit(0);
 }
 
 void Bootstrap::markInitialized() { container_->notifier(initProvider)->setState(true); }

@@ -118,6 +118,9 @@ class Bootstrap {
   QCoro::Task<> close();
   // Drops the lock at once (before the process ends on a forced exit).
   void releaseLock();
+  // Ends the process at once with exit code 0, the lock released first (the constructor's
+  // `forceExit` stands in for the end).
+  void exitNow();
 
  private:
   QCoro::Task<> initApp();
