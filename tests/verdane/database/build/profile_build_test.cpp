@@ -11,7 +11,13 @@ using namespace ks::build;
 
 namespace {
 
-MakeRealProfileState baseState(const QString& dir = QStringLiteral("/tmp/kestrova-profiles")) {
+// The profiles folder of the cases that bring none: the program's own, never a shared name.
+QString ownProfilesFolder() {
+  static QTemporaryDir dir;
+  return dir.path();
+}
+
+MakeRealProfileState baseState(const QString& dir = ownProfilesFolder()) {
   MakeRealProfileState s;
   s.profilesPath = dir;
   s.profileId = 42;
