@@ -8,7 +8,7 @@
 #include "platform/toolkit/widgets/constrained_box.h"
 #include "platform/toolkit/widgets/navigator.h"
 #include "tests/support/real_time_screen.h"
-#include "verdane/common/storage/instance_lock.h"
+#include "tests/verdane/manager/exit_recorder.h"
 #include "tests/support/core_home.h"
 #include "tests/support/qt_loop.h"
 #include "tests/support/main_window.h"
@@ -172,22 +172,9 @@ TEST(BootFirstFrame, TheRootEndsTheProcessWithoutANavigatorAndRunsTheExitAtItsTe
     ASSERT_TRUE(home.isValid());
     ASSERT_NO_FATAL_FAILURE(kstest::prepareCoreHome(home.path(), KS_HOSTLINK_PATH));
     tk::test::Tester t;
-    QStringList calls;
-    SystemProxyPort port;
-    port.close = [&calls]() -> QCoro::Task<void> {
-      calls << "close queue";
-      co_return;
-    };
-    port.flushSystemDnsCache = [&calls]() -> QCoro::Task<void> {
-      calls << "flush dns";
-      co_return;
-    };
-    bool lockFree = false;
-    auto boot = std::make_unique<Bootstrap>(standInOptions(home.path()), port, [&] {
-      calls << "exit";
-      storage::InstanceLock probe(storage::appPath().lockFilePath());
-      lockFree = probe.tryAcquire();
-    });
+    kstest::ExitRecorder exits;
+    const QStringList& calls = exits.calls;
+    auto boot = std::make_unique<Bootstrap>(standInOptions(home.path()), exits.port(), exits.forceExit());
     auto init = rt::toFuture(boot->init(11));
     ASSERT_TRUE(kstest::runInRealTime(t, [&] { return init.isDone(); }, 30000));
     ASSERT_FALSE(init.hasError()) << rt::errorText(init.error()).toStdString();
@@ -200,7 +187,7 @@ TEST(BootFirstFrame, TheRootEndsTheProcessWithoutANavigatorAndRunsTheExitAtItsTe
     t.pump();
     if (!navigator) {
       EXPECT_EQ(calls, QStringList{"exit"});
-      EXPECT_TRUE(lockFree);
+      EXPECT_TRUE(exits.lockFree);
       kstest::runInRealTime(t, [] { return false; }, 500);
       EXPECT_FALSE(boot->globalState().isAttached());
     } else {
@@ -209,7 +196,7 @@ TEST(BootFirstFrame, TheRootEndsTheProcessWithoutANavigatorAndRunsTheExitAtItsTe
       t.pumpView(tk::SizedBox::shrink());
       ASSERT_TRUE(kstest::runInRealTime(t, [&] { return calls.contains("exit"); }, 30000));
       EXPECT_EQ(calls, (QStringList{"close queue", "flush dns", "exit"}));
-      EXPECT_TRUE(lockFree);
+      EXPECT_TRUE(exits.lockFree);
     }
     // The teardown of a root that ended the process at once still runs the exit sequence; after
     // one it is the same run.
