@@ -20,10 +20,13 @@ function(ks_add_gtest name)
   if(T_ROAD)
     set(road RESOURCE_GROUPS roads:1)
   endif()
+  # The pictures tests leave for a person to look at go to the build tree's gallery, never to a
+  # folder of a fixed name in the shared temporary folder (one property each: see above).
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ${road})
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+      ENVIRONMENT_MODIFICATION "KS_GALLERY_DIR=set:${CMAKE_BINARY_DIR}/gallery" ${road})
 endfunction()
 
 # ks_add_bench(<name> SOURCES <files...> LIBS <targets...>)

@@ -2,10 +2,12 @@
 // fontconfig families, and the network state from /sys/class/net.
 #include "native/hostlink/desktop_services.h"
 #include <dirent.h>
+#include <fcntl.h>
 #include <fontconfig/fontconfig.h>
 #include <unicode/ucnv.h>
 #include <unistd.h>
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -167,6 +169,25 @@ std::filesystem::path dataHomePath() {
 std::filesystem::path staleProxyMarkerPath() {
   const std::filesystem::path home = dataHomePath();
   return home.empty() ? home : home / "system_proxy_active.marker";
+}
+
+bool replaceWithNewFile(const std::filesystem::path& path, const std::string& bytes) {
+  std::string tmp = path.string() + ".XXXXXX";
+  // O_CREAT | O_EXCL with mode 0600: a link or file of that name is never opened.
+  const int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = true;
+  for (size_t off = 0; ok && off < bytes.size();) {
+    const ssize_t n = ::write(fd, bytes.data() + off, bytes.size() - off);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ok = false;
+    else off += size_t(n);
+  }
+  ok = ok && ::fsync(fd) == 0;
+  ok = ::close(fd) == 0 && ok;
+  ok = ok && ::rename(tmp.c_str(), path.c_str()) == 0;
+  if (!ok) ::unlink(tmp.c_str());
+  return ok;
 }
 
 }  // namespace hostlink::desktop

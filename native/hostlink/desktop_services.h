@@ -23,6 +23,10 @@ bool clearStaleProxy(const std::filesystem::path& marker);
 std::filesystem::path dataHomePath();
 // "system_proxy_active.marker" in the data folder.
 std::filesystem::path staleProxyMarkerPath();
+// Replaces `path` with `bytes` through a new file beside it, created exclusively (never through
+// a name placed there before; here with mode 0600, on Windows with the folder's access), then
+// moved over `path`. False when a step fails; nothing of the attempt is left then.
+bool replaceWithNewFile(const std::filesystem::path& path, const std::string& bytes);
 
 // Windows: the value `name` of HKCU\...\CurrentVersion\Run. Elsewhere: the XDG autostart entry
 // "<name>.desktop" in $XDG_CONFIG_HOME/autostart (~/.config/autostart).

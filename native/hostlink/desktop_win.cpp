@@ -222,4 +222,32 @@ std::filesystem::path staleProxyMarkerPath() {
   return home.empty() ? home : home / L"system_proxy_active.marker";
 }
 
+bool replaceWithNewFile(const std::filesystem::path& path, const std::string& bytes) {
+  // CREATE_NEW fails on any name already there, a link included; the folder is this user's.
+  LARGE_INTEGER now{};
+  QueryPerformanceCounter(&now);
+  for (unsigned attempt = 0; attempt < 16; ++attempt) {
+    const std::wstring tmp = path.wstring() + L"." + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                             std::to_wstring(now.QuadPart + attempt) + L".tmp";
+    HANDLE out = CreateFileW(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (out == INVALID_HANDLE_VALUE) {
+      if (GetLastError() == ERROR_FILE_EXISTS) continue;
+      return false;
+    }
+    bool ok = true;
+    for (size_t off = 0; ok && off < bytes.size();) {
+      DWORD wrote = 0;
+      const DWORD chunk = DWORD(std::min<size_t>(bytes.size() - off, 1u << 20));
+      ok = WriteFile(out, bytes.data() + off, chunk, &wrote, nullptr) && wrote > 0;
+      off += wrote;
+    }
+    ok = ok && FlushFileBuffers(out);
+    ok = CloseHandle(out) && ok;
+    ok = ok && MoveFileExW(tmp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    if (!ok) DeleteFileW(tmp.c_str());
+    return ok;
+  }
+  return false;
+}
+
 }  // namespace hostlink::desktop

@@ -13,21 +13,14 @@ namespace {
 std::mutex g_mu;
 std::optional<ks::sys::ProxySetting> g_saved;  // the user's setting from before our start
 
+// The script as "kestrova-proxy.pac" in the app's own data folder, which no other user can
+// reach (a shared temporary folder would let one pre-place or swap the file); its file URL.
 std::optional<std::string> pacFileUrl(const std::string& script) {
+  const std::filesystem::path home = dataHomePath();
+  if (home.empty()) return std::nullopt;
   std::error_code ec;
-  auto dir = std::filesystem::temp_directory_path(ec);
-  if (ec) return std::nullopt;
-  auto path = dir / "kestrova-proxy.pac";
-  auto tmp = dir / "kestrova-proxy.pac.tmp";
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    if (!out) return std::nullopt;
-    out << script;
-    out.flush();
-    if (!out) return std::nullopt;
-  }
-  std::filesystem::rename(tmp, path, ec);
-  if (ec) return std::nullopt;
+  const std::filesystem::path path = std::filesystem::absolute(home / "kestrova-proxy.pac", ec);
+  if (ec || !replaceWithNewFile(path, script)) return std::nullopt;
   std::string generic = path.generic_string();
   return generic.starts_with("/") ? "file://" + generic : "file:///" + generic;
 }

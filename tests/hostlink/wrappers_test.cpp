@@ -10,6 +10,8 @@
 #include "tests/verdane/core/test_support.h"
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QUrl>
 #include <QGuiApplication>
 #include <QWindow>
 #include <QLibrary>
@@ -38,7 +40,8 @@ QByteArray f64(double v) { return QByteArray(reinterpret_cast<const char*>(&v), 
 
 void initBridge() {
   app();
-  syncWait(HostLink::instance().init(QStringLiteral(KS_HOSTLINK_PATH)));
+  // Once a program: the cases also run together outside the test command.
+  if (!isHostLinkInitialized()) syncWait(HostLink::instance().init(QStringLiteral(KS_HOSTLINK_PATH)));
 }
 
 TEST(BridgeRecords, WireBytesOfTheRecordsTheAppSends) {
@@ -346,6 +349,7 @@ TEST(HostlinkSystemProxy, StopPutsBackTheUsersSettingAndLeavesForeignSettingsAlo
   QTemporaryDir dir;
   QString file = dir.filePath("proxy.state");
   qputenv("KESTROVA_SYSTEM_PROXY_FILE", file.toLocal8Bit());
+  qputenv("KESTROVA_HOME", dir.path().toLocal8Bit());  // the data folder: the PAC file goes there
   sys::ProxySetting user{true, "proxy.corp.example:3128", "intranet", false, "", false};
   ASSERT_TRUE(sys::writeSystemProxySetting(user).ok());
   initBridge();
@@ -392,7 +396,6 @@ TEST(HostlinkSystemProxy, StopPutsBackTheUsersSettingAndLeavesForeignSettingsAlo
   QLibrary lib(QStringLiteral(KS_HOSTLINK_PATH));
   auto clearStale = reinterpret_cast<bool (*)()>(lib.resolve("verdane_clear_stale_proxy"));
   ASSERT_TRUE(clearStale);
-  qputenv("KESTROVA_HOME", dir.path().toLocal8Bit());
   const QString marker = dir.filePath("system_proxy_active.marker");
   ASSERT_TRUE(sys::writeSystemProxySetting(loopback).ok());
   EXPECT_TRUE(clearStale());
@@ -405,6 +408,48 @@ TEST(HostlinkSystemProxy, StopPutsBackTheUsersSettingAndLeavesForeignSettingsAlo
   EXPECT_TRUE(clearStale());
   EXPECT_EQ(sys::readSystemProxySetting().value(), user);
   EXPECT_FALSE(QFile::exists(marker));
+  qunsetenv("KESTROVA_HOME");
+}
+
+// The PAC file lives in the app's own data folder, not in the shared temporary folder: it is
+// written through a new file of its own, so a link placed under its name or its old temporary
+// name is replaced, never written through, and the setting points at the file in the folder.
+TEST(HostlinkSystemProxy, ThePacFileIsTheDataFoldersOwnAndNeverWrittenThroughAPlacedLink) {
+  QTemporaryDir home, elsewhere;
+  qputenv("KESTROVA_SYSTEM_PROXY_FILE", home.filePath("proxy.state").toLocal8Bit());
+  qputenv("KESTROVA_HOME", home.path().toLocal8Bit());
+  const QString victim = elsewhere.filePath("victim");
+  {
+    QFile f(victim);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("keep");
+  }
+  const QString pac = home.filePath("kestrova-proxy.pac");
+  ASSERT_TRUE(QFile::link(victim, pac));
+  ASSERT_TRUE(QFile::link(victim, pac + ".tmp"));
+  initBridge();
+
+  for (const QString& script : {QStringLiteral("function FindProxyForURL(u, h) { return 'DIRECT'; }\n"),
+                               QStringLiteral("function FindProxyForURL(u, h) { return 'PROXY 127.0.0.1:7890'; }\n")}) {
+    ASSERT_TRUE(syncWait(startSystemProxy(7890, {}, script)));
+    const sys::ProxySetting on = sys::readSystemProxySetting().value();
+    EXPECT_TRUE(on.autoConfig);
+    EXPECT_EQ(QString::fromStdString(on.autoConfigUrl), QUrl::fromLocalFile(pac).toString());
+    const QFileInfo written(pac);
+    EXPECT_FALSE(written.isSymLink());
+    EXPECT_EQ(written.permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
+              QFile::Permissions());
+    QFile f(pac);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(f.readAll()), script);
+  }
+  QFile kept(victim);
+  ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+  EXPECT_EQ(kept.readAll(), QByteArray("keep"));
+  // Nothing of the writes is left beside the file but the link placed there before.
+  EXPECT_EQ(QDir(home.path()).entryList({"kestrova-proxy.pac*"}, QDir::Files | QDir::System),
+            (QStringList{"kestrova-proxy.pac", "kestrova-proxy.pac.tmp"}));
+  EXPECT_TRUE(syncWait(stopSystemProxy()));
   qunsetenv("KESTROVA_HOME");
 }
 

@@ -2,6 +2,7 @@
 // appears after the app's first frame, at the default size centred on the screen; a second start
 // hands over and exits 0; the clean-up switch exits 0; closing the window (no tray here) exits
 // cleanly and a new start opens the window again where it was. One copy runs per data folder.
+#include "tests/support/gallery.h"
 #include "tests/support/window_finder.h"
 #include "tests/support/xvfb.h"
 #include <QDir>
@@ -134,7 +135,7 @@ TEST(ProductWindowOnXvfb, OpensTheWindowHandsOverASecondStartAndCleansUp) {
   }, 30000)) << "the window never showed the sign-in page";
   EXPECT_EQ(shot.size(), QSize(800, 600));
   EXPECT_EQ(x.geometry(xcb_window_t(window)), QRect(400, 150, 800, 600));
-  shot.save(QDir::temp().filePath("kestrova-product-window.png"));  // for a look by eye
+  shot.save(QDir(kstest::galleryRoot()).filePath("kestrova-product-window.png"));  // for a look by eye
   // The light theme's page on a light desktop setting, with something drawn on it (the sign-in
   // page of a start without a session).
   int light = 0, dark = 0, all = 0;
@@ -267,9 +268,9 @@ class ProductScalesOnXvfb : public ::testing::Test {
     x->askToClose(window);
     ASSERT_TRUE(p->waitForFinished(30000)) << "the app kept running";
   }
-  // The whole screen through ImageMagick's import, kept in the temporary folder as `name`.
+  // The whole screen through ImageMagick's import, kept in the gallery as `name`.
   QImage rootPicture(const QString& name) {
-    const QString path = QDir::temp().filePath(name);
+    const QString path = QDir(kstest::galleryRoot()).filePath(name);
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("DISPLAY", QString::fromLatin1(server->displayName()));

@@ -1,5 +1,6 @@
 // The kit root on the toolkit's headless binding: a light and a dark theme, the fade between
 // them when the platform switches brightness, and the scroll behaviour every list gets.
+#include "tests/support/gallery.h"
 #include "platform/toolkit/foundation/geometry.h"
 #include "platform/toolkit/testing/finders.h"
 #include "platform/toolkit/testing/pictures.h"
@@ -162,7 +163,7 @@ TEST_F(TesterKitRoot, EveryVerticalListGetsTheKitsBarAndEveryPointerDragsIt) {
 
     // While it scrolls the thumb shows at the right edge of the list, below the strip.
     QImage img = t.renderToImage();
-    img.save(QString("/tmp/kit_root_scrollbar_%1.png").arg(k.name));
+    img.save(QDir(kstest::galleryRoot()).filePath(QString("kit_root_scrollbar_%1.png").arg(k.name)));
     const ThemeDataPtr theme = k.mode == ThemeMode::dark ? s.darkTheme : s.theme;
     const Color page = theme->scaffoldBackgroundColor();
     const Color thumb = Color::lerp(page, theme->colorScheme()->onSurface.withOpacity(1), k.thumbAlpha);

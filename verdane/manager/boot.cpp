@@ -31,6 +31,7 @@
 #include "verdane/models/app/app_state.h"
 #include "verdane/models/app/settings/settings_providers.h"
 #include "verdane/models/config/patch_config.h"
+#include "verdane/common/panel/api_service.h"
 #include "verdane/common/panel/config_service.h"
 #include "verdane/common/panel/network_error.h"
 #include "verdane/l10n/error_texts.h"
@@ -267,16 +268,7 @@ QCoro::Task<BootOutcome> Bootstrap::init(int64_t osMajorVersion) {
   ports.services = services_.get();
   ports.systemProxy = &*systemProxy_;
   ports.markerPath = QDir(storage::appPath().homeDirPath()).filePath(QStringLiteral("system_proxy_active.marker"));
-  ports.forceExit = [this] {
-    releaseLock();
-    if (forceExit_) {
-      forceExit_();
-      return;
-    }
-    std::fflush(stdout);
-    std::fflush(stderr);
-    ::_exit(0);
-  };
+  ports.forceExit = [this] { exitNow(); };
   // The window and the tray are the native library's; without it (a headless run) there are none.
   if (hostlink::HostLink::instance().isInitialized()) {
     ports.windowHost = desktop::nativeWindowHost();
@@ -531,10 +523,18 @@ QCoro::Task<> Bootstrap::signInFromSettings() {
   const AccountSettings& settings = services_->accountSettings();
   if (!account || account->signedIn() || settings.signInEmail.isEmpty()) co_return;
   try {
-    if (panel::ConfigService* config = services_->remoteConfig()) {
+    panel::ConfigService* config = services_->remoteConfig();
+    if (config) {
       auto loading = config->ensureOssConfigLoaded();
       co_await std::move(loading);
     }
+    // Without a configured or saved base the API host comes from the remote configuration's
+    // candidates, as on the sign-in page.
+    if (!account->hasApiBase() && config) {
+      auto check = config->checkAvailability(false);
+      co_await std::move(check);
+    }
+    if (!account->hasApiBase()) throw panel::MessageError(currentAppLocalizations().cannotConnectApiHost());
     auto login = account->session().login(settings.signInEmail, settings.signInPassword);
     co_await std::move(login);
     container_->notifier(panelRefreshSignalProvider)->notifyLoginSuccess();
@@ -640,6 +640,17 @@ void Bootstrap::installErrorTexts() {
 
 void Bootstrap::releaseLock() {
   if (lock_) lock_->releaseSync();
+}
+
+void Bootstrap::exitNow() {
+  releaseLock();
+  if (forceExit_) {
+    forceExit_();
+    return;
+  }
+  std::fflush(stdout);
+  std::fflush(stderr);
+  ::_exit(0);
 }
 
 void Bootstrap::markInitialized() { container_->notifier(initProvider)->setState(true); }

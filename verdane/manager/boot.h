@@ -118,6 +118,9 @@ class Bootstrap {
   QCoro::Task<> close();
   // Drops the lock at once (before the process ends on a forced exit).
   void releaseLock();
+  // Ends the process at once with exit code 0, the lock released first (the constructor's
+  // `forceExit` stands in for the end).
+  void exitNow();
 
  private:
   QCoro::Task<> initApp();
@@ -141,7 +144,8 @@ class Bootstrap {
   account::SessionReset::Steps sessionResetSteps();
   // Failures of the HTTP clients and of the core's requests read as the catalogue's sentences.
   static void installErrorTexts();
-  // Signs in the settings' developer account when no session is stored; failures are logged.
+  // Signs in the settings' developer account when no session is stored, on the API host the
+  // settings, the saved base or the remote configuration's candidates give; failures are logged.
   QCoro::Task<> signInFromSettings();
 
   AppServicesOptions options_;

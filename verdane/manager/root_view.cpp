@@ -1,9 +1,11 @@
 #include "verdane/manager/root_view.h"
+#include "platform/base/logger.h"
 #include "platform/runtime/runtime.h"
 #include "platform/toolkit/scheduler/scheduler.h"
 #include "platform/toolkit/state/state_binding.h"
 #include "platform/toolkit/widgets/localizations.h"
 #include "platform/toolkit/widgets/binding.h"
+#include "platform/toolkit/widgets/navigator.h"
 #include "tessel_ui/app.h"
 #include "tessel_ui/surfaces/surface.h"
 #include "tessel_ui/theme/color_scheme.h"
@@ -126,6 +128,13 @@ class ApplicationState : public tk::State<Application> {
     tk::Scheduler::instance().addPostFrameCallback(
         [this, alive](tk::Duration) {
           if (alive.expired()) return;
+          // A root whose navigator never mounted shows nothing the user could leave: the process ends.
+          if (!view().pages.navigatorKey->currentElement()) {
+            commonPrint().log(QStringLiteral("The root navigator is not mounted at the first frame; exiting"),
+                              LogLevel::warning);
+            view().boot.exitNow();
+            return;
+          }
           rt::spawn(view().boot.attach(), QStringLiteral("first frame"));
         },
         true);
@@ -227,6 +236,10 @@ tk::ViewPtr buildAppRoot(RootPages pages, std::function<tk::ViewPtr(tk::ViewPtr)
   });
 }
 
-tk::ViewPtr buildRootView(Bootstrap& boot, RootPages pages) { return tk::mk<Application>(boot, std::move(pages)); }
+tk::ViewPtr buildRootView(Bootstrap& boot, RootPages pages) {
+  // The first frame asks the navigator's key whether it mounted, so the root always has one.
+  if (!pages.navigatorKey) pages.navigatorKey = tk::globalKey<tk::NavigatorState>("root navigator");
+  return tk::mk<Application>(boot, std::move(pages));
+}
 
 }  // namespace ks

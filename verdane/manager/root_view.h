@@ -39,7 +39,8 @@ tk::ViewPtr buildManagerStack(tk::ViewPtr child,
 tk::ViewPtr buildAppRoot(RootPages pages, std::function<tk::ViewPtr(tk::ViewPtr)> wrap = {});
 
 // The root view over a booted container: the boot object's attach step runs after the first
-// rendered frame, and the root's teardown starts the exit sequence.
+// rendered frame (when the root navigator has not mounted by then, the process ends with exit
+// code 0 instead), and the root's teardown starts the exit sequence.
 tk::ViewPtr buildRootView(Bootstrap& boot, RootPages pages);
 
 }  // namespace ks

@@ -252,9 +252,8 @@ QCoro::Task<std::optional<QString>> CommonAction::downloadUpdate(QString url, QS
   auto state = ref().notifier(updateDownloadStateProvider);
   const std::optional<panel::UpdateDownload> current = state->state();
   if (current && current->ready() && current->version == version) co_return current->installerPath;
-  // A ready installer of another version is stale: it goes, and this version downloads.
-  if (current && current->ready()) dropReadyUpdate();
-  else if (current) co_return std::nullopt;
+  // A download runs, or another version is ready: the dashboard's card discards that one first.
+  if (current) co_return std::nullopt;
   AppUpdatePlatform* platform = ref().read(appUpdatePlatformProvider);
   files::CancelToken token;
   updateCancelToken_ = token;

@@ -58,6 +58,29 @@ bool pacKept() {
   return kept;
 }
 
+// A new folder of this run's own under the temporary folder (never one of a fixed name that
+// someone could have placed there), removed with everything in it at the end.
+struct OwnFolder {
+  std::filesystem::path path;
+  explicit OwnFolder(const std::wstring& stem) {
+    wchar_t base[MAX_PATH + 1] = L"";
+    if (!GetTempPathW(MAX_PATH + 1, base)) return;
+    for (unsigned i = 0; i < 100; ++i) {
+      const auto candidate = std::filesystem::path(base) / (stem + L"-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                                                            std::to_wstring(GetTickCount64() + i));
+      if (CreateDirectoryW(candidate.c_str(), nullptr)) {
+        path = candidate;
+        return;
+      }
+      if (GetLastError() != ERROR_ALREADY_EXISTS) return;
+    }
+  }
+  ~OwnFolder() {
+    std::error_code ec;
+    if (!path.empty()) std::filesystem::remove_all(path, ec);
+  }
+};
+
 // Puts back whatever setting the prefix had before the test.
 struct KeepProxySetting {
   KeepProxySetting() : before(ks::sys::readSystemProxySetting()) {}
@@ -95,6 +118,13 @@ KS_WINTEST(proxy_setting_round_trips_through_wininet) {
 KS_WINTEST(stop_puts_the_users_setting_back_and_leaves_a_foreign_one_alone) {
   KeepProxySetting keep;
   if (!keep.before) KS_SKIP("this system cannot read the per-connection proxy options");
+  // The PAC file goes into the data folder: this run's own, not the user's.
+  OwnFolder home(L"ks-proxy-wintest");
+  KS_CHECK(!home.path.empty());
+  KS_CHECK(_wputenv_s(L"KESTROVA_HOME", home.path.c_str()) == 0);
+  struct UnsetHome {
+    ~UnsetHome() { _wputenv_s(L"KESTROVA_HOME", L""); }
+  } unsetHome;
   const ks::sys::ProxySetting user{true, "proxy.example:3128", "intranet", false, "", false};
   KS_CHECK(ks::sys::writeSystemProxySetting(user).ok());
   // A stop with nothing started leaves the user's setting as it is.
@@ -114,6 +144,7 @@ KS_WINTEST(stop_puts_the_users_setting_back_and_leaves_a_foreign_one_alone) {
     KS_CHECK(pac.autoConfigUrl.rfind("file:///", 0) == 0);
     KS_CHECK(pac.autoConfigUrl.find("kestrova-proxy.pac") != std::string::npos);
   }
+  KS_CHECK(std::filesystem::is_regular_file(home.path / L"kestrova-proxy.pac"));
 
   KS_CHECK(desk::stopSystemProxy());
   auto back = ks::sys::readSystemProxySetting().value();
@@ -195,9 +226,9 @@ KS_WINTEST(font_families_are_sorted_without_repeats) {
 }
 
 KS_WINTEST(program_icons_are_written_as_bitmaps_or_absent) {
-  std::error_code ec;
-  auto folder = std::filesystem::temp_directory_path(ec) / "ks-icon-wintest";
-  std::filesystem::create_directories(folder, ec);
+  OwnFolder own(L"ks-icon-wintest");
+  KS_CHECK(!own.path.empty());
+  const auto& folder = own.path;
   // A bare process name and a program without icon give none.
   KS_CHECK(!desk::appIconFile("notepad.exe", 32, folder.string()));
   KS_CHECK(!desk::appIconFile(exePath(), 32, folder.string()));
@@ -219,7 +250,6 @@ KS_WINTEST(program_icons_are_written_as_bitmaps_or_absent) {
   for (size_t i = 14 + sizeof(BITMAPV5HEADER) + 3; i < bytes.size(); i += 4) anyOpaque |= bytes[i] != 0;
   KS_CHECK(anyOpaque);
   KS_CHECK(!std::filesystem::exists(*file + ".tmp"));
-  std::filesystem::remove_all(folder, ec);
 }
 
 KS_WINTEST(network_flags_and_wifi_answer_without_failing) {
@@ -277,9 +307,9 @@ HWND firstEdit(HWND w) {
 // The common item dialog, answered as a hand would: a typed name with OK is the chosen path,
 // Cancel gives none, and the call returns on the worker that asked.
 KS_WINTEST(the_item_dialog_gives_the_typed_file_or_none) {
-  std::error_code ec;
-  auto folder = std::filesystem::temp_directory_path(ec) / "ks-dialog-wintest";
-  std::filesystem::create_directories(folder, ec);
+  OwnFolder own(L"ks-dialog-wintest");
+  KS_CHECK(!own.path.empty());
+  const auto& folder = own.path;
   const auto file = folder / "office.yaml";
   std::ofstream(file) << "proxies: []\n";
   struct Case {
@@ -335,9 +365,9 @@ KS_WINTEST(the_item_dialog_gives_the_typed_file_or_none) {
     std::printf("  %s: %s\n", c.name, got ? got->c_str() : "(none)");
     KS_CHECK(failure.empty());
     KS_CHECK(got.has_value() == c.chosen.has_value());
+    std::error_code ec;
     if (got && c.chosen) KS_CHECK(std::filesystem::equivalent(*got, *c.chosen, ec) || *got == *c.chosen);
   }
-  std::filesystem::remove_all(folder, ec);
 }
 
 int main() { return ks::wintest::runAll(); }

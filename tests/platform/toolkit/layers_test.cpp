@@ -1,4 +1,5 @@
 // Path combination, leader and follower layers, snapshot views and the platform-view slot.
+#include "tests/support/gallery.h"
 #include "platform/base/errors.h"
 #include "platform/toolkit/foundation/geometry.h"
 #include "platform/toolkit/painting/path_ops.h"
@@ -126,7 +127,7 @@ TEST(LeaderFollower, TheFollowerPaintsAndIsHitWhereTheLeaderIs) {
   // The leader moves; the follower's own boundary does not repaint, yet the square moves with it.
   t.pumpView(followScene(&link, {200, 120}, &taps));
   img = t.renderToImage();
-  img.save(QDir::temp().filePath("tk_follower_moved.png"));
+  img.save(QDir(kstest::galleryRoot()).filePath("tk_follower_moved.png"));
   EXPECT_GT(test::fractionMatching(img, Rect::fromLTWH(202, 122, 16, 16), colors::red), 0.95);
   EXPECT_LT(test::fractionMatching(img, Rect::fromLTWH(102, 52, 16, 16), colors::red), 0.05);
   t.tapAt({210, 130});

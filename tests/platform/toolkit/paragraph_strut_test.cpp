@@ -1,4 +1,5 @@
 // Forced and minimum struts, and the boxes of a text range by height style.
+#include "tests/support/gallery.h"
 #include "platform/toolkit/painting/text_painter.h"
 #include "platform/toolkit/painting/painter_canvas.h"
 #include "platform/toolkit/testing/tester.h"
@@ -160,8 +161,8 @@ TEST(ParagraphStrut, PaintedRowsStayInTheirRows) {
     return std::pair(top, bottom);
   };
   QImage forced = paint({16.8, true}), minimum = paint({16.8, false});
-  forced.save(QStringLiteral("/tmp/tk_strut_forced.png"));
-  minimum.save(QStringLiteral("/tmp/tk_strut_minimum.png"));
+  forced.save(QDir(kstest::galleryRoot()).filePath("tk_strut_forced.png"));
+  minimum.save(QDir(kstest::galleryRoot()).filePath("tk_strut_minimum.png"));
   auto [ft, fb] = greenRows(forced);
   EXPECT_GE(ft, 17);
   EXPECT_LE(fb, 34);

@@ -1,6 +1,7 @@
 // Repaint boundaries that stay unchanged while they move or turn are drawn from the raster cache's
 // image of them: the frame looks like the one drawn without it, a change inside shows at once,
 // content that changes every frame is never kept, and the images stay within the cache's bound.
+#include "tests/support/gallery.h"
 #include "platform/toolkit/foundation/change_notifier.h"
 #include "platform/toolkit/painting/picture.h"
 #include "platform/toolkit/rendering/raster_cache.h"
@@ -68,11 +69,9 @@ struct Stage {
   }
 };
 
-// Saves a frame for a look: $KS_GALLERY_DIR (default /tmp/kestrova-gallery/raster-cache).
+// Saves a frame for a look, in the gallery's "raster-cache" folder.
 void keep(const QImage& img, const QString& name) {
-  QString dir = qEnvironmentVariable("KS_GALLERY_DIR", QStringLiteral("/tmp/kestrova-gallery/raster-cache"));
-  QDir().mkpath(dir);
-  img.save(dir + '/' + QString(name).replace(' ', '-') + ".png");
+  img.save(kstest::galleryFolder(QStringLiteral("raster-cache")) + '/' + QString(name).replace(' ', '-') + ".png");
 }
 
 // Share of pixels where some channel differs by more than `by`.

@@ -1,4 +1,5 @@
 // The reorderable sliver list: drags by mouse and touch, room-making, auto-scroll and the proxy.
+#include "tests/support/gallery.h"
 #include "platform/toolkit/foundation/geometry.h"
 #include "platform/toolkit/foundation/key.h"
 #include "platform/toolkit/gestures/pointer_event.h"
@@ -131,7 +132,7 @@ TEST(Reorder, RowsMakeRoomWhileDraggingUpAndTheFloatingRowIsDecorated) {
   EXPECT_DOUBLE_EQ(t.globalRect(test::byText("Row 0")).top, kRow);
   EXPECT_DOUBLE_EQ(t.globalRect(test::byText("Row 2")).top, 3 * kRow);
   QImage img = t.renderToImage();
-  img.save(QDir::temp().filePath("reorder_floating.png"));
+  img.save(QDir(kstest::galleryRoot()).filePath("reorder_floating.png"));
   Offset p = g.position();
   EXPECT_GT(test::fractionMatching(img, Rect::fromLTWH(20, p.dy - 20, 260, 40), colors::green), 0.95);
   // Moved rows paint whole at their new place: no strip of background between rows 0 and 1.

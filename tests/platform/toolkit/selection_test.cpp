@@ -1,4 +1,5 @@
 // Selection across paragraphs: drags select in reading order, copy joins them, keys and clearing.
+#include "tests/support/gallery.h"
 #include "platform/toolkit/foundation/geometry.h"
 #include "platform/toolkit/gestures/pointer_event.h"
 #include "platform/toolkit/services/clipboard.h"
@@ -68,7 +69,7 @@ TEST(Selection, ADragOverThreeParagraphsCopiesThemInOrder) {
     EXPECT_EQ(clip->contents.value_or(""), "bravo charlie\nDelta echo foxtrot\nGolf hotel");
     if (!k.upwards) {
       QImage img = t.renderToImage();
-      img.save(QDir::temp().filePath("selection_three.png"));
+      img.save(QDir(kstest::galleryRoot()).filePath("selection_three.png"));
       // The middle paragraph is highlighted across its text, the first only after "Alpha ".
       Rect mid = t.globalRect(test::byText(kSecond));
       const Color highlight(1, 0.68, 0.78, 0.98);  // the default highlight over white

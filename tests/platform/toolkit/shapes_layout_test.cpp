@@ -1,5 +1,6 @@
 // Multi-child layout delegates, shape borders and raised shapes, the tween animation builder,
 // interaction states and device-pixel snapping.
+#include "tests/support/gallery.h"
 #include "platform/base/errors.h"
 #include "platform/toolkit/foundation/geometry.h"
 #include "platform/toolkit/foundation/pixel_snap.h"
@@ -148,7 +149,7 @@ TEST(ShapeBorders, PaintedLinesStandWhereTheAlignmentPutsThem) {
     d.shape = std::make_shared<RoundedRectangleBorder>(BorderSide{colors::red, 6, k.align});
     t.pumpView(mk<Align>(Alignment::topLeft(), mk<Padding>(EdgeInsets::all(50), mk<ShapeDecoratedBox>(d, mk<SizedBox>(100, 100)))));
     auto img = t.renderToImage();
-    if (k.align == 2) img.save(QDir::temp().filePath("tk_shape_border_standoff.png"));
+    if (k.align == 2) img.save(QDir(kstest::galleryRoot()).filePath("tk_shape_border_standoff.png"));
     // The middle of the left line, at x = 50 + fromEdge.
     EXPECT_TRUE(test::colorsClose(test::pixelAt(img, {50 + k.fromEdge, 100}), colors::red, 0.1)) << k.align;
     EXPECT_FALSE(test::colorsClose(test::pixelAt(img, {50 + k.fromEdge + 5, 100}), colors::red, 0.3)) << k.align;
@@ -166,7 +167,7 @@ TEST(PhysicalShape, FillsTheShapeOverItsShadowAndIsHitOnlyInside) {
   Tester t({200, 200});
   t.pumpView(mk<Align>(Alignment::topLeft(), mk<Padding>(EdgeInsets::all(50), s)));
   auto img = t.renderToImage();
-  img.save(QDir::temp().filePath("tk_physical_circle.png"));
+  img.save(QDir(kstest::galleryRoot()).filePath("tk_physical_circle.png"));
   EXPECT_TRUE(test::colorsClose(test::pixelAt(img, {100, 100}), colors::blue));
   // The corner of the box is outside the circle: shadow or background, not fill, and not hit.
   EXPECT_FALSE(test::colorsClose(test::pixelAt(img, {54, 54}), colors::blue, 0.2));

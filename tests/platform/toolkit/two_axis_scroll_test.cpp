@@ -1,4 +1,5 @@
 // The two-axis scrollable: wheel, trackpad and drags move one axis at a time.
+#include "tests/support/gallery.h"
 #include "platform/toolkit/foundation/geometry.h"
 #include "platform/toolkit/gestures/pointer_event.h"
 #include "platform/toolkit/testing/finders.h"
@@ -134,7 +135,7 @@ TEST(TwoAxisScroll, DragsFollowTheirFirstAxisAndTheWindowShowsThatPart) {
   h.jumpTo(900);
   t.pump();
   QImage img = t.renderToImage();
-  img.save(QDir::temp().filePath("two_axis_corner.png"));
+  img.save(QDir(kstest::galleryRoot()).filePath("two_axis_corner.png"));
   EXPECT_GT(test::fractionMatching(img, Rect::fromLTWH(0, 0, 90, 90), kTopLeft), 0.95);
   EXPECT_GT(test::fractionMatching(img, Rect::fromLTWH(110, 0, 280, 90), kTopRight), 0.95);
   EXPECT_GT(test::fractionMatching(img, Rect::fromLTWH(0, 110, 90, 180), kBottomLeft), 0.95);

@@ -1,6 +1,7 @@
 // The web view in a real window on Xvfb: the page shows over its slot as a native child, a view
 // painted over it hides it behind its last picture, a transparent page draws, and closing the
 // window with the page in it ends cleanly.
+#include "tests/support/gallery.h"
 #include "platform/toolkit/host/host_window.h"
 #include "platform/toolkit/webview/web_engine.h"
 #include "platform/toolkit/webview/web_view.h"
@@ -71,8 +72,7 @@ TEST(WebViewOnXvfb, ShowsOverItsSlotAndStepsAsideWhenCovered) {
     spin(app, 100);
     img = shot();
   } while (at(img, 250, 200) != QColor(Qt::green) && wait.elapsed() < 30000);
-  const QString dir = qEnvironmentVariable("KS_GALLERY_DIR", QDir::temp().filePath("kestrova-gallery"));
-  QDir().mkpath(dir);
+  const QString dir = kstest::galleryRoot();
   img.save(dir + "/webview-window.png");
   EXPECT_EQ(at(img, 250, 200), QColor(Qt::green));  // the page, over its slot
   EXPECT_EQ(at(img, 50, 50), QColor(Qt::red));

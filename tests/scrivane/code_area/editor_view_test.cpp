@@ -1,5 +1,6 @@
 // The editor view: styles, controller attachment, the scrollbar indicator, the completion layer,
 // the keyboard, pointer gestures and typing through the input method.
+#include "tests/support/gallery.h"
 #include "platform/toolkit/gestures/pointer_event.h"
 #include "platform/toolkit/scheduler/animation_controller.h"
 #include "platform/toolkit/testing/pictures.h"
@@ -406,7 +407,7 @@ TEST(ScrivaneView, CompositionPaintsInlineUnderlined) {
     h.tester.imePreedit(QStringLiteral("xyz"), 1);
     h.tester.pump();
     QImage img = h.tester.renderToImage();
-    img.save(QDir::temp().filePath(dark ? "scrivane_composition_dark.png" : "scrivane_composition_light.png"));
+    img.save(QDir(kstest::galleryRoot()).filePath(dark ? "scrivane_composition_dark.png" : "scrivane_composition_light.png"));
     CodeFieldRenderer& f = *h.state().renderer();
     const tk::TextStyle root = v->editorTheme->at(QStringLiteral("root"));
     double a = f.gutterWidth() + f.caretOffset().dx;  // the composition starts after "a"

@@ -1,5 +1,6 @@
 // The gutter's fold chevrons, the folded-line band and marker, and the indent guides, as
 // pictures in both themes, checked by regions and colours.
+#include "tests/support/gallery.h"
 #include "platform/toolkit/testing/pictures.h"
 #include "tests/scrivane/code_area/field_harness.h"
 #include <QDir>
@@ -77,7 +78,7 @@ TEST(GutterPictures, ChevronsBandAndMarkerShowTheFolds) {
     ASSERT_TRUE(f.toggleFold(f.getOrComputeFoldRange(5)));
     h.tester.pump();
     QImage img = h.tester.renderToImage();
-    img.save(QDir::temp().filePath(dark ? "scrivane_folds_dark.png" : "scrivane_folds_light.png"));
+    img.save(QDir(kstest::galleryRoot()).filePath(dark ? "scrivane_folds_dark.png" : "scrivane_folds_light.png"));
     const tk::TextStyle root = h.theme->at(QStringLiteral("root"));
     const tk::Color bg = *root.backgroundColor, ink = *root.color;
     const double g = f.gutterWidth();
@@ -132,7 +133,7 @@ TEST(GutterPictures, IndentGuidesRunAlongTheBlocksAndTheCaretsIsStrong) {
     h.controller->setSelection(tk::TextSelection::collapsed(h.controller->getLineStartOffset(2) + 4));
     h.tester.pump();
     QImage img = h.tester.renderToImage();
-    img.save(QDir::temp().filePath(dark ? "scrivane_guides_dark.png" : "scrivane_guides_light.png"));
+    img.save(QDir(kstest::galleryRoot()).filePath(dark ? "scrivane_guides_dark.png" : "scrivane_guides_light.png"));
     const tk::Color bg = *h.theme->at(QStringLiteral("root")).backgroundColor;
     double outer = columnContrast(img, left, 1, 8, bg);
     double inner = columnContrast(img, indent, 2, 4, bg);

@@ -1,5 +1,6 @@
 // The code field's highlights: search matches, the flash of a line scrolled to, the bracket
 // pair at the caret with its pause while typing, and the selection's handles.
+#include "tests/support/gallery.h"
 #include "platform/toolkit/rendering/hit_test.h"
 #include "platform/toolkit/scheduler/animation_controller.h"
 #include "platform/toolkit/scheduler/curves.h"
@@ -71,7 +72,7 @@ TEST(CodeFieldHighlights, SearchMatchesFillTheirRangesOnEveryLine) {
     h.controller->setSearchHighlights(PackedHighlights({0, 5, 5, 10, 11, 20, 25, 30}, 0));
     h.tester.pump();
     QImage img = h.tester.renderToImage();
-    img.save(QDir::temp().filePath(dark ? "scrivane_matches_dark.png" : "scrivane_matches_light.png"));
+    img.save(QDir(kstest::galleryRoot()).filePath(dark ? "scrivane_matches_dark.png" : "scrivane_matches_light.png"));
     tk::Color bg = *h.theme->at(QStringLiteral("root")).backgroundColor;
     tk::Color current = tk::Color::fromARGB32(0xFF01A2FF), other = over(bg, 0xA348D7FF);
     auto area = [&](int line, double from, double to) {
@@ -123,7 +124,7 @@ TEST(CodeFieldHighlights, ScrollToLineFlashesTheLineAndTheFlashFades) {
     double value = 0.55 * (1 - tk::curves::easeOut->transform(flash.value()));
     ASSERT_GT(value, 0.2);
     QImage img = h.tester.renderToImage();
-    img.save(QDir::temp().filePath(dark ? "scrivane_line_flash_dark.png" : "scrivane_line_flash_light.png"));
+    img.save(QDir(kstest::galleryRoot()).filePath(dark ? "scrivane_line_flash_dark.png" : "scrivane_line_flash_light.png"));
     double top = f.lines().lineTop(100) - h.vertical.offset();
     tk::Color band = tk::Color::lerp(*root.backgroundColor, *root.color, value);
     // Right of the text, across the line's whole height; the lines around stay background.
@@ -200,7 +201,7 @@ TEST(CodeFieldHighlights, BracketBoxesOutlineThePair) {
     h.controller->setSelection(tk::TextSelection::collapsed(17));  // after ")"
     h.tester.pump();
     QImage img = h.tester.renderToImage();
-    img.save(QDir::temp().filePath(dark ? "scrivane_brackets_dark.png" : "scrivane_brackets_light.png"));
+    img.save(QDir(kstest::galleryRoot()).filePath(dark ? "scrivane_brackets_dark.png" : "scrivane_brackets_light.png"));
     tk::Color bg = *h.theme->at(QStringLiteral("root")).backgroundColor;
     double left = f.gutterWidth() + 6, top = 6;
     // The box's top edge runs 1 px above the row, where no glyph reaches.
@@ -356,14 +357,14 @@ TEST(CodeFieldSyntaxStates, LinesBelowARestyledLineChangeColourWithoutBeingEdite
     h.controller->replaceRange(0, 0, QStringLiteral("/*"));
     settle(h);
     QImage opened = h.tester.renderToImage();
-    opened.save(QDir::temp().filePath(dark ? "scrivane_comment_opened_dark.png" : "scrivane_comment_opened_light.png"));
+    opened.save(QDir(kstest::galleryRoot()).filePath(dark ? "scrivane_comment_opened_dark.png" : "scrivane_comment_opened_light.png"));
     for (int line : {1, 2}) shows(opened, line, p.comment, p.keyword);
     // Closing it at the start of the last line: "*/let c" shows the keyword again.
     h.controller->replaceRange(h.controller->getLineStartOffset(2), h.controller->getLineStartOffset(2),
                                QStringLiteral("*/"));
     settle(h);
     QImage closed = h.tester.renderToImage();
-    closed.save(QDir::temp().filePath(dark ? "scrivane_comment_closed_dark.png" : "scrivane_comment_closed_light.png"));
+    closed.save(QDir(kstest::galleryRoot()).filePath(dark ? "scrivane_comment_closed_dark.png" : "scrivane_comment_closed_light.png"));
     shows(closed, 1, p.comment, p.keyword);
     shows(closed, 2, p.keyword, p.comment, 2);
   }

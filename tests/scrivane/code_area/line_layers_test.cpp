@@ -1,6 +1,7 @@
 // The code field's lines as layers of their own, kept while they draw the same: after every kind
 // of change the frame drawn over the last one is what the field built anew draws, and a keystroke
 // inside a line rasterises only the rows around it.
+#include "tests/support/gallery.h"
 #include "platform/toolkit/testing/pictures.h"
 #include "scrivane/syntax_highlighter.h"
 #include "tests/scrivane/code_area/field_harness.h"
@@ -174,7 +175,7 @@ TEST(CodeFieldLineLayers, EveryChangeShowsWhatAFreshFieldShows) {
       ASSERT_NE(firstDifferingRow(got, before, rows, kRow), -1) << "the change shows nothing";
       const QImage want = freshRender(h, c.highlighted);
       EXPECT_EQ(firstDifferingRow(got, want, rows, kRow), -1);
-      if (c.name == changes[0].name) got.save(QDir::temp().filePath(dark ? "scrivane_lines_dark.png" : "scrivane_lines_light.png"));
+      if (c.name == changes[0].name) got.save(QDir(kstest::galleryRoot()).filePath(dark ? "scrivane_lines_dark.png" : "scrivane_lines_light.png"));
     }
   }
 }

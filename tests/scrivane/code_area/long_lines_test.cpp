@@ -1,6 +1,7 @@
 // The code field's long lines: the cut after 10000 characters with its marker, showing whole
 // lines once the caret or a press goes past it, and slices of lines over 4096 UTF-16 units
 // (columns, rows, reuse, growth, surrogate pairs), with the caret and hit tests on them.
+#include "tests/support/gallery.h"
 #include "platform/toolkit/testing/pictures.h"
 #include "scrivane/text_offsets.h"
 #include "tests/scrivane/code_area/field_harness.h"
@@ -69,7 +70,7 @@ TEST(CodeFieldLongLines, CutMarkerPictures) {
     h.tester.pump();
     h.tester.pump();
     QImage img = h.tester.renderToImage();
-    img.save(QDir::temp().filePath(dark ? "scrivane_cut_dark.png" : "scrivane_cut_light.png"));
+    img.save(QDir(kstest::galleryRoot()).filePath(dark ? "scrivane_cut_dark.png" : "scrivane_cut_light.png"));
     const tk::TextStyle root = h.theme->at(QStringLiteral("root"));
     double x = f.gutterWidth() + end - h.horizontal.offset();
     auto ink = [&](double from, double to) {
@@ -291,7 +292,7 @@ TEST(CodeFieldLongLines, WrappedSlicesAndMatchesInSlices) {
     h.controller->setSearchHighlights(PackedHighlights({at, at + 4}, 0));
     h.tester.pump();
     QImage img = h.tester.renderToImage();
-    img.save(QDir::temp().filePath(dark ? "scrivane_slice_rows_dark.png" : "scrivane_slice_rows_light.png"));
+    img.save(QDir(kstest::galleryRoot()).filePath(dark ? "scrivane_slice_rows_dark.png" : "scrivane_slice_rows_light.png"));
     double y = caret.dy - h.vertical.offset();
     double x = f.gutterWidth() + caret.dx;
     ASSERT_GT(y, 0);

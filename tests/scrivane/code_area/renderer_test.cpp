@@ -1,5 +1,6 @@
 // The code field's render object: size, line geometry, offsets at positions, the gutter,
 // wrapping, following the controller, the caret and its pictures.
+#include "tests/support/gallery.h"
 #include "platform/toolkit/testing/pictures.h"
 #include "platform/toolkit/widgets/scroll_position.h"
 #include "tests/scrivane/code_area/field_harness.h"
@@ -205,7 +206,7 @@ TEST(CodeFieldRenderer, PicturesShowTextAndCaretInBothThemes) {
     h.controller->setSelection(tk::TextSelection::collapsed(3));
     h.tester.pump();
     QImage img = h.tester.renderToImage();
-    img.save(QDir::temp().filePath(dark ? "scrivane_field_dark.png" : "scrivane_field_light.png"));
+    img.save(QDir(kstest::galleryRoot()).filePath(dark ? "scrivane_field_dark.png" : "scrivane_field_light.png"));
     const tk::TextStyle root = h.theme->at(QStringLiteral("root"));
     CodeFieldRenderer& f = h.field();
     // Below the text: background only.
@@ -244,7 +245,7 @@ TEST(CodeFieldRenderer, GutterNumbersAndSelectionRows) {
     h.controller->setSelection(tk::TextSelection::range(from, to));
     h.tester.pump();
     QImage img = h.tester.renderToImage();
-    img.save(QDir::temp().filePath(dark ? "scrivane_selection_dark.png" : "scrivane_selection_light.png"));
+    img.save(QDir(kstest::galleryRoot()).filePath(dark ? "scrivane_selection_dark.png" : "scrivane_selection_light.png"));
     CodeFieldRenderer& f = h.field();
     const tk::TextStyle root = h.theme->at(QStringLiteral("root"));
     tk::Color fill = tk::Color::lerp(*root.backgroundColor, tk::Color::fromARGB32(0xFF2195F3), 0x6E / 255.0);

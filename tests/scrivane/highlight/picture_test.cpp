@@ -1,5 +1,6 @@
 // Pictures of highlighted YAML in the code field, light and dark: each construct's line shows
 // ink of its scope's colour once the background batch has come back.
+#include "tests/support/gallery.h"
 #include "scrivane/syntax_highlighter.h"
 #include "tests/scrivane/code_area/field_harness.h"
 #include "platform/toolkit/testing/pictures.h"
@@ -62,7 +63,7 @@ TEST(SyntaxHighlighterPictures, YamlScopesShowTheirColoursInBothThemes) {
       h.tester.pump();
     }
     QImage img = h.tester.renderToImage();
-    img.save(QDir::temp().filePath(dark ? "scrivane_highlight_dark.png" : "scrivane_highlight_light.png"));
+    img.save(QDir(kstest::galleryRoot()).filePath(dark ? "scrivane_highlight_dark.png" : "scrivane_highlight_light.png"));
     CodeFieldRenderer& f = h.field();
     double left = f.gutterWidth();
     auto row = [&](int line, double from, double width) {

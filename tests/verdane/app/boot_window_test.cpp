@@ -5,6 +5,7 @@
 // the pointer: copy, exit, clear data after the confirmation dialog (the app's stored data goes,
 // the rest of the data directory stays); missing or damaged cipher settings show it naming the
 // file, with nothing written.
+#include "tests/support/gallery.h"
 #include "tests/support/window_finder.h"
 #include "tests/support/xvfb.h"
 #include "tests/support/xvfb_gui.h"
@@ -145,7 +146,7 @@ TEST_F(AppWindow, BootsToTheFirstFrameWithTheStandInCoreAndTurnsASecondStartAway
   ASSERT_TRUE(waitFor([&] { return find() != nullptr; }, 30000)) << "no window titled Kestrova appeared";
   const QImage shot = firstFrame(WId(find()));
   ASSERT_FALSE(shot.isNull());
-  shot.save(QDir::temp().filePath("kestrova-app-first-frame.png"));  // for a look by eye
+  shot.save(QDir(kstest::galleryRoot()).filePath("kestrova-app-first-frame.png"));  // for a look by eye
   // The light theme's page (its right half: the sign-in form; the brand panel at the left is
   // dark at this size) with something drawn on it.
   int light = 0, dark = 0, all = 0;
@@ -194,7 +195,7 @@ TEST_F(AppWindow, ADatabaseThatCannotBeOpenedShowsTheFailureApp) {
   ASSERT_TRUE(waitFor([&] { return find() != nullptr; }, 30000)) << "no window titled Kestrova appeared";
   const QImage shot = firstFrame(WId(find()));
   ASSERT_FALSE(shot.isNull());
-  shot.save(QDir::temp().filePath("kestrova-app-startup-failed.png"));  // for a look by eye
+  shot.save(QDir(kstest::galleryRoot()).filePath("kestrova-app-startup-failed.png"));  // for a look by eye
   EXPECT_EQ(shot.size(), QSize(680, 580)) << "the failure window's size";
   QString output;
   EXPECT_TRUE(waitFor([&] {
@@ -291,7 +292,7 @@ TEST_F(AppWindow, ANewerDatabaseShowsTheErrorScreenThatCopiesExitsAndClearsTheDa
   EXPECT_TRUE(output.contains("newer version of the app")) << output.toStdString();
   QThread::msleep(500);
   shot = QGuiApplication::primaryScreen()->grabWindow(window).toImage();
-  shot.save(QDir::temp().filePath("kestrova-error-screen.png"));  // for a look by eye
+  shot.save(QDir(kstest::galleryRoot()).filePath("kestrova-error-screen.png"));  // for a look by eye
   const QRect bar(0, shot.height() - 90, shot.width(), 90);
   const std::optional<QPoint> exitButton = filledButton(shot, bar);
   ASSERT_TRUE(exitButton) << "no filled exit button in the action bar";
@@ -334,7 +335,7 @@ TEST_F(AppWindow, ANewerDatabaseShowsTheErrorScreenThatCopiesExitsAndClearsTheDa
     confirm = filledButton(asking, QRect(0, 0, asking.width(), asking.height() - 90));
     return confirm.has_value();
   }, 10000)) << "no confirmation";
-  asking.save(QDir::temp().filePath("kestrova-error-screen-clear.png"));
+  asking.save(QDir(kstest::galleryRoot()).filePath("kestrova-error-screen-clear.png"));
   click(display, again, *confirm);
   ASSERT_TRUE(app->waitForFinished(15000)) << QString::fromUtf8(app->readAll()).toStdString();
   EXPECT_EQ(app->exitCode(), 0);
@@ -376,7 +377,7 @@ TEST_F(AppWindow, MissingOrDamagedCipherSettingsShowTheFailureAppNamingThem) {
     ASSERT_TRUE(waitFor([&] { return find() != nullptr; }, 30000)) << "no window titled Kestrova appeared";
     QThread::msleep(500);
     const QImage shot = firstFrame(WId(find()));
-    shot.save(QDir::temp().filePath(QStringLiteral("kestrova-cipher-%1.png").arg(c.name)));  // for a look by eye
+    shot.save(QDir(kstest::galleryRoot()).filePath(QStringLiteral("kestrova-cipher-%1.png").arg(c.name)));  // for a look by eye
     EXPECT_EQ(shot.size(), QSize(680, 580)) << "the failure window's size";
     QStringList entries = entriesOf(data);
     // The icon cache's folder is made, empty, before start-up runs.

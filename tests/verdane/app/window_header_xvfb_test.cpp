@@ -3,6 +3,7 @@
 // a start-up that fails shows the failure window at 680 x 580, centred, with the system title bar,
 // and closing it ends the process with exit code 0; with a tray on the desktop a closed window hides
 // in it, and a second start on the same data folder brings it back.
+#include "tests/support/gallery.h"
 #include "tests/support/window_finder.h"
 #include "tests/support/wait_for.h"
 #include "tests/support/xvfb.h"
@@ -223,7 +224,7 @@ TEST_F(ProductWindow, TheHeaderReplacesTheTitleBarAndItsButtonsMaximiseRestoreAn
     const QColor c(picture.pixel(picture.width() - 6, 4));
     return c.red() > 150 && c.green() < 100 && c.blue() < 100;
   }, 10000)) << "the close button is not red under the pointer";
-  picture.save(QDir::temp().filePath("kestrova-window-header.png"));  // for a look by eye
+  picture.save(QDir(kstest::galleryRoot()).filePath("kestrova-window-header.png"));  // for a look by eye
   const QColor bar(picture.pixel(40, 16)), page(picture.pixel(40, 60));
   EXPECT_NE(bar, QColor(Qt::black));
   // The buttons left of close keep the bar's colour.
@@ -260,7 +261,7 @@ TEST_F(ProductWindow, AFailedStartShowsTheFailureWindowCentredAt680By580WithATit
   const QRect g = geometryOf(server->displayName(), window);
   EXPECT_NEAR(g.center().x(), 800, 40);
   EXPECT_NEAR(g.center().y(), 450, 40);
-  shot(window).save(QDir::temp().filePath("kestrova-failure-window.png"));  // for a look by eye
+  shot(window).save(QDir(kstest::galleryRoot()).filePath("kestrova-failure-window.png"));  // for a look by eye
 
   // The window manager's close (Alt+F4 on the focused window) ends the process with code 0.
   run(server->displayName(), "xdotool", {"windowactivate", "--sync", QString::number(window)});

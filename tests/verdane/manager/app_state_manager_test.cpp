@@ -1,6 +1,7 @@
 // The app state manager and the safe-mode ribbon: the shown flag follows the lifecycle, group and
 // icon-set icons are warmed when they change, and every screen carries the ribbon, at the top end
 // corner, exactly while safe mode is on.
+#include "tests/support/gallery.h"
 #include "platform/toolkit/state/state_binding.h"
 #include "platform/toolkit/testing/finders.h"
 #include "platform/toolkit/testing/tester.h"
@@ -85,7 +86,7 @@ TEST(AppEnvManager, SafeModeMarksTheTopEndCornerOnly) {
     Tester t({400, 300});
     t.pumpView(tk::mk<tk::ProviderScope>(tk::mk<AppEnvManager>(page()), &root));
     const QImage img = t.renderToImage();
-    if (safe) img.save(QDir::temp().filePath("kestrova-safe-mode-ribbon.png"));  // for a look by eye
+    if (safe) img.save(QDir(kstest::galleryRoot()).filePath("kestrova-safe-mode-ribbon.png"));  // for a look by eye
     EXPECT_EQ(t.exists(tk::test::bySemanticsLabel(QStringLiteral("SAFE MODE"))), safe);
     EXPECT_EQ(reddish(img, QRect(330, 0, 70, 70)) > 300, safe);
     EXPECT_EQ(reddish(img, QRect(0, 0, 330, 300)), 0) << "nothing beside the corner";

@@ -3,6 +3,7 @@
 // the checks off, the session survives a restart, and a roots file that cannot be used fails
 // the start with its name.
 #include "verdane/manager/boot.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/task_loop.h"
 #include "tests/tools/panel_standin/standin_process.h"
 #include "tests/verdane/core/test_support.h"
@@ -12,6 +13,7 @@
 #include "verdane/common/storage/app_path.h"
 #include "verdane/models/app/files/http_fetch.h"
 #include "verdane/common/storage/config_cipher.h"
+#include "verdane/l10n/app_localizations.h"
 #include "verdane/models/app/settings/settings_providers.h"
 #include "verdane/providers/account_services.h"
 #include "verdane/providers/account_state.h"
@@ -29,6 +31,16 @@ namespace {
 template <class T>
 rt::Future<T> finish(QCoro::Task<T> task, int maxMs = 20000) {
   return kstest::finishOnLoop(std::move(task), maxMs);
+}
+
+// The requests the stand-in saw with the method on a path starting with `path`.
+int requestsTo(const kstest::PanelStandin& standin, const QString& method, const QString& path) {
+  int n = 0;
+  for (const auto& v : standin.log()) {
+    const QJsonObject o = v.toObject();
+    if (o["method"].toString() == method && o["path"].toString().startsWith(path)) ++n;
+  }
+  return n;
 }
 
 class BootAccountTest : public ::testing::Test {
@@ -125,6 +137,49 @@ TEST_F(BootAccountTest, SignsInTheSettingsAccountWhenNoSessionIsStored) {
   }
 }
 
+// The run command's start-up without a panel host: the settings' account signs in on the API host
+// the remote configuration names, as the sign-in page finds it; with no configuration and so no
+// host known the sign-in fails with the page's message, before any request goes out.
+TEST_F(BootAccountTest, TheSettingsAccountTakesItsHostFromTheRemoteConfiguration) {
+  kstest::PanelStandin standin(QStringLiteral(KS_PANEL_STANDIN_PATH));
+  ASSERT_TRUE(standin.ok());
+  qunsetenv("KESTROVA_PANEL_HOST");
+  qputenv("KESTROVA_TRUSTED_ROOTS", standin.caPath().toUtf8());
+  qputenv("KESTROVA_SIGN_IN_EMAIL", "user@example.com");
+  qputenv("KESTROVA_SIGN_IN_PASSWORD", " s3cret pass ");
+  struct Case {
+    const char* name;
+    QString source;
+    bool signedIn;
+  };
+  const Case cases[] = {{"configuration", standin.httpOrigin() + "/oss/config.json", true},
+                        {"no configuration", standin.httpOrigin() + "/oss/missing.json", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QDir(storage::appPath().homeDirPath()).removeRecursively();
+    qputenv("KESTROVA_REMOTE_CONFIG_SOURCES", c.source.toUtf8());
+    const int logins = requestsTo(standin, "POST", "/api/v1/passport/auth/login");
+    kstest::LogCapture log(LogLevel::info);
+    Bootstrap boot;
+    ASSERT_EQ(kstest::syncWait(boot.init(11)), BootOutcome::ready);
+    AccountServices* account = boot.services().accountServices();
+    EXPECT_EQ(account->signedIn(), c.signedIn);
+    const int loginsNow = requestsTo(standin, "POST", "/api/v1/passport/auth/login");
+    if (c.signedIn) {
+      EXPECT_EQ(account->api().clientBaseUrl(), standin.httpsOrigin() + "/api/v1/");
+      EXPECT_TRUE(log.has("signed in from the start-up settings"));
+      EXPECT_EQ(loginsNow, logins + 1);
+    } else {
+      EXPECT_TRUE(log.has(QStringLiteral("sign-in from the start-up settings failed: ") +
+                          currentAppLocalizations().cannotConnectApiHost()))
+          << log.lines.join('\n').toStdString();
+      EXPECT_FALSE(log.has("is unknown"));
+      EXPECT_EQ(loginsNow, logins);
+    }
+    kstest::syncWait(boot.close());
+  }
+}
+
 // The account signed in by start-up gets the panel's currency symbol, as a sign-in on the page does:
 // prices and balances read "$" from the first frame's refresh on, and the next start shows it at once.
 TEST_F(BootAccountTest, TheSettingsAccountGetsThePanelsCurrencySymbol) {
@@ -158,14 +213,7 @@ TEST_F(BootAccountTest, AStoredSessionIsRefreshedFromThePanelAtTheFirstFrame) {
   qputenv("KESTROVA_REMOTE_CONFIG_SOURCES", (standin.httpOrigin() + "/oss/config.json").toUtf8());
   qputenv("KESTROVA_PANEL_HOST", (standin.httpsOrigin() + "/api/v1").toUtf8());
   qputenv("KESTROVA_TRUSTED_ROOTS", standin.caPath().toUtf8());
-  auto userInfoRequests = [&] {
-    int n = 0;
-    for (const auto& v : standin.log()) {
-      const QJsonObject o = v.toObject();
-      if (o["method"].toString() == "GET" && o["path"].toString().startsWith("/api/v1/user/info")) ++n;
-    }
-    return n;
-  };
+  auto userInfoRequests = [&] { return requestsTo(standin, "GET", "/api/v1/user/info"); };
   {
     Bootstrap boot;
     ASSERT_EQ(kstest::syncWait(boot.init(11)), BootOutcome::ready);

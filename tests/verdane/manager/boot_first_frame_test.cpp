@@ -1,7 +1,14 @@
 // The first-frame start-up with the stand-in core as a process and the native library's window:
 // the notices and chores around the core's start (the mixed-port banner, duplicate subscription
-// profiles, old installers, an unreadable preference store, the test URL's delays).
+// profiles, old installers, an unreadable preference store, the test URL's delays), and the root
+// view's first frame and teardown.
 #include "verdane/manager/boot.h"
+#include "verdane/manager/root_view.h"
+#include "platform/toolkit/testing/tester.h"
+#include "platform/toolkit/widgets/constrained_box.h"
+#include "platform/toolkit/widgets/navigator.h"
+#include "tests/support/real_time_screen.h"
+#include "tests/verdane/manager/exit_recorder.h"
 #include "tests/support/core_home.h"
 #include "tests/support/qt_loop.h"
 #include "tests/support/main_window.h"
@@ -151,4 +158,53 @@ TEST(BootFirstFrame, AnUnreadablePreferenceStoreAsksAndExits) {
   EXPECT_FALSE(boot.container().read(initProvider));
   kstest::syncWait(boot.close());
   storage::appPath().setHomeDirOverride({});
+}
+
+// The root view over start-up: without a mounted root navigator (no page to show) the first frame
+// ends the process, the lock released and nothing of the first frame's work started; with one,
+// the first frame's work runs and the root's teardown (however it comes) runs the one exit
+// sequence to its end.
+TEST(BootFirstFrame, TheRootEndsTheProcessWithoutANavigatorAndRunsTheExitAtItsTeardown) {
+  kstest::guiAppWithMainWindow();
+  for (const bool navigator : {false, true}) {
+    SCOPED_TRACE(navigator ? "navigator" : "no navigator");
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    ASSERT_NO_FATAL_FAILURE(kstest::prepareCoreHome(home.path(), KS_HOSTLINK_PATH));
+    tk::test::Tester t;
+    kstest::ExitRecorder exits;
+    const QStringList& calls = exits.calls;
+    auto boot = std::make_unique<Bootstrap>(standInOptions(home.path()), exits.port(), exits.forceExit());
+    auto init = rt::toFuture(boot->init(11));
+    ASSERT_TRUE(kstest::runInRealTime(t, [&] { return init.isDone(); }, 30000));
+    ASSERT_FALSE(init.hasError()) << rt::errorText(init.error()).toStdString();
+
+    RootPages pages;
+    pages.navigatorKey = tk::globalKey<tk::NavigatorState>("root");
+    // Without a page the kit root has no navigator to mount.
+    if (navigator) pages.home = [] { return tk::SizedBox::expand(); };
+    t.pumpView(buildRootView(*boot, pages));
+    t.pump();
+    if (!navigator) {
+      EXPECT_EQ(calls, QStringList{"exit"});
+      EXPECT_TRUE(exits.lockFree);
+      kstest::runInRealTime(t, [] { return false; }, 500);
+      EXPECT_FALSE(boot->globalState().isAttached());
+    } else {
+      ASSERT_TRUE(kstest::runInRealTime(t, [&] { return boot->globalState().isAttached(); }, 30000));
+      EXPECT_TRUE(calls.isEmpty());
+      t.pumpView(tk::SizedBox::shrink());
+      ASSERT_TRUE(kstest::runInRealTime(t, [&] { return calls.contains("exit"); }, 30000));
+      EXPECT_EQ(calls, (QStringList{"close queue", "flush dns", "exit"}));
+      EXPECT_TRUE(exits.lockFree);
+    }
+    // The teardown of a root that ended the process at once still runs the exit sequence; after
+    // one it is the same run.
+    t.pumpView(tk::SizedBox::shrink());
+    EXPECT_TRUE(kstest::runInRealTime(t, [&] { return calls.count("exit") == (navigator ? 1 : 2); }, 30000));
+    auto closing = rt::toFuture(boot->close());
+    EXPECT_TRUE(kstest::runInRealTime(t, [&] { return closing.isDone(); }, 30000));
+    boot.reset();
+    storage::appPath().setHomeDirOverride({});
+  }
 }

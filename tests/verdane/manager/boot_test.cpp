@@ -4,6 +4,7 @@
 // opened fails the start, and clearing the app's data keeps what is not its stored data.
 #include "verdane/manager/boot.h"
 #include "tests/support/log_capture.h"
+#include "tests/verdane/manager/exit_recorder.h"
 #include "tests/support/qt_loop.h"
 #include "tests/verdane/core/test_support.h"
 #include "platform/toolkit/testing/tester.h"
@@ -474,31 +475,17 @@ TEST_F(BootTest, ADatabaseThatCannotBeOpenedFailsTheStart) {
 // closed (its final stop), the marker removed and the DNS cache flushed before the process is
 // ended, and the lock is released by then.
 TEST_F(BootTest, ExitStopsTheSystemProxyRemovesTheMarkerAndReleasesTheLock) {
-  QStringList calls;
-  SystemProxyPort port;
-  port.close = [&calls]() -> QCoro::Task<void> {
-    calls << "close queue";
-    co_return;
-  };
-  port.flushSystemDnsCache = [&calls]() -> QCoro::Task<void> {
-    calls << "flush dns";
-    co_return;
-  };
-  bool lockFree = false;
-  Bootstrap boot({}, port, [&] {
-    calls << "exit";
-    storage::InstanceLock probe(storage::appPath().lockFilePath());
-    lockFree = probe.tryAcquire();
-  });
+  kstest::ExitRecorder exits;
+  Bootstrap boot({}, exits.port(), exits.forceExit());
   ASSERT_EQ(kstest::syncWait(boot.init(11)), BootOutcome::ready);
   const QString marker = QDir(data).filePath("system_proxy_active.marker");
   ASSERT_NO_FATAL_FAILURE(writeFile(marker, "1"));
 
   auto exit = boot.container().notifier(systemActionProvider)->handleExit();
   kstest::syncWait(rt::toTask(exit));
-  EXPECT_EQ(calls, (QStringList{"close queue", "flush dns", "exit"}));
+  EXPECT_EQ(exits.calls, (QStringList{"close queue", "flush dns", "exit"}));
   EXPECT_FALSE(QFile::exists(marker));
-  EXPECT_TRUE(lockFree);
+  EXPECT_TRUE(exits.lockFree);
 }
 
 // The TUN switch asks start-up's helper installer, not an authoriser that is always ready: beside

@@ -162,22 +162,32 @@ TEST_F(CommonActionTest, TheReadyBannerStartsTheInstallWithTheSilentSwitchesOnAn
   EXPECT_EQ(platform.exits, 1);
 }
 
-TEST_F(CommonActionTest, AReadyInstallerOfAnotherVersionIsDiscardedAndTheNewOneDownloads) {
+// A ready installer serves its own version again; another version starts nothing until the ready
+// one is discarded (the dashboard's card), and then downloads.
+TEST_F(CommonActionTest, AReadyInstallerServesItsVersionAndKeepsAnotherOneOutUntilDiscarded) {
   RecordingUpdatePlatform platform;
   startWith(platform);
   const std::optional<QString> first =
       run(common()->downloadUpdate(QStringLiteral("https://example.com/get?file=setup-2.1.exe"), QStringLiteral("2.1")));
   ASSERT_TRUE(first.has_value());
-  // The same version again: the ready file serves without a download.
   EXPECT_EQ(run(common()->downloadUpdate(QStringLiteral("https://example.com/get?file=setup-2.1.exe"), QStringLiteral("2.1"))),
             first);
   EXPECT_EQ(platform.downloads.size(), 1);
+
+  EXPECT_EQ(run(common()->downloadUpdate(QStringLiteral("https://example.com/get?file=setup-2.2.exe"), QStringLiteral("2.2"))),
+            std::nullopt);
+  EXPECT_EQ(platform.downloads.size(), 1);
+  EXPECT_TRUE(QFile::exists(*first));
+  ASSERT_TRUE(container->read(updateDownloadStateProvider).has_value());
+  EXPECT_EQ(container->read(updateDownloadStateProvider)->installerPath, first);
+
+  common()->discardUpdate();
+  EXPECT_FALSE(container->read(updateDownloadStateProvider).has_value());
+  EXPECT_FALSE(QFile::exists(*first));
   const std::optional<QString> second =
       run(common()->downloadUpdate(QStringLiteral("https://example.com/get?file=setup-2.2.exe"), QStringLiteral("2.2")));
   ASSERT_TRUE(second.has_value());
   EXPECT_EQ(platform.downloads.size(), 2);
-  EXPECT_FALSE(QFile::exists(*first));
-  ASSERT_TRUE(container->read(updateDownloadStateProvider).has_value());
   EXPECT_EQ(container->read(updateDownloadStateProvider)->version, QStringLiteral("2.2"));
   EXPECT_EQ(container->read(updateDownloadStateProvider)->installerPath, second);
 }

@@ -1,6 +1,7 @@
 #include "profile_build.h"
 #include "platform/base/text_utils.h"
 #include "verdane/common/modules/mitm_module.h"
+#include "verdane/common/panel/constant.h"
 #include "verdane/common/storage/app_path.h"
 #include "verdane/common/storage/background.h"
 #include "verdane/common/yaml/yaml.h"
@@ -10,7 +11,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QUrl>
 
 namespace ks::build {
 
@@ -33,16 +33,6 @@ Json stringList(const QStringList& l) {
 
 void putOver(Json& target, const Json& over) {
   for (auto it = over.begin(); it != over.end(); ++it) target[it.key()] = it.value();
-}
-
-std::optional<QString> validTestUrl(const std::optional<QString>& text) {
-  if (!text) return std::nullopt;
-  const QString t = text->trimmed();
-  const QUrl url(t, QUrl::StrictMode);
-  if (!url.isValid() || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")) ||
-      url.host().isEmpty())
-    return std::nullopt;
-  return t;
 }
 
 void migrateLegacyProviderFile(const QString& oldPath, const QString& newPath) {
@@ -325,7 +315,7 @@ Json buildRealProfileConfig(const MakeRealProfileState& s) {
     for (const auto& g : s.proxyGroups) groups.push_back(g.definition());
     c["proxy-groups"] = groups;
   }
-  if (auto url = validTestUrl(s.testUrlOverride)) {
+  if (auto url = panel::validTestUrl(s.testUrlOverride)) {
     if (c.contains("proxy-groups") && c["proxy-groups"].is_array())
       for (auto& g : c["proxy-groups"])
         if (g.is_object()) g["url"] = toStd(*url);

@@ -1,4 +1,5 @@
 #include "verdane/database/build/profile_build.h"
+#include "verdane/common/panel/constant.h"
 #include "verdane/common/yaml/yaml.h"
 #include <QDir>
 #include <QFile>
@@ -10,7 +11,13 @@ using namespace ks::build;
 
 namespace {
 
-MakeRealProfileState baseState(const QString& dir = QStringLiteral("/tmp/kestrova-profiles")) {
+// The profiles folder of the cases that bring none: the program's own, never a shared name.
+QString ownProfilesFolder() {
+  static QTemporaryDir dir;
+  return dir.path();
+}
+
+MakeRealProfileState baseState(const QString& dir = ownProfilesFolder()) {
   MakeRealProfileState s;
   s.profilesPath = dir;
   s.profileId = 42;
@@ -162,4 +169,24 @@ TEST(ProfileBuild, SafeModeTestUrlCountsAndStableText) {
   s.testUrlOverride = "ftp://probe.example/";
   EXPECT_EQ(buildRealProfileConfig(s)["proxy-groups"][0].value("url", ""), "");
   EXPECT_EQ(makeRealProfileTask(s).result().md5, buildRealProfile(s).md5);
+}
+
+// A test URL the app takes as its effective one is the one the groups and providers measure with,
+// also where a strict reading of the address would refuse it (braces, a blank).
+TEST(ProfileBuild, TheAppsTestUrlReachesTheGroupsAsWritten) {
+  for (const QString& url : {QStringLiteral("https://probe.example/gen_204?from={client}"),
+                            QStringLiteral("http://probe.example/generate 204")}) {
+    SCOPED_TRACE(url.toStdString());
+    ASSERT_EQ(panel::validTestUrl(url), url);
+    auto s = baseState();
+    ProxyGroup g;
+    g.name = "G";
+    g.proxies = QStringList{"DIRECT"};
+    s.proxyGroups = {g};
+    s.rawConfig = Json{{"proxy-providers", {{"p", {{"type", "http"}, {"url", "https://u"}, {"health-check", {{"url", "x"}}}}}}}};
+    s.testUrlOverride = url;
+    const Json c = loadPlainYaml(buildRealProfile(s).yaml);
+    EXPECT_EQ(c["proxy-groups"][0]["url"], url.toStdString());
+    EXPECT_EQ(c["proxy-providers"]["p"]["health-check"]["url"], url.toStdString());
+  }
 }

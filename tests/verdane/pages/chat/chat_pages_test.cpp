@@ -227,7 +227,7 @@ TEST(ChatwootChat, ResumesTheConversationAndCountsOnlyTheWidgetsMessages) {
   auto page = rig.web.last();
   ASSERT_TRUE(page);
   EXPECT_EQ(page->config.url.toString(), "https://cw.example.com/widget?website_token=web-tok&locale=en&cw_conversation=conv-anon-1");
-  EXPECT_EQ(page->config.environment->folder(), "/tmp/kestrova-chat-test/chatwoot_webview2");
+  EXPECT_EQ(page->config.environment->folder(), rig.dataDir.path() + "/chatwoot_webview2");
   EXPECT_TRUE(page->config.initialScripts.value(0).startsWith("window.ReactNativeWebView = window.ReactNativeWebView || {"));
   rig.save("chat-chatwoot-loading");
   page->finishLoad();

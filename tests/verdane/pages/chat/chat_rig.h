@@ -18,6 +18,7 @@
 
 #include "../../ui/app_harness.h"
 
+#include <QTemporaryDir>
 #include <map>
 
 namespace ks::pages::testing {
@@ -42,6 +43,7 @@ struct ChatRig {
   ks::testing::NavigatorKey nav = tk::globalKey<tk::NavigatorState>("root");
   tk::FakeWebPlatform web;
   bool realEngine = false;  // Qt WebEngine instead of the scripted one
+  QTemporaryDir dataDir;    // the chat's data folder (the real engine keeps its profile there)
   MapStore store;
   QList<QUrl> opened;
   widgets::Dialogs dialogs{nav, [this](const QUrl& u) { opened << u; }};
@@ -54,7 +56,7 @@ struct ChatRig {
     std::vector<sc::Override> o{sc::overrideWithValue(chatStoreProvider, store.store()),
                                 sc::overrideWithValue(appDialogsProvider, static_cast<AppDialogs*>(&dialogs)),
                                 sc::overrideWithValue(remoteConfigProvider, std::optional<RemoteConfig>(config)),
-                                sc::overrideWithValue(chatDataDirProvider, QString("/tmp/kestrova-chat-test"))};
+                                sc::overrideWithValue(chatDataDirProvider, dataDir.path())};
     container = std::make_unique<sc::Container>(std::move(o));
   }
   // The page under the root navigator; none shows an empty page (the chat is closed).

@@ -66,6 +66,8 @@ ConfigSaver::~ConfigSaver() {
 }
 
 QCoro::Task<bool> ConfigSaver::save(Config config) {
+  // While the data is cleared the file is going away: a write now would bring the old settings back.
+  if (clearing_) co_return false;
   const QString text = jsonText(config.toJson());
   if (text == lastText_) co_return true;
   const std::shared_ptr<bool> alive = alive_;
@@ -78,13 +80,11 @@ QCoro::Task<bool> ConfigSaver::save(Config config) {
 }
 
 QCoro::Task<> ConfigSaver::debouncedSave() {
-  if (clearing_) co_return;
   auto saving = save(container_.read(configProvider));
   co_await std::move(saving);
 }
 
 QCoro::Task<bool> ConfigSaver::saveNow() {
-  if (clearing_) co_return false;
   auto saving = save(container_.read(configProvider));
   co_return co_await std::move(saving);
 }

@@ -92,6 +92,26 @@ TEST_F(SettingsProviders, ChangesAreSavedOnceAfterTheQuietPeriod) {
   EXPECT_EQ(written.size(), 1);
 }
 
+// While all data is being cleared no save writes, whoever asks (the window's saves call `save`
+// directly); once the clearing ends the next save writes again.
+TEST_F(SettingsProviders, NothingIsWrittenWhileTheDataIsCleared) {
+  sc::Container container(buildConfigOverrides(seeded()));
+  QStringList written;
+  ConfigSaver saver(container, [&](QString t) -> QCoro::Task<bool> { written << t; co_return true; });
+  saver.setClearing(true);
+  Config changed = seeded();
+  changed.currentProfileId = 6;
+  EXPECT_FALSE(endedWith(saver.save(changed)));
+  EXPECT_FALSE(endedWith(saver.saveNow()));
+  EXPECT_TRUE(written.isEmpty());
+  EXPECT_EQ(saver.writes(), 0);
+
+  saver.setClearing(false);
+  EXPECT_TRUE(endedWith(saver.save(changed)));
+  ASSERT_EQ(written.size(), 1);
+  EXPECT_TRUE(written[0].contains(QStringLiteral("\"currentProfileId\":6")));
+}
+
 // A write that fails is not counted: the next save of the same record writes it again.
 TEST_F(SettingsProviders, AFailedWriteIsWrittenAgain) {
   sc::Container container(buildConfigOverrides(seeded()));

@@ -66,6 +66,15 @@ bool hasPosition(Tester& t, const QString& value) {
 // The indicator at the right end of a bar-like strip.
 tk::ViewPtr bar() { return mk<tk::SizedBox>(360, 56, mk<tk::Align>(tk::Alignment(1, 0), mk<LiveStatusButton>())); }
 
+// The deck, opened from the pill labelled `pill` at the top right of the window.
+void openDeckFromPill(Tester& t, World& w, const QString& pill) {
+  t.pumpView(testing::host(mk<tk::Align>(tk::Alignment::topRight(), bar()), &w.root, {.align = false}));
+  t.pump(tk::ms(400));
+  t.tap(tk::test::bySemanticsLabel(pill));
+  t.pump();
+  t.pump(tk::ms(500));
+}
+
 TEST(LiveStatusButton, ShowsOnlyWhileSomethingNeedsTheUser) {
   struct Case {
     const char* name;
@@ -126,11 +135,7 @@ TEST(LiveStatusDeck, OpensFromThePillWithOneCardPerStatus) {
   World w({module(1, "Ads"), module(2, "Scripts"), module(3, "Trackers")});
   w.set(CoreStatus::disconnected, panel::UpdateDownload::readyAt("v2.0.1", "/tmp/s.exe"));
   Tester t({1040, 720});
-  t.pumpView(testing::host(mk<tk::Align>(tk::Alignment::topRight(), bar()), &w.root, {.align = false}));
-  t.pump(tk::ms(400));
-  t.tap(tk::test::bySemanticsLabel("Core stopped, 3"));
-  t.pump();
-  t.pump(tk::ms(500));
+  openDeckFromPill(t, w, "Core stopped, 3");
   const QImage img = t.renderToImage();
   testing::saveToGallery(img, "live-status-deck-three");
   EXPECT_EQ(t.elements(tk::test::byType<LiveStatusCard>()).size(), 3u);
@@ -179,6 +184,20 @@ TEST(LiveStatusDeck, ForceRestartAsksInsideTheCard) {
   t.pump();
   t.pump(tk::ms(250));
   EXPECT_FALSE(t.exists(tk::test::byText("Force restart the core?")));
+}
+
+// A ready installer keeps another version from downloading; its card's cross discards it, so a
+// newer version can be fetched from the window.
+TEST(LiveStatusDeck, TheReadyCardsCrossDiscardsTheInstaller) {
+  World w;
+  w.set(CoreStatus::connected, panel::UpdateDownload::readyAt("v2.0.1", "/nonexistent/setup.exe"));
+  Tester t({1040, 720});
+  openDeckFromPill(t, w, "Update ready, 100%");
+  ASSERT_TRUE(t.exists(tk::test::byText("Install update")));
+  t.tap(tk::test::bySemanticsLabel("Cancel"));
+  t.pump();
+  t.pump(tk::ms(500));
+  EXPECT_FALSE(w.root.read(updateDownloadStateProvider).has_value());
 }
 
 TEST(LiveStatusDeck, PreviewShowsSixSeparateCardsWithTheFrontThreePainted) {
