@@ -107,8 +107,8 @@ struct LogsRig {
   // The lines the list holds, built or not.
   std::vector<int> listSizes() {
     std::vector<int> out;
-    for (tk::Element* e : t->elements(tk::test::byType<features::RecordFeedList<Log>>()))
-      out.push_back(int(static_cast<const features::RecordFeedList<Log>&>(e->view()).items.size()));
+    for (tk::Element* e : t->elements(tk::test::byType<features::RecordFeedList<LogPtr>>()))
+      out.push_back(int(static_cast<const features::RecordFeedList<LogPtr>&>(e->view()).items.size()));
     return out;
   }
   QString shot(const QString& name) {
@@ -230,23 +230,31 @@ TEST(LogsPage, TheLogLevelIsTheMenusNotARowAboveTheLines) {
   EXPECT_TRUE(rig.t->exists(byText(enumName(rig.container->read(patchClashConfigProvider).logLevel))));
 }
 
+// Also when the lines are alike in every field (one text logged again within its second): each is
+// a line of its own.
 TEST(LogsPage, AFrozenListKeepsTheLinesTheLogDropped) {
-  LogsRig rig;
-  for (int i = 0; i < Logs::kLimit; ++i) rig.add(line(i % 7 == 0 ? LogLevel::warning : LogLevel::info, QStringLiteral("line %1").arg(i), i));
-  rig.show(tk::mk<LogsView>(), {400, 800});
-  ASSERT_EQ(rig.listSizes(), std::vector<int>{Logs::kLimit});
-  // Away from the newest end: the list freezes and keeps what the log drops at its head.
-  tk::test::TestGesture g = rig.t->startGesture({200, 400}, tk::PointerDeviceKind::touch);
-  for (int i = 0; i < 12; ++i) {
-    g.moveBy({0, -40});
-    rig.t->pump(tk::ms(16));
+  for (const bool alike : {false, true}) {
+    SCOPED_TRACE(alike ? "lines alike" : "lines apart");
+    auto next = [alike](int i, LogLevel level, const QString& text) {
+      return alike ? line(LogLevel::warning, "retrying", 5) : line(level, text.arg(i), i);
+    };
+    LogsRig rig;
+    for (int i = 0; i < Logs::kLimit; ++i) rig.add(next(i, i % 7 == 0 ? LogLevel::warning : LogLevel::info, "line %1"));
+    rig.show(tk::mk<LogsView>(), {400, 800});
+    ASSERT_EQ(rig.listSizes(), std::vector<int>{Logs::kLimit});
+    // Away from the newest end: the list freezes and keeps what the log drops at its head.
+    tk::test::TestGesture g = rig.t->startGesture({200, 400}, tk::PointerDeviceKind::touch);
+    for (int i = 0; i < 12; ++i) {
+      g.moveBy({0, -40});
+      rig.t->pump(tk::ms(16));
+    }
+    g.up();
+    rig.t->pumpAndSettle();
+    for (int i = 0; i < 10; ++i) rig.add(next(i, LogLevel::error, "late %1"));
+    rig.settle();
+    EXPECT_EQ(rig.listSizes(), std::vector<int>{Logs::kLimit + 10});
+    if (!alike) rig.shot("frozen-mobile-light");
   }
-  g.up();
-  rig.t->pumpAndSettle();
-  for (int i = 0; i < 10; ++i) rig.add(line(LogLevel::error, QStringLiteral("late %1").arg(i), i));
-  rig.settle();
-  EXPECT_EQ(rig.listSizes(), std::vector<int>{Logs::kLimit + 10});
-  rig.shot("frozen-mobile-light");
 }
 
 // Rows on screen keep their views across updates, so their elements are left be; a row that
