@@ -20,25 +20,16 @@ void RenderSliverPadding::setRenderChildren(const std::vector<RenderObject*>& c)
   if (child_) adoptChild(child_);
 }
 
-// Before is the leading side, where the scroll offset starts: the bottom (right) when the axis
-// runs up (left), so that a list drawn bottom-up keeps each inset on the side it names.
-double RenderSliverPadding::before() const {
+// The leading inset, where the scroll offset starts, then the trailing one: the bottom (right) leads
+// when the axis runs up (left), so that a list drawn bottom-up keeps each inset on the side it names.
+std::pair<double, double> RenderSliverPadding::mainAxisInsets() const {
   switch (constraints().axisDirection) {
-    case AxisDirection::down: return padding_.top;
-    case AxisDirection::up: return padding_.bottom;
-    case AxisDirection::right: return padding_.left;
-    case AxisDirection::left: return padding_.right;
+    case AxisDirection::down: return {padding_.top, padding_.bottom};
+    case AxisDirection::up: return {padding_.bottom, padding_.top};
+    case AxisDirection::right: return {padding_.left, padding_.right};
+    case AxisDirection::left: return {padding_.right, padding_.left};
   }
-  return 0;
-}
-double RenderSliverPadding::after() const {
-  switch (constraints().axisDirection) {
-    case AxisDirection::down: return padding_.bottom;
-    case AxisDirection::up: return padding_.top;
-    case AxisDirection::right: return padding_.right;
-    case AxisDirection::left: return padding_.left;
-  }
-  return 0;
+  return {0, 0};
 }
 void RenderSliverPadding::performLayout() {
   const auto& c = constraints();
