@@ -154,7 +154,7 @@ bool inDirection(tk::FocusNode& current, tk::TraversalDirection d) {
   scope->directionalHistory.clear();
   if (tk::FocusScopeNode* targetScope = target->isScope() ? static_cast<tk::FocusScopeNode*>(target) : target->enclosingScope())
     targetScope->directionalHistory.clear();
-  target->requestFocus();
+  fm.requestFocusByTraversal(*target);
   return true;
 }
 

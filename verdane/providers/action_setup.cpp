@@ -790,7 +790,7 @@ QCoro::Task<bool> SetupAction::fullSetup() {
   ApplyOptions o;
   o.force = true;
   rt::Future<bool> apply = rt::toFuture(applyProfile(std::move(o)));
-  ref().notifier(logsProvider)->setValue(FixedList<Log>(Logs::kLimit));
+  ref().notifier(logsProvider)->setValue(FixedList<LogPtr>(Logs::kLimit));
   ref().notifier(requestsProvider)->setValue(ConnectionLog{});
   ref().notifier(dnsQueriesProvider)->setValue(FixedList<DnsQuery>(DnsQueries::kLimit));
   ref().notifier(dnsQueryCountProvider)->setValue(0);

@@ -29,17 +29,17 @@ FileSaver* desktopFileSaver(sc::Ref) {
 
 void Logs::add(const Log& log) {
   if (!mounted()) return;
-  Log masked = log;
-  masked.payload = Utils::filterSensitiveDomains(log.payload);
+  auto masked = std::make_shared<Log>(log);
+  masked->payload = Utils::filterSensitiveDomains(log.payload);
   setValue(state().append(std::move(masked)));
 }
 
 QCoro::Task<bool> Logs::exportLogs() {
   auto self = guard();
   FileSaver* saver = ref().read(fileSaverProvider);
-  const QList<Log> lines = state().list();
+  const QList<LogPtr> lines = state().list();
   // Encoding 5000 lines is pure work: keep it off the UI thread.
-  auto encode = rt::inWorker([](QList<Log> logs) { return build::encodeLogs(logs); }, lines);
+  auto encode = rt::inWorker([](QList<LogPtr> logs) { return build::encodeLogs(logs); }, lines);
   const QString text = co_await std::move(encode);
   const QString path = storage::createTempFile(QStringLiteral(".log"));
   storage::safeWriteAsString(path, text);

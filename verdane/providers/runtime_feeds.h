@@ -9,10 +9,11 @@
 namespace ks {
 
 // The in-app log, newest last, at most 5000 lines; payloads are stored with domains masked.
-class Logs final : public sc::Notifier<FixedList<Log>> {
+// Each added line is a new shared line, so that the views tell it apart from an earlier one alike.
+class Logs final : public sc::Notifier<FixedList<LogPtr>> {
  public:
   static constexpr qsizetype kLimit = 5000;
-  FixedList<Log> build(sc::Ref) override { return FixedList<Log>(kLimit); }
+  FixedList<LogPtr> build(sc::Ref) override { return FixedList<LogPtr>(kLimit); }
   void add(const Log& log);
   // Writes the lines to a temporary file and offers it for saving; false when the user cancels.
   QCoro::Task<bool> exportLogs();

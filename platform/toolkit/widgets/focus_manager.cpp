@@ -5,6 +5,7 @@
 #include "platform/toolkit/scheduler/scheduler.h"
 #include "platform/toolkit/services/key_event.h"
 #include "platform/toolkit/widgets/element.h"
+#include "platform/toolkit/widgets/scrollable.h"
 #include <Qt>
 #include <algorithm>
 #include <cmath>
@@ -200,7 +201,6 @@ void FocusManager::setPrimaryFocus(FocusNode* n) {
   if (!after.empty() && std::find(changed.begin(), changed.end(), after.front()) == changed.end()) changed.push_back(after.front());
   for (auto* x : changed) x->notifyListeners();
   if (onPrimaryFocusChanged) onPrimaryFocusChanged(n);
-  if (n && onRevealRequested && n->rectGetter) onRevealRequested(n->rect());
   changes.notifyListeners();
 }
 
@@ -226,6 +226,14 @@ bool FocusManager::handleKeyEvent(const KeyEvent& e) {
   return false;
 }
 
+void FocusManager::requestFocusByTraversal(FocusNode& n) {
+  n.requestFocus();
+  // A scope hands the focus to a node of its own: that one is shown.
+  FocusNode* focused = primary_;
+  if (!focused || !focused->context || !focused->context->mounted()) return;
+  (void)Scrollable::ensureVisible(*focused->context, 0, Duration(0), curves::ease, true);
+}
+
 static FocusScopeNode* traversalScope(FocusNode* from, FocusScopeNode& root) {
   FocusScopeNode* s = from ? (from->isScope() ? static_cast<FocusScopeNode*>(from) : from->enclosingScope()) : &root;
   return s ? s : &root;
@@ -239,16 +247,16 @@ static bool moveFocus(FocusManager& m, bool forward) {
     if (!order.empty()) {
       auto it = std::find(order.begin(), order.end(), from);
       if (it == order.end()) {
-        (forward ? order.front() : order.back())->requestFocus();
+        m.requestFocusByTraversal(*(forward ? order.front() : order.back()));
         return true;
       }
       long idx = it - order.begin() + (forward ? 1 : -1);
       if (idx >= 0 && idx < long(order.size())) {
-        order[size_t(idx)]->requestFocus();
+        m.requestFocusByTraversal(*order[size_t(idx)]);
         return true;
       }
       if (scope->traversalEdgeLoops || !scope->enclosingScope()) {
-        (forward ? order.front() : order.back())->requestFocus();
+        m.requestFocusByTraversal(*(forward ? order.front() : order.back()));
         return true;
       }
     }
@@ -264,7 +272,7 @@ static bool moveFocus(FocusManager& m, bool forward) {
     if (it != outer.end()) {
       long idx = it - outer.begin() + (forward ? 1 : -1);
       if (idx >= 0 && idx < long(outer.size())) {
-        outer[size_t(idx)]->requestFocus();
+        m.requestFocusByTraversal(*outer[size_t(idx)]);
         return true;
       }
     }
@@ -288,7 +296,7 @@ bool FocusManager::focusInDirection(TraversalDirection d) {
     scope->directionalHistory.pop_back();
     auto all = scope->traversalDescendants();
     if (std::find(all.begin(), all.end(), back) != all.end()) {
-      back->requestFocus();
+      requestFocusByTraversal(*back);
       return true;
     }
   }
@@ -316,7 +324,7 @@ bool FocusManager::focusInDirection(TraversalDirection d) {
   if (!best) return false;
   from->remembered_ = true;
   scope->directionalHistory.push_back({d, from});
-  best->requestFocus();
+  requestFocusByTraversal(*best);
   return true;
 }
 

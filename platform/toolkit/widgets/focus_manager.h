@@ -101,12 +101,15 @@ class FocusManager {
   bool nextFocus();
   bool previousFocus();
   bool focusInDirection(TraversalDirection d);
+  // How Tab, Shift+Tab and the arrow keys focus a node: then every scrollable around the node that
+  // got the focus scrolls as little as shows it whole (to its end when it lay past the end, to its
+  // start when before), so that focus never lands out of sight.
+  void requestFocusByTraversal(FocusNode& n);
   // Called by a node that goes away.
   void nodeRemoved(FocusNode* n);
   std::function<void(FocusNode*)> onPrimaryFocusChanged;
   // Notifies after every change of the primary focus or of the highlight mode.
   ChangeNotifier changes;
-  std::function<void(Rect)> onRevealRequested;  // scroll-into-view of a newly focused node
 
  private:
   FocusScopeNode root_{"root"};

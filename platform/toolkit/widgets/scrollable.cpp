@@ -198,13 +198,14 @@ ScrollPosition* Scrollable::of(BuildContext& ctx) {
   return s ? s->position : nullptr;
 }
 
-rt::Future<bool> Scrollable::ensureVisible(BuildContext& ctx, double alignment, Duration d, CurvePtr curve) {
+rt::Future<bool> Scrollable::ensureVisible(BuildContext& ctx, double alignment, Duration d, CurvePtr curve, bool onlyIfNeeded) {
   std::optional<rt::Future<bool>> last;
   RenderObject* target = ctx.findRenderObject();
   // Every enclosing scrollable, innermost first.
   for (Element* e = ctx.element().parent(); e; e = e->parent()) {
     if (auto* se = dynamic_cast<StatefulElement*>(e))
-      if (auto* st = dynamic_cast<ScrollableState*>(se->state())) last = st->position()->ensureVisible(target, alignment, d, curve);
+      if (auto* st = dynamic_cast<ScrollableState*>(se->state()))
+        last = st->position()->ensureVisible(target, alignment, d, curve, onlyIfNeeded);
   }
   if (last) return *last;
   // Nothing to scroll.

@@ -26,9 +26,10 @@ class Scrollable : public StatefulView {
   std::unique_ptr<StateBase> createState() const override;
   // The nearest Scrollable's position.
   static ScrollPosition* of(BuildContext& ctx);
-  // Scrolls every enclosing Scrollable so that `ctx`'s render object shows.
+  // Scrolls every enclosing Scrollable so that `ctx`'s render object shows at `alignment`; with
+  // `onlyIfNeeded`, a scrollable that shows it whole stays, another moves as little as shows it.
   static rt::Future<bool> ensureVisible(BuildContext& ctx, double alignment = 0, Duration d = Duration(0),
-                                    CurvePtr curve = curves::ease);
+                                    CurvePtr curve = curves::ease, bool onlyIfNeeded = false);
 };
 
 }  // namespace tk

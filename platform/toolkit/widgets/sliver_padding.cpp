@@ -20,8 +20,17 @@ void RenderSliverPadding::setRenderChildren(const std::vector<RenderObject*>& c)
   if (child_) adoptChild(child_);
 }
 
-double RenderSliverPadding::before() const { return constraints().axis() == Axis::vertical ? padding_.top : padding_.left; }
-double RenderSliverPadding::after() const { return constraints().axis() == Axis::vertical ? padding_.bottom : padding_.right; }
+// The leading inset, where the scroll offset starts, then the trailing one: the bottom (right) leads
+// when the axis runs up (left), so that a list drawn bottom-up keeps each inset on the side it names.
+std::pair<double, double> RenderSliverPadding::mainAxisInsets() const {
+  switch (constraints().axisDirection) {
+    case AxisDirection::down: return {padding_.top, padding_.bottom};
+    case AxisDirection::up: return {padding_.bottom, padding_.top};
+    case AxisDirection::right: return {padding_.left, padding_.right};
+    case AxisDirection::left: return {padding_.right, padding_.left};
+  }
+  return {0, 0};
+}
 void RenderSliverPadding::performLayout() {
   const auto& c = constraints();
   double b = before(), a = after(), total = a + b;
@@ -55,8 +64,12 @@ void RenderSliverPadding::performLayout() {
                                   g.hasVisualOverflow);
 }
 
+// Where the child's paint starts below (right of) the padding's: past the visible leading inset,
+// or in a reversed axis past the visible trailing one, which then lies on top (on the left).
 double RenderSliverPadding::childMainAxisPosition(const RenderObject*) const {
-  return calculatePaintOffset(constraints(), 0, before());
+  if (!axisIsReversed(constraints().axisDirection) || !child_) return calculatePaintOffset(constraints(), 0, before());
+  const double end = before() + child_->geometry.scrollExtent;
+  return calculatePaintOffset(constraints(), end, end + after());
 }
 
 void RenderSliverPadding::applyPaintTransform(const RenderObject*, QTransform& t) const {

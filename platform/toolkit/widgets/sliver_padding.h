@@ -34,8 +34,9 @@ class RenderSliverPadding : public RenderSliver {
   void applyPaintTransform(const RenderObject* child, QTransform& t) const override;
 
  private:
-  double before() const;
-  double after() const;
+  std::pair<double, double> mainAxisInsets() const;
+  double before() const { return mainAxisInsets().first; }
+  double after() const { return mainAxisInsets().second; }
   EdgeInsets padding_;
   RenderSliver* child_ = nullptr;
 };

@@ -223,8 +223,11 @@ double RenderViewport::getOffsetToReveal(RenderObject* target, double alignment,
   if (auto* b = dynamic_cast<RenderBox*>(target)) local = QRectF(0, 0, b->size.width, b->size.height);
   QRectF r = target->getTransformTo(this).mapRect(local);
   double mainExtent = vertical ? size.height : size.width;
-  double start = vertical ? r.top() : r.left();
   double ext = vertical ? r.height() : r.width();
+  // The target's distance from the leading edge, which is the bottom (right) of a reversed viewport.
+  const bool reversed = axisDirection_ == AxisDirection::up || axisDirection_ == AxisDirection::left;
+  double start = vertical ? r.top() : r.left();
+  if (reversed) start = mainExtent - (vertical ? r.bottom() : r.right());
   double px = offset_ ? offset_->pixels() : 0;
   double contentStart = px + start;
   if (revealed) *revealed = Rect::fromQt(r);

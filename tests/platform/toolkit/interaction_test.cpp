@@ -26,6 +26,8 @@
 #include "platform/toolkit/widgets/focus_scope.h"
 #include "platform/toolkit/widgets/gesture_detector.h"
 #include "platform/toolkit/widgets/mouse_region.h"
+#include "platform/toolkit/widgets/scroll_controller.h"
+#include "platform/toolkit/widgets/scroll_view.h"
 #include "platform/toolkit/widgets/shortcuts.h"
 #include "platform/toolkit/widgets/ticker_mode.h"
 #include <gtest/gtest.h>
@@ -145,6 +147,50 @@ TEST(Focus, TabTraversalLoopsWithinAScopeAndKeysBubble) {
   b.requestFocus();
   t.sendKey(Qt::Key_A);
   EXPECT_EQ(keys, (std::vector<QString>{"c", "outer", "b"}));
+}
+
+// Tab and Shift+Tab onto a field below or above the fold scroll it just into view, at the end it
+// came through, also in a list that runs bottom-up; a field already in view leaves the list be.
+TEST(Focus, TraversalBringsTheNewlyFocusedFieldIntoView) {
+  for (const bool reverse : {false, true}) {
+    SCOPED_TRACE(reverse ? "bottom-up list" : "top-down list");
+    std::vector<std::unique_ptr<FocusNode>> nodes;
+    for (int i = 0; i < 12; ++i) nodes.push_back(std::make_unique<FocusNode>(QString::number(i)));
+    ScrollController controller;
+    Tester t({300, 300});
+    // Fields of 50 with gaps of 30 in a 300-high list: four and a bit show at once.
+    auto list = ListView::builder(12, [&](BuildContext&, int i) -> ViewPtr {
+      return mk<SizedBox>(-1, 80, mk<Align>(Alignment::topLeft(), mk<Focus>(mk<SizedBox>(200, 50), nodes[size_t(i)].get())));
+    }, 80.0, &controller);
+    list->reverse = reverse;
+    list->cacheExtent = 1000;  // every field is built and attached
+    t.pumpView(mk<FocusScope>(list));
+    auto inView = [&](int i) {
+      const Rect r = nodes[size_t(i)]->rect();
+      return r.top >= -1e-6 && r.bottom <= 300 + 1e-6;
+    };
+    nodes[0]->requestFocus();
+    t.pump();
+    for (int i = 1; i < 12; ++i) {
+      t.sendKey(Qt::Key_Tab);
+      t.pump();
+      ASSERT_TRUE(nodes[size_t(i)]->hasPrimaryFocus());
+      EXPECT_TRUE(inView(i)) << i;
+    }
+    // At the far end of the list the last field lies at the viewport's edge it came through.
+    const Rect last = nodes[11]->rect();
+    EXPECT_NEAR(reverse ? last.top : last.bottom, reverse ? 0 : 300, 1e-6);
+    const double pixels = controller.position().pixels();
+    t.sendKey(Qt::Key_Tab, Qt::ShiftModifier);  // the field before is in view already
+    t.pump();
+    EXPECT_DOUBLE_EQ(controller.position().pixels(), pixels);
+    t.sendKey(Qt::Key_Tab);
+    t.sendKey(Qt::Key_Tab);  // wraps to the first field, out of view at the other end
+    t.pump();
+    ASSERT_TRUE(nodes[0]->hasPrimaryFocus());
+    EXPECT_TRUE(inView(0));
+    t.pumpView(mk<SizedBox>(1, 1));
+  }
 }
 
 TEST(Focus, ExcludedAndSkippedNodesAreNotTraversed) {

@@ -248,6 +248,40 @@ TEST(Scrolling, TapsHitTheRowUnderThePointerAfterScrolling) {
   EXPECT_EQ(tapped, 5);
 }
 
+// A list's insets stay on the sides they name when the list runs bottom-up: the bottom inset below
+// its first row at the start, the top inset above its last row at the end; rows are hit where
+// they are drawn.
+TEST(Scrolling, InsetsOfABottomUpListStayOnTheSidesTheyName) {
+  for (const bool reverse : {false, true}) {
+    SCOPED_TRACE(reverse ? "bottom-up" : "top-down");
+    ScrollController c;  // outlives the tester
+    Tester t({300, 400});
+    int tapped = -1;
+    auto b = [&](BuildContext&, int i) -> ViewPtr {
+      auto g = mk<GestureDetector>(keyed(valueKey(i), mk<SizedBox>(-1, 50)));
+      g->behavior = HitTestBehavior::opaque;
+      g->onTap = [&tapped, i] { tapped = i; };
+      return g;
+    };
+    auto list = ListView::builder(20, b, 50.0, &c, EdgeInsets::only(0, 30, 0, 10));
+    list->reverse = reverse;
+    t.pumpView(list);
+    EXPECT_DOUBLE_EQ(c.position().maxScrollExtent(), 20 * 50 + 40 - 400);
+    const Rect first = t.globalRect(test::byKey(valueKey(0)));
+    if (reverse) EXPECT_DOUBLE_EQ(first.bottom, 400 - 10);
+    else EXPECT_DOUBLE_EQ(first.top, 30);
+    t.tapAt(first.center());
+    EXPECT_EQ(tapped, 0);
+    c.jumpTo(c.position().maxScrollExtent());
+    t.pump();
+    const Rect last = t.globalRect(test::byKey(valueKey(19)));
+    if (reverse) EXPECT_DOUBLE_EQ(last.top, 30);
+    else EXPECT_DOUBLE_EQ(last.bottom, 400 - 10);
+    t.tapAt(last.center());
+    EXPECT_EQ(tapped, 19);
+  }
+}
+
 TEST(Scrollbar, ShowsWhileScrollingAndFadesAfter) {
   ScrollController c;  // outlives the tester
   Tester t({300, 400});

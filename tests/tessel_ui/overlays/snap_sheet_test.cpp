@@ -17,6 +17,7 @@
 #include "platform/toolkit/widgets/scrollbar.h"
 #include "tessel_ui/controls/scrollbar.h"
 #include "tessel_ui/overlays/snap_sheet.h"
+#include "tessel_ui/shell/scaffold.h"
 #include "tessel_ui/surfaces/surface.h"
 
 #include "tests/tessel_ui/support/popup_harness.h"
@@ -346,6 +347,29 @@ TEST(SnapSheetScopes, OverhangAndCornersOutsideAndInsideASheet) {
   ASSERT_TRUE(corners);
   EXPECT_DOUBLE_EQ(corners->topLeft.x, 28);
   EXPECT_DOUBLE_EQ(corners->bottomLeft.x, 28);  // floating at the smallest detent
+}
+
+// A scaffold page in a snap sheet whose pages fill the detent hands its body the sheet's whole
+// height; in a sheet that fits its content, the body takes the height it asks for.
+TEST(SnapSheetRoute, APageFillsTheDetentOrSizesToItsContent) {
+  for (const bool fitsContent : {false, true}) {
+    SCOPED_TRACE(fitsContent ? "fits its content" : "fills the detent");
+    Page p;
+    Tester t({400, 800});
+    t.pumpView(appAround(p.view(), p.nav));
+    auto page = [](tk::BuildContext&, tk::ScrollController*) -> tk::ViewPtr {
+      auto body = tk::keyed(tk::valueKey("body"), tk::mk<tk::ColoredBox>(Color(1, 0.2, 0.5, 0.9), tk::mk<tk::SizedBox>(-1, 60)));
+      return tk::keyed(tk::valueKey("page"), tk::mk<TesselScaffold>(body));
+    };
+    p.nav->currentState()->push(std::make_shared<SnapSheetRoute>("Close", page, kScrim, std::vector<double>{0.5625, 0.9}, fitsContent));
+    t.pumpAndSettle();
+    const tk::Rect shown = t.globalRect(byKey(tk::valueKey("page")));
+    const tk::Rect body = t.globalRect(byKey(tk::valueKey("body")));
+    const double scale = shown.width() / 400;  // the sheet floats a little smaller at its smallest detent
+    ASSERT_GT(shown.height(), 400);
+    EXPECT_NEAR(body.height(), fitsContent ? 60 * scale : shown.height(), 1e-6);
+    EXPECT_NEAR(body.top, shown.top, 1e-6);
+  }
 }
 
 TEST(SnapSheetPictures, EachDetentLightAndDark) {

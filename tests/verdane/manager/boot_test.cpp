@@ -354,7 +354,7 @@ TEST_F(BootTest, LogLinesReachTheInAppListOnceInitialised) {
   ASSERT_EQ(kstest::syncWait(boot.init(11)), BootOutcome::ready);
   auto payloads = [&boot] {
     QStringList out;
-    for (const Log& l : boot.container().read(logsProvider).list()) out << l.payload;
+    for (const LogPtr& l : boot.container().read(logsProvider).list()) out << l->payload;
     return out;
   };
   commonPrint().log(QStringLiteral("before the first frame"));
@@ -373,7 +373,7 @@ TEST_F(BootTest, LogLinesReachTheInAppListOnceInitialised) {
   ASSERT_EQ(lines.size(), 2);
   EXPECT_EQ(lines[0], QStringLiteral("[APP] one from the UI thread"));
   EXPECT_EQ(lines[1], QStringLiteral("[APP] one from a worker"));
-  EXPECT_EQ(boot.container().read(logsProvider).list().last().logLevel, LogLevel::info);
+  EXPECT_EQ(boot.container().read(logsProvider).list().last()->logLevel, LogLevel::info);
   kstest::syncWait(boot.close());
 }
 

@@ -54,13 +54,13 @@ TEST_F(Feeds, TheLogKeepsItsNewestLinesWithDomainsMasked) {
   auto logs = container->notifier(logsProvider);
   const auto told = countChanges(logsProvider);
   for (int i = 0; i < Logs::kLimit + 1; ++i) logs->add(Log::app(QString::number(i)));
-  const QList<Log> lines = container->read(logsProvider).list();
+  const QList<LogPtr> lines = container->read(logsProvider).list();
   ASSERT_EQ(lines.size(), Logs::kLimit);
-  EXPECT_EQ(lines.first().payload, QStringLiteral("1"));
+  EXPECT_EQ(lines.first()->payload, QStringLiteral("1"));
   EXPECT_EQ(*told, Logs::kLimit + 1);
 
   logs->add(Log::app(QStringLiteral("dial www.example.com failed")));
-  const QString stored = container->read(logsProvider).list().last().payload;
+  const QString stored = container->read(logsProvider).list().last()->payload;
   EXPECT_FALSE(stored.contains(QStringLiteral("www.example.com"))) << stored.toStdString();
 }
 
@@ -156,7 +156,7 @@ TEST_F(Feeds, AnExportWritesTheFileEvenWhenTheUserCancels) {
 
 TEST_F(Feeds, StartUpSeedsTheFeedsFromTheAppState) {
   AppState state = AppState::initial(Brightness::dark, 10);
-  state.logs = state.logs.append(Log::app(QStringLiteral("boot")));
+  state.logs = state.logs.append(std::make_shared<const Log>(Log::app(QStringLiteral("boot"))));
   container = std::make_unique<sc::Container>(buildAppStateOverrides(state));
   EXPECT_EQ(container->read(logsProvider).list().size(), 1);
   EXPECT_EQ(container->read(requestsProvider), state.requests);

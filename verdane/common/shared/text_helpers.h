@@ -1,14 +1,11 @@
 #pragma once
-// Small text, time and list helpers many screens share: file stems, share-link detection, flag
-// emoji, embedded base64, Unix-time conversion and the clock text, and the head-keeping merge of
-// live record lists.
+// Small text and time helpers many screens share: file stems, share-link detection, flag emoji,
+// embedded base64, Unix-time conversion and the clock text.
 #include "verdane/models/app/model_utils.h"  // dateTimeFromUnixEpoch
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
 #include <QString>
-#include <algorithm>
-#include <memory>
 #include <optional>
 
 namespace ks {
@@ -30,20 +27,5 @@ QString showTime(const QDateTime& time);
 // A plan's transfer allowance: 0 is `unlimited`; a PPanel allowance is bytes, any other panel's a
 // number of gigabytes; both read alike ("1.5 GB", "100 GB").
 QString formatPlanTransferEnable(int64_t transferEnable, bool bytes, const QString& unlimited);
-
-// For a paused live feed: entries the bounded ring dropped from its head since the shown snapshot
-// stay on top. Entries are compared by identity (the same shared record), never by value.
-template <class T>
-QList<std::shared_ptr<const T>> retainTrimmedHead(const QList<std::shared_ptr<const T>>& shown,
-                                                  const QList<std::shared_ptr<const T>>& incoming, qsizetype limit) {
-  if (shown.isEmpty() || incoming.isEmpty()) return incoming;
-  const auto it = std::find(shown.begin(), shown.end(), incoming.first());
-  const qsizetype p = it == shown.end() ? shown.size() : qsizetype(it - shown.begin());
-  if (p == 0) return incoming;
-  QList<std::shared_ptr<const T>> out = shown.mid(0, p);
-  out += incoming;
-  if (out.size() > limit) out.resize(limit);
-  return out;
-}
 
 }  // namespace ks

@@ -10,14 +10,14 @@ QString logExportLine(const Log& log) {
          QStringLiteral(")");
 }
 
-QString encodeLogs(const QList<Log>& logs) {
+QString encodeLogs(const QList<LogPtr>& logs) {
   QStringList lines;
   lines.reserve(logs.size());
-  for (const Log& l : logs) lines << logExportLine(l);
+  for (const LogPtr& l : logs) lines << logExportLine(*l);
   return lines.join(QLatin1Char('\n'));
 }
 
-QFuture<QString> encodeLogsTask(QList<Log> logs) {
+QFuture<QString> encodeLogsTask(QList<LogPtr> logs) {
   return storage::runInBackground([logs = std::move(logs)] { return encodeLogs(logs); });
 }
 

@@ -8,8 +8,8 @@ namespace ks::build {
 // "Log(logLevel: LogLevel.info, payload: <redacted payload>, dateTime: <date-time>)".
 QString logExportLine(const Log& log);
 // The lines joined with line feeds, no final line feed; an empty list gives the empty text.
-QString encodeLogs(const QList<Log>& logs);
+QString encodeLogs(const QList<LogPtr>& logs);
 // encodeLogs in a background worker.
-QFuture<QString> encodeLogsTask(QList<Log> logs);
+QFuture<QString> encodeLogsTask(QList<LogPtr> logs);
 
 }  // namespace ks::build

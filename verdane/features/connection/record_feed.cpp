@@ -123,7 +123,9 @@ void DnsQueryFeed::offer(const QList<DnsQuery>& list) {
     return;
   }
   keptBack_.reset();
-  QList<DnsQuery> next = following() ? list : keepTrimmedHead(items(), list, kShownLimit);
+  // A query is the same one by its place in the log: two lookups alike in every field are two.
+  auto same = [](const DnsQuery& a, const DnsQuery& b) { return a.serial == b.serial && a == b; };
+  QList<DnsQuery> next = following() ? list : retainTrimmedHead(items(), list, kShownLimit, same);
   setItems(std::move(next));
 }
 

@@ -50,7 +50,7 @@ struct AppState {
   std::optional<QString> localIp;
   ConnectionLog requests;
   int64_t version = 0;
-  FixedList<Log> logs{5000};
+  FixedList<LogPtr> logs{5000};
   FixedList<Traffic> traffics{30};
   Traffic totalTraffic;
   TunAuthorizationState authorizedTunEnable = TunAuthorizationState::none;

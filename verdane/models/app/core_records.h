@@ -3,6 +3,7 @@
 #include "platform/base/record.h"
 #include "verdane/models/config/config_enums.h"
 #include <QDateTime>
+#include <memory>
 #include <optional>
 
 namespace ks {
@@ -123,6 +124,9 @@ struct Log {
   // The app's own line, stamped now.
   static Log app(const QString& payload, LogLevel level = LogLevel::info);
 };
+// A line as the app's log holds it: shared and never changed, so that the views hold the very
+// line the log holds and tell it apart from a line alike in every field.
+using LogPtr = std::shared_ptr<const Log>;
 
 // One traffic figure, numbers kept as received (integer or real).
 struct Traffic {

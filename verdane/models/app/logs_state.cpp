@@ -5,18 +5,13 @@ namespace ks {
 
 bool LogsState::isSearching() const { return !SearchQuery(query).isEmpty(); }
 
-QList<Log> LogsState::list() const {
+QList<LogPtr> LogsState::list() const {
   SearchQuery q(query);
   if (q.isEmpty()) return logs;
-  QList<Log> out;
-  for (const Log& l : logs)
-    if (q.matches({l.payload, enumName(l.logLevel)})) out.append(l);
+  QList<LogPtr> out;
+  for (const LogPtr& l : logs)
+    if (q.matches({l->payload, enumName(l->logLevel)})) out.append(l);
   return out;
-}
-
-// Lines are values here; the first equal line stands for the same line.
-QList<Log> retainTrimmedHead(const QList<Log>& shown, const QList<Log>& fresh, qsizetype limit) {
-  return keepTrimmedHead(shown, fresh, limit);
 }
 
 void LogListController::setState(LogsState s) {
@@ -37,11 +32,11 @@ void LogListController::setAutoScrollToEnd() {
   setState(std::move(s));
 }
 
-void LogListController::resumeAutoScrollToEnd(const QList<Log>& logs) {
+void LogListController::resumeAutoScrollToEnd(const QList<LogPtr>& logs) {
   setState(LogsState{logs, state_.query, true});
 }
 
-void LogListController::setLogs(const QList<Log>& logs) {
+void LogListController::setLogs(const QList<LogPtr>& logs) {
   if (state_.autoScrollToEnd) {
     setState(LogsState{logs, state_.query, true});
     return;

@@ -6,19 +6,23 @@
 
 namespace ks {
 
+// The shown lines, the search text and whether the view follows the newest line. Two states are
+// equal when they hold the very same lines (not lines alike), the same query and flag, so that
+// comparing two lists of 10,000 lines costs one pointer test per line.
 struct LogsState {
-  QList<Log> logs;
+  QList<LogPtr> logs;
   QString query;
   bool autoScrollToEnd = true;
-  KS_RECORD(LogsState, KS_F(logs), KS_F(query), KS_F(autoScrollToEnd))
+
+  friend bool operator==(const LogsState& a, const LogsState& b) {
+    return a.autoScrollToEnd == b.autoScrollToEnd && a.query == b.query && a.logs == b.logs;
+  }
+  friend bool operator!=(const LogsState& a, const LogsState& b) { return !(a == b); }
 
   bool isSearching() const;
   // The lines to show: all of them, or those whose payload or level contain every term.
-  QList<Log> list() const;
+  QList<LogPtr> list() const;
 };
-
-// The shown lines the new list no longer starts with stay in front of it, cut to `limit`.
-QList<Log> retainTrimmedHead(const QList<Log>& shown, const QList<Log>& fresh, qsizetype limit);
 
 // Holds one LogsState; listeners hear of every replacement by an unequal state.
 class LogListController {
@@ -33,8 +37,10 @@ class LogListController {
 
   void search(const QString& query);
   void setAutoScrollToEnd();
-  void resumeAutoScrollToEnd(const QList<Log>& logs);
-  void setLogs(const QList<Log>& logs);
+  void resumeAutoScrollToEnd(const QList<LogPtr>& logs);
+  // While following, the new lines as they are; else the shown lines the log dropped since stay
+  // in front of them (up to 10,000 lines), found by identity.
+  void setLogs(const QList<LogPtr>& logs);
 
  private:
   LogsState state_;

@@ -229,9 +229,9 @@ const std::vector<RecordFacet<DnsQuery>>& dnsQueryFacets() {
   return facets;
 }
 
-const std::vector<RecordFacet<Log>>& logFacets() {
-  static const std::vector<RecordFacet<Log>> facets = {
-      {RecordFacetKind::level, [](const Log& l) { return QStringList{enumName(l.logLevel)}; }, true,
+const std::vector<RecordFacet<LogPtr>>& logFacets() {
+  static const std::vector<RecordFacet<LogPtr>> facets = {
+      {RecordFacetKind::level, [](const LogPtr& l) { return QStringList{enumName(l->logLevel)}; }, true,
        {QStringLiteral("debug"), QStringLiteral("info"), QStringLiteral("warning"), QStringLiteral("error"),
         QStringLiteral("silent")},
        {}},

@@ -5,7 +5,9 @@
 #include "verdane/models/app/enum_ext.h"
 #include <QSet>
 #include <QStringList>
+#include <algorithm>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <variant>
 #include <vector>
@@ -271,7 +273,7 @@ struct RecordFilter {
 
 const std::vector<RecordFacet<TrackerInfo>>& trackerInfoFacets();
 const std::vector<RecordFacet<DnsQuery>>& dnsQueryFacets();
-const std::vector<RecordFacet<Log>>& logFacets();
+const std::vector<RecordFacet<LogPtr>>& logFacets();
 
 // The records that pass every facet with chosen values (values of one facet combine with OR).
 template <class R>
@@ -300,16 +302,27 @@ QList<R> whereFilters(const QList<R>& records, const std::vector<RecordFacet<R>>
   return out;
 }
 
-// The shown rows the fresh list no longer starts with stay in front of it, cut to `limit`.
-template <class T>
-QList<T> keepTrimmedHead(const QList<T>& shown, const QList<T>& fresh, qsizetype limit) {
-  if (shown.isEmpty() || fresh.isEmpty()) return fresh;
-  const qsizetype at = shown.indexOf(fresh.first());
-  if (at == 0) return fresh;
-  QList<T> out = at < 0 ? shown : shown.mid(0, at);
-  out.append(fresh);
+// For a live feed the user stopped following: the shown entries that the bounded ring dropped from
+// its head since then stay in front of the incoming ones, cut to `limit`. The incoming list's first
+// entry is looked up among the shown ones by `same`, which tells the very same entry, never merely
+// an equal one (lines logged twice within a second are alike in every field).
+template <class T, class Same>
+QList<T> retainTrimmedHead(const QList<T>& shown, const QList<T>& incoming, qsizetype limit, Same same) {
+  if (shown.isEmpty() || incoming.isEmpty()) return incoming;
+  const auto it = std::find_if(shown.begin(), shown.end(), [&](const T& s) { return same(s, incoming.first()); });
+  const qsizetype at = it - shown.begin();
+  if (at == 0) return incoming;
+  QList<T> out = shown.mid(0, at);
+  out.append(incoming);
   if (out.size() > limit) out.resize(limit);
   return out;
+}
+// Shared records are the same entry when they are the same object.
+template <class T>
+QList<std::shared_ptr<const T>> retainTrimmedHead(const QList<std::shared_ptr<const T>>& shown,
+                                                  const QList<std::shared_ptr<const T>>& incoming, qsizetype limit) {
+  return retainTrimmedHead(shown, incoming, limit,
+                           [](const std::shared_ptr<const T>& a, const std::shared_ptr<const T>& b) { return a == b; });
 }
 
 namespace DnsQueryExt {

@@ -13,6 +13,7 @@
 #include "platform/toolkit/widgets/text.h"
 #include "platform/toolkit/widgets/text_editing_controller.h"
 #include "tessel_ui/surfaces/icons/glyph_icon.h"
+#include "tessel_ui/theme/context.h"
 #include "tessel_ui/theme/text_style.h"
 #include "tessel_ui/theme/theme.h"
 #include "verdane/l10n/app_localizations.h"
@@ -81,8 +82,13 @@ class ChangePasswordPageState : public SignInPageState<ChangePasswordPage> {
         mk<tk::SizedBox>(-1, 24), current, mk<tk::SizedBox>(-1, 16), next, mk<tk::SizedBox>(-1, 16), confirm,
         mk<tk::SizedBox>(-1, 28), button}, formKey_);
     auto limited = mk<tk::Center>(mk<tk::ConstrainedBox>(tk::BoxConstraints{0, 480, 0, tk::kInfinity},
-                                                         mk<tk::Padding>(tk::EdgeInsets::symmetric(24, 24), form)));
-    return ui::baseScaffold(l.changePassword(), tk::ListView::children({limited}));
+                                                         mk<tk::Padding>(tk::EdgeInsets::only(24, 0, 24, 24), form)));
+    // The bar floats over the body: the form starts below it, read from the body's own context.
+    auto body = mk<tk::Builder>([limited](tk::BuildContext& c) -> tk::ViewPtr {
+      namespace cx = tessel::BuildContextExtension;
+      return mk<tk::Padding>(tk::EdgeInsets::only(0, cx::contentTopPadding(c), 0, cx::bottomInset(c)), limited);
+    });
+    return ui::baseScaffold(l.changePassword(), tk::ListView::children({body}));
   }
 
  private:

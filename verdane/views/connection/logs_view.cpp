@@ -62,39 +62,34 @@ tessel::GlyphPtr levelGlyph() {
   return g;
 }
 
-// A line is its value: lines alike in level, text and time show alike. Its buffers say nothing,
-// since one text logged again shares its buffer with every earlier line of it.
-int64_t logHash(const Log& log) { return int64_t(qHashMulti(0, int(log.logLevel), log.payload, log.dateTime)); }
-features::RowKey logKey(const Log& log) { return features::RowKey::ofNumber(logHash(log)); }
+// A row is its line, the very object the log holds: two lines alike in level, text and time (one
+// text logged twice within a second) are two rows.
+features::RowKey logKey(const LogPtr& log) { return features::RowKey::ofObject(log.get()); }
 
 // The level filter's options, counted as lines arrive and leave: an update that keeps the lines
 // counted before, less some dropped at the head and more at the end, counts only those. While a
 // facet has at most 12 values with no two alike but for case, its options are those values and
 // the chosen ones in the facet's order whatever their counts, so one line per value stands in for
 // all; otherwise every line is counted as the controller does.
-class LogFilterController final : public features::RecordFilterController<Log> {
+class LogFilterController final : public features::RecordFilterController<LogPtr> {
  public:
   LogFilterController() : RecordFilterController(logFacets()) {}
-  void offer(const QList<Log>& records) override;
+  void offer(const QList<LogPtr>& records) override;
 
  private:
   struct Tally {
     QHash<QString, qsizetype> counts;
-    QHash<QString, Log> lines;  // a line holding each value
+    QHash<QString, LogPtr> lines;  // a line holding each value
   };
-  void count(const Log& line, int by);
+  void count(const LogPtr& line, int by);
   // How many lines `records` dropped at the head of the counted ones, if it keeps all the rest.
-  std::optional<qsizetype> droppedFrom(const QList<Log>& records) const;
+  std::optional<qsizetype> droppedFrom(const QList<LogPtr>& records) const;
   std::optional<QStringList> optionsFrom(size_t facet, const QStringList& selected) const;
-  QList<Log> counted_;
+  QList<LogPtr> counted_;
   std::vector<Tally> tallies_;
 };
 
-bool sameLine(const Log& a, const Log& b) {
-  return a.logLevel == b.logLevel && a.payload == b.payload && a.dateTime == b.dateTime;
-}
-
-void LogFilterController::count(const Log& line, int by) {
+void LogFilterController::count(const LogPtr& line, int by) {
   for (size_t f = 0; f < facets().size(); ++f) {
     if (!facets()[f].offered) continue;
     Tally& t = tallies_[f];
@@ -111,14 +106,14 @@ void LogFilterController::count(const Log& line, int by) {
   }
 }
 
-std::optional<qsizetype> LogFilterController::droppedFrom(const QList<Log>& records) const {
+std::optional<qsizetype> LogFilterController::droppedFrom(const QList<LogPtr>& records) const {
   if (counted_.isEmpty() || records.isEmpty()) return std::nullopt;
   qsizetype dropped = 0;
-  while (dropped < counted_.size() && !sameLine(counted_[dropped], records.first())) ++dropped;
+  while (dropped < counted_.size() && counted_[dropped] != records.first()) ++dropped;
   const qsizetype kept = counted_.size() - dropped;
   if (kept == 0 || kept > records.size()) return std::nullopt;
   for (qsizetype i = 0; i < kept; ++i)
-    if (!sameLine(counted_[dropped + i], records[i])) return std::nullopt;
+    if (counted_[dropped + i] != records[i]) return std::nullopt;
   return dropped;
 }
 
@@ -131,8 +126,8 @@ std::optional<QStringList> LogFilterController::optionsFrom(size_t facet, const 
   QSet<QString> lower;
   for (const QString& v : values) lower.insert(v.toLower());
   if (lower.size() != values.size()) return std::nullopt;
-  QList<Log> ones;
-  for (const Log& line : t.lines) {
+  QList<LogPtr> ones;
+  for (const LogPtr& line : t.lines) {
     // A line that holds a value no longer counted would bring that value back.
     for (const QString& v : facets()[facet].valuesOf(line))
       if (!v.isEmpty() && !t.counts.contains(v)) return std::nullopt;
@@ -141,7 +136,7 @@ std::optional<QStringList> LogFilterController::optionsFrom(size_t facet, const 
   return facets()[facet].optionsOf(ones, selected);
 }
 
-void LogFilterController::offer(const QList<Log>& records) {
+void LogFilterController::offer(const QList<LogPtr>& records) {
   if (tallies_.size() != facets().size()) tallies_.assign(facets().size(), Tally{});
   if (!(records.isSharedWith(counted_) && records.size() == counted_.size())) {
     if (const std::optional<qsizetype> dropped = droppedFrom(records)) {
@@ -149,13 +144,13 @@ void LogFilterController::offer(const QList<Log>& records) {
       for (qsizetype i = counted_.size() - *dropped; i < records.size(); ++i) count(records[i], 1);
     } else {
       tallies_.assign(facets().size(), Tally{});
-      for (const Log& line : records) count(line, 1);
+      for (const LogPtr& line : records) count(line, 1);
     }
     counted_ = records;
   }
   features::FacetOptions next;
   for (size_t f = 0; f < facets().size(); ++f) {
-    const RecordFacet<Log>& facet = facets()[f];
+    const RecordFacet<LogPtr>& facet = facets()[f];
     if (!facet.offered) continue;
     QStringList selected;
     for (const RecordFilter& chosen : value().filters)
@@ -176,14 +171,14 @@ class LogsViewState final : public tk::State<LogsView> {
 
  private:
   bool alive() const { return *alive_ && mounted(); }
-  QList<Log> current() const { return c_->read(logsProvider).list(); }
+  QList<LogPtr> current() const { return c_->read(logsProvider).list(); }
   void updateLogsThrottler();
-  void setLogs(const QList<Log>& list);
+  void setLogs(const QList<LogPtr>& list);
   void onState();
   QCoro::Task<void> handleExport();
   tk::ViewPtr body(tk::BuildContext& ctx);
   std::vector<tessel::PopupMenuItemPtr> menuItems(tk::BuildContext& ctx);
-  tk::ViewPtr rowOf(const Log& log, bool selectable);
+  tk::ViewPtr rowOf(const LogPtr& log, bool selectable);
 
   sc::Container* c_ = nullptr;
   std::unique_ptr<tk::ScrollController> controller_;
@@ -192,17 +187,18 @@ class LogsViewState final : public tk::State<LogsView> {
   LogFilterController filter_;
   QString tag_;
   bool following_ = true;
-  QList<Log> shown_;
+  QList<LogPtr> shown_;
   bool shownValid_ = false;
   // The row views last handed to the list, by line, so that a rebuild leaves their elements be;
-  // `used` is the update that last asked for the row.
+  // `used` is the update that last asked for the row. A row holds its line, so no other line
+  // takes its address meanwhile.
   struct Row {
-    Log log;
+    LogPtr log;
     bool selectable = false;
     tk::ViewPtr view;
     unsigned used = 0;
   };
-  QHash<int64_t, Row> rows_;
+  QHash<const Log*, Row> rows_;
   unsigned update_ = 0;
   tessel::RouteMotionHold hold_;
   std::vector<sc::Subscription> subs_;
@@ -241,7 +237,7 @@ void LogsViewState::initState() {
     if (!a || !*a || !logs_.state().autoScrollToEnd || controller_->positions().size() != 1) return;
     controller_->jumpTo(controller_->position().maxScrollExtent());
   }, true);
-  subs_.push_back(c_->listen(logsProvider, [this](const std::optional<FixedList<Log>>&, const FixedList<Log>&) {
+  subs_.push_back(c_->listen(logsProvider, [this](const std::optional<FixedList<LogPtr>>&, const FixedList<LogPtr>&) {
     updateLogsThrottler();
   }));
 }
@@ -271,7 +267,7 @@ void LogsViewState::updateLogsThrottler() {
   }), rt::Millis(LogsView::kThrottleMs));
 }
 
-void LogsViewState::setLogs(const QList<Log>& list) {
+void LogsViewState::setLogs(const QList<LogPtr>& list) {
   logs_.setLogs(list);
   filter_.offer(logs_.state().logs);
 }
@@ -309,15 +305,14 @@ QCoro::Task<void> LogsViewState::handleExport() {
   if (saved == true && alive()) c->read(appDialogsProvider)->showAlert(tip, done);
 }
 
-tk::ViewPtr LogsViewState::rowOf(const Log& log, bool selectable) {
-  const int64_t key = logHash(log);
-  auto it = rows_.find(key);
-  if (it != rows_.end() && it->selectable == selectable && sameLine(it->log, log)) {
+tk::ViewPtr LogsViewState::rowOf(const LogPtr& log, bool selectable) {
+  auto it = rows_.find(log.get());
+  if (it != rows_.end() && it->selectable == selectable) {
     it->used = update_;
     return it->view;
   }
-  tk::ViewPtr row = tk::mk<LogItem>(log, selectable);
-  rows_.insert(key, Row{log, selectable, row, update_});
+  tk::ViewPtr row = tk::mk<LogItem>(*log, selectable);
+  rows_.insert(log.get(), Row{log, selectable, row, update_});
   return row;
 }
 
@@ -329,18 +324,18 @@ tk::ViewPtr LogsViewState::body(tk::BuildContext& ctx) {
     shownValid_ = true;
     // The list asks again for every row it holds when it rebuilds, so a row no one asked for
     // since the update before is off screen (or its line gone): let it go.
-    rows_.removeIf([u = update_](const QHash<int64_t, Row>::iterator& it) { return it->used != u; });
+    rows_.removeIf([u = update_](const QHash<const Log*, Row>::iterator& it) { return it->used != u; });
     ++update_;
   }
   const bool selectable = !tessel::ViewScope::isMobileOf(ctx);
   auto empty = tk::mk<tessel::NullStatus>(widgets::NullStatusIllustration::of(widgets::NullStatusIllustration::Kind::logs));
   empty->label = l.nullTip(l.logs());
   std::weak_ptr<bool> alive = alive_;
-  auto list = tk::mk<features::RecordFeedList<Log>>(
+  auto list = tk::mk<features::RecordFeedList<LogPtr>>(
       shown_, &logKey,
-      [this, alive, selectable](tk::BuildContext&, const Log& log, bool, std::function<Log()>) -> tk::ViewPtr {
+      [this, alive, selectable](tk::BuildContext&, const LogPtr& log, bool, std::function<LogPtr()>) -> tk::ViewPtr {
         auto a = alive.lock();
-        if (!a || !*a) return tk::mk<LogItem>(log, selectable);
+        if (!a || !*a) return tk::mk<LogItem>(*log, selectable);
         return rowOf(log, selectable);
       },
       controller_.get());
@@ -359,11 +354,11 @@ tk::ViewPtr LogsViewState::body(tk::BuildContext& ctx) {
     filter_.offer(logs_.state().logs);
   };
   auto scrollbar = tk::mk<tessel::FloatingScrollbar>(controller_.get(), toEnd);
-  const QList<Log> shown = shown_;
+  const QList<LogPtr> shown = shown_;
   scrollbar->labelBuilder = [shown](double fraction) -> std::optional<QString> {
     const auto i = features::indexAtFraction(int(shown.size()), fraction);
     if (!i) return QString();
-    return shown[*i].dateTime;
+    return shown[*i]->dateTime;
   };
   auto switcher = tk::mk<tessel::NullStatusSwitcher>(scrollbar);
   switcher->empty = shown_.isEmpty();

@@ -1,4 +1,4 @@
-// The shared text, time and list helpers, by their edge cases.
+// The shared text and time helpers, by their edge cases.
 #include "verdane/common/shared/text_helpers.h"
 #include <gtest/gtest.h>
 
@@ -33,20 +33,6 @@ TEST(TextHelpers, UnixTimes) {
   for (const auto& [in, out] : cases) EXPECT_EQ(unixEpochToMillis(in), out) << in;
   EXPECT_EQ(dateTimeFromUnixEpoch(1700000000).toMSecsSinceEpoch(), 1700000000000);
   EXPECT_EQ(showTime(QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5))), "03:04:05");
-}
-
-TEST(TextHelpers, RetainTrimmedHeadKeepsWhatTheRingDropped) {
-  using P = std::shared_ptr<const QString>;
-  const P a = std::make_shared<const QString>("a"), b = std::make_shared<const QString>("b"),
-          c = std::make_shared<const QString>("c"), d = std::make_shared<const QString>("d"),
-          e = std::make_shared<const QString>("e");
-  EXPECT_EQ(retainTrimmedHead<QString>({a, b, c, d}, {c, d, e}, 10), (QList<P>{a, b, c, d, e}));
-  EXPECT_EQ(retainTrimmedHead<QString>({a, b, c, d}, {c, d, e}, 3), (QList<P>{a, b, c}));
-  EXPECT_EQ(retainTrimmedHead<QString>({a, b}, {a, b, c}, 10), (QList<P>{a, b, c}));
-  // Equal text is not the same entry: nothing of the shown list is found, all of it stays.
-  const P otherC = std::make_shared<const QString>("c");
-  EXPECT_EQ(retainTrimmedHead<QString>({a, c}, {otherC}, 10), (QList<P>{a, c, otherC}));
-  EXPECT_EQ(retainTrimmedHead<QString>({}, {a}, 10), (QList<P>{a}));
 }
 
 TEST(TextHelpers, PlanTransferAllowance) {

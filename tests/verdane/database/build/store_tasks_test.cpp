@@ -188,8 +188,8 @@ TEST(ProxyDelayState, OverrideAndUrlTestGroups) {
 
 TEST(EncodeLogs, LinesAndEmptyList) {
   EXPECT_EQ(encodeLogsTask({}).result(), QString());
-  const QList<Log> logs = {Log{LogLevel::warning, "dial failed", "2026-01-02 03:04:05"},
-                           Log{LogLevel::info, "ok", "t"}};
+  const QList<LogPtr> logs = {std::make_shared<const Log>(Log{LogLevel::warning, "dial failed", "2026-01-02 03:04:05"}),
+                              std::make_shared<const Log>(Log{LogLevel::info, "ok", "t"})};
   EXPECT_EQ(encodeLogsTask(logs).result(),
             "Log(logLevel: LogLevel.warning, payload: dial failed, dateTime: 2026-01-02 03:04:05)\n"
             "Log(logLevel: LogLevel.info, payload: ok, dateTime: t)");

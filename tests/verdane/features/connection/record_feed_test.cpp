@@ -340,3 +340,25 @@ TEST(DnsQueryFeed, HoldKeepsTheNewestOfferAndTrimmedHeadsStay) {
   EXPECT_EQ(full.items().last().id, std::optional<int64_t>(5999));
   EXPECT_EQ(full.shown().size(), 6000);
 }
+
+// The same lookup twice within its millisecond is alike in every field but its place in the log:
+// the rows the log dropped at its head stay, found by that place, not by the first alike.
+TEST(DnsQueryFeed, AQueryAlikeToAnEarlierOneIsAnotherQuery) {
+  auto q = [](const char* domain, int64_t serial) {
+    DnsQuery d;
+    d.domain = QString::fromUtf8(domain);
+    d.type = QStringLiteral("A");
+    d.serial = serial;
+    return d;
+  };
+  const DnsQuery a = q("a.example", 1), again1 = q("again.example", 2), b = q("b.example", 3),
+                 again2 = q("again.example", 4), c = q("c.example", 5);
+  ASSERT_EQ(again1, again2);
+  DnsQueryFeed feed;
+  feed.offer({a, again1, b, again2});
+  feed.setFollowing(false);
+  feed.offer({again2, c});
+  QList<int64_t> serials;
+  for (const DnsQuery& d : feed.items()) serials << d.serial;
+  EXPECT_EQ(serials, (QList<int64_t>{1, 2, 3, 4, 5}));
+}

@@ -76,11 +76,11 @@ TEST(RecordFilterController, AddRemoveToggleKeywordsAndNotifications) {
 }
 
 TEST(RecordFilterController, OptionsAndMenuOfOfferedFacets) {
-  RecordFilterController<Log> logs(logFacets());
+  RecordFilterController<LogPtr> logs(logFacets());
   Heard options(logs.options);
-  QList<Log> lines;
+  QList<LogPtr> lines;
   for (LogLevel l : {LogLevel::error, LogLevel::error, LogLevel::info})
-    lines << Log{l, QStringLiteral("x"), QStringLiteral("t")};
+    lines << std::make_shared<const Log>(Log{l, QStringLiteral("x"), QStringLiteral("t")});
   logs.offer(lines);
   logs.offer(lines);  // equal options: published once
   EXPECT_EQ(options.n, 1);
@@ -100,7 +100,7 @@ TEST(RecordFilterController, OptionsAndMenuOfOfferedFacets) {
   EXPECT_FALSE(logs.isFiltering());
 
   // No offered value and nothing selected: no entry, no section.
-  RecordFilterController<Log> empty(logFacets());
+  RecordFilterController<LogPtr> empty(logFacets());
   empty.offer({});
   EXPECT_TRUE(empty.options.value().empty());
   EXPECT_TRUE(empty.optionMenuItems().empty());

@@ -16,7 +16,7 @@ TEST(AppStateRecords, EqualityFollowsSharedLogsAndLists) {
   EXPECT_EQ(a.logs.limit(), 5000);
   EXPECT_EQ(a.traffics.limit(), 30);
   EXPECT_EQ(a.coreStatus, CoreStatus::connecting);
-  b.logs = b.logs.append(Log::app("x"));
+  b.logs = b.logs.append(std::make_shared<const Log>(Log::app("x")));
   EXPECT_NE(a, b);
 }
 

@@ -25,7 +25,10 @@ QString describe(const ConnectionQuery& q) {
   return parts.join(QLatin1Char('|')) + QStringLiteral(" / ") + q.freeText;
 }
 
-Log line(LogLevel level, const char* payload) { return Log{level, QString::fromUtf8(payload), QStringLiteral("2026-01-01 00:00:00")}; }
+// Every line is logged within the same second: lines of one level and text are alike in every field.
+LogPtr line(LogLevel level, const char* payload) {
+  return std::make_shared<const Log>(Log{level, QString::fromUtf8(payload), QStringLiteral("2026-01-01 00:00:00")});
+}
 }  // namespace
 
 TEST(ConnectionQuery, ParsesEveryOperatorAndField) {
@@ -136,7 +139,7 @@ TEST(RecordFacets, OptionsByFrequencyThenOrderAndText) {
   EXPECT_FALSE(top.contains("v01"));
 
   const auto& level = logFacets().front();
-  QList<Log> logs{line(LogLevel::error, "e"), line(LogLevel::error, "e"), line(LogLevel::debug, "d"),
+  QList<LogPtr> logs{line(LogLevel::error, "e"), line(LogLevel::error, "e"), line(LogLevel::debug, "d"),
                   line(LogLevel::warning, "w"), line(LogLevel::warning, "w"), line(LogLevel::warning, "w")};
   EXPECT_EQ(level.optionsOf(logs, {}), (QStringList{"debug", "warning", "error"}));
   EXPECT_TRUE(level.offered);
@@ -207,9 +210,9 @@ TEST(LogsState, SearchAndListing) {
 }
 
 TEST(LogListController, KeepsLinesUnderTheReadersEyes) {
-  QList<Log> all;
+  QList<LogPtr> all;
   for (int i = 1; i <= 12; ++i) all << line(LogLevel::info, QByteArray::number(i).constData());
-  auto payloads = [](const QList<Log>& l) { QStringList o; for (const auto& x : l) o << x.payload; return o.join(','); };
+  auto payloads = [](const QList<LogPtr>& l) { QStringList o; for (const auto& x : l) o << x->payload; return o.join(','); };
 
   LogListController c(LogsState{all.mid(0, 10), {}, false});
   c.setLogs(all.mid(3));
@@ -235,9 +238,62 @@ TEST(LogListController, KeepsLinesUnderTheReadersEyes) {
   e.setState(LogsState{all, {}, true});  // equal state
   EXPECT_EQ(heard, 2);
 
-  QList<Log> big;
+  QList<LogPtr> big;
   for (int i = 0; i < 10005; ++i) big << line(LogLevel::info, QByteArray::number(i).constData());
-  EXPECT_EQ(retainTrimmedHead(big.mid(0, 5000), big.mid(5000, 5005) , 10000).size(), 10000);
+  EXPECT_EQ(retainTrimmedHead(big.mid(0, 5000), big.mid(5000, 5005), 10000).size(), 10000);
+}
+
+// A line logged again within its second is alike in every field to its earlier copy, yet another
+// line: the head the log dropped is found by identity, and two states differ by their lines.
+TEST(LogListController, TellsApartLinesAlikeInEveryField) {
+  const LogPtr a = line(LogLevel::info, "a"), b = line(LogLevel::info, "b"), c = line(LogLevel::info, "c");
+  const LogPtr again1 = line(LogLevel::warning, "retrying"), again2 = line(LogLevel::warning, "retrying");
+  ASSERT_EQ(*again1, *again2);
+  struct Case {
+    QList<LogPtr> shown, incoming, want;
+  };
+  const Case cases[] = {
+      // The log dropped a, the first copy and b: all three stay in front of the second copy.
+      {{a, again1, b, again2}, {again2, c}, {a, again1, b, again2, c}},
+      // The shown list never held the incoming first line, only one alike: all of it stays.
+      {{a, again1}, {again2, c}, {a, again1, again2, c}},
+      {{again1, b}, {again1, b, c}, {again1, b, c}},
+  };
+  for (const Case& k : cases) {
+    LogListController frozen(LogsState{k.shown, {}, false});
+    frozen.setLogs(k.incoming);
+    EXPECT_EQ(frozen.state().logs, k.want);
+  }
+
+  LogListController held(LogsState{{again1}, {}, true});
+  int heard = 0;
+  held.addListener([&] { ++heard; });
+  held.setLogs({again1});
+  EXPECT_EQ(heard, 0);  // the very same line
+  held.setLogs({again2});
+  EXPECT_EQ(heard, 1);  // a line alike, but another one
+  EXPECT_EQ(held.state().logs.first(), again2);
+}
+
+TEST(RetainTrimmedHead, KeepsWhatTheRingDroppedFoundBySameness) {
+  using P = std::shared_ptr<const QString>;
+  const P a = std::make_shared<const QString>("a"), b = std::make_shared<const QString>("b"),
+          c = std::make_shared<const QString>("c"), d = std::make_shared<const QString>("d"),
+          e = std::make_shared<const QString>("e"), otherC = std::make_shared<const QString>("c");
+  struct Case {
+    QList<P> shown, incoming;
+    qsizetype limit;
+    QList<P> want;
+  };
+  const Case cases[] = {
+      {{a, b, c, d}, {c, d, e}, 10, {a, b, c, d, e}},
+      {{a, b, c, d}, {c, d, e}, 3, {a, b, c}},
+      {{a, b}, {a, b, c}, 10, {a, b, c}},
+      {{a, c}, {otherC}, 10, {a, c, otherC}},  // equal text is not the same entry
+      {{}, {a}, 10, {a}},
+      {{a}, {}, 10, {}},
+  };
+  for (const Case& k : cases) EXPECT_EQ(retainTrimmedHead(k.shown, k.incoming, k.limit), k.want);
 }
 
 TEST(ConnectionQuery, SearchTextFollowsChangedRecords) {

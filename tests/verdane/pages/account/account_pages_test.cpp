@@ -7,6 +7,9 @@
 #include "platform/toolkit/widgets/constrained_box.h"
 #include "platform/toolkit/widgets/editable_text.h"
 #include "platform/toolkit/widgets/text.h"
+#include "platform/toolkit/testing/pictures.h"
+#include "tessel_ui/overlays/app_bar.h"
+#include "tessel_ui/surfaces/icons/glyph_icon.h"
 #include "tessel_ui/surfaces/liquid_glass.h"
 #include "verdane/pages/account/account_page.h"
 #include "verdane/pages/account/balance_recharge_page.h"
@@ -144,6 +147,47 @@ TEST(ProfileFragment, CachedRecordsShowAtOnceWithTheDefaultMenu) {
   rig.settle();
   EXPECT_TRUE(rig.hasText("a****w.xy.z"));
   rig.shots("account-data", [] { return tk::mk<ProfileFragment>(); });
+}
+
+// The account page opens the password change in a side sheet whose bar floats over the sheet's
+// top: the lock badge and the heading start below the bar, drawn whole, in every look.
+TEST(ProfileFragment, ThePasswordChangeSheetStartsBelowItsBar) {
+  for (const bool dark : {false, true})
+    for (const bool glass : {false, true}) {
+      const QString look = QString(dark ? "dark" : "light") + (glass ? "-glass" : "");
+      SCOPED_TRACE(look.toStdString());
+      AccountRig rig;
+      rig.signedIn(activeSubscription());
+      rig.showPage(tk::mk<ProfileFragment>(), dark ? tessel::Brightness::dark : tessel::Brightness::light, glass);
+      rig.t.scroll({550, 380}, {0, 2000});
+      rig.settle();
+      rig.tapFirst(byText("Change password"));
+      rig.settle();
+      ASSERT_TRUE(rig.hasText("Please input the current and new password"));
+      const QImage img = rig.t.renderToImage();
+      rig.shot("change-password-sheet-" + look);
+      // The sheet's bar: the bar whose title is the sheet's.
+      std::optional<tk::Rect> bar;
+      for (tk::Element* e : rig.t.elements(tk::test::byType<tessel::AppBar>())) {
+        const tk::Rect r = rig.t.globalRect(tk::test::byPredicate([e](tk::Element* x) { return x == e; }));
+        if (r.left > 550) bar = r;
+      }
+      ASSERT_TRUE(bar);
+      std::optional<tk::Rect> lock;
+      for (tk::Element* e : rig.t.elements(tk::test::byType<tessel::GlyphIcon>())) {
+        const tk::Rect r = rig.t.globalRect(tk::test::byPredicate([e](tk::Element* x) { return x == e; }));
+        if (r.left > bar->left && r.width() == 48) lock = r;
+      }
+      ASSERT_TRUE(lock);
+      // The badge is an 88 circle around the 48 lock: its top lies below the bar, on the badge's colour.
+      const double badgeTop = lock->center().dy - 44;
+      EXPECT_GE(badgeTop, bar->bottom);
+      const tk::Color badge = tk::test::pixelAt(img, {lock->center().dx, badgeTop + 4});
+      const tk::Color sheet = tk::test::pixelAt(img, {bar->left + 8, lock->center().dy});
+      EXPECT_FALSE(tk::test::colorsClose(badge, sheet, 0.02));
+      const tk::Rect heading = rig.t.globalRect(byText("Please input the current and new password"));
+      EXPECT_GT(heading.top, badgeTop + 88);
+    }
 }
 
 TEST(ProfileFragment, BadgesAndTheTicketsEntry) {

@@ -20,6 +20,11 @@
 #include "verdane/ui/page_links.h"
 #include "verdane/views/connection/log_item.h"
 #include "verdane/views/connection/logs_view.h"
+#include "verdane/providers/view_navigation.h"
+#include "verdane/views/tools/tools_view.h"
+#include "verdane/ui/home_shell.h"
+#include "verdane/widgets/nested_sheets.h"
+#include "tessel_ui/overlays/app_bar.h"
 #include "verdane/widgets/dialogs.h"
 
 #include "pages_harness.h"
@@ -65,7 +70,7 @@ struct LogsRig {
   std::vector<sc::Subscription> kept;
   std::unique_ptr<tk::test::Tester> t;
 
-  explicit LogsRig(bool withLevelRow = false) {
+  explicit LogsRig(bool withLevelRow = false, std::vector<sc::Override> extra = {}) {
     tk::Clipboard::install(clipboard);
     auto links = std::make_shared<ui::PageLinks>();
     if (withLevelRow)
@@ -73,11 +78,12 @@ struct LogsRig {
         ++logLevelRows;
         return tk::mk<tk::Text>("level row");
       };
-    container = std::make_unique<sc::Container>(std::vector<sc::Override>{
-        sc::overrideWithValue(appDialogsProvider, static_cast<AppDialogs*>(&dialogs)),
-        sc::overrideWithValue(fileSaverProvider, static_cast<FileSaver*>(&saver)),
-        sc::overrideWithValue(ui::pageLinksProvider, ui::PageLinksPtr(links)),
-        sc::overrideWithValue(globalStateProvider, &global)});
+    std::vector<sc::Override> o{sc::overrideWithValue(appDialogsProvider, static_cast<AppDialogs*>(&dialogs)),
+                                sc::overrideWithValue(fileSaverProvider, static_cast<FileSaver*>(&saver)),
+                                sc::overrideWithValue(ui::pageLinksProvider, ui::PageLinksPtr(links)),
+                                sc::overrideWithValue(globalStateProvider, &global)};
+    for (auto& e : extra) o.push_back(std::move(e));
+    container = std::make_unique<sc::Container>(std::move(o));
     global.setContainer(container.get());
     kept.push_back(container->listen(patchClashConfigProvider, [](const auto&, const auto&) {}));
   }
@@ -107,8 +113,8 @@ struct LogsRig {
   // The lines the list holds, built or not.
   std::vector<int> listSizes() {
     std::vector<int> out;
-    for (tk::Element* e : t->elements(tk::test::byType<features::RecordFeedList<Log>>()))
-      out.push_back(int(static_cast<const features::RecordFeedList<Log>&>(e->view()).items.size()));
+    for (tk::Element* e : t->elements(tk::test::byType<features::RecordFeedList<LogPtr>>()))
+      out.push_back(int(static_cast<const features::RecordFeedList<LogPtr>&>(e->view()).items.size()));
     return out;
   }
   QString shot(const QString& name) {
@@ -230,23 +236,31 @@ TEST(LogsPage, TheLogLevelIsTheMenusNotARowAboveTheLines) {
   EXPECT_TRUE(rig.t->exists(byText(enumName(rig.container->read(patchClashConfigProvider).logLevel))));
 }
 
+// Also when the lines are alike in every field (one text logged again within its second): each is
+// a line of its own.
 TEST(LogsPage, AFrozenListKeepsTheLinesTheLogDropped) {
-  LogsRig rig;
-  for (int i = 0; i < Logs::kLimit; ++i) rig.add(line(i % 7 == 0 ? LogLevel::warning : LogLevel::info, QStringLiteral("line %1").arg(i), i));
-  rig.show(tk::mk<LogsView>(), {400, 800});
-  ASSERT_EQ(rig.listSizes(), std::vector<int>{Logs::kLimit});
-  // Away from the newest end: the list freezes and keeps what the log drops at its head.
-  tk::test::TestGesture g = rig.t->startGesture({200, 400}, tk::PointerDeviceKind::touch);
-  for (int i = 0; i < 12; ++i) {
-    g.moveBy({0, -40});
-    rig.t->pump(tk::ms(16));
+  for (const bool alike : {false, true}) {
+    SCOPED_TRACE(alike ? "lines alike" : "lines apart");
+    auto next = [alike](int i, LogLevel level, const QString& text) {
+      return alike ? line(LogLevel::warning, "retrying", 5) : line(level, text.arg(i), i);
+    };
+    LogsRig rig;
+    for (int i = 0; i < Logs::kLimit; ++i) rig.add(next(i, i % 7 == 0 ? LogLevel::warning : LogLevel::info, "line %1"));
+    rig.show(tk::mk<LogsView>(), {400, 800});
+    ASSERT_EQ(rig.listSizes(), std::vector<int>{Logs::kLimit});
+    // Away from the newest end: the list freezes and keeps what the log drops at its head.
+    tk::test::TestGesture g = rig.t->startGesture({200, 400}, tk::PointerDeviceKind::touch);
+    for (int i = 0; i < 12; ++i) {
+      g.moveBy({0, -40});
+      rig.t->pump(tk::ms(16));
+    }
+    g.up();
+    rig.t->pumpAndSettle();
+    for (int i = 0; i < 10; ++i) rig.add(next(i, LogLevel::error, "late %1"));
+    rig.settle();
+    EXPECT_EQ(rig.listSizes(), std::vector<int>{Logs::kLimit + 10});
+    if (!alike) rig.shot("frozen-mobile-light");
   }
-  g.up();
-  rig.t->pumpAndSettle();
-  for (int i = 0; i < 10; ++i) rig.add(line(LogLevel::error, QStringLiteral("late %1").arg(i), i));
-  rig.settle();
-  EXPECT_EQ(rig.listSizes(), std::vector<int>{Logs::kLimit + 10});
-  rig.shot("frozen-mobile-light");
 }
 
 // Rows on screen keep their views across updates, so their elements are left be; a row that
@@ -435,6 +449,71 @@ TEST(LogsPage, TheFilterOffersTheLevelsOfTheLinesHeld) {
   for (int i = 0; i < Logs::kLimit; ++i) rig.add(line(LogLevel::info, QStringLiteral("next %1").arg(i), i));
   rig.settle();
   EXPECT_EQ(offered(), QStringList({"info", "error*"}));
+}
+
+// The tools page opens the logs page as the app does: from the page, in a side sheet; from the tools
+// page in a side sheet (as the account page's settings row opens it), as the sheet's next page. The
+// newest line shows whole below the sheet's bar, and lines that arrive while the sheet is open at
+// its newest end show as they come, the newest on top and whole, in every look.
+TEST(LogsPage, InASideSheetFromTheToolsPage) {
+  const QString payload = "[TCP] 192.168.1.20:52144(chrome.exe) --> www.google.com:443 match DomainSuffix(google.com) using Proxy";
+  for (const bool toolsInSheet : {false, true})
+    for (const auto& [b, glass, name] : std::vector<std::tuple<tessel::Brightness, bool, const char*>>{
+             {tessel::Brightness::light, false, "light"}, {tessel::Brightness::dark, false, "dark"},
+             {tessel::Brightness::light, true, "light-glass"}, {tessel::Brightness::dark, true, "dark-glass"}}) {
+      const QString look = QString(toolsInSheet ? "next-page-" : "side-sheet-") + name;
+      SCOPED_TRACE(look.toStdString());
+      MoreToolsSelectorState more;
+      more.navigationItems = {ui::makeNavigationItem(PageLabel::logs, {NavigationItemMode::more}, {},
+                                                     [](tk::BuildContext&) -> tk::ViewPtr { return tk::mk<LogsView>(); })};
+      LogsRig rig(false, {sc::overrideWithValue(moreToolsSelectorStateProvider, more)});
+      for (int i = 0; i < 30; ++i) rig.add(line(LogLevel::info, QStringLiteral("early %1 ").arg(i) + payload, i));
+      const tk::Size window{800, 600};
+      if (toolsInSheet) {
+        rig.show(tk::mk<tk::Text>("home"), window, b, glass);
+        auto opened = ui::showNestedExtend(*rig.t->elements(byText("home")).front(),
+                                           [](tk::BuildContext&) -> tk::ViewPtr { return tk::mk<ToolsView>(); });
+        (void)opened;
+        rig.settle();
+      } else {
+        rig.show(tk::mk<ToolsView>(), window, b, glass);
+      }
+      rig.t->tap(firstOf(*rig.t, byText("Logs")));
+      rig.settle();
+      // The sheet's bar is the one titled "Logs"; the newest row is the topmost.
+      const auto titles = rig.t->elements(byText("Logs"));
+      ASSERT_FALSE(titles.empty());
+      const tk::Rect title = rig.t->globalRect(tk::test::byPredicate([e = titles.back()](tk::Element* x) { return x == e; }));
+      std::optional<tk::Rect> bar;
+      for (tk::Element* e : rig.t->elements(tk::test::byType<tessel::AppBar>())) {
+        const tk::Rect r = rig.t->globalRect(tk::test::byPredicate([e](tk::Element* x) { return x == e; }));
+        if (r.left <= title.left && r.right >= title.right && r.top <= title.top && r.bottom >= title.bottom) bar = r;
+      }
+      ASSERT_TRUE(bar);
+      // The line `text` begins is the topmost row, whole below the bar, its card drawn there.
+      auto newestIs = [&](const QString& text) {
+        std::optional<tk::Rect> top, wanted;
+        for (tk::Element* e : rig.t->elements(tk::test::byType<LogItem>())) {
+          const tk::Rect r = rig.t->globalRect(tk::test::byPredicate([e](tk::Element* x) { return x == e; }));
+          if (r.bottom > 0 && r.top < window.height && (!top || r.top < top->top)) top = r;
+          if (static_cast<const LogItem&>(e->view()).log.payload.startsWith(text)) wanted = r;
+        }
+        ASSERT_TRUE(wanted && top);
+        EXPECT_EQ(wanted->top, top->top);
+        EXPECT_GE(top->top, bar->bottom);
+        const QImage img = rig.t->renderToImage();
+        EXPECT_FALSE(tk::test::colorsClose(tk::test::pixelAt(img, {top->left + 24, top->top + 3}),
+                                           tk::test::pixelAt(img, {top->left + 24, bar->bottom - 2}), 0.01));
+      };
+      newestIs("early 29 ");
+      rig.shot(look + "-opened");
+      for (const QString& late : {QString("late 1 "), QString("late 2 ")}) {
+        rig.add(line(LogLevel::warning, late + payload, 40));
+        rig.settle();
+        newestIs(late);
+      }
+      rig.shot(look + "-two-new-lines");
+    }
 }
 
 TEST(LogsPage, Pictures) {

@@ -195,12 +195,12 @@ TEST(DeveloperView, MessageAndLogsTests) {
   EXPECT_EQ(rig.banners, (QStringList{"info: This is a message.", "success: This is a message.", "warning: This is a message.",
                                       "error: This is a message."}));
   for (int i = 0; i < 6; ++i) addSampleLogs(*rig.container);
-  const QList<Log> logs = rig.container->read(logsProvider).list();
+  const QList<LogPtr> logs = rig.container->read(logsProvider).list();
   ASSERT_EQ(logs.size(), 5000);
   // The oldest 1000 of the 6000 added are gone.
-  EXPECT_TRUE(logs.first().payload.startsWith("[0]")) << logs.first().payload.toStdString();
-  EXPECT_TRUE(logs.last().payload.startsWith("[999]"));
-  for (const Log& l : {logs.first(), logs.last()}) {
+  EXPECT_TRUE(logs.first()->payload.startsWith("[0]")) << logs.first()->payload.toStdString();
+  EXPECT_TRUE(logs.last()->payload.startsWith("[999]"));
+  for (const Log& l : {*logs.first(), *logs.last()}) {
     const qsizetype body = l.payload.size() - l.payload.indexOf(']') - 1;
     EXPECT_GE(body, 20);
     EXPECT_LE(body, 200);

@@ -1,5 +1,6 @@
 // The general settings page and its rows on the kit root: the sections in order, each switch
 // writing its one field, the credential rows, the masked password, the hosts row and the ports form.
+#include "platform/toolkit/widgets/focus_manager.h"
 #include "platform/toolkit/widgets/text.h"
 #include "tessel_ui/overlays/input.h"
 #include "tessel_ui/overlays/text_field.h"
@@ -192,6 +193,43 @@ TEST(GeneralView, OptionRowsOfferTheirChoices) {
   for (const char* v : {"debug", "info", "warning", "silent"}) ASSERT_TRUE(level.shows(v)) << v;
   level.tapFirst(byText("debug"));
   EXPECT_EQ(level.patch().logLevel, LogLevel::debug);
+}
+
+// A keyboard user tabbing down the page in a window that shows only its top sees each focused row:
+// the page scrolls it into view, down to the last row, and Shift+Tab brings the top back.
+TEST(GeneralView, TabScrollsTheFocusedRowIntoView) {
+  for (const auto& look : kLooks) {
+    SCOPED_TRACE(look.suffix().toStdString());
+    GeneralRig rig({800, 600}, quietState());
+    rig.showLook(tk::mk<GeneralView>(), look);
+    const double lastRowTop = rig.topOf("Append system DNS");
+    ASSERT_GT(lastRowTop, 600) << "the last row starts below the fold";
+    auto focusedRect = [] {
+      tk::FocusNode* n = tk::FocusManager::instance().primaryFocus();
+      return n ? n->rect() : tk::Rect();
+    };
+    double lowest = 0;
+    for (int i = 0; i < 60 && rig.topOf("Append system DNS") > 600; ++i) {
+      rig.t.sendKey(Qt::Key_Tab);
+      rig.settle();
+      const tk::Rect r = focusedRect();
+      ASSERT_FALSE(r.isEmpty()) << i;
+      EXPECT_GE(r.top, 0) << i;
+      EXPECT_LE(r.bottom, 600) << i;
+      lowest = std::max(lowest, r.bottom);
+    }
+    EXPECT_LT(rig.topOf("Append system DNS"), 600) << "tabbing reached the last row";
+    EXPECT_GT(lowest, 500);
+    rig.save("config-general", "tabbed-down" + look.suffix());
+    for (int i = 0; i < 60 && rig.topOf("Startup and background") < 0; ++i) {
+      rig.t.sendKey(Qt::Key_Tab, Qt::ShiftModifier);
+      rig.settle();
+      const tk::Rect r = focusedRect();
+      EXPECT_GE(r.top, 0) << i;
+      EXPECT_LE(r.bottom, 600) << i;
+    }
+    EXPECT_GE(rig.topOf("Startup and background"), 0) << "Shift+Tab brought the top back";
+  }
 }
 
 // The form from the port row: the stored ports, problems as they are typed, one write on save.
