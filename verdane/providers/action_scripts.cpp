@@ -202,10 +202,8 @@ QCoro::Task<std::optional<IconSet>> IconSetsAction::stored(int64_t id) {
     co_return std::nullopt;
   }
   db::AppDatabase* database = ref().read(appDatabaseProvider);
-  auto rows = database->run([](db::Database& d) { return d.iconSetsDao().query(); });
-  for (const auto& s : co_await std::move(rows))
-    if (s.id == id) co_return s;
-  co_return std::nullopt;
+  auto row = database->run([id](db::Database& d) { return d.iconSetsDao().find(id); });
+  co_return co_await std::move(row);
 }
 
 QCoro::Task<ParsedIconSet> IconSetsAction::download(QString url) {
@@ -254,7 +252,7 @@ QCoro::Task<IconSet> IconSetsAction::importContent(QString fileName, QString tex
 QCoro::Task<IconSet> IconSetsAction::importUrl(QString url, QString name) {
   auto self = guard();
   db::AppDatabase* database = ref().read(appDatabaseProvider);
-  auto rows = database->run([](db::Database& d) { return d.iconSetsDao().query(); });
+  auto rows = database->run([](db::Database& d) { return d.iconSetsDao().queryWithoutIcons(); });
   std::optional<IconSet> existing;
   for (const auto& s : co_await std::move(rows))
     if (!existing && s.url == url) existing = s;
