@@ -96,6 +96,15 @@ QProcessEnvironment productEnvironment(const QTemporaryDir& home, const kstest::
   return env;
 }
 
+// A fresh home for one benchmark's product: its stored settings (`config` over the defaults) and a
+// free port for the core stand-in's state.
+struct BenchHome {
+  explicit BenchHome(const QJsonObject& config = {}) { kstest::storeSettings(dir.filePath("data"), config); }
+  QProcessEnvironment environment(const kstest::PanelStandin& panel) const { return productEnvironment(dir, panel, statePort); }
+  QTemporaryDir dir;
+  const quint16 statePort = kstest::freePort();
+};
+
 // The product's surroundings in a benchmark: a private X server, the panel stand-in, the finder of
 // the product's window; `why` says what is missing when it cannot run.
 struct Rig {
@@ -233,11 +242,9 @@ void EveryPageAndBack(benchmark::State& state) {
     state.SkipWithError(rig.why);
     return;
   }
-  QTemporaryDir home;
-  kstest::storeSettings(home.filePath("data"), QJsonObject{});
-  const quint16 statePort = kstest::freePort();
+  BenchHome home;
   QProcess app;
-  if (!startWithGroups(state, rig, app, productEnvironment(home, *rig.panel, statePort), statePort)) return;
+  if (!startWithGroups(state, rig, app, home.environment(*rig.panel), home.statePort)) return;
   const qint64 pid = app.processId();
   const double rssStart = statusMegabytes(pid, "VmRSS"), anonStart = statusMegabytes(pid, "RssAnon");
   double rssPeak = rssStart, anonPeak = anonStart;
@@ -317,14 +324,12 @@ void WebPageAndBack(benchmark::State& state) {
     return;
   }
   rig.panel->control(R"({"crisp":"site-1"})");
-  QTemporaryDir home;
-  kstest::storeSettings(home.filePath("data"), QJsonObject{});
-  const quint16 statePort = kstest::freePort();
-  QProcessEnvironment env = productEnvironment(home, *rig.panel, statePort);
+  BenchHome home;
+  QProcessEnvironment env = home.environment(*rig.panel);
   env.insert("KESTROVA_CRISP_EMBED_URL", rig.panel->httpOrigin() + "/chat/embed/");
   env.insert("KESTROVA_CRISP_LOADER_URL", rig.panel->httpOrigin() + "/crisp/l.js");
   QProcess app;
-  if (!startWithGroups(state, rig, app, env, statePort)) return;
+  if (!startWithGroups(state, rig, app, env, home.statePort)) return;
   const qint64 pid = app.processId();
   struct Memory {
     double rss, anon, file;
@@ -449,11 +454,10 @@ void IdleDashboard(benchmark::State& state) {
     state.SkipWithError(rig.why);
     return;
   }
-  QTemporaryDir home;
-  kstest::storeSettings(home.filePath("data"), QJsonObject{{"appSettingProps", QJsonObject{{"autoRun", connected}}}});
-  const quint16 statePort = kstest::freePort();
+  const BenchHome home(QJsonObject{{"appSettingProps", QJsonObject{{"autoRun", connected}}}});
+  const quint16 statePort = home.statePort;
   QProcess app;
-  app.setProcessEnvironment(productEnvironment(home, *rig.panel, statePort));
+  app.setProcessEnvironment(home.environment(*rig.panel));
   app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
   app.start(productDir() + "/Kestrova", {});
   const auto listening = [&] {
@@ -586,16 +590,14 @@ void StartOverLargeIconSet(benchmark::State& state) {
     state.SkipWithError(rig.why);
     return;
   }
-  QTemporaryDir home;
-  kstest::storeSettings(home.filePath("data"), QJsonObject{});
-  const quint16 statePort = kstest::freePort();
-  const QProcessEnvironment env = productEnvironment(home, *rig.panel, statePort);
+  BenchHome home;
+  const QProcessEnvironment env = home.environment(*rig.panel);
   {
     QProcess first;
-    if (!startWithGroups(state, rig, first, env, statePort)) return;
+    if (!startWithGroups(state, rig, first, env, home.statePort)) return;
     Rig::stop(first);
   }
-  const QString file = home.filePath("data/database.sqlite");
+  const QString file = home.dir.filePath("data/database.sqlite");
   const double storedMb = double(kstest::storeIconSet(file, 1100000)) / (1024 * 1024);
   const QDateTime fileTime = QFileInfo(file).lastModified();
   const qint64 fileSize = fileBytes(file), walBefore = fileBytes(file + "-wal");
