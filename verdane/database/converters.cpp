@@ -84,24 +84,6 @@ std::optional<SubscriptionInfo> subscriptionInfoFromSql(const std::optional<QStr
       []() -> std::optional<SubscriptionInfo> { return std::nullopt; });
 }
 
-QString iconsToSql(const QList<IconSetIcon>& icons) {
-  Json j = Json::array();
-  for (const auto& i : icons) j.push_back(Json{{"name", toStd(i.name)}, {"url", toStd(i.url)}});
-  return jsonText(j);
-}
-
-QList<IconSetIcon> iconsFromSql(const QString& text) {
-  const Json j = parseText(text);
-  if (!j.is_array()) throw FormatError(QStringLiteral("Icons are not a JSON array"));
-  QList<IconSetIcon> out;
-  for (const auto& e : j) {
-    if (!e.is_object() || !e.contains("name") || !e["name"].is_string() || !e.contains("url") || !e["url"].is_string())
-      throw FormatError(QStringLiteral("An icon lacks a text name or url"));
-    out.append({toQ(e["name"].get<std::string>()), toQ(e["url"].get<std::string>())});
-  }
-  return out;
-}
-
 Json jsonObjectFromSql(const QString& text) {
   Json j = parseText(text);
   if (!j.is_object()) throw FormatError(QStringLiteral("Expected a JSON object"));

@@ -15,8 +15,6 @@ QString stringMapToSql(const OrderedMap<QString, QString>& v);
 OrderedMap<QString, QString> stringMapFromSql(const QString& text);
 SqlValue subscriptionInfoToSql(const std::optional<SubscriptionInfo>& v);
 std::optional<SubscriptionInfo> subscriptionInfoFromSql(const std::optional<QString>& text);
-QString iconsToSql(const QList<IconSetIcon>& icons);
-QList<IconSetIcon> iconsFromSql(const QString& text);  // throws FormatError
 Json jsonObjectFromSql(const QString& text);           // throws FormatError unless an object
 
 // Date-times as whole seconds since the epoch, read back as local time.

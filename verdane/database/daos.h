@@ -162,11 +162,17 @@ class IconSetsDao {
  public:
   explicit IconSetsDao(Database& db) : db_(db) {}
   QList<IconSet> query();
+  // The set with the id, none when there is none.
+  std::optional<IconSet> find(int64_t id);
+  // The sets with empty icon lists, for looks at their names, addresses and times: their icons,
+  // nearly all of a set's size, are not read. Never stored back.
+  QList<IconSet> queryWithoutIcons();
   void put(const IconSet& s, std::optional<int64_t> order = std::nullopt);
   int64_t remove(int64_t id);
   void putAll(const QList<IconSet>& sets);
 
  private:
+  QList<IconSet> read(const QString& where, const QList<SqlValue>& params = {});
   Database& db_;
 };
 

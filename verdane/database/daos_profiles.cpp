@@ -2,6 +2,7 @@
 #include "daos.h"
 #include "table_access.h"
 #include "verdane/common/storage/ids.h"
+#include "verdane/models/app/model_utils.h"
 #include "verdane/models/app/protected_password.h"
 #include <QCryptographicHash>
 
@@ -271,24 +272,50 @@ void MitmModulesDao::putAllWithBatch(Batch& batch, const QList<MitmModule>& modu
 
 namespace {
 const QStringList kIconSetCols{"id", "name", "url", "icons", "last_update_time", "order"};
+// Every column but the icons, which a query reads apart.
+const QString kIconSetHead = QStringLiteral("SELECT id, name, url, last_update_time, \"order\"");
 IconSet iconSetFromRow(const SqlRow& r) {
   IconSet s;
   s.id = r.integer("id");
   s.name = r.text("name");
   s.url = r.text("url");
-  s.icons = conv::iconsFromSql(r.text("icons"));
   s.lastUpdateTime = conv::dateFromSql(r.optInteger("last_update_time"));
   s.order = r.optInteger("order");
   return s;
 }
 QList<SqlValue> iconSetValues(const IconSet& s, std::optional<int64_t> order) {
-  return {sqlInt(s.id), s.name, s.url, conv::iconsToSql(s.icons), conv::dateToSql(s.lastUpdateTime),
+  return {sqlInt(s.id), s.name, s.url, iconsToSql(s.icons), conv::dateToSql(s.lastUpdateTime),
           sqlOpt(order ? order : s.order)};
 }
 }  // namespace
 
-QList<IconSet> IconSetsDao::query() {
-  return readRows<IconSet>(db_.connection(), "icon_sets", "SELECT * FROM icon_sets" + orderBy("") + ", id", {},
+QList<IconSet> IconSetsDao::query() { return read(QString()); }
+std::optional<IconSet> IconSetsDao::find(int64_t id) {
+  const QList<IconSet> found = read(QStringLiteral(" WHERE id = ?"), {sqlInt(id)});
+  return found.isEmpty() ? std::nullopt : std::optional<IconSet>(found.first());
+}
+QList<IconSet> IconSetsDao::read(const QString& where, const QList<SqlValue>& params) {
+  // The sets are listed in order first and their icons read one row at a time: sorting rows that
+  // hold them would copy tens of megabytes through SQLite's sorter. The icons are parsed from
+  // SQLite's own UTF-8 text: a large set is never held as UTF-16 text too.
+  const QList<IconSet> heads = readRows<IconSet>(db_.connection(), "icon_sets", kIconSetHead + " FROM icon_sets" + where + orderBy("") + ", id",
+                                                 params, &iconSetFromRow);
+  QList<IconSet> out;
+  for (const IconSet& head : heads)
+    db_.connection().forEachRaw(QStringLiteral("SELECT icons FROM icon_sets WHERE id = ?"), {sqlInt(head.id)}, 0,
+                                [&](const SqlRow&, std::string_view icons) {
+                                  try {
+                                    IconSet s = head;
+                                    s.icons = iconsFromSql(icons);
+                                    out.append(std::move(s));
+                                  } catch (const std::exception& e) {
+                                    logSkippedRow(QStringLiteral("icon_sets"), e);
+                                  }
+                                });
+  return out;
+}
+QList<IconSet> IconSetsDao::queryWithoutIcons() {
+  return readRows<IconSet>(db_.connection(), "icon_sets", kIconSetHead + " FROM icon_sets" + orderBy("") + ", id", {},
                            &iconSetFromRow);
 }
 void IconSetsDao::put(const IconSet& s, std::optional<int64_t> order) {

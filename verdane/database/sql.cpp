@@ -63,6 +63,17 @@ QString SqlRow::text(const QString& column) const {
 }
 bool SqlRow::truth(const QString& column) const { return integer(column) != 0; }
 
+namespace {
+// In place of SQLite's own checkpoint after a commit (a passive one once the log holds 1,000
+// pages): the same, waiting for readers, then the log is cut back to nothing. The app ends without
+// closing its connection, so a large log (an imported icon set) would stay behind, be read back at
+// the next start and copied into the file again at its first commit, though nothing changed.
+int checkpointAndTruncate(void*, sqlite3* db, const char* name, int pages) {
+  if (pages >= 1000) sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+  return SQLITE_OK;
+}
+}  // namespace
+
 Connection::Connection(const QString& path, Options options) : path_(path) {
   const int flags = options.readOnly ? SQLITE_OPEN_READONLY : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
   const QByteArray p = path.toUtf8();
@@ -75,8 +86,10 @@ Connection::Connection(const QString& path, Options options) : path_(path) {
   }
   sqlite3_extended_result_codes(db_, 1);
   try {
-    if (options.wal && !options.readOnly && path != QLatin1String(":memory:"))
+    if (options.wal && !options.readOnly && path != QLatin1String(":memory:")) {
       execScript(QStringLiteral("PRAGMA journal_mode = WAL"));
+      sqlite3_wal_hook(db_, &checkpointAndTruncate, nullptr);
+    }
     execScript(QStringLiteral("PRAGMA busy_timeout = %1").arg(options.busyTimeoutMs));
     if (options.readOnly) execScript(QStringLiteral("PRAGMA query_only = ON"));
   } catch (...) {
@@ -154,6 +167,11 @@ int64_t Connection::execute(const QString& sql, const QList<SqlValue>& params) {
 
 void Connection::forEach(const QString& sql, const QList<SqlValue>& params,
                          const std::function<void(const SqlRow&)>& onRow) {
+  forEachRaw(sql, params, -1, [&](const SqlRow& row, std::string_view) { onRow(row); });
+}
+
+void Connection::forEachRaw(const QString& sql, const QList<SqlValue>& params, int raw,
+                            const std::function<void(const SqlRow&, std::string_view)>& onRow) {
   std::unique_ptr<sqlite3_stmt, StmtCloser> st(prepare(sql, params));
   const int n = sqlite3_column_count(st.get());
   auto names = std::make_shared<QStringList>();
@@ -162,8 +180,12 @@ void Connection::forEach(const QString& sql, const QList<SqlValue>& params,
   while ((rc = sqlite3_step(st.get())) == SQLITE_ROW) {
     QList<SqlValue> values;
     values.reserve(n);
-    for (int i = 0; i < n; ++i) values.append(columnValue(st.get(), i));
-    onRow(SqlRow(names, std::move(values)));
+    for (int i = 0; i < n; ++i) values.append(i == raw ? SqlValue() : columnValue(st.get(), i));
+    std::string_view bytes;
+    if (raw >= 0 && raw < n)
+      if (const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st.get(), raw)))
+        bytes = std::string_view(p, size_t(sqlite3_column_bytes(st.get(), raw)));
+    onRow(SqlRow(names, std::move(values)), bytes);
   }
   if (rc != SQLITE_DONE) fail(QStringLiteral("Query failed (%1)").arg(sql.left(200)), rc);
 }

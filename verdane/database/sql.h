@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <functional>
 #include <optional>
+#include <string_view>
 #include <variant>
 
 struct sqlite3;
@@ -88,6 +89,10 @@ class Connection {
   QList<SqlRow> query(const QString& sql, const QList<SqlValue>& params = {});
   // Streams the rows of one statement.
   void forEach(const QString& sql, const QList<SqlValue>& params, const std::function<void(const SqlRow&)>& onRow);
+  // The same, with the text of the column at `raw` handed over as its UTF-8 bytes (valid during
+  // the call; the row holds NULL there) instead of decoded: a large text is read without a copy.
+  void forEachRaw(const QString& sql, const QList<SqlValue>& params, int raw,
+                  const std::function<void(const SqlRow&, std::string_view)>& onRow);
   std::optional<SqlValue> scalar(const QString& sql, const QList<SqlValue>& params = {});
   int64_t lastInsertRowid() const;
   int64_t userVersion();

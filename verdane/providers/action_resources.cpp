@@ -171,7 +171,7 @@ QCoro::Task<void> ResourcesAction::autoUpdate() {
   std::exception_ptr failure;
   try {
     db::AppDatabase* database = ref().read(appDatabaseProvider);
-    auto readSets = database->run([](db::Database& d) { return d.iconSetsDao().query(); });
+    auto readSets = database->run([](db::Database& d) { return d.iconSetsDao().queryWithoutIcons(); });
     const QList<IconSet> sets = co_await std::move(readSets);
     for (const auto& set : sets) {
       if (!self) co_return;
@@ -210,7 +210,7 @@ QCoro::Task<void> ResourcesAction::autoUpdate() {
 QCoro::Task<QList<UpdatingMessage>> ResourcesAction::updateAll() {
   auto self = guard();
   db::AppDatabase* database = ref().read(appDatabaseProvider);
-  auto readSets = database->run([](db::Database& d) { return d.iconSetsDao().query(); });
+  auto readSets = database->run([](db::Database& d) { return d.iconSetsDao().queryWithoutIcons(); });
   auto readScripts = database->run([](db::Database& d) { return d.scriptsDao().query(); });
   auto readProviders = database->run([](db::Database& d) { return d.clashProvidersDao().query(); });
   const QList<IconSet> sets = co_await std::move(readSets);

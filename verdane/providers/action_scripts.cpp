@@ -1,4 +1,5 @@
 #include "verdane/providers/action_scripts.h"
+#include "platform/base/background.h"
 #include "platform/base/text_utils.h"
 #include "verdane/common/storage/file_helpers.h"
 #include "verdane/common/storage/ids.h"
@@ -17,6 +18,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QUrl>
+#include <qcoro/qcorofuture.h>
 
 namespace ks {
 
@@ -170,14 +172,19 @@ QString iconSetNameOf(const QString& given, const QString& parsed, const QString
 
 namespace {
 
-ParsedIconSet parsed(const QString& text) {
+// Parsed off the UI thread: a set of a million icons takes seconds. A document that is not a set
+// fails with "Not a valid icon set".
+QCoro::Task<ParsedIconSet> parsed(QString text) {
+  QFuture<ParsedIconSet> parsing = runInBackground([text] { return parseIconSet(text); });
+  std::optional<ParsedIconSet> set;
   try {
-    return parseIconSet(text);
+    set = co_await parsing;
   } catch (const FormatError&) {
-    throw files::MessageException(currentAppLocalizations().invalidIconSet());
   } catch (const Json::exception&) {
-    throw files::MessageException(currentAppLocalizations().invalidIconSet());
   }
+  if (!set) throw files::MessageException(currentAppLocalizations().invalidIconSet());
+  ParsedIconSet out = std::move(*set);
+  co_return out;
 }
 
 }  // namespace
@@ -195,10 +202,8 @@ QCoro::Task<std::optional<IconSet>> IconSetsAction::stored(int64_t id) {
     co_return std::nullopt;
   }
   db::AppDatabase* database = ref().read(appDatabaseProvider);
-  auto rows = database->run([](db::Database& d) { return d.iconSetsDao().query(); });
-  for (const auto& s : co_await std::move(rows))
-    if (s.id == id) co_return s;
-  co_return std::nullopt;
+  auto row = database->run([id](db::Database& d) { return d.iconSetsDao().find(id); });
+  co_return co_await std::move(row);
 }
 
 QCoro::Task<ParsedIconSet> IconSetsAction::download(QString url) {
@@ -207,7 +212,8 @@ QCoro::Task<ParsedIconSet> IconSetsAction::download(QString url) {
   const QString agent = global->hasContainer() ? global->ua() : QString();
   auto fetch = files::getTextResponseForUrl(*client, url, agent);
   const QString text = co_await std::move(fetch);
-  co_return parsed(text);
+  auto parsing = parsed(text);
+  co_return co_await std::move(parsing);
 }
 
 QCoro::Task<IconSet> IconSetsAction::sync(IconSet set) {
@@ -233,7 +239,8 @@ QCoro::Task<IconSet> IconSetsAction::sync(IconSet set) {
 }
 
 QCoro::Task<IconSet> IconSetsAction::importContent(QString fileName, QString text) {
-  const ParsedIconSet set = parsed(text);
+  auto parsing = parsed(std::move(text));
+  const ParsedIconSet set = co_await std::move(parsing);
   IconSet next;
   next.id = snowflake().id();
   next.name = iconSetNameOf(QString(), set.name, fileStem(fileName));
@@ -245,7 +252,7 @@ QCoro::Task<IconSet> IconSetsAction::importContent(QString fileName, QString tex
 QCoro::Task<IconSet> IconSetsAction::importUrl(QString url, QString name) {
   auto self = guard();
   db::AppDatabase* database = ref().read(appDatabaseProvider);
-  auto rows = database->run([](db::Database& d) { return d.iconSetsDao().query(); });
+  auto rows = database->run([](db::Database& d) { return d.iconSetsDao().queryWithoutIcons(); });
   std::optional<IconSet> existing;
   for (const auto& s : co_await std::move(rows))
     if (!existing && s.url == url) existing = s;

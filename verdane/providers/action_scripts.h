@@ -61,7 +61,8 @@ class IconSetsAction final : public sc::Notifier<Unit> {
  public:
   Unit build(sc::Ref) override { return {}; }
 
-  // Downloads the set again; a rename made meanwhile survives, a deletion or new URL wins.
+  // Downloads the set again; a rename made meanwhile survives, a deletion or new URL wins. The
+  // set's own icons are not read (it may come without them): the downloaded ones replace them.
   QCoro::Task<IconSet> sync(IconSet set);
   // Throws MessageException "Not a valid icon set" for content that is not one.
   QCoro::Task<IconSet> importContent(QString fileName, QString text);

@@ -3,8 +3,10 @@
 // account signed in at start-up. Measured: start to the window's first frame, start to the
 // subscription's groups applied to the core (read from the core stand-in's state port), and the
 // resident memory of the app's process once it has been idle for 5 s; the memory over a tour of
-// the pages by pointer and back to the dashboard; and what an idle dashboard costs over 30 s of no
-// traffic, connected and not. Runs on a private X server; skips without Xvfb.
+// the pages by pointer and back to the dashboard; what an idle dashboard costs over 30 s of no
+// traffic, connected and not; and a later start over a large stored icon set. Runs on a private X
+// server; skips without Xvfb.
+#include "tests/support/stored_icon_set.h"
 #include "tests/support/stored_settings.h"
 #include "tests/support/wait_for.h"
 #include "tests/support/web_renderers.h"
@@ -13,8 +15,10 @@
 #include "tests/tools/panel_standin/standin_process.h"
 
 #include <QDir>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QJsonDocument>
@@ -91,6 +95,15 @@ QProcessEnvironment productEnvironment(const QTemporaryDir& home, const kstest::
   env.insert("KESTROVA_STANDIN_STATE_PORT", QString::number(statePort));
   return env;
 }
+
+// A fresh home for one benchmark's product: its stored settings (`config` over the defaults) and a
+// free port for the core stand-in's state.
+struct BenchHome {
+  explicit BenchHome(const QJsonObject& config = {}) { kstest::storeSettings(dir.filePath("data"), config); }
+  QProcessEnvironment environment(const kstest::PanelStandin& panel) const { return productEnvironment(dir, panel, statePort); }
+  QTemporaryDir dir;
+  const quint16 statePort = kstest::freePort();
+};
 
 // The product's surroundings in a benchmark: a private X server, the panel stand-in, the finder of
 // the product's window; `why` says what is missing when it cannot run.
@@ -229,11 +242,9 @@ void EveryPageAndBack(benchmark::State& state) {
     state.SkipWithError(rig.why);
     return;
   }
-  QTemporaryDir home;
-  kstest::storeSettings(home.filePath("data"), QJsonObject{});
-  const quint16 statePort = kstest::freePort();
+  BenchHome home;
   QProcess app;
-  if (!startWithGroups(state, rig, app, productEnvironment(home, *rig.panel, statePort), statePort)) return;
+  if (!startWithGroups(state, rig, app, home.environment(*rig.panel), home.statePort)) return;
   const qint64 pid = app.processId();
   const double rssStart = statusMegabytes(pid, "VmRSS"), anonStart = statusMegabytes(pid, "RssAnon");
   double rssPeak = rssStart, anonPeak = anonStart;
@@ -313,14 +324,12 @@ void WebPageAndBack(benchmark::State& state) {
     return;
   }
   rig.panel->control(R"({"crisp":"site-1"})");
-  QTemporaryDir home;
-  kstest::storeSettings(home.filePath("data"), QJsonObject{});
-  const quint16 statePort = kstest::freePort();
-  QProcessEnvironment env = productEnvironment(home, *rig.panel, statePort);
+  BenchHome home;
+  QProcessEnvironment env = home.environment(*rig.panel);
   env.insert("KESTROVA_CRISP_EMBED_URL", rig.panel->httpOrigin() + "/chat/embed/");
   env.insert("KESTROVA_CRISP_LOADER_URL", rig.panel->httpOrigin() + "/crisp/l.js");
   QProcess app;
-  if (!startWithGroups(state, rig, app, env, statePort)) return;
+  if (!startWithGroups(state, rig, app, env, home.statePort)) return;
   const qint64 pid = app.processId();
   struct Memory {
     double rss, anon, file;
@@ -445,11 +454,10 @@ void IdleDashboard(benchmark::State& state) {
     state.SkipWithError(rig.why);
     return;
   }
-  QTemporaryDir home;
-  kstest::storeSettings(home.filePath("data"), QJsonObject{{"appSettingProps", QJsonObject{{"autoRun", connected}}}});
-  const quint16 statePort = kstest::freePort();
+  const BenchHome home(QJsonObject{{"appSettingProps", QJsonObject{{"autoRun", connected}}}});
+  const quint16 statePort = home.statePort;
   QProcess app;
-  app.setProcessEnvironment(productEnvironment(home, *rig.panel, statePort));
+  app.setProcessEnvironment(home.environment(*rig.panel));
   app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
   app.start(productDir() + "/Kestrova", {});
   const auto listening = [&] {
@@ -511,9 +519,128 @@ void IdleDashboard(benchmark::State& state) {
   Rig::stop(app);
 }
 
+// Whether the product's window answers: it is sent the window manager's ping (_NET_WM_PING), which
+// Qt answers from the UI thread's event loop, again as soon as the last one came back. The longest
+// wait for an answer is the longest stretch in which the window did not answer.
+class PingProbe {
+ public:
+  explicit PingProbe(WId window) : window_(Window(window)) {
+    display_ = XOpenDisplay(nullptr);
+    if (!display_) return;
+    root_ = DefaultRootWindow(display_);
+    // Qt sends the answer to the root window, to those that listen for its changes.
+    XSelectInput(display_, root_, StructureNotifyMask | SubstructureNotifyMask);
+    protocols_ = XInternAtom(display_, "WM_PROTOCOLS", False);
+    ping_ = XInternAtom(display_, "_NET_WM_PING", False);
+    clock_.start();
+  }
+  ~PingProbe() {
+    if (display_) XCloseDisplay(display_);
+  }
+  bool ok() const { return display_ != nullptr; }
+  // Takes the answers that came and sends the next ping once the last one was answered.
+  void poll() {
+    while (XPending(display_)) {
+      XEvent e;
+      XNextEvent(display_, &e);
+      if (e.type != ClientMessage || e.xclient.message_type != protocols_ || Atom(e.xclient.data.l[0]) != ping_) continue;
+      if (waiting_ && e.xclient.data.l[1] == serial_) waiting_ = false;
+    }
+    if (waiting_) {
+      longestMs_ = std::max(longestMs_, clock_.elapsed() - sentAt_);
+      return;
+    }
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = window_;
+    e.xclient.message_type = protocols_;
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = long(ping_);
+    e.xclient.data.l[1] = ++serial_;
+    e.xclient.data.l[2] = long(window_);
+    XSendEvent(display_, window_, False, NoEventMask, &e);
+    XFlush(display_);
+    waiting_ = true;
+    sentAt_ = clock_.elapsed();
+    ++sent_;
+  }
+  qint64 longestMs() const { return longestMs_; }
+  int answered() const { return sent_ - (waiting_ ? 1 : 0); }
+
+ private:
+  Display* display_ = nullptr;
+  Window root_ = 0, window_ = 0;
+  Atom protocols_ = 0, ping_ = 0;
+  QElapsedTimer clock_;
+  long serial_ = 0;
+  bool waiting_ = false;
+  qint64 sentAt_ = 0, longestMs_ = 0;
+  int sent_ = 0;
+};
+
+qint64 fileBytes(const QString& path) { return QFileInfo(path).exists() ? QFileInfo(path).size() : 0; }
+
+// A later start of the product (signed in once before, then an icon set of 1.1 million icons
+// stored, about 85 MB) for 30 s from its launch: its highest resident memory, its processor time,
+// the longest stretch its window did not answer and what it wrote to the database (the WAL's size
+// at the end, and whether the database file itself changed).
+void StartOverLargeIconSet(benchmark::State& state) {
+  Rig rig;
+  if (rig.why) {
+    state.SkipWithError(rig.why);
+    return;
+  }
+  BenchHome home;
+  const QProcessEnvironment env = home.environment(*rig.panel);
+  {
+    QProcess first;
+    if (!startWithGroups(state, rig, first, env, home.statePort)) return;
+    Rig::stop(first);
+  }
+  const QString file = home.dir.filePath("data/database.sqlite");
+  const double storedMb = double(kstest::storeIconSet(file, 1100000)) / (1024 * 1024);
+  const QDateTime fileTime = QFileInfo(file).lastModified();
+  const qint64 fileSize = fileBytes(file), walBefore = fileBytes(file + "-wal");
+  double peakMb = 0, cpu = 0;
+  qint64 longestMs = 0;
+  int answered = 0;
+  for (auto _ : state) {
+    QProcess app;
+    app.setProcessEnvironment(env);
+    app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QElapsedTimer clock;
+    clock.start();
+    app.start(productDir() + "/Kestrova", {});
+    if (!kstest::waitFor([&] { return rig.shown(); }, 60000)) {
+      state.SkipWithError("the window never showed a frame");
+      app.kill();
+      app.waitForFinished();
+      return;
+    }
+    PingProbe probe(WId(rig.find()));
+    while (clock.elapsed() < 30000) {
+      probe.poll();
+      peakMb = std::max(peakMb, residentMegabytes(app.processId()));
+      QThread::msleep(5);
+    }
+    longestMs = probe.longestMs();
+    answered = probe.answered();
+    cpu = cpuSeconds(app.processId());
+    Rig::stop(app);
+  }
+  state.counters["stored_mb"] = storedMb;
+  state.counters["peak_rss_mb"] = peakMb;
+  state.counters["cpu_s"] = cpu;
+  state.counters["longest_unanswered_ms"] = double(longestMs);
+  state.counters["pings_answered"] = answered;
+  state.counters["wal_mb"] = double(fileBytes(file + "-wal") - walBefore) / (1024 * 1024);
+  state.counters["database_changed"] = QFileInfo(file).lastModified() != fileTime || fileBytes(file) != fileSize;
+}
+
 }  // namespace
 
 BENCHMARK(RunCommandToFirstFrameAndGroups)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(EveryPageAndBack)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(WebPageAndBack)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(IdleDashboard)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(StartOverLargeIconSet)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -7,6 +7,7 @@
 #include "tests/support/web_renderers.h"
 
 #include <QApplication>
+#include <QThread>
 #include <QElapsedTimer>
 #include <QDir>
 #include <QEventLoop>
@@ -15,8 +16,11 @@
 #include <QTcpSocket>
 #include <QWidget>
 #include <QWindow>
+#include <atomic>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <map>
+#include <sys/mman.h>
 #include <memory>
 
 using namespace tk;
@@ -93,7 +97,30 @@ std::unique_ptr<Loaded> open(const QUrl& url) {
 
 int rendererProcesses() { return kstest::webRendererProcesses(QCoreApplication::applicationPid()); }
 
+// What the engine's code handed back to the system's file cache (madvise MADV_PAGEOUT, which only
+// that release asks for) saw: how many such calls came, and whether the UI thread ran an event
+// posted from the first while it was under way (it waits for that up to 10 s).
+std::atomic<int> pageOuts{0};
+std::atomic<bool> answeredDuringPageOut{false};
+
 }  // namespace
+
+// The engine module calls madvise through the program's symbol (exported by the build for this).
+extern "C" int madvise(void* address, size_t length, int advice) noexcept {
+  using Madvise = int (*)(void*, size_t, int);
+  static const auto real = reinterpret_cast<Madvise>(dlsym(RTLD_NEXT, "madvise"));
+#ifdef MADV_PAGEOUT
+  if (advice == MADV_PAGEOUT && pageOuts++ == 0 && qApp) {
+    auto answered = std::make_shared<std::atomic<bool>>(false);
+    QMetaObject::invokeMethod(qApp, [answered] { *answered = true; }, Qt::QueuedConnection);
+    QElapsedTimer t;
+    t.start();
+    while (!*answered && t.elapsed() < 10000) QThread::msleep(1);
+    answeredDuringPageOut = answered->load();
+  }
+#endif
+  return real(address, length, advice);
+}
 
 TEST(QtWebEngine, ScriptsReturnTheirValuesAndHandlersAnswerThePage) {
   PageServer server;
@@ -229,7 +256,7 @@ TEST(QtWebEngine, AnEnvironmentKeepsItsDataInItsFolder) {
 // A closed page's browser goes with it, a few seconds later: an off-the-record page's storage is
 // gone, while a folder's data stays for the next page; one that comes at once shares the browser.
 // The page's renderer process ends with it, and a page still runs after the engine's code left
-// the resident memory.
+// the resident memory, which it does while the UI thread keeps answering.
 TEST(QtWebEngine, AClosedPagesBrowserGoesWithItAndAFolderKeepsItsData) {
   QTemporaryDir dir;
   PageServer server;
@@ -266,7 +293,8 @@ TEST(QtWebEngine, AClosedPagesBrowserGoesWithItAndAFolderKeepsItsData) {
     surface.reset();
   }
   // With no page for a while the engine's code leaves the resident memory; the next page runs.
-  waitFor([] { return false; }, 8000);
+  ASSERT_TRUE(waitFor([] { return pageOuts > 0; }, 20000)) << "the engine's code was never handed back";
+  EXPECT_TRUE(waitFor([] { return answeredDuringPageOut.load(); }, 15000)) << "the UI thread did not answer meanwhile";
   auto again = page(nullptr);
   EXPECT_EQ(await(again->runScript("return 6 * 7;")), 42);
 }

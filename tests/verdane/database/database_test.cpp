@@ -2,6 +2,7 @@
 #include "verdane/database/daos.h"
 #include "verdane/database/schema.h"
 #include "verdane/common/storage/ids.h"
+#include <QFileInfo>
 #include <sys/stat.h>
 
 using namespace ks;
@@ -453,6 +454,45 @@ TEST(SmallTables, IconsAndIpQualities) {
   s.icons = {{"a", "https://x/a.png"}};
   db.iconSetsDao().put(s);
   EXPECT_EQ(db.iconSetsDao().query().first(), s);
+}
+
+// A set is read whole, by id, or without its icons; a row whose icons cannot be read is left out.
+TEST(IconSets, ReadWholeByIdOrWithoutIcons) {
+  TempDb t;
+  Database db(t.path());
+  IconSet a{1, "First", "https://sets.example/a.json", {{"a", "https://x/a.png"}, {"b", "https://x/b.png"}}, QDateTime::fromSecsSinceEpoch(1700000000), 0};
+  IconSet b{2, "Second", "", {{"c", "https://x/c.png"}}, std::nullopt, 1};
+  IconSet c{3, "Damaged", "", {{"d", "https://x/d.png"}}, std::nullopt, 2};
+  db.iconSetsDao().putAll({a, b, c});
+  db.connection().execute("UPDATE icon_sets SET icons = '[{\"name\":\"d\"}]' WHERE id = 3");
+  LogCapture log;
+  EXPECT_EQ(db.iconSetsDao().query(), (QList<IconSet>{a, b}));
+  EXPECT_EQ(db.iconSetsDao().find(2), b);
+  EXPECT_FALSE(db.iconSetsDao().find(4));
+  const QList<IconSet> heads = db.iconSetsDao().queryWithoutIcons(), stored{a, b, c};
+  ASSERT_EQ(heads.size(), stored.size());
+  for (qsizetype i = 0; i < heads.size(); ++i) {
+    IconSet head = stored[i];
+    head.icons.clear();
+    EXPECT_EQ(heads[i], head) << head.name.toStdString();
+  }
+  EXPECT_EQ(log.count("Skipped unreadable icon_sets row"), 1);
+}
+
+// The app ends without closing its connection: a commit that fills the log (here an icon set of
+// about 4.6 MB) leaves it empty behind it, the rows in the file. A small one leaves it as it is.
+TEST(WriteAheadLog, ALargeCommitLeavesItEmpty) {
+  TempDb t;
+  Database db(t.path());
+  const QString log = t.path() + QStringLiteral("-wal");
+  db.iconSetsDao().put(IconSet{1, "Small", "", {{"a", "https://x/a.png"}}, std::nullopt, 0});
+  EXPECT_GT(QFileInfo(log).size(), 0);
+  IconSet large{2, "Large", "", {}, std::nullopt, 1};
+  for (int i = 0; i < 60000; ++i) large.icons.append({QStringLiteral("icon_%1.svg").arg(i), QStringLiteral("https://icons.example/glyphs/%1.svg").arg(i)});
+  db.iconSetsDao().put(large);
+  EXPECT_EQ(QFileInfo(log).size(), 0);
+  Database reader(t.path(), Database::Options{true, {}});
+  EXPECT_EQ(reader.iconSetsDao().find(2), large);
 }
 
 #include "verdane/database/app_migration_store.h"

@@ -8,11 +8,20 @@
 #include "platform/toolkit/widgets/binding.h"
 #include "platform/toolkit/widgets/constrained_box.h"
 #include "platform/toolkit/widgets/decorated_box.h"
+#include "tests/support/stored_icon_set.h"
+#include "verdane/database/app_database.h"
 #include "verdane/manager/app_state_manager.h"
 #include "verdane/models/app/settings/vpn_providers.h"
+#include "verdane/providers/core_state.h"
 #include "verdane/providers/lists_stored.h"
 #include "verdane/providers/runtime_state.h"
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
 
 using namespace ks;
@@ -66,6 +75,42 @@ TEST(AppStateManager, GroupAndIconSetIconsAreWarmedWhenTheyChange) {
   root.notifier(groupsProvider)->setState({a, b, c});  // the same groups again
   t.loop().runUntilIdle();
   EXPECT_EQ(warmed, QList<QStringList>({{"https://icons.example/a.png", "data:image/png;base64,AAAA"}}));
+}
+
+QByteArray contentOf(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A start over an icon set stored before: the set is read (its cover is warmed) and neither the
+// database's file nor its log is written.
+TEST(AppStateManager, AStartOverAStoredIconSetReadsItAndWritesNothing) {
+  QTemporaryDir dir;
+  const QString file = dir.filePath(QStringLiteral("database.sqlite"));
+  ASSERT_GT(kstest::storeIconSet(file, 60000, QStringLiteral("https://icons.example/cover.png")), 4 << 20);
+  const QByteArray stored = contentOf(file);
+  QList<QStringList> warmed;
+  IconPrecachePort port{[&](const QStringList& icons) { warmed << icons; }};
+  db::AppDatabase database([file] { return file; });
+  {
+    sc::Container root({sc::overrideWithValue(iconPrecachePortProvider, &port), sc::overrideWithValue(appDatabaseProvider, &database)});
+    Tester t({400, 300});
+    t.pumpView(tk::mk<tk::ProviderScope>(tk::mk<AppStateManager>(page()), &root));
+    QElapsedTimer waited;
+    waited.start();
+    while (warmed.isEmpty() && waited.elapsed() < 20000) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+      t.loop().runUntilIdle();
+      QThread::msleep(1);
+    }
+    EXPECT_EQ(warmed, QList<QStringList>({{"https://icons.example/cover.png"}}));
+    ASSERT_TRUE(root.read(iconSetsProvider).hasValue());
+    EXPECT_EQ(root.read(iconSetsProvider).valueOrNone()->first().icons.size(), 60000);
+    t.pumpView(page());
+  }
+  EXPECT_EQ(QFileInfo(file + QStringLiteral("-wal")).size(), 0) << "the start wrote to the database's log";
+  database.close().waitForFinished();
+  EXPECT_TRUE(contentOf(file) == stored) << "the start wrote to the database's file";
 }
 
 // Reddish pixels in a box of the picture.

@@ -71,17 +71,126 @@ QString iconLabel(const IconSetIcon& icon) {
 }
 
 QString iconsToSql(const QList<IconSetIcon>& icons) {
-  Json a = Json::array();
-  for (const auto& i : icons) a.push_back(Json{{"name", toStd(i.name)}, {"url", toStd(i.url)}});
-  return jsonText(a);
+  // Written as text, not through a JSON tree: a large set's tree takes several times its text.
+  std::string out;
+  out.reserve(size_t(icons.size()) * 64 + 2);
+  const auto text = [&out](const QString& s) { out += Json(s.toStdString()).dump(-1, ' ', false, Json::error_handler_t::replace); };
+  out += '[';
+  for (qsizetype i = 0; i < icons.size(); ++i) {
+    if (i > 0) out += ',';
+    out += "{\"name\":";
+    text(icons[i].name);
+    out += ",\"url\":";
+    text(icons[i].url);
+    out += '}';
+  }
+  out += ']';
+  return QString::fromStdString(out);
 }
 
-QList<IconSetIcon> iconsFromSql(const QString& text) {
-  const Json a = parseJson(text.toStdString());
-  if (!a.is_array()) throw FormatError(QStringLiteral("Stored icons must be a list"));
+namespace {
+
+// Reads stored icons from their text straight into the list, without a JSON tree. An icon's other
+// keys are skipped; of a key given twice the last value counts, as in a parsed document.
+class StoredIconsReader {
+ public:
+  explicit StoredIconsReader(QList<IconSetIcon>& out) : out_(out) {}
+  bool null() { return scalar(); }
+  bool boolean(bool) { return scalar(); }
+  bool number_integer(Json::number_integer_t) { return scalar(); }
+  bool number_unsigned(Json::number_unsigned_t) { return scalar(); }
+  bool number_float(Json::number_float_t, const Json::string_t&) { return scalar(); }
+  bool binary(Json::binary_t&) { return scalar(); }
+  bool string(Json::string_t& s) {
+    if (depth_ == 2 && field_) {
+      *field_ = QString::fromUtf8(s.data(), qsizetype(s.size()));
+      found_ |= bit_;
+      field_ = nullptr;
+      return true;
+    }
+    return scalar();
+  }
+  bool key(Json::string_t& k) {
+    field_ = nullptr;
+    if (depth_ != 2) return true;
+    if (k == "name") take(&icon_.name, 1);
+    else if (k == "url") take(&icon_.url, 2);
+    return true;
+  }
+  bool start_object(std::size_t) {
+    if (depth_ == 0) throw notAList();
+    if (depth_ == 1) {
+      icon_ = {};
+      found_ = 0;
+    }
+    nested();
+    return true;
+  }
+  bool end_object() {
+    if (--depth_ == 1) {
+      if (found_ != 3) throw lacking();
+      out_.append(std::move(icon_));
+    }
+    return true;
+  }
+  bool start_array(std::size_t) {
+    if (depth_ == 1) throw lacking();
+    nested();
+    return true;
+  }
+  bool end_array() {
+    --depth_;
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) {
+    throw FormatError(QStringLiteral("Invalid JSON: ") + QString::fromUtf8(e.what()));
+  }
+
+ private:
+  static FormatError notAList() { return FormatError(QStringLiteral("Stored icons must be a list")); }
+  static FormatError lacking() { return FormatError(QStringLiteral("An icon lacks a text name or url")); }
+  void take(QString* field, int bit) {
+    field_ = field;
+    bit_ = bit;
+    found_ &= ~bit;
+  }
+  // A name or url that is not a text does not count.
+  bool scalar() {
+    if (depth_ == 0) throw notAList();
+    if (depth_ == 1) throw lacking();
+    field_ = nullptr;
+    return true;
+  }
+  void nested() {
+    field_ = nullptr;
+    ++depth_;
+  }
+  QList<IconSetIcon>& out_;
+  IconSetIcon icon_;
+  QString* field_ = nullptr;
+  int bit_ = 0, found_ = 0;
+  int depth_ = 0;  // 1 in the list, 2 in an icon
+};
+
+QList<IconSetIcon> readStoredIcons(std::string_view text) {
   QList<IconSetIcon> out;
-  for (const Json& e : a) out.append(IconSetIcon::fromJson(e));
+  StoredIconsReader reader(out);
+  Json::sax_parse(text.begin(), text.end(), &reader);
   return out;
+}
+
+}  // namespace
+
+QList<IconSetIcon> iconsFromSql(std::string_view text) {
+  try {
+    return readStoredIcons(text);
+  } catch (const FormatError&) {
+    // Bytes that are not UTF-8 are read as replacement characters, as a decoded text has them.
+    const QByteArrayView bytes(text.data(), qsizetype(text.size()));
+    if (bytes.isValidUtf8()) throw;
+    const QByteArray mended = QString::fromUtf8(bytes).toUtf8();
+    return readStoredIcons(std::string_view(mended.constData(), size_t(mended.size())));
+  }
 }
 
 std::optional<Group> preferredDelayTestGroup(const std::optional<QString>& name, const QList<Group>& groups) {

@@ -4,6 +4,7 @@
 #include "verdane/models/app/group_view.h"
 #include "verdane/models/app/stored_items.h"
 #include <QSet>
+#include <string_view>
 
 namespace ks {
 
@@ -26,8 +27,10 @@ QList<ScoredIcon> scoreFor(const QList<IconSetIcon>& icons, const QString& wante
 // At most 24, best first; the first entry per URL counts.
 QList<IconSetIcon> rankIconMatches(const QList<ScoredIcon>& scored);
 QString iconLabel(const IconSetIcon& icon);
+// The stored form of a set's icons: a compact JSON list of {"name", "url"} objects. The reader takes
+// the text's UTF-8 bytes and throws FormatError for text that is not such a list.
 QString iconsToSql(const QList<IconSetIcon>& icons);
-QList<IconSetIcon> iconsFromSql(const QString& text);
+QList<IconSetIcon> iconsFromSql(std::string_view text);
 
 // ---------- delay tests and groups ----------
 std::optional<Group> preferredDelayTestGroup(const std::optional<QString>& name, const QList<Group>& groups);

@@ -1,6 +1,7 @@
 // The Qt WebEngine module: pages, their profiles and native surfaces on the engine, behind the
 // Qt-only interface of engine_module.h. Loaded by the web view with its first page.
 #include "platform/toolkit/webview/engine_module.h"
+#include "platform/base/background.h"
 
 #include <QApplication>
 #include <QFile>
@@ -53,7 +54,7 @@ void drawInSoftware() {
 // ~130 MB resident, kept mapped for the process's life) goes back to the system's file cache:
 // its pages leave the process's resident memory and are read back from the cache when the next
 // page runs them. Only what is never written (code and read-only data): those pages are the
-// files' own.
+// files' own. Runs on any thread.
 void releaseEngineCode() {
 #if defined(Q_OS_LINUX) && defined(MADV_PAGEOUT)
   QFile maps(QStringLiteral("/proc/self/maps"));
@@ -256,7 +257,8 @@ class QtEngine final : public Engine {
       QWebEngineProfile* gone = std::exchange(s.retiring, nullptr);
       QObject::connect(gone, &QObject::destroyed, qApp, [this] {
         QTimer::singleShot(kRetireMs, qApp, [this] {
-          if (!anyProfile()) releaseEngineCode();
+          // On a worker: handing back ~130 MB takes the kernel a while.
+          if (!anyProfile()) ks::runInBackground(&releaseEngineCode);
         });
       });
       gone->deleteLater();

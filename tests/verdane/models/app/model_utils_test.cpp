@@ -34,9 +34,39 @@ TEST(IconMatching, ScoresAndRanking) {
   EXPECT_EQ(iconLabel({".hidden", ""}), ".hidden");
   QList<IconSetIcon> stored{{"a", "https://x/a"}, {"b", "https://x/b"}};
   EXPECT_EQ(iconsToSql(stored), R"([{"name":"a","url":"https://x/a"},{"name":"b","url":"https://x/b"}])");
-  EXPECT_EQ(iconsFromSql(iconsToSql(stored)), stored);
+  EXPECT_EQ(iconsFromSql(iconsToSql(stored).toStdString()), stored);
   EXPECT_ANY_THROW(iconsFromSql(R"([{"name":"a"}])"));
   EXPECT_ANY_THROW(iconsFromSql(R"({"name":"a"})"));
+}
+
+// The stored icons read back as a parsed document gives them; what is not a list of icons with a
+// text name and url is refused.
+TEST(StoredIcons, ReadBackAsWrittenAndRefuseOtherShapes) {
+  const QList<IconSetIcon> odd{{"quote \" back\\ tab\t", "https://x/\u00e9"}, {"\u9999\u6e2f", "https://x/hk"}, {"", ""}};
+  EXPECT_EQ(iconsFromSql(iconsToSql(odd).toStdString()), odd);
+  struct Case {
+    const char* text;
+    std::optional<QList<IconSetIcon>> icons;  // none: refused
+  } cases[] = {
+      {R"([])", QList<IconSetIcon>{}},
+      {R"([{"url":"u","extra":{"a":[1,{"b":null}]},"name":"n"}])", QList<IconSetIcon>{{"n", "u"}}},
+      {R"([{"name":1,"url":"u","name":"later"}])", QList<IconSetIcon>{{"later", "u"}}},
+      {"[{\"name\":\"caf\xc3\xa9 \xff\",\"url\":\"u\"}]", QList<IconSetIcon>{{QString::fromUtf8("caf\xc3\xa9 \xef\xbf\xbd"), "u"}}},
+      {R"([{"name":"n","url":"u","url":["list"]}])", std::nullopt},
+      {R"([{"name":{"a":"b"},"url":"u"}])", std::nullopt},
+      {R"([{"name":"n","url":"u"},["n","u"]])", std::nullopt},
+      {R"([{"name":"n","url":"u"},"n"])", std::nullopt},
+      {R"({"name":"n","url":"u"})", std::nullopt},
+      {R"("text")", std::nullopt},
+      {R"([{"name":"n","url":"u"})", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    if (!c.icons) {
+      EXPECT_THROW(iconsFromSql(c.text), FormatError) << c.text;
+      continue;
+    }
+    EXPECT_EQ(iconsFromSql(c.text), *c.icons) << c.text;
+  }
 }
 
 TEST(DelayTestSelection, GroupsAndMembers) {

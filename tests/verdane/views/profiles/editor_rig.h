@@ -10,6 +10,7 @@
 #include "tests/verdane/features/form/form_harness.h"
 #include "verdane/database/app_database.h"
 #include "verdane/database/daos.h"
+#include "verdane/providers/action_profiles.h"
 #include "verdane/providers/core_state.h"
 #include "verdane/providers/list_profiles.h"
 #include "verdane/providers/state_global.h"
@@ -44,6 +45,12 @@ inline void settleWithDatabase(tk::test::Tester& t, int maxRounds = 600) {
     QThread::msleep(2);
   }
 }
+
+// The file dialog, answering with the file the test set last (none: cancelled).
+struct ChosenFile final : ProfileFilePicker {
+  std::optional<Picked> next;
+  QCoro::Task<std::optional<Picked>> pickFile() override { co_return next; }
+};
 
 // Runs `fn` on the database's thread and waits for its answer.
 template <class F>

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
 #include <cctype>
 #include <functional>
 #include <qcoro/qcorofuture.h>
@@ -91,6 +92,19 @@ QByteArray readProfileImportFile(const QString& path) {
 
 QFuture<QByteArray> readProfileImportFileTask(const QString& path) {
   return runInBackground([path] { return readProfileImportFile(path); });
+}
+
+QFuture<QString> readPickedTextTask(const QString& path, bool strict) {
+  return runInBackground([path, strict] {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) throw MessageException(f.errorString());
+    const QByteArray bytes = f.readAll();
+    if (!strict) return QString::fromUtf8(bytes);
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    QString text = decoder(bytes);
+    if (decoder.hasError()) throw MessageException(QStringLiteral("The file is not UTF-8 text"));
+    return text;
+  });
 }
 
 QCoro::Task<Profile> saveProfileFile(Profile profile, QByteArray bytes, ProfileValidator validate,

@@ -47,6 +47,11 @@ QCoro::Task<Profile> saveProfileText(Profile profile, QString text, ProfileValid
 QByteArray readProfileImportFile(const QString& path);
 // The same in a background worker, with the same errors: a large file would stall the UI thread.
 QFuture<QByteArray> readProfileImportFileTask(const QString& path);
+// A picked file's text, read and decoded off the UI thread (a large file would stop the window).
+// MessageException with the system's reason when it cannot be opened; bytes that are not UTF-8
+// become replacement characters, or fail with MessageException "The file is not UTF-8 text" when
+// `strict`.
+QFuture<QString> readPickedTextTask(const QString& path, bool strict);
 // Opens downloaded or imported bytes with the configuration cipher, then saveProfileText.
 // Throws MessageException "subscription decrypt failed" when they do not open.
 QCoro::Task<Profile> saveProfileFile(Profile profile, QByteArray bytes, ProfileValidator validate,

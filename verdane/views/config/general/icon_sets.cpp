@@ -40,7 +40,7 @@
 #include "verdane/widgets/nested_sheets.h"
 #include "verdane/widgets/target_icon.h"
 
-#include <QFile>
+#include <qcoro/qcorofuture.h>
 
 namespace ks::views {
 
@@ -107,10 +107,9 @@ QCoro::Task<void> handleImportFromFile(std::weak_ptr<const bool> life, sc::Conta
   if (!picked || !*picked || life.expired()) co_return;
   const QString path = (*picked)->path, fileName = (*picked)->name;
   std::function<QCoro::Task<IconSet>()> task = [c, path, fileName]() -> QCoro::Task<IconSet> {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) throw files::MessageException(file.errorString());
     // Bad UTF-8 becomes replacement characters: the document may still be readable.
-    const QString text = QString::fromUtf8(file.readAll());
+    QFuture<QString> reading = files::readPickedTextTask(path, false);
+    const QString text = co_await reading;
     auto importing = c->notifier(iconSetsActionProvider)->importContent(fileName, text);
     co_return co_await std::move(importing);
   };

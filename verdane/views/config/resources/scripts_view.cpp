@@ -1,5 +1,6 @@
 #include "verdane/views/config/resources/scripts_view.h"
 
+#include "platform/base/background.h"
 #include "platform/runtime/runtime.h"
 #include "platform/toolkit/state/state_binding.h"
 #include "platform/toolkit/widgets/constrained_box.h"
@@ -40,8 +41,8 @@
 #include "verdane/widgets/small_shared.h"
 
 #include <QFile>
-#include <QStringDecoder>
 #include <QUrl>
+#include <qcoro/qcorofuture.h>
 
 namespace ks::views {
 
@@ -204,15 +205,18 @@ GlobalState* globalOf(sc::Container& c) { return c.read(globalStateProvider); }
 
 void banner(sc::Container& c, const QString& text, BannerLevel level) { c.read(appDialogsProvider)->showBanner(text, level); }
 
-// Stores a new script with the text; its label is made free from the name's stem.
-void importScript(sc::Container& c, const QString& text, const QString& name, std::optional<QString> url) {
+// Stores a new script with the text; its label is made free from the name's stem. The file is
+// written off the UI thread.
+QCoro::Task<void> importScript(sc::Container* c, QString text, QString name, std::optional<QString> url) {
   const AppLocalizations& l = currentAppLocalizations();
   Script s;
   s.id = snowflake().id();
-  s.label = uniqueScriptLabel(storedScripts(c), fileStem(name), l.script());
+  s.label = uniqueScriptLabel(storedScripts(*c), fileStem(name), l.script());
   s.url = std::move(url);
   s.lastUpdateTime = QDateTime::currentDateTime();
-  c.notifier(scriptsActionProvider)->putScript(files::saveScript(s, text));
+  QFuture<Script> saving = runInBackground([s, text] { return files::saveScript(s, text); });
+  const Script saved = co_await saving;
+  c->notifier(scriptsActionProvider)->putScript(saved);
 }
 
 // Downloads the script again (or from a new address) and has the user look at a changed text.
@@ -279,7 +283,8 @@ QCoro::Task<void> importFromUrl(tk::BuildContext* ctx, std::weak_ptr<const bool>
   auto running = globalOf(*c)->loadingRun<QString>(std::move(op), LoadingTag::scripts, options);
   const std::optional<QString> text = co_await std::move(running);
   if (!text || life.expired()) co_return;
-  importScript(*c, *text, scriptNameFromUrl(url), url);
+  auto importing = importScript(c, *text, scriptNameFromUrl(url), url);
+  co_await std::move(importing);
 }
 
 QCoro::Task<void> importFromFile(std::weak_ptr<const bool> life, sc::Container* c) {
@@ -290,18 +295,14 @@ QCoro::Task<void> importFromFile(std::weak_ptr<const bool> life, sc::Container* 
   if (!picked || !*picked || life.expired()) co_return;
   const ProfileFilePicker::Picked file = **picked;
   std::function<QCoro::Task<QString>()> read = [file]() -> QCoro::Task<QString> {
-    QFile f(file.path);
-    if (!f.open(QIODevice::ReadOnly)) throw files::MessageException(f.errorString());
-    const QByteArray bytes = f.readAll();
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    QString text = decoder(bytes);
-    if (decoder.hasError()) throw files::MessageException(QStringLiteral("The file is not UTF-8 text"));
-    co_return text;
+    QFuture<QString> reading = files::readPickedTextTask(file.path, true);
+    co_return co_await reading;
   };
   auto reading = globalOf(*c)->safeRun<QString>(std::move(read));
   const std::optional<QString> text = co_await std::move(reading);
   if (!text || life.expired()) co_return;
-  importScript(*c, *text, file.name, std::nullopt);
+  auto importing = importScript(c, *text, file.name, std::nullopt);
+  co_await std::move(importing);
 }
 
 QCoro::Task<std::optional<QString>> askName(sc::Container* c, std::optional<int64_t> except) {

@@ -1,5 +1,7 @@
 #include "verdane/views/profiles/custom/custom_providers_view.h"
 
+#include "platform/base/background.h"
+#include "platform/runtime/runtime.h"
 #include "platform/toolkit/state/state_binding.h"
 #include "platform/toolkit/widgets/constrained_box.h"
 #include "platform/toolkit/widgets/flex.h"
@@ -40,8 +42,10 @@
 #include "verdane/widgets/preview_choice.h"
 #include "verdane/widgets/small_shared.h"
 
+#include <QFuture>
 #include <any>
 #include <map>
+#include <qcoro/qcorofuture.h>
 
 namespace ks::views {
 
@@ -77,8 +81,8 @@ void editProvider(tk::BuildContext& ctx, sc::Container* c, int64_t profileId, co
       {sc::overrideWithValue(proxyProviderOptionsProvider, options)}, profileId);
 }
 
-// The rule set's row: when its cached file was last written, looked up again only for another
-// provider.
+// The rule set's row: when its cached file was last written, looked up off the UI thread and
+// again only for another provider.
 class RuleProviderRow : public tk::StatefulView {
  public:
   RuleProviderRow(QString name, std::optional<ClashProvider> provider, bool invalid)
@@ -91,10 +95,11 @@ class RuleProviderRow : public tk::StatefulView {
 
 class RuleProviderRowState : public tk::State<RuleProviderRow> {
  public:
-  void initState() override { lastModified_ = lookup(view().provider); }
+  void initState() override { lookUp(); }
   void didUpdateView(const tk::View& old) override {
-    if (!valueEquals(static_cast<const RuleProviderRow&>(old).provider, view().provider)) lastModified_ = lookup(view().provider);
+    if (!valueEquals(static_cast<const RuleProviderRow&>(old).provider, view().provider)) lookUp();
   }
+  void dispose() override { *alive_ = false; }
   ViewPtr build(tk::BuildContext& ctx) override {
     const AppLocalizations& l = textsOf(ctx);
     auto item = mk<tessel::DecorationListItem>(nameText(view().name));
@@ -105,12 +110,22 @@ class RuleProviderRowState : public tk::State<RuleProviderRow> {
   }
 
  private:
-  static std::optional<QDateTime> lookup(const std::optional<ClashProvider>& provider) {
-    if (!provider) return std::nullopt;
-    const std::optional<FileInfo> info = getFileInfoSync(ClashProvidersAction::sourcePath(*provider));
-    return info ? info->lastModified : std::nullopt;
+  // Shows no time while the lookup is pending; only the newest lookup's answer is shown.
+  void lookUp() {
+    lastModified_.reset();
+    ++lookups_;
+    if (view().provider) rt::spawn(lookUpTask(lookups_, ClashProvidersAction::sourcePath(*view().provider)), QStringLiteral("rule set file time"));
+  }
+  QCoro::Task<void> lookUpTask(int serial, QString path) {
+    const std::shared_ptr<bool> alive = alive_;
+    QFuture<std::optional<FileInfo>> looking = runInBackground([path] { return getFileInfoSync(path); });
+    const std::optional<FileInfo> info = co_await looking;
+    if (!*alive || serial != lookups_ || !info || !info->lastModified) co_return;
+    setState([&] { lastModified_ = info->lastModified; });
   }
   std::optional<QDateTime> lastModified_;
+  int lookups_ = 0;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 std::unique_ptr<tk::StateBase> RuleProviderRow::createState() const { return std::make_unique<RuleProviderRowState>(); }

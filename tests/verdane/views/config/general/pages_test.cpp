@@ -14,6 +14,7 @@
 #include "verdane/views/config/general/user_agents.h"
 
 #include "general_rig.h"
+#include "tests/support/piped_file.h"
 #include "tests/verdane/views/profiles/profiles_rig.h"
 
 #include <QFile>
@@ -211,14 +212,9 @@ IconSet iconSet(int64_t id, QString name, QString url, int icons, int64_t order)
   return s;
 }
 
-struct FakePicker final : ProfileFilePicker {
-  std::optional<Picked> next;
-  QCoro::Task<std::optional<Picked>> pickFile() override { co_return next; }
-};
-
 // Made before the rig, which hands them to its container.
 struct IconParts {
-  FakePicker picker;
+  views::testing::ChosenFile picker;
   std::shared_ptr<std::vector<std::vector<std::pair<QString, QString>>>> grids =
       std::make_shared<std::vector<std::vector<std::pair<QString, QString>>>>();
 };
@@ -347,6 +343,38 @@ TEST(IconSetsView, FileImportNamesBadDocumentsAndBadBytes) {
     EXPECT_TRUE(stored.front().url.isEmpty()) << "a file set is local";
     EXPECT_EQ(stored.front().icons.size(), 1) << "only http and https icons stay";
   }
+}
+
+// A large set's file is read while the window keeps answering, and the set arrives whole; a file
+// that cannot be opened is told with the system's reason.
+TEST(IconSetsView, ALargeFileIsReadWhileTheWindowAnswers) {
+  QTemporaryDir dir;
+  QByteArray doc = R"({"name":"Large","icons":[)";
+  for (int i = 0; i < 50000; ++i)
+    doc += (i ? "," : "") + QStringLiteral(R"({"name":"icon_%1.svg","url":"https://i.example/glyphs/%1.svg"})").arg(i).toUtf8();
+  doc += "]}";
+  IconRig rig({});
+  const QString path = dir.filePath("large.json");
+  kstest::PipedFile file(path, doc);
+  ASSERT_TRUE(file.ok());
+  rig.picker.next = ProfileFilePicker::Picked{"large.json", path};
+  rig.show(tk::mk<IconSetsView>());
+  rig.tapOn(barAdd(rig.t));
+  rig.tapOn(byText("Import from file"));
+  for (int i = 0; i < 200 && !rig.shows("Large"); ++i) rig.settle();
+  EXPECT_TRUE(file.answeredMidway()) << "the window stopped while the file was read";
+  ASSERT_TRUE(rig.shows("Large"));
+  EXPECT_TRUE(rig.shows("50K"));
+  const QList<IconSet> stored = rig.stored();
+  ASSERT_EQ(stored.size(), 1);
+  EXPECT_EQ(stored.front().icons.size(), 50000);
+  EXPECT_EQ(stored.front().icons.last().url, "https://i.example/glyphs/49999.svg");
+
+  rig.picker.next = ProfileFilePicker::Picked{"gone.json", dir.filePath("gone.json")};
+  rig.tapOn(barAdd(rig.t));
+  rig.tapOn(byText("Import from file"));
+  EXPECT_TRUE(rig.shows("No such file or directory"));
+  EXPECT_EQ(rig.stored().size(), 1);
 }
 
 TEST(IconSetPreview, SearchesLabelsAndFollowsTheSet) {

@@ -4,6 +4,9 @@
 #include "resources_rig.h"
 
 #include "platform/toolkit/widgets/text.h"
+#include "tests/support/piped_file.h"
+#include "verdane/common/storage/app_path.h"
+#include "verdane/models/app/files/profile_files.h"
 #include "tessel_ui/overlays/dialog.h"
 #include "tessel_ui/overlays/null_status.h"
 #include "verdane/database/daos.h"
@@ -203,6 +206,43 @@ TEST(ScriptsPage, Pictures) {
     EXPECT_TRUE(rig.shows("Remote"));
     rig.picture("scripts_list");
   }
+}
+
+// A large script's file is read and stored while the window keeps answering; a file that is not
+// UTF-8 text is refused with a banner, and nothing more is stored.
+TEST(ScriptsPage, ALargeFileIsReadWhileTheWindowAnswers) {
+  ResourcesRig rig({800, 600}, {});
+  storage::appPath().setHomeDirOverride(rig.dir.path());
+  QByteArray text = "const main = (config) => config;\n";
+  while (text.size() < (8 << 20)) text += "// " + QByteArray(76, 'x') + "\n";
+  rig.push(tk::mk<ScriptsView>());
+  {
+    const QString path = rig.dir.filePath("big.js");
+    kstest::PipedFile file(path, text);
+    ASSERT_TRUE(file.ok());
+    rig.picker.next = ProfileFilePicker::Picked{"big.js", path};
+    ASSERT_TRUE(rig.press("Add"));
+    rig.tapText("Import from file");
+    for (int i = 0; i < 200 && !rig.shows("big"); ++i) rig.settle();
+    EXPECT_TRUE(file.answeredMidway()) << "the window stopped while the file was read";
+  }
+  ASSERT_TRUE(rig.shows("big"));
+  const auto stored = [&rig] { return rig.onDb([](db::Database& d) { return d.scriptsDao().query(); }); };
+  ASSERT_EQ(stored().size(), 1);
+  QFile saved(files::scriptPath(stored().front()));
+  ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+  EXPECT_EQ(saved.readAll(), text);
+
+  QFile bad(rig.dir.filePath("bad.js"));
+  ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+  bad.write("const main = (c) => c; // \xff\n");
+  bad.close();
+  rig.picker.next = ProfileFilePicker::Picked{"bad.js", bad.fileName()};
+  ASSERT_TRUE(rig.press("Add"));
+  rig.tapText("Import from file");
+  EXPECT_TRUE(rig.banners.contains("The file is not UTF-8 text")) << rig.banners.join(" | ").toStdString();
+  EXPECT_EQ(stored().size(), 1);
+  storage::appPath().setHomeDirOverride({});
 }
 
 TEST(ScriptReview, Pictures) {

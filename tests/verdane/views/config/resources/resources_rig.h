@@ -1,6 +1,7 @@
 #pragma once
 // The resource pages on the kit root over a container with a real database in a temporary folder,
-// the app's dialogs and state object, an in-memory chain-proxy document and a recording re-apply.
+// the app's dialogs and state object, an in-memory chain-proxy document, a recording re-apply and
+// a file dialog answering with the file a test chose.
 // The database answers through the Qt loop, everything else runs on the tester's virtual clock.
 #include "platform/base/logger.h"
 #include "tessel_ui/overlays/text_field.h"
@@ -52,6 +53,7 @@ struct ResourcesRig : EditorRig {
   SlowFailingHttp http;
   MemoryLandingSource landing;
   RecordingRequests requests;
+  ChosenFile picker;
   QStringList banners;
 
   ResourcesRig(tk::Size size, Look look, const std::function<void(db::Database&)>& seed = [](db::Database&) {})
@@ -62,6 +64,7 @@ struct ResourcesRig : EditorRig {
                                 sc::overrideWithValue(httpClientProvider, static_cast<files::HttpClient*>(&http)),
                                 sc::overrideWithValue(landingProxySourceProvider, static_cast<const LandingProxySource*>(&landing)),
                                 sc::overrideWithValue(setupRequestsProvider, static_cast<SetupRequests*>(&requests)),
+                                sc::overrideWithValue(profileFilePickerProvider, static_cast<ProfileFilePicker*>(&picker)),
                                 sc::overrideWithValue(ui::pageLinksProvider, ui::PageLinksPtr(std::make_shared<ui::PageLinks>()))};
     container = std::make_unique<sc::Container>(std::move(o));
     global.setContainer(container.get());

@@ -10,7 +10,11 @@
 #include "tessel_ui/overlays/common_button.h"
 #include "tessel_ui/overlays/text_field.h"
 #include "verdane/pages/editor/editor_page.h"
+#include "verdane/common/storage/app_path.h"
+#include "verdane/providers/action_providers.h"
 #include "verdane/providers/custom_data.h"
+#include "verdane/providers/lists_stored.h"
+#include "verdane/widgets/small_shared.h"
 #include "scrivane/controller/controller.h"
 #include "tests/scrivane/code_area/field_harness.h"
 #include "verdane/views/profiles/custom/custom_profile_view.h"
@@ -18,6 +22,9 @@
 #include "verdane/views/profiles/custom/icon_picker.h"
 #include "verdane/views/profiles/custom/proxy_dialers_view.h"
 
+#include <QSemaphore>
+#include <QThread>
+#include <QThreadPool>
 #include <gtest/gtest.h>
 
 namespace ks::views {
@@ -379,6 +386,68 @@ TEST(ProviderOptions, AddedSkipCertificateCheckStartsOff) {
     ASSERT_TRUE(saved);
     EXPECT_EQ(saved->proxyOverride.skipCertVerify, false);
   }
+}
+
+// Holds every worker of the global pool until released: work handed to it waits meanwhile.
+struct HeldPool {
+  QSemaphore gate;
+  int workers = QThreadPool::globalInstance()->maxThreadCount();
+  HeldPool() {
+    for (int i = 0; i < workers; ++i) QThreadPool::globalInstance()->start([this] { gate.acquire(); });
+    while (QThreadPool::globalInstance()->activeThreadCount() < workers) QThread::msleep(1);
+  }
+  ~HeldPool() { release(); }
+  void release() {
+    gate.release(workers);
+    workers = 0;
+  }
+};
+
+// A rule set's row shows when its cached file was written once the lookup, made off the UI thread,
+// gives the time: while no worker can look, the row is there without it. A set the store does not
+// hold shows no time.
+TEST(ProvidersPage, ARuleSetRowShowsItsFileTimeOnceLookedUp) {
+  QTemporaryDir home;
+  storage::appPath().setHomeDirOverride(home.path());
+  ClashProvider ads;
+  ads.id = 41;
+  ads.label = "Ads";
+  QFile cache(ClashProvidersAction::sourcePath(ads));
+  ASSERT_TRUE(QDir().mkpath(QFileInfo(cache).absolutePath()));
+  ASSERT_TRUE(cache.open(QIODevice::WriteOnly));
+  cache.write("payload:\n  - ads.example\n");
+  cache.flush();
+  ASSERT_TRUE(cache.setFileTime(QDateTime::currentDateTime().addDays(-3), QFileDevice::FileModificationTime));
+  cache.close();
+  const auto seeded = [ads](db::Database& d) {
+    seed(d);
+    d.clashProvidersDao().put(ads);
+    d.rulesDao().putRule(Rule::parse("RULE-SET,Ads,REJECT", 102), kCustom);
+    d.rulesDao().putRule(Rule::parse("RULE-SET,Gone,REJECT", 103), kCustom);
+  };
+  const auto times = [](CustomRig& rig) { return rig.t.elements(tk::test::byType<widgets::LastUpdateTimeText>()).size(); };
+  for (const Look& look : features::testing::allLooks()) {
+    CustomRig rig({800, 500}, look, seeded);
+    // What the page reads is loaded first, so that its first frame has the rows.
+    rig.kept.push_back(rig.container->listen(clashProvidersProvider, [](const auto&, const auto&) {}));
+    rig.kept.push_back(rig.container->listen(customReferencedProvidersProvider(kCustom), [](const auto&, const auto&) {}));
+    rig.kept.push_back(rig.container->listen(customProfileDataProvider(kCustom), [](const auto&, const auto&) {}));
+    rig.settle();
+    {
+      HeldPool held;
+      tk::NavigatorState& n = *rig.nav->currentState();
+      n.push(tessel::BaseNavigator::routeOf(n.context(), tk::mk<CustomProvidersView>(kCustom)));
+      rig.t.pump();
+      ASSERT_TRUE(rig.shows("Ads"));
+      EXPECT_EQ(times(rig), 0u) << "the time came before any worker could look it up";
+    }
+    rig.settle();
+    EXPECT_EQ(times(rig), 1u);
+    EXPECT_TRUE(rig.shows("3 days ago"));
+    EXPECT_TRUE(rig.shows("Gone"));
+    rig.picture("rule_set_rows");
+  }
+  storage::appPath().setHomeDirOverride({});
 }
 
 TEST(IconPicker, SuggestsTheMatchingIconFirst) {
