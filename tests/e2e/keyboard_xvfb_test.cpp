@@ -235,6 +235,31 @@ TEST_F(KeyboardOnXvfb, EscapeStillGoesBackAfterADialogClosedTheForm) {
   }
 }
 
+// Advanced configuration -> Proxies -> Add with a name typed in, then Home on the rail and back on
+// the account entry: the form is there still, with the name.
+TEST_F(KeyboardOnXvfb, AFormLeftThroughTheRailIsThereOnComingBack) {
+  startProduct(settings());
+  if (HasFatalFailure()) return;
+  const QImage advanced = advancedAtRest("keyboard_e2e_rail_advanced");
+  bool opened = false;
+  const QImage proxies = customProxies(advanced, "keyboard_e2e_rail_proxies", &opened);
+  ASSERT_TRUE(opened) << "the proxies page did not open";
+  pressAtRest(kProxiesAdd);
+  pressAtRest(kProxiesAddEntry);
+  pressAtRest(kProxyName);
+  kstest::typeText(QStringLiteral("Lisbon"));
+  settle(400);
+  atRest();
+  const QImage typed = shot("keyboard_e2e_rail_form_typed");
+  ASSERT_LT(alike(proxies, typed, kPage), 0.9) << "the proxy form did not open";
+  pressAtRest(kHome);
+  const QImage home = shot("keyboard_e2e_rail_home");
+  ASSERT_LT(alike(typed, home, kPage), 0.8) << "Home did not show the dashboard";
+  pressAtRest(kAccount);
+  const QImage back = shot("keyboard_e2e_rail_back");
+  EXPECT_GT(alike(typed, back, kPage), 0.98) << "the form with its name did not come back";
+}
+
 // The proxies page's add menu: Escape closes the menu and leaves the page where it is; the next
 // Escape leaves the page.
 TEST_F(KeyboardOnXvfb, EscapeClosesAMenuBeforeThePageItOpenedOn) {

@@ -189,7 +189,9 @@ class FadeTabPageState : public tk::State<FadeTabPage> {
       double delta = 0;
       if (c->hasClients() && width > 0) delta = std::clamp(double(i) - c->page(), -1.0, 1.0);
       snapshots_.setAllowSnapshotting(moving->value() || std::abs(delta) > 0.001);
-      if (!fade || std::abs(delta) < 1e-6) return page;
+      if (!fade) delta = 0;
+      // Always this one shape, at rest too: a page whose wrappers changed would be built anew and
+      // lose its state (its sub-pages, a form's text).
       auto moved = tk::mk<tk::Transform>(tk::Matrix4::translation(-delta * width, 0), page);
       return tk::mk<tk::Opacity>(1 - std::abs(delta), moved);
     };

@@ -448,6 +448,68 @@ TEST(HomeSubPages, TabRootsAreRootPagesAndTheArrowsCrossBetweenRailAndPage) {
   s.t->pumpAndSettle();
 }
 
+// A field that holds what is typed into it, as a form's field does.
+class OwnField : public tk::StatefulView {
+ public:
+  std::unique_ptr<tk::StateBase> createState() const override;
+};
+class OwnFieldState : public tk::State<OwnField> {
+ public:
+  tk::ViewPtr build(tk::BuildContext&) override {
+    auto field = tk::mk<tessel::TextField>(&text_);
+    field->autofocus = true;
+    return field;
+  }
+
+ private:
+  tk::TextEditingController text_;
+};
+std::unique_ptr<tk::StateBase> OwnField::createState() const { return std::make_unique<OwnFieldState>(); }
+
+// A form open on a sub-page of a tab, with text typed, is still there, text and all, when the
+// user comes back to the tab after another one, whether the pages slide or fade.
+TEST(HomeSubPages, AFormOpenInATabOutlastsAVisitToAnother) {
+  for (TabAnimation motion : {TabAnimation::slide, TabAnimation::fade}) {
+    const QString name = motion == TabAnimation::fade ? "fade" : "slide";
+    SCOPED_TRACE(name.toStdString());
+    Shell s({1280, 720});
+    s.container->notifier(appSettingProvider)->update([motion](AppSettingProps p) {
+      p.tabAnimation = motion;
+      return p;
+    });
+    s.t->tap(byText("Plans"));
+    s.t->pumpAndSettle();
+    tk::BuildContext* page = s.t->element(byText("page plans"));
+    auto sub = tk::mk<tk::ColoredBox>(pageTint(PageLabel::resources), tk::mk<tk::Center>(tk::mk<tk::Text>("sub-page", subPageStyle())));
+    tessel::BaseNavigator::push(*page, sub);
+    s.t->pumpAndSettle();
+    tessel::showFormSheet([](tk::BuildContext&) -> tk::ViewPtr {
+      return tk::mk<tk::SizedBox>(300, 200, tk::mk<tk::Center>(tk::mk<OwnField>()));
+    }, *s.t->element(byText("sub-page")));
+    s.t->pumpAndSettle();
+    s.t->sendKey(Qt::Key_A, {}, "a");
+    s.t->sendKey(Qt::Key_B, {}, "b");
+    s.t->pumpAndSettle();
+    auto typed = [&] {
+      auto fields = s.t->elements(tk::test::byType<tk::EditableText>());
+      return fields.size() == 1 && static_cast<const tk::EditableText&>(fields[0]->view()).controller->text() == "ab";
+    };
+    ASSERT_TRUE(typed());
+    std::weak_ptr<const bool> subPage = s.t->element(byText("sub-page"))->lifeToken();
+    std::weak_ptr<const bool> field = s.t->element(tk::test::byType<tk::EditableText>())->lifeToken();
+    s.picture("desktop_form_open_" + name);
+    s.t->tap(byText("Home"));
+    s.t->pumpAndSettle();
+    ASSERT_EQ(s.container->read(shownPageLabelProvider), PageLabel::dashboard);
+    s.t->tap(byText("Plans"));
+    s.t->pumpAndSettle();
+    s.picture("desktop_form_back_" + name);
+    EXPECT_FALSE(subPage.expired()) << "the sub-page was built anew";
+    EXPECT_FALSE(field.expired()) << "the form was built anew";
+    EXPECT_TRUE(typed()) << "the form's text is gone";
+  }
+}
+
 TEST(HomeSubPages, OnMobileASubPageCoversTheWholeWindow) {
   Shell s({400, 720});
   pushSubPage(s, "page dashboard");
