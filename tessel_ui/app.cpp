@@ -130,19 +130,22 @@ class TesselAppState : public tk::State<TesselApp> {
   }
 
  private:
-  // The root navigator: "/" is the home page; every page built by the route factory is a
-  // card page route. Navigation notifications go to the app's callback.
+  // The root navigator: "/" is the home page; every page built by the route factory goes into
+  // the application's page route, else a card page route. Navigation notifications go to the
+  // app's callback.
   tk::ViewPtr navigatorView(const TesselAppSettings& s) {
     if (!s.home && !s.onGenerateRoute) return nullptr;
     auto nav = tk::mk<tk::Navigator>();
     nav->observers.push_back(hero_.get());  // the root's navigator reports its transitions to the hero controller
     auto home = s.home;
     auto factory = s.onGenerateRoute;
-    nav->onGenerateRoute = [home, factory](const tk::RouteSettings& rs) -> tk::RoutePtr {
+    auto pageRoute = s.pageRoute;
+    nav->onGenerateRoute = [home, factory, pageRoute](const tk::RouteSettings& rs) -> tk::RoutePtr {
       tk::ViewPtr page;
       if (rs.name == "/" && home) page = home;
       else if (factory) page = factory(rs.name);
       if (!page) return nullptr;
+      if (pageRoute) return pageRoute(page, rs);
       return std::make_shared<CardPageRoute>([page](tk::BuildContext&) { return page; }, rs);
     };
     if (s.navigatorKey) nav->key = s.navigatorKey;

@@ -6,6 +6,7 @@
 #include "platform/toolkit/painting/text_style.h"
 #include "platform/toolkit/widgets/element.h"
 #include "platform/toolkit/widgets/localizations.h"
+#include "platform/toolkit/widgets/routes.h"
 #include "tessel_ui/overlays/banner.h"
 #include "tessel_ui/theme/kit_scopes.h"
 #include "tessel_ui/theme/theme.h"
@@ -37,6 +38,8 @@ struct TesselAppSettings {
   std::shared_ptr<tk::GlobalKeyBase> navigatorKey;
   tk::ViewPtr home;
   std::function<tk::ViewPtr(const QString& routeName)> onGenerateRoute;
+  // The route the root navigator shows a page in ("/" included); none: a card page route.
+  std::function<tk::RoutePtr(tk::ViewPtr page, const tk::RouteSettings& settings)> pageRoute;
   std::function<bool(const std::any& notification)> onNavigationNotification;
   std::function<tk::ViewPtr(tk::BuildContext&, tk::ViewPtr child)> builder;
   QString title;

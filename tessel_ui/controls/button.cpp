@@ -113,6 +113,7 @@ class StyledButtonState : public tk::State<StyledButton> {
     surface->reportsHover = true;
     surface->childFills = true;
     surface->clipsChild = bool(background);
+    surface->autofocus = v.autofocus;
     return tk::MergeSemantics(surface);
   }
 
@@ -307,6 +308,7 @@ tk::ViewPtr LabelButton::build(tk::BuildContext& ctx) const {
                                                                                                    : theme.text;
   b->defaultStyle = defaultsOf(ctx, kind, bool(icon));
   b->onPressed = onPressed;
+  b->autofocus = autofocus;
   return b;
 }
 

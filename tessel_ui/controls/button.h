@@ -24,6 +24,7 @@ class StyledButton : public tk::StatefulView {
   tk::Fn<void()> onPressed;  // none: disabled
   bool selected = false;
   std::optional<QString> tooltip;
+  bool autofocus = false;  // takes the keyboard when it first shows
   tk::ViewPtr child;
 
   // The constraints a button gets from its minimum, maximum and fixed sizes after the density
@@ -74,6 +75,7 @@ class LabelButton : public tk::StatelessView {
   tk::ViewPtr icon;
   tk::Fn<void()> onPressed;
   std::optional<ButtonStyle> style;
+  bool autofocus = false;  // takes the keyboard when it first shows
   tk::ViewPtr label;
 };
 

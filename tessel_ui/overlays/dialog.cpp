@@ -30,6 +30,7 @@
 #include "platform/toolkit/widgets/transform.h"
 #include "platform/toolkit/widgets/transitions.h"
 #include "platform/toolkit/widgets/carried_scopes.h"
+#include "tessel_ui/controls/button.h"
 #include "tessel_ui/controls/button_theme.h"
 #include "tessel_ui/overlays/text_field.h"
 #include "tessel_ui/surfaces/shape.h"
@@ -221,6 +222,12 @@ AlertActionStyle alertActionStyleFor(bool primary, bool destructive, Color fill,
   return st;
 }
 
+tk::ViewPtr alertActionButton(QString label, tk::Fn<void()> onPressed, bool autofocus) {
+  auto button = tk::mk<TextButton>(tk::mk<tk::Text>(std::move(label)), std::move(onPressed));
+  button->autofocus = autofocus;
+  return button;
+}
+
 const AlertActionStyle* AlertActionScope::maybeOf(tk::BuildContext& ctx) {
   const auto* s = ctx.dependOn<AlertActionScope>();
   return s ? &s->style : nullptr;
@@ -238,16 +245,34 @@ class AlertAction : public tk::StatelessView {
     const ColorScheme& scheme = *Theme::of(ctx)->colorScheme();
     const Color f = fill.value_or(surfaceLevelColorOf(SurfaceScope::raisedOf(ctx), scheme));
     const AlertActionStyle style = alertActionStyleFor(primary, destructive, f, scheme);
-    ButtonStyle geometry;
-    geometry.padding = tk::EdgeInsets::symmetric(16, 0);
-    geometry.minimumSize = tk::Size{0, 48};
-    geometry.visualDensity = VisualDensity::standard();
-    geometry.tapTargetSize = TapTargetSize::shrinkWrap;
-    ButtonThemeData data;
-    data.text = geometry;
     tk::TextStyle text = AppTextStyles::of(ctx, AppTextStyle::body, primary);
     if (!primary) text.fontWeight = 500;
     text.color = style.foreground;
+    // A text button inside takes the role's look, the keyboard's focus and its ring.
+    using P = tk::WidgetStateProperty<Color>;
+    using S = tk::WidgetState;
+    ButtonStyle look;
+    look.foregroundColor = P::resolveWith([style](const tk::WidgetStates& s) -> std::optional<Color> {
+      return s.contains(S::disabled) ? style.disabledForeground : style.foreground;
+    });
+    look.backgroundColor = P::resolveWith([style](const tk::WidgetStates& s) -> std::optional<Color> {
+      if (s.contains(S::disabled)) return style.disabledBackground;
+      return s.contains(S::pressed) ? style.pressedBackground : style.background;
+    });
+    look.overlayColor = P::resolveWith([style](const tk::WidgetStates& s) -> std::optional<Color> {
+      if (s.contains(S::focused)) return style.focusedOverlay;
+      if (s.contains(S::pressed)) return tk::colors::transparent;
+      return s.contains(S::hovered) ? style.hoveredOverlay : tk::colors::transparent;
+    });
+    look.textStyle = text;
+    look.padding = tk::EdgeInsets::symmetric(16, 0);
+    look.minimumSize = tk::Size{0, 48};
+    look.visualDensity = VisualDensity::standard();
+    look.tapTargetSize = TapTargetSize::shrinkWrap;
+    look.pressLook = PressLook::none;
+    look.ringStandsOff = style.ringStandsOff;
+    ButtonThemeData data;
+    data.text = look;
     return tk::mk<AlertActionScope>(style, tk::mk<tk::DefaultTextStyle>(text, ButtonTheme::merge(child, data)));
   }
 };

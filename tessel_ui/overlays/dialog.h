@@ -2,6 +2,7 @@
 // The kit's alert dialog card, the layout of its actions, and the floating route it opens in:
 // the card fades in while it shrinks from 1.2 times its size, over a veil on the same spring.
 #include "platform/runtime/runtime.h"
+#include "platform/toolkit/foundation/callback.h"
 #include "platform/toolkit/foundation/geometry.h"
 #include "platform/toolkit/scheduler/animation.h"
 #include "platform/toolkit/widgets/element.h"
@@ -82,6 +83,10 @@ class AlertActions : public tk::StatelessView {
   std::optional<Color> fill;  // of the non-primary actions; none: one level above the surface
   bool destructive = false;   // the last action destroys; none is then filled with the primary colour
 };
+
+// A dialog's action: a text button reading `label` that takes its look from its place among the
+// dialog's actions (AlertActions) and the keyboard like any button; disabled without `onPressed`.
+tk::ViewPtr alertActionButton(QString label, tk::Fn<void()> onPressed, bool autofocus = false);
 
 // How one dialog action looks, by its role; the button inside reads it from `AlertActionScope`.
 struct AlertActionStyle {

@@ -2,18 +2,13 @@
 
 #include "tessel_ui/controls/button.h"
 
-#include "platform/toolkit/widgets/align.h"
-#include "platform/toolkit/widgets/constrained_box.h"
-#include "platform/toolkit/widgets/decorated_box.h"
 #include "platform/toolkit/widgets/editable_text.h"
 #include "platform/toolkit/widgets/flex.h"
 #include "platform/toolkit/widgets/focus_manager.h"
 #include "platform/toolkit/widgets/form.h"
-#include "platform/toolkit/widgets/gesture_detector.h"
 #include "platform/toolkit/widgets/listenable_builder.h"
 #include "platform/toolkit/widgets/navigator.h"
 #include "platform/toolkit/widgets/padding.h"
-#include "platform/toolkit/widgets/semantics.h"
 #include "platform/toolkit/widgets/stack.h"
 #include "platform/toolkit/widgets/text.h"
 #include "tessel_ui/overlays/dialog.h"
@@ -140,35 +135,6 @@ class SecretTextFormFieldState : public tk::State<SecretTextFormField> {
   bool obscured_ = true;
 };
 
-// A dialog's text action: the colours its action scope gives, a 48-high tap target.
-class DialogTextButton : public tk::StatelessView {
- public:
-  DialogTextButton(QString label, std::function<void()> onPressed) : label(std::move(label)), onPressed(std::move(onPressed)) {}
-  QString label;
-  std::function<void()> onPressed;
-  tk::ViewPtr build(tk::BuildContext& ctx) const override {
-    const AlertActionStyle* s = AlertActionScope::maybeOf(ctx);
-    tk::TextStyle style;
-    if (s) style.color = s->foreground;
-    auto text = tk::mk<tk::Padding>(tk::EdgeInsets::symmetric(16, 0), tk::mk<tk::Text>(label, style));
-    tk::BoxDecoration box;
-    if (s) box.color = s->background;
-    box.borderRadius = tk::BorderRadius::circular(24);
-    auto body = tk::mk<tk::ConstrainedBox>(tk::BoxConstraints{0, tk::kInfinity, 48, 48},
-                                           tk::mk<tk::DecoratedBox>(box, tk::mk<tk::Center>(text)));
-    auto g = tk::mk<tk::GestureDetector>(body);
-    g->behavior = tk::HitTestBehavior::opaque;
-    auto press = onPressed;
-    g->onTap = [press] { if (press) press(); };
-    tk::SemanticsConfiguration sem;
-    sem.isButton = true;
-    sem.isEnabled = true;
-    sem.label = label;
-    sem.actions[tk::SemanticsAction::tap] = press;
-    return tk::mk<tk::Semantics>(sem, tk::ExcludeSemantics(g));
-  }
-};
-
 class InputDialogState : public tk::State<InputDialog> {
  public:
   void initState() override {
@@ -226,12 +192,12 @@ class InputDialogState : public tk::State<InputDialog> {
     const std::optional<QString> reset = v.resetValue;
     const QString resetLabel = texts.reset(), cancelLabel = texts.cancel();
     auto first = tk::mk<tk::ListenableBuilder>(c, [this, c, reset, resetLabel, cancelLabel](tk::BuildContext&, const tk::ViewPtr&) -> tk::ViewPtr {
-      if (reset && c->text() != *reset) return tk::mk<DialogTextButton>(resetLabel, [this] { handleReset(); });
-      return tk::mk<DialogTextButton>(cancelLabel, [this] {
+      if (reset && c->text() != *reset) return alertActionButton(resetLabel, [this] { handleReset(); });
+      return alertActionButton(cancelLabel, [this] {
         if (mounted()) tk::Navigator::of(context())->pop();
       });
     });
-    auto second = tk::mk<DialogTextButton>(texts.submit(), [this] { handleUpdate(); });
+    auto second = alertActionButton(texts.submit(), [this] { handleUpdate(); });
     auto dialog = tk::mk<AlertDialog>(v.title, form);
     dialog->actions = {first, second};
     dialog->compact = true;

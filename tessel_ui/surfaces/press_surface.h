@@ -51,6 +51,7 @@ class PressSurface : public tk::StatefulView {
   std::function<tk::KeyEventResult(tk::FocusNode&, const tk::KeyEvent&)> onKeyEvent;
   bool childFills = false;
   bool clipsChild = false;
+  bool autofocus = false;  // takes the keyboard when it first shows
   tk::ViewPtr child;
 };
 

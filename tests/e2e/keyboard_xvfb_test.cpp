@@ -124,6 +124,16 @@ class KeyboardOnXvfb : public kstest::CoreRoad {
     *opened = alike(advanced, proxies, kTitle) < 0.97;
     return proxies;
   }
+  // A fresh start on the custom proxies page, pictured under `prefix`; `advanced` gets the page
+  // it opened from. A fatal failure when it does not open.
+  void startOnCustomProxies(const QString& prefix, QImage& advanced, QImage& proxies) {
+    startProduct(settings());
+    if (HasFatalFailure()) return;
+    advanced = advancedAtRest(prefix + "_advanced");
+    bool opened = false;
+    proxies = customProxies(advanced, prefix + "_proxies", &opened);
+    ASSERT_TRUE(opened) << "the proxies page did not open";
+  }
   // The account page scrolled to its end, the way a user gets to the settings.
   QImage accountEnd() {
     pressAtRest(kAccount);
@@ -235,15 +245,34 @@ TEST_F(KeyboardOnXvfb, EscapeStillGoesBackAfterADialogClosedTheForm) {
   }
 }
 
+// Advanced configuration -> Proxies -> Add with a name typed in, then Home on the rail and back on
+// the account entry: the form is there still, with the name.
+TEST_F(KeyboardOnXvfb, AFormLeftThroughTheRailIsThereOnComingBack) {
+  QImage advanced, proxies;
+  startOnCustomProxies("keyboard_e2e_rail", advanced, proxies);
+  if (HasFatalFailure()) return;
+  pressAtRest(kProxiesAdd);
+  pressAtRest(kProxiesAddEntry);
+  pressAtRest(kProxyName);
+  kstest::typeText(QStringLiteral("Lisbon"));
+  settle(400);
+  atRest();
+  const QImage typed = shot("keyboard_e2e_rail_form_typed");
+  ASSERT_LT(alike(proxies, typed, kPage), 0.9) << "the proxy form did not open";
+  pressAtRest(kHome);
+  const QImage home = shot("keyboard_e2e_rail_home");
+  ASSERT_LT(alike(typed, home, kPage), 0.8) << "Home did not show the dashboard";
+  pressAtRest(kAccount);
+  const QImage back = shot("keyboard_e2e_rail_back");
+  EXPECT_GT(alike(typed, back, kPage), 0.98) << "the form with its name did not come back";
+}
+
 // The proxies page's add menu: Escape closes the menu and leaves the page where it is; the next
 // Escape leaves the page.
 TEST_F(KeyboardOnXvfb, EscapeClosesAMenuBeforeThePageItOpenedOn) {
-  startProduct(settings());
+  QImage advanced, proxies;
+  startOnCustomProxies("keyboard_e2e_menu", advanced, proxies);
   if (HasFatalFailure()) return;
-  const QImage advanced = advancedAtRest("keyboard_e2e_menu_advanced");
-  bool opened = false;
-  const QImage proxies = customProxies(advanced, "keyboard_e2e_menu_proxies", &opened);
-  ASSERT_TRUE(opened) << "the proxies page did not open";
   pressAtRest(kProxiesAdd);
   const QRect menuArea(600, 30, 200, 120);
   ASSERT_LT(alike(proxies, shot("keyboard_e2e_menu_open"), menuArea), 0.9) << "no menu opened";

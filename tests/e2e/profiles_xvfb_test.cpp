@@ -199,6 +199,39 @@ TEST_F(ProfilesOnXvfb, TheRailOpensTheProfilesPageWhereLinkAndFileProfilesBecome
       << "the linked profile did not come back: " << coreGroups().join(',').toStdString();
 }
 
+// A link that cannot be fetched ends in an alert; Enter closes it, and the next press on the
+// page's add button, at once, opens the add menu.
+TEST_F(ProfilesOnXvfb, EnterClosesAnAlertAndTheNextPressOpensTheAddMenu) {
+  startProduct(settings());
+  if (HasFatalFailure()) return;
+  press(kstest::kProfilesEntry, 1500);
+  const QImage page = shot("profiles_e2e_alert_page");
+  press(kstest::kProfilesAdd, 1000);
+  press(kLinkEntry, 1200);
+  xdo({"type", "--delay", "12", "http://127.0.0.1:1/none.yaml"});
+  settle(400);
+  xdo({"key", "Return"});
+  QImage alert;
+  ASSERT_TRUE(kstest::waitFor([&] {
+    alert = shot("profiles_e2e_alert");
+    return fraction(alert, QRect(200, 200, 400, 200), darkInk) > 0.01;
+  }, 20000)) << "no alert for the link";
+  settle(1200);
+  shot("profiles_e2e_alert");
+  // The pointer waits over the add button; the press follows the key at once.
+  xdo({"mousemove", QString::number(400 + kstest::kProfilesAdd.x()), QString::number(150 + kstest::kProfilesAdd.y())});
+  settle(300);
+  xdo({"key", "Return", "mousedown", "1", "sleep", "0.05", "mouseup", "1"});
+  settle(1000);
+  const QImage menu = shot("profiles_e2e_alert_add_menu");
+  EXPECT_LT(fraction(menu, QRect(200, 200, 400, 200), darkInk), 0.005) << "the alert stayed";
+  // The menu's entries under the button: "File", "Link", "Custom".
+  const QRect entries(620, 40, 160, 150);
+  EXPECT_GT(fraction(menu, entries, darkInk), fraction(page, entries, darkInk) + 0.01) << "the press after Enter did not open the menu";
+  xdo({"key", "Escape"});
+  settle(800);
+}
+
 }  // namespace
 
 namespace {

@@ -52,7 +52,25 @@ TEST_F(SignInOnXvfb, AStartWithoutASessionOpensTheSignInPage) {
   key("Return");
   EXPECT_TRUE(waitFor([&] { return seen(*panel, "GET", "/api/v1/guest/comm/config") > 0; }, 20000)) << "no registration page";
   waitFor([] { return false; }, 1000);
-  shot("signin_e2e_register");
+  const QImage registering = shot("signin_e2e_register");
+  // A mouse drag from the window's left edge across the page leaves the registration page where
+  // it is: only the back button and the back key take it away.
+  kstest::xdo({"mousemove", "402", "710"});
+  kstest::xdo({"mousedown", "1"});
+  for (int x = 420; x <= 1100; x += 40) {
+    kstest::xdo({"mousemove", QString::number(x), "710"});
+    QThread::msleep(16);
+  }
+  kstest::xdo({"mouseup", "1"});
+  waitFor([] { return false; }, 1500);
+  const QImage dragged = shot("signin_e2e_register_dragged");
+  // The page's title, "Create account", in the same place: the sign-in page has another.
+  const QRect title(340, 90, 260, 40);
+  int changed = 0;
+  for (int y = title.top(); y <= title.bottom(); ++y)
+    for (int x = title.left(); x <= title.right(); ++x)
+      if (registering.pixel(x, y) != dragged.pixel(x, y)) ++changed;
+  EXPECT_LT(changed, 20) << "the drag took the registration page away";
 }
 
 TEST_F(SignInOnXvfb, GateLoginAndHomeWithTheSubscription) {

@@ -15,6 +15,7 @@
 #include "platform/toolkit/widgets/flex.h"
 #include "platform/toolkit/widgets/pop_scope.h"
 #include "tessel_ui/overlays/dialog.h"
+#include "tessel_ui/shell/card_route.h"
 #include "tessel_ui/surfaces/loading.h"
 #include "verdane/common/account/shop_client.h"
 #include "verdane/common/account/shop_reset.h"
@@ -131,8 +132,8 @@ GlyphPtr makeGlyph(PageLabel label) {
   return glyph({circle(12, 12, 8)});
 }
 
-// A root route's page: scoped and named like every page the home route carries.
-tk::ViewPtr routed(tk::ViewPtr page) { return ui::homeRoutePage(std::move(page)); }
+// A root route's page keeps its bottom inset while an on-screen keyboard opens for another.
+tk::ViewPtr routed(tk::ViewPtr page) { return tk::mk<tessel::KeyboardInsetHold>(std::move(page)); }
 
 }  // namespace
 

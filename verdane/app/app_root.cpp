@@ -5,6 +5,7 @@
 #include "verdane/pages/login/login_toolbar.h"
 #include "verdane/pages/login/panel_sign_in.h"
 #include "verdane/providers/account_services.h"
+#include "verdane/ui/home_shell.h"
 #include "verdane/ui/subscription_profile_sync.h"
 #include "verdane/common/storage/app_path.h"
 #include "verdane/widgets/dialogs.h"
@@ -149,6 +150,7 @@ tk::ViewPtr buildAppRoot(Bootstrap& boot, AppShell& shell) {
     });
   pages.home = [routes] { return rootRoutePage(QStringLiteral("/"), routes); };
   pages.route = [routes](const QString& name) { return rootRoutePage(name, routes); };
+  pages.pageRoute = &ui::homeRouteFor;
   // The pattern lives for the process; the root borrows it.
   pages.emojiPattern = std::shared_ptr<const QRegularExpression>(&widgets::emojiPattern(), [](const QRegularExpression*) {});
   return buildRootView(boot, std::move(pages));

@@ -14,7 +14,6 @@
 #include "platform/toolkit/widgets/wrap.h"
 #include "platform/toolkit/widgets/decorated_box.h"
 #include "platform/toolkit/widgets/flex.h"
-#include "platform/toolkit/widgets/gesture_detector.h"
 #include "platform/toolkit/widgets/localizations.h"
 #include "platform/toolkit/widgets/padding.h"
 #include "platform/toolkit/widgets/scroll_view.h"
@@ -304,27 +303,10 @@ class InitErrorScreenState : public tk::State<InitErrorScreen> {
     auto text = tk::mk<tk::Text>(l->clearDataAndExitTip());
     text->textAlign = tk::TextAlign::start;
     auto dialog = tk::mk<tessel::AlertDialog>(l->clearData(), text);
-    // Each action in the look its place in the dialog gives it (the alert's action scope).
     auto action = [](const QString& label, bool value) -> tk::ViewPtr {
       return tk::mk<tk::Builder>([label, value](tk::BuildContext& c) -> tk::ViewPtr {
         tk::BuildContext* at = &c;
-        const tessel::AlertActionStyle* look = tessel::AlertActionScope::maybeOf(c);
-        tk::TextStyle style = tessel::AppTextStyles::of(c, tessel::AppTextStyle::body, look && look->emphasized);
-        tk::BoxDecoration box;
-        box.borderRadius = tk::BorderRadius::circular(24);
-        if (look) style.color = look->foreground, box.color = look->background;
-        auto body = tk::mk<tk::ConstrainedBox>(
-            tk::BoxConstraints{0, tk::kInfinity, 48, 48},
-            tk::mk<tk::DecoratedBox>(box, tk::mk<tk::Center>(tk::mk<tk::Text>(label, style))));
-        auto tap = tk::mk<tk::GestureDetector>(body);
-        tap->behavior = tk::HitTestBehavior::opaque;
-        tap->onTap = [at, value] { tk::Navigator::of(*at)->pop(value); };
-        tk::SemanticsConfiguration sem;
-        sem.isButton = true;
-        sem.isEnabled = true;
-        sem.label = label;
-        sem.actions[tk::SemanticsAction::tap] = [at, value] { tk::Navigator::of(*at)->pop(value); };
-        return tk::mk<tk::Semantics>(std::move(sem), tk::ExcludeSemantics(tap));
+        return tessel::alertActionButton(label, [at, value] { tk::Navigator::of(*at)->pop(value); });
       });
     };
     dialog->actions = {action(l->cancel(), false), action(l->confirm(), true)};

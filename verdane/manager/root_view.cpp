@@ -217,6 +217,7 @@ tk::ViewPtr buildAppRoot(RootPages pages, std::function<tk::ViewPtr(tk::ViewPtr)
     s.navigatorKey = pages.navigatorKey;
     if (pages.home) s.home = pages.home();
     if (pages.route) s.onGenerateRoute = pages.route;
+    s.pageRoute = pages.pageRoute;
     if (wrap) s.builder = [wrap](tk::BuildContext&, tk::ViewPtr child) { return wrap(std::move(child)); };
     s.theme = themes->get(lightKey, theme.fontFamily, locales);
     s.darkTheme = themes->get(darkKey, theme.fontFamily, locales);

@@ -3,6 +3,7 @@
 // locale and pages, every page wrapped in the stack of managers, and the first-frame hand-off to
 // the boot object. The boot object owns the container; the view only borrows it.
 #include "platform/toolkit/widgets/element.h"
+#include "platform/toolkit/widgets/routes.h"
 #include <QRegularExpression>
 #include <QString>
 #include <functional>
@@ -21,6 +22,8 @@ struct RootPages {
   std::shared_ptr<tk::GlobalKeyBase> navigatorKey;
   std::function<tk::ViewPtr()> home;
   std::function<tk::ViewPtr(const QString& routeName)> route;
+  // The route each page goes into on the root navigator; none: the kit root's card page route.
+  std::function<tk::RoutePtr(tk::ViewPtr page, const tk::RouteSettings& settings)> pageRoute;
   // What an emoji sequence is, for the kit's emoji font; none draws emoji with the text's font.
   std::shared_ptr<const QRegularExpression> emojiPattern;
 };

@@ -36,6 +36,7 @@
 #include "tessel_ui/shell/bar_item_presence.h"
 #include "tessel_ui/shell/navigation_dock.h"
 #include "tessel_ui/shell/navigation_sidebar.h"
+#include "tessel_ui/shell/page_route_scope.h"
 #include "tessel_ui/shell/route_queries.h"
 #include "tessel_ui/surfaces/icons/glyph_icon.h"
 #include "tessel_ui/surfaces/loading.h"
@@ -142,13 +143,17 @@ class NavigationPage : public tk::StatelessView {
       page = tk::ClipRect(nav);
     }
     const PageLabel label = item.label;
+    // A hidden page keeps its layout while the shown one has the on-screen keyboard.
+    page = tk::mk<tessel::KeyboardInsetHold>(page);
     auto active = tk::mk<tk::Consumer>([page, label](tk::BuildContext&, tk::WatchRef& ref) -> tk::ViewPtr {
       const bool on = ref.watch(sc::select(shownPageLabelProvider, [label](PageLabel p) { return p == label; }));
       tk::ViewPtr v = tk::mk<tk::ExcludeFocus>(page, !on);
       v = tk::mk<tk::TickerMode>(on, v);
       return tk::mk<tessel::PageActivityScope>(on, v);
     });
-    return tk::mk<tessel::KeepScope>(active);
+    auto kept = tk::mk<tessel::KeepScope>(active);
+    kept->key = tk::valueKey(enumText(label));
+    return kept;
   }
 };
 
@@ -184,7 +189,9 @@ class FadeTabPageState : public tk::State<FadeTabPage> {
       double delta = 0;
       if (c->hasClients() && width > 0) delta = std::clamp(double(i) - c->page(), -1.0, 1.0);
       snapshots_.setAllowSnapshotting(moving->value() || std::abs(delta) > 0.001);
-      if (!fade || std::abs(delta) < 1e-6) return page;
+      if (!fade) delta = 0;
+      // Always this one shape, at rest too: a page whose wrappers changed would be built anew and
+      // lose its state (its sub-pages, a form's text).
       auto moved = tk::mk<tk::Transform>(tk::Matrix4::translation(-delta * width, 0), page);
       return tk::mk<tk::Opacity>(1 - std::abs(delta), moved);
     };
@@ -585,16 +592,22 @@ tessel::GlyphPtr glyphOf(const NavigationItem& item) { return std::static_pointe
 
 const PageBuilder* pageBuilderOf(const NavigationItem& item) { return static_cast<const PageBuilder*>(item.builder.get()); }
 
-tk::ViewPtr homeRoutePage(tk::ViewPtr page) {
+HomeRoute::HomeRoute(std::function<tk::ViewPtr(tk::BuildContext&)> builder, tk::RouteSettings settings)
+    : CardRouteMixin(std::move(settings)), builder(std::move(builder)) {
+  transitionDuration = tessel::cardTransitionDuration;
+  reverseTransitionDuration = tessel::cardTransitionDuration;
+}
+
+tk::ViewPtr HomeRoute::buildPage(tk::BuildContext& ctx, tk::Animation*, tk::Animation*) {
   tk::SemanticsConfiguration sem;
   sem.scopesRoute = true;
   sem.explicitChildNodes = true;
-  return tk::mk<tk::Semantics>(sem, std::move(page));
+  return tk::mk<tk::Semantics>(sem, tessel::scopePageRoute(this, builder(ctx)));
 }
 
-HomeRoute::HomeRoute(std::function<tk::ViewPtr(tk::BuildContext&)> builder, tk::RouteSettings settings)
-    : CardPageRoute([b = std::move(builder)](tk::BuildContext& ctx) { return homeRoutePage(b(ctx)); },
-                    std::move(settings)) {}
+tk::RoutePtr homeRouteFor(tk::ViewPtr page, const tk::RouteSettings& settings) {
+  return std::make_shared<HomeRoute>([page](tk::BuildContext&) { return page; }, settings);
+}
 
 int pageIndexAt(const std::vector<int>& order, int position) {
   if (position >= 0 && position < int(order.size())) return order[position];

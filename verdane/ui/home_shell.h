@@ -25,15 +25,19 @@ NavigationItem makeNavigationItem(PageLabel label, QList<NavigationItemMode> mod
 tessel::GlyphPtr glyphOf(const NavigationItem& item);
 const PageBuilder* pageBuilderOf(const NavigationItem& item);
 
-// The route the root navigator makes for every named page: a card page route whose page scopes
-// the route for assistive technology.
-class HomeRoute : public tessel::CardPageRoute {
+// The route the root navigator makes for every named page: the card motion alone, so a page over
+// another is neither dragged back nor held for its first frame, and no fill under it at rest; its
+// page names this route as its page route and scopes it for assistive technology.
+class HomeRoute : public tessel::CardRouteMixin<tk::PageRoute> {
  public:
   HomeRoute(std::function<tk::ViewPtr(tk::BuildContext&)> builder, tk::RouteSettings settings = {});
+  std::function<tk::ViewPtr(tk::BuildContext&)> builder;
+  tk::ViewPtr buildPage(tk::BuildContext& ctx, tk::Animation*, tk::Animation*) override;
+  tessel::Color restingFillOf(tk::BuildContext&) override { return {}; }
 };
 
-// The page around a root page's view: scoped and named for assistive technology.
-tk::ViewPtr homeRoutePage(tk::ViewPtr page);
+// The root navigator's route for `page`: a HomeRoute (the kit root's page route for the app).
+tk::RoutePtr homeRouteFor(tk::ViewPtr page, const tk::RouteSettings& settings);
 
 // The index the pager shows at position `position` while a far switch swaps the current page next
 // to the target (`order` empty: none runs).

@@ -4,13 +4,10 @@
 #include "platform/base/logger.h"
 #include "platform/base/text_utils.h"
 #include "platform/toolkit/services/clipboard.h"
-#include "platform/toolkit/widgets/align.h"
 #include "platform/toolkit/widgets/constrained_box.h"
-#include "platform/toolkit/widgets/decorated_box.h"
 #include "platform/toolkit/widgets/default_text_style.h"
 #include "platform/toolkit/widgets/flex.h"
 #include "platform/toolkit/widgets/focus_manager.h"
-#include "platform/toolkit/widgets/gesture_detector.h"
 #include "platform/toolkit/widgets/padding.h"
 #include "platform/toolkit/widgets/scroll_physics.h"
 #include "platform/toolkit/widgets/selectable_text.h"
@@ -138,32 +135,6 @@ QList<FailureGroup> groupFailures(const QList<UpdatingMessage>& failures) {
   return groups;
 }
 
-tk::ViewPtr DialogAction::build(tk::BuildContext& ctx) const {
-  const tessel::AlertActionStyle* s = tessel::AlertActionScope::maybeOf(ctx);
-  tk::TextStyle style = tessel::AppTextStyles::of(ctx, tessel::AppTextStyle::body, s && s->emphasized);
-  if (s) style.color = s->foreground;
-  auto text = tk::mk<tk::Padding>(tk::EdgeInsets::symmetric(16, 0), tk::mk<tk::Text>(label, style));
-  tk::BoxDecoration box;
-  if (s) box.color = s->background;
-  box.borderRadius = tk::BorderRadius::circular(24);
-  auto body = tk::mk<tk::ConstrainedBox>(tk::BoxConstraints{0, tk::kInfinity, 48, 48},
-                                         tk::mk<tk::DecoratedBox>(box, tk::mk<tk::Center>(text)));
-  auto g = tk::mk<tk::GestureDetector>(body);
-  g->behavior = tk::HitTestBehavior::opaque;
-  auto press = onPressed;
-  g->onTap = [press] {
-    if (press) press();
-  };
-  tk::SemanticsConfiguration sem;
-  sem.isButton = true;
-  sem.isEnabled = true;
-  sem.label = label;
-  sem.actions[tk::SemanticsAction::tap] = [press] {
-    if (press) press();
-  };
-  return tk::mk<tk::Semantics>(sem, tk::ExcludeSemantics(g));
-}
-
 Dialogs::Dialogs(NavigatorKey rootNavigator, UrlOpener openUrl)
     : root_(std::move(rootNavigator)), openUrl_(std::move(openUrl)) {}
 
@@ -207,14 +178,15 @@ QCoro::Task<std::optional<bool>> Dialogs::message(bool showCancel, bool dismissi
   tk::Views actions;
   const QString cancel = options.cancelText.isEmpty() ? texts.cancel() : options.cancelText;
   const QString confirm = options.confirmText.isEmpty() ? texts.confirm() : options.confirmText;
-  auto action = [popWith](QString label, bool value) -> tk::ViewPtr {
-    return tk::mk<tk::Builder>([label, value, popWith](tk::BuildContext& ctx) -> tk::ViewPtr {
+  // An alert's one button takes the keyboard, so Enter closes it; a question waits to be answered.
+  auto action = [popWith](QString label, bool value, bool autofocus) -> tk::ViewPtr {
+    return tk::mk<tk::Builder>([label, value, popWith, autofocus](tk::BuildContext& ctx) -> tk::ViewPtr {
       tk::BuildContext* at = &ctx;
-      return tk::mk<DialogAction>(label, [at, value, popWith] { popWith(value)(*at); });
+      return tessel::alertActionButton(label, [at, value, popWith] { popWith(value)(*at); }, autofocus);
     });
   };
-  if (showCancel) actions.push_back(action(cancel, false));
-  actions.push_back(action(confirm, true));
+  if (showCancel) actions.push_back(action(cancel, false, false));
+  actions.push_back(action(confirm, true, !showCancel));
   dialog->actions = std::move(actions);
   dialog->destructive = options.destructive;
   auto shown = showCommonDialog(dialog, options.context, dismissible);
@@ -342,7 +314,7 @@ QCoro::Task<void> Dialogs::showQrCode(QString data, QString caption, QString tit
   const QString close = texts.close();
   dialog->actions = {tk::mk<tk::Builder>([close](tk::BuildContext& ctx) -> tk::ViewPtr {
     tk::BuildContext* at = &ctx;
-    return tk::mk<DialogAction>(close, [at] { tk::Navigator::of(*at)->pop(); });
+    return tessel::alertActionButton(close, [at] { tk::Navigator::of(*at)->pop(); });
   })};
   auto shown = showCommonDialog(dialog);
   co_await std::move(shown);

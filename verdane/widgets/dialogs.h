@@ -136,13 +136,4 @@ struct FailureGroup {
 };
 QList<FailureGroup> groupFailures(const QList<UpdatingMessage>& failures);
 
-// A dialog's text action in the colours its action scope gives; a 48-high tap target.
-class DialogAction : public tk::StatelessView {
- public:
-  DialogAction(QString label, std::function<void()> onPressed) : label(std::move(label)), onPressed(std::move(onPressed)) {}
-  tk::ViewPtr build(tk::BuildContext& ctx) const override;
-  QString label;
-  std::function<void()> onPressed;
-};
-
 }  // namespace ks::widgets

@@ -37,7 +37,7 @@ const AppLocalizations& textsOf(tk::BuildContext& ctx) {
 tk::ViewPtr popAction(QString label, std::any value) {
   return tk::mk<tk::Builder>([label, value](tk::BuildContext& ctx) -> tk::ViewPtr {
     tk::BuildContext* at = &ctx;
-    return tk::mk<DialogAction>(label, [at, value] { tk::Navigator::of(*at)->pop(value); });
+    return tessel::alertActionButton(label, [at, value] { tk::Navigator::of(*at)->pop(value); });
   });
 }
 
@@ -109,10 +109,10 @@ tk::ViewPtr ForcedUpdateDialog::build(tk::BuildContext&) const {
     if (!state) {
       content = centredText(ctx, texts.updateFailed());
       actions.push_back(popAction(texts.close(), std::any()));
-      actions.push_back(tk::mk<DialogAction>(texts.retry(), [container, link, ver] { startDownload(container, link, ver); }));
+      actions.push_back(tessel::alertActionButton(texts.retry(), [container, link, ver] { startDownload(container, link, ver); }));
     } else if (ready) {
       content = centredText(ctx, texts.exitAppThenInstallTip());
-      actions.push_back(tk::mk<DialogAction>(texts.exitAndInstall(), [container] {
+      actions.push_back(tessel::alertActionButton(texts.exitAndInstall(), [container] {
         if (!container) return;
         auto install = container->notifier(commonActionProvider)->installUpdate();
         rt::spawn(std::move(install), QStringLiteral("app update install"));

@@ -267,7 +267,14 @@ ViewPtr ModalRoute::buildModalBarrier() {
 
 std::vector<OverlayEntryPtr> ModalRoute::createOverlayEntries() {
   auto* self = this;
-  barrier_ = std::make_shared<OverlayEntry>([self](BuildContext&) { return carriedScopesOf(*self).wrap(self->buildModalBarrier()); });
+  barrier_ = std::make_shared<OverlayEntry>([self](BuildContext&) -> ViewPtr {
+    // A route on its way out lets presses through to what it uncovers: they are not dismissals.
+    auto barrier = mk<ListenableBuilder>(self->animation(), [self](BuildContext&, const ViewPtr& child) -> ViewPtr {
+      const AnimationStatus s = self->animation()->status();
+      return mk<IgnorePointer>(child, s == AnimationStatus::reverse || s == AnimationStatus::dismissed);
+    }, self->buildModalBarrier());
+    return carriedScopesOf(*self).wrap(barrier);
+  });
   page_ = std::make_shared<OverlayEntry>([self](BuildContext&) -> ViewPtr { return mk<ModalScope>(self); }, false, maintainState);
   return {barrier_, page_};
 }

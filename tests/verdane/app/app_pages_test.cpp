@@ -7,6 +7,7 @@
 #include "platform/toolkit/testing/tester.h"
 #include "tessel_ui/theme/scopes.h"
 #include "verdane/app/app_pages.h"
+#include "verdane/ui/home_shell.h"
 #include "verdane/providers/account_state.h"
 #include "verdane/providers/runtime_state.h"
 #include "tessel_ui/shell/navigation_sidebar.h"
@@ -71,10 +72,13 @@ struct Root {
     t = std::make_unique<Tester>(size);
     t->binding().enableSemantics(true);
     RootRoutes routes;
-    auto home = rootRoutePage("/", routes);
-    auto pages = [routes](const QString& name) -> tk::ViewPtr { return rootRoutePage(name, routes); };
-    t->pumpView(tk::mk<tk::ProviderScope>(
-        testing::kitRoot(home, nav, b, pages, [](tk::ViewPtr c) { return testing::viewScoped(c); }), container.get()));
+    // The root navigator as the app makes it: every page in a home route.
+    tessel::TesselAppSettings s = testing::kitSettings(nav, b);
+    s.builder = [](tk::BuildContext&, tk::ViewPtr c) { return testing::viewScoped(std::move(c)); };
+    s.home = rootRoutePage("/", routes);
+    s.onGenerateRoute = [routes](const QString& name) -> tk::ViewPtr { return rootRoutePage(name, routes); };
+    s.pageRoute = &ui::homeRouteFor;
+    t->pumpView(tk::mk<tk::ProviderScope>(tk::mk<tessel::TesselApp>(std::move(s)), container.get()));
     t->pumpAndSettle();
   }
   ~Root() {
@@ -175,6 +179,30 @@ TEST(RootRoutes, AccountPagesShowTheirFramesAndUnknownNamesTheGate) {
   // The gate replaces itself with a second home shell.
   EXPECT_EQ(r.t->elements(tk::test::byType<ui::HomePage>()).size(), 2u);
   EXPECT_EQ(r.nav->currentState()->history().size(), 2u);
+}
+
+// A page over the sign-in page goes back with the back key only: a mouse drag from the window's
+// left edge, which takes a card page back, leaves it where it is.
+TEST(RootRoutes, ALeftEdgeDragLeavesAPageOverTheSignInPage) {
+  struct Case {
+    const char* name;
+    const char* title;
+  } cases[] = {{"/register", "Register"}, {"/reset_password", "Reset password"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Root r(false);
+    r.nav->currentState()->pushNamed(c.name);
+    r.t->pumpAndSettle();
+    ASSERT_TRUE(dynamic_cast<ui::HomeRoute*>(r.nav->currentState()->current()));
+    r.t->dragFrom({3, 360}, {700, 0}, tk::PointerDeviceKind::mouse, 20);
+    r.t->pumpAndSettle();
+    EXPECT_EQ(r.nav->currentState()->history().size(), 2u);
+    EXPECT_TRUE(r.t->exists(byText(c.title)));
+    r.nav->currentState()->maybePop();
+    r.t->pumpAndSettle();
+    EXPECT_EQ(r.nav->currentState()->history().size(), 1u);
+    EXPECT_TRUE(r.t->exists(byText("Please input your email")));
+  }
 }
 
 // An ended session leaves whatever is open for the sign-in page alone on the stack.

@@ -14,10 +14,17 @@
 #include "platform/toolkit/widgets/focus_manager.h"
 #include "platform/toolkit/widgets/focus_scope.h"
 #include "platform/toolkit/widgets/navigator.h"
+#include "platform/toolkit/widgets/media_query.h"
+#include "platform/toolkit/widgets/listenable_builder.h"
 #include "platform/toolkit/widgets/padding.h"
 #include "platform/toolkit/widgets/routes.h"
 #include "platform/toolkit/widgets/text.h"
+#include "tessel_ui/overlays/sheet.h"
+#include "platform/toolkit/widgets/editable_text.h"
+#include "platform/toolkit/widgets/text_editing_controller.h"
+#include "tessel_ui/overlays/text_field.h"
 #include "tessel_ui/shell/card_route.h"
+#include "tessel_ui/shell/page_push.h"
 #include "tessel_ui/shell/route_queries.h"
 #include "verdane/models/app/remote_config.h"
 #include "verdane/models/app/settings/settings_providers.h"
@@ -57,18 +64,24 @@ tessel::GlyphPtr dotGlyph() {
   return g;
 }
 
-// Pages that fill with their tint under a text naming them.
+// Pages that fill with their tint under a text naming them; each notes the keyboard inset it
+// was last built with.
 class TestTable final : public NavigationTable {
  public:
   NavigationItem item(PageLabel label, const QList<NavigationItemMode>& modes) const override {
     auto it = made_.find(label);
     if (it == made_.end()) {
-      PageBuilder b = [label](tk::BuildContext&) -> tk::ViewPtr {
+      auto insets = insets_;
+      PageBuilder b = [label, insets](tk::BuildContext&) -> tk::ViewPtr {
         tk::TextStyle style;
         style.fontSize = 14;
         style.color = tk::Color::fromARGB32(0xFFFFFFFFu);
         auto text = tk::mk<tk::Text>(QStringLiteral("page ") + enumName(label), style);
-        return tk::mk<tk::ColoredBox>(pageTint(label), tk::mk<tk::Align>(tk::Alignment::center(), text));
+        auto noted = tk::mk<tk::Builder>([label, insets, text](tk::BuildContext& c) -> tk::ViewPtr {
+          (*insets)[label] = tk::MediaQuery::of(c).viewInsets.bottom;
+          return tk::mk<tk::Align>(tk::Alignment::center(), text);
+        });
+        return tk::mk<tk::ColoredBox>(pageTint(label), noted);
       };
       it = made_.emplace(label, makeNavigationItem(label, {}, dotGlyph(), b)).first;
     }
@@ -76,9 +89,12 @@ class TestTable final : public NavigationTable {
     out.modes = modes;
     return out;
   }
+  // The bottom view inset each page was last built with.
+  double insetOf(PageLabel label) const { return insets_->count(label) ? insets_->at(label) : -1; }
 
  private:
   mutable std::map<PageLabel, NavigationItem> made_;
+  std::shared_ptr<std::map<PageLabel, double>> insets_ = std::make_shared<std::map<PageLabel, double>>();
 };
 
 class FakePanel final : public AccountPanel {
@@ -121,6 +137,8 @@ struct Shell {
   std::optional<RemoteConfig> remote;
   std::unique_ptr<sc::Container> container;
   testing::NavigatorKey nav = tk::globalKey<tk::NavigatorState>("root");
+  // How far an on-screen keyboard reaches up from the window's bottom.
+  tk::ValueNotifier<double> keyboard{0};
   std::unique_ptr<Tester> t;
 
   struct Options {
@@ -159,9 +177,14 @@ struct Shell {
     };
     if (o.signalFirst) container->notifier(panelRefreshSignalProvider)->notifyStartupSessionReady();
     auto home = tk::mk<HomePage>(loader);
-    t->pumpView(tk::mk<tk::ProviderScope>(
+    auto root = tk::mk<tk::ProviderScope>(
         testing::kitRoot(home, nav, brightness, {}, [](tk::ViewPtr c) { return testing::viewScoped(c); }),
-        container.get()));
+        container.get());
+    t->pumpView(tk::mk<tk::ListenableBuilder>(&keyboard, [this](tk::BuildContext& c, const tk::ViewPtr& child) -> tk::ViewPtr {
+      tk::MediaQueryData d = tk::MediaQuery::of(c);
+      d.viewInsets.bottom = keyboard.value();
+      return tk::mk<tk::MediaQuery>(d, child);
+    }, root));
     // Not settled: the loading overlay's spinner never stops.
     for (int i = 0; i < 30; ++i) t->pump(tk::ms(16));
   }
@@ -425,6 +448,68 @@ TEST(HomeSubPages, TabRootsAreRootPagesAndTheArrowsCrossBetweenRailAndPage) {
   s.t->pumpAndSettle();
 }
 
+// A field that holds what is typed into it, as a form's field does.
+class OwnField : public tk::StatefulView {
+ public:
+  std::unique_ptr<tk::StateBase> createState() const override;
+};
+class OwnFieldState : public tk::State<OwnField> {
+ public:
+  tk::ViewPtr build(tk::BuildContext&) override {
+    auto field = tk::mk<tessel::TextField>(&text_);
+    field->autofocus = true;
+    return field;
+  }
+
+ private:
+  tk::TextEditingController text_;
+};
+std::unique_ptr<tk::StateBase> OwnField::createState() const { return std::make_unique<OwnFieldState>(); }
+
+// A form open on a sub-page of a tab, with text typed, is still there, text and all, when the
+// user comes back to the tab after another one, whether the pages slide or fade.
+TEST(HomeSubPages, AFormOpenInATabOutlastsAVisitToAnother) {
+  for (TabAnimation motion : {TabAnimation::slide, TabAnimation::fade}) {
+    const QString name = motion == TabAnimation::fade ? "fade" : "slide";
+    SCOPED_TRACE(name.toStdString());
+    Shell s({1280, 720});
+    s.container->notifier(appSettingProvider)->update([motion](AppSettingProps p) {
+      p.tabAnimation = motion;
+      return p;
+    });
+    s.t->tap(byText("Plans"));
+    s.t->pumpAndSettle();
+    tk::BuildContext* page = s.t->element(byText("page plans"));
+    auto sub = tk::mk<tk::ColoredBox>(pageTint(PageLabel::resources), tk::mk<tk::Center>(tk::mk<tk::Text>("sub-page", subPageStyle())));
+    tessel::BaseNavigator::push(*page, sub);
+    s.t->pumpAndSettle();
+    tessel::showFormSheet([](tk::BuildContext&) -> tk::ViewPtr {
+      return tk::mk<tk::SizedBox>(300, 200, tk::mk<tk::Center>(tk::mk<OwnField>()));
+    }, *s.t->element(byText("sub-page")));
+    s.t->pumpAndSettle();
+    s.t->sendKey(Qt::Key_A, {}, "a");
+    s.t->sendKey(Qt::Key_B, {}, "b");
+    s.t->pumpAndSettle();
+    auto typed = [&] {
+      auto fields = s.t->elements(tk::test::byType<tk::EditableText>());
+      return fields.size() == 1 && static_cast<const tk::EditableText&>(fields[0]->view()).controller->text() == "ab";
+    };
+    ASSERT_TRUE(typed());
+    std::weak_ptr<const bool> subPage = s.t->element(byText("sub-page"))->lifeToken();
+    std::weak_ptr<const bool> field = s.t->element(tk::test::byType<tk::EditableText>())->lifeToken();
+    s.picture("desktop_form_open_" + name);
+    s.t->tap(byText("Home"));
+    s.t->pumpAndSettle();
+    ASSERT_EQ(s.container->read(shownPageLabelProvider), PageLabel::dashboard);
+    s.t->tap(byText("Plans"));
+    s.t->pumpAndSettle();
+    s.picture("desktop_form_back_" + name);
+    EXPECT_FALSE(subPage.expired()) << "the sub-page was built anew";
+    EXPECT_FALSE(field.expired()) << "the form was built anew";
+    EXPECT_TRUE(typed()) << "the form's text is gone";
+  }
+}
+
 TEST(HomeSubPages, OnMobileASubPageCoversTheWholeWindow) {
   Shell s({400, 720});
   pushSubPage(s, "page dashboard");
@@ -432,6 +517,33 @@ TEST(HomeSubPages, OnMobileASubPageCoversTheWholeWindow) {
   EXPECT_GT(fractionMatching(s.t->renderToImage(), tk::Rect::fromLTWH(0, 600, 400, 120), pageTint(PageLabel::resources)),
             0.95);
   s.picture("mobile_subpage_light");
+}
+
+// A hidden tab keeps its layout while the shown one has the on-screen keyboard; once shown, it
+// follows the keyboard down.
+TEST(HomeKeyboard, AHiddenPageKeepsItsBottomInsetWhileTheShownOneHasTheKeyboard) {
+  for (tk::Size size : {tk::Size{400, 720}, tk::Size{1280, 720}}) {
+    SCOPED_TRACE(size.width);
+    Shell s(size);
+    s.show(PageLabel::plans);
+    s.t->pumpAndSettle();
+    s.show(PageLabel::dashboard);
+    s.t->pumpAndSettle();
+    s.keyboard.setValue(280);
+    s.t->pumpAndSettle();
+    EXPECT_DOUBLE_EQ(s.table.insetOf(PageLabel::dashboard), 280);
+    EXPECT_DOUBLE_EQ(s.table.insetOf(PageLabel::plans), 0);
+    s.show(PageLabel::plans);
+    s.t->pumpAndSettle();
+    EXPECT_DOUBLE_EQ(s.table.insetOf(PageLabel::plans), 0) << "a page rose under a keyboard opened for another";
+    s.keyboard.setValue(120);
+    s.t->pumpAndSettle();
+    EXPECT_DOUBLE_EQ(s.table.insetOf(PageLabel::plans), 0);
+    s.keyboard.setValue(0);
+    s.t->pumpAndSettle();
+    EXPECT_DOUBLE_EQ(s.table.insetOf(PageLabel::plans), 0);
+    EXPECT_DOUBLE_EQ(s.table.insetOf(PageLabel::dashboard), 0);
+  }
 }
 
 TEST(HomeLoading, ASignalShowsTheOverlayAndATapOnTheScrimHidesIt) {

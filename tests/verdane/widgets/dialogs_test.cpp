@@ -14,6 +14,9 @@
 #include "platform/toolkit/widgets/flex.h"
 #include "platform/toolkit/widgets/selection_area.h"
 #include "tessel_ui/controls/list_header.h"
+#include "platform/toolkit/widgets/align.h"
+#include "platform/toolkit/widgets/focus_manager.h"
+#include "tessel_ui/controls/tonal_button.h"
 #include "tessel_ui/overlays/banner.h"
 #include "tessel_ui/overlays/dialog.h"
 #include "tessel_ui/theme/scopes.h"
@@ -169,6 +172,78 @@ TEST(DialogsMessages, AnAlertHasNoCancelAndAFixedOneIgnoresTheBarrier) {
   f.t.pumpAndSettle();
   ASSERT_TRUE(answer->has_value());
   EXPECT_EQ(**answer, std::optional<bool>(true));
+}
+
+// The keyboard answers: an alert's one button has it, so Enter closes the alert, and a press on
+// the page right after, while the alert still fades, reaches the page; a question waits for Tab
+// to reach a button before Enter answers.
+TEST(DialogsMessages, TheKeyboardAnswersAndThePageTakesTheNextPress) {
+  int presses = 0;
+  testing::NavigatorKey nav = tk::globalKey<tk::NavigatorState>("root");
+  Dialogs dialogs{nav, [](const QUrl&) {}};
+  Tester t{tk::Size{800, 600}};
+  auto page = tk::mk<tk::Center>(tk::mk<tessel::TonalButton>(tessel::TonalButtonSize::bar, "Add", [&] { ++presses; }));
+  t.pumpView(testing::kitRoot(page, nav, tessel::Brightness::light, {}, [](tk::ViewPtr child) -> tk::ViewPtr {
+    return tk::mk<tessel::ViewScope>(tk::Size{800, 600}, false, tk::Size{0, 0}, std::move(child));
+  }));
+  t.pumpAndSettle();
+  const tk::Offset add = t.center(byText("Add"));
+  auto alerted = testing::started(dialogs.showAlertDialog("The core stopped.", "Core"));
+  t.pumpAndSettle();
+  testing::saveToGallery(t.renderToImage(), "dialogs_alert_keyboard_light");
+  t.sendKey(Qt::Key_Return);
+  t.pump(tk::ms(16));
+  ASSERT_TRUE(alerted->has_value()) << "Enter did not close the alert";
+  EXPECT_EQ(**alerted, std::optional<bool>(true));
+  t.tapAt(add);
+  t.pumpAndSettle();
+  EXPECT_EQ(presses, 1) << "the press after the alert was lost";
+
+  auto asked = testing::started(dialogs.showMessage("Delete the profile?"));
+  t.pumpAndSettle();
+  t.sendKey(Qt::Key_Return);
+  t.pumpAndSettle();
+  EXPECT_FALSE(asked->has_value()) << "Enter answered a question by itself";
+  for (int i = 0; i < 3 && !asked->has_value(); ++i) {
+    t.sendKey(Qt::Key_Tab);
+    t.pump();
+    t.sendKey(Qt::Key_Return);
+    t.pumpAndSettle();
+  }
+  ASSERT_TRUE(asked->has_value()) << "Tab reached no button of the question";
+  EXPECT_EQ(presses, 1);
+}
+
+// The alert's button in every look: filled with the primary colour, the keyboard on it.
+TEST(DialogsMessages, TheAlertsButtonIsFilledInEveryLook) {
+  for (tessel::Brightness b : {tessel::Brightness::light, tessel::Brightness::dark}) {
+    for (bool glass : {false, true}) {
+      const QString name = QString("dialogs_alert_%1%2").arg(b == tessel::Brightness::dark ? "dark" : "light", glass ? "_glass" : "");
+      SCOPED_TRACE(name.toStdString());
+      testing::NavigatorKey nav = tk::globalKey<tk::NavigatorState>("root");
+      Dialogs dialogs{nav, [](const QUrl&) {}};
+      Tester t{tk::Size{800, 600}};
+      tessel::TesselAppSettings s = testing::kitSettings(nav, b, glass);
+      s.home = pageFill();
+      s.builder = [](tk::BuildContext&, tk::ViewPtr child) -> tk::ViewPtr {
+        return tk::mk<tessel::ViewScope>(tk::Size{800, 600}, false, tk::Size{0, 0}, std::move(child));
+      };
+      t.pumpView(tk::mk<tessel::TesselApp>(std::move(s)));
+      auto alerted = testing::started(dialogs.showAlertDialog("The core stopped.", "Core"));
+      t.pumpAndSettle();
+      const QImage img = t.renderToImage();
+      testing::saveToGallery(img, name);
+      const tk::Rect label = t.globalRect(byText("Confirm"));
+      const tk::Color primary = testing::pinnedTheme(b)->colorScheme()->primary;
+      // Beside the label, inside the pill: the primary fill under the focus tint.
+      EXPECT_GT(tk::test::fractionMatching(img, tk::Rect::fromLTWH(label.left - 40, label.top, 24, label.height()), primary, 0.12), 0.9);
+      EXPECT_TRUE(tk::FocusManager::instance().primaryFocus() &&
+                  t.globalRect(byText("Confirm")).overlaps(tk::FocusManager::instance().primaryFocus()->rect()));
+      t.sendKey(Qt::Key_Return);
+      t.pumpAndSettle();
+      EXPECT_TRUE(alerted->has_value());
+    }
+  }
 }
 
 TEST(DialogsBanners, EmptyTextsNeitherLogNorShow) {
@@ -416,3 +491,4 @@ TEST(PaymentCheckout, TheScanHintWrapsInsideItsTile) {
 
 }  // namespace
 }  // namespace ks::widgets
+

@@ -152,7 +152,7 @@ class MitmConsentDialogState : public tk::State<MitmConsentDialog> {
     text->textSpan = message;
     auto dialog = tk::mk<tessel::AlertDialog>(question_->title, text);
     auto action = [this](QString label, bool agreed) -> tk::ViewPtr {
-      return tk::mk<widgets::DialogAction>(label, [this, agreed] {
+      return tessel::alertActionButton(label, [this, agreed] {
         if (!busy_) rt::spawn(answer(agreed), QStringLiteral("MITM consent"));
       });
     };

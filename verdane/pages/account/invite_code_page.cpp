@@ -185,8 +185,8 @@ ViewPtr commissionDialog(const AppLocalizations& texts, const QString& title, tk
   column->mainAxisSize = tk::MainAxisSize::min;
   auto dialog = mk<tessel::AlertDialog>(title, column);
   dialog->compact = true;
-  dialog->actions = {mk<widgets::DialogAction>(texts.cancel(), submitting ? std::function<void()>() : std::move(onCancel)),
-                     mk<widgets::DialogAction>(confirm, submitting ? std::function<void()>() : std::move(onConfirm))};
+  dialog->actions = {tessel::alertActionButton(texts.cancel(), submitting ? std::function<void()>() : std::move(onCancel)),
+                     tessel::alertActionButton(confirm, submitting ? std::function<void()>() : std::move(onConfirm))};
   return dialog;
 }
 
@@ -425,8 +425,8 @@ class InviteQrDialogState : public tk::State<InviteQrDialog> {
     auto column = mk<tk::Column>(tk::Views{mk<tk::Center>(mk<tk::Semantics>(sem, picture)), mk<tk::SizedBox>(-1, 16), hint});
     column->mainAxisSize = tk::MainAxisSize::min;
     auto dialog = mk<tessel::AlertDialog>(texts.qrcode(), column);
-    dialog->actions = {mk<widgets::DialogAction>(texts.cancel(), [this] { popDialog(context()); }),
-                       mk<widgets::DialogAction>(texts.save(), [this] { rt::spawn(save(), QStringLiteral("invite QR save")); })};
+    dialog->actions = {tessel::alertActionButton(texts.cancel(), [this] { popDialog(context()); }),
+                       tessel::alertActionButton(texts.save(), [this] { rt::spawn(save(), QStringLiteral("invite QR save")); })};
     return dialog;
   }
 

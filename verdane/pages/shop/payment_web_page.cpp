@@ -222,7 +222,7 @@ class PaymentWebState : public tk::State<PaymentWebViewPage> {
     auto button = [&](const QString& text, LeaveAction a) -> ViewPtr {
       return mk<tk::Builder>([text, a, answerWith](tk::BuildContext& b) -> ViewPtr {
         tk::NavigatorState* nav = tk::Navigator::maybeOf(b);
-        return mk<widgets::DialogAction>(text, [nav, a, answerWith] { answerWith(a)(nav); });
+        return tessel::alertActionButton(text, [nav, a, answerWith] { answerWith(a)(nav); });
       });
     };
     dialog->actions = {button(l.continuePayment(), LeaveAction::cancel), button(l.cancelPayment(), LeaveAction::leave),

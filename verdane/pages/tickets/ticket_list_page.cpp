@@ -104,8 +104,8 @@ class CreateTicketFormState : public tk::State<CreateTicketForm> {
     auto form = tk::keyed(formKey_, mk<tk::Form>(column));
 
     auto dialog = mk<tessel::AlertDialog>(texts.createTicket(), form);
-    dialog->actions = {mk<widgets::DialogAction>(texts.cancel(), [this] { close(false); }),
-                       mk<widgets::DialogAction>(texts.create(), [this] { submit(); })};
+    dialog->actions = {tessel::alertActionButton(texts.cancel(), [this] { close(false); }),
+                       tessel::alertActionButton(texts.create(), [this] { submit(); })};
     return dialog;
   }
 

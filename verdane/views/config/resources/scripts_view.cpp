@@ -165,7 +165,7 @@ QCoro::Task<bool> reviewScriptChange(tk::BuildContext& ctx, sc::Container* conta
   auto button = [](QString label, bool value) -> tk::ViewPtr {
     return tk::mk<tk::Builder>([label, value](tk::BuildContext& c) -> tk::ViewPtr {
       tk::BuildContext* at = &c;
-      return tk::mk<widgets::DialogAction>(label, [at, value] { tk::Navigator::of(*at)->pop(value); });
+      return tessel::alertActionButton(label, [at, value] { tk::Navigator::of(*at)->pop(value); });
     });
   };
   dialog->actions = {button(l.cancel(), false), button(l.scriptChangedAccept(), true)};

@@ -23,7 +23,7 @@ ViewPtr NoticeDialog::build(tk::BuildContext& ctx) const {
   list->shrinkWrap = true;
   auto body = mk<tk::ConstrainedBox>(tk::BoxConstraints(0, tk::kInfinity, 0, kMaxBodyHeight), list);
   auto dialog = mk<tessel::AlertDialog>(title, body);
-  dialog->actions = {mk<widgets::DialogAction>(texts.confirm(), [here] {
+  dialog->actions = {tessel::alertActionButton(texts.confirm(), [here] {
     if (tk::NavigatorState* nav = tk::Navigator::maybeOf(*here)) nav->pop();
   })};
   return dialog;
