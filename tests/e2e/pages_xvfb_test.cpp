@@ -145,6 +145,28 @@ TEST_F(PagesOnXvfb, LogsFollowThenStayWhenScrolledAway) {
   EXPECT_FALSE(differ(frozen, later, kLogList.adjusted(0, 0, -30, 0))) << "new lines moved the frozen view";
 }
 
+// A sheet opened while it holds only the start-up lines follows the traffic that comes after,
+// without being closed and opened again: the rows fill the list below those lines, and the
+// newest one sits whole below the bar, its time line first.
+TEST_F(PagesOnXvfb, ALogsSheetOpenedBeforeTheTrafficFollowsIt) {
+  startProduct(settingsWith());
+  startProxy();
+  kstest::CannedServer site{httpReply("ok")};
+  openTools();
+  press(kLogsRow, 1500);
+  const QImage opened = shot("pages_e2e_logs_opened_early");
+  const auto dark = [](const QColor& c) { return c.lightness() < 120; };
+  const QRect belowStartLines(460, 330, 320, 260);
+  const QRect newestTimeLine(476, 126, 150, 18);  // the topmost card's first line, under the bar
+  traffic(site, 8);
+  settle(1500);
+  const QImage later = shot("pages_e2e_logs_opened_early_later");
+  EXPECT_TRUE(differ(opened, later, belowStartLines)) << "no new rows below the start-up lines";
+  EXPECT_GT(fraction(later, belowStartLines, dark), 0.01) << "the rows below hold no text";
+  EXPECT_TRUE(differ(opened, later, QRect(460, 150, 320, 40))) << "the newest row is still a start-up line";
+  EXPECT_GT(fraction(later, newestTimeLine, dark), 0.05) << "the newest row's time line is not below the bar";
+}
+
 TEST_F(PagesOnXvfb, AGeoFileUpdatesFromALoopbackServer) {
   const QByteArray body = QByteArray("geo data for the road ") + QByteArray::number(qint64(QDateTime::currentMSecsSinceEpoch()));
   kstest::CannedServer geo{httpReply(body)};
