@@ -72,9 +72,8 @@ inline int runAll() {
 
 #define KS_CHECK_EQ(a, b)                                                                   \
   do {                                                                                      \
-    auto&& ks_a = (a);                                                                      \
-    auto&& ks_b = (b);                                                                      \
-    if (!(ks_a == ks_b)) {                                                                  \
+    /* One expression: a side that refers into a temporary (a result's value) lives to the end. */ \
+    if (!((a) == (b))) {                                                                    \
       std::printf("FAIL %s:%d: %s == %s\n", __FILE__, __LINE__, #a, #b);                    \
       ++ks::wintest::failures();                                                            \
       return;                                                                               \
