@@ -39,7 +39,7 @@ QCoro::Task<bool> Logs::exportLogs() {
   FileSaver* saver = ref().read(fileSaverProvider);
   const QList<LogPtr> lines = state().list();
   // Encoding 5000 lines is pure work: keep it off the UI thread.
-  auto encode = rt::inWorker([](QList<LogPtr> logs) { return build::encodeLogs(logs); }, lines);
+  auto encode = build::encodeLogsTask(lines);
   const QString text = co_await std::move(encode);
   const QString path = storage::createTempFile(QStringLiteral(".log"));
   storage::safeWriteAsString(path, text);

@@ -1,6 +1,6 @@
 #include "log_export.h"
 #include "platform/base/redact.h"
-#include "verdane/common/storage/background.h"
+#include "platform/runtime/runtime.h"
 
 namespace ks::build {
 
@@ -17,8 +17,8 @@ QString encodeLogs(const QList<LogPtr>& logs) {
   return lines.join(QLatin1Char('\n'));
 }
 
-QFuture<QString> encodeLogsTask(QList<LogPtr> logs) {
-  return storage::runInBackground([logs = std::move(logs)] { return encodeLogs(logs); });
+QCoro::Task<QString> encodeLogsTask(QList<LogPtr> logs) {
+  return rt::inWorker([](const QList<LogPtr>& lines) { return encodeLogs(lines); }, std::move(logs));
 }
 
 }  // namespace ks::build

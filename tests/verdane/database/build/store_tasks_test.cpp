@@ -2,6 +2,7 @@
 #include "verdane/database/build/log_export.h"
 #include "verdane/database/build/proxy_sort.h"
 #include "platform/base/redact.h"
+#include "platform/runtime/runtime.h"
 #include <gtest/gtest.h>
 
 namespace ks::build {
@@ -186,11 +187,23 @@ TEST(ProxyDelayState, OverrideAndUrlTestGroups) {
 
 // ---- log export ----
 
+// The export text, encoded in a worker and handed back to this thread's test loop.
+QString encodedInWorker(QList<LogPtr> logs) {
+  rt::TestLoop loop;
+  QString out;
+  auto run = [](QList<LogPtr> lines, QString* text) -> QCoro::Task<void> { *text = co_await encodeLogsTask(lines); };
+  rt::spawn(run(std::move(logs), &out), QStringLiteral("encode"));
+  loop.checkpoint();
+  loop.waitForWorkers();
+  loop.runUntilIdle();
+  return out;
+}
+
 TEST(EncodeLogs, LinesAndEmptyList) {
-  EXPECT_EQ(encodeLogsTask({}).result(), QString());
+  EXPECT_EQ(encodedInWorker({}), QString());
   const QList<LogPtr> logs = {std::make_shared<const Log>(Log{LogLevel::warning, "dial failed", "2026-01-02 03:04:05"}),
                               std::make_shared<const Log>(Log{LogLevel::info, "ok", "t"})};
-  EXPECT_EQ(encodeLogsTask(logs).result(),
+  EXPECT_EQ(encodedInWorker(logs),
             "Log(logLevel: LogLevel.warning, payload: dial failed, dateTime: 2026-01-02 03:04:05)\n"
             "Log(logLevel: LogLevel.info, payload: ok, dateTime: t)");
 }
