@@ -185,14 +185,18 @@ QFuture<bool> Preferences::saveConfig(const Json& config) {
   const QString text = jsonText(config);
   std::lock_guard lock(mutex_);
   if (lastSavedConfig_ == text) return ready(true);
+  // Once this write lands the file holds another text: a save of the one before writes again.
+  lastSavedConfig_.reset();
+  const int64_t issued = ++configWrites_;
   auto f = setString(QStringLiteral("config"), text);
-  // Remembered once written: a save of the same text while this write is still on its way (the
-  // exit's) writes again rather than trust a write that may yet fail.
+  // Remembered once written, and only if no later save was asked for meanwhile: a save of the
+  // same text while this write is still on its way (the exit's) writes again rather than trust a
+  // write that may yet fail.
   auto* self = this;
   const int64_t generation = clears_;
-  return f.then([self, text, generation](bool ok) {
+  return f.then([self, text, generation, issued](bool ok) {
     std::lock_guard lock(self->mutex_);
-    if (ok && self->clears_ == generation) self->lastSavedConfig_ = text;
+    if (ok && self->clears_ == generation && self->configWrites_ == issued) self->lastSavedConfig_ = text;
     return ok;
   });
 }

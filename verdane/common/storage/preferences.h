@@ -65,6 +65,7 @@ class Preferences {
   std::optional<bool> opened_;
   Json map_ = Json::object();
   std::optional<QString> lastSavedConfig_;  // the settings text last written successfully
+  int64_t configWrites_ = 0;                // settings writes asked for so far
   int64_t clears_ = 0;                      // a write that ends after a clear is not remembered
   std::optional<QString> movedAside_;
   std::optional<QString> notice_;

@@ -147,6 +147,28 @@ TEST(Preferences, ASaveWhileTheSameTextIsOnItsWayIsWrittenNotTrusted) {
   EXPECT_EQ(parseJson(readAll(path))["kestrov.config"], R"({"x":1})");
 }
 
+// A save of the text written before, asked while another text is still on its way (a change
+// undone while the quiet period's write runs), is written: the file ends with the last one asked.
+TEST(Preferences, TheTextBeforeAWriteOnItsWayIsWrittenAgain) {
+  Quiet quiet;
+  QTemporaryDir dir;
+  const QString path = dir.filePath("shared_preferences.json");
+  Preferences p(path);
+  ASSERT_TRUE(p.open());
+  ASSERT_TRUE(p.saveConfig(Json{{"x", 0}}).result());
+  // A large value keeps the writer busy, so that the second text is still queued.
+  p.setString("bulk", QString(8 * 1024 * 1024, QLatin1Char('x')));
+  QFuture<bool> changed = p.saveConfig(Json{{"x", 1}});
+  QFuture<bool> undone = p.saveConfig(Json{{"x", 0}});
+  EXPECT_TRUE(changed.result());
+  EXPECT_TRUE(undone.result());
+  EXPECT_EQ(parseJson(readAll(path))["kestrov.config"], R"({"x":0})");
+  // Now the file holds it: the same text again writes nothing.
+  QFile::remove(path);
+  EXPECT_TRUE(p.saveConfig(Json{{"x", 0}}).result());
+  EXPECT_FALSE(QFileInfo::exists(path));
+}
+
 TEST(SecurePreferences, SensitiveValuesAreSealed) {
   Quiet q;
   installSecrets();

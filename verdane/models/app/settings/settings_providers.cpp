@@ -70,11 +70,15 @@ QCoro::Task<bool> ConfigSaver::save(Config config) {
   if (clearing_) co_return false;
   const QString text = jsonText(config.toJson());
   if (text == lastText_) co_return true;
+  // Once this write lands the file holds another text: a save of the one before writes again.
+  lastText_.clear();
+  const int64_t serial = ++saves_;
   const std::shared_ptr<bool> alive = alive_;
   auto writing = write_(text);
   const bool written = co_await std::move(writing);
   if (!*alive || !written) co_return written;
-  lastText_ = text;
+  // A later save asked for meanwhile decides what the file ends with.
+  if (serial == saves_) lastText_ = text;
   ++writes_;
   co_return true;
 }

@@ -108,7 +108,8 @@ class ConfigSaver {
   sc::Container& container_;
   Writer write_;
   sc::Subscription subscription_;
-  QString lastText_;
+  QString lastText_;  // the text the file holds, when no write is on its way
+  int64_t saves_ = 0;  // writes asked for so far
   bool clearing_ = false;
   int writes_ = 0;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

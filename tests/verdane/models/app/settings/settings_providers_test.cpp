@@ -112,6 +112,35 @@ TEST_F(SettingsProviders, NothingIsWrittenWhileTheDataIsCleared) {
   EXPECT_TRUE(written[0].contains(QStringLiteral("\"currentProfileId\":6")));
 }
 
+// A save of the record written before, asked while another one is on its way, is written: the
+// file ends with the last record asked for, and once it holds it the same record writes nothing.
+TEST_F(SettingsProviders, TheRecordBeforeAWriteOnItsWayIsWrittenAgain) {
+  sc::Container container(buildConfigOverrides(seeded()));
+  QStringList written;
+  ConfigSaver saver(container, [&](QString t) -> QCoro::Task<bool> {
+    co_await rt::sleep(100);
+    written << t;
+    co_return true;
+  });
+  auto save = [&](Config c) {
+    auto run = [](ConfigSaver* s, Config c) -> QCoro::Task<void> { co_await s->save(std::move(c)); };
+    rt::spawn(run(&saver, std::move(c)), QStringLiteral("save"));
+    loop->checkpoint();
+  };
+  Config changed = seeded();
+  changed.currentProfileId = 6;
+  save(seeded());
+  loop->advance(rt::Millis(200));
+  save(changed);
+  save(seeded());
+  loop->advance(rt::Millis(200));
+  ASSERT_EQ(written.size(), 3);
+  EXPECT_EQ(written[2], written[0]);
+  save(seeded());
+  loop->advance(rt::Millis(200));
+  EXPECT_EQ(written.size(), 3);
+}
+
 // A write that fails is not counted: the next save of the same record writes it again.
 TEST_F(SettingsProviders, AFailedWriteIsWrittenAgain) {
   sc::Container container(buildConfigOverrides(seeded()));
