@@ -16,6 +16,7 @@
 #include "verdane/views/dashboard/widgets/network_speed.h"
 #include "verdane/views/dashboard/widgets/outbound_mode.h"
 #include "verdane/views/dashboard/widgets/profiles_card.h"
+#include "verdane/views/dashboard/widgets/proxy_groups.h"
 #include "verdane/views/dashboard/widgets/service_status.h"
 #include "verdane/views/dashboard/widgets/speed_pill.h"
 #include "verdane/views/dashboard/widgets/takeover.h"
@@ -112,6 +113,7 @@ ViewPtr cardOf(W kind) {
     case W::serviceStatus: return mk<ServiceStatusCard>(2);
     case W::memoryInfo: return mk<MemoryInfo>();
     case W::profiles: return mk<ProfilesCard>();
+    case W::proxyGroups: return mk<ProxyGroupsCard>();
     default: return mk<PendingCard>(kind);
   }
 }

@@ -28,8 +28,11 @@
 #include "verdane/views/dashboard/widgets/current_outbound.h"
 #include "verdane/views/dashboard/widgets/intranet_ip.h"
 #include "verdane/views/dashboard/widgets/memory_info.h"
+#include "verdane/views/dashboard/widgets/network_speed.h"
 #include "verdane/views/dashboard/widgets/outbound_mode.h"
 #include "verdane/views/dashboard/widgets/pages.h"
+#include "verdane/views/dashboard/widgets/profiles_card.h"
+#include "verdane/views/dashboard/widgets/proxy_groups.h"
 #include "verdane/views/dashboard/widgets/takeover.h"
 #include "verdane/widgets/dialogs.h"
 
@@ -75,6 +78,38 @@ TEST(DashboardRegistry, PinnedAddableLabelsAndNormalisation) {
   EXPECT_EQ(DashboardWidgetView::shownKinds({W::networkSpeed, W::intranetIp, W::currentOutbound, W::intranetIp, W::vpnButton},
                                             SupportPlatform::Windows),
             (QList<W>{W::currentOutbound, W::userSubscription, W::outboundMode, W::intranetIp}));
+}
+
+// The retired kinds still draw their real cards through the registry; the proxy groups kind
+// becomes its summary on the mobile density.
+TEST(DashboardRegistry, TheRetiredKindsBuildTheirCards) {
+  struct Case {
+    W kind;
+    DashboardDensity density;
+    tk::test::Finder drawn;
+    const char* name;
+  };
+  const std::vector<Case> cases{
+      {W::proxyGroups, DashboardDensity::standard, tk::test::byType<ProxyGroupsCard>(), "ProxyGroupsCard"},
+      {W::proxyGroups, DashboardDensity::compact, tk::test::byType<ProxyGroupsCard>(), "ProxyGroupsCard"},
+      {W::proxyGroups, DashboardDensity::mobile, tk::test::byType<ProxyGroupsSummaryCard>(), "ProxyGroupsSummaryCard"},
+      {W::profiles, DashboardDensity::standard, tk::test::byType<ProfilesCard>(), "ProfilesCard"},
+      {W::networkSpeed, DashboardDensity::standard, tk::test::byType<NetworkSpeedCard>(), "NetworkSpeedCard"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.name << " at density " << int(c.density));
+    sc::Container root(pageOverrides({}));
+    testing::HostOptions o;
+    o.density = c.density;
+    Tester t({460, 300});
+    t.pumpView(testing::host(mk<tk::SizedBox>(400, c.density == DashboardDensity::mobile ? -1 : 220,
+                                              DashboardWidgetView::cardOf(c.kind)),
+                             &root, o));
+    t.pump(tk::ms(300));
+    for (auto& e : t.takeErrors()) ADD_FAILURE() << e.message.toStdString();
+    EXPECT_TRUE(t.exists(c.drawn));
+    EXPECT_TRUE(t.exists(tk::test::byText(DashboardWidgetView::label(lookupAppLocalizations(AppLocale("en")), c.kind))));
+  }
 }
 
 std::vector<int> spansOf(const DashboardGridRow& r) {

@@ -171,4 +171,11 @@ const GlyphPtr& eye() {
   return g;
 }
 
+const GlyphPtr& linkedNodes() {
+  static const GlyphPtr g = glyph({circle(6, 12, 2.8, GlyphRole::body), circle(18, 6, 2.8, GlyphRole::body),
+                                   circle(18, 18, 2.8, GlyphRole::body), line({{8.5, 10.7}, {15.5, 7.3}}),
+                                   line({{8.5, 13.3}, {15.5, 16.7}})});
+  return g;
+}
+
 }  // namespace ks::views::DashboardGlyphs

@@ -33,5 +33,6 @@ const tessel::GlyphPtr& sliders();         // three rows of a line with a knob
 const tessel::GlyphPtr& memoryChip();      // a memory module with its contacts
 const tessel::GlyphPtr& broom();           // the memory sheet's collect action
 const tessel::GlyphPtr& eye();             // an eye: an almond outline round a pupil
+const tessel::GlyphPtr& linkedNodes();     // three nodes joined by two links: proxy groups
 
 }  // namespace ks::views::DashboardGlyphs

@@ -9,6 +9,7 @@
 #include "platform/toolkit/widgets/layout_builder.h"
 #include "platform/toolkit/widgets/text.h"
 #include "platform/toolkit/widgets/transform.h"
+#include "tessel_ui/controls/emoji_text.h"
 #include "tessel_ui/controls/tooltip.h"
 #include "tessel_ui/surfaces/loading.h"
 #include "tessel_ui/theme/color_scheme.h"
@@ -160,11 +161,22 @@ ViewPtr usageMeter(tk::BuildContext& ctx, const ProfileUsage& u, AppTextStyle fi
   amountText->softWrap = false;
   amountText->overflow = tk::TextOverflow::ellipsis;
   amountText->textAlign = tk::TextAlign::end;
-  auto text = mk<tk::Row>(tk::Views{mk<tk::Text>(profilePercentOf(u.fraction), figure),
-                                    mk<tk::Text>(QStringLiteral(" ") + l.usedShort(), DashboardText::unit(ctx, Styles::of(ctx, AppTextStyle::footnote))),
-                                    tk::Expanded(amountText)});
-  text->crossAxisAlignment = tk::CrossAxisAlignment::baseline;
-  text->spacing = 0;
+  const QString percent = profilePercentOf(u.fraction), suffix = QStringLiteral(" ") + l.usedShort(), amountLine = amountText->data;
+  const tk::TextStyle suffixStyle = DashboardText::unit(ctx, Styles::of(ctx, AppTextStyle::footnote));
+  // The suffix goes before the amounts are cut.
+  auto text = mk<tk::LayoutBuilder>([=](tk::BuildContext& c, const tk::BoxConstraints& bc) -> ViewPtr {
+    const double room = std::isfinite(bc.maxWidth) ? bc.maxWidth : tk::kInfinity;
+    const bool withSuffix =
+        measureLine(c, percent, figure) + measureLine(c, suffix, suffixStyle) + 12 + measureLine(c, amountLine, amounts) <= room;
+    tk::Views parts{mk<tk::Text>(percent, figure)};
+    if (withSuffix) parts.push_back(mk<tk::Text>(suffix, suffixStyle));
+    parts.push_back(mk<tk::SizedBox>(12, -1));
+    parts.push_back(tk::Expanded(amountText));
+    auto row = mk<tk::Row>(parts);
+    row->crossAxisAlignment = tk::CrossAxisAlignment::baseline;
+    row->spacing = 0;
+    return row;
+  });
   auto bar = mk<tk::SizedBox>(-1, 12, mk<tk::CustomPaint>(std::make_shared<WavyProgressPainter>(u.fraction, active, colors.inset)));
   auto col = mk<tk::Column>(tk::Views{text, mk<tk::SizedBox>(-1, gap), bar});
   col->crossAxisAlignment = tk::CrossAxisAlignment::stretch;
@@ -216,17 +228,19 @@ ViewPtr ProfilesCard::build(tk::BuildContext& ctx) const {
 
     // Meta: days left (warning at 7 or fewer), else the source.
     ViewPtr meta;
+    QString metaText;
     tk::TextStyle label = DashboardText::label(ctx);
     if (expiry) {
       const int64_t days = profileDaysLeft(*expiry, QDateTime::currentDateTime());
       tk::TextStyle s = label;
       if (days <= 7) s.color = DashboardColors::of(ctx).warning;
+      metaText = l.profileDaysLeft(days);
       auto tip = mk<tessel::Tooltip>(l.profileExpiresIn(expiry->toString(QStringLiteral("yyyy-MM-dd")), days),
-                                     oneLine(l.profileDaysLeft(days), s));
+                                     oneLine(metaText, s));
       meta = tip;
     } else if (profile) {
-      const QString source = profile->type == ProfileType::url ? l.remote() : profile->type == ProfileType::custom ? l.customProfile() : l.local();
-      meta = oneLine(source, label);
+      metaText = profile->type == ProfileType::url ? l.remote() : profile->type == ProfileType::custom ? l.customProfile() : l.local();
+      meta = oneLine(metaText, label);
     }
 
     auto header = mk<DashboardCardHeader>(DashboardGlyphs::listLines(), l.profile());
@@ -241,7 +255,11 @@ ViewPtr ProfilesCard::build(tk::BuildContext& ctx) const {
     header->chevron = mobile;
 
     tk::TextStyle nameStyle = Styles::of(ctx, nameRole, true);
-    tk::Views nameItems{tk::Flexible(oneLine(profile ? profile->realLabel() : l.addProfile(), nameStyle))};
+    auto name = mk<tessel::EmojiText>(profile ? profile->realLabel() : l.addProfile());
+    name->style = nameStyle;
+    name->maxLines = 1;
+    name->overflow = tk::TextOverflow::ellipsis;
+    tk::Views nameItems{tk::Flexible(name)};
     if (profile && several)
       nameItems.push_back(mk<DashboardIconButton>(DashboardGlyphs::swapArrows(), l.switchProfile(), switchProfile));
     auto nameRow = mk<tk::Row>(nameItems);
@@ -253,16 +271,19 @@ ViewPtr ProfilesCard::build(tk::BuildContext& ctx) const {
     }
     tk::Views items{header, mk<tk::SizedBox>(-1, mobile ? 12 : 10), nameLine};
     if (profile && !compact) {
-      QString left;
-      if (profile->lastUpdateDate) {
-        const QString age = widgets::lastUpdateTimeDesc(*profile->lastUpdateDate, QDateTime::currentDateTime(), l, false);
-        left = l.profileUpdatedAt(age);
-      }
-      tk::Views metaItems{tk::Expanded(oneLine(left, label))};
-      if (meta) metaItems.push_back(meta);
-      auto metaRow = mk<tk::Row>(metaItems);
-      metaRow->spacing = 12;
-      items.push_back(metaRow);
+      QString age;
+      if (profile->lastUpdateDate) age = widgets::lastUpdateTimeDesc(*profile->lastUpdateDate, QDateTime::currentDateTime(), l, false);
+      const QString updated = age.isEmpty() ? QString() : l.profileUpdatedAt(age);
+      // "Updated" goes first when the line is narrow: the bare age still says when.
+      items.push_back(mk<tk::LayoutBuilder>([=](tk::BuildContext& c, const tk::BoxConstraints& bc) -> ViewPtr {
+        const double room = std::isfinite(bc.maxWidth) ? bc.maxWidth : tk::kInfinity;
+        const bool fits = measureLine(c, updated, label) + 12 + measureLine(c, metaText, label) <= room;
+        tk::Views metaItems{tk::Expanded(oneLine(fits ? updated : age, label))};
+        if (meta) metaItems.push_back(meta);
+        auto metaRow = mk<tk::Row>(metaItems);
+        metaRow->spacing = 12;
+        return metaRow;
+      }));
     }
     if (profile) {
       items.push_back(mobile ? ViewPtr(mk<tk::SizedBox>(-1, 14)) : ViewPtr(tk::Spacer()));

@@ -11,6 +11,8 @@
 #include "platform/toolkit/widgets/navigator.h"
 #include "platform/toolkit/widgets/padding.h"
 #include "platform/toolkit/widgets/text.h"
+#include "tessel_ui/controls/emoji_text.h"
+#include "tests/verdane/ui/cut_texts.h"
 #include "tessel_ui/overlays/paged_sheet.h"
 #include "tests/support/wait_for.h"
 #include "tests/verdane/views/dashboard/harness.h"
@@ -164,6 +166,44 @@ TEST(ProfilesCard, ShowsUsageOrCountsWithAPlaceholderWhileLoadingAndNoProfile) {
   EXPECT_EQ(profilePercentOf(0.895), QStringLiteral("90%"));
   EXPECT_EQ(profilePercentOf(0.005), QStringLiteral("1%"));
   EXPECT_EQ(profileDaysLeft(QDateTime::currentDateTime().addDays(-2), QDateTime::currentDateTime()), 0);
+}
+
+// A narrow card keeps its lines whole: "Updated" goes and the bare age stays when the line does
+// not hold both, and the " used" suffix goes before the amounts would be cut. The name is drawn
+// with the emoji font.
+TEST(ProfilesCard, NarrowCardsDropUpdatedAndTheUsedSuffixBeforeCutting) {
+  const int64_t GB = 1024LL * 1024 * 1024;
+  SubscriptionInfo info;
+  info.total = 100 * GB;
+  info.download = 90 * GB;
+  info.expire = QDateTime::currentSecsSinceEpoch() + 5 * 86400 + 60;
+  Profile p = profile(ProfileType::url, info);
+  p.label = QStringLiteral("\U0001F1EF\U0001F1F5 Tokyo");
+  const QString age = QStringLiteral("3 hours ago"), updated = QStringLiteral("Updated 3 hours ago");
+  const QString amounts = QStringLiteral("90 GB / 100 GB");
+  bool sawFull = false, sawBare = false, sawSuffix = false, sawNoSuffix = false;
+  for (double width = 150; width <= 420; width += 10) {
+    SCOPED_TRACE(width);
+    GlobalState g;
+    sc::Container root({sc::overrideWithValue(globalStateProvider, &g),
+                        sc::overrideWithValue(appliedConfigPathProvider, QStringLiteral("/nonexistent/config.yaml")),
+                        sc::overrideWithValue(currentProfileProvider, std::optional<Profile>(p)),
+                        sc::overrideWithValue(profilesProvider, QList<Profile>{p})});
+    Tester t({460, 260});
+    t.pumpView(testing::host(mk<tk::Padding>(tk::EdgeInsets::all(16), mk<tk::SizedBox>(width, 200, mk<ProfilesCard>())), &root));
+    t.pump(tk::ms(300));
+    for (auto& e : t.takeErrors()) ADD_FAILURE() << e.message.toStdString();
+    if (width == 150 || width == 420) testing::saveToGallery(t.renderToImage(), QStringLiteral("profiles-card-width-%1").arg(width));
+    EXPECT_TRUE(t.exists(tk::test::descendant(tk::test::byType<tessel::EmojiText>(), byText(p.label))));
+    const QStringList cut = ks::testing::cutTexts(t);
+    const bool full = t.exists(byText(updated)), bare = t.exists(byText(age));
+    EXPECT_NE(full, bare);
+    EXPECT_FALSE(cut.contains(updated));
+    const bool suffix = t.exists(byText(" used"));
+    if (cut.contains(amounts)) EXPECT_FALSE(suffix) << "the suffix goes first";
+    sawFull |= full, sawBare |= bare, sawSuffix |= suffix, sawNoSuffix |= !suffix;
+  }
+  EXPECT_TRUE(sawFull && sawBare && sawSuffix && sawNoSuffix);
 }
 
 TEST(ProfileDetailSheet, TileValuesAreDigitsADashOnFailureAndNothingWhileLoading) {
