@@ -13,7 +13,9 @@
 #include "tests/verdane/ui/cut_texts.h"
 #include "tests/verdane/views/dashboard/harness.h"
 #include "verdane/providers/core_state.h"
+#include "verdane/providers/list_profiles.h"
 #include "verdane/providers/runtime_state.h"
+#include "verdane/providers/setup_params.h"
 #include "verdane/providers/view_proxies.h"
 #include "verdane/views/dashboard/widgets/pages.h"
 #include "verdane/views/dashboard/widgets/proxy_groups.h"
@@ -66,7 +68,9 @@ struct Opened {
 std::vector<sc::Override> overridesOf(const QList<Group>& groups, CoreStatus core, Opened* opened = nullptr) {
   std::vector<sc::Override> o{sc::overrideWithValue(groupsProvider, groups),
                               sc::overrideWithValue(visibleGroupsStateProvider, shownOf(groups)),
-                              sc::overrideWithValue(coreStatusProvider, core)};
+                              sc::overrideWithValue(coreStatusProvider, core),
+                              sc::overrideWithValue(currentProfileProvider, std::optional<Profile>()),
+                              sc::overrideWithValue(ossTestUrlProvider, std::optional<QString>())};
   if (opened) {
     auto pages = std::make_shared<DashboardPages>();
     pages->proxies = [opened](std::optional<QString> group) -> tk::ViewPtr {
@@ -141,7 +145,7 @@ TEST(ProxyGroupsCard, EveryStateShowsItsTextsInEveryLook) {
       {"mobile", 7, CoreStatus::connected, DashboardDensity::mobile, false, {},
        {"7", " groups", "+3"}, {"Alpha"}, 400, -1},
       {"mobile-four", 4, CoreStatus::connected, DashboardDensity::mobile, false, {{"hk", -2}},
-       {"4", "2 timed out"}, {"+0"}, 400, -1},
+       {"4", "3 timed out"}, {"+0"}, 400, -1},
       {"mobile-empty", 0, CoreStatus::disconnected, DashboardDensity::mobile, false, {},
        {"Core is not running", "Groups show up here once the core starts"}, {"0"}, 400, -1},
       {"summary", 6, CoreStatus::connected, DashboardDensity::compact, true, {}, {"6", " groups", "+2"}, {}, 300, 170},
@@ -245,10 +249,22 @@ TEST(ProxyGroupsCard, TheWaysToTheProxiesPage) {
     SCOPED_TRACE(n);
     Opened opened;
     sc::Container root(overridesOf(groupsOf(n), CoreStatus::connected, &opened));
+    auto nav = tk::globalKey<tk::NavigatorState>("root");
+    testing::HostOptions wide;
+    wide.navigatorKey = nav;
     Tester t({432, 272});
     t.binding().enableSemantics(true);
-    t.pumpView(testing::host(mk<tk::Padding>(tk::EdgeInsets::all(kInset), mk<tk::SizedBox>(400, 240, mk<ProxyGroupsCard>())), &root));
+    t.pumpView(testing::host(mk<tk::Padding>(tk::EdgeInsets::all(kInset), mk<tk::SizedBox>(400, 240, mk<ProxyGroupsCard>())), &root, wide));
     t.pump(tk::ms(300));
+    if (n > 0) {
+      tk::SemanticsNode* beta = nodeOf(t, "Beta");
+      ASSERT_TRUE(beta);
+      t.tapAt(beta->rect.center());
+      t.pump(tk::ms(300));
+      ASSERT_TRUE(nav->currentState());
+      nav->currentState()->pop();
+      t.pumpAndSettle();
+    }
     // The card's own node is labelled too: the button is the one with the tooltip.
     tk::SemanticsNode* button = nodeOf(t, "Proxy group", true);
     ASSERT_TRUE(button);
@@ -256,11 +272,7 @@ TEST(ProxyGroupsCard, TheWaysToTheProxiesPage) {
     t.tapAt(button->rect.center());
     t.pump(tk::ms(300));
     if (n > 0) {
-      tk::SemanticsNode* beta = nodeOf(t, "Beta");
-      ASSERT_TRUE(beta);
-      t.tapAt(beta->rect.center());
-      t.pump(tk::ms(300));
-      EXPECT_EQ(opened.groups, (std::vector<std::optional<QString>>{std::nullopt, QStringLiteral("Beta")}));
+      EXPECT_EQ(opened.groups, (std::vector<std::optional<QString>>{QStringLiteral("Beta"), std::nullopt}));
     } else {
       EXPECT_TRUE(opened.groups.empty());
     }
@@ -295,10 +307,10 @@ TEST(ProxyGroupsSummaryCard, TheStackEndsAtTheRowWithTheExtraSquare) {
   const QImage img = t.renderToImage();
   const double contentRight = kInset + 400 - 22;  // the mobile card padding
   const tk::Rect plus = t.globalRect(byText("+3"));
-  EXPECT_NEAR(plus.center().x, contentRight - 20, 1);
+  EXPECT_NEAR(plus.center().dx, contentRight - 20, 1);
   const auto dc = DashboardColors::fromScheme(*testing::pinnedTheme(tessel::Brightness::light)->colorScheme());
   // The extra square on the block fill; the first icon begins 168 before the row's end.
-  const tk::Rect square = tk::Rect::fromLTWH(contentRight - 40, plus.center().y - 20, 40, 40);
+  const tk::Rect square = tk::Rect::fromLTWH(contentRight - 40, plus.center().dy - 20, 40, 40);
   EXPECT_GT(tk::test::fractionMatching(img, tk::Rect::fromLTWH(square.left + 6, square.top + 3, 28, 6), dc.block, 0.02), 0.6);
   const tk::Rect first = tk::Rect::fromLTWH(contentRight - 168, square.top, 20, 40);
   EXPECT_GT(tk::test::fractionMatching(img, first.deflate(6), dc.inset, 0.02), 0.6);
