@@ -9,6 +9,7 @@
 #include "platform/toolkit/widgets/localizations.h"
 #include "platform/toolkit/widgets/padding.h"
 #include "platform/toolkit/widgets/scroll_view.h"
+#include "platform/toolkit/widgets/semantics.h"
 #include "platform/toolkit/widgets/shape_decorated_box.h"
 #include "platform/toolkit/widgets/sliver_grid.h"
 #include "platform/toolkit/widgets/sliver_padding.h"
@@ -157,7 +158,8 @@ class GroupTile : public tk::StatelessView {
     texts->mainAxisAlignment = tk::MainAxisAlignment::center;
     texts->crossAxisAlignment = tk::CrossAxisAlignment::start;
     texts->mainAxisSize = tk::MainAxisSize::min;
-    auto row = mk<tk::Row>(tk::Views{mk<GroupIcon>(group, iconSize, 10, std::nullopt), tk::Expanded(texts)});
+    // The monogram repeats the name: a reader hears the name and the pick only.
+    auto row = mk<tk::Row>(tk::Views{tk::ExcludeSemantics(mk<GroupIcon>(group, iconSize, 10, std::nullopt)), tk::Expanded(texts)});
     row->spacing = 12;
     auto block = mk<DashboardBlock>(row);
     block->radius = 20;

@@ -259,6 +259,13 @@ TEST(ProxyGroupsCard, TheWaysToTheProxiesPage) {
     if (n > 0) {
       tk::SemanticsNode* beta = nodeOf(t, "Beta");
       ASSERT_TRUE(beta);
+      // The tile is a button that reads the name and the pick, not the monogram.
+      ASSERT_EQ(beta->children.size(), 1u);
+      const tk::SemanticsNode& press = *beta->children.front();
+      EXPECT_TRUE(press.config.isButton);
+      QStringList read;
+      for (auto& k : press.children) read << k->config.label;
+      EXPECT_EQ(read, (QStringList{"Beta", "hk"})) << t.dumpSemanticsTree().toStdString();
       t.tapAt(beta->rect.center());
       t.pump(tk::ms(300));
       ASSERT_TRUE(nav->currentState());
