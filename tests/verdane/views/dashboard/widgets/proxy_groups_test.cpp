@@ -19,6 +19,9 @@
 #include "verdane/providers/view_proxies.h"
 #include "verdane/views/dashboard/widgets/pages.h"
 #include "verdane/views/dashboard/widgets/proxy_groups.h"
+#include "verdane/widgets/target_icon.h"
+
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -216,6 +219,58 @@ TEST(ProxyGroupsCard, TilesLineUpInColumnsAndFadeWhenTheyOverflow) {
     const tk::Rect icon = tk::Rect::fromLTWH(alpha->rect.left + 10, alpha->rect.top + 10, 40, 40);
     EXPECT_GT(tk::test::fractionMatching(img, icon.deflate(4), dc.inset, 0.02), 0.5);
     EXPECT_EQ(tk::test::fractionMatching(img, tk::Rect::fromLTWH(icon.left, icon.bottom + 3, 40, 4), dc.inset, 0.02), 0);
+  }
+}
+
+// A group's own icon fills 70 % of its square, 15 % in from every edge, on the inset fill; in the
+// summary's stack the squares are ringed in the card's colour outside their edge.
+TEST(ProxyGroupsCard, AnIconFillsSeventyPercentOfItsSquare) {
+  const QByteArray svg = "<svg xmlns='http://www.w3.org/2000/svg' width='24' height='24' viewBox='0 0 24 24'>"
+                         "<rect width='24' height='24' fill='#1E88E5'/></svg>";
+  const tk::Color blue = tk::Color::fromARGB32(0xFF1E88E5);
+  QTemporaryDir dir;
+  widgets::IconFileCache::Options files;
+  files.folder = dir.path();
+  widgets::TargetIcons icons(files);
+  QList<Group> groups = groupsOf(5);
+  for (Group& g : groups) g.icon = QStringLiteral("data:image/svg+xml;base64,") + QString::fromLatin1(svg.toBase64());
+  const auto dc = DashboardColors::fromScheme(*testing::pinnedTheme(tessel::Brightness::light)->colorScheme());
+  for (const bool mobile : {false, true}) {
+    SCOPED_TRACE(mobile ? "stack" : "tile");
+    std::vector<sc::Override> o = overridesOf(groups, CoreStatus::connected);
+    o.push_back(sc::overrideWithValue(widgets::targetIconsProvider, &icons));
+    sc::Container root(o);
+    testing::HostOptions h;
+    h.density = mobile ? DashboardDensity::mobile : DashboardDensity::standard;
+    Tester t({432, 300});
+    t.binding().enableSemantics(true);
+    t.pumpView(testing::host(mk<tk::Padding>(tk::EdgeInsets::all(kInset), mk<tk::SizedBox>(400, mobile ? -1 : 240, mk<ProxyGroupsCard>())), &root, h));
+    t.pump(tk::ms(300));
+    for (auto& e : t.takeErrors()) ADD_FAILURE() << e.message.toStdString();
+    const QImage img = t.renderToImage();
+    testing::saveToGallery(img, mobile ? "proxy-groups-icons-stack" : "proxy-groups-icons-tile");
+    tk::Rect square;
+    if (!mobile) {
+      tk::SemanticsNode* alpha = nodeOf(t, "Alpha");
+      ASSERT_TRUE(alpha);
+      square = tk::Rect::fromLTWH(alpha->rect.left + 10, alpha->rect.top + 10, 40, 40);
+    } else {
+      // The last icon of the stack, just before the "+1" square at the row's end.
+      const double contentRight = kInset + 400 - 22;
+      const tk::Rect plus = t.globalRect(byText("+1"));
+      square = tk::Rect::fromLTWH(contentRight - 40 - 32, plus.center().dy - 20, 40, 40);
+    }
+    // In the stack the next square and its ring cover this one's last 11.
+    const tk::Rect inner = tk::Rect::fromLTWH(square.left + 6, square.top + 6, mobile ? 22 : 28, 28);
+    EXPECT_GT(tk::test::fractionMatching(img, inner.deflate(1), blue, 0.05), 0.95);
+    // The 6 between the picture and the edge: the inset fill, none of the picture.
+    const tk::Rect margin = tk::Rect::fromLTWH(square.left + 1, square.top + 12, 4, 16);
+    EXPECT_EQ(tk::test::fractionMatching(img, margin, blue, 0.05), 0);
+    EXPECT_GT(tk::test::fractionMatching(img, margin, dc.inset, 0.03), 0.8);
+    if (mobile) {
+      // The ring over the icon before it: the card's colour just left of this square's edge.
+      EXPECT_GT(tk::test::fractionMatching(img, tk::Rect::fromLTWH(square.left - 2.5, square.top + 12, 1.5, 16), dc.card, 0.03), 0.8);
+    }
   }
 }
 
