@@ -129,6 +129,7 @@ TEST(ProxyGroupsCard, EveryStateShowsItsTextsInEveryLook) {
     std::vector<std::pair<const char*, int64_t>> delays;
     QStringList shown, hidden;
     double width, height;
+    double scale = 1;
   };
   const std::vector<Case> cases{
       {"empty", 0, CoreStatus::connected, DashboardDensity::standard, false, {},
@@ -153,6 +154,8 @@ TEST(ProxyGroupsCard, EveryStateShowsItsTextsInEveryLook) {
        {"Core is not running", "Groups show up here once the core starts"}, {"0"}, 400, -1},
       {"summary", 6, CoreStatus::connected, DashboardDensity::compact, true, {}, {"6", " groups", "+2"}, {}, 300, 170},
       {"summary-empty", 0, CoreStatus::connected, DashboardDensity::standard, true, {}, {"No Proxy group yet"}, {}, 300, 170},
+      {"large-text", 3, CoreStatus::connected, DashboardDensity::standard, false, {{"hk", -1}}, {"Alpha", "2 timed out"}, {}, 440, 260, 1.3},
+      {"large-text-mobile", 7, CoreStatus::connected, DashboardDensity::mobile, false, {}, {"7", "+3"}, {}, 400, -1, 1.3},
   };
   for (const Case& c : cases) {
     for (const auto brightness : {tessel::Brightness::light, tessel::Brightness::dark}) {
@@ -165,6 +168,7 @@ TEST(ProxyGroupsCard, EveryStateShowsItsTextsInEveryLook) {
         setDelays(root, c.delays);
         testing::HostOptions o;
         o.density = c.density;
+        o.scale = c.scale;
         o.brightness = brightness;
         if (glass) o.glass = tessel::LiquidGlassQuality::standard;
         tk::ViewPtr card = c.summary ? tk::ViewPtr(mk<ProxyGroupsSummaryCard>()) : tk::ViewPtr(mk<ProxyGroupsCard>());
