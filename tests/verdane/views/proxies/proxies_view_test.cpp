@@ -3,6 +3,7 @@
 // group, and pictures of the page light and dark.
 #include "platform/toolkit/testing/finders.h"
 #include "platform/toolkit/testing/tester.h"
+#include "platform/toolkit/widgets/constrained_box.h"
 #include "tests/support/gallery.h"
 #include "tests/verdane/providers/state_db_support.h"
 #include "verdane/models/app/settings/settings_providers.h"
@@ -153,6 +154,23 @@ TEST(ProxiesPage, EachMenuChoiceWritesOneFieldAndTheToggleFlips) {
   EXPECT_EQ(menu.back()->checked, std::optional<bool>(true));
   choose(l.hideTimeoutProxies(), QString());
   EXPECT_FALSE(c.read(proxiesStyleSettingProvider).hideTimeoutProxies);
+}
+
+// Opened from the dashboard on a group, the page starts without the search it had, and puts the
+// search back when it is left.
+TEST(ProxiesPage, OpenedOnAGroupItSetsTheSearchAsideUntilItIsLeft) {
+  PageRig rig({group("Proxy", GroupType::Selector, {"hk", "jp"}), group("Auto", GroupType::URLTest, {"hk"})});
+  sc::Container& c = *rig.container;
+  // The proxies page of the shell holds the search while the pushed page is open.
+  rig.kept.push_back(c.listen(queryProvider(QueryTag::proxies), [](const auto&, const auto&) {}));
+  c.notifier(queryProvider(QueryTag::proxies))->setValue(QStringLiteral("jp"));
+  rig.show(tk::mk<ProxiesView>(QStringLiteral("Proxy")));
+  EXPECT_EQ(c.read(queryProvider(QueryTag::proxies)), QString());
+  EXPECT_TRUE(rig.t.exists(tk::test::byText("hk")));
+  rig.t.pumpView(tk::mk<tk::SizedBox>(10, 10));  // the page is left
+  rig.settle();
+  EXPECT_EQ(c.read(queryProvider(QueryTag::proxies)), QStringLiteral("jp"));
+  for (auto& e : rig.t.takeErrors()) ADD_FAILURE() << e.message.toStdString();
 }
 
 TEST(ProxiesTab, EmptyGlobalModeAndColumnsOnScreen) {
