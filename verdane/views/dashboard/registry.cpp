@@ -7,6 +7,7 @@
 #include "verdane/views/dashboard/widgets/notice_bar.h"
 #include "verdane/views/dashboard/widgets/blocks.h"
 #include "verdane/views/dashboard/widgets/campus_network_card.h"
+#include "verdane/views/dashboard/widgets/connection_stats.h"
 #include "verdane/views/dashboard/widgets/core_status_button.h"
 #include "verdane/views/dashboard/widgets/current_outbound.h"
 #include "verdane/views/dashboard/widgets/glyphs.h"
@@ -112,6 +113,7 @@ ViewPtr cardOf(W kind) {
     case W::serviceStatus: return mk<ServiceStatusCard>(2);
     case W::memoryInfo: return mk<MemoryInfo>();
     case W::profiles: return mk<ProfilesCard>();
+    case W::connectionStats: return mk<ConnectionStatsCard>();
     default: return mk<PendingCard>(kind);
   }
 }
