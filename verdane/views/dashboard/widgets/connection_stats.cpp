@@ -89,7 +89,12 @@ class FeedStat : public tk::StatelessView {
     col->spacing = 2;
     col->mainAxisSize = tk::MainAxisSize::min;
     col->crossAxisAlignment = tk::CrossAxisAlignment::center;
-    auto press = mk<tessel::PressSurface>(col);
+    // The button reads as the feed and its count, not as two loose texts.
+    tk::SemanticsConfiguration sc;
+    sc.label = label;
+    sc.value = dashboardCount(count);
+    sc.excludeChildren = true;
+    auto press = mk<tessel::PressSurface>(mk<tk::Semantics>(sc, col));
     press->color = tk::colors::transparent;
     press->customBorder = tessel::AppShape::all(radius);
     press->look = tessel::PressLook::ink;
@@ -97,9 +102,7 @@ class FeedStat : public tk::StatelessView {
     const DashboardFeed f = feed;
     tk::BuildContext* at = &ctx;
     press->onPressed = tk::Fn<void()>([at, f] { openDashboardFeed(*at, f); });
-    tk::SemanticsConfiguration sc;
-    sc.label = label;
-    return mk<tk::Semantics>(sc, press);
+    return tk::MergeSemantics(press);
   }
 };
 

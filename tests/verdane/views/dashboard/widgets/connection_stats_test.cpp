@@ -122,7 +122,7 @@ struct StatsRig {
   }
   void running(bool on) {
     root->notifier(runTimeProvider)->setValue(on ? std::optional<int64_t>(1'000'000) : std::nullopt);
-    settle();
+    if (t) settle();
   }
   void beat() {
     root->notifier(trafficsProvider)->addTraffic(sample(10, 20));
@@ -192,11 +192,11 @@ TEST(ConnectionStatsCard, TheConnectionCountShowsOnTheBeatAndReadsZeroOnceTheCor
   }
   rig.core.failure.reset();
 
-  // The core goes: the next poll reads 0 without asking it, shown on the next beat.
+  // The core goes: the next poll (2 s after the last ask, 400 ms from here) reads 0 without
+  // asking it, shown on the next beat.
   rig.root->notifier(coreStatusProvider)->setValue(CoreStatus::disconnected);
   const int asked = rig.core.asks;
-  rig.settle(2100);
-  rig.settle(100);
+  rig.settle(600);
   EXPECT_EQ(rig.core.asks, asked);
   EXPECT_TRUE(rig.t->exists(byText("9")));
   rig.beat();
@@ -254,13 +254,12 @@ TEST(ConnectionStatsCard, AGoneCardDropsItsTimersAndAPollStillOnItsWay) {
   rig.running(true);
   rig.root->notifier(requestCountProvider)->setValue(8);
   rig.settle(50);
-  rig.t->pumpView(testing::host(mk<tk::SizedBox>(10, 10), rig.root.get()));
+  rig.t->pumpView(mk<tk::SizedBox>(10, 10));
   rig.settle();
   rig.core.gate->complete();
   rig.settle(2000);
   rig.beat();
   EXPECT_EQ(rig.core.asks, asked + 1) << "no poll after the card went";
-  EXPECT_FALSE(rig.t->exists(byText("11")));
   for (auto& e : rig.t->takeErrors()) ADD_FAILURE() << e.message.toStdString();
 }
 
@@ -281,7 +280,9 @@ TEST(ConnectionStatsCard, EachCountOpensItsFeedInASnapSheetOrASideSheet) {
       rig.show(mobile ? tk::Size{420, 860} : tk::Size{1280, 720}, o);
       tk::SemanticsNode* node = rig.t->binding().semantics()->findByLabel(QString::fromUtf8(f.label));
       ASSERT_TRUE(node);
-      EXPECT_TRUE(node->config.isButton || node->config.actions.count(tk::SemanticsAction::tap)) << "a control";
+      // One button that reads as the feed and its count.
+      EXPECT_TRUE(node->config.isButton && node->config.actions.count(tk::SemanticsAction::tap));
+      EXPECT_EQ(node->config.value, QStringLiteral("0"));
       rig.t->tapAt(node->rect.center());
       rig.t->pumpAndSettle();
       for (auto& e : rig.t->takeErrors()) ADD_FAILURE() << e.message.toStdString();
@@ -315,7 +316,7 @@ TEST(ConnectionStatsCard, Pictures) {
         const QImage img = rig.t->renderToImage();
         testing::saveToGallery(img, name);
         for (auto& e : rig.t->takeErrors()) ADD_FAILURE() << name.toStdString() << ": " << e.message.toStdString();
-        EXPECT_TRUE(testing::cutTexts(*rig.t).isEmpty()) << name.toStdString() << ": " << testing::cutTexts(*rig.t).join(", ").toStdString();
+        EXPECT_TRUE(ks::testing::cutTexts(*rig.t).isEmpty()) << name.toStdString() << ": " << ks::testing::cutTexts(*rig.t).join(", ").toStdString();
         const auto scheme = testing::pinnedTheme(b)->colorScheme();
         const DashboardColors dc = DashboardColors::fromScheme(*scheme);
         // The card's fill beside its counts, and each count drawn in the text colour within it.

@@ -72,7 +72,7 @@ TEST(VpnCard, ShowsTheSettingAndATapAnywhereOrOnTheSwitchFlipsIt) {
       QImage img = t.renderToImage();
       testing::saveToGallery(img, name + "-on");
       for (auto& e : t.takeErrors()) ADD_FAILURE() << e.message.toStdString();
-      EXPECT_TRUE(testing::cutTexts(t).isEmpty());
+      EXPECT_TRUE(ks::testing::cutTexts(t).isEmpty());
       EXPECT_TRUE(t.exists(byText("VPN")));
       EXPECT_TRUE(t.exists(byText("Enabled")));
       tk::SemanticsNode* sw = switchNode(t, "VPN");
@@ -84,14 +84,20 @@ TEST(VpnCard, ShowsTheSettingAndATapAnywhereOrOnTheSwitchFlipsIt) {
       EXPECT_GT(tk::test::fractionMatching(img, badge, scheme->primary, 0.05), 0.35);
 
       // A tap on the card outside the switch turns it off; the badge turns to the block colour.
+      const tk::Offset thumbOn{sw->rect.right - sw->rect.width() / 4, sw->rect.center().dy};
+      const tk::Color atThumbOn = tk::test::pixelAt(img, thumbOn);
       t.tap(byText("Enabled"));
-      t.pump(tk::ms(400));
+      for (int i = 0; i < 6; ++i) {
+        t.pump(tk::ms(100));
+        t.loop().checkpoint();
+      }
       EXPECT_FALSE(root.read(vpnSettingProvider).enable);
       EXPECT_TRUE(t.exists(byText("Disabled")));
       img = t.renderToImage();
       testing::saveToGallery(img, name + "-off");
       EXPECT_LT(tk::test::fractionMatching(img, badge, scheme->primary, 0.05), 0.05);
       EXPECT_GT(tk::test::fractionMatching(img, badge, dc.block, 0.03), 0.35);
+      EXPECT_FALSE(tk::test::colorsClose(tk::test::pixelAt(img, thumbOn), atThumbOn, 0.1)) << "the thumb left its place";
       sw = switchNode(t, "VPN");
       ASSERT_TRUE(sw);
       EXPECT_EQ(sw->config.isToggled, std::optional<bool>(false));
@@ -131,7 +137,7 @@ TEST(NetworkSpeedCard, ShowsTheNewestSampleAndTheTotalsOrZeroBeforeAnySample) {
       t.pump(tk::ms(400));
       const QImage img = t.renderToImage();
       testing::saveToGallery(img, name);
-      EXPECT_TRUE(testing::cutTexts(t).isEmpty()) << testing::cutTexts(t).join(", ").toStdString();
+      EXPECT_TRUE(ks::testing::cutTexts(t).isEmpty()) << ks::testing::cutTexts(t).join(", ").toStdString();
       EXPECT_TRUE(t.exists(byText("1.5 KB/s")));
       EXPECT_TRUE(t.exists(byText("3 MB/s")));
       // Upload on the left, download on the right, equal and 10 apart.
@@ -142,11 +148,12 @@ TEST(NetworkSpeedCard, ShowsTheNewestSampleAndTheTotalsOrZeroBeforeAnySample) {
       EXPECT_NEAR(up.width(), down.width(), 0.5);
       EXPECT_NEAR(down.left - up.right, 10, 0.5);
       EXPECT_LT(t.globalRect(byText("Upload")).left, t.globalRect(byText("Download")).left);
-      // The download chart in the primary colour fills the lower part of its tile.
-      const auto scheme = testing::pinnedTheme(b)->colorScheme();
-      EXPECT_GT(tk::test::fractionMatching(img, tk::Rect::fromLTWH(down.right - 40, down.bottom - 14, 30, 10), scheme->primary, 0.25),
-                0.2);
-      EXPECT_NE(tk::test::pixelAt(img, {down.right - 25, down.bottom - 9}), tk::test::pixelAt(img, {up.right - 25, down.bottom - 9}))
+      // The download chart fills the lower right of its tile, where the newest samples are; the
+      // window's older, empty part on the left stays the tile's fill.
+      const DashboardColors dc = DashboardColors::fromScheme(*testing::pinnedTheme(b)->colorScheme());
+      EXPECT_LT(tk::test::fractionMatching(img, tk::Rect::fromLTWH(down.right - 16, down.bottom - 12, 10, 8), dc.block, 0.02), 0.2);
+      EXPECT_GT(tk::test::fractionMatching(img, tk::Rect::fromLTWH(down.left + 8, down.bottom - 12, 20, 8), dc.block, 0.02), 0.9);
+      EXPECT_NE(tk::test::pixelAt(img, {down.right - 8, down.bottom - 6}), tk::test::pixelAt(img, {up.right - 8, down.bottom - 6}))
           << "upload and download charts differ in colour";
     }
   }
