@@ -81,6 +81,7 @@ class ConnectionsPolling : public widgets::ActivePollingState<V> {
   }
 };
 
+// The card; its state owns the poll, the beat, the counts timer and its subscriptions.
 class ConnectionStatsCard : public tk::StatefulView {
  public:
   std::unique_ptr<tk::StateBase> createState() const override;
