@@ -7,6 +7,7 @@
 #include "verdane/views/dashboard/widgets/notice_bar.h"
 #include "verdane/views/dashboard/widgets/blocks.h"
 #include "verdane/views/dashboard/widgets/campus_network_card.h"
+#include "verdane/views/dashboard/widgets/connection_stats.h"
 #include "verdane/views/dashboard/widgets/core_status_button.h"
 #include "verdane/views/dashboard/widgets/current_outbound.h"
 #include "verdane/views/dashboard/widgets/glyphs.h"
@@ -27,21 +28,6 @@ namespace ks::views::DashboardWidgetView {
 using tk::mk;
 using tk::ViewPtr;
 using W = DashboardWidget;
-
-namespace {
-// A card whose view is not built yet: its header alone.
-class PendingCard : public tk::StatelessView {
- public:
-  explicit PendingCard(W kind) : kind(kind) {}
-  W kind;
-  ViewPtr build(tk::BuildContext& ctx) const override {
-    const QString title = label(dashboardL10n(ctx), kind);
-    auto card = mk<DashboardCard>(mk<DashboardCardHeader>(DashboardGlyphs::layers(), title));
-    card->semanticLabel = title;
-    return card;
-  }
-};
-}  // namespace
 
 QString label(const AppLocalizations& l, W kind) {
   switch (kind) {
@@ -114,8 +100,9 @@ ViewPtr cardOf(W kind) {
     case W::memoryInfo: return mk<MemoryInfo>();
     case W::profiles: return mk<ProfilesCard>();
     case W::proxyGroups: return mk<ProxyGroupsCard>();
-    default: return mk<PendingCard>(kind);
+    case W::connectionStats: return mk<ConnectionStatsCard>();
   }
+  return nullptr;
 }
 
 ViewPtr serviceStatusCard(int columns) { return mk<ServiceStatusCard>(columns); }

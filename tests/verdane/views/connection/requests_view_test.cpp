@@ -24,6 +24,10 @@
 #include "verdane/providers/state_global.h"
 #include "verdane/views/connection/dns_list.h"
 #include "verdane/views/connection/requests_view.h"
+#include "verdane/views/dashboard/widgets/connection_stats.h"
+#include "verdane/views/dashboard/widgets/pages.h"
+#include "tessel_ui/overlays/paged_sheet.h"
+#include "platform/toolkit/widgets/align.h"
 #include "verdane/widgets/dialogs.h"
 #include "platform/toolkit/widgets/listenable_builder.h"
 
@@ -100,11 +104,13 @@ struct RequestsRig {
   std::unique_ptr<tk::test::Tester> t;
   const QDateTime now = QDateTime::currentDateTimeUtc();
 
-  RequestsRig() {
-    container = std::make_unique<sc::Container>(std::vector<sc::Override>{
+  explicit RequestsRig(std::vector<sc::Override> more = {}) {
+    std::vector<sc::Override> overrides{
         sc::overrideWithValue(appDialogsProvider, static_cast<AppDialogs*>(&dialogs)),
         sc::overrideWithValue(core::coreHandlerProvider, &controller),
-        sc::overrideWithValue(globalStateProvider, &global), sc::overrideWithValue(appSettingProvider, shownAddresses())});
+        sc::overrideWithValue(globalStateProvider, &global), sc::overrideWithValue(appSettingProvider, shownAddresses())};
+    for (auto& o : more) overrides.push_back(std::move(o));
+    container = std::make_unique<sc::Container>(std::move(overrides));
     global.setContainer(container.get());
     kept.push_back(container->listen(patchClashConfigProvider, [](const auto&, const auto&) {}));
     container->notifier(coreStatusProvider)->setValue(CoreStatus::connected);
@@ -185,6 +191,37 @@ TEST(RequestsPage, OpensOnTheAskedStartWithOnlyConnectionsAndDns) {
     EXPECT_EQ(rig.rowCount(), c.connectionRows);
     EXPECT_EQ(rig.t->exists(tk::test::byType<DnsQueryRow>()), c.dnsShown);
     
+  }
+}
+
+// The dashboard's connection statistics open this page in their sheet, on the start each count
+// names, as the app hands the page to the dashboard.
+TEST(RequestsPage, TheDashboardCountsOpenItOnTheirStartInASheet) {
+  auto pages = std::make_shared<DashboardPages>();
+  pages->requests = [](bool dns, bool activeOnly, tk::ScrollController* controller) -> tk::ViewPtr {
+    return tk::mk<RequestsView>(dns ? RequestsSegment::dns : RequestsSegment::connections,
+                                activeOnly ? ConnectionStatus::active : ConnectionStatus::all, controller);
+  };
+  struct Case {
+    const char* label;
+    int connectionRows;
+    bool dnsShown;
+  };
+  for (bool mobile : {true, false}) {
+    for (const Case& c : {Case{"Live connections", 2, false}, Case{"Recent requests", 3, false}, Case{"DNS queries", 0, true}}) {
+      SCOPED_TRACE(std::string(c.label) + (mobile ? " mobile" : " desktop"));
+      RequestsRig rig({sc::overrideWithValue(dashboardPagesProvider, DashboardPagesPtr(pages))});
+      rig.show(tk::mk<tk::Align>(tk::Alignment::topLeft(), tk::mk<tk::SizedBox>(380, -1, tk::mk<ConnectionStatsCard>())),
+               mobile ? tk::Size{420, 860} : tk::Size{1280, 760});
+      rig.t->tap(byText(c.label));
+      rig.settle();
+      for (auto& e : rig.t->takeErrors()) ADD_FAILURE() << e.message.toStdString();
+      const tk::test::Finder sheet = tk::test::byType<tessel::NestedPagedSheet>();
+      ASSERT_TRUE(rig.t->exists(tk::test::descendant(sheet, tk::test::byType<RequestsView>())));
+      EXPECT_EQ(rig.rowCount(), c.connectionRows);
+      EXPECT_EQ(rig.t->exists(tk::test::descendant(sheet, tk::test::byType<DnsQueryRow>())), c.dnsShown);
+      if (c.dnsShown || c.connectionRows == 2) rig.shot(QStringLiteral("dashboard-feed-%1-%2").arg(c.dnsShown ? "dns" : "active", mobile ? "mobile" : "desktop"));
+    }
   }
 }
 

@@ -25,6 +25,13 @@
 #include "verdane/providers/setup_inputs.h"
 #include "verdane/providers/setup_params.h"
 #include "verdane/views/dashboard/widgets/checkin.h"
+#include "verdane/views/dashboard/widgets/campus_network_card.h"
+#include "verdane/views/dashboard/widgets/connection_stats.h"
+#include "verdane/views/dashboard/widgets/network_speed.h"
+#include "verdane/views/dashboard/widgets/profiles_card.h"
+#include "verdane/views/dashboard/widgets/service_status.h"
+#include "verdane/views/dashboard/widgets/speed_pill.h"
+#include "verdane/views/dashboard/widgets/user_subscription.h"
 #include "verdane/views/dashboard/widgets/current_outbound.h"
 #include "verdane/views/dashboard/widgets/intranet_ip.h"
 #include "verdane/views/dashboard/widgets/memory_info.h"
@@ -37,6 +44,8 @@
 #include "verdane/widgets/dialogs.h"
 
 #include <QHash>
+#include <map>
+#include <typeindex>
 #include <gtest/gtest.h>
 
 namespace ks::views {
@@ -109,6 +118,46 @@ TEST(DashboardRegistry, TheRetiredKindsBuildTheirCards) {
     for (auto& e : t.takeErrors()) ADD_FAILURE() << e.message.toStdString();
     EXPECT_TRUE(t.exists(c.drawn));
     EXPECT_TRUE(t.exists(tk::test::byText(DashboardWidgetView::label(lookupAppLocalizations(AppLocale("en")), c.kind))));
+  }
+}
+
+// The card each kind builds, the retired and the other platforms' kinds too.
+TEST(DashboardRegistry, EachKindBuildsItsCard) {
+  const std::map<W, std::type_index> cards{
+      {W::currentOutbound, typeid(CurrentOutboundCard)},   {W::userSubscription, typeid(UserSubscriptionSection)},
+      {W::networkSpeed, typeid(NetworkSpeedCard)},         {W::outboundMode, typeid(OutboundModeCard)},
+      {W::vpnButton, typeid(VpnCard)},                     {W::networkTakeover, typeid(NetworkTakeoverCard)},
+      {W::serviceStatus, typeid(ServiceStatusCard)},       {W::profiles, typeid(ProfilesCard)},
+      {W::connectionStats, typeid(ConnectionStatsCard)},   {W::proxyGroups, typeid(ProxyGroupsCard)},
+      {W::intranetIp, typeid(IntranetIpCard)},
+      {W::memoryInfo, typeid(MemoryInfo)},                 {W::campusNetwork, typeid(CampusNetworkCard)},
+      {W::landingProxyButton, typeid(LandingProxyButton)}, {W::addedRulesButton, typeid(AddedRulesButton)},
+      {W::overrideScriptsButton, typeid(OverrideScriptsButton)}};
+  for (const auto& [kind, type] : cards) {
+    const tk::ViewPtr card = DashboardWidgetView::cardOf(kind);
+    ASSERT_TRUE(card) << enumName(kind).toStdString();
+    const tk::View& view = *card;
+    EXPECT_EQ(std::type_index(typeid(view)), type) << enumName(kind).toStdString();
+  }
+  const auto* service = dynamic_cast<const ServiceStatusCard*>(DashboardWidgetView::cardOf(W::serviceStatus).get());
+  ASSERT_TRUE(service);
+  EXPECT_EQ(service->columns, 2);
+  const auto* section = dynamic_cast<const UserSubscriptionSection*>(DashboardWidgetView::cardOf(W::userSubscription).get());
+  ASSERT_TRUE(section);
+  EXPECT_FALSE(section->expand);
+
+  // The retired and the Android-only kinds' cards draw through the mapping: their titles show.
+  const struct {
+    W kind;
+    const char* text;
+  } drawn[] = {{W::connectionStats, "Live connections"}, {W::networkSpeed, "Network speed"}, {W::vpnButton, "VPN"}};
+  for (const auto& d : drawn) {
+    sc::Container root;
+    Tester t({480, 360});
+    t.pumpView(testing::host(mk<tk::SizedBox>(400, -1, DashboardWidgetView::cardOf(d.kind)), &root));
+    t.pump(tk::ms(100));
+    for (auto& e : t.takeErrors()) ADD_FAILURE() << d.text << ": " << e.message.toStdString();
+    EXPECT_TRUE(t.exists(tk::test::byText(QString::fromUtf8(d.text)))) << d.text;
   }
 }
 

@@ -28,6 +28,7 @@
 #include "verdane/providers/core_state.h"
 #include "verdane/providers/view_proxies.h"
 #include "verdane/views/dashboard/widgets/blocks.h"
+#include "verdane/views/dashboard/widgets/connection_stats.h"
 #include "verdane/views/dashboard/widgets/glyphs.h"
 #include "verdane/views/dashboard/widgets/pages.h"
 #include "verdane/widgets/app_context.h"
@@ -56,14 +57,6 @@ double proxyGroupsStackWidth(int groups, double size) {
 namespace {
 // Names of their own: the unity build puts this file beside other cards.
 namespace groups_card {
-
-// The connection table's top edge, which the tiles line up with: the tab strip's inset from the
-// card's corner, the scaled tab and a gap.
-double tableTopOf(DashboardDensity density, double scale) {
-  const double tab = density == DashboardDensity::compact ? 32 : 36;
-  const double inset = dashboardCardRadius(density) - tab / 2;
-  return inset + tab * scale + 12;
-}
 
 std::shared_ptr<tessel::EmojiText> emojiLine(const QString& text, const tk::TextStyle& style) {
   auto t = mk<tessel::EmojiText>(text);
@@ -394,7 +387,7 @@ ViewPtr ProxyGroupsCard::build(tk::BuildContext& ctx, tk::WatchRef& ref) const {
   padding.bottom = 0;
   const double tileHeight = (compact ? 52 : 60) * scale;
   const double spacing = compact ? 6 : 8;
-  const double gap = groups_card::tableTopOf(density, scale) - padding.top - 24 * scale;
+  const double gap = connectionsTableTop(density, scale) - padding.top - 24 * scale;
   auto body = mk<tk::LayoutBuilder>([=](tk::BuildContext&, const tk::BoxConstraints& bc) -> ViewPtr {
     tk::Views items{mk<groups_card::GroupsHeader>(groups, true)};
     if (groups.isEmpty()) {

@@ -376,10 +376,14 @@ class SubscriptionCardState : public widgets::SafeSetStateMixin<tk::State<UserSu
     co_await std::move(t);
   }
 
-  static QCoro::Task<void> fetchData(sc::Container* c, std::weak_ptr<int> alive, SubscriptionCardState* self, bool silent) {
-    if (!silent) self->setLoading(true, std::nullopt, false);
+  // `immediate` changes the card's state at once instead of after the current frame.
+  static QCoro::Task<void> fetchData(sc::Container* c, std::weak_ptr<int> alive, SubscriptionCardState* self, bool silent,
+                                     bool immediate = false) {
+    if (!silent) self->setLoading(true, std::nullopt, immediate);
     if (!signedIn(c)) {
-      if (!silent) self->later([](SubscriptionCardState* s) { s->setLoading(false, s->error_); });
+      if (silent) co_return;
+      if (immediate) self->setLoading(false, self->error_);
+      else self->later([](SubscriptionCardState* s) { s->setLoading(false, s->error_); });
       co_return;
     }
     std::exception_ptr failure;
@@ -393,7 +397,7 @@ class SubscriptionCardState : public widgets::SafeSetStateMixin<tk::State<UserSu
       if (alive.expired()) co_return;
       if (!silent) {
         self->updateSubscriptionStatus();
-        self->setLoading(false, std::nullopt, false);
+        self->setLoading(false, std::nullopt, immediate);
       }
       co_return;
     }
@@ -410,7 +414,7 @@ class SubscriptionCardState : public widgets::SafeSetStateMixin<tk::State<UserSu
     const bool held = c->read(userInfoProvider) || c->read(subscribeInfoProvider);
     std::optional<QString> error;
     if (!held) error = dashboardFailureText(currentAppLocalizations(), failure);
-    self->setLoading(false, error, false);
+    self->setLoading(false, error, immediate);
   }
 
   ViewPtr loadingRow(tk::BuildContext& ctx) {
