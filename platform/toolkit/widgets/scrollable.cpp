@@ -220,11 +220,12 @@ static rt::Future<bool> revealWithMargin(ScrollPosition& p, RenderObject* target
   double to = reveal(alignment);
   if (onlyIfNeeded) {
     const double toStart = reveal(0), toEnd = reveal(1);
-    if (p.pixels() <= toStart && p.pixels() >= toEnd) {
+    // Shown whole, or filling the viewport when it is the larger: it stays.
+    if ((p.pixels() <= toStart && p.pixels() >= toEnd) || (toStart < toEnd && p.pixels() >= toStart && p.pixels() <= toEnd)) {
       done.complete(true);
       return done.future();
     }
-    to = p.pixels() > toStart ? toStart : toEnd;
+    to = toStart < toEnd ? (p.pixels() < toStart ? toStart : toEnd) : (p.pixels() > toStart ? toStart : toEnd);
   }
   to = std::clamp(to, p.minScrollExtent(), p.maxScrollExtent());
   if (d.count() <= 0) {
