@@ -223,13 +223,14 @@ tk::ViewPtr labelled(tk::BuildContext& ctx, const QString& label, bool floated, 
                      bool rtl, tk::ViewPtr input) {
   tk::TextStyle small = AppTextStyles::of(ctx, AppTextStyle::footnote);
   small.color = floatColor;
-  const double ratio = rest.fontSize > 0 && small.fontSize > 0 ? small.fontSize / rest.fontSize : 1;
+  const double from = rest.fontSize.value_or(0), to = small.fontSize.value_or(0);
+  const double ratio = from > 0 && to > 0 ? to / from : 1;
   auto room = tk::mk<tk::Text>(label, small);
   room->maxLines = 1;
   auto column = tk::mk<tk::Column>(tk::Views{tk::ExcludeSemantics(tk::mk<tk::Opacity>(0.0, room)), tk::mk<tk::SizedBox>(0, 2), input});
   column->mainAxisSize = tk::MainAxisSize::min;
   column->crossAxisAlignment = tk::CrossAxisAlignment::stretch;
-  const tk::Color restColor = rest.color;
+  const tk::Color restColor = rest.color.value_or(floatColor);
   auto moving = tk::mk<tk::TweenAnimationBuilder<double>>(floated ? 1.0 : 0.0, kOutlineTime,
       [label, rest, restColor, floatColor, ratio, rtl](tk::BuildContext&, const double& v, const tk::ViewPtr&) -> tk::ViewPtr {
         const double t = std::clamp(v, 0.0, 1.0);

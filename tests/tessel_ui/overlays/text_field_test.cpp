@@ -640,8 +640,9 @@ TEST(TextField, TheFocusShowsTheFieldWithItsScrollPadding) {
     t.pumpView(kitPage(tk::mk<tk::CustomScrollView>(tk::Views{tk::mk<tk::SliverToBoxAdapter>(column)})));
     node.requestFocus();
     t.pumpAndSettle();
-    const tk::Rect field = t.globalRect(tk::test::byType<TextField>());
-    EXPECT_NEAR(field.bottom, 200 - pad, 1) << "the field and its padding just show";
+    // The input and its padding just show (the frame's own padding below it lies in that room).
+    const tk::Rect input = t.globalRect(tk::test::byType<tk::EditableText>());
+    EXPECT_NEAR(input.bottom, 200 - pad, 1);
   }
 }
 
@@ -751,10 +752,14 @@ TEST(TextField, TheLabelRestsInAnEmptyFieldAndFloatsAboveItsText) {
     saveToGallery(t.renderToImage(), name);
     // The moving label is the one under a transform; the other only keeps its room.
     tk::Element* label = nullptr;
+    const tk::Text* labelText = nullptr;
     for (tk::Element* e : t.elements(tk::test::byText("Server"))) {
       int up = 0;
-      for (tk::Element* a = e->parent(); a && up < 4 && !label; a = a->parent(), ++up)
-        if (dynamic_cast<const tk::Transform*>(&a->view())) label = e;
+      const tk::Text* text = nullptr;
+      for (tk::Element* a = e; a && up < 5 && !label; a = a->parent(), ++up) {
+        if (!text) text = dynamic_cast<const tk::Text*>(&a->view());
+        if (dynamic_cast<const tk::Transform*>(&a->view())) label = e, labelText = text;
+      }
     }
     ASSERT_NE(label, nullptr);
     auto* box = dynamic_cast<tk::RenderBox*>(label->findRenderObject());
@@ -762,14 +767,15 @@ TEST(TextField, TheLabelRestsInAnEmptyFieldAndFloatsAboveItsText) {
     const tk::Rect at = tk::Rect::fromQt(box->getTransformTo(nullptr).mapRect(QRectF(0, 0, box->size.width, box->size.height)));
     const tk::Rect input = t.globalRect(tk::test::byType<tk::EditableText>());
     const ColorScheme& s = *pinnedTheme(b)->colorScheme();
-    const tk::Text& text = static_cast<const tk::Text&>(label->view());
+    ASSERT_NE(labelText, nullptr);
+    const tk::Text& text = *labelText;
     if (k.floated) {
       EXPECT_LE(at.bottom, input.top + 1) << "the floated label stands above the input";
       EXPECT_LT(at.height(), input.height() * 0.9);
-      EXPECT_TRUE(tk::test::colorsClose(text.style.color, k.focus ? s.primary : s.onSurfaceVariant, 0.01));
+      EXPECT_TRUE(tk::test::colorsClose(text.style.color.value_or(tk::Color{}), k.focus ? s.primary : s.onSurfaceVariant, 0.01));
     } else {
       EXPECT_GT(at.bottom, input.top + 4) << "the resting label stands in the input's place";
-      EXPECT_TRUE(tk::test::colorsClose(text.style.color, s.onSurfaceVariant, 0.01));
+      EXPECT_TRUE(tk::test::colorsClose(text.style.color.value_or(tk::Color{}), s.onSurfaceVariant, 0.01));
     }
     bool hintShown = t.exists(tk::test::byText("host or address"));
     for (auto* e : t.elements(tk::test::ancestor(tk::test::byText("host or address"), tk::test::byType<tk::Opacity>())))
