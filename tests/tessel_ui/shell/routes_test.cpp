@@ -22,6 +22,8 @@
 #include "platform/toolkit/widgets/navigator.h"
 #include "platform/toolkit/widgets/padding.h"
 #include "platform/toolkit/widgets/snapshot.h"
+#include "platform/toolkit/rendering/semantics.h"
+#include "platform/toolkit/widgets/binding.h"
 #include "platform/toolkit/widgets/text.h"
 #include "tests/tessel_ui/support/surface_harness.h"
 #include "tessel_ui/overlays/paged_sheet_route.h"
@@ -1081,6 +1083,7 @@ TEST(OpenContainer, ThePageIsReadOnlyWhileItShows) {
         return tk::mk<tk::SizedBox>(300, 120);
       },
       [&scheme](tk::BuildContext&, std::function<void(std::any)>) { return picturePage("Open", scheme); });
+  container->transitionType = OpenContainerTransition::morph;
   t.pumpView(appOf(s, tk::mk<tk::Padding>(tk::EdgeInsets::only(50, 340, 0, 0), tk::mk<tk::Align>(tk::Alignment::topLeft(), container))));
   ASSERT_TRUE(open);
   open();

@@ -229,10 +229,12 @@ TEST(DialogsMessages, EveryTabStopIsAButtonThatAnswersEnter) {
     SCOPED_TRACE(c.name);
     const size_t n = c.buttons.size();
     // Every stop of two full rounds, and the button each lies on.
+    {
     Fixture f;
     auto shown = testing::started(c.question ? f.dialogs.showMessage("Delete the profile?")
                                              : f.dialogs.showAlertDialog("The core stopped.", "Core"));
     f.t.pumpAndSettle();
+    ASSERT_TRUE(f.t.exists(byText(c.buttons.back())));
     std::vector<tk::FocusNode*> stops;
     for (size_t i = 0; i < 2 * n + 1; ++i) {
       f.t.sendKey(Qt::Key_Tab);
@@ -249,6 +251,7 @@ TEST(DialogsMessages, EveryTabStopIsAButtonThatAnswersEnter) {
     for (size_t i = n; i < stops.size(); ++i) EXPECT_EQ(stops[i], stops[i - n]) << "the round is not " << n << " stops";
     EXPECT_EQ(std::set<tk::FocusNode*>(stops.begin(), stops.end()).size(), n);
     ASSERT_FALSE(shown->has_value());
+    }
     // Enter on each stop answers with that button.
     for (size_t k = 0; k < n; ++k) {
       Fixture g;

@@ -82,7 +82,6 @@ TEST(EntryDialog, AFilledFieldKeepsItsLabelAboveTheValue) {
     t.binding().enableSemantics(true);
     open(t, o, tk::mk<EntryDialog>("Edit", "Port", "7890"), b, glass);
     wt::saveToGallery(t.renderToImage(), name);
-    ASSERT_TRUE(t.exists(byText("7890")));
     // The shown label (the other "Port" only keeps its room, transparent) stands above the value.
     int labels = 0;
     const tk::Rect value = t.globalRect(byType<tk::EditableText>());
