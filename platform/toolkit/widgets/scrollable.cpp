@@ -205,7 +205,8 @@ static rt::Future<bool> revealWithMargin(ScrollPosition& p, RenderObject* target
                                          bool onlyIfNeeded, EdgeInsets margin) {
   auto* vp = dynamic_cast<RenderViewport*>(p.viewport);
   rt::Completer<bool> done;
-  if (!vp || !target) {
+  // A view that is moving (a pager turning, a fling) keeps its motion.
+  if (!vp || !target || p.isScrollingNotifier.value()) {
     done.complete(false);
     return done.future();
   }

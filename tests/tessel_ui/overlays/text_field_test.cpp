@@ -31,6 +31,8 @@
 #include "platform/toolkit/widgets/binding.h"
 #include "tessel_ui/surfaces/liquid_glass_host.h"
 #include "tessel_ui/theme/kit_scopes.h"
+#include "platform/toolkit/widgets/page_view.h"
+#include "platform/toolkit/widgets/align.h"
 #include <gtest/gtest.h>
 #include <set>
 
@@ -644,6 +646,38 @@ TEST(TextField, TheFocusShowsTheFieldWithItsScrollPadding) {
     const tk::Rect input = t.globalRect(tk::test::byType<tk::EditableText>());
     EXPECT_NEAR(input.bottom, 200 - pad, 1);
   }
+}
+
+// A view that is moving keeps its motion: a field taking the focus on a page that a pager turns
+// to does not stop the pager between pages.
+TEST(TextField, TheFocusLeavesAMovingPagerAlone) {
+  tk::TextEditingController c("");
+  tk::FocusNode node("field");
+  tk::PageController pages;
+  Tester t({300, 200});
+  auto f = fieldOf(c);
+  f->focusNode = &node;
+  auto pager = tk::mk<tk::PageView>(2, [f](tk::BuildContext&, int i) -> tk::ViewPtr {
+    if (i == 0) return tk::mk<tk::SizedBox>(300, 200);
+    return tk::mk<tk::Align>(tk::Alignment::topRight(), tk::mk<tk::SizedBox>(200, -1, f));
+  }, &pages);
+  t.pumpView(kitPage(pager));
+  auto turned = pages.animateToPage(1, tk::ms(300));
+  t.pump(tk::ms(16));
+  t.pump(tk::ms(100));
+  ASSERT_GT(pages.page(), 0.05);
+  ASSERT_LT(pages.page(), 0.95);
+  node.requestFocus();
+  // The turn goes on by its curve, a little each frame, never a leap to show the field.
+  double before = pages.page();
+  for (int i = 0; i < 4; ++i) {
+    t.pump(tk::ms(16));
+    EXPECT_LT(std::abs(pages.page() - before), 0.15) << "frame " << i;
+    before = pages.page();
+  }
+  t.pumpAndSettle();
+  EXPECT_TRUE(node.hasFocus());
+  EXPECT_NEAR(pages.page(), 1, 1e-6);
 }
 
 // The pointer's look over the field: the text cursor, the arrow while disabled, or the one asked for.
