@@ -270,9 +270,12 @@ namespace {
 
 class SelectionAreaState : public tk::State<SelectionArea> {
  public:
+  void initState() override { focus_.skipTraversal = true; }
   tk::ViewPtr build(tk::BuildContext&) override {
     auto area = tk::mk<tk::SelectionArea>(view().child);
     area->key = areaKey_;
+    // A click focuses the area for copying; Tab passes it by, as it shows no focus of its own.
+    area->focusNode = &focus_;
     auto l = tk::mk<tk::Listener>(area);
     l->behavior = tk::HitTestBehavior::translucent;
     l->onPointerDown = [this](const tk::PointerEvent& e) {
@@ -301,6 +304,7 @@ class SelectionAreaState : public tk::State<SelectionArea> {
   }
   std::shared_ptr<tk::GlobalKey<tk::SelectionAreaState>> areaKey_ = tk::globalKey<tk::SelectionAreaState>("selection area");
   tk::ContextMenuController menu_;
+  tk::FocusNode focus_{"SelectionArea"};
 };
 
 }  // namespace

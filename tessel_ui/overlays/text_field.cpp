@@ -13,6 +13,9 @@
 #include "platform/toolkit/widgets/focus_manager.h"
 #include "platform/toolkit/widgets/ignore_pointer.h"
 #include "platform/toolkit/widgets/mouse_region.h"
+#include "platform/toolkit/widgets/media_query.h"
+#include "platform/toolkit/widgets/repaint_boundary.h"
+#include "platform/toolkit/widgets/listenable_builder.h"
 #include "platform/toolkit/widgets/opacity.h"
 #include "platform/toolkit/widgets/padding.h"
 #include "platform/toolkit/widgets/semantics.h"
@@ -207,6 +210,45 @@ tk::ViewPtr container(const InputBorder& border, std::optional<tk::Color> fill, 
   return t;
 }
 
+// The floated label's colour: the error's, the focus's or the hint's.
+tk::Color labelColorOf(const ColorScheme& s, bool enabled, bool focused, bool error) {
+  if (!enabled) return opacity38(s.onSurface);
+  if (error) return s.error;
+  return focused ? s.primary : s.onSurfaceVariant;
+}
+
+// The input under a line kept for its label. The label moves between the middle of the block,
+// at the input's size in the hint colour, and that line, at the footnote's size in its colour.
+tk::ViewPtr labelled(tk::BuildContext& ctx, const QString& label, bool floated, tk::Color floatColor, const tk::TextStyle& rest,
+                     bool rtl, tk::ViewPtr input) {
+  tk::TextStyle small = AppTextStyles::of(ctx, AppTextStyle::footnote);
+  small.color = floatColor;
+  const double from = rest.fontSize.value_or(0), to = small.fontSize.value_or(0);
+  const double ratio = from > 0 && to > 0 ? to / from : 1;
+  auto room = tk::mk<tk::Text>(label, small);
+  room->maxLines = 1;
+  auto column = tk::mk<tk::Column>(tk::Views{tk::ExcludeSemantics(tk::mk<tk::Opacity>(0.0, room)), tk::mk<tk::SizedBox>(0, 2), input});
+  column->mainAxisSize = tk::MainAxisSize::min;
+  column->crossAxisAlignment = tk::CrossAxisAlignment::stretch;
+  const tk::Color restColor = rest.color.value_or(floatColor);
+  auto moving = tk::mk<tk::TweenAnimationBuilder<double>>(floated ? 1.0 : 0.0, kOutlineTime,
+      [label, rest, restColor, floatColor, ratio, rtl](tk::BuildContext&, const double& v, const tk::ViewPtr&) -> tk::ViewPtr {
+        const double t = std::clamp(v, 0.0, 1.0);
+        tk::TextStyle st = rest;
+        st.color = tk::Color::lerp(restColor, floatColor, t);
+        auto text = tk::mk<tk::Text>(label, st);
+        text->maxLines = 1;
+        text->overflow = tk::TextOverflow::ellipsis;
+        const double scale = 1 + (ratio - 1) * t;
+        auto scaled = tk::mk<tk::Transform>(tk::Matrix4::scale(scale, scale), text);
+        scaled->alignment = rtl ? tk::Alignment::topRight() : tk::Alignment::topLeft();
+        return tk::mk<tk::Align>(tk::Alignment{rtl ? 1.0 : -1.0, -t}, scaled);
+      });
+  moving->curve = inputCurve();
+  auto over = tk::PositionedFill(tk::mk<tk::IgnorePointer>(tk::ExcludeSemantics(moving)));
+  return tk::mk<tk::Stack>(tk::Views{column, over});
+}
+
 }  // namespace
 
 tk::ViewPtr InputDecorator::build(tk::BuildContext& ctx) const {
@@ -250,11 +292,15 @@ tk::ViewPtr InputDecorator::build(tk::BuildContext& ctx) const {
     // The field's node carries the hint text (as its name or hint) whether or not it shows.
     hint = tk::ExcludeSemantics(h);
   }
+  // A label floats once the field holds text or the focus; until then it stands where the input
+  // goes, and the hint waits for it to float.
+  const bool floated = !isEmpty || focused;
+  const bool hintShown = isEmpty && (!d.labelText || floated);
   if (hint) {
     // The stack stays when text arrives, only the hint fades: a changed shape would rebuild the
     // editor and take its focus away after the first key.
-    tk::ViewPtr shown = fadeTo(isEmpty ? 1 : 0, kHintTime, tk::curves::linear, hint);
-    if (!isEmpty) shown = tk::ExcludeSemantics(shown);
+    tk::ViewPtr shown = fadeTo(hintShown ? 1 : 0, kHintTime, tk::curves::linear, hint);
+    if (!hintShown) shown = tk::ExcludeSemantics(shown);
     auto st = tk::mk<tk::Stack>(tk::Views{tk::mk<tk::IgnorePointer>(shown), input});
     st->alignment = rtl ? tk::Alignment::topRight() : tk::Alignment::topLeft();
     input = st;
@@ -272,6 +318,7 @@ tk::ViewPtr InputDecorator::build(tk::BuildContext& ctx) const {
     r->crossAxisAlignment = tk::CrossAxisAlignment::baseline;
     input = r;
   }
+  if (d.labelText) input = labelled(ctx, *d.labelText, floated, labelColorOf(s, enabled, focused, decoration.errorText.has_value()), affix, rtl, input);
 
   const tk::Color iconColor = enabled ? s.onSurfaceVariant : opacity38(s.onSurface);
   const std::optional<tk::Color> fill = filled ? std::optional<tk::Color>(d.fillColor.value_or(s.surfaceContainerHighest)) : std::nullopt;
@@ -357,20 +404,20 @@ AutofillConfiguration TextField::autofillConfiguration() const {
 }
 
 namespace {
+// The field's state. The whole field rebuilds on focus, hover and configuration changes; an edit
+// rebuilds only the frame and the accessibility node, which listen to the controller.
 class TextFieldState : public tk::State<TextField> {
  public:
-  void initState() override {
-    listen();
-  }
+  void initState() override { listen(); }
   void didUpdateView(const tk::View& old) override {
     const auto& o = static_cast<const TextField&>(old);
-    if (o.controller != view().controller || o.focusNode != view().focusNode) {
-      unlisten(o.controller, o.focusNode ? o.focusNode : ownFocus_.get());
+    if (o.focusNode != view().focusNode) {
+      unlisten(o.focusNode ? o.focusNode : ownFocus_.get());
       listen();
     }
   }
   void dispose() override {
-    unlisten(view().controller, focus());
+    unlisten(focus());
     ownFocus_.reset();
   }
 
@@ -378,131 +425,185 @@ class TextFieldState : public tk::State<TextField> {
     const TextField& f = view();
     auto theme = Theme::of(ctx);
     const ColorScheme& s = *theme->colorScheme();
-    bool enabled = f.isEnabled();
+    const bool enabled = f.isEnabled();
     tk::FocusNode* node = focus();
-    bool focused = node->hasFocus();
-    QString text = f.controller->text();
-    int length = graphemeLength(text);
-    bool intrinsicError = f.maxLength && *f.maxLength > 0 && length > *f.maxLength;
+    const bool focused = node->hasFocus();
+    tk::TextEditingController* controller = f.controller;
+    // A remote's arrows reach a disabled field too; elsewhere only an enabled one takes focus.
+    const auto* media = ctx.dependOn<tk::MediaQuery>(tk::Aspect(int64_t(tk::MediaAspect::navigationMode)));
+    const bool directional = media && media->data.navigationMode == tk::MediaQueryData::NavigationMode::directional;
 
     tk::TextStyle style = AppTextStyles::of(ctx, AppTextStyle::body);
     style.color = enabled ? s.onSurface : opacity38(s.onSurface);
     style = style.merge(f.style);
 
-    auto editor = tk::mk<tk::EditableText>(f.controller, node);
-    editor->style = style;
-    InputDecoration d = f.decoration.value_or(InputDecoration{});
-    d.enabled = enabled;
-    bool hasError = d.errorText.has_value() || intrinsicError;
     const SelectionStyle selection = DefaultSelectionStyle::of(ctx);
-    editor->cursorColor = hasError ? s.error : selection.cursorColor.value_or(s.primary);
-    // An unfocused field shows no highlight.
-    if (focused) editor->selectionColor = selection.selectionColor.value_or(textSelectionColorOf(s));
-    editor->obscureText = f.obscureText;
-    editor->obscuringCharacter = f.obscuringCharacter;
-    editor->readOnly = f.readOnly || !enabled;
-    editor->autofocus = f.autofocus;
-    editor->enabled = enabled;
-    // Handles and the loupe on touch platforms; the desktop gets neither.
-    editor->selectionHandles = sharedTextSelectionControlsFor(Theme::of(ctx)->platform());
-    editor->magnifierBuilder = textLoupeBuilder();
-    editor->textAlign = f.textAlign;
-    editor->showCursor = f.showCursor;
-    editor->minLines = f.minLines;
-    editor->maxLines = f.maxLines;
-    if (f.maxLength && *f.maxLength > 0) editor->maxLength = f.maxLength;
-    editor->inputFormatters = f.inputFormatters;
-    editor->configuration.keyboardType = f.keyboardType;
-    editor->configuration.inputAction = f.textInputAction;
-    editor->configuration.obscureText = f.obscureText;
-    editor->configuration.autofillHints = f.autofillHints.value_or(QStringList{});
-    editor->onChanged = f.onChanged;
-    editor->onSubmitted = f.onSubmitted;
-    // A long press selects in the field: the pressable surface around it must not stay pressed.
-    editor->onLongPressStart = [this](tk::Offset) {
-      if (!mounted()) return;
-      if (ElasticPressState* press = ElasticPress::maybeOf(context())) press->release();
+    const bool givenError = f.decoration && f.decoration->errorText.has_value();
+    const std::optional<int> maxLength = f.maxLength;
+    auto overLimit = [controller, maxLength] {
+      return maxLength && *maxLength > 0 && graphemeLength(controller->text()) > *maxLength;
     };
-    editor->contextMenuBuilder = f.contextMenuBuilder ? f.contextMenuBuilder : tk::EditableMenuBuilder(&TextSelectionMenu::editableText);
-    editor->enableInteractiveSelection = f.enableInteractiveSelection;
-    editor->span = f.span;
-    // Only a field of more than one line shows a bar.
-    if (f.maxLines != 1) editor->scrollbarColor = s.onSurface.withOpacity(s.isDark() ? 0.35 : 0.25);
+    const ColorScheme scheme = s;
+    // Reads the configuration when it runs: on an edit, after this build has returned.
+    auto editorFor = [this, scheme, style, selection, enabled, focused, directional](tk::BuildContext& c, bool hasError) {
+      const TextField& f = view();
+      const ColorScheme& s = scheme;
+      auto editor = tk::mk<tk::EditableText>(f.controller, focus());
+      editor->style = style;
+      editor->cursorColor = hasError ? s.error : selection.cursorColor.value_or(s.primary);
+      editor->cursorWidth = f.cursorWidth;
+      // The caret stands behind the text, steady, as on the desktop.
+      editor->paintCursorAboveText = false;
+      // An unfocused field shows no highlight.
+      if (focused) editor->selectionColor = selection.selectionColor.value_or(textSelectionColorOf(s));
+      editor->obscureText = f.obscureText;
+      editor->obscuringCharacter = f.obscuringCharacter;
+      editor->readOnly = f.readOnly || !enabled;
+      editor->autofocus = f.autofocus;
+      editor->enabled = enabled;
+      editor->canRequestFocus = directional || enabled;
+      // Handles and the loupe on touch platforms; the desktop gets neither.
+      if (f.enableInteractiveSelection) editor->selectionHandles = sharedTextSelectionControlsFor(Theme::of(c)->platform());
+      editor->magnifierBuilder = textLoupeBuilder();
+      editor->textAlign = f.textAlign;
+      editor->showCursor = f.showCursor;
+      editor->minLines = f.minLines;
+      editor->maxLines = f.maxLines;
+      if (f.maxLength && *f.maxLength > 0) editor->maxLength = f.maxLength;
+      editor->inputFormatters = f.inputFormatters;
+      editor->configuration.keyboardType = f.keyboardType;
+      editor->configuration.inputAction = f.textInputAction;
+      editor->configuration.obscureText = f.obscureText;
+      editor->configuration.capitalization = f.textCapitalization;
+      editor->configuration.autocorrect = f.autocorrect;
+      editor->configuration.enableSuggestions = f.enableSuggestions;
+      editor->configuration.smartPunctuation = f.smartDashesType.value_or(!f.obscureText) || f.smartQuotesType.value_or(!f.obscureText);
+      editor->configuration.autofillHints = f.autofillHints.value_or(QStringList{});
+      editor->onChanged = f.onChanged;
+      editor->onSubmitted = f.onSubmitted;
+      editor->scrollPadding = f.scrollPadding;
+      editor->mouseCursor = f.mouseCursor.value_or(enabled ? tk::MouseCursor::text : tk::MouseCursor::basic);
+      // A long press selects in the field: the pressable surface around it must not stay pressed.
+      editor->onLongPressStart = [this](tk::Offset) {
+        if (!mounted()) return;
+        if (ElasticPressState* press = ElasticPress::maybeOf(context())) press->release();
+      };
+      editor->contextMenuBuilder = f.contextMenuBuilder ? f.contextMenuBuilder : tk::EditableMenuBuilder(&TextSelectionMenu::editableText);
+      editor->enableInteractiveSelection = f.enableInteractiveSelection;
+      editor->span = f.span;
+      // Only a field of more than one line shows a bar.
+      if (f.maxLines != 1) editor->scrollbarColor = s.onSurface.withOpacity(s.isDark() ? 0.35 : 0.25);
+      // Keyed so that the input keeps its state and the keyboard when the frame around it changes
+      // shape (the message line under it comes and goes as the user types).
+      return tk::keyed(editorKey_, editor);
+    };
+    tk::ViewPtr editor;
+    if (maxLength && *maxLength > 0 && !givenError) {
+      // Text set beyond the limit turns the caret to the error colour.
+      editor = tk::mk<tk::ListenableBuilder>(controller, [editorFor, overLimit](tk::BuildContext& c, const tk::ViewPtr&) -> tk::ViewPtr {
+        return editorFor(c, overLimit());
+      });
+    } else {
+      editor = editorFor(ctx, givenError);
+    }
+    // Typing and the caret's blink repaint the editor alone, not the frame around it.
+    tk::ViewPtr body = tk::mk<tk::RepaintBoundary>(editor);
 
-    // Keyed so that the input keeps its state and the keyboard when the frame around it changes
-    // shape (the message line under it comes and goes as the user types).
-    tk::ViewPtr body = tk::keyed(editorKey_, editor);
     if (f.decoration) {
-      // The counter: the decoration's own, else the builder's (none hides it), else the length.
-      if (!d.counter && !d.counterText) {
-        if (f.buildCounter) {
-          d.counter = f.buildCounter(ctx, length, f.maxLength, focused);
-        } else if (f.maxLength) {
-          QString c = *f.maxLength > 0 ? QString("%1/%2").arg(length).arg(*f.maxLength) : QString::number(length);
-          tk::TextStyle cs = AppTextStyles::of(ctx, AppTextStyle::footnote);
-          cs.color = intrinsicError ? s.error : (enabled ? s.onSurfaceVariant : opacity38(s.onSurface));
-          d.counter = tk::mk<tk::Text>(c, cs);
+      const InputDecoration given = *f.decoration;
+      const CounterBuilder buildCounter = f.buildCounter;
+      const std::optional<int> maxLines = f.maxLines;
+      const bool hovering = hovering_;
+      const tk::TextStyle baseStyle = f.style;
+      const tk::TextAlign textAlign = f.textAlign;
+      const std::optional<TextAlignVertical> vertical = f.textAlignVertical;
+      const tk::Color counterError = s.error;
+      body = tk::mk<tk::ListenableBuilder>(controller, [given, buildCounter, maxLines, maxLength, hovering, baseStyle, textAlign, vertical, counterError, controller, enabled, focused](tk::BuildContext& c, const tk::ViewPtr& child) -> tk::ViewPtr {
+        const QString text = controller->text();
+        const int length = graphemeLength(text);
+        const bool intrinsicError = maxLength && *maxLength > 0 && length > *maxLength;
+        InputDecoration d = given;
+        d.enabled = enabled;
+        if (!d.hintMaxLines) d.hintMaxLines = maxLines;
+        if (!d.counter && !d.counterText) {
+          if (buildCounter) {
+            // Told, not shown: the field then has no counter.
+            (void)buildCounter(c, length, maxLength, focused);
+          } else if (maxLength) {
+            d.counterText = *maxLength > 0 ? QString("%1/%2").arg(length).arg(*maxLength) : QString::number(length);
+          }
         }
-      }
-      if (intrinsicError && !d.errorText) d.errorText = QString();
-      if (!d.hintMaxLines) d.hintMaxLines = f.maxLines;
-      auto dec = tk::mk<InputDecorator>(d, body);
-      dec->baseStyle = f.style;
-      dec->textAlign = f.textAlign;
-      dec->textAlignVertical = f.textAlignVertical;
-      dec->isFocused = focused;
-      dec->isHovering = hovering_;
-      dec->isEmpty = text.isEmpty();
-      body = dec;
+        if (intrinsicError) {
+          if (!d.errorText) d.errorText = QString();
+          tk::TextStyle red;
+          red.color = counterError;
+          d.counterStyle = d.counterStyle ? d.counterStyle->merge(red) : red;
+        }
+        auto dec = tk::mk<InputDecorator>(d, child);
+        dec->baseStyle = baseStyle;
+        dec->textAlign = textAlign;
+        dec->textAlignVertical = vertical;
+        dec->isFocused = focused;
+        dec->isHovering = hovering;
+        dec->isEmpty = text.isEmpty();
+        return dec;
+      }, body);
     }
     if (!enabled) body = tk::mk<tk::IgnorePointer>(body);
 
     // One node for the field: its name, its text and lengths, never an obscured value. The name
-    // stays when text is typed: the painted hint (which goes then) is not merged in.
-    tk::SemanticsConfiguration sc;
-    sc.isSemanticBoundary = true;
-    sc.isMergingSemanticsOfDescendants = true;
-    sc.isTextField = true;
-    sc.isEnabled = enabled;
-    sc.isObscured = f.obscureText;
-    sc.isReadOnly = f.readOnly || !enabled;
-    sc.isFocused = focused;
-    sc.isFocusable = enabled;
-    const QString hintText = f.decoration ? f.decoration->hintText.value_or(QString()) : QString();
-    sc.label = f.decoration && f.decoration->semanticLabel ? *f.decoration->semanticLabel : hintText;
-    if (sc.label != hintText) sc.hint = hintText;
-    if (f.decoration && f.decoration->errorText && !f.decoration->errorText->isEmpty()) sc.hint = *f.decoration->errorText;
-    if (!f.obscureText) sc.value = text;
-    sc.currentValueLength = length;
-    if (f.maxLength && *f.maxLength > 0) sc.maxValueLength = f.maxLength;
-    tk::TextEditingController* controller = f.controller;
-    if (!f.readOnly) {
-      sc.actions[tk::SemanticsAction::tap] = [this, controller] {
-        if (!controller->value().selection.isValid())
-          controller->setSelection(tk::TextSelection::collapsed(int(controller->text().size())));
-        if (mounted()) focus()->requestFocus();
-      };
-    }
-    if (!sc.isReadOnly) {
-      // Text set by assistive technology goes in as typed text does.
-      sc.onSetText = [this, controller](const QString& t) {
-        if (!mounted()) return;
-        controller->setText(t);
-        if (view().onChanged) view().onChanged(t);
-      };
-    }
-    if (enabled) {
-      // Focus when the node may take it; a focused field only asks for the keyboard again.
-      sc.actions[tk::SemanticsAction::focus] = [this] {
-        if (!mounted()) return;
-        tk::FocusNode* n = focus();
-        if (!n->hasFocus() ? n->canRequestFocus : !view().readOnly) n->requestFocus();
-      };
-    }
-    body = tk::mk<tk::Semantics>(sc, body);
+    // stays when text is typed: the painted label and hint (which go then) are not merged in.
+    const std::optional<InputDecoration> decoration = f.decoration;
+    const bool readOnly = f.readOnly, obscured = f.obscureText;
+    body = tk::mk<tk::ListenableBuilder>(controller, [this, controller, decoration, enabled, focused, readOnly, obscured, maxLength](
+                                                         tk::BuildContext&, const tk::ViewPtr& child) -> tk::ViewPtr {
+      const QString text = controller->text();
+      tk::SemanticsConfiguration sc;
+      sc.isSemanticBoundary = true;
+      sc.isMergingSemanticsOfDescendants = true;
+      sc.isTextField = true;
+      sc.isEnabled = enabled;
+      sc.isObscured = obscured;
+      sc.isReadOnly = readOnly || !enabled;
+      sc.isFocused = focused;
+      sc.isFocusable = enabled;
+      const QString hintText = decoration ? decoration->hintText.value_or(QString()) : QString();
+      if (decoration && decoration->semanticLabel) sc.label = *decoration->semanticLabel;
+      else if (decoration && decoration->labelText) sc.label = *decoration->labelText;
+      else sc.label = hintText;
+      if (sc.label != hintText) sc.hint = hintText;
+      if (decoration && decoration->errorText && !decoration->errorText->isEmpty()) sc.hint = *decoration->errorText;
+      if (!obscured) sc.value = text;
+      sc.currentValueLength = graphemeLength(text);
+      if (maxLength && *maxLength > 0) sc.maxValueLength = maxLength;
+      if (!readOnly) {
+        sc.actions[tk::SemanticsAction::tap] = [this, controller] {
+          if (!controller->value().selection.isValid())
+            controller->setSelection(tk::TextSelection::collapsed(int(controller->text().size())));
+          if (mounted()) focus()->requestFocus();
+        };
+      }
+      if (!sc.isReadOnly) {
+        // Text set by assistive technology goes in as typed text does.
+        sc.onSetText = [this, controller](const QString& t) {
+          if (!mounted()) return;
+          controller->setText(t);
+          if (view().onChanged) view().onChanged(t);
+        };
+      }
+      if (enabled) {
+        // Focus when the node may take it; a focused field only asks for the keyboard again.
+        sc.actions[tk::SemanticsAction::focus] = [this] {
+          if (!mounted()) return;
+          tk::FocusNode* n = focus();
+          if (!n->hasFocus() ? n->canRequestFocus : !view().readOnly) n->requestFocus();
+        };
+      }
+      return tk::mk<tk::Semantics>(sc, child);
+    }, body);
 
     auto m = tk::mk<tk::MouseRegion>(body);
-    m->cursor = enabled ? tk::MouseCursor::text : tk::MouseCursor::basic;
+    m->cursor = f.mouseCursor.value_or(enabled ? tk::MouseCursor::text : tk::MouseCursor::basic);
     m->onEnter = [this](const tk::PointerEvent&) { setHover(true); };
     m->onExit = [this](const tk::PointerEvent&) { setHover(false); };
     return m;
@@ -514,21 +615,17 @@ class TextFieldState : public tk::State<TextField> {
     if (!ownFocus_) ownFocus_ = std::make_unique<tk::FocusNode>("TextField");
     return ownFocus_.get();
   }
-  void listen() {
-    controllerToken_ = view().controller->addListener([this] { setState(); });
-    focusToken_ = focus()->addListener([this] { setState(); });
-  }
-  void unlisten(tk::TextEditingController* c, tk::FocusNode* n) {
-    if (c && controllerToken_) c->removeListener(controllerToken_);
+  void listen() { focusToken_ = focus()->addListener([this] { setState(); }); }
+  void unlisten(tk::FocusNode* n) {
     if (n && focusToken_) n->removeListener(focusToken_);
-    controllerToken_ = focusToken_ = 0;
+    focusToken_ = 0;
   }
   void setHover(bool on) {
     if (on != hovering_) setState([&] { hovering_ = on; });
   }
   std::unique_ptr<tk::FocusNode> ownFocus_;
   std::shared_ptr<tk::GlobalKey<>> editorKey_ = tk::globalKey<>("text field input");
-  int controllerToken_ = 0, focusToken_ = 0;
+  int focusToken_ = 0;
   bool hovering_ = false;
 };
 }  // namespace

@@ -63,9 +63,13 @@ struct InputDecorationThemeData;
 
 // What frames an input. Absent fields take the theme's or the kit's defaults.
 struct InputDecoration {
+  // Names the field. It sits in the input's place while the field is empty and unfocused (the
+  // hint waits meanwhile), and floats above the input, smaller, once the field holds text or the
+  // focus (167 ms); the frame keeps room for it either way.
+  std::optional<QString> labelText;
   tk::ViewPtr hint;  // shown in place of the hint text
   std::optional<QString> hintText;
-  // The field's accessible name; none: the hint text.
+  // The field's accessible name; none: the label text, else the hint text.
   std::optional<QString> semanticLabel;
   std::optional<tk::TextStyle> hintStyle;
   std::optional<int> hintMaxLines;
@@ -151,8 +155,8 @@ class InputDecorator : public tk::StatelessView {
   tk::ViewPtr build(tk::BuildContext& ctx) const override;
 };
 
-// Builds the counter shown under a field from its context, current length, limit and focus;
-// none hides the counter.
+// Told a field's context, current length, limit and focus on every change; what it returns is
+// not shown, and a field given one shows no counter (the way to hide a limited field's counter).
 using CounterBuilder = std::function<tk::ViewPtr(tk::BuildContext&, int currentLength, std::optional<int> maxLength, bool isFocused)>;
 
 // What the field hands the platform's autofill: off without hints; an obscured field never its value.
@@ -180,6 +184,15 @@ class TextField : public tk::StatefulView {
   tk::TextAlign textAlign = tk::TextAlign::start;
   std::optional<TextAlignVertical> textAlignVertical;
   std::optional<bool> showCursor;  // none: the caret shows while focused
+  double cursorWidth = 2.0;
+  // Kept in view around the field when it takes the focus inside a scrolling view.
+  tk::EdgeInsets scrollPadding = tk::EdgeInsets::all(20);
+  // None: the text cursor while enabled, else the arrow.
+  std::optional<tk::MouseCursor> mouseCursor;
+  tk::TextCapitalization textCapitalization = tk::TextCapitalization::none;
+  bool autocorrect = true, enableSuggestions = true;
+  // None: off while the text is obscured, else on.
+  std::optional<bool> smartDashesType, smartQuotesType;
   std::vector<tk::FormatterPtr> inputFormatters;
   std::function<void(const QString&)> onChanged, onSubmitted;
   CounterBuilder buildCounter;

@@ -61,8 +61,12 @@ class TextFormFieldState : public tk::State<TextFormField> {
       f->keyboardType = v.keyboardType;
       f->textInputAction = v.textInputAction;
       f->style = v.style;
+      f->textAlign = v.textAlign;
       f->autofocus = v.autofocus;
       f->obscureText = v.obscureText;
+      f->autocorrect = v.autocorrect;
+      f->enableSuggestions = v.enableSuggestions;
+      f->smartDashesType = f->smartQuotesType = !v.obscureText;
       f->maxLines = v.maxLines;
       f->minLines = v.minLines;
       f->maxLength = v.maxLength;

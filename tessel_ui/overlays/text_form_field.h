@@ -37,6 +37,7 @@ class TextFormField : public tk::StatefulView {
   int minLines = 1;
   std::function<void(const QString&)> onChanged, onFieldSubmitted, onSaved;
   tk::TextStyle style;
+  tk::TextAlign textAlign = tk::TextAlign::start;
   tk::TextInputAction textInputAction = tk::TextInputAction::done;
   std::function<std::optional<QString>(const QString&)> validator;
 };

@@ -528,6 +528,12 @@ class RenderContainerTransition : public tk::RenderSlottedBox {
     return r.addWithPaintTransform(openTransform(*f), p, [open](tk::HitTestResult& rr, tk::Offset pp) { return open->hitTest(rr, pp); });
   }
 
+  // The open page is read only while it shows: at the very start of an opening it is not there yet.
+  void visitChildrenForSemantics(const std::function<void(tk::RenderObject*)>& fn) const override {
+    if (auto* c = childForSlot(kClosed)) fn(c);
+    if (auto* o = childForSlot(kOpen); o && openVisible_) fn(o);
+  }
+
   void applyPaintTransform(const tk::RenderObject* child, QTransform& t) const override {
     if (measuringAtRest()) return;
     auto f = frame();

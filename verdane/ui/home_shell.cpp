@@ -39,6 +39,7 @@
 #include "tessel_ui/shell/page_route_scope.h"
 #include "tessel_ui/shell/route_queries.h"
 #include "tessel_ui/surfaces/icons/glyph_icon.h"
+#include "tessel_ui/surfaces/liquid_glass_host.h"
 #include "tessel_ui/surfaces/loading.h"
 #include "tessel_ui/surfaces/surface.h"
 #include "tessel_ui/theme/focus_traversal.h"
@@ -175,8 +176,10 @@ class FadeTabPage : public tk::StatefulView {
 class FadeTabPageState : public tk::State<FadeTabPage> {
  public:
   void dispose() override { snapshots_.dispose(); }
-  tk::ViewPtr build(tk::BuildContext&) override {
-    auto snapshot = tk::mk<tk::SnapshotView>(&snapshots_, tk::mk<tk::RepaintBoundary>(view().child));
+  tk::ViewPtr build(tk::BuildContext& ctx) override {
+    // The page's glass refracts the page itself, so a snapshot taken while it moves holds it too.
+    auto host = tk::mk<tessel::LiquidGlassHost>(tessel::LiquidGlassScope::of(ctx), view().child);
+    auto snapshot = tk::mk<tk::SnapshotView>(&snapshots_, host);
     snapshot->mode = tk::SnapshotMode::permissive;
     snapshot->autoresize = true;
     tk::ViewPtr page = snapshot;
@@ -184,15 +187,18 @@ class FadeTabPageState : public tk::State<FadeTabPage> {
     auto* moving = view().transitioning;
     const int i = view().index;
     const bool fade = view().fade;
-    auto inner = [this, c, moving, i, fade, page](tk::BuildContext& ctx, const tk::ViewPtr&) -> tk::ViewPtr {
-      const double width = tk::MediaQuery::of(ctx).size.width;
+    auto inner = [this, c, moving, i, fade, page](tk::BuildContext&, const tk::ViewPtr&) -> tk::ViewPtr {
       double delta = 0;
-      if (c->hasClients() && width > 0) delta = std::clamp(double(i) - c->page(), -1.0, 1.0);
+      if (c->hasClients()) {
+        const tk::ScrollPosition& p = c->position();
+        if (p.hasContentDimensions() && p.viewportDimension() > 0)
+          delta = std::clamp(double(i) - p.pixels() / p.viewportDimension(), -1.0, 1.0);
+      }
       snapshots_.setAllowSnapshotting(moving->value() || std::abs(delta) > 0.001);
       if (!fade) delta = 0;
       // Always this one shape, at rest too: a page whose wrappers changed would be built anew and
-      // lose its state (its sub-pages, a form's text).
-      auto moved = tk::mk<tk::Transform>(tk::Matrix4::translation(-delta * width, 0), page);
+      // lose its state (its sub-pages, a form's text). The page moves by its own width.
+      auto moved = tk::mk<tk::FractionalTranslation>(tk::Offset{-delta, 0}, page);
       return tk::mk<tk::Opacity>(1 - std::abs(delta), moved);
     };
     return tk::mk<tk::ListenableBuilder>(moving, [c, inner](tk::BuildContext&, const tk::ViewPtr&) -> tk::ViewPtr {
@@ -667,6 +673,7 @@ tk::ViewPtr LoadingOverlay::build(tk::BuildContext& ctx) const {
   column->mainAxisSize = tk::MainAxisSize::min;
   tk::BoxDecoration card;
   card.color = scheme->surface;
+  card.shape = tk::BoxShape::superellipse;
   card.borderRadius = tk::BorderRadius::circular(20);
   card.boxShadow = {tk::BoxShadow{tessel::colorOf(0x42000000u), {0, 6}, 16, 0}};
   auto cardView = tk::mk<tk::DecoratedBox>(card, tk::mk<tk::Padding>(tk::EdgeInsets::all(20), column));

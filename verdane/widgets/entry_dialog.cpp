@@ -23,7 +23,7 @@ class EntryDialogState : public tk::State<EntryDialog> {
   tk::ViewPtr build(tk::BuildContext& ctx) override {
     const AppLocalizations& l = AppContextExtension::appLocalizations(ctx);
     tessel::InputDecoration decoration;
-    decoration.hintText = view().label;
+    decoration.labelText = view().label;
     auto field = tk::mk<tessel::TextFormField>(decoration);
     field->controller = controller_.get();
     field->maxLines = std::nullopt;

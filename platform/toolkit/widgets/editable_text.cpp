@@ -16,6 +16,7 @@
 #include "platform/toolkit/rendering/painting_context.h"
 #include "platform/toolkit/rendering/semantics.h"
 #include "platform/toolkit/scheduler/animation_controller.h"
+#include "platform/toolkit/scheduler/scheduler.h"
 #include "platform/toolkit/services/clipboard.h"
 #include "platform/toolkit/services/key_event.h"
 #include "platform/toolkit/services/text_editing.h"
@@ -33,6 +34,7 @@
 #include "platform/toolkit/widgets/mouse_region.h"
 #include "platform/toolkit/widgets/overlay.h"
 #include "platform/toolkit/widgets/overlay_portal.h"
+#include "platform/toolkit/widgets/scrollable.h"
 #include "platform/toolkit/widgets/stack.h"
 #include "platform/toolkit/widgets/tap_region.h"
 #include "platform/toolkit/widgets/text_editing_controller.h"
@@ -360,6 +362,7 @@ class EditableTextState : public State<EditableText>, public TextInputClient {
       if (!view().controller->value().selection.isValid())
         view().controller->setSelection(TextSelection::collapsed(int(view().controller->text().size())));
       restartBlink();
+      revealAfterFrame();
     } else {
       TextInputProxy::instance()->detach(this);
       blink_.cancel();
@@ -374,6 +377,13 @@ class EditableTextState : public State<EditableText>, public TextInputClient {
       }
     }
     if (mounted()) setState();
+  }
+  // Once laid out, the enclosing scrolling views show the box with its scroll padding.
+  void revealAfterFrame() {
+    Scheduler::instance().addPostFrameCallback([this, alive = std::weak_ptr<bool>(alive_)](Duration) {
+      if (alive.expired() || !mounted() || !focused_) return;
+      (void)Scrollable::ensureVisible(context(), 0, Duration(0), curves::ease, true, view().scrollPadding);
+    }, true);
   }
   bool caretAllowed() const { return view().showCursor.value_or(true); }
   void restartBlink() {
@@ -658,12 +668,14 @@ class EditableTextState : public State<EditableText>, public TextInputClient {
       r.setOnPointer([this](const PointerEvent& e) { onPointer(e); });
       r.setSpan(vv.span);
       r.setScrollbarColor(vv.scrollbarColor);
+      r.setScrollPadding(vv.scrollPadding);
+      r.setPaintCursorAboveText(vv.paintCursorAboveText);
     });
     auto region = mk<MouseRegion>(leaf);
-    region->cursor = MouseCursor::text;
+    region->cursor = v.mouseCursor;
     auto f = mk<Focus>(region, v.focusNode);
     f->autofocus = v.autofocus;
-    f->canRequestFocus = v.enabled;
+    f->canRequestFocus = v.canRequestFocus.value_or(v.enabled);
     f->onKeyEvent = [this](FocusNode&, const KeyEvent& e) { return onKey(e); };
     // Presses on the field's own menus (same group) are no presses outside it.
     auto tapRegion = mk<TapRegion>(f);

@@ -1,6 +1,7 @@
 #pragma once
 // Editable text: the render box, and the view that edits a controller's value.
 #include "platform/toolkit/foundation/geometry.h"
+#include "platform/toolkit/gestures/mouse_tracking.h"
 #include "platform/toolkit/painting/text_painter.h"
 #include "platform/toolkit/painting/text_position.h"
 #include "platform/toolkit/painting/text_scaler.h"
@@ -180,6 +181,14 @@ class EditableText : public StatefulView {
   std::optional<TextSpan> span;
   // A thumb on a multi-line field whose text overflows; none for no bar.
   std::optional<Color> scrollbarColor;
+  // Kept in view around the box when it takes the focus inside a scrolling view.
+  EdgeInsets scrollPadding;
+  // False paints the caret under the text.
+  bool paintCursorAboveText = true;
+  // Whether the focus node may take the focus; none: while `enabled`.
+  std::optional<bool> canRequestFocus;
+  // The pointer's look over the text.
+  MouseCursor mouseCursor = MouseCursor::text;
   std::unique_ptr<StateBase> createState() const override;
 };
 

@@ -15,6 +15,7 @@
 #include "platform/toolkit/widgets/scroll_controller.h"
 #include "platform/toolkit/widgets/scroll_physics.h"
 #include "platform/toolkit/widgets/scroll_position.h"
+#include "platform/toolkit/widgets/viewport.h"
 #include <algorithm>
 #include <any>
 #include <cmath>
@@ -198,14 +199,54 @@ ScrollPosition* Scrollable::of(BuildContext& ctx) {
   return s ? s->position : nullptr;
 }
 
-rt::Future<bool> Scrollable::ensureVisible(BuildContext& ctx, double alignment, Duration d, CurvePtr curve, bool onlyIfNeeded) {
+// As ScrollPosition::ensureVisible, with the target grown by `margin`: its start moves back by the
+// leading margin, its extent grows by both.
+static rt::Future<bool> revealWithMargin(ScrollPosition& p, RenderObject* target, double alignment, Duration d, CurvePtr curve,
+                                         bool onlyIfNeeded, EdgeInsets margin) {
+  auto* vp = dynamic_cast<RenderViewport*>(p.viewport);
+  rt::Completer<bool> done;
+  // A view that is moving (a pager turning, a fling) keeps its motion.
+  if (!vp || !target || p.isScrollingNotifier.value()) {
+    done.complete(false);
+    return done.future();
+  }
+  double lead = 0, trail = 0;
+  switch (vp->axisDirection()) {
+    case AxisDirection::down: lead = margin.top, trail = margin.bottom; break;
+    case AxisDirection::up: lead = margin.bottom, trail = margin.top; break;
+    case AxisDirection::right: lead = margin.left, trail = margin.right; break;
+    case AxisDirection::left: lead = margin.right, trail = margin.left; break;
+  }
+  auto reveal = [&](double a) { return vp->getOffsetToReveal(target, a) - lead + a * (lead + trail); };
+  double to = reveal(alignment);
+  if (onlyIfNeeded) {
+    const double toStart = reveal(0), toEnd = reveal(1);
+    // Shown whole, or filling the viewport when it is the larger: it stays.
+    if ((p.pixels() <= toStart && p.pixels() >= toEnd) || (toStart < toEnd && p.pixels() >= toStart && p.pixels() <= toEnd)) {
+      done.complete(true);
+      return done.future();
+    }
+    to = toStart < toEnd ? (p.pixels() < toStart ? toStart : toEnd) : (p.pixels() > toStart ? toStart : toEnd);
+  }
+  to = std::clamp(to, p.minScrollExtent(), p.maxScrollExtent());
+  if (d.count() <= 0) {
+    p.jumpTo(to);
+    done.complete(true);
+    return done.future();
+  }
+  return p.animateTo(to, d, curve);
+}
+
+rt::Future<bool> Scrollable::ensureVisible(BuildContext& ctx, double alignment, Duration d, CurvePtr curve, bool onlyIfNeeded,
+                                           EdgeInsets margin) {
   std::optional<rt::Future<bool>> last;
   RenderObject* target = ctx.findRenderObject();
   // Every enclosing scrollable, innermost first.
   for (Element* e = ctx.element().parent(); e; e = e->parent()) {
     if (auto* se = dynamic_cast<StatefulElement*>(e))
       if (auto* st = dynamic_cast<ScrollableState*>(se->state()))
-        last = st->position()->ensureVisible(target, alignment, d, curve, onlyIfNeeded);
+        last = margin == EdgeInsets{} ? st->position()->ensureVisible(target, alignment, d, curve, onlyIfNeeded)
+                                      : revealWithMargin(*st->position(), target, alignment, d, curve, onlyIfNeeded, margin);
   }
   if (last) return *last;
   // Nothing to scroll.

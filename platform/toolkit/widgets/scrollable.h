@@ -29,7 +29,7 @@ class Scrollable : public StatefulView {
   // Scrolls every enclosing Scrollable so that `ctx`'s render object shows at `alignment`; with
   // `onlyIfNeeded`, a scrollable that shows it whole stays, another moves as little as shows it.
   static rt::Future<bool> ensureVisible(BuildContext& ctx, double alignment = 0, Duration d = Duration(0),
-                                    CurvePtr curve = curves::ease, bool onlyIfNeeded = false);
+                                    CurvePtr curve = curves::ease, bool onlyIfNeeded = false, EdgeInsets margin = {});
 };
 
 }  // namespace tk

@@ -21,6 +21,18 @@
 #include "tessel_ui/surfaces/surface.h"
 #include "platform/toolkit/widgets/focus_scope.h"
 #include "platform/toolkit/widgets/stack.h"
+#include "platform/toolkit/widgets/repaint_boundary.h"
+#include "platform/toolkit/widgets/mouse_region.h"
+#include "platform/toolkit/widgets/media_query.h"
+#include "platform/toolkit/widgets/scroll_view.h"
+#include "platform/toolkit/widgets/sliver_to_box_adapter.h"
+#include "platform/toolkit/widgets/flex.h"
+#include "platform/toolkit/widgets/transform.h"
+#include "platform/toolkit/widgets/binding.h"
+#include "tessel_ui/surfaces/liquid_glass_host.h"
+#include "tessel_ui/theme/kit_scopes.h"
+#include "platform/toolkit/widgets/page_view.h"
+#include "platform/toolkit/widgets/align.h"
 #include <gtest/gtest.h>
 #include <set>
 
@@ -39,6 +51,12 @@ std::shared_ptr<TextField> fieldOf(tk::TextEditingController& c, std::optional<I
 }
 tk::SemanticsNode* fieldNode(Tester& t) {
   return findNode(t.binding().semantics()->root(), [](const tk::SemanticsConfiguration& c) { return c.isTextField; });
+}
+QString fieldNodeValue(Tester& t) {
+  t.binding().enableSemantics(true);
+  t.pump();
+  tk::SemanticsNode* n = fieldNode(t);
+  return n ? n->config.value : QString("<none>");
 }
 }  // namespace
 
@@ -127,12 +145,13 @@ TEST(TextField, CountersByTable) {
     int builder;  // 0: none; 1: builds "left N"; 2: builds nothing
     QString shown;  // empty: no counter
   };
+  // A builder is told the lengths, but what it builds is not shown: a field given one has no counter.
   const Case cases[] = {
       {"limit, empty", "", 64, 0, "0/64"},
       {"limit counts characters", "a\U0001F600b", 64, 0, "3/64"},
       {"no limit value", "abc", -1, 0, "3"},
       {"no limit", "abc", std::nullopt, 0, ""},
-      {"a built counter is shown", "abc", 10, 1, "left 7"},
+      {"a built counter is not shown", "abc", 10, 1, ""},
       {"a builder returning nothing hides it", "abc", 10, 2, ""},
   };
   for (const auto& k : cases) {
@@ -140,14 +159,21 @@ TEST(TextField, CountersByTable) {
     Tester t({300, 140});
     auto f = fieldOf(c);
     f->maxLength = k.maxLength;
+    std::optional<std::pair<int, std::optional<int>>> told;
     if (k.builder)
-      f->buildCounter = [b = k.builder](tk::BuildContext&, int n, std::optional<int> max, bool) -> tk::ViewPtr {
+      f->buildCounter = [b = k.builder, &told](tk::BuildContext&, int n, std::optional<int> max, bool) -> tk::ViewPtr {
+        told = std::pair{n, max};
         if (b == 2) return nullptr;
         return tk::mk<tk::Text>(QString("left %1").arg(*max - n));
       };
     t.pumpView(kitPage(framed(f)));
     for (const QString& s : {QString("0/64"), QString("3/64"), QString("3"), QString("left 7"), QString("3/10")})
       EXPECT_EQ(t.exists(tk::test::byText(s)), s == k.shown) << k.name << " " << s.toStdString();
+    if (k.builder) {
+      ASSERT_TRUE(told) << k.name;
+      EXPECT_EQ(told->first, 3);
+      EXPECT_EQ(told->second, k.maxLength);
+    }
   }
 }
 
@@ -560,5 +586,238 @@ TEST(TextField, ALongPressInsideAPressableSurfaceLetsTheSurfaceGo) {
     g.up();
     t.pumpAndSettle();
     EXPECT_NEAR(liftOf(), 0, 1e-3);
+  }
+}
+
+// Typing repaints the editor alone (a repaint layer of its own) and rebuilds only the frame and
+// the node, not the field: its outermost element keeps its view.
+TEST(TextField, AnEditRebuildsOnlyTheFrameAroundItsOwnRepaintLayer) {
+  tk::TextEditingController c("");
+  Tester t({300, 140});
+  InputDecoration d;
+  d.hintText = QString("Server");
+  auto f = fieldOf(c, d);
+  f->maxLength = 8;
+  t.pumpView(kitPage(framed(f)));
+  t.tap(tk::test::byType<tk::EditableText>());
+  t.pumpAndSettle();
+  // Between the editor and the frame, a repaint boundary.
+  int boundary = -1, frame = -1, depth = 0;
+  for (tk::Element* e = t.element(tk::test::byType<tk::EditableText>()); e; e = e->parent(), ++depth) {
+    if (boundary < 0 && dynamic_cast<const tk::RepaintBoundary*>(&e->view())) boundary = depth;
+    if (frame < 0 && dynamic_cast<const InputDecorator*>(&e->view())) frame = depth;
+  }
+  ASSERT_GE(boundary, 0);
+  ASSERT_GE(frame, 0);
+  EXPECT_LT(boundary, frame);
+  // The element the field's state built: just below the field's own.
+  auto outerOf = [&t]() {
+    tk::Element* e = t.element(tk::test::byType<tk::EditableText>());
+    while (e->parent() && !dynamic_cast<const TextField*>(&e->parent()->view())) e = e->parent();
+    return e;
+  };
+  tk::Element* outer = outerOf();
+  const tk::View* before = &outer->view();
+  t.sendKey(Qt::Key_A, {}, "a");
+  t.pump();
+  EXPECT_EQ(c.text(), "a");
+  EXPECT_TRUE(t.exists(tk::test::byText("1/8"))) << "the frame follows the text";
+  EXPECT_EQ(outerOf(), outer);
+  EXPECT_EQ(&outerOf()->view(), before) << "the whole field was rebuilt for a key";
+  EXPECT_EQ(fieldNodeValue(t), "a");
+}
+
+// Taking the focus inside a scrolling view shows the field with its scroll padding around it.
+TEST(TextField, TheFocusShowsTheFieldWithItsScrollPadding) {
+  for (double pad : {20.0, 0.0}) {
+    SCOPED_TRACE(pad);
+    tk::TextEditingController c("");
+    tk::FocusNode node("field");
+    Tester t({300, 200});
+    auto f = fieldOf(c);
+    f->focusNode = &node;
+    f->scrollPadding = tk::EdgeInsets::all(pad);
+    auto column = tk::mk<tk::Column>(tk::Views{tk::mk<tk::SizedBox>(10, 400), tk::mk<tk::SizedBox>(260, -1, f), tk::mk<tk::SizedBox>(10, 400)});
+    column->crossAxisAlignment = tk::CrossAxisAlignment::start;
+    t.pumpView(kitPage(tk::mk<tk::CustomScrollView>(tk::Views{tk::mk<tk::SliverToBoxAdapter>(column)})));
+    node.requestFocus();
+    t.pumpAndSettle();
+    // The input and its padding just show (the frame's own padding below it lies in that room).
+    const tk::Rect input = t.globalRect(tk::test::byType<tk::EditableText>());
+    EXPECT_NEAR(input.bottom, 200 - pad, 1);
+  }
+}
+
+// A view that is moving keeps its motion: a field taking the focus on a page that a pager turns
+// to does not stop the pager between pages.
+TEST(TextField, TheFocusLeavesAMovingPagerAlone) {
+  tk::TextEditingController c("");
+  tk::FocusNode node("field");
+  tk::PageController pages;
+  Tester t({300, 200});
+  auto f = fieldOf(c);
+  f->focusNode = &node;
+  auto pager = tk::mk<tk::PageView>(2, [f](tk::BuildContext&, int i) -> tk::ViewPtr {
+    if (i == 0) return tk::mk<tk::SizedBox>(300, 200);
+    return tk::mk<tk::Align>(tk::Alignment::topRight(), tk::mk<tk::SizedBox>(200, -1, f));
+  }, &pages);
+  t.pumpView(kitPage(pager));
+  auto turned = pages.animateToPage(1, tk::ms(300));
+  t.pump(tk::ms(16));
+  t.pump(tk::ms(100));
+  ASSERT_GT(pages.page(), 0.05);
+  ASSERT_LT(pages.page(), 0.95);
+  node.requestFocus();
+  // The turn goes on by its curve, a little each frame, never a leap to show the field.
+  double before = pages.page();
+  for (int i = 0; i < 4; ++i) {
+    t.pump(tk::ms(16));
+    EXPECT_LT(std::abs(pages.page() - before), 0.15) << "frame " << i;
+    before = pages.page();
+  }
+  t.pumpAndSettle();
+  EXPECT_TRUE(node.hasFocus());
+  EXPECT_NEAR(pages.page(), 1, 1e-6);
+}
+
+// The pointer's look over the field: the text cursor, the arrow while disabled, or the one asked for.
+TEST(TextField, ThePointerTakesTheFieldsCursor) {
+  struct Case {
+    const char* name;
+    bool enabled;
+    std::optional<tk::MouseCursor> asked;
+    tk::MouseCursor shown;
+  } cases[] = {{"enabled", true, std::nullopt, tk::MouseCursor::text},
+               {"disabled", false, std::nullopt, tk::MouseCursor::basic},
+               {"asked", true, tk::MouseCursor::click, tk::MouseCursor::click}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    tk::TextEditingController c("abc");
+    Tester t({300, 120});
+    auto f = fieldOf(c);
+    f->enabled = k.enabled;
+    f->mouseCursor = k.asked;
+    t.pumpView(kitPage(framed(f)));
+    t.hover(t.center(tk::test::byType<tk::EditableText>()));
+    t.pump();
+    EXPECT_EQ(t.binding().currentCursor(), k.shown);
+  }
+}
+
+// A disabled field takes no focus, but a remote's arrows (directional navigation) may reach it.
+TEST(TextField, DirectionalNavigationReachesADisabledField) {
+  struct Case {
+    bool enabled, directional, focusable;
+  } cases[] = {{true, false, true}, {false, false, false}, {false, true, true}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(QString("enabled %1 directional %2").arg(k.enabled).arg(k.directional).toStdString());
+    tk::TextEditingController c("abc");
+    tk::FocusNode node("field");
+    Tester t({300, 120});
+    auto f = fieldOf(c);
+    f->enabled = k.enabled;
+    f->focusNode = &node;
+    tk::ViewPtr page = kitPage(framed(f));
+    page = tk::mk<tk::Builder>([page, k](tk::BuildContext& ctx) -> tk::ViewPtr {
+      tk::MediaQueryData m = tk::MediaQuery::of(ctx);
+      m.navigationMode = k.directional ? tk::MediaQueryData::NavigationMode::directional : tk::MediaQueryData::NavigationMode::traditional;
+      return tk::mk<tk::MediaQuery>(m, page);
+    });
+    t.pumpView(page);
+    EXPECT_EQ(node.canRequestFocus, k.focusable);
+    node.requestFocus();
+    t.pump();
+    EXPECT_EQ(node.hasFocus(), k.focusable);
+    if (k.directional && !k.enabled) {
+      t.sendKey(Qt::Key_X, {}, "x");
+      t.pump();
+      EXPECT_EQ(c.text(), "abc") << "reached, still not editable";
+    }
+  }
+}
+
+// The form field hands its alignment and its input settings to the field.
+TEST(TextFormField, PassesItsAlignmentAndInputSettings) {
+  for (bool obscured : {false, true}) {
+    tk::TextEditingController c("abc");
+    Tester t({300, 120});
+    auto ff = tk::mk<TextFormField>(InputDecoration{});
+    ff->controller = &c;
+    ff->textAlign = tk::TextAlign::center;
+    ff->autocorrect = false;
+    ff->enableSuggestions = false;
+    ff->obscureText = obscured;
+    t.pumpView(kitPage(framed(ff)));
+    const auto& editor = static_cast<const tk::EditableText&>(t.element(tk::test::byType<tk::EditableText>())->view());
+    EXPECT_EQ(editor.textAlign, tk::TextAlign::center);
+    EXPECT_FALSE(editor.configuration.autocorrect);
+    EXPECT_FALSE(editor.configuration.enableSuggestions);
+    EXPECT_EQ(editor.configuration.smartPunctuation, !obscured);
+  }
+}
+
+// The label: in the input's place while the field is empty and unfocused (the hint waiting),
+// above the input, smaller and in the focus colour, once it is focused or holds text; the node
+// is named by it. Pictures of each state, light and dark, glass off and on.
+TEST(TextField, TheLabelRestsInAnEmptyFieldAndFloatsAboveItsText) {
+  struct Case {
+    const char* name;
+    QString text;
+    bool focus, floated, hint;
+  } cases[] = {{"empty", "", false, false, false}, {"focused", "", true, true, true}, {"filled", "proxy.example", false, true, false}};
+  for (Brightness b : {Brightness::light, Brightness::dark})
+  for (bool glass : {false, true})
+  for (const Case& k : cases) {
+    const QString name = QString("text_field_label_%1_%2%3").arg(k.name, b == Brightness::dark ? "dark" : "light", glass ? "_glass" : "");
+    SCOPED_TRACE(name.toStdString());
+    tk::TextEditingController c(k.text);
+    Tester t({300, 120});
+    t.binding().enableSemantics(true);
+    InputDecoration d;
+    d.labelText = QString("Server");
+    d.hintText = QString("host or address");
+    tk::ViewPtr field = fieldOf(c, d);
+    if (glass) field = tk::mk<FilledInputTheme>(tk::BorderRadius::circular(24), tk::EdgeInsets::symmetric(10, 12), field);
+    tk::ViewPtr page = kitPage(framed(field), b);
+    if (glass) page = tk::mk<LiquidGlassScope>(true, LiquidGlassQuality::standard, tk::mk<LiquidGlassHost>(true, page));
+    t.pumpView(page);
+    if (k.focus) t.tap(tk::test::byType<tk::EditableText>());
+    t.pumpAndSettle();
+    saveToGallery(t.renderToImage(), name);
+    // The moving label is the one under a transform; the other only keeps its room.
+    tk::Element* label = nullptr;
+    const tk::Text* labelText = nullptr;
+    for (tk::Element* e : t.elements(tk::test::byText("Server"))) {
+      int up = 0;
+      const tk::Text* text = nullptr;
+      for (tk::Element* a = e; a && up < 5 && !label; a = a->parent(), ++up) {
+        if (!text) text = dynamic_cast<const tk::Text*>(&a->view());
+        if (dynamic_cast<const tk::Transform*>(&a->view())) label = e, labelText = text;
+      }
+    }
+    ASSERT_NE(label, nullptr);
+    auto* box = dynamic_cast<tk::RenderBox*>(label->findRenderObject());
+    ASSERT_NE(box, nullptr);
+    const tk::Rect at = tk::Rect::fromQt(box->getTransformTo(nullptr).mapRect(QRectF(0, 0, box->size.width, box->size.height)));
+    const tk::Rect input = t.globalRect(tk::test::byType<tk::EditableText>());
+    const ColorScheme& s = *pinnedTheme(b)->colorScheme();
+    ASSERT_NE(labelText, nullptr);
+    const tk::Text& text = *labelText;
+    if (k.floated) {
+      EXPECT_LE(at.bottom, input.top + 1) << "the floated label stands above the input";
+      EXPECT_LT(at.height(), input.height() * 0.9);
+      EXPECT_TRUE(tk::test::colorsClose(text.style.color.value_or(tk::Color{}), k.focus ? s.primary : s.onSurfaceVariant, 0.01));
+    } else {
+      EXPECT_GT(at.bottom, input.top + 4) << "the resting label stands in the input's place";
+      EXPECT_TRUE(tk::test::colorsClose(text.style.color.value_or(tk::Color{}), s.onSurfaceVariant, 0.01));
+    }
+    bool hintShown = t.exists(tk::test::byText("host or address"));
+    for (auto* e : t.elements(tk::test::ancestor(tk::test::byText("host or address"), tk::test::byType<tk::Opacity>())))
+      if (static_cast<const tk::Opacity&>(e->view()).opacity < 0.5) hintShown = false;
+    EXPECT_EQ(hintShown, k.hint);
+    auto* node = fieldNode(t);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->config.label, "Server");
+    EXPECT_EQ(node->config.hint, "host or address");
   }
 }

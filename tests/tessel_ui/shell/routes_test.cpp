@@ -22,6 +22,8 @@
 #include "platform/toolkit/widgets/navigator.h"
 #include "platform/toolkit/widgets/padding.h"
 #include "platform/toolkit/widgets/snapshot.h"
+#include "platform/toolkit/rendering/semantics.h"
+#include "platform/toolkit/widgets/binding.h"
 #include "platform/toolkit/widgets/text.h"
 #include "tests/tessel_ui/support/surface_harness.h"
 #include "tessel_ui/overlays/paged_sheet_route.h"
@@ -1065,6 +1067,43 @@ TEST(OpenContainer, MorphOpensFromTheCardAndClosesIntoIt) {
     QImage back = t.renderToImage();
     EXPECT_GT(tk::test::fractionMatching(back, card.deflate(8), scheme.tertiaryContainer, 0.02), 0.9);
   }
+}
+
+// Assistive technology reads the open page only once it shows: not at the very start of the
+// opening (its opacity still 0), then through the opening and once settled.
+TEST(OpenContainer, ThePageIsReadOnlyWhileItShows) {
+  Stack s;
+  Tester t({400, 800});
+  t.binding().enableSemantics(true);
+  const ColorScheme& scheme = *testing::pinnedTheme(Brightness::light)->colorScheme();
+  std::function<void()> open;
+  auto container = tk::mk<OpenContainer>(
+      [&open](tk::BuildContext&, std::function<void()> o) -> tk::ViewPtr {
+        open = o;
+        return tk::mk<tk::SizedBox>(300, 120);
+      },
+      [&scheme](tk::BuildContext&, std::function<void(std::any)>) { return picturePage("Open", scheme); });
+  container->transitionType = OpenContainerTransition::morph;
+  t.pumpView(appOf(s, tk::mk<tk::Padding>(tk::EdgeInsets::only(50, 340, 0, 0), tk::mk<tk::Align>(tk::Alignment::topLeft(), container))));
+  ASSERT_TRUE(open);
+  open();
+  auto* route = dynamic_cast<ContainerRoute*>(s.nav()->current());
+  ASSERT_TRUE(route);
+  auto readable = [&t] {
+    t.dumpSemanticsTree();
+    return t.binding().semantics() && t.binding().semantics()->findByLabel("Page Open");
+  };
+  t.pump();
+  ASSERT_TRUE(t.exists(tk::test::byText("Page Open")));
+  EXPECT_DOUBLE_EQ(route->openOpacity(), 0);
+  EXPECT_FALSE(readable()) << "read before it shows";
+  pumpUntil(t, [&] { return route->openOpacity() > 0.2; });
+  EXPECT_TRUE(readable());
+  t.pumpAndSettle();
+  EXPECT_TRUE(readable());
+  s.nav()->pop();
+  t.pumpAndSettle();
+  EXPECT_FALSE(readable());
 }
 
 // A wide-layout page whose navigator is discarded (the layout changes) opens again through its

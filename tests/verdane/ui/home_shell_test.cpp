@@ -36,6 +36,9 @@
 #include "tessel_ui/shell/navigation_dock.h"
 #include "tessel_ui/shell/navigation_sidebar.h"
 #include "verdane/ui/home_shell.h"
+#include "tessel_ui/app.h"
+#include "tessel_ui/surfaces/liquid_glass_host.h"
+#include "platform/toolkit/widgets/snapshot.h"
 
 #include "app_harness.h"
 
@@ -147,6 +150,8 @@ struct Shell {
     tessel::Brightness brightness = tessel::Brightness::light;
     bool signedIn = false;
     bool signalFirst = false;  // a start-up signal before the first frame
+    bool glass = false;
+    TabAnimation tabs = TabAnimation::slide;
   };
   Shell(tk::Size size, bool fourPages = false, bool floating = true,
         tessel::Brightness brightness = tessel::Brightness::light, bool signedIn = false)
@@ -167,7 +172,7 @@ struct Shell {
     container->notifier(viewSizeProvider)->setValue(ViewSize{size.width, size.height});
     AppSettingProps app;
     app.floatingNavigationBar = floating;
-    app.tabAnimation = TabAnimation::slide;
+    app.tabAnimation = o.tabs;
     container->notifier(appSettingProvider)->setValue(app);
     t = std::make_unique<Tester>(size);
     auto log = this->log;
@@ -177,9 +182,11 @@ struct Shell {
     };
     if (o.signalFirst) container->notifier(panelRefreshSignalProvider)->notifyStartupSessionReady();
     auto home = tk::mk<HomePage>(loader);
-    auto root = tk::mk<tk::ProviderScope>(
-        testing::kitRoot(home, nav, brightness, {}, [](tk::ViewPtr c) { return testing::viewScoped(c); }),
-        container.get());
+    tessel::TesselAppSettings kit = testing::kitSettings(nav, brightness, o.glass);
+    kit.locale = QLocale(QLocale::English);
+    kit.builder = [](tk::BuildContext&, tk::ViewPtr child) { return testing::viewScoped(std::move(child)); };
+    kit.home = home;
+    auto root = tk::mk<tk::ProviderScope>(tk::mk<tessel::TesselApp>(std::move(kit)), container.get());
     t->pumpView(tk::mk<tk::ListenableBuilder>(&keyboard, [this](tk::BuildContext& c, const tk::ViewPtr& child) -> tk::ViewPtr {
       tk::MediaQueryData d = tk::MediaQuery::of(c);
       d.viewInsets.bottom = keyboard.value();
@@ -359,6 +366,41 @@ TEST(HomeSwitching, AFarSwitchOnMobileCrossesOnePageAndEndsInPlace) {
   s.t->pumpAndSettle();
   EXPECT_GT(fractionMatching(s.t->renderToImage(), tk::Rect::fromLTWH(0, 0, 400, 500), pageTint(PageLabel::more)),
             0.97);
+}
+
+// The fade: the page stays in place while the pager moves (it moves back by its own width) and
+// crosses over in opacity; each page paints through its own glass host inside the snapshot, so
+// glass on it refracts the page.
+TEST(HomeSwitching, TheFadeCrossesInPlaceAndEachPageHasItsOwnGlassHost) {
+  for (tessel::Brightness b : {tessel::Brightness::light, tessel::Brightness::dark})
+  for (bool glass : {false, true}) {
+    const bool dark = b == tessel::Brightness::dark;
+    SCOPED_TRACE(QString("dark %1 glass %2").arg(dark).arg(glass).toStdString());
+    Shell::Options o;
+    o.brightness = b;
+    o.glass = glass;
+    o.tabs = TabAnimation::fade;
+    Shell s({400, 720}, o);
+    s.show(PageLabel::plans);
+    s.t->pump(tk::ms(110));  // half of the 220 ms fade
+    const QImage mid = s.picture(QString("fade_mid_%1%2").arg(dark ? "dark" : "light", glass ? "_glass" : ""));
+    // Across the whole width one blend of the two: neither page has slid aside.
+    const tk::Color blend = tk::test::pixelAt(mid, {20, 250});
+    EXPECT_GT(fractionMatching(mid, tk::Rect::fromLTWH(0, 0, 400, 500), blend, 0.03), 0.95);
+    EXPECT_LT(fractionMatching(mid, tk::Rect::fromLTWH(0, 0, 400, 500), pageTint(PageLabel::dashboard), 0.04), 0.05);
+    EXPECT_LT(fractionMatching(mid, tk::Rect::fromLTWH(0, 0, 400, 500), pageTint(PageLabel::plans), 0.04), 0.05);
+    s.t->pumpAndSettle();
+    EXPECT_GT(fractionMatching(s.t->renderToImage(), tk::Rect::fromLTWH(0, 0, 400, 500), pageTint(PageLabel::plans)), 0.97);
+    // Above the page, its glass host comes before the snapshot that may stand in for it.
+    int host = -1, snapshot = -1, depth = 0;
+    for (tk::Element* e = s.t->element(byText("page plans")); e; e = e->parent(), ++depth) {
+      if (host < 0 && dynamic_cast<const tessel::LiquidGlassHost*>(&e->view())) host = depth;
+      if (snapshot < 0 && dynamic_cast<const tk::SnapshotView*>(&e->view())) snapshot = depth;
+    }
+    ASSERT_GE(host, 0);
+    ASSERT_GE(snapshot, 0);
+    EXPECT_LT(host, snapshot);
+  }
 }
 
 TEST(HomeSwitching, ALabelNotAmongTheItemsShowsTheFirstPage) {
@@ -547,15 +589,28 @@ TEST(HomeKeyboard, AHiddenPageKeepsItsBottomInsetWhileTheShownOneHasTheKeyboard)
 }
 
 TEST(HomeLoading, ASignalShowsTheOverlayAndATapOnTheScrimHidesIt) {
-  for (tessel::Brightness b : {tessel::Brightness::light, tessel::Brightness::dark}) {
+  for (tessel::Brightness b : {tessel::Brightness::light, tessel::Brightness::dark})
+  for (bool glass : {false, true}) {
     const bool dark = b == tessel::Brightness::dark;
-    Shell s({1280, 720}, false, true, b, true);
+    SCOPED_TRACE(QString("dark %1 glass %2").arg(dark).arg(glass).toStdString());
+    Shell::Options o;
+    o.brightness = b;
+    o.signedIn = true;
+    o.glass = glass;
+    Shell s({1280, 720}, o);
     s.container->notifier(panelRefreshSignalProvider)->notifyLoginSuccess();
     s.t->pump();
     s.t->pump(tk::ms(50));
     ASSERT_TRUE(s.t->exists(byText("Getting line...")));
     EXPECT_TRUE(s.log->calls.contains("signal 1"));
-    const QImage img = s.picture(QString("loading_%1").arg(dark ? "dark" : "light"));
+    const QImage img = s.picture(QString("loading_%1%2").arg(dark ? "dark" : "light", glass ? "_glass" : ""));
+    // The card: a rounded superellipse of radius 20.
+    const tk::BoxDecoration* card = nullptr;
+    for (tk::Element* e : s.t->elements(tk::test::ancestor(byText("Getting line..."), tk::test::byType<tk::DecoratedBox>())))
+      if (!card) card = &static_cast<const tk::DecoratedBox&>(e->view()).decoration;
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->shape, tk::BoxShape::superellipse);
+    EXPECT_EQ(card->borderRadius, tk::BorderRadius::circular(20));
     // The scrim darkens the pages beside the rail; the card in the middle is the surface colour.
     EXPECT_LT(fractionMatching(img, tk::Rect::fromLTWH(300, 10, 60, 60), pageTint(PageLabel::dashboard)), 0.05);
     EXPECT_GT(fractionMatching(img, tk::Rect::fromLTWH(300, 10, 60, 60),

@@ -29,6 +29,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 namespace ks::widgets {
 namespace {
 using tk::test::byText;
@@ -212,6 +214,64 @@ TEST(DialogsMessages, TheKeyboardAnswersAndThePageTakesTheNextPress) {
   }
   ASSERT_TRUE(asked->has_value()) << "Tab reached no button of the question";
   EXPECT_EQ(presses, 1);
+}
+
+// Tab walks only the buttons of a dialog, round and round; each stop is a button that shows
+// the focus (a ring in the highlight mode) and Enter answers with it. The message between them
+// is no stop: it shows no focus and Enter would do nothing there.
+TEST(DialogsMessages, EveryTabStopIsAButtonThatAnswersEnter) {
+  struct Case {
+    const char* name;
+    bool question;
+    std::vector<const char*> buttons;
+  } cases[] = {{"alert", false, {"Confirm"}}, {"question", true, {"Cancel", "Confirm"}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const size_t n = c.buttons.size();
+    // Every stop of two full rounds, and the button each lies on.
+    {
+    Fixture f;
+    auto shown = testing::started(c.question ? f.dialogs.showMessage("Delete the profile?")
+                                             : f.dialogs.showAlertDialog("The core stopped.", "Core"));
+    f.t.pumpAndSettle();
+    ASSERT_TRUE(f.t.exists(byText(c.buttons.back())));
+    std::vector<tk::FocusNode*> stops;
+    for (size_t i = 0; i < 2 * n + 1; ++i) {
+      f.t.sendKey(Qt::Key_Tab);
+      f.t.pumpAndSettle();
+      tk::FocusNode* focus = tk::FocusManager::instance().primaryFocus();
+      ASSERT_NE(focus, nullptr);
+      int on = -1;
+      for (size_t b = 0; b < n; ++b)
+        if (focus->rect().contains(f.t.center(byText(c.buttons[b])))) on = int(b);
+      EXPECT_GE(on, 0) << "Tab stop " << i << " is on no button: " << focus->debugLabel.toStdString();
+      stops.push_back(focus);
+      if (i == 0 && c.question) testing::saveToGallery(f.t.renderToImage(), "dialogs_question_tab_light");
+    }
+    for (size_t i = n; i < stops.size(); ++i) EXPECT_EQ(stops[i], stops[i - n]) << "the round is not " << n << " stops";
+    EXPECT_EQ(std::set<tk::FocusNode*>(stops.begin(), stops.end()).size(), n);
+    ASSERT_FALSE(shown->has_value());
+    }
+    // Enter on each stop answers with that button.
+    for (size_t k = 0; k < n; ++k) {
+      Fixture g;
+      auto answer = testing::started(c.question ? g.dialogs.showMessage("Delete the profile?")
+                                                : g.dialogs.showAlertDialog("The core stopped.", "Core"));
+      g.t.pumpAndSettle();
+      tk::FocusNode* target = nullptr;
+      for (int i = 0; i < 4 && !target; ++i) {
+        g.t.sendKey(Qt::Key_Tab);
+        g.t.pumpAndSettle();
+        tk::FocusNode* focus = tk::FocusManager::instance().primaryFocus();
+        if (focus && focus->rect().contains(g.t.center(byText(c.buttons[k])))) target = focus;
+      }
+      ASSERT_NE(target, nullptr) << c.buttons[k];
+      g.t.sendKey(Qt::Key_Return);
+      g.t.pumpAndSettle();
+      ASSERT_TRUE(answer->has_value()) << "Enter on " << c.buttons[k] << " did nothing";
+      EXPECT_EQ(**answer, std::optional<bool>(std::string(c.buttons[k]) == "Confirm"));
+    }
+  }
 }
 
 // The alert's button in every look: filled with the primary colour, the keyboard on it.

@@ -7,6 +7,10 @@
 #include "tessel_ui/overlays/dialog.h"
 #include "tests/verdane/widgets/harness.h"
 #include "verdane/widgets/entry_dialog.h"
+#include "platform/toolkit/widgets/binding.h"
+#include "platform/toolkit/rendering/semantics.h"
+#include "tessel_ui/theme/kit_scopes.h"
+#include "tessel_ui/surfaces/liquid_glass_host.h"
 
 #include <gtest/gtest.h>
 
@@ -23,8 +27,11 @@ struct Opened {
   std::optional<rt::Future<std::any>> result;
 };
 
-void open(Tester& t, Opened& o, std::shared_ptr<EntryDialog> dialog, tessel::Brightness b = tessel::Brightness::light) {
-  t.pumpView(wt::appAround(tk::mk<tk::SizedBox>(10, 10), b, o.key));
+void open(Tester& t, Opened& o, std::shared_ptr<EntryDialog> dialog, tessel::Brightness b = tessel::Brightness::light,
+          bool glass = false) {
+  tk::ViewPtr app = wt::appAround(tk::mk<tk::SizedBox>(10, 10), b, o.key);
+  if (glass) app = tk::mk<tessel::LiquidGlassScope>(true, tessel::LiquidGlassQuality::standard, tk::mk<tessel::LiquidGlassHost>(true, app));
+  t.pumpView(app);
   o.result = tessel::showFloatingDialog(dialog, o.key->currentState()->context());
   t.pumpAndSettle();
 }
@@ -61,4 +68,36 @@ TEST(EntryDialog, ConfirmClosesWithTheParsedText) {
   t.loop().checkpoint();
   ASSERT_TRUE(o.result->isDone());
   EXPECT_EQ(std::any_cast<int>(o.result->get()), 7891);
+}
+
+// The field is named by its label, also when it starts filled: the label stands above the value
+// (a hint would be gone); light and dark, glass off and on.
+TEST(EntryDialog, AFilledFieldKeepsItsLabelAboveTheValue) {
+  for (tessel::Brightness b : {tessel::Brightness::light, tessel::Brightness::dark})
+  for (bool glass : {false, true}) {
+    const QString name = QString("entry_dialog_label_%1%2").arg(b == tessel::Brightness::dark ? "dark" : "light", glass ? "_glass" : "");
+    SCOPED_TRACE(name.toStdString());
+    Opened o;
+    Tester t({500, 400});
+    t.binding().enableSemantics(true);
+    open(t, o, tk::mk<EntryDialog>("Edit", "Port", "7890"), b, glass);
+    wt::saveToGallery(t.renderToImage(), name);
+    // The shown label (the other "Port" only keeps its room, transparent) stands above the value.
+    int labels = 0;
+    const tk::Rect value = t.globalRect(byType<tk::EditableText>());
+    for (tk::Element* e : t.elements(byText("Port"))) {
+      auto* box = dynamic_cast<tk::RenderBox*>(e->findRenderObject());
+      ASSERT_NE(box, nullptr);
+      const tk::Rect at = tk::Rect::fromQt(box->getTransformTo(nullptr).mapRect(QRectF(0, 0, box->size.width, box->size.height)));
+      EXPECT_LE(at.bottom, value.top + 1) << "a label in the value's place";
+      EXPECT_GE(at.left, value.left - 1);
+      ++labels;
+    }
+    EXPECT_EQ(labels, 2);
+    t.dumpSemanticsTree();
+    tk::SemanticsNode* node = t.binding().semantics()->findByLabel("Port");
+    ASSERT_NE(node, nullptr);
+    EXPECT_TRUE(node->config.isTextField);
+    EXPECT_EQ(node->config.value, "7890");
+  }
 }
