@@ -109,6 +109,66 @@ TEST_P(ShopFamilies, PlansInCentsAndHiddenPlansLeftOut) {
   }
 }
 
+// Plan failures keep the texts of their own: the panel's message never stands in for them, a
+// missing plan is told by the panel's exact words after the status, and a transport failure
+// reaches the caller as the request's own error.
+TEST_P(ShopFamilies, PlanFailuresKeepTheirOwnTexts) {
+  const AppLocalizations& l10n = currentAppLocalizations();
+  signIn();
+  rig->api->clearPpanelCaches();
+  auto failNext = [&](int status, const std::string& body, int count = 1) {
+    rig->standin.control(QByteArray::fromStdString(Json{{"failNext", count}, {"failStatus", status}, {"failBody", body}}.dump()));
+  };
+  const std::string panelWords = R"({"message":"panel words","msg":"panel words"})";
+  const std::string notExist = R"({"message":"订阅计划不存在"})";
+  if (family() == "ppanel") {
+    failNext(400, panelWords);
+    EXPECT_EQ(failureText(shop->fetchPlans()), l10n.gettingPlanInfoFailed());
+    failNext(200, panelWords);
+    EXPECT_EQ(failureText(shop->fetchPlanDetail(1)), l10n.getPlanDetailFailedFormatError());
+    failNext(403, panelWords);
+    EXPECT_EQ(failureText(shop->fetchPlanDetail(1)), l10n.getPlanDetailFailed() + ": 403");
+    return;
+  }
+  struct Case {
+    int status;
+    std::string body;
+    QString expected;
+  } cases[] = {
+      {404, notExist, l10n.subscriptionPlanNotExist()},
+      {404, R"({"message":" 订阅计划不存在 "})", l10n.getPlanDetailFailed() + ": 404"},
+      {403, panelWords, l10n.getPlanDetailFailed() + ": 403"},
+      {200, R"({"message":"订阅计划不存在 "})", l10n.getPlanDetailFailedFormatError()},
+      {200, notExist, l10n.subscriptionPlanNotExist()},
+      {200, "[1]", l10n.getPlanDetailFailedFormatError()},
+  };
+  for (const Case& c : cases) {
+    failNext(c.status, c.body);
+    EXPECT_EQ(failureText(shop->fetchPlanDetail(1)), c.expected) << c.status << " " << c.body;
+  }
+  failNext(200, "[1]");
+  EXPECT_EQ(failureText(shop->fetchPlans()), l10n.gettingPlanInfoFailed());
+  failNext(403, panelWords);
+  EXPECT_NE(failureText(shop->fetchPlans()), "panel words");
+  // A server failure, even one with the missing-plan words, is the request's error.
+  auto transport = [&](auto task) {
+    std::exception_ptr error;
+    failureText(std::move(task), &error);
+    try {
+      if (error) std::rethrow_exception(error);
+    } catch (const panel::ApiError& e) {
+      return e.status();
+    } catch (...) {
+    }
+    return 0;
+  };
+  failNext(503, notExist, 10);
+  EXPECT_EQ(transport(shop->fetchPlanDetail(1)), 503);
+  EXPECT_EQ(transport(shop->fetchPlans()), 503);
+  rig->standin.control(R"({"failNext":0})");
+  EXPECT_EQ(wait(shop->fetchPlanDetail(1)).id, 1);
+}
+
 // The plan list and detail wait in the request gate: with its ten slots taken nothing reaches the
 // panel, and a freed slot lets them through.
 TEST_P(ShopFamilies, PlansWaitInTheRequestGate) {
