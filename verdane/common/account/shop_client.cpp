@@ -193,18 +193,14 @@ const QString ShopClient::kResetNeedsPayment =
     QStringLiteral("A PPanel traffic reset is ordered together with its payment method");
 
 QCoro::Task<PpanelOrderPre> ShopClient::previewPpanelOrder(QString coupon, int64_t quantity, int64_t planId) {
-  if (!api_.isPpanel()) throw panel::MessageError(QStringLiteral("previewPpanelOrder is only for PPanel"));
-  std::function<QCoro::Task<PpanelOrderPre>()> body = [this, coupon, quantity, planId]() -> QCoro::Task<PpanelOrderPre> {
-    const Json json{{"subscribe_id", planId}, {"quantity", quantity}, {"payment", 1}, {"coupon", s(coupon.trimmed())}};
-    panel::ApiRequest req5 = ppRequest(api_, "POST", QStringLiteral("public/order/pre"), json);
-    panel::ApiReply reply = co_await sendSignedIn(api_, std::move(req5));
-    if (auto pre = PpanelOrderPre::fromEnvelope(reply.body)) co_return *pre;
-    if (auto m = panel::failureMessage(reply.body)) throw panel::MessageError(localizePanelOrderMessage(*m));
-    throw panel::MessageError(L().createOrderFailedServerError());
-  };
-  auto task = guarded<PpanelOrderPre>(api_, L().notLoggedInCannotCreateOrder(), L().createOrderFailed(), body);
-  PpanelOrderPre value = co_await std::move(task);
-  co_return value;
+  if (!api_.isPpanel()) throw StateError(QStringLiteral("previewPpanelOrder is only for PPanel"));
+  // A price asked before purchase: its failures reach the caller as they are, untranslated.
+  const Json json{{"subscribe_id", planId}, {"quantity", quantity}, {"payment", 1}, {"coupon", s(coupon.trimmed())}};
+  panel::ApiRequest req5 = ppRequest(api_, "POST", QStringLiteral("public/order/pre"), json);
+  panel::ApiReply reply = co_await sendSignedIn(api_, std::move(req5));
+  if (auto pre = PpanelOrderPre::fromEnvelope(reply.body)) co_return *pre;
+  if (auto m = panel::failureMessage(reply.body)) throw panel::MessageError(localizePanelOrderMessage(*m));
+  throw panel::MessageError(L().createOrderFailedServerError());
 }
 
 QCoro::Task<QString> ShopClient::ppanelCreateOrder(int64_t planId, QString period, QString coupon) {
