@@ -339,7 +339,7 @@ class SetupInputs : public kstest::StateDbTest {
       Profile url = Profile::normal(1, QStringLiteral("Sub"), QStringLiteral("https://example.com/sub"));
       url.scriptId = 5;
       url.exitTargets.insert(QStringLiteral("Auto"), QStringLiteral("HK"));
-      url.lastUpdateDate = QDateTime::fromMSecsSinceEpoch(1'700'000'000'500);
+      url.lastUpdateDate = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000);  // stored in whole seconds
       d.profilesDao().put(url);
       d.profilesDao().put(Profile::normal(2, QStringLiteral("  ")));
       d.profilesDao().put(Profile::custom(3, QStringLiteral("Mine")));
@@ -406,7 +406,7 @@ TEST_F(SetupInputs, AUrlProfileCarriesItsAddedRulesScriptAndExitsOnly) {
   const SetupState s = setupOf(1);
   EXPECT_EQ(s.profileId, 1);
   EXPECT_EQ(s.profileType, ProfileType::url);
-  EXPECT_EQ(s.profileLastUpdateDate, 1'700'000'000'500);
+  EXPECT_EQ(s.profileLastUpdateDate, 1'700'000'000'000);
   EXPECT_EQ(ruleIds(s.addedRules), (QList<int64_t>{11, 10}));  // its own, then the global ones
   ASSERT_TRUE(s.script);
   EXPECT_EQ(s.script->label, QStringLiteral("tweak"));

@@ -186,7 +186,7 @@ TEST_F(Feeds, StartUpSeedsEveryProviderFromTheAppState) {
   EXPECT_EQ(container->read(sortNumProvider), 7);
   EXPECT_EQ(container->read(viewSizeProvider), state.viewSize);
   EXPECT_EQ(container->read(sideWidthProvider), 12.5);
-  EXPECT_EQ(container->read(delayDataSourceProvider), state.delayMap);
+  EXPECT_TRUE(valueEquals(container->read(delayDataSourceProvider), state.delayMap));
   EXPECT_EQ(container->read(groupsProvider), state.groups);
   EXPECT_EQ(container->read(systemBrightnessProvider), Brightness::dark);
   EXPECT_EQ(container->read(runTimeProvider), std::optional<int64_t>(5));
