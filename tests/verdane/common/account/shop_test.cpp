@@ -105,7 +105,17 @@ TEST_P(ShopFamilies, PlansInCentsAndHiddenPlansLeftOut) {
     EXPECT_EQ(pro.monthPrice, family() == "xboard" ? 1999 : 1000);
     EXPECT_EQ(plans.data[1]->capacityLimit, family() == "xboard" ? std::optional<int64_t>(0) : std::optional<int64_t>(0));
     EXPECT_EQ(wait(shop->fetchPlanDetail(1)).monthPrice, family() == "xboard" ? 1999 : 1000);
-    EXPECT_EQ(failureText(shop->fetchPlanDetail(99)), l10n.subscriptionPlanNotExist());
+    // The panel says a plan is missing with status 500, which is a server failure of the request.
+    std::exception_ptr missing;
+    failureText(shop->fetchPlanDetail(99), &missing);
+    ASSERT_TRUE(missing);
+    try {
+      std::rethrow_exception(missing);
+    } catch (const panel::ApiError& e) {
+      EXPECT_EQ(e.status(), 500);
+    } catch (...) {
+      ADD_FAILURE() << "not the request's own error";
+    }
   }
 }
 
@@ -126,8 +136,8 @@ TEST_P(ShopFamilies, PlanFailuresKeepTheirOwnTexts) {
     EXPECT_EQ(failureText(shop->fetchPlans()), l10n.gettingPlanInfoFailed());
     failNext(200, panelWords);
     EXPECT_EQ(failureText(shop->fetchPlanDetail(1)), l10n.getPlanDetailFailedFormatError());
-    failNext(403, panelWords);
-    EXPECT_EQ(failureText(shop->fetchPlanDetail(1)), l10n.getPlanDetailFailed() + ": 403");
+    failNext(404, panelWords);
+    EXPECT_EQ(failureText(shop->fetchPlanDetail(1)), l10n.getPlanDetailFailed() + ": 404");
     return;
   }
   struct Case {
@@ -137,7 +147,7 @@ TEST_P(ShopFamilies, PlanFailuresKeepTheirOwnTexts) {
   } cases[] = {
       {404, notExist, l10n.subscriptionPlanNotExist()},
       {404, R"({"message":" 订阅计划不存在 "})", l10n.getPlanDetailFailed() + ": 404"},
-      {403, panelWords, l10n.getPlanDetailFailed() + ": 403"},
+      {410, panelWords, l10n.getPlanDetailFailed() + ": 410"},
       {200, R"({"message":"订阅计划不存在 "})", l10n.getPlanDetailFailedFormatError()},
       {200, notExist, l10n.subscriptionPlanNotExist()},
       {200, "[1]", l10n.getPlanDetailFailedFormatError()},
@@ -148,7 +158,7 @@ TEST_P(ShopFamilies, PlanFailuresKeepTheirOwnTexts) {
   }
   failNext(200, "[1]");
   EXPECT_EQ(failureText(shop->fetchPlans()), l10n.gettingPlanInfoFailed());
-  failNext(403, panelWords);
+  failNext(400, panelWords);
   EXPECT_NE(failureText(shop->fetchPlans()), "panel words");
   // A server failure, even one with the missing-plan words, is the request's error.
   auto transport = [&](auto task) {
