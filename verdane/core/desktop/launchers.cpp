@@ -5,7 +5,7 @@
 #include "platform/base/logger.h"
 #include "verdane/common/panel/api_service.h"
 #include "verdane/common/storage/file_helpers.h"
-#include "verdane/models/app/files/http_fetch.h"
+#include "verdane/models/app/files/http_error_text.h"
 #include "verdane/core/desktop/helper_client.h"
 #include <QFile>
 #include <QThread>
@@ -22,39 +22,13 @@
 
 namespace ks::core {
 
-namespace {
-
-QString httpKindName(files::HttpErrorKind kind) {
-  switch (kind) {
-    case files::HttpErrorKind::connectionTimeout: return QStringLiteral("connectionTimeout");
-    case files::HttpErrorKind::sendTimeout: return QStringLiteral("sendTimeout");
-    case files::HttpErrorKind::receiveTimeout: return QStringLiteral("receiveTimeout");
-    case files::HttpErrorKind::transformTimeout: return QStringLiteral("transformTimeout");
-    case files::HttpErrorKind::badCertificate: return QStringLiteral("badCertificate");
-    case files::HttpErrorKind::badResponse: return QStringLiteral("badResponse");
-    case files::HttpErrorKind::cancelled: return QStringLiteral("cancelled");
-    case files::HttpErrorKind::connectionError: return QStringLiteral("connectionError");
-    case files::HttpErrorKind::unknown: break;
-  }
-  return QStringLiteral("unknown");
-}
-
-// "HttpError(badResponse, HTTP 404)": the class, the kind and the status when a reply came.
-QString httpFailureText(const char* className, files::HttpErrorKind kind, int status) {
-  QString out = QLatin1String(className) + u'(' + httpKindName(kind);
-  if (status > 0) out += QStringLiteral(", HTTP ") + QString::number(status);
-  return out + u')';
-}
-
-}  // namespace
-
 QString compactError(std::exception_ptr e) {
   try {
     std::rethrow_exception(e);
   } catch (const files::HttpError& h) {
-    return httpFailureText("HttpError", h.kind(), h.status());
+    return files::compactHttpFailure(h);
   } catch (const panel::ApiError& a) {
-    return httpFailureText("ApiError", a.kind(), a.status());
+    return files::compactHttpFailure("ApiError", a.kind(), a.status());
   } catch (const HelperException& h) {
     return h.code() + QStringLiteral(": ") + h.message();
   } catch (const AppException& a) {
