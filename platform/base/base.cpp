@@ -9,6 +9,7 @@
 #include <QTimeZone>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -358,6 +359,15 @@ void ConsolePrint::drain(TimePoint now) {
   }
 }
 
+void ConsolePrint::flush() {
+  while (!queue_.empty()) {
+    const QString line = std::move(queue_.front());
+    queue_.pop_front();
+    write_(line);
+  }
+  dueAt_.reset();
+}
+
 namespace {
 
 // The process's console: lines that must wait are written by a thread of its own. Never
@@ -365,8 +375,16 @@ namespace {
 class Console {
  public:
   static Console& instance() {
-    static Console* console = new Console;
+    static Console* console = [] {
+      auto* made = new Console;
+      std::atexit([] { flushConsole(); });
+      return made;
+    }();
     return *console;
+  }
+  void flush() {
+    std::unique_lock lock(mutex_);
+    print_.flush();
   }
   void print(const QString& line) {
     std::unique_lock lock(mutex_);
@@ -393,6 +411,8 @@ class Console {
 };
 
 }  // namespace
+
+void flushConsole() { Console::instance().flush(); }
 
 void CommonPrint::log(const QString& text, LogLevel level) {
   QString body = filterUrls(text);

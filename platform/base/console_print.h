@@ -25,6 +25,8 @@ class ConsolePrint {
   std::optional<TimePoint> print(QString line, TimePoint now);
   // Writes what waits once the pause is over; returns the next due time, none when drained.
   std::optional<TimePoint> pump(TimePoint now);
+  // Writes every waiting line now, whatever the budget (the process is about to end).
+  void flush();
   qsizetype waiting() const { return qsizetype(queue_.size()); }
 
  private:
@@ -36,5 +38,9 @@ class ConsolePrint {
   std::optional<TimePoint> dueAt_;      // the end of the pause, while lines wait
   std::optional<TimePoint> idleSince_;  // the queue ran dry; a second later the budget is whole
 };
+
+// The process's console: writes the lines still waiting, so that none is lost when the process
+// ends (normal exits do it by themselves; a path that ends the process at once calls it first).
+void flushConsole();
 
 }  // namespace ks

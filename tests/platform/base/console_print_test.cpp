@@ -54,3 +54,14 @@ TEST(ConsolePrint, TheBudgetIsWholeAgainOnlyAfterASecondWithoutWaitingLines) {
   EXPECT_FALSE(idle.print.print(line(2, 9 * 1024), idle.t0 + 1200ms));
   EXPECT_EQ(idle.written.size(), 3);
 }
+
+TEST(ConsolePrint, AFlushWritesEveryWaitingLineAtOnce) {
+  Console c;
+  for (int i = 0; i < 20; ++i) c.print.print(line(i), c.t0);
+  ASSERT_EQ(c.written.size(), 12);
+  ASSERT_EQ(c.print.waiting(), 8);
+  c.print.flush();
+  ASSERT_EQ(c.written.size(), 20);
+  EXPECT_TRUE(c.written.last().startsWith(QStringLiteral("19.")));
+  EXPECT_FALSE(c.print.pump(c.t0 + 2s)) << "nothing is left to write later";
+}
