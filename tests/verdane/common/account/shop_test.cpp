@@ -179,6 +179,17 @@ TEST_P(ShopFamilies, PlanFailuresKeepTheirOwnTexts) {
   EXPECT_EQ(wait(shop->fetchPlanDetail(1)).id, 1);
 }
 
+// The price preview is PPanel's alone: elsewhere it is refused as a misuse, before any request.
+TEST_P(ShopFamilies, ThePricePreviewIsRefusedOffPpanel) {
+  if (family() == "ppanel") GTEST_SKIP() << "PPanel answers previews";
+  rig->standin.control(R"({"clearLog":true})");
+  std::exception_ptr error;
+  EXPECT_EQ(failureText(shop->previewPpanelOrder("", 1, 1), &error), "previewPpanelOrder is only for PPanel");
+  ASSERT_TRUE(error);
+  EXPECT_THROW(std::rethrow_exception(error), StateError);
+  EXPECT_EQ(rig->standin.log().size(), 0);
+}
+
 // The plan list and detail wait in the request gate: with its ten slots taken nothing reaches the
 // panel, and a freed slot lets them through.
 TEST_P(ShopFamilies, PlansWaitInTheRequestGate) {
