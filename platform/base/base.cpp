@@ -3,12 +3,16 @@
 #include "json_codec.h"
 #include "json_fill.h"
 #include "logger.h"
+#include "console_print.h"
 #include "value.h"
 #include <QRegularExpression>
 #include <QTimeZone>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
+#include <condition_variable>
 #include <mutex>
+#include <thread>
 
 namespace ks {
 
@@ -322,15 +326,99 @@ QString CommonPrint::filterUrls(const QString& text) {
   return out;
 }
 
+std::optional<ConsolePrint::TimePoint> ConsolePrint::print(QString line, TimePoint now) {
+  queue_.push_back(std::move(line));
+  if (!dueAt_) drain(now);
+  return dueAt_;
+}
+
+std::optional<ConsolePrint::TimePoint> ConsolePrint::pump(TimePoint now) {
+  if (dueAt_ && now >= *dueAt_) {
+    dueAt_.reset();
+    drain(now);
+  }
+  return dueAt_;
+}
+
+void ConsolePrint::drain(TimePoint now) {
+  if (idleSince_ && now - *idleSince_ > kPause) {
+    idleSince_.reset();
+    printed_ = 0;
+  }
+  while (printed_ < kCapacity && !queue_.empty()) {
+    const QString line = std::move(queue_.front());
+    queue_.pop_front();
+    printed_ += line.size();
+    write_(line);
+  }
+  if (!queue_.empty()) {
+    dueAt_ = now + kPause;
+    printed_ = 0;
+  } else if (!idleSince_) {
+    idleSince_ = now;
+  }
+}
+
+void ConsolePrint::flush() {
+  while (!queue_.empty()) {
+    const QString line = std::move(queue_.front());
+    queue_.pop_front();
+    write_(line);
+  }
+  dueAt_.reset();
+}
+
+namespace {
+
+// The process's console: lines that must wait are written by a thread of its own. Never
+// destroyed, so that a line logged while the process ends finds it still there.
+class Console {
+ public:
+  static Console& instance() {
+    static Console* console = [] {
+      auto* made = new Console;
+      std::atexit([] { flushConsole(); });
+      return made;
+    }();
+    return *console;
+  }
+  void flush() {
+    std::unique_lock lock(mutex_);
+    print_.flush();
+  }
+  void print(const QString& line) {
+    std::unique_lock lock(mutex_);
+    if (print_.print(line, std::chrono::steady_clock::now())) {
+      if (!thread_) thread_.emplace([this] { run(); });
+      wake_.notify_one();
+    }
+  }
+
+ private:
+  static void write(const QString& line) { std::fprintf(stderr, "%s\n", line.toUtf8().constData()); }
+  void run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      const auto due = print_.pump(std::chrono::steady_clock::now());
+      if (due) wake_.wait_until(lock, *due);
+      else wake_.wait(lock);
+    }
+  }
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  ConsolePrint print_{&Console::write};
+  std::optional<std::jthread> thread_;
+};
+
+}  // namespace
+
+void flushConsole() { Console::instance().flush(); }
+
 void CommonPrint::log(const QString& text, LogLevel level) {
   QString body = filterUrls(text);
   if (redactor_) body = redactor_(body);
   const QString line = QStringLiteral("[APP] ") + body;
-  if (int(level) >= int(consoleLevel_)) {
-    static std::mutex consoleMutex;
-    std::lock_guard lock(consoleMutex);
-    std::fprintf(stderr, "%s\n", line.toUtf8().constData());
-  }
+  if (int(level) >= int(consoleLevel_)) Console::instance().print(line);
   if (sink_) sink_(level, line);
   if (feed_) feed_(level, line);
 }

@@ -180,6 +180,7 @@ HttpResponse Panel::handle(const HttpRequest& r) {
   }
   if (switches_.failNext > 0) {
     --switches_.failNext;
+    if (!switches_.failBody.isEmpty()) return HttpResponse::json(switches_.failStatus, switches_.failBody.toUtf8());
     return HttpResponse::json(switches_.failStatus, R"({"message":"stand-in failure"})");
   }
   if (switches_.redirectNext > 0) {
@@ -244,6 +245,7 @@ HttpResponse Panel::control(const HttpRequest& r) {
   num("trickleMs", switches_.trickleMs);
   num("failTicketDetail", switches_.failTicketDetail);
   if (p.contains("redirectTo")) switches_.redirectTo = text(p, "redirectTo");
+  if (p.contains("failBody")) switches_.failBody = text(p, "failBody");
   if (p.contains("expired")) switches_.expired = p["expired"].get<bool>();
   if (p.contains("revoked")) switches_.revoked = p["revoked"].get<bool>();
   if (p.contains("captcha")) switches_.captcha = text(p, "captcha");

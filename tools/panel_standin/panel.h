@@ -36,6 +36,7 @@ struct PanelSwitches {
   int holdNext = 0;      // requests left unanswered
   int failNext = 0;      // requests answered with failStatus
   int failStatus = 502;
+  QString failBody;      // the body of those answers; empty: {"message":"stand-in failure"}
   int redirectNext = 0;  // requests redirected (307) to redirectTo + the same path and query
   QString redirectTo;
   int trickleMs = 0;     // body pieces every this many ms

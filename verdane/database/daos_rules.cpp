@@ -295,9 +295,12 @@ ProxyGroup groupFromRow(const SqlRow& row) {
 }
 
 QList<ProxyGroup> ProxyGroupsDao::query(int64_t profileId) {
-  return readRows<ProxyGroup>(db_.connection(), "proxy_groups",
-                              "SELECT * FROM proxy_groups WHERE profile_id = ? ORDER BY \"order\" IS NULL, \"order\"",
-                              {sqlInt(profileId)}, &groupFromRow);
+  // Not the tolerant reader: a group that cannot be read fails the profile's whole list, since a
+  // list saved back without it (a replace deletes the profile's rows first) would lose the row.
+  QList<ProxyGroup> out;
+  db_.connection().forEach("SELECT * FROM proxy_groups WHERE profile_id = ? ORDER BY \"order\" IS NULL, \"order\"",
+                           {sqlInt(profileId)}, [&](const SqlRow& row) { out.append(groupFromRow(row)); });
+  return out;
 }
 
 QStringList ProxyGroupsDao::names(std::optional<int64_t> except) {

@@ -1,4 +1,5 @@
 #include "verdane/manager/boot.h"
+#include "platform/base/console_print.h"
 #include "verdane/manager/app_log_feed.h"
 #include "verdane/providers/setup_params.h"
 #include "platform/base/background.h"
@@ -648,6 +649,7 @@ void Bootstrap::exitNow() {
     forceExit_();
     return;
   }
+  flushConsole();
   std::fflush(stdout);
   std::fflush(stderr);
   ::_exit(0);

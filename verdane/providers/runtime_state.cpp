@@ -1,5 +1,6 @@
 #include "verdane/providers/runtime_state.h"
 #include "verdane/providers/runtime_feeds.h"
+#include "verdane/providers/shared_desktop.h"
 #include "platform/base/redact.h"
 #include "verdane/core/core_provider.h"
 #include <cmath>
@@ -206,24 +207,26 @@ bool isUpdating(sc::Ref ref, QString key) {
 std::vector<sc::Override> buildAppStateOverrides(const AppState& s) {
   QList<core::ExternalProvider> providers;
   for (const auto& j : s.providers) providers << core::ExternalProvider::ksReadJson(j);
-  return {sc::overrideWithValue(initProvider, false),
-          sc::overrideWithValue(currentPageLabelProvider, PageLabel::dashboard),
-          sc::overrideWithValue(sortNumProvider, int64_t(0)),
-          sc::overrideWithValue(viewSizeProvider, ViewSize{}),
-          sc::overrideWithValue(sideWidthProvider, 0.0),
+  return {sc::overrideWithValue(initProvider, s.isInit),
+          sc::overrideWithValue(currentPageLabelProvider, s.pageLabel),
+          sc::overrideWithValue(packagesProvider, s.packages),
+          sc::overrideWithValue(sortNumProvider, s.sortNum),
+          sc::overrideWithValue(viewSizeProvider, s.viewSize),
+          sc::overrideWithValue(sideWidthProvider, s.sideWidth),
           sc::overrideWithValue(delayDataSourceProvider, s.delayMap),
           sc::overrideWithValue(groupsProvider, s.groups),
           sc::overrideWithValue(systemBrightnessProvider, s.brightness),
-          sc::overrideWithValue(runTimeProvider, std::optional<int64_t>{}),
+          sc::overrideWithValue(runTimeProvider, s.runTime),
           sc::overrideWithValue(providersProvider, providers),
-          sc::overrideWithValue(localIpProvider, std::optional<QString>{}),
+          sc::overrideWithValue(localIpProvider, s.localIp),
           sc::overrideWithValue(requestsProvider, s.requests),
           sc::overrideWithValue(versionProvider, s.version),
           sc::overrideWithValue(logsProvider, s.logs),
           sc::overrideWithValue(trafficsProvider, s.traffics),
-          sc::overrideWithValue(totalTrafficProvider, Traffic{}),
-          sc::overrideWithValue(authorizedTunEnableProvider, TunAuthorizationState::none),
-          sc::overrideWithValue(coreStatusProvider, CoreStatus::connecting)};
+          sc::overrideWithValue(totalTrafficProvider, s.totalTraffic),
+          sc::overrideWithValue(authorizedTunEnableProvider, s.authorizedTunEnable),
+          sc::overrideWithValue(systemUiOverlayStyleStateProvider, s.systemUiOverlayStyle),
+          sc::overrideWithValue(coreStatusProvider, s.coreStatus)};
 }
 
 }  // namespace ks

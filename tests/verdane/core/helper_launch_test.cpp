@@ -1,6 +1,9 @@
 #include "test_support.h"
 #include "platform/base/logger.h"
+#include "verdane/common/panel/api_service.h"
 #include "verdane/core/desktop/helper_client.h"
+#include "verdane/core/desktop/launchers.h"
+#include "verdane/models/app/files/http_fetch.h"
 #include "verdane/core/desktop/launch_policy.h"
 #include "verdane/core/desktop/lifecycle.h"
 #include <QDir>
@@ -290,6 +293,28 @@ TEST(LaunchPolicy, OsErrorsBehindAFailedStart) {
     EXPECT_EQ(launchOsError(c.e), c.code);
     EXPECT_EQ(isPolicyBlockedLaunch(c.e), c.blocked);
   }
+}
+
+TEST(CompactError, HttpFailuresNameTheirClassKindAndStatus) {
+  using files::HttpErrorKind;
+  files::HttpReply notFound;
+  notFound.status = 404;
+  panel::ApiReply unavailable;
+  unavailable.status = 503;
+  struct Case {
+    std::exception_ptr e;
+    QString text;
+  } cases[] = {
+      {std::make_exception_ptr(files::HttpError(HttpErrorKind::badResponse, "refused", notFound)),
+       "HttpError(badResponse, HTTP 404)"},
+      {std::make_exception_ptr(files::HttpError(HttpErrorKind::connectionTimeout, "slow")), "HttpError(connectionTimeout)"},
+      {std::make_exception_ptr(files::HttpError("gone", true)), "HttpError(connectionError)"},
+      {std::make_exception_ptr(panel::ApiError(HttpErrorKind::badResponse, "x", unavailable)), "ApiError(badResponse, HTTP 503)"},
+      {std::make_exception_ptr(panel::ApiError(HttpErrorKind::cancelled, "x")), "ApiError(cancelled)"},
+      {std::make_exception_ptr(HelperException("processLaunchFailed", "no")), "processLaunchFailed: no"},
+      {std::make_exception_ptr(std::runtime_error("plain")), "plain"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(compactError(c.e), c.text);
 }
 
 TEST(ProcessProbe, NonPositivePidsAreNotAlive) {

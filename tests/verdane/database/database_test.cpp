@@ -192,30 +192,38 @@ TEST(TolerantReads, BadRowsAreSkippedAndLoggedDamagedColumnsFallBack) {
   EXPECT_EQ(log.count("Discarded damaged string map and restored defaults"), 1);
   EXPECT_EQ(db.profilesDao().ids().size(), 3);
 
-  // Proxy groups: a bad type is skipped rather than failing the profile's list.
+  // Proxy groups: damaged options are dropped one by one, but a bad type fails the profile's
+  // whole list (and the stored rows stay as they are), while other profiles still read.
   Profile owner = makeProfile(9);
   db.profilesDao().put(owner);
+  db.profilesDao().put(makeProfile(10));
   ProxyGroup g;
   g.id = 100;
   g.name = "A";
   g.interval = 300;
   g.hidden = true;
   db.proxyGroupsDao().put(g, 9);
-  g.id = 101;
-  g.name = "B";
-  db.proxyGroupsDao().put(g, 9);
   g.id = 102;
   g.name = "C";
   db.proxyGroupsDao().put(g, 9);
-  c.execute("UPDATE proxy_groups SET type = 'nonsense' WHERE id = 101");
+  g.id = 103;
+  g.name = "D";
+  db.proxyGroupsDao().put(g, 10);
   c.execute("UPDATE proxy_groups SET definition = '{\"interval\":\"x\",\"hidden\":true}' WHERE id = 102");
   const auto groups = db.proxyGroupsDao().query(9);
   ASSERT_EQ(groups.size(), 2);
   EXPECT_EQ(groups[0].interval, 300);
   EXPECT_FALSE(groups[1].interval);
   EXPECT_EQ(groups[1].hidden, true);
-  EXPECT_EQ(log.count("Skipped unreadable proxy_groups row"), 1);
   EXPECT_EQ(log.count("Discarded damaged proxy group options values interval"), 1);
+  g.id = 101;
+  g.name = "B";
+  db.proxyGroupsDao().put(g, 9);
+  c.execute("UPDATE proxy_groups SET type = 'nonsense' WHERE id = 101");
+  EXPECT_THROW(db.proxyGroupsDao().query(9), std::exception);
+  EXPECT_EQ(log.count("Skipped unreadable proxy_groups row"), 0);
+  EXPECT_EQ(c.query("SELECT id FROM proxy_groups WHERE profile_id = 9").size(), 3);
+  EXPECT_EQ(db.proxyGroupsDao().query(10).size(), 1);
 }
 
 TEST(Rules, AddedRulesOrderAndDisabledMarks) {

@@ -1,6 +1,8 @@
 #include "tests/verdane/providers/state_db_support.h"
 #include "verdane/providers/list_optimistic.h"
 #include "verdane/providers/list_profiles.h"
+#include "verdane/providers/setup_inputs.h"
+#include "verdane/models/app/settings/settings_providers.h"
 #include <QTimeZone>
 #include <condition_variable>
 #include <mutex>
@@ -325,4 +327,112 @@ TEST(OptimisticWritesJudge, ARowReadOlderThanAWriteIsNeverShown) {
   EXPECT_EQ(writes.judge(idle), OptimisticWrites::Verdict::stale);
   EXPECT_EQ(writes.judge(duringWrite), OptimisticWrites::Verdict::stale);
   EXPECT_EQ(writes.judge(writes.stamp()), OptimisticWrites::Verdict::show);
+}
+
+namespace {
+
+class SetupInputs : public kstest::StateDbTest {
+ protected:
+  void SetUp() override {
+    StateDbTest::SetUp();
+    onDb([](db::Database& d) {
+      Profile url = Profile::normal(1, QStringLiteral("Sub"), QStringLiteral("https://example.com/sub"));
+      url.scriptId = 5;
+      url.exitTargets.insert(QStringLiteral("Auto"), QStringLiteral("HK"));
+      url.lastUpdateDate = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000);  // stored in whole seconds
+      d.profilesDao().put(url);
+      d.profilesDao().put(Profile::normal(2, QStringLiteral("  ")));
+      d.profilesDao().put(Profile::custom(3, QStringLiteral("Mine")));
+      d.scriptsDao().put(script(5, QStringLiteral("tweak")));
+      Rule global = Rule::parse(QStringLiteral("DOMAIN,global.example,DIRECT"), 10);
+      d.rulesDao().putRule(global);
+      d.rulesDao().putRule(Rule::parse(QStringLiteral("DOMAIN,own.example,DIRECT"), 11), 1);
+      d.rulesDao().putRule(Rule::parse(QStringLiteral("MATCH,G"), 12), 3);
+      ProxyGroup group;
+      group.id = 20;
+      group.name = QStringLiteral("G");
+      group.proxies = QStringList{QStringLiteral("n")};
+      d.proxyGroupsDao().put(group, 3);
+      d.clashProvidersDao().put(createClashProvider(30, QStringLiteral("ads"), QStringLiteral("https://example.com/ads")));
+      CustomProxy proxy;
+      proxy.id = 7;
+      proxy.definition = Json{{"name", "n"}, {"type", "ss"}};
+      d.customProxiesDao().put(proxy);
+      d.proxyDialersDao().set(3, 7, QStringLiteral("G"));
+    });
+    start();
+    profiles = container->listen(profilesProvider, [](const auto&, const auto&) {});
+    ASSERT_TRUE(kstest::pumpUntil([&] { return container->read(profilesProvider).size() == 3; }));
+  }
+  void TearDown() override {
+    subs.clear();
+    profiles.close();
+    StateDbTest::TearDown();
+  }
+  SetupState setupOf(std::optional<int64_t> id) {
+    subs.push_back(container->listen(setupStateProvider(id), [](const auto&, const auto&) {}));
+    EXPECT_TRUE(kstest::pumpUntil([&] { return !container->read(setupStateProvider(id)).isLoading(); }, 5000));
+    const auto value = container->read(setupStateProvider(id));
+    if (!value.hasValue()) {
+      ADD_FAILURE() << "no setup state";
+      return {};
+    }
+    return *value.valueOrNone();
+  }
+  sc::Subscription profiles;
+  std::vector<sc::Subscription> subs;
+};
+
+QList<int64_t> ruleIds(const QList<Rule>& rules) {
+  QList<int64_t> out;
+  for (const auto& r : rules) out << r.id;
+  return out;
+}
+
+}  // namespace
+
+TEST_F(SetupInputs, NoProfileGivesTheAppWideOverridesAndNothingElse) {
+  const SetupState s = setupOf(std::nullopt);
+  EXPECT_FALSE(s.profileId);
+  EXPECT_FALSE(s.profileLastUpdateDate);
+  EXPECT_EQ(s.profileType, ProfileType::file);
+  EXPECT_TRUE(s.rules.isEmpty() && s.proxyGroups.isEmpty() && s.addedRules.isEmpty() && s.clashProviders.isEmpty());
+  EXPECT_TRUE(s.appProxies.isEmpty() && s.proxyDialers.isEmpty() && s.profileProviders.isEmpty() && s.exitTargets.isEmpty());
+  EXPECT_FALSE(s.script);
+  EXPECT_EQ(s.overrides, overridesInForce(std::nullopt, container->read(patchClashConfigProvider)));
+}
+
+TEST_F(SetupInputs, AUrlProfileCarriesItsAddedRulesScriptAndExitsOnly) {
+  const SetupState s = setupOf(1);
+  EXPECT_EQ(s.profileId, 1);
+  EXPECT_EQ(s.profileType, ProfileType::url);
+  EXPECT_EQ(s.profileLastUpdateDate, 1'700'000'000'000);
+  EXPECT_EQ(ruleIds(s.addedRules), (QList<int64_t>{11, 10}));  // its own, then the global ones
+  ASSERT_TRUE(s.script);
+  EXPECT_EQ(s.script->label, QStringLiteral("tweak"));
+  EXPECT_EQ(s.exitTargets.value(QStringLiteral("Auto")), QStringLiteral("HK"));
+  EXPECT_TRUE(s.rules.isEmpty() && s.proxyGroups.isEmpty() && s.clashProviders.isEmpty() && s.appProxies.isEmpty());
+  EXPECT_TRUE(s.proxyDialers.isEmpty() && s.profileProviders.isEmpty() && s.mitmModules.isEmpty());
+}
+
+TEST_F(SetupInputs, ACustomProfileCarriesItsRowsAllProvidersProxiesAndTheOtherProfiles) {
+  const SetupState s = setupOf(3);
+  EXPECT_EQ(s.profileType, ProfileType::custom);
+  EXPECT_EQ(ruleIds(s.rules), QList<int64_t>{12});
+  ASSERT_EQ(s.proxyGroups.size(), 1);
+  EXPECT_EQ(s.proxyGroups[0].name, QStringLiteral("G"));
+  ASSERT_EQ(s.clashProviders.size(), 1);
+  EXPECT_EQ(s.clashProviders[0].label, QStringLiteral("ads"));
+  ASSERT_EQ(s.appProxies.size(), 1);
+  EXPECT_EQ(s.appProxies[0].id, 7);
+  EXPECT_EQ(s.proxyDialers.value(7), QStringLiteral("G"));
+  // Every non-custom profile under its label, a blank one under its default label.
+  EXPECT_EQ(s.profileProviders.size(), 2);
+  EXPECT_EQ(s.profileProviders.value(QStringLiteral("Sub")), 1);
+  const Profile blank = *container->read(profileProvider(int64_t(2)));
+  EXPECT_EQ(s.profileProviders.value(blank.defaultLabel()), 2);
+  EXPECT_TRUE(s.addedRules.isEmpty());
+  EXPECT_FALSE(s.script);
+  EXPECT_EQ(s.overrides,
+            overridesInForce(container->read(profileProvider(int64_t(3))), container->read(patchClashConfigProvider)));
 }

@@ -381,3 +381,21 @@ TEST_F(CustomLists, RenamedRuleProviderIsFollowedInEveryCustomProfile) {
   }
   EXPECT_TRUE(dialogs.banners.isEmpty()) << dialogs.banners.join(' ').toStdString();
 }
+
+// A group the app cannot read fails the profile's list instead of leaving it out, so that no
+// later save of the list can drop the stored row.
+TEST_F(CustomLists, AnUnreadableGroupFailsTheListAndStaysStored) {
+  onDb([](db::Database& d) {
+    d.profilesDao().put(Profile::custom(1, "c"));
+    d.proxyGroupsDao().put(group(10, "A", {"DIRECT"}, "a0"), 1);
+    d.proxyGroupsDao().put(group(11, "B", {"DIRECT"}, "a1"), 1);
+    d.connection().execute(QStringLiteral("UPDATE proxy_groups SET type = 'nonsense' WHERE id = 11"));
+  });
+  start();
+  subs.push_back(container->listen(proxyGroupsProvider(1), [](const auto&, const auto&) {}));
+  ASSERT_TRUE(kstest::pumpUntil([&] { return !container->read(proxyGroupsProvider(1)).isLoading(); }));
+  EXPECT_TRUE(container->read(proxyGroupsProvider(1)).hasError());
+  EXPECT_FALSE(container->read(proxyGroupsProvider(1)).hasValue());
+  const auto rows = onDb([](db::Database& d) { return d.connection().query(QStringLiteral("SELECT id FROM proxy_groups")); });
+  EXPECT_EQ(rows.size(), 2);
+}

@@ -2,6 +2,7 @@
 #include "verdane/common/storage/app_path.h"
 #include "verdane/providers/runtime_feeds.h"
 #include "verdane/providers/runtime_state.h"
+#include "verdane/providers/shared_desktop.h"
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -154,12 +155,49 @@ TEST_F(Feeds, AnExportWritesTheFileEvenWhenTheUserCancels) {
   EXPECT_TRUE(saver.name.endsWith(QStringLiteral(".log")));
 }
 
-TEST_F(Feeds, StartUpSeedsTheFeedsFromTheAppState) {
+TEST_F(Feeds, StartUpSeedsEveryProviderFromTheAppState) {
+  // Values other than the boot ones, so that a seed taken from anywhere but the record shows.
   AppState state = AppState::initial(Brightness::dark, 10);
   state.logs = state.logs.append(std::make_shared<const Log>(Log::app(QStringLiteral("boot"))));
-  container = std::make_unique<sc::Container>(buildAppStateOverrides(state));
-  EXPECT_EQ(container->read(logsProvider).list().size(), 1);
+  state.isInit = true;
+  state.pageLabel = PageLabel::logs;
+  state.packages = {Json("com.example.app")};
+  state.sortNum = 7;
+  state.viewSize = ViewSize{800, 600};
+  state.sideWidth = 12.5;
+  OrderedMap<QString, std::optional<int64_t>> delays;
+  delays.insert(QStringLiteral("A"), int64_t(42));
+  state.delayMap.insert(QStringLiteral("http://t"), delays);
+  Group group;
+  group.name = QStringLiteral("G");
+  state.groups = {group};
+  state.runTime = 5;
+  state.localIp = QStringLiteral("10.0.0.2");
+  state.totalTraffic = Traffic{1, 2};
+  state.authorizedTunEnable = TunAuthorizationState::authorized;
+  state.systemUiOverlayStyle = QStringLiteral("dark");
+  state.coreStatus = CoreStatus::connected;
+  const std::vector<sc::Override> seeds = buildAppStateOverrides(state);
+  EXPECT_EQ(seeds.size(), 20u);
+  container = std::make_unique<sc::Container>(seeds);
+  EXPECT_TRUE(container->read(initProvider));
+  EXPECT_EQ(container->read(currentPageLabelProvider), PageLabel::logs);
+  EXPECT_EQ(container->read(packagesProvider), state.packages);
+  EXPECT_EQ(container->read(sortNumProvider), 7);
+  EXPECT_EQ(container->read(viewSizeProvider), state.viewSize);
+  EXPECT_EQ(container->read(sideWidthProvider), 12.5);
+  EXPECT_TRUE(valueEquals(container->read(delayDataSourceProvider), state.delayMap));
+  EXPECT_EQ(container->read(groupsProvider), state.groups);
+  EXPECT_EQ(container->read(systemBrightnessProvider), Brightness::dark);
+  EXPECT_EQ(container->read(runTimeProvider), std::optional<int64_t>(5));
+  EXPECT_TRUE(container->read(providersProvider).isEmpty());
+  EXPECT_EQ(container->read(localIpProvider), state.localIp);
   EXPECT_EQ(container->read(requestsProvider), state.requests);
+  EXPECT_EQ(container->read(versionProvider), 10);
+  EXPECT_EQ(container->read(logsProvider).list().size(), 1);
   EXPECT_EQ(container->read(trafficsProvider).limit(), Traffics::kLimit);
-  EXPECT_EQ(container->read(coreStatusProvider), CoreStatus::connecting);
+  EXPECT_EQ(container->read(totalTrafficProvider), state.totalTraffic);
+  EXPECT_EQ(container->read(authorizedTunEnableProvider), TunAuthorizationState::authorized);
+  EXPECT_EQ(container->read(systemUiOverlayStyleStateProvider), QStringLiteral("dark"));
+  EXPECT_EQ(container->read(coreStatusProvider), CoreStatus::connected);
 }

@@ -62,7 +62,7 @@ QCoro::Task<Json> ShopClient::ppanelCatalog() {
   r.query = {{"language", language}};
   panel::ApiReply reply = co_await sendSignedIn(api_, std::move(r));
   const auto list = reply.status == 200 ? panel::listFromEnvelope(reply.body) : std::nullopt;
-  if (!list) throw panel::MessageError(panel::failureMessage(reply.body).value_or(L().gettingPlanInfoFailed()));
+  if (!list) throw panel::MessageError(L().gettingPlanInfoFailed());
   Json plans = subscribeCatalogToLegacyPlans(*list);
   api_.ppanel().setCatalog(plans, language);
   co_return plans;
@@ -70,6 +70,7 @@ QCoro::Task<Json> ShopClient::ppanelCatalog() {
 
 QCoro::Task<PlanResponse> ShopClient::fetchPlans() {
   std::function<QCoro::Task<PlanResponse>()> body = [this]() -> QCoro::Task<PlanResponse> {
+    if (!api_.token() || api_.token()->isEmpty()) throw panel::MessageError(L().notLoggedInCannotGetData());
     if (api_.isPpanel()) {
       Json plans = co_await ppanelCatalog();
       co_return PlanResponse::fromJson(Json{{"data", plans}});
@@ -77,15 +78,16 @@ QCoro::Task<PlanResponse> ShopClient::fetchPlans() {
     panel::ApiRequest req1 = getRequest(QStringLiteral("/user/plan/fetch"));
     panel::ApiReply reply = co_await sendSignedIn(api_, std::move(req1));
     failOnServerStatus(reply);
-    Json data = legacyData(reply, L().gettingPlanInfoFailed());
-    if (!data.is_array()) throw panel::MessageError(L().gettingPlanInfoFailed());
-    for (Json& plan : data) plan = normalizeLegacyPlanJson(plan);
-    co_return PlanResponse::fromJson(Json{{"data", data}});
+    if (!reply.body.is_object()) throw panel::MessageError(L().gettingPlanInfoFailed());
+    // The reader itself refuses a body without a "data" list; the status is not looked at.
+    Json document = reply.body;
+    if (auto data = document.find("data"); data != document.end() && data->is_array())
+      for (Json& plan : *data) plan = normalizeLegacyPlanJson(plan);
+    co_return PlanResponse::fromJson(document);
   };
-  // Inside the request gate: the configuration is loaded and at most ten such requests run.
-  std::function<QCoro::Task<PlanResponse>(files::CancelToken)> gated = [this, body](files::CancelToken) {
-    return guarded<PlanResponse>(api_, L().notLoggedInCannotGetData(), L().gettingPlanInfoFailed(), body);
-  };
+  // Inside the request gate: the configuration is loaded and at most ten such requests run. A
+  // failure reaches the caller as it is, a transport failure as the request's own error.
+  std::function<QCoro::Task<PlanResponse>(files::CancelToken)> gated = [body](files::CancelToken) { return body(); };
   auto task = api_.executeRequest<PlanResponse>(std::move(gated));
   PlanResponse value = co_await std::move(task);
   co_return value;
@@ -93,6 +95,7 @@ QCoro::Task<PlanResponse> ShopClient::fetchPlans() {
 
 QCoro::Task<PlanDetail> ShopClient::fetchPlanDetail(int64_t planId) {
   std::function<QCoro::Task<PlanDetail>()> body = [this, planId]() -> QCoro::Task<PlanDetail> {
+    if (!api_.token() || api_.token()->isEmpty()) throw panel::MessageError(L().notLoggedInCannotGetData());
     const QString notExist = QString::fromUtf8("订阅计划不存在");
     if (api_.isPpanel()) {
       const QString language = resolvePpanelLanguage();
@@ -104,28 +107,28 @@ QCoro::Task<PlanDetail> ShopClient::fetchPlanDetail(int64_t planId) {
       panel::ApiReply reply = co_await sendSignedIn(api_, std::move(r));
       if (reply.status != 200) throw panel::MessageError(L().getPlanDetailFailed() + QStringLiteral(": ") + QString::number(reply.status));
       const auto list = panel::listFromEnvelope(reply.body);
-      if (!list) throw panel::MessageError(panel::failureMessage(reply.body).value_or(L().getPlanDetailFailedFormatError()));
+      if (!list) throw panel::MessageError(L().getPlanDetailFailedFormatError());
       // Hidden plans too: an order of the user's own plan may name one.
       for (const Json& row : *list)
         if (row.is_object() && memberInt(row, "id") == planId) co_return PlanDetail::fromJson(subscribeRowToLegacyPlanJson(row));
       throw panel::MessageError(L().subscriptionPlanNotExist());
     }
     panel::ApiRequest req2 = getRequest(QStringLiteral("/user/plan/fetch"), {{"id", QString::number(planId)}});
-    panel::ApiReply reply =
-        co_await sendSignedIn(api_, std::move(req2));
-    const QString message = reply.body.is_object() ? memberText(reply.body, "message").trimmed() : QString();
-    if (message == notExist) throw panel::MessageError(L().subscriptionPlanNotExist());
+    panel::ApiReply reply = co_await sendSignedIn(api_, std::move(req2));
     failOnServerStatus(reply);
-    if (reply.status != 200) throw panel::MessageError(L().getPlanDetailFailed() + QStringLiteral(": ") + QString::number(reply.status));
-    const Json* data = member(reply.body, "data");
-    if (!data) throw panel::MessageError(L().getPlanDetailFailedFormatError());
+    // The panel's own words for a missing plan, compared as they come.
+    const bool missing = reply.body.is_object() && memberText(reply.body, "message") == notExist;
+    if (reply.status != 200) {
+      if (missing) throw panel::MessageError(L().subscriptionPlanNotExist());
+      throw panel::MessageError(L().getPlanDetailFailed() + QStringLiteral(": ") + QString::number(reply.status));
+    }
+    const Json* data = reply.body.is_object() ? member(reply.body, "data") : nullptr;
+    if (!data) throw panel::MessageError(missing ? L().subscriptionPlanNotExist() : L().getPlanDetailFailedFormatError());
     PlanDetail detail = PlanDetail::fromJson(normalizeLegacyPlanJson(data->is_object() ? *data : Json::object()));
     if (detail.id == 0) throw panel::MessageError(L().parsePlanDetailFailed());
     co_return detail;
   };
-  std::function<QCoro::Task<PlanDetail>(files::CancelToken)> gated = [this, body](files::CancelToken) {
-    return guarded<PlanDetail>(api_, L().notLoggedInCannotGetData(), L().getPlanDetailFailed(), body);
-  };
+  std::function<QCoro::Task<PlanDetail>(files::CancelToken)> gated = [body](files::CancelToken) { return body(); };
   auto task = api_.executeRequest<PlanDetail>(std::move(gated));
   PlanDetail value = co_await std::move(task);
   co_return value;
@@ -190,18 +193,14 @@ const QString ShopClient::kResetNeedsPayment =
     QStringLiteral("A PPanel traffic reset is ordered together with its payment method");
 
 QCoro::Task<PpanelOrderPre> ShopClient::previewPpanelOrder(QString coupon, int64_t quantity, int64_t planId) {
-  if (!api_.isPpanel()) throw panel::MessageError(QStringLiteral("previewPpanelOrder is only for PPanel"));
-  std::function<QCoro::Task<PpanelOrderPre>()> body = [this, coupon, quantity, planId]() -> QCoro::Task<PpanelOrderPre> {
-    const Json json{{"subscribe_id", planId}, {"quantity", quantity}, {"payment", 1}, {"coupon", s(coupon.trimmed())}};
-    panel::ApiRequest req5 = ppRequest(api_, "POST", QStringLiteral("public/order/pre"), json);
-    panel::ApiReply reply = co_await sendSignedIn(api_, std::move(req5));
-    if (auto pre = PpanelOrderPre::fromEnvelope(reply.body)) co_return *pre;
-    if (auto m = panel::failureMessage(reply.body)) throw panel::MessageError(localizePanelOrderMessage(*m));
-    throw panel::MessageError(L().createOrderFailedServerError());
-  };
-  auto task = guarded<PpanelOrderPre>(api_, L().notLoggedInCannotCreateOrder(), L().createOrderFailed(), body);
-  PpanelOrderPre value = co_await std::move(task);
-  co_return value;
+  if (!api_.isPpanel()) throw StateError(QStringLiteral("previewPpanelOrder is only for PPanel"));
+  // A price asked before purchase: its failures reach the caller as they are, untranslated.
+  const Json json{{"subscribe_id", planId}, {"quantity", quantity}, {"payment", 1}, {"coupon", s(coupon.trimmed())}};
+  panel::ApiRequest req5 = ppRequest(api_, "POST", QStringLiteral("public/order/pre"), json);
+  panel::ApiReply reply = co_await sendSignedIn(api_, std::move(req5));
+  if (auto pre = PpanelOrderPre::fromEnvelope(reply.body)) co_return *pre;
+  if (auto m = panel::failureMessage(reply.body)) throw panel::MessageError(localizePanelOrderMessage(*m));
+  throw panel::MessageError(L().createOrderFailedServerError());
 }
 
 QCoro::Task<QString> ShopClient::ppanelCreateOrder(int64_t planId, QString period, QString coupon) {

@@ -53,14 +53,16 @@ QCoro::Task<IconImage> AppIconSource::loadIcon(std::shared_ptr<State> s, AppIcon
 }
 
 QCoro::Task<IconImage> AppIconSource::requestIcon(std::shared_ptr<State> s, QString key) {
-  // A slot of the render pool; further renders wait in order.
-  if (s->running >= kMaxRenders) {
+  // A slot of the render pool; further renders wait in order. A finished render hands its slot
+  // straight to the oldest waiter, so a newcomer never overtakes one that waits.
+  if (s->running >= kMaxRenders || !s->waiting.empty()) {
     rt::Completer<void> turn;
     s->waiting.push_back(turn);
     auto waitTurn = turn.future();
     co_await waitTurn;
+  } else {
+    ++s->running;
   }
-  ++s->running;
   IconImage image;
   try {
     auto loading = s->loadIconFile(key);
@@ -72,11 +74,12 @@ QCoro::Task<IconImage> AppIconSource::requestIcon(std::shared_ptr<State> s, QStr
   } catch (...) {
     commonPrint().log(QStringLiteral("app icon ") + key + QStringLiteral(": ") + rt::errorText(std::current_exception()));
   }
-  --s->running;
   if (!s->waiting.empty()) {
     auto next = s->waiting.front();
     s->waiting.pop_front();
-    next.complete();
+    next.complete();  // the slot passes on; running stays the same
+  } else {
+    --s->running;
   }
   co_return image;
 }

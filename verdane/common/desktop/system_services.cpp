@@ -1,4 +1,5 @@
 #include "verdane/common/desktop/system_services.h"
+#include "platform/base/console_print.h"
 #include "platform/base/logger.h"
 #include "platform/system/process.h"
 #include "platform/system/tcp_table.h"
@@ -170,6 +171,7 @@ bool endProcessRunning(uint32_t pid, const QString& imagePath) {
 
 void forceExit(SingleInstanceLock* lock) {
   if (lock) lock->releaseSync();
+  flushConsole();  // the process ends at once: the log lines still waiting go out first
 #ifdef _WIN32
   if (TerminateProcess(GetCurrentProcess(), 0) != 0) std::_Exit(0);
 #endif

@@ -88,16 +88,42 @@ std::optional<Json> updateInfoOrNull(const Json& info) {
   return info;
 }
 
-std::optional<int> compareVersions(const QString& a, const QString& b) {
-  static const QRegularExpression form(QStringLiteral("^[vV]?(\\d+)(?:\\.(\\d+))?(?:\\.(\\d+))?(?:\\+(\\d+))?$"));
-  const auto ma = form.match(a.trimmed());
-  const auto mb = form.match(b.trimmed());
-  if (!ma.hasMatch() || !mb.hasMatch()) return std::nullopt;
-  for (int i = 1; i <= 4; ++i) {
-    const qlonglong x = ma.captured(i).toLongLong();
-    const qlonglong y = mb.captured(i).toLongLong();
-    if (x != y) return x < y ? -1 : 1;
+namespace {
+struct VersionParts {
+  qlonglong major = 0, minor = 0, patch = 0, build = 0;
+};
+
+// Leading v's go, "+n" is the build (0 when not an integer), and only the leading dotted numbers
+// count: a pre-release suffix and any fourth part are ignored.
+std::optional<VersionParts> parseVersionParts(const QString& text) {
+  QString t = text.trimmed();
+  if (t.isEmpty()) return std::nullopt;
+  qsizetype lead = 0;
+  while (lead < t.size() && (t[lead] == u'v' || t[lead] == u'V')) ++lead;
+  t = t.mid(lead);
+  VersionParts v;
+  if (const qsizetype plus = t.indexOf(u'+'); plus >= 0) {
+    v.build = t.mid(plus + 1).trimmed().toLongLong();  // 0 when not an integer
+    t = t.left(plus);
   }
+  static const QRegularExpression numbers(QStringLiteral("^(\\d+(?:\\.\\d+)*)"));
+  const auto m = numbers.match(t);
+  if (!m.hasMatch()) return std::nullopt;
+  const QStringList parts = m.captured(1).split(u'.');
+  v.major = parts[0].toLongLong();
+  if (parts.size() > 1) v.minor = parts[1].toLongLong();
+  if (parts.size() > 2) v.patch = parts[2].toLongLong();
+  return v;
+}
+}  // namespace
+
+std::optional<int> compareVersions(const QString& a, const QString& b) {
+  const auto pa = parseVersionParts(a);
+  const auto pb = parseVersionParts(b);
+  if (!pa || !pb) return std::nullopt;
+  for (auto [x, y] : {std::pair{pa->major, pb->major}, std::pair{pa->minor, pb->minor},
+                      std::pair{pa->patch, pb->patch}, std::pair{pa->build, pb->build}})
+    if (x != y) return x < y ? -1 : 1;
   return 0;
 }
 

@@ -3,7 +3,9 @@
 #include "platform/system/error.h"
 #include "platform/base/background.h"
 #include "platform/base/logger.h"
+#include "verdane/common/panel/api_service.h"
 #include "verdane/common/storage/file_helpers.h"
+#include "verdane/models/app/files/http_error_text.h"
 #include "verdane/core/desktop/helper_client.h"
 #include <QFile>
 #include <QThread>
@@ -23,6 +25,10 @@ namespace ks::core {
 QString compactError(std::exception_ptr e) {
   try {
     std::rethrow_exception(e);
+  } catch (const files::HttpError& h) {
+    return files::compactHttpFailure(h);
+  } catch (const panel::ApiError& a) {
+    return files::compactHttpFailure("ApiError", a.kind(), a.status());
   } catch (const HelperException& h) {
     return h.code() + QStringLiteral(": ") + h.message();
   } catch (const AppException& a) {

@@ -36,7 +36,7 @@ using DelayMap = OrderedMap<QString, OrderedMap<QString, std::optional<int64_t>>
 
 // The start values of the run-time state; built once at start-up, never changed.
 struct AppState {
-  bool init = false;
+  bool isInit = false;
   PageLabel pageLabel = PageLabel::dashboard;
   QList<Json> packages;  // never filled here
   int64_t sortNum = 0;
@@ -54,12 +54,12 @@ struct AppState {
   FixedList<Traffic> traffics{30};
   Traffic totalTraffic;
   TunAuthorizationState authorizedTunEnable = TunAuthorizationState::none;
-  QString overlayStyle;  // the toolkit's system-bar style; empty is its default
+  QString systemUiOverlayStyle;  // the toolkit's system-bar style; empty is its default
   CoreStatus coreStatus = CoreStatus::connecting;
-  KS_RECORD(AppState, KS_F(init), KS_F(pageLabel), KS_F(packages), KS_F(sortNum), KS_F(viewSize), KS_F(sideWidth),
+  KS_RECORD(AppState, KS_F(isInit), KS_F(pageLabel), KS_F(packages), KS_F(sortNum), KS_F(viewSize), KS_F(sideWidth),
             KS_F(delayMap), KS_F(groups), KS_F(brightness), KS_F(runTime), KS_F(providers), KS_F(localIp),
             KS_F(requests), KS_F(version), KS_F(logs), KS_F(traffics), KS_F(totalTraffic),
-            KS_F(authorizedTunEnable), KS_F(overlayStyle), KS_F(coreStatus))
+            KS_F(authorizedTunEnable), KS_F(systemUiOverlayStyle), KS_F(coreStatus))
   KS_NO_JSON(AppState)
   // The boot values: a new connection log, empty bounded lists, the given brightness and OS version.
   static AppState initial(Brightness brightness, int64_t osMajorVersion);

@@ -165,7 +165,7 @@ QString Profile::exportFileName() const {
 QString uniqueLabelFor(const QString& label, const QString& fallback, const std::function<bool(const QString&)>& taken) {
   constexpr qsizetype kMax = 64;
   QString want = label.trimmed();
-  if (want.isEmpty()) want = fallback;
+  if (want.isEmpty()) want = fallback.trimmed();
   want = want.left(kMax).trimmed();
   if (!taken(want)) return want;
   static const QRegularExpression counter(QStringLiteral("\\((\\d{1,9})\\)$"));

@@ -105,8 +105,89 @@ TEST_P(ShopFamilies, PlansInCentsAndHiddenPlansLeftOut) {
     EXPECT_EQ(pro.monthPrice, family() == "xboard" ? 1999 : 1000);
     EXPECT_EQ(plans.data[1]->capacityLimit, family() == "xboard" ? std::optional<int64_t>(0) : std::optional<int64_t>(0));
     EXPECT_EQ(wait(shop->fetchPlanDetail(1)).monthPrice, family() == "xboard" ? 1999 : 1000);
-    EXPECT_EQ(failureText(shop->fetchPlanDetail(99)), l10n.subscriptionPlanNotExist());
+    // The panel says a plan is missing with status 500, which is a server failure of the request.
+    std::exception_ptr missing;
+    failureText(shop->fetchPlanDetail(99), &missing);
+    ASSERT_TRUE(missing);
+    try {
+      std::rethrow_exception(missing);
+    } catch (const panel::ApiError& e) {
+      EXPECT_EQ(e.status(), 500);
+    } catch (...) {
+      ADD_FAILURE() << "not the request's own error";
+    }
   }
+}
+
+// Plan failures keep the texts of their own: the panel's message never stands in for them, a
+// missing plan is told by the panel's exact words after the status, and a transport failure
+// reaches the caller as the request's own error.
+TEST_P(ShopFamilies, PlanFailuresKeepTheirOwnTexts) {
+  const AppLocalizations& l10n = currentAppLocalizations();
+  signIn();
+  rig->api->clearPpanelCaches();
+  auto failNext = [&](int status, const std::string& body, int count = 1) {
+    rig->standin.control(QByteArray::fromStdString(Json{{"failNext", count}, {"failStatus", status}, {"failBody", body}}.dump()));
+  };
+  const std::string panelWords = R"({"message":"panel words","msg":"panel words"})";
+  const std::string notExist = R"({"message":"订阅计划不存在"})";
+  if (family() == "ppanel") {
+    failNext(400, panelWords);
+    EXPECT_EQ(failureText(shop->fetchPlans()), l10n.gettingPlanInfoFailed());
+    failNext(200, panelWords);
+    EXPECT_EQ(failureText(shop->fetchPlanDetail(1)), l10n.getPlanDetailFailedFormatError());
+    failNext(404, panelWords);
+    EXPECT_EQ(failureText(shop->fetchPlanDetail(1)), l10n.getPlanDetailFailed() + ": 404");
+    return;
+  }
+  struct Case {
+    int status;
+    std::string body;
+    QString expected;
+  } cases[] = {
+      {404, notExist, l10n.subscriptionPlanNotExist()},
+      {404, R"({"message":" 订阅计划不存在 "})", l10n.getPlanDetailFailed() + ": 404"},
+      {410, panelWords, l10n.getPlanDetailFailed() + ": 410"},
+      {200, R"({"message":"订阅计划不存在 "})", l10n.getPlanDetailFailedFormatError()},
+      {200, notExist, l10n.subscriptionPlanNotExist()},
+      {200, "[1]", l10n.getPlanDetailFailedFormatError()},
+  };
+  for (const Case& c : cases) {
+    failNext(c.status, c.body);
+    EXPECT_EQ(failureText(shop->fetchPlanDetail(1)), c.expected) << c.status << " " << c.body;
+  }
+  failNext(200, "[1]");
+  EXPECT_EQ(failureText(shop->fetchPlans()), l10n.gettingPlanInfoFailed());
+  failNext(400, panelWords);
+  EXPECT_NE(failureText(shop->fetchPlans()), "panel words");
+  // A server failure, even one with the missing-plan words, is the request's error.
+  auto transport = [&](auto task) {
+    std::exception_ptr error;
+    failureText(std::move(task), &error);
+    try {
+      if (error) std::rethrow_exception(error);
+    } catch (const panel::ApiError& e) {
+      return e.status();
+    } catch (...) {
+    }
+    return 0;
+  };
+  failNext(503, notExist, 10);
+  EXPECT_EQ(transport(shop->fetchPlanDetail(1)), 503);
+  EXPECT_EQ(transport(shop->fetchPlans()), 503);
+  rig->standin.control(R"({"failNext":0})");
+  EXPECT_EQ(wait(shop->fetchPlanDetail(1)).id, 1);
+}
+
+// The price preview is PPanel's alone: elsewhere it is refused as a misuse, before any request.
+TEST_P(ShopFamilies, ThePricePreviewIsRefusedOffPpanel) {
+  if (family() == "ppanel") GTEST_SKIP() << "PPanel answers previews";
+  rig->standin.control(R"({"clearLog":true})");
+  std::exception_ptr error;
+  EXPECT_EQ(failureText(shop->previewPpanelOrder("", 1, 1), &error), "previewPpanelOrder is only for PPanel");
+  ASSERT_TRUE(error);
+  EXPECT_THROW(std::rethrow_exception(error), StateError);
+  EXPECT_EQ(rig->standin.log().size(), 0);
 }
 
 // The plan list and detail wait in the request gate: with its ten slots taken nothing reaches the

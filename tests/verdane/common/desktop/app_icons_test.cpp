@@ -14,12 +14,14 @@ struct FakeRenderer {
   QTemporaryDir dir;
   QStringList renders;
   int running = 0, maxRunning = 0;
+  std::function<void(const QString&)> onDone;  // just before a render returns
   AppIconSource::LoadIconFile loader() {
     return [this](const QString& key) -> QCoro::Task<std::optional<QString>> {
       renders << key;
       maxRunning = std::max(maxRunning, ++running);
       co_await rt::sleep(50);
       --running;
+      if (onDone) onDone(key);
       if (key == "broken") throw std::runtime_error("no icon resource");
       if (key == "plain") co_return std::nullopt;
       QImage image(4, 4, QImage::Format_ARGB32);
@@ -83,6 +85,25 @@ TEST(AppIcons, AtMostEightRendersRunAtOnce) {
   };
   for (auto c : std::vector<PixelCase>{{0.5, 52}, {1, 52}, {1.25, 65}, {1.5, 78}, {2.1, 110}})
     EXPECT_EQ(appIconPixels(c.ratio), c.pixels) << c.ratio;
+}
+
+// A request that arrives while renders wait queues behind them, even in the moment a finished
+// render frees its slot, so the limit holds and the waiters keep their turn.
+TEST(AppIcons, ANewcomerNeverOvertakesAWaitingRender) {
+  rt::TestLoop loop;
+  FakeRenderer renderer;
+  AppIconSource source(renderer.loader());
+  std::optional<rt::Future<IconImage>> late;
+  renderer.onDone = [&](const QString& key) {
+    if (key == "/bin/p0") rt::microtask([&] { late = source.getPackageIcon("/bin/late"); });
+  };
+  std::vector<rt::Future<IconImage>> all;
+  for (int i = 0; i < 10; ++i) all.push_back(source.getPackageIcon(QStringLiteral("/bin/p%1").arg(i)));
+  for (auto& f : all) EXPECT_TRUE(valueOf(loop, f));
+  ASSERT_TRUE(late);
+  EXPECT_TRUE(valueOf(loop, *late));
+  EXPECT_EQ(renderer.maxRunning, AppIconSource::kMaxRenders);
+  EXPECT_EQ(renderer.renders.last(), QStringLiteral("/bin/late"));
 }
 
 }  // namespace

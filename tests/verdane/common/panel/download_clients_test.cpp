@@ -3,6 +3,7 @@
 // the installer file helpers.
 #include "panel_test_server.h"
 #include "platform/runtime/runtime.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/qt_loop.h"
 #include "tests/tools/canned_server.h"
 #include "verdane/common/panel/download_clients.h"
@@ -68,6 +69,7 @@ TEST_F(DownloadClientsTest, SubscriptionGoesDirectWithItsAgentAndRetriesOnceAfte
   url.replace("://", "://u:p@");
   url.replace("127.0.0.1", "localhost");  // not kept direct by the proxy rule itself
   engineOn = true;
+  kstest::LogCapture log(LogLevel::warning);
   auto f = finish(files::getFileResponseForUrl(clients.client(), url, "Sub/1"));
   ASSERT_FALSE(f.hasError()) << rt::errorText(f.error()).toStdString();
   EXPECT_EQ(f.get().body, "proxies: []");
@@ -79,6 +81,8 @@ TEST_F(DownloadClientsTest, SubscriptionGoesDirectWithItsAgentAndRetriesOnceAfte
   auto missing = finish(files::getFileResponseForUrl(clients.client(), server.url("/missing"), "Sub/1"));
   EXPECT_TRUE(missing.hasError());
   EXPECT_EQ(server.requests().size(), 3);  // a bad status is not retried
+  // The warning names the failure by its client class, kind and status.
+  EXPECT_EQ(log.count("getFileResponseForUrl error HttpError(badResponse, HTTP 404)"), 1) << log.lines.join('\n').toStdString();
 }
 
 TEST_F(DownloadClientsTest, UpdateDownloadWritesTheFileOrNothing) {

@@ -153,6 +153,31 @@ TEST(UpdateDocuments, PlatformEntriesFlagsAndReleases) {
   EXPECT_EQ(compareVersions("1.2", "1.2.0"), 0);
 }
 
+TEST(UpdateCheck, VersionsCompareByTheirLeadingNumbersAndBuild) {
+  struct Case {
+    const char* a;
+    const char* b;
+    std::optional<int> expected;
+  } cases[] = {
+      {"v1.2", "1.2.0+3", -1},      // builds 0 and 3
+      {"1.10.0", "1.9.9", 1},
+      {"", "1.0", std::nullopt},
+      {"1.3.0-beta", "1.2.9", 1},   // a pre-release suffix is ignored
+      {"1.3.0-beta", "1.3.0", 0},
+      {"1.2.3.4", "1.2.3", 0},      // a fourth part is ignored
+      {"1.2.3.9", "1.2.4", -1},
+      {"1.2+abc", "1.2", 0},        // a build that is not an integer counts as 0
+      {"1.2+abc", "1.2+1", -1},
+      {"vv1.2", "1.1", 1},          // every leading v goes
+      {"V2", "v1.9", 1},
+      {" 2.0.0 + 7 ", "2.0.0+6", 1},
+      {"beta", "1.0", std::nullopt},
+      {"v", "1.0", std::nullopt},
+      {"1.0", ".5", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(compareVersions(c.a, c.b), c.expected) << c.a << " vs " << c.b;
+}
+
 TEST(InstallerLinks, NamesDirectLinksAndArguments) {
   EXPECT_EQ(installerFileNameFromUrl("https://d.example/get?filename=Setup-2.exe", "f"), "Setup-2.exe");
   EXPECT_TRUE(isDirectInstallerUrl("https://d.example/get?filename=Setup-2.exe"));

@@ -81,6 +81,13 @@ TEST(Profile, LabelsAndFileNames) {
   const QString numbered = ProfilesExt::optimizeLabel(longList, Profile::normal(5, longLabel)).label;
   EXPECT_EQ(numbered.size(), 64);
   EXPECT_TRUE(numbered.endsWith("(1)"));
+  // A blank label takes the fallback, trimmed before it is cut to 64 characters.
+  const QString paddedFallback = QStringLiteral("   ") + longLabel;
+  EXPECT_EQ(uniqueLabelFor(QStringLiteral("  "), paddedFallback, [](const QString&) { return false; }), longLabel.left(64));
+  EXPECT_EQ(uniqueLabelFor(QStringLiteral(" "), QStringLiteral(" "), [](const QString& l) { return l.isEmpty(); }),
+            QStringLiteral("(1)"));
+  EXPECT_EQ(uniqueLabelFor(QStringLiteral("Work (7)"), QString(), [](const QString& l) { return l == "Work (7)"; }),
+            QStringLiteral("Work (8)"));
   EXPECT_EQ(ProfilesExt::getProfile(list, 2)->label, QStringLiteral("Home(1)"));
   EXPECT_FALSE(ProfilesExt::getProfile(list, std::nullopt).has_value());
 }

@@ -1,4 +1,5 @@
 #include "verdane/models/app/files/http_fetch.h"
+#include "verdane/models/app/files/http_error_text.h"
 #include "platform/base/logger.h"
 #include "platform/runtime/runtime.h"
 #include <QDir>
@@ -521,10 +522,10 @@ QCoro::Task<HttpReply> getFileResponseForUrl(HttpClient& client, const QString& 
       throw;
     }
     if (failure->transient() && attempt == 0) {
-      warn(QStringLiteral("订阅下载瞬时失败，重试一次: ") + failure->message());
+      warn(QStringLiteral("订阅下载瞬时失败，重试一次: ") + compactHttpFailure(*failure));
       continue;
     }
-    warn(QStringLiteral("getFileResponseForUrl error ") + failure->message());
+    warn(QStringLiteral("getFileResponseForUrl error ") + compactHttpFailure(*failure));
     throw *failure;
   }
 }
@@ -554,6 +555,9 @@ QCoro::Task<QString> getTextResponseForUrl(HttpClient& client, const QString& ur
       throw;
     }
     co_return QString::fromUtf8(reply.body);
+  } catch (const HttpError& e) {
+    warn(QStringLiteral("getTextResponseForUrl error ") + compactHttpFailure(e));
+    throw;
   } catch (const std::exception& e) {
     warn(QStringLiteral("getTextResponseForUrl error ") + errorText(e));
     throw;
@@ -652,6 +656,17 @@ QByteArray decompressUnlabeled(const QByteArray& bytes, qint64 maxSize) {
       ((static_cast<uchar>(bytes[0]) << 8) | static_cast<uchar>(bytes[1])) % 31 == 0)
     return inflate(bytes, MAX_WBITS, maxSize).value_or(bytes);
   return bytes;
+}
+
+QString compactHttpFailure(const char* className, HttpErrorKind kind, int status) {
+  static const char* const names[] = {"connectionTimeout", "sendTimeout", "receiveTimeout", "transformTimeout",
+                                      "badCertificate",    "badResponse", "cancelled",      "connectionError",
+                                      "unknown"};
+  static_assert(size_t(HttpErrorKind::unknown) + 1 == std::size(names), "one name per kind, in order");
+  const auto index = size_t(kind);
+  QString out = QLatin1String(className) + u'(' + QLatin1String(index < std::size(names) ? names[index] : "unknown");
+  if (status > 0) out += QStringLiteral(", HTTP ") + QString::number(status);
+  return out + u')';
 }
 
 }  // namespace ks::files
