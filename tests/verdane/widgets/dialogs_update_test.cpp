@@ -335,6 +335,62 @@ TEST(UpdateOptional, TheReadyBannerInstallsAndAFailedLaunchKeepsTheAppWithTheDow
   EXPECT_TRUE(*done);
 }
 
+// Asking for a version while another version's installer is ready discards that one, then
+// downloads the one asked for; forced or not, only its installer is ever offered.
+TEST(UpdateRoad, AnotherVersionsReadyInstallerMakesWayForTheAskedOne) {
+  for (bool force : {true, false}) {
+    SCOPED_TRACE(force);
+    Fixture f;
+    auto first = testing::startedVoid(handleAppUpdateDownload(f.dialogs, "https://dl.example/Kestrova-2.2.exe", false, "2.2"));
+    f.frames();
+    f.platform.finish();
+    f.frames();
+    ASSERT_TRUE(f.state() && f.state()->ready());
+    const QString stale = *f.state()->installerPath;
+    ASSERT_TRUE(QFileInfo::exists(stale));
+    auto second = testing::startedVoid(handleAppUpdateDownload(f.dialogs, "https://dl.example/Kestrova-3.0.exe", force, "3.0"));
+    f.frames();
+    EXPECT_EQ(f.platform.downloads, (QStringList{"https://dl.example/Kestrova-2.2.exe", "https://dl.example/Kestrova-3.0.exe"}));
+    EXPECT_FALSE(QFileInfo::exists(stale));
+    ASSERT_TRUE(f.state());
+    EXPECT_EQ(f.state()->version, "3.0");
+    EXPECT_FALSE(f.state()->ready());
+    EXPECT_FALSE(f.t.exists(byText("Exit and install")));
+    EXPECT_EQ(f.t.exists(byText("Downloading update")), force);
+    f.platform.finish();
+    f.frames();
+    ASSERT_TRUE(f.state() && f.state()->ready());
+    const QString installer = *f.state()->installerPath;
+    EXPECT_EQ(QFileInfo(installer).fileName(), "Kestrova-3.0.exe");
+    if (!force) continue;
+    f.t.tap(byText("Exit and install"));
+    f.frames();
+    f.t.pump(tk::ms(500));
+    EXPECT_EQ(f.platform.launched, QStringList{installer});
+  }
+}
+
+// The forced dialog of one version over another version's ready installer offers no install of it:
+// it reads as not downloaded, and "Retry" replaces it with the version the dialog is for.
+TEST(UpdateForced, AnotherVersionsInstallerIsNeverOffered) {
+  Fixture f;
+  auto first = testing::startedVoid(handleAppUpdateDownload(f.dialogs, "https://dl.example/Kestrova-2.2.exe", false, "2.2"));
+  f.frames();
+  f.platform.finish();
+  f.frames();
+  ASSERT_TRUE(f.state() && f.state()->ready());
+  auto shown = f.dialogs.showCommonDialog(tk::mk<ForcedUpdateDialog>("https://dl.example/Kestrova-3.0.exe", "3.0"), nullptr, false);
+  f.frames();
+  EXPECT_FALSE(f.t.exists(byText("Exit and install")));
+  ASSERT_TRUE(f.t.exists(byText("Update failed")));
+  f.t.tap(byText("Retry"));
+  f.frames();
+  EXPECT_EQ(f.platform.downloads.size(), 2);
+  ASSERT_TRUE(f.state());
+  EXPECT_EQ(f.state()->version, "3.0");
+  EXPECT_TRUE(f.t.exists(byText("Downloading update")));
+}
+
 // The road from a release record: the panel action asks through the prompts, the user updates,
 // the forced dialog follows the download and the installer is started.
 TEST(UpdateRoad, FromTheReleaseRecordToTheInstallerLaunch) {
