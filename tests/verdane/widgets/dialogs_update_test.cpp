@@ -69,6 +69,7 @@ struct ScriptedPlatform final : AppUpdatePlatform {
   bool isInstalledBuild() const override { return false; }
   bool launchFails = false;
   QStringList opened;
+  bool browser = true;  // whether a browser takes the links it is handed
   bool runElevated(const QString& path, const QString&) override {
     launched << path;
     return true;
@@ -77,7 +78,10 @@ struct ScriptedPlatform final : AppUpdatePlatform {
     if (launchFails) throw AppException(QStringLiteral("launch"), QStringLiteral("the shell did not open ") + path);
     launched << path;
   }
-  void openUrl(const QString& url) override { opened << url; }
+  bool openUrl(const QString& url) override {
+    opened << url;
+    return browser;
+  }
   QCoro::Task<void> exitApp() override {
     ++exits;
     co_return;
@@ -258,6 +262,23 @@ TEST(UpdateForced, AFailureOffersCloseAndRetryWithTheSameLink) {
   f.frames();
   EXPECT_FALSE(f.t.exists(byType<tessel::AlertDialog>()));
   EXPECT_TRUE(*done);
+}
+
+// The failure alert's "Download" with no browser to take the link says so in the window.
+TEST(UpdateForced, AFailureLinkNoBrowserTakesSaysSo) {
+  Fixture f;
+  f.platform.browser = false;
+  auto done = testing::startedVoid(handleAppUpdateDownload(f.dialogs, "https://dl.example/Setup.msi", true, "2.2"));
+  f.frames();
+  f.platform.fail();
+  f.frames();
+  ASSERT_TRUE(f.t.exists(byText("Download")));
+  f.t.tap(byText("Download"));
+  f.frames();
+  EXPECT_EQ(f.platform.opened, QStringList{"https://dl.example/Setup.msi"});
+  EXPECT_TRUE(f.logged("banner: Unable to open link"));
+  EXPECT_TRUE(f.t.exists(byText("Unable to open link")));
+  testing::saveToGallery(f.t.renderToImage(), "update_failed_link_unopened_light");
 }
 
 TEST(UpdateLinks, OtherLinksOpenInTheBrowserOrFailWithABanner) {
