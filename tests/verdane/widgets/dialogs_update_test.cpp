@@ -277,6 +277,8 @@ TEST(UpdateForced, AFailureLinkNoBrowserTakesSaysSo) {
   f.frames();
   EXPECT_EQ(f.platform.opened, QStringList{"https://dl.example/Setup.msi"});
   EXPECT_TRUE(f.logged("banner: Unable to open link"));
+  // One banner at a time: it follows "Downloading the update...".
+  for (int i = 0; i < 10 && !f.t.exists(byText("Unable to open link")); ++i) f.frames();
   EXPECT_TRUE(f.t.exists(byText("Unable to open link")));
   testing::saveToGallery(f.t.renderToImage(), "update_failed_link_unopened_light");
 }
