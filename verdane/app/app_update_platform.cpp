@@ -101,7 +101,7 @@ void DesktopUpdatePlatform::launchDetached(const QString& path) {
 #endif
 }
 
-void DesktopUpdatePlatform::openUrl(const QString& url) { QDesktopServices::openUrl(QUrl(url)); }
+bool DesktopUpdatePlatform::openUrl(const QString& url) { return QDesktopServices::openUrl(QUrl(url)); }
 
 QCoro::Task<void> DesktopUpdatePlatform::exitApp() {
   if (!exit_) co_return;

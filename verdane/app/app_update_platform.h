@@ -28,7 +28,7 @@ class DesktopUpdatePlatform final : public AppUpdatePlatform {
   bool isInstalledBuild() const override;
   bool runElevated(const QString& path, const QString& arguments) override;
   void launchDetached(const QString& path) override;
-  void openUrl(const QString& url) override;
+  bool openUrl(const QString& url) override;
   QCoro::Task<void> exitApp() override;
 
   // The record of the launches so far: one "<path>\t<arguments>" line each.

@@ -297,22 +297,25 @@ std::optional<IconSet> IconSetsDao::find(int64_t id) {
 QList<IconSet> IconSetsDao::read(const QString& where, const QList<SqlValue>& params) {
   // The sets are listed in order first and their icons read one row at a time: sorting rows that
   // hold them would copy tens of megabytes through SQLite's sorter. The icons are parsed from
-  // SQLite's own UTF-8 text: a large set is never held as UTF-16 text too.
-  const QList<IconSet> heads = readRows<IconSet>(db_.connection(), "icon_sets", kIconSetHead + " FROM icon_sets" + where + orderBy("") + ", id",
-                                                 params, &iconSetFromRow);
-  QList<IconSet> out;
-  for (const IconSet& head : heads)
-    db_.connection().forEachRaw(QStringLiteral("SELECT icons FROM icon_sets WHERE id = ?"), {sqlInt(head.id)}, 0,
-                                [&](const SqlRow&, std::string_view icons) {
-                                  try {
-                                    IconSet s = head;
-                                    s.icons = iconsFromSql(icons);
-                                    out.append(std::move(s));
-                                  } catch (const std::exception& e) {
-                                    logSkippedRow(QStringLiteral("icon_sets"), e);
-                                  }
-                                });
-  return out;
+  // SQLite's own UTF-8 text: a large set is never held as UTF-16 text too. Both reads share one
+  // read transaction, so a write landing between them cannot pair a head with other icons.
+  return db_.connection().readTransaction([&] {
+    const QList<IconSet> heads = readRows<IconSet>(
+        db_.connection(), "icon_sets", kIconSetHead + " FROM icon_sets" + where + orderBy("") + ", id", params, &iconSetFromRow);
+    QList<IconSet> out;
+    for (const IconSet& head : heads)
+      db_.connection().forEachRaw(QStringLiteral("SELECT icons FROM icon_sets WHERE id = ?"), {sqlInt(head.id)}, 0,
+                                  [&](const SqlRow&, std::string_view icons) {
+                                    try {
+                                      IconSet s = head;
+                                      s.icons = iconsFromSql(icons);
+                                      out.append(std::move(s));
+                                    } catch (const std::exception& e) {
+                                      logSkippedRow(QStringLiteral("icon_sets"), e);
+                                    }
+                                  });
+    return out;
+  });
 }
 QList<IconSet> IconSetsDao::queryWithoutIcons() {
   return readRows<IconSet>(db_.connection(), "icon_sets", kIconSetHead + " FROM icon_sets" + orderBy("") + ", id", {},

@@ -65,16 +65,21 @@ bool SqlRow::truth(const QString& column) const { return integer(column) != 0; }
 
 namespace {
 // In place of SQLite's own checkpoint after a commit (a passive one once the log holds 1,000
-// pages): the same, waiting for readers, then the log is cut back to nothing. The app ends without
-// closing its connection, so a large log (an imported icon set) would stay behind, be read back at
-// the next start and copied into the file again at its first commit, though nothing changed.
-int checkpointAndTruncate(void*, sqlite3* db, const char* name, int pages) {
-  if (pages >= 1000) sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+// pages): the same, then the log is cut back to nothing. The app ends without closing its
+// connection, so a large log (an imported icon set) would stay behind, be read back at the next
+// start and copied into the file again at its first commit, though nothing changed. It never waits:
+// with a reader still on an older state the cut fails at once, and the log, still over the mark,
+// is cut after a later commit. Waiting would hold the committing worker as long as that read runs.
+int checkpointAndTruncate(void* busyTimeoutMs, sqlite3* db, const char* name, int pages) {
+  if (pages < 1000) return SQLITE_OK;
+  sqlite3_busy_timeout(db, 0);
+  sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+  sqlite3_busy_timeout(db, *static_cast<const int*>(busyTimeoutMs));
   return SQLITE_OK;
 }
 }  // namespace
 
-Connection::Connection(const QString& path, Options options) : path_(path) {
+Connection::Connection(const QString& path, Options options) : path_(path), busyTimeoutMs_(options.busyTimeoutMs) {
   const int flags = options.readOnly ? SQLITE_OPEN_READONLY : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
   const QByteArray p = path.toUtf8();
   const int rc = sqlite3_open_v2(p.constData(), &db_, flags | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -88,7 +93,7 @@ Connection::Connection(const QString& path, Options options) : path_(path) {
   try {
     if (options.wal && !options.readOnly && path != QLatin1String(":memory:")) {
       execScript(QStringLiteral("PRAGMA journal_mode = WAL"));
-      sqlite3_wal_hook(db_, &checkpointAndTruncate, nullptr);
+      sqlite3_wal_hook(db_, &checkpointAndTruncate, &busyTimeoutMs_);
     }
     execScript(QStringLiteral("PRAGMA busy_timeout = %1").arg(options.busyTimeoutMs));
     if (options.readOnly) execScript(QStringLiteral("PRAGMA query_only = ON"));
@@ -214,6 +219,22 @@ int64_t Connection::userVersion() {
 void Connection::setUserVersion(int64_t v) { execScript(QStringLiteral("PRAGMA user_version = %1").arg(v)); }
 
 bool Connection::inTransaction() const { return sqlite3_get_autocommit(db_) == 0; }
+
+Connection::ReadGuard::ReadGuard(Connection& c) : conn(c) {
+  if (conn.inTransaction()) return;
+  conn.execScript(QStringLiteral("BEGIN"));
+  began = true;
+}
+
+Connection::ReadGuard::~ReadGuard() {
+  if (!began || !conn.inTransaction()) return;
+  try {
+    // Nothing was written: ending it only lets go of the snapshot.
+    conn.execScript(QStringLiteral("ROLLBACK"));
+  } catch (...) {
+    // a destructor must not throw
+  }
+}
 
 Connection::TxGuard::TxGuard(Connection& c) : conn(c) {
   if (conn.inTransaction()) {

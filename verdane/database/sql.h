@@ -115,7 +115,21 @@ class Connection {
     }
   }
 
+  // Runs fn in a read transaction: every statement in it sees the one database state it began
+  // with. Inside an open transaction fn just runs (that one already holds a single state).
+  template <class F>
+  auto readTransaction(F&& fn) -> decltype(fn()) {
+    ReadGuard guard(*this);
+    return fn();
+  }
+
  private:
+  struct ReadGuard {
+    explicit ReadGuard(Connection& c);
+    ~ReadGuard();
+    Connection& conn;
+    bool began = false;
+  };
   struct TxGuard {
     explicit TxGuard(Connection& c);
     ~TxGuard();
@@ -128,6 +142,7 @@ class Connection {
   [[noreturn]] void fail(const QString& what, int rc) const;
   sqlite3* db_ = nullptr;
   QString path_;
+  int busyTimeoutMs_ = 0;  // restored after the commit hook's checkpoint, which runs without it
   int savepointDepth_ = 0;
 };
 

@@ -134,7 +134,7 @@ AppUpdatePlatform* noAppUpdatePlatform(sc::Ref) {
     bool isInstalledBuild() const override { return false; }
     bool runElevated(const QString&, const QString&) override { return false; }
     void launchDetached(const QString&) override { throw StateError(QStringLiteral("no installer launcher")); }
-    void openUrl(const QString&) override {}
+    bool openUrl(const QString&) override { return false; }
     QCoro::Task<void> exitApp() override { co_return; }
   } none;
   return &none;
@@ -237,8 +237,9 @@ void CommonAction::showUpdateFailure(const QString& message) {
   }
   // The user can still fetch the release by hand from where the download came from.
   AppUpdatePlatform* platform = ref().read(appUpdatePlatformProvider);
-  dialogs->showAlert(texts.updateFailed(), message, texts.goDownload(),
-                     [platform, url = *updateDownloadUrl_] { platform->openUrl(url); });
+  dialogs->showAlert(texts.updateFailed(), message, texts.goDownload(), [platform, dialogs, url = *updateDownloadUrl_] {
+    if (!platform->openUrl(url)) dialogs->showBanner(currentAppLocalizations().unableToOpenLink(), BannerLevel::error);
+  });
 }
 
 void CommonAction::dropReadyUpdate() {

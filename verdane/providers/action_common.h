@@ -57,7 +57,8 @@ class AppUpdatePlatform {
   virtual bool runElevated(const QString& path, const QString& arguments) = 0;
   // Starts the installer detached; throws when it cannot.
   virtual void launchDetached(const QString& path) = 0;
-  virtual void openUrl(const QString& url) = 0;
+  // Hands the link to the system browser; false when none took it.
+  virtual bool openUrl(const QString& url) = 0;
   // Leaves the app so that the installer can replace it.
   virtual QCoro::Task<void> exitApp() = 0;
 };

@@ -239,6 +239,7 @@ QCoro::Task<IconSet> IconSetsAction::sync(IconSet set) {
 }
 
 QCoro::Task<IconSet> IconSetsAction::importContent(QString fileName, QString text) {
+  auto self = guard();
   auto parsing = parsed(std::move(text));
   const ParsedIconSet set = co_await std::move(parsing);
   IconSet next;
@@ -246,7 +247,7 @@ QCoro::Task<IconSet> IconSetsAction::importContent(QString fileName, QString tex
   next.name = iconSetNameOf(QString(), set.name, fileStem(fileName));
   next.icons = set.icons;
   next.lastUpdateTime = QDateTime::currentDateTime();
-  co_return put(next);
+  co_return self ? put(next) : next;
 }
 
 QCoro::Task<IconSet> IconSetsAction::importUrl(QString url, QString name) {

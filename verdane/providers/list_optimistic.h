@@ -188,7 +188,9 @@ QCoro::Task<T> OptimisticNotifier<T>::settled(sc::Ref ref, RowSource<T> source) 
     if (failure) {
       if (me->first_ && !me->loaded_) {
         me->loaded_ = true;
-        me->first_->completeError(failure);
+        rt::Completer<T> first = std::move(*me->first_);
+        me->first_.reset();
+        first.completeError(failure);
       } else {
         me->setState(sc::AsyncValue<T>::error(failure, me->state().valueOrNone()));
       }
@@ -218,12 +220,16 @@ template <class T>
 void OptimisticNotifier<T>::deliver(T rows) {
   if (!loaded_ && first_) {
     loaded_ = true;
+    // Let go once completed: the promise keeps its rows, a large icon set among them, as long as
+    // it lives, whatever the list holds later.
+    rt::Completer<T> first = std::move(*first_);
+    first_.reset();
     if (applied_ == 0) {
-      first_->complete(std::move(rows));
+      first.complete(std::move(rows));
       return;
     }
     // A write before the first load has shown its list: finish the load and show the rows.
-    first_->complete(rows);
+    first.complete(rows);
   }
   setValue(std::move(rows));
 }

@@ -2,10 +2,29 @@
 #include "verdane/database/daos.h"
 #include "verdane/models/config/references.h"
 #include "verdane/providers/list_profiles.h"
+#include "platform/system/process_memory.h"
+#include <QThreadPool>
 
 namespace ks {
 
 namespace {
+
+class SystemHeapRelease final : public HeapRelease {
+ public:
+  void release() override {
+    QThreadPool::globalInstance()->start([] { sys::releaseFreeHeapMemory(0); });
+  }
+};
+
+// The delete, then the release, once the finished write's frame (which holds the list as it was,
+// for a rollback) is gone too.
+QCoro::Task<void> releasingAfter(QCoro::Task<void> write, HeapRelease* heap) {
+  {
+    QCoro::Task<void> deleting = std::move(write);
+    co_await std::move(deleting);
+  }
+  if (heap) heap->release();
+}
 
 template <class T>
 QList<T> without(const QList<T>& list, int64_t id, bool* found = nullptr) {
@@ -32,8 +51,15 @@ IconSets::PutAll IconSets::putAll() const {
   return [](db::Database& d, const QList<IconSet>& items) { d.iconSetsDao().putAll(items); };
 }
 
+HeapRelease* systemHeapRelease(sc::Ref) {
+  static SystemHeapRelease heap;  // holds nothing: each call asks the system
+  return &heap;
+}
+
 void IconSets::del(int64_t id) {
-  optimistic(without(value(), id), onDatabase(&database(), [id](db::Database& d) { d.iconSetsDao().remove(id); }));
+  HeapRelease* heap = ref().read(heapReleaseProvider);
+  auto write = optimisticAsync(without(value(), id), onDatabase(&database(), [id](db::Database& d) { d.iconSetsDao().remove(id); }));
+  spawnReportingFailure(ref().container(), guard(), releasingAfter(std::move(write), heap), QStringLiteral("optimistic write"));
 }
 
 QCoro::Task<QList<ClashProvider>> ClashProviders::build(sc::Ref ref) {

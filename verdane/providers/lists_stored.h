@@ -24,10 +24,22 @@ class StoredItemList : public OptimisticNotifier<QList<T>> {
   virtual PutAll putAll() const = 0;
 };
 
+// Hands the heap's free pages back to the system after a large release: glibc keeps what a
+// deleted icon set of many megabytes held resident until asked. The system's one, by default,
+// works off the UI thread (the trim walks the heap); tests count the calls.
+class HeapRelease {
+ public:
+  virtual ~HeapRelease() = default;
+  virtual void release() = 0;
+};
+HeapRelease* systemHeapRelease(sc::Ref ref);
+inline constexpr sc::Provider<HeapRelease*> heapReleaseProvider{"heapReleaseProvider", sc::keepAlive, &systemHeapRelease};
+
 class IconSets final : public StoredItemList<IconSet> {
  public:
   QCoro::Task<QList<IconSet>> build(sc::Ref ref) override;
-  // Deletes the set's row, also for an id the list does not hold.
+  // Deletes the set's row, also for an id the list does not hold; once it is gone the heap is
+  // released (a failed delete puts the set back and releases nothing).
   void del(int64_t id);
 
  protected:

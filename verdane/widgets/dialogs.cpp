@@ -338,7 +338,9 @@ QCoro::Task<void> Dialogs::openUrl(QString url) {
   options.confirmText = texts.go();
   auto asked = message(true, true, url, std::move(options));
   const std::optional<bool> confirmed = co_await std::move(asked);
-  if (confirmed.value_or(false) && openUrl_) openUrl_(*target);
+  if (!confirmed.value_or(false)) co_return;
+  // No browser took it (none found, or none set up): say so, as other failed actions do.
+  if (!openUrl_(*target)) showBanner(texts.unableToOpenLink(), BannerLevel::error);
 }
 
 QCoro::Task<std::optional<QString>> Dialogs::showUrlInput(QString title, QString value) {

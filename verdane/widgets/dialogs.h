@@ -100,7 +100,8 @@ class Dialogs final : public AppDialogs {
 
   // Writes the text to the clipboard, then tells so in a banner.
   QCoro::Task<void> copy(QString text);
-  // Shows the address and opens it only when confirmed; only http and https links open.
+  // Shows the address and opens it only when confirmed; only http and https links open. A
+  // confirmed link no browser takes shows the error banner "Unable to open link".
   QCoro::Task<void> openUrl(QString url);
   // Hands an http or https link to the system browser without asking (the user already chose
   // it); false for any other text and when no browser took it.

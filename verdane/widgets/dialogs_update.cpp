@@ -52,9 +52,14 @@ sc::Container* containerOfDialogs(Dialogs& dialogs) {
   return ctx ? tk::ProviderScope::containerOf(*ctx) : nullptr;
 }
 
+// The download of `version`. An installer of another version that is ready is discarded first: the
+// download refuses to start beside it, and the forced dialog would offer that stale one.
 void startDownload(sc::Container* container, const QString& url, const QString& version) {
   if (!container) return;
-  auto download = container->notifier(commonActionProvider)->downloadUpdate(url, version);
+  auto action = container->notifier(commonActionProvider);
+  const std::optional<panel::UpdateDownload> current = container->read(updateDownloadStateProvider);
+  if (current && current->ready() && current->version != version) action->discardUpdate();
+  auto download = action->downloadUpdate(url, version);
   rt::spawn(std::move(download), QStringLiteral("app update download"));
 }
 
@@ -103,10 +108,12 @@ tk::ViewPtr ForcedUpdateDialog::build(tk::BuildContext&) const {
     const AppLocalizations& texts = textsOf(ctx);
     const std::optional<panel::UpdateDownload> state = ref.watch(updateDownloadStateProvider);
     sc::Container* container = tk::ProviderScope::containerOf(ctx);
-    const bool ready = state && state->ready();
+    // Only this version's installer is offered; another one's counts as not downloaded.
+    const bool stale = state && state->ready() && state->version != ver;
+    const bool ready = state && state->ready() && !stale;
     tk::ViewPtr content;
     tk::Views actions;
-    if (!state) {
+    if (!state || stale) {
       content = centredText(ctx, texts.updateFailed());
       actions.push_back(popAction(texts.close(), std::any()));
       actions.push_back(tessel::alertActionButton(texts.retry(), [container, link, ver] { startDownload(container, link, ver); }));

@@ -3,6 +3,7 @@
 #include "verdane/database/schema.h"
 #include "verdane/common/storage/ids.h"
 #include <QFileInfo>
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 using namespace ks;
@@ -501,6 +502,73 @@ TEST(WriteAheadLog, ALargeCommitLeavesItEmpty) {
   EXPECT_EQ(QFileInfo(log).size(), 0);
   Database reader(t.path(), Database::Options{true, {}});
   EXPECT_EQ(reader.iconSetsDao().find(2), large);
+}
+
+// One read sees one database state: a write that lands between the list of sets and a set's icons
+// (here at the damaged row's log line, from another connection) shows in the next read only.
+TEST(IconSets, AReadSeesOneDatabaseState) {
+  TempDb t;
+  Database db(t.path());
+  IconSet damaged{1, "Damaged", "", {{"d", "https://x/d.png"}}, std::nullopt, 0};
+  IconSet second{2, "Second", "", {{"c", "https://x/c.png"}}, std::nullopt, 1};
+  db.iconSetsDao().putAll({damaged, second});
+  db.connection().execute("UPDATE icon_sets SET icons = '[{\"name\":\"d\"}]' WHERE id = 1");
+  IconSet changed = second;
+  changed.name = "Renamed";
+  changed.icons = {{"e", "https://x/e.png"}, {"f", "https://x/f.png"}};
+  Database reader(t.path(), Database::Options{true, {}});
+  LogCapture quiet;
+  bool wrote = false;
+  commonPrint().setSink([&](LogLevel, const QString& line) {
+    if (wrote || !line.contains("Skipped unreadable icon_sets row")) return;
+    wrote = true;
+    db.iconSetsDao().put(changed);
+  });
+  const QList<IconSet> during = reader.iconSetsDao().query();
+  EXPECT_TRUE(wrote);
+  EXPECT_EQ(during, QList<IconSet>{second});
+  commonPrint().setSink({});
+  EXPECT_EQ(reader.iconSetsDao().query(), QList<IconSet>{changed});
+  EXPECT_FALSE(reader.connection().inTransaction());
+  // Inside a write transaction the read joins it and sees its own changes.
+  db.transaction([&] {
+    db.connection().execute("UPDATE icon_sets SET name = 'Inside' WHERE id = 2");
+    EXPECT_EQ(db.iconSetsDao().find(2)->name, "Inside");
+  });
+  EXPECT_EQ(reader.iconSetsDao().find(2)->name, "Inside");
+}
+
+namespace {
+int countBusy(void* calls, int) {
+  ++*static_cast<int*>(calls);
+  return 0;  // give up at once: the test counts the waits, it does not make them
+}
+}  // namespace
+
+// The cut after a large commit never waits for a reader still on an older state (a detached read
+// on its own connection): the commit ends, the log stays, and a commit after the read ends cuts it.
+TEST(WriteAheadLog, ALargeCommitNeverWaitsForAReader) {
+  TempDb t;
+  Database db(t.path());
+  const QString log = t.path() + QStringLiteral("-wal");
+  db.iconSetsDao().put(IconSet{1, "Small", "", {{"a", "https://x/a.png"}}, std::nullopt, 0});
+  Database reader(t.path(), Database::Options{true, {}});
+  reader.connection().execScript("BEGIN");
+  EXPECT_EQ(reader.iconSetsDao().queryWithoutIcons().size(), 1);
+  int waits = 0;
+  sqlite3_busy_handler(db.connection().handle(), &countBusy, &waits);
+  IconSet large{2, "Large", "", {}, std::nullopt, 1};
+  for (int i = 0; i < 60000; ++i) large.icons.append({QStringLiteral("icon_%1.svg").arg(i), QStringLiteral("https://icons.example/glyphs/%1.svg").arg(i)});
+  db.iconSetsDao().put(large);
+  EXPECT_EQ(waits, 0);
+  EXPECT_GT(QFileInfo(log).size(), 0);
+  // The reader still sees the state it began with.
+  EXPECT_EQ(reader.iconSetsDao().queryWithoutIcons().size(), 1);
+  reader.connection().execScript("ROLLBACK");
+  db.iconSetsDao().put(IconSet{3, "After", "", {{"b", "https://x/b.png"}}, std::nullopt, 2});
+  EXPECT_EQ(QFileInfo(log).size(), 0);
+  EXPECT_EQ(reader.iconSetsDao().find(2), large);
+  EXPECT_EQ(reader.iconSetsDao().queryWithoutIcons().size(), 3);
 }
 
 #include "verdane/database/app_migration_store.h"

@@ -53,7 +53,10 @@ struct RecordingUpdatePlatform : AppUpdatePlatform {
     if (launchFails) throw AppException(QStringLiteral("launch"), QStringLiteral("the shell did not open ") + path);
     launched << path;
   }
-  void openUrl(const QString& url) override { opened << url; }
+  bool openUrl(const QString& url) override {
+    opened << url;
+    return true;
+  }
   QCoro::Task<void> exitApp() override {
     ++exits;
     co_return;

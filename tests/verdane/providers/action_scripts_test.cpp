@@ -186,7 +186,29 @@ class IconSetsActionTest : public kstest::ActionTest {
   }
 };
 
+QCoro::Task<void> importInto(QCoro::Task<IconSet> import, std::optional<IconSet>* out) {
+  IconSet set = co_await std::move(import);
+  *out = std::move(set);
+}
+
 }  // namespace
+
+// The action built again while a file's set is parsed (its notifier replaced) stores nothing: the
+// import still ends with the set, and the new action imports as before.
+TEST_F(IconSetsActionTest, AnImportOutlivingItsActionStoresNothing) {
+  const QString text = QStringLiteral(R"({"icons":[{"url":"https://i.example/a.png"}]})");
+  std::optional<IconSet> imported;
+  auto run = begin(importInto(action()->importContent(QStringLiteral("flags.json"), text), &imported));
+  container->refresh(iconSetsActionProvider);
+  finish(run);
+  ASSERT_TRUE(imported);
+  EXPECT_EQ(imported->name, QStringLiteral("flags"));
+  kstest::pump(50);
+  EXPECT_TRUE(stored().isEmpty());
+  EXPECT_TRUE(container->read(iconSetsProvider).valueOrNone().value_or(QList<IconSet>{}).isEmpty());
+  EXPECT_EQ(wait(action()->importContent(QStringLiteral("flags.json"), text)).name, QStringLiteral("flags"));
+  ASSERT_TRUE(kstest::pumpUntil([&] { return stored().size() == 1; }));
+}
 
 TEST_F(IconSetsActionTest, ImportingAUrlTwiceRefreshesTheFirstSet) {
   const QByteArray body = R"({"icons":[{"url":"https://i.example/a.png"},{"name":" b ","url":"https://i.example/b.png"}]})";

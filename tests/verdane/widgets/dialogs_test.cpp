@@ -48,7 +48,11 @@ struct Fixture {
   testing::NavigatorKey nav = tk::globalKey<tk::NavigatorState>("root");
   QList<QUrl> opened;
   QStringList logLines;
-  Dialogs dialogs{nav, [this](const QUrl& u) { opened << u; }};
+  bool browser = true;  // whether the system has a browser that takes the link
+  Dialogs dialogs{nav, [this](const QUrl& u) {
+                    opened << u;
+                    return browser;
+                  }};
   Tester t{tk::Size{800, 600}};
   explicit Fixture(tessel::Brightness b = tessel::Brightness::light) {
     commonPrint().setSink([this](LogLevel, const QString& line) { logLines << line; });
@@ -107,6 +111,34 @@ TEST(DialogsLinks, TheAddressIsShownFirstAndOpensOnlyWhenConfirmed) {
     EXPECT_TRUE(*done);
     EXPECT_EQ(f.opened.size(), confirm ? 1 : 0);
     if (confirm) { EXPECT_EQ(f.opened[0].toString(), "https://example.com/help?x=1"); }
+  }
+}
+
+// A confirmed link that no browser takes says so in the window, as an error banner.
+TEST(DialogsLinks, ALinkNoBrowserTakesShowsWhyInTheWindow) {
+  for (tessel::Brightness b : {tessel::Brightness::light, tessel::Brightness::dark}) {
+    const bool dark = b == tessel::Brightness::dark;
+    SCOPED_TRACE(dark);
+    Fixture f(b);
+    f.browser = false;
+    auto done = testing::startedVoid(f.dialogs.openUrl("https://example.com/guide"));
+    f.t.pumpAndSettle();
+    f.t.tap(byText("Go"));
+    f.t.pumpAndSettle(tk::ms(16), tk::ms(1500));
+    EXPECT_TRUE(*done);
+    EXPECT_EQ(f.opened.size(), 1);
+    EXPECT_FALSE(f.t.exists(byType<tessel::AlertDialog>()));
+    ASSERT_TRUE(f.t.exists(byText("Unable to open link")));
+    EXPECT_EQ(f.logLines.filter("banner: Unable to open link").size(), 1);
+    const QImage img = f.t.renderToImage();
+    testing::saveToGallery(img, QString("dialogs_link_unopened_%1").arg(dark ? "dark" : "light"));
+    const auto scheme = testing::pinnedTheme(b)->colorScheme();
+    const tk::Rect text = f.t.globalRect(byText("Unable to open link"));
+    if (auto fill = tessel::bannerFillOf(tessel::BannerLevel::error, *scheme)) {
+      const tk::Rect beside = tk::Rect::fromLTWH(text.left - 12, text.top, 6, text.height());
+      EXPECT_GT(tk::test::fractionMatching(img, beside, *fill, 0.08), 0.6);
+    }
+    EXPECT_TRUE(inLiveRegion(f.t, "Unable to open link"));
   }
 }
 

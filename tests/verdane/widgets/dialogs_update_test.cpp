@@ -69,6 +69,7 @@ struct ScriptedPlatform final : AppUpdatePlatform {
   bool isInstalledBuild() const override { return false; }
   bool launchFails = false;
   QStringList opened;
+  bool browser = true;  // whether a browser takes the links it is handed
   bool runElevated(const QString& path, const QString&) override {
     launched << path;
     return true;
@@ -77,7 +78,10 @@ struct ScriptedPlatform final : AppUpdatePlatform {
     if (launchFails) throw AppException(QStringLiteral("launch"), QStringLiteral("the shell did not open ") + path);
     launched << path;
   }
-  void openUrl(const QString& url) override { opened << url; }
+  bool openUrl(const QString& url) override {
+    opened << url;
+    return browser;
+  }
   QCoro::Task<void> exitApp() override {
     ++exits;
     co_return;
@@ -260,6 +264,25 @@ TEST(UpdateForced, AFailureOffersCloseAndRetryWithTheSameLink) {
   EXPECT_TRUE(*done);
 }
 
+// The failure alert's "Download" with no browser to take the link says so in the window.
+TEST(UpdateForced, AFailureLinkNoBrowserTakesSaysSo) {
+  Fixture f;
+  f.platform.browser = false;
+  auto done = testing::startedVoid(handleAppUpdateDownload(f.dialogs, "https://dl.example/Setup.msi", true, "2.2"));
+  f.frames();
+  f.platform.fail();
+  f.frames();
+  ASSERT_TRUE(f.t.exists(byText("Download")));
+  f.t.tap(byText("Download"));
+  f.frames();
+  EXPECT_EQ(f.platform.opened, QStringList{"https://dl.example/Setup.msi"});
+  EXPECT_TRUE(f.logged("banner: Unable to open link"));
+  // One banner at a time: it follows "Downloading the update...".
+  for (int i = 0; i < 10 && !f.t.exists(byText("Unable to open link")); ++i) f.frames();
+  EXPECT_TRUE(f.t.exists(byText("Unable to open link")));
+  testing::saveToGallery(f.t.renderToImage(), "update_failed_link_unopened_light");
+}
+
 TEST(UpdateLinks, OtherLinksOpenInTheBrowserOrFailWithABanner) {
   struct Case {
     const char* url;
@@ -333,6 +356,62 @@ TEST(UpdateOptional, TheReadyBannerInstallsAndAFailedLaunchKeepsTheAppWithTheDow
   EXPECT_EQ(f.platform.opened, QStringList{"https://dl.example/Setup.exe"});
   EXPECT_FALSE(f.t.exists(byText("Update failed")));
   EXPECT_TRUE(*done);
+}
+
+// Asking for a version while another version's installer is ready discards that one, then
+// downloads the one asked for; forced or not, only its installer is ever offered.
+TEST(UpdateRoad, AnotherVersionsReadyInstallerMakesWayForTheAskedOne) {
+  for (bool force : {true, false}) {
+    SCOPED_TRACE(force);
+    Fixture f;
+    auto first = testing::startedVoid(handleAppUpdateDownload(f.dialogs, "https://dl.example/Kestrova-2.2.exe", false, "2.2"));
+    f.frames();
+    f.platform.finish();
+    f.frames();
+    ASSERT_TRUE(f.state() && f.state()->ready());
+    const QString stale = *f.state()->installerPath;
+    ASSERT_TRUE(QFileInfo::exists(stale));
+    auto second = testing::startedVoid(handleAppUpdateDownload(f.dialogs, "https://dl.example/Kestrova-3.0.exe", force, "3.0"));
+    f.frames();
+    EXPECT_EQ(f.platform.downloads, (QStringList{"https://dl.example/Kestrova-2.2.exe", "https://dl.example/Kestrova-3.0.exe"}));
+    EXPECT_FALSE(QFileInfo::exists(stale));
+    ASSERT_TRUE(f.state());
+    EXPECT_EQ(f.state()->version, "3.0");
+    EXPECT_FALSE(f.state()->ready());
+    EXPECT_FALSE(f.t.exists(byText("Exit and install")));
+    EXPECT_EQ(f.t.exists(byText("Downloading update")), force);
+    f.platform.finish();
+    f.frames();
+    ASSERT_TRUE(f.state() && f.state()->ready());
+    const QString installer = *f.state()->installerPath;
+    EXPECT_EQ(QFileInfo(installer).fileName(), "Kestrova-3.0.exe");
+    if (!force) continue;
+    f.t.tap(byText("Exit and install"));
+    f.frames();
+    f.t.pump(tk::ms(500));
+    EXPECT_EQ(f.platform.launched, QStringList{installer});
+  }
+}
+
+// The forced dialog of one version over another version's ready installer offers no install of it:
+// it reads as not downloaded, and "Retry" replaces it with the version the dialog is for.
+TEST(UpdateForced, AnotherVersionsInstallerIsNeverOffered) {
+  Fixture f;
+  auto first = testing::startedVoid(handleAppUpdateDownload(f.dialogs, "https://dl.example/Kestrova-2.2.exe", false, "2.2"));
+  f.frames();
+  f.platform.finish();
+  f.frames();
+  ASSERT_TRUE(f.state() && f.state()->ready());
+  auto shown = f.dialogs.showCommonDialog(tk::mk<ForcedUpdateDialog>("https://dl.example/Kestrova-3.0.exe", "3.0"), nullptr, false);
+  f.frames();
+  EXPECT_FALSE(f.t.exists(byText("Exit and install")));
+  ASSERT_TRUE(f.t.exists(byText("Update failed")));
+  f.t.tap(byText("Retry"));
+  f.frames();
+  EXPECT_EQ(f.platform.downloads.size(), 2);
+  ASSERT_TRUE(f.state());
+  EXPECT_EQ(f.state()->version, "3.0");
+  EXPECT_TRUE(f.t.exists(byText("Downloading update")));
 }
 
 // The road from a release record: the panel action asks through the prompts, the user updates,

@@ -73,12 +73,14 @@ QCoro::Task<bool> ConfigSaver::save(Config config) {
   // Once this write lands the file holds another text: a save of the one before writes again.
   lastText_.clear();
   const int64_t serial = ++saves_;
+  const int64_t generation = clears_;
   const std::shared_ptr<bool> alive = alive_;
   auto writing = write_(text);
   const bool written = co_await std::move(writing);
   if (!*alive || !written) co_return written;
-  // A later save asked for meanwhile decides what the file ends with.
-  if (serial == saves_) lastText_ = text;
+  // A later save asked for meanwhile decides what the file ends with; a clearing begun meanwhile
+  // leaves the file without this text, whenever the write landed.
+  if (serial == saves_ && generation == clears_) lastText_ = text;
   ++writes_;
   co_return true;
 }
@@ -96,6 +98,7 @@ QCoro::Task<bool> ConfigSaver::saveNow() {
 void ConfigSaver::setClearing(bool clearing) {
   clearing_ = clearing;
   if (!clearing) return;
+  ++clears_;
   rt::debouncer().cancel(kSaveKey);
   lastText_.clear();
 }

@@ -110,6 +110,7 @@ class ConfigSaver {
   sc::Subscription subscription_;
   QString lastText_;  // the text the file holds, when no write is on its way
   int64_t saves_ = 0;  // writes asked for so far
+  int64_t clears_ = 0;  // clearings begun so far
   bool clearing_ = false;
   int writes_ = 0;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -141,6 +141,37 @@ TEST_F(SettingsProviders, TheRecordBeforeAWriteOnItsWayIsWrittenAgain) {
   EXPECT_EQ(written.size(), 3);
 }
 
+// A write on its way when the clearing of all data begins lands in a file that is then deleted:
+// it is not remembered, so the same record after the clearing writes again.
+TEST_F(SettingsProviders, AWriteThatLandsAfterTheClearingBeganIsNotRemembered) {
+  for (bool stillClearing : {false, true}) {
+    SCOPED_TRACE(stillClearing);
+    sc::Container container(buildConfigOverrides(seeded()));
+    QStringList written;
+    ConfigSaver saver(container, [&](QString t) -> QCoro::Task<bool> {
+      co_await rt::sleep(100);
+      written << t;
+      co_return true;
+    });
+    Config changed = seeded();
+    changed.currentProfileId = 6;
+    auto run = [](ConfigSaver* s, Config c) -> QCoro::Task<void> { co_await s->save(std::move(c)); };
+    rt::spawn(run(&saver, changed), QStringLiteral("save"));
+    loop->checkpoint();
+    loop->advance(rt::Millis(50));
+    saver.setClearing(true);
+    if (!stillClearing) saver.setClearing(false);
+    loop->advance(rt::Millis(100));
+    ASSERT_EQ(written.size(), 1);
+    saver.setClearing(false);
+    rt::spawn(run(&saver, changed), QStringLiteral("save"));
+    loop->checkpoint();
+    loop->advance(rt::Millis(200));
+    ASSERT_EQ(written.size(), 2);
+    EXPECT_EQ(written[1], written[0]);
+  }
+}
+
 // A write that fails is not counted: the next save of the same record writes it again.
 TEST_F(SettingsProviders, AFailedWriteIsWrittenAgain) {
   sc::Container container(buildConfigOverrides(seeded()));

@@ -212,9 +212,16 @@ IconSet iconSet(int64_t id, QString name, QString url, int icons, int64_t order)
   return s;
 }
 
+// Counts the heap releases asked for.
+struct CountingHeapRelease final : HeapRelease {
+  int calls = 0;
+  void release() override { ++calls; }
+};
+
 // Made before the rig, which hands them to its container.
 struct IconParts {
   views::testing::ChosenFile picker;
+  CountingHeapRelease heap;
   std::shared_ptr<std::vector<std::vector<std::pair<QString, QString>>>> grids =
       std::make_shared<std::vector<std::vector<std::pair<QString, QString>>>>();
 };
@@ -232,7 +239,8 @@ struct IconRig : IconParts, views::testing::DbRig {
       return tk::mk<tk::Text>(QStringLiteral("grid: ") + names.join(QStringLiteral(", ")));
     };
     return {sc::overrideWithValue(ui::pageLinksProvider, ui::PageLinksPtr(links)),
-            sc::overrideWithValue(profileFilePickerProvider, static_cast<ProfileFilePicker*>(&picker))};
+            sc::overrideWithValue(profileFilePickerProvider, static_cast<ProfileFilePicker*>(&picker)),
+            sc::overrideWithValue(heapReleaseProvider, static_cast<HeapRelease*>(&heap))};
   }
   QList<IconSet> stored() {
     return onDb([](db::Database& d) { return d.iconSetsDao().query(); });
@@ -307,6 +315,9 @@ TEST(IconSetsView, DeleteAsksFirst) {
     rig.tapOn(byText(confirm ? "Delete" : "Cancel"));
     EXPECT_EQ(rig.stored().size(), confirm ? 1 : 2) << confirm;
     EXPECT_EQ(rig.shows("Mine"), !confirm);
+    // A deleted set's memory goes back to the system once its row is gone.
+    for (int i = 0; i < 20 && confirm && rig.heap.calls == 0; ++i) rig.settle();
+    EXPECT_EQ(rig.heap.calls, confirm ? 1 : 0) << confirm;
   }
 }
 
