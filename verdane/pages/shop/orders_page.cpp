@@ -262,20 +262,12 @@ class OrdersState : public tk::State<OrdersFragment> {
     rt::spawn(std::move(opened), QStringLiteral("payment page"));
   }
 
-  // Asks first, as the payment page does; the order counts as being cancelled from the press on,
-  // so a second press while the question is open asks nothing more.
+  // The order counts as being cancelled from the press on, so a second press sends nothing more.
   QCoro::Task<> cancelOrder(QString tradeNo) {
     if (cancelling_.contains(tradeNo) || !mounted()) co_return;
     std::shared_ptr<bool> alive = alive_;
     const AppLocalizations& l = shopTexts(context());
     setState([&] { cancelling_.insert(tradeNo); });
-    auto asked = confirmCancelOrder(context());
-    const bool confirmed = co_await std::move(asked);
-    if (!*alive || !mounted()) co_return;
-    if (!confirmed) {
-      setState([&] { cancelling_.remove(tradeNo); });
-      co_return;
-    }
     ShopApi* api = shopApiOf(context());
     std::optional<bool> done;
     std::exception_ptr failure;

@@ -196,23 +196,20 @@ TEST(PaymentPage, ALinkNoBrowserTakesOpensInTheAppAndItsSuccessAsksThePanel) {
   }
 }
 
-TEST(OrdersPage, CancellingAnUnpaidOrderAsksFirstAndPayOpensItsPaymentPage) {
+TEST(OrdersPage, CancelSendsAtOnceOnlyOnceAndPayOpensThePaymentPage) {
   ShopRig rig;
   preparePayment(rig);
   rig.shop.orders = {monthlyOrder("2024000009", 0)};
   rig.showPage(tk::mk<OrdersSheet>());
+  rig.shop.held = true;
   rig.t.tap(byText(en().cancel()));
   rig.settle();
-  EXPECT_TRUE(rig.hasText(en().cancelOrderConfirm()));
-  EXPECT_TRUE(rig.shop.cancelled.isEmpty());
-  // Going back sends nothing and leaves the order as it was.
-  rig.t.tap(byText(en().confirmReturn()));
-  rig.settle();
+  // No question first; a second press while the first runs sends nothing more.
   EXPECT_FALSE(rig.hasText(en().cancelOrderConfirm()));
-  EXPECT_TRUE(rig.shop.cancelled.isEmpty());
   rig.t.tap(byText(en().cancel()));
   rig.settle();
-  rig.t.tap(byText(en().continueCancel()));
+  EXPECT_EQ(rig.shop.cancelled, QStringList({"2024000009"}));
+  rig.shop.release();
   rig.settle();
   EXPECT_EQ(rig.shop.cancelled, QStringList({"2024000009"}));
   EXPECT_TRUE(rig.banners.contains(en().orderCancelSuccess()));
