@@ -64,7 +64,7 @@ StatusLook statusLook(tk::BuildContext& ctx, int64_t status) {
 class OrdersState : public tk::State<OrdersFragment> {
  public:
   void initState() override {
-    *view().refresh = [this] { start(handleRefresh()); };
+    *view().refresh = [this] { return handleRefresh(); };
     start(fetchOrders(false));
   }
   void dispose() override {
@@ -314,20 +314,44 @@ class OrdersState : public tk::State<OrdersFragment> {
 
 std::unique_ptr<tk::StateBase> OrdersFragment::createState() const { return std::make_unique<OrdersState>(); }
 
-tk::ViewPtr OrdersSheet::build(tk::BuildContext& ctx) const {
-  const AppLocalizations& l = shopTexts(ctx);
-  auto body = mk<OrdersFragment>();
-  auto page = mk<ui::Scaffold>(body);
-  page->title = l.orders();
-  tessel::IconButtonData refresh;
-  refresh.glyph = widgets::AppGlyphs::refresh();
-  refresh.tooltip = l.refresh();
-  std::shared_ptr<std::function<void()>> run = body->refresh;
-  refresh.onPressed = [run] {
-    if (*run) (*run)();
-  };
-  page->actions = {refresh};
-  return page;
-}
+namespace {
+
+class OrdersSheetState : public tk::State<OrdersSheet> {
+ public:
+  void dispose() override { *alive_ = false; }
+  ViewPtr build(tk::BuildContext& ctx) override {
+    const AppLocalizations& l = shopTexts(ctx);
+    if (!body_) body_ = mk<OrdersFragment>();
+    auto page = mk<ui::Scaffold>(body_);
+    page->title = l.orders();
+    tessel::IconButtonData refresh;
+    refresh.glyph = widgets::AppGlyphs::refresh();
+    refresh.tooltip = l.refresh();
+    refresh.isLoading = refreshing_;
+    if (!refreshing_) refresh.onPressed = [this] { rt::spawn(runRefresh(), QStringLiteral("orders refresh")); };
+    page->actions = {refresh};
+    return page;
+  }
+
+ private:
+  QCoro::Task<> runRefresh() {
+    std::shared_ptr<std::function<QCoro::Task<>()>> run = body_->refresh;
+    if (!*run) co_return;
+    std::shared_ptr<bool> alive = alive_;
+    const bool shows = view().showsRefreshing;
+    if (shows) setState([&] { refreshing_ = true; });
+    auto refreshing = (*run)();
+    co_await std::move(refreshing);
+    if (shows && *alive && mounted()) setState([&] { refreshing_ = false; });
+  }
+
+  std::shared_ptr<OrdersFragment> body_;
+  bool refreshing_ = false;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace
+
+std::unique_ptr<tk::StateBase> OrdersSheet::createState() const { return std::make_unique<OrdersSheetState>(); }
 
 }  // namespace ks::pages

@@ -10,6 +10,7 @@
 #include "platform/toolkit/widgets/localizations.h"
 #include "tessel_ui/overlays/text_field.h"
 #include "tessel_ui/shell/card_route.h"
+#include "tessel_ui/surfaces/loading.h"
 #include "verdane/pages/shop/shop_pages.h"
 #include "verdane/widgets/payment_checkout_dialog.h"
 #include "verdane/widgets/small_shared.h"
@@ -217,6 +218,30 @@ TEST(OrdersPage, CancelSendsAtOnceOnlyOnceAndPayOpensThePaymentPage) {
   rig.settle();
   EXPECT_TRUE(rig.t.exists(tk::test::byType<PaymentPage>()));
   EXPECT_TRUE(rig.hasText("2024000009"));
+}
+
+// The account page's orders entry shows its refresh as busy until the reload has ended and
+// 300 ms more; the plain orders sheet never does.
+TEST(OrdersPage, TheAccountEntrysRefreshIsBusyUntilTheReloadEnds) {
+  for (const bool shows : {true, false}) {
+    ShopRig rig;
+    preparePayment(rig);
+    rig.shop.orders = {monthlyOrder("2024000009", 3)};
+    rig.showPage(tk::mk<OrdersSheet>(shows));
+    ASSERT_TRUE(rig.hasText("2024000009"));
+    ASSERT_FALSE(rig.t.exists(tk::test::byType<tessel::ActivityIndicator>()));
+    rig.shop.held = true;
+    rig.t.tap(testing::byTooltip(en().refresh()));
+    rig.advance(16);
+    // The list stays on screen while it reloads.
+    EXPECT_TRUE(rig.hasText("2024000009"));
+    EXPECT_EQ(rig.t.exists(tk::test::byType<tessel::ActivityIndicator>()), shows);
+    rig.shop.release();
+    rig.advance(100);
+    EXPECT_EQ(rig.t.exists(tk::test::byType<tessel::ActivityIndicator>()), shows);
+    rig.advance(400);
+    EXPECT_FALSE(rig.t.exists(tk::test::byType<tessel::ActivityIndicator>()));
+  }
 }
 
 TEST(PaymentPage, LeavingThePpanelPlaceholderSendsNoCancel) {
