@@ -272,9 +272,12 @@ class AuthPasswordFieldState : public tk::State<AuthPasswordField> {
     field->trailing = mk<tk::ExcludeFocus>(toggle);
     const int minLength = v.minLength;
     const QString empty = v.emptyMessage.isEmpty() ? hint : v.emptyMessage;
-    field->validator = [minLength, empty, tooShort = v.shortMessage](const QString& t) {
-      return validatePassword(t, minLength, empty, tooShort);
-    };
+    if (v.validator)
+      field->validator = v.validator;
+    else
+      field->validator = [minLength, empty, tooShort = v.shortMessage](const QString& t) {
+        return validatePassword(t, minLength, empty, tooShort);
+      };
     return field;
   }
 

@@ -108,6 +108,8 @@ class AuthPasswordField : public tk::StatefulView {
   int minLength = 0;
   QString label, hint, emptyMessage;  // empty: "Password", "Please input password", the hint
   QString shortMessage;
+  // In place of the length rule when set (a confirmation compares with its field instead).
+  FieldValidator validator;
 };
 // The password rule as a validator.
 std::optional<QString> validatePassword(const QString& text, int minLength, const QString& emptyMessage,

@@ -65,10 +65,7 @@ class ChangePasswordPageState : public SignInPageState<ChangePasswordPage> {
     next->emptyMessage = l.pleaseInputNewPassword();
     next->minLength = 6;
     next->shortMessage = l.passwordLengthCannotBeLessThan6();
-    auto confirm = mk<AuthFormField>(&confirm_, l.confirmNewPassword(), l.inputNewPasswordAgain());
-    confirm->obscure = true;
-    confirm->action = tk::TextInputAction::done;
-    confirm->onSubmitted = [this] { startSubmit(); };
+    auto confirm = field(&confirm_, l.confirmNewPassword(), l.inputNewPasswordAgain(), tk::TextInputAction::done);
     confirm->validator = [this](const QString& t) -> std::optional<QString> {
       if (t.isEmpty()) return texts().confirmNewPassword();
       if (t != new_.text()) return texts().inputNewPasswordAgainError();

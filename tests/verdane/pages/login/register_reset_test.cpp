@@ -2,6 +2,8 @@
 // form, the e-mail code with its 60-second countdown, the invitation code from a link, the
 // submission with the texts as typed and the stored credentials, the sign-in that replaces the
 // stack by "/home"; pictures of their states.
+#include "tessel_ui/controls/button.h"
+#include "tessel_ui/controls/tooltip.h"
 #include "verdane/pages/login/auth_page_ui.h"
 #include "verdane/pages/login/change_password_page.h"
 #include "verdane/pages/login/email_countdown.h"
@@ -185,6 +187,30 @@ TEST(ChangePasswordFlow, RefusesANewPasswordUnderSixUnits) {
     EXPECT_EQ(h.t->exists(byText("Password length cannot be less than 6")), !c.sent);
     EXPECT_EQ(h.port.calls.filter("change [").size(), c.sent ? 1 : 0);
   }
+}
+
+// Each of the three fields has its own eye: showing one password leaves the others hidden.
+TEST(ChangePasswordFlow, EveryFieldShowsItsOwnPassword) {
+  SignInHarness h;
+  h.port.storedToken = QStringLiteral("old");
+  h.start(tk::mk<ChangePasswordPage>(), {1280, 900});
+  const auto eyes = [&](const char* tip) {
+    return h.t->elements(tk::test::byPredicate(
+                             [tip](tk::Element* e) {
+                               const auto* v = dynamic_cast<const tessel::Tooltip*>(&e->view());
+                               return v && v->message == QString::fromUtf8(tip);
+                             },
+                             tip))
+        .size();
+  };
+  EXPECT_EQ(eyes("Show password"), 3u);
+  h.picture(QStringLiteral("change_password_wide_light"));
+  const auto confirmEye = tk::test::descendant(tk::test::ancestor(byText("Confirm new password"), byType<AuthFormField>()),
+                                               byType<tessel::IconButton>());
+  h.t->tap(confirmEye);
+  h.settle();
+  EXPECT_EQ(eyes("Show password"), 2u);
+  EXPECT_EQ(eyes("Hide password"), 1u);
 }
 
 TEST(ChangePasswordFlow, SignsInAgainWithTheStoredAddressOrSignsOut) {
