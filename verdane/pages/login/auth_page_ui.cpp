@@ -384,14 +384,33 @@ tk::ViewPtr AuthMainButton::build(tk::BuildContext& ctx) const {
   values.disabledBackgroundColor = scheme.primary.withAlphaScaled(0.75);
   values.foregroundColor = fg;
   values.disabledForegroundColor = fg;
-  values.fixedSize = tk::Size{tk::kInfinity, 52};
+  if (gradient) {
+    values.backgroundColor = tk::colors::transparent;
+    values.disabledBackgroundColor = tk::colors::transparent;
+  }
+  values.fixedSize = tk::Size{tk::kInfinity, height};
   values.shape = std::make_shared<tk::RoundedSuperellipseBorder>(tk::BorderSide::none(), tk::BorderRadius::circular(12));
   const tessel::ButtonStyle style = tessel::ButtonStyle::from(values);
   auto b = mk<tessel::FilledButton>(mk<tk::Center>(content), busy ? tk::Fn<void()>{} : tk::Fn<void()>(onPressed));
   b->style = style;
   tk::SemanticsConfiguration sc;
   sc.label = busy && busyLabel.isEmpty() ? label : (busy ? busyLabel : label);
-  return mk<tk::SizedBox>(tk::kInfinity, 52, mk<tk::Semantics>(sc, b));
+  tk::ViewPtr body = mk<tk::Semantics>(sc, b);
+  if (gradient) {
+    const tk::Color from = scheme.primary;
+    tk::Color to = from;
+    to.b = std::min(1.0, to.b + 40.0 / 255.0);
+    // Disabled (busy) as the plain button is: at three quarters.
+    const double alpha = busy ? 0.75 : 1.0;
+    body = mk<tk::LayoutBuilder>([from, to, alpha, body](tk::BuildContext&, const tk::BoxConstraints& c) -> tk::ViewPtr {
+      tk::BoxDecoration fill;
+      const double w = std::isfinite(c.maxWidth) ? c.maxWidth : 0;
+      fill.gradient = tk::Gradient::linear({0, 0}, {w, 0}, {from.withAlphaScaled(alpha), to.withAlphaScaled(alpha)});
+      fill.borderRadius = tk::BorderRadius::circular(12);
+      return mk<tk::DecoratedBox>(fill, body);
+    });
+  }
+  return mk<tk::SizedBox>(tk::kInfinity, height, body);
 }
 
 tk::ViewPtr AuthCaptchaImageTile::build(tk::BuildContext& ctx) const {

@@ -134,7 +134,7 @@ class AuthFormErrorBanner : public tk::StatelessView {
   std::optional<ErrorDetail> detail;
 };
 
-// The full-width main button of a sign-in form, 52 high in the primary colour: a spinner while
+// The full-width main button of a sign-in form, 52 high (`height`) in the primary colour: a spinner while
 // busy (no action), else the label with its glyph.
 class AuthMainButton : public tk::StatelessView {
  public:
@@ -146,6 +146,10 @@ class AuthMainButton : public tk::StatelessView {
   std::function<void()> onPressed;  // none: disabled
   bool busy = false;
   QString busyLabel;  // shown beside a small spinner while busy ("Loading config...")
+  double height = 52;
+  // A fill from the primary colour at the start to it with more blue at the end (the
+  // change-password page's button) instead of the plain primary.
+  bool gradient = false;
 };
 
 // The captcha image tile: 156 x 48, the image fitted inside or a refresh glyph; a tap asks for

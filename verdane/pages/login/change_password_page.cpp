@@ -73,6 +73,8 @@ class ChangePasswordPageState : public SignInPageState<ChangePasswordPage> {
     };
     auto button = mk<AuthMainButton>(l.confirmModify(), authGlyphs::lock(), [this] { startSubmit(); });
     button->busy = submitting_;
+    button->height = 56;
+    button->gradient = true;
     auto form = authForm(tk::Views{
         mk<tk::Center>(mk<tk::DecoratedBox>(badge, mk<tk::SizedBox>(88, 88, mk<tk::Center>(lockIcon)))), mk<tk::SizedBox>(-1, 16),
         mk<tk::Text>(l.changePassword(), title), mk<tk::SizedBox>(-1, 4), mk<tk::Text>(l.pleaseInputCurrentAndNewPassword(), sub),
