@@ -191,26 +191,37 @@ TEST(ChangePasswordFlow, RefusesANewPasswordUnderSixUnits) {
 
 // Each of the three fields has its own eye: showing one password leaves the others hidden.
 TEST(ChangePasswordFlow, EveryFieldShowsItsOwnPassword) {
-  SignInHarness h;
-  h.port.storedToken = QStringLiteral("old");
-  h.start(tk::mk<ChangePasswordPage>(), {1280, 900});
-  const auto eyes = [&](const char* tip) {
-    return h.t->elements(tk::test::byPredicate(
-                             [tip](tk::Element* e) {
-                               const auto* v = dynamic_cast<const tessel::Tooltip*>(&e->view());
-                               return v && v->message == QString::fromUtf8(tip);
-                             },
-                             tip))
-        .size();
-  };
-  EXPECT_EQ(eyes("Show password"), 3u);
-  h.picture(QStringLiteral("change_password_wide_light"));
-  const auto confirmEye = tk::test::descendant(tk::test::ancestor(byText("Confirm new password"), byType<AuthFormField>()),
-                                               byType<tessel::IconButton>());
-  h.t->tap(confirmEye);
-  h.settle();
-  EXPECT_EQ(eyes("Show password"), 2u);
-  EXPECT_EQ(eyes("Hide password"), 1u);
+  for (const tessel::Brightness b : {tessel::Brightness::light, tessel::Brightness::dark}) {
+    const bool dark = b == tessel::Brightness::dark;
+    SignInHarness h;
+    h.port.storedToken = QStringLiteral("old");
+    h.start(tk::mk<ChangePasswordPage>(), {1280, 900}, b);
+    const auto eyes = [&](const char* tip) {
+      return h.t->elements(tk::test::byPredicate(
+                               [tip](tk::Element* e) {
+                                 const auto* v = dynamic_cast<const tessel::Tooltip*>(&e->view());
+                                 return v && v->message == QString::fromUtf8(tip);
+                               },
+                               tip))
+          .size();
+    };
+    EXPECT_EQ(eyes("Show password"), 3u);
+    const QImage shot = h.picture(dark ? QStringLiteral("change_password_wide_dark") : QStringLiteral("change_password_wide_light"));
+    // The button runs from the primary colour to more blue, left to right.
+    const tk::Rect button = h.t->globalRect(byType<AuthMainButton>());
+    const double ratio = double(shot.width()) / 1280.0;
+    const QColor start = shot.pixelColor(int((button.left + 8) * ratio), int((button.top + 8) * ratio));
+    const QColor end = shot.pixelColor(int((button.right - 8) * ratio), int((button.top + 8) * ratio));
+    EXPECT_NEAR(start.red(), end.red(), 2);
+    EXPECT_NEAR(start.green(), end.green(), 2);
+    if (!dark) EXPECT_GE(end.blue() - start.blue(), 30) << start.name().toStdString() << " " << end.name().toStdString();
+    const auto confirmEye = tk::test::descendant(tk::test::ancestor(byText("Confirm new password"), byType<AuthFormField>()),
+                                                 byType<tessel::IconButton>());
+    h.t->tap(confirmEye);
+    h.settle();
+    EXPECT_EQ(eyes("Show password"), 2u);
+    EXPECT_EQ(eyes("Hide password"), 1u);
+  }
 }
 
 TEST(ChangePasswordFlow, SignsInAgainWithTheStoredAddressOrSignsOut) {

@@ -228,13 +228,13 @@ TEST(OrdersPage, TheAccountEntrysRefreshIsBusyUntilTheReloadEnds) {
     preparePayment(rig);
     rig.shop.orders = {monthlyOrder("2024000009", 3)};
     rig.showPage(tk::mk<OrdersSheet>(shows));
-    ASSERT_TRUE(rig.hasText("2024000009"));
+    ASSERT_TRUE(rig.hasText(en().completed()));
     ASSERT_FALSE(rig.t.exists(tk::test::byType<tessel::ActivityIndicator>()));
     rig.shop.held = true;
     rig.t.tap(testing::byTooltip(en().refresh()));
     rig.advance(16);
     // The list stays on screen while it reloads.
-    EXPECT_TRUE(rig.hasText("2024000009"));
+    EXPECT_TRUE(rig.hasText(en().completed()));
     EXPECT_EQ(rig.t.exists(tk::test::byType<tessel::ActivityIndicator>()), shows);
     rig.shop.release();
     rig.advance(100);
