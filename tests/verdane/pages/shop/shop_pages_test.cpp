@@ -589,6 +589,21 @@ TEST(PlanCard, LongContentFadesOutUntilScrolledToItsEnd) {
   }
 }
 
+// Tabs that do not fit the width scroll sideways: the last one can be brought into view whole.
+TEST(PlansPage, FilterTabsScrollSidewaysWhenTheyDoNotFit) {
+  ShopRig rig({200, 700});
+  rig.shop.plans = {plan(1, "Pro", 1000)};
+  rig.showPage(tk::mk<PlansFragment>());
+  rig.shot("plans-tabs-too-narrow");
+  const tk::Rect before = rig.t.globalRect(byText(en().oneTimePrice()));
+  EXPECT_GT(before.right, 200);
+  rig.t.drag(byText(en().all()), {-300, 0});
+  rig.settle();
+  const tk::Rect after = rig.t.globalRect(byText(en().oneTimePrice()));
+  EXPECT_LE(after.right, 200);
+  EXPECT_GE(after.left, 0);
+}
+
 // A language switch names the periods anew, without another load of the plans.
 TEST(PlanCard, PeriodLabelsFollowALanguageSwitch) {
   ShopRig rig({1100, 760});
