@@ -87,7 +87,7 @@ class OrdersState : public tk::State<OrdersFragment> {
   ViewPtr body(tk::BuildContext& ctx) {
     const AppLocalizations& l = shopTexts(ctx);
     if (loading_) return mk<PageLoadingView>();
-    if (error_) return mk<PageErrorView>(*error_, tk::Fn<void()>([this] { start(fetchOrders(false)); }));
+    if (error_) return plainPageError(*error_, tk::Fn<void()>([this] { start(fetchOrders(false)); }));
     if (orders_.isEmpty()) return mk<PageEmptyView>(ShopGlyphs::receipt(), l.noOrderRecord());
     const double top = tessel::BuildContextExtension::contentTopPadding(ctx);
     const double bottom = tessel::BuildContextExtension::bottomInset(ctx) + 16;

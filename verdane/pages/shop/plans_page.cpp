@@ -432,7 +432,7 @@ class ApiPlansFragmentState : public tk::State<ApiPlansFragment> {
   ViewPtr body(tk::BuildContext& ctx) {
     const AppLocalizations& l = shopTexts(ctx);
     if (loading_) return mk<PageLoadingView>();
-    if (error_) return mk<PageErrorView>(*error_, tk::Fn<void()>([this] { start(fetchPlans()); }));
+    if (error_) return plainPageError(*error_, tk::Fn<void()>([this] { start(fetchPlans()); }));
     if (all_.isEmpty()) return mk<PageEmptyView>(ShopGlyphs::magnifier(), l.noPlanUse(), l.switchCategory());
     const double top = tessel::BuildContextExtension::contentTopPadding(ctx);
     auto pagesView = mk<tk::PageView>(3, [this](tk::BuildContext& c, int i) { return filterPage(c, PlanFilter(i)); }, &pages_);

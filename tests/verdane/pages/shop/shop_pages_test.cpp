@@ -11,6 +11,7 @@
 #include "tessel_ui/overlays/text_field.h"
 #include "tessel_ui/shell/card_route.h"
 #include "tessel_ui/surfaces/loading.h"
+#include "tessel_ui/theme/theme.h"
 #include "verdane/pages/shop/shop_pages.h"
 #include "verdane/widgets/payment_checkout_dialog.h"
 #include "verdane/widgets/small_shared.h"
@@ -587,6 +588,24 @@ TEST(PlanCard, LongContentFadesOutUntilScrolledToItsEnd) {
     rig.settle();
     EXPECT_FALSE(rig.t.exists(band));
   }
+}
+
+// A failed load names itself in the error colour above Retry.
+TEST(PlansPage, ALoadFailureShowsItsTextInTheErrorColour) {
+  ShopRig rig;
+  rig.shop.plansError = "offline";
+  rig.showPage(tk::mk<PlansFragment>());
+  const tk::Text* text = nullptr;
+  tk::Element* at = nullptr;
+  for (tk::Element* e : rig.t.elements(tk::test::ancestor(byText(en().gettingPlanInfoFailed()), tk::test::byType<tk::Text>())))
+    if (const auto* t = dynamic_cast<const tk::Text*>(&e->view())) {
+      text = t;
+      at = e;
+    }
+  ASSERT_NE(text, nullptr);
+  ASSERT_TRUE(text->style.color.has_value());
+  EXPECT_EQ(*text->style.color, tessel::Theme::of(*at)->colorScheme()->error);
+  EXPECT_TRUE(rig.hasText(en().retry()));
 }
 
 // Tabs that do not fit the width scroll sideways: the last one can be brought into view whole.
