@@ -165,6 +165,14 @@ ViewPtr PageErrorView::build(tk::BuildContext& ctx) const {
                         mk<tk::SizedBox>(-1, 24.0), retry});
 }
 
+ViewPtr plainPageEmpty(const QString& text) {
+  return mk<tk::Builder>([text](tk::BuildContext& ctx) -> ViewPtr {
+    tk::TextStyle style = tessel::AppTextStyles::of(ctx, tessel::AppTextStyle::subheadline);
+    style.color = tessel::Theme::of(ctx)->colorScheme()->onSurfaceVariant;
+    return mk<tk::Center>(mk<tk::Padding>(tk::EdgeInsets::all(24), centredText(text, style)));
+  });
+}
+
 ViewPtr plainPageError(QString message, tk::Fn<void()> onRetry) {
   auto view = mk<PageErrorView>(std::move(message), std::move(onRetry));
   view->plain = true;

@@ -52,6 +52,8 @@ class PageErrorView : public tk::StatelessView {
 };
 // The plain error view (`PageErrorView::plain`).
 tk::ViewPtr plainPageError(QString message, tk::Fn<void()> onRetry);
+// An empty list told by its text alone, centred in the muted colour (the orders and tickets).
+tk::ViewPtr plainPageEmpty(const QString& text);
 
 // Nothing to show: a 72 px circle with `glyph`, the title and, when given, a hint below.
 class PageEmptyView : public tk::StatelessView {

@@ -88,7 +88,7 @@ class OrdersState : public tk::State<OrdersFragment> {
     const AppLocalizations& l = shopTexts(ctx);
     if (loading_) return mk<PageLoadingView>();
     if (error_) return plainPageError(*error_, tk::Fn<void()>([this] { start(fetchOrders(false)); }));
-    if (orders_.isEmpty()) return mk<PageEmptyView>(ShopGlyphs::receipt(), l.noOrderRecord());
+    if (orders_.isEmpty()) return plainPageEmpty(l.noOrderRecord());
     const double top = tessel::BuildContextExtension::contentTopPadding(ctx);
     const double bottom = tessel::BuildContextExtension::bottomInset(ctx) + 16;
     auto list = tk::ListView::builder(
