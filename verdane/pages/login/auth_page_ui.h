@@ -68,6 +68,7 @@ tessel::GlyphPtr language();
 tessel::GlyphPtr palette();
 tessel::GlyphPtr headset();
 tessel::GlyphPtr sun();
+tessel::GlyphPtr chevronDown();
 }  // namespace authGlyphs
 
 using FieldValidator = std::function<std::optional<QString>(const QString&)>;
@@ -88,8 +89,26 @@ class AuthFormField : public tk::StatelessView {
   std::function<void()> onSubmitted;
   std::optional<int> maxLength;  // no counter shown
   tk::ViewPtr trailing;          // after the input (the password eye, a suffix picker)
+  double trailingWidth = 0;      // the room the trailing control takes; 0: an icon's
   std::vector<tk::FormatterPtr> inputFormatters;
 };
+
+// The e-mail suffix picker of a whitelist field, in a slot `authSuffixSlotWidth` wide at the
+// field's end: the selected suffix and a chevron; a tap lists the suffixes. Transparent while the
+// name part is empty, fading in with its first character.
+class AuthEmailSuffixPicker : public tk::StatefulView {
+ public:
+  AuthEmailSuffixPicker(tk::TextEditingController* controller, QString selected, double width,
+                        std::function<void(tk::BuildContext& anchor)> onTap)
+      : controller(controller), selected(std::move(selected)), width(width), onTap(std::move(onTap)) {}
+  std::unique_ptr<tk::StateBase> createState() const override;
+  tk::TextEditingController* controller;
+  QString selected;
+  double width;
+  std::function<void(tk::BuildContext& anchor)> onTap;  // given the picker's place
+};
+// 96 without suffixes; else the widest suffix on one line at 15 px, plus 34.
+double authSuffixSlotWidth(tk::BuildContext& ctx, const QStringList& suffixes);
 
 // Keeps the name part of an address: an edit holding "@" leaves the text before the first one,
 // the caret at its end.

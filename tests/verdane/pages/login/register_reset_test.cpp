@@ -2,6 +2,7 @@
 // form, the e-mail code with its 60-second countdown, the invitation code from a link, the
 // submission with the texts as typed and the stored credentials, the sign-in that replaces the
 // stack by "/home"; pictures of their states.
+#include "platform/toolkit/widgets/opacity.h"
 #include "tessel_ui/controls/button.h"
 #include "tessel_ui/controls/tooltip.h"
 #include "verdane/pages/login/auth_page_ui.h"
@@ -80,6 +81,33 @@ TEST(AuthUsernameFormatter, KeepsTheNamePartOfAnAddress) {
   plain.text = "us";
   plain.selection = tk::TextSelection::collapsed(1);
   EXPECT_EQ(f->formatEditUpdate(old, plain), plain);
+}
+
+// The whitelist field: the suffix picker keeps a slot of its own at the field's end, so a long
+// name stops before it; it fades in with the first character and lists the suffixes.
+TEST(RegisterPageFlow, WhitelistFieldKeepsTheSuffixClearOfTheName) {
+  for (const tessel::Brightness b : {tessel::Brightness::light, tessel::Brightness::dark}) {
+    SignInHarness h;
+    h.port.comm = Json{{"email_whitelist_suffix", Json::array({"@example.com", "@mail.example.org"})}};
+    h.start(tk::mk<RegisterPage>(), {1280, 1000}, b);
+    const auto opacityOfPicker = [&] {
+      const auto fade = tk::test::descendant(byType<AuthEmailSuffixPicker>(), byType<tk::Opacity>());
+      return static_cast<const tk::Opacity&>(h.t->element(fade)->view()).opacity;
+    };
+    EXPECT_EQ(opacityOfPicker(), 0.0);
+    h.t->enterText(testing::fieldOf("Email"), QStringLiteral("a.rather.long.user.name.for.the.field"));
+    h.settle();
+    EXPECT_EQ(opacityOfPicker(), 1.0);
+    const tk::Rect input = h.t->globalRect(testing::fieldOf("Email"));
+    const tk::Rect picker = h.t->globalRect(byType<AuthEmailSuffixPicker>());
+    EXPECT_LE(input.right, picker.left + 1);
+    h.picture(b == tessel::Brightness::dark ? QStringLiteral("register_whitelist_dark") : QStringLiteral("register_whitelist_light"));
+    h.t->tap(byType<AuthEmailSuffixPicker>());
+    h.settle();
+    h.t->tap(byText("@mail.example.org"));
+    h.settle();
+    EXPECT_TRUE(h.t->exists(tk::test::descendant(byType<AuthEmailSuffixPicker>(), byText("@mail.example.org"))));
+  }
 }
 
 TEST(RegisterPageFlow, EmailCodeThenRegisterSignsInAndResetsTheStack) {
