@@ -261,7 +261,7 @@ pages::AccountPagesPtr appAccountPages(sc::Ref ref) {
   const views::DashboardPagesPtr dashboard = appDashboardPages(ref);
   made->planDetail = dashboard->planDetail;
   made->resetTrafficPurchase = &appResetTrafficPurchase;
-  made->orders = [] { return tk::mk<pages::OrdersSheet>(); };
+  made->orders = [] { return tk::mk<pages::OrdersSheet>(true); };
   made->checkoutScreen = &pages::shopCheckoutScreen;
   made->tools = [] { return tk::mk<views::ToolsView>(); };
   return made;

@@ -198,8 +198,9 @@ class RichHtmlNetworkImageState : public tk::State<RichHtmlNetworkImage> {
 
 std::unique_ptr<tk::StateBase> RichHtmlNetworkImage::createState() const { return std::make_unique<RichHtmlNetworkImageState>(); }
 
-QString noticeImageFailureText(tk::BuildContext& ctx, const QString& alt) {
-  const QString text = AppContextExtension::appLocalizations(ctx).richTextImageFailed();
+QString noticeImageFailureText(tk::BuildContext&, const QString& alt) {
+  // One text in every language, as the panels' own pages write it.
+  const QString text = QStringLiteral("图片加载失败");
   return alt.isEmpty() ? text : text + QStringLiteral(": ") + alt;
 }
 

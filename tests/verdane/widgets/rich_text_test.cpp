@@ -228,7 +228,7 @@ TEST(RichHtmlView, NoticeImagesThatFailSayWhatWasMissing) {
     t.pump(tk::ms(16));
   }
   testing::saveToGallery(t.renderToImage(), QStringLiteral("rich_text_notice_image_failed"));
-  EXPECT_TRUE(t.exists(tk::test::byText(QStringLiteral("Image failed to load: the map"))));
+  EXPECT_TRUE(t.exists(tk::test::byText(QStringLiteral("图片加载失败: the map"))));
 }
 
 TEST(RichHtmlView, AFailedArticleImageLoadsAgainOncePerRetry) {

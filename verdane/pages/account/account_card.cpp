@@ -23,6 +23,7 @@
 #include "verdane/pages/account/account_page.h"
 #include "verdane/pages/account/account_views.h"
 #include "verdane/pages/common/support_views.h"
+#include "verdane/widgets/glyphs.h"
 
 #include <cmath>
 
@@ -205,7 +206,7 @@ ViewPtr AccountSummaryCard::build(tk::BuildContext& ctx) const {
         resetStyle.foregroundColor = tessel::StateValue<tk::Color>::all(scheme.onSurface);
         auto reset = mk<tessel::FilledButton>(mk<tk::Text>(texts.resetTraffic()), onReset);
         reset->style = resetStyle;
-        reset->icon = glyphView(AccountGlyphs::renew(), 18, scheme.onSurface);
+        reset->icon = glyphView(widgets::AppGlyphs::refresh(), 18, scheme.onSurface);
         children.push_back(fullWidth(reset));
       }
     }

@@ -247,7 +247,6 @@ class WithdrawDialogState : public tk::State<WithdrawDialog> {
           return mk<tessel::PopupMenu>(std::move(items));
         });
     tessel::InputDecoration decoration;
-    decoration.hintText = texts.collectionAccount();
     decoration.semanticLabel = texts.collectionAccount();
     decoration.errorText = fieldError_;
     auto field = mk<tessel::TextField>(&account_);
@@ -258,7 +257,9 @@ class WithdrawDialogState : public tk::State<WithdrawDialog> {
     };
     tk::Views body{oneLine(commissionLine(ctx, view().host.commission), styleOf(ctx, AppTextStyle::subheadline, scheme.onSurface)),
                    mk<tk::SizedBox>(-1, 14), oneLine(texts.collectionMethod(), styleOf(ctx, AppTextStyle::footnote, scheme.onSurfaceVariant)),
-                   mk<tk::SizedBox>(-1, 6), selector, mk<tk::SizedBox>(-1, 12), field};
+                   mk<tk::SizedBox>(-1, 6), selector, mk<tk::SizedBox>(-1, 12),
+                   oneLine(texts.collectionAccount(), styleOf(ctx, AppTextStyle::footnote, scheme.onSurfaceVariant)),
+                   mk<tk::SizedBox>(-1, 6), field};
     return commissionDialog(texts, texts.withdraw(), std::move(body), submitting_, texts.confirmWithdraw(),
                             [this] { popDialog(context()); }, [this] { rt::spawn(confirm(), QStringLiteral("withdraw")); });
   }
@@ -329,7 +330,6 @@ class TransferDialogState : public tk::State<TransferDialog> {
     const auto& scheme = schemeOf(ctx);
     sc::Container* c = tk::ProviderScope::containerOf(ctx);
     tessel::InputDecoration decoration;
-    decoration.hintText = texts.amountToTransfer();
     decoration.semanticLabel = texts.amountToTransfer();
     decoration.prefixText = c ? c->read(currencySymbolProvider) : kDefaultCurrencySymbol;
     auto field = mk<tessel::TextField>(&amount_);
@@ -338,7 +338,9 @@ class TransferDialogState : public tk::State<TransferDialog> {
     field->autofocus = true;  // the dialog's one field
     field->keyboardType = tk::TextInputType::decimal;
     tk::Views body{oneLine(commissionLine(ctx, view().host.commission), styleOf(ctx, AppTextStyle::subheadline, scheme.onSurface)),
-                   mk<tk::SizedBox>(-1, 14), field};
+                   mk<tk::SizedBox>(-1, 14),
+                   oneLine(texts.amountToTransfer(), styleOf(ctx, AppTextStyle::footnote, scheme.onSurfaceVariant)),
+                   mk<tk::SizedBox>(-1, 6), field};
     return commissionDialog(texts, texts.transferToBalance(), std::move(body), submitting_, texts.confirmTransfer(),
                             [this] { popDialog(context()); }, [this] { rt::spawn(confirm(), QStringLiteral("transfer")); });
   }

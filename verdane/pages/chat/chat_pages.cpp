@@ -667,7 +667,7 @@ class ChatwootPageState : public ChatPageState<ChatwootChatPage> {
     const AppLocalizations& l = texts(ctx);
     if (!available) return runtimeMissingView();
     if (error_) {
-      return mk<ChatErrorView>(*error_, kChatAutomaticRetries, tk::Fn<void()>([this] {
+      return mk<ChatErrorView>(*error_, -1, tk::Fn<void()>([this] {
         setState([&] {
           error_.reset();
           cover_ = true;

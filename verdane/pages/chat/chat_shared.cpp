@@ -302,14 +302,18 @@ tk::ViewPtr ChatErrorView::build(tk::BuildContext& ctx) const {
   tk::SemanticsConfiguration live;
   live.isLiveRegion = true;
   auto limited = tk::mk<tk::ConstrainedBox>(tk::BoxConstraints{0, 420, 0, tk::kInfinity}, message);
-  tk::Views kids{icon, tk::mk<tk::SizedBox>(0, 16), tk::mk<tk::Semantics>(live, limited), tk::mk<tk::SizedBox>(0, 16)};
-  // Offered after the automatic retries too: the user can always try again.
-  const QString label = retryCount < kChatAutomaticRetries ? l.retryWithCount(retryCount + 1, kChatAutomaticRetries) : l.retry();
-  auto button = tk::mk<tessel::FilledButton>(tk::mk<tk::Text>(label), onRetry);
-  auto glyph = tk::mk<tessel::GlyphIcon>(widgets::AppGlyphs::refresh());
-  glyph->size = 18;
-  button->icon = glyph;
-  kids.push_back(button);
+  tk::Views kids{icon, tk::mk<tk::SizedBox>(0, 16), tk::mk<tk::Semantics>(live, limited)};
+  // Once the automatic restarts are spent the view stays as it is until the page is closed; a
+  // negative count is a page's own retry, always offered.
+  if (retryCount < kChatAutomaticRetries && onRetry) {
+    const QString label = retryCount < 0 ? l.retry() : l.retryWithCount(retryCount + 1, kChatAutomaticRetries);
+    auto button = tk::mk<tessel::FilledButton>(tk::mk<tk::Text>(label), onRetry);
+    auto glyph = tk::mk<tessel::GlyphIcon>(widgets::AppGlyphs::refresh());
+    glyph->size = 18;
+    button->icon = glyph;
+    kids.push_back(tk::mk<tk::SizedBox>(0, 16));
+    kids.push_back(button);
+  }
   auto column = tk::mk<tk::Column>(kids);
   column->mainAxisSize = tk::MainAxisSize::min;
   return tk::mk<tk::Center>(tk::mk<tk::Padding>(tk::EdgeInsets::all(24), column));

@@ -79,8 +79,9 @@ class ChatRuntimeMissingView : public tk::StatelessView {
   tk::Fn<void()> onRetry;
 };
 
-// A failed chat: a 48 px error icon, the text (a live region) and a retry button labelled with
-// the attempt while automatic retries remain, "Retry" after them.
+// A failed chat: a 48 px error icon, the text (a live region) and, while automatic restarts
+// remain, a retry button labelled with the attempt; none once they are spent. A negative count
+// is the page's own "Retry", always offered.
 class ChatErrorView : public tk::StatelessView {
  public:
   ChatErrorView(QString text, int retryCount, tk::Fn<void()> onRetry) : text(std::move(text)), retryCount(retryCount), onRetry(std::move(onRetry)) {}

@@ -151,11 +151,32 @@ ViewPtr PageErrorView::build(tk::BuildContext& ctx) const {
   retryIcon->size = 18;
   auto retry = mk<tessel::FilledButton>(mk<tk::Text>(texts.retry()), onRetry);
   retry->icon = retryIcon;
+  if (plain) {
+    tk::TextStyle errorStyle = tessel::AppTextStyles::of(ctx, tessel::AppTextStyle::subheadline);
+    errorStyle.color = scheme->error;
+    return centredColumn({mk<tk::Semantics>(live, mk<tk::ConstrainedBox>(tk::BoxConstraints{0, 420, 0, tk::kInfinity},
+                                                                         centredText(message, errorStyle))),
+                          mk<tk::SizedBox>(-1, 16.0), retry});
+  }
   return centredColumn({badge(glyph, scheme->error, scheme->errorContainer.withOpacity(0.55)),
                         mk<tk::SizedBox>(-1, 20.0),
                         mk<tk::Semantics>(live, mk<tk::ConstrainedBox>(tk::BoxConstraints{0, 420, 0, tk::kInfinity},
                                                                        centredText(message, style))),
                         mk<tk::SizedBox>(-1, 24.0), retry});
+}
+
+ViewPtr plainPageEmpty(const QString& text) {
+  return mk<tk::Builder>([text](tk::BuildContext& ctx) -> ViewPtr {
+    tk::TextStyle style = tessel::AppTextStyles::of(ctx, tessel::AppTextStyle::subheadline);
+    style.color = tessel::Theme::of(ctx)->colorScheme()->onSurfaceVariant;
+    return mk<tk::Center>(mk<tk::Padding>(tk::EdgeInsets::all(24), centredText(text, style)));
+  });
+}
+
+ViewPtr plainPageError(QString message, tk::Fn<void()> onRetry) {
+  auto view = mk<PageErrorView>(std::move(message), std::move(onRetry));
+  view->plain = true;
+  return view;
 }
 
 ViewPtr PageEmptyView::build(tk::BuildContext& ctx) const {

@@ -38,7 +38,8 @@ class PageLoadingView : public tk::StatelessView {
 };
 
 // A failed load: a 72 px circle with `glyph` in the error colour, the message, and a filled
-// "Retry" button with the refresh glyph. The message is a live region.
+// "Retry" button with the refresh glyph. The message is a live region. `plain` (the shop and
+// ticket pages): no circle, the message itself in the error colour, 16 px above the button.
 class PageErrorView : public tk::StatelessView {
  public:
   PageErrorView(QString message, tk::Fn<void()> onRetry, tessel::GlyphPtr glyph = SupportGlyphs::errorCircle())
@@ -47,7 +48,12 @@ class PageErrorView : public tk::StatelessView {
   QString message;
   tk::Fn<void()> onRetry;
   tessel::GlyphPtr glyph;
+  bool plain = false;
 };
+// The plain error view (`PageErrorView::plain`).
+tk::ViewPtr plainPageError(QString message, tk::Fn<void()> onRetry);
+// An empty list told by its text alone, centred in the muted colour (the orders and tickets).
+tk::ViewPtr plainPageEmpty(const QString& text);
 
 // Nothing to show: a 72 px circle with `glyph`, the title and, when given, a hint below.
 class PageEmptyView : public tk::StatelessView {

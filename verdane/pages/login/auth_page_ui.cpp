@@ -23,6 +23,9 @@
 #include "platform/toolkit/widgets/stack.h"
 #include "platform/toolkit/widgets/text.h"
 #include "platform/toolkit/widgets/text_editing_controller.h"
+#include "platform/toolkit/widgets/ticker_mode.h"
+#include "platform/toolkit/widgets/transitions.h"
+#include "platform/toolkit/scheduler/animation_controller.h"
 #include "platform/toolkit/painting/shape_border.h"
 #include "platform/toolkit/painting/text_painter.h"
 #include "tessel_ui/controls/button.h"
@@ -174,6 +177,7 @@ KS_GLYPH(palette, pathGlyph({"M12 3 C7 3 3 7 3 12 C3 17 7 21 12 21 C13.2 21 13.8
                              "M7.5 11.5 V11.7", "M10 7.5 V7.7", "M14.5 7.5 V7.7", "M17 11 V11.2"}))
 KS_GLYPH(headset, pathGlyph({"M4 15 V12 C4 7.5 7.5 4 12 4 C16.5 4 20 7.5 20 12 V15", "M4 14 H7 V19 H4 Z", "M17 14 H20 V19 H17 Z",
                              "M20 19 C20 20.5 18.5 21 16 21 H13"}))
+KS_GLYPH(chevronDown, pathGlyph({"M6.5 9.5 L12 15 L17.5 9.5"}))
 KS_GLYPH(sun, pathGlyph({"M12 8 A4 4 0 1 1 11.99 8 Z", "M12 2.5 V4.5", "M12 19.5 V21.5", "M2.5 12 H4.5", "M19.5 12 H21.5",
                          "M5.3 5.3 L6.7 6.7", "M17.3 17.3 L18.7 18.7", "M5.3 18.7 L6.7 17.3", "M17.3 6.7 L18.7 5.3"}))
 #undef KS_GLYPH
@@ -182,7 +186,8 @@ KS_GLYPH(sun, pathGlyph({"M12 8 A4 4 0 1 1 11.99 8 Z", "M12 2.5 V4.5", "M12 19.5
 
 namespace {
 
-tessel::InputDecoration fieldDecoration(tk::BuildContext& ctx, const QString& label, const QString& hint, tk::ViewPtr trailing) {
+tessel::InputDecoration fieldDecoration(tk::BuildContext& ctx, const QString& label, const QString& hint, tk::ViewPtr trailing,
+                                        double trailingWidth) {
   const auto& scheme = *tessel::Theme::of(ctx)->colorScheme();
   tessel::InputDecoration d;
   d.hintText = hint;
@@ -194,7 +199,8 @@ tessel::InputDecoration fieldDecoration(tk::BuildContext& ctx, const QString& la
   d.focusedBorder = tessel::AppInputBorder(tk::BorderSide{scheme.primary, 2}, radius);
   // A trailing control sits over the field (AuthFormField), not in the suffix slot: the slot's
   // fade on the first character rebuilt the input and lost its focus.
-  if (trailing) d.contentPadding = tk::EdgeInsets::only(16, 14, 52, 14);
+  // The text stops before the control: a long name never runs under a suffix picker.
+  if (trailing) d.contentPadding = tk::EdgeInsets::only(16, 14, trailingWidth > 0 ? trailingWidth + 8 : 52, 14);
   return d;
 }
 
@@ -223,7 +229,7 @@ tk::FormatterPtr authUsernameFormatter() {
 
 tk::ViewPtr AuthFormField::build(tk::BuildContext& ctx) const {
   const auto& scheme = *tessel::Theme::of(ctx)->colorScheme();
-  auto f = mk<tessel::TextFormField>(fieldDecoration(ctx, label, hint, trailing));
+  auto f = mk<tessel::TextFormField>(fieldDecoration(ctx, label, hint, trailing, trailingWidth));
   f->controller = controller;
   f->validator = validator;
   f->keyboardType = keyboardType;
@@ -239,11 +245,72 @@ tk::ViewPtr AuthFormField::build(tk::BuildContext& ctx) const {
   if (onSubmitted) f->onFieldSubmitted = [cb = onSubmitted](const QString&) { cb(); };
   tk::ViewPtr body = f;
   if (trailing) {
-    auto s = mk<tk::Stack>(tk::Views{body, tk::Positioned(tk::PositionedArgs{{}, 0, 4, {}, {}, 48}, mk<tk::Center>(trailing))});
+    tk::PositionedArgs at{{}, 0, 4, {}, {}, 48};
+    if (trailingWidth > 0) at.width = trailingWidth;
+    auto s = mk<tk::Stack>(tk::Views{body, tk::Positioned(at, mk<tk::Center>(trailing))});
     body = s;
   }
   return labeled(ctx, label, body);
 }
+
+double authSuffixSlotWidth(tk::BuildContext& ctx, const QStringList& suffixes) {
+  if (suffixes.isEmpty()) return 96;
+  const tk::TextStyle style = styled(ctx, 15, 400, tk::colors::black);
+  const tk::TextScaler scaler = tk::MediaQuery::textScalerOf(ctx);
+  double widest = 0;
+  for (const QString& s : suffixes) widest = std::max(widest, tk::TextPainter::measure(s, style, scaler));
+  return widest + 34;
+}
+
+namespace {
+class AuthEmailSuffixPickerState : public tk::TickerProviderState<AuthEmailSuffixPicker> {
+ public:
+  void initState() override {
+    fade_ = std::make_unique<tk::AnimationController>(this, tk::ms(167));
+    fade_->setValue(view().controller->text().isEmpty() ? 0 : 1);
+    listener_ = view().controller->addListener([this] { follow(); });
+  }
+  void dispose() override {
+    view().controller->removeListener(listener_);
+    fade_->dispose();
+    TickerProviderState::dispose();
+  }
+  tk::ViewPtr build(tk::BuildContext& ctx) override {
+    const auto& scheme = *tessel::Theme::of(ctx)->colorScheme();
+    auto text = mk<tk::Text>(view().selected, styled(ctx, 15, 400, scheme.onSurface.withAlphaScaled(0.85)));
+    text->maxLines = 1;
+    text->softWrap = false;
+    text->overflow = tk::TextOverflow::ellipsis;
+    auto row = mk<tk::Row>(tk::Views{tk::Flexible(text), icon(authGlyphs::chevronDown(), 20, scheme.onSurfaceVariant)});
+    row->mainAxisAlignment = tk::MainAxisAlignment::end;
+    auto tap = mk<tk::GestureDetector>(mk<tk::SizedBox>(view().width, 48, mk<tk::Padding>(tk::EdgeInsets::only(0, 0, 8, 0), row)));
+    tap->behavior = tk::HitTestBehavior::opaque;
+    tap->onTap = [this] { open(); };
+    tk::SemanticsConfiguration sem;
+    sem.label = view().selected;
+    sem.isButton = true;
+    sem.actions[tk::SemanticsAction::tap] = [this] { open(); };
+    return tk::FadeTransition(fade_.get(), mk<tk::Semantics>(sem, tap));
+  }
+
+ private:
+  void open() {
+    if (view().onTap) view().onTap(context());
+  }
+  void follow() {
+    const bool shown = !view().controller->text().isEmpty();
+    if (shown == shown_) return;
+    shown_ = shown;
+    if (shown) (void)fade_->forward();
+    else (void)fade_->reverse();
+  }
+  std::unique_ptr<tk::AnimationController> fade_;
+  int listener_ = 0;
+  bool shown_ = false;
+};
+}  // namespace
+
+std::unique_ptr<tk::StateBase> AuthEmailSuffixPicker::createState() const { return std::make_unique<AuthEmailSuffixPickerState>(); }
 
 std::optional<QString> validatePassword(const QString& text, int minLength, const QString& emptyMessage,
                                         const QString& shortMessage) {
@@ -272,9 +339,12 @@ class AuthPasswordFieldState : public tk::State<AuthPasswordField> {
     field->trailing = mk<tk::ExcludeFocus>(toggle);
     const int minLength = v.minLength;
     const QString empty = v.emptyMessage.isEmpty() ? hint : v.emptyMessage;
-    field->validator = [minLength, empty, tooShort = v.shortMessage](const QString& t) {
-      return validatePassword(t, minLength, empty, tooShort);
-    };
+    if (v.validator)
+      field->validator = v.validator;
+    else
+      field->validator = [minLength, empty, tooShort = v.shortMessage](const QString& t) {
+        return validatePassword(t, minLength, empty, tooShort);
+      };
     return field;
   }
 
@@ -381,14 +451,33 @@ tk::ViewPtr AuthMainButton::build(tk::BuildContext& ctx) const {
   values.disabledBackgroundColor = scheme.primary.withAlphaScaled(0.75);
   values.foregroundColor = fg;
   values.disabledForegroundColor = fg;
-  values.fixedSize = tk::Size{tk::kInfinity, 52};
+  if (gradient) {
+    values.backgroundColor = tk::colors::transparent;
+    values.disabledBackgroundColor = tk::colors::transparent;
+  }
+  values.fixedSize = tk::Size{tk::kInfinity, height};
   values.shape = std::make_shared<tk::RoundedSuperellipseBorder>(tk::BorderSide::none(), tk::BorderRadius::circular(12));
   const tessel::ButtonStyle style = tessel::ButtonStyle::from(values);
   auto b = mk<tessel::FilledButton>(mk<tk::Center>(content), busy ? tk::Fn<void()>{} : tk::Fn<void()>(onPressed));
   b->style = style;
   tk::SemanticsConfiguration sc;
   sc.label = busy && busyLabel.isEmpty() ? label : (busy ? busyLabel : label);
-  return mk<tk::SizedBox>(tk::kInfinity, 52, mk<tk::Semantics>(sc, b));
+  tk::ViewPtr body = mk<tk::Semantics>(sc, b);
+  if (gradient) {
+    const tk::Color from = scheme.primary;
+    tk::Color to = from;
+    to.b = std::min(1.0, to.b + 40.0 / 255.0);
+    // Disabled (busy) as the plain button is: at three quarters.
+    const double alpha = busy ? 0.75 : 1.0;
+    body = mk<tk::LayoutBuilder>([from, to, alpha, body](tk::BuildContext&, const tk::BoxConstraints& c) -> tk::ViewPtr {
+      tk::BoxDecoration fill;
+      const double w = std::isfinite(c.maxWidth) ? c.maxWidth : 0;
+      fill.gradient = tk::Gradient::linear({0, 0}, {w, 0}, {from.withAlphaScaled(alpha), to.withAlphaScaled(alpha)});
+      fill.borderRadius = tk::BorderRadius::circular(12);
+      return mk<tk::DecoratedBox>(fill, body);
+    });
+  }
+  return mk<tk::SizedBox>(tk::kInfinity, height, body);
 }
 
 tk::ViewPtr AuthCaptchaImageTile::build(tk::BuildContext& ctx) const {

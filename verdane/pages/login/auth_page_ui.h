@@ -68,6 +68,7 @@ tessel::GlyphPtr language();
 tessel::GlyphPtr palette();
 tessel::GlyphPtr headset();
 tessel::GlyphPtr sun();
+tessel::GlyphPtr chevronDown();
 }  // namespace authGlyphs
 
 using FieldValidator = std::function<std::optional<QString>(const QString&)>;
@@ -88,8 +89,26 @@ class AuthFormField : public tk::StatelessView {
   std::function<void()> onSubmitted;
   std::optional<int> maxLength;  // no counter shown
   tk::ViewPtr trailing;          // after the input (the password eye, a suffix picker)
+  double trailingWidth = 0;      // the room the trailing control takes; 0: an icon's
   std::vector<tk::FormatterPtr> inputFormatters;
 };
+
+// The e-mail suffix picker of a whitelist field, in a slot `authSuffixSlotWidth` wide at the
+// field's end: the selected suffix and a chevron; a tap lists the suffixes. Transparent while the
+// name part is empty, fading in with its first character.
+class AuthEmailSuffixPicker : public tk::StatefulView {
+ public:
+  AuthEmailSuffixPicker(tk::TextEditingController* controller, QString selected, double width,
+                        std::function<void(tk::BuildContext& anchor)> onTap)
+      : controller(controller), selected(std::move(selected)), width(width), onTap(std::move(onTap)) {}
+  std::unique_ptr<tk::StateBase> createState() const override;
+  tk::TextEditingController* controller;
+  QString selected;
+  double width;
+  std::function<void(tk::BuildContext& anchor)> onTap;  // given the picker's place
+};
+// 96 without suffixes; else the widest suffix on one line at 15 px, plus 34.
+double authSuffixSlotWidth(tk::BuildContext& ctx, const QStringList& suffixes);
 
 // Keeps the name part of an address: an edit holding "@" leaves the text before the first one,
 // the caret at its end.
@@ -108,6 +127,8 @@ class AuthPasswordField : public tk::StatefulView {
   int minLength = 0;
   QString label, hint, emptyMessage;  // empty: "Password", "Please input password", the hint
   QString shortMessage;
+  // In place of the length rule when set (a confirmation compares with its field instead).
+  FieldValidator validator;
 };
 // The password rule as a validator.
 std::optional<QString> validatePassword(const QString& text, int minLength, const QString& emptyMessage,
@@ -132,7 +153,7 @@ class AuthFormErrorBanner : public tk::StatelessView {
   std::optional<ErrorDetail> detail;
 };
 
-// The full-width main button of a sign-in form, 52 high in the primary colour: a spinner while
+// The full-width main button of a sign-in form, 52 high (`height`) in the primary colour: a spinner while
 // busy (no action), else the label with its glyph.
 class AuthMainButton : public tk::StatelessView {
  public:
@@ -144,6 +165,10 @@ class AuthMainButton : public tk::StatelessView {
   std::function<void()> onPressed;  // none: disabled
   bool busy = false;
   QString busyLabel;  // shown beside a small spinner while busy ("Loading config...")
+  double height = 52;
+  // A fill from the primary colour at the start to it with more blue at the end (the
+  // change-password page's button) instead of the plain primary.
+  bool gradient = false;
 };
 
 // The captcha image tile: 156 x 48, the image fitted inside or a refresh glyph; a tap asks for

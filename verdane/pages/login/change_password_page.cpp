@@ -65,10 +65,7 @@ class ChangePasswordPageState : public SignInPageState<ChangePasswordPage> {
     next->emptyMessage = l.pleaseInputNewPassword();
     next->minLength = 6;
     next->shortMessage = l.passwordLengthCannotBeLessThan6();
-    auto confirm = mk<AuthFormField>(&confirm_, l.confirmNewPassword(), l.inputNewPasswordAgain());
-    confirm->obscure = true;
-    confirm->action = tk::TextInputAction::done;
-    confirm->onSubmitted = [this] { startSubmit(); };
+    auto confirm = field(&confirm_, l.confirmNewPassword(), l.inputNewPasswordAgain(), tk::TextInputAction::done);
     confirm->validator = [this](const QString& t) -> std::optional<QString> {
       if (t.isEmpty()) return texts().confirmNewPassword();
       if (t != new_.text()) return texts().inputNewPasswordAgainError();
@@ -76,6 +73,8 @@ class ChangePasswordPageState : public SignInPageState<ChangePasswordPage> {
     };
     auto button = mk<AuthMainButton>(l.confirmModify(), authGlyphs::lock(), [this] { startSubmit(); });
     button->busy = submitting_;
+    button->height = 56;
+    button->gradient = true;
     auto form = authForm(tk::Views{
         mk<tk::Center>(mk<tk::DecoratedBox>(badge, mk<tk::SizedBox>(88, 88, mk<tk::Center>(lockIcon)))), mk<tk::SizedBox>(-1, 16),
         mk<tk::Text>(l.changePassword(), title), mk<tk::SizedBox>(-1, 4), mk<tk::Text>(l.pleaseInputCurrentAndNewPassword(), sub),

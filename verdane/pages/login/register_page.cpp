@@ -344,8 +344,9 @@ class RegisterPageState : public SignInPageState<RegisterPage> {
     email->autofocus = desktop;
     email->validator = [suffixes, def](const QString& t) { return validateRegisterEmail(t, suffixes, def); };
     if (!suffixes.isEmpty()) {
-      auto pick = mk<tessel::TextButton>(mk<tk::Text>(suffix_.value_or(suffixes.front())), tk::Fn<void()>([this, &ctx] { pickSuffix(ctx); }));
-      email->trailing = pick;
+      email->trailingWidth = authSuffixSlotWidth(ctx, suffixes);
+      email->trailing = mk<AuthEmailSuffixPicker>(&email_, suffix_.value_or(suffixes.front()), email->trailingWidth,
+                                                  [this](tk::BuildContext& anchor) { pickSuffix(anchor); });
       // The suffix is picked beside the field: a typed or pasted address leaves its name part.
       email->inputFormatters = {authUsernameFormatter()};
     }

@@ -185,8 +185,11 @@ class MorePageState : public tk::State<MorePage> {
     const AppLocalizations& texts = textsOf(ctx);
     if (loading_) return mk<PageLoadingView>(texts.loading());
     if (error_) return mk<PageErrorView>(*error_, tk::Fn<void()>([this] { refreshWithDebounce(); }), SupportGlyphs::networkOff());
-    const QList<MoreLinkGroup> groups = config_ ? shownMoreLinkGroups(*config_) : QList<MoreLinkGroup>{};
-    if (groups.isEmpty()) return mk<PageEmptyView>(SupportGlyphs::list(), texts.noContent(), texts.pleaseCheckConfiguration());
+    // Empty only when the source names no group: groups whose links all wait for a connection
+    // leave the list blank, not "No content".
+    if (!config_ || config_->groups.isEmpty())
+      return mk<PageEmptyView>(SupportGlyphs::list(), texts.noContent(), texts.pleaseCheckConfiguration());
+    const QList<MoreLinkGroup> groups = shownMoreLinkGroups(*config_);
     const double top = tessel::BuildContextExtension::contentTopPadding(ctx);
     const double bottom = tessel::BuildContextExtension::bottomInset(ctx) + 24;
     return mk<tk::LayoutBuilder>(tk::LayoutBuilder::BuilderFn(

@@ -64,7 +64,7 @@ StatusLook statusLook(tk::BuildContext& ctx, int64_t status) {
 class OrdersState : public tk::State<OrdersFragment> {
  public:
   void initState() override {
-    *view().refresh = [this] { start(handleRefresh()); };
+    *view().refresh = [this] { return handleRefresh(); };
     start(fetchOrders(false));
   }
   void dispose() override {
@@ -87,8 +87,8 @@ class OrdersState : public tk::State<OrdersFragment> {
   ViewPtr body(tk::BuildContext& ctx) {
     const AppLocalizations& l = shopTexts(ctx);
     if (loading_) return mk<PageLoadingView>();
-    if (error_) return mk<PageErrorView>(*error_, tk::Fn<void()>([this] { start(fetchOrders(false)); }));
-    if (orders_.isEmpty()) return mk<PageEmptyView>(ShopGlyphs::receipt(), l.noOrderRecord());
+    if (error_) return plainPageError(*error_, tk::Fn<void()>([this] { start(fetchOrders(false)); }));
+    if (orders_.isEmpty()) return plainPageEmpty(l.noOrderRecord());
     const double top = tessel::BuildContextExtension::contentTopPadding(ctx);
     const double bottom = tessel::BuildContextExtension::bottomInset(ctx) + 16;
     auto list = tk::ListView::builder(
@@ -262,20 +262,12 @@ class OrdersState : public tk::State<OrdersFragment> {
     rt::spawn(std::move(opened), QStringLiteral("payment page"));
   }
 
-  // Asks first, as the payment page does; the order counts as being cancelled from the press on,
-  // so a second press while the question is open asks nothing more.
+  // The order counts as being cancelled from the press on, so a second press sends nothing more.
   QCoro::Task<> cancelOrder(QString tradeNo) {
     if (cancelling_.contains(tradeNo) || !mounted()) co_return;
     std::shared_ptr<bool> alive = alive_;
     const AppLocalizations& l = shopTexts(context());
     setState([&] { cancelling_.insert(tradeNo); });
-    auto asked = confirmCancelOrder(context());
-    const bool confirmed = co_await std::move(asked);
-    if (!*alive || !mounted()) co_return;
-    if (!confirmed) {
-      setState([&] { cancelling_.remove(tradeNo); });
-      co_return;
-    }
     ShopApi* api = shopApiOf(context());
     std::optional<bool> done;
     std::exception_ptr failure;
@@ -322,20 +314,44 @@ class OrdersState : public tk::State<OrdersFragment> {
 
 std::unique_ptr<tk::StateBase> OrdersFragment::createState() const { return std::make_unique<OrdersState>(); }
 
-tk::ViewPtr OrdersSheet::build(tk::BuildContext& ctx) const {
-  const AppLocalizations& l = shopTexts(ctx);
-  auto body = mk<OrdersFragment>();
-  auto page = mk<ui::Scaffold>(body);
-  page->title = l.orders();
-  tessel::IconButtonData refresh;
-  refresh.glyph = widgets::AppGlyphs::refresh();
-  refresh.tooltip = l.refresh();
-  std::shared_ptr<std::function<void()>> run = body->refresh;
-  refresh.onPressed = [run] {
-    if (*run) (*run)();
-  };
-  page->actions = {refresh};
-  return page;
-}
+namespace {
+
+class OrdersSheetState : public tk::State<OrdersSheet> {
+ public:
+  void dispose() override { *alive_ = false; }
+  ViewPtr build(tk::BuildContext& ctx) override {
+    const AppLocalizations& l = shopTexts(ctx);
+    if (!body_) body_ = mk<OrdersFragment>();
+    auto page = mk<ui::Scaffold>(body_);
+    page->title = l.orders();
+    tessel::IconButtonData refresh;
+    refresh.glyph = widgets::AppGlyphs::refresh();
+    refresh.tooltip = l.refresh();
+    refresh.isLoading = refreshing_;
+    if (!refreshing_) refresh.onPressed = [this] { rt::spawn(runRefresh(), QStringLiteral("orders refresh")); };
+    page->actions = {refresh};
+    return page;
+  }
+
+ private:
+  QCoro::Task<> runRefresh() {
+    std::shared_ptr<std::function<QCoro::Task<>()>> run = body_->refresh;
+    if (!*run) co_return;
+    std::shared_ptr<bool> alive = alive_;
+    const bool shows = view().showsRefreshing;
+    if (shows) setState([&] { refreshing_ = true; });
+    auto refreshing = (*run)();
+    co_await std::move(refreshing);
+    if (shows && *alive && mounted()) setState([&] { refreshing_ = false; });
+  }
+
+  std::shared_ptr<OrdersFragment> body_;
+  bool refreshing_ = false;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace
+
+std::unique_ptr<tk::StateBase> OrdersSheet::createState() const { return std::make_unique<OrdersSheetState>(); }
 
 }  // namespace ks::pages

@@ -413,13 +413,13 @@ class PaymentPageState : public tk::State<PaymentPage> {
     const AppLocalizations& l = shopTexts(ctx);
     const bool content = !loading_ && !error_;
     auto page = mk<ui::Scaffold>(content ? body(ctx) : loading_ ? ViewPtr(mk<PageLoadingView>())
-                                                                 : ViewPtr(mk<PageErrorView>(*error_, tk::Fn<void()>([this] {
+                                                                 : plainPageError(*error_, tk::Fn<void()>([this] {
                                                                      setState([&] {
                                                                        loading_ = true;
                                                                        error_.reset();
                                                                      });
                                                                      start(loadInitialData());
-                                                                   }))));
+                                                                   })));
     page->title = l.orderPayment();
     tessel::IconButtonData refresh;
     refresh.glyph = widgets::AppGlyphs::refresh();

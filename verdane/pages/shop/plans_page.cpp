@@ -432,7 +432,7 @@ class ApiPlansFragmentState : public tk::State<ApiPlansFragment> {
   ViewPtr body(tk::BuildContext& ctx) {
     const AppLocalizations& l = shopTexts(ctx);
     if (loading_) return mk<PageLoadingView>();
-    if (error_) return mk<PageErrorView>(*error_, tk::Fn<void()>([this] { start(fetchPlans()); }));
+    if (error_) return plainPageError(*error_, tk::Fn<void()>([this] { start(fetchPlans()); }));
     if (all_.isEmpty()) return mk<PageEmptyView>(ShopGlyphs::magnifier(), l.noPlanUse(), l.switchCategory());
     const double top = tessel::BuildContextExtension::contentTopPadding(ctx);
     auto pagesView = mk<tk::PageView>(3, [this](tk::BuildContext& c, int i) { return filterPage(c, PlanFilter(i)); }, &pages_);
@@ -469,7 +469,14 @@ class ApiPlansFragmentState : public tk::State<ApiPlansFragment> {
     }
     auto r = mk<tk::Row>(row);
     r->mainAxisSize = tk::MainAxisSize::min;
-    return mk<tk::SizedBox>(-1, 36, mk<tk::Center>(r));
+    // Centred while the tabs fit; a long translation scrolls sideways instead of being cut.
+    return mk<tk::SizedBox>(-1, 36, mk<tk::LayoutBuilder>(tk::LayoutBuilder::BuilderFn([r](tk::BuildContext&, const tk::BoxConstraints& box) -> ViewPtr {
+      const double least = std::isfinite(box.maxWidth) ? box.maxWidth : 0;
+      auto centred = mk<tk::ConstrainedBox>(tk::BoxConstraints{least, tk::kInfinity, 0, tk::kInfinity}, mk<tk::Center>(r));
+      auto scroll = tk::ListView::children({centred});
+      scroll->scrollDirection = tk::Axis::horizontal;
+      return scroll;
+    })));
   }
 
   void switchFilter(int filter) {
@@ -483,7 +490,15 @@ class ApiPlansFragmentState : public tk::State<ApiPlansFragment> {
   ViewPtr filterPage(tk::BuildContext& ctx, PlanFilter filter) {
     const QList<PlanPtr>& plans = filter == PlanFilter::all ? all_ : filter == PlanFilter::periodic ? periodic_ : onetime_;
     const AppLocalizations& l = shopTexts(ctx);
-    if (plans.isEmpty()) return mk<PageEmptyView>(ShopGlyphs::magnifier(), l.noPlanUse(), l.switchCategory());
+    if (plans.isEmpty()) {
+      const QString title = l.noPlanUse(), hint = l.switchCategory();
+      return mk<tk::LayoutBuilder>(tk::LayoutBuilder::BuilderFn([title, hint](tk::BuildContext&, const tk::BoxConstraints& box) -> ViewPtr {
+        const double height = std::isfinite(box.maxHeight) ? box.maxHeight : 0;
+        auto list = tk::ListView::children({mk<tk::SizedBox>(-1, height, mk<PageEmptyView>(ShopGlyphs::magnifier(), title, hint))});
+        list->physics = tk::alwaysScrollablePhysics();
+        return list;
+      }));
+    }
     return mk<tk::LayoutBuilder>(tk::LayoutBuilder::BuilderFn([this, plans](tk::BuildContext& c, const tk::BoxConstraints& box) -> ViewPtr {
       const double bottom = tessel::BuildContextExtension::bottomInset(c);
       const int columns = box.maxWidth > 600 ? 2 : 1;

@@ -49,14 +49,19 @@ class PlanDetailScaffold : public tk::StatelessView {
 class OrdersFragment : public tk::StatefulView {
  public:
   std::unique_ptr<tk::StateBase> createState() const override;
-  // Set by the host: runs a silent reload of the list (none while one runs).
-  std::shared_ptr<std::function<void()>> refresh = std::make_shared<std::function<void()>>();
+  // Set by the page for its host: a silent reload of the list (nothing while one runs); ends
+  // 300 ms after the reload.
+  std::shared_ptr<std::function<QCoro::Task<>()>> refresh = std::make_shared<std::function<QCoro::Task<>()>>();
 };
 
-// The orders in the app's frame ("Orders" with a refresh), as the orders sheet shows them.
-class OrdersSheet : public tk::StatelessView {
+// The orders in the app's frame ("Orders" with a refresh), as the orders sheet shows them. With
+// `showsRefreshing` the refresh action is busy and takes no presses until the reload has ended
+// (the account page's entry); the plain sheet keeps it always ready.
+class OrdersSheet : public tk::StatefulView {
  public:
-  tk::ViewPtr build(tk::BuildContext& ctx) const override;
+  explicit OrdersSheet(bool showsRefreshing = false) : showsRefreshing(showsRefreshing) {}
+  std::unique_ptr<tk::StateBase> createState() const override;
+  bool showsRefreshing;
 };
 
 // What the payment page pays. An empty trade number on a PPanel means the page orders together

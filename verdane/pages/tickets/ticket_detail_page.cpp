@@ -291,7 +291,7 @@ class TicketDetailPageState : public widgets::ActivePollingState<TicketDetailPag
 
   ViewPtr body(tk::BuildContext& ctx) {
     if (loading_) return mk<PageLoadingView>();
-    if (error_) return mk<PageErrorView>(*error_, tk::Fn<void()>([this] { startAction(fetch(false)); }));
+    if (error_) return plainPageError(*error_, tk::Fn<void()>([this] { startAction(fetch(false)); }));
     if (!ticket_) return mk<PageLoadingView>();
     const bool open = ticket_->status == 0;
     const double top = tessel::BuildContextExtension::contentTopPadding(ctx);

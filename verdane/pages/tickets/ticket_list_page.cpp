@@ -316,8 +316,8 @@ class TicketListPageState : public widgets::ActivePollingState<TicketListPage> {
   ViewPtr body(tk::BuildContext& ctx) {
     const AppLocalizations& texts = textsOf(ctx);
     if (loading_) return mk<PageLoadingView>();
-    if (error_) return mk<PageErrorView>(*error_, tk::Fn<void()>([this] { startAction(fetch(false)); }));
-    if (tickets_.isEmpty()) return mk<PageEmptyView>(SupportGlyphs::document(), texts.noTicket());
+    if (error_) return plainPageError(*error_, tk::Fn<void()>([this] { startAction(fetch(false)); }));
+    if (tickets_.isEmpty()) return plainPageEmpty(texts.noTicket());
     const double top = tessel::BuildContextExtension::contentTopPadding(ctx);
     const double bottom = tessel::BuildContextExtension::bottomInset(ctx) + 16;
     return tk::ListView::builder(

@@ -482,6 +482,10 @@ TEST(InviteCodePage, TransferChecksTheAmountAgainstTheCommission) {
   rig.tapFirst(byText("Transfer"));
   rig.settle();
   rig.shot("invite-transfer-light");
+  // The field's label stands above it, not as a hint that goes once typing starts.
+  rig.t.enterText(tk::test::byType<tk::EditableText>(), QStringLiteral("1"));
+  rig.settle();
+  EXPECT_TRUE(rig.hasText("Amount to transfer"));
   // The amount field has the keyboard as the dialog opens.
   EXPECT_TRUE(static_cast<const tk::EditableText&>(rig.t.element(tk::test::byType<tk::EditableText>())->view()).focusNode->hasPrimaryFocus());
   struct Case {

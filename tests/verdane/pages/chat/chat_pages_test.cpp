@@ -7,6 +7,7 @@
 #include "platform/toolkit/testing/finders.h"
 #include "platform/toolkit/testing/pictures.h"
 #include "platform/toolkit/testing/tester.h"
+#include "tessel_ui/controls/button.h"
 #include "platform/toolkit/foundation/change_notifier.h"
 #include "platform/toolkit/widgets/constrained_box.h"
 #include "platform/toolkit/widgets/listenable_builder.h"
@@ -161,7 +162,7 @@ TEST(CrispChat, KeepsTheConversationAcrossTwoOpenings) {
   EXPECT_TRUE(again->scripts[1].contains("\"state_cache\":{\"localStorage\":{\"crisp-client/session\":\"s2\"},\"crispTokenId\":\"tok\""));
 }
 
-TEST(CrispChat, AFailedSetupReachesTheErrorViewAndRetryStaysOffered) {
+TEST(CrispChat, AFailedSetupReachesTheErrorViewUntilTheRestartsAreSpent) {
   ChatRig rig;
   rig.show(tk::mk<CrispChatPage>(std::nullopt, std::nullopt));
   int created = int(rig.web.surfaces.size());
@@ -187,13 +188,34 @@ TEST(CrispChat, AFailedSetupReachesTheErrorViewAndRetryStaysOffered) {
   }
   rig.advance(20000);
   EXPECT_EQ(int(rig.web.surfaces.size()), 4);
-  // After the automatic ones the button is still there and starts afresh.
-  EXPECT_TRUE(rig.hasText(en().retry()));
+  // After the automatic ones the view stays without a button until the page is closed.
+  EXPECT_TRUE(rig.hasText("加载失败: Crisp initialization failed"));
+  EXPECT_FALSE(rig.t.exists(tk::test::byType<tessel::FilledButton>()));
   rig.save("chat-crisp-error-final");
-  rig.t.tap(byText(en().retry()));
+  rig.advance(20000);
+  EXPECT_EQ(int(rig.web.surfaces.size()), 4);
+}
+
+// The button offered before the restarts are spent starts the count again from 0.
+TEST(CrispChat, RetryBeforeTheRestartsAreSpentStartsAfresh) {
+  ChatRig rig;
+  rig.show(tk::mk<CrispChatPage>(std::nullopt, std::nullopt));
+  auto page = rig.web.last();
+  ASSERT_TRUE(page);
+  scriptCrisp(*page, false);
+  page->finishLoad();
   rig.settle();
-  EXPECT_EQ(int(rig.web.surfaces.size()), 5);
+  ASSERT_TRUE(rig.hasText(en().retryWithCount(2, 3)));
+  rig.t.tap(byText(en().retryWithCount(2, 3)));
+  rig.settle();
+  EXPECT_EQ(int(rig.web.surfaces.size()), 2);
   EXPECT_TRUE(rig.t.exists(tk::test::bySemanticsLabel(en().loading())));
+  page = rig.web.last();
+  ASSERT_TRUE(page);
+  scriptCrisp(*page, false);
+  page->finishLoad();
+  rig.settle();
+  EXPECT_TRUE(rig.hasText(en().retryWithCount(2, 3)));
 }
 
 TEST(CrispChat, AMissingWebsiteIdAndAMissingRuntime) {
@@ -295,7 +317,7 @@ TEST(SalesmartlyChat, RestartsKeepTheirCountAndTheStateComesBack) {
   EXPECT_TRUE(page->scripts[1].contains("})({\"localStorage\":{\"sales-id\":\"x1\"},\"updatedAt\":1});"));
   EXPECT_FALSE(rig.t.exists(tk::test::bySemanticsLabel(en().loading())));
 
-  // Errors: restarts after 2, 4 and 6 s, then the error view stays (with its button).
+  // Errors: restarts after 2, 4 and 6 s, then the error view stays, without a button.
   auto failCurrent = [&] {
     auto p = rig.web.last();
     ASSERT_TRUE(p);
@@ -314,10 +336,8 @@ TEST(SalesmartlyChat, RestartsKeepTheirCountAndTheStateComesBack) {
   const size_t before = rig.web.surfaces.size();
   rig.advance(20000);
   EXPECT_EQ(rig.web.surfaces.size(), before);
-  EXPECT_TRUE(rig.hasText(en().retry()));
-  rig.t.tap(byText(en().retry()));
-  rig.settle();
-  EXPECT_EQ(rig.web.surfaces.size(), before + 1);
+  EXPECT_TRUE(rig.hasText("加载错误 (connection): refused"));
+  EXPECT_FALSE(rig.t.exists(tk::test::byType<tessel::FilledButton>()));
 }
 
 TEST(ChatPages, OnlyHttpsOrLoopbackLoads) {

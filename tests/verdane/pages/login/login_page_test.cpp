@@ -367,14 +367,14 @@ TEST(LoginPageFlow, PpanelImageCaptchaIsAskedAndSent) {
   h.port.ppanel = true;
   h.port.comm = Json{{"enable_login_local_captcha", 1}};
   h.start(tk::mk<LoginPage>());
-  ASSERT_TRUE(h.t->exists(byText("Enter the code shown on the right")));
+  ASSERT_TRUE(h.t->exists(byText("Enter the captcha on the right")));
   h.t->enterText(byText("Please input your email"), QStringLiteral("user@example.com"));
   h.t->enterText(byText("Please input password"), QStringLiteral("secret pass"));
   h.t->tap(byType<AuthMainButton>());
   h.settle();
   EXPECT_TRUE(h.t->exists(byText("Please enter the captcha")));
   EXPECT_TRUE(h.port.calls.filter("login").isEmpty());
-  h.t->enterText(byText("Enter the code shown on the right"), QStringLiteral("ab12"));
+  h.t->enterText(byText("Enter the captcha on the right"), QStringLiteral("ab12"));
   const int captchas = int(h.port.calls.filter("captcha").size());
   const QString captchaId = QStringLiteral("cap%1").arg(captchas);
   h.port.loginError = QStringLiteral("Wrong captcha");

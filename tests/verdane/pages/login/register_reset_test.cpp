@@ -2,6 +2,9 @@
 // form, the e-mail code with its 60-second countdown, the invitation code from a link, the
 // submission with the texts as typed and the stored credentials, the sign-in that replaces the
 // stack by "/home"; pictures of their states.
+#include "platform/toolkit/widgets/opacity.h"
+#include "tessel_ui/controls/button.h"
+#include "tessel_ui/controls/tooltip.h"
 #include "verdane/pages/login/auth_page_ui.h"
 #include "verdane/pages/login/change_password_page.h"
 #include "verdane/pages/login/email_countdown.h"
@@ -78,6 +81,33 @@ TEST(AuthUsernameFormatter, KeepsTheNamePartOfAnAddress) {
   plain.text = "us";
   plain.selection = tk::TextSelection::collapsed(1);
   EXPECT_EQ(f->formatEditUpdate(old, plain), plain);
+}
+
+// The whitelist field: the suffix picker keeps a slot of its own at the field's end, so a long
+// name stops before it; it fades in with the first character and lists the suffixes.
+TEST(RegisterPageFlow, WhitelistFieldKeepsTheSuffixClearOfTheName) {
+  for (const tessel::Brightness b : {tessel::Brightness::light, tessel::Brightness::dark}) {
+    SignInHarness h;
+    h.port.comm = Json{{"email_whitelist_suffix", Json::array({"@example.com", "@mail.example.org"})}};
+    h.start(tk::mk<RegisterPage>(), {1280, 1000}, b);
+    const auto opacityOfPicker = [&] {
+      const auto fade = tk::test::descendant(byType<AuthEmailSuffixPicker>(), byType<tk::Opacity>());
+      return static_cast<const tk::Opacity&>(h.t->element(fade)->view()).opacity;
+    };
+    EXPECT_EQ(opacityOfPicker(), 0.0);
+    h.t->enterText(testing::fieldOf("Email"), QStringLiteral("a.rather.long.user.name.for.the.field"));
+    h.settle();
+    EXPECT_EQ(opacityOfPicker(), 1.0);
+    const tk::Rect input = h.t->globalRect(testing::fieldOf("Email"));
+    const tk::Rect picker = h.t->globalRect(byType<AuthEmailSuffixPicker>());
+    EXPECT_LE(input.right, picker.left + 1);
+    h.picture(b == tessel::Brightness::dark ? QStringLiteral("register_whitelist_dark") : QStringLiteral("register_whitelist_light"));
+    h.t->tap(byType<AuthEmailSuffixPicker>());
+    h.settle();
+    h.t->tap(byText("@mail.example.org"));
+    h.settle();
+    EXPECT_TRUE(h.t->exists(tk::test::descendant(byType<AuthEmailSuffixPicker>(), byText("@mail.example.org"))));
+  }
 }
 
 TEST(RegisterPageFlow, EmailCodeThenRegisterSignsInAndResetsTheStack) {
@@ -184,6 +214,41 @@ TEST(ChangePasswordFlow, RefusesANewPasswordUnderSixUnits) {
     h.settle();
     EXPECT_EQ(h.t->exists(byText("Password length cannot be less than 6")), !c.sent);
     EXPECT_EQ(h.port.calls.filter("change [").size(), c.sent ? 1 : 0);
+  }
+}
+
+// Each of the three fields has its own eye: showing one password leaves the others hidden.
+TEST(ChangePasswordFlow, EveryFieldShowsItsOwnPassword) {
+  for (const tessel::Brightness b : {tessel::Brightness::light, tessel::Brightness::dark}) {
+    const bool dark = b == tessel::Brightness::dark;
+    SignInHarness h;
+    h.port.storedToken = QStringLiteral("old");
+    h.start(tk::mk<ChangePasswordPage>(), {1280, 900}, b);
+    const auto eyes = [&](const char* tip) {
+      return h.t->elements(tk::test::byPredicate(
+                               [tip](tk::Element* e) {
+                                 const auto* v = dynamic_cast<const tessel::Tooltip*>(&e->view());
+                                 return v && v->message == QString::fromUtf8(tip);
+                               },
+                               tip))
+          .size();
+    };
+    EXPECT_EQ(eyes("Show password"), 3u);
+    const QImage shot = h.picture(dark ? QStringLiteral("change_password_wide_dark") : QStringLiteral("change_password_wide_light"));
+    // The button runs from the primary colour to more blue, left to right.
+    const tk::Rect button = h.t->globalRect(byType<AuthMainButton>());
+    const double ratio = double(shot.width()) / 1280.0;
+    const QColor start = shot.pixelColor(int((button.left + 8) * ratio), int((button.top + 8) * ratio));
+    const QColor end = shot.pixelColor(int((button.right - 8) * ratio), int((button.top + 8) * ratio));
+    EXPECT_NEAR(start.red(), end.red(), 2);
+    EXPECT_NEAR(start.green(), end.green(), 2);
+    if (!dark) EXPECT_GE(end.blue() - start.blue(), 30) << start.name().toStdString() << " " << end.name().toStdString();
+    const auto confirmEye = tk::test::descendant(tk::test::ancestor(byText("Confirm new password"), byType<AuthFormField>()),
+                                                 byType<tessel::IconButton>());
+    h.t->tap(confirmEye);
+    h.settle();
+    EXPECT_EQ(eyes("Show password"), 2u);
+    EXPECT_EQ(eyes("Hide password"), 1u);
   }
 }
 

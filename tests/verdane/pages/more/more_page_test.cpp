@@ -1,5 +1,5 @@
 // The links page over a scripted panel and remote configuration: its states in pictures, the
-// empty view when nothing is shown, the refresh guard and which links may open.
+// empty view without groups, the refresh guard and which links may open.
 #include "verdane/pages/more/more_page.h"
 #include "verdane/providers/setup_params.h"
 
@@ -96,7 +96,7 @@ TEST(MorePage, EveryStateInPictures) {
     }
 }
 
-TEST(MorePage, EmptyViewWithoutSourceOrWhenNothingIsShown) {
+TEST(MorePage, EmptyViewOnlyWithoutGroups) {
   {
     Rig rig(std::nullopt);
     rig.page.show(tk::mk<MorePage>());
@@ -106,7 +106,8 @@ TEST(MorePage, EmptyViewWithoutSourceOrWhenNothingIsShown) {
     rig.page.save("more-empty-wide-light");
   }
   {
-    // Every link lacks "needConnected": the groups exist, yet nothing shows.
+    // Every link lacks "needConnected": the groups exist, so the page is not empty, yet no
+    // group shows, header included.
     Rig rig("links.example");
     MoreLinkConfig c = sampleLinks();
     for (auto& g : c.groups)
@@ -114,6 +115,14 @@ TEST(MorePage, EmptyViewWithoutSourceOrWhenNothingIsShown) {
     rig.page.panel.links = c;
     rig.page.show(tk::mk<MorePage>());
     EXPECT_EQ(rig.page.panel.sources, QStringList{"links.example"});
+    EXPECT_FALSE(rig.page.hasText(en().noContent()));
+    for (const auto& g : c.groups) EXPECT_FALSE(rig.page.hasText(g.name)) << g.name.toStdString();
+  }
+  {
+    // A source whose document holds no group is empty.
+    Rig rig("links.example");
+    rig.page.panel.links = MoreLinkConfig{};
+    rig.page.show(tk::mk<MorePage>());
     EXPECT_TRUE(rig.page.hasText(en().noContent()));
   }
 }

@@ -94,6 +94,7 @@ class FakeShop : public ShopApi {
   }
   QCoro::Task<bool> cancelOrder(QString tradeNo) override {
     cancelled << tradeNo;
+    co_await hold();
     const bool out = cancelAnswer;
     co_return out;
   }

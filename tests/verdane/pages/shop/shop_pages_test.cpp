@@ -10,6 +10,8 @@
 #include "platform/toolkit/widgets/localizations.h"
 #include "tessel_ui/overlays/text_field.h"
 #include "tessel_ui/shell/card_route.h"
+#include "tessel_ui/surfaces/loading.h"
+#include "tessel_ui/theme/theme.h"
 #include "verdane/pages/shop/shop_pages.h"
 #include "verdane/widgets/payment_checkout_dialog.h"
 #include "verdane/widgets/small_shared.h"
@@ -196,23 +198,20 @@ TEST(PaymentPage, ALinkNoBrowserTakesOpensInTheAppAndItsSuccessAsksThePanel) {
   }
 }
 
-TEST(OrdersPage, CancellingAnUnpaidOrderAsksFirstAndPayOpensItsPaymentPage) {
+TEST(OrdersPage, CancelSendsAtOnceOnlyOnceAndPayOpensThePaymentPage) {
   ShopRig rig;
   preparePayment(rig);
   rig.shop.orders = {monthlyOrder("2024000009", 0)};
   rig.showPage(tk::mk<OrdersSheet>());
+  rig.shop.held = true;
   rig.t.tap(byText(en().cancel()));
   rig.settle();
-  EXPECT_TRUE(rig.hasText(en().cancelOrderConfirm()));
-  EXPECT_TRUE(rig.shop.cancelled.isEmpty());
-  // Going back sends nothing and leaves the order as it was.
-  rig.t.tap(byText(en().confirmReturn()));
-  rig.settle();
+  // No question first; a second press while the first runs sends nothing more.
   EXPECT_FALSE(rig.hasText(en().cancelOrderConfirm()));
-  EXPECT_TRUE(rig.shop.cancelled.isEmpty());
   rig.t.tap(byText(en().cancel()));
   rig.settle();
-  rig.t.tap(byText(en().continueCancel()));
+  EXPECT_EQ(rig.shop.cancelled, QStringList({"2024000009"}));
+  rig.shop.release();
   rig.settle();
   EXPECT_EQ(rig.shop.cancelled, QStringList({"2024000009"}));
   EXPECT_TRUE(rig.banners.contains(en().orderCancelSuccess()));
@@ -220,6 +219,30 @@ TEST(OrdersPage, CancellingAnUnpaidOrderAsksFirstAndPayOpensItsPaymentPage) {
   rig.settle();
   EXPECT_TRUE(rig.t.exists(tk::test::byType<PaymentPage>()));
   EXPECT_TRUE(rig.hasText("2024000009"));
+}
+
+// The account page's orders entry shows its refresh as busy until the reload has ended and
+// 300 ms more; the plain orders sheet never does.
+TEST(OrdersPage, TheAccountEntrysRefreshIsBusyUntilTheReloadEnds) {
+  for (const bool shows : {true, false}) {
+    ShopRig rig;
+    preparePayment(rig);
+    rig.shop.orders = {monthlyOrder("2024000009", 3)};
+    rig.showPage(tk::mk<OrdersSheet>(shows));
+    ASSERT_TRUE(rig.hasText(en().completed()));
+    ASSERT_FALSE(rig.t.exists(tk::test::byType<tessel::ActivityIndicator>()));
+    rig.shop.held = true;
+    rig.t.tap(testing::byTooltip(en().refresh()));
+    rig.advance(16);
+    // The list stays on screen while it reloads.
+    EXPECT_TRUE(rig.hasText(en().completed()));
+    EXPECT_EQ(rig.t.exists(tk::test::byType<tessel::ActivityIndicator>()), shows);
+    rig.shop.release();
+    rig.advance(100);
+    EXPECT_EQ(rig.t.exists(tk::test::byType<tessel::ActivityIndicator>()), shows);
+    rig.advance(400);
+    EXPECT_FALSE(rig.t.exists(tk::test::byType<tessel::ActivityIndicator>()));
+  }
 }
 
 TEST(PaymentPage, LeavingThePpanelPlaceholderSendsNoCancel) {
@@ -565,6 +588,39 @@ TEST(PlanCard, LongContentFadesOutUntilScrolledToItsEnd) {
     rig.settle();
     EXPECT_FALSE(rig.t.exists(band));
   }
+}
+
+// A failed load names itself in the error colour above Retry.
+TEST(PlansPage, ALoadFailureShowsItsTextInTheErrorColour) {
+  ShopRig rig;
+  rig.shop.plansError = "offline";
+  rig.showPage(tk::mk<PlansFragment>());
+  const tk::Text* text = nullptr;
+  tk::Element* at = nullptr;
+  for (tk::Element* e : rig.t.elements(tk::test::ancestor(byText(en().gettingPlanInfoFailed()), tk::test::byType<tk::Text>())))
+    if (const auto* t = dynamic_cast<const tk::Text*>(&e->view())) {
+      text = t;
+      at = e;
+    }
+  ASSERT_NE(text, nullptr);
+  ASSERT_TRUE(text->style.color.has_value());
+  EXPECT_EQ(*text->style.color, tessel::Theme::of(*at)->colorScheme()->error);
+  EXPECT_TRUE(rig.hasText(en().retry()));
+}
+
+// Tabs that do not fit the width scroll sideways: the last one can be brought into view whole.
+TEST(PlansPage, FilterTabsScrollSidewaysWhenTheyDoNotFit) {
+  ShopRig rig({200, 700});
+  rig.shop.plans = {plan(1, "Pro", 1000)};
+  rig.showPage(tk::mk<PlansFragment>());
+  rig.shot("plans-tabs-too-narrow");
+  const tk::Rect before = rig.t.globalRect(byText(en().oneTimePrice()));
+  EXPECT_GT(before.right, 200);
+  rig.t.drag(byText(en().all()), {-300, 0});
+  rig.settle();
+  const tk::Rect after = rig.t.globalRect(byText(en().oneTimePrice()));
+  EXPECT_LE(after.right, 200);
+  EXPECT_GE(after.left, 0);
 }
 
 // A language switch names the periods anew, without another load of the plans.

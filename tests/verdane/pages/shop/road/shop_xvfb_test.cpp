@@ -7,8 +7,7 @@
 // with no browser on the machine, the https link opens in the app's own page, which ends on the
 // success address; the panel is asked and says paid. A success address the panel has not seen
 // paid is no success: the confirm dialog opens, and finishes once the panel says paid. From the
-// orders page: cancelling asks
-// first, and an unpaid order placed on the panel's site is paid there. Pointer and keys through
+// orders page: Cancel cancels at once, and an unpaid order placed on the panel's site is paid there. Pointer and keys through
 // xdotool; pictures land in the gallery.
 #include "tests/support/product_road.h"
 #include "tests/support/wait_for.h"
@@ -29,11 +28,9 @@ using kstest::xdo;
 using Product = kstest::RoadProduct;
 
 // Places in the 800 x 600 window on the orders sheet (the first listed order's pay, the second's
-// cancel, the question's buttons) and on the payment page (the second method, Card; Pay now).
+// cancel) and on the payment page (the second method, Card; Pay now).
 const QPoint kFirstPay(723, 264);
 const QPoint kSecondCancel(610, 452);
-const QPoint kReturn(424, 410);
-const QPoint kContinueCancel(424, 354);
 const QPoint kCard(157, 429);
 const QPoint kPayNow(424, 506);
 
@@ -225,7 +222,7 @@ TEST_F(ShopOnXvfb, ALinkPaymentRefusesPlainHttpAndFinishesInTheInAppPage) {
   EXPECT_EQ(orders()["made"].toInt(), 1);
 }
 
-TEST_F(ShopOnXvfb, TheOrdersPageAsksBeforeCancellingAndPaysAnUnpaidOrder) {
+TEST_F(ShopOnXvfb, TheOrdersPageCancelsAtOnceAndPaysAnUnpaidOrder) {
   // Two unpaid orders placed on the panel's site before the app looks.
   panel->control(R"({"addOrder":{"planId":1,"period":"month_price"}})");
   panel->control(R"({"addOrder":{"planId":1,"period":"quarter_price"}})");
@@ -238,17 +235,9 @@ TEST_F(ShopOnXvfb, TheOrdersPageAsksBeforeCancellingAndPaysAnUnpaidOrder) {
   ASSERT_TRUE(waitFor([&] { return seen(*panel, "GET", "/api/v1/user/order/fetch") > listed; }, 20000)) << "no orders";
   pause(1500);
   shot("shop_e2e_orders");
-  click(kSecondCancel.x(), kSecondCancel.y());
-  pause(1200);
-  shot("shop_e2e_orders_ask");
-  // Asked first: going back sends nothing.
   EXPECT_EQ(seen(*panel, "POST", "/api/v1/user/order/cancel"), 0);
-  click(kReturn.x(), kReturn.y());
-  pause(1000);
-  EXPECT_EQ(seen(*panel, "POST", "/api/v1/user/order/cancel"), 0);
+  // No question: the press sends the cancellation.
   click(kSecondCancel.x(), kSecondCancel.y());
-  pause(1200);
-  click(kContinueCancel.x(), kContinueCancel.y());
   ASSERT_TRUE(waitFor([&] { return seen(*panel, "POST", "/api/v1/user/order/cancel") > 0; }, 20000)) << "no cancel";
   pause(1500);
   shot("shop_e2e_orders_cancelled");
