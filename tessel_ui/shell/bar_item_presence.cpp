@@ -375,7 +375,8 @@ class BarItemPresenceState : public tk::TickerProviderState<BarItemPresence> {
 
   void didChangeDependencies() override {
     tk::TickerProviderState<BarItemPresence>::didChangeDependencies();
-    if (!tk::TickerMode::of(context())) finishMotion();
+    tickerOn_ = tk::TickerMode::of(context());
+    if (!tickerOn_) finishMotion();
     CardRoute* route = dynamic_cast<CardRoute*>(tk::ModalRoute::of(context()));
     if (route == route_ && target_) return;
     unlisten();
@@ -464,7 +465,7 @@ class BarItemPresenceState : public tk::TickerProviderState<BarItemPresence> {
     leaving.presence_->stop();
     leaving.presence_->setValue(0);
     leaving.updateLift();
-    if (!sameGlyph(mine, theirs)) {
+    if (!sameGlyph(mine, theirs) && tickerOn_) {
       swapFrom_ = theirs;
       auto sim = std::make_shared<tk::SpringSimulation>(kPresenceSpring, 1 - leavingSwap, 1, 0, tk::Tolerance{}, true);
       auto run = swap_->animateWith(sim);
@@ -576,6 +577,13 @@ class BarItemPresenceState : public tk::TickerProviderState<BarItemPresence> {
 
   void settle(double target) {
     if (view().kind == BarItemKind::held) {
+      presence_->setValue(target);
+      return;
+    }
+    // A muted ticker never runs the spring: the item would stay lifted at its old presence (a
+    // covered page's action left over the page above). Without ticking it jumps to its end.
+    if (!tickerOn_) {
+      presence_->stop();
       presence_->setValue(target);
       return;
     }
@@ -763,6 +771,7 @@ class BarItemPresenceState : public tk::TickerProviderState<BarItemPresence> {
   tk::OverlayPortalController portal_;
   tk::OverlayEntryPtr copyEntry_;  // the lifted copy's entry in its own overlay, in the root overlay
   bool inRootOverlay_ = false, liftScheduled_ = false, remeasureScheduled_ = false, tracking_ = false;
+  bool tickerOn_ = true;  // ticker mode here, as of the last dependency change
   std::shared_ptr<tk::GlobalKey<>> key_ = tk::globalKey<>("bar item");
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -5,6 +5,7 @@
 #include "tessel_ui/shell/card_route.h"
 #include "tessel_ui/shell/fade_page_route.h"
 #include "tessel_ui/theme/context.h"
+#include "tessel_ui/theme/scopes.h"
 
 namespace tessel {
 
@@ -25,7 +26,33 @@ class DropWatchState : public tk::State<DropWatch> {
   }
 };
 std::unique_ptr<tk::StateBase> DropWatch::createState() const { return std::make_unique<DropWatchState>(); }
+
+class NarrowPageState : public tk::State<NarrowPage> {
+ public:
+  tk::ViewPtr build(tk::BuildContext& ctx) override {
+    if (!ViewScope::isMobileOf(ctx, true) && !switching_) {
+      // Not during the build: the route leaves its navigator and the page opens anew after it.
+      switching_ = true;
+      std::weak_ptr<const bool> life = context().element().lifeToken();
+      tk::Scheduler::instance().addPostFrameCallback([this, life](tk::Duration) {
+        if (life.expired() || !mounted()) return;
+        tk::ModalRoute* route = tk::ModalRoute::of(context());
+        tk::NavigatorState* nav = route ? route->navigator() : nullptr;
+        // Reopened first, so that the removal's empty result is not taken for the page's own.
+        std::function<void()> reopen = view().reopen;
+        if (reopen) reopen();
+        if (nav && nav->isPresent(route)) nav->removeRoute(route);
+      }, true);
+    }
+    return view().child;
+  }
+
+ private:
+  bool switching_ = false;
+};
 }  // namespace
+
+std::unique_ptr<tk::StateBase> NarrowPage::createState() const { return std::make_unique<NarrowPageState>(); }
 
 tk::RoutePtr BaseNavigator::routeOf(tk::BuildContext& ctx, tk::ViewPtr page) {
   auto build = [page](tk::BuildContext&) { return page; };
@@ -35,7 +62,7 @@ tk::RoutePtr BaseNavigator::routeOf(tk::BuildContext& ctx, tk::ViewPtr page) {
 
 rt::Future<std::any> BaseNavigator::push(tk::BuildContext& ctx, tk::ViewPtr page) {
   tk::NavigatorState* nav = tk::Navigator::of(ctx);
-  if (BuildContextExtension::isMobileView(ctx)) return nav->push(routeOf(ctx, page));
+  const bool mobile = BuildContextExtension::isMobileView(ctx);
   struct Push {
     rt::Completer<std::any> result;
     std::optional<rt::Future<std::any>> popped;  // settles synchronously with the route's pop
@@ -60,9 +87,29 @@ rt::Future<std::any> BaseNavigator::push(tk::BuildContext& ctx, tk::ViewPtr page
       });
     }, true);
   };
-  auto route = std::make_shared<FadePageRoute>([page, reopenIfDropped](tk::BuildContext&) -> tk::ViewPtr {
-    return tk::mk<DropWatch>(page, reopenIfDropped);
-  });
+  tk::RoutePtr route;
+  if (mobile) {
+    // A card page over the whole window: once the window widens it opens again beside the side bar.
+    auto reopenWide = [state, page, opener, openerLife]() {
+      if (state->reopening || state->result.isCompleted()) return;
+      state->reopening = true;
+      if (openerLife.expired() || !opener->mounted()) {
+        state->result.complete(std::any());
+        return;
+      }
+      auto again = BaseNavigator::push(*opener, page);
+      again.onSettled([state, again] {
+        if (!state->result.isCompleted()) state->result.complete(again.hasError() ? std::any() : again.get());
+      });
+    };
+    route = std::make_shared<CardPageRoute>([page, reopenWide](tk::BuildContext&) -> tk::ViewPtr {
+      return tk::mk<NarrowPage>(page, reopenWide);
+    });
+  } else {
+    route = std::make_shared<FadePageRoute>([page, reopenIfDropped](tk::BuildContext&) -> tk::ViewPtr {
+      return tk::mk<DropWatch>(page, reopenIfDropped);
+    });
+  }
   state->popped = nav->push(route);
   // The route keeps the state (through its page's drop watch); the future it settles must not, or
   // a route that never completes leaves the two holding each other.

@@ -6,8 +6,20 @@
 #include "platform/toolkit/widgets/element.h"
 #include "platform/toolkit/widgets/routes.h"
 #include <any>
+#include <functional>
 
 namespace tessel {
+
+// A page opened the narrow way (a card or container page over the whole window): once the window
+// widens it leaves its route, with no result, and after that frame `reopen` opens it again the
+// way of the new layout, beside the side bar. Its state only keeps the one-time switch.
+class NarrowPage : public tk::StatefulView {
+ public:
+  NarrowPage(tk::ViewPtr child, std::function<void()> reopen) : child(std::move(child)), reopen(std::move(reopen)) {}
+  tk::ViewPtr child;
+  std::function<void()> reopen;
+  std::unique_ptr<tk::StateBase> createState() const override;
+};
 
 class BaseNavigator {
  public:

@@ -19,6 +19,7 @@
 #include "platform/toolkit/widgets/padding.h"
 #include "platform/toolkit/widgets/listenable_builder.h"
 #include "tessel_ui/shell/route_queries.h"
+#include "platform/toolkit/widgets/ticker_mode.h"
 #include "platform/toolkit/widgets/stack.h"
 
 #include "tests/tessel_ui/support/surface_harness.h"
@@ -276,6 +277,38 @@ TEST(BarItemPresenceOnCards, TheCopyInTheRootOverlayHasAnOverlayOfItsOwn) {
   EXPECT_EQ(nearest, root) << "back in its slot";
   EXPECT_TRUE(tk::test::colorsClose(tk::test::pixelAt(t.renderToImage(), {30, 30}), tk::colors::red));
   EXPECT_TRUE(t.takeErrors().empty());
+}
+
+
+// A page whose animations are paused (a hidden or covered page) still lets its items go when a
+// page is pushed above it: they jump to their end instead of waiting, lifted over the new page,
+// for a tick that never comes.
+TEST(BarItemPresenceOnCards, AnItemWithoutTickingJumpsToItsEnd) {
+  Tester t({300, 300});
+  tk::ValueNotifier<bool> ticking{true};
+  auto k = tk::valueKey<QString>("item");
+  auto item = square(k, tk::colors::red, menuCheckGlyph());
+  auto paused = tk::mk<tk::ListenableBuilder>(&ticking, [&ticking, item](tk::BuildContext&, const tk::ViewPtr&) -> tk::ViewPtr {
+    return tk::mk<tk::TickerMode>(ticking.value(), item);
+  });
+  Pages p;
+  t.pumpView(p.view(paused));
+  t.pumpAndSettle();
+  ticking.setValue(false);
+  t.pump();
+  p.key->currentState()->push(std::make_shared<CardPageRoute>(
+      [](tk::BuildContext&) -> tk::ViewPtr { return tk::mk<tk::ColoredBox>(tk::colors::blue, tk::SizedBox::expand()); }));
+  t.pumpAndSettle();
+  EXPECT_TRUE(inSlot(t, k)) << "still lifted over the page above";
+  EXPECT_TRUE(tk::test::colorsClose(tk::test::pixelAt(t.renderToImage(), {14, 14}), tk::colors::blue)) << "the item shows over the page above";
+  p.key->currentState()->pop();
+  t.pumpAndSettle();
+  ticking.setValue(true);
+  t.pumpAndSettle();
+  EXPECT_TRUE(inSlot(t, k));
+  EXPECT_TRUE(tk::test::colorsClose(tk::test::pixelAt(t.renderToImage(), {14, 14}), tk::colors::red)) << "back once the page above left";
+  EXPECT_TRUE(t.takeErrors().empty());
+  ticking.dispose();
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include "tests/tessel_ui/support/surface_harness.h"
 #include "tessel_ui/overlays/paged_sheet_route.h"
 #include "tessel_ui/shell/card_route.h"
+#include "tessel_ui/shell/bar_item_presence.h"
 #include "tessel_ui/shell/card_transition.h"
 #include "tessel_ui/shell/deferred_push.h"
 #include "tessel_ui/shell/drag_back.h"
@@ -1169,5 +1170,36 @@ TEST(SheetCover, ASheetDrivesTheCoverBelowAndHandsItOver) {
   t.pumpAndSettle();
   EXPECT_TRUE(cover->isDismissed());
 }
+
+// A container page opened over a page with bar actions: the actions fade out with the page below
+// and never stay on top of the open page.
+TEST(OpenContainer, ThePageBelowsBarItemsLeaveWithIt) {
+  Stack s;
+  Tester t({400, 800});
+  const ColorScheme& scheme = *testing::pinnedTheme(Brightness::light)->colorScheme();
+  std::function<void()> open;
+  auto container = tk::mk<OpenContainer>(
+      [&open](tk::BuildContext&, std::function<void()> o) -> tk::ViewPtr {
+        open = o;
+        return tk::mk<tk::SizedBox>(300, 120);
+      },
+      [&scheme](tk::BuildContext&, std::function<void(std::any)>) { return picturePage("Open", scheme); });
+  auto action = BarItemPresence::item(tk::mk<tk::ColoredBox>(tk::colors::red, tk::mk<tk::SizedBox>(40, 40)));
+  auto page = tk::mk<tk::Column>(tk::Views{tk::mk<tk::Align>(tk::Alignment::topRight(), action), tk::mk<tk::SizedBox>(0, 200), container});
+  t.pumpView(appOf(s, page, Brightness::light));
+  t.pumpAndSettle();
+  EXPECT_TRUE(tk::test::colorsClose(tk::test::pixelAt(t.renderToImage(), {380, 20}), tk::colors::red));
+  ASSERT_TRUE(open);
+  open();
+  t.pumpAndSettle();
+  const QImage img = t.renderToImage();
+  testing::saveToGallery(img, "container_open_over_bar_items");
+  EXPECT_FALSE(tk::test::colorsClose(tk::test::pixelAt(img, {380, 20}), tk::colors::red, 0.2)) << "the action of the page below shows on the open page";
+  s.nav()->pop();
+  t.pumpAndSettle();
+  EXPECT_TRUE(tk::test::colorsClose(tk::test::pixelAt(t.renderToImage(), {380, 20}), tk::colors::red));
+  EXPECT_TRUE(t.takeErrors().empty());
+}
+
 }  // namespace
 }  // namespace tessel
