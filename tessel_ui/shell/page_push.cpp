@@ -30,7 +30,9 @@ std::unique_ptr<tk::StateBase> DropWatch::createState() const { return std::make
 class NarrowPageState : public tk::State<NarrowPage> {
  public:
   tk::ViewPtr build(tk::BuildContext& ctx) override {
-    if (!ViewScope::isMobileOf(ctx, true) && !switching_) {
+    // Without a view scope over the routes there is no layout to follow.
+    const bool wide = ctx.find<ViewScope>() && !ViewScope::isMobileOf(ctx, true);
+    if (wide && !switching_) {
       // Not during the build: the route leaves its navigator and the page opens anew after it.
       switching_ = true;
       std::weak_ptr<const bool> life = context().element().lifeToken();
@@ -60,6 +62,26 @@ tk::RoutePtr BaseNavigator::routeOf(tk::BuildContext& ctx, tk::ViewPtr page) {
   return std::make_shared<FadePageRoute>(build);
 }
 
+namespace {
+// The opener and its ancestors up to its navigator, deepest first: a page is reopened through the
+// deepest of them still mounted, since the layout change that drops a page may rebuild its opener
+// (a card laid out anew) while the page around it moves on.
+using Opener = std::vector<std::pair<tk::Element*, std::weak_ptr<const bool>>>;
+
+Opener openerOf(tk::BuildContext& ctx, tk::NavigatorState* nav) {
+  Opener chain;
+  tk::Element* stop = nav && nav->mounted() ? &nav->context().element() : nullptr;
+  for (tk::Element* e = &ctx.element(); e && e != stop; e = e->parent()) chain.push_back({e, e->lifeToken()});
+  return chain;
+}
+
+tk::Element* mountedOf(const Opener& chain) {
+  for (const auto& [e, life] : chain)
+    if (!life.expired() && e->mounted()) return e;
+  return nullptr;
+}
+}  // namespace
+
 rt::Future<std::any> BaseNavigator::push(tk::BuildContext& ctx, tk::ViewPtr page) {
   tk::NavigatorState* nav = tk::Navigator::of(ctx);
   const bool mobile = BuildContextExtension::isMobileView(ctx);
@@ -69,19 +91,19 @@ rt::Future<std::any> BaseNavigator::push(tk::BuildContext& ctx, tk::ViewPtr page
     bool reopening = false;
   };
   auto state = std::make_shared<Push>();
-  tk::Element* opener = &ctx.element();
-  std::weak_ptr<const bool> openerLife = opener->lifeToken();
+  auto opener = std::make_shared<const Opener>(openerOf(ctx, nav));
   // The page view went away while its route never completed: open it again after the frame,
   // in the layout of that moment, and hand the first caller the reopened page's result.
-  auto reopenIfDropped = [state, page, opener, openerLife]() {
+  auto reopenIfDropped = [state, page, opener]() {
     if ((state->popped && state->popped->isDone()) || state->reopening) return;
     state->reopening = true;
-    tk::Scheduler::instance().addPostFrameCallback([state, page, opener, openerLife](tk::Duration) {
-      if (openerLife.expired() || !opener->mounted()) {
+    tk::Scheduler::instance().addPostFrameCallback([state, page, opener](tk::Duration) {
+      tk::Element* at = mountedOf(*opener);
+      if (!at) {
         state->result.complete(std::any());
         return;
       }
-      auto again = BaseNavigator::push(*opener, page);
+      auto again = BaseNavigator::push(*at, page);
       again.onSettled([state, again] {
         if (!state->result.isCompleted()) state->result.complete(again.hasError() ? std::any() : again.get());
       });
@@ -90,14 +112,15 @@ rt::Future<std::any> BaseNavigator::push(tk::BuildContext& ctx, tk::ViewPtr page
   tk::RoutePtr route;
   if (mobile) {
     // A card page over the whole window: once the window widens it opens again beside the side bar.
-    auto reopenWide = [state, page, opener, openerLife]() {
+    auto reopenWide = [state, page, opener]() {
       if (state->reopening || state->result.isCompleted()) return;
       state->reopening = true;
-      if (openerLife.expired() || !opener->mounted()) {
+      tk::Element* at = mountedOf(*opener);
+      if (!at) {
         state->result.complete(std::any());
         return;
       }
-      auto again = BaseNavigator::push(*opener, page);
+      auto again = BaseNavigator::push(*at, page);
       again.onSettled([state, again] {
         if (!state->result.isCompleted()) state->result.complete(again.hasError() ? std::any() : again.get());
       });

@@ -1,7 +1,8 @@
 #pragma once
 // The one push app code opens pages with: a card page on the narrow mobile layout, a fade page on
 // wider ones; a wide-layout page whose route is dropped without a result (its navigator discarded
-// while the layout changes) is opened again through the same context.
+// while the layout changes), and a narrow one when the window widens, is opened again through its
+// opener, or the nearest of the opener's ancestors still mounted when the change rebuilt it.
 #include "platform/runtime/runtime.h"
 #include "platform/toolkit/widgets/element.h"
 #include "platform/toolkit/widgets/routes.h"
