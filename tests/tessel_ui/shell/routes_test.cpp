@@ -1104,48 +1104,62 @@ TEST(PagePush, ADroppedDesktopPageIsReopenedThroughItsOpener) {
 }
 
 // A card page opened on the narrow layout opens again beside the side bar when the window widens
-// (its opener now under a navigator of its own), and its result reaches the first caller.
+// (its page now under a navigator of its own), through its opener or, when the change rebuilt the
+// opener, through the nearest of its ancestors still there; its result reaches the first caller.
 TEST(PagePush, ANarrowPageReopensBesideTheSideBarWhenTheWindowWidens) {
-  Stack s;
-  Tester t({400, 300});
-  auto wide = std::make_shared<tk::ValueNotifier<bool>>(false);
-  auto openerKey = tk::globalKey<>("opener");
-  tk::ViewPtr opener = tk::keyed(openerKey, tk::mk<tk::Builder>([](tk::BuildContext&) { return pageNamed("opener"); }));
-  auto home = tk::mk<tk::ListenableBuilder>(wide.get(), [wide, opener](tk::BuildContext&, const tk::ViewPtr&) -> tk::ViewPtr {
-    if (!wide->value()) return opener;
-    auto inner = tk::mk<tk::Navigator>();
-    inner->onGenerateRoute = [opener](const tk::RouteSettings& rs) -> tk::RoutePtr { return std::make_shared<RootPageRoute>(opener, rs); };
-    return inner;
-  });
-  auto nav = tk::mk<tk::Navigator>();
-  nav->onGenerateRoute = [home](const tk::RouteSettings& rs) -> tk::RoutePtr {
-    return std::make_shared<CardPageRoute>([home](tk::BuildContext&) { return home; }, rs);
-  };
-  static const auto widgets = tk::widgetsLocalizationsDelegate();
-  auto keyedNav = tk::keyed(s.key, nav);
-  auto scoped = tk::mk<tk::ListenableBuilder>(wide.get(), [wide, keyedNav](tk::BuildContext&, const tk::ViewPtr&) -> tk::ViewPtr {
-    return tk::mk<ViewScope>(tk::Size{400, 300}, !wide->value(), tk::Size{}, keyedNav);
-  });
-  t.pumpView(tk::mk<tk::Localizations>(QLocale(QLocale::English), std::vector<tk::DelegatePtr>{widgets},
-                                       tk::mk<Theme>(testing::pinnedTheme(Brightness::light), scoped)));
-  auto result = BaseNavigator::push(*openerKey->currentContext(), pageNamed("P"));
-  t.pumpAndSettle();
-  ASSERT_EQ(s.nav()->history().size(), 2u);
-  EXPECT_TRUE(dynamic_cast<CardPageRoute*>(s.nav()->current()));
-  wide->setValue(true);
-  t.pumpAndSettle();
-  EXPECT_EQ(s.nav()->history().size(), 1u) << "the card page still covers the window";
-  EXPECT_TRUE(t.exists(byKey(tk::valueKey(QString("P")))));
-  tk::NavigatorState* inner = tk::Navigator::of(*openerKey->currentContext());
-  ASSERT_NE(inner, s.nav());
-  ASSERT_EQ(inner->history().size(), 2u);
-  EXPECT_TRUE(dynamic_cast<FadePageRoute*>(inner->current()));
-  EXPECT_FALSE(result.isDone());
-  inner->pop(std::any(QString("ok")));
-  t.pumpAndSettle();
-  ASSERT_TRUE(result.isDone());
-  EXPECT_EQ(std::any_cast<QString>(result.get()), "ok");
-  EXPECT_TRUE(t.takeErrors().empty());
+  for (bool openerRebuilt : {false, true}) {
+    SCOPED_TRACE(openerRebuilt ? "opener rebuilt" : "opener kept");
+    Stack s;
+    Tester t({400, 300});
+    auto wide = std::make_shared<tk::ValueNotifier<bool>>(false);
+    auto pageKey = tk::globalKey<>("page");
+    tk::BuildContext* openerCtx = nullptr;
+    auto page = tk::keyed(pageKey, tk::mk<tk::ListenableBuilder>(wide.get(), [&, wide](tk::BuildContext&, const tk::ViewPtr&) -> tk::ViewPtr {
+      auto opener = tk::mk<tk::Builder>([&](tk::BuildContext& c) {
+        openerCtx = &c;
+        return pageNamed("opener");
+      });
+      // A card laid out anew in the other layout is another element.
+      opener->key = tk::valueKey(QString(openerRebuilt && wide->value() ? "wide" : "narrow"));
+      return tk::ViewPtr(opener);
+    }));
+    auto home = tk::mk<tk::ListenableBuilder>(wide.get(), [wide, page](tk::BuildContext&, const tk::ViewPtr&) -> tk::ViewPtr {
+      if (!wide->value()) return page;
+      auto inner = tk::mk<tk::Navigator>();
+      inner->onGenerateRoute = [page](const tk::RouteSettings& rs) -> tk::RoutePtr { return std::make_shared<RootPageRoute>(page, rs); };
+      return inner;
+    });
+    auto nav = tk::mk<tk::Navigator>();
+    nav->onGenerateRoute = [home](const tk::RouteSettings& rs) -> tk::RoutePtr {
+      return std::make_shared<CardPageRoute>([home](tk::BuildContext&) { return home; }, rs);
+    };
+    static const auto widgets = tk::widgetsLocalizationsDelegate();
+    auto keyedNav = tk::keyed(s.key, nav);
+    auto scoped = tk::mk<tk::ListenableBuilder>(wide.get(), [wide, keyedNav](tk::BuildContext&, const tk::ViewPtr&) -> tk::ViewPtr {
+      return tk::mk<ViewScope>(tk::Size{400, 300}, !wide->value(), tk::Size{}, keyedNav);
+    });
+    t.pumpView(tk::mk<tk::Localizations>(QLocale(QLocale::English), std::vector<tk::DelegatePtr>{widgets},
+                                         tk::mk<Theme>(testing::pinnedTheme(Brightness::light), scoped)));
+    ASSERT_TRUE(openerCtx);
+    auto result = BaseNavigator::push(*openerCtx, pageNamed("P"));
+    t.pumpAndSettle();
+    ASSERT_EQ(s.nav()->history().size(), 2u);
+    EXPECT_TRUE(dynamic_cast<CardPageRoute*>(s.nav()->current()));
+    wide->setValue(true);
+    t.pumpAndSettle();
+    EXPECT_EQ(s.nav()->history().size(), 1u) << "the card page still covers the window";
+    EXPECT_TRUE(t.exists(byKey(tk::valueKey(QString("P")))));
+    tk::NavigatorState* inner = tk::Navigator::of(*pageKey->currentContext());
+    ASSERT_NE(inner, s.nav());
+    ASSERT_EQ(inner->history().size(), 2u);
+    EXPECT_TRUE(dynamic_cast<FadePageRoute*>(inner->current()));
+    EXPECT_FALSE(result.isDone());
+    inner->pop(std::any(QString("ok")));
+    t.pumpAndSettle();
+    ASSERT_TRUE(result.isDone());
+    EXPECT_EQ(std::any_cast<QString>(result.get()), "ok");
+    EXPECT_TRUE(t.takeErrors().empty());
+  }
 }
 
 TEST(PagedSheetRoute, StillBarItemsSheetCornersAndTheFirstPageClosesTheSheet) {
