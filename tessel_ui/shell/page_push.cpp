@@ -56,6 +56,12 @@ class NarrowPageState : public tk::State<NarrowPage> {
 
 std::unique_ptr<tk::StateBase> NarrowPage::createState() const { return std::make_unique<NarrowPageState>(); }
 
+bool NarrowPage::isInside(tk::BuildContext& ctx) {
+  for (tk::Element* e = &ctx.element(); e; e = e->parent())
+    if (dynamic_cast<const NarrowPage*>(&e->view())) return true;
+  return false;
+}
+
 tk::RoutePtr BaseNavigator::routeOf(tk::BuildContext& ctx, tk::ViewPtr page) {
   auto build = [page](tk::BuildContext&) { return page; };
   if (BuildContextExtension::isMobileView(ctx)) return std::make_shared<CardPageRoute>(build);
@@ -116,7 +122,7 @@ rt::Future<std::any> BaseNavigator::push(tk::BuildContext& ctx, tk::ViewPtr page
       if (state->reopening || state->result.isCompleted()) return;
       state->reopening = true;
       tk::Element* at = mountedOf(*opener);
-      if (!at) {
+      if (!at || NarrowPage::isInside(*at)) {
         state->result.complete(std::any());
         return;
       }

@@ -20,6 +20,9 @@ class NarrowPage : public tk::StatefulView {
   tk::ViewPtr child;
   std::function<void()> reopen;
   std::unique_ptr<tk::StateBase> createState() const override;
+  // Whether `ctx` lies on a narrow page: a page opened from there leaves with it rather than
+  // opening beside the side bar over a page that is itself about to move.
+  static bool isInside(tk::BuildContext& ctx);
 };
 
 class BaseNavigator {

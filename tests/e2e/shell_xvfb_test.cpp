@@ -108,6 +108,12 @@ TEST_F(ShellOnXvfb, ThePageOpenedNarrowStaysWholeWhenTheWindowWidens) {
   EXPECT_LT(fraction(narrow, kNarrowBarEnd, darkInk), 0.01) << "the account page's refresh shows on the tools page";
   resizeTo(1200, 850, 3000);
   expectWholeShell(reference, shot("shell_e2e_widened_tools"), "widened");
+  // A page opened from the narrow page (the theme page over the tools page) leaves with it.
+  resizeTo(560, 480, 3000);
+  tap(QPoint(280, 364), 2000);  // the tools page's "Theme"
+  shot("shell_e2e_narrow_theme");
+  resizeTo(1200, 850, 3000);
+  expectWholeShell(reference, shot("shell_e2e_widened_theme"), "widened from the theme page");
   // Back to narrow and wide again: the page follows each time.
   resizeTo(560, 480, 3000);
   EXPECT_TRUE(running());
@@ -147,5 +153,6 @@ TEST_F(ShellOnXvfb, ThePageOpenedWideSurvivesNarrowingAndWideningAgain) {
   resizeTo(1200, 850, 3000);
   expectWholeShell(reference, shot("shell_e2e_rewidened_tools"), "widened again");
 }
+
 
 }  // namespace

@@ -139,8 +139,12 @@ class ListItemState : public tk::State<ListItem> {
                                                                                 std::function<void()> openIt) {
               return rowOf(closedCtx, *row, position, trailing, inset, tk::Fn<void()>(std::move(openIt)));
             },
-            [page = a.buildPage, openWide](tk::BuildContext& openCtx, std::function<void(std::any)>) -> tk::ViewPtr {
-              return tk::mk<tessel::NarrowPage>(page(openCtx), openWide);
+            [page = a.buildPage, openWide, c, life = ctx.element().lifeToken()](tk::BuildContext& openCtx,
+                                                                                 std::function<void(std::any)>) -> tk::ViewPtr {
+              // The row may be gone by then (on a narrow page that leaves too): then the page goes with it.
+              return tk::mk<tessel::NarrowPage>(page(openCtx), [openWide, c, life] {
+                if (!life.expired() && c->mounted() && !tessel::NarrowPage::isInside(*c)) openWide();
+              });
             });
         container->transitionType = tessel::OpenContainerTransition::push;
         container->clip = false;
