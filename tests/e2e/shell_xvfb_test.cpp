@@ -30,6 +30,7 @@ const QPoint kNarrowNodes(280, 350);   // the dashboard's "Node selection" at 56
 const QPoint kRailAccount(60, 301);    // the extended rail's "My Profile" at 1200 x 850
 const QPoint kRailHome(60, 117);
 const QPoint kWideSettings(720, 715);  // the account page's settings row beside the rail at 1200 x 850, scrolled
+const QPoint kWideBack(262, 68);       // a page's back button beside the extended rail
 const QRect kRailEntries(0, 140, 220, 130);  // the extended rail's Profiles, Plans and More
 const QRect kWideTitle(240, 40, 300, 56);     // a page's title beside the extended rail
 
@@ -120,10 +121,10 @@ TEST_F(ShellOnXvfb, ThePageOpenedNarrowStaysWholeWhenTheWindowWidens) {
   EXPECT_LT(fraction(shot("shell_e2e_narrowed_again_tools"), kNarrowBarEnd, darkInk), 0.01);
   resizeTo(1200, 850, 3000);
   expectWholeShell(reference, shot("shell_e2e_widened_again_tools"), "widened again");
-  // A page opened from it in the wide shell after these changes stays beside the rail.
-  tap(kRailHome);
-  tap(kRailAccount);
-  tap(QPoint(720, 470), 2000);  // the tools page's "General"
+  // The account page's settings row, built narrow, opens beside the rail after these changes.
+  tap(kWideBack, 2000);
+  shot("shell_e2e_widened_account");
+  openToolsWide();
   expectWholeShell(reference, shot("shell_e2e_opened_wide_tools"), "opened wide");
 }
 
