@@ -36,10 +36,11 @@ class NarrowPageState : public tk::State<NarrowPage> {
       // Not during the build: the route leaves its navigator and the page opens anew after it.
       switching_ = true;
       std::weak_ptr<const bool> life = context().element().lifeToken();
-      tk::Scheduler::instance().addPostFrameCallback([this, life](tk::Duration) {
-        if (life.expired() || !mounted()) return;
-        tk::ModalRoute* route = tk::ModalRoute::of(context());
-        tk::NavigatorState* nav = route ? route->navigator() : nullptr;
+      tk::ModalRoute* route = tk::ModalRoute::of(ctx);
+      std::weak_ptr<const bool> routeLife = route ? route->lifeToken() : std::weak_ptr<const bool>();
+      tk::Scheduler::instance().addPostFrameCallback([this, life, route, routeLife](tk::Duration) {
+        if (life.expired() || !mounted() || routeLife.expired()) return;
+        tk::NavigatorState* nav = route->navigator();
         // Reopened first, so that the removal's empty result is not taken for the page's own.
         std::function<void()> reopen = view().reopen;
         if (reopen) reopen();
