@@ -251,7 +251,9 @@ class RenderLiftedItem : public tk::RenderProxyBox {
     slot_ = s;
     markNeedsLayout();
   }
-  void setFollow(tk::Listenable* f) {
+  // Shared with the state that feeds it: the copy may be detached from the overlay after that
+  // state is gone, and must still be able to leave it.
+  void setFollow(std::shared_ptr<tk::Listenable> f) {
     if (f == follow_) return;
     if (follow_ && token_ && attached()) follow_->removeListener(token_);
     token_ = 0;
@@ -305,7 +307,7 @@ class RenderLiftedItem : public tk::RenderProxyBox {
   }
   tk::Size rest_;
   std::optional<tk::BoxConstraints> slot_;
-  tk::Listenable* follow_ = nullptr;
+  std::shared_ptr<tk::Listenable> follow_;
   int token_ = 0;
   std::optional<Placement> last_;
 };
@@ -328,7 +330,7 @@ class LiftedItem : public tk::SingleChildRenderObjectView {
   }
   tk::Size rest;
   std::function<std::optional<Placement>()> place;
-  tk::Listenable* follow = nullptr;
+  std::shared_ptr<tk::Listenable> follow;
   std::optional<tk::BoxConstraints> slot;
   std::function<void(tk::Size)> onChildSize;
 };
@@ -373,18 +375,17 @@ class BarItemPresenceState : public tk::TickerProviderState<BarItemPresence> {
 
   void didChangeDependencies() override {
     tk::TickerProviderState<BarItemPresence>::didChangeDependencies();
-    if (!tk::TickerMode::of(context())) finishMotion();
+    tickerOn_ = tk::TickerMode::of(context());
+    if (!tickerOn_) finishMotion();
     CardRoute* route = dynamic_cast<CardRoute*>(tk::ModalRoute::of(context()));
     if (route == route_ && target_) return;
     unlisten();
     route_ = route;
-    std::vector<tk::Listenable*> parts;
-    for (tk::ModalRoute* r : routesCarrying(context())) {
-      if (r->animation()) parts.push_back(r->animation());
-      if (r->secondaryAnimation()) parts.push_back(r->secondaryAnimation());
-    }
-    follow_ = parts.empty() ? nullptr : std::make_unique<tk::MergedListenable>(std::move(parts));
+    for (tk::ModalRoute* r : routesCarrying(context()))
+      for (tk::Animation* a : {r->animation(), r->secondaryAnimation()})
+        if (a) followed_.push_back({a, a->addListener([relay = follow_.get()] { relay->notifyListeners(); }), r->lifeToken()});
     if (route_) {
+      routeLife_ = route_->cardSelf().lifeToken();
       items_ = &route_->barItems();
       itemsToken_ = const_cast<tk::ValueNotifier<BarItems>*>(items_)->addListener([this] { handleMotion(); });
       if (view().kind == BarItemKind::held) {
@@ -464,7 +465,7 @@ class BarItemPresenceState : public tk::TickerProviderState<BarItemPresence> {
     leaving.presence_->stop();
     leaving.presence_->setValue(0);
     leaving.updateLift();
-    if (!sameGlyph(mine, theirs)) {
+    if (!sameGlyph(mine, theirs) && tickerOn_) {
       swapFrom_ = theirs;
       auto sim = std::make_shared<tk::SpringSimulation>(kPresenceSpring, 1 - leavingSwap, 1, 0, tk::Tolerance{}, true);
       auto run = swap_->animateWith(sim);
@@ -480,14 +481,26 @@ class BarItemPresenceState : public tk::TickerProviderState<BarItemPresence> {
 
  private:
   tk::ViewPtr presented() {
-    auto keyed = tk::mk<tk::KeyedSubtree>(key_, view().child);
-    auto p = tk::mk<Presence>(presence_.get(), pulse_.get(), view().kind == BarItemKind::item, keyed);
-    // Every bar item's glass is one group: items never refract each other while they cross.
+    tk::ViewPtr child = view().child;
+    // Every bar item's glass is one group: items never refract each other while they cross. The
+    // held dock keeps its glass to itself.
     static const char barItemsGroup = 0;
-    return tk::mk<LiquidGlassGroup>(&barItemsGroup, tk::mk<PresenceScope>(presence_.get(), swap_.get(), swapFrom_, &filled_, p));
+    if (view().kind != BarItemKind::held) child = tk::mk<LiquidGlassGroup>(&barItemsGroup, child);
+    auto keyed = tk::mk<tk::KeyedSubtree>(key_, child);
+    auto p = tk::mk<Presence>(presence_.get(), pulse_.get(), view().kind == BarItemKind::item, keyed);
+    return tk::mk<PresenceScope>(presence_.get(), swap_.get(), swapFrom_, &filled_, p);
   }
 
+  // In the root overlay the copy stands in an overlay of its own, so that what it opens (a menu,
+  // a tooltip) finds one next to it.
   tk::ViewPtr liftedCopy() {
+    if (!restRect_) return nullptr;
+    if (!inRootOverlay_ || !copyEntry_) return liftedItem();
+    copyEntry_->markNeedsBuild();
+    return tk::mk<tk::Overlay>(std::vector<tk::OverlayEntryPtr>{copyEntry_});
+  }
+
+  tk::ViewPtr liftedItem() {
     if (!restRect_) return nullptr;
     const bool current = !route_ || route_->cardSelf().isCurrent();
     const bool ignoring = !(effective().shown && current);
@@ -498,7 +511,7 @@ class BarItemPresenceState : public tk::TickerProviderState<BarItemPresence> {
       if (!*alive) return std::nullopt;
       return placeIn(overlayBox());
     };
-    copy->follow = follow_.get();
+    if (!followed_.empty()) copy->follow = follow_;
     copy->slot = slot_;
     copy->onChildSize = [this, alive](tk::Size s) {
       if (*alive) handleLiftedSize(s);
@@ -506,11 +519,17 @@ class BarItemPresenceState : public tk::TickerProviderState<BarItemPresence> {
     return copy;
   }
 
+  // Leaves what the old route owns; a route already destroyed has taken its listeners along.
   void unlisten() {
-    if (items_) const_cast<tk::ValueNotifier<BarItems>*>(items_)->removeListener(itemsToken_);
-    if (held_) held_->removeListener(heldToken_);
+    const bool routeAlive = !routeLife_.expired();
+    if (items_ && routeAlive) const_cast<tk::ValueNotifier<BarItems>*>(items_)->removeListener(itemsToken_);
+    if (held_ && routeAlive) held_->removeListener(heldToken_);
     items_ = nullptr;
     held_ = nullptr;
+    routeLife_.reset();
+    for (const Followed& f : followed_)
+      if (!f.life.expired()) f.animation->removeListener(f.token);
+    followed_.clear();
   }
 
   // The route's bar items as this kind of item follows them.
@@ -558,6 +577,13 @@ class BarItemPresenceState : public tk::TickerProviderState<BarItemPresence> {
 
   void settle(double target) {
     if (view().kind == BarItemKind::held) {
+      presence_->setValue(target);
+      return;
+    }
+    // A muted ticker never runs the spring: the item would stay lifted at its old presence (a
+    // covered page's action left over the page above). Without ticking it jumps to its end.
+    if (!tickerOn_) {
+      presence_->stop();
       presence_->setValue(target);
       return;
     }
@@ -610,8 +636,16 @@ class BarItemPresenceState : public tk::TickerProviderState<BarItemPresence> {
     auto* slotBox = slotRender();
     if (!at || !slotBox) return;
     auto* presence = presenceRender();
-    const bool wasVisible = presence && presence->paintedChild();
+    // Without its presence box (the child is held by something else) it counts as painted.
+    const bool wasVisible = !presence || presence->paintedChild();
     inRootOverlay_ = covered;
+    copyEntry_.reset();
+    if (covered) {
+      auto alive = alive_;
+      copyEntry_ = std::make_shared<tk::OverlayEntry>([this, alive](tk::BuildContext&) -> tk::ViewPtr {
+        return *alive && mounted() ? liftedItem() : nullptr;
+      });
+    }
     setState([&] {
       restRect_ = at->rect;
       liftedSize_ = slotBox->size;
@@ -720,13 +754,24 @@ class BarItemPresenceState : public tk::TickerProviderState<BarItemPresence> {
   int itemsToken_ = 0;
   tk::Animation* held_ = nullptr;
   int heldToken_ = 0;
-  std::unique_ptr<tk::MergedListenable> follow_;
+  // The animations of every carrying route, relayed through `follow_`, which the lifted copy
+  // shares: the copy may leave the overlay after this state and those routes are gone.
+  struct Followed {
+    tk::Animation* animation;
+    int token;
+    std::weak_ptr<const bool> life;
+  };
+  std::vector<Followed> followed_;
+  std::shared_ptr<tk::ChangeNotifier> follow_ = std::make_shared<tk::ChangeNotifier>();
+  std::weak_ptr<const bool> routeLife_;
   std::optional<double> target_;
   std::optional<tk::Rect> restRect_;
   tk::Size liftedSize_;
   std::optional<tk::BoxConstraints> slot_;
   tk::OverlayPortalController portal_;
+  tk::OverlayEntryPtr copyEntry_;  // the lifted copy's entry in its own overlay, in the root overlay
   bool inRootOverlay_ = false, liftScheduled_ = false, remeasureScheduled_ = false, tracking_ = false;
+  bool tickerOn_ = true;  // ticker mode here, as of the last dependency change
   std::shared_ptr<tk::GlobalKey<>> key_ = tk::globalKey<>("bar item");
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -17,6 +17,7 @@
 #include "tessel_ui/overlays/popup_menu.h"
 #include "tessel_ui/shell/card_route.h"
 #include "tessel_ui/shell/open_container.h"
+#include "tessel_ui/shell/page_push.h"
 #include "tessel_ui/surfaces/icons/glyph_icon.h"
 #include "tessel_ui/surfaces/press_surface.h"
 #include "tessel_ui/surfaces/shape.h"
@@ -120,29 +121,38 @@ class ListItemState : public tk::State<ListItem> {
     if (const auto* open = std::get_if<OpenAction>(&item.action)) {
       OpenAction a = *open;
       tk::ViewPtr trailing = item.trailing ? item.trailing : glyphView(AppGlyphs::chevron(), scheme.onSurfaceVariant);
-      const auto* scope = ctx.find<tessel::ViewScope>();
-      if (scope && scope->isMobile) {
-        // Narrow windows: the page is pushed from the row, which keeps its group's corners.
-        auto container = tk::mk<tessel::OpenContainer>(
-            [row = std::make_shared<ListItem>(item), position, trailing, inset](tk::BuildContext& closedCtx,
-                                                                                std::function<void()> openIt) {
-              return rowOf(closedCtx, *row, position, trailing, inset, tk::Fn<void()>(std::move(openIt)));
-            },
-            [page = a.buildPage](tk::BuildContext& openCtx, std::function<void(std::any)>) { return page(openCtx); });
-        container->transitionType = tessel::OpenContainerTransition::push;
-        container->clip = false;
-        if (position) container->closedShape = tessel::listItemRadiusOf(position);
-        if (a.onChanged) container->onClosed = [changed = a.onChanged](std::any v) { changed(v); };
-        return container;
-      }
-      return buildRow(ctx, position, trailing, inset, [c, a] {
+      // The row follows the layout: one built narrow opens the wide way once the window widens.
+      const bool mobile = ctx.find<tessel::ViewScope>() && tessel::ViewScope::isMobileOf(ctx, true);
+      auto openWide = [c, a] {
         if (!c->mounted()) return;
         auto pending = ui::showNestedExtend(*c, a.buildPage, tessel::ExtendProps{a.forceFull});
         if (!a.onChanged) return;
         pending.onSettled([pending, a] {
           if (!pending.hasError()) a.onChanged(pending.get());
         });
-      });
+      };
+      if (mobile) {
+        // Narrow windows: the page is pushed from the row, which keeps its group's corners; it
+        // opens again beside the side bar when the window widens while it is open.
+        auto container = tk::mk<tessel::OpenContainer>(
+            [row = std::make_shared<ListItem>(item), position, trailing, inset](tk::BuildContext& closedCtx,
+                                                                                std::function<void()> openIt) {
+              return rowOf(closedCtx, *row, position, trailing, inset, tk::Fn<void()>(std::move(openIt)));
+            },
+            [page = a.buildPage, openWide, c, life = ctx.element().lifeToken()](tk::BuildContext& openCtx,
+                                                                                 std::function<void(std::any)>) -> tk::ViewPtr {
+              // The row may be gone by then (on a narrow page that leaves too): then the page goes with it.
+              return tk::mk<tessel::NarrowPage>(page(openCtx), [openWide, c, life] {
+                if (!life.expired() && c->mounted() && !tessel::NarrowPage::isInside(*c)) openWide();
+              });
+            });
+        container->transitionType = tessel::OpenContainerTransition::push;
+        container->clip = false;
+        if (position) container->closedShape = tessel::listItemRadiusOf(position);
+        if (a.onChanged) container->onClosed = [changed = a.onChanged](std::any v) { changed(v); };
+        return container;
+      }
+      return buildRow(ctx, position, trailing, inset, openWide);
     }
     if (const auto* options = std::get_if<OptionsAction>(&item.action)) {
       OptionsAction a = *options;

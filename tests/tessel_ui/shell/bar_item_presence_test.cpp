@@ -17,6 +17,9 @@
 #include "tessel_ui/overlays/search_field.h"
 #include "platform/toolkit/widgets/overlay_portal.h"
 #include "platform/toolkit/widgets/padding.h"
+#include "platform/toolkit/widgets/listenable_builder.h"
+#include "tessel_ui/shell/route_queries.h"
+#include "platform/toolkit/widgets/ticker_mode.h"
 #include "platform/toolkit/widgets/stack.h"
 
 #include "tests/tessel_ui/support/surface_harness.h"
@@ -48,19 +51,23 @@ TEST(BarItemPresenceOutsideRoutes, PaintsFullyAndPublishesTheFilledFlag) {
   EXPECT_TRUE(tk::test::colorsClose(tk::test::pixelAt(t.renderToImage(), {20, 20}), tk::colors::red));
 }
 
-// Every bar item's glass is one group, so items never refract each other.
-TEST(BarItemPresenceOutsideRoutes, ItemsShareOneGlassGroup) {
-  Tester t({200, 200});
-  const void* groups[2] = {nullptr, nullptr};
-  auto item = [&](int i) {
-    return BarItemPresence::item(tk::mk<tk::Builder>([&groups, i](tk::BuildContext& ctx) -> tk::ViewPtr {
+// Every bar item's glass is one group, so items never refract each other; the held dock is in none.
+TEST(BarItemPresenceOutsideRoutes, ItemsShareOneGlassGroupAndTheHeldDockIsInNone) {
+  Tester t({300, 200});
+  const void* groups[4] = {nullptr, nullptr, nullptr, reinterpret_cast<const void*>(1)};
+  auto probe = [&groups](int i) {
+    return tk::mk<tk::Builder>([&groups, i](tk::BuildContext& ctx) -> tk::ViewPtr {
       groups[i] = LiquidGlassGroup::of(ctx);
       return tk::mk<tk::SizedBox>(40, 40);
-    }));
+    });
   };
-  t.pumpView(tk::mk<tk::Align>(tk::Alignment::topLeft(), tk::mk<tk::Row>(tk::Views{item(0), item(1)})));
+  t.pumpView(tk::mk<tk::Align>(tk::Alignment::topLeft(), tk::mk<tk::Row>(tk::Views{
+      BarItemPresence::item(probe(0)), BarItemPresence::title(probe(1)), BarItemPresence::foot(probe(2)),
+      BarItemPresence::held(probe(3))})));
   EXPECT_NE(groups[0], nullptr);
   EXPECT_EQ(groups[0], groups[1]);
+  EXPECT_EQ(groups[0], groups[2]);
+  EXPECT_EQ(groups[3], nullptr) << "the held dock is in no glass group";
 }
 
 TEST(BarItemPresenceOnCards, ReturnsWhenTheRouteAboveLeaves) {
@@ -173,6 +180,135 @@ TEST(BarItemPresenceOnCards, AnArrivingItemTakesOverTheSlotOfALeavingOne) {
     EXPECT_TRUE(tk::test::colorsClose(tk::test::pixelAt(t.renderToImage(), {13, 13}), tk::colors::red));
     EXPECT_TRUE(t.takeErrors().empty());
   }
+}
+
+
+// The lifted copy follows the carrying routes from the root overlay; an item that leaves its route
+// while lifted (taken out of the page, or its page moved under a navigator of its own, as the
+// home shell does when the window widens) must not leave the copy listening to what it followed.
+TEST(BarItemPresenceOnCards, AnItemThatLeavesItsRouteWhileLiftedLeavesNothingBehind) {
+  enum class Change { removed, movedUnderANavigator };
+  struct Case {
+    const char* name;
+    Change change;
+  };
+  const Case cases[] = {{"taken out of the page", Change::removed}, {"moved under a navigator of its own", Change::movedUnderANavigator}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Tester t({300, 300});
+    tk::ValueNotifier<bool> changed{false};
+    auto itemKey = tk::valueKey<QString>("item");
+    auto content = tk::globalKey<>("content");
+    auto nestedKey = tk::globalKey<tk::NavigatorState>();
+    const Change change = c.change;
+    auto item = square(itemKey, tk::colors::red, menuCheckGlyph());
+    auto navKey = tk::globalKey<tk::NavigatorState>();
+    auto nav = tk::keyed(navKey, tk::mk<tk::Navigator>());
+    nav->onGenerateRoute = [&, item](const tk::RouteSettings& s) -> tk::RoutePtr {
+      return std::make_shared<CardPageRoute>([&, item](tk::BuildContext&) -> tk::ViewPtr {
+        return tk::mk<tk::ListenableBuilder>(&changed, [&, item](tk::BuildContext&, const tk::ViewPtr&) -> tk::ViewPtr {
+          const bool now = changed.value();
+          if (change == Change::removed) {
+            tk::ViewPtr inner = now ? tk::ViewPtr(tk::mk<tk::SizedBox>(40, 40)) : item;
+            return tk::mk<tk::ColoredBox>(tk::colors::white, tk::mk<tk::Align>(tk::Alignment::topLeft(), inner));
+          }
+          tk::ViewPtr page = tk::keyed(content, tk::mk<tk::ColoredBox>(tk::colors::white, tk::mk<tk::Align>(tk::Alignment::topLeft(), item)));
+          if (!now) return page;
+          auto nested = tk::keyed(nestedKey, tk::mk<tk::Navigator>());
+          nested->onGenerateRoute = [page](const tk::RouteSettings& rs) -> tk::RoutePtr {
+            return std::make_shared<RootPageRoute>(page, rs);
+          };
+          return nested;
+        });
+      }, s);
+    };
+    t.pumpView(tk::mk<Theme>(testing::pinnedTheme(Brightness::light), nav));
+    t.pumpAndSettle();
+    navKey->currentState()->push(std::make_shared<CardPageRoute>(
+        [](tk::BuildContext&) -> tk::ViewPtr { return tk::mk<tk::ColoredBox>(tk::colors::blue, tk::SizedBox::expand()); }));
+    t.pump();
+    t.pump(tk::ms(60));
+    ASSERT_TRUE(t.exists(tk::test::byKey(itemKey)));
+    ASSERT_FALSE(inSlot(t, itemKey)) << "lifted while the page above arrives";
+    changed.setValue(true);
+    t.pump(tk::ms(16));
+    t.pump(tk::ms(16));
+    t.pumpAndSettle();
+    navKey->currentState()->pop();
+    t.pumpAndSettle();
+    if (change == Change::removed) {
+      EXPECT_FALSE(t.exists(tk::test::byKey(itemKey))) << "no copy left in the overlay";
+    } else {
+      ASSERT_TRUE(t.exists(tk::test::byKey(itemKey)));
+      EXPECT_TRUE(inSlot(t, itemKey)) << "back in its slot under the new navigator";
+      EXPECT_TRUE(tk::test::colorsClose(tk::test::pixelAt(t.renderToImage(), {13, 13}), tk::colors::red));
+    }
+    EXPECT_TRUE(t.takeErrors().empty());
+    changed.dispose();
+  }
+}
+
+
+// Lifted into the root overlay (its page covered by the page above), the copy stands in an overlay
+// of its own, so a popup opened from it has one; lifted within its own navigator it uses that one.
+TEST(BarItemPresenceOnCards, TheCopyInTheRootOverlayHasAnOverlayOfItsOwn) {
+  Tester t({300, 300});
+  tk::OverlayState* nearest = nullptr;
+  tk::OverlayState* root = nullptr;
+  auto item = BarItemPresence::item(tk::mk<tk::Builder>([&](tk::BuildContext& ctx) -> tk::ViewPtr {
+    nearest = tk::Overlay::of(ctx);
+    root = tk::Overlay::of(ctx, true);
+    return tk::mk<tk::ColoredBox>(tk::colors::red, tk::mk<tk::SizedBox>(40, 40));
+  }));
+  Pages p;
+  t.pumpView(p.view(item));
+  t.pumpAndSettle();
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(nearest, root) << "in its slot the page's overlay is the navigator's";
+  p.key->currentState()->push(std::make_shared<CardPageRoute>(
+      [](tk::BuildContext&) -> tk::ViewPtr { return tk::mk<tk::ColoredBox>(tk::colors::blue, tk::SizedBox::expand()); }));
+  t.pump();
+  t.pump(tk::ms(60));
+  ASSERT_NE(nearest, nullptr);
+  EXPECT_NE(nearest, root) << "the lifted copy has no overlay of its own";
+  t.pumpAndSettle();
+  p.key->currentState()->pop();
+  t.pumpAndSettle();
+  EXPECT_EQ(nearest, root) << "back in its slot";
+  EXPECT_TRUE(tk::test::colorsClose(tk::test::pixelAt(t.renderToImage(), {30, 30}), tk::colors::red));
+  EXPECT_TRUE(t.takeErrors().empty());
+}
+
+
+// A page whose animations are paused (a hidden or covered page) still lets its items go when a
+// page is pushed above it: they jump to their end instead of waiting, lifted over the new page,
+// for a tick that never comes.
+TEST(BarItemPresenceOnCards, AnItemWithoutTickingJumpsToItsEnd) {
+  Tester t({300, 300});
+  tk::ValueNotifier<bool> ticking{true};
+  auto k = tk::valueKey<QString>("item");
+  auto item = square(k, tk::colors::red, menuCheckGlyph());
+  auto paused = tk::mk<tk::ListenableBuilder>(&ticking, [&ticking, item](tk::BuildContext&, const tk::ViewPtr&) -> tk::ViewPtr {
+    return tk::mk<tk::TickerMode>(ticking.value(), item);
+  });
+  Pages p;
+  t.pumpView(p.view(paused));
+  t.pumpAndSettle();
+  ticking.setValue(false);
+  t.pump();
+  p.key->currentState()->push(std::make_shared<CardPageRoute>(
+      [](tk::BuildContext&) -> tk::ViewPtr { return tk::mk<tk::ColoredBox>(tk::colors::blue, tk::SizedBox::expand()); }));
+  t.pumpAndSettle();
+  EXPECT_TRUE(inSlot(t, k)) << "still lifted over the page above";
+  EXPECT_TRUE(tk::test::colorsClose(tk::test::pixelAt(t.renderToImage(), {14, 14}), tk::colors::blue)) << "the item shows over the page above";
+  p.key->currentState()->pop();
+  t.pumpAndSettle();
+  ticking.setValue(true);
+  t.pumpAndSettle();
+  EXPECT_TRUE(inSlot(t, k));
+  EXPECT_TRUE(tk::test::colorsClose(tk::test::pixelAt(t.renderToImage(), {14, 14}), tk::colors::red)) << "back once the page above left";
+  EXPECT_TRUE(t.takeErrors().empty());
+  ticking.dispose();
 }
 
 }  // namespace

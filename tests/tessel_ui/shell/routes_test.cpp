@@ -28,6 +28,7 @@
 #include "tests/tessel_ui/support/surface_harness.h"
 #include "tessel_ui/overlays/paged_sheet_route.h"
 #include "tessel_ui/shell/card_route.h"
+#include "tessel_ui/shell/bar_item_presence.h"
 #include "tessel_ui/shell/card_transition.h"
 #include "tessel_ui/shell/deferred_push.h"
 #include "tessel_ui/shell/drag_back.h"
@@ -1141,6 +1142,65 @@ TEST(PagePush, ADroppedDesktopPageIsReopenedThroughItsOpener) {
   EXPECT_EQ(std::any_cast<QString>(result.get()), "ok");
 }
 
+// A card page opened on the narrow layout opens again beside the side bar when the window widens
+// (its page now under a navigator of its own), through its opener or, when the change rebuilt the
+// opener, through the nearest of its ancestors still there; its result reaches the first caller.
+TEST(PagePush, ANarrowPageReopensBesideTheSideBarWhenTheWindowWidens) {
+  for (bool openerRebuilt : {false, true}) {
+    SCOPED_TRACE(openerRebuilt ? "opener rebuilt" : "opener kept");
+    Stack s;
+    Tester t({400, 300});
+    auto wide = std::make_shared<tk::ValueNotifier<bool>>(false);
+    auto pageKey = tk::globalKey<>("page");
+    tk::BuildContext* openerCtx = nullptr;
+    auto page = tk::keyed(pageKey, tk::mk<tk::ListenableBuilder>(wide.get(), [&, wide](tk::BuildContext&, const tk::ViewPtr&) -> tk::ViewPtr {
+      auto opener = tk::mk<tk::Builder>([&](tk::BuildContext& c) {
+        openerCtx = &c;
+        return pageNamed("opener");
+      });
+      // A card laid out anew in the other layout is another element.
+      opener->key = tk::valueKey(QString(openerRebuilt && wide->value() ? "wide" : "narrow"));
+      return tk::ViewPtr(opener);
+    }));
+    auto home = tk::mk<tk::ListenableBuilder>(wide.get(), [wide, page](tk::BuildContext&, const tk::ViewPtr&) -> tk::ViewPtr {
+      if (!wide->value()) return page;
+      auto inner = tk::mk<tk::Navigator>();
+      inner->onGenerateRoute = [page](const tk::RouteSettings& rs) -> tk::RoutePtr { return std::make_shared<RootPageRoute>(page, rs); };
+      return inner;
+    });
+    auto nav = tk::mk<tk::Navigator>();
+    nav->onGenerateRoute = [home](const tk::RouteSettings& rs) -> tk::RoutePtr {
+      return std::make_shared<CardPageRoute>([home](tk::BuildContext&) { return home; }, rs);
+    };
+    static const auto widgets = tk::widgetsLocalizationsDelegate();
+    auto keyedNav = tk::keyed(s.key, nav);
+    auto scoped = tk::mk<tk::ListenableBuilder>(wide.get(), [wide, keyedNav](tk::BuildContext&, const tk::ViewPtr&) -> tk::ViewPtr {
+      return tk::mk<ViewScope>(tk::Size{400, 300}, !wide->value(), tk::Size{}, keyedNav);
+    });
+    t.pumpView(tk::mk<tk::Localizations>(QLocale(QLocale::English), std::vector<tk::DelegatePtr>{widgets},
+                                         tk::mk<Theme>(testing::pinnedTheme(Brightness::light), scoped)));
+    ASSERT_TRUE(openerCtx);
+    auto result = BaseNavigator::push(*openerCtx, pageNamed("P"));
+    t.pumpAndSettle();
+    ASSERT_EQ(s.nav()->history().size(), 2u);
+    EXPECT_TRUE(dynamic_cast<CardPageRoute*>(s.nav()->current()));
+    wide->setValue(true);
+    t.pumpAndSettle();
+    EXPECT_EQ(s.nav()->history().size(), 1u) << "the card page still covers the window";
+    EXPECT_TRUE(t.exists(byKey(tk::valueKey(QString("P")))));
+    tk::NavigatorState* inner = tk::Navigator::of(*pageKey->currentContext());
+    ASSERT_NE(inner, s.nav());
+    ASSERT_EQ(inner->history().size(), 2u);
+    EXPECT_TRUE(dynamic_cast<FadePageRoute*>(inner->current()));
+    EXPECT_FALSE(result.isDone());
+    inner->pop(std::any(QString("ok")));
+    t.pumpAndSettle();
+    ASSERT_TRUE(result.isDone());
+    EXPECT_EQ(std::any_cast<QString>(result.get()), "ok");
+    EXPECT_TRUE(t.takeErrors().empty());
+  }
+}
+
 TEST(PagedSheetRoute, StillBarItemsSheetCornersAndTheFirstPageClosesTheSheet) {
   Stack s;
   Tester t({400, 300});
@@ -1208,5 +1268,36 @@ TEST(SheetCover, ASheetDrivesTheCoverBelowAndHandsItOver) {
   t.pumpAndSettle();
   EXPECT_TRUE(cover->isDismissed());
 }
+
+// A container page opened over a page with bar actions: the actions fade out with the page below
+// and never stay on top of the open page.
+TEST(OpenContainer, ThePageBelowsBarItemsLeaveWithIt) {
+  Stack s;
+  Tester t({400, 800});
+  const ColorScheme& scheme = *testing::pinnedTheme(Brightness::light)->colorScheme();
+  std::function<void()> open;
+  auto container = tk::mk<OpenContainer>(
+      [&open](tk::BuildContext&, std::function<void()> o) -> tk::ViewPtr {
+        open = o;
+        return tk::mk<tk::SizedBox>(300, 120);
+      },
+      [&scheme](tk::BuildContext&, std::function<void(std::any)>) { return picturePage("Open", scheme); });
+  auto action = BarItemPresence::item(tk::mk<tk::ColoredBox>(tk::colors::red, tk::mk<tk::SizedBox>(40, 40)));
+  auto page = tk::mk<tk::Column>(tk::Views{tk::mk<tk::Align>(tk::Alignment::topRight(), action), tk::mk<tk::SizedBox>(0, 200), container});
+  t.pumpView(appOf(s, page, Brightness::light));
+  t.pumpAndSettle();
+  EXPECT_TRUE(tk::test::colorsClose(tk::test::pixelAt(t.renderToImage(), {380, 20}), tk::colors::red));
+  ASSERT_TRUE(open);
+  open();
+  t.pumpAndSettle();
+  const QImage img = t.renderToImage();
+  testing::saveToGallery(img, "container_open_over_bar_items");
+  EXPECT_FALSE(tk::test::colorsClose(tk::test::pixelAt(img, {380, 20}), tk::colors::red, 0.2)) << "the action of the page below shows on the open page";
+  s.nav()->pop();
+  t.pumpAndSettle();
+  EXPECT_TRUE(tk::test::colorsClose(tk::test::pixelAt(t.renderToImage(), {380, 20}), tk::colors::red));
+  EXPECT_TRUE(t.takeErrors().empty());
+}
+
 }  // namespace
 }  // namespace tessel

@@ -12,7 +12,9 @@
 #include "tessel_ui/overlays/input.h"
 #include "tessel_ui/overlays/popup_menu.h"
 #include "tessel_ui/overlays/side_sheet.h"
+#include "tessel_ui/shell/fade_page_route.h"
 #include "tessel_ui/shell/open_container.h"
+#include "platform/toolkit/widgets/listenable_builder.h"
 #include "tessel_ui/surfaces/press_surface.h"
 #include "tessel_ui/theme/scopes.h"
 #include "tests/verdane/widgets/harness.h"
@@ -173,6 +175,51 @@ TEST(ListItem, OpenRowOpensByTheLayoutAndHandsOnItsResult) {
     t.loop().checkpoint();
     EXPECT_EQ(seen, std::vector<QString>{"saved"});
     EXPECT_FALSE(t.exists(byText("DNS page")));
+  }
+}
+
+// The row follows the window: built narrow and then widened it opens the wide way, and a page it
+// opened narrow opens again the wide way when the window widens, handing on one result.
+TEST(ListItem, AnOpenRowFollowsTheWindowAcrossWidths) {
+  for (bool openFirst : {false, true}) {
+    SCOPED_TRACE(openFirst ? "page open while widened" : "widened, then opened");
+    std::vector<QString> seen;
+    auto key = std::make_shared<tk::GlobalKey<tk::NavigatorState>>();
+    tk::ValueNotifier<bool> mobile{true};
+    Tester t({500, 400});
+    auto row = ListItem::open(
+        text("DNS"), [](tk::BuildContext&) { return tk::mk<tk::Text>("DNS page"); },
+        [&](const std::any& v) {
+          if (const auto* s = std::any_cast<QString>(&v)) seen.push_back(*s);
+        });
+    auto grouped = tk::mk<tessel::ItemPositionProvider>(tessel::ItemPosition::startAndEnd, row);
+    auto app = wt::appAround(grouped, tessel::Brightness::light, key);
+    t.pumpView(tk::mk<tk::ListenableBuilder>(&mobile, [&mobile, app](tk::BuildContext&, const tk::ViewPtr&) -> tk::ViewPtr {
+      return tk::mk<tessel::ViewScope>(tk::Size{500, 400}, mobile.value(), tk::Size{}, app);
+    }));
+    ASSERT_TRUE(t.exists(byType<tessel::OpenContainer>()));
+    if (openFirst) {
+      t.tap(byText("DNS"));
+      t.pumpAndSettle();
+      ASSERT_TRUE(t.exists(byText("DNS page")));
+      ASSERT_FALSE(dynamic_cast<tessel::FadePageRoute*>(key->currentState()->current())) << "opened the wide way while narrow";
+    }
+    mobile.setValue(false);
+    t.pumpAndSettle();
+    EXPECT_FALSE(t.exists(byType<tessel::OpenContainer>())) << "the row keeps its narrow form";
+    if (!openFirst) {
+      t.tap(byText("DNS"));
+      t.pumpAndSettle();
+    }
+    ASSERT_TRUE(t.exists(byText("DNS page")));
+    EXPECT_TRUE(dynamic_cast<tessel::FadePageRoute*>(key->currentState()->current()));
+    EXPECT_EQ(key->currentState()->history().size(), 2u);
+    key->currentState()->pop(QString("saved"));
+    t.pumpAndSettle();
+    t.loop().checkpoint();
+    EXPECT_EQ(seen, std::vector<QString>{"saved"});
+    EXPECT_TRUE(t.takeErrors().empty());
+    mobile.dispose();
   }
 }
 

@@ -14,6 +14,7 @@
 #include "platform/toolkit/widgets/text.h"
 #include "tessel_ui/overlays/sheet.h"
 #include "tessel_ui/shell/card_route.h"
+#include "tessel_ui/shell/page_push.h"
 #include "tessel_ui/surfaces/icons/glyph_icon.h"
 #include "tessel_ui/theme/text_style.h"
 #include "tessel_ui/theme/theme.h"
@@ -122,7 +123,9 @@ void showProxiesPage(tk::BuildContext& ctx, std::optional<QString> group) {
     commonPrint().log(QStringLiteral("dashboard: the proxies page is not available"), LogLevel::warning);
     return;
   }
-  pushDashboardPage(ctx, pages->proxies(std::move(group)));
+  // Through the layout's own push: a page opened narrow moves beside the side bar when the window widens.
+  ViewPtr page = pages->proxies(std::move(group));
+  if (page) tessel::BaseNavigator::push(ctx, page);
 }
 
 void showCustomProfileSheet(tk::BuildContext& ctx, int64_t profileId) {

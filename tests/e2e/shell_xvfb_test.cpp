@@ -1,0 +1,159 @@
+// The home shell across window widths in the product's real window on a private X server, with the
+// stand-in core and panel as processes: a page opened in the narrow shell (the floating dock) and
+// the window then widened, or opened wide and the window narrowed and widened again, leaves the
+// product running with the side rail beside the page, and the narrow page's bar shows no action of
+// the page below it. Input and window sizes come from xdotool, the screen from pictures of the
+// window (in the gallery), read by regions.
+#include "tests/support/core_road.h"
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QScreen>
+#include <algorithm>
+#include <cstdlib>
+#include <gtest/gtest.h>
+
+namespace {
+
+using kstest::darkInk;
+using kstest::fraction;
+using kstest::settle;
+using kstest::xdo;
+
+// Places in the window at the screen's top left corner, from pictures of the pages.
+const QPoint kDockAccount(432, 428);   // the dock's "My Profile" at 560 x 480
+const QPoint kNarrowSettings(280, 262);  // the account page's settings row, scrolled to the end
+const QRect kNarrowBarEnd(498, 48, 40, 40);  // the end of a narrow page's bar (the account page's refresh)
+const QPoint kNarrowNodes(280, 350);   // the dashboard's "Node selection" at 560 x 480, scrolled
+const QPoint kRailAccount(60, 301);    // the extended rail's "My Profile" at 1200 x 850
+const QPoint kRailHome(60, 117);
+const QPoint kWideSettings(720, 715);  // the account page's settings row beside the rail at 1200 x 850, scrolled
+const QPoint kWideBack(262, 68);       // a page's back button beside the extended rail
+const QRect kRailEntries(0, 140, 220, 130);  // the extended rail's Profiles, Plans and More
+const QRect kWideTitle(240, 40, 300, 56);     // a page's title beside the extended rail
+
+// The share of pixels of `r` that two pictures have alike.
+double alike(const QImage& a, const QImage& b, const QRect& r) {
+  int same = 0, all = 0;
+  for (int y = r.top(); y <= r.bottom(); ++y)
+    for (int x = r.left(); x <= r.right(); ++x) {
+      ++all;
+      const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+      if (std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))}) <= 12) ++same;
+    }
+  return all ? double(same) / all : 0;
+}
+
+class ShellOnXvfb : public kstest::CoreRoad {
+ protected:
+  void SetUp() override { openCoreRoad("shell-xvfb-test", QStringLiteral("kestrova-gallery/shell-e2e")); }
+
+  // The window at the screen's top left corner at `w` x `h`, given time to lay out anew.
+  void resizeTo(int w, int h, int settleMs = 2500) {
+    const QString id = QString::number(window);
+    xdo({"windowmove", "--sync", id, "0", "0"});
+    xdo({"windowsize", "--sync", id, QString::number(w), QString::number(h)});
+    settle(settleMs);
+  }
+  // A press and release like a hand's at a place of the window at the top left corner.
+  void tap(QPoint p, int settleMs = 1500) {
+    xdo({"mousemove", QString::number(p.x()), QString::number(p.y())});
+    xdo({"mousedown", "1"});
+    QThread::msleep(120);
+    xdo({"mouseup", "1"});
+    settle(settleMs);
+  }
+  void wheelDown(QPoint at, int steps) {
+    xdo({"mousemove", QString::number(at.x()), QString::number(at.y())});
+    for (int i = 0; i < steps; ++i) xdo({"click", "5"});
+    settle(800);
+  }
+  bool running() { return product && product->state() == QProcess::Running; }
+
+  // The rail at 1200 x 850 on the home page, to compare later pictures with.
+  QImage wideReference() {
+    resizeTo(1200, 850);
+    tap(kRailHome);
+    return shot("shell_e2e_wide_home");
+  }
+  // The tools page from the narrow shell: the dock's account entry, the settings row at the end.
+  void openToolsNarrow() {
+    tap(kDockAccount);
+    wheelDown(QPoint(280, 250), 15);
+    tap(kNarrowSettings, 2000);
+  }
+  // The tools page beside the rail at 1200 x 850.
+  void openToolsWide() {
+    tap(kRailAccount);
+    wheelDown(QPoint(720, 450), 15);
+    tap(kWideSettings, 2000);
+  }
+  // The rail stands beside a page titled in the wide style: the window is whole.
+  void expectWholeShell(const QImage& reference, const QImage& now, const char* what) {
+    EXPECT_TRUE(running()) << what << ": the product ended";
+    EXPECT_GT(alike(reference, now, kRailEntries), 0.97) << what << ": no side rail";
+    EXPECT_GT(fraction(now, kWideTitle, darkInk), 0.02) << what << ": no page title beside the rail";
+  }
+};
+
+// The crash of the issue and what followed it: the tools page opened in the narrow shell, then the
+// window widened, shows beside the rail, and its narrow bar never showed the account page's refresh.
+TEST_F(ShellOnXvfb, ThePageOpenedNarrowStaysWholeWhenTheWindowWidens) {
+  startProduct(kstest::threeCardSettings());
+  const QImage reference = wideReference();
+  resizeTo(560, 480);
+  openToolsNarrow();
+  const QImage narrow = shot("shell_e2e_narrow_tools");
+  EXPECT_LT(fraction(narrow, kNarrowBarEnd, darkInk), 0.01) << "the account page's refresh shows on the tools page";
+  resizeTo(1200, 850, 3000);
+  expectWholeShell(reference, shot("shell_e2e_widened_tools"), "widened");
+  // A page opened from the narrow page (the theme page over the tools page) leaves with it.
+  resizeTo(560, 480, 3000);
+  tap(QPoint(280, 364), 2000);  // the tools page's "Theme"
+  shot("shell_e2e_narrow_theme");
+  resizeTo(1200, 850, 3000);
+  expectWholeShell(reference, shot("shell_e2e_widened_theme"), "widened from the theme page");
+  // Back to narrow and wide again: the page follows each time.
+  resizeTo(560, 480, 3000);
+  EXPECT_TRUE(running());
+  EXPECT_LT(fraction(shot("shell_e2e_narrowed_again_tools"), kNarrowBarEnd, darkInk), 0.01);
+  resizeTo(1200, 850, 3000);
+  expectWholeShell(reference, shot("shell_e2e_widened_again_tools"), "widened again");
+  // The account page's settings row, built narrow, opens beside the rail after these changes.
+  tap(kWideBack, 2000);
+  shot("shell_e2e_widened_account");
+  openToolsWide();
+  expectWholeShell(reference, shot("shell_e2e_opened_wide_tools"), "opened wide");
+}
+
+// The proxies page opened from the dashboard in the narrow shell moves beside the rail.
+TEST_F(ShellOnXvfb, TheProxiesPageOpenedNarrowMovesBesideTheRail) {
+  startProduct(kstest::threeCardSettings());
+  const QImage reference = wideReference();
+  resizeTo(560, 480);
+  wheelDown(QPoint(280, 250), 3);
+  shot("shell_e2e_narrow_dashboard");
+  tap(kNarrowNodes, 2000);
+  shot("shell_e2e_narrow_proxies");
+  resizeTo(1200, 850, 3000);
+  expectWholeShell(reference, shot("shell_e2e_widened_proxies"), "widened");
+}
+
+// Opened wide, then narrowed and widened: the page comes back beside the rail.
+TEST_F(ShellOnXvfb, ThePageOpenedWideSurvivesNarrowingAndWideningAgain) {
+  startProduct(kstest::threeCardSettings());
+  const QImage reference = wideReference();
+  openToolsWide();
+  expectWholeShell(reference, shot("shell_e2e_wide_tools"), "opened wide");
+  resizeTo(560, 480, 3000);
+  EXPECT_TRUE(running());
+  const QImage narrow = shot("shell_e2e_narrowed_tools");
+  EXPECT_LT(fraction(narrow, kNarrowBarEnd, darkInk), 0.01) << "the account page's refresh shows on the tools page";
+  resizeTo(1200, 850, 3000);
+  expectWholeShell(reference, shot("shell_e2e_rewidened_tools"), "widened again");
+}
+
+
+}  // namespace
