@@ -16,6 +16,11 @@ struct OwnedCurve {
 };
 }  // namespace
 
+const tk::CurvePtr& standardEasing() {
+  static const tk::CurvePtr curve = tk::curves::cubic(0.2, 0, 0, 1);
+  return curve;
+}
+
 std::shared_ptr<tk::Animation> curveOwning(std::shared_ptr<tk::AnimationController> controller, tk::CurvePtr curve,
                                            tk::CurvePtr reverseCurve) {
   auto owned = std::make_shared<OwnedCurve>(std::move(controller), std::move(curve), std::move(reverseCurve));

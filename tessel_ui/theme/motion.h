@@ -13,6 +13,9 @@ class AnimationController;
 
 namespace tessel {
 
+// The kit's standard easing: the cubic Bezier through (0.2, 0) and (0, 1).
+const tk::CurvePtr& standardEasing();
+
 // The kit's "droplet" spring: damping ratio 0.8.
 inline const tk::SpringDescription dropletSpring{1, 165, 20.55237212586421};
 

@@ -8,6 +8,7 @@
 #include "platform/toolkit/widgets/text.h"
 #include "tessel_ui/controls/checkbox.h"
 #include "tessel_ui/controls/decoration_list_item.h"
+#include "tessel_ui/overlays/popup_value_text.h"
 #include "tessel_ui/controls/list.h"
 #include "tessel_ui/controls/list_row.h"
 #include "tessel_ui/controls/switch.h"
@@ -279,7 +280,8 @@ tk::ViewPtr ConfigToggleItem::build(tk::BuildContext& ctx, tk::WatchRef& ref) co
 
 tk::ViewPtr SelectedDecorationListItem::build(tk::BuildContext& ctx) const {
   const tessel::ListInsets insets = ctxx::listInsets(ctx);
-  auto row = tk::mk<tessel::DecorationListItem>(tk::mk<tk::Text>(title));
+  tk::ViewPtr label = titleLines ? tk::ViewPtr(tk::mk<tessel::TooltipLabel>(title, *titleLines)) : tk::ViewPtr(tk::mk<tk::Text>(title));
+  auto row = tk::mk<tessel::DecorationListItem>(label);
   if (subtitle) row->subtitle = tk::mk<tk::Text>(*subtitle);
   auto select = onSelect;
   auto box = tk::mk<tessel::Checkbox>(selected, [select](bool) {

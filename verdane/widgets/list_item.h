@@ -122,6 +122,7 @@ class SelectedDecorationListItem : public tk::StatelessView {
   tk::Fn<void()> onSelect, onTap;
   std::optional<double> gap, verticalPadding;
   bool error = false;
+  std::optional<int> titleLines;  // the title cut after these lines, its whole text in a tooltip
 };
 
 // The tappable card of one log record: its header over its body on the raised surface.

@@ -10,17 +10,17 @@
 #include "platform/toolkit/widgets/semantics.h"
 #include "platform/toolkit/widgets/stack.h"
 #include "platform/toolkit/widgets/text.h"
+#include "tessel_ui/controls/decoration_list_item.h"
+#include "tessel_ui/controls/emoji_text.h"
 #include "tessel_ui/controls/list.h"
 #include "tessel_ui/controls/list_header.h"
 #include "tessel_ui/controls/tooltip.h"
 #include "tessel_ui/controls/unfold_motion.h"
-#include "tessel_ui/overlays/popup_menu.h"
 #include "tessel_ui/surfaces/icons/glyph_icon.h"
 #include "tessel_ui/theme/context.h"
 #include "tessel_ui/theme/measure.h"
 #include "tessel_ui/theme/scopes.h"
 #include "tessel_ui/theme/theme.h"
-#include "verdane/widgets/list_item.h"
 
 #include <QPainterPath>
 
@@ -105,17 +105,14 @@ ViewPtr previewChoiceSection(const Info& info, const std::vector<QString>& label
                              const std::vector<std::shared_ptr<MiniScreenThumb>>& thumbnails,
                              std::optional<size_t> selected, std::function<void(size_t)> onTap) {
   return mk<tk::Builder>([=](tk::BuildContext& ctx) -> ViewPtr {
-    const tessel::ColorScheme& scheme = ctxx::colorScheme(ctx);
     tk::Views rows;
     for (size_t i = 0; i < labels.size(); ++i) {
       const bool marked = selected && *selected == i;
-      auto row = mk<ListItem>(mk<tk::Text>(labels[i]));
+      auto row = mk<tessel::DecorationListItem>(mk<tk::Text>(labels[i]));
       if (i < thumbnails.size() && thumbnails[i]) row->leading = tk::ExcludeSemantics(thumbnails[i]);
       if (marked) {
-        auto check = mk<tessel::GlyphIcon>(tessel::menuCheckGlyph());
-        check->color = scheme.primary;
-        check->size = 22;
-        row->trailing = tk::ExcludeSemantics(check);
+        row->trailing = tk::ExcludeSemantics(mk<tessel::SelectionCheck>());
+        row->selected = true;
       }
       row->onTap = tk::Fn<void()>([onTap, i] { onTap(i); });
       tk::SemanticsConfiguration sem;
@@ -123,7 +120,7 @@ ViewPtr previewChoiceSection(const Info& info, const std::vector<QString>& label
       sem.isButton = true;
       rows.push_back(mk<tk::Semantics>(sem, row));
     }
-    tk::Views parts{mk<InfoHeader>(info), mk<tk::Padding>(pageInsets(ctx), generateGroup(rows))};
+    tk::Views parts{mk<InfoHeader>(info), mk<tk::Padding>(pageInsets(ctx, 8), generateGroup(rows))};
     auto column = mk<tk::Column>(parts);
     column->crossAxisAlignment = tk::CrossAxisAlignment::stretch;
     column->mainAxisSize = tk::MainAxisSize::min;

@@ -14,8 +14,11 @@ QString css(tk::Color c, double opacity = 1) {
 
 QString px(double v) { return QString::number(v) + QStringLiteral("px"); }
 
-// litehtml 0.6 reads font weights only as keywords ("bold"); a numeric weight falls back to
-// normal, so 700 is written "bold" and the link's 500 stays normal.
+// litehtml 0.6 takes a weight from its keyword list ("bold", but also "500") as a keyword and
+// turns every one but bold, bolder and lighter into normal; a number outside that list it reads
+// as a number. So 700 is written "bold" and 500 as "500.0", which CSS reads as the same weight.
+const char* kMediumWeight = "font-weight: 500.0;";
+
 double sizeOf(tessel::AppTextStyle s) { return tessel::AppTextStyles::metricsOf(s).size; }
 
 // HTML's defaults as far as panel content needs them; litehtml knows none of its own.
@@ -95,7 +98,7 @@ std::vector<StyleRule> buildRichHtmlStyles(const tessel::ColorScheme& s, RichTex
       {"body", "margin: 0; padding: 0; font-size: 14px; color: " + on + "; line-height: 1.65;"},
       {"div", "margin: 0; padding: 0; color: " + on + ";"},
       {"span", "color: " + on + ";"},
-      {"a", "color: " + css(s.primary) + "; text-decoration: underline;"},
+      {"a", "color: " + css(s.primary) + "; text-decoration: underline; " + kMediumWeight},
       {".html-import-btn", "display: block; margin-top: 12px; margin-bottom: 12px; text-decoration: none;"},
       {".html-btn", "display: block; padding: 12px 20px; background-color: " + css(s.primary) + "; color: " + css(s.onPrimary) + "; font-weight: bold; text-align: center; text-decoration: none;"},
       {".container", "padding: 0; margin: 0;"},

@@ -14,6 +14,7 @@
 #include "tests/verdane/widgets/harness.h"
 #include "verdane/widgets/html_render.h"
 #include "verdane/widgets/rich_text.h"
+#include "verdane/widgets/rich_text_styles.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -289,6 +290,35 @@ std::vector<QRect> inkBands(const QImage& img, const QRect& r) {
   }
   if (!current.isNull()) bands.push_back(current);
   return bands;
+}
+
+// Links of the article look are drawn at weight 500: heavier than the text around them, lighter
+// than bold. (The renderer once turned a numeric 500 into normal.) Colours and underline are
+// evened out so that only the weight tells the three lines apart.
+TEST(RichHtmlView, ArticleLinksAreDrawnAtMediumWeight) {
+  Tester t({600, 300});
+  const QString css = richTextStyleSheet(*testing::pinnedTheme(tessel::Brightness::light)->colorScheme(), RichTextLook::article);
+  auto body = mk<HtmlBody>(tk::Views{}, tk::Views{});
+  body->html = QStringLiteral("<p>Manage nodes</p><p><a href=\"https://x.example\">Manage nodes</a></p><p><b>Manage nodes</b></p>");
+  body->styleSheet = css + QStringLiteral("body { font-size: 28px; } p, a, b { color: #000000; text-decoration: none; } p { margin-bottom: 12px; }");
+  body->fontFamilies = QStringList{QStringLiteral("Inter")};
+  body->fontSize = 28;
+  t.pumpView(testing::appAround(mk<tk::Align>(tk::Alignment::topLeft(), mk<tk::SizedBox>(560, -1, body))));
+  t.pumpAndSettle();
+  const QImage img = t.renderToImage();
+  testing::saveToGallery(img, QStringLiteral("rich_text_link_weight"));
+  const std::vector<QRect> bands = inkBands(img, QRect(0, 0, 560, 300));
+  ASSERT_EQ(bands.size(), 3u);
+  const int ground = qGray(img.pixel(0, 0));
+  auto inkOf = [&](const QRect& r) {
+    double sum = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+      for (int x = r.left(); x <= r.right(); ++x) sum += std::max(0, ground - qGray(img.pixel(x, y)));
+    return sum;
+  };
+  const double regular = inkOf(bands[0]), link = inkOf(bands[1]), bold = inkOf(bands[2]);
+  EXPECT_GT(link, regular * 1.04) << "the link is drawn at normal weight";
+  EXPECT_LT(link, bold * 0.96) << "the link is drawn bold";
 }
 
 // Panel text with digits is drawn in one face: the emoji font, which has digits too, never draws

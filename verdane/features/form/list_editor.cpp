@@ -130,6 +130,7 @@ tk::ViewPtr listPageFrame(tk::BuildContext& ctx, const ListPageFrame& f) {
 
   auto scaffold = tk::mk<ui::Scaffold>(switcher);
   scaffold->title = f.title;
+  scaffold->isLoading = f.busy;
   if (f.searchState) scaffold->searchState = std::static_pointer_cast<const ui::AppBarSearchState>(f.searchState);
   if (f.selecting) {
     tessel::IconButtonData del;

@@ -97,6 +97,7 @@ struct ListPageFrame {
   QString title;
   std::shared_ptr<const void> searchState;  // the scaffold's search (ui::AppBarSearchState); none: no search
   bool loading = false, searching = false, selecting = false;
+  bool busy = false;  // the bar's loading strip: work for the list runs
   int count = 0;  // rows shown
   std::function<tk::ViewPtr(tk::BuildContext&, int)> rowBuilder;
   std::function<void(int, int)> onReorder;  // none: a plain list
@@ -150,6 +151,7 @@ class ListEditorPage : public tk::StatefulView {
   tk::Fn<void()> onAdd, onQuickEdit;
   std::vector<tessel::PopupMenuItemPtr> addMenuItems;
   std::optional<QString> addLabel;                  // the add menu's first entry; none: "Add"
+  bool busy = false;                                // work for the list runs: the bar's loading strip
   std::vector<tessel::IconButtonData> barActions;  // before the add action while nothing is selected
   QString emptyText;
   std::optional<widgets::NullStatusIllustration::Kind> emptyPicture;  // none: the data picture
@@ -237,6 +239,7 @@ class ListEditorPageState : public tk::State<ListEditorPage<T, Id>> {
     f.title = v.title;
     if (v.searchTextsOf) f.searchState = search_;
     f.loading = loading;
+    f.busy = v.busy;
     f.searching = searching_;
     f.selecting = selecting;
     f.count = int(visible_.size());

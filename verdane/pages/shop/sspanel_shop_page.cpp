@@ -12,13 +12,13 @@
 #include "platform/toolkit/widgets/text.h"
 #include "platform/toolkit/widgets/wrap.h"
 #include "tessel_ui/controls/button.h"
+#include "tessel_ui/overlays/null_status.h"
 #include "tessel_ui/surfaces/card.h"
 #include "tessel_ui/surfaces/loading.h"
 #include "tessel_ui/theme/context.h"
 #include "tessel_ui/theme/scopes.h"
 #include "tessel_ui/theme/theme.h"
 #include "verdane/l10n/app_localizations.h"
-#include "verdane/pages/common/support_views.h"
 #include "verdane/pages/shop/shop_api.h"
 #include "verdane/pages/shop/shop_pages.h"
 #include "verdane/pages/shop/shop_rules.h"
@@ -90,7 +90,6 @@ class SspanelShopState : public tk::State<SspanelShopFragment> {
     const AppLocalizations& l = shopTexts(ctx);
     const auto scheme = tessel::Theme::of(ctx)->colorScheme();
     const std::optional<Link> link = validLink();
-    if (!active_ || (loading_ && !link && !failed_)) return mk<PageLoadingView>();
     tk::Views column{shopIcon(ShopGlyphs::bag(), 56, scheme->primary), mk<tk::SizedBox>(-1, 16)};
     tk::SemanticsConfiguration heading;
     heading.isHeader = true;
@@ -155,9 +154,13 @@ class SspanelShopState : public tk::State<SspanelShopFragment> {
     content->mainAxisSize = tk::MainAxisSize::min;
     const double top = tessel::BuildContextExtension::contentTopPadding(ctx);
     const double bottom = tessel::BuildContextExtension::bottomInset(ctx);
-    return tk::ListView::children({mk<tk::Padding>(
+    // The list holds the top padding itself, so that it scrolls under the bar.
+    auto scroll = tk::ListView::children({mk<tk::Padding>(
         tk::EdgeInsets{24, top + 32, 24, bottom + 24},
         mk<tk::Center>(mk<tk::ConstrainedBox>(tk::BoxConstraints{0, 440, 0, tk::kInfinity}, content)))});
+    auto switcher = mk<tessel::NullStatusSwitcher>(scroll);
+    switcher->loading = !active_ || (loading_ && !link && !failed_);
+    return switcher;
   }
 
   static ViewPtr spinner(tk::Color color) {

@@ -8,9 +8,11 @@
 #include "platform/toolkit/widgets/decorated_box.h"
 #include "platform/toolkit/widgets/listenable_builder.h"
 #include "platform/toolkit/widgets/localizations.h"
+#include "tessel_ui/overlays/null_status.h"
 #include "tessel_ui/overlays/text_field.h"
 #include "tessel_ui/shell/card_route.h"
 #include "tessel_ui/surfaces/loading.h"
+#include "tessel_ui/theme/scopes.h"
 #include "tessel_ui/theme/theme.h"
 #include "verdane/pages/shop/shop_pages.h"
 #include "verdane/widgets/payment_checkout_dialog.h"
@@ -559,6 +561,42 @@ TEST(SspanelShop, UsesOnlyHttpsLinksAndKeepsTheSignedInPartOffTheScreen) {
   plain.showPage(tk::mk<SspanelShopFragment>([other]() { return other->fetchSspanelShopLink(); }));
   EXPECT_TRUE(plain.hasText(en().sspanelShopLinkLoadFailed()));
   EXPECT_FALSE(plain.hasText("http://panel.example/…"));
+}
+
+// The body goes through the null-status switcher: its loading view while the page is not the
+// visible one (nothing is asked then) and while the first link loads, then the content.
+TEST(SspanelShop, ShowsTheSwitchersLoadingViewUntilTheFirstLinkIsThere) {
+  ShopRig rig;
+  rig.shop.link = account::ShopLink{QDateTime::currentDateTimeUtc().addSecs(300), "https://panel.example/user/shop?session=s"};
+  rig.shop.held = true;
+  FakeShop* shop = &rig.shop;
+  // The page's activity as its page manager would give it, switched from the test.
+  tk::ValueNotifier<bool> active(false);
+  auto fragment = tk::mk<SspanelShopFragment>([shop]() { return shop->fetchSspanelShopLink(); });
+  auto page = tk::ValueListenableBuilder<bool>(&active, [fragment](tk::BuildContext&, const bool& on, const tk::ViewPtr&) -> tk::ViewPtr {
+    return tk::mk<tessel::PageActivityScope>(on, fragment);
+  });
+  auto switcher = [&rig]() -> const tessel::NullStatusSwitcher* {
+    auto found = rig.t.elements(tk::test::byType<tessel::NullStatusSwitcher>());
+    return found.size() == 1 ? static_cast<const tessel::NullStatusSwitcher*>(&found[0]->view()) : nullptr;
+  };
+  rig.showPage(page);
+  ASSERT_NE(switcher(), nullptr);
+  EXPECT_TRUE(switcher()->loading);
+  EXPECT_FALSE(rig.hasText(en().buyPlan()));
+  EXPECT_EQ(rig.shop.linkCalls, 0) << "a page never shown asks for no link";
+  active.setValue(true);
+  rig.settle();
+  EXPECT_EQ(rig.shop.linkCalls, 1);
+  ASSERT_NE(switcher(), nullptr);
+  EXPECT_TRUE(switcher()->loading);
+  EXPECT_FALSE(rig.hasText(en().buyPlan()));
+  rig.shop.release();
+  rig.settle();
+  ASSERT_NE(switcher(), nullptr);
+  EXPECT_FALSE(switcher()->loading);
+  EXPECT_TRUE(rig.hasText(en().buyPlan()));
+  EXPECT_TRUE(rig.hasText("https://panel.example/…"));
 }
 
 // A card whose content runs past its height fades it out at the bottom until the user scrolls

@@ -69,6 +69,7 @@ struct EditorRig {
   tk::test::Tester t;
   Look look;
   std::vector<sc::Subscription> kept;
+  std::vector<sc::Override> extraOverrides;  // taken into the container by `start`
 
   // Only the database: a derived rig fills its page links, then calls `start`.
   EditorRig(tk::Size size, Look look, const std::function<void(db::Database&)>& seed) : t(size), look(look) {
@@ -85,12 +86,14 @@ struct EditorRig {
     settle(20);
     database->close().waitForFinished();
   }
-  // The container over the dialogs, the database and `links`, keeping the profiles list alive,
+  // The container over the dialogs, the database, `links` and the extra overrides, keeping the profiles list alive,
   // and an empty kit root in a window of `size`.
   void start(tk::Size size, std::shared_ptr<ui::PageLinks> links) {
     std::vector<sc::Override> o{sc::overrideWithValue(appDialogsProvider, static_cast<AppDialogs*>(&dialogs)),
                                 sc::overrideWithValue(appDatabaseProvider, database.get()),
                                 sc::overrideWithValue(ui::pageLinksProvider, ui::PageLinksPtr(std::move(links)))};
+    for (auto& e : extraOverrides) o.push_back(std::move(e));
+    extraOverrides.clear();
     container = std::make_unique<sc::Container>(std::move(o));
     container->notifier(viewSizeProvider)->setValue(ViewSize{size.width, size.height});
     kept.push_back(container->listen(profilesProvider, [](const auto&, const auto&) {}));

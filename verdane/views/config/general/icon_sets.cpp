@@ -186,11 +186,13 @@ ViewPtr IconSetsView::build(tk::BuildContext& ctx, tk::WatchRef& ref) const {
   features::ListPageFrame f;
   f.title = l.iconSets();
   f.loading = !value.valueOrNone();
+  f.busy = busy;
   f.count = int(sets.size());
   f.pageInsets = true;
   f.sortable = sets.size() > 1;
   f.itemExtent = std::nullopt;
   f.emptyLabel = l.nullTip(l.iconSets());
+  f.emptyPicture = widgets::NullStatusIllustration::Kind::icons;
   f.onReorder = [c](int from, int to) { c->notifier(iconSetsProvider)->order(from, to); };
   std::vector<tessel::PopupMenuItemPtr> addMenu{
       tessel::menuAction(l.importUrl(), generalGlyphs::link(),
@@ -205,7 +207,6 @@ ViewPtr IconSetsView::build(tk::BuildContext& ctx, tk::WatchRef& ref) const {
   tessel::IconButtonData add;
   add.glyph = features::ListEditorGlyphs::add();
   add.tooltip = l.add();
-  add.isLoading = busy;
   f.addAction = mk<tessel::PopupAnchor>(
       [add](std::function<void()> open) mutable -> ViewPtr {
         add.onPressed = tk::Fn<void()>(std::move(open));

@@ -132,7 +132,8 @@ QCoro::Task<void> handleDelete(tk::BuildContext* at, std::weak_ptr<const bool> l
   apply(*c, userAgentsAfterDelete(userAgentEntries(c->read(appSettingProvider).userAgents, chosen), chosen, entry));
 }
 
-// One row: the check mark box, the text (two lines at most) and an optional edit button.
+// One row: the check mark box, the text (two lines at most) and an optional edit button; the
+// chosen row has the selected look too.
 ViewPtr agentRow(tk::BuildContext& ctx, const QString& text, bool selected, tk::Fn<void()> onTap, tk::ViewPtr trailing) {
   tk::ViewPtr mark;
   if (selected) {
@@ -144,9 +145,10 @@ ViewPtr agentRow(tk::BuildContext& ctx, const QString& text, bool selected, tk::
   auto label = mk<tk::Text>(text);
   label->maxLines = 2;
   label->overflow = tk::TextOverflow::ellipsis;
-  auto row = mk<widgets::ListItem>(label);
+  auto row = mk<tessel::DecorationListItem>(label);
   row->leading = mk<tk::SizedBox>(24, 24, mark);
   row->trailing = std::move(trailing);
+  row->selected = selected;
   row->onTap = std::move(onTap);
   tk::SemanticsConfiguration sem;
   sem.label = text;

@@ -256,6 +256,7 @@ class OnDemandViewState : public tk::State<OnDemandView> {
             const QString ssid = ssids[index];
             auto row = mk<widgets::SelectedDecorationListItem>(ssid, selected.count(ssid) > 0);
             row->selectionMode = selecting;
+            row->titleLines = 2;
             row->onSelect = [this, ssid, selected] { setSelection(features::listSelection::toggled(selected, ssid)); };
             row->onTap = [this, ssid] { addOrUpdate(ssid); };
             return features::listEditorRow(tk::valueKey(ssid), index, tessel::itemPositionOf(index, count), row, true, std::nullopt);

@@ -9,20 +9,21 @@
 #include "platform/toolkit/widgets/scroll_view.h"
 #include "platform/toolkit/widgets/text.h"
 #include "platform/toolkit/widgets/text_editing_controller.h"
+#include "tessel_ui/controls/decoration_list_item.h"
+#include "tessel_ui/controls/emoji_text.h"
 #include "tessel_ui/controls/segmented_control.h"
 #include "tessel_ui/overlays/context_menu.h"
 #include "tessel_ui/overlays/null_status.h"
 #include "tessel_ui/overlays/popup_menu_action.h"
-#include "tessel_ui/surfaces/icons/glyph_icon.h"
 #include "tessel_ui/theme/context.h"
 #include "verdane/common/input_limits/input_limits.h"
-#include "verdane/features/form/form_glyphs.h"
 #include "verdane/features/form/form_page.h"
 #include "verdane/features/form/form_row.h"
 #include "verdane/features/form/list_editor_glyphs.h"
 #include "verdane/l10n/app_localizations.h"
 #include "verdane/providers/action_setup.h"
 #include "verdane/ui/scaffold.h"
+#include "verdane/views/config/resources/resource_glyphs.h"
 #include "verdane/widgets/app_context.h"
 #include "verdane/widgets/dialogs.h"
 #include "verdane/widgets/glyphs.h"
@@ -118,21 +119,17 @@ class LandingProxyViewState : public tk::State<LandingProxyView> {
     auto title = tk::mk<tk::Text>(landingProxyTitle(item));
     title->maxLines = 1;
     title->overflow = tk::TextOverflow::ellipsis;
-    auto r = tk::mk<widgets::ListItem>(title);
+    auto r = tk::mk<tessel::DecorationListItem>(title);
     r->subtitle = tk::mk<tk::Text>(landingProxySubtitle(l, item, active), ctxx::listCaptionStyle(ctx));
-    tk::ViewPtr mark = tk::mk<tk::SizedBox>(24, 24);
-    if (active) {
-      auto check = tk::mk<tessel::GlyphIcon>(features::FormGlyphs::check());
-      check->color = ctxx::colorScheme(ctx).primary;
-      mark = tk::mk<tk::SizedBox>(24, 24, check);
-    }
-    r->leading = mark;
+    r->leading = active ? tk::mk<tk::SizedBox>(24, 24, tk::mk<tessel::SelectionCheck>()) : tk::mk<tk::SizedBox>(24, 24);
+    r->selected = active;
     const QString id = item.id;
     r->onTap = [this, id] { rt::spawn(handleActivate(id), QStringLiteral("chain proxy toggle")); };
     auto region = tk::mk<tessel::ContextMenuRegion>(r);
     const LandingProxy copy = item;
     region->items = std::vector<tessel::PopupMenuItemPtr>{
-        tessel::menuAction(active ? l.landingProxyDisable() : l.landingProxyEnable(), nullptr,
+        tessel::menuAction(active ? l.landingProxyDisable() : l.landingProxyEnable(),
+                           active ? resourceGlyphs::cross() : resourceGlyphs::link(),
                            [this, id] { rt::spawn(handleActivate(id), QStringLiteral("chain proxy toggle")); }),
         tessel::menuAction(l.edit(), features::ListEditorGlyphs::edit(),
                            [this, copy] { rt::spawn(handleEdit(copy), QStringLiteral("edit a chain proxy")); }),

@@ -422,6 +422,7 @@ tk::ViewPtr ClashProvidersView::build(tk::BuildContext&) const {
     // A finished sync or put changes the files: the rows read their times again.
     const bool busy = ref.watch(loadingProvider(LoadingTag::ruleProviders));
     auto page = std::make_shared<features::ListEditorPage<ClashProvider, int64_t>>(l.ruleProviders());
+    page->busy = busy;
     page->itemsOf = [](tk::WatchRef& r) -> std::optional<std::vector<ClashProvider>> {
       const auto& state = r.watch(clashProvidersProvider);
       if (!state.hasValue()) return std::nullopt;
@@ -455,6 +456,7 @@ tk::ViewPtr ClashProvidersView::build(tk::BuildContext&) const {
           if (!life.expired()) rt::spawn(importFromFile(life, c), QStringLiteral("rule provider import from file"));
         })};
     page->emptyText = l.nullTip(l.ruleProviders());
+    page->emptyPicture = widgets::NullStatusIllustration::Kind::rules;
     page->itemExtent = 64;
     page->idOf = [](const ClashProvider& p) { return p.id; };
     page->menuItemsOf = [at, c, life](const ClashProvider& p) {

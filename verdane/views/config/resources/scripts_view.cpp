@@ -3,6 +3,7 @@
 #include "platform/base/background.h"
 #include "platform/runtime/runtime.h"
 #include "platform/toolkit/state/state_binding.h"
+#include "platform/toolkit/widgets/animated_switcher.h"
 #include "platform/toolkit/widgets/constrained_box.h"
 #include "platform/toolkit/widgets/flex.h"
 #include "platform/toolkit/widgets/navigator.h"
@@ -35,6 +36,7 @@
 #include "verdane/providers/setup_inputs.h"
 #include "verdane/providers/state_global.h"
 #include "verdane/pages/editor/editor_save.h"
+#include "verdane/views/config/resources/resource_glyphs.h"
 #include "verdane/widgets/app_context.h"
 #include "verdane/widgets/dialogs.h"
 #include "verdane/widgets/list_item.h"
@@ -390,10 +392,19 @@ QCoro::Task<void> deleteScript(tk::BuildContext* ctx, std::weak_ptr<const bool> 
   QFile::remove(storage::appPath().getScriptPath(QString::number(id)));
 }
 
-// The row's end: the spinner while the script updates, else how long ago it was saved.
+// The row's end: the spinner while the script updates, else how long ago it was saved; the two
+// cross-fade.
 tk::ViewPtr trailingOf(tk::BuildContext& ctx, const Script& s, bool updating) {
-  if (updating) return tk::mk<tk::SizedBox>(24, 24, tk::mk<tessel::ActivityIndicator>());
-  return tk::mk<widgets::LastUpdateTimeText>(s.lastUpdateTime, ctxx::listCaptionStyle(ctx), true);
+  tk::ViewPtr shown;
+  if (updating) {
+    auto spinner = tk::mk<tessel::ActivityIndicator>();
+    spinner->size = 24;
+    shown = tk::keyed(tk::valueKey(QStringLiteral("updating")), tk::mk<tk::SizedBox>(24, 24, spinner));
+  } else {
+    shown = tk::keyed(tk::valueKey(QStringLiteral("updated")),
+                      tk::mk<widgets::LastUpdateTimeText>(s.lastUpdateTime, ctxx::listCaptionStyle(ctx), true));
+  }
+  return tk::mk<tk::AnimatedSwitcher>(shown, ctxx::motionDuration(ctx, tk::ms(300)));
 }
 
 }  // namespace
@@ -411,6 +422,7 @@ tk::ViewPtr ScriptsView::build(tk::BuildContext&) const {
     }));
     const OrderedSet<QString> updating = ref.watch(updatingKeysProvider);
     auto page = std::make_shared<features::ListEditorPage<Script, int64_t>>(l.script());
+    page->busy = ref.watch(loadingProvider(LoadingTag::scripts));
     page->itemsOf = [](tk::WatchRef& r) -> std::optional<std::vector<Script>> {
       const auto& state = r.watch(scriptsProvider);
       if (!state.hasValue()) return std::nullopt;
@@ -444,6 +456,7 @@ tk::ViewPtr ScriptsView::build(tk::BuildContext&) const {
           if (!life.expired()) rt::spawn(importFromFile(life, c), QStringLiteral("script import from file"));
         })};
     page->emptyText = l.nullTip(l.script());
+    page->emptyPicture = widgets::NullStatusIllustration::Kind::scripts;
     page->itemExtent = 64;
     page->idOf = [](const Script& s) { return s.id; };
     page->menuItemsOf = [at, c, life, applied, updating](const Script& s) {
@@ -452,13 +465,13 @@ tk::ViewPtr ScriptsView::build(tk::BuildContext&) const {
       const AppLocalizations& texts = currentAppLocalizations();
       const int64_t id = s.id;
       if (applied == id)
-        items.push_back(tessel::menuAction(texts.removeApplication(), nullptr, [c] { setSubscriptionScript(*c, std::nullopt); }));
+        items.push_back(tessel::menuAction(texts.removeApplication(), resourceGlyphs::cross(), [c] { setSubscriptionScript(*c, std::nullopt); }));
       else
-        items.push_back(tessel::menuAction(texts.applyToSubscription(), nullptr, [c, id] { setSubscriptionScript(*c, id); }));
+        items.push_back(tessel::menuAction(texts.applyToSubscription(), resourceGlyphs::lightning(), [c, id] { setSubscriptionScript(*c, id); }));
       const Script copy = s;
       items.push_back(tessel::menuAction(texts.edit(), nullptr, [at, c, copy] { openEditor(*at, c, copy); }));
       if (s.url) {
-        items.push_back(tessel::menuAction(texts.url(), nullptr, [at, c, life, copy] {
+        items.push_back(tessel::menuAction(texts.url(), resourceGlyphs::link(), [at, c, life, copy] {
           if (!life.expired()) rt::spawn(editUrl(at, life, c, copy), QStringLiteral("script URL"));
         }));
         items.push_back(tessel::menuAction(texts.sync(), nullptr, [at, c, life, copy] {

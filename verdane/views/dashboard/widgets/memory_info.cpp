@@ -23,6 +23,7 @@
 #include "tessel_ui/theme/builders.h"
 #include "tessel_ui/theme/color_scheme.h"
 #include "tessel_ui/theme/context.h"
+#include "tessel_ui/theme/motion.h"
 #include "tessel_ui/theme/motion_duration.h"
 #include "tessel_ui/theme/scopes.h"
 #include "tessel_ui/theme/text_style.h"
@@ -361,6 +362,7 @@ class MemoryDetailSheetState : public widgets::ActivePollingState<MemoryDetailSh
     auto size = mk<tk::AnimatedSize>(mk<tessel::FadeThroughBox>(group, tk::Alignment::topCenter()),
                                      tessel::motionDurationOf(ctx, tk::ms(300)));
     size->alignment = tk::Alignment::topCenter();
+    size->curve = tessel::standardEasing();
     auto col = mk<tk::Column>(tk::Views{header, tk::ClipRect(size)});
     col->crossAxisAlignment = tk::CrossAxisAlignment::stretch;
     col->mainAxisSize = tk::MainAxisSize::min;

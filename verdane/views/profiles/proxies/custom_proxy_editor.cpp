@@ -53,6 +53,7 @@
 #include "verdane/views/profiles/proxies/share_link_dialog.h"
 #include "verdane/views/profiles/proxies/share_link_edit.h"
 
+#include <algorithm>
 #include <any>
 #include <map>
 
@@ -725,15 +726,22 @@ class EditCustomProxyViewState : public tk::State<EditCustomProxyView> {
     if (!dialogs) co_return;
     sc::Container* c = container_;
     auto submit = [codec, link, texts, c](QString text) -> QCoro::Task<Json> {
-      QList<QString> lines{text};
+      // The core reads each line alone: pasted links on several lines go as several lines, so that
+      // two links are told apart from one it cannot read.
+      QList<QString> lines;
+      for (const QString& line : text.split(u'\n'))
+        if (!line.trimmed().isEmpty()) lines.append(line.trimmed());
+      const qsizetype edited = std::max<qsizetype>(1, lines.size());
+      if (lines.isEmpty()) lines.append(text);
       if (!link.isEmpty()) lines.append(link);
       auto decoding = codec.decode(lines);
       const QList<QList<Json>> got = co_await std::move(decoding);
-      const QList<Json> first = got.value(0);
+      QList<Json> first;
+      for (qsizetype i = 0; i < edited && i < got.size(); ++i) first.append(got[i]);
       if (first.isEmpty()) throw files::MessageException(texts->shareLinksInvalid());
       if (first.size() > 1) throw files::MessageException(texts->singleShareLinkOnly());
       std::optional<Json> previous;
-      if (got.size() > 1 && got[1].size() == 1) previous = got[1].front();
+      if (got.size() > edited && got[edited].size() == 1) previous = got[edited].front();
       co_return withUnlinkedFields(first.front(), previous, c->read(customProxyProvider).definition);
     };
     auto showing = dialogs->showCommonDialog(tk::mk<ShareLinkDialog>(link, submit));

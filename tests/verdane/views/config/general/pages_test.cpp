@@ -2,7 +2,9 @@
 #include "platform/toolkit/widgets/text.h"
 #include "tessel_ui/overlays/text_field.h"
 #include "tessel_ui/controls/button.h"
+#include "tessel_ui/controls/decoration_list_item.h"
 #include "tessel_ui/overlays/app_bar.h"
+#include "tessel_ui/overlays/null_status.h"
 #include "tessel_ui/surfaces/icons/glyph_icon.h"
 #include "verdane/ui/scaffold.h"
 #include "verdane/l10n/app_localizations.h"
@@ -12,6 +14,7 @@
 #include "verdane/views/config/general/advanced_config.h"
 #include "verdane/views/config/general/icon_sets.h"
 #include "verdane/views/config/general/user_agents.h"
+#include "verdane/widgets/glyphs.h"
 
 #include "general_rig.h"
 #include "tests/support/piped_file.h"
@@ -78,6 +81,14 @@ TEST(UserAgentsView, ChosenAgentNotSavedIsShownLastAndChecked) {
     EXPECT_LT(rig.topOf("Default"), rig.topOf("curl/8.0"));
     EXPECT_LT(rig.topOf("curl/8.0"), rig.topOf("legacy/1.0"));
     EXPECT_NEAR(checkedTop(rig), rig.topOf("legacy/1.0"), 24);
+    // The chosen row alone has the selected look.
+    QStringList selected;
+    for (tk::Element* e : rig.t.elements(byType<tessel::DecorationListItem>())) {
+      const auto& row = static_cast<const tessel::DecorationListItem&>(e->view());
+      const auto* text = dynamic_cast<const tk::Text*>(row.title.get());
+      if (row.selected.value_or(false)) selected << (text ? text->data : QString());
+    }
+    EXPECT_EQ(selected, QStringList{"legacy/1.0"});
     rig.save("config-general", "user-agents" + look.suffix());
   }
 }
@@ -272,11 +283,27 @@ TEST(IconSetsView, RowsInEveryLook) {
     }
 }
 
+// The empty list shows the icons picture; an import or sync running shows on the page's bar.
 TEST(IconSetsView, EmptyList) {
   IconRig rig({});
   rig.show(tk::mk<IconSetsView>());
   EXPECT_TRUE(rig.shows("No Icon sets yet"));
+  auto statuses = rig.t.elements(byType<tessel::NullStatus>());
+  ASSERT_EQ(statuses.size(), 1u);
+  EXPECT_EQ(static_cast<const tessel::NullStatus&>(statuses[0]->view()).illustration,
+            widgets::NullStatusIllustration::of(widgets::NullStatusIllustration::Kind::icons));
   rig.saveAs("icon-sets-empty-light");
+  const auto busy = [&rig] {
+    const auto frames = rig.t.elements(byType<ui::Scaffold>());
+    return !frames.empty() && static_cast<const ui::Scaffold&>(frames.front()->view()).isLoading;
+  };
+  EXPECT_FALSE(busy());
+  rig.container->notifier(loadingProvider(LoadingTag::iconSets))->start();
+  rig.t.pump();
+  EXPECT_TRUE(busy()) << "a running import does not show on the page";
+  rig.container->notifier(loadingProvider(LoadingTag::iconSets))->stop();
+  rig.settle();
+  EXPECT_FALSE(busy());
 }
 
 TEST(IconSetsView, RenamingALocalSetRefusesBlanks) {

@@ -58,7 +58,7 @@ TEST(TunProfilePage, StoredKeysOutsideTheOfferAreListedAndRemovable) {
     SCOPED_TRACE(look.suffix().toStdString());
     TunProfileRig rig(look);
     rig.push(tk::mk<TunView>(kImported));
-    for (const char* text : {"MTU", "1500", "GSO", "Exclude destination ports", "2 items"}) EXPECT_TRUE(rig.shows(text)) << text;
+    for (const char* text : {"MTU", "1500", "GSO", "Excluded destination ports", "2 items"}) EXPECT_TRUE(rig.shows(text)) << text;
     // Offered entries come first, the stored-only ones after them.
     EXPECT_LT(rig.t.globalRect(tk::test::byText("MTU")).top, rig.t.globalRect(tk::test::byText("GSO")).top);
     rig.picture("tun-profile-stored");
@@ -92,7 +92,7 @@ TEST(TunProfilePage, StoredKeysOutsideTheOfferAreListedAndRemovable) {
 TEST(TunProfilePage, AStoredOnlyEntryDoesNotKeepTheAddActionOpen) {
   TunProfileRig rig({}, {800, 1400});
   rig.push(tk::mk<TunView>(kFull));
-  EXPECT_TRUE(rig.shows("Include user IDs"));
+  EXPECT_TRUE(rig.shows("Included user IDs"));
   tk::SemanticsNode* add = rig.withTooltip("Add setting");
   ASSERT_NE(add, nullptr);
   EXPECT_FALSE(add->config.actions.count(tk::SemanticsAction::tap)) << "the add action is live with nothing to add";

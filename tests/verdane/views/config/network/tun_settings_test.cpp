@@ -114,7 +114,7 @@ TEST(TunSection, StoredKeysOutsideTheOfferAreListedAndRemovable) {
   });
   rig.showIn(tk::mk<TunSection>(), {tessel::Brightness::dark, false});
   ASSERT_TRUE(rig.shows("GSO"));
-  ASSERT_TRUE(rig.shows("Exclude destination ports"));
+  ASSERT_TRUE(rig.shows("Excluded destination ports"));
   EXPECT_TRUE(rig.shows("2 items"));
   rig.saveIn("tun-section-stored-dark");
   // The remove button on the GSO row.

@@ -42,7 +42,7 @@ TEST(OverrideLinks, TheProductBuildsEachOverridePage) {
   };
   const std::vector<Case> cases{
       {"profile DNS", l.dnsSettings(kProfile), {"DNS", "Fallback", "Nameserver"}},
-      {"app-wide DNS", l.dnsSettings(std::nullopt), {"DNS", "No override entries yet"}},
+      {"app-wide DNS", l.dnsSettings(std::nullopt), {"DNS", "No Override entries yet"}},
       {"profile NTP", l.ntpSettings(kProfile), {"NTP", "clock.example.org"}},
       {"profile sniffer", l.snifferSettings(kProfile), {"Sniffer", "TLS", "Protocols"}},
   };

@@ -219,7 +219,7 @@ TEST(OverridePage, AppWideDnsOffersNoQuickEditAndSaysWhatItReplaces) {
     SCOPED_TRACE(look.suffix().toStdString());
     OverrideRig rig(look);
     rig.push(dnsView());
-    EXPECT_TRUE(rig.shows("No override entries yet"));
+    EXPECT_TRUE(rig.shows("No Override entries yet"));
     EXPECT_TRUE(rig.shows("Added entries replace the DNS of URL and file profiles."));
     EXPECT_EQ(rig.withTooltip("Quick edit"), nullptr);
     rig.tapText("Add override entry");

@@ -7,10 +7,13 @@
 #include "tests/support/piped_file.h"
 #include "verdane/common/storage/app_path.h"
 #include "verdane/models/app/files/profile_files.h"
+#include "tessel_ui/overlays/context_menu.h"
 #include "tessel_ui/overlays/dialog.h"
 #include "tessel_ui/overlays/null_status.h"
 #include "verdane/database/daos.h"
 #include "tessel_ui/controls/checkbox.h"
+#include "tessel_ui/controls/decoration_list_item.h"
+#include "tessel_ui/controls/emoji_text.h"
 #include "verdane/features/form/rule_item.h"
 #include "verdane/features/form/rule_presets.h"
 #include "verdane/l10n/app_localizations.h"
@@ -18,8 +21,12 @@
 #include "verdane/views/config/resources/filters_view.h"
 #include "verdane/views/config/resources/landing_proxy_view.h"
 #include "verdane/views/config/resources/rule_providers_view.h"
+#include "verdane/views/config/resources/resource_glyphs.h"
 #include "verdane/views/config/resources/scripts_view.h"
 #include "verdane/widgets/glyphs.h"
+#include "verdane/widgets/small_shared.h"
+#include "tessel_ui/surfaces/loading.h"
+#include "verdane/ui/scaffold.h"
 
 namespace ks::views {
 namespace {
@@ -134,6 +141,19 @@ TEST(LandingProxyPage, Pictures) {
         R"({"id":"2","ip":"proxy.example.net","port":3128,"protocol":"http"}]})";
     LandingPage page(rig);
     rig.picture("landing_list");
+    // The active row: the kit's check mark and the selected look; its menu turns it off with a
+    // cross, the other's turns it on with a link.
+    ASSERT_EQ(rig.t.elements(tk::test::byType<tessel::SelectionCheck>()).size(), 1u);
+    int selected = 0;
+    for (tk::Element* e : rig.t.elements(tk::test::byType<tessel::DecorationListItem>()))
+      selected += static_cast<const tessel::DecorationListItem&>(e->view()).selected.value_or(false);
+    EXPECT_EQ(selected, 1);
+    std::map<QString, tessel::GlyphPtr> glyphs;
+    for (tk::Element* e : rig.t.elements(tk::test::byType<tessel::ContextMenuRegion>()))
+      for (const auto& item : static_cast<const tessel::ContextMenuRegion&>(e->view()).items.value_or(std::vector<tessel::PopupMenuItemPtr>{}))
+        glyphs[item->label] = item->icon;
+    EXPECT_EQ(glyphs["Disable"], resourceGlyphs::cross());
+    EXPECT_EQ(glyphs["Enable"], resourceGlyphs::link());
   }
 }
 
@@ -191,6 +211,33 @@ TEST(FiltersPage, Pictures) {
 
 // ---- scripts ----
 
+// Whether a page's bar shows its loading strip.
+bool pageBusy(ResourcesRig& rig) {
+  for (tk::Element* e : rig.t.elements(tk::test::byType<ui::Scaffold>()))
+    if (static_cast<const ui::Scaffold&>(e->view()).isLoading) return true;
+  return false;
+}
+// Taps the last text `text` and lets no frame run.
+void tapWithoutSettling(ResourcesRig& rig, const QString& text) {
+  auto found = rig.t.elements(tk::test::byText(text));
+  ASSERT_FALSE(found.empty()) << text.toStdString();
+  tk::Element* e = found.back();
+  rig.t.tapAt(rig.t.globalRect(tk::test::byPredicate([e](tk::Element* x) { return x == e; })).center());
+}
+// Runs frames for up to a second; whether the bar was busy in any of them.
+bool busyWhileRunning(ResourcesRig& rig, const QString& picture = {}) {
+  int busyFrames = 0;
+  for (int i = 0; i < 60; ++i) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    rig.t.loop().checkpoint();
+    rig.t.pump(tk::ms(16));
+    // The picture once the dialog has gone.
+    if (pageBusy(rig) && ++busyFrames == 25 && !picture.isEmpty()) rig.picture(picture);
+  }
+  rig.settle();
+  return busyFrames > 0;
+}
+
 void seedScripts(db::Database& d) {
   Script local{11, "Rename nodes", QDateTime::currentDateTime().addSecs(-3600), std::nullopt, 1};
   Script remote{12, "Ad block", QDateTime::currentDateTime().addDays(-2), QString("https://s.example/ad.js"), 2};
@@ -206,6 +253,91 @@ TEST(ScriptsPage, Pictures) {
     EXPECT_TRUE(rig.shows("Remote"));
     rig.picture("scripts_list");
   }
+}
+
+// The empty pages show their own pictures (scripts, rules for the rule providers); a script row's
+// menu shows its glyphs (the applied script's "Remove Application" a cross, the others' apply a
+// lightning bolt, a remote one's "URL" a link).
+TEST(ScriptsPage, TheEmptyPictureAndTheMenusGlyphs) {
+  for (const auto& look : allLooks())
+    for (const bool scripts : {true, false}) {
+      ResourcesRig empty({800, 600}, look);
+      empty.push(scripts ? tk::ViewPtr(tk::mk<ScriptsView>()) : tk::ViewPtr(tk::mk<ClashProvidersView>()));
+      auto statuses = empty.t.elements(tk::test::byType<tessel::NullStatus>());
+      ASSERT_EQ(statuses.size(), 1u);
+      using Kind = widgets::NullStatusIllustration::Kind;
+      EXPECT_EQ(static_cast<const tessel::NullStatus&>(statuses[0]->view()).illustration,
+                widgets::NullStatusIllustration::of(scripts ? Kind::scripts : Kind::rules));
+      empty.picture(scripts ? "scripts_empty" : "rule_providers_empty");
+    }
+  ResourcesRig rig({800, 600}, {}, [](db::Database& d) {
+    seedScripts(d);
+    Profile subscription;
+    subscription.id = Profile::kPanelSubscriptionId;
+    subscription.label = "Subscription";
+    subscription.scriptId = 12;
+    d.profilesDao().put(subscription);
+  });
+  rig.push(tk::mk<ScriptsView>());
+  ASSERT_TRUE(rig.shows("Remote · Applied"));
+  std::map<QString, std::vector<tessel::PopupMenuItemPtr>> menus;
+  for (tk::Element* e : rig.t.elements(tk::test::byType<tessel::ContextMenuRegion>())) {
+    const auto items = static_cast<const tessel::ContextMenuRegion&>(e->view()).items.value_or(std::vector<tessel::PopupMenuItemPtr>{});
+    for (const auto& item : items) menus[item->label].push_back(item);
+  }
+  struct Case { const char* label; tessel::GlyphPtr glyph; } cases[] = {
+      {"Remove Application", resourceGlyphs::cross()},
+      {"Apply to Subscription Configuration", resourceGlyphs::lightning()},
+      {"URL", resourceGlyphs::link()}};
+  for (const Case& c : cases) {
+    ASSERT_EQ(menus[c.label].size(), 1u) << c.label;
+    EXPECT_EQ(menus[c.label][0]->icon, c.glyph) << c.label;
+  }
+  // The applied one is the remote script, the only one with "URL".
+  rig.t.tapAt(rig.t.center(tk::test::byText("Ad block")), tk::kSecondaryButton);
+  rig.settle();
+  EXPECT_TRUE(rig.shows("Remove Application"));
+  rig.picture("scripts_menu");
+}
+
+// A row's end cross-fades between the time of its last save and the spinner of its update.
+TEST(ScriptsPage, TheRowsEndCrossFadesWhileTheScriptUpdates) {
+  ResourcesRig rig({800, 600}, {}, seedScripts);
+  rig.push(tk::mk<ScriptsView>());
+  auto spinners = [&rig] { return rig.t.elements(tk::test::byType<tessel::ActivityIndicator>()).size(); };
+  ASSERT_EQ(spinners(), 0u);
+  const size_t times = rig.t.elements(tk::test::byType<widgets::LastUpdateTimeText>()).size();
+  ASSERT_EQ(times, 2u);
+  const int64_t token = rig.container->notifier(updatingKeysProvider)->start(QStringLiteral("script_11"));
+  rig.t.pump();
+  rig.t.pump(tk::ms(150));
+  // Midway both are there, the time fading out under the spinner.
+  EXPECT_EQ(spinners(), 1u);
+  EXPECT_EQ(rig.t.elements(tk::test::byType<widgets::LastUpdateTimeText>()).size(), 2u);
+  rig.t.pump(tk::ms(200));
+  rig.t.pump();
+  EXPECT_EQ(spinners(), 1u);
+  EXPECT_EQ(rig.t.elements(tk::test::byType<widgets::LastUpdateTimeText>()).size(), 1u);
+  rig.picture("scripts_updating");
+  rig.container->notifier(updatingKeysProvider)->stop(QStringLiteral("script_11"), token);
+  rig.settle();
+  EXPECT_EQ(spinners(), 0u);
+  EXPECT_EQ(rig.t.elements(tk::test::byType<widgets::LastUpdateTimeText>()).size(), 2u);
+}
+
+// A URL import marks the scripts as loading: the page's bar is busy until the download ends.
+TEST(ScriptsPage, AUrlImportShowsThePageBusy) {
+  ResourcesRig rig({800, 600}, {});
+  rig.push(tk::mk<ScriptsView>());
+  auto busy = [&rig] { return pageBusy(rig); };
+  ASSERT_FALSE(busy());
+  ASSERT_TRUE(rig.press("Add"));
+  rig.tapText("Import from URL");
+  rig.enterFromEnd(0, "https://s.example/new.js");
+  tapWithoutSettling(rig, "Submit");  // no settling: the download is watched
+  EXPECT_TRUE(busyWhileRunning(rig, "scripts_importing")) << "no busy state while the script downloads";
+  EXPECT_EQ(rig.http.asked.size(), 1);
+  EXPECT_FALSE(busy());
 }
 
 // A large script's file is read and stored while the window keeps answering; a file that is not
@@ -308,7 +440,8 @@ TEST(RuleProvidersPage, ManyUrlsImportFourAtATime) {
   QStringList urls;
   for (int i = 1; i <= 7; ++i) urls << QString("https://r.example/set%1.yaml").arg(i);
   rig.enterFromEnd(0, urls.join('\n'));
-  rig.tapText("Submit");
+  tapWithoutSettling(rig, "Submit");  // no settling: the downloads are watched
+  EXPECT_TRUE(busyWhileRunning(rig)) << "no busy state while the providers download";
   for (int i = 0; i < 12; ++i) {
     rig.t.pump(tk::ms(250));
     rig.settle();

@@ -5,6 +5,7 @@
 #include "platform/toolkit/testing/finders.h"
 #include "platform/toolkit/testing/pictures.h"
 #include "platform/toolkit/testing/tester.h"
+#include "platform/toolkit/widgets/animated_size.h"
 #include "platform/toolkit/widgets/binding.h"
 #include "platform/toolkit/widgets/constrained_box.h"
 #include "platform/toolkit/widgets/navigator.h"
@@ -427,6 +428,49 @@ TEST(MemoryInfo, TheCardPollsShowsTheTotalAndTheSheetReleases) {
   EXPECT_EQ(fake.collects, 1);
   EXPECT_TRUE(t.exists(byText("Released 50MB")));
   testing::saveToGallery(t.renderToImage(), "memory-sheet-released");
+  t.takeErrors();
+}
+
+// When the core starts, the sheet's core section grows from "Core is not running" to its rows on
+// the standard easing: most of the way at half its 300 ms (a linear growth would be halfway).
+TEST(MemoryInfo, TheCoreSectionGrowsOnTheStandardEasing) {
+  const int64_t MB = 1024 * 1024;
+  FakeMemory fake;
+  fake.next = MemorySnapshot::resolve(stats(300 * MB, 200 * MB, 50 * MB, 20 * MB, 10 * MB), 100 * MB);
+  DialogHost d;
+  sc::Container root({sc::overrideWithValue(memoryOpsProvider, fake.ops()),
+                      sc::overrideWithValue(appDialogsProvider, static_cast<AppDialogs*>(&d.dialogs))});
+  Tester t({480, 900});
+  testing::HostOptions o = d.options();
+  o.density.reset();
+  o.align = false;
+  t.pumpView(testing::host(mk<MemoryDetailSheet>(MemorySnapshot::resolve(std::nullopt, 100 * MB)), &root, o));
+  auto coreSection = [&t]() -> double {
+    auto sizes = t.elements(tk::test::byType<tk::AnimatedSize>());
+    if (sizes.size() != 2) return -1;
+    tk::Element* e = sizes[1];
+    return t.globalRect(tk::test::byPredicate([e](tk::Element* x) { return x == e; })).height();
+  };
+  ASSERT_TRUE(t.exists(byText("Core is not running")));
+  const double from = coreSection();
+  ASSERT_GT(from, 0);
+  // The first poll lands; then the section's height frame by frame.
+  std::vector<double> heights;
+  for (int i = 0; i < 40; ++i) {
+    t.loop().checkpoint();
+    t.pump(tk::ms(16));
+    heights.push_back(coreSection());
+  }
+  ASSERT_TRUE(t.exists(byText("Heap in use")));
+  const double to = heights.back();
+  ASSERT_GT(to, from + 100) << "four rows are taller than one";
+  size_t start = 0;
+  while (start < heights.size() && heights[start] <= from + 0.5) ++start;
+  ASSERT_LT(start + 9, heights.size());
+  const double midway = (heights[start + 8] - from) / (to - from);  // about 150 ms in
+  EXPECT_GT(midway, 0.75) << "the section grows on a linear curve";
+  EXPECT_LT(midway, 1.0);
+  testing::saveToGallery(t.renderToImage(), "memory-sheet-core-started");
   t.takeErrors();
 }
 

@@ -155,14 +155,14 @@ TEST(MemberOffers, CategoriesAgainstTheOrigin) {
   const QList<MemberCategory> cats = memberCategoriesOf(g, in, l);
   QStringList titles;
   for (const auto& c : cats) titles << c.title + "=" + QString::number(c.entries.size());
-  EXPECT_EQ(titles.join(" ").toStdString(), "Basic strategies=5 Auto include=2 Local proxies=1 Proxy group=1 Proxy providers=1 "
+  EXPECT_EQ(titles.join(" ").toStdString(), "Basic strategies=5 Auto-include=2 Local proxies=1 Proxy group=1 Proxy providers=1 "
                               "Filters=3 Exclude filter=3");
   EXPECT_EQ(cats[3].entries[0].name, "Other") << "a group never sees itself";
   EXPECT_EQ(cats[2].entries[0].subtitle, QString("vmess"));
 
   // No custom proxies and no providers: no auto-include category.
   MemberOfferInputs bare;
-  for (const auto& c : memberCategoriesOf(ProxyGroup{}, bare, l)) EXPECT_NE(c.title, "Auto include");
+  for (const auto& c : memberCategoriesOf(ProxyGroup{}, bare, l)) EXPECT_NE(c.title, "Auto-include");
 
   // Picks add after the origin's names; unticking returns to the origin; a two-part preset adds
   // only its missing part; an empty preset adds nothing.

@@ -30,9 +30,10 @@ namespace ks::views::testing {
 struct RulesRig : EditorRig {
   int linkedCalls = 0;  // calls of the global added rules builder
 
-  // `seed` fills the database before anything reads it.
-  RulesRig(tk::Size size, Look look, const std::function<void(db::Database&)>& seed)
+  // `seed` fills the database before anything reads it; `extra` joins the container's overrides.
+  RulesRig(tk::Size size, Look look, const std::function<void(db::Database&)>& seed, std::vector<sc::Override> extra = {})
       : EditorRig(size, look, seed) {
+    extraOverrides = std::move(extra);
     auto links = std::make_shared<ui::PageLinks>();
     links->globalAddedRules = [this]() -> tk::ViewPtr {
       ++linkedCalls;
