@@ -44,14 +44,6 @@ tessel::BannerLevel kitLevel(BannerLevel level) {
   return tessel::BannerLevel::info;
 }
 
-LogLevel logLevelOf(BannerLevel level) {
-  switch (level) {
-    case BannerLevel::warning: return LogLevel::warning;
-    case BannerLevel::error: return LogLevel::error;
-    default: return LogLevel::info;
-  }
-}
-
 std::optional<bool> asBool(const std::any& v) {
   if (const bool* b = std::any_cast<bool>(&v)) return *b;
   return std::nullopt;
@@ -231,7 +223,7 @@ QCoro::Task<std::optional<bool>> Dialogs::showSaveChanges(QString title) {
 void Dialogs::showBanner(const QString& text, BannerLevel level, std::function<void()> onTap) {
   if (text.isEmpty()) return;
   const QString shown = withoutUrlQueries(text);
-  commonPrint().log(QStringLiteral("banner: ") + shown, logLevelOf(level));
+  commonPrint().log(QStringLiteral("banner: ") + shown, LogLevel::info);
   tk::NavigatorState* nav = root_ ? root_->currentState() : nullptr;
   if (!nav) return;
   if (tessel::BannerHostState* host = tessel::BannerHost::maybeOf(nav->context()))

@@ -4,7 +4,7 @@
 #include "platform/toolkit/state/state_binding.h"
 #include "platform/toolkit/widgets/align.h"
 #include "platform/toolkit/widgets/constrained_box.h"
-#include "platform/toolkit/widgets/decorated_box.h"
+#include "platform/toolkit/widgets/shape_decorated_box.h"
 #include "platform/toolkit/widgets/flex.h"
 #include "platform/toolkit/widgets/localizations.h"
 #include "platform/toolkit/widgets/navigator.h"
@@ -14,6 +14,7 @@
 #include "platform/toolkit/widgets/text.h"
 #include "tessel_ui/overlays/dialog.h"
 #include "tessel_ui/surfaces/loading.h"
+#include "tessel_ui/surfaces/shape.h"
 #include "tessel_ui/theme/text_style.h"
 #include "tessel_ui/theme/theme.h"
 #include "verdane/common/panel/app_update.h"
@@ -77,10 +78,10 @@ tk::ViewPtr DiscoverUpdateDialog::build(tk::BuildContext& ctx) const {
   const auto scheme = tessel::Theme::of(ctx)->colorScheme();
   tk::TextStyle chipStyle = tessel::AppTextStyles::of(ctx, tessel::AppTextStyle::subheadline, true);
   chipStyle.color = scheme->onPrimaryContainer;
-  tk::BoxDecoration chipBox;
+  tk::ShapeDecoration chipBox;
   chipBox.color = scheme->primaryContainer;
-  chipBox.borderRadius = tk::BorderRadius::circular(8);
-  auto chip = tk::mk<tk::DecoratedBox>(
+  chipBox.shape = tessel::AppShape::all(8);
+  auto chip = tk::mk<tk::ShapeDecoratedBox>(
       chipBox, tk::mk<tk::Padding>(tk::EdgeInsets::symmetric(10, 4),
                                    tk::mk<tk::Text>(updateVersionLabel(version, texts), chipStyle)));
   const QString notes = body.trimmed().isEmpty() ? texts.newVersionAvailable() : body;

@@ -1,12 +1,8 @@
 #include "verdane/widgets/hex_color_field.h"
 
 #include "platform/toolkit/services/text_formatter.h"
-#include "platform/toolkit/widgets/padding.h"
-#include "platform/toolkit/widgets/semantics.h"
-#include "platform/toolkit/widgets/text.h"
 #include "platform/toolkit/widgets/text_editing_controller.h"
 #include "tessel_ui/overlays/text_field.h"
-#include "tessel_ui/theme/text_style.h"
 #include "verdane/l10n/l10n.h"
 #include "verdane/widgets/app_context.h"
 #include "verdane/widgets/palette.h"
@@ -29,16 +25,13 @@ class HexColorFieldState : public tk::State<HexColorField> {
   void dispose() override { controller_.reset(); }
 
   tk::ViewPtr build(tk::BuildContext& ctx) override {
-    const QString label = AppContextExtension::appLocalizations(ctx).hex();
     auto field = tk::mk<tessel::TextField>(controller_.get());
     tessel::InputDecoration decoration;
-    decoration.hintText = label;
-    decoration.border = tessel::AppInputBorder(tk::BorderRadius::circular(1000));
-    decoration.prefixIcon = tk::mk<tk::Padding>(tk::EdgeInsets::only(16, 0, 0, 0),
-                                                tk::mk<tk::Text>(QStringLiteral("#"), tessel::AppTextStyles::of(ctx, tessel::AppTextStyle::body)));
-    decoration.prefixIconConstraints = tk::BoxConstraints{28, 28, 0, 48};
-    decoration.contentPadding = tk::EdgeInsets::symmetric(4, 12);
+    decoration.labelText = AppContextExtension::appLocalizations(ctx).hex();
+    decoration.prefixText = QStringLiteral("#");
     field->decoration = decoration;
+    field->textCapitalization = tk::TextCapitalization::characters;
+    field->style.tabularFigures = true;
     field->inputFormatters = {
         std::make_shared<tk::FilteringTextInputFormatter>(QRegularExpression(QStringLiteral("[0-9a-fA-F]")), true),
         std::make_shared<tk::LengthLimitingTextInputFormatter>(6),
@@ -51,10 +44,7 @@ class HexColorFieldState : public tk::State<HexColorField> {
     field->onChanged = [onChanged](const QString& text) {
       if (auto c = palette::parseHex(text); c && onChanged) onChanged(*c);
     };
-    tk::SemanticsConfiguration sem;
-    sem.isTextField = true;
-    sem.label = label;
-    return tk::mk<tk::Semantics>(std::move(sem), field);
+    return tk::mk<tessel::FilledInputTheme>(tk::BorderRadius::circular(1000), tk::EdgeInsets::symmetric(16, 12), field);
   }
 
  private:

@@ -6,6 +6,7 @@
 #include "platform/toolkit/widgets/padding.h"
 #include "platform/toolkit/widgets/semantics.h"
 #include "platform/toolkit/widgets/text.h"
+#include "tessel_ui/controls/button.h"
 #include "tessel_ui/controls/checkbox.h"
 #include "tessel_ui/controls/decoration_list_item.h"
 #include "tessel_ui/overlays/popup_value_text.h"
@@ -16,6 +17,7 @@
 #include "tessel_ui/overlays/input.h"
 #include "tessel_ui/overlays/popup.h"
 #include "tessel_ui/overlays/popup_menu.h"
+#include "tessel_ui/overlays/popup_value_text.h"
 #include "tessel_ui/shell/card_route.h"
 #include "tessel_ui/shell/open_container.h"
 #include "tessel_ui/shell/page_push.h"
@@ -94,20 +96,20 @@ tk::ViewPtr glyphView(const tessel::GlyphPtr& g, tk::Color color, double size = 
   return icon;
 }
 
-// The current value and the up-down marks; pressing opens the menu.
+// The current value and the up-down marks in a text button; pressing opens the menu.
 tk::ViewPtr optionsValueButton(tk::BuildContext& ctx, const QString& text, tk::Fn<void()> onPressed) {
   const auto& scheme = *tessel::Theme::of(ctx)->colorScheme();
-  auto limited = tk::mk<tk::ConstrainedBox>(tk::BoxConstraints{0, 160, 0, tk::kInfinity}, listValueText(ctx, text));
+  auto limited = tk::mk<tk::ConstrainedBox>(tk::BoxConstraints{0, 160, 0, tk::kInfinity}, tk::mk<tessel::PopupValueText>(text));
   auto row = tk::mk<tk::Row>(tk::Views{tk::Flexible(limited), tk::mk<tk::SizedBox>(4, 0),
                                        glyphView(AppGlyphs::upDown(), scheme.onSurfaceVariant, 18)});
   row->mainAxisSize = tk::MainAxisSize::min;
-  auto surface = tk::mk<tessel::PressSurface>(tk::mk<tk::Padding>(tk::EdgeInsets::symmetric(8, 0), row));
-  surface->customBorder = tessel::AppShape::all(1000);
-  surface->onPressed = onPressed;
-  tk::SemanticsConfiguration sem;
-  sem.isButton = true;
-  sem.label = text;
-  return tk::mk<tk::Semantics>(std::move(sem), surface);
+  auto button = tk::mk<tessel::TextButton>(row, onPressed);
+  tessel::ButtonStyleValues look;
+  look.foregroundColor = scheme.onSurfaceVariant;
+  look.textStyle = ctxx::listTitleStyle(ctx);
+  look.padding = tessel::ButtonPadding(tk::EdgeInsets::symmetric(8, 0));
+  button->style = tessel::ButtonStyle::from(look);
+  return button;
 }
 
 class ListItemState : public tk::State<ListItem> {

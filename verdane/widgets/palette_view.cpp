@@ -1,13 +1,15 @@
 #include "verdane/widgets/palette_view.h"
 
-#include "platform/toolkit/gestures/pointer_event.h"
+#include "platform/toolkit/gestures/drag.h"
 #include "platform/toolkit/painting/canvas.h"
+#include "platform/toolkit/widgets/animated_size.h"
 #include "platform/toolkit/widgets/aspect_ratio.h"
 #include "platform/toolkit/widgets/constrained_box.h"
 #include "platform/toolkit/widgets/custom_paint.h"
 #include "platform/toolkit/widgets/flex.h"
 #include "platform/toolkit/widgets/layout_builder.h"
-#include "platform/toolkit/widgets/listener.h"
+#include "platform/toolkit/widgets/mouse_region.h"
+#include "platform/toolkit/widgets/raw_gesture_detector.h"
 #include "platform/toolkit/widgets/padding.h"
 #include "platform/toolkit/widgets/semantics.h"
 #include "platform/toolkit/widgets/shape_decorated_box.h"
@@ -53,18 +55,26 @@ void paintThumb(tk::Canvas& c, tk::Offset centre, const tk::Color& color, double
   c.drawCircle(centre, radius - 3, tk::Paint::fill(color));
 }
 
-// Reports every press and drag position, clamped into the area, with the area's size.
+// Reports every press and drag position, clamped into the area, with the area's size. The pan
+// wins on press, so an enclosing scroll view or sheet drag never takes a pick from it.
 tk::ViewPtr pickArea(std::function<void(tk::Offset, tk::Size)> onPick, tk::ViewPtr child) {
   return tk::mk<tk::LayoutBuilder>(tk::LayoutBuilder::BuilderFn([onPick, child](tk::BuildContext&, const tk::BoxConstraints& bc) {
     const tk::Size size{bc.maxWidth, bc.maxHeight};
-    auto report = [onPick, size](const tk::PointerEvent& e) {
-      onPick({std::clamp(e.localPosition.dx, 0.0, size.width), std::clamp(e.localPosition.dy, 0.0, size.height)}, size);
+    auto report = [onPick, size](tk::Offset at) {
+      onPick({std::clamp(at.dx, 0.0, size.width), std::clamp(at.dy, 0.0, size.height)}, size);
     };
-    auto listener = tk::mk<tk::Listener>(child);
-    listener->behavior = tk::HitTestBehavior::opaque;
-    listener->onPointerDown = report;
-    listener->onPointerMove = report;
-    return tk::ViewPtr(listener);
+    std::map<std::type_index, tk::GestureRecognizerFactory> gestures;
+    gestures[typeid(tk::ImmediatePanGestureRecognizer)] = tk::GestureRecognizerFactory::of<tk::ImmediatePanGestureRecognizer>(
+        [] { return std::make_unique<tk::ImmediatePanGestureRecognizer>(); },
+        [report](tk::ImmediatePanGestureRecognizer& r) {
+          r.onDown = [report](const tk::DragStartDetails& d) { report(d.localPosition); };
+          r.onUpdate = [report](const tk::DragUpdateDetails& d) { report(d.localPosition); };
+        });
+    auto detector = tk::mk<tk::RawGestureDetector>(gestures, child);
+    detector->behavior = tk::HitTestBehavior::opaque;
+    auto cursor = tk::mk<tk::MouseRegion>(detector);
+    cursor->cursor = tk::MouseCursor::click;
+    return tk::ViewPtr(cursor);
   }));
 }
 
@@ -169,7 +179,10 @@ class PaletteState : public tk::State<Palette> {
     if (mode_ == Mode::grid) picker = grid(current);
     else if (mode_ == Mode::spectrum) picker = spectrum(current);
     else picker = sliders(ctx, l);
-    auto column = tk::mk<tk::Column>(tk::Views{segments, tk::mk<tk::SizedBox>(0, 16), picker});
+    auto sized = tk::mk<tk::AnimatedSize>(picker, tk::ms(250));
+    sized->curve = tk::curves::easeOutCubic;
+    sized->alignment = tk::Alignment::topCenter();
+    auto column = tk::mk<tk::Column>(tk::Views{segments, tk::mk<tk::SizedBox>(0, 16), sized});
     column->crossAxisAlignment = tk::CrossAxisAlignment::stretch;
     column->mainAxisSize = tk::MainAxisSize::min;
     return column;
@@ -233,6 +246,7 @@ class PaletteState : public tk::State<Palette> {
       ls.color = scheme.onSurfaceVariant;
       tk::TextStyle vs = tessel::AppTextStyles::of(ctx, tessel::AppTextStyle::subheadline);
       vs.color = scheme.onSurfaceVariant;
+      vs.tabularFigures = true;
       auto head = tk::mk<tk::Row>(tk::Views{tk::Expanded(tk::mk<tk::Text>(label, ls)), tk::mk<tk::Text>(value, vs)});
       auto slider = tk::mk<tessel::Slider>(v);
       slider->max = max;

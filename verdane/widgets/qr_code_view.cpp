@@ -5,10 +5,9 @@
 #include "platform/toolkit/widgets/aspect_ratio.h"
 #include "platform/toolkit/widgets/constrained_box.h"
 #include "platform/toolkit/widgets/custom_paint.h"
-#include "platform/toolkit/widgets/selectable_text.h"
-#include "platform/toolkit/widgets/selection_area.h"
 #include "platform/toolkit/widgets/semantics.h"
 #include "platform/toolkit/widgets/shape_decorated_box.h"
+#include "tessel_ui/overlays/selectable.h"
 #include "tessel_ui/surfaces/shape.h"
 
 #include <QPainterPath>
@@ -44,7 +43,11 @@ class QrPainter : public tk::CustomPainter {
 
 tk::ViewPtr QrCodeView::build(tk::BuildContext&) const {
   QrMatrixPtr matrix = QrMatrix::encode(data);
-  if (!matrix) return tk::mk<tk::Center>(tk::mk<tk::SelectionArea>(tk::mk<tk::SelectableText>(data)));
+  if (!matrix) {
+    auto text = tk::mk<tessel::SelectableText>(data);
+    text->textAlign = tk::TextAlign::center;
+    return tk::mk<tk::Center>(text);
+  }
   tk::ShapeDecoration card;
   card.color = tk::colors::white;
   card.shape = tessel::AppShape::all(16);

@@ -511,14 +511,22 @@ TEST(DialogsReach, AppStateFindsTheServiceItWasGiven) {
 
 TEST(DialogsReach, WithoutANavigatorBannersAndAlertsAreOnlyLogged) {
   QStringList lines;
-  commonPrint().setSink([&lines](LogLevel, const QString& line) { lines << line; });
+  std::vector<LogLevel> levels;
+  commonPrint().setSink([&lines, &levels](LogLevel level, const QString& line) {
+    lines << line;
+    levels.push_back(level);
+  });
   Dialogs dialogs(tk::globalKey<tk::NavigatorState>("never mounted"), {});
   dialogs.showBanner("Saved", BannerLevel::success);
   dialogs.showAlert("Core", "The core stopped");
+  dialogs.showBanner("Update failed", BannerLevel::error);
   commonPrint().setSink({});
-  ASSERT_EQ(lines.size(), 2);
+  ASSERT_EQ(lines.size(), 3);
   EXPECT_TRUE(lines[0].contains("banner: Saved"));
   EXPECT_TRUE(lines[1].contains("alert: Core: The core stopped"));
+  // Banners of every level are logged as information; the banner itself carries the level.
+  EXPECT_EQ(levels[0], LogLevel::info);
+  EXPECT_EQ(levels[2], LogLevel::info);
 }
 
 TEST(DialogsQrCode, ShowsTheCodeWithItsCaptionOrSaysTheTextIsTooLong) {

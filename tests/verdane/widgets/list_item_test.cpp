@@ -11,6 +11,8 @@
 #include "tessel_ui/controls/switch.h"
 #include "tessel_ui/overlays/input.h"
 #include "tessel_ui/overlays/popup_menu.h"
+#include "tessel_ui/overlays/popup_value_text.h"
+#include "tessel_ui/controls/button.h"
 #include "tessel_ui/overlays/side_sheet.h"
 #include "tessel_ui/shell/fade_page_route.h"
 #include "tessel_ui/shell/open_container.h"
@@ -109,6 +111,8 @@ TEST(ListItem, OptionsShowTheCurrentTextAndChooseFromTheMenu) {
   t.pump();
   // A current value outside the list still shows its text and marks no row.
   EXPECT_TRUE(t.exists(byText("Value 7")));
+  // The value sits in a text button as the popup value text, which blurs a new value in.
+  EXPECT_TRUE(t.exists(tk::test::descendant(byType<tessel::TextButton>(), byType<tessel::PopupValueText>())));
   t.tap(byText("Mode"));
   t.pumpAndSettle();
   ASSERT_TRUE(t.exists(byType<tessel::PopupMenu>()));

@@ -4,12 +4,15 @@
 #include "platform/toolkit/widgets/align.h"
 #include "platform/toolkit/widgets/constrained_box.h"
 #include "platform/toolkit/widgets/editable_text.h"
+#include "platform/toolkit/widgets/scroll_controller.h"
+#include "platform/toolkit/widgets/scroll_view.h"
 #include "platform/toolkit/widgets/text_editing_controller.h"
 #include "tests/verdane/widgets/harness.h"
 #include "verdane/widgets/hex_color_field.h"
 #include "verdane/widgets/palette.h"
 #include "verdane/widgets/palette_view.h"
 #include "tessel_ui/controls/slider.h"
+#include "tessel_ui/overlays/text_field.h"
 #include "platform/toolkit/widgets/custom_paint.h"
 
 #include <QColor>
@@ -64,24 +67,39 @@ TEST(Palette, HexDigitsInBothDirections) {
 }
 
 TEST(HexColorField, SixthDigitReportsOnceAndPastedHashIsDropped) {
-  std::vector<tk::Color> seen;
-  Tester t({400, 120});
-  t.pumpView(wt::appAround(tk::mk<tk::Align>(tk::Alignment::topLeft(), tk::mk<tk::SizedBox>(300, -1,
-      tk::mk<ks::widgets::HexColorField>(tk::Color::fromARGB32(0xFF336699), [&](tk::Color c) { seen.push_back(c); })))));
-  t.pump();
-  auto shown = [&t] {
-    return static_cast<const tk::EditableText&>(t.elements(tk::test::byType<tk::EditableText>()).at(0)->view()).controller->text();
-  };
-  EXPECT_EQ(shown(), "336699");
-  t.enterText(tk::test::byType<tk::EditableText>(), "a1b2c");
-  t.pump();
-  EXPECT_TRUE(seen.empty());
-  t.enterText(tk::test::byType<tk::EditableText>(), "#a1B2c3ff");
-  t.pump();
-  ASSERT_EQ(seen.size(), 1u);
-  EXPECT_EQ(seen[0], tk::Color::fromARGB32(0xFFA1B2C3));
-  EXPECT_EQ(shown(), "A1B2C3");
-  wt::saveToGallery(t.renderToImage(), "hex_color_field");
+  for (auto b : {tessel::Brightness::light, tessel::Brightness::dark}) {
+    std::vector<tk::Color> seen;
+    Tester t({400, 120});
+    t.pumpView(wt::appAround(tk::mk<tk::Align>(tk::Alignment::topLeft(), tk::mk<tk::SizedBox>(300, -1,
+        tk::mk<ks::widgets::HexColorField>(tk::Color::fromARGB32(0xFF336699), [&](tk::Color c) { seen.push_back(c); }))), b));
+    t.pumpAndSettle();
+    auto editor = [&t]() -> const tk::EditableText& {
+      return static_cast<const tk::EditableText&>(t.elements(tk::test::byType<tk::EditableText>()).at(0)->view());
+    };
+    EXPECT_EQ(editor().controller->text(), "336699");
+    EXPECT_EQ(editor().configuration.capitalization, tk::TextCapitalization::characters);
+    EXPECT_TRUE(editor().style.tabularFigures.value_or(false));
+    // A field that starts filled still names itself, with "#" before the digits.
+    EXPECT_TRUE(t.exists(tk::test::byText("Hex")));
+    EXPECT_TRUE(t.exists(tk::test::byText("#")));
+    EXPECT_LT(t.globalRect(tk::test::byText("#")).right, t.globalRect(tk::test::byType<tk::EditableText>()).left + 1);
+    // A filled pill without an outline at rest: the fill differs from the page and the left end is round.
+    tk::Rect frame = t.globalRect(tk::test::byType<tessel::TextField>());
+    QImage img = t.renderToImage();
+    QColor page = img.pixelColor(350, 60), fill = img.pixelColor(int(frame.left) + 40, int(frame.center().dy));
+    EXPECT_NE(page.rgb(), fill.rgb());
+    EXPECT_EQ(img.pixelColor(int(frame.left) + 2, int(frame.top) + 2).rgb(), page.rgb());
+    wt::saveToGallery(img, QString("hex_color_field_%1").arg(b == tessel::Brightness::light ? "light" : "dark"));
+
+    t.enterText(tk::test::byType<tk::EditableText>(), "a1b2c");
+    t.pump();
+    EXPECT_TRUE(seen.empty());
+    t.enterText(tk::test::byType<tk::EditableText>(), "#a1B2c3ff");
+    t.pump();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0], tk::Color::fromARGB32(0xFFA1B2C3));
+    EXPECT_EQ(editor().controller->text(), "A1B2C3");
+  }
 }
 
 TEST(PaletteView, GridSpectrumAndSlidersPickIntoTheHolder) {
@@ -137,4 +155,26 @@ TEST(PaletteView, SaturationDownToGreyAndBackKeepsTheHue) {
   t.tapAt({origin.dx + box->size.width - 2, origin.dy + box->size.height / 2});
   t.pumpAndSettle();
   EXPECT_NEAR(color.value().qt().hsvHueF() * 360, 202, 1.5);
+}
+
+TEST(PaletteView, SpectrumDragInsideAScrollViewPicksAndClampsWithoutScrolling) {
+  tk::ValueNotifier<tk::Color> color(tk::Color::fromARGB32(0xFF3366CC));
+  tk::ScrollController scroll;
+  Tester t({360, 560});
+  t.pumpView(wt::appAround(tk::ListView::children(
+      {tk::mk<tk::SizedBox>(320, -1, tk::mk<ks::widgets::Palette>(&color)), tk::mk<tk::SizedBox>(0, 1200)}, &scroll)));
+  t.pumpAndSettle();
+  t.tap(tk::test::byText("Spectrum"));
+  t.pumpAndSettle();
+  tk::Rect spectrum = t.globalRect(tk::test::byType<tk::CustomPaint>());
+  EXPECT_NEAR(spectrum.width() / spectrum.height(), 1.2, 0.01);
+  // A vertical drag that runs past the bottom edge: the pick follows to black, the list stays.
+  t.dragFrom({spectrum.left + spectrum.width() / 2, spectrum.top + 20}, {0, spectrum.height() + 100});
+  t.pumpAndSettle();
+  EXPECT_EQ(scroll.offset(), 0);
+  EXPECT_EQ(color.value().qt().rgb() & 0xFFFFFF, 0x000000u);
+  t.dragFrom({spectrum.left + spectrum.width() / 2, spectrum.bottom - 20}, {0, -spectrum.height() - 100});
+  t.pumpAndSettle();
+  EXPECT_EQ(scroll.offset(), 0);
+  EXPECT_EQ(color.value().qt().rgb() & 0xFFFFFF, 0xFFFFFFu);
 }

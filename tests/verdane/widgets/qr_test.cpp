@@ -4,6 +4,7 @@
 #include "platform/toolkit/testing/pictures.h"
 #include "platform/toolkit/testing/tester.h"
 #include "platform/toolkit/widgets/selectable_text.h"
+#include "tessel_ui/overlays/selectable.h"
 #include "tests/verdane/widgets/harness.h"
 #include "verdane/widgets/qr_code_view.h"
 #include "verdane/widgets/qr_matrix.h"
@@ -166,9 +167,13 @@ TEST(QrCodeView, PaintedCodesReadBackAsTheirText) {
 TEST(QrCodeView, TooLongTextShowsAsSelectableText) {
   const QString text = QString(QrMatrix::maxBytes + 1, 'y');
   Tester t({400, 600});
-  t.pumpView(wt::onPage(tk::mk<QrCodeView>(text, 300), wt::pinnedTheme(tessel::Brightness::light),
-                             tk::colors::white));
-  EXPECT_TRUE(t.exists(tk::test::byType<tk::SelectableText>()));
+  t.pumpView(wt::appAround(tk::mk<QrCodeView>(text, 300)));
+  t.pump();
+  // The kit's selectable text, with its edit menu, centred line by line.
+  ASSERT_TRUE(t.exists(tk::test::byType<tessel::SelectableText>()));
+  const auto& shown = static_cast<const tessel::SelectableText&>(t.elements(tk::test::byType<tessel::SelectableText>())[0]->view());
+  EXPECT_EQ(shown.textAlign, tk::TextAlign::center);
+  EXPECT_EQ(shown.text, text);
   wt::saveToGallery(t.renderToImage(), "qr_code_view_too_long");
 }
 
