@@ -157,17 +157,17 @@ TEST(Catalogue, LargeCountsPickTheirOwnForm) {
     qint64 count;
     QString en, ru;
   } cases[] = {
-      {1, "Traffic will reset in 1 day", "Трафик сбросится через 1 день"},
-      {2, "Traffic will reset in 2 days", "Трафик сбросится через 2 дня"},
-      {21, "Traffic will reset in 21 days", "Трафик сбросится через 21 день"},
-      {25, "Traffic will reset in 25 days", "Трафик сбросится через 25 дней"},
-      {4294967297, "Traffic will reset in 4294967297 days", "Трафик сбросится через 4294967297 дней"},
-      {1152921504606846977, "Traffic will reset in 1152921504606846977 days", "Трафик сбросится через 1152921504606846977 дней"},
-      {1152921504606846981, "Traffic will reset in 1152921504606846981 days", "Трафик сбросится через 1152921504606846981 день"},
+      {1, "1 day ago", "1 день назад"},
+      {2, "2 days ago", "2 дня назад"},
+      {21, "21 days ago", "21 день назад"},
+      {25, "25 days ago", "25 дней назад"},
+      {4294967297, "4294967297 days ago", "4294967297 дней назад"},
+      {1152921504606846977, "1152921504606846977 days ago", "1152921504606846977 дней назад"},
+      {1152921504606846981, "1152921504606846981 days ago", "1152921504606846981 день назад"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(en.trafficResetDate(c.count), c.en) << c.count;
-    EXPECT_EQ(ru.trafficResetDate(c.count), c.ru) << c.count;
+    EXPECT_EQ(en.daysAgo(c.count), c.en) << c.count;
+    EXPECT_EQ(ru.daysAgo(c.count), c.ru) << c.count;
   }
   EXPECT_EQ(ru.pluralCategory(std::numeric_limits<qint64>::min()), ru.pluralCategory(8));  // ...808
   EXPECT_EQ(ru.pluralCategory(std::numeric_limits<qint64>::max()), ru.pluralCategory(7));  // ...807

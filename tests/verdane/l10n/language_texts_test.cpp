@@ -63,6 +63,10 @@ TEST(LanguageTexts, FixedTablesOfTheShop) {
       {"en refresh empty", L(Language::en).refreshFailed(""), "Refresh failed: "},
       {"zh-TW min amount falls back to zh", L(Language::zhTw).rechargeMinAmount("¥10"), "最低充值 ¥10"},
       {"vi reset date", L(Language::vi).trafficResetDate(7), "Lưu lượng đã sử dụng sẽ được đặt lại sau 7 ngày"},
+      // One wording for every number, as the panel's own texts read.
+      {"en reset date of one day", L(Language::en).trafficResetDate(1), "Traffic will reset in 1 days"},
+      {"ru reset date", L(Language::ru).trafficResetDate(21), "Трафик сбросится через 21 дней"},
+      {"zh-TW reset date", L(Language::zhTw).trafficResetDate(3), "已用流量將在3日後重置"},
       {"en remaining", L(Language::en).remainingDaysPrefix("3"), "Remaining 3 days,renew now"},
       {"fr remaining", L(Language::fr).remainingDaysPrefix("3"), "Jours restants : 3. Renouvelez maintenant"},
       {"ru remaining", L(Language::ru).remainingDaysPrefix("3"), "Ещё 3 дней"},
