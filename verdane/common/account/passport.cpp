@@ -1,6 +1,7 @@
 #include "verdane/common/account/passport.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 
 #include "verdane/common/account/reply_util.h"
 #include "verdane/l10n/app_localizations.h"
@@ -75,6 +76,24 @@ double captchaScoreThreshold(const Json& v) {
   const double d = jsonText(v).trimmed().toDouble(&ok);
   if (!ok || !std::isfinite(d)) return 0.5;
   return std::clamp(d, 0.0, 1.0);
+}
+
+void addRegisterCaptchaKeys(Json& site) {
+  if (!site.is_object()) return;
+  for (const char* key : {"is_recaptcha", "is_captcha"})
+    if (auto it = site.find(key); it != site.end()) *it = panelFlagEnabled(*it) ? 1 : 0;
+  const RegisterCaptchaConfig c = resolveRegisterCaptcha(site);
+  const char* name = "none";
+  switch (c.provider) {
+    case RegisterCaptchaProvider::none: name = "none"; break;
+    case RegisterCaptchaProvider::localImage: name = "localImage"; break;
+    case RegisterCaptchaProvider::turnstile: name = "turnstile"; break;
+    case RegisterCaptchaProvider::recaptchaV2: name = "recaptchaV2"; break;
+    case RegisterCaptchaProvider::recaptchaV3: name = "recaptchaV3"; break;
+  }
+  site["register_captcha_provider"] = name;
+  site["register_captcha_site_key"] = toStd(c.siteKey);
+  site["register_captcha_score_threshold"] = c.scoreThreshold;
 }
 
 RegisterCaptchaConfig resolveRegisterCaptcha(const Json& site) {
@@ -219,6 +238,9 @@ QCoro::Task<> PassportClient::sendEmailVerify(QString email, bool forPasswordRes
     }
     QList<std::pair<QString, QString>> fields{{"email", email}};
     addV2Captcha(fields, captcha);
+    // The panel reads the field even without a captcha: sent empty then.
+    if (std::none_of(fields.begin(), fields.end(), [](const auto& f) { return f.first == QLatin1String("recaptcha_data"); }))
+      fields.append({"recaptcha_data", QString()});
     panel::ApiRequest r = formRequest("POST", QStringLiteral("/passport/comm/sendEmailVerify"), fields);
     r.extras->noRetry = true;
     panel::ApiReply reply = co_await api_.send(std::move(r));

@@ -24,6 +24,10 @@ struct RegisterCaptchaConfig {
 // The captcha of the registration page from the panel's site settings. Reads the flat
 // V2Board-style flags and PPanel's "verify" object (Turnstile when its key is set).
 RegisterCaptchaConfig resolveRegisterCaptcha(const Json& site);
+// The settings map as the screens read it: "is_recaptcha" and "is_captcha" as 1 or 0 when
+// present, and the registration captcha in "register_captcha_provider", "_site_key" and
+// "_score_threshold". Idempotent.
+void addRegisterCaptchaKeys(Json& site);
 // Loose flag: booleans, numbers not 0, texts "1", "true", "yes", "on", "enable(d)".
 bool panelFlagEnabled(const Json& v);
 // reCAPTCHA v3 threshold: a number as it is; a text parsed and kept within 0..1; else 0.5.

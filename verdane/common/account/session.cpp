@@ -156,8 +156,6 @@ QCoro::Task<Json> AccountSession::v2boardLogin(QString email, QString password, 
   if (reply.raw.isEmpty()) throw panel::MessageError(l10n.loginFailedEmptyData());
   if (!reply.body.is_object())
     throw panel::MessageError(l10n.loginFailedFormatError() + QStringLiteral("（%1）").arg(reply.status));
-  // Validation replies say what is wrong with the input in their own words.
-  if (reply.status == 422) throw panel::ApiError(files::HttpErrorKind::badResponse, QString(), reply);
   auto data = reply.body.find("data");
   if (data != reply.body.end() && data->is_object() && !tokenFromLoginData(*data).isEmpty()) co_return *data;
   throw panel::MessageError(loginErrorText(reply.body, l10n.loginFailedRetry()));

@@ -168,7 +168,8 @@ QCoro::Task<std::optional<Profile>> SubscriptionSync::fetchProfile(QString subsc
       commonPrint().log(QStringLiteral("[订阅] 拉取节点配置失败: ") + currentExceptionText(), LogLevel::warning);
     }
   }
-  commonPrint().log(QStringLiteral("[订阅] 全部候选订阅 URL 均失败（共 %1 个）").arg(candidates.size()), LogLevel::warning);
+  commonPrint().log(QStringLiteral("[订阅] 全部候选订阅 URL 均失败（共 %1 个）: ").arg(candidates.size()) + rt::errorText(kept),
+                    LogLevel::warning);
   std::rethrow_exception(kept);
 }
 

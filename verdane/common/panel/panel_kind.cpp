@@ -5,7 +5,8 @@
 namespace ks::panel {
 
 PanelKind panelKindFromOssType(const std::optional<QString>& type) {
-  static const QRegularExpression noise(QStringLiteral("[\\s_-]"));
+  // Every Unicode space counts (a no-break space pasted into the document included).
+  static const QRegularExpression noise(QStringLiteral("[\\s_-]"), QRegularExpression::UseUnicodePropertiesOption);
   QString t = type.value_or(QString()).trimmed().toLower();
   t.remove(noise);
   if (t == QLatin1String("ppanel")) return PanelKind::ppanel;

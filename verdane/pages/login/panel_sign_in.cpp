@@ -1,5 +1,6 @@
 #include "verdane/pages/login/panel_sign_in.h"
 #include "platform/base/errors.h"
+#include "verdane/common/account/passport.h"
 #include "verdane/common/account/session.h"
 #include "verdane/common/panel/api_service.h"
 #include "verdane/common/panel/config_service.h"
@@ -127,7 +128,7 @@ void PanelSignIn::dropCommConfigLacking(const QString& key) {
 QCoro::Task<Json> PanelSignIn::fetchCommConfig() {
   panel::ConfigService* c = config();
   if (!c) throw panel::MessageError(currentAppLocalizations().cannotConnectApiHost());
-  auto fetch = panel::fetchCommConfig(account().api(), *c, {});
+  auto fetch = panel::fetchCommConfig(account().api(), *c, &account::addRegisterCaptchaKeys);
   Json map = co_await std::move(fetch);
   co_return map;
 }

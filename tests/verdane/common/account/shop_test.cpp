@@ -49,6 +49,11 @@ TEST_P(ShopFamilies, PasswordsCaptchasAndCodes) {
   };
   EXPECT_NE(failureText(reset()), l10n.pleaseInputPassword());
   EXPECT_EQ(requestCount(*rig, "forget") + requestCount(*rig, "reset"), 1);
+  if (family() != "ppanel") {
+    // Without a captcha the V2Board-style request still names the field, empty.
+    waitDone(passport.sendEmailVerify(kEmail, false, {}));
+    EXPECT_TRUE(rig->lastRequest("sendEmailVerify")["body"].toString().contains("recaptcha_data=")) << "no empty field";
+  }
 
   // With a captcha switched on, the token (one the stand-in's widget issued for its site key)
   // must arrive under the name the family reads.
@@ -572,6 +577,20 @@ TEST(ShopRules, FeesCaptchasChatsAndTicketRows) {
                         Site{Json{{"verify", {{"turnstile_site_key", "t"}, {"enable_register_verify", true}}}}, {P::turnstile, "t", 0.5}},
                         Site{Json{{"enable_register_local_captcha", 2}}, {P::localImage, "", 0.5}}})
     EXPECT_EQ(resolveRegisterCaptcha(c.site), c.config) << c.site.dump();
+  // The settings map the screens get carries the decision; processing it twice changes nothing.
+  Json site{{"is_recaptcha", "yes"}, {"is_captcha", false}, {"captcha_type", "recaptcha-v3"}, {"recaptcha_v3_site_key", "v3"},
+            {"recaptcha_v3_score_threshold", "0.7"}};
+  addRegisterCaptchaKeys(site);
+  addRegisterCaptchaKeys(site);
+  EXPECT_EQ(site["is_recaptcha"], 1);
+  EXPECT_EQ(site["is_captcha"], 0);
+  EXPECT_EQ(site["register_captcha_provider"], "recaptchaV3");
+  EXPECT_EQ(site["register_captcha_site_key"], "v3");
+  EXPECT_DOUBLE_EQ(site["register_captcha_score_threshold"].get<double>(), 0.7);
+  Json bare{{"enable_register_local_captcha", 0}};
+  addRegisterCaptchaKeys(bare);
+  EXPECT_FALSE(bare.contains("is_recaptcha"));
+  EXPECT_EQ(bare["register_captcha_provider"], "none");
   EXPECT_EQ(decodeCaptchaImage("data:image/png;base64,iVBORw0KGgo="), QByteArray::fromBase64("iVBORw0KGgo="));
   EXPECT_EQ(parseCaptchaGenerateData(Json{{"key", "k1"}, {"image", {{"b64", "iVBORw0KGgo="}}}}).imageBytes,
             QByteArray::fromBase64("iVBORw0KGgo="));

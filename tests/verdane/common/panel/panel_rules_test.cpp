@@ -49,6 +49,7 @@ TEST(PanelKindAndColour, TypeTextsAndColourForms) {
   EXPECT_EQ(panelKindFromOssType(QStringLiteral(" P-Panel ")), PanelKind::ppanel);
   EXPECT_EQ(panelKindFromOssType(QStringLiteral("SS_panel")), PanelKind::sspanel);
   EXPECT_EQ(panelKindFromOssType(QStringLiteral("xboard")), PanelKind::v2board);
+  EXPECT_EQ(panelKindFromOssType(QString::fromUtf8("p\u00a0panel")), PanelKind::ppanel);
   EXPECT_EQ(panelKindFromOssType(std::nullopt), PanelKind::v2board);
   kstest::LogCapture log;
   struct Case {
