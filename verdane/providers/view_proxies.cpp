@@ -116,9 +116,10 @@ QList<Group> computeHideTimeout(const QList<Group>& groups, const QString& defau
   QList<Group> out;
   out.reserve(shownGroups.size());
   for (const auto& shown : shownGroups) {
-    const Group* reported = byName.value(shown.name);
+    // A shown group the full list lacks still names its own pick.
+    const Group* reported = byName.value(shown.name, &shown);
     const QString* pick = selectedMap.find(shown.name);
-    const QString inForce = reported ? reported->currentSelectedName(pick ? *pick : QString()) : QString();
+    const QString inForce = reported->currentSelectedName(pick ? *pick : QString());
     const QString groupUrl = trimmedOr(shown.testUrl, defaultTestUrl);
     const auto* perUrl = delays.find(groupUrl);
     // Member groups stay; any other member is a proxy itself, measured under the group's URL.

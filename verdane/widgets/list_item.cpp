@@ -207,6 +207,7 @@ class ListItemState : public tk::State<ListItem> {
         dialog->hintText = a.hintText;
         if (a.validator) dialog->validator = a.validator;
         dialog->maxLength = a.maxLength;
+        if (a.keyboardType) dialog->keyboardType = a.keyboardType;
         if (a.maxLength) dialog->inputFormatters = tessel::limitedFormatters({}, a.maxLength);
         dialog->selectAll = false;
         auto* root = tk::Navigator::maybeOf(*c, true);

@@ -3,6 +3,7 @@
 // options or flips a switch; a selectable row with a check box; and the card of a log record.
 #include "platform/toolkit/foundation/callback.h"
 #include "platform/toolkit/foundation/geometry.h"
+#include "platform/toolkit/services/text_input.h"
 #include "platform/toolkit/state/state_binding.h"
 #include "platform/toolkit/widgets/element.h"
 
@@ -37,6 +38,7 @@ struct InputAction {
   std::function<void(std::optional<QString>)> onChanged;
   std::function<std::optional<QString>(const QString&)> validator;
   std::optional<int> maxLength;
+  std::optional<tk::TextInputType> keyboardType;  // none: the dialog's own
 };
 
 // Offers `labels` in a menu; `current` is the index of the current value (none when it is not

@@ -385,6 +385,10 @@ TEST_F(ViewState, HidingTimedOutMembersKeepsThePickGroupsAndBuiltInExits) {
   const QList<Group> shown = computeHideTimeout(core, url, delays, core, {});
   EXPECT_EQ(memberNames(shown[0]), (QStringList{"ok", "untested", "Sub", "REJECT", "pick"}));
   EXPECT_EQ(memberNames(shown[2]), (QStringList{"d1", "d2"})) << "a group with nothing left keeps all";
+
+  // A shown group the full list does not hold still keeps the pick it names itself.
+  const QList<Group> alone{group("Lone", {proxy("dead"), proxy("pick"), proxy("ok")}, QStringLiteral("pick"))};
+  EXPECT_EQ(memberNames(computeHideTimeout(core, url, delays, alone, {})[0]), (QStringList{"pick", "ok"}));
 }
 
 TEST_F(ViewState, LargeSetsAreFilteredInAWorkerAndOnlyTheNewestAnswerIsShown) {

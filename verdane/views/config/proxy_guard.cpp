@@ -58,6 +58,7 @@ ViewPtr ProxyGuardIntervalItem::build(tk::BuildContext& ctx, tk::WatchRef& ref) 
   input.resetValue = QStringLiteral("30");
   input.suffixText = l.seconds();
   input.maxLength = 10;
+  input.keyboardType = tk::TextInputType::number;
   const AppLocalizations* texts = &l;
   input.validator = [texts](const QString& text) { return validateGuardInterval(*texts, text); };
   input.onChanged = [c](std::optional<QString> text) {

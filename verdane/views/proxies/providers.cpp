@@ -16,6 +16,8 @@
 #include "platform/toolkit/widgets/align.h"
 #include "tessel_ui/controls/list_header.h"
 #include "tessel_ui/overlays/context_menu.h"
+#include "tessel_ui/overlays/dialog.h"
+#include "tessel_ui/overlays/selectable.h"
 #include "tessel_ui/shell/card_route.h"
 #include "tessel_ui/surfaces/loading.h"
 #include "tessel_ui/surfaces/skeleton.h"
@@ -192,6 +194,18 @@ ViewPtr subscriptionDetails(tk::BuildContext& ctx, const SubscriptionInfo& info)
   return col;
 }
 
+// The details under their title with one Confirm that closes them; the figures can be copied.
+ViewPtr subscriptionDialog(tk::BuildContext& ctx, const SubscriptionInfo& info) {
+  const AppLocalizations& l = *tk::Localizations::of<AppLocalizations>(ctx);
+  auto dialog = mk<tessel::AlertDialog>(l.subscriptionInfo(), mk<tessel::SelectionArea>(subscriptionDetails(ctx, info)));
+  dialog->contentPadding = tk::EdgeInsets::symmetric(16, 12);
+  dialog->actions = {mk<tk::Builder>([label = l.confirm()](tk::BuildContext& bc) -> ViewPtr {
+    tk::BuildContext* at = &bc;
+    return tessel::alertActionButton(label, [at] { tk::Navigator::of(*at)->pop(); }, true);
+  })};
+  return dialog;
+}
+
 class ProviderItemState : public tk::State<ProviderItem> {
  public:
   void initState() override { probe(); }
@@ -263,7 +277,7 @@ class ProviderItemState : public tk::State<ProviderItem> {
       const SubscriptionInfo shown = *info;
       add(l.subscriptionInfo(), proxyGlyphs::pie(), [this, c, shown] {
         widgets::Dialogs* d = widgets::dialogsOf(*c);
-        if (d) d->showCommonDialog(subscriptionDetails(context(), shown), &context());
+        if (d) d->showCommonDialog(subscriptionDialog(context(), shown), &context());
       });
     }
     return items;

@@ -70,6 +70,10 @@ TEST(ProxyGuardRows, IntervalDialogStores) {
     });
     rig.show(guardRows());
     rig.tapFirst(byText("Guard interval"));
+    auto fields = rig.t.elements(tk::test::byType<tessel::TextField>());
+    ASSERT_EQ(fields.size(), 1u);
+    EXPECT_EQ(static_cast<const tessel::TextField&>(fields[0]->view()).keyboardType, tk::TextInputType::number)
+        << "a number asks for the number keyboard";
     rig.t.enterText(tk::test::byType<tessel::TextField>(), c.text);
     rig.settle();
     if (c.message) { EXPECT_TRUE(rig.shows(c.message)) << c.text; }

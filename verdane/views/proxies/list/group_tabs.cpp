@@ -20,6 +20,7 @@
 #include "platform/toolkit/widgets/sliver_list.h"
 #include "platform/toolkit/widgets/sliver_multi_box.h"
 #include "platform/toolkit/widgets/sliver_padding.h"
+#include "platform/toolkit/widgets/tween_animation_builder.h"
 #include "tessel_ui/controls/button.h"
 #include "tessel_ui/controls/button_size.h"
 #include "tessel_ui/controls/button_theme.h"
@@ -106,11 +107,20 @@ class GroupTabState : public tk::State<GroupTab> {
   }
   ViewPtr build(tk::BuildContext& ctx) override {
     const auto& s = ctxx::colorScheme(ctx);
-    tk::TextStyle style = tessel::AppTextStyles::of(ctx, tessel::AppTextStyle::subheadline, true);
-    style.color = isSelected_ ? s.onPrimary : s.onSurfaceVariant;
-    auto text = mk<tessel::EmojiText>(view().label);
-    text->style = style;
-    text->maxLines = 1;
+    const tk::TextStyle style = tessel::AppTextStyles::of(ctx, tessel::AppTextStyle::subheadline, true);
+    const QString label = view().label;
+    // The label's colour follows the selection over 200 ms.
+    auto text = mk<tk::TweenAnimationBuilder<tk::Color>>(
+        isSelected_ ? s.onPrimary : s.onSurfaceVariant, tk::ms(200),
+        [style, label](tk::BuildContext&, const tk::Color& color, const ViewPtr&) -> ViewPtr {
+          tk::TextStyle shown = style;
+          shown.color = color;
+          auto t = mk<tessel::EmojiText>(label);
+          t->style = shown;
+          t->maxLines = 1;
+          t->overflow = tk::TextOverflow::ellipsis;
+          return t;
+        });
     auto card = mk<tessel::Card>(mk<tk::Center>(text));
     card->radius = 1000;
     card->padding = tk::EdgeInsets{16, 0, 16, 0};

@@ -9,6 +9,7 @@
 #include "platform/toolkit/widgets/align.h"
 #include "platform/toolkit/widgets/constrained_box.h"
 #include "platform/toolkit/widgets/shader_mask.h"
+#include "tessel_ui/controls/emoji_text.h"
 #include "tessel_ui/overlays/popup_anchor.h"
 #include "tessel_ui/surfaces/card.h"
 #include "platform/toolkit/widgets/decorated_box.h"
@@ -426,6 +427,27 @@ TEST(GroupTabs, FewTabsFitWithoutTheMoreButtonAndManyOverflowWithIt) {
     rig.t->pumpAndSettle();
     const tk::Rect wide = rig.t->globalRect(tk::test::ancestor(tk::test::byText(QString(60, QLatin1Char('W'))), tk::test::byType<tessel::Card>()));
     EXPECT_NEAR(wide.width(), 240 + 32, 1e-6) << "a label wider than 240 is cut";
+    auto label = rig.t->elements(tk::test::ancestor(tk::test::byText(QString(60, QLatin1Char('W'))), tk::test::byType<tessel::EmojiText>()));
+    ASSERT_FALSE(label.empty());
+    const auto* text = dynamic_cast<const tessel::EmojiText*>(&label[0]->view());
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->overflow, tk::TextOverflow::ellipsis) << "cut with an ellipsis";
+    // The label's colour moves to the selected one over 200 ms.
+    rig.controller->animateTo(13);
+    const auto colourOf = [&](int i) {
+      auto e = rig.t->elements(tk::test::ancestor(tk::test::byText(QStringLiteral("Region %1").arg(i + 1)), tk::test::byType<tessel::EmojiText>()));
+      const auto* t = e.empty() ? nullptr : dynamic_cast<const tessel::EmojiText*>(&e[0]->view());
+      return t && t->style ? t->style->color.value_or(tk::Color()) : tk::Color();
+    };
+    for (int i = 0; i < 40 && rig.t->exists(tk::test::byType<tessel::Card>()); ++i) {
+      rig.t->pump(tk::ms(16));
+      if (!(colourOf(13) == colourOf(12))) break;
+    }
+    rig.t->pump(tk::ms(50));
+    const tk::Color mid = colourOf(13);
+    rig.t->pumpAndSettle();
+    const tk::Color end = colourOf(13);
+    EXPECT_FALSE(mid == end) << "the colour is still on its way 50 ms in";
     EXPECT_LE(wide.right, 600 - 16 - 8 + 1) << "the last tab ends before the more button";
     QImage img = rig.t->renderToImage();
     img.save(kstest::galleryFolder("proxies_list") + "/tabs_overflowing.png");
