@@ -128,14 +128,15 @@ TEST(ResetTrafficPurchase, CancellingTheNoticeOrdersNothingAndAFailureEndsInABan
   ASSERT_TRUE(rig.runUntil([&] { return *cancelled; }));
   EXPECT_EQ(rig.requests("/user/plan/fetch"), 0);
 
-  // A plan the panel does not know: the loading dialog goes and the banner says why.
+  // A plan the panel does not know (V2Board answers it with status 500): the loading dialog goes
+  // and the banner says why, in the panel's words.
   auto failed = rig.start(99);
   ASSERT_TRUE(rig.runUntil([&] { return rig.t.exists(byText("Reset traffic")); }));
   rig.t.tap(byText("Confirm"));
   ASSERT_TRUE(rig.runUntil([&] { return *failed; }));
   EXPECT_EQ(rig.requests("/user/order/save"), 0);
   EXPECT_TRUE(rig.runUntil([&] { return !rig.t.exists(byText("Loading…")); }, 3000));
-  EXPECT_TRUE(rig.logged(QStringLiteral("banner: ") + currentAppLocalizations().subscriptionPlanNotExist()));
+  EXPECT_TRUE(rig.logged(QStringLiteral("banner: ") + QString::fromUtf8("订阅计划不存在"))) << rig.logLines.join("\n").toStdString();
 }
 
 }  // namespace

@@ -71,7 +71,10 @@ QCoro::Task<void> startResetTrafficPurchase(ShopClient& shop, ResetTrafficScreen
     co_await std::move(paying);
     co_return;
   }
-  const QString message = panelFailureText(failure);
+  // A transport failure carries no text of its own: it reads as the panel's message, or the
+  // operation's failure text, so the banner never goes missing.
+  QString message = panelFailureText(failure);
+  if (message.trimmed().isEmpty()) message = panel::ApiService::handleError(failure, l10n.getPlanDetailFailed());
   std::function<void()> onTap;
   if (messageIndicatesPendingOrder(message))
     onTap = [mounted = screen.mounted, showOrders = screen.showOrders] {
