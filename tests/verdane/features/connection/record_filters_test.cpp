@@ -252,6 +252,10 @@ TEST(FilterSets, StatusTestsLabelsAndTexts) {
   EXPECT_EQ(ConnectionStatusExt::emptyLabel(l, ConnectionStatus::all), QStringLiteral("No Connections yet"));
   EXPECT_EQ(DnsStatusExt::emptyLabel(l, DnsStatus::all), QStringLiteral("No DNS queries yet"));
   EXPECT_EQ(DnsStatusExt::emptyLabel(l, DnsStatus::failed), QStringLiteral("No failed DNS queries"));
+  EXPECT_EQ(HttpRequestStatusExt::emptyLabel(l, HttpRequestStatus::all), QStringLiteral("No HTTP requests yet"));
+  EXPECT_EQ(HttpRequestStatusExt::emptyLabel(l, HttpRequestStatus::failed), QStringLiteral("No failed HTTP requests"));
+  EXPECT_EQ(HttpRequestStatusExt::emptyLabel(l, HttpRequestStatus::rewritten),
+            QStringLiteral("No rewritten HTTP requests"));
   EXPECT_EQ(HttpRequestStatusExt::label(HttpRequestStatus::rewritten), QStringLiteral("Rewritten"));
   EXPECT_EQ(DnsStatusExt::label(DnsStatus::cached), QStringLiteral("Cache"));
   EXPECT_EQ(connectionFilters()->shownText("12,345"), QStringLiteral("Connections shown: 12,345"));

@@ -91,6 +91,7 @@ TEST(IpQualitySheet, EveryStateInEveryLook) {
       EXPECT_TRUE(s.shows("Outbound IP"));
       EXPECT_TRUE(s.shows(kIp));
       EXPECT_EQ(s.t().elements(byType<widgets::SkeletonText>()).size(), 6u);
+      for (const char* row : {"Level", "Type", "Flags"}) EXPECT_TRUE(s.shows(row)) << row;
       EXPECT_TRUE(s.t().exists(byType<tessel::ActivityIndicator>()));
       s.save("loading");
       s.lookup.answer(quality(IpType::residential));
