@@ -12,7 +12,8 @@
 // Filter::fromJson() (strict: a missing or null key keeps the field's default, a value of
 // the wrong type throws FormatError). Field options, chained:
 //   KS_F(mixedPort).key("mixed-port")   JSON key other than the member name
-//   KS_F(password).secret()             text form prints "***"
+//   KS_F(password).secret()             text form prints "***" unless the value is empty
+//   KS_F(password).secret(true)         text form prints "***" even for an empty value
 //   KS_F(x).codec(readFn, writeFn)      custom JSON for one field: T readFn(const Json&), Json writeFn(const T&)
 //   KS_F(x).noJson()                    not part of the JSON form
 // A record may replace the generated JSON by defining ksReadJson/ksWriteJson (see below);
@@ -32,12 +33,13 @@ struct Field {
   M T::*ptr;
   const char* jsonKey = nullptr;
   bool isSecret = false;
+  bool maskEmpty = false;
   bool inJson = true;
   M (*reader)(const Json&) = nullptr;
   Json (*writer)(const M&) = nullptr;
 
   constexpr Field key(const char* k) const { Field f = *this; f.jsonKey = k; return f; }
-  constexpr Field secret() const { Field f = *this; f.isSecret = true; return f; }
+  constexpr Field secret(bool evenEmpty = false) const { Field f = *this; f.isSecret = true; f.maskEmpty = evenEmpty; return f; }
   constexpr Field noJson() const { Field f = *this; f.inJson = false; return f; }
   constexpr Field codec(M (*r)(const Json&), Json (*w)(const M&)) const {
     Field f = *this; f.reader = r; f.writer = w; return f;
@@ -68,6 +70,14 @@ size_t recordHash(const T& r) {
   return h;
 }
 
+// An empty secret hides nothing, so the text form shows it as it is.
+template <class V>
+bool emptySecret(const V& v) {
+  if constexpr (requires { v.has_value(); }) return !v.has_value() || emptySecret(*v);
+  else if constexpr (requires { v.isEmpty(); }) return v.isEmpty();
+  else return false;
+}
+
 template <Record T>
 QString recordText(const T& r) {
   QString out = QLatin1String(T::ksTypeName()) + QLatin1Char('(');
@@ -76,7 +86,8 @@ QString recordText(const T& r) {
     if (!first) out += QStringLiteral(", ");
     first = false;
     out += QLatin1String(f.name) + QStringLiteral(": ");
-    out += f.isSecret ? QStringLiteral("***") : valueText(r.*(f.ptr));
+    const bool masked = f.isSecret && (f.maskEmpty || !emptySecret(r.*(f.ptr)));
+    out += masked ? QStringLiteral("***") : valueText(r.*(f.ptr));
   });
   return out + QLatin1Char(')');
 }

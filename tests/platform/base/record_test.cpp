@@ -38,6 +38,9 @@ TEST(Record, TextFormFollowsDeclarationOrderAndMasksSecrets) {
   EXPECT_EQ(o.toString(),
             "Outer(label: a, kind: Kind.file, ipv6: null, tags: [x, y], selected: {g: p}, unfold: {}, inner: null, "
             "secret: ***, mixedPort: 7890)");
+  // An empty secret is shown as the empty text it is.
+  o.secret.clear();
+  EXPECT_TRUE(o.toString().endsWith("secret: , mixedPort: 7890)")) << o.toString().toStdString();
 }
 
 TEST(Record, MapsAndSetsCompareAsLookupsListsByPosition) {

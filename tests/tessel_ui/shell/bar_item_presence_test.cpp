@@ -195,8 +195,9 @@ TEST(BarItemPresenceOnCards, AnItemThatLeavesItsRouteWhileLiftedLeavesNothingBeh
   const Case cases[] = {{"taken out of the page", Change::removed}, {"moved under a navigator of its own", Change::movedUnderANavigator}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Tester t({300, 300});
+    // Outlives the tester, whose teardown unmounts the builder listening to it.
     tk::ValueNotifier<bool> changed{false};
+    Tester t({300, 300});
     auto itemKey = tk::valueKey<QString>("item");
     auto content = tk::globalKey<>("content");
     auto nestedKey = tk::globalKey<tk::NavigatorState>();
@@ -284,8 +285,8 @@ TEST(BarItemPresenceOnCards, TheCopyInTheRootOverlayHasAnOverlayOfItsOwn) {
 // page is pushed above it: they jump to their end instead of waiting, lifted over the new page,
 // for a tick that never comes.
 TEST(BarItemPresenceOnCards, AnItemWithoutTickingJumpsToItsEnd) {
-  Tester t({300, 300});
   tk::ValueNotifier<bool> ticking{true};
+  Tester t({300, 300});
   auto k = tk::valueKey<QString>("item");
   auto item = square(k, tk::colors::red, menuCheckGlyph());
   auto paused = tk::mk<tk::ListenableBuilder>(&ticking, [&ticking, item](tk::BuildContext&, const tk::ViewPtr&) -> tk::ViewPtr {

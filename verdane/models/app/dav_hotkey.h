@@ -16,7 +16,7 @@ struct DAVProps {
   // Set a new password with withPassword(), which drops it.
   std::optional<QString> unreadablePassword;
 
-  KS_RECORD(DAVProps, KS_F(uri), KS_F(user), KS_F(password).secret(), KS_F(fileName))
+  KS_RECORD(DAVProps, KS_F(uri), KS_F(user), KS_F(password).secret(true), KS_F(fileName))
   static DAVProps ksReadJson(const Json& j);
   Json ksWriteJson() const;
   DAVProps withPassword(const QString& plain) const;
