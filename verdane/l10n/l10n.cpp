@@ -162,10 +162,8 @@ bool isSupportedAppLocale(const AppLocale& locale) {
 }
 
 bool isTraditionalChinese(const AppLocale& locale) {
-  if (locale.canonicalLanguage() != u"zh") return false;
-  if (locale.scriptCode == u"Hant") return true;
-  if (locale.scriptCode == u"Hans") return false;
-  return locale.countryCode == u"TW" || locale.countryCode == u"HK" || locale.countryCode == u"MO";
+  // Only the region decides; the script is not consulted.
+  return locale.canonicalLanguage() == u"zh" && locale.countryCode == u"TW";
 }
 
 const AppLocalizations& lookupAppLocalizations(const AppLocale& locale) {

@@ -122,8 +122,8 @@ class AppLocalizationsZhTw : public AppLocalizationsZh {
 // True when a locale's language is one of en, es, fr, ja, ko, ru, vi, zh.
 bool isSupportedAppLocale(const AppLocale& locale);
 
-// Whether a Chinese locale asks for Traditional characters: script Hant, or
-// region TW, HK or MO without an explicit Hans script.
+// Whether a locale gets the Traditional Chinese catalogue: Chinese with region TW, whatever its
+// script (Chinese of Hong Kong, Macau or the Hant script alone gets Simplified Chinese).
 bool isTraditionalChinese(const AppLocale& locale);
 
 // The catalogue for a locale. Fails (ArgumentError) for an unsupported language.

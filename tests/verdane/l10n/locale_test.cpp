@@ -28,19 +28,21 @@ TEST(Lookup, PicksTheCatalogueByLanguageAndChineseScript) {
       {AppLocale("zh", "CN"), "zh"},
       {AppLocale("zh", "SG"), "zh"},
       {AppLocale("zh", "TW"), "zh_TW"},
-      // Traditional Chinese outside Taiwan reads zh-TW, not Simplified.
-      {AppLocale("zh", "HK"), "zh_TW"},
-      {AppLocale("zh", "MO"), "zh_TW"},
-      {AppLocale::withScript("zh", "Hant"), "zh_TW"},
-      {AppLocale::withScript("zh", "Hant", "HK"), "zh_TW"},
+      // Only the region TW picks Traditional Chinese; the script is not consulted.
+      {AppLocale("zh", "HK"), "zh"},
+      {AppLocale("zh", "MO"), "zh"},
+      {AppLocale::withScript("zh", "Hant"), "zh"},
+      {AppLocale::withScript("zh", "Hant", "HK"), "zh"},
+      {AppLocale::withScript("zh", "Hans", "TW"), "zh_TW"},
       {AppLocale::withScript("zh", "Hans", "HK"), "zh"},
       {AppLocale::withScript("zh", "Hans", "CN"), "zh"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(lookupAppLocalizations(c.locale).localeName(), c.localeName) << c.locale.toString().toStdString();
   }
-  EXPECT_TRUE(dynamic_cast<const AppLocalizationsZh*>(&lookupAppLocalizations(AppLocale("zh", "HK"))));
-  EXPECT_EQ(typeid(lookupAppLocalizations(AppLocale("zh", "HK"))), typeid(AppLocalizationsZhTw));
+  EXPECT_TRUE(dynamic_cast<const AppLocalizationsZh*>(&lookupAppLocalizations(AppLocale("zh", "TW"))));
+  EXPECT_EQ(typeid(lookupAppLocalizations(AppLocale("zh", "TW"))), typeid(AppLocalizationsZhTw));
+  EXPECT_EQ(typeid(lookupAppLocalizations(AppLocale("zh", "HK"))), typeid(AppLocalizationsZh));
   EXPECT_EQ(typeid(lookupAppLocalizations(AppLocale("zh", "CN"))), typeid(AppLocalizationsZh));
 }
 
@@ -70,8 +72,8 @@ TEST(LocaleText, SystemLocalesMapToTheirCatalogue) {
       {QLocale("de_DE"), nullptr},
       {QLocale("zh_CN"), "zh"},
       {QLocale("zh_TW"), "zh_TW"},
-      {QLocale("zh_HK"), "zh_TW"},
-      {QLocale(QLocale::Chinese, QLocale::TraditionalChineseScript, QLocale::Singapore), "zh_TW"},
+      {QLocale("zh_HK"), "zh"},
+      {QLocale(QLocale::Chinese, QLocale::TraditionalChineseScript, QLocale::Singapore), "zh"},
       {QLocale(QLocale::Chinese, QLocale::SimplifiedChineseScript, QLocale::HongKong), "zh"},
       {QLocale("ru_RU"), "ru"},
   };
@@ -135,8 +137,9 @@ TEST(Resolve, SupportedListAndRootResolution) {
       {{AppLocale("de"), AppLocale("fr", "FR")}, AppLocale("fr")},
       {{AppLocale("zh", "CN")}, AppLocale("zh")},
       {{AppLocale("zh", "TW")}, AppLocale("zh", "TW")},
-      {{AppLocale("zh", "HK")}, AppLocale("zh", "TW")},
-      {{AppLocale::withScript("zh", "Hant")}, AppLocale("zh", "TW")},
+      {{AppLocale("zh", "HK")}, AppLocale("zh")},
+      {{AppLocale::withScript("zh", "Hant")}, AppLocale("zh")},
+      {{AppLocale::withScript("zh", "Hant", "TW")}, AppLocale("zh", "TW")},
       {{}, AppLocale("en")},
   };
   for (const auto& c : cases) EXPECT_EQ(resolveAppLocale(c.preferred), c.expected);
