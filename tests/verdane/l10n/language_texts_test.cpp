@@ -95,6 +95,8 @@ TEST(LanguageTexts, LanguageNamesAndProductName) {
       {"zh stop", L(Language::zh).stop(), "暂停"},
       {"zh-TW stop", L(Language::zhTw).stop(), "暫停"},
       {"zh-TW search falls back to zh", L(Language::zhTw).search(), "搜索"},
+      {"zh-TW cut falls back to zh", L(Language::zhTw).cut(), "剪切"},
+      {"vi tab", L(Language::vi).tab(), "Tab"},
   });
 }
 
@@ -156,6 +158,27 @@ TEST(LanguageTexts, PluralFormsPerLanguage) {
             "アクティブな接続 4 件をすべて閉じますか？使用中のアプリは自動で再接続しますが、"
             "進行中のダウンロードや通話は途切れることがあります。");
   EXPECT_EQ(L(Language::ru).closeActiveConnectionsTip(5).left(36), "Закрыть 5 активных соединений? Прило");
+}
+
+// Spanish and French show the English text of these messages unchanged.
+struct SharedCase {
+  const char* what;
+  QString (*text)(const AppLocalizations&);
+};
+
+TEST(LanguageTexts, SpanishAndFrenchShowTheEnglishTextOfSharedMessages) {
+  const SharedCase cases[] = {
+      {"pleaseWait", [](const AppLocalizations& t) { return t.pleaseWait(); }},
+      {"exitAndInstall", [](const AppLocalizations& t) { return t.exitAndInstall(); }},
+      {"updateProfileFailed", [](const AppLocalizations& t) { return t.updateProfileFailed("x"); }},
+      {"noPlan", [](const AppLocalizations& t) { return t.noPlan(); }},
+      {"newVersionAvailable", [](const AppLocalizations& t) { return t.newVersionAvailable(); }},
+  };
+  for (const auto& c : cases) {
+    const QString english = c.text(L(Language::en));
+    EXPECT_EQ(c.text(L(Language::es)), english) << "es " << c.what;
+    EXPECT_EQ(c.text(L(Language::fr)), english) << "fr " << c.what;
+  }
 }
 
 }  // namespace
