@@ -74,7 +74,6 @@ TEST(LanguageTexts, FixedTablesOfTheShop) {
       {"zh-TW two years", L(Language::zhTw).twoYear(), "兩年"},
       {"es infinite", L(Language::es).infiniteTime(), "No caduca"},
       {"fr infinite", L(Language::fr).infiniteTime(), "N’expire jamais"},
-      {"es ticket list", L(Language::es).getTicketListFailed(), "No se pudo obtener la lista de tickets"},
       {"fr sold out", L(Language::fr).planSoldOut(), "Épuisé"},
       {"es cancel", L(Language::es).cancel(), "Cancelar"},
   });
@@ -97,6 +96,9 @@ TEST(LanguageTexts, LanguageNamesAndProductName) {
       {"zh-TW search falls back to zh", L(Language::zhTw).search(), "搜索"},
       {"zh-TW cut falls back to zh", L(Language::zhTw).cut(), "剪切"},
       {"vi tab", L(Language::vi).tab(), "Tab"},
+      {"es dark keeps its own text", L(Language::es).dark(), "Oscuro"},
+      {"es host", L(Language::es).host(), "Host"},
+      {"ru email", L(Language::ru).email(), "Email"},
   });
 }
 
@@ -173,6 +175,10 @@ TEST(LanguageTexts, SpanishAndFrenchShowTheEnglishTextOfSharedMessages) {
       {"updateProfileFailed", [](const AppLocalizations& t) { return t.updateProfileFailed("x"); }},
       {"noPlan", [](const AppLocalizations& t) { return t.noPlan(); }},
       {"newVersionAvailable", [](const AppLocalizations& t) { return t.newVersionAvailable(); }},
+      {"getTicketListFailed", [](const AppLocalizations& t) { return t.getTicketListFailed(); }},
+      {"notLoggedInCannotGetUserInfo", [](const AppLocalizations& t) { return t.notLoggedInCannotGetUserInfo(); }},
+      {"retryWithCount", [](const AppLocalizations& t) { return t.retryWithCount(1, 3); }},
+      {"email", [](const AppLocalizations& t) { return t.email(); }},
   };
   for (const auto& c : cases) {
     const QString english = c.text(L(Language::en));
