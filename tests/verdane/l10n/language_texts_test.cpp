@@ -99,6 +99,10 @@ TEST(LanguageTexts, LanguageNamesAndProductName) {
       {"es dark keeps its own text", L(Language::es).dark(), "Oscuro"},
       {"es host", L(Language::es).host(), "Host"},
       {"ru email", L(Language::ru).email(), "Email"},
+      {"fr connect", L(Language::fr).openConnect(), "Click to connect"},
+      {"fr total", L(Language::fr).trafficTotal("5 GB"), "Total 5 GB"},
+      {"vi liquid glass", L(Language::vi).liquidGlass(), "Liquid Glass"},
+      {"ru tun", L(Language::ru).tun(), "TUN"},
   });
 }
 
