@@ -103,6 +103,8 @@ TEST(LanguageTexts, LanguageNamesAndProductName) {
       {"fr total", L(Language::fr).trafficTotal("5 GB"), "Total 5 GB"},
       {"vi liquid glass", L(Language::vi).liquidGlass(), "Liquid Glass"},
       {"ru tun", L(Language::ru).tun(), "TUN"},
+      {"vi script", L(Language::vi).script(), "Script"},
+      {"fr regex", L(Language::fr).regex(), "Regex"},
   });
 }
 
@@ -183,6 +185,9 @@ TEST(LanguageTexts, SpanishAndFrenchShowTheEnglishTextOfSharedMessages) {
       {"notLoggedInCannotGetUserInfo", [](const AppLocalizations& t) { return t.notLoggedInCannotGetUserInfo(); }},
       {"retryWithCount", [](const AppLocalizations& t) { return t.retryWithCount(1, 3); }},
       {"email", [](const AppLocalizations& t) { return t.email(); }},
+      {"landingProxy", [](const AppLocalizations& t) { return t.landingProxy(); }},
+      {"landingProxyDeleteConfirm", [](const AppLocalizations& t) { return t.landingProxyDeleteConfirm("a"); }},
+      {"sniffer", [](const AppLocalizations& t) { return t.sniffer(); }},
   };
   for (const auto& c : cases) {
     const QString english = c.text(L(Language::en));
