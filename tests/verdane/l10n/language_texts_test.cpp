@@ -68,7 +68,7 @@ TEST(LanguageTexts, FixedTablesOfTheShop) {
       {"ru reset date", L(Language::ru).trafficResetDate(21), "Трафик сбросится через 21 дней"},
       {"zh-TW reset date", L(Language::zhTw).trafficResetDate(3), "已用流量將在3日後重置"},
       {"en remaining", L(Language::en).remainingDaysPrefix("3"), "Remaining 3 days,renew now"},
-      {"fr remaining", L(Language::fr).remainingDaysPrefix("3"), "Jours restants : 3. Renouvelez maintenant"},
+      {"fr remaining", L(Language::fr).remainingDaysPrefix("3"), "Remaining 3 days,renew now"},
       {"ru remaining", L(Language::ru).remainingDaysPrefix("3"), "Ещё 3 дней"},
       {"zh no expiry", L(Language::zh).noExpired(), "无限期"},
       {"zh-TW two years", L(Language::zhTw).twoYear(), "兩年"},
@@ -188,6 +188,9 @@ TEST(LanguageTexts, SpanishAndFrenchShowTheEnglishTextOfSharedMessages) {
       {"landingProxy", [](const AppLocalizations& t) { return t.landingProxy(); }},
       {"landingProxyDeleteConfirm", [](const AppLocalizations& t) { return t.landingProxyDeleteConfirm("a"); }},
       {"sniffer", [](const AppLocalizations& t) { return t.sniffer(); }},
+      {"pleaseWaitSeconds", [](const AppLocalizations& t) { return t.pleaseWaitSeconds(0); }},
+      {"buySuccess", [](const AppLocalizations& t) { return t.buySuccess(); }},
+      {"refreshFailed", [](const AppLocalizations& t) { return t.refreshFailed(""); }},
   };
   for (const auto& c : cases) {
     const QString english = c.text(L(Language::en));
