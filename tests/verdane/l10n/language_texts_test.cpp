@@ -190,6 +190,8 @@ TEST(LanguageTexts, SpanishAndFrenchShowTheEnglishTextOfSharedMessages) {
       {"sniffer", [](const AppLocalizations& t) { return t.sniffer(); }},
       {"pleaseWaitSeconds", [](const AppLocalizations& t) { return t.pleaseWaitSeconds(0); }},
       {"buySuccess", [](const AppLocalizations& t) { return t.buySuccess(); }},
+      {"requestFailedRetries", [](const AppLocalizations& t) { return t.requestFailedRetries(3); }},
+      {"ticketTitle", [](const AppLocalizations& t) { return t.ticketTitle(); }},
       {"refreshFailed", [](const AppLocalizations& t) { return t.refreshFailed(""); }},
   };
   for (const auto& c : cases) {
