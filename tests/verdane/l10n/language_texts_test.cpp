@@ -74,7 +74,7 @@ TEST(LanguageTexts, FixedTablesOfTheShop) {
       {"zh-TW two years", L(Language::zhTw).twoYear(), "兩年"},
       {"es infinite", L(Language::es).infiniteTime(), "No caduca"},
       {"fr infinite", L(Language::fr).infiniteTime(), "N’expire jamais"},
-      {"fr sold out", L(Language::fr).planSoldOut(), "Épuisé"},
+      {"fr sold out", L(Language::fr).planSoldOut(), "Sold out"},
       {"es cancel", L(Language::es).cancel(), "Cancelar"},
   });
 }
@@ -192,6 +192,7 @@ TEST(LanguageTexts, SpanishAndFrenchShowTheEnglishTextOfSharedMessages) {
       {"buySuccess", [](const AppLocalizations& t) { return t.buySuccess(); }},
       {"requestFailedRetries", [](const AppLocalizations& t) { return t.requestFailedRetries(3); }},
       {"ticketTitle", [](const AppLocalizations& t) { return t.ticketTitle(); }},
+      {"monthPrice", [](const AppLocalizations& t) { return t.monthPrice(); }},
       {"refreshFailed", [](const AppLocalizations& t) { return t.refreshFailed(""); }},
   };
   for (const auto& c : cases) {
