@@ -6,16 +6,6 @@
 
 namespace ks {
 
-void showFailures(AppDialogs& dialogs, const QList<UpdatingMessage>& failures) {
-  if (failures.isEmpty()) return;
-  const AppLocalizations& texts = currentAppLocalizations();
-  if (failures.size() == 1) {
-    dialogs.showBanner(texts.failedItem(failures[0].label, failures[0].message), BannerLevel::error);
-    return;
-  }
-  dialogs.showBanner(texts.failedCount(failures.size()), BannerLevel::error);
-}
-
 UpdatingMessage batchFailure(const QString& label, std::exception_ptr error) {
   // C++ failures carry no stack trace, so the line ends with the error.
   commonPrint().log(label + QStringLiteral(" ===> ") + core::compactError(error), LogLevel::warning);

@@ -7,9 +7,6 @@
 
 namespace ks {
 
-// Shows collected failures: none nothing, one as "label: message", several as the count banner.
-void showFailures(AppDialogs& dialogs, const QList<UpdatingMessage>& failures);
-
 // The log line and report entry of one failed item.
 UpdatingMessage batchFailure(const QString& label, std::exception_ptr error);
 
@@ -51,7 +48,7 @@ QCoro::Task<void> batchRun(GlobalState& global, QList<Item> items, std::function
   QList<UpdatingMessage> failures;
   for (const auto& s : *outcomes)
     if (s) failures << *s;
-  showFailures(*global.container().read(appDialogsProvider), failures);
+  global.container().read(appDialogsProvider)->showFailures(failures);
 }
 
 }  // namespace ks

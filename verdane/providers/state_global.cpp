@@ -3,6 +3,7 @@
 #include "verdane/core/desktop/launchers.h"
 #include "verdane/l10n/app_localizations.h"
 #include "verdane/l10n/error_texts.h"
+#include "verdane/models/app/model_utils.h"
 #include "verdane/models/app/settings/settings_providers.h"
 
 namespace ks {
@@ -10,6 +11,16 @@ namespace ks {
 QCoro::Task<std::optional<bool>> AppDialogs::askConfirm(QString title, QString text) {
   commonPrint().log(QStringLiteral("unanswered question: ") + title + QStringLiteral(": ") + text, LogLevel::warning);
   co_return std::nullopt;
+}
+
+void AppDialogs::showFailures(const QList<UpdatingMessage>& failures) {
+  if (failures.isEmpty()) return;
+  const AppLocalizations& texts = currentAppLocalizations();
+  if (failures.size() == 1) {
+    showBanner(texts.failedItem(failures[0].label, failures[0].message), BannerLevel::error);
+    return;
+  }
+  showBanner(texts.failedCount(failures.size()), BannerLevel::error);
 }
 
 void AppDialogs::showMixedPortReset(const QString& oldValue, int newPort) {

@@ -9,6 +9,8 @@
 
 namespace ks {
 
+struct UpdatingMessage;
+
 enum class BannerLevel { info, success, warning, error };
 KS_ENUM(BannerLevel, KS_E(info), KS_E(success), KS_E(warning), KS_E(error))
 
@@ -35,6 +37,9 @@ class AppDialogs {
   // Cancel and confirm: true confirmed, false cancelled, none dismissed or nowhere to ask (then
   // logged, the default).
   virtual QCoro::Task<std::optional<bool>> askConfirm(QString title, QString text);
+  // The failures of a batch: none nothing, one as "label: message", several as the count banner
+  // (the app shell's opens the list of them when tapped).
+  virtual void showFailures(const QList<UpdatingMessage>& failures);
   // The stored mixed port could not be used and was set back: logged, then a warning banner.
   void showMixedPortReset(const QString& oldValue, int newPort);
 };

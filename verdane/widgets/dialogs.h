@@ -93,7 +93,7 @@ class Dialogs final : public AppDialogs {
 
   // One failure: an error banner with its label and message; several: a count whose tap opens
   // the details.
-  void showFailures(const QList<UpdatingMessage>& failures);
+  void showFailures(const QList<UpdatingMessage>& failures) override;
   // The "Error details" sheet: the failures grouped by message, in the order each message first
   // occurs (the labels as rows, the message as the section's caption), all of it selectable.
   rt::Future<std::any> showFailureDetails(const QList<UpdatingMessage>& failures);

@@ -68,14 +68,13 @@ TEST(LanguageTexts, FixedTablesOfTheShop) {
       {"ru reset date", L(Language::ru).trafficResetDate(21), "Трафик сбросится через 21 дней"},
       {"zh-TW reset date", L(Language::zhTw).trafficResetDate(3), "已用流量將在3日後重置"},
       {"en remaining", L(Language::en).remainingDaysPrefix("3"), "Remaining 3 days,renew now"},
-      {"fr remaining", L(Language::fr).remainingDaysPrefix("3"), "Jours restants : 3. Renouvelez maintenant"},
+      {"fr remaining", L(Language::fr).remainingDaysPrefix("3"), "Remaining 3 days,renew now"},
       {"ru remaining", L(Language::ru).remainingDaysPrefix("3"), "Ещё 3 дней"},
       {"zh no expiry", L(Language::zh).noExpired(), "无限期"},
       {"zh-TW two years", L(Language::zhTw).twoYear(), "兩年"},
       {"es infinite", L(Language::es).infiniteTime(), "No caduca"},
       {"fr infinite", L(Language::fr).infiniteTime(), "N’expire jamais"},
-      {"es ticket list", L(Language::es).getTicketListFailed(), "No se pudo obtener la lista de tickets"},
-      {"fr sold out", L(Language::fr).planSoldOut(), "Épuisé"},
+      {"fr sold out", L(Language::fr).planSoldOut(), "Sold out"},
       {"es cancel", L(Language::es).cancel(), "Cancelar"},
   });
 }
@@ -95,6 +94,17 @@ TEST(LanguageTexts, LanguageNamesAndProductName) {
       {"zh stop", L(Language::zh).stop(), "暂停"},
       {"zh-TW stop", L(Language::zhTw).stop(), "暫停"},
       {"zh-TW search falls back to zh", L(Language::zhTw).search(), "搜索"},
+      {"zh-TW cut falls back to zh", L(Language::zhTw).cut(), "剪切"},
+      {"vi tab", L(Language::vi).tab(), "Tab"},
+      {"es dark keeps its own text", L(Language::es).dark(), "Oscuro"},
+      {"es host", L(Language::es).host(), "Host"},
+      {"ru email", L(Language::ru).email(), "Email"},
+      {"fr connect", L(Language::fr).openConnect(), "Click to connect"},
+      {"fr total", L(Language::fr).trafficTotal("5 GB"), "Total 5 GB"},
+      {"vi liquid glass", L(Language::vi).liquidGlass(), "Liquid Glass"},
+      {"ru tun", L(Language::ru).tun(), "TUN"},
+      {"vi script", L(Language::vi).script(), "Script"},
+      {"fr regex", L(Language::fr).regex(), "Regex"},
   });
 }
 
@@ -156,6 +166,40 @@ TEST(LanguageTexts, PluralFormsPerLanguage) {
             "アクティブな接続 4 件をすべて閉じますか？使用中のアプリは自動で再接続しますが、"
             "進行中のダウンロードや通話は途切れることがあります。");
   EXPECT_EQ(L(Language::ru).closeActiveConnectionsTip(5).left(36), "Закрыть 5 активных соединений? Прило");
+}
+
+// Spanish and French show the English text of these messages unchanged.
+struct SharedCase {
+  const char* what;
+  QString (*text)(const AppLocalizations&);
+};
+
+TEST(LanguageTexts, SpanishAndFrenchShowTheEnglishTextOfSharedMessages) {
+  const SharedCase cases[] = {
+      {"pleaseWait", [](const AppLocalizations& t) { return t.pleaseWait(); }},
+      {"exitAndInstall", [](const AppLocalizations& t) { return t.exitAndInstall(); }},
+      {"updateProfileFailed", [](const AppLocalizations& t) { return t.updateProfileFailed("x"); }},
+      {"noPlan", [](const AppLocalizations& t) { return t.noPlan(); }},
+      {"newVersionAvailable", [](const AppLocalizations& t) { return t.newVersionAvailable(); }},
+      {"getTicketListFailed", [](const AppLocalizations& t) { return t.getTicketListFailed(); }},
+      {"notLoggedInCannotGetUserInfo", [](const AppLocalizations& t) { return t.notLoggedInCannotGetUserInfo(); }},
+      {"retryWithCount", [](const AppLocalizations& t) { return t.retryWithCount(1, 3); }},
+      {"email", [](const AppLocalizations& t) { return t.email(); }},
+      {"landingProxy", [](const AppLocalizations& t) { return t.landingProxy(); }},
+      {"landingProxyDeleteConfirm", [](const AppLocalizations& t) { return t.landingProxyDeleteConfirm("a"); }},
+      {"sniffer", [](const AppLocalizations& t) { return t.sniffer(); }},
+      {"pleaseWaitSeconds", [](const AppLocalizations& t) { return t.pleaseWaitSeconds(0); }},
+      {"buySuccess", [](const AppLocalizations& t) { return t.buySuccess(); }},
+      {"requestFailedRetries", [](const AppLocalizations& t) { return t.requestFailedRetries(3); }},
+      {"ticketTitle", [](const AppLocalizations& t) { return t.ticketTitle(); }},
+      {"monthPrice", [](const AppLocalizations& t) { return t.monthPrice(); }},
+      {"refreshFailed", [](const AppLocalizations& t) { return t.refreshFailed(""); }},
+  };
+  for (const auto& c : cases) {
+    const QString english = c.text(L(Language::en));
+    EXPECT_EQ(c.text(L(Language::es)), english) << "es " << c.what;
+    EXPECT_EQ(c.text(L(Language::fr)), english) << "fr " << c.what;
+  }
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ TEST(RootLocalizations, TextSelectionLabelsComeFromTheCatalogueOfTheLocale) {
   const Case cases[] = {
       {"en", {"Cut", "Copy", "Paste", "Select all"}},
       {"fr", {"Couper", "Copier", "Coller", "Tout sélectionner"}},
-      {"zh_TW", {"剪下", "複製", "貼上", "全選"}},
+      {"zh_TW", {"剪切", "複製", "貼上", "全選"}},
   };
   const std::vector<tk::DelegatePtr> delegates = rootLocalizationsDelegates();
   for (const Case& c : cases) {

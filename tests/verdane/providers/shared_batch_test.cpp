@@ -15,6 +15,14 @@ class RecordingDialogs : public AppDialogs {
     banners << enumName(level) + QStringLiteral(": ") + message;
   }
   void showAlert(const QString& title, const QString& text) override { alerts << title + QStringLiteral(": ") + text; }
+  // The shell's dialogs get the whole list, so that the count banner can open it.
+  QList<QStringList> reports;
+  void showFailures(const QList<UpdatingMessage>& failures) override {
+    QStringList labels;
+    for (const auto& f : failures) labels << f.label + QStringLiteral(": ") + f.message;
+    reports << labels;
+    AppDialogs::showFailures(failures);
+  }
 };
 
 class BatchRun : public kstest::StateTest {
@@ -81,19 +89,22 @@ TEST_F(BatchRun, FailuresAreReportedTogetherInItemOrder) {
     QList<int> failing;
     QString banner;
     int warnings;
+    QStringList reported;
   };
   const Case cases[] = {
-      {{}, {}, 0},
-      {{4}, QStringLiteral("error: item4: item 4 broke"), 1},
-      {{5, 2}, QStringLiteral("error: 2 items failed. Tap to view"), 2},
+      {{}, {}, 0, {}},
+      {{4}, QStringLiteral("error: item4: item 4 broke"), 1, {"item4: item 4 broke"}},
+      {{5, 2}, QStringLiteral("error: 2 items failed. Tap to view"), 2, {"item5: item 5 broke", "item2: item 2 broke"}},
   };
   for (const Case& c : cases) {
     dialogs.banners.clear();
+    dialogs.reports.clear();
     warnings.clear();
     bool done = false;
     drive(runItems({5, 1, 2, 4, 3}, c.failing), done);
     ASSERT_TRUE(done);
     EXPECT_EQ(dialogs.banners, c.banner.isEmpty() ? QStringList{} : QStringList{c.banner});
+    EXPECT_EQ(dialogs.reports, QList<QStringList>{c.reported});
     EXPECT_EQ(warnings.size(), c.warnings);
     if (c.warnings == 2) {
       // the 2 s item failed last but is logged as it happened; the report keeps item order

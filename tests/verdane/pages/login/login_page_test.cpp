@@ -501,23 +501,27 @@ TEST(LoginPageScreen, FieldsHaveTheEditMenuAndPasteArrives) {
   tk::Clipboard::install(nullptr);
 }
 
-// In Spanish the links under the form stay inside the window and clear of each other at every
-// width.
-TEST(LoginPageScreen, SpanishLinksStayInTheWindow) {
-  for (double width : {360.0, 420.0, 800.0}) {
-    SCOPED_TRACE(width);
-    SignInHarness h;
-    h.locale = QLocale(QLocale::Spanish);
-    h.start(tk::mk<LoginPage>(), {width, 780});
-    const AppLocalizations& es = appLocalizationsDelegate().load(AppLocale::fromQLocale(QLocale(QLocale::Spanish)));
-    ASSERT_TRUE(h.t->exists(byText(es.forgotPassword())));
-    const tk::Rect forgot = h.t->globalRect(byText(es.forgotPassword()));
-    const tk::Rect reg = h.t->globalRect(byText(es.registerAccount()));
-    EXPECT_GE(forgot.left, 0);
-    EXPECT_LE(forgot.right, width);
-    EXPECT_LE(reg.right, width);
-    EXPECT_TRUE(forgot.top >= reg.bottom || forgot.left >= reg.right) << "the links overlap";
-    h.picture(QStringLiteral("es_links_%1").arg(int(width)));
+// In Spanish (which shows the English texts here) and in Russian and Vietnamese, whose texts are
+// longer, the links under the form stay inside the window and clear of each other at every width.
+TEST(LoginPageScreen, LinksStayInTheWindowInEveryLanguage) {
+  for (const QLocale::Language language : {QLocale::Spanish, QLocale::Russian, QLocale::Vietnamese}) {
+    const QLocale locale(language);
+    for (double width : {360.0, 420.0, 800.0}) {
+      SCOPED_TRACE(width);
+      SCOPED_TRACE(locale.name().toStdString());
+      SignInHarness h;
+      h.locale = locale;
+      h.start(tk::mk<LoginPage>(), {width, 780});
+      const AppLocalizations& texts = appLocalizationsDelegate().load(AppLocale::fromQLocale(locale));
+      ASSERT_TRUE(h.t->exists(byText(texts.forgotPassword())));
+      const tk::Rect forgot = h.t->globalRect(byText(texts.forgotPassword()));
+      const tk::Rect reg = h.t->globalRect(byText(texts.registerAccount()));
+      EXPECT_GE(forgot.left, 0);
+      EXPECT_LE(forgot.right, width);
+      EXPECT_LE(reg.right, width);
+      EXPECT_TRUE(forgot.top >= reg.bottom || forgot.left >= reg.right) << "the links overlap";
+      h.picture(QStringLiteral("%1_links_%2").arg(locale.name().left(2)).arg(int(width)));
+    }
   }
 }
 
