@@ -505,6 +505,12 @@ TEST(StashModules, DnsMocksAndProviders) {
   EXPECT_EQ(read(a).ruleProviders.keys(), read(b).ruleProviders.keys());
 }
 
+// A real number in the document is written in its shortest decimal form.
+TEST(StashModules, RealNumbersKeepTheirShortForm) {
+  const auto c = read(QStringLiteral("http:\n  mock:\n    - {match: ^http://a/, text: 0.1}\n"));
+  EXPECT_EQ(c.mapLocals, QStringList{R"(^http://a/ data-type="text" data="0.1")"});
+}
+
 TEST(StashModules, InlineScripts) {
   const auto c = read(QStringLiteral("script-providers:\n  s:\n    payload: \"console.log(1)\"\n"
                                      "cron:\n  script:\n    - {name: s, cron: '0 * * * *'}\n  other: 1\n"));
