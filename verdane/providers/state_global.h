@@ -35,6 +35,8 @@ class AppDialogs {
   // Cancel and confirm: true confirmed, false cancelled, none dismissed or nowhere to ask (then
   // logged, the default).
   virtual QCoro::Task<std::optional<bool>> askConfirm(QString title, QString text);
+  // Pops the root navigator back to its first route when it can pop (the default has none).
+  virtual void popToFirstRoute() {}
   // The stored mixed port could not be used and was set back: logged, then a warning banner.
   void showMixedPortReset(const QString& oldValue, int newPort);
 };
