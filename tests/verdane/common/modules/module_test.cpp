@@ -31,7 +31,8 @@ TEST(ModuleFixtures, SurgeModule) {
   EXPECT_TRUE(c.h2);
   EXPECT_EQ(c.rules, (QStringList{"DOMAIN-SUFFIX,ads.example.com,REJECT", "DOMAIN,tracker.example.com,REJECT-DROP",
                                   "IP-CIDR,198.51.100.0/24,DIRECT,no-resolve", "IP-CIDR,203.0.113.7/32,Proxy",
-                                  "DST-PORT,1025-65535,DIRECT", "AND,((DOMAIN,a.example.com),(NETWORK,UDP)),REJECT",
+                                  "DST-PORT,1025-65535,DIRECT", "DST-PORT,2000-1000,DIRECT",
+                                  "AND,((DOMAIN,a.example.com),(NETWORK,UDP)),REJECT",
                                   "RULE-SET," + mitmRuleSetName("https://rules.example.com/list.txt") + ",PROXY",
                                   "RULE-SET," + mitmRuleSetName("surge:LAN") + ",DIRECT",
                                   "RULE-SET," + mitmRuleSetName("ruleset:Blocked") + ",REJECT",
@@ -52,7 +53,7 @@ TEST(ModuleFixtures, SurgeModule) {
   EXPECT_EQ(c.network.routeExcludeAddress->insert, (QStringList{"192.0.2.0/24", "2001:db8::1/128"}));
   EXPECT_EQ(c.network.nameserverPolicy.value("*.corp.example"), QStringList{"https://corp-dns.example/dns-query"});
   EXPECT_EQ(c.network.hosts.value("api.example.com"), QStringList{"192.0.2.10"});
-  EXPECT_EQ(reasons(c), (QStringList{"15:[General] key is not supported: wifi-assist", "23:rule cannot be translated: DST-PORT",
+  EXPECT_EQ(reasons(c), (QStringList{"15:[General] key is not supported: wifi-assist",
                                      "30:a final rule is not taken over", "31:rule type is not supported: CELLULAR-RADIO",
                                      "32:requirement not met: SYSTEM=='iOS'", "34:requirement not met: CORE_VERSION < 1",
                                      "43:expected host = addresses",
