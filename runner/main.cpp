@@ -68,9 +68,9 @@ int main(int argc, char** argv) {
   // heap per thread (up to eight per core) what pool threads free stays in their heaps, ~20 MB idle.
   mallopt(M_ARENA_MAX, 2);
 #endif
-  // Arguments reach the application as UTF-8; bytes that are not are kept lossily.
+  // Arguments reach the application as UTF-8; one that is not is passed on empty.
   std::vector<std::string> arguments;
-  for (int i = 1; i < argc; ++i) arguments.push_back(ks::sys::lossyUtf8(argv[i]));
+  for (int i = 1; i < argc; ++i) arguments.push_back(ks::sys::isValidUtf8(argv[i]) ? std::string(argv[i]) : std::string());
   PosixHost host(argc, argv);
   return runRunner(std::move(arguments), host);
 }

@@ -25,7 +25,11 @@ int runRunner(std::vector<std::string> arguments, RunnerHost& host) {
 std::vector<std::string> argumentsFromUtf16(const std::vector<std::u16string>& arguments) {
   std::vector<std::string> out;
   out.reserve(arguments.size());
-  for (const auto& a : arguments) out.push_back(sys::fromUtf16(a));
+  for (const auto& a : arguments) {
+    bool valid = true;
+    std::string text = sys::fromUtf16(a, &valid);
+    out.push_back(valid ? std::move(text) : std::string());
+  }
   return out;
 }
 

@@ -40,7 +40,7 @@ class RunnerHost {
 // Runs a start over `arguments` (program name excluded, UTF-8) and returns the exit code.
 int runRunner(std::vector<std::string> arguments, RunnerHost& host);
 
-// UTF-16 arguments as UTF-8; an unpaired surrogate becomes U+FFFD instead of dropping the argument.
+// UTF-16 arguments as UTF-8; one that is not valid UTF-16 is passed on as an empty argument.
 std::vector<std::string> argumentsFromUtf16(const std::vector<std::u16string>& arguments);
 
 #ifdef _WIN32

@@ -117,13 +117,13 @@ sys::Status checkInstallFolder(const std::string& helperPath) {
 sys::Status installHelperService(uint32_t ownerPid, const InstallDeps& deps) {
   auto sid = deps.accountSid ? deps.accountSid(ownerPid) : sys::accountSidOfProcess(ownerPid);
   if (!sid) return sid.error().context("read the account of process " + std::to_string(ownerPid));
+  auto manager = deps.openManager(sys::scm::kManagerConnect | sys::scm::kManagerCreateService);
+  if (!manager) return manager.error().context("open Windows service manager");
   auto exe = deps.executablePath ? deps.executablePath() : sys::currentExecutablePath();
   if (!exe) return exe.error().context("resolve helper executable path");
   // Refused before anything changes: an older registration stays as it was.
   auto checked = deps.checkFolder ? deps.checkFolder(*exe) : checkInstallFolder(*exe);
   if (!checked) return checked;
-  auto manager = deps.openManager(sys::scm::kManagerConnect | sys::scm::kManagerCreateService);
-  if (!manager) return manager.error().context("open Windows service manager");
   if (auto removed = removeExistingService(**manager, deps); !removed) return removed;
 
   sys::ServiceConfig config;

@@ -25,11 +25,11 @@ struct LibraryHost : RunnerHost {
 
 }  // namespace
 
-KS_WINTEST(ArgumentsKeepBadUtf16Lossily) {
+KS_WINTEST(ArgumentsWithBadUtf16BecomeEmpty) {
   const auto out = argumentsFromUtf16({u"d\u00e9j\u00e0", std::u16string(u"a") + char16_t(0xDC00)});
   KS_CHECK_EQ(out.size(), size_t(2));
   KS_CHECK_EQ(out[0], std::string("d\xC3\xA9j\xC3\xA0"));
-  KS_CHECK_EQ(out[1], std::string("a\xEF\xBF\xBD"));
+  KS_CHECK_EQ(out[1], std::string());
 }
 
 KS_WINTEST(TheSharedLibraryComesFromTheProgramFolder) {

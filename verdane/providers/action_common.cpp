@@ -196,13 +196,16 @@ QCoro::Task<void> CommonAction::updateTraffic() {
       core::coreFailureLogLevel(snapshotFailure));
   std::optional<Traffic> now;
   std::optional<Traffic> total;
+  // Both are asked at once; each failure is its own.
+  rt::Future<Traffic> current = rt::toFuture(core->handler().getTraffic(onlyProxy));
+  rt::Future<Traffic> totals = rt::toFuture(core->handler().getTotalTraffic(onlyProxy));
   try {
-    now = co_await core->handler().getTraffic(onlyProxy);
+    now = co_await current;
   } catch (...) {
     commonPrint().log(QStringLiteral("updateTraffic error: ") + core::compactError(std::current_exception()), LogLevel::warning);
   }
   try {
-    total = co_await core->handler().getTotalTraffic(onlyProxy);
+    total = co_await totals;
   } catch (...) {
     commonPrint().log(QStringLiteral("updateTraffic error: ") + core::compactError(std::current_exception()), LogLevel::warning);
   }

@@ -82,7 +82,11 @@ files::ProfileValidator ProfilesAction::validator() {
   return [core](QString path, QString ageSecretKey) { return validateProfileWith(core, std::move(path), std::move(ageSecretKey)); };
 }
 
-void ProfilesAction::showProfiles() { ref().notifier(currentPageLabelProvider)->setValue(PageLabel::profiles); }
+void ProfilesAction::showProfiles() {
+  // The profiles page lies under the root's first route: whatever is stacked above it goes.
+  ref().read(appDialogsProvider)->popToFirstRoute();
+  ref().notifier(currentPageLabelProvider)->setValue(PageLabel::profiles);
+}
 
 std::shared_ptr<files::SubscriptionContext> ProfilesAction::subscriptionContext() {
   GlobalState* global = ref().read(globalStateProvider);

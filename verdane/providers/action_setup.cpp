@@ -545,13 +545,9 @@ QCoro::Task<bool> SetupAction::applyProfile(ApplyOptions options) {
   SetupTaskResult result = co_await std::move(queued);
   if (result == SetupTaskResult::handoffToCoreRestart) {
     if (!self) co_return false;
-    try {
-      auto restart = restartCoreAfterAuthorization();
-      co_await std::move(restart);
-      result = SetupTaskResult::completed;
-    } catch (...) {
-      throw;
-    }
+    // A restart that another start superseded did not apply this profile.
+    auto restart = restartCoreAfterAuthorization();
+    result = co_await std::move(restart) ? SetupTaskResult::completed : SetupTaskResult::failed;
   }
   co_return result != SetupTaskResult::failed;
 }
@@ -1077,11 +1073,11 @@ void SetupAction::forgetTunAuthorization() {
   ref().notifier(authorizedTunEnableProvider)->setValue(TunAuthorizationState::none);
 }
 
-QCoro::Task<void> SetupAction::restartCoreAfterAuthorization() {
+QCoro::Task<bool> SetupAction::restartCoreAfterAuthorization() {
   auto self = guard();
   try {
     auto t = ref().notifier(coreActionProvider)->restartCore();
-    co_await std::move(t);
+    co_return co_await std::move(t);
   } catch (...) {
     if (self) forgetTunAuthorization();
     throw;

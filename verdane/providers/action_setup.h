@@ -183,7 +183,7 @@ class SetupAction final : public sc::Notifier<Unit> {
   QCoro::Task<void> onApplied();
   core::SetupParams setupParams();
   core::SetupParams appliedParams();
-  QCoro::Task<void> restartCoreAfterAuthorization();
+  QCoro::Task<bool> restartCoreAfterAuthorization();
   QCoro::Task<OrderedMap<QString, Json>> injectedRuleProviders(const SetupState& state, const QList<Rule>& rules);
   QCoro::Task<OrderedSet<QString>> outboundNamesOf(int64_t profileId, QString digest);
 

@@ -40,6 +40,8 @@ class AppDialogs {
   // The failures of a batch: none nothing, one as "label: message", several as the count banner
   // (the app shell's opens the list of them when tapped).
   virtual void showFailures(const QList<UpdatingMessage>& failures);
+  // Pops the root navigator back to its first route when it can pop (the default has none).
+  virtual void popToFirstRoute() {}
   // The stored mixed port could not be used and was set back: logged, then a warning banner.
   void showMixedPortReset(const QString& oldValue, int newPort);
 };

@@ -209,6 +209,11 @@ QCoro::Task<std::optional<bool>> Dialogs::askConfirm(QString title, QString text
   co_return co_await std::move(shown);
 }
 
+void Dialogs::popToFirstRoute() {
+  tk::NavigatorState* nav = root_ ? root_->currentState() : nullptr;
+  if (nav && nav->canPop()) nav->popUntil([](tk::Route& r) { return r.isFirst(); });
+}
+
 QCoro::Task<std::optional<bool>> Dialogs::showSaveChanges(QString title) {
   // The answers stay confirm (save) and cancel (discard); only the buttons say what they do.
   const AppLocalizations& l = currentAppLocalizations();

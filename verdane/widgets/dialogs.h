@@ -81,6 +81,7 @@ class Dialogs final : public AppDialogs {
   QCoro::Task<std::optional<bool>> showSaveChanges(QString title = {});
   // The app state's question: a message dialog with cancel and confirm.
   QCoro::Task<std::optional<bool>> askConfirm(QString title, QString text) override;
+  void popToFirstRoute() override;
 
   // An in-app banner, logged first; an empty text does nothing, addresses lose their queries.
   void showBanner(const QString& text, BannerLevel level, std::function<void()> onTap) override;

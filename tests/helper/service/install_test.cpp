@@ -88,6 +88,7 @@ struct Harness {
   FakeScm fake;
   std::chrono::steady_clock::time_point now{};
   int sleeps = 0;
+  bool folderRefused = false;
   InstallDeps deps() {
     InstallDeps d;
     d.openManager = [this](uint32_t) -> sys::Result<std::unique_ptr<sys::ServiceManagerHandle>> {
@@ -99,7 +100,10 @@ struct Harness {
       return std::string("S-1-5-21-1-2-3-1001");
     };
     d.executablePath = [] { return sys::Result<std::string>(std::string("C:\\Program Files\\K\\KestrovaHelperService.exe")); };
-    d.checkFolder = [](const std::string&) { return sys::Status{}; };
+    d.checkFolder = [this](const std::string&) {
+      return folderRefused ? sys::Status(sys::Error("refuse to install from a folder that users other than administrators can change"))
+                           : sys::Status{};
+    };
     d.now = [this] { return now; };
     d.sleep = [this](std::chrono::milliseconds ms) {
       now += ms;
@@ -138,6 +142,12 @@ TEST(InstallHelperService, FailuresCarryTheirContextPhrase) {
   } cases[] = {
       {"owner gone", [](Harness&) {}, 99, "read the account of process 99", false},
       {"no rights", [](Harness& h) { h.fake.managerError = 5; }, 42, "open Windows service manager", false},
+      {"no rights, loose folder",
+       [](Harness& h) {
+         h.fake.managerError = 5;
+         h.folderRefused = true;
+       },
+       42, "open Windows service manager", false},
       {"old stuck stopping",
        [](Harness& h) {
          h.fake.exists = true;
@@ -197,7 +207,7 @@ TEST(InstallHelperService, AlreadyRunningAndControlRefusalsAreTolerated) {
   EXPECT_TRUE(installHelperService(42, n.deps()).ok());
 }
 
-TEST(InstallHelperService, RefusesAFolderThatOthersCanChangeBeforeTouchingTheServiceManager) {
+TEST(InstallHelperService, RefusesAFolderThatOthersCanChangeBeforeTouchingTheOldRegistration) {
   struct Case {
     const char* name;
     const char* loosened;  // the file made writable by everyone, "" for the folder, nullptr for none

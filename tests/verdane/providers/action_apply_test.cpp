@@ -141,6 +141,38 @@ TEST_F(ApplyTest, AMissingCurrentProfileFallsBackToTheFirstStoredOne) {
   EXPECT_EQ(core.count(QStringLiteral("config.setup")), 1);
 }
 
+// A helper installed for TUN just now hands the apply to a core restart: the apply went through
+// only when that restart was not superseded by another start.
+struct HandoffCase {
+  const char* name;
+  core::CoreLifecycleOutcome outcome;
+  bool ok;
+  int setups;  // the restart's own pass applies the profile; a superseded one applies nothing
+};
+
+class HandoffTest : public ApplyTest, public ::testing::WithParamInterface<HandoffCase> {};
+
+TEST_P(HandoffTest, AnApplyHandedToACoreRestartSucceedsOnlyWhenTheRestartWentThrough) {
+  struct Installed : TunAuthorizer {
+    QCoro::Task<AuthorizeCode> authorizeCore() override { co_return AuthorizeCode::success; }
+  } installed;
+  lifecycle.restartOutcome = GetParam().outcome;
+  ASSERT_NO_FATAL_FAILURE(begin({sc::overrideWithValue(tunAuthorizerProvider, static_cast<TunAuthorizer*>(&installed))}));
+  container->notifier(patchClashConfigProvider)->update([](PatchClashConfig p) {
+    p.tun.enable = true;
+    return p;
+  });
+  EXPECT_EQ(apply(true), GetParam().ok);
+  EXPECT_EQ(lifecycle.restarts, 1);
+  EXPECT_EQ(core.count(QStringLiteral("config.setup")), GetParam().setups);
+  EXPECT_EQ(container->read(authorizedTunEnableProvider), TunAuthorizationState::authorized);
+}
+
+INSTANTIATE_TEST_SUITE_P(Restarts, HandoffTest,
+                         ::testing::Values(HandoffCase{"restarted", core::CoreLifecycleOutcome::applied, true, 1},
+                                           HandoffCase{"superseded", core::CoreLifecycleOutcome::superseded, false, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // A subscription whose file is not written yet fails in the log only when nobody asked for the
 // apply (start-up's restore, a re-apply after a change); an apply the user asked for shows it.
 TEST_F(ApplyTest, AnUnreadySubscriptionStaysQuietOnlyWhenNobodyAsked) {

@@ -225,6 +225,33 @@ TEST_F(CommonActionTest, PushesWinOverPollsUntilTheyAreTwoSecondsOld) {
   EXPECT_EQ(core.count(QStringLiteral("traffic.snapshot")), 1);
 }
 
+// Without a snapshot the current figure and the totals are both asked at once, and either one
+// failing leaves the other standing.
+TEST_F(CommonActionTest, WithoutASnapshotTheCurrentFigureAndTheTotalsAreAskedAtOnce) {
+  core.fail(QStringLiteral("traffic.snapshot"), QStringLiteral("unsupported"), QStringLiteral("no snapshot"));
+  core.answer(QStringLiteral("traffic.current"), Json{{"up", 1}, {"down", 2}});
+  core.answer(QStringLiteral("traffic.total"), Json{{"up", 10}, {"down", 20}});
+  core.hold(QStringLiteral("traffic.current"));
+  start();
+  rt::Future<void> poll = rt::toFuture(common()->updateTraffic());
+  settle();
+  EXPECT_FALSE(poll.isDone());
+  EXPECT_EQ(core.count(QStringLiteral("traffic.total")), 1) << "asked while the current figure is still out";
+  core.release(QStringLiteral("traffic.current"));
+  settle();
+  EXPECT_TRUE(poll.isDone());
+  const FixedList<Traffic> samples = container->read(trafficsProvider);
+  ASSERT_EQ(samples.size(), 1);
+  EXPECT_EQ(samples[0], (Traffic{Json(1), Json(2)}));
+  EXPECT_EQ(container->read(totalTrafficProvider), (Traffic{Json(10), Json(20)}));
+
+  core.fail(QStringLiteral("traffic.current"), QStringLiteral("unsupported"), QStringLiteral("gone"));
+  core.answer(QStringLiteral("traffic.total"), Json{{"up", 11}, {"down", 21}});
+  run(common()->updateTraffic());
+  EXPECT_EQ(container->read(trafficsProvider).size(), 1);
+  EXPECT_EQ(container->read(totalTrafficProvider), (Traffic{Json(11), Json(21)}));
+}
+
 TEST_F(CommonActionTest, StartWhileTheCoreIsDisconnectedRestartsItAndStartsAfterwards) {
   core.answer(QStringLiteral("core.initialized"), true);
   core.answer(QStringLiteral("provider.list"), Json::array());

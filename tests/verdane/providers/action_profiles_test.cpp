@@ -5,6 +5,7 @@
 #include "verdane/providers/action_profiles.h"
 #include "verdane/providers/lists_custom.h"
 #include "verdane/providers/lists_stored.h"
+#include "verdane/providers/runtime_state.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -53,6 +54,9 @@ TEST_F(ProfilesActionTest, ALinkFillsOrRepointsTheOneSubscriptionProfile) {
   EXPECT_EQ(first.label, QStringLiteral("Operator"));
   EXPECT_EQ(container->read(currentProfileIdProvider), std::optional<int64_t>(Profile::kPanelSubscriptionId));
   EXPECT_TRUE(QFileInfo::exists(fileOf(first.id)));
+  // The profiles page is brought forward: the root navigator goes back to its first route.
+  EXPECT_EQ(dialogs.popsToFirstRoute, 1);
+  EXPECT_EQ(container->read(currentPageLabelProvider), PageLabel::profiles);
 
   // A second link re-points the same profile and keeps what the user set on it.
   first.selectedMap.insert(QStringLiteral("Proxy"), QStringLiteral("a"));

@@ -31,13 +31,17 @@ class CountingLifecycle : public ks::CoreLifecycleControl {
   bool running = false;
   std::optional<rt::Completer<void>> gate;  // set: starts and restarts wait for it
   std::optional<QString> failure;           // set: starts and restarts fail with it
+  // What a restart answers once it went through (another start may supersede it).
+  ks::core::CoreLifecycleOutcome restartOutcome = ks::core::CoreLifecycleOutcome::applied;
   QCoro::Task<ks::core::CoreLifecycleResult> start() override {
     ++starts;
     co_return co_await settle();
   }
   QCoro::Task<ks::core::CoreLifecycleResult> restart() override {
     ++restarts;
-    co_return co_await settle();
+    ks::core::CoreLifecycleResult result = co_await settle();
+    result.outcome = restartOutcome;
+    co_return result;
   }
   bool isRunning() const override { return running; }
 

@@ -17,6 +17,8 @@ struct RecordingDialogs : ks::AppDialogs {
   QList<std::pair<QString, QString>> alerts;
   void showBanner(const QString& message, ks::BannerLevel) override { banners << message; }
   void showAlert(const QString& title, const QString& text) override { alerts << std::pair{title, text}; }
+  void popToFirstRoute() override { ++popsToFirstRoute; }
+  int popsToFirstRoute = 0;
 };
 
 class StateDbTest : public ::testing::Test {

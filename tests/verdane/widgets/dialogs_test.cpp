@@ -208,6 +208,25 @@ TEST(DialogsMessages, AnAlertHasNoCancelAndAFixedOneIgnoresTheBarrier) {
   EXPECT_EQ(**answer, std::optional<bool>(true));
 }
 
+// Bringing the root back to its first route closes what is stacked on it; with nothing stacked
+// it leaves the page as it is.
+TEST(DialogsMessages, PoppingToTheFirstRouteClosesWhatIsStacked) {
+  Fixture f;
+  f.dialogs.popToFirstRoute();
+  f.t.pumpAndSettle();
+  ASSERT_TRUE(f.nav->currentState());
+  EXPECT_FALSE(f.nav->currentState()->canPop());
+  auto answer = testing::started(f.dialogs.showAlertDialog("The core stopped.", "Core", false));
+  f.t.pumpAndSettle();
+  ASSERT_TRUE(f.t.exists(byText("Core")));
+  f.dialogs.popToFirstRoute();
+  f.t.pumpAndSettle();
+  EXPECT_FALSE(f.t.exists(byText("Core")));
+  EXPECT_FALSE(f.nav->currentState()->canPop());
+  ASSERT_TRUE(answer->has_value());
+  EXPECT_EQ(**answer, std::nullopt) << "closed, not answered";
+}
+
 // The keyboard answers: an alert's one button has it, so Enter closes the alert, and a press on
 // the page right after, while the alert still fades, reaches the page; a question waits for Tab
 // to reach a button before Enter answers.

@@ -36,13 +36,12 @@ QString authorityOf(const QUrl& url) {
   return a;
 }
 
-// HTTP messages end their lines with CR LF, so that the text replays as it stands.
+// Text to read and copy: lines end with a line feed, and a blank line stands before the body.
 QString rawMessage(const QString& firstLine, const MitmHeaders& headers, const std::optional<MitmBody>& body) {
   QString out = firstLine;
   for (const auto& [name, values] : headers)
-    for (const auto& v : values) out += QStringLiteral("\r\n") + name + QStringLiteral(": ") + v;
-  out += QStringLiteral("\r\n\r\n");
-  if (body && !body->data.isEmpty()) out += mitmBodyCopyText(*body);
+    for (const auto& v : values) out += QLatin1Char('\n') + name + QStringLiteral(": ") + v;
+  if (body && !body->data.isEmpty()) out += QStringLiteral("\n\n") + mitmBodyCopyText(*body);
   return out;
 }
 

@@ -9,7 +9,7 @@ QString MitmRequirementValue::asText() const {
   if (kind == Kind::text) return text;
   if (kind == Kind::number) {
     if (integral) return QString::number(qint64(number));
-    return QString::number(number, 'g', 17);
+    return QString::number(number, 'g', QLocale::FloatingPointShortest);
   }
   return {};
 }

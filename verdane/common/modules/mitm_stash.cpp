@@ -3,6 +3,7 @@
 #include "verdane/common/modules/loon_rewrite.h"
 #include "verdane/common/modules/mitm_parser_p.h"
 #include "verdane/common/yaml/yaml.h"
+#include <QLocale>
 
 namespace ks {
 
@@ -17,7 +18,7 @@ QString scalarText(const Json& v) {
   if (v.is_boolean()) return v.get<bool>() ? QStringLiteral("true") : QStringLiteral("false");
   if (v.is_number_integer()) return QString::number(v.get<int64_t>());
   if (v.is_number_unsigned()) return QString::number(v.get<uint64_t>());
-  if (v.is_number_float()) return QString::number(v.get<double>(), 'g', 17);
+  if (v.is_number_float()) return QString::number(v.get<double>(), 'g', QLocale::FloatingPointShortest);
   return toQ(v.dump());
 }
 

@@ -318,17 +318,13 @@ std::optional<QString> portRange(const QString& text) {
   return QString::number(lo) + QLatin1Char('-') + QString::number(hi);
 }
 
-// Port lists such as 80/443/8000-9000. A range whose ends are reversed is refused here,
-// so that it never reaches the core.
+// Port lists such as 80/443/8000-9000; the order of a range's ends is left to the core.
 bool validPorts(const QString& text) {
   static const QRegularExpression re(QStringLiteral(R"(^\d{1,5}(-\d{1,5})?(/\d{1,5}(-\d{1,5})?)*$)"));
   if (!re.match(text).hasMatch()) return false;
-  for (const auto& part : text.split(QLatin1Char('/'))) {
-    const QStringList ends = part.split(QLatin1Char('-'));
-    for (const auto& e : ends)
+  for (const auto& part : text.split(QLatin1Char('/')))
+    for (const auto& e : part.split(QLatin1Char('-')))
       if (e.toInt() >= 65536) return false;
-    if (ends.size() == 2 && ends[0].toInt() > ends[1].toInt()) return false;
-  }
   return true;
 }
 

@@ -208,8 +208,8 @@ TEST(BodyExports, KeepALeadingByteOrderMark) {
   const Json har = Json::parse(mitmHar({x, body, body, "1"}).toStdString());
   EXPECT_EQ(har["log"]["entries"][0]["request"]["postData"]["text"], bom.toStdString());
   EXPECT_EQ(har["log"]["entries"][0]["response"]["content"]["text"], bom.toStdString());
-  EXPECT_TRUE(mitmRawRequest({x, body}).toUtf8().endsWith("\r\n\r\n" + bom));
-  EXPECT_TRUE(mitmRawResponse({x, body}).toUtf8().endsWith("\r\n\r\n" + bom));
+  EXPECT_TRUE(mitmRawRequest({x, body}).toUtf8().endsWith("\n\n" + bom));
+  EXPECT_TRUE(mitmRawResponse({x, body}).toUtf8().endsWith("\n\n" + bom));
   EXPECT_EQ(mitmBodyCopyText(body).toUtf8(), bom);
   // Compared as bytes: reading the argument back through QString would drop the mark again.
   EXPECT_TRUE(mitmCurl(x, body).toUtf8().endsWith("--data-raw '" + bom + "'"));
@@ -218,18 +218,20 @@ TEST(BodyExports, KeepALeadingByteOrderMark) {
   EXPECT_EQ(shown.bytes, bom);
 }
 
-TEST(RawExport, UsesCrLfAndReplays) {
+TEST(RawExport, UsesLineFeedsAndABlankLineBeforeTheBody) {
   MitmExchange x = exchange();
   x.requestHeader.remove("X-Quote");
   const QString req = mitmRawRequest({x, MitmBody{b64("{}"), false, {}}});
-  EXPECT_TRUE(req.startsWith("POST /v1/items?id=1&id=2&q=a%20b HTTP/1.1\r\nHost: api.example.com:8443\r\n"));
-  EXPECT_TRUE(req.endsWith("\r\n\r\n{}"));
-  EXPECT_FALSE(req.contains(QRegularExpression("[^\r]\n")));
+  EXPECT_TRUE(req.startsWith("POST /v1/items?id=1&id=2&q=a%20b HTTP/1.1\nHost: api.example.com:8443\n"));
+  EXPECT_TRUE(req.endsWith("\n\n{}"));
+  EXPECT_FALSE(req.contains(QLatin1Char('\r')));
   x.url = "https://example.com";
   x.requestHeader = {};
-  EXPECT_EQ(mitmRawRequest({x, std::nullopt}), QStringLiteral("POST / HTTP/1.1\r\n\r\n"));
+  // Without a body nothing follows the head; an empty body counts as none.
+  EXPECT_EQ(mitmRawRequest({x, std::nullopt}), QStringLiteral("POST / HTTP/1.1"));
+  EXPECT_EQ(mitmRawRequest({x, MitmBody{QString(), false, {}}}), QStringLiteral("POST / HTTP/1.1"));
   EXPECT_EQ(mitmRawResponse({x, MitmBody{b64(QByteArray("\x00\x01", 2)), false, {}}}),
-            QStringLiteral("HTTP/1.1 302\r\nLocation: https://example.com/next\r\nContent-Type: application/json\r\n\r\nAAE="));
+            QStringLiteral("HTTP/1.1 302\nLocation: https://example.com/next\nContent-Type: application/json\n\nAAE="));
 }
 
 }  // namespace

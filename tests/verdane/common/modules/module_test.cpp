@@ -31,7 +31,8 @@ TEST(ModuleFixtures, SurgeModule) {
   EXPECT_TRUE(c.h2);
   EXPECT_EQ(c.rules, (QStringList{"DOMAIN-SUFFIX,ads.example.com,REJECT", "DOMAIN,tracker.example.com,REJECT-DROP",
                                   "IP-CIDR,198.51.100.0/24,DIRECT,no-resolve", "IP-CIDR,203.0.113.7/32,Proxy",
-                                  "DST-PORT,1025-65535,DIRECT", "AND,((DOMAIN,a.example.com),(NETWORK,UDP)),REJECT",
+                                  "DST-PORT,1025-65535,DIRECT", "DST-PORT,2000-1000,DIRECT",
+                                  "AND,((DOMAIN,a.example.com),(NETWORK,UDP)),REJECT",
                                   "RULE-SET," + mitmRuleSetName("https://rules.example.com/list.txt") + ",PROXY",
                                   "RULE-SET," + mitmRuleSetName("surge:LAN") + ",DIRECT",
                                   "RULE-SET," + mitmRuleSetName("ruleset:Blocked") + ",REJECT",
@@ -52,7 +53,7 @@ TEST(ModuleFixtures, SurgeModule) {
   EXPECT_EQ(c.network.routeExcludeAddress->insert, (QStringList{"192.0.2.0/24", "2001:db8::1/128"}));
   EXPECT_EQ(c.network.nameserverPolicy.value("*.corp.example"), QStringList{"https://corp-dns.example/dns-query"});
   EXPECT_EQ(c.network.hosts.value("api.example.com"), QStringList{"192.0.2.10"});
-  EXPECT_EQ(reasons(c), (QStringList{"15:[General] key is not supported: wifi-assist", "23:rule cannot be translated: DST-PORT",
+  EXPECT_EQ(reasons(c), (QStringList{"15:[General] key is not supported: wifi-assist",
                                      "30:a final rule is not taken over", "31:rule type is not supported: CELLULAR-RADIO",
                                      "32:requirement not met: SYSTEM=='iOS'", "34:requirement not met: CORE_VERSION < 1",
                                      "43:expected host = addresses",
@@ -233,8 +234,9 @@ TEST(ModuleRules, Translates) {
       {"DST-PORT,<0,DIRECT", nullptr},
       {"DST-PORT,>65535,DIRECT", nullptr},
       {"DEST-PORT,80/443/8000-9000,DIRECT", "DST-PORT,80/443/8000-9000,DIRECT"},
-      {"DST-PORT,9000-8000,DIRECT", nullptr},
-      {"SRC-PORT,80/9000-8000,DIRECT", nullptr},
+      {"DST-PORT,9000-8000,DIRECT", "DST-PORT,9000-8000,DIRECT"},
+      {"SRC-PORT,80/9000-8000,DIRECT", "SRC-PORT,80/9000-8000,DIRECT"},
+      {"SRC-PORT,80/65536,DIRECT", nullptr},
       {"IN-PORT,70000,DIRECT", nullptr},
       {"PROTOCOL,QUIC,REJECT", nullptr},
       {"PROTOCOL,tcp,REJECT", "NETWORK,TCP,REJECT"},
@@ -502,6 +504,12 @@ TEST(StashModules, DnsMocksAndProviders) {
   const QString b = QStringLiteral("rule-providers:\n  p: {type: http, behavior: domain, url: 'https://r/x', path: ./b}\nrules:\n  - RULE-SET,p,DIRECT\n");
   EXPECT_EQ(read(a).rules, read(b).rules);
   EXPECT_EQ(read(a).ruleProviders.keys(), read(b).ruleProviders.keys());
+}
+
+// A real number in the document is written in its shortest decimal form.
+TEST(StashModules, RealNumbersKeepTheirShortForm) {
+  const auto c = read(QStringLiteral("http:\n  mock:\n    - {match: ^http://a/, text: 0.1}\n"));
+  EXPECT_EQ(c.mapLocals, QStringList{R"(^http://a/ data-type="text" data="0.1")"});
 }
 
 TEST(StashModules, InlineScripts) {

@@ -31,7 +31,8 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"CORE_VERSION > 1 || NOSUCHNAME == 1", std::nullopt},
                     Case{"CORE_VERSION > 1 and LANGUAGE ENDSWITH 'CN'", true}, Case{"CORE_VERSION", std::nullopt},
                     Case{"LANGUAGE MATCHES '('", std::nullopt}, Case{"CORE_VERSION == 6010000.0", true},
-                    Case{"1 = 1 Or 1 = 2", true}, Case{"CORE_VERSION >= 1 #", std::nullopt}));
+                    Case{"1 = 1 Or 1 = 2", true}, Case{"CORE_VERSION >= 1 #", std::nullopt},
+                    Case{"'0.1' == 0.1", true}, Case{"2.5 ENDSWITH '.5'", true}, Case{"'2.5' BEGINSWITH 2.5", true}));
 
 TEST(RequirementEnvironment, LanguageUsesDashes) {
   EXPECT_EQ(MitmRequirementEnvironment::withLocale(QStringLiteral("pt_BR")).language, QStringLiteral("pt-BR"));
