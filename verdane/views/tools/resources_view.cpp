@@ -167,8 +167,11 @@ class ResourceRow : public tk::StatelessView {
       box->key = trailingKey;
       trailing = box;
     } else if (data.sizeText) {
-      auto chip = mk<tessel::TonalChip>(*data.sizeText, tessel::surfaceLevelColorOf(tessel::SurfaceScope::raisedOf(ctx), scheme),
-                                        scheme.onSurfaceVariant);
+      // Raised above the row's own card, which it sits on: the row's context is outside it.
+      auto chip = mk<tk::Builder>([text = *data.sizeText](tk::BuildContext& inside) -> ViewPtr {
+        const tessel::ColorScheme& s = ctxx::colorScheme(inside);
+        return mk<tessel::TonalChip>(text, tessel::surfaceLevelColorOf(tessel::SurfaceScope::raisedOf(inside), s), s.onSurfaceVariant);
+      });
       chip->key = trailingKey;
       trailing = chip;
     } else {

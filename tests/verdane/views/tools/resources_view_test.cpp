@@ -184,7 +184,12 @@ TEST(ResourcesView, Pictures) {
     if (dark) EXPECT_LT(page.lightness(), 60);
     else EXPECT_GT(page.lightness(), 200);
     EXPECT_TRUE(rig.shows("512B"));
-    }
+    // The size chip stands out from its row: its fill, beside the figures, is not the row's.
+    const tk::Rect size = rig.t.globalRect(byText("512B"));
+    const QColor row = img.pixelColor(int(size.left) - 60, int(size.center().dy));
+    const QColor chip = img.pixelColor(int(size.left) - 3, int(size.center().dy));
+    EXPECT_GT(std::abs(row.lightness() - chip.lightness()), 6) << (dark ? "dark" : "light");
+  }
 }
 
 }  // namespace
