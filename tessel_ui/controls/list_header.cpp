@@ -79,8 +79,9 @@ tk::ViewPtr ListFooter::build(tk::BuildContext& ctx) const {
   auto scoped = tk::mk<tk::DefaultTextStyle>(tk::DefaultTextStyle::of(ctx).style.merge(style), tk::mk<tk::SelectableText>(text));
   scoped->textAlign = tk::TextAlign::start;
   tk::ViewPtr t = scoped;
-  const double side = insets.page + insets.item;
   const double shrink = std::min(scale, 1.0);
+  // Inset like the section's title, so the caption lines up under it.
+  const double side = insets.item * shrink;
   auto padded = tk::mk<tk::Padding>(tk::EdgeInsets{side, 6.5 * shrink, side, 0}, t);
   // The next section's room above its title takes the caption's room below.
   return tk::mk<HangingBottom>(last ? 0.0 : 18.67 * shrink, padded);

@@ -25,7 +25,7 @@ class ListHeader : public tk::StatelessView {
   bool atTop = false;
 };
 
-// Caption text under a section, inset like the rows, 6.5 below the section; unless it is the
+// Caption text under a section, inset like the section's title, 6.5 below the section; unless it is the
 // `last` it overhangs what follows by 18.67, so the next section's room above its title starts
 // under the caption. Both shrink with small text and never grow.
 class ListFooter : public tk::StatelessView {

@@ -4,6 +4,7 @@
 #include "platform/toolkit/testing/tester.h"
 #include "platform/toolkit/widgets/constrained_box.h"
 #include "platform/toolkit/widgets/flex.h"
+#include "platform/toolkit/widgets/padding.h"
 #include "platform/toolkit/widgets/scroll_view.h"
 #include "platform/toolkit/widgets/sliver_main_axis_group.h"
 #include "platform/toolkit/widgets/text.h"
@@ -37,7 +38,29 @@ TEST(ListFooter, RoomAboveAndOverhangBelowByLastAndTextScale) {
     const tk::Rect text = t.globalRect(tk::test::byText("Applies on the next start."));
     EXPECT_NEAR(text.top - box.top, c.above, 1e-6) << c.name;
     EXPECT_NEAR(box.bottom - text.bottom, c.below, 1e-6) << c.name;
-    EXPECT_NEAR(text.left - box.left, 32, 1e-6) << c.name;  // page and item insets
+    EXPECT_NEAR(text.left - box.left, 16 * std::min(1 + (c.textScale - 1) * 0.5, 1.0), 1e-6) << c.name;  // the text inset
+  }
+}
+
+// Inside a page's list insets a section's caption starts where its title starts, at every
+// width class of the insets and with small text.
+TEST(ListFooter, LinesUpUnderTheSectionTitle) {
+  struct Case {
+    double width, textScale;
+  };
+  for (const Case& c : {Case{390, 1}, Case{401, 1}, Case{500, 1}, Case{500, 0.8}}) {
+    Tester t({c.width, 400});
+    t.setTextScale(c.textScale);
+    tk::Views rows{tk::mk<tk::SizedBox>(-1, 40, tk::mk<tk::Text>("row"))};
+    auto section = generateSection(std::move(rows), QString("Ports"), false, QString("Applies later."), true);
+    auto page = tk::mk<tk::Builder>([section](tk::BuildContext& ctx) -> tk::ViewPtr {
+      return tk::mk<tk::Padding>(listPageInsets(ctx), section);
+    });
+    t.pumpView(kitPage(page));
+    const double title = t.globalRect(tk::test::byText("Ports")).left;
+    const double caption = t.globalRect(tk::test::byText("Applies later.")).left;
+    EXPECT_NEAR(caption, title, 1e-6) << c.width << " " << c.textScale;
+    EXPECT_GT(title, 16) << "inside the page's inset";
   }
 }
 

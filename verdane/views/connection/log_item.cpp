@@ -102,12 +102,18 @@ void showLogDetail(tk::BuildContext& ctx, const Log& log) {
   (void)ui::showNestedSheet(ctx, [log](tk::BuildContext& sheet) -> tk::ViewPtr {
     const AppLocalizations& l = *tk::Localizations::of<AppLocalizations>(sheet);
     namespace Ctx = tessel::BuildContextExtension;
-    auto content = tk::mk<tessel::SelectableText>(log.payload);
+    // The kit's selectable text takes no style from the row around it: it gets the row's own.
+    auto content = tk::mk<tk::Builder>([payload = log.payload](tk::BuildContext& row) -> tk::ViewPtr {
+      auto text = tk::mk<tessel::SelectableText>(payload);
+      text->style = Ctx::listTitleStyle(row);
+      return text;
+    });
     auto centred = tk::mk<widgets::ListItem>(tk::mk<tk::Padding>(tk::EdgeInsets::symmetric(0, 14), content));
+    // The sections' top padding leaves the first title its room above: it is not at the top.
     tk::Views sections{
         widgets::generateSection({widgets::DetailRow::text(l.time(), log.dateTime),
                                   widgets::DetailRow::text(l.logLevel(), enumName(log.logLevel))},
-                                 l.basicInfo(), true),
+                                 l.basicInfo()),
         widgets::generateSection({centred}, l.content())};
     auto column = tk::mk<tk::Column>(sections);
     column->crossAxisAlignment = tk::CrossAxisAlignment::stretch;

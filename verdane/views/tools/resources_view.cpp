@@ -10,9 +10,13 @@
 #include "platform/toolkit/widgets/flex.h"
 #include "platform/toolkit/widgets/padding.h"
 #include "platform/toolkit/widgets/scroll_view.h"
+#include "platform/toolkit/widgets/sliver_main_axis_group.h"
+#include "platform/toolkit/widgets/sliver_padding.h"
+#include "platform/toolkit/widgets/sliver_to_box_adapter.h"
 #include "platform/toolkit/widgets/stack.h"
 #include "platform/toolkit/widgets/text.h"
 #include "tessel_ui/controls/chip.h"
+#include "tessel_ui/controls/list_header.h"
 #include "tessel_ui/overlays/context_menu.h"
 #include "tessel_ui/overlays/dialog.h"
 #include "tessel_ui/overlays/input.h"
@@ -167,8 +171,11 @@ class ResourceRow : public tk::StatelessView {
       box->key = trailingKey;
       trailing = box;
     } else if (data.sizeText) {
-      auto chip = mk<tessel::TonalChip>(*data.sizeText, tessel::surfaceLevelColorOf(tessel::SurfaceScope::raisedOf(ctx), scheme),
-                                        scheme.onSurfaceVariant);
+      // Raised above the row's own card, which it sits on: the row's context is outside it.
+      auto chip = mk<tk::Builder>([text = *data.sizeText](tk::BuildContext& inside) -> ViewPtr {
+        const tessel::ColorScheme& s = ctxx::colorScheme(inside);
+        return mk<tessel::TonalChip>(text, tessel::surfaceLevelColorOf(tessel::SurfaceScope::raisedOf(inside), s), s.onSurfaceVariant);
+      });
       chip->key = trailingKey;
       trailing = chip;
     } else {
@@ -537,14 +544,18 @@ class ResourcesViewState : public tk::State<ResourcesView> {
         for (const IconSet& s : lists->iconSets) icons.push_back(mk<IconSetRow>(s));
         for (const ClashProvider& p : lists->ruleProviders) providers.push_back(mk<RuleProviderRow>(p, infos));
         for (const Script& s : lists->scripts) scripts.push_back(mk<ScriptRow>(s, infos));
-        tk::Views sections{widgets::generateSection(autoRows), widgets::generateSection(geo, texts.geoResources())};
-        if (!icons.empty()) sections.push_back(widgets::generateSection(icons, texts.iconSets()));
-        if (!providers.empty()) sections.push_back(widgets::generateSection(providers, texts.ruleProviders()));
-        if (!scripts.empty()) sections.push_back(widgets::generateSection(scripts, texts.script()));
-        auto column = mk<tk::Column>(sections);
+        auto column = mk<tk::Column>(tk::Views{widgets::generateSection(autoRows), widgets::generateSection(geo, texts.geoResources())});
         column->crossAxisAlignment = tk::CrossAxisAlignment::stretch;
         column->mainAxisSize = tk::MainAxisSize::min;
-        body = tk::ListView::children({mk<tk::Padding>(widgets::pageInsets(bc, ctxx::sectionsTopPadding(bc), ctxx::bottomInset(bc) + 16), column)});
+        // The lists of items can be long: their rows are built as they scroll in.
+        auto lazy = [](tk::Views rows, const QString& title) {
+          const int count = int(rows.size());
+          return tessel::generateSliverSection([rows](tk::BuildContext&, int i) { return rows[size_t(i)]; }, count, title);
+        };
+        auto sections = mk<tk::SliverMainAxisGroup>(tk::Views{mk<tk::SliverToBoxAdapter>(column), lazy(icons, texts.iconSets()),
+                                                              lazy(providers, texts.ruleProviders()), lazy(scripts, texts.script())});
+        body = mk<tk::CustomScrollView>(
+            tk::Views{mk<tk::SliverPadding>(widgets::pageInsets(bc, ctxx::sectionsTopPadding(bc), ctxx::bottomInset(bc) + 16), sections)});
       }
       auto scaffold = mk<ui::Scaffold>(body);
       scaffold->title = title;

@@ -2,6 +2,7 @@
 #include "verdane/models/app/enum_labels.h"
 
 #include "platform/toolkit/foundation/change_notifier.h"
+#include "platform/toolkit/scheduler/scheduler.h"
 #include "platform/toolkit/widgets/align.h"
 #include "platform/toolkit/widgets/clip.h"
 #include "platform/toolkit/widgets/constrained_box.h"
@@ -199,44 +200,32 @@ class PrimaryColorItemState : public tk::State<PrimaryColorItem> {
     if (sc::Container* c = container()) c->notifier(themeSettingProvider)->update([&](const ThemeProps& t) { return edit(t); });
   }
 
-  rt::Future<std::any> showColorSheet(tk::Color initial) {
-    return ui::showNestedSheet(context(), [initial](tk::BuildContext&) -> ViewPtr { return mk<CustomColorSheet>(initial); },
-                               {0.9});
+  // The sheet's confirmed colour goes to `then` only while the section is still shown.
+  void showColorSheet(tk::Color initial, std::function<void(int64_t)> then) {
+    std::weak_ptr<bool> guard = alive_;
+    PrimaryColorItemState* self = this;
+    auto report = [guard, self, then = std::move(then)](int64_t v) {
+      auto a = guard.lock();
+      if (a && *a && self->mounted()) then(v);
+    };
+    (void)ui::showNestedSheet(
+        context(), [initial, report](tk::BuildContext&) -> ViewPtr { return mk<CustomColorSheet>(initial, report); }, {0.9});
   }
 
-  // The confirmed colour of the sheet, when the section is still there.
-  QCoro::Task<std::optional<int64_t>> pickColor(tk::Color initial) {
-    std::shared_ptr<bool> guard = alive_;
-    rt::Future<std::any> sheet = showColorSheet(initial);
-    std::any result;
-    try {
-      result = co_await sheet;
-    } catch (...) {
-      co_return std::nullopt;
-    }
-    if (!*guard || !mounted()) co_return std::nullopt;
-    if (const auto* v = std::any_cast<int64_t>(&result)) co_return *v;
-    co_return std::nullopt;
-  }
-
-  QCoro::Task<> handleAdd() {
+  void handleAdd() {
     sc::Container* c = container();
-    if (!c) co_return;
+    if (!c) return;
     const ThemeProps t = c->read(themeSettingProvider);
     const tk::Color initial = t.primaryColor ? argbColor(*t.primaryColor) : argbColor(c->read(dynamicColorProvider).accentColor);
-    auto picking = pickColor(initial);
-    const std::optional<int64_t> v = co_await std::move(picking);
-    if (!v) co_return;
-    const int64_t value = *v;
-    write([value](const ThemeProps& now) { return withColorAdded(now, value); });
+    showColorSheet(initial, [this](int64_t value) {
+      write([value](const ThemeProps& now) { return withColorAdded(now, value); });
+    });
   }
 
-  QCoro::Task<> handleEdit(int64_t old) {
-    auto picking = pickColor(argbColor(old));
-    const std::optional<int64_t> v = co_await std::move(picking);
-    if (!v) co_return;
-    const int64_t value = *v;
-    write([old, value](const ThemeProps& now) { return withColorEdited(now, old, value).value_or(now); });
+  void handleEdit(int64_t old) {
+    showColorSheet(argbColor(old), [this, old](int64_t value) {
+      write([old, value](const ThemeProps& now) { return withColorEdited(now, old, value).value_or(now); });
+    });
   }
 
   QCoro::Task<bool> confirm(QString message, QString confirmText) {
@@ -301,14 +290,14 @@ class PrimaryColorItemState : public tk::State<PrimaryColorItem> {
         if (v) {
           const int64_t value = *v;
           s->menuItems = {tessel::menuAction(l.edit(), themeGlyphs::edit(),
-                                             [self, value] { rt::spawn(self->handleEdit(value), QStringLiteral("edit colour")); }),
+                                             [self, value] { self->handleEdit(value); }),
                           tessel::menuAction(
                               l.delete_(), themeGlyphs::trash(),
                               [self, value] { rt::spawn(self->handleDelete(value), QStringLiteral("delete colour")); }, true)};
         }
         swatches.push_back(s);
       }
-      auto add = addColorButton(ctx, tk::Fn<void()>([self] { rt::spawn(self->handleAdd(), QStringLiteral("add colour")); }));
+      auto add = addColorButton(ctx, tk::Fn<void()>([self] { self->handleAdd(); }));
       auto grid = mk<tk::LayoutBuilder>([swatches, add](tk::BuildContext&, const tk::BoxConstraints& bc) -> ViewPtr {
         const SwatchGrid g = SwatchGrid::of(bc.maxWidth);
         tk::Views cells(swatches.begin(), swatches.end());
@@ -369,6 +358,13 @@ class CustomColorSheetState : public tk::State<CustomColorSheet> {
  public:
   void initState() override { controller_ = std::make_unique<tk::ValueNotifier<tk::Color>>(view().initialColor); }
   void dispose() override {
+    // The sheet's page leaves the tree once its route has finished closing: the whole app takes
+    // the new colour only then, not under the closing sheet.
+    if (confirmed_ && view().onSelected) {
+      auto report = view().onSelected;
+      const int64_t v = *confirmed_;
+      tk::Scheduler::instance().addPostFrameCallback([report, v](tk::Duration) { report(v); }, true);
+    }
     controller_.reset();
     tk::State<CustomColorSheet>::dispose();
   }
@@ -389,9 +385,12 @@ class CustomColorSheetState : public tk::State<CustomColorSheet> {
     tessel::IconButtonData done;
     done.glyph = themeGlyphs::check();
     done.tooltip = l.confirm();
-    done.onPressed = tk::Fn<void()>([here, color] {
-      const int64_t v = int64_t(tessel::argbOf(color->value()));
-      if (auto* nav = tk::Navigator::maybeOf(*here)) nav->pop(std::any(v));
+    done.onPressed = tk::Fn<void()>([this, here, color] {
+      if (confirmed_) return;
+      auto* nav = tk::Navigator::maybeOf(*here);
+      if (!nav) return;
+      confirmed_ = int64_t(tessel::argbOf(color->value()));
+      nav->pop();
     });
     page->confirmation = done;
     return page;
@@ -399,6 +398,7 @@ class CustomColorSheetState : public tk::State<CustomColorSheet> {
 
  private:
   std::unique_ptr<tk::ValueNotifier<tk::Color>> controller_;
+  std::optional<int64_t> confirmed_;
 };
 
 }  // namespace

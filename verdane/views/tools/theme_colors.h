@@ -5,6 +5,7 @@
 #include "platform/toolkit/widgets/element.h"
 #include "verdane/models/app/app_settings.h"
 
+#include <functional>
 #include <optional>
 
 namespace ks::views {
@@ -28,12 +29,15 @@ struct SwatchGrid {
 };
 
 // The page frame of the colour picker: a preview of the colour in both brightnesses with its hex
-// field, then the palette; its confirm closes the sheet with the colour as an ARGB number.
+// field, then the palette. Its confirm closes the sheet and, once the sheet has left the screen,
+// hands the colour to `onSelected` as an ARGB number; any other way out reports nothing.
 class CustomColorSheet : public tk::StatefulView {
  public:
-  explicit CustomColorSheet(tk::Color initialColor) : initialColor(initialColor) {}
+  CustomColorSheet(tk::Color initialColor, std::function<void(int64_t)> onSelected)
+      : initialColor(initialColor), onSelected(std::move(onSelected)) {}
   std::unique_ptr<tk::StateBase> createState() const override;
   tk::Color initialColor;
+  std::function<void(int64_t)> onSelected;
 };
 
 }  // namespace ks::views

@@ -175,6 +175,21 @@ TEST(LogsPage, ATapOpensTheDetailOnlyOnMobileAndCopyTakesTheExactLine) {
     if (!opens) continue;
     EXPECT_TRUE(rig.t->exists(byText("Basic info")));
     rig.shot("detail-mobile-light");
+    // The first section's title stands below the sheet's bar, and the payload is set like the
+    // rows' texts: a line about as high as the time's, in no red.
+    EXPECT_GE(rig.t->globalRect(byText("Basic info")).top, rig.t->globalRect(byText("Log details")).bottom + 8);
+    const tk::Rect time = rig.t->globalRect(byText("Time"));
+    const auto payload = tk::test::byPredicate(
+        [](tk::Element* e) {
+          const auto* v = dynamic_cast<const tessel::SelectableText*>(&e->view());
+          return v && v->text == "dial failed: connection refused";
+        },
+        "the payload");
+    const tk::Rect text = rig.t->globalRect(payload);
+    EXPECT_LT(text.height(), 3 * time.height()) << "one or two lines of list text";
+    const QImage img = rig.t->renderToImage();
+    EXPECT_LT(tk::test::fractionMatching(img, {text.left, text.top, text.right, text.bottom}, tk::Color::fromARGB32(0xFFFF0000), 0.2),
+              0.01);
     ASSERT_TRUE(pagetest::pressTooltip(*rig.t, "Copy"));
     ASSERT_TRUE(rig.clipboard->contents.has_value());
     EXPECT_EQ(*rig.clipboard->contents, "2026-03-01 10:00:07 [error] dial failed: connection refused");

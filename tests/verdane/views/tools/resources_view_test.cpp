@@ -140,6 +140,24 @@ TEST(ResourcesView, OnlyGeoRowsWithoutOtherItems) {
   for (const char* text : {"Icon sets", "Rule providers", "Script", "Local", "mine"}) EXPECT_FALSE(rig.shows(text)) << text;
 }
 
+// Many rule providers: their rows are built as they scroll in, the last only near the end.
+TEST(ResourcesView, LongListsBuildTheirRowsAsTheyScrollIn) {
+  QList<ClashProvider> many;
+  for (int i = 0; i < 80; ++i)
+    many << ClashProvider{100 + i, QStringLiteral("rules %1").arg(i), QStringLiteral("https://rules.example/%1.yaml").arg(i), {}, {}, {}};
+  ResourcesRig rig({}, many, {}, {800, 900});
+  rig.show(tk::mk<ResourcesView>());
+  rig.settleFiles();
+  EXPECT_TRUE(rig.shows("Rule providers"));
+  EXPECT_TRUE(rig.shows("rules 0"));
+  EXPECT_FALSE(rig.t.exists(byText("rules 79"))) << "far below the screen";
+  for (int i = 0; i < 30 && !rig.t.exists(byText("rules 79")); ++i) {
+    rig.t.scroll({400, 450}, {0, 600});
+    rig.settle();
+  }
+  EXPECT_TRUE(rig.t.exists(byText("rules 79")));
+}
+
 // A row's menu offers only what the item has: no "Sync" without an address to fetch from.
 TEST(ResourcesView, RowMenusFollowTheItem) {
   ResourcesRig rig({}, {}, {Script{5, "Fetched", {}, QString("https://s.example/a.js"), {}}, Script{6, "Typed", {}, QString(""), {}}});
@@ -184,7 +202,12 @@ TEST(ResourcesView, Pictures) {
     if (dark) EXPECT_LT(page.lightness(), 60);
     else EXPECT_GT(page.lightness(), 200);
     EXPECT_TRUE(rig.shows("512B"));
-    }
+    // The size chip stands out from its row: its fill, beside the figures, is not the row's.
+    const tk::Rect size = rig.t.globalRect(byText("512B"));
+    const QColor row = img.pixelColor(int(size.left) - 60, int(size.center().dy));
+    const QColor chip = img.pixelColor(int(size.left) - 3, int(size.center().dy));
+    EXPECT_GT(std::abs(row.lightness() - chip.lightness()), 6) << (dark ? "dark" : "light");
+  }
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "verdane/widgets/dialogs.h"
 #include "verdane/widgets/glyphs.h"
 #include "platform/toolkit/testing/pictures.h"
+#include "platform/toolkit/widgets/navigator.h"
 #include "platform/toolkit/widgets/text.h"
 
 #include "../../ui/app_harness.h"
@@ -223,10 +224,35 @@ TEST(ThemeView, CustomColorSheetAddsAndSelects) {
   rig.t.enterText(tk::test::byType<tessel::TextField>(), "12AB34");
   rig.settle();
   rig.save("custom-color-sheet");
-  rig.tapFirst(byTooltip("Confirm"));
+  const ThemeProps before = rig.theme();
+  rig.t.tapAt(rig.t.globalRect(byTooltip("Confirm")).center());
+  rig.t.pump(tk::ms(16));
+  rig.t.pump(tk::ms(16));
+  // The app takes the colour once the sheet has left, not under the closing sheet.
+  EXPECT_TRUE(rig.t.exists(byText("Custom color"))) << "the sheet is still closing";
+  EXPECT_EQ(rig.theme().primaryColor, before.primaryColor);
+  EXPECT_EQ(rig.theme().primaryColors, before.primaryColors);
+  rig.settle();
+  EXPECT_FALSE(rig.t.exists(byText("Custom color")));
   EXPECT_EQ(rig.theme().primaryColor, std::optional<int64_t>(0xFF12AB34));
   EXPECT_EQ(rig.theme().primaryColors.last(), 0xFF12AB34);
   EXPECT_TRUE(rig.selected("#12AB34"));
+}
+
+// Leaving the sheet without confirming stores nothing, also once the sheet has gone.
+TEST(ThemeView, CustomColorSheetDismissedStoresNothing) {
+  ThemeRig rig({1280, 3200});
+  rig.show();
+  const ThemeProps before = rig.theme();
+  rig.tapFirst(bySemanticsLabel("Add"));
+  ASSERT_TRUE(rig.t.exists(byText("Custom color")));
+  rig.t.enterText(tk::test::byType<tessel::TextField>(), "12AB34");
+  rig.settle();
+  tk::Navigator::maybeOf(*rig.t.elements(byText("Custom color")).front())->pop();
+  rig.settle();
+  EXPECT_FALSE(rig.t.exists(byText("Custom color")));
+  EXPECT_EQ(rig.theme().primaryColor, before.primaryColor);
+  EXPECT_EQ(rig.theme().primaryColors, before.primaryColors);
 }
 
 TEST(ThemeView, TextScaleStoresOnRelease) {
