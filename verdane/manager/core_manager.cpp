@@ -142,23 +142,27 @@ class CoreManagerState : public tk::State<CoreManager>, public core::CoreEventLi
   }
 
   void onRequestTraffic(const Json& items) override {
-    flushRequests();
-    if (!items.is_array()) return;
+    // One malformed item fails the whole event (the dispatcher logs it): nothing half applied.
     QHash<QString, ConnectionCounters> counters;
     QStringList closed;
     for (const Json& item : items) {
-      if (!item.is_object()) continue;
+      if (!item.is_object()) throw FormatError(QStringLiteral("A traffic item must be an object"));
       auto id = item.find("id");
-      if (id == item.end() || !id->is_string()) continue;
+      if (id == item.end() || !id->is_string()) throw FormatError(QStringLiteral("A traffic item needs a text \"id\""));
       const QString key = QString::fromStdString(id->get<std::string>());
       auto number = [&item](const char* name) -> int64_t {
         auto it = item.find(name);
-        return it != item.end() && it->is_number() ? int64_t(it->get<double>()) : 0;
+        if (it == item.end() || !it->is_number())
+          throw FormatError(QStringLiteral("A traffic item needs a number \"%1\"").arg(QLatin1String(name)));
+        return int64_t(it->get<double>());
       };
       counters.insert(key, ConnectionCounters{number("download"), number("upload")});
       auto shut = item.find("closed");
-      if (shut != item.end() && shut->is_boolean() && shut->get<bool>()) closed.append(key);
+      if (shut == item.end() || shut->is_null()) continue;
+      if (!shut->is_boolean()) throw FormatError(QStringLiteral("A traffic item's \"closed\" must be a truth value"));
+      if (shut->get<bool>()) closed.append(key);
     }
+    flushRequests();
     auto requests = container_->notifier(requestsProvider);
     requests->updateTraffic(counters);
     if (!closed.isEmpty()) requests->close(closed);

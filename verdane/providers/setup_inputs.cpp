@@ -4,26 +4,13 @@
 
 namespace ks {
 
-namespace {
-// The DNS keys a file or URL profile takes from the app-wide settings.
-const DnsOverrideKeys& appDnsKeys() {
-  static const DnsOverrideKeys keys{
-      DnsOverrideKey::listen,        DnsOverrideKey::useHosts,          DnsOverrideKey::useSystemHosts,
-      DnsOverrideKey::ipv6,          DnsOverrideKey::respectRules,      DnsOverrideKey::preferH3,
-      DnsOverrideKey::cacheAlgorithm, DnsOverrideKey::enhancedMode,     DnsOverrideKey::fakeIpFilter,
-      DnsOverrideKey::fakeIpFilterMode, DnsOverrideKey::defaultNameserver, DnsOverrideKey::nameserver,
-      DnsOverrideKey::fallback,      DnsOverrideKey::proxyServerNameserver, DnsOverrideKey::directNameserver};
-  return keys;
-}
-}  // namespace
-
 ProfileOverrides overridesInForce(const std::optional<Profile>& profile, const PatchClashConfig& patch) {
   if (profile && profile->type == ProfileType::custom)
     return profile->overrides.overAppTun(patch.tunOverride, patch.tunOverrideKeys);
   ProfileOverrides o;
   o.dns = patch.dns;
   for (const auto& k : patch.dnsOverrideKeys)
-    if (appDnsKeys().contains(k)) o.dnsOverrideKeys.insert(k);
+    if (generalDnsOverrideKeys().contains(k)) o.dnsOverrideKeys.insert(k);
   o.tun = patch.tunOverride;
   o.tunOverrideKeys = patch.tunOverrideKeys;
   return o;

@@ -119,6 +119,38 @@ TEST_F(CoreManagerTest, TrafficOfAPendingConnectionArrivesAfterTheConnection) {
   EXPECT_EQ(requestCount(), 1);
 }
 
+TEST_F(CoreManagerTest, AMalformedTrafficItemFailsTheWholeEvent) {
+  const Json good = Json{{"id", "0"}, {"upload", 5}, {"download", 7}, {"closed", true}};
+  const struct {
+    const char* name;
+    Json bad;
+  } cases[] = {
+      {"not an object", Json(3)},
+      {"id not a text", Json{{"id", 1}, {"upload", 1}, {"download", 1}}},
+      {"upload a text", Json{{"id", "1"}, {"upload", "1"}, {"download", 1}}},
+      {"download missing", Json{{"id", "1"}, {"upload", 1}}},
+      {"closed not a truth value", Json{{"id", "1"}, {"upload", 1}, {"download", 1}, {"closed", "yes"}}},
+  };
+  requests(0, 1);
+  advance(300);
+  ASSERT_EQ(requestCount(), 1);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    send(core::CoreEventType::requestTraffic, Json::array({good, c.bad}));
+    const auto record = root->read(requestsProvider).lastOf(QStringLiteral("0"));
+    ASSERT_TRUE(record.has_value());
+    EXPECT_EQ(record->upload, 0);
+    EXPECT_EQ(record->download, 0);
+    EXPECT_FALSE(record->closedAt.has_value());
+  }
+  // Without the bad item the same event applies.
+  send(core::CoreEventType::requestTraffic, Json::array({good, Json{{"id", "1"}, {"upload", 1}, {"download", 1}}}));
+  const auto record = root->read(requestsProvider).lastOf(QStringLiteral("0"));
+  ASSERT_TRUE(record.has_value());
+  EXPECT_EQ(record->upload, 5);
+  EXPECT_TRUE(record->closedAt.has_value());
+}
+
 TEST_F(CoreManagerTest, ErrorLogsRaiseThrottledBannersExceptTransientOnes) {
   const QString transient[] = {
       QStringLiteral("Configuration file /x/config.yaml IS EMPTY"),

@@ -2,6 +2,7 @@
 // The core's answers about its proxies, providers and memory.
 #include "platform/base/ordered.h"
 #include "platform/base/record.h"
+#include "verdane/models/app/profile.h"
 #include <QDateTime>
 
 namespace ks::core {
@@ -13,23 +14,15 @@ struct ProxiesData {
   static ProxiesData ksReadJson(const Json& j);
 };
 
-// The traffic figures of a provider's subscription, as the core knows them.
-struct CoreSubscriptionInfo {
-  int64_t upload = 0;
-  int64_t download = 0;
-  int64_t total = 0;
-  int64_t expire = 0;
-  KS_RECORD(CoreSubscriptionInfo, KS_F(upload), KS_F(download), KS_F(total), KS_F(expire))
-};
 // Reads the core's capitalised keys ("Upload", "Download", "Total", "Expire").
-std::optional<CoreSubscriptionInfo> subscriptionInfoFormCore(const Json& value);
+std::optional<SubscriptionInfo> subscriptionInfoFormCore(const Json& value);
 
 struct ExternalProvider {
   QString name;
   QString type;
   std::optional<QString> path;
   int64_t count = 0;
-  std::optional<CoreSubscriptionInfo> subscriptionInfo;
+  std::optional<SubscriptionInfo> subscriptionInfo;
   QString vehicleType;
   QDateTime updateAt;
   KS_RECORD(ExternalProvider, KS_F(name), KS_F(type), KS_F(path), KS_F(count),

@@ -51,10 +51,10 @@ ProxiesData ProxiesData::ksReadJson(const Json& j) {
   return d;
 }
 
-std::optional<CoreSubscriptionInfo> subscriptionInfoFormCore(const Json& value) {
+std::optional<SubscriptionInfo> subscriptionInfoFormCore(const Json& value) {
   if (value.is_null()) return std::nullopt;
   requireObject(value, "subscription-info");
-  return CoreSubscriptionInfo{intOr(value, "Upload"), intOr(value, "Download"), intOr(value, "Total"),
+  return SubscriptionInfo{intOr(value, "Upload"), intOr(value, "Download"), intOr(value, "Total"),
                               intOr(value, "Expire")};
 }
 

@@ -1,4 +1,5 @@
 #include "verdane/core/models/mitm_records.h"
+#include "verdane/core/models/core_state_records.h"
 #include <QRegularExpression>
 #include <QTimeZone>
 #include <cmath>
@@ -127,9 +128,7 @@ struct Reader {
   // Any value as its text form; the core sends connection ids as numbers or texts.
   std::optional<QString> anyText(const char* key) const {
     const Json* v = get(key);
-    if (!v) return std::nullopt;
-    if (v->is_string()) return toQ(v->get_ref<const std::string&>());
-    return toQ(v->dump());
+    return v ? core::connectionIdOf(*v) : std::nullopt;
   }
 };
 

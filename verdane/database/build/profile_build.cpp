@@ -8,6 +8,7 @@
 #include "verdane/models/config/config_enums.h"
 #include "verdane/models/config/dns.h"
 #include "verdane/models/config/sniffer.h"
+#include "verdane/models/config/tun.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -16,9 +17,12 @@ namespace ks::build {
 
 namespace {
 
-const QStringList kPrivateRanges{"0.0.0.0/8",   "10.0.0.0/8",         "127.0.0.0/8", "169.254.0.0/16",
-                                 "172.16.0.0/12", "192.168.0.0/16",    "224.0.0.0/4", "255.255.255.255/32",
-                                 "fc00::/7",    "fe80::/10",          "ff00::/8"};
+// The resolvers of the DNS laid under a profile whose own DNS is off: two public DNS-over-HTTPS
+// services (outside endpoints).
+const QStringList& fallbackDohNameservers() {
+  static const QStringList servers{"https://doh.pub/dns-query", "https://dns.alidns.com/dns-query"};
+  return servers;
+}
 
 Json mapOr(const Json& config, const char* key) {
   auto it = config.find(key);
@@ -188,7 +192,7 @@ Json buildRealProfileConfig(const MakeRealProfileState& s) {
   if (s.bypassPrivateRoute) {
     Json list = tun.contains("route-exclude-address") && tun["route-exclude-address"].is_array() ? tun["route-exclude-address"]
                                                                                                  : Json::array();
-    for (const auto& r : kPrivateRanges) list.push_back(toStd(r));
+    for (const auto& r : privateAddressRanges()) list.push_back(toStd(r));
     tun["route-exclude-address"] = list;
   }
   c["tun"] = tun;
@@ -200,13 +204,7 @@ Json buildRealProfileConfig(const MakeRealProfileState& s) {
   if (auto sn = c.find("sniffer"); sn != c.end() && sn->is_object() && sn->contains("sniff") && (*sn)["sniff"].is_object()) {
     for (auto& [proto, entry] : (*sn)["sniff"].items()) {
       if (!entry.is_object() || !entry.contains("ports") || !entry["ports"].is_array()) continue;
-      Json ports = Json::array();
-      for (const auto& p : entry["ports"]) {
-        if (p.is_string()) ports.push_back(p);
-        else if (p.is_number_integer()) ports.push_back(std::to_string(p.get<int64_t>()));
-        else ports.push_back(p.dump());
-      }
-      entry["ports"] = ports;
+      entry["ports"] = stringList(formJsonPorts(entry["ports"]));
     }
   }
   // 14: modules.
@@ -250,7 +248,7 @@ Json buildRealProfileConfig(const MakeRealProfileState& s) {
   // 22-24: DNS and NTP.
   Json dns = mapOr(c, "dns");
   if (!(dns.contains("enable") && dns["enable"] == true))
-    dns = mergeDnsOverride(dns, Json{{"enable", true}, {"enhanced-mode", "fake-ip"}, {"nameserver", stringList(defaultNameservers())}});
+    dns = mergeDnsOverride(dns, Json{{"enable", true}, {"enhanced-mode", "fake-ip"}, {"nameserver", stringList(fallbackDohNameservers())}});
   dns = mergeDnsOverride(dns, DnsOverride::overrideJson(s.overrides.dns, s.overrides.dnsOverrideKeys));
   if (!st.hosts.isEmpty()) {
     dns["enable"] = true;

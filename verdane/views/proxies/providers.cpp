@@ -141,8 +141,6 @@ QCoro::Task<void> sideLoadProvider(sc::Container* c, core::ExternalProvider prov
 
 namespace {
 
-SubscriptionInfo appInfoOf(const core::CoreSubscriptionInfo& i) { return SubscriptionInfo{i.upload, i.download, i.total, i.expire}; }
-
 // Reads a provider's file as an editor document; a non-text file gets the clear message.
 QCoro::Task<pages::DocumentPtr> openProviderText(QString path) {
   try {
@@ -223,8 +221,7 @@ class ProviderItemState : public tk::State<ProviderItem> {
       const bool updating = ref.watch(isUpdatingProvider(p.updatingKey()));
       const AppLocalizations& l = *tk::Localizations::of<AppLocalizations>(ctx);
       sc::Container* c = &ref.container();
-      const std::optional<SubscriptionInfo> info =
-          p.subscriptionInfo ? std::optional<SubscriptionInfo>(appInfoOf(*p.subscriptionInfo)) : std::nullopt;
+      const std::optional<SubscriptionInfo>& info = p.subscriptionInfo;
       const std::optional<double> usage = info ? info->usage() : std::nullopt;
 
       auto title = mk<widgets::ChipTitle>(p.name);

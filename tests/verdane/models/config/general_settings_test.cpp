@@ -158,6 +158,17 @@ TEST(PatchClashConfig, UpdateParams) {
   EXPECT_EQ(j["external-controller"], "127.0.0.1:9090");
   EXPECT_TRUE(j["tcp-concurrent"].is_null());
   EXPECT_EQ(j["geox-url"].begin().key(), "mmdb");
+  // The text form hides the controller secret and the listener credentials; JSON and equality keep them.
+  p.secret = "controller-secret";
+  p.authentication = {"user:listener-password"};
+  const QString text = p.toString();
+  EXPECT_FALSE(text.contains("controller-secret"));
+  EXPECT_FALSE(text.contains("listener-password"));
+  EXPECT_TRUE(text.contains("authentication: ***"));
+  EXPECT_EQ(p.toJson()["authentication"][0], "user:listener-password");
+  UpdateParams other = p;
+  other.authentication = {"user:other"};
+  EXPECT_FALSE(other == p);
 }
 
 TEST(PatchClashConfig, SetupOnlyPinsLiveFields) {
