@@ -34,7 +34,7 @@
 #include "verdane/providers/list_profiles.h"
 #include "verdane/providers/lists_custom.h"
 #include "verdane/ui/nested_sheets.h"
-#include "verdane/ui/profile_id_scope.h"
+#include "verdane/ui/profile_id_provider.h"
 #include "verdane/ui/scaffold.h"
 #include "verdane/views/profiles/custom/member_offers.h"
 #include "verdane/widgets/app_context.h"
@@ -205,7 +205,7 @@ class MembersSliverState : public tk::TickerProviderState<MembersSliverView<Host
   ViewPtr buildWith(tk::BuildContext& ctx, tk::WatchRef& ref) {
     constexpr bool group = std::is_same_v<Host, GroupMembers>;
     const AppLocalizations& l = textsOf(ctx);
-    const ui::ProfileIdScope* scope = ui::ProfileIdScope::of(ctx);
+    const ui::ProfileIdProvider* scope = ui::ProfileIdProvider::of(ctx);
     const int64_t profileId = scope ? scope->profileId : 0;
     QMap<QString, QString> groupTypes, nodeTypes, filterLabels;
     if constexpr (group) {
@@ -311,7 +311,7 @@ class MemberPickerState : public tk::State<MemberPickerView> {
   ViewPtr build(tk::BuildContext&) override {
     return mk<tk::Consumer>([this](tk::BuildContext& ctx, tk::WatchRef& ref) -> ViewPtr {
       const AppLocalizations& l = textsOf(ctx);
-      const ui::ProfileIdScope* scope = ui::ProfileIdScope::of(ctx);
+      const ui::ProfileIdProvider* scope = ui::ProfileIdProvider::of(ctx);
       const int64_t profileId = scope ? scope->profileId : 0;
       MemberOfferInputs in;
       in.presets = ref.watch(appSettingProvider).filters;

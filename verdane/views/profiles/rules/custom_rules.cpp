@@ -33,7 +33,7 @@
 #include "verdane/providers/custom_data.h"
 #include "verdane/providers/list_rules.h"
 #include "verdane/providers/lists_custom.h"
-#include "verdane/ui/profile_id_scope.h"
+#include "verdane/ui/profile_id_provider.h"
 #include "verdane/widgets/app_context.h"
 #include "verdane/widgets/dialogs.h"
 #include "verdane/widgets/glyphs.h"
@@ -133,7 +133,7 @@ class AddOrEditRuleViewState : public tk::State<AddOrEditRuleView> {
  public:
   void didChangeDependencies() override {
     container_ = tk::ProviderScope::containerOf(context());
-    if (const ui::ProfileIdScope* scope = ui::ProfileIdScope::of(context())) profileId_ = scope->profileId;
+    if (const ui::ProfileIdProvider* scope = ui::ProfileIdProvider::of(context())) profileId_ = scope->profileId;
     if (bound_ || !container_) return;
     bound_ = true;
     opened_ = container_->read(ruleProvider);
