@@ -152,7 +152,7 @@ void AnchoredPopupRoute::moveFocus(bool forward) {
 AnchoredPopupRoute::~AnchoredPopupRoute() { *alive_ = false; }
 
 void AnchoredPopupRoute::install() {
-  intoPicture_ = sourcePicture && sourcePicture->value().has_value();
+  intoPicture_ = sourceImage && sourceImage->value().has_value();
   reverseTransitionDuration = intoPicture_ ? kLongClose : kShortClose;
   tk::PopupRoute::install();
   if (auto* a = controller()) {
@@ -174,7 +174,7 @@ void AnchoredPopupRoute::install() {
 
 void AnchoredPopupRoute::didPush() {
   // The picture may have arrived between construction and push; the decision holds from here.
-  intoPicture_ = sourcePicture && sourcePicture->value().has_value();
+  intoPicture_ = sourceImage && sourceImage->value().has_value();
   reverseTransitionDuration = intoPicture_ ? kLongClose : kShortClose;
   if (auto* a = controller()) a->reverseDuration = reverseTransitionDuration;
   returnFocus_ = tk::FocusManager::instance().primaryFocus();
@@ -290,7 +290,7 @@ tk::ViewPtr AnchoredPopupRoute::buildPopup(tk::BuildContext& ctx, tk::Animation*
   morph.surface = &surface_;
   morph.sourceColor = sourceColor;
   // Only a picture taken before the push counts: without one the popup opens and closes as one.
-  if (intoPicture_) morph.picture = sourcePicture;
+  if (intoPicture_) morph.sourceImage = sourceImage;
   morph.bareSource = bareSource;
   morph.surfaceColor = surfaceLevelColorOf(scheme.isDark() ? SurfaceLevel::block : SurfaceLevel::card, scheme);
   morph.shadows = menuShadows(scheme);

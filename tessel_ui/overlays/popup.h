@@ -108,7 +108,7 @@ class AnchoredPopupRoute : public tk::PopupRoute {
   PopupPlacement placement;
   bool elevated = false;                     // the anchor is on an elevated surface
   Color sourceColor{0, 0, 0, 0};             // the anchor's own surface colour
-  std::shared_ptr<AnchorPicture> sourcePicture;  // with a picture taken: the long close into the anchor
+  std::shared_ptr<AnchorPicture> sourceImage;  // with a picture taken: the long close into the anchor
   bool bareSource = false;
   bool modal = true;
   std::optional<tk::Rect> avoid;  // for belowPoint

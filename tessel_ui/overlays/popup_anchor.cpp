@@ -227,7 +227,7 @@ class PopupAnchorState : public tk::State<PopupAnchor> {
                                                       uiLocalizationsOf(context()).close(), view().menuBuilder, view().placement);
     route->elevated = ElevatedSurfaceTheme::isIn(context());
     route->sourceColor = view().bare ? Color(0, 0, 0, 0) : sourceColor();
-    route->sourcePicture = holder;
+    route->sourceImage = holder;
     route->bareSource = view().bare;
     route_ = route;
     tk::NavigatorState* nav = sheetNavigatorOf(context());

@@ -134,8 +134,8 @@ TEST(AnchoredPopup, ClosesInItsFullTimeHoweverFarTheOpeningGot) {
     std::vector<QString> ran;
     auto route = menuRoute(sampleItems(&ran), {100, 100, 200, 140});
     if (c.holder) {
-      route->sourcePicture = std::make_shared<AnchorPicture>(std::nullopt);
-      if (c.picture) route->sourcePicture->setValue(QImage(100, 40, QImage::Format_ARGB32_Premultiplied));
+      route->sourceImage = std::make_shared<AnchorPicture>(std::nullopt);
+      if (c.picture) route->sourceImage->setValue(QImage(100, 40, QImage::Format_ARGB32_Premultiplied));
     }
     p.nav->currentState()->push(route);
     t.pump();
@@ -240,7 +240,7 @@ TEST(PopupMenuRows, WithAPictureTheActionRunsAfterTheClose) {
   t.pumpView(appAround(p.view(), p.nav));
   std::vector<QString> ran;
   auto route = menuRoute(sampleItems(&ran), {100, 60, 200, 60});
-  route->sourcePicture = std::make_shared<AnchorPicture>(QImage(10, 10, QImage::Format_ARGB32_Premultiplied));
+  route->sourceImage = std::make_shared<AnchorPicture>(QImage(10, 10, QImage::Format_ARGB32_Premultiplied));
   p.nav->currentState()->push(route);
   t.pumpAndSettle();
   t.tap(byText("Rule"));
@@ -680,7 +680,7 @@ TEST(PopupMenuCycles, OpeningAndClosingLeavesNothingBehind) {
   auto cycle = [&](bool submenu) {
     auto route = menuRoute(items, {60, 40, 160, 80});
     auto picture = std::make_shared<AnchorPicture>(QImage(100, 40, QImage::Format_ARGB32_Premultiplied));
-    route->sourcePicture = picture;
+    route->sourceImage = picture;
     std::weak_ptr<AnchoredPopupRoute> weak = route;
     p.nav->currentState()->push(route);
     route.reset();
