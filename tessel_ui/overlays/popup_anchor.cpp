@@ -1,5 +1,6 @@
 #include "tessel_ui/overlays/popup_anchor.h"
 
+#include "platform/runtime/runtime.h"
 #include "platform/toolkit/gestures/pointer_event.h"
 #include "platform/toolkit/gestures/recognizer.h"
 #include "platform/toolkit/rendering/box.h"
@@ -13,6 +14,8 @@
 #include "platform/toolkit/widgets/carried_scopes.h"
 #include "tessel_ui/shell/sheet_navigator.h"
 #include "tessel_ui/surfaces/card_surface.h"
+#include "tessel_ui/surfaces/elastic_press.h"
+#include "tessel_ui/surfaces/liquid_glass.h"
 #include "tessel_ui/surfaces/press_region.h"
 #include "tessel_ui/surfaces/press_surface.h"
 #include "tessel_ui/surfaces/surface.h"
@@ -198,6 +201,12 @@ class PopupAnchorState : public tk::State<PopupAnchor> {
     pressPosition_ = e.position;
     moved_ = false;
     open();
+    // The menu takes the elastic feedback over: an enclosing press lets go of the button, so it
+    // does not follow the pointer into the menu.
+    rt::microtask([this, alive = alive_] {
+      if (!*alive || !mounted()) return;
+      if (ElasticPressState* press = ElasticPress::maybeOf(context())) press->release();
+    });
   }
   void handleMove(const tk::PointerEvent& e) {
     if (!pointer_ || e.pointer != *pointer_) return;
@@ -252,7 +261,10 @@ class PopupAnchorState : public tk::State<PopupAnchor> {
   void captureInto(AnchorPicture& holder) {
     auto* boundary = dynamic_cast<tk::RenderRepaintBoundary*>(boundaryKey_->currentRenderObject());
     if (!boundary || !boundary->attached() || !boundary->hasSize() || boundary->size.isEmpty()) return;
-    QImage img = boundary->toImageSync(tk::MediaQuery::devicePixelRatioOf(context()));
+    // The popup draws its own glass; a pane inside the anchor's picture would show twice.
+    QImage img;
+    const double ratio = tk::MediaQuery::devicePixelRatioOf(context());
+    LiquidGlass::withoutPanes([&] { img = boundary->toImageSync(ratio); });
     if (!img.isNull()) holder.setValue(std::move(img));
   }
 
