@@ -15,6 +15,7 @@
 #include "platform/toolkit/widgets/stack.h"
 #include "platform/toolkit/widgets/text.h"
 #include "tessel_ui/controls/emoji_text.h"
+#include "platform/toolkit/widgets/transform.h"
 #include "tessel_ui/overlays/popup.h"
 #include "tessel_ui/overlays/popup_menu.h"
 #include "tessel_ui/theme/kit_scopes.h"
@@ -27,6 +28,8 @@
 #include "tessel_ui/surfaces/liquid_glass_program.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace tessel {
 namespace {
@@ -523,6 +526,32 @@ TEST(PopupMenuLevels, TheHeadRowFoldsBackAndATapDuringTheFoldReversesIt) {
   t.pumpAndSettle();
   EXPECT_EQ(ran, std::vector<QString>{"Rule"});
   EXPECT_EQ(routesOf(t), 0);
+}
+
+TEST(PopupMenuLevels, TheHeadRowsChevronTurnsAQuarterAndNoFurtherWhileTheUnfoldOvershoots) {
+  Page p;
+  Tester t({640, 560});
+  t.pumpView(appAround(p.view(), p.nav));
+  std::vector<QString> ran;
+  p.nav->currentState()->push(menuRoute(nestedItems(&ran), {60, 40, 60, 40}));
+  t.pumpAndSettle();
+  auto turnOf = [&] {
+    double most = 0;
+    for (tk::Element* e : t.elements(byType<tk::Transform>())) {
+      const tk::Matrix4& m = static_cast<const tk::Transform&>(e->view()).transform;
+      most = std::max(most, std::atan2(m.at(1, 0), m.at(0, 0)));
+    }
+    return most;
+  };
+  t.tap(byText("Mode"));
+  double most = 0;
+  for (int frame = 0; frame < 60; ++frame) {
+    t.pump(tk::ms(8));
+    most = std::max(most, turnOf());
+  }
+  t.pumpAndSettle();
+  EXPECT_LE(most, M_PI / 2 + 1e-9);
+  EXPECT_NEAR(turnOf(), M_PI / 2, 1e-9);
 }
 
 TEST(PopupMenuCardLook, AtProgressZeroTheCardCoversItsParentRowInsetBy8) {
