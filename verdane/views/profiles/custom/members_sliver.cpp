@@ -19,6 +19,7 @@
 #include "tessel_ui/controls/reorder_listener.h"
 #include "tessel_ui/controls/sortable.h"
 #include "tessel_ui/overlays/common_button.h"
+#include "verdane/widgets/dialogs.h"
 #include "tessel_ui/overlays/null_status.h"
 #include "tessel_ui/surfaces/icons/glyph_icon.h"
 #include "tessel_ui/theme/context.h"
@@ -247,7 +248,7 @@ class MembersSliverState : public tk::TickerProviderState<MembersSliverView<Host
         writeRecord<Host>(*c, Host::withMembers(r, next));
       });
       tk::Views trailing;
-      if (!look.valid) trailing.push_back(mk<tessel::InfoMessageButton>(look.invalidMessage, l.tip()));
+      if (!look.valid) trailing.push_back(widgets::infoMessageButton(look.invalidMessage));
       trailing.push_back(mk<tessel::SortHandle>(i));
       auto tr = mk<tk::Row>(trailing);
       tr->mainAxisSize = tk::MainAxisSize::min;
