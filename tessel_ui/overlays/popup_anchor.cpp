@@ -4,6 +4,7 @@
 #include "platform/toolkit/gestures/pointer_event.h"
 #include "platform/toolkit/gestures/recognizer.h"
 #include "platform/toolkit/rendering/box.h"
+#include "platform/toolkit/scheduler/scheduler.h"
 #include "platform/toolkit/widgets/listenable_builder.h"
 #include "platform/toolkit/widgets/media_query.h"
 #include "platform/toolkit/widgets/navigator.h"
@@ -229,7 +230,6 @@ class PopupAnchorState : public tk::State<PopupAnchor> {
   void open() {
     if (route_) return;
     auto holder = std::make_shared<AnchorPicture>(std::nullopt);
-    captureInto(*holder);
     auto* self = this;
     auto alive = alive_;
     auto route = std::make_shared<AnchoredPopupRoute>([self, alive]() -> std::optional<tk::Rect> { return *alive ? self->sourceRect() : std::nullopt; },
@@ -242,9 +242,15 @@ class PopupAnchorState : public tk::State<PopupAnchor> {
     tk::NavigatorState* nav = sheetNavigatorOf(context());
     tk::carryScopesFrom(*route, context(), *nav);
     rt::Future<std::any> done = nav->push(route);
-    const bool pictured = holder->value().has_value();
-    if (pictured) hidden_.setValue(true);  // the picture stands in for the anchor from the next frame
     std::weak_ptr<AnchoredPopupRoute> weak = route;
+    // After this frame the anchor is painted as it stands while its popup opens: that picture
+    // stands in for it from then on.
+    tk::Scheduler::instance().addPostFrameCallback([self, alive, weak, holder](tk::Duration) {
+      auto open = weak.lock();
+      if (!*alive || !self->mounted() || !open || !open->isActive()) return;
+      self->captureInto(*holder);
+      if (holder->value()) self->hidden_.setValue(true);
+    }, true);
     // The push's future completes when the pop begins; the anchor comes back once the close has
     // ended and the popup is gone from the screen.
     route->animation()->addStatusListener([self, alive, weak, holder](tk::AnimationStatus s) {
@@ -257,7 +263,7 @@ class PopupAnchorState : public tk::State<PopupAnchor> {
     (void)done;
   }
 
-  // The anchor's picture as it is on screen now; empty when it has not been painted yet.
+  // The anchor's picture as it is on screen now; empty when it cannot be taken.
   void captureInto(AnchorPicture& holder) {
     auto* boundary = dynamic_cast<tk::RenderRepaintBoundary*>(boundaryKey_->currentRenderObject());
     if (!boundary || !boundary->attached() || !boundary->hasSize() || boundary->size.isEmpty()) return;

@@ -172,7 +172,7 @@ void RenderPopupMorph::paint(tk::PaintingContext& ctx, tk::Offset offset) {
   if (!reversing) return paintFrame(ctx, offset, frame());
   const double v = c_.animation->value();
   const double q = closeFrom_ > 0 ? std::clamp(1 - v / closeFrom_, 0.0, 1.0) : 1.0;
-  if (picture()) return paintReturn(ctx, offset, closeFrame_, q * kDismissSeconds);
+  if (c_.sourceImage) return paintReturn(ctx, offset, closeFrame_, q * kDismissSeconds);
   // Without the anchor's picture the popup shrinks to 80 % around the anchor's centre and fades.
   const double t = tk::curves::easeOut->transform(q);
   const double s = lerp(1, 0.8, t);
@@ -188,7 +188,9 @@ void RenderPopupMorph::paintFrame(tk::PaintingContext& ctx, tk::Offset offset, s
   if (!f || size.width <= 0 || size.height <= 0) return ctx.paintChild(child_, offset);
   const tk::Rect box = tk::Rect::fromLTWH(0, 0, size.width, size.height);
   const QImage* pic = picture();
-  const PopupOpening o = popupOpeningOf(box, dropAnchor(), f->seconds, pic != nullptr);
+  // The anchor's picture is taken after the first frame: until then nothing is drawn.
+  if (c_.sourceImage && !pic) return;
+  const PopupOpening o = popupOpeningOf(box, dropAnchor(), f->seconds, bool(c_.sourceImage));
   const tk::Rect& rect = o.rect;
   const QTransform m = contentTransform(rect, rect.width() / box.width(), box);
   if (!f->platter) {

@@ -128,7 +128,8 @@ TEST(AnchoredPopup, ClosesInItsFullTimeHoweverFarTheOpeningGot) {
     bool holder, picture;
     int closeMs;
   };
-  const Case cases[] = {{"no picture", false, false, 200}, {"a picture", true, true, 500}, {"a picture that failed", true, false, 200}};
+  // A holder whose picture never came closes the long way too, drawing nothing.
+  const Case cases[] = {{"no picture", false, false, 200}, {"a picture", true, true, 500}, {"a picture that failed", true, false, 500}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Page p;
@@ -144,16 +145,19 @@ TEST(AnchoredPopup, ClosesInItsFullTimeHoweverFarTheOpeningGot) {
     t.pump();
     t.pump(tk::ms(100));
     EXPECT_EQ(routesOf(t), 1);
-    EXPECT_EQ(route->closesIntoPicture(), c.picture);
+    EXPECT_EQ(route->closesIntoPicture(), c.holder);
     p.nav->currentState()->pop();
     t.pump();
     t.pump(tk::ms(c.closeMs / 2));
     // Half way through the close the popup is still drawn: never invisible. Returning into the
-    // picture, the drop flies between the menu and the anchor.
+    // picture, the drop flies between the menu and the anchor. Without the picture it has nothing
+    // to return into and draws nothing.
     QImage mid = t.renderToImage();
     tk::Rect row = t.globalRect(byText("Delete"));
-    const tk::Rect region = c.picture ? tk::Rect(100, 100, std::max(200.0, row.right), std::max(140.0, row.bottom)) : row;
-    EXPECT_LT(tk::test::fractionMatching(mid, region, Color(1, 0.85, 0.9, 0.95), 0.01), 0.9);
+    const tk::Rect region = c.holder ? tk::Rect(100, 100, std::max(200.0, row.right), std::max(140.0, row.bottom)) : row;
+    const double page = tk::test::fractionMatching(mid, region, Color(1, 0.85, 0.9, 0.95), 0.01);
+    if (c.holder && !c.picture) EXPECT_GT(page, 0.99);
+    else EXPECT_LT(page, 0.9);
     t.pump(tk::ms(c.closeMs / 2 - 20));
     EXPECT_EQ(routesOf(t), 1);
     t.pump(tk::ms(40));
