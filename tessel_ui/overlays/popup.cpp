@@ -152,7 +152,7 @@ void AnchoredPopupRoute::moveFocus(bool forward) {
 AnchoredPopupRoute::~AnchoredPopupRoute() { *alive_ = false; }
 
 void AnchoredPopupRoute::install() {
-  intoPicture_ = sourcePicture && sourcePicture->value().has_value();
+  intoPicture_ = bool(sourceImage);
   reverseTransitionDuration = intoPicture_ ? kLongClose : kShortClose;
   tk::PopupRoute::install();
   if (auto* a = controller()) {
@@ -173,8 +173,8 @@ void AnchoredPopupRoute::install() {
 }
 
 void AnchoredPopupRoute::didPush() {
-  // The picture may have arrived between construction and push; the decision holds from here.
-  intoPicture_ = sourcePicture && sourcePicture->value().has_value();
+  // A holder given after construction still counts; the decision holds from here.
+  intoPicture_ = bool(sourceImage);
   reverseTransitionDuration = intoPicture_ ? kLongClose : kShortClose;
   if (auto* a = controller()) a->reverseDuration = reverseTransitionDuration;
   returnFocus_ = tk::FocusManager::instance().primaryFocus();
@@ -289,8 +289,8 @@ tk::ViewPtr AnchoredPopupRoute::buildPopup(tk::BuildContext& ctx, tk::Animation*
   morph.platter = &platter_;
   morph.surface = &surface_;
   morph.sourceColor = sourceColor;
-  // Only a picture taken before the push counts: without one the popup opens and closes as one.
-  if (intoPicture_) morph.picture = sourcePicture;
+  // The anchor's picture arrives after the first frame; the morph waits for it.
+  morph.sourceImage = sourceImage;
   morph.bareSource = bareSource;
   morph.surfaceColor = surfaceLevelColorOf(scheme.isDark() ? SurfaceLevel::block : SurfaceLevel::card, scheme);
   morph.shadows = menuShadows(scheme);

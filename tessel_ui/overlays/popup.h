@@ -108,13 +108,13 @@ class AnchoredPopupRoute : public tk::PopupRoute {
   PopupPlacement placement;
   bool elevated = false;                     // the anchor is on an elevated surface
   Color sourceColor{0, 0, 0, 0};             // the anchor's own surface colour
-  std::shared_ptr<AnchorPicture> sourcePicture;  // with a picture taken: the long close into the anchor
+  std::shared_ptr<AnchorPicture> sourceImage;  // with a holder: the long close into the anchor's picture
   bool bareSource = false;
   bool modal = true;
   std::optional<tk::Rect> avoid;  // for belowPoint
 
-  // Whether the close returns into the anchor's picture; decided once, when the route opens, so
-  // that a popup without a picture opens and closes as one.
+  // Whether the close returns into the anchor's picture: the route was given a holder for it
+  // (filled after the first frame); decided when the route opens.
   bool closesIntoPicture() const { return intoPicture_; }
   tk::ViewPtr buildPage(tk::BuildContext& ctx, tk::Animation*, tk::Animation*) override;
   tk::ViewPtr buildTransitions(tk::BuildContext& ctx, tk::Animation* animation, tk::Animation*, tk::ViewPtr child) override;

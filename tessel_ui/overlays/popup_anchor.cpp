@@ -1,8 +1,10 @@
 #include "tessel_ui/overlays/popup_anchor.h"
 
+#include "platform/runtime/runtime.h"
 #include "platform/toolkit/gestures/pointer_event.h"
 #include "platform/toolkit/gestures/recognizer.h"
 #include "platform/toolkit/rendering/box.h"
+#include "platform/toolkit/scheduler/scheduler.h"
 #include "platform/toolkit/widgets/listenable_builder.h"
 #include "platform/toolkit/widgets/media_query.h"
 #include "platform/toolkit/widgets/navigator.h"
@@ -13,6 +15,8 @@
 #include "platform/toolkit/widgets/carried_scopes.h"
 #include "tessel_ui/shell/sheet_navigator.h"
 #include "tessel_ui/surfaces/card_surface.h"
+#include "tessel_ui/surfaces/elastic_press.h"
+#include "tessel_ui/surfaces/liquid_glass.h"
 #include "tessel_ui/surfaces/press_region.h"
 #include "tessel_ui/surfaces/press_surface.h"
 #include "tessel_ui/surfaces/surface.h"
@@ -198,6 +202,12 @@ class PopupAnchorState : public tk::State<PopupAnchor> {
     pressPosition_ = e.position;
     moved_ = false;
     open();
+    // The menu takes the elastic feedback over: an enclosing press lets go of the button, so it
+    // does not follow the pointer into the menu.
+    rt::microtask([this, alive = alive_] {
+      if (!*alive || !mounted()) return;
+      if (ElasticPressState* press = ElasticPress::maybeOf(context())) press->release();
+    });
   }
   void handleMove(const tk::PointerEvent& e) {
     if (!pointer_ || e.pointer != *pointer_) return;
@@ -220,22 +230,27 @@ class PopupAnchorState : public tk::State<PopupAnchor> {
   void open() {
     if (route_) return;
     auto holder = std::make_shared<AnchorPicture>(std::nullopt);
-    captureInto(*holder);
     auto* self = this;
     auto alive = alive_;
     auto route = std::make_shared<AnchoredPopupRoute>([self, alive]() -> std::optional<tk::Rect> { return *alive ? self->sourceRect() : std::nullopt; },
                                                       uiLocalizationsOf(context()).close(), view().menuBuilder, view().placement);
     route->elevated = ElevatedSurfaceTheme::isIn(context());
     route->sourceColor = view().bare ? Color(0, 0, 0, 0) : sourceColor();
-    route->sourcePicture = holder;
+    route->sourceImage = holder;
     route->bareSource = view().bare;
     route_ = route;
     tk::NavigatorState* nav = sheetNavigatorOf(context());
     tk::carryScopesFrom(*route, context(), *nav);
     rt::Future<std::any> done = nav->push(route);
-    const bool pictured = holder->value().has_value();
-    if (pictured) hidden_.setValue(true);  // the picture stands in for the anchor from the next frame
     std::weak_ptr<AnchoredPopupRoute> weak = route;
+    // After this frame the anchor is painted as it stands while its popup opens: that picture
+    // stands in for it from then on.
+    tk::Scheduler::instance().addPostFrameCallback([self, alive, weak, holder](tk::Duration) {
+      auto open = weak.lock();
+      if (!*alive || !self->mounted() || !open || !open->isActive()) return;
+      self->captureInto(*holder);
+      if (holder->value()) self->hidden_.setValue(true);
+    }, true);
     // The push's future completes when the pop begins; the anchor comes back once the close has
     // ended and the popup is gone from the screen.
     route->animation()->addStatusListener([self, alive, weak, holder](tk::AnimationStatus s) {
@@ -248,11 +263,14 @@ class PopupAnchorState : public tk::State<PopupAnchor> {
     (void)done;
   }
 
-  // The anchor's picture as it is on screen now; empty when it has not been painted yet.
+  // The anchor's picture as it is on screen now; empty when it cannot be taken.
   void captureInto(AnchorPicture& holder) {
     auto* boundary = dynamic_cast<tk::RenderRepaintBoundary*>(boundaryKey_->currentRenderObject());
     if (!boundary || !boundary->attached() || !boundary->hasSize() || boundary->size.isEmpty()) return;
-    QImage img = boundary->toImageSync(tk::MediaQuery::devicePixelRatioOf(context()));
+    // The popup draws its own glass; a pane inside the anchor's picture would show twice.
+    QImage img;
+    const double ratio = tk::MediaQuery::devicePixelRatioOf(context());
+    LiquidGlass::withoutPanes([&] { img = boundary->toImageSync(ratio); });
     if (!img.isNull()) holder.setValue(std::move(img));
   }
 

@@ -766,13 +766,14 @@ class PopupMenuState : public tk::TickerProviderState<PopupMenu> {
       g->size = 16;
       g->color = content;
       tk::ViewPtr glyph = g;
-      // The head row's chevron points down while its submenu is open.
+      // The head row's chevron points down while its submenu is open; it turns no further when the
+      // unfold spring overshoots.
       if (head && isTop) {
         auto* self = this;
         glyph = tk::mk<tk::ListenableBuilder>(
             unfold_.get(),
             [self](tk::BuildContext&, const tk::ViewPtr& child) -> tk::ViewPtr {
-              return tk::Transform::rotate(0.25 * 2 * M_PI * self->unfold_->value(), child);
+              return tk::Transform::rotate(0.25 * 2 * M_PI * spanOf(self->unfold_->value(), 0, 1), child);
             },
             g);
       } else if (head) {

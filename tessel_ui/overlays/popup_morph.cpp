@@ -90,7 +90,7 @@ PopupOpening popupOpeningOf(const tk::Rect& box, const tk::Rect& d, double t, bo
 }
 
 void RenderPopupMorph::set(Config c) {
-  const bool relisten = c.animation != c_.animation || c.platter != c_.platter || c.picture != c_.picture;
+  const bool relisten = c.animation != c_.animation || c.platter != c_.platter || c.sourceImage != c_.sourceImage;
   const bool repaint = relisten || !(c.anchor == c_.anchor) || !(c.sourceColor == c_.sourceColor) ||
                        !(c.surfaceColor == c_.surfaceColor) || c.shadows != c_.shadows || c.glass != c_.glass ||
                        c.glassRim != c_.glassRim || c.standardQuality != c_.standardQuality;
@@ -117,7 +117,7 @@ void RenderPopupMorph::listen() {
     statusToken_ = c_.animation->addStatusListener([this](tk::AnimationStatus s) { handleStatus(int(s)); });
   }
   if (c_.platter) platterToken_ = const_cast<tk::ValueNotifier<bool>*>(c_.platter)->addListener(repaint);
-  if (c_.picture) pictureToken_ = c_.picture->addListener(repaint);
+  if (c_.sourceImage) pictureToken_ = c_.sourceImage->addListener(repaint);
 }
 
 void RenderPopupMorph::unlisten() {
@@ -126,7 +126,7 @@ void RenderPopupMorph::unlisten() {
     if (statusToken_) c_.animation->removeStatusListener(statusToken_);
   }
   if (c_.platter && platterToken_) const_cast<tk::ValueNotifier<bool>*>(c_.platter)->removeListener(platterToken_);
-  if (c_.picture && pictureToken_) c_.picture->removeListener(pictureToken_);
+  if (c_.sourceImage && pictureToken_) c_.sourceImage->removeListener(pictureToken_);
   valueToken_ = statusToken_ = platterToken_ = pictureToken_ = 0;
 }
 
@@ -137,8 +137,8 @@ std::optional<RenderPopupMorph::Frame> RenderPopupMorph::frame() const {
 }
 
 const QImage* RenderPopupMorph::picture() const {
-  if (!c_.picture || !c_.picture->value() || c_.picture->value()->isNull()) return nullptr;
-  return &*c_.picture->value();
+  if (!c_.sourceImage || !c_.sourceImage->value() || c_.sourceImage->value()->isNull()) return nullptr;
+  return &*c_.sourceImage->value();
 }
 
 void RenderPopupMorph::handleStatus(int status) {
@@ -172,7 +172,7 @@ void RenderPopupMorph::paint(tk::PaintingContext& ctx, tk::Offset offset) {
   if (!reversing) return paintFrame(ctx, offset, frame());
   const double v = c_.animation->value();
   const double q = closeFrom_ > 0 ? std::clamp(1 - v / closeFrom_, 0.0, 1.0) : 1.0;
-  if (picture()) return paintReturn(ctx, offset, closeFrame_, q * kDismissSeconds);
+  if (c_.sourceImage) return paintReturn(ctx, offset, closeFrame_, q * kDismissSeconds);
   // Without the anchor's picture the popup shrinks to 80 % around the anchor's centre and fades.
   const double t = tk::curves::easeOut->transform(q);
   const double s = lerp(1, 0.8, t);
@@ -188,7 +188,9 @@ void RenderPopupMorph::paintFrame(tk::PaintingContext& ctx, tk::Offset offset, s
   if (!f || size.width <= 0 || size.height <= 0) return ctx.paintChild(child_, offset);
   const tk::Rect box = tk::Rect::fromLTWH(0, 0, size.width, size.height);
   const QImage* pic = picture();
-  const PopupOpening o = popupOpeningOf(box, dropAnchor(), f->seconds, pic != nullptr);
+  // The anchor's picture is taken after the first frame: until then nothing is drawn.
+  if (c_.sourceImage && !pic) return;
+  const PopupOpening o = popupOpeningOf(box, dropAnchor(), f->seconds, bool(c_.sourceImage));
   const tk::Rect& rect = o.rect;
   const QTransform m = contentTransform(rect, rect.width() / box.width(), box);
   if (!f->platter) {

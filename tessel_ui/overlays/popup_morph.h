@@ -55,7 +55,7 @@ class RenderPopupMorph : public tk::RenderProxyBox {
     const tk::ValueNotifier<bool>* platter = nullptr;
     PopupSurface* surface = nullptr;
     Color sourceColor{0, 0, 0, 0};
-    std::shared_ptr<AnchorPicture> picture;
+    std::shared_ptr<AnchorPicture> sourceImage;
     bool bareSource = false;
     Color surfaceColor{0, 0, 0, 0};
     std::vector<tk::BoxShadow> shadows;

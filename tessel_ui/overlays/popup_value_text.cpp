@@ -91,6 +91,8 @@ tk::ViewPtr PopupValueText::build(tk::BuildContext& ctx) const {
   auto size = tk::mk<tk::AnimatedSize>(switcher, d);
   size->alignment = alignment;
   size->curve = tk::curves::easeOutCubic;
+  // The outgoing text blurs out beyond the shrinking box.
+  size->clip = tk::Clip::none;
   return size;
 }
 

@@ -21,10 +21,10 @@
 
 namespace tessel {
 
-std::vector<std::pair<double, double>> floatingHeaderStops(double total, double overhang, double solidFraction) {
+std::vector<std::pair<double, double>> floatingHeaderStops(double total, double scrimExtent, double solidFraction) {
   std::vector<std::pair<double, double>> stops;
   if (total <= 0) return stops;
-  const double c = std::clamp((total - overhang) * solidFraction / total, 0.0, 1.0);
+  const double c = std::clamp((total - scrimExtent) * solidFraction / total, 0.0, 1.0);
   stops.push_back({0.0, 0.9});
   const tk::Cubic ease(0.42, 0, 0.58, 1);
   for (int k = 0; k <= 8; ++k) stops.push_back({c + (1 - c) * k / 8.0, 0.9 * (1 - ease.transform(k / 8.0))});
@@ -34,11 +34,11 @@ std::vector<std::pair<double, double>> floatingHeaderStops(double total, double 
 namespace {
 class ScrimPainter : public tk::CustomPainter {
  public:
-  ScrimPainter(tk::Color color, double solid, double overhang) : color(color), solid(solid), overhang(overhang) {}
+  ScrimPainter(tk::Color color, double solid, double extent) : color(color), solid(solid), extent(extent) {}
   void paint(tk::Canvas& canvas, tk::Size size) override {
     std::vector<tk::Color> colors;
     std::vector<double> offsets;
-    for (auto [at, alpha] : floatingHeaderStops(size.height, overhang, solid)) {
+    for (auto [at, alpha] : floatingHeaderStops(size.height, extent, solid)) {
       offsets.push_back(at);
       colors.push_back(color.withOpacity(color.a * alpha));
     }
@@ -49,18 +49,18 @@ class ScrimPainter : public tk::CustomPainter {
   }
   bool shouldRepaint(const tk::CustomPainter& old) const override {
     auto* o = dynamic_cast<const ScrimPainter*>(&old);
-    return !o || !(o->color == color) || o->solid != solid || o->overhang != overhang;
+    return !o || !(o->color == color) || o->solid != solid || o->extent != extent;
   }
   tk::Color color;
-  double solid, overhang;
+  double solid, extent;
 };
 }  // namespace
 
 tk::ViewPtr FloatingHeader::build(tk::BuildContext&) const {
-  auto scrim = tk::mk<tk::IgnorePointer>(tk::mk<tk::CustomPaint>(std::make_shared<ScrimPainter>(color, solidFraction, overhang)));
+  auto scrim = tk::mk<tk::IgnorePointer>(tk::mk<tk::CustomPaint>(std::make_shared<ScrimPainter>(color, solidFraction, scrimExtent)));
   tk::PositionedArgs at;
   at.left = at.top = at.right = 0;
-  at.bottom = -overhang;
+  at.bottom = -scrimExtent;
   auto stack = tk::mk<tk::Stack>(tk::Views{tk::Positioned(at, scrim), child});
   stack->clip = tk::Clip::none;
   return stack;
@@ -78,12 +78,12 @@ tk::ViewPtr SheetDragHandle::build(tk::BuildContext& ctx) const {
 
 tk::ViewPtr SheetToolBar::build(tk::BuildContext& ctx) const {
   // A page of a paged sheet gets the spacer: its sheet draws the handle.
-  const bool handle = bottomSheet && !isSheetPage(ctx);
+  const bool handle = isBottomSheet && !isSheetPage(ctx);
   tk::ViewPtr top = handle ? tk::ViewPtr(tk::mk<SheetDragHandle>()) : tk::ViewPtr(tk::mk<tk::SizedBox>(0, 10));
   auto col = tk::mk<tk::Column>(tk::Views{top, tk::mk<tk::SizedBox>(tk::kInfinity, 48, bar), tk::mk<tk::SizedBox>(0, 10)});
   col->mainAxisSize = tk::MainAxisSize::min;
   col->crossAxisAlignment = tk::CrossAxisAlignment::center;
-  if (!bottomSheet) return col;
+  if (!isBottomSheet) return col;
   // A drag starting anywhere on the bar, also between its buttons, reaches the sheet.
   auto area = tk::mk<tk::GestureDetector>(col);
   area->behavior = tk::HitTestBehavior::opaque;

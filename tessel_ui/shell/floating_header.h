@@ -9,20 +9,21 @@
 namespace tessel {
 
 // Lays a fading scrim behind `child`: `color` at 0.9 over the solid fraction of the header, then
-// easing out to nothing `overhang` below the header. The scrim takes no pointers.
+// easing out to nothing `scrimExtent` below the header. The scrim takes no pointers.
 class FloatingHeader : public tk::StatelessView {
  public:
-  FloatingHeader(tk::Color color, double solidFraction, double overhang, tk::ViewPtr child)
-      : color(color), solidFraction(solidFraction), overhang(overhang), child(std::move(child)) {}
+  FloatingHeader(tk::Color color, double solidFraction, double scrimExtent, tk::ViewPtr child)
+      : color(color), solidFraction(solidFraction), scrimExtent(scrimExtent), child(std::move(child)) {}
   tk::ViewPtr build(tk::BuildContext& ctx) const override;
   tk::Color color;
   double solidFraction;
-  double overhang;
+  double scrimExtent;
   tk::ViewPtr child;
 };
 
-// The stops of the scrim over the header's height plus the overhang (`total`): (offset, alpha).
-std::vector<std::pair<double, double>> floatingHeaderStops(double total, double overhang, double solidFraction);
+// The stops of the scrim over the header's height plus the scrim's extent below it (`total`):
+// (offset, alpha).
+std::vector<std::pair<double, double>> floatingHeaderStops(double total, double scrimExtent, double solidFraction);
 
 // A bar 28 x 4 in the scheme's onSurfaceVariant, rounded, centred with 6 above it.
 class SheetDragHandle : public tk::StatelessView {
@@ -34,10 +35,10 @@ class SheetDragHandle : public tk::StatelessView {
 // space; 68 high with a 48 bar.
 class SheetToolBar : public tk::StatelessView {
  public:
-  SheetToolBar(tk::ViewPtr bar, bool bottomSheet) : bar(std::move(bar)), bottomSheet(bottomSheet) {}
+  SheetToolBar(tk::ViewPtr bar, bool isBottomSheet) : bar(std::move(bar)), isBottomSheet(isBottomSheet) {}
   tk::ViewPtr build(tk::BuildContext& ctx) const override;
   tk::ViewPtr bar;
-  bool bottomSheet;
+  bool isBottomSheet;
 };
 
 // The lift of a dismissal drag and whether the sheet fits its content; dependents rebuild when

@@ -4,6 +4,7 @@
 #include "platform/base/logger.h"
 #include "platform/base/text_utils.h"
 #include "platform/toolkit/services/clipboard.h"
+#include "platform/toolkit/state/state_binding.h"
 #include "platform/toolkit/widgets/constrained_box.h"
 #include "platform/toolkit/widgets/default_text_style.h"
 #include "platform/toolkit/widgets/flex.h"
@@ -18,6 +19,7 @@
 #include "tessel_ui/controls/list_header.h"
 #include "tessel_ui/controls/tooltip.h"
 #include "tessel_ui/overlays/banner.h"
+#include "tessel_ui/overlays/common_button.h"
 #include "tessel_ui/overlays/dialog.h"
 #include "tessel_ui/overlays/input.h"
 #include "tessel_ui/overlays/selectable.h"
@@ -369,6 +371,16 @@ QCoro::Task<std::optional<QString>> Dialogs::showAgeSecretKeyInput() {
   auto shown = showCommonDialog(dialog);
   const std::any result = co_await std::move(shown);
   co_return asText(result);
+}
+
+tk::ViewPtr infoMessageButton(QString message) {
+  auto button = tk::mk<tessel::InfoMessageButton>(std::move(message), currentAppLocalizations().tip());
+  button->showMessage = [](tk::BuildContext& ctx, const QString& text) {
+    sc::Container* container = tk::ProviderScope::containerOf(ctx);
+    Dialogs* dialogs = container ? dialogsOf(*container) : nullptr;
+    if (dialogs) rt::spawn(dialogs->showAlertDialog(text), QStringLiteral("info message"));
+  };
+  return button;
 }
 
 QCoro::Task<bool> confirmDestructive(sc::Container* container, QString message, QString confirmText) {

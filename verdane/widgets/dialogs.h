@@ -130,6 +130,10 @@ Dialogs* dialogsOf(sc::Container& container);
 // default); true only when confirmed, false without the app's dialogs.
 QCoro::Task<bool> confirmDestructive(sc::Container* container, QString message, QString confirmText = {});
 
+// The kit's info button (the solid info glyph, tooltip "Tip") whose press shows `message` in the
+// app's alert with its Confirm button.
+tk::ViewPtr infoMessageButton(QString message);
+
 // The groups of the details view: each message with the labels that failed with it.
 struct FailureGroup {
   QString message;

@@ -50,7 +50,7 @@ GlyphPtr buildIllustration(NullStatusIllustration::Kind kind) {
       return glyph({closed({{5, 3}, {13.5, 3}, {19, 8.5}, {19, 21}, {5, 21}}), line({{13.5, 3.2}, {13.5, 8.5}, {18.8, 8.5}}, D),
                     line({{8.5, 12.5}, {15.5, 12.5}}, D), line({{8.5, 16}, {13, 16}}, D)});
     case K::scripts:
-      return glyph({line({{7.5, 7.5}, {3, 12}, {7.5, 16.5}}), line({{16.5, 7.5}, {21, 12}, {16.5, 16.5}}), line({{13.8, 5}, {10.2, 19}}, D)});
+      return glyph({line({{7.5, 7.5}, {3, 12}, {7.5, 16.5}}), line({{16.5, 7.5}, {21, 12}, {16.5, 16.5}}), line({{13.8, 5}, {10.2, 19}})});
     case K::rules: {
       std::vector<GlyphShapePtr> s{box(3, 4, 21, 20, 3)};
       for (double y : {8.0, 12.0, 16.0}) {

@@ -31,8 +31,10 @@ rt::Future<std::any> pushNestedPage(tk::BuildContext& ctx, tk::ViewPtr page) {
 rt::Future<std::any> showNestedSheet(tk::BuildContext& ctx, tessel::SheetContentBuilder builder,
                                      std::vector<double> detents) {
   if (tessel::isSheetPage(ctx)) return pushSheetPage(ctx, std::move(builder));
-  // The side sheet keeps its own surface: its pages do not paint one of their own there.
+  // The paged sheet paints its own surface; a side sheet shows nothing around it, so a tap on the
+  // empty area above a short sheet reaches its dismissal over the scrim.
   tessel::SheetProps props;
+  props.backgroundColor = tk::colors::transparent;
   props.detents = std::move(detents);
   return tessel::showSheet(nestedPaged(std::move(builder)), ctx, props);
 }

@@ -182,7 +182,7 @@ void menuOpenCloseCycles(benchmark::State& state) {
     auto route = std::make_shared<tessel::AnchoredPopupRoute>(
         [] { return std::optional<tk::Rect>(tk::Rect{900, 80, 1000, 120}); }, "Close",
         [items](tk::BuildContext&) { return tk::mk<tessel::PopupMenu>(items); }, tessel::PopupPlacement::overAnchorEnd);
-    route->sourcePicture = std::make_shared<tessel::AnchorPicture>(QImage(100, 40, QImage::Format_ARGB32_Premultiplied));
+    route->sourceImage = std::make_shared<tessel::AnchorPicture>(QImage(100, 40, QImage::Format_ARGB32_Premultiplied));
     navKey->currentState()->push(route);
     t.pump();
     t.pump(tk::ms(250));

@@ -49,7 +49,7 @@ void RenderAnimatedSize::performLayout() {
 
 void RenderAnimatedSize::paint(PaintingContext& ctx, Offset offset) {
   if (!child_) return;
-  bool clip = child_->size.width > size.width || child_->size.height > size.height;
+  bool clip = clip_ != Clip::none && (child_->size.width > size.width || child_->size.height > size.height);
   if (clip)
     ctx.pushClipRect(needsCompositing(), offset, Rect::fromOffsetSize({}, size),
                      [this](PaintingContext& c, Offset o) { c.paintChild(child_, o + childOffset(child_)); });
@@ -68,6 +68,7 @@ void AnimatedSize::updateRenderObject(BuildContext&, RenderObject& ro) const {
   r.setDuration(duration);
   r.setCurve(curve);
   r.setAlignment(alignment);
+  r.setClip(clip);
 }
 
 }  // namespace tk

@@ -1,6 +1,7 @@
 // The caret popup's size and place (a table of caret positions), the popup value text's switch
 // with and without reduced motion, and the tooltip label of a cut-off text.
 #include "platform/toolkit/testing/finders.h"
+#include "platform/toolkit/testing/pictures.h"
 #include "platform/toolkit/testing/tester.h"
 #include "platform/toolkit/widgets/align.h"
 #include "platform/toolkit/widgets/constrained_box.h"
@@ -82,6 +83,24 @@ TEST(PopupValueText, SwitchesWithABlurAndFollowsTheWidthOrAtOnce) {
     EXPECT_NEAR(t.globalRect(tk::test::byType<PopupValueText>()).width(), t.globalRect(byText("Rule")).width(), 0.5);
     EXPECT_NEAR(t.globalRect(byText("Rule")).right, 400, 0.5);
   }
+}
+
+TEST(PopupValueText, TheArrivingTextShowsBeyondTheGrowingBox) {
+  Tester t({400, 100});
+  t.pumpView(valueOf("Rule"));
+  t.pumpAndSettle();
+  const Color page = tk::test::pixelAt(t.renderToImage(), {4, 90});
+  t.pumpView(valueOf("Automatic selection"));
+  t.pump();
+  t.pump(tk::ms(150));
+  const tk::Rect box = t.globalRect(tk::test::byType<PopupValueText>());
+  const tk::Rect arriving = t.globalRect(byText("Automatic selection"));
+  ASSERT_LT(arriving.left + 6, box.left);
+  // Left of the growing box, where the new text already reaches, its ink fades in.
+  const tk::Rect beyond(arriving.left, arriving.top, box.left, arriving.bottom);
+  EXPECT_LT(tk::test::fractionMatching(t.renderToImage(), beyond, page), 0.9);
+  t.pumpAndSettle();
+  EXPECT_NEAR(t.globalRect(tk::test::byType<PopupValueText>()).left, t.globalRect(byText("Automatic selection")).left, 0.5);
 }
 
 TEST(TooltipLabel, ATooltipOnlyWhileCutOff) {

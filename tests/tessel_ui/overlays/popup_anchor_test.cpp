@@ -17,7 +17,12 @@
 #include "tessel_ui/overlays/popup_anchor.h"
 #include "tessel_ui/overlays/popup_menu.h"
 #include "tessel_ui/overlays/popup_morph.h"
+#include "tessel_ui/surfaces/elastic_press.h"
+#include "tessel_ui/surfaces/liquid_glass.h"
+#include "tessel_ui/surfaces/liquid_glass_style.h"
 #include "tessel_ui/surfaces/press_region.h"
+#include "tessel_ui/theme/kit_scopes.h"
+#include "tessel_ui/theme/theme.h"
 
 #include "tests/tessel_ui/support/popup_harness.h"
 
@@ -86,6 +91,69 @@ TEST(PopupAnchor, APressOpensAtOnceAndSlidingChoosesOnRelease) {
   EXPECT_EQ(menusOf(t), 0);
   EXPECT_DOUBLE_EQ(anchorOpacity(t), 1);
   EXPECT_EQ(p.nav->currentState()->history().size(), 1u);
+}
+
+TEST(PopupAnchor, TheAnchorsPictureLeavesItsGlassPaneOut) {
+  // A glass button: the pane fills the anchor, with a dark mark painted over it at its centre.
+  Page p;
+  Tester t({600, 700});
+  std::vector<QString> ran;
+  auto anchor = tk::mk<PopupAnchor>(
+      [](std::function<void()> open) -> tk::ViewPtr {
+        auto glass = tk::mk<tk::Builder>([](tk::BuildContext& ctx) -> tk::ViewPtr {
+          auto mark = tk::mk<tk::Center>(tk::mk<tk::ColoredBox>(Color(1, 0, 0, 0), tk::mk<tk::SizedBox>(8, 8)));
+          return tk::mk<LiquidGlass>(LiquidGlassStyle::regular(*Theme::of(ctx)->colorScheme()), mark);
+        });
+        auto r = tk::mk<PressRegion>(tk::mk<tk::SizedBox>(120, 40, glass));
+        r->onTap = open;
+        return r;
+      },
+      [&ran](tk::BuildContext&) { return tk::mk<PopupMenu>(items(&ran)); }, PopupPlacement::overAnchorStart);
+  auto page = tk::mk<tk::Align>(tk::Alignment::topLeft(), tk::mk<tk::Padding>(tk::EdgeInsets::only(40, 300, 0, 0), anchor));
+  t.pumpView(tk::mk<LiquidGlassScope>(true, LiquidGlassQuality::standard, appAround(page, p.nav)));
+  ASSERT_TRUE(t.dumpLayerTree().contains("LiquidGlassLayer"));
+  t.tapAt({60, 310});
+  t.pump();
+  auto* route = dynamic_cast<AnchoredPopupRoute*>(p.nav->currentState()->history().back());
+  ASSERT_TRUE(route && route->sourceImage && route->sourceImage->value());
+  const QImage picture = *route->sourceImage->value();
+  const double ratio = picture.devicePixelRatio();
+  auto at = [&](double x, double y) { return picture.pixelColor(int(x * ratio), int(y * ratio)); };
+  // The mark is in the picture, the pane around it is not: the popup draws its own glass.
+  EXPECT_GT(at(60, 20).alpha(), 200);
+  EXPECT_LT(at(60, 20).red(), 40);
+  EXPECT_EQ(at(20, 20).alpha(), 0);
+  EXPECT_EQ(at(100, 8).alpha(), 0);
+  t.pumpAndSettle();
+}
+
+TEST(PopupAnchor, AnEnclosingElasticPressLetsGoOfTheButtonOnceTheMenuOpens) {
+  Page p;
+  Tester t({600, 700});
+  std::vector<QString> ran;
+  auto anchor = tk::mk<PopupAnchor>(
+      [](std::function<void()> open) -> tk::ViewPtr {
+        auto r = tk::mk<PressRegion>(tk::mk<tk::ColoredBox>(kAnchorFill, tk::mk<tk::SizedBox>(120, 40, tk::mk<tk::Text>("More"))));
+        r->onTap = open;
+        return r;
+      },
+      [&ran](tk::BuildContext&) { return tk::mk<PopupMenu>(items(&ran)); }, PopupPlacement::overAnchorStart);
+  auto page = tk::mk<tk::Align>(tk::Alignment::topLeft(), tk::mk<tk::Padding>(tk::EdgeInsets::only(40, 300, 0, 0), tk::mk<ElasticPress>(anchor)));
+  t.pumpView(appAround(page, p.nav));
+  tk::RenderBox* box = t.renderBox(byType<PopupAnchor>());
+  ASSERT_TRUE(box);
+  auto g = t.startGesture({100, 320});
+  t.pump();
+  ASSERT_EQ(menusOf(t), 1);
+  // The held pointer slides far to the side: the button stays where it is, unswollen.
+  g.moveTo({400, 360});
+  t.pumpAndSettle();
+  const tk::Rect drawn = ElasticPress::paintBoundsOf(*box);
+  EXPECT_NEAR(drawn.center().dx, box->size.width / 2, 0.5);
+  EXPECT_NEAR(drawn.center().dy, box->size.height / 2, 0.5);
+  EXPECT_NEAR(drawn.width(), box->size.width, 0.5);
+  g.up();
+  t.pumpAndSettle();
 }
 
 TEST(PopupAnchor, AClickLeavesTheMenuOpenAndASecondPressOpensNoSecond) {

@@ -15,6 +15,7 @@
 #include "platform/toolkit/widgets/stack.h"
 #include "platform/toolkit/widgets/text.h"
 #include "tessel_ui/controls/emoji_text.h"
+#include "platform/toolkit/widgets/transform.h"
 #include "tessel_ui/overlays/popup.h"
 #include "tessel_ui/overlays/popup_menu.h"
 #include "tessel_ui/theme/kit_scopes.h"
@@ -27,6 +28,8 @@
 #include "tessel_ui/surfaces/liquid_glass_program.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace tessel {
 namespace {
@@ -125,7 +128,8 @@ TEST(AnchoredPopup, ClosesInItsFullTimeHoweverFarTheOpeningGot) {
     bool holder, picture;
     int closeMs;
   };
-  const Case cases[] = {{"no picture", false, false, 200}, {"a picture", true, true, 500}, {"a picture that failed", true, false, 200}};
+  // A holder whose picture never came closes the long way too, drawing nothing.
+  const Case cases[] = {{"no picture", false, false, 200}, {"a picture", true, true, 500}, {"a picture that failed", true, false, 500}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Page p;
@@ -134,23 +138,26 @@ TEST(AnchoredPopup, ClosesInItsFullTimeHoweverFarTheOpeningGot) {
     std::vector<QString> ran;
     auto route = menuRoute(sampleItems(&ran), {100, 100, 200, 140});
     if (c.holder) {
-      route->sourcePicture = std::make_shared<AnchorPicture>(std::nullopt);
-      if (c.picture) route->sourcePicture->setValue(QImage(100, 40, QImage::Format_ARGB32_Premultiplied));
+      route->sourceImage = std::make_shared<AnchorPicture>(std::nullopt);
+      if (c.picture) route->sourceImage->setValue(QImage(100, 40, QImage::Format_ARGB32_Premultiplied));
     }
     p.nav->currentState()->push(route);
     t.pump();
     t.pump(tk::ms(100));
     EXPECT_EQ(routesOf(t), 1);
-    EXPECT_EQ(route->closesIntoPicture(), c.picture);
+    EXPECT_EQ(route->closesIntoPicture(), c.holder);
     p.nav->currentState()->pop();
     t.pump();
     t.pump(tk::ms(c.closeMs / 2));
     // Half way through the close the popup is still drawn: never invisible. Returning into the
-    // picture, the drop flies between the menu and the anchor.
+    // picture, the drop flies between the menu and the anchor. Without the picture it has nothing
+    // to return into and draws nothing.
     QImage mid = t.renderToImage();
     tk::Rect row = t.globalRect(byText("Delete"));
-    const tk::Rect region = c.picture ? tk::Rect(100, 100, std::max(200.0, row.right), std::max(140.0, row.bottom)) : row;
-    EXPECT_LT(tk::test::fractionMatching(mid, region, Color(1, 0.85, 0.9, 0.95), 0.01), 0.9);
+    const tk::Rect region = c.holder ? tk::Rect(100, 100, std::max(200.0, row.right), std::max(140.0, row.bottom)) : row;
+    const double page = tk::test::fractionMatching(mid, region, Color(1, 0.85, 0.9, 0.95), 0.01);
+    if (c.holder && !c.picture) EXPECT_GT(page, 0.99);
+    else EXPECT_LT(page, 0.9);
     t.pump(tk::ms(c.closeMs / 2 - 20));
     EXPECT_EQ(routesOf(t), 1);
     t.pump(tk::ms(40));
@@ -240,7 +247,7 @@ TEST(PopupMenuRows, WithAPictureTheActionRunsAfterTheClose) {
   t.pumpView(appAround(p.view(), p.nav));
   std::vector<QString> ran;
   auto route = menuRoute(sampleItems(&ran), {100, 60, 200, 60});
-  route->sourcePicture = std::make_shared<AnchorPicture>(QImage(10, 10, QImage::Format_ARGB32_Premultiplied));
+  route->sourceImage = std::make_shared<AnchorPicture>(QImage(10, 10, QImage::Format_ARGB32_Premultiplied));
   p.nav->currentState()->push(route);
   t.pumpAndSettle();
   t.tap(byText("Rule"));
@@ -525,6 +532,32 @@ TEST(PopupMenuLevels, TheHeadRowFoldsBackAndATapDuringTheFoldReversesIt) {
   EXPECT_EQ(routesOf(t), 0);
 }
 
+TEST(PopupMenuLevels, TheHeadRowsChevronTurnsAQuarterAndNoFurtherWhileTheUnfoldOvershoots) {
+  Page p;
+  Tester t({640, 560});
+  t.pumpView(appAround(p.view(), p.nav));
+  std::vector<QString> ran;
+  p.nav->currentState()->push(menuRoute(nestedItems(&ran), {60, 40, 60, 40}));
+  t.pumpAndSettle();
+  auto turnOf = [&] {
+    double most = 0;
+    for (tk::Element* e : t.elements(byType<tk::Transform>())) {
+      const tk::Matrix4& m = static_cast<const tk::Transform&>(e->view()).transform;
+      most = std::max(most, std::atan2(m.at(1, 0), m.at(0, 0)));
+    }
+    return most;
+  };
+  t.tap(byText("Mode"));
+  double most = 0;
+  for (int frame = 0; frame < 60; ++frame) {
+    t.pump(tk::ms(8));
+    most = std::max(most, turnOf());
+  }
+  t.pumpAndSettle();
+  EXPECT_LE(most, M_PI / 2 + 1e-9);
+  EXPECT_NEAR(turnOf(), M_PI / 2, 1e-9);
+}
+
 TEST(PopupMenuCardLook, AtProgressZeroTheCardCoversItsParentRowInsetBy8) {
   struct Case {
     const char* name;
@@ -680,7 +713,7 @@ TEST(PopupMenuCycles, OpeningAndClosingLeavesNothingBehind) {
   auto cycle = [&](bool submenu) {
     auto route = menuRoute(items, {60, 40, 160, 80});
     auto picture = std::make_shared<AnchorPicture>(QImage(100, 40, QImage::Format_ARGB32_Premultiplied));
-    route->sourcePicture = picture;
+    route->sourceImage = picture;
     std::weak_ptr<AnchoredPopupRoute> weak = route;
     p.nav->currentState()->push(route);
     route.reset();

@@ -142,6 +142,31 @@ TEST(NestedSheets, OnTheDesktopASheetHoldsItsPagesAndLeavesNoRouteBehind) {
   }
 }
 
+// A short sheet on the desktop sits at the foot of the side sheet: above it the scrim over the page
+// shows through, and a tap there closes the sheet.
+TEST(NestedSheets, OnTheDesktopAShortSheetLeavesTheScrimAboveIt) {
+  for (tessel::Brightness b : {tessel::Brightness::light, tessel::Brightness::dark}) {
+    Opened o({1280, 720}, b);
+    auto future = showNestedSheet(o.ctx(), [](tk::BuildContext&) -> tk::ViewPtr {
+      return tk::mk<tk::SizedBox>(-1, 200, tk::mk<tk::Center>(tk::mk<tk::Text>("Short sheet")));
+    });
+    o.t.pumpAndSettle();
+    const QImage img = o.t.renderToImage();
+    testing::saveToGallery(img, QString("nested_sheet_side_short_%1").arg(b == tessel::Brightness::dark ? "dark" : "light"));
+    const tk::Rect text = o.t.globalRect(byText("Short sheet"));
+    ASSERT_GT(text.left, 640);
+    ASSERT_GT(text.top, 500);
+    // Above the sheet: the same scrim over the page as beside the side sheet.
+    EXPECT_EQ(img.pixelColor(1100, 150), img.pixelColor(300, 150));
+    // The sheet itself: its own surface.
+    EXPECT_NE(img.pixelColor(1100, 680), img.pixelColor(300, 680));
+    o.t.tapAt({1100, 150});
+    o.t.pumpAndSettle();
+    EXPECT_EQ(o.rootRoutes(), 1u);
+    EXPECT_TRUE(future.isDone());
+  }
+}
+
 TEST(NestedSheets, OnMobileASheetIsABottomSheetAtItsFirstDetent) {
   Opened o({400, 800});
   auto first = tk::globalKey<tk::StateBase>("first");

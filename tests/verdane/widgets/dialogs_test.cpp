@@ -13,11 +13,13 @@
 #include "platform/toolkit/widgets/editable_text.h"
 #include "platform/toolkit/widgets/flex.h"
 #include "platform/toolkit/widgets/selection_area.h"
+#include "platform/toolkit/state/state_binding.h"
 #include "tessel_ui/controls/list_header.h"
 #include "platform/toolkit/widgets/align.h"
 #include "platform/toolkit/widgets/focus_manager.h"
 #include "tessel_ui/controls/tonal_button.h"
 #include "tessel_ui/overlays/banner.h"
+#include "tessel_ui/overlays/common_button.h"
 #include "tessel_ui/overlays/dialog.h"
 #include "tessel_ui/theme/scopes.h"
 #include "tessel_ui/theme/theme.h"
@@ -225,6 +227,25 @@ TEST(DialogsMessages, PoppingToTheFirstRouteClosesWhatIsStacked) {
   EXPECT_FALSE(f.nav->currentState()->canPop());
   ASSERT_TRUE(answer->has_value());
   EXPECT_EQ(**answer, std::nullopt) << "closed, not answered";
+}
+
+// The info button of a row in trouble: its press shows the message in the app's alert, titled
+// "Tip", which its Confirm button closes.
+TEST(DialogsMessages, AnInfoButtonShowsItsMessageInTheAlert) {
+  testing::NavigatorKey nav = tk::globalKey<tk::NavigatorState>("root");
+  Dialogs dialogs(nav, {});
+  sc::Container container({sc::overrideWithValue(appDialogsProvider, static_cast<AppDialogs*>(&dialogs))});
+  Tester t{tk::Size{800, 600}};
+  auto page = tk::mk<tk::Center>(infoMessageButton("The rule set \"ads\" is missing."));
+  t.pumpView(tk::mk<tk::ProviderScope>(testing::kitRoot(page, nav), &container));
+  t.tap(byType<tessel::InfoMessageButton>());
+  t.pumpAndSettle();
+  EXPECT_TRUE(t.exists(byText("The rule set \"ads\" is missing.")));
+  EXPECT_TRUE(t.exists(byText("Tip")));
+  EXPECT_FALSE(t.exists(byText("Cancel")));
+  t.tap(byText("Confirm"));
+  t.pumpAndSettle();
+  EXPECT_FALSE(t.exists(byText("The rule set \"ads\" is missing.")));
 }
 
 // The keyboard answers: an alert's one button has it, so Enter closes the alert, and a press on

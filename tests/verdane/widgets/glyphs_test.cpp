@@ -63,6 +63,12 @@ TEST(Illustrations, NineteenDistinctGlyphsAndOnlyErrorIsAnError) {
   EXPECT_EQ(seen.size(), size_t(NullStatusIllustration::count));
 }
 
+TEST(Illustrations, TheCodeBracketsAndTheirSlashAreAllLines) {
+  const auto glyph = NullStatusIllustration::of(NullStatusIllustration::Kind::scripts)->glyph();
+  ASSERT_EQ(glyph->shapes.size(), 3u);
+  for (const auto& shape : glyph->shapes) EXPECT_EQ(shape->role, tessel::GlyphRole::line);
+}
+
 TEST(Illustrations, GlyphsDrawInsideTheirBoxesInBothThemes) {
   for (auto b : {tessel::Brightness::light, tessel::Brightness::dark}) {
     auto theme = wt::pinnedTheme(b);

@@ -72,7 +72,7 @@ QCoro::Task<void> showSaveBlocked(tk::BuildContext& ctx, QString message) {
 
 tk::ViewPtr CustomIssueButton::build(tk::BuildContext& ctx) const {
   const AppLocalizations& l = widgets::AppContextExtension::appLocalizations(ctx);
-  return tk::mk<tessel::InfoMessageButton>(customIssuesMessage(issues, l), l.tip());
+  return widgets::infoMessageButton(customIssuesMessage(issues, l));
 }
 
 tk::ViewPtr CustomIssuesBanner::build(tk::BuildContext& ctx) const {

@@ -6,7 +6,7 @@
 #include "tessel_ui/overlays/sheet.h"
 #include "tessel_ui/theme/context.h"
 #include "verdane/l10n/l10n.h"
-#include "verdane/ui/profile_id_scope.h"
+#include "verdane/ui/profile_id_provider.h"
 #include "verdane/widgets/app_context.h"
 #include "verdane/widgets/dialogs.h"
 
@@ -142,7 +142,7 @@ rt::Future<void> showNestedFormSheetOf(tk::BuildContext& ctx, std::shared_ptr<Ne
   auto shown = tessel::showFormSheet(
       [sheet, overrides, profileId](tk::BuildContext&) -> tk::ViewPtr {
         tk::ViewPtr content = tk::mk<tk::ProviderScope>(sheet, overrides);
-        if (profileId) content = tk::mk<ui::ProfileIdScope>(*profileId, content);
+        if (profileId) content = tk::mk<ui::ProfileIdProvider>(*profileId, content);
         return content;
       },
       ctx, props);

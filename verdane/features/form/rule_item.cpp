@@ -12,6 +12,7 @@
 #include "tessel_ui/controls/decoration_list_item.h"
 #include "tessel_ui/controls/switch.h"
 #include "tessel_ui/overlays/common_button.h"
+#include "verdane/widgets/dialogs.h"
 #include "tessel_ui/overlays/popup_value_text.h"
 #include "tessel_ui/theme/code_font.h"
 #include "tessel_ui/theme/color_scheme.h"
@@ -93,7 +94,7 @@ tk::ViewPtr RuleItem::build(tk::BuildContext& ctx) const {
     else if (r.ruleAction == RuleAction::SUB_RULE) message = l.invalidSubRule(r.subRule.value_or(QString()));
     else message = l.invalidPolicy(r.ruleTarget.value_or(QString()));
   }
-  auto content = tk::mk<tk::LayoutBuilder>([r, first, look, message, tip = l.tip()](tk::BuildContext& c, const tk::BoxConstraints& box) {
+  auto content = tk::mk<tk::LayoutBuilder>([r, first, look, message](tk::BuildContext& c, const tk::BoxConstraints& box) {
     const double w = box.maxWidth;
     tk::TextPainter painter(tk::TextSpan{enumWire(r.ruleAction), first});
     painter.setTextScaler(tk::MediaQuery::textScalerOf(c));
@@ -101,7 +102,7 @@ tk::ViewPtr RuleItem::build(tk::BuildContext& ctx) const {
     const double room = std::clamp(w - 16 - painter.width(), 0.3 * w, 0.5 * w);
     tk::Views target;
     if (look.invalid) {
-      auto info = tk::mk<tessel::InfoMessageButton>(message, tip);
+      auto info = widgets::infoMessageButton(message);
       target.push_back(info);
       target.push_back(tk::mk<tk::SizedBox>(4, -1));
     }

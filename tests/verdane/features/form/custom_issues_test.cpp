@@ -96,13 +96,23 @@ TEST(CustomIssueViews, TheBannerShowsTheMessageAndCollapsesWithoutIssues) {
 }
 
 TEST(CustomIssueViews, TheButtonShowsTheCombinedMessageInAnAlert) {
+  ks::testing::NavigatorKey key = tk::globalKey<tk::NavigatorState>("root");
+  widgets::Dialogs dialogs(key, {});
+  sc::Container container({sc::overrideWithValue(appDialogsProvider, static_cast<AppDialogs*>(&dialogs))});
   // Clear of the bar, which the body runs under.
-  Shown s({700, 500}, ui::baseScaffold("Group", tk::mk<tk::Center>(tk::mk<CustomIssueButton>(QList<CustomIssue>{MissingProxiesIssue{{"a", "b"}}}))));
+  auto home = tk::mk<tk::ProviderScope>(
+      ui::baseScaffold("Group", tk::mk<tk::Center>(tk::mk<CustomIssueButton>(QList<CustomIssue>{MissingProxiesIssue{{"a", "b"}}}))),
+      &container);
+  Shown s({700, 500}, home, {}, true, key);
   ASSERT_NE(s.button("Tip"), nullptr);
   EXPECT_FALSE(s.t.exists(byText("These proxies or policies do not exist: a, b")));
   s.t.tap(byType<tessel::GlyphIcon>());
   s.t.pumpAndSettle();
+  // The app's alert: the message under "Tip", closed by its Confirm button.
   EXPECT_TRUE(s.t.exists(byText("These proxies or policies do not exist: a, b")));
+  s.t.tap(byText("Confirm"));
+  s.t.pumpAndSettle();
+  EXPECT_FALSE(s.t.exists(byText("These proxies or policies do not exist: a, b")));
 }
 
 TEST(CustomIssueViews, ABlockedSaveAsksCantSaveThroughTheAppsDialogs) {

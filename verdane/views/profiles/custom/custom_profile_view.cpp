@@ -32,7 +32,7 @@
 #include "verdane/providers/state_global.h"
 #include "verdane/ui/nested_sheets.h"
 #include "verdane/ui/page_links.h"
-#include "verdane/ui/profile_id_scope.h"
+#include "verdane/ui/profile_id_provider.h"
 #include "verdane/ui/scaffold.h"
 #include "verdane/views/profiles/custom/custom_glyphs.h"
 #include "verdane/views/profiles/custom/custom_pieces.h"
@@ -120,7 +120,7 @@ class Overview : public tk::ConsumerView {
  public:
   ViewPtr build(tk::BuildContext& ctx, tk::WatchRef& ref) const override {
     const AppLocalizations& l = textsOf(ctx);
-    const ui::ProfileIdScope* scope = ui::ProfileIdScope::of(ctx);
+    const ui::ProfileIdProvider* scope = ui::ProfileIdProvider::of(ctx);
     const int64_t id = scope ? scope->profileId : 0;
     const CustomProfileIssues issues = ref.watch(customProfileIssuesProvider(id));
     const std::optional<CustomProfileData> data = ref.watch(customProfileDataProvider(id));
@@ -198,7 +198,7 @@ class PageState : public tk::State<CustomProfileView> {
 
   ViewPtr build(tk::BuildContext& ctx) override {
     const int64_t id = view().profileId;
-    return mk<ui::ProfileIdScope>(id, mk<tk::Consumer>([this, id](tk::BuildContext& ctx, tk::WatchRef& ref) -> ViewPtr {
+    return mk<ui::ProfileIdProvider>(id, mk<tk::Consumer>([this, id](tk::BuildContext& ctx, tk::WatchRef& ref) -> ViewPtr {
       const AppLocalizations& l = textsOf(ctx);
       const std::optional<Profile> profile = ref.watch(profileProvider(id));
       if (!loaded_) {
@@ -437,7 +437,7 @@ std::unique_ptr<tk::StateBase> CustomProfileView::createState() const { return s
 
 ViewPtr MoreSectionsView::build(tk::BuildContext&) const {
   const int64_t id = profileId;
-  return mk<ui::ProfileIdScope>(id, mk<tk::Consumer>([id](tk::BuildContext& ctx, tk::WatchRef& ref) -> ViewPtr {
+  return mk<ui::ProfileIdProvider>(id, mk<tk::Consumer>([id](tk::BuildContext& ctx, tk::WatchRef& ref) -> ViewPtr {
     const AppLocalizations& l = textsOf(ctx);
     const CustomProfileIssues issues = ref.watch(customProfileIssuesProvider(id));
     const SectionStatus status = sectionStatusOf(ref.watch(profileProvider(id)));

@@ -15,6 +15,7 @@
 #include "tessel_ui/controls/switch.h"
 #include "tessel_ui/controls/tooltip.h"
 #include "tessel_ui/overlays/common_button.h"
+#include "verdane/widgets/dialogs.h"
 #include "tessel_ui/overlays/null_status.h"
 #include "tessel_ui/surfaces/icons/glyph_icon.h"
 #include "tessel_ui/theme/context.h"
@@ -104,7 +105,7 @@ class RuleProviderRowState : public tk::State<RuleProviderRow> {
     const AppLocalizations& l = textsOf(ctx);
     auto item = mk<tessel::DecorationListItem>(nameText(view().name));
     if (lastModified_) item->subtitle = mk<widgets::LastUpdateTimeText>(lastModified_);
-    if (view().invalid) item->trailing = mk<tessel::InfoMessageButton>(l.invalidRuleSet(view().name), l.tip());
+    if (view().invalid) item->trailing = widgets::infoMessageButton(l.invalidRuleSet(view().name));
     item->error = view().invalid;
     return item;
   }
@@ -154,7 +155,7 @@ ViewPtr CustomProvidersView::build(tk::BuildContext&) const {
       auto item = mk<tessel::DecorationListItem>(nameText(name));
       if (!invalid && p && p->lastUpdateDate) item->subtitle = mk<widgets::LastUpdateTimeText>(p->lastUpdateDate);
       if (invalid) {
-        item->trailing = mk<tessel::InfoMessageButton>(l.invalidProxyProvider(name), l.tip());
+        item->trailing = widgets::infoMessageButton(l.invalidProxyProvider(name));
       } else {
         auto edit = mk<tessel::IconButton>(mk<tessel::GlyphIcon>(features::ListEditorGlyphs::edit()),
                                            [cc, c, id, name] { editProvider(*cc, c, id, name); });

@@ -36,7 +36,7 @@
 #include "verdane/providers/custom_data.h"
 #include "verdane/providers/lists_custom.h"
 #include "verdane/ui/nested_sheets.h"
-#include "verdane/ui/profile_id_scope.h"
+#include "verdane/ui/profile_id_provider.h"
 #include "verdane/ui/scaffold.h"
 #include "verdane/views/profiles/custom/custom_pieces.h"
 #include "verdane/views/profiles/custom/group_options.h"
@@ -100,7 +100,7 @@ class EditorState : public tk::State<EditProxyGroupView> {
   void didChangeDependencies() override {
     if (container_) return;
     container_ = tk::ProviderScope::containerOf(context());
-    if (const ui::ProfileIdScope* s = ui::ProfileIdScope::of(context())) profileId_ = s->profileId;
+    if (const ui::ProfileIdProvider* s = ui::ProfileIdProvider::of(context())) profileId_ = s->profileId;
     const ProxyGroup g = container_->read(proxyGroupProvider);
     isNew_ = g.id == -1;
     shown_ = groupOptionsShownIn(g);

@@ -19,6 +19,7 @@
 #include "tessel_ui/controls/reorder_listener.h"
 #include "tessel_ui/controls/sortable.h"
 #include "tessel_ui/overlays/common_button.h"
+#include "verdane/widgets/dialogs.h"
 #include "tessel_ui/overlays/null_status.h"
 #include "tessel_ui/surfaces/icons/glyph_icon.h"
 #include "tessel_ui/theme/context.h"
@@ -34,7 +35,7 @@
 #include "verdane/providers/list_profiles.h"
 #include "verdane/providers/lists_custom.h"
 #include "verdane/ui/nested_sheets.h"
-#include "verdane/ui/profile_id_scope.h"
+#include "verdane/ui/profile_id_provider.h"
 #include "verdane/ui/scaffold.h"
 #include "verdane/views/profiles/custom/member_offers.h"
 #include "verdane/widgets/app_context.h"
@@ -205,7 +206,7 @@ class MembersSliverState : public tk::TickerProviderState<MembersSliverView<Host
   ViewPtr buildWith(tk::BuildContext& ctx, tk::WatchRef& ref) {
     constexpr bool group = std::is_same_v<Host, GroupMembers>;
     const AppLocalizations& l = textsOf(ctx);
-    const ui::ProfileIdScope* scope = ui::ProfileIdScope::of(ctx);
+    const ui::ProfileIdProvider* scope = ui::ProfileIdProvider::of(ctx);
     const int64_t profileId = scope ? scope->profileId : 0;
     QMap<QString, QString> groupTypes, nodeTypes, filterLabels;
     if constexpr (group) {
@@ -247,7 +248,7 @@ class MembersSliverState : public tk::TickerProviderState<MembersSliverView<Host
         writeRecord<Host>(*c, Host::withMembers(r, next));
       });
       tk::Views trailing;
-      if (!look.valid) trailing.push_back(mk<tessel::InfoMessageButton>(look.invalidMessage, l.tip()));
+      if (!look.valid) trailing.push_back(widgets::infoMessageButton(look.invalidMessage));
       trailing.push_back(mk<tessel::SortHandle>(i));
       auto tr = mk<tk::Row>(trailing);
       tr->mainAxisSize = tk::MainAxisSize::min;
@@ -311,7 +312,7 @@ class MemberPickerState : public tk::State<MemberPickerView> {
   ViewPtr build(tk::BuildContext&) override {
     return mk<tk::Consumer>([this](tk::BuildContext& ctx, tk::WatchRef& ref) -> ViewPtr {
       const AppLocalizations& l = textsOf(ctx);
-      const ui::ProfileIdScope* scope = ui::ProfileIdScope::of(ctx);
+      const ui::ProfileIdProvider* scope = ui::ProfileIdProvider::of(ctx);
       const int64_t profileId = scope ? scope->profileId : 0;
       MemberOfferInputs in;
       in.presets = ref.watch(appSettingProvider).filters;

@@ -21,7 +21,7 @@
 #include "verdane/providers/lists_stored.h"
 #include "verdane/providers/state_global.h"
 #include "verdane/ui/page_links.h"
-#include "verdane/ui/profile_id_scope.h"
+#include "verdane/ui/profile_id_provider.h"
 #include "verdane/ui/scaffold.h"
 #include "verdane/views/profiles/rules/added_rules.h"
 #include "verdane/widgets/list_item.h"
@@ -71,7 +71,7 @@ void setProfileScript(sc::Container& container, int64_t profileId, std::optional
 
 ViewPtr ScriptContent::build(tk::BuildContext& ctx, tk::WatchRef& ref) const {
   const AppLocalizations& l = widgets::AppContextExtension::appLocalizations(ctx);
-  const ui::ProfileIdScope* scope = ui::ProfileIdScope::of(ctx);
+  const ui::ProfileIdProvider* scope = ui::ProfileIdProvider::of(ctx);
   if (!scope) return mk<tk::SizedBox>(0, 0);
   const int64_t id = scope->profileId;
   const std::optional<int64_t> scriptId = ref.watch(
@@ -156,7 +156,7 @@ class ExtendViewState : public tk::State<ExtendView> {
       if (!applying_ && inputs) press = [this, in = *inputs] { rt::spawn(applyNow(in), QStringLiteral("apply now")); };
       scaffold->actionWidgets = {mk<tessel::FilledButton>(mk<tk::Text>(l.applyNow()), press)};
     }
-    return mk<ui::ProfileIdScope>(id, scaffold);
+    return mk<ui::ProfileIdProvider>(id, scaffold);
   }
 
   QCoro::Task<void> checkUnappliedOnOpen() {

@@ -34,7 +34,7 @@ bool showsApplyNow(bool applying, bool isCurrent, const std::optional<ExtendInpu
                    const std::optional<ExtendInputs>& baseline, bool unappliedOnOpen);
 
 // The script section: "Extend script" among None and the stored scripts (a deleted script shows
-// as None), and the row to the scripts page. Needs a `ui::ProfileIdScope` above it.
+// as None), and the row to the scripts page. Needs a `ui::ProfileIdProvider` above it.
 class ScriptContent : public tk::ConsumerView {
  public:
   tk::ViewPtr build(tk::BuildContext& ctx, tk::WatchRef& ref) const override;

@@ -40,7 +40,7 @@
 #include "verdane/providers/lists_custom.h"
 #include "verdane/providers/mitm_state.h"
 #include "verdane/ui/page_links.h"
-#include "verdane/ui/profile_id_scope.h"
+#include "verdane/ui/profile_id_provider.h"
 #include "verdane/ui/scaffold.h"
 #include "verdane/views/profiles/rules/exits.h"
 #include "verdane/widgets/app_context.h"
@@ -332,7 +332,7 @@ namespace {
 class AddedRulesContentState : public tk::State<AddedRulesContent> {
  public:
   void didChangeDependencies() override {
-    if (const ui::ProfileIdScope* scope = ui::ProfileIdScope::of(context())) profileId_ = scope->profileId;
+    if (const ui::ProfileIdProvider* scope = ui::ProfileIdProvider::of(context())) profileId_ = scope->profileId;
   }
   void dispose() override { *alive_ = false; }
 

@@ -12,7 +12,7 @@ namespace ks::views {
 // A sliver for a `tk::CustomScrollView`: the header "Added rules" with its actions (add, quick
 // actions; with a selection delete and select all), the profile's added rules as a reorderable
 // list of selectable rows, the row to the global added rules and the exits section. Needs a
-// `ui::ProfileIdScope` above it. Its state owns the selection.
+// `ui::ProfileIdProvider` above it. Its state owns the selection.
 class AddedRulesContent : public tk::StatefulView {
  public:
   std::unique_ptr<tk::StateBase> createState() const override;

@@ -33,7 +33,7 @@
 #include "verdane/providers/custom_data.h"
 #include "verdane/providers/list_rules.h"
 #include "verdane/providers/lists_custom.h"
-#include "verdane/ui/profile_id_scope.h"
+#include "verdane/ui/profile_id_provider.h"
 #include "verdane/widgets/app_context.h"
 #include "verdane/widgets/dialogs.h"
 #include "verdane/widgets/glyphs.h"
@@ -133,7 +133,7 @@ class AddOrEditRuleViewState : public tk::State<AddOrEditRuleView> {
  public:
   void didChangeDependencies() override {
     container_ = tk::ProviderScope::containerOf(context());
-    if (const ui::ProfileIdScope* scope = ui::ProfileIdScope::of(context())) profileId_ = scope->profileId;
+    if (const ui::ProfileIdProvider* scope = ui::ProfileIdProvider::of(context())) profileId_ = scope->profileId;
     if (bound_ || !container_) return;
     bound_ = true;
     opened_ = container_->read(ruleProvider);
@@ -179,7 +179,7 @@ class AddOrEditRuleViewState : public tk::State<AddOrEditRuleView> {
       row->invalid = invalid;
       if (invalid) {
         row->invalidMessage = l.invalidRuleSet(*name);
-        row->leading = tk::mk<tessel::InfoMessageButton>(*row->invalidMessage, *row->invalidMessage);
+        row->leading = widgets::infoMessageButton(*row->invalidMessage);
       }
       row->onPressed = [this, c] { rt::spawn(pickRuleSet(*c), QStringLiteral("pick a rule set")); };
       basic.push_back(row);
@@ -193,7 +193,7 @@ class AddOrEditRuleViewState : public tk::State<AddOrEditRuleView> {
       if (auto e = rule.payloadError()) {
         row->invalid = true;
         row->invalidMessage = rulePayloadErrorMessage(l, *e);
-        row->leading = tk::mk<tessel::InfoMessageButton>(*row->invalidMessage, *row->invalidMessage);
+        row->leading = widgets::infoMessageButton(*row->invalidMessage);
       }
       basic.push_back(row);
     }
@@ -206,7 +206,7 @@ class AddOrEditRuleViewState : public tk::State<AddOrEditRuleView> {
     targetRow->invalid = targetInvalid;
     if (targetInvalid && target) {
       targetRow->invalidMessage = l.invalidPolicy(*target);
-      targetRow->leading = tk::mk<tessel::InfoMessageButton>(*targetRow->invalidMessage, *targetRow->invalidMessage);
+      targetRow->leading = widgets::infoMessageButton(*targetRow->invalidMessage);
     }
     targetRow->onPressed = [this, c] { rt::spawn(pickTarget(*c), QStringLiteral("pick a rule target")); };
     basic.push_back(targetRow);

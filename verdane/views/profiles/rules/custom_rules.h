@@ -48,7 +48,7 @@ class CustomRulesView : public tk::StatelessView {
 };
 
 // The form of one rule: it edits the `ruleProvider` of the enclosing scope (overridden with the
-// rule, or with `Rule::init()` for a new one) under a `ui::ProfileIdScope`; its save is bound to
+// rule, or with `Rule::init()` for a new one) under a `ui::ProfileIdProvider`; its save is bound to
 // the nested form sheet, stores the rule through `ProfileRules::put` and closes the sheet page.
 class AddOrEditRuleView : public tk::StatefulView {
  public:

@@ -11,7 +11,7 @@
 #include "verdane/models/app/profile.h"
 #include "verdane/providers/custom_data.h"
 #include "verdane/l10n/app_localizations.h"
-#include "verdane/ui/profile_id_scope.h"
+#include "verdane/ui/profile_id_provider.h"
 #include "verdane/ui/scaffold.h"
 #include "verdane/views/profiles/rules/added_rules.h"
 #include "verdane/views/profiles/rules/custom_rules.h"
@@ -62,7 +62,7 @@ tk::ViewPtr addedRulesPage(int64_t id) {
         tk::Views{tk::mk<tk::SliverToBoxAdapter>(tk::mk<tk::SizedBox>(0, tessel::BuildContextExtension::contentTopPadding(ctx))),
                   tk::mk<AddedRulesContent>()});
   });
-  return tk::mk<ui::ProfileIdScope>(id, ui::baseScaffold(QStringLiteral("Extend"), body));
+  return tk::mk<ui::ProfileIdProvider>(id, ui::baseScaffold(QStringLiteral("Extend"), body));
 }
 
 // The share of plainly reddish pixels in `r` (error-coloured text).

@@ -3,7 +3,7 @@
 #include "platform/toolkit/testing/finders.h"
 #include "platform/toolkit/testing/tester.h"
 #include "platform/toolkit/widgets/constrained_box.h"
-#include "verdane/ui/profile_id_scope.h"
+#include "verdane/ui/profile_id_provider.h"
 
 #include <gtest/gtest.h>
 
@@ -22,28 +22,28 @@ class IdReader : public tk::StatelessView {
   Seen* seen;
   tk::ViewPtr build(tk::BuildContext& ctx) const override {
     ++seen->builds;
-    const ProfileIdScope* scope = ProfileIdScope::of(ctx);
+    const ProfileIdProvider* scope = ProfileIdProvider::of(ctx);
     seen->id = scope ? std::optional<int64_t>(scope->profileId) : std::nullopt;
     return tk::SizedBox::shrink();
   }
 };
 
-TEST(ProfileIdScope, DependantsRebuildOnlyForAnotherId) {
+TEST(ProfileIdProvider, DependantsRebuildOnlyForAnotherId) {
   Seen seen;
   // One reader view shared by every pump, so only the scope's notice rebuilds it.
   auto reader = tk::mk<IdReader>(&seen);
   tk::test::Tester t({100, 100});
-  t.pumpView(tk::mk<ProfileIdScope>(7, reader));
+  t.pumpView(tk::mk<ProfileIdProvider>(7, reader));
   EXPECT_EQ(seen.id, std::optional<int64_t>(7));
   EXPECT_EQ(seen.builds, 1);
-  t.pumpView(tk::mk<ProfileIdScope>(7, reader));
+  t.pumpView(tk::mk<ProfileIdProvider>(7, reader));
   EXPECT_EQ(seen.builds, 1);
-  t.pumpView(tk::mk<ProfileIdScope>(9, reader));
+  t.pumpView(tk::mk<ProfileIdProvider>(9, reader));
   EXPECT_EQ(seen.builds, 2);
   EXPECT_EQ(seen.id, std::optional<int64_t>(9));
 }
 
-TEST(ProfileIdScope, OutsideAnyEditorThereIsNone) {
+TEST(ProfileIdProvider, OutsideAnyEditorThereIsNone) {
   Seen seen;
   tk::test::Tester t({100, 100});
   t.pumpView(tk::mk<IdReader>(&seen));

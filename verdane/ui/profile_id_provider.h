@@ -7,15 +7,15 @@
 
 namespace ks::ui {
 
-class ProfileIdScope : public tk::InheritedView {
+class ProfileIdProvider : public tk::InheritedView {
  public:
-  ProfileIdScope(int64_t profileId, tk::ViewPtr child) : InheritedView(std::move(child)), profileId(profileId) {}
+  ProfileIdProvider(int64_t profileId, tk::ViewPtr child) : InheritedView(std::move(child)), profileId(profileId) {}
   // Dependants rebuild only for another id.
   bool updateShouldNotify(const tk::InheritedView& old) const override {
-    return static_cast<const ProfileIdScope&>(old).profileId != profileId;
+    return static_cast<const ProfileIdProvider&>(old).profileId != profileId;
   }
   // The nearest scope (registering a dependency), or null outside any profile editor.
-  static const ProfileIdScope* of(tk::BuildContext& ctx) { return ctx.dependOn<ProfileIdScope>(); }
+  static const ProfileIdProvider* of(tk::BuildContext& ctx) { return ctx.dependOn<ProfileIdProvider>(); }
   int64_t profileId;
 };
 
