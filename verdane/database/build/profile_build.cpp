@@ -280,11 +280,11 @@ Json buildRealProfileConfig(const MakeRealProfileState& s) {
   }
   // 26: rule lines.
   QStringList ruleLines;
-  std::optional<QSet<QString>> outbounds;
-  if (s.outboundNames) outbounds = QSet<QString>(s.outboundNames->begin(), s.outboundNames->end());
-  auto outboundsNow = [&]() -> const QSet<QString>& {
-    if (!outbounds) outbounds = outboundNamesOf(c);
-    return *outbounds;
+  // Unless the caller knows them, the names are those of the configuration as it stands at each
+  // use: the stored groups of step 27 come between the added rules and the module rules.
+  auto outboundsNow = [&]() -> QSet<QString> {
+    if (s.outboundNames) return QSet<QString>(s.outboundNames->begin(), s.outboundNames->end());
+    return outboundNamesOf(c);
   };
   if (!s.rules.isEmpty()) {
     ruleLines = sanitizeRuleLines(s.rules);

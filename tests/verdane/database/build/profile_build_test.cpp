@@ -193,3 +193,24 @@ TEST(ProfileBuild, TheAppsTestUrlReachesTheGroupsAsWritten) {
     EXPECT_EQ(c["proxy-providers"]["p"]["health-check"]["url"], url.toStdString());
   }
 }
+
+// The module rules resolve their exits against the configuration as it is once the stored groups
+// are in, even when the added rules were resolved against the profile's own groups before.
+TEST(ProfileBuild, ModuleExitsSeeTheStoredGroups) {
+  auto s = baseState();
+  s.rawConfig = Json{{"proxy-groups", {{{"name", "Old"}}}}, {"rules", Json::array({"MATCH,Old"})}};
+  s.addedRules = {added("DOMAIN,b.com,Exit", true)};
+  ProxyGroup g;
+  g.id = 1;
+  g.name = "PROXY";
+  g.proxies = QStringList{"DIRECT"};
+  s.proxyGroups = {g};
+  MitmModuleSource m;
+  m.content = "[Rule]\nDOMAIN,a.com,proxy";
+  s.mitmModules = {m};
+  const Json rules = rulesOf(buildRealProfileConfig(s));
+  ASSERT_EQ(rules.size(), 3u);
+  EXPECT_EQ(rules[0], "DOMAIN,a.com,PROXY");
+  EXPECT_EQ(rules[1], "DOMAIN,b.com,Old");
+  EXPECT_EQ(rules[2], "MATCH,Old");
+}
