@@ -3,6 +3,7 @@
 #include "tests/support/gallery.h"
 #include "platform/toolkit/gestures/pointer_event.h"
 #include "platform/toolkit/scheduler/animation_controller.h"
+#include "platform/toolkit/services/text_input.h"
 #include "platform/toolkit/testing/pictures.h"
 #include "platform/toolkit/widgets/constrained_box.h"
 #include "platform/toolkit/widgets/scroll_position.h"
@@ -303,6 +304,13 @@ TEST(ScrivaneView, TypingGoesThroughTheInputConnection) {
   h.setText(QStringLiteral("x\ny"));
   h.pump();
   h.focus();
+  // A configuration holds passwords and keys, and YAML breaks on curly quotes: the input method
+  // neither predicts nor learns, nor turns quotes and dashes typographic.
+  const tk::TextInputConfiguration& config = tk::TextInputProxy::instance()->configuration();
+  EXPECT_EQ(config.keyboardType, tk::TextInputType::multiline);
+  EXPECT_FALSE(config.enableSuggestions);
+  EXPECT_FALSE(config.smartPunctuation);
+  EXPECT_FALSE(config.autocorrect);
   h.controller->setSelection(tk::TextSelection::collapsed(1));
   h.tester.pump();
   h.tester.imeCommit(QStringLiteral("a"));
