@@ -401,7 +401,7 @@ void CodeFieldRenderer::paint(tk::PaintingContext& ctx, tk::Offset offset) {
 
   // The text area's clip keeps the bracket box, the composition and the caret off the gutter.
   if (focused()) drawBracketHighlight(canvas, offset, textColor);
-  drawImeComposition(canvas, offset);
+  drawImeComposition(canvas, offset, activeFolds);
   drawCaret(canvas, offset);
   canvas.restore();
   paintLineLayers(ctx, recorder.endRecording(), area, offset);

@@ -285,7 +285,7 @@ class CodeFieldRenderer : public tk::RenderBox, public tk::MouseTrackerAnnotatio
   void publishCaretRect();
   void scheduleCaretSyncAfterLayout();
   void drawCaret(tk::Canvas& canvas, tk::Offset offset);
-  void drawImeComposition(tk::Canvas& canvas, tk::Offset offset);
+  void drawImeComposition(tk::Canvas& canvas, tk::Offset offset, bool activeFolds);
   void updateImeGeometry();
 
   // ---- Highlights and long lines (group "long") ----

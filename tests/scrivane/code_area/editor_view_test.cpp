@@ -445,5 +445,28 @@ TEST(ScrivaneView, CompositionPaintsInlineUnderlined) {
   }
 }
 
+// In a line too long to highlight, the text after a composition is still shown pushed right to
+// the viewport's edge, and the document keeps the line as it was.
+TEST(ScrivaneView, ACompositionInALongLinePushesTheVisibleRestRight) {
+  ViewHarness h({320, 120});
+  h.setText(QStringLiteral("ab") + QString(5000, u'm'));
+  h.pump();
+  h.focus();
+  h.controller->setSelection(tk::TextSelection::collapsed(1));
+  h.tester.pump();
+  h.tester.imePreedit(QStringLiteral("xyz"), 3);
+  h.tester.pump();
+  QImage img = h.tester.renderToImage();
+  CodeFieldRenderer& f = *h.state().renderer();
+  const tk::TextStyle root = test::lightTheme()->at(QStringLiteral("root"));
+  // Right of "a", the composition and the pushed "b": the m's run on to the right edge.
+  const double start = f.gutterWidth() + f.caretOffset().dx + 5 * 8.4;
+  tk::Rect tail{start, 3, 318, kRow - 3};
+  EXPECT_LT(tk::test::fractionMatching(img, tail, *root.backgroundColor), 0.85);
+  tk::Rect edge{300, 3, 318, kRow - 3};
+  EXPECT_LT(tk::test::fractionMatching(img, edge, *root.backgroundColor), 0.85);
+  EXPECT_EQ(h.controller->length(), 5002);
+}
+
 }  // namespace
 }  // namespace scrivane
