@@ -358,7 +358,7 @@ void CodeFieldRenderer::paint(tk::PaintingContext& ctx, tk::Offset offset) {
   }
 
   drawSearchHighlights(canvas, offset);
-  drawLineHighlight(canvas, offset, textColor);
+  drawLineHighlight(canvas, offset);
   drawFoldedLineHighlights(canvas, offset, activeFolds);
   drawSelection(canvas, offset, first, last);
   if (last - first < 200) drawIndentGuides(canvas, offset, first, last, textColor);
