@@ -457,6 +457,7 @@ TEST(ScrivaneView, ACompositionInALongLinePushesTheVisibleRestRight) {
   h.tester.imePreedit(QStringLiteral("xyz"), 3);
   h.tester.pump();
   QImage img = h.tester.renderToImage();
+  img.save(QDir(kstest::galleryRoot()).filePath("scrivane_composition_long_line.png"));
   CodeFieldRenderer& f = *h.state().renderer();
   const tk::TextStyle root = test::lightTheme()->at(QStringLiteral("root"));
   // Right of "a", the composition and the pushed "b": the m's run on to the right edge.

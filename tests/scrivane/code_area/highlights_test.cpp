@@ -135,8 +135,9 @@ TEST(CodeFieldHighlights, ScrollToLineFlashesTheLineAndTheFlashFades) {
     double value = 0.55 * (1 - tk::curves::easeOut->transform(flash.value()));
     ASSERT_GT(value, 0.2);
     QImage img = h.tester.renderToImage();
-    if (!c.flash)
-      img.save(QDir(kstest::galleryRoot()).filePath(dark ? "scrivane_line_flash_dark.png" : "scrivane_line_flash_light.png"));
+    img.save(QDir(kstest::galleryRoot())
+                 .filePath(c.flash ? "scrivane_line_flash_colourless.png"
+                                   : dark ? "scrivane_line_flash_dark.png" : "scrivane_line_flash_light.png"));
     double top = f.lines().lineTop(100) - h.vertical.offset();
     tk::Color band = tk::Color::lerp(*root.backgroundColor, c.flash ? *c.flash : *root.color, value);
     // Right of the text, across the line's whole height; the lines around stay background.
