@@ -36,6 +36,12 @@ double ViewLineLayout::rowsOf(int64_t line) const {
   return (flags_[size_t(line)] & kHidden) ? 0 : rows_[size_t(line)];
 }
 
+double ViewLineLayout::shownRowsOf(int64_t line) const {
+  if (uniform_) return estimate;
+  if (line < 0 || line >= lineCount) return 0;
+  return rows_[size_t(line)];
+}
+
 bool ViewLineLayout::setRows(int64_t line, double rows) {
   if (line < 0 || line >= lineCount) return false;
   materialize();

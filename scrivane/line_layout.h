@@ -47,6 +47,8 @@ class ViewLineLayout {
   bool isMeasured(int64_t line) const;
   // Rows of a line: the estimate in uniform mode, 0 when hidden.
   double rowsOf(int64_t line) const;
+  // Rows the line takes once shown: as rowsOf, but a hidden line keeps its own.
+  double shownRowsOf(int64_t line) const;
   int64_t hiddenCount() const { return hiddenCount_; }
   int64_t measuredCount() const { return measuredCount_; }
 

@@ -358,7 +358,7 @@ void CodeFieldRenderer::paint(tk::PaintingContext& ctx, tk::Offset offset) {
   }
 
   drawSearchHighlights(canvas, offset);
-  drawLineHighlight(canvas, offset, textColor);
+  drawLineHighlight(canvas, offset);
   drawFoldedLineHighlights(canvas, offset, activeFolds);
   drawSelection(canvas, offset, first, last);
   if (last - first < 200) drawIndentGuides(canvas, offset, first, last, textColor);
@@ -401,7 +401,7 @@ void CodeFieldRenderer::paint(tk::PaintingContext& ctx, tk::Offset offset) {
 
   // The text area's clip keeps the bracket box, the composition and the caret off the gutter.
   if (focused()) drawBracketHighlight(canvas, offset, textColor);
-  drawImeComposition(canvas, offset);
+  drawImeComposition(canvas, offset, activeFolds);
   drawCaret(canvas, offset);
   canvas.restore();
   paintLineLayers(ctx, recorder.endRecording(), area, offset);

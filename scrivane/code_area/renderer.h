@@ -285,7 +285,7 @@ class CodeFieldRenderer : public tk::RenderBox, public tk::MouseTrackerAnnotatio
   void publishCaretRect();
   void scheduleCaretSyncAfterLayout();
   void drawCaret(tk::Canvas& canvas, tk::Offset offset);
-  void drawImeComposition(tk::Canvas& canvas, tk::Offset offset);
+  void drawImeComposition(tk::Canvas& canvas, tk::Offset offset, bool activeFolds);
   void updateImeGeometry();
 
   // ---- Highlights and long lines (group "long") ----
@@ -293,7 +293,7 @@ class CodeFieldRenderer : public tk::RenderBox, public tk::MouseTrackerAnnotatio
   void fillRange(tk::Canvas& canvas, tk::Offset lineOrigin, int64_t line, const QString& text,
                  const CodeParagraph& p, int from, int to, const tk::Paint& paint);
   void drawSearchHighlights(tk::Canvas& canvas, tk::Offset offset);
-  void drawLineHighlight(tk::Canvas& canvas, tk::Offset offset, tk::Color textColor);
+  void drawLineHighlight(tk::Canvas& canvas, tk::Offset offset);
   void drawBracketHighlight(tk::Canvas& canvas, tk::Offset offset, tk::Color color);
   void drawBracketBox(tk::Canvas& canvas, tk::Offset offset, int64_t at, const tk::Paint& paint);
   std::optional<int64_t> findMatchingBracket(int64_t offset);

@@ -162,12 +162,13 @@ std::optional<tk::Rect> CodeFieldRenderer::visibleSelectionRect() {
 
 namespace scrivane {
 
-void CodeFieldRenderer::drawImeComposition(tk::Canvas& canvas, tk::Offset offset) {
+void CodeFieldRenderer::drawImeComposition(tk::Canvas& canvas, tk::Offset offset, bool activeFolds) {
   compositionCaretX_ = 0;
   compositionWidth_ = 0;
   const std::optional<ImeComposition>& comp = controller_.composition();
   if (!comp || comp->text.isEmpty()) return;
   int line = controller_.getLineAtOffset(comp->offset);
+  if (activeFolds && isLineFolded(line)) return;  // its row belongs to the line shown after the fold
   double y = screenY(offset, lineTop(line));
   if (y + lineHeight_ < offset.dy || y > offset.dy + vViewport()) return;
   QString text = lineText(line);
@@ -189,16 +190,24 @@ void CodeFieldRenderer::drawImeComposition(tk::Canvas& canvas, tk::Offset offset
   CodeParagraph composing = layoutCodeParagraph(comp->text, style, paragraphStyle_, tk::kInfinity);
   double W = composing->longestLine();
   // Cover the text after the composition point on that row; it is drawn again pushed right.
-  double R = std::max(0.0, paragraphFor(line)->longestLine() - x);
+  CodeParagraph linePara = paragraphFor(line);
+  double R = std::max(0.0, linePara->longestLine() - x);
   canvas.drawRect(tk::Rect{X, Y, X + R + W + 2, Y + lineHeight_}, tk::Paint::fill(background));
   composing->paint(canvas, {X, Y});
-  if (i < text.size()) {
+  int end = int(text.size());
+  if (end > kMaxHighlightedLine) {
+    // Of a long line only what the viewport can show is pushed right: up to the glyph at its edge.
+    int at = linePara->getPositionForOffset({x + hViewport(), lineHeight_ / 2}).offset;
+    if (at < end && text[at].isHighSurrogate()) ++at;
+    end = std::clamp(at + 1, i, end);
+  }
+  if (i < end) {
     tk::TextStyle rest;
     rest.families = textStyle_.families;
     rest.fontSize = textStyle_.fontSize.value_or(14);
     rest.color = textColor;
     rest.fontWeight = textStyle_.fontWeight;
-    layoutCodeParagraph(text.mid(i), rest, paragraphStyle_, tk::kInfinity)->paint(canvas, {X + W, Y});
+    layoutCodeParagraph(text.mid(i, end - i), rest, paragraphStyle_, tk::kInfinity)->paint(canvas, {X + W, Y});
   }
   if (comp->caretIndex >= 1) {
     std::vector<tk::TextBox> boxes = composing->getBoxesForRange(0, std::min<int>(comp->caretIndex, comp->text.size()));

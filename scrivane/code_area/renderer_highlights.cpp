@@ -135,7 +135,7 @@ double CodeFieldRenderer::lineFlashValue() const {
   return kFlashStart * (1 - t);
 }
 
-void CodeFieldRenderer::drawLineHighlight(tk::Canvas& canvas, tk::Offset offset, tk::Color textColor) {
+void CodeFieldRenderer::drawLineHighlight(tk::Canvas& canvas, tk::Offset offset) {
   if (!flashedLine_) return;
   int64_t line = *flashedLine_;
   double value = lineFlashValue();
@@ -147,7 +147,10 @@ void CodeFieldRenderer::drawLineHighlight(tk::Canvas& canvas, tk::Offset offset,
   double left = offset.dx + gutterWidth_ + padding_.left;
   double width = std::max(0.0, hViewport() - gutterWidth_ - padding_.horizontal());
   tk::Rect band = tk::Rect::fromLTWH(left, screenY(offset, lineTop(line)), width, lineExtent(line));
-  canvas.drawRect(band, tk::Paint::fill(textColor.withOpacity(value)));
+  // Without a text colour anywhere the flash still shows, in yellow.
+  std::optional<tk::TextStyle> root = themeRoot(editorTheme_);
+  tk::Color color = textStyle_.color.value_or(root && root->color ? *root->color : tk::Color::fromARGB32(kFlashFallback));
+  canvas.drawRect(band, tk::Paint::fill(color.withOpacity(value)));
 }
 
 void CodeFieldRenderer::drawSelection(tk::Canvas& canvas, tk::Offset offset, int64_t first, int64_t last) {

@@ -205,7 +205,8 @@ void CodeFieldRenderer::estimateWrappedRows() {
     int count = 0;
     for (int64_t pos = 0; pos < n; pos += step) {
       if (l.uniform() || !l.isMeasured(pos)) measureWrappedLine(pos);
-      sum += l.isHidden(pos) ? 0 : (l.uniform() ? l.estimate : l.rowsOf(pos));
+      // A folded sample still tells how lines wrap: the estimate is for lines that show.
+      sum += l.shownRowsOf(pos);
       ++count;
     }
     if (count) l.setEstimate(sum / count);

@@ -32,8 +32,8 @@ QCoro::Task<std::unique_ptr<ScrivaneDocument>> ScrivaneDocument::openFile(QStrin
 
 QCoro::Task<std::unique_ptr<ScrivaneDocument>> ScrivaneDocument::fromText(QString text) {
   if (text.size() > kDirectTextUnits) {
-    // No rope holds CR LF: the long path normalises in its worker too.
-    auto encoding = rt::inWorker([](QString t) { return normalizeLineBreaks(t).toUtf8(); }, std::move(text));
+    // Encoding only: the native build from UTF-8 turns CR LF into LF itself.
+    auto encoding = rt::inWorker([](QString t) { return t.toUtf8(); }, std::move(text));
     QByteArray bytes = co_await std::move(encoding);
     auto building = fromUtf8(std::move(bytes));
     co_return co_await std::move(building);

@@ -3,6 +3,7 @@
 #include "tests/support/gallery.h"
 #include "platform/toolkit/gestures/pointer_event.h"
 #include "platform/toolkit/scheduler/animation_controller.h"
+#include "platform/toolkit/services/text_input.h"
 #include "platform/toolkit/testing/pictures.h"
 #include "platform/toolkit/widgets/constrained_box.h"
 #include "platform/toolkit/widgets/scroll_position.h"
@@ -303,6 +304,13 @@ TEST(ScrivaneView, TypingGoesThroughTheInputConnection) {
   h.setText(QStringLiteral("x\ny"));
   h.pump();
   h.focus();
+  // A configuration holds passwords and keys, and YAML breaks on curly quotes: the input method
+  // neither predicts nor learns, nor turns quotes and dashes typographic.
+  const tk::TextInputConfiguration& config = tk::TextInputProxy::instance()->configuration();
+  EXPECT_EQ(config.keyboardType, tk::TextInputType::multiline);
+  EXPECT_FALSE(config.enableSuggestions);
+  EXPECT_FALSE(config.smartPunctuation);
+  EXPECT_FALSE(config.autocorrect);
   h.controller->setSelection(tk::TextSelection::collapsed(1));
   h.tester.pump();
   h.tester.imeCommit(QStringLiteral("a"));
@@ -435,6 +443,30 @@ TEST(ScrivaneView, CompositionPaintsInlineUnderlined) {
       underlined |= inked(img, y) == 6 && inked(committed, y) <= 2;
     EXPECT_TRUE(underlined) << dark;
   }
+}
+
+// In a line too long to highlight, the text after a composition is still shown pushed right to
+// the viewport's edge, and the document keeps the line as it was.
+TEST(ScrivaneView, ACompositionInALongLinePushesTheVisibleRestRight) {
+  ViewHarness h({320, 120});
+  h.setText(QStringLiteral("ab") + QString(5000, u'm'));
+  h.pump();
+  h.focus();
+  h.controller->setSelection(tk::TextSelection::collapsed(1));
+  h.tester.pump();
+  h.tester.imePreedit(QStringLiteral("xyz"), 3);
+  h.tester.pump();
+  QImage img = h.tester.renderToImage();
+  img.save(QDir(kstest::galleryRoot()).filePath("scrivane_composition_long_line.png"));
+  CodeFieldRenderer& f = *h.state().renderer();
+  const tk::TextStyle root = test::lightTheme()->at(QStringLiteral("root"));
+  // Right of "a", the composition and the pushed "b": the m's run on to the right edge.
+  const double start = f.gutterWidth() + f.caretOffset().dx + 5 * 8.4;
+  tk::Rect tail{start, 3, 318, kRow - 3};
+  EXPECT_LT(tk::test::fractionMatching(img, tail, *root.backgroundColor), 0.85);
+  tk::Rect edge{300, 3, 318, kRow - 3};
+  EXPECT_LT(tk::test::fractionMatching(img, edge, *root.backgroundColor), 0.85);
+  EXPECT_EQ(h.controller->length(), 5002);
 }
 
 }  // namespace

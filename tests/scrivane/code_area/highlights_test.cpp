@@ -106,12 +106,23 @@ TEST(CodeFieldHighlights, SearchMatchesFillTheirRangesOnEveryLine) {
   }
 }
 
-// A scroll to a line flashes it in the text colour, fading from 0.55 to nothing in 800 ms.
+// A scroll to a line flashes it in the text colour (yellow when there is none), fading from 0.55
+// to nothing in 800 ms.
 TEST(CodeFieldHighlights, ScrollToLineFlashesTheLineAndTheFlashFades) {
-  for (bool dark : {false, true}) {
-    SCOPED_TRACE(dark ? "dark" : "light");
+  EditorTheme colourless = *test::lightTheme();
+  colourless[QStringLiteral("root")].color.reset();
+  struct Case {
+    const char* name;
+    EditorThemePtr theme;
+    std::optional<tk::Color> flash;  // none: the theme's text colour
+  } cases[] = {{"light", test::lightTheme(), std::nullopt},
+               {"dark", test::darkTheme(), std::nullopt},
+               {"no text colour", std::make_shared<EditorTheme>(colourless), tk::Color::fromARGB32(0xFFFFEB3B)}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool dark = std::string_view(c.name) == "dark";
     FieldHarness h({360, 200});
-    h.theme = dark ? test::darkTheme() : test::lightTheme();
+    h.theme = c.theme;
     h.setText(test::numberedLines(200));
     Vsync vsync;
     tk::AnimationController flash(&vsync, tk::ms(800));
@@ -124,9 +135,11 @@ TEST(CodeFieldHighlights, ScrollToLineFlashesTheLineAndTheFlashFades) {
     double value = 0.55 * (1 - tk::curves::easeOut->transform(flash.value()));
     ASSERT_GT(value, 0.2);
     QImage img = h.tester.renderToImage();
-    img.save(QDir(kstest::galleryRoot()).filePath(dark ? "scrivane_line_flash_dark.png" : "scrivane_line_flash_light.png"));
+    img.save(QDir(kstest::galleryRoot())
+                 .filePath(c.flash ? "scrivane_line_flash_colourless.png"
+                                   : dark ? "scrivane_line_flash_dark.png" : "scrivane_line_flash_light.png"));
     double top = f.lines().lineTop(100) - h.vertical.offset();
-    tk::Color band = tk::Color::lerp(*root.backgroundColor, *root.color, value);
+    tk::Color band = tk::Color::lerp(*root.backgroundColor, c.flash ? *c.flash : *root.color, value);
     // Right of the text, across the line's whole height; the lines around stay background.
     tk::Rect right = tk::Rect::fromLTWH(f.gutterWidth() + 100, top + 1, 200, kRow - 2);
     EXPECT_GT(tk::test::fractionMatching(img, right, band, 0.05), 0.95);

@@ -117,6 +117,29 @@ TEST(CodeFieldRenderer, WrappedLinesTakeSeveralRowsAndWrapAtLeastAHundredPixels)
   EXPECT_DOUBLE_EQ(f.size.width, 120);
 }
 
+TEST(CodeFieldRenderer, TheWrapEstimateOfALargeDocumentCountsFoldedSamplesAsTheyWrap) {
+  FieldHarness h({300, 200});
+  h.lineWrap = true;
+  // 1000 lines that each wrap to several rows, all but the first folded under it.
+  QStringList lines{QStringLiteral("a:")};
+  for (int i = 1; i < 1000; ++i) lines << QStringLiteral("  ") + QString(120, u'x');
+  h.setText(lines.join(u'\n'));
+  h.pump();
+  CodeFieldRenderer& f = h.field();
+  const double wrapped = f.lines().rowsOf(1);
+  ASSERT_GT(wrapped, 3);
+  ASSERT_TRUE(f.toggleFold(f.getOrComputeFoldRange(0)));
+  h.tester.pump();
+  // A new width samples the document again; nearly every sample lies in the fold.
+  h.tester.setSize({290, 200});
+  h.tester.pump();
+  h.tester.pump(tk::Duration(std::chrono::milliseconds(200)));
+  h.tester.pump();
+  ASSERT_NEAR(f.wrapWidth(), 290 - f.gutterWidth(), 1e-9);
+  EXPECT_GT(f.lines().estimate, 0.8 * wrapped);
+  EXPECT_LE(f.lines().estimate, 1.2 * wrapped);
+}
+
 TEST(CodeFieldRenderer, SameObjectsChangeNothingAndWrappingDropsEveryCache) {
   FieldHarness h;
   h.setText(numberedLines(50));
