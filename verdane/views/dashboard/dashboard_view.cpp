@@ -203,8 +203,8 @@ class DashboardViewState : public tk::State<DashboardView> {
       // not stored: the next session shows it again
     }
   }
-  // Decides the check-in prompt; the session flag is set only when the dialog opens, so leaving
-  // the page before the delay lets the next entry offer it again.
+  // Decides the check-in prompt once per session and opens it after a short delay; leaving the
+  // page before then drops it for the session.
   QCoro::Task<void> loadAndShowCheckin() {
     sc::Container* c = tk::ProviderScope::containerOf(context());
     if (!c) co_return;
@@ -220,8 +220,6 @@ class DashboardViewState : public tk::State<DashboardView> {
     const QString k = *key;
     checkinTimer_ = rt::Timer::once(kCheckinDelayMs, [this, alive, c, k] {
       if (alive.expired() || !mounted()) return;
-      if (c->read(dashboardSessionChecksProvider).checkinChecked) return;
-      c->notifier(dashboardSessionChecksProvider)->markCheckin();
       showCheckinDialog(*c, context(), k);
     });
   }

@@ -516,9 +516,9 @@ TEST(DashboardPages, TheProxiesPageOpensThroughItsFactory) {
   EXPECT_EQ(opened, (std::vector<std::optional<QString>>{QStringLiteral("GLOBAL"), std::nullopt}));
 }
 
-// The check-in opens 800 ms after entry; the session flag is set when it opens, so a page left
-// before then offers it again on the next entry.
-TEST(DashboardPage, TheCheckinOpensAfter800MsAndIsDecidedWhenItOpens) {
+// The check-in opens 800 ms after entry; the session is decided when the delay starts, so a page
+// left before then does not offer it again until the next session.
+TEST(DashboardPage, TheCheckinOpensAfter800MsAndIsDecidedOncePerSession) {
   auto ports = std::make_shared<DashboardEntryPorts>();
   ports->ensureRemoteConfig = [](sc::Container&) -> QCoro::Task<void> { co_return; };
   ports->checkIn = [](sc::Container&) -> QCoro::Task<QString> { co_return QStringLiteral("ok"); };
@@ -546,8 +546,16 @@ TEST(DashboardPage, TheCheckinOpensAfter800MsAndIsDecidedWhenItOpens) {
     t.pump(tk::ms(400));
     t.pumpView(mk<tk::SizedBox>(10, 10));  // left before the delay
     t.pump(tk::ms(800));
-    EXPECT_FALSE(root.read(dashboardSessionChecksProvider).checkinChecked);
+    EXPECT_TRUE(root.read(dashboardSessionChecksProvider).checkinChecked);
+    EXPECT_FALSE(t.exists(tk::test::byText("Daily Check-in")));
   }
+  {
+    Tester t({900, 900});
+    t.pumpView(testing::host(mk<DashboardView>(), &root, ho));
+    t.pump(tk::ms(1300));
+    EXPECT_FALSE(t.exists(tk::test::byText("Daily Check-in"))) << "offered again in the same session";
+  }
+  root.notifier(dashboardSessionChecksProvider)->setValue({});  // a new session
   Tester t({900, 900});
   t.pumpView(testing::host(mk<DashboardView>(), &root, ho));
   t.pump(tk::ms(700));
