@@ -14,6 +14,8 @@
 #include "verdane/providers/state_global.h"
 #include "verdane/views/dashboard/widgets/live_status_button.h"
 #include "verdane/views/dashboard/widgets/live_status_deck.h"
+#include "verdane/views/dashboard/widgets/pages.h"
+#include "platform/toolkit/widgets/navigator.h"
 
 #include <gtest/gtest.h>
 
@@ -38,10 +40,11 @@ class Banners final : public AppDialogs {
 };
 
 struct World {
-  explicit World(QList<MitmModule> awaiting = {})
+  explicit World(QList<MitmModule> awaiting = {}, DashboardPagesPtr pages = {})
       : root({sc::overrideWithValue(mitmModulesToAgreeProvider, std::move(awaiting)),
               sc::overrideWithValue(globalStateProvider, &global),
-              sc::overrideWithValue(appDialogsProvider, static_cast<AppDialogs*>(&banners))}) {
+              sc::overrideWithValue(appDialogsProvider, static_cast<AppDialogs*>(&banners)),
+              sc::overrideWithValue(dashboardPagesProvider, pages ? pages : std::make_shared<const DashboardPages>())}) {
     global.setPackageInfo({"Kestrova", "kestrova", "1.4.0", {}});
   }
   void set(CoreStatus core, std::optional<panel::UpdateDownload> download = {}) {
@@ -184,6 +187,58 @@ TEST(LiveStatusDeck, ForceRestartAsksInsideTheCard) {
   t.pump();
   t.pump(tk::ms(250));
   EXPECT_FALSE(t.exists(tk::test::byText("Force restart the core?")));
+}
+
+// "View" walks the awaiting modules' consent pages one by one: an answer goes on to the next, a
+// page closed without one stops, and so does a card that left the screen meanwhile.
+TEST(LiveStatusDeck, ReviewWalksTheModulesWhileTheCardStays) {
+  enum class Then { answer, dismiss, cardLeaves };
+  struct Case {
+    const char* name;
+    Then then;
+    std::vector<int64_t> opened;
+  } cases[] = {
+      {"answered", Then::answer, {1, 2}},
+      {"dismissed", Then::dismiss, {1}},
+      {"card-left", Then::cardLeaves, {1}},
+  };
+  for (const Case& c : cases) {
+    std::vector<int64_t> opened;
+    auto pages = std::make_shared<DashboardPages>();
+    pages->moduleConsent = [&opened](int64_t id) -> tk::ViewPtr {
+      opened.push_back(id);
+      return mk<tk::SizedBox>(200, 100);
+    };
+    World w({module(1, "Ads"), module(2, "Scripts")}, pages);
+    w.set(CoreStatus::connected);
+    Tester t({1040, 720});
+    t.pumpView(testing::host(mk<tk::SizedBox>(10, 10), &w.root));
+    t.pump();
+    tk::BuildContext* ctx = t.element(tk::test::byType<tk::SizedBox>());
+    tk::NavigatorState* nav = tk::Navigator::of(*ctx);
+    ASSERT_TRUE(nav);
+    showLiveStatusPopup(*ctx, tk::Rect::fromLTWH(980, 8, 44, 44));
+    t.pump();
+    t.pump(tk::ms(500));
+    t.tap(tk::test::byText("View"));
+    t.pump();
+    t.pump(tk::ms(500));
+    ASSERT_EQ(opened, std::vector<int64_t>{1}) << c.name;
+    if (c.then == Then::cardLeaves) {
+      const std::vector<tk::Route*> routes = nav->history();
+      ASSERT_GE(routes.size(), 3u) << c.name;
+      nav->removeRoute(routes[routes.size() - 2]);  // the deck, under the consent page
+      t.pump();
+      t.pump(tk::ms(500));
+      ASSERT_FALSE(t.exists(tk::test::byType<LiveStatusCard>())) << c.name;
+    }
+    if (c.then == Then::dismiss) nav->pop();
+    else nav->pop(std::any(true));
+    t.pump();
+    t.pump(tk::ms(500));
+    EXPECT_EQ(opened, c.opened) << c.name;
+    t.takeErrors();
+  }
 }
 
 // A ready installer keeps another version from downloading; its card's cross discards it, so a
