@@ -15,6 +15,7 @@
 #include "tessel_ui/controls/button_size.h"
 #include "tessel_ui/controls/sheet_scroll.h"
 #include "tessel_ui/controls/tonal_button.h"
+#include "tessel_ui/overlays/app_bar.h"
 #include "tessel_ui/theme/context.h"
 #include "tessel_ui/theme/measure.h"
 #include "tessel_ui/theme/scopes.h"
@@ -72,7 +73,8 @@ ViewPtr DashboardToolbar::build(tk::BuildContext& ctx) const {
                                                 mk<tk::RepaintBoundary>(mk<tk::Center>(mk<DashboardSpeedPill>())))));
   auto row = mk<tk::Row>(items);
   row->spacing = 8;
-  const double inset = tessel::BuildContextExtension::isInCompactSheet(ctx) ? 16 : 20;
+  // Lines up with where the bar's own actions start, compact bar or not.
+  const double inset = tessel::appBarActionInset(ctx, tessel::isCompactBar(ctx, tessel::ViewScope::isMobileOf(ctx)));
   return mk<tk::Padding>(tk::EdgeInsets::only(std::max(0.0, inset - 16), 0, 0, 0),
                          mk<tk::SizedBox>(-1, tessel::extentOf(tessel::TonalButtonSize::bar), row));
 }

@@ -12,6 +12,7 @@
 #include "platform/toolkit/widgets/text.h"
 #include "tests/verdane/ui/cut_texts.h"
 #include "tests/verdane/views/dashboard/harness.h"
+#include "tessel_ui/controls/tonal_button.h"
 #include "verdane/l10n/app_localizations.h"
 #include "verdane/models/app/settings/settings_providers.h"
 #include "verdane/providers/checks_services.h"
@@ -514,6 +515,27 @@ TEST(DashboardPages, TheProxiesPageOpensThroughItsFactory) {
   showProxiesPage(*where);
   t.pump(tk::ms(500));
   EXPECT_EQ(opened, (std::vector<std::optional<QString>>{QStringLiteral("GLOBAL"), std::nullopt}));
+}
+
+// The toolbar's group starts where the bar's actions do: 20 from the edge on the full bar, the
+// row inset on a compact mobile bar (16 below 400 wide), both less the bar's own 16.
+TEST(DashboardPage, TheToolbarStartsAtTheBarsActionInset) {
+  struct Case {
+    double width;
+    double start;
+  } cases[] = {{900, 4}, {380, 0}, {500, 4}};
+  for (const Case& c : cases) {
+    sc::Container root;
+    Tester t({c.width, 56});
+    testing::HostOptions ho;
+    ho.align = false;
+    t.pumpView(testing::host(mk<DashboardToolbar>(QStringLiteral("1.4.0")), &root, ho));
+    t.pump(tk::ms(100));
+    ASSERT_TRUE(t.exists(tk::test::byType<tessel::TonalButtonGroup>())) << c.width;
+    EXPECT_NEAR(t.globalRect(tk::test::byType<tessel::TonalButtonGroup>()).left, c.start, 0.5) << c.width;
+    EXPECT_TRUE(t.exists(tk::test::byText("v1.4.0"))) << c.width;
+    t.takeErrors();
+  }
 }
 
 // The check-in opens 800 ms after entry; the session is decided when the delay starts, so a page
