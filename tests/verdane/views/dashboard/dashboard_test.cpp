@@ -525,16 +525,20 @@ TEST(DashboardPage, TheToolbarStartsAtTheBarsActionInset) {
     double start;
   } cases[] = {{900, 4}, {380, 0}, {500, 4}};
   for (const Case& c : cases) {
-    sc::Container root;
-    Tester t({c.width, 56});
-    testing::HostOptions ho;
-    ho.align = false;
-    t.pumpView(testing::host(mk<DashboardToolbar>(QStringLiteral("1.4.0")), &root, ho));
-    t.pump(tk::ms(100));
-    ASSERT_TRUE(t.exists(tk::test::byType<tessel::TonalButtonGroup>())) << c.width;
-    EXPECT_NEAR(t.globalRect(tk::test::byType<tessel::TonalButtonGroup>()).left, c.start, 0.5) << c.width;
-    EXPECT_TRUE(t.exists(tk::test::byText("v1.4.0"))) << c.width;
-    t.takeErrors();
+    for (tessel::Brightness b : {tessel::Brightness::light, tessel::Brightness::dark}) {
+      sc::Container root;
+      Tester t({c.width, 56});
+      testing::HostOptions ho;
+      ho.align = false;
+      ho.brightness = b;
+      t.pumpView(testing::host(mk<DashboardToolbar>(QStringLiteral("1.4.0")), &root, ho));
+      t.pump(tk::ms(100));
+      ASSERT_TRUE(t.exists(tk::test::byType<tessel::TonalButtonGroup>())) << c.width;
+      EXPECT_NEAR(t.globalRect(tk::test::byType<tessel::TonalButtonGroup>()).left, c.start, 0.5) << c.width;
+      EXPECT_TRUE(t.exists(tk::test::byText("v1.4.0"))) << c.width;
+      testing::saveToGallery(t.renderToImage(), QStringLiteral("toolbar-%1-%2").arg(int(c.width)).arg(b == tessel::Brightness::dark ? "dark" : "light"));
+      t.takeErrors();
+    }
   }
 }
 
