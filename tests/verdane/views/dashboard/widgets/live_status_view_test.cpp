@@ -16,6 +16,7 @@
 #include "verdane/views/dashboard/widgets/live_status_deck.h"
 #include "verdane/views/dashboard/widgets/pages.h"
 #include "platform/toolkit/widgets/navigator.h"
+#include "platform/toolkit/widgets/padding.h"
 
 #include <gtest/gtest.h>
 
@@ -161,6 +162,28 @@ TEST(LiveStatusDeck, OpensFromThePillWithOneCardPerStatus) {
   EXPECT_TRUE(hasPosition(t, "2 of 3"));
   EXPECT_TRUE(t.exists(tk::test::byText("+1")));
   testing::saveToGallery(t.renderToImage(), "live-status-deck-second");
+}
+
+// The deck hangs below the pill also when the app's navigator does not start at the window's
+// corner (here 100 below it, as under a window header).
+TEST(LiveStatusDeck, TheFrontCardHangsBelowThePillInAnOffsetNavigator) {
+  for (double offset : {0.0, 100.0}) {
+    World w;
+    w.set(CoreStatus::disconnected);
+    Tester t({1040, 820});
+    t.pumpView(mk<tk::Padding>(tk::EdgeInsets::only(0, offset, 0, 0),
+                               testing::host(mk<tk::Align>(tk::Alignment::topRight(), bar()), &w.root, {.align = false})));
+    t.pump(tk::ms(400));
+    const tk::Rect pill = t.globalRect(tk::test::byType<LiveStatusPill>());
+    t.tap(tk::test::bySemanticsLabel("Core stopped"));
+    t.pump();
+    t.pump(tk::ms(500));
+    ASSERT_TRUE(t.exists(tk::test::byType<LiveStatusCard>())) << offset;
+    const tk::Rect card = t.globalRect(tk::test::byType<LiveStatusCard>());
+    EXPECT_NEAR(card.top, pill.bottom + 8 + 48, 2) << offset;
+    testing::saveToGallery(t.renderToImage(), QStringLiteral("live-status-deck-offset-%1").arg(int(offset)));
+    t.takeErrors();
+  }
 }
 
 TEST(LiveStatusDeck, ForceRestartAsksInsideTheCard) {
