@@ -15,6 +15,7 @@
 #include "tessel_ui/controls/button_size.h"
 #include "tessel_ui/controls/sheet_scroll.h"
 #include "tessel_ui/controls/tonal_button.h"
+#include "tessel_ui/overlays/app_bar.h"
 #include "tessel_ui/theme/context.h"
 #include "tessel_ui/theme/measure.h"
 #include "tessel_ui/theme/scopes.h"
@@ -72,7 +73,8 @@ ViewPtr DashboardToolbar::build(tk::BuildContext& ctx) const {
                                                 mk<tk::RepaintBoundary>(mk<tk::Center>(mk<DashboardSpeedPill>())))));
   auto row = mk<tk::Row>(items);
   row->spacing = 8;
-  const double inset = tessel::BuildContextExtension::isInCompactSheet(ctx) ? 16 : 20;
+  // Lines up with where the bar's own actions start, compact bar or not.
+  const double inset = tessel::appBarActionInset(ctx, tessel::isCompactBar(ctx, tessel::ViewScope::isMobileOf(ctx)));
   return mk<tk::Padding>(tk::EdgeInsets::only(std::max(0.0, inset - 16), 0, 0, 0),
                          mk<tk::SizedBox>(-1, tessel::extentOf(tessel::TonalButtonSize::bar), row));
 }
@@ -203,8 +205,8 @@ class DashboardViewState : public tk::State<DashboardView> {
       // not stored: the next session shows it again
     }
   }
-  // Decides the check-in prompt; the session flag is set only when the dialog opens, so leaving
-  // the page before the delay lets the next entry offer it again.
+  // Decides the check-in prompt once per session and opens it after a short delay; leaving the
+  // page before then drops it for the session.
   QCoro::Task<void> loadAndShowCheckin() {
     sc::Container* c = tk::ProviderScope::containerOf(context());
     if (!c) co_return;
@@ -220,8 +222,6 @@ class DashboardViewState : public tk::State<DashboardView> {
     const QString k = *key;
     checkinTimer_ = rt::Timer::once(kCheckinDelayMs, [this, alive, c, k] {
       if (alive.expired() || !mounted()) return;
-      if (c->read(dashboardSessionChecksProvider).checkinChecked) return;
-      c->notifier(dashboardSessionChecksProvider)->markCheckin();
       showCheckinDialog(*c, context(), k);
     });
   }

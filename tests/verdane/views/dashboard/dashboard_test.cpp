@@ -12,6 +12,7 @@
 #include "platform/toolkit/widgets/text.h"
 #include "tests/verdane/ui/cut_texts.h"
 #include "tests/verdane/views/dashboard/harness.h"
+#include "tessel_ui/controls/tonal_button.h"
 #include "verdane/l10n/app_localizations.h"
 #include "verdane/models/app/settings/settings_providers.h"
 #include "verdane/providers/checks_services.h"
@@ -516,9 +517,34 @@ TEST(DashboardPages, TheProxiesPageOpensThroughItsFactory) {
   EXPECT_EQ(opened, (std::vector<std::optional<QString>>{QStringLiteral("GLOBAL"), std::nullopt}));
 }
 
-// The check-in opens 800 ms after entry; the session flag is set when it opens, so a page left
-// before then offers it again on the next entry.
-TEST(DashboardPage, TheCheckinOpensAfter800MsAndIsDecidedWhenItOpens) {
+// The toolbar's group starts where the bar's actions do: 20 from the edge on the full bar, the
+// row inset on a compact mobile bar (16 below 400 wide), both less the bar's own 16.
+TEST(DashboardPage, TheToolbarStartsAtTheBarsActionInset) {
+  struct Case {
+    double width;
+    double start;
+  } cases[] = {{900, 4}, {380, 0}, {500, 4}};
+  for (const Case& c : cases) {
+    for (tessel::Brightness b : {tessel::Brightness::light, tessel::Brightness::dark}) {
+      sc::Container root;
+      Tester t({c.width, 56});
+      testing::HostOptions ho;
+      ho.align = false;
+      ho.brightness = b;
+      t.pumpView(testing::host(mk<DashboardToolbar>(QStringLiteral("1.4.0")), &root, ho));
+      t.pump(tk::ms(100));
+      ASSERT_TRUE(t.exists(tk::test::byType<tessel::TonalButtonGroup>())) << c.width;
+      EXPECT_NEAR(t.globalRect(tk::test::byType<tessel::TonalButtonGroup>()).left, c.start, 0.5) << c.width;
+      EXPECT_TRUE(t.exists(tk::test::byText("v1.4.0"))) << c.width;
+      testing::saveToGallery(t.renderToImage(), QStringLiteral("toolbar-%1-%2").arg(int(c.width)).arg(b == tessel::Brightness::dark ? "dark" : "light"));
+      t.takeErrors();
+    }
+  }
+}
+
+// The check-in opens 800 ms after entry; the session is decided when the delay starts, so a page
+// left before then does not offer it again until the next session.
+TEST(DashboardPage, TheCheckinOpensAfter800MsAndIsDecidedOncePerSession) {
   auto ports = std::make_shared<DashboardEntryPorts>();
   ports->ensureRemoteConfig = [](sc::Container&) -> QCoro::Task<void> { co_return; };
   ports->checkIn = [](sc::Container&) -> QCoro::Task<QString> { co_return QStringLiteral("ok"); };
@@ -546,8 +572,16 @@ TEST(DashboardPage, TheCheckinOpensAfter800MsAndIsDecidedWhenItOpens) {
     t.pump(tk::ms(400));
     t.pumpView(mk<tk::SizedBox>(10, 10));  // left before the delay
     t.pump(tk::ms(800));
-    EXPECT_FALSE(root.read(dashboardSessionChecksProvider).checkinChecked);
+    EXPECT_TRUE(root.read(dashboardSessionChecksProvider).checkinChecked);
+    EXPECT_FALSE(t.exists(tk::test::byText("Daily Check-in")));
   }
+  {
+    Tester t({900, 900});
+    t.pumpView(testing::host(mk<DashboardView>(), &root, ho));
+    t.pump(tk::ms(1300));
+    EXPECT_FALSE(t.exists(tk::test::byText("Daily Check-in"))) << "offered again in the same session";
+  }
+  root.notifier(dashboardSessionChecksProvider)->setValue({});  // a new session
   Tester t({900, 900});
   t.pumpView(testing::host(mk<DashboardView>(), &root, ho));
   t.pump(tk::ms(700));

@@ -168,6 +168,8 @@ QCoro::Task<std::optional<QString>> checkinPromptKey(sc::Container& c, std::func
     checks->markCheckin();
     co_return std::nullopt;
   }
+  if (!alive()) co_return std::nullopt;
+  checks->markCheckin();  // decided once the prompt is offered, even if the page leaves before it opens
   co_return key;
 }
 

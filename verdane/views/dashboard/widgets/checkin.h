@@ -69,8 +69,8 @@ QCoro::Task<std::optional<EntryNotice>> entryNoticeOf(sc::Container& container, 
                                                       QString fallbackTitle);
 
 // The preference key to offer the check-in under, or none. Sets `checkinChecked` for every
-// answer that settles the session (switch off, no unexpired subscription, shown today); leaves
-// it unset while the remote configuration is missing. `alive` is asked after every wait.
+// answer (switch off, no unexpired subscription, shown today, offered); leaves it unset while the
+// remote configuration is missing or `alive` fails. `alive` is asked after every wait.
 QCoro::Task<std::optional<QString>> checkinPromptKey(sc::Container& container, std::function<bool()> alive);
 
 // Opens the check-in dialog (not dismissible by a tap outside); completes when it closes.

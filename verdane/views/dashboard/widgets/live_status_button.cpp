@@ -1,4 +1,5 @@
 #include "verdane/views/dashboard/widgets/live_status_button.h"
+#include "platform/toolkit/widgets/navigator.h"
 
 #include "platform/toolkit/painting/canvas.h"
 #include "platform/toolkit/painting/paint.h"
@@ -169,9 +170,16 @@ ViewPtr LiveStatusButton::build(tk::BuildContext& ctx, tk::WatchRef& ref) const 
     child = tk::SizedBox::shrink();
   } else {
     auto pill = mk<LiveStatusPill>(attention.front(), int(attention.size()), [](tk::BuildContext& c) {
+      // The route lays the deck out in its navigator's overlay, which need not start at the
+      // window's corner (the window's own header, a shell around the pages).
       auto* box = dynamic_cast<tk::RenderBox*>(c.findRenderObject());
+      tk::NavigatorState* nav = tk::Navigator::maybeOf(c);
+      auto* navBox = nav ? dynamic_cast<tk::RenderBox*>(nav->context().findRenderObject()) : nullptr;
       tk::Rect anchor;
-      if (box) anchor = tk::Rect::fromOffsetSize(box->localToGlobal({0, 0}), box->size);
+      if (box) {
+        const tk::Offset global = box->localToGlobal({0, 0});
+        anchor = tk::Rect::fromOffsetSize(navBox ? navBox->globalToLocal(global) : global, box->size);
+      }
       showLiveStatusPopup(c, anchor);
     });
     pill->key = tk::valueKey(attention.front().pillKind());

@@ -336,12 +336,13 @@ QCoro::Task<void> restartCore(sc::Container* c) {
   }
 }
 
-// Walks the awaiting modules one by one; stops at the first page closed without an answer.
-QCoro::Task<void> reviewModules(sc::Container* c, tk::BuildContext* ctx, std::shared_ptr<bool> alive) {
+// Walks the awaiting modules one by one; stops at the first page closed without an answer, and
+// once the card has left the screen (its context is gone then).
+QCoro::Task<void> reviewModules(sc::Container* c, tk::BuildContext* ctx, std::weak_ptr<const bool> life) {
   QList<int64_t> ids;
   for (const MitmModule& m : c->read(mitmModulesToAgreeProvider)) ids.push_back(m.id);
   for (const int64_t id : ids) {
-    if (!*alive) co_return;
+    if (life.expired() || !ctx->mounted()) co_return;
     bool awaiting = false;
     for (const MitmModule& m : c->read(mitmModulesToAgreeProvider)) awaiting = awaiting || m.id == id;
     if (!awaiting) continue;
@@ -435,8 +436,10 @@ CardContent contentOf(tk::BuildContext& ctx, const LiveStatus& status, bool live
     out.buttonBg = X::warning(s), out.buttonFg = X::onWarning(s);
     if (live && c) {
       tk::BuildContext* at = &ctx;
-      out.action = [c, at] {
-        rt::spawn(reviewModules(c, at, std::make_shared<bool>(true)), QStringLiteral("review modules"));
+      const std::weak_ptr<const bool> life = ctx.element().lifeToken();
+      out.action = [c, at, life] {
+        if (life.expired()) return;
+        rt::spawn(reviewModules(c, at, life), QStringLiteral("review modules"));
       };
     }
   }

@@ -14,6 +14,9 @@
 #include "verdane/providers/state_global.h"
 #include "verdane/views/dashboard/widgets/live_status_button.h"
 #include "verdane/views/dashboard/widgets/live_status_deck.h"
+#include "verdane/views/dashboard/widgets/pages.h"
+#include "platform/toolkit/widgets/navigator.h"
+#include "platform/toolkit/widgets/padding.h"
 
 #include <gtest/gtest.h>
 
@@ -38,10 +41,11 @@ class Banners final : public AppDialogs {
 };
 
 struct World {
-  explicit World(QList<MitmModule> awaiting = {})
+  explicit World(QList<MitmModule> awaiting = {}, DashboardPagesPtr pages = {})
       : root({sc::overrideWithValue(mitmModulesToAgreeProvider, std::move(awaiting)),
               sc::overrideWithValue(globalStateProvider, &global),
-              sc::overrideWithValue(appDialogsProvider, static_cast<AppDialogs*>(&banners))}) {
+              sc::overrideWithValue(appDialogsProvider, static_cast<AppDialogs*>(&banners)),
+              sc::overrideWithValue(dashboardPagesProvider, pages ? pages : std::make_shared<const DashboardPages>())}) {
     global.setPackageInfo({"Kestrova", "kestrova", "1.4.0", {}});
   }
   void set(CoreStatus core, std::optional<panel::UpdateDownload> download = {}) {
@@ -160,6 +164,28 @@ TEST(LiveStatusDeck, OpensFromThePillWithOneCardPerStatus) {
   testing::saveToGallery(t.renderToImage(), "live-status-deck-second");
 }
 
+// The deck hangs below the pill also when the app's navigator does not start at the window's
+// corner (here 100 below it, as under a window header).
+TEST(LiveStatusDeck, TheFrontCardHangsBelowThePillInAnOffsetNavigator) {
+  for (double offset : {0.0, 100.0}) {
+    World w;
+    w.set(CoreStatus::disconnected);
+    Tester t({1040, 820});
+    t.pumpView(mk<tk::Padding>(tk::EdgeInsets::only(0, offset, 0, 0),
+                               testing::host(mk<tk::Align>(tk::Alignment::topRight(), bar()), &w.root, {.align = false})));
+    t.pump(tk::ms(400));
+    const tk::Rect pill = t.globalRect(tk::test::byType<LiveStatusPill>());
+    t.tap(tk::test::bySemanticsLabel("Core stopped"));
+    t.pump();
+    t.pump(tk::ms(500));
+    ASSERT_TRUE(t.exists(tk::test::byType<LiveStatusCard>())) << offset;
+    const tk::Rect card = t.globalRect(tk::test::byType<LiveStatusCard>());
+    EXPECT_NEAR(card.top, pill.bottom + 8 + 48, 2) << offset;
+    testing::saveToGallery(t.renderToImage(), QStringLiteral("live-status-deck-offset-%1").arg(int(offset)));
+    t.takeErrors();
+  }
+}
+
 TEST(LiveStatusDeck, ForceRestartAsksInsideTheCard) {
   World w;
   w.set(CoreStatus::connected);
@@ -184,6 +210,58 @@ TEST(LiveStatusDeck, ForceRestartAsksInsideTheCard) {
   t.pump();
   t.pump(tk::ms(250));
   EXPECT_FALSE(t.exists(tk::test::byText("Force restart the core?")));
+}
+
+// "View" walks the awaiting modules' consent pages one by one: an answer goes on to the next, a
+// page closed without one stops, and so does a card that left the screen meanwhile.
+TEST(LiveStatusDeck, ReviewWalksTheModulesWhileTheCardStays) {
+  enum class Then { answer, dismiss, cardLeaves };
+  struct Case {
+    const char* name;
+    Then then;
+    std::vector<int64_t> opened;
+  } cases[] = {
+      {"answered", Then::answer, {1, 2}},
+      {"dismissed", Then::dismiss, {1}},
+      {"card-left", Then::cardLeaves, {1}},
+  };
+  for (const Case& c : cases) {
+    std::vector<int64_t> opened;
+    auto pages = std::make_shared<DashboardPages>();
+    pages->moduleConsent = [&opened](int64_t id) -> tk::ViewPtr {
+      opened.push_back(id);
+      return mk<tk::SizedBox>(200, 100);
+    };
+    World w({module(1, "Ads"), module(2, "Scripts")}, pages);
+    w.set(CoreStatus::connected);
+    Tester t({1040, 720});
+    t.pumpView(testing::host(mk<tk::SizedBox>(10, 10), &w.root));
+    t.pump();
+    tk::BuildContext* ctx = t.element(tk::test::byType<tk::SizedBox>());
+    tk::NavigatorState* nav = tk::Navigator::of(*ctx);
+    ASSERT_TRUE(nav);
+    showLiveStatusPopup(*ctx, tk::Rect::fromLTWH(980, 8, 44, 44));
+    t.pump();
+    t.pump(tk::ms(500));
+    t.tap(tk::test::byText("View"));
+    t.pump();
+    t.pump(tk::ms(500));
+    ASSERT_EQ(opened, std::vector<int64_t>{1}) << c.name;
+    if (c.then == Then::cardLeaves) {
+      const std::vector<tk::Route*> routes = nav->history();
+      ASSERT_GE(routes.size(), 3u) << c.name;
+      nav->removeRoute(routes[routes.size() - 2]);  // the deck, under the consent page
+      t.pump();
+      t.pump(tk::ms(500));
+      ASSERT_FALSE(t.exists(tk::test::byType<LiveStatusCard>())) << c.name;
+    }
+    if (c.then == Then::dismiss) nav->pop();
+    else nav->pop(std::any(true));
+    t.pump();
+    t.pump(tk::ms(500));
+    EXPECT_EQ(opened, c.opened) << c.name;
+    t.takeErrors();
+  }
 }
 
 // A ready installer keeps another version from downloading; its card's cross discards it, so a

@@ -507,8 +507,8 @@ TEST(CheckinPrompt, OffersOnlyAnUnexpiredAccountOnceADayAndSettlesTheSession) {
     bool shownToday;
     bool offered, flagged;
   } cases[] = {
-      {"offered", true, 1, future, false, true, false},
-      {"offered-ms", true, 1, future * 1000, false, true, false},
+      {"offered", true, 1, future, false, true, true},
+      {"offered-ms", true, 1, future * 1000, false, true, true},
       {"no-config", false, 1, future, false, false, false},
       {"switch-off", true, 0, future, false, false, true},
       {"expired", true, 1, past, false, false, true},
