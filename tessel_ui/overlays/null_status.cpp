@@ -45,6 +45,8 @@ IllustrationPtr searchIllustration() {
   return magnifier;
 }
 
+bool skipsEntrance(tk::BuildContext& ctx) { return tk::MediaQuery::disableAnimationsOf(ctx) || isRouteArriving(ctx); }
+
 namespace {
 
 // One item of the empty view, entering after its delay unless entrances are skipped.
@@ -99,7 +101,7 @@ class NullStatusState : public tk::State<NullStatus> {
     const auto& v = view();
     const auto& scheme = *Theme::of(ctx)->colorScheme();
     const bool tall = tk::MediaQuery::sizeOf(ctx).height >= 560;
-    tk::Views items{tk::mk<EnterItem>(0, tk::mk<EmptyIllustration>(v.illustration, EmptyIllustration::dimensionOf(ctx)))};
+    tk::Views items{tk::mk<EnterItem>(0, tk::mk<EmptyIllustration>(v.illustration, EmptyIllustration::dimensionOf(ctx), !skipsEntrance(ctx)))};
     auto text = [&](const QString& s, AppTextStyle role, Color color) {
       tk::TextStyle style = AppTextStyles::of(ctx, role);
       style.color = color;

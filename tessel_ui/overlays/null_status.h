@@ -41,4 +41,8 @@ class NullStatusSwitcher : public tk::StatefulView {
 // The magnifier of the no-search-results view.
 IllustrationPtr searchIllustration();
 
+// Whether entrances show their final picture at once: reduced motion, or a route carrying `ctx`
+// (its page, or a sheet around it) is still arriving.
+bool skipsEntrance(tk::BuildContext& ctx);
+
 }  // namespace tessel

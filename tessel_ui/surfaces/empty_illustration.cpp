@@ -9,7 +9,6 @@
 #include "platform/toolkit/widgets/custom_paint.h"
 #include "platform/toolkit/widgets/media_query.h"
 #include "platform/toolkit/widgets/repaint_boundary.h"
-#include "platform/toolkit/widgets/routes.h"
 #include "platform/toolkit/widgets/ticker_mode.h"
 #include "tessel_ui/surfaces/icons/glyph_painter.h"
 #include "tessel_ui/surfaces/shapes/morph.h"
@@ -25,14 +24,6 @@ namespace tessel {
 double EmptyIllustration::dimensionOf(tk::BuildContext& ctx) {
   const double h = tk::MediaQuery::sizeOf(ctx).height;
   return std::isnan(h) || h >= 560 ? 160 : 120;
-}
-
-bool skipsEntrance(tk::BuildContext& ctx) {
-  if (tk::MediaQuery::disableAnimationsOf(ctx)) return true;
-  // The page is still sliding in.
-  auto* route = tk::ModalRoute::of(ctx);
-  auto* animation = route ? route->animation() : nullptr;
-  return animation && animation->status() == tk::AnimationStatus::forward;
 }
 
 namespace {
@@ -243,7 +234,7 @@ class EmptyIllustrationState : public tk::TickerProviderState<EmptyIllustration>
     if (decided_) return;
     decided_ = true;
     controller_ = std::make_shared<tk::AnimationController>(this, tk::ms(900), 0, 1, 1.0);
-    if (!skipsEntrance(context())) controller_->forward(0.0);
+    if (view().entrance) controller_->forward(0.0);
   }
   void dispose() override {
     if (controller_) controller_->dispose();

@@ -30,15 +30,15 @@ class GlyphIllustration : public Illustration {
 // The illustration element. Its state picks a shape, an accent layout and an entrance once.
 class EmptyIllustration : public tk::StatefulView {
  public:
-  EmptyIllustration(IllustrationPtr illustration, double dimension) : illustration(std::move(illustration)), dimension(dimension) {}
+  EmptyIllustration(IllustrationPtr illustration, double dimension, bool entrance = true)
+      : illustration(std::move(illustration)), dimension(dimension), entrance(entrance) {}
   std::unique_ptr<tk::StateBase> createState() const override;
   // 160 on views at least 560 high, else 120.
   static double dimensionOf(tk::BuildContext& ctx);
   IllustrationPtr illustration;
   double dimension;
+  // Whether the first build plays the entrance; false shows the final picture at once.
+  bool entrance;
 };
-
-// Whether entrances show their final picture at once: reduced motion or an arriving page.
-bool skipsEntrance(tk::BuildContext& ctx);
 
 }  // namespace tessel

@@ -364,6 +364,7 @@ void RenderGooSurface::paint(tk::PaintingContext& ctx, tk::Offset offset) {
   }
   entries = rows(std::move(entries));
   if (entries.empty()) {
+    pane_.clear();
     lastLook_.clear();
     RenderProxyBox::paint(ctx, offset);
     return;
@@ -408,17 +409,14 @@ void RenderGooSurface::paint(tk::PaintingContext& ctx, tk::Offset offset) {
     glass::Glow glow{centre - bounds.topLeft(), top->rect.height() / std::sqrt(2.0), top->lift * 0.16, 0};
     std::vector<tk::Rect> local;
     for (const tk::Rect& r : rects) local.push_back(r.shift({-bounds.left, -bounds.top}));
-    lastLook_ = glass::lookGoo(bounds.size(), local, necks, std::nullopt, *glass_, glow);
     // The glass host captures the backdrop behind the outline's pane.
-    if (!pane_) pane_ = std::make_shared<LiquidGlassLayer>();
-    pane_->program = program_;
-    pane_->rect = bounds.shift(offset);
-    pane_->path = outline;
-    pane_->look = lastLook_;
-    pane_->style = *glass_;
-    pane_->glow = glow;
-    ctx.addLayer(pane_);
+    LiquidGlassPane::Options o;
+    o.glow = glow;
+    const LiquidGlassGoo shape{outlineOf(rects, necks).translated(-bounds.left, -bounds.top), local, necks, std::nullopt};
+    pane_.paint(ctx, bounds.shift(offset), shape, *glass_, o);
+    lastLook_ = pane_.layer()->look;
   } else {
+    pane_.clear();
     lastLook_.clear();
     canvas.drawPath(outline, tk::Paint::fill(fill_));
   }

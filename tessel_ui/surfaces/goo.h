@@ -6,6 +6,7 @@
 #include "platform/toolkit/painting/decoration.h"
 #include "platform/toolkit/rendering/proxy_box.h"
 #include "platform/toolkit/widgets/element.h"
+#include "tessel_ui/surfaces/liquid_glass_pane.h"
 #include "tessel_ui/surfaces/liquid_glass_style.h"
 #include "tessel_ui/theme/color_scheme.h"
 
@@ -80,7 +81,7 @@ class RenderGooSurface : public tk::RenderProxyBox {
   tk::FragmentProgramPtr program_;
   std::optional<tk::Offset> pointer_;
   std::vector<float> lastLook_;
-  std::shared_ptr<LiquidGlassLayer> pane_;  // the outline's glass pane, while it has glass
+  LiquidGlassPane pane_;  // the outline's glass, while it has glass and members
 };
 
 // A member of the enclosing goo surface while attached.

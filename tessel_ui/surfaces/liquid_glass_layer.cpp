@@ -34,10 +34,8 @@ void drawFrost(tk::Canvas& c, const tk::Rect& rect, const tk::BorderRadius& radi
   c.drawPath(paneShape(rect.deflate(inset), shrunk(inset)), edge);
   const double shade = (v.shade + style.shadeEnd()) / 2 * 0.3;
   c.drawPath(paneShape(rect.deflate(0.335), shrunk(0.335)), tk::Paint::stroke(Color(shade, 0, 0, 0), 0.67));
-  if (rim) {
-    rim->paintShine(c, rect, radius.topLeft.x);
-    rim->paintLine(c, rect, radius.topLeft.x);
-  }
+  // The rim's dark line lies outside the shape: the pane's owner draws it over the layer.
+  if (rim) rim->paintShine(c, rect, radius.topLeft.x);
 }
 
 }  // namespace glass
@@ -266,7 +264,6 @@ void LiquidGlassLayer::captureFrom(int64_t serial, const std::shared_ptr<const Q
       img = tk::shadeImage(*program, fi, px, k, rect.topLeft());
     }
     rec.drawImageRect(img, {0, 0, double(px.width()), double(px.height())}, tk::Rect::fromLTWH(rect.left, rect.top, px.width() / k, px.height() / k), paint);
-    if (rim && !path) rim->paintLine(rec, rect, borderRadius.topLeft.x);
   } else if (shaded && sampling[18] <= 0) {
     // The frost over the slice treated by frostingFor: one image, then the edge light and shade.
     const tk::Rect src = frostSource(sampling);

@@ -227,9 +227,19 @@ class PressSurfaceState : public tk::TickerProviderState<PressSurface> {
     return *tap_;
   }
 
+  // Any enclosing scrollable that can scroll may take the press over, not only the nearest.
   bool inScrollable() {
-    auto* p = tk::Scrollable::of(context());
-    return p && p->hasContentDimensions() && p->physics && p->physics->shouldAcceptUserOffset(*p);
+    tk::Element* from = &context().element();
+    for (tk::ScrollPosition* p = tk::Scrollable::of(*from); p;) {
+      if (p->hasContentDimensions() && p->physics && p->physics->shouldAcceptUserOffset(*p)) return true;
+      tk::Element* owner = nullptr;
+      for (tk::Element* e = from->parent(); e && !owner; e = e->parent())
+        if (dynamic_cast<const tk::Scrollable*>(&e->view())) owner = e;
+      if (!owner) return false;
+      from = owner;
+      p = tk::Scrollable::of(*owner);
+    }
+    return false;
   }
 
   void handlePointerDown(const tk::PointerEvent& e) {

@@ -22,7 +22,7 @@ class AnimatedGlyphState : public tk::TickerProviderState<AnimatedGlyph> {
   void initState() override {
     controller_ = std::make_unique<tk::AnimationController>(this, kDuration);
     controller_->setValue(view().on ? 1 : 0);
-    fill_ = std::make_unique<tk::CurvedAnimation>(controller_.get(), std::make_shared<tk::Cubic>(0.42, 0, 0.58, 1));
+    fill_ = std::make_unique<tk::CurvedAnimation>(controller_.get(), tk::curves::easeInOutCubic);
     pop_ = std::make_unique<tk::AnimationController>(this, kDuration);
     animation_ = std::make_unique<tk::MergedListenable>(std::vector<tk::Listenable*>{fill_.get(), pop_.get()});
   }

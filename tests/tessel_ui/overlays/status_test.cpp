@@ -415,6 +415,47 @@ TEST(NullStatusSwitching, OnTheFirstPageOfAPushedSheetItStillHolds) {
   EXPECT_TRUE(t.exists(tk::test::byText("Content")));
 }
 
+TEST(NullStatusEntrance, AnEmptyViewOnAnArrivingSheetShowsItsFinalPicture) {
+  // The empty view is on the first page of a sheet's page navigator: its own route does not move,
+  // the route carrying the sheet still slides in. Every entrance starts with the glyph unseen, so a
+  // solid glyph at the illustration's centre in the first frames means the entrance was skipped.
+  struct Case {
+    const char* name;
+    bool inSheet;     // on the first page of a pushed sheet, else on the app's first page
+    bool finalAtOnce;
+  };
+  for (const Case& c : {Case{"sheet still sliding in", true, true}, Case{"settled first page", false, false}}) {
+    SCOPED_TRACE(c.name);
+    Tester t({400, 600});
+    auto nav = std::make_shared<tk::GlobalKey<tk::NavigatorState>>();
+    auto status = tk::mk<NullStatus>(std::make_shared<GlyphIllustration>(
+        std::make_shared<Glyph>(std::vector<GlyphShapePtr>{std::make_shared<GlyphCircle>(12, 12, 9, GlyphRole::body, true)})));
+    const tk::ViewPtr page = tk::mk<tk::ColoredBox>(tk::colors::white, status);
+    if (c.inSheet) {
+      t.pumpView(appAround(tk::mk<tk::Text>("Home"), nav));
+      auto pages = tk::mk<SheetPagesNavigator>();
+      pages->onGenerateRoute = [page](const tk::RouteSettings& s) -> tk::RoutePtr {
+        return std::make_shared<tk::PageRouteBuilder>([page](tk::BuildContext&, tk::Animation*, tk::Animation*) { return page; }, s);
+      };
+      auto sheet = std::make_shared<tk::PageRouteBuilder>(
+          [pages](tk::BuildContext&, tk::Animation*, tk::Animation*) -> tk::ViewPtr { return pages; });
+      // Moves for its 300 ms, but shows its page whole from the first frame.
+      sheet->transitionsBuilder = [](tk::BuildContext&, tk::Animation*, tk::Animation*, tk::ViewPtr child) { return child; };
+      nav->currentState()->push(sheet);
+    } else {
+      t.pumpView(appAround(page, nav));
+    }
+    t.pump();
+    t.pump(tk::ms(16));
+    ASSERT_TRUE(t.exists(tk::test::byType<EmptyIllustration>()));
+    const tk::Offset centre = t.globalRect(tk::test::byType<EmptyIllustration>()).center();
+    const Color primary = pinnedTheme(Brightness::light)->colorScheme()->primary;
+    EXPECT_EQ(colorsClose(pixelAt(t.renderToImage(), centre), primary, 0.1), c.finalAtOnce);
+    t.pumpAndSettle();
+    EXPECT_TRUE(colorsClose(pixelAt(t.renderToImage(), t.globalRect(tk::test::byType<EmptyIllustration>()).center()), primary, 0.1));
+  }
+}
+
 TEST(NullStatusSwitching, TheRevealWaitsForOtherAnimationsToCalmDown) {
   // After the hold, the loading view's own spinner (the default relay or one the page gives) does
   // not delay the reveal; another running animation on the page does, up to half a second.

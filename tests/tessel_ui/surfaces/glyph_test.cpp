@@ -1,6 +1,7 @@
 // Glyph icons: shape geometry as tables, the painter at fills 0, 0.5 and 1, translucency,
 // the path cache, the icon element, and SVG glyphs against rsvg-convert; the pictures both from
 // the paths and from the kept masks.
+#include "platform/toolkit/scheduler/curves.h"
 #include "platform/toolkit/testing/finders.h"
 #include "platform/toolkit/testing/pictures.h"
 #include "platform/toolkit/testing/tester.h"
@@ -273,6 +274,22 @@ TEST(AnimatedGlyph, FillFollowsEachSwitchAndOnlyTurningOnPops) {
   t.pumpAndSettle();
   EXPECT_EQ(glyphNow(t).fill, 1);
   EXPECT_DOUBLE_EQ(animatedGlyphPopScale(0.5), 1.1);
+  EXPECT_TRUE(t.takeErrors().empty());
+}
+
+TEST(AnimatedGlyph, FillEasesInAndOutCubically) {
+  const GlyphPtr g = std::make_shared<const Glyph>(std::vector<GlyphShapePtr>{std::make_shared<GlyphCircle>(12, 12, 8, GlyphRole::body)});
+  Tester t({100, 100});
+  auto show = [&](bool on) { t.pumpView(onPage(tk::mk<AnimatedGlyph>(g, on), pinnedTheme(Brightness::light))); };
+  show(false);
+  show(true);
+  // 100 of 350 ms: the cubic ease-in-out is at 0.117, the plain one would be at 0.170.
+  int at = 0;
+  for (int ms : {100, 175, 275}) {
+    t.pump(tk::ms(ms - at));
+    at = ms;
+    EXPECT_NEAR(glyphNow(t).fill, tk::curves::easeInOutCubic->transform(ms / 350.0), 2e-3) << ms << " ms";
+  }
   EXPECT_TRUE(t.takeErrors().empty());
 }
 

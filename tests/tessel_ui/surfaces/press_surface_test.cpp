@@ -91,19 +91,27 @@ TEST(PressTimeline, EachLookShowsAndEndsItsPressOnTheClock) {
   }
 }
 
-// A tall list whose first row is a tint surface.
-tk::ViewPtr inScrollable(Harness& h) {
-  tk::Views rows{h.surface(PressLook::tint)};
+// A tall list whose first row is a tint surface; with `nested`, the surface sits in a short
+// horizontal list inside that row, which cannot scroll itself.
+tk::ViewPtr inScrollable(Harness& h, bool nested = false) {
+  tk::ViewPtr first = h.surface(PressLook::tint);
+  if (nested) {
+    auto row = tk::ListView::children({first});
+    row->scrollDirection = tk::Axis::horizontal;
+    first = tk::mk<tk::SizedBox>(300, 60, row);
+  }
+  tk::Views rows{first};
   for (int i = 0; i < 20; ++i) rows.push_back(tk::mk<tk::SizedBox>(100, 60));
   return onPage(tk::mk<tk::SizedBox>(300, 200, tk::ListView::children(rows)),
                 pinnedTheme(Brightness::light));
 }
 
 TEST(PressTimeline, InsideAScrollableTheTintWaitsAndAScrollCancelsIt) {
-  {
+  for (bool nested : {false, true}) {
+    SCOPED_TRACE(nested ? "in a row that cannot scroll, inside the list" : "in the list");
     Tester t({300, 200});
     Harness h;
-    t.pumpView(inScrollable(h));
+    t.pumpView(inScrollable(h, nested));
     auto g = t.startGesture({50, 30}, tk::PointerDeviceKind::touch);
     t.pump(tk::ms(100));
     EXPECT_FALSE(h.pressed());
