@@ -574,6 +574,26 @@ TEST(ShopRules, PpanelDocumentCategories) {
   EXPECT_EQ(ids, (QList<int64_t>{3, 2, 1}));
 }
 
+// A relative panel picture lies on the API's origin (its path left out, a default port written as
+// none); an address of its own stays as it is.
+TEST(ShopRules, PanelAssetsResolveOnTheApiOrigin) {
+  struct Case {
+    std::optional<QString> path;
+    QString base;
+    std::optional<QString> url;
+  } cases[] = {{" HTTPS://cdn.example/a.png ", "https://panel.example/api/v1", "HTTPS://cdn.example/a.png"},
+               {"Data:image/png;base64,AA", "", "Data:image/png;base64,AA"},
+               {"icons/a.png", "https://panel.example/api/v1", "https://panel.example/icons/a.png"},
+               {"/icons/a.png", "https://panel.example:8443/api/v1", "https://panel.example:8443/icons/a.png"},
+               {"/icons/a.png", "https://panel.example:443/v1/", "https://panel.example/icons/a.png"},
+               {"/icons/a.png", "http://panel.example:80/v1/", "http://panel.example/icons/a.png"},
+               {"/icons/a.png", "", std::nullopt},
+               {"  ", "https://panel.example", std::nullopt},
+               {std::nullopt, "https://panel.example", std::nullopt}};
+  for (const Case& c : cases)
+    EXPECT_EQ(resolvePanelStaticAssetUrl(c.path, c.base), c.url) << c.path.value_or("-").toStdString() << " " << c.base.toStdString();
+}
+
 // The page a PPanel payment returns to lies on the API's origin; a default port is written as none.
 TEST(ShopRules, PpanelReturnUrlsLieOnTheApiOrigin) {
   struct Case {
