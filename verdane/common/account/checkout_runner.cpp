@@ -18,39 +18,49 @@ QString panelFailureText(const std::exception_ptr& e) {
 
 namespace {
 
-std::optional<double> percentOf(const std::optional<QString>& percent) {
-  if (!percent || percent->trimmed().isEmpty()) return std::nullopt;
+// The percentage of a fee text; a text that does not parse counts as 0.
+double percentOf(const std::optional<QString>& percent) {
+  if (!percent || percent->isEmpty()) return 0;
   bool ok = false;
   const double p = percent->trimmed().toDouble(&ok);
-  return ok && std::isfinite(p) && p > 0 ? std::optional<double>(p) : std::nullopt;
+  return ok && std::isfinite(p) ? p : 0;
 }
 
+// The fixed fee in cents, when its text is a whole number (a negative one too).
 std::optional<int64_t> fixedOf(const std::optional<QString>& fixed) {
-  if (!fixed || fixed->trimmed().isEmpty()) return std::nullopt;
+  if (!fixed || fixed->isEmpty()) return std::nullopt;
   bool ok = false;
   const qlonglong f = fixed->trimmed().toLongLong(&ok);
-  return ok && f > 0 ? std::optional<int64_t>(f) : std::nullopt;
+  return ok ? std::optional<int64_t>(f) : std::nullopt;
 }
+
+// A fee text that says something: present, not empty and not exactly "0".
+bool named(const std::optional<QString>& text) { return text && !text->isEmpty() && *text != QLatin1String("0"); }
 
 }  // namespace
 
 int64_t calculateHandlingFeeCents(int64_t amount, const std::optional<QString>& percent, const std::optional<QString>& fixed) {
   int64_t fee = 0;
-  if (auto p = percentOf(percent)) fee += int64_t(std::llround(double(amount) * *p / 100.0));
+  if (const double p = percentOf(percent); p > 0) fee += int64_t(std::llround(double(amount) * p / 100.0));
   if (auto f = fixedOf(fixed)) fee += *f;
   return fee;
 }
 
-bool paymentMethodHasHandlingFee(int64_t amount, const std::optional<QString>& percent, const std::optional<QString>& fixed) {
-  return calculateHandlingFeeCents(amount, percent, fixed) > 0;
+// A named percentage alone decides; the fixed fee counts only without one.
+bool paymentMethodHasHandlingFee(const std::optional<QString>& percent, const std::optional<QString>& fixed) {
+  if (named(percent)) return percentOf(percent) > 0;
+  if (!named(fixed)) return false;
+  return fixedOf(fixed).value_or(0) > 0;
 }
 
 QString formatPaymentHandlingFeeLabel(const std::optional<QString>& percent, const std::optional<QString>& fixed,
                                       const std::function<QString(int64_t)>& formatCents) {
   const AppLocalizations& l10n = currentAppLocalizations();
   QStringList parts;
-  if (percentOf(percent)) parts.append(percent->trimmed() + '%');
-  if (auto f = fixedOf(fixed)) parts.append(formatCents(*f));
+  // The percentage as the panel wrote it, whether or not it reads as a number.
+  if (named(percent)) parts.append(*percent + '%');
+  if (named(fixed))
+    if (const int64_t f = fixedOf(fixed).value_or(0); f > 0) parts.append(formatCents(f));
   return l10n.labelValue(l10n.handlingAmount(), parts.isEmpty() ? l10n.noAvailable() : parts.join(QStringLiteral(" + ")));
 }
 

@@ -49,11 +49,11 @@ class PaymentCheckoutRunner {
 // A failure's text as a banner shows it: every "Exception: " removed.
 QString panelFailureText(const std::exception_ptr& e);
 
-// The fee a payment method adds, in cents: its percentage (rounded half away from zero) plus
-// its fixed fee in whole cents; negative or unreadable parts add nothing.
+// The fee a payment method adds, in cents: a positive percentage (rounded half away from zero)
+// plus a fixed fee written as whole cents, a negative one too; unreadable parts add nothing.
 int64_t calculateHandlingFeeCents(int64_t amount, const std::optional<QString>& percent, const std::optional<QString>& fixed);
-// A method shows a fee exactly when it adds one to amount.
-bool paymentMethodHasHandlingFee(int64_t amount, const std::optional<QString>& percent, const std::optional<QString>& fixed);
+// Whether a method shows a fee: a named percentage above 0, or without one a fixed fee above 0.
+bool paymentMethodHasHandlingFee(const std::optional<QString>& percent, const std::optional<QString>& fixed);
 // "Handling amount:" and the parts ("2.5%" + the formatted fixed fee), or "Not available".
 QString formatPaymentHandlingFeeLabel(const std::optional<QString>& percent, const std::optional<QString>& fixed,
                                       const std::function<QString(int64_t cents)>& formatCents);

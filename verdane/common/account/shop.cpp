@@ -567,7 +567,8 @@ std::optional<QString> resolvePanelStaticAssetUrl(const std::optional<QString>& 
   const QUrl base(apiBase.trimmed());
   if (apiBase.trimmed().isEmpty() || !base.isValid() || base.host().isEmpty()) return std::nullopt;
   QString origin = base.scheme() + QStringLiteral("://") + base.host();
-  if (base.port() != -1) origin += ':' + QString::number(base.port());
+  const int standard = base.scheme() == QLatin1String("http") ? 80 : base.scheme() == QLatin1String("https") ? 443 : -1;
+  if (base.port() != -1 && base.port() != standard) origin += ':' + QString::number(base.port());
   return origin + (p.startsWith('/') ? p : '/' + p);
 }
 

@@ -18,7 +18,9 @@ QString originOf(const QString& base) {
   const QUrl u(base.trimmed());
   if (base.trimmed().isEmpty() || !u.isValid() || u.scheme().isEmpty() || u.host().isEmpty()) return {};
   QString origin = u.scheme() + QStringLiteral("://") + u.host();
-  if (u.port() != -1) origin += ':' + QString::number(u.port());
+  // A port equal to the scheme's default is written as none.
+  const int standard = u.scheme() == QLatin1String("http") ? 80 : u.scheme() == QLatin1String("https") ? 443 : -1;
+  if (u.port() != -1 && u.port() != standard) origin += ':' + QString::number(u.port());
   return origin;
 }
 
@@ -370,7 +372,11 @@ QCoro::Task<QList<PaymentMethod>> ShopClient::fetchPaymentMethods() {
 }
 
 QString ShopClient::ppanelReturnUrl(const QString& orderNo) const {
-  QString base = api_.baseUrl().value_or(QString()).trimmed();
+  return checkoutReturnUrl(api_.baseUrl().value_or(QString()), orderNo);
+}
+
+QString checkoutReturnUrl(const QString& apiBase, const QString& orderNo) {
+  QString base = apiBase.trimmed();
   if (base.isEmpty()) return {};
   if (!base.startsWith(QLatin1String("http://")) && !base.startsWith(QLatin1String("https://"))) base.prepend("https://");
   const QString origin = originOf(base);

@@ -93,5 +93,8 @@ class ShopClient {
 
 // PPanel: the order number of a reply that creates an order (panel texts in clear words).
 QString orderNoFromPpanelReply(const panel::ApiReply& reply);
+// The page a PPanel payment returns to: the API's origin ("https://" assumed, a default port
+// written as none) and the quoted order number; empty without either.
+QString checkoutReturnUrl(const QString& apiBase, const QString& orderNo);
 
 }  // namespace ks::account

@@ -4,6 +4,7 @@
 #include <QUrl>
 
 #include "verdane/common/account/session.h"
+#include "verdane/common/panel/api_base.h"
 #include "verdane/common/panel/api_service.h"
 #include "verdane/common/panel/config_service.h"
 #include "verdane/common/panel/ppanel_http.h"
@@ -139,8 +140,8 @@ QStringList resolveSubscribeUrlCandidates(const QString& apiBase, const QStringL
   if (sub && !sub->is_object()) sub = nullptr;
   QString path = sub && member(*sub, "subscribe_path") ? jsonText((*sub)["subscribe_path"]).trimmed() : QString();
   if (path.isEmpty()) {
-    QString prefix = QUrl(apiBase.trimmed()).path();
-    while (prefix.endsWith('/')) prefix.chop(1);
+    // The API's own path prefix, a bare origin's being "/v1".
+    const QString prefix = panel::apiPathPrefixFromBase(panel::normalizePpanelApiBase(apiBase));
     path = (prefix.isEmpty() ? QStringLiteral("/v1") : prefix) + QStringLiteral("/client/subscribe");
   } else if (!path.startsWith('/')) {
     path.prepend('/');

@@ -150,28 +150,38 @@ Json filterNoticesForCurrentClient(const Json& notices) {
   return out;
 }
 
+QString documentCategory(const Json& row) {
+  QString category;
+  if (const Json* tags = member(row, "tags"); tags && tags->is_array() && !tags->empty()) {
+    const Json& first = (*tags)[0];
+    if (first.is_object()) {
+      // The first key present names it, a blank one too.
+      for (const char* k : {"name", "title", "label"})
+        if (member(first, k)) {
+          category = memberText(first, k).trimmed();
+          break;
+        }
+    } else if (!first.is_null()) {
+      category = jsonText(first).trimmed();
+    }
+  }
+  return category.isEmpty() ? QString::fromUtf8("默认") : category;
+}
+
 Json documentsToLegacyKnowledgeData(const Json& rows) {
   Json out = Json::object();
   if (!rows.is_array()) return out;
   for (const Json& row : rows) {
     // No "show" test: PPanel's list rows all say false (their detail says true).
     if (!row.is_object()) continue;
-    QString category;
-    if (const Json* tags = member(row, "tags"); tags && tags->is_array() && !tags->empty()) {
-      const Json& first = (*tags)[0];
-      if (first.is_string()) category = jsonText(first).trimmed();
-      if (first.is_object())
-        for (const char* k : {"name", "title", "label"})
-          if (category.isEmpty()) category = memberText(first, k).trimmed();
-    }
-    if (category.isEmpty()) category = QString::fromUtf8("默认");
+    const QString category = documentCategory(row);
     const auto updated = memberInt(row, "updated_at");
     out[s(category)].push_back(Json{{"id", memberInt(row, "id").value_or(0)}, {"category", s(category)},
                                     {"title", s(memberText(row, "title"))}, {"updated_at", updated ? Json(*updated) : Json(nullptr)}});
   }
   for (auto& [_, items] : out.items())
     std::stable_sort(items.begin(), items.end(), [](const Json& a, const Json& b) {
-      return memberInt(a, "updated_at").value_or(INT64_MIN) > memberInt(b, "updated_at").value_or(INT64_MIN);
+      return memberInt(a, "updated_at").value_or(0) > memberInt(b, "updated_at").value_or(0);
     });
   return out;
 }
@@ -428,9 +438,9 @@ QCoro::Task<KnowledgeListResponse> SupportClient::fetchKnowledgeList(QString lan
       panel::ApiReply reply = co_await sendSignedIn(api_, std::move(req5));
       if (reply.status != 200) throw panel::MessageError(l.getKnowledgeListFailed() + QStringLiteral(": HTTP ") + QString::number(reply.status));
       if (reply.raw.isEmpty()) throw panel::MessageError(l.getKnowledgeListFailedEmptyResponse());
-      auto list = panel::listFromEnvelope(reply.body);
-      if (!list) throw panel::MessageError(panel::failureMessage(reply.body).value_or(l.getKnowledgeListFailedFormatError()));
-      data = documentsToLegacyKnowledgeData(*list);
+      if (const auto failure = panel::failureMessage(reply.body); failure && !panel::mapFromEnvelope(reply.body))
+        throw panel::MessageError(*failure);
+      data = documentsToLegacyKnowledgeData(panel::listFromEnvelope(reply.body).value_or(Json::array()));
     } else {
       panel::ApiRequest req101 = getRequest(QStringLiteral("/user/knowledge/fetch"), {{"language", knowledgeLanguageTag(language)}});
       panel::ApiReply reply = co_await sendSignedIn(api_, std::move(req101));
@@ -477,12 +487,14 @@ QCoro::Task<KnowledgeDetailResponse> SupportClient::fetchKnowledgeDetail(int64_t
       r.query = {{"id", QString::number(id)}};
       panel::ApiReply reply = co_await sendSignedIn(api_, std::move(r));
       if (reply.status != 200) throw panel::MessageError(l.getKnowledgeDetailFailed() + QStringLiteral(": HTTP ") + QString::number(reply.status));
+      if (reply.raw.isEmpty()) throw panel::MessageError(l.getKnowledgeDetailFailedEmptyResponse());
+      if (!reply.body.is_object()) throw panel::MessageError(l.getKnowledgeDetailFailedFormatError());
+      const QString missing = panel::failureMessage(reply.body).value_or(l.getKnowledgeDetailFailedEmptyData());
       auto row = panel::mapFromEnvelope(reply.body);
-      if (!row) throw panel::MessageError(panel::failureMessage(reply.body).value_or(l.getKnowledgeDetailFailedEmptyData()));
-      if (row->contains("show") && !panel::truthy((*row)["show"])) throw panel::MessageError(l.getKnowledgeDetailFailedEmptyData());
-      QString category = QString::fromUtf8("默认");
-      const Json grouped = documentsToLegacyKnowledgeData(Json::array({*row}));
-      if (!grouped.empty()) category = QString::fromStdString(grouped.begin().key());
+      if (!row) throw panel::MessageError(missing);
+      // A hidden article is told as missing.
+      if (row->contains("show") && !panel::truthy((*row)["show"])) throw panel::MessageError(missing);
+      const QString category = documentCategory(*row);
       QString text = memberText(*row, "content");
       if (!member(*row, "content")) text = memberText(*row, "body");
       auto opt = [&](const char* k) { auto v = memberInt(*row, k); return v ? Json(*v) : Json(nullptr); };

@@ -32,6 +32,9 @@ Json filterShownNotices(const Json& notices);
 // PPanel documents grouped by their first tag ("默认" without one), newest first; the list's
 // "show" is not read (PPanel's list rows all say false).
 Json documentsToLegacyKnowledgeData(const Json& rows);
+// A PPanel document's category: its first tag (a text, or an object's first present "name",
+// "title" or "label"), trimmed; "默认" when that is none or blank.
+QString documentCategory(const Json& row);
 
 // The live chat of the configuration's "crisp" text.
 struct CustomerServiceTarget {

@@ -56,10 +56,7 @@ QString showTime(const QDateTime& time) { return time.toLocalTime().toString(QSt
 
 QString formatPlanTransferEnable(int64_t transferEnable, bool bytes, const QString& unlimited) {
   if (transferEnable == 0) return unlimited;
-  if (bytes) {
-    const TrafficShow shown = trafficShowOf(double(transferEnable));
-    return shown.value + u' ' + shown.unit;
-  }
+  if (bytes) return trafficShowOf(double(transferEnable)).show();
   return QString::number(transferEnable) + QStringLiteral(" GB");
 }
 

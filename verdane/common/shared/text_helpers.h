@@ -24,8 +24,8 @@ int64_t unixEpochToMillis(int64_t value);
 // "HH:mm:ss" of a local time.
 QString showTime(const QDateTime& time);
 
-// A plan's transfer allowance: 0 is `unlimited`; a PPanel allowance is bytes, any other panel's a
-// number of gigabytes; both read alike ("1.5 GB", "100 GB").
+// A plan's transfer allowance: 0 is `unlimited`; a PPanel allowance is bytes, read in the traffic
+// form ("1.5GB"); any other panel's is a number of gigabytes ("100 GB").
 QString formatPlanTransferEnable(int64_t transferEnable, bool bytes, const QString& unlimited);
 
 }  // namespace ks

@@ -51,8 +51,6 @@ namespace AppTextStyles = tessel::AppTextStyles;
 
 namespace {
 
-constexpr int64_t kFeeProbeCents = 10'000'000'000;
-
 // Keeps the leading digits, one point and two decimals of every edit.
 tk::FormatterPtr amountFormatter() {
   static const tk::FormatterPtr f = std::make_shared<tk::FunctionFormatter>([](const tk::TextEditingValue&, const tk::TextEditingValue& n) {
@@ -253,8 +251,7 @@ class BalanceRechargePageState : public tk::State<BalanceRechargePage> {
     tk::Views text{wrapped(m.name, styleOf(ctx, AppTextStyle::subheadline, selected ? scheme.primary : scheme.onSurface, true))};
     const QString fee = account::formatPaymentHandlingFeeLabel(m.handlingFeePercent, m.handlingFeeFixed,
                                                                [&ctx](int64_t cents) { return formatAccountMoney(ctx, cents); });
-    // Whether the method charges at all: any positive part adds to a large enough amount.
-    if (account::paymentMethodHasHandlingFee(kFeeProbeCents, m.handlingFeePercent, m.handlingFeeFixed))
+    if (account::paymentMethodHasHandlingFee(m.handlingFeePercent, m.handlingFeeFixed))
       text.push_back(wrapped(fee, styleOf(ctx, AppTextStyle::footnote, scheme.onSurfaceVariant)));
     auto names = mk<tk::Column>(std::move(text));
     names->crossAxisAlignment = tk::CrossAxisAlignment::start;

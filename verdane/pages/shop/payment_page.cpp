@@ -514,7 +514,6 @@ class PaymentPageState : public tk::State<PaymentPage> {
     }
     ShopApi* api = shopApiOf(ctx);
     const std::optional<QString> base = api ? api->apiBase() : std::nullopt;
-    const int64_t baseAmount = order_ ? order_->totalAmount : view().request.payAmount;
     tk::Views rows;
     for (const PaymentMethod& m : methods_) {
       const bool selected = selected_ && selected_->id == m.id;
@@ -522,7 +521,7 @@ class PaymentPageState : public tk::State<PaymentPage> {
       name->maxLines = 1;
       name->overflow = tk::TextOverflow::ellipsis;
       tk::Views texts{name};
-      if (account::paymentMethodHasHandlingFee(baseAmount, m.handlingFeePercent, m.handlingFeeFixed)) {
+      if (account::paymentMethodHasHandlingFee(m.handlingFeePercent, m.handlingFeeFixed)) {
         texts.push_back(mk<tk::SizedBox>(-1, 2));
         texts.push_back(mk<tk::Text>(account::formatPaymentHandlingFeeLabel(m.handlingFeePercent, m.handlingFeeFixed,
                                                                             [this](int64_t c) { return price(c); }),

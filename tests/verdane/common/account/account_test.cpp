@@ -299,6 +299,17 @@ TEST(AccountRules, SubscribeUrlCandidatesEncodeValuesAndKeepOrder) {
   for (const Host& h : hosts) EXPECT_EQ(apiHostOfLooseUrl(h.entry), h.host) << h.entry.toStdString();
   EXPECT_EQ(candidateSubscribeUrls({" https://b ", "https://a"}, "https://a ", std::optional<QString>("https://a")),
             (QStringList{"https://a", "https://b"}));
+  // Without a site path the subscribe path follows the API's own prefix; a bare origin's is "/v1",
+  // also for a base written without a scheme.
+  struct DefaultPath {
+    QString base, url;
+  } paths[] = {{"https://api.example", "https://api.example/v1/client/subscribe?token=t"},
+               {"https://api.example/api/v1/", "https://api.example/api/v1/client/subscribe?token=t"},
+               {"api.example/panel/v1", "https://api.example/panel/v1/client/subscribe?token=t"},
+               {"api.example", "https://api.example/v1/client/subscribe?token=t"}};
+  for (const DefaultPath& d : paths)
+    EXPECT_EQ(resolveSubscribeUrlCandidates(d.base, {}, Json{{"token", "t"}}, nullptr), QStringList{d.url})
+        << d.base.toStdString();
 }
 
 TEST(AccountRules, PricesTiersAndFees) {

@@ -321,7 +321,7 @@ TEST_P(ShopFamilies, CouponsMethodsInvitesAndCommission) {
   }
   const PaymentMethod& feeMethod = pp ? methods[1] : methods[0];
   EXPECT_EQ(calculateHandlingFeeCents(1000, feeMethod.handlingFeePercent, feeMethod.handlingFeeFixed), pp ? 120 : 125);
-  EXPECT_FALSE(paymentMethodHasHandlingFee(1000, methods[pp ? 0 : 1].handlingFeePercent, methods[pp ? 0 : 1].handlingFeeFixed));
+  EXPECT_FALSE(paymentMethodHasHandlingFee(methods[pp ? 0 : 1].handlingFeePercent, methods[pp ? 0 : 1].handlingFeeFixed));
 
   InviteCodeResponse invites = wait(shop->fetchInviteCodes());
   ASSERT_FALSE(invites.codes.isEmpty());
@@ -549,19 +549,86 @@ TEST(ShopRules, OrdersMessagesAndCheckoutReplies) {
   }
 }
 
+// A PPanel document's category is its first tag; of a tag object the first key present names it,
+// so a blank "name" leaves the default even beside a "title".
+TEST(ShopRules, PpanelDocumentCategories) {
+  const QString fallback = QString::fromUtf8("默认");
+  struct Case {
+    Json tags;
+    QString category;
+  } cases[] = {{Json::array({"Setup", "Other"}), "Setup"},
+               {Json::array({Json{{"name", " Linux "}}}), "Linux"},
+               {Json::array({Json{{"title", "Guide"}}}), "Guide"},
+               {Json::array({Json{{"name", "  "}, {"title", "Guide"}}}), fallback},
+               {Json::array({Json{{"name", nullptr}, {"label", "Mac"}}}), "Mac"},
+               {Json::array({7}), "7"},
+               {Json::array({nullptr}), fallback},
+               {Json::array(), fallback},
+               {nullptr, fallback}};
+  for (const Case& c : cases) EXPECT_EQ(documentCategory(Json{{"tags", c.tags}}), c.category) << c.tags.dump();
+  // Newest first within a category; an article without a time counts as time 0.
+  const Json grouped = documentsToLegacyKnowledgeData(Json::array(
+      {Json{{"id", 1}, {"updated_at", -5}}, Json{{"id", 2}}, Json{{"id", 3}, {"updated_at", 9}}}));
+  QList<int64_t> ids;
+  for (const Json& item : grouped[fallback.toStdString()]) ids.append(item["id"].get<int64_t>());
+  EXPECT_EQ(ids, (QList<int64_t>{3, 2, 1}));
+}
+
+// A relative panel picture lies on the API's origin (its path left out, a default port written as
+// none); an address of its own stays as it is.
+TEST(ShopRules, PanelAssetsResolveOnTheApiOrigin) {
+  struct Case {
+    std::optional<QString> path;
+    QString base;
+    std::optional<QString> url;
+  } cases[] = {{" HTTPS://cdn.example/a.png ", "https://panel.example/api/v1", "HTTPS://cdn.example/a.png"},
+               {"Data:image/png;base64,AA", "", "Data:image/png;base64,AA"},
+               {"icons/a.png", "https://panel.example/api/v1", "https://panel.example/icons/a.png"},
+               {"/icons/a.png", "https://panel.example:8443/api/v1", "https://panel.example:8443/icons/a.png"},
+               {"/icons/a.png", "https://panel.example:443/v1/", "https://panel.example/icons/a.png"},
+               {"/icons/a.png", "http://panel.example:80/v1/", "http://panel.example/icons/a.png"},
+               {"/icons/a.png", "", std::nullopt},
+               {"  ", "https://panel.example", std::nullopt},
+               {std::nullopt, "https://panel.example", std::nullopt}};
+  for (const Case& c : cases)
+    EXPECT_EQ(resolvePanelStaticAssetUrl(c.path, c.base), c.url) << c.path.value_or("-").toStdString() << " " << c.base.toStdString();
+}
+
+// The page a PPanel payment returns to lies on the API's origin; a default port is written as none.
+TEST(ShopRules, PpanelReturnUrlsLieOnTheApiOrigin) {
+  struct Case {
+    QString base, url;
+  } cases[] = {{"https://panel.example:443/v1/", "https://panel.example/#/payment?order_no=%22N1%22"},
+               {"http://panel.example:80/v1/", "http://panel.example/#/payment?order_no=%22N1%22"},
+               {"https://panel.example:8443/api/v1/", "https://panel.example:8443/#/payment?order_no=%22N1%22"},
+               {"panel.example", "https://panel.example/#/payment?order_no=%22N1%22"}};
+  for (const Case& c : cases) EXPECT_EQ(checkoutReturnUrl(c.base, " N1 "), c.url) << c.base.toStdString();
+  EXPECT_EQ(checkoutReturnUrl("https://panel.example/v1/", "  "), QString());
+  EXPECT_EQ(checkoutReturnUrl("  ", "N1"), QString());
+}
+
 TEST(ShopRules, FeesCaptchasChatsAndTicketRows) {
+  // The fee charged, whether the method shows one and its label's parts (none: not available): a
+  // named percentage alone decides whether a fee shows, and the label carries it as written.
   struct Fee {
     int64_t amount;
     const char* percent;
     const char* fixed;
     int64_t fee;
+    bool shown;
+    const char* label;
   };
-  for (const Fee& f : {Fee{1999, "2.5", "30", 80}, Fee{1, "50", nullptr, 1}, Fee{1000, nullptr, "1.5", 0}, Fee{1000, "abc", nullptr, 0},
-                       Fee{1000, "0.00", "100", 100}, Fee{1000, nullptr, "-50", 0}}) {
+  const AppLocalizations& l10n = currentAppLocalizations();
+  for (const Fee& f : {Fee{1999, "2.5", "30", 80, true, "2.5% + 30c"}, Fee{1, "50", nullptr, 1, true, "50%"},
+                       Fee{1000, nullptr, "1.5", 0, false, nullptr}, Fee{1000, "abc", nullptr, 0, false, "abc%"},
+                       Fee{1000, "0.00", "100", 100, false, "0.00% + 100c"}, Fee{1000, "0", "100", 100, true, "100c"},
+                       Fee{1000, nullptr, "-50", -50, false, nullptr}}) {
     auto opt = [](const char* t) { return t ? std::optional<QString>(t) : std::nullopt; };
     EXPECT_EQ(calculateHandlingFeeCents(f.amount, opt(f.percent), opt(f.fixed)), f.fee) << f.percent << f.fixed;
-    // A fee is shown exactly when one is charged.
-    EXPECT_EQ(paymentMethodHasHandlingFee(f.amount, opt(f.percent), opt(f.fixed)), f.fee > 0);
+    EXPECT_EQ(paymentMethodHasHandlingFee(opt(f.percent), opt(f.fixed)), f.shown) << f.percent << f.fixed;
+    EXPECT_EQ(formatPaymentHandlingFeeLabel(opt(f.percent), opt(f.fixed), [](int64_t c) { return QString::number(c) + 'c'; }),
+              l10n.labelValue(l10n.handlingAmount(), f.label ? QString::fromUtf8(f.label) : l10n.noAvailable()))
+        << f.percent << f.fixed;
   }
 
   using P = RegisterCaptchaProvider;

@@ -43,8 +43,8 @@ TEST(TextHelpers, PlanTransferAllowance) {
   };
   const Case cases[] = {
       {0, false, "Unlimited"},          {0, true, "Unlimited"},
-      {100, false, "100 GB"},           {1536, true, "1.5 KB"},
-      {int64_t(5) << 30, true, "5 GB"}, {int64_t(100) << 30, true, "100 GB"}, {1023, true, "1023 B"},
+      {100, false, "100 GB"},           {1536, true, "1.5KB"},
+      {int64_t(5) << 30, true, "5GB"},  {int64_t(100) << 30, true, "100GB"}, {1023, true, "1023B"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(formatPlanTransferEnable(c.value, c.bytes, QStringLiteral("Unlimited")), c.text) << c.value << c.bytes;
