@@ -10,7 +10,9 @@
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QScreen>
+#include <QStandardPaths>
 #include <algorithm>
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -33,6 +35,11 @@ const QPoint kWideSettings(720, 715);  // the account page's settings row beside
 const QPoint kWideBack(262, 68);       // a page's back button beside the extended rail
 const QRect kRailEntries(0, 140, 220, 130);  // the extended rail's Profiles, Plans and More
 const QRect kWideTitle(240, 40, 300, 56);     // a page's title beside the extended rail
+const QPoint kNarrowBell(466, 68);     // the dashboard's bell at 560 x 480
+const QPoint kDockHome(127, 428);      // the dock's "Home" at 560 x 480
+const QPoint kNarrowBack(36, 68);      // a narrow page's back button
+const QRect kNarrowFirstNotice(56, 125, 200, 25);  // the notice page's first title, narrow
+const QRect kWideFirstNotice(280, 125, 200, 25);   // and beside the extended rail
 
 // The share of pixels of `r` that two pictures have alike.
 double alike(const QImage& a, const QImage& b, const QRect& r) {
@@ -71,6 +78,22 @@ class ShellOnXvfb : public kstest::CoreRoad {
     settle(800);
   }
   bool running() { return product && product->state() == QProcess::Running; }
+  // The window's width as the X server has it.
+  int windowWidth() {
+    QProcess p;
+    p.start(QStringLiteral("xwininfo"), {"-id", QString::number(window)});
+    p.waitForFinished(10000);
+    const auto m = QRegularExpression(QStringLiteral("Width:\\s+(\\d+)")).match(QString::fromUtf8(p.readAllStandardOutput()));
+    return m.hasMatch() ? m.captured(1).toInt() : -1;
+  }
+  // The header's maximise (or restore) button, the third of its four 46-pixel buttons from the
+  // right; true once the window has the width asked for.
+  bool pressMaximise(int expectWidth) {
+    tap(QPoint(windowWidth() - 46 - 23, 16), 500);
+    const bool sized = kstest::waitFor([&] { return windowWidth() == expectWidth; }, 10000);
+    settle(3000);
+    return sized;
+  }
 
   // The rail at 1200 x 850 on the home page, to compare later pictures with.
   QImage wideReference() {
@@ -155,5 +178,82 @@ TEST_F(ShellOnXvfb, ThePageOpenedWideSurvivesNarrowingAndWideningAgain) {
   expectWholeShell(reference, shot("shell_e2e_rewidened_tools"), "widened again");
 }
 
+
+// The same roads under a window manager, which lets the header's button maximise the window.
+class ShellUnderAWindowManager : public ShellOnXvfb {
+ protected:
+  void SetUp() override {
+    ShellOnXvfb::SetUp();
+    if (HasFatalFailure() || IsSkipped()) return;
+    const QString openbox = QStandardPaths::findExecutable("openbox");
+    if (openbox.isEmpty()) GTEST_SKIP() << "openbox missing";
+    manager.start(openbox, {"--sm-disable"});
+    // A start-up wait for the manager to own the screen.
+    ASSERT_TRUE(kstest::waitFor([] {
+      QProcess p;
+      p.start(QStringLiteral("xprop"), {"-root", "_NET_SUPPORTING_WM_CHECK"});
+      p.waitForFinished(5000);
+      return p.readAllStandardOutput().contains("window id");
+    }, 20000));
+  }
+  void TearDown() override {
+    ShellOnXvfb::TearDown();
+    manager.kill();
+    manager.waitForFinished(5000);
+  }
+  QProcess manager;
+};
+
+// The road of the issue as a hand takes it: narrow, a page opened, then the header's maximise, its
+// restore and maximise again. Each time the product runs on, the maximised window shows the page
+// beside the rail, the restored one the narrow page without the page below's actions, and a page
+// with a list (the notices) still shows it after every change.
+TEST_F(ShellUnderAWindowManager, APageOpenedNarrowStaysWholeThroughMaximiseAndRestore) {
+  struct Road {
+    const char* name;
+    std::function<void()> open;
+    bool ownAction;  // the page's bar has an action of its own at its end
+    std::optional<QRect> narrowList, wideList;  // where the page's list shows its first row
+  };
+  const Road roads[] = {
+      {"tools", [&] { openToolsNarrow(); }, false, std::nullopt, std::nullopt},
+      {"notices", [&] { tap(kDockHome); tap(kNarrowBell, 3000); }, true, kNarrowFirstNotice, kWideFirstNotice},
+  };
+  startProduct(kstest::threeCardSettings());
+  const QImage reference = wideReference();
+  resizeTo(560, 480);
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.name);
+    const QString name = QString::fromLatin1(road.name);
+    road.open();
+    QImage narrow = shot("shell_e2e_wm_" + name + "_narrow");
+    if (road.narrowList) {
+      EXPECT_GT(fraction(narrow, *road.narrowList, darkInk), 0.02) << "no list opened narrow";
+    }
+    ASSERT_TRUE(pressMaximise(1600)) << "not maximised";
+    const QImage maximised = shot("shell_e2e_wm_" + name + "_maximised");
+    expectWholeShell(reference, maximised, "maximised");
+    if (road.wideList) {
+      EXPECT_GT(fraction(maximised, *road.wideList, darkInk), 0.02) << "no list maximised";
+    }
+    ASSERT_TRUE(pressMaximise(560)) << "not restored";
+    ASSERT_TRUE(running()) << "the product ended when restored";
+    narrow = shot("shell_e2e_wm_" + name + "_restored");
+    if (!road.ownAction) {
+      EXPECT_LT(fraction(narrow, kNarrowBarEnd, darkInk), 0.01) << "the page below's action shows on the page";
+    }
+    if (road.narrowList) {
+      EXPECT_GT(fraction(narrow, *road.narrowList, darkInk), 0.02) << "no list restored";
+    }
+    ASSERT_TRUE(pressMaximise(1600)) << "not maximised again";
+    const QImage again = shot("shell_e2e_wm_" + name + "_maximised_again");
+    expectWholeShell(reference, again, "maximised again");
+    if (road.wideList) {
+      EXPECT_GT(fraction(again, *road.wideList, darkInk), 0.02) << "no list maximised again";
+    }
+    ASSERT_TRUE(pressMaximise(560));
+    tap(kNarrowBack, 2000);  // back to the page the road started from
+  }
+}
 
 }  // namespace
