@@ -38,6 +38,12 @@ const QRect kWideTitle(240, 40, 300, 56);     // a page's title beside the exten
 const QPoint kNarrowBell(466, 68);     // the dashboard's bell at 560 x 480
 const QPoint kDockHome(127, 428);      // the dock's "Home" at 560 x 480
 const QPoint kNarrowBack(36, 68);      // a narrow page's back button
+const QPoint kDockProfiles(203, 428);  // the dock's "Profiles" at 560 x 480
+const QPoint kNarrowAdd(518, 68);      // the profiles page's add button at 560 x 480
+const QRect kNarrowAddButton(500, 50, 36, 36);
+const QRect kNarrowAddMenu(400, 52, 90, 26);     // its menu's first row, over the bar
+const QRect kMaximisedAddButton(1539, 50, 36, 36);  // the add button in the maximised window
+const QRect kMaximisedAddMenu(1420, 52, 100, 26);
 const QRect kNarrowFirstNotice(56, 125, 200, 25);  // the notice page's first title, narrow
 const QRect kWideFirstNotice(280, 125, 200, 25);   // and beside the extended rail
 
@@ -254,6 +260,27 @@ TEST_F(ShellUnderAWindowManager, APageOpenedNarrowStaysWholeThroughMaximiseAndRe
     ASSERT_TRUE(pressMaximise(560));
     tap(kNarrowBack, 2000);  // back to the page the road started from
   }
+}
+
+// A menu open when the window is maximised closes, and its button shows in the bar again, in the
+// maximised window and once restored, where it opens the menu anew.
+TEST_F(ShellUnderAWindowManager, AMenuOpenWhenTheWindowIsMaximisedCloses) {
+  startProduct(kstest::threeCardSettings());
+  resizeTo(560, 480);
+  tap(kDockProfiles);
+  tap(kNarrowAdd);
+  ASSERT_GT(fraction(shot("shell_e2e_wm_add_menu"), kNarrowAddMenu, darkInk), 0.01) << "no menu opened";
+  ASSERT_TRUE(pressMaximise(1600));
+  const QImage maximised = shot("shell_e2e_wm_add_menu_maximised");
+  EXPECT_LT(fraction(maximised, kMaximisedAddMenu, darkInk), 0.002) << "the menu stayed open";
+  EXPECT_GT(fraction(maximised, kMaximisedAddButton, darkInk), 0.02) << "no add button in the bar";
+  ASSERT_TRUE(pressMaximise(560));
+  const QImage restored = shot("shell_e2e_wm_add_menu_restored");
+  EXPECT_LT(fraction(restored, kNarrowAddMenu, darkInk), 0.002) << "a menu shows";
+  EXPECT_GT(fraction(restored, kNarrowAddButton, darkInk), 0.02) << "no add button in the bar";
+  tap(kNarrowAdd);
+  EXPECT_GT(fraction(shot("shell_e2e_wm_add_menu_again"), kNarrowAddMenu, darkInk), 0.01) << "the menu does not open again";
+  EXPECT_TRUE(running());
 }
 
 }  // namespace
