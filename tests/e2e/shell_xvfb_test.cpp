@@ -34,11 +34,14 @@ const QPoint kRailHome(60, 117);
 const QPoint kWideSettings(720, 715);  // the account page's settings row beside the rail at 1200 x 850, scrolled
 const QPoint kWideBack(262, 68);       // a page's back button beside the extended rail
 const QRect kRailEntries(0, 140, 220, 130);  // the extended rail's Profiles, Plans and More
+const QRect kRailAccountEntry(0, 284, 220, 34);  // the extended rail's "My Profile"
 const QRect kWideTitle(240, 40, 300, 56);     // a page's title beside the extended rail
 const QPoint kNarrowBell(466, 68);     // the dashboard's bell at 560 x 480
 const QPoint kDockHome(127, 428);      // the dock's "Home" at 560 x 480
 const QPoint kNarrowBack(36, 68);      // a narrow page's back button
 const QPoint kDockProfiles(203, 428);  // the dock's "Profiles" at 560 x 480
+const QPoint kDockPlans(280, 428);     // the dock's "Plans" at 560 x 480
+const QPoint kNarrowBuy(280, 295);     // the first plan's "Buy" at 560 x 480, scrolled by two steps
 const QPoint kNarrowAdd(518, 68);      // the profiles page's add button at 560 x 480
 const QRect kNarrowAddButton(500, 50, 36, 36);
 const QRect kNarrowAddMenu(400, 52, 90, 26);     // its menu's first row, over the bar
@@ -120,9 +123,9 @@ class ShellOnXvfb : public kstest::CoreRoad {
     tap(kWideSettings, 2000);
   }
   // The rail stands beside a page titled in the wide style: the window is whole.
-  void expectWholeShell(const QImage& reference, const QImage& now, const char* what) {
+  void expectWholeShell(const QImage& reference, const QImage& now, const char* what, const QRect& rail = kRailEntries) {
     EXPECT_TRUE(running()) << what << ": the product ended";
-    EXPECT_GT(alike(reference, now, kRailEntries), 0.97) << what << ": no side rail";
+    EXPECT_GT(alike(reference, now, rail), 0.97) << what << ": no side rail";
     EXPECT_GT(fraction(now, kWideTitle, darkInk), 0.02) << what << ": no page title beside the rail";
   }
 };
@@ -210,8 +213,8 @@ class ShellUnderAWindowManager : public ShellOnXvfb {
   QProcess manager;
 };
 
-// The road of the issue as a hand takes it: narrow, a page opened, then the header's maximise, its
-// restore and maximise again. Each time the product runs on, the maximised window shows the page
+// The road of the issue as a hand takes it: narrow, a page opened (the tools, the notices, a plan's
+// detail), then the header's maximise, its restore and maximise again. Each time the product runs on, the maximised window shows the page
 // beside the rail, the restored one the narrow page without the page below's actions, and a page
 // with a list (the notices) still shows it after every change.
 TEST_F(ShellUnderAWindowManager, APageOpenedNarrowStaysWholeThroughMaximiseAndRestore) {
@@ -220,10 +223,16 @@ TEST_F(ShellUnderAWindowManager, APageOpenedNarrowStaysWholeThroughMaximiseAndRe
     std::function<void()> open;
     bool ownAction;  // the page's bar has an action of its own at its end
     std::optional<QRect> narrowList, wideList;  // where the page's list shows its first row
+    QRect rail;  // a part of the rail that looks as on the home page
   };
   const Road roads[] = {
-      {"tools", [&] { openToolsNarrow(); }, false, std::nullopt, std::nullopt},
-      {"notices", [&] { tap(kDockHome); tap(kNarrowBell, 3000); }, true, kNarrowFirstNotice, kWideFirstNotice},
+      {"tools", [&] { openToolsNarrow(); }, false, std::nullopt, std::nullopt, kRailEntries},
+      {"notices", [&] { tap(kDockHome); tap(kNarrowBell, 3000); }, true, kNarrowFirstNotice, kWideFirstNotice, kRailEntries},
+      {"plan", [&] {
+         tap(kDockPlans, 3000);
+         wheelDown(QPoint(280, 250), 2);
+         tap(kNarrowBuy, 3000);
+       }, true, std::nullopt, std::nullopt, kRailAccountEntry},
   };
   startProduct(kstest::threeCardSettings());
   const QImage reference = wideReference();
@@ -238,7 +247,7 @@ TEST_F(ShellUnderAWindowManager, APageOpenedNarrowStaysWholeThroughMaximiseAndRe
     }
     ASSERT_TRUE(pressMaximise(1600)) << "not maximised";
     const QImage maximised = shot("shell_e2e_wm_" + name + "_maximised");
-    expectWholeShell(reference, maximised, "maximised");
+    expectWholeShell(reference, maximised, "maximised", road.rail);
     if (road.wideList) {
       EXPECT_GT(fraction(maximised, *road.wideList, darkInk), 0.02) << "no list maximised";
     }
@@ -253,7 +262,7 @@ TEST_F(ShellUnderAWindowManager, APageOpenedNarrowStaysWholeThroughMaximiseAndRe
     }
     ASSERT_TRUE(pressMaximise(1600)) << "not maximised again";
     const QImage again = shot("shell_e2e_wm_" + name + "_maximised_again");
-    expectWholeShell(reference, again, "maximised again");
+    expectWholeShell(reference, again, "maximised again", road.rail);
     if (road.wideList) {
       EXPECT_GT(fraction(again, *road.wideList, darkInk), 0.02) << "no list maximised again";
     }
