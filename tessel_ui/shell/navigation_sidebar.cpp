@@ -24,6 +24,7 @@
 #include "platform/toolkit/widgets/overlay_portal.h"
 #include "platform/toolkit/widgets/padding.h"
 #include "platform/toolkit/widgets/safe_area.h"
+#include "platform/toolkit/widgets/scroll_configuration.h"
 #include "platform/toolkit/widgets/scroll_view.h"
 #include "platform/toolkit/widgets/semantics.h"
 #include "platform/toolkit/widgets/stack.h"
@@ -209,7 +210,10 @@ tk::ViewPtr sidebarPane(tk::BuildContext& ctx, const PaneProps& p) {
   auto list = tk::mk<tk::Column>(buttons);
   list->crossAxisAlignment = tk::CrossAxisAlignment::stretch;
   list->mainAxisSize = tk::MainAxisSize::min;
-  auto scroll = tk::ListView::children(tk::Views{list});
+  // The rail scrolls when the window is too short for its entries, but shows no bar beside them.
+  tk::ScrollBehavior hiddenBar = tk::ScrollConfiguration::of(ctx);
+  hiddenBar.buildScrollbar = {};
+  auto scroll = tk::mk<tk::ScrollConfiguration>(hiddenBar, tk::ListView::children(tk::Views{list}));
 
   auto col = tk::mk<tk::Column>(tk::Views{tk::mk<tk::SizedBox>(0, 6), sidebarButton(ctx, colors, height, i, toggle),
                                           tk::mk<tk::SizedBox>(0, 10), tk::Expanded(tk::ClipRect(scroll)),

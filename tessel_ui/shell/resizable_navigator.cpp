@@ -113,9 +113,10 @@ void RouteSizes::didPush(tk::TransitionRoute* route) {
     return;
   }
   const tk::Size from = value();
-  // The driver is the pushed route's own animation; offstage reads as 0 through the tween's ends.
-  interpolate(route->animation(), [from] { return from; }, [this, route] {
-    if (route->offstage()) return value();
+  // The driver is the pushed route's own animation; while the route is offstage the push counts
+  // as not started, so the box stays where it was.
+  interpolate(route->animation(), [from] { return from; }, [this, route, from] {
+    if (route->offstage()) return from;
     return sizeOf(route);
   });
   watchStatus(route->animation(), [this, route](tk::AnimationStatus s) {

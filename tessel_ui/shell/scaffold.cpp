@@ -3,6 +3,7 @@
 #include "platform/toolkit/rendering/box.h"
 #include "platform/toolkit/rendering/proxy_box.h"
 #include "platform/toolkit/widgets/align.h"
+#include "platform/toolkit/widgets/clip.h"
 #include "platform/toolkit/widgets/constrained_box.h"
 #include "platform/toolkit/widgets/flex.h"
 #include "platform/toolkit/widgets/layout_builder.h"
@@ -12,6 +13,7 @@
 #include "platform/toolkit/widgets/safe_area.h"
 #include "platform/toolkit/widgets/stack.h"
 #include "tessel_ui/controls/scrollbar.h"
+#include "tessel_ui/controls/sheet_shapes.h"
 #include "tessel_ui/shell/bar_item_presence.h"
 #include "tessel_ui/shell/floating_header.h"
 #include "tessel_ui/shell/focus_clear_of_bar.h"
@@ -197,6 +199,9 @@ tk::ViewPtr TesselScaffold::build(tk::BuildContext& ctx) const {
     if (shrink) {
       auto col = tk::mk<tk::Column>(tk::Views{tk::Flexible(framed)});
       col->mainAxisSize = tk::MainAxisSize::min;
+      // Sized to its content, the page stays inside the bottom sheet's rounded corners (its bar's
+      // scrim would square them).
+      if (surface.inBottomSheet) return tk::ClipRSuperellipse(bottomSheetRadiusOf(ctx), col);
       return col;
     }
     return scaffoldFrame(ctx, nullptr, resize, backgroundColor, framed);

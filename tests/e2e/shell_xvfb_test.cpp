@@ -10,7 +10,9 @@
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QScreen>
+#include <QStandardPaths>
 #include <algorithm>
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -32,7 +34,21 @@ const QPoint kRailHome(60, 117);
 const QPoint kWideSettings(720, 715);  // the account page's settings row beside the rail at 1200 x 850, scrolled
 const QPoint kWideBack(262, 68);       // a page's back button beside the extended rail
 const QRect kRailEntries(0, 140, 220, 130);  // the extended rail's Profiles, Plans and More
+const QRect kRailAccountEntry(0, 284, 220, 34);  // the extended rail's "My Profile"
 const QRect kWideTitle(240, 40, 300, 56);     // a page's title beside the extended rail
+const QPoint kNarrowBell(466, 68);     // the dashboard's bell at 560 x 480
+const QPoint kDockHome(127, 428);      // the dock's "Home" at 560 x 480
+const QPoint kNarrowBack(36, 68);      // a narrow page's back button
+const QPoint kDockProfiles(203, 428);  // the dock's "Profiles" at 560 x 480
+const QPoint kDockPlans(280, 428);     // the dock's "Plans" at 560 x 480
+const QPoint kNarrowBuy(280, 295);     // the first plan's "Buy" at 560 x 480, scrolled by two steps
+const QPoint kNarrowAdd(518, 68);      // the profiles page's add button at 560 x 480
+const QRect kNarrowAddButton(500, 50, 36, 36);
+const QRect kNarrowAddMenu(400, 52, 90, 26);     // its menu's first row, over the bar
+const QRect kMaximisedAddButton(1539, 50, 36, 36);  // the add button in the maximised window
+const QRect kMaximisedAddMenu(1420, 52, 100, 26);
+const QRect kNarrowFirstNotice(56, 125, 200, 25);  // the notice page's first title, narrow
+const QRect kWideFirstNotice(280, 125, 200, 25);   // and beside the extended rail
 
 // The share of pixels of `r` that two pictures have alike.
 double alike(const QImage& a, const QImage& b, const QRect& r) {
@@ -71,6 +87,22 @@ class ShellOnXvfb : public kstest::CoreRoad {
     settle(800);
   }
   bool running() { return product && product->state() == QProcess::Running; }
+  // The window's width as the X server has it.
+  int windowWidth() {
+    QProcess p;
+    p.start(QStringLiteral("xwininfo"), {"-id", QString::number(window)});
+    p.waitForFinished(10000);
+    const auto m = QRegularExpression(QStringLiteral("Width:\\s+(\\d+)")).match(QString::fromUtf8(p.readAllStandardOutput()));
+    return m.hasMatch() ? m.captured(1).toInt() : -1;
+  }
+  // The header's maximise (or restore) button, the third of its four 46-pixel buttons from the
+  // right; true once the window has the width asked for.
+  bool pressMaximise(int expectWidth) {
+    tap(QPoint(windowWidth() - 46 - 23, 16), 500);
+    const bool sized = kstest::waitFor([&] { return windowWidth() == expectWidth; }, 10000);
+    settle(3000);
+    return sized;
+  }
 
   // The rail at 1200 x 850 on the home page, to compare later pictures with.
   QImage wideReference() {
@@ -91,9 +123,9 @@ class ShellOnXvfb : public kstest::CoreRoad {
     tap(kWideSettings, 2000);
   }
   // The rail stands beside a page titled in the wide style: the window is whole.
-  void expectWholeShell(const QImage& reference, const QImage& now, const char* what) {
+  void expectWholeShell(const QImage& reference, const QImage& now, const char* what, const QRect& rail = kRailEntries) {
     EXPECT_TRUE(running()) << what << ": the product ended";
-    EXPECT_GT(alike(reference, now, kRailEntries), 0.97) << what << ": no side rail";
+    EXPECT_GT(alike(reference, now, rail), 0.97) << what << ": no side rail";
     EXPECT_GT(fraction(now, kWideTitle, darkInk), 0.02) << what << ": no page title beside the rail";
   }
 };
@@ -155,5 +187,109 @@ TEST_F(ShellOnXvfb, ThePageOpenedWideSurvivesNarrowingAndWideningAgain) {
   expectWholeShell(reference, shot("shell_e2e_rewidened_tools"), "widened again");
 }
 
+
+// The same roads under a window manager, which lets the header's button maximise the window.
+class ShellUnderAWindowManager : public ShellOnXvfb {
+ protected:
+  void SetUp() override {
+    ShellOnXvfb::SetUp();
+    if (HasFatalFailure() || IsSkipped()) return;
+    const QString openbox = QStandardPaths::findExecutable("openbox");
+    if (openbox.isEmpty()) GTEST_SKIP() << "openbox missing";
+    manager.start(openbox, {"--sm-disable"});
+    // A start-up wait for the manager to own the screen.
+    ASSERT_TRUE(kstest::waitFor([] {
+      QProcess p;
+      p.start(QStringLiteral("xprop"), {"-root", "_NET_SUPPORTING_WM_CHECK"});
+      p.waitForFinished(5000);
+      return p.readAllStandardOutput().contains("window id");
+    }, 20000));
+  }
+  void TearDown() override {
+    ShellOnXvfb::TearDown();
+    manager.kill();
+    manager.waitForFinished(5000);
+  }
+  QProcess manager;
+};
+
+// The road of the issue as a hand takes it: narrow, a page opened (the tools, the notices, a plan's
+// detail), then the header's maximise, its restore and maximise again. Each time the product runs on, the maximised window shows the page
+// beside the rail, the restored one the narrow page without the page below's actions, and a page
+// with a list (the notices) still shows it after every change.
+TEST_F(ShellUnderAWindowManager, APageOpenedNarrowStaysWholeThroughMaximiseAndRestore) {
+  struct Road {
+    const char* name;
+    std::function<void()> open;
+    bool ownAction;  // the page's bar has an action of its own at its end
+    std::optional<QRect> narrowList, wideList;  // where the page's list shows its first row
+    QRect rail;  // a part of the rail that looks as on the home page
+  };
+  const Road roads[] = {
+      {"tools", [&] { openToolsNarrow(); }, false, std::nullopt, std::nullopt, kRailEntries},
+      {"notices", [&] { tap(kDockHome); tap(kNarrowBell, 3000); }, true, kNarrowFirstNotice, kWideFirstNotice, kRailEntries},
+      {"plan", [&] {
+         tap(kDockPlans, 3000);
+         wheelDown(QPoint(280, 250), 2);
+         tap(kNarrowBuy, 3000);
+       }, true, std::nullopt, std::nullopt, kRailAccountEntry},
+  };
+  startProduct(kstest::threeCardSettings());
+  const QImage reference = wideReference();
+  resizeTo(560, 480);
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.name);
+    const QString name = QString::fromLatin1(road.name);
+    road.open();
+    QImage narrow = shot("shell_e2e_wm_" + name + "_narrow");
+    if (road.narrowList) {
+      EXPECT_GT(fraction(narrow, *road.narrowList, darkInk), 0.02) << "no list opened narrow";
+    }
+    ASSERT_TRUE(pressMaximise(1600)) << "not maximised";
+    const QImage maximised = shot("shell_e2e_wm_" + name + "_maximised");
+    expectWholeShell(reference, maximised, "maximised", road.rail);
+    if (road.wideList) {
+      EXPECT_GT(fraction(maximised, *road.wideList, darkInk), 0.02) << "no list maximised";
+    }
+    ASSERT_TRUE(pressMaximise(560)) << "not restored";
+    ASSERT_TRUE(running()) << "the product ended when restored";
+    narrow = shot("shell_e2e_wm_" + name + "_restored");
+    if (!road.ownAction) {
+      EXPECT_LT(fraction(narrow, kNarrowBarEnd, darkInk), 0.01) << "the page below's action shows on the page";
+    }
+    if (road.narrowList) {
+      EXPECT_GT(fraction(narrow, *road.narrowList, darkInk), 0.02) << "no list restored";
+    }
+    ASSERT_TRUE(pressMaximise(1600)) << "not maximised again";
+    const QImage again = shot("shell_e2e_wm_" + name + "_maximised_again");
+    expectWholeShell(reference, again, "maximised again", road.rail);
+    if (road.wideList) {
+      EXPECT_GT(fraction(again, *road.wideList, darkInk), 0.02) << "no list maximised again";
+    }
+    ASSERT_TRUE(pressMaximise(560));
+    tap(kNarrowBack, 2000);  // back to the page the road started from
+  }
+}
+
+// A menu open when the window is maximised closes, and its button shows in the bar again, in the
+// maximised window and once restored, where it opens the menu anew.
+TEST_F(ShellUnderAWindowManager, AMenuOpenWhenTheWindowIsMaximisedCloses) {
+  startProduct(kstest::threeCardSettings());
+  resizeTo(560, 480);
+  tap(kDockProfiles);
+  tap(kNarrowAdd);
+  ASSERT_GT(fraction(shot("shell_e2e_wm_add_menu"), kNarrowAddMenu, darkInk), 0.01) << "no menu opened";
+  ASSERT_TRUE(pressMaximise(1600));
+  const QImage maximised = shot("shell_e2e_wm_add_menu_maximised");
+  EXPECT_LT(fraction(maximised, kMaximisedAddMenu, darkInk), 0.002) << "the menu stayed open";
+  EXPECT_GT(fraction(maximised, kMaximisedAddButton, darkInk), 0.02) << "no add button in the bar";
+  ASSERT_TRUE(pressMaximise(560));
+  const QImage restored = shot("shell_e2e_wm_add_menu_restored");
+  EXPECT_LT(fraction(restored, kNarrowAddMenu, darkInk), 0.002) << "a menu shows";
+  EXPECT_GT(fraction(restored, kNarrowAddButton, darkInk), 0.02) << "no add button in the bar";
+  tap(kNarrowAdd);
+  EXPECT_GT(fraction(shot("shell_e2e_wm_add_menu_again"), kNarrowAddMenu, darkInk), 0.01) << "the menu does not open again";
+  EXPECT_TRUE(running());
+}
 
 }  // namespace

@@ -176,6 +176,33 @@ TEST(PopupAnchor, AClickLeavesTheMenuOpenAndASecondPressOpensNoSecond) {
   EXPECT_EQ(p.nav->currentState()->history().size(), 2u);
 }
 
+// The window maximised or restored while a menu is open: the menu closes at once and the anchor
+// shows again, ready to open a menu where it now stands.
+TEST(PopupAnchor, AMenuClosesWhenTheWindowChangesSize) {
+  Page p;
+  Tester t({600, 700});
+  std::vector<QString> ran;
+  t.pumpView(appAround(anchorPage(&ran), p.nav));
+  t.tapAt({100, 320});
+  t.pumpAndSettle();
+  ASSERT_EQ(menusOf(t), 1);
+  ASSERT_DOUBLE_EQ(anchorOpacity(t), 0);
+  t.setSize({900, 800});
+  t.pump();
+  t.pump();
+  EXPECT_EQ(menusOf(t), 0);
+  EXPECT_DOUBLE_EQ(anchorOpacity(t), 1);
+  EXPECT_EQ(p.nav->currentState()->history().size(), 1u);
+  EXPECT_TRUE(ran.empty());
+  t.tapAt({100, 320});
+  t.pumpAndSettle();
+  EXPECT_EQ(menusOf(t), 1);
+  t.tap(byText("Rename"));
+  t.pumpAndSettle();
+  EXPECT_EQ(ran, std::vector<QString>{"Rename"});
+  EXPECT_TRUE(t.takeErrors().empty());
+}
+
 TEST(PopupAnchor, ADisabledAnchorDoesNotOpen) {
   Page p;
   Tester t({600, 700});

@@ -14,6 +14,7 @@
 #include "platform/toolkit/widgets/listenable_builder.h"
 #include "platform/toolkit/widgets/padding.h"
 #include "platform/toolkit/widgets/text.h"
+#include "tessel_ui/controls/scrollbar.h"
 #include "tessel_ui/controls/tooltip.h"
 #include "tessel_ui/shell/navigation_sidebar.h"
 #include "tessel_ui/surfaces/icons/glyph.h"
@@ -118,6 +119,20 @@ TEST(NavigationSidebarLayout, CollapsedAndExtendedRails) {
     t.tap(byKey(tk::valueKey("Dashboard")));
     EXPECT_EQ(h.selected, 0);
   }
+}
+
+// A window too short for the entries: under the kit's behaviour, which gives vertical lists a bar,
+// the rail's entries scroll but show none beside them.
+TEST(NavigationSidebarLayout, AShortWindowScrollsTheEntriesWithoutABar) {
+  Harness h;
+  Tester t({800, 160});
+  t.pumpView(tk::mk<ScrollConfiguration>(BaseScrollBehavior{}, h.view(false, true)));
+  t.pumpAndSettle();
+  EXPECT_EQ(t.elements(tk::test::descendant(byKey(tk::valueKey("rail")), byType<Scrollbar>())).size(), 0u);
+  const double before = rectOf(t, kLong).top;
+  t.drag(byKey(tk::valueKey("Dashboard")), {0, -60});
+  t.pumpAndSettle();
+  EXPECT_LT(rectOf(t, kLong).top, before) << "the entries scroll";
 }
 
 TEST(NavigationSidebarLayout, TheToggleCallsTheOwnerWhenItHasAHandler) {

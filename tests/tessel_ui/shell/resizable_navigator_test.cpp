@@ -72,6 +72,24 @@ TEST(ResizableNavigator, APopDuringAPushStartsWhereTheSheetIs) {
   EXPECT_DOUBLE_EQ(s.height(), 200);
 }
 
+// A page taken offstage during its push holds the sheet where the push started, and the sheet
+// follows it again once it is back.
+TEST(ResizableNavigator, APageOffstageDuringItsPushHoldsTheSheet) {
+  Sheet s;
+  auto r = page(500);
+  auto* modal = dynamic_cast<tk::ModalRoute*>(r.get());
+  ASSERT_NE(modal, nullptr);
+  s.key->currentState()->push(r);
+  s.t.pump();
+  s.t.pump(tk::ms(100));
+  modal->setOffstage(true);
+  s.t.pump(tk::ms(50));
+  EXPECT_DOUBLE_EQ(s.height(), 200);
+  modal->setOffstage(false);
+  s.t.pumpAndSettle();
+  EXPECT_DOUBLE_EQ(s.height(), 500);
+}
+
 TEST(ResizableNavigator, SizesStayFiniteBeforeTheFirstLayout) {
   RouteSizes sizes;
   auto make = [] {

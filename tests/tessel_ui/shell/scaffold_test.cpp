@@ -202,6 +202,34 @@ TEST(ScaffoldInSheet, TheFootStaysOnTheVisibleEdgeAndTheBodyShowsItsBarOnTouch) 
   lift.dispose();
 }
 
+// A sheet page sized to its content keeps inside a bottom sheet's rounded corners (its bar's scrim
+// reaches the top edge); a form sheet's page in the same state is not clipped.
+TEST(ScaffoldInSheet, AContentSizedBottomSheetPageKeepsInsideTheSheetsCorners) {
+  struct Case {
+    const char* name;
+    SheetType type;
+    bool cornerCut;
+  };
+  const Case cases[] = {{"bottom sheet", SheetType::bottomSheet, true}, {"form sheet", SheetType::formSheet, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Tester t({400, 300});
+    auto s = tk::mk<TesselScaffold>(tk::mk<tk::SizedBox>(400, 120));
+    s->appBar = barOf(tk::mk<tk::Text>("Sheet"), {}, {}, nullptr, true);
+    s->backgroundColor = tk::colors::red;
+    t.pumpView(framed(tk::mk<tk::ColoredBox>(tk::colors::white, tk::mk<SheetProvider>(c.type, nullptr, nullptr, s)),
+                      Brightness::light, {}, 0, false, {400, 300}));
+    const QImage img = t.renderToImage();
+    testing::saveToGallery(img, QStringLiteral("scaffold_content_sized_%1").arg(c.type == SheetType::bottomSheet ? "bottom" : "form"));
+    const Color scrim = tk::test::pixelAt(img, {100, 4});
+    EXPECT_TRUE(scrim.r > 0.8 && scrim.g < 0.3 && scrim.b < 0.3) << "the bar's scrim along the top";
+    for (tk::Offset corner : {tk::Offset{1, 1}, tk::Offset{398, 1}}) {
+      const Color at = tk::test::pixelAt(img, corner);
+      EXPECT_TRUE(tk::test::colorsClose(at, c.cornerCut ? tk::colors::white : scrim, 0.1)) << "corner at x " << corner.dx;
+    }
+  }
+}
+
 TEST(AppBarMetrics, LeadingAndActionInsetsFollowTheLayout) {
   struct Case {
     const char* name;

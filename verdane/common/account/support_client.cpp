@@ -370,7 +370,8 @@ void SupportClient::clearNoticesCache() {
 }
 
 QCoro::Task<Json> SupportClient::fetchNotices(bool forceRefresh) {
-  if (!forceRefresh && noticesCache_ && rt::Clock::now() - noticesCachedAtMs_ < 60'000) co_return *noticesCache_;
+  // A copy: a task's co_return of a plain reference moves from it, which would empty the cache.
+  if (!forceRefresh && noticesCache_ && rt::Clock::now() - noticesCachedAtMs_ < 60'000) co_return Json(*noticesCache_);
   auto future = noticesFlight_.run([this] { return performFetchNotices(); });
   Json value = co_await rt::toTask(std::move(future));
   co_return value;

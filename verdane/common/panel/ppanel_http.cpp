@@ -103,7 +103,8 @@ ApiRequest PpanelHttp::mutatingJsonOpts() const {
 
 QCoro::Task<Json> PpanelHttp::loadSiteConfigForWithdraw() {
   const QString base = api_.clientBaseUrl();
-  if (siteConfigCache_ && siteConfigBaseUrl_ == base) co_return *siteConfigCache_;
+  // A copy: a task's co_return of a plain reference moves from it, which would empty the cache.
+  if (siteConfigCache_ && siteConfigBaseUrl_ == base) co_return Json(*siteConfigCache_);
   ApiRequest r = jsonOpts();
   r.path = QStringLiteral("common/site/config");
   const ApiReply reply = co_await api_.send(std::move(r));

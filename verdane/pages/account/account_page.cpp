@@ -14,6 +14,7 @@
 #include "platform/toolkit/widgets/semantics.h"
 #include "platform/toolkit/widgets/text.h"
 #include "platform/toolkit/widgets/ticker_mode.h"
+#include "tessel_ui/shell/page_push.h"
 #include "tessel_ui/controls/button.h"
 #include "tessel_ui/overlays/dialog.h"
 #include "tessel_ui/shell/card_route.h"
@@ -417,8 +418,7 @@ class ProfileFragmentState : public tk::TickerProviderState<ProfileFragment> {
         co_return;
       }
       ViewPtr page = pages->planDetail(*got.plan);
-      if (tk::NavigatorState* nav = tk::Navigator::maybeOf(context()))
-        (void)nav->push(std::make_shared<tessel::CardPageRoute>([page](tk::BuildContext&) { return page; }));
+      if (tk::Navigator::maybeOf(context())) (void)tessel::BaseNavigator::push(context(), page);
       co_return;
     }
     if (widgets::isPlanNotExistError(texts, got.failure)) {

@@ -10,6 +10,7 @@
 #include "platform/toolkit/widgets/padding.h"
 #include "platform/toolkit/widgets/routes.h"
 #include "platform/toolkit/widgets/text.h"
+#include "tessel_ui/shell/page_push.h"
 #include "tessel_ui/controls/button.h"
 #include "tessel_ui/overlays/sheet.h"
 #include "tessel_ui/shell/card_route.h"
@@ -197,7 +198,7 @@ rt::Future<std::any> pushShopPage(tk::BuildContext& ctx, tk::ViewPtr page) {
     none.complete(std::any());
     return none.future();
   }
-  return nav->push(std::make_shared<tessel::CardPageRoute>([page](tk::BuildContext&) { return page; }));
+  return tessel::BaseNavigator::push(ctx, page);
 }
 
 void showOrdersSheet(tk::BuildContext& ctx) {

@@ -10,6 +10,7 @@
 #include "platform/toolkit/widgets/padding.h"
 #include "platform/toolkit/widgets/text.h"
 #include "scrivane/controller/document.h"
+#include "tessel_ui/shell/page_push.h"
 #include "tessel_ui/controls/button.h"
 #include "tessel_ui/controls/list.h"
 #include "tessel_ui/surfaces/icons/glyph_icon.h"
@@ -152,9 +153,8 @@ QCoro::Task<pages::DocumentPtr> openProviderText(QString path) {
 }
 
 void pushPage(tk::BuildContext& ctx, ViewPtr page) {
-  tk::NavigatorState* nav = tk::Navigator::of(ctx);
-  if (!nav) return;
-  nav->push(std::make_shared<tessel::CardPageRoute>([page](tk::BuildContext&) { return page; }));
+  if (!tk::Navigator::of(ctx)) return;
+  (void)tessel::BaseNavigator::push(ctx, page);
 }
 
 // Hands the edited bytes to the core's side-load (failures as an alert); true when it took them.

@@ -416,8 +416,15 @@ TEST_P(ShopFamilies, TicketsNoticesAndKnowledge) {
   const Json mine = filterNoticesForCurrentClient(notices);
   ASSERT_FALSE(mine.empty());
   EXPECT_EQ(mine[0]["title"], "Welcome");
-  wait(support.fetchNotices());
-  EXPECT_EQ(requestCount(*rig, "notice") + requestCount(*rig, "announcement"), perFetch);  // cached for a minute
+  // Cached for a minute, and whole at every read (a page opened again reads it again).
+  for (int read = 0; read < 2; ++read) EXPECT_EQ(wait(support.fetchNotices()), notices) << "cached read " << read;
+  EXPECT_EQ(requestCount(*rig, "notice") + requestCount(*rig, "announcement"), perFetch);
+  if (family() == "ppanel") {
+    // The site settings the commission pages read are kept the same way.
+    const Json site = wait(rig->api->ppanel().loadSiteConfigForWithdraw());
+    EXPECT_TRUE(site.is_object());
+    for (int read = 0; read < 2; ++read) EXPECT_EQ(wait(rig->api->ppanel().loadSiteConfigForWithdraw()), site) << "cached read " << read;
+  }
   wait(support.fetchNotices(true));
   EXPECT_EQ(requestCount(*rig, "notice") + requestCount(*rig, "announcement"), 2 * perFetch);
 

@@ -8,6 +8,7 @@
 #include "platform/toolkit/widgets/text.h"
 #include "platform/toolkit/widgets/text_editing_controller.h"
 #include "scrivane/controller/document.h"
+#include "tessel_ui/shell/page_push.h"
 #include "tessel_ui/overlays/input.h"
 #include "tessel_ui/overlays/popup_menu_action.h"
 #include "tessel_ui/shell/card_route.h"
@@ -119,8 +120,7 @@ QCoro::Task<bool> put(sc::Container* c, ClashProvider provider, std::optional<QB
 }
 
 void pushPage(tk::BuildContext& ctx, tk::ViewPtr page) {
-  if (tk::NavigatorState* nav = tk::Navigator::maybeOf(ctx))
-    nav->push(std::make_shared<tessel::CardPageRoute>([page](tk::BuildContext&) { return page; }));
+  if (tk::Navigator::maybeOf(ctx)) (void)tessel::BaseNavigator::push(ctx, page);
 }
 
 void preview(tk::BuildContext& ctx, sc::Container* c, const ClashProvider& p) {

@@ -10,6 +10,7 @@
 #include "platform/toolkit/widgets/padding.h"
 #include "platform/toolkit/widgets/scroll_view.h"
 #include "platform/toolkit/widgets/text.h"
+#include "tessel_ui/shell/page_push.h"
 #include "tessel_ui/overlays/dialog.h"
 #include "tessel_ui/overlays/input.h"
 #include "tessel_ui/overlays/popup_menu_action.h"
@@ -365,8 +366,7 @@ void openEditor(tk::BuildContext& ctx, sc::Container* c, std::optional<Script> s
   pages::wireEditorSave(
       *page, c, [c, script](QString title, pages::EditorContent content) { return saveFromEditor(c, script, title, content); },
       QStringLiteral("script save"));
-  if (tk::NavigatorState* nav = tk::Navigator::maybeOf(ctx))
-    nav->push(std::make_shared<tessel::CardPageRoute>([page](tk::BuildContext&) { return page; }));
+  if (tk::Navigator::maybeOf(ctx)) (void)tessel::BaseNavigator::push(ctx, page);
 }
 
 void setSubscriptionScript(sc::Container& c, std::optional<int64_t> id) {

@@ -103,9 +103,8 @@ DashboardPagesPtr dashboardPagesOf(tk::BuildContext& ctx) {
 }
 
 void pushDashboardPage(tk::BuildContext& ctx, ViewPtr page) {
-  tk::NavigatorState* nav = tk::Navigator::of(ctx);
-  if (!nav || !page) return;
-  nav->push(std::make_shared<tessel::CardPageRoute>([page](tk::BuildContext&) { return page; }));
+  if (!tk::Navigator::of(ctx) || !page) return;
+  (void)tessel::BaseNavigator::push(ctx, page);
 }
 
 rt::Future<std::any> showExtendPage(tk::BuildContext& ctx, ViewPtr page) {
