@@ -9,6 +9,7 @@
 #include "platform/toolkit/widgets/text.h"
 #include "tessel_ui/controls/decoration_list_item.h"
 #include "tessel_ui/controls/list.h"
+#include "tessel_ui/controls/tooltip.h"
 #include "tessel_ui/overlays/null_status.h"
 #include "tessel_ui/theme/context.h"
 #include "verdane/features/form/selection_sheet.h"
@@ -107,7 +108,7 @@ ViewPtr CustomProxyDialersView::build(tk::BuildContext&) const {
       auto title = mk<tk::Text>(p.name());
       title->maxLines = 1;
       title->overflow = tk::TextOverflow::ellipsis;
-      auto item = mk<tessel::DecorationListItem>(title);
+      auto item = mk<tessel::DecorationListItem>(mk<tessel::TooltipText>(title));
       if (dialers && dialers->contains(p.id)) item->subtitle = mk<tk::Text>(dialers->value(p.id));
       const QList<CustomIssue> own = issues.dialers.value(p.id);
       if (!own.isEmpty()) item->trailing = issueButton(ctx, own);

@@ -9,6 +9,7 @@
 #include "platform/toolkit/widgets/sliver_main_axis_group.h"
 #include "platform/toolkit/widgets/sliver_to_box_adapter.h"
 #include "platform/toolkit/widgets/text.h"
+#include "tessel_ui/controls/tooltip.h"
 #include "tessel_ui/controls/button.h"
 #include "tessel_ui/controls/checkbox.h"
 #include "tessel_ui/controls/decoration_list_item.h"
@@ -65,7 +66,7 @@ ViewPtr groupItem(tk::BuildContext& ctx, const ProxyGroup& group, const QList<Cu
   auto title = mk<tk::Text>(group.name);
   title->maxLines = 1;
   title->overflow = tk::TextOverflow::ellipsis;
-  auto item = mk<tessel::DecorationListItem>(title);
+  auto item = mk<tessel::DecorationListItem>(mk<tessel::TooltipText>(title));
   item->subtitle = mk<tk::Text>(enumName(group.type));
   item->leading = icon;
   tk::Views trailing;

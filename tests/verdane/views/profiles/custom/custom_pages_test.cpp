@@ -471,5 +471,35 @@ TEST(DialersPage, ListsOnlyTheProxiesTheGroupsUse) {
   rig.picture("dialers");
 }
 
+// A name cut at the row's end keeps its full text in the row's tooltip, on the groups section and
+// on the dialers page alike.
+TEST(CustomProfilePage, CutRowNamesCarryTheirFullText) {
+  const QString longName = QString("Group-") + QString(60, QChar('g'));
+  const QString longProxy = QString("Proxy-") + QString(60, QChar('p'));
+  auto seedLong = [&](db::Database& d) {
+    seed(d);
+    d.proxyGroupsDao().put(group(13, longName, {longProxy}, "a2"), kCustom);
+    d.customProxiesDao().put(
+        CustomProxy::fromDefinition(Json{{"name", longProxy.toStdString()}, {"type", "ss"}, {"server", "p.example"}, {"port", 2}}, 22));
+  };
+  struct Case {
+    const char* page;
+    QString name;
+  } cases[] = {{"groups", longName}, {"dialers", longProxy}};
+  for (const Case& c : cases) {
+    CustomRig rig({420, 900}, Look{}, seedLong);
+    if (QString(c.page) == "groups")
+      rig.push(tk::mk<CustomProfileView>(kCustom, false));
+    else
+      rig.push(tk::mk<CustomProxyDialersView>(kCustom));
+    rig.settle();
+    rig.settle();
+    EXPECT_FALSE(rig.nodes([&](const tk::SemanticsNode& n) { return n.config.tooltip == c.name; }).empty()) << c.page;
+    // A name that fits gains no tooltip.
+    EXPECT_TRUE(rig.nodes([](const tk::SemanticsNode& n) { return n.config.tooltip == "Auto" || n.config.tooltip == "HK"; }).empty())
+        << c.page;
+  }
+}
+
 }  // namespace
 }  // namespace ks::views
