@@ -10,6 +10,7 @@
 #include "platform/toolkit/widgets/sliver_main_axis_group.h"
 #include "platform/toolkit/widgets/sliver_to_box_adapter.h"
 #include "platform/toolkit/widgets/text.h"
+#include "tessel_ui/controls/tooltip.h"
 #include "tessel_ui/controls/animated_entries.h"
 #include "tessel_ui/controls/chip.h"
 #include "tessel_ui/controls/collapsible_section.h"
@@ -231,7 +232,7 @@ class MembersSliverState : public tk::TickerProviderState<MembersSliverView<Host
       auto title = mk<tk::Text>(look.title);
       title->maxLines = 1;
       title->overflow = tk::TextOverflow::ellipsis;
-      tk::Views titleRow{tk::Flexible(title)};
+      tk::Views titleRow{tk::Flexible(mk<tessel::TooltipText>(title))};
       if (look.chip) {
         const auto [bg, fg] = chipColorsOf(scheme, m.kind);
         titleRow.push_back(mk<tk::SizedBox>(8, -1));

@@ -471,8 +471,8 @@ TEST(DialersPage, ListsOnlyTheProxiesTheGroupsUse) {
   rig.picture("dialers");
 }
 
-// A name cut at the row's end keeps its full text in the row's tooltip, on the groups section and
-// on the dialers page alike.
+// A name cut at the row's end keeps its full text in the row's tooltip: on the groups section, on
+// the dialers page and among a group's members alike.
 TEST(CustomProfilePage, CutRowNamesCarryTheirFullText) {
   const QString longName = QString("Group-") + QString(60, QChar('g'));
   const QString longProxy = QString("Proxy-") + QString(60, QChar('p'));
@@ -485,13 +485,20 @@ TEST(CustomProfilePage, CutRowNamesCarryTheirFullText) {
   struct Case {
     const char* page;
     QString name;
-  } cases[] = {{"groups", longName}, {"dialers", longProxy}};
+  } cases[] = {{"groups", longName}, {"dialers", longProxy}, {"members", longProxy}};
   for (const Case& c : cases) {
     CustomRig rig({420, 900}, Look{}, seedLong);
-    if (QString(c.page) == "groups")
-      rig.push(tk::mk<CustomProfileView>(kCustom, false));
-    else
+    if (QString(c.page) == "dialers") {
       rig.push(tk::mk<CustomProxyDialersView>(kCustom));
+    } else {
+      rig.push(tk::mk<CustomProfileView>(kCustom, false));
+      rig.settle();
+      if (QString(c.page) == "members") {
+        rig.tapText(longName);
+        rig.settle();
+        ASSERT_TRUE(rig.shows("Edit proxy group"));
+      }
+    }
     rig.settle();
     rig.settle();
     EXPECT_FALSE(rig.nodes([&](const tk::SemanticsNode& n) { return n.config.tooltip == c.name; }).empty()) << c.page;
