@@ -10,6 +10,8 @@
 #include "platform/toolkit/widgets/sliver_to_box_adapter.h"
 #include "platform/toolkit/widgets/text.h"
 #include "tessel_ui/controls/tooltip.h"
+#include "tessel_ui/theme/kit_scopes.h"
+#include "tessel_ui/controls/tonal_button.h"
 #include "tessel_ui/controls/button.h"
 #include "tessel_ui/controls/checkbox.h"
 #include "tessel_ui/controls/decoration_list_item.h"
@@ -108,7 +110,10 @@ class SectionState : public tk::State<CustomProxyGroupsSection> {
 
       auto header = mk<tessel::ListHeader>(l.proxyGroup());
       header->actions = actionsOf(ctx, l, groups, selection, c);
-      tk::Views slivers{mk<tk::SliverToBoxAdapter>(mk<tk::Padding>(widgets::pageInsets(ctx), header))};
+      // The header's buttons are the bar's tonal pills, glass ones where glass is on.
+      auto tonal = mk<tessel::TonalButtonTheme>(tessel::TonalButtonSize::bar, header);
+      tonal->glass = tessel::LiquidGlassScope::of(ctx);
+      tk::Views slivers{mk<tk::SliverToBoxAdapter>(mk<tk::Padding>(widgets::pageInsets(ctx), tonal))};
       if (groups && groups->isEmpty()) {
         auto empty = mk<tessel::NullStatus>(widgets::NullStatusIllustration::of(widgets::NullStatusIllustration::Kind::data));
         empty->label = l.proxyGroupEmpty();

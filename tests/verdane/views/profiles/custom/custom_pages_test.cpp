@@ -97,6 +97,15 @@ TEST(CustomProfilePage, OverviewGroupsAndLinks) {
                     std::abs(c.blue() - err.blue()) < 40;
       }
     EXPECT_TRUE(errorTone) << look.suffix().toStdString();
+    // The groups header's buttons are the bar's tonal pills: the Add button's edge (clear of its
+    // glyph) stands out from the page behind the header.
+    auto add = rig.nodes([](const tk::SemanticsNode& n) { return n.config.isButton && n.config.tooltip == "Add"; });
+    ASSERT_FALSE(add.empty()) << look.suffix().toStdString();
+    const tk::Rect r = add.front()->rect;
+    const QColor pill = img.pixelColor(int(r.left + r.width() * 0.2), int(r.top + r.height() / 2));
+    const QColor page = img.pixelColor(int(r.left) - 100, int(r.top + r.height() / 2));
+    EXPECT_GT(std::abs(pill.lightness() - page.lightness()) + std::abs(pill.hue() - page.hue()) / 4, 5)
+        << look.suffix().toStdString() << " pill " << pill.name().toStdString() << " page " << page.name().toStdString();
     if (look.glass || look.brightness == tessel::Brightness::dark) continue;
     rig.tapText("DNS");
     ASSERT_EQ(rig.linked.size(), 1);
