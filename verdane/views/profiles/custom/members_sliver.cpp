@@ -345,12 +345,16 @@ class MemberPickerState : public tk::State<MemberPickerView> {
         auto title = mk<tk::Text>(e.title);
         title->maxLines = 1;
         title->overflow = tk::TextOverflow::ellipsis;
-        auto item = mk<tessel::DecorationListItem>(title);
+        auto item = mk<tessel::DecorationListItem>(mk<tessel::TooltipText>(title));
         if (e.subtitle) {
-          if (e.kind == MemberKind::filter || e.kind == MemberKind::excludeFilter)
+          if (e.kind == MemberKind::filter || e.kind == MemberKind::excludeFilter) {
             item->subtitle = mk<features::FilterRegexText>(*e.subtitle);
-          else
-            item->subtitle = mk<tk::Text>(*e.subtitle);
+          } else {
+            auto label = mk<tk::Text>(*e.subtitle);
+            label->maxLines = 1;
+            label->overflow = tk::TextOverflow::ellipsis;
+            item->subtitle = label;
+          }
         }
         const bool picked = picks_.contains(m);
         item->selected = picked;

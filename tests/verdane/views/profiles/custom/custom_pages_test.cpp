@@ -481,7 +481,7 @@ TEST(DialersPage, ListsOnlyTheProxiesTheGroupsUse) {
 }
 
 // A name cut at the row's end keeps its full text in the row's tooltip: on the groups section, on
-// the dialers page and among a group's members alike.
+// the dialers page, among a group's members and in the member picker alike.
 TEST(CustomProfilePage, CutRowNamesCarryTheirFullText) {
   const QString longName = QString("Group-") + QString(60, QChar('g'));
   const QString longProxy = QString("Proxy-") + QString(60, QChar('p'));
@@ -494,7 +494,7 @@ TEST(CustomProfilePage, CutRowNamesCarryTheirFullText) {
   struct Case {
     const char* page;
     QString name;
-  } cases[] = {{"groups", longName}, {"dialers", longProxy}, {"members", longProxy}};
+  } cases[] = {{"groups", longName}, {"dialers", longProxy}, {"members", longProxy}, {"picker", longProxy}};
   for (const Case& c : cases) {
     CustomRig rig({420, 900}, Look{}, seedLong);
     if (QString(c.page) == "dialers") {
@@ -506,6 +506,19 @@ TEST(CustomProfilePage, CutRowNamesCarryTheirFullText) {
         rig.tapText(longName);
         rig.settle();
         ASSERT_TRUE(rig.shows("Edit proxy group"));
+      }
+      if (QString(c.page) == "picker") {
+        // Auto does not list the long proxy yet: the picker offers it under local proxies.
+        rig.tapText("Auto");
+        rig.settle();
+        rig.tapText("Add nodes");
+        rig.settle();
+        auto header = rig.t.elements(tk::test::byText("Local proxies", true));
+        ASSERT_FALSE(header.empty());
+        tk::Element* e = header.back();
+        rig.t.tapAt(rig.t.globalRect(tk::test::byPredicate([e](tk::Element* x) { return x == e; })).center());
+        rig.settle();
+        ASSERT_TRUE(rig.shows(longProxy));
       }
     }
     rig.settle();
