@@ -481,10 +481,12 @@ TEST(DialersPage, ListsOnlyTheProxiesTheGroupsUse) {
 }
 
 // A name cut at the row's end keeps its full text in the row's tooltip: on the groups section, on
-// the dialers page, among a group's members and in the member picker alike.
+// the dialers page, among a group's members, in the member picker and on the icon picker's
+// current-icon card alike.
 TEST(CustomProfilePage, CutRowNamesCarryTheirFullText) {
   const QString longName = QString("Group-") + QString(60, QChar('g'));
   const QString longProxy = QString("Proxy-") + QString(60, QChar('p'));
+  const QString longIcon = QString("Icon-") + QString(60, QChar('i'));
   auto seedLong = [&](db::Database& d) {
     seed(d);
     d.proxyGroupsDao().put(group(13, longName, {longProxy}, "a2"), kCustom);
@@ -494,11 +496,13 @@ TEST(CustomProfilePage, CutRowNamesCarryTheirFullText) {
   struct Case {
     const char* page;
     QString name;
-  } cases[] = {{"groups", longName}, {"dialers", longProxy}, {"members", longProxy}, {"picker", longProxy}};
+  } cases[] = {{"groups", longName}, {"dialers", longProxy}, {"members", longProxy}, {"picker", longProxy}, {"icon", longIcon}};
   for (const Case& c : cases) {
     CustomRig rig({420, 900}, Look{}, seedLong);
     if (QString(c.page) == "dialers") {
       rig.push(tk::mk<CustomProxyDialersView>(kCustom));
+    } else if (QString(c.page) == "icon") {
+      rig.push(tk::mk<IconPickerView>("https://icons.example/" + longIcon + ".png", "Auto"));
     } else {
       rig.push(tk::mk<CustomProfileView>(kCustom, false));
       rig.settle();
