@@ -75,6 +75,15 @@ TEST(CustomPieces, CountsAndTones) {
   EXPECT_EQ(statusTone(true, true), StatusTone::error);
   EXPECT_EQ(statusTone(true, false), StatusTone::active);
   EXPECT_EQ(statusTone(false, false), StatusTone::muted);
+  // The import's note names the dropped sub-rules by their short count.
+  const AppLocalizations& l = currentAppLocalizations();
+  struct Note {
+    int64_t dropped;
+    const char* text;
+  } notes[] = {{1, "1 SUB-RULE rule was dropped, since custom profiles do not support sub-rules"},
+               {3, "3 SUB-RULE rules were dropped, since custom profiles do not support sub-rules"},
+               {1500, "1.5K SUB-RULE rules were dropped, since custom profiles do not support sub-rules"}};
+  for (const Note& n : notes) EXPECT_EQ(droppedSubRulesNote(l, n.dropped), QString(n.text)) << n.dropped;
 }
 
 TEST(CustomProfilePage, OverviewGroupsAndLinks) {
