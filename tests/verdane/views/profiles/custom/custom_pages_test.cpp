@@ -543,5 +543,26 @@ TEST(CustomProfilePage, CutRowNamesCarryTheirFullText) {
   }
 }
 
+// The dialer sheet follows the profile while it is open: a group added meanwhile is offered, a
+// group that would loop back to the proxy never is.
+TEST(DialersPage, TheSheetFollowsTheProfileWhileOpen) {
+  CustomRig rig({900, 900}, Look{}, seed);
+  rig.push(tk::mk<CustomProxyDialersView>(kCustom));
+  rig.settle();
+  rig.tapText("HK");
+  rig.settle();
+  EXPECT_TRUE(rig.shows("Broken"));
+  EXPECT_FALSE(rig.shows("Auto")) << "Auto lists HK: dialing through it would loop";
+  EXPECT_FALSE(rig.shows("Late"));
+  rig.container->notifier(proxyGroupsProvider(kCustom))->put(group(14, "Late", {"DIRECT"}, "a3"));
+  for (int i = 0; i < 10; ++i) rig.settle(30);
+  EXPECT_TRUE(rig.shows("Late")) << "a group added while the sheet is open";
+  rig.tapText("Late");
+  for (int i = 0; i < 10; ++i) rig.settle(30);
+  const auto dialers = rig.container->read(proxyDialersProvider(kCustom)).valueOrNone();
+  ASSERT_TRUE(dialers.has_value());
+  EXPECT_EQ(dialers->value(21), QString("Late"));
+}
+
 }  // namespace
 }  // namespace ks::views
