@@ -6,6 +6,7 @@
 #include "platform/toolkit/widgets/padding.h"
 #include "platform/toolkit/widgets/semantics.h"
 #include "platform/toolkit/widgets/text.h"
+#include "tessel_ui/controls/tooltip.h"
 #include "tessel_ui/controls/button.h"
 #include "tessel_ui/controls/checkbox.h"
 #include "tessel_ui/controls/decoration_list_item.h"
@@ -47,11 +48,13 @@ tk::ViewPtr listValueText(tk::BuildContext& ctx, const QString& text, std::optio
   return label;
 }
 
-tk::ViewPtr listValueWithChevron(tk::BuildContext& ctx, const QString& text, std::optional<tk::Color> color) {
+tk::ViewPtr listValueWithChevron(tk::BuildContext& ctx, const QString& text, std::optional<tk::Color> color, bool tooltipWhenCut) {
   auto chevron = tk::mk<tessel::GlyphIcon>(AppGlyphs::chevron());
   chevron->color = color ? *color : tessel::Theme::of(ctx)->colorScheme()->onSurfaceVariant;
   chevron->size = 20;
-  auto row = tk::mk<tk::Row>(tk::Views{tk::Flexible(listValueText(ctx, text, color)), tk::mk<tk::SizedBox>(2, 0), chevron});
+  tk::ViewPtr value = listValueText(ctx, text, color);
+  if (tooltipWhenCut) value = tk::mk<tessel::TooltipText>(value);
+  auto row = tk::mk<tk::Row>(tk::Views{tk::Flexible(value), tk::mk<tk::SizedBox>(2, 0), chevron});
   row->mainAxisSize = tk::MainAxisSize::min;
   return row;
 }

@@ -62,11 +62,11 @@ std::shared_ptr<ConfigTextItem> interfaceNameItem() {
     return ref.watch(sc::select(patchClashConfigProvider, [](const PatchClashConfig& c) { return c.interfaceName; }));
   };
   item->maxLength = 64;
-  item->normalize = [](const QString& text) { return text.trimmed(); };
+  // The empty check sees the text as entered: only the stored name is trimmed.
   item->onChanged = [](sc::Container& c, const QString& name) {
     auto setting = c.notifier(patchClashConfigProvider);
     PatchClashConfig next = setting->state();
-    next.interfaceName = name;
+    next.interfaceName = name.trimmed();
     setting->setValue(next);
   };
   return item;

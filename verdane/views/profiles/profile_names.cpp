@@ -16,16 +16,11 @@ std::optional<QString> validateProfileName(const AppLocalizations& l, const QStr
   return std::nullopt;
 }
 
-bool isProfileUrl(const QString& text) {
-  const std::optional<QUrl> url = webUri(text);
-  return url && (url->scheme() == QLatin1String("http") || url->scheme() == QLatin1String("https"));
-}
-
 std::optional<ProfileIssue> profileEditIssue(const AppLocalizations& l, ProfileType type, const ProfileEditInput& in) {
   if (auto name = validateProfileName(l, in.label)) return ProfileIssue{ProfileField::label, *name};
   if (type != ProfileType::url) return std::nullopt;
   if (in.url.isEmpty()) return ProfileIssue{ProfileField::url, l.profileUrlNullValidationDesc()};
-  if (!isProfileUrl(in.url)) return ProfileIssue{ProfileField::url, l.profileUrlInvalidValidationDesc()};
+  if (!isUrl(in.url)) return ProfileIssue{ProfileField::url, l.profileUrlInvalidValidationDesc()};
   if (!in.autoUpdate) return std::nullopt;
   if (in.interval.isEmpty())
     return ProfileIssue{ProfileField::autoUpdateInterval, l.profileAutoUpdateIntervalNullValidationDesc()};

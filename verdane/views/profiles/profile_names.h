@@ -18,10 +18,6 @@ namespace ks::views {
 // None for a non-empty name (spaces count: no trimming); else "Please enter the profile name".
 std::optional<QString> validateProfileName(const AppLocalizations& l, const QString& name);
 
-// A subscription address the app downloads from: http or https with a host (never ftp or a
-// local scheme), read as typed.
-bool isProfileUrl(const QString& text);
-
 // The fields the edit page's checks can blame.
 enum class ProfileField { label, url, autoUpdateInterval };
 struct ProfileIssue {

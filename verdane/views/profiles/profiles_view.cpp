@@ -43,23 +43,10 @@ using tk::ViewPtr;
 QCoro::Task<void> addProfileFromLinkAsked(sc::Container& container) {
   widgets::Dialogs* dialogs = widgets::dialogsOf(container);
   if (!dialogs) co_return;
-  const AppLocalizations& l = currentAppLocalizations();
-  auto dialog = mk<tessel::InputDialog>(l.importFromLink(), QString());
-  dialog->labelText = l.url();
-  dialog->maxLength = 2048;
-  const QString empty = l.emptyTip(l.value()), notUrl = l.urlTip(l.value());
-  dialog->validator = [empty, notUrl](const QString& text) -> std::optional<QString> {
-    if (text.isEmpty()) return empty;
-    if (!isProfileUrl(text.trimmed())) return notUrl;
-    return std::nullopt;
-  };
-  auto shown = dialogs->showCommonDialog(dialog);
-  const std::any answer = co_await std::move(shown);
-  const QString* text = std::any_cast<QString>(&answer);
+  auto asking = dialogs->showUrlInput(currentAppLocalizations().importFromLink());
+  const std::optional<QString> text = co_await std::move(asking);
   if (!text || text->trimmed().isEmpty()) co_return;
-  const QString url = text->trimmed();
-  if (!isProfileUrl(url)) co_return;
-  auto adding = container.notifier(profilesActionProvider)->addProfileFromLink(url);
+  auto adding = container.notifier(profilesActionProvider)->addProfileFromLink(text->trimmed());
   co_await std::move(adding);
 }
 

@@ -3,6 +3,7 @@
 #include "verdane/providers/core_state.h"
 #include "verdane/providers/lists_stored.h"
 #include "verdane/providers/runtime_options.h"
+#include "verdane/views/config/config_text_item.h"
 #include "verdane/views/config/network_list.h"
 #include "verdane/views/config/provider_options.h"
 #include "verdane/views/config/proxy_guard.h"
@@ -31,6 +32,27 @@ TEST(ProxyGuardInterval, Check) {
                {" 45 ", std::nullopt}, {"5", std::nullopt}, {"600", std::nullopt}};
   for (const Case& c : cases) EXPECT_EQ(validateGuardInterval(l, c.text), c.problem) << c.text;
   EXPECT_EQ(range, "Guard interval must be between 5 and 600");
+}
+
+// The interface name's writer stores the entry without the white space around it, every other
+// patch field kept.
+TEST(InterfaceName, StoresTheEntryTrimmed) {
+  PagesRig rig({600, 400});
+  rig.container->notifier(patchClashConfigProvider)->update([](PatchClashConfig p) {
+    p.interfaceName = QStringLiteral("eth0");
+    p.allowLan = true;
+    return p;
+  });
+  const auto item = interfaceNameItem();
+  struct Case {
+    const char* typed;
+    const char* stored;
+  } cases[] = {{"  wlan0\t", "wlan0"}, {"   ", ""}, {"en 1", "en 1"}};
+  for (const Case& c : cases) {
+    item->onChanged(*rig.container, QString::fromUtf8(c.typed));
+    EXPECT_EQ(rig.container->read(patchClashConfigProvider).interfaceName, QString::fromUtf8(c.stored)) << c.typed;
+    EXPECT_TRUE(rig.container->read(patchClashConfigProvider).allowLan) << "other fields keep their values";
+  }
 }
 
 tk::ViewPtr guardRows() {

@@ -1,5 +1,6 @@
-// The text rows of the settings: the interface name trimmed before its empty check and written
-// only when it changes; the PAC script falling back to the default when left blank.
+// The text rows of the settings: the interface name checked for emptiness as entered, written only
+// when the entry differs and stored trimmed; the PAC script falling back to the default when left
+// blank.
 #include "verdane/l10n/app_localizations.h"
 #include "verdane/models/app/app_settings.h"
 #include "verdane/views/config/config_text_item.h"
@@ -11,7 +12,7 @@ namespace {
 
 const AppLocalizations& en() { return appLocalizationsFor(l10n::Language::en); }
 
-TEST(InterfaceName, TrimmedThenRefusedWhenEmptyAndWrittenOnlyWhenChanged) {
+TEST(InterfaceName, RefusedOnlyWhenNothingIsEnteredAndWrittenWhenTheEntryDiffers) {
   const auto item = interfaceNameItem();
   EXPECT_EQ(item->maxLength, std::optional<int>(64));
   struct Case {
@@ -19,11 +20,11 @@ TEST(InterfaceName, TrimmedThenRefusedWhenEmptyAndWrittenOnlyWhenChanged) {
     const char* current;
     std::optional<QString> issue, written;
   } cases[] = {
-      {" eth0 ", "", std::nullopt, QStringLiteral("eth0")},
+      {" eth0 ", "", std::nullopt, QStringLiteral(" eth0 ")},
       {"eth0", "eth0", std::nullopt, std::nullopt},
-      {"  eth0\t", "eth0", std::nullopt, std::nullopt},
       {"", "eth0", QStringLiteral("Interface name cannot be empty"), std::nullopt},
-      {"   ", "eth0", QStringLiteral("Interface name cannot be empty"), std::nullopt},
+      // Spaces alone are an entry: the writer stores them trimmed, an empty name.
+      {"   ", "eth0", std::nullopt, QStringLiteral("   ")},
       {"wlan 0", "eth0", std::nullopt, QStringLiteral("wlan 0")},
   };
   for (const Case& c : cases) {

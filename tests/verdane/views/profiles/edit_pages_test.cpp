@@ -116,7 +116,7 @@ TEST(RenameProfile, AFailedWriteLeavesEveryReferenceAsItWas) {
   EXPECT_EQ(r.container->read(profilesProvider)[0].label, QStringLiteral("Home"));
 }
 
-TEST(AddProfileLink, OnlyHttpAndHttpsAddressesAreTaken) {
+TEST(AddProfileLink, OnlyWebAddressesAreTaken) {
   views::testing::DbRig r({800, 600}, [](db::Database&) {});
   sc::Container* c = r.container.get();
   r.show(launcher([c](tk::BuildContext&) { rt::spawn(addProfileFromLinkAsked(*c), QStringLiteral("test link")); }));
@@ -128,7 +128,7 @@ TEST(AddProfileLink, OnlyHttpAndHttpsAddressesAreTaken) {
   r.t.imeCommit(QStringLiteral("h"));
   r.settle();
   EXPECT_EQ(static_cast<const tk::EditableText&>(r.t.element(field)->view()).controller->text(), QStringLiteral("h"));
-  for (const char* refused : {"ftp://example.com/sub", "file:///etc/passwd", "example.com"}) {
+  for (const char* refused : {"file:///etc/passwd", "example.com", "javascript:alert(1)"}) {
     r.t.enterText(field, QString::fromUtf8(refused));
     r.t.tap(byText("Submit"));
     r.settle();

@@ -44,17 +44,22 @@ TEST(ProfileNames, OnlyTheEmptyNameIsRefused) {
     EXPECT_FALSE(validateProfileName(en(), name)) << name.toStdString();
 }
 
-TEST(ProfileNames, SubscriptionAddressesAreHttpOrHttpsWithAHost) {
+// A subscription address is a web address with a host, as typed: http, https or ftp; never a
+// local scheme or a bare host.
+TEST(ProfileEdit, TheUrlCheckTakesWebAddressesWithAHost) {
   struct Case {
     const char* text;
     bool ok;
   } cases[] = {
       {"http://example.com/sub", true}, {"https://a.b/c?token=1", true}, {"https://user@host/x", true},
-      {"ftp://example.com/sub", false}, {"file:///etc/passwd", false},  {"javascript:alert(1)", false},
-      {"https://", false},              {"example.com", false},          {"", false},
+      {"ftp://example.com/sub", true},  {"file:///etc/passwd", false},  {"javascript:alert(1)", false},
+      {"https://", false},              {"example.com", false},
       {"data:text/plain,x", false},
   };
-  for (const Case& c : cases) EXPECT_EQ(isProfileUrl(QString::fromUtf8(c.text)), c.ok) << c.text;
+  for (const Case& c : cases) {
+    const auto issue = profileEditIssue(en(), ProfileType::url, {"a", QString::fromUtf8(c.text), "", "5", true});
+    EXPECT_EQ(!issue.has_value(), c.ok) << c.text;
+  }
 }
 
 TEST(ProfileEdit, ChecksRunInOrderAndTheFirstFailureBlamesItsField) {
@@ -69,7 +74,8 @@ TEST(ProfileEdit, ChecksRunInOrderAndTheFirstFailureBlamesItsField) {
       {"spaces pass", ProfileType::file, {"  ", "", "", "", true}, std::nullopt},
       {"file ignores url", ProfileType::file, {"a", "ftp://x", "", "0", true}, std::nullopt},
       {"empty url", ProfileType::url, {"a", "", "", "5", true}, ProfileIssue{F::url, "Please enter the profile URL"}},
-      {"ftp url", ProfileType::url, {"a", "ftp://h/x", "", "5", true}, ProfileIssue{F::url, "Please enter a valid profile URL"}},
+      {"ftp url", ProfileType::url, {"a", "ftp://h/x", "", "5", true}, std::nullopt},
+      {"local url", ProfileType::url, {"a", "file:///x", "", "5", true}, ProfileIssue{F::url, "Please enter a valid profile URL"}},
       {"no host", ProfileType::url, {"a", "https://", "", "5", true}, ProfileIssue{F::url, "Please enter a valid profile URL"}},
       {"interval off", ProfileType::url, {"a", "https://h/x", "", "", false}, std::nullopt},
       {"interval empty", ProfileType::url, {"a", "https://h/x", "", "", true},

@@ -24,6 +24,7 @@
 #include "verdane/providers/services.h"
 #include "verdane/l10n/app_localizations.h"
 #include "verdane/models/app/files/http_fetch.h"
+#include "verdane/models/app/num_ext.h"
 #include "verdane/providers/action_profiles.h"
 #include "verdane/providers/action_setup.h"
 #include "verdane/providers/custom_data.h"
@@ -66,6 +67,10 @@ QString countText(std::optional<int64_t> count, int64_t issues) {
 
 QString moreSectionsText(const AppLocalizations& l, int inEffect) {
   return inEffect == 0 ? l.defaultText() : l.sectionsInEffect(inEffect);
+}
+
+QString droppedSubRulesNote(const AppLocalizations& l, int64_t dropped) {
+  return l.customImportDroppedSubRules(dropped, NumExt::compact(dropped));
 }
 
 namespace {
@@ -411,7 +416,7 @@ class PageState : public tk::State<CustomProfileView> {
           auto store = c->notifier(profilesActionProvider)->importCustomProfile(id, *result);
           co_await std::move(store);
           if (*alive && result->droppedSubRules > 0) {
-            QStringList notes{l.customImportDroppedSubRules(result->droppedSubRules, QString::number(result->droppedSubRules))};
+            QStringList notes{droppedSubRulesNote(l, result->droppedSubRules)};
             if (AppDialogs* dialogs = c->read(appDialogsProvider)) dialogs->showAlert(title, notes.join(QStringLiteral("\n\n")));
           }
         }

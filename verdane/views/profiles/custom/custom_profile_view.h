@@ -40,5 +40,7 @@ StatusTone statusTone(bool active, bool error);
 QString countText(std::optional<int64_t> count, int64_t issues);
 // "Default" or "n in effect" over dialers, custom NTP, custom sniffer and TUN keys.
 QString moreSectionsText(const AppLocalizations& l, int inEffect);
+// The import's note on the sub-rules it dropped, the count also in its short form (1.5K).
+QString droppedSubRulesNote(const AppLocalizations& l, int64_t dropped);
 
 }  // namespace ks::views

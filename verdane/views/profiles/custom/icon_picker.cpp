@@ -285,7 +285,7 @@ class IconPickerState : public tk::State<IconPickerView> {
     auto title = mk<tk::Text>(d.title, tessel::AppTextStyles::of(ctx, tessel::AppTextStyle::body));
     title->maxLines = 1;
     title->overflow = tk::TextOverflow::ellipsis;
-    tk::Views texts{title};
+    tk::Views texts{mk<tessel::TooltipText>(title)};
     if (d.subtitle && !d.subtitle->isEmpty()) {
       tk::TextStyle foot = tessel::AppTextStyles::of(ctx, tessel::AppTextStyle::footnote);
       foot.color = cx::colorScheme(ctx).onSurfaceVariant;

@@ -10,6 +10,7 @@
 #include "platform/toolkit/widgets/sliver_main_axis_group.h"
 #include "platform/toolkit/widgets/sliver_to_box_adapter.h"
 #include "platform/toolkit/widgets/text.h"
+#include "tessel_ui/controls/tooltip.h"
 #include "tessel_ui/controls/animated_entries.h"
 #include "tessel_ui/controls/chip.h"
 #include "tessel_ui/controls/collapsible_section.h"
@@ -232,7 +233,7 @@ class MembersSliverState : public tk::TickerProviderState<MembersSliverView<Host
       auto title = mk<tk::Text>(look.title);
       title->maxLines = 1;
       title->overflow = tk::TextOverflow::ellipsis;
-      tk::Views titleRow{tk::Flexible(title)};
+      tk::Views titleRow{tk::Flexible(mk<tessel::TooltipText>(title))};
       if (look.chip) {
         const auto [bg, fg] = chipColorsOf(scheme, m.kind);
         titleRow.push_back(mk<tk::SizedBox>(8, -1));
@@ -345,12 +346,16 @@ class MemberPickerState : public tk::State<MemberPickerView> {
         auto title = mk<tk::Text>(e.title);
         title->maxLines = 1;
         title->overflow = tk::TextOverflow::ellipsis;
-        auto item = mk<tessel::DecorationListItem>(title);
+        auto item = mk<tessel::DecorationListItem>(mk<tessel::TooltipText>(title));
         if (e.subtitle) {
-          if (e.kind == MemberKind::filter || e.kind == MemberKind::excludeFilter)
+          if (e.kind == MemberKind::filter || e.kind == MemberKind::excludeFilter) {
             item->subtitle = mk<features::FilterRegexText>(*e.subtitle);
-          else
-            item->subtitle = mk<tk::Text>(*e.subtitle);
+          } else {
+            auto label = mk<tk::Text>(*e.subtitle);
+            label->maxLines = 1;
+            label->overflow = tk::TextOverflow::ellipsis;
+            item->subtitle = label;
+          }
         }
         const bool picked = picks_.contains(m);
         item->selected = picked;

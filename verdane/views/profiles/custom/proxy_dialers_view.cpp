@@ -9,6 +9,7 @@
 #include "platform/toolkit/widgets/text.h"
 #include "tessel_ui/controls/decoration_list_item.h"
 #include "tessel_ui/controls/list.h"
+#include "tessel_ui/controls/tooltip.h"
 #include "tessel_ui/overlays/null_status.h"
 #include "tessel_ui/theme/context.h"
 #include "verdane/features/form/selection_sheet.h"
@@ -32,15 +33,15 @@ using tk::ViewPtr;
 
 namespace {
 
-QCoro::Task<void> selectDialer(tk::BuildContext& ctx, sc::Container* c, int64_t profileId, CustomProxy proxy) {
-  const AppLocalizations& l = textsOf(ctx);
-  const std::optional<CustomProfileData> data = c->read(customProfileDataProvider(profileId));
+// The sheet's choices for one proxy, from what the profile holds now.
+features::SelectionSheet<QString> dialerSheetOf(const AppLocalizations& l, tk::WatchRef& ref, int64_t profileId, const CustomProxy& proxy) {
+  const std::optional<CustomProfileData> data = ref.watch(customProfileDataProvider(profileId));
   const QList<ProxyGroup> groups = data ? data->proxyGroups : QList<ProxyGroup>{};
   const OrderedMap<QString, QString> dialers = data ? data->dialers : OrderedMap<QString, QString>{};
   const DialerLoopsOf loops = dialerLoopsOf(groups, dialers, proxy.name());
   std::vector<QString> local, groupNames;
   QMap<QString, QString> subtitles;
-  if (const auto proxies = c->read(customProxiesProvider).valueOrNone())
+  if (const auto proxies = ref.watch(customProxiesProvider).valueOrNone())
     for (const CustomProxy& p : *proxies)
       if (data && data->namedProxies().contains(p.name()) && loops(p.name()).isEmpty()) {
         local.push_back(p.name());
@@ -66,23 +67,32 @@ QCoro::Task<void> selectDialer(tk::BuildContext& ctx, sc::Container* c, int64_t 
     if (map && map->contains(proxyId)) return map->value(proxyId);
     return QString();
   };
+  return sheet;
+}
+
+QCoro::Task<void> selectDialer(tk::BuildContext& ctx, sc::Container* c, int64_t profileId, CustomProxy proxy) {
+  const AppLocalizations* l = &textsOf(ctx);
   auto at = std::make_shared<tk::BuildContext*>(nullptr);
-  sheet.onSelected = [at](const QString& item) {
+  auto close = [at](const QString& item) {
     if (!*at) return;
     if (tk::NavigatorState* nav = tk::Navigator::maybeOf(**at)) nav->pop(std::any(item));
     *at = nullptr;
   };
-  ViewPtr content = sheet.view();
-  auto opening = ui::showNestedSheet(ctx, [at, content](tk::BuildContext& sc) -> ViewPtr {
+  // The sheet follows the profile's data, the custom proxies and the dialer map while it is open.
+  auto opening = ui::showNestedSheet(ctx, [at, close, l, profileId, proxy](tk::BuildContext& sc) -> ViewPtr {
     *at = &sc;
-    return content;
+    return mk<tk::Consumer>([close, l, profileId, proxy](tk::BuildContext&, tk::WatchRef& ref) -> ViewPtr {
+      features::SelectionSheet<QString> sheet = dialerSheetOf(*l, ref, profileId, proxy);
+      sheet.onSelected = close;
+      return sheet.view();
+    });
   });
   const std::any picked = co_await std::move(opening);
   const QString* v = std::any_cast<QString>(&picked);
   if (!v) co_return;
   std::optional<QString> target;
   if (!v->isEmpty()) target = *v;
-  c->notifier(proxyDialersProvider(profileId))->set(proxyId, target);
+  c->notifier(proxyDialersProvider(profileId))->set(proxy.id, target);
 }
 
 }  // namespace
@@ -107,7 +117,7 @@ ViewPtr CustomProxyDialersView::build(tk::BuildContext&) const {
       auto title = mk<tk::Text>(p.name());
       title->maxLines = 1;
       title->overflow = tk::TextOverflow::ellipsis;
-      auto item = mk<tessel::DecorationListItem>(title);
+      auto item = mk<tessel::DecorationListItem>(mk<tessel::TooltipText>(title));
       if (dialers && dialers->contains(p.id)) item->subtitle = mk<tk::Text>(dialers->value(p.id));
       const QList<CustomIssue> own = issues.dialers.value(p.id);
       if (!own.isEmpty()) item->trailing = issueButton(ctx, own);

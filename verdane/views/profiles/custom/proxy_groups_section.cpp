@@ -9,6 +9,9 @@
 #include "platform/toolkit/widgets/sliver_main_axis_group.h"
 #include "platform/toolkit/widgets/sliver_to_box_adapter.h"
 #include "platform/toolkit/widgets/text.h"
+#include "tessel_ui/controls/tooltip.h"
+#include "tessel_ui/theme/kit_scopes.h"
+#include "tessel_ui/controls/tonal_button.h"
 #include "tessel_ui/controls/button.h"
 #include "tessel_ui/controls/checkbox.h"
 #include "tessel_ui/controls/decoration_list_item.h"
@@ -65,7 +68,7 @@ ViewPtr groupItem(tk::BuildContext& ctx, const ProxyGroup& group, const QList<Cu
   auto title = mk<tk::Text>(group.name);
   title->maxLines = 1;
   title->overflow = tk::TextOverflow::ellipsis;
-  auto item = mk<tessel::DecorationListItem>(title);
+  auto item = mk<tessel::DecorationListItem>(mk<tessel::TooltipText>(title));
   item->subtitle = mk<tk::Text>(enumName(group.type));
   item->leading = icon;
   tk::Views trailing;
@@ -107,7 +110,10 @@ class SectionState : public tk::State<CustomProxyGroupsSection> {
 
       auto header = mk<tessel::ListHeader>(l.proxyGroup());
       header->actions = actionsOf(ctx, l, groups, selection, c);
-      tk::Views slivers{mk<tk::SliverToBoxAdapter>(mk<tk::Padding>(widgets::pageInsets(ctx), header))};
+      // The header's buttons are the bar's tonal pills, glass ones where glass is on.
+      auto tonal = mk<tessel::TonalButtonTheme>(tessel::TonalButtonSize::bar, header);
+      tonal->glass = tessel::LiquidGlassScope::of(ctx);
+      tk::Views slivers{mk<tk::SliverToBoxAdapter>(mk<tk::Padding>(widgets::pageInsets(ctx), tonal))};
       if (groups && groups->isEmpty()) {
         auto empty = mk<tessel::NullStatus>(widgets::NullStatusIllustration::of(widgets::NullStatusIllustration::Kind::data));
         empty->label = l.proxyGroupEmpty();

@@ -167,7 +167,7 @@ class AddOrEditRuleViewState : public tk::State<AddOrEditRuleView> {
     tk::BuildContext* c = &ctx;
 
     tk::Views basic;
-    auto type = tk::mk<features::FormRow>(l.proxyType(), widgets::listValueWithChevron(ctx, enumWire(rule.ruleAction), std::nullopt));
+    auto type = tk::mk<features::FormRow>(l.proxyType(), widgets::listValueWithChevron(ctx, enumWire(rule.ruleAction), std::nullopt, true));
     type->onPressed = [this, c] { rt::spawn(pickType(*c), QStringLiteral("pick a rule type")); };
     basic.push_back(type);
 

@@ -75,6 +75,15 @@ TEST(CustomPieces, CountsAndTones) {
   EXPECT_EQ(statusTone(true, true), StatusTone::error);
   EXPECT_EQ(statusTone(true, false), StatusTone::active);
   EXPECT_EQ(statusTone(false, false), StatusTone::muted);
+  // The import's note names the dropped sub-rules by their short count.
+  const AppLocalizations& l = currentAppLocalizations();
+  struct Note {
+    int64_t dropped;
+    const char* text;
+  } notes[] = {{1, "1 SUB-RULE rule was dropped, since custom profiles do not support sub-rules"},
+               {3, "3 SUB-RULE rules were dropped, since custom profiles do not support sub-rules"},
+               {1500, "1.5K SUB-RULE rules were dropped, since custom profiles do not support sub-rules"}};
+  for (const Note& n : notes) EXPECT_EQ(droppedSubRulesNote(l, n.dropped), QString(n.text)) << n.dropped;
 }
 
 TEST(CustomProfilePage, OverviewGroupsAndLinks) {
@@ -97,6 +106,15 @@ TEST(CustomProfilePage, OverviewGroupsAndLinks) {
                     std::abs(c.blue() - err.blue()) < 40;
       }
     EXPECT_TRUE(errorTone) << look.suffix().toStdString();
+    // The groups header's buttons are the bar's tonal pills: the Add button's edge (clear of its
+    // glyph) stands out from the page behind the header.
+    auto add = rig.nodes([](const tk::SemanticsNode& n) { return n.config.isButton && n.config.tooltip == "Add"; });
+    ASSERT_FALSE(add.empty()) << look.suffix().toStdString();
+    const tk::Rect r = add.front()->rect;
+    const QColor pill = img.pixelColor(int(r.left + r.width() * 0.2), int(r.top + r.height() / 2));
+    const QColor page = img.pixelColor(int(r.left) - 100, int(r.top + r.height() / 2));
+    EXPECT_GT(std::abs(pill.lightness() - page.lightness()) + std::abs(pill.hue() - page.hue()) / 4, 5)
+        << look.suffix().toStdString() << " pill " << pill.name().toStdString() << " page " << page.name().toStdString();
     if (look.glass || look.brightness == tessel::Brightness::dark) continue;
     rig.tapText("DNS");
     ASSERT_EQ(rig.linked.size(), 1);
@@ -469,6 +487,81 @@ TEST(DialersPage, ListsOnlyTheProxiesTheGroupsUse) {
   EXPECT_TRUE(rig.shows("Dialer proxy"));
   EXPECT_TRUE(rig.shows("HK"));
   rig.picture("dialers");
+}
+
+// A name cut at the row's end keeps its full text in the row's tooltip: on the groups section, on
+// the dialers page, among a group's members, in the member picker and on the icon picker's
+// current-icon card alike.
+TEST(CustomProfilePage, CutRowNamesCarryTheirFullText) {
+  const QString longName = QString("Group-") + QString(60, QChar('g'));
+  const QString longProxy = QString("Proxy-") + QString(60, QChar('p'));
+  const QString longIcon = QString("Icon-") + QString(60, QChar('i'));
+  auto seedLong = [&](db::Database& d) {
+    seed(d);
+    d.proxyGroupsDao().put(group(13, longName, {longProxy}, "a2"), kCustom);
+    d.customProxiesDao().put(
+        CustomProxy::fromDefinition(Json{{"name", longProxy.toStdString()}, {"type", "ss"}, {"server", "p.example"}, {"port", 2}}, 22));
+  };
+  struct Case {
+    const char* page;
+    QString name;
+  } cases[] = {{"groups", longName}, {"dialers", longProxy}, {"members", longProxy}, {"picker", longProxy}, {"icon", longIcon}};
+  for (const Case& c : cases) {
+    CustomRig rig({420, 900}, Look{}, seedLong);
+    if (QString(c.page) == "dialers") {
+      rig.push(tk::mk<CustomProxyDialersView>(kCustom));
+    } else if (QString(c.page) == "icon") {
+      rig.push(tk::mk<IconPickerView>("https://icons.example/" + longIcon + ".png", "Auto"));
+    } else {
+      rig.push(tk::mk<CustomProfileView>(kCustom, false));
+      rig.settle();
+      if (QString(c.page) == "members") {
+        rig.tapText(longName);
+        rig.settle();
+        ASSERT_TRUE(rig.shows("Edit proxy group"));
+      }
+      if (QString(c.page) == "picker") {
+        // Auto does not list the long proxy yet: the picker offers it under local proxies.
+        rig.tapText("Auto");
+        rig.settle();
+        rig.tapText("Add nodes");
+        rig.settle();
+        auto header = rig.t.elements(tk::test::byText("Local proxies", true));
+        ASSERT_FALSE(header.empty());
+        tk::Element* e = header.back();
+        rig.t.tapAt(rig.t.globalRect(tk::test::byPredicate([e](tk::Element* x) { return x == e; })).center());
+        rig.settle();
+        ASSERT_TRUE(rig.shows(longProxy));
+      }
+    }
+    rig.settle();
+    rig.settle();
+    EXPECT_FALSE(rig.nodes([&](const tk::SemanticsNode& n) { return n.config.tooltip == c.name; }).empty()) << c.page;
+    // A name that fits gains no tooltip.
+    EXPECT_TRUE(rig.nodes([](const tk::SemanticsNode& n) { return n.config.tooltip == "Auto" || n.config.tooltip == "HK"; }).empty())
+        << c.page;
+  }
+}
+
+// The dialer sheet follows the profile while it is open: a group added meanwhile is offered, a
+// group that would loop back to the proxy never is.
+TEST(DialersPage, TheSheetFollowsTheProfileWhileOpen) {
+  CustomRig rig({900, 900}, Look{}, seed);
+  rig.push(tk::mk<CustomProxyDialersView>(kCustom));
+  rig.settle();
+  rig.tapText("HK");
+  rig.settle();
+  EXPECT_TRUE(rig.shows("Broken"));
+  EXPECT_FALSE(rig.shows("Auto")) << "Auto lists HK: dialing through it would loop";
+  EXPECT_FALSE(rig.shows("Late"));
+  rig.container->notifier(proxyGroupsProvider(kCustom))->put(group(14, "Late", {"DIRECT"}, "a3"));
+  for (int i = 0; i < 10; ++i) rig.settle(30);
+  EXPECT_TRUE(rig.shows("Late")) << "a group added while the sheet is open";
+  rig.tapText("Late");
+  for (int i = 0; i < 10; ++i) rig.settle(30);
+  const auto dialers = rig.container->read(proxyDialersProvider(kCustom)).valueOrNone();
+  ASSERT_TRUE(dialers.has_value());
+  EXPECT_EQ(dialers->value(21), QString("Late"));
 }
 
 }  // namespace

@@ -196,6 +196,24 @@ TEST(RuleEditor, TheRowsFollowTheType) {
   }
 }
 
+// A long rule type cut at the row's end keeps its full name in the row's tooltip; a short one fits
+// and has none.
+TEST(RuleEditor, ACutTypeKeepsItsNameInATooltip) {
+  struct Case {
+    const char* line;
+    const char* type;
+    bool cut;
+  } cases[] = {{"PROCESS-NAME-WILDCARD,*chrome*,DIRECT", "PROCESS-NAME-WILDCARD", true}, {"DOMAIN,a.example,DIRECT", "DOMAIN", false}};
+  for (const Case& c : cases) {
+    RulesRig rig({300, 700}, {}, &seed);
+    rig.push(tk::mk<CustomRulesView>(kCustom));
+    openRuleEditor(*rig.t.element(byText("Rules")), kCustom, ruleLine(c.line, 101, "a0"));
+    rig.settle();
+    rig.settle();
+    EXPECT_EQ(rig.nodes([&](const tk::SemanticsNode& n) { return n.config.tooltip == c.type; }).empty(), !c.cut) << c.type;
+  }
+}
+
 TEST(RuleEditor, SavingAnEditedRuleKeepsItsPlaceAndClosesTheSheet) {
   RulesRig rig({900, 760}, {}, &seed);
   rig.push(tk::mk<CustomRulesView>(kCustom));
