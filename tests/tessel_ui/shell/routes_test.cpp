@@ -457,7 +457,8 @@ TEST(DragBack, AxisLock) {
     std::optional<DragAxis> axis;
   } cases[] = {
       {{20, 7}, 1, DragAxis::horizontal},
-      {{20, -7}, 1, DragAxis::horizontal},  // a slight upward drift still locks horizontal
+      {{20, -1}, 1, std::nullopt},  // any upward motion, however slight, rejects
+      {{20, -7}, 1, std::nullopt},
       {{20, 8}, 1, DragAxis::horizontal},
       {{20, 9}, 1, std::nullopt},
       {{20, -9}, 1, std::nullopt},
@@ -467,6 +468,7 @@ TEST(DragBack, AxisLock) {
       {{3, -20}, 1, std::nullopt},
       {{-20, 0}, 1, std::nullopt},  // toward the start edge
       {{-20, 7}, -1, DragAxis::horizontal},  // right to left: the end edge is on the left
+      {{-20, -1}, -1, std::nullopt},
       {{20, 0}, -1, std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(dragAxisLockOf(c.d, c.towardEnd), c.axis) << c.d.dx << "," << c.d.dy << " " << c.towardEnd;
