@@ -17,6 +17,8 @@
 #include "platform/toolkit/widgets/element.h"
 #include "platform/toolkit/widgets/flex.h"
 #include "platform/toolkit/widgets/listenable_builder.h"
+#include "platform/toolkit/widgets/listener.h"
+#include "platform/toolkit/widgets/stack.h"
 #include "platform/toolkit/widgets/localizations.h"
 #include "platform/toolkit/widgets/media_query.h"
 #include "platform/toolkit/widgets/navigator.h"
@@ -1069,6 +1071,29 @@ TEST(OpenContainer, MorphOpensFromTheCardAndClosesIntoIt) {
     EXPECT_EQ(card, (tk::Rect{50, 340, 350, 460}));
     QImage back = t.renderToImage();
     EXPECT_GT(tk::test::fractionMatching(back, card.deflate(8), scheme.tertiaryContainer, 0.02), 0.9);
+  }
+}
+
+// A tap on a clear part of the card stays with the card: what lies behind it never sees it.
+TEST(OpenContainer, TheCardKeepsItsTapsFromWhatLiesBehind) {
+  for (OpenContainerTransition type : {OpenContainerTransition::push, OpenContainerTransition::morph}) {
+    Stack s;
+    Tester t({400, 800});
+    int behind = 0;
+    auto under = tk::mk<tk::Listener>(tk::mk<tk::SizedBox>(400, 800));
+    under->behavior = tk::HitTestBehavior::opaque;
+    under->onPointerDown = [&behind](const tk::PointerEvent&) { ++behind; };
+    auto container = tk::mk<OpenContainer>(
+        [](tk::BuildContext&, std::function<void()>) -> tk::ViewPtr { return tk::mk<tk::SizedBox>(300, 120); },
+        [](tk::BuildContext&, std::function<void(std::any)>) -> tk::ViewPtr { return tk::mk<tk::SizedBox>(400, 800); });
+    container->transitionType = type;
+    container->closedShape = tk::BorderRadius::circular(16);
+    auto layers = tk::mk<tk::Stack>(tk::Views{under, tk::mk<tk::Align>(tk::Alignment::topLeft(), container)});
+    t.pumpView(appOf(s, layers, Brightness::light));
+    t.tapAt({150, 60});
+    EXPECT_EQ(behind, 0) << int(type);
+    t.tapAt({150, 400});  // beside the card
+    EXPECT_EQ(behind, 1) << int(type);
   }
 }
 
