@@ -831,6 +831,37 @@ TEST(RouteMotion, AHoldRunsTheLatestUpdateOnceTheRouteStandsStill) {
   hold.dispose();
 }
 
+// The frame in which a push ends still moves: an update made in it waits for that frame to end,
+// although nothing was held when the motion stopped.
+TEST(RouteMotion, AnUpdateInTheFrameThatEndsTheMotionWaitsForItsEnd) {
+  Stack s;
+  Tester t({400, 300});
+  t.pumpView(appOf(s, pageNamed("A")));
+  tk::BuildContext* pageCtx = nullptr;
+  auto b = std::make_shared<CardPageRoute>([&pageCtx](tk::BuildContext&) -> tk::ViewPtr {
+    return tk::mk<tk::Builder>([&pageCtx](tk::BuildContext& c) {
+      pageCtx = &c;
+      return pageNamed("B");
+    });
+  });
+  s.nav()->push(b);
+  t.pump();
+  RouteMotionHold hold;
+  hold.didChangeDependencies(*pageCtx);
+  std::vector<int> ran;
+  bool ranInTheFrame = false;
+  int token = b->animation()->addStatusListener([&](tk::AnimationStatus st) {
+    if (st != tk::AnimationStatus::completed) return;
+    hold.updateWhenRouteSettled([&ran] { ran.push_back(1); });
+    ranInTheFrame = !ran.empty();
+  });
+  t.pumpAndSettle();
+  EXPECT_FALSE(ranInTheFrame);
+  EXPECT_EQ(ran, std::vector<int>{1});
+  b->animation()->removeStatusListener(token);
+  hold.dispose();
+}
+
 TEST(RouteQueries, ARouteRemovedWhileOffstageEndsTheWaitAtOnce) {
   Stack s;
   Tester t({400, 300});
