@@ -16,6 +16,8 @@
 #include "platform/toolkit/widgets/dialog.h"
 #include "platform/toolkit/widgets/element.h"
 #include "platform/toolkit/widgets/flex.h"
+#include "platform/toolkit/widgets/focus_manager.h"
+#include "platform/toolkit/widgets/focus_scope.h"
 #include "platform/toolkit/widgets/listenable_builder.h"
 #include "platform/toolkit/widgets/listener.h"
 #include "platform/toolkit/widgets/stack.h"
@@ -940,6 +942,48 @@ TEST(KeyboardInsetHold, ACoveredPageKeepsItsBottomInset) {
   withKeyboard(0);
   t.pumpAndSettle();
   EXPECT_DOUBLE_EQ(insetA, 0);
+}
+
+// A held page follows the keyboard as soon as the focus lands on a field inside it, also when the
+// focus only moves between two nodes inside it (from a scope of its own to the field).
+TEST(KeyboardInsetHold, AHeldPageFollowsOnceFocusMovesToAFieldInsideIt) {
+  Stack s;
+  Tester t({400, 300});
+  double insetA = -1;
+  tk::FocusScopeNode scope("panel");
+  tk::FocusNode field("field");
+  auto reader = tk::mk<tk::Builder>([&insetA](tk::BuildContext& c) {
+    insetA = tk::MediaQuery::of(c).viewInsets.bottom;
+    return pageNamed("A");
+  });
+  tk::ViewPtr app = appOf(s, tk::mk<tk::FocusScope>(tk::mk<tk::Focus>(reader, &field), &scope));
+  auto withKeyboard = [&](double bottom) {
+    tk::MediaQueryData d;
+    d.size = {400, 300};
+    d.viewInsets.bottom = bottom;
+    t.pumpView(tk::mk<tk::MediaQuery>(d, app));
+  };
+  withKeyboard(0);
+  s.nav()->push(cardOf(pageNamed("B")));
+  t.pumpAndSettle();
+  withKeyboard(280);
+  t.pumpAndSettle();
+  // Back on top while the keyboard is still up: still held.
+  s.nav()->pop();
+  t.pumpAndSettle();
+  EXPECT_DOUBLE_EQ(insetA, 0);
+  scope.requestFocus();  // a scope holding the focus is not a field: the page stays held
+  t.pumpAndSettle();
+  ASSERT_EQ(tk::FocusManager::instance().primaryFocus(), &scope);
+  EXPECT_DOUBLE_EQ(insetA, 0);
+  field.requestFocus();
+  t.pump(tk::ms(16));
+  ASSERT_EQ(tk::FocusManager::instance().primaryFocus(), &field);
+  EXPECT_DOUBLE_EQ(insetA, 280);
+  field.unfocus();
+  t.pumpView(pageNamed("gone"));
+  field.dispose();
+  scope.dispose();
 }
 
 // ---------------------------------------------------------------------------------------------
