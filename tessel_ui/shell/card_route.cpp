@@ -277,14 +277,15 @@ struct Insets {
 
 class KeyboardInsetHoldState : public tk::State<KeyboardInsetHold> {
  public:
-  void dispose() override { unlisten(); }
+  // Every move of the primary focus counts, also one between two nodes below the enclosing one.
+  void initState() override { token_ = tk::FocusManager::instance().changes.addListener([this] { handleFocusChange(); }); }
+  void dispose() override {
+    tk::FocusManager::instance().changes.removeListener(token_);
+    token_ = 0;
+    focus_ = nullptr;
+  }
   tk::ViewPtr build(tk::BuildContext& ctx) override {
-    tk::FocusNode* focus = tk::Focus::maybeOf(ctx);
-    if (focus != focus_) {
-      unlisten();
-      focus_ = focus;
-      if (focus_) token_ = focus_->addListener([this] { handleFocusChange(); });
-    }
+    focus_ = tk::Focus::maybeOf(ctx);
     const tk::MediaQueryData& data = tk::MediaQuery::of(ctx);
     Insets live{data.padding.bottom, data.viewInsets.bottom};
     std::optional<Insets> held = nextHeld(ctx, live);
@@ -319,11 +320,6 @@ class KeyboardInsetHoldState : public tk::State<KeyboardInsetHold> {
     if (reference && live.viewInset > reference->viewInset) return reference;  // the inset may not grow
     if (!active) return live;  // an inactive page follows the keyboard down, never up
     return std::nullopt;
-  }
-  void unlisten() {
-    if (focus_ && token_) focus_->removeListener(token_);
-    focus_ = nullptr;
-    token_ = 0;
   }
   tk::FocusNode* focus_ = nullptr;
   int token_ = 0;

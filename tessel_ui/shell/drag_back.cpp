@@ -19,9 +19,10 @@
 namespace tessel {
 
 std::optional<DragAxis> dragAxisLockOf(tk::Offset d, double s) {
-  // A mostly horizontal drag toward the end edge locks horizontal whichever way it drifts.
-  if (s * d.dx > 0 && std::abs(d.dy) <= 0.4 * s * d.dx) return DragAxis::horizontal;
+  // Any upward motion is left to others (a scroll view, say): the page is only dragged away
+  // toward the end edge or downward.
   if (d.dy < 0) return std::nullopt;
+  if (s * d.dx > 0 && d.dy <= 0.4 * s * d.dx) return DragAxis::horizontal;
   if (d.dy > 0 && std::abs(d.dx) <= 0.4 * d.dy) return DragAxis::vertical;
   return std::nullopt;
 }

@@ -80,8 +80,13 @@ class OpenContainerState : public tk::State<OpenContainer> {
     tk::ViewPtr content = tk::keyed(closedBuilderKey_, tk::mk<tk::Builder>([b = view().closedBuilder, open](tk::BuildContext& c) {
                                       return b(c, open);
                                     }));
-    if (view().clip && view().closedShape) content = tk::ClipRSuperellipse(*view().closedShape, content);
-    return tk::keyed(hideableKey_, tk::mk<Hideable>(tk::mk<tk::RepaintBoundary>(content)));
+    // A clear surface in the card's shape: its outline on top, and taps inside it stay with the card.
+    auto surface = tk::mk<Surface>(content);
+    if (view().closedShape)
+      surface->shape = std::make_shared<tk::RoundedSuperellipseBorder>(tk::BorderSide::none(), *view().closedShape);
+    surface->clipBehavior = view().clip ? tk::Clip::antiAlias : tk::Clip::none;
+    surface->absorbsHits = true;
+    return tk::keyed(hideableKey_, tk::mk<Hideable>(tk::mk<tk::RepaintBoundary>(surface)));
   }
 
  private:

@@ -90,7 +90,8 @@ void RouteMotionHold::updateWhenRouteSettled(std::function<void()> update) {
 }
 
 void RouteMotionHold::releaseHeld() {
-  if (!ctx_ || !ctx_->mounted() || isMoving() || !held_) return;
+  // Also with nothing held: an update that comes while the last frames of the motion end waits too.
+  if (!ctx_ || !ctx_->mounted() || isMoving()) return;
   if (tk::Scheduler::instance().phase() == tk::SchedulerPhase::idle && tk::Scheduler::instance().transientCallbackCount() == 0)
     return applyHeld();
   settle();

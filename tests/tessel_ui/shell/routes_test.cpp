@@ -16,7 +16,11 @@
 #include "platform/toolkit/widgets/dialog.h"
 #include "platform/toolkit/widgets/element.h"
 #include "platform/toolkit/widgets/flex.h"
+#include "platform/toolkit/widgets/focus_manager.h"
+#include "platform/toolkit/widgets/focus_scope.h"
 #include "platform/toolkit/widgets/listenable_builder.h"
+#include "platform/toolkit/widgets/listener.h"
+#include "platform/toolkit/widgets/stack.h"
 #include "platform/toolkit/widgets/localizations.h"
 #include "platform/toolkit/widgets/media_query.h"
 #include "platform/toolkit/widgets/navigator.h"
@@ -457,7 +461,8 @@ TEST(DragBack, AxisLock) {
     std::optional<DragAxis> axis;
   } cases[] = {
       {{20, 7}, 1, DragAxis::horizontal},
-      {{20, -7}, 1, DragAxis::horizontal},  // a slight upward drift still locks horizontal
+      {{20, -1}, 1, std::nullopt},  // any upward motion, however slight, rejects
+      {{20, -7}, 1, std::nullopt},
       {{20, 8}, 1, DragAxis::horizontal},
       {{20, 9}, 1, std::nullopt},
       {{20, -9}, 1, std::nullopt},
@@ -467,6 +472,7 @@ TEST(DragBack, AxisLock) {
       {{3, -20}, 1, std::nullopt},
       {{-20, 0}, 1, std::nullopt},  // toward the start edge
       {{-20, 7}, -1, DragAxis::horizontal},  // right to left: the end edge is on the left
+      {{-20, -1}, -1, std::nullopt},
       {{20, 0}, -1, std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(dragAxisLockOf(c.d, c.towardEnd), c.axis) << c.d.dx << "," << c.d.dy << " " << c.towardEnd;
@@ -827,6 +833,37 @@ TEST(RouteMotion, AHoldRunsTheLatestUpdateOnceTheRouteStandsStill) {
   hold.dispose();
 }
 
+// The frame in which a push ends still moves: an update made in it waits for that frame to end,
+// although nothing was held when the motion stopped.
+TEST(RouteMotion, AnUpdateInTheFrameThatEndsTheMotionWaitsForItsEnd) {
+  Stack s;
+  Tester t({400, 300});
+  t.pumpView(appOf(s, pageNamed("A")));
+  tk::BuildContext* pageCtx = nullptr;
+  auto b = std::make_shared<CardPageRoute>([&pageCtx](tk::BuildContext&) -> tk::ViewPtr {
+    return tk::mk<tk::Builder>([&pageCtx](tk::BuildContext& c) {
+      pageCtx = &c;
+      return pageNamed("B");
+    });
+  });
+  s.nav()->push(b);
+  t.pump();
+  RouteMotionHold hold;
+  hold.didChangeDependencies(*pageCtx);
+  std::vector<int> ran;
+  bool ranInTheFrame = false;
+  int token = b->animation()->addStatusListener([&](tk::AnimationStatus st) {
+    if (st != tk::AnimationStatus::completed) return;
+    hold.updateWhenRouteSettled([&ran] { ran.push_back(1); });
+    ranInTheFrame = !ran.empty();
+  });
+  t.pumpAndSettle();
+  EXPECT_FALSE(ranInTheFrame);
+  EXPECT_EQ(ran, std::vector<int>{1});
+  b->animation()->removeStatusListener(token);
+  hold.dispose();
+}
+
 TEST(RouteQueries, ARouteRemovedWhileOffstageEndsTheWaitAtOnce) {
   Stack s;
   Tester t({400, 300});
@@ -905,6 +942,48 @@ TEST(KeyboardInsetHold, ACoveredPageKeepsItsBottomInset) {
   withKeyboard(0);
   t.pumpAndSettle();
   EXPECT_DOUBLE_EQ(insetA, 0);
+}
+
+// A held page follows the keyboard as soon as the focus lands on a field inside it, also when the
+// focus only moves between two nodes inside it (from a scope of its own to the field).
+TEST(KeyboardInsetHold, AHeldPageFollowsOnceFocusMovesToAFieldInsideIt) {
+  Stack s;
+  Tester t({400, 300});
+  double insetA = -1;
+  tk::FocusScopeNode scope("panel");
+  tk::FocusNode field("field");
+  auto reader = tk::mk<tk::Builder>([&insetA](tk::BuildContext& c) {
+    insetA = tk::MediaQuery::of(c).viewInsets.bottom;
+    return pageNamed("A");
+  });
+  tk::ViewPtr app = appOf(s, tk::mk<tk::FocusScope>(tk::mk<tk::Focus>(reader, &field), &scope));
+  auto withKeyboard = [&](double bottom) {
+    tk::MediaQueryData d;
+    d.size = {400, 300};
+    d.viewInsets.bottom = bottom;
+    t.pumpView(tk::mk<tk::MediaQuery>(d, app));
+  };
+  withKeyboard(0);
+  s.nav()->push(cardOf(pageNamed("B")));
+  t.pumpAndSettle();
+  withKeyboard(280);
+  t.pumpAndSettle();
+  // Back on top while the keyboard is still up: still held.
+  s.nav()->pop();
+  t.pumpAndSettle();
+  EXPECT_DOUBLE_EQ(insetA, 0);
+  scope.requestFocus();  // a scope holding the focus is not a field: the page stays held
+  t.pumpAndSettle();
+  ASSERT_EQ(tk::FocusManager::instance().primaryFocus(), &scope);
+  EXPECT_DOUBLE_EQ(insetA, 0);
+  field.requestFocus();
+  t.pump(tk::ms(16));
+  ASSERT_EQ(tk::FocusManager::instance().primaryFocus(), &field);
+  EXPECT_DOUBLE_EQ(insetA, 280);
+  field.unfocus();
+  t.pumpView(pageNamed("gone"));
+  field.dispose();
+  scope.dispose();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1067,6 +1146,29 @@ TEST(OpenContainer, MorphOpensFromTheCardAndClosesIntoIt) {
     EXPECT_EQ(card, (tk::Rect{50, 340, 350, 460}));
     QImage back = t.renderToImage();
     EXPECT_GT(tk::test::fractionMatching(back, card.deflate(8), scheme.tertiaryContainer, 0.02), 0.9);
+  }
+}
+
+// A tap on a clear part of the card stays with the card: what lies behind it never sees it.
+TEST(OpenContainer, TheCardKeepsItsTapsFromWhatLiesBehind) {
+  for (OpenContainerTransition type : {OpenContainerTransition::push, OpenContainerTransition::morph}) {
+    Stack s;
+    Tester t({400, 800});
+    int behind = 0;
+    auto under = tk::mk<tk::Listener>(tk::mk<tk::SizedBox>(400, 800));
+    under->behavior = tk::HitTestBehavior::opaque;
+    under->onPointerDown = [&behind](const tk::PointerEvent&) { ++behind; };
+    auto container = tk::mk<OpenContainer>(
+        [](tk::BuildContext&, std::function<void()>) -> tk::ViewPtr { return tk::mk<tk::SizedBox>(300, 120); },
+        [](tk::BuildContext&, std::function<void(std::any)>) -> tk::ViewPtr { return tk::mk<tk::SizedBox>(400, 800); });
+    container->transitionType = type;
+    container->closedShape = tk::BorderRadius::circular(16);
+    auto layers = tk::mk<tk::Stack>(tk::Views{under, tk::mk<tk::Align>(tk::Alignment::topLeft(), container)});
+    t.pumpView(appOf(s, layers, Brightness::light));
+    t.tapAt({150, 60});
+    EXPECT_EQ(behind, 0) << int(type);
+    t.tapAt({150, 400});  // beside the card
+    EXPECT_EQ(behind, 1) << int(type);
   }
 }
 
