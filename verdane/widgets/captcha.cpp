@@ -92,11 +92,26 @@ QString captchaPageHtml(CaptchaKind kind, const QString& siteKey, const QString&
       .arg(script, style, body);
 }
 
+QString panelRecaptchaV2Html(const QString& siteKey) { return captchaPageHtml(CaptchaKind::recaptchaV2, siteKey); }
+QString panelRecaptchaV3Html(const QString& siteKey, const QString& action) {
+  return captchaPageHtml(CaptchaKind::recaptchaV3, siteKey, action);
+}
+QString ppanelTurnstileHtml(const QString& siteKey) { return captchaPageHtml(CaptchaKind::turnstile, siteKey); }
+
 namespace {
+
+QString pageHtml(CaptchaKind kind, const QString& key, const QString& action) {
+  switch (kind) {
+    case CaptchaKind::recaptchaV2: return panelRecaptchaV2Html(key);
+    case CaptchaKind::recaptchaV3: return panelRecaptchaV3Html(key, action);
+    case CaptchaKind::turnstile: return ppanelTurnstileHtml(key);
+  }
+  return captchaPageHtml(kind, key, action);
+}
 
 tk::WebViewConfig pageConfig(CaptchaKind kind, const QString& key, const QString& action = {}) {
   tk::WebViewConfig c;
-  c.html = captchaPageHtml(kind, key, action);
+  c.html = pageHtml(kind, key, action);
   c.settings.transparentBackground = true;
   return c;
 }
@@ -275,18 +290,18 @@ rt::Future<std::optional<QString>> showCaptchaDialog(tk::BuildContext& context, 
 
 }  // namespace
 
-std::unique_ptr<tk::StateBase> RecaptchaV2Inline::createState() const {
-  return std::make_unique<InlineCaptchaState<RecaptchaV2Inline>>(CaptchaKind::recaptchaV2, 78, QStringLiteral("recaptcha-v2-"));
+std::unique_ptr<tk::StateBase> PanelRecaptchaV2Inline::createState() const {
+  return std::make_unique<InlineCaptchaState<PanelRecaptchaV2Inline>>(CaptchaKind::recaptchaV2, 78, QStringLiteral("recaptcha-v2-"));
 }
-std::unique_ptr<tk::StateBase> TurnstileInline::createState() const {
-  return std::make_unique<InlineCaptchaState<TurnstileInline>>(CaptchaKind::turnstile, 72, QString());
+std::unique_ptr<tk::StateBase> PpanelTurnstileInline::createState() const {
+  return std::make_unique<InlineCaptchaState<PpanelTurnstileInline>>(CaptchaKind::turnstile, 72, QString());
 }
 
-rt::Future<std::optional<QString>> showTurnstileDialog(tk::BuildContext& context, const QString& siteKey) {
+rt::Future<std::optional<QString>> showPpanelTurnstileDialog(tk::BuildContext& context, const QString& siteKey) {
   return showCaptchaDialog(context, CaptchaKind::turnstile, siteKey, {});
 }
 
-rt::Future<std::optional<QString>> showRecaptchaV3Dialog(tk::BuildContext& context, const QString& siteKey, const QString& action) {
+rt::Future<std::optional<QString>> showPanelRecaptchaV3Dialog(tk::BuildContext& context, const QString& siteKey, const QString& action) {
   return showCaptchaDialog(context, CaptchaKind::recaptchaV3, siteKey, action);
 }
 

@@ -30,7 +30,7 @@ TEST(CaptchaPage, AKeyCountsOnlyWhenMadeOfKeyCharacters) {
 TEST(CaptchaPage, EachKindLoadsItsServiceAndHandsTokensToItsHandler) {
   qputenv("KESTROVA_RECAPTCHA_HOST", "http://127.0.0.1:4100/ignored/path");
   qputenv("KESTROVA_TURNSTILE_HOST", "javascript:alert(1)");
-  const QString v2 = captchaPageHtml(CaptchaKind::recaptchaV2, "key_1");
+  const QString v2 = panelRecaptchaV2Html("key_1");
   EXPECT_TRUE(v2.contains("<script src=\"http://127.0.0.1:4100/recaptcha/api.js\" async defer>"));
   EXPECT_TRUE(v2.contains("var SITE_KEY = \"key_1\";"));
   EXPECT_TRUE(v2.contains("el.className = 'g-recaptcha'"));
@@ -38,18 +38,18 @@ TEST(CaptchaPage, EachKindLoadsItsServiceAndHandsTokensToItsHandler) {
   EXPECT_TRUE(v2.contains("callHandler(\"recaptchaToken\", token)"));
   EXPECT_TRUE(v2.contains("padding: 0.5rem; font-family: system-ui;"));
   // A host that is not an http(s) address gives way to the service's own.
-  const QString ts = captchaPageHtml(CaptchaKind::turnstile, "0x4AAA");
+  const QString ts = ppanelTurnstileHtml("0x4AAA");
   EXPECT_TRUE(ts.contains("<script src=\"https://challenges.cloudflare.com/turnstile/v0/api.js\" async defer>"));
   EXPECT_TRUE(ts.contains("el.className = 'cf-turnstile'"));
   EXPECT_TRUE(ts.contains("callHandler(\"cfToken\", token)"));
   EXPECT_FALSE(ts.contains("javascript:"));
-  const QString v3 = captchaPageHtml(CaptchaKind::recaptchaV3, "key_1", " register ");
+  const QString v3 = panelRecaptchaV3Html("key_1", " register ");
   EXPECT_TRUE(v3.contains("http://127.0.0.1:4100/recaptcha/api.js?render=key_1"));
   EXPECT_TRUE(v3.contains("var ACTION = \"register\";"));
   EXPECT_TRUE(v3.contains("function runRecaptcha()"));
   EXPECT_FALSE(v3.contains("padding"));
   // What goes into the page is a JSON string that cannot close the script element.
-  const QString odd = captchaPageHtml(CaptchaKind::recaptchaV3, "k'1", "a\"</script><b>&");
+  const QString odd = panelRecaptchaV3Html("k'1", "a\"</script><b>&");
   EXPECT_TRUE(odd.contains("var SITE_KEY = \"\";"));
   EXPECT_TRUE(odd.contains("var ACTION = \"a\\\"\\u003c/script\\u003e\\u003cb\\u003e\\u0026\";"));
   EXPECT_EQ(odd.count("</script>"), 2);
@@ -78,7 +78,7 @@ TEST(CaptchaInline, HandsEachTokenWhileShownAndLetsGoOfThePageOnRelease) {
   tk::ValueNotifier<QString> key(" key_1 ");
   t.pumpView(p.around(tk::mk<tk::ListenableBuilder>(&key, [&](tk::BuildContext&, const tk::ViewPtr&) -> tk::ViewPtr {
     tk::Views kids;
-    if (!key.value().isEmpty()) kids.push_back(tk::mk<RecaptchaV2Inline>(key.value(), [&](const QString& tok) { tokens.push_back(tok); }));
+    if (!key.value().isEmpty()) kids.push_back(tk::mk<PanelRecaptchaV2Inline>(key.value(), [&](const QString& tok) { tokens.push_back(tok); }));
     return tk::mk<tk::Column>(kids);
   })));
   auto page = p.web.last();
@@ -117,16 +117,16 @@ TEST(CaptchaInline, ABlankOrInvalidKeyShowsNothing) {
   for (QString key : {QString("   "), QString("bad key")}) {
     Page p;
     Tester t({400, 200});
-    t.pumpView(p.around(tk::mk<tk::Column>(tk::Views{tk::mk<TurnstileInline>(key, [](const QString&) {})})));
+    t.pumpView(p.around(tk::mk<tk::Column>(tk::Views{tk::mk<PpanelTurnstileInline>(key, [](const QString&) {})})));
     EXPECT_EQ(p.web.surfaces.size(), 0u);
-    EXPECT_EQ(t.renderBox(byType<TurnstileInline>())->size.height, 0);
+    EXPECT_EQ(t.renderBox(byType<PpanelTurnstileInline>())->size.height, 0);
   }
   Page p;
   Tester t({400, 200});
-  t.pumpView(p.around(tk::mk<tk::Column>(tk::Views{tk::mk<TurnstileInline>("0x4AAA", [](const QString&) {})})));
+  t.pumpView(p.around(tk::mk<tk::Column>(tk::Views{tk::mk<PpanelTurnstileInline>("0x4AAA", [](const QString&) {})})));
   ASSERT_TRUE(p.web.last());
   EXPECT_EQ(p.web.last()->handlers.count("cfToken"), 1u);
-  EXPECT_EQ(t.renderBox(byType<TurnstileInline>())->size.height, 72);
+  EXPECT_EQ(t.renderBox(byType<PpanelTurnstileInline>())->size.height, 72);
 }
 
 TEST(CaptchaDialog, TurnstileClosesWithTheTokenOrNothing) {
@@ -136,7 +136,7 @@ TEST(CaptchaDialog, TurnstileClosesWithTheTokenOrNothing) {
     Page p;
     Tester t({600, 500});
     t.pumpView(p.around(tk::mk<tk::SizedBox>(10, 10)));
-    auto result = showTurnstileDialog(p.context(), " 0x4AAA ");
+    auto result = showPpanelTurnstileDialog(p.context(), " 0x4AAA ");
     t.pumpAndSettle();
     EXPECT_TRUE(t.exists(byText("Security verification"))) << k.name;
     auto page = p.web.last();
@@ -163,8 +163,8 @@ TEST(CaptchaDialog, AnEmptyKeyOpensNoDialog) {
   Page p;
   Tester t({600, 500});
   t.pumpView(p.around(tk::mk<tk::SizedBox>(10, 10)));
-  for (auto r : {showTurnstileDialog(p.context(), "   "), showRecaptchaV3Dialog(p.context(), "", "register"),
-                 showRecaptchaV3Dialog(p.context(), "a'b", "register")}) {
+  for (auto r : {showPpanelTurnstileDialog(p.context(), "   "), showPanelRecaptchaV3Dialog(p.context(), "", "register"),
+                 showPanelRecaptchaV3Dialog(p.context(), "a'b", "register")}) {
     ASSERT_TRUE(r.isDone());
     EXPECT_EQ(r.get(), std::nullopt);
   }
@@ -177,7 +177,7 @@ TEST(CaptchaDialog, RecaptchaV3RunsOnceAfterTheFirstLoad) {
   Page p;
   Tester t({600, 500});
   t.pumpView(p.around(tk::mk<tk::SizedBox>(10, 10)));
-  auto result = showRecaptchaV3Dialog(p.context(), "key_3");
+  auto result = showPanelRecaptchaV3Dialog(p.context(), "key_3");
   t.pumpAndSettle();
   auto page = p.web.last();
   ASSERT_TRUE(page);

@@ -7,12 +7,12 @@ const CaptchaViews* sharedCaptchaViews(sc::Ref) {
   static const CaptchaViews views{
       [](WebCaptcha kind, QString key, std::function<void(QString)> onToken) -> tk::ViewPtr {
         widgets::CaptchaTokenCallback cb = [onToken](const QString& t) { onToken(t); };
-        if (kind == WebCaptcha::turnstile) return tk::mk<widgets::TurnstileInline>(std::move(key), cb);
-        return tk::mk<widgets::RecaptchaV2Inline>(std::move(key), cb);
+        if (kind == WebCaptcha::turnstile) return tk::mk<widgets::PpanelTurnstileInline>(std::move(key), cb);
+        return tk::mk<widgets::PanelRecaptchaV2Inline>(std::move(key), cb);
       },
       [](tk::BuildContext& ctx, WebCaptcha kind, QString key) -> rt::Future<std::optional<QString>> {
-        if (kind == WebCaptcha::turnstile) return widgets::showTurnstileDialog(ctx, key);
-        return widgets::showRecaptchaV3Dialog(ctx, key, QStringLiteral("register"));
+        if (kind == WebCaptcha::turnstile) return widgets::showPpanelTurnstileDialog(ctx, key);
+        return widgets::showPanelRecaptchaV3Dialog(ctx, key, QStringLiteral("register"));
       }};
   return &views;
 }
