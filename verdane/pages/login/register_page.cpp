@@ -2,6 +2,7 @@
 #include "platform/base/errors.h"
 #include "platform/base/logger.h"
 #include "platform/toolkit/rendering/box.h"
+#include "platform/toolkit/services/clipboard.h"
 #include "platform/toolkit/state/state_binding.h"
 #include "platform/toolkit/widgets/constrained_box.h"
 #include "platform/toolkit/widgets/flex.h"
@@ -26,8 +27,6 @@
 #include "verdane/providers/runtime_state.h"
 #include "verdane/providers/state_global.h"
 
-#include <QClipboard>
-#include <QGuiApplication>
 #include <QRegularExpression>
 #include <QUrl>
 #include <QUrlQuery>
@@ -38,13 +37,15 @@ using tk::mk;
 using account::RegisterCaptchaProvider;
 
 namespace {
+// A repeated key counts with its last value, as form decoding reads it.
+QString lastValue(const QUrlQuery& q, const QString& key) {
+  const QStringList all = q.allQueryItemValues(key, QUrl::FullyDecoded);
+  return all.isEmpty() ? QString() : all.last();
+}
+
 std::optional<QString> codeOf(const QUrlQuery& q) {
   // "code" wins when present, even empty.
-  if (q.hasQueryItem(QStringLiteral("code"))) {
-    const QString v = q.queryItemValue(QStringLiteral("code"), QUrl::FullyDecoded);
-    return v.isEmpty() ? std::nullopt : std::optional<QString>(v);
-  }
-  const QString v = q.queryItemValue(QStringLiteral("invite"), QUrl::FullyDecoded);
+  const QString v = lastValue(q, q.hasQueryItem(QStringLiteral("code")) ? QStringLiteral("code") : QStringLiteral("invite"));
   return v.isEmpty() ? std::nullopt : std::optional<QString>(v);
 }
 
@@ -177,8 +178,9 @@ class RegisterPageState : public SignInPageState<RegisterPage> {
 
   QCoro::Task<> checkClipboardForInviteCode(std::shared_ptr<bool> alive) {
     try {
-      QClipboard* clipboard = QGuiApplication::clipboard();
-      const QString text = clipboard ? clipboard->text().trimmed() : QString();
+      auto read = tk::Clipboard::instance().getText();
+      const std::optional<QString> held = co_await std::move(read);
+      const QString text = held.value_or(QString()).trimmed();
       if (text.isEmpty()) co_return;
       const std::optional<QString> code = extractInviteCode(text);
       if (!code || code->isEmpty()) co_return;

@@ -6,6 +6,7 @@
 #include "platform/toolkit/widgets/constrained_box.h"
 #include "platform/toolkit/widgets/decorated_box.h"
 #include "platform/toolkit/widgets/flex.h"
+#include "platform/toolkit/widgets/focus_scope.h"
 #include "platform/toolkit/widgets/layout_builder.h"
 #include "platform/toolkit/widgets/media_query.h"
 #include "platform/toolkit/widgets/padding.h"
@@ -333,7 +334,8 @@ class PlanDetailState : public tk::State<PlanDetailPage> {
       parts.push_back(mk<tk::SizedBox>(-1, 12));
       parts.push_back(summary(ctx, *option));
     }
-    parts.push_back(mk<tk::SizedBox>(-1, 16));
+    const double viewBottom = tk::MediaQuery::of(ctx).padding.bottom;
+    parts.push_back(mk<tk::SizedBox>(-1, viewBottom > 0 ? viewBottom : 16));
     auto column = mk<tk::Column>(parts);
     column->crossAxisAlignment = tk::CrossAxisAlignment::stretch;
     column->mainAxisSize = tk::MainAxisSize::min;
@@ -360,7 +362,8 @@ class PlanDetailState : public tk::State<PlanDetailPage> {
       label = mk<tk::SizedBox>(20, 20, s);
     } else {
       label = mk<tk::Text>(l.buyNow());
-      if (option && !option->isPreLoading && !option->isLoading) buy = [this] { start(buyNow()); };
+      // A press while the period is still priced is ignored by the purchase itself.
+      if (option) buy = [this] { start(buyNow()); };
     }
     tk::SemanticsConfiguration sem;
     sem.label = l.buyNow();
@@ -372,7 +375,7 @@ class PlanDetailState : public tk::State<PlanDetailPage> {
                                                                                         buy ? std::function<void()>(buy) : std::function<void()>()))));
     auto out = mk<tk::Column>(page);
     out->crossAxisAlignment = tk::CrossAxisAlignment::stretch;
-    return out;
+    return mk<tk::FocusTraversalGroup>(out);
   }
 
   ViewPtr fact(tk::BuildContext& ctx, const tessel::GlyphPtr& g, const QString& label, const QString& value) {

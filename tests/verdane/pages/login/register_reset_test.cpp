@@ -2,6 +2,8 @@
 // form, the e-mail code with its 60-second countdown, the invitation code from a link, the
 // submission with the texts as typed and the stored credentials, the sign-in that replaces the
 // stack by "/home"; pictures of their states.
+#include "platform/toolkit/services/clipboard.h"
+#include "platform/toolkit/widgets/editable_text.h"
 #include "platform/toolkit/widgets/opacity.h"
 #include "tessel_ui/controls/button.h"
 #include "tessel_ui/controls/tooltip.h"
@@ -52,6 +54,8 @@ TEST(InviteCodes, FromFragmentsAndQueries) {
                {"https://panel.example/#/register?invite=X&code=Y", QString("Y")},
                {"https://panel.example/?code=Q1#/register", QString("Q1")},
                {"https://panel.example/#/register?code=&invite=Z", std::nullopt},
+               {"https://panel.example/#/register?code=A1&code=B%2B2+x", QString("B+2 x")},
+               {"https://panel.example/?invite=I1&invite=I2", QString("I2")},
                {"AB12", std::nullopt},
                {"hello world", std::nullopt},
                {"https://panel.example/register", std::nullopt}};
@@ -108,6 +112,38 @@ TEST(RegisterPageFlow, WhitelistFieldKeepsTheSuffixClearOfTheName) {
     h.settle();
     EXPECT_TRUE(h.t->exists(tk::test::descendant(byType<AuthEmailSuffixPicker>(), byText("@mail.example.org"))));
   }
+}
+
+// An invitation link on the clipboard fills an empty invitation field half a second after the
+// page opens, with a banner; a code typed before then is kept.
+TEST(RegisterPageFlow, ClipboardInvitationFillsOnlyAnEmptyField) {
+  auto clipboard = std::make_shared<tk::FakeClipboard>();
+  tk::Clipboard::install(clipboard);
+  const struct Case {
+    QString typed;
+    QString kept;
+    bool banner;
+  } cases[] = {{QString(), QStringLiteral("AB12"), true}, {QStringLiteral("MINE"), QStringLiteral("MINE"), false}};
+  for (const Case& c : cases) {
+    clipboard->contents = QStringLiteral("  https://panel.example/#/register?code=AB12  ");
+    SignInHarness h;
+    h.start(tk::mk<RegisterPage>(), {1280, 1000}, tessel::Brightness::light, false);
+    for (int i = 0; i < 6; ++i) h.t->pump(tk::ms(16));  // the settings arrive; the clipboard wait runs
+    const tk::test::Finder field = testing::fieldOf("Invitation code (optional)");
+    ASSERT_TRUE(h.t->exists(field));
+    if (!c.typed.isEmpty()) h.t->enterText(field, c.typed);
+    h.settle();
+    auto* editor = &static_cast<const tk::EditableText&>(h.t->element(field)->view());
+    EXPECT_EQ(editor->controller->text(), c.kept);
+    EXPECT_EQ(h.dialogs.banners.contains("info: Invite code auto-filled: AB12"), c.banner) << h.dialogs.banners.join("|").toStdString();
+  }
+  // A clipboard that fails is only logged: the page opens as usual.
+  clipboard->failNext = true;
+  SignInHarness h;
+  h.start(tk::mk<RegisterPage>(), {1280, 1000});
+  EXPECT_TRUE(h.t->exists(testing::fieldOf("Invitation code (optional)")));
+  EXPECT_TRUE(h.dialogs.banners.isEmpty());
+  tk::Clipboard::install(nullptr);
 }
 
 TEST(RegisterPageFlow, EmailCodeThenRegisterSignsInAndResetsTheStack) {

@@ -232,7 +232,9 @@ struct SignInHarness {
                                          tessel::uiLocalizationsDelegate(ks::kitLabelsFor),
                                          tk::widgetsLocalizationsDelegate()};
 
-  void start(tk::ViewPtr page, tk::Size size = {1280, 720}, tessel::Brightness b = tessel::Brightness::light) {
+  // `settleAfter` false leaves the page at its first frame, for steps that race a timer.
+  void start(tk::ViewPtr page, tk::Size size = {1280, 720}, tessel::Brightness b = tessel::Brightness::light,
+             bool settleAfter = true) {
     std::vector<sc::Override> o{
         sc::overrideWithValue(signInPortProvider, static_cast<SignInPort*>(&port)),
         sc::overrideWithValue(appDialogsProvider, static_cast<AppDialogs*>(&dialogs)),
@@ -254,7 +256,7 @@ struct SignInHarness {
               return v;
             })),
         container.get()));
-    settle();
+    if (settleAfter) settle();
   }
   ~SignInHarness() {
     t.reset();

@@ -8,6 +8,7 @@
 #include "platform/toolkit/widgets/decorated_box.h"
 #include "platform/toolkit/widgets/listenable_builder.h"
 #include "platform/toolkit/widgets/localizations.h"
+#include "tessel_ui/controls/button.h"
 #include "tessel_ui/overlays/null_status.h"
 #include "tessel_ui/overlays/text_field.h"
 #include "tessel_ui/shell/card_route.h"
@@ -363,6 +364,12 @@ TEST(PlanDetail, BuyWaitsWhileTheChosenTierIsBeingPriced) {
   rig.shop.methods = {method(2, "Card")};
   rig.shop.heldPre = 1;
   rig.showPage(tk::mk<PlanDetailScaffold>(d));
+  // The button stays enabled while the tier is priced; the press does nothing yet.
+  const auto buyEnabled = [&rig] {
+    auto found = rig.t.elements(tk::test::ancestor(byText(en().buyNow()), tk::test::byType<tessel::FilledButton>()));
+    return !found.empty() && bool(static_cast<const tessel::FilledButton&>(found.front()->view()).onPressed);
+  };
+  EXPECT_TRUE(buyEnabled());
   rig.t.tap(byText(en().buyNow()));
   rig.settle();
   EXPECT_FALSE(rig.hasText(en().orderInfo()));
