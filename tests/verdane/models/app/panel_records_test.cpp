@@ -119,7 +119,7 @@ TEST(Plans, BillingOptions) {
 
 TEST(Invites, Readings) {
   struct Case { const char* status; int64_t want; };
-  for (auto c : {Case{"true", 1}, Case{"\"1\"", 1}, Case{"1.0", 1}, Case{"1.5", 0}, Case{"\"x\"", 0}, Case{"null", 0}}) {
+  for (auto c : {Case{"true", 1}, Case{"\"1\"", 1}, Case{"1.0", 0}, Case{"1.5", 0}, Case{"\"x\"", 0}, Case{"null", 0}}) {
     auto code = InviteCode::fromJson(parse((std::string(R"({"status":)") + c.status + "}").c_str()));
     EXPECT_EQ(code.status, c.want) << c.status;
   }
@@ -240,8 +240,8 @@ TEST(RemoteConfig, TolerantReading) {
   EXPECT_EQ(c.updateSubscribeOnLaunch, 1);
   EXPECT_FALSE(c.appUpdate);
   struct Case { const char* store; int64_t want; };
-  for (auto s : {Case{"false", 0}, Case{"\"0\"", 0}, Case{"\"yes\"", 0}, Case{"2", 2}, Case{"1.0", 1},
-                 Case{"0.5", 0}, Case{"\"1.0\"", 1}}) {
+  for (auto s : {Case{"false", 0}, Case{"\"0\"", 0}, Case{"\"yes\"", 0}, Case{"2", 2}, Case{"1.0", 0},
+                 Case{"1e3", 0}, Case{"0.5", 0}, Case{"\"1.0\"", 0}, Case{"\" 7\"", 7}}) {
     EXPECT_EQ(RemoteConfig::fromJson(parse((std::string(R"({"Store":)") + s.store + "}").c_str())).store, s.want) << s.store;
   }
   EXPECT_EQ(RemoteConfig::fromJson(parse(R"({"type":" ppanel "})")).type, "ppanel");
