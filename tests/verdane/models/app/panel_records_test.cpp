@@ -170,7 +170,9 @@ TEST(Account, SubscriptionReading) {
   auto ms = SubscribeInfo::fromJson(parse(R"({"expired_at":1000000000000})"));
   EXPECT_TRUE(secs.isExpired());
   EXPECT_TRUE(ms.isExpired());
-  EXPECT_EQ(SubscribeInfo::fromJson(parse(R"({"u":"12.5"})")).u, 12);
+  // A text with a fraction spells no integer.
+  EXPECT_EQ(SubscribeInfo::fromJson(parse(R"({"u":"12.5"})")).u, 0);
+  EXPECT_EQ(SubscribeInfo::fromJson(parse(R"({"u":" 12 "})")).u, 12);
   EXPECT_EQ(SubscribeInfo::fromJson(parse(R"({"u":"abc"})")).u, 0);
   EXPECT_EQ(SubscribeInfo::fromJson(parse(R"({"u":12.9})")).u, 12);
   for (const char* v : {R"({})", R"({"device_limit":null})", R"({"device_limit":""})"})
