@@ -1,4 +1,5 @@
 #include "table_access.h"
+#include "verdane/models/app/stored_items.h"
 #include <QRegularExpression>
 
 namespace ks::db {
@@ -138,11 +139,9 @@ void TableAccess::setAll(Batch& batch, const QList<Row>& rows, const Where& wher
 
 void TableAccess::deleteInChunks(Batch& batch, const QString& column, const QList<SqlValue>& values) const {
   const QString c = quoteIdent(checked(column));
-  for (qsizetype start = 0; start < values.size(); start += kDeleteChunk) {
-    const QList<SqlValue> chunk = values.mid(start, kDeleteChunk);
+  for (const QList<SqlValue>& chunk : chunks(values, kDeleteChunk))
     batch.add(name(), QStringLiteral("DELETE FROM %1 WHERE %2 IN (%3)").arg(quoteIdent(name()), c, sqlMarks(chunk.size())),
               chunk);
-  }
 }
 
 int64_t TableAccess::count(Connection& c, const Where& where) const {

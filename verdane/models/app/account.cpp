@@ -13,7 +13,7 @@ static std::optional<int64_t> jsonInt(const Json& v) {
   if (v.is_string()) {
     QString s = toQ(v.get_ref<const std::string&>()).trimmed();
     if (s.isEmpty()) return std::nullopt;
-    return panel::parseNumberText(s);
+    return panel::parseIntText(s);
   }
   return panel::safeParseInt(v);
 }

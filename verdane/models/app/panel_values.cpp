@@ -134,11 +134,8 @@ int64_t boolToIntConverter(const Json& v) {
   if (v.is_boolean()) return v.get<bool>() ? 1 : 0;
   if (v.is_number_integer()) return v.get<int64_t>();
   if (v.is_number_unsigned()) return int64_t(v.get<uint64_t>());
-  if (v.is_number_float()) {
-    double d = v.get<double>();
-    return std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 9.2e18 ? int64_t(d) : 0;
-  }
-  if (v.is_string()) return parseNumberText(toQ(v.get_ref<const std::string&>())).value_or(0);
+  // A flag is an integer: a number written with a fraction or an exponent, or such a text, is off.
+  if (v.is_string()) return parseIntText(toQ(v.get_ref<const std::string&>())).value_or(0);
   return 0;
 }
 

@@ -119,7 +119,7 @@ TEST(Plans, BillingOptions) {
 
 TEST(Invites, Readings) {
   struct Case { const char* status; int64_t want; };
-  for (auto c : {Case{"true", 1}, Case{"\"1\"", 1}, Case{"1.0", 1}, Case{"1.5", 0}, Case{"\"x\"", 0}, Case{"null", 0}}) {
+  for (auto c : {Case{"true", 1}, Case{"\"1\"", 1}, Case{"1.0", 0}, Case{"1.5", 0}, Case{"\"x\"", 0}, Case{"null", 0}}) {
     auto code = InviteCode::fromJson(parse((std::string(R"({"status":)") + c.status + "}").c_str()));
     EXPECT_EQ(code.status, c.want) << c.status;
   }
@@ -170,7 +170,9 @@ TEST(Account, SubscriptionReading) {
   auto ms = SubscribeInfo::fromJson(parse(R"({"expired_at":1000000000000})"));
   EXPECT_TRUE(secs.isExpired());
   EXPECT_TRUE(ms.isExpired());
-  EXPECT_EQ(SubscribeInfo::fromJson(parse(R"({"u":"12.5"})")).u, 12);
+  // A text with a fraction spells no integer.
+  EXPECT_EQ(SubscribeInfo::fromJson(parse(R"({"u":"12.5"})")).u, 0);
+  EXPECT_EQ(SubscribeInfo::fromJson(parse(R"({"u":" 12 "})")).u, 12);
   EXPECT_EQ(SubscribeInfo::fromJson(parse(R"({"u":"abc"})")).u, 0);
   EXPECT_EQ(SubscribeInfo::fromJson(parse(R"({"u":12.9})")).u, 12);
   for (const char* v : {R"({})", R"({"device_limit":null})", R"({"device_limit":""})"})
@@ -240,8 +242,8 @@ TEST(RemoteConfig, TolerantReading) {
   EXPECT_EQ(c.updateSubscribeOnLaunch, 1);
   EXPECT_FALSE(c.appUpdate);
   struct Case { const char* store; int64_t want; };
-  for (auto s : {Case{"false", 0}, Case{"\"0\"", 0}, Case{"\"yes\"", 0}, Case{"2", 2}, Case{"1.0", 1},
-                 Case{"0.5", 0}, Case{"\"1.0\"", 1}}) {
+  for (auto s : {Case{"false", 0}, Case{"\"0\"", 0}, Case{"\"yes\"", 0}, Case{"2", 2}, Case{"1.0", 0},
+                 Case{"1e3", 0}, Case{"0.5", 0}, Case{"\"1.0\"", 0}, Case{"\" 7\"", 7}}) {
     EXPECT_EQ(RemoteConfig::fromJson(parse((std::string(R"({"Store":)") + s.store + "}").c_str())).store, s.want) << s.store;
   }
   EXPECT_EQ(RemoteConfig::fromJson(parse(R"({"type":" ppanel "})")).type, "ppanel");
