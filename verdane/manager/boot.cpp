@@ -574,37 +574,7 @@ account::SessionReset::Steps Bootstrap::sessionResetSteps() {
   };
   steps.clearSubscriptionProfile = [this]() -> QCoro::Task<> {
     if (!container_) co_return;
-    auto failed = [](const char* what) {
-      commonPrint().log(QLatin1String(what) + currentExceptionText(), LogLevel::warning);
-    };
-    try {
-      container_->notifier(groupsProvider)->setValue(QList<Group>{});
-      container_->notifier(delayDataSourceProvider)->setValue(DelayMap{});
-    } catch (...) {
-      failed("clearSubscriptionProfile failed: ");
-      co_return;
-    }
-    try {
-      auto stopping = container_->notifier(setupActionProvider)->setRunning(false);
-      co_await std::move(stopping);
-    } catch (...) {
-      failed("clearSubscriptionProfile stop failed: ");
-    }
-    try {
-      bool stored = false;
-      for (const Profile& p : container_->read(profilesProvider)) stored = stored || p.id == Profile::kPanelSubscriptionId;
-      auto profiles = container_->notifier(profilesActionProvider);
-      if (stored) {
-        co_await profiles->deleteProfile(Profile::kPanelSubscriptionId);
-        commonPrint().log(QStringLiteral("已清除订阅配置文件"), LogLevel::info);
-      } else {
-        co_await profiles->clearEffect(Profile::kPanelSubscriptionId);
-      }
-      if (container_->read(currentProfileIdProvider) == Profile::kPanelSubscriptionId)
-        container_->notifier(currentProfileIdProvider)->setValue(std::nullopt);
-    } catch (...) {
-      failed("clearSubscriptionProfile failed: ");
-    }
+    co_await clearPanelSubscriptionProfile(*container_);
   };
   steps.showLogin = [this] {
     if (showLogin_) {

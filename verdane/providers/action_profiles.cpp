@@ -1,4 +1,5 @@
 #include "verdane/providers/action_profiles.h"
+#include "platform/base/errors.h"
 #include "platform/base/logger.h"
 #include "verdane/common/storage/app_path.h"
 #include "verdane/common/storage/cached_user.h"
@@ -14,6 +15,7 @@
 #include "verdane/providers/account_state.h"
 #include "verdane/providers/action_providers.h"
 #include "verdane/providers/action_resources.h"
+#include "verdane/providers/action_setup.h"
 #include "verdane/providers/lists_custom.h"
 #include "verdane/providers/lists_stored.h"
 #include "verdane/providers/shared_batch.h"
@@ -580,6 +582,41 @@ QCoro::Task<void> ProfilesAction::importCustomProfile(int64_t profileId, CustomP
   std::function<QString(const Load&)> labelOf = [](const Load& load) { return load.label; };
   auto batch = batchRun<Load>(*global, loads, std::move(run), std::move(labelOf));
   co_await std::move(batch);
+}
+
+QCoro::Task<> clearPanelSubscriptionProfile(sc::Container& container) {
+  auto failed = [](const char* what) { commonPrint().log(QLatin1String(what) + currentExceptionText(), LogLevel::warning); };
+  try {
+    container.notifier(groupsProvider)->setValue(QList<Group>{});
+    container.notifier(delayDataSourceProvider)->setValue(DelayMap{});
+  } catch (...) {
+    failed("clearSubscriptionProfile failed: ");
+    co_return;
+  }
+  try {
+    auto stopping = container.notifier(setupActionProvider)->setRunning(false);
+    co_await std::move(stopping);
+  } catch (...) {
+    failed("clearSubscriptionProfile stop failed: ");
+  }
+  try {
+    bool stored = false;
+    for (const Profile& p : container.read(profilesProvider)) stored = stored || p.id == Profile::kPanelSubscriptionId;
+    auto profiles = container.notifier(profilesActionProvider);
+    if (stored) {
+      auto deleting = profiles->deleteProfile(Profile::kPanelSubscriptionId);
+      co_await std::move(deleting);
+      commonPrint().log(QStringLiteral("已清除订阅配置文件"), LogLevel::info);
+    } else {
+      // Files and core effects of the subscription may outlive its list entry.
+      auto clearing = profiles->clearEffect(Profile::kPanelSubscriptionId);
+      co_await std::move(clearing);
+    }
+    if (container.read(currentProfileIdProvider) == Profile::kPanelSubscriptionId)
+      container.notifier(currentProfileIdProvider)->setValue(std::nullopt);
+  } catch (...) {
+    failed("clearSubscriptionProfile failed: ");
+  }
 }
 
 }  // namespace ks

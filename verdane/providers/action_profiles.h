@@ -106,4 +106,9 @@ inline constexpr sc::Provider<ProfileFilePicker*> profileFilePickerProvider{"pro
 inline constexpr sc::Provider<AgeKeyPrompt*> ageKeyPromptProvider{"ageKeyPromptProvider", sc::keepAlive,
                                                                   &noAgeKeyPrompt};
 
+// Drops the panel's subscription profile: groups and delays, the running core, the profile with its
+// files and core effects (also when only those are left), and it as the current profile.
+// Failures are logged, never thrown.
+QCoro::Task<> clearPanelSubscriptionProfile(sc::Container& container);
+
 }  // namespace ks

@@ -5,6 +5,7 @@
 #include "verdane/l10n/app_localizations.h"
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 
 namespace ks::account {
 
@@ -130,7 +131,8 @@ QCoro::Task<QList<TrafficLog>> StatsClient::fetchTrafficLogs() {
     failOnServerStatus(reply);
     const Json* data = reply.body.is_object() ? member(reply.body, "data") : nullptr;
     if (!data || data->is_null()) throw panel::MessageError(messageOf(reply.body).value_or(failed));
-    if (!data->is_array()) throw panel::MessageError(failed);
+    // A wrong shape is a fault of the reply, told with its detail.
+    if (!data->is_array()) throw std::runtime_error("\"data\" of the traffic log is not a list");
     for (const Json& row : *data)
       if (row.is_object()) out.append(TrafficLog::ksReadJson(row));
     co_return out;
@@ -152,7 +154,7 @@ QCoro::Task<QString> StatsClient::checkIn() {
     panel::ApiReply reply = co_await sendSignedIn(api_, std::move(r));
     if (!reply.body.is_object()) throw panel::MessageError(failed);
     const Json* m = member(reply.body, "message");
-    if (m && !m->is_string() && !m->is_null()) throw panel::MessageError(failed);
+    if (m && !m->is_string() && !m->is_null()) throw std::runtime_error("\"message\" of the check-in is not a text");
     // The panel's own text is shown, even beside a false "data".
     if (auto text = messageText(reply.body)) co_return *text;
     if (dataIsTrue(reply.body)) co_return L().checkinSuccess();

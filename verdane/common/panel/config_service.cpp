@@ -102,13 +102,15 @@ QString cacheBustedOssUrl(const QString& url, qint64 nowMs) {
   const QUrlQuery old(u);
   QUrlQuery next;
   QSet<QString> seen;
-  // One value per key: the first one of a repeated key survives.
+  const QString stamp = QString::number(nowMs);
+  // One value per key: the first one of a repeated key survives; an existing stamp keeps its place.
   for (const auto& [k, v] : old.queryItems(QUrl::FullyDecoded)) {
-    if (seen.contains(k) || k == QLatin1String("_oss")) continue;
+    if (seen.contains(k)) continue;
     seen.insert(k);
-    next.addQueryItem(QString::fromLatin1(QUrl::toPercentEncoding(k)), QString::fromLatin1(QUrl::toPercentEncoding(v)));
+    next.addQueryItem(QString::fromLatin1(QUrl::toPercentEncoding(k)),
+                      k == QLatin1String("_oss") ? stamp : QString::fromLatin1(QUrl::toPercentEncoding(v)));
   }
-  next.addQueryItem(QStringLiteral("_oss"), QString::number(nowMs));
+  if (!seen.contains(QStringLiteral("_oss"))) next.addQueryItem(QStringLiteral("_oss"), stamp);
   u.setQuery(next);
   return u.toString(QUrl::FullyEncoded);
 }

@@ -43,22 +43,7 @@ QCoro::Task<bool> within(QCoro::Task<> task, rt::Millis ms) {
 }  // namespace
 
 QCoro::Task<> clearSubscriptionProfile(sc::Container& container) {
-  try {
-    auto stop = container.notifier(setupActionProvider)->setRunning(false);
-    co_await std::move(stop);
-  } catch (...) {
-    commonPrint().log(QStringLiteral("clearSubscriptionProfile stop failed: ") + failureText(), LogLevel::warning);
-  }
-  try {
-    bool stored = false;
-    for (const Profile& p : container.read(profilesProvider)) stored = stored || p.id == Profile::kPanelSubscriptionId;
-    if (stored) {
-      auto deleting = container.notifier(profilesActionProvider)->deleteProfile(Profile::kPanelSubscriptionId);
-      co_await std::move(deleting);
-    }
-  } catch (...) {
-    commonPrint().log(QStringLiteral("clearSubscriptionProfile failed: ") + failureText(), LogLevel::warning);
-  }
+  co_await clearPanelSubscriptionProfile(container);
 }
 
 QCoro::Task<> prefetchLoginPanelData(sc::Container* container) {

@@ -6,6 +6,8 @@
 #include "verdane/common/account/stats_client.h"
 #include "verdane/l10n/app_localizations.h"
 #include <QDateTime>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 using namespace ks;
 using namespace ks::account;
@@ -99,6 +101,37 @@ TEST_P(StatsFamilies, TrafficLogCheckInAndGiftCards) {
     EXPECT_EQ(failureText(stats->redeemXboardGiftCard("NOPE")), QStringLiteral("Invalid gift card"));
     // A redemption is never replayed.
     EXPECT_EQ(requestCount(*rig, "redeemgiftcard"), 3);
+  }
+}
+
+// A reply of the wrong shape is told with its detail after the fallback; the panel's own message wins.
+TEST_P(StatsFamilies, OddlyShapedRepliesAreToldWithTheirDetail) {
+  if (ppanel()) GTEST_SKIP() << "the V2Board-style replies are read by their shape";
+  signIn();
+  const AppLocalizations& l = currentAppLocalizations();
+  struct Case {
+    const char* body;
+    bool checkIn;
+    QString expected;  // a prefix when it ends in ": "
+  };
+  const QList<Case> cases{
+      {R"({"data":{"u":1}})", false, l.getTrafficLogFailed() + QStringLiteral(": ")},
+      {R"({"data":null,"message":" Try later "})", false, QStringLiteral("Try later")},
+      {R"({"data":"rows"})", false, l.getTrafficLogFailed() + QStringLiteral(": ")},
+      {R"({"message":5,"data":true})", true, l.checkinFailed() + QStringLiteral(": ")},
+      {R"({"message":"","data":false})", true, l.checkinFailed()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body);
+    rig->standin.control(QJsonDocument(QJsonObject{{"failNext", 1}, {"failStatus", 200}, {"failBody", QString::fromUtf8(c.body)}})
+                             .toJson(QJsonDocument::Compact));
+    const QString text = c.checkIn ? failureText(stats->checkIn()) : failureText(stats->fetchTrafficLogs());
+    if (c.expected.endsWith(QStringLiteral(": "))) {
+      EXPECT_TRUE(text.startsWith(c.expected)) << text.toStdString();
+      EXPECT_GT(text.size(), c.expected.size()) << text.toStdString();
+    } else {
+      EXPECT_EQ(text, c.expected);
+    }
   }
 }
 

@@ -215,7 +215,15 @@ TEST_F(ConfigServiceTest, ConfigRequestsCarryNoCacheHeadersAndACacheBuster) {
   EXPECT_EQ(header("Pragma"), "no-cache");
   EXPECT_EQ(header("User-Agent"), "UA/2");
   EXPECT_TRUE(r.cancel.has_value());
-  EXPECT_EQ(cacheBustedOssUrl("https://x.example/p?a=1&a=2&_oss=9", 42), "https://x.example/p?a=1&_oss=42");
+  const struct {
+    const char* url;
+    const char* busted;
+  } cases[] = {
+      {"https://x.example/p?a=1&a=2&_oss=9", "https://x.example/p?a=1&_oss=42"},
+      {"https://x.example/p?_oss=9&a=1#f", "https://x.example/p?_oss=42&a=1#f"},
+      {"https://x.example/p", "https://x.example/p?_oss=42"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(cacheBustedOssUrl(c.url, 42), QString::fromUtf8(c.busted)) << c.url;
 }
 
 TEST_F(ConfigServiceTest, CacheLoadsWithoutWritingAndEnsureSkipsRecentRounds) {
