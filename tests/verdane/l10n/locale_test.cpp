@@ -73,7 +73,8 @@ TEST(LocaleText, SystemLocalesMapToTheirCatalogue) {
       {QLocale("zh_CN"), "zh"},
       {QLocale("zh_TW"), "zh_TW"},
       {QLocale("zh_HK"), "zh"},
-      {QLocale(QLocale::Chinese, QLocale::TraditionalChineseScript, QLocale::Singapore), "zh"},
+      // Qt has no Traditional Chinese of Singapore and gives the one of Taiwan.
+      {QLocale(QLocale::Chinese, QLocale::TraditionalChineseScript, QLocale::Singapore), "zh_TW"},
       {QLocale(QLocale::Chinese, QLocale::SimplifiedChineseScript, QLocale::HongKong), "zh"},
       {QLocale("ru_RU"), "ru"},
   };

@@ -91,8 +91,9 @@ TEST(MitmConsentDialog, TheCertificateParagraphIsBoldAndFirst) {
       questionOf(kScript + "[MITM]\nhostname = %APPEND% bank.example\nskip-server-cert-verify = true\n");
   ASSERT_TRUE(q.certificateRisk);
   EXPECT_TRUE(q.plainText().startsWith(*q.certificateRisk + "\n\n" + en().mitmScriptRisk()));
-  // Accepting once also covers the module's later updates, and the warning says so.
-  EXPECT_TRUE(en().mitmScriptRisk().endsWith("Once on, its updates take effect without asking again."));
+  // An update that changes what the question showed asks again, so the warning promises nothing
+  // about later updates.
+  EXPECT_FALSE(en().mitmScriptRisk().contains("without asking again"));
   sc::Container container;
   features::testing::Shown shown({480, 720}, ui::baseScaffold("Home", tk::SizedBox::expand()), {}, true, nullptr, &container);
   tk::BuildContext* home = shown.t.element(byText("Home"));

@@ -140,7 +140,9 @@ TEST(ValueSemantics, CollectionsAndNumbers) {
   EXPECT_EQ(p1, p2);
   EXPECT_EQ(p1.hashCode(), p2.hashCode());
   EXPECT_TRUE(p1.toString().contains("lastUpdateDate: null"));
-  EXPECT_TRUE(p1.toString().contains("ageSecretKey: ***"));
+  // An empty key hides nothing; a set one is masked.
+  EXPECT_TRUE(p1.toString().contains("ageSecretKey: ,"));
+  EXPECT_TRUE(with(p1, &Profile::ageSecretKey, QStringLiteral("AGE-SECRET-KEY-1")).toString().contains("ageSecretKey: ***"));
 
   AppSettingProps s1, s2;
   s2.tableColumnWidths.insert("t", OrderedMap<QString, double>{});
