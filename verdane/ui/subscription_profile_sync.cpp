@@ -80,7 +80,8 @@ class PanelSubscriptionSync final : public SubscriptionProfileSync {
         auto loading = config_->ensureOssConfigLoaded();
         co_await std::move(loading);
       }
-      auto check = bounded(config_->awaitAvailabilityCheckIfInFlight(), kSessionWaitMs);
+      // A running host check is waited for to its end: the session waits below are bounded.
+      auto check = config_->awaitAvailabilityCheckIfInFlight();
       co_await std::move(check);
     }
     auto session = bounded(account_.session().awaitStartupSessionReady(), kSessionWaitMs);

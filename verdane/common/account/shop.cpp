@@ -115,12 +115,22 @@ CheckoutResult readCheckout(const Json& body, bool ppanel) {
       qr = !pay.startsWith("http") || pay.contains("qr");
     return {qr ? CheckoutResult::Kind::qrCode : CheckoutResult::Kind::url, pay};
   }
-  // A type that is no integer (or none) reads as a payment page.
-  const int64_t type = body.contains("type") ? panel::ni(body["type"]).value_or(1) : 1;
-  const QString data = text(body, "data").trimmed();
-  if (type == -1 || data == QLatin1String("true") || data == QLatin1String("1") || data == QLatin1String("success"))
+  // The type is an integer or a text of one; anything else (or none) reads as a payment page.
+  // Paid is told by the data alone, exactly: -1 with a page to open still has to be paid.
+  int64_t type = 1;
+  if (auto it = body.find("type"); it != body.end()) {
+    if (it->is_number_integer()) {
+      type = it->get<int64_t>();
+    } else if (it->is_string()) {
+      bool ok = false;
+      const qlonglong n = QString::fromStdString(it->get<std::string>()).toLongLong(&ok);
+      if (ok) type = n;
+    }
+  }
+  const QString data = text(body, "data");
+  if (data == QLatin1String("true") || data == QLatin1String("1") || data == QLatin1String("success"))
     return {CheckoutResult::Kind::paid, {}};
-  if (data.isEmpty()) return out;
+  if (data.trimmed().isEmpty()) return out;
   return {type == 0 ? CheckoutResult::Kind::qrCode : CheckoutResult::Kind::url, data};
 }
 

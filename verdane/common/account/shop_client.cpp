@@ -343,7 +343,8 @@ QCoro::Task<QList<PaymentMethod>> ShopClient::fetchPaymentMethods() {
       if (rows.is_null()) rows = co_await ppanelPaymentMethods(QStringLiteral("public/user/order/getPaymentMethod"));
       for (Json row : rows) {
         if (!row.is_object()) continue;
-        if (!memberText(row, "platform").isEmpty() && memberText(row, "payment").isEmpty()) row["payment"] = row["platform"];
+        if (const QString platform = memberText(row, "platform"); !platform.isEmpty() && memberText(row, "payment").isEmpty())
+          row["payment"] = s(platform);
         if (row.contains("icon") && row["icon"].is_string() && memberText(row, "icon").trimmed().isEmpty()) row.erase("icon");
         // PPanel's fee_mode decides which fee applies; the V2Board-style fields carry only those.
         const int64_t mode = memberInt(row, "fee_mode").value_or(row.contains("fee_mode") ? 0 : 3);
@@ -356,12 +357,13 @@ QCoro::Task<QList<PaymentMethod>> ShopClient::fetchPaymentMethods() {
       co_return out;
     }
     panel::ApiRequest req10 = getRequest(QStringLiteral("/user/order/getPaymentMethod"));
+    req10.contentType = "application/x-www-form-urlencoded";
     panel::ApiReply reply = co_await sendSignedIn(api_, std::move(req10));
-    failOnServerStatus(reply);
     const Json data = legacyData(reply, L().getPaymentMethodFailedServerError());
     if (!data.is_array()) throw panel::MessageError(L().getPaymentMethodFailedServerError());
     for (const Json& row : data) {
-      if (!row.is_object()) throw panel::MessageError(L().getPaymentMethodFailedServerError());
+      // One unreadable row spoils the list: the panel's data is not what it should be.
+      if (!row.is_object()) throw std::runtime_error("a payment method entry is not an object");
       out.append(PaymentMethod::ksReadJson(row));
     }
     co_return out;
@@ -480,9 +482,10 @@ QCoro::Task<int> ShopClient::checkOrderStatus(QString orderNo) {
       if (!row) throw panel::MessageError(panel::failureMessage(reply.body).value_or(L().checkOrderStatusFailedServerError()));
       co_return int(orderRowToLegacyOrderJson(*row)["status"].get<int64_t>());
     }
+    // The client's own status test: a status outside 200..299 fails as the request's error.
     panel::ApiRequest req14 = getRequest(QStringLiteral("/user/order/check"), {{"trade_no", orderNo}});
+    req14.acceptAnyStatus = false;
     panel::ApiReply reply = co_await sendSignedIn(api_, std::move(req14));
-    failOnServerStatus(reply);
     const Json data = legacyData(reply, L().checkOrderStatusFailedServerError(), false);
     co_return int(panel::ni(data).value_or(0));
   };
@@ -509,9 +512,9 @@ QCoro::Task<ShopLink> ShopClient::fetchSspanelShopLink() {
     if (reply.status != 200) {
       const std::optional<QString> why = messageOf(reply.body);
       if (!why) throw FormatError(rejected);
-      // A 403 ends the login only when the panel says so; another refusal is shown as it is.
+      // A 403 ends the login only when the panel says so; any other refusal is one of the shop.
       if (reply.status == 401 || isLoginFailureText(*why)) throw panel::MessageError(L().loginStatusExpired());
-      throw panel::MessageError(*why);
+      throw FormatError(rejected);
     }
     const Json* data = member(reply.body, "data");
     const Json* url = data ? member(*data, "url") : nullptr;
@@ -545,7 +548,7 @@ QCoro::Task<Json> ShopClient::ppanelUser() {
   panel::ApiRequest req15 = ppRequest(api_, "GET", QStringLiteral("public/user/info"));
   panel::ApiReply reply = co_await sendSignedIn(api_, std::move(req15));
   auto user = reply.status == 200 ? panel::mapFromEnvelope(reply.body) : std::nullopt;
-  if (!user) throw panel::MessageError(panel::failureMessage(reply.body).value_or(L().getUserInfoFailedServerError()));
+  if (!user) throw panel::MessageError(L().getUserInfoFailedServerError());
   co_return *user;
 }
 
@@ -634,22 +637,40 @@ QCoro::Task<CommissionRecordsResponse> ShopClient::fetchCommissionDetails() {
 QCoro::Task<bool> ShopClient::submitWithdraw(QString account, QString method) {
   std::function<QCoro::Task<bool>()> body = [this, account, method]() -> QCoro::Task<bool> {
     const AppLocalizations& l10n = L();
+    // A request that never got its answer reads as such: the balance is then worth a look.
+    auto send = [this](panel::ApiRequest r) -> QCoro::Task<panel::ApiReply> {
+      try {
+        auto sent = sendSignedIn(api_, std::move(r));
+        panel::ApiReply reply = co_await std::move(sent);
+        co_return reply;
+      } catch (const panel::ApiError&) {
+        if (isSessionInvalidApiError(std::current_exception())) throw;
+        throw panel::MessageError(L().getApiRequestFailed());
+      }
+    };
     if (api_.isPpanel()) {
       // PPanel pays out the whole commission balance.
-      Json user = co_await ppanelUser();
+      Json user;
+      try {
+        auto reading = ppanelUser();
+        user = co_await std::move(reading);
+      } catch (const panel::ApiError&) {
+        if (isSessionInvalidApiError(std::current_exception())) throw;
+        throw panel::MessageError(L().getApiRequestFailed());
+      }
       std::optional<int64_t> balance = member(user, "commission") ? memberInt(user, "commission") : memberInt(user, "commission_balance");
       if (balance.value_or(0) < 1) throw panel::MessageError(l10n.withdrawFailed());
       const Json json{{"amount", *balance}, {"content", s(method + QStringLiteral(": ") + account)}};
-      panel::ApiRequest req18 = ppRequest(api_, "POST", QStringLiteral("public/user/commission_withdraw"), json, true);
-      panel::ApiReply reply =
-          co_await sendSignedIn(api_, std::move(req18));
+      auto sending = send(ppRequest(api_, "POST", QStringLiteral("public/user/commission_withdraw"), json, true));
+      panel::ApiReply reply = co_await std::move(sending);
       if (reply.status == 200 && panel::isOkEnvelope(reply.body)) co_return true;
       throw panel::MessageError(panel::failureMessage(reply.body).value_or(l10n.submitWithdrawFailedServerError()));
     }
     panel::ApiRequest r = formRequest("POST", QStringLiteral("/user/ticket/withdraw"),
                                       {{"withdraw_account", account}, {"withdraw_method", method}});
     r.extras->noRetry = true;
-    panel::ApiReply reply = co_await sendSignedIn(api_, std::move(r));
+    auto sending = send(std::move(r));
+    panel::ApiReply reply = co_await std::move(sending);
     failOnValidation(reply);
     co_return dataTruth(legacyData(reply, l10n.submitWithdrawFailedServerError(), false));
   };
@@ -691,6 +712,7 @@ QCoro::Task<Json> ShopClient::fetchWithdrawConfig() {
       co_return withdrawCompatFromSiteConfig(site);
     }
     panel::ApiRequest req20 = getRequest(QStringLiteral("/user/comm/config"));
+    req20.contentType = "application/x-www-form-urlencoded";
     panel::ApiReply reply = co_await sendSignedIn(api_, std::move(req20));
     if (reply.body.is_object())
       if (auto m = messageOf(reply.body); m && dataMissing(reply.body)) throw panel::MessageError(*m);

@@ -67,8 +67,11 @@ Json planMapFromRow(const Json& row) {
   if (p && p->is_object()) {
     std::optional<int64_t> id = firstInt(*p, {"id", "plan_id"});
     if (!id) id = firstInt(row, {"subscribe_id", "plan_id"});
-    std::optional<int64_t> price = firstInt(*p, {"month_price", "unit_price"});
-    if (!price) price = firstInt(row, {"month_price"});
+    // The first price present decides, the row's own last.
+    const Json* priceValue = member(*p, "month_price");
+    if (!priceValue) priceValue = member(*p, "unit_price");
+    if (!priceValue) priceValue = member(row, "month_price");
+    const std::optional<int64_t> price = priceValue ? ni(*priceValue) : std::nullopt;
     return Json{{"id", id.value_or(0)}, {"name", member(*p, "name") ? jsonText((*p)["name"]).toStdString() : ""},
                 {"month_price", price ? Json(*price) : Json(nullptr)}};
   }
@@ -305,6 +308,19 @@ QCoro::Task<SubscribeResponse> SubscribeClient::performSubscribe() {
   try {
     if (!api_.token()) throw panel::MessageError(l10n.notLoggedInCannotGetSubscribe());
     const bool ppanel = api_.isPpanel();
+    Json siteData = nullptr;
+    if (ppanel) {
+      auto loading = ppanelSiteData();
+      siteData = co_await std::move(loading);
+      // Not kept when asked here: the kept copy is the session's, filled above.
+      if (siteData.is_null()) {
+        try {
+          auto again = api_.ppanel().loadSiteConfigForWithdraw();
+          siteData = co_await std::move(again);
+        } catch (...) {
+        }
+      }
+    }
     panel::ApiRequest r = ppanel ? api_.ppanel().jsonOpts() : panel::ApiRequest{};
     if (ppanel) {
       r.path = QStringLiteral("public/user/subscribe");
@@ -318,12 +334,12 @@ QCoro::Task<SubscribeResponse> SubscribeClient::performSubscribe() {
     if (auto m = messageWithoutData(reply.body)) throw panel::MessageError(*m);
     if (ppanel && !panel::isOkEnvelope(reply.body))
       throw panel::MessageError(panel::failureMessage(reply.body).value_or(l10n.getSubscribeInfoFailedServerError()));
-    if (reply.status != 200 || reply.raw.isEmpty() || !reply.body.is_object())
+    if (reply.status != 200 || reply.raw.isEmpty() || reply.body.is_null())
       throw panel::MessageError(l10n.getSubscribeInfoFailedServerError());
+    // A reply that is no JSON object cannot be read: told as the failure it is.
+    if (!reply.body.is_object()) throw std::runtime_error("the subscription reply is not a JSON object");
     if (!ppanel) co_return SubscribeResponse::ksReadJson(reply.body);
 
-    auto loading = ppanelSiteData();
-    Json siteData = co_await std::move(loading);
     const Json row = firstSubscribeRow(panel::extractListEnvelope(reply.body).value_or(Json(nullptr)));
     if (row.is_null()) co_return SubscribeResponse{SubscribeInfo::empty()};
     api_.ppanel().ppanelUserSubscribeId = member(row, "id") ? ni(row["id"]) : std::nullopt;

@@ -74,20 +74,6 @@ QCoro::Task<T> within(QCoro::Task<T> task, rt::Millis ms) {
   co_return value;
 }
 
-// A failure where a server answered (a status, a payload that does not open, a configuration
-// the core refuses) tells more than one that reached nobody.
-bool reachedNobody(const std::exception_ptr& failure) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const files::HttpError& e) {
-    return e.transient() || e.kind() == files::HttpErrorKind::cancelled;
-  } catch (const TimeoutError&) {
-    return true;
-  } catch (...) {
-    return false;
-  }
-}
-
 }  // namespace
 
 bool SubscriptionSync::shouldTryApiDomainFallback(const QString& url) const {
@@ -154,7 +140,7 @@ QCoro::Task<std::optional<Profile>> SubscriptionSync::fetchProfile(QString subsc
                                                                    std::optional<QString> savedUrl) {
   const QStringList candidates = candidateSubscribeUrls(ppanelSubscribeUrlAlternates(subscribeUrl), subscribeUrl, savedUrl);
   if (candidates.isEmpty()) co_return std::nullopt;
-  std::exception_ptr kept;  // the first failure of the most telling kind
+  std::exception_ptr last;
   for (const QString& url : candidates) {
     if (url != subscribeUrl.trimmed()) commonPrint().log(QStringLiteral("[订阅] 尝试备用订阅 URL"));
     try {
@@ -162,15 +148,14 @@ QCoro::Task<std::optional<Profile>> SubscriptionSync::fetchProfile(QString subsc
       std::optional<Profile> updated = co_await std::move(update);
       co_return updated;
     } catch (...) {
-      const std::exception_ptr failure = std::current_exception();
-      if (!kept || (reachedNobody(kept) && !reachedNobody(failure))) kept = failure;
+      last = std::current_exception();
       // The URL carries the subscription token: the logger masks URLs, the text names none.
       commonPrint().log(QStringLiteral("[订阅] 拉取节点配置失败: ") + currentExceptionText(), LogLevel::warning);
     }
   }
-  commonPrint().log(QStringLiteral("[订阅] 全部候选订阅 URL 均失败（共 %1 个）: ").arg(candidates.size()) + rt::errorText(kept),
+  commonPrint().log(QStringLiteral("[订阅] 全部候选订阅 URL 均失败（共 %1 个）: ").arg(candidates.size()) + rt::errorText(last),
                     LogLevel::warning);
-  std::rethrow_exception(kept);
+  std::rethrow_exception(last);
 }
 
 QCoro::Task<Profile> SubscriptionSync::persistAndApply(Profile downloaded) {

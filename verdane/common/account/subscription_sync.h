@@ -39,7 +39,7 @@ class SubscriptionSync {
   // The stored subscription profile, else the default one (not stored by reading it).
   QCoro::Task<Profile> readSubscriptionProfile();
   // The first candidate that downloads and validates; none without a candidate. When every
-  // candidate failed, throws the first failure where a server answered, else the first one.
+  // candidate failed, throws the last failure.
   QCoro::Task<std::optional<Profile>> fetchProfile(QString subscribeUrl, Profile base, std::optional<QString> savedUrl);
   // Stores the download as 999999 (keeping the stored picks, current group and unfolded
   // groups) and applies it. Throws files::MessageException "Loading failed" when applying fails.

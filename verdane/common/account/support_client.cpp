@@ -229,9 +229,10 @@ QCoro::Task<QList<Ticket>> SupportClient::fetchTickets() {
       for (const Json& row : *list)
         if (row.is_object()) rows.push_back(ticketRowToLegacyJson(row));
     } else {
+      // The client's own status test: a status outside 200..299 fails as the request's error.
       panel::ApiRequest req1 = getRequest(QStringLiteral("/user/ticket/fetch"));
+      req1.acceptAnyStatus = false;
       panel::ApiReply reply = co_await sendSignedIn(api_, std::move(req1));
-      failOnServerStatus(reply);
       rows = legacyData(reply, serverError);
       if (!rows.is_array()) throw panel::MessageError(serverError);
       // The list carries no messages: an open ticket's detail says who answered last. Details
@@ -302,9 +303,9 @@ QCoro::Task<Ticket> SupportClient::fetchTicketDetail(int64_t id) {
       co_return Ticket::ksReadJson(ticketRowToLegacyJson(*row));
     }
     panel::ApiRequest req2 = getRequest(QStringLiteral("/user/ticket/fetch"), {{"id", QString::number(id)}});
+    req2.acceptAnyStatus = false;
     panel::ApiReply reply =
         co_await sendSignedIn(api_, std::move(req2));
-    failOnServerStatus(reply);
     Json data = legacyData(reply, serverError);
     if (!data.is_object()) throw panel::MessageError(serverError);
     if (auto last = replyStatusFromMessages(data)) data["reply_status"] = *last;
@@ -329,7 +330,8 @@ QCoro::Task<bool> SupportClient::ticketWrite(QByteArray method, QString v2Path, 
     panel::ApiRequest r = formRequest("POST", v2Path, form);
     r.extras->noRetry = true;
     panel::ApiReply reply = co_await sendSignedIn(api_, std::move(r));
-    failOnValidation(reply);
+    // A close is judged by its data alone: a refused status beside data is the server's error.
+    if (statusTest) failOnValidation(reply);
     const Json data = legacyData(reply, serverError, statusTest);
     co_return data.is_boolean() ? data.get<bool>() : !(data.is_number() && data.get<double>() == 0);
   };
@@ -458,8 +460,11 @@ QCoro::Task<KnowledgeListResponse> SupportClient::fetchKnowledgeList(QString lan
     for (const auto& [category, items] : data.items()) {
       if (!items.is_array()) continue;
       QList<KnowledgeItem> list;
-      for (const Json& item : items)
-        if (item.is_object()) list.append(KnowledgeItem::fromJson(item));
+      for (const Json& item : items) {
+        // One unreadable article spoils the list: the panel's data is not what it should be.
+        if (!item.is_object()) throw std::runtime_error("a knowledge article is not an object");
+        list.append(KnowledgeItem::fromJson(item));
+      }
       out.data.insert(QString::fromStdString(category), list);
     }
     co_return out;

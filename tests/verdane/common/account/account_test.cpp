@@ -194,10 +194,9 @@ TEST(SubscriptionDownload, AFailedLinkIsTriedOnTheApiHost) {
   storage::appPath().setHomeDirOverride({});
 }
 
-// When every candidate fails, the failure shown is one where a server answered (here a sealed
-// subscription that does not open with this account's secrets), not the candidate that reached
-// nobody, whichever of them came last.
-TEST(SubscriptionDownload, AllCandidatesFailingKeepsTheMostTellingFailure) {
+// When every candidate fails, the failure passed on is the last candidate's: a sealed subscription
+// that does not open with this account's secrets, or a candidate that reached nobody.
+TEST(SubscriptionDownload, AllCandidatesFailingPassOnTheLastFailure) {
   kstest::app();
   QTemporaryDir home;
   ASSERT_TRUE(home.isValid());
@@ -223,11 +222,12 @@ TEST(SubscriptionDownload, AllCandidatesFailingKeepsTheMostTellingFailure) {
   SubscriptionSync sync(downloadParts(rig));
   struct Case {
     QString subscribeUrl, savedUrl;
-  } cases[] = {{sealed, nobody}, {nobody, sealed}};
+    bool decryptLast;
+  } cases[] = {{sealed, nobody, false}, {nobody, sealed, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.subscribeUrl.toStdString());
     const QString text = failureText(sync.fetchProfile(c.subscribeUrl, SubscriptionSync::defaultSubscriptionProfile(), c.savedUrl));
-    EXPECT_TRUE(text.contains(QStringLiteral("subscription decrypt failed"))) << text.toStdString();
+    EXPECT_EQ(text.contains(QStringLiteral("subscription decrypt failed")), c.decryptLast) << text.toStdString();
   }
   storage::appPath().setHomeDirOverride({});
 }

@@ -334,6 +334,31 @@ TEST_P(ShopFamilies, CouponsMethodsInvitesAndCommission) {
   EXPECT_FALSE(wait(shop->transferCommission(0)));
   if (!pp) { EXPECT_TRUE(wait(shop->submitWithdraw("acct", "alipay"))); }
 
+  const AppLocalizations& l10n = currentAppLocalizations();
+  if (pp) {
+    // The user's data unreadable: the user-info failure, whatever the panel says beside it.
+    rig->standin.control(R"({"failNext":1,"failStatus":200,"failBody":"{\"code\":500,\"msg\":\"nope\"}"})");
+    EXPECT_EQ(failureText(shop->fetchInviteCodes()), l10n.getUserInfoFailedServerError());
+  } else {
+    // Every status is the payment methods' reply: without a message, the server-error text; one
+    // entry that is no object spoils the list.
+    rig->standin.control(R"({"failNext":1,"failStatus":500,"failBody":"{}"})");
+    EXPECT_EQ(failureText(shop->fetchPaymentMethods()), l10n.getPaymentMethodFailedServerError());
+    rig->standin.control(R"({"failNext":1,"failStatus":200,"failBody":"{\"data\":[{\"id\":1,\"name\":\"A\"},5]}"})");
+    EXPECT_EQ(failureText(shop->fetchPaymentMethods()),
+              l10n.getPaymentMethodFailed() + ": a payment method entry is not an object");
+    // The order status keeps the client's own status test.
+    rig->standin.control(R"({"failNext":1,"failStatus":404,"failBody":"{}"})");
+    EXPECT_EQ(failureText(shop->checkOrderStatus("T1")), l10n.checkOrderStatusFailed() + ": HTTP status 404");
+  }
+  // A withdrawal whose request got no answer: the balance is worth a look.
+  const std::optional<QString> base = rig->api->baseUrl();
+  rig->api->restoreBaseUrl(QStringLiteral("https://127.0.0.1:1/") + (pp ? "v1/" : "api/v1"));
+  rig->api->applyBaseUrl();
+  EXPECT_EQ(failureText(shop->submitWithdraw("acct", "alipay")), l10n.getApiRequestFailed());
+  rig->api->restoreBaseUrl(base);
+  rig->api->applyBaseUrl();
+
   // An ended session reads as such, not as the operation's failure.
   rig->standin.control(R"({"expired":true})");
   std::exception_ptr error;
@@ -357,13 +382,15 @@ TEST_P(ShopFamilies, TheShopLinkOpensThePanelsWebShopSignedIn) {
   EXPECT_TRUE(url.query().startsWith("session=")) << link.url.toStdString();
   EXPECT_GE(link.expiresAt, before.addSecs(300));
   EXPECT_LE(link.expiresAt, after.addSecs(300));
-  // A refusal that is not about the login shows the panel's words.
+  // A refusal that is not about the login is the shop's refusal, whatever the panel's words.
   rig->standin.control(R"({"failNext":1,"failStatus":403})");
-  EXPECT_EQ(failureText(shop->fetchSspanelShopLink()), "stand-in failure");
+  EXPECT_EQ(failureText(shop->fetchSspanelShopLink()), "Shop session request was rejected");
+  rig->standin.control(R"({"failNext":1,"failStatus":403,"failBody":"{}"})");
+  EXPECT_EQ(failureText(shop->fetchSspanelShopLink()), "Shop session request was rejected");
   // An ended session reads as such, and nothing is replayed.
   rig->standin.control(R"({"expired":true})");
   EXPECT_EQ(failureText(shop->fetchSspanelShopLink()), currentAppLocalizations().loginStatusExpired());
-  EXPECT_EQ(requestCount(*rig, "tovrel_fork_session"), 3);
+  EXPECT_EQ(requestCount(*rig, "tovrel_fork_session"), 4);
 }
 
 TEST_P(ShopFamilies, TicketsNoticesAndKnowledge) {
@@ -407,6 +434,20 @@ TEST_P(ShopFamilies, TicketsNoticesAndKnowledge) {
     rig->standin.control(R"({"failTicketDetail":0})");
   }
   EXPECT_TRUE(wait(support.closeTicket(1)));
+  if (family() != "ppanel") {
+    const AppLocalizations& l10n = currentAppLocalizations();
+    // A refusal with data: the panel's message for a new ticket, the server's error for a close.
+    rig->standin.control(R"({"failNext":1,"failStatus":422,"failBody":"{\"message\":\"too many\",\"data\":true}"})");
+    EXPECT_EQ(failureText(support.createTicket("Slow", 1, "Again")), "too many");
+    rig->standin.control(R"({"failNext":1,"failStatus":422,"failBody":"{\"message\":\"too many\",\"data\":true}"})");
+    EXPECT_EQ(failureText(support.closeTicket(1)), l10n.closeTicketFailedServerError());
+    // The reads keep the client's own status test.
+    rig->standin.control(R"({"failNext":1,"failStatus":404,"failBody":"{}"})");
+    EXPECT_EQ(failureText(support.fetchTickets()), l10n.getTicketListFailed() + ": HTTP status 404");
+    // One article that is no object spoils the list.
+    rig->standin.control(R"({"failNext":1,"failStatus":200,"failBody":"{\"data\":{\"A\":[{\"id\":1,\"title\":\"t\"},5]}}"})");
+    EXPECT_EQ(failureText(support.fetchKnowledgeList("en")), l10n.getKnowledgeListFailed() + ": a knowledge article is not an object");
+  }
 
   // Every page is read (V2Board and Xboard send five a page), so this client's newest notice
   // arrives even when the panel puts it on a later page.
@@ -549,6 +590,9 @@ TEST(ShopRules, OrdersMessagesAndCheckoutReplies) {
                       V2{Json{{"type", 5}, {"data", "https://pay.example/5"}}, CheckoutResult::Kind::url, "https://pay.example/5"},
                       V2{Json{{"type", 0}, {"data", true}}, CheckoutResult::Kind::paid, ""},
                       V2{Json{{"type", -1}, {"data", true}}, CheckoutResult::Kind::paid, ""},
+                      V2{Json{{"type", -1}, {"data", "https://pay.example/6"}}, CheckoutResult::Kind::url, "https://pay.example/6"},
+                      V2{Json{{"type", false}, {"data", "weixin://y"}}, CheckoutResult::Kind::url, "weixin://y"},
+                      V2{Json{{"type", 0}, {"data", "TRUE"}}, CheckoutResult::Kind::qrCode, "TRUE"},
                       V2{Json{{"type", 1}, {"data", ""}}, CheckoutResult::Kind::failed, ""}}) {
     const CheckoutResult c = readCheckout(r.body, false);
     EXPECT_EQ(c.kind, r.kind) << r.body.dump();
@@ -694,6 +738,14 @@ TEST(ShopRules, FeesCaptchasChatsAndTicketRows) {
   EXPECT_EQ(ticketRowToLegacyJson(userLast)["reply_status"], 1);
   EXPECT_EQ(ticketRowToLegacyJson(Json{{"status", 4}})["status"], 1);
   EXPECT_EQ(ticketRowToLegacyJson(staffLast)["message"][0]["is_me"], true);
+  // A named writer decides; PPanel's "type" tells text from picture, not who wrote it.
+  struct Follow {
+    Json row;
+    bool mine;
+  };
+  for (const Follow& f : {Follow{Json{{"from", "Admin"}, {"type", 1}}, false}, Follow{Json{{"from", "CLIENT"}, {"type", 2}}, true},
+                          Follow{Json{{"type", 0}}, true}, Follow{Json{{"type", 2}}, false}})
+    EXPECT_EQ(followIsFromUser(f.row), f.mine) << f.row.dump();
 }
 
 }  // namespace

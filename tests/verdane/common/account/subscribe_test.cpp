@@ -1,9 +1,12 @@
-// The subscribe information on virtual time over a scripted transport: a reply without a
-// subscribe link is asked for again after 0.8, 2 and 3 s.
+// The subscribe information on virtual time over scripted transports: a reply without a
+// subscribe link is asked for again after 0.8, 2 and 3 s; replies that cannot be read; the PPanel
+// site settings asked for first; the plan price of a PPanel row.
 #include "platform/runtime/runtime.h"
 #include "tests/support/state_test.h"
 #include "verdane/common/account/subscribe.h"
 #include "verdane/common/panel/api_service.h"
+#include "verdane/common/panel/ppanel_http.h"
+#include "verdane/l10n/app_localizations.h"
 #include <gtest/gtest.h>
 
 using namespace ks;
@@ -26,7 +29,17 @@ class LinkLaterTransport : public files::HttpClient {
   }
 };
 
-class SubscribeInfoOnTime : public kstest::StateTest {};
+class SubscribeInfoOnTime : public kstest::StateTest {
+ protected:
+  // Runs the task on virtual time until it ends (at most 20 s).
+  template <class T>
+  rt::Future<T> settle(QCoro::Task<T> task) {
+    auto future = rt::toFuture(std::move(task));
+    loop->runUntilIdle();
+    for (int i = 0; i < 200 && !future.isDone(); ++i) loop->advance(100);
+    return future;
+  }
+};
 
 }  // namespace
 
@@ -55,4 +68,89 @@ TEST_F(SubscribeInfoOnTime, AReplyWithoutALinkIsAskedForAgainAfterThreePauses) {
     EXPECT_LT(rt::backend().now() - started, c.doneAt + 100);
     EXPECT_EQ(reply.get().data.subscribeUrl.has_value() && !reply.get().data.subscribeUrl->isEmpty(), c.linkFrom > 0);
   }
+}
+
+namespace {
+
+// Answers by path: the body scripted for the path's last segment, and a log of the paths asked.
+class ScriptedTransport : public files::HttpClient {
+ public:
+  std::map<QString, std::pair<int, QByteArray>> replies;  // last path segment -> status, body
+  QStringList asked;
+  QCoro::Task<files::HttpReply> get(QUrl, files::HttpHeaders) override { throw StateError(QStringLiteral("unused")); }
+  QCoro::Task<files::HttpReply> send(files::HttpRequest r) override {
+    const QString path = r.url.path();
+    asked << path;
+    for (const auto& [tail, reply] : replies)
+      if (path.endsWith(tail)) co_return files::HttpReply{reply.first, reply.second, {}};
+    co_return files::HttpReply{404, QByteArrayLiteral("{}"), {}};
+  }
+};
+
+}  // namespace
+
+// A V2Board-style reply that is no JSON object is told as the subscription's failure with what went
+// wrong; an empty one, or another status, is the server's abnormal data.
+TEST_F(SubscribeInfoOnTime, AReplyThatIsNoObjectIsTheFetchsOwnFailure) {
+  const AppLocalizations& l10n = currentAppLocalizations();
+  struct Case {
+    int status;
+    QByteArray body;
+    QString text;
+  } cases[] = {
+      {200, "<html>maintenance</html>", l10n.getSubscribeInfoFailed() + ": the subscription reply is not a JSON object"},
+      {200, "[1]", l10n.getSubscribeInfoFailed() + ": the subscription reply is not a JSON object"},
+      {200, "", l10n.getSubscribeInfoFailedServerError()},
+      {404, "{}", l10n.getSubscribeInfoFailedServerError()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body.toStdString());
+    ScriptedTransport transport;
+    transport.replies[QStringLiteral("/user/getSubscribe")] = {c.status, c.body};
+    panel::ApiService api(transport, {});
+    api.restoreBaseUrl(QStringLiteral("https://h.example/api/v1"));
+    api.setToken(QStringLiteral("t"));
+    SubscribeClient subscribe(api);
+    auto reply = settle(subscribe.fetchSubscribeInfo());
+    ASSERT_TRUE(reply.isDone());
+    ASSERT_TRUE(reply.hasError());
+    EXPECT_EQ(rt::errorText(reply.error()), c.text);
+  }
+}
+
+// PPanel: the site settings are asked for before the subscription (twice when the first attempt
+// fails), and once more after a reply that gave no link without them.
+TEST_F(SubscribeInfoOnTime, PpanelSiteSettingsComeBeforeTheSubscription) {
+  ScriptedTransport transport;
+  transport.replies[QStringLiteral("common/site/config")] = {500, "{}"};
+  transport.replies[QStringLiteral("public/user/subscribe")] = {200, R"({"code":200,"data":[{"id":7,"status":1}]})"};
+  panel::ApiServiceHooks hooks;
+  hooks.isPpanel = [] { return true; };
+  panel::ApiService api(transport, hooks);
+  api.restoreBaseUrl(QStringLiteral("https://h.example/v1/"));
+  api.setToken(QStringLiteral("t"));
+  SubscribeClient subscribe(api);
+  auto reply = settle(subscribe.fetchSubscribeInfo());
+  ASSERT_TRUE(reply.isDone());
+  ASSERT_FALSE(reply.hasError()) << rt::errorText(reply.error()).toStdString();
+  QStringList tails;
+  for (const QString& p : transport.asked) tails << p.section('/', -2);
+  EXPECT_EQ(tails, QStringList({"site/config", "site/config", "user/subscribe", "site/config"}));
+  EXPECT_EQ(api.ppanel().ppanelUserSubscribeId, 7);
+}
+
+// The plan's price: the first of the plan's "month_price", its "unit_price" and the row's own
+// "month_price" that is present decides; an unreadable one gives none.
+TEST(SubscribeRows, ThePlanPriceIsTheFirstPresent) {
+  struct Case {
+    Json row;
+    Json price;
+  } cases[] = {
+      {Json{{"plan", {{"id", 1}, {"month_price", "x"}}}, {"month_price", 500}}, nullptr},
+      {Json{{"plan", {{"id", 1}, {"unit_price", " 300 "}}}, {"month_price", 500}}, 300},
+      {Json{{"subscribe", {{"id", 1}}}, {"month_price", 500}}, 500},
+      {Json{{"plan_id", 1}, {"plan_month_price", 900}}, 900},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(subscribeEnvelopeFromRow(c.row, {}, nullptr)["data"]["plan"]["month_price"], c.price) << c.row.dump();
 }
