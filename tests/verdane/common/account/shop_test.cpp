@@ -575,7 +575,8 @@ TEST(ShopRules, OrdersMessagesAndCheckoutReplies) {
                          Reply{Json{{"code", 200}, {"data", {{"type", 2}, {"url", "https://pay"}}}}, CheckoutResult::Kind::url},
                          Reply{Json{{"code", 200}, {"data", {{"stripe", {{"url", "https://stripe"}}}}}}, CheckoutResult::Kind::url},
                          Reply{Json{{"code", 200}, {"data", "null"}}, CheckoutResult::Kind::failed},
-                         Reply{Json{{"code", 200}, {"data", {{"type", "balance"}}}}, CheckoutResult::Kind::paid}})
+                         Reply{Json{{"code", 200}, {"data", {{"type", "balance"}}}}, CheckoutResult::Kind::paid},
+                         Reply{Json{{"code", 200}, {"data", "TRUE"}}, CheckoutResult::Kind::paid}})
     EXPECT_EQ(readCheckout(r.body, true).kind, r.kind) << r.body.dump();
   // V2Board: a type that is no integer, or none, is a payment page; a paid marker is paid.
   struct V2 {
