@@ -330,7 +330,9 @@ QCoro::Task<SubscribeResponse> SubscribeClient::performSubscribe() {
     }
     panel::ApiReply reply = co_await api_.send(std::move(r));
     throwIfSessionEnded(reply);
-    if (!ppanel && reply.status >= 500) throw panel::ApiError(files::HttpErrorKind::badResponse, QString(), reply);
+    // Below 500 a status is the panel's reply; above, the client's own failure.
+    if (!ppanel && reply.status >= 500)
+      throw panel::ApiError(files::HttpErrorKind::badResponse, QStringLiteral("HTTP status %1").arg(reply.status), reply);
     if (auto m = messageWithoutData(reply.body)) throw panel::MessageError(*m);
     if (ppanel && !panel::isOkEnvelope(reply.body))
       throw panel::MessageError(panel::failureMessage(reply.body).value_or(l10n.getSubscribeInfoFailedServerError()));

@@ -90,7 +90,8 @@ class ScriptedTransport : public files::HttpClient {
 }  // namespace
 
 // A V2Board-style reply that is no JSON object is told as the subscription's failure with what went
-// wrong; an empty one, or another status, is the server's abnormal data.
+// wrong; an empty one, or another status below 500, is the server's abnormal data; from 500 on the
+// client's own failure (the panel's message when it sent one).
 TEST_F(SubscribeInfoOnTime, AReplyThatIsNoObjectIsTheFetchsOwnFailure) {
   const AppLocalizations& l10n = currentAppLocalizations();
   struct Case {
@@ -102,6 +103,8 @@ TEST_F(SubscribeInfoOnTime, AReplyThatIsNoObjectIsTheFetchsOwnFailure) {
       {200, "[1]", l10n.getSubscribeInfoFailed() + ": the subscription reply is not a JSON object"},
       {200, "", l10n.getSubscribeInfoFailedServerError()},
       {404, "{}", l10n.getSubscribeInfoFailedServerError()},
+      {502, "{}", l10n.getSubscribeInfoFailed() + ": HTTP status 502"},
+      {503, R"({"message":"down for a while"})", "down for a while"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.body.toStdString());
