@@ -27,11 +27,6 @@ std::optional<double> number(const Json& v) {
   return std::nullopt;
 }
 
-double field(const Json& m, const char* key) {
-  auto it = m.find(key);
-  return it == m.end() ? 0 : number(*it).value_or(0);
-}
-
 }  // namespace
 
 std::optional<int64_t> priceCents(const Json& value) {
@@ -61,17 +56,15 @@ int64_t ppanelTierPrice(int64_t unitPrice, int64_t quantity, const Json& tiers, 
   return int64_t(std::llround(double(unitPrice) * double(quantity) * (pay / 100.0)));
 }
 
-int64_t handlingFeeCents(int64_t amount, const Json& method) {
-  if (!method.is_object()) return 0;
-  if (method.contains("fee_mode")) {
-    const int64_t mode = panel::ni(method["fee_mode"]).value_or(0);
-    const double percent = (mode == 1 || mode == 3) ? field(method, "fee_percent") : 0;
-    const double fixed = (mode == 2 || mode == 3) ? field(method, "fee_amount") : 0;
-    return int64_t(std::llround(double(amount) * percent / 100.0 + fixed));
-  }
-  const double percent = field(method, "handling_fee_percent");
-  const double fixed = field(method, "handling_fee_fixed");
-  return int64_t(std::llround(double(amount) * percent / 100.0 + fixed));
+void fillPpanelFeeFields(Json& row) {
+  using detail::member;
+  if (!row.is_object()) return;
+  // Without a mode the row carries only the fees that apply.
+  const int64_t mode = detail::memberInt(row, "fee_mode").value_or(row.contains("fee_mode") ? 0 : 3);
+  if (!member(row, "handling_fee_percent") && member(row, "fee_percent") && (mode == 1 || mode == 3))
+    row["handling_fee_percent"] = detail::jsonText(row["fee_percent"]).toStdString();
+  if (!member(row, "handling_fee_fixed") && member(row, "fee_amount") && (mode == 2 || mode == 3))
+    row["handling_fee_fixed"] = detail::jsonText(row["fee_amount"]).toStdString();
 }
 
 CheckoutResult readCheckout(const Json& body, bool ppanel) {

@@ -24,10 +24,10 @@ std::optional<double> ppanelTierPayPercent(const Json& tiers, int64_t quantity, 
 // Unit price x quantity at that percentage, rounded to the nearest cent (halves away from 0).
 int64_t ppanelTierPrice(int64_t unitPrice, int64_t quantity, const Json& tiers, int64_t monthsPerUnit = 0);
 
-// The handling fee a payment method adds to an amount, in cents. PPanel methods follow
-// "fee_mode" (0 none, 1 percent, 2 fixed, 3 both, with "fee_percent" and "fee_amount");
-// V2Board-style ones add "handling_fee_percent" and "handling_fee_fixed".
-int64_t handlingFeeCents(int64_t amount, const Json& method);
+// A PPanel payment method row given the V2Board-style fee fields the method record reads:
+// "fee_mode" (0 none, 1 percent, 2 fixed, 3 both) decides which of "fee_percent" and
+// "fee_amount" become "handling_fee_percent" and "handling_fee_fixed"; fields already there stay.
+void fillPpanelFeeFields(Json& row);
 
 // What a checkout answered.
 struct CheckoutResult {

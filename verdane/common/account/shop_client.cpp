@@ -346,12 +346,7 @@ QCoro::Task<QList<PaymentMethod>> ShopClient::fetchPaymentMethods() {
         if (const QString platform = memberText(row, "platform"); !platform.isEmpty() && memberText(row, "payment").isEmpty())
           row["payment"] = s(platform);
         if (row.contains("icon") && row["icon"].is_string() && memberText(row, "icon").trimmed().isEmpty()) row.erase("icon");
-        // PPanel's fee_mode decides which fee applies; the V2Board-style fields carry only those.
-        const int64_t mode = memberInt(row, "fee_mode").value_or(row.contains("fee_mode") ? 0 : 3);
-        if (!member(row, "handling_fee_percent") && member(row, "fee_percent") && (mode == 1 || mode == 3))
-          row["handling_fee_percent"] = jsonText(row["fee_percent"]).toStdString();
-        if (!member(row, "handling_fee_fixed") && member(row, "fee_amount") && (mode == 2 || mode == 3))
-          row["handling_fee_fixed"] = jsonText(row["fee_amount"]).toStdString();
+        fillPpanelFeeFields(row);
         out.append(PaymentMethod::ksReadJson(row));
       }
       co_return out;

@@ -16,6 +16,8 @@
 #include "verdane/common/account/display.h"
 #include "verdane/common/account/session.h"
 #include "verdane/common/account/shop.h"
+#include "verdane/common/account/checkout_runner.h"
+#include "verdane/models/app/orders.h"
 #include "verdane/common/account/subscribe.h"
 #include "verdane/common/account/subscription_sync.h"
 #include "verdane/common/storage/app_path.h"
@@ -343,9 +345,16 @@ TEST(AccountRules, PricesTiersAndFees) {
                        Fee{Json{{"fee_mode", 1}, {"fee_percent", 2}, {"fee_amount", 100}}, 20},
                        Fee{Json{{"fee_mode", 2}, {"fee_percent", 2}, {"fee_amount", 100}}, 100},
                        Fee{Json{{"fee_mode", 3}, {"fee_percent", 2}, {"fee_amount", 100}}, 120},
+                       Fee{Json{{"fee_percent", 2}, {"fee_amount", 100}}, 120},
+                       Fee{Json{{"fee_mode", 1}, {"fee_percent", 2}, {"handling_fee_percent", "2.50"}}, 25},
                        Fee{Json{{"handling_fee_percent", "2.50"}, {"handling_fee_fixed", 100}}, 125},
-                       Fee{Json{{"handling_fee_percent", nullptr}, {"handling_fee_fixed", nullptr}}, 0}})
-    EXPECT_EQ(handlingFeeCents(1000, f.method), f.fee) << f.method.dump();
+                       Fee{Json{{"handling_fee_percent", nullptr}, {"handling_fee_fixed", nullptr}}, 0}}) {
+    // The row as the shop client reads it, then the fee the checkout adds.
+    Json row = f.method;
+    fillPpanelFeeFields(row);
+    const PaymentMethod m = PaymentMethod::ksReadJson(row);
+    EXPECT_EQ(calculateHandlingFeeCents(1000, m.handlingFeePercent, m.handlingFeeFixed), f.fee) << f.method.dump();
+  }
 }
 
 TEST(AccountRules, CheckoutLinksTicketsAndLanguages) {
