@@ -39,7 +39,8 @@ tk::ViewPtr FormPage::build(tk::BuildContext& ctx) const {
   save.tooltip = saveTooltip.value_or(l.save());
   save.isLoading = isSaving;
   if (!isSaving) save.onPressed = onSave;
-  page->confirmation = save;
+  if (saveInBar) page->actions.push_back(save);
+  else page->confirmation = save;
   return page;
 }
 

@@ -2,6 +2,7 @@
 // Opening a selection sheet as the next nested page: picking one value and getting it back, or
 // adding several options from one sheet, the same way on every form page.
 #include "platform/runtime/runtime.h"
+#include "platform/toolkit/state/state_binding.h"
 #include "platform/toolkit/widgets/element.h"
 #include "platform/toolkit/widgets/navigator.h"
 #include "verdane/features/form/selection_sheet.h"
@@ -33,6 +34,29 @@ rt::Future<std::any> pickInSheet(tk::BuildContext& ctx, SelectionSheet<T> sheet)
   auto page = tk::mk<tk::Builder>([at, content](tk::BuildContext& c) {
     *at = &c;
     return content;
+  });
+  return ui::pushNestedPage(ctx, page);
+}
+
+// pickInSheet over a sheet that `make` builds again whenever what it watches changes, so that
+// its items follow the state while it is open. A tap closes the page with the item, once.
+template <class T>
+rt::Future<std::any> pickInLiveSheet(tk::BuildContext& ctx, std::function<SelectionSheet<T>(tk::WatchRef&)> make) {
+  struct Pick {
+    tk::BuildContext* at = nullptr;
+    bool done = false;
+  };
+  auto pick = std::make_shared<Pick>();
+  auto page = tk::mk<tk::Consumer>([pick, make](tk::BuildContext& c, tk::WatchRef& ref) -> tk::ViewPtr {
+    pick->at = &c;
+    SelectionSheet<T> sheet = make(ref);
+    sheet.consume = false;
+    sheet.onSelected = [pick](const T& item) {
+      if (pick->done || !pick->at) return;
+      pick->done = true;
+      if (tk::NavigatorState* nav = tk::Navigator::maybeOf(*pick->at)) nav->pop(std::any(item));
+    };
+    return sheet.view();
   });
   return ui::pushNestedPage(ctx, page);
 }

@@ -65,6 +65,10 @@ class SelectionSheetState : public tk::TickerProviderState<SelectionSheetView> {
       setState([&] { query_ = SearchQuery(text); });
     };
   }
+  void didUpdateView(const tk::View& oldView) override {
+    // Items made again (a sheet that follows the state) are searched afresh.
+    if (static_cast<const SelectionSheetView&>(oldView).data != view().data) searchTexts_.clear();
+  }
   void didChangeDependencies() override {
     // The enclosing sheet's controller, so that dragging the sheet and scrolling cooperate.
     if (!controller_) controller_ = tessel::sheetScrollController(context());

@@ -370,7 +370,8 @@ class EditorState : public tk::State<EditProxyGroupView> {
     tk::BuildContext* c = &ctx;
     ViewPtr trailing;
     tk::Fn<void()> press;
-    auto numberField = [this, &l](std::optional<int64_t> value, const QString& unit, std::function<void(ProxyGroup&, std::optional<int64_t>)> set) {
+    auto numberField = [this, &l, &ctx](std::optional<int64_t> value, const QString& unit,
+                                        std::function<void(ProxyGroup&, std::optional<int64_t>)> set) {
       auto f = mk<features::FormRowTextField>();
       f->initialText = value ? QString::number(*value) : QString();
       f->hintText = l.optional();
@@ -382,7 +383,8 @@ class EditorState : public tk::State<EditProxyGroupView> {
         update([&](ProxyGroup x) { set(x, ok ? std::optional<int64_t>(n) : std::nullopt); return x; });
       };
       if (unit.isEmpty()) return ViewPtr(f);
-      auto row = mk<tk::Row>(tk::Views{tk::Flexible(f), mk<tk::SizedBox>(4, -1), mk<tk::Text>(unit)});
+      auto shownUnit = mk<tk::Text>(unit, tessel::AppTextStyles::of(ctx, tessel::AppTextStyle::subheadline));
+      auto row = mk<tk::Row>(tk::Views{tk::Flexible(f), mk<tk::SizedBox>(4, -1), shownUnit});
       row->mainAxisSize = tk::MainAxisSize::min;
       return ViewPtr(row);
     };
@@ -518,20 +520,29 @@ class EditorState : public tk::State<EditProxyGroupView> {
 
   QCoro::Task<void> pickEmptyFallback(tk::BuildContext& ctx) {
     auto alive = alive_;
-    const AppLocalizations& l = textsOf(ctx);
-    const std::optional<CustomProfileData> data = container_->read(customProfileDataProvider(profileId_));
-    std::vector<QString> named;
-    if (data)
-      for (const QString& n : data->namedProxies()) named.push_back(n);
-    features::SelectionSheet<QString> sheet;
-    sheet.title = l.emptyFallback();
-    sheet.sections = {{l.basicStrategy(), {"DIRECT", "REJECT", "REJECT-DROP", "COMPATIBLE", "PASS", "PASS-RULE"}, {}},
-                      {l.proxies(), named, {}}};
-    sheet.itemLabel = [](const QString& s) { return s; };
-    sheet.selectedOf = [](tk::WatchRef& ref) -> std::optional<QString> { return emptyFallbackOf(ref.watch(proxyGroupProvider)); };
-    auto picking = features::pickOneInSheet(ctx, std::move(sheet));
-    const std::optional<QString> s = co_await std::move(picking);
-    if (s && *alive) update([&](ProxyGroup x) { x.emptyFallback = *s; return x; });
+    const AppLocalizations* l = &textsOf(ctx);
+    const int64_t profileId = profileId_;
+    // The profile's proxies follow its data while the sheet is open (none until it has loaded).
+    auto make = [l, profileId](tk::WatchRef& ref) {
+      const std::optional<CustomProfileData>& data = ref.watch(customProfileDataProvider(profileId));
+      std::vector<QString> named;
+      if (data)
+        for (const QString& n : data->namedProxies()) named.push_back(n);
+      features::SelectionSheet<QString> sheet;
+      sheet.title = l->emptyFallback();
+      sheet.sections = {{l->basicStrategy(), {"DIRECT", "REJECT", "REJECT-DROP", "COMPATIBLE", "PASS", "PASS-RULE"}, {}},
+                        {l->proxies(), named, {}}};
+      sheet.itemLabel = [](const QString& s) { return s; };
+      sheet.selectedOf = [](tk::WatchRef& r) -> std::optional<QString> { return emptyFallbackOf(r.watch(proxyGroupProvider)); };
+      return sheet;
+    };
+    auto picking = features::pickInLiveSheet<QString>(ctx, make);
+    const std::any picked = co_await std::move(picking);
+    const QString* s = std::any_cast<QString>(&picked);
+    if (s && *alive) {
+      const QString value = *s;
+      update([&](ProxyGroup x) { x.emptyFallback = value; return x; });
+    }
   }
 
   QCoro::Task<void> addOptions(tk::BuildContext& ctx, QList<GroupOption> addable) {

@@ -20,6 +20,7 @@
 #include "verdane/features/form/list_editor.h"
 #include "verdane/features/form/nested_form_sheet.h"
 #include "verdane/features/form/quick_edit.h"
+#include "verdane/l10n/app_localizations.h"
 #include "verdane/l10n/l10n.h"
 #include "verdane/providers/action_profiles.h"
 #include "verdane/providers/action_providers.h"
@@ -307,18 +308,19 @@ class CustomProxiesViewState : public tk::State<CustomProxiesView> {
     if (!*alive) co_return;
     features::QuickEditSave save = [c, codec, links, proxies, texts, dialogs](QString text) -> QCoro::Task<void> {
       const ShareLinkEdit edit = ShareLinkEdit::read(text, links, proxies);
-      QSet<QString> groupNames;
-      try {
+      // Unread group names would let a new proxy take a group's name: the save fails instead.
+      GroupNamesReader groupNames = [c]() -> QCoro::Task<QSet<QString>> {
         auto reading = c->future(customGroupNamesProvider);
         const OrderedSet<QString> names = co_await std::move(reading);
-        groupNames = QSet<QString>(names.begin(), names.end());
-      } catch (...) {
-      }
+        co_return QSet<QString>(names.begin(), names.end());
+      };
       auto merging = shareLinkEditResult(codec, edit, groupNames, texts, [] { return snowflake().id(); });
       const QList<CustomProxy> result = co_await std::move(merging);
-      if (const std::optional<QString> question = replacedQuestion(*texts, proxies, result)) {
+      // Asked in the language of the moment, which may have changed while the text was edited.
+      const AppLocalizations& now = currentAppLocalizations();
+      if (const std::optional<QString> question = replacedQuestion(now, proxies, result)) {
         widgets::MessageOptions options;
-        options.title = texts->tip();
+        options.title = now.tip();
         options.destructive = true;
         if (!dialogs) throw features::QuickEditCancelled();
         auto asking = dialogs->showMessage(*question, options);

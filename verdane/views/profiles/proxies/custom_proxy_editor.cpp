@@ -14,6 +14,7 @@
 #include "platform/toolkit/scheduler/scheduler.h"
 #include "platform/toolkit/widgets/text.h"
 #include "platform/toolkit/widgets/text_editing_controller.h"
+#include "tessel_ui/controls/button.h"
 #include "tessel_ui/controls/switch.h"
 #include "tessel_ui/overlays/common_button.h"
 #include "tessel_ui/surfaces/icons/glyph_icon.h"
@@ -27,6 +28,7 @@
 #include "verdane/core/core_provider.h"
 #include "verdane/core/desktop/launchers.h"
 #include "verdane/features/form/custom_issues.h"
+#include "verdane/features/form/form_glyphs.h"
 #include "verdane/features/form/form_page.h"
 #include "verdane/features/form/form_row.h"
 #include "verdane/features/form/nested_form_sheet.h"
@@ -394,36 +396,35 @@ class EditCustomProxyViewState : public tk::State<EditCustomProxyView> {
       const CustomProxy now = held();
       hold(field ? now.withField(*field, value) : now.withValueAt(path, value));
     };
-    tk::ViewPtr input;
-    if (kind == ProxyFieldKind::secret) {
-      auto secret = tk::mk<features::FormRowSecretTextField>(controllerFor(key, current));
-      secret->hintText = shownHint;
-      secret->focusNode = focusFor(key);
-      input = secret;
-      // The secret field reports through its controller.
-      auto* controller = controllerFor(key, current);
-      if (!listened_.count(controller)) {
-        listened_.insert(controller);
-        controller->addListener([controller, write, last = std::make_shared<QString>(current)] {
-          if (controller->text() == *last) return;
-          *last = controller->text();
-          write(*last);
+    auto text = tk::mk<features::FormRowTextField>(controllerFor(key, current));
+    text->hintText = shownHint;
+    text->focusNode = focusFor(key);
+    text->autocorrect = false;
+    text->enableSuggestions = false;
+    text->onChanged = write;
+    tk::ViewPtr input = text;
+    if (kind == ProxyFieldKind::number) {
+      text->inputFormatters = TextInputLimits::digitsOnly(maxLength);
+      text->keyboardType = tk::TextInputType::number;
+    } else if (kind == ProxyFieldKind::secret) {
+      // The form keeps what is shown in clear, so a fill from a link does not hide it again.
+      const bool revealed = revealed_.count(key) > 0;
+      text->inputFormatters = TextInputLimits::limit(512);
+      text->obscureText = !revealed;
+      auto eye = tk::mk<tessel::GlyphIcon>(revealed ? features::FormGlyphs::eyeOff() : features::FormGlyphs::eye());
+      auto button = tk::mk<tessel::IconButton>(eye, [this, key] {
+        setState([&] {
+          if (!revealed_.erase(key)) revealed_.insert(key);
         });
-      }
+      });
+      button->tooltip = revealed ? l.hidePassword() : l.showPassword();
+      button->iconSize = 16 * tessel::ContextMetrics::adaptiveScaleOf(ctx);
+      auto line = tk::mk<tk::Row>(tk::Views{tk::Flexible(text), tk::mk<tk::SizedBox>(4, -1), button});
+      line->crossAxisAlignment = tk::CrossAxisAlignment::center;
+      line->mainAxisSize = tk::MainAxisSize::min;
+      input = line;
     } else {
-      auto text = tk::mk<features::FormRowTextField>(controllerFor(key, current));
-      text->hintText = shownHint;
-      text->focusNode = focusFor(key);
-      text->autocorrect = false;
-      text->enableSuggestions = false;
-      if (kind == ProxyFieldKind::number) {
-        text->inputFormatters = TextInputLimits::digitsOnly(maxLength);
-        text->keyboardType = tk::TextInputType::number;
-      } else {
-        text->inputFormatters = TextInputLimits::limit(maxLength);
-      }
-      text->onChanged = write;
-      input = text;
+      text->inputFormatters = TextInputLimits::limit(maxLength);
     }
     auto row = tk::mk<features::FormRow>(title, input);
     row->leading = leading;
@@ -703,6 +704,7 @@ class EditCustomProxyViewState : public tk::State<EditCustomProxyView> {
     page->onSave = [this] { rt::spawn(handleSave(), QStringLiteral("save a custom proxy")); };
     page->actions = {features::customQuickEditAction(ctx, [this] { rt::spawn(handleQuickEdit(), QStringLiteral("edit a proxy as a link")); })};
     page->isSaving = saving_;
+    page->saveInBar = true;
     return page;
   }
 
@@ -798,6 +800,9 @@ class EditCustomProxyViewState : public tk::State<EditCustomProxyView> {
         auto list = container_->future(customProxiesProvider);
         stored = co_await std::move(list);
       } catch (...) {
+        // Unreadable: the proxies shown last, if any. The group names still count.
+        if (*alive)
+          if (const auto& now = container_->read(customProxiesProvider); now.hasValue()) stored = *now.valueOrNone();
       }
       if (!*alive) co_return false;
       QList<CustomIssue> issues = customProxyIssues(candidate, groupNames, stored);
@@ -856,7 +861,7 @@ class EditCustomProxyViewState : public tk::State<EditCustomProxyView> {
     if (!*alive) co_return;
     setState([&] {
       saving_ = false;
-      if (!stored) saveAttempted_ = true;
+      if (!stored && !failure) saveAttempted_ = true;
     });
     if (failure) std::rethrow_exception(failure);
     if (stored) features::NestedFormSheet::leave(context());
@@ -898,7 +903,7 @@ class EditCustomProxyViewState : public tk::State<EditCustomProxyView> {
   std::map<QString, std::unique_ptr<tk::TextEditingController>> controllers_;
   std::map<QString, std::shared_ptr<tk::GlobalKey<>>> rowKeys_;
   std::map<QString, std::unique_ptr<tk::FocusNode>> focusNodes_;
-  std::set<tk::TextEditingController*> listened_;
+  std::set<QString> revealed_;  // key paths of secrets shown in clear
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

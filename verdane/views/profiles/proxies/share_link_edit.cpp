@@ -185,7 +185,7 @@ QCoro::Task<std::map<int, QList<Json>>> decodeShareLinkLines(ShareLinkCodec code
   co_return out;
 }
 
-QCoro::Task<QList<CustomProxy>> shareLinkEditResult(ShareLinkCodec codec, ShareLinkEdit edit, QSet<QString> groupNames,
+QCoro::Task<QList<CustomProxy>> shareLinkEditResult(ShareLinkCodec codec, ShareLinkEdit edit, GroupNamesReader groupNames,
                                                     const AppLocalizations* texts, std::function<int64_t()> newId) {
   auto decoding = decodeShareLinkLines(codec, edit.pending(), texts);
   const std::map<int, QList<Json>> decoded = co_await std::move(decoding);
@@ -199,7 +199,12 @@ QCoro::Task<QList<CustomProxy>> shareLinkEditResult(ShareLinkCodec codec, ShareL
     for (qsizetype i = 0; i < dropped.size(); ++i)
       if (old.value(i).size() == 1) droppedDefinitions.insert(dropped[i].first, old[i].front());
   }
-  co_return edit.apply(decoded, groupNames, droppedDefinitions, newId);
+  QSet<QString> names;
+  if (groupNames) {
+    auto reading = groupNames();
+    names = co_await std::move(reading);
+  }
+  co_return edit.apply(decoded, names, droppedDefinitions, newId);
 }
 
 std::optional<QString> replacedQuestion(const AppLocalizations& l, const QList<CustomProxy>& before, const QList<CustomProxy>& after) {

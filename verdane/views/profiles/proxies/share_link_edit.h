@@ -60,8 +60,12 @@ struct ShareLinkEdit {
 QCoro::Task<std::map<int, QList<Json>>> decodeShareLinkLines(ShareLinkCodec codec, QList<ShareLinkEdit::Line> pending,
                                                              const AppLocalizations* texts);
 
-// The whole save of an edited text: the list to store.
-QCoro::Task<QList<CustomProxy>> shareLinkEditResult(ShareLinkCodec codec, ShareLinkEdit edit, QSet<QString> groupNames,
+// The proxy-group names that new names must avoid, read once the links are decoded; a failure
+// ends the save.
+using GroupNamesReader = std::function<QCoro::Task<QSet<QString>>()>;
+
+// The whole save of an edited text: the list to store. Without `groupNames` no group name is taken.
+QCoro::Task<QList<CustomProxy>> shareLinkEditResult(ShareLinkCodec codec, ShareLinkEdit edit, GroupNamesReader groupNames,
                                                     const AppLocalizations* texts, std::function<int64_t()> newId);
 
 // The question before proxies are removed, or none when none is.

@@ -9,6 +9,8 @@
 #include "tessel_ui/controls/switch.h"
 #include "tessel_ui/overlays/common_button.h"
 #include "tessel_ui/overlays/text_field.h"
+#include "platform/toolkit/widgets/text.h"
+#include "tessel_ui/theme/text_style.h"
 #include "verdane/pages/editor/editor_page.h"
 #include "verdane/common/storage/app_path.h"
 #include "verdane/providers/action_providers.h"
@@ -562,6 +564,54 @@ TEST(DialersPage, TheSheetFollowsTheProfileWhileOpen) {
   const auto dialers = rig.container->read(proxyDialersProvider(kCustom)).valueOrNone();
   ASSERT_TRUE(dialers.has_value());
   EXPECT_EQ(dialers->value(21), QString("Late"));
+}
+
+// A group whose test interval and empty fallback are set.
+void seedWithFallback(db::Database& d) {
+  seed(d);
+  ProxyGroup g = group(13, "Picky", {"DIRECT"}, "a2");
+  g.type = GroupType::URLTest;
+  g.interval = 300;
+  g.emptyFallback = QStringLiteral("DIRECT");
+  d.proxyGroupsDao().put(g, kCustom);
+}
+
+// A number option's unit reads in the subheadline type after its input; the empty-fallback sheet
+// offers the profile's proxies as they change while it is open.
+TEST(GroupEditor, UnitsAreSubheadlinesAndTheFallbackSheetFollowsTheProfile) {
+  for (const Look& look : features::testing::allLooks()) {
+    CustomRig rig({900, 1200}, look, seedWithFallback);
+    rig.push(tk::mk<CustomProfileView>(kCustom, false));
+    rig.tapText("Picky");
+    rig.settle();
+    ASSERT_TRUE(rig.shows("Test interval"));
+    auto units = rig.t.elements(tk::test::byText("s"));
+    ASSERT_EQ(units.size(), 1u);
+    const auto* unit = dynamic_cast<const tk::RichText*>(&units.front()->view());
+    ASSERT_NE(unit, nullptr);
+    EXPECT_DOUBLE_EQ(unit->text.style.fontSize.value_or(0), tessel::AppTextStyles::metricsOf(tessel::AppTextStyle::subheadline).size);
+    const tk::Rect label = rig.t.globalRect(tk::test::byText("Test interval"));
+    const tk::Rect shownUnit = rig.t.globalRect(tk::test::byText("s"));
+    EXPECT_GT(shownUnit.left, label.right) << "at the row's end";
+    EXPECT_LT(std::abs(shownUnit.center().dy - label.center().dy), 4) << "on the label's line";
+    rig.picture("group_editor_units");
+    if (look.glass || look.brightness == tessel::Brightness::dark) continue;
+
+    rig.tapText("Empty fallback");
+    rig.settle();
+    ASSERT_TRUE(rig.shows("REJECT-DROP")) << "the sheet is open";
+    EXPECT_TRUE(rig.shows("HK"));
+    EXPECT_FALSE(rig.shows("JP"));
+    rig.container->notifier(customProxiesProvider)
+        ->put(CustomProxy::fromDefinition(Json{{"name", "JP"}, {"type", "ss"}, {"server", "jp.example"}, {"port", 1}}, 22));
+    rig.container->notifier(proxyGroupsProvider(kCustom))->put(group(14, "Late", {"JP"}, "a3"));
+    for (int i = 0; i < 10; ++i) rig.settle(30);
+    ASSERT_TRUE(rig.shows("JP")) << "a proxy a group took up while the sheet is open";
+    rig.tapText("JP");
+    for (int i = 0; i < 10; ++i) rig.settle(30);
+    EXPECT_FALSE(rig.shows("REJECT-DROP")) << "the pick closes the sheet";
+    EXPECT_TRUE(rig.shows("JP")) << "the row shows the pick";
+  }
 }
 
 }  // namespace

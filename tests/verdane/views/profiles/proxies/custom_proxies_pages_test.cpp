@@ -5,6 +5,7 @@
 #include "tessel_ui/controls/checkbox.h"
 #include "tessel_ui/overlays/text_field.h"
 #include "platform/toolkit/widgets/editable_text.h"
+#include "platform/toolkit/widgets/text_editing_controller.h"
 #include "verdane/ui/scaffold.h"
 #include "tests/verdane/views/profiles/rules/rules_rig.h"
 #include "verdane/providers/custom_data.h"
@@ -127,6 +128,12 @@ TEST_P(CustomProxiesPages, EditorSectionsAndMaskedSecrets) {
   EXPECT_TRUE(rig.shows(QStringLiteral("Edit proxy")));
   for (const char* section : {"Basic info", "Authentication", "Options", "Action"}) EXPECT_TRUE(rig.shows(QLatin1String(section))) << section;
   EXPECT_TRUE(rig.shows(QStringLiteral("Add setting")));
+  // Quick edit and save are the bar's two actions; the sheet has no foot row.
+  for (const char* tooltip : {"Quick edit", "Save"})
+    EXPECT_EQ(rig.nodes([tooltip](const tk::SemanticsNode& n) { return n.config.isButton && n.config.tooltip == QLatin1String(tooltip); }).size(),
+              1u)
+        << tooltip;
+  EXPECT_FALSE(rig.shows(QStringLiteral("Cancel")));
   // The password is on the form but neither drawn as text nor published to assistive technology.
   EXPECT_FALSE(rig.shows(kSecret));
   EXPECT_TRUE(rig.nodes([](const tk::SemanticsNode& n) {
@@ -155,7 +162,7 @@ TEST(CustomProxyEditor, RequiredValuesSayRequiredAndARefusedSaveFocusesTheFirstA
     return std::abs(f->rect().center().dy - row.center().dy) < 16 && f->rect().left > row.right;
   };
   auto refusedSave = [&rig] {
-    rig.tapText(QStringLiteral("Save"));
+    EXPECT_TRUE(rig.press(QStringLiteral("Save")));
     EXPECT_TRUE(rig.shows(QStringLiteral("Can't save")));
     rig.tapText(QStringLiteral("Confirm"));
     rig.settle();
@@ -176,6 +183,42 @@ TEST(CustomProxyEditor, RequiredValuesSayRequiredAndARefusedSaveFocusesTheFirstA
   }
   picture(rig, "custom_proxy_editor_refused");
   EXPECT_TRUE(storedNames(rig).isEmpty());
+}
+
+// A secret row keeps at most 512 characters and shows them in clear only after its eye button,
+// whose tooltip then offers to hide them again.
+TEST(CustomProxyEditor, ASecretKeepsAtMost512CharactersAndItsEyeShowsIt) {
+  RulesRig rig({800, 900}, Look{}, seed);
+  preload(rig);
+  auto pushed = rig.push(tk::mk<CustomProxiesView>());
+  (void)pushed;
+  rig.tapText(QStringLiteral("🇭🇰 Hong Kong 01"));
+  rig.settle();
+  auto masked = [&rig] {
+    std::vector<tk::Element*> out;
+    for (tk::Element* e : rig.t.elements(tk::test::byType<tk::EditableText>()))
+      if (static_cast<const tk::EditableText&>(e->view()).obscureText) out.push_back(e);
+    return out;
+  };
+  auto eye = [&rig](const char* tooltip) {
+    return rig.nodes([tooltip](const tk::SemanticsNode& n) {
+      return n.config.tooltip == QLatin1String(tooltip) && n.config.actions.count(tk::SemanticsAction::tap);
+    });
+  };
+  ASSERT_EQ(masked().size(), 1u) << "the password";
+  tk::Element* secret = masked().front();
+  tk::TextEditingController* controller = static_cast<const tk::EditableText&>(secret->view()).controller;
+  rig.t.enterText(tk::test::byPredicate([secret](tk::Element* e) { return e == secret; }), QString(600, u'k'));
+  rig.settle();
+  EXPECT_EQ(controller->text(), QString(512, u'k'));
+  EXPECT_TRUE(eye("Hide password").empty());
+  auto show = eye("Show password");
+  ASSERT_EQ(show.size(), 1u);
+  show.front()->config.actions.at(tk::SemanticsAction::tap)();
+  rig.settle();
+  EXPECT_TRUE(masked().empty()) << "shown in clear";
+  EXPECT_EQ(eye("Hide password").size(), 1u);
+  EXPECT_TRUE(eye("Show password").empty());
 }
 
 // A proxy with a list-valued field (ALPN) and a map-valued one (the WebSocket headers, whose

@@ -218,5 +218,39 @@ TEST(ShareLinkEditSave, DecodesPendingAndDroppedLinesAndReportsTheFirstBadLine) 
   }
 }
 
+// The group names are read once the lines have decoded; a new line keeps clear of them, and a
+// failed read ends the save with its error instead of letting a group's name through.
+TEST(ShareLinkEditSave, GroupNamesAreReadAfterTheLinesAndAFailedReadEndsTheSave) {
+  kstest::app();
+  const QList<CustomProxy> proxies{proxy(1, "a")};
+  const QList<QString> links{"LA"};
+  FakeCodec core;
+  core.decodes = {{"NEW", {def("Auto")}}};
+  int reads = 0;
+  GroupNamesReader groups = [&reads]() -> QCoro::Task<QSet<QString>> {
+    ++reads;
+    co_return QSet<QString>{"Auto"};
+  };
+  EXPECT_THROW(kstest::syncWait(shareLinkEditResult(core.codec(), ShareLinkEdit::read("LA\nBROKEN", links, proxies), groups, &en(),
+                                                    counter())),
+               files::MessageException);
+  EXPECT_EQ(reads, 0);
+  const QList<CustomProxy> out =
+      kstest::syncWait(shareLinkEditResult(core.codec(), ShareLinkEdit::read("LA\nNEW", links, proxies), groups, &en(), counter()));
+  EXPECT_EQ(reads, 1);
+  EXPECT_EQ(namesOf(out), (QStringList{"a", "Auto-01"}));
+
+  GroupNamesReader failing = []() -> QCoro::Task<QSet<QString>> {
+    throw std::runtime_error("database is closed");
+    co_return {};
+  };
+  try {
+    kstest::syncWait(shareLinkEditResult(core.codec(), ShareLinkEdit::read("LA\nNEW", links, proxies), failing, &en(), counter()));
+    ADD_FAILURE() << "no failure";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "database is closed");
+  }
+}
+
 }  // namespace
 }  // namespace ks::views

@@ -92,7 +92,7 @@ struct QuickEditRig {
   }
   // Saves the form (the core validates it) and gives the stored proxy.
   CustomProxy saved() {
-    rig.tapText(QStringLiteral("Save"));
+    EXPECT_TRUE(rig.press(QStringLiteral("Save")));
     settleUntil([this] { return !rig.shows(QStringLiteral("Edit proxy")); });
     const QList<CustomProxy> all = rig.onDb([](db::Database& d) { return d.customProxiesDao().query(); });
     return all.isEmpty() ? CustomProxy{} : all.front();
