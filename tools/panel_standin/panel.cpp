@@ -681,8 +681,7 @@ HttpResponse Panel::ppanel(const HttpRequest& r, const QString& path) {
   const Json p = requestParams(r);
   if (path == QLatin1String("common/site/config"))
     return ppok(Json{{"site", Json{{"host", ""}, {"site_name", "Stand-in"}, {"site_desc", ""}, {"site_logo", ""}}},
-                     {"verify", Json{{"captcha_type", s(switches_.captcha)},
-                                     {"turnstile_site_key", switches_.captcha == QLatin1String("turnstile") ? "site-key" : ""},
+                     {"verify", Json{{"turnstile_site_key", switches_.captcha == QLatin1String("turnstile") ? "site-key" : ""},
                                      {"enable_login_verify", false},
                                      {"enable_register_verify", switches_.captcha == QLatin1String("turnstile")},
                                      {"enable_reset_password_verify", false}}},

@@ -61,7 +61,7 @@ CaptchaDecision resolveVerifyCaptchaFlags(const Json& verify, const Json& data, 
   if (!k) k = firstPresent(data, {"turnstile_site_key"});
   const QString key = textOf(k).trimmed();
   const bool namesTurnstile = type.contains(QLatin1String("turnstile")) || type.contains(QLatin1String("cloudflare"));
-  if (!key.isEmpty() && namesTurnstile) return {type, false, true};
+  if (!key.isEmpty() && (type.isEmpty() || namesTurnstile)) return {type, false, true};
   return {type, true, false};
 }
 

@@ -22,8 +22,8 @@ struct CaptchaDecision {
 
 // A map copied with text keys; a JSON text of an object is decoded; anything else is empty.
 Json parseVerifyMap(const Json& value);
-// Turnstile when the type names Turnstile or Cloudflare and a site key is set; a slider none;
-// any other type, an empty one included, the local image captcha.
+// PPanel site data has no captcha type: a Turnstile site key alone picks Turnstile, a named
+// type other than Turnstile or Cloudflare picks the local image captcha, a slider none.
 CaptchaDecision resolveVerifyCaptchaFlags(const Json& verify, const Json& data, bool enabled);
 CaptchaDecision resolveRegisterCaptchaFlags(const Json& verify, const Json& data);
 CaptchaDecision resolveLoginCaptchaFlags(const Json& verify, const Json& data);

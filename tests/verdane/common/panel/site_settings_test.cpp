@@ -15,17 +15,14 @@ TEST(SiteSettings, CaptchaDecisionPerForm) {
     const char* data;
     CaptchaDecision login;
   } cases[] = {
-      // A site key alone does not name Turnstile: the local image captcha.
-      {R"({"enable_login_verify":true,"turnstile_site_key":" k "})", "{}", {"", true, false}},
-      {R"({"enable_login_verify":true,"captcha_type":" Turnstile ","turnstile_site_key":"k"})", "{}", {"turnstile", false, true}},
-      {R"({"enable_login_verify":true,"captcha_type":"cloudflare","turnstile_site_key":"k"})", "{}", {"cloudflare", false, true}},
+      // PPanel sends no captcha type: the Turnstile key alone decides.
+      {R"({"enable_login_verify":true,"turnstile_site_key":" k "})", "{}", {"", false, true}},
       {R"({"enable_login_verify":1})", "{}", {"", true, false}},
       {R"({"enable_login_verify":"on","captcha_type":"Turnstile"})", "{}", {"turnstile", true, false}},
       {R"({"enable_login_verify":1,"captcha_type":"image","turnstile_site_key":"k"})", "{}", {"image", true, false}},
       {R"({"enable_login_verify":1,"captcha_type":"slider","turnstile_site_key":"k"})", "{}", {"slider", false, false}},
       {R"({"enable_login_verify":0,"turnstile_site_key":"k"})", R"({"enable_login_verify":1})", {"", false, false}},
-      {"{}", R"({"enable_login_verify":"yes","turnstile_site_key":"k"})", {"", true, false}},
-      {"{}", R"({"enable_login_verify":"yes","ppanel_captcha_type":"turnstile","turnstile_site_key":"k"})", {"turnstile", false, true}},
+      {"{}", R"({"enable_login_verify":"yes","turnstile_site_key":"k"})", {"", false, true}},
   };
   for (const Case& c : cases)
     EXPECT_EQ(resolveLoginCaptchaFlags(j(c.verify), j(c.data)), c.login) << c.verify << c.data;
@@ -37,14 +34,14 @@ TEST(SiteSettings, ConvertsPpanelSiteData) {
                        "domain_suffix_list": "gmail.com; @qq.com\n"}},
     "is_email_verify": 0,
     "invite": {"forced_invite": 1},
-    "verify": "{\"enable_register_verify\":true,\"enable_login_verify\":true,\"captcha_type\":\"turnstile\",\"turnstile_site_key\":\"key\"}"
+    "verify": "{\"enable_register_verify\":true,\"enable_login_verify\":true,\"turnstile_site_key\":\"key\"}"
   })");
   Json map = siteConfigDataToLegacyCommConfig(data);
   EXPECT_EQ(map.dump(),
             R"({"is_email_verify":1,"is_invite_force":1,"enable_register_captcha":0,"enable_register_local_captcha":0,)"
             R"("enable_register_turnstile":1,"enable_login_local_captcha":0,"enable_login_turnstile":1,)"
             R"("enable_reset_local_captcha":0,"enable_reset_turnstile":0,"turnstile_site_key":"key",)"
-            R"("ppanel_captcha_type":"turnstile","email_whitelist_suffix":["gmail.com","@qq.com"]})");
+            R"("ppanel_captcha_type":"","email_whitelist_suffix":["gmail.com","@qq.com"]})");
   normalizeEmailWhitelistSuffix(map);
   normalizeEmailWhitelistSuffix(map);  // never doubles the "@"
   EXPECT_EQ(map["email_whitelist_suffix"].dump(), R"(["@gmail.com","@qq.com"])");
