@@ -55,7 +55,7 @@ class PassportClient {
  public:
   explicit PassportClient(panel::ApiService& api) : api_(api) {}
 
-  // Passwords go as typed and need at least 8 characters (checked before any request).
+  // Passwords go as typed; the panel rules their length, an empty one is refused before any request.
   QCoro::Task<Json> registerAccount(QString email, QString password, QString inviteCode, QString emailCode = {},
                                     CaptchaAnswer captcha = {});
   QCoro::Task<> resetPassword(QString email, QString password, QString emailCode, CaptchaAnswer captcha = {});
