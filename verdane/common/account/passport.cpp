@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 #include <algorithm>
 
+#include "platform/base/logger.h"
 #include "verdane/common/account/reply_util.h"
 #include "verdane/l10n/app_localizations.h"
 
@@ -48,16 +49,19 @@ void addPpCaptcha(Json& body, const CaptchaAnswer& c) {
 // PPanel registration and reset: an OK envelope with data, else the panel's text.
 Json ppanelAccountReply(const panel::ApiReply& reply, const QString& notObject, const QString& retryLater) {
   if (!reply.body.is_object()) throw panel::MessageError(notObject);
-  if (panel::isOkEnvelope(reply.body) && !dataMissing(reply.body) && reply.status < 400) return reply.body;
+  if (panel::isOkEnvelope(reply.body) && !dataMissing(reply.body)) return reply.body;
   throw panel::MessageError(panel::failureMessage(reply.body).value_or(retryLater));
 }
 
-// V2Board-style registration and reset: "data" not null, else the message.
-Json v2AccountReply(const panel::ApiReply& reply, const QString& notObject, const QString& retryLater) {
+// V2Board-style registration and reset: "data" not null, else the message (logged when asked).
+Json v2AccountReply(const panel::ApiReply& reply, const QString& notObject, const QString& retryLater,
+                    bool logRefusal = false) {
   failOnValidation(reply);
   if (!reply.body.is_object()) throw panel::MessageError(notObject);
-  if (!dataMissing(reply.body) && reply.status < 400) return reply.body;
-  throw panel::MessageError(messageOf(reply.body).value_or(retryLater));
+  if (!dataMissing(reply.body)) return reply.body;
+  const QString text = messageOf(reply.body).value_or(retryLater);
+  if (logRefusal) commonPrint().log(notObject + QStringLiteral(": ") + text, LogLevel::info);
+  throw panel::MessageError(text);
 }
 
 }  // namespace
@@ -99,18 +103,12 @@ void addRegisterCaptchaKeys(Json& site) {
 RegisterCaptchaConfig resolveRegisterCaptcha(const Json& site) {
   using P = RegisterCaptchaProvider;
   if (!site.is_object()) return {};
-  // PPanel site configuration: {"verify": {"turnstile_site_key", "enable_register_verify"}}.
-  if (const Json* verify = member(site, "verify"); verify && verify->is_object()) {
-    const QString key = trimKey(*verify, "turnstile_site_key");
-    if (!key.isEmpty() && flag(*verify, "enable_register_verify")) return config(P::turnstile, key);
-  }
   const QString turnstile = trimKey(site, "turnstile_site_key");
   if (flag(site, "enable_register_turnstile") && !turnstile.isEmpty()) return config(P::turnstile, turnstile);
   if (flag(site, "enable_register_local_captcha") || flag(site, "enable_register_captcha")) return config(P::localImage, {});
   if (!flag(site, "is_captcha") && !flag(site, "is_recaptcha")) return {};
-  QString kind = trimKey(site, "captcha_type");
-  if (kind.isEmpty()) kind = trimKey(site, "ppanel_captcha_type");
-  kind = kind.toLower();
+  // The panel's own type when it sends one (even empty), else the one read from PPanel's site data.
+  const QString kind = trimKey(site, member(site, "captcha_type") ? "captcha_type" : "ppanel_captcha_type").toLower();
   const QString recaptcha = trimKey(site, "recaptcha_site_key");
   const QString v3 = trimKey(site, "recaptcha_v3_site_key");
   const double threshold = captchaScoreThreshold(site.value("recaptcha_v3_score_threshold", Json(nullptr)));
@@ -205,12 +203,14 @@ QCoro::Task<> PassportClient::resetPassword(QString email, QString password, QSt
       ppanelAccountReply(reply, l10n.resetPasswordFailed(), l10n.resetPasswordFailedRetryLater());
       co_return;
     }
+    // This dialect's reset takes an image captcha at most, never a token.
     QList<std::pair<QString, QString>> fields{{"email", email}, {"password", password}, {"email_code", emailCode.trimmed()}};
-    addV2Captcha(fields, captcha);
+    if (!captcha.id.isEmpty()) fields.append({"captcha_id", captcha.id});
+    if (!captcha.code.isEmpty()) fields.append({"captcha", captcha.code});
     panel::ApiRequest r = formRequest("POST", QStringLiteral("/passport/auth/forget"), fields);
     r.extras->noRetry = true;
     panel::ApiReply reply = co_await api_.send(std::move(r));
-    v2AccountReply(reply, l10n.resetPasswordFailed(), l10n.resetPasswordFailedRetryLater());
+    v2AccountReply(reply, l10n.resetPasswordFailed(), l10n.resetPasswordFailedRetryLater(), true);
   } catch (...) {
     rethrowForDisplay(std::current_exception(), l10n.resetPasswordFailed());
   }

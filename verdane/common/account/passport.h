@@ -21,8 +21,8 @@ struct RegisterCaptchaConfig {
   bool operator==(const RegisterCaptchaConfig&) const = default;
 };
 
-// The captcha of the registration page from the panel's site settings. Reads the flat
-// V2Board-style flags and PPanel's "verify" object (Turnstile when its key is set).
+// The captcha of the registration page from the panel's flat site settings (both dialects:
+// PPanel's are converted first).
 RegisterCaptchaConfig resolveRegisterCaptcha(const Json& site);
 // The settings map as the screens read it: "is_recaptcha" and "is_captcha" as 1 or 0 when
 // present, and the registration captcha in "register_captcha_provider", "_site_key" and
@@ -55,7 +55,7 @@ class PassportClient {
  public:
   explicit PassportClient(panel::ApiService& api) : api_(api) {}
 
-  // Passwords go as typed and need at least 8 characters (checked before any request).
+  // Passwords go as typed; the panel rules their length, an empty one is refused before any request.
   QCoro::Task<Json> registerAccount(QString email, QString password, QString inviteCode, QString emailCode = {},
                                     CaptchaAnswer captcha = {});
   QCoro::Task<> resetPassword(QString email, QString password, QString emailCode, CaptchaAnswer captcha = {});

@@ -103,6 +103,11 @@ QCoro::Task<Json> AccountSession::login(QString email, QString password, QString
   if (password.size() < kMinPasswordLength) throw panel::MessageError(l10n.passwordTooShort());
   Json data;
   try {
+    // The remote configuration names the dialect: a sign-in right after start waits for it.
+    if (renewal_.ensureConfigLoaded) {
+      auto loaded = renewal_.ensureConfigLoaded();
+      co_await std::move(loaded);
+    }
     if (api_.isPpanel()) {
       auto task = ppanelLogin(email, password, captcha, captchaId, cfToken);
       data = co_await std::move(task);

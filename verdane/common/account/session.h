@@ -45,10 +45,10 @@ class AccountSession {
 
   AccountSession(panel::ApiService& api, storage::SecurePreferences* store) : api_(api), store_(store) {}
 
-  // What the start-up renewal needs besides the client; all optional.
+  // What the sign-in and the start-up renewal need besides the client; all optional.
   struct RenewalParts {
     storage::Preferences* plain = nullptr;           // "last_token_refresh_at" (ms since the epoch)
-    std::function<QCoro::Task<>()> ensureConfigLoaded;  // decides the dialect first
+    std::function<QCoro::Task<>()> ensureConfigLoaded;  // awaited by every sign-in: decides the dialect
     std::function<qint64()> wallClockMs;              // default: the system clock
   };
   void setRenewalParts(RenewalParts parts) { renewal_ = std::move(parts); }
@@ -56,7 +56,8 @@ class AccountSession {
   // not fail). None: nothing.
   void setAfterSignIn(std::function<QCoro::Task<>()> step) { afterSignIn_ = std::move(step); }
 
-  // Signs in and keeps the token. The e-mail is trimmed, the password sent as typed. Throws
+  // Signs in and keeps the token once the remote configuration is loaded. The e-mail is
+  // trimmed, the password sent as typed. Throws
   // panel::MessageError with the text to show (the panel's own validation text when it has one).
   QCoro::Task<Json> login(QString email, QString password, QString captcha = {}, QString captchaId = {},
                           QString cfToken = {});

@@ -1,5 +1,6 @@
 #include "verdane/common/panel/api_service.h"
 #include "platform/base/logger.h"
+#include "verdane/common/panel/api_base.h"
 #include "verdane/common/panel/more_links.h"
 #include "verdane/common/panel/ppanel_http.h"
 #include "verdane/l10n/app_localizations.h"
@@ -25,11 +26,6 @@ bool apiAllowsAutoReplay(const RequestExtras& extras, const QByteArray& method) 
 }
 
 namespace {
-
-QString trimTrailingSlashes(QString s) {
-  while (s.endsWith(u'/')) s.chop(1);
-  return s;
-}
 
 Json parseBody(const QByteArray& raw) {
   if (raw.isEmpty()) return nullptr;
@@ -252,48 +248,59 @@ QCoro::Task<ApiReply> ApiService::failover(ApiRequest request) {
   if (failoverInProgress_) co_return co_await tunnelOrFail(std::move(request));
   failoverInProgress_ = true;
   const QString oldBase = baseUrl_.value_or(QString());
-  bool tunnel = false;
   std::optional<ApiReply> reply;
+  bool unexpected = false;
   try {
     if (hooks_.resetApiUrl) hooks_.resetApiUrl();
     bool ok = false;
     if (hooks_.checkAvailability) ok = co_await hooks_.checkAvailability(true);
-    if (!ok || !baseUrl_ || baseUrl_->isEmpty()) {
-      tunnel = true;
-    } else {
-      if (!oldBase.isEmpty() && trimTrailingSlashes(*baseUrl_) == trimTrailingSlashes(oldBase)) {
-        std::optional<QString> next;
-        if (hooks_.findNextAvailableHost) next = co_await hooks_.findNextAvailableHost(oldBase);
-        if (!next || trimTrailingSlashes(*next) == trimTrailingSlashes(oldBase)) tunnel = true;
-      }
-      if (!tunnel) {
-        applyBaseUrl();
-        persistBaseUrl();
-        ApiRequest moved = request;
-        moved.baseUrl = clientBase_;
-        try {
-          reply = co_await dispatch(std::move(moved));
-        } catch (...) {
-          tunnel = true;
-        }
+    bool tunnel = !ok || !baseUrl_ || baseUrl_->isEmpty();
+    if (!tunnel && !oldBase.isEmpty() && removeTrailingSlashes(*baseUrl_) == removeTrailingSlashes(oldBase)) {
+      std::optional<QString> next;
+      if (hooks_.findNextAvailableHost) next = co_await hooks_.findNextAvailableHost(oldBase);
+      tunnel = !next || removeTrailingSlashes(*next) == removeTrailingSlashes(oldBase);
+    }
+    if (!tunnel) {
+      applyBaseUrl();
+      persistBaseUrl();
+      ApiRequest moved = request;
+      moved.baseUrl = clientBase_;
+      try {
+        reply = co_await dispatch(std::move(moved));
+      } catch (...) {
       }
     }
   } catch (...) {
-    tunnel = true;
+    unexpected = true;
   }
-  failoverInProgress_ = false;
-  if (!tunnel && reply) {
+  if (reply) {
+    failoverInProgress_ = false;
     ApiReply out = std::move(*reply);
     co_return out;
   }
-  co_return co_await tunnelOrFail(std::move(request));
+  // The tunnel step belongs to this failover: requests failing meanwhile skip to their own
+  // tunnel step instead of resetting the host again. After an unexpected failure the flag goes first.
+  if (unexpected) {
+    failoverInProgress_ = false;
+    co_return co_await tunnelOrFail(std::move(request));
+  }
+  std::exception_ptr failure;
+  try {
+    reply = co_await tunnelOrFail(std::move(request));
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  failoverInProgress_ = false;
+  if (failure) std::rethrow_exception(failure);
+  ApiReply out = std::move(*reply);
+  co_return out;
 }
 
 QCoro::Task<ApiReply> ApiService::tunnelOrFail(ApiRequest request) {
   if (request.extras->embeddedProxyRetried) rejectAfterRetries();
-  const QString base = trimTrailingSlashes(baseUrl_.value_or(QString()).trimmed());
+  const QString base = removeTrailingSlashes(baseUrl_.value_or(QString()).trimmed());
   QString probe;
-  if (!base.isEmpty()) probe = isPpanel() ? base + QStringLiteral("/common/site/config") : base + QStringLiteral("/guest/comm/config");
+  if (!base.isEmpty()) probe = isPpanel() ? siteConfigUrl(base) : base + QStringLiteral("/guest/comm/config");
   bool enabled = false;
   try {
     if (hooks_.enableEmbeddedProxy) {

@@ -124,6 +124,9 @@ QCoro::Task<bool> EmbeddedProxyService::enableFromRemoteConfig(QString testUrl, 
         auto fetching = config_->fetchConfig();
         config = co_await std::move(fetching);
       } catch (...) {
+        commonPrint().log(QStringLiteral("Enable embedded proxy failed: ") + rt::errorText(std::current_exception()),
+                          LogLevel::warning);
+        disable();
         co_return false;
       }
     }

@@ -31,9 +31,10 @@ bool allowBadCertificate(const ProxyState& state, const QString& issuer, const Q
 
 QList<QSslCertificate> loadCoreRoots(const QString& pemPath) {
   QFile file(pemPath);
-  if (!file.exists()) return {};
   if (!file.open(QIODevice::ReadOnly)) {
-    commonPrint().log(QStringLiteral("trustCoreRoots error ") + file.errorString(), LogLevel::warning);
+    // A missing bundle is a failed load too: the default roots stay, and the log says why.
+    commonPrint().log(QStringLiteral("trustCoreRoots error ") + pemPath + QStringLiteral(": ") + file.errorString(),
+                      LogLevel::warning);
     return {};
   }
   const QByteArray pem = file.readAll();

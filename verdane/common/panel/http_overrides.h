@@ -26,7 +26,7 @@ bool shouldBypassProxyForUri(const QUrl& url);
 QString findProxyFor(const ProxyState& state, const QUrl& url);
 // Accepts a bad certificate of a loopback host, or of any host when checking is off (logged).
 bool allowBadCertificate(const ProxyState& state, const QString& issuer, const QString& host, int port);
-// The PEM bundle's certificates; an empty or unreadable file gives none (logged).
+// The PEM bundle's certificates; an empty file gives none, a missing or unreadable one none (logged).
 QList<QSslCertificate> loadCoreRoots(const QString& pemPath);
 // Where the core's root bundle lies under the app's asset folder.
 inline constexpr const char* kCoreRootsAsset = "core/Clash.Meta/component/ca/ca-certificates.crt";

@@ -82,6 +82,28 @@ TEST_P(AccountFamilies, SignInSendsThePasswordAsTypedAndShowsThePanelsText) {
   }
 }
 
+// The dialect is the loaded configuration's: a sign-in before it has arrived waits for it.
+TEST(AccountSignIn, WaitsForTheRemoteConfigurationToNameTheDialect) {
+  kstest::app();
+  Rig rig(QStringLiteral("ppanel"));
+  ASSERT_TRUE(rig.standin.ok());
+  bool loaded = false;
+  panel::ApiServiceHooks hooks;
+  hooks.isPpanel = [&loaded] { return loaded; };
+  panel::ApiService api(rig.client, hooks);
+  api.restoreBaseUrl(rig.standin.httpsOrigin() + QStringLiteral("/v1/"));
+  AccountSession session(api, nullptr);
+  AccountSession::RenewalParts parts;
+  parts.ensureConfigLoaded = [&loaded]() -> QCoro::Task<> {
+    loaded = true;
+    co_return;
+  };
+  session.setRenewalParts(std::move(parts));
+  wait(session.login(kEmail, kPassword));
+  EXPECT_EQ(rig.lastRequest("auth/login")["path"].toString(), QStringLiteral("/v1/auth/login"));
+  EXPECT_TRUE(api.token());
+}
+
 TEST_P(AccountFamilies, SubscriptionUrlAndExpiredSession) {
   wait(rig->session->login(kEmail, kPassword));
   SubscribeResponse sub = wait(rig->subscribe->fetchSubscribeInfo());

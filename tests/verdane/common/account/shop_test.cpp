@@ -2,6 +2,7 @@
 // family, and the conversion rules beside them.
 #include <gtest/gtest.h>
 
+#include "tests/support/log_capture.h"
 #include "tests/verdane/common/account/account_rig.h"
 #include "verdane/common/account/checkout_runner.h"
 #include "verdane/common/account/passport.h"
@@ -49,6 +50,16 @@ TEST_P(ShopFamilies, PasswordsCaptchasAndCodes) {
   };
   EXPECT_NE(failureText(reset()), l10n.pleaseInputPassword());
   EXPECT_EQ(requestCount(*rig, "forget") + requestCount(*rig, "reset"), 1);
+  if (family() != "ppanel") {
+    // A refused reset is logged with the reset text before it is shown.
+    kstest::LogCapture log(LogLevel::info);
+    auto unknown = [&passport]() -> QCoro::Task<bool> {
+      co_await passport.resetPassword("nobody@example.com", "long enough 1", "000000", {});
+      co_return true;
+    };
+    EXPECT_EQ(failureText(unknown()), "This email is not registered");
+    EXPECT_TRUE(log.has(l10n.resetPasswordFailed() + ": This email is not registered")) << log.lines.join('\n').toStdString();
+  }
   if (family() != "ppanel") {
     // Without a captcha the V2Board-style request still names the field, empty.
     waitDone(passport.sendEmailVerify(kEmail, false, {}));
@@ -693,7 +704,15 @@ TEST(ShopRules, FeesCaptchasChatsAndTicketRows) {
                                   {"recaptcha_v3_score_threshold", "1.5"}},
                              {P::recaptchaV3, "k", 1.0}},
                         Site{Json{{"is_captcha", " Enabled "}, {"captcha_type", "hcaptcha"}, {"recaptcha_site_key", "k"}}, {}},
-                        Site{Json{{"verify", {{"turnstile_site_key", "t"}, {"enable_register_verify", true}}}}, {P::turnstile, "t", 0.5}},
+                        // Only the flat settings count: raw PPanel site data decides nothing.
+                        Site{Json{{"verify", {{"turnstile_site_key", "t"}, {"enable_register_verify", true}}}}, {}},
+                        // A type the panel sent, even empty, is not replaced by the converted PPanel one.
+                        Site{Json{{"is_captcha", 1}, {"captcha_type", ""}, {"ppanel_captcha_type", "turnstile"},
+                                  {"turnstile_site_key", "t"}, {"recaptcha_site_key", "r"}},
+                             {P::recaptchaV2, "r", 0.5}},
+                        Site{Json{{"is_captcha", 1}, {"ppanel_captcha_type", "turnstile"}, {"turnstile_site_key", "t"},
+                                  {"recaptcha_site_key", "r"}},
+                             {P::turnstile, "t", 0.5}},
                         Site{Json{{"enable_register_local_captcha", 2}}, {P::localImage, "", 0.5}}})
     EXPECT_EQ(resolveRegisterCaptcha(c.site), c.config) << c.site.dump();
   // The settings map the screens get carries the decision; processing it twice changes nothing.

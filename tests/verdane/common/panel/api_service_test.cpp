@@ -255,6 +255,36 @@ TEST_F(ApiServiceTest, SameHostAfterRefreshGoesThroughTheTunnelOnce) {
   EXPECT_FALSE(r.extras->embeddedProxyRetried);  // the caller's extras are not marked
 }
 
+TEST_F(ApiServiceTest, FailoverHoldsTheHostWhileItsTunnelStepRuns) {
+  ApiServiceHooks h = hooks();
+  h.checkAvailability = [](bool) -> QCoro::Task<bool> { co_return false; };
+  std::vector<std::shared_ptr<rt::Completer<bool>>> tunnels;
+  h.enableEmbeddedProxy = [&](QString) -> QCoro::Task<bool> {
+    auto started = std::make_shared<rt::Completer<bool>>();
+    tunnels.push_back(started);
+    co_return co_await started->future();
+  };
+  ApiService api(transport, h);
+  api.restoreBaseUrl(QStringLiteral("https://h.example/api/v1"));
+  transport.script = [](const HttpRequest&) -> HttpReply { refused(); };
+  ApiRequest first = get("/user/info");
+  first.extras->retryCount = 3;
+  auto a = start(api.send(first));
+  ASSERT_EQ(tunnels.size(), 1u);
+  EXPECT_TRUE(api.failoverInProgress());  // the first failover is in its tunnel step
+  ApiRequest second = get("/user/getSubscribe");
+  second.extras->retryCount = 3;
+  auto b = start(api.send(second));
+  EXPECT_EQ(resets, 1);  // the second goes straight to the tunnel, the host is not reset again
+  ASSERT_EQ(tunnels.size(), 2u);
+  for (const auto& t : tunnels) t->complete(false);
+  loop->runUntilIdle();
+  ASSERT_TRUE(a.isDone() && b.isDone());
+  EXPECT_EQ(failure(a)->cause(), currentAppLocalizations().requestFailedRetries(3));
+  EXPECT_EQ(failure(b)->cause(), currentAppLocalizations().requestFailedRetries(3));
+  EXPECT_FALSE(api.failoverInProgress());
+}
+
 TEST_F(ApiServiceTest, ReplySizeGuardAtTenMebibytes) {
   ApiService api(transport, hooks());
   api.restoreBaseUrl(QStringLiteral("https://h.example/api/v1"));

@@ -5,6 +5,8 @@
 #include "verdane/common/panel/api_base.h"
 #include "verdane/common/panel/api_service.h"
 #include "verdane/common/panel/config_service.h"
+#include "verdane/common/panel/embedded_proxy.h"
+#include "tests/support/log_capture.h"
 #include "verdane/common/panel/oss_config_codec.h"
 #include "tests/verdane/common/panel/config_rig.h"
 #include "verdane/l10n/app_localizations.h"
@@ -95,6 +97,28 @@ TEST_F(ConfigServiceTest, EverySourceFailingSetsTheDistinctDetails) {
   auto none = start(svc->fetchConfig());
   ASSERT_TRUE(none.hasError());
   EXPECT_FALSE(svc->errorCode());
+}
+
+// The tunnel asks for a configuration when none is held; a failed fetch leaves it off, logged.
+TEST_F(ConfigServiceTest, TunnelWithoutAConfigurationToFetchStaysOff) {
+  make();
+  source(0, {0, 404, {}});
+  source(1, {0, 404, {}});
+  int cores = 0;
+  EmbeddedProxyHooks hooks;
+  hooks.ensureRuntime = [&cores](Json, QString, QString) -> QCoro::Task<> {
+    ++cores;
+    co_return;
+  };
+  EmbeddedProxyService tunnel(hooks, svc.get());
+  kstest::LogCapture log(LogLevel::warning);
+  auto f = start(tunnel.enableFromRemoteConfig(QStringLiteral("https://h.example/api/v1/guest/comm/config")));
+  ASSERT_TRUE(f.isDone());
+  EXPECT_FALSE(f.get());
+  EXPECT_FALSE(tunnel.enabled());
+  EXPECT_EQ(cores, 0);
+  EXPECT_TRUE(log.has(QStringLiteral("Enable embedded proxy failed: ") + currentAppLocalizations().cannotGetConfig()))
+      << log.lines.join(u'\n').toStdString();
 }
 
 TEST_F(ConfigServiceTest, SourceFormsDnsTxtAndPayloadFailures) {

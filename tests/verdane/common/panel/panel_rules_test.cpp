@@ -12,6 +12,8 @@
 #include "verdane/common/panel/user_agent.h"
 #include "verdane/l10n/app_localizations.h"
 #include "verdane/l10n/error_texts.h"
+#include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace ks;
@@ -220,6 +222,18 @@ TEST(ProxyRules, EngineStateLoopbackImagesAndCertificates) {
   const int before = log.lines.size();
   EXPECT_TRUE(allowBadCertificate(ProxyState{}, "x", "::1", 443));
   EXPECT_EQ(log.lines.size(), before);
+}
+
+TEST(ProxyRules, CoreRootBundleThatCannotBeLoadedIsLoggedAndLeavesTheRoots) {
+  QTemporaryDir dir;
+  const QString empty = dir.filePath("empty.crt");
+  QFile(empty).open(QIODevice::WriteOnly);
+  kstest::LogCapture log(LogLevel::warning);
+  EXPECT_TRUE(loadCoreRoots(empty).isEmpty());
+  EXPECT_TRUE(log.lines.isEmpty());  // an empty bundle is nothing to add, not a failure
+  EXPECT_TRUE(loadCoreRoots(dir.filePath("missing.crt")).isEmpty());
+  ASSERT_EQ(log.lines.size(), 1);
+  EXPECT_TRUE(log.lines[0].contains("trustCoreRoots error ")) << log.lines[0].toStdString();
 }
 
 TEST(NetworkFailureTexts, ClientAndCoreFailures) {
