@@ -69,7 +69,7 @@ tk::ViewPtr ConnectedButton::build(tk::BuildContext& ctx) const {
   tween->child = content;
   auto elastic = tk::mk<ElasticPress>(tween);
   elastic->enabled = true;
-  elastic->swell = 16;
+  elastic->growth = 16;
   tk::SemanticsConfiguration c;
   c.isSemanticBoundary = true;
   c.isButton = true;

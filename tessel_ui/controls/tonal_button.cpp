@@ -201,7 +201,7 @@ tk::ViewPtr TonalButton::build(tk::BuildContext& ctx) const {
   themed->sharedBackground = true;
   auto press = tk::mk<ElasticPress>(pill(raisedColorOf(ctx), themed));
   press->enabled = bool(onPressed);
-  press->swell = 16;
+  press->growth = 16;
   return press;
 }
 
@@ -354,7 +354,7 @@ tk::ViewPtr TonalButtonGroupState::build(tk::BuildContext& ctx) {
     background = pill(raisedColorOf(ctx), themed);
   }
   auto press = tk::mk<ElasticPress>(background);
-  press->swell = 16;
+  press->growth = 16;
   return press;
 }
 

@@ -22,7 +22,7 @@ tk::ViewPtr ElasticButton::build(tk::BuildContext&) const {
   ButtonThemeData data{noTint, noTint, noTint, noTint};
   auto press = tk::mk<ElasticPress>(ButtonTheme::merge(child, data));
   press->enabled = true;
-  press->swell = 16;
+  press->growth = 16;
   return press;
 }
 

@@ -604,9 +604,9 @@ tk::ViewPtr AlertDialog::build(tk::BuildContext& ctx) const {
   }
   // The whole card swells a little under a press and follows a dragging pointer a little.
   auto press = tk::mk<ElasticPress>(card);
-  press->pullFromEdge = true;
-  press->swell = 4;
-  press->maxPull = 3;
+  press->pullFromEdges = true;
+  press->growth = 4;
+  press->pullLimit = 3;
   press->surfaceRectOf = [](tk::RenderBox& b) { return surfaceRectIn(b); };
   return press;
 }

@@ -150,16 +150,6 @@ class SlotView : public tk::StatelessView {
 
 tk::AnimationPtr borrowed(tk::Animation* a) { return tk::AnimationPtr(a, [](tk::Animation*) {}); }
 
-// The activity indicators below `e`: each keeps one frame callback running for as long as it shows.
-int indicatorsBelow(tk::Element& e) {
-  int n = 0;
-  e.visitChildren([&n](tk::Element* c) {
-    if (dynamic_cast<const ActivityIndicator*>(&c->view())) ++n;
-    n += indicatorsBelow(*c);
-  });
-  return n;
-}
-
 // Any carrying route that is not active, or that is not current and runs back, is leaving.
 bool anyLeaving(const std::vector<tk::ModalRoute*>& routes) {
   for (tk::ModalRoute* route : routes) {
@@ -299,9 +289,9 @@ class NullStatusSwitcherState : public tk::State<NullStatusSwitcher> {
   }
   void whenCalm() {
     std::weak_ptr<bool> alive = alive_;
-    // The loading view's own spinners (the default relay, or those of the page's view) run until
-    // the switch: they are not the other animations the reveal waits for.
-    whenNothingAnimates(indicatorsBelow(context().element())).onSettled([this, alive] {
+    // The default relay turns until the switch: its one frame callback is not an animation the
+    // reveal waits for. A page's own loading view counts like any other animation.
+    whenNothingAnimates(loadingStatus_ ? 0 : 1).onSettled([this, alive] {
       if (!alive.expired() && *alive.lock()) finishReveal();
     });
   }

@@ -441,8 +441,8 @@ class PopupMenuState : public tk::TickerProviderState<PopupMenu> {
     auto gestureBox = tk::mk<tk::RawGestureDetector>(gestures, stack);
     auto elastic = tk::mk<ElasticPress>(gestureBox);
     elastic->enabled = !platterShows();
-    elastic->pullFromEdge = true;
-    elastic->swell = 16;
+    elastic->pullFromEdges = true;
+    elastic->growth = 16;
     // A back request folds one submenu level; only the root level lets the route go.
     const bool root = steps_.empty();
     return tk::mk<tk::PopScope>(elastic, [root] { return root; }, [this, alive = alive_](bool didPop) {

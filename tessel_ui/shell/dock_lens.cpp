@@ -1,5 +1,6 @@
 #include "tessel_ui/shell/dock_lens.h"
 
+#include "platform/toolkit/painting/canvas.h"
 #include "platform/toolkit/rendering/painting_context.h"
 #include "platform/toolkit/widgets/constrained_box.h"
 #include "platform/toolkit/widgets/decorated_box.h"
@@ -108,6 +109,8 @@ void RenderLensTint::paint(tk::PaintingContext& ctx, tk::Offset offset) {
   };
   const bool touches = !narrowed.isEmpty() && (ownPlain.overlaps(narrowed) || ownMagnified.overlaps(narrowed));
   if (!touches) {
+    outerClip_.set(nullptr);
+    innerClip_.set(nullptr);
     if (part_ != LensPart::inside) paintWith(plain)(ctx, offset);
     return;
   }
@@ -118,14 +121,25 @@ void RenderLensTint::paint(tk::PaintingContext& ctx, tk::Offset offset) {
     outside.setFillRule(Qt::OddEvenFill);
     outside.addRect(ownPlain.expandToInclude(own).inflate(2).qt());
     outside.addPath(pill);
-    ctx.pushClipPath(needsCompositing(), offset, outside, paintWith(plain));
+    ctx.pushClipPath(needsCompositing(), offset, outside, paintWith(plain), tk::Clip::antiAlias, &outerClip_);
+  } else {
+    outerClip_.set(nullptr);
   }
   if (part_ != LensPart::outside) {
-    const Color tint = color_;
-    // The filter is a layer of its own, so the clip around it must be one too.
-    ctx.pushClipPath(true, offset, pill, [&, tint](tk::PaintingContext& c, tk::Offset o) {
-      c.pushColorFilter(o, tk::ColorFilter::fromMode(tint, tk::BlendMode::srcIn), paintWith(magnified));
-    });
+    // Every colour becomes the tint, the child's coverage kept: a filter layer when compositing,
+    // else a saved canvas layer over the lens.
+    const tk::ColorFilter filter = tk::ColorFilter::fromMode(color_, tk::BlendMode::srcIn);
+    const bool composited = needsCompositing();
+    ctx.pushClipPath(composited, offset, pill, [&](tk::PaintingContext& c, tk::Offset o) {
+      if (composited) return c.pushColorFilter(o, filter, paintWith(magnified));
+      tk::Paint layer;
+      layer.colorFilter = filter;
+      c.canvas().saveLayer(lens.shift(o), layer);
+      paintWith(magnified)(c, o);
+      c.canvas().restore();
+    }, tk::Clip::antiAlias, &innerClip_);
+  } else {
+    innerClip_.set(nullptr);
   }
 }
 

@@ -3,6 +3,7 @@
 // covers it, the resting and glass lenses, the hover highlight, and the bar's surface and shadows.
 // It takes every moving value from the bar's springs and every length from its layout.
 #include "platform/toolkit/painting/decoration.h"
+#include "platform/toolkit/rendering/layer.h"
 #include "platform/toolkit/rendering/proxy_box.h"
 #include "platform/toolkit/widgets/element.h"
 #include "tessel_ui/shell/dock_layout.h"
@@ -49,6 +50,8 @@ class RenderLensTint : public tk::RenderProxyBox {
   Color color_;
   bool rtl_ = false;
   bool clipped_ = false;
+  // The clips outside and inside the lens, reused between frames while the lens touches.
+  tk::LayerHandle<tk::ClipPathLayer> outerClip_, innerClip_;
 };
 
 // The destination's tint; its render object is RenderLensTint.

@@ -1,20 +1,21 @@
 #include "tessel_ui/shell/navigation_dock.h"
 
 #include "platform/toolkit/gestures/velocity_tracker.h"
+#include "platform/toolkit/painting/font_registry.h"
 #include "platform/toolkit/rendering/hit_test.h"
 #include "platform/toolkit/scheduler/curves.h"
-#include "platform/toolkit/services/key_event.h"
+#include "platform/toolkit/services/haptic_feedback.h"
 #include "platform/toolkit/widgets/align.h"
 #include "platform/toolkit/widgets/clip.h"
 #include "platform/toolkit/widgets/constrained_box.h"
 #include "platform/toolkit/widgets/decorated_box.h"
 #include "platform/toolkit/widgets/flex.h"
-#include "platform/toolkit/widgets/focus_manager.h"
-#include "platform/toolkit/widgets/focus_scope.h"
+#include "platform/toolkit/widgets/focusable_action_detector.h"
 #include "platform/toolkit/widgets/ignore_pointer.h"
 #include "platform/toolkit/widgets/layout_builder.h"
 #include "platform/toolkit/widgets/listenable_builder.h"
 #include "platform/toolkit/widgets/listener.h"
+#include "platform/toolkit/widgets/localizations.h"
 #include "platform/toolkit/widgets/media_query.h"
 #include "platform/toolkit/widgets/mouse_region.h"
 #include "platform/toolkit/widgets/opacity.h"
@@ -53,26 +54,6 @@ namespace {
 constexpr double kInnerPadding = 4;
 constexpr double kSlideStart = 18;
 constexpr double kEndBand = 0.35;
-
-// Paints its child swollen and stretched by the bar's swell and pull.
-class BarPressTransform : public tk::SingleChildRenderObjectView {
- public:
-  BarPressTransform(double lift, tk::Offset pull, tk::ViewPtr child)
-      : SingleChildRenderObjectView(std::move(child)), lift(lift), pull(pull) {}
-  std::unique_ptr<tk::RenderObject> createRenderObject(tk::BuildContext& ctx) const override {
-    auto r = std::make_unique<RenderPressTransform>();
-    updateRenderObject(ctx, *r);
-    return r;
-  }
-  void updateRenderObject(tk::BuildContext&, tk::RenderObject& ro) const override {
-    auto& r = static_cast<RenderPressTransform&>(ro);
-    r.setSwell(16);
-    r.setLift(lift);
-    r.setPull(pull);
-  }
-  double lift;
-  tk::Offset pull;
-};
 
 // Merges spring notifications into one listenable for builders.
 class Merged : public tk::ChangeNotifier {
@@ -140,36 +121,40 @@ class BarItemState : public tk::State<BarItem> {
 
     tk::BoxDecoration bg;
     bg.borderRadius = tk::BorderRadius::circular(1000);
-    const bool ring = focused_ && tk::FocusManager::instance().highlightMode() == tk::FocusHighlightMode::traditional;
-    if (ring) {
+    if (focused_) {
       bg.color = scheme.onSurface.withOpacity(0.1);
       bg.border = focusRingSide(scheme);
     }
     content = tk::mk<tk::DecoratedBox>(bg, content);
     if (s.overflows) content = tk::mk<Tooltip>(s.destination->label, content);
     tk::SemanticsConfiguration sem;
-    // One destination of the set, the shown one selected: a tab to a reader.
+    // One destination of the set, the shown one selected: a selectable button to a reader.
+    sem.isButton = true;
     sem.isFocusable = true;
     sem.inMutuallyExclusiveGroup = true;
+    sem.isFocused = hasFocus_;
     sem.isSelected = s.selected;
     sem.label = s.destination->label;
     sem.excludeChildren = true;
     sem.isSemanticBoundary = true;
     auto tap = s.onTap;
     sem.actions[tk::SemanticsAction::tap] = [tap] { if (tap) tap(); };
-    auto focus = tk::mk<tk::Focus>(tk::mk<tk::Semantics>(sem, content));
-    focus->onFocusChange = [this](bool f) { setState([&] { focused_ = f; }); };
-    focus->onKeyEvent = [tap](tk::FocusNode&, const tk::KeyEvent& e) {
-      if (e.isDownOrRepeat() && (e.key == Qt::Key_Return || e.key == Qt::Key_Enter || e.key == Qt::Key_Space)) {
-        if (tap) tap();
-        return tk::KeyEventResult::handled;
-      }
-      return tk::KeyEventResult::ignored;
+    auto pointer = tk::mk<tk::MouseRegion>(tk::mk<tk::Semantics>(sem, content));
+    pointer->cursor = tk::MouseCursor::click;
+    pointer->opaque = false;
+    auto focus = tk::mk<tk::FocusableActionDetector>(pointer);
+    focus->actions = {tk::action<tk::ActivateIntent>([tap](const tk::ActivateIntent&) { if (tap) tap(); })};
+    focus->onShowFocusHighlight = [this](bool on) {
+      if (on != focused_) setState([&] { focused_ = on; });
+    };
+    focus->onFocusChange = [this](bool on) {
+      if (on != hasFocus_) setState([&] { hasFocus_ = on; });
     };
     return focus;
   }
 
  private:
+  bool hasFocus_ = false;
   bool focused_ = false;
 };
 
@@ -279,7 +264,10 @@ class FloatingNavigationBarState : public tk::TickerProviderState<FloatingNaviga
     to(*stretch_, DockSprings::track(), rubberBand(x - std::clamp(x, 0.0, width), 0.21875 * shortest));
     const double p = positionAt(e.localPosition);
     to(*lens_, DockSprings::follow(), p);
-    if (indexAt(p) != *pressed_) pressed_ = indexAt(p);
+    if (indexAt(p) != *pressed_) {
+      tk::HapticFeedback::selectionClick();
+      pressed_ = indexAt(p);
+    }
   }
   void onUp(const tk::PointerEvent& e, bool commit) {
     if (!pointer_ || e.pointer != *pointer_) return;
@@ -302,7 +290,10 @@ class FloatingNavigationBarState : public tk::TickerProviderState<FloatingNaviga
     int target = int(std::lround(lens_->goal() + vx / pitch * 0.1));
     target = std::clamp(target, *pressed_ - 1, *pressed_ + 1);
     target = std::clamp(target, 0, lastIndex());
-    if (target != *pressed_) pressed_ = target;
+    if (target != *pressed_) {
+      tk::HapticFeedback::selectionClick();
+      pressed_ = target;
+    }
   }
   void release(bool commit) {
     if (!pressed_) return;
@@ -383,6 +374,28 @@ class FloatingNavigationBarState : public tk::TickerProviderState<FloatingNaviga
 
   tk::ViewPtr content(tk::BuildContext& ctx, const tk::BoxConstraints& c);
 
+  // What the label sizes were measured under; a change of fonts starts a new font generation.
+  struct LabelKey {
+    std::vector<QString> labels;
+    QLocale locale;
+    tk::TextScaler scaler;
+    tk::TextStyle style;
+    int fonts = 0;
+    bool operator==(const LabelKey&) const = default;
+  };
+  // The labels' (height, width), measured again only when the key changes.
+  const std::vector<std::pair<double, double>>& measureLabels(tk::BuildContext& ctx, const tk::TextStyle& style) {
+    LabelKey key{{}, tk::Localizations::localeOf(ctx), tk::MediaQuery::textScalerOf(ctx), style, tk::FontRegistry::generation()};
+    for (const auto& d : view().destinations) key.labels.push_back(d.label);
+    if (labelKey_ && *labelKey_ == key) return labelSizes_;
+    labelSizes_.clear();
+    for (const QString& label : key.labels) labelSizes_.push_back(measureDockLabel(ctx, label, style));
+    labelKey_ = std::move(key);
+    return labelSizes_;
+  }
+  std::optional<LabelKey> labelKey_;
+  std::vector<std::pair<double, double>> labelSizes_;
+
   std::unique_ptr<DockSpring> lens_, lift_, hover_, hoverShow_, swell_, stretch_, jelly_, glow_, glowSpread_;
   std::vector<std::unique_ptr<DockSpring>> parallax_;
   std::unique_ptr<Merged> barMotion_, motion_, hoverMotion_;
@@ -412,10 +425,10 @@ tk::ViewPtr FloatingNavigationBarState::content(tk::BuildContext& ctx, const tk:
   const bool glass = LiquidGlassScope::of(ctx);
   const bool ultra = LiquidGlassScope::qualityOf(ctx) == LiquidGlassQuality::ultra;
   tk::TextStyle labelStyle = AppTextStyles::customOf(ctx, 10, 12, 500);
+  const std::vector<std::pair<double, double>>& sizes = measureLabels(ctx, labelStyle);
   std::vector<double> widths;
   double labelHeight = 0;
-  for (const auto& d : dests) {
-    auto [h, w] = measureDockLabel(ctx, d.label, labelStyle);
+  for (const auto& [h, w] : sizes) {
     widths.push_back(w);
     labelHeight = std::max(labelHeight, h);
   }
@@ -471,12 +484,26 @@ tk::ViewPtr FloatingNavigationBarState::content(tk::BuildContext& ctx, const tk:
   }
   layers.push_back(destinations(lensed ? LensPart::outside : LensPart::both));
   if (lensed) {
+    // The copy seen through the lens: no pointers, nothing for a reader (the outside copy speaks).
     auto inside = destinations(LensPart::inside);
-    layers.push_back(tk::mk<tk::IgnorePointer>(tk::mk<tk::ListenableBuilder>(
-        motion_.get(), [this, layout, height, inside](tk::BuildContext&, const tk::ViewPtr&) {
-          const tk::Rect r = layout.lensRect(height, lift_->value(), lens_->value(), jelly_->value());
-          return tk::ViewPtr(tk::ClipPath([r](tk::Size) { return pillPath(r); }, inside));
-        })));
+    const LiquidGlassStyle contentStyle = LiquidGlassStyle::lensContent(scheme);
+    layers.push_back(tk::ExcludeSemantics(tk::mk<tk::IgnorePointer>(tk::mk<tk::ListenableBuilder>(
+        motion_.get(), [this, layout, height, inside, ultra, contentStyle](tk::BuildContext&, const tk::ViewPtr&) {
+          const double lift = lift_->value();
+          const tk::Rect r = layout.lensRect(height, lift, lens_->value(), jelly_->value());
+          tk::ViewPtr child = inside;
+          if (ultra) {
+            auto pane = tk::mk<LiquidGlass>(contentStyle.scale(lift), tk::mk<tk::SizedBox>(tk::kInfinity, tk::kInfinity));
+            pane->borderRadius = tk::BorderRadius::circular(1000);
+            auto stack = tk::mk<tk::Stack>(tk::Views{
+                inside, tk::Positioned({.left = r.left, .top = r.top, .width = r.width(), .height = r.height()}, pane)});
+            stack->clip = tk::Clip::none;
+            child = stack;
+          }
+          auto clip = tk::ClipPath([r](tk::Size) { return pillPath(r); }, child);
+          clip->clip = ultra ? tk::Clip::antiAliasWithSaveLayer : tk::Clip::antiAlias;
+          return tk::ViewPtr(clip);
+        }))));
   }
   auto stack = tk::mk<tk::Stack>(layers);
   stack->clip = tk::Clip::none;
@@ -527,7 +554,8 @@ tk::ViewPtr FloatingNavigationBarState::build(tk::BuildContext& ctx) {
     dockSurface = tk::mk<tk::DecoratedBox>(d, surface);
   }
   return tk::mk<tk::ListenableBuilder>(barMotion_.get(), [this, dockSurface](tk::BuildContext&, const tk::ViewPtr&) {
-    return tk::ViewPtr(tk::mk<BarPressTransform>(swell_->value(), tk::Offset{stretch_->value(), 0}, dockSurface));
+    const double swell = swell_->value();
+    return tk::ViewPtr(tk::mk<PressTransform>(swell, swell, tk::Offset{stretch_->value(), 0}, 16, nullptr, dockSurface));
   });
 }
 

@@ -47,7 +47,7 @@ QTransform RenderPressTransform::pressTransform() {
   const tk::Rect r = surfaceRect();
   const double w = r.width(), h = r.height();
   if (w <= 0 || h <= 0) return QTransform::fromTranslate(pull_.dx, pull_.dy);
-  const double grow = 1 + lift_ * std::min(0.25, swell_ / std::max(w, h));
+  const double grow = 1 + lift_ * std::min(0.25, growth_ / std::max(w, h));
   const double sx = grow * (1 + std::abs(pull_.dx) / (2 * w)), sy = grow * (1 + std::abs(pull_.dy) / (2 * h));
   const tk::Offset c = r.center();
   QTransform t;
@@ -81,52 +81,46 @@ void RenderPressTransform::applyPaintTransform(const tk::RenderObject*, QTransfo
   t = const_cast<RenderPressTransform*>(this)->pressTransform() * t;
 }
 
-namespace {
+std::unique_ptr<tk::RenderObject> PressTransform::createRenderObject(tk::BuildContext& ctx) const {
+  auto r = std::make_unique<RenderPressTransform>();
+  updateRenderObject(ctx, *r);
+  return r;
+}
 
-class PressTransform : public tk::SingleChildRenderObjectView {
- public:
-  PressTransform(double lift, double press, tk::Offset pull, double swell, std::function<tk::Rect(tk::RenderBox&)> rectOf,
-                 tk::ViewPtr child)
-      : SingleChildRenderObjectView(std::move(child)), lift(lift), press(press), pull(pull), swell(swell), rectOf(std::move(rectOf)) {}
-  double lift, press;
-  tk::Offset pull;
-  double swell;
-  std::function<tk::Rect(tk::RenderBox&)> rectOf;
-  std::unique_ptr<tk::RenderObject> createRenderObject(tk::BuildContext& ctx) const override {
-    auto r = std::make_unique<RenderPressTransform>();
-    updateRenderObject(ctx, *r);
-    return r;
-  }
-  void updateRenderObject(tk::BuildContext&, tk::RenderObject& ro) const override {
-    auto& r = static_cast<RenderPressTransform&>(ro);
-    r.setSurfaceRectOf(rectOf);
-    r.setSwell(swell);
-    r.setLift(lift);
-    r.setPress(press);
-    r.setPull(pull);
-  }
-};
+void PressTransform::updateRenderObject(tk::BuildContext&, tk::RenderObject& ro) const {
+  auto& r = static_cast<RenderPressTransform&>(ro);
+  r.setSurfaceRectOf(rectOf);
+  r.setGrowth(growth);
+  r.setLift(lift);
+  r.setPress(press);
+  r.setPull(pull);
+}
 
-}  // namespace
-
-void ElasticPressState::initState() {
-  lift_ = tk::AnimationController::unbounded(this, 0);
-  pullX_ = tk::AnimationController::unbounded(this, 0);
-  pullY_ = tk::AnimationController::unbounded(this, 0);
-  hover_ = tk::AnimationController::unbounded(this, 0);
-  auto alive = alive_;
-  for (auto* c : {lift_.get(), pullX_.get(), pullY_.get(), hover_.get()})
-    c->addListener([this, alive] {
+DockSpring& ElasticPressState::spring(std::unique_ptr<DockSpring>& s) {
+  if (!s) {
+    s = std::make_unique<DockSpring>(this, 0);
+    auto alive = alive_;
+    s->addListener([this, alive] {
       if (*alive && mounted()) apply();
     });
-  lift_->addListener([this, alive] {
+  }
+  return *s;
+}
+
+ElasticPressState::~ElasticPressState() = default;
+
+void ElasticPressState::initState() {
+  auto alive = alive_;
+  lift().addListener([this, alive] {
     if (*alive) settle();
   });
 }
 
 void ElasticPressState::dispose() {
   *alive_ = false;
-  for (auto* c : {lift_.get(), pullX_.get(), pullY_.get(), hover_.get()}) c->dispose();
+  for (auto* s : {lift_.get(), pullX_.get(), pullY_.get(), hover_.get()})
+    if (s) s->dispose();
+  tk::TickerProviderState<ElasticPress>::dispose();
 }
 
 RenderPressTransform* ElasticPressState::box() const {
@@ -135,23 +129,25 @@ RenderPressTransform* ElasticPressState::box() const {
 
 void ElasticPressState::apply() {
   if (auto* b = box()) {
-    const double lift = lift_->value(), hover = hover_->value();
-    b->setLift(lift + (1 - lift) * hover);
-    b->setPress(lift);
-    b->setPull({pullX_->value(), pullY_->value()});
+    const double l = lift().value(), h = hoverAmount().value();
+    b->setLift(l + (1 - l) * h);
+    b->setPress(l);
+    b->setPull({pullX().value(), pullY().value()});
   }
 }
 
-void ElasticPressState::spring(tk::AnimationController& c, double to, const tk::SpringDescription& s) {
-  auto run = c.animateWith(std::make_shared<tk::SpringSimulation>(s, c.value(), to, c.velocity()));
-  (void)run;
+namespace {
+// A new target only when it differs from where the spring is already headed.
+void towards(DockSpring& s, double target, const tk::SpringDescription& d) {
+  if (s.goal() != target) s.springTo(d, target);
 }
+}  // namespace
 
 void ElasticPressState::press(tk::Offset global) {
   if (!view().enabled) return;
   if (auto* b = box()) pressPoint_ = b->globalToLocal(global);
   settling_ = false;
-  spring(*lift_, 1, DockSprings::press());
+  towards(lift(), 1, DockSprings::press());
 }
 
 void ElasticPressState::drag(tk::Offset global) {
@@ -159,33 +155,32 @@ void ElasticPressState::drag(tk::Offset global) {
   if (!b || !b->hasSize()) return;
   const tk::Offset local = b->globalToLocal(global);
   const tk::Rect r = b->surfaceRect();
-  tk::Offset reference = pressPoint_;
-  if (view().pullFromEdge) reference = {std::clamp(local.dx, r.left, r.right), std::clamp(local.dy, r.top, r.bottom)};
-  const tk::Offset d = local - reference;
-  const double limit = view().maxPull.value_or(0.21875 * std::min(r.width(), r.height()));
-  auto band = [limit](double v) { return limit > 0 ? rubberBand(v, limit) : 0.0; };
-  spring(*pullX_, band(d.dx), DockSprings::track());
-  spring(*pullY_, band(d.dy), DockSprings::track());
+  tk::Offset anchor = pressPoint_;
+  if (view().pullFromEdges) anchor = {std::clamp(local.dx, r.left, r.right), std::clamp(local.dy, r.top, r.bottom)};
+  const tk::Offset d = local - anchor;
+  const double limit = view().pullLimit.value_or(0.21875 * std::min(r.width(), r.height()));
+  towards(pullX(), rubberBand(d.dx, limit), DockSprings::track());
+  towards(pullY(), rubberBand(d.dy, limit), DockSprings::track());
 }
 
 void ElasticPressState::release() {
   pointer_.reset();
-  spring(*pullX_, 0, DockSprings::press());
-  spring(*pullY_, 0, DockSprings::press());
+  towards(pullX(), 0, DockSprings::press());
+  towards(pullY(), 0, DockSprings::press());
   settling_ = true;
   settle();
 }
 
 void ElasticPressState::settle() {
-  if (!settling_ || lift_->value() < 0.975) return;
+  if (!settling_ || lift().value() < 0.975) return;
   settling_ = false;
-  spring(*lift_, 0, DockSprings::press());
+  towards(lift(), 0, DockSprings::press());
 }
 
 void ElasticPressState::hover(bool inside) {
   if (!mounted()) return;
   hovers_ = std::max(0, hovers_ + (inside ? 1 : -1));
-  spring(*hover_, view().enabled && hovers_ > 0 ? 0.4 : 0, DockSprings::settle());
+  towards(hoverAmount(), view().enabled && hovers_ > 0 ? 0.4 : 0, DockSprings::settle());
 }
 
 tk::ViewPtr ElasticPressState::build(tk::BuildContext&) {
@@ -204,9 +199,9 @@ tk::ViewPtr ElasticPressState::build(tk::BuildContext&) {
   };
   l->onPointerCancel = l->onPointerUp;
   // Outermost, so that its hit test reaches the swollen area around the listener.
-  const double lift = lift_->value();
-  return tk::keyed(transformKey_, tk::mk<PressTransform>(lift + (1 - lift) * hover_->value(), lift,
-                                                         tk::Offset{pullX_->value(), pullY_->value()}, v.swell,
+  const double lf = lift().value();
+  return tk::keyed(transformKey_, tk::mk<PressTransform>(lf + (1 - lf) * hoverAmount().value(), lf,
+                                                         tk::Offset{pullX().value(), pullY().value()}, v.growth,
                                                          v.surfaceRectOf, l));
 }
 

@@ -4,7 +4,6 @@
 #include "platform/toolkit/foundation/callback.h"
 #include "platform/toolkit/foundation/geometry.h"
 #include "platform/toolkit/rendering/proxy_box.h"
-#include "platform/toolkit/scheduler/animation_controller.h"
 #include "platform/toolkit/scheduler/simulation.h"
 #include "platform/toolkit/widgets/ticker_mode.h"
 #include "platform/toolkit/widgets/element.h"
@@ -30,7 +29,7 @@ class RenderPressTransform : public tk::RenderProxyBox {
   // The raw press amount, for goo surfaces that weigh their panes by it; not painted.
   void setPress(double v);
   void setPull(tk::Offset v);
-  void setSwell(double v) { if (v != swell_) { swell_ = v; markNeedsPaint(); } }
+  void setGrowth(double v) { if (v != growth_) { growth_ = v; markNeedsPaint(); } }
   void setSurfaceRectOf(std::function<tk::Rect(tk::RenderBox&)> f) { surfaceRectOf_ = std::move(f); }
   double lift() const { return lift_; }
   double press() const { return press_; }
@@ -49,13 +48,28 @@ class RenderPressTransform : public tk::RenderProxyBox {
 
  private:
   void changed();
-  double lift_ = 0, press_ = 0, swell_ = 16;
+  double lift_ = 0, press_ = 0, growth_ = 16;
   tk::Offset pull_;
   std::function<tk::Rect(tk::RenderBox&)> surfaceRectOf_;
   std::shared_ptr<const bool> life_ = std::make_shared<const bool>(true);
 };
 
+// Carries lift, press, pull, growth and the surface finder to its RenderPressTransform.
+class PressTransform : public tk::SingleChildRenderObjectView {
+ public:
+  PressTransform(double lift, double press, tk::Offset pull, double growth, std::function<tk::Rect(tk::RenderBox&)> rectOf,
+                 tk::ViewPtr child)
+      : SingleChildRenderObjectView(std::move(child)), lift(lift), press(press), pull(pull), growth(growth), rectOf(std::move(rectOf)) {}
+  std::unique_ptr<tk::RenderObject> createRenderObject(tk::BuildContext& ctx) const override;
+  void updateRenderObject(tk::BuildContext& ctx, tk::RenderObject& ro) const override;
+  double lift, press;
+  tk::Offset pull;
+  double growth;
+  std::function<tk::Rect(tk::RenderBox&)> rectOf;
+};
+
 class ElasticPressState;
+class DockSpring;
 
 // Wraps a pressable surface with press feedback; its state owns the springs.
 class ElasticPress : public tk::StatefulView {
@@ -63,9 +77,9 @@ class ElasticPress : public tk::StatefulView {
   explicit ElasticPress(tk::ViewPtr child) : child(std::move(child)) {}
   std::unique_ptr<tk::StateBase> createState() const override;
   bool enabled = true;
-  bool pullFromEdge = false;  // only the pointer's offset outside the surface pulls
-  double swell = 16;          // growth of the longest side at full lift, at most a quarter of it
-  std::optional<double> maxPull;  // none: 0.21875 of the shortest side
+  bool pullFromEdges = false;       // only the pointer's offset outside the surface pulls
+  double growth = 16;               // growth of the longest side at full lift, at most a quarter of it
+  std::optional<double> pullLimit;  // none: 0.21875 of the shortest side
   std::function<tk::Rect(tk::RenderBox&)> surfaceRectOf;
   tk::ViewPtr child;
 
@@ -77,9 +91,10 @@ class ElasticPress : public tk::StatefulView {
   static std::function<void()> followPresses(tk::RenderObject& ro, tk::Fn<void()> cb);
 };
 
-// The press, pull and hover springs of one ElasticPress; owns its controllers.
+// The press, pull and hover springs of one ElasticPress; owns them (made on first use).
 class ElasticPressState : public tk::TickerProviderState<ElasticPress> {
  public:
+  ~ElasticPressState() override;
   void initState() override;
   void dispose() override;
   tk::ViewPtr build(tk::BuildContext& ctx) override;
@@ -95,10 +110,14 @@ class ElasticPressState : public tk::TickerProviderState<ElasticPress> {
 
  private:
   void settle();
-  void spring(tk::AnimationController& c, double to, const tk::SpringDescription& s);
+  DockSpring& spring(std::unique_ptr<DockSpring>& s);
+  DockSpring& lift() { return spring(lift_); }
+  DockSpring& hoverAmount() { return spring(hover_); }
+  DockSpring& pullX() { return spring(pullX_); }
+  DockSpring& pullY() { return spring(pullY_); }
   void apply();
   RenderPressTransform* box() const;
-  std::unique_ptr<tk::AnimationController> lift_, pullX_, pullY_, hover_;
+  std::unique_ptr<DockSpring> lift_, pullX_, pullY_, hover_;
   std::optional<int> pointer_;
   tk::Offset pressPoint_;
   int hovers_ = 0;

@@ -63,7 +63,7 @@ constexpr int kBarSlots = 3;
 tk::ViewPtr pressable(tk::ViewPtr child, bool enabled = true) {
   auto press = tk::mk<tessel::ElasticPress>(std::move(child));
   press->enabled = enabled;
-  press->swell = 16;
+  press->growth = 16;
   return press;
 }
 

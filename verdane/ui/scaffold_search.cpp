@@ -284,7 +284,7 @@ tk::ViewPtr BarSearch::build(tk::BuildContext& ctx) const {
         stack->fit = tk::StackFit::expand;
         auto clipped = tk::ClipRSuperellipse(tk::BorderRadius::circular(1000), stack);
         auto press = tk::mk<tessel::ElasticPress>(tk::mk<tessel::GooPane>(clipped));
-        press->swell = 16;
+        press->growth = 16;
         layers.push_back(tk::Positioned({.left = fr.left, .top = fr.top, .width = std::max(0.0, fr.width()),
                                          .height = std::max(0.0, fr.height())},
                                         tk::keyed(p.fieldKey, press)));
@@ -334,7 +334,7 @@ class DockedSearchState : public tk::TickerProviderState<DockedSearch> {
     field->height = 48;
     field->glyph = searchGlyph();
     auto fieldPress = tk::mk<tessel::ElasticPress>(tk::mk<tessel::GooPane>(field));
-    fieldPress->swell = 16;
+    fieldPress->growth = 16;
 
     tessel::IconButtonData d;
     d.glyph = closeGlyph();

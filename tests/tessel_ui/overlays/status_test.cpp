@@ -457,15 +457,19 @@ TEST(NullStatusEntrance, AnEmptyViewOnAnArrivingSheetShowsItsFinalPicture) {
 }
 
 TEST(NullStatusSwitching, TheRevealWaitsForOtherAnimationsToCalmDown) {
-  // After the hold, the loading view's own spinner (the default relay or one the page gives) does
-  // not delay the reveal; another running animation on the page does, up to half a second.
+  // After the hold, the default relay does not delay the reveal; any other running animation
+  // does, up to half a second: one beside the switcher, or a spinner in the page's own loading
+  // view. A page's still loading view reveals as promptly as the relay.
+  enum class Loading { relay, still, spinner };
   struct Case {
     const char* name;
-    bool ownSpinner;  // the page gives a loading view with a spinner of its own
-    bool busy;        // an endless spinner beside the switcher
+    Loading loading;
+    bool busy;  // an endless spinner beside the switcher
+    bool prompt;
   };
-  for (const Case& k : {Case{"default relay", false, false}, Case{"page's spinner", true, false},
-                        Case{"busy page", false, true}, Case{"busy page with its spinner", true, true}}) {
+  for (const Case& k : {Case{"default relay", Loading::relay, false, true}, Case{"page's still view", Loading::still, false, true},
+                        Case{"page's spinner", Loading::spinner, false, false}, Case{"busy page", Loading::relay, true, false},
+                        Case{"busy page with its spinner", Loading::spinner, true, false}}) {
     SCOPED_TRACE(k.name);
     tk::ValueNotifier<bool> loading(true);
     Tester t({400, 600});
@@ -475,7 +479,8 @@ TEST(NullStatusSwitching, TheRevealWaitsForOtherAnimationsToCalmDown) {
       tk::ViewPtr s = tk::ValueListenableBuilder<bool>(&loading, [k](tk::BuildContext&, const bool& l, const tk::ViewPtr&) -> tk::ViewPtr {
         auto s = tk::mk<NullStatusSwitcher>(tk::mk<tk::Text>("Content"));
         s->loading = l;
-        if (k.ownSpinner) s->loadingStatus = tk::mk<tk::Center>(tk::mk<ActivityIndicator>());
+        if (k.loading == Loading::spinner) s->loadingStatus = tk::mk<tk::Center>(tk::mk<ActivityIndicator>());
+        if (k.loading == Loading::still) s->loadingStatus = tk::mk<tk::Center>(tk::mk<tk::Text>("Fetching"));
         return s;
       });
       tk::Views layers{s};
@@ -485,7 +490,7 @@ TEST(NullStatusSwitching, TheRevealWaitsForOtherAnimationsToCalmDown) {
     t.pump();
     loading.setValue(false);
     for (int i = 0; i < 44; ++i) t.pump(tk::ms(16));  // 0.7 s: the hold and the page's arrival are over
-    EXPECT_EQ(t.exists(tk::test::byText("Content")), !k.busy);
+    EXPECT_EQ(t.exists(tk::test::byText("Content")), k.prompt);
     for (int i = 0; i < 40; ++i) t.pump(tk::ms(16));
     EXPECT_TRUE(t.exists(tk::test::byText("Content")));
     nav->currentState()->pop();

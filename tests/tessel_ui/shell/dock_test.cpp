@@ -1,6 +1,7 @@
 // The navigation dock: its springs and rubber band, the layout of its cells and lens, the hit slop,
 // press, slide and fling on the floating bar, the flat bar, and pictures of both.
 #include "platform/toolkit/rendering/box.h"
+#include "platform/toolkit/rendering/semantics.h"
 #include "platform/toolkit/scheduler/ticker.h"
 #include "platform/toolkit/testing/finders.h"
 #include "platform/toolkit/testing/pictures.h"
@@ -194,7 +195,8 @@ std::vector<NavigationDockDestination> dockDestinations(int n) {
 
 struct DockHarness {
   int picked = -1, calls = 0;
-  tk::ViewPtr view(int n, int selected, Brightness b = Brightness::light, bool glass = false, tk::EdgeInsets padding = {}) {
+  tk::ViewPtr view(int n, int selected, Brightness b = Brightness::light, bool glass = false, tk::EdgeInsets padding = {},
+                   LiquidGlassQuality quality = LiquidGlassQuality::standard) {
     auto theme = testing::pinnedTheme(b);
     auto dock = tk::keyed(tk::valueKey("dock"), tk::mk<NavigationDock>(dockDestinations(n), selected, tk::Fn<void(int)>([this](int i) {
                                                      picked = i;
@@ -205,7 +207,7 @@ struct DockHarness {
     mq.padding = padding;
     const Color page = surfaceLevelColorOf(SurfaceLevel::page, *theme->colorScheme());
     tk::ViewPtr v = tk::mk<tk::ColoredBox>(page, tk::mk<tk::Align>(tk::Alignment::bottomCenter(), dock));
-    v = tk::mk<LiquidGlassScope>(glass, LiquidGlassQuality::standard, tk::mk<LiquidGlassHost>(glass, v));
+    v = tk::mk<LiquidGlassScope>(glass, quality, tk::mk<LiquidGlassHost>(glass, v));
     return tk::mk<tk::MediaQuery>(mq, tk::mk<Theme>(theme, v));
   }
 };
@@ -386,6 +388,90 @@ TEST(DockPictures, LensOnADestinationLightAndDarkGlassOffAndOn) {
       // The page shows beside the bar.
       EXPECT_TRUE(tk::test::colorsClose(tk::test::pixelAt(img, {4, 100}), surfaceLevelColorOf(SurfaceLevel::page, scheme), 0.03));
     }
+  }
+}
+
+TEST(FloatingBarPress, TheWholeBarSwellsAsAPressAGooSurfaceCanWeigh) {
+  DockHarness h;
+  Tester t({420, 300});
+  t.pumpView(h.view(3, 1));
+  auto* bar = dynamic_cast<RenderPressTransform*>(t.renderBox(byType<PressTransform>()));
+  ASSERT_TRUE(bar);
+  const tk::Rect r = t.globalRect(byType<FloatingNavigationBar>());
+  auto g = t.startGesture(r.center(), tk::PointerDeviceKind::touch);
+  for (int i = 0; i < 20; ++i) t.pump(tk::ms(16));
+  EXPECT_GT(bar->lift(), 0.9);
+  EXPECT_DOUBLE_EQ(bar->press(), bar->lift()) << "the raw press is the swell";
+  g.up();
+  t.pumpAndSettle();
+  EXPECT_EQ(bar->press(), 0);
+}
+
+TEST(FloatingBarAccess, EachDestinationIsAClickableSelectableButtonSpokenOnce) {
+  for (bool glass : {false, true}) {
+    SCOPED_TRACE(glass ? "glass" : "plain");
+    DockHarness h;
+    Tester t({420, 300});
+    t.binding().enableSemantics(true);
+    t.pumpView(h.view(3, 1, Brightness::light, glass));
+    t.pumpAndSettle();
+    for (const char* label : {"Home", "Proxies", "Requests"}) {
+      tk::SemanticsNode* n = t.binding().semantics()->findByLabel(label);
+      ASSERT_TRUE(n) << label;
+      EXPECT_TRUE(n->config.isButton) << label;
+      EXPECT_EQ(n->config.isSelected, QString(label) == "Proxies") << label;
+    }
+    t.hover(t.center(byText("Home")));
+    t.pump();
+    EXPECT_EQ(t.binding().currentCursor(), tk::MouseCursor::click);
+    // Held, the lens lifts into glass and the bar paints its content a second time inside it:
+    // that copy says nothing.
+    auto g = t.startGesture(t.center(byText("Proxies")), tk::PointerDeviceKind::touch);
+    for (int i = 0; i < 20; ++i) t.pump(tk::ms(16));
+    EXPECT_EQ(t.dumpSemanticsTree().count("Proxies"), 1) << t.dumpSemanticsTree().toStdString();
+    g.up();
+    t.pumpAndSettle();
+    // Tab to a destination and Enter picks it.
+    for (int i = 0; i < 8 && !(t.binding().semantics()->findByLabel("Requests") &&
+                               t.binding().semantics()->findByLabel("Requests")->config.isFocused);
+         ++i) {
+      t.sendKey(Qt::Key_Tab);
+      t.pump();
+    }
+    t.sendKey(Qt::Key_Return);
+    t.pumpAndSettle();
+    EXPECT_EQ(h.picked, 2);
+  }
+}
+
+TEST(DockPictures, UltraGlassLaysTheLensContentPaneOverTheMagnifiedCopy) {
+  for (Brightness b : {Brightness::light, Brightness::dark}) {
+    int panes[2] = {0, 0};
+    for (LiquidGlassQuality q : {LiquidGlassQuality::standard, LiquidGlassQuality::ultra}) {
+      const bool ultra = q == LiquidGlassQuality::ultra;
+      DockHarness h;
+      Tester t({420, 300});
+      t.pumpView(h.view(3, 1, b, true, {}, q));
+      t.pumpAndSettle();
+      const tk::Rect bar = t.globalRect(byType<FloatingNavigationBar>());
+      auto g = t.startGesture(bar.center(), tk::PointerDeviceKind::touch);
+      for (int i = 0; i < 25; ++i) t.pump(tk::ms(16));
+      panes[ultra] = int(t.elements(byType<LiquidGlass>()).size());
+      QImage img = t.renderToImage();
+      testing::saveToGallery(img, QString("dock_lifted_%1_%2").arg(ultra ? "ultra" : "standard").arg(b == Brightness::dark ? "dark" : "light"));
+      const ColorScheme& scheme = *testing::pinnedTheme(b)->colorScheme();
+      // The pressed destination shows magnified through the lens, lighter than the bar's other glyphs in
+      // dark mode and darker in light mode: the tint, not the plain foreground.
+      const double cx = bar.center().dx;
+      const tk::Color glyph = tk::test::pixelAt(img, {cx, bar.top + 23});
+      const tk::Color other = tk::test::pixelAt(img, {bar.left + 4 + dockLayout({1, 1, 1}, bar.width() - 8).centers()[0], bar.top + 23});
+      EXPECT_FALSE(tk::test::colorsClose(glyph, other, 0.1)) << (ultra ? "ultra" : "standard");
+      EXPECT_FALSE(tk::test::colorsClose(glyph, scheme.onSurfaceVariant, 0.1)) << (ultra ? "ultra" : "standard");
+      g.up();
+      t.pumpAndSettle();
+    }
+    // Ultra adds the lens content's pane over the magnified copy.
+    EXPECT_EQ(panes[1], panes[0] + 1);
   }
 }
 

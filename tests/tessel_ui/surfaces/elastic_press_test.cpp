@@ -11,11 +11,14 @@
 #include "platform/toolkit/widgets/padding.h"
 #include "platform/toolkit/widgets/physical_model.h"
 #include "platform/toolkit/widgets/text.h"
+#include "tessel_ui/surfaces/dock_spring.h"
 #include "tessel_ui/surfaces/elastic_press.h"
 
 #include "tests/tessel_ui/support/popup_harness.h"
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace tessel {
 namespace {
@@ -162,6 +165,46 @@ TEST(ElasticPressFollowers, AnUnfollowAfterThePressesAreGoneTouchesNothing) {
   EXPECT_FALSE(t.exists(byType<ElasticPress>()));
   unfollow();
   EXPECT_EQ(calls, 0);
+}
+
+TEST(ElasticPressMotion, CarriedPressesAndDragsPullFromThePressOrFromTheEdges) {
+  // A 100 x 50 box at (40, 40): a press carried in at its centre, then a drag to the given point.
+  struct Case {
+    const char* name;
+    bool enabled, fromEdges;
+    std::optional<double> limit;
+    tk::Offset to;
+    double lift, pullX, pullY;  // at rest under the held press
+  };
+  const double band = 50 * 0.21875;
+  const Case cases[] = {
+      {"from the press", true, false, {}, {120, 65}, 1, rubberBand(30, band), 0},
+      {"inside, from the edges", true, true, {}, {120, 80}, 1, 0, 0},
+      {"20 past the right edge", true, true, {}, {160, 65}, 1, rubberBand(20, band), 0},
+      {"below, with a limit of 3", true, true, 3, {90, 110}, 1, 0, rubberBand(20, 3)},
+      // The press did not take: the pull is measured from the initial origin, the box's corner.
+      {"disabled: no swell, still a pull", false, false, {}, {120, 65}, 0, rubberBand(80, band), rubberBand(25, band)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Tester t;
+    auto press = tk::mk<ElasticPress>(tk::keyed(tk::valueKey("box"), tk::mk<tk::SizedBox>(100, 50)));
+    press->enabled = c.enabled;
+    press->pullFromEdges = c.fromEdges;
+    press->pullLimit = c.limit;
+    t.pumpView(tk::mk<tk::Align>(tk::Alignment::topLeft(), tk::mk<tk::Padding>(tk::EdgeInsets::all(40), press)));
+    auto* state = t.state<ElasticPressState>(byType<ElasticPress>());
+    ASSERT_TRUE(state);
+    auto* box = pressAbove(t.renderBox(byKey(tk::valueKey("box"))));
+    state->press({90, 65});
+    state->drag(c.to);
+    for (int i = 0; i < 90; ++i) t.pump(tk::ms(16));
+    EXPECT_NEAR(box->press(), c.lift, 1e-3);
+    EXPECT_NEAR(box->pull().dx, c.pullX, 1e-3);
+    EXPECT_NEAR(box->pull().dy, c.pullY, 1e-3);
+    state->release();
+    t.pumpAndSettle();
+  }
 }
 
 }  // namespace

@@ -250,9 +250,12 @@ TEST(HomeLayouts, MobileWithTheDockAndWithTheBottomBar) {
       }
       tk::SemanticsNode* home = s.node("Home");
       ASSERT_TRUE(home);
-      // Read as tabs of one set (no push buttons), the shown page's selected.
-      EXPECT_EQ(tk::AccessibilityBridge::roleOf(home->config), QAccessible::PageTab);
-      EXPECT_EQ(tk::AccessibilityBridge::roleOf(s.node("Plans")->config), QAccessible::PageTab);
+      // One set, the shown page's selected: the dock's destinations are selectable buttons, the
+      // bar's read as tabs.
+      const QAccessible::Role role = floating ? QAccessible::Button : QAccessible::PageTab;
+      EXPECT_EQ(tk::AccessibilityBridge::roleOf(home->config), role);
+      EXPECT_EQ(tk::AccessibilityBridge::roleOf(s.node("Plans")->config), role);
+      EXPECT_TRUE(home->config.inMutuallyExclusiveGroup);
       EXPECT_TRUE(home->config.isSelected);
       EXPECT_FALSE(s.node("Plans")->config.isSelected);
       // No side bar: the pages take the whole width.

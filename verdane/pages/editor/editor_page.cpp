@@ -17,9 +17,7 @@
 #include "scrivane/errors.h"
 #include "scrivane/find.h"
 #include "scrivane/undo.h"
-#include "platform/toolkit/widgets/align.h"
 #include "tessel_ui/overlays/null_status.h"
-#include "tessel_ui/surfaces/loading.h"
 #include "tessel_ui/overlays/popup_menu.h"
 #include "tessel_ui/overlays/text_field.h"
 #include "tessel_ui/shell/route_motion.h"
@@ -110,10 +108,8 @@ tk::ViewPtr editorBody(tk::BuildContext& ctx, const EditorView& v, ScrivaneContr
     child = host;
   }
   auto switcher = tk::mk<tessel::NullStatusSwitcher>(child);
+  // The switcher's own relay while the document loads: it does not hold the reveal back.
   switcher->loading = !error && !controller;
-  // The arc: the relay's painter outlives the switcher's animation when the page closes while
-  // it loads.
-  switcher->loadingStatus = tk::mk<tk::Center>(tk::mk<tessel::ActivityIndicator>());
   return switcher;
 }
 

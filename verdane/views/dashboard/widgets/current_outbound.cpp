@@ -275,7 +275,7 @@ class StartToggleState : public tk::TickerProviderState<StartToggle> {
     });
     auto press = mk<ElasticPress>(shape);
     press->enabled = v.enabled;
-    press->swell = 16;
+    press->growth = 16;
 
     tk::TextStyle capStyle = AppTextStyles::of(ctx, AppTextStyle::caption1, true);
     capStyle.color = v.enabled ? s.onSurfaceVariant : ColorExtension::opacity38(s.onSurfaceVariant);
@@ -448,7 +448,7 @@ class CountryBadgeState : public tk::TickerProviderState<CountryBadge> {
     });
     auto press = mk<ElasticPress>(mk<tk::SizedBox>(size, size, badge));
     press->enabled = enabled;
-    press->swell = 16;
+    press->growth = 16;
     auto region = mk<PressRegion>(press);
     std::function<void()> retry = v.retry;
     if (enabled) region->onTap = tk::Fn<void()>([retry] {
