@@ -609,8 +609,9 @@ tk::ViewPtr barDestination(tk::BuildContext& ctx, const NavigationDestination& d
   col->mainAxisAlignment = tk::MainAxisAlignment::center;
   auto region = tk::mk<PressRegion>(col);
   region->onTap = onTap;
-  // One node per destination: its label, selection and tap.
+  // One node per destination, a selectable button of the bar's set: its label, selection and tap.
   tk::SemanticsConfiguration sem;
+  sem.isButton = true;
   sem.isFocusable = true;
   sem.inMutuallyExclusiveGroup = true;
   sem.isSelected = selected;

@@ -250,9 +250,9 @@ TEST(HomeLayouts, MobileWithTheDockAndWithTheBottomBar) {
       }
       tk::SemanticsNode* home = s.node("Home");
       ASSERT_TRUE(home);
-      // One set, the shown page's selected: the dock's destinations are selectable buttons, the
-      // bar's read as tabs.
-      const QAccessible::Role role = floating ? QAccessible::Button : QAccessible::PageTab;
+      // One set, the shown page's selected: the dock's and the bar's destinations are selectable
+      // buttons.
+      const QAccessible::Role role = QAccessible::Button;
       EXPECT_EQ(tk::AccessibilityBridge::roleOf(home->config), role);
       EXPECT_EQ(tk::AccessibilityBridge::roleOf(s.node("Plans")->config), role);
       EXPECT_TRUE(home->config.inMutuallyExclusiveGroup);
