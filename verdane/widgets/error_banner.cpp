@@ -20,9 +20,9 @@ namespace ks::widgets {
 namespace {
 
 // The forms' issue card: radius 24, padding 16, the list header's top room above and 16 below;
-// the glyph (20, with the adaptive scale) and the text 8 apart, both in the foreground colour.
+// the alert glyph (20, with the adaptive scale) and the text 8 apart, both in the foreground colour.
 tk::ViewPtr issueCard(tk::BuildContext& ctx, const QString& text, tk::Color background, tk::Color foreground) {
-  auto glyph = tk::mk<tessel::GlyphIcon>(AppGlyphs::info());
+  auto glyph = tk::mk<tessel::GlyphIcon>(AppGlyphs::alert());
   glyph->size = 20 * tessel::ContextMetrics::adaptiveScaleOf(ctx);
   glyph->color = foreground;
   tk::TextStyle style = tessel::AppTextStyles::of(ctx, tessel::AppTextStyle::subheadline);

@@ -182,6 +182,11 @@ GlyphPtr info() {
   return g;
 }
 
+GlyphPtr alert() {
+  static const GlyphPtr g = glyph({circle(12, 12, 8.5, GlyphRole::line), path("M12 7.2v5.2"), circle(12, 16.1, 1.1, GlyphRole::line, true)});
+  return g;
+}
+
 GlyphPtr bellOff() {
   static const GlyphPtr g = glyph({path("M6.2 16.5h11.6l-1.6-2.2V10a4.2 4.2 0 0 0-7.3-2.8"), path("M7.8 10v4.3l-1.6 2.2"),
                                    path("M10.2 19a2 2 0 0 0 3.6 0"), path("M4.5 4.5l15 15")});

@@ -50,6 +50,8 @@ tessel::GlyphPtr refresh();
 tessel::GlyphPtr megaphone();
 tessel::GlyphPtr info();
 tessel::GlyphPtr bellOff();
+// The circled exclamation mark of a form's problem banner: the "i" upside down.
+tessel::GlyphPtr alert();
 }  // namespace AppGlyphs
 
 // The colour of a measured delay: error when negative (failed), warning from 600 ms, else success.

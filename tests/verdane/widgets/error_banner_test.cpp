@@ -97,8 +97,8 @@ TEST(ErrorBanner, ReducedMotionChangesAtOnce) {
   EXPECT_GT(bannerSize(t).height, 60);
 }
 
-// The card in the error container's colours with the information glyph at its start, light and
-// dark, with glass off and on (the card is the same on glass).
+// The card in the error container's colours with the circled exclamation mark at its start, light
+// and dark, with glass off and on (the card is the same on glass).
 TEST(ErrorBanner, TheCardInTheErrorContainerColours) {
   for (auto b : {tessel::Brightness::light, tessel::Brightness::dark}) {
     for (bool glass : {false, true}) {
@@ -123,6 +123,12 @@ TEST(ErrorBanner, TheCardInTheErrorContainerColours) {
       // The glyph at the start, 16 in, in the foreground colour; the text 8 after it.
       const tk::Rect glyph{16, text.center().dy - 10, 36, text.center().dy + 10};
       EXPECT_GT(tk::test::fractionMatching(img, glyph, scheme.onErrorContainer, 0.25), 0.05);
+      // An exclamation mark, not an "i": the long stroke stands in the upper half of the middle
+      // column, the dot in the lower.
+      const double mid = glyph.center().dx, cy = glyph.center().dy;
+      const double upper = tk::test::fractionMatching(img, {mid - 1, cy - 5, mid + 1, cy - 0.5}, scheme.onErrorContainer, 0.25);
+      const double lower = tk::test::fractionMatching(img, {mid - 1, cy + 0.5, mid + 1, cy + 5}, scheme.onErrorContainer, 0.25);
+      EXPECT_GT(upper, lower + 0.15) << upper << " " << lower;
       EXPECT_NEAR(text.left, strip.left + 16 + 20 + 8, 0.5);
       EXPECT_GT(tk::test::fractionMatching(img, text, scheme.onErrorContainer, 0.25), 0.03);
     }

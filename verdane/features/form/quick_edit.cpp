@@ -16,8 +16,8 @@
 #include "verdane/widgets/batch_input.h"
 #include "verdane/widgets/dialogs.h"
 
-#include <QRegularExpression>
 #include <QStringList>
+#include <climits>
 
 namespace ks::features {
 
@@ -50,23 +50,30 @@ QString listQuickEditText(const std::vector<QString>& values) {
 
 namespace {
 
-// A text as a YAML scalar that reads back as that same text, and that parseMapInput's one pair
-// of quotes gives back too: plain when nothing in it means more to YAML, else in quotes.
-QString yamlScalar(const QString& text) {
-  static const QRegularExpression plain(QStringLiteral("^[A-Za-z_][A-Za-z0-9 _./@+-]*$"));
-  static const QRegularExpression keyword(QStringLiteral("^(true|false|yes|no|on|off|y|n|null)$"),
-                                          QRegularExpression::CaseInsensitiveOption);
-  if (plain.match(text).hasMatch() && !text.endsWith(u' ') && !keyword.match(text).hasMatch()) return text;
-  if (!text.contains(u'\'')) return u'\'' + text + u'\'';
-  if (!text.contains(u'"') && !text.contains(u'\\')) return u'"' + text + u'"';
-  return text;
+// The line of one entry as the parser reads it back: "key: value", with a side in quotes only
+// where the parser would change it otherwise (a text in quotes of its own, a value that starts
+// with "=" or ": "); the parser takes one pair of quotes off again.
+QString mapLineOf(const QString& key, const QString& value) {
+  auto quoted = [](const QString& text) {
+    return text.contains(u'\'') ? u'"' + text + u'"' : u'\'' + text + u'\'';
+  };
+  auto readsBack = [&](const QString& line) {
+    const ParsedInput<std::pair<QString, QString>> parsed = parseMapInput(line, false, INT_MAX, INT_MAX);
+    return parsed.issues.empty() && parsed.values.size() == 1 && parsed.values.front() == std::pair{key, value};
+  };
+  const QString plain = key + QStringLiteral(": ") + value;
+  if (readsBack(plain)) return plain;
+  for (const QString& line : {key + QStringLiteral(": ") + quoted(value), quoted(key) + QStringLiteral(": ") + value,
+                              quoted(key) + QStringLiteral(": ") + quoted(value)})
+    if (readsBack(line)) return line;
+  return plain;
 }
 
 }  // namespace
 
 QString mapQuickEditText(const std::vector<std::pair<QString, QString>>& entries) {
   QStringList lines;
-  for (const auto& [key, value] : entries) lines << yamlScalar(key) + QStringLiteral(": ") + yamlScalar(value);
+  for (const auto& [key, value] : entries) lines << mapLineOf(key, value);
   return lines.join(u'\n');
 }
 

@@ -44,8 +44,8 @@ QCoro::Task<bool> quickEditLeave(QString text, QString initial, QuickEditSave sa
 
 // The list as quick edit shows it: one value a line.
 QString listQuickEditText(const std::vector<QString>& values);
-// The map as quick edit shows it: "key: value" a line, each side quoted where a YAML reader
-// would take it for something else (the parser takes one pair of quotes off again).
+// The map as quick edit shows it: "key: value" a line; a side that the parser would read as
+// something else (a text in quotes of its own, a value starting with "=") is put in quotes.
 QString mapQuickEditText(const std::vector<std::pair<QString, QString>>& entries);
 // The edited list, duplicates dropped; throws files::MessageException with the first 3 problems
 // as "Line n: message" lines.

@@ -92,6 +92,13 @@ class SelectionSheetState : public tk::TickerProviderState<SelectionSheetView> {
  private:
   const SelectionSheetData& data() const { return *view().data; }
 
+  // Whether the row of `id` holds the chosen value (an equal item in another section too).
+  bool isChosen(int id, std::optional<int> chosen) const {
+    if (!chosen) return false;
+    const SelectionSheetData& d = data();
+    return id == *chosen || (d.sameItem && d.sameItem(id, *chosen));
+  }
+
   tessel::EntryTransitions& transitions() {
     if (!transitions_)
       transitions_ = std::make_unique<tessel::EntryTransitions>(this, [this](const tk::KeyPtr& k) { handleLeft(k); });
@@ -151,7 +158,7 @@ class SelectionSheetState : public tk::TickerProviderState<SelectionSheetView> {
     if (chosen)
       for (int s = 0; s < int(shown.size()) && !located; ++s) {
         const auto& ids = shown[size_t(s)].ids;
-        auto it = std::find(ids.begin(), ids.end(), *chosen);
+        auto it = std::find_if(ids.begin(), ids.end(), [&](int id) { return isChosen(id, chosen); });
         if (it != ids.end()) located = {s, int(it - ids.begin())};
       }
     if (!revealScheduled_ && located && !d.loadingView) {
@@ -201,7 +208,7 @@ class SelectionSheetState : public tk::TickerProviderState<SelectionSheetView> {
       const int sectionIndex = section.section;
       const std::vector<int> ids = section.ids;
       config.itemBuilder = [this, sectionIndex, ids, chosen, here, located](tk::BuildContext& c, int i) -> tk::ViewPtr {
-        return buildItem(c, sectionIndex, ids, i, here && located->second == i, chosen && ids[size_t(i)] == *chosen);
+        return buildItem(c, sectionIndex, ids, i, here && located->second == i, isChosen(ids[size_t(i)], chosen));
       };
       if (d.consume)
         config.findItemIndex = [ids](const tk::KeyPtr& key) -> std::optional<int> {

@@ -23,7 +23,7 @@ struct SelectionSection {
 };
 
 // What the sheet itself works on: the items numbered in order through all sections; the chosen
-// value is the first item equal to it.
+// value is the first item equal to it, and every row of an equal item shows as chosen.
 struct SelectionSheetData {
   struct Section {
     std::optional<QString> title;
@@ -35,6 +35,7 @@ struct SelectionSheetData {
   std::vector<QString> labels;  // by id
   std::function<tk::ViewPtr(int id, tk::ViewPtr label)> itemDecorator;
   std::function<std::optional<int>(tk::WatchRef&)> selectedOf;  // the chosen value's first id
+  std::function<bool(int, int)> sameItem;  // whether two ids hold equal items; none: only equal ids
   std::function<void(int id)> onSelected;
   std::optional<QString> emptyText;
   tk::ViewPtr loadingView;
@@ -92,6 +93,7 @@ struct SelectionSheet {
           if ((*all)[i] == *chosen) return int(i);
         return std::nullopt;
       };
+    data->sameItem = [all](int a, int b) { return a == b || (*all)[size_t(a)] == (*all)[size_t(b)]; };
     if (onSelected) data->onSelected = [all, f = onSelected](int id) { f((*all)[size_t(id)]); };
     data->emptyText = emptyText;
     data->loadingView = loadingView;

@@ -1,15 +1,13 @@
 // Quick edit: what leaving the editor does with the text and each kind of failure, the list and
-// map texts and their parsing with the first three problems, the map text as a YAML reader sees
-// it, and the bar actions.
+// map texts and their parsing with the first three problems, the map text read back through the
+// parser, and the bar actions.
 #include "platform/base/errors.h"
 #include "verdane/common/yaml/yaml.h"
 #include "verdane/features/form/quick_edit.h"
 #include "verdane/l10n/l10n.h"
 #include "verdane/models/app/files/profile_files.h"
 
-#include <QProcess>
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 namespace ks::features {
 namespace {
@@ -103,32 +101,36 @@ TEST(QuickEditMap, FirstKeyWinsReservedKeysAndMissingValues) {
             "Line 1: Key must be at most 3 characters\nLine 2: Value must be at most 4 characters");
 }
 
-const std::vector<std::pair<QString, QString>> kHeaders{
-    {"User-Agent", "clash.meta/1.18"}, {"Accept", "*/*"},         {"x-count", "1"},       {"x-flag", "yes"},
-    {"x-note", "a: b # c"},            {"x-quote", "it's \"ok\""}, {"Host", "a.example"}, {"x-empty-looking", "null"},
-};
-
-// What python3-yaml reads from each text, as JSON.
-nlohmann::json pythonYaml(const std::vector<std::string>& texts) {
-  QProcess p;
-  p.start("python3", {"-c", "import sys, json, yaml\nprint(json.dumps([yaml.safe_load(t) for t in json.load(sys.stdin)]))"});
-  p.write(QByteArray::fromStdString(nlohmann::json(texts).dump()));
-  p.closeWriteChannel();
-  p.waitForFinished(20000);
-  if (p.exitCode() != 0) return "error: " + p.readAllStandardError().toStdString();
-  return nlohmann::json::parse(p.readAllStandardOutput().toStdString());
-}
-
-TEST(QuickEditMap, TheTextReadsAsTheSameMapToAYamlReaderAndBackThroughTheParser) {
-  const QString text = mapQuickEditText(kHeaders);
-  nlohmann::json expected = nlohmann::json::object();
-  for (const auto& [k, v] : kHeaders) expected[k.toStdString()] = v.toStdString();
-  const nlohmann::json read = pythonYaml({text.toStdString()});
-  ASSERT_TRUE(read.is_array()) << read.dump() << "\n" << text.toStdString();
-  EXPECT_EQ(read[0], expected) << text.toStdString();
-  EXPECT_EQ(parseMapQuickEdit(en(), text, false, 64, 2048, {}), kHeaders);
-  // Plain entries stay as typed.
-  EXPECT_EQ(mapQuickEditText({{"Host", "a.example"}}), "Host: a.example");
+TEST(QuickEditMap, EachEntryIsKeyColonValueAndReadsBackAsTheSameMap) {
+  struct Case {
+    QString key, value, line;
+  };
+  const Case cases[] = {
+      // As typed: the parser reads them back as they are.
+      {"User-Agent", "clash.meta/1.18", "User-Agent: clash.meta/1.18"},
+      {"Accept", "*/*", "Accept: */*"},
+      {"x-count", "1", "x-count: 1"},
+      {"x-flag", "yes", "x-flag: yes"},
+      {"x-note", "a: b # c", "x-note: a: b # c"},
+      {"x-quote", "it's \"ok\"", "x-quote: it's \"ok\""},
+      {"+.example.com", "https://dns.example/dns-query", "+.example.com: https://dns.example/dns-query"},
+      // In quotes only where the parser would take something off.
+      {"x-quoted", "\"ok\"", "x-quoted: '\"ok\"'"},
+      {"x-single", "'ok'", "x-single: \"'ok'\""},
+      {"x-equals", "=abc", "x-equals: '=abc'"},
+      {"x-colon", ": abc", "x-colon: ': abc'"},
+      {"'key'", "v", "\"'key'\": v"},
+  };
+  std::vector<std::pair<QString, QString>> entries;
+  QStringList lines;
+  for (const auto& c : cases) {
+    EXPECT_EQ(mapQuickEditText({{c.key, c.value}}), c.line) << c.key.toStdString();
+    entries.push_back({c.key, c.value});
+    lines << c.line;
+  }
+  const QString text = mapQuickEditText(entries);
+  EXPECT_EQ(text, lines.join('\n'));
+  EXPECT_EQ(parseMapQuickEdit(en(), text, false, 64, 2048, {}), entries);
 }
 
 }  // namespace

@@ -165,6 +165,17 @@ TEST(SelectionSheet, TheChosenRowIsCheckedAndATapReportsTheItem) {
   EXPECT_FALSE(p.closed.isDone());  // pick-one leaves closing to the caller
 }
 
+// A value offered in two sections shows as chosen in both.
+TEST(SelectionSheet, EveryRowOfTheChosenValueIsChecked) {
+  Picker p;
+  p.chosen = City{"Seoul", "Korea"};
+  p.sheet.sections = {p.section("Recent", {{"Seoul", "Korea"}}, false),
+                      p.section("Asia", {{"Tokyo", "Japan"}, {"Seoul", "Korea"}})};
+  p.open();
+  EXPECT_EQ(p.s->t.elements(byType<tessel::SelectionCheck>()).size(), 2u);
+  EXPECT_EQ(p.s->t.elements(byText("Seoul")).size(), 2u);
+}
+
 TEST(SelectionSheet, TheChosenValueIsRevealedOnceWithoutPassingTheEnd) {
   struct Case {
     const char* name;

@@ -21,7 +21,7 @@
 #include "tessel_ui/theme/context.h"
 #include "tessel_ui/theme/text_style.h"
 #include "verdane/common/input_limits/input_limits.h"
-#include "verdane/features/form/form_glyphs.h"
+#include "verdane/features/form/quick_edit.h"
 #include "verdane/features/form/form_row.h"
 #include "verdane/features/form/list_editor_glyphs.h"
 #include "verdane/features/form/nested_form_sheet.h"
@@ -235,11 +235,7 @@ class OptionsState : public tk::State<ProxyProviderOptionsView> {
                     mk<tk::SliverToBoxAdapter>(mk<tk::SizedBox>(-1, cx::bottomInset(ctx) + 20))});
       auto scaffold = mk<ui::Scaffold>(scroll);
       scaffold->title = view().name;
-      tessel::IconButtonData save;
-      save.glyph = features::FormGlyphs::check();
-      save.tooltip = l.save();
-      save.onPressed = [this] { handleSave(); };
-      scaffold->actions = {save};
+      scaffold->actions = {features::customSaveAction(ctx, [this] { handleSave(); })};
       return scaffold;
     });
   }

@@ -22,7 +22,6 @@
 #include "verdane/core/controller.h"
 #include "verdane/features/form/custom_issues.h"
 #include "verdane/features/form/filter_expressions.h"
-#include "verdane/features/form/form_glyphs.h"
 #include "verdane/features/form/form_row.h"
 #include "verdane/features/form/nested_form_sheet.h"
 #include "verdane/features/editor/relaxed_yaml.h"
@@ -304,11 +303,7 @@ class EditorState : public tk::State<EditProxyGroupView> {
 
     auto scaffold = mk<ui::Scaffold>(scroll);
     scaffold->title = isNew_ ? l.addProxyGroup() : l.editProxyGroup();
-    tessel::IconButtonData save;
-    save.glyph = features::FormGlyphs::check();
-    save.tooltip = l.save();
-    save.isLoading = saving_;
-    save.onPressed = [this] { rt::spawn(handleSave(), QStringLiteral("save group")); };
+    auto save = features::customSaveAction(ctx, [this] { rt::spawn(handleSave(), QStringLiteral("save group")); });
     auto quick = features::customQuickEditAction(ctx, [this, c] { rt::spawn(handleQuickEdit(*c), QStringLiteral("edit a group as YAML")); });
     scaffold->actions = {quick, save};
     return scaffold;
