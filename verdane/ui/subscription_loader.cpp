@@ -36,12 +36,6 @@ QCoro::Task<> within(QCoro::Task<> task, rt::Millis ms) {
   co_await settled;
 }
 
-const QStringList& untestedNames() {
-  static const QStringList names{QStringLiteral("DIRECT"), QStringLiteral("REJECT"), QStringLiteral("REJECT-DROP"),
-                                 QStringLiteral("PASS"), QStringLiteral("COMPATIBLE")};
-  return names;
-}
-
 // A subscription is downloaded over http or https; another kind of link is refused before any
 // request goes out.
 void requireWebLink(const QString& link) {
@@ -619,12 +613,7 @@ struct HomeSubscriptionLoader::State : std::enable_shared_from_this<HomeSubscrip
       const std::optional<Group> group =
           preferredDelayTestGroup(profile ? profile->currentGroupName : std::nullopt, groups);
       if (!group) co_return;
-      QList<Proxy> proxies;
-      for (const Proxy& p : group->all) {
-        if (GroupTypeExt::getGroupType(p.type)) continue;
-        if (untestedNames().contains(p.name.toUpper())) continue;
-        proxies.append(p);
-      }
+      const QList<Proxy> proxies = selectableDelayTestProxies(group->all);
       if (proxies.isEmpty()) co_return;
       if (!coreReadySnapshot()) {
         if (last) co_return;

@@ -143,12 +143,13 @@ struct NavigationItem {
   std::optional<QString> path;
   QList<NavigationItemMode> modes;
   friend bool operator==(const NavigationItem& a, const NavigationItem& b) {
-    return a.glyph == b.glyph && a.label == b.label && a.builder == b.builder && a.modes == b.modes;
+    return a.glyph == b.glyph && a.label == b.label && a.builder == b.builder && a.path == b.path &&
+           a.modes == b.modes;
   }
   size_t hashCode() const {
-    return mixHash(mixHash(mixHash(std::hash<const void*>{}(glyph.get()), size_t(label)),
-                           std::hash<const void*>{}(builder.get())),
-                   valueHash(modes));
+    size_t h = mixHash(std::hash<const void*>{}(glyph.get()), size_t(label));
+    h = mixHash(mixHash(h, std::hash<const void*>{}(builder.get())), valueHash(path));
+    return mixHash(h, valueHash(modes));
   }
   QString toString() const {
     return QStringLiteral("NavigationItem(label: %1, path: %2, modes: %3)")

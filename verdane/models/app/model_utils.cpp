@@ -207,7 +207,7 @@ bool isBuiltinUntestableProxy(const Proxy& p) {
   return builtIn.contains(p.name.toUpper());
 }
 
-bool isGroupProxy(const Proxy& p) { return enumTryName<GroupType>(p.type).has_value(); }
+bool isGroupProxy(const Proxy& p) { return GroupTypeExt::getGroupType(p.type).has_value(); }
 
 QList<Proxy> selectableDelayTestProxies(const QList<Proxy>& members) {
   QList<Proxy> out;

@@ -45,8 +45,9 @@ bool scriptsHaveLabel(const QList<Script>& scripts, const QString& label, const 
 QString uniqueScriptLabel(const QList<Script>& scripts, const QString& wanted, const QString& fallback);
 // A regular file's size and modification time (none for 1970 or earlier); none otherwise.
 std::optional<FileInfo> getFileInfoSync(const QString& path);
-template <class T>
-void addOrRemove(QSet<T>& set, const T& value) {
+// Removes the value when the set holds it, else adds it (a QSet or an OrderedSet, in place).
+template <class Set, class T>
+void addOrRemove(Set& set, const T& value) {
   if (!set.remove(value)) set.insert(value);
 }
 

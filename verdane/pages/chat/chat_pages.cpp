@@ -62,6 +62,19 @@ QUrl settingUrl(const char* name, const char* fallback) {
 
 void debugLine(const QString& text) { commonPrint().log(text, LogLevel::debug); }
 
+// The Chatwoot and SaleSmartly web views: a phone's page, no sideways scrolling, no zoom. The
+// engine keeps its guards (no plain-HTTP scripts in the https page, file pages kept to files);
+// the chats load nothing of the kind.
+tk::WebViewSettings customerServiceSettings() {
+  const CustomerServiceWebViewSettings s = customerServiceWebViewSettings();
+  tk::WebViewSettings out;
+  out.mobile = s.preferredContentMode == QLatin1String("mobile");
+  out.horizontalScrolling = s.horizontalScrolling;
+  out.zoom = s.supportZoom;
+  out.userAgent = s.userAgent;
+  return out;
+}
+
 // The handlers the storage-keeping chats share: "persistChatState" stores an object snapshot
 // while `open` holds, "selectFile" answers from the file picker.
 void addStorageHandlers(tk::WebViewController& c, sc::Container* container, std::function<bool()> open, QString key, QString logPrefix) {
@@ -499,10 +512,7 @@ class ChatwootChatViewState : public tk::State<ChatwootChatView> {
     if (!tokenRestored_) return mk<PageLoadingView>();
     tk::WebViewConfig config;
     config.url = address();
-    config.settings.mobile = true;
-    config.settings.horizontalScrolling = false;
-    config.settings.zoom = false;
-    config.settings.userAgent = customerServiceWebViewSettings().userAgent;
+    config.settings = customerServiceSettings();
     config.environment = environment_;
     config.initialScripts = {QStringLiteral("window.ReactNativeWebView = window.ReactNativeWebView || { postMessage: function () {} };")};
     if (!chatAddressAllowed(config.url)) return mk<ChatErrorView>(texts(ctx).loadingFailed(), kChatAutomaticRetries, tk::Fn<void()>());
@@ -772,11 +782,7 @@ class SalesmartlyPageState : public ChatPageState<SalesmartlyChatPage> {
   ViewPtr webView() {
     tk::WebViewConfig config;
     config.url = QUrl(view().address);
-    const CustomerServiceWebViewSettings s = customerServiceWebViewSettings();
-    config.settings.mobile = true;
-    config.settings.horizontalScrolling = s.horizontalScrolling;
-    config.settings.zoom = s.supportZoom;
-    config.settings.userAgent = s.userAgent;
+    config.settings = customerServiceSettings();
     config.initialScripts = {ChatScripts::earlyRequestPatch(QStringLiteral("_salesmartlyXhrPatched"))};
     if (!chatAddressAllowed(config.url)) return mk<ChatErrorView>(texts(context()).loadingFailed(), kChatAutomaticRetries, tk::Fn<void()>());
     std::weak_ptr<bool> alive = alive_;

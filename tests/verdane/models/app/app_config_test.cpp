@@ -43,6 +43,9 @@ TEST(AuthenticationProps, CredentialsAndProtectedPassword) {
   EXPECT_NE(out["password"], "plain");
   EXPECT_EQ(AuthenticationProps::fromJson(out), a);
   EXPECT_TRUE(a.toString().contains("password: ***"));
+  // Masked whatever it holds, as the WebDAV password is: an empty one too.
+  EXPECT_EQ((AuthenticationProps{true, "u", "", {}}.toString()),
+            QStringLiteral("AuthenticationProps(enable: true, username: u, password: ***)"));
   auto damaged = AuthenticationProps::fromJson(J::parse(R"({"password":"v1.AAAAAAAAAAAAAAAAAAAA.AAAA"})"));
   EXPECT_EQ(damaged.toJson()["password"], "v1.AAAAAAAAAAAAAAAAAAAA.AAAA");
 }

@@ -67,6 +67,14 @@ TEST(AppStateRecords, ViewSelections) {
   NavigationItem other = all[0];
   other.builder = std::make_shared<int>(2);
   EXPECT_NE(other, all[0]);  // another builder function
+  // The route counts as every other field does.
+  NavigationItem routed = all[0], same = all[0];
+  routed.path = QStringLiteral("/dashboard");
+  same.path = QStringLiteral("/dashboard");
+  EXPECT_NE(routed, all[0]);
+  EXPECT_EQ(routed, same);
+  EXPECT_EQ(routed.hashCode(), same.hashCode());
+  EXPECT_NE(routed.hashCode(), all[0].hashCode());
 
   ProxiesListState l1{{}, OrderedSet<QString>{"a", "b"}, ProxyCardType::standard};
   ProxiesListState l2{{}, OrderedSet<QString>{"b", "a"}, ProxyCardType::standard};

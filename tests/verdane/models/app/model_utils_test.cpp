@@ -113,6 +113,12 @@ TEST(ScriptsAndFiles, LabelsInfoAndSets) {
   addOrRemove(s, 2);
   addOrRemove(s, 2);
   EXPECT_EQ(s, QSet<int>{1});
+  // The unfolded groups of the proxies page are an ordered set.
+  OrderedSet<QString> unfold{"a"};
+  addOrRemove(unfold, QStringLiteral("b"));
+  EXPECT_TRUE(valueEquals(unfold, OrderedSet<QString>{"a", "b"}));
+  addOrRemove(unfold, QStringLiteral("a"));
+  EXPECT_TRUE(valueEquals(unfold, OrderedSet<QString>{"b"}));
 }
 
 TEST(CustomerService, KeysAndFormatters) {

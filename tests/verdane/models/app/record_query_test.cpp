@@ -207,6 +207,14 @@ TEST(LogsState, SearchAndListing) {
   EXPECT_EQ(s.list().size(), 1);
   s.query = QStringLiteral("memory low");
   EXPECT_EQ(s.list().size(), 1);
+
+  // A line's search text is kept while the line lives; a later line, perhaps at the freed one's
+  // address, is searched by its own text.
+  for (int i = 0; i < 50; ++i) {
+    const bool odd = i % 2;
+    LogsState one{{line(LogLevel::info, odd ? "odd line" : "even line")}, QStringLiteral("odd"), true};
+    EXPECT_EQ(one.list().size(), odd ? 1 : 0) << i;
+  }
 }
 
 TEST(LogListController, KeepsLinesUnderTheReadersEyes) {

@@ -198,12 +198,6 @@ std::optional<Script> storedScript(sc::Container& c, int64_t id) {
   return std::nullopt;
 }
 
-bool labelTaken(sc::Container& c, const QString& label, std::optional<int64_t> except) {
-  for (const Script& s : storedScripts(c))
-    if (s.label == label && (!except || s.id != *except)) return true;
-  return false;
-}
-
 GlobalState* globalOf(sc::Container& c) { return c.read(globalStateProvider); }
 
 void banner(sc::Container& c, const QString& text, BannerLevel level) { c.read(appDialogsProvider)->showBanner(text, level); }
@@ -212,11 +206,7 @@ void banner(sc::Container& c, const QString& text, BannerLevel level) { c.read(a
 // written off the UI thread.
 QCoro::Task<void> importScript(sc::Container* c, QString text, QString name, std::optional<QString> url) {
   const AppLocalizations& l = currentAppLocalizations();
-  Script s;
-  s.id = snowflake().id();
-  s.label = uniqueScriptLabel(storedScripts(*c), fileStem(name), l.script());
-  s.url = std::move(url);
-  s.lastUpdateTime = QDateTime::currentDateTime();
+  const Script s = createScript(snowflake().id(), uniqueScriptLabel(storedScripts(*c), fileStem(name), l.script()), url);
   QFuture<Script> saving = runInBackground([s, text] { return files::saveScript(s, text); });
   const Script saved = co_await saving;
   c->notifier(scriptsActionProvider)->putScript(saved);
@@ -308,7 +298,7 @@ QCoro::Task<void> importFromFile(std::weak_ptr<const bool> life, sc::Container* 
   co_await std::move(importing);
 }
 
-QCoro::Task<std::optional<QString>> askName(sc::Container* c, std::optional<int64_t> except) {
+QCoro::Task<std::optional<QString>> askName(sc::Container* c, std::optional<Script> except) {
   widgets::Dialogs* dialogs = widgets::dialogsOf(*c);
   if (!dialogs) co_return std::nullopt;
   const AppLocalizations& l = currentAppLocalizations();
@@ -318,7 +308,7 @@ QCoro::Task<std::optional<QString>> askName(sc::Container* c, std::optional<int6
   dialog->validator = [c, except, texts = &l](const QString& text) -> std::optional<QString> {
     const QString t = text.trimmed();
     if (t.isEmpty()) return texts->emptyTip(texts->name());
-    if (labelTaken(*c, t, except)) return texts->existsTip(texts->name());
+    if (scriptsHaveLabel(storedScripts(*c), t, except)) return texts->existsTip(texts->name());
     return std::nullopt;
   };
   auto shown = dialogs->showCommonDialog(dialog);
@@ -333,21 +323,17 @@ QCoro::Task<std::optional<QString>> askName(sc::Container* c, std::optional<int6
 QCoro::Task<bool> saveFromEditor(sc::Container* c, std::optional<Script> script, QString title, pages::EditorContent content) {
   QString name = title.trimmed();
   if (name.isEmpty()) {
-    auto asking = askName(c, script ? std::optional(script->id) : std::nullopt);
+    auto asking = askName(c, script);
     const std::optional<QString> given = co_await std::move(asking);
     if (!given) co_return false;
     name = *given;
   }
   const AppLocalizations& l = currentAppLocalizations();
-  if (labelTaken(*c, name, script ? std::optional(script->id) : std::nullopt)) {
+  if (scriptsHaveLabel(storedScripts(*c), name, script)) {
     c->read(appDialogsProvider)->showAlert(l.tip(), l.existsTip(l.name()));
     co_return false;
   }
-  Script next = script.value_or(Script{});
-  if (!script) {
-    next.id = snowflake().id();
-    next.lastUpdateTime = QDateTime::currentDateTime();
-  }
+  Script next = script ? *script : createScript(snowflake().id(), name);
   next.label = name;
   const QString text = co_await content.readText();
   c->notifier(scriptsActionProvider)->putScript(files::saveScript(next, text));

@@ -1,5 +1,6 @@
 #include "verdane/views/dashboard/widgets/blocks.h"
 
+#include "verdane/models/app/colors/record_colors.h"
 #include "verdane/models/app/num_ext.h"
 
 #include "platform/toolkit/painting/canvas.h"
@@ -176,9 +177,7 @@ DashboardColors DashboardColors::fromScheme(const tessel::ColorScheme& s) {
   c.card = tessel::surfaceLevelColorOf(tessel::SurfaceLevel::card, s);
   c.block = tessel::surfaceLevelColorOf(tessel::SurfaceLevel::block, s);
   c.inset = tessel::surfaceLevelColorOf(tessel::SurfaceLevel::inset, s);
-  // The primary at 0.45 over the card, kept opaque.
-  c.upload = tk::Color::lerp(c.card, s.primary.withOpacity(1), 0.45 * s.primary.a);
-  c.upload.a = c.card.a;
+  c.upload = TrafficDirectionColors::softPrimary(s, c.card);
   c.okContainer = X::successContainer(s);
   c.onOkContainer = X::onSuccessContainer(s);
   c.warning = X::warning(s);

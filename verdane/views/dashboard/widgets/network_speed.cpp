@@ -18,6 +18,8 @@
 #include "tessel_ui/theme/text_style.h"
 #include "tessel_ui/theme/theme.h"
 #include "verdane/l10n/l10n.h"
+#include "verdane/models/app/colors/record_colors.h"
+#include "verdane/models/app/enum_ext.h"
 #include "verdane/models/app/settings/settings_providers.h"
 #include "verdane/providers/runtime_feeds.h"
 #include "verdane/views/dashboard/widgets/blocks.h"
@@ -78,8 +80,8 @@ ViewPtr SpeedTile::build(tk::BuildContext& ctx) const {
   const DashboardColors colors = DashboardColors::of(ctx);
   const AppLocalizations& l = dashboardL10n(ctx);
   const bool up = direction == TrafficDirection::upload;
-  const Color glyphColor = up ? s.onSurfaceVariant : s.primary;
-  const Color chartColor = up ? colors.upload : s.primary;
+  const Color glyphColor = TrafficDirectionColors::glyphColorOf(direction, s);
+  const Color chartColor = TrafficDirectionColors::colorOf(direction, s, colors.card);
   const TrafficShow speedShow = trafficShowOf(speed);
   const double chartTop = 18 * DashboardDensityScope::scaleOf(ctx) + 18;
 
@@ -88,7 +90,7 @@ ViewPtr SpeedTile::build(tk::BuildContext& ctx) const {
   arrow->color = glyphColor;
   tk::TextStyle ls = AppTextStyles::of(ctx, AppTextStyle::footnote, true);
   ls.color = s.onSurfaceVariant;
-  auto label = mk<tk::Text>(up ? l.upload() : l.download(), ls);
+  auto label = mk<tk::Text>(trafficDirectionLabel(l, direction), ls);
   label->maxLines = 1;
   label->overflow = tk::TextOverflow::ellipsis;
   auto head = mk<tk::Row>(tk::Views{arrow, tk::Flexible(label)});

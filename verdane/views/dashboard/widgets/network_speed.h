@@ -2,6 +2,7 @@
 // The VPN card (offered only on Android) and the retired network speed card with its two speed
 // tiles: current speed, total and a chart of the recent samples per direction.
 #include "platform/toolkit/widgets/element.h"
+#include "verdane/models/app/app_enums.h"
 #include "verdane/models/app/core_records.h"
 #include "verdane/models/app/fixed_list.h"
 
@@ -16,8 +17,6 @@ class NetworkSpeedCard : public tk::StatelessView {
  public:
   tk::ViewPtr build(tk::BuildContext& ctx) const override;
 };
-
-enum class TrafficDirection { upload, download };
 
 // One direction: its speed, its total so far and the chart of the samples.
 class SpeedTile : public tk::StatelessView {

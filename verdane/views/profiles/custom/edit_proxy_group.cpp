@@ -28,6 +28,7 @@
 #include "verdane/features/form/pick_in_sheet.h"
 #include "verdane/features/form/quick_edit.h"
 #include "verdane/features/form/selection_sheet.h"
+#include "verdane/models/app/enum_ext.h"
 #include "verdane/l10n/app_localizations.h"
 #include "verdane/providers/action_profiles.h"
 #include "verdane/providers/checks_group_issues.h"
@@ -471,7 +472,8 @@ class EditorState : public tk::State<EditProxyGroupView> {
     auto alive = alive_;
     features::SelectionSheet<GroupType> sheet;
     sheet.title = textsOf(ctx).proxyType();
-    sheet.sections = {{std::nullopt, {GroupType::Selector, GroupType::URLTest, GroupType::Fallback, GroupType::LoadBalance}, {}}};
+    const QList<GroupType> types = groupTypeSelectableValues();
+    sheet.sections = {{std::nullopt, std::vector<GroupType>(types.begin(), types.end()), {}}};
     sheet.itemLabel = [](const GroupType& t) { return enumName(t); };
     sheet.selectedOf = [](tk::WatchRef& ref) -> std::optional<GroupType> { return ref.watch(proxyGroupProvider).type; };
     auto picking = features::pickOneInSheet(ctx, std::move(sheet));

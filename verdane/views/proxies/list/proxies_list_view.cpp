@@ -569,8 +569,7 @@ void ProxiesListViewState::handleChange(const QString& name) {
   sc::Container* c = tk::ProviderScope::containerOf(context());
   if (!c) return;
   OrderedSet<QString> set = c->read(unfoldSetProvider);
-  if (set.contains(name)) set.remove(name);
-  else set.insert(name);
+  addOrRemove(set, name);
   c->notifier(proxiesActionProvider)->updateCurrentUnfoldSet(set);
 }
 
