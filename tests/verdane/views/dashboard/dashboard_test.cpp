@@ -459,6 +459,12 @@ TEST(DashboardEditor, AddRowsShowTheCardsGlyphsAndAnAddedCardComesIntoView) {
     pumpPage(t, root, "editor-add-before");
     t.tapAt(tooltipAt(t, "Edit dashboard"));
     t.pump(tk::ms(600));
+    // The cards moved from the column into the editor are drawn where they now stand.
+    const tk::Color ink = testing::pinnedTheme(tessel::Brightness::light)->colorScheme()->onSurface;
+    for (const char* title : {"Unknown plan", "Outbound"}) {
+      EXPECT_GT(tk::test::fractionMatching(t.renderToImage(), t.globalRect(tk::test::byText(title)), ink, 0.15), 0.03)
+          << title << " is not drawn";
+    }
     for (const tessel::GlyphPtr& g : {DashboardGlyphs::gauge(), DashboardGlyphs::memoryChip(), intranetIpGlyph(), StatusGlyphs::wireless()})
       EXPECT_TRUE(showsGlyph(t, g));
     t.hover(tooltipAt(t, "Add Intranet IP"));
