@@ -19,7 +19,6 @@
 #include "tessel_ui/surfaces/loading.h"
 #include "verdane/common/account/shop_client.h"
 #include "verdane/common/account/shop_reset.h"
-#include "verdane/features/ip_quality/ip_quality_sheet.h"
 #include "verdane/features/mitm/module_consent.h"
 #include "verdane/providers/account_services.h"
 #include "verdane/providers/account_state.h"
@@ -185,7 +184,6 @@ views::DashboardPagesPtr appDashboardPages(sc::Ref ref) {
   made->proxies = [](std::optional<QString> group) -> tk::ViewPtr { return tk::mk<views::ProxiesView>(std::move(group)); };
   made->notices = [] { return tk::mk<pages::NoticePage>(); };
   made->profiles = [] { return tk::ViewPtr(tk::mk<views::ProfilesView>()); };
-  made->ipQuality = [](QString ip) -> tk::ViewPtr { return tk::mk<features::IpQualitySheet>(std::move(ip)); };
   made->moduleConsent = [](int64_t moduleId) -> tk::ViewPtr { return tk::mk<features::MitmConsentDialog>(moduleId); };
   made->resetTrafficPurchase = &appResetTrafficPurchase;
   made->planDetail = [](const PlanDetail& plan) -> tk::ViewPtr { return tk::mk<pages::PlanDetailScaffold>(plan); };

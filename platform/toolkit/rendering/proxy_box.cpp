@@ -24,6 +24,8 @@ void RenderProxyBox::setRenderChildren(const std::vector<RenderObject*>& childre
 
 void RenderProxyBox::performLayout() {
   if (child_) {
+    // A child moved here from another parent (a global key) keeps that parent's offset otherwise.
+    setChildOffset(child_, Offset());
     child_->layout(constraints(), true);
     size = child_->size;
   } else {

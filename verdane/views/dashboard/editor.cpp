@@ -10,6 +10,7 @@
 #include "platform/toolkit/widgets/constrained_box.h"
 #include "platform/toolkit/widgets/flex.h"
 #include "platform/toolkit/widgets/ignore_pointer.h"
+#include "platform/toolkit/widgets/keyed_subtree.h"
 #include "platform/toolkit/widgets/listenable_builder.h"
 #include "platform/toolkit/widgets/media_query.h"
 #include "platform/toolkit/widgets/opacity.h"
@@ -30,7 +31,6 @@
 #include "tessel_ui/controls/reorder_listener.h"
 #include "tessel_ui/shell/page_route_scope.h"
 #include "tessel_ui/surfaces/icons/glyph_icon.h"
-#include "tessel_ui/surfaces/press_surface.h"
 #include "tessel_ui/surfaces/shape.h"
 #include "tessel_ui/surfaces/surface.h"
 #include "tessel_ui/theme/color_scheme.h"
@@ -43,6 +43,11 @@
 #include "verdane/views/dashboard/registry.h"
 #include "verdane/views/dashboard/widgets/blocks.h"
 #include "verdane/views/dashboard/widgets/glyphs.h"
+#include "verdane/views/dashboard/widgets/intranet_ip.h"
+#include "verdane/views/dashboard/widgets/status_glyphs.h"
+#include "platform/toolkit/widgets/scroll_position.h"
+#include "platform/toolkit/widgets/viewport.h"
+#include "tessel_ui/controls/button.h"
 
 #include <QSet>
 #include <cmath>
@@ -100,10 +105,10 @@ const GlyphPtr& plusGlyph() {
 GlyphPtr kindGlyph(W k) {
   switch (k) {
     case W::networkTakeover: return DashboardGlyphs::swapArrows();
-    case W::serviceStatus: return DashboardGlyphs::compass();
-    case W::intranetIp: return DashboardGlyphs::monitor();
-    case W::memoryInfo: return DashboardGlyphs::layers();
-    case W::campusNetwork: return DashboardGlyphs::network();
+    case W::serviceStatus: return DashboardGlyphs::gauge();
+    case W::intranetIp: return intranetIpGlyph();
+    case W::memoryInfo: return DashboardGlyphs::memoryChip();
+    case W::campusNetwork: return StatusGlyphs::wireless();
     case W::landingProxyButton: return DashboardGlyphs::swapArrows();
     case W::addedRulesButton: return DashboardGlyphs::listLines();
     case W::overrideScriptsButton: return DashboardGlyphs::code();
@@ -112,19 +117,30 @@ GlyphPtr kindGlyph(W k) {
   }
 }
 
+// The kit's icon button, 28 across, in the given colours.
 ViewPtr roundButton(GlyphPtr glyph, QString tooltip, Color bg, Color fg, tk::Fn<void()> onPressed) {
   auto icon = mk<GlyphIcon>(std::move(glyph));
   icon->size = 16;
   icon->color = fg;
-  auto press = mk<PressSurface>(mk<tk::Center>(icon));
-  press->color = bg;
-  press->customBorder = std::make_shared<tk::CircleBorder>();
-  press->onPressed = std::move(onPressed);
+  auto button = mk<IconButton>(icon, std::move(onPressed));
+  button->tooltip = tooltip;
+  ButtonStyleValues look;
+  look.backgroundColor = bg;
+  look.foregroundColor = fg;
+  look.iconSize = 16;
+  look.padding = ButtonPadding(tk::EdgeInsets::all(0));
+  look.minimumSize = tk::Size{28, 28};
+  look.fixedSize = tk::Size{28, 28};
+  look.tapTargetSize = TapTargetSize::shrinkWrap;
+  look.shape = std::make_shared<tk::CircleBorder>();
+  button->style = ButtonStyle::from(look);
   tk::SemanticsConfiguration sc;
   sc.isButton = true;
   sc.label = tooltip;
   sc.tooltip = tooltip;
-  return mk<tk::Semantics>(sc, mk<tk::SizedBox>(28, 28, press));
+  sc.isSemanticBoundary = true;
+  sc.excludeChildren = true;
+  return mk<tk::Semantics>(sc, mk<tk::SizedBox>(28, 28, button));
 }
 
 // Rocks its child a little: 6, 7 or 5 cycles per sway period, from a phase of its own.
@@ -140,9 +156,11 @@ ViewPtr swaying(int seed, tk::Animation* sway, ViewPtr child) {
 // The card's room opens, then the card fades and grows in; leaving runs it backwards.
 class Presence : public tk::StatefulView {
  public:
-  Presence(bool entering, bool exiting, std::function<void()> onSettled, ViewPtr child)
-      : entering(entering), exiting(exiting), onSettled(std::move(onSettled)), child(std::move(child)) {}
+  Presence(bool entering, bool exiting, tk::EdgeInsets revealInsets, std::function<void()> onSettled, ViewPtr child)
+      : entering(entering), exiting(exiting), revealInsets(revealInsets), onSettled(std::move(onSettled)),
+        child(std::move(child)) {}
   bool entering, exiting;
+  tk::EdgeInsets revealInsets;  // what shows above and below an arriving card
   std::function<void()> onSettled;
   ViewPtr child;
   std::unique_ptr<tk::StateBase> createState() const override;
@@ -165,7 +183,7 @@ class PresenceState : public tk::TickerProviderState<Presence> {
       run();
       std::weak_ptr<int> alive = alive_;
       tk::Scheduler::instance().addPostFrameCallback([this, alive](tk::Duration) {
-        if (!alive.expired() && mounted()) tk::Scrollable::ensureVisible(context(), 0.5);
+        if (!alive.expired() && mounted()) reveal();
       });
     }
   }
@@ -173,6 +191,7 @@ class PresenceState : public tk::TickerProviderState<Presence> {
     if (static_cast<const Presence&>(old).exiting != view().exiting) run();
   }
   void dispose() override {
+    stopFollowing();
     alive_.reset();
     appear_.reset();
     room_.reset();
@@ -182,10 +201,11 @@ class PresenceState : public tk::TickerProviderState<Presence> {
     auto* room = room_.get();
     auto* appear = appear_.get();
     ViewPtr child = view().child;
-    auto body = mk<tk::ListenableBuilder>(controller_.get(), [room, appear, child](tk::BuildContext&, const ViewPtr&) -> ViewPtr {
+    auto key = contentKey_;
+    auto body = mk<tk::ListenableBuilder>(controller_.get(), [room, appear, child, key](tk::BuildContext&, const ViewPtr&) -> ViewPtr {
       const double a = std::clamp(appear->value(), 0.0, 1.0);
       auto scaled = tk::Transform::scale(0.92 + 0.08 * a, mk<tk::Opacity>(a, child));
-      auto align = mk<tk::Align>(tk::Alignment::topLeft(), scaled);
+      auto align = mk<tk::Align>(tk::Alignment::topLeft(), mk<tk::KeyedSubtree>(key, scaled));
       align->heightFactor = std::clamp(room->value(), 0.0, 1.0);
       return tk::ClipRect(align);
     });
@@ -202,8 +222,45 @@ class PresenceState : public tk::TickerProviderState<Presence> {
       if (settled) settled();
     });
   }
+  // Scrolls along while an arriving card grows, so that it and the padding around it come into
+  // view; a card that already shows whole causes no scrolling.
+  void reveal() {
+    tk::BuildContext* content = contentKey_->currentContext();
+    auto* box = content ? dynamic_cast<tk::RenderBox*>(content->findRenderObject()) : nullptr;
+    if (!box || !box->attached() || !box->hasSize()) return;
+    tk::ScrollPosition* position = tk::Scrollable::of(context());
+    auto* viewport = position ? dynamic_cast<tk::RenderViewport*>(position->viewport) : nullptr;
+    if (!viewport) return;
+    const tk::EdgeInsets grow = view().revealInsets;
+    const double top = viewport->getOffsetToReveal(box, 0) - grow.top;
+    const double bottom = viewport->getOffsetToReveal(box, 1) + grow.bottom;
+    const double from = position->pixels();
+    const double target = bottom > top ? top : std::clamp(from, bottom, top);
+    const double grown = box->size.height * (1 - room_->value());
+    const double end = std::clamp(target, position->minScrollExtent(), position->maxScrollExtent() + grown);
+    if (std::abs(end - from) < 1e-10) return;
+    stopFollowing();
+    std::weak_ptr<int> alive = alive_;
+    follow_ = room_->addListener([this, alive, from, end] {
+      const double t = room_->value();
+      tk::Scheduler::instance().addPostFrameCallback([this, alive, from, end, t](tk::Duration) {
+        if (alive.expired() || !mounted()) return;
+        tk::ScrollPosition* p = tk::Scrollable::of(context());
+        if (p && p->hasContentDimensions()) p->jumpTo(from + (end - from) * t);
+      });
+      if (t >= 1) stopFollowing();
+    });
+  }
+  void stopFollowing() {
+    if (follow_ < 0 || !room_) return;
+    room_->removeListener(follow_);
+    follow_ = -1;
+  }
+
   std::unique_ptr<tk::AnimationController> controller_;
   std::unique_ptr<tk::CurvedAnimation> room_, appear_;
+  std::shared_ptr<tk::GlobalKey<>> contentKey_ = tk::globalKey();
+  int follow_ = -1;
   bool started_ = false;
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
@@ -242,8 +299,9 @@ class EditorState : public tk::TickerProviderState<DashboardEditor> {
     const QList<W> cards = cards_;
     const double spacing = v.spacing;
     auto keyOf = v.cardKeyOf;
+    const tk::EdgeInsets reveal = tk::EdgeInsets::only(0, v.padding.top, 0, v.padding.bottom);
 
-    auto item = [this, cards, spacing, keyOf, sway, &l, scheme](tk::BuildContext&, int i) -> ViewPtr {
+    auto item = [this, cards, spacing, keyOf, sway, reveal, &l, scheme](tk::BuildContext&, int i) -> ViewPtr {
       const W k = cards[i];
       const bool removable = !DashboardWidgetView::pinned(k);
       auto card = tk::keyed(keyOf(k), mk<tk::RepaintBoundary>(DashboardWidgetView::cardOf(k)));
@@ -257,12 +315,13 @@ class EditorState : public tk::TickerProviderState<DashboardEditor> {
                                                          tk::Fn<void()>([this, k] { remove(k); }))));
       }
       auto stack = mk<tk::Stack>(layers);
+      stack->fit = tk::StackFit::passthrough;  // the card keeps the list's full width
       stack->clip = tk::Clip::hardEdge;
       ViewPtr editable = mk<tessel::ReorderDragStartListener>(i, stack, removable);
       if (sway) editable = swaying(int(k), sway, editable);
       editable = mk<tk::RepaintBoundary>(editable);
       auto spaced = mk<tk::Padding>(tk::EdgeInsets::only(0, 0, 0, spacing), editable);
-      return tk::keyed(tk::valueKey(int(k)), mk<Presence>(entering_.contains(k), exiting_.contains(k),
+      return tk::keyed(tk::valueKey(int(k)), mk<Presence>(entering_.contains(k), exiting_.contains(k), reveal,
                                                           [this, k] { settle(k); }, spaced));
     };
     auto list = mk<tk::SliverReorderableList>(int(cards.size()), item, [this](int from, int to) { reorder(from, to); });

@@ -10,7 +10,8 @@
 #include "platform/toolkit/widgets/clip.h"
 #include "platform/toolkit/widgets/constrained_box.h"
 #include "platform/toolkit/widgets/custom_paint.h"
-#include "platform/toolkit/widgets/decorated_box.h"
+#include "platform/toolkit/widgets/shape_decorated_box.h"
+#include "tessel_ui/surfaces/shape.h"
 #include "platform/toolkit/widgets/flex.h"
 #include "platform/toolkit/widgets/gesture_detector.h"
 #include "platform/toolkit/widgets/align.h"
@@ -26,7 +27,9 @@
 #include "tessel_ui/surfaces/liquid_glass_style.h"
 #include "tessel_ui/surfaces/surface.h"
 #include "tessel_ui/theme/context.h"
+#include "verdane/l10n/app_localizations.h"
 #include "verdane/models/app/settings/settings_providers.h"
+#include "verdane/widgets/app_context.h"
 
 #include <cmath>
 
@@ -322,7 +325,7 @@ void paintMiniScreen(tk::Canvas& c, tk::Size size, const MiniScreenLook& look) {
     c.clipPath(pill);
     paintPages(c, look, g, size, 0.4 * u);
     c.drawPath(pill, tk::Paint::fill(style.tint()));
-    const double edge = dark ? 0.35 : 0.6;
+    const double edge = style.values().highlight;
     tk::Paint rim = tk::Paint::stroke(tk::colors::white, 0.15 * u);
     rim.shader = tk::Gradient::linear(g.bar.topLeft(), tk::Offset{g.bar.right, g.bar.bottom},
                                       {withAlpha(tk::colors::white, edge), withAlpha(tk::colors::white, 0.15 * edge),
@@ -367,13 +370,16 @@ class MiniScreenPainter : public tk::CustomPainter {
 
 }  // namespace
 
-ViewPtr MiniScreen::build(tk::BuildContext&) const {
+ViewPtr MiniScreen::build(tk::BuildContext& ctx) const {
   auto paint = mk<tk::CustomPaint>(std::make_shared<MiniScreenPainter>(look), nullptr, tk::Size{});
   ViewPtr filled = mk<tk::SizedBox>(std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(), paint);
   if (!onSelect) return filled;
   const bool floating = look.floating;
   const tk::Fn<void(int)> select = onSelect;
-  return mk<tk::LayoutBuilder>([filled, floating, select](tk::BuildContext&, const tk::BoxConstraints& bc) -> ViewPtr {
+  const AppLocalizations& l = textsOf(ctx);
+  const QStringList names{l.dashboard(), l.proxies(), l.profiles(), l.tools()};
+  const int shown = ((look.page % 4) + 4) % 4;
+  return mk<tk::LayoutBuilder>([filled, floating, select, names, shown](tk::BuildContext&, const tk::BoxConstraints& bc) -> ViewPtr {
     const tk::Size size{bc.maxWidth, bc.maxHeight};
     const MiniGeometry g = MiniGeometry::of(size, floating);
     tk::Views layers{filled};
@@ -381,7 +387,11 @@ ViewPtr MiniScreen::build(tk::BuildContext&) const {
       auto tap = mk<tk::GestureDetector>(mk<tk::SizedBox>(-1, -1));
       tap->behavior = tk::HitTestBehavior::opaque;
       tap->onTap = tk::Fn<void()>([select, i] { select(i); });
-      auto cursor = mk<tk::MouseRegion>(tap);
+      tk::SemanticsConfiguration sc;
+      sc.isButton = true;
+      sc.isSelected = i == shown;
+      sc.label = names[i];
+      auto cursor = mk<tk::MouseRegion>(mk<tk::Semantics>(sc, tap));
       cursor->cursor = tk::MouseCursor::click;
       const double w = g.bar.width() / 4;
       layers.push_back(tk::Positioned(tk::PositionedArgs{g.bar.left + i * w, g.bar.top, {}, {}, w, g.bar.height()}, cursor));
@@ -494,10 +504,10 @@ class ThemeLivePreviewState : public tk::TickerProviderState<ThemeLivePreview> {
       auto keyed = mk<tk::KeyedSubtree>(tk::valueKey(QStringLiteral("%1-%2").arg(in.floating).arg(in.glass)), tween);
       auto fade = mk<tk::AnimatedSwitcher>(keyed, tk::ms(300));
       auto frame = tk::ClipRSuperellipse(tk::BorderRadius::circular(28), mk<tk::SizedBox>(168, 168 / (9.0 / 17.0), fade));
-      tk::BoxDecoration deco;
+      tk::ShapeDecoration deco;
       deco.color = tessel::surfaceLevelColorOf(tessel::SurfaceScope::raisedOf(c), tessel::BuildContextExtension::colorScheme(c));
-      deco.borderRadius = tk::BorderRadius::circular(28);
-      auto card = mk<tk::DecoratedBox>(deco, mk<tk::Padding>(tk::EdgeInsets{0, 24, 0, 24}, mk<tk::Center>(frame)));
+      deco.shape = tessel::AppShape::all(28);
+      auto card = mk<tk::ShapeDecoratedBox>(deco, mk<tk::Padding>(tk::EdgeInsets{0, 24, 0, 24}, mk<tk::Center>(frame)));
       return mk<tk::Padding>(tk::EdgeInsets{insets.page, 0, insets.page, 0}, card);
     });
   }

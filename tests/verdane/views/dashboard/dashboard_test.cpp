@@ -42,6 +42,11 @@
 #include "verdane/views/dashboard/widgets/profiles_card.h"
 #include "verdane/views/dashboard/widgets/proxy_groups.h"
 #include "verdane/views/dashboard/widgets/takeover.h"
+#include "verdane/views/dashboard/widgets/glyphs.h"
+#include "verdane/views/dashboard/widgets/status_glyphs.h"
+#include "tessel_ui/surfaces/icons/glyph_icon.h"
+#include "platform/toolkit/widgets/scrollable.h"
+#include "platform/toolkit/widgets/scroll_position.h"
 #include "verdane/widgets/dialogs.h"
 
 #include <QHash>
@@ -431,6 +436,73 @@ TEST(DashboardPage, EditingShowsTheSingleColumnEvenWhenWide) {
   t.tapAt(tooltipAt(t, "Done"));
   t.pump(tk::ms(600));
   EXPECT_FALSE(t.exists(tk::test::byText("Available to add")));
+}
+
+// The add rows show the glyph of the card they add, and their buttons carry the kit's tooltip.
+// An added card that already shows whole scrolls nothing; one added out of view scrolls in with
+// the padding below it.
+TEST(DashboardEditor, AddRowsShowTheCardsGlyphsAndAnAddedCardComesIntoView) {
+  const std::vector<W> pinned{W::currentOutbound, W::userSubscription, W::outboundMode};
+  auto showsGlyph = [](Tester& t, const tessel::GlyphPtr& g) {
+    return t.exists(tk::test::byPredicate(
+        [g](tk::Element* e) {
+          const auto* v = dynamic_cast<const tessel::GlyphIcon*>(&e->view());
+          return v && v->glyph == g;
+        },
+        "glyph"));
+  };
+  auto scrolled = [](Tester& t) { return tk::Scrollable::of(*t.element(tk::test::byType<CurrentOutboundCard>()))->pixels(); };
+  {
+    sc::Container root(pageOverrides(QList<W>(pinned.begin(), pinned.end())));
+    Tester t({500, 900});
+    t.binding().enableSemantics(true);
+    pumpPage(t, root, "editor-add-before");
+    t.tapAt(tooltipAt(t, "Edit dashboard"));
+    t.pump(tk::ms(600));
+    // The cards moved from the column into the editor are drawn where they now stand.
+    const tk::Color ink = testing::pinnedTheme(tessel::Brightness::light)->colorScheme()->onSurface;
+    for (const char* title : {"Unknown plan", "Outbound"}) {
+      EXPECT_GT(tk::test::fractionMatching(t.renderToImage(), t.globalRect(tk::test::byText(title)), ink, 0.15), 0.03)
+          << title << " is not drawn";
+    }
+    for (const tessel::GlyphPtr& g : {DashboardGlyphs::gauge(), DashboardGlyphs::memoryChip(), intranetIpGlyph(), StatusGlyphs::wireless()})
+      EXPECT_TRUE(showsGlyph(t, g));
+    t.hover(tooltipAt(t, "Add Intranet IP"));
+    t.pump(tk::ms(300));
+    EXPECT_TRUE(t.exists(tk::test::byText("Add Intranet IP"))) << "no tooltip on the add button";
+    t.hover({4, 4});
+    t.pump(tk::ms(300));
+    ASSERT_EQ(scrolled(t), 0);
+    t.tapAt(tooltipAt(t, "Add Intranet IP"));
+    for (int i = 0; i < 40; ++i) t.pump(tk::ms(16));
+    testing::saveToGallery(t.renderToImage(), "editor-add-visible");
+    const tk::Rect added = t.globalRect(tk::test::byType<IntranetIpCard>());
+    ASSERT_LE(added.bottom, 1300);
+    EXPECT_EQ(scrolled(t), 0) << "a card that shows whole scrolled the list";
+  }
+  {
+    sc::Container root(pageOverrides(QList<W>(pinned.begin(), pinned.end())));
+    Tester t({500, 500});
+    t.binding().enableSemantics(true);
+    pumpPage(t, root, "editor-add-below-before");
+    t.tapAt(tooltipAt(t, "Edit dashboard"));
+    t.pump(tk::ms(600));
+    const tk::Offset middle{250, 250};
+    for (int i = 0; i < 10; ++i) {
+      t.scroll(middle, {0, 400});
+      t.pump(tk::ms(100));
+    }
+    t.pump(tk::ms(600));
+    const double before = scrolled(t);
+    t.tapAt(tooltipAt(t, "Add Override script"));
+    for (int i = 0; i < 40; ++i) t.pump(tk::ms(16));
+    testing::saveToGallery(t.renderToImage(), "editor-add-scrolled");
+    for (auto& e : t.takeErrors()) ADD_FAILURE() << e.message.toStdString();
+    const tk::Rect added = t.globalRect(tk::test::byType<OverrideScriptsButton>());
+    EXPECT_NE(scrolled(t), before);
+    EXPECT_GE(added.top, 0);
+    EXPECT_LE(added.bottom, 500);
+  }
 }
 
 // A lifted card keeps its slot: what follows the list stays where it was while the card floats,

@@ -2,6 +2,7 @@
 // custom colour sheet, the font page, text scaling, the live preview and pictures of the page.
 #include "platform/base/logger.h"
 #include "platform/toolkit/rendering/semantics.h"
+#include "platform/toolkit/widgets/binding.h"
 #include "platform/toolkit/testing/finders.h"
 #include "platform/toolkit/testing/tester.h"
 #include "tessel_ui/controls/slider.h"
@@ -304,6 +305,7 @@ TEST(ThemeView, PreviewFollowsTheThemeMode) {
 // The live preview's destinations switch its page; the one shown already changes nothing.
 TEST(ThemeView, PreviewDestinationsSwitchPages) {
   ThemeRig rig({800, 600});
+  rig.t.binding().enableSemantics(true);
   rig.show();
   const auto live = tk::test::byPredicate(
       [](tk::Element* e) {
@@ -340,6 +342,13 @@ TEST(ThemeView, PreviewDestinationsSwitchPages) {
   });
   rig.settle();
   EXPECT_EQ(static_cast<const MiniScreen&>(rig.t.element(live)->view()).look.page, 2);
+  // The destinations are buttons named by their pages; the page shown is the selected one.
+  for (const char* name : {"Home", "Proxies", "Profiles", "Tools"}) {
+    tk::SemanticsNode* n = rig.t.binding().semantics()->findByLabel(name);
+    ASSERT_TRUE(n) << name;
+    EXPECT_TRUE(n->config.isButton) << name;
+    EXPECT_EQ(n->config.isSelected, QString(name) == "Profiles") << name;
+  }
 }
 
 FontFamilyLoader fixedFonts(QStringList families) {

@@ -543,7 +543,8 @@ ViewPtr DashboardFitText::build(tk::BuildContext& ctx) const {
         cut->softWrap = true;
       }
       if (end) cut->textAlign = tk::TextAlign::end;
-      return mk<tk::Semantics>(sc, cut);
+      // The kit's tooltip text offers the whole text on a long press while it is cut.
+      return mk<tk::Semantics>(sc, mk<tessel::TooltipText>(cut));
     }
     return scaleDown(oneLine(t, s, false), end ? tk::Alignment::centerRight() : tk::Alignment::centerLeft());
   });

@@ -70,8 +70,8 @@ const GlyphPtr& shieldKey() {
 }
 const GlyphPtr& globe() {
   static const GlyphPtr g =
-      glyph({circle(12, 12, 9, GlyphRole::body), std::make_shared<GlyphOval>(tk::Rect(8, 3, 16, 21), GlyphRole::line),
-             line({{3.5, 9}, {20.5, 9}}), line({{3.5, 15}, {20.5, 15}})});
+      glyph({circle(12, 12, 8.8, GlyphRole::body), std::make_shared<GlyphOval>(tk::Rect(8.2, 3.2, 15.8, 20.8), GlyphRole::detail),
+             std::make_shared<GlyphPolyline>(std::vector<GlyphVertex>{{3.2, 12}, {20.8, 12}}, false, GlyphRole::detail)});
   return g;
 }
 const GlyphPtr& compass() {

@@ -31,6 +31,14 @@ std::optional<QString> intranetCopyText(const std::optional<QString>& address, b
   return allowLan ? *address + ':' + QString::number(mixedPort) : *address;
 }
 
+const GlyphPtr& intranetIpGlyph() {
+  static const GlyphPtr g = std::make_shared<const Glyph>(std::vector<GlyphShapePtr>{
+      std::make_shared<GlyphBox>(tk::Rect(2.5, 4, 18.5, 15), 2.5, GlyphRole::body),
+      std::make_shared<GlyphPolyline>(std::vector<GlyphVertex>{{7, 19}, {12, 19}}, false),
+      std::make_shared<GlyphBox>(tk::Rect(15, 9.5, 21.5, 20), 2, GlyphRole::body)});
+  return g;
+}
+
 namespace {
 
 struct IntranetMetrics {
@@ -47,13 +55,6 @@ const IntranetMetrics& metricsOf(DashboardDensity d) {
   return d == DashboardDensity::mobile ? mobile : d == DashboardDensity::compact ? compact : standard;
 }
 
-const GlyphPtr& screenDeviceGlyph() {
-  static const GlyphPtr g = std::make_shared<const Glyph>(std::vector<GlyphShapePtr>{
-      std::make_shared<GlyphBox>(tk::Rect(2.5, 4, 18.5, 15), 2.5, GlyphRole::body),
-      std::make_shared<GlyphPolyline>(std::vector<GlyphVertex>{{7, 19}, {12, 19}}, false),
-      std::make_shared<GlyphBox>(tk::Rect(15, 9.5, 21.5, 20), 2, GlyphRole::body)});
-  return g;
-}
 const GlyphPtr& copyGlyph() {
   static const GlyphPtr g = std::make_shared<const Glyph>(std::vector<GlyphShapePtr>{
       std::make_shared<GlyphBox>(tk::Rect(8.5, 8.5, 20, 20), 2.5, GlyphRole::body),
@@ -105,7 +106,7 @@ class IntranetBody : public tk::ConsumerView {
       std::weak_ptr<int> a = alive;
       onCopy = tk::Fn<void()>([c, message, a, text] { copyToClipboard(c, message, a, text); });
     }
-    auto header = mk<DashboardCardHeader>(screenDeviceGlyph(), l.intranetIP());
+    auto header = mk<DashboardCardHeader>(intranetIpGlyph(), l.intranetIP());
     header->trailing = {tk::Transform::translate({8, 0}, mk<DashboardIconButton>(copyGlyph(), l.copy(), onCopy))};
 
     tk::TextStyle figure = DashboardText::figure(ctx, AppTextStyles::of(ctx, m.figure));

@@ -28,6 +28,9 @@
 #include "platform/toolkit/widgets/routes.h"
 #include "platform/toolkit/widgets/semantics.h"
 #include "platform/toolkit/widgets/shape_decorated_box.h"
+#include "platform/toolkit/widgets/snapshot.h"
+#include "platform/toolkit/gestures/pointer_router.h"
+#include "platform/toolkit/scheduler/scheduler.h"
 #include "platform/toolkit/widgets/stack.h"
 #include "platform/toolkit/widgets/text.h"
 #include "platform/toolkit/widgets/transform.h"
@@ -67,8 +70,46 @@ namespace X = tessel::ColorSchemeExtension;
 
 namespace {
 
-// Below 560 wide the dashboard is one column and the deck stands in the middle.
-bool isMobile(tk::BuildContext& ctx) { return tk::MediaQuery::sizeOf(ctx).width < 560; }
+// The mobile layout centres the deck in the page; the desktop one hangs it below the indicator.
+bool isMobile(tk::BuildContext& ctx) { return ctx.find<tessel::ViewScope>() && tessel::ViewScope::isMobileOf(ctx); }
+
+// Paints a moving card from a raster image while it leans; a new status drops the image at once.
+class LeaningRaster final : public tk::StatefulView {
+ public:
+  LeaningRaster(bool leaning, LiveStatus status, ViewPtr child)
+      : leaning(leaning), status(std::move(status)), child(std::move(child)) {}
+  bool leaning;
+  LiveStatus status;
+  ViewPtr child;
+  std::unique_ptr<tk::StateBase> createState() const override;
+};
+
+class LeaningRasterState final : public tk::State<LeaningRaster> {
+ public:
+  void initState() override { controller_.setAllowSnapshotting(view().leaning); }
+  void didUpdateView(const tk::View& old) override {
+    if (static_cast<const LeaningRaster&>(old).status == view().status) {
+      controller_.setAllowSnapshotting(view().leaning);
+      return;
+    }
+    controller_.setAllowSnapshotting(false);
+    std::weak_ptr<bool> alive = alive_;
+    tk::Scheduler::instance().addPostFrameCallback([this, alive](tk::Duration) {
+      if (!alive.expired() && mounted()) controller_.setAllowSnapshotting(view().leaning);
+    });
+  }
+  void dispose() override { alive_.reset(); }
+  ViewPtr build(tk::BuildContext&) override {
+    auto v = mk<tk::SnapshotView>(&controller_, view().child);
+    v->mode = tk::SnapshotMode::permissive;
+    return v;
+  }
+
+ private:
+  tk::SnapshotController controller_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+std::unique_ptr<tk::StateBase> LeaningRaster::createState() const { return std::make_unique<LeaningRasterState>(); }
 
 // Tells its listeners whenever one of the sources does; the sources outlive it.
 class MergedListenable final : public tk::Listenable {
@@ -674,8 +715,9 @@ class DeckState final : public tk::TickerProviderState<LiveStatusDeck> {
     if (closing_) return;
     closing_ = true;
     auto* self = this;
-    rt::post([self] {
-      if (!self->mounted()) return;
+    std::weak_ptr<bool> alive = alive_;
+    tk::Scheduler::instance().addPostFrameCallback([self, alive](tk::Duration) {
+      if (alive.expired() || !*alive.lock()) return;
       tk::ModalRoute* route = tk::ModalRoute::of(self->context());
       if (!route || !route->isActive() || !route->navigator()) return;
       if (route->isCurrent()) route->navigator()->pop();
@@ -688,7 +730,7 @@ class DeckState final : public tk::TickerProviderState<LiveStatusDeck> {
   ViewPtr card(tk::BuildContext&, const LiveStatus& status, bool inert) {
     auto c = mk<LiveStatusCard>(status);
     const bool mine = !inert && askingKey_ && *askingKey_ == status.key();
-    c->askProgress = mine ? asking_->value() : 0;
+    c->askProgress = mine ? tk::curves::easeOut->transform(asking_->value()) : 0;
     c->asking = mine && (asking_->status() == tk::AnimationStatus::forward || asking_->status() == tk::AnimationStatus::completed);
     if (!inert) {
       auto* self = this;
@@ -707,7 +749,8 @@ class DeckState final : public tk::TickerProviderState<LiveStatusDeck> {
     const tk::Color shadow = schemeOf(ctx).shadow;
     if (e.slot.depth >= 0.5) bg.shadows = {{shadow.withOpacity(0.08), {0, 6}, 18}};
     else bg.shadows = {{shadow.withOpacity(0.16), {0, 16}, 40}, {shadow.withOpacity(0.06), {0, 2}, 6}};
-    auto body = mk<tk::RepaintBoundary>(mk<tk::ShapeDecoratedBox>(bg, card(ctx, e.status, e.leaving)));
+    auto raster = mk<LeaningRaster>(!e.slot.pose.flat(), e.status, card(ctx, e.status, e.leaving));
+    auto body = mk<tk::RepaintBoundary>(mk<tk::ShapeDecoratedBox>(bg, raster));
     body->key = tk::valueKey(e.status.key() + (e.leaving ? QStringLiteral("#leaving") : QString()));
     const bool interactive = !e.leaving && std::abs(e.slot.depth) < 0.5;
     auto t = mk<tk::Transform>(deckTransformOf(e.slot.pose), mk<tk::IgnorePointer>(body, !interactive));
@@ -767,12 +810,19 @@ class DeckState final : public tk::TickerProviderState<LiveStatusDeck> {
     else if (dragOffset_ < -60 || v < -700) target = dragStart_ - 1;
     settle(target);
   }
+  // Only one handler takes a wheel event: the deck asks the signal resolver for it.
   void wheel(const tk::PointerEvent& e) {
+    if (e.type != tk::PointerEventType::scroll || askingKey_) return;
+    std::weak_ptr<bool> alive = alive_;
+    tk::GestureBinding::instance().signalResolver.registerHandler(e, [this, alive](const tk::PointerEvent& ev) {
+      if (!alive.expired() && *alive.lock()) onWheel(ev);
+    });
+  }
+  void onWheel(const tk::PointerEvent& e) {
     if (askingKey_) return;
-    const rt::Millis now = rt::Clock::now();
-    if (lastWheel_ && now - *lastWheel_ < 350) return;
+    if (lastWheel_ && e.timeStamp - *lastWheel_ < tk::ms(350)) return;
     if (std::abs(e.scrollDelta.dy) < 1) return;
-    lastWheel_ = now;
+    lastWheel_ = e.timeStamp;
     step(e.scrollDelta.dy > 0 ? 1 : -1);
   }
   tk::KeyEventResult key(const tk::KeyEvent& k) {
@@ -796,7 +846,7 @@ class DeckState final : public tk::TickerProviderState<LiveStatusDeck> {
   double dragOffset_ = 0;
   bool dragging_ = false;
   bool closing_ = false;
-  std::optional<rt::Millis> lastWheel_;
+  std::optional<tk::Duration> lastWheel_;
   std::optional<std::map<QString, DeckSlot>> reflowFrom_;
   std::vector<std::pair<DeckSlot, LiveStatus>> leaving_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

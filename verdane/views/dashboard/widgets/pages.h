@@ -29,7 +29,6 @@ struct DashboardPages {
   std::function<tk::ViewPtr()> addedRules;
   std::function<tk::ViewPtr()> chainProxy;
   std::function<tk::ViewPtr()> notices;
-  std::function<tk::ViewPtr(QString ip)> ipQuality;
   // The page that asks for consent to a MITM module, by its id.
   std::function<tk::ViewPtr(int64_t moduleId)> moduleConsent;
   // The detail page of a plan fetched for its renewal.

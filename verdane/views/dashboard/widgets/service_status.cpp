@@ -27,6 +27,7 @@
 #include "verdane/views/dashboard/widgets/pages.h"
 #include "verdane/views/dashboard/widgets/service_icons.h"
 #include "verdane/views/dashboard/widgets/service_status_sheet.h"
+#include "verdane/ui/nested_sheets.h"
 #include "verdane/widgets/app_context.h"
 
 #include <set>
@@ -173,7 +174,9 @@ ViewPtr ServiceBadge::build(tk::BuildContext& ctx) const {
   return mk<tk::SizedBox>(side, side, stack);
 }
 
-void showServiceStatusSheet(tk::BuildContext& ctx) { showExtendPage(ctx, mk<ServiceStatusSheet>()); }
+void showServiceStatusSheet(tk::BuildContext& ctx) {
+  ui::showNestedSheet(ctx, [](tk::BuildContext&) -> ViewPtr { return mk<ServiceStatusSheet>(); });
+}
 
 namespace {
 

@@ -8,6 +8,9 @@
 #include "platform/toolkit/widgets/padding.h"
 #include "platform/toolkit/widgets/reorderable_list.h"
 #include "platform/toolkit/widgets/scroll_view.h"
+#include "platform/toolkit/widgets/sliver_to_box_adapter.h"
+#include "platform/toolkit/widgets/sliver_padding.h"
+#include "platform/toolkit/widgets/scroll_physics.h"
 #include "platform/toolkit/widgets/semantics.h"
 #include "platform/toolkit/widgets/text.h"
 #include "tessel_ui/controls/decoration_list_item.h"
@@ -20,6 +23,7 @@
 #include "tessel_ui/theme/builders.h"
 #include "tessel_ui/theme/color_scheme.h"
 #include "tessel_ui/theme/context.h"
+#include "tessel_ui/theme/proxy_decorator.h"
 #include "tessel_ui/theme/scopes.h"
 #include "tessel_ui/theme/text_style.h"
 #include "tessel_ui/theme/theme.h"
@@ -103,10 +107,7 @@ ViewPtr outboundIpLine(tk::BuildContext& ctx, std::optional<QString> ip, std::op
   auto press = mk<tessel::PressRegion>(tip);
   press->shape = std::make_shared<tk::RoundedRectangleBorder>(tk::BorderSide::none(), tk::BorderRadius::circular(4));
   tk::BuildContext* pc = &ctx;
-  press->onTap = tk::Fn<void()>([pc, address] {
-    DashboardPagesPtr pages = dashboardPagesOf(*pc);
-    if (pages && pages->ipQuality) showExtendPage(*pc, pages->ipQuality(address));
-  });
+  press->onTap = tk::Fn<void()>([pc, address] { features::showIpQualitySheet(*pc, address); });
   return press;
 }
 
@@ -219,15 +220,20 @@ class ServiceRowState : public tk::State<ServiceRow> {
 
 std::unique_ptr<tk::StateBase> ServiceRow::createState() const { return std::make_unique<ServiceRowState>(); }
 
-ViewPtr listBody(tk::BuildContext& ctx, tk::Views rows) {
+// The rows as the kit's sliver list between the content top padding and the bottom inset.
+ViewPtr listBody(tk::BuildContext& ctx, int count, tessel::ItemBuilder row) {
   const tessel::ListInsets insets = tessel::listInsetsOf(ctx);
-  auto col = mk<tk::Column>(rows);
-  col->crossAxisAlignment = tk::CrossAxisAlignment::stretch;
-  col->mainAxisSize = tk::MainAxisSize::min;
-  return tk::ListView::children({mk<tk::Padding>(
-      tk::EdgeInsets::only(insets.page, tessel::BuildContextExtension::contentTopPadding(ctx), insets.page,
-                           tessel::BuildContextExtension::bottomInset(ctx) + 16),
-      col)});
+  tessel::TesselListConfig config;
+  config.itemCount = count;
+  config.itemBuilder = std::move(row);
+  config.estimatedExtent = 64;
+  auto view = mk<tk::CustomScrollView>(tk::Views{
+      mk<tk::SliverToBoxAdapter>(mk<tk::SizedBox>(-1, tessel::BuildContextExtension::contentTopPadding(ctx))),
+      mk<tk::SliverPadding>(tk::EdgeInsets::symmetric(insets.page, 0), mk<tessel::SliverTesselList>(config)),
+      mk<tk::SliverToBoxAdapter>(mk<tk::SizedBox>(-1, tessel::BuildContextExtension::bottomInset(ctx) + 16))});
+  view->physics = tk::alwaysScrollablePhysics();
+  view->shrinkWrap = true;
+  return view;
 }
 
 }  // namespace
@@ -240,14 +246,14 @@ ViewPtr ServiceStatusSheet::build(tk::BuildContext& ctx, tk::WatchRef& ref) cons
   bool checking = false;
   for (ServiceTarget t : enabled) checking = checking || state.isLoading(t);
 
-  tk::Views rows;
-  for (int i = 0; i < enabled.size(); ++i) {
+  const int count = int(enabled.size());
+  auto rowAt = [enabled, state, services, count](tk::BuildContext&, int i) -> ViewPtr {
     const ServiceTarget t = enabled[i];
     auto row = mk<ServiceRow>(t, state.entryOf(t), tk::Fn<void()>([services, t] { services->refresh({t}); }));
     row->key = tk::valueKey(int(t));
-    rows.push_back(mk<tessel::ItemPositionProvider>(tessel::itemPositionOf(i, int(enabled.size())), row));
-  }
-  auto scaffold = mk<ui::Scaffold>(listBody(ctx, rows));
+    return mk<tessel::ItemPositionProvider>(tessel::itemPositionOf(i, count), row);
+  };
+  auto scaffold = mk<ui::Scaffold>(listBody(ctx, count, rowAt));
   scaffold->title = l.serviceStatus();
   tessel::IconButtonData all;
   all.glyph = DashboardGlyphs::bolt();
@@ -289,7 +295,13 @@ ViewPtr ServiceManageView::build(tk::BuildContext& ctx, tk::WatchRef& ref) const
     if (!on) title.color = scheme.onSurfaceVariant;
     auto item = mk<tessel::DecorationListItem>(oneLine(serviceTargetLabel(t), title));
     item->leading = badge;
-    if (shown.contains(t)) item->subtitle = oneLine(l.serviceShownOnDashboard(), footnote(ictx, scheme.onSurfaceVariant));
+    if (shown.contains(t)) {
+      // Wraps in the narrow side sheet rather than losing its end.
+      auto mark = mk<tk::Text>(l.serviceShownOnDashboard(), footnote(ictx, scheme.onSurfaceVariant));
+      mark->maxLines = 2;
+      mark->overflow = tk::TextOverflow::ellipsis;
+      item->subtitle = mark;
+    }
     auto sw = mk<tessel::Switch>(on);
     sw->onChanged = toggle;
     sw->semanticLabel = serviceTargetLabel(t);
@@ -308,6 +320,9 @@ ViewPtr ServiceManageView::build(tk::BuildContext& ctx, tk::WatchRef& ref) const
     c->notifier(appSettingProvider)->update([&](AppSettingProps p) { return withServiceMoved(std::move(p), all, from, to); });
   });
   list->estimatedExtent = 64;
+  list->proxyDecorator = [](ViewPtr row, int, const tk::Animation& lift) {
+    return tessel::commonProxyDecorator(std::move(row), const_cast<tk::Animation*>(&lift));
+  };
   list->padding = tk::EdgeInsets::only(0, tessel::BuildContextExtension::contentTopPadding(ctx), 0,
                                        tessel::BuildContextExtension::bottomInset(ctx) + 16);
   auto scaffold = mk<ui::Scaffold>(list);

@@ -259,5 +259,20 @@ TEST(DashboardCard, TapsRunTheirActionsAndControlsCarryTheirSemantics) {
   testing::saveToGallery(t.renderToImage(), "blocks-hint-open");
 }
 
+// A text cut with an ellipsis offers its whole content in the kit's tooltip on a long press.
+TEST(DashboardFitText, ACutTextShowsItsWholeContentOnALongPress) {
+  sc::Container root;
+  const QString text = QStringLiteral("A very long proxy group name that cannot fit");
+  Tester t({200, 120});
+  t.pumpView(testing::host(mk<tk::SizedBox>(60, -1, mk<DashboardFitText>(text, sized(15))), &root));
+  t.pump();
+  t.pump(tk::ms(100));
+  ASSERT_EQ(t.elements(tk::test::byText(text)).size(), 1u);
+  t.longPress(tk::test::byText(text));
+  t.pump(tk::ms(200));
+  EXPECT_EQ(t.elements(tk::test::byText(text)).size(), 2u) << "no tooltip with the whole text";
+  t.pump(tk::ms(2000));
+}
+
 }  // namespace
 }  // namespace ks::views

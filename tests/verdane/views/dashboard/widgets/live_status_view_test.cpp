@@ -331,6 +331,25 @@ TEST(LiveStatusDeck, WheelAndSlowDragsMoveOneCardAtATime) {
   EXPECT_TRUE(hasPosition(t, "3 of 6"));
 }
 
+// The deck follows the app's layout class: a 580-wide window is the mobile layout, where the
+// front card stands in the middle of the page rather than below the indicator.
+TEST(LiveStatusDeck, TheMobileLayoutCentresTheFrontCard) {
+  World w;
+  w.set(CoreStatus::connected);
+  Tester t({580, 800});
+  testing::HostOptions o;
+  o.scopeOverRoutes = true;
+  t.pumpView(testing::host(mk<tk::SizedBox>(10, 10), &w.root, o));
+  t.pump();
+  showLiveStatusPreview(*t.element(tk::test::byType<tk::SizedBox>()));
+  t.pump();
+  t.pump(tk::ms(500));
+  testing::saveToGallery(t.renderToImage(), "live-status-deck-580");
+  const tk::Rect front = t.globalRect(tk::test::ancestor(tk::test::byText("Core stopped"), tk::test::byType<LiveStatusCard>()));
+  EXPECT_NEAR(front.center().dx, 290, 1);
+  EXPECT_NEAR(front.center().dy, 400, 1);
+}
+
 TEST(LiveStatusDeck, DarkPreviewKeepsTheCardsApartFromTheScrim) {
   World w;
   w.set(CoreStatus::connected);

@@ -323,6 +323,38 @@ tk::Offset controlAt(Tester& t, const QString& tip) {
   return n ? n->rect.center() : tk::Offset{};
 }
 
+// On a phone the sheet is a bottom sheet at its first detent, whose pages stay inside it.
+TEST(ServiceStatusSheet, OpensAsANestedSheetWhosePagesStayInside) {
+  auto services = std::make_shared<FixedServices>(sampleServices());
+  DialogHost d;
+  sc::Container root({sc::overrideWith(serviceStatusProvider, [services] { return services; }),
+                      sc::overrideWithValue(appDialogsProvider, static_cast<AppDialogs*>(&d.dialogs))});
+  testing::HostOptions o = d.options();
+  o.density.reset();
+  o.align = false;
+  o.scopeOverRoutes = true;
+  tk::BuildContext* where = nullptr;
+  auto opener = mk<tk::Builder>([&](tk::BuildContext& ctx) -> tk::ViewPtr {
+    where = &ctx;
+    return tk::SizedBox::expand();
+  });
+  Tester t({420, 900});
+  t.binding().enableSemantics(true);
+  t.pumpView(testing::host(opener, &root, o));
+  ASSERT_TRUE(where);
+  showServiceStatusSheet(*where);
+  for (int i = 0; i < 40; ++i) t.pump(tk::ms(16));
+  testing::saveToGallery(t.renderToImage(), "service-sheet-phone");
+  ASSERT_TRUE(t.exists(byText("GitHub")));
+  const double top = t.globalRect(byText("Service status")).top;
+  EXPECT_GT(top, 900 * (1 - 0.5625) - 40) << "not a bottom sheet at its first detent";
+  t.tapAt(controlAt(t, "Manage services"));
+  for (int i = 0; i < 40; ++i) t.pump(tk::ms(16));
+  ASSERT_TRUE(t.exists(byText("Manage services")));
+  EXPECT_GT(t.globalRect(byText("Manage services")).top, 900 * (1 - 0.9) - 40) << "the page left the sheet";
+  for (auto& e : t.takeErrors()) ADD_FAILURE() << e.message.toStdString();
+}
+
 class FakeMemory {
  public:
   MemorySnapshot next;
