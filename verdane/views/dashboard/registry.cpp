@@ -86,7 +86,7 @@ QList<W> shownKinds(const QList<W>& stored, SupportPlatform platform) {
 ViewPtr cardOf(W kind) {
   switch (kind) {
     case W::currentOutbound: return mk<CurrentOutboundCard>();
-    case W::userSubscription: return mk<UserSubscriptionSection>(mk<UserSubscriptionCard>(true));
+    case W::userSubscription: return mk<UserSubscriptionSection>();
     case W::outboundMode: return mk<OutboundModeCard>();
     case W::networkTakeover: return mk<NetworkTakeoverCard>();
     case W::intranetIp: return mk<IntranetIpCard>();

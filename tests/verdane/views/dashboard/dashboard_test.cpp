@@ -151,6 +151,7 @@ TEST(DashboardRegistry, EachKindBuildsItsCard) {
   const auto* section = dynamic_cast<const UserSubscriptionSection*>(DashboardWidgetView::cardOf(W::userSubscription).get());
   ASSERT_TRUE(section);
   EXPECT_FALSE(section->expand);
+  EXPECT_FALSE(section->child);  // the section builds its own plain card
 
   // The retired and the Android-only kinds' cards draw through the mapping: their titles show.
   const struct {
