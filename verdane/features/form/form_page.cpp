@@ -1,4 +1,5 @@
 #include "verdane/features/form/form_page.h"
+#include "verdane/features/form/quick_edit.h"
 
 #include "platform/toolkit/widgets/constrained_box.h"
 #include "platform/toolkit/widgets/flex.h"
@@ -34,13 +35,17 @@ tk::ViewPtr FormPage::build(tk::BuildContext& ctx) const {
   list->shrinkWrap = true;
   auto page = ui::baseScaffold(title, list);
   page->actions = actions;
+  if (saveInBar) {
+    // The custom-profile editors' bar save: never busy; their save ignores a press while one runs.
+    page->actions.push_back(customSaveAction(ctx, onSave));
+    return page;
+  }
   tessel::IconButtonData save;
   save.glyph = FormGlyphs::check();
   save.tooltip = saveTooltip.value_or(l.save());
   save.isLoading = isSaving;
   if (!isSaving) save.onPressed = onSave;
-  if (saveInBar) page->actions.push_back(save);
-  else page->confirmation = save;
+  page->confirmation = save;
   return page;
 }
 

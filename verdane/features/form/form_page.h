@@ -31,7 +31,8 @@ class FormPage : public tk::StatelessView {
   std::vector<tessel::IconButtonData> actions;
   std::optional<QString> errorText;
   bool isSaving = false;
-  // The save stands last among the bar actions instead of in a form sheet's foot row.
+  // The save stands last among the bar actions (the custom-profile editors' save, never busy)
+  // instead of in a form sheet's foot row.
   bool saveInBar = false;
   tk::Views children;
 };

@@ -237,6 +237,7 @@ class AddOrEditRuleViewState : public tk::State<AddOrEditRuleView> {
     }
     auto page = tk::mk<features::FormPage>(rule.id == -1 ? l.addRule() : l.editRule(), sections);
     page->onSave = [this] { rt::spawn(handleSave(), QStringLiteral("save a rule")); };
+    page->saveInBar = true;
     return page;
   }
 
