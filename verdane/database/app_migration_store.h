@@ -25,7 +25,4 @@ class AppMigrationStore : public storage::MigrationStore {
   Database& db_;
 };
 
-// The restore lists as records (their JSON forms, as the legacy migration produces them).
-RestoreData restoreDataOf(const storage::MigrationData& data);
-
 }  // namespace ks::db

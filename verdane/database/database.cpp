@@ -169,8 +169,10 @@ int64_t Database::deleteProfile(int64_t id) {
   return n;
 }
 
-void Database::restore(const RestoreData& data) {
-  if (data.isEmpty()) return;
+void Database::restore(const MigrationData& data) {
+  if (data.profiles.isEmpty() && data.scripts.isEmpty() && data.rules.isEmpty() && data.disabledRules.isEmpty() &&
+      data.proxyGroups.isEmpty() && data.clashProviders.isEmpty())
+    return;
   transaction([&] {
     conn_->execScript(QStringLiteral("PRAGMA defer_foreign_keys = ON"));
     Batch batch;

@@ -5,6 +5,7 @@
 // connection.
 #include "records.h"
 #include "sql.h"
+#include "verdane/models/app/migration_data.h"
 #include "verdane/models/config/custom_proxy.h"
 #include "verdane/models/config/proxy_group.h"
 #include "verdane/models/config/rule.h"
@@ -47,19 +48,6 @@ class Batch {
   QList<Item> items_;
 };
 
-// What a legacy migration hands to restore().
-struct RestoreData {
-  QList<Profile> profiles;
-  QList<Script> scripts;
-  QList<Rule> rules;
-  QList<DisabledRule> disabledRules;
-  QList<ProxyGroup> proxyGroups;
-  QList<ClashProvider> clashProviders;
-  bool isEmpty() const {
-    return profiles.isEmpty() && scripts.isEmpty() && rules.isEmpty() && disabledRules.isEmpty() &&
-           proxyGroups.isEmpty() && clashProviders.isEmpty();
-  }
-};
 
 class Database {
  public:
@@ -112,8 +100,9 @@ class Database {
 
   // Deletes the profile; its rules, marks, groups and dialers go with it (foreign keys).
   int64_t deleteProfile(int64_t id);
-  // Writes migrated data in one transaction and purges rows whose owners are gone.
-  void restore(const RestoreData& data);
+  // Writes the records of a migration in one transaction and purges rows whose owners are gone;
+  // its settings map is the caller's.
+  void restore(const MigrationData& data);
   void purgeOrphans();
 
   ProfilesDao& profilesDao();

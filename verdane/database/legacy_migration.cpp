@@ -43,11 +43,10 @@ std::string requireText(const Json& v, const char* what) {
 
 bool isText(const Json& m, const char* k) { return m.contains(k) && m[k].is_string(); }
 
-Json ruleJson(int64_t id, const QString& line, std::optional<int64_t> profileId) {
+Rule ruleOf(int64_t id, const QString& line, std::optional<int64_t> profileId) {
   Rule r = Rule::parse(line, id);
-  Json j = r.toJson();
-  j["profileId"] = profileId ? Json(*profileId) : Json();
-  return j;
+  r.profileId = profileId;
+  return r;
 }
 
 }  // namespace
@@ -78,11 +77,8 @@ storage::MigrationData migrateLegacyConfig(Json& c, const QString& sourcePath, c
     const int64_t id = idMap.of(item["id"].get<std::string>());
     storage::safeWriteAsString(QDir(targetPath).filePath(QStringLiteral("scripts/%1.js").arg(id)),
                       toQ(item["content"].get<std::string>()));
-    out.scripts << Json{{"id", id},
-                        {"label", item["label"]},
-                        {"lastUpdateTime", JsonCodec<QDateTime>::write(QDateTime::currentDateTime())},
-                        {"url", nullptr},
-                        {"order", nullptr}};
+    out.scripts << Script{id, toQ(item["label"].get<std::string>()), QDateTime::currentDateTime(), std::nullopt,
+                          std::nullopt};
   }
   // 6: global rules.
   QList<int64_t> globalIds;
@@ -92,7 +88,7 @@ storage::MigrationData migrateLegacyConfig(Json& c, const QString& sourcePath, c
       if (!item.is_object()) throw FormatError(QStringLiteral("A rule is not a map"));
       const int64_t id = idMap.of(requireText(item.value("id", Json()), "A rule id"));
       item["id"] = id;
-      out.rules << ruleJson(id, toQ(item.value("value", std::string())), std::nullopt);
+      out.rules << ruleOf(id, toQ(item.value("value", std::string())), std::nullopt);
       globalIds << id;
     }
   }
@@ -112,15 +108,15 @@ storage::MigrationData migrateLegacyConfig(Json& c, const QString& sourcePath, c
           for (const auto& r : listOr(std_, "addedRules", emptyList)) {
             if (!r.is_object()) throw FormatError(QStringLiteral("An added rule is not a map"));
             const int64_t rid = idMap.of(requireText(r.value("id", Json()), "An added rule id"));
-            out.rules << ruleJson(rid, toQ(r.value("value", std::string())), id);
+            out.rules << ruleOf(rid, toQ(r.value("value", std::string())), id);
           }
           if (!script)
             for (const auto& d : listOr(std_, "disabledRuleIds", emptyList))
               if (d.is_string())
-                if (auto rid = idMap.find(d.get<std::string>())) out.disabledRules << Json{{"profileId", id}, {"ruleId", *rid}};
+                if (auto rid = idMap.find(d.get<std::string>())) out.disabledRules << DisabledRule{id, *rid};
         }
         if (script) {
-          for (int64_t rid : globalIds) out.disabledRules << Json{{"profileId", id}, {"ruleId", rid}};
+          for (int64_t rid : globalIds) out.disabledRules << DisabledRule{id, rid};
           if (ow.contains("scriptOverwrite") && ow["scriptOverwrite"].is_object() && isText(ow["scriptOverwrite"], "scriptId")) {
             const auto sid = idMap.find(ow["scriptOverwrite"]["scriptId"].get<std::string>());
             item["scriptId"] = sid ? Json(*sid) : Json();
@@ -135,7 +131,7 @@ storage::MigrationData migrateLegacyConfig(Json& c, const QString& sourcePath, c
                  QDir(targetPath).filePath(QStringLiteral("profiles/%1.yaml").arg(id)));
       else
         commonPrint().log(QStringLiteral("Legacy profile id is not a plain id; its file is not copied"), LogLevel::warning);
-      out.profiles << item;
+      out.profiles << Profile::fromJson(item);
     }
   }
   // 8: the current profile.

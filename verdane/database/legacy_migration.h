@@ -6,8 +6,8 @@
 
 namespace ks::db {
 
-// Changes `configMap` in place and returns it with the lists (records as their JSON forms).
-// Throws FormatError for a value of the wrong kind.
+// Changes `configMap` in place and returns it with the records to restore. Throws FormatError
+// for a value of the wrong kind.
 storage::MigrationData migrateLegacyConfig(Json& configMap, const QString& sourcePath, const QString& targetPath);
 // The same on a copy, in a background worker, with the home directory as both folders.
 QFuture<storage::MigrationData> oldToNowTask(Json configMap);

@@ -19,8 +19,8 @@
 
 namespace ks {
 
-MitmModuleContent parseMitmModuleJob(const MitmParseInput& input) {
-  return parseMitmModule(input.text, input.arguments, input.resources);
+MitmModuleContent parseMitmModuleJob(const MitmModuleSource& source) {
+  return parseMitmModule(source.content, source.arguments, source.resources);
 }
 
 MitmModule withMitmContent(MitmModule module, const MitmModuleContent& content) {
@@ -107,7 +107,7 @@ QCoro::Task<OrderedMap<QString, QString>> MitmModulesAction::download(OrderedSet
 
 QCoro::Task<MitmModule> MitmModulesAction::save(MitmModule module, QString text, bool added, bool first) {
   auto self = guard();
-  auto parse = rt::inWorker(&parseMitmModuleJob, MitmParseInput{text, module.arguments});
+  auto parse = rt::inWorker(&parseMitmModuleJob, MitmModuleSource{text, module.arguments, {}});
   const MitmModuleContent content = co_await std::move(parse);
   // A new text that reads as nothing is no module: nothing is stored or switched on. An edit is
   // kept whatever it reads as, so that the user's text is never lost.
@@ -134,7 +134,7 @@ QCoro::Task<MitmModule> MitmModulesAction::save(MitmModule module, QString text,
       for (const auto& [k, v] : downloaded) resources.insert(k, v);
       for (const auto& [k, v] : inlined) resources.insert(k, v);
       // Read again with the stored files, as consent reads it: scripts are named by their files.
-      auto resolve = rt::inWorker(&parseMitmModuleJob, MitmParseInput{text, base->arguments, resources});
+      auto resolve = rt::inWorker(&parseMitmModuleJob, MitmModuleSource{text, base->arguments, resources});
       const MitmModuleContent resolved = co_await std::move(resolve);
       MitmModule next = withMitmContent(*base, resolved);
       next.name = content.name && !content.name->isEmpty() ? *content.name : base->name;

@@ -10,13 +10,8 @@
 
 namespace ks {
 
-// A module's text and arguments, for parsing in a background worker.
-struct MitmParseInput {
-  QString text;
-  OrderedMap<QString, QString> arguments;
-  OrderedMap<QString, QString> resources{};
-};
-MitmModuleContent parseMitmModuleJob(const MitmParseInput& input);
+// Parses a module's text with its arguments and resources; runs in a background worker.
+MitmModuleContent parseMitmModuleJob(const MitmModuleSource& source);
 
 // Owned by its provider; owns the names that saves in progress rely on and the sweep chain.
 class MitmModulesAction final : public sc::Notifier<Unit> {

@@ -520,12 +520,7 @@ QCoro::Task<void> ProfilesAction::importCustomProfile(int64_t profileId, CustomP
   }
   auto providersList = ref().notifier(clashProvidersProvider);
   for (const auto& entry : result.ruleProviders) {
-    ClashProvider p;
-    p.id = snowflake().id();
-    p.label = entry.label;
-    p.url = entry.url;
-    p.behavior = RuleProviderBehavior::classical;
-    p.format = RuleProviderFormat::yaml;
+    const ClashProvider p = ClashProvider::create(snowflake().id(), entry.label, entry.url);
     providersList->put(p);
     if (!entry.url.isEmpty()) {
       loads << Load{entry.label, [this, p]() { return ref().notifier(resourcesActionProvider)->updateRuleProvider(p); }};

@@ -3,6 +3,7 @@
 #include "verdane/common/storage/app_path.h"
 #include "verdane/core/core_provider.h"
 #include "verdane/models/app/settings/vpn_providers.h"
+#include "verdane/providers/action_mitm.h"
 #include "verdane/providers/lists_stored.h"
 #include <QDir>
 #include <QFile>
@@ -23,12 +24,6 @@ QCoro::Task<std::optional<MitmExchange>> mitmExchange(sc::Ref ref, int64_t id) {
 }
 
 namespace {
-
-struct ModuleParse {
-  QString text;
-  OrderedMap<QString, QString> arguments;
-  OrderedMap<QString, QString> resources;
-};
 
 std::optional<QString> readModuleFile(const QString& path) {
   QFile f(path);
@@ -51,9 +46,7 @@ QCoro::Task<std::optional<MitmModuleContent>> mitmModuleContent(sc::Ref ref, int
   const QString path = QDir(storage::appPath().mitmModulesDirPath()).filePath(module->fileName());
   const std::optional<QString> text = readModuleFile(path);
   if (!text) co_return std::nullopt;
-  ModuleParse input{*text, module->arguments, module->resources};
-  auto parse = rt::inWorker([](ModuleParse in) { return parseMitmModule(in.text, in.arguments, in.resources); },
-                            std::move(input));
+  auto parse = rt::inWorker(&parseMitmModuleJob, MitmModuleSource{*text, module->arguments, module->resources});
   MitmModuleContent content = co_await std::move(parse);
   co_return content;
 }

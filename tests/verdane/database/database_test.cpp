@@ -420,7 +420,7 @@ TEST(Restore, WritesPurgesAndSkipsEmpty) {
   db.subscribe({"profiles", "rules"}, [&](const QSet<QString>&) { ++notified; });
   db.restore({});
   EXPECT_EQ(notified, 0);
-  RestoreData d;
+  MigrationData d;
   Profile replaced = makeProfile(1);
   replaced.label = "again";
   d.profiles << replaced;
@@ -587,8 +587,8 @@ TEST(Restore, MigratedRowsRollBackWhenTheSettingsSaveFails) {
   codec.legacyMigrate = [](const Json&) {
     storage::MigrationData d;
     d.configMap = Json{{"migrated", true}};
-    d.profiles << makeProfile(1).toJson();  // the app record's JSON form
-    d.rules << Json{{"id", 5}, {"ruleAction", "DOMAIN"}, {"content", "a"}, {"ruleTarget", "DIRECT"}};
+    d.profiles << makeProfile(1);
+    d.rules << makeRule(5, "DOMAIN,a,DIRECT");
     return d;
   };
   AppMigrationStore failing(broken, db);

@@ -28,29 +28,28 @@ TEST(LegacyMigration, ConvertsScriptsRulesAndProfiles) {
   })"));
   const storage::MigrationData d = migrateLegacyConfig(c, home.path(), home.path());
   ASSERT_EQ(d.scripts.size(), 1);
-  const int64_t scriptId = d.scripts[0]["id"].get<int64_t>();
+  const int64_t scriptId = d.scripts[0].id;
+  EXPECT_EQ(d.scripts[0].label, "S");
   EXPECT_TRUE(QFileInfo::exists(home.filePath(QString("scripts/%1.js").arg(scriptId))));
   ASSERT_EQ(d.rules.size(), 3);
-  const int64_t r1 = d.rules[0]["id"].get<int64_t>(), r2 = d.rules[1]["id"].get<int64_t>();
+  const int64_t r1 = d.rules[0].id, r2 = d.rules[1].id;
   ASSERT_EQ(d.profiles.size(), 3);
-  const int64_t p1 = d.profiles[0]["id"].get<int64_t>(), p2 = d.profiles[1]["id"].get<int64_t>();
-  EXPECT_EQ(d.rules[2]["profileId"], p1);
-  EXPECT_EQ(d.profiles[0]["type"], "file");
-  EXPECT_EQ(d.profiles[1]["type"], "url");
-  EXPECT_EQ(d.profiles[1]["scriptId"], scriptId);
+  const int64_t p1 = d.profiles[0].id, p2 = d.profiles[1].id;
+  EXPECT_FALSE(d.rules[0].profileId);
+  EXPECT_EQ(d.rules[2].profileId, p1);
+  EXPECT_EQ(d.profiles[0].type, ProfileType::file);
+  EXPECT_EQ(d.profiles[1].type, ProfileType::url);
+  EXPECT_EQ(d.profiles[1].scriptId, scriptId);
   // p1 disables r1 (zz is unknown); the script profile disables every global rule.
   QList<std::pair<int64_t, int64_t>> marks;
-  for (const auto& m : d.disabledRules) marks.append({m["profileId"].get<int64_t>(), m["ruleId"].get<int64_t>()});
+  for (const auto& m : d.disabledRules) marks.append({m.profileId, m.ruleId});
   EXPECT_EQ(marks, (QList<std::pair<int64_t, int64_t>>{{p1, r1}, {p2, r1}, {p2, r2}}));
   EXPECT_EQ((*d.configMap)["currentProfileId"], p2);
   EXPECT_EQ((*d.configMap)["appSettingProps"]["restoreStrategy"], "x");
   EXPECT_EQ((*d.configMap)["davProps"]["user"], "u");
   EXPECT_TRUE(QFileInfo::exists(home.filePath(QString("profiles/%1.yaml").arg(p1))));
   EXPECT_FALSE(QFileInfo::exists(home.filePath("../evil.yaml")));
-  // The lists decode into the database's records.
-  const auto rows = db::restoreDataOf(d);
-  EXPECT_EQ(rows.profiles.size(), 3);
-  EXPECT_EQ(rows.rules[2].profileId, p1);
+  EXPECT_TRUE(d.proxyGroups.isEmpty() && d.clashProviders.isEmpty() && d.customProxies.isEmpty());
   // A value of the wrong kind fails.
   Json bad = Json{{"rules", Json{{"id", 1}}}};
   EXPECT_THROW(migrateLegacyConfig(bad, home.path(), home.path()), FormatError);

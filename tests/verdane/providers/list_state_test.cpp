@@ -353,7 +353,7 @@ class SetupInputs : public kstest::StateDbTest {
       group.name = QStringLiteral("G");
       group.proxies = QStringList{QStringLiteral("n")};
       d.proxyGroupsDao().put(group, 3);
-      d.clashProvidersDao().put(createClashProvider(30, QStringLiteral("ads"), QStringLiteral("https://example.com/ads")));
+      d.clashProvidersDao().put(ClashProvider::create(30, QStringLiteral("ads"), QStringLiteral("https://example.com/ads")));
       CustomProxy proxy;
       proxy.id = 7;
       proxy.definition = Json{{"name", "n"}, {"type", "ss"}};

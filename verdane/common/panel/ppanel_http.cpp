@@ -48,18 +48,7 @@ std::optional<Json> extractListEnvelope(const Json& body) {
   return std::nullopt;
 }
 
-std::optional<int64_t> ni(const Json& v) {
-  if (v.is_boolean()) return v.get<bool>() ? 1 : 0;
-  if (v.is_number_integer()) return v.get<int64_t>();
-  if (v.is_number_unsigned()) return int64_t(v.get<uint64_t>());
-  if (v.is_number_float()) {
-    const double d = std::trunc(v.get<double>());
-    if (!std::isfinite(d) || std::fabs(d) > 9.2e18) return std::nullopt;
-    return int64_t(d);
-  }
-  if (v.is_string()) return parseIntText(toQ(v.get_ref<const std::string&>()));
-  return std::nullopt;
-}
+std::optional<int64_t> ni(const Json& v) { return PpanelAdapters::ni(v); }
 
 bool truthy(const Json& v) {
   if (v.is_boolean()) return v.get<bool>();

@@ -3,22 +3,14 @@
 // installations, the profiles, rules and scripts kept inside them) to the current form and
 // applies the settings upgrade steps. The settings record travels as its JSON form.
 #include "platform/base/json.h"
+#include "verdane/models/app/migration_data.h"
 #include <QStringList>
 #include <functional>
 #include <optional>
 
 namespace ks::storage {
 
-// What the legacy migration produced; the lists are the records' JSON forms.
-struct MigrationData {
-  std::optional<Json> configMap;
-  QList<Json> rules, scripts, profiles, disabledRules, proxyGroups, clashProviders, customProxies, proxyDialers,
-      mitmModules;
-  bool hasLists() const {
-    return !(rules.isEmpty() && scripts.isEmpty() && profiles.isEmpty() && disabledRules.isEmpty() &&
-             proxyGroups.isEmpty() && clashProviders.isEmpty());
-  }
-};
+using ::ks::MigrationData;
 
 class MigrationStore {
  public:

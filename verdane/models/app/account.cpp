@@ -132,9 +132,9 @@ UserInfo UserInfo::ksReadJson(const Json& j) {
 }
 
 UserInfoResponse UserInfoResponse::ksReadJson(const Json& j) {
-  if (!j.is_object()) return UserInfoResponse{};
+  // The user is under "data" only: the reply's own keys are the envelope's, never the user's.
   const Json& data = at(j, "data");
-  return UserInfoResponse{UserInfo::ksReadJson(data.is_object() ? data : j)};
+  return UserInfoResponse{data.is_object() ? UserInfo::ksReadJson(data) : UserInfo{}};
 }
 
 // Tickets are strict about types: a number (truncated) or null, a text or null.

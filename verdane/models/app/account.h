@@ -66,6 +66,7 @@ QString resolveUserEmailFromPanelJson(const Json& map);
 
 struct UserInfoResponse {
   UserInfo data;
+  // A map under "data" is read; anything else gives the empty user.
   static UserInfoResponse ksReadJson(const Json& j);
   KS_RECORD(UserInfoResponse, KS_F(data))
 };

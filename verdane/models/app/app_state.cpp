@@ -11,10 +11,6 @@ AppState AppState::initial(Brightness brightness, int64_t osMajorVersion) {
 
 int64_t epochMillisFloor(const QDateTime& t) { return t.toMSecsSinceEpoch(); }
 
-ClashProvider createClashProvider(int64_t id, const QString& label, const QString& url) {
-  return ClashProvider{id, label, url, RuleProviderBehavior::classical, RuleProviderFormat::yaml, std::nullopt};
-}
-
 int64_t NavigationState::indexOf(const QList<NavigationItem>& items, PageLabel page) {
   for (qsizetype i = items.size() - 1; i >= 0; --i)
     if (items[i].label == page) return i;

@@ -7,6 +7,7 @@
 #include "verdane/models/app/fixed_list.h"
 #include "verdane/models/app/group_view.h"
 #include "verdane/models/app/ip_info.h"
+#include "verdane/models/app/migration_data.h"
 #include "verdane/models/app/profile.h"
 #include "verdane/models/app/stored_items.h"
 #include "verdane/models/app/type_name.h"
@@ -116,24 +117,6 @@ struct MakeRealProfileState {
             KS_F(injectedProxyProviders), KS_F(injectedRuleProviders), KS_F(exitTargets), KS_F(outboundNames),
             KS_F(defaultExitTarget), KS_F(safeMode), KS_F(mitmModules))
 };
-
-struct MigrationData {
-  std::optional<Json> configMap;
-  QList<Rule> rules;
-  QList<Script> scripts;
-  QList<Profile> profiles;
-  QList<DisabledRule> disabledRules;
-  QList<ProxyGroup> proxyGroups;
-  QList<ClashProvider> clashProviders;
-  QList<CustomProxy> customProxies;
-  QList<ProxyDialer> proxyDialers;
-  QList<MitmModule> mitmModules;
-  KS_RECORD(MigrationData, KS_F(configMap), KS_F(rules), KS_F(scripts), KS_F(profiles), KS_F(disabledRules),
-            KS_F(proxyGroups), KS_F(clashProviders), KS_F(customProxies), KS_F(proxyDialers), KS_F(mitmModules))
-};
-
-// A new stored rule provider: classical, yaml, no order yet.
-ClashProvider createClashProvider(int64_t id, const QString& label, const QString& url = {});
 
 // One navigation entry; the glyph and the page builder are the toolkit's, compared by identity.
 struct NavigationItem {

@@ -7,6 +7,7 @@ using panel::at;
 
 PlanPtr placeholderPlan() {
   auto p = std::make_shared<Plan>();
+  p->transferEnable = 0;
   p->name = unknownPlanNameText();
   return p;
 }

@@ -74,7 +74,7 @@ std::optional<int64_t> safeParseInt(const Json& v) {
   if (v.is_number_integer()) return v.get<int64_t>();
   if (v.is_number_unsigned()) return int64_t(v.get<uint64_t>());
   if (v.is_number_float()) return truncated(v.get<double>());
-  if (v.is_string()) return parseNumberText(toQ(v.get_ref<const std::string&>()));
+  if (v.is_string()) return parseIntText(toQ(v.get_ref<const std::string&>()));
   return std::nullopt;
 }
 
@@ -184,7 +184,7 @@ std::optional<int64_t> PpanelAdapters::ni(const Json& v) {
   if (v.is_string()) {
     QString s = toQ(v.get_ref<const std::string&>()).trimmed();
     if (s.isEmpty()) return std::nullopt;
-    return panel::parseNumberText(s);
+    return panel::parseIntText(s);
   }
   return panel::safeParseInt(v);
 }

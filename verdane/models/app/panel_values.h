@@ -11,7 +11,7 @@ namespace ks::panel {
 // white space around ignored. "12.5", "" and out-of-range values are not integers.
 std::optional<int64_t> parseIntText(const QString& text);
 // The number a text spells, as an integer: an integer text, or a decimal literal cut toward
-// zero ("12.5" -> 12, "15.00" -> 15). Panels that send "1.0" mean 1, not "no number".
+// zero ("12.5" -> 12, "15.00" -> 15).
 std::optional<int64_t> parseNumberText(const QString& text);
 // Real-number literal, white space around ignored.
 std::optional<double> parseRealText(const QString& text);
@@ -20,7 +20,7 @@ std::optional<double> parseRealText(const QString& text);
 // 1.0 -> "1.0"); objects and lists give their compact JSON.
 QString textForm(const Json& v);
 
-// null/missing -> none; integer; fraction truncated; number text (parseNumberText); else none.
+// null/missing -> none; integer; fraction truncated; integer text (parseIntText); else none.
 std::optional<int64_t> safeParseInt(const Json& v);
 // As safeParseInt with none -> 0.
 int64_t safeParseIntRequired(const Json& v);

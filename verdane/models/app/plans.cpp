@@ -12,6 +12,8 @@ std::optional<int64_t> Plan::safeIntFromJson(const Json& v) {
 int64_t Plan::safeIntFromJsonRequired(const Json& v) { return safeIntFromJson(v).value_or(0); }
 int64_t Plan::boolToInt(const Json& v) {
   if (v.is_boolean()) return v.get<bool>() ? 1 : 0;
+  // A flag is a truth value or a number: a text, whatever it says, is off.
+  if (v.is_string()) return 0;
   return panel::safeParseInt(v).value_or(0);
 }
 

@@ -5,6 +5,10 @@
 
 namespace ks {
 
+ClashProvider ClashProvider::create(int64_t id, const QString& label, const QString& url) {
+  return ClashProvider{id, label, url, RuleProviderBehavior::classical, RuleProviderFormat::yaml, std::nullopt};
+}
+
 QString ClashProvider::fileName() const {
   return toMd5(QString::number(id) + QLatin1Char('@') + url);
 }

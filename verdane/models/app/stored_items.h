@@ -44,6 +44,9 @@ struct ClashProvider {
   Json definition(const QString& path) const;
   bool isRemote() const { return !url.isEmpty(); }
   QString updatingKey() const { return QStringLiteral("rule_provider_") + QString::number(id); }
+  // A new provider under the given id (a fresh one from the id generator): classical, yaml,
+  // no place in the list yet.
+  static ClashProvider create(int64_t id, const QString& label, const QString& url = {});
 };
 
 struct MitmModule {

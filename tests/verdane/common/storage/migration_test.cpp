@@ -28,11 +28,11 @@ struct FakeStore : MigrationStore {
   int64_t getUpgradeVersion() override { return upgrade; }
   bool setUpgradeVersion(int64_t v) override { upgrade = v; return true; }
   void restore(const MigrationData& d, const std::function<bool()>& andThen) override {
-    if (andThen() && d.hasLists()) ++restores;  // rows kept only when the save went through
+    if (andThen() && !d.profiles.isEmpty()) ++restores;  // rows kept only when the save went through
   }
 };
 
-ConfigCodec codec() {
+ConfigCodec fakeCodec() {
   ConfigCodec c;
   c.realFromJson = [](const std::optional<Json>& m) {
     Json out = m ? *m : Json::object();
@@ -45,7 +45,7 @@ ConfigCodec codec() {
     Json cfg = m;
     cfg.erase("proxiesStyle");
     d.configMap = cfg;
-    d.profiles << Json{{"id", 1}};
+    d.profiles << Profile::normal(1, QStringLiteral("p"));
     return d;
   };
   return c;
@@ -56,7 +56,7 @@ ConfigCodec codec() {
 TEST(Migration, FreshInstallNewerVersionAndOldCoreSettings) {
   commonPrint().setConsoleLevel(LogLevel::silent);
   FakeStore fresh;
-  EXPECT_EQ(Migration(fresh, codec()).run(), Json::object());
+  EXPECT_EQ(Migration(fresh, fakeCodec()).run(), Json::object());
   EXPECT_EQ(fresh.version, 1);
   EXPECT_EQ(fresh.upgrade, 5);
   EXPECT_EQ(fresh.saves, 1);
@@ -64,7 +64,7 @@ TEST(Migration, FreshInstallNewerVersionAndOldCoreSettings) {
   FakeStore newer;
   newer.version = 2;
   try {
-    Migration(newer, codec()).run();
+    Migration(newer, fakeCodec()).run();
     ADD_FAILURE();
   } catch (const StateError& e) {
     EXPECT_EQ(e.message(), "Local data version 2 is newer than 1.");
@@ -74,7 +74,7 @@ TEST(Migration, FreshInstallNewerVersionAndOldCoreSettings) {
   old.config = Json{{"appSetting", 1}};
   old.clash = Json{{"mixed-port", 7890}};
   old.upgrade = 5;
-  const Json c = Migration(old, codec()).run();
+  const Json c = Migration(old, fakeCodec()).run();
   EXPECT_EQ(c["patchClashConfig"]["mixed-port"], 7890);
   EXPECT_FALSE(old.clash);
   EXPECT_EQ(old.version, 1);
@@ -85,21 +85,21 @@ TEST(Migration, FailedSaveRecordsNothingAndRunsAgainOnce) {
   s.config = Json{{"proxiesStyle", "x"}, {"a", 1}};
   s.clash = Json{{"mixed-port", 1}};
   s.saveWorks = false;
-  EXPECT_THROW(Migration(s, codec()).run(), StateError);
+  EXPECT_THROW(Migration(s, fakeCodec()).run(), StateError);
   EXPECT_EQ(s.version, 0);
   EXPECT_TRUE(s.clash);
   EXPECT_EQ(s.restores, 0);
   s.saveWorks = true;
-  Migration(s, codec()).run();
+  Migration(s, fakeCodec()).run();
   EXPECT_EQ(s.restores, 1);
   EXPECT_EQ(s.version, 1);
-  Migration(s, codec()).run();
+  Migration(s, fakeCodec()).run();
   EXPECT_EQ(s.restores, 1);
   // A store that cannot open at all: nothing recorded, no error.
   FakeStore closed;
   closed.available = false;
   closed.saveWorks = false;
-  Migration(closed, codec()).run();
+  Migration(closed, fakeCodec()).run();
   EXPECT_EQ(closed.version, 0);
 }
 
@@ -109,7 +109,7 @@ TEST(Migration, UpgradeSteps) {
   s.upgrade = 3;
   s.config = Json{{"themeProps", {{"primaryColor", 1}, {"liquidGlass", "standard"}, {"sidebarBlur", true}}},
                   {"networkProps", {{"bypassDomain", {"localhost", "172.2*", "172.21.*"}}}}};
-  const Json c = Migration(s, codec()).run();
+  const Json c = Migration(s, fakeCodec()).run();
   EXPECT_EQ(c["themeProps"]["primaryColor"], 1);
   EXPECT_EQ(c["themeProps"]["liquidGlass"], "standard");
   EXPECT_EQ(c["themeProps"]["sidebarBlur"], false);
@@ -134,7 +134,7 @@ TEST(Migration, PlainWebDavPasswordIsSavedOnceProtectedOnesAreLeftAlone) {
     store.version = 1;
     store.upgrade = 5;
     store.config = Json{{"davProps", {{"uri", "u"}, {"user", "n"}, {"password", c.password}}}};
-    Migration(store, codec()).run();
+    Migration(store, fakeCodec()).run();
     EXPECT_EQ(store.saves, c.saves) << c.password;
   }
   FakeStore failing;
@@ -143,7 +143,7 @@ TEST(Migration, PlainWebDavPasswordIsSavedOnceProtectedOnesAreLeftAlone) {
   failing.saveWorks = false;
   failing.config = Json{{"davProps", {{"uri", "u"}, {"user", "n"}, {"password", "hunter2"}}}};
   try {
-    Migration(failing, codec()).run();
+    Migration(failing, fakeCodec()).run();
     ADD_FAILURE();
   } catch (const StateError& e) {
     EXPECT_EQ(e.message(), "Failed to obfuscate the legacy WebDAV password");

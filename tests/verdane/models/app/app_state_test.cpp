@@ -46,7 +46,7 @@ TEST(AppStateRecords, SetupAndBuildInputs) {
   d.configMap = Json::object();
   EXPECT_NE(d, MigrationData{});
   EXPECT_TRUE(d.toString().contains("mitmModules: []"));
-  auto p = createClashProvider(3, "r");
+  auto p = ClashProvider::create(3, "r");
   EXPECT_EQ(p.behavior, RuleProviderBehavior::classical);
   EXPECT_FALSE(p.order.has_value());
 }

@@ -31,6 +31,8 @@ TEST(Orders, ListEntryReadingIsStrict) {
   for (const auto& o : ok.data) {
     ASSERT_TRUE(o.plan);
     EXPECT_EQ(o.plan->id, 0);
+    EXPECT_EQ(o.plan->transferEnable, 0);
+    EXPECT_FALSE(o.plan->deviceLimit);
     EXPECT_EQ(o.plan->name, unknownPlanNameText());
   }
   for (const char* bad : {R"({"data":[{"plan":"x"}]})", R"({"data":[{"total_amount":"100"}]})", R"({"data":{}})",
@@ -57,7 +59,12 @@ TEST(Orders, DetailReadingIsLenient) {
   EXPECT_FALSE(d.plan) << "a plan without a name reads as absent";
   EXPECT_EQ(d.period, "");
   EXPECT_EQ(d.status, 0);
-  EXPECT_EQ(OrderDetail::fromJson(parse(R"({"total_amount":"abc"})")).totalAmount, 0);
+  // Only an integer text is a number: a fraction written as text reads as none.
+  for (const char* t : {R"({"total_amount":"abc"})", R"({"total_amount":"12.5"})", R"({"total_amount":"15.00"})",
+                        R"({"total_amount":true})"})
+    EXPECT_EQ(OrderDetail::fromJson(parse(t)).totalAmount, 0) << t;
+  EXPECT_FALSE(OrderDetail::fromJson(parse(R"({"paid_at":"1.5"})")).paidAt);
+  EXPECT_EQ(OrderDetail::fromJson(parse(R"({"paid_at":" 0x10 "})")).paidAt, 16);
   EXPECT_FALSE(OrderDetail::fromJson(parse(R"({"surplus_order_ids":"1,2"})")).surplusOrderIds);
   EXPECT_THROW(OrderDetail::fromJson(parse(R"({"period":3})")), FormatError);
   EXPECT_EQ(d.toJson().size(), 28u);
@@ -69,6 +76,11 @@ TEST(Orders, PpanelPreview) {
   EXPECT_EQ(p->price, 1200);
   EXPECT_EQ(p->amount, 1000);
   EXPECT_EQ(p->feeAmount, 0);
+  auto fraction = PpanelOrderPre::fromEnvelope(parse(R"({"data":{"price":"12.5","amount":" ","discount":true}})"));
+  ASSERT_TRUE(fraction);
+  EXPECT_EQ(fraction->price, 0);
+  EXPECT_EQ(fraction->amount, 0);
+  EXPECT_EQ(fraction->discount, 1);
   EXPECT_FALSE(PpanelOrderPre::fromEnvelope(parse(R"({"code":500,"data":{}})")));
   EXPECT_FALSE(PpanelOrderPre::fromEnvelope(parse(R"({"code":0,"data":[]})")));
   EXPECT_FALSE(PpanelOrderPre::fromEnvelope(parse(R"([1])")));
@@ -76,16 +88,16 @@ TEST(Orders, PpanelPreview) {
 
 TEST(Plans, NumbersAndFlags) {
   struct Case { const char* show; int64_t read; bool written; };
-  // Texts and whole-valued reals that spell a number are that number.
-  for (auto c : {Case{"true", 1, true}, Case{"2", 2, true}, Case{"\"1\"", 1, true}, Case{"\"0\"", 0, false},
-                 Case{"1.0", 1, true}, Case{"\"x\"", 0, false}}) {
+  // A flag is a truth value or a number; a text is off whatever it says.
+  for (auto c : {Case{"true", 1, true}, Case{"2", 2, true}, Case{"\"1\"", 0, false}, Case{"\"0\"", 0, false},
+                 Case{"1.0", 1, true}, Case{"1.9", 1, true}, Case{"\"x\"", 0, false}}) {
     auto p = Plan::fromJson(parse((std::string(R"({"name":"n","show":)") + c.show + "}").c_str()));
     EXPECT_EQ(p.show, c.read) << c.show;
     EXPECT_EQ(p.toJson()["show"].get<bool>(), c.written) << c.show;
   }
   struct Price { const char* v; std::optional<int64_t> want; };
-  for (auto c : {Price{"\"1500\"", 1500}, Price{"\"15.00\"", 15}, Price{"\"15.5\"", 15}, Price{"15.9", 15},
-                 Price{"false", 0}, Price{"\"1e3\"", std::nullopt}, Price{"\"abc\"", std::nullopt}}) {
+  for (auto c : {Price{"\"1500\"", 1500}, Price{"\"15.00\"", std::nullopt}, Price{"\"15.5\"", std::nullopt},
+                 Price{"15.9", 15}, Price{"false", 0}, Price{"\"1e3\"", std::nullopt}, Price{"\"abc\"", std::nullopt}}) {
     auto p = Plan::fromJson(parse((std::string(R"({"name":"n","month_price":)") + c.v + "}").c_str()));
     EXPECT_EQ(p.monthPrice, c.want) << c.v;
   }
@@ -219,6 +231,11 @@ TEST(Account, UserEmailResolution) {
   }
   EXPECT_EQ(UserInfo::fromJson(parse(R"({"commission_balance":null,"commission":300})")).commissionBalance, 300);
   EXPECT_EQ(UserInfoResponse::fromJson(parse(R"({"data":{"email":"a@b"}})")).data.email, "a@b");
+  // A reply without a user map is the empty user, even when its own keys look like one.
+  for (const char* reply : {R"({"email":"a@b","balance":5})", R"({"data":[],"email":"a@b"})", R"([])"}) {
+    const UserInfo u = UserInfoResponse::fromJson(parse(reply)).data;
+    EXPECT_EQ(u, (UserInfo{})) << reply;
+  }
 }
 
 TEST(Account, Tickets) {

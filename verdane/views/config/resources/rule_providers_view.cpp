@@ -94,11 +94,7 @@ QSet<QString> allLabels(sc::Container& c) {
 }
 
 ClashProvider createProvider(const QString& label, const QString& url = {}) {
-  ClashProvider p;
-  p.id = snowflake().id();
-  p.label = label;
-  p.url = url;
-  return p;
+  return ClashProvider::create(snowflake().id(), label, url);
 }
 
 QString uniqueProviderLabel(const QString& wanted, const QSet<QString>& taken) {
