@@ -498,9 +498,10 @@ TEST(NavigationBarFlat, SelectsAndShowsThePillIndicator) {
     t.tap(byText("Logs"));
     EXPECT_EQ(picked, 2);
     const QString sem = t.dumpSemanticsTree();
-    // The destinations are one set, the shown one selected, no push buttons (tabs to a reader).
-    EXPECT_TRUE(sem.contains("\"Proxies\" selected")) << sem.toStdString();
-    EXPECT_FALSE(sem.contains("\"Logs\" button")) << sem.toStdString();
+    // The destinations are selectable buttons of one set, the shown one selected.
+    EXPECT_TRUE(sem.contains("\"Proxies\" button selected")) << sem.toStdString();
+    EXPECT_TRUE(sem.contains("\"Logs\" button")) << sem.toStdString();
+    EXPECT_FALSE(sem.contains("\"Logs\" button selected")) << sem.toStdString();
   }
 }
 
