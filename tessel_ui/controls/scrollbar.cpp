@@ -157,7 +157,8 @@ class ScrollbarState : public tk::TickerProviderState<Scrollbar> {
     auto raw = tk::mk<KitRawScrollbar>(v.controller, child);
     raw->thumbColor = s.onSurface.withOpacity(alpha);
     raw->thickness = thickness;
-    raw->radius = thickness / 2;  // a pill
+    raw->radius = 1000;  // a pill
+    raw->continuousCorners = true;
     raw->minThumbLength = 48;
     raw->crossAxisMargin = 2;
     // The track keeps clear of the safe areas, the behaviour's padding and a floating bar; the

@@ -25,7 +25,7 @@ class ThumbPainter : public CustomPainter {
   ScrollMetrics m;
   Color color;
   double thickness, minLength, radius, mainMargin, crossMargin, opacity, leadingInset = 0, trailingInset = 0;
-  bool vertical = true;
+  bool vertical = true, continuous = false;
   // A view whose axis points up or left has its start at the far end of the track.
   bool reversed() const { return m.axisDirection == AxisDirection::up || m.axisDirection == AxisDirection::left; }
   double insets() const { return leadingInset + trailingInset; }
@@ -34,7 +34,7 @@ class ThumbPainter : public CustomPainter {
     double track = trackOf(s);
     // The share of the content in view, the insets counted out of both.
     double content = m.extentTotal() - insets();
-    double share = content > 0 ? std::clamp((m.viewportDimension - insets()) / content, 0.0, 1.0) : 1;
+    double share = content > 0 ? std::clamp((m.viewportDimension - insets()) / content, 0.0, 1.0) : 0;
     double len = std::clamp(track * share, std::min(minLength, track), track);
     double range = std::max(1e-6, m.maxScrollExtent - m.minScrollExtent);
     double frac = std::clamp((m.pixels - m.minScrollExtent) / range, 0.0, 1.0);
@@ -45,7 +45,9 @@ class ThumbPainter : public CustomPainter {
   }
   void paint(Canvas& c, Size s) override {
     if (opacity <= 0 || m.maxScrollExtent <= m.minScrollExtent) return;
-    c.drawRRect(RRect{thumbRect(s), BorderRadius::circular(radius)}, Paint::fill(color.withAlphaScaled(opacity)));
+    const Paint paint = Paint::fill(color.withAlphaScaled(opacity));
+    if (continuous) c.drawRSuperellipse(RSuperellipse::fromRectRadius(thumbRect(s), radius), paint);
+    else c.drawRRect(RRect{thumbRect(s), BorderRadius::circular(radius)}, paint);
   }
   bool shouldRepaint(const CustomPainter& o) const override {
     auto& p = static_cast<const ThumbPainter&>(o);
@@ -119,6 +121,7 @@ ViewPtr RawScrollbarState::build(BuildContext&) {
   p->mainMargin = v.mainAxisMargin;
   p->leadingInset = v.leadingInset;
   p->trailingInset = v.trailingInset;
+  p->continuous = v.continuousCorners;
   p->crossMargin = v.crossAxisMargin;
   p->opacity = fade_->value();
   painter_ = p;

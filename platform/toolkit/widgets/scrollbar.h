@@ -32,6 +32,7 @@ class RawScrollbar : public StatefulView {
   // Extra room kept free before the track's start and after its end (safe areas, a floating bar).
   double leadingInset = 0, trailingInset = 0;
   bool thumbVisibility = false;  // shown for as long as it holds
+  bool continuousCorners = false;  // the thumb a rounded superellipse rather than a rounded rectangle
   int fadeDelayMs = 1200, fadeDurationMs = 250;
   std::function<void(double)> onThumbDrag;  // replaceable drag hook: the new pixel offset
   std::unique_ptr<StateBase> createState() const override;
