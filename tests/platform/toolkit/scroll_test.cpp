@@ -1,7 +1,4 @@
 // Lazy lists, viewports, scroll positions, physics, notifications and the scrollbar.
-#include <QColor>
-#include <QImage>
-#include <optional>
 #include "platform/toolkit/foundation/geometry.h"
 #include "platform/toolkit/foundation/key.h"
 #include "platform/toolkit/gestures/pointer_event.h"
@@ -35,8 +32,11 @@
 #include "platform/toolkit/widgets/sliver_to_box_adapter.h"
 #include "platform/toolkit/widgets/text.h"
 #include "platform/toolkit/widgets/viewport.h"
+#include <QColor>
+#include <QImage>
 #include <gtest/gtest.h>
 #include <limits>
+#include <optional>
 
 using namespace tk;
 using tk::test::Tester;
