@@ -135,9 +135,7 @@ class FloatingScrollbarState : public tk::State<FloatingScrollbar> {
         const double fraction = std::clamp((p.pixels() - p.minScrollExtent()) / (p.maxScrollExtent() - p.minScrollExtent()), 0.0, 1.0);
         if (v.labelBuilder) label = v.labelBuilder(fraction);
         const double available = std::max(0.0, c.maxHeight - bottom - 8);
-        tk::EdgeInsets insets;
-        insets.top = tk::MediaQuery::of(ctx).padding.top + room.top;
-        insets.bottom = tk::MediaQuery::of(ctx).padding.bottom + room.bottom;
+        const tk::EdgeInsets insets = scrollbarInsets(ctx, room);
         const double centre = scrollbarThumbCenter(p, insets, c.maxHeight);
         const double half = pillHeight_ / 2;
         top = std::clamp(centre, half, std::max(half, available - half));

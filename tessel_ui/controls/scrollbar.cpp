@@ -4,6 +4,7 @@
 #include "platform/toolkit/scheduler/animation_controller.h"
 #include "platform/toolkit/scheduler/curves.h"
 #include "platform/toolkit/scheduler/scheduler.h"
+#include "platform/toolkit/services/haptic_feedback.h"
 #include "platform/toolkit/widgets/scroll_controller.h"
 #include "platform/toolkit/widgets/scroll_position.h"
 #include "platform/toolkit/widgets/scrollbar.h"
@@ -25,6 +26,17 @@ double scrubRateFor(double distance, bool touch) {
   static constexpr double kRates[] = {1.0, 0.5, 0.25, 0.125};
   int i = std::clamp(int(std::floor(distance / 48)), 0, 3);
   return kRates[i];
+}
+
+double scrollbarBarClearance(tk::BuildContext& ctx) {
+  const double bar = FloatingBarScope::of(ctx).value_or(0);
+  return std::max(0.0, bar - tk::MediaQuery::of(ctx).padding.top);
+}
+
+tk::EdgeInsets scrollbarInsets(tk::BuildContext& ctx, const tk::EdgeInsets& padding) {
+  const tk::EdgeInsets media = tk::MediaQuery::of(ctx).padding;
+  return {media.left + padding.left, media.top + padding.top + scrollbarBarClearance(ctx), media.right + padding.right,
+          media.bottom + padding.bottom};
 }
 
 namespace {
@@ -52,6 +64,7 @@ class KitRawScrollbarState : public tk::RawScrollbarState {
     start_ = last_ = adjusted_ = local;
     rate_ = 1;
     if (kit().onDragging) kit().onDragging(true);
+    if (kit().touch) tk::HapticFeedback::selectionClick();
     if (kit().onScrub) kit().onScrub(1.0);
   }
   void handleThumbPressUpdate(tk::Offset local) override {
@@ -144,11 +157,18 @@ class ScrollbarState : public tk::TickerProviderState<Scrollbar> {
     auto raw = tk::mk<KitRawScrollbar>(v.controller, child);
     raw->thumbColor = s.onSurface.withOpacity(alpha);
     raw->thickness = thickness;
-    raw->radius = thickness / 2;  // a pill
+    raw->radius = 1000;  // a pill
+    raw->continuousCorners = true;
     raw->minThumbLength = 48;
     raw->crossAxisMargin = 2;
-    raw->mainAxisMargin = std::max(v.padding.top, 0.0);
-    raw->leadingInset = barClearance(ctx);
+    // The track keeps clear of the safe areas, the behaviour's padding and a floating bar; the
+    // content itself stays where it is.
+    const tk::EdgeInsets room = scrollbarInsets(ctx, v.padding);
+    const bool horizontal = v.controller && v.controller->hasClients() &&
+                            tk::axisOf(v.controller->position().axisDirection) == tk::Axis::horizontal;
+    raw->mainAxisMargin = 0;
+    raw->leadingInset = horizontal ? room.left : room.top;
+    raw->trailingInset = horizontal ? room.right : room.bottom;
     raw->thumbVisibility = v.thumbVisible;
     raw->touch = isTouchPlatform(theme->platform());
     raw->onHover = [this](bool over) {
@@ -173,11 +193,6 @@ class ScrollbarState : public tk::TickerProviderState<Scrollbar> {
   void updateEmphasis() {
     if (hovering_ || dragging_) emphasis_->forward();
     else emphasis_->reverse();
-  }
-  // The part of a floating bar that reaches below the top safe area: the track starts under it.
-  static double barClearance(tk::BuildContext& ctx) {
-    const double bar = FloatingBarScope::of(ctx).value_or(0);
-    return std::max(0.0, bar - tk::MediaQuery::of(ctx).padding.top);
   }
   // In a snap sheet the bar shows only while the sheet is open at its top stop (or being scrubbed).
   void watchSheet() {

@@ -45,6 +45,12 @@ class ScrollConfiguration : public tk::StatefulView {
 // on touch 1, 0.5, 0.25 or 0.125 by steps of 48 px.
 double scrubRateFor(double distance, bool touch);
 
+// The part of the nearest floating bar that reaches below the top safe area (0 without one).
+double scrollbarBarClearance(tk::BuildContext& ctx);
+// The room the kit's bar keeps free at the track's edges: the safe areas, `padding` and, at the
+// top, the floating bar's clearance.
+tk::EdgeInsets scrollbarInsets(tk::BuildContext& ctx, const tk::EdgeInsets& padding);
+
 // The kit's bar around a scroll view; the controller is the scroll view's (the caller's).
 class Scrollbar : public tk::StatefulView {
  public:

@@ -24,22 +24,30 @@ class ThumbPainter : public CustomPainter {
  public:
   ScrollMetrics m;
   Color color;
-  double thickness, minLength, radius, mainMargin, crossMargin, opacity, leadingInset = 0;
-  bool vertical = true;
-  double trackOf(Size s) const { return std::max(0.0, (vertical ? s.height : s.width) - 2 * mainMargin - leadingInset); }
+  double thickness, minLength, radius, mainMargin, crossMargin, opacity, leadingInset = 0, trailingInset = 0;
+  bool vertical = true, continuous = false;
+  // A view whose axis points up or left has its start at the far end of the track.
+  bool reversed() const { return m.axisDirection == AxisDirection::up || m.axisDirection == AxisDirection::left; }
+  double insets() const { return leadingInset + trailingInset; }
+  double trackOf(Size s) const { return std::max(0.0, (vertical ? s.height : s.width) - 2 * mainMargin - insets()); }
   Rect thumbRect(Size s) const {
     double track = trackOf(s);
-    double total = std::max(1e-6, m.extentTotal());
-    double len = std::clamp(track * m.viewportDimension / total, std::min(minLength, track), track);
+    // The share of the content in view, the insets counted out of both.
+    double content = m.extentTotal() - insets();
+    double share = content > 0 ? std::clamp((m.viewportDimension - insets()) / content, 0.0, 1.0) : 0;
+    double len = std::clamp(track * share, std::min(minLength, track), track);
     double range = std::max(1e-6, m.maxScrollExtent - m.minScrollExtent);
     double frac = std::clamp((m.pixels - m.minScrollExtent) / range, 0.0, 1.0);
+    if (reversed()) frac = 1 - frac;
     double start = leadingInset + mainMargin + (track - len) * frac;
     return vertical ? Rect::fromLTWH(s.width - thickness - crossMargin, start, thickness, len)
                     : Rect::fromLTWH(start, s.height - thickness - crossMargin, len, thickness);
   }
   void paint(Canvas& c, Size s) override {
     if (opacity <= 0 || m.maxScrollExtent <= m.minScrollExtent) return;
-    c.drawRRect(RRect{thumbRect(s), BorderRadius::circular(radius)}, Paint::fill(color.withAlphaScaled(opacity)));
+    const Paint paint = Paint::fill(color.withAlphaScaled(opacity));
+    if (continuous) c.drawRSuperellipse(RSuperellipse::fromRectRadius(thumbRect(s), radius), paint);
+    else c.drawRRect(RRect{thumbRect(s), BorderRadius::circular(radius)}, paint);
   }
   bool shouldRepaint(const CustomPainter& o) const override {
     auto& p = static_cast<const ThumbPainter&>(o);
@@ -112,6 +120,8 @@ ViewPtr RawScrollbarState::build(BuildContext&) {
   p->radius = v.radius;
   p->mainMargin = v.mainAxisMargin;
   p->leadingInset = v.leadingInset;
+  p->trailingInset = v.trailingInset;
+  p->continuous = v.continuousCorners;
   p->crossMargin = v.crossAxisMargin;
   p->opacity = fade_->value();
   painter_ = p;
@@ -189,6 +199,7 @@ void RawScrollbarState::onDown(const PointerEvent& e) {
   double along = vertical ? local.dy : local.dx;
   double thumbStart = vertical ? thumb.top : thumb.left;
   double page = pos.viewportDimension() * 0.8;
+  if (painter_->reversed()) page = -page;
   pos.jumpTo(std::clamp(pos.pixels() + (along < thumbStart ? -page : page), pos.minScrollExtent(), pos.maxScrollExtent()));
 }
 
@@ -203,6 +214,7 @@ void RawScrollbarState::handleThumbPressUpdate(Offset local) {
   if (!b || !v.controller->hasClients()) return;
   bool vertical = painter_->vertical;
   double delta = (vertical ? local.dy : local.dx) - dragStart_;
+  if (painter_->reversed()) delta = -delta;
   auto& pos = v.controller->position();
   double track = painter_->trackOf(b->size);
   Rect thumb = painter_->thumbRect(b->size);
@@ -220,6 +232,7 @@ void RawScrollbarState::handleThumbPressEnd(Offset, Offset velocity) {
   bool vertical = painter_->vertical;
   double along = vertical ? velocity.dy : velocity.dx;
   if (along == 0) return;
+  if (painter_->reversed()) along = -along;
   auto& pos = v.controller->position();
   double track = painter_->trackOf(b->size);
   Rect thumb = painter_->thumbRect(b->size);

@@ -29,8 +29,10 @@ class RawScrollbar : public StatefulView {
   ViewPtr child;
   Color thumbColor{0.4, 0, 0, 0};
   double thickness = 6, minThumbLength = 18, radius = 3, mainAxisMargin = 2, crossAxisMargin = 2;
-  double leadingInset = 0;  // extra room before the track's start (under a floating bar)
+  // Extra room kept free before the track's start and after its end (safe areas, a floating bar).
+  double leadingInset = 0, trailingInset = 0;
   bool thumbVisibility = false;  // shown for as long as it holds
+  bool continuousCorners = false;  // the thumb a rounded superellipse rather than a rounded rectangle
   int fadeDelayMs = 1200, fadeDurationMs = 250;
   std::function<void(double)> onThumbDrag;  // replaceable drag hook: the new pixel offset
   std::unique_ptr<StateBase> createState() const override;

@@ -32,8 +32,11 @@
 #include "platform/toolkit/widgets/sliver_to_box_adapter.h"
 #include "platform/toolkit/widgets/text.h"
 #include "platform/toolkit/widgets/viewport.h"
+#include <QColor>
+#include <QImage>
 #include <gtest/gtest.h>
 #include <limits>
+#include <optional>
 
 using namespace tk;
 using tk::test::Tester;
@@ -329,6 +332,57 @@ TEST(Scrollbar, AHeldThumbFadesItsDelayAfterItIsLetGo) {
   t.pump(ms(320));
   t.pump();
   EXPECT_EQ(redOnTrack(), 0);  // gone 300 ms later
+}
+
+// The red run of the thumb down the bar's column: its top and bottom (none when not painted).
+std::optional<std::pair<int, int>> thumbSpan(const QImage& img, int x) {
+  int top = -1, bottom = -1;
+  for (int y = 0; y < img.height(); ++y) {
+    const QColor c = img.pixelColor(x, y);
+    if (c.red() > 200 && c.green() < 60 && c.blue() < 60) {
+      if (top < 0) top = y;
+      bottom = y;
+    }
+  }
+  if (top < 0) return std::nullopt;
+  return std::make_pair(top, bottom + 1);
+}
+
+// A reversed list starts at the bottom: its thumb rests at the track's far end at offset 0 and
+// reaches the track's start at the end of the content, the track keeping clear of the insets at
+// both ends; dragging the thumb up scrolls towards the content's end.
+TEST(Scrollbar, AReversedViewsThumbStartsAtTheFarEndInsideTheInsets) {
+  ScrollController c;  // outlives the tester
+  Tester t({300, 400});
+  auto bar = [&] {
+    auto list = ListView::builder(100, row, 50.0, &c);
+    list->reverse = true;
+    auto sb = mk<RawScrollbar>(&c, list);
+    sb->thumbColor = colors::red;
+    sb->thumbVisibility = true;
+    sb->minThumbLength = 40;
+    sb->mainAxisMargin = 0;
+    sb->leadingInset = 80;
+    sb->trailingInset = 40;
+    return sb;
+  };
+  t.pumpView(bar());
+  t.pumpView(bar());  // built again once the position has its metrics
+  t.pumpAndSettle();
+  auto span = thumbSpan(t.renderToImage(), 295);
+  ASSERT_TRUE(span);
+  EXPECT_EQ(span->second, 360);  // at offset 0: just above the trailing inset
+  EXPECT_EQ(span->first, 320);
+  c.jumpTo(c.position().maxScrollExtent());
+  t.pumpAndSettle();
+  span = thumbSpan(t.renderToImage(), 295);
+  ASSERT_TRUE(span);
+  EXPECT_EQ(span->first, 80);  // at the end: just below the leading inset
+  c.jumpTo(0);
+  t.pumpAndSettle();
+  t.dragFrom({295, 340}, {0, -100}, PointerDeviceKind::mouse);
+  t.pumpAndSettle();
+  EXPECT_GT(c.position().pixels(), 1000);  // up the track is towards the content's end
 }
 
 TEST(Grids, PlaceChildrenByColumnCount) {

@@ -9,6 +9,7 @@
 #include "platform/toolkit/widgets/scroll_view.h"
 #include "platform/toolkit/widgets/text.h"
 #include "tessel_ui/controls/floating_scrollbar.h"
+#include "tessel_ui/theme/scopes.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,7 @@ struct Harness {
   tk::ScrollController controller;
   std::vector<double> fractions;
   ThemeDataOptions options;
+  double floatingBar = 0;  // the height of a floating top bar over the view
   tk::ViewPtr view(int rows) {
     tk::Views items;
     for (int i = 0; i < rows; ++i) items.push_back(tk::mk<tk::SizedBox>(-1, 50, tk::mk<tk::Text>(QString("line %1").arg(i))));
@@ -31,7 +33,9 @@ struct Harness {
       fractions.push_back(f);
       return QString("%1 %").arg(int(f * 100));
     };
-    return kitPage(tk::mk<tk::SizedBox>(300, 400, bar), Brightness::light, false, options);
+    tk::ViewPtr body = bar;
+    if (floatingBar > 0) body = tk::mk<FloatingBarScope>(floatingBar, body);
+    return kitPage(tk::mk<tk::SizedBox>(300, 400, body), Brightness::light, false, options);
   }
 };
 }  // namespace
@@ -95,6 +99,37 @@ TEST(FloatingScrollbar, FineScrubbingOnTouchShowsTheRate) {
   EXPECT_TRUE(t.exists(tk::test::byText(QString("0.5") + QChar(0x00D7))));
   EXPECT_NEAR(t.globalRect(tk::test::byKey(tk::valueKey("scrollbarHintPill"))).right, 300 - 40, 1);
   saveToGallery(t.renderToImage(), "floating_scrollbar_rate");
+  g.up();
+  t.pumpAndSettle();
+}
+
+// Under a floating bar the track starts below it: the pill still sits level with the thumb.
+TEST(FloatingScrollbar, ThePillStaysLevelWithTheThumbUnderAFloatingBar) {
+  Harness h;
+  h.floatingBar = 80;
+  Tester t({300, 400});
+  t.pumpView(h.view(100));
+  auto g = t.startGesture({296, 100});
+  t.pump(tk::ms(16));
+  for (int i = 0; i < 4; ++i) {
+    g.moveBy({0, 10});
+    t.pump(tk::ms(16));
+  }
+  t.pump(tk::ms(200));
+  ASSERT_TRUE(t.exists(tk::test::byKey(tk::valueKey("scrollbarHintPill"))));
+  const QImage img = t.renderToImage();
+  saveToGallery(img, "floating_scrollbar_under_bar");
+  // The thumb: the run down the bar's column that differs from the page.
+  const Color page = tk::test::pixelAt(img, {296.5, 399.5});
+  int top = -1, bottom = -1;
+  for (int y = 0; y < 400; ++y)
+    if (!tk::test::colorsClose(tk::test::pixelAt(img, {296.5, y + 0.5}), page, 0.03)) {
+      if (top < 0) top = y;
+      bottom = y + 1;
+    }
+  ASSERT_GE(top, 80);  // below the floating bar
+  const tk::Rect pill = t.globalRect(tk::test::byKey(tk::valueKey("scrollbarHintPill")));
+  EXPECT_NEAR(pill.center().dy, (top + bottom) / 2.0, 2);
   g.up();
   t.pumpAndSettle();
 }

@@ -149,8 +149,10 @@ TEST(Scrollbar, FineScrubbingOnTouchPlatformsOnly) {
 }
 
 TEST(Scrollbar, TheTrackKeepsClearOfAFloatingBarButNotTheContent) {
-  // A floating bar 80 high over a top padding of 24: the track starts 56 lower.
+  // The track keeps clear of the top safe area (24); a floating bar 80 high over it moves the
+  // track's start 56 lower.
   std::vector<double> contentTops;
+  std::vector<int> trackTops;
   for (double bar : {0.0, 80.0}) {
     tk::ScrollController sc;
     Tester t({320, 420});
@@ -173,8 +175,10 @@ TEST(Scrollbar, TheTrackKeepsClearOfAFloatingBarButNotTheContent) {
     for (int y = 0; y < 200 && top < 0; ++y)
       if (tk::test::colorsClose(tk::test::pixelAt(img, {296.5, y + 0.5}), thumb, 0.03)) top = y;
     ASSERT_GE(top, 0) << bar;
-    EXPECT_NEAR(top, bar > 0 ? 56 : 0, 2) << bar;
+    EXPECT_NEAR(top, bar > 0 ? 80 : 24, 2) << bar;
+    trackTops.push_back(top);
     contentTops.push_back(t.globalRect(tk::test::byKey(tk::valueKey(0))).top);
   }
+  EXPECT_NEAR(trackTops[1] - trackTops[0], 56, 1);
   EXPECT_DOUBLE_EQ(contentTops[0], contentTops[1]);  // the content stays
 }
