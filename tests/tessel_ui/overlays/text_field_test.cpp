@@ -553,6 +553,34 @@ TEST(InputDecoration, OutlineAffixHintAndErrorMotions) {
   saveToGallery(t.renderToImage(), "input_decoration_affixes_error");
 }
 
+// Under reduced motion the new outline and a new error show in the frame they are asked for.
+TEST(InputDecoration, ReducedMotionShowsTheOutlineAndTheErrorAtOnce) {
+  const ColorScheme& s = *pinnedTheme(Brightness::light)->colorScheme();
+  tk::TextEditingController c("");
+  Tester t({300, 160});
+  t.setDisableAnimations(true);
+  auto error = std::make_shared<std::optional<QString>>();
+  auto build = [&] {
+    InputDecoration d;
+    d.hintText = QString("Port");
+    d.errorText = *error;
+    t.pumpView(kitPage(framed(fieldOf(c, d))));
+  };
+  build();
+  t.tap(tk::test::byType<tk::EditableText>());
+  t.pump();
+  t.pump(tk::ms(1));
+  EXPECT_GT(tk::test::fractionMatching(t.renderToImage(), tk::Rect{10, 24, 12, 34}, s.primary.withOpacity(1), 0.08), 0.5);
+  *error = QString("Out of range");
+  build();
+  t.pump(tk::ms(1));
+  double o = 1;
+  for (auto* e : t.elements(tk::test::ancestor(tk::test::byText("Out of range"), tk::test::byType<tk::Opacity>())))
+    o *= static_cast<const tk::Opacity&>(e->view()).opacity;
+  EXPECT_EQ(o, 1);
+  EXPECT_GT(tk::test::fractionMatching(t.renderToImage(), tk::Rect{10, 24, 12, 34}, s.error.withOpacity(1), 0.08), 0.5);
+}
+
 TEST(TextField, ALongPressInsideAPressableSurfaceLetsTheSurfaceGo) {
   // A tap keeps the usual press; a long press selects in the field and releases the surface
   // while the finger is still down.
