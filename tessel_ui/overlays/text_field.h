@@ -187,6 +187,8 @@ class TextField : public tk::StatefulView {
   double cursorWidth = 2.0;
   // Kept in view around the field when it takes the focus inside a scrolling view.
   tk::EdgeInsets scrollPadding = tk::EdgeInsets::all(20);
+  // False: the text never scrolls inside the field; the view around it scrolls.
+  bool scrollable = true;
   // None: the text cursor while enabled, else the arrow.
   std::optional<tk::MouseCursor> mouseCursor;
   tk::TextCapitalization textCapitalization = tk::TextCapitalization::none;
