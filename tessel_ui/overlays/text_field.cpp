@@ -369,7 +369,7 @@ tk::ViewPtr InputDecorator::build(tk::BuildContext& ctx) const {
     c->overflow = tk::TextOverflow::ellipsis;
     counter = c;
   }
-  const bool hasError = d.errorText && !d.errorText->isEmpty();
+  const bool hasError = d.errorText.has_value();
   tk::ViewPtr out = frame;
   if (counter || hasError) {
     tk::Views line;

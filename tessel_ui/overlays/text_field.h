@@ -73,7 +73,7 @@ struct InputDecoration {
   std::optional<QString> semanticLabel;
   std::optional<tk::TextStyle> hintStyle;
   std::optional<int> hintMaxLines;
-  std::optional<QString> errorText;  // present: the error state (an empty text shows no message)
+  std::optional<QString> errorText;  // present: the error state and its line under the field
   std::optional<int> errorMaxLines;
   tk::ViewPtr counter;
   std::optional<QString> counterText;  // empty shows nothing
