@@ -5,10 +5,9 @@
 #include "platform/toolkit/widgets/constrained_box.h"
 #include "platform/toolkit/widgets/localizations.h"
 #include "platform/toolkit/widgets/media_query.h"
-#include "platform/toolkit/widgets/shape_decorated_box.h"
+#include "platform/toolkit/widgets/decorated_box.h"
 #include "platform/toolkit/widgets/text.h"
 #include "tessel_ui/surfaces/icons/glyph_icon.h"
-#include "tessel_ui/surfaces/shape.h"
 #include "tessel_ui/theme/scopes.h"
 #include "tessel_ui/theme/theme.h"
 
@@ -57,14 +56,14 @@ double EmojiText::widthOf(tk::BuildContext& ctx, const QString& text, const tk::
 
 tk::ViewPtr SelectionBadge::build(tk::BuildContext& ctx) const {
   const ColorScheme& s = *Theme::of(ctx)->colorScheme();
-  tk::ShapeDecoration d;
+  tk::BoxDecoration d;
   d.color = tonal ? s.primary.withOpacity(0.14) : s.primary;
-  d.shape = AppShape::all(1000);
+  d.shape = tk::BoxShape::circle;
   auto icon = tk::mk<GlyphIcon>(glyph);
   icon->size = size - 6;
   icon->fill = 1;
   icon->color = tonal ? s.primary : s.onPrimary;
-  return tk::mk<tk::SizedBox>(size, size, tk::mk<tk::ShapeDecoratedBox>(d, tk::mk<tk::Center>(icon)));
+  return tk::mk<tk::SizedBox>(size, size, tk::mk<tk::DecoratedBox>(d, tk::mk<tk::Center>(icon)));
 }
 
 const GlyphPtr& SelectionCheck::glyph() {

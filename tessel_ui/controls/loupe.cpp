@@ -186,6 +186,13 @@ class TextLoupeState : public tk::TickerProviderState<TextLoupe> {
     tk::TickerProviderState<TextLoupe>::didChangeDependencies();
     follow();
   }
+  void didUpdateView(const tk::View& oldView) override {
+    const auto& old = static_cast<const TextLoupe&>(oldView);
+    if (old.info == view().info) return;
+    old.info->removeListener(infoToken_);
+    infoToken_ = view().info->addListener([this] { onInfoChanged(); });
+    follow();
+  }
   void dispose() override {
     view().info->removeListener(infoToken_);
     if (view().controller->animation == grow_.get()) view().controller->animation = nullptr;

@@ -18,6 +18,7 @@
 #include "platform/toolkit/widgets/localizations.h"
 #include "platform/toolkit/widgets/media_query.h"
 #include "platform/toolkit/widgets/mouse_region.h"
+#include "platform/toolkit/widgets/repaint_boundary.h"
 #include "platform/toolkit/widgets/semantics.h"
 #include "platform/toolkit/widgets/shortcuts.h"
 #include "platform/toolkit/widgets/ticker_mode.h"
@@ -179,7 +180,9 @@ class SliderState : public tk::TickerProviderState<Slider> {
     tk::ViewPtr body = tk::mk<tk::LayoutBuilder>(tk::LayoutBuilder::BuilderFn(
         [this, painter, inset, rtl, enabled](tk::BuildContext&, const tk::BoxConstraints& c) -> tk::ViewPtr {
           double width = c.maxWidth;
-          tk::ViewPtr paint = tk::mk<tk::CustomPaint>(painter, tk::ViewPtr{}, tk::Size{width, c.maxHeight});
+          // Its own layer: the activation repaints only the slider's picture.
+          tk::ViewPtr paint =
+              tk::mk<tk::RepaintBoundary>(tk::mk<tk::CustomPaint>(painter, tk::ViewPtr{}, tk::Size{width, c.maxHeight}));
           if (!enabled) return paint;
           auto at = [width, inset, rtl](tk::Offset p) { return slider::normalizedAt(p.dx, width, inset, rtl); };
           auto g = tk::mk<tk::GestureDetector>(paint);

@@ -5,7 +5,6 @@
 #include "platform/toolkit/widgets/constrained_box.h"
 #include "platform/toolkit/widgets/flex.h"
 #include "platform/toolkit/widgets/focus_manager.h"
-#include "platform/toolkit/widgets/listener.h"
 #include "platform/toolkit/widgets/localizations.h"
 #include "platform/toolkit/widgets/padding.h"
 #include "platform/toolkit/widgets/text_editing_controller.h"
@@ -14,6 +13,7 @@
 #include "tessel_ui/overlays/text_field.h"
 #include "tessel_ui/surfaces/icons/glyph_icon.h"
 #include "tessel_ui/surfaces/surface.h"
+#include "tessel_ui/theme/focus_traversal.h"
 #include "tessel_ui/theme/kit_scopes.h"
 #include "tessel_ui/theme/text_style.h"
 #include "tessel_ui/theme/theme.h"
@@ -36,21 +36,29 @@ namespace {
 
 class SearchFieldState : public tk::State<SearchField> {
  public:
-  void initState() override { listen(); }
+  void initState() override {
+    listen();
+    keyToken_ = FocusMovedByKey::instance().addListener([this] {
+      if (mounted()) setState();
+    });
+  }
   void didUpdateView(const tk::View& oldView) override {
     const auto& old = static_cast<const SearchField&>(oldView);
-    if (old.controller != view().controller || old.focusNode != view().focusNode) {
-      unlisten(old.controller, old.focusNode ? old.focusNode : own_.get());
+    if (old.controller != view().controller) {
+      if (old.controller && controllerToken_) old.controller->removeListener(controllerToken_);
       listen();
     }
   }
-  void dispose() override { unlisten(view().controller, focus()); }
+  void dispose() override {
+    if (view().controller && controllerToken_) view().controller->removeListener(controllerToken_);
+    FocusMovedByKey::instance().removeListener(keyToken_);
+  }
 
   tk::ViewPtr build(tk::BuildContext& ctx) override {
     const SearchField& v = view();
     const ColorScheme& s = *Theme::of(ctx)->colorScheme();
     const bool empty = v.controller->text().isEmpty();
-    const bool ring = RemoteFocusAdapter::isEnabledOf(ctx) || byKey_;
+    const bool ring = RemoteFocusAdapter::isEnabledOf(ctx) || FocusMovedByKey::instance().moved();
     const bool rtl = tk::WidgetsLocalizations::of(ctx).textDirection == tk::TextDirection::rtl;
     const double height = v.height.value_or(extentOf(TonalButtonSize::bar));
 
@@ -94,10 +102,11 @@ class SearchFieldState : public tk::State<SearchField> {
     }
 
     auto field = tk::mk<TextField>(v.controller);
-    field->focusNode = focus();
+    field->focusNode = v.focusNode;
     field->decoration = d;
     field->textInputAction = tk::TextInputAction::search;
     field->style = AppTextStyles::of(ctx, AppTextStyle::body);
+    field->textAlignVertical = TextAlignVertical::center;
     field->autofocus = v.autofocus;
     field->maxLines = 1;
     field->onChanged = v.onChanged;
@@ -107,47 +116,17 @@ class SearchFieldState : public tk::State<SearchField> {
     };
     field->inputFormatters = {std::make_shared<tk::LengthLimitingTextInputFormatter>(SearchField::kMaxLength)};
     field->autofillHints = QStringList{};
-
-    // A press on the field is not a keyboard arrival: it turns the ring off.
-    auto l = tk::mk<tk::Listener>(field);
-    l->onPointerDown = [this](const tk::PointerEvent&) {
-      pointerDown_ = true;
-      if (byKey_) setState([&] { byKey_ = false; });
-    };
-    return l;
+    return field;
   }
 
  private:
-  tk::FocusNode* focus() {
-    if (view().focusNode) return view().focusNode;
-    if (!own_) own_ = std::make_unique<tk::FocusNode>("SearchField");
-    return own_.get();
-  }
-  void listen() {
-    controllerToken_ = view().controller->addListener([this] { setState(); });
-    focusToken_ = focus()->addListener([this] { focusChanged(); });
-  }
-  void unlisten(tk::TextEditingController* c, tk::FocusNode* n) {
-    if (c && controllerToken_) c->removeListener(controllerToken_);
-    if (n && focusToken_) n->removeListener(focusToken_);
-    controllerToken_ = focusToken_ = 0;
-  }
-  void focusChanged() {
-    const bool has = focus()->hasFocus();
-    if (has && !hadFocus_) byKey_ = !pointerDown_;
-    if (!has) byKey_ = false;
-    hadFocus_ = has;
-    pointerDown_ = false;
-    if (mounted()) setState();
-  }
+  void listen() { controllerToken_ = view().controller->addListener([this] { setState(); }); }
   void handleClear() {
     view().controller->clear();
     if (view().onChanged) view().onChanged(QString());
   }
 
-  std::unique_ptr<tk::FocusNode> own_;
-  int controllerToken_ = 0, focusToken_ = 0;
-  bool byKey_ = false, pointerDown_ = false, hadFocus_ = false;
+  int controllerToken_ = 0, keyToken_ = 0;
 };
 
 }  // namespace

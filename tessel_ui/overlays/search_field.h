@@ -19,8 +19,8 @@ namespace tessel {
 // The circled cross of the clear button.
 const GlyphPtr& clearSearchGlyph();
 
-// A search field; the controller and a given focus node belong to the caller. The state owns a
-// focus node when none is given. The 2 px focus ring shows only when focus came by keyboard.
+// A search field; the controller and a given focus node belong to the caller. The 2 px focus ring
+// shows only while focus last moved by keyboard (or under remote-control navigation).
 class SearchField : public tk::StatefulView {
  public:
   SearchField(tk::TextEditingController* controller, std::function<void(const QString&)> onChanged)

@@ -196,6 +196,9 @@ class SelectableTextState : public tk::State<SelectableText> {
     // The span's own styles and links are drawn; its plain text is the controller's.
     f->span = view().textSpan;
     f->autofillHints = std::nullopt;
+    f->autocorrect = false;
+    f->mouseCursor = tk::MouseCursor::text;
+    f->scrollable = false;  // a long text makes the view around it scroll
     tk::ViewPtr field = f;
     if (view().textSpan) {
       tk::Views views = inlineViewsOf(*view().textSpan);

@@ -31,6 +31,7 @@
 #include "tessel_ui/overlays/text_selection_menu.h"
 #include "tessel_ui/theme/color_scheme.h"
 #include "tessel_ui/theme/kit_scopes.h"
+#include "tessel_ui/theme/motion_duration.h"
 #include "tessel_ui/theme/text_style.h"
 #include "tessel_ui/theme/theme.h"
 #include "tessel_ui/theme/theme_data.h"
@@ -164,8 +165,8 @@ tk::ViewPtr fadeTo(double shown, tk::Duration time, const tk::CurvePtr& curve, t
 }
 
 // The error line: once, when first shown, it fades in and slides down into place.
-tk::ViewPtr fadeIn(tk::ViewPtr child) {
-  auto t = tk::mk<tk::TweenAnimationBuilder<double>>(1.0, kOutlineTime, [](tk::BuildContext&, const double& v, const tk::ViewPtr& c) -> tk::ViewPtr {
+tk::ViewPtr fadeIn(tk::Duration time, tk::ViewPtr child) {
+  auto t = tk::mk<tk::TweenAnimationBuilder<double>>(1.0, time, [](tk::BuildContext&, const double& v, const tk::ViewPtr& c) -> tk::ViewPtr {
     return tk::mk<tk::Opacity>(std::clamp(v, 0.0, 1.0), tk::mk<tk::FractionalTranslation>(tk::Offset{0, -(1 - v) * 0.25}, c));
   });
   t->begin = 0.0;
@@ -193,8 +194,9 @@ InputBorder stateBorder(const InputDecoration& given, const InputDecoration& d, 
 
 // Paints the fill (with the hover tint over it) inside the outline, then the outline; the
 // outline moves from the one shown to a new one over 167 ms.
-tk::ViewPtr container(const InputBorder& border, std::optional<tk::Color> fill, std::optional<tk::Color> tint, tk::ViewPtr child) {
-  auto t = tk::mk<tk::TweenAnimationBuilder<InputBorder>>(border, kOutlineTime,
+tk::ViewPtr container(const InputBorder& border, tk::Duration time, std::optional<tk::Color> fill, std::optional<tk::Color> tint,
+                      tk::ViewPtr child) {
+  auto t = tk::mk<tk::TweenAnimationBuilder<InputBorder>>(border, time,
       [fill, tint](tk::BuildContext&, const InputBorder& b, const tk::ViewPtr& c) -> tk::ViewPtr {
         tk::BoxDecoration box;
         if (b.isOutline()) {
@@ -352,7 +354,9 @@ tk::ViewPtr InputDecorator::build(tk::BuildContext& ctx) const {
     row = r;
   }
   row = tk::mk<tk::ConstrainedBox>(tk::BoxConstraints{0, tk::kInfinity, collapsed || dense ? 0.0 : 48.0, tk::kInfinity}, row);
-  tk::ViewPtr frame = container(border, fill, tint, row);
+  // Under reduced motion the outline and the error arrive at once.
+  const tk::Duration motion = motionDurationOf(ctx, kOutlineTime);
+  tk::ViewPtr frame = container(border, motion, fill, tint, row);
 
   // The line under the frame: the error, then the counter at the end.
   tk::ViewPtr counter = d.counter;
@@ -365,7 +369,7 @@ tk::ViewPtr InputDecorator::build(tk::BuildContext& ctx) const {
     c->overflow = tk::TextOverflow::ellipsis;
     counter = c;
   }
-  const bool hasError = d.errorText && !d.errorText->isEmpty();
+  const bool hasError = d.errorText.has_value();
   tk::ViewPtr out = frame;
   if (counter || hasError) {
     tk::Views line;
@@ -376,7 +380,7 @@ tk::ViewPtr InputDecorator::build(tk::BuildContext& ctx) const {
       e->textAlign = textAlign;
       e->overflow = tk::TextOverflow::ellipsis;
       e->maxLines = d.errorMaxLines;
-      line.push_back(tk::Expanded(fadeIn(e)));
+      line.push_back(tk::Expanded(fadeIn(motion, e)));
     } else {
       line.push_back(tk::Spacer());
     }
@@ -493,6 +497,7 @@ class TextFieldState : public tk::State<TextField> {
       editor->span = f.span;
       // Only a field of more than one line shows a bar.
       if (f.maxLines != 1) editor->scrollbarColor = s.onSurface.withOpacity(s.isDark() ? 0.35 : 0.25);
+      editor->scrollable = f.scrollable;
       // Keyed so that the input keeps its state and the keyboard when the frame around it changes
       // shape (the message line under it comes and goes as the user types).
       return tk::keyed(editorKey_, editor);

@@ -73,7 +73,7 @@ struct InputDecoration {
   std::optional<QString> semanticLabel;
   std::optional<tk::TextStyle> hintStyle;
   std::optional<int> hintMaxLines;
-  std::optional<QString> errorText;  // present: the error state (an empty text shows no message)
+  std::optional<QString> errorText;  // present: the error state and its line under the field
   std::optional<int> errorMaxLines;
   tk::ViewPtr counter;
   std::optional<QString> counterText;  // empty shows nothing
@@ -187,6 +187,8 @@ class TextField : public tk::StatefulView {
   double cursorWidth = 2.0;
   // Kept in view around the field when it takes the focus inside a scrolling view.
   tk::EdgeInsets scrollPadding = tk::EdgeInsets::all(20);
+  // False: the text never scrolls inside the field; the view around it scrolls.
+  bool scrollable = true;
   // None: the text cursor while enabled, else the arrow.
   std::optional<tk::MouseCursor> mouseCursor;
   tk::TextCapitalization textCapitalization = tk::TextCapitalization::none;

@@ -99,7 +99,7 @@ void RenderEditable::setSpan(std::optional<TextSpan> span) {
 }
 
 double RenderEditable::maxScrollOffset() const {
-  if (!hasSize()) return 0;
+  if (!hasSize() || !scrollable_) return 0;
   return isMultiline() ? std::max(0.0, painter_.height() - size.height)
                        : std::max(0.0, painter_.width() + cursorWidth_ - size.width);
 }
@@ -231,7 +231,7 @@ void RenderEditable::paint(PaintingContext& ctx, Offset offset) {
   painter_.paint(c, origin);
   if (paintCursorAboveText_) drawCaret();
   const double extent = painter_.height();
-  if (scrollbarColor_ && isMultiline() && extent > size.height && size.height > 0) {
+  if (scrollbarColor_ && scrollable_ && isMultiline() && extent > size.height && size.height > 0) {
     // The thumb's length and place follow the part of the text shown.
     const double length = std::max(18.0, size.height * size.height / extent);
     const double top = (size.height - length) * (scroll_ / std::max(1e-9, extent - size.height));
@@ -668,6 +668,7 @@ class EditableTextState : public State<EditableText>, public TextInputClient {
       r.setOnPointer([this](const PointerEvent& e) { onPointer(e); });
       r.setSpan(vv.span);
       r.setScrollbarColor(vv.scrollbarColor);
+      r.setScrollable(vv.scrollable);
       r.setScrollPadding(vv.scrollPadding);
       r.setPaintCursorAboveText(vv.paintCursorAboveText);
     });

@@ -58,6 +58,13 @@ class RenderEditable : public RenderBox {
   // A multi-line box whose text overflows paints a thumb of this colour at its end edge; none
   // paints none.
   void setScrollbarColor(std::optional<Color> c) { if (c == scrollbarColor_) return; scrollbarColor_ = c; markNeedsPaint(); }
+  // False: the text never scrolls inside the box (the wheel goes to the view around it, no thumb).
+  void setScrollable(bool v) {
+    if (v == scrollable_) return;
+    scrollable_ = v;
+    if (!v) scroll_ = 0;
+    markNeedsPaint();
+  }
   // Moves the inner scroll of a multi-line box by `dy`, within its text; whether it moved.
   bool scrollBy(double dy);
   // The farthest the inner scroll goes (0 when everything shows).
@@ -105,6 +112,7 @@ class RenderEditable : public RenderBox {
   TextAlign textAlign_ = TextAlign::start;
   std::function<void(const PointerEvent&)> onPointer_;
   bool readOnly_ = false;
+  bool scrollable_ = true;
   TextPainter painter_;
   TextEditingValue value_;
   TextStyle style_;
@@ -181,6 +189,8 @@ class EditableText : public StatefulView {
   std::optional<TextSpan> span;
   // A thumb on a multi-line field whose text overflows; none for no bar.
   std::optional<Color> scrollbarColor;
+  // False: the text never scrolls inside the box; the view around it does.
+  bool scrollable = true;
   // Kept in view around the box when it takes the focus inside a scrolling view.
   EdgeInsets scrollPadding;
   // False paints the caret under the text.

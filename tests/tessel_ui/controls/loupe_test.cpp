@@ -13,6 +13,7 @@
 #include "platform/toolkit/widgets/overlay.h"
 #include "platform/toolkit/widgets/text_editing_controller.h"
 #include "tessel_ui/controls/loupe.h"
+#include "platform/toolkit/widgets/ignore_pointer.h"
 #include "tessel_ui/overlays/text_field.h"
 
 #include <gtest/gtest.h>
@@ -72,6 +73,29 @@ TEST(LoupeGeometry, FollowsThePointerInsideTheViewAndRisesAboveTheCaret) {
   const tk::Rect over = LoupeGeometry::rectAt(1.2, caret, 300);
   EXPECT_GT(over.width(), 115);  // the spring's overshoot
   EXPECT_DOUBLE_EQ(over.center().dy, 210 - 75);
+}
+
+// Handed a new information notifier, the loupe listens to it (and no longer to the old one).
+TEST(TextLoupe, FollowsTheNotifierItIsHandedNow) {
+  tk::MagnifierController controller;
+  tk::ValueNotifier<tk::MagnifierInfo> first(tk::MagnifierInfo{{100, 150}, tk::Rect::fromLTWH(100, 150, 2, 20), {}});
+  tk::ValueNotifier<tk::MagnifierInfo> second(first.value());
+  Tester t({400, 300});
+  auto page = [&](tk::ValueNotifier<tk::MagnifierInfo>* info) {
+    return kitPage(tk::mk<tk::SizedBox>(400, 300, tk::mk<TextLoupe>(&controller, info)));
+  };
+  t.pumpView(page(&first));
+  t.pumpAndSettle();
+  auto centreX = [&] { return t.globalRect(tk::test::descendant(tk::test::byType<TextLoupe>(), tk::test::byType<tk::IgnorePointer>())).center().dx; };
+  EXPECT_NEAR(centreX(), 100, 1);
+  t.pumpView(page(&second));
+  second.setValue(tk::MagnifierInfo{{250, 150}, tk::Rect::fromLTWH(100, 150, 2, 20), {}});
+  t.pumpAndSettle();
+  EXPECT_NEAR(centreX(), 250, 1);
+  first.setValue(tk::MagnifierInfo{{80, 150}, tk::Rect::fromLTWH(100, 150, 2, 20), {}});
+  t.pumpAndSettle();
+  EXPECT_NEAR(centreX(), 250, 1) << "the old notifier is no longer heard";
+  t.pumpView(kitPage(tk::mk<tk::SizedBox>(10, 10)));
 }
 
 // A text field on a page inside an overlay, as under the kit root.

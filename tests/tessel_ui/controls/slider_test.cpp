@@ -6,7 +6,9 @@
 #include "platform/toolkit/testing/tester.h"
 #include "platform/toolkit/widgets/constrained_box.h"
 #include "platform/toolkit/widgets/element.h"
+#include "platform/toolkit/widgets/custom_paint.h"
 #include "platform/toolkit/widgets/padding.h"
+#include "platform/toolkit/widgets/repaint_boundary.h"
 #include "tessel_ui/controls/slider.h"
 #include <gtest/gtest.h>
 #include <vector>
@@ -93,6 +95,16 @@ TEST(Slider, EachInteractionEndsOnceWithItsLastValue) {
     }
     EXPECT_EQ(p.ends, std::vector<double>{c.end}) << c.name;
   }
+}
+
+// The painter sits in a layer of its own, so the activation repaints only the slider.
+TEST(Slider, PaintsInALayerOfItsOwn) {
+  Probe p;
+  Tester t({300, 200});
+  t.pumpView(kitPage(sliderOf(p, 4, true, QString("50"))));
+  tk::Element* e = t.element(tk::test::byType<tk::CustomPaint>());
+  ASSERT_TRUE(e && e->parent());
+  EXPECT_NE(dynamic_cast<const tk::RepaintBoundary*>(&e->parent()->view()), nullptr);
 }
 
 TEST(Slider, ArrowKeysMoveOneStepAndReportBothUnlessAtTheEnd) {

@@ -207,6 +207,8 @@ TEST(SelectionMarks, BadgesAndTheCheckInTheirColours) {
     const Color disc = tk::test::pixelAt(img, {b.left + 4, b.center().dy});
     const Color page = pageSurfaceColorOf(s);
     EXPECT_TRUE(tk::test::colorsClose(disc, tonal ? Color::lerp(page, s.primary.withOpacity(1), 0.14) : s.primary, 0.04)) << tonal;
+    // A circle: just past its rim on the diagonal the page shows.
+    EXPECT_TRUE(tk::test::colorsClose(tk::test::pixelAt(img, {b.left + 2.6, b.top + 2.6}), page, 0.04)) << tonal;
     const tk::Rect check = t.globalRect(tk::test::byType<SelectionCheck>());
     EXPECT_GT(tk::test::fractionMatching(img, check, s.primary, 0.1), 0.03);
   }

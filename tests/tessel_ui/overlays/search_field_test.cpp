@@ -12,6 +12,8 @@
 #include "tessel_ui/controls/button.h"
 #include "tessel_ui/overlays/search_field.h"
 #include "tessel_ui/overlays/text_field.h"
+#include "tessel_ui/theme/kit_scopes.h"
+#include "platform/toolkit/widgets/focus_manager.h"
 
 #include <gtest/gtest.h>
 
@@ -32,6 +34,7 @@ struct Harness {
   std::vector<QString> textsWhenChanged;
   int submits = 0;
   tk::ViewPtr trailing;
+  tk::FocusNode* focusNode = nullptr;
   tk::ViewPtr view(Brightness b = Brightness::light) {
     auto f = tk::mk<SearchField>(&controller, [this](const QString& s) {
       changes.push_back(s);
@@ -40,7 +43,9 @@ struct Harness {
     f->glyph = lens();
     f->onSubmitted = [this] { ++submits; };
     f->trailing = trailing;
-    return withLabels(kitPage(tk::mk<tk::Padding>(tk::EdgeInsets::all(12), tk::mk<tk::SizedBox>(280, -1, f)), b));
+    f->focusNode = focusNode;
+    // The app's root tracks whether focus last moved by key.
+    return tk::mk<RemoteFocusAdapter>(false, withLabels(kitPage(tk::mk<tk::Padding>(tk::EdgeInsets::all(12), tk::mk<tk::SizedBox>(280, -1, f)), b)));
   }
 };
 
@@ -106,6 +111,23 @@ TEST(SearchField, OnlyKeyboardFocusShowsTheRing) {
   t.tap(tk::test::byType<tk::EditableText>());
   t.pumpAndSettle();
   EXPECT_FALSE(tk::test::colorsClose(edge(), s.primary, 0.1)) << "a later press turns it off";
+}
+
+// Focus handed over by the program (a shortcut, a page opening) is no keyboard move: no ring.
+TEST(SearchField, FocusGivenByTheProgramShowsNoRing) {
+  Harness h;
+  tk::FocusNode node("search");
+  h.focusNode = &node;
+  Tester t({320, 80});
+  t.pumpView(h.view());
+  const ColorScheme& s = *pinnedTheme(Brightness::light)->colorScheme();
+  node.requestFocus();
+  t.pumpAndSettle();
+  ASSERT_TRUE(node.hasFocus());
+  const tk::Rect f = fieldOf(t);
+  EXPECT_FALSE(tk::test::colorsClose(tk::test::pixelAt(t.renderToImage(), {f.center().dx, f.top + 0.5}), s.primary, 0.1));
+  t.pumpView(withLabels(kitPage(tk::mk<tk::Text>("elsewhere"))));
+  node.dispose();
 }
 
 TEST(SearchField, KeepsAtMost256CharactersAndSubmitsEvenWhenEmpty) {

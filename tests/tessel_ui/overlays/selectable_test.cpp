@@ -5,6 +5,8 @@
 #include "platform/toolkit/testing/tester.h"
 #include "platform/toolkit/widgets/constrained_box.h"
 #include "platform/toolkit/widgets/editable_text.h"
+#include "platform/toolkit/widgets/leaf_box.h"
+#include "platform/toolkit/widgets/scroll_view.h"
 #include "platform/toolkit/widgets/text_editing_controller.h"
 #include "tessel_ui/overlays/selectable.h"
 #include "platform/toolkit/testing/pictures.h"
@@ -41,6 +43,25 @@ TEST(SelectableText, AClickFocusesItTabPassesItAndTypingChangesNothing) {
   t.sendKey(Qt::Key_A, {}, "a");
   t.pumpAndSettle();
   EXPECT_EQ(controllerOf(t)->text(), "Core exited with code 3");
+}
+
+// A long text in a short box stays put under the wheel: the list around it scrolls instead.
+TEST(SelectableText, ALongTextNeverScrollsInsideItself) {
+  QStringList lines;
+  for (int i = 1; i <= 20; ++i) lines << QString("line %1").arg(i);
+  auto text = tk::mk<SelectableText>(lines.join('\n'));
+  auto list = tk::ListView::children(tk::Views{tk::mk<tk::SizedBox>(260, 80, text), tk::mk<tk::SizedBox>(260, 400)});
+  Tester t({300, 120});
+  t.pumpView(kitPage(list));
+  auto* box = dynamic_cast<tk::RenderEditable*>(t.element(tk::test::byType<tk::LeafBox<tk::RenderEditable>>())->findRenderObject());
+  ASSERT_NE(box, nullptr);
+  const tk::Rect before = t.globalRect(tk::test::byType<tk::EditableText>());
+  t.scroll(before.center(), {0, 40});
+  t.pumpAndSettle();
+  EXPECT_EQ(box->scrollOffset(), 0);
+  EXPECT_LT(t.globalRect(tk::test::byType<tk::EditableText>()).top, before.top - 20) << "the list scrolled";
+  const auto& editor = static_cast<const tk::EditableText&>(t.element(tk::test::byType<tk::EditableText>())->view());
+  EXPECT_FALSE(editor.configuration.autocorrect);
 }
 
 TEST(SelectableText, TheSelectionStaysWhileThePlainTextDoes) {

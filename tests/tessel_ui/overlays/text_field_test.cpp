@@ -553,6 +553,64 @@ TEST(InputDecoration, OutlineAffixHintAndErrorMotions) {
   saveToGallery(t.renderToImage(), "input_decoration_affixes_error");
 }
 
+// The line under the field comes with an error text (even an empty one) or a counter text that
+// is not empty; an empty counter text alone adds none.
+TEST(InputDecoration, TheLineUnderTheFieldByTable) {
+  struct Case {
+    const char* name;
+    std::optional<QString> error, counter;
+    bool line;
+  };
+  const Case cases[] = {
+      {"nothing", {}, {}, false},
+      {"an empty counter", {}, QString(""), false},
+      {"an empty error", QString(""), {}, true},
+      {"a counter", {}, QString("3/8"), true},
+  };
+  double bare = -1;
+  for (const Case& k : cases) {
+    tk::TextEditingController c("");
+    Tester t({300, 160});
+    InputDecoration d;
+    d.errorText = k.error;
+    d.counterText = k.counter;
+    t.pumpView(kitPage(framed(fieldOf(c, d))));
+    t.pumpAndSettle();
+    const double h = t.globalRect(tk::test::byType<InputDecorator>()).height();
+    if (bare < 0) bare = h;
+    if (k.line) EXPECT_GT(h, bare + 4) << k.name;
+    else EXPECT_EQ(h, bare) << k.name;
+  }
+}
+
+// Under reduced motion the new outline and a new error show in the frame they are asked for.
+TEST(InputDecoration, ReducedMotionShowsTheOutlineAndTheErrorAtOnce) {
+  const ColorScheme& s = *pinnedTheme(Brightness::light)->colorScheme();
+  tk::TextEditingController c("");
+  Tester t({300, 160});
+  t.setDisableAnimations(true);
+  auto error = std::make_shared<std::optional<QString>>();
+  auto build = [&] {
+    InputDecoration d;
+    d.hintText = QString("Port");
+    d.errorText = *error;
+    t.pumpView(kitPage(framed(fieldOf(c, d))));
+  };
+  build();
+  t.tap(tk::test::byType<tk::EditableText>());
+  t.pump();
+  t.pump(tk::ms(1));
+  EXPECT_GT(tk::test::fractionMatching(t.renderToImage(), tk::Rect{10, 24, 12, 34}, s.primary.withOpacity(1), 0.08), 0.5);
+  *error = QString("Out of range");
+  build();
+  t.pump(tk::ms(1));
+  double o = 1;
+  for (auto* e : t.elements(tk::test::ancestor(tk::test::byText("Out of range"), tk::test::byType<tk::Opacity>())))
+    o *= static_cast<const tk::Opacity&>(e->view()).opacity;
+  EXPECT_EQ(o, 1);
+  EXPECT_GT(tk::test::fractionMatching(t.renderToImage(), tk::Rect{10, 24, 12, 34}, s.error.withOpacity(1), 0.08), 0.5);
+}
+
 TEST(TextField, ALongPressInsideAPressableSurfaceLetsTheSurfaceGo) {
   // A tap keeps the usual press; a long press selects in the field and releases the surface
   // while the finger is still down.
