@@ -122,7 +122,9 @@ TEST(DecorationListItem, ALineThatIsNoLongerWantedGoesAtOnce) {
   t.pumpView(page(true));
   ASSERT_TRUE(lineUnder(t.renderToImage()));
   t.pumpView(page(false));
-  EXPECT_FALSE(lineUnder(t.renderToImage()));
+  QImage gone = t.renderToImage();
+  saveToGallery(gone, "list_items_line_withdrawn");
+  EXPECT_FALSE(lineUnder(gone));
   t.pumpView(page(true));
   EXPECT_TRUE(lineUnder(t.renderToImage()));
 }
