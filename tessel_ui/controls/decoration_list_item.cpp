@@ -41,7 +41,6 @@ PixelAlignment::Step PixelAlignment::check(std::optional<double> current) {
   if (!painted || !current) return Step::none;
   if (std::abs(*current - *painted) < 0.01) {
     observed.reset();
-    repainted = false;
     return Step::none;
   }
   if (observed && std::abs(*current - *observed) < 0.01) {
@@ -50,7 +49,6 @@ PixelAlignment::Step PixelAlignment::check(std::optional<double> current) {
     return Step::repaint;
   }
   observed = current;
-  repainted = false;
   return Step::checkAgain;
 }
 
@@ -89,6 +87,16 @@ class RenderListRowSeparator : public tk::RenderProxyBox {
     if (attached()) listen();
     updateHighlighted();
   }
+  // A line that goes away or moves is repainted, also when the row itself does not change.
+  void setLine(bool isSeparated, double indent, Color lineColor, bool isRtl, double ratio) {
+    bool changed = isSeparated != separated || indent != endIndent || !(lineColor == color) || isRtl != rtl || ratio != dpr;
+    separated = isSeparated;
+    endIndent = indent;
+    color = lineColor;
+    rtl = isRtl;
+    dpr = ratio;
+    if (changed) markNeedsPaint();
+  }
   void setEmphasized(bool e) {
     if (e == emphasized) return;
     emphasized = e;
@@ -114,6 +122,7 @@ class RenderListRowSeparator : public tk::RenderProxyBox {
   void paint(tk::PaintingContext& ctx, tk::Offset offset) override {
     RenderProxyBox::paint(ctx, offset);
     alignment_.painted.reset();
+    alignment_.repainted = false;
     if (!separated || highlighted_) return;
     if (auto* n = neighbour(true); n && n->highlighted()) return;
     double from = 0, to = size.width;
@@ -272,11 +281,9 @@ class ListRowSeparator : public tk::SingleChildRenderObjectView {
   }
   void updateRenderObject(tk::BuildContext& ctx, tk::RenderObject& ro) const override {
     auto& r = static_cast<RenderListRowSeparator&>(ro);
-    r.separated = separated;
-    r.endIndent = endIndent;
-    r.color = Divider::colorOf(ctx);
-    r.rtl = tk::WidgetsLocalizations::of(ctx).textDirection == tk::TextDirection::rtl;
-    r.dpr = tk::MediaQuery::devicePixelRatioOf(ctx);
+    r.setLine(separated, endIndent, Divider::colorOf(ctx),
+              tk::WidgetsLocalizations::of(ctx).textDirection == tk::TextDirection::rtl,
+              tk::MediaQuery::devicePixelRatioOf(ctx));
     r.setEmphasized(emphasized);
     r.setStates(states);
     if (separated) r.markNeedsPaint();
@@ -299,6 +306,9 @@ class RenderFillsBoundedHeight : public tk::RenderProxyBox {
   }
   tk::Size computeDryLayout(const tk::BoxConstraints& c) override {
     return child() ? child()->getDryLayout(forChild(c)) : c.smallest();
+  }
+  std::optional<double> computeDryBaseline(const tk::BoxConstraints& c, tk::TextBaseline b) override {
+    return child() ? child()->getDryBaseline(forChild(c), b) : std::nullopt;
   }
 };
 

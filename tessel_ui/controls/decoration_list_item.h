@@ -38,7 +38,7 @@ struct PixelAlignment {
   enum class Step { none, checkAgain, repaint };
   std::optional<double> painted;   // the overhang the line was last painted with; none: no line
   std::optional<double> observed;  // the differing overhang the last check saw
-  bool repainted = false;          // already repainted for the observed place
+  bool repainted = false;          // already repainted for the observed place; a paint clears it
   Step check(std::optional<double> current);
 };
 // The vertical padding of a single-line row held below the standard height by `minHeight`.

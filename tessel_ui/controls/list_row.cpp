@@ -5,6 +5,7 @@
 #include "platform/toolkit/widgets/default_text_style.h"
 #include "platform/toolkit/widgets/localizations.h"
 #include "platform/toolkit/widgets/media_query.h"
+#include "tessel_ui/controls/button_theme.h"
 #include "tessel_ui/theme/color_scheme.h"
 #include "tessel_ui/theme/list_vocabulary.h"
 #include "tessel_ui/theme/scopes.h"
@@ -85,7 +86,7 @@ RenderListRow::Result RenderListRow::compute(const tk::BoxConstraints& c, bool d
   }
   tk::Size own = deflated.constrain({w, h});
   own = c.constrain({own.width + p.left + p.right, own.height + p.top + p.bottom});
-  return {own, titleTop};
+  return {own, titleTop, t};
 }
 
 void RenderListRow::performLayout() {
@@ -94,6 +95,15 @@ void RenderListRow::performLayout() {
 }
 
 tk::Size RenderListRow::computeDryLayout(const tk::BoxConstraints& c) { return compute(c, true).size; }
+
+std::optional<double> RenderListRow::computeDryBaseline(const tk::BoxConstraints& c, tk::TextBaseline b) {
+  tk::RenderBox* t = childForSlot(title);
+  if (!t) return std::nullopt;
+  Result r = compute(c, true);
+  auto base = t->getDryBaseline(r.title, b);
+  if (!base) return std::nullopt;
+  return *base + r.titleTop + s_.padding.top;
+}
 
 double RenderListRow::computeMinIntrinsicHeight(double w) {
   return compute(tk::BoxConstraints{0, w, 0, tk::kInfinity}, true).size.height;
@@ -174,6 +184,14 @@ tk::ViewPtr ListRow::build(tk::BuildContext& ctx) const {
   };
   IconThemeData icons = IconThemeScope::of(ctx);
   icons.color = s.onSurfaceVariant;
+  // Icon buttons in a row keep an ambient foreground of their own, else take the row's side colour.
+  Color iconButtons = s.onSurfaceVariant;
+  if (const auto& ambient = ButtonTheme::of(ctx).icon)
+    if (auto fg = ambient->foregroundColor.resolve({})) iconButtons = *fg;
+  ButtonStyleValues iconButtonValues;
+  iconButtonValues.foregroundColor = iconButtons;
+  ButtonThemeData buttons;
+  buttons.icon = ButtonStyle::from(iconButtonValues);
 
   auto layout = tk::mk<ListRowLayout>();
   layout->parts[RenderListRow::leading] = styled(leading, sideStyle, false);
@@ -186,7 +204,7 @@ tk::ViewPtr ListRow::build(tk::BuildContext& ctx) const {
   layout->settings.minVerticalPadding = minVerticalPadding.value_or(subtitle ? 10 : 15.5);
   layout->settings.minHeight = minHeight ? *minHeight : listRowHeightOf(ctx);
   layout->settings.alignment = alignment;
-  return tk::mk<IconThemeScope>(icons, layout);
+  return tk::mk<IconThemeScope>(icons, ButtonTheme::merge(layout, std::move(buttons)));
 }
 
 }  // namespace tessel

@@ -46,6 +46,7 @@ class RenderListRow : public tk::RenderSlottedBox {
   double computeMinIntrinsicHeight(double w) override;
   double computeMaxIntrinsicHeight(double w) override { return computeMinIntrinsicHeight(w); }
   std::optional<double> computeDistanceToActualBaseline(tk::TextBaseline b) override;
+  std::optional<double> computeDryBaseline(const tk::BoxConstraints& c, tk::TextBaseline b) override;
   void paint(tk::PaintingContext& ctx, tk::Offset offset) override;
   bool hitTestChildren(tk::HitTestResult& r, tk::Offset p) override;
   bool hitTestSelf(tk::Offset p) override { return content_.contains(p); }
@@ -54,6 +55,7 @@ class RenderListRow : public tk::RenderSlottedBox {
   struct Result {
     tk::Size size;
     double titleTop = 0;
+    tk::BoxConstraints title;  // what the title (and subtitle) are laid out with
   };
   Result compute(const tk::BoxConstraints& c, bool dry);
   double intrinsicWidth(double h, bool max);

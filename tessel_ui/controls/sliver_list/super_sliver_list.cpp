@@ -66,8 +66,8 @@ bool isAncestor(const tk::RenderObject* a, const tk::RenderObject* of) {
 }  // namespace
 
 // The layout bookkeeping that all lists of one viewport share within one frame.
-struct RenderSuperSliverList::Pass {
-  struct State {
+struct RenderSuperSliverList::LayoutPass {
+  struct SliverLayoutState {
     bool constraintsRecorded = false, childrenCollected = false, startedFromEmpty = false;
   };
   std::vector<RenderSuperSliverList*> lists;
@@ -75,13 +75,13 @@ struct RenderSuperSliverList::Pass {
   bool hasEstimation = false;
   RenderSuperSliverList* listWithEstimation = nullptr;
   std::vector<RenderSuperSliverList*> laidOut;
-  std::unordered_map<const RenderSuperSliverList*, State> states;
+  std::unordered_map<const RenderSuperSliverList*, SliverLayoutState> states;
 
   int positionOf(const RenderSuperSliverList* l) const {
     auto it = std::find(laidOut.begin(), laidOut.end(), l);
     return it == laidOut.end() ? -1 : int(it - laidOut.begin());
   }
-  bool isBeforeListWithEstimation(const RenderSuperSliverList* l) const {
+  bool sliverIsBeforeSliverWithOffsetEstimation(const RenderSuperSliverList* l) const {
     if (!listWithEstimation) return false;
     int target = positionOf(listWithEstimation);
     if (target < 0) return true;
@@ -92,8 +92,8 @@ struct RenderSuperSliverList::Pass {
 
 namespace {
 // One pass per viewport, dropped after the frame's synchronous work.
-std::unordered_map<const tk::RenderViewport*, std::shared_ptr<RenderSuperSliverList::Pass>>& passes() {
-  static std::unordered_map<const tk::RenderViewport*, std::shared_ptr<RenderSuperSliverList::Pass>> m;
+std::unordered_map<const tk::RenderViewport*, std::shared_ptr<RenderSuperSliverList::LayoutPass>>& passes() {
+  static std::unordered_map<const tk::RenderViewport*, std::shared_ptr<RenderSuperSliverList::LayoutPass>> m;
   return m;
 }
 }  // namespace
@@ -196,7 +196,7 @@ double RenderSuperSliverList::estimateExtentForItem(std::optional<int> index) co
 
 tk::RenderViewport* RenderSuperSliverList::viewport() const { return findAncestor<tk::RenderViewport>(); }
 
-std::vector<RenderSuperSliverList*> RenderSuperSliverList::listsOf(tk::RenderViewport& viewport) {
+std::vector<RenderSuperSliverList*> RenderSuperSliverList::getSuperSliverLists(tk::RenderViewport& viewport) {
   std::vector<RenderSuperSliverList*> out;
   for (auto* s : viewport.slivers()) gather(s, out);
   return out;
@@ -266,7 +266,7 @@ double RenderSuperSliverList::estimateFor(const tk::RenderObject* standIn) {
       pending_->revealedOffset = r.offset;
   });
   if (vp)
-    for (auto* l : listsOf(*vp)) {
+    for (auto* l : getSuperSliverLists(*vp)) {
       l->markNeedsLayout();
       if (l == this) break;
       l->pending_.reset();
@@ -280,17 +280,17 @@ void RenderSuperSliverList::sanitizeChildScrollOffsetEstimation(tk::RenderViewpo
   if (std::abs(*pending_->revealedOffset - pixels) > 1.0) pending_.reset();
 }
 
-std::shared_ptr<RenderSuperSliverList::Pass> RenderSuperSliverList::passFor(RenderSuperSliverList* list) {
+std::shared_ptr<RenderSuperSliverList::LayoutPass> RenderSuperSliverList::getLayoutPass(RenderSuperSliverList* list) {
   auto* vp = list->viewport();
   if (!vp) return nullptr;
   auto& map = passes();
   auto it = map.find(vp);
-  std::shared_ptr<Pass> pass;
+  std::shared_ptr<LayoutPass> pass;
   if (it != map.end()) {
     pass = it->second;
   } else {
-    pass = std::make_shared<Pass>();
-    pass->lists = listsOf(*vp);
+    pass = std::make_shared<LayoutPass>();
+    pass->lists = getSuperSliverLists(*vp);
     for (auto* l : pass->lists)
       if (l->pending_) {
         l->sanitizeChildScrollOffsetEstimation(*vp);
@@ -301,7 +301,7 @@ std::shared_ptr<RenderSuperSliverList::Pass> RenderSuperSliverList::passFor(Rend
     pass->pixels = vp->offset() ? vp->offset()->pixels() : 0;
     map[vp] = pass;
     // The pass covers this frame's layouts of the viewport, corrections included.
-    std::weak_ptr<Pass> weak = pass;
+    std::weak_ptr<LayoutPass> weak = pass;
     auto forget = [vp, weak] {
       auto& m = passes();
       auto f = m.find(vp);
@@ -314,7 +314,7 @@ std::shared_ptr<RenderSuperSliverList::Pass> RenderSuperSliverList::passFor(Rend
   return pass;
 }
 
-void RenderSuperSliverList::markNeedsLayoutDelayed(const std::shared_ptr<Pass>& pass) {
+void RenderSuperSliverList::markNeedsLayoutDelayed(const std::shared_ptr<LayoutPass>& pass) {
   addPostFrameCallback([this, pass] {
     if (!liveLists().count(this)) return;
     int own = pass->positionOf(this);
@@ -347,11 +347,11 @@ std::optional<double> RenderSuperSliverList::layoutChild(tk::RenderBox* c, const
 void RenderSuperSliverList::performLayout() {
   const tk::SliverConstraints& c = constraints();
   manager_->didStartLayout();
-  auto pass = passFor(this);
-  Pass::State localState;
-  Pass::State& state = pass ? pass->states[this] : localState;
+  auto pass = getLayoutPass(this);
+  LayoutPass::SliverLayoutState localState;
+  LayoutPass::SliverLayoutState& state = pass ? pass->states[this] : localState;
   bool passHasEstimation = pass && pass->hasEstimation;
-  auto isBeforeEstimation = [&] { return pass && pass->isBeforeListWithEstimation(this); };
+  auto isBeforeEstimation = [&] { return pass && pass->sliverIsBeforeSliverWithOffsetEstimation(this); };
   auto& ex = extents();
   int count = std::max(0, manager_->childCount());
   ex.resize(count);

@@ -91,12 +91,12 @@ class RenderSuperSliverList : public tk::RenderSliverMultiBoxAdaptor {
   // The nearest scrolling viewport above, or null.
   tk::RenderViewport* viewport() const;
   // Every list of `viewport`, in tree order (nested lists are not searched).
-  static std::vector<RenderSuperSliverList*> listsOf(tk::RenderViewport& viewport);
+  static std::vector<RenderSuperSliverList*> getSuperSliverLists(tk::RenderViewport& viewport);
   double childScrollOffset(const tk::RenderObject* child) const override;
   void performLayout() override;
 
  // The layout bookkeeping that all lists of one viewport share within one frame.
-  struct Pass;
+  struct LayoutPass;
 
  protected:
   void setupParentData(tk::RenderObject* c) override;
@@ -104,9 +104,9 @@ class RenderSuperSliverList : public tk::RenderSliverMultiBoxAdaptor {
  private:
   std::optional<double> layoutChild(tk::RenderBox* c, const tk::BoxConstraints& b, tk::RenderBox* previous);
   double estimateFor(const tk::RenderObject* standIn);
-  void markNeedsLayoutDelayed(const std::shared_ptr<Pass>& pass);
+  void markNeedsLayoutDelayed(const std::shared_ptr<LayoutPass>& pass);
   void reportZero();
-  static std::shared_ptr<Pass> passFor(RenderSuperSliverList* list);
+  static std::shared_ptr<LayoutPass> getLayoutPass(RenderSuperSliverList* list);
   std::vector<tk::RenderBox*> shownChildren() const;
   void drop(const std::vector<tk::RenderBox*>& boxes);
 

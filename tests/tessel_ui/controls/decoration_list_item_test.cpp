@@ -103,6 +103,32 @@ TEST(DecorationListItem, SeparatorsBetweenRowsOfAGroupHideNextToAPress) {
   EXPECT_TRUE(lineUnder(t.renderToImage(), 0));
 }
 
+TEST(DecorationListItem, ALineThatIsNoLongerWantedGoesAtOnce) {
+  Tester t({320, 240});
+  auto page = [](bool separated) {
+    auto it = tk::mk<DecorationListItem>(tk::mk<tk::Text>("Row 0"));
+    it->separated = separated;
+    auto next = tk::mk<DecorationListItem>(tk::mk<tk::Text>("Row 1"));
+    auto col = tk::mk<tk::Column>(tk::Views{tk::keyed(tk::valueKey(0), tk::mk<ItemPositionProvider>(ItemPosition::start, it)),
+                                            tk::mk<ItemPositionProvider>(ItemPosition::end, next)});
+    col->mainAxisSize = tk::MainAxisSize::min;
+    return kitPage(tk::mk<tk::Padding>(tk::EdgeInsets{10, 10, 10, 0}, tk::mk<tk::SizedBox>(300, -1, col)));
+  };
+  auto lineUnder = [&](const QImage& img) {
+    tk::Rect r = t.globalRect(tk::test::byKey(tk::valueKey(0)));
+    return !tk::test::colorsClose(tk::test::pixelAt(img, {r.center().dx, r.bottom - 0.5}),
+                                  tk::test::pixelAt(img, {r.center().dx, r.bottom - 3}), 0.01);
+  };
+  t.pumpView(page(true));
+  ASSERT_TRUE(lineUnder(t.renderToImage()));
+  t.pumpView(page(false));
+  QImage gone = t.renderToImage();
+  saveToGallery(gone, "list_items_line_withdrawn");
+  EXPECT_FALSE(lineUnder(gone));
+  t.pumpView(page(true));
+  EXPECT_TRUE(lineUnder(t.renderToImage()));
+}
+
 namespace {
 // Three rows of one group; row i keyed i, each counting its taps.
 struct Rows {
@@ -188,7 +214,10 @@ TEST(ListRowSeparator, OverhangAndTheRealignmentAfterTheRowComesToRest) {
   EXPECT_EQ(a.check(0.4), Step::checkAgain);
   EXPECT_EQ(a.check(0.4), Step::repaint);
   EXPECT_EQ(a.check(0.4), Step::none);  // asked once; the paint has not come yet
-  a.painted = 0.4;
+  EXPECT_EQ(a.check(0.7), Step::checkAgain);  // moved on before the paint came
+  EXPECT_EQ(a.check(0.7), Step::none);        // still waiting for that paint
+  a.painted = 0.4;                            // the paint: it also clears the request
+  a.repainted = false;
   EXPECT_EQ(a.check(0.4), Step::none);
   EXPECT_EQ(a.check(0.7), Step::checkAgain);
   EXPECT_EQ(a.check(0.2), Step::checkAgain);  // still moving

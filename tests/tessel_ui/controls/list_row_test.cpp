@@ -10,7 +10,11 @@
 #include "platform/toolkit/widgets/media_query.h"
 #include "platform/toolkit/widgets/padding.h"
 #include "platform/toolkit/widgets/text.h"
+#include "tessel_ui/controls/button_theme.h"
 #include "tessel_ui/controls/list_row.h"
+#include "tessel_ui/theme/color_scheme.h"
+#include "tessel_ui/theme/theme.h"
+#include "tessel_ui/theme/theme_data.h"
 #include <gtest/gtest.h>
 
 using namespace tessel;
@@ -107,4 +111,61 @@ TEST(ListRow, PicturesOfRows) {
     double modeLeft = t.globalRect(tk::test::byText("Mode")).left;
     EXPECT_DOUBLE_EQ(modeLeft, rtl ? t.globalRect(tk::test::byText("Rule")).right + 16 : 16 + 24 + 16) << rtl;
   }
+}
+
+TEST(ListRow, IconButtonsTakeTheSideColourUnlessTheirThemeHasOne) {
+  const tk::Color red = tk::Color::fromARGB32(0xFFD32F2F);
+  for (bool ambient : {false, true}) {
+    Tester t({400, 200});
+    std::optional<tk::Color> got, side;
+    auto row = tk::mk<ListRow>(tk::mk<tk::Text>("Title"));
+    row->trailing = tk::mk<tk::Builder>([&](tk::BuildContext& ctx) -> tk::ViewPtr {
+      side = Theme::of(ctx)->colorScheme()->onSurfaceVariant;
+      if (const auto& icon = ButtonTheme::of(ctx).icon) got = icon->foregroundColor.resolve({});
+      return tk::mk<tk::SizedBox>(20, 20);
+    });
+    tk::ViewPtr v = tk::mk<tk::SizedBox>(300, -1, row);
+    if (ambient) {
+      ButtonStyleValues fg;
+      fg.foregroundColor = red;
+      ButtonThemeData d;
+      d.icon = ButtonStyle::from(fg);
+      v = ButtonTheme::merge(v, d);
+    }
+    t.pumpView(kitPage(v));
+    ASSERT_TRUE(got.has_value()) << ambient;
+    EXPECT_EQ(*got, ambient ? red : *side) << ambient;
+  }
+}
+
+namespace {
+// A 20 px high title stand-in whose baseline is 15 px down, also when laid out dry.
+class RenderBaselineBox : public tk::RenderBox {
+ public:
+  tk::Size computeDryLayout(const tk::BoxConstraints& c) override { return c.constrain({c.maxWidth, 20}); }
+  void performLayout() override { size = computeDryLayout(constraints()); }
+  std::optional<double> computeDistanceToActualBaseline(tk::TextBaseline) override { return 15; }
+  std::optional<double> computeDryBaseline(const tk::BoxConstraints&, tk::TextBaseline) override { return 15; }
+};
+class BaselineBox : public tk::LeafRenderObjectView {
+ public:
+  std::unique_ptr<tk::RenderObject> createRenderObject(tk::BuildContext&) const override {
+    return std::make_unique<RenderBaselineBox>();
+  }
+};
+}  // namespace
+
+TEST(ListRow, TheDryBaselineIsWhereTheLaidOutTitlesBaselineIs) {
+  Tester t({400, 200});
+  auto row = tk::mk<ListRow>(tk::mk<BaselineBox>());
+  row->subtitle = tk::mk<tk::SizedBox>(10, 16);
+  row->padding = tk::EdgeInsets{20, 6, 20, 4};
+  t.pumpView(kitPage(tk::mk<tk::Align>(tk::Alignment::topLeft(), tk::mk<tk::SizedBox>(300, -1, row))));
+  tk::RenderBox* r = t.renderBox(tk::test::byType<ListRowLayout>());
+  auto actual = r->getDistanceToBaseline(tk::TextBaseline::alphabetic, true);
+  auto dry = r->getDryBaseline(tk::BoxConstraints{300, 300, 0, tk::kInfinity}, tk::TextBaseline::alphabetic);
+  ASSERT_TRUE(actual && dry);
+  EXPECT_NEAR(*dry, *actual, 1e-9);
+  // The title block (20 + 16) is centred in max(list-row height, 36 + 2 x 10) below the top padding.
+  EXPECT_DOUBLE_EQ(*dry, 6 + (r->size.height - 10 - 36) / 2 + 15);
 }

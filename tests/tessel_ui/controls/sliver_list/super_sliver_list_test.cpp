@@ -59,7 +59,7 @@ ViewPtr scrollView(ScrollController* c, Views slivers) {
 RenderViewport* viewportOf(Tester& t) { return dynamic_cast<RenderViewport*>(t.renderBox(test::byType<Viewport>())); }
 
 RenderSuperSliverList* listAt(Tester& t, int n = 0) {
-  auto lists = RenderSuperSliverList::listsOf(*viewportOf(t));
+  auto lists = RenderSuperSliverList::getSuperSliverLists(*viewportOf(t));
   return lists.at(size_t(n));
 }
 
