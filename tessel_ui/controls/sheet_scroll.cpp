@@ -60,9 +60,13 @@ class SheetContentDrag : public tk::CustomScrollActivity {
       pos.model->dragEnd(pos.reversed() ? -velocity : velocity);
       return true;
     }
-    // Settles the sheet when an earlier part of this drag moved it; the list flings as usual.
+    // The sheet settles when an earlier part of this drag moved it; the list flings at its own
+    // scale (the sheet may have grown since the touch began). The fling ends this activity, so it
+    // comes last.
+    const double v = pos.model->toContent(velocity);
     pos.model->dragEnd(0);
-    return false;
+    pos.goBallistic(v);
+    return true;
   }
   void dispose() override {
     // A cancelled drag ends the sheet's part of it too.

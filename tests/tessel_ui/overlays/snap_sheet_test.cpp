@@ -229,6 +229,58 @@ TEST(SnapSheetRoute, ListInsideGrowsTheSheetFirstAndTheRestScrolls) {
   EXPECT_NEAR(t.globalRect(byText("Row 0")).top, 350, 1);
 }
 
+// Notes the velocity each fling of the list starts with.
+struct FlingRecorder : tk::ScrollPhysics {
+  std::shared_ptr<std::vector<double>> flings = std::make_shared<std::vector<double>>();
+  tk::SimulationPtr createBallisticSimulation(const tk::ScrollPosition& p, double v) const override {
+    if (v != 0) flings->push_back(v);
+    return tk::ScrollPhysics::createBallisticSimulation(p, v);
+  }
+  std::shared_ptr<tk::ScrollPhysics> clone() const override { return std::make_shared<FlingRecorder>(*this); }
+};
+
+TEST(SnapSheetRoute, AListFlungAfterTheSheetGrewFlingsAtTheListsScale) {
+  Page p;
+  Tester t({400, 800});
+  t.pumpView(appAround(p.view(), p.nav));
+  auto recorder = std::make_shared<FlingRecorder>();
+  auto list = [recorder](tk::BuildContext&, tk::ScrollController* c) -> tk::ViewPtr {
+    auto v = tk::ListView::builder(
+        100, [](tk::BuildContext&, int i) -> tk::ViewPtr { return tk::mk<tk::SizedBox>(tk::kInfinity, 50, tk::mk<tk::Text>(QString("Row %1").arg(i))); },
+        50.0, c);
+    v->physics = recorder;
+    return v;
+  };
+  p.nav->currentState()->push(sheetRoute(list));
+  t.pumpAndSettle();
+  // A slow stretch (on the floating sheet it grows the sheet open), then a fast flick.
+  auto flick = [&t](tk::Offset from) {
+    auto g = t.startGesture(from, tk::PointerDeviceKind::touch);
+    tk::Offset at = from;
+    for (int i = 0; i < 10; ++i) {
+      at = at + tk::Offset(0, -30);
+      g.moveTo(at);
+      t.pump(tk::ms(16));
+    }
+    for (int i = 0; i < 10; ++i) {
+      at = at + tk::Offset(0, -20);
+      g.moveTo(at);
+      t.pump(tk::ms(10));
+    }
+    g.up();
+    t.pumpAndSettle();
+  };
+  flick({200, 700});
+  ASSERT_EQ(recorder->flings->size(), 1u);
+  // In the open sheet the touch starts at the list's own scale.
+  flick({200, 700});
+  ASSERT_EQ(recorder->flings->size(), 2u);
+  const double grown = (*recorder->flings)[0], plain = (*recorder->flings)[1];
+  EXPECT_GT(plain, 500);
+  // The touch began on the floating sheet, narrower by 16 of 400.
+  EXPECT_NEAR(grown / plain, 1 - 16 / 400.0, 0.005);
+}
+
 TEST(SnapSheetRoute, TheScrollbarShowsOnlyWhileTheSheetIsOpenAtItsTop) {
   Page p;
   Tester t({400, 800});
