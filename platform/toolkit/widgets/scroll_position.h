@@ -71,7 +71,8 @@ class ScrollPosition : public ChangeNotifier {
   double setPixels(double v);
   void jumpTo(double v);
   rt::Future<bool> animateTo(double to, Duration d, CurvePtr curve = curves::easeInOut);
-  void pointerScroll(double delta);
+  // A wheel step of `delta` pixels towards the end; a position may hand it elsewhere.
+  virtual void pointerScroll(double delta);
   // Dragging.
   void dragStart(const DragStartDetails& d);
   void dragUpdate(const DragUpdateDetails& d, double primaryDelta);

@@ -18,6 +18,7 @@
 #include "tessel_ui/controls/scrollbar.h"
 #include "tessel_ui/overlays/snap_sheet.h"
 #include "tessel_ui/shell/scaffold.h"
+#include "tessel_ui/surfaces/press_surface.h"
 #include "tessel_ui/surfaces/surface.h"
 
 #include "tests/tessel_ui/support/popup_harness.h"
@@ -279,6 +280,37 @@ TEST(SnapSheetRoute, AListFlungAfterTheSheetGrewFlingsAtTheListsScale) {
   EXPECT_GT(plain, 500);
   // The touch began on the floating sheet, narrower by 16 of 400.
   EXPECT_NEAR(grown / plain, 1 - 16 / 400.0, 0.005);
+}
+
+TEST(SnapSheetRoute, PressingAButtonInTheListLeavesTheSheetAtItsStop) {
+  Page p;
+  Tester t({400, 800});
+  t.pumpView(appAround(p.view(), p.nav));
+  int pressed = 0;
+  auto list = [&pressed](tk::BuildContext&, tk::ScrollController* c) -> tk::ViewPtr {
+    return tk::ListView::builder(
+        100,
+        [&pressed](tk::BuildContext&, int i) -> tk::ViewPtr {
+          auto row = tk::mk<PressSurface>(tk::mk<tk::SizedBox>(tk::kInfinity, 50, tk::mk<tk::Text>(QString("Row %1").arg(i))));
+          row->look = PressLook::tint;
+          row->onPressed = [&pressed] { ++pressed; };
+          return row;
+        },
+        50.0, c);
+  };
+  p.nav->currentState()->push(sheetRoute(list));
+  t.pumpAndSettle();
+  const double top = t.globalRect(byText("Row 0")).top;
+  auto g = t.startGesture(t.center(byText("Row 1")), tk::PointerDeviceKind::touch);
+  t.pump(tk::ms(200));
+  g.up();
+  t.pumpAndSettle();
+  EXPECT_EQ(pressed, 1);
+  EXPECT_NEAR(t.globalRect(byText("Row 0")).top, top, 0.5);
+  // The wheel over the list at its top still moves the sheet, not the list.
+  t.scroll(t.center(byText("Row 1")), {0, 40});
+  t.pumpAndSettle();
+  EXPECT_NEAR(t.globalRect(byText("Row 0")).top, 80, 0.5);
 }
 
 TEST(SnapSheetRoute, TheScrollbarShowsOnlyWhileTheSheetIsOpenAtItsTop) {
