@@ -60,9 +60,13 @@ class SheetContentDrag : public tk::CustomScrollActivity {
       pos.model->dragEnd(pos.reversed() ? -velocity : velocity);
       return true;
     }
-    // Settles the sheet when an earlier part of this drag moved it; the list flings as usual.
+    // The sheet settles when an earlier part of this drag moved it; the list flings at its own
+    // scale (the sheet may have grown since the touch began). The fling ends this activity, so it
+    // comes last.
+    const double v = pos.model->toContent(velocity);
     pos.model->dragEnd(0);
-    return false;
+    pos.goBallistic(v);
+    return true;
   }
   void dispose() override {
     // A cancelled drag ends the sheet's part of it too.
@@ -79,22 +83,12 @@ class SheetContentDrag : public tk::CustomScrollActivity {
   bool ended_ = false;
 };
 
-// Keeps the wheel on the sheet while the list is at its top and the sheet is not open. The list
-// registers for a wheel event only when it can move, so at its top the event points into the
-// list; the sheet then takes it instead.
+// Keeps a drag that began in the list alive when the grown sheet lets the list fit.
 class SheetContentPhysics : public tk::ScrollPhysics {
  public:
   bool shouldAcceptUserOffset(const tk::ScrollPosition& p) const override {
-    auto* pos = dynamic_cast<const SheetScrollPosition*>(&p);
-    const bool wheel = p.activity() != tk::ScrollActivity::drag && p.activity() != tk::ScrollActivity::custom;
-    if (pos && wheel && pos->model) {
-      SheetModel& m = *pos->model;
-      if (m.settling.value() && !m.isOpen()) return false;
-      if (!pos->scrubbing && pos->atStartEdge() && !m.isOpen()) {
-        m.settleTowards(1);
-        return false;
-      }
-    }
+    const bool dragged = p.activity() == tk::ScrollActivity::drag || p.activity() == tk::ScrollActivity::custom;
+    if (dragged && dynamic_cast<const SheetScrollPosition*>(&p)) return true;
     return tk::ScrollPhysics::shouldAcceptUserOffset(p);
   }
   std::shared_ptr<tk::ScrollPhysics> clone() const override { return std::make_shared<SheetContentPhysics>(*this); }
@@ -129,6 +123,20 @@ bool SheetScrollPosition::applyViewportDimension(double v) {
   const bool accepted = InitialPixelsInRange::applyViewportDimension(v);
   if (known && reversed() && v != old) correctPixels(pixels() - (v - old));
   return accepted;
+}
+
+void SheetScrollPosition::pointerScroll(double delta) {
+  if (model) {
+    SheetModel& m = *model;
+    if (m.settling.value() && !m.isOpen()) return;
+    // The list's delta points to its end; the sheet's axis points up the screen.
+    const double a = reversed() ? -delta : delta;
+    if (!scrubbing && atStartEdge() && (a < 0 || !m.isOpen())) {
+      m.settleTowards(a);
+      return;
+    }
+  }
+  InitialPixelsInRange::pointerScroll(delta);
 }
 
 void SheetScrollPosition::followActivity() {

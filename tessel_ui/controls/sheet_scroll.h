@@ -89,6 +89,9 @@ class SheetScrollPosition : public InitialPixelsInRange<ScrubbableScrollPosition
   // A reversed list keeps its content in place against the sheet's top edge while the sheet
   // changes height; the new extents then keep the offset in range.
   bool applyViewportDimension(double v) override;
+  // At the top of the list the wheel moves the sheet between its stops, down from the tallest
+  // too; while the sheet springs to a lower stop the wheel does nothing.
+  void pointerScroll(double delta) override;
   bool reversed() const;
   SheetModel* model;
 

@@ -40,7 +40,7 @@ class ScrimPainter : public tk::CustomPainter {
     std::vector<double> offsets;
     for (auto [at, alpha] : floatingHeaderStops(size.height, extent, solid)) {
       offsets.push_back(at);
-      colors.push_back(color.withOpacity(color.a * alpha));
+      colors.push_back(color.withOpacity(alpha));
     }
     if (offsets.empty()) return;
     tk::Paint p;

@@ -197,7 +197,11 @@ void ScrollPosition::dragUpdate(const DragUpdateDetails& d, double primaryDelta)
 
 void ScrollPosition::dragEnd(const DragEndDetails& d, double primaryVelocity) {
   double v = axisIsReversed(axisDirection) ? primaryVelocity : -primaryVelocity;
-  if (activity_ == ScrollActivity::custom && custom_ && custom_->applyDragEnd(*this, v)) return goIdle();
+  if (activity_ == ScrollActivity::custom && custom_ && custom_->applyDragEnd(*this, v)) {
+    // An activity that handled the end may have started a fling of its own.
+    if (activity_ == ScrollActivity::custom) goIdle();
+    return;
+  }
   goBallistic(v);
 }
 

@@ -34,7 +34,8 @@ class CustomScrollActivity {
   // position does not move.
   virtual bool applyUserOffset(ScrollPosition& position, double delta) { return false; }
   // The drag ended with `velocity` (pixels per second towards the end); true when it handles the
-  // end itself (the position then stays put), false to let the position fling.
+  // end itself (the position then stays put unless the activity began another one, such as a fling
+  // of its own), false to let the position fling.
   virtual bool applyDragEnd(ScrollPosition& position, double velocity) { return false; }
   virtual void dispose() {}
 };
@@ -70,7 +71,8 @@ class ScrollPosition : public ChangeNotifier {
   double setPixels(double v);
   void jumpTo(double v);
   rt::Future<bool> animateTo(double to, Duration d, CurvePtr curve = curves::easeInOut);
-  void pointerScroll(double delta);
+  // A wheel step of `delta` pixels towards the end; a position may hand it elsewhere.
+  virtual void pointerScroll(double delta);
   // Dragging.
   void dragStart(const DragStartDetails& d);
   void dragUpdate(const DragUpdateDetails& d, double primaryDelta);

@@ -313,6 +313,21 @@ TEST(SheetOverhangLift, FollowsTheSheetsLiftAndStandsStillWithoutOne) {
   lift.dispose();
 }
 
+TEST(FloatingHeader, ScrimIsNinetyPercentOverTheSolidPartAndFadesOut) {
+  // A translucent bar colour still gives a 90 % scrim: only its red, green and blue are used.
+  for (double alpha : {1.0, 0.5}) {
+    SCOPED_TRACE(alpha);
+    Tester t({200, 200});
+    auto header = tk::mk<FloatingHeader>(Color(alpha, 0, 0, 0), 0.5, 0, tk::mk<tk::SizedBox>(200, 100));
+    t.pumpView(tk::mk<tk::ColoredBox>(Color(1, 1, 1, 1), tk::mk<tk::Align>(tk::Alignment::topLeft(), header)));
+    QImage img = t.renderToImage();
+    img.save(galleryDir() + QString("/floating-header-%1.png").arg(alpha));
+    for (double y : {5.0, 45.0}) EXPECT_NEAR(tk::test::pixelAt(img, {100, y}).r, 0.1, 0.02) << y;
+    EXPECT_GT(tk::test::pixelAt(img, {100, 75}).r, 0.2);
+    EXPECT_GT(tk::test::pixelAt(img, {100, 99}).r, 0.97);
+  }
+}
+
 TEST(SheetCover, SideAndFormSheetsDriveTheCoverOfThePageBelow) {
   for (int call : {0, 1}) {
     SCOPED_TRACE(call);

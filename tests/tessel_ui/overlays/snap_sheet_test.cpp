@@ -18,6 +18,7 @@
 #include "tessel_ui/controls/scrollbar.h"
 #include "tessel_ui/overlays/snap_sheet.h"
 #include "tessel_ui/shell/scaffold.h"
+#include "tessel_ui/surfaces/press_surface.h"
 #include "tessel_ui/surfaces/surface.h"
 
 #include "tests/tessel_ui/support/popup_harness.h"
@@ -227,6 +228,89 @@ TEST(SnapSheetRoute, ListInsideGrowsTheSheetFirstAndTheRestScrolls) {
   slowDrag(t, {200, 300}, {0, 200});
   t.pumpAndSettle();
   EXPECT_NEAR(t.globalRect(byText("Row 0")).top, 350, 1);
+}
+
+// Notes the velocity each fling of the list starts with.
+struct FlingRecorder : tk::ScrollPhysics {
+  std::shared_ptr<std::vector<double>> flings = std::make_shared<std::vector<double>>();
+  tk::SimulationPtr createBallisticSimulation(const tk::ScrollPosition& p, double v) const override {
+    if (v != 0) flings->push_back(v);
+    return tk::ScrollPhysics::createBallisticSimulation(p, v);
+  }
+  std::shared_ptr<tk::ScrollPhysics> clone() const override { return std::make_shared<FlingRecorder>(*this); }
+};
+
+TEST(SnapSheetRoute, AListFlungAfterTheSheetGrewFlingsAtTheListsScale) {
+  Page p;
+  Tester t({400, 800});
+  t.pumpView(appAround(p.view(), p.nav));
+  auto recorder = std::make_shared<FlingRecorder>();
+  auto list = [recorder](tk::BuildContext&, tk::ScrollController* c) -> tk::ViewPtr {
+    auto v = tk::ListView::builder(
+        100, [](tk::BuildContext&, int i) -> tk::ViewPtr { return tk::mk<tk::SizedBox>(tk::kInfinity, 50, tk::mk<tk::Text>(QString("Row %1").arg(i))); },
+        50.0, c);
+    v->physics = recorder;
+    return v;
+  };
+  p.nav->currentState()->push(sheetRoute(list));
+  t.pumpAndSettle();
+  // A slow stretch (on the floating sheet it grows the sheet open), then a fast flick.
+  auto flick = [&t](tk::Offset from) {
+    auto g = t.startGesture(from, tk::PointerDeviceKind::touch);
+    tk::Offset at = from;
+    for (int i = 0; i < 10; ++i) {
+      at = at + tk::Offset(0, -30);
+      g.moveTo(at);
+      t.pump(tk::ms(16));
+    }
+    for (int i = 0; i < 10; ++i) {
+      at = at + tk::Offset(0, -20);
+      g.moveTo(at);
+      t.pump(tk::ms(10));
+    }
+    g.up();
+    t.pumpAndSettle();
+  };
+  flick({200, 700});
+  ASSERT_EQ(recorder->flings->size(), 1u);
+  // In the open sheet the touch starts at the list's own scale.
+  flick({200, 700});
+  ASSERT_EQ(recorder->flings->size(), 2u);
+  const double grown = (*recorder->flings)[0], plain = (*recorder->flings)[1];
+  EXPECT_GT(plain, 500);
+  // The touch began on the floating sheet, narrower by 16 of 400.
+  EXPECT_NEAR(grown / plain, 1 - 16 / 400.0, 0.005);
+}
+
+TEST(SnapSheetRoute, PressingAButtonInTheListLeavesTheSheetAtItsStop) {
+  Page p;
+  Tester t({400, 800});
+  t.pumpView(appAround(p.view(), p.nav));
+  int pressed = 0;
+  auto list = [&pressed](tk::BuildContext&, tk::ScrollController* c) -> tk::ViewPtr {
+    return tk::ListView::builder(
+        100,
+        [&pressed](tk::BuildContext&, int i) -> tk::ViewPtr {
+          auto row = tk::mk<PressSurface>(tk::mk<tk::SizedBox>(tk::kInfinity, 50, tk::mk<tk::Text>(QString("Row %1").arg(i))));
+          row->look = PressLook::tint;
+          row->onPressed = [&pressed] { ++pressed; };
+          return row;
+        },
+        50.0, c);
+  };
+  p.nav->currentState()->push(sheetRoute(list));
+  t.pumpAndSettle();
+  const double top = t.globalRect(byText("Row 0")).top;
+  auto g = t.startGesture(t.center(byText("Row 1")), tk::PointerDeviceKind::touch);
+  t.pump(tk::ms(200));
+  g.up();
+  t.pumpAndSettle();
+  EXPECT_EQ(pressed, 1);
+  EXPECT_NEAR(t.globalRect(byText("Row 0")).top, top, 0.5);
+  // The wheel over the list at its top still moves the sheet, not the list.
+  t.scroll(t.center(byText("Row 1")), {0, 40});
+  t.pumpAndSettle();
+  EXPECT_NEAR(t.globalRect(byText("Row 0")).top, 80, 0.5);
 }
 
 TEST(SnapSheetRoute, TheScrollbarShowsOnlyWhileTheSheetIsOpenAtItsTop) {
