@@ -155,7 +155,6 @@ class ResourceRow : public tk::StatelessView {
   explicit ResourceRow(ResourceRowData data) : data(std::move(data)) {}
   ViewPtr build(tk::BuildContext& ctx) const override {
     const AppLocalizations& l = textsOf(ctx);
-    const tessel::ColorScheme& scheme = ctxx::colorScheme(ctx);
     auto title = mk<tk::Text>(data.name);
     title->maxLines = 1;
     title->overflow = tk::TextOverflow::ellipsis;
