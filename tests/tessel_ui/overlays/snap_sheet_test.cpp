@@ -372,6 +372,30 @@ TEST(SnapSheetRoute, APageFillsTheDetentOrSizesToItsContent) {
   }
 }
 
+// A scaffold inside a sheet shows the sheet's page colour even when the app gives scaffolds another.
+TEST(SnapSheetRoute, AScaffoldInsideTakesTheSheetsPageColour) {
+  Page p;
+  Tester t({400, 800});
+  ThemeDataOptions custom;
+  custom.brightness = Brightness::light;
+  custom.scaffoldBackgroundColor = Color(1, 0.9, 0.1, 0.1);
+  const ThemeDataPtr theme = ThemeData::create(custom);
+  auto nav = tk::mk<tk::Navigator>();
+  nav->onGenerateRoute = [&p](const tk::RouteSettings& s) -> tk::RoutePtr {
+    return std::make_shared<tk::PageRouteBuilder>([&p](tk::BuildContext&, tk::Animation*, tk::Animation*) { return p.view(); }, s);
+  };
+  auto app = tk::mk<Theme>(theme, tk::keyed(p.nav, nav));
+  t.pumpView(testing::withLabels(app));
+  auto page = [](tk::BuildContext&, tk::ScrollController*) -> tk::ViewPtr {
+    return tk::keyed(tk::valueKey("page"), tk::mk<TesselScaffold>(tk::mk<tk::SizedBox>(-1, 60)));
+  };
+  p.nav->currentState()->push(sheetRoute(page));
+  t.pumpAndSettle();
+  const tk::Rect shown = t.globalRect(byKey(tk::valueKey("page")));
+  const Color sheet = surfaceLevelColorOf(SurfaceLevel::page, *elevatedTheme(theme)->colorScheme());
+  EXPECT_TRUE(tk::test::colorsClose(tk::test::pixelAt(t.renderToImage(), {shown.center().dx, shown.bottom - 40}), sheet, 0.02));
+}
+
 TEST(SnapSheetPictures, EachDetentLightAndDark) {
   for (Brightness b : {Brightness::light, Brightness::dark}) {
     Page p;
