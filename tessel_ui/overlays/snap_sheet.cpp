@@ -368,6 +368,7 @@ const tk::Tolerance kPresentationTolerance{0.001, 0.001, 0.02};
 
 SnapSheetRoute::SnapSheetRoute(QString label, Builder b, Color barrier, std::vector<double> d, bool fits)
     : builder(std::move(b)), detents(std::move(d)), fitsContent(fits), baseBarrierColor_(barrier) {
+  acceptsHolds_ = false;
   barrierLabel = std::move(label);
   barrierDismissible = true;
   barrierColor = barrier;
