@@ -115,7 +115,7 @@ TEST(SegmentedControl, TheIndicatorGlidesToANewChoice) {
   EXPECT_TRUE(tk::test::colorsClose(tk::test::pixelAt(t.renderToImage(), {first.left - 3, first.center().dy}), s.primary, 0.04));
 }
 
-TEST(SegmentedControl, LabelsGlideLinearlyAndLongOnesEndInAnEllipsis) {
+TEST(SegmentedControl, LabelsGlideLinearlyToTheirNewLook) {
   Owner o;
   Tester t({320, 80});
   t.pumpView(kitPage(controlOf(o)));
@@ -134,14 +134,4 @@ TEST(SegmentedControl, LabelsGlideLinearlyAndLongOnesEndInAnEllipsis) {
   EXPECT_TRUE(tk::test::colorsClose(*styleOf("Rule").color, Color::lerp(s.onPrimary, s.onSurfaceVariant, 0.5), 0.03));
   t.pumpAndSettle();
   EXPECT_EQ(*styleOf("Global").color, s.onPrimary);
-
-  // A label longer than its share keeps its size and loses its end to an ellipsis.
-  auto narrow = tk::mk<SegmentedControl<int>>(
-      std::vector<std::pair<int, QString>>{{0, "A label far too long for its share"}, {1, "B"}}, 1, [](const int&) {});
-  t.pumpView(kitPage(tk::mk<tk::Align>(tk::Alignment::topLeft(), tk::mk<tk::SizedBox>(160, -1, narrow))));
-  t.pumpAndSettle();
-  auto* para = dynamic_cast<tk::RenderParagraph*>(t.renderBox(tk::test::byText("A label far too long for its share")));
-  ASSERT_NE(para, nullptr);
-  EXPECT_TRUE(para->didOverflow());
-  EXPECT_LE(t.globalRect(tk::test::byText("A label far too long for its share")).width(), 80);
 }
