@@ -28,7 +28,7 @@ class CheckPainter : public tk::CustomPainter {
   tk::AnimationController* progress = nullptr;
   Color fill, ring, mark;
   void paint(tk::Canvas& c, tk::Size size) override {
-    double p = tk::curves::easeOut->transform(progress ? progress->value() : 0);
+    double p = progress ? progress->value() : 0;
     double w = size.width;
     if (p < 1) {
       tk::Paint rp;
@@ -80,8 +80,8 @@ class CheckboxState : public tk::TickerProviderState<Checkbox> {
   }
   void didUpdateView(const tk::View& old) override {
     if (static_cast<const Checkbox&>(old).value == view().value) return;
-    if (view().value) progress_->forward();
-    else progress_->reverse();
+    // From wherever the mark stands, the whole duration with the ease-out curve either way.
+    progress_->animateTo(view().value ? 1 : 0, progress_->duration, tk::curves::easeOut);
   }
   void dispose() override { progress_.reset(); }
 

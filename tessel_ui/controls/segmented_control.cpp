@@ -44,8 +44,14 @@ class SegmentedState : public tk::TickerProviderState<SegmentedControlCore> {
     motion_ = std::make_unique<tk::AnimationController>(this, tk::ms(250));
     motion_->setValue(1);
     motion_->addListener([this] { if (mounted()) setState(); });
+    labels_ = std::make_unique<tk::AnimationController>(this, tk::ms(250));
+    labels_->setValue(1);
+    labels_->addListener([this] { if (mounted()) setState(); });
   }
-  void dispose() override { motion_.reset(); }
+  void dispose() override {
+    motion_.reset();
+    labels_.reset();
+  }
 
   tk::ViewPtr build(tk::BuildContext& ctx) override {
     const SegmentedControlCore& v = view();
@@ -81,13 +87,27 @@ class SegmentedState : public tk::TickerProviderState<SegmentedControlCore> {
     }
     if (!target) shownTarget_.reset();
 
+    // Each label's share of the emphasized look, gliding linearly from where it stands.
+    labels_->duration = motion_->duration;
+    std::vector<double> emphasis(v.labels.size());
+    for (size_t i = 0; i < v.labels.size(); ++i) emphasis[i] = v.selected && *v.selected == int(i) ? 1 : 0;
+    if (emphasisTo_.size() != emphasis.size()) {
+      emphasisFrom_ = emphasisTo_ = emphasis;  // first display, or other segments: stand at once
+    } else if (emphasisTo_ != emphasis) {
+      emphasisFrom_ = currentEmphasis();
+      emphasisTo_ = emphasis;
+      labels_->forward(0.0);
+    }
+    const std::vector<double> shown = currentEmphasis();
+
     bool rtl = tk::WidgetsLocalizations::of(ctx).textDirection == tk::TextDirection::rtl;
     tk::Views segments;
     for (size_t i = 0; i < v.labels.size(); ++i) {
       bool sel = v.selected && *v.selected == int(i);
-      tk::TextStyle st = styleOf(sel);
-      st.color = sel ? s.onPrimary : s.onSurfaceVariant;
-      auto label = tk::mk<tk::Text>(v.labels[i], st);
+      tk::TextStyle regular = styleOf(false), emphasized = styleOf(true);
+      regular.color = s.onSurfaceVariant;
+      emphasized.color = s.onPrimary;
+      auto label = tk::mk<tk::Text>(v.labels[i], tk::TextStyle::lerp(regular, emphasized, shown[i]));
       label->maxLines = 1;
       label->softWrap = false;
       // A label longer than its segment shrinks to fit rather than losing its end.
@@ -131,7 +151,7 @@ class SegmentedState : public tk::TickerProviderState<SegmentedControlCore> {
     bg.shape = tk::BoxShape::superellipse;
     bg.borderRadius = tk::BorderRadius::circular(1000);
     auto box = tk::mk<tk::DecoratedBox>(bg, tk::mk<tk::Padding>(tk::EdgeInsets::all(p), stack));
-    return tk::mk<tk::SizedBox>(width.value_or(-1), height, box);
+    return tk::mk<tk::SizedBox>(width.value_or(-1), height, tk::ClipRSuperellipse(tk::BorderRadius::circular(1000), box));
   }
 
  private:
@@ -140,7 +160,14 @@ class SegmentedState : public tk::TickerProviderState<SegmentedControlCore> {
     double t = tk::curves::easeOutCubic->transform(motion_->value());
     return {from_.left + (shownTarget_->left - from_.left) * t, from_.width + (shownTarget_->width - from_.width) * t};
   }
-  std::unique_ptr<tk::AnimationController> motion_;
+  std::vector<double> currentEmphasis() const {
+    double t = labels_->value();
+    std::vector<double> r(emphasisTo_.size());
+    for (size_t i = 0; i < r.size(); ++i) r[i] = emphasisFrom_[i] + (emphasisTo_[i] - emphasisFrom_[i]) * t;
+    return r;
+  }
+  std::unique_ptr<tk::AnimationController> motion_, labels_;
+  std::vector<double> emphasisFrom_, emphasisTo_;
   std::optional<Span> shownTarget_;
   Span from_;
 };

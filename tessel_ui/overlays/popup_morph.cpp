@@ -180,12 +180,18 @@ void RenderPopupMorph::paint(tk::PaintingContext& ctx, tk::Offset offset) {
   const tk::Offset pivot{std::clamp(c.dx, 0.0, size.width), std::clamp(c.dy, 0.0, size.height)};
   const QTransform m(s, 0, 0, s, pivot.dx * (1 - s), pivot.dy * (1 - s));
   ctx.pushTransform(true, offset, m, [this, t](tk::PaintingContext& c1, tk::Offset o1) {
-    c1.pushOpacity(o1, 1 - t, [this](tk::PaintingContext& c2, tk::Offset o2) { paintFrame(c2, o2, closeFrame_); });
+    // A glass fade, so a glass popup keeps refracting what lies behind it as it goes.
+    const int alpha = LiquidGlassFade::alphaOf(1 - t);
+    if (alpha <= 0) return;
+    LiquidGlassFade::push(c1, o1, alpha, [this](tk::PaintingContext& c2, tk::Offset o2) { paintFrame(c2, o2, closeFrame_); });
   });
 }
 
 void RenderPopupMorph::paintFrame(tk::PaintingContext& ctx, tk::Offset offset, std::optional<Frame> f) {
-  if (!f || size.width <= 0 || size.height <= 0) return ctx.paintChild(child_, offset);
+  if (!f || size.width <= 0 || size.height <= 0) {
+    clearPane();  // open: the content alone, no glass kept
+    return ctx.paintChild(child_, offset);
+  }
   const tk::Rect box = tk::Rect::fromLTWH(0, 0, size.width, size.height);
   const QImage* pic = picture();
   // The anchor's picture is taken after the first frame: until then nothing is drawn.
@@ -194,6 +200,7 @@ void RenderPopupMorph::paintFrame(tk::PaintingContext& ctx, tk::Offset offset, s
   const tk::Rect& rect = o.rect;
   const QTransform m = contentTransform(rect, rect.width() / box.width(), box);
   if (!f->platter) {
+    clearPane();
     ctx.pushTransform(true, offset, m, [this](tk::PaintingContext& c, tk::Offset at) { c.paintChild(child_, at); });
     return;
   }
@@ -204,7 +211,6 @@ void RenderPopupMorph::paintFrame(tk::PaintingContext& ctx, tk::Offset offset, s
   const bool merged = depth >= 0;
   if (!merged) path = gooPairOutline(rect, *o.source, c_.glass && c_.standardQuality, o.radius, kGooWidth);
   const QPainterPath placed = path.translated(offset.qt());
-  paintShadows(ctx.canvas(), placed, shifted(rect, offset), o.radius, c);
   std::optional<LiquidGlassRim> rim;
   if (merged && c_.glass && c_.glassRim) rim = c_.glassRim->scale(c * std::min(depth / 8, 1.0));
   if (c_.glass) {
@@ -220,6 +226,7 @@ void RenderPopupMorph::paintFrame(tk::PaintingContext& ctx, tk::Offset offset, s
   } else {
     pane_.reset();
   }
+  paintShadows(ctx.canvas(), placed, shifted(rect, offset), o.radius, c);
   tk::Canvas& canvas = ctx.canvas();
   tk::Paint fill;
   fill.color = c_.glass ? c_.sourceColor.withAlphaScaled(1 - c) : Color::lerp(c_.sourceColor, c_.surfaceColor, c);
@@ -242,7 +249,7 @@ void RenderPopupMorph::paintReturn(tk::PaintingContext& ctx, tk::Offset offset, 
   const tk::Rect d = dropAnchor();
   const tk::Rect box = tk::Rect::fromLTWH(0, 0, size.width, size.height);
   const tk::Rect a = closeCard_.value_or(box);
-  if (a.width() <= 0 || a.height() <= 0) return;
+  if (a.width() <= 0 || a.height() <= 0) return clearPane();
   std::optional<PopupOpening> o;
   if (f) o = popupOpeningOf(a, d, f->seconds, true);
   const tk::Rect b = o ? o->rect : a;
@@ -269,7 +276,6 @@ void RenderPopupMorph::paintReturn(tk::PaintingContext& ctx, tk::Offset offset, 
   const QPainterPath path = gooPairOutline(frame, source, c_.glass && c_.standardQuality, radius, bridge).translated(offset.qt());
   const double k = (o ? std::clamp(o->progress, 0.0, 1.0) : 1.0) * (1 - tk::curves::easeOut->transform(std::clamp(x / 0.1, 0.0, 1.0)));
   const double glass = std::clamp(1 - drop, 0.0, 1.0);
-  paintShadows(ctx.canvas(), path, shifted(frame, offset), radius, c_.glass ? glass : (1 - k) * glass);
   if (c_.glass) {
     // The glass flows back into the anchor, its blur easing back to the resting one as the bridge goes.
     const LiquidGlassStyle& rest = c_.glass->first;
@@ -282,6 +288,7 @@ void RenderPopupMorph::paintReturn(tk::PaintingContext& ctx, tk::Offset offset, 
     paintDropGlass(ctx, path, std::nullopt, shifted(frame, offset), shifted(source, offset), bridge, radius, style, hold,
                    t2 > 0 ? std::optional(rest.blur()) : std::nullopt, std::nullopt, opacity);
   }
+  paintShadows(ctx.canvas(), path, shifted(frame, offset), radius, c_.glass ? glass : (1 - k) * glass);
   tk::Canvas& canvas = ctx.canvas();
   tk::Paint fill;
   fill.color = c_.glass ? c_.sourceColor.withAlphaScaled(1 - glass) : Color::lerp(c_.surfaceColor, c_.sourceColor, drop);
@@ -291,6 +298,10 @@ void RenderPopupMorph::paintReturn(tk::PaintingContext& ctx, tk::Offset offset, 
     const QTransform m = contentTransform(frame, std::min(frame.width() / a.width(), frame.height() / a.height()), a);
     paintContent(ctx, offset, m, k, (1 - k) * 8);
   }
+}
+
+void RenderPopupMorph::clearPane() {
+  if (pane_) pane_->clear();
 }
 
 void RenderPopupMorph::paintDropGlass(tk::PaintingContext& ctx, const QPainterPath& path, std::optional<tk::Rect> rounded,

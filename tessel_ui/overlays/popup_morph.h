@@ -94,6 +94,7 @@ class RenderPopupMorph : public tk::RenderProxyBox {
                       std::optional<double> holdFrost, std::optional<LiquidGlassRim> rim, double opacity);
   void listen();
   void unlisten();
+  void clearPane();
 
   Config c_;
   std::optional<Frame> closeFrame_;

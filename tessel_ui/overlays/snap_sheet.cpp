@@ -310,8 +310,12 @@ class SnapSheetState : public tk::TickerProviderState<SnapSheet> {
     auto surface = tk::mk<Surface>(content);
     surface->color = page;
     surface->absorbsHits = true;
+    // A scaffold inside shows the sheet's own colour, whatever the app's theme gives scaffolds.
+    ThemeDataChanges pageTheme;
+    pageTheme.scaffoldBackgroundColor = page;
+    auto themed = tk::mk<Theme>(Theme::of(ctx)->copyWith(pageTheme), surface);
 
-    auto drag = tk::mk<tk::GestureDetector>(surface);
+    auto drag = tk::mk<tk::GestureDetector>(themed);
     drag->onVerticalDragUpdate = [&m](const tk::DragUpdateDetails& d) { m.dragBy(-d.primaryDelta.value_or(0), true); };
     drag->onVerticalDragEnd = [&m](const tk::DragEndDetails& d) { m.dragEnd(-d.primaryVelocity.value_or(0)); };
     drag->onVerticalDragCancel = [&m] { m.dragEnd(0); };
@@ -364,6 +368,7 @@ const tk::Tolerance kPresentationTolerance{0.001, 0.001, 0.02};
 
 SnapSheetRoute::SnapSheetRoute(QString label, Builder b, Color barrier, std::vector<double> d, bool fits)
     : builder(std::move(b)), detents(std::move(d)), fitsContent(fits), baseBarrierColor_(barrier) {
+  acceptsHolds_ = false;
   barrierLabel = std::move(label);
   barrierDismissible = true;
   barrierColor = barrier;

@@ -9,6 +9,7 @@
 #include "platform/toolkit/widgets/element.h"
 #include "platform/toolkit/widgets/routes.h"
 #include "tessel_ui/controls/snap_sheet_model.h"
+#include "tessel_ui/shell/deferred_push.h"
 #include "tessel_ui/shell/floating_header.h"
 #include "tessel_ui/shell/page_route_scope.h"
 #include "tessel_ui/theme/color_scheme.h"
@@ -45,7 +46,7 @@ rt::Future<void> dismissRoute(tk::Route& route, DismissHandlerNotifier& handler)
 // The snap sheet's route: pushed and popped on a critically damped spring (about half a second for
 // a full travel), a barrier that fades in with it (at 60 % over another snap sheet) and dismisses
 // through `dismiss`. Owns its dismiss handler and cover-reach notifiers.
-class SnapSheetRoute : public SheetCoverRouteMixin<tk::PopupRoute>, public SheetPresentation {
+class SnapSheetRoute : public SheetCoverRouteMixin<DeferredPushRouteMixin<tk::PopupRoute>>, public SheetPresentation {
  public:
   using Builder = std::function<tk::ViewPtr(tk::BuildContext&, tk::ScrollController*)>;
   SnapSheetRoute(QString barrierLabel, Builder builder, Color barrierColor, std::vector<double> detents = {0.5625, 0.9},

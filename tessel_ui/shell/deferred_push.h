@@ -43,7 +43,7 @@ class DeferredPushRoute {
  public:
   virtual ~DeferredPushRoute();
   // Arrival holds may register now: from the push until the page's first frame was drawn.
-  bool takesHolds() const { return takesHolds_; }
+  bool takesHolds() const { return takesHolds_ && acceptsHolds_; }
   // Adds a hold to the current push; only while takesHolds().
   void addArrivalHold(rt::Future<void> hold);
 
@@ -51,6 +51,8 @@ class DeferredPushRoute {
   std::unique_ptr<tk::AnimationController> createDeferredController(tk::TransitionRoute& self);
   // Mutes the ticker, runs `lowerPush`, and releases the ticker after the first frame and the holds.
   void deferredPush(tk::TransitionRoute& self, const std::function<void()>& lowerPush);
+  // Off: the push still waits for the page's first frame, but nothing inside can hold it longer.
+  bool acceptsHolds_ = true;
 
  private:
   std::unique_ptr<TickerCapture> capture_;

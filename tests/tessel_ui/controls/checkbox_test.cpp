@@ -5,6 +5,7 @@
 #include "platform/toolkit/testing/tester.h"
 #include "platform/toolkit/widgets/element.h"
 #include "platform/toolkit/widgets/padding.h"
+#include "platform/toolkit/scheduler/curves.h"
 #include "tessel_ui/controls/checkbox.h"
 #include <gtest/gtest.h>
 #include <vector>
@@ -102,4 +103,37 @@ TEST(Checkbox, PicturesOfItsStates) {
         EXPECT_TRUE(tk::test::colorsClose(tk::test::pixelAt(img, kCentre), pageSurfaceColorOf(s), 0.04));
       }
     }
+}
+
+TEST(Checkbox, BothWaysEaseOutOverTheWholeDuration) {
+  // Inside the disc, clear of the ring and the mark.
+  constexpr tk::Offset kDisc{30, 30};
+  const ColorScheme& s = *pinnedTheme(Brightness::light)->colorScheme();
+  const Color page = pageSurfaceColorOf(s);
+  const double eased = tk::curves::easeOut->transform(0.2);
+  for (bool checking : {true, false}) {
+    Owner o;
+    o.value = !checking;
+    Tester t({80, 80});
+    t.pumpView(kitPage(boxOf(o)));
+    o.value = checking;
+    t.pumpView(kitPage(boxOf(o)));
+    t.pump(tk::ms(30));  // a fifth of the 150 ms: the ease-out curve has already gone a good way
+    double c = checking ? eased : 1 - eased;
+    EXPECT_TRUE(tk::test::colorsClose(tk::test::pixelAt(t.renderToImage(), kDisc), Color::lerp(page, s.primary, c), 0.05))
+        << checking;
+  }
+  // A reversal runs the whole duration again from where the mark stands.
+  Owner o;
+  Tester t({80, 80});
+  t.pumpView(kitPage(boxOf(o)));
+  o.value = true;
+  t.pumpView(kitPage(boxOf(o)));
+  t.pump(tk::ms(75));
+  o.value = false;
+  t.pumpView(kitPage(boxOf(o)));
+  t.pump(tk::ms(100));
+  EXPECT_FALSE(tk::test::colorsClose(tk::test::pixelAt(t.renderToImage(), kDisc), page, 0.01));
+  t.pump(tk::ms(60));
+  EXPECT_TRUE(tk::test::colorsClose(tk::test::pixelAt(t.renderToImage(), kDisc), page, 0.01));
 }

@@ -6,6 +6,7 @@
 #include "platform/toolkit/widgets/constrained_box.h"
 #include "platform/toolkit/widgets/element.h"
 #include "platform/toolkit/widgets/padding.h"
+#include "platform/toolkit/widgets/text.h"
 #include "tessel_ui/controls/segmented_control.h"
 #include <gtest/gtest.h>
 #include <cmath>
@@ -112,4 +113,25 @@ TEST(SegmentedControl, TheIndicatorGlidesToANewChoice) {
   t.pump();
   tk::Rect first = t.globalRect(tk::test::byText("Rule"));
   EXPECT_TRUE(tk::test::colorsClose(tk::test::pixelAt(t.renderToImage(), {first.left - 3, first.center().dy}), s.primary, 0.04));
+}
+
+TEST(SegmentedControl, LabelsGlideLinearlyToTheirNewLook) {
+  Owner o;
+  Tester t({320, 80});
+  t.pumpView(kitPage(controlOf(o)));
+  t.pumpAndSettle();
+  auto styleOf = [&](const QString& label) {
+    return static_cast<const tk::RichText&>(t.element(tk::test::byText(label))->view()).text.style;
+  };
+  const ColorScheme& s = *pinnedTheme(Brightness::light)->colorScheme();
+  ASSERT_TRUE(styleOf("Global").color && styleOf("Rule").color);
+  EXPECT_EQ(*styleOf("Global").color, s.onSurfaceVariant);
+  o.selected = "global";
+  t.pumpView(kitPage(controlOf(o)));
+  t.pump(tk::ms(125));
+  // Half way through the 250 ms, linearly: half way between the two colours, both ways.
+  EXPECT_TRUE(tk::test::colorsClose(*styleOf("Global").color, Color::lerp(s.onSurfaceVariant, s.onPrimary, 0.5), 0.03));
+  EXPECT_TRUE(tk::test::colorsClose(*styleOf("Rule").color, Color::lerp(s.onPrimary, s.onSurfaceVariant, 0.5), 0.03));
+  t.pumpAndSettle();
+  EXPECT_EQ(*styleOf("Global").color, s.onPrimary);
 }

@@ -2,6 +2,7 @@
 // open, a disabled anchor stays shut, one route per opening, the anchor's picture stands in for it
 // while the popup is open, the drop is drawn while the popup opens and returns, and pictures.
 #include "platform/toolkit/foundation/geometry.h"
+#include "platform/toolkit/scheduler/animation_controller.h"
 #include "platform/toolkit/testing/finders.h"
 #include "platform/toolkit/testing/pictures.h"
 #include "platform/toolkit/testing/tester.h"
@@ -322,6 +323,28 @@ TEST(PopupMorph, TheDropIsDrawnThroughoutTheOpeningAndTheReturn) {
     t.pumpAndSettle();
     EXPECT_EQ(menusOf(t), 0);
   }
+}
+
+TEST(PopupMorph, AClosingWithoutAPictureFadesAsGlassAndShrinksAroundTheAnchor) {
+  tk::AnimationController route(nullptr, tk::ms(300));
+  route.setValue(1);
+  RenderPopupMorph::Config c;
+  c.anchor = tk::Rect::fromLTWH(0, 0, 40, 40);
+  c.animation = &route;
+  auto morph = tk::mk<PopupMorph>(c, tk::mk<tk::ColoredBox>(kAnchorFill, tk::mk<tk::SizedBox>(200, 200)));
+  Tester t({300, 300});
+  t.pumpView(tk::mk<tk::Align>(tk::Alignment::topLeft(), morph));
+  EXPECT_FALSE(t.dumpLayerTree().contains("LiquidGlassFadeLayer"));  // open: the content alone
+  route.reverse();
+  t.pump();
+  t.pump(tk::ms(60));
+  // The fade is the glass kind, so glass inside the popup keeps refracting while it goes.
+  EXPECT_TRUE(t.dumpLayerTree().contains("LiquidGlassFadeLayer"));
+  const QImage img = t.renderToImage();
+  // Shrinking towards the anchor at the top left: the far corner is already bare.
+  EXPECT_FALSE(tk::test::colorsClose(tk::test::pixelAt(img, {196, 196}), kAnchorFill, 0.1));
+  EXPECT_GT(tk::test::pixelAt(img, {20, 20}).a, 0.2);
+  route.stop();
 }
 
 TEST(PopupOpening, GrowsFromTheAnchorIntoTheBox) {

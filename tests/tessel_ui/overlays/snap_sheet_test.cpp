@@ -17,6 +17,8 @@
 #include "platform/toolkit/widgets/scrollbar.h"
 #include "tessel_ui/controls/scrollbar.h"
 #include "tessel_ui/overlays/snap_sheet.h"
+#include "tessel_ui/shell/deferred_push.h"
+#include "tessel_ui/theme/builders.h"
 #include "tessel_ui/shell/scaffold.h"
 #include "tessel_ui/surfaces/press_surface.h"
 #include "tessel_ui/surfaces/surface.h"
@@ -454,6 +456,51 @@ TEST(SnapSheetRoute, APageFillsTheDetentOrSizesToItsContent) {
     EXPECT_NEAR(body.height(), fitsContent ? 60 * scale : shown.height(), 1e-6);
     EXPECT_NEAR(body.top, shown.top, 1e-6);
   }
+}
+
+// A scaffold inside a sheet shows the sheet's page colour even when the app gives scaffolds another.
+TEST(SnapSheetRoute, AScaffoldInsideTakesTheSheetsPageColour) {
+  Page p;
+  Tester t({400, 800});
+  ThemeDataOptions custom;
+  custom.brightness = Brightness::light;
+  custom.scaffoldBackgroundColor = Color(1, 0.9, 0.1, 0.1);
+  const ThemeDataPtr theme = ThemeData::create(custom);
+  auto nav = tk::mk<tk::Navigator>();
+  nav->onGenerateRoute = [&p](const tk::RouteSettings& s) -> tk::RoutePtr {
+    return std::make_shared<tk::PageRouteBuilder>([&p](tk::BuildContext&, tk::Animation*, tk::Animation*) { return p.view(); }, s);
+  };
+  auto app = tk::mk<Theme>(theme, tk::keyed(p.nav, nav));
+  t.pumpView(testing::withLabels(app));
+  auto page = [](tk::BuildContext&, tk::ScrollController*) -> tk::ViewPtr {
+    return tk::keyed(tk::valueKey("page"), tk::mk<TesselScaffold>(tk::mk<tk::SizedBox>(-1, 60)));
+  };
+  p.nav->currentState()->push(sheetRoute(page));
+  t.pumpAndSettle();
+  const tk::Rect shown = t.globalRect(byKey(tk::valueKey("page")));
+  const Color sheet = surfaceLevelColorOf(SurfaceLevel::page, *elevatedTheme(theme)->colorScheme());
+  EXPECT_TRUE(tk::test::colorsClose(tk::test::pixelAt(t.renderToImage(), {shown.center().dx, shown.bottom - 40}), sheet, 0.02));
+}
+
+// The push waits for the sheet's first frame and then already shows one frame of progress; a hold
+// inside the sheet does not keep it waiting.
+TEST(SnapSheetRoute, ThePushStartsAfterTheFirstFrameAndHoldsDoNotDelayIt) {
+  Page p;
+  Tester t({400, 800});
+  t.pumpView(appAround(p.view(), p.nav));
+  auto route = sheetRoute([](tk::BuildContext&, tk::ScrollController*) -> tk::ViewPtr {
+    return tk::mk<ArrivalHold>(false, tk::mk<tk::ColoredBox>(Color(1, 0.2, 0.5, 0.9), tk::SizedBox::expand()));
+  });
+  p.nav->currentState()->push(route);
+  t.pump(tk::ms(16));
+  EXPECT_EQ(route->animation()->value(), 0);  // the sheet's first frame, still at the start
+  EXPECT_FALSE(route->takesHolds());
+  const double frame = tk::seconds(frameIntervalOf(p.ctx()));
+  t.pump(tk::ms(16));
+  const SheetSpring spring(1, 1, -1, 0, tk::Tolerance{0.001, 0.001, 0.02});
+  EXPECT_NEAR(route->animation()->value(), spring.x(frame), 2e-4);
+  t.pumpAndSettle();
+  EXPECT_EQ(route->animation()->value(), 1);
 }
 
 TEST(SnapSheetPictures, EachDetentLightAndDark) {
