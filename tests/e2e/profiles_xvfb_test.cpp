@@ -38,7 +38,7 @@ const QPoint kEditorBody(400, 300);   // the quick edit's text
 const QPoint kBack(90, 68);
 const QPoint kFirstRow(400, 148);
 const QPoint kServerRow(420, 300);    // the proxy editor's "Server" field
-const QPoint kSave(527, 519);         // the editor sheet's "Save"
+const QPoint kSave(606, 106);         // the editor sheet's bar "Save" (the check mark)
 const QRect kFirstRowText(84, 128, 220, 44);
 const QRect kAlertBody(220, 200, 360, 200);  // the middle of the window, where an alert shows
 const QPoint kDiscard(480, 382);             // the alert's "Confirm" (discard the changes)

@@ -139,7 +139,7 @@ TEST(RuleEditor, ANewRuleCannotBeSavedWithoutContent) {
   EXPECT_FALSE(rig.shows("Delete"));
   EXPECT_FALSE(rig.shows("Additional parameters"));
   rig.picture("rule_editor_new");
-  rig.tapText("Save");
+  EXPECT_TRUE(rig.press(QStringLiteral("Save")));
   EXPECT_TRUE(rig.shows("Can't save"));
   EXPECT_TRUE(rig.shows("Content cannot be empty"));
   rig.picture("rule_editor_blocked");
@@ -220,7 +220,7 @@ TEST(RuleEditor, SavingAnEditedRuleKeepsItsPlaceAndClosesTheSheet) {
   Rule edited = ruleLine("DOMAIN,b.example,REJECT", 102, "a1");
   openRuleEditor(*rig.t.element(byText("Rules")), kCustom, edited);
   rig.settle();
-  rig.tapText("Save");
+  EXPECT_TRUE(rig.press(QStringLiteral("Save")));
   EXPECT_FALSE(rig.shows("Edit rule"));
   EXPECT_FALSE(rig.shows("Save the changes?"));
   const QList<Rule> stored = rig.storedRules(kCustom);
