@@ -10,7 +10,7 @@
 #include "platform/toolkit/widgets/stack.h"
 #include "tessel_ui/controls/sheet_shapes.h"
 #include "tessel_ui/overlays/paged_sheet_route.h"
-#include "tessel_ui/overlays/sheet_header.h"
+#include "tessel_ui/shell/floating_header.h"
 #include "tessel_ui/overlays/snap_sheet.h"
 #include "tessel_ui/shell/resizable_navigator.h"
 #include "tessel_ui/shell/route_queries.h"

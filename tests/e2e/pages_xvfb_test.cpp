@@ -3,8 +3,8 @@
 // (the account page's settings row). A request by curl through the core's mixed port shows on the
 // requests page and closes from its row's menu, which the core reports; the logs page follows new
 // lines and, scrolled away from its end, stays where it is as more arrive; a geo file updates from
-// a loopback server. The core's state comes from its state port, the screen from pictures of the
-// window (kept in the gallery).
+// a loopback server, and failed geo updates open their details from the banner. The core's state
+// comes from its state port, the screen from pictures of the window (kept in the gallery).
 #include "tests/support/core_road.h"
 
 #include <QDateTime>
@@ -38,6 +38,10 @@ const QRect kLogList(460, 230, 320, 360);  // the logs side sheet's list
 const QPoint kFirstRow(420, 283);
 const QPoint kCloseEntry(520, 313);    // "Close connection" in the row's menu
 const QPoint kUpdateAll(762, 68);      // the resources side sheet's update button
+const QRect kBanner(140, 100, 520, 34);  // the banner's text
+const QPoint kSheetClose(478, 68);       // a side sheet's close button
+const QRect kSheetTitle(516, 56, 120, 24);
+const QRect kSheetRows(460, 300, 320, 220);
 
 // The stored settings: the logs page on, the first geo file at `geoUrl`.
 QJsonObject settingsWith(const QString& geoUrl = {}) {
@@ -186,6 +190,31 @@ TEST_F(PagesOnXvfb, AGeoFileUpdatesFromALoopbackServer) {
   }, 15000)) << "the geo file was not written";
   settle(1000);
   shot("pages_e2e_resources_updated");
+}
+
+// Geo files at addresses the core refuses (no http or https): the resources page's update ends in
+// one banner counting them, whose tap opens the "Error details" page in a side sheet, framed like
+// the app's pages, its close button ending it.
+TEST_F(PagesOnXvfb, FailedGeoUpdatesOpenTheirDetailsFromTheBanner) {
+  QJsonObject config = settingsWith();
+  QJsonObject urls;
+  for (const char* name : {"mmdb", "asn", "geoip", "geosite"}) urls[name] = QStringLiteral("ftp://127.0.0.1/%1.dat").arg(name);
+  config["patchClashConfig"] = QJsonObject{{"geox-url", urls}};
+  startProduct(config);
+  if (HasFatalFailure()) return;
+  openTools();
+  press(kResourcesRow, 1500);
+  press(kUpdateAll, 2500);
+  const QImage banner = shot("pages_e2e_geo_failed_banner");
+  EXPECT_GT(fraction(banner, kBanner, kstest::reddish), 0.02) << "no error banner";
+  press(kBanner.center(), 1500);
+  const QImage details = shot("pages_e2e_geo_failed_details");
+  // One row per file with the core's reason under it, where the geo rows were.
+  EXPECT_TRUE(differ(banner, details, kSheetRows)) << "the details did not open";
+  EXPECT_GT(fraction(details, kSheetTitle, kstest::darkInk), 0.02) << "the details page has no title";
+  press(kSheetClose, 1500);
+  const QImage closed = shot("pages_e2e_geo_failed_details_closed");
+  EXPECT_FALSE(differ(banner, closed, kSheetRows)) << "closing the details did not bring back the resources page";
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "verdane/pages/login/panel_sign_in.h"
 #include "verdane/providers/account_services.h"
 #include "verdane/ui/home_shell.h"
+#include "verdane/ui/scaffold.h"
 #include "verdane/ui/subscription_profile_sync.h"
 #include "verdane/common/storage/app_path.h"
 #include "verdane/widgets/dialogs.h"
@@ -102,7 +103,9 @@ void AppShell::provideTo(Bootstrap& boot) {
   };
   signIn_ = std::make_unique<pages::PanelSignIn>([&boot] { return boot.services().accountServices(); },
                                                  [&boot] { return boot.services().remoteConfig(); });
-  auto dialogs = std::make_unique<widgets::Dialogs>(navigator_, openUrl_);
+  auto dialogs = std::make_unique<widgets::Dialogs>(navigator_, openUrl_, [](QString title, tk::ViewPtr body) -> tk::ViewPtr {
+    return ui::baseScaffold(std::move(title), std::move(body));
+  });
   ageKeys_ = std::make_unique<DialogAgeKeyPrompt>(dialogs.get());
   updates_ = std::make_unique<widgets::AppUpdatePrompts>(updatePromptsParts(boot, dialogs.get()));
   Bootstrap* b = &boot;

@@ -23,7 +23,6 @@
 #include "tessel_ui/overlays/dialog.h"
 #include "tessel_ui/overlays/input.h"
 #include "tessel_ui/overlays/selectable.h"
-#include "tessel_ui/overlays/sheet_header.h"
 #include "tessel_ui/theme/context.h"
 #include "tessel_ui/theme/text_style.h"
 #include "tessel_ui/theme/theme.h"
@@ -129,8 +128,8 @@ QList<FailureGroup> groupFailures(const QList<UpdatingMessage>& failures) {
   return groups;
 }
 
-Dialogs::Dialogs(NavigatorKey rootNavigator, UrlOpener openUrl)
-    : root_(std::move(rootNavigator)), openUrl_(std::move(openUrl)) {}
+Dialogs::Dialogs(NavigatorKey rootNavigator, UrlOpener openUrl, PageScaffold pageScaffold)
+    : root_(std::move(rootNavigator)), openUrl_(std::move(openUrl)), pageScaffold_(std::move(pageScaffold)) {}
 
 tk::BuildContext* Dialogs::placementContext() const {
   tk::BuildContext* rootContext = nullptr;
@@ -274,15 +273,16 @@ void Dialogs::showFailures(const QList<UpdatingMessage>& failures) {
 
 rt::Future<std::any> Dialogs::showFailureDetails(const QList<UpdatingMessage>& failures) {
   tk::BuildContext* ctx = placementContext();
-  if (!ctx) {
+  if (!ctx || !pageScaffold_) {
     rt::Completer<std::any> failed;
-    failed.completeError(std::make_exception_ptr(StateError(QStringLiteral("no navigator to show the failures on"))));
+    failed.completeError(std::make_exception_ptr(StateError(
+        ctx ? QStringLiteral("no page frame for the failure details") : QStringLiteral("no navigator to show the failures on"))));
     return failed.future();
   }
   const QList<FailureGroup> groups = groupFailures(failures);
   const QString title = currentAppLocalizations().errorDetails();
-  return ui::showNestedSheet(*ctx, [groups, title](tk::BuildContext&) -> tk::ViewPtr {
-    return tk::mk<tessel::DetailSheet>(title, tk::mk<FailureDetails>(groups));
+  return ui::showNestedSheet(*ctx, [frame = pageScaffold_, groups, title](tk::BuildContext&) -> tk::ViewPtr {
+    return frame(title, tk::mk<FailureDetails>(groups));
   });
 }
 

@@ -50,6 +50,10 @@ class UrlOpener {
   std::function<bool(const QUrl&)> open_;
 };
 
+// Frames a page titled `title` around `body` as the app's pages are framed (start-up passes the
+// app's page scaffold, which sits above this layer).
+using PageScaffold = std::function<tk::ViewPtr(QString title, tk::ViewPtr body)>;
+
 // Options of a message dialog; empty texts take the catalogue's defaults.
 struct MessageOptions {
   QString title;        // default "Tip"
@@ -63,8 +67,9 @@ struct MessageOptions {
 class Dialogs final : public AppDialogs {
  public:
   using NavigatorKey = std::shared_ptr<tk::GlobalKey<tk::NavigatorState>>;
-  // `openUrl` hands a confirmed link to the system browser.
-  Dialogs(NavigatorKey rootNavigator, UrlOpener openUrl);
+  // `openUrl` hands a confirmed link to the system browser; `pageScaffold` frames the failure
+  // details page (without one they cannot be opened).
+  Dialogs(NavigatorKey rootNavigator, UrlOpener openUrl, PageScaffold pageScaffold = {});
 
   // The navigator context a dialog without a given context is pushed on: above the alert or form
   // sheet that holds the focus, else the root navigator's. Null before the root navigator exists.
@@ -120,6 +125,7 @@ class Dialogs final : public AppDialogs {
   QCoro::Task<std::optional<bool>> message(bool showCancel, bool dismissible, QString content, MessageOptions options);
   NavigatorKey root_;
   UrlOpener openUrl_;
+  PageScaffold pageScaffold_;
 };
 
 // The app's dialogs service as start-up installed it (app state reaches it as its dialogs);

@@ -16,7 +16,6 @@
 #include "tessel_ui/overlays/paged_sheet.h"
 #include "tessel_ui/overlays/paged_sheet_route.h"
 #include "tessel_ui/overlays/sheet.h"
-#include "tessel_ui/overlays/sheet_header.h"
 #include "tessel_ui/overlays/side_sheet.h"
 #include "tessel_ui/overlays/snap_sheet.h"
 #include "tessel_ui/shell/floating_header.h"
@@ -346,24 +345,6 @@ TEST(SheetCover, SideAndFormSheetsDriveTheCoverOfThePageBelow) {
     t.pumpAndSettle();
     EXPECT_TRUE(coverOf(home)->isDismissed());
   }
-}
-
-TEST(DetailSheet, TitleActionAndTheBodyBelowTheBar) {
-  Page p;
-  Tester t({800, 600});
-  std::optional<double> inset;
-  auto body = tk::mk<tk::Builder>([&inset](tk::BuildContext& ctx) -> tk::ViewPtr {
-    inset = TopInsetScope::of(ctx);
-    return block("body");
-  });
-  auto detail = tk::mk<DetailSheet>("Connection", body, tk::mk<tk::Text>("Close connection"));
-  t.pumpView(p.app({800, 600}, false, 0));
-  p.nav->currentState()->push(std::make_shared<tk::PageRouteBuilder>([detail](tk::BuildContext&, tk::Animation*, tk::Animation*) { return detail; }));
-  t.pumpAndSettle();
-  EXPECT_TRUE(t.exists(byText("Connection")));
-  EXPECT_TRUE(t.exists(byText("Close connection")));
-  ASSERT_TRUE(inset);
-  EXPECT_DOUBLE_EQ(*inset, 72 + 12);
 }
 
 TEST(SheetPictures, FormAndPagedSheetsLightAndDark) {

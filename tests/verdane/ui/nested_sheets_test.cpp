@@ -1,7 +1,8 @@
 // Nested pages and sheets: from a page inside a paged sheet the next page stays in the sheet; from
 // a normal page it opens a page on the page's navigator; a nested sheet is a side sheet on the
 // desktop and a bottom sheet on mobile, holding its own pages; every opening leaves one route
-// that goes again when it closes.
+// that goes again when it closes; the detail page frames a record in such a sheet.
+#include "platform/toolkit/rendering/semantics.h"
 #include "platform/toolkit/testing/finders.h"
 #include "platform/toolkit/testing/tester.h"
 #include "platform/toolkit/widgets/constrained_box.h"
@@ -13,7 +14,9 @@
 #include "tessel_ui/shell/sheet_navigator.h"
 #include "verdane/ui/scaffold.h"
 #include "tessel_ui/shell/route_queries.h"
+#include "tessel_ui/theme/context.h"
 #include "tessel_ui/theme/scopes.h"
+#include "verdane/ui/detail_sheet.h"
 #include "verdane/ui/nested_sheets.h"
 
 #include "app_harness.h"
@@ -190,6 +193,55 @@ TEST(NestedSheets, OnMobileASheetIsABottomSheetAtItsFirstDetent) {
   o.t.pumpAndSettle();
   EXPECT_EQ(o.rootRoutes(), 1u);
   EXPECT_FALSE(o.t.exists(byType<tessel::SheetPagesNavigator>()));
+}
+
+// The inspector's detail page in its sheet: the page frame's close button, the title (centred in a
+// bottom sheet), the action as the bar's one trailing element, and the body below the bar.
+TEST(DetailSheet, TheFrameClosesTheSheetAndTheBodyStartsBelowItsBar) {
+  struct Case {
+    tk::Size window;
+    double inset;  // the bar's inset + 12
+    bool centred;
+  };
+  for (const Case& c : {Case{{400, 800}, tessel::kCompactSheetBarInset + 12, true}, Case{{1280, 720}, 72 + 12, false}}) {
+    for (tessel::Brightness b : {tessel::Brightness::light, tessel::Brightness::dark}) {
+      Opened o(c.window, b);
+      auto inset = std::make_shared<std::optional<double>>();
+      auto future = showNestedSheet(o.ctx(), [inset](tk::BuildContext&) -> tk::ViewPtr {
+        auto body = tk::mk<tk::Builder>([inset](tk::BuildContext& ctx) -> tk::ViewPtr {
+          *inset = tessel::TopInsetScope::of(ctx);
+          return tk::mk<tk::Center>(tk::mk<tk::Text>("Upload 1.2 MB"));
+        });
+        return tk::mk<DetailSheet>("Connection details", body, tk::mk<tk::Text>("Menu"));
+      });
+      o.t.pumpAndSettle();
+      ASSERT_TRUE(o.t.exists(byText("Connection details")));
+      ASSERT_TRUE(inset->has_value());
+      EXPECT_DOUBLE_EQ(**inset, c.inset);
+      const tk::Rect title = o.t.globalRect(byText("Connection details"));
+      const tk::Rect menu = o.t.globalRect(byText("Menu"));
+      EXPECT_NEAR(menu.center().dy, title.center().dy, 4);
+      EXPECT_GT(menu.left, title.right);
+      const tk::Rect sheet = o.t.globalRect(byType<tessel::SheetPagesNavigator>());
+      if (c.centred) EXPECT_NEAR(title.center().dx, sheet.center().dx, 2);
+      testing::saveToGallery(o.t.renderToImage(), QString("detail_sheet_%1_%2")
+                                                      .arg(c.centred ? "bottom" : "side", b == tessel::Brightness::dark ? "dark" : "light"));
+      // Its leading button closes the sheet.
+      o.t.dumpSemanticsTree();
+      tk::SemanticsNode* close = nullptr;
+      std::function<void(tk::SemanticsNode*)> walk = [&](tk::SemanticsNode* n) {
+        if (n->config.isButton && n->config.tooltip == "Close") close = n;
+        for (auto& child : n->children) walk(child.get());
+      };
+      walk(o.t.binding().semantics()->root());
+      ASSERT_TRUE(close);
+      EXPECT_LT(close->rect.right, title.left);
+      o.t.tapAt(close->rect.center());
+      o.t.pumpAndSettle();
+      EXPECT_TRUE(future.isDone());
+      EXPECT_EQ(o.rootRoutes(), 1u);
+    }
+  }
 }
 
 TEST(NestedSheets, AnExtendedPageIsAFullPageWhenForcedElseASideSheetOfPages) {

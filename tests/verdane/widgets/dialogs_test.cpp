@@ -23,6 +23,7 @@
 #include "tessel_ui/overlays/dialog.h"
 #include "tessel_ui/theme/scopes.h"
 #include "tessel_ui/theme/theme.h"
+#include "verdane/ui/scaffold.h"
 #include "verdane/widgets/dialogs.h"
 #include "verdane/widgets/payment_checkout_dialog.h"
 #include "verdane/widgets/qr_code_view.h"
@@ -51,10 +52,13 @@ struct Fixture {
   QList<QUrl> opened;
   QStringList logLines;
   bool browser = true;  // whether the system has a browser that takes the link
-  Dialogs dialogs{nav, [this](const QUrl& u) {
+  // Framed by the app's page scaffold, as start-up frames the failure details.
+  Dialogs dialogs{nav,
+                  [this](const QUrl& u) {
                     opened << u;
                     return browser;
-                  }};
+                  },
+                  [](QString title, tk::ViewPtr body) -> tk::ViewPtr { return ui::baseScaffold(std::move(title), std::move(body)); }};
   Tester t{tk::Size{800, 600}};
   explicit Fixture(tessel::Brightness b = tessel::Brightness::light) {
     commonPrint().setSink([this](LogLevel, const QString& line) { logLines << line; });
@@ -465,6 +469,18 @@ TEST(DialogsFailures, OneFailureNamesItAndSeveralOpenGroupedDetailsOnTap) {
     const QString selected = static_cast<tk::SelectionAreaState*>(area->state())->selectedText();
     for (const char* part : {"Home", "Lab", "Timed out", "Work", "Not found"}) EXPECT_TRUE(selected.contains(part)) << part;
     testing::saveToGallery(g.t.renderToImage(), b == tessel::Brightness::dark ? "dialogs_failure_details_dark" : "dialogs_failure_details_light");
+    // The page frame's close button ends the sheet.
+    g.t.dumpSemanticsTree();
+    tk::SemanticsNode* close = nullptr;
+    std::function<void(tk::SemanticsNode*)> walk = [&](tk::SemanticsNode* n) {
+      if (n->config.isButton && n->config.tooltip == "Close") close = n;
+      for (auto& child : n->children) walk(child.get());
+    };
+    walk(g.t.binding().semantics()->root());
+    ASSERT_TRUE(close);
+    g.t.tapAt(close->rect.center());
+    g.t.pumpAndSettle(tk::ms(16), tk::ms(1500));
+    EXPECT_FALSE(g.t.exists(byText("Error details")));
   }
 }
 

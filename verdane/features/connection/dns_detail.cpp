@@ -12,7 +12,7 @@
 #include "platform/toolkit/widgets/text.h"
 #include "tessel_ui/controls/decoration_list_item.h"
 #include "tessel_ui/overlays/common_button.h"
-#include "tessel_ui/overlays/sheet_header.h"
+#include "verdane/ui/detail_sheet.h"
 #include "tessel_ui/theme/context.h"
 #include "tessel_ui/theme/scopes.h"
 #include "tessel_ui/theme/text_style.h"
@@ -175,7 +175,7 @@ tk::ViewPtr DnsQueryDetailView::build(tk::BuildContext& ctx) const {
 
 tk::ViewPtr DnsQueryDetailSheet::build(tk::BuildContext& ctx) const {
   const AppLocalizations& l = widgets::AppContextExtension::appLocalizations(ctx);
-  return tk::mk<tessel::DetailSheet>(l.details(QStringLiteral("DNS")),
+  return tk::mk<ui::DetailSheet>(l.details(QStringLiteral("DNS")),
                                      tk::mk<widgets::TrackerClock>(tk::mk<DnsQueryDetailView>(query)), menuButton(query));
 }
 

@@ -14,7 +14,7 @@
 #include "tessel_ui/controls/list_header.h"
 #include "tessel_ui/overlays/common_button.h"
 #include "tessel_ui/overlays/null_status.h"
-#include "tessel_ui/overlays/sheet_header.h"
+#include "verdane/ui/detail_sheet.h"
 #include "tessel_ui/theme/context.h"
 #include "tessel_ui/theme/scopes.h"
 #include "tessel_ui/theme/text_style.h"
@@ -239,7 +239,7 @@ class MitmExchangeViewState : public tk::State<MitmExchangeView> {
     switcher->emptyStatus = emptyStatus(l.httpRequestCleared());
     tk::ViewPtr result = tk::mk<tessel::ListTextScope>(switcher);
     if (view().embedded) return result;
-    return tk::mk<tessel::DetailSheet>(l.details(l.request()), tk::mk<widgets::TrackerClock>(result), menu);
+    return tk::mk<ui::DetailSheet>(l.details(l.request()), tk::mk<widgets::TrackerClock>(result), menu);
   }
 
   tk::ViewPtr menuButton(const MitmExchange& x, const QList<MitmModule>& modules) {

@@ -15,7 +15,7 @@
 #include "tessel_ui/controls/list_header.h"
 #include "tessel_ui/overlays/app_bar.h"
 #include "tessel_ui/overlays/common_button.h"
-#include "tessel_ui/overlays/sheet_header.h"
+#include "verdane/ui/detail_sheet.h"
 #include "tessel_ui/surfaces/icons/glyph_icon.h"
 #include "tessel_ui/theme/context.h"
 #include "tessel_ui/theme/scopes.h"
@@ -364,7 +364,7 @@ rt::Future<void> showTrackerInfoDetail(tk::BuildContext& ctx, const TrackerInfo&
       return tk::Views{mk<tessel::PopupMenu>(trackerDetailMenuItems(c, *latest))};
     }));
     auto body = mk<widgets::TrackerClock>(mk<FollowedDetail>(first, latest));
-    return mk<TrackerMenuScope>(actions, mk<tessel::DetailSheet>(title, body, menu));
+    return mk<TrackerMenuScope>(actions, mk<ui::DetailSheet>(title, body, menu));
   });
   rt::Completer<void> done;
   auto future = done.future();

@@ -570,7 +570,11 @@ TEST(TrackerViews, RowMenuAndHeaderCloseReachThePage) {
   // The sheet opened from the row takes the page's close action into its header.
   t.tap(tk::test::byText(trackerShownHost("www.google.com")));
   t.pumpAndSettle();
-  EXPECT_EQ(t.elements(tk::test::byType<tessel::AppBarActionButton>()).size(), 2u);  // close + sheet menu
+  QStringList tips;
+  for (tk::Element* e : t.elements(tk::test::byType<tessel::AppBarActionButton>()))
+    tips << static_cast<const tessel::AppBarActionButton&>(e->view()).data.tooltip.value_or("");
+  // The header's close, the sheet frame's own close and the sheet's menu in its bar.
+  EXPECT_EQ(tips, QStringList({"Close connection", "Close", "More"})) << tips.join(",").toStdString();
   for (auto& e : t.takeErrors()) ADD_FAILURE() << e.message.toStdString();
 }
 
