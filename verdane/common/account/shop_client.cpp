@@ -24,6 +24,19 @@ QString originOf(const QString& base) {
   return origin;
 }
 
+// A call that never got its answer reads as such (an ended session still reads as itself): after a
+// withdrawal the balance is then worth a look.
+template <class T>
+QCoro::Task<T> unansweredAsRequestFailed(QCoro::Task<T> call) {
+  try {
+    T value = co_await std::move(call);
+    co_return value;
+  } catch (const panel::ApiError&) {
+    if (isSessionInvalidApiError(std::current_exception())) throw;
+    throw panel::MessageError(L().getApiRequestFailed());
+  }
+}
+
 // A PPanel checkout reply that carries something to act on, else none.
 std::optional<CheckoutResult> ppCheckout(const panel::ApiReply& reply) {
   const CheckoutResult r = readCheckout(reply.body, true);
@@ -632,27 +645,11 @@ QCoro::Task<CommissionRecordsResponse> ShopClient::fetchCommissionDetails() {
 QCoro::Task<bool> ShopClient::submitWithdraw(QString account, QString method) {
   std::function<QCoro::Task<bool>()> body = [this, account, method]() -> QCoro::Task<bool> {
     const AppLocalizations& l10n = L();
-    // A request that never got its answer reads as such: the balance is then worth a look.
-    auto send = [this](panel::ApiRequest r) -> QCoro::Task<panel::ApiReply> {
-      try {
-        auto sent = sendSignedIn(api_, std::move(r));
-        panel::ApiReply reply = co_await std::move(sent);
-        co_return reply;
-      } catch (const panel::ApiError&) {
-        if (isSessionInvalidApiError(std::current_exception())) throw;
-        throw panel::MessageError(L().getApiRequestFailed());
-      }
-    };
+    auto send = [this](panel::ApiRequest r) { return unansweredAsRequestFailed(sendSignedIn(api_, std::move(r))); };
     if (api_.isPpanel()) {
       // PPanel pays out the whole commission balance.
-      Json user;
-      try {
-        auto reading = ppanelUser();
-        user = co_await std::move(reading);
-      } catch (const panel::ApiError&) {
-        if (isSessionInvalidApiError(std::current_exception())) throw;
-        throw panel::MessageError(L().getApiRequestFailed());
-      }
+      auto reading = unansweredAsRequestFailed(ppanelUser());
+      const Json user = co_await std::move(reading);
       std::optional<int64_t> balance = member(user, "commission") ? memberInt(user, "commission") : memberInt(user, "commission_balance");
       if (balance.value_or(0) < 1) throw panel::MessageError(l10n.withdrawFailed());
       const Json json{{"amount", *balance}, {"content", s(method + QStringLiteral(": ") + account)}};

@@ -132,17 +132,26 @@ class FormRowSecretTextFieldState : public tk::State<FormRowSecretTextField> {
   tk::ViewPtr build(tk::BuildContext& ctx) override {
     const FormRowSecretTextField& v = view();
     const AppLocalizations& l = widgets::AppContextExtension::appLocalizations(ctx);
+    const bool obscured = v.revealed ? !*v.revealed : obscured_;
     auto field = tk::mk<FormRowTextField>(v.controller);
     field->hintText = v.hintText;
     field->focusNode = v.focusNode;
     field->textInputAction = v.textInputAction;
-    field->obscureText = obscured_;
+    field->inputFormatters = v.inputFormatters;
+    field->onChanged = v.onChanged;
+    field->obscureText = obscured;
     field->autofocus = false;
     field->autocorrect = false;
     field->enableSuggestions = false;
-    auto icon = tk::mk<tessel::GlyphIcon>(obscured_ ? FormGlyphs::eye() : FormGlyphs::eyeOff());
-    auto button = tk::mk<tessel::IconButton>(icon, [this] { setState([this] { obscured_ = !obscured_; }); });
-    button->tooltip = obscured_ ? l.showPassword() : l.hidePassword();
+    auto icon = tk::mk<tessel::GlyphIcon>(obscured ? FormGlyphs::eye() : FormGlyphs::eyeOff());
+    auto button = tk::mk<tessel::IconButton>(icon, [this] {
+      if (view().revealed) {
+        if (view().onToggleRevealed) view().onToggleRevealed();
+        return;
+      }
+      setState([this] { obscured_ = !obscured_; });
+    });
+    button->tooltip = obscured ? l.showPassword() : l.hidePassword();
     button->iconSize = 16 * tessel::ContextMetrics::adaptiveScaleOf(ctx);
     auto row = tk::mk<tk::Row>(tk::Views{tk::Flexible(field), tk::mk<tk::SizedBox>(4, -1), button});
     row->crossAxisAlignment = tk::CrossAxisAlignment::center;
@@ -151,7 +160,7 @@ class FormRowSecretTextFieldState : public tk::State<FormRowSecretTextField> {
   }
 
  private:
-  bool obscured_ = true;  // kept when the inputs change
+  bool obscured_ = true;  // kept when the inputs change; unused while the caller keeps it
 };
 
 }  // namespace

@@ -66,6 +66,12 @@ class FormRowSecretTextField : public tk::StatefulView {
   tk::FocusNode* focusNode = nullptr;  // the caller's
   std::optional<QString> hintText;
   tk::TextInputAction textInputAction = tk::TextInputAction::done;
+  std::vector<tk::FormatterPtr> inputFormatters;
+  std::function<void(const QString&)> onChanged;
+  // Set: the caller keeps whether the secret shows in clear, and the eye button calls
+  // `onToggleRevealed`; none: the field keeps that choice itself.
+  std::optional<bool> revealed;
+  std::function<void()> onToggleRevealed;
 };
 
 }  // namespace ks::features

@@ -14,7 +14,6 @@
 #include "platform/toolkit/scheduler/scheduler.h"
 #include "platform/toolkit/widgets/text.h"
 #include "platform/toolkit/widgets/text_editing_controller.h"
-#include "tessel_ui/controls/button.h"
 #include "tessel_ui/controls/switch.h"
 #include "tessel_ui/overlays/common_button.h"
 #include "tessel_ui/surfaces/icons/glyph_icon.h"
@@ -28,7 +27,6 @@
 #include "verdane/core/core_provider.h"
 #include "verdane/core/desktop/launchers.h"
 #include "verdane/features/form/custom_issues.h"
-#include "verdane/features/form/form_glyphs.h"
 #include "verdane/features/form/form_page.h"
 #include "verdane/features/form/form_row.h"
 #include "verdane/features/form/nested_form_sheet.h"
@@ -396,35 +394,35 @@ class EditCustomProxyViewState : public tk::State<EditCustomProxyView> {
       const CustomProxy now = held();
       hold(field ? now.withField(*field, value) : now.withValueAt(path, value));
     };
-    auto text = tk::mk<features::FormRowTextField>(controllerFor(key, current));
-    text->hintText = shownHint;
-    text->focusNode = focusFor(key);
-    text->autocorrect = false;
-    text->enableSuggestions = false;
-    text->onChanged = write;
-    tk::ViewPtr input = text;
-    if (kind == ProxyFieldKind::number) {
-      text->inputFormatters = TextInputLimits::digitsOnly(maxLength);
-      text->keyboardType = tk::TextInputType::number;
-    } else if (kind == ProxyFieldKind::secret) {
+    tk::ViewPtr input;
+    if (kind == ProxyFieldKind::secret) {
+      auto secret = tk::mk<features::FormRowSecretTextField>(controllerFor(key, current));
+      secret->hintText = shownHint;
+      secret->focusNode = focusFor(key);
+      secret->inputFormatters = TextInputLimits::limit(512);
+      secret->onChanged = write;
       // The form keeps what is shown in clear, so a fill from a link does not hide it again.
-      const bool revealed = revealed_.count(key) > 0;
-      text->inputFormatters = TextInputLimits::limit(512);
-      text->obscureText = !revealed;
-      auto eye = tk::mk<tessel::GlyphIcon>(revealed ? features::FormGlyphs::eyeOff() : features::FormGlyphs::eye());
-      auto button = tk::mk<tessel::IconButton>(eye, [this, key] {
+      secret->revealed = revealed_.count(key) > 0;
+      secret->onToggleRevealed = [this, key] {
         setState([&] {
           if (!revealed_.erase(key)) revealed_.insert(key);
         });
-      });
-      button->tooltip = revealed ? l.hidePassword() : l.showPassword();
-      button->iconSize = 16 * tessel::ContextMetrics::adaptiveScaleOf(ctx);
-      auto line = tk::mk<tk::Row>(tk::Views{tk::Flexible(text), tk::mk<tk::SizedBox>(4, -1), button});
-      line->crossAxisAlignment = tk::CrossAxisAlignment::center;
-      line->mainAxisSize = tk::MainAxisSize::min;
-      input = line;
+      };
+      input = secret;
     } else {
-      text->inputFormatters = TextInputLimits::limit(maxLength);
+      auto text = tk::mk<features::FormRowTextField>(controllerFor(key, current));
+      text->hintText = shownHint;
+      text->focusNode = focusFor(key);
+      text->autocorrect = false;
+      text->enableSuggestions = false;
+      text->onChanged = write;
+      if (kind == ProxyFieldKind::number) {
+        text->inputFormatters = TextInputLimits::digitsOnly(maxLength);
+        text->keyboardType = tk::TextInputType::number;
+      } else {
+        text->inputFormatters = TextInputLimits::limit(maxLength);
+      }
+      input = text;
     }
     auto row = tk::mk<features::FormRow>(title, input);
     row->leading = leading;
