@@ -319,16 +319,17 @@ TEST(BarItemPresenceOnCards, AnItemWithoutTickingJumpsToItsEnd) {
 // held dock at its foot, a page pushed over it. A change of the theme (its mode or its accent) that
 // also hands the dock new destinations (their labels in another language, at another text scale,
 // one fewer as the operator's configuration turns an entry off) rebuilds the dock's destinations,
-// which follow the theme, before the bar lays out its content anew; with the page above arriving
-// or at rest, the item and the dock lifted or in place, nothing reads what the bar's old view held,
-// and the dock shows the new labels.
+// which follow the theme, before the bar lays out its content anew; and a page that drops its item
+// and dock as the theme changes leaves their copies to go after their states. With the page above
+// arriving or at rest, the item and the dock lifted or in place, nothing reads what the bar's old
+// view or a gone state held, and the dock shows the new labels.
 TEST(BarItemPresenceRebuilds, TheHeldDockFollowsEveryThemeChangeUnderThePageAbove) {
   struct Step {
     Brightness brightness;
     std::optional<Color> accent;
     QString label;
     double textScale;
-    int destinations;
+    int destinations;  // none: the page drops its item and its dock, their states go
   };
   const Step steps[] = {
       {Brightness::light, std::nullopt, "Home", 1, 3},
@@ -336,6 +337,8 @@ TEST(BarItemPresenceRebuilds, TheHeldDockFollowsEveryThemeChangeUnderThePageAbov
       {Brightness::dark, Color{1, 0.8, 0.2, 0.2}, "Home", 1, 3},
       {Brightness::dark, Color{1, 0.8, 0.2, 0.2}, "Startseite", 1, 2},
       {Brightness::light, std::nullopt, "Accueil", 1.3, 3},
+      {Brightness::dark, std::nullopt, "Accueil", 1, 0},
+      {Brightness::light, std::nullopt, "Home", 1, 3},
   };
   enum class Above { none, arriving, atRest };
   struct Case {
@@ -353,6 +356,7 @@ TEST(BarItemPresenceRebuilds, TheHeldDockFollowsEveryThemeChangeUnderThePageAbov
     auto page = [&](tk::BuildContext&) -> tk::ViewPtr {
       return tk::mk<tk::ListenableBuilder>(&step, [&](tk::BuildContext&, const tk::ViewPtr&) -> tk::ViewPtr {
         const Step& s = steps[step.value()];
+        if (s.destinations == 0) return tk::mk<tk::ColoredBox>(tk::colors::white, tk::SizedBox::expand());
         std::vector<NavigationDockDestination> destinations{{menuCheckGlyph(), s.label}};
         for (int i = 1; i < s.destinations; ++i) destinations.push_back({clearSearchGlyph(), s.label + QString::number(i)});
         auto dock = BarItemPresence::held(tk::mk<NavigationDock>(destinations, 0, tk::Fn<void(int)>([](int) {})));
@@ -387,7 +391,7 @@ TEST(BarItemPresenceRebuilds, TheHeldDockFollowsEveryThemeChangeUnderThePageAbov
       step.setValue(i);
       t.pump(tk::ms(16));
       t.pump(tk::ms(16));
-      EXPECT_TRUE(t.exists(tk::test::byText(steps[i].label))) << "the dock keeps the old labels";
+      EXPECT_EQ(t.exists(tk::test::byText(steps[i].label)), steps[i].destinations > 0) << "the dock keeps the old labels";
       EXPECT_TRUE(t.takeErrors().empty());
     }
     if (c.above != Above::none) navKey->currentState()->pop();
