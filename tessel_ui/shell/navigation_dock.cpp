@@ -70,8 +70,8 @@ class Merged : public tk::ChangeNotifier {
   std::vector<std::pair<DockSpring*, int>> tokens_;
 };
 
-// A destination's own copy: the bar's view that held it may be gone before the content laid out
-// in its builder is built anew, while a theme change rebuilds the item.
+// Holds its destination by value: a theme change rebuilds the item before the bar lays out its
+// content anew, when the bar's view that held the destination may be gone.
 struct ItemProps {
   NavigationDockDestination destination;
   bool selected;
