@@ -181,7 +181,8 @@ TEST_F(BootAccountTest, TheSettingsAccountTakesItsHostFromTheRemoteConfiguration
 }
 
 // The account signed in by start-up gets the panel's currency symbol, as a sign-in on the page does:
-// prices and balances read "$" from the first frame's refresh on, and the next start shows it at once.
+// prices and balances read "$" from the first frame's refresh on, and the next start shows it from
+// its cache at its first frame.
 TEST_F(BootAccountTest, TheSettingsAccountGetsThePanelsCurrencySymbol) {
   kstest::PanelStandin standin(QStringLiteral(KS_PANEL_STANDIN_PATH));
   ASSERT_TRUE(standin.ok());
@@ -201,6 +202,7 @@ TEST_F(BootAccountTest, TheSettingsAccountGetsThePanelsCurrencySymbol) {
   }
   Bootstrap again;
   ASSERT_EQ(kstest::syncWait(again.init(11)), BootOutcome::ready);
+  kstest::syncWait(again.attach());
   EXPECT_EQ(again.container().read(currencySymbolProvider), QStringLiteral("$"));
   kstest::syncWait(again.close());
 }

@@ -75,6 +75,15 @@ TEST_P(AccountFamilies, SignInSendsThePasswordAsTypedAndShowsThePanelsText) {
   EXPECT_EQ(user.data.balance, 1234);
   EXPECT_EQ(rig->lastRequest("info")["authorization"].toString(), *rig->api->token());
 
+  // PPanel: a token in "data" signs in, whatever code the envelope carries.
+  if (rig->ppanel) {
+    rig->standin.control(R"({"failNext":1,"failStatus":200,"failBody":"{\"code\":500,\"msg\":\"odd\",\"data\":{\"token\":\"tok-odd\"}}"})");
+    EXPECT_EQ(tokenFromLoginData(wait(rig->session->login(kEmail, kPassword))), "tok-odd");
+    rig->standin.control(R"({"failNext":1,"failStatus":200,"failBody":"{\"code\":500,\"msg\":\"odd\",\"data\":{}}"})");
+    EXPECT_EQ(failureText(rig->session->login(kEmail, kPassword)), "odd");
+    wait(rig->session->login(kEmail, kPassword));
+  }
+
   // Neither the token nor the password reaches the log.
   for (const QString& line : logs.lines) {
     EXPECT_FALSE(line.contains(*rig->api->token())) << line.toStdString();
@@ -293,9 +302,24 @@ TEST(SubscriptionDownload, PpanelAlternatesFollowTheKeptSiteSettings) {
   EXPECT_TRUE(SubscriptionSync(parts).ppanelSubscribeUrlAlternates(link).contains("https://alt.example/s/custom?token=" + t));
 }
 
-TEST(AccountRules, SessionExpiryComesFromStatusAndCodesOnly) {
-  // A panel message that merely names the words is not an ended session.
-  EXPECT_FALSE(isSessionInvalidApiError(std::make_exception_ptr(panel::MessageError("Unauthorized: token expired"))));
+TEST(AccountRules, SessionExpiryComesFromStatusCodesAndWords) {
+  // A failure whose text names an ended session is one, whatever its kind; the client's own
+  // not-signed-in texts count too.
+  const AppLocalizations& l10n = currentAppLocalizations();
+  struct Words {
+    QString text;
+    bool invalid;
+  } words[] = {
+      {"Unauthorized: token expired", true}, {QString::fromUtf8("未登录或登陆已过期"), true}, {"Token   IS expired", true},
+      {"token_expired", false},               {"HTTP 403", true},                          {"status: 404", false},
+      {l10n.notLoggedInCannotGetUserInfo(), true}, {l10n.notLoggedInCannotGetSubscribe(), true},
+      {l10n.notLoggedInCannotGetAuth(), true}, {l10n.loginStatusExpired(), true},           {"Plan sold out", false},
+  };
+  for (const Words& w : words) {
+    EXPECT_EQ(isSessionInvalidApiError(std::make_exception_ptr(panel::MessageError(w.text))), w.invalid) << w.text.toStdString();
+    EXPECT_EQ(isSessionInvalidApiError(std::make_exception_ptr(panel::ApiError(files::HttpErrorKind::unknown, w.text))), w.invalid)
+        << w.text.toStdString();
+  }
   EXPECT_TRUE(isSessionInvalidApiError(std::make_exception_ptr(SessionExpiredError())));
   panel::ApiReply refused;
   refused.status = 403;
@@ -386,6 +410,16 @@ TEST(AccountRules, CheckoutLinksTicketsAndLanguages) {
   EXPECT_EQ(readCheckout(Json{{"code", 400}, {"msg", "no"}}, true).kind, CheckoutResult::Kind::failed);
   EXPECT_EQ(readCheckout(Json{{"type", -1}, {"data", true}}, false).kind, CheckoutResult::Kind::paid);
   EXPECT_EQ(readCheckout(Json{{"type", 0}, {"data", "weixin://x"}}, false).kind, CheckoutResult::Kind::qrCode);
+  // A text type: "qrcode"/"qr" is a code, "link"/"url" a page (exact case), else its integer.
+  struct Type {
+    Json type;
+    CheckoutResult::Kind kind;
+  };
+  for (const Type& t : {Type{"qrcode", CheckoutResult::Kind::qrCode}, Type{"qr", CheckoutResult::Kind::qrCode},
+                        Type{"QR", CheckoutResult::Kind::url}, Type{"link", CheckoutResult::Kind::url},
+                        Type{"url", CheckoutResult::Kind::url}, Type{"0", CheckoutResult::Kind::qrCode},
+                        Type{"1", CheckoutResult::Kind::url}, Type{"other", CheckoutResult::Kind::url}})
+    EXPECT_EQ(readCheckout(Json{{"type", t.type}, {"data", "https://pay.example/q"}}, false).kind, t.kind) << t.type.dump();
 
   struct Link {
     const char* url;
