@@ -554,7 +554,6 @@ account::SessionReset::Steps Bootstrap::sessionResetSteps() {
   steps.clearLocalSession = [this]() -> QCoro::Task<> {
     if (AccountServices* account = services_->accountServices()) account->session().clearSavedToken();
     if (!container_) co_return;
-    // The dashboard's prompts start over when the user information goes away.
     try {
       container_->notifier(currencySymbolStateProvider)->clear();
       container_->notifier(userInfoStateProvider)->clearUserInfo();
@@ -566,6 +565,8 @@ account::SessionReset::Steps Bootstrap::sessionResetSteps() {
       commonPrint().log(QStringLiteral("clearLocalPanelSession provider cleanup failed: ") + currentExceptionText(),
                         LogLevel::warning);
     }
+    // The dashboard's prompts start over, also after a failed cleanup.
+    container_->notifier(dashboardSessionChecksProvider)->reset();
     co_return;
   };
   steps.clearSubscriptionProfile = [this]() -> QCoro::Task<> {

@@ -110,6 +110,11 @@ TEST_F(BootAccountTest, TrustsThePanelsRootAndKeepsTheSession) {
   ASSERT_FALSE(download.hasError()) << rt::errorText(download.error()).toStdString();
   EXPECT_EQ(download.get().status, 200);
   EXPECT_TRUE(download.get().body.contains("proxy-groups"));
+  // Clearing the local session starts the dashboard's prompts over.
+  again.container().notifier(dashboardSessionChecksProvider)->markCheckin();
+  kstest::syncWait(account->clearLocalPanelSession());
+  EXPECT_FALSE(account->signedIn());
+  EXPECT_FALSE(again.container().read(dashboardSessionChecksProvider).checkinChecked);
   kstest::syncWait(again.close());
 }
 

@@ -1,6 +1,7 @@
 #include "verdane/common/account/support_client.h"
 
 #include "verdane/common/account/reply_util.h"
+#include "platform/base/errors.h"
 #include "verdane/common/account/shop.h"
 #include "verdane/l10n/app_localizations.h"
 
@@ -130,11 +131,13 @@ Json announcementRowToLegacyNoticeJson(const Json& row) {
               {"tags", tagJson}};
 }
 
+// A value of a type the notice record does not allow there fails the whole filter.
 bool noticeIsShown(const Json& notice) {
   const Json* show = member(notice, "show");
   if (!show) return false;
   if (show->is_boolean()) return show->get<bool>();
-  return show->is_number_integer() && show->get<int64_t>() == 1;
+  if (show->is_number_integer()) return show->get<int64_t>() == 1;
+  throw FormatError(QStringLiteral("a notice's \"show\" is neither a truth value nor an integer"));
 }
 
 Json filterShownNotices(const Json& notices) {
@@ -149,10 +152,15 @@ Json filterNoticesForCurrentClient(const Json& notices) {
   Json out = Json::array();
   for (const Json& n : filterShownNotices(notices)) {
     const Json* tags = member(n, "tags");
+    if (tags && !tags->is_array()) throw FormatError(QStringLiteral("a notice's \"tags\" is not a list"));
     bool tagged = false;
-    if (tags && tags->is_array())
+    if (tags)
       for (const Json& t : *tags) tagged = tagged || kClientTags.contains(jsonText(t));
-    if (tagged) out.push_back(n);
+    if (!tagged) continue;
+    const Json* created = member(n, "created_at");
+    if (created && !created->is_number_integer())
+      throw FormatError(QStringLiteral("a notice's \"created_at\" is not an integer"));
+    out.push_back(n);
   }
   std::stable_sort(out.begin(), out.end(), [](const Json& a, const Json& b) { return createdAtOf(a) > createdAtOf(b); });
   return out;

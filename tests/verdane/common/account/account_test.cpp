@@ -20,6 +20,7 @@
 #include "verdane/models/app/orders.h"
 #include "verdane/common/account/subscribe.h"
 #include "verdane/common/account/subscription_sync.h"
+#include "verdane/common/account/support_client.h"
 #include "verdane/common/storage/app_path.h"
 #include "verdane/common/storage/config_cipher.h"
 #include "verdane/common/panel/api_service.h"
@@ -326,6 +327,32 @@ TEST(AccountRules, SessionExpiryComesFromStatusCodesAndWords) {
   EXPECT_TRUE(isSessionInvalidApiError(std::make_exception_ptr(panel::ApiError(files::HttpErrorKind::badResponse, "x", refused))));
   refused.status = 404;
   EXPECT_FALSE(isSessionInvalidApiError(std::make_exception_ptr(panel::ApiError(files::HttpErrorKind::badResponse, "x", refused))));
+}
+
+// The notice filters read "show", "tags" and "created_at" in their own types only: another type
+// fails the filter.
+TEST(AccountRules, NoticeFiltersFailOnValuesOfAnotherType) {
+  const Json client = Json::array({"OpenClash"});
+  struct Case {
+    Json notice;
+    int kept;  // -1: the filter fails
+  } cases[] = {
+      {Json{{"show", true}, {"tags", client}, {"created_at", 5}}, 1},
+      {Json{{"show", 1}, {"tags", client}}, 1},
+      {Json{{"show", 2}, {"tags", client}}, 0},
+      {Json{{"show", nullptr}, {"tags", client}}, 0},
+      {Json{{"show", "1"}, {"tags", client}}, -1},
+      {Json{{"show", true}, {"tags", "OpenClash"}}, -1},
+      {Json{{"show", true}, {"tags", client}, {"created_at", "5"}}, -1},
+      {Json{{"show", true}, {"tags", Json::array({"other"})}, {"created_at", "5"}}, 0},
+  };
+  for (const Case& c : cases) {
+    try {
+      EXPECT_EQ(int(filterNoticesForCurrentClient(Json::array({c.notice})).size()), c.kept) << c.notice.dump();
+    } catch (const FormatError&) {
+      EXPECT_EQ(c.kept, -1) << c.notice.dump();
+    }
+  }
 }
 
 TEST(AccountRules, SubscribeUrlCandidatesEncodeValuesAndKeepOrder) {
