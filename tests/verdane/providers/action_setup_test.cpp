@@ -312,8 +312,12 @@ TEST_F(LandingSetting, OnlyAnActiveItemWithAnAddressCounts) {
       const Json chained = injectLandingProxy(Json{{"proxies", {{{"name", "A"}}}}}, *item);
       const Json& entry = chained["proxies"][1];
       EXPECT_EQ(entry["server"], "b") << c.name;
-      if (item->value("port", Json()) == "x") EXPECT_EQ(entry["port"], 1080);
-      if (item->contains("protocol")) EXPECT_EQ(entry["type"], (*item)["protocol"]);
+      if (item->value("port", Json()) == "x") {
+        EXPECT_EQ(entry["port"], 1080);
+      }
+      if (item->contains("protocol")) {
+        EXPECT_EQ(entry["type"], (*item)["protocol"]);
+      }
     }
     EXPECT_EQ(!warnings.isEmpty(), c.warned) << c.name;
     if (c.warned) {
