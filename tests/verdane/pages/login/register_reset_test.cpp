@@ -278,7 +278,9 @@ TEST(ChangePasswordFlow, EveryFieldShowsItsOwnPassword) {
     const QColor end = shot.pixelColor(int((button.right - 8) * ratio), int((button.top + 8) * ratio));
     EXPECT_NEAR(start.red(), end.red(), 2);
     EXPECT_NEAR(start.green(), end.green(), 2);
-    if (!dark) EXPECT_GE(end.blue() - start.blue(), 30) << start.name().toStdString() << " " << end.name().toStdString();
+    if (!dark) {
+      EXPECT_GE(end.blue() - start.blue(), 30) << start.name().toStdString() << " " << end.name().toStdString();
+    }
     const auto confirmEye = tk::test::descendant(tk::test::ancestor(byText("Confirm new password"), byType<AuthFormField>()),
                                                  byType<tessel::IconButton>());
     h.t->tap(confirmEye);
