@@ -124,7 +124,8 @@ tk::RoutePtr tabRootRoute(tk::ViewPtr page, const tk::RouteSettings& settings) {
 }
 
 // A destination's page: found by its key, with a navigator of its own on wide layouts (its
-// sub-pages then stay beside the rail), paused and out of the focus order while not shown.
+// sub-pages then stay beside the rail; its sheets and popups go over the rail on the navigator
+// above), paused and out of the focus order while not shown.
 class NavigationPage : public tk::StatelessView {
  public:
   NavigationPage(PageKeysPtr keys, NavigationItem item, bool isMobile, tk::ViewPtr child)
@@ -138,7 +139,7 @@ class NavigationPage : public tk::StatelessView {
     // Tab leaves the page at its edges for the rail.
     page = tk::mk<tessel::PageFocusScope>(page);
     if (!isMobile) {
-      auto nav = tk::mk<tk::Navigator>();
+      auto nav = tk::mk<tessel::TabPagesNavigator>();
       nav->onGenerateRoute = [page](const tk::RouteSettings& s) -> tk::RoutePtr { return tabRootRoute(page, s); };
       nav->key = tk::valueKey(enumName(item.label) + QStringLiteral("_navigator"));
       page = tk::ClipRect(nav);

@@ -584,6 +584,34 @@ TEST(AuthPagesScreen, TheWholeFormIsReachableInShortWindows) {
   }
 }
 
+// In a short narrow window (560 x 480 with the window's header) the brand header still stands on
+// the coloured band, in both themes, with glass off and on: the edge strips beside the title and
+// the line under it, down to the card, are the band's colour, never the page's.
+TEST(LoginPageScreen, TheBrandHeaderStandsOnTheBandInShortNarrowWindows) {
+  const tk::Size size{560, 480 - desktop::kHeaderHeight};
+  for (tessel::Brightness b : {tessel::Brightness::light, tessel::Brightness::dark}) {
+    for (bool glass : {false, true}) {
+      const QString name = QStringLiteral("short_narrow_%1_glass_%2").arg(b == tessel::Brightness::dark ? "dark" : "light", glass ? "on" : "off");
+      SCOPED_TRACE(name.toStdString());
+      SignInHarness h;
+      h.start(tk::mk<tessel::LiquidGlassScope>(glass, tessel::LiquidGlassQuality::ultra, tk::mk<LoginPage>()), size, b);
+      const QImage img = h.picture(name);
+      const tk::Color band = tk::test::pixelAt(img, {4, 4});
+      EXPECT_LT(AuthPageColors::relativeLuminance(band), 0.2);
+      const tk::Rect title = h.t->globalRect(byText("Kestrova"));
+      const tk::Rect tagline = h.t->globalRect(byText("Join us, start your network management journey"));
+      const tk::Rect card = h.t->globalRect(byText("Welcome back, please login your account"));
+      ASSERT_LT(title.bottom, tagline.top);
+      ASSERT_LT(tagline.bottom, card.top);
+      EXPECT_GT(title.bottom, size.height * 0.38) << "the window is not short enough to show the fault";
+      for (double x : {2.0, size.width - 6}) {
+        SCOPED_TRACE(x);
+        EXPECT_GT(fractionMatching(img, tk::Rect(x, title.top, x + 4, tagline.bottom + 8), band), 0.98);
+      }
+    }
+  }
+}
+
 // The brand title takes the first style that keeps "Kestrova" on one line, else the last on two.
 TEST(AuthBrandTitleFit, ShrinksThroughTheStylesToFitItsWidth) {
   struct Case {
