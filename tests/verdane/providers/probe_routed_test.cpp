@@ -224,6 +224,7 @@ TEST(RouteTrackerInputs, TheHostIsProxiedWhileStartedAndNotSuspended) {
   sc::Container c({sc::overrideWithValue(safeModeProvider, true), sc::overrideWithValue(appVisibleProvider, true)});
   auto keep = c.listen(routeTrackerProvider, [](const auto&, const auto&) {});
   c.notifier(locationPermissionsProvider)->setValue(WifiSsidPermission::granted);
+  auto keepList = c.listen(excludeSSIDsProvider, [](const auto&, const auto&) {});  // the setting lives on
   c.notifier(excludeSSIDsProvider)->setValue(QStringList{QStringLiteral("office")});
   struct Step {
     const char* name;
