@@ -24,6 +24,7 @@
 #include "verdane/l10n/app_localizations.h"
 #include "verdane/core/desktop/helper_client.h"
 #include "verdane/core/desktop/launch_policy.h"
+#include "verdane/manager/app_color_schemes.h"
 #include "verdane/manager/desktop_ports.h"
 #include "verdane/manager/desktop_brightness.h"
 #include "verdane/providers/action_view.h"
@@ -253,6 +254,7 @@ QCoro::Task<BootOutcome> Bootstrap::init(int64_t osMajorVersion) {
   overrides.push_back(
       sc::overrideWithValue(brightnessSourceProvider, static_cast<const BrightnessSource*>(brightness_.get())));
   overrides.push_back(sc::overrideWithValue(globalStateProvider, global_.get()));
+  overrides.push_back(sc::overrideWithValue(colorSchemesProvider, appColorSchemes()));
   overrides.push_back(sc::overrideWithValue(appDialogsProvider, dialogs_.get()));
   AppDialogs* dialogs = dialogs_.get();
   tunAuthorizer_ = std::make_unique<HelperTunAuthorizer>([dialogs] {

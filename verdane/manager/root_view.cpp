@@ -14,6 +14,7 @@
 #include "tessel_ui/theme/theme.h"
 #include "verdane/l10n/app_localizations.h"
 #include "verdane/core/events.h"
+#include "verdane/manager/app_color_schemes.h"
 #include "verdane/manager/app_state_manager.h"
 #include "verdane/manager/boot.h"
 #include "verdane/manager/core_manager.h"
@@ -89,9 +90,7 @@ class AppThemes {
     const auto brightness = key.brightness == Brightness::dark ? tessel::Brightness::dark : tessel::Brightness::light;
     tessel::ThemeDataOptions o;
     o.brightness = brightness;
-    o.colorScheme = tessel::ColorSchemeExtension::toPureBlack(
-        tessel::seededColorScheme(brightness, tessel::colorOf(key.seed), static_cast<tessel::ColorStyle>(key.style)),
-        key.pureBlack);
+    o.colorScheme = appColorScheme(key);
     if (brightness == tessel::Brightness::dark) o.elevatedColorScheme = tessel::elevatedScheme(o.colorScheme);
     o.fontFamily = font;
     o.fontFamilyFallback = tessel::appFontFamilyFallback(font, locales);

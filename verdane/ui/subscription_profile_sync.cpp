@@ -105,9 +105,6 @@ class PanelSubscriptionSync final : public SubscriptionProfileSync {
     ApplyOptions options;
     options.force = true;
     options.silence = true;
-    // The loader's own work, which nobody asked for: a subscription not written yet is the
-    // loader's to report.
-    options.background = true;
     auto apply = bounded(c_.notifier(setupActionProvider)->applyProfile(options), kApplyBoundMs);
     const bool applied = co_await std::move(apply);
     if (!applied) throw files::MessageException(currentAppLocalizations().loadingFailed());

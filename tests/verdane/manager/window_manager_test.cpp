@@ -143,11 +143,12 @@ TEST_F(WindowManagerTest, GeometryIsStored120MsAfterTheLastRestoreAndNeverWhileM
     signal(hostlink::WindowSignal::unmaximize, 60);
     signal(cancel, 500);
   }
-  // Minimising also saves the preferences, which reads the geometry once for what it saves.
+  // Minimising also asks for the settings' delayed save, which saves the record as it is: it
+  // reads no geometry of its own.
   ASSERT_EQ(ports.saved.size(), 1);
-  EXPECT_EQ(ports.captures - ports.saved.size(), 1);
+  EXPECT_EQ(ports.captures, 1);
   signal(hostlink::WindowSignal::restore, 120);
-  EXPECT_EQ(ports.captures - ports.saved.size(), 2);
+  EXPECT_EQ(ports.captures, 2);
 }
 
 TEST(HiddenWindowFocusGuard, FocusLeavesAHiddenWindowAndComesBackWhenItShows) {

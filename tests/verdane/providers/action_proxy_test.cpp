@@ -13,6 +13,7 @@ namespace {
 
 Group group(const QString& name, GroupType type, const QStringList& members, std::optional<QString> now = {}) {
   Group g;
+  g.hidden = false;  // the core reports the flag of every group
   g.name = name;
   g.type = type;
   for (const auto& m : members) {

@@ -34,6 +34,7 @@ class RecordingDialogs final : public AppDialogs {
 
 Group groupOf(QString name, QList<Proxy> members) {
   Group g;
+  g.hidden = false;  // the core reports the flag of every group
   g.name = std::move(name);
   g.all = std::move(members);
   return g;

@@ -5,6 +5,7 @@
 #include "verdane/common/panel/api_service.h"
 #include "verdane/common/panel/config_service.h"
 #include "verdane/common/panel/site_settings.h"
+#include "verdane/common/storage/app_path.h"
 #include "verdane/common/storage/preferences.h"
 #include "verdane/l10n/app_localizations.h"
 #include "verdane/providers/account_services.h"
@@ -191,6 +192,8 @@ QCoro::Task<> PanelSignIn::restoreSavedSession() {
   AccountServices& a = account();
   storage::SecurePreferences* secure = a.secureStore();
   if (secure) secure->migrateLegacyPlaintext();
+  // The subscription profile's legacy file names, before anything reads that profile.
+  storage::appPath().migrateLegacySubscriptionProfileStorage();
   panel::ConfigService* c = config();
   if (c && !c->remoteConfig()) {
     auto cached = c->loadCachedRemoteConfig();

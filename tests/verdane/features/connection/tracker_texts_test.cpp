@@ -38,6 +38,7 @@ QDateTime at(const char* iso) { return QDateTime::fromString(QString::fromLatin1
 
 Group group(const char* name, GroupType type, QList<Proxy> all, std::optional<QString> testUrl = {}) {
   Group g;
+  g.hidden = false;  // the core reports the flag of every group
   g.name = QString::fromLatin1(name);
   g.type = type;
   g.all = std::move(all);

@@ -148,10 +148,12 @@ struct Fixture {
     Group proxy;
     proxy.name = "Proxy";
     proxy.type = GroupType::Selector;
+    proxy.hidden = false;
     proxy.all = {Proxy{"Auto", "URLTest", std::nullopt, std::nullopt}, Proxy{"HK-02", "Trojan", std::nullopt, std::nullopt}};
     Group autoGroup;
     autoGroup.name = "Auto";
     autoGroup.type = GroupType::URLTest;
+    autoGroup.hidden = false;
     autoGroup.all = {Proxy{"JP-Tokyo-01", "Vmess", std::nullopt, std::nullopt}};
     groups << proxy << autoGroup;
     // Measured delays of the nodes the fixtures pass through (the delay state reads the profile).

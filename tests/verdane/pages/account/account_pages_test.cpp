@@ -323,7 +323,7 @@ TEST(TrafficDetailPage, RecordsEmptyAndFailure) {
   EXPECT_TRUE(rig.hasText("1.00 KB"));
   EXPECT_TRUE(rig.hasText("1.00 MB"));
   EXPECT_TRUE(rig.hasText("1023 B"));
-  EXPECT_TRUE(rig.hasText("Magnification: 1.0x"));
+  EXPECT_TRUE(rig.hasText("Magnification:1.0x"));
   EXPECT_NE(rig.node("Upload 1.00 KB"), nullptr);
   rig.shots("traffic-list", [] { return tk::mk<TrafficDetailPage>(); });
 

@@ -543,6 +543,7 @@ TEST(DashboardPages, TheStandInProxiesPageMarksThePickInForce) {
   };
   Group g;
   g.name = "Proxy";
+  g.hidden = false;
   g.all = {proxy("alpha"), proxy("beta"), proxy("DIRECT")};
   g.now = QStringLiteral("beta");
   for (const bool stored : {false, true}) {

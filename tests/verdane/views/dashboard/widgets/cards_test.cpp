@@ -107,6 +107,7 @@ TEST(DashboardTexts, RunTimeSpeedsCopyTextAndTurns) {
 
 Group group(QString name, GroupType type, QStringList members, std::optional<QString> now) {
   Group g;
+  g.hidden = false;  // the core reports the flag of every group
   g.name = std::move(name);
   g.type = type;
   for (const QString& m : members) {
