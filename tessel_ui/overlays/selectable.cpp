@@ -8,6 +8,7 @@
 #include "platform/toolkit/services/key_event.h"
 #include "platform/toolkit/widgets/constrained_box.h"
 #include "platform/toolkit/widgets/context_menu_controller.h"
+#include "platform/toolkit/widgets/default_text_style.h"
 #include "platform/toolkit/widgets/widget_span.h"
 #include "platform/toolkit/widgets/editable_text.h"
 #include "platform/toolkit/widgets/focus_manager.h"
@@ -188,7 +189,7 @@ class SelectableTextState : public tk::State<SelectableText> {
   tk::ViewPtr build(tk::BuildContext& ctx) override {
     auto f = tk::mk<TextField>(controller_.get());
     f->focusNode = focus_.get();
-    f->style = DefaultTextStyleScope::of(ctx).merge(view().style);
+    f->style = tk::DefaultTextStyle::of(ctx).style.merge(view().style);
     f->readOnly = true;
     f->showCursor = false;
     f->maxLines = std::nullopt;

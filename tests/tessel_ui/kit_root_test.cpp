@@ -58,7 +58,7 @@ class PlainTextView : public tk::LeafRenderObjectView {
 };
 tk::ViewPtr plainText(QString text, tk::TextStyle* seen = nullptr) {
   return tk::mk<tk::Builder>([text, seen](tk::BuildContext& c) {
-    tk::TextStyle s = DefaultTextStyleScope::of(c);
+    tk::TextStyle s = tk::DefaultTextStyle::of(c).style;
     if (seen) *seen = s;
     return tk::mk<PlainTextView>(text, s);
   });
@@ -161,7 +161,7 @@ TEST_F(KitRootTest, InstallsItsScopesInOrder) {
   using T = std::type_index;
   const std::vector<T> expected = std::vector<T>{
       typeid(ScrollConfiguration), typeid(HeroControllerScope), typeid(tk::Localizations), typeid(AppTitle),
-      typeid(DefaultTextStyleScope), typeid(Theme),
+      typeid(tk::DefaultTextStyle), typeid(Theme),
       typeid(DefaultSelectionStyle), typeid(ThemeCrossFade), typeid(MeasureScope), typeid(LiquidGlassScope),
       typeid(LiquidGlassHost), typeid(EmojiFont), typeid(tk::TapRegionSurface), typeid(BannerHost), typeid(BottomInsetScope),
       typeid(RemoteFocusAdapter)} + kBelowFocus;

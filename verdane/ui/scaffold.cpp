@@ -437,7 +437,7 @@ class ScaffoldState : public tk::TickerProviderState<Scaffold> {
 
   bool handleSearchShortcut(const tk::KeyEvent& e) {
     if (e.type != tk::KeyEvent::Type::down) return false;
-    if (!mounted() || !bar_->appBarState.value()) return false;
+    if (!mounted() || !bar_->appBarState.value() || sorting_) return false;
     if (!widgets::controlSingleActivator(Qt::Key_F).accepts(e)) return false;
     if (!isFrontmost()) return false;
     if (isSearch() || docked_) {
@@ -588,7 +588,7 @@ class ScaffoldState : public tk::TickerProviderState<Scaffold> {
       cancel.glyph = closeGlyph();
       cancel.tooltip = tessel::uiLocalizationsOf(ctx).cancel();
       cancel.onPressed = [this] {
-        if (mounted()) handleExitSearching();
+        if (mounted()) handleExitAppBarLayer();
       };
       p.cancel = barButtonOf(cancel);
     }
