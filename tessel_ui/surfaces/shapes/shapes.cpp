@@ -243,6 +243,8 @@ QPainterPath RoundedPolygon::toPath() const { return pathFromCubics(cubics_); }
 
 QPainterPath pathFromCubics(const std::vector<Cubic>& cubics) {
   QPainterPath p;
+  // A morph's frame may cross itself: non-zero fills it solid where odd-even would leave holes.
+  p.setFillRule(Qt::WindingFill);
   if (cubics.empty()) return p;
   p.moveTo(cubics[0].anchor0X(), cubics[0].anchor0Y());
   for (const Cubic& c : cubics) p.cubicTo(c.control0X(), c.control0Y(), c.control1X(), c.control1Y(), c.anchor1X(), c.anchor1Y());
