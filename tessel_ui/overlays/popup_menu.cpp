@@ -830,15 +830,18 @@ class PopupMenuState : public tk::TickerProviderState<PopupMenu> {
     if (highlighted_ == i || !mounted()) return;
     setState([&] { highlighted_ = i; });
   }
-  // The top level's row (index, -1 for the head row) under a global point.
+  // The top level's row (index, -1 for the head row) under a global point: the first row on the
+  // menu box's hit path, so that rows outside the card's visible part (below its scroll view,
+  // scrolled away, kept by the lazy list) are never found.
   std::optional<int> rowAt(tk::Offset global) {
+    auto* menu = dynamic_cast<tk::RenderBox*>(menuKey_->currentRenderObject());
+    if (!menu || !menu->attached() || !menu->hasSize() || !(menu->size.width > 0) || !(menu->size.height > 0)) return std::nullopt;
+    tk::HitTestResult hits;
+    if (!menu->hitTest(hits, menu->globalToLocal(global))) return std::nullopt;
     const int count = int(topItems().size());
-    for (int i = submenuOpen() ? -1 : 0; i < count && size_t(i + 1) < rowKeys_.size(); ++i) {
-      auto* box = dynamic_cast<tk::RenderBox*>(rowKeys_[size_t(i + 1)]->currentRenderObject());
-      if (!box || !box->attached() || !box->hasSize()) continue;
-      const tk::Offset local = box->globalToLocal(global);
-      if (tk::Rect::fromOffsetSize({}, box->size).contains(local)) return i;
-    }
+    for (const tk::HitTestEntry& entry : hits.path())
+      for (int i = submenuOpen() ? -1 : 0; i < count && size_t(i + 1) < rowKeys_.size(); ++i)
+        if (entry.target == rowKeys_[size_t(i + 1)]->currentRenderObject()) return i;
     return std::nullopt;
   }
   // A keyboard user's focus follows a level change: into the new level's head row, or back to

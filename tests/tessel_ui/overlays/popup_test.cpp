@@ -632,6 +632,38 @@ TEST(PopupMenuLazyList, OpensScrolledToItsCheckedRowAndBuildsOnlyWhatShows) {
   }
 }
 
+// A press that slides off the card, below its visible rows (where the lazy list keeps rows laid
+// out beyond the card) or above it, highlights nothing and its release chooses nothing.
+TEST(PopupMenuLazyList, APressSlidOffTheCardChoosesNothing) {
+  for (double beyond : {24.0, -24.0}) {
+    SCOPED_TRACE(beyond);
+    Page p;
+    Tester t({640, 560});
+    t.pumpView(appAround(p.view(), p.nav));
+    std::vector<QString> ran;
+    auto items = longItems(100, std::nullopt);
+    for (auto& i : items) i->onTap = [&ran, label = i->label] { ran.push_back(label); };
+    auto route = std::make_shared<AnchoredPopupRoute>([] { return std::optional<tk::Rect>(tk::Rect{60, 40, 60, 40}); }, "Close",
+                                                      [items](tk::BuildContext&) {
+                                                        auto m = tk::mk<PopupMenu>(items);
+                                                        m->maxVisibleItems = 7;
+                                                        return m;
+                                                      },
+                                                      PopupPlacement::belowPoint);
+    p.nav->currentState()->push(route);
+    t.pumpAndSettle();
+    const tk::Rect card = t.globalRect(byType<PopupMenuCard>());
+    auto g = t.startGesture(t.center(byText("Group 3")), tk::PointerDeviceKind::mouse);
+    t.pump();
+    g.moveTo({t.center(byText("Group 3")).dx, beyond > 0 ? card.bottom + beyond : card.top + beyond});
+    t.pump();
+    g.up();
+    t.pumpAndSettle();
+    EXPECT_TRUE(ran.empty()) << (ran.empty() ? "" : ran.front().toStdString());
+    EXPECT_EQ(t.elements(byType<PopupMenuCard>()).size(), 1u);
+  }
+}
+
 }  // namespace
 }  // namespace tessel
 
