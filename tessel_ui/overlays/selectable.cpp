@@ -18,6 +18,7 @@
 #include "platform/toolkit/widgets/text_selection_labels.h"
 #include "tessel_ui/overlays/text_field.h"
 #include "tessel_ui/overlays/text_selection_menu.h"
+#include "tessel_ui/surfaces/surface.h"
 #include "tessel_ui/theme/kit_scopes.h"
 
 #include <QTransform>
@@ -304,7 +305,12 @@ class SelectionAreaState : public tk::State<SelectionArea> {
                        if (auto* a = areaKey_->currentState()) a->selectAll();
                        menu_.remove();
                      }});
-    menu_.show(context(), [global, items](tk::BuildContext&) { return tk::mk<TextSelectionMenu>(global, std::nullopt, items); });
+    const bool elevated = ElevatedSurfaceTheme::isIn(context());
+    menu_.show(context(), [global, items, elevated](tk::BuildContext&) {
+      auto menu = tk::mk<TextSelectionMenu>(global, std::nullopt, items);
+      menu->ownerElevated = elevated;
+      return menu;
+    });
   }
   std::shared_ptr<tk::GlobalKey<tk::SelectionAreaState>> areaKey_ = tk::globalKey<tk::SelectionAreaState>("selection area");
   tk::ContextMenuController menu_;

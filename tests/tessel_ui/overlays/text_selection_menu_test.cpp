@@ -18,6 +18,7 @@
 #include "tessel_ui/overlays/selectable.h"
 #include "tessel_ui/overlays/text_field.h"
 #include "tessel_ui/overlays/text_selection_menu.h"
+#include "tessel_ui/surfaces/surface.h"
 #include "platform/toolkit/widgets/flex.h"
 #include "platform/toolkit/widgets/selection_area.h"
 #include "platform/toolkit/widgets/selectable_text.h"
@@ -219,6 +220,33 @@ TEST(TextFieldEditMenu, OffersTheActionsByTheFieldsState) {
       EXPECT_TRUE(node.hasFocus());
       EXPECT_EQ(tk::FocusManager::instance().primaryFocus(), &node);
     }
+    node.dispose();
+  }
+}
+
+// A field on an elevated surface (as in a sheet) opens an elevated menu, though the menu is built
+// in the navigator's overlay outside that surface; a field on the page opens a plain one.
+TEST(TextFieldEditMenu, TheMenuIsElevatedWhenTheFieldIs) {
+  for (bool elevated : {false, true}) {
+    SCOPED_TRACE(elevated);
+    auto nav = tk::globalKey<tk::NavigatorState>("nav");
+    tk::TextEditingController controller("core port 7890");
+    tk::FocusNode node("field");
+    auto field = tk::mk<TextField>(&controller);
+    field->focusNode = &node;
+    field->decoration = InputDecoration{};
+    tk::ViewPtr placed = tk::mk<tk::SizedBox>(300, -1, field);
+    if (elevated) placed = tk::mk<ElevatedSurfaceTheme>(placed);
+    Tester t;
+    t.pumpView(appAround(tk::mk<tk::Align>(tk::Alignment::topLeft(), placed), nav));
+    const tk::Offset at = t.center(byType<tk::EditableText>());
+    t.tapAt(at);
+    t.pump();
+    t.tapAt(at, tk::kSecondaryButton);
+    t.pumpAndSettle();
+    auto* route = dynamic_cast<AnchoredPopupRoute*>(nav->currentState()->current());
+    ASSERT_TRUE(route);
+    EXPECT_EQ(route->elevated, elevated);
     node.dispose();
   }
 }
