@@ -600,6 +600,37 @@ std::vector<PopupMenuItemPtr> longItems(int count, std::optional<int> checked) {
   return items;
 }
 
+// A card is as wide as its widest row: a choice row that is not checked has no mark to make room
+// for, and a detail line wider than the labels widens the card instead of being cut.
+TEST(PopupMenuCardWidth, FollowsTheWidestRowAsItLaysOut) {
+  struct Case {
+    const char* name;
+    bool withDetail;
+  };
+  for (const Case& c : {Case{"unchecked choices", false}, Case{"a detail wider than the labels", true}}) {
+    SCOPED_TRACE(c.name);
+    Page p;
+    Tester t({640, 560});
+    t.pumpView(appAround(p.view(), p.nav));
+    std::vector<PopupMenuItemPtr> items;
+    for (QString label : {"Ordered by the name", "Ordered by delay"}) {
+      auto i = std::make_shared<PopupMenuItem>();
+      i->label = label;
+      i->onTap = [] {};
+      if (!c.withDetail) i->checked = false;
+      else if (items.empty()) i->detail = QString("Sorted again after every delay test of the group");
+      items.push_back(i);
+    }
+    p.nav->currentState()->push(menuRoute(items, {60, 40, 60, 40}));
+    t.pumpAndSettle();
+    const double card = t.globalRect(byType<PopupMenuCard>()).width();
+    double widest = 0;
+    for (const auto& i : items) widest = std::max(widest, t.globalRect(byText(i->label)).width());
+    if (c.withDetail) widest = std::max(widest, t.globalRect(byText(*items[0]->detail)).width());
+    EXPECT_NEAR(card, widest + 24 + 16, 1.0);
+  }
+}
+
 TEST(PopupMenuLazyList, OpensScrolledToItsCheckedRowAndBuildsOnlyWhatShows) {
   struct Case {
     const char* name;
