@@ -180,6 +180,7 @@ class FloatingNavigationBarState : public tk::TickerProviderState<FloatingNaviga
     lens_->addListener([this] { wobble(); dropLift(); });
     lift_->addListener([this] { dropLift(); noteLift(); });
     syncParallax();
+    fontsToken_ = tk::FontRegistry::addSystemFontsListener([this] { remeasureLabels(); });
   }
   void didUpdateView(const tk::View&) override {
     syncParallax();
@@ -187,6 +188,7 @@ class FloatingNavigationBarState : public tk::TickerProviderState<FloatingNaviga
     if (!pressed_ && lens_->goal() != lensRest()) lens_->springTo(DockSprings::travel(), lensRest());
   }
   void dispose() override {
+    tk::FontRegistry::removeSystemFontsListener(fontsToken_);
     barMotion_->detach();
     motion_->detach();
     hoverMotion_->detach();
@@ -393,8 +395,14 @@ class FloatingNavigationBarState : public tk::TickerProviderState<FloatingNaviga
     labelKey_ = std::move(key);
     return labelSizes_;
   }
+  // New system fonts: the labels are measured again and the bar laid out anew.
+  void remeasureLabels() {
+    if (!mounted()) return;
+    setState([&] { labelKey_.reset(); });
+  }
   std::optional<LabelKey> labelKey_;
   std::vector<std::pair<double, double>> labelSizes_;
+  int fontsToken_ = 0;
 
   std::unique_ptr<DockSpring> lens_, lift_, hover_, hoverShow_, swell_, stretch_, jelly_, glow_, glowSpread_;
   std::vector<std::unique_ptr<DockSpring>> parallax_;
