@@ -633,9 +633,18 @@ class ScaffoldState : public tk::TickerProviderState<Scaffold> {
     list.insert(list.end(), v.actions.begin(), v.actions.end());
     std::optional<IconButtonData> confirmation = v.confirmation;
     if (pop_ && pop_->hasFoot) confirmation.reset();
+    // A folded action's menu: the entries of the popup menu its builder makes.
+    tk::BuildContext* at = &ctx;
+    auto subEntries = [at](const IconButtonData& a) {
+      std::vector<PopupMenuItemPtr> entries;
+      for (const tk::ViewPtr& view : a.menuItems(*at))
+        if (const auto* menu = dynamic_cast<const tessel::PopupMenu*>(view.get()))
+          entries.insert(entries.end(), menu->items.begin(), menu->items.end());
+      return entries;
+    };
     const FoldedActions folded =
         foldBarActions(applies, list, selectionSlotsOf(v.selectionActions) + int(v.actionWidgets.size()), v.primaryAction,
-                       confirmation, v.menuItems);
+                       confirmation, v.menuItems, subEntries);
     tk::Views items;
     auto under = [&](tk::ViewPtr item) -> tk::ViewPtr {
       return applies ? tk::ViewPtr(tk::mk<UnderBarSearch>(actionsUnder_, isSearch(), std::move(item))) : item;
@@ -731,7 +740,8 @@ class ScaffoldState : public tk::TickerProviderState<Scaffold> {
 FoldedActions foldBarActions(bool searchButton, const std::vector<IconButtonData>& actions, int reservedSlots,
                              const std::optional<IconButtonData>& primary,
                              const std::optional<IconButtonData>& confirmation,
-                             const std::vector<PopupMenuItemPtr>& menuItems) {
+                             const std::vector<PopupMenuItemPtr>& menuItems,
+                             const std::function<std::vector<PopupMenuItemPtr>(const IconButtonData&)>& subEntries) {
   std::vector<IconButtonData> all;
   if (primary) all.push_back(*primary);
   all.insert(all.end(), actions.begin(), actions.end());
@@ -758,6 +768,8 @@ FoldedActions foldBarActions(bool searchButton, const std::vector<IconButtonData
       auto press = a.onPressed;
       entry->onTap = [press] { press(); };
     }
+    if (!a.isLoading && a.menuItems && subEntries)
+      for (const PopupMenuItemPtr& sub : subEntries(a)) entry->children.push_back(sub);
     out.menu.push_back(entry);
   }
   if (confirmation) out.kept.push_back(*confirmation);

@@ -93,6 +93,29 @@ TEST(ScaffoldFold, ThePrimaryActionComesFirstAndReservedSlotsCount) {
   EXPECT_EQ(labels(f.menu), QStringList({"a", "b"}));
 }
 
+// A folded action that opens a menu becomes an entry with that menu's entries as its submenu;
+// while it loads it has none.
+TEST(ScaffoldFold, AFoldedMenuActionKeepsItsMenuAsASubmenu) {
+  for (bool loading : {false, true}) {
+    SCOPED_TRACE(loading);
+    std::vector<IconButtonData> list = actions(3);
+    auto sub = std::make_shared<tessel::PopupMenuItem>();
+    sub->label = "Only errors";
+    list[2].onPressed = {};
+    list[2].isLoading = loading;
+    list[2].menuItems = [sub](tk::BuildContext&) -> tk::Views { return {tk::mk<tessel::PopupMenu>(std::vector<tessel::PopupMenuItemPtr>{sub})}; };
+    int asked = 0;
+    const FoldedActions f = foldBarActions(true, list, 0, std::nullopt, std::nullopt, {}, [&](const IconButtonData& a) {
+      ++asked;
+      return std::vector<tessel::PopupMenuItemPtr>{sub};
+    });
+    ASSERT_EQ(labels(f.menu), QStringList({"b", "c"}));
+    EXPECT_TRUE(f.menu[0]->children.empty());
+    EXPECT_EQ(f.menu[1]->children.size(), loading ? 0u : 1u);
+    EXPECT_EQ(asked, loading ? 0 : 1);
+  }
+}
+
 using testing::Framed;
 
 std::shared_ptr<Scaffold> fourActionPage() {
