@@ -672,8 +672,13 @@ TEST(PopupMenuLazyList, APressSlidOffTheCardChoosesNothing) {
     Tester t({640, 560});
     t.pumpView(appAround(p.view(), p.nav));
     std::vector<QString> ran;
-    auto items = longItems(100, std::nullopt);
-    for (auto& i : items) i->onTap = [&ran, label = i->label] { ran.push_back(label); };
+    std::vector<PopupMenuItemPtr> items;
+    for (int i = 0; i < 100; ++i) {
+      auto item = std::make_shared<PopupMenuItem>();
+      item->label = QString("Group %1").arg(i);
+      item->onTap = [&ran, label = item->label] { ran.push_back(label); };
+      items.push_back(item);
+    }
     auto route = std::make_shared<AnchoredPopupRoute>([] { return std::optional<tk::Rect>(tk::Rect{60, 40, 60, 40}); }, "Close",
                                                       [items](tk::BuildContext&) {
                                                         auto m = tk::mk<PopupMenu>(items);
