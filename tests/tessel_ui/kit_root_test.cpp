@@ -8,6 +8,7 @@
 #include "platform/toolkit/rendering/painting_context.h"
 #include "platform/toolkit/rendering/render_object.h"
 #include "platform/toolkit/scheduler/scheduler.h"
+#include "platform/toolkit/widgets/default_text_style.h"
 #include "platform/toolkit/widgets/element.h"
 #include "platform/toolkit/widgets/localizations.h"
 #include "platform/toolkit/widgets/navigator.h"
