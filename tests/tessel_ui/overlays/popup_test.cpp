@@ -631,6 +631,18 @@ TEST(PopupMenuCardWidth, FollowsTheWidestRowAsItLaysOut) {
   }
 }
 
+// A lazily built menu of `items` showing at most 7 rows, below (60, 40).
+void pushLazyMenu(Page& p, std::vector<PopupMenuItemPtr> items) {
+  auto route = std::make_shared<AnchoredPopupRoute>([] { return std::optional<tk::Rect>(tk::Rect{60, 40, 60, 40}); }, "Close",
+                                                    [items](tk::BuildContext&) {
+                                                      auto m = tk::mk<PopupMenu>(items);
+                                                      m->maxVisibleItems = 7;
+                                                      return m;
+                                                    },
+                                                    PopupPlacement::belowPoint);
+  p.nav->currentState()->push(route);
+}
+
 TEST(PopupMenuLazyList, OpensScrolledToItsCheckedRowAndBuildsOnlyWhatShows) {
   struct Case {
     const char* name;
@@ -645,14 +657,7 @@ TEST(PopupMenuLazyList, OpensScrolledToItsCheckedRowAndBuildsOnlyWhatShows) {
     Tester t({640, 560});
     t.pumpView(appAround(p.view(), p.nav));
     auto items = longItems(100, c.checked);
-    auto route = std::make_shared<AnchoredPopupRoute>([] { return std::optional<tk::Rect>(tk::Rect{60, 40, 60, 40}); }, "Close",
-                                                      [items](tk::BuildContext&) {
-                                                        auto m = tk::mk<PopupMenu>(items);
-                                                        m->maxVisibleItems = 7;
-                                                        return m;
-                                                      },
-                                                      PopupPlacement::belowPoint);
-    p.nav->currentState()->push(route);
+    pushLazyMenu(p, items);
     t.pumpAndSettle();
     const tk::Rect card = t.globalRect(byType<PopupMenuCard>());
     EXPECT_NEAR(card.height(), 7.5 * 44 + 16, 0.5);
@@ -679,14 +684,7 @@ TEST(PopupMenuLazyList, APressSlidOffTheCardChoosesNothing) {
       item->onTap = [&ran, label = item->label] { ran.push_back(label); };
       items.push_back(item);
     }
-    auto route = std::make_shared<AnchoredPopupRoute>([] { return std::optional<tk::Rect>(tk::Rect{60, 40, 60, 40}); }, "Close",
-                                                      [items](tk::BuildContext&) {
-                                                        auto m = tk::mk<PopupMenu>(items);
-                                                        m->maxVisibleItems = 7;
-                                                        return m;
-                                                      },
-                                                      PopupPlacement::belowPoint);
-    p.nav->currentState()->push(route);
+    pushLazyMenu(p, items);
     t.pumpAndSettle();
     const tk::Rect card = t.globalRect(byType<PopupMenuCard>());
     auto g = t.startGesture(t.center(byText("Group 3")), tk::PointerDeviceKind::mouse);

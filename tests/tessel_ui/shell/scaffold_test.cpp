@@ -19,6 +19,7 @@
 #include "platform/toolkit/widgets/semantics.h"
 #include "platform/toolkit/widgets/text.h"
 #include "tessel_ui/controls/scrollbar.h"
+#include "tessel_ui/controls/tonal_button.h"
 #include "tessel_ui/overlays/app_bar.h"
 #include "tessel_ui/shell/floating_header.h"
 #include "tessel_ui/shell/scaffold.h"
@@ -343,6 +344,33 @@ TEST(AppBarActions, LoadingIgnoresPressesAndSelectedFillsWithPrimary) {
   tk::Rect r = t.globalRect(byKey(tk::valueKey("action")));
   // The corner of the glyph box is off the glyph: the fill shows there.
   EXPECT_TRUE(tk::test::colorsClose(tk::test::pixelAt(t.renderToImage(), {r.left + 22, r.top + 6}), theme->colorScheme()->primary, 0.06));
+}
+
+// A selected bar button draws its glyph in onPrimary: on a primary disc, or under glass buttons on
+// the glass with no fill of its own.
+TEST(AppBarActions, ASelectedButtonDrawsInOnPrimaryAlsoUnderGlass) {
+  for (Brightness b : {Brightness::light, Brightness::dark}) {
+    for (bool glass : {false, true}) {
+      SCOPED_TRACE(QString("%1 glass %2").arg(b == Brightness::dark ? "dark" : "light").arg(glass).toStdString());
+      IconButtonData d;
+      d.glyph = squareGlyph();
+      d.onPressed = [] {};
+      d.isSelected = true;
+      auto button = tk::mk<TonalButtonTheme>(TonalButtonSize::bar, tk::keyed(tk::valueKey("action"), tk::mk<AppBarActionButton>(d)));
+      button->glass = glass;
+      auto s = tk::mk<TesselScaffold>(tk::mk<tk::SizedBox>(1, 1));
+      s->appBar = barOf(tk::mk<tk::Text>("Title"), {button});
+      Tester t;
+      t.pumpView(framed(s, b));
+      const QImage img = t.renderToImage();
+      testing::saveToGallery(img, QString("bar_button_selected_%1_%2").arg(b == Brightness::dark ? "dark" : "light").arg(glass ? "glass" : "plain"));
+      const ColorScheme& scheme = *testing::pinnedTheme(b)->colorScheme();
+      const tk::Rect r = t.globalRect(byKey(tk::valueKey("action")));
+      EXPECT_TRUE(tk::test::colorsClose(tk::test::pixelAt(img, r.center()), scheme.onPrimary, 0.06));
+      // The corner of the glyph box: the primary fill without glass, none under glass.
+      EXPECT_EQ(tk::test::colorsClose(tk::test::pixelAt(img, {r.left + 22, r.top + 6}), scheme.primary, 0.06), !glass);
+    }
+  }
 }
 
 // The toolbar's title sits after the leading control with the title spacing, or centred; a
