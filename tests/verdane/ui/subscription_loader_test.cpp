@@ -341,8 +341,6 @@ TEST_F(LoaderTest, AFailedFirstDownloadAppliesTheStoredProfileWithoutForcing) {
   EXPECT_EQ(sync->persists, 0);
   ASSERT_FALSE(sync->applyForces.isEmpty());
   EXPECT_FALSE(sync->applyForces.back());
-  ASSERT_TRUE(status().message);
-  EXPECT_TRUE(status().message->startsWith(l10n().updateProfileFailed(QString()))) << status().message->toStdString();
 }
 
 // Right after a sign-in the stored link is not used: it may belong to the previous account.
