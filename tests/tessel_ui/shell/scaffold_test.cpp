@@ -346,8 +346,8 @@ TEST(AppBarActions, LoadingIgnoresPressesAndSelectedFillsWithPrimary) {
   EXPECT_TRUE(tk::test::colorsClose(tk::test::pixelAt(t.renderToImage(), {r.left + 22, r.top + 6}), theme->colorScheme()->primary, 0.06));
 }
 
-// A selected bar button draws its glyph in onPrimary: on a primary disc, or under glass buttons on
-// the glass with no fill of its own.
+// A selected bar button draws its glyph in onPrimary: on its primary disc, or under glass buttons
+// (which set no fill of their own) on the glass buttons' selected fill.
 TEST(AppBarActions, ASelectedButtonDrawsInOnPrimaryAlsoUnderGlass) {
   for (Brightness b : {Brightness::light, Brightness::dark}) {
     for (bool glass : {false, true}) {
@@ -367,8 +367,8 @@ TEST(AppBarActions, ASelectedButtonDrawsInOnPrimaryAlsoUnderGlass) {
       const ColorScheme& scheme = *testing::pinnedTheme(b)->colorScheme();
       const tk::Rect r = t.globalRect(byKey(tk::valueKey("action")));
       EXPECT_TRUE(tk::test::colorsClose(tk::test::pixelAt(img, r.center()), scheme.onPrimary, 0.06));
-      // The corner of the glyph box: the primary fill without glass, none under glass.
-      EXPECT_EQ(tk::test::colorsClose(tk::test::pixelAt(img, {r.left + 22, r.top + 6}), scheme.primary, 0.06), !glass);
+      // Off the glyph: the primary disc, or under glass the glass buttons' own selected fill.
+      EXPECT_TRUE(tk::test::colorsClose(tk::test::pixelAt(img, {r.left + 22, r.top + 6}), scheme.primary, 0.06));
     }
   }
 }
