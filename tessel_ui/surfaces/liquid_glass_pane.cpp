@@ -50,17 +50,16 @@ void LiquidGlassPane::paint(tk::PaintingContext& ctx, const tk::Rect& rect, cons
     }
     l.borderRadius = {};
     l.path = outline->path.translated(at.qt());
-    l.look = [size = rect.size(), profile = profile_, glow = o.glow](const LiquidGlassStyle& s) {
-      return glass::lookOutline(size, profile, s, glow);
+    l.look = [size = rect.size(), profile = profile_, glow = o.glow, rim = o.rim](const LiquidGlassStyle& s) {
+      return glass::lookOutline(size, profile, s, glow, rim);
     };
   } else {
     const auto& goo = std::get<LiquidGlassGoo>(shape);
     lastOutline_.reset();
     l.borderRadius = {};
     l.path = goo.outline.translated(at.qt());
-    l.look = [size = rect.size(), rects = goo.rects, necks = goo.necks, radius = goo.radius, glow = o.glow](const LiquidGlassStyle& s) {
-      return glass::lookGoo(size, rects, necks, radius, s, glow);
-    };
+    l.look = [size = rect.size(), rects = goo.rects, necks = goo.necks, radius = goo.radius, glow = o.glow,
+              rim = o.rim](const LiquidGlassStyle& s) { return glass::lookGoo(size, rects, necks, radius, s, glow, rim); };
   }
   l.program = glass::program();
   l.rect = rect;

@@ -312,6 +312,23 @@ TEST(GlassOutline, AClippedPaneIsAnOutlinePane) {
   EXPECT_GT(std::abs(tk::test::pixelAt(img, {22, 22}).r - tk::test::pixelAt(img, {26, 22}).r), 0.9);
 }
 
+// A goo pane has no corner radii of its own; its rim numbers follow its rim, all zero without one.
+TEST(GlassOutline, GooLooksHaveNoCornersAndCarryTheirRim) {
+  const LiquidGlassStyle style = LiquidGlassStyle::regular(*lightScheme());
+  const std::vector<tk::Rect> members{{0, 0, 80, 40}, {90, 0, 170, 40}};
+  const LiquidGlassRim rim(0.25, 0.15, 0.09, 0.16);
+  for (bool withRim : {false, true}) {
+    SCOPED_TRACE(withRim);
+    const std::vector<float> look = glass::lookGoo({170, 40}, members, {10}, std::nullopt, style, glass::Glow{},
+                                                   withRim ? std::optional(rim) : std::nullopt);
+    ASSERT_EQ(look.size(), size_t(glass::kInputCount - glass::kLookStart));
+    for (int i = 33; i < 37; ++i) EXPECT_EQ(look[i - glass::kLookStart], 0) << i;
+    bool anyRim = false;
+    for (int i = 173; i < 213; ++i) anyRim = anyRim || look[i - glass::kLookStart] != 0;
+    EXPECT_EQ(anyRim, withRim);
+  }
+}
+
 // Without the glass program the frost draws the rim's light band itself, just inside the edge.
 TEST(GlassPanes, TheFrostDrawsTheRimsShine) {
   auto shot = [](double shine) {
