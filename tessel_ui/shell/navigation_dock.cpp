@@ -182,6 +182,7 @@ class FloatingNavigationBarState : public tk::TickerProviderState<FloatingNaviga
     lens_->addListener([this] { wobble(); dropLift(); });
     lift_->addListener([this] { dropLift(); noteLift(); });
     syncParallax();
+    fontsToken_ = tk::FontRegistry::addSystemFontsListener([this] { remeasureLabels(); });
   }
   void didUpdateView(const tk::View&) override {
     syncParallax();
@@ -189,6 +190,7 @@ class FloatingNavigationBarState : public tk::TickerProviderState<FloatingNaviga
     if (!pressed_ && lens_->goal() != lensRest()) lens_->springTo(DockSprings::travel(), lensRest());
   }
   void dispose() override {
+    tk::FontRegistry::removeSystemFontsListener(fontsToken_);
     barMotion_->detach();
     motion_->detach();
     hoverMotion_->detach();
@@ -209,8 +211,11 @@ class FloatingNavigationBarState : public tk::TickerProviderState<FloatingNaviga
   int lastIndex() const { return std::max(count() - 1, 0); }
   int selectedIndex() const { return std::clamp(view().selectedIndex, 0, lastIndex()); }
 
-  double positionAt(tk::Offset local) const {
-    const double r = layout_.positionOf(local.dx - kInnerPadding);
+  // Right to left the destinations run from the bar's right edge.
+  bool rightToLeft() { return mounted() && tk::WidgetsLocalizations::of(context()).textDirection == tk::TextDirection::rtl; }
+  double positionAt(tk::Offset local) {
+    const double x = rightToLeft() ? barSize_.width - local.dx : local.dx;
+    const double r = layout_.positionOf(x - kInnerPadding);
     const int n = count();
     if (r < 0) return rubberBand(r, kEndBand);
     if (r > n - 1) return (n - 1) + rubberBand(r - (n - 1), kEndBand);
@@ -289,7 +294,8 @@ class FloatingNavigationBarState : public tk::TickerProviderState<FloatingNaviga
   void fling(double vx) {
     if (!sliding_ || !pressed_) return;
     const double pitch = layout_.pitchAt(lens_->goal());
-    int target = int(std::lround(lens_->goal() + vx / pitch * 0.1));
+    const double d = rightToLeft() ? -1 : 1;
+    int target = int(std::lround(lens_->goal() + vx / pitch * d * 0.1));
     target = std::clamp(target, *pressed_ - 1, *pressed_ + 1);
     target = std::clamp(target, 0, lastIndex());
     if (target != *pressed_) {
@@ -393,8 +399,14 @@ class FloatingNavigationBarState : public tk::TickerProviderState<FloatingNaviga
     labelKey_ = std::move(key);
     return labelSizes_;
   }
+  // New system fonts: the labels are measured again and the bar laid out anew.
+  void remeasureLabels() {
+    if (!mounted()) return;
+    setState([&] { labelKey_.reset(); });
+  }
   std::optional<LabelKey> labelKey_;
   std::vector<std::pair<double, double>> labelSizes_;
+  int fontsToken_ = 0;
 
   std::unique_ptr<DockSpring> lens_, lift_, hover_, hoverShow_, swell_, stretch_, jelly_, glow_, glowSpread_;
   std::vector<std::unique_ptr<DockSpring>> parallax_;

@@ -130,8 +130,8 @@ TEST(StartupGate, TheProfilesPageIsTheEntryAfterTheDashboard) {
       const auto profiles = tappable(*r.t, "Profiles");
       ASSERT_EQ(dashboard.size(), 1u);
       ASSERT_EQ(profiles.size(), 1u);
-      // A destination of the navigation, read as a page tab.
-      EXPECT_TRUE(profiles[0]->config.inMutuallyExclusiveGroup);
+      // A destination of the navigation, read as a button.
+      EXPECT_TRUE(profiles[0]->config.isButton);
       // Next in the line of entries: below the dashboard on the rail, beside it in the dock.
       if (c.rail) EXPECT_GT(profiles[0]->rect.top, dashboard[0]->rect.top);
       else EXPECT_GT(profiles[0]->rect.left, dashboard[0]->rect.left);

@@ -291,8 +291,8 @@ TEST(HomeLayouts, LaptopAndDesktopShowTheSideRailBesideThePages) {
                                  pageTint(PageLabel::dashboard)),
                 0.9);
       EXPECT_TRUE(s.node("Home")->config.isSelected);
-      EXPECT_EQ(tk::AccessibilityBridge::roleOf(s.node("Home")->config), QAccessible::PageTab);
-      EXPECT_EQ(tk::AccessibilityBridge::roleOf(s.node("Plans")->config), QAccessible::PageTab);
+      EXPECT_EQ(tk::AccessibilityBridge::roleOf(s.node("Home")->config), QAccessible::Button);
+      EXPECT_EQ(tk::AccessibilityBridge::roleOf(s.node("Plans")->config), QAccessible::Button);
       EXPECT_FALSE(s.node("Plans")->config.isSelected);
     }
   }

@@ -71,8 +71,9 @@ class FakeSync final : public SubscriptionProfileSync {
     if (storeFails) throw StateError(QStringLiteral("preferences are read-only"));
     c_->notifier(subscribeInfoStateProvider)->setState(i);
   }
-  QCoro::Task<> applyCurrentProfile() override {
+  QCoro::Task<> applyCurrentProfile(bool force) override {
     ++applies;
+    applyForces << force;
     co_return;
   }
   QCoro::Task<Profile> readSubscriptionProfile() override { co_return stored; }
@@ -144,6 +145,7 @@ class FakeSync final : public SubscriptionProfileSync {
   bool steady = true;
   bool delayOk = true;
   int fetches = 0, stores = 0, applies = 0, persists = 0, deletes = 0, sessionsEnded = 0;
+  QList<bool> applyForces;  // of each apply, in order
   QStringList fetchedLinks, savedLinks, tested;
 
  private:
@@ -327,6 +329,19 @@ TEST_F(LoaderTest, AnUnreachablePanelUsesTheStoredLinkAndKeepsTheActiveFlag) {
   EXPECT_EQ(sync->sessionsEnded, 0);
   ASSERT_EQ(dialogs.banners.size(), 1);
   EXPECT_EQ(dialogs.banners[0], std::make_pair(l10n().localProfileUpdateSuccessNetworkFailed(), BannerLevel::warning));
+}
+
+// The first download into the reserved profile fails: the stored profile is applied again
+// without forcing, and the failure is reported.
+TEST_F(LoaderTest, AFailedFirstDownloadAppliesTheStoredProfileWithoutForcing) {
+  storedProfile(QString());
+  withGroups();
+  sync->downloadFails << kLink;
+  signal(PanelRefreshKind::manual);
+  EXPECT_EQ(sync->fetchedLinks, QStringList{kLink});
+  EXPECT_EQ(sync->persists, 0);
+  ASSERT_FALSE(sync->applyForces.isEmpty());
+  EXPECT_FALSE(sync->applyForces.back());
 }
 
 // Right after a sign-in the stored link is not used: it may belong to the previous account.

@@ -31,10 +31,12 @@
 #include "tessel_ui/controls/button.h"
 #include "tessel_ui/controls/tooltip.h"
 #include "tessel_ui/overlays/dialog.h"
+#include "tessel_ui/overlays/popup_anchor.h"
 #include "tessel_ui/overlays/text_form_field.h"
 #include "tessel_ui/surfaces/icons/glyph_icon.h"
 #include "tessel_ui/surfaces/liquid_glass.h"
 #include "tessel_ui/surfaces/loading.h"
+#include "tessel_ui/surfaces/press_region.h"
 #include "tessel_ui/theme/code_font.h"
 #include "tessel_ui/theme/kit_scopes.h"
 #include "tessel_ui/theme/text_style.h"
@@ -283,20 +285,22 @@ class AuthEmailSuffixPickerState : public tk::TickerProviderState<AuthEmailSuffi
     text->overflow = tk::TextOverflow::ellipsis;
     auto row = mk<tk::Row>(tk::Views{tk::Flexible(text), icon(authGlyphs::chevronDown(), 20, scheme.onSurfaceVariant)});
     row->mainAxisAlignment = tk::MainAxisAlignment::end;
-    auto tap = mk<tk::GestureDetector>(mk<tk::SizedBox>(view().width, 48, mk<tk::Padding>(tk::EdgeInsets::only(0, 0, 8, 0), row)));
-    tap->behavior = tk::HitTestBehavior::opaque;
-    tap->onTap = [this] { open(); };
-    tk::SemanticsConfiguration sem;
-    sem.label = view().selected;
-    sem.isButton = true;
-    sem.actions[tk::SemanticsAction::tap] = [this] { open(); };
-    return tk::FadeTransition(fade_.get(), mk<tk::Semantics>(sem, tap));
+    auto body = mk<tk::SizedBox>(view().width, 48, mk<tk::Padding>(tk::EdgeInsets::only(0, 0, 8, 0), row));
+    const QString label = view().selected;
+    auto anchor = mk<tessel::PopupAnchor>(
+        [body, label](std::function<void()> open) -> tk::ViewPtr {
+          auto tap = mk<tessel::PressRegion>(body);
+          tap->onTap = tk::Fn<void()>(std::move(open));
+          tap->overlay = tessel::StateOverlay::focusOnly();
+          tap->semanticsLabel = label;
+          return tap;
+        },
+        view().menu, tessel::PopupPlacement::overAnchorEnd);
+    anchor->bare = true;
+    return tk::FadeTransition(fade_.get(), anchor);
   }
 
  private:
-  void open() {
-    if (view().onTap) view().onTap(context());
-  }
   void follow() {
     const bool shown = !view().controller->text().isEmpty();
     if (shown == shown_) return;

@@ -95,8 +95,9 @@ TEST(RegisterPageFlow, WhitelistFieldKeepsTheSuffixClearOfTheName) {
     h.port.comm = Json{{"email_whitelist_suffix", Json::array({"@example.com", "@mail.example.org"})}};
     h.start(tk::mk<RegisterPage>(), {1280, 1000}, b);
     const auto opacityOfPicker = [&] {
+      // The outermost: the picker's fade (the popup anchor inside hides behind its picture).
       const auto fade = tk::test::descendant(byType<AuthEmailSuffixPicker>(), byType<tk::Opacity>());
-      return static_cast<const tk::Opacity&>(h.t->element(fade)->view()).opacity;
+      return static_cast<const tk::Opacity&>(h.t->elements(fade).front()->view()).opacity;
     };
     EXPECT_EQ(opacityOfPicker(), 0.0);
     h.t->enterText(testing::fieldOf("Email"), QStringLiteral("a.rather.long.user.name.for.the.field"));

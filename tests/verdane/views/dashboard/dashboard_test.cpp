@@ -798,15 +798,16 @@ TEST(DashboardPage, EveryCardHasAHeadingAndTheModeIsAChoiceGroup) {
       const tk::SemanticsConfiguration& c = n->config;
       const bool isGroup = c.explicitChildNodes && !c.label.isEmpty() && !c.isButton && !c.isHeader && !c.scopesRoute;
       bool holdsChoices = false;
-      for (auto& ch : n->children) holdsChoices = holdsChoices || (ch->config.inMutuallyExclusiveGroup && ch->config.isChecked);
+      for (auto& ch : n->children) holdsChoices = holdsChoices || (ch->config.inMutuallyExclusiveGroup && ch->config.isButton);
       if (holdsChoices) choiceGroups.push_back(c.label);
       else if (isGroup) groups.push_back(c.label), group = c.label;
       if (c.isHeader && !group.isEmpty() && c.label.startsWith(group)) headings.push_back(group);
-      selectedAnywhere += c.isSelected;
-      if (c.inMutuallyExclusiveGroup && c.isChecked) {
+      if (c.inMutuallyExclusiveGroup && c.isButton) {
         ++choices;
-        checkedChoices += *c.isChecked;
+        checkedChoices += c.isChecked.value_or(false);
         selectedChoices += c.isSelected;
+      } else {
+        selectedAnywhere += c.isSelected;
       }
       for (auto& ch : n->children) walk(ch.get(), group);
     };
@@ -816,9 +817,9 @@ TEST(DashboardPage, EveryCardHasAHeadingAndTheModeIsAChoiceGroup) {
       EXPECT_NE(std::find(headings.begin(), headings.end(), g), headings.end()) << "no heading in the card " << g.toStdString();
     EXPECT_EQ(choiceGroups, std::vector<QString>{QStringLiteral("Outbound mode")});
     EXPECT_GE(choices, 2);
-    EXPECT_EQ(checkedChoices, 1);
-    EXPECT_EQ(selectedChoices, 0);
-    EXPECT_EQ(selectedAnywhere, 0) << "a card reads as selected: only the rail's shown page does";
+    EXPECT_EQ(selectedChoices, 1);
+    EXPECT_EQ(checkedChoices, 0);
+    EXPECT_EQ(selectedAnywhere, 0) << "a card reads as selected: only the mode's choice and the rail's shown page do";
   }
 }
 

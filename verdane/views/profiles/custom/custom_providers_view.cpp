@@ -224,7 +224,7 @@ class OptionsState : public tk::State<ProxyProviderOptionsView> {
         auto open = [this, c, addable] { rt::spawn(addOptions(*c, addable), QStringLiteral("add provider options")); };
         auto add = mk<features::FormRow>(l.addSettingEntry());
         add->titleStyle = primary;
-        add->leading = mk<tessel::EntryButton>(true, l.addSettingEntry(), open);
+        add->leading = mk<tessel::EntryButton>(true, l.add(), open);
         add->onPressed = open;
         rows.push_back(add);
       }
@@ -319,7 +319,7 @@ class OptionsState : public tk::State<ProxyProviderOptionsView> {
         break;
     }
     auto row = mk<features::FormRow>(label, trailing);
-    row->leading = mk<tessel::EntryButton>(false, l.delete_(), [this, opt] {
+    row->leading = mk<tessel::EntryButton>(false, l.remove(), [this, opt] {
       update([opt](ProxyProviderOptions x) { return providerOptionClear(std::move(x), opt); });
       setState([&] { shown_.removeAll(opt); });
     });

@@ -353,7 +353,7 @@ class EditorState : public tk::State<EditProxyGroupView> {
       auto open = [this, c, addable] { rt::spawn(addOptions(*c, addable), QStringLiteral("add group options")); };
       auto add = mk<features::FormRow>(l.addSettingEntry());
       add->titleStyle = primary;
-      add->leading = mk<tessel::EntryButton>(true, l.addSettingEntry(), open);
+      add->leading = mk<tessel::EntryButton>(true, l.add(), open);
       add->onPressed = open;
       rows.push_back(mk<tk::KeyedSubtree>(tk::valueKey(QStringLiteral("add")), add));
     }
@@ -457,7 +457,7 @@ class EditorState : public tk::State<EditProxyGroupView> {
       }
     }
     auto row = mk<features::FormRow>(label, trailing);
-    row->leading = mk<tessel::EntryButton>(false, l.delete_(), [this, o] { removeOption(o); });
+    row->leading = mk<tessel::EntryButton>(false, l.remove(), [this, o] { removeOption(o); });
     row->onPressed = press;
     row->invalid = invalid;
     return row;

@@ -330,10 +330,11 @@ TEST(OutboundMode, DirectShowsSmartSelectedAndBothFormsDraw) {
     tk::SemanticsNode* smart = t.binding().semantics()->findByLabel("Smart");
     tk::SemanticsNode* global = t.binding().semantics()->findByLabel("Global");
     ASSERT_TRUE(smart && global);
-    // The mode's choices tell which is on as radio buttons do: checked, never selected.
-    EXPECT_EQ(smart->config.isChecked, std::optional<bool>(true));
-    EXPECT_EQ(global->config.isChecked, std::optional<bool>(false));
-    EXPECT_FALSE(smart->config.isSelected);
+    // The mode's choices are buttons of one group, the one that is on selected, never checked.
+    EXPECT_TRUE(smart->config.isSelected);
+    EXPECT_FALSE(global->config.isSelected);
+    EXPECT_FALSE(smart->config.isChecked.has_value());
+    EXPECT_TRUE(smart->config.inMutuallyExclusiveGroup);
     EXPECT_FALSE(t.exists(tk::test::byText("Direct")));
   }
 }
