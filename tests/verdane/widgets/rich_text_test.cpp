@@ -45,11 +45,12 @@ QString pngDataUrl(QColor color, QSize size) {
 }
 
 // A fresh app around the body each time, so that a second body replaces the first.
-tk::ViewPtr bodyOf(const QString& text, RichTextLook look, std::function<void(const QString&)> onLink = {}) {
+tk::ViewPtr bodyOf(const QString& text, RichTextLook look, std::function<void(const QString&)> onLink = {},
+                   tessel::Brightness brightness = tessel::Brightness::light) {
   static int serial = 0;
   tk::Fn<void(const QString&)> fn = onLink ? tk::Fn<void(const QString&)>(onLink) : tk::Fn<void(const QString&)>([](const QString&) {});
   auto view = mk<RichHtmlView>(text, fn, look);
-  return mk<tk::KeyedSubtree>(tk::valueKey(++serial), testing::appAround(mk<tk::Align>(tk::Alignment::topLeft(), mk<tk::SizedBox>(560, -1, view))));
+  return mk<tk::KeyedSubtree>(tk::valueKey(++serial), testing::appAround(mk<tk::Align>(tk::Alignment::topLeft(), mk<tk::SizedBox>(560, -1, view)), brightness));
 }
 
 // Answers every request with 404 on 127.0.0.1 and counts them.
@@ -233,17 +234,19 @@ TEST(RichHtmlView, NoticeImagesThatFailSayWhatWasMissing) {
       {RichTextLook::noticeDialog, QStringLiteral("Failed to load data, please try again later the map"), true,
        "rich_text_notice_dialog_image_failed"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.gallery);
+  for (const Case& c : cases)
+  for (tessel::Brightness b : {tessel::Brightness::light, tessel::Brightness::dark}) {
+    const QString gallery = QString::fromLatin1(c.gallery) + (b == tessel::Brightness::dark ? "_dark" : "");
+    SCOPED_TRACE(gallery.toStdString());
     Tester t({600, 300});
-    t.pumpView(bodyOf(QStringLiteral("<p>Look:</p><img src=\"data:image/png;base64,AAAA\" alt=\"the map\">"), c.look));
+    t.pumpView(bodyOf(QStringLiteral("<p>Look:</p><img src=\"data:image/png;base64,AAAA\" alt=\"the map\">"), c.look, {}, b));
     t.pumpAndSettle();
     for (int i = 0; i < 20; ++i) {
       QThread::msleep(10);
       t.pump(tk::ms(16));
     }
     const QImage img = t.renderToImage();
-    testing::saveToGallery(img, QString::fromLatin1(c.gallery));
+    testing::saveToGallery(img, gallery);
     const tk::test::Finder text = tk::test::byText(c.text);
     ASSERT_TRUE(t.exists(text));
     // Left of the glyph, inside the box's padding: the error container at the look's opacity.
