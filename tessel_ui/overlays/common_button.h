@@ -50,6 +50,7 @@ class InfoMessageButton : public tk::StatelessView {
   tk::ViewPtr build(tk::BuildContext& ctx) const override;
   QString message;
   QString tooltip;
+  double glyphSize = 20;  // times the adaptive scale
   std::function<void(tk::BuildContext&, const QString&)> showMessage;  // none: the kit's alert dialog
 };
 

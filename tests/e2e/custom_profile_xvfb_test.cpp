@@ -145,7 +145,7 @@ TEST_F(CustomProfileOnXvfb, ACustomProfileOfAProxyAndAGroupBecomesCurrentTakesRu
       << "the core never got the DNS entry: " << QJsonDocument(state()["dns"].toObject()).toJson().toStdString();
   shot("custom_e2e_applied");
 
-  // The card's menu renames it: Edit, Rename, Runtime configuration, Delete.
+  // The card's menu renames it: Edit, Rename, Runtime config, Delete.
   menuAt(kSecondCard);
   shot("custom_e2e_card_menu");
   press(kRenameEntry, 1200);
@@ -177,7 +177,7 @@ TEST_F(CustomProfileOnXvfb, AFileProfileIsExportedThroughTheSaveDialog) {
   shot("custom_e2e_file_card");
   menuAt(kSecondCard);
   shot("custom_e2e_file_menu");
-  press(QPoint(670, 263), 1000);  // "More": Runtime configuration, Export file
+  press(QPoint(670, 263), 1000);  // "More": Runtime config, Export file
   shot("custom_e2e_file_more");
   press(QPoint(611, 368), 1200);
   const QString exported = files.filePath("Exported.yaml");

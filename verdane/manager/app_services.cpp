@@ -275,6 +275,11 @@ void AppServices::startAccount(storage::Preferences& prefs, AccountSettings sett
       auto loading = service_->ensureOssConfigLoaded();
       co_await std::move(loading);
     }
+    QCoro::Task<std::optional<RemoteConfig>> currentOrFetch() const override {
+      auto fetching = service_->fetchConfig();
+      std::optional<RemoteConfig> config = co_await std::move(fetching);
+      co_return config;
+    }
 
    private:
     panel::ConfigService* service_;

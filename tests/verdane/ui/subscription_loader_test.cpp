@@ -562,8 +562,9 @@ TEST(LoaderStartFrames, ARunThatLearnsNothingEndsOnTheFailureText) {
 
 
 // A sign-in whose first download fails (here a sealed payload that does not open) with no profile
-// stored: the node of groups left from a profile that is gone is not shown; the node selection
-// shows the failure, in light and dark.
+// stored: the node of groups left from a profile that is gone is not shown; the status holds the
+// failure and the node selection of the active plan asks for an update of the nodes, in light and
+// dark.
 TEST(LoaderStartFrames, AFailedFirstDownloadShowsItsFailureNotALeftOverNode) {
   for (tessel::Brightness b : {tessel::Brightness::light, tessel::Brightness::dark}) {
     const QString theme = b == tessel::Brightness::dark ? "dark" : "light";
@@ -580,7 +581,7 @@ TEST(LoaderStartFrames, AFailedFirstDownloadShowsItsFailureNotALeftOverNode) {
     EXPECT_FALSE(s.t.exists(tk::test::byText("old-node")));
     const QString failure = currentAppLocalizations().updateProfileFailed(QStringLiteral("download failed"));
     EXPECT_EQ(s.container->read(subscriptionStatusProvider).message, std::optional<QString>(failure));
-    EXPECT_TRUE(s.t.exists(tk::test::byText(failure))) << "the node selection does not show the failure";
+    EXPECT_TRUE(s.t.exists(tk::test::byText(QStringLiteral("Click to update nodes"))));
     EXPECT_TRUE(s.container->read(groupsProvider).isEmpty());
     views::testing::saveToGallery(s.t.renderToImage(), "loader-first-download-failed-" + theme);
     for (auto& e : s.t.takeErrors()) ADD_FAILURE() << e.message.toStdString();

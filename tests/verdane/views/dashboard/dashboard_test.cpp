@@ -301,7 +301,7 @@ PagePicture pumpPage(Tester& t, sc::Container& root, const QString& name, tessel
     return best;
   };
   p.status = t.globalRect(tk::test::byType<CurrentOutboundCard>());
-  p.mode = rectOf("Outbound");
+  p.mode = rectOf("Outbound mode");
   p.intranet = rectOf("Intranet IP");
   return p;
 }
@@ -801,7 +801,8 @@ TEST(DashboardPage, EveryCardHasAHeadingAndTheModeIsAChoiceGroup) {
       for (auto& ch : n->children) holdsChoices = holdsChoices || (ch->config.inMutuallyExclusiveGroup && ch->config.isButton);
       if (holdsChoices) choiceGroups.push_back(c.label);
       else if (isGroup) groups.push_back(c.label), group = c.label;
-      if (c.isHeader && !group.isEmpty() && c.label.startsWith(group)) headings.push_back(group);
+      // The outbound card is named "Outbound mode" over its heading "Outbound".
+      if (c.isHeader && !group.isEmpty() && (c.label.startsWith(group) || group.startsWith(c.label))) headings.push_back(group);
       if (c.inMutuallyExclusiveGroup && c.isButton) {
         ++choices;
         checkedChoices += c.isChecked.value_or(false);

@@ -272,7 +272,15 @@ class EditorState : public tk::State<EditProxyGroupView> {
 
     ViewPtr iconValue;
     if (!g.icon || g.icon->isEmpty()) {
-      iconValue = valueWithChevron(ctx, l.optional());
+      // The hint in the list title style, muted.
+      tk::TextStyle hint = cx::listTitleStyle(ctx);
+      hint.color = cx::colorScheme(ctx).onSurfaceVariant;
+      auto text = mk<tk::Text>(l.optional(), hint);
+      text->maxLines = 1;
+      text->overflow = tk::TextOverflow::ellipsis;
+      auto r = mk<tk::Row>(tk::Views{tk::Flexible(text), mk<tk::SizedBox>(6, -1), mk<widgets::DisclosureIndicator>()});
+      r->mainAxisSize = tk::MainAxisSize::min;
+      iconValue = r;
     } else {
       auto r = mk<tk::Row>(tk::Views{mk<tk::SizedBox>(28, 28, mk<widgets::CommonTargetIcon>(*g.icon)), mk<tk::SizedBox>(6, -1),
                                      mk<widgets::DisclosureIndicator>()});

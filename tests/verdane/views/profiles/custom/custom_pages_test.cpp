@@ -93,7 +93,7 @@ TEST(CustomProfilePage, OverviewGroupsAndLinks) {
     CustomRig rig({900, 1100}, look, seed);
     rig.push(tk::mk<CustomProfileView>(kCustom, false));
     rig.settle();
-    for (const char* text : {"Rules", "DNS", "More", "Proxy group", "Auto", "Broken"}) EXPECT_TRUE(rig.shows(text)) << text;
+    for (const char* text : {"Smart", "DNS", "More", "Proxy group", "Auto", "Broken"}) EXPECT_TRUE(rig.shows(text)) << text;
     // One group has an issue: the banner counts it and the row's button tells what it is.
     EXPECT_TRUE(rig.shows("1 items have problems, and applying this profile may fail"));
     EXPECT_NE(withHint(rig, "Gone"), nullptr) << "the issue button carries its message";
