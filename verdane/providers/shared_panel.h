@@ -28,4 +28,13 @@ class PanelRefreshSignal final : public sc::Notifier<PanelRefresh> {
 inline constexpr sc::NotifierProvider<PanelRefreshSignal> panelRefreshSignalProvider{"panelRefreshSignalProvider",
                                                                                      sc::keepAlive};
 
+// Raised when a sign-in starts a new session: the dashboard's once-per-session prompts start over.
+class DashboardSessionReset final : public sc::Notifier<int> {
+ public:
+  int build(sc::Ref) override { return 0; }
+  void reset() { setValue(state() + 1); }
+};
+inline constexpr sc::NotifierProvider<DashboardSessionReset> dashboardSessionResetProvider{
+    "dashboardSessionResetProvider", sc::keepAlive};
+
 }  // namespace ks

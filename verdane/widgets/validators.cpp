@@ -70,22 +70,6 @@ bool isHost(const QString& text) {
   return !allDigits || isIpv4(text);
 }
 
-bool isCidr(const QString& text) {
-  const qsizetype slash = text.lastIndexOf('/');
-  if (slash < 0) return false;
-  const QString address = text.left(slash), prefix = text.mid(slash + 1);
-  if (!decimal().match(prefix).hasMatch() || address.contains('%')) return false;
-  int max = 0;
-  if (address.contains(':')) {
-    if (!isIpv6(address)) return false;
-    max = 128;
-  } else {
-    if (!isIpv4(address)) return false;
-    max = 32;
-  }
-  return prefix.toInt() <= max;
-}
-
 std::optional<QString> validateCidr(const std::optional<QString>& text, const AppLocalizations& l) {
   if (isCidr(text.value_or(QString()))) return std::nullopt;
   return l.invalidCidrContent();

@@ -2,6 +2,8 @@
 // Validators of what the settings rows take: CIDR networks, hosts, IP matchers, listen addresses,
 // port ranges and web URLs. Each maps a text (absent counts as empty) to an error message, or to
 // nothing when the text is acceptable.
+#include "verdane/models/config/cidr.h"
+
 #include <QString>
 
 #include <functional>
@@ -15,9 +17,8 @@ namespace ks::widgets {
 
 using TextValidator = std::function<std::optional<QString>(const std::optional<QString>&, const AppLocalizations&)>;
 
-// An IPv4 network (four numbers of at most 255, prefix at most 32) or an IPv6 one (prefix at
-// most 128, no zone), the prefix without leading zeros.
-bool isCidr(const QString& text);
+// One well-formed CIDR (the route arithmetic's check).
+using ks::isCidr;
 // Four dot-separated decimal numbers of at most 255, without leading zeros.
 bool isIpv4(const QString& text);
 // An IPv6 address literal without a zone.

@@ -31,9 +31,8 @@ bool isRemoteScheme(const QString& scheme) {
 std::optional<QString> namedUrlProblem(const AppLocalizations& l, const QString& text) {
   const QString t = text.trimmed();
   if (t.isEmpty()) return l.emptyTip(l.url());
-  // Only what the download client fetches: a web address with ftp would be saved and never load.
-  const std::optional<QUrl> uri = webUri(t);
-  if (uri && isRemoteScheme(uri->scheme())) return std::nullopt;
+  // A web address: http, https or ftp with a host.
+  if (webUri(t)) return std::nullopt;
   return l.urlTip(l.url());
 }
 

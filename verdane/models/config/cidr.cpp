@@ -10,6 +10,26 @@
 
 namespace ks {
 
+bool isCidr(const QString& text) {
+  // Decimal without leading zeros, at most three digits.
+  const auto decimal = [](QStringView t) {
+    if (t.isEmpty() || t.size() > 3 || (t.size() > 1 && t[0] == QLatin1Char('0'))) return false;
+    for (QChar c : t)
+      if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
+    return true;
+  };
+  const qsizetype slash = text.lastIndexOf(QLatin1Char('/'));
+  if (slash < 0) return false;
+  const QStringView address = QStringView(text).left(slash), prefix = QStringView(text).mid(slash + 1);
+  if (!decimal(prefix)) return false;
+  if (address.contains(QLatin1Char(':'))) return parseIpv6(address).has_value() && prefix.toInt() <= 128;
+  const QList<QStringView> parts = address.split(QLatin1Char('.'));
+  if (parts.size() != 4) return false;
+  for (QStringView p : parts)
+    if (!decimal(p) || p.toInt() > 255) return false;
+  return prefix.toInt() <= 32;
+}
+
 namespace {
 
 // 128 bits hold every value of both families; a block end plus one that overflows is handled

@@ -6,6 +6,11 @@
 
 namespace ks {
 
+// Whether `text` is one well-formed CIDR as a user types it: "<address>/<prefix>" with no blanks,
+// an IPv4 address of four decimal parts without leading zeros (0 to 255) and a prefix up to 32,
+// or an IPv6 address without zone and a prefix up to 128; the prefix has no leading zeros.
+bool isCidr(const QString& text);
+
 // The routes minus the excluded ranges, as the fewest aligned CIDR blocks (IPv4 first, each
 // family ascending). An item is "<address>/<prefix>" with blanks allowed around either part;
 // host bits are cleared. An item that does not parse is dropped and logged as a warning. A

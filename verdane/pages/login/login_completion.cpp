@@ -77,6 +77,7 @@ QCoro::Task<> completePanelLogin(tk::BuildContext* page, std::function<bool()> m
   co_await clearSubscriptionProfile(container);
   rt::spawn(prefetchLoginPanelData(&container), QStringLiteral("panel login prefetch"));
   container.invalidate(clientNoticesProvider);
+  container.notifier(dashboardSessionResetProvider)->reset();
   if (!mounted || !mounted()) co_return;
   try {
     auto tray = container.notifier(systemActionProvider)->updateTray();

@@ -90,6 +90,8 @@ class PaymentPageState : public tk::State<PaymentPage> {
         placeholder.period = view().request.period;
         placeholder.totalAmount = view().request.payAmount;
         placeholder.status = 0;
+        placeholder.type = 1;
+        placeholder.createdAt = placeholder.updatedAt = QDateTime::currentSecsSinceEpoch();
         order_ = placeholder;
         placeholder_ = true;
       }
@@ -195,11 +197,7 @@ class PaymentPageState : public tk::State<PaymentPage> {
       co_return;
     }
     switch (checkout->kind) {
-      case account::CheckoutResult::Kind::paid: {
-        auto confirm = confirmPaid(false);
-        co_await std::move(confirm);
-        break;
-      }
+      case account::CheckoutResult::Kind::paid: handleDirectPaymentSuccess(); break;
       case account::CheckoutResult::Kind::qrCode: openCheckoutDialog(checkout->data); break;
       case account::CheckoutResult::Kind::url: {
         auto external = handleExternalPayment(checkout->data);
@@ -212,16 +210,15 @@ class PaymentPageState : public tk::State<PaymentPage> {
     }
   }
 
-  // The panel decides: a "paid" answer or a success page counts once the order reads 1 or 3;
+  // A success page proves nothing by itself: it counts once the panel's order reads 1 or 3;
   // anything else leaves the user at the confirm-or-cancel dialog.
-  QCoro::Task<> confirmPaid(bool fromElsewhere) {
+  QCoro::Task<> confirmPaid() {
     std::shared_ptr<bool> alive = alive_;
     auto check = checkOrderStatus(orderNo_);
     const int status = co_await std::move(check);
     if (!*alive || !mounted()) co_return;
     if (status == 1 || status == 3) {
-      if (fromElsewhere) onPaymentSuccess();
-      else handleDirectPaymentSuccess();
+      onPaymentSuccess();
       co_return;
     }
     openCheckoutDialog(std::nullopt);
@@ -248,7 +245,7 @@ class PaymentPageState : public tk::State<PaymentPage> {
     const bool finished = co_await std::move(page);
     if (!*alive || !mounted()) co_return;
     if (finished) {
-      auto confirm = confirmPaid(true);
+      auto confirm = confirmPaid();
       co_await std::move(confirm);
     } else {
       openCheckoutDialog(std::nullopt);
@@ -479,7 +476,7 @@ class PaymentPageState : public tk::State<PaymentPage> {
                               : order_->status == 2 ? scheme->error
                               : order_->status == 3 ? tessel::ColorSchemeExtension::success(*scheme)
                                                     : scheme->onSurface;
-      info.push_back(shopRow(ctx, {l.status(), order_->statusText(), color, true}));
+      info.push_back(shopRow(ctx, {l.status(), order_->statusText(), color}));
     }
 
     tk::Views parts{shopSection(ctx, l.orderInfo(), {[&] {

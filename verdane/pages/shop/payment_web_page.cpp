@@ -85,8 +85,12 @@ class PaymentWebState : public tk::State<PaymentWebViewPage> {
       events.onUrlChanged = [this, live](const QUrl& u) {
         if (live()) test(u);
       };
-      // A provider that sends the page elsewhere: the page stays on its https origin; only the
-      // address is tested for a finished payment.
+      // Every navigation goes on (a provider's gateway may live on another origin); its address
+      // is tested for a finished payment. A new window only has its address tested.
+      events.onNavigation = [this, live](const QUrl& u) -> std::optional<bool> {
+        if (live()) test(u);
+        return true;
+      };
       events.onOpenOutside = [this, live](const QUrl& u) {
         if (live()) test(u);
       };
@@ -114,7 +118,8 @@ class PaymentWebState : public tk::State<PaymentWebViewPage> {
       auto bar = mk<tessel::LinearProgressIndicator>();
       if (progress_ > 0) bar->value = progress_;
       layers.push_back(tk::Positioned({.left = 0, .top = 0, .right = 0}, mk<tk::SizedBox>(tk::kInfinity, 3, bar)));
-      if (progress_ < 0.1) layers.push_back(mk<tk::Center>(mk<tessel::ActivityIndicator>()));
+      // Progress moves only the bar: the spinner stays for the whole load.
+      layers.push_back(mk<tk::Center>(mk<tessel::ActivityIndicator>()));
     }
     if (error_) {
       tk::BoxDecoration back;

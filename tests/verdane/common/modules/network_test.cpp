@@ -55,6 +55,10 @@ TEST(MitmRoute, Normalises) {
   EXPECT_EQ(mitmRoute(QStringLiteral("10.0.0.0/33")), std::nullopt);
   EXPECT_EQ(mitmRoute(QStringLiteral("fe80::1%eth0")), std::nullopt);
   EXPECT_EQ(mitmRoute(QStringLiteral("example.com")), std::nullopt);
+  // The same check as a typed CIDR: leading zeros in the prefix or an octet are refused.
+  EXPECT_EQ(mitmRoute(QStringLiteral("10.0.0.0/08")), std::nullopt);
+  EXPECT_EQ(mitmRoute(QStringLiteral("010.0.0.0/8")), std::nullopt);
+  EXPECT_EQ(mitmRoute(QStringLiteral("::/0")), QStringLiteral("::/0"));
 }
 
 TEST(MitmNetwork, SectionModuleSplitsPlainAndEncryptedServers) {

@@ -42,9 +42,9 @@ TEST(NamedUrlChecks, BuiltInProviderAndBatch) {
       {"blank is empty", "   ", "URL cannot be empty", "URL cannot be empty", "URL cannot be empty"},
       {"https, trimmed", "  https://a.example/r.yaml ", std::nullopt, std::nullopt, std::nullopt},
       {"http", "http://a.example:8080/r", std::nullopt, std::nullopt, std::nullopt},
-      // The download client fetches only http and https: an ftp address would never load.
-      {"ftp with a host", "ftp://files.example/r.yaml", "URL must be a URL", "Only remote providers are supported",
-       "URL must be a URL"},
+      // A web address may be ftp; a provider's URL may not.
+      {"ftp with a host", "ftp://files.example/r.yaml", std::nullopt, "Only remote providers are supported",
+       std::nullopt},
       {"no scheme", "a.example/r.yaml", "URL must be a URL", "Only remote providers are supported", "URL must be a URL"},
       {"a bare @ in the user info", "https://u@v@a.example/r", std::nullopt, "Only remote providers are supported",
        std::nullopt},
@@ -124,7 +124,7 @@ TEST(NamedUrlForm, ARefusedSubmitMarksTheUrlRowAndTypingRevalidates) {
   EXPECT_TRUE(f.s.t.exists(byText("URL cannot be empty")));
   EXPECT_TRUE(f.invalid("URL"));
   EXPECT_FALSE(f.invalid("Name"));
-  f.type(1, "ftp://files.example/icons");
+  f.type(1, "files.example/icons");
   EXPECT_TRUE(f.s.t.exists(byText("URL must be a URL")));
   f.type(1, " https://a.example/icons.json ");
   EXPECT_FALSE(f.s.t.exists(byText("URL must be a URL")));
@@ -240,7 +240,7 @@ TEST(NamedUrlForm, Pictures) {
     {
       const QString name = "named_url_form_invalid_" + look.suffix();
       SCOPED_TRACE(name.toStdString());
-      Form f(false, "ftp://files.example/icons", {}, look, {900, 640});
+      Form f(false, "files.example/icons", {}, look, {900, 640});
       f.submit();
       const QImage img = f.s.t.renderToImage();
       ks::testing::saveToGallery(img, name);

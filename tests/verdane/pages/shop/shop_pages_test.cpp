@@ -16,11 +16,15 @@
 #include "tessel_ui/theme/scopes.h"
 #include "tessel_ui/theme/theme.h"
 #include "verdane/pages/shop/shop_pages.h"
+#include "platform/toolkit/widgets/align.h"
+#include "platform/toolkit/widgets/raw_image.h"
 #include "verdane/widgets/payment_checkout_dialog.h"
+#include "verdane/widgets/payment_method_icon.h"
 #include "verdane/widgets/small_shared.h"
 
 #include "shop_fake.h"
 
+#include <QBuffer>
 #include <QDateTime>
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -31,6 +35,7 @@ namespace {
 using testing::FakeShop;
 using testing::ShopRig;
 using testing::method;
+using testing::quarterTier;
 using testing::plan;
 using tk::test::byText;
 
@@ -112,8 +117,9 @@ TEST(PaymentPage, APpanelPurchaseOrdersOnceAndPaysThatOrderAgain) {
   EXPECT_TRUE(rig.hasText("PP1"));
 }
 
-TEST(PaymentPage, APaidAnswerCountsOnlyWhenThePanelSaysSo) {
-  for (const int status : {0, 3}) {
+// The panel's "paid" answer is the success itself, whatever its status call would say.
+TEST(PaymentPage, APaidAnswerIsADirectSuccess) {
+  for (const int status : {-1, 0, 3}) {
     ShopRig rig;
     preparePayment(rig);
     rig.shop.checkout = {account::CheckoutResult::Kind::paid, {}};
@@ -123,16 +129,26 @@ TEST(PaymentPage, APaidAnswerCountsOnlyWhenThePanelSaysSo) {
     rig.settle();
     rig.t.tap(byText(en().immediatelyPay(), true));
     rig.settle();
-    EXPECT_EQ(rig.shop.statusCalls, 1);
-    if (status == 3) {
-      EXPECT_TRUE(rig.banners.contains(en().paymentSuccess()));
-      EXPECT_FALSE(rig.t.exists(tk::test::byType<widgets::PaymentCheckoutDialog>()));
-    } else {
-      // Not paid on the panel: the user confirms or cancels in the checkout dialog.
-      EXPECT_FALSE(rig.banners.contains(en().paymentSuccess()));
-      EXPECT_TRUE(rig.hasText(en().paymentConfirmTitle()));
-    }
+    EXPECT_EQ(rig.shop.statusCalls, 0);
+    EXPECT_TRUE(rig.banners.contains(en().paymentSuccess())) << status;
+    EXPECT_FALSE(rig.t.exists(tk::test::byType<widgets::PaymentCheckoutDialog>()));
+    EXPECT_FALSE(rig.hasText(en().paymentConfirmTitle()));
   }
+}
+
+// A method's icon given as a "data:" address is drawn from its bytes, not as the fallback card.
+TEST(PaymentPage, ADataAddressIconIsDrawn) {
+  QImage dot(4, 4, QImage::Format_ARGB32);
+  dot.fill(Qt::red);
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  ASSERT_TRUE(dot.save(&buffer, "PNG"));
+  PaymentMethod m = method(2, "Card");
+  m.icon = QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.toBase64());
+  ShopRig rig;
+  rig.showPage(tk::mk<tk::Center>(tk::mk<widgets::PaymentMethodIcon>(m, 40, std::nullopt)));
+  EXPECT_TRUE(rig.t.exists(tk::test::byType<tk::RawImage>()));
 }
 
 // An order worth less than nothing (a credit the panel hands back) is shown with its sign.
@@ -293,17 +309,17 @@ TEST(PaymentPage, TheCheckoutDialogAfterItsPageWentAsksAndCancelsNothing) {
   EXPECT_EQ(rig.shop.statusCalls, asked);
 }
 
-TEST(PaymentPage, RefreshWaitsRoundUp) {
+TEST(PaymentPage, RefreshWaitsAreWholeSecondsTruncated) {
   ShopRig rig;
   preparePayment(rig);
   rig.showPage(tk::mk<PaymentPage>(v2Order()));
   rig.t.tap(testing::byTooltip(en().refresh()));
   rig.settle();
-  // 1.2 s after the last refresh: 0.3 s are left, which is still "1 second".
+  // 1.2 s after the last refresh: 0.3 s are left, which reads as 0 seconds.
   rig.advance(1200 - 480 - 16);
   rig.t.tap(testing::byTooltip(en().refresh()));
   rig.settle();
-  EXPECT_TRUE(rig.banners.contains(en().pleaseWaitSeconds(1)));
+  EXPECT_TRUE(rig.banners.contains(en().pleaseWaitSeconds(0)));
 }
 
 PlanDetail monthlyPlan() {
@@ -350,21 +366,15 @@ TEST(PlanDetail, TheBuyButtonsActivateKeyOrdersLikeAPress) {
   EXPECT_TRUE(rig.hasText(en().orderInfo()));
 }
 
-TEST(PlanDetail, BuyWaitsWhileTheChosenTierIsBeingPriced) {
+TEST(PlanDetail, BuyWhileTheChosenTierIsBeingPricedGoesOn) {
   ShopRig rig({1100, 760}, "ppanel");
   PlanDetail d = monthlyPlan();
-  PlanBillingOption three;
-  three.quantity = 3;
-  three.price = 2700;
-  three.listPrice = 3000;
-  three.type = "ppanel_q_3";
-  three.months = 3;
-  d.billingOptions = QList<PlanBillingOption>{three};
+  d.billingOptions = QList<PlanBillingOption>{quarterTier()};
   rig.shop.pre[3] = PpanelOrderPre{3000, 2400, 600, 0, 0};
   rig.shop.methods = {method(2, "Card")};
   rig.shop.heldPre = 1;
   rig.showPage(tk::mk<PlanDetailScaffold>(d));
-  // The button stays enabled while the tier is priced; the press does nothing yet.
+  // The button stays enabled while the tier is priced, and a press buys with what is known.
   const auto buyEnabled = [&rig] {
     auto found = rig.t.elements(tk::test::ancestor(byText(en().buyNow()), tk::test::byType<tessel::FilledButton>()));
     return !found.empty() && bool(static_cast<const tessel::FilledButton&>(found.front()->view()).onPressed);
@@ -372,13 +382,24 @@ TEST(PlanDetail, BuyWaitsWhileTheChosenTierIsBeingPriced) {
   EXPECT_TRUE(buyEnabled());
   rig.t.tap(byText(en().buyNow()));
   rig.settle();
-  EXPECT_FALSE(rig.hasText(en().orderInfo()));
+  // PPanel orders on the payment page.
+  EXPECT_EQ(rig.shop.createCalls, 0);
+  EXPECT_TRUE(rig.hasText(en().orderInfo()));
   rig.shop.releasePre();
+  rig.settle();
+}
+
+TEST(PlanDetail, BuyAfterPricingPaysThePrePricedAmount) {
+  ShopRig rig({1100, 760}, "ppanel");
+  PlanDetail d = monthlyPlan();
+  d.billingOptions = QList<PlanBillingOption>{quarterTier()};
+  rig.shop.pre[3] = PpanelOrderPre{3000, 2400, 600, 0, 0};
+  rig.shop.methods = {method(2, "Card")};
+  rig.showPage(tk::mk<PlanDetailScaffold>(d));
   rig.settle();
   EXPECT_TRUE(rig.hasText("¥24.00"));
   rig.t.tap(byText(en().buyNow()));
   rig.settle();
-  // PPanel orders on the payment page, with the pre-priced amount.
   EXPECT_EQ(rig.shop.createCalls, 0);
   EXPECT_TRUE(rig.hasText(en().orderInfo()));
   EXPECT_TRUE(rig.hasText(en().immediatelyPay() + " ¥24.00", true));
@@ -444,8 +465,13 @@ TEST(PaymentWebView, StaysOnHttpsWithoutMixedContentOrPermissionsAndClosesOnSucc
   surface->events.onLoadStart(QUrl("https://pay.example/checkout/T1?step=2"));
   rig.settle();
   EXPECT_FALSE(result->has_value());
-  // A provider on another origin: the page stays, the address still counts.
-  surface->events.onOpenOutside(QUrl("https://panel.example/Order/Success?trade_no=T1"));
+  // A provider's gateway on another origin: the navigation goes on inside the page.
+  ASSERT_TRUE(surface->events.onNavigation);
+  EXPECT_EQ(surface->events.onNavigation(QUrl("https://gateway.example/cashier?o=T1")), std::optional<bool>(true));
+  rig.settle();
+  EXPECT_FALSE(result->has_value());
+  // Its success page on yet another origin counts, and goes on too.
+  EXPECT_EQ(surface->events.onNavigation(QUrl("https://panel.example/Order/Success?trade_no=T1")), std::optional<bool>(true));
   rig.settle();
   EXPECT_EQ(*result, std::optional<bool>(true));
 }

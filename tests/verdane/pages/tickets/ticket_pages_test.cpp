@@ -100,25 +100,39 @@ TEST(TicketList, EveryStateInPictures) {
     }
 }
 
-TEST(TicketList, PollingStartsAfterAnySuccessfulLoad) {
+TEST(TicketList, PollingStartsWithTheInitialLoadOrOnReturnWithTickets) {
   PageRig rig;
   rig.panel.listError = "offline";
   rig.show(tk::mk<TicketListPage>());
   ASSERT_TRUE(rig.hasText("offline"));
-  // A failed first load does not poll.
+  // A failed first load does not poll, nor does a successful retry after it.
   rig.advance(60'000);
   EXPECT_EQ(rig.panel.listCalls, 1);
-  // The retry loads; from then on the list polls every 15 s.
   rig.panel.listError.reset();
   rig.panel.tickets = sampleTickets();
   rig.t.tap(byText(en().retry()));
   rig.settle();
   EXPECT_EQ(rig.panel.listCalls, 2);
   EXPECT_TRUE(rig.hasText("Cannot connect"));
+  rig.advance(31'000);
+  EXPECT_EQ(rig.panel.listCalls, 2);
+  // Back in the foreground with tickets shown and no error: every 15 s from then on.
+  rig.t.binding().platform().setLifecycleState(tk::AppLifecycleState::paused);
+  rig.t.binding().platform().setLifecycleState(tk::AppLifecycleState::resumed);
+  rig.settle();
   rig.advance(15'100);
   EXPECT_EQ(rig.panel.listCalls, 3);
   rig.advance(15'100);
   EXPECT_EQ(rig.panel.listCalls, 4);
+}
+
+TEST(TicketList, ASuccessfulInitialLoadPolls) {
+  PageRig rig;
+  rig.panel.tickets = sampleTickets();
+  rig.show(tk::mk<TicketListPage>());
+  EXPECT_EQ(rig.panel.listCalls, 1);
+  rig.advance(15'100);
+  EXPECT_EQ(rig.panel.listCalls, 2);
 }
 
 TEST(TicketList, UnreadMarksStayUntilOpenedAndFeedTheBadges) {

@@ -19,6 +19,7 @@
 #include "verdane/providers/account_services.h"
 #include "verdane/providers/account_state.h"
 #include "verdane/providers/setup_params.h"
+#include "verdane/providers/shared_panel.h"
 #include "verdane/views/dashboard/widgets/blocks.h"
 #include "verdane/widgets/dialogs.h"
 
@@ -32,6 +33,9 @@ DashboardSessionChecks DashboardSessionChecksState::build(sc::Ref ref) {
   auto weak = weak_from_this();
   ref.listen(userInfoProvider, [weak](const std::optional<std::optional<UserInfo>>&, const std::optional<UserInfo>& next) {
     if (next) return;
+    if (auto self = std::static_pointer_cast<DashboardSessionChecksState>(weak.lock())) self->setValue({});
+  });
+  ref.listen(dashboardSessionResetProvider, [weak](const std::optional<int>&, const int&) {
     if (auto self = std::static_pointer_cast<DashboardSessionChecksState>(weak.lock())) self->setValue({});
   });
   return {};

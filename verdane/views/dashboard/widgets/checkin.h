@@ -20,7 +20,7 @@ struct DashboardSessionChecks {
   bool checkinChecked = false;
   bool operator==(const DashboardSessionChecks&) const = default;
 };
-// Kept for the process; cleared when the signed-in user goes away.
+// Kept for the process; cleared when the signed-in user goes away or a sign-in starts a session.
 class DashboardSessionChecksState final : public sc::Notifier<DashboardSessionChecks> {
  public:
   DashboardSessionChecks build(sc::Ref ref) override;
