@@ -173,8 +173,9 @@ class PaymentPageState : public tk::State<PaymentPage> {
     std::exception_ptr failure;
     try {
       if (!api) throw AppException(QStringLiteral("shop"), l.notLoggedInCannotSubmitPayment());
-      // A PPanel purchase orders with its first payment; later tries pay that same order.
-      if (orderNo_.isEmpty() && declaresPpanel(context())) {
+      // A PPanel purchase (no trade number given) orders with each payment, with the method
+      // chosen then: the panel takes the method when the order is made.
+      if (view().request.tradeNo.isEmpty() && declaresPpanel(context())) {
         const PaymentRequest& r = view().request;
         auto created = api->purchasePlanWithPayment(r.couponCode.value_or(QString()), method.id, r.period, r.planId, r.quantity);
         account::OrderWithCheckout order = co_await std::move(created);

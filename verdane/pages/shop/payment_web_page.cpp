@@ -7,6 +7,7 @@
 #include "platform/toolkit/widgets/decorated_box.h"
 #include "platform/toolkit/widgets/flex.h"
 #include "platform/toolkit/widgets/navigator.h"
+#include "platform/toolkit/widgets/offstage.h"
 #include "platform/toolkit/widgets/padding.h"
 #include "platform/toolkit/widgets/pop_scope.h"
 #include "platform/toolkit/widgets/semantics.h"
@@ -102,7 +103,6 @@ class PaymentWebState : public tk::State<PaymentWebViewPage> {
           loading_ = false;
           error_ = type + QStringLiteral(": ") + e.description;
         });
-        controller_.reset();  // the web view goes with its page
       };
       events.onPermission = [](const QUrl&, tk::WebPermission) { return false; };
       auto web = mk<tk::WebView>(config, events, [this, alive](std::shared_ptr<tk::WebViewController> c) {
@@ -110,9 +110,10 @@ class PaymentWebState : public tk::State<PaymentWebViewPage> {
       });
       tk::SemanticsConfiguration sem;
       sem.label = l.orderPayment();
-      // In error the web view goes, as the chat view's does: a platform surface left in place
-      // would cover the error view with its empty page. Retry creates it anew.
-      if (!error_) layers.push_back(mk<tk::Semantics>(sem, web));
+      // In error the web view is kept with its page and history, offstage: a platform surface
+      // shown would cover the error view. Retry reloads that page.
+      layers.push_back(tk::Positioned({.left = 0, .top = 0, .right = 0, .bottom = 0},
+                                      mk<tk::Offstage>(error_.has_value(), mk<tk::Semantics>(sem, web))));
     }
     if (loading_ && !error_) {
       auto bar = mk<tessel::LinearProgressIndicator>();
@@ -189,15 +190,12 @@ class PaymentWebState : public tk::State<PaymentWebViewPage> {
   }
   void reload() {
     if (!url_) return;
-    // From the error view a new web view loads the address; otherwise the page reloads.
-    const bool fresh = error_.has_value();
     setState([&] {
       error_.reset();
       loading_ = true;
       progress_ = 0;
     });
-    if (fresh) controller_.reset();
-    else if (controller_) controller_->reload();
+    if (controller_) controller_->reload();
   }
 
   QCoro::Task<> onWillPop() {

@@ -154,6 +154,7 @@ class TicketDetailPageState : public widgets::ActivePollingState<TicketDetailPag
   rt::Future<void> poll(std::function<bool()> isCurrent) override { return rt::toFuture(silentPoll(std::move(isCurrent))); }
   rt::Millis pollInterval() const override { return kDetailPollMs; }
   bool pollOnStart() const override { return false; }
+  bool fixedPeriod() const override { return true; }
 
  private:
   void startAction(QCoro::Task<> task) { rt::spawn(std::move(task), QStringLiteral("ticket action")); }
@@ -343,7 +344,7 @@ class TicketDetailPageState : public widgets::ActivePollingState<TicketDetailPag
     if (submitting_) {
       auto spinner = mk<tessel::ActivityIndicator>();
       spinner->size = 20;
-      spinner->color = scheme.onPrimary;
+      spinner->color = scheme.primary;  // on the disabled fill, where on-primary would not show
       label = mk<tk::SizedBox>(20, 20, spinner);
     } else {
       label = mk<tk::Text>(texts.send());

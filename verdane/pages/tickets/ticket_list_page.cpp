@@ -170,6 +170,7 @@ class TicketListPageState : public widgets::ActivePollingState<TicketListPage> {
   rt::Future<void> poll(std::function<bool()> isCurrent) override { return rt::toFuture(silentPoll(std::move(isCurrent))); }
   rt::Millis pollInterval() const override { return kListPollMs; }
   bool pollOnStart() const override { return false; }
+  bool fixedPeriod() const override { return true; }
 
  private:
   bool alive() const { return *alive_ && mounted(); }

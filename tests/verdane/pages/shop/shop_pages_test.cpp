@@ -97,7 +97,9 @@ TEST(PaymentPage, TwoPressesInOneFrameMakeOneOrder) {
   EXPECT_EQ(rig.shop.submitCalls, 1);
 }
 
-TEST(PaymentPage, APpanelPurchaseOrdersOnceAndPaysThatOrderAgain) {
+// Each submission of a PPanel purchase makes its own order, so paying again after a failure
+// creates another one with the method chosen then.
+TEST(PaymentPage, APpanelPurchaseOrdersWithEverySubmission) {
   ShopRig rig({1100, 760}, "ppanel");
   preparePayment(rig);
   rig.shop.submitError = "declined";
@@ -112,9 +114,9 @@ TEST(PaymentPage, APpanelPurchaseOrdersOnceAndPaysThatOrderAgain) {
   rig.shop.submitError.reset();
   rig.t.tap(byText(en().immediatelyPay(), true));
   rig.settle();
-  EXPECT_EQ(rig.shop.purchaseCalls, 1);
-  EXPECT_EQ(rig.shop.submitted, QStringList({"PP1", "PP1"}));
-  EXPECT_TRUE(rig.hasText("PP1"));
+  EXPECT_EQ(rig.shop.purchaseCalls, 2);
+  EXPECT_EQ(rig.shop.submitted, QStringList({"PP1", "PP2"}));
+  EXPECT_TRUE(rig.hasText("PP2"));
 }
 
 // The panel's "paid" answer is the success itself, whatever its status call would say.
@@ -366,43 +368,34 @@ TEST(PlanDetail, TheBuyButtonsActivateKeyOrdersLikeAPress) {
   EXPECT_TRUE(rig.hasText(en().orderInfo()));
 }
 
-TEST(PlanDetail, BuyWhileTheChosenTierIsBeingPricedGoesOn) {
-  ShopRig rig({1100, 760}, "ppanel");
-  PlanDetail d = monthlyPlan();
-  d.billingOptions = QList<PlanBillingOption>{quarterTier()};
-  rig.shop.pre[3] = PpanelOrderPre{3000, 2400, 600, 0, 0};
-  rig.shop.methods = {method(2, "Card")};
-  rig.shop.heldPre = 1;
-  rig.showPage(tk::mk<PlanDetailScaffold>(d));
-  // The button stays enabled while the tier is priced, and a press buys with what is known.
-  const auto buyEnabled = [&rig] {
+// Buy goes on while the chosen tier is still being priced (the button stays enabled); once priced,
+// the payment page asks for the pre-priced amount. PPanel orders on the payment page.
+TEST(PlanDetail, BuyGoesOnWhileTheChosenTierIsPricedAndPaysThePrePrice) {
+  for (const bool priced : {false, true}) {
+    SCOPED_TRACE(priced ? "priced" : "pricing");
+    ShopRig rig({1100, 760}, "ppanel");
+    PlanDetail d = monthlyPlan();
+    d.billingOptions = QList<PlanBillingOption>{quarterTier()};
+    rig.shop.pre[3] = PpanelOrderPre{3000, 2400, 600, 0, 0};
+    rig.shop.methods = {method(2, "Card")};
+    if (!priced) rig.shop.heldPre = 1;
+    rig.showPage(tk::mk<PlanDetailScaffold>(d));
+    rig.settle();
     auto found = rig.t.elements(tk::test::ancestor(byText(en().buyNow()), tk::test::byType<tessel::FilledButton>()));
-    return !found.empty() && bool(static_cast<const tessel::FilledButton&>(found.front()->view()).onPressed);
-  };
-  EXPECT_TRUE(buyEnabled());
-  rig.t.tap(byText(en().buyNow()));
-  rig.settle();
-  // PPanel orders on the payment page.
-  EXPECT_EQ(rig.shop.createCalls, 0);
-  EXPECT_TRUE(rig.hasText(en().orderInfo()));
-  rig.shop.releasePre();
-  rig.settle();
-}
-
-TEST(PlanDetail, BuyAfterPricingPaysThePrePricedAmount) {
-  ShopRig rig({1100, 760}, "ppanel");
-  PlanDetail d = monthlyPlan();
-  d.billingOptions = QList<PlanBillingOption>{quarterTier()};
-  rig.shop.pre[3] = PpanelOrderPre{3000, 2400, 600, 0, 0};
-  rig.shop.methods = {method(2, "Card")};
-  rig.showPage(tk::mk<PlanDetailScaffold>(d));
-  rig.settle();
-  EXPECT_TRUE(rig.hasText("¥24.00"));
-  rig.t.tap(byText(en().buyNow()));
-  rig.settle();
-  EXPECT_EQ(rig.shop.createCalls, 0);
-  EXPECT_TRUE(rig.hasText(en().orderInfo()));
-  EXPECT_TRUE(rig.hasText(en().immediatelyPay() + " ¥24.00", true));
+    ASSERT_FALSE(found.empty());
+    EXPECT_TRUE(bool(static_cast<const tessel::FilledButton&>(found.front()->view()).onPressed));
+    EXPECT_EQ(rig.hasText("¥24.00"), priced);
+    rig.t.tap(byText(en().buyNow()));
+    rig.settle();
+    EXPECT_EQ(rig.shop.createCalls, 0);
+    EXPECT_TRUE(rig.hasText(en().orderInfo()));
+    if (priced) {
+      EXPECT_TRUE(rig.hasText(en().immediatelyPay() + " ¥24.00", true));
+    } else {
+      rig.shop.releasePre();
+    }
+    rig.settle();
+  }
 }
 
 // Every PPanel tier is priced at once: all previews are out before the first answer comes.
@@ -496,9 +489,9 @@ TEST(PaymentWebView, ThePageLiesBelowTheAppBarSoItIsShown) {
   }
 }
 
-// An address that cannot be reached: the page's surface goes (it would cover the error view with
-// its empty page) and the error view names the address without its query, with Retry, which
-// loads it in a new surface, and Back, which asks before leaving.
+// An address that cannot be reached: the page's surface is kept, hidden (it would cover the error
+// view), with its page; the error view names the address without its query and offers Retry,
+// which reloads that page, and Back, which asks before leaving.
 TEST(PaymentWebView, AnUnreachableAddressShowsTheErrorViewWithItsAddress) {
   for (const tessel::Brightness b : {tessel::Brightness::light, tessel::Brightness::dark}) {
     ShopRig rig({420, 820});
@@ -509,12 +502,12 @@ TEST(PaymentWebView, AnUnreachableAddressShowsTheErrorViewWithItsAddress) {
     rig.settle();
     std::shared_ptr<tk::FakeWebSurface> first = rig.web.last();
     ASSERT_TRUE(first);
-    const std::shared_ptr<bool> firstGone = first->gone;
     first->failLoad("network", "net::ERR_CONNECTION_REFUSED");
-    first.reset();
     rig.settle();
-    EXPECT_TRUE(*firstGone);
-    EXPECT_EQ(rig.web.alive(), 0);
+    rig.t.renderToImage();
+    EXPECT_FALSE(*first->gone);
+    EXPECT_EQ(rig.web.alive(), 1);
+    EXPECT_TRUE(!first->placement || first->placement->covered || first->placement->visible.isEmpty()) << "hidden in error";
     EXPECT_TRUE(rig.hasText("network: net::ERR_CONNECTION_REFUSED"));
     EXPECT_TRUE(rig.hasText("https://pay.example/checkout/T1"));
     EXPECT_FALSE(rig.hasText("secret", true));
@@ -522,12 +515,10 @@ TEST(PaymentWebView, AnUnreachableAddressShowsTheErrorViewWithItsAddress) {
 
     rig.t.tap(byText(en().retry()));
     rig.settle();
-    std::shared_ptr<tk::FakeWebSurface> second = rig.web.last();
-    ASSERT_TRUE(second);
-    EXPECT_EQ(second->config.url, QUrl("https://pay.example/checkout/T1?sign=secret"));
+    EXPECT_EQ(rig.web.last(), first) << "the same page, reloaded";
+    EXPECT_EQ(first->reloads, 1);
     EXPECT_FALSE(rig.hasText("network: net::ERR_CONNECTION_REFUSED"));
-    second->failLoad("network", "net::ERR_CONNECTION_REFUSED");
-    second.reset();
+    first->failLoad("network", "net::ERR_CONNECTION_REFUSED");
     rig.settle();
     rig.tapFirst(byText(en().back()));
     rig.settle();

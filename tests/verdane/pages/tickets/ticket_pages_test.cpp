@@ -126,13 +126,23 @@ TEST(TicketList, PollingStartsWithTheInitialLoadOrOnReturnWithTickets) {
   EXPECT_EQ(rig.panel.listCalls, 4);
 }
 
-TEST(TicketList, ASuccessfulInitialLoadPolls) {
+// Polls keep a fixed period of 15 s: a tick while one runs is skipped, and a slow poll does not
+// push the next ones back.
+TEST(TicketList, ASuccessfulInitialLoadPollsOnAFixedPeriod) {
   PageRig rig;
   rig.panel.tickets = sampleTickets();
   rig.show(tk::mk<TicketListPage>());
   EXPECT_EQ(rig.panel.listCalls, 1);
+  rig.panel.held = true;
   rig.advance(15'100);
   EXPECT_EQ(rig.panel.listCalls, 2);
+  rig.advance(15'000);  // 30.1 s: the poll still runs
+  EXPECT_EQ(rig.panel.listCalls, 2);
+  rig.advance(900);
+  rig.panel.release();
+  rig.settle();
+  rig.advance(14'100);  // 45.1 s
+  EXPECT_EQ(rig.panel.listCalls, 3);
 }
 
 TEST(TicketList, UnreadMarksStayUntilOpenedAndFeedTheBadges) {
