@@ -355,7 +355,10 @@ class TransferDialogState : public tk::State<TransferDialog> {
       showPageBanner(*page, texts.pleaseInputAmount(), BannerLevel::warning);
       co_return;
     }
-    if (*cents > host.commission) {
+    // Compared as typed, before rounding to cents: 12.344 is more than a balance of 12.34.
+    bool exact = false;
+    const double typed = amount_.text().trimmed().toDouble(&exact);
+    if (*cents > host.commission || (exact && typed * 100.0 > double(host.commission))) {
       showPageBanner(*page, texts.amountMoreThanBalance(), BannerLevel::warning);
       co_return;
     }

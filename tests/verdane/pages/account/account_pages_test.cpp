@@ -496,7 +496,9 @@ TEST(InviteCodePage, TransferChecksTheAmountAgainstTheCommission) {
                  {"0", "Please input the amount"},
                  {"-1", "Please input the amount"},
                  {"abc", "Please input the amount"},
-                 {"5.01", "Amount to transfer cannot be greater than the current commission balance"}};
+                 {"5.01", "Amount to transfer cannot be greater than the current commission balance"},
+                 // Compared before rounding to cents.
+                 {"5.004", "Amount to transfer cannot be greater than the current commission balance"}};
   for (const Case& c : refused) {
     rig.banners.clear();
     rig.t.enterText(tk::test::byType<tk::EditableText>(), QString::fromUtf8(c.typed));
