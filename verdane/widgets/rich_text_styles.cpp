@@ -62,7 +62,7 @@ std::vector<StyleRule> buildRichHtmlStyles(const tessel::ColorScheme& s, RichTex
     return {
         {"body", "margin: 0; padding: 0; font-size: 14px; color: " + css(s.onSurface) + "; line-height: 1.6;"},
         {"div", "margin: 0; padding: 0;"},
-        {"a", "color: " + css(s.primary) + "; text-decoration: underline; font-weight: 500;"},
+        {"a", "color: " + css(s.primary) + "; text-decoration: underline; " + kMediumWeight},
         {"p", "margin-bottom: 8px; line-height: 1.6;"},
         {"strong", "font-weight: bold; color: " + css(s.primary) + ";"},
         {"b", "font-weight: bold;"},

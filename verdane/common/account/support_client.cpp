@@ -213,9 +213,9 @@ CustomerServiceTarget customerServiceTarget(const QString& setting) {
     return {K::chatwoot, host.startsWith("http") ? host : QStringLiteral("https://") + host, parts.mid(1).join('/')};
   }
   if (lower.startsWith("salesmartly://")) {
-    QString rest = setting.mid(14);
-    if (rest.isEmpty()) return {K::badSalesmartly, {}, {}};
+    QString rest = setting.mid(13);
     if (rest.startsWith('/')) rest.remove(0, 1);
+    if (rest.isEmpty()) return {K::badSalesmartly, {}, {}};
     return {K::salesmartly, {}, rest};
   }
   if (setting.trimmed().isEmpty()) return {};

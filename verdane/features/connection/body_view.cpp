@@ -201,9 +201,7 @@ tk::ViewPtr MitmBodySection::build(tk::BuildContext& ctx) const {
   }
   auto header = tk::mk<tessel::ListHeader>(label);
   header->atTop = atTop;
-  auto subtitle = tk::mk<tk::Text>(trafficText(size) + QStringLiteral(" · ") + mitmBodyTypeLabel(l, content, contentType),
-                                   tessel::TextStyleExtension::toTabular(ctxx::listCaptionStyle(ctx)));
-  header->actions = {subtitle};
+  header->subtitle = trafficText(size) + QStringLiteral(" · ") + mitmBodyTypeLabel(l, content, contentType);
   tk::Views parts{header, widgets::generateGroup(std::move(rows))};
   const QStringList notes = mitmBodyNotes(l, content);
   if (!notes.isEmpty()) {

@@ -96,7 +96,7 @@ ViewPtr recordCard(tk::BuildContext& ctx, const TrafficLog& log) {
       mk<tk::Row>(tk::Views{
           tk::Expanded(trafficItem(ctx, scheme.primary, scheme, AccountGlyphs::upload(), texts.upload(), formatLogBytes(log.u))),
           divider(),
-          tk::Expanded(trafficItem(ctx, scheme.secondary, scheme, AccountGlyphs::download(), texts.download(), formatLogBytes(log.d))),
+          tk::Expanded(trafficItem(ctx, scheme.secondary, scheme, SupportGlyphs::download(), texts.download(), formatLogBytes(log.d))),
           divider(),
           tk::Expanded(trafficItem(ctx, scheme.tertiary, scheme, AccountGlyphs::pie(), texts.total(), formatLogBytes(log.u + log.d)))}));
   auto column = mk<tk::Column>(tk::Views{header, body});

@@ -648,7 +648,7 @@ TEST(ShopRules, OrdersMessagesAndCheckoutReplies) {
                          Reply{Json{{"code", 200}, {"data", {{"type", "balance"}}}}, CheckoutResult::Kind::paid},
                          Reply{Json{{"code", 200}, {"data", "TRUE"}}, CheckoutResult::Kind::paid}})
     EXPECT_EQ(readCheckout(r.body, true).kind, r.kind) << r.body.dump();
-  // V2Board: a type that is no integer, or none, is a payment page; a paid marker is paid.
+  // V2Board: "qr"/"qrcode" is a QR code; another type that is no integer, or none, is a payment page; a paid marker is paid.
   struct V2 {
     Json body;
     CheckoutResult::Kind kind;
@@ -658,6 +658,9 @@ TEST(ShopRules, OrdersMessagesAndCheckoutReplies) {
                       V2{Json{{"type", nullptr}, {"data", "https://pay.example/2"}}, CheckoutResult::Kind::url, "https://pay.example/2"},
                       V2{Json{{"type", "abc"}, {"data", "https://pay.example/3"}}, CheckoutResult::Kind::url, "https://pay.example/3"},
                       V2{Json{{"type", "0"}, {"data", "weixin://x"}}, CheckoutResult::Kind::qrCode, "weixin://x"},
+                      V2{Json{{"type", "qr"}, {"data", "weixin://q"}}, CheckoutResult::Kind::qrCode, "weixin://q"},
+                      V2{Json{{"type", "qrcode"}, {"data", "weixin://r"}}, CheckoutResult::Kind::qrCode, "weixin://r"},
+                      V2{Json{{"type", "url"}, {"data", "https://pay.example/u"}}, CheckoutResult::Kind::url, "https://pay.example/u"},
                       V2{Json{{"type", 5}, {"data", "https://pay.example/5"}}, CheckoutResult::Kind::url, "https://pay.example/5"},
                       V2{Json{{"type", 0}, {"data", true}}, CheckoutResult::Kind::paid, ""},
                       V2{Json{{"type", -1}, {"data", true}}, CheckoutResult::Kind::paid, ""},
@@ -801,7 +804,9 @@ TEST(ShopRules, FeesCaptchasChatsAndTicketRows) {
   };
   for (const Chat& c : {Chat{"CHATWOOT://chat.example/abc/def", K::chatwoot, "https://chat.example", "abc/def"},
                         Chat{"chatwoot://chat.example", K::badChatwoot, "", ""}, Chat{"salesmartly://", K::badSalesmartly, "", ""},
-                        Chat{"salesmartly:///", K::salesmartly, "", ""}, Chat{"   ", K::none, "", ""}, Chat{"site-id", K::crisp, "", ""}}) {
+                        Chat{"salesmartly:///", K::salesmartly, "", "/"},
+                        Chat{"salesmartly:///x", K::salesmartly, "", "/x"}, Chat{"SaleSmartly://chat.example/x", K::salesmartly, "", "chat.example/x"},
+                        Chat{"   ", K::none, "", ""}, Chat{"site-id", K::crisp, "", ""}}) {
     const CustomerServiceTarget t = customerServiceTarget(c.setting);
     EXPECT_EQ(t.kind, c.kind) << c.setting;
     EXPECT_EQ(t.baseUrl, c.base) << c.setting;

@@ -59,6 +59,7 @@ TEST(MitmRoute, Normalises) {
   for (const char* route : {"10.0.0.0/08", "10.0.0.0/032", "010.0.0.0/8", "192.0.2.01", "2001:db8::/064"})
     EXPECT_EQ(mitmRoute(QString::fromLatin1(route)), std::nullopt) << route;
   EXPECT_EQ(mitmRoute(QStringLiteral("0.0.0.0/0")), QStringLiteral("0.0.0.0/0"));
+  EXPECT_EQ(mitmRoute(QStringLiteral("::/0")), QStringLiteral("::/0"));
 }
 
 TEST(MitmNetwork, SectionModuleSplitsPlainAndEncryptedServers) {

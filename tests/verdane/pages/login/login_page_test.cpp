@@ -19,6 +19,7 @@
 #include "verdane/widgets/small_shared.h"
 #include "verdane/common/desktop/window_placement.h"
 #include "verdane/models/app/settings/settings_providers.h"
+#include "verdane/providers/account_state.h"
 #include "verdane/providers/setup_params.h"
 #include "tessel_ui/controls/button.h"
 #include "tessel_ui/surfaces/liquid_glass.h"
@@ -292,8 +293,11 @@ TEST(LoginPageFlow, SignsInWithTheTextsAsTypedAndOpensHome) {
   h.settle();
   EXPECT_EQ(h.port.calls.filter("login").size(), 1);
   const int64_t ticks = h.container->read(panelRefreshSignalProvider).tick;
+  h.container->notifier(dashboardSessionChecksProvider)->markCheckin();
   h.port.release(QStringLiteral("login"));
   h.settle();
+  // A new session: the dashboard's once-per-session prompts start over.
+  EXPECT_FALSE(h.container->read(dashboardSessionChecksProvider).checkinChecked);
   EXPECT_EQ(h.port.secrets.value("email"), QStringLiteral(" user@example.com "));
   EXPECT_EQ(h.port.secrets.value("password"), QStringLiteral(" s3cret pass "));
   EXPECT_EQ(h.container->read(panelRefreshSignalProvider).tick, ticks + 1);
@@ -317,6 +321,18 @@ TEST(LoginPageFlow, RefusedSignInShowsThePanelTextAndEmptyFieldsNeverSend) {
   EXPECT_TRUE(h.t->exists(byText("Incorrect email or password")));
   ASSERT_NE(h.node(QStringLiteral("Incorrect email or password")), nullptr);
   EXPECT_TRUE(h.node(QStringLiteral("Incorrect email or password"))->config.isLiveRegion);
+  {
+    // A sign-in error offers the last host failure's detail too.
+    h.port.failure = {QStringLiteral("API_HOST_ERROR"), {}, QStringLiteral("probe failed")};
+    h.t->tap(byType<AuthMainButton>());
+    h.settle();
+    auto banners = h.t->elements(byType<AuthFormErrorBanner>());
+    ASSERT_EQ(banners.size(), 1u);
+    const auto& banner = static_cast<const AuthFormErrorBanner&>(banners.front()->view());
+    EXPECT_EQ(banner.message, QStringLiteral("Incorrect email or password"));
+    ASSERT_TRUE(banner.detail.has_value());
+    EXPECT_TRUE(banner.detail->text.contains(QStringLiteral("probe failed")));
+  }
   EXPECT_FALSE(h.port.secrets.contains("password"));
   EXPECT_FALSE(h.routes.contains(QStringLiteral("/home")));
   for (auto [name, size, b] : {std::tuple{"wide_light", tk::Size{1280, 720}, tessel::Brightness::light},
@@ -437,8 +453,9 @@ TEST(GatePage, DecidesByTheStoredTokenWithoutAnimation) {
     if (QString(c.route) == "/home") {
       EXPECT_GE(h.port.renewals, 1);
       EXPECT_EQ(h.container->read(panelRefreshSignalProvider).kind, PanelRefreshKind::startup);
-    } else if (!c.restoreThrows) {
-      EXPECT_TRUE(h.port.calls.contains(QStringLiteral("check 1")));
+    } else {
+      // A failed restore starts no warm-up: no host check.
+      EXPECT_EQ(h.port.calls.contains(QStringLiteral("check 1")), !c.restoreThrows);
     }
   }
 }

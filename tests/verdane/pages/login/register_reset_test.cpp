@@ -313,6 +313,7 @@ TEST(ChangePasswordFlow, SignsInAgainWithTheStoredAddressOrSignsOut) {
       EXPECT_TRUE(h.dialogs.banners.contains("success: Password changed successfully, please log in again"));
     } else {
       EXPECT_TRUE(h.port.calls.filter("login").isEmpty());
+      EXPECT_TRUE(h.port.calls.contains("clear session"));  // the whole local session, not only the token
       EXPECT_FALSE(h.port.signedIn());
       EXPECT_TRUE(h.t->exists(byText("route /login")));
       EXPECT_TRUE(h.dialogs.banners.isEmpty());

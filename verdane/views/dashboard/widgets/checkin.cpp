@@ -19,6 +19,7 @@
 #include "verdane/providers/account_services.h"
 #include "verdane/providers/account_state.h"
 #include "verdane/providers/setup_params.h"
+#include "verdane/providers/shared_panel.h"
 #include "verdane/views/dashboard/widgets/blocks.h"
 #include "verdane/widgets/dialogs.h"
 
