@@ -216,13 +216,10 @@ void Dialogs::popToFirstRoute() {
 }
 
 QCoro::Task<std::optional<bool>> Dialogs::showSaveChanges(QString title) {
-  // The answers stay confirm (save) and cancel (discard); only the buttons say what they do.
-  const AppLocalizations& l = currentAppLocalizations();
+  // "Confirm" saves, "Cancel" leaves without saving.
   MessageOptions options;
   options.title = std::move(title);
-  options.confirmText = l.save();
-  options.cancelText = l.discard();
-  auto shown = message(true, true, l.saveChanges(), std::move(options));
+  auto shown = message(true, true, currentAppLocalizations().saveChanges(), std::move(options));
   co_return co_await std::move(shown);
 }
 

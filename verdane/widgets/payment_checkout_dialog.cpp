@@ -175,7 +175,7 @@ class PaymentCheckoutDialogState : public tk::State<PaymentCheckoutDialog> {
     int status = -1;
     std::exception_ptr failure;
     try {
-      auto check = view().checkStatus(view().tradeNo);
+      auto check = view().checkStatus(view().tradeNo, true);
       status = co_await std::move(check);
     } catch (...) {
       failure = std::current_exception();
@@ -206,7 +206,7 @@ class PaymentCheckoutDialogState : public tk::State<PaymentCheckoutDialog> {
     setState([&] { checking_ = true; });
     int status = -2;
     try {
-      auto check = view().checkStatus(view().tradeNo);
+      auto check = view().checkStatus(view().tradeNo, true);
       status = co_await std::move(check);
     } catch (...) {
       status = -2;

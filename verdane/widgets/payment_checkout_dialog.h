@@ -24,8 +24,9 @@ class PaymentCheckoutDialog : public tk::StatefulView {
   std::function<void()> onPaid;
   std::function<QCoro::Task<bool>()> onCancel;
   // The order's status from the panel: 0 waiting, 1 opening, 2 cancelled, 3 completed, 4 deducted,
-  // -1 unknown. Called with the trade number; may throw.
-  std::function<QCoro::Task<int>(QString tradeNo)> checkStatus;
+  // -1 unknown. Called with the trade number and fromDialog (always true here: the check comes
+  // from this dialog); may throw.
+  std::function<QCoro::Task<int>(QString tradeNo, bool fromDialog)> checkStatus;
 };
 
 }  // namespace ks::widgets

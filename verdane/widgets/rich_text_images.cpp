@@ -132,9 +132,17 @@ class RichHtmlNetworkImageState : public tk::State<RichHtmlNetworkImage> {
     const int decodeWidth = decodeWidthFor(width, tk::MediaQuery::devicePixelRatioOf(ctx));
     const int retry = retryCount_;
     ErrorBuilder failure = [this, width](tk::BuildContext& c) { return failurePanel(c, width); };
-    ViewPtr picture;
+    // Only the shown picture sits in the margin box; the loading box and the failure panel are
+    // boxes of their own.
+    auto framed = [width](ViewPtr picture) -> ViewPtr {
+      auto box = mk<tk::Container>(mk<tk::Center>(tk::ClipRRect(tk::BorderRadius::circular(8), std::move(picture))));
+      box->width = width;
+      box->margin = tk::EdgeInsets::symmetric(0, 8);
+      return box;
+    };
+    ViewPtr shown;
     if (url.startsWith(QLatin1String("data:"), Qt::CaseInsensitive)) {
-      picture = mk<DataImage>(url, decodeWidth, failure);
+      shown = framed(mk<DataImage>(url, decodeWidth, failure));
     } else {
       auto image = mk<tk::NetworkImage>(url);
       image->headers = requestHeaders(url, userAgentOf(ctx));
@@ -149,12 +157,10 @@ class RichHtmlNetworkImageState : public tk::State<RichHtmlNetworkImage> {
         return mk<tk::SizedBox>(width, 140, mk<tk::Center>(indicator));
       };
       image->errorBuilder = [failure](tk::BuildContext& c, const QString&) { return failure(c); };
-      picture = image;
+      image->frameBuilder = [framed](tk::BuildContext&, ViewPtr picture) { return framed(std::move(picture)); };
+      shown = image;
     }
-    auto box = mk<tk::Container>(mk<tk::Center>(tk::ClipRRect(tk::BorderRadius::circular(8), picture)));
-    box->width = width;
-    box->margin = tk::EdgeInsets::symmetric(0, 8);
-    return imageSemantics(view().alt, box);
+    return imageSemantics(view().alt, shown);
   }
 
  private:

@@ -10,6 +10,7 @@
 #include "platform/toolkit/widgets/media_query.h"
 #include "platform/toolkit/widgets/raw_image.h"
 #include "platform/toolkit/widgets/semantics.h"
+#include "platform/toolkit/widgets/stack.h"
 #include "platform/toolkit/widgets/ticker_mode.h"
 #include "platform/toolkit/widgets/transitions.h"
 #include <QImage>
@@ -164,8 +165,7 @@ class NetworkImageState : public TickerProviderState<NetworkImage> {
 
   void dispose() override {
     *token_ = false;
-    if (fade_) fade_->dispose();
-    fade_.reset();
+    dropFade();
   }
 
   ViewPtr build(BuildContext& ctx) override {
@@ -185,7 +185,14 @@ class NetworkImageState : public TickerProviderState<NetworkImage> {
     SemanticsConfiguration c;
     c.isImage = true;
     ViewPtr shown = mk<Semantics>(c, raw);
-    if (fade_ && fade_->isAnimatingNow()) shown = FadeTransition(fade_.get(), shown);
+    const bool fading = fade_ && fade_->isAnimatingNow();
+    if (fading) shown = FadeTransition(fadeIn_.get(), shown);
+    if (v.frameBuilder) shown = v.frameBuilder(ctx, shown);
+    if (fading && fadeOut_ && v.loadingBuilder) {
+      auto stack = mk<Stack>(Views{FadeTransition(fadeOut_.get(), v.loadingBuilder(ctx, progress_)), shown});
+      stack->alignment = Alignment::center();
+      return stack;
+    }
     return shown;
   }
 
@@ -252,18 +259,35 @@ class NetworkImageState : public TickerProviderState<NetworkImage> {
     });
   }
 
+  // One run: the loading view's fade-out, then the image's fade-in.
   void startFade() {
-    Duration d = view().fadeInDuration;
-    if (d <= Duration(0) || Scheduler::instance().animationsDisabled || MediaQuery::disableAnimationsOf(context()))
+    const Duration in = std::max(view().fadeInDuration, Duration(0));
+    const Duration out = view().loadingBuilder ? std::max(view().fadeOutDuration, Duration(0)) : Duration(0);
+    const Duration total = in + out;
+    if (total <= Duration(0) || Scheduler::instance().animationsDisabled || MediaQuery::disableAnimationsOf(context()))
       return;
-    if (!fade_) {
-      fade_ = std::make_unique<AnimationController>(this, d);
-      fade_->addStatusListener([this](AnimationStatus s) {
-        if (s == AnimationStatus::completed && mounted()) setState([] {});
-      });
+    dropFade();
+    fade_ = std::make_unique<AnimationController>(this, total);
+    fade_->addStatusListener([this](AnimationStatus s) {
+      if (s == AnimationStatus::completed && mounted()) setState([] {});
+    });
+    const double split = double(out.count()) / double(total.count());
+    fadeIn_ = std::make_unique<CurvedAnimation>(fade_.get(), std::make_shared<Interval>(split, 1.0));
+    if (out > Duration(0)) {
+      outProgress_ = std::make_unique<CurvedAnimation>(fade_.get(), std::make_shared<Interval>(0.0, split));
+      fadeOut_ = std::make_unique<ReverseAnimation>(outProgress_.get());
     }
-    fade_->duration = d;
     fade_->forward(0.0);
+  }
+
+  void dropFade() {
+    fadeOut_.reset();
+    if (outProgress_) outProgress_->dispose();
+    outProgress_.reset();
+    if (fadeIn_) fadeIn_->dispose();
+    fadeIn_.reset();
+    if (fade_) fade_->dispose();
+    fade_.reset();
   }
 
   double dpr_ = 1;
@@ -275,6 +299,8 @@ class NetworkImageState : public TickerProviderState<NetworkImage> {
   std::optional<DownloadProgress> progress_;
   bool loading_ = false;
   std::unique_ptr<AnimationController> fade_;
+  std::unique_ptr<CurvedAnimation> fadeIn_, outProgress_;
+  std::unique_ptr<ReverseAnimation> fadeOut_;
 };
 
 }  // namespace

@@ -73,7 +73,9 @@ class NetworkImageScope : public InheritedView {
 // decodeHeight device pixels) and cached under `cacheKey` (the address when empty; a new key loads
 // again, as a retry does). While loading it shows `loadingBuilder` (given the progress, none
 // before the first report), on any failure (refused address, network, status, bad bytes)
-// `errorBuilder`, and once loaded the image, faded in over `fadeInDuration`.
+// `errorBuilder`, and once loaded the image: the loading view fades out over `fadeOutDuration`,
+// then the image fades in over `fadeInDuration`. `frameBuilder` wraps the loaded image only (not
+// the loading or error view).
 class NetworkImage : public StatefulView {
  public:
   explicit NetworkImage(QString url) : url(std::move(url)) {}
@@ -84,10 +86,12 @@ class NetworkImage : public StatefulView {
   std::optional<int> decodeWidth, decodeHeight;
   BoxFit fit = BoxFit::contain;
   Duration fadeInDuration = Duration(0);
+  Duration fadeOutDuration = Duration(0);
   // Keeps the last image while a new address loads.
   bool gaplessPlayback = false;
   std::function<ViewPtr(BuildContext&, const std::optional<DownloadProgress>&)> loadingBuilder;
   std::function<ViewPtr(BuildContext&, const QString& error)> errorBuilder;
+  std::function<ViewPtr(BuildContext&, ViewPtr image)> frameBuilder;
   std::unique_ptr<StateBase> createState() const override;
 };
 

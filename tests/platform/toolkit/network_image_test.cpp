@@ -312,6 +312,44 @@ TEST_F(NetworkImages, FadesInOverItsDuration) {
   EXPECT_GT(share(t, kRed), 0.95);
 }
 
+// The loading view fades out over its own duration first, then the image fades in; the frame
+// builder wraps the image only, never the loading view.
+TEST_F(NetworkImages, TheLoadingViewFadesOutBeforeTheImageFadesIn) {
+  server.answers["/red.png"] = {200, png(kRed)};
+  Tester t({200, 100});
+  Probe probe;
+  int frames = 0;
+  auto img = mk<NetworkImage>(server.url("/red.png"));
+  img->width = 100;
+  img->height = 50;
+  img->fit = BoxFit::fill;
+  img->fadeInDuration = ms(200);
+  img->fadeOutDuration = ms(80);
+  img->loadingBuilder = [](BuildContext&, const std::optional<DownloadProgress>&) -> ViewPtr {
+    return mk<SizedBox>(100, 50, mk<ColoredBox>(kLoading));
+  };
+  img->frameBuilder = [&frames](BuildContext&, ViewPtr image) {
+    ++frames;
+    return image;
+  };
+  t.pumpView(scoped(mk<Align>(Alignment::topLeft(), img)));
+  EXPECT_EQ(frames, 0);
+  ASSERT_TRUE(settle(t, [&] { return frames > 0; }));
+  EXPECT_GT(share(t, kLoading), 0.95);  // the fade has only begun
+  t.pump(ms(40));
+  const Color out = test::pixelAt(t.renderToImage(), {50, 25});  // green half gone into the white frame
+  EXPECT_GT(out.r, 0.3);
+  EXPECT_LT(out.r, 0.8);
+  EXPECT_GT(out.g, 0.7);
+  t.pump(ms(140));
+  const Color in = test::pixelAt(t.renderToImage(), {50, 25});  // no green left, red about half in
+  EXPECT_GT(in.r, 0.85);
+  EXPECT_GT(in.g, 0.3);
+  EXPECT_LT(in.g, 0.85);
+  t.pumpAndSettle();
+  EXPECT_GT(share(t, kRed), 0.95);
+}
+
 }  // namespace
 
 namespace {

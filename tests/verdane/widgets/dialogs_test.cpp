@@ -176,20 +176,20 @@ TEST(DialogsMessages, AnswersFollowTheButtonOrTheBarrier) {
   }
 }
 
-// The save question keeps its answers (save, discard, dismissed) but says what each button does.
-TEST(DialogsMessages, TheSaveQuestionReadsSaveAndDiscard) {
+// The save question: "Confirm" saves, "Cancel" does not, the barrier gives no answer.
+TEST(DialogsMessages, TheSaveQuestionReadsCancelAndConfirm) {
   struct Case {
     const char* press;  // null: the barrier
     std::optional<bool> answer;
-  } cases[] = {{"Save", true}, {"Discard", false}, {nullptr, std::nullopt}};
+  } cases[] = {{"Confirm", true}, {"Cancel", false}, {nullptr, std::nullopt}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.press ? c.press : "barrier");
     Fixture f;
     auto answer = testing::started(f.dialogs.showSaveChanges());
     f.t.pumpAndSettle();
     ASSERT_TRUE(f.t.exists(byText("Save the changes?")));
-    EXPECT_FALSE(f.t.exists(byText("Cancel")));
-    EXPECT_FALSE(f.t.exists(byText("Confirm")));
+    EXPECT_TRUE(f.t.exists(byText("Cancel")));
+    EXPECT_TRUE(f.t.exists(byText("Confirm")));
     if (c.press) f.t.tap(byText(c.press));
     else f.t.tapAt({8, 8});
     f.t.pumpAndSettle();
@@ -637,7 +637,7 @@ TEST(PaymentCheckout, TheScanHintWrapsInsideItsTile) {
   dialog->tradeNo = "T1";
   dialog->qrKind = true;
   dialog->data = "https://qr.example/T1";
-  dialog->checkStatus = [](QString) -> QCoro::Task<int> { co_return 0; };
+  dialog->checkStatus = [](QString, bool) -> QCoro::Task<int> { co_return 0; };
   auto shown = f.dialogs.showCommonDialog(dialog, nullptr, false);
   f.t.pumpAndSettle();
   ASSERT_TRUE(f.t.exists(byText("After scanning the QR code, click \"I have paid\"")));

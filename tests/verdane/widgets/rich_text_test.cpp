@@ -14,6 +14,7 @@
 #include "tests/verdane/widgets/harness.h"
 #include "verdane/widgets/html_render.h"
 #include "verdane/widgets/rich_text.h"
+#include "verdane/widgets/rich_text_images.h"
 #include "verdane/widgets/rich_text_styles.h"
 
 #include <QBuffer>
@@ -265,9 +266,13 @@ TEST(RichHtmlView, AFailedArticleImageLoadsAgainOncePerRetry) {
   t.pumpView(mk<tk::NetworkImageScope>(
       &loader, bodyOf(QStringLiteral("<p>Map:</p><img src=\"") + server.url("/map.png") + QStringLiteral("\" alt=\"The map\">"),
                       RichTextLook::article)));
+  // The loading box and the failure panel are boxes of their own, without the picture's margin.
+  const auto image = tk::test::byType<RichHtmlNetworkImage>();
+  EXPECT_DOUBLE_EQ(t.globalRect(image).height(), 140);
   const QString retry = currentAppLocalizations().retry();
   ASSERT_TRUE(settleUntil(t, [&] { return t.exists(tk::test::byText(retry)); }));
   testing::saveToGallery(t.renderToImage(), QStringLiteral("rich_text_image_failed"));
+  EXPECT_DOUBLE_EQ(t.globalRect(image).height(), t.globalRect(tk::test::byType<tk::NetworkImage>()).height());
   EXPECT_EQ(server.requests, 1);
   EXPECT_TRUE(t.exists(tk::test::byText(QStringLiteral("The map"))));
   for (int press = 2; press <= 3; ++press) {

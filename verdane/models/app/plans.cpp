@@ -49,10 +49,6 @@ Plan Plan::fromJson(const Json& j) {
   p.capacityLimit = safeIntFromJson(at(j, "capacity_limit"));
   p.createdAt = safeIntFromJsonRequired(at(j, "created_at"));
   p.updatedAt = safeIntFromJsonRequired(at(j, "updated_at"));
-  if (const Json& options = at(j, "billing_options"); options.is_array())
-    for (const Json& e : options)
-      if (e.is_object())
-        if (const PlanBillingOption o = PlanBillingOption::fromJson(e); o.price > 0) p.billingMonths.append(o.months);  // as the detail keeps them
   return p;
 }
 

@@ -30,9 +30,6 @@ struct Plan {
   std::optional<int64_t> capacityLimit;
   int64_t createdAt = 0;
   int64_t updatedAt = 0;
-  // The months of the billing options a PPanel plan sells ("billing_options"), in their order;
-  // empty for other panels.
-  QList<int64_t> billingMonths;
 
   // Fails (FormatError) on a missing/non-text "name" or a non-text "content".
   static Plan fromJson(const Json& j);

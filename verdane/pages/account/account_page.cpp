@@ -59,6 +59,17 @@ using tk::ViewPtr;
 using tessel::AppTextStyle;
 namespace AppTextStyles = tessel::AppTextStyles;
 
+tk::CurvePtr buyPressCurve() {
+  // The controller runs over the scale itself (0.95..1); a curve's ends are pinned at 0 and 1,
+  // so the ease-in-out is applied within that range.
+  static const tk::CurvePtr curve = std::make_shared<tk::FunctionCurve>([](double scale) {
+    constexpr double kPressed = 0.95;
+    if (scale <= kPressed) return scale;
+    return kPressed + (1 - kPressed) * tk::curves::easeInOut->transform((scale - kPressed) / (1 - kPressed));
+  });
+  return curve;
+}
+
 namespace {
 
 class ProfileFragmentState : public tk::TickerProviderState<ProfileFragment> {
@@ -66,6 +77,7 @@ class ProfileFragmentState : public tk::TickerProviderState<ProfileFragment> {
   void initState() override {
     press_ = std::make_unique<tk::AnimationController>(this, tk::ms(150), 0.95, 1.0);
     press_->setValue(1.0);
+    pressScale_ = std::make_unique<tk::CurvedAnimation>(press_.get(), buyPressCurve());
     container_ = tk::ProviderScope::containerOf(context());
     if (container_) {
       userSub_ = container_->listen(userInfoProvider, [this](const auto&, const std::optional<UserInfo>& next) {
@@ -92,6 +104,7 @@ class ProfileFragmentState : public tk::TickerProviderState<ProfileFragment> {
     *alive_ = false;
     userSub_.close();
     subscribeSub_.close();
+    pressScale_->dispose();
     press_->dispose();
     TickerProviderState::dispose();
   }
@@ -225,7 +238,7 @@ class ProfileFragmentState : public tk::TickerProviderState<ProfileFragment> {
     c->now = QDateTime::currentDateTime();
     c->emailVisible = emailVisible_;
     c->store = rows.store;
-    c->buyScale = press_.get();
+    c->buyScale = pressScale_.get();
     c->onToggleEmail = [this] { setState([&] { emailVisible_ = !emailVisible_; }); };
     c->onTopUp = [this] { rt::spawn(openBalanceRecharge(), QStringLiteral("balance top-up")); };
     c->onBuy = [this] {
@@ -478,6 +491,7 @@ class ProfileFragmentState : public tk::TickerProviderState<ProfileFragment> {
   sc::Container* container_ = nullptr;
   sc::Subscription userSub_, subscribeSub_;
   std::unique_ptr<tk::AnimationController> press_;
+  std::unique_ptr<tk::CurvedAnimation> pressScale_;
   std::optional<UserInfo> user_;
   std::optional<SubscribeInfo> subscription_;
   bool loading_ = true;

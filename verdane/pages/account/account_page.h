@@ -5,6 +5,7 @@
 // base, invite codes, gift cards, the password, the settings and sign-out. It shows the account
 // state's copies of the user and the subscription and refreshes them through the panel action.
 #include "platform/toolkit/foundation/callback.h"
+#include "platform/toolkit/scheduler/curves.h"
 #include "platform/toolkit/widgets/element.h"
 #include "verdane/models/app/account.h"
 
@@ -24,6 +25,10 @@ class ProfileFragment : public tk::StatefulView {
   ProfileFragment() = default;
   std::unique_ptr<tk::StateBase> createState() const override;
 };
+
+// The buy button's press scale, eased in and out between 1.0 and 0.95 (it is applied to values
+// already in that range).
+tk::CurvePtr buyPressCurve();
 
 // The card at the top of the account tab, drawn from the page's records. Immutable.
 class AccountSummaryCard : public tk::StatelessView {

@@ -69,6 +69,7 @@ ViewPtr tilePicture(tk::BuildContext& ctx, const MoreLink& link) {
     image->decodeHeight = 116;
     image->fit = tk::BoxFit::cover;
     image->fadeInDuration = std::chrono::milliseconds(180);
+    image->fadeOutDuration = std::chrono::milliseconds(80);
     const tk::Color tint = scheme.primaryContainer.withOpacity(0.6), glyph = scheme.primary;
     image->loadingBuilder = [tint](tk::BuildContext&, const std::optional<tk::DownloadProgress>&) -> ViewPtr {
       auto spinner = mk<tessel::ActivityIndicator>();

@@ -267,7 +267,7 @@ class PaymentPageState : public tk::State<PaymentPage> {
     };
     // The dialog may outlive this page: its callbacks reach the page only while it lives.
     dialog->onCancel = [this, alive]() { return cancelIfShown(alive, this); };
-    dialog->checkStatus = [this, alive](QString no) { return checkIfShown(alive, this, std::move(no)); };
+    dialog->checkStatus = [this, alive](QString no, bool) { return checkIfShown(alive, this, std::move(no)); };
     auto shownDialog = d->showCommonDialog(dialog, &context(), false);
     (void)shownDialog;
   }
@@ -659,7 +659,7 @@ QCoro::Task<bool> screenDialog(ScreenPlace place, account::CheckoutScreen::Dialo
   dialog->data = d.qrContent;
   dialog->onPaid = [paid] { *paid = true; };
   dialog->onCancel = [cancel]() { return (*cancel)(); };
-  dialog->checkStatus = [check](QString) { return (*check)(); };
+  dialog->checkStatus = [check](QString, bool) { return (*check)(); };
   auto shown = dialogs->showCommonDialog(dialog, place.at, false);
   co_await rt::toTask(std::move(shown));
   co_return *paid;

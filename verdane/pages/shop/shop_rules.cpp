@@ -73,8 +73,6 @@ QList<PlanPriceOption> planPriceOptions(const Plan& plan, const AppLocalizations
   for (const PeriodRow& row : kPeriods) {
     const auto& price = plan.*(row.planField);
     if (!price) continue;
-    // A plan sold by billing options offers only the periods its detail page can sell.
-    if (!plan.billingMonths.isEmpty() && row.months > 0 && !plan.billingMonths.contains(row.months)) continue;
     const QString label = (l.*(row.label))();
     out.append({label, QStringLiteral("/") + label, *price, row.months, QString::fromLatin1(row.key)});
   }

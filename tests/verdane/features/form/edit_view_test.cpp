@@ -225,8 +225,8 @@ TEST(ListEditView, LeavingAChangedPageAsksWhetherToSave) {
     std::optional<QStringList> result;
   } cases[] = {
       {"dismissed stays", std::nullopt, false, std::nullopt},
-      {"discard leaves without a result", QString("Discard"), true, std::nullopt},
-      {"save leaves with the list", QString("Save"), true, QStringList{"a.com", "z.com"}},
+      {"cancel leaves without a result", QString("Cancel"), true, std::nullopt},
+      {"confirm leaves with the list", QString("Confirm"), true, QStringList{"a.com", "z.com"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -356,7 +356,7 @@ TEST(EditViews, Pictures) {
     EXPECT_GT(question.left, 0);
     EXPECT_LT(question.right, 700);
     EXPECT_GT(tk::test::fractionMatching(img, question, scheme.onSurface, 0.35), 0.01);
-    p.rig.tapText("Discard");
+    p.rig.tapText("Cancel");
 
     ListRig rig({700, 640}, nullptr, look);
     auto shown = ks::testing::started(showMapEntryForm(rig.navigator().context(), MapEntry{"a.com", "1.1.1.1"}, {"a.com", "b.com"}, 512, 2048));

@@ -128,11 +128,11 @@ TEST(NestedFormSheet, AChangedRecordAsksToSaveOnceWhicheverWayOut) {
     bool closed;
     int saves;
   } cases[] = {
-      {"back, discard", false, QString("Discard"), true, 0},
+      {"back, cancel", false, QString("Cancel"), true, 0},
       {"back, dismissed", false, std::nullopt, false, 0},
-      {"back, save", false, QString("Save"), true, 1},
-      {"outside, discard", true, QString("Discard"), true, 0},
-      {"outside, save", true, QString("Save"), true, 1},
+      {"back, confirm", false, QString("Confirm"), true, 1},
+      {"outside, cancel", true, QString("Cancel"), true, 0},
+      {"outside, confirm", true, QString("Confirm"), true, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -175,7 +175,7 @@ TEST(NestedFormSheet, UndoingTheEditsByHandIsUnchangedAndRapidTapsAskOnce) {
   t.rig.t.tapAt({20, 400});
   t.rig.settle();
   EXPECT_EQ(t.rig.t.elements(byText("Save the changes?")).size(), 1u);
-  t.rig.tapText("Discard");
+  t.rig.tapText("Cancel");
   EXPECT_TRUE(t.closed.isDone());
 }
 

@@ -208,6 +208,21 @@ TEST(ProfileFragment, BadgesAndTheTicketsEntry) {
   EXPECT_EQ(rig.panel.listCalls, 1);
 }
 
+// The buy button shrinks from 1.0 to 0.95 on an ease-in-out curve: slow at both ends, through the
+// middle at the middle, never outside the range.
+TEST(ProfileFragment, TheBuyPressScaleEasesInAndOut) {
+  const tk::CurvePtr curve = buyPressCurve();
+  EXPECT_DOUBLE_EQ(curve->transform(0.95), 0.95);
+  EXPECT_DOUBLE_EQ(curve->transform(1.0), 1.0);
+  EXPECT_NEAR(curve->transform(0.975), 0.975, 1e-6);
+  EXPECT_LT(curve->transform(0.9625), 0.9625);  // a quarter of the way: behind the straight line
+  EXPECT_GT(curve->transform(0.9875), 0.9875);  // three quarters: ahead of it
+  for (double v = 0.95; v <= 1.0; v += 0.005) {
+    EXPECT_GE(curve->transform(v), 0.95);
+    EXPECT_LE(curve->transform(v), 1.0);
+  }
+}
+
 TEST(ProfileFragment, StoreButtonsFollowThePlanAndTheSwitch) {
   {
     AccountRig rig;

@@ -70,7 +70,7 @@ TEST(EditorSave, LeavingWithChangesAsksAndFollowsTheAnswer) {
     bool dialogs;          // the app's dialogs service is there to ask
     const char* answer;    // the button pressed in the question, if asked
     int stores;
-  } cases[] = {{"no one to ask", false, nullptr, 0}, {"discard", true, "Discard", 0}, {"save", true, "Save", 1}};
+  } cases[] = {{"no one to ask", false, nullptr, 0}, {"cancel", true, "Cancel", 0}, {"confirm", true, "Confirm", 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EditorRig rig({900, 640}, {}, c.dialogs);

@@ -543,7 +543,11 @@ TEST(CheckoutDialog, CountsDownAfterTheFirstPressAndFollowsThePanel) {
   dialog->qrKind = true;
   dialog->data = "https://qr.example/T1";
   dialog->onPaid = [paid] { ++*paid; };
-  dialog->checkStatus = [status](QString) -> QCoro::Task<int> { co_return *status; };
+  auto asked = std::make_shared<QStringList>();
+  dialog->checkStatus = [status, asked](QString no, bool fromDialog) -> QCoro::Task<int> {
+    *asked << no + (fromDialog ? " from the dialog" : "");
+    co_return *status;
+  };
   auto shown = rig.dialogs.showCommonDialog(dialog, nullptr, false);
   rig.settle();
   EXPECT_TRUE(rig.hasText(en().scanCodeToPay()));
@@ -558,6 +562,8 @@ TEST(CheckoutDialog, CountsDownAfterTheFirstPressAndFollowsThePanel) {
   rig.t.tap(byText(en().iHavePaid()));
   rig.settle();
   EXPECT_EQ(*paid, 1);
+  ASSERT_FALSE(asked->isEmpty());
+  for (const QString& call : *asked) EXPECT_EQ(call, "T1 from the dialog");
   EXPECT_FALSE(rig.hasText(en().scanCodeToPay()));
 }
 
@@ -851,7 +857,7 @@ TEST(ShopPictures, EveryScreen) {
         dialog->tradeNo = "T1";
         dialog->qrKind = true;
         dialog->data = "https://qr.example/T1";
-        dialog->checkStatus = [](QString) -> QCoro::Task<int> { co_return 0; };
+        dialog->checkStatus = [](QString, bool) -> QCoro::Task<int> { co_return 0; };
         auto shown = rig.dialogs.showCommonDialog(dialog, nullptr, false);
         rig.settle();
         rig.t.tap(byText(en().iHavePaid()));
@@ -862,7 +868,7 @@ TEST(ShopPictures, EveryScreen) {
         rig.settle();
         auto dialog = tk::mk<widgets::PaymentCheckoutDialog>();
         dialog->tradeNo = "T1";
-        dialog->checkStatus = [](QString) -> QCoro::Task<int> { co_return 0; };
+        dialog->checkStatus = [](QString, bool) -> QCoro::Task<int> { co_return 0; };
         auto shown = rig.dialogs.showCommonDialog(dialog, nullptr, false);
         rig.settle();
       });

@@ -71,15 +71,19 @@ TEST(ShopRules, PriceOptionsAndFilters) {
   EXPECT_TRUE(planPriceOptions(Plan{}, en()).isEmpty());
 }
 
-// A PPanel plan's card offers only what its detail page sells, and each period picked on the card
-// is the option the detail opens on, for monthly and yearly billing units alike.
+// A PPanel plan's card offers every period its converted plan prices, and each period the detail
+// page also sells is the option the detail opens on, for monthly and yearly billing units alike.
 TEST(ShopRules, APpanelCardPeriodIsTheDetailsPreselection) {
   struct Case {
     const char* unit;
     QStringList cardKeys;
-    QList<int64_t> detailQuantities;
-  } cases[] = {{"Month", {"month_price", "quarter_price", "year_price"}, {1, 3, 12}},
-               {"Year", {"year_price", "three_year_price"}, {1, 3}}};
+    QMap<QString, int64_t> detailQuantities;
+  } cases[] = {{"Month",
+                {"month_price", "quarter_price", "half_year_price", "year_price", "two_year_price", "three_year_price"},
+                {{"month_price", 1}, {"quarter_price", 3}, {"year_price", 12}}},
+               {"Year",
+                {"month_price", "quarter_price", "half_year_price", "year_price", "two_year_price", "three_year_price"},
+                {{"year_price", 1}, {"three_year_price", 3}}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.unit);
     const Json row{{"id", 7}, {"name", "Pro"}, {"unit_price", 1000}, {"unit_time", c.unit}, {"show", true},
@@ -91,11 +95,12 @@ TEST(ShopRules, APpanelCardPeriodIsTheDetailsPreselection) {
     EXPECT_EQ(keys, c.cardKeys);
     const PlanDetail detail = PlanDetail::fromJson(legacy);
     const QList<DetailOption> options = planDetailOptions(detail, std::nullopt, {}, {}, en());
-    for (qsizetype i = 0; i < card.size(); ++i) {
-      const int at = defaultOptionIndex(options, card[i].periodKey, card[i].months);
+    for (const PlanPriceOption& o : card) {
+      if (!c.detailQuantities.contains(o.periodKey)) continue;
+      const int at = defaultOptionIndex(options, o.periodKey, o.months);
       ASSERT_GE(at, 0);
-      EXPECT_EQ(options[at].months, card[i].months) << card[i].periodKey.toStdString();
-      EXPECT_EQ(optionQuantity(options[at]), c.detailQuantities[i]) << card[i].periodKey.toStdString();
+      EXPECT_EQ(options[at].months, o.months) << o.periodKey.toStdString();
+      EXPECT_EQ(optionQuantity(options[at]), c.detailQuantities[o.periodKey]) << o.periodKey.toStdString();
     }
   }
   // Other panels keep every period they price.

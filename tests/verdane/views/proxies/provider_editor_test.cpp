@@ -1,7 +1,7 @@
 // A proxy provider's row in the "External resources" section over a scripted core, on the kit root
 // with the real native library: a tap previews its file read-only; "Edit" opens the editor, whose
 // save hands the edited text to the core's side-load and then writes the file; leaving an unsaved
-// edit asks "Save the changes?" under the provider's name, and "Discard" leaves the file alone.
+// edit asks "Save the changes?" under the provider's name, and "Cancel" leaves the file alone.
 #include "platform/toolkit/testing/finders.h"
 #include "platform/toolkit/widgets/scroll_view.h"
 #include "scrivane/controller/controller.h"
@@ -173,8 +173,8 @@ TEST(ProviderEditor, LeavingAnUnsavedEditAsksUnderTheProvidersName) {
   rig.settle([] { return false; }, 60);
   EXPECT_TRUE(rig.t->exists(byText(QStringLiteral("Save the changes?"))));
   EXPECT_TRUE(rig.t->exists(byText(QStringLiteral("airport"))));
-  rig.tapText(QStringLiteral("Discard"));
-  EXPECT_TRUE(rig.settle([&] { return !rig.t->exists(byType<pages::EditorPage>()); })) << "Discard did not leave";
+  rig.tapText(QStringLiteral("Cancel"));
+  EXPECT_TRUE(rig.settle([&] { return !rig.t->exists(byType<pages::EditorPage>()); })) << "Cancel did not leave";
   EXPECT_EQ(rig.core.count(QStringLiteral("provider.sideLoad")), 0);
   EXPECT_EQ(read(rig.file), original);
 }
@@ -196,7 +196,7 @@ TEST(ProviderEditor, ASaveThatEndsUnderTheLeaveQuestionClosesItsOwnPage) {
   EXPECT_TRUE(rig.settle([&] { return !rig.t->exists(byType<pages::EditorPage>()); }, 200)) << "the saved page stayed";
   EXPECT_EQ(read(rig.file), edited);
   // The question outlived its page: answering it saves nothing more.
-  if (rig.t->exists(byText(QStringLiteral("Save")))) rig.tapText(QStringLiteral("Save"));
+  if (rig.t->exists(byText(QStringLiteral("Confirm")))) rig.tapText(QStringLiteral("Confirm"));
   rig.settle([] { return false; }, 60);
   EXPECT_EQ(rig.core.count(QStringLiteral("provider.sideLoad")), 1);
   EXPECT_TRUE(rig.t->exists(byText(QStringLiteral("airport"))));

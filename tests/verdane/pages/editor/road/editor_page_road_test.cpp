@@ -306,15 +306,15 @@ TEST_F(EditorPageOnXvfb, GoingBackWithChangesAsksTheSaveQuestion) {
   key("ctrl+End");
   typeText("mode: rule");
   ASSERT_TRUE(textBecomes("mixed-port: 7890\ndns:\n  enable: true\nmode: rule")) << textNow();
-  // Back with changes asks the save question; Discard leaves without another save.
+  // Back with changes asks the save question; Cancel leaves without another save.
   tk::SemanticsNode* back = nullptr;
   ASSERT_TRUE(waitFor([&] { return (back = buttonWith("Back")) != nullptr; }, 15000)) << "no back button";
   click(*back);
-  ASSERT_TRUE(waitFor([&] { return labelled("Save the changes?") && buttonWith("Discard"); }, 15000)) << "no save question";
+  ASSERT_TRUE(waitFor([&] { return labelled("Save the changes?") && buttonWith("Cancel"); }, 15000)) << "no save question";
   EXPECT_EQ(asked, 1);
-  EXPECT_TRUE(findNode(*binding, [](const tk::SemanticsNode& n) { return n.config.isButton && n.config.label == "Save"; }));
-  click(*buttonWith("Discard"));
-  EXPECT_TRUE(waitFor([&] { return !pageShown(); }, 15000)) << "the page stayed after Discard";
+  EXPECT_TRUE(findNode(*binding, [](const tk::SemanticsNode& n) { return n.config.isButton && n.config.label == "Confirm"; }));
+  click(*buttonWith("Cancel"));
+  EXPECT_TRUE(waitFor([&] { return !pageShown(); }, 15000)) << "the page stayed after Cancel";
   EXPECT_TRUE(saved.isEmpty());
 }
 
