@@ -282,8 +282,9 @@ ProfileOverrides renamedProxies(const ProfileOverrides& o, const RenameMap& rena
 ProfileOverrides renamedProxyProviders(const ProfileOverrides& o, const RenameMap& renames) {
   OrderedMap<QString, ProxyProviderOptions> next;
   for (const auto& [k, v] : o.proxyProviders) {
-    // Two keys landing on one name: the later options win at the first key's place.
-    next.insert(renamed(k, renames), v);
+    const QString key = renamed(k, renames);
+    if (next.contains(key)) throw RenameConflictError(k, key);
+    next.insert(key, v);
   }
   ProfileOverrides out = o;
   out.proxyProviders = next;

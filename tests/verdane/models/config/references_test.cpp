@@ -95,13 +95,9 @@ TEST(References, OverrideRenamers) {
   providers.proxyProviders.insert("sub2", filtered);
   const auto moved = ProfileOverridesReferences::renamedProxyProviders(providers, {{"sub1", "main"}});
   EXPECT_EQ(moved.proxyProviders.keys(), (std::vector<QString>{"main", "sub2"}));
-  // Renaming onto a provider that already has options: the later options win at the first place.
-  const auto merged = ProfileOverridesReferences::renamedProxyProviders(providers, {{"sub1", "sub2"}});
-  EXPECT_EQ(merged.proxyProviders.keys(), (std::vector<QString>{"sub2"}));
-  EXPECT_EQ(merged.proxyProviders.value("sub2").filter, QString("HK"));
-  const auto mergedBack = ProfileOverridesReferences::renamedProxyProviders(providers, {{"sub2", "sub1"}});
-  EXPECT_EQ(mergedBack.proxyProviders.keys(), (std::vector<QString>{"sub1"}));
-  EXPECT_EQ(mergedBack.proxyProviders.value("sub1").filter, QString("HK"));
+  // Renaming onto a provider that already has options would lose one of them: refused.
+  EXPECT_THROW(ProfileOverridesReferences::renamedProxyProviders(providers, {{"sub1", "sub2"}}), RenameConflictError);
+  EXPECT_EQ(providers.proxyProviders.size(), 2);
 }
 
 namespace {
